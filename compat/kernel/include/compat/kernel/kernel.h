@@ -5,3 +5,6 @@
 #include "compat/base/types.h"
 #include "compat/kernel/errors.h"
 #include "compat/kernel/sync.h"
+#include "compat/kernel/memory.h"
+#include "compat/kernel/file.h"
+#include "compat/kernel/device.h"
