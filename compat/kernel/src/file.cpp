@@ -400,8 +400,10 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
     return INVALID_HANDLE_VALUE;
   }
   auto find = std::make_shared<Find>();
+  const bool atRoot = host == DeviceRoot();
   if (!leaf.empty()) {
     for (const std::string& name : ListHostDirectory(host)) {
+      if (atRoot && name.compare(0, 9, ".registry") == 0) continue;  // the registry is no device file
       std::u16string wide = Utf8ToWide(name);
       if (wide.size() >= MAX_PATH || !WildcardMatch(leaf.c_str(), wide.c_str())) continue;
       if (lstat((host + "/" + name).c_str(), &st) != 0) continue;

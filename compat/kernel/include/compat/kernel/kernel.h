@@ -8,3 +8,4 @@
 #include "compat/kernel/memory.h"
 #include "compat/kernel/file.h"
 #include "compat/kernel/device.h"
+#include "compat/kernel/registry.h"
