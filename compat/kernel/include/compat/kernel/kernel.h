@@ -9,3 +9,4 @@
 #include "compat/kernel/file.h"
 #include "compat/kernel/device.h"
 #include "compat/kernel/registry.h"
+#include "compat/kernel/module.h"
