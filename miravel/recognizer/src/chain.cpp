@@ -319,7 +319,11 @@ std::int32_t EseChainManager::resetChain(EseRegistryObject* user) {
 
 void EseChainManager::releaseChain(EseRegistryObject* user) {
   auto* svc = user->kind() == ESE_KIND_SERVICE ? static_cast<EseService*>(user) : nullptr;
-  for (void* v : modules_.valuesOf(user)) {
+  std::vector<void*> modules = modules_.valuesOf(user);
+  std::vector<void*> queues = queues_.valuesOf(user);
+  modules_.removeKey(user);
+  queues_.removeKey(user);
+  for (void* v : modules) {
     auto* m = static_cast<EseModule*>(v);
     if (svc && svc->listeners()) m->removeListener(svc->listeners());
     if (m->release() <= 0) {
@@ -329,12 +333,18 @@ void EseChainManager::releaseChain(EseRegistryObject* user) {
       delete m;
     }
   }
-  for (void* v : queues_.valuesOf(user)) {
+  for (void* v : queues) {
     auto* q = static_cast<EseDataQueue*>(v);
-    if (q->release() <= 0) delete q;
+    if (q->release() <= 0) {
+      // Modules that still name the queue as their input (a service disconnected from this
+      // audio input keeps its entry module) forget it before it goes.
+      modules_.forEach([q](const EsePairList::Entry& e) {
+        auto* m = static_cast<EseModule*>(e.value);
+        if (m->input() == q) m->connectInput(nullptr);
+      });
+      delete q;
+    }
   }
-  modules_.removeKey(user);
-  queues_.removeKey(user);
 }
 
 std::int32_t EseChainManager::tearDownChain(EseRegistryObject* user) {
@@ -358,19 +368,20 @@ std::int32_t EseChainManager::tearDownChain(EseRegistryObject* user) {
 }
 
 void EseChainManager::closeOwned(EseEngineTask* task) {
-  std::vector<void*> users = owned_.valuesOf(task);
-  for (void* u : users) {
+  std::vector<EseService*> services;
+  std::vector<EseAudioObject*> audio;
+  for (void* u : owned_.valuesOf(task)) {
     auto* o = static_cast<EseRegistryObject*>(u);
-    if (o->kind() != ESE_KIND_SERVICE) continue;
-    auto* s = static_cast<EseService*>(o);
+    if (o->kind() == ESE_KIND_SERVICE)
+      services.push_back(static_cast<EseService*>(o));
+    else if (o->kind() == ESE_KIND_AUDIO)
+      audio.push_back(static_cast<EseAudioObject*>(o));
+  }
+  for (EseService* s : services) {
     s->cancel();
     task->eseUninstallService(s);
   }
-  for (void* u : users) {
-    auto* o = static_cast<EseRegistryObject*>(u);
-    if (o->kind() != ESE_KIND_AUDIO) continue;
-    task->eseReleaseAudio(static_cast<EseAudioObject*>(o));
-  }
+  for (EseAudioObject* a : audio) task->eseReleaseAudio(a);
 }
 
 std::vector<EseModule*> EseChainManager::modules() const {

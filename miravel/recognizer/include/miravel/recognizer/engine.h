@@ -664,3 +664,10 @@ class EseEngine : public EseRefCounted {
   EseChainManager* chain_ = nullptr;
   EseScheduler* scheduler_ = nullptr;
 };
+
+// Builds the pointer-form resource table from up to eleven resource images (EsrInitData bit
+// order; bit i of mask set means images[i] of sizes[i] bytes is given). Each image's header is
+// checked for its bit's type; the kept model name follows the last one. 0, or the header
+// check's code (negative) of the first image that fails.
+std::int32_t eseBuildResourceTable(const void* const images[11], const std::uint32_t sizes[11], std::uint32_t mask,
+                                   EseResourceTable* out, char** keptModel);
