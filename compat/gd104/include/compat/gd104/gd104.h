@@ -156,6 +156,8 @@ class CGapiSurface {
   const gd104::Pixels* pixels() const { return pixels_.get(); }
   // Writes the surface as an 8-bit RGB PNG file; false when it cannot be written.
   bool SavePng(const std::string& path) const;
+  // The surface as 8-bit RGB PNG data (empty when the surface is empty).
+  std::vector<std::uint8_t> EncodePng() const;
 
   int resourceId() const { return resourceId_; }
   const std::u16string& resourceType() const { return resourceType_; }
