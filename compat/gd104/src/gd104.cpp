@@ -440,11 +440,19 @@ HRESULT CGapiDisplay::Flip() {
     return GDERR_BACKBUFFERLOST;
   }
   if (suspended_) return GD_OK;
-  pixels_->data = back_->data;
+  {
+    std::lock_guard<std::mutex> lock(screenMutex_);
+    pixels_->data = back_->data;
+  }
   ++flips_;
   record(makeCall(DrawCall::Flip, 0, 0, kWidth, kHeight));
   if (presenter_) presenter_->present(pixels_->data.data(), pixels_->width, pixels_->height);
   return GD_OK;
+}
+
+bool CGapiDisplay::SaveScreen(const std::string& path) {
+  std::lock_guard<std::mutex> lock(screenMutex_);
+  return SavePng(path);
 }
 
 HRESULT CGapiDisplay::SuspendDisplay() {
