@@ -1,6 +1,6 @@
 #include "ranqor/board_game.h"
 
-#include <chrono>
+#include "compat/base/ticks.h"
 
 namespace ranqor {
 
@@ -15,10 +15,7 @@ FrameConfig boardGameConfig(HINSTANCE instance) {
   return config;
 }
 
-std::uint32_t BoardGame::Host::tickMilliseconds() {
-  return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
+std::uint32_t BoardGame::Host::tickMilliseconds() { return GetTickCount(); }
 
 BoardGame::BoardGame(const FrameConfig& config, SoundService& sounds, SettingsStore* store)
     : FrameApplication(config), sounds_(sounds), game_(sounds, host_, store) {

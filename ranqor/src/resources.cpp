@@ -130,7 +130,7 @@ void build(int id, const std::u16string& type, CGapiSurface& s) {
   if (type != u"PNG") return;
   switch (id) {
     case 346: return fontStrip(s, 1090, 17, kWhite, false);
-    case 347: return fontStrip(s, 1090, 17, 0xF0D060, true);
+    case 347: return fontStrip(s, 1090, 17, 0xF0D060, false);
     case 348: return fontStrip(s, 1036, 17, kWhite, false);
     case 349: return fontStrip(s, 1036, 17, 0xC0C0C0, false);
     case 350: return fontStrip(s, 1215, 15, 0xE0E0E0, false);
