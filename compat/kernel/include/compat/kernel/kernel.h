@@ -1,0 +1,7 @@
+// The kernel stand-in: threads, synchronisation and waits, heap, last error, files and find,
+// registry, device control and shared libraries.
+#pragma once
+
+#include "compat/base/types.h"
+#include "compat/kernel/errors.h"
+#include "compat/kernel/sync.h"

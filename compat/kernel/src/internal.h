@@ -1,0 +1,28 @@
+// Shared pieces of the kernel stand-in's sources.
+#pragma once
+
+#include <string>
+
+#include "compat/base/types.h"
+#include "compat/kernel/object.h"
+
+namespace kernel {
+
+// Enters an object under a name (empty: unnamed). When the name is in use by an object of the same
+// kind, that object is returned and *existed is set; of another kind, null is returned.
+template <class T>
+std::shared_ptr<T> FindOrAddNamed(LPCWSTR name, std::shared_ptr<T> fresh, bool* existed);
+std::shared_ptr<Object> FindOrAddNamedObject(LPCWSTR name, std::shared_ptr<Object> fresh, bool* existed);
+
+template <class T>
+std::shared_ptr<T> FindOrAddNamed(LPCWSTR name, std::shared_ptr<T> fresh, bool* existed) {
+  return std::dynamic_pointer_cast<T>(FindOrAddNamedObject(name, fresh, existed));
+}
+
+// Removes an entry from the handle table; returns the object (null for an unknown handle).
+std::shared_ptr<Object> RemoveHandle(HANDLE handle);
+
+// Abandons every mutex the given thread still owns. Wait lock held.
+void AbandonMutexesOf(DWORD threadId);
+
+}  // namespace kernel
