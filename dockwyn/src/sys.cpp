@@ -5,39 +5,41 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "compat/base/ticks.h"
+#include "compat/kernel/sync.h"
+
 namespace dockwyn::sys {
 
-DWORD Now() {
-  using namespace std::chrono;
-  return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+DWORD Now() { return GetTickCount(); }
 
 void DebugOutput(const char* text) {
   if (std::getenv("ORV_DEBUG_OUTPUT")) std::fputs(text, stderr);
 }
 
+Event::Event() : handle_(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+Event::~Event() {
+  if (handle_) CloseHandle(handle_);
+}
 void Event::Set() {
-  std::lock_guard lock(mutex_);
-  set_ = true;
-  cv_.notify_all();
+  if (handle_) SetEvent(handle_);
 }
+bool Event::Wait(DWORD milliseconds) { return handle_ && WaitForSingleObject(handle_, milliseconds) == WAIT_OBJECT_0; }
 
-bool Event::Wait(DWORD milliseconds) {
-  std::unique_lock lock(mutex_);
-  if (milliseconds == kInfinite) {
-    cv_.wait(lock, [&] { return set_; });
-    return true;
-  }
-  return cv_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return set_; });
+Lock::Lock() : mutex_(CreateMutex(nullptr, FALSE, nullptr)) {}
+Lock::~Lock() {
+  if (mutex_) CloseHandle(mutex_);
 }
+void Lock::Take() { WaitForSingleObject(mutex_, INFINITE); }
+void Lock::Let() { ReleaseMutex(mutex_); }
+
+bool MessageThread::OnThread() const { return thread_ && GetCurrentThreadId() == threadId_; }
 
 bool MessageThread::Start(std::function<void()> onStart, Handler onMessage,
                           std::function<void(std::deque<Message>&)> onStop, DWORD readyTimeout) {
-  if (thread_.joinable()) return false;
+  if (thread_) return false;
   {
     std::lock_guard lock(mutex_);
     stop_ = false;
@@ -45,47 +47,69 @@ bool MessageThread::Start(std::function<void()> onStart, Handler onMessage,
     queue_.clear();
     delayed_.clear();
   }
-  auto ready = std::make_shared<Event>();
-  thread_ = std::thread([this, ready, onStart, onMessage, onStop] {
-    onStart();
-    ready->Set();
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      if (stop_) break;
-      DWORD now = Now();
-      for (auto it = delayed_.begin(); it != delayed_.end();) {
-        if (static_cast<std::int32_t>(now - it->due) >= 0) {
-          queue_.push_back(it->message);
-          it = delayed_.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      if (!queue_.empty()) {
-        Message m = queue_.front();
-        queue_.pop_front();
-        lock.unlock();
-        onMessage(m);
-        lock.lock();
-        continue;
-      }
-      if (delayed_.empty()) {
-        cv_.wait(lock);
+  onStart_ = std::move(onStart);
+  onMessage_ = std::move(onMessage);
+  onStop_ = std::move(onStop);
+  Event ready;
+  ready_ = &ready;
+  thread_ = CreateThread(nullptr, 0, &MessageThread::Main, this, 0, &threadId_);
+  if (!thread_) {
+    std::lock_guard lock(mutex_);
+    accepting_ = false;
+    ready_ = nullptr;
+    return false;
+  }
+  bool inTime = ready.Wait(readyTimeout);
+  {
+    std::lock_guard lock(mutex_);
+    ready_ = nullptr;  // a late thread no longer signals this event
+  }
+  return inTime;
+}
+
+DWORD MessageThread::Main(LPVOID self) {
+  static_cast<MessageThread*>(self)->Run();
+  return 0;
+}
+
+void MessageThread::Run() {
+  onStart_();
+  std::unique_lock lock(mutex_);
+  if (ready_) ready_->Set();
+  for (;;) {
+    if (stop_) break;
+    auto now = Clock::now();
+    for (auto it = delayed_.begin(); it != delayed_.end();) {
+      if (it->due <= now) {
+        queue_.push_back(it->message);
+        it = delayed_.erase(it);
       } else {
-        DWORD wait = kInfinite;
-        for (const Timed& t : delayed_) wait = std::min<DWORD>(wait, static_cast<DWORD>(t.due - now));
-        cv_.wait_for(lock, std::chrono::milliseconds(std::min<DWORD>(wait, 1000)));
+        ++it;
       }
     }
-    accepting_ = false;
-    std::deque<Message> left;
-    left.swap(queue_);
-    for (const Timed& t : delayed_) left.push_back(t.message);
-    delayed_.clear();
-    lock.unlock();
-    onStop(left);
-  });
-  return ready->Wait(readyTimeout);
+    if (!queue_.empty()) {
+      Message m = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      onMessage_(m);
+      lock.lock();
+      continue;
+    }
+    if (delayed_.empty()) {
+      cv_.wait(lock);
+    } else {
+      auto due = delayed_.front().due;
+      for (const Timed& t : delayed_) due = std::min(due, t.due);
+      cv_.wait_until(lock, due);
+    }
+  }
+  accepting_ = false;
+  std::deque<Message> left;
+  left.swap(queue_);
+  for (const Timed& t : delayed_) left.push_back(t.message);
+  delayed_.clear();
+  lock.unlock();
+  onStop_(left);
 }
 
 bool MessageThread::Post(UINT message, WPARAM wParam, LPARAM lParam, DWORD delay) {
@@ -94,23 +118,23 @@ bool MessageThread::Post(UINT message, WPARAM wParam, LPARAM lParam, DWORD delay
   if (delay == 0)
     queue_.push_back({message, wParam, lParam});
   else
-    delayed_.push_back({{message, wParam, lParam}, Now() + delay});
+    delayed_.push_back({{message, wParam, lParam}, Clock::now() + std::chrono::milliseconds(delay)});
   cv_.notify_all();
   return true;
 }
 
 void MessageThread::Stop() {
-  if (!thread_.joinable()) return;
+  if (!thread_) return;
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
     cv_.notify_all();
   }
-  if (OnThread()) {
-    thread_.detach();
-    return;
-  }
-  thread_.join();
+  // The thread ends by its stop flag; it is waited for, never killed.
+  if (!OnThread()) WaitForSingleObject(thread_, INFINITE);
+  CloseHandle(thread_);
+  thread_ = nullptr;
+  threadId_ = 0;
 }
 
 void* LoadModule(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }

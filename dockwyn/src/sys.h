@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -24,23 +25,30 @@ void DebugOutput(const char* text);
 // Manual-reset event, created unsignalled.
 class Event {
  public:
+  Event();
+  ~Event();
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  bool Valid() const { return handle_ != nullptr; }
   void Set();
   bool Wait(DWORD milliseconds);  // true when signalled within the time
 
  private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool set_ = false;
+  HANDLE handle_;
 };
 
-// Lock that the thread holding it may take again.
+// Lock (a mutex) that the thread holding it may take again.
 class Lock {
  public:
-  void Take() { mutex_.lock(); }
-  void Let() { mutex_.unlock(); }
+  Lock();
+  ~Lock();
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  void Take();
+  void Let();
 
  private:
-  std::recursive_mutex mutex_;
+  HANDLE mutex_;
 };
 
 class Held {
@@ -72,21 +80,30 @@ class MessageThread {
              DWORD readyTimeout);
   bool Post(UINT message, WPARAM wParam, LPARAM lParam, DWORD delay = 0);
   void Stop();
-  bool Running() const { return thread_.joinable(); }
-  bool OnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+  bool Running() const { return thread_ != nullptr; }
+  bool OnThread() const;
 
  private:
+  using Clock = std::chrono::steady_clock;
   struct Timed {
     Message message;
-    DWORD due;
+    Clock::time_point due;
   };
+  static DWORD Main(LPVOID self);
+  void Run();
+
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<Message> queue_;
   std::deque<Timed> delayed_;
   bool accepting_ = false;
   bool stop_ = false;
-  std::thread thread_;
+  HANDLE thread_ = nullptr;
+  DWORD threadId_ = 0;
+  std::function<void()> onStart_;
+  Handler onMessage_;
+  std::function<void(std::deque<Message>&)> onStop_;
+  Event* ready_ = nullptr;
 };
 
 // The USB port library, loaded at run time.

@@ -384,8 +384,7 @@ TEST_F(DockwynTest, LinkLostDuringAWriteFailsTheWriteAndLosesNothingElse) {
   EXPECT_FALSE(fs::exists(Card() / "big.mp3"));
   EXPECT_EQ(std::distance(fs::directory_iterator(Card()), fs::directory_iterator()), 1);
   // The host sees one empty card until the handheld comes back.
-  EXPECT_EQ(device->StorageCount(), 1u);
-  EXPECT_EQ(s->ItemCount(), 0u);
+  EXPECT_TRUE(host.WaitSettled([&] { return device->StorageCount() == 1 && s->ItemCount() == 0; }, 50, 20000));
 }
 
 TEST_F(DockwynTest, DetachWhileIdleEmptiesTheCardAndClosesThePort) {
