@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include "compat/base/ticks.h"
 #include "compat/mediahost/host.h"
 #include "compat/usbport/usbport.h"
 #include "storage.h"
@@ -402,6 +405,112 @@ TEST_F(DockwynTest, DetachWhileIdleEmptiesTheCardAndClosesThePort) {
   EXPECT_EQ(Storage()->QueueWrite("/etc/hostname", 0, 0), E_FAIL);
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlAttach"))();
   dlclose(usb);
+}
+
+// ---- times: the link's clock is the system tick, replaced here by a manual one ----
+
+class DockwynClockTest : public DockwynTest {
+ protected:
+  void SetUp() override {
+    DockwynTest::SetUp();
+    SetTickCountSource([this] { return ticks.load(); });
+  }
+  void TearDown() override {
+    DockwynTest::TearDown();
+    SetTickCountSource({});
+  }
+  bool SimSaw(const std::string& command, int times = 1) {
+    return host.WaitSettled(
+        [&] {
+          auto c = sim->Commands();
+          return std::count(c.begin(), c.end(), command) >= times;
+        },
+        0, 20000);
+  }
+  template <typename F>
+  F Control(const char* name) {
+    void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
+    F f = reinterpret_cast<F>(dlsym(usb, name));
+    dlclose(usb);
+    return f;
+  }
+  std::atomic<DWORD> ticks{1000};
+};
+
+TEST_F(DockwynClockTest, RequestWithoutAnswerExpiresAfterTwentySeconds) {
+  options.unanswered = {"RenameCard"};
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  IZebStorage* s = Storage();
+  HRESULT hr = S_OK;
+  std::atomic<bool> done{false};
+  std::thread rename([&] {
+    hr = s->QueueRename("Never");
+    done = true;
+  });
+  ASSERT_TRUE(SimSaw("RenameCard Never"));
+  ticks += 19000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(done);
+  ticks += 1500;
+  rename.join();
+  EXPECT_EQ(hr, E_FAIL);
+  char name[32];
+  s->GetName(name, sizeof name);
+  EXPECT_STREQ(name, "SD Card");
+}
+
+TEST_F(DockwynClockTest, KeepAliveAfterTwentyFiveQuietSeconds) {
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  ticks += 25001;
+  ASSERT_TRUE(SimSaw("StayReady"));
+  IZebNamedQuery* named = nullptr;
+  Storage()->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
+  named->AnswerQuery("ExitPDTranferState", 0, 0, 0);
+  named->Release();
+  ASSERT_TRUE(SimSaw("EndTransfers"));
+  ticks += 24000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto c = sim->Commands();
+  EXPECT_EQ(std::count(c.begin(), c.end(), "StayReady"), 1);
+  ticks += 2000;
+  EXPECT_TRUE(SimSaw("StayReady", 2));
+}
+
+TEST_F(DockwynClockTest, AnIdleLinkIsPolledAtAPace) {
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  auto receives = Control<long (*)()>("UsbPortCtlReceives");
+  long before = receives();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  long polls = receives() - before;
+  EXPECT_GT(polls, 0);
+  EXPECT_LT(polls, 500) << "an idle link is polled back to back";
+}
+
+TEST_F(DockwynTest, TrackListIsReadWithinItsCount) {
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  Write(folder / "first.mp3", "11111");
+  Write(folder / "second.mp3", "22222");
+  host.SetTrack(9, "Title", "Artist");
+  IZebStorage* s = Storage();
+  IZebNamedQuery* named = nullptr;
+  s->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
+  DWORD ids[1] = {9};
+  named->AnswerQuery("EnterPDTranferState", reinterpret_cast<LONG_PTR>(ids), 1, 0);
+  EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), S_OK);
+  EXPECT_EQ(s->QueueWrite((folder / "second.mp3").c_str(), 0, 0), S_OK);  // beyond the list
+  named->AnswerQuery("EnterPDTranferState", 0, 3, 0);                       // a count without ids
+  EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), S_OK);
+  named->Release();
+  EXPECT_EQ(Names(s), (std::vector<std::string>{"Title-Artist.mp3", "second.mp3", "first.mp3"}));
+  EXPECT_TRUE(sim->Violations().empty());
 }
 
 }  // namespace
