@@ -12,7 +12,7 @@ namespace miravel::device {
 
 // The host folder that holds the device's files; tests use a fresh temporary folder.
 void SetRoot(const std::string& hostRoot);
-const std::string& Root();
+std::string Root();
 
 // Maps a device path ("\Music\a.mp3", '/' also accepted) to a host path. Existing components are
 // found ignoring case; ".." never goes above the root. False for a path that would leave the root.
