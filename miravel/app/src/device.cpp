@@ -102,8 +102,6 @@ namespace {
 
 struct Store {
   std::mutex lock;
-  std::string loadedFor;
-  bool loaded = false;
   // key (lower case) -> value name (lower case) -> (name as given, value)
   std::map<std::u16string, std::map<std::u16string, std::pair<std::u16string, Value>>> keys;
 };
@@ -124,11 +122,9 @@ std::u16string Key(const std::u16string& k) {
 std::string FilePath() { return device::Root() + "/registry.dat"; }
 
 // One line a key ("K <utf-8 key>") or value ("V <type> <hex bytes> <utf-8 name>").
+// Read again on every use: another process (or a test) may have changed the file.
 void Load(Store& s) {
-  if (s.loaded && s.loadedFor == device::Root()) return;
   s.keys.clear();
-  s.loaded = true;
-  s.loadedFor = device::Root();
   std::ifstream in(FilePath());
   std::string line;
   std::u16string current;

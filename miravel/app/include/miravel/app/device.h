@@ -60,7 +60,7 @@ struct Value {
 };
 
 // Keys are paths under HKEY_LOCAL_MACHINE ("SOFTWARE\Apps\..."), compared ignoring case. The store
-// lives in the file "registry.dat" of the device root and is read again whenever the root changes.
+// lives in the file "registry.dat" of the device root and is read again on every call.
 bool KeyExists(const std::u16string& key);
 bool CreateKey(const std::u16string& key);
 bool Query(const std::u16string& key, const std::u16string& name, Value& value);
