@@ -25,6 +25,7 @@
 #include "miravel/app/demo.h"
 #include "miravel/app/device.h"
 #include "miravel/app/player.h"
+#include "miravel/app/speech.h"
 
 namespace {
 
@@ -79,9 +80,26 @@ class DialogView : public PlayerView {
   }
   void KeepAwake() override {}
   void PostQuit() override { quit_ = true; }
-  void Say(const CString& text) override { Print("say: " + U8(text)); }
-  void RemoveSongNames(const CStringArray& names) override { Print("vocabulary: remove " + std::to_string(names.GetSize())); }
-  void AddSongNames(const CStringArray& names) override { Print("vocabulary: add " + std::to_string(names.GetSize())); }
+  void Say(const CString& text) override {
+    Print("say: " + U8(text));
+    speech.SayText(text);
+  }
+  void RemoveSongNames(const CStringArray& names) override {
+    Print("vocabulary: remove " + std::to_string(names.GetSize()));
+    speech.SetSongList(names);
+    speech.RemoveSongNamesFromVocabulary();
+  }
+  void AddSongNames(const CStringArray& names) override {
+    Print("vocabulary: add " + std::to_string(names.GetSize()));
+    speech.SetSongList(names);
+    speech.AddSongNamesToVocabulary();
+  }
+  bool SpeechInitialize() override { return speech.AppInitialize() == 0; }
+  bool RecoInitialize() override { return speech.AppRecoInitialize() == 0; }
+  bool RecoUninitialize() override { return speech.AppRecoUninitialize() == 0; }
+  bool SpeechUninitialize() override { return speech.AppUninitialize() == 0; }
+
+  CSpeechContext speech;
 
   void FlushList() {
     if (!listChanged_) return;
@@ -287,7 +305,10 @@ int main(int argc, char** argv) {
   g_playlistMessageBox = [](LPCTSTR text) { std::cout << "box: " << miravel::device::ToUtf8(text) << std::endl; };
   CSettings reader;
   CString installDir = reader.ReadRegString(u"InstallDir") + u"\\";
+  view.speech.dataDirectory = installDir;
+  view.speech.messageBox = [](LPCTSTR text) { std::cout << "box: " << miravel::device::ToUtf8(text) << std::endl; };
   player.StartUp(installDir);
+  view.speech.voiceAnnotation = player.Settings().sVoiceTypeOption;
 
   int rc = 0;
   if (!script.empty()) {

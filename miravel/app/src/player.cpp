@@ -57,6 +57,7 @@ void CPlayer::StartUp(const CString& installDir) {
   autoAdvance_ = true;
   installDir_ = installDir;
   settings_.LoadSettings();
+  if (!view_.SpeechInitialize()) view_.MessageBox(u"Speech Recognition Error.  Please restart Miravel");
   current_ = marker_ = 0;
   StartSoundLibrary();
   view_.SetStatus(kLoadingText);

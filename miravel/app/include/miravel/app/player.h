@@ -45,6 +45,7 @@ class PlayerView {
   virtual CString Listen() { return CString(); }  // the phrase heard, trimmed
   virtual void RemoveSongNames(const CStringArray& names) = 0;
   virtual void AddSongNames(const CStringArray& names) = 0;
+  virtual bool SpeechInitialize() { return true; }
   virtual bool RecoInitialize() { return true; }
   virtual bool RecoUninitialize() { return true; }
   virtual bool SpeechUninitialize() { return true; }
