@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compat/imgdecmp/imgdecmp.h"
+#include "compat/kernel/registry.h"
 #include "compat/soundlib/fixtures.h"
 #include "miravel/app/device.h"
 #include "miravel/app/playlist.h"
@@ -99,7 +100,11 @@ bool WriteSkin(const CString& directory) {
 }
 
 bool CreateDemoRoot() {
-  if (registry::KeyExists(kSettingsKey)) return false;
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    RegCloseKey(key);
+    return false;
+  }
   const CString install = u"\\Program Files\\Miravel\\";
   WriteSkin(install);
   device::MakeDirectory(u"\\My Documents\\Music");
@@ -111,8 +116,13 @@ bool CreateDemoRoot() {
   favourites.Add(u"\\Storage Card\\High Whistle.mp3");
   favourites.Add(u"\\My Documents\\Music\\Morning Tone.mp3");
   CPlaylist(u"\\My Documents\\Favourites.asx", favourites).PlaylistWriteAsx();
-  registry::CreateKey(kSettingsKey);
-  registry::Set(kSettingsKey, u"InstallDir", registry::StringValue(u"\\Program Files\\Miravel"));
+  // As an installer would: the key with the install directory; the player adds its settings.
+  DWORD disposition = 0;
+  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition) !=
+      ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  CSettings().WriteRegString(u"InstallDir", u"\\Program Files\\Miravel");
   return true;
 }
 

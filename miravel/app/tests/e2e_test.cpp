@@ -44,8 +44,7 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   CStringArray mix;
   mix.Add(u"\\Storage Card\\Gamma.mp3");
   CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
-  miravel::registry::CreateKey(kSettingsKey);
-  miravel::registry::Set(kSettingsKey, u"InstallDir", miravel::registry::StringValue(u"\\Skin"));
+  RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
   ASSERT_TRUE(miravel::demo::WriteSkin(u"\\Skin\\"));
 
   std::string script = (root_ / "script.txt").string();
@@ -98,7 +97,7 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   EXPECT_LT(seconds, 10.0);
 
   // The settings written on the first run.
-  miravel::device::SetRoot(root_.string());
+  RegistryReload();
   CSettings after;
   EXPECT_EQ(after.ReadRegString(u"sTimeout"), u"2000");
   EXPECT_EQ(after.ReadRegString(u"sClickRecognition"), u"Hold");

@@ -18,7 +18,7 @@ class Player : public DeviceRootTest {
   void SetUp() override {
     DeviceRootTest::SetUp();
     fake::Reset();
-    miravel::registry::CreateKey(kSettingsKey);
+    CreateSettingsKey();
   }
   void AddSong(const std::string& relative, int ms) {
     Touch(relative);
