@@ -352,6 +352,15 @@ TEST_F(WaveTest, WavFileOutputHoldsWhatWasPlayed) {
   EXPECT_EQ(wav.rate, 11025u);
   EXPECT_EQ(wav.channels, 1);
   EXPECT_EQ(wav.data, data);
+
+  // The next open of the device with the same format goes on where the last one ended.
+  ASSERT_EQ(waveOutOpen(&out, 2, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  ASSERT_TRUE(read_wav(Path("out-2.wav"), &wav, &error)) << error;
+  EXPECT_EQ(wav.data.size(), 2 * data.size());
 }
 
 // A WAV file as another program would write it, with a chunk before the samples.
