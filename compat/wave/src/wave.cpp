@@ -691,10 +691,24 @@ bool use_sdl_output(std::string* error) {
   return true;
 }
 
+namespace {
+// Lock held. Open inputs that are not SDL capture take the new microphone from now on.
+void switch_open_inputs(Platform& p) {
+  for (auto& [handle, d] : p.devices) {
+    if (d->output || d->inKind == InKind::Sdl) continue;
+    d->inKind = p.inKind;
+    d->source = p.inKind == InKind::File ? convert(p.mic, d->format) : std::vector<BYTE>{};
+    d->sourcePos = 0;
+  }
+  notify(p);
+}
+}  // namespace
+
 void use_silence_input() {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   p.inKind = InKind::Silence;
+  switch_open_inputs(p);
 }
 
 bool use_wav_file_input(const std::string& path, std::string* error) {
@@ -704,6 +718,7 @@ bool use_wav_file_input(const std::string& path, std::string* error) {
   std::lock_guard<std::mutex> lock(p.m);
   p.inKind = InKind::File;
   p.mic = std::move(wav);
+  switch_open_inputs(p);
   return true;
 }
 

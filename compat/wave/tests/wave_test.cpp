@@ -495,6 +495,27 @@ TEST_F(WaveTest, SilenceInputFillsBuffersAsTheClockMoves) {
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
+TEST_F(WaveTest, ANewMicrophoneFeedsAnInputThatIsAlreadyRecording) {
+  orv::ui::use_manual_clock(0);
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEIN in = nullptr;
+  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> buffer(600, 0xEE);
+  WAVEHDR h = Header(buffer);
+  ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  std::vector<BYTE> samples = Ramp(600, 3);
+  WriteFixture(Path("later.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  std::string error;
+  ASSERT_TRUE(use_wav_file_input(Path("later.wav"), &error)) << error;
+  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
+  EXPECT_EQ(buffer, samples);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+}
+
 TEST_F(WaveTest, AWavFileThatIsNot16BitPcmIsRefused) {
   WriteFixture(Path("eight.wav"), WAVE_FORMAT_PCM, 1, 11025, 8, Ramp(100, 0));
   WriteFixture(Path("float.wav"), 3, 1, 11025, 32, Ramp(100, 0));

@@ -187,7 +187,9 @@ MMRESULT waveInGetID(HWAVEIN device, UINT* deviceId);
 
 namespace orv::wave {
 
-// --- Where sound goes and comes from (takes effect at the next open of a device) -------------------
+// --- Where sound goes and comes from --------------------------------------------------------------
+// Output choices take effect at the next open of a device; a new microphone (WAV file or silence) also
+// feeds input devices that are open already, from its start.
 // Chosen once from the environment unless set here: ORV_AUDIO_OUT=file.wav writes WAV files; with
 // ORV_HEADLESS=1 (or no audio device) output goes to memory, else to the SDL2 audio device.
 // ORV_AUDIO_IN=file.wav is the microphone; headless input is silence, else SDL2 capture.
