@@ -154,6 +154,7 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size);
 MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size);
 MMRESULT waveOutPause(HWAVEOUT device);
 MMRESULT waveOutRestart(HWAVEOUT device);
+// Returns every queued buffer (done) before it returns, and ends a pause.
 MMRESULT waveOutReset(HWAVEOUT device);
 MMRESULT waveOutGetID(HWAVEOUT device, UINT* deviceId);
 // Volume: left channel in the low 16 bits, right in the high. The device may be an open handle or a
