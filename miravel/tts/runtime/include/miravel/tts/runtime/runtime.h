@@ -446,6 +446,8 @@ void pushPosition(RuleRuntime& rt);
 void pushBarrier(RuleRuntime& rt);
 void pushCut(RuleRuntime& rt);
 void stackPop(RuleRuntime& rt);              // never pops the base cell
+// Pops the top cell, putting back what a position or saved-bytes cell holds. Frame and base cells stay.
+void stackUndoCell(RuleRuntime& rt);
 void stackCutToFrame(RuleRuntime& rt);
 void stackSetTop(RuleRuntime& rt, std::uint8_t* top);
 bool stackAtBase(const RuleRuntime& rt);
