@@ -651,16 +651,8 @@ void assignValue(RuleRuntime& rt, RuleValue& x, RuleValue& y)
 
 void assignVariable(RuleRuntime& rt, RuleValue& v, std::int32_t n)
 {
-    if (v.kind != kKindShort && v.kind != kKindLong && v.kind != kKindPosition && v.kind < 0)
-        ruleAbort(rt);
-    if (v.kind >= 0) {
-        ValueRef probe;
-        ruleResolveValue(rt, probe, v);
-        if (probe.kind == kKindEnum8 || probe.kind == kKindEnum16) {
-            ruleReleaseValue(rt, v);
-            ruleAbort(rt);
-        }
-    }
+    if (v.kind == kKindEnum8 || v.kind == kKindEnum16 || v.kind < kKindPosition)
+        ruleAbort(rt);   // a cell that cannot take a number
     if (cb(rt).undo)
         ruleSaveValue(rt, v);
     switch (v.kind) {
@@ -706,6 +698,20 @@ int storeTokenInVariable(RuleRuntime& rt, RuleValue& x)
     ruleAssign(rt, dst, ValueRef{t->record, static_cast<std::int16_t>(cb(rt).cursor.stream), 0});
     ruleReleaseValue(rt, x);
     return 0;
+}
+
+void storeCursor(RuleRuntime& rt, MarkCell& m)
+{
+    if (cb(rt).undo)
+        ruleSaveValue(rt, m);
+    setMarkNode(rt, m, cb(rt).cursor.node);
+}
+
+void assignMark(RuleRuntime& rt, MarkCell& m, const MarkCell& n)
+{
+    if (cb(rt).undo)
+        ruleSaveValue(rt, m);
+    setMarkNode(rt, m, markNode(rt, n));
 }
 
 }  // namespace miravel::tts

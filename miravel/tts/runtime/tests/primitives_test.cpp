@@ -289,13 +289,17 @@ TEST_F(PrimitivesTest, StoreTokenCopiesTheTokenJustPassed)
     EXPECT_EQ(storeTokenInVariable(p, p.wordTemplate), 1);
 }
 
-TEST_F(PrimitivesTest, AssignVariableRefusesEnumerations)
+TEST_F(PrimitivesTest, AssignVariableRefusesEnumerationCells)
 {
-    RecordCell phone(kStreamPhone);
-    phone.field = 1;
-    EXPECT_EQ(run([&] { assignVariable(p, phone, 2); }), kProcFailure);
+    ShortCell odd;
+    odd.kind = kKindEnum8;   // no variable holds a bare enumeration
+    EXPECT_EQ(run([&] { assignVariable(p, odd, 2); }), kProcFailure);
     EXPECT_TRUE(ruleHasError(p));
     ruleClearError(p);
+    RecordCell phone(kStreamPhone);
+    phone.field = 1;   // an enumeration field takes the number's low byte
+    EXPECT_EQ(run([&] { assignVariable(p, phone, 2); }), kProcSuccess);
+    EXPECT_EQ(fieldGet(p.stream(kStreamPhone), 1, phone.rec), 2);
     RecordCell word(kStreamWord);
     word.field = 7;
     run([&] { assignVariable(p, word, -2); });

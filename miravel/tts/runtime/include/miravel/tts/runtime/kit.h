@@ -11,6 +11,7 @@
 //                         rest of the rule then fails
 //     opt(a)              a or nothing (a preferred, with backtracking)
 //     many(a)             a repeated as often as possible, giving back one repetition at a time
+//     lazy(a)             a repeated as few times as possible: the rest is tried after 0, 1, 2 ... of a
 //     not_(a)             holds when a does not; never moves the cursor
 //     cond(f)             a plain test: f(rt) returns true when it holds
 //     prim(f)             a runtime primitive with the 0-success protocol: f(rt) == 0
@@ -214,6 +215,36 @@ struct Many {
 
 template <class G>
 Many<G> many(G g)
+{
+    return {std::move(g)};
+}
+
+// Lazy repetition: the rest of the rule is tried first, then one more repetition, and so on; so the
+// nearest position where the rest holds is found first.
+template <class G>
+struct Lazy {
+    G g;
+    template <class K>
+    bool operator()(RuleRuntime& rt, K&& k) const
+    {
+        Point p = here(rt);
+        if (k())
+            return true;
+        undoTo(rt, p);
+        SyncNode* before = rt.cursorBlock->cursor.node;
+        bool held = g(rt, [&] {
+            if (rt.cursorBlock->cursor.node == before)
+                return false;
+            return (*this)(rt, k);
+        });
+        if (!held)
+            undoTo(rt, p);
+        return held;
+    }
+};
+
+template <class G>
+Lazy<G> lazy(G g)
 {
     return {std::move(g)};
 }

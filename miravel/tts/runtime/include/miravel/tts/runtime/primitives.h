@@ -101,6 +101,10 @@ void assignVariable(RuleRuntime& rt, RuleValue& v, std::int32_t n);
 void releaseValue(RuleRuntime& rt, RuleValue& x);
 void initTokenData(RuleRuntime& rt, RecordCell& v, std::int32_t key);
 int storeTokenInVariable(RuleRuntime& rt, RuleValue& x);
+// m := the cursor node (saved first while the undo flag is set).
+void storeCursor(RuleRuntime& rt, MarkCell& m);
+// m := the node of n (saved first while the undo flag is set).
+void assignMark(RuleRuntime& rt, MarkCell& m, const MarkCell& n);
 
 // Decodes a two-byte sign-magnitude value (sign in the top bit of the first byte).
 std::int16_t decodeSignMagnitude16(const std::uint8_t* p);
