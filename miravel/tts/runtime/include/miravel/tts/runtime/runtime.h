@@ -182,6 +182,7 @@ struct CursorBlock {
     std::int32_t chartPristine = 0;
     std::int32_t linkWord = 0;
     std::uint8_t lookupBytes[2] = {};
+    std::int16_t pendingRuleLabel = 0;      // label found by the last indexed rule-set lookup
 };
 
 constexpr int kPoolMarkSlots = 10;
@@ -277,6 +278,7 @@ struct SynthesisHooks {
 // The runtime part of a rule program instance. A program instance derives from it and adds its variables.
 struct RuleRuntime {
     const ProgramDef* def = nullptr;
+    const struct LookupTables* lookups = nullptr;   // the program's key lists and index tables
     Allocator* alloc = nullptr;
     SynthesisHooks synthesisHooks;
 
