@@ -3,6 +3,7 @@
 #include "miravel/tts/runtime/primitives.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 #include "internal.h"
 
@@ -697,6 +698,42 @@ int storeTokenInVariable(RuleRuntime& rt, RuleValue& x)
     ruleResolveValue(rt, dst, x);
     ruleAssign(rt, dst, ValueRef{t->record, static_cast<std::int16_t>(cb(rt).cursor.stream), 0});
     ruleReleaseValue(rt, x);
+    return 0;
+}
+
+int streamCount(const RuleRuntime& rt) { return rt.streamCount; }
+const char* streamName(const RuleRuntime& rt, int s) { return rt.stream(s).name; }
+int streamAcceptsText(const RuleRuntime& rt, int s) { return rt.stream(s).textStream ? 1 : 0; }
+int streamIsTime(const RuleRuntime& rt, int s) { return rt.stream(s).timeStream ? 1 : 0; }
+
+int streamKeyIsEnum(const RuleRuntime& rt, int s, int f)
+{
+    std::int16_t kind = rt.stream(s).fields[f].kind;
+    return (kind == kKindEnum8 || kind == kKindEnum16) ? 1 : 0;
+}
+
+int nameIsValidFile(const char* name)
+{
+    if (!name || !*name)
+        return 0;
+    struct stat st {};
+    return ::stat(name, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+int setTouchedStreams(RuleRuntime& rt, int count, const int* streams)
+{
+    std::uint8_t* flags = cb(rt).freeFlags;
+    if (flags)
+        std::memset(flags, 0, kMaxStreams);
+    chartClearSeenStreams(rt);
+    for (int i = 0; i < count; ++i) {
+        int s = streams[i];
+        if (s < 0 || s >= rt.streamCount)
+            continue;
+        if (flags)
+            flags[s] = 1;
+        chartSeenStreams(rt, s);
+    }
     return 0;
 }
 

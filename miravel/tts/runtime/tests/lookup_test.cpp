@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fixture.h"
+#include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts::test {
@@ -156,6 +157,33 @@ TEST_F(SpanLookupTest, SpanInKeyList)
     MarkCell none;
     setSpanStart(p, none);
     EXPECT_EQ(ruleSpanInKeyList(p, kStreamInp, 0), 1);
+}
+
+TEST_F(SpanLookupTest, DispatchRunsTheRuleTheIndexNames)
+{
+    ChartBuilder b(p);
+    b.add("inp", "^ c A a B b $");
+    ASSERT_TRUE(b.build()) << b.error();
+    std::vector<int> ran;
+    auto rules = [&](std::int32_t label) {
+        ran.push_back(label);
+        return label == 41;
+    };
+    int r = -1;
+    run([&] {
+        setSpan(p, markAt(start()), markAt(end()));
+        r = kit::dispatchIndexedRule(p, 0, nullptr, nullptr, rules);
+        return kProcSuccess;
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(ran, std::vector<int>{41});
+    run([&] {
+        setSpan(p, markAt(start()), markAt(b.node("A")));   // "c": no entry
+        r = kit::dispatchIndexedRule(p, 0, nullptr, nullptr, rules);
+        return kProcSuccess;
+    });
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(ran.size(), 1u);
 }
 
 }  // namespace

@@ -326,5 +326,27 @@ TEST_F(PrimitivesTest, FieldValuePushAndLiteralCompare)
     EXPECT_EQ(pushFieldValue(p, kStreamPhone, 1), 1);
 }
 
+TEST_F(PrimitivesTest, StreamQueries)
+{
+    EXPECT_EQ(streamCount(p), 9);
+    EXPECT_STREQ(streamName(p, kStreamIntonPhr), "inton_phr");
+    EXPECT_EQ(streamAcceptsText(p, kStreamPhone), 1);
+    EXPECT_EQ(streamAcceptsText(p, kStreamWord), 0);
+    EXPECT_EQ(streamIsTime(p, kStreamMs), 1);
+    EXPECT_EQ(streamKeyIsEnum(p, kStreamPhone, 0), 1);
+    EXPECT_EQ(streamKeyIsEnum(p, kStreamMs, 0), 0);
+    EXPECT_EQ(nameIsValidFile(""), 0);
+    EXPECT_EQ(nameIsValidFile(nullptr), 0);
+    EXPECT_EQ(nameIsValidFile("/nonexistent/file"), 0);
+    const int streams[] = {kStreamWord, 9, -1, kStreamPhone};
+    EXPECT_EQ(setTouchedStreams(p, 4, streams), 0);
+    EXPECT_EQ(p.cursorBlock->freeFlags[kStreamWord], 1);
+    EXPECT_EQ(p.cursorBlock->freeFlags[kStreamPhone], 1);
+    EXPECT_EQ(p.cursorBlock->freeFlags[kStreamInp], 0);
+    EXPECT_EQ(p.work->touched[0], kStreamWord);
+    EXPECT_EQ(p.work->touched[1], kStreamPhone);
+    EXPECT_EQ(p.work->touched[2], 255);
+}
+
 }  // namespace
 }  // namespace miravel::tts::test

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "miravel/tts/runtime/lookup.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "miravel/tts/runtime/runtime.h"
 
@@ -320,6 +321,12 @@ bool forEachToken(RuleRuntime&, int s, SyncNode* from, const SyncNode* to, Body&
     return true;
 }
 
+// Indexed rule-set dispatch: looks the span's text up in index table `set` (setting m1 and m2 from the
+// entry's positions) and runs the rule whose label it names: `rules(label)` returns true when the rule
+// held. 0 when a rule was found and held, 1 otherwise (no entry, or the rule failed).
+template <class Rules>
+int dispatchIndexedRule(RuleRuntime& rt, int set, MarkCell* m1, MarkCell* m2, Rules&& rules);
+
 // --- running goals -----------------------------------------------------------------------------------------
 
 // Runs a goal to its first solution. On failure everything it did (but chart edits) is undone.
@@ -342,6 +349,14 @@ int statement(RuleRuntime& rt, std::int32_t n, const G& g)
     bool held = solve(rt, g);
     setStatement(rt, n);
     return held ? 0 : 1;
+}
+
+template <class Rules>
+int dispatchIndexedRule(RuleRuntime& rt, int set, MarkCell* m1, MarkCell* m2, Rules&& rules)
+{
+    if (ruleLookupIndexedSet(rt, set, m1, m2) != 0)
+        return 1;
+    return rules(static_cast<std::int32_t>(rt.cursorBlock->pendingRuleLabel)) ? 0 : 1;
 }
 
 }  // namespace miravel::tts::kit

@@ -106,6 +106,17 @@ void storeCursor(RuleRuntime& rt, MarkCell& m);
 // m := the node of n (saved first while the undo flag is set).
 void assignMark(RuleRuntime& rt, MarkCell& m, const MarkCell& n);
 
+// --- stream queries and free streams -----------------------------------------------------------------------
+int streamCount(const RuleRuntime& rt);
+const char* streamName(const RuleRuntime& rt, int s);
+int streamAcceptsText(const RuleRuntime& rt, int s);
+int streamIsTime(const RuleRuntime& rt, int s);
+int streamKeyIsEnum(const RuleRuntime& rt, int s, int f);
+// 1 when the named file exists and its size can be read; 0 for a null or empty name.
+int nameIsValidFile(const char* name);
+// Makes exactly the listed streams free (numbers outside the program's streams are ignored). Returns 0.
+int setTouchedStreams(RuleRuntime& rt, int count, const int* streams);
+
 // Decodes a two-byte sign-magnitude value (sign in the top bit of the first byte).
 std::int16_t decodeSignMagnitude16(const std::uint8_t* p);
 std::int32_t decodeSignMagnitude32(const std::uint8_t* p);
