@@ -250,8 +250,12 @@ struct RuleWorkArea {
     bool orderValid = false;
 };
 
+struct LfileTable;
+struct TextBufferPair;
+
 struct LfileBlock {
     std::uint8_t standardFiles[6] = {255, 255, 255, 255, 255, 255};
+    LfileTable* files = nullptr;            // the logical-file table (created at start)
     std::atomic<std::int32_t> stopRequest{0};
     bool interruptHookInstalled = false;
 };
@@ -260,6 +264,8 @@ struct EngineIoBlock {
     std::int32_t engineOpen = 0, engineClose = 0, engineStop = 0, engineBusy = 0;
     std::int32_t attached = 0;
     std::int32_t tracksDeclared = 0;
+    TextBufferPair* textPair = nullptr;     // input text and pronunciation text
+    TextBufferPair* errorPair = nullptr;    // error text
 };
 
 // Entries of the record-variable table.
@@ -279,6 +285,8 @@ struct SynthesisHooks {
 struct RuleRuntime {
     const ProgramDef* def = nullptr;
     const struct LookupTables* lookups = nullptr;   // the program's key lists and index tables
+    const char* const* lfileNames = nullptr;        // the program's logical files, standard ones first
+    int lfileNameCount = 0;
     Allocator* alloc = nullptr;
     SynthesisHooks synthesisHooks;
 
