@@ -1,0 +1,267 @@
+#include "compat/imgdecmp/imgdecmp.h"
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace imgdecmp {
+namespace {
+
+std::uint32_t Le16(const BYTE* p) { return p[0] | (p[1] << 8); }
+std::uint32_t Le32(const BYTE* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void Put16(std::vector<BYTE>& v, std::uint32_t x) {
+  v.push_back(x & 0xff);
+  v.push_back((x >> 8) & 0xff);
+}
+void Put32(std::vector<BYTE>& v, std::uint32_t x) {
+  Put16(v, x & 0xffff);
+  Put16(v, x >> 16);
+}
+
+// Expands a masked channel value to 8 bits.
+std::uint32_t Channel(std::uint32_t value, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  std::uint32_t bits = mask >> shift;
+  std::uint32_t v = (value & mask) >> shift;
+  int width = 0;
+  while ((bits >> width) & 1) ++width;
+  if (width >= 8) return v >> (width - 8);
+  // Replicate the high bits into the low ones so that full scale stays full scale.
+  std::uint32_t out = 0;
+  int filled = 0;
+  while (filled < 8) {
+    out = (out << width) | v;
+    filled += width;
+  }
+  return out >> (filled - 8);
+}
+
+bool DecodeBmp(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& out, std::string& error) {
+  if (b.size() < 14 + 12) return (error = "BMP file is truncated (header)", false);
+  std::uint32_t dataOffset = Le32(&b[10]);
+  std::uint32_t headerSize = Le32(&b[14]);
+  if (headerSize < 12 || 14 + static_cast<std::size_t>(headerSize) > b.size())
+    return (error = "BMP info header is truncated or invalid", false);
+  const BYTE* h = &b[14];
+  std::int64_t width, height;
+  int bpp;
+  std::uint32_t compression = 0, colorsUsed = 0;
+  std::uint32_t masks[3] = {0, 0, 0};
+  std::size_t paletteEntrySize = 4;
+  if (headerSize == 12) {
+    width = static_cast<std::int16_t>(Le16(h + 4));
+    height = static_cast<std::int16_t>(Le16(h + 6));
+    bpp = static_cast<int>(Le16(h + 10));
+    paletteEntrySize = 3;
+  } else {
+    if (headerSize < 40) return (error = "BMP info header has an unknown size", false);
+    width = static_cast<std::int32_t>(Le32(h + 4));
+    height = static_cast<std::int32_t>(Le32(h + 8));
+    bpp = static_cast<int>(Le16(h + 14));
+    compression = Le32(h + 16);
+    colorsUsed = Le32(h + 32);
+    if (compression == 3) {
+      // Masks follow a 40-byte header, or are part of a larger one.
+      std::size_t at = 14 + 40;
+      if (at + 12 > b.size()) return (error = "BMP bit-field masks are truncated", false);
+      for (int i = 0; i < 3; ++i) masks[i] = Le32(&b[at + 4 * i]);
+    }
+  }
+  bool topDown = height < 0;
+  if (topDown) height = -height;
+  if (width <= 0 || height <= 0) return (error = "BMP has no pixels", false);
+  if (width > limits.maxWidth || height > limits.maxHeight) return (error = "BMP is larger than allowed", false);
+  if (compression != 0 && compression != 3) return (error = "BMP compression is not supported", false);
+  if (compression == 3 && bpp != 16 && bpp != 32) return (error = "BMP bit fields need 16 or 32 bits", false);
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    return (error = "BMP bit depth is not supported", false);
+  if (compression == 0 && bpp == 16) {
+    masks[0] = 0x7c00;
+    masks[1] = 0x03e0;
+    masks[2] = 0x001f;
+  }
+  std::vector<std::uint32_t> palette;
+  if (bpp <= 8) {
+    std::size_t count = colorsUsed ? colorsUsed : (1u << bpp);
+    if (count > 256) return (error = "BMP palette is too large", false);
+    std::size_t at = 14 + headerSize;
+    if (at + count * paletteEntrySize > b.size()) return (error = "BMP palette is truncated", false);
+    for (std::size_t i = 0; i < count; ++i) {
+      const BYTE* e = &b[at + i * paletteEntrySize];
+      palette.push_back((static_cast<std::uint32_t>(e[2]) << 16) | (e[1] << 8) | e[0]);
+    }
+  }
+  std::size_t stride = ((static_cast<std::size_t>(width) * bpp + 31) / 32) * 4;
+  if (dataOffset > b.size() || stride * static_cast<std::size_t>(height) > b.size() - dataOffset)
+    return (error = "BMP pixel data is truncated", false);
+  out.width = static_cast<int>(width);
+  out.height = static_cast<int>(height);
+  out.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+  for (std::int64_t y = 0; y < height; ++y) {
+    const BYTE* row = &b[dataOffset + stride * static_cast<std::size_t>(topDown ? y : height - 1 - y)];
+    std::uint32_t* dst = &out.pixels[static_cast<std::size_t>(y) * width];
+    for (std::int64_t x = 0; x < width; ++x) {
+      std::uint32_t px = 0;
+      switch (bpp) {
+        case 1:
+        case 4:
+        case 8: {
+          std::size_t bit = static_cast<std::size_t>(x) * bpp;
+          unsigned index = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+          px = index < palette.size() ? palette[index] : 0;
+          break;
+        }
+        case 16: {
+          std::uint32_t v = Le16(row + 2 * x);
+          px = (Channel(v, masks[0]) << 16) | (Channel(v, masks[1]) << 8) | Channel(v, masks[2]);
+          break;
+        }
+        case 24:
+          px = (static_cast<std::uint32_t>(row[3 * x + 2]) << 16) | (row[3 * x + 1] << 8) | row[3 * x];
+          break;
+        case 32: {
+          std::uint32_t v = Le32(row + 4 * x);
+          if (compression == 3)
+            px = (Channel(v, masks[0]) << 16) | (Channel(v, masks[1]) << 8) | Channel(v, masks[2]);
+          else
+            px = v & 0xffffff;
+          break;
+        }
+      }
+      dst[x] = px;
+    }
+  }
+  return true;
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void JpegFail(j_common_ptr info) {
+  auto* e = reinterpret_cast<JpegError*>(info->err);
+  (*info->err->format_message)(info, e->message);
+  std::longjmp(e->jump, 1);
+}
+void JpegQuiet(j_common_ptr, int) {}
+
+bool DecodeJpeg(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& out, std::string& error) {
+  jpeg_decompress_struct info;
+  JpegError err;
+  std::memset(&info, 0, sizeof info);
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegQuiet;
+  err.message[0] = 0;
+  Image image;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    error = std::string("JPEG cannot be decoded: ") + err.message;
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, const_cast<BYTE*>(b.data()), static_cast<unsigned long>(b.size()));
+  jpeg_read_header(&info, TRUE);
+  if (static_cast<int>(info.image_width) > limits.maxWidth || static_cast<int>(info.image_height) > limits.maxHeight) {
+    jpeg_destroy_decompress(&info);
+    error = "JPEG is larger than allowed";
+    return false;
+  }
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  image.width = static_cast<int>(info.output_width);
+  image.height = static_cast<int>(info.output_height);
+  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  std::vector<BYTE> row(static_cast<std::size_t>(image.width) * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[1] = {row.data()};
+    std::size_t y = info.output_scanline;
+    jpeg_read_scanlines(&info, rows, 1);
+    for (int x = 0; x < image.width; ++x)
+      image.pixels[y * image.width + x] =
+          (static_cast<std::uint32_t>(row[3 * x]) << 16) | (row[3 * x + 1] << 8) | row[3 * x + 2];
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  out = std::move(image);
+  return true;
+}
+
+}  // namespace
+
+bool DecodeImageBytes(const std::vector<BYTE>& bytes, const DecodeLimits& limits, Image& out, std::string& error) {
+  out = Image{};
+  Image image;
+  bool ok;
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+    ok = DecodeBmp(bytes, limits, image, error);
+  else if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
+    ok = DecodeJpeg(bytes, limits, image, error);
+  else
+    return (error = "not a BMP or JPEG image", false);
+  if (ok) out = std::move(image);
+  return ok;
+}
+
+bool DecodeImage(ReadRoutine read, void* context, const DecodeLimits& limits, Image& out, std::string& error) {
+  std::vector<BYTE> bytes;
+  BYTE buffer[1024];
+  // Anything bigger than a 10000 x 10000 true-colour bitmap is not an image we accept.
+  const std::size_t cap = 10000ull * 10000ull * 4ull + 4096;
+  for (;;) {
+    DWORD n = read ? read(buffer, sizeof buffer, context) : 0;
+    if (n == 0) break;
+    if (n > sizeof buffer) n = sizeof buffer;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (bytes.size() > cap) {
+      out = Image{};
+      return (error = "image file is too large", false);
+    }
+  }
+  return DecodeImageBytes(bytes, limits, out, error);
+}
+
+std::vector<BYTE> EncodeBmp24(const Image& image) {
+  std::size_t stride = ((static_cast<std::size_t>(image.width) * 24 + 31) / 32) * 4;
+  std::size_t dataSize = stride * image.height;
+  std::vector<BYTE> v;
+  v.reserve(54 + dataSize);
+  v.push_back('B');
+  v.push_back('M');
+  Put32(v, static_cast<std::uint32_t>(54 + dataSize));
+  Put32(v, 0);
+  Put32(v, 54);
+  Put32(v, 40);
+  Put32(v, static_cast<std::uint32_t>(image.width));
+  Put32(v, static_cast<std::uint32_t>(image.height));
+  Put16(v, 1);
+  Put16(v, 24);
+  Put32(v, 0);
+  Put32(v, static_cast<std::uint32_t>(dataSize));
+  Put32(v, 2835);
+  Put32(v, 2835);
+  Put32(v, 0);
+  Put32(v, 0);
+  for (int y = image.height - 1; y >= 0; --y) {
+    std::size_t start = v.size();
+    for (int x = 0; x < image.width; ++x) {
+      std::uint32_t p = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+      v.push_back(p & 0xff);
+      v.push_back((p >> 8) & 0xff);
+      v.push_back((p >> 16) & 0xff);
+    }
+    while (v.size() - start < stride) v.push_back(0);
+  }
+  return v;
+}
+
+}  // namespace imgdecmp

@@ -1,0 +1,173 @@
+#include "compat/imgdecmp/imgdecmp.h"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cstdlib>
+
+using imgdecmp::Image;
+
+namespace {
+
+Image Gradient(int w, int h) {
+  Image im;
+  im.width = w;
+  im.height = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      im.pixels.push_back((static_cast<std::uint32_t>(x * 255 / w) << 16) | ((y * 255 / h) << 8) | 0x40);
+  return im;
+}
+
+bool Decode(const std::vector<BYTE>& bytes, Image& out, std::string& error, imgdecmp::DecodeLimits limits = {}) {
+  return imgdecmp::DecodeImageBytes(bytes, limits, out, error);
+}
+
+void Put32(std::vector<BYTE>& v, std::size_t at, std::uint32_t x) {
+  for (int i = 0; i < 4; ++i) v[at + i] = (x >> (8 * i)) & 0xff;
+}
+
+// A 3x2 8-bit palette image, stored top-down (negative height), rows padded to 4 bytes.
+std::vector<BYTE> Palette8TopDown() {
+  std::vector<BYTE> v(54 + 4 * 3 + 8, 0);
+  v[0] = 'B';
+  v[1] = 'M';
+  Put32(v, 2, static_cast<std::uint32_t>(v.size()));
+  Put32(v, 10, 54 + 12);
+  Put32(v, 14, 40);
+  Put32(v, 18, 3);
+  Put32(v, 22, static_cast<std::uint32_t>(-2));
+  v[26] = 1;
+  v[28] = 8;
+  Put32(v, 46, 3);  // colours used
+  // palette: blue, green, red (stored B, G, R, 0)
+  BYTE pal[12] = {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0};
+  std::copy(pal, pal + 12, v.begin() + 54);
+  BYTE rows[8] = {0, 1, 2, 0, 2, 2, 1, 0};
+  std::copy(rows, rows + 8, v.begin() + 66);
+  return v;
+}
+
+std::vector<BYTE> EncodeJpeg(const Image& im) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = im.width;
+  c.image_height = im.height;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<BYTE> row(im.width * 3);
+  while (c.next_scanline < c.image_height) {
+    for (int x = 0; x < im.width; ++x) {
+      std::uint32_t p = im.pixels[c.next_scanline * im.width + x];
+      row[3 * x] = (p >> 16) & 0xff;
+      row[3 * x + 1] = (p >> 8) & 0xff;
+      row[3 * x + 2] = p & 0xff;
+    }
+    JSAMPROW r[1] = {row.data()};
+    jpeg_write_scanlines(&c, r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<BYTE> out(mem, mem + size);
+  std::free(mem);
+  return out;
+}
+
+struct Reader {
+  const std::vector<BYTE>* bytes;
+  std::size_t at = 0;
+  static DWORD Read(void* buf, DWORD size, void* ctx) {
+    auto* r = static_cast<Reader*>(ctx);
+    DWORD n = static_cast<DWORD>(std::min<std::size_t>(size, r->bytes->size() - r->at));
+    std::copy(r->bytes->begin() + r->at, r->bytes->begin() + r->at + n, static_cast<BYTE*>(buf));
+    r->at += n;
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST(ImgDecmp, Bmp24RoundTripsThroughReadRoutineWithOddWidth) {
+  Image src = Gradient(37, 11);  // 37 * 3 = 111 bytes a row: needs padding
+  std::vector<BYTE> bytes = imgdecmp::EncodeBmp24(src);
+  ASSERT_EQ(bytes.size(), 54u + 112u * 11u);
+  Reader r{&bytes};
+  Image out;
+  std::string error;
+  ASSERT_TRUE(imgdecmp::DecodeImage(&Reader::Read, &r, {}, out, error)) << error;
+  EXPECT_EQ(out.width, 37);
+  EXPECT_EQ(out.height, 11);
+  EXPECT_EQ(out.pixels, src.pixels);
+}
+
+TEST(ImgDecmp, Palette8TopDown) {
+  Image out;
+  std::string error;
+  ASSERT_TRUE(Decode(Palette8TopDown(), out, error)) << error;
+  ASSERT_EQ(out.width, 3);
+  ASSERT_EQ(out.height, 2);
+  std::vector<std::uint32_t> want = {0x0000ff, 0x00ff00, 0xff0000, 0xff0000, 0xff0000, 0x00ff00};
+  EXPECT_EQ(out.pixels, want);
+}
+
+TEST(ImgDecmp, BadInputGivesClearErrorAndNoImage) {
+  std::vector<BYTE> good = imgdecmp::EncodeBmp24(Gradient(8, 8));
+  struct Case {
+    const char* what;
+    std::vector<BYTE> bytes;
+    const char* error;
+  };
+  std::vector<BYTE> truncated(good.begin(), good.end() - 10);
+  std::vector<BYTE> rle = good;
+  rle[30] = 1;
+  std::vector<BYTE> jpegCut = EncodeJpeg(Gradient(16, 16));
+  jpegCut.resize(40);
+  std::vector<Case> cases = {
+      {"empty", {}, "not a BMP or JPEG"},
+      {"text", {'h', 'e', 'l', 'l', 'o'}, "not a BMP or JPEG"},
+      {"truncated pixels", truncated, "truncated"},
+      {"header only", std::vector<BYTE>(good.begin(), good.begin() + 20), "truncated"},
+      {"rle", rle, "compression"},
+      {"cut jpeg", jpegCut, "JPEG cannot be decoded"},
+  };
+  for (const Case& c : cases) {
+    Image out;
+    out.width = 5;
+    std::string error;
+    EXPECT_FALSE(Decode(c.bytes, out, error)) << c.what;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(out.width, 0) << c.what;
+    EXPECT_TRUE(out.pixels.empty()) << c.what;
+  }
+}
+
+TEST(ImgDecmp, LimitsRefuseLargerImages) {
+  Image out;
+  std::string error;
+  imgdecmp::DecodeLimits small{10, 10};
+  EXPECT_FALSE(Decode(imgdecmp::EncodeBmp24(Gradient(11, 4)), out, error, small));
+  EXPECT_FALSE(Decode(EncodeJpeg(Gradient(16, 4)), out, error, small));
+  EXPECT_TRUE(Decode(imgdecmp::EncodeBmp24(Gradient(10, 10)), out, error, small));
+}
+
+TEST(ImgDecmp, JpegDecodesCloseToSource) {
+  Image src = Gradient(32, 24);
+  Image out;
+  std::string error;
+  ASSERT_TRUE(Decode(EncodeJpeg(src), out, error)) << error;
+  ASSERT_EQ(out.width, 32);
+  ASSERT_EQ(out.height, 24);
+  int worst = 0;
+  for (std::size_t i = 0; i < src.pixels.size(); ++i)
+    for (int s = 0; s < 24; s += 8)
+      worst = std::max(worst, std::abs(int((src.pixels[i] >> s) & 0xff) - int((out.pixels[i] >> s) & 0xff)));
+  EXPECT_LT(worst, 24);
+}

@@ -1,0 +1,460 @@
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <unordered_set>
+
+#include "compat/kernel/sync.h"
+#include "internal.h"
+
+namespace kernel {
+
+struct Waiter {
+  std::condition_variable wake;
+};
+
+struct WaitAccess {
+  static void add(Waitable& w, Waiter* waiter) { w.waiters_.push_back(waiter); }
+  static void remove(Waitable& w, Waiter* waiter) {
+    auto& v = w.waiters_;
+    v.erase(std::remove(v.begin(), v.end(), waiter), v.end());
+  }
+};
+
+void Waitable::WakeWaiters() {
+  for (Waiter* w : waiters_) w->wake.notify_one();
+}
+
+namespace {
+
+HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
+
+std::atomic<DWORD> g_nextThreadId{0x100};
+thread_local DWORD t_threadId = 0;
+
+DWORD currentThreadId() {
+  if (t_threadId == 0) t_threadId = g_nextThreadId.fetch_add(4);
+  return t_threadId;
+}
+
+// ---- events, semaphores, mutexes ----
+
+class Event : public Waitable {
+ public:
+  Event(bool manual, bool signaled) : manual_(manual), signaled_(signaled) {}
+  bool IsSignaled(DWORD) const override { return signaled_; }
+  bool Acquire(DWORD) override {
+    if (!manual_) signaled_ = false;
+    return false;
+  }
+  void set(bool on) {
+    signaled_ = on;
+    if (on) WakeWaiters();
+  }
+
+ private:
+  bool manual_;
+  bool signaled_;
+};
+
+class Semaphore : public Waitable {
+ public:
+  Semaphore(LONG count, LONG maximum) : count_(count), max_(maximum) {}
+  bool IsSignaled(DWORD) const override { return count_ > 0; }
+  bool Acquire(DWORD) override {
+    --count_;
+    return false;
+  }
+  bool release(LONG n, LONG* previous) {
+    if (n > max_ - count_) return false;
+    if (previous) *previous = count_;
+    count_ += n;
+    WakeWaiters();
+    return true;
+  }
+
+ private:
+  LONG count_;
+  LONG max_;
+};
+
+class Mutex;
+std::unordered_set<Mutex*>& liveMutexes() {  // guarded by the wait lock
+  static auto* s = new std::unordered_set<Mutex*>;
+  return *s;
+}
+
+// Abandons what a thread we did not create still owns when it ends.
+struct ForeignThreadExit {
+  ~ForeignThreadExit() {
+    std::lock_guard<std::mutex> lock(WaitLock());
+    AbandonMutexesOf(t_threadId);
+  }
+};
+// Called before a thread may come to own a mutex; for a thread we did not create, arranges that
+// its mutexes are abandoned when it ends.
+void noteMutexOwner();
+
+class Mutex : public Waitable {
+ public:
+  Mutex() {
+    std::lock_guard<std::mutex> lock(WaitLock());
+    liveMutexes().insert(this);
+  }
+  ~Mutex() override {
+    std::lock_guard<std::mutex> lock(WaitLock());
+    liveMutexes().erase(this);
+  }
+  bool IsSignaled(DWORD tid) const override { return owner_ == 0 || owner_ == tid; }
+  bool Acquire(DWORD tid) override {
+    if (owner_ == tid) {
+      ++count_;
+      return false;
+    }
+    owner_ = tid;
+    count_ = 1;
+    bool wasAbandoned = abandoned_;
+    abandoned_ = false;
+    return wasAbandoned;
+  }
+  bool release(DWORD tid) {
+    if (owner_ != tid || count_ == 0) return false;
+    if (--count_ == 0) {
+      owner_ = 0;
+      WakeWaiters();
+    }
+    return true;
+  }
+  void abandonIfOwnedBy(DWORD tid) {
+    if (owner_ == tid && tid != 0) {
+      owner_ = 0;
+      count_ = 0;
+      abandoned_ = true;
+      WakeWaiters();
+    }
+  }
+
+ private:
+  DWORD owner_ = 0;
+  DWORD count_ = 0;
+  bool abandoned_ = false;
+};
+
+// ---- threads ----
+
+class Thread : public Waitable {
+ public:
+  Thread(LPTHREAD_START_ROUTINE start, LPVOID param, int suspendCount)
+      : start_(start), param_(param), suspendCount_(suspendCount), id_(g_nextThreadId.fetch_add(4)) {}
+  bool IsSignaled(DWORD) const override { return ended_; }
+  bool Acquire(DWORD) override { return false; }
+
+  static void* run(void* arg) {
+    std::shared_ptr<Thread>* holder = static_cast<std::shared_ptr<Thread>*>(arg);
+    std::shared_ptr<Thread> self = std::move(*holder);
+    delete holder;
+    t_threadId = self->id_;
+    t_self = self.get();
+    {
+      std::unique_lock<std::mutex> lock(WaitLock());
+      self->resumed_.wait(lock, [&] { return self->suspendCount_ == 0; });
+    }
+    DWORD code = self->start_(self->param_);
+    {
+      std::lock_guard<std::mutex> lock(WaitLock());
+      AbandonMutexesOf(self->id_);
+      self->exitCode_ = code;
+      self->ended_ = true;
+      self->WakeWaiters();
+    }
+    t_self = nullptr;
+    return nullptr;
+  }
+
+  LPTHREAD_START_ROUTINE start_;
+  LPVOID param_;
+  int suspendCount_;  // wait lock
+  const DWORD id_;
+  std::condition_variable resumed_;
+  bool ended_ = false;            // wait lock
+  DWORD exitCode_ = STILL_ACTIVE;  // wait lock
+  std::atomic<int> priority_{THREAD_PRIORITY_NORMAL};
+  static thread_local Thread* t_self;
+};
+thread_local Thread* Thread::t_self = nullptr;
+
+void noteMutexOwner() {
+  if (Thread::t_self) return;
+  thread_local ForeignThreadExit atExit;
+  (void)atExit;
+}
+
+// Priority of a thread we did not create (the main thread, library threads).
+thread_local int t_foreignPriority = THREAD_PRIORITY_NORMAL;
+
+template <class T>
+std::shared_ptr<T> lookup(HANDLE h) {
+  std::shared_ptr<T> o = FromHandleAs<T>(h);
+  if (!o) SetLastError(ERROR_INVALID_HANDLE);
+  return o;
+}
+
+template <class T>
+HANDLE create(std::shared_ptr<T> fresh, LPCWSTR name) {
+  bool existed = false;
+  std::shared_ptr<T> o = FindOrAddNamed(name, std::move(fresh), &existed);
+  if (!o) {
+    SetLastError(ERROR_INVALID_HANDLE);  // the name belongs to an object of another kind
+    return nullptr;
+  }
+  HANDLE h = NewHandle(o);
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return h;
+}
+
+}  // namespace
+
+void AbandonMutexesOf(DWORD threadId) {
+  for (Mutex* m : liveMutexes()) m->abandonIfOwnedBy(threadId);
+}
+
+}  // namespace kernel
+
+using namespace kernel;
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD flags, LPDWORD threadId) {
+  if (!start) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto t = std::make_shared<Thread>(start, parameter, (flags & CREATE_SUSPENDED) ? 1 : 0);
+  const SIZE_T minimum = 256 * 1024;
+  SIZE_T size = std::max(stackSize, minimum);
+  long page = sysconf(_SC_PAGESIZE);
+  size = (size + page - 1) / page * page;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  HANDLE h = NewHandle(t);
+  auto* holder = new std::shared_ptr<Thread>(t);
+  pthread_t pt;
+  int rc = pthread_create(&pt, &attr, &Thread::run, holder);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete holder;
+    RemoveHandle(h);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (threadId) *threadId = t->id_;
+  return h;
+}
+
+DWORD ResumeThread(HANDLE thread) {
+  auto t = lookup<Thread>(thread);
+  if (!t) return 0xFFFFFFFFu;
+  std::lock_guard<std::mutex> lock(WaitLock());
+  int previous = t->suspendCount_;
+  if (previous > 0 && --t->suspendCount_ == 0) t->resumed_.notify_all();
+  return static_cast<DWORD>(previous);
+}
+
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
+  auto t = lookup<Thread>(thread);
+  if (!t || !exitCode) {
+    if (t) SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(WaitLock());
+  *exitCode = t->exitCode_;
+  return TRUE;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  if (priority < THREAD_PRIORITY_TIME_CRITICAL || priority > THREAD_PRIORITY_IDLE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (thread == kCurrentThread) {
+    if (Thread::t_self)
+      Thread::t_self->priority_ = priority;
+    else
+      t_foreignPriority = priority;
+    return TRUE;
+  }
+  auto t = lookup<Thread>(thread);
+  if (!t) return FALSE;
+  t->priority_ = priority;
+  return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread) {
+  if (thread == kCurrentThread) return Thread::t_self ? Thread::t_self->priority_.load() : t_foreignPriority;
+  auto t = lookup<Thread>(thread);
+  return t ? t->priority_.load() : THREAD_PRIORITY_ERROR_RETURN;
+}
+
+DWORD GetThreadId(HANDLE thread) {
+  if (thread == kCurrentThread) return currentThreadId();
+  auto t = lookup<Thread>(thread);
+  return t ? t->id_ : 0;
+}
+
+HANDLE GetCurrentThread() { return kCurrentThread; }
+DWORD GetCurrentThreadId() { return currentThreadId(); }
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
+  return create(std::make_shared<Event>(manualReset != 0, initialState != 0), name);
+}
+
+static BOOL setEventState(HANDLE event, bool on) {
+  auto e = lookup<Event>(event);
+  if (!e) return FALSE;
+  std::lock_guard<std::mutex> lock(WaitLock());
+  e->set(on);
+  return TRUE;
+}
+
+BOOL SetEvent(HANDLE event) { return setEventState(event, true); }
+BOOL ResetEvent(HANDLE event) { return setEventState(event, false); }
+
+HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
+  auto fresh = std::make_shared<Mutex>();
+  bool existed = false;
+  std::shared_ptr<Mutex> m = FindOrAddNamed(name, fresh, &existed);
+  if (!m) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (initialOwner && !existed) {
+    DWORD tid = currentThreadId();
+    noteMutexOwner();
+    std::lock_guard<std::mutex> lock(WaitLock());
+    m->Acquire(tid);
+  }
+  HANDLE h = NewHandle(m);
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return h;
+}
+
+BOOL ReleaseMutex(HANDLE mutex) {
+  auto m = lookup<Mutex>(mutex);
+  if (!m) return FALSE;
+  std::lock_guard<std::mutex> lock(WaitLock());
+  if (!m->release(currentThreadId())) {
+    SetLastError(ERROR_NOT_OWNER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HANDLE CreateSemaphore(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCWSTR name) {
+  if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return create(std::make_shared<Semaphore>(initialCount, maximumCount), name);
+}
+
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount) {
+  auto s = lookup<Semaphore>(semaphore);
+  if (!s) return FALSE;
+  if (releaseCount <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(WaitLock());
+  if (!s->release(releaseCount, previousCount)) {
+    SetLastError(ERROR_TOO_MANY_POSTS);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  std::vector<std::shared_ptr<Waitable>> objects;  // declared before the lock: released after it
+  objects.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    std::shared_ptr<Waitable> w =
+        handles[i] == kCurrentThread ? nullptr : FromHandleAs<Waitable>(handles[i]);
+    if (!w) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    if (waitAll && std::find(objects.begin(), objects.end(), w) != objects.end()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return WAIT_FAILED;
+    }
+    objects.push_back(std::move(w));
+  }
+  const DWORD tid = currentThreadId();
+  noteMutexOwner();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+
+  Waiter waiter;
+  std::unique_lock<std::mutex> lock(WaitLock());
+  bool registered = false;
+  DWORD result = WAIT_TIMEOUT;
+  for (;;) {
+    bool done = false;
+    if (!waitAll) {
+      for (DWORD i = 0; i < count && !done; ++i) {
+        if (objects[i]->IsSignaled(tid)) {
+          result = (objects[i]->Acquire(tid) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+          done = true;
+        }
+      }
+    } else {
+      bool all = true;
+      for (DWORD i = 0; i < count && all; ++i) all = objects[i]->IsSignaled(tid);
+      if (all) {
+        result = WAIT_OBJECT_0;
+        for (DWORD i = 0; i < count; ++i)
+          if (objects[i]->Acquire(tid) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
+        done = true;
+      }
+    }
+    if (done) break;
+    if (milliseconds == 0) break;
+    if (!registered) {
+      for (auto& o : objects) WaitAccess::add(*o, &waiter);
+      registered = true;
+    }
+    if (milliseconds == INFINITE) {
+      waiter.wake.wait(lock);
+    } else if (waiter.wake.wait_until(lock, deadline) == std::cv_status::timeout) {
+      // One last look: the object may have been signalled right at the deadline.
+      if (std::chrono::steady_clock::now() >= deadline) milliseconds = 0;
+    }
+  }
+  if (registered)
+    for (auto& o : objects) WaitAccess::remove(*o, &waiter);
+  return result;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  return WaitForMultipleObjects(1, &handle, FALSE, milliseconds);
+}
+
+LONG InterlockedIncrement(LONG volatile* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedDecrement(LONG volatile* value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchange(LONG volatile* target, LONG value) {
+  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
+LONG InterlockedExchangeAdd(LONG volatile* target, LONG value) {
+  return __atomic_fetch_add(target, value, __ATOMIC_SEQ_CST);
+}
+LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand) {
+  __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  return comparand;
+}

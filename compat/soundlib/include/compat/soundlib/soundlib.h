@@ -1,0 +1,113 @@
+// The sound library's calls as the player makes them: a stream (MP3) per channel and music modules,
+// mixed at the rate given to FSOUND_Init into one output.
+//
+// Every call accepts a null handle or channel -1 and then does nothing (returning false, 0 or null);
+// after a failed FSOUND_Init, or before any, every call fails in the same quiet way.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct FSOUND_STREAM;
+struct FMUSIC_MODULE;
+
+// Channel argument of FSOUND_Stream_Play: pick any free channel.
+#define FSOUND_FREE (-1)
+
+// Error codes of FSOUND_GetError.
+enum FSOUND_ERRORS {
+  FSOUND_ERR_NONE = 0,
+  FSOUND_ERR_UNINITIALIZED = 1,  // a call before a successful FSOUND_Init
+  FSOUND_ERR_INIT = 2,           // the output could not be opened
+  FSOUND_ERR_FILE_NOTFOUND = 3,
+  FSOUND_ERR_FILE_FORMAT = 4,  // not a file of the kind asked for
+  FSOUND_ERR_INVALID_PARAM = 5,
+  FSOUND_ERR_NO_CHANNEL = 6,  // every channel is in use
+};
+
+// Music module types reported by FMUSIC_GetType.
+enum FMUSIC_TYPES {
+  FMUSIC_TYPE_NONE = 0,
+  FMUSIC_TYPE_MOD = 1,
+  FMUSIC_TYPE_S3M = 2,
+  FMUSIC_TYPE_XM = 3,
+  FMUSIC_TYPE_IT = 4,
+  FMUSIC_TYPE_OTHER = 5,
+};
+
+bool FSOUND_SetBufferSize(int milliseconds);
+bool FSOUND_SetMixer(int mixer);
+bool FSOUND_Init(int rate, int channels, unsigned int flags);
+int FSOUND_GetError();
+const char* FSOUND_ErrorString(int code);
+void FSOUND_Close();
+
+// `path` is a single-byte (Windows-1252) device path; see soundlib::SetPathResolver.
+FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int mode, int offset);
+int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream);  // the channel, or -1
+bool FSOUND_Stream_Close(FSOUND_STREAM* stream);
+
+bool FSOUND_IsPlaying(int channel);  // true while paused; false once the stream has ended
+bool FSOUND_GetPaused(int channel);
+bool FSOUND_SetPaused(int channel, bool paused);
+bool FSOUND_SetVolumeAbsolute(int channel, int volume);  // 0 to 255
+
+FMUSIC_MODULE* FMUSIC_LoadSong(const char* path);
+bool FMUSIC_FreeSong(FMUSIC_MODULE* module);
+bool FMUSIC_PlaySong(FMUSIC_MODULE* module);  // plays the song once, from its start
+bool FMUSIC_IsPlaying(FMUSIC_MODULE* module);  // true while paused; false once the song has ended
+bool FMUSIC_GetPaused(FMUSIC_MODULE* module);
+bool FMUSIC_SetPaused(FMUSIC_MODULE* module, bool paused);
+int FMUSIC_GetType(FMUSIC_MODULE* module);
+bool FMUSIC_SetMasterVolume(FMUSIC_MODULE* module, int volume);  // 0 to 256
+bool FMUSIC_SetPanSeperation(FMUSIC_MODULE* module, float separation);  // 0 to 1
+
+namespace soundlib {
+
+// Where mixed sound goes. Start is called by FSOUND_Init and must begin calling `pull` for
+// interleaved 16-bit frames at the given rate (from any thread); Stop by FSOUND_Close ends that.
+class OutputSink {
+ public:
+  using Pull = std::function<void(std::int16_t* frames, std::size_t count)>;
+  virtual ~OutputSink() = default;
+  virtual bool Start(int rate, int channels, Pull pull) = 0;
+  virtual void Stop() = 0;
+};
+
+// The sink the next FSOUND_Init uses. Without one, FSOUND_Init makes the default output: the SDL2
+// audio device when present and ORV_HEADLESS is not set, else a WAV file named by ORV_AUDIO_OUT
+// written in real time, else a sink that discards in real time.
+void SetOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory);
+
+// A sink that mixes only when the caller asks (deterministic tests); keeps what it mixed.
+class ManualSink : public OutputSink {
+ public:
+  bool Start(int rate, int channels, Pull pull) override;
+  void Stop() override;
+  // Mixes `frames` frames and appends them to Samples(). False when not started.
+  bool Pump(std::size_t frames);
+  const std::vector<std::int16_t>& Samples() const { return samples_; }
+  int Rate() const { return rate_; }
+  int Channels() const { return channels_; }
+
+ private:
+  Pull pull_;
+  int rate_ = 0;
+  int channels_ = 0;
+  std::vector<std::int16_t> samples_;
+};
+
+// A sink that mixes in real time on a thread of its own and writes a WAV file (or nothing when
+// `path` is empty). The file's header is completed when the sink stops.
+std::unique_ptr<OutputSink> MakeRealTimeWavSink(const std::string& path);
+// The SDL2 audio device, or null when none can be opened.
+std::unique_ptr<OutputSink> MakeSdlSink();
+
+// Maps the single-byte path given to FSOUND_Stream_OpenFile and FMUSIC_LoadSong to a host path
+// (UTF-8). Without one, the path is converted from Windows-1252 to UTF-8 and used as it is.
+void SetPathResolver(std::function<std::string(const std::string& path)> resolver);
+
+}  // namespace soundlib

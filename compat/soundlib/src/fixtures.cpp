@@ -1,0 +1,161 @@
+#include "compat/soundlib/fixtures.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace soundlib::fixtures {
+namespace {
+
+void Le(std::vector<std::uint8_t>& v, std::uint32_t x, int bytes) {
+  for (int i = 0; i < bytes; ++i) v.push_back((x >> (8 * i)) & 0xff);
+}
+void Be16(std::vector<std::uint8_t>& v, std::uint32_t x) {
+  v.push_back((x >> 8) & 0xff);
+  v.push_back(x & 0xff);
+}
+bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+std::uint32_t Get(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint32_t>(b[at + i]) << (8 * i);
+  return v;
+}
+
+}  // namespace
+
+bool WriteToneWav(const std::string& path, double frequency, double seconds, int rate) {
+  std::size_t n = static_cast<std::size_t>(seconds * rate);
+  std::vector<std::uint8_t> v;
+  v.insert(v.end(), {'R', 'I', 'F', 'F'});
+  Le(v, static_cast<std::uint32_t>(36 + 2 * n), 4);
+  v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Le(v, 16, 4);
+  Le(v, 1, 2);
+  Le(v, 1, 2);
+  Le(v, static_cast<std::uint32_t>(rate), 4);
+  Le(v, static_cast<std::uint32_t>(rate * 2), 4);
+  Le(v, 2, 2);
+  Le(v, 16, 2);
+  v.insert(v.end(), {'d', 'a', 't', 'a'});
+  Le(v, static_cast<std::uint32_t>(2 * n), 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    double s = std::sin(2 * M_PI * frequency * static_cast<double>(i) / rate) * 12000.0;
+    Le(v, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s))), 2);
+  }
+  return WriteBytes(path, v);
+}
+
+bool EncodeMp3(const std::string& wavPath, const std::string& mp3Path) {
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::FILE* devnull = std::fopen("/dev/null", "w");
+    if (devnull) {
+      dup2(fileno(devnull), 1);
+      dup2(fileno(devnull), 2);
+    }
+    execlp("lame", "lame", "--quiet", "-b", "64", wavPath.c_str(), mp3Path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool WriteToneMp3(const std::string& path, double frequency, double seconds) {
+  std::string wav = path + ".tone.wav";
+  bool ok = WriteToneWav(wav, frequency, seconds) && EncodeMp3(wav, path);
+  std::remove(wav.c_str());
+  return ok;
+}
+
+std::vector<std::uint8_t> MakeModule(int rows) {
+  if (rows < 1) rows = 1;
+  if (rows > 64) rows = 64;
+  const char title[20] = "orvane test tone";
+  std::vector<std::uint8_t> v(title, title + 20);
+  v.reserve(2048);
+  const int sampleWords = 16;  // 32 bytes: one cycle of a square wave
+  for (int s = 0; s < 31; ++s) {
+    char name[22] = {};
+    if (s == 0) std::strcpy(name, "square");
+    v.insert(v.end(), name, name + 22);
+    Be16(v, s == 0 ? sampleWords : 0);
+    v.push_back(0);                 // finetune
+    v.push_back(s == 0 ? 64 : 0);   // volume
+    Be16(v, 0);                     // repeat start
+    Be16(v, s == 0 ? sampleWords : 1);  // repeat length: the whole sample loops
+  }
+  v.push_back(1);    // one position in the order table
+  v.push_back(127);
+  for (int i = 0; i < 128; ++i) v.push_back(0);
+  v.insert(v.end(), {'M', '.', 'K', '.'});
+  for (int row = 0; row < 64; ++row) {
+    for (int ch = 0; ch < 4; ++ch) {
+      std::uint8_t cell[4] = {0, 0, 0, 0};
+      if (row == 0 && ch == 0) {
+        const int period = 428;
+        cell[0] = static_cast<std::uint8_t>(period >> 8);
+        cell[1] = period & 0xff;
+        cell[2] = 1 << 4;  // sample 1
+      }
+      if (row == rows - 1 && ch == 1 && rows < 64) cell[2] = 0x0D;  // pattern break: the song ends
+      v.insert(v.end(), cell, cell + 4);
+    }
+  }
+  for (int i = 0; i < sampleWords * 2; ++i) v.push_back(i < sampleWords ? 100 : static_cast<std::uint8_t>(-100));
+  return v;
+}
+
+bool WriteModule(const std::string& path, int rows) { return WriteBytes(path, MakeModule(rows)); }
+
+bool ReadWav(const std::string& path, std::vector<std::int16_t>& samples, int& rate, int& channels) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+    return false;
+  std::size_t at = 12;
+  bool haveFormat = false;
+  while (at + 8 <= b.size()) {
+    std::uint32_t size = Get(b, at + 4, 4);
+    std::size_t body = at + 8;
+    if (std::memcmp(&b[at], "fmt ", 4) == 0 && body + 16 <= b.size()) {
+      if (Get(b, body, 2) != 1 || Get(b, body + 14, 2) != 16) return false;
+      channels = static_cast<int>(Get(b, body + 2, 2));
+      rate = static_cast<int>(Get(b, body + 4, 4));
+      haveFormat = true;
+    } else if (std::memcmp(&b[at], "data", 4) == 0 && haveFormat) {
+      std::size_t end = std::min<std::size_t>(b.size(), body + size);
+      samples.clear();
+      for (std::size_t i = body; i + 1 < end; i += 2) samples.push_back(static_cast<std::int16_t>(Get(b, i, 2)));
+      return true;
+    }
+    at = body + size + (size & 1);
+  }
+  return false;
+}
+
+double EstimateFrequency(const std::vector<std::int16_t>& samples, int channels, int rate) {
+  std::size_t frames = samples.size() / channels;
+  std::size_t crossings = 0, first = 0, last = 0;
+  for (std::size_t i = 1; i < frames; ++i) {
+    bool up = samples[(i - 1) * channels] < 0 && samples[i * channels] >= 0;
+    if (!up) continue;
+    if (crossings == 0) first = i;
+    last = i;
+    ++crossings;
+  }
+  if (crossings < 2) return 0;
+  return static_cast<double>(crossings - 1) * rate / static_cast<double>(last - first);
+}
+
+}  // namespace soundlib::fixtures

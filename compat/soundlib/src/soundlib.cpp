@@ -1,0 +1,475 @@
+#include "compat/soundlib/soundlib.h"
+
+#include <mpg123.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "cp1252.h"
+
+struct FSOUND_STREAM {
+  mpg123_handle* decoder = nullptr;
+  long rate = 0;
+  int channels = 0;
+  // Decoded frames not yet mixed (interleaved stereo), and the position between the first two of
+  // them in source frames (linear interpolation to the mixing rate).
+  std::vector<std::int16_t> pending;
+  std::size_t pendingStart = 0;
+  double position = 0;
+  bool decoderDone = false;
+  int channel = -1;
+};
+
+struct FMUSIC_MODULE {
+  xmp_context context = nullptr;
+  int type = FMUSIC_TYPE_NONE;
+  bool started = false;
+  bool playing = false;
+  bool paused = false;
+  int masterVolume = 256;
+  int separation = 100;
+};
+
+namespace {
+
+struct Channel {
+  FSOUND_STREAM* stream = nullptr;
+  bool paused = false;
+  int volume = 255;
+};
+
+struct State {
+  std::recursive_mutex lock;
+  bool initialised = false;
+  int error = FSOUND_ERR_NONE;
+  int rate = 0;
+  std::vector<Channel> channels;
+  std::vector<FMUSIC_MODULE*> modules;
+  std::unique_ptr<soundlib::OutputSink> sink;
+  std::function<std::unique_ptr<soundlib::OutputSink>()> factory;
+  std::function<std::string(const std::string&)> resolver;
+  std::vector<std::int32_t> accumulator;
+  std::vector<std::int16_t> moduleBuffer;
+};
+
+State& S() {
+  static State* state = new State;  // lives to the end of the process: the output thread may outlast statics
+  return *state;
+}
+
+bool Fail(int code) {
+  S().error = code;
+  return false;
+}
+
+std::string HostPath(const char* path) {
+  std::string p(path);
+  return S().resolver ? S().resolver(p) : soundlib::Cp1252ToUtf8(p);
+}
+
+Channel* ChannelOf(int channel) {
+  State& s = S();
+  if (!s.initialised || channel < 0 || channel >= static_cast<int>(s.channels.size())) return nullptr;
+  Channel& c = s.channels[channel];
+  return c.stream ? &c : nullptr;
+}
+
+bool KnownModule(FMUSIC_MODULE* m) {
+  State& s = S();
+  return s.initialised && m && std::find(s.modules.begin(), s.modules.end(), m) != s.modules.end();
+}
+
+void Detach(FSOUND_STREAM* stream) {
+  State& s = S();
+  if (stream->channel >= 0 && stream->channel < static_cast<int>(s.channels.size()))
+    s.channels[stream->channel] = Channel{};
+  stream->channel = -1;
+}
+
+void FreeStream(FSOUND_STREAM* stream) {
+  Detach(stream);
+  if (stream->decoder) {
+    mpg123_close(stream->decoder);
+    mpg123_delete(stream->decoder);
+  }
+  delete stream;
+}
+
+void FreeModule(FMUSIC_MODULE* m) {
+  if (m->started) xmp_end_player(m->context);
+  xmp_release_module(m->context);
+  xmp_free_context(m->context);
+  delete m;
+}
+
+// Makes at least `need` frames available after pendingStart; false when the stream has run dry.
+bool Fill(FSOUND_STREAM& st, std::size_t need) {
+  while ((st.pending.size() / 2) - st.pendingStart < need) {
+    if (st.decoderDone) return false;
+    if (st.pendingStart > 4096) {
+      st.pending.erase(st.pending.begin(), st.pending.begin() + 2 * st.pendingStart);
+      st.pendingStart = 0;
+    }
+    std::int16_t buffer[4608];
+    std::size_t done = 0;
+    int rc = mpg123_read(st.decoder, reinterpret_cast<unsigned char*>(buffer), sizeof buffer, &done);
+    std::size_t samples = done / 2;
+    if (st.channels == 1) {
+      for (std::size_t i = 0; i < samples; ++i) {
+        st.pending.push_back(buffer[i]);
+        st.pending.push_back(buffer[i]);
+      }
+    } else {
+      st.pending.insert(st.pending.end(), buffer, buffer + samples);
+    }
+    if (rc == MPG123_NEW_FORMAT) {
+      int enc = 0;
+      mpg123_getformat(st.decoder, &st.rate, &st.channels, &enc);
+    } else if (rc != MPG123_OK) {
+      st.decoderDone = true;
+    }
+  }
+  return true;
+}
+
+void MixStream(FSOUND_STREAM& st, const Channel& ch, std::int32_t* acc, std::size_t frames, int rate) {
+  const double step = static_cast<double>(st.rate) / rate;
+  for (std::size_t i = 0; i < frames; ++i) {
+    std::size_t whole = static_cast<std::size_t>(st.position);
+    double t = st.position - static_cast<double>(whole);
+    const std::int16_t* f;
+    if (Fill(st, whole + 2)) {
+      f = &st.pending[2 * (st.pendingStart + whole)];
+    } else if (Fill(st, whole + 1)) {
+      // The last frame has no successor: it is played as it is.
+      f = &st.pending[2 * (st.pendingStart + whole)];
+      t = 0;
+    } else {
+      Detach(&st);  // the stream has ended: its channel is free again
+      return;
+    }
+    for (int c = 0; c < 2; ++c) {
+      const int next = t > 0 ? f[2 + c] : f[c];
+      double v = f[c] + (next - f[c]) * t;
+      acc[2 * i + c] += static_cast<std::int32_t>(v) * ch.volume / 255;
+    }
+    st.position += step;
+    std::size_t consumed = static_cast<std::size_t>(st.position);
+    std::size_t avail = st.pending.size() / 2 - st.pendingStart;
+    std::size_t drop = std::min(consumed, avail);
+    st.pendingStart += drop;
+    st.position -= static_cast<double>(drop);
+  }
+}
+
+void MixModule(FMUSIC_MODULE& m, std::int32_t* acc, std::size_t frames) {
+  State& s = S();
+  s.moduleBuffer.resize(frames * 2);
+  int rc = xmp_play_buffer(m.context, s.moduleBuffer.data(), static_cast<int>(frames * 4), 1);
+  if (rc != 0) {
+    m.playing = false;
+    return;
+  }
+  for (std::size_t i = 0; i < frames * 2; ++i) acc[i] += s.moduleBuffer[i] * m.masterVolume / 256;
+}
+
+void Mix(std::int16_t* out, std::size_t frames) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  s.accumulator.assign(frames * 2, 0);
+  if (s.initialised) {
+    for (Channel& ch : s.channels)
+      if (ch.stream && !ch.paused) MixStream(*ch.stream, ch, s.accumulator.data(), frames, s.rate);
+    for (FMUSIC_MODULE* m : s.modules)
+      if (m->playing && !m->paused) MixModule(*m, s.accumulator.data(), frames);
+  }
+  for (std::size_t i = 0; i < frames * 2; ++i)
+    out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(s.accumulator[i], -32768, 32767));
+}
+
+int ModuleType(const char* type) {
+  std::string t(type);
+  if (t.find("Impulse") != std::string::npos) return FMUSIC_TYPE_IT;
+  if (t.find("Fast Tracker") != std::string::npos || t.find("FastTracker") != std::string::npos)
+    return FMUSIC_TYPE_XM;
+  if (t.find("Scream Tracker 3") != std::string::npos) return FMUSIC_TYPE_S3M;
+  if (t.find("M.K.") != std::string::npos || t.find("Protracker") != std::string::npos ||
+      t.find("ProTracker") != std::string::npos || t.find("Amiga") != std::string::npos)
+    return FMUSIC_TYPE_MOD;
+  return FMUSIC_TYPE_OTHER;
+}
+
+}  // namespace
+
+bool FSOUND_SetBufferSize(int milliseconds) {
+  return milliseconds > 0 ? true : Fail(FSOUND_ERR_INVALID_PARAM);
+}
+
+bool FSOUND_SetMixer(int) { return true; }
+
+bool FSOUND_Init(int rate, int channels, unsigned int) {
+  State& s = S();
+  std::unique_ptr<soundlib::OutputSink> sink;
+  {
+    std::lock_guard<std::recursive_mutex> hold(s.lock);
+    if (s.initialised) return true;
+    if (rate < 8000 || rate > 48000 || channels < 1 || channels > 256) return Fail(FSOUND_ERR_INVALID_PARAM);
+    static std::once_flag mpgInit;
+    std::call_once(mpgInit, [] { mpg123_init(); });
+    sink = s.factory ? s.factory() : nullptr;
+    if (!s.factory) {
+      if (!std::getenv("ORV_HEADLESS")) sink = soundlib::MakeSdlSink();
+      if (!sink) {
+        const char* out = std::getenv("ORV_AUDIO_OUT");
+        sink = soundlib::MakeRealTimeWavSink(out ? out : "");
+      }
+    }
+    if (!sink) return Fail(FSOUND_ERR_INIT);
+    s.rate = rate;
+    s.channels.assign(channels, Channel{});
+    s.initialised = true;
+  }
+  // Started outside the lock: a sink may pull at once from its own thread. When the default
+  // audio device refuses, sound goes to the real-time WAV sink instead.
+  auto pull = [](std::int16_t* f, std::size_t n) { Mix(f, n); };
+  bool started = sink->Start(rate, 2, pull);
+  if (!started && !s.factory) {
+    const char* out = std::getenv("ORV_AUDIO_OUT");
+    sink = soundlib::MakeRealTimeWavSink(out ? out : "");
+    started = sink->Start(rate, 2, pull);
+  }
+  if (!started) {
+    std::lock_guard<std::recursive_mutex> hold(s.lock);
+    s.initialised = false;
+    s.channels.clear();
+    return Fail(FSOUND_ERR_INIT);
+  }
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  s.sink = std::move(sink);
+  s.error = FSOUND_ERR_NONE;
+  return true;
+}
+
+int FSOUND_GetError() { return S().error; }
+
+const char* FSOUND_ErrorString(int code) {
+  switch (code) {
+    case FSOUND_ERR_NONE: return "No errors";
+    case FSOUND_ERR_UNINITIALIZED: return "The sound system has not been started";
+    case FSOUND_ERR_INIT: return "The sound output could not be opened";
+    case FSOUND_ERR_FILE_NOTFOUND: return "File not found";
+    case FSOUND_ERR_FILE_FORMAT: return "Unknown file format";
+    case FSOUND_ERR_INVALID_PARAM: return "An invalid parameter was passed";
+    case FSOUND_ERR_NO_CHANNEL: return "No free channel";
+  }
+  return "Unknown error";
+}
+
+void FSOUND_Close() {
+  State& s = S();
+  std::unique_ptr<soundlib::OutputSink> sink;
+  {
+    std::lock_guard<std::recursive_mutex> hold(s.lock);
+    sink = std::move(s.sink);
+  }
+  if (sink) sink->Stop();  // outside the lock: the output thread may be waiting for it
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  for (Channel& c : s.channels)
+    if (c.stream) c.stream->channel = -1;
+  s.channels.clear();
+  for (FMUSIC_MODULE* m : s.modules) FreeModule(m);
+  s.modules.clear();
+  s.initialised = false;
+}
+
+FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int, int offset) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  if (!s.initialised) return Fail(FSOUND_ERR_UNINITIALIZED), nullptr;
+  if (!path) return Fail(FSOUND_ERR_INVALID_PARAM), nullptr;
+  std::string host = HostPath(path);
+  int err = MPG123_OK;
+  mpg123_handle* h = mpg123_new(nullptr, &err);
+  if (!h) return Fail(FSOUND_ERR_INIT), nullptr;
+  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  if (mpg123_open(h, host.c_str()) != MPG123_OK) {
+    mpg123_delete(h);
+    return Fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
+  }
+  long rate = 0;
+  int channels = 0, enc = 0;
+  if (mpg123_getformat(h, &rate, &channels, &enc) != MPG123_OK || rate <= 0) {
+    mpg123_close(h);
+    mpg123_delete(h);
+    return Fail(FSOUND_ERR_FILE_FORMAT), nullptr;
+  }
+  mpg123_format_none(h);
+  mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16);
+  auto* st = new FSOUND_STREAM;
+  st->decoder = h;
+  st->rate = rate;
+  st->channels = channels;
+  if (offset > 0) mpg123_seek(h, offset, SEEK_SET);
+  return st;
+}
+
+int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  if (!s.initialised) return Fail(FSOUND_ERR_UNINITIALIZED), -1;
+  if (!stream) return Fail(FSOUND_ERR_INVALID_PARAM), -1;
+  if (channel >= static_cast<int>(s.channels.size()) || channel < FSOUND_FREE)
+    return Fail(FSOUND_ERR_INVALID_PARAM), -1;
+  Detach(stream);
+  if (channel == FSOUND_FREE) {
+    for (std::size_t i = 0; i < s.channels.size() && channel == FSOUND_FREE; ++i)
+      if (!s.channels[i].stream) channel = static_cast<int>(i);
+    if (channel == FSOUND_FREE) return Fail(FSOUND_ERR_NO_CHANNEL), -1;
+  } else if (s.channels[channel].stream) {
+    Detach(s.channels[channel].stream);
+  }
+  // Playing a stream again starts it from the beginning.
+  mpg123_seek(stream->decoder, 0, SEEK_SET);
+  stream->pending.clear();
+  stream->pendingStart = 0;
+  stream->position = 0;
+  stream->decoderDone = false;
+  s.channels[channel] = Channel{stream, false, 255};
+  stream->channel = channel;
+  return channel;
+}
+
+bool FSOUND_Stream_Close(FSOUND_STREAM* stream) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  if (!stream) return Fail(FSOUND_ERR_INVALID_PARAM);
+  FreeStream(stream);
+  return true;
+}
+
+bool FSOUND_IsPlaying(int channel) {
+  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  return ChannelOf(channel) != nullptr;
+}
+
+bool FSOUND_GetPaused(int channel) {
+  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  Channel* c = ChannelOf(channel);
+  return c && c->paused;
+}
+
+bool FSOUND_SetPaused(int channel, bool paused) {
+  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  Channel* c = ChannelOf(channel);
+  if (!c) return Fail(FSOUND_ERR_INVALID_PARAM);
+  c->paused = paused;
+  return true;
+}
+
+bool FSOUND_SetVolumeAbsolute(int channel, int volume) {
+  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  Channel* c = ChannelOf(channel);
+  if (!c) return Fail(FSOUND_ERR_INVALID_PARAM);
+  c->volume = std::clamp(volume, 0, 255);
+  return true;
+}
+
+FMUSIC_MODULE* FMUSIC_LoadSong(const char* path) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  if (!s.initialised) return Fail(FSOUND_ERR_UNINITIALIZED), nullptr;
+  if (!path) return Fail(FSOUND_ERR_INVALID_PARAM), nullptr;
+  std::string host = HostPath(path);
+  xmp_test_info info;
+  if (xmp_test_module(const_cast<char*>(host.c_str()), &info) != 0) return Fail(FSOUND_ERR_FILE_FORMAT), nullptr;
+  xmp_context ctx = xmp_create_context();
+  if (xmp_load_module(ctx, const_cast<char*>(host.c_str())) != 0) {
+    xmp_free_context(ctx);
+    return Fail(FSOUND_ERR_FILE_FORMAT), nullptr;
+  }
+  auto* m = new FMUSIC_MODULE;
+  m->context = ctx;
+  m->type = ModuleType(info.type);
+  s.modules.push_back(m);
+  return m;
+}
+
+bool FMUSIC_FreeSong(FMUSIC_MODULE* module) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  if (!KnownModule(module)) return Fail(FSOUND_ERR_INVALID_PARAM);
+  s.modules.erase(std::find(s.modules.begin(), s.modules.end(), module));
+  FreeModule(module);
+  return true;
+}
+
+bool FMUSIC_PlaySong(FMUSIC_MODULE* m) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  if (!KnownModule(m)) return Fail(FSOUND_ERR_INVALID_PARAM);
+  if (m->started) xmp_end_player(m->context);
+  if (xmp_start_player(m->context, s.rate, 0) != 0) {
+    m->started = false;
+    return Fail(FSOUND_ERR_INIT);
+  }
+  xmp_set_player(m->context, XMP_PLAYER_MIX, m->separation);
+  m->started = true;
+  m->playing = true;
+  m->paused = false;
+  return true;
+}
+
+bool FMUSIC_IsPlaying(FMUSIC_MODULE* m) {
+  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  return KnownModule(m) && m->playing;
+}
+
+bool FMUSIC_GetPaused(FMUSIC_MODULE* m) {
+  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  return KnownModule(m) && m->paused;
+}
+
+bool FMUSIC_SetPaused(FMUSIC_MODULE* m, bool paused) {
+  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  if (!KnownModule(m)) return Fail(FSOUND_ERR_INVALID_PARAM);
+  m->paused = paused;
+  return true;
+}
+
+int FMUSIC_GetType(FMUSIC_MODULE* m) {
+  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  return KnownModule(m) ? m->type : FMUSIC_TYPE_NONE;
+}
+
+bool FMUSIC_SetMasterVolume(FMUSIC_MODULE* m, int volume) {
+  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  if (!KnownModule(m)) return Fail(FSOUND_ERR_INVALID_PARAM);
+  m->masterVolume = std::clamp(volume, 0, 256);
+  return true;
+}
+
+bool FMUSIC_SetPanSeperation(FMUSIC_MODULE* m, float separation) {
+  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  if (!KnownModule(m)) return Fail(FSOUND_ERR_INVALID_PARAM);
+  m->separation = static_cast<int>(std::clamp(separation, 0.0f, 1.0f) * 100.0f + 0.5f);
+  if (m->started) xmp_set_player(m->context, XMP_PLAYER_MIX, m->separation);
+  return true;
+}
+
+namespace soundlib {
+
+void SetOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory) {
+  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  S().factory = std::move(factory);
+}
+
+void SetPathResolver(std::function<std::string(const std::string&)> resolver) {
+  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  S().resolver = std::move(resolver);
+}
+
+}  // namespace soundlib

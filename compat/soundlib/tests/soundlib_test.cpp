@@ -1,0 +1,203 @@
+#include "compat/soundlib/soundlib.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "compat/soundlib/fixtures.h"
+
+namespace fs = std::filesystem;
+namespace fx = soundlib::fixtures;
+
+namespace {
+
+// One tone MP3 and one module for every test of this file, made once.
+class SoundLib : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(fs::temp_directory_path() / ("soundlib-" + std::to_string(getpid())));
+    fs::create_directories(*dir_);
+    ASSERT_TRUE(fx::WriteToneMp3((*dir_ / "tone.mp3").string(), 440.0, 1.0)) << "lame is needed";
+    ASSERT_TRUE(fx::WriteModule((*dir_ / "tune.mod").string(), 8));
+    std::FILE* f = std::fopen((*dir_ / "junk.mp3").string().c_str(), "wb");
+    std::fputs("this is not sound", f);
+    std::fclose(f);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+  void SetUp() override {
+    soundlib::SetPathResolver([](const std::string& p) { return (*dir_ / p).string(); });
+    soundlib::SetOutputFactory([this] {
+      auto sink = std::make_unique<soundlib::ManualSink>();
+      sink_ = sink.get();
+      return sink;
+    });
+  }
+  void TearDown() override {
+    FSOUND_Close();
+    soundlib::SetOutputFactory(nullptr);
+    soundlib::SetPathResolver(nullptr);
+  }
+  // Pumps in 50 ms steps until the predicate turns false (or `limit` seconds pass); returns seconds pumped.
+  template <typename F>
+  double PumpWhile(F playing, double limit) {
+    double t = 0;
+    while (playing() && t < limit) {
+      sink_->Pump(1102);
+      t += 1102.0 / 22050;
+    }
+    return t;
+  }
+  static fs::path* dir_;
+  soundlib::ManualSink* sink_ = nullptr;
+};
+fs::path* SoundLib::dir_ = nullptr;
+
+double Rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to) {
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += double(s[i]) * s[i];
+  return to > from ? std::sqrt(sum / double(to - from)) : 0;
+}
+
+}  // namespace
+
+TEST_F(SoundLib, StreamPlaysToItsEndAtTheMixRateWithItsFrequency) {
+  ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
+  FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0x202029, 0);
+  ASSERT_NE(s, nullptr);
+  int ch = FSOUND_Stream_Play(FSOUND_FREE, s);
+  ASSERT_GE(ch, 0);
+  EXPECT_TRUE(FSOUND_IsPlaying(ch));
+  double seconds = PumpWhile([&] { return FSOUND_IsPlaying(ch); }, 5.0);
+  EXPECT_FALSE(FSOUND_IsPlaying(ch));
+  EXPECT_NEAR(seconds, 1.0, 0.15);
+  const auto& samples = sink_->Samples();
+  EXPECT_NEAR(fx::EstimateFrequency(samples, 2, 22050), 440.0, 5.0);
+  EXPECT_GT(Rms(samples, 0, samples.size() / 2), 5000.0);
+  EXPECT_TRUE(FSOUND_Stream_Close(s));
+}
+
+TEST_F(SoundLib, PausedStreamStaysPlayingAndSilentThenResumes) {
+  ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
+  FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0, 0);
+  int ch = FSOUND_Stream_Play(FSOUND_FREE, s);
+  sink_->Pump(2205);
+  ASSERT_TRUE(FSOUND_SetPaused(ch, true));
+  EXPECT_TRUE(FSOUND_GetPaused(ch));
+  std::size_t before = sink_->Samples().size();
+  sink_->Pump(22050 * 3);  // longer than the song: a paused stream does not move on
+  EXPECT_TRUE(FSOUND_IsPlaying(ch));
+  EXPECT_EQ(Rms(sink_->Samples(), before, sink_->Samples().size()), 0.0);
+  ASSERT_TRUE(FSOUND_SetPaused(ch, false));
+  double rest = PumpWhile([&] { return FSOUND_IsPlaying(ch); }, 5.0);
+  EXPECT_NEAR(rest, 0.9, 0.15);
+  FSOUND_Stream_Close(s);
+}
+
+TEST_F(SoundLib, VolumeScalesTheStream) {
+  ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
+  FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0, 0);
+  int ch = FSOUND_Stream_Play(FSOUND_FREE, s);
+  sink_->Pump(4410);
+  double full = Rms(sink_->Samples(), 2000, 8820);
+  ASSERT_TRUE(FSOUND_SetVolumeAbsolute(ch, 64));
+  sink_->Pump(4410);
+  double quarter = Rms(sink_->Samples(), 8820, 17640);
+  EXPECT_NEAR(quarter / full, 64.0 / 255.0, 0.03);
+  FSOUND_Stream_Close(s);
+}
+
+TEST_F(SoundLib, ModulePlaysOnceAndEnds) {
+  ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
+  EXPECT_EQ(FMUSIC_LoadSong("tone.mp3"), nullptr);  // a stream is not a module
+  FMUSIC_MODULE* m = FMUSIC_LoadSong("tune.mod");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(FMUSIC_GetType(m), FMUSIC_TYPE_MOD);
+  EXPECT_TRUE(FMUSIC_SetMasterVolume(m, 128));
+  EXPECT_TRUE(FMUSIC_SetPanSeperation(m, 0.85f));
+  EXPECT_FALSE(FMUSIC_IsPlaying(m));
+  ASSERT_TRUE(FMUSIC_PlaySong(m));
+  EXPECT_TRUE(FMUSIC_SetPaused(m, true));
+  sink_->Pump(22050);
+  EXPECT_TRUE(FMUSIC_IsPlaying(m));
+  EXPECT_EQ(Rms(sink_->Samples(), 0, sink_->Samples().size()), 0.0);
+  FMUSIC_SetPaused(m, false);
+  double seconds = PumpWhile([&] { return FMUSIC_IsPlaying(m); }, 10.0);
+  EXPECT_NEAR(seconds, 8 * 0.12, 0.2);  // eight rows
+  EXPECT_GT(Rms(sink_->Samples(), 44100, 44100 + 22050), 500.0);
+  EXPECT_TRUE(FMUSIC_FreeSong(m));
+}
+
+TEST_F(SoundLib, UnloadableFilesGiveNullAndAnError) {
+  ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
+  struct Case {
+    const char* path;
+    int error;
+  } cases[] = {{"missing.mp3", FSOUND_ERR_FILE_NOTFOUND}, {"junk.mp3", FSOUND_ERR_FILE_FORMAT}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FMUSIC_LoadSong(c.path), nullptr) << c.path;
+    EXPECT_EQ(FSOUND_Stream_OpenFile(c.path, 0, 0), nullptr) << c.path;
+    EXPECT_EQ(FSOUND_GetError(), c.error) << c.path;
+  }
+}
+
+TEST_F(SoundLib, NullHandlesAndChannelMinusOneDoNothing) {
+  ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
+  EXPECT_EQ(FSOUND_Stream_Play(FSOUND_FREE, nullptr), -1);
+  EXPECT_FALSE(FSOUND_Stream_Close(nullptr));
+  EXPECT_FALSE(FSOUND_IsPlaying(-1));
+  EXPECT_FALSE(FSOUND_GetPaused(-1));
+  EXPECT_FALSE(FSOUND_SetPaused(-1, true));
+  EXPECT_FALSE(FSOUND_SetVolumeAbsolute(-1, 100));
+  EXPECT_FALSE(FSOUND_IsPlaying(31));  // a channel with nothing on it
+  EXPECT_FALSE(FSOUND_IsPlaying(32));  // past the last channel
+  EXPECT_FALSE(FMUSIC_PlaySong(nullptr));
+  EXPECT_FALSE(FMUSIC_FreeSong(nullptr));
+  EXPECT_FALSE(FMUSIC_GetPaused(nullptr));
+  EXPECT_FALSE(FMUSIC_SetPaused(nullptr, true));
+  EXPECT_EQ(FMUSIC_GetType(nullptr), FMUSIC_TYPE_NONE);
+  EXPECT_FALSE(FMUSIC_SetMasterVolume(nullptr, 1));
+  EXPECT_FALSE(FMUSIC_SetPanSeperation(nullptr, 0.5f));
+  EXPECT_TRUE(sink_->Pump(100));
+}
+
+class FailingSink : public soundlib::OutputSink {
+ public:
+  bool Start(int, int, Pull) override { return false; }
+  void Stop() override {}
+};
+
+TEST_F(SoundLib, AfterAFailedInitEveryCallFailsQuietlyAndALaterInitWorks) {
+  soundlib::SetOutputFactory([] { return std::make_unique<FailingSink>(); });
+  EXPECT_FALSE(FSOUND_Init(22050, 32, 2));
+  EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_INIT);
+  EXPECT_EQ(FSOUND_Stream_OpenFile("tone.mp3", 0, 0), nullptr);
+  EXPECT_EQ(FMUSIC_LoadSong("tune.mod"), nullptr);
+  EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_UNINITIALIZED);
+  EXPECT_FALSE(FSOUND_IsPlaying(0));
+  FSOUND_Close();
+  SetUp();
+  ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
+  EXPECT_NE(FSOUND_Stream_OpenFile("tone.mp3", 0, 0), nullptr);
+}
+
+TEST_F(SoundLib, RealTimeWavSinkWritesAReadableFile) {
+  std::string wav = (*dir_ / "out.wav").string();
+  soundlib::SetOutputFactory([wav] { return soundlib::MakeRealTimeWavSink(wav); });
+  ASSERT_TRUE(FSOUND_Init(22050, 8, 0));
+  FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0, 0);
+  int ch = FSOUND_Stream_Play(FSOUND_FREE, s);
+  for (int i = 0; i < 200 && FSOUND_IsPlaying(ch); ++i) usleep(20000);  // generous: ends after about 1 s
+  FSOUND_Close();
+  FSOUND_Stream_Close(s);
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(fx::ReadWav(wav, samples, rate, channels));
+  EXPECT_EQ(rate, 22050);
+  EXPECT_EQ(channels, 2);
+  EXPECT_NEAR(fx::EstimateFrequency(samples, 2, 22050), 440.0, 5.0);
+}

@@ -1,0 +1,334 @@
+// The USB port library stand-in: a simulated handheld reached through a Unix stream socket.
+#include "compat/usbport/usbport.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#ifdef ORV_USBPORT_HAVE_UI
+#include "compat/ui/ui.h"
+#endif
+
+#define USBPORT_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr char kNamePrefix[] = "palm-usb:";
+constexpr char kFriendlyName[] = "Palm Handheld (simulated)";
+constexpr std::uint32_t kNoticeMagic = 0x55534230;  // "USB0"
+constexpr int kMaxPorts = 16;
+constexpr int kNoticeSlots = 64;
+
+// What a device-change notice points at. Notices live in a ring that outlasts any message still queued.
+struct Notice {
+  std::uint32_t magic;
+  char deviceName[MAX_PATH];
+};
+
+struct Port {
+  bool used = false;
+  int fd = -1;
+  bool lost = false;
+  DWORD timeouts[2] = {0, 0};
+};
+
+struct State {
+  std::mutex mutex;
+  std::string socketOverride;
+  bool detached = false;
+  std::vector<HWND> windows;
+  Port ports[kMaxPorts];
+  Notice notices[kNoticeSlots];
+  int nextNotice = 0;
+  int noticesPosted = 0;
+  int failSends = 0;
+  int shortSends = 0;
+  long receives = 0;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+std::string SocketPath(State& s) {
+  if (!s.socketOverride.empty()) return s.socketOverride;
+  const char* env = std::getenv("ORV_HANDHELD_SOCKET");
+  return env ? env : "";
+}
+
+bool Attached(State& s) {
+  if (s.detached) return false;
+  std::string path = SocketPath(s);
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+std::string DeviceName(State& s) { return kNamePrefix + SocketPath(s); }
+
+Port* FindPort(State& s, int port) {
+  if (port < 1 || port > kMaxPorts || !s.ports[port - 1].used) return nullptr;
+  return &s.ports[port - 1];
+}
+
+void ClosePortLocked(Port& p) {
+  if (p.fd >= 0) ::close(p.fd);
+  p = Port{};
+}
+
+// Tells every registered window that the handheld arrived or left.
+void NotifyLocked(State& s, WPARAM event) {
+  Notice& n = s.notices[s.nextNotice];
+  s.nextNotice = (s.nextNotice + 1) % kNoticeSlots;
+  n.magic = kNoticeMagic;
+  std::string name = DeviceName(s);
+  std::snprintf(n.deviceName, sizeof n.deviceName, "%s", name.c_str());
+  for (HWND window : s.windows) {
+    ++s.noticesPosted;
+#ifdef ORV_USBPORT_HAVE_UI
+    PostMessage(window, kWmDeviceChange, event, reinterpret_cast<LPARAM>(&n));
+#else
+    (void)window;
+    (void)event;
+#endif
+  }
+}
+
+}  // namespace
+
+USBPORT_EXPORT DWORD PalmUsbGetAttachedDevices(DWORD* count, char* buffer, DWORD* size) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  // Names one after another, each NUL-terminated, with an empty name at the end.
+  std::string list;
+  DWORD n = 0;
+  if (Attached(s)) {
+    list = DeviceName(s);
+    list.push_back('\0');
+    n = 1;
+  }
+  list.push_back('\0');
+  if (!size) return kUsbPortMoreData;
+  if (!buffer || *size < list.size()) {
+    *size = static_cast<DWORD>(list.size());
+    return kUsbPortMoreData;
+  }
+  std::memcpy(buffer, list.data(), list.size());
+  *size = static_cast<DWORD>(list.size());
+  if (count) *count = n;
+  return kUsbPortOk;
+}
+
+USBPORT_EXPORT DWORD PalmUsbGetDeviceFriendlyName(const char* deviceName, char* friendlyName) {
+  if (!friendlyName) return 1;
+  friendlyName[0] = '\0';
+  if (!deviceName || std::strncmp(deviceName, kNamePrefix, std::strlen(kNamePrefix)) != 0) return 1;
+  std::snprintf(friendlyName, MAX_PATH, "%s", kFriendlyName);
+  return 0;
+}
+
+USBPORT_EXPORT HANDLE PalmUsbRegisterDeviceInterface(HWND window) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  if (!window) return nullptr;
+  s.windows.push_back(window);
+  return reinterpret_cast<HANDLE>(window);
+}
+
+USBPORT_EXPORT void PalmUsbUnRegisterDeviceInterface(HANDLE notification) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  auto it = std::find(s.windows.begin(), s.windows.end(), reinterpret_cast<HWND>(notification));
+  if (it != s.windows.end()) s.windows.erase(it);
+}
+
+USBPORT_EXPORT BOOL PalmUsbIsPalmOSDeviceNotification(LPARAM data, DWORD creator, char* deviceName, DWORD) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  const Notice* notice = reinterpret_cast<const Notice*>(data);
+  bool ours = false;
+  for (const Notice& n : s.notices) ours = ours || &n == notice;
+  if (!ours || notice->magic != kNoticeMagic || creator != kUsbPortPlayerCreator) return FALSE;
+  if (deviceName) std::snprintf(deviceName, MAX_PATH, "%s", notice->deviceName);
+  return TRUE;
+}
+
+USBPORT_EXPORT int PalmUsbOpenPort(const char* deviceName, DWORD creator) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  if (!deviceName || creator != kUsbPortPlayerCreator || !Attached(s) || DeviceName(s) != deviceName)
+    return kUsbPortInvalid;
+  int slot = 0;
+  while (slot < kMaxPorts && s.ports[slot].used) ++slot;
+  if (slot == kMaxPorts) return kUsbPortInvalid;
+  std::string path = SocketPath(s);
+  sockaddr_un addr{};
+  if (path.size() >= sizeof addr.sun_path) return kUsbPortInvalid;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return kUsbPortInvalid;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return kUsbPortInvalid;
+  }
+  s.ports[slot].used = true;
+  s.ports[slot].fd = fd;
+  return slot + 1;
+}
+
+USBPORT_EXPORT BOOL PalmUsbClosePort(int port) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  Port* p = FindPort(s, port);
+  if (!p) return FALSE;
+  ClosePortLocked(*p);
+  return TRUE;
+}
+
+USBPORT_EXPORT DWORD PalmUsbReceiveBytes(int port, void* buffer, DWORD maximum, DWORD* received) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  if (received) *received = 0;
+  ++s.receives;
+  Port* p = FindPort(s, port);
+  if (!p || p->lost) return kUsbPortConnectionLost;
+  if (maximum == 0 || !buffer) return kUsbPortOk;
+  for (;;) {
+    ssize_t n = ::recv(p->fd, buffer, maximum, MSG_DONTWAIT);
+    if (n > 0) {
+      if (received) *received = static_cast<DWORD>(n);
+      return kUsbPortOk;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kUsbPortOk;
+    p->lost = true;  // end of stream or a broken connection
+    return kUsbPortConnectionLost;
+  }
+}
+
+USBPORT_EXPORT DWORD PalmUsbSendBytes(int port, const void* bytes, DWORD length, DWORD* sent) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  if (sent) *sent = 0;
+  Port* p = FindPort(s, port);
+  if (!p || p->lost) return kUsbPortConnectionLost;
+  if (s.failSends > 0) {
+    --s.failSends;
+    return kUsbPortConnectionLost;
+  }
+  DWORD wanted = length;
+  if (s.shortSends > 0) {
+    --s.shortSends;
+    wanted = length / 2;
+  }
+  const auto* at = static_cast<const std::uint8_t*>(bytes);
+  DWORD done = 0;
+  while (done < wanted) {
+    ssize_t n = ::send(p->fd, at + done, wanted - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      p->lost = true;
+      if (sent) *sent = done;
+      return kUsbPortConnectionLost;
+    }
+    done += static_cast<DWORD>(n);
+  }
+  if (sent) *sent = done;
+  return kUsbPortOk;
+}
+
+USBPORT_EXPORT DWORD PalmUsbSetTimeouts(int port, const DWORD* timeouts) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  Port* p = FindPort(s, port);
+  if (!p || !timeouts) return 1;
+  p->timeouts[0] = timeouts[0];
+  p->timeouts[1] = timeouts[1];
+  return kUsbPortOk;
+}
+
+USBPORT_EXPORT DWORD PalmUsbGetTimeouts(int port, DWORD* timeouts) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  Port* p = FindPort(s, port);
+  if (!p || !timeouts) return 1;
+  timeouts[0] = p->timeouts[0];
+  timeouts[1] = p->timeouts[1];
+  return kUsbPortOk;
+}
+
+// ---- test controls ----
+
+USBPORT_EXPORT void UsbPortCtlSetSocket(const char* socketPath) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.socketOverride = socketPath ? socketPath : "";
+}
+
+USBPORT_EXPORT void UsbPortCtlAttach() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.detached = false;
+  NotifyLocked(s, kUsbPortArrival);
+}
+
+USBPORT_EXPORT void UsbPortCtlDetach() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.detached = true;
+  for (Port& p : s.ports)
+    if (p.used && p.fd >= 0) {
+      ::shutdown(p.fd, SHUT_RDWR);
+      p.lost = true;
+    }
+  NotifyLocked(s, kUsbPortRemoveComplete);
+}
+
+USBPORT_EXPORT void UsbPortCtlLoseConnection() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  for (Port& p : s.ports)
+    if (p.used && p.fd >= 0) ::shutdown(p.fd, SHUT_RDWR);
+}
+
+USBPORT_EXPORT void UsbPortCtlFailSends(int count) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.failSends = count;
+}
+
+USBPORT_EXPORT void UsbPortCtlShortSends(int count) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.shortSends = count;
+}
+
+USBPORT_EXPORT int UsbPortCtlOpenPorts() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  int n = 0;
+  for (const Port& p : s.ports) n += p.used ? 1 : 0;
+  return n;
+}
+
+USBPORT_EXPORT int UsbPortCtlNotices() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.noticesPosted;
+}
+
+USBPORT_EXPORT long UsbPortCtlReceives() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.receives;
+}

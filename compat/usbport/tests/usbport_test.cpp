@@ -1,0 +1,151 @@
+#include "compat/usbport/usbport.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "tools/handheld-sim/sim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The library as a program sees it: loaded at run time, entry points taken by name.
+struct Library {
+  void* handle = dlopen(USBPORT_LIBRARY, RTLD_NOW);
+  template <typename F>
+  F Get(const char* name) {
+    return reinterpret_cast<F>(dlsym(handle, name));
+  }
+  ~Library() {
+    if (handle) dlclose(handle);
+  }
+};
+
+class UsbPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder = fs::temp_directory_path() / ("usbport-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    socket = (folder / "hh.sock").string();
+    handheld::SimOptions o;
+    o.folder = folder / "cards";
+    sim = std::make_unique<handheld::HandheldSim>(o);
+    std::string error;
+    ASSERT_TRUE(sim->Listen(socket, &error)) << error;
+    sim->Start();
+    lib.Get<void (*)(const char*)>("UsbPortCtlSetSocket")(socket.c_str());
+    lib.Get<void (*)()>("UsbPortCtlAttach")();
+  }
+  void TearDown() override {
+    sim.reset();
+    lib.Get<void (*)(const char*)>("UsbPortCtlSetSocket")(nullptr);
+    fs::remove_all(folder);
+  }
+  std::string FirstDevice() {
+    DWORD count = 0, size = 0;
+    EXPECT_EQ(lib.Get<PalmUsbGetAttachedDevicesFn>("PalmUsbGetAttachedDevices")(&count, nullptr, &size),
+              kUsbPortMoreData);
+    std::string buffer(size, '\0');
+    EXPECT_EQ(lib.Get<PalmUsbGetAttachedDevicesFn>("PalmUsbGetAttachedDevices")(&count, buffer.data(), &size),
+              kUsbPortOk);
+    return count > 0 ? std::string(buffer.c_str()) : std::string();
+  }
+  // Reads until `want` bytes arrived or the connection is lost; answers the last status.
+  DWORD ReadAtLeast(int port, std::size_t want, std::string* got) {
+    auto receive = lib.Get<PalmUsbReceiveBytesFn>("PalmUsbReceiveBytes");
+    for (int i = 0; i < 2000 && got->size() < want; ++i) {
+      char buf[512];
+      DWORD n = 0;
+      DWORD status = receive(port, buf, sizeof buf, &n);
+      if (status != kUsbPortOk) return status;
+      got->append(buf, n);
+      if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return kUsbPortOk;
+  }
+
+  Library lib;
+  fs::path folder;
+  std::string socket;
+  std::unique_ptr<handheld::HandheldSim> sim;
+};
+
+TEST_F(UsbPortTest, FindsOpensAndTalksToTheHandheld) {
+  std::string device = FirstDevice();
+  ASSERT_FALSE(device.empty());
+  char friendly[MAX_PATH];
+  EXPECT_EQ(lib.Get<PalmUsbGetDeviceFriendlyNameFn>("PalmUsbGetDeviceFriendlyName")(device.c_str(), friendly), 0u);
+  EXPECT_STRNE(friendly, "");
+
+  auto open = lib.Get<PalmUsbOpenPortFn>("PalmUsbOpenPort");
+  EXPECT_EQ(open(device.c_str(), 0x41424344), kUsbPortInvalid) << "no player application for that creator";
+  int port = open(device.c_str(), kUsbPortPlayerCreator);
+  ASSERT_GT(port, 0);
+  const DWORD zeros[2] = {0, 0};
+  EXPECT_EQ(lib.Get<PalmUsbSetTimeoutsFn>("PalmUsbSetTimeouts")(port, zeros), 0u);
+
+  const char greeting[] = "Tolvanexor Windows Plugin 1.0~SendStorages~";
+  DWORD sent = 0;
+  EXPECT_EQ(lib.Get<PalmUsbSendBytesFn>("PalmUsbSendBytes")(port, greeting, 43, &sent), kUsbPortOk);
+  EXPECT_EQ(sent, 43u);
+  std::string got;
+  EXPECT_EQ(ReadAtLeast(port, 24 + 32, &got), kUsbPortOk);
+  EXPECT_EQ(got.substr(0, 24), "Tolvanexor for Palm 1.0~");
+  EXPECT_EQ(got.substr(24, 11), "StorageList");
+  EXPECT_TRUE(lib.Get<PalmUsbClosePortFn>("PalmUsbClosePort")(port));
+  EXPECT_FALSE(lib.Get<PalmUsbClosePortFn>("PalmUsbClosePort")(port));
+}
+
+TEST_F(UsbPortTest, LostConnectionAndDetachAreReportedToTheReader) {
+  std::string device = FirstDevice();
+  auto open = lib.Get<PalmUsbOpenPortFn>("PalmUsbOpenPort");
+  int port = open(device.c_str(), kUsbPortPlayerCreator);
+  ASSERT_GT(port, 0);
+  lib.Get<void (*)()>("UsbPortCtlLoseConnection")();
+  std::string got;
+  EXPECT_EQ(ReadAtLeast(port, 1, &got), kUsbPortConnectionLost);
+  lib.Get<PalmUsbClosePortFn>("PalmUsbClosePort")(port);
+
+  port = open(device.c_str(), kUsbPortPlayerCreator);
+  ASSERT_GT(port, 0);
+  lib.Get<void (*)()>("UsbPortCtlDetach")();
+  EXPECT_TRUE(FirstDevice().empty());
+  EXPECT_EQ(open(device.c_str(), kUsbPortPlayerCreator), kUsbPortInvalid);
+  DWORD sent = 0;
+  EXPECT_EQ(lib.Get<PalmUsbSendBytesFn>("PalmUsbSendBytes")(port, "x", 1, &sent), kUsbPortConnectionLost);
+  lib.Get<PalmUsbClosePortFn>("PalmUsbClosePort")(port);
+  lib.Get<void (*)()>("UsbPortCtlAttach")();
+  EXPECT_EQ(FirstDevice(), device);
+}
+
+TEST_F(UsbPortTest, InjectedSendFaults) {
+  int port = lib.Get<PalmUsbOpenPortFn>("PalmUsbOpenPort")(FirstDevice().c_str(), kUsbPortPlayerCreator);
+  ASSERT_GT(port, 0);
+  auto send = lib.Get<PalmUsbSendBytesFn>("PalmUsbSendBytes");
+  DWORD sent = 99;
+  lib.Get<void (*)(int)>("UsbPortCtlFailSends")(1);
+  EXPECT_NE(send(port, "StayReady   ~", 13, &sent), kUsbPortOk);
+  EXPECT_EQ(sent, 0u);
+  lib.Get<void (*)(int)>("UsbPortCtlShortSends")(1);
+  EXPECT_EQ(send(port, "StayReady   ~", 13, &sent), kUsbPortOk);
+  EXPECT_EQ(sent, 6u);
+  EXPECT_EQ(send(port, "StayReady   ~", 13, &sent), kUsbPortOk);
+  EXPECT_EQ(sent, 13u);
+  lib.Get<PalmUsbClosePortFn>("PalmUsbClosePort")(port);
+}
+
+TEST_F(UsbPortTest, NoSocketMeansNoDevice) {
+  lib.Get<void (*)(const char*)>("UsbPortCtlSetSocket")((folder / "absent.sock").c_str());
+  EXPECT_TRUE(FirstDevice().empty());
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+#include "protocol.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dockwyn::wire {
+
+namespace {
+
+constexpr char kGreeting[] = "Tolvanexor Windows Plugin 1.0~SendStorages~";
+constexpr char kGreetingReply[] = "Tolvanexor for Palm ";  // the first 20 bytes of the handheld's greeting
+constexpr std::size_t kGreetingReplyPrefix = 20;
+// The handheld's version text after its greeting prefix is short; a tail longer than this without its
+// closing "~" is taken as malformed so that it cannot hold up the replies behind it.
+constexpr std::size_t kGreetingTailLimit = 64;
+constexpr std::size_t kUnrecognisedLimit = 60;
+constexpr std::size_t kMaxText = 255;
+
+void PutWord(Bytes& out, const char* word) { out.insert(out.end(), word, word + std::strlen(word)); }
+
+void PutText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+// Sets the 16-bit total right after the command word once the message is complete.
+void SetTotal(Bytes& out, std::size_t wordLength) {
+  std::size_t total = std::min<std::size_t>(out.size(), 0xFFFF);
+  out[wordLength] = static_cast<std::uint8_t>(total >> 8);
+  out[wordLength + 1] = static_cast<std::uint8_t>(total & 0xFF);
+}
+
+Bytes Fixed(const char* text) {
+  Bytes out;
+  PutWord(out, text);
+  return out;
+}
+
+// Texts in a message are bounded by the 16-bit total; names never come near it, but a caller's text
+// is cut rather than allowed to make the total lie.
+std::string_view Bounded(std::string_view text, std::size_t fixedPart) {
+  return text.substr(0, std::min(text.size(), std::size_t{0xFFFF} - fixedPart));
+}
+
+bool StartsWith(const std::uint8_t* p, std::size_t avail, const char* word) {
+  std::size_t n = std::strlen(word);
+  return avail >= n && std::memcmp(p, word, n) == 0;
+}
+
+std::string Text(const std::uint8_t* p, std::size_t n, std::size_t limit = kMaxText) {
+  return std::string(reinterpret_cast<const char*>(p), std::min(n, limit));
+}
+
+// Where the greeting reply ends: just past its "~", or where another reply begins; 0 while it has not
+// fully arrived.
+std::size_t GreetingEnd(const std::uint8_t* p, std::size_t avail) {
+  static const char* const kWords[] = {"StorageList", "ItemList~", "Deleted", "WriteResponse", "Renamed",
+                                       kGreetingReply};
+  std::size_t limit = kGreetingReplyPrefix + kGreetingTailLimit;
+  for (std::size_t i = kGreetingReplyPrefix; i < avail && i < limit; ++i) {
+    if (p[i] == '~') return i + 1;
+    for (const char* word : kWords) {
+      std::size_t n = std::strlen(word);
+      if (avail - i >= n && std::memcmp(p + i, word, n) == 0) return i;
+    }
+  }
+  return avail >= limit ? limit : 0;
+}
+
+WriteFields ParseWriteFields(const std::uint8_t* p, std::size_t length) {
+  WriteFields f;
+  std::size_t at = 0;
+  while (at < length) {
+    std::uint8_t tag = p[at++];
+    std::size_t left = length - at;
+    if (tag == 1 || tag == 2) {
+      if (left < 4) break;
+      std::uint32_t v = Get32(p + at);
+      at += 4;
+      if (tag == 1) {
+        f.hasSize = true;
+        f.sizeBytes = v;
+      } else {
+        f.hasAttribute = true;
+        f.attribute = v;
+      }
+    } else if (tag == 3) {
+      if (left < 2) break;
+      f.hasStorageId = true;
+      f.storageId = Get16(p + at);
+      at += 2;
+    } else if (tag == 4 || tag == 5) {
+      if (left < 2) break;
+      std::size_t n = Get16(p + at);
+      at += 2;
+      if (n > length - at) break;
+      if (n != 0) (tag == 4 ? f.name : f.text) = Text(p + at, n);
+      at += n;
+    } else {
+      break;
+    }
+  }
+  return f;
+}
+
+}  // namespace
+
+void Put16(Bytes& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+}
+
+void Put32(Bytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFF));
+}
+
+Bytes Greeting() { return Fixed(kGreeting); }
+Bytes KeepAlive() { return Fixed("StayReady   ~"); }
+Bytes EndTransfers() { return Fixed("EndTransfers~"); }
+Bytes Goodbye() { return Fixed("Goodbye!    ~"); }
+
+Bytes SendItems(const std::vector<std::uint16_t>& storageIds) {
+  Bytes out = Fixed("SendItems");
+  Put16(out, 0);
+  std::size_t n = std::min(storageIds.size(), kMaxListedStorages);
+  for (std::size_t i = 0; i < n; ++i) Put16(out, storageIds[i]);
+  SetTotal(out, 9);
+  return out;
+}
+
+Bytes DeleteItem(std::uint32_t requestId, std::uint16_t storageId, std::string_view name) {
+  Bytes out = Fixed("DeleteItem");
+  Put16(out, 0);
+  Put32(out, requestId);
+  Put16(out, storageId);
+  PutText(out, Bounded(name, 18));
+  SetTotal(out, 10);
+  return out;
+}
+
+Bytes WriteItem(std::uint32_t requestId, std::uint32_t fileSize, std::uint16_t storageId, std::string_view name) {
+  Bytes out = Fixed("WriteItem");
+  Put16(out, 0);
+  Put32(out, requestId);
+  Put32(out, fileSize);
+  Put16(out, storageId);
+  PutText(out, Bounded(name, 21));
+  SetTotal(out, 9);
+  return out;
+}
+
+Bytes WriteData(std::uint32_t requestId, std::uint32_t offset, const std::uint8_t* data, std::size_t length) {
+  length = std::min(length, kMaxBlockData);
+  Bytes out = Fixed("WriteData");
+  out.reserve(23 + length);
+  Put16(out, 0);
+  Put32(out, requestId);
+  Put32(out, offset);
+  Put16(out, static_cast<std::uint16_t>(length));
+  out.insert(out.end(), data, data + length);
+  Put16(out, 0);
+  SetTotal(out, 9);
+  return out;
+}
+
+Bytes WriteEnd(std::uint32_t requestId) {
+  Bytes out = Fixed("WriteEnd~");
+  Put32(out, requestId);
+  return out;
+}
+
+Bytes RenameCard(std::uint32_t requestId, std::uint16_t storageId, std::string_view name) {
+  Bytes out = Fixed("RenameCard");
+  Put16(out, 0);
+  Put32(out, requestId);
+  Put16(out, storageId);
+  PutText(out, Bounded(name, 18));
+  SetTotal(out, 10);
+  return out;
+}
+
+std::size_t ReplyParser::Parse(const std::uint8_t* data, std::size_t length, ReplySink& sink, unsigned* next) {
+  *next = kMsgNone;
+  std::size_t pos = 0;
+  if (skipping_ != 0) {
+    std::size_t n = std::min(skipping_, length);
+    skipping_ -= n;
+    pos = n;
+    if (skipping_ != 0) return pos;
+  }
+  const std::size_t start = pos;
+
+  // A framed reply: its 16-bit total follows the word. Answers how many bytes it needs (never fewer
+  // than the bytes it took to recognise it, so a bad total cannot stall the parser), or 0 when it is
+  // longer than the receive buffer can hold and is being skipped.
+  enum class Frame { kWait, kSkipped, kReady };
+  auto frame = [&](const std::uint8_t* p, std::size_t avail, std::size_t wordLength, std::size_t least,
+                   std::size_t* total, std::size_t* need) {
+    *total = Get16(p + wordLength);
+    *need = std::max(*total, least);
+    if (*need > bufferLimit_) {
+      std::size_t used = std::min(*need, avail);
+      skipping_ = *need - used;
+      *need = used;
+      return Frame::kSkipped;
+    }
+    return avail < *need ? Frame::kWait : Frame::kReady;
+  };
+
+  bool consumed = true;
+  while (pos < length && consumed && *next == kMsgNone) {
+    const std::uint8_t* p = data + pos;
+    const std::size_t avail = length - pos;
+    std::size_t used = 0;
+    std::size_t total = 0, need = 0;
+
+    if (p[0] == 0x03) {
+      used = 1;
+    } else if (sink.ExchangeState() == 1 && avail >= 17 && p[0] == 'i') {
+      Frame f = frame(p, avail, 1, 17, &total, &need);
+      if (f == Frame::kWait) break;
+      used = need;
+      if (f == Frame::kReady && total >= 17) {
+        WireItem item;
+        item.storageId = Get16(p + 3);
+        item.sizeBytes = Get32(p + 5);
+        item.attribute = Get32(p + 9);
+        std::size_t nameLength = Get16(p + 13);
+        if (15 + nameLength + 2 <= total) {
+          std::size_t textLength = Get16(p + 15 + nameLength);
+          if (17 + nameLength + textLength <= total) {
+            item.name = Text(p + 15, nameLength, nameLength);
+            item.text = Text(p + 17 + nameLength, textLength, textLength);
+            item.endOfListing = item.sizeBytes == 0 && item.attribute == 0 && nameLength == 0 && textLength == 0 &&
+                                total == 17;
+            sink.OnItem(item);
+          }
+        }
+      }
+    } else if (avail >= 9 && StartsWith(p, avail, "Deleted")) {
+      Frame f = frame(p, avail, 7, 9, &total, &need);
+      if (f == Frame::kWait) break;
+      used = need;
+      if (f == Frame::kReady && total >= 20) {
+        DeletedReply r;
+        r.requestId = Get32(p + 9);
+        r.status = p[13];
+        r.usedBytes = Get32(p + 14);
+        r.storageId = Get16(p + 18);
+        r.name = Text(p + 20, total - 20, total - 20);
+        sink.OnDeleted(r);
+      }
+    } else if (avail >= kGreetingReplyPrefix && StartsWith(p, avail, kGreetingReply)) {
+      std::size_t end = GreetingEnd(p, avail);
+      if (end == 0) break;
+      used = end;
+      sink.OnGreetingReply();
+    } else if (avail >= 13 && StartsWith(p, avail, "StorageList")) {
+      Frame f = frame(p, avail, 11, 13, &total, &need);
+      if (f == Frame::kWait) break;
+      used = need;
+      if (f == Frame::kReady) {
+        std::vector<WireStorage> storages;
+        std::size_t at = 13;
+        while (at + 12 <= total) {
+          WireStorage s;
+          s.storageId = Get16(p + at);
+          s.usedBytes = Get32(p + at + 2);
+          s.totalBytes = Get32(p + at + 6);
+          std::size_t nameLength = Get16(p + at + 10);
+          if (at + 12 + nameLength > total) break;
+          s.name = Text(p + at + 12, nameLength);
+          storages.push_back(std::move(s));
+          at += 12 + nameLength;
+        }
+        sink.OnStorageList(storages);
+        if (!storages.empty()) *next = kMsgPoll;
+      }
+    } else if (StartsWith(p, avail, "ItemList~")) {
+      used = 9;
+      sink.OnItemListStart();
+      *next = kMsgPollListing;
+    } else if (avail >= 15 && StartsWith(p, avail, "WriteResponse")) {
+      Frame f = frame(p, avail, 13, 15, &total, &need);
+      if (f == Frame::kWait) break;
+      used = need;
+      if (f == Frame::kReady && total >= 20) {
+        WriteReply r;
+        r.requestId = Get32(p + 15);
+        r.type = p[19];
+        r.fields = ParseWriteFields(p + 20, total - 20);
+        sink.OnWriteReply(r);
+      }
+    } else if (avail >= 9 && StartsWith(p, avail, "Renamed")) {
+      Frame f = frame(p, avail, 7, 9, &total, &need);
+      if (f == Frame::kWait) break;
+      used = need;
+      if (f == Frame::kReady && total >= 14) {
+        RenamedReply r;
+        r.requestId = Get32(p + 9);
+        r.status = p[13];
+        if (r.status == 1 && total > 16) r.name = Text(p + 16, total - 16);
+        sink.OnRenamed(r);
+      }
+    } else {
+      // Unrecognised data: dropped only when a good deal of it heads the buffer at the start of the pass.
+      if (avail > kUnrecognisedLimit && pos == start) used = avail;
+    }
+    pos += used;
+    consumed = used != 0;
+  }
+  return pos;
+}
+
+}  // namespace dockwyn::wire

@@ -1,0 +1,66 @@
+// Enumerates the entries of one folder that match a wildcard pattern, one entry behind: after
+// FindFirst the first entry waits; each FindNext makes it current and fetches the following one.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "compat/mfc/cstring.h"
+#include "compat/kernel/file.h"
+
+class CFileFinder {
+ public:
+  CFileFinder() = default;
+  virtual ~CFileFinder() { CloseFind(); }
+
+  bool FindFirst(LPCTSTR pattern);
+  bool FindNext();
+  void CloseFind();
+
+  CString GetFoundName() const;
+  CString GetFoundPath() const;
+  CString GetRoot() const { return root_; }
+  DWORD GetFoundLength() const;
+
+  bool MatchesMask(DWORD mask) const;
+  bool IsDirectory() const { return MatchesMask(FILE_ATTRIBUTE_DIRECTORY); }
+  bool IsHidden() const { return MatchesMask(0x2); }
+  bool IsReadOnly() const { return MatchesMask(0x1); }
+  bool IsSystem() const { return MatchesMask(0x4); }
+  bool IsNormal() const { return MatchesMask(0x80); }
+  bool IsTemporary() const { return MatchesMask(0x100); }
+  bool IsArchiveOnly() const { return found_ && found_->dwFileAttributes == FILE_ATTRIBUTE_ARCHIVE; }
+  bool IsCompressedOnly() const { return found_ && found_->dwFileAttributes == FILE_ATTRIBUTE_COMPRESSED; }
+  bool IsDots() const;
+  bool GetLastWriteTime(FILETIME* time) const;
+
+ private:
+  std::unique_ptr<WIN32_FIND_DATAW> found_;
+  std::unique_ptr<WIN32_FIND_DATAW> next_;
+  CString root_;
+  HANDLE search_ = nullptr;
+};
+
+// Walks the whole tree under `folder`, depth first: calls `take` with the full path of every file
+// (name longer than one character) that matches `pattern`, the files of a folder before those of
+// its subfolders, in the order the folder lists them.
+template <typename Take>
+void WalkTree(CString folder, LPCTSTR pattern, Take&& take) {
+  if (folder.IsEmpty() || folder[folder.GetLength() - 1] != u'\\') folder += u'\\';
+  CFileFinder files;
+  if (files.FindFirst(folder + pattern)) {
+    bool more;
+    do {
+      more = files.FindNext();
+      if (!files.IsDirectory() && files.GetFoundName().GetLength() > 1) take(files.GetFoundPath(), files.GetFoundName());
+    } while (more);
+  }
+  CFileFinder dirs;
+  if (dirs.FindFirst(folder + u"*.*")) {
+    bool more;
+    do {
+      more = dirs.FindNext();
+      if (dirs.IsDirectory() && !dirs.IsDots()) WalkTree(dirs.GetFoundPath(), pattern, take);
+    } while (more);
+  }
+}

@@ -1,0 +1,82 @@
+// Playlists as ASX files, and the song library: the playlists found on the device, the current
+// song list and the spoken names the speech side turns into words.
+#pragma once
+
+#include <string>
+
+#include "compat/mfc/cstring.h"
+
+class CPlaylist : public CObject {
+ public:
+  CPlaylist() = default;
+  explicit CPlaylist(const CString& path);  // reads the entries from the file
+  CPlaylist(const CString& path, const CStringArray& entries);
+  ~CPlaylist() override = default;
+
+  void PlaylistSetPath(const CString& path);  // a path not starting with '\' gets one put in front
+  const CString& Path() const { return path_; }
+  const CString& Name() const { return name_; }
+
+  void PlaylistAddEntry(const CString& path) { entries_.Add(path); }
+  void PlaylistRemoveEntry(int index) { entries_.RemoveAt(index); }
+  void PlaylistClearEntries() { entries_.RemoveAll(); }
+  int PlaylistEntryCount() const { return entries_.GetSize(); }
+  CString PlaylistEntryPath(int index) const { return entries_[index]; }
+  CString PlaylistEntryTitle(int index) const;
+  const CStringArray& Entries() const { return entries_; }
+  CString PlaylistFileName() const;
+
+  void PlaylistReadAsx();
+  void PlaylistWriteAsx() const;
+  // Deletes the file; false (after a message box) for an empty path or a failed removal. The path
+  // is emptied whenever a removal was tried.
+  bool PlaylistDelete();
+
+ private:
+  void SetPathText(const CString& path);
+  CString path_;
+  CString name_;
+  CStringArray entries_;
+};
+
+// ASX text of a playlist's entries, and the entries found in ASX text.
+std::string AsxText(const CStringArray& entries);
+CStringArray AsxEntries(const std::string& bytes);
+
+// The lower-case name by which a song or playlist is spoken: "\Storage Card\Hits (Live).mp3"
+// gives "hits live", "\My Documents\Rock.asx" gives "play list rock".
+CString MakeSpokenName(const CString& path);
+// The text after the last backslash (the whole text when there is none).
+CString FileNamePart(const CString& path);
+
+class CSongLibrary {
+ public:
+  virtual ~CSongLibrary();
+
+  void ScanPlaylists();
+  void ScanDirectoryTree(const CString& directory, LPCTSTR pattern);
+  void ReplaceLists(const CObArray* playlists, const CStringArray* songPaths);
+  // Finds the first playlist whose lower-case name holds the spoken key of `name`; its entries
+  // become the song paths and `name` its lower-case name. Null when none matches (song paths are
+  // empty then).
+  const CStringArray* FindPlaylistByName(CString& name);
+  // The spoken names of the given paths (the list returned holds only these).
+  const CStringArray& AppendSpokenNames(const CStringArray& paths);
+
+  const CStringArray& GetPlaylistNames() const { return playlistNames_; }
+  int GetPlaylistCount() const { return playlistNames_.GetSize(); }
+  const CStringArray& GetSongPaths() const { return songPaths_; }
+  const CStringArray& GetSongNames() const { return songNames_; }
+  CPlaylist* GetPlaylist(int index) const { return static_cast<CPlaylist*>(playlists_[index]); }
+
+ private:
+  void ClearPlaylists();
+  CObArray playlists_;
+  CStringArray playlistNames_;
+  CStringArray songPaths_;
+  CStringArray songNames_;
+  CStringArray nameScratch_;
+};
+
+// Message boxes of the playlist code go through this hook (set by the main dialog; tests record).
+extern void (*g_playlistMessageBox)(LPCTSTR text);

@@ -1,0 +1,58 @@
+#include "miravel/app/filefinder.h"
+
+bool CFileFinder::FindFirst(LPCTSTR pattern) {
+  CloseFind();
+  CString p;
+  if (!pattern) {
+    root_ = u"\\";
+    p = u"\\*.*";
+  } else {
+    p = pattern;
+    int slash = p.ReverseFind(u'\\');
+    root_ = slash == 0 ? CString(u"\\") : slash < 0 ? CString() : p.Left(slash);
+  }
+  next_ = std::make_unique<WIN32_FIND_DATAW>();
+  search_ = FindFirstFileW(p, next_.get());
+  if (search_ == INVALID_HANDLE_VALUE) {
+    search_ = nullptr;
+    CloseFind();
+    return false;
+  }
+  return true;
+}
+
+bool CFileFinder::FindNext() {
+  if (!search_) return false;
+  if (!found_) found_ = std::make_unique<WIN32_FIND_DATAW>();
+  std::swap(found_, next_);
+  return FindNextFileW(search_, next_.get()) != 0;
+}
+
+void CFileFinder::CloseFind() {
+  found_.reset();
+  next_.reset();
+  if (search_) FindClose(search_);
+  search_ = nullptr;
+}
+
+CString CFileFinder::GetFoundName() const { return found_ ? CString(found_->cFileName) : CString(); }
+
+CString CFileFinder::GetFoundPath() const {
+  CString path = root_;
+  if (path.IsEmpty() || path[path.GetLength() - 1] != u'\\') path += u'\\';
+  return path + GetFoundName();
+}
+
+DWORD CFileFinder::GetFoundLength() const { return found_ ? found_->nFileSizeLow : 0; }
+
+bool CFileFinder::MatchesMask(DWORD mask) const { return found_ && (found_->dwFileAttributes & mask) != 0; }
+
+bool CFileFinder::IsDots() const {
+  return IsDirectory() && (CString(found_->cFileName) == u"." || CString(found_->cFileName) == u"..");
+}
+
+bool CFileFinder::GetLastWriteTime(FILETIME* time) const {
+  if (!found_ || !time) return false;
+  *time = found_->ftLastWriteTime;
+  return true;
+}

@@ -1,0 +1,89 @@
+#include "miravel/app/settings.h"
+
+#include <vector>
+
+#include "compat/kernel/registry.h"
+
+const TCHAR kSettingsKey[] = u"SOFTWARE\\Apps\\Orvane Orvane Miravel";
+
+namespace {
+
+struct Setting {
+  LPCTSTR name;
+  CString CSettings::*member;
+  LPCTSTR defaultText;
+};
+
+// Load and save order.
+const Setting kSettings[] = {
+    {u"sLoadLastPlaylist", &CSettings::sLoadLastPlaylist, u"TRUE"},
+    {u"sLastPlaylist", &CSettings::sLastPlaylist, u""},
+    {u"sSpeechConfirm", &CSettings::sSpeechConfirm, u"TRUE"},
+    {u"sShowPlaylist", &CSettings::sShowPlaylist, u"FALSE"},
+    {u"sSkinFile", &CSettings::sSkinFile, u""},
+    {u"sTryAgainText", &CSettings::sTryAgainText, u"Try Again"},
+    {u"sVoiceTypeOption", &CSettings::sVoiceTypeOption, u"`v1"},
+    {u"sClickRecognition", &CSettings::sClickRecognition, u"Hold"},
+    {u"sTimeout", &CSettings::sTimeout, u"2000"},
+};
+
+// The text of a REG_SZ value that ends with its terminating zero; false for anything else.
+bool StringOf(DWORD type, const std::vector<BYTE>& data, CString& text) {
+  if (type != REG_SZ || data.size() < 2 || data.size() % 2 != 0) return false;
+  if (data[data.size() - 1] != 0 || data[data.size() - 2] != 0) return false;
+  std::u16string s;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (c == 0) break;
+    s += c;
+  }
+  text = CString(s);
+  return true;
+}
+
+// Opens the key for reading, asks for the value's size, reads that many bytes, closes the key.
+bool Read(LPCTSTR name, CString& text) {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD type = 0, size = 0;
+  std::vector<BYTE> data;
+  LONG rc = RegQueryValueEx(key, name, nullptr, &type, nullptr, &size);
+  if (rc == ERROR_SUCCESS) {
+    data.resize(size);
+    rc = RegQueryValueEx(key, name, nullptr, &type, data.data(), &size);
+    data.resize(size);
+  }
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS && StringOf(type, data, text);
+}
+
+}  // namespace
+
+void CSettings::LoadSettings() {
+  for (const Setting& s : kSettings) this->*s.member = ReadRegStringDefault(s.name, s.defaultText);
+}
+
+void CSettings::SaveSettings() {
+  for (const Setting& s : kSettings) WriteRegString(s.name, this->*s.member);
+}
+
+CString CSettings::ReadRegStringDefault(LPCTSTR name, LPCTSTR defaultText) {
+  CString text;
+  if (Read(name, text)) return text;
+  WriteRegString(name, defaultText);
+  return CString(defaultText);
+}
+
+void CSettings::WriteRegString(LPCTSTR name, const CString& text) {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
+  const std::u16string& s = text.Str();
+  RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()),
+                static_cast<DWORD>((s.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+}
+
+CString CSettings::ReadRegString(LPCTSTR name) {
+  CString text;
+  return Read(name, text) ? text : CString();
+}

@@ -1,0 +1,372 @@
+#include <vector>
+
+#include "miravel/app/device.h"
+#include "miravel/app/filefinder.h"
+#include "miravel/app/playlist.h"
+#include "miravel/app/settings.h"
+#include "testroot.h"
+
+
+namespace {
+
+std::vector<std::u16string> Strings(const CStringArray& a) {
+  std::vector<std::u16string> out;
+  for (const CString& s : a) out.push_back(s.Str());
+  return out;
+}
+
+std::vector<std::u16string> g_boxes;
+void RecordBox(LPCTSTR text) { g_boxes.push_back(text); }
+
+}  // namespace
+
+// ---- settings ----
+
+using Settings = DeviceRootTest;
+
+TEST_F(Settings, FirstRunWritesDefaultsAndARestartReadsThemBack) {
+  CreateSettingsKey();
+  CSettings first;
+  first.LoadSettings();
+  EXPECT_EQ(first.sLoadLastPlaylist, u"TRUE");
+  EXPECT_EQ(first.sLastPlaylist, u"");
+  EXPECT_EQ(first.sSpeechConfirm, u"TRUE");
+  EXPECT_EQ(first.sShowPlaylist, u"FALSE");
+  EXPECT_EQ(first.sSkinFile, u"");
+  EXPECT_EQ(first.sTryAgainText, u"Try Again");
+  EXPECT_EQ(first.sVoiceTypeOption, u"`v1");
+  EXPECT_EQ(first.sClickRecognition, u"Hold");
+  EXPECT_EQ(first.sTimeout, u"2000");
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  ASSERT_TRUE(RegistryPeekValue(kSettingsPath, u"sTryAgainText", &type, &data));
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(data.size(), 2u * (9 + 1));  // UTF-16 with its terminating zero
+
+  first.sLastPlaylist = u"\\rock.asx";
+  first.sSpeechConfirm = u"true";
+  first.SaveSettings();
+  RegistryReload();  // as a fresh process
+  CSettings second;
+  second.LoadSettings();
+  EXPECT_EQ(second.sLastPlaylist, u"\\rock.asx");
+  EXPECT_EQ(second.sSpeechConfirm, u"true");
+  EXPECT_EQ(second.sShowPlaylist, u"FALSE");
+}
+
+TEST_F(Settings, MissingKeyGivesDefaultsAndKeepsNothing) {
+  CSettings s;
+  s.LoadSettings();
+  EXPECT_EQ(s.sTimeout, u"2000");
+  s.sTimeout = u"500";
+  s.SaveSettings();
+  EXPECT_FALSE(RegistryKeyExists(kSettingsPath));  // the key is never created
+  CSettings again;
+  again.LoadSettings();
+  EXPECT_EQ(again.sTimeout, u"2000");
+  EXPECT_EQ(again.ReadRegString(u"InstallDir"), u"");
+}
+
+TEST_F(Settings, BadValuesAreRejectedAndReplacedByTheDefault) {
+  CreateSettingsKey();
+  auto utf16 = [](const std::u16string& t, bool terminated) {
+    std::vector<BYTE> v;
+    for (char16_t c : t) {
+      v.push_back(static_cast<BYTE>(c & 0xff));
+      v.push_back(static_cast<BYTE>(c >> 8));
+    }
+    if (terminated) v.insert(v.end(), {0, 0});
+    return v;
+  };
+  struct Case {
+    const char* what;
+    DWORD type;
+    std::vector<BYTE> data;
+  };
+  std::vector<BYTE> odd = utf16(u"Click", true);
+  odd.push_back(0);
+  std::vector<Case> cases = {{"no terminator", REG_SZ, utf16(u"Click", false)},
+                             {"odd length", REG_SZ, odd},
+                             {"REG_DWORD", REG_DWORD, {1, 0, 0, 0}},
+                             {"REG_BINARY text", REG_BINARY, utf16(u"Click", true)},
+                             {"no bytes", REG_SZ, {}}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(RegistrySeedValue(kSettingsPath, u"sClickRecognition", c.type, c.data), ERROR_SUCCESS) << c.what;
+    CSettings s;
+    s.LoadSettings();
+    EXPECT_EQ(s.sClickRecognition, u"Hold") << c.what;
+    DWORD type = 0;
+    std::vector<BYTE> stored;
+    ASSERT_TRUE(RegistryPeekValue(kSettingsPath, u"sClickRecognition", &type, &stored));
+    EXPECT_EQ(type, REG_SZ) << c.what;
+    EXPECT_EQ(stored, utf16(u"Hold", true)) << c.what << ": the default is written back";
+  }
+  RegistrySeedString(kSettingsPath, u"sClickRecognition", u"Click");
+  CSettings click;
+  click.LoadSettings();
+  EXPECT_EQ(click.sClickRecognition, u"Click");
+  RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
+  EXPECT_EQ(CSettings().ReadRegString(u"InstallDir"), u"\\Program Files\\Miravel");
+  RegistrySeedDword(kSettingsPath, u"InstallDir", 7);
+  EXPECT_EQ(CSettings().ReadRegString(u"InstallDir"), u"");
+}
+
+// ---- file finder ----
+
+using Finder = DeviceRootTest;
+
+TEST_F(Finder, StepsOneEntryBehind) {
+  Touch("Music/a.mp3");
+  Touch("Music/b.mp3");
+  Touch("Music/c.txt");
+  CFileFinder f;
+  ASSERT_TRUE(f.FindFirst(u"\\Music\\*.mp3"));
+  EXPECT_EQ(f.GetFoundName(), u"");
+  EXPECT_FALSE(f.IsDirectory());
+  EXPECT_TRUE(f.FindNext());
+  EXPECT_EQ(f.GetFoundName(), u"a.mp3");
+  EXPECT_EQ(f.GetFoundPath(), u"\\Music\\a.mp3");
+  EXPECT_EQ(f.GetFoundLength(), 1u);
+  EXPECT_FALSE(f.FindNext());
+  EXPECT_EQ(f.GetFoundName(), u"b.mp3");
+  EXPECT_EQ(f.GetRoot(), u"\\Music");
+}
+
+TEST_F(Finder, RootPatternsAndNoMatch) {
+  Touch("Rock.asx");
+  CFileFinder f;
+  ASSERT_TRUE(f.FindFirst(u"\\*.asx"));
+  f.FindNext();
+  EXPECT_EQ(f.GetRoot(), u"\\");
+  EXPECT_EQ(f.GetFoundPath(), u"\\Rock.asx");
+  EXPECT_TRUE(f.IsArchiveOnly());
+  EXPECT_FALSE(f.IsReadOnly());
+  EXPECT_FALSE(f.FindFirst(u"\\*.wma"));
+  EXPECT_FALSE(f.FindNext());
+  EXPECT_FALSE(f.IsDirectory());
+  ASSERT_TRUE(f.FindFirst(nullptr));
+  EXPECT_EQ(f.GetRoot(), u"\\");
+  ASSERT_TRUE(f.FindFirst(u"Rock.asx"));
+  f.FindNext();
+  EXPECT_EQ(f.GetRoot(), u"");
+  EXPECT_EQ(f.GetFoundPath(), u"\\Rock.asx");
+}
+
+TEST_F(Finder, WalkVisitsFilesBeforeSubfoldersAndSkipsOneCharacterNames) {
+  Touch("z.mp3");
+  Touch("Music/b.mp3");
+  Touch("Music/A.mp3");
+  Touch("Music/x");  // a one-character name: skipped
+  Touch("Music/Live/c.MP3");
+  Touch("Music/Live/notes.txt");
+  Touch("Storage Card/d.mp3");
+  std::vector<std::u16string> found;
+  WalkTree(u"\\", u"*.mp3", [&](const CString& path, const CString&) { found.push_back(path.Str()); });
+  std::size_t any = 0;
+  WalkTree(u"\\Music", u"*", [&](const CString& path, const CString&) { any += path == u"\\Music\\x"; });
+  EXPECT_EQ(any, 0u);
+  std::vector<std::u16string> want = {u"\\z.mp3", u"\\Music\\A.mp3", u"\\Music\\b.mp3", u"\\Music\\Live\\c.MP3",
+                                      u"\\Storage Card\\d.mp3"};
+  EXPECT_EQ(found, want);
+}
+
+TEST_F(Finder, DevicePathsNeverLeaveTheRoot) {
+  std::string host;
+  EXPECT_FALSE(miravel::device::ToHostPath(u"\\..\\etc\\passwd", host));
+  EXPECT_FALSE(miravel::device::ToHostPath(u"\\Music\\..\\..\\x", host));
+  ASSERT_TRUE(miravel::device::ToHostPath(u"\\Music\\..\\x", host));
+  EXPECT_EQ(host, root_.string() + "/x");
+  Touch("Music/Song.mp3");
+  ASSERT_TRUE(miravel::device::ToHostPath(u"\\MUSIC\\song.MP3", host));
+  EXPECT_EQ(host, root_.string() + "/Music/Song.mp3");
+  std::filesystem::create_directory_symlink("/", root_ / "escape");
+  EXPECT_FALSE(miravel::device::ToHostPath(u"\\escape\\etc", host));
+  CFileFinder f;
+  ASSERT_TRUE(f.FindFirst(u"\\*.*"));
+  EXPECT_FALSE(f.FindNext());
+  EXPECT_EQ(f.GetFoundName(), u"Music");  // links are not listed
+}
+
+// ---- playlists ----
+
+using Playlists = DeviceRootTest;
+
+TEST_F(Playlists, WriterGoldenBytes) {
+  CStringArray entries;
+  entries.Add(u"\\Music\\A.mp3");
+  entries.Add(u"\\Storage Card\\Caf\u00e9.mp3");
+  CPlaylist p(u"\\Rock.asx", entries);
+  p.PlaylistWriteAsx();
+  std::string want =
+      "<ASX version = \"3.0\">\n"
+      "      <PARAM NAME = \"Last Entry\" VALUE = \"-1\" />\n"
+      "      <PARAM NAME = \"Last Entry Time\" VALUE = \"0\" />\n"
+      "      <PARAM NAME = \"Custom Playlist Version\" VALUE = \"V1.0 WMP8 for CE\" />\n"
+      "   <ENTRY>\n      <ref href = \"\\Music\\A.mp3\" />\n   </ENTRY>\n"
+      "   <ENTRY>\n      <ref href = \"\\Storage Card\\Caf\xe9.mp3\" />\n   </ENTRY>\n"
+      "</ASX>\n";
+  EXPECT_EQ(Slurp("Rock.asx"), want);
+  EXPECT_EQ(want.find("<ENTRY>") - 3, 200u);  // the header is 200 bytes
+  CPlaylist empty(u"\\Empty.asx", CStringArray());
+  empty.PlaylistWriteAsx();
+  EXPECT_EQ(Slurp("Empty.asx"), want.substr(0, 200) + "</ASX>\n");
+}
+
+TEST_F(Playlists, ReaderTable) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::u16string> entries;
+  };
+  std::string longPath = "\\Music\\" + std::string(120, 'x') + ".mp3";
+  std::vector<Case> cases = {
+      {"plain", "<ref href = \"\\a.mp3\" />", {u"\\a.mp3"}},
+      {"no blanks around =", "<ref href=\"\\a.mp3\" />", {}},
+      {"capital tag", "<REF href = \"\\a.mp3\" />", {}},
+      {"no closing quote", "<ref href = \"\\a.mp3 />", {}},
+      {"leading blanks, quotes and line feeds", "<ref href = \n \"\"\\a.mp3\" />", {u"\\a.mp3"}},
+      {"trailing blanks cut", "<ref href = \"\\a.mp3  \" />", {u"\\a.mp3"}},
+      {"other tags ignored", "<ASX><ENTRY><Ref href = \"\\x.mp3\"/><ref href = \"\\b.mp3\"/></ENTRY>", {u"\\b.mp3"}},
+      {"ends inside a tag", "<ref href = \"\\a.mp3\"/><ref href = \"\\b.mp3\"", {u"\\a.mp3"}},
+      {"code page", "<ref href = \"\\Caf\xe9 \x80.mp3\"/>", {u"\\Caf\u00e9 \u20ac.mp3"}},
+      {"tag longer than 100 bytes is read", "<ref href = \"" + longPath + "\" />",
+       {std::u16string(longPath.begin(), longPath.end())}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Strings(AsxEntries(c.text)), c.entries) << c.what;
+}
+
+TEST_F(Playlists, RoundTripKeepsEveryEntryTheWriterSaved) {
+  CStringArray entries;
+  entries.Add(u"\\Music\\" + CString(std::u16string(200, u'y')) + u".mp3");
+  entries.Add(u"\\Music\\B (Live).mp3");
+  entries.Add(u"\\Music\\B (Live).mp3");  // duplicates stay
+  CPlaylist(u"\\Long.asx", entries).PlaylistWriteAsx();
+  CPlaylist back(u"\\Long.asx");
+  EXPECT_EQ(Strings(back.Entries()), Strings(entries));
+  CPlaylist missing(u"\\Nowhere.asx");
+  EXPECT_EQ(missing.PlaylistEntryCount(), 0);
+}
+
+TEST_F(Playlists, PathsTitlesAndDeletion) {
+  g_playlistMessageBox = RecordBox;
+  g_boxes.clear();
+  CPlaylist p;
+  p.PlaylistSetPath(u"Rock.asx");
+  EXPECT_EQ(p.Path(), u"\\Rock.asx");
+  EXPECT_EQ(p.Name(), u"\\Rock.asx");
+  EXPECT_EQ(p.PlaylistFileName(), u"Rock.asx");
+  p.PlaylistAddEntry(u"\\Music\\A.mp3");
+  p.PlaylistAddEntry(u"plain.mp3");
+  EXPECT_EQ(p.PlaylistEntryTitle(0), u"A.mp3");
+  EXPECT_EQ(p.PlaylistEntryTitle(1), u"plain.mp3");
+  p.PlaylistWriteAsx();
+  EXPECT_TRUE(p.PlaylistDelete());
+  EXPECT_EQ(p.Path(), u"");
+  EXPECT_FALSE(std::filesystem::exists(root_ / "Rock.asx"));
+  EXPECT_FALSE(p.PlaylistDelete());
+  p.PlaylistSetPath(u"\\Gone.asx");
+  EXPECT_FALSE(p.PlaylistDelete());
+  EXPECT_EQ(p.Path(), u"");
+  EXPECT_EQ(g_boxes, (std::vector<std::u16string>{u"select a playlist to delete", u"file couldn't be deleted"}));
+  g_playlistMessageBox = nullptr;
+}
+
+TEST(SpokenNames, MakeSpokenNameTable) {
+  struct Case {
+    const char16_t* path;
+    const char16_t* spoken;
+  } cases[] = {
+      {u"\\Storage Card\\Hits (Live).mp3", u"hits live"},
+      {u"\\My Documents\\Rock.asx", u"play list rock"},
+      {u"\\Music\\Live (1999).ASX", u"live 1999"},  // the ".asx" test runs on the unchanged text
+      {u"Rock.asx", u"play list rock"},
+      {u".asx", u""},  // ".asx" at index 0 does not count
+      {u"\\A\\  Spaced Out .MP3  ", u"spaced out"},
+      {u"\\x.mp3.mp3", u"x"},
+      {u"noslash", u"noslash"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MakeSpokenName(c.path), c.spoken) << std::string(c.path, c.path + 0);
+}
+
+// ---- song library ----
+
+using Library = DeviceRootTest;
+
+namespace {
+void WritePlaylist(const char16_t* path, std::initializer_list<const char16_t*> songs) {
+  CStringArray entries;
+  for (auto s : songs) entries.Add(s);
+  CPlaylist(path, entries).PlaylistWriteAsx();
+}
+}  // namespace
+
+TEST_F(Library, ScanFindsPlaylistsEverywhereAndAppendsOnARescan) {
+  std::filesystem::create_directories(root_ / "My Documents");
+  WritePlaylist(u"\\My Documents\\Rock.asx", {u"\\Music\\r1.mp3", u"\\Music\\r2.mp3"});
+  WritePlaylist(u"\\Party (Mix).asx", {u"\\Music\\p.mp3"});
+  CSongLibrary lib;
+  lib.ScanPlaylists();
+  EXPECT_EQ(Strings(lib.GetPlaylistNames()), (std::vector<std::u16string>{u"play list party mix", u"play list rock"}));
+  EXPECT_EQ(lib.GetPlaylist(1)->PlaylistEntryCount(), 2);
+  lib.ScanPlaylists();
+  EXPECT_EQ(lib.GetPlaylistCount(), 4);
+}
+
+TEST_F(Library, FindPlaylistByNameTable) {
+  std::filesystem::create_directories(root_ / "My Documents");
+  WritePlaylist(u"\\My Documents\\Rock.asx", {u"\\Music\\r1.mp3", u"\\Music\\r2.mp3"});
+  WritePlaylist(u"\\Party (Mix).asx", {u"\\Music\\p.mp3"});
+  WritePlaylist(u"\\Soft Rock.asx", {u"\\Music\\s.mp3"});
+  CSongLibrary lib;
+  lib.ScanPlaylists();  // order: Party (Mix), Soft Rock, My Documents\Rock
+  struct Case {
+    const char16_t* request;
+    const char16_t* found;  // null: none
+    std::size_t songs;
+  } cases[] = {
+      {u"rock", u"\\soft rock.asx", 1},                 // the first containing the key wins
+      {u"play list my documents", u"\\my documents\\rock.asx", 2},
+      {u"\\My Documents\\Rock.asx", u"\\soft rock.asx", 1},  // only the file name counts
+      {u"party (mix)", nullptr, 0},                    // the key loses its parentheses, the names keep them
+      {u"play list", u"\\party (mix).asx", 1},          // empty key: the first playlist
+      {u"jazz", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    CString name = c.request;
+    const CStringArray* songs = lib.FindPlaylistByName(name);
+    if (c.found) {
+      ASSERT_NE(songs, nullptr) << std::u16string(c.request).size();
+      EXPECT_EQ(name, c.found);
+    } else {
+      EXPECT_EQ(songs, nullptr);
+      EXPECT_EQ(name, c.request);
+    }
+    EXPECT_EQ(static_cast<std::size_t>(lib.GetSongPaths().GetSize()), c.songs);
+  }
+}
+
+TEST_F(Library, ReplaceListsAndSpokenNames) {
+  WritePlaylist(u"\\Rock.asx", {u"\\Music\\r1.mp3"});
+  CSongLibrary lib;
+  CStringArray songs;
+  songs.Add(u"\\Music\\One (Live).mp3");
+  songs.Add(u"\\Music\\Two.mp3");
+  CObArray playlists;
+  CPlaylist given(u"\\Rock.asx", CStringArray());  // entries are read again from the file
+  playlists.Add(&given);
+  lib.ReplaceLists(&playlists, &songs);
+  EXPECT_EQ(Strings(lib.GetSongNames()), (std::vector<std::u16string>{u"one live", u"two"}));
+  EXPECT_EQ(Strings(lib.GetPlaylistNames()), (std::vector<std::u16string>{u"play list rock"}));
+  EXPECT_EQ(lib.GetPlaylist(0)->PlaylistEntryCount(), 1);
+  EXPECT_NE(lib.GetPlaylist(0), &given);
+  lib.ReplaceLists(nullptr, nullptr);  // nothing given: nothing changes
+  EXPECT_EQ(lib.GetSongPaths().GetSize(), 2);
+  lib.ReplaceLists(nullptr, &lib.GetSongPaths());  // its own list handed back keeps the songs
+  EXPECT_EQ(lib.GetSongPaths().GetSize(), 2);
+
+  EXPECT_EQ(Strings(lib.AppendSpokenNames(songs)), (std::vector<std::u16string>{u"one live", u"two"}));
+  CStringArray other;
+  other.Add(u"\\Three.mp3");
+  // Only the names of this list: the list is emptied each time it is used.
+  EXPECT_EQ(Strings(lib.AppendSpokenNames(other)), (std::vector<std::u16string>{u"three"}));
+}

@@ -1,0 +1,107 @@
+// A simulated handheld: the player application's side of the USB command protocol. It keeps each card's
+// tracks in a folder, answers every command, checks every message it receives and records what it finds
+// wrong, and can deliver its replies split at any byte.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace handheld {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct CardConfig {
+  std::uint16_t id = 1;
+  std::string name = "SD Card";
+  std::uint32_t totalBytes = 64u * 1024 * 1024;
+};
+
+struct SimOptions {
+  std::filesystem::path folder;           // card N keeps its tracks in folder/cardN
+  std::vector<CardConfig> cards = {CardConfig{}};
+  std::size_t splitAt = 0;                // deliver each reply in two pieces cut after this many bytes (0: whole)
+  std::size_t chunk = 0;                  // deliver each reply in pieces of this many bytes (0: whole)
+  bool fillers = false;                   // send a filler byte before each reply
+  bool refuseDeletes = false;             // answer every delete with status 0
+  std::uint64_t dropAfterDataBytes = 0;   // close the connection once a write has brought this many bytes (0: never)
+  std::vector<std::string> unanswered;    // command words taken but never answered (e.g. "RenameCard")
+};
+
+class HandheldSim {
+ public:
+  explicit HandheldSim(SimOptions options);
+  ~HandheldSim();
+  HandheldSim(const HandheldSim&) = delete;
+  HandheldSim& operator=(const HandheldSim&) = delete;
+
+  // Protocol without a transport: takes the bytes the plug-in sent, answers the replies (each one a
+  // separate piece, before any splitting). Sets *close when the connection should be closed.
+  std::vector<Bytes> Receive(const std::uint8_t* data, std::size_t length, bool* close);
+  // Forgets a half-received message and any write under way (a new connection starts clean).
+  void ResetConnection();
+
+  // Serving on a Unix stream socket, one connection at a time, on a thread of its own.
+  bool Listen(const std::string& socketPath, std::string* error);
+  void Start();
+  void Stop();  // closes the connection and the socket and removes the socket file
+  // Closes the current connection (the plug-in sees the connection lost) and keeps listening.
+  void DropConnection();
+  // Runs the serving loop on the calling thread until Stop() or a signal sets *stop.
+  void Serve(const std::atomic<bool>* stop);
+
+  // What the handheld saw: the command words in order, and every fault found in a message.
+  std::vector<std::string> Commands() const;
+  std::vector<std::string> Violations() const;
+  int Connections() const;
+  std::filesystem::path CardFolder(std::uint16_t id) const;
+  std::string CardName(std::uint16_t id) const;
+
+ private:
+  struct Write {
+    bool active = false;
+    std::uint32_t requestId = 0;
+    std::uint32_t size = 0;
+    std::uint32_t received = 0;
+    std::uint16_t storageId = 0;
+    std::string name;
+    std::filesystem::path partial;
+  };
+  struct Card {
+    CardConfig config;
+    std::filesystem::path folder;
+  };
+
+  Card* FindCard(std::uint16_t id);
+  std::uint32_t UsedBytes(const Card& card) const;
+  void Violation(std::string what);
+  std::size_t Handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close);
+  void ListItems(std::uint16_t id, std::vector<Bytes>& out);
+  void AbandonWrite();
+  void SendPieces(int fd, const Bytes& reply);
+
+  SimOptions options_;
+  std::vector<Card> cards_;
+  mutable std::mutex mutex_;
+  Bytes pending_;
+  Write write_;
+  std::vector<std::string> commands_;
+  std::vector<std::string> violations_;
+  int connections_ = 0;
+
+  std::string socketPath_;
+  int listenFd_ = -1;
+  std::atomic<int> connectionFd_{-1};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> dropRequested_{false};
+  std::thread thread_;
+};
+
+// Safe as a file name on the handheld: not empty, no path separators, no control characters, not "." or "..".
+bool IsSafeTrackName(const std::string& name);
+
+}  // namespace handheld

@@ -1,0 +1,85 @@
+// handheld-sim: a simulated handheld for dockwyn, serving the player application's side of the USB
+// command protocol on a Unix socket that the USB port stand-in connects to.
+//
+//   handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N] [--chunk N]
+//                [--fillers] [--refuse-deletes] [--drop-after BYTES]
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/handheld-sim/sim.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) { g_stop = true; }
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N]\n"
+               "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  handheld::SimOptions options;
+  std::string socketPath;
+  bool cardsGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (arg == "--fillers") {
+      options.fillers = true;
+    } else if (arg == "--refuse-deletes") {
+      options.refuseDeletes = true;
+    } else if (!(v = value())) {
+      return Usage();
+    } else if (arg == "--folder") {
+      options.folder = v;
+    } else if (arg == "--socket") {
+      socketPath = v;
+    } else if (arg == "--split") {
+      options.splitAt = std::strtoul(v, nullptr, 10);
+    } else if (arg == "--chunk") {
+      options.chunk = std::strtoul(v, nullptr, 10);
+    } else if (arg == "--drop-after") {
+      options.dropAfterDataBytes = std::strtoull(v, nullptr, 10);
+    } else if (arg == "--card") {
+      std::string spec = v;
+      std::size_t a = spec.find(':'), b = spec.rfind(':');
+      if (a == std::string::npos || b == a) return Usage();
+      if (!cardsGiven) options.cards.clear();
+      cardsGiven = true;
+      handheld::CardConfig card;
+      card.id = static_cast<std::uint16_t>(std::strtoul(spec.substr(0, a).c_str(), nullptr, 10));
+      card.name = spec.substr(a + 1, b - a - 1);
+      card.totalBytes = static_cast<std::uint32_t>(std::strtoul(spec.substr(b + 1).c_str(), nullptr, 10));
+      options.cards.push_back(card);
+    } else {
+      return Usage();
+    }
+  }
+  if (options.folder.empty() || socketPath.empty()) return Usage();
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  handheld::HandheldSim sim(options);
+  std::string error;
+  if (!sim.Listen(socketPath, &error)) {
+    std::fprintf(stderr, "handheld-sim: cannot listen on %s: %s\n", socketPath.c_str(), error.c_str());
+    return 1;
+  }
+  std::printf("handheld-sim: listening on %s\n", socketPath.c_str());
+  std::fflush(stdout);
+  sim.Serve(&g_stop);
+  sim.Stop();
+  auto violations = sim.Violations();
+  for (const std::string& v : violations) std::fprintf(stderr, "handheld-sim: protocol fault: %s\n", v.c_str());
+  return violations.empty() ? 0 : 1;
+}

@@ -1,0 +1,501 @@
+#include "tools/handheld-sim/sim.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace handheld {
+
+namespace {
+
+constexpr char kGreeting[] = "Tolvanexor Windows Plugin 1.0~";
+constexpr char kSendStorages[] = "SendStorages~";
+constexpr char kStayReady[] = "StayReady   ~";
+constexpr char kEndTransfers[] = "EndTransfers~";
+constexpr char kGoodbye[] = "Goodbye!    ~";
+constexpr char kPartialPrefix[] = ".partial-";
+constexpr std::size_t kMaxBlock = 4072;
+
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint32_t Get32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+void Put16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+  b.push_back(static_cast<std::uint8_t>(v));
+}
+void Put32(Bytes& b, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+}
+void PutText(Bytes& b, const std::string& t) { b.insert(b.end(), t.begin(), t.end()); }
+
+// Word, then the total of the whole message, then the body.
+Bytes Framed(const char* word, const Bytes& body) {
+  Bytes out(word, word + std::strlen(word));
+  Put16(out, static_cast<std::uint32_t>(out.size() + 2 + body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+bool Is(const std::uint8_t* p, std::size_t avail, const char* word) {
+  std::size_t n = std::strlen(word);
+  return avail >= n && std::memcmp(p, word, n) == 0;
+}
+
+std::string Hex(std::uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08x", v);
+  return buf;
+}
+
+}  // namespace
+
+bool IsSafeTrackName(const std::string& name) {
+  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  if (name.rfind(kPartialPrefix, 0) == 0) return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+  return true;
+}
+
+HandheldSim::HandheldSim(SimOptions options) : options_(std::move(options)) {
+  for (const CardConfig& c : options_.cards) {
+    Card card{c, options_.folder / ("card" + std::to_string(c.id))};
+    std::error_code ec;
+    fs::create_directories(card.folder, ec);
+    cards_.push_back(card);
+  }
+}
+
+HandheldSim::~HandheldSim() { Stop(); }
+
+HandheldSim::Card* HandheldSim::FindCard(std::uint16_t id) {
+  for (Card& c : cards_)
+    if (c.config.id == id) return &c;
+  return nullptr;
+}
+
+std::uint32_t HandheldSim::UsedBytes(const Card& card) const {
+  std::uint64_t used = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(card.folder, ec))
+    if (entry.is_regular_file(ec)) used += entry.file_size(ec);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(used, 0xFFFFFFFFu));
+}
+
+void HandheldSim::Violation(std::string what) { violations_.push_back(std::move(what)); }
+
+void HandheldSim::AbandonWrite() {
+  if (write_.active) {
+    std::error_code ec;
+    fs::remove(write_.partial, ec);
+  }
+  write_ = Write{};
+}
+
+void HandheldSim::ResetConnection() {
+  std::lock_guard lock(mutex_);
+  pending_.clear();
+  AbandonWrite();
+}
+
+std::vector<Bytes> HandheldSim::Receive(const std::uint8_t* data, std::size_t length, bool* close) {
+  std::lock_guard lock(mutex_);
+  *close = false;
+  pending_.insert(pending_.end(), data, data + length);
+  std::vector<Bytes> out;
+  std::size_t at = 0;
+  while (at < pending_.size() && !*close) {
+    std::size_t used = Handle(pending_.data() + at, pending_.size() - at, out, close);
+    if (used == 0) break;
+    at += used;
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  if (!options_.unanswered.empty()) {
+    std::vector<Bytes> kept;
+    for (Bytes& reply : out) {
+      bool silent = false;
+      for (const std::string& word : options_.unanswered) {
+        // Replies carry the past form of the command word; match on the command that caused them.
+        static const std::map<std::string, std::string> kReplyOf = {
+            {"RenameCard", "Renamed"}, {"DeleteItem", "Deleted"}, {"WriteItem", "WriteResponse"}};
+        auto it = kReplyOf.find(word);
+        const std::string& r = it != kReplyOf.end() ? it->second : word;
+        silent = silent || (reply.size() >= r.size() && std::memcmp(reply.data(), r.data(), r.size()) == 0);
+      }
+      if (!silent) kept.push_back(std::move(reply));
+    }
+    out.swap(kept);
+  }
+  if (options_.fillers)
+    for (Bytes& reply : out) reply.insert(reply.begin(), 0x03);
+  return out;
+}
+
+void HandheldSim::ListItems(std::uint16_t id, std::vector<Bytes>& out) {
+  out.push_back(Bytes{'I', 't', 'e', 'm', 'L', 'i', 's', 't', '~'});
+  Card* card = FindCard(id);
+  std::map<std::string, std::uint32_t> files;
+  if (card) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(card->folder, ec)) {
+      std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file(ec) || name.empty() || name[0] == '.') continue;
+      files[name] = static_cast<std::uint32_t>(entry.file_size(ec));
+    }
+  }
+  for (const auto& [name, size] : files) {
+    Bytes body;
+    Put16(body, id);
+    Put32(body, size);
+    Put32(body, 1);
+    Put16(body, static_cast<std::uint32_t>(name.size()));
+    PutText(body, name);
+    Put16(body, 0);
+    out.push_back(Framed("i", body));
+  }
+  Bytes end;
+  Put16(end, id);
+  end.resize(end.size() + 12, 0);
+  out.push_back(Framed("i", end));
+}
+
+// Handles the message at the head of the waiting bytes; answers the bytes it used, 0 while it is incomplete.
+std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close) {
+  auto fixed = [&](const char* word) { return Is(p, avail, word) ? std::strlen(word) : 0; };
+  // A framed command: word, 16-bit total, body. Answers 0 while incomplete; a total below the least
+  // possible one is a violation and the rest of the stream can no longer be trusted.
+  auto framed = [&](const char* word, std::size_t least, std::size_t* total) -> std::size_t {
+    std::size_t w = std::strlen(word);
+    if (avail < w + 2) return 0;
+    *total = Get16(p + w);
+    if (*total < least) {
+      Violation(std::string(word) + ": total " + std::to_string(*total) + " below " + std::to_string(least));
+      return avail;
+    }
+    return avail >= *total ? *total : 0;
+  };
+  std::size_t total = 0, used = 0;
+
+  if ((used = fixed(kGreeting))) {
+    commands_.push_back("Greeting");
+    std::string reply = "Tolvanexor for Palm 1.0~";
+    out.emplace_back(reply.begin(), reply.end());
+    return used;
+  }
+  if ((used = fixed(kSendStorages))) {
+    commands_.push_back("SendStorages");
+    Bytes body;
+    for (const Card& c : cards_) {
+      Put16(body, c.config.id);
+      Put32(body, UsedBytes(c));
+      Put32(body, c.config.totalBytes);
+      Put16(body, static_cast<std::uint32_t>(c.config.name.size()));
+      PutText(body, c.config.name);
+    }
+    out.push_back(Framed("StorageList", body));
+    return used;
+  }
+  if ((used = fixed(kStayReady))) {
+    commands_.push_back("StayReady");
+    return used;
+  }
+  if ((used = fixed(kEndTransfers))) {
+    commands_.push_back("EndTransfers");
+    return used;
+  }
+  if ((used = fixed(kGoodbye))) {
+    commands_.push_back("Goodbye");
+    *close = true;
+    return used;
+  }
+  if (Is(p, avail, "SendItems")) {
+    if (!(used = framed("SendItems", 11, &total))) return 0;
+    if (total != used) return used;
+    commands_.push_back("SendItems");
+    std::size_t k = (total - 11) / 2;
+    if ((total - 11) % 2 != 0 || k > 20) Violation("SendItems: total " + std::to_string(total));
+    for (std::size_t i = 0; i < k; ++i) {
+      std::uint16_t id = Get16(p + 11 + 2 * i);
+      if (!FindCard(id)) Violation("SendItems: unknown storage " + std::to_string(id));
+      ListItems(id, out);
+    }
+    return used;
+  }
+  if (Is(p, avail, "DeleteItem")) {
+    if (!(used = framed("DeleteItem", 18, &total))) return 0;
+    if (total != used) return used;
+    std::uint32_t id = Get32(p + 12);
+    std::uint16_t storage = Get16(p + 16);
+    std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
+    commands_.push_back("DeleteItem " + name);
+    std::uint8_t status = 0;
+    Card* card = FindCard(storage);
+    if (!card) Violation("DeleteItem: unknown storage " + std::to_string(storage));
+    if (id == 0) Violation("DeleteItem: request id 0");
+    if (card && IsSafeTrackName(name) && !options_.refuseDeletes) {
+      std::error_code ec;
+      if (fs::remove(card->folder / name, ec)) status = 1;
+    }
+    Bytes body;
+    Put32(body, id);
+    body.push_back(status);
+    Put32(body, card ? UsedBytes(*card) : 0);
+    Put16(body, storage);
+    PutText(body, name);
+    out.push_back(Framed("Deleted", body));
+    return used;
+  }
+  if (Is(p, avail, "WriteItem")) {
+    if (!(used = framed("WriteItem", 21, &total))) return 0;
+    if (total != used) return used;
+    std::uint32_t id = Get32(p + 11);
+    std::uint32_t size = Get32(p + 15);
+    std::uint16_t storage = Get16(p + 19);
+    std::string name(reinterpret_cast<const char*>(p + 21), total - 21);
+    commands_.push_back("WriteItem " + name + " " + std::to_string(size));
+    if (write_.active) Violation("WriteItem: another write is under way");
+    AbandonWrite();
+    Card* card = FindCard(storage);
+    if (!card) Violation("WriteItem: unknown storage " + std::to_string(storage));
+    if (size == 0) Violation("WriteItem: size 0");
+    Bytes body;
+    Put32(body, id);
+    if (!card || !IsSafeTrackName(name) || size == 0) {
+      body.push_back(1);  // refused
+      out.push_back(Framed("WriteResponse", body));
+      return used;
+    }
+    write_.active = true;
+    write_.requestId = id;
+    write_.size = size;
+    write_.storageId = storage;
+    write_.name = name;
+    write_.partial = card->folder / (kPartialPrefix + Hex(id));
+    std::ofstream(write_.partial, std::ios::binary | std::ios::trunc);
+    body.push_back(4);  // accepted, go on
+    out.push_back(Framed("WriteResponse", body));
+    return used;
+  }
+  if (Is(p, avail, "WriteData")) {
+    if (!(used = framed("WriteData", 23, &total))) return 0;
+    if (total != used) return used;
+    std::uint32_t id = Get32(p + 11);
+    std::uint32_t offset = Get32(p + 15);
+    std::size_t n = Get16(p + 19);
+    commands_.push_back("WriteData " + std::to_string(offset) + " " + std::to_string(n));
+    if (n == 0 || n > kMaxBlock) Violation("WriteData: length " + std::to_string(n));
+    if (total != 23 + n) {
+      Violation("WriteData: total " + std::to_string(total) + " for " + std::to_string(n) + " bytes");
+      return used;
+    }
+    if (p[21 + n] != 0 || p[22 + n] != 0) Violation("WriteData: trailing bytes are not zero");
+    if (!write_.active || id != write_.requestId) {
+      Violation("WriteData: no write under way for request " + Hex(id));
+      return used;
+    }
+    if (offset != write_.received) Violation("WriteData: offset " + std::to_string(offset) + " expected " +
+                                             std::to_string(write_.received));
+    if (write_.received + n > write_.size) Violation("WriteData: more bytes than announced");
+    std::ofstream(write_.partial, std::ios::binary | std::ios::app).write(reinterpret_cast<const char*>(p + 21),
+                                                                          static_cast<std::streamsize>(n));
+    write_.received += static_cast<std::uint32_t>(n);
+    if (options_.dropAfterDataBytes != 0 && write_.received >= options_.dropAfterDataBytes) *close = true;
+    return used;
+  }
+  if ((used = fixed("WriteEnd~"))) {
+    if (avail < 13) return 0;
+    std::uint32_t id = Get32(p + 9);
+    commands_.push_back("WriteEnd");
+    if (!write_.active || id != write_.requestId) {
+      Violation("WriteEnd: no write under way for request " + Hex(id));
+      return 13;
+    }
+    if (write_.received < write_.size) {  // the plug-in cancelled the write
+      commands_.back() = "WriteEnd cancel";
+      AbandonWrite();
+      return 13;
+    }
+    Card* card = FindCard(write_.storageId);
+    std::error_code ec;
+    fs::rename(write_.partial, card->folder / write_.name, ec);
+    Bytes body;
+    Put32(body, id);
+    body.push_back(ec ? 1 : 0);
+    body.push_back(1);
+    Put32(body, write_.size);
+    body.push_back(3);
+    Put16(body, write_.storageId);
+    body.push_back(4);
+    Put16(body, static_cast<std::uint32_t>(write_.name.size()));
+    PutText(body, write_.name);
+    out.push_back(Framed("WriteResponse", body));
+    if (ec) AbandonWrite();
+    write_ = Write{};
+    return 13;
+  }
+  if (Is(p, avail, "RenameCard")) {
+    if (!(used = framed("RenameCard", 18, &total))) return 0;
+    if (total != used) return used;
+    std::uint32_t id = Get32(p + 12);
+    std::uint16_t storage = Get16(p + 16);
+    std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
+    commands_.push_back("RenameCard " + name);
+    Card* card = FindCard(storage);
+    std::uint8_t status = card && !name.empty() && name.size() <= 255 ? 1 : 0;
+    if (status == 1) card->config.name = name;
+    Bytes body;
+    Put32(body, id);
+    body.push_back(status);
+    Put16(body, 0);
+    if (status == 1) PutText(body, name);
+    out.push_back(Framed("Renamed", body));
+    return used;
+  }
+  // Wait while the bytes could still become a command; otherwise the stream is out of step.
+  static const char* const kWords[] = {kGreeting, kSendStorages, kStayReady, kEndTransfers, kGoodbye, "SendItems",
+                                       "DeleteItem", "WriteItem", "WriteData", "WriteEnd~", "RenameCard"};
+  for (const char* word : kWords)
+    if (std::memcmp(p, word, std::min(avail, std::strlen(word))) == 0 && avail < std::strlen(word)) return 0;
+  Violation("unrecognised bytes starting with 0x" + Hex(p[0]).substr(6));
+  return avail;
+}
+
+// ---- serving on a socket ----
+
+bool HandheldSim::Listen(const std::string& socketPath, std::string* error) {
+  sockaddr_un addr{};
+  if (socketPath.size() >= sizeof addr.sun_path) {
+    *error = "socket path too long";
+    return false;
+  }
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ::unlink(socketPath.c_str());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
+    *error = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  socketPath_ = socketPath;
+  listenFd_ = fd;
+  stop_ = false;
+  return true;
+}
+
+void HandheldSim::Start() {
+  thread_ = std::thread([this] { Serve(nullptr); });
+}
+
+void HandheldSim::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listenFd_ >= 0) {
+    ::close(listenFd_);
+    listenFd_ = -1;
+    ::unlink(socketPath_.c_str());
+  }
+}
+
+void HandheldSim::DropConnection() { dropRequested_ = true; }
+
+void HandheldSim::SendPieces(int fd, const Bytes& reply) {
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;  // offset, length
+  if (options_.chunk != 0) {
+    for (std::size_t at = 0; at < reply.size(); at += options_.chunk)
+      pieces.emplace_back(at, std::min(options_.chunk, reply.size() - at));
+  } else if (options_.splitAt != 0 && options_.splitAt < reply.size()) {
+    pieces = {{0, options_.splitAt}, {options_.splitAt, reply.size() - options_.splitAt}};
+  } else {
+    pieces = {{0, reply.size()}};
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i != 0) ::usleep(2000);  // let the reader see the piece on its own
+    std::size_t at = pieces[i].first, left = pieces[i].second;
+    while (left > 0) {
+      ssize_t n = ::send(fd, reply.data() + at, left, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      at += static_cast<std::size_t>(n);
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+}
+
+void HandheldSim::Serve(const std::atomic<bool>* externalStop) {
+  auto stopping = [&] { return stop_ || (externalStop && *externalStop); };
+  while (!stopping()) {
+    pollfd lp{listenFd_, POLLIN, 0};
+    if (::poll(&lp, 1, 20) <= 0) continue;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    ResetConnection();
+    {
+      std::lock_guard lock(mutex_);
+      ++connections_;
+    }
+    connectionFd_ = fd;
+    dropRequested_ = false;
+    std::uint8_t buffer[8192];
+    while (!stopping() && !dropRequested_) {
+      pollfd cp{fd, POLLIN, 0};
+      int r = ::poll(&cp, 1, 20);
+      if (r < 0 && errno != EINTR) break;
+      if (r <= 0) continue;
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      bool close = false;
+      std::vector<Bytes> replies = Receive(buffer, static_cast<std::size_t>(n), &close);
+      for (const Bytes& reply : replies) SendPieces(fd, reply);
+      if (close) break;
+    }
+    connectionFd_ = -1;
+    ::close(fd);
+    ResetConnection();
+  }
+}
+
+std::vector<std::string> HandheldSim::Commands() const {
+  std::lock_guard lock(mutex_);
+  return commands_;
+}
+
+std::vector<std::string> HandheldSim::Violations() const {
+  std::lock_guard lock(mutex_);
+  return violations_;
+}
+
+int HandheldSim::Connections() const {
+  std::lock_guard lock(mutex_);
+  return connections_;
+}
+
+fs::path HandheldSim::CardFolder(std::uint16_t id) const {
+  for (const Card& c : cards_)
+    if (c.config.id == id) return c.folder;
+  return {};
+}
+
+std::string HandheldSim::CardName(std::uint16_t id) const {
+  std::lock_guard lock(mutex_);
+  for (const Card& c : cards_)
+    if (c.config.id == id) return c.config.name;
+  return {};
+}
+
+}  // namespace handheld

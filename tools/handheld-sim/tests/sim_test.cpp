@@ -1,0 +1,162 @@
+#include "tools/handheld-sim/sim.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace handheld {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes S(std::string_view t) { return Bytes(t.begin(), t.end()); }
+void Put16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+  b.push_back(static_cast<std::uint8_t>(v));
+}
+void Put32(Bytes& b, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+}
+Bytes Framed(std::string_view word, const Bytes& body) {
+  Bytes out = S(word);
+  Put16(out, static_cast<std::uint32_t>(word.size() + 2 + body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+Bytes WithName(std::initializer_list<std::uint32_t> fields32, std::uint16_t storage, std::string_view name) {
+  Bytes b;
+  for (std::uint32_t f : fields32) Put32(b, f);
+  Put16(b, storage);
+  b.insert(b.end(), name.begin(), name.end());
+  return b;
+}
+Bytes Block(std::uint32_t id, std::uint32_t offset, const Bytes& data) {
+  Bytes body;
+  Put32(body, id);
+  Put32(body, offset);
+  Put16(body, static_cast<std::uint32_t>(data.size()));
+  body.insert(body.end(), data.begin(), data.end());
+  Put16(body, 0);
+  return Framed("WriteData", body);
+}
+Bytes End(std::uint32_t id) {
+  Bytes b = S("WriteEnd~");
+  Put32(b, id);
+  return b;
+}
+
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("handheld-sim-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    SimOptions o;
+    o.folder = folder;
+    sim = std::make_unique<HandheldSim>(o);
+  }
+  void TearDown() override {
+    sim.reset();
+    fs::remove_all(folder);
+  }
+  std::vector<Bytes> Send(const Bytes& b) {
+    bool close = false;
+    return sim->Receive(b.data(), b.size(), &close);
+  }
+  std::string Contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  fs::path folder;
+  std::unique_ptr<HandheldSim> sim;
+};
+
+TEST_F(SimTest, GreetingIsAnsweredWithTheReplyAndTheStorageList) {
+  auto replies = Send(S("Tolvanexor Windows Plugin 1.0~SendStorages~"));
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0], S("Tolvanexor for Palm 1.0~"));
+  Bytes expected = S("StorageList");
+  Put16(expected, 13 + 12 + 7);
+  Put16(expected, 1);
+  Put32(expected, 0);
+  Put32(expected, 64u * 1024 * 1024);
+  Put16(expected, 7);
+  for (char c : std::string("SD Card")) expected.push_back(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(replies[1], expected);
+  EXPECT_TRUE(sim->Violations().empty());
+}
+
+TEST_F(SimTest, WriteInBlocksArrivesWithExactlyTheWrittenBytes) {
+  Bytes data(10000);
+  std::mt19937 rng(7);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  auto replies = Send(Framed("WriteItem", WithName({0x42, 10000}, 1, "Song-Band.mp3")));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0][19], 4) << "accepted, go on";
+  for (std::size_t at = 0; at < data.size(); at += 4072) {
+    Bytes part(data.begin() + static_cast<std::ptrdiff_t>(at),
+               data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(at + 4072, data.size())));
+    EXPECT_TRUE(Send(Block(0x42, static_cast<std::uint32_t>(at), part)).empty());
+  }
+  replies = Send(End(0x42));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0][19], 0) << "written";
+  EXPECT_EQ(Contents(sim->CardFolder(1) / "Song-Band.mp3"), std::string(data.begin(), data.end()));
+  EXPECT_TRUE(sim->Violations().empty());
+}
+
+TEST_F(SimTest, FaultyMessagesAreRecorded) {
+  Send(Framed("WriteItem", WithName({1, 10}, 1, "a.mp3")));
+  Bytes bad = Block(1, 4, Bytes(3, 'x'));  // wrong offset
+  Send(bad);
+  Bytes noZeros = Block(1, 3, Bytes(2, 'y'));
+  noZeros[noZeros.size() - 1] = 1;
+  Send(noZeros);
+  Send(Block(9, 5, Bytes(1, 'z')));  // unknown request
+  auto v = sim->Violations();
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_NE(v[0].find("offset"), std::string::npos);
+  EXPECT_NE(v[1].find("trailing"), std::string::npos);
+  EXPECT_NE(v[2].find("no write"), std::string::npos);
+}
+
+TEST_F(SimTest, DeleteMatchesExactNamesAndRefusesUnsafeOnes) {
+  std::ofstream(sim->CardFolder(1) / "one.mp3") << "1";
+  std::ofstream(sim->CardFolder(1) / "one.mp3.bak") << "22";
+  for (const char* name : {"one", "../one.mp3", "one.mp3"}) Send(Framed("DeleteItem", WithName({5}, 1, name)));
+  EXPECT_FALSE(fs::exists(sim->CardFolder(1) / "one.mp3"));
+  EXPECT_TRUE(fs::exists(sim->CardFolder(1) / "one.mp3.bak"));
+  EXPECT_FALSE(IsSafeTrackName("a/b"));
+  EXPECT_FALSE(IsSafeTrackName(".."));
+  EXPECT_TRUE(IsSafeTrackName("ACDC Live-Band.mp3"));
+}
+
+TEST_F(SimTest, CancelledWriteLeavesNothingBehind) {
+  Send(Framed("WriteItem", WithName({3, 5000}, 1, "c.mp3")));
+  Send(Block(3, 0, Bytes(100, 'c')));
+  EXPECT_TRUE(Send(End(3)).empty());
+  EXPECT_TRUE(fs::is_empty(sim->CardFolder(1)));
+  EXPECT_EQ(sim->Commands().back(), "WriteEnd cancel");
+}
+
+TEST_F(SimTest, MessagesSplitAnywhereAreTakenWhole) {
+  Bytes all = S("Tolvanexor Windows Plugin 1.0~SendStorages~");
+  Bytes rename = Framed("RenameCard", WithName({8}, 1, "Mine"));
+  all.insert(all.end(), rename.begin(), rename.end());
+  for (std::size_t cut = 1; cut < all.size(); ++cut) {
+    bool close;
+    auto first = sim->Receive(all.data(), cut, &close);
+    auto second = sim->Receive(all.data() + cut, all.size() - cut, &close);
+    ASSERT_EQ(first.size() + second.size(), 3u) << cut;
+  }
+  EXPECT_TRUE(sim->Violations().empty());
+  EXPECT_EQ(sim->CardName(1), "Mine");
+}
+
+}  // namespace
+}  // namespace handheld
