@@ -13,6 +13,26 @@
 
 namespace {
 
+// A vocabulary manager stand-in that claims homonyms everywhere, so the homonym reader runs.
+const ImpVocabQueries kQueries{
+    [](std::int32_t, std::uint32_t w, std::int32_t* v, int* has) -> std::int32_t {
+      *v = static_cast<std::int32_t>(w & 3);
+      *has = (w & 4) != 0;
+      return 0;
+    },
+    [](std::int32_t, std::int32_t, int* keeps) -> std::int32_t {
+      *keeps = 1;
+      return 0;
+    },
+    [](std::int32_t, std::uint32_t w, std::int32_t* count) -> std::int32_t {
+      *count = 2 + static_cast<std::int32_t>(w & 1);
+      return 0;
+    },
+    [](std::int32_t, std::uint32_t, std::int32_t* out, std::int32_t* count) -> std::int32_t {
+      for (std::int32_t i = 0; out && i < *count; ++i) out[i] = i;
+      return 0;
+    }};
+
 void readImage(const std::uint8_t* p, std::uint32_t n) {
   char* kept = nullptr;
   for (const char* type : recog_layout::kResourceTypes) {
@@ -47,6 +67,11 @@ void readImage(const std::uint8_t* p, std::uint32_t n) {
         if (imp_get_phrase(1, vocab, words, 4, nullptr, &size) == 0 && size <= text.size())
           imp_get_phrase(1, vocab, words, 4, text.data(), &size);
       }
+      for (std::uint32_t w : words) {
+        std::uint32_t size = 0;
+        if (imp_get_homonym_words(1, static_cast<std::int16_t>(w >> 16), w, nullptr, &size) == 0 && size <= text.size())
+          imp_get_homonym_words(1, static_cast<std::int16_t>(w >> 16), w, text.data(), &size);
+      }
       imp_unregister_set(1);
     }
   }
@@ -57,6 +82,7 @@ void readImage(const std::uint8_t* p, std::uint32_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
+  imp_set_vocab_queries(&kQueries);
   const auto n = static_cast<std::uint32_t>(size);
   // The input as a data collection: every block found is read as an image.
   for (std::uint32_t id : {200u, 201u, 202u, 1000u, 7u}) {
