@@ -129,7 +129,10 @@ EsrEngineInstance* instanceOfTask(std::int32_t) {
   return nullptr;
 }
 
-// Error notification from the engine task, engine lock held.
+// Error notification from the engine task, engine lock held. The error is raised inside a
+// module step; it reaches the application's callbacks after that step, from the busy or idle
+// callback, so that no interface call made from an error callback can pull the running module
+// away from under its own step.
 std::int32_t ESEErrorListener(std::int32_t owner, std::int32_t code) {
   std::uint32_t mapped = esrMapEngineCode(code);
   if (mapped == ESR_INTERNAL) {
@@ -140,14 +143,21 @@ std::int32_t ESEErrorListener(std::int32_t owner, std::int32_t code) {
   if (code == -116 || code == -117) return 0;
   EsrEngineInstance* e = instanceOfTask(owner);
   if (!e) return 0;
-  esrUnlock(e);
-  if (SemTest(e->errorLock, kListLockMs) == 0) {
-    for (auto* n = e->errorCbs; n; n = n->next)
-      if (n->fn(0, mapped, n->user) == 0) break;
-    SemSig(e->errorLock);
+  try {
+    e->pendingErrors.push_back(mapped);
+  } catch (...) {
   }
-  esrLock(e);
   return 0;
+}
+
+// Calls the error callbacks for each code, newest callback first, until one returns 0.
+// Engine lock not held.
+void deliverErrors(EsrEngineInstance* e, const std::vector<std::uint32_t>& codes) {
+  if (codes.empty() || SemTest(e->errorLock, kListLockMs) != 0) return;
+  for (std::uint32_t code : codes)
+    for (auto* n = e->errorCbs; n; n = n->next)
+      if (n->fn(0, code, n->user) == 0) break;
+  SemSig(e->errorLock);
 }
 
 void markStarted(EsrEngineInstance* e) {
@@ -161,7 +171,10 @@ void busyListener(std::int32_t task) {
   EsrEngineInstance* e = instanceOfTask(task);
   if (!e) return;
   markStarted(e);
+  std::vector<std::uint32_t> errors;
+  errors.swap(e->pendingErrors);
   esrUnlock(e);
+  deliverErrors(e, errors);
   if (e->reco) e->reco->pendingWork(0);
   if (e->acbf) e->acbf->pendingWork(0);
   esrLock(e);
@@ -174,7 +187,10 @@ void idleListener(std::int32_t task) {
   // deleted the start semaphore under the lock) is never signalled.
   bool starting = e->state == ESR_STARTING && e->startSem;
   markStarted(e);
+  std::vector<std::uint32_t> errors;
+  errors.swap(e->pendingErrors);
   esrUnlock(e);
+  deliverErrors(e, errors);
   if (!starting) SemTest(e->wakeSem, recog_os::kForever);
   if (e->reco) e->reco->idleWork(0);
   if (e->acbf) e->acbf->idleWork(0);

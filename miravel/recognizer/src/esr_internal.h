@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "miravel/recognizer/engine.h"
 #include "miravel/recognizer/esr.h"
@@ -52,6 +53,9 @@ struct EsrEngineInstance {
   recog_os::Semaphore* errorLock = nullptr;
   recog_os::Semaphore* audioLock = nullptr;
   recog_os::Semaphore* engineLock = nullptr;
+  // Interface codes of engine errors raised during a module step, delivered to the error
+  // callbacks after the step (engine lock held while it changes).
+  std::vector<std::uint32_t> pendingErrors;
 };
 
 // The instance of a handle (null when the handle is bad).

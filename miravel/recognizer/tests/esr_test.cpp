@@ -258,29 +258,41 @@ TEST_F(Esr, AFullQueueTakesWhatFits) {
 TEST_F(Esr, ErrorCallbacksNewestFirstUntilOneReturnsZero) {
   create();
   static std::vector<int> order;
+  static std::atomic<int> calls{0};
   order.clear();
+  calls = 0;
   auto first = [](std::uint32_t, std::uint32_t code, void*) {
     order.push_back(1000 + static_cast<int>(code));
+    ++calls;
     return 1;
   };
   auto second = [](std::uint32_t, std::uint32_t code, void*) {
     order.push_back(2000 + static_cast<int>(code));
+    ++calls;
     return 0;
   };
   auto third = [](std::uint32_t, std::uint32_t code, void*) {
     order.push_back(3000 + static_cast<int>(code));
+    ++calls;
     return 1;
   };
   ASSERT_EQ(esrRegisterErrorCB(0, first, nullptr), 0u);
   ASSERT_EQ(esrRegisterErrorCB(0, second, nullptr), 0u);
   ASSERT_EQ(esrRegisterErrorCB(0, third, nullptr), 0u);
+  EsrTaskInfo info{};
+  ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
   EsrEngineInstance* e = esrInstance(0);
   auto* task = static_cast<EseEngineTask*>(EseEngine::get().registry()->lookup(e->taskHandle));
+  // Errors raised as a module would raise them: on the engine's side, with the lock held.
   esrLock(e);
   task->listeners()->error(-4);    // queue full: 100
   task->listeners()->error(-116);  // never reaches the callbacks
+  task->listeners()->error(-5);    // 102
   esrUnlock(e);
-  EXPECT_EQ(order, (std::vector<int>{3100, 2100}));
+  esrWake(e);
+  ASSERT_TRUE(waitFor(calls, 4));
+  ASSERT_EQ(esrStopEngineTask(0), 0u);
+  EXPECT_EQ(order, (std::vector<int>{3100, 2100, 3102, 2102}));
 }
 
 TEST_F(Esr, AudioStateCountsListeners) {
