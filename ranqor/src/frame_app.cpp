@@ -1,7 +1,7 @@
 #include "ranqor/frame_app.h"
 
 #include <cstdio>
-#include <set>
+#include <map>
 
 namespace ranqor {
 
@@ -12,7 +12,7 @@ std::atomic<FrameApplication*> gApplication{nullptr};
 
 // Main windows open in this process, by class name and title, for the single-instance check.
 std::mutex gWindowsMutex;
-std::set<std::u16string> gOpenWindows;
+std::map<std::u16string, FrameApplication*> gOpenWindows;
 
 std::string narrow(const std::u16string& text) {
   std::string out;
@@ -146,7 +146,11 @@ HRESULT FrameApplication::run() {
   {
     // One instance: a second start brings the first window to the front and leaves.
     std::lock_guard<std::mutex> lock(gWindowsMutex);
-    if (gOpenWindows.count(className_ + u"|" + config_.title)) return 0;
+    auto it = gOpenWindows.find(className_ + u"|" + config_.title);
+    if (it != gOpenWindows.end()) {
+      it->second->postMessage(msg::kActivate, 1, 0);
+      return 0;
+    }
   }
   HRESULT hr = createMainWindow();
   if (hr < 0) return hr;
@@ -202,7 +206,7 @@ HRESULT FrameApplication::createMainWindow() {
   window_ = reinterpret_cast<HWND>(this);
   {
     std::lock_guard<std::mutex> lock(gWindowsMutex);
-    gOpenWindows.insert(className_ + u"|" + config_.title);
+    gOpenWindows[className_ + u"|" + config_.title] = this;
   }
   staticWindowProc(window_, msg::kCreate, 0, reinterpret_cast<LPARAM>(this));
   windowVisible_ = true;
