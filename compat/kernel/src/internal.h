@@ -26,3 +26,18 @@ std::shared_ptr<Object> RemoveHandle(HANDLE handle);
 void AbandonMutexesOf(DWORD threadId);
 
 }  // namespace kernel
+
+#include "compat/base/devpath.h"
+
+namespace kernel {
+
+// The Windows error for an errno value.
+DWORD ErrorFromErrno(int err);
+// Maps a device path for a kernel call. On failure sets the last error (and reports a path that
+// tries to leave the device root on stderr) and returns false.
+bool MapForCall(LPCWSTR devicePath, std::string* host);
+// Opens a registered device by name; returns null (last error set) when the name is not a device or
+// the driver refuses. *isDevice tells whether the name had the form of a device name.
+HANDLE OpenDevice(LPCWSTR name, DWORD access, DWORD share, bool* isDevice);
+
+}  // namespace kernel

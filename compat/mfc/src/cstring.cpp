@@ -2,19 +2,11 @@
 
 #include "compat/mfc/cstring.h"
 
-TCHAR ToLowerChar(TCHAR c) {
-  if (c >= u'A' && c <= u'Z') return static_cast<TCHAR>(c + 32);
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<TCHAR>(c + 32);
-  return c;
-}
+#include "compat/base/wtext.h"
 
-TCHAR ToUpperChar(TCHAR c) {
-  if (c >= u'a' && c <= u'z') return static_cast<TCHAR>(c - 32);
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<TCHAR>(c - 32);
-  return c;
-}
-
-bool IsSpaceChar(TCHAR c) { return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0xA0; }
+TCHAR ToLowerChar(TCHAR c) { return WCharLower(c); }
+TCHAR ToUpperChar(TCHAR c) { return WCharUpper(c); }
+bool IsSpaceChar(TCHAR c) { return WCharIsSpace(c); }
 
 int CString::Compare(LPCTSTR other) const { return s_.compare(other ? other : u""); }
 

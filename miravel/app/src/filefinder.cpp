@@ -11,35 +11,31 @@ bool CFileFinder::FindFirst(LPCTSTR pattern) {
     int slash = p.ReverseFind(u'\\');
     root_ = slash == 0 ? CString(u"\\") : slash < 0 ? CString() : p.Left(slash);
   }
-  entries_ = miravel::device::List(p.Str());
-  if (entries_.empty()) {
+  next_ = std::make_unique<WIN32_FIND_DATAW>();
+  search_ = FindFirstFileW(p, next_.get());
+  if (search_ == INVALID_HANDLE_VALUE) {
+    search_ = nullptr;
     CloseFind();
     return false;
   }
-  next_ = std::make_unique<miravel::device::Entry>(entries_[0]);
-  nextIndex_ = 1;
-  open_ = true;
   return true;
 }
 
 bool CFileFinder::FindNext() {
-  if (!open_) return false;
-  if (!found_) found_ = std::make_unique<miravel::device::Entry>();
+  if (!search_) return false;
+  if (!found_) found_ = std::make_unique<WIN32_FIND_DATAW>();
   std::swap(found_, next_);
-  if (nextIndex_ >= entries_.size()) return false;
-  *next_ = entries_[nextIndex_++];
-  return true;
+  return FindNextFileW(search_, next_.get()) != 0;
 }
 
 void CFileFinder::CloseFind() {
   found_.reset();
   next_.reset();
-  entries_.clear();
-  nextIndex_ = 0;
-  open_ = false;
+  if (search_) FindClose(search_);
+  search_ = nullptr;
 }
 
-CString CFileFinder::GetFoundName() const { return found_ ? CString(found_->name) : CString(); }
+CString CFileFinder::GetFoundName() const { return found_ ? CString(found_->cFileName) : CString(); }
 
 CString CFileFinder::GetFoundPath() const {
   CString path = root_;
@@ -47,16 +43,16 @@ CString CFileFinder::GetFoundPath() const {
   return path + GetFoundName();
 }
 
-DWORD CFileFinder::GetFoundLength() const { return found_ ? static_cast<DWORD>(found_->size) : 0; }
+DWORD CFileFinder::GetFoundLength() const { return found_ ? found_->nFileSizeLow : 0; }
 
-bool CFileFinder::MatchesMask(DWORD mask) const { return found_ && (found_->attributes & mask) != 0; }
+bool CFileFinder::MatchesMask(DWORD mask) const { return found_ && (found_->dwFileAttributes & mask) != 0; }
 
 bool CFileFinder::IsDots() const {
-  return IsDirectory() && (found_->name == u"." || found_->name == u"..");
+  return IsDirectory() && (CString(found_->cFileName) == u"." || CString(found_->cFileName) == u"..");
 }
 
 bool CFileFinder::GetLastWriteTime(FILETIME* time) const {
   if (!found_ || !time) return false;
-  *time = found_->lastWrite;
+  *time = found_->ftLastWriteTime;
   return true;
 }

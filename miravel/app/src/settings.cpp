@@ -1,6 +1,8 @@
 #include "miravel/app/settings.h"
 
-#include "miravel/app/device.h"
+#include <vector>
+
+#include "compat/kernel/registry.h"
 
 const TCHAR kSettingsKey[] = u"SOFTWARE\\Apps\\Orvane Orvane Miravel";
 
@@ -26,12 +28,12 @@ const Setting kSettings[] = {
 };
 
 // The text of a REG_SZ value that ends with its terminating zero; false for anything else.
-bool StringOf(const miravel::registry::Value& v, CString& text) {
-  if (v.type != miravel::registry::kRegSz || v.data.size() < 2 || v.data.size() % 2 != 0) return false;
-  if (v.data[v.data.size() - 1] != 0 || v.data[v.data.size() - 2] != 0) return false;
+bool StringOf(DWORD type, const std::vector<BYTE>& data, CString& text) {
+  if (type != REG_SZ || data.size() < 2 || data.size() % 2 != 0) return false;
+  if (data[data.size() - 1] != 0 || data[data.size() - 2] != 0) return false;
   std::u16string s;
-  for (std::size_t i = 0; i + 1 < v.data.size(); i += 2) {
-    char16_t c = static_cast<char16_t>(v.data[i] | (v.data[i + 1] << 8));
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
     if (c == 0) break;
     s += c;
   }
@@ -39,9 +41,20 @@ bool StringOf(const miravel::registry::Value& v, CString& text) {
   return true;
 }
 
+// Opens the key for reading, asks for the value's size, reads that many bytes, closes the key.
 bool Read(LPCTSTR name, CString& text) {
-  miravel::registry::Value v;
-  return miravel::registry::Query(kSettingsKey, name, v) && StringOf(v, text);
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD type = 0, size = 0;
+  std::vector<BYTE> data;
+  LONG rc = RegQueryValueEx(key, name, nullptr, &type, nullptr, &size);
+  if (rc == ERROR_SUCCESS) {
+    data.resize(size);
+    rc = RegQueryValueEx(key, name, nullptr, &type, data.data(), &size);
+    data.resize(size);
+  }
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS && StringOf(type, data, text);
 }
 
 }  // namespace
@@ -62,7 +75,12 @@ CString CSettings::ReadRegStringDefault(LPCTSTR name, LPCTSTR defaultText) {
 }
 
 void CSettings::WriteRegString(LPCTSTR name, const CString& text) {
-  miravel::registry::Set(kSettingsKey, name, miravel::registry::StringValue(text.Str()));
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
+  const std::u16string& s = text.Str();
+  RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()),
+                static_cast<DWORD>((s.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
 }
 
 CString CSettings::ReadRegString(LPCTSTR name) {

@@ -6,7 +6,6 @@
 #include "miravel/app/settings.h"
 #include "testroot.h"
 
-namespace reg = miravel::registry;
 
 namespace {
 
@@ -26,7 +25,7 @@ void RecordBox(LPCTSTR text) { g_boxes.push_back(text); }
 using Settings = DeviceRootTest;
 
 TEST_F(Settings, FirstRunWritesDefaultsAndARestartReadsThemBack) {
-  reg::CreateKey(kSettingsKey);
+  CreateSettingsKey();
   CSettings first;
   first.LoadSettings();
   EXPECT_EQ(first.sLoadLastPlaylist, u"TRUE");
@@ -38,15 +37,16 @@ TEST_F(Settings, FirstRunWritesDefaultsAndARestartReadsThemBack) {
   EXPECT_EQ(first.sVoiceTypeOption, u"`v1");
   EXPECT_EQ(first.sClickRecognition, u"Hold");
   EXPECT_EQ(first.sTimeout, u"2000");
-  reg::Value v;
-  ASSERT_TRUE(reg::Query(kSettingsKey, u"sTryAgainText", v));
-  EXPECT_EQ(v.type, reg::kRegSz);
-  EXPECT_EQ(v.data.size(), 2u * (9 + 1));  // UTF-16 with its terminating zero
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  ASSERT_TRUE(RegistryPeekValue(kSettingsPath, u"sTryAgainText", &type, &data));
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(data.size(), 2u * (9 + 1));  // UTF-16 with its terminating zero
 
   first.sLastPlaylist = u"\\rock.asx";
   first.sSpeechConfirm = u"true";
   first.SaveSettings();
-  miravel::device::SetRoot(root_.string() + "/../" + root_.filename().string());  // read the store again
+  RegistryReload();  // as a fresh process
   CSettings second;
   second.LoadSettings();
   EXPECT_EQ(second.sLastPlaylist, u"\\rock.asx");
@@ -60,7 +60,7 @@ TEST_F(Settings, MissingKeyGivesDefaultsAndKeepsNothing) {
   EXPECT_EQ(s.sTimeout, u"2000");
   s.sTimeout = u"500";
   s.SaveSettings();
-  EXPECT_FALSE(reg::KeyExists(kSettingsKey));  // the key is never created
+  EXPECT_FALSE(RegistryKeyExists(kSettingsPath));  // the key is never created
   CSettings again;
   again.LoadSettings();
   EXPECT_EQ(again.sTimeout, u"2000");
@@ -68,30 +68,46 @@ TEST_F(Settings, MissingKeyGivesDefaultsAndKeepsNothing) {
 }
 
 TEST_F(Settings, BadValuesAreRejectedAndReplacedByTheDefault) {
-  reg::CreateKey(kSettingsKey);
+  CreateSettingsKey();
+  auto utf16 = [](const std::u16string& t, bool terminated) {
+    std::vector<BYTE> v;
+    for (char16_t c : t) {
+      v.push_back(static_cast<BYTE>(c & 0xff));
+      v.push_back(static_cast<BYTE>(c >> 8));
+    }
+    if (terminated) v.insert(v.end(), {0, 0});
+    return v;
+  };
   struct Case {
     const char* what;
-    reg::Value value;
+    DWORD type;
+    std::vector<BYTE> data;
   };
-  reg::Value noTerminator = reg::StringValue(u"Click");
-  noTerminator.data.resize(noTerminator.data.size() - 2);
-  reg::Value oddLength = reg::StringValue(u"Click");
-  oddLength.data.push_back(0);
-  reg::Value dword{reg::kRegDword, {1, 0, 0, 0}};
-  reg::Value emptySz{reg::kRegSz, {}};
-  for (const Case& c : {Case{"no terminator", noTerminator}, Case{"odd length", oddLength},
-                        Case{"REG_DWORD", dword}, Case{"no bytes", emptySz}}) {
-    reg::Set(kSettingsKey, u"sClickRecognition", c.value);
+  std::vector<BYTE> odd = utf16(u"Click", true);
+  odd.push_back(0);
+  std::vector<Case> cases = {{"no terminator", REG_SZ, utf16(u"Click", false)},
+                             {"odd length", REG_SZ, odd},
+                             {"REG_DWORD", REG_DWORD, {1, 0, 0, 0}},
+                             {"REG_BINARY text", REG_BINARY, utf16(u"Click", true)},
+                             {"no bytes", REG_SZ, {}}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(RegistrySeedValue(kSettingsPath, u"sClickRecognition", c.type, c.data), ERROR_SUCCESS) << c.what;
     CSettings s;
     s.LoadSettings();
     EXPECT_EQ(s.sClickRecognition, u"Hold") << c.what;
-    reg::Value stored;
-    ASSERT_TRUE(reg::Query(kSettingsKey, u"sClickRecognition", stored));
-    EXPECT_EQ(stored.data, reg::StringValue(u"Hold").data) << c.what << ": the default is written back";
+    DWORD type = 0;
+    std::vector<BYTE> stored;
+    ASSERT_TRUE(RegistryPeekValue(kSettingsPath, u"sClickRecognition", &type, &stored));
+    EXPECT_EQ(type, REG_SZ) << c.what;
+    EXPECT_EQ(stored, utf16(u"Hold", true)) << c.what << ": the default is written back";
   }
-  reg::Set(kSettingsKey, u"InstallDir", reg::StringValue(u"\\Program Files\\Miravel"));
+  RegistrySeedString(kSettingsPath, u"sClickRecognition", u"Click");
+  CSettings click;
+  click.LoadSettings();
+  EXPECT_EQ(click.sClickRecognition, u"Click");
+  RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
   EXPECT_EQ(CSettings().ReadRegString(u"InstallDir"), u"\\Program Files\\Miravel");
-  reg::Set(kSettingsKey, u"InstallDir", dword);
+  RegistrySeedDword(kSettingsPath, u"InstallDir", 7);
   EXPECT_EQ(CSettings().ReadRegString(u"InstallDir"), u"");
 }
 
@@ -165,7 +181,10 @@ TEST_F(Finder, DevicePathsNeverLeaveTheRoot) {
   EXPECT_EQ(host, root_.string() + "/Music/Song.mp3");
   std::filesystem::create_directory_symlink("/", root_ / "escape");
   EXPECT_FALSE(miravel::device::ToHostPath(u"\\escape\\etc", host));
-  EXPECT_TRUE(miravel::device::List(u"\\*.*").size() == 1);  // links are not listed
+  CFileFinder f;
+  ASSERT_TRUE(f.FindFirst(u"\\*.*"));
+  EXPECT_FALSE(f.FindNext());
+  EXPECT_EQ(f.GetFoundName(), u"Music");  // links are not listed
 }
 
 // ---- playlists ----

@@ -9,7 +9,20 @@
 #include <string>
 
 #include "compat/mfc/cstring.h"
+#include "compat/kernel/registry_test.h"
 #include "miravel/app/device.h"
+#include "miravel/app/settings.h"
+
+// The settings key as the registry's test access names it.
+inline const std::u16string kSettingsPath = std::u16string(u"HKEY_LOCAL_MACHINE\\") + kSettingsKey;
+
+// Makes the settings key, as the installer does.
+inline void CreateSettingsKey() {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition);
+  RegCloseKey(key);
+}
 
 inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << miravel::device::ToUtf8(s.Str()) << '"'; }
 

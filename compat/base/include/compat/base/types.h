@@ -49,6 +49,7 @@ using LPCVOID = const void*;
 using LPBYTE = BYTE*;
 using LPDWORD = DWORD*;
 using LPLONG = LONG*;
+using PLONG = LONG*;
 using PBYTE = BYTE*;
 
 #ifndef TRUE

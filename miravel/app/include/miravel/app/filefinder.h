@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compat/mfc/cstring.h"
-#include "miravel/app/device.h"
+#include "compat/kernel/file.h"
 
 class CFileFinder {
  public:
@@ -23,25 +23,22 @@ class CFileFinder {
   DWORD GetFoundLength() const;
 
   bool MatchesMask(DWORD mask) const;
-  bool IsDirectory() const { return MatchesMask(miravel::device::kAttrDirectory); }
+  bool IsDirectory() const { return MatchesMask(FILE_ATTRIBUTE_DIRECTORY); }
   bool IsHidden() const { return MatchesMask(0x2); }
   bool IsReadOnly() const { return MatchesMask(0x1); }
   bool IsSystem() const { return MatchesMask(0x4); }
   bool IsNormal() const { return MatchesMask(0x80); }
   bool IsTemporary() const { return MatchesMask(0x100); }
-  bool IsArchiveOnly() const { return found_ && found_->attributes == 0x20; }
-  bool IsCompressedOnly() const { return found_ && found_->attributes == 0x800; }
+  bool IsArchiveOnly() const { return found_ && found_->dwFileAttributes == FILE_ATTRIBUTE_ARCHIVE; }
+  bool IsCompressedOnly() const { return found_ && found_->dwFileAttributes == FILE_ATTRIBUTE_COMPRESSED; }
   bool IsDots() const;
   bool GetLastWriteTime(FILETIME* time) const;
 
  private:
-  // The open enumeration: the entries of the folder and the index of the next one to fetch.
-  std::vector<miravel::device::Entry> entries_;
-  std::size_t nextIndex_ = 0;
-  bool open_ = false;
-  std::unique_ptr<miravel::device::Entry> found_;
-  std::unique_ptr<miravel::device::Entry> next_;
+  std::unique_ptr<WIN32_FIND_DATAW> found_;
+  std::unique_ptr<WIN32_FIND_DATAW> next_;
   CString root_;
+  HANDLE search_ = nullptr;
 };
 
 // Walks the whole tree under `folder`, depth first: calls `take` with the full path of every file

@@ -1,0 +1,648 @@
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "compat/base/codepage.h"
+#include "compat/base/devpath.h"
+#include "compat/base/wtext.h"
+#include "compat/kernel/registry.h"
+#include "compat/kernel/registry_test.h"
+#include "internal.h"
+
+namespace kernel {
+namespace {
+
+const char kHeader[] = "orvane registry 1";
+const char kFileName[] = ".registry";
+
+struct Value {
+  std::u16string name;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+struct Key {
+  std::u16string path;  // as created, e.g. HKEY_LOCAL_MACHINE\SOFTWARE\Apps
+  std::vector<Value> values;
+};
+
+struct Store {
+  std::mutex lock;
+  bool loaded = false;
+  std::string root;   // the device root the contents came from
+  std::string error;  // set when the file is corrupt or unreadable
+  std::map<std::u16string, Key> keys;  // by folded path
+};
+
+Store& store() {
+  static Store* s = new Store;
+  return *s;
+}
+
+const struct {
+  std::uintptr_t handle;
+  const char16_t* name;
+  const char16_t* shortName;
+} kRoots[] = {
+    {0x80000000u, u"HKEY_CLASSES_ROOT", u"HKCR"},
+    {0x80000001u, u"HKEY_CURRENT_USER", u"HKCU"},
+    {0x80000002u, u"HKEY_LOCAL_MACHINE", u"HKLM"},
+    {0x80000003u, u"HKEY_USERS", u"HKU"},
+};
+
+std::u16string fold(std::u16string s) {
+  WStrUpper(s.data());
+  return s;
+}
+
+class KeyHandle : public Object {
+ public:
+  explicit KeyHandle(std::u16string p) : folded(std::move(p)) {}
+  std::u16string folded;
+};
+
+// ---- file format ----
+// orvane registry 1
+// key <path>
+// value <type> <hex bytes or -> <name>
+// end
+// Paths and names are UTF-8 with '%', CR and LF written as %25, %0D, %0A.
+
+std::string encodeName(const std::u16string& s) {
+  std::string out;
+  for (char c : WideToUtf8(s)) {
+    if (c == '%') out += "%25";
+    else if (c == '\n') out += "%0A";
+    else if (c == '\r') out += "%0D";
+    else out += c;
+  }
+  return out;
+}
+
+bool decodeName(const std::string& s, std::u16string* out) {
+  std::string raw;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      raw += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size()) return false;
+    std::string code = s.substr(i + 1, 2);
+    if (code == "25") raw += '%';
+    else if (code == "0A") raw += '\n';
+    else if (code == "0D") raw += '\r';
+    else return false;
+    i += 2;
+  }
+  *out = Utf8ToWide(raw);
+  return true;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Splits a path into components (empty ones dropped).
+std::vector<std::u16string> components(const std::u16string& path) {
+  std::vector<std::u16string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find(u'\\', i);
+    if (j == std::u16string::npos) j = path.size();
+    if (j > i) parts.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
+}
+
+// Normalises a full key path: known root name first, canonical spelling of the root, single
+// separators. Returns false for an unknown root.
+bool canonicalPath(const std::u16string& path, std::u16string* out) {
+  std::vector<std::u16string> parts = components(path);
+  if (parts.empty()) return false;
+  const char16_t* rootName = nullptr;
+  for (const auto& r : kRoots)
+    if (WStrCmpI(parts[0].c_str(), r.name) == 0 || WStrCmpI(parts[0].c_str(), r.shortName) == 0) rootName = r.name;
+  if (!rootName) return false;
+  std::u16string p = rootName;
+  for (size_t i = 1; i < parts.size(); ++i) p += u"\\" + parts[i];
+  *out = p;
+  return true;
+}
+
+// Adds a key and its parents (s.lock held). Returns the key.
+Key& ensureKey(Store& s, const std::u16string& canonical, bool* created = nullptr) {
+  std::vector<std::u16string> parts = components(canonical);
+  std::u16string path;
+  Key* k = nullptr;
+  if (created) *created = false;
+  for (const auto& part : parts) {
+    if (!path.empty()) path += u"\\";
+    // Keep the case an existing key already has.
+    std::u16string tentative = path + part;
+    auto it = s.keys.find(fold(tentative));
+    if (it == s.keys.end()) {
+      it = s.keys.emplace(fold(tentative), Key{tentative, {}}).first;
+      if (created) *created = true;
+    }
+    path = it->second.path;
+    k = &it->second;
+  }
+  return *k;
+}
+
+void resetContents(Store& s) {
+  s.keys.clear();
+  for (const auto& r : kRoots) ensureKey(s, r.name);
+}
+
+std::string filePathFor(const std::string& root) { return root + "/" + kFileName; }
+
+// Reads the file into s (lock held). Sets s.error for a file that cannot be used.
+void load(Store& s) {
+  s.root = DeviceRoot();
+  s.loaded = true;
+  s.error.clear();
+  resetContents(s);
+  std::string path = filePathFor(s.root);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) s.error = "registry file \"" + path + "\" cannot be read";
+    if (!s.error.empty()) fprintf(stderr, "kernel: %s; the registry is not used\n", s.error.c_str());
+    return;  // no file yet: an empty registry
+  }
+  std::string line;
+  int lineNo = 0;
+  bool ended = false;
+  Key* current = nullptr;
+  auto fail = [&](const std::string& why) {
+    s.error = "registry file \"" + path + "\" is corrupt at line " + std::to_string(lineNo) + ": " + why;
+    resetContents(s);
+  };
+  while (s.error.empty() && std::getline(in, line)) {
+    ++lineNo;
+    if (ended) {
+      fail("text after the end marker");
+      break;
+    }
+    if (lineNo == 1) {
+      if (line != kHeader) fail("not a registry file (expected \"" + std::string(kHeader) + "\")");
+      continue;
+    }
+    if (line.empty() || line[0] == '#') continue;
+    if (line == "end") {
+      ended = true;
+    } else if (line.compare(0, 4, "key ") == 0) {
+      std::u16string name, canonical;
+      if (!decodeName(line.substr(4), &name) || !canonicalPath(name, &canonical)) {
+        fail("bad key path");
+        break;
+      }
+      bool created = false;
+      current = &ensureKey(s, canonical, &created);
+      if (!created && !current->values.empty()) {
+        fail("key listed twice");
+        break;
+      }
+    } else if (line.compare(0, 6, "value ") == 0) {
+      if (!current) {
+        fail("value outside a key");
+        break;
+      }
+      size_t a = 6, b = line.find(' ', a);
+      size_t c = b == std::string::npos ? b : line.find(' ', b + 1);
+      if (c == std::string::npos) {
+        fail("value line without type, data and name");
+        break;
+      }
+      std::string typeText = line.substr(a, b - a), hex = line.substr(b + 1, c - b - 1);
+      char* end = nullptr;
+      errno = 0;
+      unsigned long type = std::strtoul(typeText.c_str(), &end, 10);
+      if (typeText.empty() || *end || errno || type > 0xFFFFFFFFul) {
+        fail("bad value type");
+        break;
+      }
+      Value v;
+      v.type = static_cast<DWORD>(type);
+      if (hex != "-") {
+        if (hex.size() % 2) {
+          fail("odd number of hex digits");
+          break;
+        }
+        for (size_t i = 0; i < hex.size(); i += 2) {
+          int hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
+          if (hi < 0 || lo < 0) {
+            fail("bad hex digit in value data");
+            break;
+          }
+          v.data.push_back(static_cast<BYTE>(hi * 16 + lo));
+        }
+        if (!s.error.empty()) break;
+      }
+      if (!decodeName(line.substr(c + 1), &v.name)) {
+        fail("bad value name");
+        break;
+      }
+      for (const Value& other : current->values)
+        if (WStrCmpI(other.name.c_str(), v.name.c_str()) == 0) fail("value listed twice");
+      if (!s.error.empty()) break;
+      current->values.push_back(std::move(v));
+    } else {
+      fail("unknown line");
+      break;
+    }
+  }
+  if (s.error.empty() && lineNo == 0) fail("empty file");
+  if (s.error.empty() && !ended) {
+    ++lineNo;
+    fail("the file ends before its end marker (truncated)");
+  }
+  if (!s.error.empty()) fprintf(stderr, "kernel: %s; the registry is not used and the file is left as it is\n",
+                                s.error.c_str());
+}
+
+// Writes the whole registry next to the file and renames it into place (lock held).
+bool save(Store& s) {
+  std::ostringstream out;
+  out << kHeader << "\n";
+  for (const auto& [folded, key] : s.keys) {
+    if (key.values.empty() && components(key.path).size() == 1) continue;  // roots always exist
+    out << "key " << encodeName(key.path) << "\n";
+    for (const Value& v : key.values) {
+      out << "value " << v.type << " ";
+      if (v.data.empty()) out << "-";
+      static const char digits[] = "0123456789abcdef";
+      for (BYTE b : v.data) out << digits[b >> 4] << digits[b & 15];
+      out << " " << encodeName(v.name) << "\n";
+    }
+  }
+  out << "end\n";
+  std::string path = filePathFor(s.root), temp = path + ".new";
+  FILE* f = fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  std::string text = out.str();
+  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = (fflush(f) == 0) && ok;
+  ok = (fsync(fileno(f)) == 0) && ok;
+  ok = (fclose(f) == 0) && ok;
+  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Holds the store's lock and makes sure it reflects the current device root.
+class Session {
+ public:
+  Session() : s_(store()), lock_(s_.lock) {
+    if (!s_.loaded || s_.root != DeviceRoot()) load(s_);
+  }
+  Store& s() { return s_; }
+  bool broken() const { return !s_.error.empty(); }
+
+  // Resolves a key handle to its folded path. ERROR_SUCCESS or an error code.
+  LONG resolve(HKEY key, std::u16string* folded) {
+    if (broken()) return ERROR_BADDB;
+    auto h = reinterpret_cast<std::uintptr_t>(key);
+    for (const auto& r : kRoots)
+      if (r.handle == h) {
+        *folded = fold(r.name);
+        return ERROR_SUCCESS;
+      }
+    auto k = FromHandleAs<KeyHandle>(reinterpret_cast<HANDLE>(key));
+    if (!k) return ERROR_INVALID_HANDLE;
+    if (!s_.keys.count(k->folded)) return ERROR_KEY_DELETED;
+    *folded = k->folded;
+    return ERROR_SUCCESS;
+  }
+
+  // The full canonical path of a subkey below a key.
+  std::u16string childPath(const std::u16string& folded, LPCWSTR subKey) {
+    std::u16string p = s_.keys.at(folded).path;
+    for (const auto& part : components(subKey ? subKey : u"")) p += u"\\" + part;
+    return p;
+  }
+
+  Value* findValue(const std::u16string& folded, LPCWSTR name) {
+    Key& k = s_.keys.at(folded);
+    for (Value& v : k.values)
+      if (WStrCmpI(v.name.c_str(), name ? name : u"") == 0) return &v;
+    return nullptr;
+  }
+
+  LONG commit() { return save(s_) ? ERROR_SUCCESS : ERROR_CANTWRITE; }
+
+  std::vector<const Key*> children(const std::u16string& folded) {
+    std::vector<const Key*> out;
+    std::u16string prefix = folded + u"\\";
+    for (auto it = s_.keys.lower_bound(prefix); it != s_.keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+         ++it)
+      if (it->first.find(u'\\', prefix.size()) == std::u16string::npos) out.push_back(&it->second);
+    return out;
+  }
+
+ private:
+  Store& s_;
+  std::lock_guard<std::mutex> lock_;
+};
+
+std::u16string leafName(const Key& k) {
+  size_t cut = k.path.rfind(u'\\');
+  return cut == std::u16string::npos ? k.path : k.path.substr(cut + 1);
+}
+
+LONG copyOut(const std::vector<BYTE>& bytes, LPBYTE data, LPDWORD dataSize) {
+  if (!dataSize) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+  DWORD need = static_cast<DWORD>(bytes.size());
+  if (data && *dataSize < need) {
+    *dataSize = need;
+    return ERROR_MORE_DATA;
+  }
+  if (data && need) std::memcpy(data, bytes.data(), need);
+  *dataSize = need;
+  return ERROR_SUCCESS;
+}
+
+LONG copyName(const std::u16string& name, LPWSTR out, LPDWORD chars) {
+  if (!out || !chars) return ERROR_INVALID_PARAMETER;
+  if (*chars < name.size() + 1) {
+    *chars = static_cast<DWORD>(name.size() + 1);
+    return ERROR_MORE_DATA;
+  }
+  WStrCopy(out, *chars, name.c_str());
+  *chars = static_cast<DWORD>(name.size());
+  return ERROR_SUCCESS;
+}
+
+LONG openOrCreate(HKEY key, LPCWSTR subKey, PHKEY result, bool create, LPDWORD disposition) {
+  if (!result) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  Session ses;
+  std::u16string folded;
+  if (LONG r = ses.resolve(key, &folded)) return r;
+  std::u16string path = ses.childPath(folded, subKey);
+  std::u16string target = fold(path);
+  bool created = false;
+  if (!ses.s().keys.count(target)) {
+    if (!create) return ERROR_FILE_NOT_FOUND;
+    ensureKey(ses.s(), path, &created);
+    if (LONG r = ses.commit()) return r;
+  }
+  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  *result = reinterpret_cast<HKEY>(NewHandle(std::make_shared<KeyHandle>(target)));
+  return ERROR_SUCCESS;
+}
+
+LONG setValue(Session& ses, const std::u16string& folded, LPCWSTR name, DWORD type, std::vector<BYTE> data) {
+  if (Value* v = ses.findValue(folded, name)) {
+    v->type = type;
+    v->data = std::move(data);
+  } else {
+    ses.s().keys.at(folded).values.push_back(Value{name ? name : u"", type, std::move(data)});
+  }
+  return ses.commit();
+}
+
+bool isText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+std::u16string widen(LPCSTR s) { return CodePageToWide(s ? s : ""); }
+
+}  // namespace
+}  // namespace kernel
+
+using namespace kernel;
+
+LONG RegOpenKeyEx(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
+  return openOrCreate(key, subKey, result, false, nullptr);
+}
+
+LONG RegCreateKeyEx(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY result,
+                    LPDWORD disposition) {
+  return openOrCreate(key, subKey, result, true, disposition);
+}
+
+LONG RegCloseKey(HKEY key) {
+  auto h = reinterpret_cast<std::uintptr_t>(key);
+  for (const auto& r : kRoots)
+    if (r.handle == h) return ERROR_SUCCESS;
+  if (!FromHandleAs<KeyHandle>(reinterpret_cast<HANDLE>(key))) return ERROR_INVALID_HANDLE;
+  CloseHandle(reinterpret_cast<HANDLE>(key));
+  return ERROR_SUCCESS;
+}
+
+LONG RegFlushKey(HKEY key) {
+  Session ses;
+  std::u16string folded;
+  return ses.resolve(key, &folded);  // every change is already on disk
+}
+
+LONG RegQueryValueEx(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  Session ses;
+  std::u16string folded;
+  if (LONG r = ses.resolve(key, &folded)) return r;
+  Value* v = ses.findValue(folded, valueName);
+  if (!v) return ERROR_FILE_NOT_FOUND;
+  if (type) *type = v->type;
+  return copyOut(v->data, data, dataSize);
+}
+
+LONG RegSetValueEx(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
+  if (!data && dataSize) return ERROR_INVALID_PARAMETER;
+  Session ses;
+  std::u16string folded;
+  if (LONG r = ses.resolve(key, &folded)) return r;
+  return setValue(ses, folded, valueName, type, std::vector<BYTE>(data, data + (data ? dataSize : 0)));
+}
+
+LONG RegDeleteValue(HKEY key, LPCWSTR valueName) {
+  Session ses;
+  std::u16string folded;
+  if (LONG r = ses.resolve(key, &folded)) return r;
+  Value* v = ses.findValue(folded, valueName);
+  if (!v) return ERROR_FILE_NOT_FOUND;
+  auto& values = ses.s().keys.at(folded).values;
+  values.erase(values.begin() + (v - values.data()));
+  return ses.commit();
+}
+
+LONG RegDeleteKey(HKEY key, LPCWSTR subKey) {
+  if (components(subKey ? subKey : u"").empty()) return ERROR_ACCESS_DENIED;  // never a key itself or a root
+  Session ses;
+  std::u16string folded;
+  if (LONG r = ses.resolve(key, &folded)) return r;
+  std::u16string target = fold(ses.childPath(folded, subKey));
+  auto& keys = ses.s().keys;
+  if (!keys.count(target)) return ERROR_FILE_NOT_FOUND;
+  std::u16string prefix = target + u"\\";
+  for (auto it = keys.lower_bound(prefix); it != keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
+    it = keys.erase(it);
+  keys.erase(target);
+  return ses.commit();
+}
+
+LONG RegEnumKeyEx(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD, LPWSTR keyClass, LPDWORD classChars,
+                  FILETIME* lastWrite) {
+  Session ses;
+  std::u16string folded;
+  if (LONG r = ses.resolve(key, &folded)) return r;
+  auto kids = ses.children(folded);
+  if (index >= kids.size()) return ERROR_NO_MORE_ITEMS;
+  if (keyClass && classChars && *classChars) keyClass[0] = 0;
+  if (classChars) *classChars = 0;
+  if (lastWrite) *lastWrite = FILETIME{0, 0};
+  return copyName(leafName(*kids[index]), name, nameChars);
+}
+
+LONG RegEnumValue(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD, LPDWORD type, LPBYTE data,
+                  LPDWORD dataSize) {
+  Session ses;
+  std::u16string folded;
+  if (LONG r = ses.resolve(key, &folded)) return r;
+  const auto& values = ses.s().keys.at(folded).values;
+  if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
+  const Value& v = values[index];
+  if (LONG r = copyName(v.name, name, nameChars)) return r;
+  if (type) *type = v.type;
+  return copyOut(v.data, data, dataSize);
+}
+
+LONG RegQueryInfoKey(HKEY key, LPWSTR keyClass, LPDWORD classChars, LPDWORD, LPDWORD subKeys, LPDWORD maxSubKeyChars,
+                     LPDWORD maxClassChars, LPDWORD values, LPDWORD maxValueNameChars, LPDWORD maxValueBytes,
+                     LPDWORD securityDescriptor, FILETIME* lastWrite) {
+  Session ses;
+  std::u16string folded;
+  if (LONG r = ses.resolve(key, &folded)) return r;
+  auto kids = ses.children(folded);
+  const auto& vals = ses.s().keys.at(folded).values;
+  DWORD maxKid = 0, maxName = 0, maxData = 0;
+  for (const Key* k : kids) maxKid = std::max<DWORD>(maxKid, static_cast<DWORD>(leafName(*k).size()));
+  for (const Value& v : vals) {
+    maxName = std::max<DWORD>(maxName, static_cast<DWORD>(v.name.size()));
+    maxData = std::max<DWORD>(maxData, static_cast<DWORD>(v.data.size()));
+  }
+  if (keyClass && classChars && *classChars) keyClass[0] = 0;
+  if (classChars) *classChars = 0;
+  if (subKeys) *subKeys = static_cast<DWORD>(kids.size());
+  if (maxSubKeyChars) *maxSubKeyChars = maxKid;
+  if (maxClassChars) *maxClassChars = 0;
+  if (values) *values = static_cast<DWORD>(vals.size());
+  if (maxValueNameChars) *maxValueNameChars = maxName;
+  if (maxValueBytes) *maxValueBytes = maxData;
+  if (securityDescriptor) *securityDescriptor = 0;
+  if (lastWrite) *lastWrite = FILETIME{0, 0};
+  return ERROR_SUCCESS;
+}
+
+LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
+  return RegOpenKeyEx(key, widen(subKey).c_str(), options, access, result);
+}
+
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD options, REGSAM access,
+                     LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) {
+  return RegCreateKeyEx(key, widen(subKey).c_str(), reserved, nullptr, options, access, security, result, disposition);
+}
+
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  DWORD t = 0, size = 0;
+  std::u16string name = widen(valueName);
+  LONG r = RegQueryValueEx(key, name.c_str(), reserved, &t, nullptr, &size);
+  if (r != ERROR_SUCCESS) return r;
+  std::vector<BYTE> raw(size);
+  if (size) {
+    r = RegQueryValueEx(key, name.c_str(), reserved, &t, raw.data(), &size);
+    if (r != ERROR_SUCCESS) return r;
+    raw.resize(size);
+  }
+  if (type) *type = t;
+  if (isText(t)) {
+    std::u16string text(raw.size() / 2, u'\0');
+    if (!text.empty()) std::memcpy(text.data(), raw.data(), text.size() * 2);
+    std::string narrow = WideToCodePage(text);
+    raw.assign(narrow.begin(), narrow.end());
+  }
+  return copyOut(raw, data, dataSize);
+}
+
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize) {
+  if (!data && dataSize) return ERROR_INVALID_PARAMETER;
+  std::u16string name = widen(valueName);
+  if (!isText(type)) return RegSetValueEx(key, name.c_str(), reserved, type, data, dataSize);
+  std::u16string text = CodePageToWide(std::string_view(reinterpret_cast<const char*>(data), data ? dataSize : 0));
+  return RegSetValueEx(key, name.c_str(), reserved, type, reinterpret_cast<const BYTE*>(text.data()),
+                       static_cast<DWORD>(text.size() * 2));
+}
+
+LONG RegDeleteValueA(HKEY key, LPCSTR valueName) { return RegDeleteValue(key, widen(valueName).c_str()); }
+LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) { return RegDeleteKey(key, widen(subKey).c_str()); }
+
+std::string RegistryError() {
+  Session ses;
+  return ses.s().error;
+}
+
+std::string RegistryFilePath() { return filePathFor(DeviceRoot()); }
+
+// ---- test access ----
+
+LONG RegistrySeedValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD type,
+                       const std::vector<BYTE>& data) {
+  std::u16string canonical;
+  if (!canonicalPath(keyPath, &canonical)) return ERROR_BADKEY;
+  Session ses;
+  if (ses.broken()) return ERROR_BADDB;
+  Key& k = ensureKey(ses.s(), canonical);
+  return setValue(ses, fold(k.path), valueName.c_str(), type, data);
+}
+
+LONG RegistrySeedString(const std::u16string& keyPath, const std::u16string& valueName, const std::u16string& text,
+                        bool withTerminator) {
+  std::vector<BYTE> bytes(reinterpret_cast<const BYTE*>(text.data()),
+                          reinterpret_cast<const BYTE*>(text.data()) + text.size() * 2);
+  if (withTerminator) bytes.insert(bytes.end(), 2, 0);
+  return RegistrySeedValue(keyPath, valueName, REG_SZ, bytes);
+}
+
+LONG RegistrySeedDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD value) {
+  std::vector<BYTE> bytes(4);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<BYTE>(value >> (8 * i));
+  return RegistrySeedValue(keyPath, valueName, REG_DWORD, bytes);
+}
+
+bool RegistryPeekValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD* type,
+                       std::vector<BYTE>* data) {
+  std::u16string canonical;
+  if (!canonicalPath(keyPath, &canonical)) return false;
+  Session ses;
+  if (ses.broken() || !ses.s().keys.count(fold(canonical))) return false;
+  Value* v = ses.findValue(fold(canonical), valueName.c_str());
+  if (!v) return false;
+  if (type) *type = v->type;
+  if (data) *data = v->data;
+  return true;
+}
+
+bool RegistryKeyExists(const std::u16string& keyPath) {
+  std::u16string canonical;
+  if (!canonicalPath(keyPath, &canonical)) return false;
+  Session ses;
+  return !ses.broken() && ses.s().keys.count(fold(canonical)) > 0;
+}
+
+void RegistryReload() {
+  Store& s = store();
+  std::lock_guard<std::mutex> lock(s.lock);
+  s.loaded = false;
+}

@@ -1,0 +1,293 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "compat/kernel/kernel.h"
+#include "compat/kernel/registry_test.h"
+#include "temp_root.h"
+
+namespace {
+
+const char16_t kMiravel[] = u"SOFTWARE\\Apps\\Orvane Orvane Miravel";
+
+class Registry : public TempRootTest {
+ protected:
+  void SetUp() override {
+    TempRootTest::SetUp();
+    RegistryReload();
+  }
+};
+
+std::u16string queryString(HKEY key, LPCWSTR name, LONG* result = nullptr) {
+  DWORD type = 0, size = 0;
+  LONG r = RegQueryValueEx(key, name, nullptr, &type, nullptr, &size);
+  if (result) *result = r;
+  if (r != ERROR_SUCCESS) return u"<missing>";
+  std::vector<BYTE> buf(size + 2, 0);
+  r = RegQueryValueEx(key, name, nullptr, &type, buf.data(), &size);
+  if (result) *result = r;
+  return std::u16string(reinterpret_cast<const char16_t*>(buf.data()));
+}
+
+LONG setString(HKEY key, LPCWSTR name, const std::u16string& text) {
+  return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * 2));
+}
+
+TEST_F(Registry, CreateSetQueryAndErrors) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(key, nullptr);
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  EXPECT_EQ(setString(key, u"sTimeout", u"2000"), ERROR_SUCCESS);
+  DWORD blitz = 25;
+  EXPECT_EQ(RegSetValueEx(key, u"Blitz", 0, REG_DWORD, reinterpret_cast<BYTE*>(&blitz), 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+
+  // Names are found ignoring case.
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"software\\apps\\ORVANE orvane MIRAVEL", 0, 0, &key), ERROR_SUCCESS);
+  EXPECT_EQ(queryString(key, u"STIMEOUT"), u"2000");
+  DWORD type = 0, size = 0;
+  EXPECT_EQ(RegQueryValueEx(key, u"sTimeout", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, 10u);  // UTF-16 with its terminating zero
+  BYTE small[4];
+  size = sizeof small;
+  EXPECT_EQ(RegQueryValueEx(key, u"sTimeout", nullptr, &type, small, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 10u);
+  DWORD value = 0;
+  size = 4;
+  EXPECT_EQ(RegQueryValueEx(key, u"blitz", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(value, 25u);
+  EXPECT_EQ(RegQueryValueEx(key, u"missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+
+  EXPECT_EQ(RegDeleteValue(key, u"Blitz"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValue(key, u"Blitz"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, nullptr, 0, 0, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+
+  // Deleting the key invalidates open handles to it.
+  EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Apps"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueEx(key, u"sTimeout", nullptr, &type, nullptr, &size), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Apps", 0, 0, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, 0, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, EnumerationAndInfo) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\Test", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (LPCWSTR sub : {u"Zulu", u"alpha", u"Mike\\Deeper"}) {
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyEx(key, sub, 0, nullptr, 0, 0, nullptr, &k, nullptr), ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
+  setString(key, u"second", u"2");
+  setString(key, u"first", u"1");
+  std::vector<std::u16string> keys, values;
+  WCHAR name[64];
+  for (DWORD i = 0;; ++i) {
+    DWORD chars = 64;
+    LONG r = RegEnumKeyEx(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr);
+    if (r == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(r, ERROR_SUCCESS);
+    EXPECT_EQ(chars, std::u16string(name).size());
+    keys.push_back(name);
+  }
+  EXPECT_EQ(keys, (std::vector<std::u16string>{u"alpha", u"Mike", u"Zulu"}));
+  for (DWORD i = 0;; ++i) {
+    DWORD chars = 64, type = 0;
+    LONG r = RegEnumValue(key, i, name, &chars, nullptr, &type, nullptr, nullptr);
+    if (r == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(r, ERROR_SUCCESS);
+    values.push_back(name);
+  }
+  EXPECT_EQ(values, (std::vector<std::u16string>{u"second", u"first"}));  // creation order
+  DWORD chars = 3;
+  EXPECT_EQ(RegEnumKeyEx(key, 0, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  DWORD subKeys = 0, maxSub = 0, nValues = 0, maxName = 0, maxData = 0;
+  EXPECT_EQ(RegQueryInfoKey(key, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &nValues, &maxName, &maxData,
+                            nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 3u);
+  EXPECT_EQ(maxSub, 5u);
+  EXPECT_EQ(nValues, 2u);
+  EXPECT_EQ(maxName, 6u);
+  EXPECT_EQ(maxData, 4u);
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, NarrowFormsConvertText) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vantrel\\Tolvanexor\\dockwyn", 0, nullptr, 0,
+                            KEY_READ | KEY_WRITE | KEY_CREATE_SUB_KEY, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char format[] = "Sonvex 8:132000, 352000";
+  EXPECT_EQ(RegSetValueExA(key, "SupportedFormat0", 0, REG_SZ, reinterpret_cast<const BYTE*>(format), sizeof format),
+            ERROR_SUCCESS);
+  char buf[260];
+  DWORD size = sizeof buf, type = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "supportedformat0", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(size, sizeof format);
+  EXPECT_STREQ(buf, format);
+  // Stored as wide text, as the wide calls see it.
+  EXPECT_EQ(queryString(key, u"SupportedFormat0"), u"Sonvex 8:132000, 352000");
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, SeededOddValuesAreReturnedAsStored) {
+  const std::u16string path = u"HKLM\\SOFTWARE\\Apps\\Orvane Orvane Miravel";
+  EXPECT_EQ(RegistrySeedString(path, u"sTryAgainText", u"Again", false), ERROR_SUCCESS);
+  EXPECT_EQ(RegistrySeedDword(path, u"sTimeout", 1500), ERROR_SUCCESS);  // wrong type
+  EXPECT_EQ(RegistrySeedValue(u"HKEY_CURRENT_USER\\Software\\Ranqor\\Settings", u"Skills", REG_DWORD, {1, 2}),
+            ERROR_SUCCESS);  // too short
+  EXPECT_EQ(RegistrySeedValue(u"HKEY_NOWHERE\\x", u"v", REG_DWORD, {}), ERROR_BADKEY);
+
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, 0, &key), ERROR_SUCCESS);
+  BYTE buf[32];
+  std::memset(buf, 0xEE, sizeof buf);
+  DWORD type = 0, size = sizeof buf;
+  EXPECT_EQ(RegQueryValueEx(key, u"sTryAgainText", nullptr, &type, buf, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, 10u);  // no terminator
+  EXPECT_EQ(buf[10], 0xEE);
+  size = sizeof buf;
+  EXPECT_EQ(RegQueryValueEx(key, u"sTimeout", nullptr, &type, buf, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(size, 4u);
+  RegCloseKey(key);
+
+  DWORD peekType = 0;
+  std::vector<BYTE> bytes;
+  EXPECT_TRUE(RegistryPeekValue(u"hkcu\\software\\ranqor\\settings", u"skills", &peekType, &bytes));
+  EXPECT_EQ(peekType, REG_DWORD);
+  EXPECT_EQ(bytes, (std::vector<BYTE>{1, 2}));
+  EXPECT_TRUE(RegistryKeyExists(u"HKEY_CURRENT_USER\\Software\\Ranqor"));
+  EXPECT_FALSE(RegistryKeyExists(u"HKEY_CURRENT_USER\\Software\\Nothing"));
+}
+
+// The child half of the restart test: when this program is started by that test, it checks what
+// the parent wrote, adds a value and leaves before any test runs.
+int runChild() {
+  SetDeviceRoot(std::getenv("ORV_REGISTRY_ROOT"));
+  HKEY key;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, 0, &key) != ERROR_SUCCESS) return 2;
+  if (queryString(key, u"sSkinFile") != u"caf\u00e9 \u20ac 100% \"quoted\"") return 3;
+  if (queryString(key, u"") != u"default value") return 4;
+  DWORD type = 0, size = 0;
+  BYTE bin[8];
+  size = sizeof bin;
+  if (RegQueryValueEx(key, u"line\nbreak", nullptr, &type, bin, &size) != ERROR_SUCCESS || type != REG_BINARY ||
+      size != 3 || bin[2] != 0xFF)
+    return 5;
+  if (RegQueryValueEx(key, u"empty", nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size != 0) return 6;
+  if (setString(key, u"fromChild", u"yes") != ERROR_SUCCESS) return 7;
+  RegCloseKey(key);
+  return 0;
+}
+
+const bool g_isChild = [] {
+  if (!std::getenv("ORV_REGISTRY_CHILD")) return false;
+  _exit(runChild());
+}();
+
+TEST_F(Registry, SurvivesARestartOfTheProcess) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(setString(key, u"sSkinFile", u"caf\u00e9 \u20ac 100% \"quoted\""), ERROR_SUCCESS);
+  EXPECT_EQ(setString(key, nullptr, u"default value"), ERROR_SUCCESS);
+  const BYTE bin[] = {0, 1, 0xFF};
+  EXPECT_EQ(RegSetValueEx(key, u"line\nbreak", 0, REG_BINARY, bin, 3), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueEx(key, u"empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("ORV_REGISTRY_CHILD", "1", 1);
+    setenv("ORV_REGISTRY_ROOT", root_.c_str(), 1);
+    execl("/proc/self/exe", "registry-child", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the fresh process did not read back what was written (step "
+                                    << WEXITSTATUS(status) << ")";
+
+  // And what the child wrote is here after this process reads the file again.
+  RegistryReload();
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, 0, &key), ERROR_SUCCESS);
+  EXPECT_EQ(queryString(key, u"fromChild"), u"yes");
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, CorruptFileIsReportedAndNeverReplaced) {
+  const std::string good = "orvane registry 1\nkey HKEY_CURRENT_USER\\Software\\X\nvalue 4 01000000 v\nend\n";
+  struct {
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"not a registry\n", "not a registry file"},
+      {"", "empty file"},
+      {"orvane registry 1\nkey HKEY_CURRENT_USER\\Software\\X\nvalue 4 01000000 v\n", "truncated"},
+      {"orvane registry 1\nkey HKEY_CURRENT_USER\\X\nvalue 4 0100000 v\nend\n", "odd number"},
+      {"orvane registry 1\nkey HKEY_CURRENT_USER\\X\nvalue 4 zz000000 v\nend\n", "bad hex"},
+      {"orvane registry 1\nvalue 4 01000000 v\nend\n", "outside a key"},
+      {"orvane registry 1\nkey HKEY_ELSEWHERE\\X\nend\n", "bad key path"},
+      {"orvane registry 1\nkey HKEY_CURRENT_USER\\X\nvalue four 01 v\nend\n", "bad value type"},
+      {"orvane registry 1\nkey HKEY_CURRENT_USER\\X\nvalue 4 01 v\nvalue 4 02 V\nend\n", "listed twice"},
+      {"orvane registry 1\ngarbage\nend\n", "unknown line"},
+      {good + "more\n", "after the end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    writeHost(".registry", c.text);
+    RegistryReload();
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\X", 0, 0, &key), ERROR_BADDB);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\New", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+              ERROR_BADDB);
+    EXPECT_EQ(setString(HKEY_CURRENT_USER, u"v", u"x"), ERROR_BADDB);
+    EXPECT_EQ(RegistrySeedDword(u"HKCU\\Software\\X", u"v", 2), ERROR_BADDB);
+    std::string error = RegistryError();
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_NE(error.find(RegistryFilePath()), std::string::npos) << error;
+    EXPECT_EQ(readHost(".registry"), c.text);  // untouched
+  }
+  // A sound file is used again once it is back.
+  writeHost(".registry", good);
+  RegistryReload();
+  EXPECT_EQ(RegistryError(), "");
+  HKEY key;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\x", 0, 0, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, FollowsTheDeviceRootAndStaysOutOfFindResults) {
+  setString(HKEY_CURRENT_USER, u"here", u"1");
+  WIN32_FIND_DATA fd;
+  EXPECT_EQ(FindFirstFile(u"\\*", &fd), INVALID_HANDLE_VALUE);
+  char tmpl[] = "/tmp/kernel-test-XXXXXX";
+  std::string other = mkdtemp(tmpl);
+  SetDeviceRoot(other);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueEx(HKEY_CURRENT_USER, u"here", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  SetDeviceRoot(root_);
+  EXPECT_EQ(RegQueryValueEx(HKEY_CURRENT_USER, u"here", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  std::system(("rm -rf '" + other + "'").c_str());
+}
+
+}  // namespace

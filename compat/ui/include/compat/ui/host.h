@@ -1,0 +1,115 @@
+// What the host side of the user interface offers beyond the platform calls: the screen's framebuffer
+// and PNG files, the clock that timers run on, the face (headless or a real window), input as a person
+// gives it, and the records that tests read (message boxes, keep-awake events, display power, process
+// starts).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compat/base/types.h"
+#include "compat/ui/gdi.h"
+
+namespace orv::ui {
+
+inline constexpr int kScreenWidth = 240;
+inline constexpr int kScreenHeight = 320;
+
+// --- Screen -------------------------------------------------------------------------------------
+// The framebuffer: 240x320 RGB 565 pixels, rows top-down. lock_screen() holds the screen lock until
+// unlock_screen(); draw only in between. Other threads (the window face) read under the same lock.
+ORV_UI_API std::uint16_t* lock_screen();
+ORV_UI_API void unlock_screen(bool changed = true);
+ORV_UI_API std::vector<std::uint16_t> screen_pixels();
+ORV_UI_API void clear_screen(std::uint16_t pixel = 0);
+
+// PNG files, RGB 8 bits per channel. Colours are 0x00RRGGBB. A 565 pixel expands without replicating
+// its high bits (red 5 bits << 3 and so on).
+ORV_UI_API bool write_png(const std::string& path, int width, int height, const std::vector<std::uint32_t>& rgb,
+                          std::string* error);
+ORV_UI_API bool read_png(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* rgb,
+                         std::string* error);
+ORV_UI_API bool write_screen_png(const std::string& path, std::string* error);
+ORV_UI_API std::vector<std::uint32_t> rgb_from_screen(const std::vector<std::uint16_t>& pixels);
+
+// --- Clock --------------------------------------------------------------------------------------
+// Milliseconds, 32-bit, wrapping. Real time by default; tests switch to a manual clock that only moves
+// when advanced. Waiting message queues wake when the clock moves.
+ORV_UI_API DWORD clock_now();
+ORV_UI_API void use_manual_clock(DWORD start = 0);
+ORV_UI_API void use_real_clock();
+ORV_UI_API bool clock_is_manual();
+ORV_UI_API void advance_clock(DWORD ms);
+// Called after every manual advance (the wave library uses it to move its playback clock).
+ORV_UI_API void on_clock_advance(std::function<void()> listener);
+
+// --- Face ---------------------------------------------------------------------------------------
+enum class Face { Headless, Window };
+// Chooses the face once: ORV_FACE=headless|window forces one; otherwise ORV_HEADLESS=1 or no display
+// gives headless, else the SDL2 window (240x320 at 2x scale; falls back to headless when it cannot open).
+ORV_UI_API Face start_face();
+ORV_UI_API Face current_face();
+// Reads the real window's pixels back (window face only), one value per screen pixel, 0x00RRGGBB.
+ORV_UI_API bool window_screenshot(std::vector<std::uint32_t>* rgb, std::string* error);
+ORV_UI_API void stop_face();
+
+// --- Input as a person gives it -----------------------------------------------------------------
+// Stylus at screen coordinates; goes to the window under the point (or the window that has captured it).
+ORV_UI_API void stylus_down(int x, int y);
+ORV_UI_API void stylus_move(int x, int y);
+ORV_UI_API void stylus_up(int x, int y);
+// A hardware or keyboard key; goes to the focus window, else the active window.
+ORV_UI_API void key_event(UINT vk, bool down);
+// Typed characters (WM_CHAR) to the focus window.
+ORV_UI_API void type_text(const std::u16string& text);
+// Key names of scripts and of the window face's keyboard map: UP DOWN LEFT RIGHT RETURN (ENTER) SPACE
+// ESCAPE BACK DELETE TAB HOME END PRIOR NEXT INSERT APP1..APP5 (0xC1..0xC5) ACTION (0x86) F1..F12,
+// single letters and digits, or a number (decimal or 0x hexadecimal). 0 when unknown.
+ORV_UI_API UINT key_code_from_name(const std::string& name);
+
+// --- Records for tests --------------------------------------------------------------------------
+struct MessageBoxRecord {
+  std::u16string caption;
+  std::u16string text;
+  UINT type;
+  int answer;
+};
+ORV_UI_API std::vector<MessageBoxRecord> message_box_log();
+ORV_UI_API void clear_message_box_log();
+// Answers for the next message boxes, in order (IDOK, IDYES, ...). Without one a headless message box
+// takes its default button.
+ORV_UI_API void queue_message_box_answer(int answer);
+ORV_UI_API std::size_t pending_message_box_answers();
+
+struct KeyEventRecord {
+  BYTE vk;
+  BYTE scan;
+  DWORD flags;
+};
+ORV_UI_API std::vector<KeyEventRecord> synthesized_key_log();
+
+// Whether the display driver answers the power escape; on by default.
+ORV_UI_API void set_display_power_supported(bool supported);
+ORV_UI_API bool display_is_on();
+
+struct ProcessStartRecord {
+  std::u16string program;
+  std::u16string commandLine;
+};
+ORV_UI_API std::vector<ProcessStartRecord> process_start_log();
+// A program that wants a started process to really run (for example itself, relaunched) installs a
+// launcher; without one a start is only recorded and reported as done.
+ORV_UI_API void set_process_launcher(std::function<bool(const std::u16string&, const std::u16string&)> launcher);
+
+// Restores the records, answers, clock and display switch of a fresh process (tests).
+ORV_UI_API void reset_records();
+
+// --- Idle hook ----------------------------------------------------------------------------------
+// Called on the hook's thread whenever its message queue has nothing to deliver and is about to wait.
+// Returns true when it did something (the queue is then looked at again before waiting). The script
+// driver runs through this hook.
+ORV_UI_API void set_idle_hook(std::function<bool()> hook);
+
+}  // namespace orv::ui

@@ -1,0 +1,99 @@
+// Shared inner parts of the user-interface library.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "compat/ui/gdi.h"
+#include "compat/ui/host.h"
+#include "compat/ui/ui.h"
+#include "surface.h"
+
+namespace orv::ui {
+
+// --- GDI objects ---
+enum class GdiKind { Bitmap, Brush, Pen, Font, DC };
+
+struct GdiObject {
+  explicit GdiObject(GdiKind k) : kind(k) {}
+  virtual ~GdiObject() = default;
+  GdiKind kind;
+  bool stock = false;
+};
+
+struct BitmapObject : GdiObject {
+  BitmapObject() : GdiObject(GdiKind::Bitmap) {}
+  Surface surface;
+  bool dibSection = false;
+  HDC selectedInto = nullptr;
+};
+
+struct BrushObject : GdiObject {
+  BrushObject() : GdiObject(GdiKind::Brush) {}
+  COLORREF color = 0;
+  bool hollow = false;
+};
+
+struct PenObject : GdiObject {
+  PenObject() : GdiObject(GdiKind::Pen) {}
+  int style = PS_SOLID;
+  int width = 1;
+  COLORREF color = 0;
+};
+
+struct FontObject : GdiObject {
+  FontObject() : GdiObject(GdiKind::Font) {}
+  LOGFONT logfont{};
+};
+
+struct DCObject : GdiObject {
+  DCObject() : GdiObject(GdiKind::DC) {}
+  bool memory = false;
+  HWND window = nullptr;      // window or screen context (null window: the whole screen)
+  bool paintContext = false;  // from BeginPaint
+  int depth = 16;             // colour depth a memory context is compatible with
+  HBITMAP bitmap = nullptr;
+  HBRUSH brush = nullptr;
+  HPEN pen = nullptr;
+  HFONT font = nullptr;
+  COLORREF textColor = 0;
+  COLORREF bkColor = 0xFFFFFF;
+  int bkMode = OPAQUE;
+  POINT position{0, 0};
+};
+
+std::mutex& gdi_mutex();
+// Looks a handle up; null when it is not a live object of that kind.
+GdiObject* gdi_lookup(const void* handle);
+template <class T>
+T* gdi_get(const void* handle, GdiKind kind) {
+  GdiObject* o = gdi_lookup(handle);
+  return (o && o->kind == kind) ? static_cast<T*>(o) : nullptr;
+}
+HDC make_window_dc(HWND hwnd, bool paint);
+BitmapObject* stock_bitmap();
+
+// --- Screen ---
+Surface& screen_surface();  // the framebuffer surface (use under lock_screen)
+std::mutex& screen_mutex();
+void mark_screen_changed();
+
+// --- Windows as seen by drawing ---
+// Screen position of the window's client origin and its visible rectangle on the screen. False for a
+// window that does not exist or is hidden.
+bool window_geometry(HWND hwnd, POINT* origin, RECT* clip);
+COLORREF sys_color(int index);
+
+// --- Text ---
+inline constexpr int kCharWidth = 6;
+inline constexpr int kCharHeight = 10;
+std::u16string text_of(LPCWSTR text, int count);
+void draw_glyphs(Surface& s, const RECT& clip, int x, int y, const std::u16string& text, std::uint32_t rawColor);
+
+// --- Logging of host-facing text ---
+std::string utf8(const std::u16string& s);
+std::u16string utf16(const std::string& s);
+
+}  // namespace orv::ui

@@ -1,0 +1,392 @@
+// The framebuffer, PNG files, the clock, records for tests and the display and process services.
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "internal.h"
+
+namespace orv::ui {
+
+namespace {
+
+struct ScreenState {
+  std::mutex mutex;
+  Surface surface;
+  ScreenState() { surface.allocate(kScreenWidth, kScreenHeight, PixelFormat::Rgb565, true); }
+};
+
+ScreenState& screen_state() {
+  static ScreenState* s = new ScreenState;
+  return *s;
+}
+
+struct Records {
+  std::mutex mutex;
+  std::vector<MessageBoxRecord> boxes;
+  std::deque<int> answers;
+  std::vector<KeyEventRecord> keys;
+  std::vector<ProcessStartRecord> processes;
+  bool powerSupported = true;
+  bool displayOn = true;
+  std::function<bool(const std::u16string&, const std::u16string&)> launcher;
+};
+
+Records& records() {
+  static Records* r = new Records;
+  return *r;
+}
+
+struct ClockState {
+  std::mutex mutex;
+  bool manual = false;
+  DWORD manualNow = 0;
+  std::vector<std::function<void()>> listeners;
+};
+
+ClockState& clock_state() {
+  static ClockState* c = new ClockState;
+  return *c;
+}
+
+}  // namespace
+
+Surface& screen_surface() { return screen_state().surface; }
+std::mutex& screen_mutex() { return screen_state().mutex; }
+
+std::uint16_t* lock_screen() {
+  screen_state().mutex.lock();
+  return reinterpret_cast<std::uint16_t*>(screen_state().surface.bits);
+}
+
+void unlock_screen(bool changed) {
+  screen_state().mutex.unlock();
+  if (changed) mark_screen_changed();
+}
+
+std::vector<std::uint16_t> screen_pixels() {
+  std::lock_guard<std::mutex> lock(screen_state().mutex);
+  const Surface& s = screen_state().surface;
+  std::vector<std::uint16_t> out(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y)
+    std::memcpy(&out[static_cast<std::size_t>(y) * kScreenWidth], s.row(y), kScreenWidth * 2);
+  return out;
+}
+
+void clear_screen(std::uint16_t pixel) {
+  std::uint16_t* p = lock_screen();
+  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) p[i] = pixel;
+  unlock_screen(true);
+}
+
+std::vector<std::uint32_t> rgb_from_screen(const std::vector<std::uint16_t>& pixels) {
+  std::vector<std::uint32_t> out(pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) out[i] = rgb_from_rgb565(pixels[i]);
+  return out;
+}
+
+bool write_png(const std::string& path, int width, int height, const std::vector<std::uint32_t>& rgb,
+               std::string* error) {
+  if (width <= 0 || height <= 0 || rgb.size() < static_cast<std::size_t>(width) * height) {
+    if (error) *error = "write_png: bad image size";
+    return false;
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    if (error) *error = "cannot create " + path;
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    if (error) *error = "out of memory writing " + path;
+    return false;
+  }
+  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t c = rgb[static_cast<std::size_t>(y) * width + x];
+      row[3 * x] = static_cast<png_byte>(c >> 16);
+      row[3 * x + 1] = static_cast<png_byte>(c >> 8);
+      row[3 * x + 2] = static_cast<png_byte>(c);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(f) != 0) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool read_png(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* rgb,
+              std::string* error) {
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    if (error) *error = path + ": " + image.message;
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> buf(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, buf.data(), 0, nullptr)) {
+    if (error) *error = path + ": " + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  rgb->resize(static_cast<std::size_t>(image.width) * image.height);
+  for (std::size_t i = 0; i < rgb->size(); ++i)
+    (*rgb)[i] = (static_cast<std::uint32_t>(buf[3 * i]) << 16) | (static_cast<std::uint32_t>(buf[3 * i + 1]) << 8) |
+                buf[3 * i + 2];
+  return true;
+}
+
+bool write_screen_png(const std::string& path, std::string* error) {
+  return write_png(path, kScreenWidth, kScreenHeight, rgb_from_screen(screen_pixels()), error);
+}
+
+// --- Clock ---
+DWORD clock_now() {
+  ClockState& c = clock_state();
+  {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (c.manual) return c.manualNow;
+  }
+  using namespace std::chrono;
+  return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void use_manual_clock(DWORD start) {
+  ClockState& c = clock_state();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.manual = true;
+  c.manualNow = start;
+}
+
+void use_real_clock() {
+  ClockState& c = clock_state();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.manual = false;
+}
+
+bool clock_is_manual() {
+  ClockState& c = clock_state();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return c.manual;
+}
+
+void wake_all_queues();
+
+void advance_clock(DWORD ms) {
+  ClockState& c = clock_state();
+  std::vector<std::function<void()>> listeners;
+  {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!c.manual) return;
+    c.manualNow += ms;
+    listeners = c.listeners;
+  }
+  wake_all_queues();
+  for (auto& l : listeners) l();
+}
+
+void on_clock_advance(std::function<void()> listener) {
+  ClockState& c = clock_state();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.listeners.push_back(std::move(listener));
+}
+
+// --- Records ---
+std::vector<MessageBoxRecord> message_box_log() {
+  std::lock_guard<std::mutex> lock(records().mutex);
+  return records().boxes;
+}
+void clear_message_box_log() {
+  std::lock_guard<std::mutex> lock(records().mutex);
+  records().boxes.clear();
+}
+void queue_message_box_answer(int answer) {
+  {
+    std::lock_guard<std::mutex> lock(records().mutex);
+    records().answers.push_back(answer);
+  }
+  wake_all_queues();
+}
+std::size_t pending_message_box_answers() {
+  std::lock_guard<std::mutex> lock(records().mutex);
+  return records().answers.size();
+}
+bool take_message_box_answer(int* answer) {
+  std::lock_guard<std::mutex> lock(records().mutex);
+  if (records().answers.empty()) return false;
+  *answer = records().answers.front();
+  records().answers.pop_front();
+  return true;
+}
+void log_message_box(const MessageBoxRecord& r) {
+  std::fprintf(stderr, "message box \"%s\": %s -> %d\n", utf8(r.caption).c_str(), utf8(r.text).c_str(), r.answer);
+  std::lock_guard<std::mutex> lock(records().mutex);
+  records().boxes.push_back(r);
+}
+
+std::vector<KeyEventRecord> synthesized_key_log() {
+  std::lock_guard<std::mutex> lock(records().mutex);
+  return records().keys;
+}
+
+void set_display_power_supported(bool supported) {
+  std::lock_guard<std::mutex> lock(records().mutex);
+  records().powerSupported = supported;
+}
+bool display_is_on() {
+  std::lock_guard<std::mutex> lock(records().mutex);
+  return records().displayOn;
+}
+
+std::vector<ProcessStartRecord> process_start_log() {
+  std::lock_guard<std::mutex> lock(records().mutex);
+  return records().processes;
+}
+void set_process_launcher(std::function<bool(const std::u16string&, const std::u16string&)> launcher) {
+  std::lock_guard<std::mutex> lock(records().mutex);
+  records().launcher = std::move(launcher);
+}
+
+void reset_records() {
+  {
+    std::lock_guard<std::mutex> lock(records().mutex);
+    Records& r = records();
+    r.boxes.clear();
+    r.answers.clear();
+    r.keys.clear();
+    r.processes.clear();
+    r.powerSupported = true;
+    r.displayOn = true;
+    r.launcher = nullptr;
+  }
+  use_real_clock();
+}
+
+// --- Text for logs ---
+std::string utf8(const std::u16string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    std::uint32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u16string utf16(const std::string& s) {
+  std::u16string out;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    std::uint32_t c;
+    int n;
+    if (b < 0x80) { c = b; n = 1; }
+    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
+    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 3; }
+    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 4; }
+    else { out.push_back(u'?'); ++i; continue; }
+    if (i + n > s.size()) { out.push_back(u'?'); break; }
+    for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += n;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace orv::ui
+
+using namespace orv::ui;
+
+int ExtEscape(HDC, int escape, int inSize, LPCSTR in, int outSize, LPSTR out) {
+  Records& r = records();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (!r.powerSupported) return escape == QUERYESCSUPPORT ? 0 : -1;
+  switch (escape) {
+    case QUERYESCSUPPORT: {
+      if (!in || inSize < 4) return 0;
+      DWORD code;
+      std::memcpy(&code, in, 4);
+      return (code == SETPOWERMANAGEMENT || code == GETPOWERMANAGEMENT || code == QUERYESCSUPPORT) ? 1 : 0;
+    }
+    case SETPOWERMANAGEMENT: {
+      if (!in || inSize < static_cast<int>(sizeof(VIDEO_POWER_MANAGEMENT))) return -1;
+      VIDEO_POWER_MANAGEMENT vpm;
+      std::memcpy(&vpm, in, sizeof(vpm));
+      r.displayOn = vpm.PowerState == VideoPowerOn;
+      return 1;
+    }
+    case GETPOWERMANAGEMENT: {
+      if (!out || outSize < static_cast<int>(sizeof(VIDEO_POWER_MANAGEMENT))) return -1;
+      VIDEO_POWER_MANAGEMENT vpm{sizeof(VIDEO_POWER_MANAGEMENT), 1, r.displayOn ? 1u : 4u};
+      std::memcpy(out, &vpm, sizeof(vpm));
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR) {
+  std::lock_guard<std::mutex> lock(records().mutex);
+  records().keys.push_back(KeyEventRecord{vk, scan, flags});
+}
+
+BOOL CreateProcess(LPCWSTR program, LPCWSTR commandLine, void*, void*, BOOL, DWORD, LPVOID, LPCWSTR, STARTUPINFO*,
+                   PROCESS_INFORMATION* info) {
+  ProcessStartRecord rec{text_of(program, -1), text_of(commandLine, -1)};
+  std::function<bool(const std::u16string&, const std::u16string&)> launcher;
+  {
+    std::lock_guard<std::mutex> lock(records().mutex);
+    records().processes.push_back(rec);
+    launcher = records().launcher;
+  }
+  std::fprintf(stderr, "process start: %s %s\n", utf8(rec.program).c_str(), utf8(rec.commandLine).c_str());
+  bool ok = launcher ? launcher(rec.program, rec.commandLine) : true;
+  if (info) *info = PROCESS_INFORMATION{nullptr, nullptr, 0, 0};
+  return ok ? TRUE : FALSE;
+}

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compat/ui/host.h"
+#include "compat/ui/ui.h"
+
+namespace {
+
+// A memory context holding a fresh DIB section of the given depth and orientation.
+struct Section {
+  HDC dc = nullptr;
+  HBITMAP bmp = nullptr;
+  void* bits = nullptr;
+  HGDIOBJ old = nullptr;
+  Section(int w, int h, int bpp, bool topDown) {
+    struct {
+      BITMAPINFOHEADER h;
+      DWORD masks[3];
+    } bi{};
+    bi.h.biSize = sizeof(BITMAPINFOHEADER);
+    bi.h.biWidth = w;
+    bi.h.biHeight = topDown ? -h : h;
+    bi.h.biPlanes = 1;
+    bi.h.biBitCount = static_cast<WORD>(bpp);
+    bi.h.biCompression = bpp == 16 ? BI_BITFIELDS : BI_RGB;
+    bi.masks[0] = 0xF800;
+    bi.masks[1] = 0x07E0;
+    bi.masks[2] = 0x001F;
+    dc = CreateCompatibleDC(nullptr);
+    bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
+    old = SelectObject(dc, bmp);
+  }
+  ~Section() {
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+};
+
+TEST(Gdi, RasterOperationsCombineSourceDestinationAndPattern) {
+  struct Case {
+    DWORD rop;
+    COLORREF expected;
+  };
+  // Destination 0x00FF00-ish (green), source red, brush blue; 32-bit pixels keep every bit.
+  const Case cases[] = {
+      {SRCCOPY, RGB(255, 0, 0)},   {SRCPAINT, RGB(255, 255, 0)}, {SRCAND, RGB(0, 0, 0)},
+      {SRCINVERT, RGB(255, 255, 0)}, {NOTSRCCOPY, RGB(0, 255, 255)}, {BLACKNESS, RGB(0, 0, 0)},
+      {WHITENESS, RGB(255, 255, 255)}, {DSTINVERT, RGB(255, 0, 255)}, {PATCOPY, RGB(0, 0, 255)},
+      {PATINVERT, RGB(0, 255, 255)},
+  };
+  for (const Case& c : cases) {
+    Section src(4, 4, 32, true), dst(4, 4, 32, true);
+    RECT r{0, 0, 4, 4};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), green = CreateSolidBrush(RGB(0, 255, 0));
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(src.dc, &r, red);
+    FillRect(dst.dc, &r, green);
+    SelectObject(dst.dc, blue);
+    ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 4, 4, src.dc, 0, 0, c.rop));
+    EXPECT_EQ(GetPixel(dst.dc, 2, 2), c.expected) << std::hex << c.rop;
+    SelectObject(dst.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(red);
+    DeleteObject(green);
+    DeleteObject(blue);
+  }
+}
+
+TEST(Gdi, BottomUpAndTopDownSectionsStoreRowsInTheirOrder) {
+  Section up(3, 2, 32, false), down(3, 2, 32, true);
+  SetPixel(up.dc, 1, 0, RGB(1, 2, 3));
+  SetPixel(down.dc, 1, 0, RGB(1, 2, 3));
+  auto* u = static_cast<std::uint32_t*>(up.bits);
+  auto* d = static_cast<std::uint32_t*>(down.bits);
+  EXPECT_EQ(u[3 + 1], 0x010203u);  // bottom-up: the top row is the last row in memory
+  EXPECT_EQ(d[1], 0x010203u);
+  // Copying between the two keeps the picture upright.
+  BitBlt(down.dc, 0, 0, 3, 2, up.dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(GetPixel(down.dc, 1, 0), RGB(1, 2, 3));
+}
+
+TEST(Gdi, SixteenBitPixelsAreRgb565AndConvertTo32Bit) {
+  Section s16(2, 1, 16, true), s32(2, 1, 32, true);
+  SetPixel(s16.dc, 0, 0, RGB(0xFF, 0x84, 0x10));
+  EXPECT_EQ(static_cast<std::uint16_t*>(s16.bits)[0], 0xFC22);
+  EXPECT_EQ(GetPixel(s16.dc, 0, 0), RGB(0xF8, 0x84, 0x10));
+  BitBlt(s32.dc, 0, 0, 2, 1, s16.dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(static_cast<std::uint32_t*>(s32.bits)[0], 0xF88410u);
+}
+
+TEST(Gdi, StretchBltScalesByNearestNeighbour) {
+  Section src(2, 2, 16, true), dst(4, 4, 16, true);
+  SetPixel(src.dc, 0, 0, RGB(255, 0, 0));
+  SetPixel(src.dc, 1, 1, RGB(0, 0, 255));
+  ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 4, 4, src.dc, 0, 0, 2, 2, SRCCOPY));
+  EXPECT_EQ(GetPixel(dst.dc, 1, 1), RGB(248, 0, 0));
+  EXPECT_EQ(GetPixel(dst.dc, 2, 2), RGB(0, 0, 248));
+  EXPECT_EQ(GetPixel(dst.dc, 3, 0), RGB(0, 0, 0));
+}
+
+TEST(Gdi, ShapesExcludeTheirRightAndBottomEdges) {
+  Section s(10, 10, 32, true);
+  RECT r{2, 2, 5, 5};
+  FillRect(s.dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(GetPixel(s.dc, 4, 4), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(s.dc, 5, 4), RGB(0, 0, 0));
+  MoveToEx(s.dc, 0, 8, nullptr);
+  SelectObject(s.dc, GetStockObject(WHITE_PEN));
+  LineTo(s.dc, 6, 8);
+  EXPECT_EQ(GetPixel(s.dc, 5, 8), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(s.dc, 6, 8), RGB(0, 0, 0));
+  // Drawing outside the bitmap is clipped, not written past its end.
+  EXPECT_EQ(SetPixel(s.dc, 10, 0, RGB(1, 1, 1)), CLR_INVALID);
+  RECT big{-5, -5, 50, 50};
+  EXPECT_TRUE(FillRect(s.dc, &big, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+}
+
+TEST(Gdi, TextHasFixedMetricsWhateverFontIsSelected) {
+  Section s(100, 30, 16, true);
+  HFONT f = CreateFont(24, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial");
+  SelectObject(s.dc, f);
+  SIZE size;
+  ASSERT_TRUE(GetTextExtentPoint32(s.dc, u"Hello", 5, &size));
+  EXPECT_EQ(size.cx, 30);
+  EXPECT_EQ(size.cy, 10);
+  TEXTMETRIC tm;
+  ASSERT_TRUE(GetTextMetrics(s.dc, &tm));
+  EXPECT_EQ(tm.tmHeight, 10);
+  EXPECT_EQ(tm.tmAveCharWidth, 6);
+  RECT r{0, 0, 100, 0};
+  EXPECT_EQ(DrawText(s.dc, u"one\ntwo three", -1, &r, DT_CALCRECT), 20);
+  EXPECT_EQ(r.right, 54);
+  SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(f);
+}
+
+TEST(Gdi, ObjectsSelectedIntoAContextCannotBeDeletedOrSharedAndStockObjectsSurvive) {
+  Section s(2, 2, 16, true);
+  HDC other = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(SelectObject(other, s.bmp), nullptr);
+  EXPECT_FALSE(DeleteObject(s.bmp));
+  HGDIOBJ white = GetStockObject(WHITE_BRUSH);
+  EXPECT_TRUE(DeleteObject(white));
+  EXPECT_EQ(GetStockObject(WHITE_BRUSH), white);
+  BITMAP bm;
+  ASSERT_EQ(GetObject(s.bmp, sizeof(bm), &bm), static_cast<int>(sizeof(BITMAP)));
+  EXPECT_EQ(bm.bmBitsPixel, 16);
+  EXPECT_EQ(bm.bmWidthBytes, 4);
+  EXPECT_EQ(bm.bmBits, s.bits);
+  DeleteDC(other);
+}
+
+TEST(Gdi, DisplayPowerEscapeAnswersOrSaysNotSupported) {
+  orv::ui::reset_records();
+  HDC dc = GetDC(nullptr);
+  DWORD code = SETPOWERMANAGEMENT;
+  EXPECT_GT(ExtEscape(dc, QUERYESCSUPPORT, 4, reinterpret_cast<LPCSTR>(&code), 0, nullptr), 0);
+  VIDEO_POWER_MANAGEMENT off{12, 1, VideoPowerOff};
+  EXPECT_GT(ExtEscape(dc, SETPOWERMANAGEMENT, 12, reinterpret_cast<LPCSTR>(&off), 0, nullptr), 0);
+  EXPECT_FALSE(orv::ui::display_is_on());
+  orv::ui::set_display_power_supported(false);
+  EXPECT_EQ(ExtEscape(dc, QUERYESCSUPPORT, 4, reinterpret_cast<LPCSTR>(&code), 0, nullptr), 0);
+  ReleaseDC(nullptr, dc);
+  orv::ui::reset_records();
+}
+
+TEST(Png, WritesAndReadsBackAndRefusesBrokenFiles) {
+  std::string path = testing::TempDir() + "/roundtrip.png";
+  std::vector<std::uint32_t> rgb = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFFFFFF};
+  std::string error;
+  ASSERT_TRUE(orv::ui::write_png(path, 3, 2, rgb, &error)) << error;
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> back;
+  ASSERT_TRUE(orv::ui::read_png(path, &w, &h, &back, &error)) << error;
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(back, rgb);
+  // A truncated file gives an error, not a picture.
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::ofstream(path, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  EXPECT_FALSE(orv::ui::read_png(path, &w, &h, &back, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace

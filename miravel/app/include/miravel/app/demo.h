@@ -1,0 +1,21 @@
+// A demo device for a first run: the skin's bitmaps drawn by our own code, a few generated songs
+// and a playlist, and the settings key naming the install directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "compat/mfc/cstring.h"
+
+namespace miravel::demo {
+
+// The colour each skin bitmap is filled with (for tests that look at painted pixels).
+std::uint32_t SkinColour(LPCTSTR file);
+// Writes every skin bitmap into the device folder `directory` (ending in '\').
+bool WriteSkin(const CString& directory);
+// Fills the current device root when it holds no settings key yet: the install directory
+// "\Program Files\Miravel\" with the skin, songs in "\My Documents\Music" and "\Storage Card",
+// and the playlist "\My Documents\Favourites.asx". Returns false when the root already had one.
+bool CreateDemoRoot();
+
+}  // namespace miravel::demo

@@ -1,0 +1,160 @@
+// The player proper: the song list and its shuffled twin, loading and playing songs through the
+// sound library, next/previous, automatic advance, shuffle, volume, playlist loads, browse mode,
+// the start-up stages, the timers, the skin taps and the close. The dialog that shows it is a
+// PlayerView.
+#pragma once
+
+#include <functional>
+
+#include "compat/mfc/cstring.h"
+#include "compat/soundlib/soundlib.h"
+#include "miravel/app/playlist.h"
+#include "miravel/app/settings.h"
+#include "miravel/app/skin.h"
+
+// What the player asks of the dialog around it and of the speech side.
+class PlayerView {
+ public:
+  virtual ~PlayerView() = default;
+  // The song list box (control 1020).
+  virtual void ListReset() = 0;
+  virtual void ListAdd(const CString& line) = 0;
+  virtual int ListCount() const = 0;
+  virtual CString ListLine(int index) const = 0;
+  virtual int ListSelection() const = 0;
+  virtual void ListSelect(int index) = 0;
+  virtual void ListRedraw() {}
+  virtual void FitListWidth() {}
+  // The status text (control 1030) and the whole dialog.
+  virtual void SetStatus(const CString& text) = 0;
+  virtual CString Status() const = 0;
+  virtual void Repaint() {}
+  virtual void StartTimer(UINT id, UINT milliseconds) = 0;
+  virtual void StopTimer(UINT id) = 0;
+  virtual void MessageBox(const CString& text, const CString& title = CString()) = 0;
+  // Sets the check mark of the shuffle item; false when the menu bar has no "&Tools" menu.
+  virtual bool CheckShuffleItem(bool checked) = 0;
+  virtual void StartHelp(LPCTSTR page) = 0;
+  virtual bool DisplayPowerSupported() = 0;
+  virtual void SetDisplayPower(bool on) = 0;
+  virtual void HideInputPanel() {}
+  virtual void KeepAwake() {}
+  virtual void PostQuit() {}
+  // The speech side.
+  virtual void Say(const CString& text) = 0;
+  virtual CString Listen() { return CString(); }  // the phrase heard, trimmed
+  virtual void RemoveSongNames(const CStringArray& names) = 0;
+  virtual void AddSongNames(const CStringArray& names) = 0;
+  virtual bool SpeechInitialize() { return true; }
+  virtual bool RecoInitialize() { return true; }
+  virtual bool RecoUninitialize() { return true; }
+  virtual bool SpeechUninitialize() { return true; }
+};
+
+// Timer ids of the main dialog.
+constexpr UINT kTimerAdvance = 1;
+constexpr UINT kTimerKeepAwake = 333333;
+constexpr UINT kTimerBrowse = 9876;
+constexpr UINT kTimerBrowseGuard = 6789;
+constexpr UINT kTimerPlaylistLoad = 12345;
+
+extern const TCHAR kLoadingText[];
+
+class CPlayer {
+ public:
+  explicit CPlayer(PlayerView& view) : view_(view) {}
+  virtual ~CPlayer() = default;
+
+  // Start-up: the sound library (11 attempts 100 ms apart, then a message box), the settings and
+  // the timers (OnInitDialog); the rest runs on the first timer tick.
+  void StartUp(const CString& installDir);
+  bool StartSoundLibrary();
+  void FirstTick();
+  void OnTimer(UINT id);
+  void OnClose();
+
+  void LoadSongByIndex(int index);
+  void TogglePlayPause();
+  void PlaySongByIndex(int index);
+  void PlayNextSong() { PlaySongByIndex(++current_); }
+  void PlayPreviousSong() { PlaySongByIndex(--current_); }
+  void PlaySelectedSong();
+  void PlayMarkerSong();  // the spoken "play": the song under the marker
+  void BuildSongList();
+  void LoadPlaylistSongs(const CStringArray* songs, const CObArray* playlists);
+  void ToggleShuffle();
+  void SetVolume(int volume);
+  void VolumeUp() { SetVolume(std::min(255, skin.GetSkinVolume() + 40)); }
+  void VolumeDown() { SetVolume(std::max(0, skin.GetSkinVolume() - 40)); }
+  void RequestPlaylist(const CString& name);  // a spoken playlist request, loaded on a timer
+  void StartBrowse();
+  void BrowseStep();
+  void OnCommand(UINT id);
+  void SetDisplayPower(bool on);
+
+  // Stylus on the dialog's client area.
+  void OnLButtonDown(int x, int y);
+  void OnMouseMove(int x, int y);
+  void OnLButtonUp(int x, int y);
+  void Paint(Surface& target);
+
+  const CStringArray& Songs() const { return songs_; }
+  const CStringArray& Shuffled() const { return shuffled_; }
+  const CStringArray& CurrentList() const { return shuffle_ ? shuffled_ : songs_; }
+  int Current() const { return current_; }
+  int Marker() const { return marker_; }
+  bool Initialised() const { return initialised_; }
+  bool ShuffleOn() const { return shuffle_; }
+  bool AutoAdvance() const { return autoAdvance_; }
+  bool DisplayOff() const { return displayOff_; }
+  bool VoiceStop() const { return voiceStop_; }
+  int Channel() const { return channel_; }
+  CSongLibrary& Library() { return library_; }
+  CSettings& Settings() { return settings_; }
+
+  CSkinWnd skin;
+  CString commandWord;
+  // Replaced by tests so that the retries and the close take no time.
+  std::function<void(DWORD)> sleep;
+
+ private:
+  int Wrap(int index) const;
+  void SetCurrent(int index) { current_ = marker_ = Wrap(index); }
+  void FillListBox();
+  void Shuffle();
+  void FreeSong();
+  void StartLoadedSong();
+  bool SongPlaying();
+  void PauseIfPlaying();
+  void StartAdvanceTimer();
+  void StopTimer(UINT id, int& timerId);
+  void Sleep(DWORD ms);
+
+  PlayerView& view_;
+  CSongLibrary library_;
+  CSettings settings_;
+  CStringArray songs_;
+  CStringArray shuffled_;
+  int advanceTimer_ = -1;
+  int playlistTimer_ = -1;
+  int browseTimer_ = -1;
+  int browseGuardTimer_ = -1;
+  int current_ = 0;
+  int marker_ = 0;
+  bool shuffle_ = false;
+  bool displayOff_ = false;
+  bool started_ = false;
+  bool voiceStop_ = false;
+  bool initialised_ = false;
+  bool autoAdvance_ = true;
+  bool browseArmed_ = false;
+  bool browseActive_ = false;
+  CString pendingPlaylist_;
+  CString installDir_;
+
+  FMUSIC_MODULE* module_ = nullptr;
+  FSOUND_STREAM* stream_ = nullptr;
+  int channel_ = -1;
+  FMUSIC_MODULE* previousModule_ = nullptr;
+  FSOUND_STREAM* previousStream_ = nullptr;
+};

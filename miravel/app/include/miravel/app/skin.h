@@ -1,0 +1,87 @@
+// Decoded images and the skin: BMP files of the install directory drawn at fixed places of the
+// main dialog, with pressed buttons, the voice indicator, the lower panel and the volume slider.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compat/imgdecmp/imgdecmp.h"
+#include "compat/mfc/cstring.h"
+
+// A drawing target of 32-bit pixels (0x00RRGGBB), top row first: the dialog's client area.
+class Surface {
+ public:
+  Surface(int width, int height, std::uint32_t fill = 0) : width_(width), height_(height), pixels_(width * height, fill) {}
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  std::uint32_t Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  void SetPixel(int x, int y, std::uint32_t c) {
+    if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[static_cast<std::size_t>(y) * width_ + x] = c;
+  }
+  void Fill(int x, int y, int w, int h, std::uint32_t c);
+  // Copies `image` with its top left corner at (x, y), at its own size or stretched to w by h.
+  void Blit(const imgdecmp::Image& image, int x, int y, int w = -1, int h = -1);
+  const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
+  // Writes the surface as a PNG file; false when it cannot be written.
+  bool SavePng(const std::string& hostPath) const;
+
+ private:
+  int width_;
+  int height_;
+  std::vector<std::uint32_t> pixels_;
+};
+
+class CDecodedImage {
+ public:
+  virtual ~CDecodedImage() { FreeImage(); }
+  // Decodes a BMP or JPEG device file; false when it cannot be opened. A file that cannot be
+  // decoded leaves no bitmap (and later draws nothing) but still gives true.
+  bool LoadImageFile(Surface& target, const CString& path);
+  // Copies the bitmap to (x, y): at its own size when width and height are both -1, else
+  // stretched to width by height. Returns 1.
+  int DrawImage(Surface& target, int x, int y, int width = -1, int height = -1);
+  void FreeImage() { bitmap_.reset(); height_ = width_ = 0; }
+  bool HasImage() const { return bitmap_ != nullptr; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  static bool LastDrawStretched();
+
+ private:
+  int height_ = 0;
+  int width_ = 0;
+  std::unique_ptr<imgdecmp::Image> bitmap_;
+};
+
+// Skin zones of SkinHitTest.
+enum SkinZone { kZoneNone = 0, kZoneVolume = 100, kZonePrevious = 101, kZonePlay = 102, kZoneNext = 103, kZoneMarker = 104 };
+
+class CSkinWnd {
+ public:
+  virtual ~CSkinWnd() = default;
+
+  void SetSkinDirectory(const CString& directory) { skinDirectory = directory; }
+  void PaintSkin(Surface& target);
+  int SkinHitTest(int x, int y) const;
+  // Sets the volume from a pen position and redraws the slider.
+  void DrawVolumeSlider(int x, int y, Surface* target);
+  void SetSkinVolume(int volume, Surface* target);
+  int GetSkinVolume() const { return volume; }
+
+  BYTE playIcon = 0;
+  BYTE previousPressed = 0;
+  BYTE playPressed = 0;
+  BYTE nextPressed = 0;
+  BYTE ready = 1;
+  BYTE expanded = 0;
+  BYTE volumeDrag = 0;
+  BYTE markerPressed = 0;
+  int zonePressed = 0;
+  int volume = 0;
+  int ballX = 140;
+  CString skinDirectory;
+
+ private:
+  void Draw(Surface& target, LPCTSTR file, int x, int y);
+};

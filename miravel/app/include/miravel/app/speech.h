@@ -1,0 +1,63 @@
+// The speech dialogue: the recognizer engine, the speech output instance and the data they read,
+// brought up at start-up and torn down at close; the song-name word list; spoken replies; and the
+// dialogue's log of failures.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "compat/mfc/cstring.h"
+#include "miravel/app/speechapi/esr.h"
+#include "miravel/app/speechapi/qvi.h"
+
+class CSpeechContext {
+ public:
+  virtual ~CSpeechContext() = default;
+
+  // Start-up and close; each returns 0 on success and 1 at the first failing step.
+  int AppInitialize();
+  int AppRecoInitialize();
+  int AppRecoUninitialize();
+  int AppUninitialize();
+  int AppInitializeMainContext();
+  int AppUninitializeMainContext();
+
+  void SetSongList(const CStringArray& names) { songList_.Copy(names); }
+  void AddSongNamesToVocabulary();
+  void RemoveSongNamesFromVocabulary();
+
+  // Says the voice annotation and the text (at most 199 characters in all) and waits for the end.
+  int SayText(const CString& text);
+
+  // The single-byte word a song name becomes in the word list.
+  static std::string VocabularyWord(const CString& name);
+
+  std::string Log() const;
+  void AppLogPrintf(const char* format, ...);
+
+  CString commandWord;
+  CString voiceAnnotation;
+  CString dataDirectory;  // ends in '\'
+  // Message boxes of the speech dialogue (set by the main dialog).
+  void (*messageBox)(LPCTSTR text) = nullptr;
+
+ private:
+  bool LoadCollection(const char16_t* name, std::vector<unsigned char>& buffer);
+  bool GetBlock(const std::vector<unsigned char>& collection, std::uint32_t id, const void** block, std::uint32_t* size);
+  bool GetRecoInitBlock();
+  int AppAcbfInit();
+  int AppAcbfUninit();
+
+  CStringArray songList_;
+  std::vector<unsigned char> engineData_, vocabularies_, prompts_, userVocabulary_;
+  EsrInitData initData_{};
+  EsrEngineHandle engine_ = 0;
+  EsrVocabSetHandle vocabSet_ = -1;
+  qviHandle tts_ = nullptr;
+  int audioGlue_ = 0;
+  void* currentResult_ = nullptr;
+  int inputEvent_ = 0;
+  mutable std::mutex logLock_;
+  std::string log_;
+};

@@ -1,0 +1,322 @@
+// miravel: the voice music player. Runs on a device root (a demo root is made on a first run
+// without one), headless with --script FILE, or in a window when a display is present.
+//
+//   miravel [--root DIR] [--script FILE] [--headless]
+//
+// Script lines: tap X Y | down X Y | move X Y | up X Y | wait MS | command ID | select INDEX |
+// answer YES|NO|OK | screenshot FILE.png | state | close | quit. Everything the player says and shows is
+// written to standard output, one line each ("say: ...", "list: a|b", "status: ...").
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "compat/base/codepage.h"
+#include "compat/base/devpath.h"
+#include "compat/base/ticks.h"
+#include "compat/soundlib/soundlib.h"
+#include "miravel/app/demo.h"
+#include "miravel/app/device.h"
+#include "miravel/app/player.h"
+#include "miravel/app/speech.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string U8(const CString& s) { return miravel::device::ToUtf8(s.Str()); }
+
+// The main dialog without a window system: list box and status text kept here, timers run on the
+// real clock by Pump, everything shown is printed.
+class DialogView : public PlayerView {
+ public:
+  void ListReset() override {
+    lines_.clear();
+    selection_ = -1;
+    listChanged_ = true;
+  }
+  void ListAdd(const CString& line) override {
+    lines_.push_back(line);
+    listChanged_ = true;
+  }
+  int ListCount() const override { return static_cast<int>(lines_.size()); }
+  CString ListLine(int i) const override { return lines_.at(static_cast<std::size_t>(i)); }
+  int ListSelection() const override { return selection_; }
+  void ListSelect(int i) override {
+    selection_ = i >= 0 && i < ListCount() ? i : -1;
+    Print("select: " + std::to_string(selection_));
+  }
+  void ListRedraw() override { FlushList(); }
+  void SetStatus(const CString& text) override {
+    if (text == status_) return;
+    status_ = text;
+    Print("status: " + U8(text));
+  }
+  CString Status() const override { return status_; }
+  void Repaint() override { dirty_ = true; }
+  void StartTimer(UINT id, UINT ms) override { timers_[id] = {ms, Clock::now() + std::chrono::milliseconds(ms)}; }
+  void StopTimer(UINT id) override { timers_.erase(id); }
+  void MessageBox(const CString& text, const CString&) override {
+    Print("box: " + U8(text) + (answers_.empty() ? "" : " -> " + answers_.front()));
+    if (!answers_.empty()) answers_.erase(answers_.begin());
+  }
+  bool CheckShuffleItem(bool checked) override {
+    Print(std::string("menu: shuffle ") + (checked ? "checked" : "unchecked"));
+    return true;
+  }
+  void StartHelp(LPCTSTR page) override { Print("help: " + miravel::device::ToUtf8(page)); }
+  bool DisplayPowerSupported() override { return true; }
+  void SetDisplayPower(bool on) override {
+    displayOn_ = on;
+    dirty_ = true;
+    Print(std::string("display: ") + (on ? "on" : "off"));
+  }
+  void KeepAwake() override {}
+  void PostQuit() override { quit_ = true; }
+  void Say(const CString& text) override {
+    Print("say: " + U8(text));
+    speech.SayText(text);
+  }
+  void RemoveSongNames(const CStringArray& names) override {
+    Print("vocabulary: remove " + std::to_string(names.GetSize()));
+    speech.SetSongList(names);
+    speech.RemoveSongNamesFromVocabulary();
+  }
+  void AddSongNames(const CStringArray& names) override {
+    Print("vocabulary: add " + std::to_string(names.GetSize()));
+    speech.SetSongList(names);
+    speech.AddSongNamesToVocabulary();
+  }
+  bool SpeechInitialize() override { return speech.AppInitialize() == 0; }
+  bool RecoInitialize() override { return speech.AppRecoInitialize() == 0; }
+  bool RecoUninitialize() override { return speech.AppRecoUninitialize() == 0; }
+  bool SpeechUninitialize() override { return speech.AppUninitialize() == 0; }
+
+  CSpeechContext speech;
+
+  void FlushList() {
+    if (!listChanged_) return;
+    listChanged_ = false;
+    std::string joined;
+    for (std::size_t i = 0; i < lines_.size(); ++i) joined += (i ? "|" : "") + U8(lines_[i]);
+    Print("list: " + joined);
+  }
+  // Runs the timers that fall due within `ms` milliseconds of real time.
+  void Pump(CPlayer& player, int ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+      auto now = Clock::now();
+      for (auto it = timers_.begin(); it != timers_.end();) {
+        UINT id = it->first;
+        if (it->second.due <= now) {
+          it->second.due = now + std::chrono::milliseconds(it->second.period);
+          player.OnTimer(id);  // may start or stop timers
+          it = timers_.upper_bound(id);
+        } else {
+          ++it;
+        }
+      }
+      FlushList();
+      if (Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Clock::now() < end && !quit_);
+  }
+  void Answer(const std::string& a) { answers_.push_back(a); }
+  bool Quit() const { return quit_; }
+  bool TakeDirty() {
+    bool d = dirty_;
+    dirty_ = false;
+    return d;
+  }
+
+  // The dialog's client area: the skin, the list box between the sides and the status line.
+  Surface Render(CPlayer& player) {
+    Surface s(240, 320, 0x000000);
+    if (!displayOn_) return s;
+    player.Paint(s);
+    s.Fill(11, 36, 218, 124, 0x000000);  // the list box: black, white text
+    for (int i = 0; i < ListCount() && i < 10; ++i) {
+      int y = 38 + i * 12;
+      if (i == selection_) s.Fill(11, y - 1, 218, 12, 0x204080);
+      s.Fill(14, y + 4, std::min(200, 4 * ListLine(i).GetLength()), 3, 0xffffff);  // a bar for each line of text
+    }
+    return s;
+  }
+
+  void Print(const std::string& line) { std::cout << line << std::endl; }
+
+ private:
+  struct Timer {
+    UINT period;
+    Clock::time_point due;
+  };
+  std::vector<CString> lines_;
+  int selection_ = -1;
+  bool listChanged_ = false;
+  CString status_;
+  std::map<UINT, Timer> timers_;
+  std::vector<std::string> answers_;
+  bool quit_ = false;
+  bool dirty_ = true;
+  bool displayOn_ = true;
+};
+
+int RunScript(DialogView& view, CPlayer& player, const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::cerr << "miravel: cannot read script " << path << "\n";
+    return 2;
+  }
+  std::string line;
+  int number = 0;
+  bool closed = false;
+  while (!view.Quit() && std::getline(in, line)) {
+    ++number;
+    std::istringstream words(line);
+    std::string verb;
+    if (!(words >> verb) || verb[0] == '#') continue;
+    int x = 0, y = 0;
+    if (verb == "tap" && words >> x >> y) {
+      player.OnLButtonDown(x, y);
+      player.OnLButtonUp(x, y);
+    } else if (verb == "down" && words >> x >> y) {
+      player.OnLButtonDown(x, y);
+    } else if (verb == "move" && words >> x >> y) {
+      player.OnMouseMove(x, y);
+    } else if (verb == "up" && words >> x >> y) {
+      player.OnLButtonUp(x, y);
+    } else if (verb == "wait" && words >> x) {
+      view.Pump(player, x);
+    } else if (verb == "command" && words >> x) {
+      player.OnCommand(static_cast<UINT>(x));
+    } else if (verb == "select" && words >> x) {
+      view.ListSelect(x);
+      player.PlaySelectedSong();
+    } else if (verb == "answer" && words >> verb) {
+      view.Answer(verb);
+    } else if (verb == "screenshot" && words >> verb) {
+      if (!view.Render(player).SavePng(verb)) std::cerr << "miravel: cannot write " << verb << "\n";
+    } else if (verb == "state") {
+      const CStringArray& list = player.CurrentList();
+      int i = player.Current();
+      view.Print("state: current=" + std::to_string(i) +
+                 " playing=" + (FSOUND_IsPlaying(player.Channel()) && !FSOUND_GetPaused(player.Channel()) ? "1" : "0") +
+                 " volume=" + std::to_string(player.skin.GetSkinVolume()) +
+                 " song=" + (i >= 0 && i < list.GetSize() ? U8(list[i]) : std::string()));
+    } else if (verb == "close") {
+      player.OnClose();
+      closed = true;
+    } else if (verb == "quit") {
+      break;
+    } else if (verb == "key" || verb == "mic") {
+      // Hardware keys and the microphone belong to the speech side, not built yet.
+    } else {
+      std::cerr << "miravel: script line " << number << " not understood: " << line << "\n";
+      return 2;
+    }
+    view.FlushList();
+  }
+  if (!closed) player.OnClose();
+  return 0;
+}
+
+int RunWindow(DialogView& view, CPlayer& player) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+  const int scale = 2;
+  SDL_Window* window = SDL_CreateWindow("Orvane Miravel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 240 * scale,
+                                        320 * scale, 0);
+  if (!window) return -1;
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  SDL_Texture* texture =
+      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 240, 320) : nullptr;
+  if (!texture) {
+    SDL_DestroyWindow(window);
+    return -1;
+  }
+  bool running = true, down = false;
+  view.Repaint();
+  while (running && !view.Quit()) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) {
+        player.OnClose();
+        running = false;
+      } else if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+        down = true;
+        player.OnLButtonDown(e.button.x / scale, e.button.y / scale);
+      } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) {
+        down = false;
+        player.OnLButtonUp(e.button.x / scale, e.button.y / scale);
+      } else if (e.type == SDL_MOUSEMOTION && down) {
+        player.OnMouseMove(e.motion.x / scale, e.motion.y / scale);
+      }
+    }
+    view.Pump(player, 20);
+    {  // drawn every frame: cheap at this size
+      Surface s = view.Render(player);
+      SDL_UpdateTexture(texture, nullptr, s.Pixels().data(), 240 * 4);
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      SDL_RenderPresent(renderer);
+    }
+  }
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string root, script;
+  bool headless = std::getenv("ORV_HEADLESS") != nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--root" && i + 1 < argc) {
+      root = argv[++i];
+    } else if (a == "--script" && i + 1 < argc) {
+      script = argv[++i];
+      headless = true;
+    } else if (a == "--headless") {
+      headless = true;
+    } else {
+      std::cerr << "usage: miravel [--root DIR] [--script FILE] [--headless]\n";
+      return 2;
+    }
+  }
+  if (!root.empty()) SetDeviceRoot(root);
+  // Without a root of its own choosing the player makes its demo device on the first run.
+  const char* envRoot = std::getenv("DEVICE_ROOT");
+  if (root.empty() && !(envRoot && *envRoot) && miravel::demo::CreateDemoRoot())
+    std::cout << "demo: device created in " << DeviceRoot() << std::endl;
+  soundlib::SetPathResolver([](const std::string& path) {
+    HostPath host = MapDevicePath(CodePageToWide(path));
+    return host ? host.path : std::string();
+  });
+
+  DialogView view;
+  CPlayer player(view);
+  g_playlistMessageBox = [](LPCTSTR text) { std::cout << "box: " << miravel::device::ToUtf8(text) << std::endl; };
+  CSettings reader;
+  CString installDir = reader.ReadRegString(u"InstallDir") + u"\\";
+  view.speech.dataDirectory = installDir;
+  view.speech.messageBox = [](LPCTSTR text) { std::cout << "box: " << miravel::device::ToUtf8(text) << std::endl; };
+  player.StartUp(installDir);
+  view.speech.voiceAnnotation = player.Settings().sVoiceTypeOption;
+
+  int rc = 0;
+  if (!script.empty()) {
+    rc = RunScript(view, player, script);
+  } else if (headless || RunWindow(view, player) != 0) {
+    // No display: run until the player is closed from outside.
+    while (!view.Quit()) view.Pump(player, 1000);
+  }
+  FSOUND_Close();  // completes the audio output
+  return rc;
+}

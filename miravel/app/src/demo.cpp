@@ -1,0 +1,129 @@
+#include "miravel/app/demo.h"
+
+#include <cstring>
+
+#include "compat/imgdecmp/imgdecmp.h"
+#include "compat/kernel/registry.h"
+#include "compat/soundlib/fixtures.h"
+#include "miravel/app/device.h"
+#include "miravel/app/playlist.h"
+#include "miravel/app/settings.h"
+
+namespace miravel::demo {
+namespace {
+
+struct SkinFile {
+  const char16_t* name;
+  int width;
+  int height;
+  std::uint32_t colour;
+  char glyph;  // 'p' play triangle, '=' pause bars, '<' previous, '>' next, 'o' ball, 'm' microphone, 0 none
+};
+
+const SkinFile kSkin[] = {
+    {u"voiceready.bmp", 240, 35, 0x1f3a5f, 'm'},  {u"listening.bmp", 240, 35, 0x8f2020, 'm'},
+    {u"side1.bmp", 11, 124, 0x2b2b2b, 0},         {u"side2.bmp", 11, 124, 0x2b2b2b, 0},
+    {u"volume.bmp", 110, 40, 0x404040, '-'},      {u"volumeball.bmp", 16, 16, 0xe0c040, 'o'},
+    {u"hiddenmarker.bmp", 240, 21, 0x303848, 0},  {u"mid.bmp", 193, 21, 0x385070, 0},
+    {u"bottomleft.bmp", 240, 90, 0x202830, 0},    {u"marker.bmp", 47, 21, 0x60a0e0, '>'},
+    {u"previous.bmp", 47, 40, 0x3050a0, '<'},     {u"previousd.bmp", 47, 40, 0x80a0f0, '<'},
+    {u"play.bmp", 38, 40, 0x30a050, 'p'},         {u"pause.bmp", 38, 40, 0xa07030, '='},
+    {u"playd.bmp", 38, 40, 0x80f0a0, 'p'},        {u"next.bmp", 45, 40, 0x3050a1, '>'},
+    {u"nextd.bmp", 45, 40, 0x80a0f1, '>'},
+};
+
+imgdecmp::Image Draw(const SkinFile& f) {
+  imgdecmp::Image im;
+  im.width = f.width;
+  im.height = f.height;
+  im.pixels.assign(static_cast<std::size_t>(f.width) * f.height, f.colour);
+  const std::uint32_t ink = 0xf0f0f0;
+  auto put = [&](int x, int y) {
+    if (x >= 0 && y >= 0 && x < f.width && y < f.height) im.pixels[static_cast<std::size_t>(y) * f.width + x] = ink;
+  };
+  int cx = f.width / 2, cy = f.height / 2, r = std::min(f.width, f.height) / 4;
+  // The glyphs leave the top left and bottom right pixels in the fill colour.
+  switch (f.glyph) {
+    case 'p':
+      for (int y = -r; y <= r; ++y)
+        for (int x = 0; x <= r - std::abs(y); ++x) put(cx - r / 2 + x, cy + y);
+      break;
+    case '=':
+      for (int y = -r; y <= r; ++y)
+        for (int x = 0; x < r / 2 + 1; ++x) {
+          put(cx - r / 2 - x, cy + y);
+          put(cx + r / 2 + x, cy + y);
+        }
+      break;
+    case '<':
+    case '>':
+      for (int y = -r; y <= r; ++y)
+        for (int x = 0; x <= r - std::abs(y); ++x) put(f.glyph == '>' ? cx - r / 2 + x : cx + r / 2 - x, cy + y);
+      break;
+    case 'o':
+      for (int y = -r * 2; y <= r * 2; ++y)
+        for (int x = -r * 2; x <= r * 2; ++x)
+          if (x * x + y * y <= 4 * r * r) put(cx + x, cy + y);
+      break;
+    case '-':
+      for (int x = 8; x < f.width - 8; ++x) put(x, cy);
+      break;
+    case 'm':
+      for (int y = -r; y <= r; ++y)
+        for (int x = -r / 3; x <= r / 3; ++x) put(cx + x, cy + y);
+      break;
+  }
+  return im;
+}
+
+void AddSong(const std::u16string& path, double frequency, double seconds) {
+  std::string host;
+  if (device::ToHostPath(path, host)) soundlib::fixtures::WriteToneMp3(host, frequency, seconds);
+}
+
+}  // namespace
+
+std::uint32_t SkinColour(LPCTSTR file) {
+  for (const SkinFile& f : kSkin)
+    if (CString(f.name) == file) return f.colour;
+  return 0;
+}
+
+bool WriteSkin(const CString& directory) {
+  device::MakeDirectory(directory.Str());
+  bool ok = true;
+  for (const SkinFile& f : kSkin) {
+    std::vector<BYTE> bmp = imgdecmp::EncodeBmp24(Draw(f));
+    ok &= device::WriteFile((directory + f.name).Str(), std::string(bmp.begin(), bmp.end()));
+  }
+  return ok;
+}
+
+bool CreateDemoRoot() {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    RegCloseKey(key);
+    return false;
+  }
+  const CString install = u"\\Program Files\\Miravel\\";
+  WriteSkin(install);
+  device::MakeDirectory(u"\\My Documents\\Music");
+  device::MakeDirectory(u"\\Storage Card");
+  AddSong(u"\\My Documents\\Music\\Morning Tone.mp3", 440.0, 4.0);
+  AddSong(u"\\My Documents\\Music\\Low Hum (Live).mp3", 220.0, 3.0);
+  AddSong(u"\\Storage Card\\High Whistle.mp3", 880.0, 3.0);
+  CStringArray favourites;
+  favourites.Add(u"\\Storage Card\\High Whistle.mp3");
+  favourites.Add(u"\\My Documents\\Music\\Morning Tone.mp3");
+  CPlaylist(u"\\My Documents\\Favourites.asx", favourites).PlaylistWriteAsx();
+  // As an installer would: the key with the install directory; the player adds its settings.
+  DWORD disposition = 0;
+  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition) !=
+      ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  CSettings().WriteRegString(u"InstallDir", u"\\Program Files\\Miravel");
+  return true;
+}
+
+}  // namespace miravel::demo

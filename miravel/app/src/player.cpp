@@ -1,0 +1,507 @@
+#include "miravel/app/player.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "compat/base/ticks.h"
+#include "miravel/app/device.h"
+#include "miravel/app/filefinder.h"
+
+const TCHAR kLoadingText[] = u"Please wait, Loading...";
+
+namespace {
+constexpr unsigned kStreamMode = 0x202029;
+}
+
+void CPlayer::Sleep(DWORD ms) {
+  if (sleep)
+    sleep(ms);
+  else
+    ::Sleep(ms);
+}
+
+int CPlayer::Wrap(int index) const {
+  int n = CurrentList().GetSize();
+  if (index >= n) return 0;
+  if (index < 0) return n - 1;
+  return index;
+}
+
+void CPlayer::StopTimer(UINT id, int& timerId) {
+  view_.StopTimer(id);
+  timerId = -1;
+}
+
+void CPlayer::StartAdvanceTimer() {
+  if (advanceTimer_ != -1) return;
+  view_.StartTimer(kTimerAdvance, 1500);
+  advanceTimer_ = static_cast<int>(kTimerAdvance);
+}
+
+bool CPlayer::StartSoundLibrary() {
+  FSOUND_SetBufferSize(150);
+  FSOUND_SetMixer(0);
+  for (int attempt = 0; attempt < 11; ++attempt) {
+    if (attempt > 0) Sleep(100);
+    if (FSOUND_Init(22050, 32, 2)) return true;
+  }
+  CString text(u"The sound system could not be started: ");
+  text += CString(std::u16string(miravel::device::FromUtf8(FSOUND_ErrorString(FSOUND_GetError()))));
+  view_.MessageBox(text);
+  return false;
+}
+
+void CPlayer::StartUp(const CString& installDir) {
+  started_ = initialised_ = false;
+  shuffle_ = voiceStop_ = displayOff_ = false;
+  autoAdvance_ = true;
+  installDir_ = installDir;
+  settings_.LoadSettings();
+  if (!view_.SpeechInitialize()) view_.MessageBox(u"Speech Recognition Error.  Please restart Miravel");
+  current_ = marker_ = 0;
+  StartSoundLibrary();
+  view_.SetStatus(kLoadingText);
+  view_.StartTimer(kTimerAdvance, 50);
+  advanceTimer_ = static_cast<int>(kTimerAdvance);
+  view_.StartTimer(kTimerKeepAwake, 60000);
+  skin.SetSkinVolume(128, nullptr);
+  skin.SetSkinDirectory(installDir_);
+  skin.playIcon = 1;
+  playlistTimer_ = -1;
+  pendingPlaylist_.Empty();
+  browseArmed_ = browseActive_ = false;
+}
+
+void CPlayer::FirstTick() {
+  view_.SetStatus(kLoadingText);
+  view_.Repaint();
+  view_.HideInputPanel();
+  StopTimer(kTimerAdvance, advanceTimer_);
+  initialised_ = true;
+  if (!view_.RecoInitialize()) view_.MessageBox(u"Speech Recognition Error.  Please restart Miravel");
+  library_.ScanPlaylists();
+  // A name of blanks only (how "all songs" may have been saved) means all songs, like no name.
+  CString last = settings_.sLastPlaylist;
+  last.Trim();
+  const CStringArray* found = nullptr;
+  if (!last.IsEmpty()) found = library_.FindPlaylistByName(settings_.sLastPlaylist);
+  if (!found) {
+    BuildSongList();
+    if (songs_.IsEmpty())
+      view_.Say(u"Could not find any music files");
+    else
+      LoadPlaylistSongs(&songs_, nullptr);
+  } else {
+    LoadPlaylistSongs(found, nullptr);
+  }
+  CStringArray names;
+  names.Copy(library_.GetPlaylistNames());
+  names.Append(library_.GetSongNames());
+  view_.AddSongNames(names);
+  view_.SetStatus(CString());
+  view_.Repaint();
+}
+
+void CPlayer::OnTimer(UINT id) {
+  if (id == kTimerBrowse) {
+    if (browseArmed_ && browseActive_) BrowseStep();
+    return;
+  }
+  if (id == kTimerBrowseGuard) {
+    if (!browseActive_) {
+      browseArmed_ = false;
+      StopTimer(kTimerBrowseGuard, browseGuardTimer_);
+    } else {
+      browseArmed_ = true;
+    }
+    return;
+  }
+  if (id == kTimerPlaylistLoad) {
+    view_.SetStatus(kLoadingText);
+    const CStringArray* found = library_.FindPlaylistByName(pendingPlaylist_);
+    if (found) {
+      LoadPlaylistSongs(found, nullptr);
+      settings_.sLastPlaylist = pendingPlaylist_;
+      settings_.SaveSettings();
+    }
+    view_.ListSelect(current_);
+    view_.SetStatus(CString());
+    StopTimer(kTimerPlaylistLoad, playlistTimer_);
+    if (found) TogglePlayPause();
+    return;
+  }
+  if (!initialised_) {
+    FirstTick();
+    return;
+  }
+  if (id == kTimerKeepAwake) {
+    view_.KeepAwake();
+  } else if (id == kTimerAdvance) {
+    // A module counts as playing until its end, like a stream.
+    if (autoAdvance_ && !FSOUND_IsPlaying(channel_) && !FMUSIC_GetPaused(module_) && !FMUSIC_IsPlaying(module_))
+      PlayNextSong();
+  }
+}
+
+void CPlayer::OnClose() {
+  if (displayOff_) SetDisplayPower(true);
+  Sleep(500);
+  if (module_ || stream_) {
+    FMUSIC_FreeSong(module_);
+    FSOUND_Stream_Close(stream_);
+    module_ = nullptr;
+    stream_ = nullptr;
+    FSOUND_Close();
+  }
+  view_.PostQuit();
+  StopTimer(kTimerAdvance, advanceTimer_);
+  view_.StopTimer(kTimerKeepAwake);
+  if (!view_.RecoUninitialize()) view_.MessageBox(u"Error UnInitialize Verbona Reco");
+  if (!view_.SpeechUninitialize()) view_.MessageBox(u"Error UnInitializing Verbona");
+}
+
+void CPlayer::LoadSongByIndex(int index) {
+  if (index < 0 || index >= CurrentList().GetSize()) return;
+  std::string path = miravel::device::ToCodePage(CurrentList()[index].Str());
+  if (path.size() > 256) path.resize(256);
+  stream_ = nullptr;
+  module_ = FMUSIC_LoadSong(path.c_str());
+  if (!module_) stream_ = FSOUND_Stream_OpenFile(path.c_str(), kStreamMode, 0);
+  if (!module_ && !stream_) {
+    autoAdvance_ = false;
+    view_.Say(u"This song can not be loaded");
+    return;
+  }
+  if (module_) {
+    int type = FMUSIC_GetType(module_);
+    if (type != FMUSIC_TYPE_IT) FMUSIC_SetMasterVolume(module_, 128);
+    if (type == FMUSIC_TYPE_MOD || type == FMUSIC_TYPE_S3M) FMUSIC_SetPanSeperation(module_, 0.85f);
+  }
+}
+
+bool CPlayer::SongPlaying() { return FSOUND_IsPlaying(channel_) || FMUSIC_IsPlaying(module_); }
+
+void CPlayer::PauseIfPlaying() {
+  if (!SongPlaying()) return;
+  FMUSIC_SetPaused(module_, true);
+  FSOUND_SetPaused(channel_, true);
+}
+
+void CPlayer::TogglePlayPause() {
+  if (view_.ListCount() == 0) return;
+  if (!SongPlaying()) {
+    skin.playIcon = 0;
+    FMUSIC_PlaySong(module_);
+    channel_ = FSOUND_Stream_Play(FSOUND_FREE, stream_);
+    started_ = true;
+  } else {
+    FMUSIC_SetPaused(module_, !FMUSIC_GetPaused(module_));
+    FSOUND_SetPaused(channel_, !FSOUND_GetPaused(channel_));
+    skin.playIcon = FMUSIC_GetPaused(module_) || FSOUND_GetPaused(channel_);
+    if (voiceStop_) {
+      skin.expanded = 0;
+      view_.SetStatus(CString());
+    }
+    started_ = false;
+  }
+  view_.ListSelect(current_);
+  view_.ListRedraw();
+  StartAdvanceTimer();
+}
+
+void CPlayer::FreeSong() {
+  FMUSIC_FreeSong(module_);
+  FSOUND_Stream_Close(stream_);
+  module_ = nullptr;
+  stream_ = nullptr;
+  channel_ = -1;
+}
+
+void CPlayer::StartLoadedSong() {
+  FMUSIC_PlaySong(module_);
+  channel_ = FSOUND_Stream_Play(FSOUND_FREE, stream_);
+  FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
+}
+
+void CPlayer::PlaySongByIndex(int index) {
+  autoAdvance_ = true;
+  if (view_.ListCount() == 0) return;
+  skin.playIcon = 0;
+  skin.expanded = 0;
+  view_.SetStatus(CString());
+  view_.Repaint();
+  SetCurrent(index);
+  FreeSong();
+  LoadSongByIndex(current_);
+  StartLoadedSong();
+  view_.ListSelect(current_);
+  view_.ListRedraw();
+}
+
+void CPlayer::PlaySelectedSong() {
+  int selected = view_.ListSelection();
+  int n = CurrentList().GetSize();
+  current_ = marker_ = (selected < 0 || selected >= n) ? 0 : selected;
+  FreeSong();
+  LoadSongByIndex(current_);
+  StartLoadedSong();
+  StartAdvanceTimer();
+  skin.playIcon = 0;
+  skin.expanded = 0;
+  view_.SetStatus(CString());
+  view_.ListRedraw();
+  voiceStop_ = false;
+}
+
+void CPlayer::PlayMarkerSong() {
+  if (marker_ == current_) {
+    TogglePlayPause();
+  } else {
+    bool before = marker_ < current_;
+    current_ = before ? marker_ + 1 : marker_ - 1;
+    if (!started_) TogglePlayPause();
+    if (before)
+      PlayPreviousSong();
+    else
+      PlayNextSong();
+    skin.playIcon = 0;
+    skin.expanded = 0;
+    view_.SetStatus(CString());
+  }
+  view_.Repaint();
+  voiceStop_ = false;
+}
+
+void CPlayer::FillListBox() {
+  view_.ListReset();
+  for (const CString& path : CurrentList()) view_.ListAdd(FileNamePart(path));
+  view_.FitListWidth();
+}
+
+void CPlayer::Shuffle() {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  int n = shuffled_.GetSize();
+  for (int i = 0; i < n; ++i) std::swap(shuffled_[i], shuffled_[std::rand() % n]);
+}
+
+void CPlayer::BuildSongList() {
+  current_ = marker_ = 0;
+  previousModule_ = module_;
+  previousStream_ = stream_;
+  songs_.RemoveAll();
+  shuffled_.RemoveAll();
+  WalkTree(u"\\", u"*.mp3", [this](const CString& path, const CString&) {
+    songs_.Add(path);
+    shuffled_.Add(path);
+  });
+  if (songs_.IsEmpty()) return;
+  FillListBox();
+  Shuffle();
+  LoadSongByIndex(current_);
+  view_.ListSelect(current_);
+}
+
+void CPlayer::LoadPlaylistSongs(const CStringArray* given, const CObArray* playlists) {
+  CStringArray songs;
+  if (given) songs.Copy(*given);  // the list given may be one of ours, emptied below
+  if (FSOUND_IsPlaying(channel_)) {
+    FMUSIC_SetPaused(module_, true);
+    FSOUND_SetPaused(channel_, true);
+  }
+  CStringArray oldNames;
+  oldNames.Copy(library_.GetPlaylistNames());
+  oldNames.Append(library_.AppendSpokenNames(songs_));
+  view_.RemoveSongNames(oldNames);
+
+  current_ = marker_ = 0;
+  previousModule_ = module_;
+  previousStream_ = stream_;
+  songs_.RemoveAll();
+  shuffled_.RemoveAll();
+  view_.ListReset();
+  for (const CString& p : songs) {
+    songs_.Add(p);
+    shuffled_.Add(p);
+  }
+  Shuffle();
+  FillListBox();
+  if (!songs_.IsEmpty()) {
+    LoadSongByIndex(current_);
+    FMUSIC_FreeSong(previousModule_);
+    FSOUND_Stream_Close(previousStream_);
+    previousModule_ = nullptr;
+    previousStream_ = nullptr;
+  }
+  if (songs.IsEmpty()) view_.Say(u"No music files are available");
+  library_.ReplaceLists(playlists, &songs);
+
+  CStringArray newNames;
+  newNames.Copy(library_.GetPlaylistNames());
+  newNames.Append(library_.GetSongNames());
+  view_.AddSongNames(newNames);
+  view_.SetStatus(CString());
+  view_.Repaint();
+}
+
+void CPlayer::ToggleShuffle() {
+  shuffle_ = !shuffle_;
+  if (!view_.CheckShuffleItem(shuffle_)) return;
+  if (songs_.IsEmpty()) return;
+  FillListBox();
+  if (!FSOUND_IsPlaying(channel_)) {
+    FreeSong();  // the song loaded before is released, not left behind
+    LoadSongByIndex(current_);
+  }
+  view_.ListRedraw();
+}
+
+void CPlayer::SetVolume(int volume) {
+  skin.SetSkinVolume(volume, nullptr);
+  FSOUND_SetVolumeAbsolute(channel_, volume);
+  view_.Repaint();
+}
+
+void CPlayer::RequestPlaylist(const CString& name) {
+  pendingPlaylist_ = name;
+  view_.StartTimer(kTimerPlaylistLoad, 500);
+  playlistTimer_ = static_cast<int>(kTimerPlaylistLoad);
+}
+
+void CPlayer::StartBrowse() {
+  if (settings_.sSpeechConfirm == u"TRUE") view_.Say(u"say `4 play, or `4 stop, between songs");
+  browseArmed_ = browseActive_ = true;
+  view_.StartTimer(kTimerBrowse, 200);
+  browseTimer_ = static_cast<int>(kTimerBrowse);
+  view_.StartTimer(kTimerBrowseGuard, 1000);
+  browseGuardTimer_ = static_cast<int>(kTimerBrowseGuard);
+}
+
+void CPlayer::BrowseStep() {
+  if (FSOUND_IsPlaying(channel_)) {
+    FMUSIC_SetPaused(module_, true);
+    FSOUND_SetPaused(channel_, true);
+  }
+  int n = CurrentList().GetSize();
+  marker_ = n == 0 || marker_ + 1 >= n ? 0 : marker_ + 1;
+  if (marker_ != current_) skin.expanded = 1;
+  CString line = marker_ < view_.ListCount() ? view_.ListLine(marker_) : CString();
+  view_.SetStatus(line);
+  CString name = line;
+  name.MakeLower();
+  name.Replace(u".mp3", u"");
+  name.Remove(u'(');
+  name.Remove(u')');
+  view_.Say(name);
+  CString phrase = view_.Listen();
+  phrase.Trim();
+  bool confirm = settings_.sSpeechConfirm == u"TRUE";
+  if (phrase.CompareNoCase(u"play") == 0) {
+    if (confirm) {
+      view_.Say(u"Play");
+      view_.Say(name);
+    }
+    current_ = marker_;
+    PlaySongByIndex(marker_);
+  } else if (phrase.CompareNoCase(u"stop") == 0) {
+    if (confirm) {
+      view_.Say(u"Stop browsing, marker is now set on");
+      view_.Say(name);
+      view_.Say(u"Returning to current song");
+    }
+    voiceStop_ = false;
+    TogglePlayPause();
+  } else {
+    return;
+  }
+  browseArmed_ = browseActive_ = false;
+  commandWord.Empty();
+  StopTimer(kTimerBrowse, browseTimer_);
+  if (phrase.CompareNoCase(u"stop") == 0 && FSOUND_IsPlaying(channel_)) {
+    FMUSIC_SetPaused(module_, true);
+    FSOUND_SetPaused(channel_, true);
+  }
+}
+
+void CPlayer::SetDisplayPower(bool on) {
+  if (!view_.DisplayPowerSupported()) {
+    view_.MessageBox(u"Sorry, your Pocket PC does not support DisplayOff", u"Pocket PC Display Off Feature");
+    return;
+  }
+  view_.SetDisplayPower(on);
+  displayOff_ = !on;
+}
+
+void CPlayer::OnCommand(UINT id) {
+  switch (id) {
+    case 1002: TogglePlayPause(); break;
+    case 1012: PlayNextSong(); break;
+    case 1013: PlayPreviousSong(); break;
+    case 1017:
+      if (!displayOff_) SetDisplayPower(false);
+      break;
+    case 32782: ToggleShuffle(); break;
+    case 32784: SetDisplayPower(displayOff_); break;
+    case 32785: view_.StartHelp(u"Miravelhelp.htm#Main_Contents"); break;
+    default: break;
+  }
+}
+
+void CPlayer::OnLButtonDown(int x, int y) {
+  if (browseActive_) {
+    browseActive_ = false;
+    current_ = marker_;
+    PlaySongByIndex(marker_);
+    commandWord.Empty();
+    StopTimer(kTimerBrowse, browseTimer_);
+  }
+  skin.zonePressed = skin.SkinHitTest(x, y);
+  switch (skin.zonePressed) {
+    case kZoneVolume: skin.volumeDrag = 1; break;
+    case kZonePrevious: skin.previousPressed = 1; break;
+    case kZonePlay: skin.playPressed = 1; break;
+    case kZoneNext: skin.nextPressed = 1; break;
+    case kZoneMarker:
+      if (skin.expanded)
+        skin.expanded = 0;
+      else
+        skin.markerPressed = 1;
+      break;
+    default: break;
+  }
+  view_.Repaint();
+}
+
+void CPlayer::OnMouseMove(int x, int y) {
+  if (!skin.volumeDrag) return;
+  skin.DrawVolumeSlider(x, y, nullptr);
+  FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
+  view_.Repaint();
+}
+
+void CPlayer::OnLButtonUp(int x, int y) {
+  int zone = skin.SkinHitTest(x, y);
+  if (zone == skin.zonePressed) {
+    switch (zone) {
+      case kZonePrevious: PlayPreviousSong(); break;
+      case kZonePlay:
+        voiceStop_ = !FMUSIC_GetPaused(module_) && !FSOUND_GetPaused(channel_);
+        TogglePlayPause();
+        break;
+      case kZoneNext: PlayNextSong(); break;
+      case kZoneMarker:
+        if (!skin.markerPressed) {
+          if (marker_ == current_) return;  // the marker is hidden and nothing else happens
+          PlayMarkerSong();
+        } else {
+          view_.StartHelp(u"Miravelhelp.htm#Main_Contents");
+        }
+        break;
+      default: break;
+    }
+  }
+  FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
+  skin.previousPressed = skin.playPressed = skin.nextPressed = skin.markerPressed = skin.volumeDrag = 0;
+  view_.Repaint();
+}
+
+void CPlayer::Paint(Surface& target) { skin.PaintSkin(target); }

@@ -1,0 +1,146 @@
+#include "miravel/app/skin.h"
+
+#include <png.h>
+
+#include <cstdio>
+
+#include "miravel/app/device.h"
+
+namespace {
+bool g_stretched = false;
+}
+
+void Surface::Fill(int x, int y, int w, int h, std::uint32_t c) {
+  for (int yy = y; yy < y + h; ++yy)
+    for (int xx = x; xx < x + w; ++xx) SetPixel(xx, yy, c);
+}
+
+void Surface::Blit(const imgdecmp::Image& image, int x, int y, int w, int h) {
+  if (w == -1 && h == -1) {
+    w = image.width;
+    h = image.height;
+  }
+  if (w <= 0 || h <= 0 || image.width <= 0 || image.height <= 0) return;
+  for (int yy = 0; yy < h; ++yy) {
+    int sy = static_cast<int>(static_cast<long long>(yy) * image.height / h);
+    for (int xx = 0; xx < w; ++xx) {
+      int sx = static_cast<int>(static_cast<long long>(xx) * image.width / w);
+      SetPixel(x + xx, y + yy, image.pixels[static_cast<std::size_t>(sy) * image.width + sx]);
+    }
+  }
+}
+
+bool Surface::SavePng(const std::string& hostPath) const {
+  std::FILE* f = std::fopen(hostPath.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width_, height_, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<std::size_t>(width_) * 3);
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      std::uint32_t p = Pixel(x, y);
+      row[3 * x] = (p >> 16) & 0xff;
+      row[3 * x + 1] = (p >> 8) & 0xff;
+      row[3 * x + 2] = p & 0xff;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+bool CDecodedImage::LoadImageFile(Surface&, const CString& path) {
+  FreeImage();
+  std::string bytes;
+  if (!miravel::device::ReadFile(path.Str(), bytes)) return false;
+  auto image = std::make_unique<imgdecmp::Image>();
+  std::string error;
+  if (imgdecmp::DecodeImageBytes(std::vector<BYTE>(bytes.begin(), bytes.end()), {}, *image, error)) {
+    width_ = image->width;
+    height_ = image->height;
+    bitmap_ = std::move(image);
+  }
+  return true;
+}
+
+int CDecodedImage::DrawImage(Surface& target, int x, int y, int width, int height) {
+  g_stretched = !(width == -1 && height == -1);
+  if (bitmap_) {
+    if (!g_stretched)
+      target.Blit(*bitmap_, x, y);
+    else
+      target.Blit(*bitmap_, x, y, width == -1 ? width_ : width, height == -1 ? height_ : height);
+  }
+  return 1;
+}
+
+bool CDecodedImage::LastDrawStretched() { return g_stretched; }
+
+void CSkinWnd::Draw(Surface& target, LPCTSTR file, int x, int y) {
+  CDecodedImage image;  // read from disk each time it is drawn
+  if (image.LoadImageFile(target, skinDirectory + file)) image.DrawImage(target, x, y);
+}
+
+void CSkinWnd::PaintSkin(Surface& target) {
+  Draw(target, ready ? u"voiceready.bmp" : u"listening.bmp", 0, 1);
+  Draw(target, u"side1.bmp", 0, 36);
+  Draw(target, u"side2.bmp", 229, 36);
+  Draw(target, u"volume.bmp", 130, 160);
+  Draw(target, u"volumeball.bmp", ballX, 167);
+  if (!expanded) {
+    Draw(target, u"hiddenmarker.bmp", 0, 209);
+  } else {
+    Draw(target, u"mid.bmp", 0, 209);
+    Draw(target, u"bottomleft.bmp", 0, 230);
+    Draw(target, u"marker.bmp", 193, 209);
+  }
+  Draw(target, previousPressed ? u"previousd.bmp" : u"previous.bmp", 0, 160);
+  Draw(target, playPressed ? u"playd.bmp" : playIcon ? u"play.bmp" : u"pause.bmp", 47, 160);
+  Draw(target, nextPressed ? u"nextd.bmp" : u"next.bmp", 85, 160);
+}
+
+int CSkinWnd::SkinHitTest(int x, int y) const {
+  struct Zone {
+    int zone, x0, x1, y0, y1;
+  };
+  static const Zone zones[] = {{kZonePrevious, 10, 45, 160, 200}, {kZonePlay, 45, 85, 160, 200},
+                               {kZoneNext, 85, 125, 160, 200},    {kZoneMarker, 200, 240, 185, 275},
+                               {kZoneVolume, 130, 240, 142, 182}};
+  for (const Zone& z : zones)
+    if (x > z.x0 && x < z.x1 && y > z.y0 && y < z.y1) return z.zone;
+  return kZoneNone;
+}
+
+void CSkinWnd::DrawVolumeSlider(int x, int y, Surface* target) {
+  if (x < 140) {
+    volume = 0;
+    ballX = 130;
+  } else if (x <= 225) {
+    if (y >= 135 && y <= 175) {
+      ballX = x - 10;
+      volume = (x - 140) * 3;
+    }
+  } else {
+    volume = 255;
+    ballX = 215;
+  }
+  if (target) {
+    Draw(*target, u"volume.bmp", 130, 160);
+    Draw(*target, u"volumeball.bmp", ballX, 167);
+  }
+}
+
+void CSkinWnd::SetSkinVolume(int v, Surface* target) {
+  volume = v;
+  DrawVolumeSlider(140 + static_cast<int>(v * 0.3333), 155, target);
+}

@@ -1,0 +1,248 @@
+#include "miravel/app/speech.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "miravel/app/device.h"
+#include "miravel/app/speechapi/baseform.h"
+#include "miravel/app/speechapi/edu.h"
+
+namespace {
+
+constexpr std::size_t kLogCapacity = 10240;
+constexpr std::uint32_t kCommandVocabulary = 1;
+constexpr std::uint32_t kSongNameList = 1000;
+constexpr std::uint32_t kLabelerBlock = 202;
+
+int AppEsrErrorCB(EsrEngineHandle, int, void*) { return 1; }
+void AppEsrAudioCB(EsrEngineHandle, int, void*) {}
+int AppEsrRecoErrorCB(EsrEngineHandle, int, void*) { return 1; }
+void AppEsrRecoStateCB(EsrEngineHandle, int, void*) {}
+int AppRecoResultMain(EsrEngineHandle, const EsrResult*, void*) { return 0; }
+
+}  // namespace
+
+void CSpeechContext::AppLogPrintf(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  std::lock_guard<std::mutex> hold(logLock_);
+  std::string text(line);
+  if (log_.size() + text.size() < kLogCapacity) log_ += text;  // what does not fit is dropped
+}
+
+std::string CSpeechContext::Log() const {
+  std::lock_guard<std::mutex> hold(logLock_);
+  return log_;
+}
+
+bool CSpeechContext::LoadCollection(const char16_t* name, std::vector<unsigned char>& buffer) {
+  std::string path = miravel::device::ToCodePage((dataDirectory + name).Str());
+  std::uint32_t size = 0;
+  int rc = eduLoadCollection(path.c_str(), nullptr, &size);
+  if (rc != 0 || size == 0) {
+    AppLogPrintf("eduLoadCollection(%s) = %d in LoadCollections().\n", path.c_str(), rc);
+    return false;
+  }
+  buffer.assign(size, 0);
+  rc = eduLoadCollection(path.c_str(), buffer.data(), &size);
+  if (rc != 0) {
+    AppLogPrintf("eduLoadCollection(%s) = %d in LoadCollections().\n", path.c_str(), rc);
+    return false;
+  }
+  return true;
+}
+
+bool CSpeechContext::GetBlock(const std::vector<unsigned char>& collection, std::uint32_t id, const void** block,
+                              std::uint32_t* size) {
+  int rc = eduGetBlockByID(collection.data(), id, size, block);
+  if (rc != 0) AppLogPrintf("eduGetBlockByID(%d) = %ld in GetRecoInitBlock().\n", static_cast<int>(id), static_cast<long>(rc));
+  return rc == 0;
+}
+
+bool CSpeechContext::GetRecoInitBlock() {
+  initData_ = EsrInitData{};
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    std::uint32_t size = 0;
+    if (!GetBlock(engineData_, 200 + i, &initData_.images[i], &size)) return false;
+  }
+  initData_.mask = 1023;
+  return true;
+}
+
+int CSpeechContext::AppInitialize() {
+  if (!LoadCollection(u"engdata.bin", engineData_) || !LoadCollection(u"vocabs.bin", vocabularies_) ||
+      !LoadCollection(u"audprmts.bin", prompts_))
+    return 1;
+  std::string uvoc;
+  if (!miravel::device::ReadFile((dataDirectory + u"EAK01AG7.voc").Str(), uvoc) || uvoc.empty()) {
+    AppLogPrintf("LoadUVocabData(): Unable to open file %s.\n",
+                 miravel::device::ToCodePage((dataDirectory + u"EAK01AG7.voc").Str()).c_str());
+    return 1;
+  }
+  userVocabulary_.assign(uvoc.begin(), uvoc.end());
+  if (!GetRecoInitBlock()) return 1;
+  EsrPcmAttrs pcm{11025, 16, 1};
+  EsrAttrs attrs{};
+  attrs.Valid = 1u << 5;  // end-of-listening mode
+  attrs.value[4] = 0;     // word 5: the input mode
+  int rc;
+  if ((rc = esrCreate(&engine_, &initData_, &pcm, &attrs)) != 0) {
+    AppLogPrintf("esrCreate() = %ld in AppInitialize().\n", static_cast<long>(rc));
+    return 1;
+  }
+  if ((rc = esrRegisterErrorCB(engine_, AppEsrErrorCB, nullptr)) != 0 ||
+      (rc = esrRegisterAudioCB(engine_, AppEsrAudioCB, &audioGlue_)) != 0) {
+    AppLogPrintf("esrRegister...CB() = %ld in AppInitialize().\n", static_cast<long>(rc));
+    return 1;
+  }
+  EsrTaskInfo task{};
+  if ((rc = esrStartEngineTask(engine_, &task, 1024)) != 0) {
+    AppLogPrintf("esrStartEngineTask() = %ld in AppInitialize().\n", static_cast<long>(rc));
+    return 1;
+  }
+  tts_ = qviNew();
+  if (!tts_) {
+    AppLogPrintf("qviNew() = 0 in AppInitialize().\n");
+    return 1;
+  }
+  qviSetParam(tts_, 1, 1);  // replies carry annotations
+  return 0;
+}
+
+int CSpeechContext::AppRecoInitialize() {
+  GetRecoInitBlock();
+  int rc;
+  if ((rc = esrRecoInitialize(engine_)) != 0 ||
+      (rc = esrRecoRegisterErrorCB(engine_, AppEsrRecoErrorCB, &currentResult_)) != 0 ||
+      (rc = esrRecoRegisterStateChangeCB(engine_, AppEsrRecoStateCB, &inputEvent_)) != 0) {
+    AppLogPrintf("esrReco...() = %ld in AppRecoInitialize().\n", static_cast<long>(rc));
+    return 1;
+  }
+  const void* set = nullptr;
+  std::uint32_t size = 0;
+  if (eduGetBlockByID(vocabularies_.data(), 1000, &size, &set) != 0) return 1;
+  if ((rc = esrVmgrRegisterVocabSet(set, &vocabSet_)) != 0) {
+    AppLogPrintf("esrVmgrRegisterVocabSet() = %ld in AppRecoInitialize().\n", static_cast<long>(rc));
+    return 1;
+  }
+  return 0;
+}
+
+int CSpeechContext::AppInitializeMainContext() {
+  int rc = esrRecoRegisterVocab(engine_, vocabSet_, kCommandVocabulary, AppRecoResultMain, &currentResult_);
+  if (rc != 0 && rc != 21) AppLogPrintf("esrRecoRegisterVocab() = %ld in AppInitializeMainContext().\n", static_cast<long>(rc));
+  rc = esrRecoEnableVocab(engine_, vocabSet_, kCommandVocabulary);
+  if (rc != 0) AppLogPrintf("esrRecoEnableVocab() = %ld in AppInitializeMainContext().\n", static_cast<long>(rc));
+  return 1;
+}
+
+int CSpeechContext::AppUninitializeMainContext() {
+  int rc = esrRecoDisableVocab(engine_, vocabSet_, kCommandVocabulary);
+  if (rc != 0) AppLogPrintf("esrRecoDisableVocab() = %ld in AppUninitializeMainContext().\n", static_cast<long>(rc));
+  return AppAcbfUninit() == 0 && rc == 0 ? 0 : 1;
+}
+
+int CSpeechContext::AppAcbfInit() {
+  int rc = esrAcbfInitialize(engine_);
+  if (rc != 0) AppLogPrintf("esrAcbfInitialize() = %ld in AppAcbfInit().\n", static_cast<long>(rc));
+  return rc == 0 ? 0 : 1;
+}
+
+int CSpeechContext::AppAcbfUninit() {
+  int rc = esrAcbfUninitialize(engine_);
+  if (rc != 0) AppLogPrintf("esrAcbfUninitialize() = %ld in AppAcbfUninit().\n", static_cast<long>(rc));
+  return rc == 0 ? 0 : 1;
+}
+
+std::string CSpeechContext::VocabularyWord(const CString& name) {
+  CString word = name.Mid(name.ReverseFind(u'\\') + 1);
+  word.MakeLower();
+  word.Replace(u".mp3", u"");
+  word.Trim();
+  return miravel::device::ToCodePage(word.Str());
+}
+
+void CSpeechContext::AddSongNamesToVocabulary() {
+  if (AppAcbfInit() != 0) return;
+  const void* labeler = nullptr;
+  std::uint32_t size = 0;
+  if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return;
+  for (const CString& name : songList_) {
+    std::string word = VocabularyWord(name);
+    BaseformRequest request{word.c_str(), labeler};
+    BaseformRecord record{};
+    if (createBaseform(&request, &record) != 0) break;
+    EsrBaseformInfo info{word.c_str(), 0, 0};
+    int rc = esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record.data, record.length);
+    releaseBaseform(&record);
+    if (rc != 0) break;
+  }
+  if (esrVmgrCommitBaseformChanges() == 0) {
+    AppInitializeMainContext();
+    if (AppAcbfUninit() != 0 && messageBox) messageBox(u"error UN Initializing AppAcb) ");
+  }
+}
+
+void CSpeechContext::RemoveSongNamesFromVocabulary() {
+  AppUninitializeMainContext();
+  const void* labeler = nullptr;
+  std::uint32_t size = 0;
+  if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return;
+  for (const CString& name : songList_) {
+    std::string word = VocabularyWord(name);
+    BaseformRequest request{word.c_str(), labeler};
+    BaseformRecord record{};
+    if (createBaseform(&request, &record) != 0) break;
+    esrVmgrRemoveBaseformFromList(vocabSet_, kSongNameList, record.data, record.length);
+    releaseBaseform(&record);
+  }
+  esrVmgrCommitBaseformChanges();
+  AppInitializeMainContext();
+}
+
+int CSpeechContext::AppRecoUninitialize() {
+  int rc;
+  if ((rc = esrRecoUnregisterVocab(engine_, vocabSet_, kCommandVocabulary, nullptr)) != 0 ||
+      (rc = esrVmgrUnregisterVocabSet(vocabSet_, nullptr)) != 0 ||
+      (rc = esrRecoUnregisterStateChangeCB(engine_, AppEsrRecoStateCB, nullptr)) != 0 ||
+      (rc = esrRecoUnregisterErrorCB(engine_, AppEsrRecoErrorCB, nullptr)) != 0 || (rc = esrRecoUninitialize(engine_)) != 0) {
+    AppLogPrintf("esrReco...() = %ld in AppRecoUninitialize().\n", static_cast<long>(rc));
+    return 1;
+  }
+  return 0;
+}
+
+int CSpeechContext::AppUninitialize() {
+  tts_ = qviDelete(tts_);
+  int rc;
+  if ((rc = esrUnregisterAudioCB(engine_, AppEsrAudioCB, nullptr)) != 0 ||
+      (rc = esrUnregisterErrorCB(engine_, AppEsrErrorCB, nullptr)) != 0 || (rc = esrStopEngineTask(engine_)) != 0 ||
+      (rc = esrDestroy(engine_, nullptr)) != 0) {
+    AppLogPrintf("esr...() = %ld in AppUninitialize().\n", static_cast<long>(rc));
+    return 1;
+  }
+  engineData_.clear();
+  vocabularies_.clear();
+  prompts_.clear();
+  userVocabulary_.clear();
+  return 0;
+}
+
+int CSpeechContext::SayText(const CString& text) {
+  CString reply = voiceAnnotation + text;
+  if (reply.GetLength() > 199) reply = reply.Left(199);
+  std::string bytes = miravel::device::ToCodePage(reply.Str()) + "\n";
+  if (!qviAddText(tts_, bytes.c_str())) {
+    AppLogPrintf("qviAddText() = 0 in TTSPrompt().\n");
+    return 1;
+  }
+  if (!qviSynthesize(tts_)) {
+    AppLogPrintf("qviSynthesize() = 0 in TTSPrompt().\n");
+    return 1;
+  }
+  qviSynchronize(tts_);
+  return 0;
+}

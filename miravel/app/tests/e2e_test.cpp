@@ -1,0 +1,116 @@
+// Runs the miravel binary headless with a script over a generated device root.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "compat/soundlib/fixtures.h"
+#include "miravel/app/demo.h"
+#include "miravel/app/device.h"
+#include "miravel/app/playlist.h"
+#include "miravel/app/settings.h"
+#include "testroot.h"
+
+namespace fx = soundlib::fixtures;
+
+namespace {
+
+std::string RunCommand(const std::string& command, int& status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  status = pclose(p);
+  return out;
+}
+
+bool Has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
+
+}  // namespace
+
+using EndToEnd = DeviceRootTest;
+
+TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
+  std::filesystem::create_directories(root_ / "Music");
+  std::filesystem::create_directories(root_ / "Storage Card");
+  std::filesystem::create_directories(root_ / "Skin");
+  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 1.5)) << "lame is needed";
+  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 1.0));
+  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Storage Card" / "Gamma.mp3").string(), 880, 1.0));
+  CStringArray mix;
+  mix.Add(u"\\Storage Card\\Gamma.mp3");
+  CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
+  RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
+  ASSERT_TRUE(miravel::demo::WriteSkin(u"\\Skin\\"));
+
+  std::string script = (root_ / "script.txt").string();
+  std::string shot = (root_ / "shot.png").string();
+  std::string wav = (root_ / "out.wav").string();
+  std::ofstream(script) << "wait 300\n"
+                           "state\n"
+                           "tap 60 180\n"      // play
+                           "wait 700\n"
+                           "state\n"
+                           "tap 100 180\n"     // next
+                           "state\n"
+                           "tap 20 180\n"      // previous
+                           "state\n"
+                           "tap 20 180\n"      // previous on the first: the last
+                           "state\n"
+                           "down 150 160\nmove 200 160\nup 200 160\n"  // volume drag
+                           "tap 220 220\n"     // marker zone, panel collapsed: help
+                           "command 32784\n"   // screen off
+                           "command 32784\n"   // and on
+                           "screenshot " + shot + "\n"
+                           "close\n";
+  int status = 0;
+  std::string out = RunCommand("ORV_HEADLESS=1 ORV_AUDIO_OUT='" + wav + "' '" MIRAVEL_BINARY "' --root '" + root_.string() +
+                            "' --script '" + script + "'",
+                        status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
+  EXPECT_TRUE(Has(out, "state: current=0 playing=0 volume=126 song=\\Music\\Alpha.mp3")) << out;
+  EXPECT_TRUE(Has(out, "state: current=0 playing=1 volume=126 song=\\Music\\Alpha.mp3")) << out;
+  EXPECT_TRUE(Has(out, "state: current=1 playing=1 volume=126 song=\\Music\\Beta.mp3")) << out;
+  EXPECT_TRUE(Has(out, "state: current=2 playing=1 volume=126 song=\\Storage Card\\Gamma.mp3")) << out;
+  EXPECT_TRUE(Has(out, "help: Miravelhelp.htm#Main_Contents")) << out;
+  EXPECT_TRUE(Has(out, "display: off")) << out;
+  EXPECT_TRUE(Has(out, "display: on")) << out;
+
+  // The audio: the first song's tone, then the others; about as long as the script ran.
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(fx::ReadWav(wav, samples, rate, channels));
+  EXPECT_EQ(rate, 22050);
+  EXPECT_EQ(channels, 2);
+  std::size_t first = 0;
+  while (first < samples.size() && std::abs(samples[first]) < 1000) ++first;
+  ASSERT_LT(first, samples.size());
+  std::vector<std::int16_t> alpha(samples.begin() + first, samples.begin() + std::min(samples.size(), first + 2 * 22050 / 2));
+  EXPECT_NEAR(fx::EstimateFrequency(alpha, 2, 22050), 440.0, 8.0);
+  double seconds = static_cast<double>(samples.size()) / (2 * 22050);
+  EXPECT_GT(seconds, 1.0);
+  EXPECT_LT(seconds, 10.0);
+
+  // The settings written on the first run.
+  RegistryReload();
+  CSettings after;
+  EXPECT_EQ(after.ReadRegString(u"sTimeout"), u"2000");
+  EXPECT_EQ(after.ReadRegString(u"sClickRecognition"), u"Hold");
+
+  // The screenshot: a 240 x 320 PNG.
+  std::ifstream png(shot, std::ios::binary);
+  std::string head(24, '\0');
+  png.read(head.data(), 24);
+  ASSERT_EQ(head.substr(1, 3), "PNG");
+  auto be32 = [&](int at) {
+    return (static_cast<unsigned char>(head[at]) << 24) | (static_cast<unsigned char>(head[at + 1]) << 16) |
+           (static_cast<unsigned char>(head[at + 2]) << 8) | static_cast<unsigned char>(head[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 240);
+  EXPECT_EQ(be32(20), 320);
+}

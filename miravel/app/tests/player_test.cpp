@@ -1,0 +1,406 @@
+#include <algorithm>
+#include <set>
+
+#include "compat/soundlib/fake.h"
+#include "miravel/app/demo.h"
+#include "miravel/app/player.h"
+#include "recording_view.h"
+#include "testroot.h"
+
+namespace fake = soundlib::fake;
+
+namespace {
+
+// A device with three songs in two folders, a music module and a playlist; the player started and
+// its first tick done.
+class Player : public DeviceRootTest {
+ protected:
+  void SetUp() override {
+    DeviceRootTest::SetUp();
+    fake::Reset();
+    CreateSettingsKey();
+  }
+  void AddSong(const std::string& relative, int ms) {
+    Touch(relative);
+    std::string device = "\\" + relative;
+    std::replace(device.begin(), device.end(), '/', '\\');
+    fake::AddStream(device, ms);
+  }
+  void Start() {
+    player.sleep = [](DWORD) {};
+    player.StartUp(u"\\");
+    player.OnTimer(kTimerAdvance);  // the first tick
+  }
+  std::vector<std::string> Calls(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& c : fake::Calls())
+      if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out;
+  }
+  RecordingView view;
+  CPlayer player{view};
+};
+
+}  // namespace
+
+TEST_F(Player, SoundLibraryStartingOnTheLastRetryShowsNoBox) {
+  struct Case {
+    int failures;
+    std::size_t boxes;
+    std::size_t inits;
+  } cases[] = {{0, 0, 1}, {10, 0, 11}, {11, 1, 11}};
+  for (const Case& c : cases) {
+    fake::Reset();
+    fake::FailInits(c.failures);
+    RecordingView v;
+    CPlayer p(v);
+    int sleeps = 0;
+    p.sleep = [&](DWORD ms) { sleeps += ms == 100; };
+    p.StartUp(u"\\");
+    EXPECT_EQ(v.boxes.size(), c.boxes) << c.failures;
+    EXPECT_EQ(Calls("FSOUND_Init(22050, 32, 2)").size(), c.inits) << c.failures;
+    EXPECT_EQ(static_cast<std::size_t>(sleeps), c.inits - 1) << c.failures;
+    EXPECT_EQ(v.status, u"Please wait, Loading...");
+  }
+}
+
+TEST_F(Player, FirstTickListsEverySongInScanOrder) {
+  AddSong("Storage Card/b.mp3", 1000);
+  AddSong("My Documents/Music/Song (Live).mp3", 1000);
+  AddSong("a.mp3", 1000);
+  Touch("z");  // one character: never a song
+  Start();
+  EXPECT_TRUE(player.Initialised());
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"a.mp3", "Song (Live).mp3", "b.mp3"}));
+  EXPECT_EQ(view.status, u"");
+  std::multiset<std::u16string> a, b;
+  for (const CString& s : player.Songs()) a.insert(s.Str());
+  for (const CString& s : player.Shuffled()) b.insert(s.Str());
+  EXPECT_EQ(a, b);  // the shuffled twin holds the same paths
+  EXPECT_EQ(player.Library().GetSongNames()[1], u"song live");
+  EXPECT_TRUE(view.said.empty());
+  EXPECT_EQ(view.added.back(), 3);
+}
+
+TEST_F(Player, NoSongsSaysSoAndStaysUsable) {
+  Start();
+  EXPECT_EQ(view.said, (std::vector<std::string>{"Could not find any music files"}));
+  player.TogglePlayPause();
+  player.PlayNextSong();
+  EXPECT_TRUE(Calls("FSOUND_Stream_Play").empty());
+}
+
+TEST_F(Player, NextOnTheLastGivesTheFirstAndPreviousOnTheFirstGivesTheLast) {
+  AddSong("a.mp3", 1000);
+  AddSong("b.mp3", 1000);
+  AddSong("c.mp3", 1000);
+  Start();
+  player.TogglePlayPause();
+  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  player.PlayPreviousSong();
+  EXPECT_EQ(player.Current(), 2);
+  EXPECT_EQ(fake::PlayingPath(), "\\c.mp3");
+  EXPECT_EQ(view.selection, 2);
+  player.PlayNextSong();
+  EXPECT_EQ(player.Current(), 0);
+  EXPECT_EQ(player.Marker(), 0);
+  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::Volume(player.Channel()), 126);  // the skin's volume: 128 stored as 3 x 42
+}
+
+TEST_F(Player, PlayPauseTogglesAndAutoAdvanceWaitsForTheEnd) {
+  AddSong("a.mp3", 1000);
+  AddSong("b.mp3", 2000);
+  Start();
+  player.TogglePlayPause();
+  EXPECT_EQ(player.skin.playIcon, 0);
+  player.TogglePlayPause();  // pause
+  EXPECT_EQ(player.skin.playIcon, 1);
+  fake::Advance(5000);
+  player.OnTimer(kTimerAdvance);
+  EXPECT_EQ(player.Current(), 0);  // a paused stream is still playing
+  player.TogglePlayPause();
+  fake::Advance(1000);
+  player.OnTimer(kTimerAdvance);
+  EXPECT_EQ(player.Current(), 1);
+  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  fake::Advance(2000);
+  player.OnTimer(kTimerAdvance);
+  EXPECT_EQ(player.Current(), 0);  // the last song wraps to the first
+}
+
+TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
+  Touch("m.mod");
+  fake::AddModule("\\m.mod", 5000, FMUSIC_TYPE_MOD);
+  AddSong("x.mp3", 1000);
+  CStringArray songs;
+  songs.Add(u"\\m.mod");
+  songs.Add(u"\\x.mp3");
+  Start();
+  player.LoadPlaylistSongs(&songs, nullptr);
+  ASSERT_EQ(view.Lines(), (std::vector<std::string>{"m.mod", "x.mp3"}));
+  EXPECT_EQ(Calls("FMUSIC_SetMasterVolume").back(), "FMUSIC_SetMasterVolume(\\m.mod, 128) = true");
+  EXPECT_EQ(Calls("FMUSIC_SetPanSeperation").back(), "FMUSIC_SetPanSeperation(\\m.mod, 0.85) = true");
+  player.TogglePlayPause();
+  EXPECT_EQ(fake::PlayingPath(), "\\m.mod");
+  for (int t = 0; t < 3; ++t) {
+    fake::Advance(1500);
+    player.OnTimer(kTimerAdvance);
+  }
+  EXPECT_EQ(fake::PlayingPath(), "\\m.mod");
+  player.TogglePlayPause();  // pauses the module rather than starting it again
+  EXPECT_EQ(fake::PlayingPath(), "");
+  player.TogglePlayPause();
+  fake::Advance(1500);
+  player.OnTimer(kTimerAdvance);
+  EXPECT_EQ(fake::PlayingPath(), "\\x.mp3");
+}
+
+TEST_F(Player, AnUnloadableSongIsAnnouncedAndStopsTheAdvance) {
+  AddSong("a.mp3", 1000);
+  Touch("b.mp3");  // on the device, but the sound library cannot load it
+  Start();
+  player.PlayNextSong();
+  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded"}));
+  EXPECT_FALSE(player.AutoAdvance());
+  EXPECT_EQ(player.Channel(), -1);
+  player.OnTimer(kTimerAdvance);
+  EXPECT_EQ(player.Current(), 1);
+}
+
+TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
+  for (char c = 'a'; c <= 'h'; ++c) AddSong(std::string(1, c) + "1.mp3", 1000);
+  Start();
+  player.PlaySongByIndex(2);
+  player.ToggleShuffle();
+  EXPECT_TRUE(player.ShuffleOn());
+  EXPECT_EQ(view.events.back(), "check shuffle on");
+  std::vector<std::string> shuffled;
+  for (const CString& s : player.Shuffled()) shuffled.push_back(miravel::device::ToUtf8(FileNamePart(s).Str()));
+  EXPECT_EQ(view.Lines(), shuffled);
+  EXPECT_EQ(player.Current(), 2);
+  EXPECT_EQ(fake::PlayingPath(), "\\c1.mp3");  // still playing
+  player.PlayNextSong();
+  EXPECT_EQ(fake::PlayingPath(), "\\" + shuffled[3]);
+  view.hasToolsMenu = false;
+  std::vector<std::string> before = view.Lines();
+  player.ToggleShuffle();
+  EXPECT_FALSE(player.ShuffleOn());
+  EXPECT_EQ(view.Lines(), before);  // without the menu nothing more happens
+}
+
+TEST_F(Player, LastPlaylistComesBackAndABlankNameMeansAllSongs) {
+  AddSong("a.mp3", 1000);
+  AddSong("b.mp3", 1000);
+  CStringArray fav;
+  fav.Add(u"\\b.mp3");
+  CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
+  struct Case {
+    const char16_t* last;
+    std::vector<std::string> lines;
+  } cases[] = {{u"", {"a.mp3", "b.mp3"}},
+               {u" ", {"a.mp3", "b.mp3"}},  // "all songs" saved as a blank
+               {u"\\fav.asx", {"b.mp3"}},
+               {u"gone", {"a.mp3", "b.mp3"}}};
+  for (const Case& c : cases) {
+    CSettings s;
+    s.LoadSettings();
+    s.sLastPlaylist = c.last;
+    s.SaveSettings();
+    fake::Reset();
+    fake::AddStream("\\a.mp3", 1000);
+    fake::AddStream("\\b.mp3", 1000);
+    RecordingView v;
+    CPlayer p(v);
+    p.sleep = [](DWORD) {};
+    p.StartUp(u"\\");
+    p.OnTimer(kTimerAdvance);
+    EXPECT_EQ(v.Lines(), c.lines) << std::u16string(c.last).size();
+  }
+}
+
+TEST_F(Player, SpokenPlaylistRequestLoadsSavesAndPlays) {
+  AddSong("a.mp3", 1000);
+  AddSong("b.mp3", 1000);
+  CStringArray fav;
+  fav.Add(u"\\b.mp3");
+  CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
+  Start();
+  int removedBefore = static_cast<int>(view.removed.size());
+  player.RequestPlaylist(u"play list fav");
+  EXPECT_EQ(view.events.back(), "timer 12345 500");
+  player.OnTimer(kTimerPlaylistLoad);
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"b.mp3"}));
+  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"\\fav.asx");
+  EXPECT_EQ(static_cast<int>(view.removed.size()), removedBefore + 1);
+  EXPECT_EQ(view.removed.back(), 1 + 2);  // one playlist name and the two old songs' names
+}
+
+TEST_F(Player, TapsOnTheSkin) {
+  AddSong("a.mp3", 1000);
+  AddSong("b.mp3", 1000);
+  Start();
+  player.OnLButtonDown(60, 180);  // play
+  EXPECT_EQ(player.skin.playPressed, 1);
+  player.OnLButtonUp(60, 180);
+  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(player.skin.playPressed, 0);
+  player.OnLButtonDown(100, 180);  // next, released over previous: nothing
+  player.OnLButtonUp(20, 180);
+  EXPECT_EQ(player.Current(), 0);
+  EXPECT_EQ(player.skin.nextPressed, 0);
+  player.OnLButtonDown(100, 180);
+  player.OnLButtonUp(100, 180);
+  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  player.OnLButtonDown(60, 180);  // a tap that pauses sets the voice-stop flag
+  player.OnLButtonUp(60, 180);
+  EXPECT_TRUE(player.VoiceStop());
+  EXPECT_EQ(fake::PlayingPath(), "");
+  player.OnLButtonDown(220, 220);  // the marker zone with the panel collapsed: help
+  player.OnLButtonUp(220, 220);
+  EXPECT_EQ(view.events.back(), "help Miravelhelp.htm#Main_Contents");
+  player.skin.expanded = 1;  // the marker shown on the current song: hidden, nothing else
+  int repaints = view.repaints;
+  player.OnLButtonDown(220, 220);
+  player.OnLButtonUp(220, 220);
+  EXPECT_EQ(player.skin.expanded, 0);
+  EXPECT_EQ(view.repaints, repaints + 1);
+}
+
+TEST_F(Player, VolumeDragFollowsThePen) {
+  AddSong("a.mp3", 1000);
+  Start();
+  player.TogglePlayPause();
+  player.OnLButtonDown(150, 160);
+  player.OnMouseMove(200, 160);
+  EXPECT_EQ(player.skin.GetSkinVolume(), 180);
+  EXPECT_EQ(fake::Volume(player.Channel()), 180);
+  player.OnMouseMove(300, 0);
+  EXPECT_EQ(fake::Volume(player.Channel()), 255);
+  player.OnLButtonUp(300, 0);
+  player.OnMouseMove(150, 160);  // no longer dragging
+  EXPECT_EQ(player.skin.GetSkinVolume(), 255);
+  player.VolumeUp();
+  EXPECT_EQ(fake::Volume(player.Channel()), 255);
+  player.VolumeDown();
+  EXPECT_EQ(fake::Volume(player.Channel()), 212);  // 3 x 84 - 40
+}
+
+TEST_F(Player, DisplayPowerAndClose) {
+  Start();
+  view.powerSupported = false;
+  player.OnCommand(32784);
+  EXPECT_FALSE(player.DisplayOff());
+  EXPECT_EQ(view.boxes.back(), "Sorry, your Pocket PC does not support DisplayOff");
+  view.powerSupported = true;
+  player.OnCommand(1017);
+  EXPECT_TRUE(player.DisplayOff());
+  player.OnCommand(1017);  // only switches off
+  player.OnCommand(32784);
+  EXPECT_FALSE(player.DisplayOff());
+  player.OnCommand(32784);
+  view.events.clear();
+  fake::ClearCalls();
+  player.OnClose();  // nothing loaded: no release, speech closed once
+  EXPECT_TRUE(Calls("FSOUND_Close").empty());
+  EXPECT_EQ(view.events, (std::vector<std::string>{"display on", "quit", "kill 1", "kill 333333", "reco uninit",
+                                                   "speech uninit"}));
+}
+
+// ---- skin ----
+
+TEST(Skin, HitTestTable) {
+  CSkinWnd skin;
+  struct Case {
+    int x, y, zone;
+  } cases[] = {{45, 180, 0},   {44, 180, 101}, {46, 180, 102}, {100, 199, 103}, {220, 170, 100},
+               {220, 200, 104}, {10, 180, 0},   {239, 274, 104}, {131, 143, 100}, {125, 180, 0}};
+  for (const Case& c : cases) EXPECT_EQ(skin.SkinHitTest(c.x, c.y), c.zone) << c.x << "," << c.y;
+}
+
+TEST(Skin, VolumeSliderTable) {
+  struct Case {
+    int x, y, volume, ball;
+  } cases[] = {{300, 0, 255, 215}, {180, 100, 50, 150},  // y outside the band: unchanged
+               {139, 0, 0, 130},   {140, 135, 0, 130},   {225, 175, 255, 215}, {200, 155, 180, 190}};
+  for (const Case& c : cases) {
+    CSkinWnd skin;
+    skin.volume = 50;
+    skin.ballX = 150;
+    skin.DrawVolumeSlider(c.x, c.y, nullptr);
+    EXPECT_EQ(skin.GetSkinVolume(), c.volume) << c.x << "," << c.y;
+    EXPECT_EQ(skin.ballX, c.ball) << c.x << "," << c.y;
+  }
+  CSkinWnd skin;
+  skin.SetSkinVolume(128, nullptr);
+  EXPECT_EQ(skin.GetSkinVolume(), 126);
+  EXPECT_EQ(skin.ballX, 172);
+  skin.SetSkinVolume(255, nullptr);
+  EXPECT_EQ(skin.GetSkinVolume(), 252);
+}
+
+using SkinPaint = DeviceRootTest;
+
+TEST_F(SkinPaint, FramebufferPixelsFollowTheFlags) {
+  using miravel::demo::SkinColour;
+  ASSERT_TRUE(miravel::demo::WriteSkin(u"\\Skin\\"));
+  struct Case {
+    BYTE playIcon, playPressed, previousPressed, nextPressed, ready, expanded;
+    const char16_t *play, *previous, *next, *voice, *panel;
+  } cases[] = {
+      {1, 0, 0, 0, 1, 0, u"play.bmp", u"previous.bmp", u"next.bmp", u"voiceready.bmp", u"hiddenmarker.bmp"},
+      {0, 0, 0, 0, 0, 1, u"pause.bmp", u"previous.bmp", u"next.bmp", u"listening.bmp", u"mid.bmp"},
+      {0, 1, 1, 1, 1, 0, u"playd.bmp", u"previousd.bmp", u"nextd.bmp", u"voiceready.bmp", u"hiddenmarker.bmp"},
+  };
+  for (const Case& c : cases) {
+    CSkinWnd skin;
+    skin.SetSkinDirectory(u"\\Skin\\");
+    skin.playIcon = c.playIcon;
+    skin.playPressed = c.playPressed;
+    skin.previousPressed = c.previousPressed;
+    skin.nextPressed = c.nextPressed;
+    skin.ready = c.ready;
+    skin.expanded = c.expanded;
+    Surface s(240, 320, 0x123456);
+    skin.PaintSkin(s);
+    EXPECT_EQ(s.Pixel(47, 160), SkinColour(c.play));  // top left pixels carry the fill colour
+    EXPECT_EQ(s.Pixel(0, 160), SkinColour(c.previous));
+    EXPECT_EQ(s.Pixel(85, 160), SkinColour(c.next));
+    EXPECT_EQ(s.Pixel(0, 1), SkinColour(c.voice));
+    EXPECT_EQ(s.Pixel(0, 209), SkinColour(c.panel));
+    EXPECT_EQ(s.Pixel(0, 0), 0x123456u);  // the row above the voice indicator is not drawn
+    EXPECT_EQ(s.Pixel(239, 36), SkinColour(u"side2.bmp"));
+    EXPECT_EQ(s.Pixel(100, 300), c.expanded ? SkinColour(u"bottomleft.bmp") : 0x123456u);
+    EXPECT_EQ(s.Pixel(193, 209), c.expanded ? SkinColour(u"marker.bmp") : SkinColour(u"hiddenmarker.bmp"));
+  }
+}
+
+TEST_F(SkinPaint, MissingBitmapsAreSkippedAndImagesReplaceEachOther) {
+  ASSERT_TRUE(miravel::demo::WriteSkin(u"\\Skin\\"));
+  std::filesystem::remove(root_ / "Skin" / "side1.bmp");
+  CSkinWnd skin;
+  skin.SetSkinDirectory(u"\\Skin\\");
+  Surface s(240, 320, 0x123456);
+  skin.PaintSkin(s);
+  EXPECT_EQ(s.Pixel(0, 100), 0x123456u);
+  EXPECT_EQ(s.Pixel(239, 100), miravel::demo::SkinColour(u"side2.bmp"));
+
+  CDecodedImage image;
+  EXPECT_FALSE(image.LoadImageFile(s, u"\\Skin\\missing.bmp"));
+  EXPECT_EQ(image.DrawImage(s, 0, 0), 1);
+  Touch("Skin/bad.bmp", "BM truncated");
+  EXPECT_TRUE(image.LoadImageFile(s, u"\\Skin\\bad.bmp"));  // opened, but nothing decoded
+  EXPECT_FALSE(image.HasImage());
+  ASSERT_TRUE(image.LoadImageFile(s, u"\\Skin\\play.bmp"));
+  ASSERT_TRUE(image.LoadImageFile(s, u"\\Skin\\volume.bmp"));
+  EXPECT_EQ(image.Width(), 110);
+  EXPECT_EQ(image.Height(), 40);
+  image.DrawImage(s, 0, 0, 50, -1);
+  EXPECT_TRUE(CDecodedImage::LastDrawStretched());
+  image.DrawImage(s, 0, 0, 20, 10);
+  EXPECT_EQ(s.Pixel(19, 9), miravel::demo::SkinColour(u"volume.bmp"));
+  EXPECT_EQ(s.Pixel(20, 9), miravel::demo::SkinColour(u"volume.bmp"));  // from the draw before
+  image.DrawImage(s, 0, 0);
+  EXPECT_FALSE(CDecodedImage::LastDrawStretched());
+}

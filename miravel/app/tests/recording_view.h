@@ -1,0 +1,69 @@
+// A PlayerView that keeps the list box and status text and records everything else.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "miravel/app/device.h"
+#include "miravel/app/player.h"
+
+class RecordingView : public PlayerView {
+ public:
+  void ListReset() override {
+    lines.clear();
+    selection = -1;
+  }
+  void ListAdd(const CString& line) override { lines.push_back(line); }
+  int ListCount() const override { return static_cast<int>(lines.size()); }
+  CString ListLine(int i) const override { return lines.at(i); }
+  int ListSelection() const override { return selection; }
+  void ListSelect(int i) override { selection = i < ListCount() ? i : -1; }
+  void SetStatus(const CString& text) override { status = text; }
+  CString Status() const override { return status; }
+  void Repaint() override { ++repaints; }
+  void StartTimer(UINT id, UINT ms) override { Log("timer " + std::to_string(id) + " " + std::to_string(ms)); }
+  void StopTimer(UINT id) override { Log("kill " + std::to_string(id)); }
+  void MessageBox(const CString& text, const CString&) override { boxes.push_back(miravel::device::ToUtf8(text.Str())); }
+  bool CheckShuffleItem(bool checked) override {
+    Log(std::string("check shuffle ") + (checked ? "on" : "off"));
+    return hasToolsMenu;
+  }
+  void StartHelp(LPCTSTR page) override { Log("help " + miravel::device::ToUtf8(page)); }
+  bool DisplayPowerSupported() override { return powerSupported; }
+  void SetDisplayPower(bool on) override { Log(std::string("display ") + (on ? "on" : "off")); }
+  void PostQuit() override { Log("quit"); }
+  void Say(const CString& text) override { said.push_back(miravel::device::ToUtf8(text.Str())); }
+  CString Listen() override {
+    if (heard.empty()) return CString();
+    CString h = heard.front();
+    heard.erase(heard.begin());
+    return h;
+  }
+  void RemoveSongNames(const CStringArray& names) override { removed.push_back(names.GetSize()); }
+  void AddSongNames(const CStringArray& names) override { added.push_back(names.GetSize()); }
+  bool RecoUninitialize() override {
+    Log("reco uninit");
+    return true;
+  }
+  bool SpeechUninitialize() override {
+    Log("speech uninit");
+    return true;
+  }
+
+  void Log(const std::string& line) { events.push_back(line); }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    for (const CString& l : lines) out.push_back(miravel::device::ToUtf8(l.Str()));
+    return out;
+  }
+
+  std::vector<CString> lines;
+  int selection = -1;
+  CString status;
+  int repaints = 0;
+  bool hasToolsMenu = true;
+  bool powerSupported = true;
+  std::vector<std::string> boxes, said, events;
+  std::vector<CString> heard;
+  std::vector<int> removed, added;
+};

@@ -1,0 +1,123 @@
+#include "miravel/app/speech.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "miravel/app/speechfake.h"
+#include "testroot.h"
+
+namespace {
+
+std::vector<std::string> CallsOf(const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& c : speechfake::Calls())
+    if (c.rfind(prefix, 0) == 0) out.push_back(c);
+  return out;
+}
+
+class Speech : public DeviceRootTest {
+ protected:
+  void SetUp() override {
+    DeviceRootTest::SetUp();
+    speechfake::Reset();
+    Touch("Program Files/Miravel/EAK01AG7.voc", "uvoc");
+    speech.dataDirectory = u"\\Program Files\\Miravel\\";
+    speech.voiceAnnotation = u"`v1";
+  }
+  CSpeechContext speech;
+};
+
+}  // namespace
+
+TEST_F(Speech, InitializeCreatesTheEngineAndTheSpeechOutputInOrder) {
+  ASSERT_EQ(speech.AppInitialize(), 0) << speech.Log();
+  std::vector<std::string> want = {
+      "eduLoadCollection(\\Program Files\\Miravel\\engdata.bin, size) = 0",
+      "eduLoadCollection(\\Program Files\\Miravel\\engdata.bin, buffer) = 0",
+      "eduLoadCollection(\\Program Files\\Miravel\\vocabs.bin, size) = 0",
+      "eduLoadCollection(\\Program Files\\Miravel\\vocabs.bin, buffer) = 0",
+      "eduLoadCollection(\\Program Files\\Miravel\\audprmts.bin, size) = 0",
+      "eduLoadCollection(\\Program Files\\Miravel\\audprmts.bin, buffer) = 0",
+      "esrCreate(11025, 16, 1, mask=1023, Valid=0x20) = 0",
+      "esrRegisterErrorCB(0) = 0",
+      "esrRegisterAudioCB(0) = 0",
+      "esrStartEngineTask(0, 1024) = 0",
+      "qviNew() = 1",
+      "qviSetParam(1, 1) = 0",
+  };
+  EXPECT_EQ(speechfake::Calls(), want);
+}
+
+TEST_F(Speech, AFailingStepEndsTheStartAndIsLogged) {
+  speechfake::FailNext("esrCreate", 54);
+  EXPECT_EQ(speech.AppInitialize(), 1);
+  EXPECT_TRUE(CallsOf("esrStartEngineTask").empty());
+  EXPECT_TRUE(CallsOf("qviNew").empty());
+  EXPECT_NE(speech.Log().find("esrCreate() = 54 in AppInitialize()."), std::string::npos);
+
+  std::filesystem::remove(root_ / "Program Files/Miravel/EAK01AG7.voc");
+  speechfake::Reset();
+  EXPECT_EQ(speech.AppInitialize(), 1);
+  EXPECT_TRUE(CallsOf("esrCreate").empty());
+  EXPECT_NE(speech.Log().find("LoadUVocabData(): Unable to open file"), std::string::npos);
+}
+
+TEST_F(Speech, SongNamesBecomeWordsUntilAPronunciationFails) {
+  ASSERT_EQ(speech.AppInitialize(), 0);
+  ASSERT_EQ(speech.AppRecoInitialize(), 0);
+  speechfake::Reset();
+  CStringArray names;
+  names.Add(u"\\Music\\Hits (Live).MP3");
+  names.Add(u"  Second Song.mp3 ");
+  names.Add(u"bad");
+  names.Add(u"never reached");
+  speechfake::FailBaseformFor("bad");
+  speech.SetSongList(names);
+  speech.AddSongNamesToVocabulary();
+  std::vector<std::string> want = {"esrVmgrAddBaseformToList(7, 1000, hits (live), 11) = 0",
+                                   "esrVmgrAddBaseformToList(7, 1000, second song, 11) = 0"};
+  EXPECT_EQ(CallsOf("esrVmgrAddBaseformToList"), want);
+  EXPECT_EQ(CallsOf("esrVmgrCommitBaseformChanges").size(), 1u);
+  EXPECT_EQ(CallsOf("esrRecoEnableVocab"), (std::vector<std::string>{"esrRecoEnableVocab(0, 7, 1) = 0"}));
+
+  speechfake::Reset();
+  speech.SetSongList(CStringArray());
+  speech.RemoveSongNamesFromVocabulary();
+  // The command vocabulary is disabled while the list changes and enabled after the commit.
+  std::vector<std::string> order;
+  for (const std::string& c : speechfake::Calls())
+    if (c.find("Vocab(") != std::string::npos || c.find("Commit") != std::string::npos) order.push_back(c.substr(0, c.find('(')));
+  EXPECT_EQ(order, (std::vector<std::string>{"esrRecoDisableVocab", "esrVmgrCommitBaseformChanges",
+                                             "esrRecoRegisterVocab", "esrRecoEnableVocab"}));
+}
+
+TEST_F(Speech, RepliesCarryTheVoiceAnnotationAndAreCutAt199) {
+  ASSERT_EQ(speech.AppInitialize(), 0);
+  EXPECT_EQ(speech.SayText(u"Could not find any music files"), 0);
+  EXPECT_EQ(speech.SayText(CString(std::u16string(300, u'a'))), 0);
+  ASSERT_EQ(speechfake::Spoken().size(), 2u);
+  EXPECT_EQ(speechfake::Spoken()[0], "`v1Could not find any music files\n");
+  EXPECT_EQ(speechfake::Spoken()[1], "`v1" + std::string(196, 'a') + "\n");
+  EXPECT_EQ(CallsOf("qviSynchronize").size(), 2u);
+  speechfake::FailNext("qviAddText", 0);
+  EXPECT_EQ(speech.SayText(u"x"), 1);
+  EXPECT_NE(speech.Log().find("qviAddText() = 0 in TTSPrompt()."), std::string::npos);
+}
+
+TEST_F(Speech, CloseUndoesEverythingOnceAndTheLogIsBounded) {
+  ASSERT_EQ(speech.AppInitialize(), 0);
+  ASSERT_EQ(speech.AppRecoInitialize(), 0);
+  speechfake::Reset();
+  EXPECT_EQ(speech.AppRecoUninitialize(), 0);
+  EXPECT_EQ(speech.AppUninitialize(), 0);
+  std::vector<std::string> names;
+  for (const std::string& c : speechfake::Calls()) names.push_back(c.substr(0, c.find('(')));
+  EXPECT_EQ(names, (std::vector<std::string>{"esrRecoUnregisterVocab", "esrVmgrUnregisterVocabSet",
+                                             "esrRecoUnregisterStateChangeCB", "esrRecoUnregisterErrorCB",
+                                             "esrRecoUninitialize", "qviDelete", "esrUnregisterAudioCB",
+                                             "esrUnregisterErrorCB", "esrStopEngineTask", "esrDestroy"}));
+  for (int i = 0; i < 2000; ++i) speech.AppLogPrintf("line %d of the log\n", i);
+  EXPECT_LE(speech.Log().size(), 10240u);
+  EXPECT_EQ(speech.Log().back(), '\n');  // whole lines only
+}
