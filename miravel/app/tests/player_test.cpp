@@ -20,6 +20,10 @@ class Player : public DeviceRootTest {
     fake::Reset();
     CreateSettingsKey();
   }
+  void TearDown() override {
+    fake::Reset();
+    DeviceRootTest::TearDown();
+  }
   void AddSong(const std::string& relative, int ms) {
     Touch(relative);
     std::string device = "\\" + relative;
