@@ -1,4 +1,5 @@
 // Runs the miravel binary headless with a script over a generated device root.
+#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "miravel/app/device.h"
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
+#include "miravel/app/skin.h"
 #include "testroot.h"
 
 namespace fx = soundlib::fixtures;
@@ -30,11 +32,32 @@ std::string RunCommand(const std::string& command, int& status) {
 
 bool Has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
 
+// Reads a PNG file into a surface; false when it is not one.
+bool ReadPng(const std::string& path, Surface& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+  out = Surface(static_cast<int>(image.width), static_cast<int>(image.height));
+  for (int y = 0; y < out.Height(); ++y)
+    for (int x = 0; x < out.Width(); ++x) {
+      const png_byte* p = &rgb[(static_cast<std::size_t>(y) * out.Width() + x) * 3];
+      out.SetPixel(x, y, (static_cast<std::uint32_t>(p[0]) << 16) | (p[1] << 8) | p[2]);
+    }
+  return true;
+}
+
 }  // namespace
 
-using EndToEnd = DeviceRootTest;
+class EndToEnd : public DeviceRootTest {
+ protected:
+  // Three real MP3s in two folders, one playlist, the skin, and the installer's settings key.
+  void MakeDevice();
+};
 
-TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
+void EndToEnd::MakeDevice() {
   std::filesystem::create_directories(root_ / "Music");
   std::filesystem::create_directories(root_ / "Storage Card");
   std::filesystem::create_directories(root_ / "Skin");
@@ -46,6 +69,11 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
   RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
   ASSERT_TRUE(miravel::demo::WriteSkin(u"\\Skin\\"));
+}
+
+TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
 
   std::string script = (root_ / "script.txt").string();
   std::string shot = (root_ / "shot.png").string();
@@ -102,15 +130,35 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   EXPECT_EQ(after.ReadRegString(u"sTimeout"), u"2000");
   EXPECT_EQ(after.ReadRegString(u"sClickRecognition"), u"Hold");
 
-  // The screenshot: a 240 x 320 PNG.
-  std::ifstream png(shot, std::ios::binary);
-  std::string head(24, '\0');
-  png.read(head.data(), 24);
-  ASSERT_EQ(head.substr(1, 3), "PNG");
-  auto be32 = [&](int at) {
-    return (static_cast<unsigned char>(head[at]) << 24) | (static_cast<unsigned char>(head[at + 1]) << 16) |
-           (static_cast<unsigned char>(head[at + 2]) << 8) | static_cast<unsigned char>(head[at + 3]);
-  };
-  EXPECT_EQ(be32(16), 240);
-  EXPECT_EQ(be32(20), 320);
+  // The screenshot: the skin with the song playing (pause image) at full size.
+  Surface png(1, 1);
+  ASSERT_TRUE(ReadPng(shot, png));
+  ASSERT_EQ(png.Width(), 240);
+  ASSERT_EQ(png.Height(), 320);
+  EXPECT_EQ(png.Pixel(47, 160), miravel::demo::SkinColour(u"pause.bmp"));
+  EXPECT_EQ(png.Pixel(0, 160), miravel::demo::SkinColour(u"previous.bmp"));
+  EXPECT_EQ(png.Pixel(0, 209), miravel::demo::SkinColour(u"hiddenmarker.bmp"));
+}
+
+TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = (root_ / "window.txt").string();
+  std::string shot = (root_ / "window.png").string();
+  std::ofstream(script) << "wait 300\nscreenshot " + shot + "\nclose\n";
+  int status = 0;
+  std::string out = RunCommand("xvfb-run -a -s '-screen 0 640x800x24' env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
+                               "ORV_AUDIO_OUT=/dev/null '" MIRAVEL_BINARY "' --window --root '" +
+                                   root_.string() + "' --script '" + script + "' 2>&1",
+                               status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(Has(out, "window: x11")) << out;
+  EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
+  Surface png(1, 1);
+  ASSERT_TRUE(ReadPng(shot, png)) << out;
+  ASSERT_EQ(png.Width(), 240);
+  EXPECT_EQ(png.Pixel(47, 160), miravel::demo::SkinColour(u"play.bmp"));  // stopped: the play image
+  EXPECT_EQ(png.Pixel(0, 1), miravel::demo::SkinColour(u"voiceready.bmp"));
+  EXPECT_EQ(png.Pixel(235, 100), miravel::demo::SkinColour(u"side2.bmp"));
 }
