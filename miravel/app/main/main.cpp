@@ -26,6 +26,7 @@
 #include "compat/soundlib/soundlib.h"
 #include "miravel/app/demo.h"
 #include "miravel/app/device.h"
+#include "miravel/app/menus.h"
 #include "miravel/app/player.h"
 #include "miravel/app/speech.h"
 
@@ -70,6 +71,8 @@ class DialogView : public PlayerView {
     if (!answers_.empty()) answers_.erase(answers_.begin());
   }
   bool CheckShuffleItem(bool checked) override {
+    if (FindMenuBarItem(MainMenuBar(), u"&Tools") < 0) return false;
+    shuffleChecked_ = checked;
     Print(std::string("menu: shuffle ") + (checked ? "checked" : "unchecked"));
     return true;
   }
@@ -167,6 +170,7 @@ class DialogView : public PlayerView {
   bool quit_ = false;
   bool dirty_ = true;
   bool displayOn_ = true;
+  bool shuffleChecked_ = false;
 };
 
 // Where the dialog is shown: nowhere (its pixels are drawn on request), or an SDL2 window with

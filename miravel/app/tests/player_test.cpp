@@ -3,6 +3,7 @@
 
 #include "compat/soundlib/fake.h"
 #include "miravel/app/demo.h"
+#include "miravel/app/menus.h"
 #include "miravel/app/player.h"
 #include "recording_view.h"
 #include "testroot.h"
@@ -186,6 +187,14 @@ TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
   EXPECT_EQ(fake::PlayingPath(), "\\c1.mp3");  // still playing
   player.PlayNextSong();
   EXPECT_EQ(fake::PlayingPath(), "\\" + shuffled[3]);
+  // Toggling once the song has ended loads the song now current, releasing the one loaded before.
+  fake::Advance(1000);
+  fake::ClearCalls();
+  player.ToggleShuffle();
+  ASSERT_GE(Calls("FSOUND_Stream_Close").size(), 1u);
+  EXPECT_EQ(Calls("FSOUND_Stream_Close")[0], "FSOUND_Stream_Close(\\" + shuffled[3] + ") = true");
+  EXPECT_EQ(Calls("FSOUND_Stream_OpenFile")[0], "FSOUND_Stream_OpenFile(\\d1.mp3, 0x202029, 0) = stream");
+  player.ToggleShuffle();
   view.hasToolsMenu = false;
   std::vector<std::string> before = view.Lines();
   player.ToggleShuffle();
@@ -239,6 +248,28 @@ TEST_F(Player, SpokenPlaylistRequestLoadsSavesAndPlays) {
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"\\fav.asx");
   EXPECT_EQ(static_cast<int>(view.removed.size()), removedBefore + 1);
   EXPECT_EQ(view.removed.back(), 1 + 2);  // one playlist name and the two old songs' names
+}
+
+TEST_F(Player, ASpokenRequestForNoPlaylistKeepsTheList) {
+  AddSong("a.mp3", 1000);
+  Start();
+  player.RequestPlaylist(u"play list jazz");
+  player.OnTimer(kTimerPlaylistLoad);
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"a.mp3"}));
+  EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"");
+  EXPECT_EQ(view.events.back(), "kill 12345");
+  EXPECT_EQ(fake::PlayingPath(), "");
+}
+
+TEST(Menus, MenuBarTableAndLookup) {
+  const auto& bar = MainMenuBar();
+  EXPECT_EQ(FindMenuBarItem(bar, u"&Tools"), 1);
+  EXPECT_EQ(FindMenuBarItem(bar, u"&TOOLS"), 1);
+  EXPECT_EQ(FindMenuBarItem(bar, u"Tools"), -1);
+  EXPECT_EQ(FindMenuBarItem(bar, u"&Help"), 2);
+  ASSERT_EQ(bar[1].items.size(), 5u);
+  EXPECT_EQ(bar[1].items[0].id, 32782u);
+  EXPECT_EQ(bar[1].items[2].id, 0u);  // the separator before the voice command list
 }
 
 TEST_F(Player, TapsOnTheSkin) {
