@@ -321,8 +321,10 @@ int RunScript(Face& face, DialogView& view, CPlayer& player, const std::string& 
 
 int main(int argc, char** argv) {
   std::string root, script;
-  bool headless = std::getenv("ORV_HEADLESS") != nullptr;
-  bool window = false;
+  // ORV_FACE=headless|window chooses the face; otherwise ORV_HEADLESS or no display means headless.
+  const char* faceEnv = std::getenv("ORV_FACE");
+  bool window = faceEnv && std::string(faceEnv) == "window";
+  bool headless = !window && ((faceEnv && std::string(faceEnv) == "headless") || std::getenv("ORV_HEADLESS") != nullptr);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--root" && i + 1 < argc) {
