@@ -22,6 +22,10 @@ int AppRecoResultMain(EsrEngineHandle, const EsrResult*, void*) { return 0; }
 
 }  // namespace
 
+CSpeechContext::~CSpeechContext() {
+  if (tts_) qviDelete(tts_);  // the instance goes with the context even without a close
+}
+
 void CSpeechContext::AppLogPrintf(const char* format, ...) {
   char line[1024];
   va_list args;

@@ -147,8 +147,12 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   std::string script = (root_ / "window.txt").string();
   std::string shot = (root_ / "window.png").string();
   std::ofstream(script) << "wait 300\nscreenshot " + shot + "\nclose\n";
+  // The display and audio system libraries keep allocations of their own to the end of a process.
+  std::string suppressions = (root_ / "lsan.supp").string();
+  std::ofstream(suppressions) << "leak:libdbus\nleak:libX11\nleak:libSDL2\nleak:libxcb\n";
   int status = 0;
   std::string out = RunCommand("xvfb-run -a -s '-screen 0 640x800x24' env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
+                               "LSAN_OPTIONS=suppressions='" + suppressions + "' "
                                "ORV_AUDIO_OUT=/dev/null '" MIRAVEL_BINARY "' --window --root '" +
                                    root_.string() + "' --script '" + script + "' 2>&1",
                                status);
