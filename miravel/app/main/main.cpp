@@ -145,11 +145,17 @@ class DialogView : public PlayerView {
     Surface s(240, 320, 0x000000);
     if (!displayOn_) return s;
     player.Paint(s);
-    s.Fill(11, 36, 218, 124, 0x000000);  // the list box: black, white text
-    for (int i = 0; i < ListCount() && i < 10; ++i) {
-      int y = 38 + i * 12;
+    // The song list box and the status text: white text on black.
+    s.Fill(11, 36, 218, 124, 0x000000);
+    int top = selection_ >= 10 ? selection_ - 9 : 0;
+    for (int i = top; i < ListCount() && i < top + 10; ++i) {
+      int y = 38 + (i - top) * 12;
       if (i == selection_) s.Fill(11, y - 1, 218, 12, 0x204080);
-      s.Fill(14, y + 4, std::min(200, 4 * ListLine(i).GetLength()), 3, 0xffffff);  // a bar for each line of text
+      s.DrawText(14, y, ListLine(i), 0xffffff, 212);
+    }
+    if (!status_.IsEmpty()) {
+      s.Fill(4, 211, 186, 14, 0x000000);
+      s.DrawText(6, 213, status_, 0xffffff, 182);
     }
     return s;
   }

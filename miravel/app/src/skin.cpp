@@ -2,7 +2,10 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+
+#include "compat/ui/gdi.h"
 
 #include "miravel/app/device.h"
 
@@ -28,6 +31,33 @@ void Surface::Blit(const imgdecmp::Image& image, int x, int y, int w, int h) {
       SetPixel(x + xx, y + yy, image.pixels[static_cast<std::size_t>(sy) * image.width + sx]);
     }
   }
+}
+
+void Surface::DrawText(int x, int y, const CString& text, std::uint32_t colour, int width) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width_;
+  info.bmiHeader.biHeight = -height_;  // top-down, as the surface
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap && bits) {
+    auto* px = static_cast<std::uint32_t*>(bits);
+    std::copy(pixels_.begin(), pixels_.end(), px);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB((colour >> 16) & 0xff, (colour >> 8) & 0xff, colour & 0xff));
+    RECT clip{x, y, x + width, y + 12};
+    ExtTextOut(dc, x, y, ETO_CLIPPED, &clip, text, static_cast<UINT>(text.GetLength()), nullptr);
+    std::copy(px, px + pixels_.size(), pixels_.begin());
+    SelectObject(dc, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(dc);
 }
 
 bool Surface::SavePng(const std::string& hostPath) const {
