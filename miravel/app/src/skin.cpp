@@ -7,7 +7,7 @@
 
 #include "compat/ui/gdi.h"
 
-#include "miravel/app/device.h"
+#include "compat/mfc/file.h"
 
 namespace {
 bool g_stretched = false;
@@ -89,13 +89,21 @@ bool Surface::SavePng(const std::string& hostPath) const {
   return std::fclose(f) == 0;
 }
 
+namespace {
+// The decoder's read routine: up to `size` bytes of the open file, 0 at its end.
+DWORD ReadImageBytes(void* buffer, DWORD size, void* file) {
+  auto* f = static_cast<CFile*>(file);
+  return f && f->IsOpen() ? f->Read(buffer, size) : 0;
+}
+}  // namespace
+
 bool CDecodedImage::LoadImageFile(Surface&, const CString& path) {
   FreeImage();
-  std::string bytes;
-  if (!miravel::device::ReadFile(path.Str(), bytes)) return false;
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
   auto image = std::make_unique<imgdecmp::Image>();
   std::string error;
-  if (imgdecmp::DecodeImageBytes(std::vector<BYTE>(bytes.begin(), bytes.end()), {}, *image, error)) {
+  if (imgdecmp::DecodeImage(&ReadImageBytes, &file, {10000, 10000}, *image, error)) {
     width_ = image->width;
     height_ = image->height;
     bitmap_ = std::move(image);

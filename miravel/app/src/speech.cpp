@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "compat/mfc/file.h"
 #include "miravel/app/device.h"
 #include "miravel/app/speechapi/baseform.h"
 #include "miravel/app/speechapi/edu.h"
@@ -81,7 +82,7 @@ int CSpeechContext::AppInitialize() {
       !LoadCollection(u"audprmts.bin", prompts_))
     return 1;
   std::string uvoc;
-  if (!miravel::device::ReadFile((dataDirectory + u"EAK01AG7.voc").Str(), uvoc) || uvoc.empty()) {
+  if (!CFile::ReadAll(dataDirectory + u"EAK01AG7.voc", uvoc) || uvoc.empty()) {
     AppLogPrintf("LoadUVocabData(): Unable to open file %s.\n",
                  miravel::device::ToCodePage((dataDirectory + u"EAK01AG7.voc").Str()).c_str());
     return 1;
