@@ -24,6 +24,8 @@
 #include "compat/base/devpath.h"
 #include "compat/base/ticks.h"
 #include "compat/soundlib/soundlib.h"
+#include "compat/ui/host.h"
+#include "compat/ui/ui.h"
 #include "miravel/app/demo.h"
 #include "miravel/app/device.h"
 #include "miravel/app/menus.h"
@@ -76,14 +78,30 @@ class DialogView : public PlayerView {
     Print(std::string("menu: shuffle ") + (checked ? "checked" : "unchecked"));
     return true;
   }
-  void StartHelp(LPCTSTR page) override { Print("help: " + miravel::device::ToUtf8(page)); }
-  bool DisplayPowerSupported() override { return true; }
-  void SetDisplayPower(bool on) override {
-    displayOn_ = on;
-    dirty_ = true;
-    Print(std::string("display: ") + (on ? "on" : "off"));
+  // The help viewer runs as a process of its own; the player does not wait for it.
+  void StartHelp(LPCTSTR page) override {
+    Print("help: " + miravel::device::ToUtf8(page));
+    CreateProcess(u"PegHelp.exe", page, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr);
   }
-  void KeepAwake() override {}
+  // The display driver's power-management escape.
+  bool DisplayPowerSupported() override {
+    HDC dc = GetDC(nullptr);
+    int escape = SETPOWERMANAGEMENT;
+    int supported = ExtEscape(dc, QUERYESCSUPPORT, sizeof escape, reinterpret_cast<LPCSTR>(&escape), 0, nullptr);
+    ReleaseDC(nullptr, dc);
+    return supported > 0;
+  }
+  void SetDisplayPower(bool on) override {
+    VIDEO_POWER_MANAGEMENT power{sizeof(VIDEO_POWER_MANAGEMENT), 1, on ? DWORD{VideoPowerOn} : DWORD{VideoPowerOff}};
+    HDC dc = GetDC(nullptr);
+    ExtEscape(dc, SETPOWERMANAGEMENT, sizeof power, reinterpret_cast<LPCSTR>(&power), 0, nullptr);
+    ReleaseDC(nullptr, dc);
+    displayOn_ = orv::ui::display_is_on();
+    dirty_ = true;
+    Print(std::string("display: ") + (displayOn_ ? "on" : "off"));
+  }
+  // A silent key-up of key 0x87 keeps the device's idle timer from switching it off.
+  void KeepAwake() override { keybd_event(0x87, 0, 6, 0); }
   void PostQuit() override { quit_ = true; }
   void Say(const CString& text) override {
     Print("say: " + U8(text));
