@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -338,8 +339,8 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, DWORD colo
   return GD_OK;
 }
 
-bool CGapiSurface::SavePng(const std::string& path) const {
-  if (!pixels_) return false;
+std::vector<std::uint8_t> CGapiSurface::EncodePng() const {
+  if (!pixels_) return {};
   std::vector<std::uint8_t> rgb(pixels_->data.size() * 3);
   for (std::size_t i = 0; i < pixels_->data.size(); ++i) {
     const DWORD c = gd104::toColour(pixels_->data[i]);
@@ -353,7 +354,21 @@ bool CGapiSurface::SavePng(const std::string& path) const {
   image.width = static_cast<png_uint_32>(pixels_->width);
   image.height = static_cast<png_uint_32>(pixels_->height);
   image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) return {};
+  std::vector<std::uint8_t> out(size);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) return {};
+  out.resize(size);
+  return out;
+}
+
+bool CGapiSurface::SavePng(const std::string& path) const {
+  const std::vector<std::uint8_t> bytes = EncodePng();
+  if (bytes.empty()) return false;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
 }
 
 // ---- CGapiBitmapFont ----
@@ -425,11 +440,19 @@ HRESULT CGapiDisplay::Flip() {
     return GDERR_BACKBUFFERLOST;
   }
   if (suspended_) return GD_OK;
-  pixels_->data = back_->data;
+  {
+    std::lock_guard<std::mutex> lock(screenMutex_);
+    pixels_->data = back_->data;
+  }
   ++flips_;
   record(makeCall(DrawCall::Flip, 0, 0, kWidth, kHeight));
   if (presenter_) presenter_->present(pixels_->data.data(), pixels_->width, pixels_->height);
   return GD_OK;
+}
+
+bool CGapiDisplay::SaveScreen(const std::string& path) {
+  std::lock_guard<std::mutex> lock(screenMutex_);
+  return SavePng(path);
 }
 
 HRESULT CGapiDisplay::SuspendDisplay() {

@@ -52,6 +52,7 @@ struct State {
   int noticesPosted = 0;
   int failSends = 0;
   int shortSends = 0;
+  long receives = 0;
 };
 
 State& S() {
@@ -198,6 +199,7 @@ USBPORT_EXPORT DWORD PalmUsbReceiveBytes(int port, void* buffer, DWORD maximum, 
   State& s = S();
   std::lock_guard lock(s.mutex);
   if (received) *received = 0;
+  ++s.receives;
   Port* p = FindPort(s, port);
   if (!p || p->lost) return kUsbPortConnectionLost;
   if (maximum == 0 || !buffer) return kUsbPortOk;
@@ -323,4 +325,10 @@ USBPORT_EXPORT int UsbPortCtlNotices() {
   State& s = S();
   std::lock_guard lock(s.mutex);
   return s.noticesPosted;
+}
+
+USBPORT_EXPORT long UsbPortCtlReceives() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.receives;
 }

@@ -120,6 +120,22 @@ std::vector<Bytes> HandheldSim::Receive(const std::uint8_t* data, std::size_t le
     at += used;
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  if (!options_.unanswered.empty()) {
+    std::vector<Bytes> kept;
+    for (Bytes& reply : out) {
+      bool silent = false;
+      for (const std::string& word : options_.unanswered) {
+        // Replies carry the past form of the command word; match on the command that caused them.
+        static const std::map<std::string, std::string> kReplyOf = {
+            {"RenameCard", "Renamed"}, {"DeleteItem", "Deleted"}, {"WriteItem", "WriteResponse"}};
+        auto it = kReplyOf.find(word);
+        const std::string& r = it != kReplyOf.end() ? it->second : word;
+        silent = silent || (reply.size() >= r.size() && std::memcmp(reply.data(), r.data(), r.size()) == 0);
+      }
+      if (!silent) kept.push_back(std::move(reply));
+    }
+    out.swap(kept);
+  }
   if (options_.fillers)
     for (Bytes& reply : out) reply.insert(reply.begin(), 0x03);
   return out;

@@ -8,6 +8,7 @@
 // record, which tests read; the visible screen can be written out as a PNG file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -156,6 +157,8 @@ class CGapiSurface {
   const gd104::Pixels* pixels() const { return pixels_.get(); }
   // Writes the surface as an 8-bit RGB PNG file; false when it cannot be written.
   bool SavePng(const std::string& path) const;
+  // The surface as 8-bit RGB PNG data (empty when the surface is empty).
+  std::vector<std::uint8_t> EncodePng() const;
 
   int resourceId() const { return resourceId_; }
   const std::u16string& resourceType() const { return resourceType_; }
@@ -210,6 +213,8 @@ class CGapiDisplay : public CGapiSurface {
   gd104::DrawRecord& drawRecord() { return *record_; }
   // Flipped frames are handed to the presenter too (not owned; null for none).
   void setPresenter(gd104::Presenter* presenter) { presenter_ = presenter; }
+  // Writes the visible screen as a PNG file, safely against a Flip on another thread.
+  bool SaveScreen(const std::string& path);
   // Makes the next Flip answer GDERR_BACKBUFFERLOST once (as when the screen was taken over).
   void loseBackBuffer() { lost_ = true; }
 
@@ -219,11 +224,12 @@ class CGapiDisplay : public CGapiSurface {
  private:
   std::shared_ptr<gd104::Pixels> back_;
   gd104::Presenter* presenter_ = nullptr;
+  std::mutex screenMutex_;
   DWORD mode_ = GDDISPMODE_NORMAL;
   bool open_ = false;
-  bool suspended_ = false;
-  bool lost_ = false;
-  int flips_ = 0;
+  std::atomic<bool> suspended_{false};
+  std::atomic<bool> lost_{false};
+  std::atomic<int> flips_{0};
 };
 
 class CGapiInput {

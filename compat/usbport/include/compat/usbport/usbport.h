@@ -49,4 +49,6 @@ void UsbPortCtlShortSends(int count);
 // Number of ports open now, and of device-change notices posted so far.
 int UsbPortCtlOpenPorts();
 int UsbPortCtlNotices();
+// Number of receive calls made so far.
+long UsbPortCtlReceives();
 }

@@ -29,6 +29,7 @@ struct SimOptions {
   bool fillers = false;                   // send a filler byte before each reply
   bool refuseDeletes = false;             // answer every delete with status 0
   std::uint64_t dropAfterDataBytes = 0;   // close the connection once a write has brought this many bytes (0: never)
+  std::vector<std::string> unanswered;    // command words taken but never answered (e.g. "RenameCard")
 };
 
 class HandheldSim {

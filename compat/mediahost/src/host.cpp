@@ -1,0 +1,241 @@
+#include "compat/mediahost/host.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace mediahost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Host objects are owned by the Host; their reference counts are kept for the COM rules only.
+class Counted {
+ protected:
+  ULONG Add() { return static_cast<ULONG>(++refs_); }
+  ULONG Drop() { return static_cast<ULONG>(--refs_); }
+  std::atomic<LONG> refs_{1};
+};
+
+// A buffer of bytes, made by the object factory; frees itself on its last release.
+class Buffer final : public IZebBuffer {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_INVALIDARG;
+    if (iid == IID_IUnknown) {
+      AddRef();
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG Release() override {
+    LONG n = --refs_;
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
+  }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT SetBytes(const void* bytes, ULONG length) override {
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    bytes_.assign(p, p + length);
+    return S_OK;
+  }
+  HRESULT Reserved5() override { return E_NOTIMPL; }
+  HRESULT Reserved6() override { return E_NOTIMPL; }
+  const void* GetBytes() override { return bytes_.data(); }
+
+ private:
+  std::atomic<LONG> refs_{1};
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+struct Host::Impl {
+  mutable std::mutex mutex;
+  std::condition_variable changed;
+  std::map<DWORD, std::pair<std::string, std::string>> tracks;
+  std::vector<Completion> completions;
+  std::vector<Progress> progress;
+  int cancelAfter = 0;
+  int refreshes = 0;
+  Clock::time_point lastRefresh = Clock::now();
+
+  struct Context final : IZebObjectFactory, IZebHostNotify, Counted {
+    Impl* impl;
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+      if (!out) return E_INVALIDARG;
+      if (iid == IID_IUnknown || iid == IID_IZebObjectFactory)
+        *out = static_cast<IZebObjectFactory*>(this);
+      else if (iid == IID_IZebHostNotify)
+        *out = static_cast<IZebHostNotify*>(this);
+      else {
+        *out = nullptr;
+        return E_NOINTERFACE;
+      }
+      Add();
+      return S_OK;
+    }
+    ULONG AddRef() override { return Add(); }
+    ULONG Release() override { return Drop(); }
+    HRESULT CreateObject(const CLSID& classId, void** out) override {
+      if (!out) return E_INVALIDARG;
+      *out = nullptr;
+      if (!(classId == CLSID_ZebBuffer)) return E_NOINTERFACE;
+      *out = static_cast<IZebBuffer*>(new Buffer());
+      return S_OK;
+    }
+    HRESULT Notify(LONG_PTR, LONG_PTR, const char* name, LONG_PTR, LONG_PTR, IUnknown*) override {
+      if (name && std::strcmp(name, "ForceRefresh") == 0) {
+        std::lock_guard lock(impl->mutex);
+        ++impl->refreshes;
+        impl->lastRefresh = Clock::now();
+        impl->changed.notify_all();
+      }
+      return S_OK;
+    }
+  } context;
+
+  struct TrackInfo final : IZebTrackInfo, Counted {
+    Impl* impl;
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+      if (!out) return E_INVALIDARG;
+      if (iid == IID_IUnknown || iid == IID_IZebTrackInfo) {
+        *out = static_cast<IZebTrackInfo*>(this);
+        Add();
+        return S_OK;
+      }
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return Add(); }
+    ULONG Release() override { return Drop(); }
+    HRESULT Reserved3() override { return E_NOTIMPL; }
+    HRESULT GetAttribute(DWORD trackId, int attribute, char* buffer, int size) override {
+      if (!buffer || size <= 0) return E_INVALIDARG;
+      std::lock_guard lock(impl->mutex);
+      auto it = impl->tracks.find(trackId);
+      if (it == impl->tracks.end()) return E_FAIL;
+      const std::string* text = attribute == kAttributeTitle    ? &it->second.first
+                                : attribute == kAttributeArtist ? &it->second.second
+                                                                : nullptr;
+      if (!text || text->empty()) return E_FAIL;
+      std::snprintf(buffer, static_cast<std::size_t>(size), "%s", text->c_str());
+      return S_OK;
+    }
+  } trackInfo;
+
+  struct Sink final : IZebTransferSink, Counted {
+    Impl* impl;
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+      if (!out) return E_INVALIDARG;
+      if (iid == IID_IUnknown) {
+        *out = static_cast<IZebTransferSink*>(this);
+        Add();
+        return S_OK;
+      }
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return Add(); }
+    ULONG Release() override { return Drop(); }
+    HRESULT Reserved3() override { return E_NOTIMPL; }
+    HRESULT Reserved4() override { return E_NOTIMPL; }
+    HRESULT Reserved5() override { return E_NOTIMPL; }
+    HRESULT TransferComplete(int kind, DWORD deviceId, int storageIndex, HRESULT result) override {
+      std::lock_guard lock(impl->mutex);
+      impl->completions.push_back({kind, deviceId, storageIndex, result});
+      impl->changed.notify_all();
+      return S_OK;
+    }
+    HRESULT TransferProgress(int, DWORD, int, DWORD done, DWORD total, LONG_PTR) override {
+      std::lock_guard lock(impl->mutex);
+      impl->progress.push_back({done, total});
+      if (impl->cancelAfter > 0 && static_cast<int>(impl->progress.size()) >= impl->cancelAfter) return E_FAIL;
+      return S_OK;
+    }
+  } sink;
+};
+
+Host::Host() : impl_(new Impl) {
+  impl_->context.impl = impl_;
+  impl_->trackInfo.impl = impl_;
+  impl_->sink.impl = impl_;
+}
+
+Host::~Host() { delete impl_; }
+
+IUnknown* Host::Context() { return static_cast<IZebObjectFactory*>(&impl_->context); }
+IUnknown* Host::TrackInfoProvider() { return &impl_->trackInfo; }
+IZebTransferSink* Host::Sink() { return &impl_->sink; }
+
+void Host::SetTrack(DWORD trackId, const std::string& title, const std::string& artist) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->tracks[trackId] = {title, artist};
+}
+
+void Host::CancelAfterProgressReports(int count) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->cancelAfter = count;
+}
+
+int Host::Refreshes() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->refreshes;
+}
+
+std::vector<Host::Completion> Host::Completions() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->completions;
+}
+
+std::vector<Host::Progress> Host::ProgressReports() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->progress;
+}
+
+bool Host::WaitSettled(const std::function<bool()>& ready, unsigned quietMs, unsigned timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    Clock::time_point last;
+    {
+      std::lock_guard lock(impl_->mutex);
+      last = impl_->lastRefresh;
+    }
+    auto now = Clock::now();
+    if (now - last >= std::chrono::milliseconds(quietMs) && ready()) return true;
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+PluginLibrary::~PluginLibrary() {
+  if (module_) dlclose(module_);
+}
+
+IZebComponentFactory* PluginLibrary::Load(const std::string& path, std::string* error) {
+  module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module_) {
+    *error = dlerror();
+    return nullptr;
+  }
+  auto create = reinterpret_cast<ZebCreateComponentInstanceFn>(dlsym(module_, "ZebCreateComponentInstance"));
+  if (!create) {
+    *error = "the library does not export ZebCreateComponentInstance";
+    return nullptr;
+  }
+  IZebComponentFactory* factory = nullptr;
+  HRESULT hr = create(&factory);
+  if (FAILED(hr) || !factory) {
+    *error = "ZebCreateComponentInstance failed";
+    return nullptr;
+  }
+  return factory;
+}
+
+}  // namespace mediahost

@@ -1,0 +1,204 @@
+// The device component: one handheld connection point as the host sees it. It keeps the table of the
+// handheld's storages, owns the USB link with its connection thread and speaks the command protocol.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "compat/mediahost/mediahost.h"
+#include "compat/usbport/usbport.h"
+#include "protocol.h"
+#include "sys.h"
+
+namespace dockwyn {
+
+class CZebPalmStorage;
+class CPalmTransferRequest;
+
+// Guarded calls into the USB port library: a missing library or entry point answers 0x100010 (no port
+// for the open call, nothing for the notification calls).
+namespace usb {
+DWORD GetAttachedDevices(DWORD* count, char* buffer, DWORD* size);
+DWORD GetDeviceFriendlyName(const char* name, char* friendly);
+HANDLE RegisterDeviceInterface(HWND window);
+void UnRegisterDeviceInterface(HANDLE handle);
+BOOL IsPalmOSDeviceNotification(LPARAM data, DWORD creator, char* name);
+int OpenPort(const char* name, DWORD creator);
+BOOL ClosePort(int port);
+DWORD ReceiveBytes(int port, void* buffer, DWORD maximum, DWORD* received);
+DWORD SendBytes(int port, const void* bytes, DWORD length, DWORD* sent);
+DWORD SetTimeouts(int port, const DWORD* timeouts);
+}  // namespace usb
+
+struct StorageEntry {
+  CZebPalmStorage* object;
+  std::uint32_t totalBytes;
+  std::uint32_t usedBytes;
+  std::uint16_t storageId;
+  char name[256];
+};
+
+// Private messages of the connection.
+enum : UINT {
+  kMsgQuit = 2024,
+  kMsgNothing = 2025,
+  kMsgGreeting = 2026,
+  kMsgPoll = 2028,
+  kMsgPollListing = 2029,
+  kMsgStartRequest = 2030,
+  kMsgNothingToo = 2031,
+  kMsgEndTransfers = 2032,
+  kMsgNoNext = 2033,
+};
+
+enum ExchangeState : int { kIdle = 0, kListing = 1, kWriting = 2 };
+
+class CZebPalmDevice final : public IZebDevice,
+                       public IZebConversion,
+                       public IZebNamedQuery,
+                       public IZebDeviceCallback,
+                       private wire::ReplySink {
+ public:
+  CZebPalmDevice();
+
+  // IUnknown (shared by the four interfaces)
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // IZebDevice
+  HRESULT Close() override;
+  HRESULT SetHostContext(IUnknown* hostContext) override;
+  HRESULT Init(IZebTransferSink* sink, IUnknown* trackInfoProvider, DWORD deviceId) override;
+  HRESULT GetStorageCount(unsigned* count) override;
+  unsigned StorageCount() override;
+  HRESULT GetStorage(unsigned index, IZebStorage** out) override;
+  HRESULT ReleaseStorage(unsigned index) override;
+  HRESULT GetName(char* buffer, int size) override;
+  HRESULT GetBitmap(HBITMAP* out) override;
+  HRESULT QueryConversion(const char* format, int bitrate, int vbr, char* targetFormat, int* targetBitrate,
+                          int* targetVbr) override;
+  HRESULT Configure(HWND parent) override;
+  HRESULT Reserved14() override { return S_OK; }
+  HRESULT Reserved15() override { return S_OK; }
+  HRESULT Reserved16() override { return S_OK; }
+  HRESULT Reserved17() override { return S_OK; }
+  HRESULT Reserved18() override { return S_OK; }
+  HRESULT Reserved19(LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
+  HRESULT PrepareStorage(unsigned index) override;
+  HRESULT Reserved21(LONG_PTR) override { return S_OK; }
+  HRESULT Reserved22(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
+  HRESULT Reserved23(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
+  HRESULT Reserved24(LONG_PTR, LONG_PTR, LONG_PTR) override { return E_FAIL; }
+  HRESULT TransferTrack(unsigned storageIndex, LONG_PTR a, const char* sourcePath, LONG_PTR b, LONG_PTR c) override;
+  HRESULT Reserved26(LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
+  HRESULT LoadUsbLibrary() override;
+  HRESULT UnloadUsbLibrary() override;
+  HRESULT ReleaseStorages() override;
+
+  // IZebConversion
+  HRESULT ConvertTrackFormat(LONG_PTR a, LONG_PTR b, bool* converted, IZebPropertySet* properties) override;
+  HRESULT Reserved4(LONG_PTR, LONG_PTR) override { return S_OK; }
+
+  // IZebNamedQuery
+  HRESULT AnswerQuery(const char*, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_FAIL; }
+  HRESULT GetQueryFlags(int* flags) override;
+
+  // IZebDeviceCallback
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT Reserved4() override { return E_NOTIMPL; }
+  HRESULT Reserved5() override { return E_NOTIMPL; }
+  HRESULT ReportComplete(int kind, int storageIndex, LONG_PTR ignored, HRESULT result) override;
+  HRESULT ReportProgress(int kind, int storageIndex, DWORD done, DWORD total, LONG_PTR extra) override;
+
+  // Used by the storages.
+  sys::Lock& DeviceLock() { return lock_; }
+  StorageEntry* Entry(int index);  // device lock held; null beyond the table
+  CZebPalmStorage* FindStorage(std::uint16_t storageId);  // device lock held
+  void RefreshStorages(int flag);
+  bool Connected() const { return port_.load() > 0; }
+  HRESULT PostToConnection(UINT message, WPARAM wParam, LPARAM lParam, DWORD delay = 0);
+  std::mutex& WriteSerial() { return writeSerial_; }
+  DWORD DeviceId() const { return deviceId_; }
+  IZebDeviceCallback* Callback() { return this; }
+  HRESULT NotifyForceRefresh();
+
+ private:
+  ~CZebPalmDevice();
+  HRESULT GetStorageCountLocked(unsigned* count);
+
+  // USB link and connection thread.
+  HRESULT StartConnectionThread();
+  void StopConnectionThread();
+  void ConnectionStarted();
+  void ConnectionStopped(std::deque<sys::MessageThread::Message>& left);
+  void Dispatch(const sys::MessageThread::Message& m);
+  bool OpenDevice();
+  BOOL CloseDevice();
+  void FindAttachedDevice();
+  LRESULT OnDeviceChange(WPARAM event, LPARAM data);
+  void DropRequests();
+
+  // Command protocol.
+  bool Send(const wire::Bytes& bytes, bool touchOnFailure, DWORD* sentOut = nullptr);
+  void SendGreeting();
+  void SendEndTransfers();
+  void SendGoodbye();
+  void StartRequest(CPalmTransferRequest* request);
+  void Poll();
+  DWORD ReceiveBytes(DWORD* received);
+  void ContinueWrite(CPalmTransferRequest* request, bool reportProgress);
+  int SendFileData(std::uint32_t requestId, std::uint32_t offset, std::size_t* read);
+  bool ExpireRequests();
+  void CompleteRequest(std::uint32_t requestId, int status);
+  void FinishRequest(CPalmTransferRequest* request, int status);
+  CPalmTransferRequest* FindRequest(std::uint32_t requestId);
+  void EndWrite();
+
+  // Replies (wire::ReplySink), on the connection thread.
+  int ExchangeState() const override { return exchangeState_; }
+  void OnItem(const wire::WireItem& item) override;
+  void OnDeleted(const wire::DeletedReply& reply) override;
+  void OnGreetingReply() override {}
+  void OnStorageList(const std::vector<wire::WireStorage>& storages) override;
+  void OnItemListStart() override;
+  void OnWriteReply(const wire::WriteReply& reply) override;
+  void OnRenamed(const wire::RenamedReply& reply) override;
+
+  std::atomic<LONG> refCount_{0};
+  DWORD deviceId_ = 0;
+  IUnknown* trackInfoProvider_ = nullptr;
+  IUnknown* hostContext_ = nullptr;
+  IZebTransferSink* transferSink_ = nullptr;
+  unsigned storageCount_ = 0;
+  unsigned storageCapacity_ = 0;
+  StorageEntry* storages_ = nullptr;
+  IZebObjectFactory* objectFactory_ = nullptr;
+  IZebHostNotify* hostNotify_ = nullptr;
+  sys::Lock lock_;
+  std::mutex writeSerial_;
+
+  // Link.
+  unsigned ownLibraryUses_ = 0;
+  std::string deviceName_;
+  std::string friendlyName_;
+  HANDLE notificationHandle_ = nullptr;
+  std::atomic<int> port_{-1};
+  sys::MessageThread connection_;
+
+  // Exchange (connection thread only).
+  int exchangeState_ = kIdle;
+  CPalmTransferRequest* requestQueue_ = nullptr;
+  wire::Bytes received_;
+  wire::ReplyParser parser_;
+  sys::SourceFile sourceFile_;
+  std::uint32_t sourceSize_ = 0;
+  std::uint32_t sourceSent_ = 0;
+  std::uint32_t writeReplies_ = 0;
+  DWORD lastExchange_ = 0;
+};
+
+}  // namespace dockwyn

@@ -1,0 +1,326 @@
+// The command protocol with the handheld, run on the connection thread: the greeting, the polls that
+// receive and parse the replies and push writes forward, requests, and their completion.
+#include <cstring>
+
+#include "device.h"
+#include "request.h"
+#include "storage.h"
+
+namespace dockwyn {
+
+namespace {
+
+constexpr DWORD kRequestExpiry = 20000;  // a request without progress for this long has failed
+constexpr DWORD kKeepAliveAfter = 25000;
+constexpr int kBlocksPerPoll = 18;
+constexpr std::uint32_t kProgressEveryBlockBelow = 55000;
+// When a poll finds nothing to do the next one waits a little, so that an idle link does not keep a
+// processor busy; while bytes flow, polls follow each other at once.
+constexpr DWORD kIdlePollDelay = 10;
+
+bool Elapsed(DWORD now, DWORD since, DWORD span) { return static_cast<std::int32_t>(now - (since + span)) > 0; }
+
+}  // namespace
+
+bool CZebPalmDevice::Send(const wire::Bytes& bytes, bool touchOnFailure, DWORD* sentOut) {
+  DWORD sent = 0;
+  DWORD answer = usb::SendBytes(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &sent);
+  if (sentOut) *sentOut = sent;
+  bool ok = answer == kUsbPortOk;
+  if (ok || touchOnFailure) lastExchange_ = sys::Now();
+  return ok;
+}
+
+void CZebPalmDevice::SendGreeting() {
+  Send(wire::Greeting(), false);
+  PostToConnection(kMsgPoll, 0, 0);
+}
+
+void CZebPalmDevice::SendEndTransfers() {
+  Send(wire::EndTransfers(), false);
+  PostToConnection(kMsgPoll, 0, 0);
+}
+
+void CZebPalmDevice::SendGoodbye() {
+  DWORD keep = lastExchange_;
+  Send(wire::Goodbye(), false);
+  lastExchange_ = keep;
+}
+
+void CZebPalmDevice::FinishRequest(CPalmTransferRequest* request, int status) {
+  if (!request) return;
+  request->SignalDone(status);
+  request->WaitAck();
+  request->Release();
+}
+
+CPalmTransferRequest* CZebPalmDevice::FindRequest(std::uint32_t requestId) {
+  for (CPalmTransferRequest* r = requestQueue_; r; r = *r->GetNextLink())
+    if (r->Id() == requestId) return r;
+  return nullptr;
+}
+
+void CZebPalmDevice::CompleteRequest(std::uint32_t requestId, int status) {
+  for (CPalmTransferRequest** link = &requestQueue_; *link; link = (*link)->GetNextLink()) {
+    CPalmTransferRequest* request = *link;
+    if (request->Id() != requestId) continue;
+    *link = *request->GetNextLink();
+    request->SetNext(nullptr);
+    FinishRequest(request, status);
+    return;
+  }
+}
+
+void CZebPalmDevice::EndWrite() {
+  sourceFile_.Close();
+  sourceSize_ = sourceSent_ = 0;
+  if (exchangeState_ == kWriting) exchangeState_ = kIdle;
+}
+
+void CZebPalmDevice::StartRequest(CPalmTransferRequest* request) {
+  if (!request) return;
+  request->SetNext(requestQueue_);
+  requestQueue_ = request;
+  const std::uint32_t id = request->Id();
+  if (port_ == kUsbPortInvalid) {  // the link closed after the request was posted
+    CompleteRequest(id, kStatusFailed);
+    return;
+  }
+  switch (request->GetKind()) {
+    case kKindDelete:
+      if (!Send(wire::DeleteItem(id, request->GetStorageId(), request->GetName()), false)) {
+        request->lastActivity = sys::Now();
+        CloseDevice();  // drops every request, this one too
+        return;
+      }
+      request->lastActivity = sys::Now();
+      break;
+    case kKindWrite: {
+      std::uint32_t size = 0;
+      if (sourceFile_.IsOpen() || exchangeState_ == kWriting) {  // writes are serialised by the storages
+        CompleteRequest(id, kStatusFailed);
+        return;
+      }
+      if (!sourceFile_.Open(request->GetSourcePath()) || !sourceFile_.Size(&size) || size == 0) {
+        EndWrite();
+        CompleteRequest(id, kStatusFailed);
+        return;
+      }
+      sourceSize_ = size;
+      request->SetItemInfo(&size, nullptr, nullptr, nullptr, 0, nullptr, 0);
+      if (!Send(wire::WriteItem(id, size, request->GetStorageId(), request->GetName()), true)) {
+        EndWrite();
+        CompleteRequest(id, kStatusFailed);
+        return;
+      }
+      exchangeState_ = kWriting;
+      request->lastActivity = sys::Now();
+      writeReplies_ = 0;
+      sourceSent_ = 0;
+      break;
+    }
+    case kKindRename:
+      Send(wire::RenameCard(id, request->GetStorageId(), request->GetName()), false);
+      request->lastActivity = sys::Now();  // a failed send waits in the queue until it expires
+      break;
+    default:
+      CompleteRequest(id, kStatusFailed);
+      break;
+  }
+}
+
+DWORD CZebPalmDevice::ReceiveBytes(DWORD* received) {
+  *received = 0;
+  if (port_ == kUsbPortInvalid) {
+    received_.clear();
+    parser_.Reset();
+    return kUsbPortConnectionLost;
+  }
+  std::size_t room = std::min(wire::kReceiveChunk, wire::kReceiveMax - received_.size());
+  if (room == 0) return kUsbPortOk;
+  std::size_t at = received_.size();
+  received_.resize(at + room);
+  DWORD got = 0;
+  DWORD status = usb::ReceiveBytes(port_, received_.data() + at, static_cast<DWORD>(room), &got);
+  if (got > room) got = static_cast<DWORD>(room);
+  received_.resize(at + got);
+  if (got > 1 || (got == 1 && received_[at] != 0x03)) lastExchange_ = sys::Now();
+  *received = got;
+  return status;
+}
+
+void CZebPalmDevice::Poll() {
+  DWORD got = 0;
+  DWORD status = ReceiveBytes(&got);
+  unsigned next = wire::kMsgNone;
+  std::size_t consumed = 0;
+  if (!received_.empty()) {
+    consumed = parser_.Parse(received_.data(), received_.size(), *this, &next);
+    received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(consumed));
+  }
+  if (status == kUsbPortConnectionLost) {
+    CloseDevice();
+    return;
+  }
+  bool busy = got != 0 || consumed != 0 || exchangeState_ == kWriting || next != wire::kMsgNone;
+  PostToConnection(next != wire::kMsgNone ? next : kMsgPoll, 0, 0, busy ? 0 : kIdlePollDelay);
+
+  if (exchangeState_ == kWriting) {
+    for (int turn = 0; turn < kBlocksPerPoll && exchangeState_ == kWriting; ++turn) {
+      if (writeReplies_ != 0) {
+        CPalmTransferRequest* write = nullptr;
+        for (CPalmTransferRequest* r = requestQueue_; r && !write; r = *r->GetNextLink())
+          if (r->GetKind() == kKindWrite) write = r;
+        if (!write) {
+          EndWrite();
+          break;
+        }
+        ContinueWrite(write, turn == 0 || sourceSent_ < kProgressEveryBlockBelow);
+      } else {
+        ExpireRequests();
+      }
+    }
+  }
+  ExpireRequests();
+  if (port_ != kUsbPortInvalid && Elapsed(sys::Now(), lastExchange_, kKeepAliveAfter)) Send(wire::KeepAlive(), true);
+}
+
+void CZebPalmDevice::ContinueWrite(CPalmTransferRequest* request, bool reportProgress) {
+  if (sourceSent_ > sourceSize_) {
+    exchangeState_ = kIdle;
+    return;
+  }
+  const std::uint32_t id = request->Id();
+  std::size_t read = 0;
+  int answer = SendFileData(id, sourceSent_, &read);
+  if (answer == 1 || answer == 2) request->lastActivity = sys::Now();
+  bool cancelled = false;
+  if (reportProgress) cancelled = FAILED(request->ReportProgress(sourceSent_, sourceSize_));
+  sourceSent_ += static_cast<std::uint32_t>(read);
+  if ((answer == 1 || answer == 2) && !cancelled) return;
+  Send(wire::WriteEnd(id), true);
+  request->lastActivity = sys::Now();
+  EndWrite();
+  exchangeState_ = kIdle;
+  CompleteRequest(id, kStatusFailed);
+}
+
+int CZebPalmDevice::SendFileData(std::uint32_t requestId, std::uint32_t offset, std::size_t* read) {
+  *read = 0;
+  std::uint8_t block[wire::kMaxBlockData];
+  long n = sourceFile_.Read(block, sizeof block);
+  if (n < 0) return 0;
+  if (n == 0) {
+    Send(wire::WriteEnd(requestId), true);
+    exchangeState_ = kIdle;
+    return 2;
+  }
+  *read = static_cast<std::size_t>(n);
+  wire::Bytes message = wire::WriteData(requestId, offset, block, *read);
+  DWORD sent = 0;
+  bool ok = Send(message, true, &sent);
+  return ok && sent >= message.size() ? 1 : 0;
+}
+
+bool CZebPalmDevice::ExpireRequests() {
+  bool any = false;
+  DWORD now = sys::Now();
+  for (bool again = true; again;) {
+    again = false;
+    for (CPalmTransferRequest* r = requestQueue_; r; r = *r->GetNextLink()) {
+      if (!Elapsed(now, r->lastActivity, kRequestExpiry)) continue;
+      if (r->GetKind() == kKindWrite) EndWrite();
+      exchangeState_ = kIdle;
+      CompleteRequest(r->Id(), kStatusFailed);
+      any = again = true;
+      break;
+    }
+  }
+  return any;
+}
+
+// ---- replies ----
+
+void CZebPalmDevice::OnItem(const wire::WireItem& item) {
+  if (item.endOfListing) {
+    {
+      sys::Held held(lock_);
+      if (CZebPalmStorage* storage = FindStorage(item.storageId)) storage->Refresh(0);
+    }
+    NotifyForceRefresh();
+    exchangeState_ = kIdle;
+    return;
+  }
+  StorageItem* record = StorageItem::Make(item.storageId, item.sizeBytes, item.attribute, item.name.data(),
+                                          item.name.size(), item.text.data(), item.text.size());
+  if (!record) return;
+  sys::Held held(lock_);
+  if (CZebPalmStorage* storage = FindStorage(item.storageId))
+    storage->AddItem(record, false);
+  else
+    StorageItem::Free(record);
+}
+
+void CZebPalmDevice::OnDeleted(const wire::DeletedReply& reply) {
+  if (reply.requestId != 0) {
+    CompleteRequest(reply.requestId, reply.status);
+    return;
+  }
+  if (reply.name.empty()) return;
+  sys::Held held(lock_);
+  if (CZebPalmStorage* storage = FindStorage(reply.storageId))
+    storage->RemoveItemByName(reply.name.data(), reply.name.size(), reply.usedBytes);
+}
+
+void CZebPalmDevice::OnStorageList(const std::vector<wire::WireStorage>& list) {
+  {
+    sys::Held held(lock_);
+    storageCount_ = static_cast<unsigned>(list.size());
+    unsigned count = 0;
+    GetStorageCountLocked(&count);
+    std::vector<std::uint16_t> ids;
+    for (std::size_t i = 0; i < list.size() && i < storageCapacity_; ++i) {
+      StorageEntry& e = storages_[i];
+      e.storageId = list[i].storageId;
+      e.usedBytes = list[i].usedBytes;
+      e.totalBytes = list[i].totalBytes;
+      CopyBounded(e.name, sizeof e.name, list[i].name.data(), list[i].name.size());
+      ids.push_back(e.storageId);
+    }
+    if (!ids.empty()) Send(wire::SendItems(ids), true);
+    bool any = false;
+    for (unsigned i = 0; i < storageCapacity_; ++i)
+      if (storages_[i].object) {
+        storages_[i].object->Refresh(1);
+        any = true;
+      }
+    if (!any && list.empty() && storageCapacity_ > 0 && storages_[0].object) storages_[0].object->Refresh(1);
+  }
+  NotifyForceRefresh();
+}
+
+void CZebPalmDevice::OnItemListStart() { exchangeState_ = kListing; }
+
+void CZebPalmDevice::OnWriteReply(const wire::WriteReply& reply) {
+  CPalmTransferRequest* request = FindRequest(reply.requestId);
+  if (!request) return;
+  if (++writeReplies_ == 0) writeReplies_ = 1;
+  if (reply.type == 3) return;
+  const wire::WriteFields& f = reply.fields;
+  request->SetItemInfo(f.hasSize ? &f.sizeBytes : nullptr, f.hasAttribute ? &f.attribute : nullptr,
+                       f.hasStorageId ? &f.storageId : nullptr, f.name.data(), f.name.size(), f.text.data(),
+                       f.text.size());
+  if (reply.type == 4) return;
+  EndWrite();
+  exchangeState_ = kIdle;
+  CompleteRequest(reply.requestId, reply.type == 0 ? kStatusDone : 0);
+}
+
+void CZebPalmDevice::OnRenamed(const wire::RenamedReply& reply) {
+  CPalmTransferRequest* request = FindRequest(reply.requestId);
+  if (!request) return;
+  if (reply.status == 1 && !reply.name.empty() && request->GetNameLength() != 0) request->SetName(reply.name);
+  CompleteRequest(reply.requestId, reply.status);
+}
+
+}  // namespace dockwyn

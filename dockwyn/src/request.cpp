@@ -1,0 +1,139 @@
+#include "request.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "storage.h"
+
+namespace dockwyn {
+
+namespace {
+std::atomic<std::uint32_t> g_nextRequestId{0x1000};
+
+std::uint32_t NewRequestId() {
+  std::uint32_t id;
+  do id = g_nextRequestId.fetch_add(1);
+  while (id == 0);  // 0 stands for "no request" on the wire
+  return id;
+}
+}  // namespace
+
+void CopyBounded(char* to, std::size_t size, const char* from, std::size_t length) {
+  if (size == 0) return;
+  std::size_t n = std::min(length, size - 1);
+  if (n) std::memcpy(to, from, n);
+  to[n] = '\0';
+}
+
+CPalmTransferRequest::CPalmTransferRequest() : id_(NewRequestId()) {}
+
+CPalmTransferRequest::~CPalmTransferRequest() {
+  if (callback_) callback_->Release();
+}
+
+HRESULT CPalmTransferRequest::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_INVALIDARG;
+  if (iid == IID_IUnknown) {
+    AddRef();
+    *out = static_cast<IUnknown*>(this);
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG CPalmTransferRequest::AddRef() { return static_cast<ULONG>(++refCount_); }
+
+ULONG CPalmTransferRequest::Release() {
+  LONG n = --refCount_;
+  if (n <= 0) {
+    delete this;
+    return 0;
+  }
+  return static_cast<ULONG>(n);
+}
+
+HRESULT CPalmTransferRequest::InitDelete(std::uint16_t storageId, const char* name) {
+  kind_ = kKindDelete;
+  storageId_ = storageId;
+  CopyBounded(name_, sizeof name_, name, std::strlen(name));
+  return CreateEvents(sys::kInfinite);
+}
+
+HRESULT CPalmTransferRequest::InitWrite(std::uint16_t storageId, const char* deviceFileName, const char* sourcePath,
+                                        IZebDeviceCallback* callback, int storageIndex) {
+  kind_ = kKindWrite;
+  storageId_ = storageId;
+  CopyBounded(name_, sizeof name_, deviceFileName, std::strlen(deviceFileName));
+  CopyBounded(sourcePath_, sizeof sourcePath_, sourcePath, std::strlen(sourcePath));
+  if (callback) callback->AddRef();
+  if (callback_) callback_->Release();
+  callback_ = callback;
+  storageIndex_ = storageIndex;
+  return CreateEvents(sys::kInfinite);
+}
+
+HRESULT CPalmTransferRequest::InitRename(std::uint16_t storageId, const char* newName, int storageIndex) {
+  kind_ = kKindRename;
+  storageId_ = storageId;
+  CopyBounded(name_, sizeof name_, newName, std::strlen(newName));
+  storageIndex_ = storageIndex;
+  return CreateEvents(sys::kInfinite);
+}
+
+HRESULT CPalmTransferRequest::ReportProgress(DWORD done, DWORD total) {
+  if (!callback_) return E_FAIL;
+  return callback_->ReportProgress(mediahost::kTransferWrite, storageIndex_, done, total, 0);
+}
+
+HRESULT CPalmTransferRequest::WaitDone(int* status) {
+  if (!doneEvent_) return E_FAIL;
+  bool signalled = doneEvent_->Wait(timeout_);
+  if (status) *status = status_;
+  return signalled ? S_OK : E_FAIL;
+}
+
+HRESULT CPalmTransferRequest::WaitAck() {
+  if (!ackEvent_) return E_FAIL;
+  ackEvent_->Wait(sys::kInfinite);
+  return S_OK;
+}
+
+HRESULT CPalmTransferRequest::SignalDone(int status) {
+  status_ = status;
+  if (!doneEvent_) return E_FAIL;
+  doneEvent_->Set();
+  return S_OK;
+}
+
+HRESULT CPalmTransferRequest::SignalAck() {
+  if (!ackEvent_) return E_FAIL;
+  ackEvent_->Set();
+  return S_OK;
+}
+
+void CPalmTransferRequest::SetName(const std::string& name) { CopyBounded(name_, sizeof name_, name.data(), name.size()); }
+
+void CPalmTransferRequest::SetItemInfo(const std::uint32_t* size, const std::uint32_t* attr,
+                                       const std::uint16_t* storageId, const char* name, std::size_t nameLength,
+                                       const char* text, std::size_t textLength) {
+  if (size && *size != 0) sizeBytes = *size;
+  if (attr && *attr != 0) attribute = *attr;
+  if (storageId) storageId_ = *storageId;
+  if (name && nameLength != 0 && name[0] != '\0') CopyBounded(name_, sizeof name_, name, nameLength);
+  if (text && textLength != 0 && text[0] != '\0') CopyBounded(text_, sizeof text_, text, textLength);
+}
+
+StorageItem* CPalmTransferRequest::MakeItemRecord() const {
+  return StorageItem::Make(storageId_, sizeBytes, attribute, name_, std::strlen(name_), text_, std::strlen(text_));
+}
+
+HRESULT CPalmTransferRequest::CreateEvents(DWORD timeout) {
+  timeout_ = timeout;
+  status_ = kStatusPending;
+  doneEvent_ = std::make_unique<sys::Event>();
+  ackEvent_ = std::make_unique<sys::Event>();
+  return S_OK;
+}
+
+}  // namespace dockwyn

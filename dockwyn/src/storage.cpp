@@ -1,0 +1,536 @@
+#include "storage.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <strings.h>
+
+#include "device.h"
+#include "request.h"
+
+namespace dockwyn {
+
+namespace {
+
+constexpr char kCardName[] = "Card";
+constexpr std::size_t kDeviceNameField = 256;  // the request's name field, terminator included
+constexpr std::size_t kMaxTrackIds = 1u << 20;
+
+// Characters a device file name keeps besides letters and digits.
+bool KeptInFileName(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  static const char kKept[] = "$%'-_@~\x91!()^#&+,;=[] ";
+  return c != 0 && std::memchr(kKept, c, sizeof kKept - 1) != nullptr;
+}
+
+std::string Filtered(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text)
+    if (KeptInFileName(c)) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+// The extension of a path, with its dot, as the platform's path splitting gives it.
+std::string Extension(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  const char* dot = std::strrchr(base, '.');
+  return dot ? std::string(dot) : std::string();
+}
+
+std::string Stem(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  const char* dot = std::strrchr(base, '.');
+  return dot ? std::string(base, dot) : std::string(base);
+}
+
+}  // namespace
+
+StorageItem* StorageItem::Make(std::uint16_t storageId, std::uint32_t sizeBytes, std::uint32_t attribute,
+                               const char* name, std::size_t nameLength, const char* text, std::size_t textLength) {
+  if (!text) textLength = 0;
+  auto* item = static_cast<StorageItem*>(std::malloc(sizeof(StorageItem) + textLength + 1));
+  if (!item) return nullptr;
+  std::memset(item, 0, sizeof(StorageItem));
+  item->storageId = storageId;
+  item->sizeBytes = sizeBytes;
+  item->attribute = static_cast<std::int32_t>(attribute);
+  CopyBounded(item->name, sizeof item->name, name ? name : "", name ? nameLength : 0);
+  item->nameLength = static_cast<std::uint16_t>(std::strlen(item->name));
+  item->text = reinterpret_cast<char*>(item + 1);
+  CopyBounded(item->text, textLength + 1, text ? text : "", textLength);
+  item->next = nullptr;
+  return item;
+}
+
+void StorageItem::Free(StorageItem* item) { std::free(item); }
+
+void FillHostItemInfo(const StorageItem& item, HostItemInfo* info) {
+  std::memset(info, 0, sizeof *info);
+  info->storageId[0] = static_cast<std::uint8_t>(item.storageId >> 8);
+  info->storageId[1] = static_cast<std::uint8_t>(item.storageId & 0xFF);
+  CopyBounded(info->name, sizeof info->name, item.name, item.nameLength);
+  const char* title = item.text;
+  if (!title || title[0] == '\0') {
+    const char* slash = std::strrchr(item.name, '/');
+    title = slash ? slash + 1 : item.name;
+  }
+  CopyBounded(info->title, sizeof info->title, title, std::strlen(title));
+  CopyBounded(info->name2, sizeof info->name2, item.name, item.nameLength);
+  info->one = 1;
+  info->attribute = item.attribute;
+  info->sizeBytes = item.sizeBytes;
+}
+
+std::string DeviceFileStem(const std::string& title, const std::string& artist) {
+  return Filtered(title + "-" + artist);
+}
+
+CZebPalmStorage::CZebPalmStorage(DWORD deviceId, CZebPalmDevice* device) : deviceId_(deviceId), device_(device) {
+  device_->AddRef();
+}
+
+CZebPalmStorage::~CZebPalmStorage() {
+  DestroyPane();
+  DropItems();
+  if (hostNotify_) hostNotify_->Release();
+  if (trackInfo_) trackInfo_->Release();
+  if (deviceCallback_) deviceCallback_->Release();
+  if (hostContext_) hostContext_->Release();
+  if (trackInfoProvider_) trackInfoProvider_->Release();
+  device_->Release();
+  sys::DebugOutput("~CZebPalmStorage\n");
+}
+
+HRESULT CZebPalmStorage::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_INVALIDARG;
+  if (iid == IID_IUnknown || iid == IID_IZebStorage || iid == IID_IZebStorageAlt)
+    *out = static_cast<IZebStorage*>(this);
+  else if (iid == IID_IZebStorage2)
+    *out = static_cast<IZebStorage2*>(this);
+  else if (iid == IID_IZebNamedQuery)
+    *out = static_cast<IZebNamedQuery*>(this);
+  else if (iid == IID_IZebStoragePane)
+    *out = static_cast<IZebStoragePane*>(this);
+  else {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG CZebPalmStorage::AddRef() { return static_cast<ULONG>(++refCount_); }
+
+ULONG CZebPalmStorage::Release() {
+  LONG n = --refCount_;
+  if (n <= 0) {
+    delete this;
+    return 0;
+  }
+  return static_cast<ULONG>(n);
+}
+
+HRESULT CZebPalmStorage::SetHostContext(IUnknown* hostContext) {
+  if (hostContext) hostContext->AddRef();
+  if (hostContext_) hostContext_->Release();
+  hostContext_ = hostContext;
+  return S_OK;
+}
+
+HRESULT CZebPalmStorage::Init(IZebDeviceCallback* callback, IUnknown* provider, int storageIndex) {
+  if (callback) callback->AddRef();
+  if (deviceCallback_) deviceCallback_->Release();
+  deviceCallback_ = callback;
+  if (provider) provider->AddRef();
+  if (trackInfoProvider_) trackInfoProvider_->Release();
+  trackInfoProvider_ = provider;
+  storageIndex_ = storageIndex;
+  if (!provider) return E_INVALIDARG;
+  HRESULT hr = provider->QueryInterface(IID_IZebTrackInfo, reinterpret_cast<void**>(&trackInfo_));
+  if (FAILED(hr)) return hr;
+  if (!hostContext_) return E_INVALIDARG;
+  return hostContext_->QueryInterface(IID_IZebHostNotify, reinterpret_cast<void**>(&hostNotify_));
+}
+
+HRESULT CZebPalmStorage::GetName(char* buffer, int size) {
+  if (!device_) return E_FAIL;
+  if (!buffer || size <= 0) return S_OK;
+  sys::Held held(device_->DeviceLock());
+  StorageEntry* e = device_->Entry(storageIndex_);
+  const char* name = e && e->name[0] ? e->name : kCardName;
+  CopyBounded(buffer, static_cast<std::size_t>(size), name, std::strlen(name));
+  return S_OK;
+}
+
+HRESULT CZebPalmStorage::GetBitmap(HBITMAP* out) {
+  if (out) *out = nullptr;
+  return E_FAIL;  // the card's picture belongs to the desktop face
+}
+
+HRESULT CZebPalmStorage::GetSpace(int* used, int* free, int* total) {
+  if (!device_) return E_FAIL;
+  sys::Held held(device_->DeviceLock());
+  StorageEntry* e = device_->Entry(storageIndex_);
+  std::uint32_t u = e ? e->usedBytes : 0, t = e ? e->totalBytes : 0;
+  if (used) *used = static_cast<int>(u);
+  if (free) *free = static_cast<int>(t - u);
+  if (total) *total = t == 0 ? 1 : static_cast<int>(t);
+  return S_OK;
+}
+
+HRESULT CZebPalmStorage::GetItemCount(unsigned* count) {
+  if (count) *count = ItemCount();
+  return S_OK;
+}
+
+unsigned CZebPalmStorage::ItemCount() {
+  sys::Held held(device_->DeviceLock());
+  return itemCount_;
+}
+
+HRESULT CZebPalmStorage::GetItem(unsigned index, LONG_PTR, HostItemInfo* info) {
+  if (!device_ || !info) return E_FAIL;
+  sys::Held held(device_->DeviceLock());
+  if (!device_->Entry(storageIndex_) || index >= itemCount_) return E_FAIL;
+  StorageItem* item = items_;
+  for (unsigned i = 0; i < index && item; ++i) item = item->next;
+  if (!item) return E_FAIL;
+  FillHostItemInfo(*item, info);
+  return S_OK;
+}
+
+StorageItem** CZebPalmStorage::FindItemLink(std::uint16_t storageId, const char* name) {
+  StorageEntry* e = device_->Entry(storageIndex_);
+  if (!e || e->storageId != storageId) return nullptr;
+  for (StorageItem** link = &items_; *link; link = &(*link)->next) {
+    // The host's record holds at most 257 bytes of a name; compare what it can hold, exactly.
+    char held[sizeof HostItemInfo::name];
+    CopyBounded(held, sizeof held, (*link)->name, (*link)->nameLength);
+    if (std::strcmp(held, name) == 0) return link;
+  }
+  return nullptr;
+}
+
+HRESULT CZebPalmStorage::QueueDelete(const HostItemInfo* info) {
+  if (!device_ || !info) return E_FAIL;
+  const std::uint16_t storageId = static_cast<std::uint16_t>((info->storageId[0] << 8) | info->storageId[1]);
+  char name[sizeof info->name];
+  CopyBounded(name, sizeof name, info->name, strnlen(info->name, sizeof info->name));
+  {
+    sys::Held held(device_->DeviceLock());
+    if (!FindItemLink(storageId, name)) return E_FAIL;
+  }
+  auto* request = new (std::nothrow) CPalmTransferRequest();
+  if (!request) return E_FAIL;
+  request->AddRef();
+  if (FAILED(request->InitDelete(storageId, name))) {
+    request->Release();
+    return E_FAIL;
+  }
+  request->AddRef();  // for the connection thread
+  sys::DebugOutput("                 Posting delete request\r\n");
+  if (FAILED(device_->PostToConnection(kMsgStartRequest, 0, reinterpret_cast<LPARAM>(request)))) {
+    request->Release();
+    request->Release();
+    return E_FAIL;
+  }
+  int status = kStatusPending;
+  request->WaitDone(&status);
+  if (status == kStatusDone) {
+    sys::Held held(device_->DeviceLock());
+    if (StorageItem** link = FindItemLink(storageId, name)) {
+      StorageItem* item = *link;
+      *link = item->next;
+      if (StorageEntry* e = device_->Entry(storageIndex_))
+        e->usedBytes = e->usedBytes >= item->sizeBytes ? e->usedBytes - item->sizeBytes : 0;
+      StorageItem::Free(item);
+      --itemCount_;
+    }
+  }
+  request->SignalAck();
+  request->Release();
+  // A delete the handheld refused, or one dropped with the link, is a failure.
+  return status == kStatusDone ? S_OK : E_FAIL;
+}
+
+HRESULT CZebPalmStorage::QueueRename(const char* newName) {
+  if (!newName || !device_) return E_FAIL;
+  auto* request = new (std::nothrow) CPalmTransferRequest();
+  if (!request) return E_FAIL;
+  request->AddRef();
+  std::uint16_t storageId = 0;
+  {
+    sys::Held held(device_->DeviceLock());
+    StorageEntry* e = device_->Entry(storageIndex_);
+    if (!e) {
+      request->Release();
+      return E_FAIL;
+    }
+    storageId = e->storageId;
+  }
+  if (FAILED(request->InitRename(storageId, newName, storageIndex_))) {
+    request->Release();
+    return E_FAIL;
+  }
+  request->AddRef();
+  if (FAILED(device_->PostToConnection(kMsgStartRequest, 0, reinterpret_cast<LPARAM>(request)))) {
+    request->Release();
+    request->Release();
+    return E_FAIL;
+  }
+  int status = kStatusPending;
+  request->WaitDone(&status);
+  HRESULT answer = E_FAIL;
+  if (status == kStatusDone) {
+    answer = S_OK;
+    sys::Held held(device_->DeviceLock());
+    if (StorageEntry* e = device_->Entry(storageIndex_))
+      CopyBounded(e->name, sizeof e->name, request->GetName(), request->GetNameLength());
+  }
+  request->SignalAck();
+  request->Release();
+  return answer;
+}
+
+std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath) {
+  std::string ext = Extension(sourcePath);
+  if (ext.size() > 32) ext.clear();
+  std::string stem;
+  bool haveId = false;
+  DWORD trackId = 0;
+  {
+    std::lock_guard guard(transferMutex_);
+    if (haveTrackIds_ && transferPosition_ < transferTrackIds_.size()) {
+      trackId = transferTrackIds_[transferPosition_];
+      haveId = true;
+    }
+  }
+  if (haveId && trackInfo_) {
+    auto attribute = [&](int which, const char* fallback) {
+      char buffer[mediahost::kAttributeTextSize + 1] = {};
+      HRESULT hr = trackInfo_->GetAttribute(trackId, which, buffer, mediahost::kAttributeTextSize);
+      buffer[mediahost::kAttributeTextSize] = '\0';
+      return FAILED(hr) || buffer[0] == '\0' ? std::string(fallback) : std::string(buffer);
+    };
+    stem = DeviceFileStem(attribute(mediahost::kAttributeTitle, "Unknown Title"),
+                          attribute(mediahost::kAttributeArtist, "Unknown Artist"));
+  } else {
+    // No track of the host's list stands for this write: the source file's own name serves.
+    stem = Filtered(Stem(sourcePath));
+    if (stem.empty()) stem = DeviceFileStem("Unknown Title", "Unknown Artist");
+  }
+  std::size_t room = kDeviceNameField - 1 - ext.size();
+  if (stem.size() > room) stem.resize(room);
+  return stem + ext;
+}
+
+HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) {
+  if (!device_ || !device_->Connected() || !sourcePath) return E_FAIL;
+  // One write at a time per device: the connection sends one file at a time.
+  std::lock_guard serial(device_->WriteSerial());
+  std::string fileName = MakeDeviceFileName(sourcePath);
+  auto advance = [&] {
+    std::lock_guard guard(transferMutex_);
+    ++transferPosition_;
+  };
+  auto* request = new (std::nothrow) CPalmTransferRequest();
+  if (!request) {
+    deviceCallback_->ReportComplete(mediahost::kTransferWrite, storageIndex_, 0, E_ACCESSDENIED);
+    advance();
+    return E_FAIL;
+  }
+  request->AddRef();
+  bool ready = false;
+  {
+    sys::Held held(device_->DeviceLock());
+    StorageEntry* e = device_->Entry(storageIndex_);
+    ready = e && SUCCEEDED(request->InitWrite(e->storageId, fileName.c_str(), sourcePath, deviceCallback_,
+                                               storageIndex_));
+  }
+  if (!ready) {
+    deviceCallback_->ReportComplete(mediahost::kTransferWrite, storageIndex_, 0, E_ACCESSDENIED);
+    request->Release();
+    return E_FAIL;
+  }
+  request->AddRef();  // for the connection thread
+  AddRef();           // for this call
+  int status = kStatusPending;
+  bool posted = SUCCEEDED(device_->PostToConnection(kMsgStartRequest, 0, reinterpret_cast<LPARAM>(request)));
+  if (posted)
+    request->WaitDone(&status);
+  else
+    request->Release();
+  HRESULT answer = E_FAIL;
+  if (posted && status == kStatusDone) {
+    answer = S_OK;
+    if (StorageItem* item = request->MakeItemRecord()) AddItem(item, true);
+  }
+  deviceCallback_->ReportComplete(mediahost::kTransferWrite, storageIndex_, 0, answer);
+  request->SignalAck();
+  request->Release();
+  advance();
+  Release();
+  return answer;
+}
+
+HRESULT CZebPalmStorage::Refresh(int dropItems) {
+  if (dropItems) DropItems();
+  RefreshPane(1);
+  return NotifyForceRefresh();
+}
+
+HRESULT CZebPalmStorage::Reset() {
+  sys::Held held(device_->DeviceLock());
+  if (StorageEntry* e = device_->Entry(storageIndex_)) {
+    e->usedBytes = e->totalBytes = 0;
+    e->name[0] = '\0';
+  }
+  return S_OK;
+}
+
+HRESULT CZebPalmStorage::GetOption(int* value) {
+  if (value) *value = 1;
+  return S_OK;
+}
+
+HRESULT CZebPalmStorage::AnswerQuery(const char* name, LONG_PTR a, LONG_PTR b, LONG_PTR) {
+  if (!name) return E_FAIL;
+  auto is = [&](const char* query) { return strcasecmp(name, query) == 0; };
+  auto intAt = [](LONG_PTR p) { return reinterpret_cast<int*>(p); };
+  if (is("GetDeviceAndStorageID")) {
+    if (a) *intAt(a) = static_cast<int>(deviceId_);
+    if (b) *intAt(b) = storageIndex_;
+    return S_OK;
+  }
+  if (is("DisplayTrackLength")) {
+    if (a) *intAt(a) = 0;
+    return S_OK;
+  }
+  if (is("DisplayTrackSize")) {
+    if (a) *intAt(a) = 1;
+    return S_OK;
+  }
+  if (is("GetZebWindowPaneSize2")) {
+    if (a) *intAt(a) = 1;
+    if (b) *intAt(b) = 40;
+    return S_OK;
+  }
+  if (is("GetTransferMode")) {
+    if (a) *intAt(a) &= ~1;
+    return S_OK;
+  }
+  if (is("EnterPDTranferState")) {
+    std::lock_guard guard(transferMutex_);
+    transferTrackIds_.clear();
+    haveTrackIds_ = false;
+    // The host's list of track ids, taken only when its address and count make sense.
+    if (a && b > 0 && static_cast<std::size_t>(b) <= kMaxTrackIds) {
+      const DWORD* ids = reinterpret_cast<const DWORD*>(a);
+      transferTrackIds_.assign(ids, ids + b);
+      haveTrackIds_ = true;
+    }
+    transferPosition_ = 0;
+    return S_OK;
+  }
+  if (is("ExitPDTranferState")) {
+    {
+      std::lock_guard guard(transferMutex_);
+      transferPosition_ = 0;
+      transferTrackIds_.clear();
+      haveTrackIds_ = false;
+    }
+    device_->PostToConnection(kMsgEndTransfers, 0, 0);
+    return S_OK;
+  }
+  if (is("AllowCancelTransfer")) {
+    if (a) *intAt(a) = 1;
+    return S_OK;
+  }
+  if (is("QueueChanged") || is("SetQueuedPlayListInfo") || is("BeginPDDelete") || is("EndPDDelete")) return S_OK;
+  if (is("GetQueueMode")) {
+    if (b) *intAt(b) = 1;
+    return E_FAIL;
+  }
+  return E_FAIL;
+}
+
+HRESULT CZebPalmStorage::GetQueryFlags(int* flags) {
+  if (flags) *flags = 0;
+  return S_OK;
+}
+
+HWND CZebPalmStorage::CreatePane(HWND, IZebPaneOwner*) {
+  paneOwner_ = nullptr;
+  return nullptr;  // no pane window without the desktop face
+}
+
+HRESULT CZebPalmStorage::MovePane(const RECT*) { return paneWindow_ ? S_OK : E_FAIL; }
+
+HRESULT CZebPalmStorage::DestroyPane() {
+  paneWindow_ = nullptr;
+  if (IZebPaneOwner* owner = paneOwner_) {
+    paneOwner_ = nullptr;
+    owner->PaneClosed(-1);
+  }
+  return S_OK;
+}
+
+HRESULT CZebPalmStorage::ShowPane(int) { return paneWindow_ ? S_OK : E_FAIL; }
+
+void CZebPalmStorage::RefreshPane(int) {}
+
+void CZebPalmStorage::AddItem(StorageItem* item, bool countSize) {
+  sys::Held held(device_->DeviceLock());
+  StorageEntry* e = device_->Entry(storageIndex_);
+  if (!e) {
+    StorageItem::Free(item);
+    return;
+  }
+  ++itemCount_;
+  if (countSize) e->usedBytes += item->sizeBytes;
+  item->next = nullptr;
+  StorageItem** link = &items_;
+  while (*link) link = &(*link)->next;
+  *link = item;
+}
+
+void CZebPalmStorage::RemoveItemByName(const char* name, std::size_t length, std::uint32_t usedBytes) {
+  std::string wanted(name, length);
+  {
+    sys::Held held(device_->DeviceLock());
+    for (StorageItem** link = &items_; *link; link = &(*link)->next) {
+      if (wanted != (*link)->name) continue;
+      StorageItem* item = *link;
+      *link = item->next;
+      StorageItem::Free(item);
+      --itemCount_;
+      if (StorageEntry* e = device_->Entry(storageIndex_)) e->usedBytes = usedBytes;
+      break;
+    }
+  }
+  NotifyForceRefresh();
+}
+
+void CZebPalmStorage::DropItems() {
+  sys::Held held(device_->DeviceLock());
+  while (items_) {
+    StorageItem* item = items_;
+    items_ = item->next;
+    StorageItem::Free(item);
+    --itemCount_;
+  }
+  itemCount_ = 0;
+}
+
+HRESULT CZebPalmStorage::NotifyForceRefresh() {
+  if (!hostNotify_) return S_OK;
+  return hostNotify_->Notify(0, 0, "ForceRefresh", 0, 0, static_cast<IZebNamedQuery*>(this));
+}
+
+}  // namespace dockwyn

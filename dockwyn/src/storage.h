@@ -1,0 +1,124 @@
+// One storage (memory card) of the handheld as the host sees it: name, picture, space, the items on it,
+// and the changes the host asks for (write a track, delete an item, rename the card).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "compat/mediahost/mediahost.h"
+
+namespace dockwyn {
+
+class CZebPalmDevice;
+
+// One item (track) on a card; allocated as one block with its text behind the fixed part.
+struct StorageItem {
+  std::uint16_t storageId;
+  std::uint32_t sizeBytes;
+  std::int32_t attribute;
+  std::uint16_t nameLength;
+  char name[260];
+  char* text;
+  StorageItem* next;
+
+  // Names longer than the name field are cut to 259 bytes. Null when the allocation fails.
+  static StorageItem* Make(std::uint16_t storageId, std::uint32_t sizeBytes, std::uint32_t attribute, const char* name,
+                           std::size_t nameLength, const char* text, std::size_t textLength);
+  static void Free(StorageItem* item);
+};
+
+// Fills the record the host reads for one item.
+void FillHostItemInfo(const StorageItem& item, HostItemInfo* info);
+// The device file name for a track: title, "-", artist, keeping only the characters a handheld file
+// name may hold.
+std::string DeviceFileStem(const std::string& title, const std::string& artist);
+
+class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZebNamedQuery, public IZebStoragePane {
+ public:
+  CZebPalmStorage(DWORD deviceId, CZebPalmDevice* device);
+
+  // IUnknown (shared by the four interfaces)
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // IZebStorage
+  HRESULT SetHostContext(IUnknown* hostContext) override;
+  HRESULT Init(IZebDeviceCallback* callback, IUnknown* trackInfoProvider, int storageIndex) override;
+  HRESULT Reserved5(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
+  HRESULT Reserved6(LONG_PTR) override { return E_NOTIMPL; }
+  HRESULT QueueRename(const char* newName) override;
+  HRESULT GetName(char* buffer, int size) override;
+  HRESULT GetBitmap(HBITMAP* out) override;
+  HRESULT GetSpace(int* used, int* free, int* total) override;
+  HRESULT GetItemCount(unsigned* count) override;
+  HRESULT Reserved12(LONG_PTR) override { return E_NOTIMPL; }
+  HRESULT Reserved13() override { return S_OK; }
+  HRESULT Reserved14() override { return S_OK; }
+  unsigned ItemCount() override;
+  HRESULT GetItem(unsigned index, LONG_PTR ignored, HostItemInfo* info) override;
+  HRESULT QueueDelete(const HostItemInfo* info) override;
+  HRESULT Reserved18(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
+  HRESULT Reserved19() override { return S_OK; }
+  HRESULT Reserved20() override { return S_OK; }
+  HRESULT Reserved21() override { return S_OK; }
+  HRESULT Reserved22() override { return S_OK; }
+  HRESULT Reserved23() override { return S_OK; }
+  HRESULT QueueWrite(const char* sourcePath, LONG_PTR a, LONG_PTR b) override;
+  HRESULT Reserved25(LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
+  HRESULT Reserved26(LONG_PTR, LONG_PTR, LONG_PTR) override { return E_FAIL; }
+  HRESULT Refresh(int dropItems) override;
+  HRESULT Reset() override;
+
+  // IZebStorage2
+  HRESULT Reserved3(LONG_PTR, LONG_PTR, LONG_PTR) override { return E_FAIL; }
+  HRESULT Reserved4(LONG_PTR, LONG_PTR, LONG_PTR) override { return E_FAIL; }
+  HRESULT GetOption(int* value) override;
+
+  // IZebNamedQuery
+  HRESULT AnswerQuery(const char* name, LONG_PTR a, LONG_PTR b, LONG_PTR c) override;
+  HRESULT GetQueryFlags(int* flags) override;
+
+  // IZebStoragePane (the pane window itself belongs to the desktop face)
+  HWND CreatePane(HWND parent, IZebPaneOwner* owner) override;
+  HWND GetPaneWindow() override { return paneWindow_; }
+  IZebPaneOwner* GetPaneOwner() override { return paneOwner_; }
+  HRESULT MovePane(const RECT* rect) override;
+  HRESULT DestroyPane() override;
+  HRESULT ShowPane(int flag) override;
+
+  // Used by the device and the connection thread (with the device lock held where noted).
+  void AddItem(StorageItem* item, bool countSize);                      // takes the lock
+  void RemoveItemByName(const char* name, std::size_t length, std::uint32_t usedBytes);
+  void DropItems();
+  void RefreshPane(int flag);
+  int StorageIndex() const { return storageIndex_; }
+
+ private:
+  ~CZebPalmStorage();
+  HRESULT NotifyForceRefresh();
+  std::string MakeDeviceFileName(const char* sourcePath);
+  StorageItem** FindItemLink(std::uint16_t storageId, const char* name);  // device lock held
+
+  std::atomic<LONG> refCount_{0};
+  DWORD deviceId_;
+  int storageIndex_ = 0;
+  IUnknown* trackInfoProvider_ = nullptr;
+  IUnknown* hostContext_ = nullptr;
+  IZebDeviceCallback* deviceCallback_ = nullptr;
+  IZebTrackInfo* trackInfo_ = nullptr;
+  IZebHostNotify* hostNotify_ = nullptr;
+  IZebPaneOwner* paneOwner_ = nullptr;
+  HWND paneWindow_ = nullptr;
+  CZebPalmDevice* device_;
+  std::mutex transferMutex_;  // the host's track ids and the position in them
+  std::uint32_t transferPosition_ = 0;
+  std::vector<DWORD> transferTrackIds_;
+  bool haveTrackIds_ = false;
+  StorageItem* items_ = nullptr;
+  unsigned itemCount_ = 0;
+};
+
+}  // namespace dockwyn

@@ -1,0 +1,521 @@
+// The plug-in's components against a simulated handheld, through the USB port stand-in.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "compat/base/ticks.h"
+#include "compat/mediahost/host.h"
+#include "compat/usbport/usbport.h"
+#include "storage.h"
+#include "tools/handheld-sim/sim.h"
+
+extern "C" HRESULT ZebCreateComponentInstance(IZebComponentFactory** out);
+
+namespace dockwyn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// ---- pieces that need no handheld ----
+
+TEST(DeviceFileName, KeepsOnlyFileNameCharacters) {
+  EXPECT_EQ(DeviceFileStem("AC/DC: Live?", "Band"), "ACDC Live-Band");
+  EXPECT_EQ(DeviceFileStem("Unknown Title", "Unknown Artist"), "Unknown Title-Unknown Artist");
+  EXPECT_EQ(DeviceFileStem("a*b|c<d>e\"f\\g", "$%'_@~!()^#&+,;=[]"), "abcdefg-$%'_@~!()^#&+,;=[]");
+}
+
+TEST(StorageItemRecord, LongNamesAreCutToTheirFieldsAndTitlesComeFromTheName) {
+  std::string longName(400, 'n');
+  StorageItem* item = StorageItem::Make(0x0102, 99, 5, longName.data(), longName.size(), "", 0);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->nameLength, 259);
+  HostItemInfo info;
+  FillHostItemInfo(*item, &info);
+  EXPECT_EQ(std::string(info.name), std::string(257, 'n'));
+  EXPECT_EQ(info.storageId[0], 0x01);
+  EXPECT_EQ(info.storageId[1], 0x02);
+  EXPECT_EQ(info.one, 1u);
+  EXPECT_EQ(info.attribute, 5);
+  EXPECT_EQ(info.sizeBytes, 99u);
+  StorageItem::Free(item);
+
+  std::string name = "Music/Song one";
+  item = StorageItem::Make(1, 1, 0, name.data(), name.size(), nullptr, 0);
+  FillHostItemInfo(*item, &info);
+  EXPECT_STREQ(info.title, "Song one");
+  EXPECT_STREQ(info.name2, "Music/Song one");
+  StorageItem::Free(item);
+}
+
+TEST(Factory, AnswersAsTheHostExpects) {
+  IZebComponentFactory* factory = nullptr;
+  ASSERT_EQ(ZebCreateComponentInstance(&factory), S_OK);
+  int count = 0, flag = 0;
+  EXPECT_EQ(factory->GetClassCount(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  CLSID id{};
+  EXPECT_EQ(factory->GetClassInfo(&id, &flag), S_OK);
+  EXPECT_TRUE(id == CLSID_ZebPalmDevice);
+  int a = 5, b = 7, c = 0;
+  factory->GetClassFlags(&a, &b, &c);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 0);
+  a = 0;
+  factory->GetClassFlags(&a, &b, &c);
+  EXPECT_EQ(a, 0);
+  char five[6] = "#####";
+  factory->GetDisplayName(five, 5);
+  EXPECT_EQ(std::string(five, 5), "Palm ");
+  EXPECT_EQ(five[5], '\0');
+  void* out = reinterpret_cast<void*>(1);
+  EXPECT_EQ(factory->CreateInstance(&IID_IZebComponentFactory, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, reinterpret_cast<void*>(1));
+  EXPECT_EQ(factory->CreateInstance(&CLSID_ZebPalmDevice, nullptr), E_INVALIDARG);
+  EXPECT_EQ(factory->SupportsClass(&CLSID_ZebPalmDevice), S_OK);
+  EXPECT_EQ(factory->SupportsClass(&IID_IZebStorage), E_NOINTERFACE);
+  void* unknown = nullptr;
+  EXPECT_EQ(factory->QueryInterface(IID_IUnknown, &unknown), S_OK);
+  EXPECT_EQ(factory->Release(), 1u);
+  EXPECT_EQ(factory->Release(), 0u);
+}
+
+// ---- against the simulated handheld ----
+
+class DockwynTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder = fs::temp_directory_path() / ("dockwyn-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    socket = (folder / "hh.sock").string();
+    options.folder = folder / "handheld";
+    ::setenv("ORV_PILOT_DESKTOP_PATH", USBPORT_DIR, 1);
+    ::setenv("ORV_HANDHELD_SOCKET", socket.c_str(), 1);
+  }
+  void TearDown() override {
+    if (device) {
+      device->Close();
+      device->Release();
+    }
+    if (factory) factory->Release();
+    if (sim) sim->Stop();
+    sim.reset();
+    fs::remove_all(folder);
+  }
+  void StartHandheld() {
+    sim = std::make_unique<handheld::HandheldSim>(options);
+    std::string error;
+    ASSERT_TRUE(sim->Listen(socket, &error)) << error;
+    sim->Start();
+  }
+  fs::path Card(std::uint16_t id = 1) { return options.folder / ("card" + std::to_string(id)); }
+  void CreateDevice() {
+    ASSERT_EQ(ZebCreateComponentInstance(&factory), S_OK);
+    factory->SetHostContext(host.Context());
+    void* out = nullptr;
+    ASSERT_EQ(factory->CreateInstance(&CLSID_ZebPalmDevice, &out), S_OK);
+    device = static_cast<IZebDevice*>(out);
+    ASSERT_EQ(device->Init(host.Sink(), host.TrackInfoProvider(), 7), S_OK);
+  }
+  IZebStorage* Storage(unsigned index = 0) {
+    IZebStorage* s = nullptr;
+    EXPECT_EQ(device->GetStorage(index, &s), S_OK);
+    return s;
+  }
+  // Waits until the handheld's storages and items have been listed.
+  bool Connected(unsigned items = 0) {
+    return host.WaitSettled(
+        [&] {
+          int used = 0, free = 0, total = 0;
+          IZebStorage* s = nullptr;
+          return SUCCEEDED(device->GetStorage(0, &s)) && SUCCEEDED(s->GetSpace(&used, &free, &total)) && total > 1 &&
+                 s->ItemCount() >= items;
+        },
+        150, 20000);
+  }
+  std::vector<std::string> Names(IZebStorage* s) {
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < s->ItemCount(); ++i) {
+      HostItemInfo info;
+      if (SUCCEEDED(s->GetItem(i, 0, &info))) names.push_back(info.name);
+    }
+    return names;
+  }
+  HostItemInfo Info(IZebStorage* s, const std::string& name) {
+    HostItemInfo info{};
+    for (unsigned i = 0; i < s->ItemCount(); ++i)
+      if (SUCCEEDED(s->GetItem(i, 0, &info)) && name == info.name) return info;
+    info = HostItemInfo{};
+    info.storageId[1] = 1;
+    std::snprintf(info.name, sizeof info.name, "%s", name.c_str());
+    return info;
+  }
+  HRESULT WriteTrack(IZebStorage* s, DWORD trackId, const fs::path& source) {
+    DWORD ids[1] = {trackId};
+    IZebNamedQuery* named = nullptr;
+    EXPECT_EQ(s->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named)), S_OK);
+    named->AnswerQuery("EnterPDTranferState", reinterpret_cast<LONG_PTR>(ids), 1, 0);
+    HRESULT hr = device->TransferTrack(0, 0, source.c_str(), 0, 0);
+    named->AnswerQuery("ExitPDTranferState", 0, 0, 0);
+    named->Release();
+    return hr;
+  }
+
+  fs::path folder;
+  std::string socket;
+  handheld::SimOptions options;
+  std::unique_ptr<handheld::HandheldSim> sim;
+  mediahost::Host host;
+  IZebComponentFactory* factory = nullptr;
+  IZebDevice* device = nullptr;
+};
+
+TEST_F(DockwynTest, WithoutTheUsbLibraryTheHostSeesOneEmptyCard) {
+  ::setenv("ORV_PILOT_DESKTOP_PATH", (folder / "nowhere").c_str(), 1);
+  CreateDevice();
+  unsigned count = 0;
+  EXPECT_EQ(device->GetStorageCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  IZebStorage* s = Storage();
+  char name[32];
+  EXPECT_EQ(s->GetName(name, sizeof name), S_OK);
+  EXPECT_STREQ(name, "Card");
+  int used = -1, free = -1, total = -1;
+  EXPECT_EQ(s->GetSpace(&used, &free, &total), S_OK);
+  EXPECT_EQ(used, 0);
+  EXPECT_EQ(total, 1);
+  EXPECT_EQ(device->PrepareStorage(1), mediahost::kNoDeviceConnected);
+  EXPECT_EQ(device->PrepareStorage(0), S_OK);
+  EXPECT_EQ(device->GetStorage(5, nullptr), E_INVALIDARG);
+  EXPECT_EQ(s->QueueWrite("/etc/hostname", 0, 0), E_FAIL);
+}
+
+TEST_F(DockwynTest, ListsCardsAndEveryItemOfALongListing) {
+  options.cards = {{1, "Internal", 8000000}, {2, "SD Card", 64000000}};
+  fs::create_directories(Card(1));
+  fs::create_directories(Card(2));
+  for (int i = 0; i < 40; ++i)
+    Write(Card(1) / ("A rather long track title number " + std::to_string(100 + i) + " - Some Artist.mp3"),
+          std::string(static_cast<std::size_t>(i + 1), 'x'));
+  Write(Card(2) / "one.mp3", "12345");
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected(40));
+  EXPECT_EQ(device->StorageCount(), 2u);
+  IZebStorage* first = Storage(0);
+  IZebStorage* second = Storage(1);
+  ASSERT_TRUE(host.WaitSettled([&] { return first->ItemCount() == 40 && second->ItemCount() == 1; }, 100, 20000));
+  char name[64];
+  second->GetName(name, sizeof name);
+  EXPECT_STREQ(name, "SD Card");
+  HostItemInfo info;
+  ASSERT_EQ(second->GetItem(0, 0, &info), S_OK);
+  EXPECT_STREQ(info.name, "one.mp3");
+  EXPECT_STREQ(info.title, "one.mp3");
+  EXPECT_EQ(info.sizeBytes, 5u);
+  EXPECT_EQ(info.storageId[1], 2);
+  EXPECT_EQ(first->GetItem(40, 0, &info), E_FAIL);
+  int used, free, total;
+  first->GetSpace(&used, &free, &total);
+  EXPECT_EQ(total, 8000000);
+  EXPECT_EQ(used, 40 * 41 / 2);
+  EXPECT_TRUE(sim->Violations().empty());
+}
+
+TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  std::string bytes = RandomBytes(10000, 3);
+  Write(folder / "source.mp3", bytes);
+  host.SetTrack(42, "AC/DC: Live?", "Band");
+  IZebStorage* s = Storage();
+  EXPECT_EQ(WriteTrack(s, 42, folder / "source.mp3"), S_OK);
+
+  EXPECT_EQ(Read(Card() / "ACDC Live-Band.mp3"), bytes);
+  auto commands = sim->Commands();
+  std::vector<std::string> writes;
+  for (const std::string& c : commands)
+    if (c.rfind("Write", 0) == 0) writes.push_back(c);
+  EXPECT_EQ(writes, (std::vector<std::string>{"WriteItem ACDC Live-Band.mp3 10000", "WriteData 0 4072",
+                                              "WriteData 4072 4072", "WriteData 8144 1856", "WriteEnd"}));
+  auto completions = host.Completions();
+  ASSERT_EQ(completions.size(), 1u);
+  EXPECT_EQ(completions[0].result, S_OK);
+  EXPECT_EQ(completions[0].deviceId, 7u);
+  auto progress = host.ProgressReports();
+  ASSERT_FALSE(progress.empty());
+  for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].done, progress[i - 1].done);
+  EXPECT_EQ(progress.back().done, 10000u);
+  EXPECT_EQ(progress.back().total, 10000u);
+
+  HostItemInfo info = Info(s, "ACDC Live-Band.mp3");
+  EXPECT_EQ(info.sizeBytes, 10000u);
+  int used, free, total;
+  s->GetSpace(&used, &free, &total);
+  EXPECT_EQ(used, 10000);
+  EXPECT_TRUE(sim->Violations().empty());
+}
+
+TEST_F(DockwynTest, TwoWritesAtOnceAreSerialised) {
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  std::string a = RandomBytes(30000, 1), b = RandomBytes(20000, 2);
+  Write(folder / "a.mp3", a);
+  Write(folder / "b.ogg", b);
+  IZebStorage* s = Storage();
+  HRESULT ha = E_FAIL, hb = E_FAIL;
+  std::thread t1([&] { ha = s->QueueWrite((folder / "a.mp3").c_str(), 0, 0); });
+  std::thread t2([&] { hb = s->QueueWrite((folder / "b.ogg").c_str(), 0, 0); });
+  t1.join();
+  t2.join();
+  EXPECT_EQ(ha, S_OK);
+  EXPECT_EQ(hb, S_OK);
+  // Without a track list the source file's name serves.
+  EXPECT_EQ(Read(Card() / "a.mp3"), a);
+  EXPECT_EQ(Read(Card() / "b.ogg"), b);
+  EXPECT_EQ(s->ItemCount(), 2u);
+  EXPECT_TRUE(sim->Violations().empty());
+}
+
+TEST_F(DockwynTest, DeleteMatchesExactNamesAndReportsRefusals) {
+  fs::create_directories(Card());
+  Write(Card() / "one.mp3", "1");
+  Write(Card() / "one.mp3.bak", "22");
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected(2));
+  IZebStorage* s = Storage();
+  HostItemInfo missing = Info(s, "one");
+  EXPECT_EQ(s->QueueDelete(&missing), E_FAIL);
+  for (const std::string& c : sim->Commands()) EXPECT_EQ(c.rfind("DeleteItem", 0), std::string::npos);
+
+  HostItemInfo one = Info(s, "one.mp3");
+  EXPECT_EQ(s->QueueDelete(&one), S_OK);
+  EXPECT_FALSE(fs::exists(Card() / "one.mp3"));
+  EXPECT_TRUE(fs::exists(Card() / "one.mp3.bak"));
+  EXPECT_EQ(Names(s), std::vector<std::string>{"one.mp3.bak"});
+  int used, free, total;
+  s->GetSpace(&used, &free, &total);
+  EXPECT_EQ(used, 2);
+  EXPECT_TRUE(sim->Violations().empty());
+}
+
+TEST_F(DockwynTest, RefusedDeleteIsAFailureAndKeepsTheItem) {
+  options.refuseDeletes = true;
+  fs::create_directories(Card());
+  Write(Card() / "keep.mp3", "k");
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected(1));
+  IZebStorage* s = Storage();
+  HostItemInfo keep = Info(s, "keep.mp3");
+  EXPECT_EQ(s->QueueDelete(&keep), E_FAIL);
+  EXPECT_EQ(Names(s), std::vector<std::string>{"keep.mp3"});
+}
+
+TEST_F(DockwynTest, RenameShowsTheConfirmedName) {
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  IZebStorage* s = Storage();
+  EXPECT_EQ(s->QueueRename("Mine"), S_OK);
+  char name[32];
+  s->GetName(name, sizeof name);
+  EXPECT_STREQ(name, "Mine");
+  EXPECT_EQ(sim->CardName(1), "Mine");
+  EXPECT_EQ(s->QueueRename(nullptr), E_FAIL);
+}
+
+TEST_F(DockwynTest, RepliesSplitAtAnyByteAndFillersChangeNothing) {
+  options.chunk = 3;
+  options.fillers = true;
+  fs::create_directories(Card());
+  Write(Card() / "x.mp3", "xyz");
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected(1));
+  std::string bytes = RandomBytes(5000, 9);
+  Write(folder / "t.mp3", bytes);
+  host.SetTrack(1, "T", "A");
+  EXPECT_EQ(WriteTrack(Storage(), 1, folder / "t.mp3"), S_OK);
+  EXPECT_EQ(Read(Card() / "T-A.mp3"), bytes);
+  EXPECT_EQ(Names(Storage()), (std::vector<std::string>{"x.mp3", "T-A.mp3"}));
+  EXPECT_TRUE(sim->Violations().empty());
+}
+
+TEST_F(DockwynTest, LinkLostDuringAWriteFailsTheWriteAndLosesNothingElse) {
+  options.dropAfterDataBytes = 4072;
+  fs::create_directories(Card());
+  Write(Card() / "old.mp3", "old");
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected(1));
+  Write(folder / "big.mp3", RandomBytes(200000, 4));
+  IZebStorage* s = Storage();
+  EXPECT_EQ(s->QueueWrite((folder / "big.mp3").c_str(), 0, 0), E_FAIL);
+  auto completions = host.Completions();
+  ASSERT_EQ(completions.size(), 1u);
+  EXPECT_TRUE(FAILED(completions[0].result));
+  EXPECT_EQ(Read(Card() / "old.mp3"), "old");
+  EXPECT_FALSE(fs::exists(Card() / "big.mp3"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Card()), fs::directory_iterator()), 1);
+  // The host sees one empty card until the handheld comes back.
+  EXPECT_TRUE(host.WaitSettled([&] { return device->StorageCount() == 1 && s->ItemCount() == 0; }, 50, 20000));
+}
+
+TEST_F(DockwynTest, DetachWhileIdleEmptiesTheCardAndClosesThePort) {
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(usb, nullptr);
+  reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlDetach"))();
+  // The port closes on the connection thread before the card is emptied and renamed: wait for both.
+  char name[32] = "";
+  ASSERT_TRUE(host.WaitSettled(
+      [&] {
+        Storage()->GetName(name, sizeof name);
+        return reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))() == 0 && std::string(name) == "Card";
+      },
+      50, 20000));
+  EXPECT_STREQ(name, "Card");
+  EXPECT_EQ(Storage()->QueueWrite("/etc/hostname", 0, 0), E_FAIL);
+  reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlAttach"))();
+  dlclose(usb);
+}
+
+// ---- times: the link's clock is the system tick, replaced here by a manual one ----
+
+class DockwynClockTest : public DockwynTest {
+ protected:
+  void SetUp() override {
+    DockwynTest::SetUp();
+    SetTickCountSource([this] { return ticks.load(); });
+  }
+  void TearDown() override {
+    DockwynTest::TearDown();
+    SetTickCountSource({});
+  }
+  bool SimSaw(const std::string& command, int times = 1) {
+    return host.WaitSettled(
+        [&] {
+          auto c = sim->Commands();
+          return std::count(c.begin(), c.end(), command) >= times;
+        },
+        0, 20000);
+  }
+  template <typename F>
+  F Control(const char* name) {
+    void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
+    F f = reinterpret_cast<F>(dlsym(usb, name));
+    dlclose(usb);
+    return f;
+  }
+  std::atomic<DWORD> ticks{1000};
+};
+
+TEST_F(DockwynClockTest, RequestWithoutAnswerExpiresAfterTwentySeconds) {
+  options.unanswered = {"RenameCard"};
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  IZebStorage* s = Storage();
+  HRESULT hr = S_OK;
+  std::atomic<bool> done{false};
+  std::thread rename([&] {
+    hr = s->QueueRename("Never");
+    done = true;
+  });
+  ASSERT_TRUE(SimSaw("RenameCard Never"));
+  ticks += 19000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(done);
+  ticks += 1500;
+  rename.join();
+  EXPECT_EQ(hr, E_FAIL);
+  char name[32];
+  s->GetName(name, sizeof name);
+  EXPECT_STREQ(name, "SD Card");
+}
+
+TEST_F(DockwynClockTest, KeepAliveAfterTwentyFiveQuietSeconds) {
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  ticks += 25001;
+  ASSERT_TRUE(SimSaw("StayReady"));
+  IZebNamedQuery* named = nullptr;
+  Storage()->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
+  named->AnswerQuery("ExitPDTranferState", 0, 0, 0);
+  named->Release();
+  ASSERT_TRUE(SimSaw("EndTransfers"));
+  ticks += 24000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto c = sim->Commands();
+  EXPECT_EQ(std::count(c.begin(), c.end(), "StayReady"), 1);
+  ticks += 2000;
+  EXPECT_TRUE(SimSaw("StayReady", 2));
+}
+
+TEST_F(DockwynClockTest, AnIdleLinkIsPolledAtAPace) {
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  auto receives = Control<long (*)()>("UsbPortCtlReceives");
+  long before = receives();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  long polls = receives() - before;
+  EXPECT_GT(polls, 0);
+  EXPECT_LT(polls, 500) << "an idle link is polled back to back";
+}
+
+TEST_F(DockwynTest, TrackListIsReadWithinItsCount) {
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  Write(folder / "first.mp3", "11111");
+  Write(folder / "second.mp3", "22222");
+  host.SetTrack(9, "Title", "Artist");
+  IZebStorage* s = Storage();
+  IZebNamedQuery* named = nullptr;
+  s->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
+  DWORD ids[1] = {9};
+  named->AnswerQuery("EnterPDTranferState", reinterpret_cast<LONG_PTR>(ids), 1, 0);
+  EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), S_OK);
+  EXPECT_EQ(s->QueueWrite((folder / "second.mp3").c_str(), 0, 0), S_OK);  // beyond the list
+  named->AnswerQuery("EnterPDTranferState", 0, 3, 0);                       // a count without ids
+  EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), S_OK);
+  named->Release();
+  EXPECT_EQ(Names(s), (std::vector<std::string>{"Title-Artist.mp3", "second.mp3", "first.mp3"}));
+  EXPECT_TRUE(sim->Violations().empty());
+}
+
+}  // namespace
+}  // namespace dockwyn

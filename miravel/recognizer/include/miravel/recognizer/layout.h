@@ -1,0 +1,144 @@
+// Byte layouts of the recognizer's data: data collections, the image header, resource images,
+// vocabulary-set images and queue configuration blocks.
+//
+// This header is the one description of these layouts. The readers in miravel/recognizer and the
+// generator in tools/recog-gen both include it; change a layout here and both follow.
+//
+// All integers in files and images are little-endian. Readers never cast file bytes to structs:
+// they read fields with the helpers below and check every offset, count and length against the
+// bytes they were given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace recog_layout {
+
+// ---------------------------------------------------------------------------------------------
+// Little-endian field access.
+inline std::uint32_t rdU32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+inline std::int32_t rdI32(const std::uint8_t* p) { return static_cast<std::int32_t>(rdU32(p)); }
+inline std::uint16_t rdU16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+inline void wrU32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+  p[2] = std::uint8_t(v >> 16);
+  p[3] = std::uint8_t(v >> 24);
+}
+inline void wrU16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
+// Rounds a byte count up to the next multiple of 4.
+constexpr std::uint64_t pad4(std::uint64_t n) { return (n + 3) & ~std::uint64_t(3); }
+
+// ---------------------------------------------------------------------------------------------
+// Data collection ("engdata.bin", "vocabs.bin", "audprmts.bin").
+//
+//   offset  width      field
+//   0       u8 u8      signature 0x5A 0x5A ("ZZ")
+//   2       u8 u8      version major 1, minor 0
+//   4       u32        block count N
+//   8       u8         collection type, 1 to 4
+//   9       7 bytes    reserved (written as zero, never read)
+//   16      N x u32    block sizes in bytes
+//   16+4N   N x u32    block ids (not necessarily unique; the first match wins)
+//   16+8N   blocks     block i starts at the block area + the sum of the earlier sizes, each
+//                      rounded up to a multiple of 4; filler bytes are zero
+//
+// A loaded collection is accepted only when its tables and every block lie inside the file.
+constexpr std::uint8_t kCollectionSignature = 0x5A;
+constexpr std::uint8_t kCollectionMajor = 1;
+constexpr std::uint8_t kCollectionMinor = 0;
+constexpr std::size_t kCollectionHeaderSize = 16;
+constexpr std::size_t kCollectionMinFileSize = 26;
+constexpr std::uint8_t kCollectionTypeMin = 1;
+constexpr std::uint8_t kCollectionTypeMax = 4;
+constexpr std::size_t kCollOffCount = 4;
+constexpr std::size_t kCollOffType = 8;
+
+// Block ids of the application's files.
+constexpr std::uint32_t kEngdataFirstBlock = 200;  // 200..209: resource images in bit order 0..9
+constexpr std::uint32_t kVocabSetBlock = 1000;     // "vocabs.bin": the command vocabulary set
+constexpr std::uint32_t kPromptBlock = 1000;       // "audprmts.bin": the ready prompt, 16-bit PCM
+
+// ---------------------------------------------------------------------------------------------
+// Image header: ASCII text at the start of every resource and vocabulary-set image. At most the
+// first 100 bytes are read, and never beyond the image. Tokens are separated by blanks and tabs:
+//   1 header length L (decimal, 0..100); the image's data starts L bytes after its start
+//   2 image type (kResourceTypes below, or "FSG" for a vocabulary set)
+//   3 acoustic-model name
+//   4 format version, exactly "1.4"
+//   5 a token nobody interprets (the generator writes "x")
+//   6 charset: first letter 'M' string type 2, 'U' string type 1 (UCS-2), anything else 0
+// The generator pads the header with blanks up to L and ends it with one NUL when room allows.
+constexpr std::size_t kHeaderMaxChars = 100;
+constexpr const char* kHeaderVersion = "1.4";
+constexpr const char* kVocabSetType = "FSG";
+
+// Resource image types in EsrInitData bit order.
+constexpr int kResourceTypeCount = 11;
+constexpr const char* kResourceTypes[kResourceTypeCount] = {"RESDSP", "RESSD_", "RESLBL", "RESDCD",
+                                                            "RESABS", "RESMN_", "RESPQ_", "RESCQ_",
+                                                            "RESRQ_", "RESTR_", "RESPCH"};
+enum ResourceBit : int {
+  kResDSP = 0, kResSD = 1, kResLBL = 2, kResDCD = 3, kResABS = 4, kResMN = 5,
+  kResPQ = 6, kResCQ = 7, kResRQ = 8, kResTR = 9, kResPCH = 10,
+};
+
+// ---------------------------------------------------------------------------------------------
+// Resource image: header, then at data start one resource block:
+//   u32 block id, u32 block size in bytes (head included: 12 + payload), u32 referenced section
+//   type (read only in the inline table form), then the payload.
+// The block size must fit inside the image; readers refuse a block that runs past it.
+constexpr std::size_t kBlockHeadSize = 12;
+
+// Block ids the engine asks for.
+enum BlockId : std::uint32_t {
+  kBlkFrontEnd = 1, kBlkFeatureStage = 2, kBlkRecoDecoder = 3, kBlkBaseformDecoder = 4,
+  kBlkInputQueue = 6, kBlkFrameQueue = 7, kBlkFeatureQueue = 8, kBlkSpeechDetector = 9,
+  kBlkNormalizer = 10, kBlkAcousticModel = 11, kBlkPitch = 13,
+};
+
+// The block id each resource image carries in the collections this project generates. The
+// engine does not rely on it: it finds blocks by id, whatever image holds them.
+constexpr std::uint32_t kDefaultBlockOfImage[kResourceTypeCount] = {
+    kBlkFrontEnd,        // RESDSP front-end configuration
+    kBlkSpeechDetector,  // RESSD_ speech detector
+    kBlkAcousticModel,   // RESLBL acoustic model (labeler)
+    kBlkRecoDecoder,     // RESDCD recognition decoder
+    kBlkBaseformDecoder, // RESABS acoustic-baseform decoder
+    kBlkNormalizer,      // RESMN_ feature normalizer
+    kBlkInputQueue,      // RESPQ_ input sample queue
+    kBlkFrameQueue,      // RESCQ_ front-end frame queue
+    kBlkFeatureQueue,    // RESRQ_ feature queue
+    kBlkFeatureStage,    // RESTR_ feature stage
+    kBlkPitch,           // RESPCH pitch tracker
+};
+
+// Queue configuration payload (blocks 6, 7, 8): u32 element count, u32 element type (2 or 3:
+// 16-bit elements, 4: 32-bit elements), u32 a word stored unchanged.
+constexpr std::size_t kQueueConfigSize = 12;
+
+// ---------------------------------------------------------------------------------------------
+// Vocabulary-set image: header of type FSG, then at data start:
+//   u32 offset T0 of the vocabulary table, from data start (>= 4). Bytes 4..T0 belong to the
+//       vocabulary manager.
+//   vocabulary table at data start + T0, u32 words:
+//     n; n vocabulary ids; m (0 or n); m name offsets into the name text;
+//     if m > 0: u32 T (name text bytes), T bytes of names (NUL-terminated in the set's string
+//       type), filled to a multiple of 4;
+//     k (vocabulary records, k <= n, in id order); k records.
+//   vocabulary record:
+//     u32 c homonym groups, each u32 g and g u32 word indices;
+//     u32 p words; p i32 offsets into the word text (negative: no text);
+//     u32 W word text bytes, W bytes (each text NUL-terminated in the set's string type),
+//       filled to a multiple of 4.
+// Every count, offset and length is checked against the image when a set is registered; a name
+// or word offset must leave room for its terminator inside its text block.
+constexpr std::uint32_t kExtensionWordBase = 20000;
+
+}  // namespace recog_layout

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "miravel/recognizer/image.h"
+#include "miravel/recognizer/layout.h"
+#include "recog_gen/recog_gen.h"
+
+using recog_gen::Bytes;
+
+namespace {
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct KeptModel {
+  char* name = nullptr;
+  ~KeptModel() { std::free(name); }
+};
+
+std::int32_t check(const Bytes& image, const char* type, KeptModel& kept, const std::uint8_t** data = nullptr) {
+  const std::uint8_t* d = nullptr;
+  std::int32_t rc = imp_check_image_header(image.data(), static_cast<std::uint32_t>(image.size()), type, &kept.name, &d);
+  if (data) *data = d;
+  return rc;
+}
+
+}  // namespace
+
+TEST(ImageHeader, ResourceHeaderSetsDataStartAndKeptModel) {
+  KeptModel kept;
+  Bytes image = text("20 RESDSP m1 1.4 x M");
+  image.resize(40, 0xEE);
+  const std::uint8_t* data = nullptr;
+  ASSERT_EQ(check(image, "RESDSP", kept, &data), 0);
+  EXPECT_EQ(data, image.data() + 20);
+  EXPECT_STREQ(kept.name, "m1");
+}
+
+TEST(ImageHeader, EdgeCases) {
+  struct Case {
+    const char* header;
+    const char* type;
+    std::int32_t rc;
+  };
+  const Case cases[] = {
+      {"101 RESDSP m1 1.4 x M", "RESDSP", IMP_BAD_HEADER},
+      {"-1 RESDSP m1 1.4 x M", "RESDSP", IMP_BAD_HEADER},
+      {"24 RESDSP m1 1.5 x M", "RESDSP", IMP_BAD_VERSION},
+      {"24 RESDSP m1", "RESDSP", IMP_BAD_VERSION},
+      {"24 RESSD_ m1 1.4 x M", "RESDSP", IMP_BAD_HEADER},
+      {"24 RESDSPX m1 1.4 x M", "RESDSP", 0},  // the type token only has to begin with the type
+      {"24 RESDSP", "RESDSP", IMP_BAD_HEADER},
+      {"", "RESDSP", IMP_BAD_HEADER},
+      {"24 FSG M1 1.4 x M", "FSG", 0},          // model compared without case
+      {"24 FSG m2 1.4 x M", "FSG", IMP_OTHER_MODEL},
+  };
+  for (const auto& c : cases) {
+    KeptModel kept;
+    Bytes res = text("24 RESDSP m1 1.4 x M");
+    res.resize(32, 0);
+    ASSERT_EQ(check(res, "RESDSP", kept), 0);
+    Bytes image = text(c.header);
+    image.resize(32, 0);
+    EXPECT_EQ(check(image, c.type, kept), c.rc) << c.header;
+  }
+}
+
+TEST(ImageHeader, NoKeptModelOrShortImagesAreRefused) {
+  KeptModel kept;
+  Bytes fsg = text("24 FSG m1 1.4 x M");
+  fsg.resize(32, 0);
+  EXPECT_EQ(check(fsg, "FSG", kept), IMP_BAD_HEADER);  // no resource image seen yet
+  // A header whose length points past the image.
+  Bytes shortImage = text("60 RESDSP m1 1.4 x M");
+  EXPECT_EQ(check(shortImage, "RESDSP", kept), IMP_BAD_HEADER);
+  // Text without a terminator is read only up to the image's end.
+  Bytes exact = text("19 RESDSP m1 1.4 xM");
+  EXPECT_EQ(check(exact, "RESDSP", kept), 0);
+  EXPECT_EQ(imp_check_image_header(nullptr, 100, "RESDSP", &kept.name, nullptr), IMP_BAD_HEADER);
+}
+
+TEST(ImageHeader, CharsetFromSixthToken) {
+  struct Case {
+    const char* token;
+    std::int32_t rc;
+    std::uint32_t type;
+  };
+  const Case cases[] = {{"M", 0, 2}, {"MBCS", 0, 2}, {"U", 0, 1}, {"a", 0, 0}, {"m", 0, 0}, {"", IMP_BAD_HEADER, 0}};
+  for (const auto& c : cases) {
+    Bytes image = text(std::string("28 FSG m1 1.4 x ") + c.token);
+    image.resize(28, 0);
+    std::uint32_t t = 99;
+    EXPECT_EQ(imp_get_image_charset(image.data(), 28, "FSG", &t), c.rc) << c.token;
+    if (c.rc == 0) {
+      EXPECT_EQ(t, c.type) << c.token;
+    }
+  }
+}
+
+namespace {
+
+struct SetFixture : ::testing::Test {
+  KeptModel kept;
+  Bytes image;
+  const std::uint8_t* data = nullptr;
+  std::uint32_t dataSize = 0;
+
+  void load(const Bytes& img) {
+    image = img;
+    Bytes res = recog_gen::resourceImage("RESDSP", "m1", 1, 3, recog_gen::u32s({1}));
+    ASSERT_EQ(check(res, "RESDSP", kept), 0);
+    ASSERT_EQ(check(image, "FSG", kept, &data), 0);
+    dataSize = static_cast<std::uint32_t>(image.size() - (data - image.data()));
+  }
+  void TearDown() override {
+    imp_unregister_set(1);
+    imp_unregister_set(2);
+    imp_set_annotation_lookup(nullptr);
+  }
+};
+
+Bytes commands(char charset = 'M') {
+  recog_gen::Vocab v;
+  v.id = 1;
+  v.name = "commands";
+  v.words = {"play", "next", "-", "stop"};
+  v.homonyms = {{0, 3}};
+  recog_gen::Vocab w;
+  w.id = 4;
+  w.words = {"yes"};
+  return recog_gen::vocabSetImage("m1", charset, {v, w}, recog_gen::u32s({0, 0}));
+}
+
+std::uint32_t word(int vocab, int index) { return (std::uint32_t(vocab) << 16) | std::uint16_t(index); }
+
+}  // namespace
+
+TEST_F(SetFixture, PhraseTextOfANarrowSet) {
+  load(commands());
+  ASSERT_EQ(imp_register_set(data, dataSize, 1, 2), 0);
+  const std::uint32_t words[] = {word(1, 0), word(1, 2), word(1, 1)};
+  std::uint32_t size = 0;
+  ASSERT_EQ(imp_get_phrase(1, 1, words, 3, nullptr, &size), 0);
+  EXPECT_EQ(size, 10u);  // "play next" and the terminator; the word without text adds nothing
+  char out[10];
+  ASSERT_EQ(imp_get_phrase(1, 1, words, 3, out, &size), 0);
+  EXPECT_STREQ(out, "play next");
+  std::uint32_t small = 9;
+  EXPECT_EQ(imp_get_phrase(1, 1, words, 3, out, &small), IMP_BUFFER_SMALL);
+  EXPECT_EQ(small, 10u);
+}
+
+TEST_F(SetFixture, PhraseTextOfAWideSet) {
+  load(commands('U'));
+  ASSERT_EQ(imp_register_set(data, dataSize, 1, 1), 0);
+  const std::uint32_t words[] = {word(1, 3)};
+  std::uint32_t size = 0;
+  ASSERT_EQ(imp_get_phrase(1, 1, words, 1, nullptr, &size), 0);
+  EXPECT_EQ(size, 10u);
+  char16_t out[5];
+  ASSERT_EQ(imp_get_phrase(1, 1, words, 1, out, &size), 0);
+  EXPECT_EQ(std::u16string(out), u"stop");
+}
+
+TEST_F(SetFixture, ExtensionWordsUseTheirAnnotation) {
+  load(commands());
+  ASSERT_EQ(imp_register_set(data, dataSize, 1, 0), 0);
+  const std::uint32_t words[] = {word(1000, 20003)};
+  std::uint32_t size = 0;
+  EXPECT_EQ(imp_get_phrase(1, 1, words, 1, nullptr, &size), IMP_QUERY_FAILED);  // no manager yet
+  imp_set_annotation_lookup([](std::int32_t, std::uint32_t, std::int32_t* v, int* has) -> std::int32_t {
+    *v = 12;
+    *has = 1;
+    return 0;
+  });
+  ASSERT_EQ(imp_get_phrase(1, 1, words, 1, nullptr, &size), 0);
+  EXPECT_EQ(size, 5u);
+  char out[5];
+  ASSERT_EQ(imp_get_phrase(1, 1, words, 1, out, &size), 0);
+  EXPECT_STREQ(out, "\\A12");
+}
+
+TEST_F(SetFixture, RegistrationErrors) {
+  load(commands());
+  ASSERT_EQ(imp_register_set(data, dataSize, 1, 2), 0);
+  EXPECT_EQ(imp_register_set(data, dataSize, 1, 2), IMP_SET_REGISTERED);
+  EXPECT_EQ(imp_unregister_set(7), IMP_NO_SET);
+  const std::uint32_t bad[] = {word(1, 4)};
+  std::uint32_t size = 0;
+  EXPECT_EQ(imp_get_phrase(1, 1, bad, 1, nullptr, &size), IMP_BAD_WORD);
+  EXPECT_EQ(imp_get_phrase(1, 2, bad, 1, nullptr, &size), IMP_NO_VOCAB);
+  EXPECT_EQ(imp_get_phrase(3, 1, bad, 1, nullptr, &size), IMP_NO_SET);
+  std::uint32_t cs = 0;
+  EXPECT_EQ(imp_charset(1, &cs), 0);
+  EXPECT_EQ(cs, 2u);
+  EXPECT_EQ(imp_unregister_set(1), 0);
+  EXPECT_EQ(imp_charset(1, &cs), IMP_NO_SET);
+}
+
+TEST_F(SetFixture, EveryTruncationOfASetIsRefusedCleanly) {
+  load(commands());
+  // Registering any prefix of the data must fail cleanly (or succeed only for the whole set).
+  for (std::uint32_t n = 0; n < dataSize; ++n) {
+    std::vector<std::uint8_t> copy(data, data + n);
+    EXPECT_NE(imp_register_set(copy.data(), n, 2, 2), 0) << n;
+  }
+}
+
+TEST_F(SetFixture, CorruptOffsetsAreRefused) {
+  load(commands());
+  std::vector<std::uint8_t> copy(data, data + dataSize);
+  const std::uint32_t tableOff = recog_layout::rdU32(copy.data());
+  struct Case {
+    const char* name;
+    std::uint32_t pos;
+    std::uint32_t value;
+  };
+  // Table: n=2, ids(2), m=2, name offsets(2), T, names...
+  const Case cases[] = {
+      {"table offset past end", 0, 0x7FFFFFF0},
+      {"vocabulary count huge", tableOff, 0x40000000},
+      {"name count neither 0 nor n", tableOff + 12, 1},
+      {"name offset past names", tableOff + 16, 500},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> bad = copy;
+    recog_layout::wrU32(bad.data() + c.pos, c.value);
+    EXPECT_NE(imp_register_set(bad.data(), dataSize, 2, 2), 0) << c.name;
+  }
+}

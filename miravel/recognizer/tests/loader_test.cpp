@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "miravel/recognizer/edu.h"
+#include "miravel/recognizer/layout.h"
+#include "recog_gen/recog_gen.h"
+
+using recog_gen::Bytes;
+
+namespace {
+
+class TempFile {
+ public:
+  explicit TempFile(const Bytes& b) {
+    path_ = std::filesystem::temp_directory_path() / ("recog_" + std::to_string(counter_++) + "_" +
+                                                      std::to_string(::getpid()) + ".bin");
+    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  ~TempFile() { std::filesystem::remove(path_); }
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path path_;
+};
+
+// Loads with the two-call pattern; returns the loader code of the second call.
+std::uint32_t loadTwice(const Bytes& file, std::vector<std::uint8_t>& buffer) {
+  TempFile f(file);
+  std::uint32_t size = 0;
+  std::uint32_t rc = eduLoadCollection(f.path(), nullptr, &size);
+  if (rc != EDU_RC_OK) return rc;
+  buffer.assign(size, 0);
+  return eduLoadCollection(f.path(), buffer.data(), &size);
+}
+
+Bytes twoBlocks() {
+  return recog_gen::collection(1, {{7, Bytes{1, 2, 3, 4, 5}}, {9, Bytes{10, 11, 12, 13, 14, 15, 16, 17}}});
+}
+
+}  // namespace
+
+TEST(Loader, GeneratedEngdataLoadsAndEveryResourceBlockIsFound) {
+  Bytes out;
+  std::string err;
+  ASSERT_TRUE(recog_gen::fromDescription("collection 1\nengdata m1\n", out, err)) << err;
+  std::vector<std::uint8_t> buf;
+  ASSERT_EQ(loadTwice(out, buf), EDU_RC_OK);
+  EXPECT_EQ(buf.size(), out.size());
+  for (std::uint32_t id = 200; id <= 209; ++id) {
+    std::uint32_t size = 0;
+    void* block = nullptr;
+    ASSERT_EQ(eduGetBlockByID(buf.data(), id, &size, &block), EDU_RC_OK) << id;
+    std::string head(static_cast<const char*>(block), 20);
+    EXPECT_NE(head.find(recog_layout::kResourceTypes[id - 200]), std::string::npos) << head;
+  }
+}
+
+TEST(Loader, BlocksArePlacedOnFourByteBoundariesAndFirstIdWins) {
+  Bytes file = recog_gen::collection(3, {{7, Bytes{1, 2, 3, 4, 5}}, {9, Bytes(8, 0xAA)}, {7, Bytes{9}}});
+  std::vector<std::uint8_t> buf;
+  ASSERT_EQ(loadTwice(file, buf), EDU_RC_OK);
+  void *first = nullptr, *second = nullptr;
+  std::uint32_t s1 = 0, s2 = 0;
+  ASSERT_EQ(eduGetBlockByID(buf.data(), 7, &s1, &first), EDU_RC_OK);
+  ASSERT_EQ(eduGetBlockByID(buf.data(), 9, &s2, &second), EDU_RC_OK);
+  EXPECT_EQ(s1, 5u);
+  EXPECT_EQ(s2, 8u);
+  EXPECT_EQ(static_cast<std::uint8_t*>(second) - static_cast<std::uint8_t*>(first), 8);
+  EXPECT_EQ(static_cast<std::uint8_t*>(first) - buf.data(), 16 + 8 * 3);
+}
+
+TEST(Loader, MissingBlockLeavesNullAndSizeUntouched) {
+  std::vector<std::uint8_t> buf;
+  ASSERT_EQ(loadTwice(twoBlocks(), buf), EDU_RC_OK);
+  std::uint32_t size = 1234;
+  void* block = &size;
+  EXPECT_EQ(eduGetBlockByID(buf.data(), 8, &size, &block), EDU_RC_NO_BLOCK);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(size, 1234u);
+  EXPECT_EQ(eduGetBlockByID(nullptr, 8, &size, &block), EDU_RC_BAD_HEADER);
+}
+
+struct HeaderCase {
+  const char* name;
+  int offset;
+  std::uint8_t value;
+  std::uint32_t rc;
+};
+
+TEST(Loader, HeaderEdgeCases) {
+  const HeaderCase cases[] = {
+      {"signature ZY", 1, 'Y', EDU_RC_BAD_HEADER}, {"version 1.1", 3, 1, EDU_RC_BAD_VERSION},
+      {"version 2.0", 2, 2, EDU_RC_BAD_VERSION},   {"type 0", 8, 0, EDU_RC_BAD_TYPE},
+      {"type 5", 8, 5, EDU_RC_BAD_TYPE},           {"type 4", 8, 4, EDU_RC_OK},
+  };
+  for (const auto& c : cases) {
+    Bytes file = twoBlocks();
+    file[c.offset] = c.value;
+    std::vector<std::uint8_t> buf;
+    EXPECT_EQ(loadTwice(file, buf), c.rc) << c.name;
+    EXPECT_EQ(eduGetBlockByIDInBuffer(file.data(), static_cast<std::uint32_t>(file.size()), 9, nullptr, nullptr),
+              c.rc == EDU_RC_OK ? EDU_RC_OK : c.rc)
+        << c.name;
+  }
+}
+
+TEST(Loader, ShortFilesSmallBuffersAndMissingFiles) {
+  Bytes file = twoBlocks();
+  file.resize(25);
+  TempFile f(file);
+  std::uint32_t size = 0;
+  EXPECT_EQ(eduLoadCollection(f.path(), nullptr, &size), EDU_RC_OK);  // the size query still works
+  EXPECT_EQ(size, 25u);
+  std::vector<std::uint8_t> buf(64);
+  size = 64;
+  EXPECT_EQ(eduLoadCollection(f.path(), buf.data(), &size), EDU_RC_BAD_HEADER);
+
+  Bytes good = twoBlocks();
+  TempFile g(good);
+  buf.assign(good.size(), 0x77);
+  size = static_cast<std::uint32_t>(good.size() - 1);
+  EXPECT_EQ(eduLoadCollection(g.path(), buf.data(), &size), EDU_RC_BUFFER_SMALL);
+  EXPECT_EQ(buf[0], 0x77);  // nothing read
+
+  EXPECT_EQ(eduLoadCollection("/nonexistent/engdata.bin", nullptr, &size), EDU_RC_OPEN);
+}
+
+TEST(Loader, TablesThatRunPastTheFileAreRefused) {
+  struct Case {
+    const char* name;
+    void (*spoil)(Bytes&);
+  };
+  const Case cases[] = {
+      {"huge count", [](Bytes& b) { recog_layout::wrU32(b.data() + 4, 0x40000000); }},
+      {"block size past end", [](Bytes& b) { recog_layout::wrU32(b.data() + 20, 1000); }},
+      {"size that wraps", [](Bytes& b) { recog_layout::wrU32(b.data() + 16, 0xFFFFFFFD); }},
+      {"truncated last block", [](Bytes& b) { b.resize(b.size() - 1); }},
+  };
+  for (const auto& c : cases) {
+    Bytes file = twoBlocks();
+    c.spoil(file);
+    std::vector<std::uint8_t> buf;
+    EXPECT_EQ(loadTwice(file, buf), EDU_RC_BAD_TABLE) << c.name;
+    void* block = nullptr;
+    EXPECT_EQ(eduGetBlockByIDInBuffer(file.data(), static_cast<std::uint32_t>(file.size()), 9, nullptr, &block),
+              EDU_RC_BAD_TABLE)
+        << c.name;
+    EXPECT_EQ(block, nullptr);
+  }
+}
+
+TEST(Loader, RecogGenReportsBadDescriptions) {
+  Bytes out;
+  std::string err;
+  EXPECT_FALSE(recog_gen::fromDescription("block 1 raw\nu32 1\n", out, err));
+  EXPECT_NE(err.find("line"), std::string::npos);
+  EXPECT_FALSE(recog_gen::fromDescription("bogus\n", out, err));
+  EXPECT_FALSE(recog_gen::fromDescription("block 1 resource RESDSP m1\nu32 1\nend\n", out, err));
+  EXPECT_TRUE(recog_gen::fromDescription("block 1 raw\ntone 100 440\nend\n", out, err)) << err;
+}

@@ -1,0 +1,138 @@
+// Internals of the formant synthesizer, shared by its sources and its tests.
+#pragma once
+
+#include <cstdint>
+
+#include "miravel/tts/klatt/klatt.h"
+
+namespace klatt {
+
+constexpr int kBlockMax = 200;             // samples per delivered block
+constexpr int kRecords = 21;               // resonator records
+constexpr int kSegmentsMax = 2 * kBlockMax + 8;
+constexpr int kHangoverMs = 20;
+
+enum : int { kStateClosed = 0, kStateOpen = 2 };
+enum : int { kRate8000 = 0, kRate11025 = 1, kRateOther = 2 };
+
+// Record indices.
+enum : int { kTilt = 0, kNasalZero = 1, kTrachealZero = 2, kNasalPole = 3, kTrachealPole = 4, kCascade = 4,
+             kParallel = 12 };  // cascade formant k is kCascade + k, parallel formant k is kParallel + k
+
+// 32-bit arithmetic that wraps instead of overflowing.
+inline std::int32_t add32(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline std::int32_t sub32(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+inline std::int32_t mul32(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
+// x * g / 32768 in five magnitude bands, so that no product needs more than 32 bits.
+inline std::int32_t mulQ15(std::int32_t x, std::int32_t g) {
+  const std::uint32_t ax = x < 0 ? 0u - static_cast<std::uint32_t>(x) : static_cast<std::uint32_t>(x);
+  if (ax <= 0xFFFFu) return mul32(g, x) >> 15;
+  if (ax <= 0xFFFFFu) return mul32(g, x >> 4) >> 11;
+  if (ax <= 0xFFFFFFu) return mul32(g, x >> 8) >> 7;
+  if (ax <= 0xFFFFFFFu) return mul32(g, x >> 12) >> 3;
+  return mul32(g, x >> 15);
+}
+
+// a / b as a Q15 fraction: 32767 (signed) when b is 0 or |a| >= |b|, else |a| * 32768 / |b| rounded half up.
+std::int16_t divQ15(std::int32_t a, std::int32_t b);
+// About 10^(d/20): 0 below 1 dB; 60 dB gives 989.
+std::int32_t dbToLinear(std::int32_t d);
+
+struct Triple {
+  std::int16_t a, b, c;
+};
+
+struct Resonator {
+  std::int16_t a, b, c;        // A in Q13, B in Q14, C in Q15
+  Triple step[3];              // smoothing steps (converted in place for the antiresonators)
+  std::int32_t stepsLeft;
+  std::int32_t y1, y2;         // last two outputs (resonator) or inputs (antiresonator)
+  std::int32_t prevF, prevW;   // clamped frequency and bandwidth of the last frame the record was on
+  std::int16_t prevA, prevB, prevC;
+  std::int32_t on;             // 0 off, else the hangover copied from its branch
+  std::int32_t f, w;           // this frame's clamped frequency and bandwidth
+  std::int16_t tabF, tabW;     // looked-up table values
+};
+
+struct VoicingSource {
+  std::int32_t f0, oq, di, tl, fl;
+  std::int32_t amplitude;       // linear voicing amplitude
+  std::int32_t pulseAmp;        // amplitude of the current pulse
+  std::int32_t diploAmp;
+  std::int32_t diploOn, alternate;
+  std::int32_t delay;           // diplophonic delay (samples)
+  std::int32_t period, openLen, closedLen, closedPart;
+  std::int32_t carry;           // thousandths of a sample, 0..999
+  std::int32_t pendDelay, pendOpen, pendOpenLen, pendAmp, pendClosed;
+  std::int32_t sampleCount;     // samples since KlattOpen
+  std::int32_t seg[kSegmentsMax];
+  std::int32_t segCount;
+  std::int32_t frameSetupDone;  // the frame's first voiced block has run
+  std::int32_t tiltSetOn;       // the tilt low-pass was switched on in this frame
+};
+
+struct RateTables {
+  const std::int16_t* bandwidth;  // 3991 entries, 10..4000 Hz
+  const std::int16_t* frequency;  // 4991 entries, 10..5000 Hz
+  const std::int16_t (*tilt)[3];  // 36 rows (A, B, C)
+};
+// Tables for 8000 or 11025 Hz; null for any other rate.
+const RateTables* rateTables(std::int32_t sampleRate);
+
+}  // namespace klatt
+
+struct KlattSynth {
+  const char* identity;
+  void* owner;
+  const klatt::RateTables* tables;
+  std::int32_t constantsSet;
+  std::int32_t volume;
+  std::int32_t state;
+  klatt::Resonator res[klatt::kRecords];
+  klatt::Triple anti[3];  // converted coefficients (Q4) of the nasal and tracheal zeros (1 and 2)
+  std::int32_t out[klatt::kBlockMax];
+  KlattConstParms cp;
+  std::int32_t main[klatt::kBlockMax];
+  std::int32_t fric[klatt::kBlockMax];
+  std::int32_t work[klatt::kBlockMax];
+  // Per-frame synthesis state.
+  std::int32_t voicedHang, fricHang;
+  std::int32_t blockLen, blockMs;
+  std::int32_t av, ah, af;
+  std::int32_t ak[9];  // parallel amplitudes a1f..a8f at 1..8
+  std::int32_t cascadeFormants;
+  std::int32_t gainVoicing, gainOverall, gainAspiration, gainFrication;
+  std::int16_t bypassGain, aspirationGain;
+  klatt::VoicingSource src;
+  std::int16_t noise[klatt::kBlockMax];
+  std::uint32_t aspirationNoise, fricationNoise;
+  std::int32_t outputEnabled;
+  std::int32_t rateMode;
+};
+
+namespace klatt {
+
+// Voicing and noise sources.
+void pitchPeriodSetup(KlattSynth* s);
+void pitchPeriodEnd(KlattSynth* s);
+std::uint32_t noiseGenerate(std::int16_t* buffer, int n, std::uint32_t state);
+std::uint32_t klattNoiseBlock(KlattSynth* s, std::uint32_t state, int n);
+std::int32_t pulseSample(std::int32_t j, std::int32_t openLen, std::int32_t gain);
+std::int16_t pulseGain(std::int32_t amplitude, std::int32_t sampleRate);
+// Fills buf[0..n) with the voicing source of one block (tilt low-pass applied).
+void voicingSourceBlock(KlattSynth* s, std::int32_t* buf, int n);
+bool voicingPending(const KlattSynth* s);
+
+// Filters.
+void resonatorRun(Resonator& r, std::int32_t* buf, int n);
+void antiresonatorRun(Resonator& r, const Triple& set, std::int32_t* buf, int n);
+void resonatorRingOut(Resonator& r, std::int32_t* buf, int n);
+
+}  // namespace klatt

@@ -1,0 +1,439 @@
+// The synthesizer instance, its constant parameters and frame synthesis: coefficients, filters, gains, output.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+
+#include "klatt_internal.h"
+
+using namespace klatt;
+
+namespace {
+
+const char kIdentity[] = "miravel formant synthesizer";
+const char kOpenError[] = " KlattOpen error";
+
+void reportError(KlattSynth* s, const char* title, const char* text) {
+  if (s->cp.errorCallback) s->cp.errorCallback(s->owner, title, text);
+}
+
+// Clamps frequency and bandwidth to the table ranges and looks them up.
+void lookUp(KlattSynth* s, Resonator& r, std::int32_t f, std::int32_t w) {
+  r.f = std::clamp(f, 10, 5000);
+  r.w = std::clamp(w, 10, 4000);
+  r.tabF = s->tables->frequency[r.f - 10];
+  r.tabW = s->tables->bandwidth[r.w - 10];
+}
+
+// B and C from the looked-up table values, unmasked.
+void poleCoefficients(const Resonator& r, std::int32_t& b, std::int32_t& c) {
+  const std::int32_t e = r.tabW;
+  c = (-e * e) >> 15;
+  b = (e * r.tabF) >> 15;
+}
+
+Triple maskedTriple(std::int32_t b, std::int32_t c) {
+  const auto b16 = static_cast<std::int16_t>(b & ~1);
+  const auto c16 = static_cast<std::int16_t>(c & ~3);
+  return Triple{static_cast<std::int16_t>(8192 - (b16 >> 1) - (c16 >> 2)), b16, c16};
+}
+
+// Antiresonator form (Q4) of a resonator triple.
+Triple antiTriple(const Triple& t) {
+  const std::int32_t a = t.a != 0 ? t.a : 1;  // a zero A cannot come from the tables; keep the division defined
+  const std::int32_t b = (-8 * t.b) / a;
+  const std::int32_t c = (-4 * t.c) / a;
+  return Triple{static_cast<std::int16_t>(16 - b - c), static_cast<std::int16_t>(b), static_cast<std::int16_t>(c)};
+}
+
+void clearRecordHistory(Resonator& r) {
+  r.y1 = r.y2 = 0;
+  r.prevF = r.prevW = 0;
+  r.prevA = r.prevB = r.prevC = 0;
+}
+
+void addScaledNoise(const std::int16_t* noise, std::int32_t gain, std::int32_t* buf, int n) {
+  for (int j = 0; j < n; ++j) buf[j] = add32(buf[j], mulQ15(16 * noise[j], gain));
+}
+
+void addScaledSamples(const std::int32_t* source, std::int32_t gain, std::int32_t* buf, int n) {
+  for (int j = 0; j < n; ++j) buf[j] = add32(buf[j], mulQ15(source[j], gain));
+}
+
+void KlattOutputBlock(KlattSynth* s, int n) {
+  if (!s->outputEnabled) return;
+  for (int j = 0; j < n; ++j) {
+    std::int64_t v = s->out[j];
+    if (s->volume != 100) v = v * s->volume / 100;
+    s->out[j] = static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+  }
+  if (s->cp.outputMode == KLATT_OUTPUT_CALLBACK && s->cp.outputCallback) {
+    const KlattSampleBlock block{n, s->out};
+    s->cp.outputCallback(s->owner, &block);
+  }
+}
+
+std::int32_t dropHangover(std::int32_t hang, std::int32_t ms) {
+  return std::max(hang - ms, 0);
+}
+
+}  // namespace
+
+const char* const klattParamNames[KLATT_PARAM_COUNT] = {
+    "ui",  "f0",  "av",  "oq",  "tl",  "fl",  "di",  "ah",  "af",  "f1",  "b1",  "df1", "db1", "f2",  "b2",
+    "f3",  "b3",  "f4",  "b4",  "f5",  "b5",  "f6",  "b6",  "f7",  "b7",  "f8",  "b8",  "fnp", "bnp", "fnz",
+    "bnz", "ftp", "btp", "ftz", "btz", "a1f", "a2f", "a3f", "a4f", "a5f", "a6f", "a7f", "a8f", "ab",  "b1f",
+    "b2f", "b3f", "b4f", "b5f", "b6f", "b7f", "b8f", "anv", "a1v", "a2v", "a3v", "a4v", "a5v", "a6v", "a7v",
+    "a8v", "atv"};
+
+int klattParamIndex(const char* name) {
+  if (!name) return -1;
+  for (int i = 0; i < KLATT_PARAM_COUNT; ++i) {
+    const char* a = klattParamNames[i];
+    const char* b = name;
+    while (*a && std::tolower(static_cast<unsigned char>(*b)) == *a) {
+      ++a;
+      ++b;
+    }
+    if (!*a && !*b) return i;
+  }
+  return -1;
+}
+
+namespace klatt {
+
+void resonatorRun(Resonator& r, std::int32_t* buf, int n) {
+  std::int32_t y1 = r.y1, y2 = r.y2;
+  int j = 0;
+  for (; r.stepsLeft > 0 && j < n; ++j, --r.stepsLeft) {
+    const Triple& t = r.step[3 - r.stepsLeft];
+    const std::int32_t y = add32(mulQ15(y2, t.c), mul32(2, add32(mulQ15(y1, t.b), mul32(2, mulQ15(buf[j], t.a)))));
+    y2 = y1;
+    y1 = y;
+    buf[j] = y;
+  }
+  const std::int32_t a = r.a, b = r.b, c = r.c;
+  for (; j < n; ++j) {
+    const std::int32_t y = add32(mulQ15(y2, c), mul32(2, add32(mulQ15(y1, b), mul32(2, mulQ15(buf[j], a)))));
+    y2 = y1;
+    y1 = y;
+    buf[j] = y;
+  }
+  r.y1 = y1;
+  r.y2 = y2;
+}
+
+void antiresonatorRun(Resonator& r, const Triple& set, std::int32_t* buf, int n) {
+  std::int32_t x1 = r.y1, x2 = r.y2;
+  for (int j = 0; j < n; ++j) {
+    const Triple& t = r.stepsLeft > 0 ? r.step[3 - r.stepsLeft] : set;
+    if (r.stepsLeft > 0) --r.stepsLeft;
+    const std::int32_t x = buf[j];
+    buf[j] = add32(add32(mul32(t.a, x) >> 4, mul32(t.b, x1) >> 4), mul32(t.c, x2) >> 4);
+    x2 = x1;
+    x1 = x;
+  }
+  r.y1 = x1;
+  r.y2 = x2;
+}
+
+void resonatorRingOut(Resonator& r, std::int32_t* buf, int n) {
+  std::int32_t y1 = r.y1, y2 = r.y2;
+  for (int j = 0; j < n; ++j) {
+    const std::int32_t y = add32(mulQ15(y2, r.c), mul32(2, mulQ15(y1, r.b)));
+    y2 = y1;
+    y1 = y;
+    buf[j] = y;
+  }
+  r.y1 = y1;
+  r.y2 = y2;
+}
+
+}  // namespace klatt
+
+KlattSynth* KlattCreate(void* owner) {
+  auto* s = new (std::nothrow) KlattSynth{};
+  if (!s) return nullptr;
+  s->identity = kIdentity;
+  s->owner = owner;
+  s->outputEnabled = 1;
+  s->state = kStateClosed;
+  return s;
+}
+
+void KlattDestroy(KlattSynth* synth) {
+  if (!KlattIsInstance(synth)) return;
+  synth->identity = nullptr;
+  delete synth;
+}
+
+int KlattIsInstance(const void* pointer) {
+  if (!pointer) return 0;
+  const char* id;
+  std::memcpy(&id, pointer, sizeof id);
+  return id && std::strcmp(id, kIdentity) == 0 ? 1 : 0;
+}
+
+int KlattSetConstParms(KlattSynth* s, KlattConstParms parms) {
+  if (!KlattIsInstance(s)) return 0;
+  if (s->state == kStateOpen) KlattClose(s);
+  s->cp = parms;
+  const auto seed = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(parms.noiseSeed)));
+  s->aspirationNoise = seed;
+  s->fricationNoise = seed;
+  if (const RateTables* t = rateTables(parms.sampleRate)) s->tables = t;
+  s->src.carry = 0;
+  // Only eight formant records exist in each branch.
+  s->cascadeFormants = std::clamp(parms.cascadeFormants, 1, 8);
+  s->gainVoicing = parms.voicingGainDb;
+  s->gainOverall = parms.overallGainDb;
+  s->gainAspiration = parms.aspirationGainDb;
+  s->gainFrication = parms.fricationGainDb;
+  s->rateMode = parms.sampleRate == 11025 ? kRate11025 : parms.sampleRate == 8000 ? kRate8000 : kRateOther;
+  s->constantsSet = 1;
+  return s->rateMode == kRateOther ? 0 : 1;
+}
+
+int KlattOpen(KlattSynth* s) {
+  if (!KlattIsInstance(s)) return 0;
+  if (!s->constantsSet) {
+    reportError(s, kOpenError, "Call KlattSetConstParms at least once before KlattOpen!");
+    return 0;
+  }
+  if (s->state == kStateOpen) {
+    reportError(s, kOpenError, "Synthesizer is already open!");
+    return 0;
+  }
+  if (s->rateMode == kRateOther) {
+    reportError(s, kOpenError, "Sample rate must be 8000 or 11025 Hz!");
+    return 0;
+  }
+  s->state = kStateOpen;
+  s->blockMs = 0;
+  for (Resonator& r : s->res) {
+    r.y1 = r.y2 = 0;
+    r.prevF = 0;
+    r.on = 0;
+    r.stepsLeft = 0;
+  }
+  s->voicedHang = s->fricHang = 0;
+  s->src.pendDelay = s->src.pendOpen = s->src.pendClosed = 0;
+  s->src.sampleCount = 0;
+  s->src.diploOn = s->src.alternate = 0;
+  s->outputEnabled = 1;
+  return 1;
+}
+
+int KlattClose(KlattSynth* s) {
+  if (!KlattIsInstance(s)) return 0;
+  s->state = kStateClosed;
+  return 1;
+}
+
+int KlattSetVolume(KlattSynth* s, std::int32_t percent) {
+  if (!KlattIsInstance(s)) return 0;
+  s->volume = percent;
+  return 1;
+}
+
+int KlattNullErrorCallback(void*, const char*, const char*) {
+  return 0;
+}
+
+int klattIgnoreError(void*, const char*, const char*) {
+  return 0;
+}
+
+int KlattSynthFrame(KlattSynth* s, const KlattFrame* frame) {
+  if (!KlattIsInstance(s) || !frame || s->state != kStateOpen) return 0;
+  const std::int32_t* p = frame->p;
+  const KlattConstParms& cp = s->cp;
+  const int n = s->cascadeFormants;
+  VoicingSource& v = s->src;
+
+  // 1. Samples in the frame.
+  const std::int64_t wanted = static_cast<std::int64_t>(p[KP_UI]) * cp.rateScale * cp.sampleRate / 100000;
+  const auto total = static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, 0, INT32_MAX));
+
+  // 2. Amplitudes and hangovers.
+  s->av = p[KP_AV];
+  s->ah = p[KP_AH];
+  s->af = p[KP_AF];
+  if (s->av != 0 || s->ah != 0) s->voicedHang = kHangoverMs;
+  if (s->af != 0) s->fricHang = kHangoverMs;
+  for (int k = 1; k <= 8; ++k) s->ak[k] = p[KP_A1F + k - 1];
+
+  // 3-4. Nasal and tracheal pole/zero pairs; equal pole and zero cancel, so the pair is skipped.
+  if (s->voicedHang > 0) {
+    struct Pair { int zero, pole, fz, bz, fp, bp; };
+    for (const Pair& pr : {Pair{kNasalZero, kNasalPole, KP_FNZ, KP_BNZ, KP_FNP, KP_BNP},
+                           Pair{kTrachealZero, kTrachealPole, KP_FTZ, KP_BTZ, KP_FTP, KP_BTP}}) {
+      Resonator& z = s->res[pr.zero];
+      Resonator& pole = s->res[pr.pole];
+      if (p[pr.fp] == p[pr.fz] && p[pr.bp] == p[pr.bz]) {
+        z.on = pole.on = 0;
+      } else {
+        z.on = pole.on = s->voicedHang;
+        lookUp(s, z, p[pr.fz], p[pr.bz]);
+        lookUp(s, pole, p[pr.fp], p[pr.bp]);
+      }
+    }
+  }
+
+  // 5. Cascade and parallel formants.
+  for (int k = 1; k <= n; ++k) {
+    Resonator& c = s->res[kCascade + k];
+    const int fk = klattFormantParam(k);
+    c.on = s->voicedHang;
+    lookUp(s, c, p[fk], p[fk + 1]);
+    Resonator& par = s->res[kParallel + k];
+    if (s->fricHang < 1) {
+      par.on = 0;
+    } else {
+      if (s->ak[k] != 0) par.on = s->fricHang;
+      par.f = c.f;
+      par.tabF = c.tabF;
+      par.w = std::clamp(p[KP_B1F + k - 1], 10, 4000);
+      par.tabW = s->tables->bandwidth[par.w - 10];
+    }
+  }
+
+  // 6. Coefficients of the nasal, tracheal and cascade records, with three smoothing steps on a change.
+  for (int i = 1; i <= n + 4; ++i) {
+    Resonator& r = s->res[i];
+    if (!r.on) continue;
+    std::int32_t b, c;
+    poleCoefficients(r, b, c);
+    const Triple t = maskedTriple(b, c);
+    r.a = t.a;
+    r.b = t.b;
+    r.c = t.c;
+    if (r.prevF == 0 || (r.f == r.prevF && r.w == r.prevW)) {
+      r.stepsLeft = 0;
+    } else {
+      const std::int32_t dB = (r.b - r.prevB) >> 2;
+      const std::int32_t dC = (r.c - r.prevC) >> 2;
+      for (int k = 1; k <= 3; ++k) r.step[k - 1] = maskedTriple(r.prevB + k * dB, r.prevC + k * dC);
+      r.stepsLeft = 3;
+    }
+  }
+
+  // 7. Bypass gain.
+  if (p[KP_AB] != 0) {
+    const std::int32_t d = add32(add32(add32(s->af, s->gainFrication), s->gainOverall), p[KP_AB]);
+    s->bypassGain = static_cast<std::int16_t>(mulQ15(dbToLinear(d), -4));
+  }
+
+  // 8. Parallel formant coefficients; the gains alternate in sign, F1 positive.
+  for (int k = 1; k <= n; ++k) {
+    Resonator& r = s->res[kParallel + k];
+    if (!r.on) continue;
+    std::int32_t b, c;
+    poleCoefficients(r, b, c);
+    if (s->ak[k] == 0) {
+      r.a = 0;
+      r.b = static_cast<std::int16_t>(b);
+      r.c = static_cast<std::int16_t>(c);
+    } else {
+      const Triple t = maskedTriple(b, c);
+      const std::int32_t d = add32(add32(add32(s->af, s->gainFrication), s->gainOverall), s->ak[k]);
+      const auto g = static_cast<std::int16_t>(mulQ15(dbToLinear(d), (k % 2 ? 1 : -1) * 4));
+      r.a = static_cast<std::int16_t>((t.a * g) >> 15);
+      r.b = t.b;
+      r.c = t.c;
+    }
+  }
+
+  // 9. Antiresonator forms of the zeros.
+  if (s->voicedHang > 0) {
+    for (int i : {kNasalZero, kTrachealZero}) {
+      Resonator& r = s->res[i];
+      if (!r.on) continue;
+      s->anti[i] = antiTriple(Triple{r.a, r.b, r.c});
+      if (r.stepsLeft > 0)
+        for (Triple& t : r.step) t = antiTriple(t);
+    }
+  }
+
+  // 10. Source parameters and aspiration gain. Out-of-range values are clamped so that every pitch period is
+  // at least one sample long and fits the block arithmetic.
+  v.f0 = std::clamp(p[KP_F0], 0, cp.sampleRate * 5);
+  v.di = std::clamp(p[KP_DI], 0, 100);
+  v.oq = std::clamp(p[KP_OQ], 0, 100);
+  v.tl = p[KP_TL];
+  v.fl = p[KP_FL];
+  v.frameSetupDone = 0;
+  v.tiltSetOn = 0;
+  s->blockLen = std::min(total, kBlockMax);
+  s->aspirationGain = 0;
+  if (s->ah != 0) {
+    const std::int32_t d = add32(add32(s->ah, s->gainAspiration), s->gainOverall);
+    s->aspirationGain = static_cast<std::int16_t>(mulQ15(dbToLinear(d), 12800));
+  }
+
+  // Blocks.
+  for (std::int32_t remaining = total; remaining > 0;) {
+    const int nb = std::min(s->blockLen, remaining);
+    s->blockMs = nb * 1000 / cp.sampleRate;
+    if (s->voicedHang <= 0 && s->fricHang <= 0 && !voicingPending(s)) {
+      std::fill(s->out, s->out + nb, 0);
+    } else {
+      std::int32_t* buf = s->main;
+      voicingSourceBlock(s, buf, nb);
+      if (!cp.sourceOnly) {
+        if (s->voicedHang > 0) {
+          if (s->ah != 0) {
+            s->aspirationNoise = klattNoiseBlock(s, s->aspirationNoise, nb);
+            addScaledNoise(s->noise, s->aspirationGain, buf, nb);
+          }
+          if (s->res[kNasalPole].on) resonatorRun(s->res[kNasalPole], buf, nb);
+          if (s->res[kNasalZero].on) antiresonatorRun(s->res[kNasalZero], s->anti[kNasalZero], buf, nb);
+          if (s->res[kTrachealPole].on) resonatorRun(s->res[kTrachealPole], buf, nb);
+          if (s->res[kTrachealZero].on) antiresonatorRun(s->res[kTrachealZero], s->anti[kTrachealZero], buf, nb);
+          for (int k = n; k >= 1; --k)
+            if (s->res[kCascade + k].on) resonatorRun(s->res[kCascade + k], buf, nb);
+          if (s->ah == 0 && s->av == 0) s->voicedHang = dropHangover(s->voicedHang, s->blockMs);
+        }
+        if (s->fricHang > 0) {
+          if (s->af != 0) {
+            s->fricationNoise = klattNoiseBlock(s, s->fricationNoise, nb);
+            for (int j = 0; j < nb; ++j) s->fric[j] = 16 * s->noise[j];
+          }
+          if (p[KP_AB] != 0 && s->af != 0) addScaledSamples(s->fric, s->bypassGain, buf, nb);
+          for (int k = 1; k <= n; ++k) {
+            Resonator& r = s->res[kParallel + k];
+            if (!r.on) continue;
+            if (s->af == 0 || s->ak[k] == 0) {
+              resonatorRingOut(r, s->work, nb);
+            } else {
+              std::copy(s->fric, s->fric + nb, s->work);
+              resonatorRun(r, s->work, nb);
+            }
+            if (s->ak[k] == 0) r.on = dropHangover(r.on, s->blockMs);
+            for (int j = 0; j < nb; ++j) buf[j] = add32(buf[j], s->work[j]);
+          }
+          if (s->af == 0) s->fricHang = dropHangover(s->fricHang, s->blockMs);
+        }
+      }
+      for (int j = 0; j < nb; ++j) s->out[j] = buf[j] >> 4;
+    }
+    KlattOutputBlock(s, nb);
+    remaining -= nb;
+  }
+
+  // End of frame: records that are on keep this frame's values for the next frame's smoothing.
+  v.sampleCount = add32(v.sampleCount, total);
+  for (int i = v.tiltSetOn ? 0 : 1; i < kRecords; ++i) {
+    Resonator& r = s->res[i];
+    if (!r.on) {
+      clearRecordHistory(r);
+    } else {
+      r.prevF = r.f;
+      r.prevW = r.w;
+      r.prevA = r.a;
+      r.prevB = r.b;
+      r.prevC = r.c;
+    }
+  }
+  return 1;
+}

@@ -1,0 +1,147 @@
+// Track-driven synthesis: frames built from defaults and interpolated parameter tracks.
+#include <algorithm>
+#include <new>
+
+#include "miravel/tts/klatt/track_synth.h"
+
+struct KlattTrackCursor {
+  struct ReadState {
+    std::int32_t t0, y0, t1, y1;
+  };
+  ReadState* reads = nullptr;
+  int count = 0;
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+};
+
+namespace {
+
+// Track index of a map entry, or -1 when the entry names no track the cursor can read.
+int mappedTrack(const std::int32_t* map, int param, int trackCount) {
+  const std::int32_t k = map[1 + param];
+  return k >= 0 && k < trackCount ? k : -1;
+}
+
+bool stopRequested(const KlattTrackState* st) {
+  return st->stopRequested && st->stopRequested(st->stopData) != 0;
+}
+
+}  // namespace
+
+KlattTrackCursor* klattTrackCursorCreate(KlattTrackState* state, std::int32_t start, std::int32_t end) {
+  if (!state) return nullptr;
+  auto* cursor = new (std::nothrow) KlattTrackCursor{};
+  if (!cursor) return nullptr;
+  const int count = paramTrackCount(state->tracks);
+  if (count > 0) {
+    cursor->reads = new (std::nothrow) KlattTrackCursor::ReadState[count]{};
+    if (!cursor->reads) {
+      delete cursor;
+      return nullptr;
+    }
+  }
+  cursor->count = count;
+  klattTrackCursorReset(state, cursor, start, end);
+  return cursor;
+}
+
+void klattTrackCursorReset(KlattTrackState*, KlattTrackCursor* cursor, std::int32_t start, std::int32_t end) {
+  if (!cursor) return;
+  cursor->start = start;
+  cursor->end = end;
+  for (int i = 0; i < cursor->count; ++i) cursor->reads[i].t1 = -1;
+}
+
+void klattFreeTrackCursor(KlattTrackState* state) {
+  if (!state || !state->cursor) return;
+  delete[] state->cursor->reads;
+  delete state->cursor;
+  state->cursor = nullptr;
+}
+
+std::int32_t klattTrackValueAt(KlattTrackState* state, KlattTrackCursor* cursor, int track, std::int32_t t) {
+  if (!state || !cursor || track < 0 || track >= cursor->count) return 0;
+  KlattTrackCursor::ReadState& r = cursor->reads[track];
+  while (t > r.t1) {
+    std::uint32_t time = 0;
+    std::int32_t value = 0;
+    const bool got = paramTrackReadPoint(state->tracks, track, &time, &value) != 0;
+    if (r.t1 == -1) {
+      r.t0 = 0;
+      r.y0 = r.y1 = got ? value : 0;
+      r.t1 = got ? static_cast<std::int32_t>(time) : cursor->end;
+    } else {
+      r.t0 = r.t1;
+      r.y0 = r.y1;
+      if (got) {
+        r.t1 = static_cast<std::int32_t>(time);
+        r.y1 = value;
+      } else {
+        r.t1 = cursor->end;
+      }
+    }
+    if (!got) break;  // nothing more to read: the value stays where it is
+  }
+  if (r.y1 != r.y0 && r.t1 != r.t0) {
+    const std::int64_t span = static_cast<std::int64_t>(r.t1) - r.t0;
+    return static_cast<std::int32_t>(r.y0 + (static_cast<std::int64_t>(t) - r.t0) * (r.y1 - r.y0) / span);
+  }
+  return r.y0;
+}
+
+std::int32_t klattTracksEarliestEnd(KlattTrackState* state, const std::int32_t* map, std::int32_t limit) {
+  if (!state || !map) return limit;
+  const int count = paramTrackCount(state->tracks);
+  std::int32_t earliest = limit;
+  for (int i = 0; i < KLATT_PARAM_COUNT; ++i) {
+    const int k = mappedTrack(map, i, count);
+    if (k < 0) continue;
+    earliest = std::min(earliest, static_cast<std::int32_t>(paramTrackLastTime(state->tracks, k)));
+  }
+  return earliest;
+}
+
+int klattSynthFromTracks(KlattTrackState* state, std::int32_t start, std::int32_t end, int cont, int restart,
+                         int noTrim, int /*reserved*/, std::int32_t ui, const std::int32_t* map,
+                         const std::int32_t* defaults) {
+  if (!state || !map || !defaults || ui < 1) return 0;
+  if (start == 0) state->markerBase = 0;
+  state->requestedEnd = end;
+
+  KlattFrame frame;
+  std::copy(defaults, defaults + KLATT_PARAM_COUNT, frame.p);
+  frame.p[KP_UI] = ui;
+
+  if (cont) {
+    if (!restart) start = state->timelinePosition;
+    if (!noTrim) {
+      const std::int32_t m = std::max(start, klattTracksEarliestEnd(state, map, end));
+      end = m - static_cast<std::int32_t>((static_cast<std::int64_t>(m) - start) % ui);
+    }
+    state->timelinePosition = end;
+  }
+  state->synthesizedEnd = end;
+
+  if (!state->cursor) {
+    state->cursor = klattTrackCursorCreate(state, start, end);
+    if (!state->cursor) return 0;
+  } else if (cont && !restart) {
+    state->cursor->end = end;
+  } else {
+    klattTrackCursorReset(state, state->cursor, start, end);
+  }
+  KlattTrackCursor* cursor = state->cursor;
+
+  for (std::int64_t t = start;; t += ui) {
+    if (stopRequested(state)) break;
+    if (t < cursor->start || t >= cursor->end) break;
+    const auto ti = static_cast<std::int32_t>(t);
+    for (int i = 0; i < KLATT_PARAM_COUNT; ++i) {
+      const int k = mappedTrack(map, i, cursor->count);
+      if (k >= 0) frame.p[i] = klattTrackValueAt(state, cursor, k, ti);
+    }
+    if (t + ui > end) frame.p[KP_UI] = static_cast<std::int32_t>(end - t);  // the last frame ends at end
+    if (!KlattSynthFrame(state->synth, &frame)) return 0;
+  }
+  return 1;
+}

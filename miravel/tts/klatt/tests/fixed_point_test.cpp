@@ -1,0 +1,115 @@
+// Fixed-point helpers, coefficient tables and the noise generator, checked against known values.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+
+#include "klatt_internal.h"
+
+using namespace klatt;
+
+TEST(KlattFixedPoint, DbToLinearKnownValues) {
+  struct Case { std::int32_t db, linear; };
+  const Case cases[] = {{-10, 0}, {0, 0}, {1, 1}, {20, 9}, {40, 97}, {60, 989}, {80, 9742}, {100, 99336},
+                        {120, 978368}, {121, 1048576}, {400, 1048576}, {INT32_MAX, 1048576}};
+  for (const Case& c : cases) EXPECT_EQ(dbToLinear(c.db), c.linear) << c.db << " dB";
+}
+
+TEST(KlattFixedPoint, DbToLinearFollowsTenToTheTwentieth) {
+  std::int32_t previous = 0;
+  for (std::int32_t d = 0; d <= 130; ++d) {
+    const std::int32_t v = dbToLinear(d);
+    EXPECT_GE(v, previous) << d;
+    previous = v;
+    if (d >= 40 && d <= 120) {
+      EXPECT_NEAR(v, std::pow(10.0, d / 20.0), 0.05 * std::pow(10.0, d / 20.0)) << d;
+    }
+  }
+}
+
+TEST(KlattFixedPoint, DivQ15) {
+  struct Case { std::int32_t a, b; std::int16_t q; };
+  const Case cases[] = {{5, 5, 32767}, {-1, 2, -16384}, {0, 7, 0}, {3, 0, 32767}, {9, 4, 32767},
+                        {1, 3, 10923}, {2, 3, 21845}, {1, -4, -8192}, {-3, -4, 24576}, {1, 65536, 1},
+                        {65535, 65536, 32767}};
+  for (const Case& c : cases) EXPECT_EQ(divQ15(c.a, c.b), c.q) << c.a << "/" << c.b;
+}
+
+TEST(KlattFixedPoint, MulQ15BandsStayCloseToTheExactProduct) {
+  const std::int32_t xs[] = {1, -1, 65535, -65535, 65536, 1048575, -1048576, 16777215, 16777216,
+                             268435455, -268435456, 1 << 30, INT32_MAX};
+  const std::int32_t gs[] = {32767, -32768, 12800, -4, 1};
+  for (std::int32_t x : xs)
+    for (std::int32_t g : gs) {
+      const double exact = static_cast<double>(x) * g / 32768.0;
+      // Each band drops the low bits of x before multiplying (0, 4, 8, 12 or 15 bits), so the error grows with it.
+      const double ax = std::fabs(static_cast<double>(x));
+      const int dropped = ax < 65536 ? 0 : ax < (1 << 20) ? 4 : ax < (1 << 24) ? 8 : ax < (1 << 28) ? 12 : 15;
+      const double tolerance = 1.0 + std::fabs(static_cast<double>(g)) * (1 << dropped) / 32768.0;
+      EXPECT_NEAR(mulQ15(x, g), exact, tolerance) << x << " * " << g;
+    }
+  EXPECT_EQ(mulQ15(65535, 32767), 65533);
+  EXPECT_EQ(mulQ15(-65536, 32767), -65534);
+  // The top band's product does not fit 32 bits for the most negative x: it wraps instead of being undefined.
+  EXPECT_EQ(mulQ15(INT32_MIN, -32768), INT32_MIN);
+}
+
+TEST(KlattFixedPoint, NoiseFromSeedEight) {
+  std::int16_t buf[3];
+  EXPECT_EQ(noiseGenerate(buf, 1, 8u), 1027220423u);
+  EXPECT_EQ(buf[0], 9159);
+  EXPECT_EQ(noiseGenerate(buf, 3, 8u), 1276464017u);
+  EXPECT_EQ(buf[0], 9159);
+  EXPECT_EQ(buf[1], 3706);
+  EXPECT_EQ(buf[2], 19345);
+  EXPECT_EQ(noiseGenerate(buf, 1, 1027220423u), 18026106u);
+}
+
+TEST(KlattTables, SupportedRatesOnly) {
+  EXPECT_NE(rateTables(8000), nullptr);
+  EXPECT_NE(rateTables(11025), nullptr);
+  EXPECT_EQ(rateTables(22050), nullptr);
+  EXPECT_EQ(rateTables(0), nullptr);
+}
+
+TEST(KlattTables, Entries) {
+  struct Case { int rate, hz; bool bandwidth; std::int16_t value; };
+  const Case cases[] = {
+      {8000, 10, true, 32640},      {8000, 4000, true, 6812},      {11025, 10, true, 32675},
+      {11025, 4000, true, 10482},   {8000, 10, false, 32767},      {8000, 1000, false, 23170},
+      {8000, 5000, false, -23170},  {8000, 3991, false, -32767},   {8000, 3992, false, -32768},
+      {8000, 4000, false, -32768},  {8000, 4008, false, -32768},   {8000, 4009, false, -32767},
+      {11025, 10, false, 32767},    {11025, 1000, false, 27589},   {11025, 5000, false, -31380},
+  };
+  for (const Case& c : cases) {
+    const RateTables* t = rateTables(c.rate);
+    const std::int16_t v = c.bandwidth ? t->bandwidth[c.hz - 10] : t->frequency[c.hz - 10];
+    EXPECT_EQ(v, c.value) << c.rate << " Hz table, " << c.hz << " Hz, " << (c.bandwidth ? "bandwidth" : "frequency");
+  }
+  struct Tilt { int rate, tl; std::int16_t a, b, c; };
+  const Tilt tilts[] = {{11025, 0, 8192, 0, 0},      {11025, 1, 7259, 2560, -1400},
+                        {11025, 35, 295, 29050, -25956}, {8000, 0, 8192, 0, 0},
+                        {8000, 1, 7750, 1342, -952},   {8000, 35, 535, 27720, -23792}};
+  for (const Tilt& t : tilts) {
+    const std::int16_t* row = rateTables(t.rate)->tilt[t.tl];
+    EXPECT_EQ(row[0], t.a);
+    EXPECT_EQ(row[1], t.b);
+    EXPECT_EQ(row[2], t.c);
+  }
+}
+
+TEST(KlattFilters, ResonatorHasUnitGainAtDc) {
+  // Coefficients of a 700 Hz / 100 Hz resonator at 8000 Hz, masked so that A + B/2 + C/4 = 8192.
+  const RateTables* t = rateTables(8000);
+  const std::int32_t e = t->bandwidth[100 - 10], c = t->frequency[700 - 10];
+  Resonator r{};
+  r.b = static_cast<std::int16_t>(((e * c) >> 15) & ~1);
+  r.c = static_cast<std::int16_t>(((-e * e) >> 15) & ~3);
+  r.a = static_cast<std::int16_t>(8192 - (r.b >> 1) - (r.c >> 2));
+  std::int32_t buf[200];
+  for (int round = 0; round < 20; ++round) {
+    for (std::int32_t& x : buf) x = 40000;
+    resonatorRun(r, buf, 200);
+  }
+  EXPECT_NEAR(buf[199], 40000, 40);
+}

@@ -1,0 +1,173 @@
+// The application framework of the game: one main window, the drawing library's display, back buffer,
+// input and frame timer, a frame thread that draws at a fixed rate, the message loop on the
+// user-interface thread, activation and suspension, error reporting and shutdown. The game plugs in
+// through the virtual operations.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compat/gd104/gd104.h"
+
+namespace ranqor {
+
+// Window messages the framework handles.
+namespace msg {
+constexpr UINT kCreate = 0x0001;
+constexpr UINT kDestroy = 0x0002;
+constexpr UINT kActivate = 0x0006;
+constexpr UINT kQuit = 0x0012;
+constexpr UINT kKeyDown = 0x0100;
+constexpr UINT kKeyUp = 0x0101;
+constexpr UINT kSysCommand = 0x0112;
+constexpr UINT kTimer = 0x0113;
+constexpr UINT kMouseMove = 0x0200;
+constexpr UINT kLButtonDown = 0x0201;
+constexpr UINT kLButtonUp = 0x0202;
+constexpr UINT kLButtonDblClk = 0x0203;
+constexpr UINT kSuspend = 0x0401;  // the user message the frame thread posts to suspend
+constexpr WPARAM kScClose = 0xF060;
+}  // namespace msg
+
+constexpr HRESULT E_FAIL_RESULT = static_cast<HRESULT>(0x80004005);
+
+// Fixed configuration, filled by the entry routine.
+struct FrameConfig {
+  HINSTANCE instance = nullptr;
+  const char16_t* title = nullptr;
+  DWORD framesPerSecond = 0;
+  DWORD displayOpenFlags = 0;
+  DWORD displayMode = 0;
+  DWORD doubleClick = 0;
+  DWORD iconId = 0;
+  DWORD reserved[2] = {0, 0};
+};
+
+// An auto-reset event: a wait consumes the signal.
+class AutoResetEvent {
+ public:
+  void set();
+  void reset();
+  // Waits up to `ms` milliseconds (negative: without limit); true when signalled.
+  bool wait(int ms = -1);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool signalled_ = false;
+};
+
+class FrameApplication {
+ public:
+  explicit FrameApplication(const FrameConfig& config);
+  virtual ~FrameApplication();
+  FrameApplication(const FrameApplication&) = delete;
+  FrameApplication& operator=(const FrameApplication&) = delete;
+
+  // The whole life of the program; 0 or a negative error code.
+  virtual HRESULT run();
+  virtual HRESULT requestQuit();
+  virtual HRESULT requestSuspend();
+  virtual HRESULT skipFrames(DWORD count);
+  virtual HRESULT setDisplayMode(DWORD mode);
+  virtual HRESULT setError(const char16_t* text, HRESULT code);
+
+  // Game hooks; the base versions do nothing and succeed.
+  virtual HRESULT init() { return 0; }
+  virtual HRESULT onShutdown() { return 0; }
+  virtual HRESULT createSurfaces(CGapiDisplay&, HINSTANCE) { return 0; }
+  virtual HRESULT drawFrame(CGapiSurface&, DWORD) { return 0; }
+  virtual HRESULT onKeyDown(DWORD, GDKEYLIST&) { return 0; }
+  virtual HRESULT onKeyUp(DWORD, GDKEYLIST&) { return 0; }
+  virtual HRESULT onStylusDown(LONG, LONG) { return 0; }
+  virtual HRESULT onStylusUp(LONG, LONG) { return 0; }
+  virtual HRESULT onStylusDoubleClick(LONG, LONG) { return 0; }
+  virtual HRESULT onStylusMove(LONG, LONG) { return 0; }
+
+  virtual LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Posts a message to the main window's queue (any thread); it is dispatched by the message loop.
+  void postMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // A platform timer whose callback runs on the user-interface thread every `ms` milliseconds;
+  // answers its identifier (above 0), or 0 when it cannot be started.
+  UINT_PTR setTimer(UINT ms, std::function<void()> callback);
+  void killTimer(UINT_PTR id);
+
+  // The error text recorded by `setError` ("" when none), and what `shutdown` last showed.
+  std::u16string errorText() const;
+  std::u16string shownError() const;
+  // Called with the error text when `shutdown` shows it (the "Error" message box); by default it
+  // is written to standard error.
+  std::function<void(const std::u16string&)> showError;
+
+  CGapiDisplay& display() { return display_; }
+  bool active() const { return active_.load(); }
+  bool stopping() const { return stop_.load(); }
+  bool windowVisible() const { return windowVisible_.load(); }
+  int priority() const { return priority_; }
+
+ protected:
+  FrameConfig config_;
+
+ private:
+  HRESULT createMainWindow();
+  HRESULT openDisplay();
+  HRESULT closeDisplay();
+  HRESULT shutdown();
+  void setFullScreen(bool on);
+  void frameThread();
+  void messageLoop();
+  bool dispatchPending();
+  void runDueTimers();
+  static LRESULT staticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  struct Message {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  struct Timer {
+    UINT_PTR id;
+    std::chrono::milliseconds period;
+    std::chrono::steady_clock::time_point next;
+    std::function<void()> callback;
+  };
+
+  HWND window_ = nullptr;
+  std::atomic<bool> active_{true};
+  std::atomic<bool> displayModePending_{false};
+  std::atomic<bool> suspendRequested_{false};
+  std::atomic<DWORD> framesToSkip_{0};
+  std::thread frameThread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> suspended_{false};
+  std::atomic<bool> windowVisible_{false};
+  AutoResetEvent threadEnded_;
+  AutoResetEvent suspendAcknowledged_;
+  mutable std::mutex errorMutex_;
+  std::u16string error_;
+  std::u16string shownError_;
+  std::u16string className_;
+  int priority_ = 0;
+
+  std::mutex queueMutex_;
+  std::condition_variable queueCv_;
+  std::deque<Message> queue_;
+  std::vector<Timer> timers_;
+  UINT_PTR nextTimerId_ = 1;
+
+  CGapiDisplay display_;
+  CGapiSurface backBuffer_;
+  CGapiInput input_;
+  CGapiTimer timer_;
+};
+
+}  // namespace ranqor

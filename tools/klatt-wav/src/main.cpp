@@ -1,0 +1,40 @@
+// klatt-wav: renders a script of synthesizer frames or track points into a WAV file to listen to.
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "tools/klatt-wav/klatt_wav.h"
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << klattwav::helpText();
+    return 0;
+  }
+  if (argc != 3) {
+    std::cerr << "usage: klatt-wav SCRIPT OUTPUT.wav   (klatt-wav --help describes the script)\n";
+    return 2;
+  }
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  if (std::strcmp(argv[1], "-") != 0) {
+    file.open(argv[1]);
+    if (!file) {
+      std::cerr << "klatt-wav: cannot read " << argv[1] << "\n";
+      return 1;
+    }
+    in = &file;
+  }
+  klattwav::Rendered audio;
+  std::string error;
+  if (!klattwav::renderScript(*in, audio, error)) {
+    std::cerr << "klatt-wav: " << argv[1] << ": " << error << "\n";
+    return 1;
+  }
+  std::ofstream out(argv[2], std::ios::binary);
+  if (!out || !klattwav::writeWav(out, audio) || !out.flush()) {
+    std::cerr << "klatt-wav: cannot write " << argv[2] << "\n";
+    return 1;
+  }
+  std::cerr << "klatt-wav: " << audio.samples.size() << " samples at " << audio.sampleRate << " Hz\n";
+  return 0;
+}

@@ -1,0 +1,55 @@
+// Writer of the recognizer's data collections and images (layouts: miravel/recognizer/layout.h).
+// Used by tools/recog-gen and by every test that needs recognizer data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace recog_gen {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Block {
+  std::uint32_t id;
+  Bytes data;
+};
+
+// A data collection of the given type (1..4) holding the blocks in order.
+Bytes collection(std::uint8_t type, const std::vector<Block>& blocks);
+
+// Little-endian words and halves.
+Bytes u32s(const std::vector<std::uint32_t>& words);
+Bytes i16s(const std::vector<std::int16_t>& halves);
+void append(Bytes& to, const Bytes& more);
+
+// Image header text of `length` bytes (0: the shortest that holds the tokens and a NUL, rounded
+// up to a multiple of 4). Tokens: length, type, model, version, "x", charset.
+Bytes imageHeader(const std::string& type, const std::string& model, char charset = 'M', std::size_t length = 0,
+                  const std::string& version = "1.4");
+
+// Resource image: header, then the block head (id, size = 12 + payload, section type) and payload.
+Bytes resourceImage(const std::string& type, const std::string& model, std::uint32_t blockId,
+                    std::uint32_t sectionType, const Bytes& payload, char charset = 'M');
+
+struct Vocab {
+  std::int32_t id = 0;
+  std::string name;                                // empty: no name
+  std::vector<std::string> words;                  // "-" stands for a word without text
+  std::vector<std::vector<std::uint32_t>> homonyms;
+};
+// Vocabulary-set image (type FSG). `managerBytes` go between the table offset and the table.
+// Names are written when any vocabulary has one. Charset 'U' writes UCS-2 texts.
+Bytes vocabSetImage(const std::string& model, char charset, const std::vector<Vocab>& vocabs,
+                    const Bytes& managerBytes = {});
+
+// The ten resource images of "engdata.bin" (blocks 200..209) with the configuration that the
+// engine's chain needs: queue configurations and one word per module block (its unit size).
+std::vector<Block> engineImages(const std::string& model, std::uint32_t frameSize = 160,
+                                std::uint32_t queueElements = 8192);
+
+// Parses a description (see tools/recog-gen/README in main.cpp's usage text) into collection
+// bytes. Returns false with a message naming the line on error.
+bool fromDescription(const std::string& text, Bytes& out, std::string& error);
+
+}  // namespace recog_gen

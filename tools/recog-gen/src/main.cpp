@@ -1,0 +1,56 @@
+// recog-gen: writes a recognizer data collection from a description.
+//
+//   recog-gen DESCRIPTION OUTPUT      (DESCRIPTION "-" reads standard input)
+//
+// Description lines ('#' starts a comment):
+//   collection TYPE                        collection type 1..4 (default 1)
+//   engdata MODEL [FRAME [QUEUE]]          the ten engine resource images, blocks 200..209
+//   block ID raw                           a block of raw bytes, with lines:
+//     u32 N...  |  i16 N...  |  text WORD  |  tone SAMPLES HZ
+//   block ID resource TYPE MODEL [CHARSET] a resource image (TYPE e.g. RESDSP), with lines:
+//     head BLOCKID SECTIONTYPE             the resource block head (required)
+//     u32 N...  |  i16 N...                the block's payload
+//   block ID vocabset MODEL [CHARSET]      a vocabulary-set image, with lines:
+//     u32 N...                             vocabulary-manager bytes before the table
+//     vocab ID [NAME] ... end              a vocabulary, with lines:
+//       words W1 W2 ...                    its words ("-": a word without text)
+//       homonyms I1 I2 ...                 one homonym group of word indices
+//   end                                    ends a block
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "recog_gen/recog_gen.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: recog-gen DESCRIPTION OUTPUT\n");
+    return 2;
+  }
+  std::string text;
+  if (std::string(argv[1]) == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), {});
+  } else {
+    std::ifstream f(argv[1]);
+    if (!f) {
+      std::fprintf(stderr, "recog-gen: cannot read %s\n", argv[1]);
+      return 1;
+    }
+    text.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  recog_gen::Bytes out;
+  std::string error;
+  if (!recog_gen::fromDescription(text, out, error)) {
+    std::fprintf(stderr, "recog-gen: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  std::ofstream o(argv[2], std::ios::binary);
+  o.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  if (!o) {
+    std::fprintf(stderr, "recog-gen: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
