@@ -81,13 +81,16 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   std::ofstream(script) << "wait 300\n"
                            "state\n"
                            "tap 60 180\n"      // play
-                           "wait 700\n"
+                           "wait 500\n"
                            "state\n"
                            "tap 100 180\n"     // next
+                           "wait 400\n"
                            "state\n"
                            "tap 20 180\n"      // previous
+                           "wait 400\n"
                            "state\n"
                            "tap 20 180\n"      // previous on the first: the last
+                           "wait 400\n"
                            "state\n"
                            "down 150 160\nmove 200 160\nup 200 160\n"  // volume drag
                            "tap 220 220\n"     // marker zone, panel collapsed: help
@@ -115,14 +118,22 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   ASSERT_TRUE(fx::ReadWav(wav, samples, rate, channels));
   EXPECT_EQ(rate, 22050);
   EXPECT_EQ(channels, 2);
-  std::size_t first = 0;
-  while (first < samples.size() && std::abs(samples[first]) < 1000) ++first;
-  ASSERT_LT(first, samples.size());
-  std::vector<std::int16_t> alpha(samples.begin() + first, samples.begin() + std::min(samples.size(), first + 2 * 22050 / 2));
-  EXPECT_NEAR(fx::EstimateFrequency(alpha, 2, 22050), 440.0, 8.0);
+  // The tones heard, in 100 ms windows (silence and the windows across a change skipped).
+  std::vector<int> heard;
+  const std::size_t window = 2205;
+  for (std::size_t at = 0; at + window <= samples.size() / 2; at += window) {
+    std::vector<std::int16_t> part(samples.begin() + 2 * at, samples.begin() + 2 * (at + window));
+    double energy = 0;
+    for (std::int16_t v : part) energy += double(v) * v;
+    if (energy / double(part.size()) < 1000.0 * 1000.0) continue;
+    double f = fx::EstimateFrequency(part, 2, 22050);
+    for (int tone : {440, 660, 880})
+      if (std::abs(f - tone) < tone * 0.03 && (heard.empty() || heard.back() != tone)) heard.push_back(tone);
+  }
+  EXPECT_EQ(heard, (std::vector<int>{440, 660, 440, 880}));  // play, next, previous, previous to the last
   double seconds = static_cast<double>(samples.size()) / (2 * 22050);
-  EXPECT_GT(seconds, 1.0);
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_GT(seconds, 1.9);  // the script ran about 2 s
+  EXPECT_LT(seconds, 8.0);
 
   // The settings written on the first run.
   RegistryReload();
