@@ -11,6 +11,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,23 +46,25 @@ class DialogView : public PlayerView {
   void ListReset() override {
     lines_.clear();
     selection_ = -1;
-    listChanged_ = true;
+    listChanged_ = dirty_ = true;
   }
   void ListAdd(const CString& line) override {
     lines_.push_back(line);
-    listChanged_ = true;
+    listChanged_ = dirty_ = true;
   }
   int ListCount() const override { return static_cast<int>(lines_.size()); }
   CString ListLine(int i) const override { return lines_.at(static_cast<std::size_t>(i)); }
   int ListSelection() const override { return selection_; }
   void ListSelect(int i) override {
     selection_ = i >= 0 && i < ListCount() ? i : -1;
+    dirty_ = true;
     Print("select: " + std::to_string(selection_));
   }
   void ListRedraw() override { FlushList(); }
   void SetStatus(const CString& text) override {
     if (text == status_) return;
     status_ = text;
+    dirty_ = true;
     Print("status: " + U8(text));
   }
   CString Status() const override { return status_; }
@@ -243,10 +246,10 @@ class Face {
           player_.OnMouseMove(e.motion.x / kScale, e.motion.y / kScale);
         }
       }
-      view_.Pump(player_, std::min<int>(20, std::max<int>(1, static_cast<int>(
-                                                                 std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                     end - Clock::now()).count()))));
-      Present();
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      view_.Pump(player_, static_cast<int>(std::clamp<long long>(left, 1, 20)));
+      // The skin's bitmaps are read from disk at every paint: draw only what changed.
+      if (view_.TakeDirty()) Present();
     } while (Clock::now() < end && !closed_ && !view_.Quit());
   }
 
