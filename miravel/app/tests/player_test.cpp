@@ -261,6 +261,57 @@ TEST_F(Player, ASpokenRequestForNoPlaylistKeepsTheList) {
   EXPECT_EQ(fake::PlayingPath(), "");
 }
 
+TEST_F(Player, BrowseSpeaksEachSongAndStopLeavesTheMarkerThere) {
+  AddSong("a.mp3", 5000);
+  AddSong("B (Live).mp3", 5000);
+  AddSong("c.mp3", 5000);
+  Start();
+  player.TogglePlayPause();
+  player.StartBrowse();
+  EXPECT_EQ(view.said.back(), "say `4 play, or `4 stop, between songs");
+  view.heard = {u"next", u" stop "};
+  player.OnTimer(kTimerBrowse);  // marker on the second song: its name is spoken, "next" does nothing here
+  EXPECT_EQ(player.Marker(), 1);
+  EXPECT_EQ(player.skin.expanded, 1);
+  EXPECT_EQ(view.status, u"B (Live).mp3");
+  EXPECT_EQ(view.said.back(), "b live");
+  EXPECT_EQ(fake::PlayingPath(), "");  // paused while browsing
+  player.OnTimer(kTimerBrowse);
+  EXPECT_EQ(player.Marker(), 2);
+  EXPECT_EQ(player.Current(), 0);
+  EXPECT_EQ(fake::PlayingPath(), "");  // the current song stays paused
+  std::vector<std::string> tail(view.said.end() - 3, view.said.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Stop browsing, marker is now set on", "c", "Returning to current song"}));
+  std::size_t said = view.said.size();
+  player.OnTimer(kTimerBrowse);  // browsing has ended
+  EXPECT_EQ(view.said.size(), said);
+  EXPECT_EQ(view.events.back(), "kill 9876");
+}
+
+TEST_F(Player, BrowsePlayAndATapPlayTheMarkersSong) {
+  AddSong("a.mp3", 5000);
+  AddSong("b.mp3", 5000);
+  AddSong("c.mp3", 5000);
+  Start();
+  player.Settings().sSpeechConfirm = u"FALSE";
+  player.TogglePlayPause();
+  player.StartBrowse();
+  EXPECT_TRUE(view.said.empty());  // no prompt without confirmation
+  view.heard = {u"PLAY"};
+  player.OnTimer(kTimerBrowse);
+  EXPECT_EQ(player.Current(), 1);
+  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  player.StartBrowse();
+  view.heard = {u""};
+  player.OnTimer(kTimerBrowse);  // marker on c
+  player.OnLButtonDown(5, 5);    // a tap anywhere plays it
+  player.OnLButtonUp(5, 5);
+  EXPECT_EQ(player.Current(), 2);
+  EXPECT_EQ(fake::PlayingPath(), "\\c.mp3");
+  player.OnTimer(kTimerBrowseGuard);  // browse-active is clear: the guard disarms and stops
+  EXPECT_EQ(view.events.back(), "kill 6789");
+}
+
 TEST(Menus, MenuBarTableAndLookup) {
   const auto& bar = MainMenuBar();
   EXPECT_EQ(FindMenuBarItem(bar, u"&Tools"), 1);
