@@ -29,7 +29,7 @@
 #include "compat/ui/ui.h"
 #include "miravel/app/demo.h"
 #include "miravel/app/device.h"
-#include "miravel/app/menus.h"
+#include "miravel/app/resources.h"
 #include "miravel/app/player.h"
 #include "miravel/app/speech.h"
 
@@ -167,16 +167,20 @@ class DialogView : public PlayerView {
     if (!displayOn_) return s;
     player.Paint(s);
     // The song list box and the status text: white text on black.
-    s.Fill(11, 36, 218, 124, 0x000000);
-    int top = selection_ >= 10 ? selection_ - 9 : 0;
-    for (int i = top; i < ListCount() && i < top + 10; ++i) {
-      int y = 38 + (i - top) * 12;
-      if (i == selection_) s.Fill(11, y - 1, 218, 12, 0x204080);
-      s.DrawText(14, y, ListLine(i), 0xffffff, 212);
+    const RECT list = FindControl(MainDialog(), kSongListBox)->rect;
+    const int width = list.right - list.left;
+    s.Fill(list.left, list.top, width, list.bottom - list.top, 0x000000);
+    const int rows = (list.bottom - list.top - 4) / 12;
+    int top = selection_ >= rows ? selection_ - rows + 1 : 0;
+    for (int i = top; i < ListCount() && i < top + rows; ++i) {
+      int y = list.top + 2 + (i - top) * 12;
+      if (i == selection_) s.Fill(list.left, y - 1, width, 12, 0x204080);
+      s.DrawText(list.left + 3, y, ListLine(i), 0xffffff, width - 6);
     }
+    const RECT status = FindControl(MainDialog(), kStatusText)->rect;
     if (!status_.IsEmpty()) {
-      s.Fill(4, 211, 186, 14, 0x000000);
-      s.DrawText(6, 213, status_, 0xffffff, 182);
+      s.Fill(status.left, status.top, status.right - status.left, status.bottom - status.top, 0x000000);
+      s.DrawText(status.left + 2, status.top + 2, status_, 0xffffff, status.right - status.left - 4);
     }
     return s;
   }

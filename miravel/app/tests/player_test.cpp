@@ -3,7 +3,7 @@
 
 #include "compat/soundlib/fake.h"
 #include "miravel/app/demo.h"
-#include "miravel/app/menus.h"
+#include "miravel/app/resources.h"
 #include "miravel/app/player.h"
 #include "recording_view.h"
 #include "testroot.h"
@@ -321,6 +321,12 @@ TEST(Menus, MenuBarTableAndLookup) {
   ASSERT_EQ(bar[1].items.size(), 5u);
   EXPECT_EQ(bar[1].items[0].id, 32782u);
   EXPECT_EQ(bar[1].items[2].id, 0u);  // the separator before the voice command list
+  const DialogTemplate& dialog = MainDialog();
+  EXPECT_EQ(dialog.id, 102);
+  EXPECT_EQ(CString(dialog.title), u"Orvane Miravel");
+  ASSERT_NE(FindControl(dialog, 1020), nullptr);
+  ASSERT_NE(FindControl(dialog, 1030), nullptr);
+  EXPECT_EQ(FindControl(dialog, 1040), nullptr);
 }
 
 TEST_F(Player, TapsOnTheSkin) {
