@@ -11,6 +11,7 @@
 
 #include "compat/kernel/kernel.h"
 #include "compat/ui/host.h"
+#include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "compat/wave/wave.h"
 
@@ -514,6 +515,46 @@ TEST_F(WaveTest, ANewMicrophoneFeedsAnInputThatIsAlreadyRecording) {
   ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
   EXPECT_EQ(buffer, samples);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+}
+
+// Runs a script on this thread until it ends; returns the script error, if any.
+std::string RunScript(const std::string& text) {
+  std::string failure;
+  orv::ui::set_script_error_handler([&](const std::string& e) {
+    failure = e;
+    PostQuitMessage(2);
+  });
+  std::string error;
+  if (!orv::ui::start_script_text(text, "test.script", &error)) return error;
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
+  orv::ui::set_script_error_handler(nullptr);
+  return failure;
+}
+
+TEST_F(WaveTest, ScriptMicLineChangesTheMicrophone) {
+  std::vector<BYTE> samples = Ramp(400, 8);
+  WriteFixture(Path("said.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  WriteFixture(Path("bad.wav"), WAVE_FORMAT_PCM, 1, 11025, 8, samples);
+  EXPECT_EQ(RunScript("mic " + Path("said.wav") + "\nquit\n"), "");
+
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEIN in = nullptr;
+  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> buffer(400, 0xEE);
+  WAVEHDR h = Header(buffer);
+  ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
+  EXPECT_EQ(buffer, samples);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+
+  std::string failure = RunScript("wait 10\nmic " + Path("bad.wav") + "\nquit\n");
+  EXPECT_NE(failure.find("test.script:2:"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("only 16-bit PCM"), std::string::npos) << failure;
 }
 
 TEST_F(WaveTest, AWavFileThatIsNot16BitPcmIsRefused) {
