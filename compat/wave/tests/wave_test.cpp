@@ -281,6 +281,26 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
+TEST_F(WaveTest, RealTimePaceOnTheRealClockPlaysEverything) {
+  set_pace(Pace::RealTime);
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> a = Ramp(1102, 1), b = Ramp(1102, 2);  // 50 ms each
+  WAVEHDR ha = Header(a), hb = Header(b);
+  for (WAVEHDR* h : {&ha, &hb}) {
+    ASSERT_EQ(waveOutPrepareHeader(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
+  std::vector<BYTE> all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  EXPECT_EQ(memory_output(0), all);
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
 TEST_F(WaveTest, LoopedBufferPlaysItsLoopCount) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(22050, 2, 16);
