@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "builtin_font.h"
+#include "compat/ui/host.h"
 
 namespace gd104 {
 
@@ -457,6 +458,11 @@ HRESULT CGapiDisplay::Flip() {
   {
     std::lock_guard<std::mutex> lock(screenMutex_);
     pixels_->data = back_->data;
+  }
+  // The platform's screen shows what was flipped.
+  if (std::uint16_t* screen = orv::ui::lock_screen()) {
+    std::copy(pixels_->data.begin(), pixels_->data.end(), screen);
+    orv::ui::unlock_screen(true);
   }
   ++flips_;
   record(makeCall(DrawCall::Flip, 0, 0, kWidth, kHeight));
