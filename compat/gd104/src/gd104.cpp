@@ -218,6 +218,7 @@ HRESULT CGapiSurface::BltFast(LONG x, LONG y, CGapiSurface* source, const RECT* 
   call.imageId = source->resourceId_;
   call.imageType = source->resourceType_;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -233,6 +234,7 @@ HRESULT CGapiSurface::FillRect(const RECT* rect, DWORD colour, DWORD flags, cons
   call.flags = flags;
   call.opacity = opacity;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -254,6 +256,7 @@ HRESULT CGapiSurface::DrawRect(const RECT* rect, DWORD colour, DWORD flags, cons
   call.flags = flags;
   call.opacity = opacity;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -281,6 +284,7 @@ HRESULT CGapiSurface::DrawLine(LONG x1, LONG y1, LONG x2, LONG y2, DWORD colour,
   call.colour = colour;
   call.flags = flags;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -308,6 +312,7 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, CGapiBitma
   call.imageType = font->resourceType_;
   call.text = text;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -337,6 +342,7 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, DWORD colo
   call.flags = flags;
   call.text = text;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -459,15 +465,24 @@ HRESULT CGapiDisplay::Flip() {
     std::lock_guard<std::mutex> lock(screenMutex_);
     pixels_->data = back_->data;
   }
-  // The platform's screen shows what was flipped.
-  if (std::uint16_t* screen = orv::ui::lock_screen()) {
-    std::copy(pixels_->data.begin(), pixels_->data.end(), screen);
-    orv::ui::unlock_screen(true);
-  }
+  present();
   ++flips_;
   record(makeCall(DrawCall::Flip, 0, 0, kWidth, kHeight));
   if (presenter_) presenter_->present(pixels_->data.data(), pixels_->width, pixels_->height);
   return GD_OK;
+}
+
+void CGapiDisplay::present() {
+  // The platform's screen shows the display.
+  if (!pixels_ || pixels_->data.size() != static_cast<std::size_t>(kWidth) * kHeight) return;
+  if (std::uint16_t* screen = orv::ui::lock_screen()) {
+    std::copy(pixels_->data.begin(), pixels_->data.end(), screen);
+    orv::ui::unlock_screen(true);
+  }
+}
+
+void CGapiDisplay::drawn() {
+  if (open_ && !suspended_) present();
 }
 
 bool CGapiDisplay::SaveScreen(const std::string& path) {

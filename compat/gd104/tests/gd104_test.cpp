@@ -205,6 +205,15 @@ TEST(Gd104Display, BackBufferShowsOnlyAfterFlipAndEveryCallIsRecorded) {
   EXPECT_EQ(dumped.pixel(10, 10), display.pixel(10, 10));
 }
 
+TEST(Gd104Display, DrawingOnTheDisplayShowsWithoutAFlip) {
+  CGapiDisplay display;
+  display.OpenDisplay(nullptr, GDOPENDISPLAY_FULLSCREEN);
+  RECT cell{20, 170, 40, 190};
+  display.FillRect(&cell, 0x00FF00, 0, nullptr);
+  EXPECT_EQ(orv::ui::screen_pixels()[175 * 240 + 25], gd104::toPixel(0x00FF00));
+  EXPECT_EQ(display.flips(), 0);
+}
+
 TEST(Gd104Display, SuspendedDisplayKeepsTheScreenUntilResumed) {
   CGapiDisplay display;
   CGapiSurface back;
