@@ -11,7 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "compat/base/devpath.h"
 #include "compat/base/ticks.h"
+#include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
 #include "compat/usbport/usbport.h"
 #include "storage.h"
@@ -23,6 +25,18 @@ namespace dockwyn {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where the handheld maker's desktop software says its USB port library lies.
+void SetDesktopPath(const std::string& folder) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           static_cast<DWORD>(folder.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
 
 std::string Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -114,7 +128,9 @@ class DockwynTest : public ::testing::Test {
     fs::create_directories(folder);
     socket = (folder / "hh.sock").string();
     options.folder = folder / "handheld";
-    ::setenv("ORV_PILOT_DESKTOP_PATH", USBPORT_DIR, 1);
+    fs::create_directories(folder / "root");
+    SetDeviceRoot((folder / "root").string());
+    SetDesktopPath(USBPORT_DIR);
     ::setenv("ORV_HANDHELD_SOCKET", socket.c_str(), 1);
   }
   void TearDown() override {
@@ -196,7 +212,7 @@ class DockwynTest : public ::testing::Test {
 };
 
 TEST_F(DockwynTest, WithoutTheUsbLibraryTheHostSeesOneEmptyCard) {
-  ::setenv("ORV_PILOT_DESKTOP_PATH", (folder / "nowhere").c_str(), 1);
+  SetDesktopPath((folder / "nowhere").string());
   CreateDevice();
   unsigned count = 0;
   EXPECT_EQ(device->GetStorageCount(&count), S_OK);
@@ -390,7 +406,7 @@ TEST_F(DockwynTest, LinkLostDuringAWriteFailsTheWriteAndLosesNothingElse) {
   EXPECT_TRUE(host.WaitSettled([&] { return device->StorageCount() == 1 && s->ItemCount() == 0; }, 50, 20000));
 }
 
-TEST_F(DockwynTest, DetachWhileIdleEmptiesTheCardAndClosesThePort) {
+TEST_F(DockwynTest, DetachEmptiesTheCardAndAttachReconnects) {
   StartHandheld();
   CreateDevice();
   ASSERT_TRUE(Connected());
@@ -403,7 +419,13 @@ TEST_F(DockwynTest, DetachWhileIdleEmptiesTheCardAndClosesThePort) {
   Storage()->GetName(name, sizeof name);
   EXPECT_STREQ(name, "Card");
   EXPECT_EQ(Storage()->QueueWrite("/etc/hostname", 0, 0), E_FAIL);
+  // The arrival notice reopens the port: greeting, storages and items again.
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlAttach"))();
+  EXPECT_TRUE(Connected());
+  EXPECT_EQ(reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))(), 1);
+  Storage()->GetName(name, sizeof name);
+  EXPECT_STREQ(name, "SD Card");
+  EXPECT_EQ(sim->Connections(), 2);
   dlclose(usb);
 }
 
