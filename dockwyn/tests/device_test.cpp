@@ -429,6 +429,48 @@ TEST_F(DockwynTest, DetachEmptiesTheCardAndAttachReconnects) {
   dlclose(usb);
 }
 
+TEST_F(DockwynTest, TrackDeletedOnTheHandheldLeavesTheList) {
+  fs::create_directories(Card());
+  Write(Card() / "a.mp3", "aaaa");
+  Write(Card() / "a.mp3x", "bb");
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected(2));
+  IZebStorage* s = Storage();
+  int refreshes = host.Refreshes();
+  sim->DeleteOnHandheld(1, "a.mp3");
+  ASSERT_TRUE(host.WaitSettled([&] { return s->ItemCount() == 1; }, 0, 20000));
+  EXPECT_EQ(Names(s), std::vector<std::string>{"a.mp3x"});
+  int used, free, total;
+  s->GetSpace(&used, &free, &total);
+  EXPECT_EQ(used, 2);
+  EXPECT_GT(host.Refreshes(), refreshes);
+}
+
+TEST_F(DockwynTest, FewerCardsReleaseTheStoragesBeyondThem) {
+  options.cards = {{1, "A", 1000}, {2, "B", 1000}, {3, "C", 1000}};
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  ASSERT_TRUE(host.WaitSettled([&] { return device->StorageCount() == 3; }, 50, 20000));
+  IZebStorage* first = Storage(0);
+  IZebStorage* third = Storage(2);
+  third->AddRef();  // kept to see the table let it go
+  void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
+  reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlDetach"))();
+  ASSERT_TRUE(host.WaitSettled([&] { return reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))() == 0; },
+                               50, 20000));
+  sim->Stop();
+  options.cards = {{1, "A", 1000}, {2, "B", 1000}};
+  StartHandheld();
+  reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlAttach"))();
+  dlclose(usb);
+  ASSERT_TRUE(host.WaitSettled([&] { return device->StorageCount() == 2 && Connected(); }, 50, 20000));
+  EXPECT_EQ(Storage(0), first) << "the first storages keep their objects";
+  EXPECT_EQ(device->GetStorage(2, nullptr), E_INVALIDARG);
+  EXPECT_EQ(third->Release(), 0u) << "the table no longer holds the third storage";
+}
+
 // ---- times: the link's clock is the system tick, replaced here by a manual one ----
 
 class DockwynClockTest : public DockwynTest {
