@@ -525,6 +525,26 @@ TEST_F(DockwynClockTest, RequestWithoutAnswerExpiresAfterTwentySeconds) {
   EXPECT_STREQ(name, "SD Card");
 }
 
+TEST_F(DockwynClockTest, NoBlockGoesOutBeforeTheFirstWriteReply) {
+  options.unanswered = {"WriteItem"};
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  Write(folder / "w.mp3", RandomBytes(9000, 8));
+  IZebStorage* s = Storage();
+  HRESULT hr = S_OK;
+  std::thread write([&] { hr = s->QueueWrite((folder / "w.mp3").c_str(), 0, 0); });
+  ASSERT_TRUE(SimSaw("WriteItem w.mp3 9000"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ticks += 20001;
+  write.join();
+  EXPECT_EQ(hr, E_FAIL);
+  for (const std::string& c : sim->Commands()) EXPECT_EQ(c.rfind("WriteData", 0), std::string::npos) << c;
+  auto completions = host.Completions();
+  ASSERT_EQ(completions.size(), 1u);
+  EXPECT_EQ(completions[0].result, E_FAIL);
+}
+
 TEST_F(DockwynClockTest, KeepAliveAfterTwentyFiveQuietSeconds) {
   StartHandheld();
   CreateDevice();
