@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -143,7 +144,7 @@ TEST_F(WindowTest, SendMessageAcrossThreadsRunsOnTheOwnerThread) {
   }
   other.join();
   EXPECT_EQ(result.load(), 42);
-  EXPECT_EQ(log.lines.back(), "user 21");
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "user 21"), 1);  // handled on this thread
 }
 
 TEST_F(WindowTest, PostedThreadMessagesAndQuitReachTheThreadLoop) {

@@ -459,7 +459,12 @@ MMRESULT submit(std::uintptr_t handle, bool output, LPWAVEHDR hdr, UINT size) {
   if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   hdr->dwFlags = (hdr->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   hdr->dwBytesRecorded = 0;
-  if (d->queue.empty()) d->frontStarted = false;
+  if (d->queue.empty()) {
+    // A buffer written to an idle running device starts playing (or recording) now.
+    d->frontStarted = !d->paused;
+    d->bufferStart = orv::ui::clock_now();
+    d->loopsLeft = (output && (hdr->dwFlags & WHDR_BEGINLOOP) && hdr->dwLoops > 1) ? hdr->dwLoops : 1;
+  }
   d->queue.push_back(hdr);
   e.cv.notify_all();
   return MMSYSERR_NOERROR;

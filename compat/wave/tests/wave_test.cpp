@@ -230,12 +230,14 @@ TEST_F(WaveTest, DoneMessagesReachAWindow) {
   waveOutWrite(out, &h, sizeof(h));
   std::vector<UINT> got;
   MSG msg;
-  while (got.size() < 2 && GetMessage(&msg, nullptr, 0, 0))
-    if (msg.message == MM_WOM_OPEN || msg.message == MM_WOM_DONE) {
-      got.push_back(msg.message);
-      if (msg.message == MM_WOM_DONE) EXPECT_EQ(msg.lParam, reinterpret_cast<LPARAM>(&h));
-      EXPECT_EQ(msg.wParam, reinterpret_cast<WPARAM>(out));
+  while (got.size() < 2 && GetMessage(&msg, nullptr, 0, 0)) {
+    if (msg.message != MM_WOM_OPEN && msg.message != MM_WOM_DONE) continue;
+    got.push_back(msg.message);
+    if (msg.message == MM_WOM_DONE) {
+      EXPECT_EQ(msg.lParam, reinterpret_cast<LPARAM>(&h));
     }
+    EXPECT_EQ(msg.wParam, reinterpret_cast<WPARAM>(out));
+  }
   EXPECT_EQ(got, (std::vector<UINT>{MM_WOM_OPEN, MM_WOM_DONE}));
   waveOutUnprepareHeader(out, &h, sizeof(h));
   waveOutClose(out);
@@ -253,6 +255,43 @@ TEST_F(WaveTest, PlaySoundPlaysAFileToTheEndWhenBlocking) {
   EXPECT_EQ(orv::wave::memory_output(0), samples);
   EXPECT_FALSE(PlaySound(u"/no/such.wav", nullptr, SND_FILENAME | SND_ASYNC));
   EXPECT_TRUE(PlaySound(nullptr, nullptr, 0));
+}
+
+TEST_F(WaveTest, PauseHoldsTheClockLoopsRepeatAndAWavFileOutputGetsTheBytes) {
+  std::string path = testing::TempDir() + "/out.wav";
+  orv::wave::use_wav_file_output(path);
+  Seen seen;
+  HWAVEOUT out;
+  WAVEFORMATEX f = pcm16();
+  ASSERT_EQ(waveOutOpen(&out, 0, &f, reinterpret_cast<DWORD_PTR>(out_proc), reinterpret_cast<DWORD_PTR>(&seen),
+                        CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<char> data(2204);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i);
+  WAVEHDR h{data.data(), 2204, 0, 0, WHDR_BEGINLOOP | WHDR_ENDLOOP, 3, nullptr, 0};
+  waveOutPrepareHeader(out, &h, sizeof(h));
+  waveOutWrite(out, &h, sizeof(h));
+  orv::ui::advance_clock(50);
+  ASSERT_EQ(waveOutPause(out), MMSYSERR_NOERROR);
+  orv::ui::advance_clock(1000);  // paused: the buffer does not move on
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(seen.with(WOM_DONE).empty());
+  ASSERT_EQ(waveOutRestart(out), MMSYSERR_NOERROR);
+  orv::ui::advance_clock(249);  // 50 + 249 ms of 300 ms (three loops of 100 ms)
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(seen.with(WOM_DONE).empty());
+  orv::ui::advance_clock(1);
+  ASSERT_TRUE(eventually([&] { return seen.with(WOM_DONE).size() == 1; }));
+  waveOutUnprepareHeader(out, &h, sizeof(h));
+  waveOutClose(out);
+  orv::wave::WavData w;
+  std::string error;
+  ASSERT_TRUE(orv::wave::read_wav(path, true, &w, &error)) << error;
+  EXPECT_EQ(w.format.nSamplesPerSec, 11025u);
+  ASSERT_EQ(w.samples.size(), 3 * data.size());
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), w.samples.begin() + 4408, [](char a, std::uint8_t b) {
+    return static_cast<std::uint8_t>(a) == b;
+  }));
 }
 
 TEST_F(WaveTest, TheAudioDriverKeepsGainAndRecordingSetting) {
