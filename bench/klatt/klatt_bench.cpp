@@ -12,9 +12,6 @@
 
 namespace {
 
-const char* const kTrackNames[28] = {"F0", "F1", "F2", "F3", "F4", "F5", "B1", "B2", "B3", "B4",
-                                     "B5", "FNP", "FNZ", "FTP", "FTZ", "TL", "OQ", "FL", "DI", "AV",
-                                     "AH", "AF", "A1F", "A2F", "A3F", "A4F", "A5F", "AB"};
 enum Track { F0, F1, F2, F3, F4, F5, B1, B2, B3, B4, B5, FNP, FNZ, FTP, FTZ, TL, OQ, FL, DI, AV, AH, AF,
              A1F, A2F, A3F, A4F, A5F, AB };
 
@@ -41,8 +38,8 @@ struct Utterance {
 
   Utterance() {
     paramTrackTableAlloc(&table);
-    paramTracksCreate(table, 28);
-    for (std::int16_t i = 0; i < 28; ++i) paramTrackDeclare(table, i, kTrackNames[i]);
+    paramTracksCreate(table, PARAM_TRACK_RULE_COUNT);
+    for (std::int16_t i = 0; i < PARAM_TRACK_RULE_COUNT; ++i) paramTrackDeclare(table, i, paramTrackRuleNames[i]);
     synth = KlattCreate(this);
     KlattConstParms cp;
     cp.sampleRate = 11025;

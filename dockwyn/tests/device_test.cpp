@@ -397,10 +397,14 @@ TEST_F(DockwynTest, DetachWhileIdleEmptiesTheCardAndClosesThePort) {
   void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(usb, nullptr);
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlDetach"))();
+  // The port closes on the connection thread before the card is emptied and renamed: wait for both.
+  char name[32] = "";
   ASSERT_TRUE(host.WaitSettled(
-      [&] { return reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))() == 0; }, 50, 20000));
-  char name[32];
-  Storage()->GetName(name, sizeof name);
+      [&] {
+        Storage()->GetName(name, sizeof name);
+        return reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))() == 0 && std::string(name) == "Card";
+      },
+      50, 20000));
   EXPECT_STREQ(name, "Card");
   EXPECT_EQ(Storage()->QueueWrite("/etc/hostname", 0, 0), E_FAIL);
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlAttach"))();

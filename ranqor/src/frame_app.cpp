@@ -1,7 +1,7 @@
 #include "ranqor/frame_app.h"
 
 #include <cstdio>
-#include <set>
+#include <map>
 
 namespace ranqor {
 
@@ -12,7 +12,7 @@ std::atomic<FrameApplication*> gApplication{nullptr};
 
 // Main windows open in this process, by class name and title, for the single-instance check.
 std::mutex gWindowsMutex;
-std::set<std::u16string> gOpenWindows;
+std::map<std::u16string, FrameApplication*> gOpenWindows;
 
 std::string narrow(const std::u16string& text) {
   std::string out;
@@ -22,42 +22,24 @@ std::string narrow(const std::u16string& text) {
 
 std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 }  // namespace
 
-void AutoResetEvent::set() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  signalled_ = true;
-  cv_.notify_all();
-}
-
-void AutoResetEvent::reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  signalled_ = false;
-}
-
-bool AutoResetEvent::wait(int ms) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (ms < 0) {
-    cv_.wait(lock, [&] { return signalled_; });
-  } else if (!cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return signalled_; })) {
-    return false;
-  }
-  signalled_ = false;
-  return true;
-}
-
 FrameApplication::FrameApplication(const FrameConfig& config) : config_(config) {
+  threadEnded_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  suspendAcknowledged_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   if (config_.title) className_ = std::u16string(config_.title) + u" WndCls";
   showError = [](const std::u16string& text) { std::fprintf(stderr, "Error: %s\n", narrow(text).c_str()); };
 }
 
 FrameApplication::~FrameApplication() {
-  if (frameThread_.joinable()) {
+  if (frameThread_) {
     stop_ = true;
-    frameThread_.join();
+    ResumeThread(frameThread_);
+    WaitForSingleObject(frameThread_, INFINITE);
+    CloseHandle(frameThread_);
   }
+  CloseHandle(threadEnded_);
+  CloseHandle(suspendAcknowledged_);
   FrameApplication* self = this;
   gApplication.compare_exchange_strong(self, nullptr);
 }
@@ -82,7 +64,7 @@ HRESULT FrameApplication::skipFrames(DWORD count) {
 
 HRESULT FrameApplication::setDisplayMode(DWORD mode) {
   config_.displayMode = mode;
-  if (frameThread_.joinable()) displayModePending_ = true;
+  if (frameThread_) displayModePending_ = true;
   return 0;
 }
 
@@ -146,7 +128,11 @@ HRESULT FrameApplication::run() {
   {
     // One instance: a second start brings the first window to the front and leaves.
     std::lock_guard<std::mutex> lock(gWindowsMutex);
-    if (gOpenWindows.count(className_ + u"|" + config_.title)) return 0;
+    auto it = gOpenWindows.find(className_ + u"|" + config_.title);
+    if (it != gOpenWindows.end()) {
+      it->second->postMessage(msg::kActivate, 1, 0);
+      return 0;
+    }
   }
   HRESULT hr = createMainWindow();
   if (hr < 0) return hr;
@@ -163,30 +149,28 @@ HRESULT FrameApplication::run() {
 
   stop_ = false;
   suspended_ = false;
-  threadEnded_.reset();
-  suspendAcknowledged_.reset();
-  priority_ = 2;  // above normal; recorded, not applied
-  AutoResetEvent resume;  // the thread is created held and resumed once the timer runs
-  try {
-    frameThread_ = std::thread([this, &resume] {
-      resume.wait();
-      frameThread();
-    });
-  } catch (const std::system_error&) {
-    setError(u"Could not create primary thread.", 0);
+  ResetEvent(threadEnded_);
+  ResetEvent(suspendAcknowledged_);
+  frameThread_ = CreateThread(nullptr, 0, &FrameApplication::frameThreadEntry, this, CREATE_SUSPENDED, nullptr);
+  if (!frameThread_) {
+    setError(u"Could not create primary thread.", static_cast<HRESULT>(GetLastError()));
     onShutdown();
     closeDisplay();
     shutdown();
     return E_FAIL_RESULT;
   }
-  sleepMs(100);
+  SetThreadPriority(frameThread_, THREAD_PRIORITY_ABOVE_NORMAL);
+  priority_ = GetThreadPriority(frameThread_);
+  Sleep(100);
   timer_.StartTimer(config_.framesPerSecond);
-  resume.set();
+  ResumeThread(frameThread_);
 
   messageLoop();
 
-  frameThread_.join();
-  sleepMs(100);
+  WaitForSingleObject(frameThread_, INFINITE);
+  Sleep(100);
+  CloseHandle(frameThread_);
+  frameThread_ = nullptr;
 
   HRESULT result = 0;
   for (HRESULT step : {onShutdown(), closeDisplay(), shutdown()})
@@ -202,7 +186,7 @@ HRESULT FrameApplication::createMainWindow() {
   window_ = reinterpret_cast<HWND>(this);
   {
     std::lock_guard<std::mutex> lock(gWindowsMutex);
-    gOpenWindows.insert(className_ + u"|" + config_.title);
+    gOpenWindows[className_ + u"|" + config_.title] = this;
   }
   staticWindowProc(window_, msg::kCreate, 0, reinterpret_cast<LPARAM>(this));
   windowVisible_ = true;
@@ -257,6 +241,11 @@ void FrameApplication::setFullScreen(bool) {
   // The screen is the whole window here; there is no task bar to hide.
 }
 
+DWORD FrameApplication::frameThreadEntry(LPVOID self) {
+  static_cast<FrameApplication*>(self)->frameThread();
+  return 0;
+}
+
 void FrameApplication::frameThread() {
   DWORD frameFlags = 0;
   while (!stop_) {
@@ -272,7 +261,7 @@ void FrameApplication::frameThread() {
       }
       if (createSurfaces(display_, config_.instance) < 0) break;
       postMessage(msg::kMouseMove, 0, 0);
-      sleepMs(10);
+      Sleep(10);
       timer_.StartTimer(config_.framesPerSecond);
       displayModePending_ = false;
     }
@@ -293,19 +282,19 @@ void FrameApplication::frameThread() {
     frameFlags &= ~1u;
     if (!stop_ && active_) {
       if (timer_.WaitForNextFrame() == GD_FRAMELATE) {
-        sleepMs(1);
+        Sleep(1);
         frameFlags |= 1u;
       }
     }
     frameFlags &= ~2u;
     if (!stop_ && !active_) {
-      if (suspended_) suspendAcknowledged_.set();
-      while (!stop_ && !active_) sleepMs(250);
+      if (suspended_) SetEvent(suspendAcknowledged_);
+      while (!stop_ && !active_) Sleep(250);
       frameFlags |= 2u;
     }
   }
-  suspendAcknowledged_.set();
-  threadEnded_.set();
+  SetEvent(suspendAcknowledged_);
+  SetEvent(threadEnded_);
   std::lock_guard<std::mutex> lock(queueMutex_);
   queueCv_.notify_all();
 }
@@ -344,14 +333,14 @@ bool FrameApplication::dispatchPending() {
 
 void FrameApplication::messageLoop() {
   for (;;) {
-    if (threadEnded_.wait(0)) break;
+    if (WaitForSingleObject(threadEnded_, 0) == WAIT_OBJECT_0) break;
     {
       std::unique_lock<std::mutex> lock(queueMutex_);
       auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
       for (const Timer& t : timers_) deadline = std::min(deadline, t.next);
       queueCv_.wait_until(lock, deadline, [&] { return !queue_.empty(); });
     }
-    if (threadEnded_.wait(0)) break;
+    if (WaitForSingleObject(threadEnded_, 0) == WAIT_OBJECT_0) break;
     runDueTimers();
     dispatchPending();
   }
@@ -411,7 +400,7 @@ LRESULT FrameApplication::windowProc(HWND, UINT message, WPARAM wParam, LPARAM l
       if (!active_) return 0;
       active_ = false;
       suspended_ = true;
-      suspendAcknowledged_.wait();
+      WaitForSingleObject(suspendAcknowledged_, INFINITE);
       setFullScreen(false);
       windowVisible_ = false;  // minimised
       input_.CloseInput();

@@ -14,7 +14,7 @@
 #include "compat/base/devpath.h"
 #include "ranqor/board_game.h"
 #include "ranqor/resources.h"
-#include "ranqor/settings_file.h"
+#include "ranqor/settings_registry.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   ranqor::installResources();
   static int module;
   QuietSounds sounds;
-  ranqor::FileSettingsStore store(DeviceRoot() + "/ranqor-settings");
+  ranqor::RegistrySettingsStore store;
   ranqor::BoardGame game(ranqor::boardGameConfig(reinterpret_cast<HINSTANCE>(&module)), sounds, &store);
 
   std::atomic<bool> failed{false};

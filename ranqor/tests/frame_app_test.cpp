@@ -102,6 +102,7 @@ TEST(FrameApplication, NoFrameIsFlippedAfterQuitAndSkippedFramesAreFlippedWithou
   EXPECT_EQ(app.run(), 0);
   EXPECT_EQ(app.frames.load(), 3);
   EXPECT_EQ(app.display().flips(), 1 + 3 + 1);
+  EXPECT_EQ(app.priority(), THREAD_PRIORITY_ABOVE_NORMAL);
   EXPECT_EQ(app.shutdowns, 1);
   EXPECT_TRUE(app.shown.empty());
   EXPECT_FALSE(app.windowVisible());

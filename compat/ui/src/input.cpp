@@ -1,1 +1,138 @@
+// Stylus and keys as a person gives them: routed to the window under the point or the focus window.
+#include <algorithm>
+#include <cctype>
+#include <set>
+
 #include "window_internal.h"
+
+namespace orv::ui {
+
+namespace {
+
+std::mutex g_inputMutex;
+std::set<UINT> g_keysDown;
+bool g_stylusDown = false;
+
+bool enabled_chain(HWND hwnd) {
+  for (HWND h = hwnd; h; h = (GetWindowLong(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr)
+    if (!IsWindowEnabled(h)) return false;
+  return true;
+}
+
+void post_stylus(UINT msg, int x, int y) {
+  set_cursor_pos(x, y);
+  HWND target = GetCapture();
+  if (!target) {
+    if (msg == WM_LBUTTONDOWN) {
+      HWND drop = open_drop_list();
+      if (drop) {
+        RECT r;
+        GetWindowRect(drop, &r);
+        if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) {
+          close_drop_list();
+          return;
+        }
+      }
+    }
+    target = top_window_at(x, y);
+  }
+  if (!target || !enabled_chain(target)) return;
+  POINT p{x, y};
+  ScreenToClient(target, &p);
+  PostMessage(target, msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(p.x, p.y));
+}
+
+HWND key_target() {
+  HWND t = GetFocus();
+  if (!t) t = GetActiveWindow();
+  if (!t) {
+    POINT p{kScreenWidth / 2, kScreenHeight / 2};
+    t = WindowFromPoint(p);
+  }
+  return t;
+}
+
+}  // namespace
+
+void stylus_down(int x, int y) {
+  {
+    std::lock_guard<std::mutex> lock(g_inputMutex);
+    g_stylusDown = true;
+  }
+  post_stylus(WM_LBUTTONDOWN, x, y);
+}
+
+void stylus_move(int x, int y) {
+  bool down;
+  {
+    std::lock_guard<std::mutex> lock(g_inputMutex);
+    down = g_stylusDown;
+  }
+  if (!down) {
+    set_cursor_pos(x, y);
+    return;
+  }
+  post_stylus(WM_MOUSEMOVE, x, y);
+}
+
+void stylus_up(int x, int y) {
+  {
+    std::lock_guard<std::mutex> lock(g_inputMutex);
+    g_stylusDown = false;
+  }
+  post_stylus(WM_LBUTTONUP, x, y);
+}
+
+void key_event(UINT vk, bool down) {
+  bool repeat;
+  {
+    std::lock_guard<std::mutex> lock(g_inputMutex);
+    repeat = down && g_keysDown.count(vk);
+    if (down) g_keysDown.insert(vk);
+    else g_keysDown.erase(vk);
+  }
+  if (route_hot_key(vk, down)) return;
+  HWND t = key_target();
+  if (!t) return;
+  LPARAM lp = down ? (1 | (repeat ? (1 << 30) : 0)) : static_cast<LPARAM>(0xC0000001u);
+  PostMessage(t, down ? WM_KEYDOWN : WM_KEYUP, vk, lp);
+}
+
+void type_text(const std::u16string& text) {
+  HWND t = key_target();
+  if (!t) return;
+  for (char16_t c : text) PostMessage(t, WM_CHAR, c, 1);
+}
+
+UINT key_code_from_name(const std::string& raw) {
+  std::string n = raw;
+  for (auto& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static const struct {
+    const char* name;
+    UINT vk;
+  } names[] = {{"UP", VK_UP},         {"DOWN", VK_DOWN},     {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT},
+               {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},  {"SPACE", VK_SPACE},   {"ESCAPE", VK_ESCAPE},
+               {"ESC", VK_ESCAPE},    {"BACK", VK_BACK},     {"BACKSPACE", VK_BACK}, {"DELETE", VK_DELETE},
+               {"TAB", VK_TAB},       {"HOME", VK_HOME},     {"END", VK_END},       {"PRIOR", VK_PRIOR},
+               {"PAGEUP", VK_PRIOR},  {"NEXT", VK_NEXT},     {"PAGEDOWN", VK_NEXT}, {"INSERT", VK_INSERT},
+               {"SHIFT", VK_SHIFT},   {"APP1", 0xC1},        {"APP2", 0xC2},        {"APP3", 0xC3},
+               {"APP4", 0xC4},        {"APP5", 0xC5},        {"ACTION", 0x86}};
+  for (auto& k : names)
+    if (n == k.name) return k.vk;
+  if (n.size() == 1 && (std::isalnum(static_cast<unsigned char>(n[0])))) return static_cast<UINT>(n[0]);
+  if (n.size() >= 2 && n[0] == 'F' && std::all_of(n.begin() + 1, n.end(), ::isdigit)) {
+    int f = std::stoi(n.substr(1));
+    if (f >= 1 && f <= 12) return static_cast<UINT>(VK_F1 + f - 1);
+  }
+  if (!n.empty() && std::all_of(n.begin(), n.end(), ::isdigit)) {
+    unsigned long v = std::stoul(n);
+    return v > 0 && v < 256 ? static_cast<UINT>(v) : 0;
+  }
+  if (n.size() > 2 && n[0] == '0' && n[1] == 'X' && std::all_of(n.begin() + 2, n.end(), ::isxdigit)) {
+    unsigned long v = std::stoul(n.substr(2), nullptr, 16);
+    return v > 0 && v < 256 ? static_cast<UINT>(v) : 0;
+  }
+  return 0;
+}
+
+}  // namespace orv::ui

@@ -1,1 +1,281 @@
+// The script driver: runs one step each time the user-interface thread's queue is idle.
+#include "compat/ui/script.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
 #include "window_internal.h"
+
+namespace orv::ui {
+
+namespace {
+
+struct Driver {
+  std::mutex m;
+  std::string name;
+  std::vector<ScriptStep> steps;
+  std::size_t next = 0;
+  bool running = false;
+  bool waiting = false;
+  DWORD waitUntil = 0;
+  std::function<void(const std::string&)> onError;
+  std::map<std::string, ScriptCommandHandler> handlers;
+};
+
+Driver& driver() {
+  static Driver* d = new Driver;
+  return *d;
+}
+
+const std::map<std::string, int>& arities() {
+  static const std::map<std::string, int> a = {{"tap", 2},  {"down", 2},   {"up", 2},     {"move", 2},
+                                               {"key", -1}, {"type", -2},  {"wait", 1},   {"mic", 1},
+                                               {"answer", 1}, {"screenshot", 1}, {"quit", 0}};
+  return a;
+}
+
+int answer_code(const std::string& s) {
+  static const std::map<std::string, int> codes = {{"OK", IDOK},         {"CANCEL", IDCANCEL}, {"YES", IDYES},
+                                                   {"NO", IDNO},         {"ABORT", IDABORT},   {"RETRY", IDRETRY},
+                                                   {"IGNORE", IDIGNORE}};
+  std::string u = s;
+  for (auto& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto it = codes.find(u);
+  return it == codes.end() ? 0 : it->second;
+}
+
+bool parse_int(const std::string& s, long lo, long hi, long* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (*end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+void fail(const ScriptStep& step, const std::string& message) {
+  Driver& d = driver();
+  std::function<void(const std::string&)> handler;
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(d.m);
+    d.running = false;
+    text = d.name + ":" + std::to_string(step.line) + ": " + message;
+    handler = d.onError;
+  }
+  set_idle_hook(nullptr);
+  if (handler) {
+    handler(text);
+    return;
+  }
+  std::fprintf(stderr, "script error: %s\n", text.c_str());
+  std::fflush(nullptr);
+  std::_Exit(2);
+}
+
+// Runs one step. Returns true when it did something the queue should see before the next step.
+bool step_once() {
+  Driver& d = driver();
+  ScriptStep step;
+  {
+    std::lock_guard<std::mutex> lock(d.m);
+    if (!d.running) return false;
+    if (d.waiting) {
+      DWORD now = clock_now();
+      LONG left = static_cast<LONG>(d.waitUntil - now);
+      if (left <= 0) {
+        d.waiting = false;
+      } else {
+        DWORD toTimer = ms_until_next_timer();
+        DWORD stepMs = std::min<DWORD>(static_cast<DWORD>(left), toTimer == 0 ? 1 : toTimer);
+        if (!clock_is_manual()) return false;  // a real clock moves by itself
+        // Advancing happens outside the lock (listeners may call back).
+        d.m.unlock();
+        advance_clock(stepMs);
+        d.m.lock();
+        return true;
+      }
+    }
+    if (d.next >= d.steps.size()) {
+      d.running = false;
+      step = ScriptStep{d.steps.empty() ? 0 : d.steps.back().line, "quit", {}};
+    } else {
+      step = d.steps[d.next++];
+    }
+  }
+  const std::string& v = step.verb;
+  auto num = [&](std::size_t i) { return static_cast<int>(std::strtol(step.args[i].c_str(), nullptr, 10)); };
+  if (v == "down") stylus_down(num(0), num(1));
+  else if (v == "up") stylus_up(num(0), num(1));
+  else if (v == "move") stylus_move(num(0), num(1));
+  else if (v == "keydown") key_event(key_code_from_name(step.args[0]), true);
+  else if (v == "keyup") key_event(key_code_from_name(step.args[0]), false);
+  else if (v == "type") type_text(utf16(step.args[0]));
+  else if (v == "wait") {
+    std::lock_guard<std::mutex> lock(d.m);
+    d.waiting = true;
+    d.waitUntil = clock_now() + static_cast<DWORD>(num(0));
+  } else if (v == "answer") {
+    int code = answer_code(step.args[0]);
+    if (!answer_open_message_box(code)) queue_message_box_answer(code);
+  } else if (v == "screenshot") {
+    std::string error;
+    if (!write_screen_png(step.args[0], &error)) fail(step, error);
+  } else if (v == "quit") {
+    {
+      std::lock_guard<std::mutex> lock(d.m);
+      d.running = false;
+    }
+    set_idle_hook(nullptr);
+    PostQuitMessage(0);
+  } else {
+    ScriptCommandHandler h;
+    {
+      std::lock_guard<std::mutex> lock(d.m);
+      auto it = d.handlers.find(v);
+      if (it != d.handlers.end()) h = it->second;
+    }
+    std::string error;
+    if (!h) fail(step, "'" + v + "' is not available in this program");
+    else if (!h(step.args, &error)) fail(step, error);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::string* error) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  std::vector<ScriptStep> out;
+  auto bad = [&](const std::string& why) {
+    if (error) *error = "line " + std::to_string(number) + ": " + why;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    std::istringstream words(line.substr(start));
+    std::string verb;
+    words >> verb;
+    auto it = arities().find(verb);
+    if (it == arities().end()) return bad("unknown command '" + verb + "'");
+    ScriptStep s{number, verb, {}};
+    if (it->second == -2) {  // the rest of the line
+      std::string rest;
+      std::getline(words, rest);
+      std::size_t b = rest.find_first_not_of(" \t");
+      if (b == std::string::npos) return bad("'" + verb + "' needs text");
+      s.args.push_back(rest.substr(b));
+    } else {
+      std::string w;
+      while (words >> w) s.args.push_back(w);
+      int want = it->second;
+      if (want == -1) {
+        if (s.args.empty() || s.args.size() > 2) return bad("'key' takes a key name and down or up");
+      } else if (static_cast<int>(s.args.size()) != want) {
+        return bad("'" + verb + "' takes " + std::to_string(want) + " argument" + (want == 1 ? "" : "s"));
+      }
+    }
+    long a, b;
+    if (verb == "tap" || verb == "down" || verb == "up" || verb == "move") {
+      if (!parse_int(s.args[0], 0, kScreenWidth - 1, &a) || !parse_int(s.args[1], 0, kScreenHeight - 1, &b))
+        return bad("'" + verb + "' needs a point on the 240x320 screen");
+    } else if (verb == "wait") {
+      if (!parse_int(s.args[0], 0, 24L * 3600 * 1000, &a)) return bad("'wait' needs milliseconds");
+    } else if (verb == "answer") {
+      if (!answer_code(s.args[0])) return bad("unknown answer '" + s.args[0] + "'");
+    } else if (verb == "key") {
+      if (!key_code_from_name(s.args[0])) return bad("unknown key '" + s.args[0] + "'");
+      if (s.args.size() == 2 && s.args[1] != "down" && s.args[1] != "up") return bad("'key' takes down or up");
+    }
+    if (verb == "tap") {
+      out.push_back(ScriptStep{number, "down", s.args});
+      out.push_back(ScriptStep{number, "up", s.args});
+    } else if (verb == "key") {
+      if (s.args.size() == 1 || s.args[1] == "down") out.push_back(ScriptStep{number, "keydown", {s.args[0]}});
+      if (s.args.size() == 1 || s.args[1] == "up") out.push_back(ScriptStep{number, "keyup", {s.args[0]}});
+    } else {
+      out.push_back(s);
+    }
+  }
+  *steps = std::move(out);
+  return true;
+}
+
+bool start_script_text(const std::string& text, const std::string& name, std::string* error) {
+  std::vector<ScriptStep> steps;
+  std::string e;
+  if (!parse_script(text, &steps, &e)) {
+    if (error) *error = name + ": " + e;
+    return false;
+  }
+  Driver& d = driver();
+  {
+    std::lock_guard<std::mutex> lock(d.m);
+    d.name = name;
+    d.steps = std::move(steps);
+    d.next = 0;
+    d.running = true;
+    d.waiting = false;
+  }
+  if (!clock_is_manual()) use_manual_clock(clock_now());
+  set_idle_hook(step_once);
+  return true;
+}
+
+bool start_script(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = path + ": cannot read the script";
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return start_script_text(ss.str(), path, error);
+}
+
+bool script_running() {
+  std::lock_guard<std::mutex> lock(driver().m);
+  return driver().running;
+}
+
+void stop_script() {
+  {
+    std::lock_guard<std::mutex> lock(driver().m);
+    driver().running = false;
+  }
+  set_idle_hook(nullptr);
+}
+
+void set_script_error_handler(std::function<void(const std::string&)> handler) {
+  std::lock_guard<std::mutex> lock(driver().m);
+  driver().onError = std::move(handler);
+}
+
+void set_script_command_handler(const std::string& verb, ScriptCommandHandler handler) {
+  std::lock_guard<std::mutex> lock(driver().m);
+  driver().handlers[verb] = std::move(handler);
+}
+
+void start_from_arguments(int argc, char** argv) {
+  std::string script;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--script") script = argv[i + 1];
+  if (!script.empty()) setenv("ORV_FACE", "headless", 0);
+  start_face();
+  if (script.empty()) return;
+  std::string error;
+  if (!start_script(script, &error)) {
+    std::fprintf(stderr, "script error: %s\n", error.c_str());
+    std::exit(2);
+  }
+}
+
+}  // namespace orv::ui

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -198,6 +199,11 @@ void set_idle_hook(std::function<bool()> hook) {
   std::lock_guard<std::mutex> lock(st().m);
   st().idleHook = std::move(hook);
   st().idleThread = st().idleHook ? current_thread_id() : 0;
+}
+
+bool idle_hook_on_this_thread() {
+  std::lock_guard<std::mutex> lock(st().m);
+  return st().idleHook && st().idleThread == current_thread_id();
 }
 
 bool run_idle_hook() {
@@ -1146,7 +1152,7 @@ BOOL WaitMessage() {
     if (process_sent(q.get())) return TRUE;
     MSG m;
     if (find_message(q.get(), &m, nullptr, 0, 0, false)) return TRUE;
-    if (run_idle_hook()) continue;
+    if (run_idle_hook()) return TRUE;
     wait_queue(q.get(), seen, INFINITE);
   }
 }
@@ -1193,15 +1199,17 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     waiter = st().objectWaiter;
   }
   if (count > 0 && !waiter) return WAIT_FAILED;
-  DWORD start = clock_now();
+  // The time limit is real time: the manual clock drives timers, not waits.
+  auto start = std::chrono::steady_clock::now();
   for (;;) {
     std::uint64_t seen = wake_count(q.get());
-    process_sent(q.get());
+    if (process_sent(q.get()) && (wakeMask & QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;
     if (GetQueueStatus(wakeMask & ~QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;
     if (run_idle_hook()) continue;
     DWORD left = INFINITE;
     if (ms != INFINITE) {
-      DWORD used = clock_now() - start;
+      auto usedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      DWORD used = static_cast<DWORD>(usedMs);
       if (used >= ms) {
         if (count > 0) {
           DWORD r = waiter(count, handles, waitAll, 0, nullptr);
@@ -1342,7 +1350,7 @@ BOOL UnregisterHotKey(HWND hwnd, int id) {
 }
 
 // Routes a key to a registered hot key when there is one. True when routed.
-bool route_hot_key(UINT vk, bool down) {
+bool orv::ui::route_hot_key(UINT vk, bool down) {
   HWND target = nullptr;
   int id = 0;
   {
@@ -1359,7 +1367,7 @@ bool route_hot_key(UINT vk, bool down) {
   return true;
 }
 
-void set_cursor_pos(int x, int y) {
+void orv::ui::set_cursor_pos(int x, int y) {
   std::lock_guard<std::mutex> lock(st().m);
   st().cursor = POINT{x, y};
 }

@@ -1,1 +1,168 @@
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compat/ui/host.h"
+#include "compat/ui/script.h"
+#include "compat/ui/ui.h"
+
+namespace {
+
+void drain() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+const LPCWSTR kFruit[] = {u"pear", u"apple", u"fig", nullptr};
+const LPCWSTR kLetters[] = {u"a", u"b", u"c", u"d", nullptr};
+// Dialog units: 6/4 pixels across and 10/8 pixels down.
+const DLGITEMTEMPLATE_ORV kItems[] = {
+    {1001, WC_BUTTON, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 4, 4, 80, 10, u"Confirm"},
+    {1002, WC_BUTTON, BS_AUTORADIOBUTTON | WS_GROUP, 0, 4, 16, 80, 10, u"Hold"},
+    {1003, WC_BUTTON, BS_AUTORADIOBUTTON, 0, 4, 28, 80, 10, u"Release"},
+    {1004, WC_EDIT, ES_AUTOHSCROLL | WS_BORDER | WS_GROUP, 0, 4, 40, 80, 12, u""},
+    {1005, WC_LISTBOX, LBS_MULTIPLESEL | LBS_NOTIFY | WS_BORDER, 0, 4, 56, 80, 40, nullptr, kLetters},
+    {1006, WC_COMBOBOX, CBS_DROPDOWNLIST | CBS_SORT, 0, 90, 4, 60, 12, nullptr, kFruit},
+    {1007, WC_LISTVIEW, LVS_SMALLICON | LVS_SINGLESEL, 0, 90, 24, 60, 40, nullptr},
+    {1008, WC_BUTTON, BS_PUSHBUTTON, 0, 90, 70, 60, 12, u"Hidden", nullptr, true},
+    {IDOK, WC_BUTTON, BS_DEFPUSHBUTTON, 0, 4, 100, 40, 14, u"OK"},
+    {IDCANCEL, WC_BUTTON, BS_PUSHBUTTON, 0, 50, 100, 40, 14, u"Cancel"},
+};
+const DLGTEMPLATE_ORV kTemplate = {169, u"Options", WS_POPUP, 0, 0, 160, 120, u"System", 8, kItems,
+                                   static_cast<int>(sizeof(kItems) / sizeof(kItems[0]))};
+
+struct Result {
+  UINT confirm = 9, hold = 9, release = 9;
+  std::u16string name;
+  std::vector<int> letters;
+  std::u16string fruit;
+  std::vector<int> checked;
+  bool hiddenVisible = true;
+  std::vector<std::string> notes;
+};
+Result g_result;
+
+BOOL CALLBACK options_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      CheckRadioButton(dlg, 1002, 1003, 1002);
+      HWND lv = GetDlgItem(dlg, 1007);
+      ListView_SetExtendedListViewStyle(lv, LVS_EX_CHECKBOXES);
+      const char16_t* songs[] = {u"one.mp3", u"two.mp3", u"three.mp3"};
+      for (int i = 0; i < 3; ++i) {
+        LVITEM it{};
+        it.mask = LVIF_TEXT;
+        it.iItem = i;
+        it.pszText = const_cast<LPWSTR>(songs[i]);
+        SendMessage(lv, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
+      }
+      SendDlgItemMessage(dlg, 1004, EM_LIMITTEXT, 5, 0);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == 1006 && HIWORD(wParam) == CBN_SELCHANGE) g_result.notes.push_back("fruit changed");
+      if (LOWORD(wParam) == 1005 && HIWORD(wParam) == LBN_SELCHANGE) g_result.notes.push_back("letters changed");
+      if (LOWORD(wParam) == IDOK) {
+        g_result.confirm = IsDlgButtonChecked(dlg, 1001);
+        g_result.hold = IsDlgButtonChecked(dlg, 1002);
+        g_result.release = IsDlgButtonChecked(dlg, 1003);
+        char16_t buf[64];
+        GetDlgItemText(dlg, 1004, buf, 64);
+        g_result.name = buf;
+        int sel[8];
+        int n = static_cast<int>(SendDlgItemMessage(dlg, 1005, LB_GETSELITEMS, 8, reinterpret_cast<LPARAM>(sel)));
+        g_result.letters.assign(sel, sel + std::max(0, n));
+        int fruit = static_cast<int>(SendDlgItemMessage(dlg, 1006, CB_GETCURSEL, 0, 0));
+        SendDlgItemMessage(dlg, 1006, CB_GETLBTEXT, fruit, reinterpret_cast<LPARAM>(buf));
+        g_result.fruit = buf;
+        HWND lv = GetDlgItem(dlg, 1007);
+        for (int i = 0; i < ListView_GetItemCount(lv); ++i)
+          if (ListView_GetCheckState(lv, i)) g_result.checked.push_back(i);
+        g_result.hiddenVisible = IsWindowVisible(GetDlgItem(dlg, 1008));
+        EndDialog(dlg, IDOK);
+      } else if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dlg, IDCANCEL);
+      }
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+class DialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    orv::ui::reset_records();
+    g_result = Result{};
+    orv::ui::set_script_error_handler([this](const std::string& e) { errors_.push_back(e); });
+    RegisterDialogTemplate(nullptr, &kTemplate);
+  }
+  void TearDown() override {
+    orv::ui::stop_script();
+    drain();
+    orv::ui::use_real_clock();
+    orv::ui::set_script_error_handler(nullptr);
+  }
+  std::vector<std::string> errors_;
+};
+
+TEST_F(DialogTest, ScriptDrivesAModalDialogToOkWithTheExpectedControlStates) {
+  const char* script =
+      "# tick the box, choose the second radio button, type a name that is too long\n"
+      "tap 10 10\n"
+      "tap 10 40\n"
+      "tap 20 57\n"
+      "type Partying\n"
+      "tap 20 89\n"
+      "tap 20 113\n"
+      "tap 150 10\n"
+      "wait 20\n"
+      "tap 150 50\n"
+      "tap 138 48\n"
+      "tap 30 130\n";
+  std::string error;
+  ASSERT_TRUE(orv::ui::start_script_text(script, "dialog.script", &error)) << error;
+  INT_PTR r = DialogBoxParam(nullptr, MAKEINTRESOURCE(169), nullptr, options_proc, 0);
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(r, IDOK);
+  EXPECT_EQ(g_result.confirm, static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(g_result.hold, static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(g_result.release, static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(g_result.name, u"Party");  // the edit keeps its limit of 5 characters
+  EXPECT_EQ(g_result.letters, (std::vector<int>{1, 3}));
+  EXPECT_EQ(g_result.fruit, u"pear");  // sorted: apple, fig, pear
+  EXPECT_EQ(g_result.checked, (std::vector<int>{1}));
+  EXPECT_FALSE(g_result.hiddenVisible);
+  EXPECT_EQ(std::count(g_result.notes.begin(), g_result.notes.end(), "fruit changed"), 1);
+  EXPECT_EQ(std::count(g_result.notes.begin(), g_result.notes.end(), "letters changed"), 2);
+}
+
+TEST_F(DialogTest, MissingTemplateGivesMinusOne) {
+  EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4242), nullptr, options_proc, 0), -1);
+}
+
+TEST_F(DialogTest, MessageBoxTakesItsAnswerFromTheScript) {
+  std::string error;
+  ASSERT_TRUE(orv::ui::start_script_text("wait 5\nanswer NO\n", "box.script", &error)) << error;
+  int r = MessageBox(nullptr, u"Delete Playlist?", u"Playlists", MB_YESNO);
+  EXPECT_EQ(r, IDNO);
+  // An answer given before the box appears is used by the next box.
+  orv::ui::queue_message_box_answer(IDYES);
+  EXPECT_EQ(MessageBox(nullptr, u"Again?", u"Playlists", MB_YESNO), IDYES);
+  auto log = orv::ui::message_box_log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].text, u"Delete Playlist?");
+  EXPECT_EQ(log[0].answer, IDNO);
+  EXPECT_EQ(log[1].answer, IDYES);
+}
+
+TEST_F(DialogTest, HeadlessMessageBoxWithoutScriptTakesTheDefaultButton) {
+  EXPECT_EQ(MessageBox(nullptr, u"Sure?", u"Q", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(MessageBox(nullptr, u"Fine", nullptr, MB_OK), IDOK);
+  EXPECT_EQ(orv::ui::message_box_log().back().caption, u"Error");
+}
+
+}  // namespace

@@ -373,3 +373,27 @@ TEST(ResourceLookup, InlineTablesAndRedirection) {
   EXPECT_FALSE(eseFindResource(junk, 3, 1));
   EXPECT_FALSE(eseFindResource(nullptr, 3, 1));
 }
+
+namespace {
+int gIdleCalls = 0;
+std::int32_t gTask = 0;
+void idleStopper(std::int32_t h) {
+  ++gIdleCalls;
+  EXPECT_EQ(h, gTask);
+  EseScheduler* s = EseEngine::get().scheduler();
+  if (gIdleCalls == 1) s->stop(h + 5);  // another handle: the loop goes on
+  if (gIdleCalls == 2) {
+    EXPECT_EQ(eseStop(h), 0);
+  }
+}
+}  // namespace
+
+TEST_F(Engine, RunLoopCallsIdleAndEndsAtStop) {
+  gIdleCalls = 0;
+  gTask = task;
+  ASSERT_EQ(eseRegisterIdleListener(task, idleStopper), 0);
+  EXPECT_EQ(eseStart(task), 0);  // returns once the idle listener stopped the task
+  EXPECT_EQ(gIdleCalls, 2);
+  EXPECT_EQ(eseStop(task), ESE_RUNNING);
+  EXPECT_EQ(eseClose(task), 0);
+}

@@ -12,10 +12,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "compat/gd104/gd104.h"
+#include "compat/kernel/kernel.h"
 
 namespace ranqor {
 
@@ -49,20 +49,6 @@ struct FrameConfig {
   DWORD doubleClick = 0;
   DWORD iconId = 0;
   DWORD reserved[2] = {0, 0};
-};
-
-// An auto-reset event: a wait consumes the signal.
-class AutoResetEvent {
- public:
-  void set();
-  void reset();
-  // Waits up to `ms` milliseconds (negative: without limit); true when signalled.
-  bool wait(int ms = -1);
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool signalled_ = false;
 };
 
 class FrameApplication {
@@ -112,6 +98,7 @@ class FrameApplication {
   bool active() const { return active_.load(); }
   bool stopping() const { return stop_.load(); }
   bool windowVisible() const { return windowVisible_.load(); }
+  // The frame thread's priority (0 before it exists).
   int priority() const { return priority_; }
 
  protected:
@@ -124,6 +111,7 @@ class FrameApplication {
   HRESULT shutdown();
   void setFullScreen(bool on);
   void frameThread();
+  static DWORD frameThreadEntry(LPVOID self);
   void messageLoop();
   bool dispatchPending();
   void runDueTimers();
@@ -146,12 +134,12 @@ class FrameApplication {
   std::atomic<bool> displayModePending_{false};
   std::atomic<bool> suspendRequested_{false};
   std::atomic<DWORD> framesToSkip_{0};
-  std::thread frameThread_;
+  HANDLE frameThread_ = nullptr;
   std::atomic<bool> stop_{false};
   std::atomic<bool> suspended_{false};
   std::atomic<bool> windowVisible_{false};
-  AutoResetEvent threadEnded_;
-  AutoResetEvent suspendAcknowledged_;
+  HANDLE threadEnded_ = nullptr;          // auto-reset
+  HANDLE suspendAcknowledged_ = nullptr;  // auto-reset
   mutable std::mutex errorMutex_;
   std::u16string error_;
   std::u16string shownError_;

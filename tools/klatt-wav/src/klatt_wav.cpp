@@ -16,11 +16,6 @@ namespace {
 
 constexpr std::int64_t kMaxMs = 10 * 60 * 1000;  // longest script rendered
 
-// The rule program's tracks, in its order.
-const char* const kTrackNames[28] = {"F0", "F1", "F2", "F3", "F4", "F5", "B1", "B2", "B3", "B4",
-                                     "B5", "FNP", "FNZ", "FTP", "FTZ", "TL", "OQ", "FL", "DI", "AV",
-                                     "AH", "AF", "A1F", "A2F", "A3F", "A4F", "A5F", "AB"};
-
 const char kHelp[] =
     "usage: klatt-wav SCRIPT OUTPUT.wav\n"
     "\n"
@@ -119,15 +114,15 @@ struct Script {
   std::vector<KlattFrame> frames;
   std::int64_t frameMs = 0;
   ParamTrackTable* tracks = nullptr;
-  bool hasPoints[28] = {};
+  bool hasPoints[PARAM_TRACK_RULE_COUNT] = {};
   std::int32_t lastPoint = 0;
 
   Script() {
     cp.sampleRate = 11025;
     cp.errorCallback = klattIgnoreError;
     paramTrackTableAlloc(&tracks);
-    paramTracksCreate(tracks, 28);
-    for (std::int16_t i = 0; i < 28; ++i) paramTrackDeclare(tracks, i, kTrackNames[i]);
+    paramTracksCreate(tracks, PARAM_TRACK_RULE_COUNT);
+    for (std::int16_t i = 0; i < PARAM_TRACK_RULE_COUNT; ++i) paramTrackDeclare(tracks, i, paramTrackRuleNames[i]);
   }
   ~Script() { paramTrackTableFree(&tracks); }
   Script(const Script&) = delete;

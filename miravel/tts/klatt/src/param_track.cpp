@@ -64,6 +64,10 @@ int appendPoint(ParamTrack* t, std::int16_t value, std::uint32_t time) {
 
 }  // namespace
 
+const char* const paramTrackRuleNames[PARAM_TRACK_RULE_COUNT] = {
+    "F0", "F1", "F2", "F3", "F4", "F5", "B1", "B2", "B3", "B4", "B5", "FNP", "FNZ", "FTP",
+    "FTZ", "TL", "OQ", "FL", "DI", "AV", "AH", "AF", "A1F", "A2F", "A3F", "A4F", "A5F", "AB"};
+
 void ringBufferCreate(RingBuffer* b, std::uint16_t n) {
   b->entries = new (std::nothrow) std::uint32_t[n == 0 ? 1 : n];
   b->capacity = b->entries ? n : 0;

@@ -184,3 +184,24 @@ TEST(KlattSource, NoiseIsHalvedInTheClosedPhaseOfVoicedFrames) {
       EXPECT_EQ(sy.s->noise[j], c.halved ? expected[j] >> 1 : expected[j]) << "f0 " << c.f0 << ", sample " << j;
   }
 }
+
+TEST(KlattSource, FlutterWobblesThePitchSlightly) {
+  // Flutter moves f0 by at most fl/32768 of itself (0.3 % at fl = 100): periods of 80 samples become 79 to 81.
+  for (const std::int32_t fl : {0, 100}) {
+    Synth sy(8000, sourceOnly(8000));
+    KlattFrame f = defaultFrame();
+    f.p[KP_FL] = fl;
+    for (int i = 0; i < 400; ++i) sy.frame(f);
+    const std::vector<int> d = differences(pulseOnsets(sy.capture.samples));
+    ASSERT_GT(d.size(), 100u);
+    const auto [low, high] = std::minmax_element(d.begin(), d.end());
+    if (fl == 0) {
+      EXPECT_EQ(*low, 80);
+      EXPECT_EQ(*high, 80);
+    } else {
+      EXPECT_GE(*low, 79);
+      EXPECT_LE(*high, 81);
+      EXPECT_TRUE(*low != 80 || *high != 80) << "flutter changes some periods";
+    }
+  }
+}

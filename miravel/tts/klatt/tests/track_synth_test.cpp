@@ -10,17 +10,12 @@ using namespace klatt_test;
 
 namespace {
 
-// The rule program's 28 tracks, in its order.
-const char* const kTrackNames[28] = {"F0", "F1", "F2", "F3", "F4", "F5", "B1", "B2", "B3", "B4",
-                                     "B5", "FNP", "FNZ", "FTP", "FTZ", "TL", "OQ", "FL", "DI", "AV",
-                                     "AH", "AF", "A1F", "A2F", "A3F", "A4F", "A5F", "AB"};
-
 class TrackSynthTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(paramTrackTableAlloc(&st.tracks), 0);
-    ASSERT_EQ(paramTracksCreate(st.tracks, 28), 1);
-    for (std::int16_t i = 0; i < 28; ++i) ASSERT_EQ(paramTrackDeclare(st.tracks, i, kTrackNames[i]), 1);
+    ASSERT_EQ(paramTracksCreate(st.tracks, PARAM_TRACK_RULE_COUNT), 1);
+    for (std::int16_t i = 0; i < PARAM_TRACK_RULE_COUNT; ++i) ASSERT_EQ(paramTrackDeclare(st.tracks, i, paramTrackRuleNames[i]), 1);
     st.synth = synth.s;
     KlattFrame d = defaultFrame();
     std::copy(d.p, d.p + KLATT_PARAM_COUNT, defaults.begin());
@@ -111,7 +106,7 @@ TEST_F(TrackSynthTest, EmptyStretchMakesNoFrame) {
 
 TEST_F(TrackSynthTest, ContinuedTimeLineSynthesizesWholeFramesOnly) {
   mapAll();
-  for (int i = 0; i < 28; ++i) paramTrackAddSegment(st.tracks, static_cast<std::int16_t>(i), 0, 0, 103);
+  for (int i = 0; i < PARAM_TRACK_RULE_COUNT; ++i) paramTrackAddSegment(st.tracks, static_cast<std::int16_t>(i), 0, 0, 103);
   st.markerBase = 77;
   ASSERT_EQ(run(0, 200, 1, 1, 0), 1);
   EXPECT_EQ(synth.capture.samples.size(), 20u * 40u);  // frames 0 to 95 ms
@@ -120,7 +115,7 @@ TEST_F(TrackSynthTest, ContinuedTimeLineSynthesizesWholeFramesOnly) {
   EXPECT_EQ(st.timelinePosition, 100);
   EXPECT_EQ(st.markerBase, 0);
 
-  for (int i = 0; i < 28; ++i) paramTrackAddPoint(st.tracks, static_cast<std::int16_t>(i), 0, 250);
+  for (int i = 0; i < PARAM_TRACK_RULE_COUNT; ++i) paramTrackAddPoint(st.tracks, static_cast<std::int16_t>(i), 0, 250);
   ASSERT_EQ(run(200, 400, 1, 0, 0), 1);  // continues at 100, stops at 250
   EXPECT_EQ(synth.capture.samples.size(), 50u * 40u);
   EXPECT_EQ(st.synthesizedEnd, 250);
@@ -177,4 +172,17 @@ TEST_F(TrackSynthTest, EarliestEndIsTheSmallestLastPointOfTheMappedTracks) {
   paramTrackAddPoint(st.tracks, static_cast<std::int16_t>(track("F1")), 1, 10);  // not mapped
   EXPECT_EQ(klattTracksEarliestEnd(&st, map.data(), 500), 120);
   EXPECT_EQ(klattTracksEarliestEnd(&st, map.data(), 100), 100);
+}
+
+TEST_F(TrackSynthTest, TheRuleTracksDriveTwentyEightFrameParameters) {
+  mapAll();
+  int mapped = 0;
+  for (int i = 0; i < KLATT_PARAM_COUNT; ++i) {
+    if (map[1 + i] < 0) continue;
+    ++mapped;
+    EXPECT_EQ(klattParamIndex(paramTrackRuleNames[map[1 + i]]), i);
+  }
+  EXPECT_EQ(mapped, PARAM_TRACK_RULE_COUNT);
+  for (const char* unmapped : {"ui", "b6", "bnp", "btz", "a6f", "b1f", "anv"})
+    EXPECT_EQ(map[1 + klattParamIndex(unmapped)], -1) << unmapped;
 }

@@ -152,6 +152,10 @@ class CGapiSurface {
   HRESULT DrawTextW(LONG x, LONG y, const char16_t* text, CGapiBitmapFont* font, DWORD flags);
   HRESULT DrawTextW(LONG x, LONG y, const char16_t* text, DWORD colour, DWORD flags, const GDDRAWTEXTFX* fx);
 
+  // Plain 5 x 7 lettering (6 pixels a character) for images a program makes itself; left-aligned at x
+  // or centred on it. Not part of the draw record.
+  void DrawLettering(LONG x, LONG y, const char16_t* text, DWORD colour, bool centred);
+
   // Pixel access for tests and the screen dump.
   std::uint16_t pixel(int x, int y) const;
   const gd104::Pixels* pixels() const { return pixels_.get(); }

@@ -7,6 +7,11 @@
 
 struct ParamTrackTable;
 
+// The 28 tracks the rule program declares, in its order: F0 F1..F5 B1..B5 FNP FNZ FTP FTZ TL OQ FL DI AV AH AF
+// A1F..A5F AB.
+constexpr int PARAM_TRACK_RULE_COUNT = 28;
+extern const char* const paramTrackRuleNames[PARAM_TRACK_RULE_COUNT];
+
 // Makes an empty table (no tracks) and stores it in *slot. 0, or -2 when memory is short. A null slot does nothing.
 int paramTrackTableAlloc(ParamTrackTable** slot);
 // Destroys every track and the table, and clears *slot. Null does nothing.

@@ -1,0 +1,55 @@
+// Driving a program as a person would: a script of taps, keys, waits, microphone files, message-box
+// answers and screenshots, run on the user-interface thread whenever its message queue is idle.
+//
+// Script lines (one command a line; blank lines and lines starting with '#' are skipped):
+//   tap X Y              stylus down and up at screen point X Y
+//   down X Y | up X Y | move X Y
+//   key NAME [down|up]   a key (names: see orv::ui::key_code_from_name); without down/up: pressed and released
+//   type TEXT            typed characters (the rest of the line)
+//   wait MS              lets MS milliseconds of the clock pass (the manual clock moves, timers fire)
+//   mic FILE.wav         the microphone plays this 16-bit PCM WAV file from now on
+//   answer YES|NO|OK|CANCEL|ABORT|RETRY|IGNORE   the answer of the next (or the open) message box
+//   screenshot FILE.png  writes the screen
+//   quit                 ends the program's message loop (the end of the script does the same)
+// A script that cannot be read or has a bad line is refused before anything runs; an error while it
+// runs (a screenshot that cannot be written, a bad microphone file) stops the program. Both name the line.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compat/ui/gdi.h"
+
+namespace orv::ui {
+
+struct ScriptStep {
+  int line = 0;
+  std::string verb;
+  std::vector<std::string> args;
+};
+
+// Parses a script. On a bad line returns false with "line N: ..." in error.
+ORV_UI_API bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::string* error);
+
+// Starts a script on the calling thread (the user-interface thread) and switches to the manual clock.
+// Returns false with the error ("FILE:N: ...") when it cannot be read or parsed.
+ORV_UI_API bool start_script(const std::string& path, std::string* error);
+ORV_UI_API bool start_script_text(const std::string& text, const std::string& name, std::string* error);
+ORV_UI_API bool script_running();
+ORV_UI_API void stop_script();
+
+// For a program's main: picks the face, and with "--script FILE" among the arguments starts the script;
+// a script that cannot be started prints its error and ends the process with exit code 2.
+ORV_UI_API void start_from_arguments(int argc, char** argv);
+
+// What happens on an error while the script runs; by default the message goes to standard error and
+// the process ends with exit code 2.
+ORV_UI_API void set_script_error_handler(std::function<void(const std::string&)> handler);
+
+// Commands served by other libraries (compat/wave serves "mic"). The handler returns false with an
+// error message to stop the script.
+using ScriptCommandHandler = std::function<bool(const std::vector<std::string>& args, std::string* error)>;
+ORV_UI_API void set_script_command_handler(const std::string& verb, ScriptCommandHandler handler);
+
+}  // namespace orv::ui

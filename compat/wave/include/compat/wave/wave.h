@@ -1,0 +1,243 @@
+// Wave audio in and out: the platform's waveOut/waveIn calls with wave headers, PCM formats,
+// capabilities, function or window callbacks, pause, restart, reset and volume; and the host side that
+// chooses where the sound goes (memory, a WAV file or the SDL2 audio device) and where it comes from
+// (a WAV file, silence or SDL2 capture), and how fast it plays.
+//
+// Devices: the platform has a few output devices and one input device (set_device_counts changes
+// that). Each device can be open once at a time; a second open gives MMSYSERR_ALLOCATED. WAVE_MAPPER
+// opens the free output device with the highest number, so that programs naming device 0 find it free.
+//
+// Every callback (open, done, close) runs on the one wave platform thread of the process; a window
+// callback posts the message to the window instead (wParam the device handle, lParam the header).
+// Reset returns every pending buffer before it returns; close waits until the close message has been
+// delivered (both unless called on the platform thread itself).
+//
+// The "WAV1:" audio driver is registered with the kernel's device control when this library loads:
+// DeviceIoControl(WAV1_IOCTL, 20-byte request) reads and sets the recording setting and the input gain.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compat/base/types.h"
+
+using MMRESULT = UINT;
+using MMVERSION = UINT;
+ORV_DECLARE_HANDLE(HWAVEOUT);
+ORV_DECLARE_HANDLE(HWAVEIN);
+using LPHWAVEOUT = HWAVEOUT*;
+using LPHWAVEIN = HWAVEIN*;
+
+#define MMSYSERR_NOERROR 0u
+#define MMSYSERR_ERROR 1u
+#define MMSYSERR_BADDEVICEID 2u
+#define MMSYSERR_NOTENABLED 3u
+#define MMSYSERR_ALLOCATED 4u
+#define MMSYSERR_INVALHANDLE 5u
+#define MMSYSERR_NODRIVER 6u
+#define MMSYSERR_NOMEM 7u
+#define MMSYSERR_NOTSUPPORTED 8u
+#define MMSYSERR_INVALFLAG 10u
+#define MMSYSERR_INVALPARAM 11u
+#define WAVERR_BADFORMAT 32u
+#define WAVERR_STILLPLAYING 33u
+#define WAVERR_UNPREPARED 34u
+
+#define WAVE_MAPPER (static_cast<UINT>(-1))
+#define WAVE_FORMAT_PCM 1
+
+// Callback kinds (the flags of waveOutOpen / waveInOpen).
+#define CALLBACK_TYPEMASK 0x00070000u
+#define CALLBACK_NULL 0x00000000u
+#define CALLBACK_WINDOW 0x00010000u
+#define CALLBACK_FUNCTION 0x00030000u
+
+// Messages to a callback function, and the same to a window.
+#define WOM_OPEN 0x03BB
+#define WOM_CLOSE 0x03BC
+#define WOM_DONE 0x03BD
+#define WIM_OPEN 0x03BE
+#define WIM_CLOSE 0x03BF
+#define WIM_DATA 0x03C0
+#define MM_WOM_OPEN 0x03BB
+#define MM_WOM_CLOSE 0x03BC
+#define MM_WOM_DONE 0x03BD
+#define MM_WIM_OPEN 0x03BE
+#define MM_WIM_CLOSE 0x03BF
+#define MM_WIM_DATA 0x03C0
+
+// Header flags.
+#define WHDR_DONE 0x00000001u
+#define WHDR_PREPARED 0x00000002u
+#define WHDR_BEGINLOOP 0x00000004u
+#define WHDR_ENDLOOP 0x00000008u
+#define WHDR_INQUEUE 0x00000010u
+
+// Format bits of the capabilities: rate (11.025, 22.05, 44.1 kHz), mono/stereo, 8/16 bits.
+#define WAVE_FORMAT_1M08 0x00000001u
+#define WAVE_FORMAT_1S08 0x00000002u
+#define WAVE_FORMAT_1M16 0x00000004u
+#define WAVE_FORMAT_1S16 0x00000008u
+#define WAVE_FORMAT_2M08 0x00000010u
+#define WAVE_FORMAT_2S08 0x00000020u
+#define WAVE_FORMAT_2M16 0x00000040u
+#define WAVE_FORMAT_2S16 0x00000080u
+#define WAVE_FORMAT_4M08 0x00000100u
+#define WAVE_FORMAT_4S08 0x00000200u
+#define WAVE_FORMAT_4M16 0x00000400u
+#define WAVE_FORMAT_4S16 0x00000800u
+
+#define WAVECAPS_VOLUME 0x0004u
+#define WAVECAPS_LRVOLUME 0x0008u
+
+struct WAVEFORMATEX {
+  WORD wFormatTag;
+  WORD nChannels;
+  DWORD nSamplesPerSec;
+  DWORD nAvgBytesPerSec;
+  WORD nBlockAlign;
+  WORD wBitsPerSample;
+  WORD cbSize;
+};
+using LPWAVEFORMATEX = WAVEFORMATEX*;
+using LPCWAVEFORMATEX = const WAVEFORMATEX*;
+
+struct WAVEHDR {
+  LPSTR lpData;
+  DWORD dwBufferLength;
+  DWORD dwBytesRecorded;
+  DWORD_PTR dwUser;
+  DWORD dwFlags;
+  DWORD dwLoops;
+  WAVEHDR* lpNext;
+  DWORD_PTR reserved;
+};
+using LPWAVEHDR = WAVEHDR*;
+
+struct WAVEOUTCAPS {
+  WORD wMid;
+  WORD wPid;
+  MMVERSION vDriverVersion;
+  WCHAR szPname[32];
+  DWORD dwFormats;
+  WORD wChannels;
+  WORD wReserved1;
+  DWORD dwSupport;
+};
+struct WAVEINCAPS {
+  WORD wMid;
+  WORD wPid;
+  MMVERSION vDriverVersion;
+  WCHAR szPname[32];
+  DWORD dwFormats;
+  WORD wChannels;
+  WORD wReserved1;
+};
+using LPWAVEOUTCAPS = WAVEOUTCAPS*;
+using LPWAVEINCAPS = WAVEINCAPS*;
+
+// (device, message, instance, parameter 1 = the header for done/data, parameter 2)
+using WAVEOUTPROC = void (*)(HWAVEOUT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR);
+using WAVEINPROC = void (*)(HWAVEIN, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR);
+
+UINT waveOutGetNumDevs();
+// Device ids from 0, or WAVE_MAPPER (answers as device 0).
+MMRESULT waveOutGetDevCaps(UINT_PTR deviceId, LPWAVEOUTCAPS caps, UINT size);
+// Formats: PCM, 8 or 16 bits, 1 or 2 channels, block alignment = channels x bits / 8.
+MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
+                     DWORD_PTR instance, DWORD flags);
+// WAVERR_STILLPLAYING while buffers are queued.
+MMRESULT waveOutClose(HWAVEOUT device);
+MMRESULT waveOutPrepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size);
+MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size);
+// A header with WHDR_BEGINLOOP | WHDR_ENDLOOP plays dwLoops times (0xFFFFFFFF: until reset).
+MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size);
+MMRESULT waveOutPause(HWAVEOUT device);
+MMRESULT waveOutRestart(HWAVEOUT device);
+MMRESULT waveOutReset(HWAVEOUT device);
+MMRESULT waveOutGetID(HWAVEOUT device, UINT* deviceId);
+// Volume: left channel in the low 16 bits, right in the high. The device may be an open handle or a
+// device id cast to HWAVEOUT; the volume belongs to the device id and scales what it plays.
+MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume);
+MMRESULT waveOutGetVolume(HWAVEOUT device, LPDWORD volume);
+
+UINT waveInGetNumDevs();
+MMRESULT waveInGetDevCaps(UINT_PTR deviceId, LPWAVEINCAPS caps, UINT size);
+MMRESULT waveInOpen(LPHWAVEIN device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR instance,
+                    DWORD flags);
+MMRESULT waveInClose(HWAVEIN device);
+MMRESULT waveInPrepareHeader(HWAVEIN device, LPWAVEHDR header, UINT size);
+MMRESULT waveInUnprepareHeader(HWAVEIN device, LPWAVEHDR header, UINT size);
+MMRESULT waveInAddBuffer(HWAVEIN device, LPWAVEHDR header, UINT size);
+MMRESULT waveInStart(HWAVEIN device);
+// Stops recording; the buffer being filled comes back with what it holds (when it holds anything).
+MMRESULT waveInStop(HWAVEIN device);
+// Stops recording and returns every buffer.
+MMRESULT waveInReset(HWAVEIN device);
+MMRESULT waveInGetID(HWAVEIN device, UINT* deviceId);
+
+// The "WAV1:" driver's one control code and request words (20 bytes in: device id, message, user word,
+// parameter 1 = the request, parameter 2 = the value to set).
+#define WAV1_IOCTL 0x001D000Cu
+#define WAV1_MESSAGE 0x1741u
+#define WAV1_SET_RECORDING_SETTING 0xFFAD000Bu
+#define WAV1_GET_RECORDING_SETTING 0xFFAD000Cu
+#define WAV1_SET_INPUT_GAIN 0xFFAD0011u
+#define WAV1_GET_INPUT_GAIN 0xFFAD0012u
+
+namespace orv::wave {
+
+// --- Where sound goes and comes from (takes effect at the next open of a device) -------------------
+// Chosen once from the environment unless set here: ORV_AUDIO_OUT=file.wav writes WAV files; with
+// ORV_HEADLESS=1 (or no audio device) output goes to memory, else to the SDL2 audio device.
+// ORV_AUDIO_IN=file.wav is the microphone; headless input is silence, else SDL2 capture.
+// ORV_AUDIO_PACE=fast plays as fast as possible.
+void use_memory_output();
+// Output device n writes `path` (n = 0) or `path` with "-n" before its extension; a later open with the
+// same format appends, one with another format starts the file again.
+void use_wav_file_output(const std::string& path);
+// False (with the reason) when SDL2 audio cannot start; the output stays as it was.
+bool use_sdl_output(std::string* error);
+void use_silence_input();
+// The file is read now; false (with the reason) for a file that is missing or not 16-bit PCM. The
+// samples are delivered once, converted to the format of the open device when it differs, then silence.
+bool use_wav_file_input(const std::string& path, std::string* error);
+bool use_sdl_input(std::string* error);
+
+enum class Pace {
+  RealTime,  // sample rate time on compat/ui's clock (real, or manual in tests: sound moves when it moves)
+  Fast,      // memory and file outputs take buffers at once; a WAV microphone delivers at once
+};
+void set_pace(Pace pace);
+Pace pace();
+
+// Device counts (defaults: 4 outputs, 1 input). Only while no device is open.
+void set_device_counts(UINT outputs, UINT inputs);
+
+// --- The memory sink ----------------------------------------------------------------------------
+// Everything output device n played since the last clear, as bytes in the format of its latest open.
+std::vector<BYTE> memory_output(UINT deviceId);
+WAVEFORMATEX memory_output_format(UINT deviceId);
+void clear_memory_output();
+
+// The thread that runs every callback.
+DWORD platform_thread_id();
+
+// --- The audio driver's values ------------------------------------------------------------------
+// The gain (0 to 127) is kept and reported; it does not scale recorded samples.
+DWORD driver_input_gain();
+DWORD driver_recording_setting();
+void set_driver_values(DWORD gain, DWORD recordingSetting);
+
+// --- WAV files ----------------------------------------------------------------------------------
+struct WavData {
+  WORD channels = 1;
+  DWORD rate = 11025;
+  WORD bits = 16;
+  std::vector<BYTE> data;  // little-endian samples as stored
+};
+// Reads a RIFF WAVE file; only 16-bit PCM is accepted. A data chunk cut short gives what is there.
+bool read_wav(const std::string& path, WavData* wav, std::string* error);
+bool write_wav(const std::string& path, const WavData& wav, std::string* error);
+
+}  // namespace orv::wave

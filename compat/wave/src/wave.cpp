@@ -1,0 +1,916 @@
+// Wave devices: one platform thread moves sound between the open devices and their sinks or sources
+// and delivers every callback; the SDL2 back end moves sound on SDL's own audio threads instead.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "compat/kernel/sync.h"
+#include "compat/ui/host.h"
+#include "compat/ui/ui.h"
+#include "compat/wave/wave.h"
+#include "wave_internal.h"
+
+namespace orv::wave {
+namespace {
+
+enum class OutKind { Memory, File, Sdl, Nowhere };
+enum class InKind { Silence, File, Sdl };
+
+struct FileTrack {
+  std::string path;
+  WAVEFORMATEX format{};
+  std::FILE* file = nullptr;
+  DWORD bytes = 0;
+};
+
+struct MemoryTrack {
+  WAVEFORMATEX format{};
+  std::vector<BYTE> bytes;
+};
+
+struct Device {
+  bool output = true;
+  UINT id = 0;
+  std::uintptr_t handle = 0;
+  WAVEFORMATEX format{};
+  DWORD callbackKind = CALLBACK_NULL;
+  DWORD_PTR callback = 0;
+  DWORD_PTR instance = 0;
+  OutKind outKind = OutKind::Memory;
+  InKind inKind = InKind::Silence;
+  SDL_AudioDeviceID sdl = 0;
+
+  std::deque<WAVEHDR*> queue;
+  DWORD offset = 0;   // into the first output buffer
+  DWORD passes = 0;   // of the first output buffer's loop
+  bool paused = false;
+  bool holding = false;  // an endless loop played once at the fast pace
+  bool started = false;  // input
+  bool closed = false;
+  DWORD paceStart = 0;   // clock time from which bytes are due
+  std::uint64_t paced = 0;  // bytes moved since paceStart
+
+  std::vector<BYTE> source;  // microphone samples in this device's format
+  std::size_t sourcePos = 0;
+};
+
+struct Delivery {
+  std::shared_ptr<Device> device;
+  UINT message;
+  WAVEHDR* header;
+};
+
+struct Platform {
+  std::mutex m;
+  std::condition_variable cv;
+  bool wake = false;
+  DWORD threadId = 0;
+  std::deque<Delivery> deliveries;
+  std::uint64_t queued = 0;
+  std::uint64_t delivered = 0;
+  std::map<std::uintptr_t, std::shared_ptr<Device>> devices;
+  std::uintptr_t nextHandle = 0x10000;
+  UINT outputs = 4;
+  UINT inputs = 1;
+  std::vector<DWORD> volumes = std::vector<DWORD>(4, 0xFFFFFFFFu);
+
+  OutKind outKind = OutKind::Memory;
+  std::string outPath;
+  InKind inKind = InKind::Silence;
+  WavData mic;
+  Pace pace = Pace::RealTime;
+  std::map<UINT, MemoryTrack> memory;
+  std::map<UINT, FileTrack> files;
+
+  DWORD gain = 127;
+  DWORD recordingSetting = 1;
+};
+
+bool start_sdl_audio(std::string* error) {
+  static std::mutex lock;
+  static bool started = false;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!started) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      if (error) *error = std::string("SDL2 audio cannot start: ") + SDL_GetError();
+      return false;
+    }
+    started = true;
+  }
+  return true;
+}
+
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+void configure_from_environment(Platform& p) {
+  bool headless = env_set("ORV_HEADLESS");
+  const char* out = std::getenv("ORV_AUDIO_OUT");
+  if (out && *out) {
+    p.outKind = OutKind::File;
+    p.outPath = out;
+  } else if (!headless && start_sdl_audio(nullptr)) {
+    p.outKind = OutKind::Sdl;
+  }
+  const char* in = std::getenv("ORV_AUDIO_IN");
+  if (in && *in) {
+    std::string error;
+    if (read_wav(in, &p.mic, &error)) {
+      p.inKind = InKind::File;
+    } else {
+      std::fprintf(stderr, "wave: microphone: %s; recording silence\n", error.c_str());
+    }
+  } else if (!headless && start_sdl_audio(nullptr) && SDL_GetNumAudioDevices(1) > 0) {
+    p.inKind = InKind::Sdl;
+  }
+  const char* pace = std::getenv("ORV_AUDIO_PACE");
+  if (pace && std::strcmp(pace, "fast") == 0) p.pace = Pace::Fast;
+}
+
+DWORD WINAPI platform_thread(LPVOID parameter);
+
+Platform& P() {
+  static Platform* platform = [] {
+    auto* p = new Platform;  // lives as long as the process: its thread never ends
+    configure_from_environment(*p);
+    HANDLE thread = CreateThread(nullptr, 0, platform_thread, p, 0, &p->threadId);
+    if (thread) CloseHandle(thread);
+    orv::ui::on_clock_advance([p] {
+      std::lock_guard<std::mutex> lock(p->m);
+      p->wake = true;
+      p->cv.notify_all();
+    });
+    return p;
+  }();
+  return *platform;
+}
+
+bool on_platform_thread(Platform& p) { return GetCurrentThreadId() == p.threadId; }
+
+void notify(Platform& p) {
+  p.wake = true;
+  p.cv.notify_all();
+}
+
+// Lock held. Returns the sequence number that wait_delivered waits for.
+std::uint64_t enqueue(Platform& p, const std::shared_ptr<Device>& d, UINT message, WAVEHDR* header) {
+  p.deliveries.push_back(Delivery{d, message, header});
+  notify(p);
+  return ++p.queued;
+}
+
+void wait_delivered(Platform& p, std::unique_lock<std::mutex>& lock, std::uint64_t seq) {
+  if (on_platform_thread(p)) return;  // a callback waiting for itself would never return
+  p.cv.wait(lock, [&] { return p.delivered >= seq; });
+}
+
+void buffer_done(Platform& p, const std::shared_ptr<Device>& d, WAVEHDR* h) {
+  enqueue(p, d, d->output ? WOM_DONE : WIM_DATA, h);
+}
+
+DWORD block_of(const WAVEFORMATEX& f) { return f.nBlockAlign ? f.nBlockAlign : 1; }
+DWORD bytes_per_second(const WAVEFORMATEX& f) { return f.nSamplesPerSec * block_of(f); }
+
+// Bytes due since the device's pace started, on the clock.
+std::uint64_t due_bytes(const Device& d, DWORD now) {
+  std::uint64_t elapsed = static_cast<DWORD>(now - d.paceStart);
+  std::uint64_t due = elapsed * bytes_per_second(d.format) / 1000;
+  due -= due % block_of(d.format);
+  return due > d.paced ? due - d.paced : 0;
+}
+
+void restart_pace(Device& d) {
+  d.paceStart = orv::ui::clock_now();
+  d.paced = 0;
+}
+
+void apply_volume(const WAVEFORMATEX& f, DWORD volume, BYTE* data, std::size_t n) {
+  if (volume == 0xFFFFFFFFu) return;
+  DWORD left = volume & 0xFFFF, right = volume >> 16;
+  if (f.wBitsPerSample == 16) {
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+      DWORD level = (f.nChannels == 2 && (i / 2) % 2 == 1) ? right : left;
+      auto s = static_cast<std::int16_t>(data[i] | (data[i + 1] << 8));
+      auto v = static_cast<std::int16_t>(static_cast<std::int32_t>(s) * static_cast<std::int32_t>(level) / 65535);
+      data[i] = static_cast<BYTE>(v & 0xFF);
+      data[i + 1] = static_cast<BYTE>((v >> 8) & 0xFF);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      DWORD level = (f.nChannels == 2 && i % 2 == 1) ? right : left;
+      int s = static_cast<int>(data[i]) - 128;
+      data[i] = static_cast<BYTE>(128 + s * static_cast<int>(level) / 65535);
+    }
+  }
+}
+
+// Takes up to `want` bytes of an output device's queue (lock held). Finished buffers go to delivery.
+std::size_t pull_output(Platform& p, const std::shared_ptr<Device>& d, BYTE* out, std::size_t want) {
+  std::size_t got = 0;
+  bool fast = p.pace == Pace::Fast && d->outKind != OutKind::Sdl;
+  while (got < want && !d->queue.empty() && !d->paused && !d->holding) {
+    WAVEHDR* h = d->queue.front();
+    std::size_t n = std::min<std::size_t>(h->dwBufferLength - d->offset, want - got);
+    if (n > 0) std::memcpy(out + got, h->lpData + d->offset, n);
+    d->offset += static_cast<DWORD>(n);
+    got += n;
+    if (d->offset < h->dwBufferLength) break;
+    d->offset = 0;
+    bool looped = (h->dwFlags & WHDR_BEGINLOOP) && (h->dwFlags & WHDR_ENDLOOP);
+    DWORD loops = looped ? std::max<DWORD>(h->dwLoops, 1) : 1;
+    if (++d->passes < loops) {
+      if (fast && loops == 0xFFFFFFFFu) d->holding = true;  // played once; waits for a reset
+      continue;
+    }
+    d->passes = 0;
+    d->queue.pop_front();
+    buffer_done(p, d, h);
+  }
+  apply_volume(d->format, p.volumes[d->id], out, got);
+  return got;
+}
+
+void sink_write(Platform& p, Device& d, const BYTE* data, std::size_t n) {
+  if (n == 0) return;
+  if (d.outKind == OutKind::Memory) {
+    auto& bytes = p.memory[d.id].bytes;
+    bytes.insert(bytes.end(), data, data + n);
+  } else if (d.outKind == OutKind::File) {
+    FileTrack& t = p.files[d.id];
+    if (!t.file) return;
+    std::fseek(t.file, 0, SEEK_END);
+    std::fwrite(data, 1, n, t.file);
+    t.bytes += static_cast<DWORD>(n);
+    // Keep the header true after every write, so the file is whole even if the program is killed.
+    std::vector<BYTE> h = wav_header(t.format.nChannels, t.format.nSamplesPerSec, t.format.wBitsPerSample, t.bytes);
+    std::fseek(t.file, 0, SEEK_SET);
+    std::fwrite(h.data(), 1, h.size(), t.file);
+    std::fflush(t.file);
+  }
+}
+
+void pump_output(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
+  if (d->outKind == OutKind::Sdl || d->paused || d->holding || d->queue.empty()) return;
+  std::uint64_t want = p.pace == Pace::Fast ? UINT64_MAX : due_bytes(*d, now);
+  BYTE chunk[4096];
+  std::size_t step = sizeof chunk - sizeof chunk % block_of(d->format);
+  while (want > 0) {
+    std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(want, step));
+    std::size_t got = pull_output(p, d, chunk, ask);
+    sink_write(p, *d, chunk, got);
+    d->paced += got;
+    want -= got;
+    if (got < ask) break;
+  }
+}
+
+// Puts recorded bytes into the input queue (lock held); null data records silence.
+std::size_t push_input(Platform& p, const std::shared_ptr<Device>& d, const BYTE* data, std::size_t n) {
+  std::size_t used = 0;
+  BYTE silence = d->format.wBitsPerSample == 8 ? 0x80 : 0;
+  while (used < n && !d->queue.empty()) {
+    WAVEHDR* h = d->queue.front();
+    std::size_t k = std::min<std::size_t>(h->dwBufferLength - h->dwBytesRecorded, n - used);
+    BYTE* to = reinterpret_cast<BYTE*>(h->lpData) + h->dwBytesRecorded;
+    if (data)
+      std::memcpy(to, data + used, k);
+    else
+      std::memset(to, silence, k);
+    h->dwBytesRecorded += static_cast<DWORD>(k);
+    used += k;
+    if (h->dwBytesRecorded == h->dwBufferLength) {
+      d->queue.pop_front();
+      buffer_done(p, d, h);
+    }
+  }
+  return used;
+}
+
+void pump_input(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
+  if (!d->started || d->inKind == InKind::Sdl || d->queue.empty()) return;
+  std::size_t left = d->source.size() - d->sourcePos;
+  if (p.pace == Pace::Fast && left > 0) {
+    d->sourcePos += push_input(p, d, d->source.data() + d->sourcePos, left);
+    if (d->sourcePos < d->source.size()) return;
+    restart_pace(*d);  // the silence after the recording comes at the clock's pace
+    return;
+  }
+  // Everything due is taken: into the buffers, or lost when they run out (as a real microphone
+  // would lose it); the recording itself is never skipped.
+  std::uint64_t due = due_bytes(*d, now);
+  std::size_t fromSource = static_cast<std::size_t>(std::min<std::uint64_t>(due, left));
+  std::size_t took = push_input(p, d, d->source.data() + d->sourcePos, fromSource);
+  d->sourcePos += took;
+  if (took == fromSource) push_input(p, d, nullptr, static_cast<std::size_t>(due - fromSource));
+  d->paced += due;
+}
+
+bool waits_on_clock(const Platform& p, const Device& d) {
+  if (d.output) return d.outKind != OutKind::Sdl && !d.paused && !d.holding && !d.queue.empty() && p.pace == Pace::RealTime;
+  return d.inKind != InKind::Sdl && d.started && !d.queue.empty();
+}
+
+void deliver(const Delivery& dl) {
+  const Device& d = *dl.device;
+  if (d.callbackKind == CALLBACK_FUNCTION) {
+    auto param = reinterpret_cast<DWORD_PTR>(dl.header);
+    if (d.output)
+      reinterpret_cast<WAVEOUTPROC>(d.callback)(reinterpret_cast<HWAVEOUT>(d.handle), dl.message, d.instance, param, 0);
+    else
+      reinterpret_cast<WAVEINPROC>(d.callback)(reinterpret_cast<HWAVEIN>(d.handle), dl.message, d.instance, param, 0);
+  } else if (d.callbackKind == CALLBACK_WINDOW) {
+    PostMessage(reinterpret_cast<HWND>(d.callback), dl.message, static_cast<WPARAM>(d.handle),
+                reinterpret_cast<LPARAM>(dl.header));
+  }
+}
+
+DWORD WINAPI platform_thread(LPVOID parameter) {
+  Platform& p = *static_cast<Platform*>(parameter);
+  std::unique_lock<std::mutex> lock(p.m);
+  for (;;) {
+    DWORD now = orv::ui::clock_now();
+    for (auto& [handle, d] : p.devices) {
+      if (d->output)
+        pump_output(p, d, now);
+      else
+        pump_input(p, d, now);
+    }
+    if (!p.deliveries.empty()) {
+      Delivery dl = std::move(p.deliveries.front());
+      p.deliveries.pop_front();
+      if (dl.header) {
+        dl.header->dwFlags = (dl.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+      }
+      lock.unlock();
+      deliver(dl);
+      dl.device.reset();
+      lock.lock();
+      ++p.delivered;
+      p.cv.notify_all();
+      continue;
+    }
+    bool clocked = false;
+    for (auto& [handle, d] : p.devices) clocked = clocked || waits_on_clock(p, *d);
+    p.wake = false;
+    if (clocked && !orv::ui::clock_is_manual())
+      p.cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return p.wake; });
+    else
+      p.cv.wait(lock, [&] { return p.wake; });
+  }
+  return 0;
+}
+
+// --- SDL2 -------------------------------------------------------------------------------------------
+
+void sdl_output(void* userdata, Uint8* stream, int len) {
+  Platform& p = P();
+  auto* raw = static_cast<Device*>(userdata);
+  std::lock_guard<std::mutex> lock(p.m);
+  std::size_t got = 0;
+  auto it = p.devices.find(raw->handle);
+  if (it != p.devices.end()) got = pull_output(p, it->second, stream, static_cast<std::size_t>(len));
+  std::memset(stream + got, raw->format.wBitsPerSample == 8 ? 0x80 : 0, static_cast<std::size_t>(len) - got);
+}
+
+void sdl_input(void* userdata, Uint8* stream, int len) {
+  Platform& p = P();
+  auto* raw = static_cast<Device*>(userdata);
+  std::lock_guard<std::mutex> lock(p.m);
+  auto it = p.devices.find(raw->handle);
+  if (it != p.devices.end() && it->second->started) push_input(p, it->second, stream, static_cast<std::size_t>(len));
+}
+
+SDL_AudioDeviceID open_sdl(Device& d, std::string* error) {
+  if (!start_sdl_audio(error)) return 0;
+  SDL_AudioSpec want{}, have{};
+  want.freq = static_cast<int>(d.format.nSamplesPerSec);
+  want.format = d.format.wBitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
+  want.channels = static_cast<Uint8>(d.format.nChannels);
+  want.samples = 512;
+  want.callback = d.output ? sdl_output : sdl_input;
+  want.userdata = &d;
+  SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, d.output ? 0 : 1, &want, &have, 0);
+  if (id == 0) {
+    if (error) *error = std::string("SDL2 audio device cannot open: ") + SDL_GetError();
+    return 0;
+  }
+  SDL_PauseAudioDevice(id, 0);
+  return id;
+}
+
+// --- Opening and finding devices ----------------------------------------------------------------
+
+bool format_ok(const WAVEFORMATEX& f) {
+  return f.wFormatTag == WAVE_FORMAT_PCM && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
+         (f.nChannels == 1 || f.nChannels == 2) && f.nSamplesPerSec >= 1000 && f.nSamplesPerSec <= 192000 &&
+         f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
+}
+
+bool id_in_use(const Platform& p, bool output, UINT id) {
+  for (auto& [handle, d] : p.devices)
+    if (d->output == output && d->id == id) return true;
+  return false;
+}
+
+// The microphone's samples in a device's format: channels mixed or copied, rate by linear steps.
+std::vector<BYTE> convert(const WavData& w, const WAVEFORMATEX& f) {
+  if (w.channels == f.nChannels && w.rate == f.nSamplesPerSec && f.wBitsPerSample == 16) return w.data;
+  std::size_t frames = w.data.size() / (2u * w.channels);
+  auto sample = [&](std::size_t frame, int channel) {
+    std::size_t at = (frame * w.channels + std::min<int>(channel, w.channels - 1)) * 2;
+    return static_cast<int>(static_cast<std::int16_t>(w.data[at] | (w.data[at + 1] << 8)));
+  };
+  std::size_t outFrames = static_cast<std::size_t>(static_cast<std::uint64_t>(frames) * f.nSamplesPerSec / w.rate);
+  std::vector<BYTE> out;
+  out.reserve(outFrames * f.nBlockAlign);
+  for (std::size_t i = 0; i < outFrames; ++i) {
+    std::uint64_t pos = static_cast<std::uint64_t>(i) * w.rate * 256 / f.nSamplesPerSec;
+    std::size_t a = static_cast<std::size_t>(pos >> 8), b = std::min(a + 1, frames - 1);
+    int frac = static_cast<int>(pos & 255);
+    for (int c = 0; c < f.nChannels; ++c) {
+      auto at = [&](std::size_t fr) {
+        return (w.channels == 2 && f.nChannels == 1) ? (sample(fr, 0) + sample(fr, 1)) / 2 : sample(fr, c);
+      };
+      int v = (at(a) * (256 - frac) + at(b) * frac) / 256;
+      if (f.wBitsPerSample == 16) {
+        out.push_back(static_cast<BYTE>(v & 0xFF));
+        out.push_back(static_cast<BYTE>((v >> 8) & 0xFF));
+      } else {
+        out.push_back(static_cast<BYTE>((v >> 8) + 128));
+      }
+    }
+  }
+  return out;
+}
+
+std::string file_path(const std::string& base, UINT id) {
+  if (id == 0) return base;
+  std::size_t dot = base.rfind('.');
+  std::size_t slash = base.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = base.size();
+  return base.substr(0, dot) + "-" + std::to_string(id) + base.substr(dot);
+}
+
+bool same_format(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+  return a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec && a.wBitsPerSample == b.wBitsPerSample;
+}
+
+// Lock held. Opens (or keeps, for the same format) the WAV file of an output device.
+void open_file_track(Platform& p, Device& d) {
+  FileTrack& t = p.files[d.id];
+  std::string path = file_path(p.outPath, d.id);
+  if (t.file && t.path == path && same_format(t.format, d.format)) return;
+  if (t.file) std::fclose(t.file);
+  t = FileTrack{path, d.format, std::fopen(path.c_str(), "wb"), 0};
+  if (!t.file) {
+    std::fprintf(stderr, "wave: cannot write %s\n", path.c_str());
+    return;
+  }
+  std::vector<BYTE> h = wav_header(d.format.nChannels, d.format.nSamplesPerSec, d.format.wBitsPerSample, 0);
+  std::fwrite(h.data(), 1, h.size(), t.file);
+  std::fflush(t.file);
+}
+
+MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVEFORMATEX* format,
+                     DWORD_PTR callback, DWORD_PTR instance, DWORD flags) {
+  Platform& p = P();
+  if (!handleOut || !format) return MMSYSERR_INVALPARAM;
+  DWORD kind = flags & CALLBACK_TYPEMASK;
+  if (kind != CALLBACK_NULL && kind != CALLBACK_WINDOW && kind != CALLBACK_FUNCTION) return MMSYSERR_INVALFLAG;
+  if (kind != CALLBACK_NULL && callback == 0) return MMSYSERR_INVALPARAM;
+  if (!format_ok(*format)) return WAVERR_BADFORMAT;
+
+  auto d = std::make_shared<Device>();
+  std::unique_lock<std::mutex> lock(p.m);
+  UINT count = output ? p.outputs : p.inputs;
+  if (id == WAVE_MAPPER) {
+    if (count == 0) return MMSYSERR_BADDEVICEID;
+    UINT found = count;
+    for (UINT i = count; i-- > 0;)
+      if (!id_in_use(p, output, i)) {
+        found = i;
+        break;
+      }
+    if (found == count) return MMSYSERR_ALLOCATED;
+    id = found;
+  } else if (id >= count) {
+    return MMSYSERR_BADDEVICEID;
+  } else if (id_in_use(p, output, id)) {
+    return MMSYSERR_ALLOCATED;
+  }
+  d->output = output;
+  d->id = id;
+  d->handle = p.nextHandle++;
+  d->format = *format;
+  d->format.nAvgBytesPerSec = format->nSamplesPerSec * format->nBlockAlign;
+  d->callbackKind = kind;
+  d->callback = callback;
+  d->instance = instance;
+  d->outKind = p.outKind;
+  d->inKind = p.inKind;
+  if (output && d->outKind == OutKind::File) open_file_track(p, *d);
+  if (output && d->outKind == OutKind::Memory) p.memory[id].format = d->format;
+  if (!output && d->inKind == InKind::File) d->source = convert(p.mic, d->format);
+  p.devices[d->handle] = d;
+
+  bool sdl = output ? d->outKind == OutKind::Sdl : d->inKind == InKind::Sdl;
+  if (sdl) {
+    lock.unlock();  // SDL's audio thread takes our lock in its callback
+    std::string error;
+    SDL_AudioDeviceID sdlId = open_sdl(*d, &error);
+    lock.lock();
+    d->sdl = sdlId;
+    if (!sdlId) {
+      std::fprintf(stderr, "wave: %s; %s\n", error.c_str(), output ? "playing to nowhere" : "recording silence");
+      if (output)
+        d->outKind = OutKind::Nowhere;
+      else
+        d->inKind = InKind::Silence;
+    }
+  }
+  *handleOut = d->handle;
+  enqueue(p, d, output ? WOM_OPEN : WIM_OPEN, nullptr);
+  return MMSYSERR_NOERROR;
+}
+
+std::shared_ptr<Device> find(Platform& p, std::uintptr_t handle, bool output) {
+  auto it = p.devices.find(handle);
+  if (it == p.devices.end() || it->second->output != output) return nullptr;
+  return it->second;
+}
+
+MMRESULT close_device(bool output, std::uintptr_t handle) {
+  Platform& p = P();
+  std::unique_lock<std::mutex> lock(p.m);
+  auto d = find(p, handle, output);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  if (!d->queue.empty()) return WAVERR_STILLPLAYING;
+  d->closed = true;
+  p.devices.erase(handle);
+  std::uint64_t seq = enqueue(p, d, output ? WOM_CLOSE : WIM_CLOSE, nullptr);
+  if (d->sdl) {
+    lock.unlock();
+    SDL_CloseAudioDevice(d->sdl);
+    lock.lock();
+  }
+  wait_delivered(p, lock, seq);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT prepare(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool prepare) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  if (!find(p, handle, output)) return MMSYSERR_INVALHANDLE;
+  if (!h || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  if (prepare)
+    h->dwFlags |= WHDR_PREPARED;
+  else
+    h->dwFlags &= ~WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  auto d = find(p, handle, output);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  if (!h || size < sizeof(WAVEHDR) || (!h->lpData && h->dwBufferLength > 0)) return MMSYSERR_INVALPARAM;
+  if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+  if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+  if (!output) h->dwBytesRecorded = 0;
+  if (d->queue.empty()) restart_pace(*d);
+  d->queue.push_back(h);
+  notify(p);
+  return MMSYSERR_NOERROR;
+}
+
+// Returns the queued buffers (all, or only a partly filled first one) and waits until their
+// callbacks have run.
+MMRESULT give_back(bool output, std::uintptr_t handle, bool all, bool stop) {
+  Platform& p = P();
+  std::unique_lock<std::mutex> lock(p.m);
+  auto d = find(p, handle, output);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  if (stop) d->started = false;
+  if (output) {
+    d->paused = false;
+    d->holding = false;
+    d->offset = 0;
+    d->passes = 0;
+  }
+  std::uint64_t seq = p.queued;
+  if (!all) {
+    if (!d->queue.empty() && d->queue.front()->dwBytesRecorded > 0) {
+      WAVEHDR* h = d->queue.front();
+      d->queue.pop_front();
+      buffer_done(p, d, h);
+      seq = p.queued;
+    }
+  } else {
+    while (!d->queue.empty()) {
+      WAVEHDR* h = d->queue.front();
+      d->queue.pop_front();
+      buffer_done(p, d, h);
+    }
+    seq = p.queued;
+  }
+  wait_delivered(p, lock, seq);
+  return MMSYSERR_NOERROR;
+}
+
+template <class Fn>
+MMRESULT with_device(bool output, std::uintptr_t handle, Fn fn) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  auto d = find(p, handle, output);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  fn(p, *d);
+  notify(p);
+  return MMSYSERR_NOERROR;
+}
+
+std::uintptr_t H(HWAVEOUT h) { return reinterpret_cast<std::uintptr_t>(h); }
+std::uintptr_t H(HWAVEIN h) { return reinterpret_cast<std::uintptr_t>(h); }
+
+void fill_name(WCHAR* to, const char* from) {
+  int i = 0;
+  for (; from[i] && i < 31; ++i) to[i] = static_cast<WCHAR>(from[i]);
+  to[i] = 0;
+}
+
+}  // namespace
+
+// --- Host side ----------------------------------------------------------------------------------
+
+void use_memory_output() {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  p.outKind = OutKind::Memory;
+}
+
+void use_wav_file_output(const std::string& path) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  p.outKind = OutKind::File;
+  p.outPath = path;
+}
+
+bool use_sdl_output(std::string* error) {
+  if (!start_sdl_audio(error)) return false;
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  p.outKind = OutKind::Sdl;
+  return true;
+}
+
+void use_silence_input() {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  p.inKind = InKind::Silence;
+}
+
+bool use_wav_file_input(const std::string& path, std::string* error) {
+  WavData wav;
+  if (!read_wav(path, &wav, error)) return false;
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  p.inKind = InKind::File;
+  p.mic = std::move(wav);
+  return true;
+}
+
+bool use_sdl_input(std::string* error) {
+  if (!start_sdl_audio(error)) return false;
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  p.inKind = InKind::Sdl;
+  return true;
+}
+
+void set_pace(Pace pace) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  p.pace = pace;
+  notify(p);
+}
+
+Pace pace() {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  return p.pace;
+}
+
+void set_device_counts(UINT outputs, UINT inputs) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  if (!p.devices.empty()) return;
+  p.outputs = outputs;
+  p.inputs = inputs;
+  p.volumes.resize(outputs, 0xFFFFFFFFu);
+}
+
+std::vector<BYTE> memory_output(UINT deviceId) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  auto it = p.memory.find(deviceId);
+  return it == p.memory.end() ? std::vector<BYTE>{} : it->second.bytes;
+}
+
+WAVEFORMATEX memory_output_format(UINT deviceId) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  auto it = p.memory.find(deviceId);
+  return it == p.memory.end() ? WAVEFORMATEX{} : it->second.format;
+}
+
+void clear_memory_output() {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  for (auto& [id, track] : p.memory) track.bytes.clear();
+}
+
+DWORD platform_thread_id() { return P().threadId; }
+
+DWORD driver_input_gain() {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  return p.gain;
+}
+
+DWORD driver_recording_setting() {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  return p.recordingSetting;
+}
+
+void set_driver_values(DWORD gain, DWORD recordingSetting) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  p.gain = std::min<DWORD>(gain, 127);
+  p.recordingSetting = recordingSetting;
+}
+
+}  // namespace orv::wave
+
+using namespace orv::wave;
+
+// --- Output -------------------------------------------------------------------------------------
+
+UINT waveOutGetNumDevs() {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  return p.outputs;
+}
+
+MMRESULT waveOutGetDevCaps(UINT_PTR deviceId, LPWAVEOUTCAPS caps, UINT size) {
+  Platform& p = P();
+  if (!caps || size < sizeof(WAVEOUTCAPS)) return MMSYSERR_INVALPARAM;
+  std::lock_guard<std::mutex> lock(p.m);
+  if (p.outputs == 0 || (deviceId != WAVE_MAPPER && deviceId >= p.outputs)) return MMSYSERR_BADDEVICEID;
+  *caps = WAVEOUTCAPS{};
+  caps->wMid = 1;
+  caps->wPid = 1;
+  caps->vDriverVersion = 0x0100;
+  fill_name(caps->szPname, "Wave output");
+  caps->dwFormats = 0xFFF;  // every rate, channel count and sample size of the table
+  caps->wChannels = 2;
+  caps->dwSupport = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
+                     DWORD_PTR instance, DWORD flags) {
+  std::uintptr_t handle = 0;
+  MMRESULT r = open_device(true, device ? &handle : nullptr, deviceId, format, callback, instance, flags);
+  if (r == MMSYSERR_NOERROR) *device = reinterpret_cast<HWAVEOUT>(handle);
+  return r;
+}
+
+MMRESULT waveOutClose(HWAVEOUT device) { return close_device(true, H(device)); }
+MMRESULT waveOutPrepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size) {
+  return prepare(true, H(device), header, size, true);
+}
+MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size) {
+  return prepare(true, H(device), header, size, false);
+}
+MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) { return submit(true, H(device), header, size); }
+
+MMRESULT waveOutPause(HWAVEOUT device) {
+  return with_device(true, H(device), [](Platform&, Device& d) { d.paused = true; });
+}
+
+MMRESULT waveOutRestart(HWAVEOUT device) {
+  return with_device(true, H(device), [](Platform&, Device& d) {
+    if (d.paused) restart_pace(d);
+    d.paused = false;
+  });
+}
+
+MMRESULT waveOutReset(HWAVEOUT device) { return give_back(true, H(device), true, false); }
+
+MMRESULT waveOutGetID(HWAVEOUT device, UINT* deviceId) {
+  if (!deviceId) return MMSYSERR_INVALPARAM;
+  return with_device(true, H(device), [&](Platform&, Device& d) { *deviceId = d.id; });
+}
+
+namespace {
+// An open handle's device id, or a device id given in place of a handle.
+bool volume_slot(Platform& p, HWAVEOUT device, UINT* id) {
+  if (auto d = find(p, H(device), true)) {
+    *id = d->id;
+    return true;
+  }
+  if (H(device) < p.outputs) {
+    *id = static_cast<UINT>(H(device));
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  UINT id;
+  if (!volume_slot(p, device, &id)) return MMSYSERR_INVALHANDLE;
+  p.volumes[id] = volume;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetVolume(HWAVEOUT device, LPDWORD volume) {
+  if (!volume) return MMSYSERR_INVALPARAM;
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  UINT id;
+  if (!volume_slot(p, device, &id)) return MMSYSERR_INVALHANDLE;
+  *volume = p.volumes[id];
+  return MMSYSERR_NOERROR;
+}
+
+// --- Input --------------------------------------------------------------------------------------
+
+UINT waveInGetNumDevs() {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  return p.inputs;
+}
+
+MMRESULT waveInGetDevCaps(UINT_PTR deviceId, LPWAVEINCAPS caps, UINT size) {
+  Platform& p = P();
+  if (!caps || size < sizeof(WAVEINCAPS)) return MMSYSERR_INVALPARAM;
+  std::lock_guard<std::mutex> lock(p.m);
+  if (p.inputs == 0 || (deviceId != WAVE_MAPPER && deviceId >= p.inputs)) return MMSYSERR_BADDEVICEID;
+  *caps = WAVEINCAPS{};
+  caps->wMid = 1;
+  caps->wPid = 2;
+  caps->vDriverVersion = 0x0100;
+  fill_name(caps->szPname, "Wave input");
+  caps->dwFormats = 0xFFF;
+  caps->wChannels = 2;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInOpen(LPHWAVEIN device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR instance,
+                    DWORD flags) {
+  std::uintptr_t handle = 0;
+  MMRESULT r = open_device(false, device ? &handle : nullptr, deviceId, format, callback, instance, flags);
+  if (r == MMSYSERR_NOERROR) *device = reinterpret_cast<HWAVEIN>(handle);
+  return r;
+}
+
+MMRESULT waveInClose(HWAVEIN device) { return close_device(false, H(device)); }
+MMRESULT waveInPrepareHeader(HWAVEIN device, LPWAVEHDR header, UINT size) {
+  return prepare(false, H(device), header, size, true);
+}
+MMRESULT waveInUnprepareHeader(HWAVEIN device, LPWAVEHDR header, UINT size) {
+  return prepare(false, H(device), header, size, false);
+}
+MMRESULT waveInAddBuffer(HWAVEIN device, LPWAVEHDR header, UINT size) { return submit(false, H(device), header, size); }
+
+MMRESULT waveInStart(HWAVEIN device) {
+  return with_device(false, H(device), [](Platform&, Device& d) {
+    if (!d.started) restart_pace(d);
+    d.started = true;
+  });
+}
+
+MMRESULT waveInStop(HWAVEIN device) { return give_back(false, H(device), false, true); }
+MMRESULT waveInReset(HWAVEIN device) { return give_back(false, H(device), true, true); }
+
+MMRESULT waveInGetID(HWAVEIN device, UINT* deviceId) {
+  if (!deviceId) return MMSYSERR_INVALPARAM;
+  return with_device(false, H(device), [&](Platform&, Device& d) { *deviceId = d.id; });
+}
