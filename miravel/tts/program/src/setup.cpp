@@ -1,5 +1,7 @@
 #include "miravel/tts/program/setup.h"
 
+#include "miravel/tts/klatt/param_track.h"
+
 #include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/primitives.h"
 
@@ -24,7 +26,69 @@ constexpr int kPhraseBkIndex = 5;
 constexpr std::uint8_t kAllStreams[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 constexpr std::uint8_t kWordOnly[] = {kStreamWord};
 
+struct ConstantEntry {
+    int kind;   // 0 16-bit, 1 32-bit
+    int ordinal;
+    std::int32_t value;
+};
+
+#include "constants.inc"
+
+template <std::size_t N>
+void assignConstants(RuleProgram& p, const ConstantEntry (&table)[N])
+{
+    for (const ConstantEntry& c : table) {
+        if (c.kind == 0)
+            assignVariable(p, p.shortVar(c.ordinal), c.value);
+        else
+            assignVariable(p, p.longVar(c.ordinal), c.value);
+    }
+}
+
 }  // namespace
+
+int setupOutputParameters(RuleProgram& p, ParamTrackTable* tracks)
+{
+    if (p.engineIo->tracksDeclared)
+        return 0;
+    if (!tracks || !paramTracksCreate(tracks, PARAM_TRACK_RULE_COUNT))
+        return 1;   // nothing declared; the next set-up tries again
+    p.engineIo->tracksDeclared = 1;
+    for (int i = 0; i < PARAM_TRACK_RULE_COUNT; ++i)
+        if (!paramTrackDeclare(tracks, static_cast<std::int16_t>(i), paramTrackRuleNames[i]))
+            return 1;
+    return 0;
+}
+
+int initParameterSets(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        assignConstants(p, kParameterSets);
+        return kProcSuccess;
+    });
+}
+
+int initProgramVariables(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        setStatement(p, 1);
+        assignConstants(p, kTrackAndModuleConstants);
+        initParameterSets(p);
+        setStatement(p, 2);
+        setShort(p, p.maxSentenceChars, 400);
+        setShort(p, p.maxChunkChars, 200);
+        setShort(p, p.maxReadChars, 100);
+        if (p.maxReadChars.value > p.maxChunkChars.value / 2)
+            setShort(p, p.maxReadChars, p.maxChunkChars.value / 2);
+        assignConstants(p, kNamedConstants);
+        setShort(p, p.analysisPassCount, 2);
+        setShort(p, p.frameMs, 5);
+        setStatement(p, 3);
+        initPronunciationVariables(p);
+        setShort(p, p.coordinationWordLimit, p.passTwoMinBefore.value + p.passTwoMinAfter.value);
+        return kProcSuccess;
+    });
+}
 
 int initPronunciationVariables(RuleProgram& p)
 {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/runtime/chart_text.h"
 
 namespace miravel::tts {
@@ -146,6 +147,49 @@ TEST_F(SetupTest, PronunciationVariablesAndWordBounds)
     setMarkNode(p, p.synthWordEndMark, nullptr);
     ASSERT_EQ(setWordBounds(p), kProcSuccess);
     EXPECT_EQ(markNode(p, p.synthWordEndMark), nullptr);
+}
+
+TEST_F(SetupTest, OutputParametersAreDeclaredOnceInTheirOrder)
+{
+    ParamTrackTable* tracks = nullptr;
+    ASSERT_EQ(paramTrackTableAlloc(&tracks), 0);
+    EXPECT_EQ(setupOutputParameters(p, nullptr), 1);   // no table: the flag stays clear
+    EXPECT_EQ(p.engineIo->tracksDeclared, 0);
+    ASSERT_EQ(setupOutputParameters(p, tracks), 0);
+    EXPECT_EQ(paramTrackCount(tracks), 28);
+    const char* names[] = {"F0", "F1", "F2", "F3", "F4", "F5", "B1", "B2", "B3", "B4", "B5", "FNP", "FNZ", "FTP",
+                           "FTZ", "TL", "OQ", "FL", "DI", "AV", "AH", "AF", "A1F", "A2F", "A3F", "A4F", "A5F", "AB"};
+    for (int i = 0; i < 28; ++i)
+        EXPECT_EQ(paramTrackFind(tracks, names[i]), i) << names[i];
+    EXPECT_EQ(setupOutputParameters(p, tracks), 0);     // a second set-up declares nothing again
+    EXPECT_EQ(paramTrackCount(tracks), 28);
+    paramTrackTableFree(&tracks);
+}
+
+TEST_F(SetupTest, ProgramVariablesTakeTheirConstants)
+{
+    ASSERT_EQ(initProgramVariables(p), kProcSuccess);
+    EXPECT_EQ(p.trackF0.value, 0);
+    EXPECT_EQ(p.trackAB.value, 27);
+    EXPECT_EQ(p.module9.value, 9);
+    EXPECT_EQ(p.maxSentenceChars.value, 400);
+    EXPECT_EQ(p.maxChunkChars.value, 200);
+    EXPECT_EQ(p.maxReadChars.value, 100);
+    EXPECT_EQ(p.midStress.value, 3);
+    EXPECT_EQ(p.reducedStress.value, -2);
+    EXPECT_EQ(p.coordinationWordLimit.value, 7);
+    EXPECT_EQ(p.pause750Ms.value, 750);
+    EXPECT_EQ(p.defaultWordsPerMinute.value, 178);
+    EXPECT_EQ(p.longVar(12).value, 3);
+    EXPECT_EQ(p.analysisPassCount.value, 2);
+    EXPECT_EQ(p.frameMs.value, 5);
+    EXPECT_EQ(p.alternativeVariant.value, 1);
+    // voice preset 2 (the fourth group) and its field order
+    EXPECT_EQ(p.voicePreset(2, kPresetVocalTract).value, 1);
+    EXPECT_EQ(p.voicePreset(2, kPresetMidline).value, 81);
+    EXPECT_EQ(p.voicePreset(2, kPresetBreathiness).value, 50);
+    EXPECT_EQ(p.voicePreset(6, kPresetGain).value, 95);
+    EXPECT_TRUE(stackAtBase(p));
 }
 
 }  // namespace

@@ -5,7 +5,15 @@
 
 #include "miravel/tts/program/program.h"
 
+struct ParamTrackTable;
+
 namespace miravel::tts {
+
+// Declares the 28 parameter tracks in the given table once per instance: 0, or 1 when a declaration
+// went to another index. The done flag is set only once the tracks exist.
+int setupOutputParameters(RuleProgram& p, ParamTrackTable* tracks);
+int initParameterSets(RuleProgram& p);
+int initProgramVariables(RuleProgram& p);
 
 int initPronunciationVariables(RuleProgram& p);
 int resetPronunciationVariables(RuleProgram& p);
