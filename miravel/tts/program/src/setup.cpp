@@ -1,6 +1,7 @@
 #include "miravel/tts/program/setup.h"
 
 #include "miravel/tts/klatt/param_track.h"
+#include "miravel/tts/program/phases.h"
 
 #include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -43,6 +44,13 @@ void assignConstants(RuleProgram& p, const ConstantEntry (&table)[N])
         else
             assignVariable(p, p.longVar(c.ordinal), c.value);
     }
+}
+
+// Sets a record variable's key, keeping its other fields ("record10's key := 1").
+void initTokenDataKeepingFields(RuleProgram& p, RecordCell& r, std::int32_t key)
+{
+    r.field = 0;
+    assignVariable(p, r, key);
 }
 
 }  // namespace
@@ -161,6 +169,61 @@ int advanceSentenceCounter(RuleProgram& p)
         std::int16_t& n = p.sentenceCounter.value;
         if (n != 0 && (n < 999 || (n > 1000 && n < 1999)))
             setShort(p, p.sentenceCounter, n + 1);
+        return kProcSuccess;
+    });
+}
+
+int emptyChunkProcedure(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        setStatement(p, 1);
+        return kProcSuccess;
+    });
+}
+
+int setupChunk(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        assignMark(p, p.chunkInputEndMark, p.inputEndMark);
+        for (MarkCell* m : {&p.chunkStartMark, &p.unitAnchorMark, &p.countedToMark})
+            assignMark(p, *m, p.chartHeadMark);
+        assignMark(p, p.mark69, p.nullMark);
+        assignMark(p, p.readSentenceEndMark, p.nullMark);
+        for (ShortCell* v : {&p.processedTokenCount, &p.inputStarted, &p.noFinalWordFlag, &p.wordRequest,
+                             &p.unitOpenFlag, &p.short130, &p.short131})
+            setShort(p, *v, 0);
+
+        // Statement 1: the chunk's end starts at the chart start on inp.
+        beginStatement(p, 1);
+        setSpanStart(p, p.chartHeadMark);
+        if (gotoStreamRight(p, kStreamInp) == 0)
+            pushSyncLabelAt(p, 2, p.chunkEndMark);
+        setStatement(p, 2);
+
+        assignValue(p, p.wordTemplate, p.wordDefaults);
+        initTokenDataKeepingFields(p, p.wordTemplate, 1);
+        assignMark(p, p.wordSpanStartMark, p.nullMark);
+        assignVariable(p, p.phoneStartMs, 0);
+        assignMark(p, p.mark33, p.nullMark);
+        for (LongCell* v : {&p.phoneEndMs, &p.tailEndMs, &p.gapStartMs})
+            assignVariable(p, *v, 0);
+        assignMark(p, p.timeOriginMark, p.chartHeadMark);
+        assignVariable(p, p.long18, 0);
+        setShort(p, p.cascadeFormants, 0);
+        for (LongCell* v : {&p.lastPointTime, &p.syllableStartMs, &p.syllableEndMs})
+            assignVariable(p, *v, 0);
+        assignVariable(p, p.holdMs, 10000);
+        assignMark(p, p.mark98, p.chartStartMark);
+        assignMark(p, p.mark99, p.chartHeadMark);
+        setShort(p, p.hiatusCarry, 0);
+
+        beginStatement(p, 4);
+        emptyChunkProcedure(p);
+        assignMark(p, p.mark50, p.unitAnchorMark);
+        beginStatement(p, 5);
+        runPhase(Phase::AdvanceBreakState, p);
+        beginStatement(p, 6);
+        advanceSentenceCounter(p);
         return kProcSuccess;
     });
 }

@@ -192,5 +192,29 @@ TEST_F(SetupTest, ProgramVariablesTakeTheirConstants)
     EXPECT_TRUE(stackAtBase(p));
 }
 
+TEST_F(SetupTest, ChunkSetUpResetsTheChunkMarksAndCounters)
+{
+    ASSERT_EQ(resetSpeechState(p), kProcSuccess);
+    p.unitOpenFlag.value = 1;
+    p.wordRequest.value = 4;
+    p.holdMs.value = 3;
+    p.sentenceCounter.value = 5;
+    fieldSet(p.stream(kStreamWord), 1, p.wordDefaults.rec, 10);   // category noun
+    ASSERT_EQ(setupChunk(p), kProcSuccess);
+    EXPECT_FALSE(ruleHasError(p));
+    EXPECT_EQ(markNode(p, p.chunkStartMark), start());
+    EXPECT_EQ(markNode(p, p.unitAnchorMark), start());
+    EXPECT_EQ(markNode(p, p.chunkEndMark), start());
+    EXPECT_EQ(markNode(p, p.readSentenceEndMark), nullptr);
+    EXPECT_EQ(markNode(p, p.chunkInputEndMark), markNode(p, p.inputEndMark));
+    EXPECT_EQ(p.unitOpenFlag.value, 0);
+    EXPECT_EQ(p.wordRequest.value, 0);
+    EXPECT_EQ(p.holdMs.value, 10000);
+    EXPECT_EQ(p.sentenceCounter.value, 6);
+    EXPECT_EQ(fieldGet(p.stream(kStreamWord), 0, p.wordTemplate.rec), 1);
+    EXPECT_EQ(fieldGet(p.stream(kStreamWord), 1, p.wordTemplate.rec), 10);   // the rest comes from wordDefaults
+    EXPECT_TRUE(stackAtBase(p));
+}
+
 }  // namespace
 }  // namespace miravel::tts

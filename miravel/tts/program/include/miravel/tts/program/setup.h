@@ -19,6 +19,8 @@ int initPronunciationVariables(RuleProgram& p);
 int resetPronunciationVariables(RuleProgram& p);
 int resetSpeechState(RuleProgram& p);
 int advanceSentenceCounter(RuleProgram& p);
+int setupChunk(RuleProgram& p);
+int emptyChunkProcedure(RuleProgram& p);
 int setupChunkWords(RuleProgram& p);
 int setupWordSpans(RuleProgram& p);
 int setWordBounds(RuleProgram& p);
