@@ -53,6 +53,33 @@ void initTokenDataKeepingFields(RuleProgram& p, RecordCell& r, std::int32_t key)
     assignVariable(p, r, key);
 }
 
+// "When the cursor can be put at m on s (moving right) and a token follows, r := that token."
+bool takeTokenAfter(RuleProgram& p, const MarkCell& m, int s, RecordCell& r)
+{
+    setSpanStart(p, m);
+    return gotoStreamRight(p, s) == 0 && advanceToken(p) == 0 && storeTokenInVariable(p, r) == 0;
+}
+
+bool cursorFits(RuleProgram& p, const MarkCell& m, int s, bool right)
+{
+    setSpanStart(p, m);
+    return (right ? gotoStreamRight(p, s) : gotoStreamLeft(p, s)) == 0;
+}
+
+bool moduleIs(RuleProgram& p, std::initializer_list<ShortCell*> modules)
+{
+    for (ShortCell* m : modules)
+        if (p.moduleSelector.value == m->value)
+            return true;
+    return false;
+}
+
+std::int32_t recordField(RuleProgram& p, RecordCell& r, int field) { return fieldGet(p.stream(r.kind), field, r.rec); }
+
+constexpr int kPhrType = 1, kPhrPhrTone = 3, kPhrBoundTone = 4, kPhrBkIndex = 5;
+constexpr int kKlattStretch = 2;
+constexpr int kWordStressLevelField = 7;
+
 }  // namespace
 
 int setupOutputParameters(RuleProgram& p, ParamTrackTable* tracks)
@@ -224,6 +251,135 @@ int setupChunk(RuleProgram& p)
         runPhase(Phase::AdvanceBreakState, p);
         beginStatement(p, 6);
         advanceSentenceCounter(p);
+        return kProcSuccess;
+    });
+}
+
+int classifyIntonationPhrase(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        RecordCell phrase(kStreamIntonPhr);
+        takeTokenAfter(p, p.intonPhraseStartMark, kStreamIntonPhr, phrase);
+        switch (recordField(p, phrase, kPhrType)) {
+        case 1: setShortFrom(p, p.phraseTypeClass, p.punctClass1); break;   // ","
+        case 8:                                                             // "wh?"
+            if (!moduleIs(p, {&p.module5, &p.module2, &p.module7, &p.module3}))
+                setShortFrom(p, p.phraseTypeClass, p.punctClass13);
+            break;
+        case 7:                                                             // "alt?"
+            if (!moduleIs(p, {&p.module3}))
+                setShortFrom(p, p.phraseTypeClass, p.punctClass13);
+            break;
+        case 0:
+        case 2: setShortFrom(p, p.phraseTypeClass, p.punctClass13); break;   // "." ";"
+        case 3:
+        case 4: setShortFrom(p, p.phraseTypeClass, p.punctClass14); break;   // "?" "??"
+        case 5:
+        case 6: setShortFrom(p, p.phraseTypeClass, p.punctClass16); break;   // "!" "!!"
+        default: break;
+        }
+        auto toneClass = [&](std::int32_t tone, ShortCell& out) {   // h / hb: 2, l / lb: 3
+            if (tone == 1)
+                setShortFrom(p, out, p.toneClassH);
+            else if (tone == 0)
+                setShortFrom(p, out, p.toneClassL);
+            else
+                setShortFrom(p, out, p.punctClass0);
+        };
+        toneClass(recordField(p, phrase, kPhrPhrTone), p.phraseToneClass);
+        toneClass(recordField(p, phrase, kPhrBoundTone), p.boundaryToneClass);
+        setShort(p, p.breakIndex, recordField(p, phrase, kPhrBkIndex));
+        if (!moduleIs(p, {&p.module2, &p.module3, &p.module5}) && p.breakIndex.value == 1 &&
+            p.phraseToneClass.value == p.toneClassL.value && p.boundaryToneClass.value == p.toneClassH.value)
+            setShortFrom(p, p.phraseTypeClass, p.punctClass25);
+        return kProcSuccess;
+    });
+}
+
+int setupIntonationPhrase(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        assignMark(p, p.deferredMark, p.nullMark);
+        setSpanStart(p, p.wordSpanStartMark);
+        alignSpanStart(p, kStreamIntonPhr);
+        storeSpanStart(p, p.intonPhraseStartMark);
+        setSpanStart(p, p.wordSpanEndMark);
+        alignSpanStartReverse(p, kStreamIntonPhr);
+        storeSpanStart(p, p.intonPhraseEndMark);
+
+        assignMark(p, p.synthWordEndMark, p.wordSpanStartMark);
+        assignMark(p, p.mark54, p.intonPhraseStartMark);
+        assignMark(p, p.nucleusStartMark, p.nullMark);
+        assignMark(p, p.mark55, p.intonPhraseEndMark);
+        assignMark(p, p.nucleusEndMark, p.nullMark);
+        setShort(p, p.syllableInPhrase, 0);
+        assignMark(p, p.timingStartMark, p.nullMark);
+        setShort(p, p.phraseWordCount, 0);
+        assignMark(p, p.timingEndMark, p.nullMark);
+        setShortFrom(p, p.isPhraseFirstWord, p.trueValue);
+        assignMark(p, p.previousTimingStartMark, p.nullMark);
+        assignMark(p, p.previousTimingEndMark, p.nullMark);
+        setShort(p, p.isPhraseLastSyllable, 0);
+
+        beginStatement(p, 1);
+        classifyIntonationPhrase(p);
+        beginStatement(p, 2);
+        setSpan(p, p.wordSpanStartMark, p.unitAnchorMark);
+        compareSpanMarks(p);
+        if (lastCompareEqual(p))
+            setShortFrom(p, p.isSentenceFirstWord, p.trueValue);
+        return kProcSuccess;
+    });
+}
+
+int setupWordSynthesis(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        for (ShortCell* v : {&p.isPhraseFirstWord, &p.pauseAfterWord, &p.isPhraseLastWord, &p.isSentenceFirstWord})
+            setShortFrom(p, *v, p.falseValue);
+        beginStatement(p, 1);
+        if (cursorFits(p, p.wordSpanStartMark, kStreamIntonPhr, false))
+            setupIntonationPhrase(p);
+        assignValue(p, p.previousVoiceSettings, p.currentVoice);
+        beginStatement(p, 2);
+        if (p.isSentenceFirstWord.value == p.trueValue.value)
+            takeTokenAfter(p, p.wordSpanStartMark, kStreamKlatt, p.nextVoiceSettings);
+        assignValue(p, p.currentVoice, p.nextVoiceSettings);
+        beginStatement(p, 3);
+        takeTokenAfter(p, p.wordSpanEndMark, kStreamKlatt, p.nextVoiceSettings);
+        setShort(p, p.stretchPct, recordField(p, p.currentVoice, kKlattStretch));
+        setShort(p, p.stretchPctNext, recordField(p, p.nextVoiceSettings, kKlattStretch));
+        beginStatement(p, 4);
+        if (setWordBounds(p) != kProcSuccess)
+            return kProcFailure;
+        beginStatement(p, 6);
+        RecordCell word(kStreamWord);
+        if (takeTokenAfter(p, p.wordSpanStartMark, kStreamWord, word)) {
+            setShort(p, p.wordStress, recordField(p, word, kWordStressLevelField));
+            setShortFrom(p, p.wordStressLevel, p.wordStress);
+        }
+        beginStatement(p, 7);
+        if (p.stressPos3.value == p.syllableNuclearState.value && p.midStress.value == p.wordStressLevel.value)
+            setShortFrom(p, p.wordStressLevel, p.stressFloor);
+        beginStatement(p, 8);
+        if (moduleIs(p, {&p.module6, &p.module3, &p.module7, &p.module9, &p.module1}))
+            countSyllables(p, p.synthWordStartMark, p.synthWordEndMark, p.syllablesInWord);
+        beginStatement(p, 14);
+        if (p.module6.value != p.moduleSelector.value && p.stressFloor.value <= p.wordStress.value)
+            findKeyPair(p);
+        beginStatement(p, 15);
+        if (cursorFits(p, p.synthWordEndMark, kStreamIntonPhr, false))
+            setShortFrom(p, p.isPhraseLastWord, p.trueValue);
+        beginStatement(p, 16);
+        if (cursorFits(p, p.synthWordEndMark, kStreamPhone, true)) {
+            static constexpr std::uint8_t kPause[] = {52};   // "#"
+            if (testField(p, kStreamPhone, 0, kPause[0]) == 0)
+                setShortFrom(p, p.pauseAfterWord, p.trueValue);
+        }
+        setShortFrom(p, p.stressPosition, p.stressPos0);
+        setShort(p, p.syllableInWord, 0);
+        setShortFrom(p, p.isWordLastSyllable, p.falseValue);
+        setShortFrom(p, p.lastSyllableBeforePause, p.falseValue);
         return kProcSuccess;
     });
 }

@@ -216,5 +216,64 @@ TEST_F(SetupTest, ChunkSetUpResetsTheChunkMarksAndCounters)
     EXPECT_TRUE(stackAtBase(p));
 }
 
+TEST_F(SetupTest, WordSynthesisSetUpReadsThePhraseTheVoiceAndTheWord)
+{
+    ASSERT_EQ(initProgramVariables(p), kProcSuccess);
+    ASSERT_EQ(resetPronunciationVariables(p), kProcSuccess);
+    ChartBuilder b(p);
+    b.add("word", "^ 1 W 2 $").add("inton_phr", "^ 1 $").add("klatt", "^ 1 $");
+    b.add("phone", "^ h W # X a $").add("syllable", "^ 1 W 0 $");
+    b.set("inton_phr", "^", "type", "?").set("klatt", "^", "stretch_fac", "80").set("word", "^", "stress_level", "5");
+    ASSERT_TRUE(b.build()) << b.error();
+    setMarkNode(p, p.wordSpanStartMark, start());
+    setMarkNode(p, p.wordSpanEndMark, b.node("W"));
+    setMarkNode(p, p.unitAnchorMark, start());
+    ASSERT_EQ(setupWordSynthesis(p), kProcSuccess);
+    EXPECT_FALSE(ruleHasError(p));
+    EXPECT_EQ(markNode(p, p.intonPhraseStartMark), start());
+    EXPECT_EQ(markNode(p, p.intonPhraseEndMark), end());
+    EXPECT_EQ(p.phraseTypeClass.value, 14);
+    EXPECT_EQ(p.phraseToneClass.value, 3);
+    EXPECT_EQ(p.isPhraseFirstWord.value, 1);
+    EXPECT_EQ(p.isSentenceFirstWord.value, 1);
+    EXPECT_EQ(p.stretchPct.value, 80);
+    EXPECT_EQ(p.stretchPctNext.value, 80);
+    EXPECT_EQ(p.wordStress.value, 5);
+    EXPECT_EQ(p.wordStressLevel.value, 5);
+    EXPECT_EQ(markNode(p, p.synthWordStartMark), start());
+    EXPECT_EQ(markNode(p, p.synthWordEndMark), b.node("W"));
+    EXPECT_EQ(p.syllablesInWord.value, 1);
+    EXPECT_EQ(markNode(p, p.mainStressStartMark), start());
+    EXPECT_EQ(p.isPhraseLastWord.value, 0);
+    EXPECT_EQ(p.pauseAfterWord.value, 1);   // a pause phone follows the word
+    EXPECT_TRUE(stackAtBase(p));
+}
+
+TEST_F(SetupTest, PhraseClassesByTypeAndTones)
+{
+    ASSERT_EQ(initProgramVariables(p), kProcSuccess);
+    ASSERT_EQ(resetPronunciationVariables(p), kProcSuccess);
+    struct Case {
+        const char* type;
+        const char* phrTone;
+        const char* boundTone;
+        const char* bkIndex;
+        int expected;
+    } cases[] = {{",", "l", "lb", "0", 1},  {".", "l", "lb", "0", 13}, {"wh?", "l", "lb", "0", 13},
+                 {"??", "h", "lb", "0", 14}, {"!!", "l", "lb", "0", 16}, {".", "l", "hb", "1", 25}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(ruleResetSentence(p), 1);
+        ChartBuilder b(p);
+        b.add("inton_phr", "^ 1 $");
+        b.set("inton_phr", "^", "type", c.type).set("inton_phr", "^", "phr_tone", c.phrTone);
+        b.set("inton_phr", "^", "bound_tone", c.boundTone).set("inton_phr", "^", "bk_index", c.bkIndex);
+        ASSERT_TRUE(b.build()) << b.error();
+        setMarkNode(p, p.intonPhraseStartMark, start());
+        p.phraseTypeClass.value = -1;
+        ASSERT_EQ(classifyIntonationPhrase(p), kProcSuccess);
+        EXPECT_EQ(p.phraseTypeClass.value, c.expected) << c.type << " " << c.phrTone << " " << c.boundTone;
+    }
+}
+
 }  // namespace
 }  // namespace miravel::tts

@@ -26,5 +26,8 @@ int setupWordSpans(RuleProgram& p);
 int setWordBounds(RuleProgram& p);
 int countSyllables(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n);
 int findKeyPair(RuleProgram& p);
+int classifyIntonationPhrase(RuleProgram& p);
+int setupIntonationPhrase(RuleProgram& p);
+int setupWordSynthesis(RuleProgram& p);
 
 }  // namespace miravel::tts
