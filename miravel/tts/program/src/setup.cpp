@@ -384,6 +384,70 @@ int setupWordSynthesis(RuleProgram& p)
     });
 }
 
+namespace {
+
+bool samePosition(RuleProgram& p, const MarkCell& a, const MarkCell& b)
+{
+    setSpan(p, a, b);
+    compareSpanMarks(p);
+    return lastCompareEqual(p) != 0;
+}
+
+constexpr std::uint8_t kIntonOnly[] = {kStreamIntonPhr};
+
+}  // namespace
+
+int setupSyllable(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 1, kIntonOnly);
+        assignMark(p, p.previousTimingStartMark, p.timingStartMark);
+        assignMark(p, p.previousTimingEndMark, p.timingEndMark);
+        assignMark(p, p.previousNucleusEndMark, p.nucleusEndMark);
+        for (MarkCell* m : {&p.nucleusStartMark, &p.nucleusEndMark, &p.timingStartMark, &p.timingEndMark})
+            assignMark(p, *m, p.nullMark);
+        setShort(p, p.syllableInWord, p.syllableInWord.value + 1);
+        setShort(p, p.syllableInPhrase, p.syllableInPhrase.value + 1);
+
+        beginStatement(p, 1);
+        if (samePosition(p, p.syllableEndMark, p.synthWordEndMark)) {
+            setShortFrom(p, p.isWordLastSyllable, p.trueValue);
+            if (p.trueValue.value == p.isPhraseLastWord.value)
+                setShortFrom(p, p.isPhraseLastSyllable, p.short31);
+            if (p.trueValue.value == p.pauseAfterWord.value)
+                setShortFrom(p, p.lastSyllableBeforePause, p.trueValue);
+        }
+        beginStatement(p, 3);
+        RecordCell syllable(kStreamSyllable);
+        if (takeTokenAfter(p, p.syllableStartMark, kStreamSyllable, syllable)) {
+            setShort(p, p.syllableStress, recordField(p, syllable, 0));
+            setShortFrom(p, p.unstressedSyllable, p.falseValue);
+        }
+        beginStatement(p, 4);
+        if (p.syllableStress.value == 0 || p.stressFloor.value > p.wordStressLevel.value)
+            setShortFrom(p, p.unstressedSyllable, p.trueValue);
+
+        setStatement(p, 5);
+        if (p.module6.value != p.moduleSelector.value && p.stressFloor.value <= p.wordStressLevel.value) {
+            std::int16_t state = p.stressPosition.value;
+            if (state == p.stressPos3.value) {
+                setShortFrom(p, p.stressPosition, p.stressPos4);
+            } else if (state == p.stressPos2.value) {
+                setShortFrom(p, p.stressPosition, p.stressPos3);
+            } else if (state == p.stressPos1.value) {
+                setShortFrom(p, p.stressPosition, p.stressPos2);
+                assignMark(p, p.mainStressStartMark, p.syllableStartMark);
+            } else if (state == p.stressPos0.value) {
+                if (samePosition(p, p.syllableEndMark, p.mainStressStartMark))
+                    setShortFrom(p, p.stressPosition, p.stressPos1);
+                else if (samePosition(p, p.syllableStartMark, p.mainStressStartMark))
+                    setShortFrom(p, p.stressPosition, p.stressPos2);
+            }
+        }
+        return kProcSuccess;
+    });
+}
+
 int setupChunkWords(RuleProgram& p)
 {
     return runProcedure(p, [&](RuleFrame&) {

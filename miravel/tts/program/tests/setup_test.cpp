@@ -275,5 +275,37 @@ TEST_F(SetupTest, PhraseClassesByTypeAndTones)
     }
 }
 
+// The position state over the syllables of "below"-like words: 0 -> 1 on the syllable that ends where the
+// main-stress mark stands, then 2 (the mark moves to that syllable's start), 3, 4.
+TEST_F(SetupTest, SyllableSetUpStepsThePositionState)
+{
+    ASSERT_EQ(initProgramVariables(p), kProcSuccess);
+    ASSERT_EQ(resetPronunciationVariables(p), kProcSuccess);
+    ChartBuilder b(p);
+    b.add("word", "^ 1 $").add("syllable", "^ 0 A 1 B 0 C 0 $");
+    ASSERT_TRUE(b.build()) << b.error();
+    setMarkNode(p, p.synthWordEndMark, end());
+    setMarkNode(p, p.mainStressStartMark, b.node("A"));
+    p.wordStressLevel.value = 3;
+    p.isPhraseLastWord.value = 1;
+    p.stressPosition.value = 0;
+    SyncNode* bounds[] = {start(), b.node("A"), b.node("B"), b.node("C"), end()};
+    int expected[] = {1, 2, 3, 4};
+    int stress[] = {0, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        setMarkNode(p, p.syllableStartMark, bounds[i]);
+        setMarkNode(p, p.syllableEndMark, bounds[i + 1]);
+        ASSERT_EQ(setupSyllable(p), kProcSuccess);
+        EXPECT_EQ(p.stressPosition.value, expected[i]) << i;
+        EXPECT_EQ(p.syllableStress.value, stress[i]) << i;
+        EXPECT_EQ(p.unstressedSyllable.value, stress[i] == 0 ? 1 : 0) << i;
+    }
+    EXPECT_EQ(markNode(p, p.mainStressStartMark), b.node("A"));
+    EXPECT_EQ(p.syllableInWord.value, 4);
+    EXPECT_EQ(p.isWordLastSyllable.value, 1);
+    EXPECT_EQ(p.isPhraseLastSyllable.value, 1);
+    EXPECT_TRUE(stackAtBase(p));
+}
+
 }  // namespace
 }  // namespace miravel::tts

@@ -29,5 +29,6 @@ int findKeyPair(RuleProgram& p);
 int classifyIntonationPhrase(RuleProgram& p);
 int setupIntonationPhrase(RuleProgram& p);
 int setupWordSynthesis(RuleProgram& p);
+int setupSyllable(RuleProgram& p);
 
 }  // namespace miravel::tts
