@@ -26,7 +26,10 @@ void registerPhase(Phase phase, PhaseProcedure procedure) { registry[static_cast
 int runPhase(Phase phase, RuleProgram& p, MarkCell* a, MarkCell* b)
 {
     PhaseProcedure procedure = registry[static_cast<int>(phase)].load();
-    return procedure ? procedure(p, a, b) : kProcSuccess;
+    if (procedure)
+        return procedure(p, a, b);
+    // The reader's stand-in reads nothing; every other stand-in does nothing and succeeds.
+    return phase == Phase::ReadInputCharacters ? kProcFailure : kProcSuccess;
 }
 
 std::vector<std::string> missingPhases()

@@ -404,7 +404,8 @@ int lfileGetChar(RuleRuntime& rt, int index)
         return -1;
     if (strbufAtEnd(e->line) && !lfileReadLine(rt, index, nullptr))
         return -1;
-    return static_cast<signed char>(strbufGetChar(e->line, true));
+    // 0..255 for a character (byte 0xFF included), -1 only at the end of the input
+    return static_cast<unsigned char>(strbufGetChar(e->line, true));
 }
 
 int lfileUngetChar(RuleRuntime& rt, int index)

@@ -50,6 +50,14 @@ TEST_F(LfileTest, EngineTextArrivesAsLinesEndingInABlankAndANewline)
     EXPECT_EQ(lfileGetChar(p, kLfileWordsin), -1);
 }
 
+TEST_F(LfileTest, ByteFFIsACharacterNotTheEndOfInput)
+{
+    ASSERT_EQ(ruleSetInputText(p.engineIo->textPair, "a\xff" "b"), 1);
+    EXPECT_EQ(lfileGetChar(p, kLfileWordsin), 'a');
+    EXPECT_EQ(lfileGetChar(p, kLfileWordsin), 0xFF);
+    EXPECT_EQ(lfileGetChar(p, kLfileWordsin), 'b');
+}
+
 TEST_F(LfileTest, PronunciationAndErrorTextGoToTheirOwnBuffers)
 {
     ASSERT_EQ(lfileWrite(p, kLfileSprout, "h E l o", true), 1);

@@ -29,7 +29,8 @@ using PhaseProcedure = int (*)(RuleProgram& p, MarkCell* a, MarkCell* b);
 
 const char* phaseName(Phase phase);
 void registerPhase(Phase phase, PhaseProcedure procedure);
-// Runs a phase: its registered procedure, or the stand-in (0, nothing done).
+// Runs a phase: its registered procedure, or the stand-in (nothing done; 0, but 94 for the character
+// reader, which has read nothing).
 int runPhase(Phase phase, RuleProgram& p, MarkCell* a = nullptr, MarkCell* b = nullptr);
 // The phases that still run a stand-in.
 std::vector<std::string> missingPhases();

@@ -1,0 +1,51 @@
+// The main procedures of the rule program: what the language engine runs when it opens or resets the
+// program, adds text, flushes, discards and closes; the input loop and word loop below them; the reports
+// to the host; and the host services these procedures use. Each is a rule procedure: it runs in its own
+// frame and returns 0, or 94 when it failed or a runtime error unwound it.
+#pragma once
+
+#include "miravel/tts/program/program.h"
+
+namespace miravel::tts {
+
+// --- called by the language engine ---------------------------------------------------------------------
+int runProgramSetup(RuleProgram& p);
+int processCompleteInput(RuleProgram& p);   // stops where only an unfinished sentence is left
+int processAllInput(RuleProgram& p);        // speaks everything
+int discardInput(RuleProgram& p);
+int runProgramClose(RuleProgram& p);
+
+// --- the input loop --------------------------------------------------------------------------------------
+int openEngineFiles(RuleProgram& p);
+int processInput(RuleProgram& p, ShortCell& mode);   // mode 0: everything, 3: complete sentences only
+int finishEmptyChunk(RuleProgram& p);
+int drainInputFile(RuleProgram& p);
+int emptyRuleProcedure(RuleProgram& p);
+
+// --- the word loop, reports and cleanup ------------------------------------------------------------------
+int processChunkWords(RuleProgram& p);
+int processWord(RuleProgram& p);
+int synthesizeWord(RuleProgram& p);
+int emitPronunciationText(RuleProgram& p);
+int cleanupChunk(RuleProgram& p);
+int deleteProcessedSpans(RuleProgram& p);
+int deleteProcessedTokens(RuleProgram& p);
+int reportInputPosition(RuleProgram& p, MarkCell& at);
+int countInputCharacters(RuleProgram& p, MarkCell& at, ShortCell& delta, ShortCell& reported, ShortCell& c,
+                         ShortCell& d);
+int reportPhones(RuleProgram& p, MarkCell& a, MarkCell& b);
+
+// Selects "inp" as the text stream and sets a, b, c to 0, 1, 2; returns 0.
+int selectInputStream(RuleProgram& p, ShortCell& a, ShortCell& b, ShortCell& c);
+
+// --- host services ---------------------------------------------------------------------------------------
+// Hands the cell's value to the host's input-position callback (when one is set); returns 0.
+int callHostCallback(RuleProgram& p, ShortCell& value);
+// Reports a token's key name and duration * rate / 1000 samples to the host's phoneme callback: 0 (also
+// when reports are off), 1 when the record is of no stream or its key name is longer than 4 characters.
+int hostPhonemeEvent(RuleProgram& p, RecordCell& token, ShortCell& duration, ShortCell& rate);
+int setSynthesisReplayFlag(RuleProgram& p);
+// 0 when the named stream exists and takes text, 3 otherwise (a stream that takes no text is still stored).
+int selectTextStream(RuleProgram& p, const char* name);
+
+}  // namespace miravel::tts

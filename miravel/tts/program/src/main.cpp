@@ -1,0 +1,520 @@
+#include "miravel/tts/program/main.h"
+
+#include <cstring>
+
+#include "miravel/tts/klatt/param_track.h"
+#include "miravel/tts/program/keys.h"
+#include "miravel/tts/program/phases.h"
+#include "miravel/tts/program/setup.h"
+#include "miravel/tts/runtime/lfile.h"
+#include "miravel/tts/runtime/primitives.h"
+#include "miravel/tts/runtime/tokentext.h"
+
+namespace miravel::tts {
+namespace {
+
+constexpr std::uint8_t kAllStreams[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+constexpr int kInpCaret = 90;        // the inp key of "^"
+constexpr int kInpEndMarker = 197;   // the inp key of the character with code A4
+constexpr int kKlattSampleRate = 3;  // the sr field of a klatt record
+
+void setShort(RuleProgram& p, ShortCell& v, std::int32_t n) { assignVariable(p, v, n); }
+
+bool speechOn(const RuleProgram& p) { return p.speechOutputFlag.value == p.speechOnCode.value; }
+bool speechOff(const RuleProgram& p) { return p.speechOutputFlag.value == p.speechOffCode.value; }
+
+// "m is on stream s": the cursor is put at m on s (moving right, or left).
+bool onStream(RuleProgram& p, const MarkCell& m, int s, bool right = true)
+{
+    setSpanStart(p, m);
+    return (right ? gotoStreamRight(p, s) : gotoStreamLeft(p, s)) == 0;
+}
+
+// "From m on s the cursor reaches n without passing a token": no token of s lies between the two.
+bool noTokenBetween(RuleProgram& p, const MarkCell& m, const MarkCell& n, int s)
+{
+    if (!onStream(p, m, s))
+        return false;
+    setSpanStart(p, n);
+    return returnToSpanStart(p) == 0;
+}
+
+bool chartHoldsNoInput(RuleProgram& p) { return noTokenBetween(p, p.chartHeadMark, p.inputEndMark, kStreamInp); }
+
+// The span start moved from m to the last sync node to its right on s, stored in out.
+void lastSyncRight(RuleProgram& p, const MarkCell& m, int s, MarkCell& out)
+{
+    setSpanStart(p, m);
+    spanStartToLastSyncRight(p, s);
+    storeSpanStart(p, out);
+}
+
+// Puts the cursor at m on s and moves it over the next token: true when there is one.
+bool overNextToken(RuleProgram& p, const MarkCell& m, int s)
+{
+    return onStream(p, m, s) && advanceToken(p) == 0;
+}
+
+// One step of a scan loop: true when the loop goes on (m moved).
+bool scanOn(RuleProgram& p, ScanStep kind, int s, MarkCell& m, MarkCell* limit = nullptr)
+{
+    bool taken = scanStep(p, kind, 0, 0, 0, s, m, limit) == 2;
+    p.pendingLabel = 0;
+    return taken;
+}
+
+int deleteBetween(RuleProgram& p, int s, const MarkCell& from, const MarkCell& to)
+{
+    setSpan(p, from, to);
+    return deleteSpan(p, s, 0);
+}
+
+// A deletion that fails is tried once more before it counts as failed.
+int deleteBetweenRetrying(RuleProgram& p, int s, const MarkCell& from, const MarkCell& to)
+{
+    return deleteBetween(p, s, from, to) == 0 || deleteBetween(p, s, from, to) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+// --- host services ---------------------------------------------------------------------------------------
+
+int callHostCallback(RuleProgram& p, ShortCell& value)
+{
+    if (p.host.inputPosition)
+        p.host.inputPosition(p.host.user, value.value);
+    return 0;
+}
+
+int hostPhonemeEvent(RuleProgram& p, RecordCell& token, ShortCell& duration, ShortCell& rate)
+{
+    if (!p.host.phonemeReports)
+        return 0;
+    if (token.kind < 0 || token.kind >= p.streams())
+        return 1;
+    const FieldDesc& key = p.stream(token.kind).fields[0];
+    std::int32_t k = fieldGet(p.stream(token.kind), 0, token.rec);
+    const char* name = key.valueNames && k >= 0 && k < key.valueCount ? key.valueNames[k] : "";
+    std::size_t n = std::strlen(name);
+    if (n > 4)
+        return 1;
+    char padded[4] = {};
+    std::memcpy(padded, name, n);
+    std::int32_t samples = static_cast<std::int32_t>(duration.value) * rate.value / 1000;
+    if (p.host.phoneme)
+        p.host.phoneme(p.host.user, padded, samples);
+    return 0;
+}
+
+int setSynthesisReplayFlag(RuleProgram& p)
+{
+    p.host.replay = true;
+    return 0;
+}
+
+int selectTextStream(RuleProgram& p, const char* name)
+{
+    if (!name || !*name)
+        return 3;
+    int s = findStream(*p.def, name);
+    if (s < 0)
+        return 3;
+    p.host.textStream = static_cast<std::uint8_t>(s);
+    return p.stream(s).textStream ? 0 : 3;
+}
+
+int selectInputStream(RuleProgram& p, ShortCell& a, ShortCell& b, ShortCell& c)
+{
+    selectTextStream(p, "inp");
+    a.value = 0;
+    b.value = 1;
+    c.value = 2;
+    return 0;
+}
+
+// --- set-up, input and close -----------------------------------------------------------------------------
+
+int openEngineFiles(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        beginStatement(p, 1);
+        if (ruleAttachEngineFiles(p) != 0)
+            return kProcFailure;
+        setSynthesisReplayFlag(p);
+        static constexpr int kTouched[] = {kStreamInp, kStreamCharCount};
+        setTouchedStreams(p, 2, kTouched);
+        openLogicalFileForInput(p, kLfileWordsin);
+        openLogicalFileForOutput(p, kLfileSprout);
+        openLogicalFileForOutput(p, kLfileErrorout);
+        return kProcSuccess;
+    });
+}
+
+int runProgramSetup(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        openEngineFiles(p);
+        initProgramVariables(p);
+        resetSpeechState(p);
+        ShortCell a, b, c;
+        selectInputStream(p, a, b, c);
+        setupOutputParameters(p, p.host.tracks);
+        paramTrackClearAll(p.host.tracks);
+        return kProcSuccess;
+    });
+}
+
+namespace {
+
+int processInMode(RuleProgram& p, std::int16_t mode)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        beginStatement(p, 1);
+        ShortCell m;
+        m.value = mode;
+        if (processInput(p, m) != kProcSuccess && ruleHasError(p))
+            return kProcFailure;   // a failure resumes at statement 1, which completes; an error does not
+        return kProcSuccess;
+    });
+}
+
+}  // namespace
+
+int processAllInput(RuleProgram& p) { return processInMode(p, 0); }
+int processCompleteInput(RuleProgram& p) { return processInMode(p, 3); }
+
+int processInput(RuleProgram& p, ShortCell& mode)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        const bool completeOnly = mode.value == 3;
+        setShort(p, p.inputExhausted, 0);
+        beginStatement(p, 2);
+        if (chartHoldsNoInput(p)) {
+            setupChunk(p);
+            if (runPhase(Phase::ReadInputCharacters, p) != kProcSuccess)
+                return kProcSuccess;   // nothing to read
+            if (completeOnly && p.endMarkerCount.value == 1)
+                return kProcSuccess;
+        }
+        setShort(p, p.endMarkerCount, 0);
+        for (;;) {
+            beginStatement(p, 4);
+            std::int32_t readBefore = p.charsConsumed.value;
+            runPhase(Phase::ReadInputSentence, p);
+            if (completeOnly && !markNode(p, p.readSentenceEndMark))
+                return kProcSuccess;   // the unfinished tail waits for more text
+            runPhase(Phase::RunTextPhase, p, &p.chunkStartMark, &p.chunkEndMark);
+            if (finishEmptyChunk(p) == kProcSuccess)
+                return kProcSuccess;
+            if (p.unitOpenFlag.value == 0) {
+                // A round that read nothing new would repeat itself for ever: stop instead.
+                if (p.charsConsumed.value == readBefore)
+                    return kProcSuccess;
+                assignMark(p, p.readSentenceEndMark, p.nullMark);
+                continue;
+            }
+            processChunkWords(p);
+            if (chartHoldsNoInput(p))
+                return kProcSuccess;
+            setupChunk(p);
+        }
+    });
+}
+
+int finishEmptyChunk(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        if (p.noFinalWordFlag.value != 1)
+            return kProcFailure;
+        MarkCell l;
+        lastSyncRight(p, p.chartStartMark, kStreamPhone, l);
+        reportInputPosition(p, l);
+        beginStatement(p, 3);
+        if (onStream(p, p.inputEndMark, kStreamPhone, false) && advanceToken(p) == 0) {
+            runPhase(Phase::FlushPhoneticSpan, p, &p.chartStartMark);
+            paramTrackClearAll(p.host.tracks);
+        }
+        beginStatement(p, 4);
+        deleteProcessedTokens(p);
+        setShort(p, p.reportedCharCount, 0);
+        setShort(p, p.charsConsumed, 0);
+        return kProcSuccess;
+    });
+}
+
+int discardInput(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        cleanupChunk(p);
+        setShort(p, p.charsConsumed, 0);
+        drainInputFile(p);
+        return kProcSuccess;
+    });
+}
+
+int drainInputFile(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        while (readValueFromLogicalFile(p, kLfileWordsin, p.currentChar) == 0) {
+        }
+        initTokenData(p, p.currentChar, kInpCaret);
+        return kProcSuccess;
+    });
+}
+
+int runProgramClose(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        ruleFreeTextBuffers(p);
+        return kProcSuccess;
+    });
+}
+
+int emptyRuleProcedure(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        return kProcSuccess;
+    });
+}
+
+// --- word loop, reports and cleanup ----------------------------------------------------------------------
+
+int processChunkWords(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        setupChunkWords(p);
+        lastSyncRight(p, p.chartStartMark, kStreamWord, p.wordSpanStartMark);
+        beginStatement(p, 3);
+        if (overNextToken(p, p.wordSpanStartMark, kStreamWord)) {
+            for (;;) {
+                storeCursor(p, p.wordSpanEndMark);
+                processWord(p);
+                if (!speechOff(p))
+                    synthesizeWord(p);   // a word that cannot be set up is skipped
+                if (!scanOn(p, ScanStep::RightToken, kStreamWord, p.wordSpanStartMark) ||
+                    !overNextToken(p, p.wordSpanStartMark, kStreamWord))
+                    break;
+            }
+        }
+        beginStatement(p, 4);
+        emitPronunciationText(p);
+        if (p.short276.value == 1)
+            ruleNullProcedure(p);
+        if (p.short275.value == 1)
+            ruleNullProcedure(p);
+        cleanupChunk(p);
+        return kProcSuccess;
+    });
+}
+
+int processWord(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        setupWordSpans(p);
+        runPhase(Phase::RunPronunciationPhase, p, &p.pronSpanStart, &p.pronSpanEnd);
+        runPhase(Phase::RunSyllableStressPhase, p, &p.stressSpanStart, &p.stressSpanEnd);
+        return kProcSuccess;
+    });
+}
+
+int synthesizeWord(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        MarkCell a, b;
+        beginStatement(p, 1);
+        if (setupWordSynthesis(p) != kProcSuccess)
+            return kProcFailure;
+        beginStatement(p, 2);
+        lastSyncRight(p, p.synthWordStartMark, kStreamSyllable, p.syllableStartMark);
+        lastSyncRight(p, p.synthWordEndMark, kStreamSyllable, a);
+        if (markNode(p, p.syllableStartMark) != markNode(p, a) &&
+            overNextToken(p, p.syllableStartMark, kStreamSyllable)) {
+            for (;;) {
+                storeCursor(p, p.syllableEndMark);
+                setupSyllable(p);
+                runPhase(Phase::RunSegmentTimingPhase, p);
+                runPhase(Phase::RunAccentIntonationPhase, p);
+                if (speechOn(p))
+                    runPhase(Phase::RunPhoneticPhase, p);
+                if (!scanOn(p, ScanStep::RightTokenUntil, kStreamSyllable, p.syllableStartMark, &a) ||
+                    !overNextToken(p, p.syllableStartMark, kStreamSyllable))
+                    break;
+            }
+        }
+        beginStatement(p, 4);
+        if (speechOn(p)) {
+            if (onStream(p, p.wordSpanEndMark, kStreamPhone) && advanceNode(p) == 0)
+                storeCursor(p, b);
+            setSpanStart(p, b);
+            alignSpanStart(p, kStreamCharCount);
+            storeSpanStart(p, a);
+            reportInputPosition(p, a);
+            runPhase(Phase::FlushPhoneticSpan, p, &b);
+        }
+        return kProcSuccess;
+    });
+}
+
+int emitPronunciationText(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        if (p.pronunciationTextFlag.value == 1)
+            runPhase(Phase::WritePronunciationText, p);
+        return kProcSuccess;
+    });
+}
+
+int cleanupChunk(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        MarkCell a, b;
+        paramTrackClearAll(p.host.tracks);
+
+        beginStatement(p, 2);
+        if (noTokenBetween(p, p.chartHeadMark, p.chartEndMark, kStreamWord) &&
+            noTokenBetween(p, p.chunkInputEndMark, p.inputEndMark, kStreamInp)) {
+            resetSpanStreams(p, kEnglishStreamCount, kAllStreams);
+            resetSpeechState(p);
+            return kProcSuccess;
+        }
+
+        beginStatement(p, 3);
+        if (speechOff(p)) {
+            if (onStream(p, p.chunkInputEndMark, kStreamCharCount, false) &&
+                storeTokenInVariable(p, p.savedCharCount) == 0)
+                advanceToken(p);
+            p.savedCharCount.field = 0;
+            assignValue(p, p.reportedCharCount, p.savedCharCount);
+            p.savedCharCount.field = -1;
+        }
+
+        beginStatement(p, 4);
+        if (speechOff(p)) {
+            for (int s : {kStreamMorph, kStreamWord, kStreamIntonPhr, kStreamKlatt, kStreamSyllable, kStreamMs})
+                if (deleteBetweenRetrying(p, s, p.chartHeadMark, p.inputEndMark) != 0)
+                    return kProcFailure;
+            if (deleteBetweenRetrying(p, kStreamCharCount, p.chartHeadMark, p.chunkInputEndMark) != 0 ||
+                deleteBetweenRetrying(p, kStreamPhone, p.chartHeadMark, p.inputEndMark) != 0)
+                return kProcFailure;
+        } else if (deleteProcessedSpans(p) != kProcSuccess && deleteProcessedSpans(p) != kProcSuccess) {
+            return kProcFailure;
+        }
+
+        beginStatement(p, 5);
+        if (deleteBetweenRetrying(p, kStreamInp, p.chartHeadMark, p.chunkInputEndMark) != 0)
+            return kProcFailure;
+        setShort(p, p.charsConsumed, 0);
+
+        // Re-base the character counts that remain on what has been reported.
+        beginStatement(p, 7);
+        lastSyncRight(p, p.chunkInputEndMark, kStreamCharCount, a);
+        while (overNextToken(p, a, kStreamCharCount)) {
+            storeCursor(p, b);
+            storeTokenInVariable(p, p.savedCharCount);
+            std::int32_t count = fieldGet(p.stream(kStreamCharCount), 0, p.savedCharCount.rec);
+            setShort(p, p.charsConsumed, count - p.reportedCharCount.value);
+            setSpan(p, a, b);
+            insertValueToken(p, kStreamCharCount, p.charsConsumed, 0);
+            if (!scanOn(p, ScanStep::RightToken, kStreamCharCount, a))
+                break;
+        }
+        setShort(p, p.reportedCharCount, 0);
+
+        // Leading spaces of what is left go too.
+        beginStatement(p, 9);
+        if (onStream(p, p.chartHeadMark, kStreamInp)) {
+            static constexpr auto kSpace = keys::letters(" ");
+            while (matchKeys(p, kStreamInp, kSpace.count, kSpace.data()) == 0) {
+            }
+            storeCursor(p, a);
+            if (deleteBetweenRetrying(p, kStreamInp, p.chartHeadMark, a) != 0)
+                return kProcFailure;
+        }
+        return kProcSuccess;
+    });
+}
+
+int deleteProcessedSpans(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        for (int s : {kStreamPhone, kStreamMorph, kStreamWord, kStreamIntonPhr, kStreamKlatt, kStreamSyllable})
+            if (deleteBetween(p, s, p.chartHeadMark, p.inputEndMark) != 0)
+                return kProcFailure;
+        if (deleteBetween(p, kStreamCharCount, p.chartHeadMark, p.chunkInputEndMark) != 0 ||
+            deleteBetween(p, kStreamMs, p.chartHeadMark, p.inputEndMark) != 0)
+            return kProcFailure;
+        return kProcSuccess;
+    });
+}
+
+int deleteProcessedTokens(RuleProgram& p)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        if (deleteProcessedSpans(p) != kProcSuccess)
+            return kProcFailure;
+        return deleteBetweenRetrying(p, kStreamInp, p.chartHeadMark, p.inputEndMark) == 0 ? kProcSuccess
+                                                                                         : kProcFailure;
+    });
+}
+
+int reportInputPosition(RuleProgram& p, MarkCell& at)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        ShortCell delta, w;
+        countInputCharacters(p, at, delta, p.reportedCharCount, p.short99, w);
+        callHostCallback(p, delta);
+        return kProcSuccess;
+    });
+}
+
+int countInputCharacters(RuleProgram& p, MarkCell& at, ShortCell& delta, ShortCell& reported, ShortCell&, ShortCell&)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        if (onStream(p, at, kStreamCharCount, false) && storeTokenInVariable(p, p.savedCharCount) == 0 &&
+            advanceToken(p) == 0) {
+            std::int32_t x = fieldGet(p.stream(kStreamCharCount), 0, p.savedCharCount.rec);
+            delta.value = static_cast<std::int16_t>(x - reported.value);
+            reported.value = static_cast<std::int16_t>(x);
+        }
+        return kProcSuccess;
+    });
+}
+
+int reportPhones(RuleProgram& p, MarkCell& a, MarkCell& b)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        selectStreams(p, 0, nullptr);
+        RecordCell phone(kStreamPhone), marker(kStreamInp);
+        ShortCell duration, rate;
+        rate.value = static_cast<std::int16_t>(fieldGet(p.stream(kStreamKlatt), kKlattSampleRate, p.klattTemplate.rec));
+        if (onStream(p, a, kStreamPhone) && advanceToken(p) == 0)
+            storeTokenInVariable(p, phone);
+        hostPhonemeEvent(p, phone, duration, rate);
+        SyncNode* end = markNode(p, b);
+        if (end && end == markNode(p, p.chunkInputEndMark)) {
+            initTokenData(p, marker, kInpEndMarker);
+            hostPhonemeEvent(p, marker, duration, rate);
+        }
+        return kProcSuccess;
+    });
+}
+
+}  // namespace miravel::tts

@@ -1,0 +1,178 @@
+#include "miravel/tts/program/main.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "miravel/tts/klatt/param_track.h"
+#include "miravel/tts/program/setup.h"
+#include "miravel/tts/runtime/chart_text.h"
+#include "miravel/tts/runtime/lfile.h"
+
+namespace miravel::tts {
+namespace {
+
+struct ProgDeleter {
+    void operator()(RuleProgram* p) const { progDestroy(p); }
+};
+
+struct Reports {
+    std::vector<int> positions;
+    std::vector<std::string> phones;
+};
+
+class MainTest : public ::testing::Test {
+protected:
+    std::unique_ptr<RuleProgram, ProgDeleter> prog{progCreate()};
+    RuleProgram& p = *prog;
+    ParamTrackTable* tracks = nullptr;
+    Reports reports;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(paramTrackTableAlloc(&tracks), 0);
+        p.host.tracks = tracks;
+        p.host.user = &reports;
+        p.host.phonemeReports = true;
+        p.host.inputPosition = [](void* u, std::int16_t d) { static_cast<Reports*>(u)->positions.push_back(d); };
+        p.host.phoneme = [](void* u, const char (&name)[4], std::int32_t) {
+            static_cast<Reports*>(u)->phones.emplace_back(name, strnlen(name, 4));
+        };
+        ASSERT_EQ(ruleStart(p, 0, nullptr), 1);
+    }
+    void TearDown() override { paramTrackTableFree(&tracks); }
+
+    // The chart after set-up: start, one node bound into every stream, the gap token, end.
+    void expectPostSetupShape()
+    {
+        EXPECT_EQ(chartDump(p),
+                  "inp 1-2 |GAP| letcase=undefined afterslash=~yes character_type=undefined letter_type=undefined\n");
+        SyncNode* n = markNode(p, p.inputEndMark);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(p.work->chartStart->chainNext, n);
+        EXPECT_EQ(n->chainNext, p.work->chartEnd);
+        for (int s = 0; s < kEnglishStreamCount; ++s)
+            EXPECT_TRUE(n->takesPart(s)) << s;
+    }
+};
+
+TEST_F(MainTest, SetupDeclaresTheTracksAndLeavesTheChartReadyForInput)
+{
+    ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+    EXPECT_FALSE(ruleHasError(p));
+    EXPECT_TRUE(stackAtBase(p));
+    expectPostSetupShape();
+    ASSERT_EQ(paramTrackCount(tracks), 28);
+    const char* names[] = {"F0", "F1", "F2", "F3", "F4", "F5", "B1", "B2", "B3", "B4", "B5", "FNP", "FNZ", "FTP",
+                           "FTZ", "TL", "OQ", "FL", "DI", "AV", "AH", "AF", "A1F", "A2F", "A3F", "A4F", "A5F", "AB"};
+    for (int i = 0; i < 28; ++i)
+        EXPECT_EQ(paramTrackFind(tracks, names[i]), i) << names[i];
+    EXPECT_TRUE(p.host.replay);
+    EXPECT_EQ(p.host.textStream, kStreamInp);
+
+    // A second set-up (the engine's reset) declares nothing again.
+    ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+    EXPECT_EQ(paramTrackCount(tracks), 28);
+}
+
+TEST_F(MainTest, WithStandInPhasesInputIsLeftUnreadAndDiscardEmptiesIt)
+{
+    ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+    ASSERT_EQ(ruleSetInputText(p.engineIo->textPair, "Hello. World."), 1);
+    EXPECT_EQ(processCompleteInput(p), kProcSuccess);
+    EXPECT_EQ(processAllInput(p), kProcSuccess);
+    EXPECT_TRUE(stackAtBase(p));
+    expectPostSetupShape();
+
+    EXPECT_EQ(discardInput(p), kProcSuccess);
+    EXPECT_FALSE(ruleHasError(p));
+    EXPECT_TRUE(stackAtBase(p));
+    EXPECT_EQ(lfileGetChar(p, kLfileWordsin), -1);   // the input file is empty
+    EXPECT_EQ(fieldGet(p.stream(kStreamInp), 0, p.currentChar.rec), 90);   // "^"
+    expectPostSetupShape();
+}
+
+TEST_F(MainTest, InputPositionReportsTheCharactersSinceTheLastReport)
+{
+    ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+    ChartBuilder b(p);
+    b.add("char_count", "^ 3 A 4 B 9 $");
+    ASSERT_TRUE(b.build()) << b.error();
+    MarkCell a, bm, none;
+    setMarkNode(p, a, b.node("A"));
+    setMarkNode(p, bm, b.node("B"));
+    p.reportedCharCount.value = 0;
+    EXPECT_EQ(reportInputPosition(p, a), kProcSuccess);
+    EXPECT_EQ(reportInputPosition(p, a), kProcSuccess);    // same place: nothing new
+    EXPECT_EQ(reportInputPosition(p, bm), kProcSuccess);
+    EXPECT_EQ(reportInputPosition(p, none), kProcSuccess); // no char_count token before it
+    EXPECT_EQ(reports.positions, (std::vector<int>{3, 0, 1, 0}));
+    EXPECT_EQ(p.reportedCharCount.value, 4);
+    EXPECT_TRUE(stackAtBase(p));
+}
+
+TEST_F(MainTest, PhoneReportsEndWithTheMarkerAtTheChunkInputEnd)
+{
+    ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+    ChartBuilder b(p);
+    b.add("phone", "^ h A E B l C o D '#' $");
+    ASSERT_TRUE(b.build()) << b.error();
+    MarkCell a, end, other;
+    setMarkNode(p, a, b.node("A"));
+    setMarkNode(p, end, b.node("D"));
+    setMarkNode(p, other, b.node("C"));
+    setMarkNode(p, p.chunkInputEndMark, b.node("D"));
+    EXPECT_EQ(reportPhones(p, a, other), kProcSuccess);
+    EXPECT_EQ(reportPhones(p, a, end), kProcSuccess);
+    EXPECT_EQ(reports.phones, (std::vector<std::string>{"E", "E", "\xA4"}));
+
+    reports.phones.clear();
+    p.host.phonemeReports = false;
+    EXPECT_EQ(reportPhones(p, a, end), kProcSuccess);
+    EXPECT_TRUE(reports.phones.empty());
+}
+
+TEST_F(MainTest, CleanupDeletesWhatHasBeenSpokenAndRebasesTheCounts)
+{
+    ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+    ChartBuilder b(p);
+    b.add("inp", "^ h A i B y C x $")
+        .add("char_count", "^ 2 B 3 C 4 $")
+        .add("word", "^ 1 B")
+        .add("phone", "^ h A I B");
+    ASSERT_TRUE(b.build()) << b.error();
+    setMarkNode(p, p.chartHeadMark, p.work->chartStart);
+    setMarkNode(p, p.inputEndMark, b.node("B"));
+    setMarkNode(p, p.chunkInputEndMark, b.node("B"));
+    p.reportedCharCount.value = 2;
+    ASSERT_EQ(cleanupChunk(p), kProcSuccess);
+    EXPECT_TRUE(stackAtBase(p));
+    // Words, phones and the spoken input are gone; the counts left are re-based on the 2 reported.
+    EXPECT_EQ(chartDump(p),
+              "char_count 1-2 1\n"
+              "char_count 2-4 2\n"
+              "inp 1-2 |y| letcase=lower afterslash=~yes character_type=letter letter_type=glid\n"
+              "inp 2-4 |x| letcase=lower afterslash=~yes character_type=letter letter_type=con\n");
+    EXPECT_EQ(p.reportedCharCount.value, 0);
+}
+
+TEST_F(MainTest, HostPhonemeEventRefusesLongNamesAndForeignRecords)
+{
+    RecordCell r(kStreamInp);
+    ShortCell d, s;
+    d.value = 100;
+    s.value = 8000;
+    std::int32_t samples = -1;
+    p.host.user = &samples;
+    p.host.phoneme = [](void* u, const char (&)[4], std::int32_t n) { *static_cast<std::int32_t*>(u) = n; };
+    EXPECT_EQ(hostPhonemeEvent(p, r, d, s), 0);
+    EXPECT_EQ(samples, 800);
+    RecordCell bad(static_cast<std::int16_t>(kEnglishStreamCount));
+    EXPECT_EQ(hostPhonemeEvent(p, bad, d, s), 1);
+}
+
+}  // namespace
+}  // namespace miravel::tts
