@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -172,6 +173,71 @@ TEST_F(MainTest, HostPhonemeEventRefusesLongNamesAndForeignRecords)
     EXPECT_EQ(samples, 800);
     RecordCell bad(static_cast<std::int16_t>(kEnglishStreamCount));
     EXPECT_EQ(hostPhonemeEvent(p, bad, d, s), 1);
+}
+
+}  // namespace
+}  // namespace miravel::tts
+
+namespace miravel::tts {
+namespace {
+
+// Every order of the engine's calls between open and teardown, each on a fresh instance: no error unless
+// a stop was requested, the backtrack stack back at its base after every call, and the chart back in its
+// post-set-up shape after every flush.
+TEST(MainOrderTest, EveryOrderOfEngineCallsKeepsTheProgramConsistent)
+{
+    enum Op { kAdd, kFlush, kDiscard, kReset, kStop };
+    std::vector<int> order = {kAdd, kFlush, kDiscard, kReset, kStop};
+    const char* expectedDump =
+        "inp 1-2 |GAP| letcase=undefined afterslash=~yes character_type=undefined letter_type=undefined\n";
+    int runs = 0;
+    do {
+        std::unique_ptr<RuleProgram, ProgDeleter> prog{progCreate()};
+        RuleProgram& p = *prog;
+        ParamTrackTable* tracks = nullptr;
+        ASSERT_EQ(paramTrackTableAlloc(&tracks), 0);
+        p.host.tracks = tracks;
+        ASSERT_EQ(ruleStart(p, 0, nullptr), 1);
+        ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+        bool stopped = false;
+        for (int op : order) {
+            SCOPED_TRACE(testing::Message() << "run " << runs << " op " << op);
+            switch (op) {
+            case kAdd:
+                ruleSetInputText(p.engineIo->textPair, "Hello. Wor");
+                processCompleteInput(p);
+                break;
+            case kFlush:
+                ruleSetInputText(p.engineIo->textPair, "ld.");
+                processAllInput(p);
+                if (!stopped) {
+                    EXPECT_EQ(chartDump(p), expectedDump);
+                }
+                break;
+            case kDiscard:
+                discardInput(p);
+                break;
+            case kReset:
+                ASSERT_EQ(ruleResetSentence(p), 1);
+                runProgramSetup(p);
+                break;
+            case kStop:
+                ruleSetStopRequest(p, 1);
+                stopped = true;
+                break;
+            }
+            if (!stopped) {
+                EXPECT_FALSE(ruleHasError(p));
+            }
+            EXPECT_TRUE(stackAtBase(p));
+        }
+        EXPECT_EQ(runProgramClose(p), kProcSuccess);
+        ruleReleaseStacks(p);
+        prog.reset();
+        paramTrackTableFree(&tracks);
+        ++runs;
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(runs, 120);
 }
 
 }  // namespace
