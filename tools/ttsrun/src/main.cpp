@@ -1,4 +1,4 @@
-// ttsrun [--chart] [--phones] [--sprout] [--all] TEXT...
+// ttsrun [--chart] [--phones] [--sprout] [--plain-reader] TEXT...
 // Opens the rule program, adds each TEXT as one piece of input (the engine's "add text": only complete
 // sentences are processed), then flushes, and prints what happened after each call.
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/program/phases.h"
+#include "miravel/tts/program/plain_reader.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/lfile.h"
 
@@ -18,10 +19,11 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: ttsrun [--chart] [--phones] [--sprout] TEXT...\n"
+    std::fputs("usage: ttsrun [--chart] [--phones] [--sprout] [--plain-reader] TEXT...\n"
                "  --chart   dump the chart after set-up and after every call\n"
                "  --phones  print the phoneme events\n"
-               "  --sprout  print the pronunciation text\n",
+               "  --sprout  print the pronunciation text\n"
+               "  --plain-reader  read the text with the plain reader (a stand-in) instead of nothing\n",
                stderr);
 }
 
@@ -39,7 +41,7 @@ void onPhoneme(void*, const char (&name)[4], std::int32_t samples)
 
 int main(int argc, char** argv)
 {
-    bool showChart = false, showSprout = false;
+    bool showChart = false, showSprout = false, plainReader = false;
     std::vector<const char*> pieces;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--chart"))
@@ -48,6 +50,8 @@ int main(int argc, char** argv)
             showPhones = true;
         else if (!std::strcmp(argv[i], "--sprout"))
             showSprout = true;
+        else if (!std::strcmp(argv[i], "--plain-reader"))
+            plainReader = true;
         else if (argv[i][0] == '-' && argv[i][1] == '-') {
             usage();
             return 2;
@@ -59,6 +63,10 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (plainReader) {
+        installPlainTextReader();
+        std::puts("stand-in: plain reader for readInputCharacters, readInputSentence, runTextPhase");
+    }
     for (const std::string& name : missingPhases())
         std::printf("stand-in: %s\n", name.c_str());
 

@@ -242,3 +242,61 @@ TEST(MainOrderTest, EveryOrderOfEngineCallsKeepsTheProgramConsistent)
 
 }  // namespace
 }  // namespace miravel::tts
+
+#include "miravel/tts/program/plain_reader.h"
+
+namespace miravel::tts {
+namespace {
+
+class PlainReaderTest : public MainTest {
+protected:
+    void SetUp() override
+    {
+        installPlainTextReader();
+        MainTest::SetUp();
+    }
+    void TearDown() override
+    {
+        uninstallPlainTextReader();
+        MainTest::TearDown();
+    }
+    int sum() const
+    {
+        int n = 0;
+        for (int d : reports.positions)
+            n += d;
+        return n;
+    }
+};
+
+TEST_F(PlainReaderTest, AddTextProcessesCompleteSentencesAndFlushTheRest)
+{
+    ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+    ASSERT_EQ(ruleSetInputText(p.engineIo->textPair, "Hello. Wor"), 1);
+    ASSERT_EQ(processCompleteInput(p), kProcSuccess);
+    EXPECT_EQ(sum(), 6);   // "Hello." only
+    EXPECT_TRUE(stackAtBase(p));
+    ASSERT_EQ(ruleSetInputText(p.engineIo->textPair, "ld."), 1);
+    ASSERT_EQ(processAllInput(p), kProcSuccess);
+    // " Wor \n" (the text device ends each piece of text with a blank and a line break), then "ld.".
+    EXPECT_EQ(sum(), 6 + 6 + 3);
+    EXPECT_FALSE(ruleHasError(p));
+    EXPECT_TRUE(stackAtBase(p));
+    std::string dump = chartDump(p);
+    EXPECT_EQ(dump.find("inp 0"), std::string::npos) << dump;
+
+    ASSERT_EQ(discardInput(p), kProcSuccess);
+    EXPECT_TRUE(stackAtBase(p));
+    expectPostSetupShape();
+}
+
+TEST_F(PlainReaderTest, ByteFFInTheInputDoesNotEndIt)
+{
+    ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+    ASSERT_EQ(ruleSetInputText(p.engineIo->textPair, "a\xff" "b."), 1);
+    ASSERT_EQ(processAllInput(p), kProcSuccess);
+    EXPECT_EQ(sum(), 4);
+}
+
+}  // namespace
+}  // namespace miravel::tts
