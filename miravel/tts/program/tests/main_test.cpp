@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "miravel/tts/klatt/param_track.h"
+#include "miravel/tts/program/plain_reader.h"
 #include "miravel/tts/program/setup.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/lfile.h"
@@ -24,6 +25,19 @@ struct Reports {
     std::vector<int> positions;
     std::vector<std::string> phones;
 };
+
+// The chart after set-up: start, one node bound into every stream, the gap token, end.
+void expectPostSetupShapeOf(RuleProgram& p)
+{
+    EXPECT_EQ(chartDump(p),
+              "inp 1-2 |GAP| letcase=undefined afterslash=~yes character_type=undefined letter_type=undefined\n");
+    SyncNode* n = markNode(p, p.inputEndMark);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(p.work->chartStart->chainNext, n);
+    EXPECT_EQ(n->chainNext, p.work->chartEnd);
+    for (int s = 0; s < kEnglishStreamCount; ++s)
+        EXPECT_TRUE(n->takesPart(s)) << s;
+}
 
 class MainTest : public ::testing::Test {
 protected:
@@ -46,18 +60,7 @@ protected:
     }
     void TearDown() override { paramTrackTableFree(&tracks); }
 
-    // The chart after set-up: start, one node bound into every stream, the gap token, end.
-    void expectPostSetupShape()
-    {
-        EXPECT_EQ(chartDump(p),
-                  "inp 1-2 |GAP| letcase=undefined afterslash=~yes character_type=undefined letter_type=undefined\n");
-        SyncNode* n = markNode(p, p.inputEndMark);
-        ASSERT_NE(n, nullptr);
-        EXPECT_EQ(p.work->chartStart->chainNext, n);
-        EXPECT_EQ(n->chainNext, p.work->chartEnd);
-        for (int s = 0; s < kEnglishStreamCount; ++s)
-            EXPECT_TRUE(n->takesPart(s)) << s;
-    }
+    void expectPostSetupShape() { expectPostSetupShapeOf(p); }
 };
 
 TEST_F(MainTest, SetupDeclaresTheTracksAndLeavesTheChartReadyForInput)
@@ -181,16 +184,15 @@ TEST_F(MainTest, HostPhonemeEventRefusesLongNamesAndForeignRecords)
 namespace miravel::tts {
 namespace {
 
-// Every order of the engine's calls between open and teardown, each on a fresh instance: no error unless
-// a stop was requested, the backtrack stack back at its base after every call, and the chart back in its
-// post-set-up shape after every flush.
+// Every order of the engine's calls between open and teardown, each on a fresh instance reading with the
+// plain reader: no error unless a stop was requested, the backtrack stack back at its base after every
+// call, and the chart back in its post-set-up shape after every flush.
 TEST(MainOrderTest, EveryOrderOfEngineCallsKeepsTheProgramConsistent)
 {
     enum Op { kAdd, kFlush, kDiscard, kReset, kStop };
     std::vector<int> order = {kAdd, kFlush, kDiscard, kReset, kStop};
-    const char* expectedDump =
-        "inp 1-2 |GAP| letcase=undefined afterslash=~yes character_type=undefined letter_type=undefined\n";
     int runs = 0;
+    installPlainTextReader();
     do {
         std::unique_ptr<RuleProgram, ProgDeleter> prog{progCreate()};
         RuleProgram& p = *prog;
@@ -211,18 +213,26 @@ TEST(MainOrderTest, EveryOrderOfEngineCallsKeepsTheProgramConsistent)
                 ruleSetInputText(p.engineIo->textPair, "ld.");
                 processAllInput(p);
                 if (!stopped) {
-                    EXPECT_EQ(chartDump(p), expectedDump);
+                    expectPostSetupShapeOf(p);
                 }
                 break;
             case kDiscard:
                 discardInput(p);
                 break;
-            case kReset:
+            case kReset:   // as the language engine resets
+                ruleClearError(p);
+                ruleResetVariables(p);
+                ASSERT_EQ(chartReset(p, true), 1);
                 ASSERT_EQ(ruleResetSentence(p), 1);
+                lfileDiscardInput(p, kLfileWordsin);
                 runProgramSetup(p);
+                if (!stopped) {
+                    expectPostSetupShapeOf(p);
+                }
                 break;
-            case kStop:
+            case kStop:   // as the language engine stops
                 ruleSetStopRequest(p, 1);
+                ruleSetError(p);
                 stopped = true;
                 break;
             }
@@ -231,19 +241,23 @@ TEST(MainOrderTest, EveryOrderOfEngineCallsKeepsTheProgramConsistent)
             }
             EXPECT_TRUE(stackAtBase(p));
         }
-        EXPECT_EQ(runProgramClose(p), kProcSuccess);
+        int closed = runProgramClose(p);   // after a stop the error flag makes it fail
+        if (!stopped) {
+            EXPECT_EQ(closed, kProcSuccess);
+        }
+        ruleReleaseTextBuffers(p);   // the engine's teardown
         ruleReleaseStacks(p);
         prog.reset();
         paramTrackTableFree(&tracks);
         ++runs;
     } while (std::next_permutation(order.begin(), order.end()));
+    uninstallPlainTextReader();
     EXPECT_EQ(runs, 120);
 }
 
 }  // namespace
 }  // namespace miravel::tts
 
-#include "miravel/tts/program/plain_reader.h"
 
 namespace miravel::tts {
 namespace {
