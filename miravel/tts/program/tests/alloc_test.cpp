@@ -1,0 +1,88 @@
+// Sentences after the first few allocate nothing from the heap: the token pool, the stacks and the
+// text buffers are reused. Its own binary, because it replaces the global allocation functions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "miravel/tts/klatt/param_track.h"
+#include "miravel/tts/program/main.h"
+#include "miravel/tts/program/plain_reader.h"
+#include "miravel/tts/runtime/lfile.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t n)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace miravel::tts {
+namespace {
+
+// Counts the instance's own allocations (token pool blocks, stacks, tables).
+class CountingAllocator : public Allocator {
+public:
+    void* allocate(std::size_t n) noexcept override
+    {
+        ++count;
+        return std::malloc(n);
+    }
+    void release(void* p) noexcept override { std::free(p); }
+    long count = 0;
+};
+
+TEST(AllocationTest, NoHeapAllocationPerSentenceAfterWarmUp)
+{
+    installPlainTextReader();
+    CountingAllocator counting;
+    RuleProgram* p = progCreate(counting);
+    ASSERT_NE(p, nullptr);
+    ParamTrackTable* tracks = nullptr;
+    ASSERT_EQ(paramTrackTableAlloc(&tracks), 0);
+    p->host.tracks = tracks;
+    ASSERT_EQ(ruleStart(*p, 0, nullptr), 1);
+    ASSERT_EQ(runProgramSetup(*p), kProcSuccess);
+    auto sentence = [&] {
+        ruleSetInputText(p->engineIo->textPair, "Hello there. How are you?");
+        processCompleteInput(*p);
+        processAllInput(*p);
+    };
+    for (int i = 0; i < 3; ++i)
+        sentence();
+    long before = allocations.load();
+    long instanceBefore = counting.count;
+    EXPECT_GT(before + instanceBefore, 0);   // the counters see the warm-up
+    for (int i = 0; i < 10; ++i)
+        sentence();
+    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(counting.count - instanceBefore, 0);
+    EXPECT_FALSE(ruleHasError(*p));
+    ruleReleaseTextBuffers(*p);
+    ruleReleaseStacks(*p);
+    progDestroy(p);
+    paramTrackTableFree(&tracks);
+    uninstallPlainTextReader();
+}
+
+}  // namespace
+}  // namespace miravel::tts
