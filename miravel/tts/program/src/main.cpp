@@ -6,6 +6,7 @@
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/setup.h"
+#include "miravel/tts/program/steps.h"
 #include "miravel/tts/runtime/lfile.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "miravel/tts/runtime/tokentext.h"
@@ -26,34 +27,19 @@ bool speechOff(const RuleProgram& p) { return p.speechOutputFlag.value == p.spee
 // "m is on stream s": the cursor is put at m on s (moving right, or left).
 bool onStream(RuleProgram& p, const MarkCell& m, int s, bool right = true)
 {
-    setSpanStart(p, m);
-    return (right ? gotoStreamRight(p, s) : gotoStreamLeft(p, s)) == 0;
+    return markGotoStream(p, m, s, right ? Goto::Right : Goto::Left) == 0;
 }
 
 // "From m on s the cursor reaches n without passing a token": no token of s lies between the two.
 bool noTokenBetween(RuleProgram& p, const MarkCell& m, const MarkCell& n, int s)
 {
-    if (!onStream(p, m, s))
-        return false;
-    setSpanStart(p, n);
-    return returnToSpanStart(p) == 0;
+    return onStream(p, m, s) && markReturnToSpanStart(p, n) == 0;
 }
 
 bool chartHoldsNoInput(RuleProgram& p) { return noTokenBetween(p, p.chartHeadMark, p.inputEndMark, kStreamInp); }
 
-// The span start moved from m to the last sync node to its right on s, stored in out.
-void lastSyncRight(RuleProgram& p, const MarkCell& m, int s, MarkCell& out)
-{
-    setSpanStart(p, m);
-    spanStartToLastSyncRight(p, s);
-    storeSpanStart(p, out);
-}
-
 // Puts the cursor at m on s and moves it over the next token: true when there is one.
-bool overNextToken(RuleProgram& p, const MarkCell& m, int s)
-{
-    return onStream(p, m, s) && advanceToken(p) == 0;
-}
+bool overNextToken(RuleProgram& p, const MarkCell& m, int s) { return onStream(p, m, s) && skipTokens(p, 1) == 0; }
 
 // One step of a scan loop: true when the loop goes on (m moved).
 bool scanOn(RuleProgram& p, ScanStep kind, int s, MarkCell& m, MarkCell* limit = nullptr)
@@ -63,16 +49,10 @@ bool scanOn(RuleProgram& p, ScanStep kind, int s, MarkCell& m, MarkCell* limit =
     return taken;
 }
 
-int deleteBetween(RuleProgram& p, int s, const MarkCell& from, const MarkCell& to)
-{
-    setSpan(p, from, to);
-    return deleteSpan(p, s, 0);
-}
-
 // A deletion that fails is tried once more before it counts as failed.
 int deleteBetweenRetrying(RuleProgram& p, int s, const MarkCell& from, const MarkCell& to)
 {
-    return deleteBetween(p, s, from, to) == 0 || deleteBetween(p, s, from, to) == 0 ? 0 : 1;
+    return spanDelete(p, s, from, to) == 0 || spanDelete(p, s, from, to) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -232,7 +212,7 @@ int finishEmptyChunk(RuleProgram& p)
         if (p.noFinalWordFlag.value != 1)
             return kProcFailure;
         MarkCell l;
-        lastSyncRight(p, p.chartStartMark, kStreamPhone, l);
+        markToLastSync(p, p.chartStartMark, kStreamPhone, true, l);
         reportInputPosition(p, l);
         beginStatement(p, 3);
         if (onStream(p, p.inputEndMark, kStreamPhone, false) && advanceToken(p) == 0) {
@@ -293,7 +273,7 @@ int processChunkWords(RuleProgram& p)
     return runProcedure(p, [&](RuleFrame&) {
         selectStreams(p, 0, nullptr);
         setupChunkWords(p);
-        lastSyncRight(p, p.chartStartMark, kStreamWord, p.wordSpanStartMark);
+        markToLastSync(p, p.chartStartMark, kStreamWord, true, p.wordSpanStartMark);
         beginStatement(p, 3);
         if (overNextToken(p, p.wordSpanStartMark, kStreamWord)) {
             for (;;) {
@@ -337,8 +317,8 @@ int synthesizeWord(RuleProgram& p)
         if (setupWordSynthesis(p) != kProcSuccess)
             return kProcFailure;
         beginStatement(p, 2);
-        lastSyncRight(p, p.synthWordStartMark, kStreamSyllable, p.syllableStartMark);
-        lastSyncRight(p, p.synthWordEndMark, kStreamSyllable, a);
+        markToLastSync(p, p.synthWordStartMark, kStreamSyllable, true, p.syllableStartMark);
+        markToLastSync(p, p.synthWordEndMark, kStreamSyllable, true, a);
         if (markNode(p, p.syllableStartMark) != markNode(p, a) &&
             overNextToken(p, p.syllableStartMark, kStreamSyllable)) {
             for (;;) {
@@ -421,7 +401,7 @@ int cleanupChunk(RuleProgram& p)
 
         // Re-base the character counts that remain on what has been reported.
         beginStatement(p, 7);
-        lastSyncRight(p, p.chunkInputEndMark, kStreamCharCount, a);
+        markToLastSync(p, p.chunkInputEndMark, kStreamCharCount, true, a);
         while (overNextToken(p, a, kStreamCharCount)) {
             storeCursor(p, b);
             storeTokenInVariable(p, p.savedCharCount);
@@ -453,10 +433,10 @@ int deleteProcessedSpans(RuleProgram& p)
     return runProcedure(p, [&](RuleFrame&) {
         selectStreams(p, 0, nullptr);
         for (int s : {kStreamPhone, kStreamMorph, kStreamWord, kStreamIntonPhr, kStreamKlatt, kStreamSyllable})
-            if (deleteBetween(p, s, p.chartHeadMark, p.inputEndMark) != 0)
+            if (spanDelete(p, s, p.chartHeadMark, p.inputEndMark) != 0)
                 return kProcFailure;
-        if (deleteBetween(p, kStreamCharCount, p.chartHeadMark, p.chunkInputEndMark) != 0 ||
-            deleteBetween(p, kStreamMs, p.chartHeadMark, p.inputEndMark) != 0)
+        if (spanDelete(p, kStreamCharCount, p.chartHeadMark, p.chunkInputEndMark) != 0 ||
+            spanDelete(p, kStreamMs, p.chartHeadMark, p.inputEndMark) != 0)
             return kProcFailure;
         return kProcSuccess;
     });
