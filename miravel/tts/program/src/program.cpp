@@ -1,5 +1,7 @@
 #include "miravel/tts/program/program.h"
 
+#include "miravel/tts/program/key_lists.h"
+
 #include <new>
 
 namespace miravel::tts {
@@ -164,6 +166,7 @@ RuleProgram* progCreate(Allocator& alloc)
     auto* p = new (block) RuleProgram{};
     p->alloc = &alloc;
     p->def = &englishProgramDef();
+    p->lookups = &englishLookupTables();
     if (!buildTables(*p) || !buildParameters(*p) || ruleInit(*p) != kOk) {
         progDestroy(p);
         return nullptr;
