@@ -514,7 +514,7 @@ HWND CreateWindow(LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, i
 BOOL DestroyWindow(HWND hwnd) {
   if (!IsWindow(hwnd)) return FALSE;
   bool wasVisible = IsWindowVisible(hwnd);
-  HWND parent = GetParent(hwnd);
+  HWND parent = (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
   SendMessage(hwnd, WM_DESTROY, 0, 0);
   for (HWND c : child_windows(hwnd)) DestroyWindow(c);
   SendMessage(hwnd, WM_NCDESTROY, 0, 0);
