@@ -12,9 +12,10 @@
 #include <thread>
 
 #include "compat/base/devpath.h"
+#include "compat/ui/host.h"
 #include "ranqor/board_game.h"
 #include "ranqor/resources.h"
-#include "ranqor/settings_file.h"
+#include "ranqor/settings_registry.h"
 
 namespace {
 
@@ -113,9 +114,14 @@ int main(int argc, char** argv) {
     }
   }
   ranqor::installResources();
+  // A real window when there is a display, else headless, where only a script can play.
+  if (orv::ui::start_face() == orv::ui::Face::Headless && script.empty()) {
+    std::fprintf(stderr, "ranqor: no window to play in (headless); drive it with --script FILE\n");
+    return 2;
+  }
   static int module;
   QuietSounds sounds;
-  ranqor::FileSettingsStore store(DeviceRoot() + "/ranqor-settings");
+  ranqor::RegistrySettingsStore store;
   ranqor::BoardGame game(ranqor::boardGameConfig(reinterpret_cast<HINSTANCE>(&module)), sounds, &store);
 
   std::atomic<bool> failed{false};
@@ -126,6 +132,7 @@ int main(int argc, char** argv) {
     game.requestQuit();
     driver.join();
   }
+  orv::ui::stop_face();
   if (result < 0) return 1;
   return failed ? 1 : 0;
 }

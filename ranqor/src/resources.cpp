@@ -27,7 +27,7 @@ void frame(CGapiSurface& s, int l, int t, int r, int b, DWORD colour) {
 }
 
 void label(CGapiSurface& s, int x, int y, const char16_t* text, DWORD colour, bool centred = true) {
-  s.DrawTextW(x, y, text, colour, (centred ? GDDRAWTEXT_CENTER : GDDRAWTEXT_LEFT) | GDDRAWTEXT_TRANSPARENT, nullptr);
+  s.DrawLettering(x, y, text, colour, centred);
 }
 
 // A font strip: the 95 printable characters in equal cells, drawn with the library's lettering on the
@@ -39,8 +39,8 @@ void fontStrip(CGapiSurface& s, int width, int height, DWORD colour, bool bold) 
   const int top = (height - 7) / 2;
   for (int i = 0; i < 95; ++i) {
     const char16_t glyph[2] = {static_cast<char16_t>(32 + i), 0};
-    s.DrawTextW(i * cell, top, glyph, colour, GDDRAWTEXT_LEFT | GDDRAWTEXT_TRANSPARENT, nullptr);
-    if (bold) s.DrawTextW(i * cell + 1, top, glyph, colour, GDDRAWTEXT_LEFT | GDDRAWTEXT_TRANSPARENT, nullptr);
+    s.DrawLettering(i * cell, top, glyph, colour, false);
+    if (bold) s.DrawLettering(i * cell + 1, top, glyph, colour, false);
   }
 }
 

@@ -102,6 +102,7 @@ TEST(FrameApplication, NoFrameIsFlippedAfterQuitAndSkippedFramesAreFlippedWithou
   EXPECT_EQ(app.run(), 0);
   EXPECT_EQ(app.frames.load(), 3);
   EXPECT_EQ(app.display().flips(), 1 + 3 + 1);
+  EXPECT_EQ(app.priority(), THREAD_PRIORITY_ABOVE_NORMAL);
   EXPECT_EQ(app.shutdowns, 1);
   EXPECT_TRUE(app.shown.empty());
   EXPECT_FALSE(app.windowVisible());
@@ -134,7 +135,8 @@ TEST(FrameApplication, InputReachesTheGameAsThePlatformDeliversIt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(app.moves.load(), 1);
   EXPECT_EQ(app.frames.load(), frozen);
-  // Reactivated: drawing goes on.
+  // Restored and reactivated by the shell: drawing goes on.
+  ShowWindow(app.window(), SW_SHOWNORMAL);
   app.postMessage(msg::kActivate, 1, 0);
   ASSERT_TRUE(waitFor([&] { return app.frames.load() > frozen + 2; }));
   EXPECT_TRUE(app.windowVisible());

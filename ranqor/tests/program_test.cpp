@@ -3,10 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "compat/gd104/gd104.h"
-#include "ranqor/settings_file.h"
+#include "compat/base/devpath.h"
+#include "compat/kernel/registry_test.h"
+#include "ranqor/settings_registry.h"
 
 namespace ranqor {
 namespace {
@@ -25,41 +28,45 @@ struct TempDir {
 
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+const std::u16string kKey = u"HKEY_CURRENT_USER\\Software\\Ranqor\\Settings";
+
+std::optional<DWORD> peekDword(const std::u16string& name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (!RegistryPeekValue(kKey, name, &type, &data) || type != REG_DWORD || data.size() != 4) return std::nullopt;
+  return static_cast<DWORD>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24);
 }
 
-TEST(SettingsFile, ReadsOnlyThirtyTwoBitNumbersAndWritesAllFive) {
+TEST(SettingsRegistry, ReadsOnlyDwordValuesAndWritesAllFive) {
   TempDir dir;
-  const fs::path file = dir.path / "settings";
-  FileSettingsStore store(file.string());
+  SetDeviceRoot(dir.path.string());
+  RegistryReload();
+  RegistrySettingsStore store;
   StoredSettings none = store.load();
   EXPECT_FALSE(none.onlineHelp || none.soundFX || none.skills || none.board || none.blitz);
 
-  writeFile(file, "OnlineHelp=dword:00000000\nSoundFX=sz:1\nSkills=dword:2\nBoard=dword:00000001\n"
-                  "Blitz=dword:00000019\ngarbage\n");
+  ASSERT_EQ(RegistrySeedDword(kKey, u"OnlineHelp", 0), ERROR_SUCCESS);
+  ASSERT_EQ(RegistrySeedString(kKey, u"SoundFX", u"1"), ERROR_SUCCESS);          // another type
+  ASSERT_EQ(RegistrySeedValue(kKey, u"Skills", REG_BINARY, {2, 0, 0, 0}), ERROR_SUCCESS);
+  ASSERT_EQ(RegistrySeedValue(kKey, u"Board", REG_DWORD, {1, 0}), ERROR_SUCCESS);  // too short
+  ASSERT_EQ(RegistrySeedDword(kKey, u"Blitz", 25), ERROR_SUCCESS);
   StoredSettings s = store.load();
   EXPECT_EQ(s.onlineHelp, 0u);
-  EXPECT_FALSE(s.soundFX);  // another type
-  EXPECT_FALSE(s.skills);   // not a full 32-bit value
-  EXPECT_EQ(s.board, 1u);
+  EXPECT_FALSE(s.soundFX);
+  EXPECT_FALSE(s.skills);
+  EXPECT_FALSE(s.board);
   EXPECT_EQ(s.blitz, 25u);
 
   EXPECT_EQ(store.save(1, 0, 2, 1, 33), 0);
-  s = store.load();
-  EXPECT_EQ(s.onlineHelp, 1u);
-  EXPECT_EQ(s.soundFX, 0u);
-  EXPECT_EQ(s.skills, 2u);
-  EXPECT_EQ(s.board, 1u);
-  EXPECT_EQ(s.blitz, 33u);
-
-  FileSettingsStore nowhere((dir.path / "missing" / "settings").string());
-  EXPECT_NE(nowhere.save(1, 1, 0, 0, 10), 0);
+  EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
+  EXPECT_EQ(peekDword(u"SoundFX"), 0u);
+  EXPECT_EQ(peekDword(u"Skills"), 2u);
+  EXPECT_EQ(peekDword(u"Board"), 1u);
+  EXPECT_EQ(peekDword(u"Blitz"), 33u);
 }
 
-// The program itself, driven by a script: first start with no settings, a game started and given
-// up, the title's quit writing the defaults.
+// The program itself, driven by a script: a first start whose stored skill, board style and limit are
+// out of range, a game started and given up, the title's quit writing the defaults back.
 TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
   TempDir dir;
   const fs::path script = dir.path / "session.txt";
@@ -74,6 +81,11 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
                         "tap 80 275\n"
                         "tap 60 215\n"
                         "wait 300\n");
+  SetDeviceRoot((dir.path / "root").string());
+  RegistryReload();
+  ASSERT_EQ(RegistrySeedDword(kKey, u"Skills", 3), ERROR_SUCCESS);
+  ASSERT_EQ(RegistrySeedDword(kKey, u"Board", 7), ERROR_SUCCESS);
+  ASSERT_EQ(RegistrySeedDword(kKey, u"Blitz", 400), ERROR_SUCCESS);
   const std::string command = std::string(RANQOR_PROGRAM) + " --device-root " + (dir.path / "root").string() +
                               " --script " + script.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -85,9 +97,12 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
     EXPECT_EQ(image.GetWidth(), 240u);
     EXPECT_EQ(image.GetHeight(), 320u);
   }
-  EXPECT_EQ(readFile(dir.path / "root" / "ranqor-settings"),
-            "OnlineHelp=dword:00000001\nSoundFX=dword:00000001\nSkills=dword:00000000\nBoard=dword:00000000\n"
-            "Blitz=dword:0000000a\n");
+  RegistryReload();
+  EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
+  EXPECT_EQ(peekDword(u"SoundFX"), 1u);
+  EXPECT_EQ(peekDword(u"Skills"), 0u);
+  EXPECT_EQ(peekDword(u"Board"), 0u);
+  EXPECT_EQ(peekDword(u"Blitz"), 10u);
 
   // A bad script line fails the run.
   writeFile(script, "jump 1 2\n");

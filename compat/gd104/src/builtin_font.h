@@ -4,9 +4,10 @@
 
 namespace gd104 {
 
-// Glyphs of the library's own font; characters outside ' '..'~' are drawn as '?'.
+// Characters outside ' '..'~' are drawn as '?'.
 extern const std::uint8_t kBuiltinFont[95][5];
-constexpr int kBuiltinAdvance = 6;
-constexpr int kBuiltinHeight = 8;
+extern const std::uint8_t kCompactFont[95][5];
+constexpr int kCompactAdvance = 4;
+constexpr int kCompactHeight = 6;
 
 }  // namespace gd104

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "builtin_font.h"
+#include "compat/ui/host.h"
 
 namespace gd104 {
 
@@ -217,6 +218,7 @@ HRESULT CGapiSurface::BltFast(LONG x, LONG y, CGapiSurface* source, const RECT* 
   call.imageId = source->resourceId_;
   call.imageType = source->resourceType_;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -232,6 +234,7 @@ HRESULT CGapiSurface::FillRect(const RECT* rect, DWORD colour, DWORD flags, cons
   call.flags = flags;
   call.opacity = opacity;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -253,6 +256,7 @@ HRESULT CGapiSurface::DrawRect(const RECT* rect, DWORD colour, DWORD flags, cons
   call.flags = flags;
   call.opacity = opacity;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -280,6 +284,7 @@ HRESULT CGapiSurface::DrawLine(LONG x1, LONG y1, LONG x2, LONG y2, DWORD colour,
   call.colour = colour;
   call.flags = flags;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -307,6 +312,7 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, CGapiBitma
   call.imageType = font->resourceType_;
   call.text = text;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -314,29 +320,44 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, DWORD colo
                                 const GDDRAWTEXTFX* fx) {
   if (!pixels_ || !text) return GDERR_INVALIDPARAMS;
   const int count = static_cast<int>(std::char_traits<char16_t>::length(text));
-  const int width = count * gd104::kBuiltinAdvance;
+  const int width = count * gd104::kCompactAdvance;
   LONG left = x;
   if (flags & GDDRAWTEXT_CENTER) left = x - width / 2;
   else if (flags & GDDRAWTEXT_RIGHT) left = x - width;
   const std::uint16_t value = gd104::toPixel(colour);
   if (!(flags & GDDRAWTEXT_TRANSPARENT) && fx) {
     const std::uint16_t back = gd104::toPixel(fx->dwBackColor);
-    for (int gy = 0; gy < gd104::kBuiltinHeight; ++gy)
+    for (int gy = 0; gy < gd104::kCompactHeight; ++gy)
       for (int gx = 0; gx < width; ++gx) plot(left + gx, y + gy, back, 255);
   }
   for (int i = 0; i < count; ++i) {
     const char16_t c = text[i];
     const int index = c >= 32 && c <= 126 ? c - 32 : '?' - 32;
-    for (int col = 0; col < 5; ++col)
-      for (int row = 0; row < 7; ++row)
-        if (gd104::kBuiltinFont[index][col] & (1 << row)) plot(left + i * gd104::kBuiltinAdvance + col, y + row, value, 255);
+    for (int row = 0; row < 5; ++row)
+      for (int col = 0; col < 3; ++col)
+        if (gd104::kCompactFont[index][row] & (4 >> col)) plot(left + i * gd104::kCompactAdvance + col, y + row, value, 255);
   }
-  DrawCall call = makeCall(DrawCall::Text, x, y, x + width, y + gd104::kBuiltinHeight);
+  DrawCall call = makeCall(DrawCall::Text, x, y, x + width, y + gd104::kCompactHeight);
   call.colour = colour;
   call.flags = flags;
   call.text = text;
   record(std::move(call));
+  drawn();
   return GD_OK;
+}
+
+void CGapiSurface::DrawLettering(LONG x, LONG y, const char16_t* text, DWORD colour, bool centred) {
+  if (!pixels_ || !text) return;
+  const int count = static_cast<int>(std::char_traits<char16_t>::length(text));
+  const LONG left = centred ? x - count * 6 / 2 : x;
+  const std::uint16_t value = gd104::toPixel(colour);
+  for (int i = 0; i < count; ++i) {
+    const char16_t c = text[i];
+    const int index = c >= 32 && c <= 126 ? c - 32 : '?' - 32;
+    for (int col = 0; col < 5; ++col)
+      for (int row = 0; row < 7; ++row)
+        if (gd104::kBuiltinFont[index][col] & (1 << row)) plot(left + i * 6 + col, y + row, value, 255);
+  }
 }
 
 std::vector<std::uint8_t> CGapiSurface::EncodePng() const {
@@ -444,10 +465,24 @@ HRESULT CGapiDisplay::Flip() {
     std::lock_guard<std::mutex> lock(screenMutex_);
     pixels_->data = back_->data;
   }
+  present();
   ++flips_;
   record(makeCall(DrawCall::Flip, 0, 0, kWidth, kHeight));
   if (presenter_) presenter_->present(pixels_->data.data(), pixels_->width, pixels_->height);
   return GD_OK;
+}
+
+void CGapiDisplay::present() {
+  // The platform's screen shows the display.
+  if (!pixels_ || pixels_->data.size() != static_cast<std::size_t>(kWidth) * kHeight) return;
+  if (std::uint16_t* screen = orv::ui::lock_screen()) {
+    std::copy(pixels_->data.begin(), pixels_->data.end(), screen);
+    orv::ui::unlock_screen(true);
+  }
+}
+
+void CGapiDisplay::drawn() {
+  if (open_ && !suspended_) present();
 }
 
 bool CGapiDisplay::SaveScreen(const std::string& path) {

@@ -59,9 +59,6 @@ std::string Join(const A&... parts) {
   return out;
 }
 
-std::string P(const void* handle, const std::string& path) { return handle ? path : std::string("null"); }
-std::string P(const FSOUND_STREAM* s) { return P(s, s ? s->path : ""); }
-std::string P(const FMUSIC_MODULE* m) { return P(m, m ? m->path : ""); }
 std::string B(bool b) { return b ? "true" : "false"; }
 std::string N(long long v) { return std::to_string(v); }
 
@@ -74,6 +71,18 @@ R Log(R result, const std::string& call) {
   return result;
 }
 
+bool KnownStream(FSOUND_STREAM* st) {
+  State& s = S();
+  return st && std::find(s.streams.begin(), s.streams.end(), st) != s.streams.end();
+}
+
+// A handle as logged: its path, or "null", or "unknown" for one the library does not hold.
+std::string P(FSOUND_STREAM* st) { return !st ? "null" : KnownStream(st) ? st->path : "unknown"; }
+std::string P(FMUSIC_MODULE* m) {
+  auto& mods = S().modules;
+  return !m ? "null" : std::find(mods.begin(), mods.end(), m) != mods.end() ? m->path : "unknown";
+}
+
 Channel* ChannelOf(int channel) {
   State& s = S();
   if (!s.initialised || channel < 0 || channel >= static_cast<int>(s.channels.size())) return nullptr;
@@ -83,11 +92,6 @@ Channel* ChannelOf(int channel) {
 bool Known(FMUSIC_MODULE* m) {
   State& s = S();
   return s.initialised && m && std::find(s.modules.begin(), s.modules.end(), m) != s.modules.end();
-}
-
-bool KnownStream(FSOUND_STREAM* st) {
-  State& s = S();
-  return st && std::find(s.streams.begin(), s.streams.end(), st) != s.streams.end();
 }
 
 void Detach(FSOUND_STREAM* st) {
@@ -124,9 +128,9 @@ const char* FSOUND_ErrorString(int code) {
 void FSOUND_Close() {
   State& s = S();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  for (Channel& c : s.channels)
-    if (c.stream) c.stream->channel = -1;
   s.channels.clear();
+  for (FSOUND_STREAM* st : s.streams) delete st;
+  s.streams.clear();
   for (FMUSIC_MODULE* m : s.modules) delete m;
   s.modules.clear();
   s.initialised = false;
@@ -153,8 +157,9 @@ FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int mode, int o
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* st) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
+  if (!s.initialised || !KnownStream(st))
+    return Log(-1, Join("FSOUND_Stream_Play(", N(channel), ", ", st ? "unknown" : "null", ")"));
   std::string call = Join("FSOUND_Stream_Play(", N(channel), ", ", P(st), ")");
-  if (!s.initialised || !KnownStream(st)) return Log(-1, call);
   Detach(st);
   int chosen = -1;
   for (std::size_t i = 0; i < s.channels.size() && chosen < 0; ++i)
@@ -169,8 +174,8 @@ int FSOUND_Stream_Play(int channel, FSOUND_STREAM* st) {
 bool FSOUND_Stream_Close(FSOUND_STREAM* st) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
+  if (!KnownStream(st)) return Log(false, Join("FSOUND_Stream_Close(", st ? "unknown" : "null", ")"));
   std::string call = Join("FSOUND_Stream_Close(", P(st), ")");
-  if (!KnownStream(st)) return Log(false, call);
   Detach(st);
   s.streams.erase(std::find(s.streams.begin(), s.streams.end(), st));
   delete st;

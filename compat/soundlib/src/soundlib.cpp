@@ -49,6 +49,7 @@ struct State {
   int rate = 0;
   std::vector<Channel> channels;
   std::vector<FMUSIC_MODULE*> modules;
+  std::vector<FSOUND_STREAM*> streams;
   std::unique_ptr<soundlib::OutputSink> sink;
   std::function<std::unique_ptr<soundlib::OutputSink>()> factory;
   std::function<std::string(const std::string&)> resolver;
@@ -81,6 +82,11 @@ Channel* ChannelOf(int channel) {
 bool KnownModule(FMUSIC_MODULE* m) {
   State& s = S();
   return s.initialised && m && std::find(s.modules.begin(), s.modules.end(), m) != s.modules.end();
+}
+
+bool KnownStream(FSOUND_STREAM* st) {
+  State& s = S();
+  return st && std::find(s.streams.begin(), s.streams.end(), st) != s.streams.end();
 }
 
 void Detach(FSOUND_STREAM* stream) {
@@ -278,9 +284,13 @@ void FSOUND_Close() {
   }
   if (sink) sink->Stop();  // outside the lock: the output thread may be waiting for it
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  for (Channel& c : s.channels)
-    if (c.stream) c.stream->channel = -1;
+  // Everything the library made goes with it; handles held by callers are then unknown.
   s.channels.clear();
+  for (FSOUND_STREAM* st : s.streams) {
+    st->channel = -1;
+    FreeStream(st);
+  }
+  s.streams.clear();
   for (FMUSIC_MODULE* m : s.modules) FreeModule(m);
   s.modules.clear();
   s.initialised = false;
@@ -314,6 +324,7 @@ FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int, int offset
   st->rate = rate;
   st->channels = channels;
   if (offset > 0) mpg123_seek(h, offset, SEEK_SET);
+  s.streams.push_back(st);
   return st;
 }
 
@@ -321,7 +332,7 @@ int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   if (!s.initialised) return Fail(FSOUND_ERR_UNINITIALIZED), -1;
-  if (!stream) return Fail(FSOUND_ERR_INVALID_PARAM), -1;
+  if (!KnownStream(stream)) return Fail(FSOUND_ERR_INVALID_PARAM), -1;
   if (channel >= static_cast<int>(s.channels.size()) || channel < FSOUND_FREE)
     return Fail(FSOUND_ERR_INVALID_PARAM), -1;
   Detach(stream);
@@ -346,7 +357,8 @@ int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream) {
 bool FSOUND_Stream_Close(FSOUND_STREAM* stream) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  if (!stream) return Fail(FSOUND_ERR_INVALID_PARAM);
+  if (!KnownStream(stream)) return Fail(FSOUND_ERR_INVALID_PARAM);
+  s.streams.erase(std::find(s.streams.begin(), s.streams.end(), stream));
   FreeStream(stream);
   return true;
 }

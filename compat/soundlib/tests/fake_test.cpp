@@ -20,6 +20,8 @@ TEST(SoundLibFake, StreamsEndAfterTheirScriptedPlayingTime) {
   EXPECT_FALSE(FSOUND_IsPlaying(ch));
   EXPECT_EQ(fake::Calls()[1], "FSOUND_Stream_OpenFile(\\a.mp3, 0x202029, 0) = stream");
   EXPECT_EQ(fake::Calls()[2], "FSOUND_Stream_Play(-1, \\a.mp3) = 0");
+  FSOUND_Close();
+  EXPECT_FALSE(FSOUND_Stream_Close(s));  // freed with the library
 }
 
 TEST(SoundLibFake, FailedInitsAndUnknownFilesFailQuietly) {
@@ -33,4 +35,5 @@ TEST(SoundLibFake, FailedInitsAndUnknownFilesFailQuietly) {
   EXPECT_EQ(FSOUND_Stream_OpenFile("\\b.mp3", 0, 0), nullptr);
   EXPECT_EQ(FMUSIC_LoadSong("\\a.mp3"), nullptr);
   EXPECT_FALSE(FMUSIC_PlaySong(nullptr));
+  fake::Reset();
 }

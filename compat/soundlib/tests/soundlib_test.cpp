@@ -182,7 +182,10 @@ TEST_F(SoundLib, AfterAFailedInitEveryCallFailsQuietlyAndALaterInitWorks) {
   FSOUND_Close();
   SetUp();
   ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
-  EXPECT_NE(FSOUND_Stream_OpenFile("tone.mp3", 0, 0), nullptr);
+  FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0, 0);
+  EXPECT_NE(s, nullptr);
+  FSOUND_Close();
+  EXPECT_FALSE(FSOUND_Stream_Close(s));  // freed with the library
 }
 
 TEST_F(SoundLib, RealTimeWavSinkWritesAReadableFile) {
@@ -193,7 +196,6 @@ TEST_F(SoundLib, RealTimeWavSinkWritesAReadableFile) {
   int ch = FSOUND_Stream_Play(FSOUND_FREE, s);
   for (int i = 0; i < 200 && FSOUND_IsPlaying(ch); ++i) usleep(20000);  // generous: ends after about 1 s
   FSOUND_Close();
-  FSOUND_Stream_Close(s);
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
   ASSERT_TRUE(fx::ReadWav(wav, samples, rate, channels));

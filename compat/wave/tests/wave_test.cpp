@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "compat/kernel/device.h"
-#include "compat/kernel/file.h"
+#include "compat/kernel/kernel.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
@@ -15,303 +17,688 @@
 
 namespace {
 
-WAVEFORMATEX pcm16(DWORD rate = 11025, WORD channels = 1) {
-  WAVEFORMATEX f{WAVE_FORMAT_PCM, channels, rate, rate * channels * 2, static_cast<WORD>(channels * 2), 16, 0};
+namespace fs = std::filesystem;
+using namespace orv::wave;
+
+WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits, WORD tag = WAVE_FORMAT_PCM) {
+  WAVEFORMATEX f{};
+  f.wFormatTag = tag;
+  f.nChannels = channels;
+  f.nSamplesPerSec = rate;
+  f.wBitsPerSample = bits;
+  f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+  f.nAvgBytesPerSec = rate * f.nBlockAlign;
   return f;
 }
 
+// What a callback function saw, in order.
 struct Seen {
-  std::mutex m;
-  std::vector<std::pair<UINT, WAVEHDR*>> messages;
-  std::vector<bool> onPlatformThread;
-  void add(UINT msg, WAVEHDR* h) {
-    std::lock_guard<std::mutex> lock(m);
-    messages.emplace_back(msg, h);
-    onPlatformThread.push_back(orv::wave::on_platform_thread());
-  }
-  std::vector<WAVEHDR*> with(UINT msg) {
-    std::lock_guard<std::mutex> lock(m);
-    std::vector<WAVEHDR*> out;
-    for (auto& [k, h] : messages)
-      if (k == msg) out.push_back(h);
-    return out;
-  }
+  UINT message;
+  WAVEHDR* header;
+  DWORD thread;
+  DWORD bytesRecorded;
 };
 
-void CALLBACK out_proc(HWAVEOUT, UINT msg, DWORD_PTR inst, DWORD_PTR p1, DWORD_PTR) {
-  reinterpret_cast<Seen*>(inst)->add(msg, reinterpret_cast<WAVEHDR*>(p1));
-}
-void CALLBACK in_proc(HWAVEIN, UINT msg, DWORD_PTR inst, DWORD_PTR p1, DWORD_PTR) {
-  reinterpret_cast<Seen*>(inst)->add(msg, reinterpret_cast<WAVEHDR*>(p1));
-}
-
-template <class F>
-bool eventually(F f) {
-  for (int i = 0; i < 2000; ++i) {
-    if (f()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+class Recorder {
+ public:
+  void Add(UINT message, WAVEHDR* header) {
+    std::lock_guard<std::mutex> lock(m_);
+    seen_.push_back(Seen{message, header, GetCurrentThreadId(), header ? header->dwBytesRecorded : 0});
+    cv_.notify_all();
   }
-  return f();
+  // Waits (generously) until `n` messages of the kind have come.
+  bool WaitFor(UINT message, std::size_t n) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return CountLocked(message) >= n; });
+  }
+  std::size_t Count(UINT message) {
+    std::lock_guard<std::mutex> lock(m_);
+    return CountLocked(message);
+  }
+  std::vector<Seen> All() {
+    std::lock_guard<std::mutex> lock(m_);
+    return seen_;
+  }
+
+ private:
+  std::size_t CountLocked(UINT message) const {
+    std::size_t n = 0;
+    for (auto& s : seen_) n += s.message == message;
+    return n;
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<Seen> seen_;
+};
+
+void CALLBACK OutProc(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
+  reinterpret_cast<Recorder*>(instance)->Add(message, reinterpret_cast<WAVEHDR*>(p1));
+}
+void CALLBACK InProc(HWAVEIN, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
+  reinterpret_cast<Recorder*>(instance)->Add(message, reinterpret_cast<WAVEHDR*>(p1));
 }
 
-class WaveTest : public testing::Test {
+DWORD_PTR Fn(WAVEOUTPROC proc) { return reinterpret_cast<DWORD_PTR>(proc); }
+DWORD_PTR Fn(WAVEINPROC proc) { return reinterpret_cast<DWORD_PTR>(proc); }
+
+WAVEHDR Header(std::vector<BYTE>& data) {
+  WAVEHDR h{};
+  h.lpData = reinterpret_cast<LPSTR>(data.data());
+  h.dwBufferLength = static_cast<DWORD>(data.size());
+  return h;
+}
+
+std::vector<BYTE> Ramp(std::size_t n, int start) {
+  std::vector<BYTE> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<BYTE>(start + i * 7);
+  return v;
+}
+
+class WaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    orv::wave::reset();
-    orv::wave::use_memory_output();
-    orv::wave::use_silence_input();
-    orv::ui::use_manual_clock(0);
+    orv::ui::use_real_clock();
+    set_device_counts(4, 1);
+    use_memory_output();
+    use_silence_input();
+    set_pace(Pace::Fast);
+    clear_memory_output();
+    dir_ = fs::temp_directory_path() / ("wave_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
   }
   void TearDown() override {
-    orv::wave::reset();
     orv::ui::use_real_clock();
+    set_pace(Pace::Fast);
+    fs::remove_all(dir_);
   }
+  std::string Path(const std::string& name) { return (dir_ / name).string(); }
+
+  fs::path dir_;
 };
 
-TEST_F(WaveTest, OutputBuffersComeBackDoneInOrderOnThePlatformThread) {
-  Seen seen;
-  HWAVEOUT out;
-  WAVEFORMATEX f = pcm16();
-  ASSERT_EQ(waveOutOpen(&out, 0, &f, reinterpret_cast<DWORD_PTR>(out_proc), reinterpret_cast<DWORD_PTR>(&seen),
-                        CALLBACK_FUNCTION),
+TEST_F(WaveTest, ThreeBuffersComeBackDoneInOrderOnThePlatformThread) {
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
             MMSYSERR_NOERROR);
-  std::vector<std::vector<char>> data = {std::vector<char>(2205, 1), std::vector<char>(2205, 2), std::vector<char>(1102, 3)};
-  WAVEHDR h[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    h[i].lpData = data[i].data();
-    h[i].dwBufferLength = static_cast<DWORD>(data[i].size());
-    ASSERT_EQ(waveOutPrepareHeader(out, &h[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveOutWrite(out, &h[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  std::vector<BYTE> a = Ramp(1000, 1), b = Ramp(2000, 2), c = Ramp(500, 3);
+  WAVEHDR ha = Header(a), hb = Header(b), hc = Header(c);
+  for (WAVEHDR* h : {&ha, &hb, &hc}) {
+    ASSERT_EQ(waveOutPrepareHeader(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   }
-  // Real-time pace on the manual clock: 2205 bytes are 100 ms at 11025 Hz, 16-bit mono.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(seen.with(WOM_DONE).empty());
-  orv::ui::advance_clock(100);
-  ASSERT_TRUE(eventually([&] { return seen.with(WOM_DONE).size() == 1; }));
-  orv::ui::advance_clock(150);
-  ASSERT_TRUE(eventually([&] { return seen.with(WOM_DONE).size() == 3; }));
-  EXPECT_EQ(seen.with(WOM_DONE), (std::vector<WAVEHDR*>{&h[0], &h[1], &h[2]}));
-  EXPECT_EQ(seen.with(WOM_OPEN).size(), 1u);
-  {
-    std::lock_guard<std::mutex> lock(seen.m);
-    for (bool b : seen.onPlatformThread) EXPECT_TRUE(b);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 3));
+  for (WAVEHDR* h : {&ha, &hb, &hc}) {
+    EXPECT_TRUE(h->dwFlags & WHDR_DONE);
+    EXPECT_FALSE(h->dwFlags & WHDR_INQUEUE);
+    EXPECT_EQ(waveOutUnprepareHeader(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   }
-  for (auto& hh : h) EXPECT_TRUE(hh.dwFlags & WHDR_DONE);
-  std::vector<std::uint8_t> expected;
-  for (auto& d : data) expected.insert(expected.end(), d.begin(), d.end());
-  EXPECT_EQ(orv::wave::memory_output(0), expected);
-  for (auto& hh : h) EXPECT_EQ(waveOutUnprepareHeader(out, &hh, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
-  EXPECT_TRUE(eventually([&] { return seen.with(WOM_CLOSE).size() == 1; }));
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+
+  auto seen = rec.All();
+  ASSERT_EQ(seen.size(), 5u);
+  std::vector<UINT> messages;
+  for (auto& s : seen) messages.push_back(s.message);
+  EXPECT_EQ(messages, (std::vector<UINT>{WOM_OPEN, WOM_DONE, WOM_DONE, WOM_DONE, WOM_CLOSE}));
+  EXPECT_EQ(seen[1].header, &ha);
+  EXPECT_EQ(seen[2].header, &hb);
+  EXPECT_EQ(seen[3].header, &hc);
+  for (auto& s : seen) {
+    EXPECT_EQ(s.thread, platform_thread_id());
+    EXPECT_NE(s.thread, GetCurrentThreadId());
+  }
+  std::vector<BYTE> all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  all.insert(all.end(), c.begin(), c.end());
+  EXPECT_EQ(memory_output(0), all);
+  EXPECT_EQ(memory_output_format(0).nSamplesPerSec, 11025u);
 }
 
-TEST_F(WaveTest, SecondOpenOfTheSameDeviceIsAlreadyAllocatedAndBadFormatsAreRefused) {
-  HWAVEOUT a, b;
-  WAVEFORMATEX f = pcm16();
-  ASSERT_EQ(waveOutOpen(&a, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-  EXPECT_EQ(waveOutOpen(&b, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
-  EXPECT_EQ(waveOutOpen(&b, 1, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);  // another device is free
-  WAVEFORMATEX bad = f;
-  bad.wBitsPerSample = 24;
-  bad.nBlockAlign = 3;
-  EXPECT_EQ(waveOutOpen(&b, 2, &bad, 0, 0, CALLBACK_NULL), WAVERR_BADFORMAT);
-  bad = f;
-  bad.wFormatTag = 2;
-  EXPECT_EQ(waveOutOpen(&b, 2, &bad, 0, 0, CALLBACK_NULL), WAVERR_BADFORMAT);
-  EXPECT_EQ(waveOutOpen(&b, 99, &f, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
-  WAVEOUTCAPS caps;
-  ASSERT_EQ(waveOutGetDevCaps(0, &caps, sizeof(caps)), MMSYSERR_NOERROR);
-  EXPECT_TRUE(caps.dwFormats & WAVE_FORMAT_1M16);
-  orv::wave::set_device_counts(0, 0);
+TEST_F(WaveTest, SecondOpenOfADeviceIsAlreadyAllocated) {
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEOUT first = nullptr, second = nullptr, mapped = nullptr;
+  ASSERT_EQ(waveOutOpen(&first, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutOpen(&second, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+  // The mapper takes the highest free device and leaves device 0 to programs that name it.
+  ASSERT_EQ(waveOutOpen(&mapped, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  UINT id = 0;
+  ASSERT_EQ(waveOutGetID(mapped, &id), MMSYSERR_NOERROR);
+  EXPECT_EQ(id, 3u);
+  EXPECT_EQ(waveOutOpen(&second, 4, &f, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(waveOutClose(first), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(first), MMSYSERR_INVALHANDLE);
+  ASSERT_EQ(waveOutOpen(&second, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(second), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(mapped), MMSYSERR_NOERROR);
+
+  HWAVEIN in1 = nullptr, in2 = nullptr;
+  ASSERT_EQ(waveInOpen(&in1, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInOpen(&in2, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+  EXPECT_EQ(waveInClose(in1), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveTest, FormatsOutsidePcm8Or16AreRefused) {
+  struct Case {
+    WAVEFORMATEX format;
+    MMRESULT expected;
+  } cases[] = {
+      {Pcm(11025, 1, 16), MMSYSERR_NOERROR},
+      {Pcm(22050, 2, 8), MMSYSERR_NOERROR},
+      {Pcm(11025, 1, 24), WAVERR_BADFORMAT},
+      {Pcm(11025, 1, 16, 2), WAVERR_BADFORMAT},
+      {Pcm(11025, 3, 16), WAVERR_BADFORMAT},
+  };
+  for (auto& c : cases) {
+    HWAVEOUT out = nullptr;
+    EXPECT_EQ(waveOutOpen(&out, 0, &c.format, 0, 0, CALLBACK_NULL), c.expected) << c.format.wBitsPerSample;
+    if (c.expected == MMSYSERR_NOERROR) {
+      EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+    }
+  }
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEOUT out = nullptr;
+  EXPECT_EQ(waveOutOpen(&out, 0, &f, 0, 0, 0x00070000u), MMSYSERR_INVALFLAG);
+  EXPECT_EQ(waveOutOpen(&out, 0, &f, 0, 0, CALLBACK_FUNCTION), MMSYSERR_INVALPARAM);
+}
+
+TEST_F(WaveTest, CapabilitiesAndDeviceCounts) {
+  WAVEOUTCAPS oc{};
+  ASSERT_EQ(waveOutGetDevCaps(0, &oc, sizeof oc), MMSYSERR_NOERROR);
+  EXPECT_TRUE(oc.dwFormats & WAVE_FORMAT_1M16);  // 11.025 kHz mono 16-bit
+  EXPECT_EQ(oc.wChannels, 2);
+  ASSERT_EQ(waveOutGetDevCaps(WAVE_MAPPER, &oc, sizeof oc), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutGetDevCaps(9, &oc, sizeof oc), MMSYSERR_BADDEVICEID);
+  WAVEINCAPS ic{};
+  ASSERT_EQ(waveInGetDevCaps(0, &ic, sizeof ic), MMSYSERR_NOERROR);
+  EXPECT_TRUE(ic.dwFormats & WAVE_FORMAT_1M16);
+  EXPECT_EQ(waveOutGetNumDevs(), 4u);
+  EXPECT_EQ(waveInGetNumDevs(), 1u);
+
+  set_device_counts(0, 0);
   EXPECT_EQ(waveOutGetNumDevs(), 0u);
+  EXPECT_EQ(waveOutGetDevCaps(WAVE_MAPPER, &oc, sizeof oc), MMSYSERR_BADDEVICEID);
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEIN in = nullptr;
+  EXPECT_EQ(waveInOpen(&in, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
+  set_device_counts(4, 1);
 }
 
 TEST_F(WaveTest, ResetReturnsEveryPendingBufferBeforeItReturns) {
-  Seen seen;
-  HWAVEOUT out;
-  WAVEFORMATEX f = pcm16();
-  ASSERT_EQ(waveOutOpen(&out, 0, &f, reinterpret_cast<DWORD_PTR>(out_proc), reinterpret_cast<DWORD_PTR>(&seen),
-                        CALLBACK_FUNCTION),
+  orv::ui::use_manual_clock(1000);  // nothing plays until the clock moves
+  set_pace(Pace::RealTime);
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
             MMSYSERR_NOERROR);
-  std::vector<char> data(4410);
-  WAVEHDR h[3] = {};
-  for (auto& hh : h) {
-    hh.lpData = data.data();
-    hh.dwBufferLength = 4410;
-    waveOutPrepareHeader(out, &hh, sizeof(WAVEHDR));
-    waveOutWrite(out, &hh, sizeof(WAVEHDR));
+  std::vector<BYTE> data(22050);
+  WAVEHDR h[3] = {Header(data), Header(data), Header(data)};
+  for (auto& one : h) {
+    ASSERT_EQ(waveOutPrepareHeader(out, &one, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, &one, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   }
   EXPECT_EQ(waveOutClose(out), WAVERR_STILLPLAYING);
   EXPECT_EQ(waveOutUnprepareHeader(out, &h[0], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+  EXPECT_EQ(rec.Count(WOM_DONE), 0u);
+
   ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
-  EXPECT_EQ(seen.with(WOM_DONE).size(), 3u);  // no waiting: all came back before the reset returned
-  for (auto& hh : h) EXPECT_EQ(hh.dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+  EXPECT_EQ(rec.Count(WOM_DONE), 3u);  // no waiting: they are all back already
+  for (auto& one : h) EXPECT_TRUE(one.dwFlags & WHDR_DONE);
   EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
-TEST_F(WaveTest, InputFromAWavFixtureDeliversExactlyItsSamples) {
-  std::vector<std::uint8_t> samples;
-  for (int i = 0; i < 3000; ++i) {
-    auto s = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
-    samples.push_back(static_cast<std::uint8_t>(s));
-    samples.push_back(static_cast<std::uint8_t>(s >> 8));
-  }
-  std::string path = testing::TempDir() + "/mic.wav";
-  ASSERT_TRUE(orv::wave::write_wav(path, pcm16(), samples, nullptr));
-  std::string error;
-  ASSERT_TRUE(orv::wave::use_wav_file_input(path, &error)) << error;
-  orv::wave::set_pace(orv::wave::Pace::AsFastAsPossible);
-  Seen seen;
-  HWAVEIN in;
-  WAVEFORMATEX f = pcm16();
-  ASSERT_EQ(waveInOpen(&in, 0, &f, reinterpret_cast<DWORD_PTR>(in_proc), reinterpret_cast<DWORD_PTR>(&seen),
-                       CALLBACK_FUNCTION),
+TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
+  orv::ui::use_manual_clock(5000);
+  set_pace(Pace::RealTime);
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);  // 22050 bytes a second
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
             MMSYSERR_NOERROR);
-  std::vector<std::vector<char>> bufs(4, std::vector<char>(2000, 0x55));
-  WAVEHDR h[4] = {};
-  for (int i = 0; i < 4; ++i) {
-    h[i].lpData = bufs[i].data();
-    h[i].dwBufferLength = 2000;
-    waveInPrepareHeader(in, &h[i], sizeof(WAVEHDR));
-    waveInAddBuffer(in, &h[i], sizeof(WAVEHDR));
+  std::vector<BYTE> data = Ramp(22050, 5);
+  WAVEHDR h = Header(data);
+  ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+
+  auto played = [] { return memory_output(0).size(); };
+  auto waitPlayed = [&](std::size_t n) {
+    for (int i = 0; i < 2000 && played() < n; ++i) Sleep(5);
+    return played();
+  };
+  orv::ui::advance_clock(500);
+  EXPECT_EQ(waitPlayed(11024), 11024u);  // whole 2-byte frames of half a second
+  ASSERT_EQ(waveOutPause(out), MMSYSERR_NOERROR);
+  orv::ui::advance_clock(2000);
+  Sleep(20);
+  EXPECT_EQ(played(), 11024u);
+  EXPECT_EQ(rec.Count(WOM_DONE), 0u);
+  ASSERT_EQ(waveOutRestart(out), MMSYSERR_NOERROR);
+  orv::ui::advance_clock(600);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
+  EXPECT_EQ(memory_output(0), data);
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveTest, RealTimePaceOnTheRealClockPlaysEverything) {
+  set_pace(Pace::RealTime);
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> a = Ramp(1102, 1), b = Ramp(1102, 2);  // 50 ms each
+  WAVEHDR ha = Header(a), hb = Header(b);
+  for (WAVEHDR* h : {&ha, &hb}) {
+    ASSERT_EQ(waveOutPrepareHeader(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(seen.with(WIM_DATA).empty());  // nothing is recorded before the start
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
+  std::vector<BYTE> all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  EXPECT_EQ(memory_output(0), all);
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveTest, LoopedBufferPlaysItsLoopCount) {
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(22050, 2, 16);
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> data = Ramp(400, 9);
+  WAVEHDR h = Header(data);
+  h.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+  h.dwLoops = 3;
+  ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
+  std::vector<BYTE> expected;
+  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), data.begin(), data.end());
+  EXPECT_EQ(memory_output(0), expected);
+
+  // An endless loop plays once at the fast pace and then waits for a reset.
+  clear_memory_output();
+  h.dwLoops = 0xFFFFFFFFu;
+  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  for (int i = 0; i < 2000 && memory_output(0).size() < data.size(); ++i) Sleep(5);
+  EXPECT_EQ(memory_output(0), data);
+  EXPECT_EQ(rec.Count(WOM_DONE), 1u);
+  ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+  EXPECT_EQ(rec.Count(WOM_DONE), 2u);
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveTest, VolumeScalesOutputAndBelongsToTheDeviceId) {
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 2, 16);
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 1, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  DWORD volume = 0;
+  ASSERT_EQ(waveOutGetVolume(out, &volume), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume, 0xFFFFFFFFu);
+  // Left at 32767 through the device id, as the speech layer sets it, right at 0.
+  ASSERT_EQ(waveOutSetVolume(reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(1)), 32767u), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutGetVolume(out, &volume), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume, 32767u);
+  std::vector<BYTE> data = {0x00, 0x40, 0x00, 0x40, 0x00, 0xC0, 0x00, 0xC0};  // 16384, 16384, -16384, -16384
+  WAVEHDR h = Header(data);
+  ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
+  EXPECT_EQ(memory_output(1), (std::vector<BYTE>{0xFF, 0x1F, 0x00, 0x00, 0x01, 0xE0, 0x00, 0x00}));
+  EXPECT_EQ(waveOutSetVolume(reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(77)), 0), MMSYSERR_INVALHANDLE);
+  ASSERT_EQ(waveOutSetVolume(out, 0xFFFFFFFFu), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveTest, WavFileOutputHoldsWhatWasPlayed) {
+  use_wav_file_output(Path("out.wav"));
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 2, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> data = Ramp(3000, 4);
+  WAVEHDR h = Header(data);
+  ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  WavData wav;
+  std::string error;
+  ASSERT_TRUE(read_wav(Path("out-2.wav"), &wav, &error)) << error;
+  EXPECT_EQ(wav.rate, 11025u);
+  EXPECT_EQ(wav.channels, 1);
+  EXPECT_EQ(wav.data, data);
+
+  // The next open of the device with the same format goes on where the last one ended.
+  ASSERT_EQ(waveOutOpen(&out, 2, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  ASSERT_TRUE(read_wav(Path("out-2.wav"), &wav, &error)) << error;
+  EXPECT_EQ(wav.data.size(), 2 * data.size());
+}
+
+// A WAV file as another program would write it, with a chunk before the samples.
+void WriteFixture(const std::string& path, WORD tag, WORD channels, DWORD rate, WORD bits,
+                  const std::vector<BYTE>& samples) {
+  std::vector<BYTE> b;
+  auto s = [&](const char* text) { b.insert(b.end(), text, text + 4); };
+  auto u32 = [&](DWORD v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<BYTE>(v >> (8 * i)));
+  };
+  auto u16 = [&](WORD v) {
+    b.push_back(static_cast<BYTE>(v));
+    b.push_back(static_cast<BYTE>(v >> 8));
+  };
+  WORD block = static_cast<WORD>(channels * bits / 8);
+  s("RIFF");
+  u32(static_cast<DWORD>(4 + 24 + 14 + 8 + samples.size()));
+  s("WAVE");
+  s("fmt ");
+  u32(16);
+  u16(tag);
+  u16(channels);
+  u32(rate);
+  u32(rate * block);
+  u16(block);
+  u16(bits);
+  s("LIST");
+  u32(5);
+  b.insert(b.end(), {'I', 'N', 'F', 'O', 'x', 0});  // odd size, padded
+  s("data");
+  u32(static_cast<DWORD>(samples.size()));
+  b.insert(b.end(), samples.begin(), samples.end());
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(b.data(), 1, b.size(), f);
+  std::fclose(f);
+}
+
+TEST_F(WaveTest, InputFromAWavFileDeliversExactlyItsSamples) {
+  orv::ui::use_manual_clock(0);  // the silence after the recording waits for the clock
+  std::vector<BYTE> samples = Ramp(3500, 11);
+  WriteFixture(Path("mic.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  std::string error;
+  ASSERT_TRUE(use_wav_file_input(Path("mic.wav"), &error)) << error;
+
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEIN in = nullptr;
+  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<std::vector<BYTE>> buffers(4, std::vector<BYTE>(1000, 0xEE));
+  std::vector<WAVEHDR> h;
+  for (auto& b : buffers) h.push_back(Header(b));
+  for (auto& one : h) {
+    ASSERT_EQ(waveInPrepareHeader(in, &one, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(in, &one, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  Sleep(20);
+  EXPECT_EQ(rec.Count(WIM_DATA), 0u);  // nothing before the start
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
-  ASSERT_TRUE(eventually([&] { return seen.with(WIM_DATA).size() == 4; }));
-  std::vector<std::uint8_t> got;
-  for (WAVEHDR* hh : seen.with(WIM_DATA)) got.insert(got.end(), hh->lpData, hh->lpData + hh->dwBytesRecorded);
-  ASSERT_EQ(got.size(), 8000u);
-  EXPECT_TRUE(std::equal(samples.begin(), samples.end(), got.begin()));
-  EXPECT_TRUE(std::all_of(got.begin() + 6000, got.end(), [](std::uint8_t b) { return b == 0; }));  // then silence
-  waveInReset(in);
+  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 3));
+  ASSERT_EQ(waveInStop(in), MMSYSERR_NOERROR);  // returns the half-filled fourth buffer
+  ASSERT_EQ(rec.Count(WIM_DATA), 4u);
+
+  std::vector<BYTE> got;
+  for (auto& s : rec.All()) {
+    if (s.message != WIM_DATA) continue;
+    EXPECT_EQ(s.thread, platform_thread_id());
+    got.insert(got.end(), reinterpret_cast<BYTE*>(s.header->lpData),
+               reinterpret_cast<BYTE*>(s.header->lpData) + s.bytesRecorded);
+  }
+  EXPECT_EQ(got, samples);
+  EXPECT_EQ(h[3].dwBytesRecorded, 500u);
+  for (auto& one : h) EXPECT_EQ(waveInUnprepareHeader(in, &one, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
-TEST_F(WaveTest, MicrophoneRefusesWavFilesThatAreNot16BitPcm) {
-  std::string path = testing::TempDir() + "/eight.wav";
-  WAVEFORMATEX f8{WAVE_FORMAT_PCM, 1, 11025, 11025, 1, 8, 0};
-  ASSERT_TRUE(orv::wave::write_wav(path, f8, std::vector<std::uint8_t>(100, 0x80), nullptr));
+TEST_F(WaveTest, MicrophoneIsConvertedToTheDeviceFormat) {
+  // Stereo 22050 Hz into mono 11025 Hz: every other frame, channels averaged.
+  std::vector<BYTE> samples;
+  for (int i = 0; i < 8; ++i) {
+    auto put = [&](int v) {
+      samples.push_back(static_cast<BYTE>(v & 0xFF));
+      samples.push_back(static_cast<BYTE>((v >> 8) & 0xFF));
+    };
+    put(i * 100);
+    put(i * 100 + 50);
+  }
+  WriteFixture(Path("stereo.wav"), WAVE_FORMAT_PCM, 2, 22050, 16, samples);
   std::string error;
-  EXPECT_FALSE(orv::wave::use_wav_file_input(path, &error));
-  EXPECT_NE(error.find("not 16-bit PCM (8 bits per sample)"), std::string::npos) << error;
-  std::uint8_t junk[] = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
-  orv::wave::WavData w;
-  EXPECT_FALSE(orv::wave::parse_wav(junk, sizeof(junk), true, &w, &error));
-  EXPECT_EQ(error, "no fmt chunk");
-  // The script's mic command reports the same error.
-  std::vector<std::string> errors;
-  orv::ui::set_script_error_handler([&](const std::string& e) { errors.push_back(e); });
-  ASSERT_TRUE(orv::ui::start_script_text("\nmic " + path + "\n", "mic.script", &error));
-  MSG msg;
-  for (int i = 0; i < 10 && errors.empty(); ++i) WaitMessage();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].rfind("mic.script:2: ", 0), 0u) << errors[0];
-  orv::ui::set_script_error_handler(nullptr);
-  (void)msg;
+  ASSERT_TRUE(use_wav_file_input(Path("stereo.wav"), &error)) << error;
+  orv::ui::use_manual_clock(0);
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEIN in = nullptr;
+  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> buffer(8, 0xEE);
+  WAVEHDR h = Header(buffer);
+  ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
+  EXPECT_EQ(buffer, (std::vector<BYTE>{25, 0, 225, 0, 169, 1, 113, 2}));  // 25, 225, 425, 625
+  EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
-TEST_F(WaveTest, DoneMessagesReachAWindow) {
-  struct W {
-    static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
-  };
-  WNDCLASS wc{};
-  wc.lpfnWndProc = W::proc;
-  wc.lpszClassName = u"WaveWindow";
-  RegisterClass(&wc);
-  HWND hwnd = CreateWindowEx(0, u"WaveWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  orv::wave::set_pace(orv::wave::Pace::AsFastAsPossible);
-  HWAVEOUT out;
-  WAVEFORMATEX f = pcm16();
-  ASSERT_EQ(waveOutOpen(&out, 0, &f, reinterpret_cast<DWORD_PTR>(hwnd), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-  std::vector<char> data(100);
-  WAVEHDR h{data.data(), 100, 0, 0, 0, 0, nullptr, 0};
-  waveOutPrepareHeader(out, &h, sizeof(h));
-  waveOutWrite(out, &h, sizeof(h));
-  std::vector<UINT> got;
-  MSG msg;
-  while (got.size() < 2 && GetMessage(&msg, nullptr, 0, 0)) {
-    if (msg.message != MM_WOM_OPEN && msg.message != MM_WOM_DONE) continue;
-    got.push_back(msg.message);
-    if (msg.message == MM_WOM_DONE) {
-      EXPECT_EQ(msg.lParam, reinterpret_cast<LPARAM>(&h));
-    }
-    EXPECT_EQ(msg.wParam, reinterpret_cast<WPARAM>(out));
+TEST_F(WaveTest, SilenceInputFillsBuffersAsTheClockMoves) {
+  orv::ui::use_manual_clock(0);
+  set_pace(Pace::RealTime);
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEIN in = nullptr;
+  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> a(2205, 0xEE), b(2205, 0xEE);  // 100 ms each
+  WAVEHDR ha = Header(a), hb = Header(b);
+  for (WAVEHDR* h : {&ha, &hb}) {
+    ASSERT_EQ(waveInPrepareHeader(in, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(in, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   }
-  EXPECT_EQ(got, (std::vector<UINT>{MM_WOM_OPEN, MM_WOM_DONE}));
-  waveOutUnprepareHeader(out, &h, sizeof(h));
-  waveOutClose(out);
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  orv::ui::advance_clock(150);
+  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
+  EXPECT_EQ(a, std::vector<BYTE>(2205, 0));
+  EXPECT_EQ(rec.Count(WIM_DATA), 1u);
+  ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(rec.Count(WIM_DATA), 2u);
+  EXPECT_GT(hb.dwBytesRecorded, 0u);
+  EXPECT_LT(hb.dwBytesRecorded, 2205u);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveTest, ANewMicrophoneFeedsAnInputThatIsAlreadyRecording) {
+  orv::ui::use_manual_clock(0);
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEIN in = nullptr;
+  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> buffer(600, 0xEE);
+  WAVEHDR h = Header(buffer);
+  ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  std::vector<BYTE> samples = Ramp(600, 3);
+  WriteFixture(Path("later.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  std::string error;
+  ASSERT_TRUE(use_wav_file_input(Path("later.wav"), &error)) << error;
+  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
+  EXPECT_EQ(buffer, samples);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+}
+
+// Runs a script on this thread until it ends; returns the script error, if any.
+std::string RunScript(const std::string& text) {
+  std::string failure;
+  orv::ui::set_script_error_handler([&](const std::string& e) {
+    failure = e;
+    PostQuitMessage(2);
+  });
+  std::string error;
+  if (!orv::ui::start_script_text(text, "test.script", &error)) return error;
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
+  orv::ui::set_script_error_handler(nullptr);
+  return failure;
+}
+
+TEST_F(WaveTest, ScriptMicLineChangesTheMicrophone) {
+  std::vector<BYTE> samples = Ramp(400, 8);
+  WriteFixture(Path("said.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  WriteFixture(Path("bad.wav"), WAVE_FORMAT_PCM, 1, 11025, 8, samples);
+  EXPECT_EQ(RunScript("mic " + Path("said.wav") + "\nquit\n"), "");
+
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEIN in = nullptr;
+  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> buffer(400, 0xEE);
+  WAVEHDR h = Header(buffer);
+  ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
+  EXPECT_EQ(buffer, samples);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+
+  std::string failure = RunScript("wait 10\nmic " + Path("bad.wav") + "\nquit\n");
+  EXPECT_NE(failure.find("test.script:2:"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("only 16-bit PCM"), std::string::npos) << failure;
+}
+
+TEST_F(WaveTest, AWavFileThatIsNot16BitPcmIsRefused) {
+  WriteFixture(Path("eight.wav"), WAVE_FORMAT_PCM, 1, 11025, 8, Ramp(100, 0));
+  WriteFixture(Path("float.wav"), 3, 1, 11025, 32, Ramp(100, 0));
+  {
+    std::FILE* f = std::fopen(Path("text.wav").c_str(), "wb");
+    std::fputs("hello, not a sound", f);
+    std::fclose(f);
+  }
+  struct Case {
+    const char* name;
+    const char* says;
+  } cases[] = {
+      {"eight.wav", "only 16-bit PCM"},
+      {"float.wav", "format tag 3 with 32 bits per sample"},
+      {"text.wav", "not a WAV file"},
+      {"missing.wav", "cannot open"},
+  };
+  for (auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(use_wav_file_input(Path(c.name), &error)) << c.name;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_NE(error.find(c.name), std::string::npos) << error;
+  }
+}
+
+LRESULT CALLBACK SoundWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  static std::vector<MSG>* seen = nullptr;
+  if (msg == WM_USER) seen = reinterpret_cast<std::vector<MSG>*>(lParam);
+  if ((msg == MM_WOM_OPEN || msg == MM_WOM_DONE || msg == MM_WOM_CLOSE) && seen)
+    seen->push_back(MSG{hwnd, msg, wParam, lParam, 0, {0, 0}});
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(WaveTest, WindowCallbacksPostToTheWindow) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = SoundWindowProc;
+  wc.lpszClassName = u"WaveTestWindow";
+  RegisterClass(&wc);
+  HWND hwnd = CreateWindow(u"WaveTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  std::vector<MSG> seen;
+  SendMessage(hwnd, WM_USER, 0, reinterpret_cast<LPARAM>(&seen));
+
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 0, &f, reinterpret_cast<DWORD_PTR>(hwnd), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+  std::vector<BYTE> data = Ramp(100, 1);
+  WAVEHDR h = Header(data);
+  ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  MSG msg;
+  for (int i = 0; i < 4000 && seen.size() < 2; ++i) {
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    if (seen.size() < 2) Sleep(5);
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].message, static_cast<UINT>(MM_WOM_OPEN));
+  EXPECT_EQ(seen[1].message, static_cast<UINT>(MM_WOM_DONE));
+  EXPECT_EQ(seen[1].wParam, reinterpret_cast<WPARAM>(out));
+  EXPECT_EQ(seen[1].lParam, reinterpret_cast<LPARAM>(&h));
+  ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutUnprepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  EXPECT_EQ(seen.back().message, static_cast<UINT>(MM_WOM_CLOSE));
   DestroyWindow(hwnd);
 }
 
-TEST_F(WaveTest, PlaySoundPlaysAFileToTheEndWhenBlocking) {
-  std::string path = testing::TempDir() + "/click.wav";
-  WAVEFORMATEX f8{WAVE_FORMAT_PCM, 2, 22050, 44100, 2, 8, 0};
-  std::vector<std::uint8_t> samples(882, 0x90);
-  ASSERT_TRUE(orv::wave::write_wav(path, f8, samples, nullptr));
-  orv::wave::set_pace(orv::wave::Pace::AsFastAsPossible);
-  std::u16string wpath(path.begin(), path.end());
-  EXPECT_TRUE(PlaySound(wpath.c_str(), nullptr, SND_FILENAME | SND_SYNC));
-  EXPECT_EQ(orv::wave::memory_output(0), samples);
-  EXPECT_FALSE(PlaySound(u"/no/such.wav", nullptr, SND_FILENAME | SND_ASYNC));
-  EXPECT_TRUE(PlaySound(nullptr, nullptr, 0));
+// The driver's request: five 32-bit words.
+DWORD DriverRequest(HANDLE driver, DWORD request, DWORD value, DWORD* answer) {
+  DWORD in[5] = {0, WAV1_MESSAGE, 0, request, value};
+  DWORD returned = 0;
+  if (!DeviceIoControl(driver, WAV1_IOCTL, in, sizeof in, answer, answer ? 4 : 0, &returned, nullptr))
+    return GetLastError();
+  return ERROR_SUCCESS;
 }
 
-TEST_F(WaveTest, PauseHoldsTheClockLoopsRepeatAndAWavFileOutputGetsTheBytes) {
-  std::string path = testing::TempDir() + "/out.wav";
-  orv::wave::use_wav_file_output(path);
-  Seen seen;
-  HWAVEOUT out;
-  WAVEFORMATEX f = pcm16();
-  ASSERT_EQ(waveOutOpen(&out, 0, &f, reinterpret_cast<DWORD_PTR>(out_proc), reinterpret_cast<DWORD_PTR>(&seen),
-                        CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
-  std::vector<char> data(2204);
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i);
-  WAVEHDR h{data.data(), 2204, 0, 0, WHDR_BEGINLOOP | WHDR_ENDLOOP, 3, nullptr, 0};
-  waveOutPrepareHeader(out, &h, sizeof(h));
-  waveOutWrite(out, &h, sizeof(h));
-  orv::ui::advance_clock(50);
-  ASSERT_EQ(waveOutPause(out), MMSYSERR_NOERROR);
-  orv::ui::advance_clock(1000);  // paused: the buffer does not move on
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(seen.with(WOM_DONE).empty());
-  ASSERT_EQ(waveOutRestart(out), MMSYSERR_NOERROR);
-  orv::ui::advance_clock(249);  // 50 + 249 ms of 300 ms (three loops of 100 ms)
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(seen.with(WOM_DONE).empty());
-  orv::ui::advance_clock(1);
-  ASSERT_TRUE(eventually([&] { return seen.with(WOM_DONE).size() == 1; }));
-  waveOutUnprepareHeader(out, &h, sizeof(h));
-  waveOutClose(out);
-  orv::wave::WavData w;
+TEST_F(WaveTest, Wav1DriverReadsAndSetsGainAndRecordingSetting) {
+  set_driver_values(100, 1);
+  HANDLE driver = CreateFile(u"WAV1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(driver, INVALID_HANDLE_VALUE);
+  DWORD value = 0;
+  ASSERT_EQ(DriverRequest(driver, WAV1_GET_INPUT_GAIN, 0, &value), ERROR_SUCCESS);
+  EXPECT_EQ(value, 100u);
+  ASSERT_EQ(DriverRequest(driver, WAV1_SET_INPUT_GAIN, 64, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(DriverRequest(driver, WAV1_GET_INPUT_GAIN, 0, &value), ERROR_SUCCESS);
+  EXPECT_EQ(value, 64u);
+  EXPECT_EQ(DriverRequest(driver, WAV1_SET_INPUT_GAIN, 128, nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(driver_input_gain(), 64u);
+
+  ASSERT_EQ(DriverRequest(driver, WAV1_GET_RECORDING_SETTING, 0, &value), ERROR_SUCCESS);
+  EXPECT_EQ(value, 1u);
+  ASSERT_EQ(DriverRequest(driver, WAV1_SET_RECORDING_SETTING, 0, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(driver_recording_setting(), 0u);
+  EXPECT_EQ(DriverRequest(driver, 0xFFAD0001u, 0, &value), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(DriverRequest(driver, WAV1_GET_INPUT_GAIN, 0, nullptr), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  DWORD returned = 0;
+  EXPECT_FALSE(DeviceIoControl(driver, 0x1234, nullptr, 0, nullptr, 0, &returned, nullptr));
+  CloseHandle(driver);
+}
+
+TEST_F(WaveTest, SdlOutputPlaysBuffersThroughTheAudioDevice) {
   std::string error;
-  ASSERT_TRUE(orv::wave::read_wav(path, true, &w, &error)) << error;
-  EXPECT_EQ(w.format.nSamplesPerSec, 11025u);
-  ASSERT_EQ(w.samples.size(), 3 * data.size());
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), w.samples.begin() + 4408, [](char a, std::uint8_t b) {
-    return static_cast<std::uint8_t>(a) == b;
-  }));
-}
-
-TEST_F(WaveTest, TheAudioDriverKeepsGainAndRecordingSetting) {
-  HANDLE drv = CreateFile(u"WAV1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(drv, INVALID_HANDLE_VALUE);
-  auto request = [&](DWORD param1, DWORD param2, DWORD* out) {
-    DWORD in[5] = {0, ORV_WAV1_MESSAGE, 0, param1, param2};
-    DWORD got = 0;
-    return DeviceIoControl(drv, ORV_WAV1_IOCTL, in, sizeof(in), out, out ? 4 : 0, &got, nullptr);
-  };
-  DWORD v = 0;
-  EXPECT_TRUE(request(ORV_WAV1_SET_INPUT_GAIN, 127, nullptr));
-  EXPECT_TRUE(request(ORV_WAV1_GET_INPUT_GAIN, 0, &v));
-  EXPECT_EQ(v, 127u);
-  EXPECT_FALSE(request(ORV_WAV1_SET_INPUT_GAIN, 128, nullptr));
-  EXPECT_TRUE(request(ORV_WAV1_SET_RECORDING_SETTING, 0, nullptr));
-  EXPECT_TRUE(request(ORV_WAV1_GET_RECORDING_SETTING, 0, &v));
-  EXPECT_EQ(v, 0u);
-  EXPECT_FALSE(request(0x12345678, 0, &v));
-  CloseHandle(drv);
+  if (!use_sdl_output(&error)) GTEST_SKIP() << error;
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> a = Ramp(441, 1), b = Ramp(441, 2);  // 20 ms each
+  WAVEHDR ha = Header(a), hb = Header(b);
+  for (WAVEHDR* h : {&ha, &hb}) {
+    ASSERT_EQ(waveOutPrepareHeader(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
+  auto seen = rec.All();
+  EXPECT_EQ(seen[1].header, &ha);
+  EXPECT_EQ(seen[2].header, &hb);
+  EXPECT_EQ(seen[2].thread, platform_thread_id());
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  use_memory_output();
 }
 
 }  // namespace

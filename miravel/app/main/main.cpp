@@ -1,14 +1,17 @@
 // miravel: the voice music player. Runs on a device root (a demo root is made on a first run
 // without one), headless with --script FILE, or in a window when a display is present.
 //
-//   miravel [--root DIR] [--script FILE] [--headless]
+//   miravel [--root DIR] [--script FILE] [--headless | --window]
 //
+// A script runs headless unless --window is given first; then it drives the window and its
+// screenshots are the pixels the window shows.
 // Script lines: tap X Y | down X Y | move X Y | up X Y | wait MS | command ID | select INDEX |
 // answer YES|NO|OK | screenshot FILE.png | state | close | quit. Everything the player says and shows is
 // written to standard output, one line each ("say: ...", "list: a|b", "status: ...").
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +25,11 @@
 #include "compat/base/devpath.h"
 #include "compat/base/ticks.h"
 #include "compat/soundlib/soundlib.h"
+#include "compat/ui/host.h"
+#include "compat/ui/ui.h"
 #include "miravel/app/demo.h"
 #include "miravel/app/device.h"
+#include "miravel/app/resources.h"
 #include "miravel/app/player.h"
 #include "miravel/app/speech.h"
 
@@ -40,23 +46,25 @@ class DialogView : public PlayerView {
   void ListReset() override {
     lines_.clear();
     selection_ = -1;
-    listChanged_ = true;
+    listChanged_ = dirty_ = true;
   }
   void ListAdd(const CString& line) override {
     lines_.push_back(line);
-    listChanged_ = true;
+    listChanged_ = dirty_ = true;
   }
   int ListCount() const override { return static_cast<int>(lines_.size()); }
   CString ListLine(int i) const override { return lines_.at(static_cast<std::size_t>(i)); }
   int ListSelection() const override { return selection_; }
   void ListSelect(int i) override {
     selection_ = i >= 0 && i < ListCount() ? i : -1;
+    dirty_ = true;
     Print("select: " + std::to_string(selection_));
   }
   void ListRedraw() override { FlushList(); }
   void SetStatus(const CString& text) override {
     if (text == status_) return;
     status_ = text;
+    dirty_ = true;
     Print("status: " + U8(text));
   }
   CString Status() const override { return status_; }
@@ -68,17 +76,35 @@ class DialogView : public PlayerView {
     if (!answers_.empty()) answers_.erase(answers_.begin());
   }
   bool CheckShuffleItem(bool checked) override {
+    if (FindMenuBarItem(MainMenuBar(), u"&Tools") < 0) return false;
+    shuffleChecked_ = checked;
     Print(std::string("menu: shuffle ") + (checked ? "checked" : "unchecked"));
     return true;
   }
-  void StartHelp(LPCTSTR page) override { Print("help: " + miravel::device::ToUtf8(page)); }
-  bool DisplayPowerSupported() override { return true; }
-  void SetDisplayPower(bool on) override {
-    displayOn_ = on;
-    dirty_ = true;
-    Print(std::string("display: ") + (on ? "on" : "off"));
+  // The help viewer runs as a process of its own; the player does not wait for it.
+  void StartHelp(LPCTSTR page) override {
+    Print("help: " + miravel::device::ToUtf8(page));
+    CreateProcess(u"PegHelp.exe", page, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr);
   }
-  void KeepAwake() override {}
+  // The display driver's power-management escape.
+  bool DisplayPowerSupported() override {
+    HDC dc = GetDC(nullptr);
+    int escape = SETPOWERMANAGEMENT;
+    int supported = ExtEscape(dc, QUERYESCSUPPORT, sizeof escape, reinterpret_cast<LPCSTR>(&escape), 0, nullptr);
+    ReleaseDC(nullptr, dc);
+    return supported > 0;
+  }
+  void SetDisplayPower(bool on) override {
+    VIDEO_POWER_MANAGEMENT power{sizeof(VIDEO_POWER_MANAGEMENT), 1, on ? DWORD{VideoPowerOn} : DWORD{VideoPowerOff}};
+    HDC dc = GetDC(nullptr);
+    ExtEscape(dc, SETPOWERMANAGEMENT, sizeof power, reinterpret_cast<LPCSTR>(&power), 0, nullptr);
+    ReleaseDC(nullptr, dc);
+    displayOn_ = orv::ui::display_is_on();
+    dirty_ = true;
+    Print(std::string("display: ") + (displayOn_ ? "on" : "off"));
+  }
+  // A silent key-up of key 0x87 keeps the device's idle timer from switching it off.
+  void KeepAwake() override { keybd_event(0x87, 0, 6, 0); }
   void PostQuit() override { quit_ = true; }
   void Say(const CString& text) override {
     Print("say: " + U8(text));
@@ -140,11 +166,21 @@ class DialogView : public PlayerView {
     Surface s(240, 320, 0x000000);
     if (!displayOn_) return s;
     player.Paint(s);
-    s.Fill(11, 36, 218, 124, 0x000000);  // the list box: black, white text
-    for (int i = 0; i < ListCount() && i < 10; ++i) {
-      int y = 38 + i * 12;
-      if (i == selection_) s.Fill(11, y - 1, 218, 12, 0x204080);
-      s.Fill(14, y + 4, std::min(200, 4 * ListLine(i).GetLength()), 3, 0xffffff);  // a bar for each line of text
+    // The song list box and the status text: white text on black.
+    const RECT list = FindControl(MainDialog(), kSongListBox)->rect;
+    const int width = list.right - list.left;
+    s.Fill(list.left, list.top, width, list.bottom - list.top, 0x000000);
+    const int rows = (list.bottom - list.top - 4) / 12;
+    int top = selection_ >= rows ? selection_ - rows + 1 : 0;
+    for (int i = top; i < ListCount() && i < top + rows; ++i) {
+      int y = list.top + 2 + (i - top) * 12;
+      if (i == selection_) s.Fill(list.left, y - 1, width, 12, 0x204080);
+      s.DrawText(list.left + 3, y, ListLine(i), 0xffffff, width - 6);
+    }
+    const RECT status = FindControl(MainDialog(), kStatusText)->rect;
+    if (!status_.IsEmpty()) {
+      s.Fill(status.left, status.top, status.right - status.left, status.bottom - status.top, 0x000000);
+      s.DrawText(status.left + 2, status.top + 2, status_, 0xffffff, status.right - status.left - 4);
     }
     return s;
   }
@@ -165,9 +201,95 @@ class DialogView : public PlayerView {
   bool quit_ = false;
   bool dirty_ = true;
   bool displayOn_ = true;
+  bool shuffleChecked_ = false;
 };
 
-int RunScript(DialogView& view, CPlayer& player, const std::string& path) {
+// Where the dialog is shown: nowhere (its pixels are drawn on request), or an SDL2 window with
+// the mouse as stylus.
+class Face {
+ public:
+  Face(DialogView& view, CPlayer& player) : view_(view), player_(player) {}
+  ~Face() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+  }
+
+  bool OpenWindow() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    window_ = SDL_CreateWindow("Orvane Miravel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 240 * kScale,
+                               320 * kScale, 0);
+    renderer_ = window_ ? SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    texture_ = renderer_ ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 240, 320)
+                         : nullptr;
+    if (texture_) std::cout << "window: " << SDL_GetCurrentVideoDriver() << std::endl;
+    return texture_ != nullptr;
+  }
+  bool Windowed() const { return texture_ != nullptr; }
+
+  // Runs the dialog for `ms` milliseconds: timers, and in a window its events and drawing.
+  void Pump(int ms) {
+    if (!Windowed()) {
+      view_.Pump(player_, ms);
+      return;
+    }
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) {
+          player_.OnClose();
+          closed_ = true;
+        } else if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+          down_ = true;
+          player_.OnLButtonDown(e.button.x / kScale, e.button.y / kScale);
+        } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) {
+          down_ = false;
+          player_.OnLButtonUp(e.button.x / kScale, e.button.y / kScale);
+        } else if (e.type == SDL_MOUSEMOTION && down_) {
+          player_.OnMouseMove(e.motion.x / kScale, e.motion.y / kScale);
+        }
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      view_.Pump(player_, static_cast<int>(std::clamp<long long>(left, 1, 20)));
+      // The skin's bitmaps are read from disk at every paint: draw only what changed.
+      if (view_.TakeDirty()) Present();
+    } while (Clock::now() < end && !closed_ && !view_.Quit());
+  }
+
+  // The screenshot: in a window, the pixels the window shows (read back, scaled down).
+  bool Screenshot(const std::string& path) {
+    if (!Windowed()) return view_.Render(player_).SavePng(path);
+    Present();
+    std::vector<std::uint32_t> shown(240 * kScale * 320 * kScale);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), 240 * kScale * 4) != 0)
+      return false;
+    Surface s(240, 320);
+    for (int y = 0; y < 320; ++y)
+      for (int x = 0; x < 240; ++x) s.SetPixel(x, y, shown[static_cast<std::size_t>(y * kScale) * 240 * kScale + x * kScale] & 0xffffff);
+    return s.SavePng(path);
+  }
+
+  bool Closed() const { return closed_ || view_.Quit(); }
+
+ private:
+  void Present() {
+    Surface s = view_.Render(player_);
+    SDL_UpdateTexture(texture_, nullptr, s.Pixels().data(), 240 * 4);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+  static constexpr int kScale = 2;
+  DialogView& view_;
+  CPlayer& player_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool down_ = false;
+  bool closed_ = false;
+};
+
+int RunScript(Face& face, DialogView& view, CPlayer& player, const std::string& path) {
   std::ifstream in(path);
   if (!in) {
     std::cerr << "miravel: cannot read script " << path << "\n";
@@ -176,7 +298,7 @@ int RunScript(DialogView& view, CPlayer& player, const std::string& path) {
   std::string line;
   int number = 0;
   bool closed = false;
-  while (!view.Quit() && std::getline(in, line)) {
+  while (!face.Closed() && std::getline(in, line)) {
     ++number;
     std::istringstream words(line);
     std::string verb;
@@ -192,7 +314,7 @@ int RunScript(DialogView& view, CPlayer& player, const std::string& path) {
     } else if (verb == "up" && words >> x >> y) {
       player.OnLButtonUp(x, y);
     } else if (verb == "wait" && words >> x) {
-      view.Pump(player, x);
+      face.Pump(x);
     } else if (verb == "command" && words >> x) {
       player.OnCommand(static_cast<UINT>(x));
     } else if (verb == "select" && words >> x) {
@@ -201,7 +323,7 @@ int RunScript(DialogView& view, CPlayer& player, const std::string& path) {
     } else if (verb == "answer" && words >> verb) {
       view.Answer(verb);
     } else if (verb == "screenshot" && words >> verb) {
-      if (!view.Render(player).SavePng(verb)) std::cerr << "miravel: cannot write " << verb << "\n";
+      if (!face.Screenshot(verb)) std::cerr << "miravel: cannot write " << verb << "\n";
     } else if (verb == "state") {
       const CStringArray& list = player.CurrentList();
       int i = player.Current();
@@ -222,52 +344,7 @@ int RunScript(DialogView& view, CPlayer& player, const std::string& path) {
     }
     view.FlushList();
   }
-  if (!closed) player.OnClose();
-  return 0;
-}
-
-int RunWindow(DialogView& view, CPlayer& player) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
-  const int scale = 2;
-  SDL_Window* window = SDL_CreateWindow("Orvane Miravel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 240 * scale,
-                                        320 * scale, 0);
-  if (!window) return -1;
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-  SDL_Texture* texture =
-      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 240, 320) : nullptr;
-  if (!texture) {
-    SDL_DestroyWindow(window);
-    return -1;
-  }
-  bool running = true, down = false;
-  view.Repaint();
-  while (running && !view.Quit()) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT) {
-        player.OnClose();
-        running = false;
-      } else if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
-        down = true;
-        player.OnLButtonDown(e.button.x / scale, e.button.y / scale);
-      } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) {
-        down = false;
-        player.OnLButtonUp(e.button.x / scale, e.button.y / scale);
-      } else if (e.type == SDL_MOUSEMOTION && down) {
-        player.OnMouseMove(e.motion.x / scale, e.motion.y / scale);
-      }
-    }
-    view.Pump(player, 20);
-    {  // drawn every frame: cheap at this size
-      Surface s = view.Render(player);
-      SDL_UpdateTexture(texture, nullptr, s.Pixels().data(), 240 * 4);
-      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-      SDL_RenderPresent(renderer);
-    }
-  }
-  SDL_DestroyTexture(texture);
-  SDL_DestroyRenderer(renderer);
-  SDL_DestroyWindow(window);
+  if (!closed && !face.Closed()) player.OnClose();
   return 0;
 }
 
@@ -275,18 +352,24 @@ int RunWindow(DialogView& view, CPlayer& player) {
 
 int main(int argc, char** argv) {
   std::string root, script;
-  bool headless = std::getenv("ORV_HEADLESS") != nullptr;
+  // ORV_FACE=headless|window chooses the face; otherwise ORV_HEADLESS or no display means headless.
+  const char* faceEnv = std::getenv("ORV_FACE");
+  bool window = faceEnv && std::string(faceEnv) == "window";
+  bool headless = !window && ((faceEnv && std::string(faceEnv) == "headless") || std::getenv("ORV_HEADLESS") != nullptr);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--root" && i + 1 < argc) {
       root = argv[++i];
     } else if (a == "--script" && i + 1 < argc) {
       script = argv[++i];
-      headless = true;
+      if (!window) headless = true;
     } else if (a == "--headless") {
       headless = true;
+    } else if (a == "--window") {
+      window = true;
+      headless = false;
     } else {
-      std::cerr << "usage: miravel [--root DIR] [--script FILE] [--headless]\n";
+      std::cerr << "usage: miravel [--root DIR] [--script FILE] [--headless | --window]\n";
       return 2;
     }
   }
@@ -311,11 +394,12 @@ int main(int argc, char** argv) {
   view.speech.voiceAnnotation = player.Settings().sVoiceTypeOption;
 
   int rc = 0;
+  Face face(view, player);
+  if (!headless && !face.OpenWindow()) std::cerr << "miravel: no display, running without a window\n";
   if (!script.empty()) {
-    rc = RunScript(view, player, script);
-  } else if (headless || RunWindow(view, player) != 0) {
-    // No display: run until the player is closed from outside.
-    while (!view.Quit()) view.Pump(player, 1000);
+    rc = RunScript(face, view, player, script);
+  } else {
+    while (!face.Closed()) face.Pump(1000);  // until the window is closed (or forever without one)
   }
   FSOUND_Close();  // completes the audio output
   return rc;

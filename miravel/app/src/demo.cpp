@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compat/imgdecmp/imgdecmp.h"
+#include "compat/mfc/file.h"
 #include "compat/kernel/registry.h"
 #include "compat/soundlib/fixtures.h"
 #include "miravel/app/device.h"
@@ -94,7 +95,9 @@ bool WriteSkin(const CString& directory) {
   bool ok = true;
   for (const SkinFile& f : kSkin) {
     std::vector<BYTE> bmp = imgdecmp::EncodeBmp24(Draw(f));
-    ok &= device::WriteFile((directory + f.name).Str(), std::string(bmp.begin(), bmp.end()));
+    CFile file;
+    ok &= file.Open(directory + f.name, CFile::modeCreate | CFile::modeWrite) &&
+          file.Write(bmp.data(), static_cast<UINT>(bmp.size()));
   }
   return ok;
 }

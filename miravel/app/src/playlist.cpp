@@ -1,5 +1,6 @@
 #include "miravel/app/playlist.h"
 
+#include "compat/mfc/file.h"
 #include "miravel/app/device.h"
 #include "miravel/app/filefinder.h"
 
@@ -98,17 +99,22 @@ CString CPlaylist::PlaylistFileName() const { return FileNamePart(path_); }
 void CPlaylist::PlaylistReadAsx() {
   entries_.RemoveAll();
   std::string bytes;
-  if (miravel::device::ReadFile(path_.Str(), bytes)) entries_ = AsxEntries(bytes);
+  if (CFile::ReadAll(path_, bytes)) entries_ = AsxEntries(bytes);
 }
 
-void CPlaylist::PlaylistWriteAsx() const { miravel::device::WriteFile(path_.Str(), AsxText(entries_)); }
+void CPlaylist::PlaylistWriteAsx() const {
+  CFile file;
+  if (!file.Open(path_, CFile::modeCreate | CFile::modeWrite)) return;
+  std::string text = AsxText(entries_);
+  file.Write(text.data(), static_cast<UINT>(text.size()));
+}
 
 bool CPlaylist::PlaylistDelete() {
   if (path_.IsEmpty()) {
     Message(u"select a playlist to delete");
     return false;
   }
-  bool removed = miravel::device::DeleteFile(path_.Str());
+  bool removed = CFile::Remove(path_);
   SetPathText(CString());
   if (!removed) Message(u"file couldn't be deleted");
   return removed;

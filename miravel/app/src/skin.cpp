@@ -2,9 +2,12 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 
-#include "miravel/app/device.h"
+#include "compat/ui/gdi.h"
+
+#include "compat/mfc/file.h"
 
 namespace {
 bool g_stretched = false;
@@ -28,6 +31,33 @@ void Surface::Blit(const imgdecmp::Image& image, int x, int y, int w, int h) {
       SetPixel(x + xx, y + yy, image.pixels[static_cast<std::size_t>(sy) * image.width + sx]);
     }
   }
+}
+
+void Surface::DrawText(int x, int y, const CString& text, std::uint32_t colour, int width) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width_;
+  info.bmiHeader.biHeight = -height_;  // top-down, as the surface
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap && bits) {
+    auto* px = static_cast<std::uint32_t*>(bits);
+    std::copy(pixels_.begin(), pixels_.end(), px);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB((colour >> 16) & 0xff, (colour >> 8) & 0xff, colour & 0xff));
+    RECT clip{x, y, x + width, y + 12};
+    ExtTextOut(dc, x, y, ETO_CLIPPED, &clip, text, static_cast<UINT>(text.GetLength()), nullptr);
+    std::copy(px, px + pixels_.size(), pixels_.begin());
+    SelectObject(dc, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(dc);
 }
 
 bool Surface::SavePng(const std::string& hostPath) const {
@@ -59,13 +89,21 @@ bool Surface::SavePng(const std::string& hostPath) const {
   return std::fclose(f) == 0;
 }
 
+namespace {
+// The decoder's read routine: up to `size` bytes of the open file, 0 at its end.
+DWORD ReadImageBytes(void* buffer, DWORD size, void* file) {
+  auto* f = static_cast<CFile*>(file);
+  return f && f->IsOpen() ? f->Read(buffer, size) : 0;
+}
+}  // namespace
+
 bool CDecodedImage::LoadImageFile(Surface&, const CString& path) {
   FreeImage();
-  std::string bytes;
-  if (!miravel::device::ReadFile(path.Str(), bytes)) return false;
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
   auto image = std::make_unique<imgdecmp::Image>();
   std::string error;
-  if (imgdecmp::DecodeImageBytes(std::vector<BYTE>(bytes.begin(), bytes.end()), {}, *image, error)) {
+  if (imgdecmp::DecodeImage(&ReadImageBytes, &file, {10000, 10000}, *image, error)) {
     width_ = image->width;
     height_ = image->height;
     bitmap_ = std::move(image);

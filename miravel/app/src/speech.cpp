@@ -3,9 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "compat/mfc/file.h"
 #include "miravel/app/device.h"
 #include "miravel/app/speechapi/baseform.h"
-#include "miravel/app/speechapi/edu.h"
+#include "miravel/recognizer/edu.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ void AppEsrRecoStateCB(EsrEngineHandle, int, void*) {}
 int AppRecoResultMain(EsrEngineHandle, const EsrResult*, void*) { return 0; }
 
 }  // namespace
+
+CSpeechContext::~CSpeechContext() {
+  if (tts_) qviDelete(tts_);  // the instance goes with the context even without a close
+}
 
 void CSpeechContext::AppLogPrintf(const char* format, ...) {
   char line[1024];
@@ -39,17 +44,19 @@ std::string CSpeechContext::Log() const {
 }
 
 bool CSpeechContext::LoadCollection(const char16_t* name, std::vector<unsigned char>& buffer) {
-  std::string path = miravel::device::ToCodePage((dataDirectory + name).Str());
+  // The loader reads host files: the device path is mapped first.
+  std::string path;
+  if (!miravel::device::ToHostPath((dataDirectory + name).Str(), path)) path.clear();
   std::uint32_t size = 0;
-  int rc = eduLoadCollection(path.c_str(), nullptr, &size);
+  std::uint32_t rc = eduLoadCollection(path.c_str(), nullptr, &size);
   if (rc != 0 || size == 0) {
-    AppLogPrintf("eduLoadCollection(%s) = %d in LoadCollections().\n", path.c_str(), rc);
+    AppLogPrintf("eduLoadCollection(%s) = %u in LoadCollections().\n", path.c_str(), rc);
     return false;
   }
   buffer.assign(size, 0);
   rc = eduLoadCollection(path.c_str(), buffer.data(), &size);
   if (rc != 0) {
-    AppLogPrintf("eduLoadCollection(%s) = %d in LoadCollections().\n", path.c_str(), rc);
+    AppLogPrintf("eduLoadCollection(%s) = %u in LoadCollections().\n", path.c_str(), rc);
     return false;
   }
   return true;
@@ -57,7 +64,9 @@ bool CSpeechContext::LoadCollection(const char16_t* name, std::vector<unsigned c
 
 bool CSpeechContext::GetBlock(const std::vector<unsigned char>& collection, std::uint32_t id, const void** block,
                               std::uint32_t* size) {
-  int rc = eduGetBlockByID(collection.data(), id, size, block);
+  void* found = nullptr;
+  std::uint32_t rc = collection.empty() ? 1u : eduGetBlockByID(collection.data(), id, size, &found);
+  *block = found;
   if (rc != 0) AppLogPrintf("eduGetBlockByID(%d) = %ld in GetRecoInitBlock().\n", static_cast<int>(id), static_cast<long>(rc));
   return rc == 0;
 }
@@ -77,7 +86,7 @@ int CSpeechContext::AppInitialize() {
       !LoadCollection(u"audprmts.bin", prompts_))
     return 1;
   std::string uvoc;
-  if (!miravel::device::ReadFile((dataDirectory + u"EAK01AG7.voc").Str(), uvoc) || uvoc.empty()) {
+  if (!CFile::ReadAll(dataDirectory + u"EAK01AG7.voc", uvoc) || uvoc.empty()) {
     AppLogPrintf("LoadUVocabData(): Unable to open file %s.\n",
                  miravel::device::ToCodePage((dataDirectory + u"EAK01AG7.voc").Str()).c_str());
     return 1;
@@ -123,7 +132,7 @@ int CSpeechContext::AppRecoInitialize() {
   }
   const void* set = nullptr;
   std::uint32_t size = 0;
-  if (eduGetBlockByID(vocabularies_.data(), 1000, &size, &set) != 0) return 1;
+  if (!GetBlock(vocabularies_, 1000, &set, &size)) return 1;
   if ((rc = esrVmgrRegisterVocabSet(set, &vocabSet_)) != 0) {
     AppLogPrintf("esrVmgrRegisterVocabSet() = %ld in AppRecoInitialize().\n", static_cast<long>(rc));
     return 1;

@@ -1,12 +1,10 @@
-// Recording stand-ins for the recognizer, speech output, data-collection loader and baseform
-// generation functions, so that the player runs and is tested before those libraries are linked.
+// Recording stand-ins for the recognizer, speech output and baseform generation functions, so that the player runs and is tested before those libraries are linked.
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "miravel/app/speechapi/baseform.h"
-#include "miravel/app/speechapi/edu.h"
 #include "miravel/app/speechapi/esr.h"
 #include "miravel/app/speechapi/qvi.h"
 #include "miravel/app/speechfake.h"
@@ -44,8 +42,6 @@ int Answer(const std::string& function, const std::string& args, int ok = 0) {
 }
 
 std::string N(long long v) { return std::to_string(v); }
-
-const unsigned char kBlock[16] = {};
 
 }  // namespace
 
@@ -127,23 +123,6 @@ int esrVmgrRemoveBaseformFromList(EsrVocabSetHandle set, std::uint32_t list, con
                 N(set) + ", " + N(list) + ", " + std::string(static_cast<const char*>(baseform), len));
 }
 int esrVmgrCommitBaseformChanges() { return Answer("esrVmgrCommitBaseformChanges", ""); }
-
-int eduLoadCollection(const char* name, void* buffer, std::uint32_t* size) {
-  if (size && !buffer) *size = 64;
-  return Answer("eduLoadCollection", std::string(name ? name : "") + (buffer ? ", buffer" : ", size"));
-}
-int eduGetBlockByID(const void*, std::uint32_t id, std::uint32_t* size, const void** block) {
-  if (size) *size = sizeof kBlock;
-  if (block) *block = kBlock;
-  State& s = S();
-  std::lock_guard<std::mutex> hold(s.lock);
-  auto it = s.failNext.find("eduGetBlockByID");
-  if (it != s.failNext.end() && static_cast<std::uint32_t>(it->second) == id) {
-    s.failNext.erase(it);
-    return 3;
-  }
-  return 0;  // block fetches are not logged: there are many of them
-}
 
 int createBaseform(const BaseformRequest* request, BaseformRecord* record) {
   std::string word = request && request->text ? request->text : "";

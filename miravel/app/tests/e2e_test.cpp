@@ -1,4 +1,5 @@
 // Runs the miravel binary headless with a script over a generated device root.
+#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "miravel/app/device.h"
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
+#include "miravel/app/skin.h"
 #include "testroot.h"
 
 namespace fx = soundlib::fixtures;
@@ -30,11 +32,32 @@ std::string RunCommand(const std::string& command, int& status) {
 
 bool Has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
 
+// Reads a PNG file into a surface; false when it is not one.
+bool ReadPng(const std::string& path, Surface& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+  out = Surface(static_cast<int>(image.width), static_cast<int>(image.height));
+  for (int y = 0; y < out.Height(); ++y)
+    for (int x = 0; x < out.Width(); ++x) {
+      const png_byte* p = &rgb[(static_cast<std::size_t>(y) * out.Width() + x) * 3];
+      out.SetPixel(x, y, (static_cast<std::uint32_t>(p[0]) << 16) | (p[1] << 8) | p[2]);
+    }
+  return true;
+}
+
 }  // namespace
 
-using EndToEnd = DeviceRootTest;
+class EndToEnd : public DeviceRootTest {
+ protected:
+  // Three real MP3s in two folders, one playlist, the skin, and the installer's settings key.
+  void MakeDevice();
+};
 
-TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
+void EndToEnd::MakeDevice() {
   std::filesystem::create_directories(root_ / "Music");
   std::filesystem::create_directories(root_ / "Storage Card");
   std::filesystem::create_directories(root_ / "Skin");
@@ -46,6 +69,11 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
   RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
   ASSERT_TRUE(miravel::demo::WriteSkin(u"\\Skin\\"));
+}
+
+TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
 
   std::string script = (root_ / "script.txt").string();
   std::string shot = (root_ / "shot.png").string();
@@ -53,13 +81,16 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   std::ofstream(script) << "wait 300\n"
                            "state\n"
                            "tap 60 180\n"      // play
-                           "wait 700\n"
+                           "wait 500\n"
                            "state\n"
                            "tap 100 180\n"     // next
+                           "wait 400\n"
                            "state\n"
                            "tap 20 180\n"      // previous
+                           "wait 400\n"
                            "state\n"
                            "tap 20 180\n"      // previous on the first: the last
+                           "wait 400\n"
                            "state\n"
                            "down 150 160\nmove 200 160\nup 200 160\n"  // volume drag
                            "tap 220 220\n"     // marker zone, panel collapsed: help
@@ -87,14 +118,22 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   ASSERT_TRUE(fx::ReadWav(wav, samples, rate, channels));
   EXPECT_EQ(rate, 22050);
   EXPECT_EQ(channels, 2);
-  std::size_t first = 0;
-  while (first < samples.size() && std::abs(samples[first]) < 1000) ++first;
-  ASSERT_LT(first, samples.size());
-  std::vector<std::int16_t> alpha(samples.begin() + first, samples.begin() + std::min(samples.size(), first + 2 * 22050 / 2));
-  EXPECT_NEAR(fx::EstimateFrequency(alpha, 2, 22050), 440.0, 8.0);
+  // The tones heard, in 100 ms windows (silence and the windows across a change skipped).
+  std::vector<int> heard;
+  const std::size_t window = 2205;
+  for (std::size_t at = 0; at + window <= samples.size() / 2; at += window) {
+    std::vector<std::int16_t> part(samples.begin() + 2 * at, samples.begin() + 2 * (at + window));
+    double energy = 0;
+    for (std::int16_t v : part) energy += double(v) * v;
+    if (energy / double(part.size()) < 1000.0 * 1000.0) continue;
+    double f = fx::EstimateFrequency(part, 2, 22050);
+    for (int tone : {440, 660, 880})
+      if (std::abs(f - tone) < tone * 0.03 && (heard.empty() || heard.back() != tone)) heard.push_back(tone);
+  }
+  EXPECT_EQ(heard, (std::vector<int>{440, 660, 440, 880}));  // play, next, previous, previous to the last
   double seconds = static_cast<double>(samples.size()) / (2 * 22050);
-  EXPECT_GT(seconds, 1.0);
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_GT(seconds, 1.9);  // the script ran about 2 s
+  EXPECT_LT(seconds, 8.0);
 
   // The settings written on the first run.
   RegistryReload();
@@ -102,15 +141,39 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   EXPECT_EQ(after.ReadRegString(u"sTimeout"), u"2000");
   EXPECT_EQ(after.ReadRegString(u"sClickRecognition"), u"Hold");
 
-  // The screenshot: a 240 x 320 PNG.
-  std::ifstream png(shot, std::ios::binary);
-  std::string head(24, '\0');
-  png.read(head.data(), 24);
-  ASSERT_EQ(head.substr(1, 3), "PNG");
-  auto be32 = [&](int at) {
-    return (static_cast<unsigned char>(head[at]) << 24) | (static_cast<unsigned char>(head[at + 1]) << 16) |
-           (static_cast<unsigned char>(head[at + 2]) << 8) | static_cast<unsigned char>(head[at + 3]);
-  };
-  EXPECT_EQ(be32(16), 240);
-  EXPECT_EQ(be32(20), 320);
+  // The screenshot: the skin with the song playing (pause image) at full size.
+  Surface png(1, 1);
+  ASSERT_TRUE(ReadPng(shot, png));
+  ASSERT_EQ(png.Width(), 240);
+  ASSERT_EQ(png.Height(), 320);
+  EXPECT_EQ(png.Pixel(47, 160), miravel::demo::SkinColour(u"pause.bmp"));
+  EXPECT_EQ(png.Pixel(0, 160), miravel::demo::SkinColour(u"previous.bmp"));
+  EXPECT_EQ(png.Pixel(0, 209), miravel::demo::SkinColour(u"hiddenmarker.bmp"));
+}
+
+TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = (root_ / "window.txt").string();
+  std::string shot = (root_ / "window.png").string();
+  std::ofstream(script) << "wait 300\nscreenshot " + shot + "\nclose\n";
+  // The display and audio system libraries keep allocations of their own to the end of a process.
+  std::string suppressions = (root_ / "lsan.supp").string();
+  std::ofstream(suppressions) << "leak:libdbus\nleak:libX11\nleak:libSDL2\nleak:libxcb\n";
+  int status = 0;
+  std::string out = RunCommand("xvfb-run -a -s '-screen 0 640x800x24' env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
+                               "LSAN_OPTIONS=suppressions='" + suppressions + "' "
+                               "ORV_AUDIO_OUT=/dev/null '" MIRAVEL_BINARY "' --window --root '" +
+                                   root_.string() + "' --script '" + script + "' 2>&1",
+                               status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(Has(out, "window: x11")) << out;
+  EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
+  Surface png(1, 1);
+  ASSERT_TRUE(ReadPng(shot, png)) << out;
+  ASSERT_EQ(png.Width(), 240);
+  EXPECT_EQ(png.Pixel(47, 160), miravel::demo::SkinColour(u"play.bmp"));  // stopped: the play image
+  EXPECT_EQ(png.Pixel(0, 1), miravel::demo::SkinColour(u"voiceready.bmp"));
+  EXPECT_EQ(png.Pixel(235, 100), miravel::demo::SkinColour(u"side2.bmp"));
 }

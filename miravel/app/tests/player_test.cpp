@@ -3,6 +3,7 @@
 
 #include "compat/soundlib/fake.h"
 #include "miravel/app/demo.h"
+#include "miravel/app/resources.h"
 #include "miravel/app/player.h"
 #include "recording_view.h"
 #include "testroot.h"
@@ -19,6 +20,10 @@ class Player : public DeviceRootTest {
     DeviceRootTest::SetUp();
     fake::Reset();
     CreateSettingsKey();
+  }
+  void TearDown() override {
+    fake::Reset();
+    DeviceRootTest::TearDown();
   }
   void AddSong(const std::string& relative, int ms) {
     Touch(relative);
@@ -182,6 +187,14 @@ TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
   EXPECT_EQ(fake::PlayingPath(), "\\c1.mp3");  // still playing
   player.PlayNextSong();
   EXPECT_EQ(fake::PlayingPath(), "\\" + shuffled[3]);
+  // Toggling once the song has ended loads the song now current, releasing the one loaded before.
+  fake::Advance(1000);
+  fake::ClearCalls();
+  player.ToggleShuffle();
+  ASSERT_GE(Calls("FSOUND_Stream_Close").size(), 1u);
+  EXPECT_EQ(Calls("FSOUND_Stream_Close")[0], "FSOUND_Stream_Close(\\" + shuffled[3] + ") = true");
+  EXPECT_EQ(Calls("FSOUND_Stream_OpenFile")[0], "FSOUND_Stream_OpenFile(\\d1.mp3, 0x202029, 0) = stream");
+  player.ToggleShuffle();
   view.hasToolsMenu = false;
   std::vector<std::string> before = view.Lines();
   player.ToggleShuffle();
@@ -235,6 +248,85 @@ TEST_F(Player, SpokenPlaylistRequestLoadsSavesAndPlays) {
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"\\fav.asx");
   EXPECT_EQ(static_cast<int>(view.removed.size()), removedBefore + 1);
   EXPECT_EQ(view.removed.back(), 1 + 2);  // one playlist name and the two old songs' names
+}
+
+TEST_F(Player, ASpokenRequestForNoPlaylistKeepsTheList) {
+  AddSong("a.mp3", 1000);
+  Start();
+  player.RequestPlaylist(u"play list jazz");
+  player.OnTimer(kTimerPlaylistLoad);
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"a.mp3"}));
+  EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"");
+  EXPECT_EQ(view.events.back(), "kill 12345");
+  EXPECT_EQ(fake::PlayingPath(), "");
+}
+
+TEST_F(Player, BrowseSpeaksEachSongAndStopLeavesTheMarkerThere) {
+  AddSong("a.mp3", 5000);
+  AddSong("B (Live).mp3", 5000);
+  AddSong("c.mp3", 5000);
+  Start();
+  player.TogglePlayPause();
+  player.StartBrowse();
+  EXPECT_EQ(view.said.back(), "say `4 play, or `4 stop, between songs");
+  view.heard = {u"next", u" stop "};
+  player.OnTimer(kTimerBrowse);  // marker on the second song: its name is spoken, "next" does nothing here
+  EXPECT_EQ(player.Marker(), 1);
+  EXPECT_EQ(player.skin.expanded, 1);
+  EXPECT_EQ(view.status, u"B (Live).mp3");
+  EXPECT_EQ(view.said.back(), "b live");
+  EXPECT_EQ(fake::PlayingPath(), "");  // paused while browsing
+  player.OnTimer(kTimerBrowse);
+  EXPECT_EQ(player.Marker(), 2);
+  EXPECT_EQ(player.Current(), 0);
+  EXPECT_EQ(fake::PlayingPath(), "");  // the current song stays paused
+  std::vector<std::string> tail(view.said.end() - 3, view.said.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Stop browsing, marker is now set on", "c", "Returning to current song"}));
+  std::size_t said = view.said.size();
+  player.OnTimer(kTimerBrowse);  // browsing has ended
+  EXPECT_EQ(view.said.size(), said);
+  EXPECT_EQ(view.events.back(), "kill 9876");
+}
+
+TEST_F(Player, BrowsePlayAndATapPlayTheMarkersSong) {
+  AddSong("a.mp3", 5000);
+  AddSong("b.mp3", 5000);
+  AddSong("c.mp3", 5000);
+  Start();
+  player.Settings().sSpeechConfirm = u"FALSE";
+  player.TogglePlayPause();
+  player.StartBrowse();
+  EXPECT_TRUE(view.said.empty());  // no prompt without confirmation
+  view.heard = {u"PLAY"};
+  player.OnTimer(kTimerBrowse);
+  EXPECT_EQ(player.Current(), 1);
+  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  player.StartBrowse();
+  view.heard = {u""};
+  player.OnTimer(kTimerBrowse);  // marker on c
+  player.OnLButtonDown(5, 5);    // a tap anywhere plays it
+  player.OnLButtonUp(5, 5);
+  EXPECT_EQ(player.Current(), 2);
+  EXPECT_EQ(fake::PlayingPath(), "\\c.mp3");
+  player.OnTimer(kTimerBrowseGuard);  // browse-active is clear: the guard disarms and stops
+  EXPECT_EQ(view.events.back(), "kill 6789");
+}
+
+TEST(Menus, MenuBarTableAndLookup) {
+  const auto& bar = MainMenuBar();
+  EXPECT_EQ(FindMenuBarItem(bar, u"&Tools"), 1);
+  EXPECT_EQ(FindMenuBarItem(bar, u"&TOOLS"), 1);
+  EXPECT_EQ(FindMenuBarItem(bar, u"Tools"), -1);
+  EXPECT_EQ(FindMenuBarItem(bar, u"&Help"), 2);
+  ASSERT_EQ(bar[1].items.size(), 5u);
+  EXPECT_EQ(bar[1].items[0].id, 32782u);
+  EXPECT_EQ(bar[1].items[2].id, 0u);  // the separator before the voice command list
+  const DialogTemplate& dialog = MainDialog();
+  EXPECT_EQ(dialog.id, 102);
+  EXPECT_EQ(CString(dialog.title), u"Orvane Miravel");
+  ASSERT_NE(FindControl(dialog, 1020), nullptr);
+  ASSERT_NE(FindControl(dialog, 1030), nullptr);
+  EXPECT_EQ(FindControl(dialog, 1040), nullptr);
 }
 
 TEST_F(Player, TapsOnTheSkin) {

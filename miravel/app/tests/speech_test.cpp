@@ -16,12 +16,33 @@ std::vector<std::string> CallsOf(const std::string& prefix) {
   return out;
 }
 
+// A data collection with 8-byte blocks of the given ids.
+std::string Collection(const std::vector<std::uint32_t>& ids) {
+  auto le32 = [](std::string& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  std::string b = "\x5A\x5A\x01";
+  b += '\0';
+  le32(b, static_cast<std::uint32_t>(ids.size()));
+  b += '\x01';
+  b += std::string(7, '\0');
+  for (std::size_t i = 0; i < ids.size(); ++i) le32(b, 8);
+  for (std::uint32_t id : ids) le32(b, id);
+  for (std::uint32_t id : ids) b += "block" + std::to_string(id).substr(0, 3);
+  return b;
+}
+
 class Speech : public DeviceRootTest {
  protected:
   void SetUp() override {
     DeviceRootTest::SetUp();
     speechfake::Reset();
     Touch("Program Files/Miravel/EAK01AG7.voc", "uvoc");
+    std::vector<std::uint32_t> engine;
+    for (std::uint32_t id = 200; id <= 209; ++id) engine.push_back(id);
+    Touch("Program Files/Miravel/engdata.bin", Collection(engine));
+    Touch("Program Files/Miravel/vocabs.bin", Collection({1000}));
+    Touch("Program Files/Miravel/audprmts.bin", Collection({1000}));
     speech.dataDirectory = u"\\Program Files\\Miravel\\";
     speech.voiceAnnotation = u"`v1";
   }
@@ -33,12 +54,6 @@ class Speech : public DeviceRootTest {
 TEST_F(Speech, InitializeCreatesTheEngineAndTheSpeechOutputInOrder) {
   ASSERT_EQ(speech.AppInitialize(), 0) << speech.Log();
   std::vector<std::string> want = {
-      "eduLoadCollection(\\Program Files\\Miravel\\engdata.bin, size) = 0",
-      "eduLoadCollection(\\Program Files\\Miravel\\engdata.bin, buffer) = 0",
-      "eduLoadCollection(\\Program Files\\Miravel\\vocabs.bin, size) = 0",
-      "eduLoadCollection(\\Program Files\\Miravel\\vocabs.bin, buffer) = 0",
-      "eduLoadCollection(\\Program Files\\Miravel\\audprmts.bin, size) = 0",
-      "eduLoadCollection(\\Program Files\\Miravel\\audprmts.bin, buffer) = 0",
       "esrCreate(11025, 16, 1, mask=1023, Valid=0x20) = 0",
       "esrRegisterErrorCB(0) = 0",
       "esrRegisterAudioCB(0) = 0",
@@ -61,6 +76,22 @@ TEST_F(Speech, AFailingStepEndsTheStartAndIsLogged) {
   EXPECT_EQ(speech.AppInitialize(), 1);
   EXPECT_TRUE(CallsOf("esrCreate").empty());
   EXPECT_NE(speech.Log().find("LoadUVocabData(): Unable to open file"), std::string::npos);
+
+  std::filesystem::remove(root_ / "Program Files/Miravel/vocabs.bin");
+  CSpeechContext other;
+  other.dataDirectory = speech.dataDirectory;
+  EXPECT_EQ(other.AppInitialize(), 1);
+  EXPECT_NE(other.Log().find("vocabs.bin) = 402 in LoadCollections()."), std::string::npos) << other.Log();
+
+  Touch("Program Files/Miravel/vocabs.bin", Collection({1000}));
+  Touch("Program Files/Miravel/EAK01AG7.voc", "uvoc");
+  Touch("Program Files/Miravel/engdata.bin", Collection({200, 201}));  // blocks 202 to 209 missing
+  CSpeechContext third;
+  third.dataDirectory = speech.dataDirectory;
+  speechfake::Reset();
+  EXPECT_EQ(third.AppInitialize(), 1);
+  EXPECT_TRUE(CallsOf("esrCreate").empty());
+  EXPECT_NE(third.Log().find("eduGetBlockByID(202) = 301 in GetRecoInitBlock()."), std::string::npos) << third.Log();
 }
 
 TEST_F(Speech, SongNamesBecomeWordsUntilAPronunciationFails) {

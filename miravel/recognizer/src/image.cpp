@@ -127,10 +127,12 @@ struct VocabEntry {
   const std::uint8_t* text = nullptr;
   std::uint32_t textSize = 0;
   const std::uint8_t* record = nullptr;
+  const std::uint8_t* groups = nullptr;  // the record's homonym groups
+  std::uint32_t groupCount = 0;
 };
 
 std::vector<VocabEntry> gTable;
-ImpAnnotationLookup gAnnotationLookup = nullptr;
+const ImpVocabQueries* gQueries = nullptr;
 
 // A bounded reader over one image's data.
 struct Cursor {
@@ -175,7 +177,7 @@ std::uint32_t textBytes(const std::uint8_t* p, std::uint32_t charset) {
 
 }  // namespace
 
-void imp_set_annotation_lookup(ImpAnnotationLookup lookup) { gAnnotationLookup = lookup; }
+void imp_set_vocab_queries(const ImpVocabQueries* queries) { gQueries = queries; }
 
 std::int32_t imp_register_set(const std::uint8_t* dataStart, std::uint32_t dataSize, std::int32_t setHandle,
                               std::uint32_t charset) {
@@ -226,6 +228,8 @@ std::int32_t imp_register_set(const std::uint8_t* dataStart, std::uint32_t dataS
     VocabEntry& e = added[j];
     e.record = dataStart + c.pos;
     std::uint32_t groups = c.u32();
+    e.groups = dataStart + c.pos;
+    e.groupCount = groups;
     for (std::uint32_t g = 0; c.ok && g < groups; ++g) c.skipWords(c.u32());
     std::uint32_t p = c.u32();
     std::uint64_t offPos = c.pos;
@@ -304,7 +308,8 @@ std::int32_t imp_get_phrase(std::int32_t setHandle, std::int32_t vocabId, const 
     if (index >= 0 && static_cast<std::uint32_t>(index) >= kExtensionWordBase) {
       std::int32_t value = 0;
       int has = 0;
-      if (!gAnnotationLookup || gAnnotationLookup(setHandle, words[i], &value, &has) < 0) return IMP_QUERY_FAILED;
+      if (!gQueries || !gQueries->annotation || gQueries->annotation(setHandle, words[i], &value, &has) < 0)
+        return IMP_QUERY_FAILED;
       if (has) {
         std::string a = "\\A" + std::to_string(value);
         need += (a.size() + 1) * cs;
@@ -350,4 +355,113 @@ std::int32_t imp_get_phrase(std::int32_t setHandle, std::int32_t vocabId, const 
   putChar(0);
   *size = static_cast<std::uint32_t>(need);
   return 0;
+}
+
+std::int32_t imp_get_homonym_words(std::int32_t setHandle, std::int32_t vocabId, std::uint32_t wordEntry, void* out,
+                                   std::uint32_t* size) {
+  const VocabEntry* v = nullptr;
+  bool setKnown = false;
+  for (const auto& e : gTable) {
+    setKnown = setKnown || e.set == setHandle;
+    if (e.set == setHandle && e.vocabId == vocabId) v = &e;
+  }
+  if (!setKnown) return IMP_NO_SET;
+  if (!v) return IMP_NO_VOCAB;
+  if (!size || !gQueries || !gQueries->keepsHomonyms || !gQueries->homonymCount || !gQueries->homonymAnnotations ||
+      !gQueries->annotation)
+    return IMP_QUERY_FAILED;
+  int keeps = 0;
+  if (gQueries->keepsHomonyms(setHandle, static_cast<std::int16_t>(wordEntry >> 16), &keeps) < 0)
+    return IMP_QUERY_FAILED;
+  if (!keeps) return IMP_NO_HOMONYM_DATA;
+  std::int32_t count = 0;
+  if (gQueries->homonymCount(setHandle, wordEntry, &count) < 0 || count < 0 || count > 0x10000) return IMP_QUERY_FAILED;
+  if (count < 2) return IMP_NO_HOMONYMS;
+  std::vector<std::int32_t> annotations(static_cast<std::size_t>(count));
+  std::int32_t got = count;
+  if (gQueries->homonymAnnotations(setHandle, wordEntry, annotations.data(), &got) < 0 || got < 0 || got > count)
+    return IMP_QUERY_FAILED;
+  annotations.resize(static_cast<std::size_t>(got));
+
+  const std::uint32_t cs = charSize(v->charset);
+  // The texts to write, as (pointer to a stored text, or an annotation text).
+  struct Text {
+    const std::uint8_t* stored;
+    std::string made;
+    std::uint32_t bytes;
+  };
+  std::vector<Text> texts;
+  auto index = static_cast<std::int16_t>(wordEntry & 0xFFFF);
+  if (index >= 0 && static_cast<std::uint32_t>(index) >= kExtensionWordBase) {
+    for (std::int32_t a : annotations) {
+      std::string t = "\\A" + std::to_string(a);
+      texts.push_back({nullptr, t, static_cast<std::uint32_t>(t.size()) * cs});
+    }
+  } else {
+    // The group that holds the word.
+    const std::uint8_t* g = v->groups;
+    const std::uint8_t* found = nullptr;
+    std::uint32_t groupSize = 0;
+    for (std::uint32_t i = 0; i < v->groupCount && !found; ++i) {
+      std::uint32_t n = rdU32(g);
+      for (std::uint32_t j = 0; j < n; ++j)
+        if (rdI32(g + 4 + 4 * j) == index) found = g + 4, groupSize = n;
+      g += 4 + 4ull * n;
+    }
+    if (!found || groupSize != static_cast<std::uint32_t>(count)) return IMP_QUERY_FAILED;
+    std::vector<std::int32_t> members(groupSize);
+    std::vector<int> has(groupSize, 0);
+    std::vector<std::int32_t> value(groupSize, 0);
+    for (std::uint32_t j = 0; j < groupSize; ++j) {
+      members[j] = rdI32(found + 4 * j);
+      if (members[j] < 0 || static_cast<std::uint32_t>(members[j]) >= v->wordCount) return IMP_BAD_WORD;
+      if (!v->offsets) return IMP_NO_WORD_OFFSETS;
+      if (rdI32(v->offsets + 4 * members[j]) < 0) return IMP_BAD_WORD;
+      std::uint32_t entry = (wordEntry & 0xFFFF0000u) | static_cast<std::uint16_t>(members[j]);
+      if (gQueries->annotation(setHandle, entry, &value[j], &has[j]) < 0) return IMP_QUERY_FAILED;
+    }
+    std::vector<bool> written(groupSize, false);
+    auto add = [&](std::uint32_t j) {
+      const std::uint8_t* p = v->text + rdI32(v->offsets + 4 * members[j]);
+      texts.push_back({p, {}, textBytes(p, v->charset)});
+      written[j] = true;
+    };
+    for (std::int32_t a : annotations)
+      for (std::uint32_t j = 0; j < groupSize; ++j)
+        if (!written[j] && has[j] && value[j] == a) {
+          add(j);
+          break;
+        }
+    for (std::uint32_t j = 0; j < groupSize; ++j)
+      if (!written[j] && !has[j]) add(j);
+    if (texts.size() != groupSize) {
+      // Not every word of the group could be placed: report it, but keep the sizes honest.
+      got = -1;
+    }
+  }
+  std::uint64_t need = 0;
+  for (const Text& t : texts) need += pad4(t.bytes + cs) + sizeof(void*);
+  if (need > 0xFFFFFFFFu) return IMP_QUERY_FAILED;
+  if (!out) {
+    *size = static_cast<std::uint32_t>(need);
+    return got < 0 ? IMP_QUERY_FAILED : 0;
+  }
+  if (*size != need) return IMP_SIZE_DIFFERS;
+  auto* base = static_cast<std::uint8_t*>(out);
+  std::uint64_t pos = sizeof(void*) * texts.size();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::uint8_t* dst = base + pos;
+    std::memcpy(base + sizeof(void*) * i, &dst, sizeof(void*));
+    if (texts[i].stored) {
+      std::memcpy(dst, texts[i].stored, texts[i].bytes);
+    } else {
+      for (std::size_t k = 0; k < texts[i].made.size(); ++k) {
+        dst[k * cs] = static_cast<std::uint8_t>(texts[i].made[k]);
+        if (cs == 2) dst[k * cs + 1] = 0;
+      }
+    }
+    std::memset(dst + texts[i].bytes, 0, pad4(texts[i].bytes + cs) - texts[i].bytes);
+    pos += pad4(texts[i].bytes + cs);
+  }
+  return got < 0 ? IMP_QUERY_FAILED : 0;
 }

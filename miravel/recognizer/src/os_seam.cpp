@@ -70,10 +70,10 @@ int semDelete(Semaphore* s) {
 
 int semSignal(Semaphore* s) {
   if (!s) return 10004;
-  {
-    std::lock_guard<std::mutex> g(s->m);
-    s->set = true;
-  }
+  // Notified under the mutex: a waiter that then deletes the semaphore cannot run before the
+  // notification has finished.
+  std::lock_guard<std::mutex> g(s->m);
+  s->set = true;
   s->cv.notify_one();
   return 0;
 }

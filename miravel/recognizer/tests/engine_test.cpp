@@ -373,3 +373,54 @@ TEST(ResourceLookup, InlineTablesAndRedirection) {
   EXPECT_FALSE(eseFindResource(junk, 3, 1));
   EXPECT_FALSE(eseFindResource(nullptr, 3, 1));
 }
+
+namespace {
+int gIdleCalls = 0;
+std::int32_t gTask = 0;
+void idleStopper(std::int32_t h) {
+  ++gIdleCalls;
+  EXPECT_EQ(h, gTask);
+  EseScheduler* s = EseEngine::get().scheduler();
+  if (gIdleCalls == 1) s->stop(h + 5);  // another handle: the loop goes on
+  if (gIdleCalls == 2) {
+    EXPECT_EQ(eseStop(h), 0);
+  }
+}
+}  // namespace
+
+TEST_F(Engine, RunLoopCallsIdleAndEndsAtStop) {
+  gIdleCalls = 0;
+  gTask = task;
+  ASSERT_EQ(eseRegisterIdleListener(task, idleStopper), 0);
+  EXPECT_EQ(eseStart(task), 0);  // returns once the idle listener stopped the task
+  EXPECT_EQ(gIdleCalls, 2);
+  EXPECT_EQ(eseStop(task), ESE_RUNNING);
+  EXPECT_EQ(eseClose(task), 0);
+}
+
+TEST_F(Engine, VocabularyCallsReachTheRecognitionDecoder) {
+  std::int32_t reco = eseInstallRecognitionService(task, &table);
+  std::int32_t acbf = eseInstallacousticBaseformService(task, &table);
+  ASSERT_GT(reco, 0);
+  ASSERT_GT(acbf, 0);
+  struct Case {
+    const char* name;
+    std::int32_t rc;
+    std::int32_t expected;
+  };
+  std::int32_t count = -1;
+  const Case cases[] = {
+      {"install", recognitionInstallVocab(reco, 1, 1), 0},
+      {"install twice", recognitionInstallVocab(reco, 1, 1), -68},
+      {"enable", recognitionEnableVocab(reco, 1, 1), 0},
+      {"enable unknown", recognitionEnableVocab(reco, 1, 2), -68},
+      {"disable", recognitionDisableVocab(reco, 1, 1), 0},
+      {"on a baseform service", recognitionInstallVocab(acbf, 1, 1), ESE_NOT_RECO},
+      {"on the task", recognitionEnableVocab(task, 1, 1), ESE_NOT_RECO},
+      {"n-best size query", recognitionGetNBest(reco, 1, nullptr, &count), 0},
+      {"uninstall", recognitionUninstallVocab(reco, 1, 1), 0},
+      {"baseform listener on reco", acbfRegisterResultListener(reco, nullptr), ESE_NOT_ACBF},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.rc, c.expected) << c.name;
+  EXPECT_EQ(count, 0);
+}

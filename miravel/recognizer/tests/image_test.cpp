@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "miravel/recognizer/image.h"
 #include "miravel/recognizer/layout.h"
@@ -117,7 +119,7 @@ struct SetFixture : ::testing::Test {
   void TearDown() override {
     imp_unregister_set(1);
     imp_unregister_set(2);
-    imp_set_annotation_lookup(nullptr);
+    imp_set_vocab_queries(nullptr);
   }
 };
 
@@ -170,11 +172,13 @@ TEST_F(SetFixture, ExtensionWordsUseTheirAnnotation) {
   const std::uint32_t words[] = {word(1000, 20003)};
   std::uint32_t size = 0;
   EXPECT_EQ(imp_get_phrase(1, 1, words, 1, nullptr, &size), IMP_QUERY_FAILED);  // no manager yet
-  imp_set_annotation_lookup([](std::int32_t, std::uint32_t, std::int32_t* v, int* has) -> std::int32_t {
-    *v = 12;
-    *has = 1;
-    return 0;
-  });
+  static const ImpVocabQueries queries{[](std::int32_t, std::uint32_t, std::int32_t* v, int* has) -> std::int32_t {
+                                         *v = 12;
+                                         *has = 1;
+                                         return 0;
+                                       },
+                                       nullptr, nullptr, nullptr};
+  imp_set_vocab_queries(&queries);
   ASSERT_EQ(imp_get_phrase(1, 1, words, 1, nullptr, &size), 0);
   EXPECT_EQ(size, 5u);
   char out[5];
@@ -229,4 +233,68 @@ TEST_F(SetFixture, CorruptOffsetsAreRefused) {
     recog_layout::wrU32(bad.data() + c.pos, c.value);
     EXPECT_NE(imp_register_set(bad.data(), dataSize, 2, 2), 0) << c.name;
   }
+}
+
+namespace {
+// A vocabulary manager stand-in: vocabulary 1 keeps homonyms; "play" (0) and "stop" (3) form a
+// group whose annotations are 1003 (stop) then 1001 (play); extension words have three.
+const ImpVocabQueries kHomonymQueries{
+    [](std::int32_t, std::uint32_t w, std::int32_t* v, int* has) -> std::int32_t {
+      std::int32_t i = static_cast<std::int16_t>(w & 0xFFFF);
+      *has = i == 0 || i == 3;
+      *v = i == 0 ? 1001 : 1003;
+      return 0;
+    },
+    [](std::int32_t, std::int32_t id, int* keeps) -> std::int32_t {
+      *keeps = id == 1 || id == 1000;
+      return 0;
+    },
+    [](std::int32_t, std::uint32_t w, std::int32_t* count) -> std::int32_t {
+      std::int32_t i = static_cast<std::int16_t>(w & 0xFFFF);
+      *count = i >= 20000 ? 3 : (i == 0 || i == 3) ? 2 : 1;
+      return 0;
+    },
+    [](std::int32_t, std::uint32_t w, std::int32_t* out, std::int32_t* count) -> std::int32_t {
+      std::int32_t i = static_cast<std::int16_t>(w & 0xFFFF);
+      std::vector<std::int32_t> a = i >= 20000 ? std::vector<std::int32_t>{0, 7, 42} : std::vector<std::int32_t>{1003, 1001};
+      *count = static_cast<std::int32_t>(a.size());
+      if (out) std::copy(a.begin(), a.end(), out);
+      return 0;
+    }};
+
+std::vector<std::string> unpack(const std::vector<std::uint8_t>& buf, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) {
+    const char* p;
+    std::memcpy(&p, buf.data() + sizeof(void*) * i, sizeof p);
+    EXPECT_EQ((p - reinterpret_cast<const char*>(buf.data())) % 4, 0);
+    out.emplace_back(p);
+  }
+  return out;
+}
+}  // namespace
+
+TEST_F(SetFixture, HomonymWordsInAnnotationOrder) {
+  load(commands());
+  ASSERT_EQ(imp_register_set(data, dataSize, 1, 2), 0);
+  std::uint32_t size = 0;
+  EXPECT_EQ(imp_get_homonym_words(1, 1, word(1, 0), nullptr, &size), IMP_QUERY_FAILED);  // no manager
+  imp_set_vocab_queries(&kHomonymQueries);
+  ASSERT_EQ(imp_get_homonym_words(1, 1, word(1, 0), nullptr, &size), 0);
+  EXPECT_EQ(size, 2 * (8 + sizeof(void*)));
+  std::vector<std::uint8_t> buf(size);
+  std::uint32_t wrong = size + 4;
+  EXPECT_EQ(imp_get_homonym_words(1, 1, word(1, 0), buf.data(), &wrong), IMP_SIZE_DIFFERS);
+  ASSERT_EQ(imp_get_homonym_words(1, 1, word(1, 0), buf.data(), &size), 0);
+  EXPECT_EQ(unpack(buf, 2), (std::vector<std::string>{"stop", "play"}));
+
+  ASSERT_EQ(imp_get_homonym_words(1, 1, word(1000, 20001), nullptr, &size), 0);
+  buf.assign(size, 0);
+  ASSERT_EQ(imp_get_homonym_words(1, 1, word(1000, 20001), buf.data(), &size), 0);
+  EXPECT_EQ(unpack(buf, 3), (std::vector<std::string>{"\\A0", "\\A7", "\\A42"}));
+
+  EXPECT_EQ(imp_get_homonym_words(1, 1, word(1, 1), nullptr, &size), IMP_NO_HOMONYMS);
+  EXPECT_EQ(imp_get_homonym_words(1, 1, word(4, 0), nullptr, &size), IMP_NO_HOMONYM_DATA);
+  EXPECT_EQ(imp_get_homonym_words(1, 9, word(1, 0), nullptr, &size), IMP_NO_VOCAB);
+  EXPECT_EQ(imp_get_homonym_words(2, 1, word(1, 0), nullptr, &size), IMP_NO_SET);
 }

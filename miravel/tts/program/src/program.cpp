@@ -125,6 +125,8 @@ bool buildParameters(RuleProgram& p)
 {
     Allocator& a = *p.alloc;
     p.frameCellSize = RuleProgram::kFrameCellBytes;
+    p.lfileNames = RuleProgram::kLogicalFileNames;
+    p.lfileNameCount = RuleProgram::kLogicalFileCount;
     p.streamCount = static_cast<std::uint8_t>(kEnglishStreamCount);
     for (std::uint8_t** buffer : {&p.ownSetList, &p.ownSlotMap, &p.ownPassFlags}) {
         *buffer = allocArray<std::uint8_t>(a, kSetBufferBytes);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "internal.h"
+#include "miravel/tts/runtime/lfile.h"
 
 namespace miravel::tts {
 
@@ -46,6 +47,49 @@ void resetRecordVariables(RuleRuntime& rt)
     }
 }
 
+// The program's logical files: the standard ones on the null device, the program's own defined by name.
+bool startLogicalFiles(RuleRuntime& rt)
+{
+    int count = rt.lfileNames ? rt.lfileNameCount : 6;
+    if (!lfileCreateTable(rt, count + rt.status->extraInteractiveFiles, lfileSilentError))
+        return false;
+    for (int i = 6; i < count; ++i)
+        if (lfileDefine(rt, rt.lfileNames[i]) < 0)
+            return false;
+    for (int in : {kLfilePgmin, kLfileCmdin})
+        if (!lfileAssignInput(rt, "null", in, kNullDevice, nullptr))
+            return false;
+    for (int out : {kLfilePgmout, kLfileCmdout, kLfilePrompt})
+        if (!lfileAssignOutput(rt, "null", out, kNullDevice, nullptr, false))
+            return false;
+    return lfileOpen(rt, "pgmin", 0) && lfileOpen(rt, "cmdin", 0) && lfileOpen(rt, "pgmout", 1) &&
+           lfileOpen(rt, "cmdout", 1) && lfileOpen(rt, "prompt", 1);
+}
+
+// Connects the program's text files to the language engine's text buffers. The error text has its own
+// physical file on the second buffer pair, so it never mixes with the pronunciation text.
+bool attachEngineFiles(RuleRuntime& rt)
+{
+    int cmdout = lfileFind(rt, "cmdout"), pgmout = lfileFind(rt, "pgmout");
+    if (cmdout < 0 || pgmout < 0 || !lfileAssignOutput(rt, "Lyrenne output", cmdout, kNullDevice, nullptr, false) ||
+        !lfileAssignOutput(rt, "Lyrenne program output", pgmout, kNullDevice, nullptr, false))
+        return false;
+    EngineIoBlock& io = *rt.engineIo;
+    if (!io.textPair)
+        io.textPair = textBufferPairCreate();
+    if (!io.errorPair)
+        io.errorPair = textBufferPairCreate();
+    if (!io.textPair || !io.errorPair)
+        return false;
+    int wordsin = lfileFind(rt, "wordsin"), sprout = lfileFind(rt, "sprout"), errorout = lfileFind(rt, "errorout");
+    if (wordsin < 0 || sprout < 0 || errorout < 0 ||
+        !lfileAssignInput(rt, "QVIinput", wordsin, kEngineTextDevice, io.textPair) ||
+        !lfileAssignOutput(rt, "QVIoutput", sprout, kEngineTextDevice, io.textPair, false) ||
+        !lfileAssignOutput(rt, "QVIerror", errorout, kEngineTextDevice, io.errorPair, false))
+        return false;
+    return lfileOpen(rt, "wordsin", 0) && lfileOpen(rt, "sprout", 1) && lfileOpen(rt, "errorout", 1);
+}
+
 }  // namespace
 
 Allocator& Allocator::heap()
@@ -78,6 +122,9 @@ int ruleInit(RuleRuntime& rt)
 
 void ruleTerm(RuleRuntime& rt)
 {
+    if (rt.lfiles)
+        lfileCloseAll(rt);
+    ruleReleaseTextBuffers(rt);
     freeBlock(rt, rt.status);
     freeBlock(rt, rt.cursorBlock);
     freeBlock(rt, rt.work);
@@ -90,6 +137,8 @@ void ruleTerm(RuleRuntime& rt)
 
 void ruleReleaseStacks(RuleRuntime& rt)
 {
+    if (rt.lfiles)
+        lfileCloseAll(rt);
     poolFreeAll(rt);
     ruleFreeValueStack(rt);
     chartFreeStreamFlags(rt);
@@ -108,6 +157,8 @@ int ruleStart(RuleRuntime& rt, int argc, const char* const* argv)
     cb.syncChainMode = 0;
     cb.syncCheckMode = 1;
     cb.linkWord = rt.streamCount + 6;
+    if (!startLogicalFiles(rt))
+        return 0;
     if (!stackInit(rt, kBacktrackStackBytes))
         return 0;
     if (!rt.work->poolFirst && !poolInit(rt, kPoolBlockBytes))
@@ -158,6 +209,10 @@ void ruleResetVariables(RuleRuntime& rt)
 int ruleAttachEngineFiles(RuleRuntime& rt)
 {
     CursorBlock& cb = *rt.cursorBlock;
+    if (!rt.engineIo->attached && rt.lfiles->files && !attachEngineFiles(rt)) {
+        rt.engineIo->attached = 1;   // later calls do not retry
+        return 1;
+    }
     if (cb.freeFlags) {
         cb.freeFlags[0] = 1;
         cb.freeFlags[1] = 1;

@@ -118,6 +118,21 @@ void stackPop(RuleRuntime& rt)
     w.stackFree += size;
 }
 
+void stackUndoCell(RuleRuntime& rt)
+{
+    std::uint8_t* c = rt.work->stackTop;
+    if (!c || c[0] >= kCellFrame)
+        return;
+    if (c[0] == kCellPosition) {
+        std::memcpy(&rt.cursorBlock->cursor, c + 8, sizeof(Cursor));
+    } else if (c[0] == kCellSavedBytes) {
+        SavedHeader h;
+        std::memcpy(&h, c, sizeof h);
+        std::memcpy(h.addr, c + kSavedHeader, static_cast<std::size_t>(h.count));
+    }
+    stackPop(rt);
+}
+
 void stackCutToFrame(RuleRuntime& rt) { stackSetTop(rt, rt.cursorBlock->frameCell); }
 
 void stackSetTop(RuleRuntime& rt, std::uint8_t* top)

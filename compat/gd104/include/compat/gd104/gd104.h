@@ -152,6 +152,10 @@ class CGapiSurface {
   HRESULT DrawTextW(LONG x, LONG y, const char16_t* text, CGapiBitmapFont* font, DWORD flags);
   HRESULT DrawTextW(LONG x, LONG y, const char16_t* text, DWORD colour, DWORD flags, const GDDRAWTEXTFX* fx);
 
+  // Plain 5 x 7 lettering (6 pixels a character) for images a program makes itself; left-aligned at x
+  // or centred on it. Not part of the draw record.
+  void DrawLettering(LONG x, LONG y, const char16_t* text, DWORD colour, bool centred);
+
   // Pixel access for tests and the screen dump.
   std::uint16_t pixel(int x, int y) const;
   const gd104::Pixels* pixels() const { return pixels_.get(); }
@@ -167,6 +171,8 @@ class CGapiSurface {
   friend class CGapiDisplay;
   friend class CGapiBitmapFont;
   void record(gd104::DrawCall call);
+  // Called after every drawing call on this surface.
+  virtual void drawn() {}
   void plot(int x, int y, std::uint16_t pixel, DWORD opacity);
 
   std::shared_ptr<gd104::Pixels> pixels_;
@@ -221,7 +227,12 @@ class CGapiDisplay : public CGapiSurface {
   static constexpr int kWidth = 240;
   static constexpr int kHeight = 320;
 
+ protected:
+  // Drawing straight onto the display shows at once, without a flip.
+  void drawn() override;
+
  private:
+  void present();
   std::shared_ptr<gd104::Pixels> back_;
   gd104::Presenter* presenter_ = nullptr;
   std::mutex screenMutex_;

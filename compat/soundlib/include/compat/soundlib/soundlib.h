@@ -43,7 +43,7 @@ bool FSOUND_SetMixer(int mixer);
 bool FSOUND_Init(int rate, int channels, unsigned int flags);
 int FSOUND_GetError();
 const char* FSOUND_ErrorString(int code);
-void FSOUND_Close();
+void FSOUND_Close();  // frees every stream and module too
 
 // `path` is a single-byte (Windows-1252) device path; see soundlib::SetPathResolver.
 FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int mode, int offset);

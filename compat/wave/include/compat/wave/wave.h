@@ -1,68 +1,79 @@
-// Wave audio out and in: devices, headers, callbacks, formats, capabilities, volume, PlaySound, and
-// the audio driver "WAV1:" reached through DeviceIoControl. Finished buffers and the open and close
-// messages are delivered on the platform's own thread (function callbacks run there; window and
-// thread callbacks are posted from there).
+// Wave audio in and out: the platform's waveOut/waveIn calls with wave headers, PCM formats,
+// capabilities, function or window callbacks, pause, restart, reset and volume; and the host side that
+// chooses where the sound goes (memory, a WAV file or the SDL2 audio device) and where it comes from
+// (a WAV file, silence or SDL2 capture), and how fast it plays.
 //
-// Behind the devices: outputs to memory (tests read it), a WAV file or SDL2 audio; inputs from a WAV
-// file (the script's "mic"), silence or SDL2 capture; a playback clock that runs in real time (on the
-// clock of compat/ui, so a test's manual clock drives it) or as fast as buffers are written.
+// Devices: the platform has a few output devices and one input device (set_device_counts changes
+// that). Each device can be open once at a time; a second open gives MMSYSERR_ALLOCATED. WAVE_MAPPER
+// opens the free output device with the highest number, so that programs naming device 0 find it free.
+//
+// Every callback (open, done, close) runs on the one wave platform thread of the process; a window
+// callback posts the message to the window instead (wParam the device handle, lParam the header).
+// Reset returns every pending buffer before it returns; close waits until the close message has been
+// delivered (both unless called on the platform thread itself).
+//
+// The "WAV1:" audio driver is registered with the kernel's device control when this library loads:
+// DeviceIoControl(WAV1_IOCTL, 20-byte request) reads and sets the recording setting and the input gain.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "compat/base/types.h"
 
-#define ORV_WAVE_API __attribute__((visibility("default")))
-
+using MMRESULT = UINT;
+using MMVERSION = UINT;
 ORV_DECLARE_HANDLE(HWAVEOUT);
 ORV_DECLARE_HANDLE(HWAVEIN);
-using MMRESULT = UINT;
 using LPHWAVEOUT = HWAVEOUT*;
 using LPHWAVEIN = HWAVEIN*;
 
-#define MMSYSERR_NOERROR 0
-#define MMSYSERR_ERROR 1
-#define MMSYSERR_BADDEVICEID 2
-#define MMSYSERR_NOTENABLED 3
-#define MMSYSERR_ALLOCATED 4
-#define MMSYSERR_INVALHANDLE 5
-#define MMSYSERR_NODRIVER 6
-#define MMSYSERR_NOMEM 7
-#define MMSYSERR_NOTSUPPORTED 8
-#define MMSYSERR_INVALFLAG 10
-#define MMSYSERR_INVALPARAM 11
-#define WAVERR_BADFORMAT 32
-#define WAVERR_STILLPLAYING 33
-#define WAVERR_UNPREPARED 34
+#define MMSYSERR_NOERROR 0u
+#define MMSYSERR_ERROR 1u
+#define MMSYSERR_BADDEVICEID 2u
+#define MMSYSERR_NOTENABLED 3u
+#define MMSYSERR_ALLOCATED 4u
+#define MMSYSERR_INVALHANDLE 5u
+#define MMSYSERR_NODRIVER 6u
+#define MMSYSERR_NOMEM 7u
+#define MMSYSERR_NOTSUPPORTED 8u
+#define MMSYSERR_INVALFLAG 10u
+#define MMSYSERR_INVALPARAM 11u
+#define WAVERR_BADFORMAT 32u
+#define WAVERR_STILLPLAYING 33u
+#define WAVERR_UNPREPARED 34u
 
 #define WAVE_MAPPER (static_cast<UINT>(-1))
 #define WAVE_FORMAT_PCM 1
-#define WAVE_FORMAT_QUERY 0x0001
 
+// Callback kinds (the flags of waveOutOpen / waveInOpen).
 #define CALLBACK_TYPEMASK 0x00070000u
 #define CALLBACK_NULL 0x00000000u
 #define CALLBACK_WINDOW 0x00010000u
-#define CALLBACK_THREAD 0x00020000u
 #define CALLBACK_FUNCTION 0x00030000u
-#define CALLBACK_EVENT 0x00050000u
 
-#define WOM_OPEN 0x3BB
-#define WOM_CLOSE 0x3BC
-#define WOM_DONE 0x3BD
-#define WIM_OPEN 0x3BE
-#define WIM_CLOSE 0x3BF
-#define WIM_DATA 0x3C0
+// Messages to a callback function, and the same to a window.
+#define WOM_OPEN 0x03BB
+#define WOM_CLOSE 0x03BC
+#define WOM_DONE 0x03BD
+#define WIM_OPEN 0x03BE
+#define WIM_CLOSE 0x03BF
+#define WIM_DATA 0x03C0
+#define MM_WOM_OPEN 0x03BB
+#define MM_WOM_CLOSE 0x03BC
+#define MM_WOM_DONE 0x03BD
+#define MM_WIM_OPEN 0x03BE
+#define MM_WIM_CLOSE 0x03BF
+#define MM_WIM_DATA 0x03C0
 
+// Header flags.
 #define WHDR_DONE 0x00000001u
 #define WHDR_PREPARED 0x00000002u
 #define WHDR_BEGINLOOP 0x00000004u
 #define WHDR_ENDLOOP 0x00000008u
 #define WHDR_INQUEUE 0x00000010u
 
-// Capability format bits.
+// Format bits of the capabilities: rate (11.025, 22.05, 44.1 kHz), mono/stereo, 8/16 bits.
 #define WAVE_FORMAT_1M08 0x00000001u
 #define WAVE_FORMAT_1S08 0x00000002u
 #define WAVE_FORMAT_1M16 0x00000004u
@@ -75,8 +86,9 @@ using LPHWAVEIN = HWAVEIN*;
 #define WAVE_FORMAT_4S08 0x00000200u
 #define WAVE_FORMAT_4M16 0x00000400u
 #define WAVE_FORMAT_4S16 0x00000800u
-#define WAVECAPS_VOLUME 0x0004
-#define WAVECAPS_LRVOLUME 0x0008
+
+#define WAVECAPS_VOLUME 0x0004u
+#define WAVECAPS_LRVOLUME 0x0008u
 
 struct WAVEFORMATEX {
   WORD wFormatTag;
@@ -88,6 +100,7 @@ struct WAVEFORMATEX {
   WORD cbSize;
 };
 using LPWAVEFORMATEX = WAVEFORMATEX*;
+using LPCWAVEFORMATEX = const WAVEFORMATEX*;
 
 struct WAVEHDR {
   LPSTR lpData;
@@ -104,7 +117,7 @@ using LPWAVEHDR = WAVEHDR*;
 struct WAVEOUTCAPS {
   WORD wMid;
   WORD wPid;
-  UINT vDriverVersion;
+  MMVERSION vDriverVersion;
   WCHAR szPname[32];
   DWORD dwFormats;
   WORD wChannels;
@@ -114,111 +127,120 @@ struct WAVEOUTCAPS {
 struct WAVEINCAPS {
   WORD wMid;
   WORD wPid;
-  UINT vDriverVersion;
+  MMVERSION vDriverVersion;
   WCHAR szPname[32];
   DWORD dwFormats;
   WORD wChannels;
   WORD wReserved1;
 };
+using LPWAVEOUTCAPS = WAVEOUTCAPS*;
+using LPWAVEINCAPS = WAVEINCAPS*;
 
-using WAVEOUTPROC = void (*)(HWAVEOUT, UINT, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
-using WAVEINPROC = void (*)(HWAVEIN, UINT, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
+// (device, message, instance, parameter 1 = the header for done/data, parameter 2)
+using WAVEOUTPROC = void (*)(HWAVEOUT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR);
+using WAVEINPROC = void (*)(HWAVEIN, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR);
 
-ORV_WAVE_API UINT waveOutGetNumDevs();
-ORV_WAVE_API MMRESULT waveOutGetDevCaps(UINT_PTR device, WAVEOUTCAPS* caps, UINT size);
-ORV_WAVE_API MMRESULT waveOutOpen(LPHWAVEOUT out, UINT device, const WAVEFORMATEX* format, DWORD_PTR callback,
-                                  DWORD_PTR instance, DWORD flags);
-ORV_WAVE_API MMRESULT waveOutClose(HWAVEOUT h);
-ORV_WAVE_API MMRESULT waveOutPrepareHeader(HWAVEOUT h, LPWAVEHDR hdr, UINT size);
-ORV_WAVE_API MMRESULT waveOutUnprepareHeader(HWAVEOUT h, LPWAVEHDR hdr, UINT size);
-ORV_WAVE_API MMRESULT waveOutWrite(HWAVEOUT h, LPWAVEHDR hdr, UINT size);
-ORV_WAVE_API MMRESULT waveOutPause(HWAVEOUT h);
-ORV_WAVE_API MMRESULT waveOutRestart(HWAVEOUT h);
-ORV_WAVE_API MMRESULT waveOutReset(HWAVEOUT h);
-ORV_WAVE_API MMRESULT waveOutGetVolume(HWAVEOUT h, LPDWORD volume);
-ORV_WAVE_API MMRESULT waveOutSetVolume(HWAVEOUT h, DWORD volume);
-ORV_WAVE_API MMRESULT waveOutGetID(HWAVEOUT h, UINT* device);
+UINT waveOutGetNumDevs();
+// Device ids from 0, or WAVE_MAPPER (answers as device 0).
+MMRESULT waveOutGetDevCaps(UINT_PTR deviceId, LPWAVEOUTCAPS caps, UINT size);
+// Formats: PCM, 8 or 16 bits, 1 or 2 channels, block alignment = channels x bits / 8.
+MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
+                     DWORD_PTR instance, DWORD flags);
+// WAVERR_STILLPLAYING while buffers are queued.
+MMRESULT waveOutClose(HWAVEOUT device);
+MMRESULT waveOutPrepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size);
+MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size);
+// A header with WHDR_BEGINLOOP | WHDR_ENDLOOP plays dwLoops times (0xFFFFFFFF: until reset).
+MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size);
+MMRESULT waveOutPause(HWAVEOUT device);
+MMRESULT waveOutRestart(HWAVEOUT device);
+// Returns every queued buffer (done) before it returns, and ends a pause.
+MMRESULT waveOutReset(HWAVEOUT device);
+MMRESULT waveOutGetID(HWAVEOUT device, UINT* deviceId);
+// Volume: left channel in the low 16 bits, right in the high. The device may be an open handle or a
+// device id cast to HWAVEOUT; the volume belongs to the device id and scales what it plays.
+MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume);
+MMRESULT waveOutGetVolume(HWAVEOUT device, LPDWORD volume);
 
-ORV_WAVE_API UINT waveInGetNumDevs();
-ORV_WAVE_API MMRESULT waveInGetDevCaps(UINT_PTR device, WAVEINCAPS* caps, UINT size);
-ORV_WAVE_API MMRESULT waveInOpen(LPHWAVEIN in, UINT device, const WAVEFORMATEX* format, DWORD_PTR callback,
-                                 DWORD_PTR instance, DWORD flags);
-ORV_WAVE_API MMRESULT waveInClose(HWAVEIN h);
-ORV_WAVE_API MMRESULT waveInPrepareHeader(HWAVEIN h, LPWAVEHDR hdr, UINT size);
-ORV_WAVE_API MMRESULT waveInUnprepareHeader(HWAVEIN h, LPWAVEHDR hdr, UINT size);
-ORV_WAVE_API MMRESULT waveInAddBuffer(HWAVEIN h, LPWAVEHDR hdr, UINT size);
-ORV_WAVE_API MMRESULT waveInStart(HWAVEIN h);
-ORV_WAVE_API MMRESULT waveInStop(HWAVEIN h);
-ORV_WAVE_API MMRESULT waveInReset(HWAVEIN h);
-ORV_WAVE_API MMRESULT waveInGetID(HWAVEIN h, UINT* device);
+UINT waveInGetNumDevs();
+MMRESULT waveInGetDevCaps(UINT_PTR deviceId, LPWAVEINCAPS caps, UINT size);
+MMRESULT waveInOpen(LPHWAVEIN device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR instance,
+                    DWORD flags);
+MMRESULT waveInClose(HWAVEIN device);
+MMRESULT waveInPrepareHeader(HWAVEIN device, LPWAVEHDR header, UINT size);
+MMRESULT waveInUnprepareHeader(HWAVEIN device, LPWAVEHDR header, UINT size);
+MMRESULT waveInAddBuffer(HWAVEIN device, LPWAVEHDR header, UINT size);
+MMRESULT waveInStart(HWAVEIN device);
+// Stops recording; the buffer being filled comes back with what it holds (when it holds anything).
+MMRESULT waveInStop(HWAVEIN device);
+// Stops recording and returns every buffer.
+MMRESULT waveInReset(HWAVEIN device);
+MMRESULT waveInGetID(HWAVEIN device, UINT* deviceId);
 
-// PlaySound: one sound at a time; starting one ends the one playing; a null name stops.
-#define SND_SYNC 0x0000u
-#define SND_ASYNC 0x0001u
-#define SND_NODEFAULT 0x0002u
-#define SND_MEMORY 0x0004u
-#define SND_LOOP 0x0008u
-#define SND_NOSTOP 0x0010u
-#define SND_FILENAME 0x00020000u
-#define SND_RESOURCE 0x00040004u
-ORV_WAVE_API BOOL PlaySound(LPCWSTR sound, HMODULE module, DWORD flags);
-
-// The audio driver's device-control request and its four sub-requests.
-#define ORV_WAV1_IOCTL 0x001D000Cu
-#define ORV_WAV1_MESSAGE 0x1741u
-#define ORV_WAV1_SET_RECORDING_SETTING 0xFFAD000Bu
-#define ORV_WAV1_GET_RECORDING_SETTING 0xFFAD000Cu
-#define ORV_WAV1_SET_INPUT_GAIN 0xFFAD0011u
-#define ORV_WAV1_GET_INPUT_GAIN 0xFFAD0012u
+// The "WAV1:" driver's one control code and request words (20 bytes in: device id, message, user word,
+// parameter 1 = the request, parameter 2 = the value to set).
+#define WAV1_IOCTL 0x001D000Cu
+#define WAV1_MESSAGE 0x1741u
+#define WAV1_SET_RECORDING_SETTING 0xFFAD000Bu
+#define WAV1_GET_RECORDING_SETTING 0xFFAD000Cu
+#define WAV1_SET_INPUT_GAIN 0xFFAD0011u
+#define WAV1_GET_INPUT_GAIN 0xFFAD0012u
 
 namespace orv::wave {
 
-// A WAV file read whole: its PCM format and sample bytes.
-struct WavData {
-  WAVEFORMATEX format{};
-  std::vector<std::uint8_t> samples;
+// --- Where sound goes and comes from --------------------------------------------------------------
+// Output choices take effect at the next open of a device; a new microphone (WAV file or silence) also
+// feeds input devices that are open already, from its start.
+// Chosen once from the environment unless set here: ORV_AUDIO_OUT=file.wav writes WAV files; with
+// ORV_HEADLESS=1 (or no audio device) output goes to memory, else to the SDL2 audio device.
+// ORV_AUDIO_IN=file.wav is the microphone; headless input is silence, else SDL2 capture.
+// ORV_AUDIO_PACE=fast plays as fast as possible.
+void use_memory_output();
+// Output device n writes `path` (n = 0) or `path` with "-n" before its extension; a later open with the
+// same format appends, one with another format starts the file again.
+void use_wav_file_output(const std::string& path);
+// False (with the reason) when SDL2 audio cannot start; the output stays as it was.
+bool use_sdl_output(std::string* error);
+void use_silence_input();
+// The file is read now; false (with the reason) for a file that is missing or not 16-bit PCM. The
+// samples are delivered once, converted to the format of the open device when it differs, then silence.
+bool use_wav_file_input(const std::string& path, std::string* error);
+bool use_sdl_input(std::string* error);
+
+enum class Pace {
+  RealTime,  // sample rate time on compat/ui's clock (real, or manual in tests: sound moves when it moves)
+  Fast,      // memory and file outputs take buffers at once; a WAV microphone delivers at once
 };
-// Reads RIFF/WAVE chunks (fmt and data, others skipped). Refuses anything but PCM with a clear error;
-// with require16 also PCM of other sizes than 16 bits.
-ORV_WAVE_API bool parse_wav(const std::uint8_t* bytes, std::size_t size, bool require16, WavData* out,
-                            std::string* error);
-ORV_WAVE_API bool read_wav(const std::string& path, bool require16, WavData* out, std::string* error);
-ORV_WAVE_API bool write_wav(const std::string& path, const WAVEFORMATEX& format, const std::vector<std::uint8_t>& samples,
-                            std::string* error);
+void set_pace(Pace pace);
+Pace pace();
 
-enum class Output { Memory, WavFile, Sdl };
-enum class Input { Silence, WavFile, Sdl };
-enum class Pace { RealTime, AsFastAsPossible };
+// Device counts (defaults: 4 outputs, 1 input). Only while no device is open.
+void set_device_counts(UINT outputs, UINT inputs);
 
-// Chosen from the environment at first use: ORV_WAVE_OUT=memory|file:PATH|sdl, ORV_WAVE_IN=silence|sdl,
-// ORV_WAVE_PACE=realtime|fast; otherwise memory and silence when headless, SDL2 with the window face.
-ORV_WAVE_API void use_memory_output();
-// Output device N writes PATH (N = 0) or PATH with ".N" before the extension.
-ORV_WAVE_API void use_wav_file_output(const std::string& path);
-ORV_WAVE_API void use_sdl_output();
-ORV_WAVE_API void use_silence_input();
-// The microphone plays the file (16-bit PCM) from its start, then silence.
-ORV_WAVE_API bool use_wav_file_input(const std::string& path, std::string* error);
-ORV_WAVE_API void use_sdl_input();
-ORV_WAVE_API void set_pace(Pace pace);
-// Numbers of devices (default 4 outputs, 1 input); 0 outputs and 0 inputs is a machine without sound.
-ORV_WAVE_API void set_device_counts(UINT outputs, UINT inputs);
+// --- The memory sink ----------------------------------------------------------------------------
+// Everything output device n played since the last clear, as bytes in the format of its latest open.
+std::vector<BYTE> memory_output(UINT deviceId);
+WAVEFORMATEX memory_output_format(UINT deviceId);
+void clear_memory_output();
 
-// What the memory output of a device holds, and its last format.
-ORV_WAVE_API std::vector<std::uint8_t> memory_output(UINT device = 0);
-ORV_WAVE_API void clear_memory_output();
+// The thread that runs every callback.
+DWORD platform_thread_id();
 
-// The driver's state.
-ORV_WAVE_API DWORD driver_input_gain();
-ORV_WAVE_API DWORD driver_recording_setting();
+// --- The audio driver's values ------------------------------------------------------------------
+// The gain (0 to 127) is kept and reported; it does not scale recorded samples.
+DWORD driver_input_gain();
+DWORD driver_recording_setting();
+void set_driver_values(DWORD gain, DWORD recordingSetting);
 
-// Reads the bytes of a WAVE resource for PlaySound with SND_RESOURCE (set by the program's resources).
-ORV_WAVE_API void set_resource_reader(std::function<bool(HMODULE, LPCWSTR, std::vector<std::uint8_t>*)> reader);
-
-// Whether the calling thread is the platform's wave thread.
-ORV_WAVE_API bool on_platform_thread();
-
-// Closes every device, stops the platform thread and restores the defaults (tests).
-ORV_WAVE_API void reset();
+// --- WAV files ----------------------------------------------------------------------------------
+struct WavData {
+  WORD channels = 1;
+  DWORD rate = 11025;
+  WORD bits = 16;
+  std::vector<BYTE> data;  // little-endian samples as stored
+};
+// Reads a RIFF WAVE file; only 16-bit PCM is accepted. A data chunk cut short gives what is there.
+bool read_wav(const std::string& path, WavData* wav, std::string* error);
+bool write_wav(const std::string& path, const WavData& wav, std::string* error);
 
 }  // namespace orv::wave

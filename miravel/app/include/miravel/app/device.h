@@ -1,5 +1,5 @@
-// Whole-file access to the device for the player: files and folders under the device root
-// (backslash device paths, case-insensitive, never above the root), and text conversions.
+// The device root and device paths for the player (backslash paths, case-insensitive, never above
+// the root), folders, and text conversions.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,6 @@ std::string Root();
 // found ignoring case; ".." never goes above the root. False for a path that would leave the root.
 bool ToHostPath(const std::u16string& devicePath, std::string& hostPath);
 
-bool ReadFile(const std::u16string& devicePath, std::string& bytes);
-bool WriteFile(const std::u16string& devicePath, const std::string& bytes);  // creates or truncates
-bool DeleteFile(const std::u16string& devicePath);
 bool MakeDirectory(const std::u16string& devicePath);
 
 // Windows-1252 <-> 16-bit text; characters the code page cannot hold become '?'.

@@ -24,6 +24,9 @@ class Surface {
   // Copies `image` with its top left corner at (x, y), at its own size or stretched to w by h.
   void Blit(const imgdecmp::Image& image, int x, int y, int w = -1, int h = -1);
   const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
+  // Draws text in the built-in font (6x10 cells) with its top left corner at (x, y), clipped to
+  // `width` pixels, transparent background.
+  void DrawText(int x, int y, const CString& text, std::uint32_t colour, int width);
   // Writes the surface as a PNG file; false when it cannot be written.
   bool SavePng(const std::string& hostPath) const;
 

@@ -13,7 +13,7 @@
 
 class CSpeechContext {
  public:
-  virtual ~CSpeechContext() = default;
+  virtual ~CSpeechContext();
 
   // Start-up and close; each returns 0 on success and 1 at the first failing step.
   int AppInitialize();

@@ -19,6 +19,9 @@ enum : std::int32_t {
   IMP_OTHER_MODEL = -121,
   IMP_BAD_VERSION = -122,
   IMP_QUERY_FAILED = -125,
+  IMP_SIZE_DIFFERS = -126,
+  IMP_NO_HOMONYMS = -127,
+  IMP_NO_HOMONYM_DATA = -128,
 };
 
 // Checks the header of an image of imageSize bytes against the expected type. A model-bearing
@@ -41,8 +44,25 @@ std::int32_t imp_charset(std::int32_t setHandle, std::uint32_t* strType);
 std::int32_t imp_get_phrase(std::int32_t setHandle, std::int32_t vocabId, const std::uint32_t* words,
                             std::uint32_t count, void* text, std::uint32_t* size);
 
-// How imp_get_phrase learns the integer annotation of an extension-list word: 0 and *has 1 with
-// *value, 0 and *has 0 when it has none, or a negative code. Set by the vocabulary manager.
-using ImpAnnotationLookup = std::int32_t (*)(std::int32_t setHandle, std::uint32_t wordEntry, std::int32_t* value,
-                                             int* has);
-void imp_set_annotation_lookup(ImpAnnotationLookup lookup);
+// Texts of every word of a word's homonym group. Layout of the output: one pointer per
+// homonym, then the texts they point to, each starting on a 4-byte boundary (a slot is the
+// text's bytes and terminator rounded up to 4, plus one pointer). With a null buffer only the
+// size is returned; otherwise *size must equal it (-126).
+std::int32_t imp_get_homonym_words(std::int32_t setHandle, std::int32_t vocabId, std::uint32_t wordEntry, void* out,
+                                   std::uint32_t* size);
+
+// What the image readers ask of the vocabulary manager (set by it). Each returns 0 or a
+// negative code.
+struct ImpVocabQueries {
+  // The integer annotation of a word: *has 0 when it has none.
+  std::int32_t (*annotation)(std::int32_t setHandle, std::uint32_t wordEntry, std::int32_t* value, int* has);
+  // Whether the vocabulary (or list) of the id keeps homonym data.
+  std::int32_t (*keepsHomonyms)(std::int32_t setHandle, std::int32_t id, int* keeps);
+  // Size of the word's homonym group.
+  std::int32_t (*homonymCount)(std::int32_t setHandle, std::uint32_t wordEntry, std::int32_t* count);
+  // The group's annotations (null array: only the count, in *count; else *count is the room).
+  std::int32_t (*homonymAnnotations)(std::int32_t setHandle, std::uint32_t wordEntry, std::int32_t* out,
+                                     std::int32_t* count);
+};
+// Null: no vocabulary manager (queries fail with -125).
+void imp_set_vocab_queries(const ImpVocabQueries* queries);

@@ -182,6 +182,7 @@ struct CursorBlock {
     std::int32_t chartPristine = 0;
     std::int32_t linkWord = 0;
     std::uint8_t lookupBytes[2] = {};
+    std::int16_t pendingRuleLabel = 0;      // label found by the last indexed rule-set lookup
 };
 
 constexpr int kPoolMarkSlots = 10;
@@ -249,8 +250,12 @@ struct RuleWorkArea {
     bool orderValid = false;
 };
 
+struct LfileTable;
+struct TextBufferPair;
+
 struct LfileBlock {
     std::uint8_t standardFiles[6] = {255, 255, 255, 255, 255, 255};
+    LfileTable* files = nullptr;            // the logical-file table (created at start)
     std::atomic<std::int32_t> stopRequest{0};
     bool interruptHookInstalled = false;
 };
@@ -259,6 +264,8 @@ struct EngineIoBlock {
     std::int32_t engineOpen = 0, engineClose = 0, engineStop = 0, engineBusy = 0;
     std::int32_t attached = 0;
     std::int32_t tracksDeclared = 0;
+    TextBufferPair* textPair = nullptr;     // input text and pronunciation text
+    TextBufferPair* errorPair = nullptr;    // error text
 };
 
 // Entries of the record-variable table.
@@ -277,6 +284,9 @@ struct SynthesisHooks {
 // The runtime part of a rule program instance. A program instance derives from it and adds its variables.
 struct RuleRuntime {
     const ProgramDef* def = nullptr;
+    const struct LookupTables* lookups = nullptr;   // the program's key lists and index tables
+    const char* const* lfileNames = nullptr;        // the program's logical files, standard ones first
+    int lfileNameCount = 0;
     Allocator* alloc = nullptr;
     SynthesisHooks synthesisHooks;
 
@@ -446,6 +456,8 @@ void pushPosition(RuleRuntime& rt);
 void pushBarrier(RuleRuntime& rt);
 void pushCut(RuleRuntime& rt);
 void stackPop(RuleRuntime& rt);              // never pops the base cell
+// Pops the top cell, putting back what a position or saved-bytes cell holds. Frame and base cells stay.
+void stackUndoCell(RuleRuntime& rt);
 void stackCutToFrame(RuleRuntime& rt);
 void stackSetTop(RuleRuntime& rt, std::uint8_t* top);
 bool stackAtBase(const RuleRuntime& rt);

@@ -1,0 +1,13 @@
+// Shared between the sources of the wave library.
+#pragma once
+
+#include <vector>
+
+#include "compat/wave/wave.h"
+
+namespace orv::wave {
+
+// The 44-byte header of a PCM WAV file with the given data size.
+std::vector<BYTE> wav_header(WORD channels, DWORD rate, WORD bits, DWORD dataBytes);
+
+}  // namespace orv::wave

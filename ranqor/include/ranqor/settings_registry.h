@@ -1,0 +1,19 @@
+// The settings store of the program: five REG_DWORD values under
+// HKEY_CURRENT_USER\Software\Ranqor\Settings.
+#pragma once
+
+#include "ranqor/game.h"
+
+namespace ranqor {
+
+class RegistrySettingsStore : public SettingsStore {
+ public:
+  // Reads each value with a 4-byte buffer; a value counts only when it is read and is a REG_DWORD.
+  StoredSettings load() override;
+  // Creates or opens the key and writes all five values; answers the registry's error when the key
+  // cannot be created (nothing is written then).
+  long save(std::uint32_t onlineHelp, std::uint32_t soundFX, std::uint32_t skills, std::uint32_t board,
+            std::uint32_t blitz) override;
+};
+
+}  // namespace ranqor

@@ -1,0 +1,49 @@
+#include "ranqor/settings_registry.h"
+
+#include "compat/kernel/kernel.h"
+#include "compat/kernel/registry.h"
+
+namespace ranqor {
+
+namespace {
+
+constexpr const char16_t* kSettingsKey = u"Software\\Ranqor\\Settings";
+
+std::optional<std::uint32_t> readDword(HKEY key, const char16_t* name) {
+  DWORD type = 0, value = 0, size = sizeof value;
+  if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) != ERROR_SUCCESS) return {};
+  if (type != REG_DWORD || size != sizeof value) return {};
+  return value;
+}
+
+}  // namespace
+
+StoredSettings RegistrySettingsStore::load() {
+  StoredSettings s;
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
+  s.onlineHelp = readDword(key, u"OnlineHelp");
+  s.soundFX = readDword(key, u"SoundFX");
+  s.skills = readDword(key, u"Skills");
+  s.board = readDword(key, u"Board");
+  s.blitz = readDword(key, u"Blitz");
+  RegCloseKey(key);
+  return s;
+}
+
+long RegistrySettingsStore::save(std::uint32_t onlineHelp, std::uint32_t soundFX, std::uint32_t skills,
+                                 std::uint32_t board, std::uint32_t blitz) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  const LONG opened =
+      RegCreateKeyEx(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition);
+  if (opened != ERROR_SUCCESS) return opened;
+  const std::pair<const char16_t*, DWORD> values[] = {
+      {u"OnlineHelp", onlineHelp}, {u"SoundFX", soundFX}, {u"Skills", skills}, {u"Board", board}, {u"Blitz", blitz}};
+  for (const auto& [name, value] : values)
+    RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+  return 0;
+}
+
+}  // namespace ranqor
