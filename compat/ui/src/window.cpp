@@ -1,5 +1,4 @@
 // Window classes, windows, per-thread message queues, sent and posted messages, timers and painting.
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,8 +65,6 @@ struct State {
   HWND focus = nullptr, active = nullptr, capture = nullptr;
   std::function<bool()> idleHook;
   DWORD idleThread = 0;
-  ObjectWaiter objectWaiter = nullptr;
-  std::atomic<ObjectWaiterWake> objectWaiterWake{nullptr};
   POINT cursor{0, 0};
   std::unordered_map<int, bool> keyDown;
 };
@@ -103,7 +100,7 @@ thread_local ThreadQueueGuard t_guard;
 
 }  // namespace
 
-DWORD current_thread_id() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
+DWORD current_thread_id() { return GetCurrentThreadId(); }
 
 namespace {
 
@@ -126,13 +123,11 @@ std::shared_ptr<Queue> queue_of_thread(DWORD tid) {
 }
 
 void wake(Queue* q) {
-  ObjectWaiterWake w = st().objectWaiterWake.load();
   {
     std::lock_guard<std::mutex> lock(q->m);
     ++q->wakeups;
   }
   q->cv.notify_all();
-  if (w) w(q);
 }
 
 void release_queue(Queue* q) {
@@ -216,11 +211,6 @@ bool run_idle_hook() {
   return hook();
 }
 
-void set_object_waiter(ObjectWaiter waiter) {
-  std::lock_guard<std::mutex> lock(st().m);
-  st().objectWaiter = waiter;
-}
-void set_object_waiter_wake(ObjectWaiterWake wake) { st().objectWaiterWake.store(wake); }
 
 std::shared_ptr<void>& window_control_data(HWND hwnd) {
   static std::shared_ptr<void> none;
@@ -434,7 +424,6 @@ bool has_pending_input() {
 
 using namespace orv::ui;
 
-DWORD orv_ui_thread_id() { return current_thread_id(); }
 
 // --- Classes ---
 ATOM RegisterClass(const WNDCLASS* wc) {
@@ -1193,12 +1182,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, 
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD wakeMask) {
   auto q = my_queue();
-  ObjectWaiter waiter;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    waiter = st().objectWaiter;
-  }
-  if (count > 0 && !waiter) return WAIT_FAILED;
+  auto waiter = [](DWORD n, const HANDLE* h, BOOL all, DWORD ms) { return WaitForMultipleObjects(n, h, all, ms); };
   // The time limit is real time: the manual clock drives timers, not waits.
   auto start = std::chrono::steady_clock::now();
   for (;;) {
@@ -1212,7 +1196,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
       DWORD used = static_cast<DWORD>(usedMs);
       if (used >= ms) {
         if (count > 0) {
-          DWORD r = waiter(count, handles, waitAll, 0, nullptr);
+          DWORD r = waiter(count, handles, waitAll, 0);
           if (r < count) return WAIT_OBJECT_0 + r;
         }
         return WAIT_TIMEOUT;
@@ -1220,12 +1204,10 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
       left = ms - used;
     }
     if (count > 0) {
-      // Bounded slices keep timers and the manual clock honest while the kernel waits.
-      DWORD slice = std::min<DWORD>(left, std::min<DWORD>(ms_until_next_timer(), 50));
-      if (clock_is_manual()) slice = std::min<DWORD>(slice, 10);
-      DWORD r = waiter(count, handles, waitAll, slice, q.get());
-      if (r < count) return WAIT_OBJECT_0 + r;
-      if (r == WAIT_FAILED) return WAIT_FAILED;
+      // The kernel waits in short slices so that input arriving meanwhile is seen within ~10 ms.
+      DWORD slice = std::min<DWORD>(left, std::min<DWORD>(ms_until_next_timer(), 10));
+      DWORD r = waiter(count, handles, waitAll, slice);
+      if (r != WAIT_TIMEOUT) return r;
     } else {
       wait_queue(q.get(), seen, left);
     }
