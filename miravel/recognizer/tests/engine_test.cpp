@@ -397,3 +397,30 @@ TEST_F(Engine, RunLoopCallsIdleAndEndsAtStop) {
   EXPECT_EQ(eseStop(task), ESE_RUNNING);
   EXPECT_EQ(eseClose(task), 0);
 }
+
+TEST_F(Engine, VocabularyCallsReachTheRecognitionDecoder) {
+  std::int32_t reco = eseInstallRecognitionService(task, &table);
+  std::int32_t acbf = eseInstallacousticBaseformService(task, &table);
+  ASSERT_GT(reco, 0);
+  ASSERT_GT(acbf, 0);
+  struct Case {
+    const char* name;
+    std::int32_t rc;
+    std::int32_t expected;
+  };
+  std::int32_t count = -1;
+  const Case cases[] = {
+      {"install", recognitionInstallVocab(reco, 1, 1), 0},
+      {"install twice", recognitionInstallVocab(reco, 1, 1), -68},
+      {"enable", recognitionEnableVocab(reco, 1, 1), 0},
+      {"enable unknown", recognitionEnableVocab(reco, 1, 2), -68},
+      {"disable", recognitionDisableVocab(reco, 1, 1), 0},
+      {"on a baseform service", recognitionInstallVocab(acbf, 1, 1), ESE_NOT_RECO},
+      {"on the task", recognitionEnableVocab(task, 1, 1), ESE_NOT_RECO},
+      {"n-best size query", recognitionGetNBest(reco, 1, nullptr, &count), 0},
+      {"uninstall", recognitionUninstallVocab(reco, 1, 1), 0},
+      {"baseform listener on reco", acbfRegisterResultListener(reco, nullptr), ESE_NOT_ACBF},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.rc, c.expected) << c.name;
+  EXPECT_EQ(count, 0);
+}

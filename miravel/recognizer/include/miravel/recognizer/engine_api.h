@@ -39,6 +39,11 @@ std::int32_t serviceRegisterStateListener(std::int32_t service, EseStateFn f);
 std::int32_t serviceUnregisterStateListener(std::int32_t service, EseStateFn f);
 std::int32_t recognitionRegisterResultListener(std::int32_t service, EseResultFn f);
 std::int32_t recognitionUnregisterResultListener(std::int32_t service, EseResultFn f);
+std::int32_t recognitionInstallVocab(std::int32_t service, std::int32_t set, std::int32_t vocab);
+std::int32_t recognitionUninstallVocab(std::int32_t service, std::int32_t set, std::int32_t vocab);
+std::int32_t recognitionEnableVocab(std::int32_t service, std::int32_t set, std::int32_t vocab);
+std::int32_t recognitionDisableVocab(std::int32_t service, std::int32_t set, std::int32_t vocab);
+std::int32_t recognitionGetNBest(std::int32_t service, std::int32_t size, void* buffer, std::int32_t* count);
 std::int32_t acbfRegisterResultListener(std::int32_t service, EseBaseformFn f);
 std::int32_t acbfUnregisterResultListener(std::int32_t service, EseBaseformFn f);
 

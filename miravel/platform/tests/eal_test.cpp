@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "fake_wave.h"
+#include "miravel/platform/eal.h"
+
+namespace {
+
+// Everything the callbacks report, for the test to wait on.
+struct Events {
+  std::mutex lock;
+  std::condition_variable changed;
+  struct State {
+    std::uint32_t now, old, reason;
+    EalDevHandle device;
+  };
+  std::vector<State> states;
+  std::vector<EALBufInfo*> buffers;
+  std::vector<std::int32_t> errors;
+  bool requeue = false;  // the buffer-done callback queues each buffer again
+  EalDevHandle device = nullptr;
+
+  template <class P>
+  bool waitFor(P pred) {
+    std::unique_lock<std::mutex> l(lock);
+    return changed.wait_for(l, std::chrono::seconds(20), pred);
+  }
+  std::vector<State> stateList() {
+    std::lock_guard<std::mutex> l(lock);
+    return states;
+  }
+  size_t bufferCount() {
+    std::lock_guard<std::mutex> l(lock);
+    return buffers.size();
+  }
+};
+
+void onBuffer(EalDevHandle d, EALBufInfo* b, std::uintptr_t user) {
+  auto* e = reinterpret_cast<Events*>(user);
+  bool again;
+  {
+    std::lock_guard<std::mutex> l(e->lock);
+    e->buffers.push_back(b);
+    again = e->requeue;
+  }
+  if (again) {
+    b->status = EAL_BUF_IDLE;
+    ealDevRegisterBuffer(d, b);
+  }
+  e->changed.notify_all();
+}
+void onState(EalDevHandle d, std::uint32_t now, std::uint32_t old, std::uint32_t reason, std::uintptr_t user) {
+  auto* e = reinterpret_cast<Events*>(user);
+  std::lock_guard<std::mutex> l(e->lock);
+  e->states.push_back({now, old, reason, d});
+  e->changed.notify_all();
+}
+void onError(EalDevHandle, std::int32_t code, std::uintptr_t user) {
+  auto* e = reinterpret_cast<Events*>(user);
+  std::lock_guard<std::mutex> l(e->lock);
+  e->errors.push_back(code);
+  e->changed.notify_all();
+}
+
+const EALAudioFormat kSpeech{1, 11025, 16, 1};
+
+class Eal : public testing::Test {
+ protected:
+  void open(bool autoComplete) {
+    wave_ = std::make_unique<FakeWave>(autoComplete);
+    ealSetWaveBackEnd(wave_.get());
+    ASSERT_EQ(ealOpen(), 0);
+  }
+  void TearDown() override {
+    // Stop, close and destroy every device, waiting for each step to take effect (they are carried
+    // out by the devices' control tasks).
+    auto retry = [](auto call, std::int32_t busy) {
+      std::int32_t rc = busy;
+      for (int i = 0; i < 2000 && rc == busy; ++i) {
+        rc = call();
+        if (rc == busy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return rc;
+    };
+    {
+      std::lock_guard<std::mutex> l(events_.lock);
+      events_.requeue = false;
+    }
+    for (EalDevHandle& h : devices_) {
+      ealDevStop(h);
+      EXPECT_EQ(retry([&] { return ealDevClose(h); }, kEalCloseWhileActive), 0);
+      EXPECT_EQ(retry([&] { return ealDevDestroy(&h); }, kEalWrongState), 0);
+    }
+    EXPECT_EQ(ealClose(), 0);
+    ealSetWaveBackEnd(nullptr);
+  }
+  // Creates a device with the three callbacks and opens it; waits for OPEN.
+  EalDevHandle device(std::uint32_t kind) {
+    EalDevHandle h = nullptr;
+    EalDevInfo info{};
+    EXPECT_EQ(ealDevCreate(0, kind, &h, nullptr, &info), 0);
+    EXPECT_EQ(info.created, 1u);
+    EXPECT_NE(info.taskId, 0u);
+    auto user = reinterpret_cast<std::uintptr_t>(&events_);
+    EXPECT_EQ(ealDevRegisterBufDoneCB(h, onBuffer, user), 0);
+    EXPECT_EQ(ealDevRegisterStateCB(h, onState, user), 0);
+    EXPECT_EQ(ealDevRegisterErrorCB(h, onError, user), 0);
+    EXPECT_EQ(ealDevOpen(h, &kSpeech, nullptr), 0);
+    EXPECT_TRUE(events_.waitFor([&] {
+      for (const auto& s : events_.states)
+        if (s.device == h && s.now == EAL_STATE_OPEN) return true;
+      return false;
+    }));
+    devices_.push_back(h);
+    return h;
+  }
+  bool waitState(std::uint32_t s) {
+    return events_.waitFor([&] { return !events_.states.empty() && events_.states.back().now == s; });
+  }
+  // Buffers that outlive the test body, so that devices still running until TearDown never touch
+  // freed memory.
+  std::vector<EALBufInfo>& buffers(size_t n, std::uint32_t size) {
+    bufs_.assign(n, EALBufInfo{});
+    mem_.assign(n, std::vector<std::uint8_t>(size));
+    for (size_t i = 0; i < n; ++i) {
+      bufs_[i].data = reinterpret_cast<std::uintptr_t>(mem_[i].data());
+      bufs_[i].size = size;
+    }
+    return bufs_;
+  }
+  std::vector<std::vector<std::uint8_t>> mem_;
+  std::vector<EALBufInfo> bufs_;
+  std::unique_ptr<FakeWave> wave_;
+  Events events_;
+  std::vector<EalDevHandle> devices_;
+};
+
+TEST_F(Eal, LayerChecks) {
+  EalDevHandle h = nullptr;
+  EalDevInfo info{9, 9};
+  std::uint32_t count = 7;
+  // Closed layer.
+  EXPECT_EQ(ealQueryDevCount(EAL_DEVTYPE_AUDIO_PLAYER, &count), kEalNotOpen);
+  EXPECT_EQ(ealDevCreate(0, 1, &h, nullptr, &info), kEalNotOpen);
+  EXPECT_EQ(ealDevStart(&count), kEalNotOpen);
+  EXPECT_EQ(ealOpen(), kEalSystemFailure);  // no back end chosen
+  open(true);
+  EXPECT_EQ(ealOpen(), 0);  // a second open changes nothing
+  EXPECT_EQ(ealQueryDevCount(3, &count), kEalBadKind);
+  EXPECT_EQ(ealQueryDevCount(EAL_DEVTYPE_AUDIO_RECORDER, nullptr), 0);
+  wave_->recorders = 0;
+  EXPECT_EQ(ealQueryDevCount(EAL_DEVTYPE_AUDIO_RECORDER, &count), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(ealDevCreate(0, EAL_DEVTYPE_AUDIO_RECORDER, &h, nullptr, &info), kEalBadIndex);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(info.created, 0u);
+  EXPECT_EQ(info.taskId, 0u);
+  wave_->recorders = 1;
+  EXPECT_EQ(ealDevCreate(1, EAL_DEVTYPE_AUDIO_PLAYER, &h, nullptr, &info), kEalBadIndex);
+  // Handles that were never created.
+  int notADevice = 0;
+  for (auto call : {ealDevStart, ealDevStop, ealDevReset, ealDevClose}) EXPECT_EQ(call(&notADevice), kEalBadHandle);
+  EXPECT_EQ(ealDevStart(nullptr), kEalBadHandle);
+
+  std::uint32_t mask = 0x1F;
+  EalDevCaps caps{};
+  EXPECT_EQ(ealQueryDevCaps(0, EAL_DEVTYPE_AUDIO_PLAYER, &mask, &caps), 0);
+  EXPECT_EQ(mask, 0x19u);
+  EXPECT_EQ(caps.present, 1u);
+  EXPECT_TRUE(caps.formats & 16);  // 11.025 kHz mono 16-bit
+
+  ASSERT_EQ(ealDevCreate(0, EAL_DEVTYPE_AUDIO_PLAYER, &h, nullptr, &info), 0);
+  EXPECT_EQ(ealClose(), kEalDevicesExist);
+  EXPECT_EQ(ealDevRegisterStateCB(h, onState, 1), 0);
+  EXPECT_EQ(ealDevRegisterStateCB(h, onState, 2), kEalCallbackRegistered);
+  std::uintptr_t user = 0;
+  EXPECT_EQ(ealDevUnregisterStateCB(h, &user), 0);
+  EXPECT_EQ(user, 1u);  // the first stayed in force
+  EXPECT_EQ(ealDevUnregisterErrorCB(h, &user), 0);  // none registered
+  std::uint32_t volume = 50;
+  EXPECT_EQ(ealMixSetVolume(0, EAL_DEVTYPE_AUDIO_PLAYER, &volume), kEalDeviceNotOpen);
+  EXPECT_EQ(ealDevStart(h), kEalDeviceNotOpen);
+  EXPECT_EQ(ealDevDestroy(&h), 0);
+  EXPECT_EQ(h, nullptr);
+}
+
+TEST_F(Eal, TheDeviceTableHolds255Devices) {
+  open(true);
+  std::vector<EalDevHandle> all;
+  for (int i = 0; i < 255; ++i) {
+    EalDevHandle h = nullptr;
+    EalDevInfo info{};
+    ASSERT_EQ(ealDevCreate(0, EAL_DEVTYPE_AUDIO_PLAYER, &h, nullptr, &info), 0) << i;
+    all.push_back(h);
+  }
+  EalDevHandle h = nullptr;
+  EalDevInfo info{};
+  EXPECT_EQ(ealDevCreate(0, EAL_DEVTYPE_AUDIO_PLAYER, &h, nullptr, &info), kEalTooManyDevices);
+  for (EalDevHandle& d : all) ASSERT_EQ(ealDevDestroy(&d), 0);
+}
+
+TEST_F(Eal, PlayerStartedEmptyThenOneBuffer) {
+  open(true);
+  EalDevHandle h = device(EAL_DEVTYPE_AUDIO_PLAYER);
+  EXPECT_EQ(ealDevOpen(h, &kSpeech, nullptr), kEalWrongState);
+  ASSERT_EQ(ealDevStart(h), 0);
+  ASSERT_TRUE(waitState(EAL_STATE_ACTIVE_AND_EMPTY));
+  auto& b = buffers(1, 64);
+  mem_[0].assign(64, 7);
+  ASSERT_EQ(ealDevRegisterBuffer(h, &b[0]), 0);
+  ASSERT_TRUE(events_.waitFor([&] { return events_.buffers.size() == 1 && events_.states.size() >= 4; }));
+  auto states = events_.stateList();
+  ASSERT_EQ(states.size(), 4u);
+  EXPECT_EQ(states[1].now, EAL_STATE_ACTIVE_AND_EMPTY);
+  EXPECT_EQ(states[1].reason, 1u);
+  EXPECT_EQ(states[2].now, EAL_STATE_ACTIVE);
+  EXPECT_EQ(states[2].reason, 1u);
+  EXPECT_EQ(states[3].now, EAL_STATE_ACTIVE_AND_EMPTY);
+  EXPECT_EQ(states[3].reason, 0u);  // ran dry by itself
+  EXPECT_EQ(b[0].status, EAL_BUF_DONE);
+  EXPECT_EQ(b[0].bytesDone, 64u);
+  EXPECT_EQ(wave_->played(), mem_[0]);
+  // A buffer just handed back is refused until its status is set to 0.
+  EXPECT_EQ(ealDevRegisterBuffer(h, &b[0]), kEalWrongState);
+  EXPECT_EQ(ealDevClose(h), kEalCloseWhileActive);
+  EXPECT_EQ(ealDevDestroy(&h), kEalWrongState);
+  std::uint32_t volume = 101;
+  EXPECT_EQ(ealMixSetVolume(0, EAL_DEVTYPE_AUDIO_PLAYER, &volume), kEalWrongState);
+  volume = 50;
+  EXPECT_EQ(ealMixSetVolume(0, EAL_DEVTYPE_AUDIO_PLAYER, &volume), 0);
+  EXPECT_EQ(wave_->volume, 50u);
+}
+
+TEST_F(Eal, RecorderCapturesEverySample) {
+  open(true);
+  for (int i = 0; i < 10 * 256; ++i) wave_->source.push_back(static_cast<std::uint8_t>(i * 7));
+  EalDevHandle h = device(EAL_DEVTYPE_AUDIO_RECORDER);
+  auto& b = buffers(10, 256);
+  for (auto& x : b) ASSERT_EQ(ealDevRegisterBuffer(h, &x), 0);
+  ASSERT_EQ(ealDevStart(h), 0);
+  ASSERT_TRUE(events_.waitFor([&] { return events_.buffers.size() == 10; }));
+  auto states = events_.stateList();
+  EXPECT_EQ(states[1].now, EAL_STATE_ACTIVE);
+  EXPECT_EQ(states[1].reason, 1u);
+  std::vector<std::uint8_t> captured;
+  for (EALBufInfo* x : events_.buffers) {
+    EXPECT_EQ(x->bytesDone, 256u);
+    auto* d = reinterpret_cast<std::uint8_t*>(x->data);
+    captured.insert(captured.end(), d, d + x->bytesDone);
+  }
+  EXPECT_EQ(captured, wave_->source);
+}
+
+TEST_F(Eal, ResetReturnsEveryBufferBeforeItReturns) {
+  open(false);
+  EalDevHandle h = device(EAL_DEVTYPE_AUDIO_PLAYER);
+  auto& b = buffers(5, 100);
+  ASSERT_EQ(ealDevRegisterBuffer(h, &b[0]), 0);
+  ASSERT_EQ(ealDevRegisterBuffer(h, &b[1]), 0);
+  ASSERT_EQ(ealDevStart(h), 0);
+  ASSERT_TRUE(events_.waitFor([&] { return wave_->atPlatform() == 2; }));
+  ASSERT_EQ(ealDevStop(h), 0);
+  ASSERT_TRUE(waitState(EAL_STATE_OPEN));
+  for (int i = 2; i < 5; ++i) ASSERT_EQ(ealDevRegisterBuffer(h, &b[i]), 0);
+  EXPECT_EQ(wave_->atPlatform(), 2u);
+  ASSERT_EQ(ealDevReset(h), 0);
+  ASSERT_EQ(events_.bufferCount(), 5u);  // all back before the reset returned
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(b[i].status, EAL_BUF_DONE) << i;
+    EXPECT_EQ(b[i].bytesDone, i < 2 ? 50u : 0u) << i;
+  }
+  EXPECT_EQ(ealDevStop(h), 0);  // OPEN: nothing to do
+  ASSERT_EQ(ealDevClose(h), 0);
+  EXPECT_TRUE(waitState(EAL_STATE_INIT));
+}
+
+TEST_F(Eal, RefusedBufferComesBackThenTheErrorFollows) {
+  open(false);
+  EalDevHandle h = device(EAL_DEVTYPE_AUDIO_PLAYER);
+  wave_->submitFailure = kEalSystemFailure;
+  auto& b = buffers(1, 10);
+  ASSERT_EQ(ealDevRegisterBuffer(h, &b[0]), 0);
+  ASSERT_EQ(ealDevStart(h), 0);
+  ASSERT_TRUE(events_.waitFor([&] { return events_.buffers.size() == 1 && events_.errors.size() == 1; }));
+  EXPECT_EQ(b[0].status, EAL_BUF_DONE);
+  EXPECT_EQ(b[0].bytesDone, 0u);
+  EXPECT_EQ(events_.errors[0], kEalBufferFailed);
+  wave_->submitFailure = 0;
+}
+
+// A recorder whose buffer-done callback requeues every buffer still stops: a requeue can never
+// turn the stop into a start.
+TEST_F(Eal, StopWinsOverRequeuedBuffers) {
+  open(true);
+  wave_->source.assign(1 << 20, 1);
+  EalDevHandle h = device(EAL_DEVTYPE_AUDIO_RECORDER);
+  auto& b = buffers(4, 32);
+  for (int round = 0; round < 10; ++round) {
+    {
+      std::lock_guard<std::mutex> l(events_.lock);
+      events_.requeue = true;
+      events_.buffers.clear();
+    }
+    for (auto& x : b) {
+      x.status = EAL_BUF_IDLE;
+      ASSERT_EQ(ealDevRegisterBuffer(h, &x), 0);
+    }
+    ASSERT_EQ(ealDevStart(h), 0);
+    ASSERT_TRUE(events_.waitFor([&] { return events_.buffers.size() > 20; }));
+    ASSERT_EQ(ealDevStop(h), 0);
+    ASSERT_TRUE(waitState(EAL_STATE_OPEN)) << round;
+    {
+      std::lock_guard<std::mutex> l(events_.lock);
+      events_.requeue = false;
+    }
+    ASSERT_EQ(ealDevReset(h), 0);  // gives back what stayed queued
+    size_t settled = events_.bufferCount();
+    size_t submitted = wave_->submitted;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(events_.bufferCount(), settled) << "capture went on after the stop";
+    EXPECT_EQ(wave_->submitted, submitted);
+  }
+}
+
+// Capture and playback side by side, as fast as the fake platform goes: every buffer comes back,
+// and what the recorder captured is what the player played.
+TEST_F(Eal, SoakLosesNoBuffer) {
+  open(true);
+  constexpr size_t kBuffers = 2000, kSize = 64;
+  for (size_t i = 0; i < kBuffers * kSize; ++i) wave_->source.push_back(static_cast<std::uint8_t>(i % 251));
+  EalDevHandle rec = device(EAL_DEVTYPE_AUDIO_RECORDER);
+  EalDevHandle play = device(EAL_DEVTYPE_AUDIO_PLAYER);
+  auto& b = buffers(8, kSize);
+  // The recorder's buffers go to the player as they come back, and back to the recorder after.
+  struct Relay {
+    EalDevHandle rec, play;
+    std::atomic<size_t> recorded{0}, played{0};
+  } relay{rec, play};
+  auto user = reinterpret_cast<std::uintptr_t>(&relay);
+  std::uintptr_t old;
+  ealDevUnregisterBufDoneCB(rec, &old);
+  ealDevUnregisterBufDoneCB(play, &old);
+  ealDevRegisterBufDoneCB(
+      rec,
+      [](EalDevHandle, EALBufInfo* x, std::uintptr_t u) {
+        auto* r = reinterpret_cast<Relay*>(u);
+        if (x->bytesDone == 0) return;
+        ++r->recorded;
+        x->status = EAL_BUF_IDLE;
+        x->size = x->bytesDone;
+        ealDevRegisterBuffer(r->play, x);
+      },
+      user);
+  ealDevRegisterBufDoneCB(
+      play,
+      [](EalDevHandle, EALBufInfo* x, std::uintptr_t u) {
+        auto* r = reinterpret_cast<Relay*>(u);
+        ++r->played;
+        x->status = EAL_BUF_IDLE;
+        x->size = kSize;
+        ealDevRegisterBuffer(r->rec, x);
+      },
+      user);
+  for (auto& x : b) ASSERT_EQ(ealDevRegisterBuffer(rec, &x), 0);
+  ASSERT_EQ(ealDevStart(play), 0);
+  ASSERT_EQ(ealDevStart(rec), 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (relay.played < kBuffers && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(relay.recorded.load(), kBuffers);
+  EXPECT_EQ(relay.played.load(), kBuffers);
+  EXPECT_EQ(wave_->played(), wave_->source);
+}
+
+}  // namespace
