@@ -16,13 +16,9 @@
 #include "ranqor/board_game.h"
 #include "ranqor/resources.h"
 #include "ranqor/settings_registry.h"
+#include "ranqor/wave_sounds.h"
 
 namespace {
-
-struct QuietSounds : ranqor::SoundService {
-  void playSound(int, bool) override {}
-  void stopSound() override {}
-};
 
 bool waitForFlips(CGapiDisplay& display, int count, int timeoutMs) {
   const int target = display.flips() + count;
@@ -120,7 +116,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   static int module;
-  QuietSounds sounds;
+  ranqor::WaveSounds sounds;
   ranqor::RegistrySettingsStore store;
   ranqor::BoardGame game(ranqor::boardGameConfig(reinterpret_cast<HINSTANCE>(&module)), sounds, &store);
 
