@@ -120,6 +120,8 @@ class CZebPalmDevice final : public IZebDevice,
   CZebPalmStorage* FindStorage(std::uint16_t storageId);  // device lock held
   void RefreshStorages(int flag);
   bool Connected() const { return port_.load() > 0; }
+  // Posts a private message to the connection window; with a delay (connection thread only) the message
+  // is posted when the pacing timer fires.
   HRESULT PostToConnection(UINT message, WPARAM wParam, LPARAM lParam, DWORD delay = 0);
   std::mutex& WriteSerial() { return writeSerial_; }
   DWORD DeviceId() const { return deviceId_; }
@@ -133,9 +135,11 @@ class CZebPalmDevice final : public IZebDevice,
   // USB link and connection thread.
   HRESULT StartConnectionThread();
   void StopConnectionThread();
-  void ConnectionStarted();
-  void ConnectionStopped(std::deque<sys::MessageThread::Message>& left);
-  void Dispatch(const sys::MessageThread::Message& m);
+  static DWORD ConnectionMain(LPVOID device);
+  static LRESULT CALLBACK ConnectionWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void RunConnection();
+  bool OnConnectionThread() const;
+  LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
   bool OpenDevice();
   BOOL CloseDevice();
   void FindAttachedDevice();
@@ -187,7 +191,13 @@ class CZebPalmDevice final : public IZebDevice,
   std::string friendlyName_;
   HANDLE notificationHandle_ = nullptr;
   std::atomic<int> port_{-1};
-  sys::MessageThread connection_;
+  HANDLE thread_ = nullptr;
+  DWORD threadId_ = 0;
+  std::atomic<DWORD> connectionThreadId_{0};  // as the thread itself sees it
+  std::atomic<HWND> window_{nullptr};
+  std::atomic<bool> stopping_{false};
+  sys::Event* ready_ = nullptr;
+  UINT delayedPoll_ = 0;  // the poll waiting for the pacing timer
 
   // Exchange (connection thread only).
   int exchangeState_ = kIdle;

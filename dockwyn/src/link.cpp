@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "compat/kernel/sync.h"
+#include "compat/ui/ui.h"
 #include "device.h"
 #include "request.h"
 #include "storage.h"
@@ -15,6 +17,18 @@ constexpr DWORD kCreator = kUsbPortPlayerCreator;  // 'QXTM'
 constexpr DWORD kMissing = 0x100010;               // answer of a guard whose entry point is missing
 constexpr DWORD kThreadReadyTimeout = 5000;
 constexpr char kLibraryName[] = "USBPort.dll";
+constexpr WCHAR kWindowName[] = u"USBConnection";
+constexpr UINT_PTR kPollTimer = 1;
+
+// The connection window class is registered once per process.
+struct WindowClass {
+  std::mutex mutex;
+  bool registered = false;
+};
+WindowClass& ConnectionClass() {
+  static WindowClass c;
+  return c;
+}
 
 // Process-wide: the library and its entry points are shared by every device component.
 struct UsbLibrary {
@@ -163,40 +177,129 @@ HRESULT CZebPalmDevice::UnloadUsbLibrary() {
 }
 
 HRESULT CZebPalmDevice::StartConnectionThread() {
-  if (connection_.Running()) return S_OK;
-  bool ready = connection_.Start([this] { ConnectionStarted(); },
-                                 [this](const sys::MessageThread::Message& m) { Dispatch(m); },
-                                 [this](std::deque<sys::MessageThread::Message>& left) { ConnectionStopped(left); },
-                                 kThreadReadyTimeout);
-  return ready ? S_OK : E_FAIL;
+  if (thread_) return S_OK;
+  sys::Event ready;
+  if (!ready.Valid()) return E_FAIL;
+  stopping_ = false;
+  ready_ = &ready;
+  thread_ = CreateThread(nullptr, 0, &CZebPalmDevice::ConnectionMain, this, 0, &threadId_);
+  if (!thread_) {
+    ready_ = nullptr;
+    return E_FAIL;
+  }
+  bool inTime = ready.Wait(kThreadReadyTimeout);
+  {
+    sys::Held held(lock_);
+    ready_ = nullptr;  // a late thread keeps running but no longer signals
+  }
+  return inTime ? S_OK : E_FAIL;
 }
 
-void CZebPalmDevice::StopConnectionThread() { connection_.Stop(); }
-
-void CZebPalmDevice::ConnectionStarted() {
-  notificationHandle_ = usb::RegisterDeviceInterface(nullptr);
-  FindAttachedDevice();
+void CZebPalmDevice::StopConnectionThread() {
+  if (!thread_) return;
+  // The thread leaves its message loop when it sees the stop flag; it is waited for, never killed.
+  stopping_ = true;
+  if (HWND window = window_) PostMessage(window, kMsgQuit, 0, 0);
+  if (!OnConnectionThread()) WaitForSingleObject(thread_, INFINITE);
+  CloseHandle(thread_);
+  thread_ = nullptr;
+  threadId_ = 0;
 }
 
-void CZebPalmDevice::ConnectionStopped(std::deque<sys::MessageThread::Message>& left) {
+bool CZebPalmDevice::OnConnectionThread() const {
+  return connectionThreadId_ != 0 && GetCurrentThreadId() == connectionThreadId_;
+}
+
+DWORD CZebPalmDevice::ConnectionMain(LPVOID device) {
+  static_cast<CZebPalmDevice*>(device)->RunConnection();
+  return 0;
+}
+
+void CZebPalmDevice::RunConnection() {
+  connectionThreadId_ = GetCurrentThreadId();
+  {
+    std::lock_guard guard(ConnectionClass().mutex);
+    if (!ConnectionClass().registered) {
+      WNDCLASS wc{};
+      wc.style = CS_HREDRAW | CS_VREDRAW;
+      wc.lpfnWndProc = &CZebPalmDevice::ConnectionWindowProc;
+      wc.hInstance = nullptr;
+      wc.lpszClassName = kWindowName;
+      ConnectionClass().registered = RegisterClass(&wc) != 0;
+    }
+  }
+  HWND window = CreateWindowEx(WS_EX_CLIENTEDGE, kWindowName, kWindowName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr,
+                               this);
+  if (window) {
+    MSG msg;
+    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here on
+    window_ = window;
+    notificationHandle_ = usb::RegisterDeviceInterface(window);
+    FindAttachedDevice();
+  }
+  {
+    sys::Held held(lock_);
+    if (ready_) ready_->Set();
+  }
+  if (window) {
+    MSG msg;
+    while (!stopping_ && GetMessage(&msg, nullptr, 0, 0) > 0) {
+      if (msg.message == kMsgQuit) break;
+      DispatchMessage(&msg);
+    }
+  }
   if (port_ != kUsbPortInvalid) CloseDevice();
   usb::UnRegisterDeviceInterface(notificationHandle_);
   notificationHandle_ = nullptr;
+  window_ = nullptr;
+  if (window) DestroyWindow(window);
   // Requests posted but never started are completed too, so that no host thread waits for ever.
-  for (const auto& m : left)
-    if (m.message == kMsgStartRequest) FinishRequest(reinterpret_cast<CPalmTransferRequest*>(m.lParam), kStatusPending);
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+    if (msg.message == kMsgStartRequest) FinishRequest(reinterpret_cast<CPalmTransferRequest*>(msg.lParam), kStatusPending);
+  connectionThreadId_ = 0;
+}
+
+LRESULT CALLBACK CZebPalmDevice::ConnectionWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCT*>(lParam);
+    SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    return 0;
+  }
+  auto* device = reinterpret_cast<CZebPalmDevice*>(GetWindowLongPtr(window, GWLP_USERDATA));
+  if (!device) return DefWindowProc(window, message, wParam, lParam);
+  if (message == WM_DEVICECHANGE) {
+    LRESULT answer = device->OnDeviceChange(wParam, lParam);
+    return answer ? answer : DefWindowProc(window, message, wParam, lParam);
+  }
+  if (message == WM_TIMER && wParam == kPollTimer) {
+    KillTimer(window, kPollTimer);
+    UINT poll = device->delayedPoll_;
+    device->delayedPoll_ = 0;
+    if (poll) device->Dispatch(poll, 0, 0);
+    return 0;
+  }
+  if (message == kMsgNothing || message == kMsgGreeting || (message >= kMsgPoll && message <= kMsgEndTransfers)) {
+    device->Dispatch(message, wParam, lParam);
+    return 1;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
 }
 
 HRESULT CZebPalmDevice::PostToConnection(UINT message, WPARAM wParam, LPARAM lParam, DWORD delay) {
   if (message == kMsgNoNext) return E_FAIL;
-  return connection_.Post(message, wParam, lParam, delay) ? S_OK : E_FAIL;
+  HWND window = window_;
+  if (!window || !IsWindow(window)) return E_FAIL;
+  if (delay != 0 && OnConnectionThread()) {
+    delayedPoll_ = message;
+    return SetTimer(window, kPollTimer, delay, nullptr) ? S_OK : E_FAIL;
+  }
+  return PostMessage(window, message, wParam, lParam) ? S_OK : E_FAIL;
 }
 
-void CZebPalmDevice::Dispatch(const sys::MessageThread::Message& m) {
-  switch (m.message) {
-    case kWmDeviceChange:
-      OnDeviceChange(m.wParam, m.lParam);
-      break;
+LRESULT CZebPalmDevice::Dispatch(UINT message, WPARAM, LPARAM lParam) {
+  switch (message) {
     case kMsgGreeting:
       SendGreeting();
       break;
@@ -205,14 +308,18 @@ void CZebPalmDevice::Dispatch(const sys::MessageThread::Message& m) {
       Poll();
       break;
     case kMsgStartRequest:
-      StartRequest(reinterpret_cast<CPalmTransferRequest*>(m.lParam));
+      StartRequest(reinterpret_cast<CPalmTransferRequest*>(lParam));
       break;
     case kMsgEndTransfers:
       SendEndTransfers();
       break;
-    default:
+    case kMsgNothing:
+    case kMsgNothingToo:
       break;
+    default:
+      return E_FAIL;
   }
+  return S_OK;
 }
 
 void CZebPalmDevice::FindAttachedDevice() {

@@ -1,14 +1,16 @@
 #include "sys.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "compat/base/ticks.h"
+#include "compat/kernel/module.h"
+#include "compat/kernel/registry.h"
 #include "compat/kernel/sync.h"
 
 namespace dockwyn::sys {
@@ -35,117 +37,27 @@ Lock::~Lock() {
 void Lock::Take() { WaitForSingleObject(mutex_, INFINITE); }
 void Lock::Let() { ReleaseMutex(mutex_); }
 
-bool MessageThread::OnThread() const { return thread_ && GetCurrentThreadId() == threadId_; }
-
-bool MessageThread::Start(std::function<void()> onStart, Handler onMessage,
-                          std::function<void(std::deque<Message>&)> onStop, DWORD readyTimeout) {
-  if (thread_) return false;
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = false;
-    accepting_ = true;
-    queue_.clear();
-    delayed_.clear();
-  }
-  onStart_ = std::move(onStart);
-  onMessage_ = std::move(onMessage);
-  onStop_ = std::move(onStop);
-  Event ready;
-  ready_ = &ready;
-  thread_ = CreateThread(nullptr, 0, &MessageThread::Main, this, 0, &threadId_);
-  if (!thread_) {
-    std::lock_guard lock(mutex_);
-    accepting_ = false;
-    ready_ = nullptr;
-    return false;
-  }
-  bool inTime = ready.Wait(readyTimeout);
-  {
-    std::lock_guard lock(mutex_);
-    ready_ = nullptr;  // a late thread no longer signals this event
-  }
-  return inTime;
+void* LoadModule(const char* name) { return LoadLibraryA(name); }
+void* ModuleSymbol(void* module, const char* name) {
+  return module ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name)) : nullptr;
 }
-
-DWORD MessageThread::Main(LPVOID self) {
-  static_cast<MessageThread*>(self)->Run();
-  return 0;
-}
-
-void MessageThread::Run() {
-  onStart_();
-  std::unique_lock lock(mutex_);
-  if (ready_) ready_->Set();
-  for (;;) {
-    if (stop_) break;
-    auto now = Clock::now();
-    for (auto it = delayed_.begin(); it != delayed_.end();) {
-      if (it->due <= now) {
-        queue_.push_back(it->message);
-        it = delayed_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    if (!queue_.empty()) {
-      Message m = queue_.front();
-      queue_.pop_front();
-      lock.unlock();
-      onMessage_(m);
-      lock.lock();
-      continue;
-    }
-    if (delayed_.empty()) {
-      cv_.wait(lock);
-    } else {
-      auto due = delayed_.front().due;
-      for (const Timed& t : delayed_) due = std::min(due, t.due);
-      cv_.wait_until(lock, due);
-    }
-  }
-  accepting_ = false;
-  std::deque<Message> left;
-  left.swap(queue_);
-  for (const Timed& t : delayed_) left.push_back(t.message);
-  delayed_.clear();
-  lock.unlock();
-  onStop_(left);
-}
-
-bool MessageThread::Post(UINT message, WPARAM wParam, LPARAM lParam, DWORD delay) {
-  std::lock_guard lock(mutex_);
-  if (!accepting_) return false;
-  if (delay == 0)
-    queue_.push_back({message, wParam, lParam});
-  else
-    delayed_.push_back({{message, wParam, lParam}, Clock::now() + std::chrono::milliseconds(delay)});
-  cv_.notify_all();
-  return true;
-}
-
-void MessageThread::Stop() {
-  if (!thread_) return;
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    cv_.notify_all();
-  }
-  // The thread ends by its stop flag; it is waited for, never killed.
-  if (!OnThread()) WaitForSingleObject(thread_, INFINITE);
-  CloseHandle(thread_);
-  thread_ = nullptr;
-  threadId_ = 0;
-}
-
-void* LoadModule(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
-void* ModuleSymbol(void* module, const char* name) { return module ? dlsym(module, name) : nullptr; }
 void FreeModule(void* module) {
-  if (module) dlclose(module);
+  if (module) FreeLibrary(static_cast<HMODULE>(module));
 }
 
 std::string DesktopPath() {
-  const char* env = std::getenv("ORV_PILOT_DESKTOP_PATH");
-  return env ? env : "";
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
+    return {};
+  char path[MAX_PATH + 1] = {};
+  DWORD size = MAX_PATH;
+  DWORD type = 0;
+  LONG rc = RegQueryValueExA(key, "DesktopPath", nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+  path[std::min<DWORD>(size, MAX_PATH)] = '\0';
+  return path;
 }
 
 bool SourceFile::Open(const char* path) {

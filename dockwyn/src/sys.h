@@ -1,17 +1,10 @@
 // The few platform services the plug-in uses, behind one small seam: completion events, the device
-// lock, the connection thread with its queue of posted messages, the USB library loader, reading the
-// source file and the debugger output.
+// lock, the USB library loader and the registry value that names its folder, reading the source file
+// and the debugger output.
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "compat/base/types.h"
 
@@ -62,55 +55,12 @@ class Held {
   Lock& lock_;
 };
 
-// A thread that owns a queue of posted messages and hands them, one at a time, to its handler.
-// Messages may be posted with a delay. The thread ends when Stop() sets its stop flag.
-class MessageThread {
- public:
-  struct Message {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-  };
-  using Handler = std::function<void(const Message&)>;
-
-  ~MessageThread() { Stop(); }
-  // Runs onStart on the new thread, then dispatches messages until stopped, then runs onStop with the
-  // messages still queued. Answers whether the thread signalled readiness within readyTimeout.
-  bool Start(std::function<void()> onStart, Handler onMessage, std::function<void(std::deque<Message>&)> onStop,
-             DWORD readyTimeout);
-  bool Post(UINT message, WPARAM wParam, LPARAM lParam, DWORD delay = 0);
-  void Stop();
-  bool Running() const { return thread_ != nullptr; }
-  bool OnThread() const;
-
- private:
-  using Clock = std::chrono::steady_clock;
-  struct Timed {
-    Message message;
-    Clock::time_point due;
-  };
-  static DWORD Main(LPVOID self);
-  void Run();
-
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<Message> queue_;
-  std::deque<Timed> delayed_;
-  bool accepting_ = false;
-  bool stop_ = false;
-  HANDLE thread_ = nullptr;
-  DWORD threadId_ = 0;
-  std::function<void()> onStart_;
-  Handler onMessage_;
-  std::function<void(std::deque<Message>&)> onStop_;
-  Event* ready_ = nullptr;
-};
-
 // The USB port library, loaded at run time.
 void* LoadModule(const char* name);
 void* ModuleSymbol(void* module, const char* name);
 void FreeModule(void* module);
-// The folder named by the handheld maker's desktop software ("DesktopPath"), empty when none.
+// The folder named by the handheld maker's desktop software: the text value "DesktopPath" under
+// HKEY_CURRENT_USER\SOFTWARE\U.S. Robotics\Pilot Desktop\Core (at most 260 bytes); empty when none.
 std::string DesktopPath();
 
 // A source file opened for sequential reading.

@@ -11,7 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "compat/base/devpath.h"
 #include "compat/base/ticks.h"
+#include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
 #include "compat/usbport/usbport.h"
 #include "storage.h"
@@ -23,6 +25,18 @@ namespace dockwyn {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where the handheld maker's desktop software says its USB port library lies.
+void SetDesktopPath(const std::string& folder) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           static_cast<DWORD>(folder.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
 
 std::string Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -114,7 +128,9 @@ class DockwynTest : public ::testing::Test {
     fs::create_directories(folder);
     socket = (folder / "hh.sock").string();
     options.folder = folder / "handheld";
-    ::setenv("ORV_PILOT_DESKTOP_PATH", USBPORT_DIR, 1);
+    fs::create_directories(folder / "root");
+    SetDeviceRoot((folder / "root").string());
+    SetDesktopPath(USBPORT_DIR);
     ::setenv("ORV_HANDHELD_SOCKET", socket.c_str(), 1);
   }
   void TearDown() override {
@@ -196,7 +212,7 @@ class DockwynTest : public ::testing::Test {
 };
 
 TEST_F(DockwynTest, WithoutTheUsbLibraryTheHostSeesOneEmptyCard) {
-  ::setenv("ORV_PILOT_DESKTOP_PATH", (folder / "nowhere").c_str(), 1);
+  SetDesktopPath((folder / "nowhere").string());
   CreateDevice();
   unsigned count = 0;
   EXPECT_EQ(device->GetStorageCount(&count), S_OK);
@@ -390,7 +406,7 @@ TEST_F(DockwynTest, LinkLostDuringAWriteFailsTheWriteAndLosesNothingElse) {
   EXPECT_TRUE(host.WaitSettled([&] { return device->StorageCount() == 1 && s->ItemCount() == 0; }, 50, 20000));
 }
 
-TEST_F(DockwynTest, DetachWhileIdleEmptiesTheCardAndClosesThePort) {
+TEST_F(DockwynTest, DetachEmptiesTheCardAndAttachReconnects) {
   StartHandheld();
   CreateDevice();
   ASSERT_TRUE(Connected());
@@ -407,8 +423,56 @@ TEST_F(DockwynTest, DetachWhileIdleEmptiesTheCardAndClosesThePort) {
       50, 20000));
   EXPECT_STREQ(name, "Card");
   EXPECT_EQ(Storage()->QueueWrite("/etc/hostname", 0, 0), E_FAIL);
+  // The arrival notice reopens the port: greeting, storages and items again.
+  reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlAttach"))();
+  EXPECT_TRUE(Connected());
+  EXPECT_EQ(reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))(), 1);
+  Storage()->GetName(name, sizeof name);
+  EXPECT_STREQ(name, "SD Card");
+  EXPECT_EQ(sim->Connections(), 2);
+  dlclose(usb);
+}
+
+TEST_F(DockwynTest, TrackDeletedOnTheHandheldLeavesTheList) {
+  fs::create_directories(Card());
+  Write(Card() / "a.mp3", "aaaa");
+  Write(Card() / "a.mp3x", "bb");
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected(2));
+  IZebStorage* s = Storage();
+  int refreshes = host.Refreshes();
+  sim->DeleteOnHandheld(1, "a.mp3");
+  ASSERT_TRUE(host.WaitSettled([&] { return s->ItemCount() == 1; }, 0, 20000));
+  EXPECT_EQ(Names(s), std::vector<std::string>{"a.mp3x"});
+  int used, free, total;
+  s->GetSpace(&used, &free, &total);
+  EXPECT_EQ(used, 2);
+  EXPECT_GT(host.Refreshes(), refreshes);
+}
+
+TEST_F(DockwynTest, FewerCardsReleaseTheStoragesBeyondThem) {
+  options.cards = {{1, "A", 1000}, {2, "B", 1000}, {3, "C", 1000}};
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  ASSERT_TRUE(host.WaitSettled([&] { return device->StorageCount() == 3; }, 50, 20000));
+  IZebStorage* first = Storage(0);
+  IZebStorage* third = Storage(2);
+  third->AddRef();  // kept to see the table let it go
+  void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
+  reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlDetach"))();
+  ASSERT_TRUE(host.WaitSettled([&] { return reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))() == 0; },
+                               50, 20000));
+  sim->Stop();
+  options.cards = {{1, "A", 1000}, {2, "B", 1000}};
+  StartHandheld();
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlAttach"))();
   dlclose(usb);
+  ASSERT_TRUE(host.WaitSettled([&] { return device->StorageCount() == 2 && Connected(); }, 50, 20000));
+  EXPECT_EQ(Storage(0), first) << "the first storages keep their objects";
+  EXPECT_EQ(device->GetStorage(2, nullptr), E_INVALIDARG);
+  EXPECT_EQ(third->Release(), 0u) << "the table no longer holds the third storage";
 }
 
 // ---- times: the link's clock is the system tick, replaced here by a manual one ----
@@ -463,6 +527,26 @@ TEST_F(DockwynClockTest, RequestWithoutAnswerExpiresAfterTwentySeconds) {
   char name[32];
   s->GetName(name, sizeof name);
   EXPECT_STREQ(name, "SD Card");
+}
+
+TEST_F(DockwynClockTest, NoBlockGoesOutBeforeTheFirstWriteReply) {
+  options.unanswered = {"WriteItem"};
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  Write(folder / "w.mp3", RandomBytes(9000, 8));
+  IZebStorage* s = Storage();
+  HRESULT hr = S_OK;
+  std::thread write([&] { hr = s->QueueWrite((folder / "w.mp3").c_str(), 0, 0); });
+  ASSERT_TRUE(SimSaw("WriteItem w.mp3 9000"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ticks += 20001;
+  write.join();
+  EXPECT_EQ(hr, E_FAIL);
+  for (const std::string& c : sim->Commands()) EXPECT_EQ(c.rfind("WriteData", 0), std::string::npos) << c;
+  auto completions = host.Completions();
+  ASSERT_EQ(completions.size(), 1u);
+  EXPECT_EQ(completions[0].result, E_FAIL);
 }
 
 TEST_F(DockwynClockTest, KeepAliveAfterTwentyFiveQuietSeconds) {

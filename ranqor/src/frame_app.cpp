@@ -10,9 +10,9 @@ namespace {
 // The framework object the static window procedure hands messages to.
 std::atomic<FrameApplication*> gApplication{nullptr};
 
-// Main windows open in this process, by class name and title, for the single-instance check.
-std::mutex gWindowsMutex;
-std::map<std::u16string, FrameApplication*> gOpenWindows;
+// Callbacks of the platform timers started through `setTimer`, by timer identifier.
+std::mutex gTimersMutex;
+std::map<UINT_PTR, std::function<void()>> gTimers;
 
 std::string narrow(const std::u16string& text) {
   std::string out;
@@ -46,8 +46,6 @@ FrameApplication::~FrameApplication() {
 
 HRESULT FrameApplication::requestQuit() {
   stop_ = true;
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  queueCv_.notify_all();
   return 0;
 }
 
@@ -100,24 +98,33 @@ std::u16string FrameApplication::shownError() const {
 }
 
 void FrameApplication::postMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  queue_.push_back({message, wParam, lParam});
-  queueCv_.notify_all();
+  if (HWND window = window_.load()) PostMessage(window, message, wParam, lParam);
+}
+
+void FrameApplication::timerProc(HWND, UINT, UINT_PTR id, DWORD) {
+  std::function<void()> callback;
+  {
+    std::lock_guard<std::mutex> lock(gTimersMutex);
+    auto it = gTimers.find(id);
+    if (it == gTimers.end()) return;
+    callback = it->second;
+  }
+  callback();
 }
 
 UINT_PTR FrameApplication::setTimer(UINT ms, std::function<void()> callback) {
-  if (ms == 0 || !callback) return 0;
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  const UINT_PTR id = nextTimerId_++;
-  timers_.push_back({id, std::chrono::milliseconds(ms), std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
-                     std::move(callback)});
-  queueCv_.notify_all();
+  if (!callback) return 0;
+  const UINT_PTR id = SetTimer(nullptr, 0, ms, &FrameApplication::timerProc);
+  if (id == 0) return 0;
+  std::lock_guard<std::mutex> lock(gTimersMutex);
+  gTimers[id] = std::move(callback);
   return id;
 }
 
 void FrameApplication::killTimer(UINT_PTR id) {
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  std::erase_if(timers_, [&](const Timer& t) { return t.id == id; });
+  KillTimer(nullptr, id);
+  std::lock_guard<std::mutex> lock(gTimersMutex);
+  gTimers.erase(id);
 }
 
 HRESULT FrameApplication::run() {
@@ -125,14 +132,10 @@ HRESULT FrameApplication::run() {
     setError(u"Invalid configuration.", 0);
     return E_FAIL_RESULT;
   }
-  {
-    // One instance: a second start brings the first window to the front and leaves.
-    std::lock_guard<std::mutex> lock(gWindowsMutex);
-    auto it = gOpenWindows.find(className_ + u"|" + config_.title);
-    if (it != gOpenWindows.end()) {
-      it->second->postMessage(msg::kActivate, 1, 0);
-      return 0;
-    }
+  // One instance: a second start brings the first window to the front and leaves.
+  if (HWND running = FindWindow(className_.c_str(), config_.title)) {
+    SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(running) | 1));
+    return 0;
   }
   HRESULT hr = createMainWindow();
   if (hr < 0) return hr;
@@ -179,17 +182,27 @@ HRESULT FrameApplication::run() {
 }
 
 HRESULT FrameApplication::createMainWindow() {
-  if (className_.empty()) {
+  WNDCLASS wc{};
+  wc.style = CS_HREDRAW | CS_VREDRAW | (config_.doubleClick ? CS_DBLCLKS : 0);
+  wc.lpfnWndProc = &FrameApplication::staticWindowProc;
+  wc.hInstance = config_.instance;
+  wc.hIcon = LoadIcon(config_.instance, MAKEINTRESOURCE(config_.iconId));
+  wc.lpszClassName = className_.c_str();
+  if (className_.empty() || !RegisterClass(&wc)) {
     setError(u"Could not register main window class.", 0);
     return E_FAIL_RESULT;
   }
-  window_ = reinterpret_cast<HWND>(this);
-  {
-    std::lock_guard<std::mutex> lock(gWindowsMutex);
-    gOpenWindows[className_ + u"|" + config_.title] = this;
+  HWND window = CreateWindowEx(WS_EX_TOPMOST, className_.c_str(), config_.title, WS_VISIBLE, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, config_.instance, this);
+  if (!window) {
+    UnregisterClass(className_.c_str(), config_.instance);
+    setError(u"Could not create main window.", 0);
+    return E_FAIL_RESULT;
   }
-  staticWindowProc(window_, msg::kCreate, 0, reinterpret_cast<LPARAM>(this));
-  windowVisible_ = true;
+  window_ = window;
+  SetActiveWindow(window);
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
   setFullScreen(true);
   return 0;
 }
@@ -226,19 +239,20 @@ HRESULT FrameApplication::shutdown() {
     }
     if (showError) showError(error);
   }
-  if (window_) {
-    std::lock_guard<std::mutex> lock(gWindowsMutex);
-    gOpenWindows.erase(className_ + u"|" + config_.title);
+  if (HWND window = window_.exchange(nullptr)) {
+    DestroyWindow(window);
+    UnregisterClass(className_.c_str(), config_.instance);
+    // The quit message the window posted when it was destroyed has nobody left to end.
+    MSG m;
+    while (PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
   }
-  window_ = nullptr;
-  windowVisible_ = false;
-  FrameApplication* self = this;
-  gApplication.compare_exchange_strong(self, nullptr);
   return 0;
 }
 
-void FrameApplication::setFullScreen(bool) {
-  // The screen is the whole window here; there is no task bar to hide.
+void FrameApplication::setFullScreen(bool on) {
+  // The window is the whole 240 x 320 screen; there is no task bar or input panel button to hide.
+  if (on && window_.load()) MoveWindow(window_, 0, 0, 240, 320, TRUE);
 }
 
 DWORD FrameApplication::frameThreadEntry(LPVOID self) {
@@ -260,7 +274,7 @@ void FrameApplication::frameThread() {
         break;
       }
       if (createSurfaces(display_, config_.instance) < 0) break;
-      postMessage(msg::kMouseMove, 0, 0);
+      postMessage(WM_MOUSEMOVE, 0, MAKELONG(lastStylus_.x, lastStylus_.y));
       Sleep(10);
       timer_.StartTimer(config_.framesPerSecond);
       displayModePending_ = false;
@@ -295,104 +309,84 @@ void FrameApplication::frameThread() {
   }
   SetEvent(suspendAcknowledged_);
   SetEvent(threadEnded_);
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  queueCv_.notify_all();
-}
-
-void FrameApplication::runDueTimers() {
-  std::vector<std::function<void()>> due;
-  {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    const auto now = std::chrono::steady_clock::now();
-    for (Timer& t : timers_) {
-      if (t.next <= now) {
-        due.push_back(t.callback);
-        t.next = now + t.period;
-      }
-    }
-  }
-  for (auto& callback : due) callback();
-}
-
-bool FrameApplication::dispatchPending() {
-  for (;;) {
-    Message m;
-    {
-      std::lock_guard<std::mutex> lock(queueMutex_);
-      if (queue_.empty()) return true;
-      m = queue_.front();
-      queue_.pop_front();
-    }
-    if (m.message == msg::kQuit) {
-      stop_ = true;
-      return false;
-    }
-    staticWindowProc(window_, m.message, m.wParam, m.lParam);
-  }
+  postMessage(WM_NULL, 0, 0);  // wakes the message loop at once
 }
 
 void FrameApplication::messageLoop() {
+  // The loop waits on the message queue with a 250 ms time-out and looks at the thread-ended event
+  // after every wake.
   for (;;) {
+    const DWORD woken = MsgWaitForMultipleObjects(0, nullptr, FALSE, 250, QS_ALLINPUT);
     if (WaitForSingleObject(threadEnded_, 0) == WAIT_OBJECT_0) break;
-    {
-      std::unique_lock<std::mutex> lock(queueMutex_);
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-      for (const Timer& t : timers_) deadline = std::min(deadline, t.next);
-      queueCv_.wait_until(lock, deadline, [&] { return !queue_.empty(); });
+    if (woken != WAIT_OBJECT_0 && woken != WAIT_TIMEOUT) {
+      stop_ = true;
+      continue;
     }
-    if (WaitForSingleObject(threadEnded_, 0) == WAIT_OBJECT_0) break;
-    runDueTimers();
-    dispatchPending();
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        stop_ = true;
+        break;
+      }
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
   }
 }
 
 LRESULT FrameApplication::staticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == msg::kCreate) gApplication = reinterpret_cast<FrameApplication*>(lParam);
+  if (message == WM_CREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
+    gApplication = static_cast<FrameApplication*>(create->lpCreateParams);
+  }
   FrameApplication* app = gApplication.load();
-  return app ? app->windowProc(window, message, wParam, lParam) : 0;
+  return app ? app->windowProc(window, message, wParam, lParam) : DefWindowProc(window, message, wParam, lParam);
 }
 
-LRESULT FrameApplication::windowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT FrameApplication::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   GDKEYLIST keys{};
   switch (message) {
-    case msg::kCreate: return 0;
-    case msg::kDestroy: postMessage(msg::kQuit, 0, 0); return 0;
-    case msg::kActivate:
+    case WM_CREATE: return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_ACTIVATE:
       if (LOWORD(wParam) != 0) {
         if (!active_) {
           setFullScreen(true);
-          windowVisible_ = true;
           input_.OpenInput();
           display_.ResumeDisplay();
           timer_.StartTimer(config_.framesPerSecond);
           active_ = true;
         }
       } else if (!stop_ && active_) {
-        windowVisible_ = true;  // back to the front
+        SetForegroundWindow(window);
       }
       return 0;
-    case msg::kKeyDown:
+    case WM_KEYDOWN:
       if (lParam & (1 << 30)) return 0;
       input_.GetKeyList(&keys);
       onKeyDown(static_cast<DWORD>(wParam), keys);
       return 0;
-    case msg::kKeyUp:
+    case WM_KEYUP:
       input_.GetKeyList(&keys);
       onKeyUp(static_cast<DWORD>(wParam), keys);
       return 0;
-    case msg::kSysCommand:
-      if ((wParam & 0xFFF0) == msg::kScClose) stop_ = true;
-      return 0;
-    case msg::kLButtonDown:
-    case msg::kLButtonUp:
-    case msg::kLButtonDblClk:
-    case msg::kMouseMove: {
-      if (message == msg::kMouseMove && !active_) return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == msg::kScClose) {
+        stop_ = true;
+        return 0;
+      }
+      return DefWindowProc(window, message, wParam, lParam);
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE: {
+      if (message == WM_MOUSEMOVE && !active_) return DefWindowProc(window, message, wParam, lParam);
       POINT p{LOWORD(lParam), HIWORD(lParam)};
+      lastStylus_ = p;
       display_.DeviceToLogical(&p);
-      if (message == msg::kLButtonDown) onStylusDown(p.x, p.y);
-      else if (message == msg::kLButtonUp) onStylusUp(p.x, p.y);
-      else if (message == msg::kLButtonDblClk) onStylusDoubleClick(p.x, p.y);
+      if (message == WM_LBUTTONDOWN) onStylusDown(p.x, p.y);
+      else if (message == WM_LBUTTONUP) onStylusUp(p.x, p.y);
+      else if (message == WM_LBUTTONDBLCLK) onStylusDoubleClick(p.x, p.y);
       else onStylusMove(p.x, p.y);
       return 0;
     }
@@ -402,11 +396,11 @@ LRESULT FrameApplication::windowProc(HWND, UINT message, WPARAM wParam, LPARAM l
       suspended_ = true;
       WaitForSingleObject(suspendAcknowledged_, INFINITE);
       setFullScreen(false);
-      windowVisible_ = false;  // minimised
+      ShowWindow(window, SW_MINIMIZE);
       input_.CloseInput();
       display_.SuspendDisplay();
       return 0;
-    default: return 0;
+    default: return DefWindowProc(window, message, wParam, lParam);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "compat/base/devpath.h"
+#include "compat/ui/host.h"
 #include "ranqor/board_game.h"
 #include "ranqor/resources.h"
 #include "ranqor/settings_registry.h"
@@ -113,6 +114,11 @@ int main(int argc, char** argv) {
     }
   }
   ranqor::installResources();
+  // A real window when there is a display, else headless, where only a script can play.
+  if (orv::ui::start_face() == orv::ui::Face::Headless && script.empty()) {
+    std::fprintf(stderr, "ranqor: no window to play in (headless); drive it with --script FILE\n");
+    return 2;
+  }
   static int module;
   QuietSounds sounds;
   ranqor::RegistrySettingsStore store;
@@ -126,6 +132,7 @@ int main(int argc, char** argv) {
     game.requestQuit();
     driver.join();
   }
+  orv::ui::stop_face();
   if (result < 0) return 1;
   return failed ? 1 : 0;
 }

@@ -135,7 +135,8 @@ TEST(FrameApplication, InputReachesTheGameAsThePlatformDeliversIt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(app.moves.load(), 1);
   EXPECT_EQ(app.frames.load(), frozen);
-  // Reactivated: drawing goes on.
+  // Restored and reactivated by the shell: drawing goes on.
+  ShowWindow(app.window(), SW_SHOWNORMAL);
   app.postMessage(msg::kActivate, 1, 0);
   ASSERT_TRUE(waitFor([&] { return app.frames.load() > frozen + 2; }));
   EXPECT_TRUE(app.windowVisible());

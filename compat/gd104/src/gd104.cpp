@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "builtin_font.h"
+#include "compat/ui/host.h"
 
 namespace gd104 {
 
@@ -217,6 +218,7 @@ HRESULT CGapiSurface::BltFast(LONG x, LONG y, CGapiSurface* source, const RECT* 
   call.imageId = source->resourceId_;
   call.imageType = source->resourceType_;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -232,6 +234,7 @@ HRESULT CGapiSurface::FillRect(const RECT* rect, DWORD colour, DWORD flags, cons
   call.flags = flags;
   call.opacity = opacity;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -253,6 +256,7 @@ HRESULT CGapiSurface::DrawRect(const RECT* rect, DWORD colour, DWORD flags, cons
   call.flags = flags;
   call.opacity = opacity;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -280,6 +284,7 @@ HRESULT CGapiSurface::DrawLine(LONG x1, LONG y1, LONG x2, LONG y2, DWORD colour,
   call.colour = colour;
   call.flags = flags;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -307,6 +312,7 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, CGapiBitma
   call.imageType = font->resourceType_;
   call.text = text;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -336,6 +342,7 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, DWORD colo
   call.flags = flags;
   call.text = text;
   record(std::move(call));
+  drawn();
   return GD_OK;
 }
 
@@ -458,10 +465,24 @@ HRESULT CGapiDisplay::Flip() {
     std::lock_guard<std::mutex> lock(screenMutex_);
     pixels_->data = back_->data;
   }
+  present();
   ++flips_;
   record(makeCall(DrawCall::Flip, 0, 0, kWidth, kHeight));
   if (presenter_) presenter_->present(pixels_->data.data(), pixels_->width, pixels_->height);
   return GD_OK;
+}
+
+void CGapiDisplay::present() {
+  // The platform's screen shows the display.
+  if (!pixels_ || pixels_->data.size() != static_cast<std::size_t>(kWidth) * kHeight) return;
+  if (std::uint16_t* screen = orv::ui::lock_screen()) {
+    std::copy(pixels_->data.begin(), pixels_->data.end(), screen);
+    orv::ui::unlock_screen(true);
+  }
+}
+
+void CGapiDisplay::drawn() {
+  if (open_ && !suspended_) present();
 }
 
 bool CGapiDisplay::SaveScreen(const std::string& path) {

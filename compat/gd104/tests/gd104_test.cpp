@@ -7,6 +7,7 @@
 #include <map>
 
 #include "compat/gd104/gd104.h"
+#include "compat/ui/host.h"
 
 namespace {
 
@@ -179,6 +180,11 @@ TEST(Gd104Display, BackBufferShowsOnlyAfterFlipAndEveryCallIsRecorded) {
   display.loseBackBuffer();
   EXPECT_EQ(display.Flip(), GDERR_BACKBUFFERLOST);
   EXPECT_EQ(display.Flip(), GD_OK);
+  // The platform screen shows the flipped frame.
+  const std::vector<std::uint16_t> screen = orv::ui::screen_pixels();
+  ASSERT_EQ(screen.size(), 240u * 320u);
+  EXPECT_EQ(screen[10 * 240 + 10], display.pixel(10, 10));
+  EXPECT_EQ(screen[300 * 240 + 5], display.pixel(5, 300));
 
   const auto calls = display.drawRecord().calls();
   ASSERT_EQ(calls.size(), 4u);
@@ -197,6 +203,15 @@ TEST(Gd104Display, BackBufferShowsOnlyAfterFlipAndEveryCallIsRecorded) {
   CGapiSurface dumped;
   ASSERT_EQ(dumped.CreateSurfaceFromPng(bytes.data(), bytes.size()), GD_OK);
   EXPECT_EQ(dumped.pixel(10, 10), display.pixel(10, 10));
+}
+
+TEST(Gd104Display, DrawingOnTheDisplayShowsWithoutAFlip) {
+  CGapiDisplay display;
+  display.OpenDisplay(nullptr, GDOPENDISPLAY_FULLSCREEN);
+  RECT cell{20, 170, 40, 190};
+  display.FillRect(&cell, 0x00FF00, 0, nullptr);
+  EXPECT_EQ(orv::ui::screen_pixels()[175 * 240 + 25], gd104::toPixel(0x00FF00));
+  EXPECT_EQ(display.flips(), 0);
 }
 
 TEST(Gd104Display, SuspendedDisplayKeepsTheScreenUntilResumed) {

@@ -1,5 +1,4 @@
 // Window classes, windows, per-thread message queues, sent and posted messages, timers and painting.
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,8 +65,6 @@ struct State {
   HWND focus = nullptr, active = nullptr, capture = nullptr;
   std::function<bool()> idleHook;
   DWORD idleThread = 0;
-  ObjectWaiter objectWaiter = nullptr;
-  std::atomic<ObjectWaiterWake> objectWaiterWake{nullptr};
   POINT cursor{0, 0};
   std::unordered_map<int, bool> keyDown;
 };
@@ -103,7 +100,7 @@ thread_local ThreadQueueGuard t_guard;
 
 }  // namespace
 
-DWORD current_thread_id() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
+DWORD current_thread_id() { return GetCurrentThreadId(); }
 
 namespace {
 
@@ -126,13 +123,11 @@ std::shared_ptr<Queue> queue_of_thread(DWORD tid) {
 }
 
 void wake(Queue* q) {
-  ObjectWaiterWake w = st().objectWaiterWake.load();
   {
     std::lock_guard<std::mutex> lock(q->m);
     ++q->wakeups;
   }
   q->cv.notify_all();
-  if (w) w(q);
 }
 
 void release_queue(Queue* q) {
@@ -216,11 +211,6 @@ bool run_idle_hook() {
   return hook();
 }
 
-void set_object_waiter(ObjectWaiter waiter) {
-  std::lock_guard<std::mutex> lock(st().m);
-  st().objectWaiter = waiter;
-}
-void set_object_waiter_wake(ObjectWaiterWake wake) { st().objectWaiterWake.store(wake); }
 
 std::shared_ptr<void>& window_control_data(HWND hwnd) {
   static std::shared_ptr<void> none;
@@ -434,7 +424,6 @@ bool has_pending_input() {
 
 using namespace orv::ui;
 
-DWORD orv_ui_thread_id() { return current_thread_id(); }
 
 // --- Classes ---
 ATOM RegisterClass(const WNDCLASS* wc) {
@@ -525,7 +514,9 @@ HWND CreateWindow(LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, i
 BOOL DestroyWindow(HWND hwnd) {
   if (!IsWindow(hwnd)) return FALSE;
   bool wasVisible = IsWindowVisible(hwnd);
-  HWND parent = GetParent(hwnd);
+  HWND parent = (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+  RECT screenRect{0, 0, 0, 0};
+  GetWindowRect(hwnd, &screenRect);
   SendMessage(hwnd, WM_DESTROY, 0, 0);
   for (HWND c : child_windows(hwnd)) DestroyWindow(c);
   SendMessage(hwnd, WM_NCDESTROY, 0, 0);
@@ -557,9 +548,21 @@ BOOL DestroyWindow(HWND hwnd) {
   }
   if (wasVisible) {
     if (parent) InvalidateRect(parent, nullptr, TRUE);
-    else repaint_all();
+    else uncover(screenRect);
   }
   return TRUE;
+}
+
+// What a top-level window covered shows the desktop again, then every window repaints over it.
+void orv::ui::uncover(const RECT& r) {
+  RECT clip{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, kScreenWidth),
+            std::min<LONG>(r.bottom, kScreenHeight)};
+  std::uint16_t* px = lock_screen();
+  std::uint16_t desktop = rgb565_from_rgb(rgb_from_colorref(sys_color(COLOR_BACKGROUND)));
+  for (LONG y = clip.top; y < clip.bottom; ++y)
+    for (LONG x = clip.left; x < clip.right; ++x) px[y * kScreenWidth + x] = desktop;
+  unlock_screen(true);
+  repaint_all();
 }
 
 void orv::ui::repaint_all() {
@@ -726,8 +729,10 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (!child && command != SW_SHOWNA && command != SW_MINIMIZE) SetActiveWindow(hwnd);
   } else if (wasVisible) {
     HWND parent = GetParent(hwnd);
+    RECT screenRect;
+    GetWindowRect(hwnd, &screenRect);
     if (child && parent) InvalidateRect(parent, nullptr, TRUE);
-    else repaint_all();
+    else uncover(screenRect);
     if (!child && GetActiveWindow() == hwnd) {
       std::lock_guard<std::mutex> lock(st().m);
       st().active = nullptr;
@@ -1193,12 +1198,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, 
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD wakeMask) {
   auto q = my_queue();
-  ObjectWaiter waiter;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    waiter = st().objectWaiter;
-  }
-  if (count > 0 && !waiter) return WAIT_FAILED;
+  auto waiter = [](DWORD n, const HANDLE* h, BOOL all, DWORD ms) { return WaitForMultipleObjects(n, h, all, ms); };
   // The time limit is real time: the manual clock drives timers, not waits.
   auto start = std::chrono::steady_clock::now();
   for (;;) {
@@ -1212,7 +1212,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
       DWORD used = static_cast<DWORD>(usedMs);
       if (used >= ms) {
         if (count > 0) {
-          DWORD r = waiter(count, handles, waitAll, 0, nullptr);
+          DWORD r = waiter(count, handles, waitAll, 0);
           if (r < count) return WAIT_OBJECT_0 + r;
         }
         return WAIT_TIMEOUT;
@@ -1220,12 +1220,10 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
       left = ms - used;
     }
     if (count > 0) {
-      // Bounded slices keep timers and the manual clock honest while the kernel waits.
-      DWORD slice = std::min<DWORD>(left, std::min<DWORD>(ms_until_next_timer(), 50));
-      if (clock_is_manual()) slice = std::min<DWORD>(slice, 10);
-      DWORD r = waiter(count, handles, waitAll, slice, q.get());
-      if (r < count) return WAIT_OBJECT_0 + r;
-      if (r == WAIT_FAILED) return WAIT_FAILED;
+      // The kernel waits in short slices so that input arriving meanwhile is seen within ~10 ms.
+      DWORD slice = std::min<DWORD>(left, std::min<DWORD>(ms_until_next_timer(), 10));
+      DWORD r = waiter(count, handles, waitAll, slice);
+      if (r != WAIT_TIMEOUT) return r;
     } else {
       wait_queue(q.get(), seen, left);
     }
@@ -1427,7 +1425,7 @@ COLORREF sys_color(int index) {
     case COLOR_STATICTEXT: return 0x000000;
     case COLOR_BTNFACE:
     case COLOR_SCROLLBAR: return 0xC0C0C0;
-    case COLOR_BACKGROUND: return 0x808000;
+    case COLOR_BACKGROUND: return 0x000000;
     default: return 0xFFFFFF;
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -143,7 +144,7 @@ TEST_F(WindowTest, SendMessageAcrossThreadsRunsOnTheOwnerThread) {
   }
   other.join();
   EXPECT_EQ(result.load(), 42);
-  EXPECT_EQ(log.lines.back(), "user 21");
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "user 21"), 1);  // handled on this thread
 }
 
 TEST_F(WindowTest, PostedThreadMessagesAndQuitReachTheThreadLoop) {
@@ -153,7 +154,7 @@ TEST_F(WindowTest, PostedThreadMessagesAndQuitReachTheThreadLoop) {
   std::thread worker([&] {
     MSG msg;
     PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // make sure the queue exists
-    tid = orv_ui_thread_id();
+    tid = GetCurrentThreadId();
     while (GetMessage(&msg, nullptr, 0, 0)) seen.push_back(msg.message);
     exitCode = static_cast<int>(msg.wParam);
   });
@@ -199,6 +200,43 @@ TEST_F(WindowTest, PaintingGoesToTheWindowAndChildDrawingIsClippedToTheChild) {
   EXPECT_EQ(px[99 * 240 + 100], 0xFFFF);   // outside the child: untouched white of the parent
   EXPECT_EQ(px[100 * 240 + 120], 0xFFFF);
   DeleteObject(red);
+}
+
+TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {
+  Log below, above;
+  HWND under = make(&below);
+  HWND over = CreateWindowEx(0, u"TestWindow", u"over", WS_VISIBLE, 0, 200, 240, 120, nullptr, nullptr, nullptr, &above);
+  drain();
+  HDC dc = GetDC(over);
+  RECT r{0, 0, 240, 120};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &r, red);
+  ReleaseDC(over, dc);
+  DeleteObject(red);
+  EXPECT_EQ(orv::ui::screen_pixels()[250 * 240 + 10], 0xF800);
+  below.lines.clear();
+  DestroyWindow(over);
+  drain();
+  EXPECT_EQ(orv::ui::screen_pixels()[250 * 240 + 10], 0xFFFF);  // the window below painted itself again
+  EXPECT_EQ(std::count(below.lines.begin(), below.lines.end(), "paint"), 1);
+  (void)under;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MsgWait, WakesForKernelObjectsAndForInput) {
+  HANDLE ev = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  std::thread setter([&] { SetEvent(ev); });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+  setter.join();
+  PostMessage(nullptr, WM_USER + 1, 0, 0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  MSG msg;
+  EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 30, QS_ALLINPUT), WAIT_TIMEOUT);
+  CloseHandle(ev);
 }
 
 }  // namespace

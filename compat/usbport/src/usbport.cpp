@@ -95,7 +95,7 @@ void NotifyLocked(State& s, WPARAM event) {
   for (HWND window : s.windows) {
     ++s.noticesPosted;
 #ifdef ORV_USBPORT_HAVE_UI
-    PostMessage(window, kWmDeviceChange, event, reinterpret_cast<LPARAM>(&n));
+    PostMessage(window, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&n));
 #else
     (void)window;
     (void)event;

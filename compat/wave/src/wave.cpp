@@ -19,16 +19,20 @@
 #include "compat/wave/wave.h"
 #include "wave_internal.h"
 
+// The capability records have the sizes programs pass for them.
+static_assert(sizeof(WAVEOUTCAPS) == 84);
+static_assert(sizeof(WAVEINCAPS) == 80);
+
 namespace orv::wave {
 namespace {
 
 enum class OutKind { Memory, File, Sdl, Nowhere };
 enum class InKind { Silence, File, Sdl };
 
+// What the WAV file of an output device holds, so that a later open with the same format appends.
 struct FileTrack {
   std::string path;
   WAVEFORMATEX format{};
-  std::FILE* file = nullptr;
   DWORD bytes = 0;
 };
 
@@ -48,6 +52,7 @@ struct Device {
   OutKind outKind = OutKind::Memory;
   InKind inKind = InKind::Silence;
   SDL_AudioDeviceID sdl = 0;
+  std::FILE* file = nullptr;  // the WAV file output, while open
 
   std::deque<WAVEHDR*> queue;
   DWORD offset = 0;   // into the first output buffer
@@ -55,7 +60,6 @@ struct Device {
   bool paused = false;
   bool holding = false;  // an endless loop played once at the fast pace
   bool started = false;  // input
-  bool closed = false;
   DWORD paceStart = 0;   // clock time from which bytes are due
   std::uint64_t paced = 0;  // bytes moved since paceStart
 
@@ -247,16 +251,16 @@ void sink_write(Platform& p, Device& d, const BYTE* data, std::size_t n) {
     auto& bytes = p.memory[d.id].bytes;
     bytes.insert(bytes.end(), data, data + n);
   } else if (d.outKind == OutKind::File) {
+    if (!d.file) return;
     FileTrack& t = p.files[d.id];
-    if (!t.file) return;
-    std::fseek(t.file, 0, SEEK_END);
-    std::fwrite(data, 1, n, t.file);
+    std::fseek(d.file, 0, SEEK_END);
+    std::fwrite(data, 1, n, d.file);
     t.bytes += static_cast<DWORD>(n);
     // Keep the header true after every write, so the file is whole even if the program is killed.
     std::vector<BYTE> h = wav_header(t.format.nChannels, t.format.nSamplesPerSec, t.format.wBitsPerSample, t.bytes);
-    std::fseek(t.file, 0, SEEK_SET);
-    std::fwrite(h.data(), 1, h.size(), t.file);
-    std::fflush(t.file);
+    std::fseek(d.file, 0, SEEK_SET);
+    std::fwrite(h.data(), 1, h.size(), d.file);
+    std::fflush(d.file);
   }
 }
 
@@ -466,20 +470,28 @@ bool same_format(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
   return a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec && a.wBitsPerSample == b.wBitsPerSample;
 }
 
-// Lock held. Opens (or keeps, for the same format) the WAV file of an output device.
+// Lock held. Opens the WAV file of an output device: appending to what an earlier open of the same
+// device and format wrote when the file is still as it left it, else starting it again.
 void open_file_track(Platform& p, Device& d) {
   FileTrack& t = p.files[d.id];
   std::string path = file_path(p.outPath, d.id);
-  if (t.file && t.path == path && same_format(t.format, d.format)) return;
-  if (t.file) std::fclose(t.file);
-  t = FileTrack{path, d.format, std::fopen(path.c_str(), "wb"), 0};
-  if (!t.file) {
+  if (t.path == path && same_format(t.format, d.format)) {
+    d.file = std::fopen(path.c_str(), "r+b");
+    if (d.file && (std::fseek(d.file, 0, SEEK_END) != 0 || std::ftell(d.file) != 44 + static_cast<long>(t.bytes))) {
+      std::fclose(d.file);
+      d.file = nullptr;
+    }
+    if (d.file) return;
+  }
+  t = FileTrack{path, d.format, 0};
+  d.file = std::fopen(path.c_str(), "wb");
+  if (!d.file) {
     std::fprintf(stderr, "wave: cannot write %s\n", path.c_str());
     return;
   }
   std::vector<BYTE> h = wav_header(d.format.nChannels, d.format.nSamplesPerSec, d.format.wBitsPerSample, 0);
-  std::fwrite(h.data(), 1, h.size(), t.file);
-  std::fflush(t.file);
+  std::fwrite(h.data(), 1, h.size(), d.file);
+  std::fflush(d.file);
 }
 
 MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVEFORMATEX* format,
@@ -556,8 +568,11 @@ MMRESULT close_device(bool output, std::uintptr_t handle) {
   auto d = find(p, handle, output);
   if (!d) return MMSYSERR_INVALHANDLE;
   if (!d->queue.empty()) return WAVERR_STILLPLAYING;
-  d->closed = true;
   p.devices.erase(handle);
+  if (d->file) {
+    std::fclose(d->file);
+    d->file = nullptr;
+  }
   std::uint64_t seq = enqueue(p, d, output ? WOM_CLOSE : WIM_CLOSE, nullptr);
   if (d->sdl) {
     lock.unlock();
@@ -676,10 +691,24 @@ bool use_sdl_output(std::string* error) {
   return true;
 }
 
+namespace {
+// Lock held. Open inputs that are not SDL capture take the new microphone from now on.
+void switch_open_inputs(Platform& p) {
+  for (auto& [handle, d] : p.devices) {
+    if (d->output || d->inKind == InKind::Sdl) continue;
+    d->inKind = p.inKind;
+    d->source = p.inKind == InKind::File ? convert(p.mic, d->format) : std::vector<BYTE>{};
+    d->sourcePos = 0;
+  }
+  notify(p);
+}
+}  // namespace
+
 void use_silence_input() {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   p.inKind = InKind::Silence;
+  switch_open_inputs(p);
 }
 
 bool use_wav_file_input(const std::string& path, std::string* error) {
@@ -689,6 +718,7 @@ bool use_wav_file_input(const std::string& path, std::string* error) {
   std::lock_guard<std::mutex> lock(p.m);
   p.inKind = InKind::File;
   p.mic = std::move(wav);
+  switch_open_inputs(p);
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "compat/kernel/kernel.h"
 #include "compat/ui/host.h"
+#include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "compat/wave/wave.h"
 
@@ -280,6 +281,26 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
+TEST_F(WaveTest, RealTimePaceOnTheRealClockPlaysEverything) {
+  set_pace(Pace::RealTime);
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> a = Ramp(1102, 1), b = Ramp(1102, 2);  // 50 ms each
+  WAVEHDR ha = Header(a), hb = Header(b);
+  for (WAVEHDR* h : {&ha, &hb}) {
+    ASSERT_EQ(waveOutPrepareHeader(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
+  std::vector<BYTE> all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  EXPECT_EQ(memory_output(0), all);
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
 TEST_F(WaveTest, LoopedBufferPlaysItsLoopCount) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(22050, 2, 16);
@@ -352,6 +373,15 @@ TEST_F(WaveTest, WavFileOutputHoldsWhatWasPlayed) {
   EXPECT_EQ(wav.rate, 11025u);
   EXPECT_EQ(wav.channels, 1);
   EXPECT_EQ(wav.data, data);
+
+  // The next open of the device with the same format goes on where the last one ended.
+  ASSERT_EQ(waveOutOpen(&out, 2, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  ASSERT_TRUE(read_wav(Path("out-2.wav"), &wav, &error)) << error;
+  EXPECT_EQ(wav.data.size(), 2 * data.size());
 }
 
 // A WAV file as another program would write it, with a chunk before the samples.
@@ -484,6 +514,67 @@ TEST_F(WaveTest, SilenceInputFillsBuffersAsTheClockMoves) {
   EXPECT_GT(hb.dwBytesRecorded, 0u);
   EXPECT_LT(hb.dwBytesRecorded, 2205u);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveTest, ANewMicrophoneFeedsAnInputThatIsAlreadyRecording) {
+  orv::ui::use_manual_clock(0);
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEIN in = nullptr;
+  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> buffer(600, 0xEE);
+  WAVEHDR h = Header(buffer);
+  ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  std::vector<BYTE> samples = Ramp(600, 3);
+  WriteFixture(Path("later.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  std::string error;
+  ASSERT_TRUE(use_wav_file_input(Path("later.wav"), &error)) << error;
+  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
+  EXPECT_EQ(buffer, samples);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+}
+
+// Runs a script on this thread until it ends; returns the script error, if any.
+std::string RunScript(const std::string& text) {
+  std::string failure;
+  orv::ui::set_script_error_handler([&](const std::string& e) {
+    failure = e;
+    PostQuitMessage(2);
+  });
+  std::string error;
+  if (!orv::ui::start_script_text(text, "test.script", &error)) return error;
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
+  orv::ui::set_script_error_handler(nullptr);
+  return failure;
+}
+
+TEST_F(WaveTest, ScriptMicLineChangesTheMicrophone) {
+  std::vector<BYTE> samples = Ramp(400, 8);
+  WriteFixture(Path("said.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  WriteFixture(Path("bad.wav"), WAVE_FORMAT_PCM, 1, 11025, 8, samples);
+  EXPECT_EQ(RunScript("mic " + Path("said.wav") + "\nquit\n"), "");
+
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEIN in = nullptr;
+  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<BYTE> buffer(400, 0xEE);
+  WAVEHDR h = Header(buffer);
+  ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
+  EXPECT_EQ(buffer, samples);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+
+  std::string failure = RunScript("wait 10\nmic " + Path("bad.wav") + "\nquit\n");
+  EXPECT_NE(failure.find("test.script:2:"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("only 16-bit PCM"), std::string::npos) << failure;
 }
 
 TEST_F(WaveTest, AWavFileThatIsNot16BitPcmIsRefused) {

@@ -78,10 +78,6 @@ std::int32_t servicePause(std::int32_t s) {
   EseService* o = service(s);
   return o ? o->pause() : ESE_NOT_SERVICE;
 }
-std::int32_t serviceResume(std::int32_t s) {
-  EseService* o = service(s);
-  return o ? o->resume() : ESE_NOT_SERVICE;
-}
 std::int32_t serviceSet(std::int32_t s, std::int32_t id, const std::int32_t* value) {
   EseService* o = service(s);
   return o ? o->setAttr(id, value) : ESE_NOT_SERVICE;
@@ -147,4 +143,26 @@ std::int32_t audioInPcmReady(std::int32_t a) {
 std::int32_t audioInPcmPutDi(std::int32_t a, const std::int16_t* samples, std::int32_t count) {
   EseAudioInput* o = input(a);
   return o ? o->pcmPutDi(samples, count) : ESE_NOT_AUDIO_INPUT;
+}
+
+#define ESE_DECODER_CALL(expr)                                          \
+  auto* o = static_cast<EseRecoService*>(typed(s, ESE_TYPE_RECO));     \
+  if (!o) return ESE_NOT_RECO;                                          \
+  EseRecoDecoderBase* d = o->decoder();                                 \
+  return d ? (expr) : ESE_MISSING
+
+std::int32_t recognitionInstallVocab(std::int32_t s, std::int32_t set, std::int32_t vocab) {
+  ESE_DECODER_CALL(d->installVocab(set, vocab));
+}
+std::int32_t recognitionUninstallVocab(std::int32_t s, std::int32_t set, std::int32_t vocab) {
+  ESE_DECODER_CALL(d->uninstallVocab(set, vocab));
+}
+std::int32_t recognitionEnableVocab(std::int32_t s, std::int32_t set, std::int32_t vocab) {
+  ESE_DECODER_CALL(d->enableVocab(set, vocab));
+}
+std::int32_t recognitionDisableVocab(std::int32_t s, std::int32_t set, std::int32_t vocab) {
+  ESE_DECODER_CALL(d->disableVocab(set, vocab));
+}
+std::int32_t recognitionGetNBest(std::int32_t s, std::int32_t size, void* buffer, std::int32_t* count) {
+  ESE_DECODER_CALL(d->getNBest(size, buffer, count));
 }

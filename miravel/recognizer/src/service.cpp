@@ -172,6 +172,10 @@ std::int32_t EseChainService::resume() {
   return 0;
 }
 
+EseRecoDecoderBase* EseRecoService::decoder() const {
+  return dynamic_cast<EseRecoDecoderBase*>(module(ESE_RECO_DECODER));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Attributes
 

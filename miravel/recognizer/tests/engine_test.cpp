@@ -195,7 +195,9 @@ TEST_F(Engine, ServiceStateMachine) {
       {"uninstall while on", [](auto s, auto, auto, auto) { return eseUninstallService(s); }, ESE_STATE},
       {"pause", [](auto s, auto, auto, auto) { return servicePause(s); }, 0},
       {"off while paused", [](auto s, auto, auto, auto) { return serviceOff(s); }, ESE_STATE},
-      {"resume", [](auto s, auto, auto, auto) { return serviceResume(s); }, 0},
+      {"resume", [](auto s, auto, auto, auto) {
+         return static_cast<EseService*>(EseEngine::get().registry()->lookup(s))->resume();
+       }, 0},
       {"off", [](auto s, auto, auto, auto) { return serviceOff(s); }, 0},
       {"cancel from stopping", [](auto s, auto, auto, auto) { return serviceCancel(s); }, 0},
       {"release while connected", [](auto, auto a, auto, auto) { return eseReleaseAudio(a); }, ESE_IN_USE},
@@ -396,4 +398,31 @@ TEST_F(Engine, RunLoopCallsIdleAndEndsAtStop) {
   EXPECT_EQ(gIdleCalls, 2);
   EXPECT_EQ(eseStop(task), ESE_RUNNING);
   EXPECT_EQ(eseClose(task), 0);
+}
+
+TEST_F(Engine, VocabularyCallsReachTheRecognitionDecoder) {
+  std::int32_t reco = eseInstallRecognitionService(task, &table);
+  std::int32_t acbf = eseInstallacousticBaseformService(task, &table);
+  ASSERT_GT(reco, 0);
+  ASSERT_GT(acbf, 0);
+  struct Case {
+    const char* name;
+    std::int32_t rc;
+    std::int32_t expected;
+  };
+  std::int32_t count = -1;
+  const Case cases[] = {
+      {"install", recognitionInstallVocab(reco, 1, 1), 0},
+      {"install twice", recognitionInstallVocab(reco, 1, 1), -68},
+      {"enable", recognitionEnableVocab(reco, 1, 1), 0},
+      {"enable unknown", recognitionEnableVocab(reco, 1, 2), -68},
+      {"disable", recognitionDisableVocab(reco, 1, 1), 0},
+      {"on a baseform service", recognitionInstallVocab(acbf, 1, 1), ESE_NOT_RECO},
+      {"on the task", recognitionEnableVocab(task, 1, 1), ESE_NOT_RECO},
+      {"n-best size query", recognitionGetNBest(reco, 1, nullptr, &count), 0},
+      {"uninstall", recognitionUninstallVocab(reco, 1, 1), 0},
+      {"baseform listener on reco", acbfRegisterResultListener(reco, nullptr), ESE_NOT_ACBF},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.rc, c.expected) << c.name;
+  EXPECT_EQ(count, 0);
 }

@@ -2,36 +2,49 @@
 
 #include <new>
 
-#include "miravel/recognizer/layout.h"
-
 std::atomic<int> gPassResults{0};
 std::atomic<int> gPassLastFrames{0};
 
-std::int32_t PassThroughModule::init(const EseBlock& b) {
-  EseModule::init(b);
-  if (b.size < 4) return ESE_NO_RESOURCE;
-  unit_ = static_cast<std::int32_t>(recog_layout::rdU32(b.payload));
-  return unit_ > 0 && unit_ <= 4096 ? 0 : ESE_NO_RESOURCE;
+PassThroughDecoder::Slot* PassThroughDecoder::find(std::int32_t set, std::int32_t vocab) {
+  for (auto& s : slots_)
+    if (s.set == set && s.vocab == vocab) return &s;
+  return nullptr;
 }
-
-std::int32_t PassThroughModule::transform(const std::int32_t* in, std::int32_t n, std::int32_t, std::int32_t* out) {
-  ++frames_;
-  for (std::int32_t i = 0; i < n; ++i) out[i] = in[i];
-  return n;
+std::int32_t PassThroughDecoder::installVocab(std::int32_t set, std::int32_t vocab) {
+  if (find(set, vocab)) return -68;
+  slots_.push_back({set, vocab, false});
+  return 0;
 }
-
-void PassThroughModule::finish(std::int32_t, bool micOff) {
-  if (micOff) return;
-  gPassLastFrames = frames_;
-  ++gPassResults;
-  broadcastResult(0, 0, 0, nullptr, frames_);
-  frames_ = 0;
+std::int32_t PassThroughDecoder::uninstallVocab(std::int32_t set, std::int32_t vocab) {
+  for (auto it = slots_.begin(); it != slots_.end(); ++it)
+    if (it->set == set && it->vocab == vocab) {
+      slots_.erase(it);
+      return 0;
+    }
+  return -68;
+}
+std::int32_t PassThroughDecoder::enableVocab(std::int32_t set, std::int32_t vocab) {
+  Slot* s = find(set, vocab);
+  if (!s) return -68;
+  s->enabled = true;
+  return 0;
+}
+std::int32_t PassThroughDecoder::disableVocab(std::int32_t set, std::int32_t vocab) {
+  Slot* s = find(set, vocab);
+  if (!s) return -68;
+  s->enabled = false;
+  return 0;
+}
+std::int32_t PassThroughDecoder::isVocabEnabled(std::int32_t set, std::int32_t vocab) { return find(set, vocab) ? 1 : 0; }
+std::int32_t PassThroughDecoder::isVocabSlotEnabled(std::int32_t slot) {
+  return slot >= 0 && slot < static_cast<std::int32_t>(slots_.size()) ? 1 : 0;
 }
 
 void installPassThroughModules() {
   EseChainManager::setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block,
                                      const EseBlockFinder&, EseModule** out) -> std::int32_t {
-    auto* m = new (std::nothrow) PassThroughModule(kind, owner);
+    EseModule* m = kind == ESE_RECO_DECODER ? static_cast<EseModule*>(new (std::nothrow) PassThroughDecoder(kind, owner))
+                                            : new (std::nothrow) PassThroughModule(kind, owner);
     if (!m) return ESE_NO_MEMORY;
     std::int32_t rc = m->init(block);
     if (rc != 0) {

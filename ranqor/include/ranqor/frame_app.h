@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -16,24 +15,24 @@
 
 #include "compat/gd104/gd104.h"
 #include "compat/kernel/kernel.h"
+#include "compat/ui/ui.h"
 
 namespace ranqor {
 
 // Window messages the framework handles.
 namespace msg {
-constexpr UINT kCreate = 0x0001;
-constexpr UINT kDestroy = 0x0002;
-constexpr UINT kActivate = 0x0006;
-constexpr UINT kQuit = 0x0012;
-constexpr UINT kKeyDown = 0x0100;
-constexpr UINT kKeyUp = 0x0101;
-constexpr UINT kSysCommand = 0x0112;
-constexpr UINT kTimer = 0x0113;
-constexpr UINT kMouseMove = 0x0200;
-constexpr UINT kLButtonDown = 0x0201;
-constexpr UINT kLButtonUp = 0x0202;
-constexpr UINT kLButtonDblClk = 0x0203;
-constexpr UINT kSuspend = 0x0401;  // the user message the frame thread posts to suspend
+constexpr UINT kCreate = WM_CREATE;
+constexpr UINT kDestroy = WM_DESTROY;
+constexpr UINT kActivate = WM_ACTIVATE;
+constexpr UINT kQuit = WM_QUIT;
+constexpr UINT kKeyDown = WM_KEYDOWN;
+constexpr UINT kKeyUp = WM_KEYUP;
+constexpr UINT kSysCommand = WM_SYSCOMMAND;
+constexpr UINT kMouseMove = WM_MOUSEMOVE;
+constexpr UINT kLButtonDown = WM_LBUTTONDOWN;
+constexpr UINT kLButtonUp = WM_LBUTTONUP;
+constexpr UINT kLButtonDblClk = WM_LBUTTONDBLCLK;
+constexpr UINT kSuspend = WM_USER + 1;  // posted by the frame thread to suspend
 constexpr WPARAM kScClose = 0xF060;
 }  // namespace msg
 
@@ -80,12 +79,14 @@ class FrameApplication {
 
   virtual LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-  // Posts a message to the main window's queue (any thread); it is dispatched by the message loop.
+  // Posts a message to the main window (any thread); it is dispatched by the message loop.
   void postMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  // A platform timer whose callback runs on the user-interface thread every `ms` milliseconds;
-  // answers its identifier (above 0), or 0 when it cannot be started.
+  // A platform timer of the calling (user-interface) thread, without a window, whose callback runs
+  // through the message loop every `ms` milliseconds; answers its identifier (above 0), or 0 when it
+  // cannot be started.
   UINT_PTR setTimer(UINT ms, std::function<void()> callback);
   void killTimer(UINT_PTR id);
+  HWND window() const { return window_; }
 
   // The error text recorded by `setError` ("" when none), and what `shutdown` last showed.
   std::u16string errorText() const;
@@ -97,7 +98,7 @@ class FrameApplication {
   CGapiDisplay& display() { return display_; }
   bool active() const { return active_.load(); }
   bool stopping() const { return stop_.load(); }
-  bool windowVisible() const { return windowVisible_.load(); }
+  bool windowVisible() const { return window_.load() && IsWindowVisible(window_.load()); }
   // The frame thread's priority (0 before it exists).
   int priority() const { return priority_; }
 
@@ -111,25 +112,12 @@ class FrameApplication {
   HRESULT shutdown();
   void setFullScreen(bool on);
   void frameThread();
-  static DWORD frameThreadEntry(LPVOID self);
   void messageLoop();
-  bool dispatchPending();
-  void runDueTimers();
+  static DWORD frameThreadEntry(LPVOID self);
   static LRESULT staticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static void timerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 
-  struct Message {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-  };
-  struct Timer {
-    UINT_PTR id;
-    std::chrono::milliseconds period;
-    std::chrono::steady_clock::time_point next;
-    std::function<void()> callback;
-  };
-
-  HWND window_ = nullptr;
+  std::atomic<HWND> window_{nullptr};
   std::atomic<bool> active_{true};
   std::atomic<bool> displayModePending_{false};
   std::atomic<bool> suspendRequested_{false};
@@ -137,7 +125,6 @@ class FrameApplication {
   HANDLE frameThread_ = nullptr;
   std::atomic<bool> stop_{false};
   std::atomic<bool> suspended_{false};
-  std::atomic<bool> windowVisible_{false};
   HANDLE threadEnded_ = nullptr;          // auto-reset
   HANDLE suspendAcknowledged_ = nullptr;  // auto-reset
   mutable std::mutex errorMutex_;
@@ -145,12 +132,7 @@ class FrameApplication {
   std::u16string shownError_;
   std::u16string className_;
   int priority_ = 0;
-
-  std::mutex queueMutex_;
-  std::condition_variable queueCv_;
-  std::deque<Message> queue_;
-  std::vector<Timer> timers_;
-  UINT_PTR nextTimerId_ = 1;
+  POINT lastStylus_{0, 0};
 
   CGapiDisplay display_;
   CGapiSurface backBuffer_;

@@ -413,6 +413,21 @@ void HandheldSim::Stop() {
 
 void HandheldSim::DropConnection() { dropRequested_ = true; }
 
+void HandheldSim::DeleteOnHandheld(std::uint16_t cardId, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  Card* card = FindCard(cardId);
+  if (!card || !IsSafeTrackName(name)) return;
+  std::error_code ec;
+  fs::remove(card->folder / name, ec);
+  Bytes body;
+  Put32(body, 0);  // no request: the handheld tells of it by itself
+  body.push_back(1);
+  Put32(body, UsedBytes(*card));
+  Put16(body, cardId);
+  PutText(body, name);
+  unsolicited_.push_back(Framed("Deleted", body));
+}
+
 void HandheldSim::SendPieces(int fd, const Bytes& reply) {
   std::vector<std::pair<std::size_t, std::size_t>> pieces;  // offset, length
   if (options_.chunk != 0) {
@@ -452,6 +467,12 @@ void HandheldSim::Serve(const std::atomic<bool>* externalStop) {
     dropRequested_ = false;
     std::uint8_t buffer[8192];
     while (!stopping() && !dropRequested_) {
+      std::vector<Bytes> told;
+      {
+        std::lock_guard lock(mutex_);
+        told.swap(unsolicited_);
+      }
+      for (const Bytes& reply : told) SendPieces(fd, reply);
       pollfd cp{fd, POLLIN, 0};
       int r = ::poll(&cp, 1, 20);
       if (r < 0 && errno != EINTR) break;

@@ -1,30 +1,49 @@
 // media-host: a command-line media player host for the dockwyn plug-in. It loads the plug-in, asks it
 // for its device, storages and tracks, and writes, deletes and renames tracks on the handheld.
 //
-//   media-host [--plugin PATH] [--socket PATH] [--wait MS] [--settle MS] COMMAND [ARGS]
+//   media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]
 //     devices                                     the plug-in's devices and whether a handheld is connected
 //     storages                                    every storage: index, name, used and total bytes, items
 //     tracks [--storage N]                        the tracks of a storage: name, size, title
 //     write FILE [--title T] [--artist A] [--storage N] [--progress]
 //     delete NAME [--storage N]
 //     rename-card NAME [--storage N]
+//
+// The handheld is reached through the USB port stand-in, which connects to the socket given by --socket
+// (or ORV_HANDHELD_SOCKET) where tools/handheld-sim listens. --device-root names the folder that holds
+// the registry (default: DEVICE_ROOT, else a folder under ~/.local/share).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "compat/base/devpath.h"
+#include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: media-host [--plugin PATH] [--socket PATH] [--wait MS] [--settle MS] COMMAND [ARGS]\n"
+               "usage: media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]\n"
                "  devices | storages | tracks [--storage N]\n"
                "  write FILE [--title T] [--artist A] [--storage N] [--progress]\n"
                "  delete NAME [--storage N] | rename-card NAME [--storage N]\n");
   return 2;
+}
+
+void InstallDesktopPath() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  DWORD size = 0;
+  if (RegQueryValueExA(key, "DesktopPath", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) {
+    const char folder[] = USBPORT_DIR;
+    RegSetValueExA(key, "DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder);
+  }
+  RegCloseKey(key);
 }
 
 int Fail(const char* what, HRESULT hr) {
@@ -54,6 +73,8 @@ bool Parse(int argc, char** argv, Options* o) {
       if (!(v = next())) return false;
       if (a == "--plugin")
         o->plugin = v;
+      else if (a == "--device-root")
+        SetDeviceRoot(v);
       else if (a == "--socket")
         ::setenv("ORV_HANDHELD_SOCKET", v, 1);
       else if (a == "--wait")
@@ -82,8 +103,9 @@ bool Parse(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, &o)) return Usage();
-  // The handheld maker's desktop software names the folder of its USB port library.
-  if (!std::getenv("ORV_PILOT_DESKTOP_PATH")) ::setenv("ORV_PILOT_DESKTOP_PATH", USBPORT_DIR, 1);
+  // The handheld maker's desktop software names the folder of its USB port library; where it has not
+  // been installed, the stand-in library built beside this program serves.
+  InstallDesktopPath();
 
   mediahost::Host host;
   mediahost::PluginLibrary library;

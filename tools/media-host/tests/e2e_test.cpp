@@ -66,6 +66,8 @@ class MediaHostEndToEnd : public ::testing::Test {
     fs::remove_all(folder);
     fs::create_directories(folder / "handheld" / "card1");
     socket = (folder / "hh.sock").string();
+    fs::create_directories(folder / "root");
+    setenv("DEVICE_ROOT", (folder / "root").c_str(), 1);
   }
   void TearDown() override {
     StopHandheld();

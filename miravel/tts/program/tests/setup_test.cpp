@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/runtime/chart_text.h"
 
 namespace miravel::tts {
@@ -146,6 +147,164 @@ TEST_F(SetupTest, PronunciationVariablesAndWordBounds)
     setMarkNode(p, p.synthWordEndMark, nullptr);
     ASSERT_EQ(setWordBounds(p), kProcSuccess);
     EXPECT_EQ(markNode(p, p.synthWordEndMark), nullptr);
+}
+
+TEST_F(SetupTest, OutputParametersAreDeclaredOnceInTheirOrder)
+{
+    ParamTrackTable* tracks = nullptr;
+    ASSERT_EQ(paramTrackTableAlloc(&tracks), 0);
+    EXPECT_EQ(setupOutputParameters(p, nullptr), 1);   // no table: the flag stays clear
+    EXPECT_EQ(p.engineIo->tracksDeclared, 0);
+    ASSERT_EQ(setupOutputParameters(p, tracks), 0);
+    EXPECT_EQ(paramTrackCount(tracks), 28);
+    const char* names[] = {"F0", "F1", "F2", "F3", "F4", "F5", "B1", "B2", "B3", "B4", "B5", "FNP", "FNZ", "FTP",
+                           "FTZ", "TL", "OQ", "FL", "DI", "AV", "AH", "AF", "A1F", "A2F", "A3F", "A4F", "A5F", "AB"};
+    for (int i = 0; i < 28; ++i)
+        EXPECT_EQ(paramTrackFind(tracks, names[i]), i) << names[i];
+    EXPECT_EQ(setupOutputParameters(p, tracks), 0);     // a second set-up declares nothing again
+    EXPECT_EQ(paramTrackCount(tracks), 28);
+    paramTrackTableFree(&tracks);
+}
+
+TEST_F(SetupTest, ProgramVariablesTakeTheirConstants)
+{
+    ASSERT_EQ(initProgramVariables(p), kProcSuccess);
+    EXPECT_EQ(p.trackF0.value, 0);
+    EXPECT_EQ(p.trackAB.value, 27);
+    EXPECT_EQ(p.module9.value, 9);
+    EXPECT_EQ(p.maxSentenceChars.value, 400);
+    EXPECT_EQ(p.maxChunkChars.value, 200);
+    EXPECT_EQ(p.maxReadChars.value, 100);
+    EXPECT_EQ(p.midStress.value, 3);
+    EXPECT_EQ(p.reducedStress.value, -2);
+    EXPECT_EQ(p.coordinationWordLimit.value, 7);
+    EXPECT_EQ(p.pause750Ms.value, 750);
+    EXPECT_EQ(p.defaultWordsPerMinute.value, 178);
+    EXPECT_EQ(p.longVar(12).value, 3);
+    EXPECT_EQ(p.analysisPassCount.value, 2);
+    EXPECT_EQ(p.frameMs.value, 5);
+    EXPECT_EQ(p.alternativeVariant.value, 1);
+    // voice preset 2 (the fourth group) and its field order
+    EXPECT_EQ(p.voicePreset(2, kPresetVocalTract).value, 1);
+    EXPECT_EQ(p.voicePreset(2, kPresetMidline).value, 81);
+    EXPECT_EQ(p.voicePreset(2, kPresetBreathiness).value, 50);
+    EXPECT_EQ(p.voicePreset(6, kPresetGain).value, 95);
+    EXPECT_TRUE(stackAtBase(p));
+}
+
+TEST_F(SetupTest, ChunkSetUpResetsTheChunkMarksAndCounters)
+{
+    ASSERT_EQ(resetSpeechState(p), kProcSuccess);
+    p.unitOpenFlag.value = 1;
+    p.wordRequest.value = 4;
+    p.holdMs.value = 3;
+    p.sentenceCounter.value = 5;
+    fieldSet(p.stream(kStreamWord), 1, p.wordDefaults.rec, 10);   // category noun
+    ASSERT_EQ(setupChunk(p), kProcSuccess);
+    EXPECT_FALSE(ruleHasError(p));
+    EXPECT_EQ(markNode(p, p.chunkStartMark), start());
+    EXPECT_EQ(markNode(p, p.unitAnchorMark), start());
+    EXPECT_EQ(markNode(p, p.chunkEndMark), start());
+    EXPECT_EQ(markNode(p, p.readSentenceEndMark), nullptr);
+    EXPECT_EQ(markNode(p, p.chunkInputEndMark), markNode(p, p.inputEndMark));
+    EXPECT_EQ(p.unitOpenFlag.value, 0);
+    EXPECT_EQ(p.wordRequest.value, 0);
+    EXPECT_EQ(p.holdMs.value, 10000);
+    EXPECT_EQ(p.sentenceCounter.value, 6);
+    EXPECT_EQ(fieldGet(p.stream(kStreamWord), 0, p.wordTemplate.rec), 1);
+    EXPECT_EQ(fieldGet(p.stream(kStreamWord), 1, p.wordTemplate.rec), 10);   // the rest comes from wordDefaults
+    EXPECT_TRUE(stackAtBase(p));
+}
+
+TEST_F(SetupTest, WordSynthesisSetUpReadsThePhraseTheVoiceAndTheWord)
+{
+    ASSERT_EQ(initProgramVariables(p), kProcSuccess);
+    ASSERT_EQ(resetPronunciationVariables(p), kProcSuccess);
+    ChartBuilder b(p);
+    b.add("word", "^ 1 W 2 $").add("inton_phr", "^ 1 $").add("klatt", "^ 1 $");
+    b.add("phone", "^ h W # X a $").add("syllable", "^ 1 W 0 $");
+    b.set("inton_phr", "^", "type", "?").set("klatt", "^", "stretch_fac", "80").set("word", "^", "stress_level", "5");
+    ASSERT_TRUE(b.build()) << b.error();
+    setMarkNode(p, p.wordSpanStartMark, start());
+    setMarkNode(p, p.wordSpanEndMark, b.node("W"));
+    setMarkNode(p, p.unitAnchorMark, start());
+    ASSERT_EQ(setupWordSynthesis(p), kProcSuccess);
+    EXPECT_FALSE(ruleHasError(p));
+    EXPECT_EQ(markNode(p, p.intonPhraseStartMark), start());
+    EXPECT_EQ(markNode(p, p.intonPhraseEndMark), end());
+    EXPECT_EQ(p.phraseTypeClass.value, 14);
+    EXPECT_EQ(p.phraseToneClass.value, 3);
+    EXPECT_EQ(p.isPhraseFirstWord.value, 1);
+    EXPECT_EQ(p.isSentenceFirstWord.value, 1);
+    EXPECT_EQ(p.stretchPct.value, 80);
+    EXPECT_EQ(p.stretchPctNext.value, 80);
+    EXPECT_EQ(p.wordStress.value, 5);
+    EXPECT_EQ(p.wordStressLevel.value, 5);
+    EXPECT_EQ(markNode(p, p.synthWordStartMark), start());
+    EXPECT_EQ(markNode(p, p.synthWordEndMark), b.node("W"));
+    EXPECT_EQ(p.syllablesInWord.value, 1);
+    EXPECT_EQ(markNode(p, p.mainStressStartMark), start());
+    EXPECT_EQ(p.isPhraseLastWord.value, 0);
+    EXPECT_EQ(p.pauseAfterWord.value, 1);   // a pause phone follows the word
+    EXPECT_TRUE(stackAtBase(p));
+}
+
+TEST_F(SetupTest, PhraseClassesByTypeAndTones)
+{
+    ASSERT_EQ(initProgramVariables(p), kProcSuccess);
+    ASSERT_EQ(resetPronunciationVariables(p), kProcSuccess);
+    struct Case {
+        const char* type;
+        const char* phrTone;
+        const char* boundTone;
+        const char* bkIndex;
+        int expected;
+    } cases[] = {{",", "l", "lb", "0", 1},  {".", "l", "lb", "0", 13}, {"wh?", "l", "lb", "0", 13},
+                 {"??", "h", "lb", "0", 14}, {"!!", "l", "lb", "0", 16}, {".", "l", "hb", "1", 25}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(ruleResetSentence(p), 1);
+        ChartBuilder b(p);
+        b.add("inton_phr", "^ 1 $");
+        b.set("inton_phr", "^", "type", c.type).set("inton_phr", "^", "phr_tone", c.phrTone);
+        b.set("inton_phr", "^", "bound_tone", c.boundTone).set("inton_phr", "^", "bk_index", c.bkIndex);
+        ASSERT_TRUE(b.build()) << b.error();
+        setMarkNode(p, p.intonPhraseStartMark, start());
+        p.phraseTypeClass.value = -1;
+        ASSERT_EQ(classifyIntonationPhrase(p), kProcSuccess);
+        EXPECT_EQ(p.phraseTypeClass.value, c.expected) << c.type << " " << c.phrTone << " " << c.boundTone;
+    }
+}
+
+// The position state over the syllables of "below"-like words: 0 -> 1 on the syllable that ends where the
+// main-stress mark stands, then 2 (the mark moves to that syllable's start), 3, 4.
+TEST_F(SetupTest, SyllableSetUpStepsThePositionState)
+{
+    ASSERT_EQ(initProgramVariables(p), kProcSuccess);
+    ASSERT_EQ(resetPronunciationVariables(p), kProcSuccess);
+    ChartBuilder b(p);
+    b.add("word", "^ 1 $").add("syllable", "^ 0 A 1 B 0 C 0 $");
+    ASSERT_TRUE(b.build()) << b.error();
+    setMarkNode(p, p.synthWordEndMark, end());
+    setMarkNode(p, p.mainStressStartMark, b.node("A"));
+    p.wordStressLevel.value = 3;
+    p.isPhraseLastWord.value = 1;
+    p.stressPosition.value = 0;
+    SyncNode* bounds[] = {start(), b.node("A"), b.node("B"), b.node("C"), end()};
+    int expected[] = {1, 2, 3, 4};
+    int stress[] = {0, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        setMarkNode(p, p.syllableStartMark, bounds[i]);
+        setMarkNode(p, p.syllableEndMark, bounds[i + 1]);
+        ASSERT_EQ(setupSyllable(p), kProcSuccess);
+        EXPECT_EQ(p.stressPosition.value, expected[i]) << i;
+        EXPECT_EQ(p.syllableStress.value, stress[i]) << i;
+        EXPECT_EQ(p.unstressedSyllable.value, stress[i] == 0 ? 1 : 0) << i;
+    }
+    EXPECT_EQ(markNode(p, p.mainStressStartMark), b.node("A"));
+    EXPECT_EQ(p.syllableInWord.value, 4);
+    EXPECT_EQ(p.isWordLastSyllable.value, 1);
+    EXPECT_EQ(p.isPhraseLastSyllable.value, 1);
+    EXPECT_TRUE(stackAtBase(p));
 }
 
 }  // namespace

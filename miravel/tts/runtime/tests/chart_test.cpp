@@ -247,5 +247,37 @@ TEST_F(ChartTest, RandomEditsKeepTheSyncChainConsistentWithEveryStream)
     }
 }
 
+TEST_F(ChartTest, FindSyncDoesNotCrossATokenAndAlignFollowsTheCursor)
+{
+    ChartBuilder b(p);
+    b.add("word", "^ 1 W 2 $").add("phone", "^ () A () B d W a $");
+    ASSERT_TRUE(b.build()) << b.error();
+    const std::uint8_t word[] = {kStreamWord};
+    int r = runProcedure(p, [&](RuleFrame&) {
+        cursor() = Cursor{b.node("A"), kStreamPhone, kRight, 0};
+        EXPECT_EQ(findSync(p, 3, 1, word), 1);   // A and B are no word boundaries; the token stops the search
+        EXPECT_EQ(cursor().node, b.node("B"));
+        MarkCell m = markAt(b.node("A"));
+        EXPECT_EQ(alignMarkWithCursor(p, m), 0);   // only sync nodes between: the mark follows rightwards
+        EXPECT_EQ(markNode(p, m), b.node("B"));
+        cursor().node = end();
+        EXPECT_EQ(alignMarkWithCursor(p, m), 1);   // a token lies between
+        return kProcSuccess;
+    });
+    EXPECT_EQ(r, kProcSuccess);
+}
+
+TEST_F(ChartTest, CuttingRightAfterEnteringLeavesTheFrameCellOnTop)
+{
+    runProcedure(p, [&](RuleFrame&) {
+        pushLabel(p, 1);
+        stackCutToFrame(p);
+        EXPECT_EQ(stackTopType(p), kCellFrame);
+        EXPECT_EQ(ruleBacktrack(p, 0), -1);
+        return kProcSuccess;
+    });
+    EXPECT_TRUE(stackAtBase(p));
+}
+
 }  // namespace
 }  // namespace miravel::tts::test

@@ -171,6 +171,8 @@ class CGapiSurface {
   friend class CGapiDisplay;
   friend class CGapiBitmapFont;
   void record(gd104::DrawCall call);
+  // Called after every drawing call on this surface.
+  virtual void drawn() {}
   void plot(int x, int y, std::uint16_t pixel, DWORD opacity);
 
   std::shared_ptr<gd104::Pixels> pixels_;
@@ -225,7 +227,12 @@ class CGapiDisplay : public CGapiSurface {
   static constexpr int kWidth = 240;
   static constexpr int kHeight = 320;
 
+ protected:
+  // Drawing straight onto the display shows at once, without a flip.
+  void drawn() override;
+
  private:
+  void present();
   std::shared_ptr<gd104::Pixels> back_;
   gd104::Presenter* presenter_ = nullptr;
   std::mutex screenMutex_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "compat/base/types.h"
+#include "compat/kernel/sync.h"  // waits, INFINITE, WAIT_* results
 #include "compat/ui/gdi.h"
 
 using ATOM = WORD;
@@ -161,10 +162,6 @@ struct NMHDR {
 #define QS_INPUT (QS_MOUSE | QS_KEY)
 #define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
 #define QS_ALLINPUT (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_SENDMESSAGE)
-#define WAIT_OBJECT_0 0x00000000u
-#define WAIT_TIMEOUT 0x00000102u
-#define WAIT_FAILED 0xFFFFFFFFu
-#define INFINITE 0xFFFFFFFFu
 
 // --- Window styles ---
 #define WS_OVERLAPPED 0x00000000u
@@ -610,15 +607,12 @@ ORV_UI_API BOOL WaitMessage();
 ORV_UI_API DWORD GetQueueStatus(UINT flags);
 ORV_UI_API DWORD GetMessagePos();
 ORV_UI_API LONG GetMessageTime();
-// Waits for one of the handles or for input of the given kinds. Handles are those of compat/kernel;
-// a waiter for them is installed by the kernel (see orv::ui::set_object_waiter); without it only the
-// message queue is waited on.
+// Waits for kernel objects (compat/kernel handles) or for input of the given kinds; WAIT_OBJECT_0 + count
+// means input. A sent message is answered while waiting.
 ORV_UI_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms,
                                            DWORD wakeMask);
 ORV_UI_API DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, DWORD wakeMask,
                                              DWORD flags);
-// The calling thread's identifier (the same number as the kernel's GetCurrentThreadId).
-ORV_UI_API DWORD orv_ui_thread_id();
 
 // --- Timers ---
 ORV_UI_API UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
@@ -674,13 +668,3 @@ ORV_UI_API BOOL CreateProcess(LPCWSTR program, LPCWSTR commandLine, void* proces
                               BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir, STARTUPINFO* startup,
                               PROCESS_INFORMATION* info);
 
-namespace orv::ui {
-// Installed by compat/kernel: waits on kernel handles while the message queue's waker can interrupt
-// the wait. The waiter returns the index of the signalled handle, WAIT_TIMEOUT, WAIT_FAILED or
-// `count` when woken.
-using ObjectWaiter = DWORD (*)(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, void* wakeToken);
-ORV_UI_API void set_object_waiter(ObjectWaiter waiter);
-// Wakes a waiter started with the given token (called by the message queue when input arrives).
-using ObjectWaiterWake = void (*)(void* wakeToken);
-ORV_UI_API void set_object_waiter_wake(ObjectWaiterWake wake);
-}  // namespace orv::ui

@@ -154,6 +154,7 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size);
 MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size);
 MMRESULT waveOutPause(HWAVEOUT device);
 MMRESULT waveOutRestart(HWAVEOUT device);
+// Returns every queued buffer (done) before it returns, and ends a pause.
 MMRESULT waveOutReset(HWAVEOUT device);
 MMRESULT waveOutGetID(HWAVEOUT device, UINT* deviceId);
 // Volume: left channel in the low 16 bits, right in the high. The device may be an open handle or a
@@ -187,7 +188,9 @@ MMRESULT waveInGetID(HWAVEIN device, UINT* deviceId);
 
 namespace orv::wave {
 
-// --- Where sound goes and comes from (takes effect at the next open of a device) -------------------
+// --- Where sound goes and comes from --------------------------------------------------------------
+// Output choices take effect at the next open of a device; a new microphone (WAV file or silence) also
+// feeds input devices that are open already, from its start.
 // Chosen once from the environment unless set here: ORV_AUDIO_OUT=file.wav writes WAV files; with
 // ORV_HEADLESS=1 (or no audio device) output goes to memory, else to the SDL2 audio device.
 // ORV_AUDIO_IN=file.wav is the microphone; headless input is silence, else SDL2 capture.

@@ -448,6 +448,26 @@ class EseStreamModule : public EseModule {
   std::vector<std::uint8_t> raw_;
 };
 
+// What a recognition decoder (chain element kind 3) offers its service: the vocabulary slots
+// of the decoder and the N-best list of its last result. Results are the decoder's own codes.
+class EseRecoDecoderBase : public EseStreamModule {
+ public:
+  using EseStreamModule::EseStreamModule;
+  virtual std::int32_t installVocab(std::int32_t set, std::int32_t vocab) = 0;
+  virtual std::int32_t uninstallVocab(std::int32_t set, std::int32_t vocab) = 0;
+  virtual std::int32_t enableVocab(std::int32_t set, std::int32_t vocab) = 0;
+  virtual std::int32_t disableVocab(std::int32_t set, std::int32_t vocab) = 0;
+  // Both answer the slot's installed flag.
+  virtual std::int32_t isVocabEnabled(std::int32_t set, std::int32_t vocab) = 0;
+  virtual std::int32_t isVocabSlotEnabled(std::int32_t slot) = 0;
+  virtual std::int32_t insertVocabSlots(std::int32_t first, std::int32_t last) = 0;
+  virtual std::int32_t removeVocabSlots(std::int32_t first, std::int32_t last) = 0;
+  virtual std::int32_t reinstallVocab(std::int32_t slot) = 0;
+  // With a null buffer *count receives the bytes needed; else *count is the buffer's size on
+  // entry and the number of entries on return.
+  virtual std::int32_t getNBest(std::int32_t size, void* buffer, std::int32_t* count) = 0;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Chain manager.
 
@@ -636,6 +656,8 @@ class EseChainService : public EseService {
 class EseRecoService : public EseChainService {
  public:
   std::int32_t type() const override { return ESE_TYPE_RECO; }
+  // The service's recognition decoder, or null (operations on it then give -1).
+  EseRecoDecoderBase* decoder() const;
 };
 
 class EseBaseformService : public EseChainService {

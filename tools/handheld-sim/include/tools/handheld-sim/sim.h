@@ -51,6 +51,8 @@ class HandheldSim {
   void Stop();  // closes the connection and the socket and removes the socket file
   // Closes the current connection (the plug-in sees the connection lost) and keeps listening.
   void DropConnection();
+  // The handheld's own user deletes a track: the file goes and the plug-in is told without being asked.
+  void DeleteOnHandheld(std::uint16_t cardId, const std::string& name);
   // Runs the serving loop on the calling thread until Stop() or a signal sets *stop.
   void Serve(const std::atomic<bool>* stop);
 
@@ -88,6 +90,7 @@ class HandheldSim {
   std::vector<Card> cards_;
   mutable std::mutex mutex_;
   Bytes pending_;
+  std::vector<Bytes> unsolicited_;  // replies to send on the connection without a command
   Write write_;
   std::vector<std::string> commands_;
   std::vector<std::string> violations_;

@@ -1,0 +1,19 @@
+// The script driver's "mic FILE.wav": the file becomes the microphone from that line on.
+#include <string>
+#include <vector>
+
+#include "compat/ui/script.h"
+#include "compat/wave/wave.h"
+
+namespace orv::wave {
+namespace {
+
+const bool registered = [] {
+  orv::ui::set_script_command_handler("mic", [](const std::vector<std::string>& args, std::string* error) {
+    return !args.empty() && use_wav_file_input(args[0], error);
+  });
+  return true;
+}();
+
+}  // namespace
+}  // namespace orv::wave
