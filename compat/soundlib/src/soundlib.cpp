@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "cp1252.h"
+#include "compat/base/codepage.h"
 
 struct FSOUND_STREAM {
   mpg123_handle* decoder = nullptr;
@@ -70,7 +70,7 @@ bool Fail(int code) {
 
 std::string HostPath(const char* path) {
   std::string p(path);
-  return S().resolver ? S().resolver(p) : soundlib::Cp1252ToUtf8(p);
+  return S().resolver ? S().resolver(p) : WideToUtf8(CodePageToWide(p));
 }
 
 Channel* ChannelOf(int channel) {
