@@ -291,16 +291,14 @@ void FrameApplication::frameThread() {
   }
   SetEvent(suspendAcknowledged_);
   SetEvent(threadEnded_);
-  postMessage(WM_NULL, 0, 0);  // wakes the message loop at once
 }
 
 void FrameApplication::messageLoop() {
-  // The loop waits on the message queue with a 250 ms time-out and looks at the thread-ended event
-  // after every wake.
+  // Waits for the frame thread's end or any input, waking at least every 250 ms.
   for (;;) {
-    const DWORD woken = MsgWaitForMultipleObjects(0, nullptr, FALSE, 250, QS_ALLINPUT);
-    if (WaitForSingleObject(threadEnded_, 0) == WAIT_OBJECT_0) break;
-    if (woken != WAIT_OBJECT_0 && woken != WAIT_TIMEOUT) {
+    const DWORD woken = MsgWaitForMultipleObjects(1, &threadEnded_, FALSE, 250, QS_ALLINPUT);
+    if (woken == WAIT_OBJECT_0) break;
+    if (woken != WAIT_OBJECT_0 + 1 && woken != WAIT_TIMEOUT) {
       stop_ = true;
       continue;
     }
