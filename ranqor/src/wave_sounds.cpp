@@ -124,7 +124,7 @@ void WaveSounds::playSound(int id, bool loop) {
   if (loop) {
     looping_ = true;
     loop_ = std::thread([this] {
-      while (playOnce()) {
+      while (playOnce() && loopsRepeat_) {
       }
       looping_ = false;
     });

@@ -60,5 +60,21 @@ TEST_F(WaveFixture, OneShotPlaysToItsEndAndLoopsPlayUntilStopped) {
   sounds.stopSound();
 }
 
+// A scripted run takes sound at once; its looping music plays one round a start, so the memory output
+// stays bounded however long the program runs.
+TEST_F(WaveFixture, MusicThatDoesNotRepeatPlaysOneRoundAStart) {
+  WaveSounds sounds(false);
+  for (int id : {kSoundTitleMusic, kSoundResultsMusic, kSoundTitleMusic}) {
+    orv::wave::clear_memory_output();
+    sounds.playSound(id, true);
+    const std::size_t once = loadWaveResource(id).samples.size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (orv::wave::memory_output(sounds.lastDevice()).size() < once && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    sounds.stopSound();  // waits for the loop to have ended
+    EXPECT_EQ(orv::wave::memory_output(sounds.lastDevice()).size(), once) << id;
+  }
+}
+
 }  // namespace
 }  // namespace ranqor

@@ -26,6 +26,9 @@ WaveResource loadWaveResource(int id);
 
 class WaveSounds : public SoundService {
  public:
+  // Looping sounds repeat until stopped; with `loopsRepeat` false they play one round only (a scripted
+  // run, whose output may go to memory at once, keeps its sound bounded that way).
+  explicit WaveSounds(bool loopsRepeat = true) : loopsRepeat_(loopsRepeat) {}
   ~WaveSounds() override;
   void playSound(int id, bool loop) override;
   void stopSound() override;
@@ -45,6 +48,7 @@ class WaveSounds : public SoundService {
   UINT lastDevice_ = 0;
   std::thread loop_;
   std::atomic<bool> looping_{false};
+  const bool loopsRepeat_;
 
   std::mutex doneMutex_;
   std::condition_variable doneCv_;
