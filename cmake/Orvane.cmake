@@ -24,7 +24,12 @@ function(orv_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
+  # Discovered tests take only one value per property, so labels go on the folder: every test
+  # registered in it carries them.
+  if(T_LABELS)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${T_LABELS})
+  endif()
 endfunction()
 
 # orv_subfolders(): add every direct subfolder of the current folder that has a CMakeLists.txt.

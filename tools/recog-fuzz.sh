@@ -8,7 +8,14 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 build="$root/build-fuzz"
 
-"$root/scripts/setup" >/dev/null  # installs clang among the packages
+"$root/scripts/setup" >/dev/null
+# Only fuzzing needs clang (libFuzzer), so it is installed here rather than by setup.
+if ! command -v clang++ >/dev/null 2>&1; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang
+fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DORV_SANITIZE=address;undefined" -DORV_RECOG_FUZZ=ON >/dev/null
 cmake --build "$build" --target recognizer_fuzz recog-gen

@@ -14,12 +14,6 @@ std::atomic<FrameApplication*> gApplication{nullptr};
 std::mutex gTimersMutex;
 std::map<UINT_PTR, std::function<void()>> gTimers;
 
-std::string narrow(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
-
 std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 }  // namespace
@@ -28,7 +22,6 @@ FrameApplication::FrameApplication(const FrameConfig& config) : config_(config) 
   threadEnded_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   suspendAcknowledged_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   if (config_.title) className_ = std::u16string(config_.title) + u" WndCls";
-  showError = [](const std::u16string& text) { std::fprintf(stderr, "Error: %s\n", narrow(text).c_str()); };
 }
 
 FrameApplication::~FrameApplication() {
@@ -90,11 +83,6 @@ HRESULT FrameApplication::setError(const char16_t* text, HRESULT code) {
 std::u16string FrameApplication::errorText() const {
   std::lock_guard<std::mutex> lock(errorMutex_);
   return error_;
-}
-
-std::u16string FrameApplication::shownError() const {
-  std::lock_guard<std::mutex> lock(errorMutex_);
-  return shownError_;
 }
 
 void FrameApplication::postMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -232,13 +220,7 @@ HRESULT FrameApplication::closeDisplay() {
 HRESULT FrameApplication::shutdown() {
   setFullScreen(false);
   const std::u16string error = errorText();
-  if (!error.empty()) {
-    {
-      std::lock_guard<std::mutex> lock(errorMutex_);
-      shownError_ = error;
-    }
-    if (showError) showError(error);
-  }
+  if (!error.empty()) MessageBox(window_, error.c_str(), u"Error", MB_ICONERROR | MB_SETFOREGROUND);
   if (HWND window = window_.exchange(nullptr)) {
     DestroyWindow(window);
     UnregisterClass(className_.c_str(), config_.instance);
@@ -309,16 +291,14 @@ void FrameApplication::frameThread() {
   }
   SetEvent(suspendAcknowledged_);
   SetEvent(threadEnded_);
-  postMessage(WM_NULL, 0, 0);  // wakes the message loop at once
 }
 
 void FrameApplication::messageLoop() {
-  // The loop waits on the message queue with a 250 ms time-out and looks at the thread-ended event
-  // after every wake.
+  // Waits for the frame thread's end or any input, waking at least every 250 ms.
   for (;;) {
-    const DWORD woken = MsgWaitForMultipleObjects(0, nullptr, FALSE, 250, QS_ALLINPUT);
-    if (WaitForSingleObject(threadEnded_, 0) == WAIT_OBJECT_0) break;
-    if (woken != WAIT_OBJECT_0 && woken != WAIT_TIMEOUT) {
+    const DWORD woken = MsgWaitForMultipleObjects(1, &threadEnded_, FALSE, 250, QS_ALLINPUT);
+    if (woken == WAIT_OBJECT_0) break;
+    if (woken != WAIT_OBJECT_0 + 1 && woken != WAIT_TIMEOUT) {
       stop_ = true;
       continue;
     }

@@ -1,8 +1,7 @@
 // ranqor: the hidden-piece board game against the computer.
 //   ranqor [--script FILE] [--device-root DIR]
-// A script drives the game as a person would, one command a line: "tap X Y", "down X Y", "up X Y",
-// "key NAME down|up", "wait MS", "screenshot FILE.png", "quit". The program ends after the script.
-#include <atomic>
+// With a script the game is driven as a person would, through the platform's script driver (taps,
+// keys, waits, message-box answers, screenshots; see compat/ui/script.h); the program ends after it.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,102 +9,33 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "compat/base/devpath.h"
 #include "compat/ui/host.h"
+#include "compat/ui/script.h"
 #include "ranqor/board_game.h"
 #include "ranqor/resources.h"
 #include "ranqor/settings_registry.h"
+#include "ranqor/wave_sounds.h"
 
 namespace {
 
-struct QuietSounds : ranqor::SoundService {
-  void playSound(int, bool) override {}
-  void stopSound() override {}
-};
-
-bool waitForFlips(CGapiDisplay& display, int count, int timeoutMs) {
+// Waits (in real time, at most `timeoutMs`) until the frame thread has shown `count` more frames.
+void waitForFlips(CGapiDisplay& display, int count, int timeoutMs) {
   const int target = display.flips() + count;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (display.flips() < target) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-int keyCode(const std::string& name) {
-  if (name == "UP") return 0x26;
-  if (name == "DOWN") return 0x28;
-  if (name == "LEFT") return 0x25;
-  if (name == "RIGHT") return 0x27;
-  if (name == "ENTER" || name == "RETURN") return 0x0D;
-  if (name == "ESCAPE") return 0x1B;
-  if (name.size() == 1) return static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(name[0])));
-  return std::atoi(name.c_str());
-}
-
-void runScript(ranqor::BoardGame& app, const std::string& path, std::atomic<bool>& failed) {
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "ranqor: cannot read script %s\n", path.c_str());
-    failed = true;
-    app.requestQuit();
-    return;
-  }
-  waitForFlips(app.display(), 1, 10000);
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line) && !app.stopping()) {
-    ++number;
-    std::istringstream words(line);
-    std::string command;
-    if (!(words >> command) || command[0] == '#') continue;
-    if (command == "tap" || command == "down" || command == "up") {
-      int x, y;
-      if (!(words >> x >> y)) goto bad;
-      const LPARAM at = MAKELONG(x, y);
-      if (command != "up") app.postMessage(ranqor::msg::kLButtonDown, 0, at);
-      if (command != "down") app.postMessage(ranqor::msg::kLButtonUp, 0, at);
-    } else if (command == "key") {
-      std::string name, state;
-      if (!(words >> name >> state)) goto bad;
-      app.postMessage(state == "up" ? ranqor::msg::kKeyUp : ranqor::msg::kKeyDown, keyCode(name), 1);
-    } else if (command == "wait") {
-      int ms;
-      if (!(words >> ms)) goto bad;
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    } else if (command == "screenshot") {
-      std::string file;
-      if (!(words >> file)) goto bad;
-      waitForFlips(app.display(), 2, 2000);  // a frame drawn after everything before it
-      if (!app.display().SaveScreen(file)) {
-        std::fprintf(stderr, "ranqor: cannot write %s\n", file.c_str());
-        failed = true;
-      }
-    } else if (command == "quit") {
-      break;
-    } else if (command == "answer" || command == "mic") {
-      // No message box or microphone in this program.
-    } else {
-      goto bad;
-    }
-    continue;
-  bad:
-    std::fprintf(stderr, "ranqor: %s:%d: cannot understand \"%s\"\n", path.c_str(), number, line.c_str());
-    failed = true;
-    break;
-  }
-  app.postMessage(ranqor::msg::kSysCommand, ranqor::msg::kScClose, 0);
+  while (display.flips() < target && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string script;
+  std::string scriptPath;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--script") && i + 1 < argc) {
-      script = argv[++i];
+      scriptPath = argv[++i];
     } else if (!std::strcmp(argv[i], "--device-root") && i + 1 < argc) {
       SetDeviceRoot(argv[++i]);
     } else {
@@ -113,26 +43,55 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // A script is read and checked whole before anything runs.
+  std::string scriptText;
+  if (!scriptPath.empty()) {
+    std::ifstream in(scriptPath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<orv::ui::ScriptStep> steps;
+    std::string error;
+    if (!in) error = "cannot read the script";
+    else if (orv::ui::parse_script(text.str(), &steps, &error)) scriptText = text.str();
+    if (!error.empty()) {
+      std::fprintf(stderr, "script error: %s: %s\n", scriptPath.c_str(), error.c_str());
+      return 2;
+    }
+  }
   ranqor::installResources();
   // A real window when there is a display, else headless, where only a script can play.
-  if (orv::ui::start_face() == orv::ui::Face::Headless && script.empty()) {
+  if (orv::ui::start_face() == orv::ui::Face::Headless && scriptPath.empty()) {
     std::fprintf(stderr, "ranqor: no window to play in (headless); drive it with --script FILE\n");
     return 2;
   }
+  // A script moves the clock by itself, so sound must not wait for it: the output takes it at once, and
+  // the looping music plays one round a start instead of filling memory for as long as the game runs.
+  if (!scriptPath.empty()) orv::wave::set_pace(orv::wave::Pace::Fast);
   static int module;
-  QuietSounds sounds;
+  ranqor::WaveSounds sounds(scriptPath.empty());
   ranqor::RegistrySettingsStore store;
   ranqor::BoardGame game(ranqor::boardGameConfig(reinterpret_cast<HINSTANCE>(&module)), sounds, &store);
 
-  std::atomic<bool> failed{false};
-  std::thread driver;
-  if (!script.empty()) driver = std::thread([&] { runScript(game, script, failed); });
-  const HRESULT result = game.run();
-  if (driver.joinable()) {
-    game.requestQuit();
-    driver.join();
+  if (!scriptPath.empty()) {
+    // The script runs on the manual clock while the frame thread draws in real time: every step of
+    // the clock lets the game show a frame, so a script's waits see the frames they wait for.
+    orv::ui::on_clock_advance([&game] {
+      if (game.active() && !game.stopping()) waitForFlips(game.display(), 1, 500);
+    });
+    // The script starts once the first frame is on the screen.
+    orv::ui::set_idle_hook([&] {
+      if (game.display().flips() == 0) return false;
+      std::string error;
+      if (!orv::ui::start_script_text(scriptText, scriptPath, &error)) {  // checked above
+        std::fprintf(stderr, "script error: %s\n", error.c_str());
+        orv::ui::set_idle_hook(nullptr);
+        game.requestQuit();
+      }
+      return true;
+    });
   }
+  const HRESULT result = game.run();
+  orv::ui::stop_script();
   orv::ui::stop_face();
-  if (result < 0) return 1;
-  return failed ? 1 : 0;
+  return result < 0 ? 1 : 0;
 }

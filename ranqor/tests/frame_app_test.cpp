@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "compat/ui/host.h"
 #include "ranqor/board_game.h"
 #include "ranqor/resources.h"
 
@@ -39,8 +40,7 @@ struct ScriptedApp : FrameApplication {
   std::atomic<int> downs{0}, moves{0}, keyDowns{0};
   int inits = 0, shutdowns = 0;
   HRESULT initResult = 0;
-  explicit ScriptedApp(const FrameConfig& c) : FrameApplication(c) { showError = [this](const std::u16string& t) { shown.push_back(t); }; }
-  std::vector<std::u16string> shown;
+  explicit ScriptedApp(const FrameConfig& c) : FrameApplication(c) { orv::ui::clear_message_box_log(); }
   HRESULT init() override {
     ++inits;
     return initResult;
@@ -104,7 +104,7 @@ TEST(FrameApplication, NoFrameIsFlippedAfterQuitAndSkippedFramesAreFlippedWithou
   EXPECT_EQ(app.display().flips(), 1 + 3 + 1);
   EXPECT_EQ(app.priority(), THREAD_PRIORITY_ABOVE_NORMAL);
   EXPECT_EQ(app.shutdowns, 1);
-  EXPECT_TRUE(app.shown.empty());
+  EXPECT_TRUE(orv::ui::message_box_log().empty());
   EXPECT_FALSE(app.windowVisible());
 }
 
@@ -163,7 +163,13 @@ TEST(FrameApplication, FailedInitAndFailedFrameAreReportedOnce) {
   failing.setError(u"Game could not start.", 0);
   EXPECT_EQ(failing.run(), E_FAIL_RESULT);
   EXPECT_EQ(failing.shutdowns, 1);
-  ASSERT_EQ(failing.shown.size(), 1u);
+  // Shown once, in the error box brought to the front, headless taking its only button.
+  std::vector<orv::ui::MessageBoxRecord> shown = orv::ui::message_box_log();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, u"Error");
+  EXPECT_EQ(shown[0].text, u"Game could not start.");
+  EXPECT_EQ(shown[0].type, 0x10010u);
+  EXPECT_EQ(shown[0].answer, IDOK);
 
   ScriptedApp broken(config(200));
   broken.onFrame = [](ScriptedApp& a, int frame) {
@@ -175,8 +181,9 @@ TEST(FrameApplication, FailedInitAndFailedFrameAreReportedOnce) {
   };
   EXPECT_EQ(broken.run(), 0);
   EXPECT_EQ(broken.frames.load(), 2);
-  ASSERT_EQ(broken.shown.size(), 1u);
-  EXPECT_EQ(broken.shown[0], u"Frame failed.");
+  shown = orv::ui::message_box_log();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, u"Frame failed.");
 }
 
 struct RecordingSounds : SoundService {
@@ -252,7 +259,6 @@ TEST(BoardGameProgram, TickTimerFailureEndsTheStart) {
   RecordingSounds sounds;
   BoardGame app(boardGameConfig(testInstance()), sounds, nullptr);
   app.failTickTimer = true;
-  app.showError = [](const std::u16string&) {};
   EXPECT_EQ(app.run(), E_FAIL_RESULT);
 }
 

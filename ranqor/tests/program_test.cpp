@@ -74,6 +74,7 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
   writeFile(script, "screenshot " + title.string() +
                         "\n"
                         "tap 60 115\n"
+                        "wait 200\n"
                         "screenshot " + deploy.string() +
                         "\n"
                         "tap 20 275\n"
@@ -89,6 +90,7 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
   const std::string command = std::string(RANQOR_PROGRAM) + " --device-root " + (dir.path / "root").string() +
                               " --script " + script.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<std::vector<std::uint8_t>> shots;
   for (const fs::path& shot : {title, deploy}) {
     std::ifstream in(shot, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -96,7 +98,10 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
     ASSERT_EQ(image.CreateSurfaceFromPng(bytes.data(), bytes.size()), GD_OK) << shot;
     EXPECT_EQ(image.GetWidth(), 240u);
     EXPECT_EQ(image.GetHeight(), 320u);
+    shots.push_back(bytes);
   }
+  // The script's wait lets the game draw the screen its tap opened.
+  EXPECT_NE(shots[0], shots[1]);
   RegistryReload();
   EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
   EXPECT_EQ(peekDword(u"SoundFX"), 1u);

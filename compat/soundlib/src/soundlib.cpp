@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "cp1252.h"
+#include "compat/base/codepage.h"
 
 struct FSOUND_STREAM {
   mpg123_handle* decoder = nullptr;
@@ -47,6 +47,7 @@ struct State {
   bool initialised = false;
   int error = FSOUND_ERR_NONE;
   int rate = 0;
+  int bufferMs = 150;
   std::vector<Channel> channels;
   std::vector<FMUSIC_MODULE*> modules;
   std::vector<FSOUND_STREAM*> streams;
@@ -69,7 +70,7 @@ bool Fail(int code) {
 
 std::string HostPath(const char* path) {
   std::string p(path);
-  return S().resolver ? S().resolver(p) : soundlib::Cp1252ToUtf8(p);
+  return S().resolver ? S().resolver(p) : WideToUtf8(CodePageToWide(p));
 }
 
 Channel* ChannelOf(int channel) {
@@ -212,7 +213,10 @@ int ModuleType(const char* type) {
 }  // namespace
 
 bool FSOUND_SetBufferSize(int milliseconds) {
-  return milliseconds > 0 ? true : Fail(FSOUND_ERR_INVALID_PARAM);
+  if (milliseconds <= 0) return Fail(FSOUND_ERR_INVALID_PARAM);
+  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  S().bufferMs = milliseconds;
+  return true;
 }
 
 bool FSOUND_SetMixer(int) { return true; }
@@ -226,29 +230,14 @@ bool FSOUND_Init(int rate, int channels, unsigned int) {
     if (rate < 8000 || rate > 48000 || channels < 1 || channels > 256) return Fail(FSOUND_ERR_INVALID_PARAM);
     static std::once_flag mpgInit;
     std::call_once(mpgInit, [] { mpg123_init(); });
-    sink = s.factory ? s.factory() : nullptr;
-    if (!s.factory) {
-      if (!std::getenv("ORV_HEADLESS")) sink = soundlib::MakeSdlSink();
-      if (!sink) {
-        const char* out = std::getenv("ORV_AUDIO_OUT");
-        sink = soundlib::MakeRealTimeWavSink(out ? out : "");
-      }
-    }
+    sink = s.factory ? s.factory() : soundlib::MakeWaveOutSink(s.bufferMs);
     if (!sink) return Fail(FSOUND_ERR_INIT);
     s.rate = rate;
     s.channels.assign(channels, Channel{});
     s.initialised = true;
   }
-  // Started outside the lock: a sink may pull at once from its own thread. When the default
-  // audio device refuses, sound goes to the real-time WAV sink instead.
-  auto pull = [](std::int16_t* f, std::size_t n) { Mix(f, n); };
-  bool started = sink->Start(rate, 2, pull);
-  if (!started && !s.factory) {
-    const char* out = std::getenv("ORV_AUDIO_OUT");
-    sink = soundlib::MakeRealTimeWavSink(out ? out : "");
-    started = sink->Start(rate, 2, pull);
-  }
-  if (!started) {
+  // Started outside the lock: a sink may pull at once from its own thread.
+  if (!sink->Start(rate, 2, [](std::int16_t* f, std::size_t n) { Mix(f, n); })) {
     std::lock_guard<std::recursive_mutex> hold(s.lock);
     s.initialised = false;
     s.channels.clear();

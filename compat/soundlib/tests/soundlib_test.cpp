@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "compat/soundlib/fixtures.h"
+#include "compat/wave/wave.h"
 
 namespace fs = std::filesystem;
 namespace fx = soundlib::fixtures;
@@ -188,18 +189,31 @@ TEST_F(SoundLib, AfterAFailedInitEveryCallFailsQuietlyAndALaterInitWorks) {
   EXPECT_FALSE(FSOUND_Stream_Close(s));  // freed with the library
 }
 
-TEST_F(SoundLib, RealTimeWavSinkWritesAReadableFile) {
-  std::string wav = (*dir_ / "out.wav").string();
-  soundlib::SetOutputFactory([wav] { return soundlib::MakeRealTimeWavSink(wav); });
+TEST_F(SoundLib, DefaultOutputPlaysThroughTheWaveDevice) {
+  orv::wave::use_memory_output();
+  orv::wave::set_pace(orv::wave::Pace::RealTime);
+  orv::wave::clear_memory_output();
+  soundlib::SetOutputFactory(nullptr);
+  ASSERT_TRUE(FSOUND_SetBufferSize(150));
   ASSERT_TRUE(FSOUND_Init(22050, 8, 0));
   FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0, 0);
   int ch = FSOUND_Stream_Play(FSOUND_FREE, s);
-  for (int i = 0; i < 200 && FSOUND_IsPlaying(ch); ++i) usleep(20000);  // generous: ends after about 1 s
+  for (int i = 0; i < 250 && FSOUND_IsPlaying(ch); ++i) usleep(20000);  // generous: ends after about 1 s
+  EXPECT_FALSE(FSOUND_IsPlaying(ch));
   FSOUND_Close();
-  std::vector<std::int16_t> samples;
-  int rate = 0, channels = 0;
-  ASSERT_TRUE(fx::ReadWav(wav, samples, rate, channels));
-  EXPECT_EQ(rate, 22050);
-  EXPECT_EQ(channels, 2);
+  std::vector<BYTE> played;
+  WAVEFORMATEX format{};
+  for (UINT id = 0; id < waveOutGetNumDevs(); ++id)
+    if (!orv::wave::memory_output(id).empty()) {
+      played = orv::wave::memory_output(id);
+      format = orv::wave::memory_output_format(id);
+    }
+  ASSERT_FALSE(played.empty());
+  EXPECT_EQ(format.nSamplesPerSec, 22050u);
+  EXPECT_EQ(format.nChannels, 2);
+  std::vector<std::int16_t> samples(played.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>(played[2 * i] | (played[2 * i + 1] << 8));
   EXPECT_NEAR(fx::EstimateFrequency(samples, 2, 22050), 440.0, 5.0);
+  EXPECT_GT(samples.size() / 2, 22050u * 9 / 10);  // the whole second of the song
 }

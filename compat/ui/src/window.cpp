@@ -514,7 +514,9 @@ HWND CreateWindow(LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, i
 BOOL DestroyWindow(HWND hwnd) {
   if (!IsWindow(hwnd)) return FALSE;
   bool wasVisible = IsWindowVisible(hwnd);
-  HWND parent = GetParent(hwnd);
+  HWND parent = (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+  RECT screenRect{0, 0, 0, 0};
+  GetWindowRect(hwnd, &screenRect);
   SendMessage(hwnd, WM_DESTROY, 0, 0);
   for (HWND c : child_windows(hwnd)) DestroyWindow(c);
   SendMessage(hwnd, WM_NCDESTROY, 0, 0);
@@ -546,9 +548,21 @@ BOOL DestroyWindow(HWND hwnd) {
   }
   if (wasVisible) {
     if (parent) InvalidateRect(parent, nullptr, TRUE);
-    else repaint_all();
+    else uncover(screenRect);
   }
   return TRUE;
+}
+
+// What a top-level window covered shows the desktop again, then every window repaints over it.
+void orv::ui::uncover(const RECT& r) {
+  RECT clip{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, kScreenWidth),
+            std::min<LONG>(r.bottom, kScreenHeight)};
+  std::uint16_t* px = lock_screen();
+  std::uint16_t desktop = rgb565_from_rgb(rgb_from_colorref(sys_color(COLOR_BACKGROUND)));
+  for (LONG y = clip.top; y < clip.bottom; ++y)
+    for (LONG x = clip.left; x < clip.right; ++x) px[y * kScreenWidth + x] = desktop;
+  unlock_screen(true);
+  repaint_all();
 }
 
 void orv::ui::repaint_all() {
@@ -715,8 +729,10 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (!child && command != SW_SHOWNA && command != SW_MINIMIZE) SetActiveWindow(hwnd);
   } else if (wasVisible) {
     HWND parent = GetParent(hwnd);
+    RECT screenRect;
+    GetWindowRect(hwnd, &screenRect);
     if (child && parent) InvalidateRect(parent, nullptr, TRUE);
-    else repaint_all();
+    else uncover(screenRect);
     if (!child && GetActiveWindow() == hwnd) {
       std::lock_guard<std::mutex> lock(st().m);
       st().active = nullptr;
@@ -1409,7 +1425,7 @@ COLORREF sys_color(int index) {
     case COLOR_STATICTEXT: return 0x000000;
     case COLOR_BTNFACE:
     case COLOR_SCROLLBAR: return 0xC0C0C0;
-    case COLOR_BACKGROUND: return 0x808000;
+    case COLOR_BACKGROUND: return 0x000000;
     default: return 0xFFFFFF;
   }
 }

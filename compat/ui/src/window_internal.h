@@ -50,6 +50,7 @@ std::shared_ptr<void>& window_control_data(HWND hwnd);
 std::vector<HWND> child_windows(HWND parent);
 HWND top_window_at(int x, int y);
 void repaint_all();
+void uncover(const RECT& screenRect);
 void register_builtin_classes();
 void wake_all_queues();
 bool run_idle_hook();

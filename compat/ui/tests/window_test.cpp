@@ -202,6 +202,26 @@ TEST_F(WindowTest, PaintingGoesToTheWindowAndChildDrawingIsClippedToTheChild) {
   DeleteObject(red);
 }
 
+TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {
+  Log below, above;
+  HWND under = make(&below);
+  HWND over = CreateWindowEx(0, u"TestWindow", u"over", WS_VISIBLE, 0, 200, 240, 120, nullptr, nullptr, nullptr, &above);
+  drain();
+  HDC dc = GetDC(over);
+  RECT r{0, 0, 240, 120};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &r, red);
+  ReleaseDC(over, dc);
+  DeleteObject(red);
+  EXPECT_EQ(orv::ui::screen_pixels()[250 * 240 + 10], 0xF800);
+  below.lines.clear();
+  DestroyWindow(over);
+  drain();
+  EXPECT_EQ(orv::ui::screen_pixels()[250 * 240 + 10], 0xFFFF);  // the window below painted itself again
+  EXPECT_EQ(std::count(below.lines.begin(), below.lines.end(), "paint"), 1);
+  (void)under;
+}
+
 }  // namespace
 
 namespace {

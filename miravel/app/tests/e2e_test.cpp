@@ -104,6 +104,7 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
                         status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
+  EXPECT_EQ(out.find("box: The sound system"), std::string::npos) << out;
   EXPECT_TRUE(Has(out, "state: current=0 playing=0 volume=126 song=\\Music\\Alpha.mp3")) << out;
   EXPECT_TRUE(Has(out, "state: current=0 playing=1 volume=126 song=\\Music\\Alpha.mp3")) << out;
   EXPECT_TRUE(Has(out, "state: current=1 playing=1 volume=126 song=\\Music\\Beta.mp3")) << out;
@@ -113,22 +114,32 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   EXPECT_TRUE(Has(out, "display: on")) << out;
 
   // The audio: the first song's tone, then the others; about as long as the script ran.
+  // The wave output writes the file named, or that name with the device's number ("out-3.wav").
+  std::string written;
+  for (const auto& e : std::filesystem::directory_iterator(root_))
+    if (e.path().filename().string().rfind("out", 0) == 0 && e.path().extension() == ".wav") written = e.path().string();
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
-  ASSERT_TRUE(fx::ReadWav(wav, samples, rate, channels));
+  ASSERT_TRUE(fx::ReadWav(written, samples, rate, channels)) << written;
   EXPECT_EQ(rate, 22050);
   EXPECT_EQ(channels, 2);
-  // The tones heard, in 100 ms windows (silence and the windows across a change skipped).
+  // The tones heard, in 100 ms windows: a tone counts once two windows in a row hold it (a window
+  // across a change mixes two tones; silence holds none).
   std::vector<int> heard;
   const std::size_t window = 2205;
+  int previous = 0;
   for (std::size_t at = 0; at + window <= samples.size() / 2; at += window) {
     std::vector<std::int16_t> part(samples.begin() + 2 * at, samples.begin() + 2 * (at + window));
     double energy = 0;
     for (std::int16_t v : part) energy += double(v) * v;
-    if (energy / double(part.size()) < 1000.0 * 1000.0) continue;
-    double f = fx::EstimateFrequency(part, 2, 22050);
-    for (int tone : {440, 660, 880})
-      if (std::abs(f - tone) < tone * 0.03 && (heard.empty() || heard.back() != tone)) heard.push_back(tone);
+    int found = 0;
+    if (energy / double(part.size()) >= 1000.0 * 1000.0) {
+      double f = fx::EstimateFrequency(part, 2, 22050);
+      for (int tone : {440, 660, 880})
+        if (std::abs(f - tone) < tone * 0.03) found = tone;
+    }
+    if (found && found == previous && (heard.empty() || heard.back() != found)) heard.push_back(found);
+    previous = found;
   }
   EXPECT_EQ(heard, (std::vector<int>{440, 660, 440, 880}));  // play, next, previous, previous to the last
   double seconds = static_cast<double>(samples.size()) / (2 * 22050);
@@ -164,11 +175,12 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   int status = 0;
   std::string out = RunCommand("xvfb-run -a -s '-screen 0 640x800x24' env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
                                "LSAN_OPTIONS=suppressions='" + suppressions + "' "
-                               "ORV_AUDIO_OUT=/dev/null '" MIRAVEL_BINARY "' --window --root '" +
+                               "ORV_AUDIO_OUT='" + (root_ / "window.wav").string() + "' '" MIRAVEL_BINARY "' --window --root '" +
                                    root_.string() + "' --script '" + script + "' 2>&1",
                                status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(Has(out, "window: x11")) << out;
+  EXPECT_EQ(out.find("box: The sound system"), std::string::npos) << out;  // the sound library started
   EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
   Surface png(1, 1);
   ASSERT_TRUE(ReadPng(shot, png)) << out;

@@ -8,6 +8,7 @@
 #include "miravel/platform/eal_backend.h"
 #include "miravel/platform/ral.h"
 #include "miravel/platform/trace.h"
+#include "wave_backend.h"
 
 #define EAL_TRACE(level, ...)                                                  \
   do {                                                                         \
@@ -97,7 +98,7 @@ struct Layer {
   std::mutex lock;  // guards everything below
   bool opened = false;
   EalWaveBackEnd* backEnd = nullptr;   // chosen by ealSetWaveBackEnd
-  EalWaveBackEnd* running = nullptr;   // in use between ealOpen and ealClose
+  EalWaveBackEnd* running = nullptr;   // in use between ealOpen and ealClose (default: the platform's)
   EalDevice* table[kMaxDevices] = {};
   int count = 0;
   EalDevice* openDevices[2][8] = {};  // [0] recorders, [1] players
@@ -568,10 +569,10 @@ std::int32_t ealOpen() {
   if (l.opened) return leave("ealOpen", 0);
   std::fill(std::begin(l.table), std::end(l.table), nullptr);
   l.count = 0;
-  if (!l.backEnd) return leave("ealOpen", kEalSystemFailure);
-  std::int32_t rc = l.backEnd->Start();
+  EalWaveBackEnd* backEnd = l.backEnd ? l.backEnd : ealPlatformWaveBackEnd();
+  std::int32_t rc = backEnd->Start();
   if (rc == 0) {
-    l.running = l.backEnd;
+    l.running = backEnd;
     l.opened = true;
   }
   return leave("ealOpen", rc);

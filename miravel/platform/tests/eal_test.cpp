@@ -7,66 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "eal_events.h"
 #include "fake_wave.h"
 #include "miravel/platform/eal.h"
 
 namespace {
-
-// Everything the callbacks report, for the test to wait on.
-struct Events {
-  std::mutex lock;
-  std::condition_variable changed;
-  struct State {
-    std::uint32_t now, old, reason;
-    EalDevHandle device;
-  };
-  std::vector<State> states;
-  std::vector<EALBufInfo*> buffers;
-  std::vector<std::int32_t> errors;
-  bool requeue = false;  // the buffer-done callback queues each buffer again
-  EalDevHandle device = nullptr;
-
-  template <class P>
-  bool waitFor(P pred) {
-    std::unique_lock<std::mutex> l(lock);
-    return changed.wait_for(l, std::chrono::seconds(20), pred);
-  }
-  std::vector<State> stateList() {
-    std::lock_guard<std::mutex> l(lock);
-    return states;
-  }
-  size_t bufferCount() {
-    std::lock_guard<std::mutex> l(lock);
-    return buffers.size();
-  }
-};
-
-void onBuffer(EalDevHandle d, EALBufInfo* b, std::uintptr_t user) {
-  auto* e = reinterpret_cast<Events*>(user);
-  bool again;
-  {
-    std::lock_guard<std::mutex> l(e->lock);
-    e->buffers.push_back(b);
-    again = e->requeue;
-  }
-  if (again) {
-    b->status = EAL_BUF_IDLE;
-    ealDevRegisterBuffer(d, b);
-  }
-  e->changed.notify_all();
-}
-void onState(EalDevHandle d, std::uint32_t now, std::uint32_t old, std::uint32_t reason, std::uintptr_t user) {
-  auto* e = reinterpret_cast<Events*>(user);
-  std::lock_guard<std::mutex> l(e->lock);
-  e->states.push_back({now, old, reason, d});
-  e->changed.notify_all();
-}
-void onError(EalDevHandle, std::int32_t code, std::uintptr_t user) {
-  auto* e = reinterpret_cast<Events*>(user);
-  std::lock_guard<std::mutex> l(e->lock);
-  e->errors.push_back(code);
-  e->changed.notify_all();
-}
 
 const EALAudioFormat kSpeech{1, 11025, 16, 1};
 
@@ -149,7 +94,6 @@ TEST_F(Eal, LayerChecks) {
   EXPECT_EQ(ealQueryDevCount(EAL_DEVTYPE_AUDIO_PLAYER, &count), kEalNotOpen);
   EXPECT_EQ(ealDevCreate(0, 1, &h, nullptr, &info), kEalNotOpen);
   EXPECT_EQ(ealDevStart(&count), kEalNotOpen);
-  EXPECT_EQ(ealOpen(), kEalSystemFailure);  // no back end chosen
   open(true);
   EXPECT_EQ(ealOpen(), 0);  // a second open changes nothing
   EXPECT_EQ(ealQueryDevCount(3, &count), kEalBadKind);
@@ -264,7 +208,8 @@ TEST_F(Eal, ResetReturnsEveryBufferBeforeItReturns) {
   ASSERT_EQ(ealDevRegisterBuffer(h, &b[0]), 0);
   ASSERT_EQ(ealDevRegisterBuffer(h, &b[1]), 0);
   ASSERT_EQ(ealDevStart(h), 0);
-  ASSERT_TRUE(events_.waitFor([&] { return wave_->atPlatform() == 2; }));
+  for (int i = 0; i < 4000 && wave_->atPlatform() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(wave_->atPlatform(), 2u);
   ASSERT_EQ(ealDevStop(h), 0);
   ASSERT_TRUE(waitState(EAL_STATE_OPEN));
   for (int i = 2; i < 5; ++i) ASSERT_EQ(ealDevRegisterBuffer(h, &b[i]), 0);

@@ -78,10 +78,6 @@ std::int32_t servicePause(std::int32_t s) {
   EseService* o = service(s);
   return o ? o->pause() : ESE_NOT_SERVICE;
 }
-std::int32_t serviceResume(std::int32_t s) {
-  EseService* o = service(s);
-  return o ? o->resume() : ESE_NOT_SERVICE;
-}
 std::int32_t serviceSet(std::int32_t s, std::int32_t id, const std::int32_t* value) {
   EseService* o = service(s);
   return o ? o->setAttr(id, value) : ESE_NOT_SERVICE;

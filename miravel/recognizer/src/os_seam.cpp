@@ -1,113 +1,95 @@
-// Seam to the OS layer, over the C++ standard library until the recognizer is pointed at the
-// shared OS layer.
+// The recognizer's seam to the OS layer, over miravel/platform's ral functions and trace output.
 #include "os_seam.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <new>
-#include <thread>
+
+#include "miravel/platform/ral.h"
+#include "miravel/platform/trace.h"
 
 namespace recog_os {
 
 namespace {
-std::mutex gTraceLock;
 TraceSink gSink = nullptr;
 void* gSinkUser = nullptr;
-std::atomic<int> gLevel{0};
-const auto gStart = std::chrono::steady_clock::now();
-std::atomic<std::uint32_t> gNextTaskId{1};
+
+void forward(StrType, const void* line, std::uintptr_t) {
+  if (gSink) gSink(static_cast<const char*>(line), gSinkUser);
+}
+
+RalParms parms() {
+  RalParms p;
+  std::memset(&p, 0, sizeof p);
+  return p;
+}
 }  // namespace
 
-int traceLevel(int) { return gLevel.load(std::memory_order_relaxed); }
+int traceLevel(int component) { return TraceLevels[component].load(std::memory_order_relaxed); }
 
 void setTraceSink(TraceSink sink, void* user, int level) {
-  std::lock_guard<std::mutex> g(gTraceLock);
   gSink = sink;
   gSinkUser = user;
-  gLevel = sink ? level : 0;
+  ralTraceSetCallback(sink ? forward : nullptr, 0);
+  ralTraceSetLevel(kTraceDataLoader, sink ? level : 0);
+  ralTraceSetLevel(kTraceRecognizer, sink ? level : 0);
 }
 
-void trace(int, const char* fmt, ...) {
-  std::lock_guard<std::mutex> g(gTraceLock);
-  if (!gSink) return;
-  char line[512];
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gStart).count();
-  int n = std::snprintf(line, sizeof line, "%x ", static_cast<unsigned>(ms));
+void trace(int component, const char* fmt, ...) {
+  char message[512];
   va_list ap;
   va_start(ap, fmt);
-  int m = std::vsnprintf(line + n, sizeof line - n, fmt, ap);
+  int n = std::vsnprintf(message, sizeof message, fmt, ap);
   va_end(ap);
-  if (m < 0) return;
-  if (char* nl = std::strrchr(line + n, '\n')) *nl = ' ';
-  gSink(line, gSinkUser);
+  if (n < 0) return;
+  ralTrace(static_cast<TraceComponentId>(component), "%s", message);
 }
 
-struct Semaphore {
-  std::mutex m;
-  std::condition_variable cv;
-  bool set = false;
-};
-
 int semCreate(Semaphore** out, int initial) {
-  if (!out || (initial != 0 && initial != 1)) return 10021;
-  auto* s = new (std::nothrow) Semaphore;
-  if (!s) return 10017;
-  s->set = initial == 1;
-  *out = s;
+  if (!out) return 10021;
+  RalParms p = parms();
+  p.binaryCreate.initialValue = static_cast<std::uintptr_t>(initial);
+  std::int32_t rc = ralBinarySemaphoreCreate(&p);
+  if (rc != 0) return rc;
+  *out = reinterpret_cast<Semaphore*>(p.binaryCreate.semaphoreId);
   return 0;
 }
 
 int semDelete(Semaphore* s) {
-  if (!s) return 10003;
-  delete s;
-  return 0;
+  RalParms p = parms();
+  p.semaphore.semaphoreId = reinterpret_cast<std::uintptr_t>(s);
+  return ralBinarySemaphoreDelete(&p);
 }
 
 int semSignal(Semaphore* s) {
-  if (!s) return 10004;
-  // Notified under the mutex: a waiter that then deletes the semaphore cannot run before the
-  // notification has finished.
-  std::lock_guard<std::mutex> g(s->m);
-  s->set = true;
-  s->cv.notify_one();
-  return 0;
+  RalParms p = parms();
+  p.semaphore.semaphoreId = reinterpret_cast<std::uintptr_t>(s);
+  return ralBinarySemaphoreSignal(&p);
 }
 
 int semTest(Semaphore* s, std::uint32_t ms) {
-  if (!s) return 10050;
-  std::unique_lock<std::mutex> g(s->m);
-  if (ms == kForever) {
-    s->cv.wait(g, [s] { return s->set; });
-  } else if (!s->cv.wait_for(g, std::chrono::milliseconds(ms), [s] { return s->set; })) {
-    return kTimedOut;
-  }
-  s->set = false;
-  return kTaken;
+  RalParms p = parms();
+  p.semaphore.semaphoreId = reinterpret_cast<std::uintptr_t>(s);
+  p.semaphore.timeout = ms == kForever ? kRalNoTimeout : ms;
+  return ralBinarySemaphoreTest(&p);
 }
 
-int taskCreate(std::uint32_t* id, TaskEntry entry, void* arg, int priority, std::uint32_t, const char*) {
-  if (!entry) return 10023;
-  if (priority < 1 || priority > 5) return 10026;
-  try {
-    std::thread t(entry, arg);
-    t.detach();
-  } catch (...) {
-    return 10044;
-  }
-  if (id) *id = gNextTaskId++;
-  return 0;
+int taskCreate(std::uint32_t* id, TaskEntry entry, void* arg, int priority, std::uint32_t stackSize, const char* name) {
+  RalParms p = parms();
+  p.taskCreate.entry = reinterpret_cast<std::uintptr_t>(entry);
+  p.taskCreate.argument = reinterpret_cast<std::uintptr_t>(arg);
+  p.taskCreate.priority = static_cast<std::uintptr_t>(priority);
+  p.taskCreate.stackSize = stackSize;
+  std::strncpy(p.taskName, name ? name : "", sizeof p.taskName - 1);
+  std::int32_t rc = ralTaskCreate(&p);
+  if (rc == 0 && id) *id = static_cast<std::uint32_t>(p.taskCreate.taskId);
+  return rc;
 }
 
 void taskDelay(std::uint32_t ms) {
-  if (ms == 0)
-    std::this_thread::yield();
-  else
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  RalParms p = parms();
+  p.task.value = ms;
+  ralTaskDelay(&p);
 }
 
 }  // namespace recog_os

@@ -1,6 +1,6 @@
-// The recognizer's narrow seam to the OS layer: trace output, two-state semaphores and tasks.
-// Everything the recognizer needs of the operating system goes through these few functions, so
-// that they can be pointed at the shared OS layer in one place.
+// The recognizer's narrow seam to the OS layer (miravel/platform): trace output, two-state
+// semaphores and tasks. Everything the recognizer needs of the operating system goes through
+// these few functions.
 #pragma once
 
 #include <cstdint>

@@ -195,7 +195,9 @@ TEST_F(Engine, ServiceStateMachine) {
       {"uninstall while on", [](auto s, auto, auto, auto) { return eseUninstallService(s); }, ESE_STATE},
       {"pause", [](auto s, auto, auto, auto) { return servicePause(s); }, 0},
       {"off while paused", [](auto s, auto, auto, auto) { return serviceOff(s); }, ESE_STATE},
-      {"resume", [](auto s, auto, auto, auto) { return serviceResume(s); }, 0},
+      {"resume", [](auto s, auto, auto, auto) {
+         return static_cast<EseService*>(EseEngine::get().registry()->lookup(s))->resume();
+       }, 0},
       {"off", [](auto s, auto, auto, auto) { return serviceOff(s); }, 0},
       {"cancel from stopping", [](auto s, auto, auto, auto) { return serviceCancel(s); }, 0},
       {"release while connected", [](auto, auto a, auto, auto) { return eseReleaseAudio(a); }, ESE_IN_USE},

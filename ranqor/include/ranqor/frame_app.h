@@ -88,12 +88,8 @@ class FrameApplication {
   void killTimer(UINT_PTR id);
   HWND window() const { return window_; }
 
-  // The error text recorded by `setError` ("" when none), and what `shutdown` last showed.
+  // The error text recorded by `setError` ("" when none); `shutdown` shows it in the "Error" box.
   std::u16string errorText() const;
-  std::u16string shownError() const;
-  // Called with the error text when `shutdown` shows it (the "Error" message box); by default it
-  // is written to standard error.
-  std::function<void(const std::u16string&)> showError;
 
   CGapiDisplay& display() { return display_; }
   bool active() const { return active_.load(); }
@@ -129,7 +125,6 @@ class FrameApplication {
   HANDLE suspendAcknowledged_ = nullptr;  // auto-reset
   mutable std::mutex errorMutex_;
   std::u16string error_;
-  std::u16string shownError_;
   std::u16string className_;
   int priority_ = 0;
   POINT lastStylus_{0, 0};

@@ -101,10 +101,48 @@ std::int32_t klattTracksEarliestEnd(KlattTrackState* state, const std::int32_t* 
   return earliest;
 }
 
-int klattSynthFromTracks(KlattTrackState* state, std::int32_t start, std::int32_t end, int cont, int restart,
-                         int noTrim, int /*reserved*/, std::int32_t ui, const std::int32_t* map,
-                         const std::int32_t* defaults) {
-  if (!state || !map || !defaults || ui < 1) return 0;
+namespace {
+
+// Reads the mapped parameters from the parameter tracks through the state's cursor.
+class TrackSource final : public KlattFrameSource {
+ public:
+  TrackSource(KlattTrackState* state, const std::int32_t* map) : state_(state), map_(map) {}
+
+  std::int32_t dataEnd(std::int32_t limit) override { return klattTracksEarliestEnd(state_, map_, limit); }
+
+  bool begin(std::int32_t start, std::int32_t end, bool resume) override {
+    if (!state_->cursor) {
+      state_->cursor = klattTrackCursorCreate(state_, start, end);
+      return state_->cursor != nullptr;
+    }
+    if (resume) {
+      state_->cursor->end = end;  // the tracks are read on from where the previous stretch left them
+    } else {
+      klattTrackCursorReset(state_, state_->cursor, start, end);
+    }
+    return true;
+  }
+
+  bool fill(std::int32_t t, KlattFrame& frame) override {
+    KlattTrackCursor* cursor = state_->cursor;
+    if (t < cursor->start || t >= cursor->end) return false;
+    for (int i = 0; i < KLATT_PARAM_COUNT; ++i) {
+      const int k = mappedTrack(map_, i, cursor->count);
+      if (k >= 0) frame.p[i] = klattTrackValueAt(state_, cursor, k, t);
+    }
+    return true;
+  }
+
+ private:
+  KlattTrackState* state_;
+  const std::int32_t* map_;
+};
+
+}  // namespace
+
+int klattDriveFrames(KlattTrackState* state, std::int32_t start, std::int32_t end, int cont, int restart,
+                     int noTrim, std::int32_t ui, const std::int32_t* defaults, KlattFrameSource& source) {
+  if (!state || !defaults || ui < 1) return 0;
   if (start == 0) state->markerBase = 0;
   state->requestedEnd = end;
 
@@ -115,33 +153,28 @@ int klattSynthFromTracks(KlattTrackState* state, std::int32_t start, std::int32_
   if (cont) {
     if (!restart) start = state->timelinePosition;
     if (!noTrim) {
-      const std::int32_t m = std::max(start, klattTracksEarliestEnd(state, map, end));
+      const std::int32_t m = std::max(start, source.dataEnd(end));
       end = m - static_cast<std::int32_t>((static_cast<std::int64_t>(m) - start) % ui);
     }
     state->timelinePosition = end;
   }
   state->synthesizedEnd = end;
 
-  if (!state->cursor) {
-    state->cursor = klattTrackCursorCreate(state, start, end);
-    if (!state->cursor) return 0;
-  } else if (cont && !restart) {
-    state->cursor->end = end;
-  } else {
-    klattTrackCursorReset(state, state->cursor, start, end);
-  }
-  KlattTrackCursor* cursor = state->cursor;
+  if (!source.begin(start, end, cont && !restart)) return 0;
 
   for (std::int64_t t = start;; t += ui) {
     if (stopRequested(state)) break;
-    if (t < cursor->start || t >= cursor->end) break;
-    const auto ti = static_cast<std::int32_t>(t);
-    for (int i = 0; i < KLATT_PARAM_COUNT; ++i) {
-      const int k = mappedTrack(map, i, cursor->count);
-      if (k >= 0) frame.p[i] = klattTrackValueAt(state, cursor, k, ti);
-    }
+    if (t >= end || !source.fill(static_cast<std::int32_t>(t), frame)) break;
     if (t + ui > end) frame.p[KP_UI] = static_cast<std::int32_t>(end - t);  // the last frame ends at end
     if (!KlattSynthFrame(state->synth, &frame)) return 0;
   }
   return 1;
+}
+
+int klattSynthFromTracks(KlattTrackState* state, std::int32_t start, std::int32_t end, int cont, int restart,
+                         int noTrim, int /*reserved*/, std::int32_t ui, const std::int32_t* map,
+                         const std::int32_t* defaults) {
+  if (!state || !map || !defaults || ui < 1) return 0;
+  TrackSource source(state, map);
+  return klattDriveFrames(state, start, end, cont, restart, noTrim, ui, defaults, source);
 }

@@ -77,9 +77,8 @@ class OutputSink {
   virtual void Stop() = 0;
 };
 
-// The sink the next FSOUND_Init uses. Without one, FSOUND_Init makes the default output: the SDL2
-// audio device when present and ORV_HEADLESS is not set, else a WAV file named by ORV_AUDIO_OUT
-// written in real time, else a sink that discards in real time.
+// The sink the next FSOUND_Init uses. Without one, FSOUND_Init plays through the platform's wave
+// output (MakeWaveOutSink), which chooses the SDL2 device, a WAV file or memory from the environment.
 void SetOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory);
 
 // A sink that mixes only when the caller asks (deterministic tests); keeps what it mixed.
@@ -100,11 +99,8 @@ class ManualSink : public OutputSink {
   std::vector<std::int16_t> samples_;
 };
 
-// A sink that mixes in real time on a thread of its own and writes a WAV file (or nothing when
-// `path` is empty). The file's header is completed when the sink stops.
-std::unique_ptr<OutputSink> MakeRealTimeWavSink(const std::string& path);
-// The SDL2 audio device, or null when none can be opened.
-std::unique_ptr<OutputSink> MakeSdlSink();
+// The platform's wave output (compat/wave), buffered as FSOUND_SetBufferSize asked.
+std::unique_ptr<OutputSink> MakeWaveOutSink(int bufferMs);
 
 // Maps the single-byte path given to FSOUND_Stream_OpenFile and FMUSIC_LoadSong to a host path
 // (UTF-8). Without one, the path is converted from Windows-1252 to UTF-8 and used as it is.

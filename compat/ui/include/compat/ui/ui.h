@@ -131,13 +131,6 @@ struct NMHDR {
 #define WM_HOTKEY 0x0312
 #define WM_USER 0x0400
 #define WM_APP 0x8000
-// Wave devices reporting to a window or thread.
-#define MM_WOM_OPEN 0x03BB
-#define MM_WOM_CLOSE 0x03BC
-#define MM_WOM_DONE 0x03BD
-#define MM_WIM_OPEN 0x03BE
-#define MM_WIM_CLOSE 0x03BF
-#define MM_WIM_DATA 0x03C0
 
 #define SC_CLOSE 0xF060
 #define SIZE_RESTORED 0

@@ -39,6 +39,6 @@ class EalWaveBackEnd {
   virtual std::int32_t SetVolume(void* platform, std::uint32_t volume) = 0;
 };
 
-// The back end the layer uses from the next ealOpen on. Without one, ealOpen answers 2018 (the back
-// end over compat/wave is still to come).
+// The back end the layer uses from the next ealOpen on; null (the default) is the back end over the
+// platform's wave audio (compat/wave) and its "WAV1:" driver.
 void ealSetWaveBackEnd(EalWaveBackEnd* backEnd);

@@ -26,7 +26,6 @@ std::int32_t serviceOn(std::int32_t service);
 std::int32_t serviceOff(std::int32_t service);
 std::int32_t serviceCancel(std::int32_t service);
 std::int32_t servicePause(std::int32_t service);
-std::int32_t serviceResume(std::int32_t service);
 std::int32_t serviceSet(std::int32_t service, std::int32_t id, const std::int32_t* value);
 std::int32_t serviceQuery(std::int32_t service, std::int32_t id, std::int32_t* result);
 std::int32_t serviceConnectAudio(std::int32_t audio, std::int32_t service);

@@ -38,6 +38,26 @@ int klattSynthFromTracks(KlattTrackState* state, std::int32_t start, std::int32_
 // Frees the cursor and its read states; the next call makes a new one.
 void klattFreeTrackCursor(KlattTrackState* state);
 
+// Where the frame loop gets the mapped parameters from: the parameter tracks (klattSynthFromTracks) or the
+// tokens of a rule program's chart (klattSynthFromStream, in miravel_tts_klatt_stream).
+class KlattFrameSource {
+ public:
+  virtual ~KlattFrameSource() = default;
+  // The time up to which every mapped parameter has data, or limit when that is earlier.
+  virtual std::int32_t dataEnd(std::int32_t limit) = 0;
+  // Called once per stretch, after the time line is settled: frames may be read in [start, end). resume is set
+  // when reading goes on from where the previous stretch left off. False when memory is short.
+  virtual bool begin(std::int32_t start, std::int32_t end, bool resume) = 0;
+  // Sets the mapped parameters of frame for time t. False when t lies outside the readable range.
+  virtual bool fill(std::int32_t t, KlattFrame& frame) = 0;
+};
+
+// The frame loop shared by both drivers: settles the stretch on the time line exactly as klattSynthFromTracks
+// describes (cont, restart and noTrim have the same meaning), builds each frame from defaults and the source, and
+// synthesizes it. Same results as klattSynthFromTracks.
+int klattDriveFrames(KlattTrackState* state, std::int32_t start, std::int32_t end, int cont, int restart,
+                     int noTrim, std::int32_t ui, const std::int32_t* defaults, KlattFrameSource& source);
+
 KlattTrackCursor* klattTrackCursorCreate(KlattTrackState* state, std::int32_t start, std::int32_t end);
 void klattTrackCursorReset(KlattTrackState* state, KlattTrackCursor* cursor, std::int32_t start, std::int32_t end);
 // Value of the track at time t: constant at its first value before its first point, linear between points,

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <deque>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compat/wave/wave.h"
+#include "eal_events.h"
+#include "miravel/platform/eal.h"
+#include "miravel/platform/eal_backend.h"
+
+namespace {
+
+const EALAudioFormat kSpeech{1, 11025, 16, 1};
+
+// The layer over the platform's wave audio, with memory output and fast pacing.
+class WaveLayer : public testing::Test {
+ protected:
+  void SetUp() override {
+    orv::wave::use_memory_output();
+    orv::wave::use_silence_input();
+    orv::wave::set_pace(orv::wave::Pace::Fast);
+    orv::wave::clear_memory_output();
+    ealSetWaveBackEnd(nullptr);
+    ASSERT_EQ(ealOpen(), 0);
+  }
+  void TearDown() override {
+    for (EalDevHandle& h : devices_) {
+      ealDevStop(h);
+      std::int32_t rc = kEalCloseWhileActive;
+      for (int i = 0; i < 2000 && rc == kEalCloseWhileActive; ++i) {
+        rc = ealDevClose(h);
+        if (rc == kEalCloseWhileActive) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      rc = kEalWrongState;
+      for (int i = 0; i < 2000 && rc == kEalWrongState; ++i) {
+        rc = ealDevDestroy(&h);
+        if (rc == kEalWrongState) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_EQ(rc, 0);
+    }
+    EXPECT_EQ(ealClose(), 0);
+  }
+  EalDevHandle create(std::uint32_t kind, Events& events) {
+    EalDevHandle h = nullptr;
+    EalDevInfo info{};
+    EXPECT_EQ(ealDevCreate(0, kind, &h, nullptr, &info), 0);
+    auto user = reinterpret_cast<std::uintptr_t>(&events);
+    ealDevRegisterBufDoneCB(h, onBuffer, user);
+    ealDevRegisterStateCB(h, onState, user);
+    ealDevRegisterErrorCB(h, onError, user);
+    devices_.push_back(h);
+    return h;
+  }
+  bool openAndWait(EalDevHandle h, Events& events) {
+    EXPECT_EQ(ealDevOpen(h, &kSpeech, nullptr), 0);
+    return events.waitFor([&] {
+      for (const auto& s : events.states)
+        if (s.device == h && s.now == EAL_STATE_OPEN) return true;
+      return !events.errors.empty();
+    });
+  }
+  std::vector<EALBufInfo>& buffers(size_t n, std::uint32_t size) {
+    bufs_.assign(n, EALBufInfo{});
+    mem_.assign(n, std::vector<std::uint8_t>(size));
+    for (size_t i = 0; i < n; ++i) {
+      bufs_[i].data = reinterpret_cast<std::uintptr_t>(mem_[i].data());
+      bufs_[i].size = size;
+    }
+    return bufs_;
+  }
+  std::vector<std::vector<std::uint8_t>> mem_;
+  std::vector<EALBufInfo> bufs_;
+  // Events outlive the test body: devices report to them until TearDown has closed them.
+  Events& newEvents() { return events_.emplace_back(); }
+  std::deque<Events> events_;
+  std::vector<EalDevHandle> devices_;
+};
+
+TEST_F(WaveLayer, CapabilitiesOfPlayerZero) {
+  std::uint32_t mask = 0x1F;
+  EalDevCaps caps{};
+  ASSERT_EQ(ealQueryDevCaps(0, EAL_DEVTYPE_AUDIO_PLAYER, &mask, &caps), 0);
+  EXPECT_EQ(caps.present, 1u);
+  EXPECT_TRUE(caps.formats & 16) << caps.formats;  // 11.025 kHz mono 16-bit
+  EXPECT_FALSE(caps.formats & 1);                  // never reported
+  EXPECT_EQ(mask & 6u, 0u);
+}
+
+TEST_F(WaveLayer, CaptureDeliversExactlyTheFixtureSamples) {
+  char tmpl[] = "/tmp/eal-wave-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  orv::wave::WavData wav;
+  for (int i = 0; i < 3000; ++i) {
+    auto v = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
+    wav.data.push_back(static_cast<BYTE>(v & 0xFF));
+    wav.data.push_back(static_cast<BYTE>((v >> 8) & 0xFF));
+  }
+  std::string error;
+  ASSERT_TRUE(orv::wave::write_wav(dir + "/mic.wav", wav, &error)) << error;
+  ASSERT_TRUE(orv::wave::use_wav_file_input(dir + "/mic.wav", &error)) << error;
+
+  Events& events = newEvents();
+  EalDevHandle rec = create(EAL_DEVTYPE_AUDIO_RECORDER, events);
+  ASSERT_TRUE(openAndWait(rec, events));
+  auto& b = buffers(6, 512);
+  {
+    std::lock_guard<std::mutex> l(events.lock);
+    events.requeue = true;
+  }
+  for (auto& x : b) ASSERT_EQ(ealDevRegisterBuffer(rec, &x), 0);
+  ASSERT_EQ(ealDevStart(rec), 0);
+  std::vector<std::uint8_t> captured;
+  ASSERT_TRUE(events.waitFor([&] { return events.bytes.size() >= wav.data.size(); }));
+  {
+    std::lock_guard<std::mutex> l(events.lock);
+    captured = events.bytes;
+  }
+  captured.resize(wav.data.size());
+  EXPECT_EQ(captured, wav.data);
+  {
+    std::lock_guard<std::mutex> l(events.lock);
+    events.requeue = false;
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(WaveLayer, PlaybackReachesTheOutputAndVolumes) {
+  Events& events = newEvents();
+  EalDevHandle play = create(EAL_DEVTYPE_AUDIO_PLAYER, events);
+  ASSERT_TRUE(openAndWait(play, events));
+  auto& b = buffers(3, 200);
+  std::vector<std::uint8_t> expected;
+  for (size_t i = 0; i < 3; ++i) {
+    for (size_t k = 0; k < 200; ++k) mem_[i][k] = static_cast<std::uint8_t>(i * 50 + k);
+    expected.insert(expected.end(), mem_[i].begin(), mem_[i].end());
+    ASSERT_EQ(ealDevRegisterBuffer(play, &b[i]), 0);
+  }
+  ASSERT_EQ(ealDevStart(play), 0);
+  ASSERT_TRUE(events.waitFor([&] { return events.buffers.size() == 3; }));
+  std::vector<BYTE> out = orv::wave::memory_output(0);
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()), expected);
+  for (auto& x : b) EXPECT_EQ(x.bytesDone, 200u);
+
+  std::uint32_t volume = 50;
+  ASSERT_EQ(ealMixSetVolume(0, EAL_DEVTYPE_AUDIO_PLAYER, &volume), 0);
+  DWORD level = 0;
+  ASSERT_EQ(waveOutGetVolume(reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(0)), &level), MMSYSERR_NOERROR);
+  EXPECT_EQ(level, 32767u | (32767u << 16));
+
+  // A second device on the same player index: the open fails with "in use".
+  Events& second = newEvents();
+  EalDevHandle other = create(EAL_DEVTYPE_AUDIO_PLAYER, second);
+  ASSERT_EQ(ealDevOpen(other, &kSpeech, nullptr), 0);
+  ASSERT_TRUE(second.waitFor([&] { return !second.errors.empty(); }));
+  EXPECT_EQ(second.errors[0], kEalInUse);
+}
+
+TEST_F(WaveLayer, RecorderGainAndRecordingSetting) {
+  orv::wave::set_driver_values(10, 9);
+  Events& events = newEvents();
+  EalDevHandle rec = create(EAL_DEVTYPE_AUDIO_RECORDER, events);
+  ASSERT_TRUE(openAndWait(rec, events));
+  std::uint32_t volume = 100;
+  ASSERT_EQ(ealMixSetVolume(0, EAL_DEVTYPE_AUDIO_RECORDER, &volume), 0);
+  EXPECT_EQ(orv::wave::driver_input_gain(), 127u);
+  auto& b = buffers(2, 256);
+  for (auto& x : b) ASSERT_EQ(ealDevRegisterBuffer(rec, &x), 0);
+  ASSERT_EQ(ealDevStart(rec), 0);
+  ASSERT_TRUE(events.waitFor([&] { return !events.buffers.empty(); }));
+  ASSERT_EQ(ealDevStop(rec), 0);
+  ASSERT_TRUE(events.waitFor([&] { return !events.states.empty() && events.states.back().now == EAL_STATE_OPEN; }));
+  ASSERT_EQ(ealDevReset(rec), 0);
+  EXPECT_EQ(orv::wave::driver_recording_setting(), 9u);  // as it was before recording
+}
+
+}  // namespace
