@@ -163,6 +163,19 @@ TEST_F(MainTest, CleanupDeletesWhatHasBeenSpokenAndRebasesTheCounts)
     EXPECT_EQ(p.reportedCharCount.value, 0);
 }
 
+TEST_F(MainTest, CleanupDropsTheSpacesThatWouldLeadTheNextChunk)
+{
+    ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+    ChartBuilder b(p);
+    b.add("inp", "^ h A ' ' B ' ' C x $").add("word", "^ 1 A");
+    ASSERT_TRUE(b.build()) << b.error();
+    setMarkNode(p, p.chartHeadMark, p.work->chartStart);
+    setMarkNode(p, p.inputEndMark, b.node("A"));
+    setMarkNode(p, p.chunkInputEndMark, b.node("A"));
+    ASSERT_EQ(cleanupChunk(p), kProcSuccess);
+    EXPECT_EQ(chartDump(p), "inp 2-4 |x| letcase=lower afterslash=~yes character_type=letter letter_type=con\n");
+}
+
 TEST_F(MainTest, HostPhonemeEventRefusesLongNamesAndForeignRecords)
 {
     RecordCell r(kStreamInp);
