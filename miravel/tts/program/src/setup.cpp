@@ -88,10 +88,10 @@ int setupOutputParameters(RuleProgram& p, ParamTrackTable* tracks)
         return 0;
     if (!tracks || !paramTracksCreate(tracks, PARAM_TRACK_RULE_COUNT))
         return 1;   // nothing declared; the next set-up tries again
-    p.engineIo->tracksDeclared = 1;
     for (int i = 0; i < PARAM_TRACK_RULE_COUNT; ++i)
         if (!paramTrackDeclare(tracks, static_cast<std::int16_t>(i), paramTrackRuleNames[i]))
-            return 1;
+            return 1;   // the flag stays clear: the tracks are not all there
+    p.engineIo->tracksDeclared = 1;
     return 0;
 }
 
