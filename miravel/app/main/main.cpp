@@ -13,8 +13,10 @@
 #include <iostream>
 #include <string>
 
+#include "compat/aygshell/aygshell.h"
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/gx/gx.h"
 #include "compat/soundlib/soundlib.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
@@ -230,6 +232,7 @@ LRESULT CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!g_closed) {
         g_closed = true;
         g_player->OnClose();
+        GXCloseInput();
       }
       DestroyWindow(hwnd);
       return 0;
@@ -296,6 +299,11 @@ int main(int argc, char** argv) {
     orv::ui::use_real_clock();
     SetTimer(hwnd, kScriptTimer, 10, nullptr);
   }
+  // The shell shows the player's title; the hardware keys come through the game input library.
+  SHSetNavBarText(hwnd, u"Orvane Miravel");
+  Print("title: " + miravel::device::ToUtf8(orv::aygshell::state().navBarText));
+  GXOpenInput();
+  Print(std::string("input: ") + (orv::gx::input_open() ? "open" : "closed"));
   g_playlistMessageBox = [](LPCTSTR text) { ShowBox(g_view->Window(), text, CString()); };
   CSettings reader;
   CString installDir = reader.ReadRegString(u"InstallDir") + u"\\";
@@ -314,6 +322,7 @@ int main(int argc, char** argv) {
   if (!g_closed) {
     g_closed = true;
     player.OnClose();
+    GXCloseInput();
   }
   if (IsWindow(hwnd)) DestroyWindow(hwnd);
   orv::ui::stop_face();

@@ -107,6 +107,8 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
   EXPECT_EQ(out.find("box: The sound system"), std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "title: Orvane Miravel")) << out;  // the shell's title
+  EXPECT_TRUE(Has(out, "input: open")) << out;            // the game input library
   // The list box's selection follows the song: the first at the start and at play, next, previous,
   // and previous on the first gives the last.
   std::vector<std::string> selections;
