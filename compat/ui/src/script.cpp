@@ -33,7 +33,8 @@ Driver& driver() {
 const std::map<std::string, int>& arities() {
   static const std::map<std::string, int> a = {{"tap", 2},  {"down", 2},   {"up", 2},     {"move", 2},
                                                {"key", -1}, {"type", -2},  {"wait", 1},   {"mic", 1},
-                                               {"answer", 1}, {"screenshot", 1}, {"quit", 0}};
+                                               {"answer", 1}, {"screenshot", 1}, {"quit", 0},
+                                               {"command", 1}, {"close", 0}};
   return a;
 }
 
@@ -118,6 +119,10 @@ bool step_once() {
     std::lock_guard<std::mutex> lock(d.m);
     d.waiting = true;
     d.waitUntil = clock_now() + static_cast<DWORD>(num(0));
+  } else if (v == "command") {
+    PostMessage(GetActiveWindow(), WM_COMMAND, MAKEWPARAM(num(0), 0), 0);
+  } else if (v == "close") {
+    PostMessage(GetActiveWindow(), WM_CLOSE, 0, 0);
   } else if (v == "answer") {
     int code = answer_code(step.args[0]);
     if (!answer_open_message_box(code)) queue_message_box_answer(code);
@@ -189,6 +194,8 @@ bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::
         return bad("'" + verb + "' needs a point on the 240x320 screen");
     } else if (verb == "wait") {
       if (!parse_int(s.args[0], 0, 24L * 3600 * 1000, &a)) return bad("'wait' needs milliseconds");
+    } else if (verb == "command") {
+      if (!parse_int(s.args[0], 0, 0xffff, &a)) return bad("'command' needs a command id from 0 to 65535");
     } else if (verb == "answer") {
       if (!answer_code(s.args[0])) return bad("unknown answer '" + s.args[0] + "'");
     } else if (verb == "key") {

@@ -20,6 +20,8 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
       {"wait\n", "line 1: 'wait' takes 1 argument"},
       {"key 1 2\nkey NOSUCHKEY down\n", "line 1: 'key' takes down or up"},
       {"answer MAYBE\n", "line 1: unknown answer 'MAYBE'"},
+      {"command 70000\n", "line 1: 'command' needs a command id from 0 to 65535"},
+      {"close now\n", "line 1: 'close' takes 0 arguments"},
   };
   for (const Case& c : cases) {
     std::vector<orv::ui::ScriptStep> steps;
@@ -65,6 +67,40 @@ TEST(Script, ScreenshotAndQuitEndTheMessageLoop) {
   EXPECT_EQ(w, 240);
   EXPECT_EQ(h, 320);
   orv::ui::use_real_clock();
+}
+
+// A window that records the commands and the close it gets, and quits on the close.
+std::vector<std::string> g_seen;
+LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND) g_seen.push_back("command " + std::to_string(LOWORD(wParam)));
+  if (msg == WM_CLOSE) {
+    g_seen.push_back("close");
+    DestroyWindow(hwnd);
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+TEST(Script, CommandAndCloseGoToTheActiveWindow) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = RecordingProc;
+  wc.lpszClassName = u"ScriptRecorder";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  HWND hwnd = CreateWindow(u"ScriptRecorder", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  SetActiveWindow(hwnd);
+  g_seen.clear();
+  std::string error;
+  ASSERT_TRUE(orv::ui::start_script_text("command 32784\ncommand 7\nclose\nwait 1000\n", "close.script", &error))
+      << error;
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);  // the close quits before the wait ends
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"command 32784", "command 7", "close"}));
+  orv::ui::stop_script();
+  orv::ui::use_real_clock();
+  UnregisterClass(u"ScriptRecorder", nullptr);
 }
 
 }  // namespace

@@ -3,29 +3,23 @@
 //
 //   miravel [--root DIR] [--script FILE] [--headless | --window]
 //
-// A script runs headless unless --window is given first; then it drives the window and its
-// screenshots are the pixels the window shows.
-// Script lines: tap X Y | down X Y | move X Y | up X Y | wait MS | command ID | select INDEX |
-// answer YES|NO|OK | screenshot FILE.png | state | close | quit. Everything the player says and shows is
-// written to standard output, one line each ("say: ...", "list: a|b", "status: ...").
+// A script runs headless unless --window is given; then it drives the window. Scripts are the
+// user interface's own (tap, down, move, up, key, wait, answer, command, close, screenshot, quit).
+// Everything the player says and shows is also written to standard output, one line each
+// ("say: ...", "list: a|b", "status: ...", "select: N", "box: ...").
 
-#include <SDL2/SDL.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <sstream>
-#include <thread>
+#include <string>
 
+#include "compat/aygshell/aygshell.h"
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
-#include "compat/base/ticks.h"
+#include "compat/gx/gx.h"
 #include "compat/soundlib/soundlib.h"
 #include "compat/ui/host.h"
+#include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "miravel/app/demo.h"
 #include "miravel/app/device.h"
@@ -35,49 +29,61 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::string U8(const CString& s) { return miravel::device::ToUtf8(s.Str()); }
+void Print(const std::string& line) { std::cout << line << std::endl; }
 
-// The main dialog without a window system: list box and status text kept here, timers run on the
-// real clock by Pump, everything shown is printed.
+// A message box of the user interface, also written to standard output.
+void ShowBox(HWND owner, const CString& text, const CString& title) {
+  Print("box: " + U8(text));
+  ::MessageBox(owner, text, title, MB_OK);
+}
+
+// The main dialog: a window over the whole screen that shows the skin, the song list and the
+// status text, takes the stylus and runs the player's timers.
 class DialogView : public PlayerView {
  public:
+  void Attach(HWND hwnd) { hwnd_ = hwnd; }
+  HWND Window() const { return hwnd_; }
+
   void ListReset() override {
     lines_.clear();
     selection_ = -1;
-    listChanged_ = dirty_ = true;
+    listChanged_ = true;
+    Repaint();
   }
   void ListAdd(const CString& line) override {
     lines_.push_back(line);
-    listChanged_ = dirty_ = true;
+    listChanged_ = true;
+    Repaint();
   }
   int ListCount() const override { return static_cast<int>(lines_.size()); }
   CString ListLine(int i) const override { return lines_.at(static_cast<std::size_t>(i)); }
   int ListSelection() const override { return selection_; }
   void ListSelect(int i) override {
     selection_ = i >= 0 && i < ListCount() ? i : -1;
-    dirty_ = true;
+    Repaint();
     Print("select: " + std::to_string(selection_));
   }
   void ListRedraw() override { FlushList(); }
   void SetStatus(const CString& text) override {
     if (text == status_) return;
     status_ = text;
-    dirty_ = true;
+    Repaint();
     Print("status: " + U8(text));
   }
   CString Status() const override { return status_; }
-  void Repaint() override { dirty_ = true; }
-  void StartTimer(UINT id, UINT ms) override { timers_[id] = {ms, Clock::now() + std::chrono::milliseconds(ms)}; }
-  void StopTimer(UINT id) override { timers_.erase(id); }
-  void MessageBox(const CString& text, const CString&) override {
-    Print("box: " + U8(text) + (answers_.empty() ? "" : " -> " + answers_.front()));
-    if (!answers_.empty()) answers_.erase(answers_.begin());
+  void Repaint() override {
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
   }
+  void StartTimer(UINT id, UINT ms) override {
+    if (hwnd_) SetTimer(hwnd_, id, ms, nullptr);
+  }
+  void StopTimer(UINT id) override {
+    if (hwnd_) KillTimer(hwnd_, id);
+  }
+  void MessageBox(const CString& text, const CString& title) override { ShowBox(hwnd_, text, title); }
   bool CheckShuffleItem(bool checked) override {
     if (FindMenuBarItem(MainMenuBar(), u"&Tools") < 0) return false;
-    shuffleChecked_ = checked;
     Print(std::string("menu: shuffle ") + (checked ? "checked" : "unchecked"));
     return true;
   }
@@ -100,12 +106,12 @@ class DialogView : public PlayerView {
     ExtEscape(dc, SETPOWERMANAGEMENT, sizeof power, reinterpret_cast<LPCSTR>(&power), 0, nullptr);
     ReleaseDC(nullptr, dc);
     displayOn_ = orv::ui::display_is_on();
-    dirty_ = true;
+    Repaint();
     Print(std::string("display: ") + (displayOn_ ? "on" : "off"));
   }
   // A silent key-up of key 0x87 keeps the device's idle timer from switching it off.
   void KeepAwake() override { keybd_event(0x87, 0, 6, 0); }
-  void PostQuit() override { quit_ = true; }
+  void PostQuit() override { PostQuitMessage(0); }
   void Say(const CString& text) override {
     Print("say: " + U8(text));
     speech.SayText(text);
@@ -134,33 +140,6 @@ class DialogView : public PlayerView {
     for (std::size_t i = 0; i < lines_.size(); ++i) joined += (i ? "|" : "") + U8(lines_[i]);
     Print("list: " + joined);
   }
-  // Runs the timers that fall due within `ms` milliseconds of real time.
-  void Pump(CPlayer& player, int ms) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    do {
-      auto now = Clock::now();
-      for (auto it = timers_.begin(); it != timers_.end();) {
-        UINT id = it->first;
-        if (it->second.due <= now) {
-          it->second.due = now + std::chrono::milliseconds(it->second.period);
-          player.OnTimer(id);  // may start or stop timers
-          it = timers_.upper_bound(id);
-        } else {
-          ++it;
-        }
-      }
-      FlushList();
-      if (Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (Clock::now() < end && !quit_);
-  }
-  void Answer(const std::string& a) { answers_.push_back(a); }
-  bool Quit() const { return quit_; }
-  bool TakeDirty() {
-    bool d = dirty_;
-    dirty_ = false;
-    return d;
-  }
-
   // The dialog's client area: the skin, the list box between the sides and the status line.
   Surface Render(CPlayer& player) {
     Surface s(240, 320, 0x000000);
@@ -185,166 +164,82 @@ class DialogView : public PlayerView {
     return s;
   }
 
-  void Print(const std::string& line) { std::cout << line << std::endl; }
-
  private:
-  struct Timer {
-    UINT period;
-    Clock::time_point due;
-  };
+  HWND hwnd_ = nullptr;
   std::vector<CString> lines_;
   int selection_ = -1;
   bool listChanged_ = false;
   CString status_;
-  std::map<UINT, Timer> timers_;
-  std::vector<std::string> answers_;
-  bool quit_ = false;
-  bool dirty_ = true;
   bool displayOn_ = true;
-  bool shuffleChecked_ = false;
 };
 
-// Where the dialog is shown: nowhere (its pixels are drawn on request), or an SDL2 window with
-// the mouse as stylus.
-class Face {
- public:
-  Face(DialogView& view, CPlayer& player) : view_(view), player_(player) {}
-  ~Face() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-  }
+// While a script runs on the real clock, this timer keeps the message queue turning so that the
+// script's waits end on time.
+constexpr UINT kScriptTimer = 0x5c41;
 
-  bool OpenWindow() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    window_ = SDL_CreateWindow("Orvane Miravel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 240 * kScale,
-                               320 * kScale, 0);
-    renderer_ = window_ ? SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-    texture_ = renderer_ ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 240, 320)
-                         : nullptr;
-    if (texture_) std::cout << "window: " << SDL_GetCurrentVideoDriver() << std::endl;
-    return texture_ != nullptr;
-  }
-  bool Windowed() const { return texture_ != nullptr; }
+DialogView* g_view = nullptr;
+CPlayer* g_player = nullptr;
+bool g_closed = false;
 
-  // Runs the dialog for `ms` milliseconds: timers, and in a window its events and drawing.
-  void Pump(int ms) {
-    if (!Windowed()) {
-      view_.Pump(player_, ms);
-      return;
+// Draws the dialog into the screen under its window.
+void PaintDialog(HWND hwnd) {
+  PAINTSTRUCT ps;
+  BeginPaint(hwnd, &ps);
+  RECT where;
+  GetWindowRect(hwnd, &where);
+  Surface s = g_view->Render(*g_player);
+  std::uint16_t* screen = orv::ui::lock_screen();
+  for (int y = 0; y < s.Height(); ++y) {
+    int sy = where.top + y;
+    if (sy < 0 || sy >= orv::ui::kScreenHeight) continue;
+    for (int x = 0; x < s.Width(); ++x) {
+      int sx = where.left + x;
+      if (sx < 0 || sx >= orv::ui::kScreenWidth) continue;
+      std::uint32_t c = s.Pixel(x, y);
+      screen[sy * orv::ui::kScreenWidth + sx] =
+          static_cast<std::uint16_t>(((c >> 8) & 0xf800) | ((c >> 5) & 0x07e0) | ((c >> 3) & 0x001f));
     }
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    do {
-      SDL_Event e;
-      while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) {
-          player_.OnClose();
-          closed_ = true;
-        } else if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
-          down_ = true;
-          player_.OnLButtonDown(e.button.x / kScale, e.button.y / kScale);
-        } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) {
-          down_ = false;
-          player_.OnLButtonUp(e.button.x / kScale, e.button.y / kScale);
-        } else if (e.type == SDL_MOUSEMOTION && down_) {
-          player_.OnMouseMove(e.motion.x / kScale, e.motion.y / kScale);
-        }
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      view_.Pump(player_, static_cast<int>(std::clamp<long long>(left, 1, 20)));
-      // The skin's bitmaps are read from disk at every paint: draw only what changed.
-      if (view_.TakeDirty()) Present();
-    } while (Clock::now() < end && !closed_ && !view_.Quit());
   }
+  orv::ui::unlock_screen(true);
+  EndPaint(hwnd, &ps);
+}
 
-  // The screenshot: in a window, the pixels the window shows (read back, scaled down).
-  bool Screenshot(const std::string& path) {
-    if (!Windowed()) return view_.Render(player_).SavePng(path);
-    Present();
-    std::vector<std::uint32_t> shown(240 * kScale * 320 * kScale);
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), 240 * kScale * 4) != 0)
-      return false;
-    Surface s(240, 320);
-    for (int y = 0; y < 320; ++y)
-      for (int x = 0; x < 240; ++x) s.SetPixel(x, y, shown[static_cast<std::size_t>(y * kScale) * 240 * kScale + x * kScale] & 0xffffff);
-    return s.SavePng(path);
-  }
-
-  bool Closed() const { return closed_ || view_.Quit(); }
-
- private:
-  void Present() {
-    Surface s = view_.Render(player_);
-    SDL_UpdateTexture(texture_, nullptr, s.Pixels().data(), 240 * 4);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-  }
-  static constexpr int kScale = 2;
-  DialogView& view_;
-  CPlayer& player_;
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  bool down_ = false;
-  bool closed_ = false;
-};
-
-int RunScript(Face& face, DialogView& view, CPlayer& player, const std::string& path) {
-  std::ifstream in(path);
-  if (!in) {
-    std::cerr << "miravel: cannot read script " << path << "\n";
-    return 2;
-  }
-  std::string line;
-  int number = 0;
-  bool closed = false;
-  while (!face.Closed() && std::getline(in, line)) {
-    ++number;
-    std::istringstream words(line);
-    std::string verb;
-    if (!(words >> verb) || verb[0] == '#') continue;
-    int x = 0, y = 0;
-    if (verb == "tap" && words >> x >> y) {
-      player.OnLButtonDown(x, y);
-      player.OnLButtonUp(x, y);
-    } else if (verb == "down" && words >> x >> y) {
-      player.OnLButtonDown(x, y);
-    } else if (verb == "move" && words >> x >> y) {
-      player.OnMouseMove(x, y);
-    } else if (verb == "up" && words >> x >> y) {
-      player.OnLButtonUp(x, y);
-    } else if (verb == "wait" && words >> x) {
-      face.Pump(x);
-    } else if (verb == "command" && words >> x) {
-      player.OnCommand(static_cast<UINT>(x));
-    } else if (verb == "select" && words >> x) {
-      view.ListSelect(x);
-      player.PlaySelectedSong();
-    } else if (verb == "answer" && words >> verb) {
-      view.Answer(verb);
-    } else if (verb == "screenshot" && words >> verb) {
-      if (!face.Screenshot(verb)) std::cerr << "miravel: cannot write " << verb << "\n";
-    } else if (verb == "state") {
-      const CStringArray& list = player.CurrentList();
-      int i = player.Current();
-      view.Print("state: current=" + std::to_string(i) +
-                 " playing=" + (FSOUND_IsPlaying(player.Channel()) && !FSOUND_GetPaused(player.Channel()) ? "1" : "0") +
-                 " volume=" + std::to_string(player.skin.GetSkinVolume()) +
-                 " song=" + (i >= 0 && i < list.GetSize() ? U8(list[i]) : std::string()));
-    } else if (verb == "close") {
-      player.OnClose();
-      closed = true;
-    } else if (verb == "quit") {
+LRESULT CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+  switch (msg) {
+    case WM_PAINT:
+      PaintDialog(hwnd);
+      return 0;
+    case WM_TIMER:
+      if (wParam == kScriptTimer) return 0;
+      g_player->OnTimer(static_cast<UINT>(wParam));
       break;
-    } else if (verb == "key" || verb == "mic") {
-      // Hardware keys and the microphone belong to the speech side, not built yet.
-    } else {
-      std::cerr << "miravel: script line " << number << " not understood: " << line << "\n";
-      return 2;
-    }
-    view.FlushList();
+    case WM_LBUTTONDOWN:
+      SetCapture(hwnd);
+      g_player->OnLButtonDown(x, y);
+      break;
+    case WM_MOUSEMOVE:
+      if (GetCapture() == hwnd) g_player->OnMouseMove(x, y);
+      break;
+    case WM_LBUTTONUP:
+      if (GetCapture() == hwnd) ReleaseCapture();
+      g_player->OnLButtonUp(x, y);
+      break;
+    case WM_COMMAND:
+      g_player->OnCommand(LOWORD(wParam));
+      break;
+    case WM_CLOSE:
+      if (!g_closed) {
+        g_closed = true;
+        g_player->OnClose();
+        GXCloseInput();
+      }
+      DestroyWindow(hwnd);
+      return 0;
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
   }
-  if (!closed && !face.Closed()) player.OnClose();
+  g_view->FlushList();
   return 0;
 }
 
@@ -352,27 +247,23 @@ int RunScript(Face& face, DialogView& view, CPlayer& player, const std::string& 
 
 int main(int argc, char** argv) {
   std::string root, script;
-  // ORV_FACE=headless|window chooses the face; otherwise ORV_HEADLESS or no display means headless.
-  const char* faceEnv = std::getenv("ORV_FACE");
-  bool window = faceEnv && std::string(faceEnv) == "window";
-  bool headless = !window && ((faceEnv && std::string(faceEnv) == "headless") || std::getenv("ORV_HEADLESS") != nullptr);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--root" && i + 1 < argc) {
       root = argv[++i];
     } else if (a == "--script" && i + 1 < argc) {
       script = argv[++i];
-      if (!window) headless = true;
     } else if (a == "--headless") {
-      headless = true;
+      setenv("ORV_FACE", "headless", 1);
     } else if (a == "--window") {
-      window = true;
-      headless = false;
+      setenv("ORV_FACE", "window", 1);
     } else {
       std::cerr << "usage: miravel [--root DIR] [--script FILE] [--headless | --window]\n";
       return 2;
     }
   }
+  // A script runs headless unless a face was chosen.
+  if (!script.empty()) setenv("ORV_FACE", "headless", 0);
   if (!root.empty()) SetDeviceRoot(root);
   // Without a root of its own choosing the player makes its demo device on the first run.
   const char* envRoot = std::getenv("DEVICE_ROOT");
@@ -383,24 +274,58 @@ int main(int argc, char** argv) {
     return host ? host.path : std::string();
   });
 
+  Print(std::string("face: ") + (orv::ui::start_face() == orv::ui::Face::Window ? "window" : "headless"));
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DialogProc;
+  wc.lpszClassName = u"MiravelDialog";
+  RegisterClass(&wc);
+
   DialogView view;
   CPlayer player(view);
-  g_playlistMessageBox = [](LPCTSTR text) { std::cout << "box: " << miravel::device::ToUtf8(text) << std::endl; };
+  g_view = &view;
+  g_player = &player;
+  HWND hwnd = CreateWindow(u"MiravelDialog", MainDialog().title, WS_POPUP | WS_VISIBLE, 0, 0, orv::ui::kScreenWidth,
+                           orv::ui::kScreenHeight, nullptr, nullptr, nullptr, nullptr);
+  view.Attach(hwnd);
+  SetActiveWindow(hwnd);
+  // The script starts with the dialog: it answers the message boxes of the start-up too.
+  if (!script.empty()) {
+    std::string error;
+    if (!orv::ui::start_script(script, &error)) {
+      std::cerr << "miravel: " << error << "\n";
+      return 2;
+    }
+    // The sound library plays on the real clock, so the script's waits are real time too.
+    orv::ui::use_real_clock();
+    SetTimer(hwnd, kScriptTimer, 10, nullptr);
+  }
+  // The shell shows the player's title; the hardware keys come through the game input library.
+  SHSetNavBarText(hwnd, u"Orvane Miravel");
+  Print("title: " + miravel::device::ToUtf8(orv::aygshell::state().navBarText));
+  GXOpenInput();
+  Print(std::string("input: ") + (orv::gx::input_open() ? "open" : "closed"));
+  g_playlistMessageBox = [](LPCTSTR text) { ShowBox(g_view->Window(), text, CString()); };
   CSettings reader;
   CString installDir = reader.ReadRegString(u"InstallDir") + u"\\";
   view.speech.dataDirectory = installDir;
-  view.speech.messageBox = [](LPCTSTR text) { std::cout << "box: " << miravel::device::ToUtf8(text) << std::endl; };
+  view.speech.messageBox = [](LPCTSTR text) { ShowBox(g_view->Window(), text, CString()); };
   player.StartUp(installDir);
   view.speech.voiceAnnotation = player.Settings().sVoiceTypeOption;
+  view.FlushList();
 
-  int rc = 0;
-  Face face(view, player);
-  if (!headless && !face.OpenWindow()) std::cerr << "miravel: no display, running without a window\n";
-  if (!script.empty()) {
-    rc = RunScript(face, view, player, script);
-  } else {
-    while (!face.Closed()) face.Pump(1000);  // until the window is closed (or forever without one)
+  // Until the dialog closes (or the script ends).
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
   }
+  if (!g_closed) {
+    g_closed = true;
+    player.OnClose();
+    GXCloseInput();
+  }
+  if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  orv::ui::stop_face();
   FSOUND_Close();  // completes the audio output
-  return rc;
+  return 0;
 }

@@ -49,6 +49,9 @@ bool ReadPng(const std::string& path, Surface& out) {
   return true;
 }
 
+// A skin bitmap's colour as the 16-bit screen shows it.
+std::uint32_t Shown(LPCTSTR file) { return miravel::demo::SkinColour(file) & 0xf8fcf8; }
+
 }  // namespace
 
 class EndToEnd : public DeviceRootTest {
@@ -77,21 +80,20 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
 
   std::string script = (root_ / "script.txt").string();
   std::string shot = (root_ / "shot.png").string();
+  std::string stopped = (root_ / "stopped.png").string();
   std::string wav = (root_ / "out.wav").string();
-  std::ofstream(script) << "wait 300\n"
-                           "state\n"
+  // The speech side's stand-ins do not start the recogniser: its two error boxes are answered first.
+  std::ofstream(script) << "answer OK\nanswer OK\n"
+                           "wait 300\n"
+                           "screenshot " + stopped + "\n"
                            "tap 60 180\n"      // play
                            "wait 500\n"
-                           "state\n"
                            "tap 100 180\n"     // next
                            "wait 400\n"
-                           "state\n"
                            "tap 20 180\n"      // previous
                            "wait 400\n"
-                           "state\n"
                            "tap 20 180\n"      // previous on the first: the last
                            "wait 400\n"
-                           "state\n"
                            "down 150 160\nmove 200 160\nup 200 160\n"  // volume drag
                            "tap 220 220\n"     // marker zone, panel collapsed: help
                            "command 32784\n"   // screen off
@@ -105,10 +107,14 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
   EXPECT_EQ(out.find("box: The sound system"), std::string::npos) << out;
-  EXPECT_TRUE(Has(out, "state: current=0 playing=0 volume=126 song=\\Music\\Alpha.mp3")) << out;
-  EXPECT_TRUE(Has(out, "state: current=0 playing=1 volume=126 song=\\Music\\Alpha.mp3")) << out;
-  EXPECT_TRUE(Has(out, "state: current=1 playing=1 volume=126 song=\\Music\\Beta.mp3")) << out;
-  EXPECT_TRUE(Has(out, "state: current=2 playing=1 volume=126 song=\\Storage Card\\Gamma.mp3")) << out;
+  EXPECT_TRUE(Has(out, "title: Orvane Miravel")) << out;  // the shell's title
+  EXPECT_TRUE(Has(out, "input: open")) << out;            // the game input library
+  // The list box's selection follows the song: the first at the start and at play, next, previous,
+  // and previous on the first gives the last.
+  std::vector<std::string> selections;
+  std::regex select("select: (-?[0-9]+)");
+  for (std::sregex_iterator it(out.begin(), out.end(), select), end; it != end; ++it) selections.push_back((*it)[1]);
+  EXPECT_EQ(selections, (std::vector<std::string>{"0", "0", "1", "0", "2"})) << out;
   EXPECT_TRUE(Has(out, "help: Miravelhelp.htm#Main_Contents")) << out;
   EXPECT_TRUE(Has(out, "display: off")) << out;
   EXPECT_TRUE(Has(out, "display: on")) << out;
@@ -152,14 +158,16 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   EXPECT_EQ(after.ReadRegString(u"sTimeout"), u"2000");
   EXPECT_EQ(after.ReadRegString(u"sClickRecognition"), u"Hold");
 
-  // The screenshot: the skin with the song playing (pause image) at full size.
+  // The screenshots: the skin stopped (play image), then with the song playing (pause image).
   Surface png(1, 1);
+  ASSERT_TRUE(ReadPng(stopped, png));
+  EXPECT_EQ(png.Pixel(47, 160), Shown(u"play.bmp"));
   ASSERT_TRUE(ReadPng(shot, png));
   ASSERT_EQ(png.Width(), 240);
   ASSERT_EQ(png.Height(), 320);
-  EXPECT_EQ(png.Pixel(47, 160), miravel::demo::SkinColour(u"pause.bmp"));
-  EXPECT_EQ(png.Pixel(0, 160), miravel::demo::SkinColour(u"previous.bmp"));
-  EXPECT_EQ(png.Pixel(0, 209), miravel::demo::SkinColour(u"hiddenmarker.bmp"));
+  EXPECT_EQ(png.Pixel(47, 160), Shown(u"pause.bmp"));
+  EXPECT_EQ(png.Pixel(0, 160), Shown(u"previous.bmp"));
+  EXPECT_EQ(png.Pixel(0, 209), Shown(u"hiddenmarker.bmp"));
 }
 
 TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
@@ -168,7 +176,7 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   ASSERT_FALSE(HasFatalFailure());
   std::string script = (root_ / "window.txt").string();
   std::string shot = (root_ / "window.png").string();
-  std::ofstream(script) << "wait 300\nscreenshot " + shot + "\nclose\n";
+  std::ofstream(script) << "answer OK\nanswer OK\nwait 300\nscreenshot " + shot + "\nclose\n";
   // The display and audio system libraries keep allocations of their own to the end of a process.
   std::string suppressions = (root_ / "lsan.supp").string();
   std::ofstream(suppressions) << "leak:libdbus\nleak:libX11\nleak:libSDL2\nleak:libxcb\n";
@@ -179,13 +187,13 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
                                    root_.string() + "' --script '" + script + "' 2>&1",
                                status);
   ASSERT_EQ(status, 0) << out;
-  EXPECT_TRUE(Has(out, "window: x11")) << out;
+  EXPECT_TRUE(Has(out, "face: window")) << out;
   EXPECT_EQ(out.find("box: The sound system"), std::string::npos) << out;  // the sound library started
   EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
   Surface png(1, 1);
   ASSERT_TRUE(ReadPng(shot, png)) << out;
   ASSERT_EQ(png.Width(), 240);
-  EXPECT_EQ(png.Pixel(47, 160), miravel::demo::SkinColour(u"play.bmp"));  // stopped: the play image
-  EXPECT_EQ(png.Pixel(0, 1), miravel::demo::SkinColour(u"voiceready.bmp"));
-  EXPECT_EQ(png.Pixel(235, 100), miravel::demo::SkinColour(u"side2.bmp"));
+  EXPECT_EQ(png.Pixel(47, 160), Shown(u"play.bmp"));  // stopped: the play image
+  EXPECT_EQ(png.Pixel(0, 1), Shown(u"voiceready.bmp"));
+  EXPECT_EQ(png.Pixel(235, 100), Shown(u"side2.bmp"));
 }

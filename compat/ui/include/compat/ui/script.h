@@ -10,6 +10,8 @@
 //   mic FILE.wav         the microphone plays this 16-bit PCM WAV file from now on
 //   answer YES|NO|OK|CANCEL|ABORT|RETRY|IGNORE   the answer of the next (or the open) message box
 //   screenshot FILE.png  writes the screen
+//   command ID           the active window gets WM_COMMAND with this id (a menu item chosen)
+//   close                the active window gets WM_CLOSE (its close button)
 //   quit                 ends the program's message loop (the end of the script does the same)
 // A script that cannot be read or has a bad line is refused before anything runs; an error while it
 // runs (a screenshot that cannot be written, a bad microphone file) stops the program. Both name the line.
