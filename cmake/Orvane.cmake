@@ -6,6 +6,9 @@ set(ORV_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address;unde
 if(ORV_SANITIZE)
   list(JOIN ORV_SANITIZE "," _orv_san)
   add_compile_options(-fsanitize=${_orv_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # GCC's maybe-uninitialized analysis gives false alarms inside the standard library once the
+  # sanitizers instrument it; the plain build keeps the warning.
+  add_compile_options(-Wno-maybe-uninitialized)
   add_link_options(-fsanitize=${_orv_san})
 endif()
 
