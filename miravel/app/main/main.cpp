@@ -146,7 +146,7 @@ class DialogView : public PlayerView {
     if (!displayOn_) return s;
     player.Paint(s);
     // The song list box and the status text: white text on black.
-    const RECT list = FindControl(MainDialog(), kSongListBox)->rect;
+    const RECT list = ControlRect(kSongListBox);
     const int width = list.right - list.left;
     s.Fill(list.left, list.top, width, list.bottom - list.top, 0x000000);
     const int rows = (list.bottom - list.top - 4) / 12;
@@ -156,7 +156,7 @@ class DialogView : public PlayerView {
       if (i == selection_) s.Fill(list.left, y - 1, width, 12, 0x204080);
       s.DrawText(list.left + 3, y, ListLine(i), 0xffffff, width - 6);
     }
-    const RECT status = FindControl(MainDialog(), kStatusText)->rect;
+    const RECT status = ControlRect(kStatusText);
     if (!status_.IsEmpty()) {
       s.Fill(status.left, status.top, status.right - status.left, status.bottom - status.top, 0x000000);
       s.DrawText(status.left + 2, status.top + 2, status_, 0xffffff, status.right - status.left - 4);

@@ -1,18 +1,41 @@
 #include "miravel/app/resources.h"
 
-const DialogTemplate& MainDialog() {
-  // The song list between the skin's sides, the status line in the lower panel.
-  static const DialogTemplate dialog = {kMainDialogTemplate,
-                                        u"Orvane Miravel",
-                                        {{kSongListBox, u"LISTBOX", {11, 36, 229, 160}},
-                                         {kStatusText, u"STATIC", {4, 211, 190, 225}}}};
-  return dialog;
+namespace {
+
+// Dialog units (even across, multiples of four down, so that they give whole pixels); the song list lies between the skin's sides, the status line in the lower panel.
+const DLGITEMTEMPLATE_ORV kMainDialogItems[] = {
+    {kSongListBox, WC_LISTBOX, LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP, 0, 8, 28, 144, 100, nullptr},
+    {kStatusText, WC_STATIC, SS_LEFT, 0, 2, 168, 124, 12, u""},
+};
+const DLGTEMPLATE_ORV kMainDialogTemplateTable = {
+    kMainDialogTemplate,
+    u"Orvane Miravel",
+    WS_POPUP | WS_VISIBLE,
+    0,
+    0,
+    160,
+    256,
+    u"Tahoma",
+    8,
+    kMainDialogItems,
+    static_cast<int>(sizeof(kMainDialogItems) / sizeof(kMainDialogItems[0]))};
+
+}  // namespace
+
+const DLGTEMPLATE_ORV& MainDialog() { return kMainDialogTemplateTable; }
+
+const DLGITEMTEMPLATE_ORV* FindControl(const DLGTEMPLATE_ORV& dialog, int id) {
+  for (int i = 0; i < dialog.itemCount; ++i)
+    if (dialog.items[i].id == id) return &dialog.items[i];
+  return nullptr;
 }
 
-const DialogControl* FindControl(const DialogTemplate& dialog, int id) {
-  for (const DialogControl& c : dialog.controls)
-    if (c.id == id) return &c;
-  return nullptr;
+RECT ControlRect(int id) {
+  const DLGITEMTEMPLATE_ORV* item = FindControl(MainDialog(), id);
+  if (!item) return RECT{0, 0, 0, 0};
+  RECT r{item->x, item->y, item->x + item->cx, item->y + item->cy};
+  MapDialogRect(nullptr, &r);
+  return r;
 }
 
 const std::vector<Menu>& MainMenuBar() {

@@ -321,12 +321,78 @@ TEST(Menus, MenuBarTableAndLookup) {
   ASSERT_EQ(bar[1].items.size(), 5u);
   EXPECT_EQ(bar[1].items[0].id, 32782u);
   EXPECT_EQ(bar[1].items[2].id, 0u);  // the separator before the voice command list
-  const DialogTemplate& dialog = MainDialog();
+  const DLGTEMPLATE_ORV& dialog = MainDialog();
   EXPECT_EQ(dialog.id, 102);
   EXPECT_EQ(CString(dialog.title), u"Orvane Miravel");
   ASSERT_NE(FindControl(dialog, 1020), nullptr);
   ASSERT_NE(FindControl(dialog, 1030), nullptr);
   EXPECT_EQ(FindControl(dialog, 1040), nullptr);
+}
+
+BOOL CALLBACK QuietDialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+CString ClassOf(HWND hwnd) {
+  char16_t name[64] = {};
+  GetClassName(hwnd, name, 64);
+  return CString(name);
+}
+
+RECT ClientRectOf(HWND dlg, HWND child) {
+  RECT r;
+  GetWindowRect(child, &r);
+  POINT tl{r.left, r.top}, br{r.right, r.bottom};
+  ScreenToClient(dlg, &tl);
+  ScreenToClient(dlg, &br);
+  return RECT{tl.x, tl.y, br.x, br.y};
+}
+
+TEST(MainDialogTemplate, RegisteredTemplateMakesARealListBoxAndStatusLine) {
+  RegisterDialogTemplate(nullptr, &MainDialog());
+  const DLGTEMPLATE_ORV* found = FindDialogTemplate(nullptr, MAKEINTRESOURCE(kMainDialogTemplate));
+  ASSERT_EQ(found, &MainDialog());
+  HWND dlg = CreateDialogIndirectParam(nullptr, found, nullptr, QuietDialogProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  char16_t title[64] = {};
+  GetWindowText(dlg, title, 64);
+  EXPECT_EQ(CString(title), u"Orvane Miravel");
+  RECT client;
+  GetClientRect(dlg, &client);
+  EXPECT_EQ(client.right - client.left, 240);  // the whole screen
+  EXPECT_EQ(client.bottom - client.top, 320);
+
+  HWND list = GetDlgItem(dlg, kSongListBox);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(ClassOf(list), u"LISTBOX");
+  SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Alpha.mp3"));
+  SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Beta.mp3"));
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 2);
+  const RECT listRect = ControlRect(kSongListBox);
+  const RECT listShown = ClientRectOf(dlg, list);
+  EXPECT_EQ(listShown.left, listRect.left);
+  EXPECT_EQ(listShown.top, listRect.top);
+  EXPECT_EQ(listShown.right, listRect.right);
+  EXPECT_EQ(listShown.bottom, listRect.bottom);
+  // Between the skin's sides and above its buttons.
+  EXPECT_EQ(listRect.left, 12);
+  EXPECT_EQ(listRect.top, 35);
+  EXPECT_EQ(listRect.right, 228);
+  EXPECT_EQ(listRect.bottom, 160);
+
+  HWND status = GetDlgItem(dlg, kStatusText);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(ClassOf(status), u"STATIC");
+  SetDlgItemText(dlg, kStatusText, u"Please wait, Loading...");
+  char16_t text[64] = {};
+  GetDlgItemText(dlg, kStatusText, text, 64);
+  EXPECT_EQ(CString(text), u"Please wait, Loading...");
+  const RECT statusRect = ControlRect(kStatusText);
+  const RECT statusShown = ClientRectOf(dlg, status);
+  EXPECT_EQ(statusShown.left, statusRect.left);
+  EXPECT_EQ(statusShown.top, statusRect.top);
+  EXPECT_EQ(statusShown.right, statusRect.right);
+  EXPECT_EQ(statusShown.bottom, statusRect.bottom);
+  EXPECT_GE(statusRect.top, listRect.bottom);  // the status line lies under the list
+  DestroyWindow(dlg);
 }
 
 TEST_F(Player, TapsOnTheSkin) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compat/mfc/cstring.h"
+#include "compat/ui/ui.h"
 
 struct MenuItem {
   UINT id;        // 0 for a separator
@@ -16,23 +17,15 @@ struct Menu {
   std::vector<MenuItem> items;
 };
 
-struct DialogControl {
-  int id;
-  LPCTSTR kind;  // "LISTBOX" or "STATIC"
-  RECT rect;     // client coordinates
-};
-
-struct DialogTemplate {
-  int id;
-  LPCTSTR title;
-  std::vector<DialogControl> controls;
-};
-
 constexpr int kMainDialogTemplate = 102;
 constexpr int kSongListBox = 1020;
 constexpr int kStatusText = 1030;
-const DialogTemplate& MainDialog();
-const DialogControl* FindControl(const DialogTemplate& dialog, int id);
+// The main dialog's template: the song list box and the status line under it.
+const DLGTEMPLATE_ORV& MainDialog();
+// The template's control with this id, or null.
+const DLGITEMTEMPLATE_ORV* FindControl(const DLGTEMPLATE_ORV& dialog, int id);
+// Where the main dialog's control with this id lies, in the dialog's client pixels.
+RECT ControlRect(int id);
 
 constexpr UINT kMenuBarResource = 147;
 const std::vector<Menu>& MainMenuBar();
