@@ -18,13 +18,13 @@ struct Out {
   }
 };
 
-struct Spec {
+struct Conversion {
   bool left = false, zero = false, plus = false, space = false;
   int width = 0;
   int precision = -1;
 };
 
-void emitPadded(Out& out, const Spec& sp, const WCHAR* prefix, size_t prefixLen, const WCHAR* body, size_t bodyLen,
+void emitPadded(Out& out, const Conversion& sp, const WCHAR* prefix, size_t prefixLen, const WCHAR* body, size_t bodyLen,
                 int zeros) {
   int total = static_cast<int>(prefixLen + bodyLen) + zeros;
   int pad = sp.width > total ? sp.width - total : 0;
@@ -35,7 +35,7 @@ void emitPadded(Out& out, const Spec& sp, const WCHAR* prefix, size_t prefixLen,
   if (sp.left) out.repeat(u' ', pad);
 }
 
-void emitInteger(Out& out, const Spec& sp, bool negative, std::uint64_t magnitude, unsigned base, bool upper) {
+void emitInteger(Out& out, const Conversion& sp, bool negative, std::uint64_t magnitude, unsigned base, bool upper) {
   WCHAR digits[24];
   size_t n = 0;
   const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -76,7 +76,7 @@ int WStrFormatV(LPWSTR buf, size_t cap, LPCWSTR fmt, va_list args) {
       continue;
     }
     ++p;
-    Spec sp;
+    Conversion sp;
     for (;; ++p) {
       if (*p == u'-') sp.left = true;
       else if (*p == u'0') sp.zero = true;
@@ -146,7 +146,7 @@ int WStrFormatV(LPWSTR buf, size_t cap, LPCWSTR fmt, va_list args) {
         if (longs >= 2) v = va_arg(args, unsigned long long);
         else v = static_cast<std::uint32_t>(va_arg(args, unsigned int));
         if (isShort && longs == 0) v = static_cast<std::uint16_t>(v);
-        Spec usp = sp;
+        Conversion usp = sp;
         usp.plus = usp.space = false;
         emitInteger(out, usp, false, v, *p == u'u' ? 10 : 16, *p == u'X');
         break;

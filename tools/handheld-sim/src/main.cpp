@@ -51,15 +51,15 @@ int main(int argc, char** argv) {
     } else if (arg == "--drop-after") {
       options.dropAfterDataBytes = std::strtoull(v, nullptr, 10);
     } else if (arg == "--card") {
-      std::string spec = v;
-      std::size_t a = spec.find(':'), b = spec.rfind(':');
+      std::string desc = v;
+      std::size_t a = desc.find(':'), b = desc.rfind(':');
       if (a == std::string::npos || b == a) return Usage();
       if (!cardsGiven) options.cards.clear();
       cardsGiven = true;
       handheld::CardConfig card;
-      card.id = static_cast<std::uint16_t>(std::strtoul(spec.substr(0, a).c_str(), nullptr, 10));
-      card.name = spec.substr(a + 1, b - a - 1);
-      card.totalBytes = static_cast<std::uint32_t>(std::strtoul(spec.substr(b + 1).c_str(), nullptr, 10));
+      card.id = static_cast<std::uint16_t>(std::strtoul(desc.substr(0, a).c_str(), nullptr, 10));
+      card.name = desc.substr(a + 1, b - a - 1);
+      card.totalBytes = static_cast<std::uint32_t>(std::strtoul(desc.substr(b + 1).c_str(), nullptr, 10));
       options.cards.push_back(card);
     } else {
       return Usage();
