@@ -470,6 +470,31 @@ struct DLGTEMPLATE_ORV {
 };
 using LPCDLGTEMPLATE = const DLGTEMPLATE_ORV*;
 
+// Menus. Menu resources are tables in the program's own code, registered by id like dialog
+// templates: a menu bar of pop-up menus, each a list of items (an item with id 0 and no text is a
+// separator).
+#define MF_STRING 0x0000
+#define MF_BYCOMMAND 0x0000
+#define MF_UNCHECKED 0x0000
+#define MF_CHECKED 0x0008
+#define MF_POPUP 0x0010
+#define MF_BYPOSITION 0x0400
+#define MF_SEPARATOR 0x0800
+struct MENUITEM_ORV {
+  UINT id;
+  LPCWSTR text;
+};
+struct MENUPOPUP_ORV {
+  LPCWSTR text;
+  const MENUITEM_ORV* items;
+  int itemCount;
+};
+struct MENUTEMPLATE_ORV {
+  WORD id;
+  const MENUPOPUP_ORV* popups;
+  int popupCount;
+};
+
 // Message boxes.
 #define MB_OK 0x0
 #define MB_OKCANCEL 0x1
@@ -639,6 +664,39 @@ ORV_UI_API BOOL MapDialogRect(HWND dlg, RECT* rect);
 ORV_UI_API LONG GetDialogBaseUnits();
 ORV_UI_API int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 ORV_UI_API BOOL MessageBeep(UINT type);
+
+// --- Menus ---
+ORV_UI_API void RegisterMenuTemplate(HINSTANCE instance, const MENUTEMPLATE_ORV* tmpl);
+// A new menu bar built from the registered template; null when there is none.
+ORV_UI_API HMENU LoadMenu(HINSTANCE instance, LPCWSTR name);
+ORV_UI_API HMENU CreateMenu();
+ORV_UI_API HMENU CreatePopupMenu();
+// MF_STRING with a command id, MF_SEPARATOR, or MF_POPUP with the pop-up menu as id (it then belongs
+// to this menu and is destroyed with it).
+ORV_UI_API BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCWSTR text);
+ORV_UI_API BOOL DestroyMenu(HMENU menu);
+ORV_UI_API BOOL IsMenu(HMENU menu);
+ORV_UI_API int GetMenuItemCount(HMENU menu);
+// The command id of the item at a position; (UINT)-1 for a pop-up or a position out of range.
+ORV_UI_API UINT GetMenuItemID(HMENU menu, int position);
+ORV_UI_API HMENU GetSubMenu(HMENU menu, int position);
+// Items are found by position (MF_BYPOSITION) or by command id, in this menu and its pop-ups.
+ORV_UI_API int GetMenuString(HMENU menu, UINT item, LPWSTR buffer, int max, UINT flags);
+// Returns the item's previous check state, or (DWORD)-1 when there is no such item.
+ORV_UI_API DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
+// MF_CHECKED, MF_SEPARATOR, MF_POPUP bits of the item; (UINT)-1 when there is no such item.
+ORV_UI_API UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+
+// --- Command bar ---
+// A bar along the bottom of its parent's client area that shows a menu bar: a tap on a menu's name
+// opens its items above the bar, a tap on an item closes them and posts WM_COMMAND with the item's id
+// to the parent, a tap elsewhere just closes them. Checked items show a check mark.
+ORV_UI_API HWND CommandBar_Create(HINSTANCE instance, HWND parent, int id);
+// Loads the menu resource into the bar (which owns it from then on).
+ORV_UI_API BOOL CommandBar_InsertMenubarEx(HWND bar, HINSTANCE instance, LPCWSTR menuName, WORD button);
+ORV_UI_API HMENU CommandBar_GetMenu(HWND bar, WORD button);
+ORV_UI_API int CommandBar_Height(HWND bar);
+ORV_UI_API BOOL CommandBar_Destroy(HWND bar);
 
 // --- Cursors, icons, metrics ---
 ORV_UI_API HCURSOR LoadCursor(HINSTANCE instance, LPCWSTR name);

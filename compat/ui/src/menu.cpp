@@ -1,0 +1,451 @@
+// Menus built from the program's tables and the command bar that shows a menu bar along the bottom
+// of a window, with pop-up lists of items that post WM_COMMAND to the window.
+#include <algorithm>
+#include <map>
+
+#include "window_internal.h"
+
+namespace orv::ui {
+
+namespace {
+
+struct MenuEntry {
+  UINT flags = MF_STRING;
+  UINT id = 0;
+  std::u16string text;
+  HMENU popup = nullptr;
+};
+
+struct MenuData {
+  std::vector<MenuEntry> entries;
+};
+
+struct Menus {
+  std::mutex m;
+  std::map<std::uintptr_t, MenuData> menus;
+  std::uintptr_t next = 0x4000;
+  std::map<WORD, const MENUTEMPLATE_ORV*> templates;
+};
+
+Menus& menus() {
+  static Menus s;
+  return s;
+}
+
+MenuData* find_locked(HMENU menu) {
+  auto it = menus().menus.find(reinterpret_cast<std::uintptr_t>(menu));
+  return it == menus().menus.end() ? nullptr : &it->second;
+}
+
+// The entry named by position or by command id (searched in the pop-ups too).
+MenuEntry* entry_locked(HMENU menu, UINT item, UINT flags) {
+  MenuData* d = find_locked(menu);
+  if (!d) return nullptr;
+  if (flags & MF_BYPOSITION) return item < d->entries.size() ? &d->entries[item] : nullptr;
+  for (MenuEntry& e : d->entries) {
+    if (e.popup) {
+      if (MenuEntry* inner = entry_locked(e.popup, item, flags)) return inner;
+    } else if (!(e.flags & MF_SEPARATOR) && e.id == item) {
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
+void destroy_locked(HMENU menu) {
+  MenuData* d = find_locked(menu);
+  if (!d) return;
+  std::vector<HMENU> popups;
+  for (const MenuEntry& e : d->entries)
+    if (e.popup) popups.push_back(e.popup);
+  menus().menus.erase(reinterpret_cast<std::uintptr_t>(menu));
+  for (HMENU p : popups) destroy_locked(p);
+}
+
+HMENU new_menu() {
+  std::lock_guard<std::mutex> lock(menus().m);
+  std::uintptr_t h = menus().next;
+  menus().next += 4;
+  menus().menus[h] = MenuData{};
+  return reinterpret_cast<HMENU>(h);
+}
+
+std::vector<MenuEntry> entries_of(HMENU menu) {
+  std::lock_guard<std::mutex> lock(menus().m);
+  MenuData* d = find_locked(menu);
+  return d ? d->entries : std::vector<MenuEntry>{};
+}
+
+std::u16string without_ampersands(std::u16string s) {
+  s.erase(std::remove(s.begin(), s.end(), u'&'), s.end());
+  return s;
+}
+
+// --- The command bar ---
+constexpr int kBarHeight = 26;
+constexpr int kItemHeight = kCharHeight + 4;
+constexpr int kSeparatorHeight = 5;
+constexpr int kPadding = 8;
+
+struct BarState {
+  HMENU menu = nullptr;
+  HWND popup = nullptr;
+  int open = -1;  // the top-level menu whose items are shown
+};
+
+bool is_bar(HWND hwnd) {
+  WindowData* w = window_data(hwnd);
+  return w && !w->destroyed && w->className == u"OrvCommandBar";
+}
+
+BarState* bar_state(HWND bar) {
+  auto& p = window_control_data(bar);
+  if (!p) p = std::make_shared<BarState>();
+  return static_cast<BarState*>(p.get());
+}
+
+// The x range of each top-level menu name on the bar.
+std::vector<std::pair<int, int>> bar_slots(const std::vector<MenuEntry>& top) {
+  std::vector<std::pair<int, int>> slots;
+  int x = 2;
+  for (const MenuEntry& e : top) {
+    int w = static_cast<int>(without_ampersands(e.text).size()) * kCharWidth + 2 * kPadding;
+    slots.emplace_back(x, x + w);
+    x += w;
+  }
+  return slots;
+}
+
+void fill(HDC dc, const RECT& r, COLORREF color) {
+  HBRUSH b = CreateSolidBrush(color);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+void line(HDC dc, int x0, int y0, int x1, int y1, COLORREF color) {
+  HPEN pen = CreatePen(PS_SOLID, 1, color);
+  HGDIOBJ old = SelectObject(dc, pen);
+  MoveToEx(dc, x0, y0, nullptr);
+  LineTo(dc, x1, y1);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+void close_popup(HWND bar) {
+  BarState* s = bar_state(bar);
+  HWND popup = s->popup;
+  s->popup = nullptr;
+  s->open = -1;
+  if (popup) {
+    if (GetCapture() == popup) ReleaseCapture();
+    DestroyWindow(popup);
+  }
+  InvalidateRect(bar, nullptr, TRUE);
+}
+
+int popup_width(const std::vector<MenuEntry>& items) {
+  int widest = 0;
+  for (const MenuEntry& e : items) widest = std::max(widest, static_cast<int>(without_ampersands(e.text).size()));
+  return widest * kCharWidth + 2 * kPadding + 12;
+}
+
+int popup_height(const std::vector<MenuEntry>& items) {
+  int h = 2;
+  for (const MenuEntry& e : items) h += (e.flags & MF_SEPARATOR) ? kSeparatorHeight : kItemHeight;
+  return h;
+}
+
+// The item under a point of the pop-up (-1: none or a separator).
+int popup_item_at(const std::vector<MenuEntry>& items, int x, int y, int width) {
+  if (x < 0 || x >= width) return -1;
+  int top = 1;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    int h = (items[i].flags & MF_SEPARATOR) ? kSeparatorHeight : kItemHeight;
+    if (y >= top && y < top + h) return (items[i].flags & MF_SEPARATOR) ? -1 : static_cast<int>(i);
+    top += h;
+  }
+  return -1;
+}
+
+void open_popup(HWND bar, int index) {
+  BarState* s = bar_state(bar);
+  std::vector<MenuEntry> top = entries_of(s->menu);
+  if (index < 0 || index >= static_cast<int>(top.size()) || !top[static_cast<std::size_t>(index)].popup) return;
+  std::vector<MenuEntry> items = entries_of(top[static_cast<std::size_t>(index)].popup);
+  RECT br;
+  GetWindowRect(bar, &br);
+  int w = popup_width(items), h = popup_height(items);
+  int x = std::min<int>(br.left + bar_slots(top)[static_cast<std::size_t>(index)].first, kScreenWidth - w);
+  int y = std::max<int>(0, br.top - h);
+  s->open = index;
+  s->popup = CreateWindowEx(WS_EX_TOPMOST, u"OrvMenuPopup", u"", WS_POPUP | WS_VISIBLE, std::max(0, x), y, w, h,
+                            nullptr, nullptr, nullptr, bar);
+  if (s->popup) SetCapture(s->popup);
+  InvalidateRect(bar, nullptr, TRUE);
+}
+
+LRESULT CALLBACK popup_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND bar = reinterpret_cast<HWND>(GetWindowLong(hwnd, GWL_USERDATA));
+  auto items_shown = [&]() {
+    BarState* s = bar_state(bar);
+    std::vector<MenuEntry> top = entries_of(s->menu);
+    if (s->open < 0 || s->open >= static_cast<int>(top.size())) return std::vector<MenuEntry>{};
+    return entries_of(top[static_cast<std::size_t>(s->open)].popup);
+  };
+  RECT r;
+  GetClientRect(hwnd, &r);
+  switch (msg) {
+    case WM_CREATE:
+      SetWindowLong(hwnd, GWL_USERDATA,
+                    reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCT*>(lParam)->lpCreateParams));
+      return 0;
+    case WM_LBUTTONDOWN: {
+      int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+      if (x < 0 || y < 0 || x >= r.right || y >= r.bottom) close_popup(bar);
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      std::vector<MenuEntry> items = items_shown();
+      int i = popup_item_at(items, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), r.right);
+      if (i < 0) return 0;
+      UINT id = items[static_cast<std::size_t>(i)].id;
+      HWND owner = GetParent(bar);
+      close_popup(bar);
+      if (owner) PostMessage(owner, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+      return 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      fill(dc, r, 0xFFFFFF);
+      HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+      HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+      Rectangle(dc, 0, 0, r.right, r.bottom);
+      SelectObject(dc, oldPen);
+      SelectObject(dc, oldBrush);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, 0x000000);
+      int top = 1;
+      for (const MenuEntry& e : items_shown()) {
+        if (e.flags & MF_SEPARATOR) {
+          line(dc, 3, top + kSeparatorHeight / 2, r.right - 3, top + kSeparatorHeight / 2, 0x808080);
+          top += kSeparatorHeight;
+          continue;
+        }
+        if (e.flags & MF_CHECKED) {
+          int cy = top + kItemHeight / 2;
+          line(dc, 3, cy, 6, cy + 3, 0x000000);
+          line(dc, 6, cy + 3, 11, cy - 3, 0x000000);
+        }
+        std::u16string text = without_ampersands(e.text);
+        TextOut(dc, 12 + kPadding / 2, top + 2, text.c_str(), static_cast<int>(text.size()));
+        top += kItemHeight;
+      }
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+LRESULT CALLBACK bar_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  BarState* s = bar_state(hwnd);
+  switch (msg) {
+    case WM_LBUTTONUP: {
+      int x = GET_X_LPARAM(lParam);
+      std::vector<MenuEntry> top = entries_of(s->menu);
+      std::vector<std::pair<int, int>> slots = bar_slots(top);
+      int hit = -1;
+      for (std::size_t i = 0; i < slots.size(); ++i)
+        if (x >= slots[i].first && x < slots[i].second) hit = static_cast<int>(i);
+      int wasOpen = s->open;
+      if (s->popup) close_popup(hwnd);
+      if (hit >= 0 && hit != wasOpen) open_popup(hwnd, hit);
+      return 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      RECT r;
+      GetClientRect(hwnd, &r);
+      fill(dc, r, 0xC0C0C0);
+      line(dc, 0, 0, r.right, 0, 0x000000);
+      SetBkMode(dc, TRANSPARENT);
+      std::vector<MenuEntry> top = entries_of(s->menu);
+      std::vector<std::pair<int, int>> slots = bar_slots(top);
+      for (std::size_t i = 0; i < top.size(); ++i) {
+        bool open = static_cast<int>(i) == s->open;
+        if (open) fill(dc, RECT{slots[i].first, 2, slots[i].second, r.bottom}, 0x800000);
+        SetTextColor(dc, open ? 0xFFFFFF : 0x000000);
+        std::u16string text = without_ampersands(top[i].text);
+        TextOut(dc, slots[i].first + kPadding, (r.bottom - kCharHeight) / 2, text.c_str(), static_cast<int>(text.size()));
+      }
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_DESTROY: {
+      if (s->popup) close_popup(hwnd);
+      std::lock_guard<std::mutex> lock(menus().m);
+      destroy_locked(s->menu);
+      s->menu = nullptr;
+      return 0;
+    }
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+void register_bar_classes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASS wc{};
+    wc.style = CS_GLOBALCLASS;
+    wc.lpfnWndProc = bar_proc;
+    wc.lpszClassName = u"OrvCommandBar";
+    RegisterClass(&wc);
+    wc.lpfnWndProc = popup_proc;
+    wc.lpszClassName = u"OrvMenuPopup";
+    RegisterClass(&wc);
+  });
+}
+
+}  // namespace
+
+}  // namespace orv::ui
+
+using namespace orv::ui;
+
+void RegisterMenuTemplate(HINSTANCE, const MENUTEMPLATE_ORV* tmpl) {
+  if (!tmpl) return;
+  std::lock_guard<std::mutex> lock(menus().m);
+  menus().templates[tmpl->id] = tmpl;
+}
+
+HMENU LoadMenu(HINSTANCE, LPCWSTR name) {
+  if (!name || !IS_INTRESOURCE(name)) return nullptr;
+  const MENUTEMPLATE_ORV* t = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(menus().m);
+    auto it = menus().templates.find(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
+    if (it == menus().templates.end()) return nullptr;
+    t = it->second;
+  }
+  HMENU bar = CreateMenu();
+  for (int p = 0; p < t->popupCount; ++p) {
+    const MENUPOPUP_ORV& popup = t->popups[p];
+    HMENU sub = CreatePopupMenu();
+    for (int i = 0; i < popup.itemCount; ++i) {
+      const MENUITEM_ORV& item = popup.items[i];
+      if (item.id == 0 && !item.text) AppendMenu(sub, MF_SEPARATOR, 0, nullptr);
+      else AppendMenu(sub, MF_STRING, item.id, item.text);
+    }
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), popup.text);
+  }
+  return bar;
+}
+
+HMENU CreateMenu() { return new_menu(); }
+HMENU CreatePopupMenu() { return new_menu(); }
+
+BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCWSTR text) {
+  std::lock_guard<std::mutex> lock(menus().m);
+  MenuData* d = find_locked(menu);
+  if (!d) return FALSE;
+  MenuEntry e;
+  e.flags = flags;
+  if (flags & MF_POPUP) {
+    e.popup = reinterpret_cast<HMENU>(idOrPopup);
+    if (!find_locked(e.popup)) return FALSE;
+  } else {
+    e.id = static_cast<UINT>(idOrPopup);
+  }
+  if (text && !(flags & MF_SEPARATOR)) e.text = text_of(text, -1);
+  d->entries.push_back(std::move(e));
+  return TRUE;
+}
+
+BOOL DestroyMenu(HMENU menu) {
+  std::lock_guard<std::mutex> lock(menus().m);
+  if (!find_locked(menu)) return FALSE;
+  destroy_locked(menu);
+  return TRUE;
+}
+
+BOOL IsMenu(HMENU menu) {
+  std::lock_guard<std::mutex> lock(menus().m);
+  return find_locked(menu) ? TRUE : FALSE;
+}
+
+int GetMenuItemCount(HMENU menu) {
+  std::lock_guard<std::mutex> lock(menus().m);
+  MenuData* d = find_locked(menu);
+  return d ? static_cast<int>(d->entries.size()) : -1;
+}
+
+UINT GetMenuItemID(HMENU menu, int position) {
+  std::lock_guard<std::mutex> lock(menus().m);
+  MenuEntry* e = position < 0 ? nullptr : entry_locked(menu, static_cast<UINT>(position), MF_BYPOSITION);
+  return e && !e->popup ? e->id : static_cast<UINT>(-1);
+}
+
+HMENU GetSubMenu(HMENU menu, int position) {
+  std::lock_guard<std::mutex> lock(menus().m);
+  MenuEntry* e = position < 0 ? nullptr : entry_locked(menu, static_cast<UINT>(position), MF_BYPOSITION);
+  return e ? e->popup : nullptr;
+}
+
+int GetMenuString(HMENU menu, UINT item, LPWSTR buffer, int max, UINT flags) {
+  std::lock_guard<std::mutex> lock(menus().m);
+  MenuEntry* e = entry_locked(menu, item, flags);
+  if (!e) return 0;
+  int n = static_cast<int>(e->text.size());
+  if (!buffer || max <= 0) return n;
+  n = std::min(n, max - 1);
+  std::copy(e->text.begin(), e->text.begin() + n, buffer);
+  buffer[n] = 0;
+  return n;
+}
+
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
+  std::lock_guard<std::mutex> lock(menus().m);
+  MenuEntry* e = entry_locked(menu, item, check & MF_BYPOSITION);
+  if (!e) return static_cast<DWORD>(-1);
+  DWORD before = e->flags & MF_CHECKED;
+  e->flags = (e->flags & ~static_cast<UINT>(MF_CHECKED)) | (check & MF_CHECKED);
+  return before;
+}
+
+UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
+  std::lock_guard<std::mutex> lock(menus().m);
+  MenuEntry* e = entry_locked(menu, item, flags);
+  if (!e) return static_cast<UINT>(-1);
+  return (e->flags & (MF_CHECKED | MF_SEPARATOR)) | (e->popup ? MF_POPUP : 0);
+}
+
+HWND CommandBar_Create(HINSTANCE instance, HWND parent, int id) {
+  register_bar_classes();
+  if (!IsWindow(parent)) return nullptr;
+  RECT r;
+  GetClientRect(parent, &r);
+  return CreateWindowEx(0, u"OrvCommandBar", u"", WS_CHILD | WS_VISIBLE, 0, r.bottom - kBarHeight, r.right, kBarHeight,
+                        parent, reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(id)), instance, nullptr);
+}
+
+BOOL CommandBar_InsertMenubarEx(HWND bar, HINSTANCE instance, LPCWSTR menuName, WORD) {
+  if (!is_bar(bar)) return FALSE;
+  HMENU menu = LoadMenu(instance, menuName);
+  if (!menu) return FALSE;
+  BarState* s = bar_state(bar);
+  if (s->menu) DestroyMenu(s->menu);
+  s->menu = menu;
+  InvalidateRect(bar, nullptr, TRUE);
+  return TRUE;
+}
+
+HMENU CommandBar_GetMenu(HWND bar, WORD) { return is_bar(bar) ? bar_state(bar)->menu : nullptr; }
+
+int CommandBar_Height(HWND bar) {
+  RECT r;
+  return GetWindowRect(bar, &r) ? static_cast<int>(r.bottom - r.top) : 0;
+}
+
+BOOL CommandBar_Destroy(HWND bar) { return DestroyWindow(bar); }
