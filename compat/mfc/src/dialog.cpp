@@ -70,6 +70,67 @@ BOOL CWnd::DestroyWindow() {
   return hwnd ? ::DestroyWindow(hwnd) : FALSE;
 }
 
+BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y, int width,
+                    int height, HWND parent, HMENU idOrMenu, LPVOID param) {
+  if (m_hWnd) return FALSE;
+  HWND hwnd = ::CreateWindowEx(exStyle, className, windowName, style, x, y, width, height, parent, idOrMenu,
+                               AfxGetInstanceHandle(), param);
+  return hwnd ? Attach(hwnd) : FALSE;
+}
+
+HBRUSH CWnd::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  return reinterpret_cast<HBRUSH>(::DefWindowProc(m_hWnd, WM_CTLCOLORMSGBOX + ctlColor,
+                                                  reinterpret_cast<WPARAM>(dc ? dc->m_hDC : nullptr),
+                                                  reinterpret_cast<LPARAM>(wnd ? wnd->m_hWnd : nullptr)));
+}
+
+CWnd* CWnd::WindowOfMessage(HWND hwnd) const {
+  if (!hwnd) return nullptr;
+  if (hwnd == m_hWnd) return const_cast<CWnd*>(this);
+  if (CWnd* known = FromHandlePermanent(hwnd)) return known;
+  if (m_hWnd && ::GetParent(hwnd) == m_hWnd) {
+    CWnd* item = GetDlgItem(::GetDlgCtrlID(hwnd));
+    if (item && item->m_hWnd == hwnd) return item;
+  }
+  return nullptr;
+}
+
+int CWnd::RunModalLoop(DWORD flags) {
+  bool shown = !(flags & MLF_SHOWONIDLE);
+  MSG msg;
+  while (continueModal_) {
+    // The window shows once everything that was waiting has been handled.
+    if (!shown && !::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      ShowWindow(SW_SHOWNORMAL);
+      UpdateWindow();
+      shown = true;
+    }
+    if (!::GetMessage(&msg, nullptr, 0, 0)) {
+      ::PostQuitMessage(static_cast<int>(msg.wParam));  // the quit belongs to the loop outside
+      m_nModalResult = -1;
+      continueModal_ = false;
+      break;
+    }
+    bool handled = false;
+    for (HWND h = msg.hwnd; h && !handled; h = (::GetWindowLong(h, GWL_STYLE) & WS_CHILD) ? ::GetParent(h) : nullptr) {
+      if (CWnd* wnd = FromHandlePermanent(h)) handled = wnd->PreTranslateMessage(&msg) != FALSE;
+      if (h == m_hWnd) break;
+    }
+    if (handled) continue;
+    if (!m_hWnd || !::IsDialogMessage(m_hWnd, &msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessage(&msg);
+    }
+  }
+  return m_nModalResult;
+}
+
+void CWnd::EndModalLoop(int result) {
+  m_nModalResult = result;
+  continueModal_ = false;
+  if (m_hWnd) ::PostMessage(m_hWnd, WM_NULL, 0, 0);  // wakes the loop
+}
+
 const AFX_MSGMAP* CWnd::GetThisMessageMap() {
   static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, nullptr}};
   static const AFX_MSGMAP map = {nullptr, entries};
@@ -181,13 +242,42 @@ void DDX_CBString(CDataExchange* dx, int id, CString& value) {
   }
 }
 
+// --- Drawing objects ----------------------------------------------------------------------------
+
+BOOL CGdiObject::DeleteObject() {
+  if (!m_hObject) return FALSE;
+  BOOL ok = ::DeleteObject(m_hObject);
+  m_hObject = nullptr;
+  return ok;
+}
+
+BOOL CBrush::CreateSolidBrush(COLORREF color) {
+  DeleteObject();
+  m_hObject = ::CreateSolidBrush(color);
+  return m_hObject ? TRUE : FALSE;
+}
+
+BOOL CFont::CreateFontIndirect(const LOGFONT* font) {
+  DeleteObject();
+  m_hObject = ::CreateFontIndirect(font);
+  return m_hObject ? TRUE : FALSE;
+}
+
 // --- CDialog ------------------------------------------------------------------------------------
 
-INT_PTR CDialog::DoModal() {
-  HWND parent = parent_ ? parent_->m_hWnd : (g_app && g_app->m_pMainWnd != this && g_app->m_pMainWnd ? g_app->m_pMainWnd->m_hWnd : nullptr);
-  INT_PTR result = ::DialogBoxParam(AfxGetInstanceHandle(), MAKEINTRESOURCE(templateId_), parent, DialogProc,
-                                    reinterpret_cast<LPARAM>(this));
-  // The dialog's controls went with it: their window objects let go of the handles.
+CDialog::CDialog(UINT templateId, CWnd* parent)
+    : m_lpszTemplateName(templateId ? MAKEINTRESOURCE(templateId) : nullptr), m_pParentWnd(parent) {}
+
+CDialog::~CDialog() { delete m_pWndEmptyCB; }
+
+HWND CDialog::ModalParent() const {
+  if (m_pParentWnd) return m_pParentWnd->m_hWnd;
+  if (g_app && g_app->m_pMainWnd && g_app->m_pMainWnd != this && ::IsWindow(g_app->m_pMainWnd->m_hWnd))
+    return g_app->m_pMainWnd->m_hWnd;
+  return nullptr;
+}
+
+void CDialog::PostModal() {
   for (auto it = Permanent().begin(); it != Permanent().end();) {
     CWnd* wnd = it->second;
     bool gone = !::IsWindow(it->first);
@@ -195,10 +285,27 @@ INT_PTR CDialog::DoModal() {
     if (gone) wnd->Detach();
   }
   Detach();
+}
+
+INT_PTR CDialog::DoModal() {
+  const DLGTEMPLATE_ORV* tmpl =
+      m_lpszTemplateName ? ::FindDialogTemplate(AfxGetResourceHandle(), m_lpszTemplateName) : m_lpDialogTemplate;
+  INT_PTR result = ::DialogBoxIndirectParam(AfxGetInstanceHandle(), tmpl, ModalParent(), DialogProc,
+                                            reinterpret_cast<LPARAM>(this));
+  PostModal();
   return result;
 }
 
-void CDialog::EndDialog(int result) { ::EndDialog(m_hWnd, result); }
+BOOL CDialog::CreateDlgIndirect(LPCDLGTEMPLATE tmpl, CWnd* parent) {
+  HWND hwnd = ::CreateDialogIndirectParam(AfxGetInstanceHandle(), tmpl, parent ? parent->m_hWnd : nullptr, DialogProc,
+                                          reinterpret_cast<LPARAM>(this));
+  return hwnd && m_hWnd == hwnd ? TRUE : FALSE;
+}
+
+void CDialog::EndDialog(int result) {
+  EndModalLoop(result);
+  ::EndDialog(m_hWnd, result);
+}
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {
   CDataExchange dx(this, saveAndValidate);
@@ -230,7 +337,12 @@ BOOL CALLBACK CDialog::DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
   LRESULT result = 0;
   bool handled = dlg->OnWndMsg(msg, wParam, lParam, &result);
   if (msg == WM_DESTROY) dlg->Detach();
-  if (handled) return TRUE;
+  if (handled) {
+    // Colour messages answer with the brush itself; the others through the dialog's result word.
+    if (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) return static_cast<BOOL>(result);
+    ::SetWindowLong(hwnd, DWL_MSGRESULT, static_cast<LONG_PTR>(result));
+    return TRUE;
+  }
   if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
     if (LOWORD(wParam) == IDOK) {
       dlg->OnOK();
@@ -303,6 +415,18 @@ BOOL CListCtrl::SetCheck(int index, BOOL check) {
   return static_cast<BOOL>(::SendMessage(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
 }
 
+BOOL CCommandBar::Create(CWnd* parent, UINT id) {
+  if (m_hWnd || !parent) return FALSE;
+  HWND bar = ::CommandBar_Create(AfxGetInstanceHandle(), parent->m_hWnd, static_cast<int>(id));
+  return bar ? Attach(bar) : FALSE;
+}
+
+HMENU CCommandBar::InsertMenuBar(UINT menuId, int button) {
+  if (!::CommandBar_InsertMenubarEx(m_hWnd, AfxGetResourceHandle(), MAKEINTRESOURCE(menuId), static_cast<WORD>(button)))
+    return nullptr;
+  return GetMenu(button);
+}
+
 // --- The application ----------------------------------------------------------------------------
 
 CWinApp::CWinApp(LPCTSTR appName) : m_pszAppName(appName) { g_app = this; }
@@ -332,6 +456,31 @@ int CWinApp::Run(int argc, char** argv) {
 CWinApp* AfxGetApp() { return g_app; }
 
 HINSTANCE AfxGetInstanceHandle() { return g_app ? g_app->m_hInstance : nullptr; }
+
+HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
+
+LPCTSTR AfxGetAppName() { return g_app ? g_app->m_pszAppName.Str().c_str() : u""; }
+
+LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon) {
+  std::string n = "Afx:" + std::to_string(classStyle) + ":" + std::to_string(reinterpret_cast<std::uintptr_t>(cursor)) +
+                  ":" + std::to_string(reinterpret_cast<std::uintptr_t>(background)) + ":" +
+                  std::to_string(reinterpret_cast<std::uintptr_t>(icon));
+  static std::map<std::string, std::u16string> classes;
+  auto it = classes.find(n);
+  if (it != classes.end()) return it->second.c_str();
+  std::u16string& name = classes[n];
+  name.assign(n.begin(), n.end());
+  WNDCLASS wc{};
+  wc.style = classStyle;
+  wc.lpfnWndProc = ::DefWindowProc;
+  wc.hInstance = AfxGetInstanceHandle();
+  wc.hIcon = icon;
+  wc.hCursor = cursor;
+  wc.hbrBackground = background;
+  wc.lpszClassName = name.c_str();
+  ::RegisterClass(&wc);
+  return name.c_str();
+}
 
 int AfxMessageBox(LPCTSTR text, UINT type, UINT) {
   HWND owner = g_app && g_app->m_pMainWnd ? g_app->m_pMainWnd->m_hWnd : nullptr;

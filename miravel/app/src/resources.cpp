@@ -38,22 +38,33 @@ RECT ControlRect(int id) {
   return r;
 }
 
-const std::vector<Menu>& MainMenuBar() {
-  static const std::vector<Menu> bar = {
-      {u"&Playlist", {{32778, u"&Edit Playlist..."}}},
-      {u"&Tools",
-       {{32782, u"&Shuffle"},
-        {32784, u"Turn Off Screen"},
-        {0, nullptr},
-        {32783, u"&Voice Command List..."},
-        {32786, u"&Options..."}}},
-      {u"&Help", {{32785, u"&Content"}, {0, nullptr}, {32774, u"&About Miravel"}}},
-  };
-  return bar;
+namespace {
+
+const MENUITEM_ORV kPlaylistMenu[] = {{32778, u"&Edit Playlist..."}};
+const MENUITEM_ORV kToolsMenu[] = {{32782, u"&Shuffle"},
+                                   {32784, u"Turn Off Screen"},
+                                   {0, nullptr},
+                                   {32783, u"&Voice Command List..."},
+                                   {32786, u"&Options..."}};
+const MENUITEM_ORV kHelpMenu[] = {{32785, u"&Content"}, {0, nullptr}, {32774, u"&About Miravel"}};
+const MENUPOPUP_ORV kMenus[] = {{u"&Playlist", kPlaylistMenu, 1}, {u"&Tools", kToolsMenu, 5}, {u"&Help", kHelpMenu, 3}};
+const MENUTEMPLATE_ORV kMenuBar = {kMenuBarResource, kMenus, 3};
+
+}  // namespace
+
+const MENUTEMPLATE_ORV& MainMenuBar() { return kMenuBar; }
+
+int FindMenuBarItem(HMENU bar, LPCTSTR text) {
+  int n = GetMenuItemCount(bar);
+  for (int i = 0; i < n; ++i) {
+    char16_t name[64] = {};
+    GetMenuString(bar, static_cast<UINT>(i), name, 64, MF_BYPOSITION);
+    if (CString(name).CompareNoCase(text) == 0) return i;
+  }
+  return -1;
 }
 
-int FindMenuBarItem(const std::vector<Menu>& bar, LPCTSTR text) {
-  for (std::size_t i = 0; i < bar.size(); ++i)
-    if (CString(bar[i].text).CompareNoCase(text) == 0) return static_cast<int>(i);
-  return -1;
+void RegisterPlayerResources() {
+  RegisterDialogTemplate(nullptr, &MainDialog());
+  RegisterMenuTemplate(nullptr, &MainMenuBar());
 }

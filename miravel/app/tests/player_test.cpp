@@ -33,7 +33,7 @@ class Player : public DeviceRootTest {
   }
   void Start() {
     player.sleep = [](DWORD) {};
-    player.StartUp(u"\\");
+    player.StartUp();
     player.OnTimer(kTimerAdvance);  // the first tick
   }
   std::vector<std::string> Calls(const std::string& prefix) {
@@ -61,7 +61,7 @@ TEST_F(Player, SoundLibraryStartingOnTheLastRetryShowsNoBox) {
     CPlayer p(v);
     int sleeps = 0;
     p.sleep = [&](DWORD ms) { sleeps += ms == 100; };
-    p.StartUp(u"\\");
+    p.StartUp();
     EXPECT_EQ(v.boxes.size(), c.boxes) << c.failures;
     EXPECT_EQ(Calls("FSOUND_Init(22050, 32, 2)").size(), c.inits) << c.failures;
     EXPECT_EQ(static_cast<std::size_t>(sleeps), c.inits - 1) << c.failures;
@@ -226,7 +226,7 @@ TEST_F(Player, LastPlaylistComesBackAndABlankNameMeansAllSongs) {
     RecordingView v;
     CPlayer p(v);
     p.sleep = [](DWORD) {};
-    p.StartUp(u"\\");
+    p.StartUp();
     p.OnTimer(kTimerAdvance);
     EXPECT_EQ(v.Lines(), c.lines) << std::u16string(c.last).size();
   }
@@ -313,14 +313,36 @@ TEST_F(Player, BrowsePlayAndATapPlayTheMarkersSong) {
 }
 
 TEST(Menus, MenuBarTableAndLookup) {
-  const auto& bar = MainMenuBar();
+  RegisterPlayerResources();
+  HMENU bar = LoadMenu(nullptr, MAKEINTRESOURCE(kMenuBarResource));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(FindMenuBarItem(bar, u"&Playlist"), 0);
   EXPECT_EQ(FindMenuBarItem(bar, u"&Tools"), 1);
   EXPECT_EQ(FindMenuBarItem(bar, u"&TOOLS"), 1);
   EXPECT_EQ(FindMenuBarItem(bar, u"Tools"), -1);
   EXPECT_EQ(FindMenuBarItem(bar, u"&Help"), 2);
-  ASSERT_EQ(bar[1].items.size(), 5u);
-  EXPECT_EQ(bar[1].items[0].id, 32782u);
-  EXPECT_EQ(bar[1].items[2].id, 0u);  // the separator before the voice command list
+  EXPECT_EQ(FindMenuBarItem(nullptr, u"&Tools"), -1);
+  // Every item's id and text, separators as 0.
+  struct Item {
+    int menu, position;
+    UINT id;
+    const char16_t* text;
+  } items[] = {{0, 0, 32778, u"&Edit Playlist..."},     {1, 0, 32782, u"&Shuffle"},  {1, 1, 32784, u"Turn Off Screen"},
+               {1, 2, 0, u""},                          {1, 3, 32783, u"&Voice Command List..."},
+               {1, 4, 32786, u"&Options..."},           {2, 0, 32785, u"&Content"}, {2, 1, 0, u""},
+               {2, 2, 32774, u"&About Miravel"}};
+  for (const Item& it : items) {
+    HMENU menu = GetSubMenu(bar, it.menu);
+    char16_t text[64] = {};
+    GetMenuString(menu, static_cast<UINT>(it.position), text, 64, MF_BYPOSITION);
+    EXPECT_EQ(CString(text), it.text) << it.menu << "," << it.position;
+    if (it.id) EXPECT_EQ(GetMenuItemID(menu, it.position), it.id);
+    else EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(it.position), MF_BYPOSITION), static_cast<UINT>(MF_SEPARATOR));
+  }
+  EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 1);
+  EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 1)), 5);
+  EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 2)), 3);
+  DestroyMenu(bar);
   const DLGTEMPLATE_ORV& dialog = MainDialog();
   EXPECT_EQ(dialog.id, 102);
   EXPECT_EQ(CString(dialog.title), u"Orvane Miravel");

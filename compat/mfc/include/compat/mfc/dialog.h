@@ -65,11 +65,77 @@ struct AFX_MSGMAP {
 #define ON_WM_LBUTTONDOWN() {WM_LBUTTONDOWN, 0, 0, AFX_MOUSE_CALL(OnLButtonDown)},
 #define ON_WM_LBUTTONUP() {WM_LBUTTONUP, 0, 0, AFX_MOUSE_CALL(OnLButtonUp)},
 #define ON_WM_MOUSEMOVE() {WM_MOUSEMOVE, 0, 0, AFX_MOUSE_CALL(OnMouseMove)},
+// Every WM_CTLCOLOR* message goes to OnCtlColor(CDC*, CWnd*, UINT) with its CTLCOLOR_* kind.
+#define AFX_CTLCOLOR_ENTRY(message, kind)                                                              \
+  {static_cast<UINT>(message), 0, 0, [](CWnd* w_, WPARAM wp, LPARAM lp) -> LRESULT {                     \
+     CDC dc_(reinterpret_cast<HDC>(wp));                                                                 \
+     auto* self_ = static_cast<ThisClass*>(w_);                                                          \
+     return reinterpret_cast<LRESULT>(self_->OnCtlColor(&dc_, self_->WindowOfMessage(reinterpret_cast<HWND>(lp)), kind)); \
+   }},
+#define ON_WM_CTLCOLOR()                                        \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORMSGBOX, CTLCOLOR_MSGBOX)        \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLOREDIT, CTLCOLOR_EDIT)            \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX)      \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORBTN, CTLCOLOR_BTN)              \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORDLG, CTLCOLOR_DLG)              \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORSCROLLBAR, CTLCOLOR_SCROLLBAR)  \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORSTATIC, CTLCOLOR_STATIC)
 #define ON_MESSAGE(message, fn) \
   {static_cast<UINT>(message), 0, 0, [](CWnd* w_, WPARAM wp, LPARAM lp) -> LRESULT { return static_cast<ThisClass*>(w_)->fn(wp, lp); }},
 
 struct CPoint : POINT {
   CPoint(int px = 0, int py = 0) : POINT{px, py} {}
+};
+
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
+
+// Flags of CWnd::RunModalLoop.
+#define MLF_NOIDLEMSG 0x0001
+#define MLF_SHOWONIDLE 0x0004
+
+// --- Drawing objects ----------------------------------------------------------------------------
+class CGdiObject {
+ public:
+  CGdiObject() = default;
+  virtual ~CGdiObject() { DeleteObject(); }
+  CGdiObject(const CGdiObject&) = delete;
+  CGdiObject& operator=(const CGdiObject&) = delete;
+  HGDIOBJ m_hObject = nullptr;
+  HGDIOBJ GetSafeHandle() const { return m_hObject; }
+  BOOL DeleteObject();
+};
+
+class CBrush : public CGdiObject {
+ public:
+  CBrush() = default;
+  explicit CBrush(COLORREF color) { CreateSolidBrush(color); }
+  BOOL CreateSolidBrush(COLORREF color);
+  operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
+};
+
+class CFont : public CGdiObject {
+ public:
+  BOOL CreateFontIndirect(const LOGFONT* font);
+  operator HFONT() const { return static_cast<HFONT>(m_hObject); }
+};
+
+// A device context the caller owns (or borrows: the destructor releases nothing).
+class CDC {
+ public:
+  explicit CDC(HDC dc = nullptr) : m_hDC(dc) {}
+  HDC m_hDC;
+  HDC GetSafeHdc() const { return m_hDC; }
+  COLORREF SetTextColor(COLORREF color) { return ::SetTextColor(m_hDC, color); }
+  COLORREF SetBkColor(COLORREF color) { return ::SetBkColor(m_hDC, color); }
+  int SetBkMode(int mode) { return ::SetBkMode(m_hDC, mode); }
+  HGDIOBJ SelectObject(CGdiObject* object) { return ::SelectObject(m_hDC, object->m_hObject); }
+  void FillRect(const RECT* rect, CBrush* brush) { ::FillRect(m_hDC, rect, *brush); }
 };
 
 // --- Windows ------------------------------------------------------------------------------------
@@ -105,11 +171,43 @@ class CWnd {
   int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
   BOOL DestroyWindow();
   int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
+  // Creates a window of a registered class and attaches it to this object.
+  BOOL CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y, int width, int height,
+                HWND parent, HMENU idOrMenu, LPVOID param = nullptr);
+  BOOL SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT flags) {
+    return ::SetWindowPos(m_hWnd, after ? after->m_hWnd : nullptr, x, y, cx, cy, flags);
+  }
+  BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+  BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+  void UpdateWindow() { ::UpdateWindow(m_hWnd); }
+  void GetClientRect(RECT* rect) const { ::GetClientRect(m_hWnd, rect); }
+  HICON SetIcon(HICON icon, BOOL big) {
+    return reinterpret_cast<HICON>(::SendMessage(m_hWnd, WM_SETICON, big ? 1 : 0, reinterpret_cast<LPARAM>(icon)));
+  }
+
+  // A message given to the window before it is dispatched (by the modal loop); true when it was
+  // handled and must not be dispatched.
+  virtual BOOL PreTranslateMessage(MSG*) { return FALSE; }
+  // The class library's colours: black text on white.
+  virtual HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  // The window object of a message's window handle: this one, a permanent one, or a control of this
+  // window (its object lives as long as this one); null for others.
+  CWnd* WindowOfMessage(HWND hwnd) const;
+
+  // Runs messages until EndModalLoop; the result given there (-1 when WM_QUIT ended the loop, which
+  // is then posted again for the loop outside).
+  int RunModalLoop(DWORD flags = 0);
+  BOOL ContinueModal() const { return continueModal_ ? TRUE : FALSE; }
+  void EndModalLoop(int result);
 
   static const AFX_MSGMAP* GetThisMessageMap();
   virtual const AFX_MSGMAP* GetMessageMap() const;
   // Looks the message up in the message maps, the class's own first; false when none handles it.
-  bool OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  virtual bool OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+ protected:
+  bool continueModal_ = false;
+  int m_nModalResult = -1;
 
  private:
   mutable std::vector<std::unique_ptr<CWnd>> items_;
@@ -138,9 +236,12 @@ void DDX_CBIndex(CDataExchange* dx, int id, int& index);
 void DDX_CBString(CDataExchange* dx, int id, CString& value);
 
 // --- Dialogs ------------------------------------------------------------------------------------
+class CCommandBar;
+
 class CDialog : public CWnd {
  public:
-  explicit CDialog(UINT templateId, CWnd* parent = nullptr) : templateId_(templateId), parent_(parent) {}
+  explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+  ~CDialog() override;
   // Runs the dialog until EndDialog; its result, or -1 when the template is unknown.
   virtual INT_PTR DoModal();
   void EndDialog(int result);
@@ -150,11 +251,35 @@ class CDialog : public CWnd {
   virtual void OnOK();
   virtual void OnCancel();
   virtual void DoDataExchange(CDataExchange*) {}
+  // WM_CLOSE's default handling: the dialog ends as by Cancel.
+  void OnClose() { OnCancel(); }
+
+  // The template: by name (an id), else from memory.
+  LPCTSTR m_lpszTemplateName;
+  LPCDLGTEMPLATE m_lpDialogTemplate = nullptr;
+  CWnd* m_pParentWnd;
+  // The dialog's command bar object, if one was made (the dialog deletes it).
+  CCommandBar* m_pWndEmptyCB = nullptr;
+
+ protected:
+  // Creates the dialog modeless from a template, with this object as its window object.
+  BOOL CreateDlgIndirect(LPCDLGTEMPLATE tmpl, CWnd* parent);
+  // The parent of a modal run: the parent given, else the application's main window (not this one).
+  HWND ModalParent() const;
+  // After the dialog's window is gone: the objects of its controls let go of their handles.
+  void PostModal();
 
  private:
   static BOOL CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  UINT templateId_;
-  CWnd* parent_;
+};
+
+// The command bar of a window: a bar along its bottom that shows a menu bar.
+class CCommandBar : public CWnd {
+ public:
+  BOOL Create(CWnd* parent, UINT id = 1);
+  // Loads the menu resource into the bar; the menu (owned by the bar), or null.
+  HMENU InsertMenuBar(UINT menuId, int button = 0);
+  HMENU GetMenu(int button = 0) const { return ::CommandBar_GetMenu(m_hWnd, static_cast<WORD>(button)); }
 };
 
 // --- Controls -----------------------------------------------------------------------------------
@@ -181,6 +306,8 @@ class CListBox : public CWnd {
     return Send(LB_FINDSTRINGEXACT, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(text));
   }
   int SetItemData(int index, DWORD_PTR data) { return Send(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)); }
+  void SetHorizontalExtent(int extent) { Send(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(extent), 0); }
+  int GetHorizontalExtent() const { return Send(LB_GETHORIZONTALEXTENT, 0, 0); }
   DWORD_PTR GetItemData(int index) const { return static_cast<DWORD_PTR>(::SendMessage(m_hWnd, LB_GETITEMDATA, static_cast<WPARAM>(index), 0)); }
 
  private:
@@ -241,5 +368,9 @@ class CWinApp {
 
 CWinApp* AfxGetApp();
 HINSTANCE AfxGetInstanceHandle();
+HINSTANCE AfxGetResourceHandle();
+LPCTSTR AfxGetAppName();
+// Registers (once) a window class of the given style with the default window procedure; its name.
+LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr, HICON icon = nullptr);
 // A message box owned by the main window with the application's name as its caption.
 int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);

@@ -8,9 +8,25 @@
 
 #include "compat/mfc/cstring.h"
 #include "compat/soundlib/soundlib.h"
+#include "compat/ui/ui.h"
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
 #include "miravel/app/skin.h"
+
+// One run of the playlist manager: what the player gives it and what it gives back.
+struct PlaylistDialogRun {
+  PlaylistDialogRun() = default;
+  PlaylistDialogRun(const PlaylistDialogRun&) = delete;
+  PlaylistDialogRun& operator=(const PlaylistDialogRun&) = delete;
+  ~PlaylistDialogRun() {
+    for (CObject* p : playlists) delete p;
+  }
+  CString newPlaylistDirectory;  // in: where new playlists are made
+  CString currentPlaylist;       // in and out: the playlist's name
+  CStringArray chosenSongs;      // out: the chosen list's song paths
+  CObArray playlists;            // out: CPlaylist objects, the all-songs entry first (owned here)
+  bool noSongs = false;          // out: the device holds no song
+};
 
 // What the player asks of the dialog around it and of the speech side.
 class PlayerView {
@@ -40,12 +56,27 @@ class PlayerView {
   virtual void HideInputPanel() {}
   virtual void KeepAwake() {}
   virtual void PostQuit() {}
+  // Start-up and close steps of the dialog around the player.
+  virtual void SetTitleAndIcon() {}
+  virtual void OpenInput() {}
+  virtual void CloseInput() {}
+  virtual void CreateMenuBar() {}
+  // Draws the status text and the list at once rather than when the dialog is next idle.
+  virtual void RedrawNow() {}
+  // The dialogs of the menu commands; each runs modally and returns its result. One that cannot be
+  // shown returns IDCANCEL.
+  virtual INT_PTR RunPlaylistDialog(PlaylistDialogRun&) { return IDCANCEL; }
+  virtual INT_PTR RunOptionsDialog(CSettings&) { return IDCANCEL; }
+  virtual INT_PTR RunAboutDialog(const CString& /*pictureDirectory*/) { return IDCANCEL; }
+  // The voice command list: the command chosen (1 to 11, or -1 for none) in `choice`.
+  virtual INT_PTR RunCommandListDialog(int& /*choice*/) { return IDCANCEL; }
   // The speech side.
   virtual void Say(const CString& text) = 0;
   virtual CString Listen() { return CString(); }  // the phrase heard, trimmed
   virtual void RemoveSongNames(const CStringArray& names) = 0;
   virtual void AddSongNames(const CStringArray& names) = 0;
-  virtual bool SpeechInitialize() { return true; }
+  virtual void SetVoiceAnnotation(const CString&) {}
+  virtual bool SpeechInitialize(const CString& /*dataDirectory*/) { return true; }
   virtual bool RecoInitialize() { return true; }
   virtual bool RecoUninitialize() { return true; }
   virtual bool SpeechUninitialize() { return true; }
@@ -65,9 +96,10 @@ class CPlayer {
   explicit CPlayer(PlayerView& view) : view_(view) {}
   virtual ~CPlayer() = default;
 
-  // Start-up: the sound library (11 attempts 100 ms apart, then a message box), the settings and
-  // the timers (OnInitDialog); the rest runs on the first timer tick.
-  void StartUp(const CString& installDir);
+  // Start-up: the install directory and the settings, the speech side, the menu bar, the sound
+  // library (11 attempts 100 ms apart, then a message box) and the timers (OnInitDialog); the rest
+  // runs on the first timer tick.
+  void StartUp();
   bool StartSoundLibrary();
   void FirstTick();
   void OnTimer(UINT id);
@@ -91,6 +123,15 @@ class CPlayer {
   void BrowseStep();
   void OnCommand(UINT id);
   void SetDisplayPower(bool on);
+  void StartHelp(LPCTSTR page) { view_.StartHelp(page); }
+
+  // The menu commands' dialogs.
+  void ShowPlaylistDialog();
+  void ShowOptionsDialog();
+  void ShowAboutBox();
+  void ShowCommandDemo();
+  // Carries out the command word (and clears it), with the spoken replies.
+  virtual void PerformVoiceCommand();
 
   // Stylus on the dialog's client area.
   void OnLButtonDown(int x, int y);
@@ -98,6 +139,7 @@ class CPlayer {
   void OnLButtonUp(int x, int y);
   void Paint(Surface& target);
 
+  const CString& InstallDirectory() const { return installDir_; }
   const CStringArray& Songs() const { return songs_; }
   const CStringArray& Shuffled() const { return shuffled_; }
   const CStringArray& CurrentList() const { return shuffle_ ? shuffled_ : songs_; }
@@ -114,6 +156,7 @@ class CPlayer {
 
   CSkinWnd skin;
   CString commandWord;
+  CString phraseText;  // the recognised phrase
   // Replaced by tests so that the retries and the close take no time.
   std::function<void(DWORD)> sleep;
 
@@ -129,6 +172,9 @@ class CPlayer {
   void StartAdvanceTimer();
   void StopTimer(UINT id, int& timerId);
   void Sleep(DWORD ms);
+  CString SpokenSongName(int index) const;
+  void MoveMarker(int step);
+  void LoadSpecificSong();
 
   PlayerView& view_;
   CSongLibrary library_;

@@ -7,16 +7,6 @@
 #include "compat/mfc/cstring.h"
 #include "compat/ui/ui.h"
 
-struct MenuItem {
-  UINT id;        // 0 for a separator
-  LPCTSTR text;
-};
-
-struct Menu {
-  LPCTSTR text;
-  std::vector<MenuItem> items;
-};
-
 constexpr int kMainDialogTemplate = 102;
 constexpr int kSongListBox = 1020;
 constexpr int kStatusText = 1030;
@@ -28,6 +18,10 @@ const DLGITEMTEMPLATE_ORV* FindControl(const DLGTEMPLATE_ORV& dialog, int id);
 RECT ControlRect(int id);
 
 constexpr UINT kMenuBarResource = 147;
-const std::vector<Menu>& MainMenuBar();
-// The index of the top-level menu with this text (ignoring case), or -1.
-int FindMenuBarItem(const std::vector<Menu>& bar, LPCTSTR text);
+constexpr int kIconResource = 144;
+const MENUTEMPLATE_ORV& MainMenuBar();
+// The index of the top-level menu of a menu bar with this text (ignoring case), or -1.
+int FindMenuBarItem(HMENU bar, LPCTSTR text);
+
+// Registers the main dialog's template and its menu bar with the user interface.
+void RegisterPlayerResources();
