@@ -167,4 +167,126 @@ TEST_F(MfcDialog, TheApplicationRunsInitInstanceAndAfxMessageBoxAsksUnderItsName
   EXPECT_EQ(log[0].text, u"Go on?");
 }
 
+// A dialog run by hand: created modeless from its template and run in the class library's modal
+// loop, with colours and commands from its message map.
+class CColourDlg : public CDialog {
+ public:
+  CColourDlg() : CDialog(170) {}
+  BOOL Create(CWnd* parent) {
+    continueModal_ = true;
+    return CreateDlgIndirect(FindDialogTemplate(nullptr, MAKEINTRESOURCE(170)), parent);
+  }
+  using CDialog::PostModal;
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    visibleAtInit = IsWindowVisible();
+    return TRUE;
+  }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_COMMAND && LOWORD(msg->wParam) == 999) {
+      ++swallowed;
+      return TRUE;
+    }
+    return FALSE;
+  }
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override {
+    if (ctlColor == CTLCOLOR_LISTBOX && wnd && wnd->GetDlgCtrlID() == kLetters) {
+      dc->SetTextColor(RGB(255, 255, 0));
+      return red;
+    }
+    return CDialog::OnCtlColor(dc, wnd, ctlColor);
+  }
+  void OnAdd() {
+    ++adds;
+    shownWhenAdded = IsWindowVisible();
+  }
+  void OnStop();
+  CBrush red{RGB(255, 0, 0)};
+  std::uint32_t listPixel = 0;
+  BOOL visibleAtInit = TRUE, shownWhenAdded = FALSE;
+  int adds = 0, swallowed = 0;
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CColourDlg, CDialog)
+ON_BN_CLICKED(kAdd, OnAdd)
+ON_COMMAND(IDOK, OnStop)
+ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+std::uint32_t ScreenAt(int x, int y) {
+  return orv::ui::rgb_from_screen(orv::ui::screen_pixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
+}
+
+// Notes the list box's colour as shown, then ends the dialog.
+void CColourDlg::OnStop() {
+  RECT r;
+  ::GetWindowRect(GetDlgItem(kLetters)->m_hWnd, &r);
+  listPixel = ScreenAt(r.left + 2, r.bottom - 3);
+  EndDialog(42);
+}
+
+TEST_F(MfcDialog, TheModalLoopShowsTheDialogWhenIdleAndEndsWithItsResult) {
+  CColourDlg dlg;
+  ASSERT_TRUE(dlg.Create(nullptr));
+  EXPECT_FALSE(dlg.visibleAtInit);  // the template is not visible
+  EXPECT_FALSE(dlg.IsWindowVisible());
+  Run("command 999\ncommand 108\nwait 10\ncommand 1\n");
+  EXPECT_EQ(dlg.RunModalLoop(MLF_SHOWONIDLE), 42);
+  EXPECT_EQ(dlg.adds, 1);
+  EXPECT_TRUE(dlg.shownWhenAdded);
+  EXPECT_EQ(dlg.swallowed, 1);  // taken by PreTranslateMessage, never dispatched
+  // The list box was painted in the colours the message map gave it.
+  EXPECT_EQ(dlg.listPixel, 0xF80000u);  // red, as the 16-bit screen holds it
+  EXPECT_FALSE(dlg.ContinueModal());
+  dlg.DestroyWindow();
+  dlg.PostModal();
+  EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
+TEST_F(MfcDialog, AQuitMessageEndsTheModalLoopAndIsPostedAgain) {
+  CColourDlg dlg;
+  ASSERT_TRUE(dlg.Create(nullptr));
+  ::PostQuitMessage(3);
+  EXPECT_EQ(dlg.RunModalLoop(0), -1);
+  MSG msg;
+  ASSERT_TRUE(::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 3u);
+  dlg.DestroyWindow();
+  dlg.PostModal();
+}
+
+TEST_F(MfcDialog, OwnerWindowsOfARegisteredClassAndACommandBar) {
+  TestApp app;
+  LPCTSTR cls = AfxRegisterWndClass(0);
+  EXPECT_EQ(std::u16string(cls), std::u16string(AfxRegisterWndClass(0)));  // registered once
+  EXPECT_NE(std::u16string(cls), std::u16string(AfxRegisterWndClass(CS_DBLCLKS)));
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, cls, AfxGetAppName(), WS_VISIBLE, -1, -1, 0, 0, nullptr, nullptr));
+  EXPECT_EQ(CWnd::FromHandlePermanent(owner.m_hWnd), &owner);
+  CString title;
+  owner.GetWindowText(title);
+  EXPECT_EQ(title, u"Tester");
+
+  const MENUITEM_ORV items[] = {{7, u"&Seven"}};
+  const MENUPOPUP_ORV popups[] = {{u"&Numbers", items, 1}};
+  const MENUTEMPLATE_ORV menu = {55, popups, 1};
+  RegisterMenuTemplate(nullptr, &menu);
+  CColourDlg dlg;
+  ASSERT_TRUE(dlg.Create(&owner));
+  CCommandBar bar;
+  ASSERT_TRUE(bar.Create(&dlg));
+  EXPECT_EQ(bar.InsertMenuBar(56), nullptr);  // no such menu
+  HMENU loaded = bar.InsertMenuBar(55);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(bar.GetMenu(), loaded);
+  EXPECT_EQ(GetMenuItemID(GetSubMenu(loaded, 0), 0), 7u);
+  EXPECT_EQ(::GetParent(bar.m_hWnd), dlg.m_hWnd);
+  dlg.DestroyWindow();
+  dlg.PostModal();
+  EXPECT_EQ(bar.m_hWnd, nullptr);  // let go with the dialog
+  owner.DestroyWindow();
+}
+
 }  // namespace

@@ -178,9 +178,13 @@ void open_popup(HWND bar, int index) {
   int x = std::min<int>(br.left + bar_slots(top)[static_cast<std::size_t>(index)].first, kScreenWidth - w);
   int y = std::max<int>(0, br.top - h);
   s->open = index;
-  s->popup = CreateWindowEx(WS_EX_TOPMOST, u"OrvMenuPopup", u"", WS_POPUP | WS_VISIBLE, std::max(0, x), y, w, h,
-                            nullptr, nullptr, nullptr, bar);
-  if (s->popup) SetCapture(s->popup);
+  // Shown without taking the activation from the window the commands go to.
+  s->popup = CreateWindowEx(WS_EX_TOPMOST, u"OrvMenuPopup", u"", WS_POPUP, std::max(0, x), y, w, h, nullptr, nullptr,
+                            nullptr, bar);
+  if (s->popup) {
+    ShowWindow(s->popup, SW_SHOWNA);
+    SetCapture(s->popup);
+  }
   InvalidateRect(bar, nullptr, TRUE);
 }
 
@@ -194,19 +198,34 @@ LRESULT CALLBACK popup_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   };
   RECT r;
   GetClientRect(hwnd, &r);
+  auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < r.right && y < r.bottom; };
+  auto on_bar = [&](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(hwnd, &p);
+    RECT br;
+    return GetWindowRect(bar, &br) && p.x >= br.left && p.x < br.right && p.y >= br.top && p.y < br.bottom;
+  };
   switch (msg) {
     case WM_CREATE:
       SetWindowLong(hwnd, GWL_USERDATA,
                     reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCT*>(lParam)->lpCreateParams));
       return 0;
-    case WM_LBUTTONDOWN: {
-      int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-      if (x < 0 || y < 0 || x >= r.right || y >= r.bottom) close_popup(bar);
+    case WM_LBUTTONDOWN:
+      // A tap outside the items and the bar closes the menu; one on the bar is the bar's.
+      if (!inside(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)) && !on_bar(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
+        close_popup(bar);
       return 0;
-    }
     case WM_LBUTTONUP: {
+      int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+      if (on_bar(x, y)) {
+        POINT p{x, y};
+        ClientToScreen(hwnd, &p);
+        ScreenToClient(bar, &p);
+        SendMessage(bar, WM_LBUTTONUP, wParam, MAKELPARAM(p.x, p.y));
+        return 0;
+      }
       std::vector<MenuEntry> items = items_shown();
-      int i = popup_item_at(items, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), r.right);
+      int i = popup_item_at(items, x, y, r.right);
       if (i < 0) return 0;
       UINT id = items[static_cast<std::size_t>(i)].id;
       HWND owner = GetParent(bar);

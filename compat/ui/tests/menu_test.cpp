@@ -133,6 +133,29 @@ TEST(CommandBar, TapsOpenAMenuAndAnItemSendsItsCommand) {
   drain();
   EXPECT_EQ(FindWindow(u"OrvMenuPopup", nullptr), nullptr);
   EXPECT_EQ(g_commands, (std::vector<UINT>{202}));
+  // A second tap on the open menu's name closes it; the owner stays the active window throughout.
+  stylus_down(60, 310);
+  stylus_up(60, 310);
+  drain();
+  EXPECT_NE(FindWindow(u"OrvMenuPopup", nullptr), nullptr);
+  EXPECT_EQ(GetActiveWindow(), owner);
+  stylus_down(60, 310);
+  stylus_up(60, 310);
+  drain();
+  EXPECT_EQ(FindWindow(u"OrvMenuPopup", nullptr), nullptr);
+  // A tap on the other menu's name while one is open switches to it.
+  stylus_down(60, 310);
+  stylus_up(60, 310);
+  stylus_down(10, 310);
+  stylus_up(10, 310);
+  drain();
+  popup = FindWindow(u"OrvMenuPopup", nullptr);
+  ASSERT_NE(popup, nullptr);
+  GetWindowRect(popup, &pr);
+  stylus_down(pr.left + 20, pr.top + 5);
+  stylus_up(pr.left + 20, pr.top + 5);
+  drain();
+  EXPECT_EQ(g_commands, (std::vector<UINT>{202, 101}));
 
   DestroyWindow(owner);  // the bar, and the menu it owns, go with it
   EXPECT_FALSE(IsMenu(menu));

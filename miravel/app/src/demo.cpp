@@ -9,6 +9,7 @@
 #include "miravel/app/device.h"
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
+#include "recog_gen/recog_gen.h"
 
 namespace miravel::demo {
 namespace {
@@ -77,6 +78,26 @@ imgdecmp::Image Draw(const SkinFile& f) {
   return im;
 }
 
+// The recognizer's data as descriptions for our collection writer: the engine's ten resource
+// images, a vocabulary set whose vocabulary 1 holds the commands, and the ready prompt (a short
+// tone of 16-bit samples at 11025 Hz).
+struct SpeechFile {
+  const char16_t* name;
+  const char* description;
+};
+const SpeechFile kSpeechData[] = {
+    {u"engdata.bin", "collection 1\nengdata m1 160 8192\n"},
+    {u"vocabs.bin",
+     "collection 2\nblock 1000 vocabset m1 M\n  u32 0\n  vocab 1 commands\n"
+     "    words play stop next back shuffle repeat\n  end\nend\n"},
+    {u"audprmts.bin", "collection 3\nblock 1000 raw\n  tone 2205 880\nend\n"},
+};
+
+bool WriteFile(const CString& path, const void* data, std::size_t size) {
+  CFile file;
+  return file.Open(path, CFile::modeCreate | CFile::modeWrite) && file.Write(data, static_cast<UINT>(size));
+}
+
 void AddSong(const std::u16string& path, double frequency, double seconds) {
   std::string host;
   if (device::ToHostPath(path, host)) soundlib::fixtures::WriteToneMp3(host, frequency, seconds);
@@ -95,10 +116,22 @@ bool WriteSkin(const CString& directory) {
   bool ok = true;
   for (const SkinFile& f : kSkin) {
     std::vector<BYTE> bmp = imgdecmp::EncodeBmp24(Draw(f));
-    CFile file;
-    ok &= file.Open(directory + f.name, CFile::modeCreate | CFile::modeWrite) &&
-          file.Write(bmp.data(), static_cast<UINT>(bmp.size()));
+    ok &= WriteFile(directory + f.name, bmp.data(), bmp.size());
   }
+  return ok;
+}
+
+bool WriteSpeechData(const CString& directory) {
+  device::MakeDirectory(directory.Str());
+  bool ok = true;
+  for (const SpeechFile& f : kSpeechData) {
+    recog_gen::Bytes bytes;
+    std::string error;
+    ok &= recog_gen::fromDescription(f.description, bytes, error) && WriteFile(directory + f.name, bytes.data(), bytes.size());
+  }
+  // The user vocabulary is read whole and kept; its content is not looked at.
+  static const char kUserVocabulary[] = "user vocabulary\n";
+  ok &= WriteFile(directory + u"EAK01AG7.voc", kUserVocabulary, sizeof kUserVocabulary - 1);
   return ok;
 }
 
@@ -110,6 +143,7 @@ bool CreateDemoRoot() {
   }
   const CString install = u"\\Program Files\\Miravel\\";
   WriteSkin(install);
+  WriteSpeechData(install);
   device::MakeDirectory(u"\\My Documents\\Music");
   device::MakeDirectory(u"\\Storage Card");
   AddSong(u"\\My Documents\\Music\\Morning Tone.mp3", 440.0, 4.0);
