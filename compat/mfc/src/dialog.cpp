@@ -303,8 +303,9 @@ BOOL CDialog::CreateDlgIndirect(LPCDLGTEMPLATE tmpl, CWnd* parent) {
 }
 
 void CDialog::EndDialog(int result) {
-  EndModalLoop(result);
-  ::EndDialog(m_hWnd, result);
+  // In the class library's own loop the loop ends and hides the dialog; otherwise the system's does.
+  if (continueModal_) EndModalLoop(result);
+  else ::EndDialog(m_hWnd, result);
 }
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {

@@ -53,6 +53,22 @@ bool ReadPng(const std::string& path, Surface& out) {
 // A skin bitmap's colour as the 16-bit screen shows it.
 std::uint32_t Shown(LPCTSTR file) { return miravel::demo::SkinColour(file) & 0xf8fcf8; }
 
+// Whether the rectangle holds a pixel of this colour.
+bool AnyPixel(const Surface& s, int left, int top, int right, int bottom, std::uint32_t colour) {
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      if (s.Pixel(x, y) == colour) return true;
+  return false;
+}
+
+// The song list box's first line (white text on black) and the menu bar at the bottom.
+void ExpectListAndMenuBar(const Surface& png) {
+  EXPECT_TRUE(AnyPixel(png, 14, 37, 70, 48, 0xf8fcf8));  // "Alpha.mp3" in white
+  EXPECT_TRUE(AnyPixel(png, 14, 37, 70, 48, 0x000000));  // on black
+  EXPECT_EQ(png.Pixel(200, 310), 0xc0c0c0u);             // the menu bar's face
+  EXPECT_TRUE(AnyPixel(png, 2, 300, 60, 318, 0x000000));  // "Playlist" on it
+}
+
 }  // namespace
 
 class EndToEnd : public DeviceRootTest {
@@ -73,6 +89,7 @@ void EndToEnd::MakeDevice() {
   CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
   RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
   ASSERT_TRUE(miravel::demo::WriteSkin(u"\\Skin\\"));
+  ASSERT_TRUE(miravel::demo::WriteSpeechData(u"\\Skin\\"));
 }
 
 TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
@@ -83,9 +100,7 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   std::string shot = (root_ / "shot.png").string();
   std::string stopped = (root_ / "stopped.png").string();
   std::string wav = (root_ / "out.wav").string();
-  // The speech side's stand-ins do not start the recogniser: its two error boxes are answered first.
-  std::ofstream(script) << "answer OK\nanswer OK\n"
-                           "wait 300\n"
+  std::ofstream(script) << "wait 300\n"
                            "screenshot " + stopped + "\n"
                            "tap 60 180\n"      // play
                            "wait 500\n"
@@ -100,6 +115,9 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
                            "command 32784\n"   // screen off
                            "command 32784\n"   // and on
                            "screenshot " + shot + "\n"
+                           "tap 80 310\n"     // the menu bar's "&Tools"
+                           "tap 80 238\n"     // its "&Shuffle"
+                           "command 32782\n"  // and shuffle off again, as a command
                            "close\n";
   int status = 0;
   std::string out = RunCommand("ORV_HEADLESS=1 ORV_AUDIO_OUT='" + wav + "' '" MIRAVEL_BINARY "' --root '" + root_.string() +
@@ -107,7 +125,7 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
                         status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
-  EXPECT_EQ(out.find("box: The sound system"), std::string::npos) << out;
+  EXPECT_EQ(out.find("box: "), std::string::npos) << out;  // the sound library and the speech side started
   EXPECT_TRUE(Has(out, "title: Orvane Miravel")) << out;  // the shell's title
   EXPECT_TRUE(Has(out, "input: open")) << out;            // the game input library
   // The list box's selection follows the song: the first at the start and at play, next, previous,
@@ -119,6 +137,10 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   EXPECT_TRUE(Has(out, "help: Miravelhelp.htm#Main_Contents")) << out;
   EXPECT_TRUE(Has(out, "display: off")) << out;
   EXPECT_TRUE(Has(out, "display: on")) << out;
+  // The menu bar's item and the menu command: the check mark on, then off.
+  std::size_t checked = out.find("menu: shuffle checked\n");
+  ASSERT_NE(checked, std::string::npos) << out;
+  EXPECT_NE(out.find("menu: shuffle unchecked\n", checked), std::string::npos) << out;
 
   // The audio: the first song's tone, then the others; about as long as the script ran.
   // The wave output writes the file named, or that name with the device's number ("out-3.wav").
@@ -169,6 +191,7 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   EXPECT_EQ(png.Pixel(47, 160), Shown(u"pause.bmp"));
   EXPECT_EQ(png.Pixel(0, 160), Shown(u"previous.bmp"));
   EXPECT_EQ(png.Pixel(0, 209), Shown(u"hiddenmarker.bmp"));
+  ExpectListAndMenuBar(png);
 }
 
 TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
@@ -177,7 +200,7 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   ASSERT_FALSE(HasFatalFailure());
   std::string script = (root_ / "window.txt").string();
   std::string shot = (root_ / "window.png").string();
-  std::ofstream(script) << "answer OK\nanswer OK\nwait 300\nscreenshot " + shot + "\nclose\n";
+  std::ofstream(script) << "wait 300\nscreenshot " + shot + "\nclose\n";
   // The X11/SDL2 stack keeps allocations of its own to the end of the process; the headless run
   // is the one that checks the player for leaks.
   const char* asan = std::getenv("ASAN_OPTIONS");
@@ -198,4 +221,5 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   EXPECT_EQ(png.Pixel(47, 160), Shown(u"play.bmp"));  // stopped: the play image
   EXPECT_EQ(png.Pixel(0, 1), Shown(u"voiceready.bmp"));
   EXPECT_EQ(png.Pixel(235, 100), Shown(u"side2.bmp"));
+  ExpectListAndMenuBar(png);
 }

@@ -1,0 +1,404 @@
+// The application object and the main dialog, run modally with a script as a person would use them.
+#include <algorithm>
+#include <deque>
+
+#include "compat/aygshell/aygshell.h"
+#include "compat/gx/gx.h"
+#include "compat/soundlib/fake.h"
+#include "compat/ui/host.h"
+#include "compat/ui/script.h"
+#include "miravel/app/demo.h"
+#include "miravel/app/playerdlg.h"
+#include "miravel/app/speechfake.h"
+#include "testroot.h"
+
+namespace fake = soundlib::fake;
+
+namespace {
+
+std::uint32_t ScreenAt(int x, int y) {
+  return orv::ui::rgb_from_screen(orv::ui::screen_pixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
+}
+
+std::size_t CountOf(const std::vector<std::string>& calls, const std::string& prefix) {
+  return static_cast<std::size_t>(
+      std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The main dialog with the dialogs of its menu commands played by the test.
+class TestDlg : public CPlayerDlg {
+ public:
+  TestDlg() {
+    trace = [this](const std::string& line) { lines.push_back(line); };
+    Player().sleep = [](DWORD) {};
+  }
+  INT_PTR RunCommandListDialog(int& choice) override {
+    if (commandList.empty()) return IDCANCEL;
+    auto [result, chosen] = commandList.front();
+    commandList.pop_front();
+    choice = chosen;
+    return result;
+  }
+  INT_PTR RunOptionsDialog(CSettings& settings) override {
+    ++optionsRuns;
+    settings.sVoiceTypeOption = u"`v2 ";  // as the dialog does on OK (and as a cancelled one may leave)
+    return optionsResult;
+  }
+  INT_PTR RunAboutDialog(const CString& directory) override {
+    aboutDirectories.push_back(directory);
+    if (atAbout) atAbout(*this);
+    return IDOK;
+  }
+
+  std::vector<std::string> lines;
+  std::deque<std::pair<INT_PTR, int>> commandList;
+  INT_PTR optionsResult = IDCANCEL;
+  int optionsRuns = 0;
+  std::vector<CString> aboutDirectories;
+  std::function<void(TestDlg&)> atAbout;
+};
+
+class MainDialog : public DeviceRootTest {
+ protected:
+  void SetUp() override {
+    DeviceRootTest::SetUp();
+    fake::Reset();
+    speechfake::Reset();
+    orv::ui::reset_records();
+    orv::ui::set_script_error_handler([this](const std::string& e) { errors_.push_back(e); });
+    orv::aygshell::reset();
+    CreateSettingsKey();
+    RegisterPlayerResources();
+  }
+  void TearDown() override {
+    orv::ui::stop_script();
+    // The script's end posts a quit; it belongs to this test alone.
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    orv::ui::use_real_clock();
+    orv::ui::set_script_error_handler(nullptr);
+    EXPECT_TRUE(errors_.empty());
+    fake::Reset();
+    DeviceRootTest::TearDown();
+  }
+  void AddSong(const std::string& name, int ms) {
+    Touch(name);
+    fake::AddStream("\\" + name, ms);
+  }
+  // The install directory is the root (no InstallDir value): the skin and the speech data there.
+  void InstallSkinAndSpeech(bool speech = true) {
+    ASSERT_TRUE(miravel::demo::WriteSkin(u"\\"));
+    if (speech) {
+      ASSERT_TRUE(miravel::demo::WriteSpeechData(u"\\"));
+    }
+  }
+  void Run(const std::string& script) {
+    std::string error;
+    ASSERT_TRUE(orv::ui::start_script_text(script, "maindlg.script", &error)) << error;
+  }
+  std::vector<std::string> errors_;
+};
+
+}  // namespace
+
+TEST_F(MainDialog, ShowsTheSkinAndTheSongsInItsRealControlsAndClosesInOrder) {
+  AddSong("a.mp3", 5000);
+  AddSong("b.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  struct Seen {
+    std::vector<CString> lines;
+    CString status;
+    BOOL visible = FALSE;
+    HWND hwnd = nullptr;
+    std::uint32_t listBackground = 1, listInk = 0, skin = 0, statusBackground = 1;
+  } seen;
+  dlg.atAbout = [&](TestDlg& d) {
+    for (int i = 0; i < d.SongListBox().GetCount(); ++i) {
+      CString line;
+      d.SongListBox().GetText(i, line);
+      seen.lines.push_back(line);
+    }
+    d.StatusText().GetWindowText(seen.status);
+    seen.visible = d.IsWindowVisible();
+    seen.hwnd = d.m_hWnd;
+    RECT list;
+    ::GetWindowRect(d.SongListBox().m_hWnd, &list);
+    seen.listBackground = ScreenAt(list.right - 3, list.bottom - 3);
+    // The second line (not selected) in white text: some pixel of its row is white.
+    seen.listInk = 0;
+    for (int y = list.top + 15; y < list.top + 27; ++y)
+      for (int x = list.left + 2; x < list.left + 30; ++x) seen.listInk = std::max(seen.listInk, ScreenAt(x, y));
+    RECT status;
+    ::GetWindowRect(d.StatusText().m_hWnd, &status);
+    seen.statusBackground = ScreenAt(status.right - 2, status.bottom - 2);
+    seen.skin = ScreenAt(0, 160);
+  };
+  Run("wait 100\ntap 60 180\nwait 100\ncommand 32774\nclose\n");
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);  // closing ends the dialog as Cancel does
+
+  // Start-up in order: the title, the input library, the speech side (no box: its data is there),
+  // the loading text, then the first tick's list.
+  std::vector<std::string> want = {"title: Orvane Miravel", "input: open", "status: Please wait, Loading..."};
+  ASSERT_GE(dlg.lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(dlg.lines.begin(), dlg.lines.begin() + 3), want);
+  EXPECT_TRUE(Has(dlg.lines, "list: a.mp3|b.mp3"));
+  EXPECT_EQ(CountOf(dlg.lines, "box:"), 0u);
+  EXPECT_EQ(orv::aygshell::state().navBarWindow, seen.hwnd);
+
+  // While it ran: the real list box held the songs, the skin and the controls were on the screen.
+  EXPECT_EQ(seen.lines, (std::vector<CString>{u"a.mp3", u"b.mp3"}));
+  EXPECT_EQ(seen.status, u"");
+  EXPECT_TRUE(seen.visible);
+  EXPECT_EQ(seen.listBackground, 0u);  // black
+  EXPECT_EQ(seen.listInk, 0xF8FCF8u);  // white text
+  EXPECT_EQ(seen.statusBackground, 0u);
+  EXPECT_EQ(seen.skin, miravel::demo::SkinColour(u"previous.bmp") & 0xF8FCF8);
+  EXPECT_EQ(dlg.aboutDirectories, (std::vector<CString>{u"\\"}));  // InstallDir (none) plus a backslash
+
+  // The close: the song released, the speech side closed once, the input library closed; then the
+  // dialog and its owner window are gone.
+  const std::vector<std::string>& calls = fake::Calls();
+  EXPECT_EQ(CountOf(calls, "FSOUND_Close"), 1u);
+  EXPECT_EQ(CountOf(speechfake::Calls(), "esrRecoUninitialize"), 1u);
+  EXPECT_EQ(CountOf(speechfake::Calls(), "esrDestroy"), 1u);
+  EXPECT_FALSE(orv::gx::input_open());
+  EXPECT_FALSE(::IsWindow(seen.hwnd));
+  EXPECT_EQ(dlg.m_hWnd, nullptr);
+  EXPECT_EQ(::FindWindow(AfxRegisterWndClass(0), nullptr), nullptr);
+}
+
+TEST_F(MainDialog, WithoutSpeechDataOrSongsItSaysSoAndStaysUsable) {
+  InstallSkinAndSpeech(false);
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  Run("answer OK\nanswer OK\nwait 100\ncommand 1002\ncommand 1012\nclose\n");
+  dlg.DoModal();
+  // Both the speech dialogue's start and the recognition's start fail; start-up goes on.
+  EXPECT_EQ(CountOf(dlg.lines, "box: Speech Recognition Error.  Please restart Miravel"), 2u);
+  auto log = orv::ui::message_box_log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].text, u"Speech Recognition Error.  Please restart Miravel");
+  EXPECT_TRUE(Has(dlg.lines, "say: Could not find any music files"));
+  // Play and next on an empty list do nothing; closing with nothing loaded releases nothing but
+  // still closes the speech side once.
+  EXPECT_EQ(CountOf(fake::Calls(), "FSOUND_Stream_Play"), 0u);
+  EXPECT_EQ(CountOf(fake::Calls(), "FSOUND_Close"), 0u);
+  EXPECT_EQ(CountOf(speechfake::Calls(), "esrRecoUninitialize"), 1u);
+  EXPECT_EQ(CountOf(speechfake::Calls(), "esrDestroy"), 1u);
+}
+
+TEST_F(MainDialog, MenuCommandsFromTheBarAndAsCommands) {
+  AddSong("a.mp3", 5000);
+  AddSong("b.mp3", 5000);
+  AddSong("c.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  dlg.optionsResult = IDOK;
+  dlg.commandList = {{IDOK, 1}, {IDOK, 11}};
+  UINT shuffleChecked = 0;
+  dlg.atAbout = [&](TestDlg& d) { shuffleChecked = GetMenuState(d.MenuBar(), 32782, MF_BYCOMMAND) & MF_CHECKED; };
+  // "&Tools" on the bar, then its first item ("&Shuffle"), which lies in the menu above the bar.
+  Run("wait 100\ntap 80 310\ntap 80 238\ncommand 32774\n"
+      "command 32786\ncommand 32783\ncommand 32785\nclose\n");
+  dlg.DoModal();
+  EXPECT_EQ(shuffleChecked, static_cast<UINT>(MF_CHECKED));
+  EXPECT_TRUE(Has(dlg.lines, "menu: shuffle checked"));
+  // Options with OK: saved, and the replies take the new voice.
+  EXPECT_EQ(dlg.optionsRuns, 1);
+  EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v2 ");
+  EXPECT_EQ(dlg.speech.voiceAnnotation, u"`v2 ");
+  // The command list: "Play" demonstrated, then the command list help, which ends the loop.
+  EXPECT_TRUE(Has(dlg.lines, "say: Play"));
+  EXPECT_TRUE(dlg.commandList.empty());
+  auto starts = orv::ui::process_start_log();
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[0].commandLine, u"Miravelhelp.htm#AllCommands");
+  EXPECT_EQ(starts[1].program, u"PegHelp.exe");
+  EXPECT_EQ(starts[1].commandLine, u"Miravelhelp.htm#Main_Contents");
+}
+
+TEST_F(MainDialog, ControlColoursAreWhiteOnBlackInTheSystemFont) {
+  AddSong("a.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  struct Answer {
+    HBRUSH brush = nullptr;
+    COLORREF text = 0, back = 0, fill = 0;
+    LOGFONT font{};
+  };
+  std::vector<Answer> answers;
+  dlg.atAbout = [&](TestDlg& d) {
+    HDC screen = ::GetDC(nullptr);
+    CWnd* controls[] = {&d.SongListBox(), &d.StatusText(), &d.SongListBox(), &d};
+    for (CWnd* control : controls) {
+      HDC memory = CreateCompatibleDC(screen);
+      HBITMAP bitmap = CreateBitmap(240, 320, 1, 32, nullptr);
+      HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+      RECT all{0, 0, 240, 320};
+      HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+      FillRect(memory, &all, grey);
+      DeleteObject(grey);
+      HGDIOBJ stockFont = GetStockObject(SYSTEM_FONT);
+      SelectObject(memory, stockFont);
+      CDC dc(memory);
+      Answer a;
+      a.brush = d.OnCtlColor(&dc, control, control == &d ? CTLCOLOR_DLG : CTLCOLOR_LISTBOX);
+      a.text = GetTextColor(memory);
+      a.back = GetBkColor(memory);
+      a.fill = GetPixel(memory, 1, 1);  // the control's client area was filled
+      HGDIOBJ selected = SelectObject(memory, stockFont);
+      if (selected != stockFont) GetObject(selected, sizeof a.font, &a.font);
+      answers.push_back(a);
+      SelectObject(memory, oldBitmap);
+      DeleteObject(bitmap);
+      DeleteDC(memory);
+    }
+    ::ReleaseDC(nullptr, screen);
+  };
+  Run("wait 100\ncommand 32774\nclose\n");
+  dlg.DoModal();
+  ASSERT_EQ(answers.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(answers[i].text, RGB(255, 255, 255)) << i;
+    EXPECT_EQ(answers[i].back, RGB(0, 0, 0)) << i;
+    EXPECT_EQ(answers[i].fill, RGB(0, 0, 0)) << i;
+    EXPECT_EQ(answers[i].font.lfHeight, 12) << i;
+    EXPECT_EQ(std::u16string(answers[i].font.lfFaceName), u"System") << i;
+  }
+  EXPECT_EQ(answers[0].brush, answers[1].brush);  // one black brush for the dialog's life
+  EXPECT_EQ(answers[0].brush, answers[2].brush);
+  // Anything else gets the class library's colours: black on white, nothing filled by the dialog.
+  EXPECT_NE(answers[3].brush, answers[0].brush);
+  EXPECT_EQ(answers[3].text, RGB(0, 0, 0));
+  EXPECT_EQ(answers[3].fill, RGB(128, 128, 128));
+}
+
+// ---- The modal run of a dialog under its own owner window ----
+
+namespace {
+
+constexpr int kStepTemplate = 4322;
+const DLGITEMTEMPLATE_ORV kStepItems[] = {{IDOK, WC_BUTTON, BS_DEFPUSHBUTTON, 0, 4, 4, 40, 14, u"OK"}};
+const DLGTEMPLATE_ORV kStepDialog = {kStepTemplate, u"Steps", WS_POPUP | WS_VISIBLE, 0, 0, 100, 60, u"System", 8,
+                                     kStepItems, 1};
+
+class StepDlg : public CModalDialog {
+ public:
+  StepDlg(UINT id, CWnd* parent) : CModalDialog(id, parent) {}
+  BOOL OnInitDialog() override {
+    CModalDialog::OnInitDialog();
+    visibleAtInit = IsWindowVisible();
+    owner = ::GetWindow(m_hWnd, GW_OWNER);
+    if (owner) {
+      char16_t cls[64] = {}, title[64] = {};
+      ::GetClassName(owner, cls, 64);
+      ::GetWindowText(owner, title, 64);
+      ownerClass = cls;
+      ownerTitle = title;
+      ::GetWindowRect(owner, &ownerRect);
+      ownerVisible = ::IsWindowVisible(owner);
+    }
+    m_pWndEmptyCB = new CCommandBar;
+    m_pWndEmptyCB->Create(this);
+    if (endAtInit) EndDialog(9);
+    return TRUE;
+  }
+  void OnSeven() {
+    parentEnabledWhileRunning = m_pParentWnd ? m_pParentWnd->IsWindowEnabled() : TRUE;
+    visibleWhileRunning = IsWindowVisible();
+    EndDialog(5);
+  }
+  bool endAtInit = false;
+  BOOL visibleAtInit = TRUE, visibleWhileRunning = FALSE, parentEnabledWhileRunning = TRUE, ownerVisible = FALSE;
+  HWND owner = nullptr;
+  std::u16string ownerClass, ownerTitle;
+  RECT ownerRect{};
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(StepDlg, CModalDialog)
+ON_COMMAND(7, OnSeven)
+END_MESSAGE_MAP()
+
+class TestApp : public CWinApp {
+ public:
+  TestApp() : CWinApp(u"Steps App") {}
+};
+
+}  // namespace
+
+TEST_F(MainDialog, ModalRunUnderItsOwnOwnerWindow) {
+  TestApp app;
+  RegisterDialogTemplate(nullptr, &kStepDialog);
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), u"parent", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr));
+  StepDlg dlg(kStepTemplate, &parent);
+  Run("command 7\n");
+  EXPECT_EQ(dlg.DoModal(), 5);
+  // The owner: a visible window of a registered class, titled with the application's name, at
+  // (-1, -1) with no size; gone afterwards with the dialog.
+  EXPECT_EQ(dlg.ownerClass, std::u16string(AfxRegisterWndClass(0)));
+  EXPECT_EQ(dlg.ownerTitle, u"Steps App");
+  EXPECT_EQ(dlg.ownerRect.left, -1);
+  EXPECT_EQ(dlg.ownerRect.top, -1);
+  EXPECT_EQ(dlg.ownerRect.right, -1);
+  EXPECT_EQ(dlg.ownerRect.bottom, -1);
+  EXPECT_TRUE(dlg.ownerVisible);
+  EXPECT_FALSE(::IsWindow(dlg.owner));
+  // Hidden until its loop runs; the parent disabled while it runs and enabled again after.
+  EXPECT_FALSE(dlg.visibleAtInit);
+  EXPECT_TRUE(dlg.visibleWhileRunning);
+  EXPECT_FALSE(dlg.parentEnabledWhileRunning);
+  EXPECT_TRUE(parent.IsWindowEnabled());
+  EXPECT_EQ(::GetActiveWindow(), parent.m_hWnd);
+  // The command bar object is destroyed and forgotten, the dialog window destroyed.
+  EXPECT_EQ(dlg.m_pWndEmptyCB, nullptr);
+  EXPECT_EQ(dlg.m_hWnd, nullptr);
+
+  // A dialog that ends in its initialisation never runs its loop.
+  StepDlg early(kStepTemplate, &parent);
+  early.endAtInit = true;
+  EXPECT_EQ(early.DoModal(), 9);
+  EXPECT_FALSE(early.visibleWhileRunning);
+  EXPECT_TRUE(parent.IsWindowEnabled());
+  parent.DestroyWindow();
+}
+
+TEST_F(MainDialog, WithoutATemplateDoModalGivesMinusOneAndLeavesNoWindow) {
+  StepDlg dlg(4399, nullptr);
+  EXPECT_EQ(dlg.DoModal(), -1);
+  EXPECT_EQ(dlg.owner, nullptr);  // never initialised
+  EXPECT_EQ(::FindWindow(AfxRegisterWndClass(0), nullptr), nullptr);
+}
+
+TEST_F(MainDialog, TheApplicationRunsTheMainDialogAndReturnsFalse) {
+  AddSong("a.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  CPlayerApp app;
+  std::vector<std::string> lines;
+  CWnd* mainWindow = nullptr;
+  app.prepareDialog = [&](CPlayerDlg& d) {
+    d.Player().sleep = [](DWORD) {};
+    d.trace = [&](const std::string& line) {
+      lines.push_back(line);
+      if (!mainWindow) mainWindow = AfxGetApp()->m_pMainWnd;
+    };
+  };
+  Run("wait 100\nclose\n");
+  char name[] = "miravel";
+  char* argv[] = {name};
+  EXPECT_EQ(app.Run(1, argv), 0);
+  EXPECT_TRUE(Has(lines, "list: a.mp3"));
+  EXPECT_NE(mainWindow, nullptr);  // the dialog was the main window while it ran
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+}
