@@ -225,6 +225,39 @@ TEST_F(MainDialog, MenuCommandsFromTheBarAndAsCommands) {
   EXPECT_EQ(starts[1].commandLine, u"Miravelhelp.htm#Main_Contents");
 }
 
+TEST_F(MainDialog, BrowsingShowsTheMarkersSongInTheStatusLineOverTheExpandedPanel) {
+  AddSong("a.mp3", 5000);
+  AddSong("b.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  dlg.commandList = {{IDOK, 8}};  // "Browse songs"
+  CString status;
+  std::uint32_t panel = 0, ink = 0, ground = 1;
+  dlg.atAbout = [&](TestDlg& d) {
+    // A browse step changes the panel's flag without a repaint; the next paint shows it, with the
+    // status text drawn again over it.
+    d.Repaint();
+    ::UpdateWindow(d.m_hWnd);
+    ::UpdateWindow(d.StatusText().m_hWnd);
+    d.StatusText().GetWindowText(status);
+    panel = ScreenAt(1, 212);
+    RECT r;
+    ::GetWindowRect(d.StatusText().m_hWnd, &r);
+    ground = ScreenAt(r.right - 2, r.bottom - 2);
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.left + 40; ++x) ink = std::max(ink, ScreenAt(x, y));
+  };
+  Run("wait 100\ncommand 32783\nwait 250\ncommand 32774\nclose\n");
+  dlg.DoModal();
+  EXPECT_TRUE(Has(dlg.lines, "say: browse `4 songs"));
+  EXPECT_TRUE(Has(dlg.lines, "say: b"));  // the first browse step's song
+  EXPECT_EQ(status, u"b.mp3");
+  EXPECT_EQ(panel, miravel::demo::SkinColour(u"mid.bmp") & 0xF8FCF8);  // the expanded panel
+  EXPECT_EQ(ink, 0xF8FCF8u);                                           // the status text over it
+  EXPECT_EQ(ground, 0u);
+}
+
 TEST_F(MainDialog, ControlColoursAreWhiteOnBlackInTheSystemFont) {
   AddSong("a.mp3", 5000);
   InstallSkinAndSpeech();

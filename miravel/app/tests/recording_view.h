@@ -1,6 +1,8 @@
 // A PlayerView that keeps the list box and status text and records everything else.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,29 @@ class RecordingView : public PlayerView {
     return true;
   }
 
+  void SetVoiceAnnotation(const CString& annotation) override { voice = annotation; }
+  // The menu commands' dialogs, played by the test.
+  INT_PTR RunPlaylistDialog(PlaylistDialogRun& run) override {
+    Log("playlist dialog");
+    return playlistDialog ? playlistDialog(run) : IDCANCEL;
+  }
+  INT_PTR RunOptionsDialog(CSettings& settings) override {
+    Log("options dialog");
+    return optionsDialog ? optionsDialog(settings) : IDCANCEL;
+  }
+  INT_PTR RunAboutDialog(const CString& directory) override {
+    Log("about " + miravel::device::ToUtf8(directory.Str()));
+    return IDOK;
+  }
+  INT_PTR RunCommandListDialog(int& choice) override {
+    Log("command list, choice " + std::to_string(choice));
+    if (commandList.empty()) return IDCANCEL;
+    auto [result, chosen] = commandList.front();
+    commandList.pop_front();
+    choice = chosen;
+    return result;
+  }
+
   void Log(const std::string& line) { events.push_back(line); }
   std::vector<std::string> Lines() const {
     std::vector<std::string> out;
@@ -66,4 +91,8 @@ class RecordingView : public PlayerView {
   std::vector<std::string> boxes, said, events;
   std::vector<CString> heard;
   std::vector<int> removed, added;
+  CString voice;
+  std::function<INT_PTR(PlaylistDialogRun&)> playlistDialog;
+  std::function<INT_PTR(CSettings&)> optionsDialog;
+  std::deque<std::pair<INT_PTR, int>> commandList;  // result and choice of each run
 };

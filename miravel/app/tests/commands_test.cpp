@@ -1,0 +1,244 @@
+// The menu commands' logic around their dialogs, and the spoken commands they demonstrate.
+#include <algorithm>
+
+#include "compat/soundlib/fake.h"
+#include "miravel/app/player.h"
+#include "recording_view.h"
+#include "testroot.h"
+
+namespace fake = soundlib::fake;
+
+namespace {
+
+class Commands : public DeviceRootTest {
+ protected:
+  void SetUp() override {
+    DeviceRootTest::SetUp();
+    fake::Reset();
+    CreateSettingsKey();
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
+      Touch(name);
+      fake::AddStream(std::string("\\") + name, 5000);
+    }
+  }
+  void TearDown() override {
+    fake::Reset();
+    DeviceRootTest::TearDown();
+  }
+  void Start() {
+    player.sleep = [](DWORD) {};
+    player.StartUp();
+    player.OnTimer(kTimerAdvance);  // the first tick
+    view.said.clear();
+    view.events.clear();
+  }
+  bool Paused() { return fake::PlayingPath().empty(); }
+  // Says the command word as the recogniser would have mapped it.
+  void Perform(const char16_t* word, const char16_t* phrase = u"") {
+    player.commandWord = word;
+    player.phraseText = phrase;
+    player.PerformVoiceCommand();
+  }
+  RecordingView view;
+  CPlayer player{view};
+};
+
+}  // namespace
+
+TEST_F(Commands, CommandListDemonstratesEachChoiceUntilClosed) {
+  Start();
+  player.TogglePlayPause();
+  ASSERT_EQ(fake::PlayingPath(), "\\a.mp3");
+  view.commandList = {{IDOK, 3}, {IDOK, 5}, {IDOK, -1}};  // "next", "volume up", then the hidden OK
+  player.ShowCommandDemo();
+  EXPECT_EQ(view.said, (std::vector<std::string>{"next", "volume `4 up"}));
+  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_EQ(player.skin.GetSkinVolume(), 165);  // 126 + 40, as the slider holds it
+  EXPECT_TRUE(player.commandWord.IsEmpty());
+  // Three runs, each with no choice made beforehand.
+  EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "command list, choice -1"), 3);
+}
+
+TEST_F(Commands, CommandListPausesForTheDemonstrationAndStopLeavesItPaused) {
+  Start();
+  player.TogglePlayPause();
+  view.commandList = {{IDOK, 7}};  // "song name": paused, the name said, playback resumes
+  player.ShowCommandDemo();
+  EXPECT_EQ(view.said, (std::vector<std::string>{"`4 Song Name", "a"}));
+  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  view.commandList = {{IDOK, 2}};  // "stop": paused, and it stays so
+  player.ShowCommandDemo();
+  EXPECT_TRUE(Paused());
+  EXPECT_TRUE(player.VoiceStop());
+  EXPECT_EQ(player.skin.playIcon, 1);
+}
+
+TEST_F(Commands, AfterTheCommandListTheConfirmationSettingIsOneOfTheTwoFlags) {
+  struct Case {
+    const char16_t* before;
+    std::deque<std::pair<INT_PTR, int>> runs;
+    const char16_t* after;
+    std::string help;
+  } cases[] = {
+      {u"TRUE", {{IDOK, 9}, {IDCANCEL, -1}}, u"TRUE", ""},
+      {u"FALSE", {{IDOK, 10}, {IDCANCEL, -1}}, u"FALSE", ""},
+      {u"maybe", {{IDOK, 1}, {IDCANCEL, -1}}, u"FALSE", ""},
+      {u"true", {{IDOK, 11}}, u"FALSE", "help Miravelhelp.htm#AllCommands"},  // the help ends the loop
+      {u"TRUE", {{IDOK, 11}}, u"TRUE", "help Miravelhelp.htm#AllCommands"},
+      {u"maybe", {{IDCANCEL, 4}}, u"maybe", ""},  // cancelled at once: nothing done
+  };
+  for (const Case& c : cases) {
+    Start();
+    player.Settings().sSpeechConfirm = c.before;
+    view.commandList = c.runs;
+    player.ShowCommandDemo();
+    EXPECT_EQ(player.Settings().sSpeechConfirm, c.after) << miravel::device::ToUtf8(c.before);
+    EXPECT_TRUE(view.commandList.empty());
+    bool helped = std::find(view.events.begin(), view.events.end(), c.help) != view.events.end();
+    EXPECT_EQ(helped, !c.help.empty()) << miravel::device::ToUtf8(c.before);
+    // No spoken confirmation during the demonstration, whatever the setting.
+    EXPECT_EQ(std::count(view.said.begin(), view.said.end(), ""), 0);
+  }
+}
+
+TEST_F(Commands, PlaylistManagerChoiceIsSavedLoadedAndPlayed) {
+  CStringArray fav;
+  fav.Add(u"\\c.mp3");
+  fav.Add(u"\\a.mp3");
+  CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
+  RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
+  Start();
+  player.Settings().sLastPlaylist = u"";
+  CString givenDirectory, givenName;
+  view.playlistDialog = [&](PlaylistDialogRun& run) {
+    givenDirectory = run.newPlaylistDirectory;
+    givenName = run.currentPlaylist;
+    run.currentPlaylist = u"Fav.asx";
+    run.chosenSongs.Copy(fav);
+    CStringArray all;
+    all.Copy(player.Songs());
+    run.playlists.Add(new CPlaylist(u"", all));  // the all-songs entry comes first
+    run.playlists.Add(new CPlaylist(u"\\Fav.asx"));
+    return IDOK;
+  };
+  player.ShowPlaylistDialog();
+  EXPECT_EQ(givenDirectory, u"\\Program Files\\Miravel\\");
+  EXPECT_EQ(givenName, u"");
+  EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"Fav.asx");
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"c.mp3", "a.mp3"}));
+  EXPECT_EQ(fake::PlayingPath(), "\\c.mp3");  // the playlist's first song, at once
+  EXPECT_EQ(view.status, u"");
+  ASSERT_EQ(player.Library().GetPlaylistCount(), 1);  // without the all-songs entry
+  EXPECT_EQ(player.Library().GetPlaylistNames()[0], u"play list fav");
+
+  // No songs on the device: the name is kept, nothing is loaded.
+  view.playlistDialog = [&](PlaylistDialogRun& run) {
+    run.currentPlaylist = u" ";
+    run.noSongs = true;
+    return IDOK;
+  };
+  player.ShowPlaylistDialog();
+  EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u" ");
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"c.mp3", "a.mp3"}));
+
+  // Cancel: only the status text is emptied.
+  view.status = u"Please wait, Loading...";
+  view.playlistDialog = [&](PlaylistDialogRun& run) {
+    run.currentPlaylist = u"other";
+    return IDCANCEL;
+  };
+  player.ShowPlaylistDialog();
+  EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u" ");
+  EXPECT_EQ(view.status, u"");
+}
+
+TEST_F(Commands, OptionsAreSavedOnlyAfterOkAndAboutGetsTheInstallDirectory) {
+  RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
+  Start();
+  view.optionsDialog = [](CSettings& s) {
+    s.sClickRecognition = u"Release";  // takes effect at once, even when cancelled
+    return IDCANCEL;
+  };
+  int repaints = view.repaints;
+  player.OnCommand(32786);
+  EXPECT_EQ(player.Settings().sClickRecognition, u"Release");
+  EXPECT_EQ(player.Settings().ReadRegString(u"sClickRecognition"), u"Hold");
+  EXPECT_EQ(view.repaints, repaints);
+  view.optionsDialog = [](CSettings& s) {
+    s.sVoiceTypeOption = u"`v8 `vy100 ";
+    return IDOK;
+  };
+  player.OnCommand(32786);
+  EXPECT_EQ(player.Settings().ReadRegString(u"sVoiceTypeOption"), u"`v8 `vy100 ");
+  EXPECT_EQ(player.Settings().ReadRegString(u"sClickRecognition"), u"Release");
+  EXPECT_EQ(view.voice, u"`v8 `vy100 ");
+  EXPECT_GT(view.repaints, repaints);
+
+  player.OnCommand(32774);
+  EXPECT_EQ(view.events.back(), "about \\Program Files\\Miravel\\");
+}
+
+TEST_F(Commands, SpokenCommands) {
+  Start();
+  player.TogglePlayPause();
+  // Nothing recognised: the try-again text, then playback resumes (the talk key had paused it).
+  player.TogglePlayPause();
+  ASSERT_TRUE(Paused());
+  Perform(u"");
+  EXPECT_EQ(view.said, (std::vector<std::string>{"Try Again"}));
+  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  // "stop" then "volumeup" stays paused; "stop" then "next" plays the next song.
+  player.TogglePlayPause();
+  Perform(u"stop");
+  Perform(u"volumeup");
+  EXPECT_TRUE(Paused());
+  Perform(u" NEXT ");
+  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_FALSE(player.VoiceStop());
+  // "repeat" on the first song plays the first again.
+  player.PlaySongByIndex(0);
+  Perform(u"repeat");
+  EXPECT_EQ(player.Current(), 0);
+  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  // "previousfile" with the marker on the first moves it to the last; "play" with the marker two
+  // songs ahead plays the marker's song.
+  view.said.clear();
+  Perform(u"previousfile");
+  EXPECT_EQ(player.Marker(), 3);
+  EXPECT_EQ(player.skin.expanded, 1);
+  EXPECT_EQ(view.said.back(), "d");
+  player.PlaySongByIndex(1);
+  Perform(u"nextfile");
+  Perform(u"nextfile");
+  EXPECT_EQ(player.Marker(), 3);
+  Perform(u"play");
+  EXPECT_EQ(player.Current(), 3);
+  EXPECT_EQ(fake::PlayingPath(), "\\d.mp3");
+  EXPECT_TRUE(player.commandWord.IsEmpty());
+  // Confirmation says the phrase heard; "goodbye" posts the quit.
+  player.Settings().sSpeechConfirm = u"TRUE";
+  view.said.clear();
+  Perform(u"goodbye", u"good bye");
+  EXPECT_EQ(view.said, (std::vector<std::string>{"good bye"}));
+  EXPECT_EQ(view.events.back(), "quit");
+}
+
+TEST_F(Commands, SpokenRequestsForSongsAndPlaylists) {
+  CStringArray fav;
+  fav.Add(u"\\c.mp3");
+  CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
+  Start();
+  Perform(u"loadspecificsong", u"load play list fav");
+  EXPECT_EQ(view.events.back(), "timer 12345 500");
+  EXPECT_EQ(view.status, u"Please wait, Loading...");
+  player.OnTimer(kTimerPlaylistLoad);
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"c.mp3"}));
+
+  player.LoadPlaylistSongs(&player.Library().GetSongPaths(), nullptr);
+  view.said.clear();
+  Perform(u"loadspecificsong", u"open c");
+  EXPECT_EQ(fake::PlayingPath(), "\\c.mp3");
+  Perform(u"loadspecificsong", u"load zz");
+  // Confirmation is on: each phrase is said back first.
+  EXPECT_EQ(view.said, (std::vector<std::string>{"open c", "load zz", "Can not find the song you requested"}));
+}
