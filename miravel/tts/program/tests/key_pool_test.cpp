@@ -22,23 +22,43 @@ Bytes bytesOf(const keys::KeyList<N>& k)
     return Bytes(k.bytes, k.bytes + k.count);
 }
 
-// Every entry of the pool, looked up by its key part, has the bytes of the same keys written as a key
-// literal, and the literal finds that very constant.
+// Every entry of the pool with the same keys written as a key literal, evaluated when this compiles.
+struct LiteralRow {
+    KeyForm form;
+    int stream;
+    std::string_view written;
+    std::uint8_t bytes[16];
+    int count;
+    KeySeq pooled;   // the constant the literal finds
+};
+
+template <std::size_t N>
+consteval LiteralRow row(KeyForm form, int stream, std::string_view written, const keys::KeyList<N>& k)
+{
+    LiteralRow r{form, stream, written, {}, k.count, {}};
+    r.pooled = pool::of(k);
+    for (int i = 0; i < k.count; ++i)
+        r.bytes[i] = k.bytes[i];
+    return r;
+}
+
+#define POOL_LITERAL(form, stream, written, literal) row(form, stream, written, literal),
+constexpr LiteralRow kLiteralRows[] = {
+#include "key_pool_literals.inc"
+};
+#undef POOL_LITERAL
+
+// Every entry, looked up by its key part, has the bytes of its key literal, and the literal finds that
+// very constant.
 TEST(KeyPoolTest, EveryEntryMatchesItsKeyLiteral)
 {
-    int checked = 0;
-#define POOL_LITERAL(form, stream, written, literal)                                          \
-    {                                                                                           \
-        constexpr auto lit = literal;                                                           \
-        KeySeq entry = keyPool(form, stream, written);                                          \
-        ASSERT_TRUE(entry.found()) << written;                                                  \
-        EXPECT_EQ(bytesOf(entry), bytesOf(lit)) << written;                                     \
-        EXPECT_EQ(pool::of(lit).data, entry.data) << written;                                   \
-        ++checked;                                                                              \
+    ASSERT_EQ(std::size(kLiteralRows), std::size(kKeyPoolEntries));
+    for (const LiteralRow& r : kLiteralRows) {
+        KeySeq entry = keyPool(r.form, r.stream, r.written);
+        ASSERT_TRUE(entry.found()) << r.written;
+        EXPECT_EQ(bytesOf(entry), Bytes(r.bytes, r.bytes + r.count)) << r.written;
+        EXPECT_EQ(r.pooled.data, entry.data) << r.written;
     }
-#include "key_pool_literals.inc"
-#undef POOL_LITERAL
-    EXPECT_EQ(checked, static_cast<int>(std::size(kKeyPoolEntries)));
 }
 
 TEST(KeyPoolTest, OneConstantPerByteStringInDecimalTextOrder)

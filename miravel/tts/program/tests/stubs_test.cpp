@@ -152,6 +152,27 @@ TEST_F(StubsTest, SpanChainsWithNamedMarksPassTheResultOn)
     EXPECT_NE(chartDump(p).find("number=ambig"), std::string::npos) << chartDump(p);
 }
 
+TEST_F(StubsTest, KeyListTestsTakeTheLowSixteenBitsOfTheListNumber)
+{
+    chart({{"inp", "^ n A o B w C"}});
+    MarkCell start = at("^"), end = at("C");
+    p.wordStartMark = start;
+    p.wordEndMark = end;
+    // List 400 holds "now", list 401 does not.
+    struct Case {
+        int list;
+        int expected;
+    };
+    for (Case c : {Case{400, 0}, Case{400 + 65536, 0}, Case{401 + 65536, 1}}) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(run([&] { return spanInKeyList(p, kStreamInp, start, end, c.list); }), c.expected);
+        EXPECT_EQ(run([&] {
+                      return spanInKeyList<&Vars::wordStartMark, &Vars::wordEndMark>(p, kStreamInp, c.list);
+                  }),
+                  c.expected);
+    }
+}
+
 TEST_F(StubsTest, CompareMarksForms)
 {
     chart({{"phone", "^ a A b $"}});
