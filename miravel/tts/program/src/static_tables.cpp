@@ -36,24 +36,27 @@ std::array<T, N> makeArray(F f)
     return a;
 }
 
-template <class T>
-int buildPointerTable(RuleProgram& p, const std::uint8_t**& slot, int count, T data)
-{
-    auto* table = static_cast<const std::uint8_t**>(p.alloc->allocate(sizeof(std::uint8_t*) * static_cast<std::size_t>(count)));
-    if (!table)
-        return 0;
-    for (int i = 0; i < count; ++i)
-        table[i] = data(i);
-    slot = table;
-    return 1;
-}
-
 void freePointerTable(RuleProgram& p, const std::uint8_t**& slot)
 {
     if (!slot)
         return;
     p.alloc->release(static_cast<void*>(slot));
     slot = nullptr;
+}
+
+// A table built again replaces the one in the slot.
+template <class F>
+int buildPointerTable(RuleProgram& p, const std::uint8_t**& slot, int count, F address)
+{
+    void* block = p.alloc->allocate(sizeof(std::uint8_t*) * static_cast<std::size_t>(count));
+    if (!block)
+        return 0;
+    auto* table = static_cast<const std::uint8_t**>(block);
+    for (int i = 0; i < count; ++i)
+        table[i] = address(i);
+    freePointerTable(p, slot);
+    slot = table;
+    return 1;
 }
 
 }  // namespace
