@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Compiles key_pool.txt, the constant key sequences of the English rule program, into C++ tables.
 
-    make_key_pool.py KEY_POOL.TXT KEYS.H INP_CODES.INC OUT.INC [LITERALS.INC]
-    make_key_pool.py --self-test KEYS.H INP_CODES.INC
+    make_key_pool.py KEY_POOL.TXT INP_CODES.INC OUT.INC [LITERALS.INC [KEYS.H]]
+    make_key_pool.py --self-test INP_CODES.INC [KEYS.H]
+
+KEYS.H defaults to the program's include/miravel/tts/program/keys.h beside this folder.
 
 OUT.INC gets the distinct byte strings (one constant each, shared by every entry with those bytes, laid
 out in ascending order of their bytes compared number by number as decimal text), and one entry per
@@ -15,6 +17,7 @@ characters of the inp keys from inp_codes.inc. A key part that names no value, i
 the naming rule writes its keys, or a section whose count differs from the one it declares, stops the
 build with a message that names the line.
 """
+import os
 import re
 import sys
 
@@ -334,15 +337,17 @@ def self_test(streams):
 
 
 def main(argv):
+    default_keys_h = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'include', 'miravel',
+                                  'tts', 'program', 'keys.h')
     try:
-        if len(argv) == 4 and argv[1] == '--self-test':
-            return self_test(read_tables(argv[2], argv[3]))
-        if len(argv) not in (5, 6):
+        if argv[1:2] == ['--self-test'] and len(argv) in (3, 4):
+            return self_test(read_tables(argv[3] if len(argv) == 4 else default_keys_h, argv[2]))
+        if len(argv) not in (4, 5, 6):
             sys.stderr.write(__doc__)
             return 2
-        streams = read_tables(argv[2], argv[3])
+        streams = read_tables(argv[5] if len(argv) == 6 else default_keys_h, argv[2])
         entries, constants = read_pool(argv[1], streams)
-        write_outputs(entries, constants, streams, argv[4], argv[5] if len(argv) == 6 else None)
+        write_outputs(entries, constants, streams, argv[3], argv[4] if len(argv) >= 5 else None)
     except (PoolError, OSError) as e:
         sys.stderr.write('make_key_pool: %s\n' % e)
         return 1
