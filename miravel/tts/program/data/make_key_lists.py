@@ -108,19 +108,25 @@ def write_inc(lists, dst):
         out.write('};\n')
 
 
-def main(argv):
+def run_generator(argv, name, default_src, default_dst, read, write):
+    """Reads the data file named by argv[1] with the inp codes of argv[2] and writes argv[3]:
+    exit code 1 with a message naming the refused line when the data is wrong."""
     here = os.path.dirname(os.path.abspath(__file__))
-    src = argv[1] if len(argv) > 1 else os.path.join(here, 'key_lists.txt')
+    src = argv[1] if len(argv) > 1 else os.path.join(here, default_src)
     codes_path = argv[2] if len(argv) > 2 else os.path.join(
         here, '..', 'include', 'miravel', 'tts', 'program', 'inp_codes.inc')
-    dst = argv[3] if len(argv) > 3 else os.path.join(here, 'key_lists.inc')
+    dst = argv[3] if len(argv) > 3 else os.path.join(here, default_dst)
     try:
-        lists = read_lists(src, inp_codes(codes_path))
+        data = read(src, inp_codes(codes_path))
     except (ValueError, OSError) as e:
-        sys.stderr.write('make_key_lists: %s: %s\n' % (src, e))
+        sys.stderr.write('%s: %s: %s\n' % (name, src, e))
         return 1
-    write_inc(lists, dst)
+    write(data, dst)
     return 0
+
+
+def main(argv):
+    return run_generator(argv, 'make_key_lists', 'key_lists.txt', 'key_lists.inc', read_lists, write_inc)
 
 
 if __name__ == '__main__':
