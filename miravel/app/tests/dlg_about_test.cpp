@@ -48,8 +48,8 @@ bool Bluish(std::uint32_t c) { return (c >> 16 & 0xff) < 60 && (c >> 8 & 0xff) <
 class About : public DialogTest {
  protected:
   // Runs the dialog on the install folder, takes a screenshot while it is open and continues.
-  std::vector<std::uint32_t> RunAndShoot(CAboutDlg& dlg) {
-    dlg.SetAboutDirectory(u"\\Program Files\\Miravel\\");
+  std::vector<std::uint32_t> RunAndShoot(CAboutDlg& dlg, LPCTSTR directory = u"\\Program Files\\Miravel\\") {
+    dlg.SetAboutDirectory(directory);
     std::string shot = (root_ / "about.png").string();
     Script("wait 10\nscreenshot " + shot + "\n" + Tap(aboutdlg::kTemplate, aboutdlg::kContinue));
     EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -68,7 +68,8 @@ class About : public DialogTest {
 TEST_F(About, ThePictureIsDrawnAtItsOwnSize25PixelsDown) {
   Touch("Program Files/Miravel/about.jpg", RedBlueJpeg());
   CAboutDlg dlg;
-  auto shot = RunAndShoot(dlg);
+  // The main dialog adds a backslash to the install folder, which already ends in one.
+  auto shot = RunAndShoot(dlg, u"\\Program Files\\Miravel\\\\");
   EXPECT_EQ(dlg.LastPicture(), CAboutDlg::Picture::Shown);
   ASSERT_EQ(shot.size(), static_cast<std::size_t>(orv::ui::kScreenWidth * orv::ui::kScreenHeight));
   EXPECT_TRUE(Reddish(At(shot, 2, 25)));
