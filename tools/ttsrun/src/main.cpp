@@ -1,4 +1,4 @@
-// ttsrun [--chart] [--phones] [--sprout] [--plain-reader] TEXT...
+// ttsrun [--chart] [--phones] [--sprout] [--tracks] [--tables] [--plain-reader] TEXT...
 // Opens the rule program, adds each TEXT as one piece of input (the engine's "add text": only complete
 // sentences are processed), then flushes, and prints what happened after each call.
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/plain_reader.h"
+#include "miravel/tts/program/static_tables.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/lfile.h"
 
@@ -19,10 +20,12 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: ttsrun [--chart] [--phones] [--sprout] [--plain-reader] TEXT...\n"
+    std::fputs("usage: ttsrun [--chart] [--phones] [--sprout] [--tracks] [--tables] [--plain-reader] TEXT...\n"
                "  --chart   dump the chart after set-up and after every call\n"
                "  --phones  print the phoneme events\n"
                "  --sprout  print the pronunciation text\n"
+               "  --tracks  dump the parameter tracks after the flush\n"
+               "  --tables  print the sizes of the rule-set indexes and the word lists without data\n"
                "  --plain-reader  read the text with the plain reader (a stand-in) instead of nothing\n",
                stderr);
 }
@@ -37,11 +40,61 @@ void onPhoneme(void*, const char (&name)[4], std::int32_t samples)
         std::printf("phoneme %.4s %d\n", name, samples);
 }
 
+// The tracks the program declared and the points they hold, one line per track. Reading consumes the
+// points, so this runs once, after the last call.
+void dumpTracks(ParamTrackTable* tracks)
+{
+    int declared = 0, withPoints = 0;
+    std::string lines;
+    for (const char* name : paramTrackRuleNames) {
+        int index = paramTrackFind(tracks, name);
+        if (index < 0)
+            continue;
+        ++declared;
+        std::string line = std::string("track ") + name + " (" + std::to_string(index) + "):";
+        std::uint32_t time = 0;
+        std::int32_t value = 0;
+        int points = 0;
+        while (paramTrackReadPoint(tracks, index, &time, &value) == 1) {
+            line += " " + std::to_string(time) + "ms=" + std::to_string(value);
+            ++points;
+        }
+        if (points == 0)
+            line += " empty";
+        else
+            ++withPoints;
+        lines += line + "\n";
+    }
+    std::printf("tracks: %d declared of %d made, %d with points\n", declared, paramTrackCount(tracks), withPoints);
+    std::fputs(lines.c_str(), stdout);
+    if (withPoints == 0) {
+        std::string writers;
+        for (const std::string& name : missingPhases())
+            if (name == "runPhoneticPhase" || name == "flushPhoneticSpan")
+                writers += " " + name;
+        std::printf("tracks: every track is empty%s\n",
+                    writers.empty() ? "" : (" (the phases that write them are stand-ins:" + writers + ")").c_str());
+    }
+}
+
+void printTables()
+{
+    for (int set = 0; set < kEnglishIndexTableCount; ++set)
+        std::printf("index table %d: %d entries, %d rules\n", set, englishIndexDescriptors()[set].count,
+                    englishIndexRuleCount(set));
+    std::vector<int> missing = missingKeyLists();
+    std::printf("key lists: %zu of %d have data; without data:", kEnglishKeyListCount - missing.size(),
+                kEnglishKeyListCount);
+    for (int n : missing)
+        std::printf(" %d", n);
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    bool showChart = false, showSprout = false, plainReader = false;
+    bool showChart = false, showSprout = false, showTracks = false, showTables = false, plainReader = false;
     std::vector<const char*> pieces;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--chart"))
@@ -50,6 +103,10 @@ int main(int argc, char** argv)
             showPhones = true;
         else if (!std::strcmp(argv[i], "--sprout"))
             showSprout = true;
+        else if (!std::strcmp(argv[i], "--tracks"))
+            showTracks = true;
+        else if (!std::strcmp(argv[i], "--tables"))
+            showTables = true;
         else if (!std::strcmp(argv[i], "--plain-reader"))
             plainReader = true;
         else if (argv[i][0] == '-' && argv[i][1] == '-') {
@@ -58,7 +115,11 @@ int main(int argc, char** argv)
         } else
             pieces.push_back(argv[i]);
     }
+    if (showTables)
+        printTables();
     if (pieces.empty()) {
+        if (showTables)
+            return 0;
         usage();
         return 2;
     }
@@ -106,6 +167,8 @@ int main(int argc, char** argv)
     int r = processAllInput(*p);
     report("flush", r);
     status |= r;
+    if (showTracks)
+        dumpTracks(tracks);
     runProgramClose(*p);
     progDestroy(p);
     paramTrackTableFree(&tracks);

@@ -1,6 +1,6 @@
 #include "miravel/tts/program/program.h"
 
-#include "miravel/tts/program/key_lists.h"
+#include "miravel/tts/program/static_tables.h"
 
 #include <new>
 
@@ -143,6 +143,27 @@ bool buildParameters(RuleProgram& p)
     return true;
 }
 
+// The instance's own copies of the key-list and index descriptors; the runtime links them when it starts.
+bool copyDescriptors(RuleProgram& p)
+{
+    Allocator& a = *p.alloc;
+    LookupTables& t = p.lookupDescriptors;
+    t.keyLists = allocArray<KeyList>(a, kEnglishKeyListCount);
+    if (!t.keyLists)
+        return false;
+    t.indexTables = allocArray<IndexTable>(a, kEnglishIndexTableCount);
+    if (!t.indexTables)
+        return false;
+    for (int i = 0; i < kEnglishKeyListCount; ++i)
+        t.keyLists[i] = englishKeyListDescriptors()[i];
+    for (int i = 0; i < kEnglishIndexTableCount; ++i)
+        t.indexTables[i] = englishIndexDescriptors()[i];
+    t.keyListCount = kEnglishKeyListCount;
+    t.indexTableCount = kEnglishIndexTableCount;
+    p.lookups = &t;
+    return true;
+}
+
 void releaseIf(Allocator& a, auto*& ptr)
 {
     if (ptr)
@@ -166,8 +187,8 @@ RuleProgram* progCreate(Allocator& alloc)
     auto* p = new (block) RuleProgram{};
     p->alloc = &alloc;
     p->def = &englishProgramDef();
-    p->lookups = &englishLookupTables();
-    if (!buildTables(*p) || !buildParameters(*p) || ruleInit(*p) != kOk) {
+    if (!buildTables(*p) || !buildParameters(*p) || !copyDescriptors(*p) || !buildStaticRuleTableIndex(p) ||
+        !buildStaticTableIndex(p) || ruleInit(*p) != kOk) {
         progDestroy(p);
         return nullptr;
     }
@@ -182,6 +203,12 @@ void progDestroy(RuleProgram* p)
     releaseIf(a, p->ownSetList);
     releaseIf(a, p->ownSlotMap);
     releaseIf(a, p->ownPassFlags);
+    p->lookups = nullptr;
+    releaseIf(a, p->lookupDescriptors.keyLists);
+    releaseIf(a, p->lookupDescriptors.indexTables);
+    p->lookupDescriptors = LookupTables{};
+    freeStaticRuleTableIndex(p);
+    freeStaticTableIndex(p);
     if (p->work)
         ruleReleaseStacks(*p);   // the engine's teardown normally did this already
     ruleTerm(*p);

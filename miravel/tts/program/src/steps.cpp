@@ -1,26 +1,42 @@
 #include "miravel/tts/program/steps.h"
 
-#include "miravel/tts/runtime/lookup.h"
-#include "miravel/tts/runtime/primitives.h"
-
 namespace miravel::tts {
 namespace {
 
 int failed(int r) { return r != 0 ? 1 : 0; }
 
+std::int32_t low8(std::int32_t x) { return x & 0xff; }
+
 }  // namespace
 
-int spanReplaceKeys(RuleProgram& p, int s, const MarkCell& a, const MarkCell& b, int n, const std::uint8_t* keys)
+int assignAndCommitStep(RuleRuntime& p, std::int32_t n, std::int32_t m, std::int32_t label, RuleValue& target,
+                        RuleValue& source)
 {
-    setSpan(p, a, b);
-    return failed(replaceKeys(p, s, n, keys, 0));
+    return assignAndCommit(p, n, m, low8(label), target, source);
 }
 
-int spanReplaceNumericKeys(RuleProgram& p, int s, const MarkCell& a, const MarkCell& b, int n,
-                           const std::uint8_t* keys)
+int scanStepRightUntil(RuleRuntime& p, std::int32_t n, std::int32_t m, std::int32_t label, int stream,
+                       MarkCell& loop, MarkCell& limit)
+{
+    return scanStep(p, ScanStep::RightUntil, n, m, low8(label), low8(stream), loop, &limit);
+}
+
+int scanStepRightTokenUntil(RuleRuntime& p, std::int32_t n, std::int32_t m, std::int32_t label, int stream,
+                            MarkCell& loop, MarkCell& limit)
+{
+    return scanStep(p, ScanStep::RightTokenUntil, n, m, low8(label), low8(stream), loop, &limit);
+}
+
+int spanReplaceKeys(RuleProgram& p, int s, const MarkCell& a, const MarkCell& b, KeySeq keys)
 {
     setSpan(p, a, b);
-    return failed(replaceNumericKeys(p, s, n, keys, 0));
+    return failed(replaceKeys(p, s, keys));
+}
+
+int spanReplaceNumericKeys(RuleProgram& p, int s, const MarkCell& a, const MarkCell& b, KeySeq keys)
+{
+    setSpan(p, a, b);
+    return failed(replaceNumericKeys(p, s, keys));
 }
 
 int spanSetEnumField(RuleProgram& p, int s, int field, std::int32_t value, const MarkCell& a, const MarkCell& b)
@@ -35,16 +51,23 @@ int spanInKeyList(RuleProgram& p, int s, const MarkCell& a, const MarkCell& b, i
     return failed(ruleSpanInKeyList(p, s, list & 0xffff));
 }
 
+void setSpanFromMarks(RuleProgram& p, const MarkCell& a, const MarkCell& b)
+{
+    setSpanStartCopy(p, a);
+    setSpanEnd(p, b);
+}
+
+int compareMarks(RuleProgram& p, const MarkCell& a, const MarkCell& b)
+{
+    setSpanStartCopy(p, a);
+    setSpanEnd(p, b);
+    return failed(compareSpanMarks(p));
+}
+
 int spanDelete(RuleProgram& p, int s, const MarkCell& a, const MarkCell& b)
 {
     setSpan(p, a, b);
     return failed(deleteSpan(p, s, 0));
-}
-
-void compareMarks(RuleProgram& p, const MarkCell& a, const MarkCell& b)
-{
-    setSpan(p, a, b);
-    compareSpanMarks(p);
 }
 
 int markGotoStream(RuleProgram& p, const MarkCell& a, int s, Goto how)
@@ -61,7 +84,7 @@ int markGotoStream(RuleProgram& p, const MarkCell& a, int s, Goto how)
 
 void markToLastSync(RuleProgram& p, const MarkCell& a, int s, bool right, MarkCell& b)
 {
-    setSpanStart(p, a);
+    setSpanStartCopy(p, a);
     if (right)
         spanStartToLastSyncRight(p, s);
     else
@@ -81,14 +104,6 @@ int skipTokens(RuleProgram& p, int n)
         if (advanceToken(p) != 0)
             return 1;
     return 0;
-}
-
-int declareLocalMarks(RuleProgram& p, std::initializer_list<MarkCell*> marks)
-{
-    int r = 0;
-    for (MarkCell* m : marks)
-        r = ruleDeclareLocalMark(p, *m);
-    return r;
 }
 
 }  // namespace miravel::tts

@@ -3,38 +3,13 @@
 #include <cstdlib>
 #include <set>
 
+#include "failing_allocator.h"
 #include "miravel/tts/program/program.h"
 
 namespace miravel::tts {
 namespace {
 
-// Fails the k-th allocation (counting from 1) and counts what is still outstanding.
-class FailingAllocator final : public Allocator {
-public:
-    explicit FailingAllocator(int failAt) : failAt_(failAt) {}
-    void* allocate(std::size_t n) noexcept override
-    {
-        if (++count_ == failAt_)
-            return nullptr;
-        void* p = std::malloc(n);
-        live_.insert(p);
-        return p;
-    }
-    void release(void* p) noexcept override
-    {
-        if (!p)
-            return;
-        EXPECT_EQ(live_.erase(p), 1u) << "released twice or never allocated";
-        std::free(p);
-    }
-    int count() const { return count_; }
-    std::size_t live() const { return live_.size(); }
-
-private:
-    int failAt_;
-    int count_ = 0;
-    std::set<void*> live_;
-};
+using test::FailingAllocator;
 
 TEST(InstanceTest, FreshInstanceHasNoPositionsAndZeroNumbers)
 {

@@ -35,19 +35,18 @@ TEST_F(StepsTest, SpanStepsEditBetweenTwoMarks)
     ASSERT_TRUE(b.build()) << b.error();
     MarkCell a = at(b, "A"), c = at(b, "C");
     int result = runProcedure(p, [&](RuleFrame&) {
-        constexpr auto dat = keys::phones("d a t");
-        EXPECT_EQ(spanReplaceKeys(p, kStreamPhone, a, c, dat.count, dat.data()), 0);
+        EXPECT_EQ(spanReplaceKeys(p, kStreamPhone, a, c, pool::phones("d u")), 0);
         EXPECT_EQ(spanDelete(p, kStreamWord, a, c), 0);
-        compareMarks(p, a, c);
+        EXPECT_EQ(compareMarks(p, a, c), 0);
         EXPECT_EQ(lastCompareDiffers(p), 1);
-        compareMarks(p, a, a);
+        EXPECT_EQ(compareMarks(p, a, a), 0);
         EXPECT_EQ(lastCompareEqual(p), 1);
         return kProcSuccess;
     });
     ASSERT_EQ(result, kProcSuccess);
     std::string dump = chartDump(p);
     EXPECT_NE(dump.find("'d'"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("'t'"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("'u'"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("'E'"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("word 2"), std::string::npos) << dump;
 }
@@ -67,7 +66,7 @@ TEST_F(StepsTest, CursorStepsFromMarks)
         EXPECT_EQ(markGotoStream(p, a, kStreamPhone, Goto::Right), 0);
         EXPECT_EQ(markReturnToSpanStart(p, bm), 1);   // a token lies between
         MarkCell local = a;
-        declareLocalMarks(p, {&local});
+        declareLocalMarks(p, local);
         EXPECT_EQ(markNode(p, local), nullptr);
         markToLastSync(p, a, kStreamWord, true, out);   // only an empty stretch follows A on word
         return kProcSuccess;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "internal.h"
+#include "miravel/tts/runtime/lookup.h"
 #include "miravel/tts/runtime/lfile.h"
 
 namespace miravel::tts {
@@ -170,6 +171,7 @@ int ruleStart(RuleRuntime& rt, int argc, const char* const* argv)
         return 0;
     if (!chartReset(rt, true))
         return 0;
+    linkLookupDescriptors(rt);
     return ruleResetSentence(rt);
 }
 

@@ -20,13 +20,13 @@ int compareKeyText(const std::uint8_t* key, const std::uint8_t* entry)
     }
 }
 
-const std::uint8_t* searchSortedKeys(const std::uint16_t* offsets, const std::uint8_t* area, std::int32_t count,
+const std::uint8_t* searchSortedKeys(const std::uint8_t* offsets, const std::uint8_t* area, std::int32_t count,
                                      const std::uint8_t* key)
 {
     std::int32_t lo = 0, hi = count - 1;
     while (lo <= hi) {
         std::int32_t mid = (lo + hi) / 2;
-        const std::uint8_t* entry = area + offsets[mid];
+        const std::uint8_t* entry = area + (offsets[2 * mid] | offsets[2 * mid + 1] << 8);
         int c = compareKeyText(key, entry);
         if (c < 0)
             hi = mid - 1;
@@ -90,7 +90,40 @@ namespace {
 
 const LookupTables* tablesOf(const RuleRuntime& rt) { return rt.lookups; }
 
+void linkKind(const RuleRuntime& rt, int stream, std::int32_t& itemSize, std::int32_t& undefinedKey)
+{
+    if (stream < 0 || stream >= rt.streamCount)
+        return;
+    std::int16_t kind = streamKeyKind(rt, stream);
+    itemSize = fieldWidth(kind);
+    switch (kind) {
+    case kKindShort: undefinedKey = kUndefinedKey; break;
+    case kKindLong: undefinedKey = -2147483647; break;
+    case kKindEnum16: undefinedKey = 0xffff; break;
+    default: undefinedKey = 0xff; break;
+    }
+}
+
 }  // namespace
+
+void linkLookupDescriptors(RuleRuntime& rt)
+{
+    LookupTables* t = rt.lookups;
+    if (!t)
+        return;
+    for (int i = 0; i < t->keyListCount; ++i) {
+        KeyList& d = t->keyLists[i];
+        linkKind(rt, d.stream, d.itemSize, d.undefinedKey);
+        if (rt.keyListTable)
+            d.area = rt.keyListTable[i];
+    }
+    for (int i = 0; i < t->indexTableCount; ++i) {
+        IndexTable& d = t->indexTables[i];
+        linkKind(rt, d.stream, d.itemSize, d.undefinedKey);
+        if (rt.indexTableTable)
+            d.table = rt.indexTableTable[i];
+    }
+}
 
 int ruleLookupIndexedSet(RuleRuntime& rt, int set, MarkCell* m1, MarkCell* m2)
 {
@@ -100,13 +133,13 @@ int ruleLookupIndexedSet(RuleRuntime& rt, int set, MarkCell* m1, MarkCell* m2)
     if (!t || set < 0 || set >= t->indexTableCount)
         return 1;
     const IndexTable& table = t->indexTables[set];
-    if (streamKeyKind(rt, table.stream) != kKindEnum8)
+    if (!table.table || streamKeyKind(rt, table.stream) != kKindEnum8)
         return 1;
     std::uint8_t text[255];
     SyncNode* from = spanMarkNode(rt, rt.spanStart);
     if (!spanText(rt, table.stream, from, spanMarkNode(rt, rt.spanEnd), text))
         return 1;
-    const std::uint8_t* data = searchSortedKeys(table.offsets, table.area, table.count, text);
+    const std::uint8_t* data = searchSortedKeys(table.table, table.area(), table.count, text);
     if (!data)
         return 1;
     std::int16_t label;
@@ -148,7 +181,7 @@ int ruleSpanInKeyList(RuleRuntime& rt, int s, int list)
     if (!t || list < 0 || list >= t->keyListCount)
         return 1;
     const KeyList& kl = t->keyLists[list];
-    if (streamKeyKind(rt, kl.stream) != kKindEnum8)
+    if (!kl.area || streamKeyKind(rt, kl.stream) != kKindEnum8)
         return 1;
     std::uint8_t text[255];
     if (!spanText(rt, s, spanMarkNode(rt, rt.spanStart), spanMarkNode(rt, rt.spanEnd), text))
@@ -200,6 +233,8 @@ bool packKeyList(const std::vector<std::string>& keys, std::int32_t declaredCoun
 bool packIndex(const std::vector<IndexEntry>& entries, PackedIndex& out, std::string& error)
 {
     out = PackedIndex{};
+    std::vector<std::uint8_t> area;
+    std::vector<std::uint16_t> offsets;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const IndexEntry& e = entries[i];
         if (!validKey(e.key, error))
@@ -208,19 +243,25 @@ bool packIndex(const std::vector<IndexEntry>& entries, PackedIndex& out, std::st
             error = "entry " + std::to_string(i) + " is out of order or repeated";
             return false;
         }
-        if (out.area.size() > 0xffff) {
+        if (area.size() > 0xffff) {
             error = "the index is too large";
             return false;
         }
-        out.offsets.push_back(static_cast<std::uint16_t>(out.area.size()));
-        out.area.insert(out.area.end(), e.key.begin(), e.key.end());
-        out.area.push_back(0);
-        out.area.push_back(e.count1);
-        out.area.push_back(e.count2);
+        offsets.push_back(static_cast<std::uint16_t>(area.size()));
+        area.insert(area.end(), e.key.begin(), e.key.end());
+        area.push_back(0);
+        area.push_back(e.count1);
+        area.push_back(e.count2);
         auto label = static_cast<std::uint16_t>(e.label);
-        out.area.push_back(static_cast<std::uint8_t>(label & 0xff));
-        out.area.push_back(static_cast<std::uint8_t>(label >> 8));
+        area.push_back(static_cast<std::uint8_t>(label & 0xff));
+        area.push_back(static_cast<std::uint8_t>(label >> 8));
     }
+    for (std::uint16_t o : offsets) {
+        out.table.push_back(static_cast<std::uint8_t>(o & 0xff));
+        out.table.push_back(static_cast<std::uint8_t>(o >> 8));
+    }
+    out.table.insert(out.table.end(), area.begin(), area.end());
+    out.count = static_cast<std::int32_t>(entries.size());
     return true;
 }
 

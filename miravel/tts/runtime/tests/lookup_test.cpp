@@ -36,7 +36,7 @@ TEST(LookupTest, IndexSearchFindsEachEntryAndItsData)
                                        {bytes({1, 24, 20, 30}), 0, 4, -3}};
     ASSERT_TRUE(packIndex(entries, index, error)) << error;
     for (const IndexEntry& e : entries) {
-        const std::uint8_t* data = searchSortedKeys(index.offsets.data(), index.area.data(), 3, u8(e.key));
+        const std::uint8_t* data = searchSortedKeys(index.table.data(), index.table.data() + 6, 3, u8(e.key));
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data[0], e.count1);
         EXPECT_EQ(data[1], e.count2);
@@ -44,8 +44,8 @@ TEST(LookupTest, IndexSearchFindsEachEntryAndItsData)
         std::memcpy(&label, data + 2, 2);
         EXPECT_EQ(label, e.label);
     }
-    EXPECT_EQ(searchSortedKeys(index.offsets.data(), index.area.data(), 3, u8(bytes({1, 24}))), nullptr);
-    EXPECT_EQ(searchSortedKeys(index.offsets.data(), index.area.data(), 3, u8(bytes({2}))), nullptr);
+    EXPECT_EQ(searchSortedKeys(index.table.data(), index.table.data() + 6, 3, u8(bytes({1, 24}))), nullptr);
+    EXPECT_EQ(searchSortedKeys(index.table.data(), index.table.data() + 6, 3, u8(bytes({2}))), nullptr);
 }
 
 TEST(LookupTest, KeyListSearchFindsOnlyItsKeys)

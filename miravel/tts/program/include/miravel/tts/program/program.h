@@ -7,6 +7,7 @@
 // Code that must follow a variable by ordinal uses markVar(k), shortVar(k), longVar(k), recordVar(k).
 #pragma once
 
+#include "miravel/tts/runtime/lookup.h"
 #include "miravel/tts/runtime/runtime.h"
 
 struct ParamTrackTable;
@@ -76,6 +77,7 @@ struct ProgramHost {
 
 struct RuleProgram : RuleRuntime, RuleVariables {
     ProgramHost host;
+    LookupTables lookupDescriptors;   // the instance's copies of the program's descriptors
     MarkCell& markVar(int ordinal) { return *markTable[ordinal]; }
     ShortCell& shortVar(int ordinal) { return *shortTable[ordinal]; }
     LongCell& longVar(int ordinal) { return *longTable[ordinal]; }

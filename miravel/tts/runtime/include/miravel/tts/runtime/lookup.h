@@ -11,34 +11,48 @@
 
 namespace miravel::tts {
 
-// `size` bytes of 0-terminated keys in ascending order.
+// Key-list descriptor: `size` bytes of 0-terminated keys in ascending order at `area`. A program keeps
+// its own copy of the descriptors and links them to its data when it starts (linkLookupDescriptors).
 struct KeyList {
     int stream;
-    const std::uint8_t* area;
+    const std::uint8_t* area;      // set when linked
     std::int32_t size;
     std::int32_t count;
+    std::int32_t itemSize = 0;     // bytes per key item of the stream, set when linked
+    std::int32_t undefinedKey = 0; // the stream's undefined key value, set when linked
 };
 
-// `count` offsets into `area`, in key order; each entry is a 0-terminated key followed by its data:
-// two position counts (bytes) and a 16-bit little-endian label.
+// Index descriptor: the table at `table` is `count` little-endian 16-bit offsets into its entry area, in
+// key order, followed by the entry area (`size` bytes). Each entry is a 0-terminated key followed by its
+// data: two position counts (bytes) and a 16-bit little-endian label.
 struct IndexTable {
     int stream;
-    const std::uint16_t* offsets;
-    const std::uint8_t* area;
+    const std::uint8_t* table;     // set when linked
     std::int32_t count;
+    std::int32_t size;
+    std::int32_t itemSize = 0;
+    std::int32_t undefinedKey = 0;
+    const std::uint8_t* area() const { return table + 2 * count; }
 };
 
+// The descriptors a program's lookups read.
 struct LookupTables {
-    const KeyList* keyLists = nullptr;
+    KeyList* keyLists = nullptr;
     int keyListCount = 0;
-    const IndexTable* indexTables = nullptr;
+    IndexTable* indexTables = nullptr;
     int indexTableCount = 0;
 };
 
+// Links every descriptor to its data: entry i of the runtime's key-list table and index-table table gives
+// the address; the stream's key kind gives the item size and the undefined key value. Descriptors whose
+// table is not there keep what they have.
+void linkLookupDescriptors(RuleRuntime& rt);
+
 // -1 when the key sorts below the entry (a smaller byte, or the key ends first), 1 when above, 0 equal.
 int compareKeyText(const std::uint8_t* key, const std::uint8_t* entry);
-// The entry's data (just after its terminating 0), or null.
-const std::uint8_t* searchSortedKeys(const std::uint16_t* offsets, const std::uint8_t* area, std::int32_t count,
+// The entry's data (just after its terminating 0), or null. `offsets` holds `count` little-endian 16-bit
+// offsets into `area`.
+const std::uint8_t* searchSortedKeys(const std::uint8_t* offsets, const std::uint8_t* area, std::int32_t count,
                                      const std::uint8_t* key);
 // 1 when the key is in the packed area, else 0.
 int searchPackedKeys(const std::uint8_t* area, std::int32_t size, const std::uint8_t* key);
@@ -68,11 +82,11 @@ struct IndexEntry {
     std::int16_t label;
 };
 struct PackedIndex {
-    std::vector<std::uint16_t> offsets;
-    std::vector<std::uint8_t> area;
+    std::vector<std::uint8_t> table;   // offsets, then the entry area
+    std::int32_t count = 0;
     IndexTable view(int stream) const
     {
-        return {stream, offsets.data(), area.data(), static_cast<std::int32_t>(offsets.size())};
+        return {stream, table.data(), count, static_cast<std::int32_t>(table.size()) - 2 * count};
     }
 };
 bool packIndex(const std::vector<IndexEntry>& entries, PackedIndex& out, std::string& error);

@@ -284,7 +284,10 @@ struct SynthesisHooks {
 // The runtime part of a rule program instance. A program instance derives from it and adds its variables.
 struct RuleRuntime {
     const ProgramDef* def = nullptr;
-    const struct LookupTables* lookups = nullptr;   // the program's key lists and index tables
+    struct LookupTables* lookups = nullptr;   // the descriptors of the program's key lists and index tables
+    // Entry i: the start of key list i / index table i (built with the program instance).
+    const std::uint8_t** keyListTable = nullptr;
+    const std::uint8_t** indexTableTable = nullptr;
     const char* const* lfileNames = nullptr;        // the program's logical files, standard ones first
     int lfileNameCount = 0;
     Allocator* alloc = nullptr;

@@ -1,0 +1,116 @@
+#include "miravel/app/dlg_playlist_edit.h"
+
+#include "compat/aygshell/aygshell.h"
+#include "compat/kernel/file.h"
+#include "miravel/app/dlg_templates.h"
+
+namespace pe = playlisteditdlg;
+
+namespace {
+constexpr UINT kFocusTimer = 1;
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CPlaylistEditDlg, CDialog)
+ON_WM_TIMER()
+ON_CONTROL(EN_SETFOCUS, pe::kName, OnNameFocus)
+ON_CONTROL(EN_KILLFOCUS, pe::kName, OnNameFocusLost)
+ON_BN_CLICKED(pe::kSelectAll, OnSelectAll)
+ON_BN_CLICKED(pe::kSelectNone, OnSelectNone)
+ON_BN_CLICKED(pe::kSelectInvert, OnSelectInvert)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CPlaylistEditDlg::CPlaylistEditDlg(CWnd* parent) : CDialog(pe::kTemplate, parent) { RegisterDialogTemplates(); }
+
+void CPlaylistEditDlg::SetEditorSource(CPlaylist* source) {
+  m_source = source;
+  m_target = nullptr;
+}
+
+void CPlaylistEditDlg::SetEditorTarget(CPlaylist* target) {
+  m_target = target;
+  m_name = target ? target->PlaylistFileName() : CString();
+}
+
+void CPlaylistEditDlg::SetEditorName(const CString& name) { m_name = name; }
+
+CString CPlaylistEditDlg::GetPlaylistFileName() {
+  m_fileName = FileNamePart(m_name);
+  m_fileName.Trim();
+  return m_fileName;
+}
+
+void CPlaylistEditDlg::DoDataExchange(CDataExchange* dx) {
+  DDX_Control(dx, pe::kName, m_nameEdit);
+  DDX_Control(dx, pe::kSongs, m_songList);
+}
+
+BOOL CPlaylistEditDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_songList.SetExtendedStyle(LVS_EX_CHECKBOXES);
+  if (!m_source) return TRUE;
+  for (int i = 0; i < m_source->PlaylistEntryCount(); ++i) m_songList.InsertItem(i, m_source->PlaylistEntryTitle(i));
+  ::SetFocus(m_nameEdit);
+  m_nameEdit.SetWindowText(m_name);
+  if (!m_target)
+    SetTimer(kFocusTimer, 500);
+  else
+    m_nameEdit.SendMessage(EM_SETREADONLY, TRUE);
+  return FALSE;  // the name field has the focus
+}
+
+void CPlaylistEditDlg::OnTimer(UINT id) {
+  if (id != kFocusTimer) return;
+  FocusName();
+  KillTimer(kFocusTimer);
+}
+
+// The name field with its whole text selected, and the input panel up to type a new one.
+void CPlaylistEditDlg::FocusName() {
+  ::SetFocus(m_nameEdit);
+  m_nameEdit.SendMessage(EM_SETSEL, 0, -1);
+  m_nameEdit.SendMessage(EM_SCROLLCARET);
+  SipShowIM(SIPF_ON);
+}
+
+void CPlaylistEditDlg::OnNameFocus() { SipShowIM(SIPF_ON); }
+
+void CPlaylistEditDlg::OnNameFocusLost() { SipShowIM(SIPF_OFF); }
+
+// Closing the dialog takes the focus from the name field, and with it the input panel.
+void CPlaylistEditDlg::OnDestroy() {
+  if (m_nameEdit.m_hWnd && ::GetFocus() == m_nameEdit.m_hWnd) SipShowIM(SIPF_OFF);
+}
+
+void CPlaylistEditDlg::CheckAll(int how) {
+  for (int i = 0; i < m_songList.GetItemCount(); ++i)
+    m_songList.SetCheck(i, how == 0 ? TRUE : how == 1 ? FALSE : !m_songList.GetCheck(i));
+}
+
+void CPlaylistEditDlg::OnOK() {
+  CString name;
+  m_nameEdit.GetWindowText(name);
+  name.Trim();
+  if (name.IsEmpty()) {
+    MessageBox(u"Please enter a playlist name");
+    FocusName();
+    return;
+  }
+  if (name.Find(u".asx") < 0) name += u".asx";  // as written: "Mix.ASX" gets one more
+  CString path;
+  path.Format(u"%s%s", static_cast<LPCTSTR>(m_directory), static_cast<LPCTSTR>(name));
+  // A new playlist never takes the place of a file that is already there: writing it would wipe
+  // out the playlist that file holds.
+  if (!m_target && GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES) {
+    MessageBox(u"A playlist with this name already exists");
+    FocusName();
+    return;
+  }
+  m_name = path;
+  if (!m_target) m_target = new CPlaylist();
+  for (int i = 0; i < m_songList.GetItemCount(); ++i)
+    if (m_songList.GetCheck(i) && m_source && i < m_source->PlaylistEntryCount())
+      m_target->PlaylistAddEntry(m_source->PlaylistEntryPath(i));
+  SipShowIM(SIPF_OFF);
+  EndDialog(IDOK);
+}

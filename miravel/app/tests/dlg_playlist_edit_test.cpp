@@ -1,0 +1,168 @@
+#include "miravel/app/dlg_playlist_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "dlg_testing.h"
+
+namespace {
+
+namespace pe = playlisteditdlg;
+const UINT T = pe::kTemplate;
+
+class PlaylistEditor : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    CStringArray songs;
+    for (LPCTSTR s : {u"\\Music\\One.mp3", u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}) songs.Add(s);
+    source = std::make_unique<CPlaylist>(CString(), songs);
+  }
+  // A new playlist editor over the three songs, proposing `name`.
+  void NewPlaylist(CPlaylistEditDlg& editor, LPCTSTR name) {
+    editor.SetEditorSource(source.get());
+    editor.SetEditorName(name);
+    editor.m_directory = u"\\Program Files\\Miravel\\";
+  }
+  // Waits for the name field to take the focus with its text selected, then types over it.
+  static std::string TypeName(const std::string& name) { return "wait 600\ntype " + name + "\n"; }
+
+  std::unique_ptr<CPlaylist> source;
+};
+
+TEST_F(PlaylistEditor, TypedNamesBecomeFullPathsWithTheExtensionAddedAsWritten) {
+  struct Case {
+    std::string typed;
+    std::u16string path, fileName;
+  } cases[] = {
+      {"Party", u"\\Program Files\\Miravel\\Party.asx", u"Party.asx"},
+      {"mix.asx", u"\\Program Files\\Miravel\\mix.asx", u"mix.asx"},
+      {"Mix.ASX", u"\\Program Files\\Miravel\\Mix.ASX.asx", u"Mix.ASX.asx"},
+      {"  Road trip ", u"\\Program Files\\Miravel\\Road trip.asx", u"Road trip.asx"},
+  };
+  for (const Case& c : cases) {
+    CPlaylistEditDlg editor;
+    NewPlaylist(editor, u"Songs 1.asx");
+    Script(TypeName(c.typed) + Tap(T, IDOK));
+    EXPECT_EQ(editor.DoModal(), IDOK) << c.typed;
+    EXPECT_EQ(editor.m_name.Str(), c.path) << c.typed;
+    EXPECT_EQ(editor.GetPlaylistFileName().Str(), c.fileName) << c.typed;
+    ASSERT_NE(editor.m_target, nullptr);
+    EXPECT_EQ(editor.m_target->PlaylistEntryCount(), 0) << "nothing ticked, nothing in it";
+    delete editor.m_target;
+  }
+}
+
+TEST_F(PlaylistEditor, TicksChooseTheSongsInListOrder) {
+  struct Case {
+    const char* name;
+    std::string taps;
+    std::vector<std::u16string> entries;
+  } cases[] = {
+      {"ticked one by one", TapLine(T, pe::kSongs, 2, true) + TapLine(T, pe::kSongs, 0, true),
+       {u"\\Music\\One.mp3", u"\\Storage Card\\Three.mp3"}},
+      {"tick, untick", TapLine(T, pe::kSongs, 1, true) + TapLine(T, pe::kSongs, 1, true), {}},
+      {"the label alone ticks nothing", TapLine(T, pe::kSongs, 1), {}},
+      {"invert the first", TapLine(T, pe::kSongs, 0, true) + Tap(T, pe::kSelectInvert),
+       {u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}},
+      {"all", Tap(T, pe::kSelectAll), {u"\\Music\\One.mp3", u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}},
+      {"all, then none", Tap(T, pe::kSelectAll) + Tap(T, pe::kSelectNone), {}},
+  };
+  for (const Case& c : cases) {
+    CPlaylistEditDlg editor;
+    NewPlaylist(editor, u"Songs 1.asx");
+    Script(c.taps + Tap(T, IDOK));
+    ASSERT_EQ(editor.DoModal(), IDOK) << c.name;
+    std::unique_ptr<CPlaylist> made(editor.m_target);
+    ASSERT_NE(made, nullptr) << c.name;
+    EXPECT_EQ(Texts(made->Entries()), c.entries) << c.name;
+  }
+}
+
+TEST_F(PlaylistEditor, AnEmptyOrBlankNameIsRefusedAndTheDialogStaysOpen) {
+  for (LPCTSTR proposed : {u"", u"   "}) {
+    orv::ui::clear_message_box_log();
+    CPlaylistEditDlg editor;
+    NewPlaylist(editor, proposed);
+    Script("wait 600\nanswer OK\n" + Tap(T, IDOK) + "type Kept\n" + Tap(T, IDOK));
+    ASSERT_EQ(editor.DoModal(), IDOK);
+    std::unique_ptr<CPlaylist> made(editor.m_target);
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Please enter a playlist name"});
+    EXPECT_EQ(editor.m_name, u"\\Program Files\\Miravel\\Kept.asx");
+  }
+}
+
+TEST_F(PlaylistEditor, ANewNameThatIsAlreadyAFileIsRefused) {
+  Touch("Program Files/Miravel/rock.asx", "keep me");
+  CPlaylistEditDlg editor;
+  NewPlaylist(editor, u"Songs 1.asx");
+  // The device's names ignore case: "Rock" is the file rock.asx.
+  Script(TypeName("Rock") + "answer OK\n" + Tap(T, IDOK) + "key DELETE\ntype Rock 2\n" + Tap(T, IDOK));
+  ASSERT_EQ(editor.DoModal(), IDOK);
+  std::unique_ptr<CPlaylist> made(editor.m_target);
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"A playlist with this name already exists"});
+  EXPECT_EQ(editor.m_name, u"\\Program Files\\Miravel\\Rock 2.asx");
+  EXPECT_EQ(Slurp("Program Files/Miravel/rock.asx"), "keep me");
+}
+
+// Notes whether the input panel was up when the dialog was left.
+class WatchedEditor : public CPlaylistEditDlg {
+ public:
+  void OnOK() override {
+    panelUpAtTheEnd = orv::aygshell::state().sipShown;
+    CPlaylistEditDlg::OnOK();
+  }
+  void OnCancel() override {
+    panelUpAtTheEnd = orv::aygshell::state().sipShown;
+    CPlaylistEditDlg::OnCancel();
+  }
+  bool panelUpAtTheEnd = false;
+};
+
+TEST_F(PlaylistEditor, TheInputPanelIsUpWhileTheNameFieldHasTheFocus) {
+  for (int button : {IDOK, IDCANCEL}) {
+    orv::aygshell::reset();
+    WatchedEditor editor;
+    NewPlaylist(editor, u"Songs 1.asx");
+    Script("wait 600\n" + Tap(T, button));
+    EXPECT_EQ(editor.DoModal(), button);
+    delete editor.m_target;
+    EXPECT_TRUE(editor.panelUpAtTheEnd) << button;
+    EXPECT_FALSE(orv::aygshell::state().sipShown) << "leaving with " << button << " puts the panel away";
+  }
+}
+
+TEST_F(PlaylistEditor, AnExistingPlaylistKeepsItsNameAndGetsTheTickedSongsAppended) {
+  CPlaylist target(u"\\My Documents\\Rock.asx", CStringArray());
+  target.PlaylistAddEntry(u"\\Music\\Two.mp3");
+  CPlaylistEditDlg editor;
+  editor.SetEditorSource(source.get());
+  editor.SetEditorTarget(&target);
+  editor.m_directory = u"\\Program Files\\Miravel\\";
+  EXPECT_EQ(editor.m_name, u"Rock.asx");
+  Script("wait 600\ntype Other\n" + TapLine(T, pe::kSongs, 1, true) + TapLine(T, pe::kSongs, 2, true) + Tap(T, IDOK));
+  ASSERT_EQ(editor.DoModal(), IDOK);
+  EXPECT_EQ(editor.m_target, &target);
+  EXPECT_EQ(editor.GetPlaylistFileName(), u"Rock.asx") << "the name field is read-only";
+  EXPECT_EQ(Texts(target.Entries()),
+            (std::vector<std::u16string>{u"\\Music\\Two.mp3", u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}));
+}
+
+TEST_F(PlaylistEditor, CancelChangesNothing) {
+  CPlaylist target(u"\\Rock.asx", CStringArray());
+  CPlaylistEditDlg editor;
+  editor.SetEditorSource(source.get());
+  editor.SetEditorTarget(&target);
+  Script(Tap(T, pe::kSelectAll) + Tap(T, IDCANCEL));
+  EXPECT_EQ(editor.DoModal(), IDCANCEL);
+  EXPECT_EQ(target.PlaylistEntryCount(), 0);
+
+  CPlaylistEditDlg fresh;
+  NewPlaylist(fresh, u"Songs 1.asx");
+  Script(Tap(T, pe::kSelectAll) + "close\n");
+  EXPECT_EQ(fresh.DoModal(), IDCANCEL);
+  EXPECT_EQ(fresh.m_target, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#include "miravel/app/dlg_playlist.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "dlg_testing.h"
+
+namespace {
+
+namespace pm = playlistdlg;
+namespace pe = playlisteditdlg;
+const UINT T = pm::kTemplate;
+
+std::string Asx(const std::vector<std::u16string>& entries) {
+  CStringArray list;
+  for (const auto& e : entries) list.Add(CString(e));
+  return AsxText(list);
+}
+
+// A device with five songs in two folders and three playlists: Rock.asx and Songs 1.asx in the
+// install folder, Songs 3.asx on the storage card.
+class PlaylistManager : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    for (const char* song : {"Music/A.mp3", "Music/B.mp3", "Music/C.mp3", "Music/Live/D.mp3", "Storage Card/E.mp3"})
+      Touch(song);
+    Touch("Program Files/Miravel/Rock.asx",
+          Asx({u"\\Music\\A.mp3", u"\\Music\\B.mp3", u"\\Music\\C.mp3", u"\\Music\\Live\\D.mp3",
+               u"\\Storage Card\\E.mp3"}));
+    Touch("Program Files/Miravel/Songs 1.asx", Asx({u"\\Music\\B.mp3"}));
+    Touch("Storage Card/Songs 3.asx", Asx({}));
+  }
+  static std::vector<std::u16string> AllSongs() {
+    return {u"\\Music\\A.mp3", u"\\Music\\B.mp3", u"\\Music\\C.mp3", u"\\Music\\Live\\D.mp3", u"\\Storage Card\\E.mp3"};
+  }
+  void Open(CPlaylistDlg& dlg, LPCTSTR current) {
+    dlg.m_newPlaylistDirectory = u"\\Program Files\\Miravel\\";
+    dlg.m_currentPlaylistName = current;
+  }
+  static std::vector<std::u16string> Paths(const CPlaylistDlg& dlg) {
+    std::vector<std::u16string> out;
+    for (int i = 0; i < dlg.m_playlists.GetSize(); ++i) out.push_back(dlg.GetPlaylist(i)->Path().Str());
+    return out;
+  }
+  std::vector<std::u16string> Entries(const std::string& file) {
+    return Texts(AsxEntries(Slurp(file)));
+  }
+  // The combo: the blank all-songs entry, then Rock.asx, Songs 1.asx, Songs 3.asx.
+  static std::string Choose(int entry, int count = 4) { return Pick(T, pm::kPlaylists, entry, count); }
+  static std::string Select() { return Tap(T, pm::kSelectPlaylist); }
+};
+
+TEST_F(PlaylistManager, TheCurrentPlaylistIsSelectedAndOkHandsBackItsSongs) {
+  struct Case {
+    const char16_t* current;
+    std::u16string chosen;
+    std::vector<std::u16string> songs;
+  } cases[] = {
+      {u"\\my documents\\rock.asx", u"Rock.asx", AllSongs()},
+      {u"\\Program Files\\Miravel\\SONGS 1.ASX", u"Songs 1.asx", {u"\\Music\\B.mp3"}},
+      {u"\\nowhere\\jazz.asx", u" ", AllSongs()},
+      {u"", u" ", AllSongs()},
+  };
+  for (const Case& c : cases) {
+    CPlaylistDlg dlg;
+    Open(dlg, c.current);
+    Script(Select());
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_currentPlaylistName.Str(), c.chosen);
+    EXPECT_EQ(Texts(dlg.m_chosenSongs), c.songs);
+    EXPECT_EQ(dlg.m_noSongs, 0);
+    EXPECT_EQ(dlg.m_allSongsIndex, 0);
+    EXPECT_EQ(Paths(dlg), (std::vector<std::u16string>{u"", u"\\Program Files\\Miravel\\Rock.asx",
+                                                       u"\\Program Files\\Miravel\\Songs 1.asx",
+                                                       u"\\Storage Card\\Songs 3.asx"}));
+    EXPECT_EQ(Texts(dlg.GetPlaylist(0)->Entries()), AllSongs()) << "all songs, in the order of the walk";
+    dlg.DropAllSongsEntry();
+    EXPECT_EQ(dlg.m_playlists.GetSize(), 3);
+  }
+}
+
+TEST_F(PlaylistManager, ChoosingAnotherEntryShowsItsSongs) {
+  CPlaylistDlg dlg;
+  Open(dlg, u"");
+  Script(Choose(2) + Select());
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.m_currentPlaylistName, u"Songs 1.asx");
+  EXPECT_EQ(Texts(dlg.m_chosenSongs), std::vector<std::u16string>{u"\\Music\\B.mp3"});
+}
+
+TEST_F(PlaylistManager, CloseIsACancel) {
+  CPlaylistDlg dlg;
+  Open(dlg, u"");
+  Script(Tap(T, pm::kClose));
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+TEST_F(PlaylistManager, WithoutSongsItSaysSoAndEndsAtOnce) {
+  std::filesystem::remove_all(root_ / "Music");
+  std::filesystem::remove_all(root_ / "Storage Card");
+  CPlaylistDlg dlg;
+  Open(dlg, u"\\Program Files\\Miravel\\Rock.asx");
+  Script("answer OK\n");
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.m_noSongs, 1);
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::u16string>{u"Could not find any MP3s\nin any directory...\nPlease upload a music file."});
+  EXPECT_TRUE(dlg.m_chosenSongs.IsEmpty());
+  EXPECT_EQ(dlg.m_currentPlaylistName, u"\\program files\\miravel\\rock.asx") << "left as it was (lower-cased)";
+}
+
+TEST_F(PlaylistManager, AddProposesTheFirstFreeNameAndSavesTheNewPlaylist) {
+  CPlaylistDlg dlg;
+  Open(dlg, u"");
+  Script(Tap(T, pm::kAddPlaylist) + "wait 600\n" + TapLine(pe::kTemplate, pe::kSongs, 0, true) +
+         TapLine(pe::kTemplate, pe::kSongs, 3, true) + Tap(pe::kTemplate, IDOK) + Select());
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  // Songs 1.asx and Songs 3.asx are taken; the editor proposed Songs 2.asx.
+  EXPECT_EQ(dlg.m_currentPlaylistName, u"Songs 2.asx");
+  std::vector<std::u16string> two = {u"\\Music\\A.mp3", u"\\Music\\Live\\D.mp3"};
+  EXPECT_EQ(Texts(dlg.m_chosenSongs), two);
+  EXPECT_EQ(Entries("Program Files/Miravel/Songs 2.asx"), two);
+  EXPECT_EQ(Paths(dlg)[3], u"\\Program Files\\Miravel\\Songs 2.asx") << "at its place in the sorted combo";
+  EXPECT_EQ(dlg.m_allSongsIndex, 0);
+}
+
+TEST_F(PlaylistManager, ATypedNameThatClashesIsRefusedAndAnEmptyOneAsked) {
+  CPlaylistDlg dlg;
+  Open(dlg, u"");
+  Script(Tap(T, pm::kAddPlaylist) + "wait 600\ntype rock\nanswer OK\n" + Tap(pe::kTemplate, IDOK) +
+         "key DELETE\nanswer OK\n" + Tap(pe::kTemplate, IDOK) + "type Party\n" + Tap(pe::kTemplate, IDOK) + Select());
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"A playlist with this name already exists",
+                                                     u"Please enter a playlist name"}));
+  EXPECT_EQ(dlg.m_currentPlaylistName, u"Party.asx");
+  EXPECT_TRUE(dlg.m_chosenSongs.IsEmpty());
+  EXPECT_EQ(Slurp("Program Files/Miravel/Party.asx"), Asx({}));
+  EXPECT_EQ(Entries("Program Files/Miravel/Rock.asx").size(), 5u) << "the old playlist is untouched";
+}
+
+TEST_F(PlaylistManager, CancelledAddLeavesEverythingAsItWas) {
+  CPlaylistDlg dlg;
+  Open(dlg, u"rock.asx");
+  Script(Tap(T, pm::kAddPlaylist) + Tap(pe::kTemplate, IDCANCEL) + Select());
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.m_playlists.GetSize(), 4);
+  EXPECT_EQ(dlg.m_currentPlaylistName, u"Rock.asx");
+  EXPECT_FALSE(std::filesystem::exists(root_ / "Program Files/Miravel/Songs 2.asx"));
+}
+
+TEST_F(PlaylistManager, DeletingAPlaylistAsksFirst) {
+  {
+    CPlaylistDlg dlg;
+    Open(dlg, u"rock.asx");
+    Script("answer NO\n" + Tap(T, pm::kDeletePlaylist) + Select());
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_currentPlaylistName, u"Rock.asx");
+    EXPECT_TRUE(std::filesystem::exists(root_ / "Program Files/Miravel/Rock.asx"));
+  }
+  orv::ui::clear_message_box_log();
+  CPlaylistDlg dlg;
+  Open(dlg, u"rock.asx");
+  Script("answer YES\n" + Tap(T, pm::kDeletePlaylist) + Select());
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Delete Playlist?"});
+  EXPECT_FALSE(std::filesystem::exists(root_ / "Program Files/Miravel/Rock.asx"));
+  EXPECT_EQ(dlg.m_currentPlaylistName, u" ") << "the all-songs entry is selected afterwards";
+  EXPECT_EQ(Texts(dlg.m_chosenSongs), AllSongs());
+  EXPECT_EQ(Paths(dlg), (std::vector<std::u16string>{u"", u"\\Program Files\\Miravel\\Songs 1.asx",
+                                                     u"\\Storage Card\\Songs 3.asx"}));
+}
+
+std::filesystem::path g_vanishing;
+void RemoveVanishing(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  std::filesystem::remove(g_vanishing);
+}
+
+TEST_F(PlaylistManager, APlaylistThatCannotBeDeletedStays) {
+  // The file goes away behind the dialog's back once it is open, so that its removal fails.
+  g_vanishing = root_ / "Program Files/Miravel/Rock.asx";
+  Script("wait 20\nanswer YES\nanswer OK\n" + Tap(T, pm::kDeletePlaylist) + Select());
+  SetTimer(nullptr, 0, 10, RemoveVanishing);
+  CPlaylistDlg dlg;
+  Open(dlg, u"rock.asx");
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  ASSERT_FALSE(std::filesystem::exists(g_vanishing));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"Delete Playlist?", u"file couldn't be deleted"}));
+  EXPECT_EQ(dlg.m_currentPlaylistName, u"Rock.asx");
+  EXPECT_EQ(Texts(dlg.m_chosenSongs), AllSongs());
+  ASSERT_EQ(dlg.m_playlists.GetSize(), 4);
+  EXPECT_EQ(dlg.GetPlaylist(1)->Path(), u"") << "kept, without its file";
+}
+
+TEST_F(PlaylistManager, CommandsThatNeedAPlaylistSayWhenTheAllSongsEntryIsSelected) {
+  CPlaylistDlg dlg;
+  Open(dlg, u"");
+  Script("answer YES\nanswer OK\ncommand 1042\nanswer OK\ncommand 1044\nanswer OK\ncommand 1045\n" + Select());
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"Delete Playlist?", u"select a playlist to delete",
+                                                     u"select a playlist to delete a song from",
+                                                     u"select a playlist to add a song to"}));
+  EXPECT_EQ(dlg.m_playlists.GetSize(), 4);
+}
+
+TEST_F(PlaylistManager, RemovingSongsRewritesThePlaylistEachTime) {
+  CPlaylistDlg dlg;
+  Open(dlg, u"rock.asx");
+  Script(TapLine(T, pm::kSongs, 1) + TapLine(T, pm::kSongs, 3) + Tap(T, pm::kDeleteSongs) + Select());
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  std::vector<std::u16string> left = {u"\\Music\\A.mp3", u"\\Music\\C.mp3", u"\\Storage Card\\E.mp3"};
+  EXPECT_EQ(Texts(dlg.m_chosenSongs), left);
+  EXPECT_EQ(Entries("Program Files/Miravel/Rock.asx"), left);
+  EXPECT_EQ(Texts(dlg.GetPlaylist(1)->Entries()), left);
+}
+
+TEST_F(PlaylistManager, AddingSongsAppendsThemToTheSelectedPlaylist) {
+  CPlaylistDlg dlg;
+  Open(dlg, u"songs 1.asx");
+  Script(Tap(T, pm::kAddSongs) + TapLine(pe::kTemplate, pe::kSongs, 1, true) +
+         TapLine(pe::kTemplate, pe::kSongs, 4, true) + Tap(pe::kTemplate, IDOK) + Select());
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  std::vector<std::u16string> now = {u"\\Music\\B.mp3", u"\\Music\\B.mp3", u"\\Storage Card\\E.mp3"};
+  EXPECT_EQ(Texts(dlg.m_chosenSongs), now);
+  EXPECT_EQ(Entries("Program Files/Miravel/Songs 1.asx"), now);
+}
+
+}  // namespace
