@@ -6,6 +6,10 @@
 #include "compat/gx/gx.h"
 #include "compat/ui/host.h"
 #include "miravel/app/device.h"
+#include "miravel/app/dlg_about.h"
+#include "miravel/app/dlg_command_demo.h"
+#include "miravel/app/dlg_options.h"
+#include "miravel/app/dlg_playlist.h"
 
 namespace {
 
@@ -367,6 +371,39 @@ bool CPlayerDlg::SpeechInitialize(const CString& dataDirectory) {
 bool CPlayerDlg::RecoInitialize() { return speech.AppRecoInitialize() == 0; }
 bool CPlayerDlg::RecoUninitialize() { return speech.AppRecoUninitialize() == 0; }
 bool CPlayerDlg::SpeechUninitialize() { return speech.AppUninitialize() == 0; }
+
+INT_PTR CPlayerDlg::RunPlaylistDialog(PlaylistDialogRun& run) {
+  CPlaylistDlg manager(this);
+  manager.m_newPlaylistDirectory = run.newPlaylistDirectory;
+  manager.m_currentPlaylistName = run.currentPlaylist;
+  INT_PTR result = manager.DoModal();
+  run.currentPlaylist = manager.m_currentPlaylistName;
+  run.chosenSongs.Copy(manager.m_chosenSongs);
+  run.noSongs = manager.m_noSongs != 0;
+  // The playlists move to the run, which owns them from here.
+  run.playlists.Copy(manager.m_playlists);
+  manager.m_playlists.RemoveAll();
+  return result;
+}
+
+INT_PTR CPlayerDlg::RunOptionsDialog(CSettings& settings) {
+  COptionsDlg options(settings, speech, this);
+  return options.DoModal();
+}
+
+INT_PTR CPlayerDlg::RunAboutDialog(const CString& pictureDirectory) {
+  CAboutDlg about(this);
+  about.SetAboutDirectory(pictureDirectory);
+  return about.DoModal();
+}
+
+INT_PTR CPlayerDlg::RunCommandListDialog(int& choice) {
+  CCommandDemoDlg list(this);
+  list.m_chosenCommand = choice;
+  INT_PTR result = list.DoModal();
+  choice = list.m_chosenCommand;
+  return result;
+}
 
 void CPlayerDlg::FlushList() {
   if (!listChanged_) return;

@@ -118,6 +118,9 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
                            "tap 80 310\n"     // the menu bar's "&Tools"
                            "tap 80 238\n"     // its "&Shuffle"
                            "command 32782\n"  // and shuffle off again, as a command
+                           "command 32783\n"  // the voice command list
+                           "command 1003\n"   // its "Stop": demonstrated, and the list comes back
+                           "close\n"          // the list closed
                            "close\n";
   int status = 0;
   std::string out = RunCommand("ORV_HEADLESS=1 ORV_AUDIO_OUT='" + wav + "' '" MIRAVEL_BINARY "' --root '" + root_.string() +
@@ -141,6 +144,8 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   std::size_t checked = out.find("menu: shuffle checked\n");
   ASSERT_NE(checked, std::string::npos) << out;
   EXPECT_NE(out.find("menu: shuffle unchecked\n", checked), std::string::npos) << out;
+  // The voice command list's "Stop" was said and carried out.
+  EXPECT_TRUE(Has(out, "say: stop")) << out;
 
   // The audio: the first song's tone, then the others; about as long as the script ran.
   // The wave output writes the file named, or that name with the device's number ("out-3.wav").

@@ -84,6 +84,11 @@ class CPlayerDlg : public CModalDialog, public PlayerView {
   void AddSongNames(const CStringArray& names) override;
   void SetVoiceAnnotation(const CString& annotation) override { speech.voiceAnnotation = annotation; }
   bool SpeechInitialize(const CString& dataDirectory) override;
+  // The menu commands' dialogs: the playlist manager, the options, About and the voice-command list.
+  INT_PTR RunPlaylistDialog(PlaylistDialogRun& run) override;
+  INT_PTR RunOptionsDialog(CSettings& settings) override;
+  INT_PTR RunAboutDialog(const CString& pictureDirectory) override;
+  INT_PTR RunCommandListDialog(int& choice) override;
   bool RecoInitialize() override;
   bool RecoUninitialize() override;
   bool SpeechUninitialize() override;
