@@ -223,6 +223,20 @@ TEST_F(Commands, SpokenCommands) {
   EXPECT_EQ(view.events.back(), "quit");
 }
 
+TEST_F(Commands, ATapOnTheShownMarkerPlaysItsSong) {
+  Start();
+  player.TogglePlayPause();
+  Perform(u"nextfile");  // the marker on the second song, the lower panel expanded
+  ASSERT_EQ(player.skin.expanded, 1);
+  player.OnLButtonDown(220, 220);  // hides the marker; nothing counts as pressed
+  EXPECT_EQ(player.skin.expanded, 0);
+  EXPECT_EQ(player.skin.markerPressed, 0);
+  player.OnLButtonUp(220, 220);
+  EXPECT_EQ(player.Current(), 1);
+  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_TRUE(std::find(view.events.begin(), view.events.end(), "help Miravelhelp.htm#Main_Contents") == view.events.end());
+}
+
 TEST_F(Commands, SpokenRequestsForSongsAndPlaylists) {
   CStringArray fav;
   fav.Add(u"\\c.mp3");
