@@ -60,6 +60,18 @@ TEST(RecordArray, GrowsAppendsAndErases) {
   EXPECT_EQ(a.capacityBytes(), 40);
   EXPECT_EQ(a.append(recs, 0), 0);
   EXPECT_EQ(a.count(), 4);
+  // With one record free, four more outgrow a step: the array then holds exactly nine, and its
+  // capacity in records says so (not the old capacity plus four, ten).
+  EseRecordArray big;
+  big.init();
+  big.setStride(8);
+  big.setStep(2);
+  ASSERT_EQ(big.append(recs, 4), 0);
+  ASSERT_EQ(big.append(recs, 1), 4);
+  ASSERT_EQ(big.capacity(), 6);
+  EXPECT_EQ(big.append(recs, 4), 5);
+  EXPECT_EQ(big.capacityBytes(), 72);
+  EXPECT_EQ(big.capacity(), 9);
 
   auto value = [&](std::int32_t i) {
     std::uint64_t v;

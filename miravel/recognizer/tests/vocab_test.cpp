@@ -499,6 +499,11 @@ TEST_F(VocabManager, MalformedNetworksAreRefused) {
   two[0].extensionList = 2;
   EXPECT_EQ(reg(image(two)), ESE_BAD_VOCAB_DATA);
   EXPECT_TRUE(m_->records().empty());
+  // Two vocabularies of one id cannot be told apart either.
+  std::vector<Vocab> twins = commandVocabs();
+  twins[1].id = 1;
+  EXPECT_EQ(reg(image(twins)), ESE_BAD_VOCAB_DATA);
+  EXPECT_TRUE(m_->records().empty());
   // Every failure consumed a set handle; a good set still registers.
   EXPECT_GT(reg(i), 0);
 }
