@@ -186,6 +186,18 @@ std::int32_t EseModelView::attach(const EseBlock& block) {
   return 0;
 }
 
+std::int32_t EseModelView::transitionCosts(std::int32_t label, std::int32_t* self, std::int32_t* forward) const {
+  if (!attached()) return ESE_NULL;
+  const std::uint8_t* end = block_.payload + block_.size;
+  if (label < 0 || label >= count0c_ || static_cast<std::size_t>(end - table68_) / 2 <= static_cast<std::size_t>(label))
+    return ESE_BAD_VOCAB_DATA;
+  std::uint32_t cls = rdU16(table68_ + 2u * static_cast<std::uint32_t>(label));
+  if (static_cast<std::size_t>(end - table6c_) / 8 <= cls) return ESE_BAD_VOCAB_DATA;
+  if (self) *self = rdI32(table6c_ + 8u * cls);
+  if (forward) *forward = rdI32(table6c_ + 8u * cls + 4);
+  return 0;
+}
+
 std::int32_t EseModelView::findName(const char* name, std::size_t length) const {
   if (!attached() || !name) return -1;
   for (std::int32_t i = 0; i < names_; ++i) {

@@ -440,6 +440,42 @@ std::int32_t EseVocabManager::removeBaseform(std::int32_t set, std::int32_t list
 }
 
 // ---------------------------------------------------------------------------------------------
+// Commit
+
+std::int32_t EseVocabManager::commit() {
+  if (!view_) return ESE_NO_EDITING;
+  // Every recognition service must be off, so that no search runs over a network that changes.
+  std::vector<EseRecoService*> services;
+  if (EseRegistry* reg = EseRegistry::existing()) {
+    reg->rewind();
+    while (EseRegistryObject* o = reg->next())
+      if (o->type() == ESE_TYPE_RECO) services.push_back(static_cast<EseRecoService*>(o));
+  }
+  for (const VocabRecord& r : records_) {
+    if (r.imageFlag || !r.ext || !r.ext->pending) continue;
+    if (r.partner < 0 || r.partner >= static_cast<std::int32_t>(records_.size())) return ESE_LISTENING;
+    const VocabRecord& base = records_[static_cast<std::size_t>(r.partner)];
+    for (EseRecoService* s : services) {
+      if (s->state() != ESE_OFF) return ESE_LISTENING;
+      EseRecoDecoderBase* d = s->decoder();
+      if (d && d->isVocabEnabled(base.set, base.vocabId) > 0 && r.ext->chain && r.ext->chain->chain.empty())
+        return ESE_LIST_WOULD_EMPTY;
+    }
+  }
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    VocabRecord& r = records_[i];
+    if (r.imageFlag || !r.ext || !r.ext->pending) continue;
+    std::int32_t rc = eseRebuildList(r, records_[static_cast<std::size_t>(r.partner)], *view_, *converter_);
+    if (rc < 0) return rc;
+    r.ext->pending = 0;
+    for (EseRecoService* s : services)
+      if (EseRecoDecoderBase* d = s->decoder())
+        if (d->reinstallVocab(r.partner) < 0) return ESE_LISTENING;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Queries
 
 const VocabRecord* EseVocabManager::recordOfWord(std::int32_t set, std::uint32_t word, std::int32_t* node,
@@ -643,6 +679,7 @@ std::int32_t vocabMngrAddBaseform(std::int32_t set, std::int32_t list, const std
 std::int32_t vocabMngrRemoveBaseform(std::int32_t set, std::int32_t list, std::int32_t word) {
   ESE_VOCAB_CALL(removeBaseform(set, list, word));
 }
+std::int32_t vocabMngrCommit() { ESE_VOCAB_CALL(commit()); }
 std::int32_t vocabMngrGetIntegerAnnotation(std::int32_t set, const std::uint32_t* words, std::int32_t count,
                                            std::int32_t* out, std::int32_t* annotations) {
   ESE_VOCAB_CALL(integerAnnotation(set, words, count, out, annotations));

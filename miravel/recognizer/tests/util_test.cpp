@@ -116,6 +116,7 @@ TEST(ModelView, NamesExtentsAndTreeWalks) {
       // "b" has no tree for its first entry; "x" skips its tree-less second entry.
       {{0, 2, 0}, {}},
       {{0, 4, 0}, {300}},
+      {{3, 0, 3}, {300, 300, 300}},
       {{3, 1, 1, 2}, {101, 101, 200, 100, 100, 201}},
   };
   for (const Case& c : cases) {
@@ -208,7 +209,8 @@ TEST(PhoneConverter, WiderContextsAndWideModels) {
   ASSERT_EQ(cw.init(&w), 0);
   const std::uint8_t ab[] = {1, 2};
   std::uint16_t out[16];
-  ASSERT_EQ(cw.convert(ab, 2, out, 16), 5);
+  ASSERT_EQ(cw.convert(ab, 2, out, 16), 9);
   // "a" (its right neighbour two units on is "b"), the 0 unit (phone 0), "b" (nothing), 0.
-  EXPECT_EQ(std::vector<std::uint16_t>(out, out + 5), (std::vector<std::uint16_t>{100, 100, 201, 300, 300}));
+  EXPECT_EQ(std::vector<std::uint16_t>(out, out + 9),
+            (std::vector<std::uint16_t>{100, 100, 201, 300, 300, 300, 300, 300, 300}));
 }

@@ -2,7 +2,7 @@
 //
 // Phones: 0 "sil", 1 "a", 2 "b", 3 "#" (the boundary phone), 4 "x"; left and right context
 // extents 1. Unit lists and trees:
-//   sil: entry 3 (a leaf, unit 300)
+//   sil: entries 3, 3, 3 (a leaf, unit 300, three times)
 //   a:   entries 0, 0, 1. Entry 0 asks whether the left neighbour is the boundary (unit 101) or
 //        not (100); entry 1 asks whether the right neighbour is "b" (201) or not (200).
 //   b:   entry 2, which has no tree: "b" produces nothing
@@ -24,6 +24,7 @@ using recog_gen::Bytes;
 struct ModelSpec {
   std::int32_t wide = 0;
   std::int32_t left = 1, right = 1;
+  std::int32_t noLeftContext = 0;
 };
 
 inline Bytes modelPayload(const ModelSpec& spec = {}) {
@@ -55,9 +56,9 @@ inline Bytes modelPayload(const ModelSpec& spec = {}) {
   }
   table(0x40, text);
   table(0x50, offs);
-  table(0x44, recog_gen::i16s({3, 0, 0, 1, 2, 3, 2}));
-  table(0x64, recog_gen::i16s({0, 1, 4, 5, 5, 7}));
-  table(0x60, recog_gen::u32s({1, 4, 0, 7, 0, 0, 0}));
+  table(0x44, recog_gen::i16s({3, 3, 3, 0, 0, 1, 2, 3, 2}));
+  table(0x64, recog_gen::i16s({0, 3, 6, 7, 7, 9}));
+  table(0x60, recog_gen::u32s({1, 4, 0, 7, 0, 0, 0, 0, 0}));
   // Answers: question 0 is "is it the boundary", question 8 "is it b".
   Bytes answers(16, 0);
   answers[0 + 3] = 1;
@@ -79,8 +80,17 @@ inline Bytes modelPayload(const ModelSpec& spec = {}) {
   table(0x5c, nodes);
   table(0x48, recog_gen::i16s({0, 0}));
   table(0x4c, recog_gen::i16s({0, 0}));
-  table(0x68, recog_gen::u32s({0}));
-  table(0x6c, recog_gen::u32s({0}));
+  // Transition classes: units 100 and 101 class 1, 200 and 201 class 2, 300 class 3, the
+  // rest class 0; class c costs self-loop 10 + c, forward 20 + c.
+  std::vector<std::int16_t> classes(302, 0);
+  classes[100] = classes[101] = 1;
+  classes[200] = classes[201] = 2;
+  classes[300] = 3;
+  put32(0x0c, static_cast<std::uint32_t>(classes.size()));
+  table(0x68, recog_gen::i16s(classes));
+  table(0x6c, recog_gen::u32s({10, 20, 11, 21, 12, 22, 13, 23}));
+  put16(0x1c, 0xFF);  // absent phone
+  put32(0x24, static_cast<std::uint32_t>(spec.noLeftContext));
   return b;
 }
 

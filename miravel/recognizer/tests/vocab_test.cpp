@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -561,8 +562,12 @@ class SlotDecoder : public PassThrough<EseRecoDecoderBase> {
     removed.push_back({a, b});
     return 0;
   }
-  std::int32_t reinstallVocab(std::int32_t) override { return 0; }
+  std::int32_t reinstallVocab(std::int32_t slot) override {
+    reinstalled.push_back(slot);
+    return 0;
+  }
   std::int32_t getNBest(std::int32_t, void*, std::int32_t*) override { return 0; }
+  std::vector<std::int32_t> reinstalled;
 };
 
 SlotDecoder* gDecoder = nullptr;
@@ -618,9 +623,126 @@ TEST_F(VocabManager, RecognitionServicesFollowTheRecords) {
   d->installed.clear();
   EXPECT_EQ(m_->records().size(), 5u);
   EXPECT_TRUE(d->removed.empty());
+
+  // Commit: a list that would leave its installed base vocabulary without words is refused;
+  // a committed list has its base vocabulary reinstalled.
+  edit();
+  ASSERT_EQ(add(1, 1000, {1}), 0);
+  ASSERT_EQ(vocabMngrRemoveBaseform(1, 1000, 0), 0);
+  d->installed = {{1, 1}};
+  EXPECT_EQ(vocabMngrCommit(), ESE_LIST_WOULD_EMPTY);
+  EXPECT_EQ(m_->records()[4].ext->pending, 1);
+  ASSERT_EQ(add(1, 1000, {1}), 0);
+  ASSERT_EQ(vocabMngrCommit(), 0);
+  EXPECT_EQ(d->reinstalled, std::vector<std::int32_t>{3});
+  EXPECT_EQ(m_->records()[4].ext->pending, 0);
+  EXPECT_EQ(m_->records()[4].nodeCount, 5);
+  d->installed.clear();
   EXPECT_EQ(vocabMngrUnregisterSet(0), 0);
   EXPECT_EQ(d->removed, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 2}}));
   EXPECT_EQ(eseUninstallService(service), 0);
   installPassThroughModules();
   gDecoder = nullptr;
+}
+
+namespace {
+
+void expectArcs(const VocabRecord& r, std::int32_t node, const std::vector<std::array<std::int32_t, 3>>& want) {
+  const NetNode& n = r.nodes[static_cast<std::size_t>(node)];
+  std::vector<std::array<std::int32_t, 3>> got;
+  if (n.arcList >= 0) {
+    const NetArcList& l = r.arcLists[static_cast<std::size_t>(n.arcList)];
+    for (std::int32_t i = 0; i < l.count; ++i) {
+      const NetArc& a = r.arcs[static_cast<std::size_t>(l.first + i)];
+      got.push_back({a.target, a.offset, a.cost});
+    }
+  }
+  EXPECT_EQ(got, want) << "node " << node;
+}
+
+std::vector<std::int32_t> labels(const VocabRecord& r, std::int32_t from, std::int32_t to) {
+  std::vector<std::int32_t> out;
+  for (std::int32_t i = from; i < to; ++i) out.push_back(r.states[static_cast<std::size_t>(i)].label);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(VocabManager, CommitRebuildsAListWithOneWordOneEntryOneExit) {
+  Image i = image(commandVocabs());
+  ASSERT_EQ(reg(i), 0);
+  EXPECT_EQ(vocabMngrCommit(), ESE_NO_EDITING);
+  edit();
+  ASSERT_EQ(vocabMngrCommit(), 0);  // nothing pending
+  ASSERT_EQ(add(0, 1000, {1}), 0);
+  ASSERT_EQ(vocabMngrCommit(), 0);
+  const VocabRecord& l = m_->records()[1];
+  EXPECT_EQ(l.ext->pending, 0);
+  // Nodes 0 and 1 are never searched; word node 2, exit node 3, entry node 4.
+  ASSERT_EQ(l.nodeCount, 5);
+  EXPECT_EQ(l.ext->firstExit, 3);
+  EXPECT_EQ(l.ext->firstEntry, 4);
+  EXPECT_EQ(l.annotations, (std::vector<std::int32_t>{-1, -1, 0, -1, -1}));
+  EXPECT_EQ(l.nodeFlags[2], kNetWordNode);
+  // The word: lead-in and "a" as the start chain, one alternative for the entry, no rest.
+  const NetNode& w = l.nodes[2];
+  EXPECT_EQ(w.first, 0);
+  EXPECT_EQ(w.join, 9);
+  EXPECT_EQ(w.end, 9);
+  EXPECT_EQ(labels(l, 0, 9), (std::vector<std::int32_t>{300, 300, 300, 100, 100, 200, 101, 101, 200}));
+  EXPECT_EQ(l.stateCount, 9);
+  EXPECT_EQ(l.states[0].selfCost, 13);
+  EXPECT_EQ(l.states[0].forwardCost, 23);
+  EXPECT_EQ(l.states[6].forwardCost, 21);
+  // Exit and entry are null nodes with score slots after the states.
+  EXPECT_EQ(l.nodes[3].first, 9);
+  EXPECT_EQ(l.nodes[3].end, 9);
+  EXPECT_EQ(l.nodes[4].first, 10);
+  expectArcs(l, 2, {{3, 0, 0}});
+  expectArcs(l, 3, {{-3, 6, 10000}, {-3, 0, 10000}});
+  expectArcs(l, 4, {{2, 0, 10000}, {2, 6, 10000}});
+  EXPECT_EQ(l.ext->table, (std::vector<std::int32_t>{0, 0, 1000, 4, 1000, 3, 0, 1}));
+  // Annotations now come from the network.
+  const std::uint32_t phrase[] = {word(1000, 20002), word(1000, 20004)};
+  std::int32_t out[2], n = 2;
+  ASSERT_EQ(vocabMngrGetIntegerAnnotation(0, phrase, 2, out, &n), 0);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(out[0], 0);
+
+  // A list that became empty has no network.
+  ASSERT_EQ(vocabMngrRemoveBaseform(0, 1000, 0), 0);
+  ASSERT_EQ(vocabMngrCommit(), 0);
+  EXPECT_EQ(m_->records()[1].nodeCount, 0);
+  EXPECT_TRUE(m_->records()[1].arcs.empty());
+}
+
+TEST_F(VocabManager, CommitJoinsTwoEntriesAndAnExitIntoTheBase) {
+  std::vector<Vocab> v = commandVocabs(false);
+  recog_gen::Network n = recog_gen::wordNetwork(v[0]);
+  // Two entries (contexts "a" and none) and an exit into base node 2 after "a a".
+  n.connections = {{0, 0, 1000, 0}, {0, 0, 0, 1}, {1000, 0, 0, 2}};
+  n.contexts = {{1, 0xFF, 0, 0}, {0xFF, 0xFF, 0, 0}, {1, 1, 0, 0}};
+  Image i = imageOf({recog_gen::networkSection(n)}, v);
+  ASSERT_EQ(reg(i), 0);
+  edit();
+  ASSERT_EQ(add(0, 1000, {1, 1}), 0);
+  ASSERT_EQ(vocabMngrCommit(), 0);
+  const VocabRecord& l = m_->records()[1];
+  // Word 2, exit 3, entries 4 and 5.
+  ASSERT_EQ(l.nodeCount, 6);
+  // Both entry contexts give the word's first phone the same labels: one alternative.
+  const NetNode& w = l.nodes[2];
+  EXPECT_EQ(w.join - w.first, 9);
+  EXPECT_EQ(w.end - w.join, 3);
+  expectArcs(l, 4, {{2, 0, 10000}, {2, 6, 10000}});
+  expectArcs(l, 5, {{2, 0, 10000}, {2, 6, 10000}});
+  // The exit models lead-in and "a", one alternative of "a" after the word, and enters base
+  // node 2 at its join offset, costed by the forward cost of its sixth state's class.
+  const NetNode& x = l.nodes[3];
+  EXPECT_EQ(x.first, w.end);
+  EXPECT_EQ(x.join, x.first + 9);
+  EXPECT_EQ(x.end, x.join);
+  expectArcs(l, 2, {{3, 0, 10000}, {3, 6, 10000}});
+  expectArcs(l, 3, {{-4, 6, 22}});
+  EXPECT_EQ(l.ext->table, (std::vector<std::int32_t>{0, 0, 1000, 4, 0, 0, 0, 5, 1000, 3, 0, 2}));
 }

@@ -112,6 +112,11 @@ class EseModelView {
   std::int32_t convert(std::int32_t count, const std::uint16_t* phones, std::uint16_t* out, std::int32_t outRoom,
                        std::int32_t before = 0, std::int32_t after = 0) const;
 
+  // Self-loop and forward cost of a label through its transition class (the label's 16-bit
+  // class in the table at 0x68, which has count0c() entries; two 32-bit costs per class in the
+  // table at 0x6c); 0, or -20 when the label or its class lies outside the tables.
+  std::int32_t transitionCosts(std::int32_t label, std::int32_t* self, std::int32_t* forward) const;
+
   std::int32_t phoneCount() const { return names_; }  // entries of the name table
   std::int32_t stateCount() const { return states_; }
   std::int32_t count0c() const { return count0c_; }
@@ -253,6 +258,14 @@ std::int32_t eseReadSetInfo(const std::uint8_t* data, std::uint32_t size, NetSet
 // offset); -20 when anything does not fit, -10 out of memory. rec is changed only on success.
 std::int32_t eseReadNetwork(const std::uint8_t* data, std::uint32_t limit, std::uint32_t* pos, VocabRecord* rec);
 
+// Rebuilds an extension list's network (list: the list's record, base: its base vocabulary's)
+// from its chain and its descriptor's connections, with the model's phone-to-state converter.
+// An empty list gets no network. 0, -10, or -20 when the model or the connections do not give
+// what the network needs (three states per phone, base nodes that exist); on failure the list
+// is left without a network.
+std::int32_t eseRebuildList(VocabRecord& list, const VocabRecord& base, const EseModelView& view,
+                            EsePhoneConverter& conv);
+
 // ---------------------------------------------------------------------------------------------
 // The vocabulary manager (process-wide, made with the engine).
 class EseVocabManager {
@@ -268,6 +281,7 @@ class EseVocabManager {
   std::int32_t translatePhones(const char* text, std::int32_t* count, std::uint16_t* out);
   std::int32_t addBaseform(std::int32_t set, std::int32_t list, const std::uint16_t* phones, std::int32_t* word);
   std::int32_t removeBaseform(std::int32_t set, std::int32_t list, std::int32_t word);
+  std::int32_t commit();
   std::int32_t integerAnnotation(std::int32_t set, const std::uint32_t* words, std::int32_t count, std::int32_t* out,
                                  std::int32_t* annotations);
   std::int32_t getHomonyms(std::int32_t set, const std::uint32_t* words, std::int32_t count, std::int32_t* out);
@@ -320,6 +334,7 @@ std::int32_t vocabMngrInitializeAddBaseform(const void* table);
 std::int32_t vocabMngrTrStrToIndxs(const char* text, std::int32_t* count, std::uint16_t* out);
 std::int32_t vocabMngrAddBaseform(std::int32_t set, std::int32_t list, const std::uint16_t* phones, std::int32_t* word);
 std::int32_t vocabMngrRemoveBaseform(std::int32_t set, std::int32_t list, std::int32_t word);
+std::int32_t vocabMngrCommit();
 std::int32_t vocabMngrGetIntegerAnnotation(std::int32_t set, const std::uint32_t* words, std::int32_t count,
                                            std::int32_t* out, std::int32_t* annotations);
 std::int32_t vocabMngrGetHomonyms(std::int32_t set, const std::uint32_t* words, std::int32_t count, std::int32_t* out);
