@@ -638,6 +638,29 @@ TEST_F(VocabManager, RecognitionServicesFollowTheRecords) {
   EXPECT_EQ(m_->records()[4].ext->pending, 0);
   EXPECT_EQ(m_->records()[4].nodeCount, 5);
   d->installed.clear();
+  // No commit while a recognition service listens (or is still stopping).
+  std::int32_t audio = eseRequestInputAudio(task_, &t);
+  ASSERT_GT(audio, 0);
+  ASSERT_EQ(serviceConnectAudio(audio, service), 0);
+  ASSERT_EQ(serviceOn(service), 0);
+  ASSERT_EQ(add(1, 1000, {4}), 1);
+  EXPECT_EQ(vocabMngrCommit(), ESE_LISTENING);
+  ASSERT_EQ(serviceOff(service), 0);
+  for (int k = 0; k < 1000 && EseEngine::get().scheduler()->step(task_) == 0; ++k) {
+  }
+  d->reinstalled.clear();
+  // "x" does not convert into three states: the list stays pending, without a network.
+  EXPECT_EQ(vocabMngrCommit(), ESE_BAD_VOCAB_DATA);
+  EXPECT_EQ(m_->records()[4].ext->pending, 1);
+  EXPECT_EQ(m_->records()[4].nodeCount, 0);
+  EXPECT_TRUE(d->reinstalled.empty());
+  ASSERT_EQ(vocabMngrRemoveBaseform(1, 1000, 1), 0);
+  ASSERT_EQ(add(1, 1000, {1, 1}), 1);
+  EXPECT_EQ(vocabMngrCommit(), 0);
+  EXPECT_EQ(d->reinstalled, std::vector<std::int32_t>{3});
+  EXPECT_EQ(m_->records()[4].nodeCount, 6);
+  ASSERT_EQ(serviceDisconnectAudio(audio, service), 0);
+  ASSERT_EQ(eseReleaseAudio(audio), 0);
   EXPECT_EQ(vocabMngrUnregisterSet(0), 0);
   EXPECT_EQ(d->removed, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 2}}));
   EXPECT_EQ(eseUninstallService(service), 0);

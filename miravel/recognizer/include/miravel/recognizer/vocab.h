@@ -157,7 +157,8 @@ class EsePhoneConverter {
   // -10 without a model view or memory; 0 (also when already initialised).
   std::int32_t init(const EseModelView* view);
   // side 0 clears both contexts; a negative side writes the boundary phone there and the phones
-  // backwards below it. Answers the lowest index not written, or 0 when the context is full.
+  // backwards below it (wide models: each phone with a 0 unit below it); side -1 also clears
+  // the rest. Answers the lowest index not written, or 0 when the context is full.
   std::int32_t setContext(std::int32_t side, const std::uint8_t* phones, std::int32_t count);
   // Answers the number of units written to out (room for outRoom), or a negative code.
   std::int32_t convert(const std::uint8_t* phones, std::int32_t count, std::uint16_t* out, std::int32_t outRoom);
@@ -278,7 +279,12 @@ class EseVocabManager {
   std::int32_t registerSet(const void* data, std::uint32_t size);
   std::int32_t unregisterSet(std::int32_t set);
   std::int32_t beginAddBaseform(const void* table);
+  // Phone names (blanks or tabs between them) to phone numbers ended by 0xFFFF. With a null
+  // buffer only *count (names + 1) is given; a buffer must hold that many numbers.
   std::int32_t translatePhones(const char* text, std::int32_t* count, std::uint16_t* out);
+  // Adds a pronunciation (phone numbers ended by 0xFFFF, at most 500) to a list; answers and
+  // stores the new word index, or -114 and the word that already has it (homonyms on: the
+  // identical next call adds a homonym).
   std::int32_t addBaseform(std::int32_t set, std::int32_t list, const std::uint16_t* phones, std::int32_t* word);
   std::int32_t removeBaseform(std::int32_t set, std::int32_t list, std::int32_t word);
   std::int32_t commit();
