@@ -1,6 +1,7 @@
 // Reading the search networks of a vocabulary-set image. The image is read field by field and
 // every count, index and offset is checked before anything is kept; the arrays are copied into
 // the record, so nothing relies on the image's alignment.
+#include <algorithm>
 #include <new>
 
 #include "miravel/recognizer/layout.h"
@@ -164,10 +165,14 @@ std::int32_t eseReadNetwork(const std::uint8_t* data, std::uint32_t limit, std::
     if (!c.ok) return ESE_BAD_VOCAB_DATA;
     // The network must hang together: nodes name states and arc lists that exist, lists name
     // arcs that exist, arcs name nodes or connections that exist.
+    // Null nodes have one score slot each, numbered after the states.
+    const std::int64_t nulls =
+        std::count_if(r.nodes.begin(), r.nodes.end(), [](const NetNode& node) { return node.first == node.end; });
     for (const NetNode& node : r.nodes) {
       if (node.arcList < -1 || node.arcList >= static_cast<std::int32_t>(l)) return ESE_BAD_VOCAB_DATA;
       if (node.first == node.end) {
-        if (node.first < 0) return ESE_BAD_VOCAB_DATA;  // a null node's score slot
+        if (node.first < static_cast<std::int64_t>(s) || node.first >= static_cast<std::int64_t>(s) + nulls)
+          return ESE_BAD_VOCAB_DATA;
       } else if (node.first < 0 || node.first > node.join || node.join > node.end ||
                  node.end > static_cast<std::int32_t>(s)) {
         return ESE_BAD_VOCAB_DATA;
@@ -182,6 +187,12 @@ std::int32_t eseReadNetwork(const std::uint8_t* data, std::uint32_t limit, std::
       if (arc.target >= 0 ? arc.target >= static_cast<std::int32_t>(n)
                           : arc.target == -1 || -2 - arc.target >= static_cast<std::int32_t>(q))
         return ESE_BAD_VOCAB_DATA;
+      // An arc inside the network enters its target within the target's states (a null node
+      // at its score slot).
+      if (arc.target >= 0) {
+        const NetNode& t = r.nodes[static_cast<std::size_t>(arc.target)];
+        if (arc.offset > t.end - t.first) return ESE_BAD_VOCAB_DATA;
+      }
     }
     r.nodeCount = static_cast<std::int32_t>(n);
     r.stateCount = static_cast<std::int32_t>(s);
