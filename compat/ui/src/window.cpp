@@ -371,12 +371,24 @@ bool find_message(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool rem
       return true;
     }
   }
+  // Timers of the window and of every window below it, as for posted messages.
+  std::vector<HWND> family;
+  if (hwnd) {
+    std::lock_guard<std::mutex> wl(st().m);
+    std::function<void(HWND)> walk = [&](HWND h) {
+      WindowData* w = find_window_locked(h);
+      if (!w) return;
+      family.push_back(h);
+      for (HWND c : w->children) walk(c);
+    };
+    walk(hwnd);
+  }
   lock.lock();
   if (first == 0 && last == 0 ? true : (WM_TIMER >= first && WM_TIMER <= last)) {
     Timer* best = nullptr;
     for (auto& t : q->timers) {
       if (static_cast<LONG>(now - t.due) < 0) continue;
-      if (hwnd && t.hwnd != hwnd) continue;
+      if (hwnd && std::find(family.begin(), family.end(), t.hwnd) == family.end()) continue;
       if (!best || static_cast<LONG>(t.due - best->due) < 0 || (t.due == best->due && t.seq < best->seq)) best = &t;
     }
     if (best) {
