@@ -439,11 +439,17 @@ using namespace orv::ui;
 
 // --- Classes ---
 ATOM RegisterClass(const WNDCLASS* wc) {
-  if (!wc || !wc->lpszClassName) return 0;
+  if (!wc || !wc->lpszClassName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   std::u16string name = name_or_atom(wc->lpszClassName);
   std::lock_guard<std::mutex> lock(st().m);
   auto key = lower(name);
-  if (st().classes.count(key)) return 0;
+  if (st().classes.count(key)) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
   st().classes[key] = WindowClassEntry{*wc, name};
   st().classes[key].wc.lpszClassName = st().classes[key].name.c_str();
   return static_cast<ATOM>(0xC000 + st().classes.size());
@@ -473,8 +479,14 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
   {
     std::lock_guard<std::mutex> lock(st().m);
     auto it = st().classes.find(lower(name_or_atom(className)));
-    if (it == st().classes.end()) return nullptr;
-    if ((style & WS_CHILD) && !find_window_locked(parent)) return nullptr;
+    if (it == st().classes.end()) {
+      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    if ((style & WS_CHILD) && !find_window_locked(parent)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
     const WNDCLASS& wc = it->second.wc;
     h = reinterpret_cast<HWND>(st().nextHandle);
     st().nextHandle += 4;

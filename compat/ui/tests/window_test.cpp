@@ -125,6 +125,20 @@ TEST_F(WindowTest, MessagesForAWindowIncludeTheTimersOfItsChildren) {
   DestroyWindow(other);
 }
 
+TEST_F(WindowTest, RefusedClassesAndWindowsSetTheLastError) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = recording_proc;
+  wc.lpszClassName = u"TestWindow";
+  EXPECT_EQ(RegisterClass(&wc), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+  EXPECT_EQ(CreateWindowEx(0, u"NoSuchClass", u"x", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+  EXPECT_EQ(CreateWindowEx(0, u"TestWindow", u"x", WS_CHILD, 0, 0, 1, 1, reinterpret_cast<HWND>(0x42), nullptr,
+                           nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
 std::vector<UINT_PTR> g_callbackTicks;
 void CALLBACK tick_callback(HWND, UINT, UINT_PTR id, DWORD) { g_callbackTicks.push_back(id); }
 
