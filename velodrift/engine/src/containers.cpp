@@ -140,6 +140,14 @@ void* Hashtable::get(const void* key) const {
   return nullptr;
 }
 
+const void* Hashtable::storedKey(const void* key) const {
+  if (!key) return nullptr;
+  std::int32_t hash = hashOf(key);
+  for (Entry* e = buckets_[bucketOf(hash, capacity_)]; e; e = e->next)
+    if (e->hash == hash && keysEqual(e->key, key)) return e->key;
+  return nullptr;
+}
+
 void* Hashtable::remove(const void* key) {
   if (!key) return nullptr;
   std::int32_t hash = hashOf(key);

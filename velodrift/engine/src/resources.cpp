@@ -12,6 +12,7 @@
 #include "compat/kernel/kernel.h"
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/strings.h"
+#include "devicefiles.h"
 
 namespace {
 
@@ -73,13 +74,12 @@ bool isFolder(const std::u16string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Replaces the file at target by source (both device paths).
+}  // namespace
+
 bool replaceFile(const std::u16string& source, const std::u16string& target) {
   HostPath from = MapDevicePath(source), to = MapDevicePath(target);
   return from && to && std::rename(from.path.c_str(), to.path.c_str()) == 0;
 }
-
-}  // namespace
 
 bool isContainedPath(LPCWSTR path) {
   if (!path || !*path) return false;

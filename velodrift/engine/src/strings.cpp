@@ -1,5 +1,6 @@
 #include "velodrift/engine/strings.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,4 +182,15 @@ DWORD parseColor(LPCWSTR s) {
   freeStrings(parts, n);
   freeString(text);
   return (static_cast<DWORD>(channel[0]) << 16) | (static_cast<DWORD>(channel[1]) << 8) | static_cast<DWORD>(channel[2]);
+}
+
+float parseFloat(LPCWSTR s) {
+  if (!s) return 0.0f;
+  while (WCharIsSpace(*s)) ++s;
+  if (*s == u'+') ++s;
+  std::string ascii;
+  for (; *s && *s < 0x80 && ascii.size() < 64; ++s) ascii += static_cast<char>(*s);
+  float v = 0.0f;
+  auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
+  return result.ec == std::errc() ? v : 0.0f;
 }

@@ -48,6 +48,8 @@ class Hashtable {
   // keeps its key pointer and its place in the order; only the value changes.
   void* put(const void* key, void* value);
   void* get(const void* key) const;
+  // The key as stored for an equal key (the pointer given to the first put), or null.
+  const void* storedKey(const void* key) const;
   // Returns the removed value, or null.
   void* remove(const void* key);
   // Keys in first-insertion order (valid until the table changes); count() is its length.

@@ -43,3 +43,6 @@ DWORD parseColor(LPCWSTR s);
 // Reads a decimal integer: leading white space skipped, optional sign, stops at the first other
 // character; 0 when there are no digits.
 int parseInt(LPCWSTR s);
+// Reads a decimal floating-point number (leading white space skipped, stops at the first other
+// character); 0 when there is no number.
+float parseFloat(LPCWSTR s);
