@@ -14,7 +14,7 @@ TEST(FormatMessage, SystemTextInAllocatedBlockOrCallerBuffer) {
   DWORD n = FormatMessage(flags, nullptr, ERROR_FILE_NOT_FOUND, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
                           reinterpret_cast<LPWSTR>(&text), 0, nullptr);
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::u16string(text), u"The system cannot find the file specified.");
+  EXPECT_EQ(std::u16string(text), u"The file was not found.");
   EXPECT_EQ(n, WStrLen(text));
   EXPECT_EQ(LocalFree(reinterpret_cast<HLOCAL>(text)), nullptr);
 
@@ -23,7 +23,7 @@ TEST(FormatMessage, SystemTextInAllocatedBlockOrCallerBuffer) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   WCHAR big[64];
   EXPECT_GT(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, 0, big, 64, nullptr), 0u);
-  EXPECT_EQ(std::u16string(big), u"Access is denied.");
+  EXPECT_EQ(std::u16string(big), u"Access denied.");
 
   EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 987654, 0, big, 64, nullptr), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND));

@@ -133,7 +133,8 @@ std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
   std::FILE* f = openFromArchives(collapsed, mode);
   if (f && !WStrChr(mode, u'w') && !WStrChr(mode, u'W')) {
     std::u16string extracted = foldedSlashPath(collapsed);
-    extractedFiles().put(f, newString(extracted.c_str()));
+    // A stale entry for the same handle (a file closed without closeResourceFile) is replaced.
+    freeString(static_cast<LPWSTR>(extractedFiles().put(f, newString(extracted.c_str()))));
   }
   freeString(collapsed);
   return f;

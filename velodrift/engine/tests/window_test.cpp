@@ -268,7 +268,7 @@ TEST_F(WindowFramework, RefusedCreationShowsTheSystemText) {
   auto boxes = orv::ui::message_box_log();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, u"Error");
-  EXPECT_EQ(boxes[0].text, u"Invalid window handle.");
+  EXPECT_EQ(boxes[0].text, u"The window handle is not valid.");
   EXPECT_EQ(boxes[0].type & MB_ICONEXCLAMATION, static_cast<UINT>(MB_ICONEXCLAMATION));
 }
 

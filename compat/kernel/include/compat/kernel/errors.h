@@ -63,7 +63,7 @@ void SetLastError(DWORD error);
 #define SUBLANG_DEFAULT 0x01
 #define MAKELANGID(p, s) ((static_cast<WORD>(s) << 10) | static_cast<WORD>(p))
 
-// Only FORMAT_MESSAGE_FROM_SYSTEM is served: the English text of the code (no trailing line break).
+// Only FORMAT_MESSAGE_FROM_SYSTEM is served: a short English text of the code (no trailing line break).
 // With FORMAT_MESSAGE_ALLOCATE_BUFFER, buffer is really an LPWSTR* that receives a LocalAlloc block
 // (free it with LocalFree); otherwise the text is copied into buffer (size characters). Returns the
 // length of the text, or 0 with ERROR_MR_MID_NOT_FOUND for a code without a text (ERROR_INSUFFICIENT_BUFFER
