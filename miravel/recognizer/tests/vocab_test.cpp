@@ -773,3 +773,33 @@ TEST_F(VocabManager, CommitJoinsTwoEntriesAndAnExitIntoTheBase) {
   expectArcs(l, 3, {{-4, 6, 22}});
   EXPECT_EQ(l.ext->table, (std::vector<std::int32_t>{0, 0, 1000, 4, 0, 0, 0, 5, 1000, 3, 0, 2}));
 }
+
+TEST_F(VocabManager, ADescribedSetRegisters) {
+  const std::string desc =
+      "collection 2\n"
+      "block 1000 vocabset m1 M\n"
+      "  networks 1\n"
+      "  vocab 1 commands\n"
+      "    words play stop next\n"
+      "    annotations 10 - 12\n"
+      "    homonyms 2 4\n"
+      "    extension 1000\n"
+      "  end\n"
+      "end\n";
+  Bytes collection;
+  std::string error;
+  ASSERT_TRUE(recog_gen::fromDescription(desc, collection, error)) << error;
+  // The one block follows the collection's header, its size and its id.
+  Image i{Bytes(collection.begin() + recog_layout::kCollectionHeaderSize + 8, collection.end())};
+  ASSERT_EQ(reg(i), 0);
+  ASSERT_EQ(m_->records().size(), 2u);
+  EXPECT_EQ(m_->records()[0].nodeCount, 5);
+  EXPECT_EQ(m_->records()[1].vocabId, 1000);
+  const std::uint32_t phrase[] = {word(1, 2), word(1, 3), word(1, 4)};
+  std::int32_t out[3], n = 3;
+  ASSERT_EQ(vocabMngrGetIntegerAnnotation(0, phrase, 3, out, &n), 0);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(out[1], 12);
+  std::int32_t rc = 0;
+  EXPECT_EQ(homonymAnnotations(0, word(1, 4), &rc), (std::vector<std::int32_t>{10, 12}));
+}
