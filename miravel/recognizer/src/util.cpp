@@ -124,6 +124,7 @@ constexpr std::uint32_t kMbNames = 0x04, kMbStates = 0x08, kMb0c = 0x0c, kMb1c =
                         kMbNodes = 0x5c, kMbRoots = 0x60, kMbRanges = 0x64, kMb68 = 0x68, kMb6c = 0x6c;
 constexpr std::uint32_t kMbHeaderSize = 0x70;
 constexpr std::uint32_t kTreeNodeSize = 16;
+constexpr std::int64_t kMaxContext = 1000;  // context extents beyond this are not a model's
 
 // A table of `n` entries of `width` bytes at `off` must lie inside the block.
 bool fits(const EseBlock& b, std::uint32_t off, std::uint64_t n, std::uint32_t width) {
@@ -156,6 +157,9 @@ std::int32_t EseModelView::attach(const EseBlock& block) {
       !fits(block, offNodes, 1, kTreeNodeSize) || !fits(block, offL2S, 0, 2) || !fits(block, offS2P, 0, 2) ||
       !fits(block, off68, 0, 1) || !fits(block, off6c, 0, 1))
     return ESE_BAD_VOCAB_DATA;
+  // Node 0 holds the context extents: minus the left one, then the right one.
+  const std::int64_t left = -static_cast<std::int64_t>(rdI32(p + offNodes)), right = rdI32(p + offNodes + 4);
+  if (left < 0 || left > kMaxContext || right < 0 || right > kMaxContext) return ESE_BAD_VOCAB_DATA;
   // Every name must end inside the block.
   for (std::int32_t i = 0; i < names; ++i) {
     std::uint32_t at = offNames + rdU16(p + offNameOffs + 2u * i);
@@ -255,8 +259,8 @@ std::int32_t EseModelView::convert(std::int32_t count, const std::uint16_t* phon
             leaf = rdU16(n + 12);
             break;
           }
-          std::int32_t at = i + rdI32(n + 12);
-          if (q < 0 || at < -before || at >= count + after) return ESE_BAD_VOCAB_DATA;
+          const std::int64_t at = static_cast<std::int64_t>(i) + rdI32(n + 12);
+          if (q < 0 || at < -before || at >= static_cast<std::int64_t>(count) + after) return ESE_BAD_VOCAB_DATA;
           std::uint64_t a = static_cast<std::uint64_t>(phones[at]) + static_cast<std::uint32_t>(q);
           if (a >= answersSize) return ESE_BAD_VOCAB_DATA;
           node = answers_[a] ? rdI32(n + 4) : rdI32(n);
@@ -279,7 +283,6 @@ std::int32_t EsePhoneConverter::init(const EseModelView* view) {
   if (!view || !view->attached()) return ESE_NO_MEMORY;
   std::int32_t l = 0, r = 0;
   view->contextExtents(&l, &r);
-  if (l > 1000 || r > 1000) return ESE_BAD_VOCAB_DATA;
   std::size_t units = static_cast<std::size_t>(l) + 2u * r + kEseMaxPhones;
   if (view->wide()) units *= 2;
   try {

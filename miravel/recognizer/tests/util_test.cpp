@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/vocab.h"
 #include "vocab_fixture.h"
 
@@ -152,6 +153,14 @@ TEST(ModelView, RefusesTablesOutsideTheBlock) {
     EseModelView v;
     EXPECT_EQ(v.attach({b.data(), static_cast<std::uint32_t>(b.size())}), ESE_BAD_VOCAB_DATA) << c.field;
     EXPECT_FALSE(v.attached());
+  }
+  // Context extents that are negative or beyond reason.
+  for (std::uint32_t left : {0x80000000u, 1u, 0xFFFFF000u}) {
+    Bytes b = good;
+    std::uint32_t nodes = recog_layout::rdU32(b.data() + 0x5c);
+    recog_layout::wrU32(b.data() + nodes, left);
+    EseModelView v;
+    EXPECT_EQ(v.attach({b.data(), static_cast<std::uint32_t>(b.size())}), ESE_BAD_VOCAB_DATA) << left;
   }
   EseModelView v;
   EXPECT_EQ(v.attach({}), ESE_NULL);
