@@ -1,11 +1,13 @@
 // libFuzzer target for the vocabulary side: the input is read as the set data of a vocabulary-set
-// image (registered, queried, edited and committed) and as a model block (attached, converted).
+// image (registered, queried, edited over the tests' model and committed) and as a model block
+// (attached, converted).
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "miravel/recognizer/engine_api.h"
 #include "miravel/recognizer/vocab.h"
+#include "../tests/vocab_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
@@ -47,7 +49,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     std::int32_t lists[64];
-    if (vocabMngrGetNumOfExtListInRegisteredSet(set) <= 64) vocabMngrGetExtListInRegisteredSet(set, lists);
+    std::int32_t nLists = vocabMngrGetNumOfExtListInRegisteredSet(set);
+    if (nLists > 0 && nLists <= 64) {
+      vocabMngrGetExtListInRegisteredSet(set, lists);
+      // Words made of the input's last bytes, added to every list, one removed, then committed.
+      static const vocab_fixture::Bytes model = vocab_fixture::modelBlock();
+      EseResourceTable table = vocab_fixture::tableWith(model, ESE_TYPE_RECO);
+      if (vocabMngrInitializeAddBaseform(&table) == 0) {
+        for (std::int32_t k = 0; k < nLists; ++k) {
+          for (std::size_t i = 0; i + 2 < size && i < 12; i += 3) {
+            std::uint16_t phones[4] = {static_cast<std::uint16_t>(copy[size - 1 - i] % 3 == 0 ? 0 : 1),
+                                       static_cast<std::uint16_t>(copy[size - 2 - i] % 2), 0xFFFF, 0xFFFF};
+            if (copy[size - 3 - i] & 1) phones[1] = 0xFFFF;
+            std::int32_t w = 0;
+            if (vocabMngrAddBaseform(set, lists[k], phones, &w) == ESE_PRONUNCIATION_KNOWN)
+              vocabMngrAddBaseform(set, lists[k], phones, &w);
+          }
+          vocabMngrRemoveBaseform(set, lists[k], copy[0] % 4);
+        }
+        vocabMngrCommit();
+      }
+    }
     vocabMngrUnregisterSet(set);
   }
   eseClose(task);
