@@ -65,7 +65,7 @@ Bytes frontEndPayload(const FrontEndConfig& c = {});
 Bytes pitchPayload(std::uint32_t rate = 11025);
 
 // Feature normalizer (resource block 10) for vectors of `dim` values, the energy last.
-Bytes normalizerPayload(std::uint32_t dim = 14, std::int32_t initialEnergy = 1000);
+Bytes normalizerPayload(std::uint32_t dim = 14, std::int32_t initialEnergy = 2000);
 
 // Speech detector (resource block 9). Each model row: means and weights of `dim` values and a
 // row constant. The default models tell frames apart by their normalized energy alone (the
