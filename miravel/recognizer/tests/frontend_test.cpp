@@ -2,14 +2,22 @@
 // the speech detector's decisions, refused resource blocks, and utterances through the chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "esr_internal.h"
 #include "frontend.h"
+#include "miravel/recognizer/edu.h"
+#include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/engine_api.h"
 #include "miravel/recognizer/frontend.h"
 #include "miravel/recognizer/layout.h"
@@ -635,4 +643,109 @@ TEST_F(Chain, AttributesReachTheDetectorAndTheRing) {
   stop();
   EXPECT_EQ(gStates, (std::vector<int>{0, 1}));
   EXPECT_EQ(gResultFrames, static_cast<int>(gFlags.size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pitch tracker's lag search
+
+TEST(PitchTracker, BestLagAtTheEndOfTheSearchIsUnvoiced) {
+  // A 200 Hz tone has its best lag at 55; a search that starts there cannot tell.
+  for (std::int32_t minLag : {40, 55}) {
+    recog_gen::Bytes b = recog_gen::pitchPayload();
+    setWord(b, 0x3c, minLag);
+    EsePitchTracker p;
+    ASSERT_EQ(p.init({b.data(), static_cast<std::uint32_t>(b.size())}), 0);
+    std::vector<std::int16_t> s = tone(static_cast<std::size_t>(p.window()), 200, 16000);
+    std::vector<std::int32_t> x(s.begin(), s.end());
+    std::int32_t out = -1;
+    ASSERT_EQ(p.analyse(x.data(), &out, 1), 0);
+    if (minLag == 40) {
+      EXPECT_EQ(p.lastRaw(), p.logPitch(200));
+      EXPECT_NE(out, 0);  // the deviation from the starting mean, smoothed
+    } else {
+      EXPECT_EQ(p.lastRaw(), 0);
+      EXPECT_EQ(out, 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The whole chain behind the recognizer interface
+
+namespace {
+std::atomic<int> gEsrResults{0};
+void onEsrResult(std::int32_t, std::int32_t, std::int32_t, std::int32_t, const void*, std::int32_t frames) {
+  gResultFrames = frames;
+  ++gEsrResults;
+}
+}  // namespace
+
+TEST(FrontEndEsr, EnqueuedPcmRunsThroughTheFrontEndAndEndsItsUtterance) {
+  EseChainManager::setModuleMaker(testMaker);
+  gFlags.clear();
+  gStates.clear();
+  gErrors.clear();
+  gEsrResults = 0;
+  // "engdata.bin" as the generator's example describes it.
+  recog_gen::Bytes collection;
+  std::string err;
+  ASSERT_TRUE(recog_gen::fromDescription(
+      "collection 1\nengdata m1 14 8192\nfrontend 13\nspeechdetector 14\nnormalizer 14\n", collection, err))
+      << err;
+  EsrInitData init;
+  init.ulMask = 1023;
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    void* block = nullptr;
+    ASSERT_EQ(eduGetBlockByIDInBuffer(collection.data(), static_cast<std::uint32_t>(collection.size()), 200 + i,
+                                      &init.ulSizes[i], &block),
+              EDU_RC_OK);
+    init.pImages[i] = block;
+  }
+  const EsrPcmAttrs pcm{11025, 16, 1};
+  std::uint32_t h = 0;
+  ASSERT_EQ(esrCreate(&h, &init, &pcm, nullptr), 0u);
+  EsrTaskInfo info{};
+  ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
+
+  EsrEngineInstance* e = esrInstance(0);
+  esrLock(e);
+  std::int32_t svc = eseInstallRecognitionService(e->taskHandle, &e->table);
+  e->audioHandle = eseRequestInputAudio(e->taskHandle, &e->table);
+  e->audioUsers = 1;
+  EXPECT_GT(svc, 0);
+  EXPECT_EQ(serviceConnectAudio(e->audioHandle, svc), 0);
+  EXPECT_EQ(recognitionRegisterResultListener(svc, onEsrResult), 0);
+  EXPECT_EQ(serviceRegisterStateListener(svc, onState), 0);
+  EXPECT_EQ(serviceOn(svc), 0);
+  EXPECT_EQ(audioInMicOn(e->audioHandle), 0);
+  esrUnlock(e);
+  ASSERT_EQ(esrAudioState(0, 0), 0u);
+
+  std::vector<std::int16_t> s = silenceBurstSilence(60, 50, 60);
+  std::size_t done = 0;
+  for (int tries = 0; done < s.size() && tries < 20000; ++tries) {
+    std::uint32_t used = 0;
+    auto bytes = static_cast<std::uint32_t>(std::min<std::size_t>(s.size() - done, 1000) * 2);
+    std::uint32_t rc = esrEnqueuePCM(0, &s[done], bytes, &used);
+    ASSERT_TRUE(rc == 0u || rc == ESR_QUEUE_FULL) << rc;  // a full queue takes what fits
+    done += used / 2;
+    if (rc != 0u) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(done, s.size());
+
+  ASSERT_EQ(esrAudioState(0, 1), 0u);
+  esrLock(e);
+  EXPECT_EQ(audioInMicOff(e->audioHandle), 0);
+  EXPECT_EQ(serviceOff(svc), 0);
+  esrUnlock(e);
+  esrWake(e);
+  for (int i = 0; i < 2000 && gEsrResults.load() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(esrStopEngineTask(0), 0u);  // joins the engine task: its writes are visible now
+  EXPECT_EQ(gEsrResults.load(), 1);
+  EXPECT_EQ(gStates, (std::vector<int>{0, 1}));
+  EXPECT_EQ(gResultFrames, static_cast<int>(gFlags.size()));
+  EXPECT_EQ(static_cast<int>(gFlags.size()), (110 * 170 - kPrime) / 110 - 4);
+  EXPECT_GT(std::count(gFlags.begin(), gFlags.end(), 1), 40);
+  EXPECT_EQ(esrDestroy(0, nullptr), 0u);
+  installPassThroughModules();
 }
