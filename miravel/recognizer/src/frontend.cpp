@@ -236,8 +236,8 @@ std::int32_t EsePitchTracker::init(const EseBlock& block) {
 void EsePitchTracker::reset() {
   mean_ = table_.empty() ? 0 : table_[static_cast<std::size_t>(startIndex_)];
   lastRaw_ = deviation_ = previous_ = 0;
-  low_ = mean_ - r_;
-  high_ = mean_ + r_;
+  low_ = wrap32(std::int64_t(mean_) - r_);
+  high_ = wrap32(std::int64_t(mean_) + r_);
 }
 
 std::int32_t EsePitchTracker::autocorr(std::int32_t n, const std::int32_t* a, const std::int32_t* b) {
@@ -275,21 +275,21 @@ std::int32_t EsePitchTracker::analyse(const std::int32_t* x, std::int32_t* out, 
         voiced = true;
         std::int32_t raw = table_[static_cast<std::size_t>((rate_ + bestLag / 2) / bestLag - firstFreq_)];
         lastRaw_ = raw;
-        mean_ = static_cast<std::int32_t>((std::int64_t(10000 - g_) * raw + std::int64_t(mean_) * g_ + 5000) / 10000);
-        deviation_ = raw - mean_;
-        low_ = low_ + (w_ / 2 - d_ - low_ + raw) / w_;
-        high_ = high_ + (d_ - high_ + raw + w_ / 2) / w_;
+        mean_ = wrap32((std::int64_t(10000) - g_) * raw + std::int64_t(mean_) * g_ + 5000) / 10000;
+        deviation_ = wrap32(std::int64_t(raw) - mean_);
+        low_ = wrap32(low_ + wrap32(std::int64_t(w_ / 2) - d_ - low_ + raw) / w_);
+        high_ = wrap32(high_ + wrap32(std::int64_t(d_) - high_ + raw + w_ / 2) / w_);
       }
     }
   }
   if (!voiced) {
     deviation_ = static_cast<std::int32_t>(std::int64_t(y_) * previous_ / 10000);
-    low_ = mean_ - r_;
-    high_ = mean_ + r_;
+    low_ = wrap32(std::int64_t(mean_) - r_);
+    high_ = wrap32(std::int64_t(mean_) + r_);
   }
   std::int64_t round = deviation_ < previous_ ? 5000 : -5000;
-  std::int32_t output =
-      deviation_ + static_cast<std::int32_t>((std::int64_t(previous_ - deviation_) * s_ + round) / 10000);
+  std::int32_t output = wrap32(
+      deviation_ + (wrap32((std::int64_t(previous_) - deviation_) * s_ + round) / std::int64_t(10000)));
   previous_ = output;
   *out = output;
   return 0;
@@ -356,7 +356,7 @@ std::int32_t EseFrontEnd::init(const EseBlock& block) {
   // Only one frame per call is supported: the frame buffer keeps one frame's history.
   if (perCall_ != 1 || shift_ <= 0 || shift_ > 65536 || frameLen_ <= 0 || !powerOfTwo(n_fft_) || n_fft_ < 4 ||
       n_fft_ > 65536 || frameLen_ > n_fft_ || firstBin_ < 0 || lastBin_ <= firstBin_ || lastBin_ > n_fft_ / 2 ||
-      ch_ < 1 || ch_ > 4096 || m_ < 1 || m_ > ch_ || k_ < 1 + pitch_ || k_ > 4096 || outSize_ < 1 ||
+      ch_ < 1 || ch_ > 4096 || m_ < 1 || m_ > ch_ || k_ < 1 + pitch_ || k_ > 1024 || outSize_ < 1 ||
       outSize_ > k_ + 1 || rate_ <= 0 || rate_ > 192000)
     return ESE_NO_RESOURCE;
   const std::int32_t h = n_fft_ / 2;
@@ -418,7 +418,7 @@ std::int32_t EseFrontEnd::releaseResources() {
 }
 
 std::int32_t EseFrontEnd::setRingSize(std::int32_t r) {
-  if (r < 1 || r > 100000) return ESE_NO_MEMORY;
+  if (r < 1 || r > 10000) return ESE_NO_MEMORY;  // at most 10000 frames of history
   try {
     ring_.assign(static_cast<std::size_t>(r) * (k_ + 1), 0);
     copy_.assign(static_cast<std::size_t>(k_) + 1, 0);
@@ -497,14 +497,16 @@ std::int32_t EseFrontEnd::computeFrames(const std::int16_t* samples, std::int32_
   }
   // 9, 10. Logs and energy.
   std::int32_t energy = 0;
-  for (std::int32_t c = 0; c < ch_; ++c) logs_[c] = channels_[c] > 0 ? lookupIn(log_, channels_[c]) + 6 : -50;
-  for (std::int32_t c = 0; c < m_; ++c) energy += logs_[c];
+  for (std::int32_t c = 0; c < ch_; ++c)
+    logs_[c] = channels_[c] > 0 ? wrap32(std::int64_t(lookupIn(log_, channels_[c])) + 6) : -50;
+  for (std::int32_t c = 0; c < m_; ++c) energy = wrap32(std::int64_t(energy) + logs_[c]);
   out_[k_] = energy;
   // 11, 12. Pitch and cepstra.
   if (pitch_) out_[k_ - 1] = pitchValue;
   for (std::int32_t j = 0; j < k_ - pitch_; ++j) {
     std::int32_t sum = 0;
     const std::int32_t* row = &matrix_[static_cast<std::size_t>(j) * ch_];
+    // At most 4096 channels of 16-bit terms: the sum cannot overflow.
     for (std::int32_t c = 0; c < m_; ++c) sum += trunc16(roundQ15(wrap32(std::int64_t(logs_[c]) * row[c])));
     out_[j] = sum;
   }

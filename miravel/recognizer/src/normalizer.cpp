@@ -84,7 +84,7 @@ void EseFeatureNormalizer::setEnabled(std::int32_t on) {
 void EseFeatureNormalizer::trackReset() {
   if (!resetPending_) return;
   overallMax_ = uttMax_;
-  reference_ = overallMax_ > floor_ ? overallMax_ - 50 : floor_ - 50;
+  reference_ = wrap32(std::int64_t(overallMax_ > floor_ ? overallMax_ : floor_) - 50);
   uttMax_ = 0;
   resetPending_ = 0;
 }
@@ -94,14 +94,14 @@ void EseFeatureNormalizer::trackMax(std::int32_t e) {
     uttMax_ = e;
     if (e > overallMax_) {
       overallMax_ = e;
-      reference_ = e - 50;
+      reference_ = wrap32(std::int64_t(e) - 50);
     }
   }
 }
 
 std::int32_t EseFeatureNormalizer::normalizedEnergy(std::int32_t scaled) const {
   if (!energyNorm_) return scaled;
-  return scaled - scaleEnergy(reference_) - 1;
+  return wrap32(std::int64_t(scaled) - scaleEnergy(reference_) - 1);
 }
 
 std::int32_t EseFeatureNormalizer::weight(std::int32_t e, std::int32_t update) {
@@ -138,7 +138,7 @@ std::int32_t EseFeatureNormalizer::normalize(std::int32_t* x, std::int32_t updat
   std::int32_t en = normalizedEnergy(scaleEnergy(e));
   updateMeans(work_.data(), weight(e, update));
   for (std::int32_t i = 0; i < d_ - 1; ++i) {
-    std::int32_t v = meanSub_ ? work_[i] - means_[i] : work_[i];
+    std::int32_t v = meanSub_ ? wrap32(std::int64_t(work_[i]) - means_[i]) : work_[i];
     x[i] = wrap32(std::int64_t(v) + 63) >> 7;
   }
   x[d_ - 1] = en;
@@ -167,21 +167,25 @@ std::int32_t EseFeatureNormalizer::normalizeWithHistory(const std::int32_t* x, s
   if (update) trackReset();
 
   auto X = [&](int s, int i) { return slot(s)[i]; };
+  // ((a - b) >> 1) - c + d in 32-bit arithmetic.
+  auto diff = [](std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+    return wrap32(std::int64_t(wrap32(std::int64_t(a) - b) >> 1) - c + d);
+  };
   auto Dd = [&](int s, int i) -> std::int32_t& { return slot(s)[D + i]; };
   auto DD = [&](int s, int i) -> std::int32_t& { return slot(s)[2 * D + i]; };
   std::int32_t outSlot;
   if (!warmup_) {
     for (std::int32_t i = 0; i < D; ++i) {
-      Dd(2 * w, i) = ((X(2 * w + 1, i) - X(2 * w - 1, i)) >> 1) - X(2 * w - 2, i) + X(2 * w + 2, i);
-      DD(w, i) = ((Dd(w + 1, i) - Dd(w - 1, i)) >> 1) - Dd(w - 2, i) + Dd(w + 2, i);
+      Dd(2 * w, i) = diff(X(2 * w + 1, i), X(2 * w - 1, i), X(2 * w - 2, i), X(2 * w + 2, i));
+      DD(w, i) = diff(Dd(w + 1, i), Dd(w - 1, i), Dd(w - 2, i), Dd(w + 2, i));
     }
     outSlot = w;
   } else {
     outSlot = c;
     for (std::int32_t i = 0; i < D; ++i) {
-      if (c == 2 || c == 3) Dd(c - w, i) = X(c, i) - X(c - w, i);
-      if (c >= 4) Dd(c - w, i) = ((X(c - w + 1, i) - X(c - w - 1, i)) >> 1) - X(c - 2 * w, i) + X(c, i);
-      if (c == 4 || c == 5) DD(c - 2 * w, i) = Dd(c - w, i) - Dd(c - 2 * w, i);
+      if (c == 2 || c == 3) Dd(c - w, i) = wrap32(std::int64_t(X(c, i)) - X(c - w, i));
+      if (c >= 4) Dd(c - w, i) = diff(X(c - w + 1, i), X(c - w - 1, i), X(c - 2 * w, i), X(c, i));
+      if (c == 4 || c == 5) DD(c - 2 * w, i) = wrap32(std::int64_t(Dd(c - w, i)) - Dd(c - 2 * w, i));
     }
     if (c >= 2) outSlot = c - w;
     if (c == 4 || c == 5) outSlot = c - 2 * w;
@@ -195,7 +199,7 @@ std::int32_t EseFeatureNormalizer::normalizeWithHistory(const std::int32_t* x, s
     out_[D - 1] = normalizedEnergy(out_[D - 1]);
     updateMeans(out_.data(), weight(energy_[outSlot], 1));
     if (meanSub_)
-      for (std::int32_t i = 0; i < D - 1; ++i) out_[i] -= means_[i];
+      for (std::int32_t i = 0; i < D - 1; ++i) out_[i] = wrap32(std::int64_t(out_[i]) - means_[i]);
   }
   for (int g = 0; g < 3; ++g)
     for (std::int32_t i = 0; i < D - 1; ++i) out_[g * D + i] = wrap32(std::int64_t(out_[g * D + i]) + 63) >> 7;

@@ -71,7 +71,7 @@ std::int32_t EseSpeechDetector::init(const EseBlock& block) {
   dim = at(0x1c, ok);
   std::int32_t silRows = at(0x20, ok), spRows = at(0x24, ok), silOff = at(0x28, ok), spOff = at(0x2c, ok);
   ringSize = at(0x30, ok);
-  if (!ok || window < 1 || window > 100000 || ringSize < 1 || ringSize > 100000 || dim < 0 || dim > 4096 ||
+  if (!ok || window < 1 || window > 100000 || ringSize < 1 || ringSize > 10000 || dim < 0 || dim > 4096 ||
       low < 0 || high < low || leadIn < 0)
     return ESE_NO_RESOURCE;
   // Each model: rows x D means, rows x D weights, rows constants.

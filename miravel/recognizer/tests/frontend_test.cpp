@@ -435,6 +435,51 @@ TEST(FrontEndBlocks, TruncatedOrInconsistentBlocksAreRefused) {
   EseRegistry::destroyInstance();
 }
 
+// Blocks with words changed at random are either refused or give a front end that runs: no
+// read or write outside its buffers (the sanitizer build checks), no overflow trap.
+TEST(FrontEndBlocks, RandomlyChangedBlocksAreRefusedOrRunSafely) {
+  std::uint32_t seed = 2024;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  auto mutate = [&](recog_gen::Bytes& b) {
+    // Mostly header words, with small, large and negative values.
+    for (int i = 0; i < 2; ++i) {
+      std::size_t words = b.size() / 4, limit = std::min<std::size_t>(words, next() % 4 ? 60 : words);
+      std::size_t at = 4 * (next() % limit);
+      std::uint32_t r = next();
+      std::int32_t v = r % 3 == 0 ? static_cast<std::int32_t>(next() % 64) - 8
+                       : r % 3 == 1 ? static_cast<std::int32_t>(next())
+                                    : static_cast<std::int32_t>(next() % 70000);
+      setWord(b, at, v);
+    }
+  };
+  const std::vector<std::int16_t> sound = tone(110 * 8, 440, 12000);
+  int taken = 0;
+  for (int round = 0; round < 400; ++round) {
+    Resources res;
+    res.fe.pitch = round % 2 == 1;
+    const int which = round % 4;
+    auto edit = [&](int w) -> Resources::Edit {
+      if (w != which) return {};
+      return mutate;
+    };
+    res.make(edit(0), edit(1), edit(2), edit(3));
+    EseModule* m = nullptr;
+    if (res.makeFrontEnd(&m) != 0) continue;
+    ++taken;
+    auto* fe = static_cast<EseFrontEnd*>(m);
+    const std::int32_t step = fe->samplesPerStep();
+    for (std::size_t i = 0; i + static_cast<std::size_t>(step) <= sound.size(); i += static_cast<std::size_t>(step))
+      fe->computeFrames(&sound[i], step);
+    delete m;
+  }
+  EXPECT_GT(taken, 0);
+  EseChainManager::destroyInstance();
+  EseRegistry::destroyInstance();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Utterances through the chain
 
