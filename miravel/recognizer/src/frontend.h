@@ -95,6 +95,7 @@ class EseFeatureNormalizer {
   // The normalizer flag: on restarts the normalizer from its initial means.
   void setEnabled(std::int32_t on);
   std::int32_t reference() const { return reference_; }
+  std::int32_t utteranceMax() const { return uttMax_; }
 
  private:
   std::int32_t scaleEnergy(std::int32_t e) const { return wrap32((std::int64_t(e) * 655 + 8191)) >> 14; }
@@ -110,6 +111,22 @@ class EseFeatureNormalizer {
   std::vector<std::int32_t> history_, energy_, means_, initial_, out_, work_;
   std::int32_t count_ = 0, warmup_ = 1, uttMax_ = 0, overallMax_ = 0, reference_ = 0, resetPending_ = 1, quiet_ = 0;
 };
+
+// What the front end tells the feature stage of an acoustic-baseform service, whose utterances
+// the feature stage reads twice. A feature stage offers it by deriving from it as well.
+class EseBaseformFeatureHooks {
+ public:
+  virtual ~EseBaseformFeatureHooks() = default;
+  // A baseform utterance begins (also at each microphone-on within it).
+  virtual void baseformUtteranceBegins() = 0;
+  // The front end has written the utterance's last frame.
+  virtual void baseformUtteranceEnded() = 0;
+  // The front end's normalizer values at the end of the utterance.
+  virtual void takeNormalizerValues(std::int32_t utteranceMax, std::int32_t reference) = 0;
+};
+
+// The service handle of the last baseform utterance (shared by all front ends).
+std::int32_t lastBaseformService();
 
 // A flat table of weighted prototypes ("Sl", "Sp").
 class EseScoringTable {
@@ -174,6 +191,7 @@ class EseFrontEnd : public EseModule {
   std::int32_t lastExponent() const { return lastExponent_; }
   const std::vector<std::int32_t>& channels() const { return channels_; }
   EseSpeechDetector& detector() { return detector_; }
+  const EseFeatureNormalizer& normalizer() const { return normalizer_; }
   EsePitchTracker* pitchTracker() { return tracker_.get(); }
   std::int32_t framesClassified() const { return n_; }
   std::int32_t framesWritten() const { return written_; }
@@ -189,6 +207,7 @@ class EseFrontEnd : public EseModule {
   const std::int32_t* ringFrame(std::int32_t k) const;
   void putMarker(std::int32_t code, std::int32_t value);
   void wake();
+  EseBaseformFeatureHooks* baseformStage() const;
 
   // Configuration.
   std::int32_t rate_ = 0, perCall_ = 1, shift_ = 0, frameLen_ = 0, n_fft_ = 0, firstBin_ = 0, lastBin_ = 0,

@@ -177,6 +177,20 @@ std::int32_t EseSpeechDetector::startFrame() const {
 // ---------------------------------------------------------------------------------------------
 // Front end: attributes, clear and the processing step
 
+namespace {
+std::int32_t gBaseformService = 0;
+}  // namespace
+
+std::int32_t lastBaseformService() { return gBaseformService; }
+
+EseBaseformFeatureHooks* EseFrontEnd::baseformStage() const {
+  EseRegistry* reg = EseRegistry::existing();
+  EseChainManager* cm = EseChainManager::existing();
+  EseRegistryObject* o = reg && cm && gBaseformService ? reg->lookup(gBaseformService) : nullptr;
+  if (!o || o->type() != ESE_TYPE_ACBF) return nullptr;
+  return dynamic_cast<EseBaseformFeatureHooks*>(cm->findModule(o, ESE_FEATURE_STAGE));
+}
+
 std::int32_t EseFrontEnd::setAttr(std::int32_t id, const std::int32_t* value) {
   if (!value) return ESE_NULL;
   switch (id) {
@@ -223,6 +237,7 @@ std::int32_t EseFrontEnd::clear(std::int32_t) {
   startS_ = 0;
   lastE_ = 1;
   written_ = 0;
+  baseformUtt_ = baseformActive_ = hold_ = 0;
   return 0;
 }
 
@@ -339,6 +354,8 @@ void EseFrontEnd::finishUtterance(std::int32_t code, std::int32_t handle) {
   if (baseformActive_) {
     baseformActive_ = 0;
     hold_ = 1;
+    if (EseBaseformFeatureHooks* fs = baseformStage())
+      fs->takeNormalizerValues(normalizer_.utteranceMax(), normalizer_.reference());
   }
   if (detector_.enabled && n_ > 0) {
     if (!detector_.inSpeech) {
@@ -355,6 +372,7 @@ void EseFrontEnd::finishUtterance(std::int32_t code, std::int32_t handle) {
   endCounter_ = n_;
   putMarker(code, code == ESE_EV_SERVICE_OFF ? handle : 0);
   if (baseformUtt_) {
+    if (EseBaseformFeatureHooks* fs = baseformStage()) fs->baseformUtteranceEnded();
     if (code == ESE_EV_MIC_OFF) {
       clear(0);
       wake();
@@ -386,6 +404,8 @@ std::int32_t EseFrontEnd::process() {
       if (o && o->kind() == ESE_KIND_SERVICE && o->type() == ESE_TYPE_ACBF) {
         baseformUtt_ = baseformActive_ = 1;
         hold_ = 0;
+        gBaseformService = value;
+        if (EseBaseformFeatureHooks* fs = baseformStage()) fs->baseformUtteranceBegins();
       } else {
         baseformUtt_ = baseformActive_ = 0;
         hold_ = 1;
@@ -403,6 +423,7 @@ std::int32_t EseFrontEnd::process() {
       } else {
         baseformActive_ = 1;
         hold_ = 0;
+        if (EseBaseformFeatureHooks* fs = baseformStage()) fs->baseformUtteranceBegins();
       }
       putMarker(rc, 0);
       if (output_) output_->wakeReaders();

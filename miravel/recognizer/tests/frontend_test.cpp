@@ -532,11 +532,29 @@ class RecordingStage : public PassThroughModule {
   }
 };
 
+// The feature stage of a baseform service also records what the front end tells it.
+struct BaseformCalls {
+  int begins = 0, ended = 0, values = 0;
+  std::int32_t utteranceMax = 0, reference = 0;
+} gBaseform;
+class BaseformStage : public RecordingStage, public EseBaseformFeatureHooks {
+ public:
+  using RecordingStage::RecordingStage;
+  void baseformUtteranceBegins() override { ++gBaseform.begins; }
+  void baseformUtteranceEnded() override { ++gBaseform.ended; }
+  void takeNormalizerValues(std::int32_t utteranceMax, std::int32_t reference) override {
+    ++gBaseform.values;
+    gBaseform.utteranceMax = utteranceMax;
+    gBaseform.reference = reference;
+  }
+};
+
 std::int32_t testMaker(std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder& finder,
                        EseModule** out) {
   if (kind == ESE_FRONT_END) return eseMakeFrontEnd(kind, owner, block, finder, out);
-  EseModule* m = kind == ESE_FEATURE_STAGE ? static_cast<EseModule*>(new (std::nothrow) RecordingStage(kind, owner))
-                                           : new (std::nothrow) PassThroughDecoder(kind, owner);
+  EseModule* m = kind == ESE_FEATURE_STAGE ? static_cast<EseModule*>(new (std::nothrow) BaseformStage(kind, owner))
+                 : kind == ESE_RECO_DECODER ? static_cast<EseModule*>(new (std::nothrow) PassThroughDecoder(kind, owner))
+                                            : new (std::nothrow) PassThroughModule(kind, owner);
   if (!m) return ESE_NO_MEMORY;
   std::int32_t rc = m->init(block);
   if (rc != 0) {
@@ -722,6 +740,36 @@ TEST_F(Chain, AttributesReachTheDetectorAndTheRing) {
   stop();
   EXPECT_EQ(gStates, (std::vector<int>{0, 1}));
   EXPECT_EQ(gResultFrames, static_cast<int>(gFlags.size()));
+}
+
+TEST_F(Chain, BaseformUtteranceIsHeldUntilItsEndAndTheFeatureStageIsTold) {
+  // An acoustic-baseform service of its own on another audio input.
+  EXPECT_EQ(serviceDisconnectAudio(audio, svc), 0);
+  std::int32_t acbf = eseInstallacousticBaseformService(task, &res.table);
+  ASSERT_GT(acbf, 0);
+  ASSERT_EQ(serviceConnectAudio(audio, acbf), 0);
+  ASSERT_EQ(serviceRegisterStateListener(acbf, onState), 0);
+  gBaseform = {};
+  ASSERT_EQ(serviceOn(acbf), 0);
+  ASSERT_EQ(audioInMicOn(audio), 0);
+  feed(silenceBurstSilence(40, 40, 40));
+  // The speech frames are held back from the feature stage while the utterance goes on.
+  auto* fe = static_cast<EseFrontEnd*>(EseEngine::get().chainManager()->findModule(
+      EseEngine::get().registry()->lookup(acbf), ESE_FRONT_END));
+  ASSERT_NE(fe, nullptr);
+  EXPECT_LT(static_cast<int>(gFlags.size()), fe->framesWritten());
+  const std::int32_t reference = fe->normalizer().reference();
+  EXPECT_EQ(lastBaseformService(), acbf);
+  ASSERT_EQ(audioInMicOff(audio), 0);
+  ASSERT_EQ(serviceOff(acbf), 0);
+  drain();
+  EXPECT_EQ(gStates, (std::vector<int>{0, 1}));
+  EXPECT_GE(gBaseform.begins, 1);
+  EXPECT_EQ(gBaseform.ended, 1);
+  EXPECT_EQ(gBaseform.values, 1);
+  EXPECT_EQ(gBaseform.reference, reference);
+  EXPECT_EQ(static_cast<int>(gFlags.size()), (110 * 120 - kPrime) / 110 - 4);  // all of them at the end
+  EXPECT_EQ(eseUninstallService(acbf), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
