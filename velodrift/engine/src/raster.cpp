@@ -488,6 +488,40 @@ void QuadRasterizer::drawQuad(const QuadPoint points[4], const Material* materia
     v = (static_cast<i64>(s.v) << 16) + f * (((static_cast<i64>(e.v) - s.v) << 16) >> 8);
   };
   auto fx = [](int value) { return static_cast<i64>(value) << 16; };
+
+  // The bands below take P1 and P2 to lie on opposite sides of the diagonal P0-P3. When both lie on
+  // the same side (a rectangle given corner after corner, as 2-D shapes give theirs, sorts that way)
+  // the outline is the chain P0-P1-P2-P3 against the single edge P0-P3.
+  auto side = [&](const QuadPoint& q) {
+    return static_cast<i64>(p[3].x - p[0].x) * (q.y - p[0].y) - static_cast<i64>(p[3].y - p[0].y) * (q.x - p[0].x);
+  };
+  i64 side1 = side(p[1]), side2 = side(p[2]);
+  if ((side1 > 0 && side2 > 0) || (side1 < 0 && side2 < 0)) {
+    for (int k = 0; k < 3; ++k) {
+      const QuadPoint& s = p[k];
+      const QuadPoint& e = p[k + 1];
+      i64 rows = e.y - s.y;
+      if (rows <= 0) continue;
+      i64 bx0, bu0, bv0, bx1, bu1, bv1;
+      pointAt(p[0], p[3], s.y, bx0, bu0, bv0);
+      pointAt(p[0], p[3], e.y, bx1, bu1, bv1);
+      // Texel steps from the row of the chain's inner corner.
+      const QuadPoint& corner = k == 0 ? e : s;
+      i64 bx = k == 0 ? bx1 : bx0, bu = k == 0 ? bu1 : bu0, bv = k == 0 ? bv1 : bv0;
+      i64 w = (bx - fx(corner.x)) >> 16;
+      dudx_ = w ? static_cast<int>((bu - fx(corner.u)) / w) : 0;
+      dvdx_ = w ? static_cast<int>((bv - fx(corner.v)) / w) : 0;
+      bool chainOnLeft = w > 0 || (w == 0 && bx >= fx(corner.x));
+      Edge left, right;
+      Edge& chain = chainOnLeft ? left : right;
+      Edge& single = chainOnLeft ? right : left;
+      chain.between(fx(s.x), fx(s.u), fx(s.v), fx(e.x), fx(e.u), fx(e.v), rows);
+      single.between(bx0, bu0, bv0, bx1, bu1, bv1, rows);
+      drawBand(s.y, e.y, left, right);
+    }
+    return;
+  }
+
   i64 xa, ua, va, xb, ub, vb;
   pointAt(p[0], p[2], p[1].y, xa, ua, va);
   pointAt(p[1], p[3], p[2].y, xb, ub, vb);
