@@ -5,40 +5,50 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
-#include "compat/base/devpath.h"
+#include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
 #include "compat/imgdecmp/imgdecmp.h"
 #include "compat/ui/ui.h"
+#include "velodrift/engine/resources.h"
+#include "velodrift/engine/strings.h"
 
 namespace {
 
 // Larger pictures than this are refused rather than allocated.
 constexpr int kMaxImageSide = 8192;
+constexpr std::size_t kMaxPath = 260;
 
-bool readFromStore(LPCWSTR path, std::vector<BYTE>& bytes, bool& missing, std::string& error) {
-  HostPath host = MapDevicePath(path);
-  if (!host) {
+// Every data file comes through the resource files: the store first, then the registered archives.
+bool readFromResources(LPCWSTR path, std::vector<BYTE>& bytes, bool& missing, std::string& error) {
+  std::FILE* file = openResourceFile(path, u"rb");
+  if (!file) {
     missing = true;
-    error = host.error;
+    error = WideToUtf8(resourceErrorText());
+    if (error.empty()) error = "cannot open " + WideToUtf8(path);
     return false;
   }
-  std::ifstream in(host.path, std::ios::binary);
-  if (!in) {
-    missing = true;
-    error = "cannot open " + host.path;
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  bytes.clear();
+  BYTE chunk[16384];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  bool failed = std::ferror(file) != 0;
+  closeResourceFile(file);
+  if (failed) error = "cannot read " + WideToUtf8(path);
+  return !failed;
 }
 
-ImageFileReader g_reader = readFromStore;
+ImageFileReader g_reader = readFromResources;
 
 // Reads the file; a file that cannot be opened gets the engine's message box.
-bool readImageFile(LPCWSTR path, std::vector<BYTE>& bytes, std::string& error) {
+bool readImageFile(LPCWSTR givenPath, std::vector<BYTE>& bytes, std::string& error) {
+  WCHAR path[kMaxPath];
+  if (WStrLen(givenPath) >= kMaxPath) {
+    error = "the path is longer than " + std::to_string(kMaxPath - 1) + " characters";
+    return false;
+  }
+  WStrCopy(path, kMaxPath, givenPath);
+  normalizePath(path);
   bool missing = false;
   if (g_reader(path, bytes, missing, error)) return true;
   if (missing) {
@@ -80,7 +90,7 @@ bool isSupportedDepth(int bits) { return bits == 16 || bits >= 24; }
 
 }  // namespace
 
-void setImageFileReader(ImageFileReader reader) { g_reader = reader ? reader : readFromStore; }
+void setImageFileReader(ImageFileReader reader) { g_reader = reader ? reader : readFromResources; }
 
 std::uint32_t blendColor(std::uint32_t a, std::uint32_t b, int w) {
   if (w == 255) return a;

@@ -1,7 +1,10 @@
 #include "velodrift/engine/texture.h"
 
+#include <vector>
+
 #include "compat/base/wtext.h"
 #include "velodrift/engine/math_scalar.h"
+#include "velodrift/engine/strings.h"
 
 namespace {
 
@@ -77,30 +80,42 @@ TextureCache::~TextureCache() { freeAll(); }
 
 Texture* TextureCache::get(LPCWSTR folder, LPCWSTR file, bool powerOfTwo, bool pad) {
   if (!file) return nullptr;
-  for (auto& entry : entries_)
-    if (entry.first == file) return entry.second;
-  std::u16string path = folder ? folder : u"";
-  if (path.empty() || path.back() != u'\\') path += u'\\';
-  path += file;
-  if (path.size() >= kMaxPath) return nullptr;
-  Texture* texture = Texture::fromFile(path.c_str(), powerOfTwo, pad);
-  entries_.emplace_back(file, texture);
+  if (auto* cached = static_cast<Texture*>(table_.get(file))) return cached;
+  static WCHAR path[kMaxPath];
+  std::size_t folderLength = folder ? WStrLen(folder) : 0;
+  bool separator = folderLength == 0 || folder[folderLength - 1] != u'\\';
+  // A path that would not fit is not cut short into the name of some other file.
+  if (folderLength + (separator ? 1 : 0) + WStrLen(file) >= kMaxPath) return nullptr;
+  WStrCopy(path, kMaxPath, folder ? folder : u"");
+  if (separator) WStrCat(path, kMaxPath, u"\\");
+  WStrCat(path, kMaxPath, file);
+  Texture* texture = Texture::fromFile(path, powerOfTwo, pad);
+  table_.put(newString(file), texture);
   return texture;
 }
 
 void TextureCache::release(Texture* texture) {
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->second == texture) {
-      delete it->second;
-      entries_.erase(it);
-      return;
-    }
+  const PtrVector& keys = table_.keys();
+  for (int i = 0; i < keys.count(); ++i) {
+    auto* key = static_cast<LPWSTR>(keys.at(i));
+    if (table_.get(key) != texture) continue;
+    table_.remove(key);
+    freeString(key);
+    delete texture;
+    return;
   }
 }
 
 void TextureCache::freeAll() {
-  for (auto& entry : entries_) delete entry.second;
-  entries_.clear();
+  // Look every value up before any key is freed: a lookup compares against other keys.
+  const PtrVector& keys = table_.keys();
+  std::vector<Texture*> textures;
+  for (int i = 0; i < keys.count(); ++i) textures.push_back(static_cast<Texture*>(table_.get(keys.at(i))));
+  for (Texture* t : textures) delete t;
+  for (int i = 0; i < keys.count(); ++i) freeString(static_cast<LPWSTR>(keys.at(i)));
 }
 
-void TextureCache::clear() { freeAll(); }
+void TextureCache::clear() {
+  freeAll();
+  table_.clear();
+}

@@ -6,7 +6,9 @@
 
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
+#include "fixtures.h"
 #include "image_fixtures.h"
+#include "velodrift/engine/resources.h"
 
 namespace {
 
@@ -284,6 +286,20 @@ TEST_F(ImageLoadTest, DamagedFilesGiveAReasonAndNoImage) {
     EXPECT_FALSE(image.loadError().empty());
   }
   EXPECT_TRUE(orv::ui::message_box_log().empty());  // only a missing file gets a box
+}
+
+TEST_F(ImageLoadTest, PicturesComeFromRegisteredArchivesToo) {
+  TestPicture p = gradientPicture(6, 4);
+  mkdir((root_ + "/Scenes").c_str(), 0755);
+  ASSERT_TRUE(writeZip(root_ + "/Scenes/pics.zip", {{"sky.bmp", bmpFile(p, 24)}, {"sea.jpg", jpegFile(p, 100)}}));
+  registerArchive(u"pics.zip", u"\\Scenes");
+  Image bmp(u"\\Scenes\\x\\..\\sky.bmp", false);  // the path is normalised first
+  expectPicture(bmp, p, 0);
+  Image jpeg(u"\\Scenes\\sea.jpg", false);
+  EXPECT_TRUE(jpeg.hasPixels()) << jpeg.loadError();
+  closeArchives();
+  EXPECT_FALSE(std::ifstream(root_ + "/Scenes/sky.bmp").good());  // the extracted copy is gone again
+  EXPECT_TRUE(orv::ui::message_box_log().empty());
 }
 
 TEST_F(ImageLoadTest, ReaderCanBeReplaced) {

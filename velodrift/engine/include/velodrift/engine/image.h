@@ -15,6 +15,7 @@
 
 #include "compat/base/types.h"
 #include "compat/ui/gdi.h"
+#include "velodrift/engine/window.h"
 
 // --- Colours ------------------------------------------------------------------------------------
 inline std::uint32_t packRGB(int r, int g, int b) {
@@ -42,8 +43,9 @@ struct BitmapHeader {
 };
 
 // Where image files come from. The reader returns the file's bytes, or false with a reason in
-// `error` (and `missing` set when the file could not be opened at all). The default reads device
-// paths from the store; setImageFileReader replaces it (null restores the default).
+// `error` (and `missing` set when the file could not be opened at all). The default reads them
+// through the resource files (store, then archives); setImageFileReader replaces it (null restores
+// the default).
 using ImageFileReader = bool (*)(LPCWSTR path, std::vector<BYTE>& bytes, bool& missing, std::string& error);
 void setImageFileReader(ImageFileReader reader);
 
@@ -116,15 +118,12 @@ class Image {
 };
 
 // A paint filter that blends every pixel of its image towards one colour (page fades).
-class ColorBlendFilter {
+class ColorBlendFilter : public PaintFilter {
  public:
   ColorBlendFilter(std::uint32_t colour, int weight) : colour(colour), weight(weight) {}
-  virtual ~ColorBlendFilter() = default;
   // Each channel p becomes p + floor((k - p) * weight / 256); nothing without an image or at weight 0.
-  virtual void apply();
+  void apply() override;
 
-  Image* image = nullptr;  // set by the window when the filter is attached
-  WCHAR name[65] = {};
   std::uint32_t colour;
   int weight;  // in 256ths
 };

@@ -3,11 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "compat/base/types.h"
+#include "velodrift/engine/containers.h"
 #include "velodrift/engine/image.h"
 
 class Texture {
@@ -46,7 +44,7 @@ class Texture {
 
 class TextureCache {
  public:
-  TextureCache() = default;
+  TextureCache() : table_(Hashtable::kStringKeys) {}
   ~TextureCache();
   TextureCache(const TextureCache&) = delete;
   TextureCache& operator=(const TextureCache&) = delete;
@@ -57,11 +55,12 @@ class TextureCache {
   Texture* get(LPCWSTR folder, LPCWSTR file, bool powerOfTwo, bool pad);
   // Removes the entry holding the texture and destroys it.
   void release(Texture* texture);
-  // Destroys every texture and forgets every entry.
+  // Destroys every texture and key and empties the table.
   void clear();
-  int count() const { return static_cast<int>(entries_.size()); }
+  int count() const { return table_.count(); }
 
  private:
+  // Destroys every texture and key copy without emptying the table.
   void freeAll();
-  std::vector<std::pair<std::u16string, Texture*>> entries_;  // in insertion order
+  Hashtable table_;  // key copies of the file names -> textures, both owned
 };
