@@ -378,10 +378,16 @@ std::vector<std::string> quadCoverage(const QuadPoint (&points)[4], const Materi
 
 TEST(QuadRasterizerTest, CoverageOfQuadrilaterals) {
   Material m = inkMaterial();
+  // A rectangle covers the same pixels whether its corners come around it (as 2-D shapes give
+  // them) or in reading order.
   const QuadPoint square[4] = {point(2, 2), point(6, 2), point(6, 5), point(2, 5)};
+  const QuadPoint readingOrder[4] = {point(2, 2), point(6, 2), point(2, 5), point(6, 5)};
+  const QuadPoint anticlockwise[4] = {point(2, 5), point(6, 5), point(6, 2), point(2, 2)};
   std::vector<std::string> expected(10, "..........");
   for (int y = 2; y < 5; ++y) expected[y] = "..####....";
   EXPECT_EQ(quadCoverage(square, m), expected);
+  EXPECT_EQ(quadCoverage(readingOrder, m), expected);
+  EXPECT_EQ(quadCoverage(anticlockwise, m), expected);
   const QuadPoint diamond[4] = {point(4, 0), point(8, 4), point(4, 8), point(0, 4)};
   auto rows = quadCoverage(diamond, m);
   EXPECT_EQ(rows[0], "..........");
