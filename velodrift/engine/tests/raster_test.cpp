@@ -331,6 +331,39 @@ TEST(RasterizerTest, LightTablesShadeByModeAndFlatFaces) {
   EXPECT_EQ(flatCanvas.image->pixelAt(1, 1), rasterModulate(0xFFFFFF, 0xFF8000));
 }
 
+// The default shading mode: lit colour against the lit texel by the texture amount, the luminous
+// colour, and the specular light brightened by the environment map, scaled by the reflectivity.
+TEST(RasterizerTest, DefaultModeCombinesTextureLuminousAndEnvironment) {
+  std::vector<std::uint32_t> diffuse(4096, 0x808080), specular(4096, 0x202020);
+  Texture* texture = Texture::fromColor(4, 4, 0x00FF00, true);
+  Texture* environment = Texture::fromColor(256, 256, 0x404040, true);
+  Material m = inkMaterial(0xFF0000);
+  m.texture = texture;
+  m.textureAmount = 0.5f;  // 127
+  m.luminousColour = 0x000040;
+  SurfaceShading s;
+  s.shadingMode = 0;
+  s.environmentMap = environment;
+  s.environmentAmount = 1.0f;
+  Canvas canvas(4, 4);
+  canvas.raster.setLightTables(diffuse.data(), specular.data());
+  canvas.draw(vertex(0, 0), vertex(4, 0), vertex(0, 4), m, s);
+  // 0x7F0000 blended with 0x007F00 by 127 gives 0x3F3F00 (red 127 - 64: the shift floors); plus the
+  // luminous blue 0x3E3E40 (the low bits of red and green dropped); specular 0x202020 with the
+  // environment gives 0x5F5F5F, scaled by 255 0x5E5E5E.
+  EXPECT_EQ(canvas.image->pixelAt(1, 1), 0x9C9C9Eu);
+  // An environment map narrower than 256 texels is not read.
+  Texture* narrow = Texture::fromColor(64, 64, 0xFFFFFF, true);
+  s.environmentMap = narrow;
+  Canvas plain(4, 4);
+  plain.raster.setLightTables(diffuse.data(), specular.data());
+  plain.draw(vertex(0, 0), vertex(4, 0), vertex(0, 4), m, s);
+  EXPECT_EQ(plain.image->pixelAt(1, 1), saturatingAdd(0x3E3E40, 0x1F1F1F));
+  delete narrow;
+  delete environment;
+  delete texture;
+}
+
 TEST(RasterizerTest, WireframeNeverDrawsTheLastColumnOrRow) {
   Material m = inkMaterial(0xFFFFFF);
   SurfaceShading s = unlit();
