@@ -1,0 +1,39 @@
+// The table files of the languages, compiled in by the build from data/.
+#include "miravel/baseform/phone_mapper.h"
+
+namespace miravel::baseform {
+
+namespace {
+
+const unsigned char kEnUs[] = {
+#include "en_us_map.inc"
+};
+const unsigned char kEnGb[] = {
+#include "en_gb_map.inc"
+};
+const unsigned char kFrFr[] = {
+#include "fr_fr_map.inc"
+};
+
+struct BuiltIn {
+  std::string_view name;
+  const unsigned char* bytes;
+  std::size_t size;
+};
+
+const BuiltIn kTables[] = {
+    {"en_us.map", kEnUs, sizeof kEnUs},
+    {"en_gb.map", kEnGb, sizeof kEnGb},
+    {"fr_fr.map", kFrFr, sizeof kFrFr},
+};
+
+}  // namespace
+
+std::string_view builtInPhoneTable(std::string_view fileName) {
+  for (const BuiltIn& table : kTables) {
+    if (table.name == fileName) return {reinterpret_cast<const char*>(table.bytes), table.size};
+  }
+  return {};
+}
+
+}  // namespace miravel::baseform
