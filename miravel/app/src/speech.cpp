@@ -281,8 +281,30 @@ bool CSpeechContext::WaitForResult() {
   return inputEvent_.event && ::WaitForSingleObject(inputEvent_.event, kResultWait) == WAIT_OBJECT_0;
 }
 
+void CSpeechContext::PlayReadyPrompt() {
+  int rc = AudioOpenPlay();
+  if (rc != kAudioOk) {
+    AppLogPrintf("AudioOpenPlay() = %ld in PlayReadyPrompt()\n", static_cast<long>(rc));
+    return;
+  }
+  void* block = nullptr;
+  std::uint32_t size = 0;
+  std::uint32_t found = prompts_.empty() ? 1u : eduGetBlockByID(prompts_.data(), 1000, &size, &block);
+  if (found != 0) {
+    AppLogPrintf("eduGetBlockByID(%d) = %ld in PlayReadyPrompt().\n", 1000, static_cast<long>(found));
+    return;
+  }
+  if ((rc = AudioPlay(block, size)) != kAudioOk) {
+    AppLogPrintf("AudioPlay() = %ld in PlayReadyPrompt().\n", static_cast<long>(rc));
+    return;
+  }
+  if ((rc = AudioClosePlay()) != kAudioOk)
+    AppLogPrintf("AudioClosePlay() = %ld in PlayReadyPrompt().\n", static_cast<long>(rc));
+}
+
 bool CSpeechContext::StartUserInput() {
   NewResult();
+  PlayReadyPrompt();
   int rc = esrRecoStartListening(engine_, 0);
   if (rc != 0) {
     AppLogPrintf("esrRecoStartListening() = %ld in StartUserInput().\n", static_cast<long>(rc));
@@ -315,6 +337,7 @@ int CSpeechContext::ProcessUserInputTimed(const CString& milliseconds) {
     if (messageBox) messageBox(text);
     return 0;
   };
+  PlayReadyPrompt();
   if (esrRecoStartListening(engine_, 0) != 0) return box(u"esrRecoStartListening() ");
   long ms = std::strtol(miravel::device::ToCodePage(milliseconds.Str()).c_str(), nullptr, 10);
   if (inputEvent_.event) ::WaitForSingleObject(inputEvent_.event, static_cast<DWORD>(ms < 0 ? 0 : ms));

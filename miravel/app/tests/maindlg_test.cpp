@@ -7,6 +7,7 @@
 #include "compat/soundlib/fake.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
+#include "compat/wave/wave.h"
 #include "miravel/app/demo.h"
 #include "miravel/app/playerdlg.h"
 #include "miravel/app/speechfake.h"
@@ -71,6 +72,9 @@ class MainDialog : public DeviceRootTest {
     orv::ui::reset_records();
     orv::ui::set_script_error_handler([this](const std::string& e) { errors_.push_back(e); });
     orv::aygshell::reset();
+    // The ready prompt before each listening is heard at once, not on the script's clock.
+    orv::wave::set_pace(orv::wave::Pace::Fast);
+    orv::wave::clear_memory_output();
     CreateSettingsKey();
     RegisterPlayerResources();
   }
@@ -81,6 +85,7 @@ class MainDialog : public DeviceRootTest {
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
     orv::ui::use_real_clock();
+    orv::wave::set_pace(orv::wave::Pace::RealTime);
     orv::ui::set_script_error_handler(nullptr);
     EXPECT_TRUE(errors_.empty());
     fake::Reset();
@@ -625,4 +630,34 @@ TEST_F(MainDialog, AKeyDuringBrowsingPlaysTheMarkedSong) {
   EXPECT_EQ(seen[0].playing, "\\b.mp3");  // the marker's song
   EXPECT_EQ(seen[0].starts, 0u);          // the key only ended browsing
   EXPECT_EQ(CountOf(dlg.lines, "say: c"), 0u);  // browsing moved on no further
+}
+
+TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
+  AddSong("a.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  // Our own recording: 0.4 s of a stepped ramp, 16-bit mono at 11025 Hz.
+  orv::wave::WavData wav;
+  for (int i = 0; i < 4410; ++i) {
+    auto v = static_cast<std::uint16_t>((i * 37) % 20000);
+    wav.data.push_back(static_cast<BYTE>(v & 0xFF));
+    wav.data.push_back(static_cast<BYTE>(v >> 8));
+  }
+  std::string path = (root_ / "voice.wav").string();
+  std::string error;
+  ASSERT_TRUE(orv::wave::write_wav(path, wav, &error)) << error;
+  speechfake::NextResult("stop", {1002});
+  TestDlg dlg;
+  Run("wait 100\nmic " + path + "\nkey app1 down\nwait 300\nkey app1 up\nclose\n");
+  dlg.DoModal();
+  orv::wave::use_silence_input();
+  // Three full 100 ms buffers were heard while the key was held; what reached the recognizer is the
+  // recording from its start.
+  std::vector<unsigned char> heard = speechfake::EnqueuedPCM();
+  ASSERT_GE(heard.size(), 3u * 2204);
+  std::size_t n = std::min(heard.size(), wav.data.size());
+  EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(n), wav.data.begin()));
+  EXPECT_EQ(dlg.speech.Log(), "");
+  // The ready prompt was played before listening.
+  EXPECT_EQ(orv::wave::memory_output(0).size(), 4410u);
 }

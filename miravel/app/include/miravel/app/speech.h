@@ -72,6 +72,9 @@ class CSpeechContext {
   AudioGlueRecord audioGlue_;  // no capture buffer: the samples only go to the recognizer
   bool audioUp_ = false;
   void NewResult();
+  // Plays block 1000 of the prompt collection and returns when it has been heard, so that it is not
+  // recorded; a failure is logged and listening starts anyway.
+  void PlayReadyPrompt();
   bool WaitForResult();
   RecoResult result_;
   CurrentResult currentResult_{nullptr, this};
