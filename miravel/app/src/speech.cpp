@@ -20,7 +20,12 @@ constexpr std::uint32_t kLabelerBlock = 202;
 
 constexpr DWORD kResultWait = 5000;
 
-int AppEsrErrorCB(EsrEngineHandle, int, void*) { return 0; }
+// An engine error goes to the dialogue's log; 0 ends the engine's walk over its error callbacks.
+int AppEsrErrorCB(EsrEngineHandle, int code, void* userData) {
+  if (auto* context = static_cast<CSpeechContext*>(userData))
+    context->AppLogPrintf("AppEsrErrorCB(): %ld\n", static_cast<long>(code));
+  return 0;
+}
 
 }  // namespace
 
@@ -108,7 +113,7 @@ int CSpeechContext::AppInitialize() {
     AppLogPrintf("esrCreate() = %ld in AppInitialize().\n", static_cast<long>(rc));
     return 1;
   }
-  if ((rc = esrRegisterErrorCB(engine_, AppEsrErrorCB, nullptr)) != 0 ||
+  if ((rc = esrRegisterErrorCB(engine_, AppEsrErrorCB, this)) != 0 ||
       (rc = esrRegisterAudioCB(engine_, AppEsrAudioCB, &audioGlue_)) != 0) {
     AppLogPrintf("esrRegister...CB() = %ld in AppInitialize().\n", static_cast<long>(rc));
     return 1;

@@ -36,6 +36,7 @@ struct State {
   void* stateData = nullptr;
   EsrResultCallback resultCB = nullptr;
   void* resultData = nullptr;
+  bool listening = false;
   bool haveResult = false;
   int rejected = 0;
   int recoError = 0;
@@ -75,6 +76,7 @@ void Reset() {
   s.spoken.clear();
   s.failNext.clear();
   s.failWord.clear();
+  s.listening = false;
   s.haveResult = false;
   s.recoError = 0;
   s.annotationAnswer = 0;
@@ -178,14 +180,17 @@ int esrRecoDisableVocab(EsrEngineHandle h, EsrVocabSetHandle set, std::uint32_t 
 // (or a recognition error) and the state change to ready.
 int esrRecoStartListening(EsrEngineHandle h, std::uint32_t mode) {
   int rc = Answer("esrRecoStartListening", N(h) + ", " + N(mode));
-  if (rc == 0 && S().audioCB) S().audioCB(h, 0, S().audioData);
-  return rc;
+  if (rc != 0) return rc;
+  S().listening = true;
+  if (S().audioCB) S().audioCB(h, 0, S().audioData);
+  return 0;
 }
 int esrRecoStopListening(EsrEngineHandle h) {
   int rc = Answer("esrRecoStopListening", N(h));
   if (rc != 0) return rc;
   State& s = S();
-  if (s.audioCB) s.audioCB(h, 1, s.audioData);
+  if (s.listening && s.audioCB) s.audioCB(h, 1, s.audioData);  // audio goes off only if it went on
+  s.listening = false;
   if (s.recoError != 0) {
     if (s.recoErrorCB) s.recoErrorCB(h, s.recoError, s.recoErrorData);
   } else if (s.haveResult && s.resultCB) {

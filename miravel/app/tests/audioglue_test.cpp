@@ -116,6 +116,7 @@ TEST_F(AudioGlue, RecordingCyclesRepeat) {
 }
 
 TEST_F(AudioGlue, PlayingABlockReturnsWhenItHasBeenHeard) {
+  orv::wave::use_memory_output();
   orv::wave::set_pace(orv::wave::Pace::Fast);
   orv::wave::clear_memory_output();
   ASSERT_EQ(AudioInit(0), kAudioOk);

@@ -73,6 +73,7 @@ class MainDialog : public DeviceRootTest {
     orv::ui::set_script_error_handler([this](const std::string& e) { errors_.push_back(e); });
     orv::aygshell::reset();
     // The ready prompt before each listening is heard at once, not on the script's clock.
+    orv::wave::use_memory_output();
     orv::wave::set_pace(orv::wave::Pace::Fast);
     orv::wave::clear_memory_output();
     CreateSettingsKey();
@@ -660,4 +661,16 @@ TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
   EXPECT_EQ(dlg.speech.Log(), "");
   // The ready prompt was played before listening.
   EXPECT_EQ(orv::wave::memory_output(0).size(), 4410u);
+}
+
+TEST_F(MainDialog, ATalkKeyReleasedWithoutItsPressStillAnswers) {
+  AddSong("a.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  Run("wait 100\nkey app1 up\nclose\n");  // held when the program started
+  dlg.DoModal();
+  EXPECT_EQ(CountOf(speechfake::Calls(), "esrRecoStartListening"), 0u);
+  EXPECT_EQ(CountOf(speechfake::Calls(), "esrRecoStopListening"), 1u);
+  EXPECT_EQ(CountOf(dlg.lines, "say: Try Again"), 1u);
 }
