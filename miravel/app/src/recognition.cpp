@@ -1,6 +1,7 @@
 #include "miravel/app/recognition.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "compat/kernel/sync.h"
 #include "miravel/app/speech.h"
@@ -89,10 +90,48 @@ int AppEsrRecoErrorCB(EsrEngineHandle, int code, void* userData) {
   return 0;
 }
 
-void AppEsrRecoStateCB(EsrEngineHandle, int oldState, int newState, void* userData) {
-  auto* input = static_cast<InputEvent*>(userData);
+namespace {
+
+void StateChanged(int newState, InputEvent* input) {
   if (!input) return;
-  (void)oldState;
   input->lastState = newState;
   if (input->event && newState == input->awaitedState) ::SetEvent(input->event);
+}
+
+}  // namespace
+
+void AppEsrRecoStateCB(EsrEngineHandle, int, int newState, void* userData) {
+  StateChanged(newState, static_cast<InputEvent*>(userData));
+}
+
+void AppEsrAcbfStateChange(EsrEngineHandle, int, int newState, void* userData) {
+  StateChanged(newState, static_cast<InputEvent*>(userData));
+}
+
+int AppEsrAcbfResult(EsrEngineHandle, const void* data, std::uint32_t size, void* userData) {
+  auto* result = static_cast<BaseformResult*>(userData);
+  if (!result) return 0;
+  result->error = 0;
+  std::free(result->data);  // a result not taken yet is replaced, not leaked
+  result->data = nullptr;
+  result->size = 0;
+  void* copy = size > 0 && data ? std::malloc(size) : nullptr;
+  if (size > 0 && data && !copy) {
+    if (result->log) result->log->AppLogPrintf("malloc() failed in AppEsrAcbfResult().\n");
+    return 0;
+  }
+  if (copy) std::memcpy(copy, data, size);
+  result->data = copy;
+  result->size = copy ? size : 0;
+  return 0;
+}
+
+int AppEsrAcbfErrorCB(EsrEngineHandle, int code, void* userData) {
+  auto* result = static_cast<BaseformResult*>(userData);
+  if (!result) return 0;
+  result->error = code;
+  std::free(result->data);
+  result->data = nullptr;
+  result->size = 0;
+  return 0;
 }

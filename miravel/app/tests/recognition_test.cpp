@@ -123,3 +123,30 @@ TEST(CommandCodes, EachCodeMapsToItsWordAndTheOthersToNone) {
   context.MapCommandCode(r);
   EXPECT_EQ(context.commandWord, u"shuffle");
 }
+
+TEST(BaseformCallbacks, AResultIsCopiedAndAnErrorClearsIt) {
+  BaseformResult result;
+  const char data[] = "b1 a2 s3";
+  AppEsrAcbfResult(0, data, sizeof data, &result);
+  ASSERT_EQ(result.size, sizeof data);
+  EXPECT_NE(result.data, static_cast<const void*>(data));  // a copy of its own
+  EXPECT_STREQ(static_cast<const char*>(result.data), "b1 a2 s3");
+  EXPECT_EQ(result.error, 0);
+  // A second result replaces the first (its copy is freed, as the leak checker confirms).
+  AppEsrAcbfResult(0, "xy", 2, &result);
+  EXPECT_EQ(result.size, 2u);
+  AppEsrAcbfErrorCB(0, 31, &result);
+  EXPECT_EQ(result.error, 31);
+  EXPECT_EQ(result.data, nullptr);
+  EXPECT_EQ(result.size, 0u);
+
+  InputEvent input;
+  input.event = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  input.awaitedState = 3;
+  AppEsrAcbfStateChange(0, 1, 2, &input);
+  EXPECT_EQ(::WaitForSingleObject(input.event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  AppEsrAcbfStateChange(0, 2, 3, &input);
+  EXPECT_EQ(input.lastState, 3);
+  EXPECT_EQ(::WaitForSingleObject(input.event, 0), WAIT_OBJECT_0);
+  ::CloseHandle(input.event);
+}

@@ -49,3 +49,17 @@ int AppRecoResultMain(EsrEngineHandle engine, int rejected, EsrVocabSetHandle vo
                       EsrPhraseHandle phrase, void* userData);
 int AppEsrRecoErrorCB(EsrEngineHandle engine, int code, void* userData);
 void AppEsrRecoStateCB(EsrEngineHandle engine, int oldState, int newState, void* userData);
+
+// The acoustic-baseform service's result: a copy of the baseform data (owned by the record, freed
+// with std::free), or the error code with no data.
+struct BaseformResult {
+  std::int32_t error = 0;
+  void* data = nullptr;
+  std::uint32_t size = 0;
+  CSpeechContext* log = nullptr;
+};
+
+int AppEsrAcbfResult(EsrEngineHandle engine, const void* data, std::uint32_t size, void* userData);
+int AppEsrAcbfErrorCB(EsrEngineHandle engine, int code, void* userData);
+// As AppEsrRecoStateCB, for the baseform service's state (user data: an InputEvent).
+void AppEsrAcbfStateChange(EsrEngineHandle engine, int oldState, int newState, void* userData);
