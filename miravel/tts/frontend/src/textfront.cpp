@@ -233,10 +233,12 @@ int TextFront::addText(char* text, std::size_t length, std::uint32_t mode)
 long TextFront::takeText(const char** out, bool)
 {
     *out = nullptr;
-    if (stopped_.load() || !held_)
+    if (stopped_.load())
         return 0;
-    char* text = std::exchange(held_, nullptr);
-    const std::size_t length = std::exchange(heldLength_, 0);
+    char* text = held_.exchange(nullptr);
+    if (!text)
+        return 0;
+    const std::size_t length = heldLength_;
     try {
         output_ = rewriteText(text, length, heldMode_, &stopped_);
     } catch (const std::bad_alloc&) {
@@ -303,9 +305,8 @@ int TextFront::convertText(std::uint32_t languageWord, const char* text, const c
 
 void TextFront::stop()
 {
-    held_ = nullptr;
-    heldLength_ = 0;
     stopped_.store(1);
+    held_.store(nullptr);
 }
 
 void TextFront::restart() { stopped_.store(0); }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace miravel::tts {
@@ -174,6 +175,28 @@ TEST(TextFront, StopDropsTheHeldTextUntilRestart)
     front.addText(text.data(), text.size(), 0);
     EXPECT_EQ(front.takeText(&out, true), 5);
     EXPECT_STREQ(out, "hello");
+}
+
+TEST(TextFront, StopFromAnotherThreadWhileTextsAreTaken)
+{
+    FakeHost host;
+    TextFront front(host);
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        while (!done.load()) {
+            front.stop();
+            front.restart();
+        }
+    });
+    std::string text(4096, 'x');
+    for (int i = 0; i < 2000; ++i) {
+        front.addText(text.data(), text.size(), 0);
+        const char* out = nullptr;
+        const long n = front.takeText(&out, false);
+        EXPECT_TRUE(n == 0 || n == 4096) << n;  // all of it, or nothing once stopped
+    }
+    done = true;
+    client.join();
 }
 
 TEST(TextFront, AnnotationsGoToTheEngineUnchanged)

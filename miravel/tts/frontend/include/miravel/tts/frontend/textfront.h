@@ -77,7 +77,7 @@ public:
     std::uint32_t heldMode() const { return heldMode_; }
     unsigned boundMajor() const { return boundMajor_; }
     unsigned boundMinor() const { return boundMinor_; }
-    bool holdsText() const { return held_ != nullptr; }
+    bool holdsText() const { return held_.load() != nullptr; }
 
 private:
     TextFrontHost& host_;
@@ -85,7 +85,8 @@ private:
     unsigned boundMinor_ = 0;
     std::uint32_t heldMode_ = 0;
     std::atomic<std::uint32_t> stopped_{0};
-    char* held_ = nullptr;
+    // Taken by the synthesis thread, dropped by a stop from the client's thread.
+    std::atomic<char*> held_{nullptr};
     std::size_t heldLength_ = 0;
     std::vector<char> output_;
 };
