@@ -12,15 +12,10 @@
 namespace miravel::tts {
 namespace {
 
-// A configuration text held the way the program holds it: NUL line ends unless the text has its own
-// newlines, the end byte 255 appended.
+// A configuration text with the end byte 255 appended.
 struct Text {
-    explicit Text(std::string body, bool nulLines = false)
+    explicit Text(const std::string& body)
     {
-        if (nulLines)
-            for (char& c : body)
-                if (c == '\n')
-                    c = '\0';
         bytes.assign(body.begin(), body.end());
         bytes.push_back(static_cast<unsigned char>(255));
     }
@@ -80,22 +75,36 @@ TEST(ConfigText, GetValueAnswersTheBuiltinValues)
 
 TEST(ConfigText, ReaderWalksSectionsAndKeepsKeysInTheirSection)
 {
-    // Newline line ends, a blank line between sections, a non-numeric section first.
-    const Text text("[LanguageIndependent]\nVoice1=9 9 9 9 9 9 9 9\n\n[1.0]\nVoice2=1 2 3 4 5 6 7 8\nKey\nOther=x\n\n"
-                    "[3.1]\nCallbackFlag=0x10\n\n");
-    IniReader reader = text.reader();
-    std::vector<std::string> names;
-    for (const char* s = reader.firstSection(); s; s = reader.nextSection())
-        names.emplace_back(reader.sectionName(s));
-    EXPECT_EQ(names, (std::vector<std::string>{"LanguageIndependent", "1.0", "3.1"}));
+    // A non-numeric section first; each line ends with a newline, or (as in the program's own text) with
+    // a NUL byte followed by a newline after a section's last line.
+    const std::string sections[] = {"[LanguageIndependent]\nVoice1=9 9 9 9 9 9 9 9\n",
+                                     "[1.0]\nVoice2=1 2 3 4 5 6 7 8\nKey\nOther=x\n",
+                                     "[3.1]\nCallbackFlag=0x10\n"};
+    std::string newlineBody, nulBody;
+    for (const std::string& section : sections) {
+        newlineBody += section + "\n";
+        std::string nul = section;
+        for (char& c : nul)
+            if (c == '\n')
+                c = '\0';
+        nulBody += nul + "\n";
+    }
+    for (const Text& text : {Text(newlineBody), Text(nulBody)}) {
+        IniReader reader = text.reader();
+        std::vector<std::string> names;
+        for (const char* s = reader.firstSection(); s; s = reader.nextSection())
+            names.emplace_back(reader.sectionName(s));
+        EXPECT_EQ(names, (std::vector<std::string>{"LanguageIndependent", "1.0", "3.1"}));
 
-    EXPECT_EQ(value(reader, "1.0", "Voice2"), "1 2 3 4 5 6 7 8");
-    EXPECT_EQ(value(reader, "1.0", "Voice1"), "<null>");       // it belongs to another section
-    EXPECT_EQ(value(reader, "3.1", "Other"), "<null>");
-    EXPECT_EQ(value(reader, "1.0", "Key"), "<null>");          // a key without "=" has no value...
-    EXPECT_EQ(value(reader, "1.0", "Other"), "x");             // ...and does not take the next line's
-    EXPECT_EQ(value(reader, "3.1", "CallbackFlag"), "0x10");
-    EXPECT_EQ(value(reader, "LanguageIndependent", "Voice1"), "9 9 9 9 9 9 9 9");
+        EXPECT_EQ(value(reader, "1.0", "Voice2"), "1 2 3 4 5 6 7 8");
+        EXPECT_EQ(value(reader, "1.0", "Voice1"), "<null>");  // it belongs to another section
+        EXPECT_EQ(value(reader, "3.1", "Other"), "<null>");
+        EXPECT_EQ(value(reader, "1.0", "Key"), "<null>");  // a key without "=" has no value...
+        EXPECT_EQ(value(reader, "1.0", "Other"), "x");     // ...and does not take the next line's
+        EXPECT_EQ(value(reader, "3.1", "CallbackFlag"), "0x10");
+        EXPECT_EQ(value(reader, "LanguageIndependent", "Voice1"), "9 9 9 9 9 9 9 9");
+        EXPECT_EQ(reader.lineOf(reader.getValue("3.1", "CallbackFlag")->data()), 10u);
+    }
 }
 
 TEST(ConfigText, TruncatedOrUnterminatedTextsAreReadWithoutRunningOff)
