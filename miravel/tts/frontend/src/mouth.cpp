@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "miravel/tts/frontend/textfront.h"
@@ -48,9 +49,14 @@ MouthTable::MouthTable(const IniReader& reader, const LanguageRecord& record)
             row.extra[i] = static_cast<std::int16_t>(values[4 + i]);
         row.language = record.word;
         std::copy(values.begin() + 7, values.end(), row.shape);
-        rows_.push_back(row);
+        try {
+            rows_.push_back(row);
+        } catch (const std::bad_alloc&) {
+            break;  // no memory for more rows: keep the ones read so far
+        }
     }
-    std::stable_sort(rows_.begin(), rows_.end(), [](const MouthRow& a, const MouthRow& b) { return a.code < b.code; });
+    // Sorted in place even after a failed allocation, so that the lookup finds every row kept.
+    std::sort(rows_.begin(), rows_.end(), [](const MouthRow& a, const MouthRow& b) { return a.code < b.code; });
 }
 
 const MouthRow* MouthTable::find(std::int32_t code) const
