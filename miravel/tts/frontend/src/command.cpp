@@ -246,7 +246,7 @@ int ClientNotifier::notifyAndWait(std::int32_t code, std::uintptr_t parameter) {
   n->addRef();
   int rc = postAndWait(n);
   n->release();
-  return rc == 0 ? 0 : 1;
+  return rc;
 }
 
 void ClientNotifier::finish(ThreadCommand* command) {
@@ -292,6 +292,7 @@ int ClientNotifier::drain() {
       n->execute();
     }
     std::int32_t answer = n->answer();
+    n->setDone(1);
     finish(n);
     if (answer == -18) return -18;
   }
@@ -305,7 +306,9 @@ int ClientNotifier::pump() {
     pending_->execute();
     std::int32_t answer = pending_->answer();
     if (answer == -18) return -18;
-    if (answer == 0) {
+    // Anything but another "not processed" ends the retries.
+    if (answer != -1) {
+      pending_->setDone(1);
       finish(pending_);
       pending_ = nullptr;
       killRetryTimer();
@@ -328,16 +331,14 @@ int ClientNotifier::pump() {
     }
     n->execute();
     std::int32_t answer = n->answer();
-    if (answer == -18) {
-      finish(n);
-      return -18;
-    }
     if (answer == -1) {
       pending_ = n;
       startRetryTimer();
       return 3;
     }
+    n->setDone(1);
     finish(n);
+    if (answer == -18) return -18;
   }
 }
 
