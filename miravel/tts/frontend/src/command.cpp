@@ -28,8 +28,16 @@ CommandQueue::~CommandQueue() {
 }
 
 int CommandQueue::append(ThreadCommand* command, UINT message, HWND window, std::uintptr_t wakeWord) {
+  return appendAs(command, 0, message, window, wakeWord);
+}
+
+int CommandQueue::appendAs(ThreadCommand* command, std::uint32_t waitable, UINT message, HWND window,
+                           std::uintptr_t wakeWord) {
   MutexHold hold(lock_);
   command->setDone(0);
+  // Only the poster that waits may be woken through the done event: a command queued earlier with a
+  // wait and now without one must not wake the next waiter before its own command has run.
+  command->setWaitable(waitable);
   if (closed_) return 2;
   command->addRef();
   if (!queue_.push(reinterpret_cast<TarnQueue::Word>(command))) {
@@ -51,8 +59,7 @@ int CommandQueue::append(ThreadCommand* command, UINT message, HWND window, std:
 int CommandQueue::postAndWait(ThreadCommand* command) {
   MutexHold post(postLock_);
   command->addRef();
-  command->setWaitable(1);
-  int rc = append(command);
+  int rc = appendAs(command, 1, 0, nullptr, 0);
   if (rc == 1) {
     if (!done_.wait()) {
       rc = 0;
@@ -107,6 +114,11 @@ void CommandQueue::reopen() {
 void CommandQueue::wake() {
   MutexHold hold(lock_);
   available_.signal();
+}
+
+int CommandQueue::isEmpty() {
+  MutexHold hold(lock_);
+  return queue_.isEmpty();
 }
 
 int CommandQueue::isClosed() {

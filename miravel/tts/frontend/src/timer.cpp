@@ -8,6 +8,8 @@ void TimerClock::wait(TarnEvent& wake, std::uint32_t ms) { wake.wait(static_cast
 TimerThread::TimerThread(TimerClock* clock) : wake_(0), waits_(clock ? clock : &realClock_) {}
 
 TimerThread::~TimerThread() {
+  // A timer destroyed with entries left still has its thread running: end it first.
+  if (count_ > 0) shutdown();
   // Entries left behind are released with the array.
   for (std::uint32_t i = 0; i < count_; ++i) {
     entries_[i]->command->release();

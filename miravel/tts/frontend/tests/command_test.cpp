@@ -142,6 +142,30 @@ TEST(CommandThreadTest, StopRunsAfterQueuedCommandsAndIsPostedOnce) {
   EXPECT_EQ(j.snapshot().size(), 2u);
 }
 
+TEST(CommandThreadTest, ACommandOnceWaitedForDoesNotWakeTheNextWaiter) {
+  Worker w;
+  ASSERT_EQ(w.start(3), 1);
+  Journal j;
+  Ref<NoteCommand> reused(j, 1), waited(j, 2);
+  Ref<BlockCommand> block;
+  ASSERT_EQ(w.send(reused.get()), 1);
+  w.post(block.get());
+  block->running.wait();
+  ASSERT_EQ(w.post(reused.get()), 1);  // this time nobody waits for it
+  auto answer = std::async(std::launch::async, [&] { return w.send(waited.get()); });
+  // Held by the test, by the waiting poster and by the queue once it is queued.
+  for (;;) {
+    std::uint32_t refs = waited->addRef();
+    waited->release();
+    if (refs >= 4) break;
+    std::this_thread::yield();
+  }
+  block->go.signal();
+  EXPECT_EQ(answer.get(), 1) << "woken before its own command had run";
+  EXPECT_EQ(j.snapshot(), (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(w.shutdown(), 1);
+}
+
 TEST(CommandThreadTest, NotRunningRefusesAndStopsWithoutHanging) {
   Worker w;
   Journal j;
@@ -323,16 +347,7 @@ TEST_F(NotifierTest, NotifyAndWaitReturnsAfterTheClientRanIt) {
 TEST_F(NotifierTest, StopReleasesAPosterWaitingOnAQueuedNotification) {
   auto answer = std::async(std::launch::async, [&] { return n.notifyAndWait(4, 1); });
   // Wait until the notification is queued, then stop without running it.
-  ThreadCommand* peek = nullptr;
-  for (;;) {
-    ASSERT_EQ(n.get(&peek, 0, nullptr), 1);
-    if (peek) break;
-  }
-  // Put it back as the client found it: the stop must complete it.
-  peek->addRef();
-  ASSERT_EQ(n.append(peek), 1);
-  peek->release();
-  peek->release();
+  while (n.isEmpty()) std::this_thread::yield();
   n.stop();
   ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(answer.get(), 2);

@@ -69,8 +69,11 @@ class CommandQueue {
   // Lets a thread waiting in get look again (it may find nothing).
   void wake();
   int isClosed();
+  int isEmpty();
 
  private:
+  int appendAs(ThreadCommand* command, std::uint32_t waitable, UINT message, HWND window, std::uintptr_t wakeWord);
+
   TarnQueue queue_;
   Mutex lock_;
   TarnEvent available_;
