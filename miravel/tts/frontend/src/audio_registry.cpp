@@ -288,10 +288,11 @@ void AudioDeviceRegistry::release(AudioDeviceEntry* entry) {
   std::uint32_t at = entry->number;
   entry->thread->close();
   destroy(entry);
-  AudioDeviceEntry* moved = entries_[count_ - 1];
-  entries_[at] = moved;
-  moved->number = at;
-  --count_;
+  AudioDeviceEntry* moved = entries_[--count_];
+  if (moved != entry) {
+    entries_[at] = moved;
+    moved->number = at;
+  }
 }
 
 std::uint32_t AudioDeviceRegistry::count() {

@@ -141,17 +141,16 @@ CommandThread::CommandThread() : idle_(1), ready_(1) {}
 
 CommandThread::~CommandThread() = default;
 
-int CommandThread::post(ThreadCommand* command) {
-  ready_.wait();
-  if (status() != kRunning || stopRequested()) return 0;
-  return queue_.append(command);
+// While a stop or exit is under way (ready event reset) a post could only be refused once it is over,
+// so it is refused at once: a poster that holds a lock the stopping thread needs (the timer thread
+// with its entries) must not wait for the stop.
+bool CommandThread::accepting() {
+  return ready_.wait(0) && status() == kRunning && !stopRequested();
 }
 
-int CommandThread::send(ThreadCommand* command) {
-  ready_.wait();
-  if (status() != kRunning || stopRequested()) return 0;
-  return queue_.postAndWait(command);
-}
+int CommandThread::post(ThreadCommand* command) { return accepting() ? queue_.append(command) : 0; }
+
+int CommandThread::send(ThreadCommand* command) { return accepting() ? queue_.postAndWait(command) : 0; }
 
 int CommandThread::run() {
   while (!stopRequested()) {

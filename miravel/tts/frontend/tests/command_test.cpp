@@ -166,6 +166,25 @@ TEST(CommandThreadTest, ACommandOnceWaitedForDoesNotWakeTheNextWaiter) {
   EXPECT_EQ(w.shutdown(), 1);
 }
 
+TEST(CommandThreadTest, PostDuringAStopIsRefusedWithoutWaiting) {
+  Worker w;
+  ASSERT_EQ(w.start(3), 1);
+  Journal j;
+  Ref<BlockCommand> block;
+  Ref<NoteCommand> late(j, 1);
+  w.post(block.get());
+  block->running.wait();
+  std::thread stopper([&] { w.requestStop(); });
+  while (w.queue().isEmpty()) std::this_thread::yield();  // the stop command is queued
+  auto answer = std::async(std::launch::async, [&] { return w.post(late.get()); });
+  EXPECT_EQ(answer.wait_for(10s), std::future_status::ready) << "the post waited for the stop to end";
+  block->go.signal();
+  EXPECT_EQ(answer.get(), 0);
+  stopper.join();
+  EXPECT_EQ(w.waitForExit(), 1);
+  EXPECT_TRUE(j.snapshot().empty());
+}
+
 TEST(CommandThreadTest, NotRunningRefusesAndStopsWithoutHanging) {
   Worker w;
   Journal j;

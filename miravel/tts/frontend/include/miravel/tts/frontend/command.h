@@ -106,6 +106,8 @@ class CommandThread : public TarnThread {
 
  private:
   friend class StopCommand;
+  bool accepting();
+
   CommandQueue queue_;
   TarnEvent idle_;
   TarnEvent ready_;
