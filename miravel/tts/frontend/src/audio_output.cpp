@@ -7,6 +7,8 @@
 
 #include "compat/base/devpath.h"
 
+namespace miravel::tts {
+
 namespace {
 
 struct TypeRegistry {
@@ -196,3 +198,5 @@ int AudioOutput::write(const std::uint32_t* samples, std::uint32_t count) {
 int AudioOutput::flush() { return statusWord != kClosed && type->flush ? type->flush(this) : 0; }
 
 int AudioOutput::reset() { return type && type->reset ? type->reset(this) : 0; }
+
+}  // namespace miravel::tts

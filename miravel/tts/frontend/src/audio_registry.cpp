@@ -6,6 +6,8 @@
 #include <functional>
 #include <new>
 
+namespace miravel::tts {
+
 // A command of the audio thread: its work runs on the thread with the output lock held and leaves
 // its result word behind.
 class AudioCommand : public ThreadCommand {
@@ -304,3 +306,5 @@ AudioDeviceEntry* AudioDeviceRegistry::entryAt(std::uint32_t index) {
   MutexHold hold(lock_);
   return index < count_ ? entries_[index] : nullptr;
 }
+
+}  // namespace miravel::tts

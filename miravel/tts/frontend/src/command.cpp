@@ -3,6 +3,8 @@
 #include "compat/ui/ui.h"
 #include "trace_internal.h"
 
+namespace miravel::tts {
+
 // ---- ThreadCommand ----
 
 std::uint32_t ThreadCommand::addRef() {
@@ -373,3 +375,5 @@ void ClientNotifier::resume(std::uint32_t suspended) {
     killRetryTimer();
   }
 }
+
+}  // namespace miravel::tts

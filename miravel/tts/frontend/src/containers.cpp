@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace miravel::tts {
+
 // ---- TarnQueue ----
 
 TarnQueue::TarnQueue(std::uint32_t capacity) {
@@ -194,3 +196,5 @@ std::uint32_t IndexMarkerQueue::pop() {
   popFront();
   return value;
 }
+
+}  // namespace miravel::tts

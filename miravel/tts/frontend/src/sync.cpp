@@ -5,6 +5,8 @@
 #include "miravel/platform/trace.h"
 #include "trace_internal.h"
 
+namespace miravel::tts {
+
 namespace {
 
 std::uintptr_t timeoutWord(std::int32_t ms) { return static_cast<std::uint32_t>(ms); }
@@ -267,3 +269,5 @@ int CountingGate::wait() {
   }
   return 1;
 }
+
+}  // namespace miravel::tts

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+namespace miravel::tts {
+
 void TimerClock::wait(TarnEvent& wake, std::uint32_t ms) { wake.wait(static_cast<std::int32_t>(ms)); }
 
 TimerThread::TimerThread(TimerClock* clock) : wake_(0), waits_(clock ? clock : &realClock_) {}
@@ -112,3 +114,5 @@ std::uint32_t TimerThread::clockMs() {
   MutexHold hold(entriesLock_);
   return clock_;
 }
+
+}  // namespace miravel::tts

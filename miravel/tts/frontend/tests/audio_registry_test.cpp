@@ -12,6 +12,8 @@
 #include "compat/base/devpath.h"
 #include "manual_clock.h"
 
+using namespace miravel::tts;
+
 namespace {
 
 // A device type that keeps a journal of what reached it. It refuses a buffer size of 100, fills

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+using namespace miravel::tts;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace miravel::tts;
+
 namespace {
 
 std::vector<TarnQueue::Word> popAll(TarnQueue& q) {

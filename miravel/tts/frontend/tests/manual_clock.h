@@ -10,6 +10,8 @@
 
 #include "miravel/tts/frontend/timer.h"
 
+namespace miravel::tts {
+
 class ManualClock : public TimerClock {
  public:
   void wait(TarnEvent&, std::uint32_t ms) override {
@@ -48,3 +50,5 @@ class ManualClock : public TimerClock {
   int grants_ = 0;
   bool stop_ = false;
 };
+
+}  // namespace miravel::tts

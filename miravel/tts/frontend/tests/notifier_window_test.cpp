@@ -7,6 +7,8 @@
 #include "compat/ui/ui.h"
 #include "miravel/tts/frontend/command.h"
 
+using namespace miravel::tts;
+
 namespace {
 
 constexpr UINT kWake = WM_APP + 5;

@@ -6,6 +6,8 @@
 #include <future>
 #include <thread>
 
+using namespace miravel::tts;
+
 namespace {
 
 TEST(MutexTest, OwnerTakesAgainOtherThreadTimesOut) {

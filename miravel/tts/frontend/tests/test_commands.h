@@ -9,6 +9,8 @@
 
 #include "miravel/tts/frontend/command.h"
 
+namespace miravel::tts {
+
 // What ran where, in order.
 struct Journal {
   std::mutex lock;
@@ -64,3 +66,5 @@ struct Ref {
   T* get() const { return p; }
   T* p;
 };
+
+}  // namespace miravel::tts

@@ -5,6 +5,8 @@
 #include "manual_clock.h"
 #include "test_commands.h"
 
+using namespace miravel::tts;
+
 namespace {
 
 class TimerTest : public ::testing::Test {

@@ -7,6 +7,8 @@
 #include "miravel/platform/trace.h"
 #include "miravel/tts/frontend/sync.h"
 
+using namespace miravel::tts;
+
 namespace {
 
 std::vector<std::string> lines;

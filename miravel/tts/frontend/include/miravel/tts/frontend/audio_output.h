@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace miravel::tts {
+
 struct AudioOutput;
 
 struct SampleLimits {
@@ -98,3 +100,5 @@ struct AudioOutput {
   int store(std::uint32_t& field, std::uint32_t value);
   int check();
 };
+
+}  // namespace miravel::tts

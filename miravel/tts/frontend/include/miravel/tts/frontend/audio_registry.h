@@ -8,6 +8,8 @@
 #include "miravel/tts/frontend/command.h"
 #include "miravel/tts/frontend/timer.h"
 
+namespace miravel::tts {
+
 // A request for an output device.
 struct AudioFormat {
   std::uint32_t formatCode;   // 0 the type's default, 2 16-bit linear samples
@@ -123,3 +125,5 @@ class AudioDeviceRegistry {
   std::uint32_t count_ = 0;
   TimerThread timer_;
 };
+
+}  // namespace miravel::tts

@@ -9,6 +9,8 @@
 #include "miravel/tts/frontend/containers.h"
 #include "miravel/tts/frontend/sync.h"
 
+namespace miravel::tts {
+
 // Command codes.
 constexpr std::int32_t kCommandStop = 0;
 constexpr std::int32_t kCommandNotification = 3000;
@@ -190,3 +192,5 @@ class ClientNotifier : public CommandQueue {
   HWND window_ = nullptr;
   UINT message_ = 0;
 };
+
+}  // namespace miravel::tts

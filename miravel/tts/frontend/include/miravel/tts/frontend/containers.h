@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <new>
 
+namespace miravel::tts {
+
 // A circular queue of pointer-sized words that doubles when it fills.
 class TarnQueue {
  public:
@@ -230,3 +232,5 @@ class IndexMarkerQueue : public List<IndexMarkerItem> {
  private:
   std::uint32_t total_ = 0;
 };
+
+}  // namespace miravel::tts

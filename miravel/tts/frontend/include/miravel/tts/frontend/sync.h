@@ -7,6 +7,8 @@
 
 #include "miravel/platform/ral.h"
 
+namespace miravel::tts {
+
 // Time-outs in milliseconds; -1 waits without limit.
 constexpr std::int32_t kTarnWaitForever = -1;
 
@@ -114,3 +116,5 @@ class CountingGate {
   Mutex waiterLock_;
   std::int32_t count_;
 };
+
+}  // namespace miravel::tts

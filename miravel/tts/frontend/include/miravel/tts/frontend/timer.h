@@ -7,6 +7,8 @@
 #include "miravel/tts/frontend/command.h"
 #include "miravel/tts/frontend/sync.h"
 
+namespace miravel::tts {
+
 // Where the timer thread's waits go. The default waits on the wake event with a time-out; a test puts
 // a clock of its own in its place.
 class TimerClock {
@@ -59,3 +61,5 @@ class TimerThread : public TarnThread {
   TimerClock realClock_;
   TimerClock* waits_;
 };
+
+}  // namespace miravel::tts
