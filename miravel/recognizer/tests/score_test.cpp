@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
+#include "miravel/recognizer/edu.h"
+#include "miravel/recognizer/feature.h"
+#include "miravel/recognizer/image.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/score.h"
 #include "recog_gen/feature_blocks.h"
@@ -324,6 +330,40 @@ TEST(FrameLabeler, BadBlocksAreRefusedAndChangeNothing) {
     refused(b, c.name);
   }
   EXPECT_EQ(t.l.load({}), ESE_NO_RESOURCE);
+}
+
+// The example description of tools/recog-gen generates blocks that the labeler and the
+// normalizer take.
+TEST(FrameLabeler, LoadsTheGeneratorsExample) {
+  std::ifstream f(RECOG_GEN_EXAMPLES "/feature.desc");
+  ASSERT_TRUE(f);
+  std::string text((std::istreambuf_iterator<char>(f)), {});
+  Bytes coll;
+  std::string error;
+  ASSERT_TRUE(recog_gen::fromDescription(text, coll, error)) << error;
+  auto block = [&](std::uint32_t id, const char* type) {
+    void* image = nullptr;
+    std::uint32_t size = 0;
+    EXPECT_EQ(eduGetBlockByIDInBuffer(coll.data(), static_cast<std::uint32_t>(coll.size()), id, &size, &image), 0u);
+    char* kept = nullptr;
+    const std::uint8_t* data = nullptr;
+    EXPECT_EQ(imp_check_image_header(image, size, type, &kept, &data), 0);
+    std::free(kept);
+    const auto* start = static_cast<const std::uint8_t*>(image);
+    const std::uint32_t blockSize = recog_layout::rdU32(data + 4);
+    EXPECT_LE(data - start + blockSize, size);
+    return EseBlock{data + recog_layout::kBlockHeadSize, blockSize - static_cast<std::uint32_t>(recog_layout::kBlockHeadSize)};
+  };
+  EseFrameLabeler l;
+  ASSERT_EQ(l.load(block(209, "RESTR_")), 0);
+  EXPECT_EQ(l.dim(), 2);
+  const std::int32_t x[6] = {10, 10, 10, 10, 10, 10};
+  const std::int16_t* out = l.rankLabels(x);
+  EXPECT_EQ(std::vector<std::int16_t>(out, out + 3), (std::vector<std::int16_t>{1, 2, 3}));
+  EseFeatureNormalizer n;
+  ASSERT_EQ(n.init(block(205, "RESMN_")), 0);
+  EXPECT_EQ(n.dim(), 2);
+  EXPECT_EQ(n.utteranceMax(), 300);
 }
 
 }  // namespace
