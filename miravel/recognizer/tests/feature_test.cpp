@@ -376,6 +376,50 @@ TEST_F(Chain, FeatureStageSendsRankedLabelsInsideTheUtterance) {
   EXPECT_EQ(gPassResults.load(), 3);
 }
 
+std::vector<std::int32_t> gErrors;
+std::int32_t onError(std::int32_t, std::int32_t code) {
+  gErrors.push_back(code);
+  return 0;
+}
+
+TEST_F(Chain, LabelsThatDoNotFitTheFeatureQueueAreReported) {
+  using namespace recog_layout;
+  // A feature queue of 60 bytes: after the service-on and microphone-on markers (16 each) and
+  // one frame of two labels (8) the queue keeps 20 bytes of room for markers, and no more than
+  // N elements are free.
+  images[kResRQ].data = recog_gen::resourceImage("RESRQ_", "m1", kBlkFeatureQueue, 3, recog_gen::u32s({30, 2, 0}));
+  const void* ptrs[11] = {};
+  std::uint32_t sizes[11] = {};
+  for (int i = 0; i < 10; ++i) {
+    ptrs[i] = images[i].data.data();
+    sizes[i] = static_cast<std::uint32_t>(images[i].data.size());
+  }
+  std::free(kept);
+  kept = nullptr;
+  ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept), 0);
+  std::int32_t svc = eseInstallRecognitionService(task, &table);
+  std::int32_t audio = eseRequestInputAudio(task, &table);
+  ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
+  ASSERT_EQ(serviceRegisterErrorListener(svc, onError), 0);
+  // The decoder is paused, so nothing drains the feature queue.
+  EseModule* dec = static_cast<EseModule*>(EseEngine::get().chainManager()->findModule(
+      EseEngine::get().registry()->lookup(svc), ESE_RECO_DECODER));
+  gErrors.clear();
+  ASSERT_EQ(serviceOn(svc), 0);
+  dec->pause();
+  ASSERT_EQ(audioInMicOn(audio), 0);
+  std::vector<std::int16_t> pcm(16, 100);
+  ASSERT_EQ(audioInPcmPutDi(audio, pcm.data(), 16), 16);
+  ASSERT_EQ(audioInPcmReady(audio), 0);
+  drain();
+  // Frames 5 to 8 come out: the first fits, the others are refused with an error each.
+  EXPECT_EQ(gErrors, (std::vector<std::int32_t>{ESE_PASS_FAILED, ESE_PASS_FAILED, ESE_PASS_FAILED}));
+  dec->resume();
+  drain();
+  ASSERT_EQ(gLabelFrames.size(), 1u);
+  EXPECT_EQ(gLabelFrames[0], (std::vector<std::int32_t>{22, 11, 1}));
+}
+
 TEST_F(Chain, AFeatureStageBlockThatDoesNotFitIsRefused) {
   using namespace recog_layout;
   recog_gen::LabelerModel m = chainModel();
