@@ -351,7 +351,64 @@ void EseFeatureStage::flushHistory() {
   while (norm_.flush(&v)) emit(v, lastSpeech_);
 }
 
+namespace {
+constexpr std::int32_t kLeadIn = 8;  // frames kept before the first speech frame
+}
+
+void EseFeatureStage::baseformFrame(const std::int32_t* in, std::int32_t flag) {
+  // Counting pass: keep the frame for the labeling pass; before the first speech frame only the
+  // last few frames are kept.
+  if (!statsStarted_ && savedFrames_ > kLeadIn) {
+    saved_.erase(saved_.begin(), saved_.begin() + (dim_ + 1));
+    --savedFrames_;
+  }
+  if (savedFrames_ < savedLimit_) {
+    saved_.insert(saved_.end(), in, in + dim_);
+    saved_.push_back(flag);
+    ++savedFrames_;
+  } else if (!overflowed_) {
+    overflowed_ = 1;
+    broadcastError(ESE_PASS_FAILED);
+  }
+  if (!statsStarted_) {
+    if (!flag) return;
+    speechSeen_ = 1;
+    passCounter_ = 1;
+    statsStarted_ = 1;
+    norm_.clearSums();
+  }
+  norm_.accumulate(in, flag);
+}
+
+// Labeling pass over the kept frames with the utterance's means.
+void EseFeatureStage::labelingPass() {
+  norm_.divideSums();  // with no counted frame the means stay 0
+  passCounter_ = 0;
+  norm_.restartHistory();
+  const std::size_t stride = static_cast<std::size_t>(dim_) + 1;
+  for (std::int32_t k = 0; k < savedFrames_; ++k) {
+    const std::int32_t* f = saved_.data() + stride * k;
+    std::copy(f, f + dim_, frame_.begin());
+    norm_.applyMeans(frame_.data());
+    const std::int32_t* v = nullptr;
+    if (!norm_.normalizeWithHistory(frame_.data(), 0, &v)) continue;
+    lastSpeech_ = f[dim_];
+    emit(v, f[dim_]);
+  }
+}
+
+void EseFeatureStage::endBaseformUtterance() {
+  saved_.clear();
+  savedFrames_ = 0;
+  overflowed_ = 0;
+  passCounter_ = statsStarted_ = speechSeen_ = 0;
+}
+
 void EseFeatureStage::frame(const std::int32_t* in, std::int32_t flag) {
+  if (baseform_ && norm_.enabled()) {
+    baseformFrame(in, flag);
+    return;
+  }
   if (!norm_.enabled()) {
     // Without a normalizer three frames make one vector.
     std::copy(in, in + dim_, triple_.begin() + static_cast<std::ptrdiff_t>(tripleFill_) * dim_);
@@ -388,6 +445,16 @@ std::int32_t EseFeatureStage::process() {
         EseRegistry* r = EseRegistry::existing();
         EseRegistryObject* o = r ? r->lookup(value) : nullptr;
         baseform_ = o && o->type() == ESE_TYPE_ACBF ? 1 : 0;
+        endBaseformUtterance();
+        if (baseform_) {
+          const std::int32_t frameBytes = dim_ * esize + 4;
+          savedLimit_ = std::max(input_->capacityBytes() / frameBytes, kLeadIn + 1);
+          try {
+            saved_.reserve(static_cast<std::size_t>(savedLimit_) * (dim_ + 1));
+          } catch (const std::bad_alloc&) {
+            savedLimit_ = 0;
+          }
+        }
         utteranceStarted();
         putMarker(rc, value);
       }
@@ -398,9 +465,12 @@ std::int32_t EseFeatureStage::process() {
     case ESE_EV_MIC_OFF:
       putMarker(rc, value);
       clear(0);
+      endBaseformUtterance();
       return 0;
     case ESE_EV_SERVICE_OFF:
       if (servesService(value)) {
+        if (baseform_ && passCounter_ == 1 && statsStarted_) labelingPass();
+        endBaseformUtterance();
         // The frames still in the history belong to the utterance: they go out before its end.
         flushHistory();
         tripleFill_ = 0;

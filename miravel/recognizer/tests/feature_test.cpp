@@ -241,16 +241,18 @@ constexpr std::uint32_t kLabels = 2;
 
 std::vector<std::vector<std::int32_t>> gLabelFrames;
 
-class RecordingDecoder : public PassThroughDecoder {
+// Records the label frames that reach the last module of the chain.
+template <class Base>
+class Recording : public Base {
  public:
-  using PassThroughDecoder::PassThroughDecoder;
+  using Base::Base;
 
  protected:
   std::int32_t transform(const std::int32_t* in, std::int32_t n, std::int32_t flag, std::int32_t* out) override {
     std::vector<std::int32_t> f(in, in + n);
     f.push_back(flag);
     gLabelFrames.push_back(f);
-    return PassThroughDecoder::transform(in, n, flag, out);
+    return Base::transform(in, n, flag, out);
   }
 };
 
@@ -291,6 +293,8 @@ struct Chain : ::testing::Test {
     nc.dim = kDim;
     nc.means = {0, 0};
     for (auto& w : nc.weights) w = kFrozen;
+    nc.weights[5] = 0;  // loud speech adapts (and counts in a mean pass)
+    nc.resetMeans = 0;  // the means stay for a look after the utterance
     images[kResMN].data = recog_gen::resourceImage("RESMN_", "m1", kBlkNormalizer, 3, recog_gen::normalizerBlock(nc));
     images[kResTR].data =
         recog_gen::resourceImage("RESTR_", "m1", kBlkFeatureStage, 3, recog_gen::featureStageBlock(chainModel()));
@@ -298,8 +302,10 @@ struct Chain : ::testing::Test {
     EseChainManager::setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block,
                                        const EseBlockFinder& finder, EseModule** out) -> std::int32_t {
       if (kind == ESE_FEATURE_STAGE) return eseMakeFeatureStage(kind, owner, block, finder, out);
-      EseModule* m = kind == ESE_RECO_DECODER ? static_cast<EseModule*>(new (std::nothrow) RecordingDecoder(kind, owner))
-                                              : new (std::nothrow) PassThroughModule(kind, owner);
+      EseModule* m = kind == ESE_RECO_DECODER
+                         ? static_cast<EseModule*>(new (std::nothrow) Recording<PassThroughDecoder>(kind, owner))
+                     : kind == ESE_ACBF_DECODER ? new (std::nothrow) Recording<PassThroughModule>(kind, owner)
+                                                : new (std::nothrow) PassThroughModule(kind, owner);
       if (!m) return ESE_NO_MEMORY;
       if (std::int32_t rc = m->init(block)) {
         delete m;
@@ -418,6 +424,48 @@ TEST_F(Chain, LabelsThatDoNotFitTheFeatureQueueAreReported) {
   drain();
   ASSERT_EQ(gLabelFrames.size(), 1u);
   EXPECT_EQ(gLabelFrames[0], (std::vector<std::int32_t>{22, 11, 1}));
+}
+
+TEST_F(Chain, BaseformUtteranceIsCountedThenLabeledWithItsMeans) {
+  std::int32_t svc = eseInstallacousticBaseformService(task, &table);
+  std::int32_t audio = eseRequestInputAudio(task, &table);
+  ASSERT_GT(svc, 0);
+  ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
+  EseRegistryObject* user = EseEngine::get().registry()->lookup(svc);
+  auto* fs = dynamic_cast<EseFeatureStage*>(EseEngine::get().chainManager()->findModule(user, ESE_FEATURE_STAGE));
+  auto* frames = static_cast<EseFrameQueue*>(EseEngine::get().chainManager()->findModule(user, ESE_FRAME_QUEUE));
+  ASSERT_NE(fs, nullptr);
+  ASSERT_NE(frames, nullptr);
+  ASSERT_EQ(serviceOn(svc), 0);
+  ASSERT_EQ(audioInMicOn(audio), 0);
+  drain();
+  EXPECT_EQ(fs->baseformMode(), 1);
+  // Twelve frames before the speech (a cepstrum of 100 that must not reach the means), then six
+  // speech frames with cepstra 1..6, written as the front end would.
+  auto put = [&](std::int16_t c, std::int32_t flag) {
+    const std::int16_t f[kDim] = {c, 100};
+    ASSERT_EQ(frames->writeFrame(f, kDim, flag), static_cast<std::int32_t>(kDim));
+    frames->wakeReaders();
+  };
+  for (int i = 0; i < 12; ++i) put(100, 0);
+  drain();
+  EXPECT_EQ(fs->speechSeen(), 0);
+  for (std::int16_t c = 1; c <= 6; ++c) put(c, 1);
+  drain();
+  EXPECT_EQ(fs->passCounter(), 1);
+  EXPECT_TRUE(gLabelFrames.empty());  // nothing goes out while counting
+  ASSERT_EQ(serviceOff(svc), 0);
+  drain();
+  // The means of the speech frames: (1 + ... + 6) / 6 in Q7.
+  EXPECT_EQ(fs->normalizer().means()[0], 448);
+  // Labeled: eight frames before the speech and the six speech frames; the first outputs belong
+  // to frames without speech and repeat the (still empty) label buffer.
+  ASSERT_EQ(gLabelFrames.size(), 14u);
+  for (std::size_t i = 0; i < 14; ++i)
+    EXPECT_EQ(gLabelFrames[i], i < 4 ? (std::vector<std::int32_t>{555, 555, 0}) : (std::vector<std::int32_t>{22, 11, 1}))
+        << i;
+  EXPECT_EQ(gPassLastFrames.load(), 14);
+  EXPECT_EQ(fs->passCounter(), 0);
 }
 
 TEST_F(Chain, AFeatureStageBlockThatDoesNotFitIsRefused) {

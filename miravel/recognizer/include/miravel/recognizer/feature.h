@@ -34,6 +34,11 @@ class EseFeatureNormalizer : public EseObject {
   std::int32_t normalizeWithHistory(const std::int32_t* x, std::int32_t update, const std::int32_t** out);
   // At an utterance end: 1 and a vector while frames remain in the history, then 0.
   std::int32_t flush(const std::int32_t** out);
+  // Empties the history (the means and energy maxima stay).
+  void restartHistory() {
+    count_ = 0;
+    warm_ = 1;
+  }
 
   // Mean estimation over a whole utterance (the running means hold the sums meanwhile).
   void clearSums();
@@ -80,6 +85,11 @@ class EseFeatureNormalizer : public EseObject {
   std::int32_t uttMax_ = 0, overallMax_ = 0, reference_ = 0, resetPending_ = 1, quiet_ = 0, sumCount_ = 0;
 };
 
+// For an acoustic-baseform service the stage reads each utterance twice: a counting pass that
+// learns the utterance's cepstral means from its first speech frame on, and a labeling pass over
+// the same frames (with up to eight frames before the first speech frame) with those means. The
+// stage keeps the utterance's frames itself for the second pass, at most as many as its input
+// queue holds.
 class EseFeatureStage : public EseModule {
  public:
   EseFeatureStage(std::int32_t kind, std::int32_t ownerHandle) : EseModule(kind, ownerHandle) {}
@@ -100,6 +110,9 @@ class EseFeatureStage : public EseModule {
   void frame(const std::int32_t* in, std::int32_t flag);
   void emit(const std::int32_t* vec, std::int32_t flag);
   void flushHistory();
+  void baseformFrame(const std::int32_t* in, std::int32_t flag);
+  void labelingPass();
+  void endBaseformUtterance();
 
   std::int32_t dim_ = 0;
   std::vector<std::int32_t> frame_, in_, triple_;
@@ -109,6 +122,16 @@ class EseFeatureStage : public EseModule {
   EseFrameLabeler labeler_;
   EseFeatureNormalizer norm_;
   std::int32_t baseform_ = 0, lastSpeech_ = 0;
+  // Baseform passes: pass counter (1 while counting), statistics started, speech seen, and the
+  // saved frames (D values and the speech flag each).
+  std::int32_t passCounter_ = 0, statsStarted_ = 0, speechSeen_ = 0;
+  std::vector<std::int32_t> saved_;
+  std::int32_t savedFrames_ = 0, savedLimit_ = 0, overflowed_ = 0;
+
+ public:
+  std::int32_t baseformMode() const { return baseform_; }
+  std::int32_t passCounter() const { return passCounter_; }
+  std::int32_t speechSeen() const { return speechSeen_; }
 };
 
 // Module maker for the feature stage (kind 2): reads its block and the normalizer block (id 10)
