@@ -314,13 +314,7 @@ struct Chain : ::testing::Test {
       *out = m;
       return 0;
     });
-    const void* ptrs[11] = {};
-    std::uint32_t sizes[11] = {};
-    for (int i = 0; i < 10; ++i) {
-      ptrs[i] = images[i].data.data();
-      sizes[i] = static_cast<std::uint32_t>(images[i].data.size());
-    }
-    ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept), 0);
+    rebuild();
     task = eseOpen(nullptr);
     ASSERT_EQ(task, 1);
     gLabelFrames.clear();
@@ -332,6 +326,18 @@ struct Chain : ::testing::Test {
     }
     std::free(kept);
     installPassThroughModules();
+  }
+  // The resource table of the images as they are now.
+  void rebuild() {
+    const void* ptrs[11] = {};
+    std::uint32_t sizes[11] = {};
+    for (int i = 0; i < 10; ++i) {
+      ptrs[i] = images[i].data.data();
+      sizes[i] = static_cast<std::uint32_t>(images[i].data.size());
+    }
+    std::free(kept);
+    kept = nullptr;
+    ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept), 0);
   }
   void drain() {
     for (int steps = 0; EseEngine::get().scheduler()->step(task) == 0 && steps < 100000;) ++steps;
@@ -394,15 +400,7 @@ TEST_F(Chain, LabelsThatDoNotFitTheFeatureQueueAreReported) {
   // one frame of two labels (8) the queue keeps 20 bytes of room for markers, and no more than
   // N elements are free.
   images[kResRQ].data = recog_gen::resourceImage("RESRQ_", "m1", kBlkFeatureQueue, 3, recog_gen::u32s({30, 2, 0}));
-  const void* ptrs[11] = {};
-  std::uint32_t sizes[11] = {};
-  for (int i = 0; i < 10; ++i) {
-    ptrs[i] = images[i].data.data();
-    sizes[i] = static_cast<std::uint32_t>(images[i].data.size());
-  }
-  std::free(kept);
-  kept = nullptr;
-  ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept), 0);
+  rebuild();
   std::int32_t svc = eseInstallRecognitionService(task, &table);
   std::int32_t audio = eseRequestInputAudio(task, &table);
   ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
@@ -468,20 +466,31 @@ TEST_F(Chain, BaseformUtteranceIsCountedThenLabeledWithItsMeans) {
   EXPECT_EQ(fs->passCounter(), 0);
 }
 
+TEST_F(Chain, WithoutANormalizerThreeFramesMakeOneVector) {
+  using namespace recog_layout;
+  images[kResMN].data = recog_gen::resourceImage("RESMN_", "m1", 99, 3, recog_gen::u32s({0}));
+  rebuild();
+  std::int32_t svc = eseInstallRecognitionService(task, &table);
+  std::int32_t audio = eseRequestInputAudio(task, &table);
+  ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
+  auto* fs = dynamic_cast<EseFeatureStage*>(EseEngine::get().chainManager()->findModule(
+      EseEngine::get().registry()->lookup(svc), ESE_FEATURE_STAGE));
+  ASSERT_NE(fs, nullptr);
+  EXPECT_FALSE(fs->normalizer().enabled());
+  utterance(svc, audio, 7);  // two vectors; the seventh frame is left over at the end
+  EXPECT_EQ(gLabelFrames.size(), 2u);
+  EXPECT_EQ(gPassLastFrames.load(), 2);
+  gLabelFrames.clear();
+  utterance(svc, audio, 3);  // the leftover is not carried into the next utterance
+  EXPECT_EQ(gLabelFrames.size(), 1u);
+}
+
 TEST_F(Chain, AFeatureStageBlockThatDoesNotFitIsRefused) {
   using namespace recog_layout;
   recog_gen::LabelerModel m = chainModel();
   m.kids2 = {3};  // children beyond the last level
   images[kResTR].data = recog_gen::resourceImage("RESTR_", "m1", kBlkFeatureStage, 3, recog_gen::featureStageBlock(m));
-  const void* ptrs[11] = {};
-  std::uint32_t sizes[11] = {};
-  for (int i = 0; i < 10; ++i) {
-    ptrs[i] = images[i].data.data();
-    sizes[i] = static_cast<std::uint32_t>(images[i].data.size());
-  }
-  std::free(kept);
-  kept = nullptr;
-  ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept), 0);
+  rebuild();
   EXPECT_LT(eseInstallRecognitionService(task, &table), 0);
 }
 
