@@ -196,6 +196,8 @@ std::int32_t EseFeatureNormalizer::normalizeWithHistory(const std::int32_t* in, 
   if (update) {
     energy_[slot] = in[dim_ - 1];
     takePendingReset();
+    // Every frame's energy counts towards the maxima, also while the history warms up.
+    trackMax(in[dim_ - 1]);
   }
   const std::int32_t D = dim_;
   std::int32_t outSlot;
@@ -218,7 +220,6 @@ std::int32_t EseFeatureNormalizer::normalizeWithHistory(const std::int32_t* in, 
     if (count_ < 5) return 0;
     outSlot = c - 4;
   }
-  if (update) trackMax(in[dim_ - 1]);
   *out = output(outSlot, update != 0);
   return 1;
 }

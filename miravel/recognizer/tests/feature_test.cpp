@@ -170,6 +170,26 @@ TEST(FeatureNormalizer, HistoryAddsDifferencesAndFlushes) {
   EXPECT_EQ(t.n.normalizeWithHistory(x.data(), 0, &out), 1);
 }
 
+TEST(FeatureNormalizer, HistoryWithUpdateNormalizesTheFrameGoingOut) {
+  NormalizerConfig c = config();
+  c.dim = 2;
+  c.means = {0, 500};
+  c.weights[5] = 0;  // loud frames replace the means
+  Norm t(c);
+  const std::int32_t* out = nullptr;
+  for (std::int32_t f = 1; f <= 4; ++f) {
+    V x = {10 * f, 600};
+    EXPECT_EQ(t.n.normalizeWithHistory(x.data(), 1, &out), 0);
+  }
+  EXPECT_EQ(t.n.reference(), 550);  // the first frame was louder than the initial 500
+  V x = {50, 600};
+  ASSERT_EQ(t.n.normalizeWithHistory(x.data(), 1, &out), 1);
+  // The first frame goes out: its cepstrum 10 becomes the mean and is taken off; its energy
+  // 24 loses 23 for the reference. Differences: 30 - 10 = 20, then ((40 - 20) >> 1) - 10 + 50 - 20.
+  EXPECT_EQ(V(out, out + 6), (V{0, 1, 20, 0, 30, 0}));
+  EXPECT_EQ(t.n.means(), (V{1280, 500}));
+}
+
 TEST(FeatureNormalizer, ResetRestartsTheHistoryOnlyWithTheResetFlag) {
   for (std::uint32_t resetMeans : {0u, 1u}) {
     NormalizerConfig c = config();
