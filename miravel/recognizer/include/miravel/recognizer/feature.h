@@ -104,6 +104,9 @@ class EseFeatureStage : public EseModule {
 
   const EseFeatureNormalizer& normalizer() const { return norm_; }
   const EseFrameLabeler& labeler() const { return labeler_; }
+  std::int32_t baseformMode() const { return baseform_; }
+  std::int32_t passCounter() const { return passCounter_; }
+  std::int32_t speechSeen() const { return speechSeen_; }
 
  private:
   void putMarker(std::int32_t code, std::int32_t value);
@@ -127,11 +130,6 @@ class EseFeatureStage : public EseModule {
   std::int32_t passCounter_ = 0, statsStarted_ = 0, speechSeen_ = 0;
   std::vector<std::int32_t> saved_;
   std::int32_t savedFrames_ = 0, savedLimit_ = 0, overflowed_ = 0;
-
- public:
-  std::int32_t baseformMode() const { return baseform_; }
-  std::int32_t passCounter() const { return passCounter_; }
-  std::int32_t speechSeen() const { return speechSeen_; }
 };
 
 // Module maker for the feature stage (kind 2): reads its block and the normalizer block (id 10)
