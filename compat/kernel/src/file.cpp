@@ -452,3 +452,20 @@ BOOL FindClose(HANDLE handle) {
   }
   return CloseHandle(handle);
 }
+
+std::FILE* _wfopen(LPCWSTR path, LPCWSTR mode) {
+  std::string host;
+  if (!mode || !*mode) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!kernel::MapForCall(path, &host)) return nullptr;
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  std::FILE* f = std::fopen(host.c_str(), WideToUtf8(mode).c_str());
+  if (!f) SetLastError(errorForPath(errno, host));
+  return f;
+}

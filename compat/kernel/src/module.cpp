@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -139,4 +140,54 @@ HMODULE GetModuleHandle(LPCWSTR name) {
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
+}
+
+namespace {
+std::mutex& programPathLock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::u16string& chosenProgramPath() {
+  static std::u16string* p = new std::u16string;
+  return *p;
+}
+}  // namespace
+
+void SetProgramDevicePath(const std::u16string& devicePath) {
+  std::lock_guard<std::mutex> lock(programPathLock());
+  chosenProgramPath() = devicePath;
+}
+
+DWORD GetModuleFileName(HMODULE module, LPWSTR buffer, DWORD size) {
+  if (module && module != GetModuleHandle(nullptr)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  std::u16string path;
+  {
+    std::lock_guard<std::mutex> lock(programPathLock());
+    path = chosenProgramPath();
+  }
+  if (path.empty()) {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("program");
+    std::u16string name = Utf8ToWide(exe.substr(exe.rfind('/') + 1));
+    std::u16string stem = name;
+    if (stem.size() > 4 && WStrCmpI(stem.c_str() + stem.size() - 4, u".exe") == 0) stem.resize(stem.size() - 4);
+    path = u"\\Program Files\\" + stem + u"\\" + stem + u".exe";
+  }
+  if (!buffer || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() >= size) {
+    std::copy(path.begin(), path.begin() + (size - 1), buffer);
+    buffer[size - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::copy(path.begin(), path.end(), buffer);
+  buffer[path.size()] = 0;
+  return static_cast<DWORD>(path.size());
 }

@@ -371,12 +371,24 @@ bool find_message(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool rem
       return true;
     }
   }
+  // Timers of the window and of every window below it, as for posted messages.
+  std::vector<HWND> family;
+  if (hwnd) {
+    std::lock_guard<std::mutex> wl(st().m);
+    std::function<void(HWND)> walk = [&](HWND h) {
+      WindowData* w = find_window_locked(h);
+      if (!w) return;
+      family.push_back(h);
+      for (HWND c : w->children) walk(c);
+    };
+    walk(hwnd);
+  }
   lock.lock();
   if (first == 0 && last == 0 ? true : (WM_TIMER >= first && WM_TIMER <= last)) {
     Timer* best = nullptr;
     for (auto& t : q->timers) {
       if (static_cast<LONG>(now - t.due) < 0) continue;
-      if (hwnd && t.hwnd != hwnd) continue;
+      if (hwnd && std::find(family.begin(), family.end(), t.hwnd) == family.end()) continue;
       if (!best || static_cast<LONG>(t.due - best->due) < 0 || (t.due == best->due && t.seq < best->seq)) best = &t;
     }
     if (best) {
@@ -427,11 +439,17 @@ using namespace orv::ui;
 
 // --- Classes ---
 ATOM RegisterClass(const WNDCLASS* wc) {
-  if (!wc || !wc->lpszClassName) return 0;
+  if (!wc || !wc->lpszClassName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   std::u16string name = name_or_atom(wc->lpszClassName);
   std::lock_guard<std::mutex> lock(st().m);
   auto key = lower(name);
-  if (st().classes.count(key)) return 0;
+  if (st().classes.count(key)) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
   st().classes[key] = WindowClassEntry{*wc, name};
   st().classes[key].wc.lpszClassName = st().classes[key].name.c_str();
   return static_cast<ATOM>(0xC000 + st().classes.size());
@@ -461,8 +479,14 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
   {
     std::lock_guard<std::mutex> lock(st().m);
     auto it = st().classes.find(lower(name_or_atom(className)));
-    if (it == st().classes.end()) return nullptr;
-    if ((style & WS_CHILD) && !find_window_locked(parent)) return nullptr;
+    if (it == st().classes.end()) {
+      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    if ((style & WS_CHILD) && !find_window_locked(parent)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
     const WNDCLASS& wc = it->second.wc;
     h = reinterpret_cast<HWND>(st().nextHandle);
     st().nextHandle += 4;

@@ -103,6 +103,42 @@ TEST_F(WindowTest, TimersFireInOrderOnTheManualClock) {
   EXPECT_EQ(log.lines, (std::vector<std::string>{"timer 2"}));
 }
 
+TEST_F(WindowTest, MessagesForAWindowIncludeTheTimersOfItsChildren) {
+  Log log, childLog, otherLog;
+  HWND w = make(&log);
+  HWND child = CreateWindowEx(0, u"TestWindow", u"child", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, w, nullptr, nullptr,
+                              &childLog);
+  HWND other = CreateWindowEx(0, u"TestWindow", u"other", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                              &otherLog);
+  drain();
+  SetTimer(child, 0xFFFF, 10, nullptr);
+  SetTimer(other, 3, 10, nullptr);
+  orv::ui::advance_clock(10);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, w, 0, 0, PM_REMOVE));  // the frame's loop sees its child's timer
+  EXPECT_EQ(msg.hwnd, child);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(msg.wParam, 0xFFFFu);
+  EXPECT_FALSE(PeekMessage(&msg, w, 0, 0, PM_REMOVE));  // not the timer of an unrelated window
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, other);
+  DestroyWindow(other);
+}
+
+TEST_F(WindowTest, RefusedClassesAndWindowsSetTheLastError) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = recording_proc;
+  wc.lpszClassName = u"TestWindow";
+  EXPECT_EQ(RegisterClass(&wc), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+  EXPECT_EQ(CreateWindowEx(0, u"NoSuchClass", u"x", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+  EXPECT_EQ(CreateWindowEx(0, u"TestWindow", u"x", WS_CHILD, 0, 0, 1, 1, reinterpret_cast<HWND>(0x42), nullptr,
+                           nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
 std::vector<UINT_PTR> g_callbackTicks;
 void CALLBACK tick_callback(HWND, UINT, UINT_PTR id, DWORD) { g_callbackTicks.push_back(id); }
 

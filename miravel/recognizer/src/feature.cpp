@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "frontend.h"
 #include "miravel/recognizer/layout.h"
 #include "score_arith.h"
 
@@ -496,10 +497,27 @@ std::int32_t EseFeatureStage::process() {
   return 0;
 }
 
+namespace {
+
+// The feature stage as the front end sees it: the front end hands over its energy values at the
+// end of a baseform utterance. (The stage finds the utterance's start and end in its input.)
+class LinkedFeatureStage final : public EseFeatureStage, public esefe::EseBaseformFeatureHooks {
+ public:
+  using EseFeatureStage::EseFeatureStage;
+  void baseformUtteranceBegins() override {}
+  void baseformUtteranceEnded() override {}
+  void takeNormalizerValues(std::int32_t utteranceMax, std::int32_t reference) override {
+    normalizerToSet().setUtteranceMax(utteranceMax);
+    normalizerToSet().setReference(reference);
+  }
+};
+
+}  // namespace
+
 std::int32_t eseMakeFeatureStage(std::int32_t kind, std::int32_t ownerHandle, const EseBlock& block,
                                  const EseBlockFinder& finder, EseModule** out) {
   if (kind != ESE_FEATURE_STAGE) return ESE_NO_RESOURCE;
-  auto* m = new (std::nothrow) EseFeatureStage(kind, ownerHandle);
+  auto* m = new (std::nothrow) LinkedFeatureStage(kind, ownerHandle);
   if (!m) return ESE_NO_MEMORY;
   std::int32_t rc = 0;
   if (EseBlock nb = finder.find(recog_layout::kBlkNormalizer)) rc = m->initNormalizer(nb);

@@ -1,4 +1,4 @@
-// Acoustic scoring: prototype tables and the frame labeler.
+// Acoustic scoring: the frame labeler.
 #include "miravel/recognizer/score.h"
 
 #include <algorithm>
@@ -61,57 +61,6 @@ struct BlockReader {
 };
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// EseScoringTable
-
-std::int32_t EseScoringTable::load(const std::uint8_t* means, const std::uint8_t* weights, std::int32_t rows,
-                                   std::int32_t dim, const char* name, const std::uint8_t* constants) {
-  if (rows < 0 || dim < 0 || (rows > 0 && dim > 0 && (!means || !weights))) return ESE_NO_RESOURCE;
-  try {
-    const auto cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(dim);
-    std::vector<std::int32_t> m, w, c(static_cast<std::size_t>(rows), 0);
-    readWords(means, cells, m);
-    readWords(weights, cells, w);
-    if (constants) readWords(constants, static_cast<std::size_t>(rows), c);
-    std::string n = name ? name : "";
-    means_.swap(m);
-    weights_.swap(w);
-    constants_.swap(c);
-    name_.swap(n);
-  } catch (const std::bad_alloc&) {
-    release();
-    return ESE_NO_MEMORY;
-  }
-  rows_ = rows;
-  dim_ = dim;
-  return 0;
-}
-
-void EseScoringTable::release() {
-  means_ = {};
-  weights_ = {};
-  constants_ = {};
-  name_.clear();
-  rows_ = dim_ = 0;
-}
-
-std::int32_t EseScoringTable::bestScore(const std::int32_t* x, std::int32_t d) const {
-  if (d > dim_) d = dim_;
-  std::int32_t best = kEseNoScore;
-  for (std::int32_t r = 0; r < rows_; ++r) {
-    const std::int32_t* m = means_.data() + static_cast<std::size_t>(r) * dim_;
-    const std::int32_t* w = weights_.data() + static_cast<std::size_t>(r) * dim_;
-    std::int32_t dist = 0;
-    for (std::int32_t i = 0; i < d; ++i) {
-      std::int32_t diff = wsub(x[i], m[i]);
-      dist = wadd(dist, wmul(w[i], wmul(diff, diff)));
-    }
-    std::int32_t score = wsub(constants_[r], dist >> 1);
-    if (score > best) best = score;
-  }
-  return best;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Companions of the frame labeler

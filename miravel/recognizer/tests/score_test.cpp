@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "frontend.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/feature.h"
 #include "miravel/recognizer/image.h"
@@ -22,25 +24,21 @@ using recog_gen::LabelerModel;
 // ---------------------------------------------------------------------------------------------
 // Prototype table
 
-struct Table {
-  Bytes means, weights, consts;
-};
-Table table(const std::vector<std::uint32_t>& means, const std::vector<std::uint32_t>& weights,
-            const std::vector<std::uint32_t>& consts) {
-  return {recog_gen::u32s(means), recog_gen::u32s(weights), recog_gen::u32s(consts)};
-}
+// The speech detector's prototype table.
+constexpr std::int32_t kNoScore = -200000000;
+using W = std::vector<std::int32_t>;
 
 TEST(ScoringTable, AFrameOnAPrototypeScoresItsConstant) {
   // Three prototypes of dimension 2; the frame lies on the second one.
-  Table t = table({0, 0, 40, -20u, 100, 100}, {1, 1, 2, 3, 1, 1}, {-500u, -10u, 0});
-  EseScoringTable s;
-  ASSERT_EQ(s.load(t.means.data(), t.weights.data(), 3, 2, "speech", t.consts.data()), 0);
-  EXPECT_EQ(s.name(), "speech");
+  W means = {0, 0, 40, -20, 100, 100}, weights = {1, 1, 2, 3, 1, 1}, consts = {-500, -10, 0};
+  esefe::EseScoringTable s;
+  ASSERT_EQ(s.load(means.data(), weights.data(), 3, 2, "Sp", consts.data()), 0);
+  EXPECT_STREQ(s.name(), "Sp");
   // The source arrays may go away after loading.
-  std::memset(t.means.data(), 0, t.means.size());
+  std::fill(means.begin(), means.end(), 0);
   const std::int32_t onSecond[2] = {40, -20};
   EXPECT_EQ(s.bestScore(onSecond, 2), -10);
-  // Near the third: 100 - ((1 * 4 + 1 * 9) >> 1) = 100 - 6, beats the second row by far.
+  // Near the third: 0 - ((1 * 4 + 1 * 9) >> 1) = -6 beats the second row by far.
   const std::int32_t nearThird[2] = {102, 97};
   EXPECT_EQ(s.bestScore(nearThird, 2), -6);
   // Odd distances shift arithmetically: row 1 at x = (41, -20): 2 * 1 = 2 -> 1; row 0 far away.
@@ -49,36 +47,33 @@ TEST(ScoringTable, AFrameOnAPrototypeScoresItsConstant) {
 }
 
 TEST(ScoringTable, EdgeCases) {
-  EseScoringTable empty;
-  ASSERT_EQ(empty.load(nullptr, nullptr, 0, 4, "none", nullptr), 0);
+  esefe::EseScoringTable empty;
+  ASSERT_EQ(empty.load(nullptr, nullptr, 0, 4, "Sl", nullptr), 0);
   const std::int32_t x[2] = {7, 7};
-  EXPECT_EQ(empty.bestScore(x, 2), kEseNoScore);
+  EXPECT_EQ(empty.bestScore(x, 2), kNoScore);
 
   // With d = 0 every score is its row constant; without constants they are 0.
-  Table t = table({5, 9}, {1, 1}, {-3u, -8u});
-  EseScoringTable s;
-  ASSERT_EQ(s.load(t.means.data(), t.weights.data(), 2, 1, "c", t.consts.data()), 0);
+  W means = {5, 9}, weights = {1, 1}, consts = {-3, -8};
+  esefe::EseScoringTable s;
+  ASSERT_EQ(s.load(means.data(), weights.data(), 2, 1, "c", consts.data()), 0);
   EXPECT_EQ(s.bestScore(x, 0), -3);
-  ASSERT_EQ(s.load(t.means.data(), t.weights.data(), 2, 1, "c", nullptr), 0);
-  EXPECT_EQ(s.bestScore(x, 0), 0);
+  esefe::EseScoringTable bare;
+  ASSERT_EQ(bare.load(means.data(), weights.data(), 2, 1, "c", nullptr), 0);
+  EXPECT_EQ(bare.bestScore(x, 0), 0);
 
   // A distance that overflows wraps in 32 bits: 3 x 40000^2 = 4800000000 wraps to 505032704.
   // A score at or below -200000000 never becomes the answer.
-  Table far = table({0}, {3}, {0});
-  ASSERT_EQ(s.load(far.means.data(), far.weights.data(), 1, 1, "far", far.consts.data()), 0);
-  const std::int32_t big[1] = {40000};
-  EXPECT_EQ(s.bestScore(big, 1), kEseNoScore);
-  far = table({0}, {3}, {100000000});
-  ASSERT_EQ(s.load(far.means.data(), far.weights.data(), 1, 1, "far", far.consts.data()), 0);
-  EXPECT_EQ(s.bestScore(big, 1), 100000000 - (505032704 >> 1));
+  W zero = {0}, three = {3}, two = {2}, none = {0}, big = {100000000};
+  const std::int32_t far[1] = {40000};
+  esefe::EseScoringTable a, b, c;
+  ASSERT_EQ(a.load(zero.data(), three.data(), 1, 1, "a", none.data()), 0);
+  EXPECT_EQ(a.bestScore(far, 1), kNoScore);
+  ASSERT_EQ(b.load(zero.data(), three.data(), 1, 1, "b", big.data()), 0);
+  EXPECT_EQ(b.bestScore(far, 1), 100000000 - (505032704 >> 1));
   // 2 x 40000^2 = 3200000000 wraps negative: -1094967296 >> 1 = -547483648, so the score is
   // positive although the frame is far away.
-  Table neg = table({0}, {2}, {0});
-  ASSERT_EQ(s.load(neg.means.data(), neg.weights.data(), 1, 1, "neg", neg.consts.data()), 0);
-  EXPECT_EQ(s.bestScore(big, 1), 547483648);
-  s.release();
-  EXPECT_EQ(s.rows(), 0);
-  EXPECT_EQ(s.bestScore(big, 1), kEseNoScore);
+  ASSERT_EQ(c.load(zero.data(), two.data(), 1, 1, "c", none.data()), 0);
+  EXPECT_EQ(c.bestScore(far, 1), 547483648);
 }
 
 // ---------------------------------------------------------------------------------------------

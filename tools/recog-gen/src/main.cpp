@@ -5,6 +5,9 @@
 // Description lines ('#' starts a comment):
 //   collection TYPE                        collection type 1..4 (default 1)
 //   engdata MODEL [FRAME [QUEUE]]          the ten engine resource images, blocks 200..209
+//   frontend [K]                           after engdata: a real front-end block (K cepstra)
+//   speechdetector [D]                     after engdata: a real speech detector (D compared values)
+//   normalizer [D]                         after engdata: a real feature normalizer (vector size D)
 //   block ID raw                           a block of raw bytes, with lines:
 //     u32 N...  |  i16 N...  |  text WORD  |  tone SAMPLES HZ
 //   block ID resource TYPE MODEL [CHARSET] a resource image (TYPE e.g. RESDSP), with lines:

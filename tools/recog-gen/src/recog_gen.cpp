@@ -1,6 +1,7 @@
 // Writer of recognizer data collections and images.
 #include "recog_gen/recog_gen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -166,6 +167,180 @@ std::vector<Block> engineImages(const std::string& model, std::uint32_t frameSiz
 }
 
 // ---------------------------------------------------------------------------------------------
+// Front end, pitch, normalizer and speech detector blocks
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+std::uint32_t q(double v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(v))); }
+double melOf(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
+double hzOf(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
+}  // namespace
+
+Bytes frontEndPayload(const FrontEndConfig& c) {
+  const std::uint32_t n = c.fftSize, h = n / 2, ch = c.channels, k = c.cepstra, rows = k - (c.pitch ? 1 : 0);
+  std::vector<std::uint32_t> head(36, 0);
+  std::vector<std::uint32_t> window, matrix, binChannel, binWeight, sine, cosine, third, logTable;
+  for (std::uint32_t i = 0; i < c.frameLength; ++i)
+    window.push_back(q(32767.0 * (0.54 - 0.46 * std::cos(2 * kPi * i / (c.frameLength - 1.0)))));
+  for (std::uint32_t j = 0; j < rows; ++j)
+    for (std::uint32_t m = 0; m < ch; ++m)
+      matrix.push_back(q(32767.0 * std::sqrt(2.0 / ch) * std::cos(kPi * j * (m + 0.5) / ch)));
+  std::vector<double> centre(ch);
+  for (std::uint32_t m = 0; m < ch; ++m)
+    centre[m] = hzOf(melOf(c.lowHz) + (melOf(c.highHz) - melOf(c.lowHz)) * m / (ch > 1 ? ch - 1.0 : 1.0));
+  for (std::uint32_t b = 0; b < h; ++b) {
+    double f = double(b) * c.rate / n;
+    std::int32_t lower = -1;
+    while (lower + 1 < std::int32_t(ch) && centre[lower + 1] <= f) ++lower;
+    double share;  // of the bin's magnitude given to the lower channel
+    if (lower < 0)
+      share = 1.0 - f / centre[0];
+    else if (lower + 1 < std::int32_t(ch))
+      share = (centre[lower + 1] - f) / (centre[lower + 1] - centre[lower]);
+    else
+      share = ch > 1 ? std::max(0.0, 1.0 - (f - centre[ch - 1]) / (centre[ch - 1] - centre[ch - 2])) : 1.0;
+    binChannel.push_back(static_cast<std::uint32_t>(lower));
+    binWeight.push_back(q(1024.0 * share));
+  }
+  for (std::uint32_t t = 0; t < h; ++t) {
+    sine.push_back(q(32767.0 * std::sin(2 * kPi * t / n)));
+    cosine.push_back(q(32767.0 * std::cos(2 * kPi * t / n)));
+    third.push_back(0);
+  }
+  // 52 pairs: bounds 1, 2, then half-octave steps up to 2^26; values 6 per octave.
+  for (std::uint32_t i = 0; i < 52; ++i) {
+    double bound = i == 0 ? 1.0 : i == 1 ? 2.0 : std::round(std::pow(2.0, (i + 1) / 2.0));
+    logTable.push_back(q(bound));
+    logTable.push_back(i == 0 ? 0 : 3 * (i + 1));
+  }
+  head[0x00 / 4] = c.rate;
+  head[0x04 / 4] = 1;
+  head[0x08 / 4] = c.shift;
+  head[0x1c / 4] = c.frameLength;
+  head[0x28 / 4] = n;
+  head[0x2c / 4] = h;
+  head[0x3c / 4] = ch;
+  head[0x44 / 4] = k;
+  head[0x48 / 4] = ch;
+  head[0x4c / 4] = c.pitch ? 1 : 0;
+  head[0x54 / 4] = 1;
+  head[0x5c / 4] = k + 1;
+  head[0x64 / 4] = static_cast<std::uint32_t>(c.dcGain);
+  head[0x68 / 4] = static_cast<std::uint32_t>(c.dcFeedback);
+  head[0x6c / 4] = static_cast<std::uint32_t>(c.preEmphasis);
+  std::vector<std::uint32_t> body;
+  auto put = [&](std::size_t field, const std::vector<std::uint32_t>& table) {
+    head[field / 4] = static_cast<std::uint32_t>(4 * (head.size() + body.size()));
+    body.insert(body.end(), table.begin(), table.end());
+  };
+  put(0x70, window);
+  put(0x74, matrix);
+  put(0x78, binChannel);
+  put(0x7c, binWeight);
+  put(0x80, sine);
+  put(0x84, cosine);
+  put(0x88, third);
+  put(0x8c, logTable);
+  head.insert(head.end(), body.begin(), body.end());
+  return u32s(head);
+}
+
+Bytes pitchPayload(std::uint32_t rate) {
+  std::vector<std::uint32_t> w(21, 0);
+  const std::uint32_t first = 50, length = 400;
+  w[0x00 / 4] = rate;
+  w[0x04 / 4] = 100000;  // voicing energy threshold
+  w[0x08 / 4] = 700;     // T1
+  w[0x0c / 4] = 300;     // T2
+  w[0x10 / 4] = 400;     // T3
+  w[0x14 / 4] = 60;      // Z2
+  w[0x18 / 4] = 20;      // Z1
+  w[0x1c / 4] = 150 - first;
+  w[0x20 / 4] = 100;   // D
+  w[0x24 / 4] = 1000;  // R
+  w[0x28 / 4] = 4;     // W
+  w[0x2c / 4] = 5000;  // S
+  w[0x30 / 4] = 9000;  // G
+  w[0x34 / 4] = 9000;  // Y
+  w[0x3c / 4] = rate / 400;
+  w[0x40 / 4] = rate / 60;
+  w[0x48 / 4] = first;
+  w[0x4c / 4] = length;
+  w[0x50 / 4] = static_cast<std::uint32_t>(w.size() * 4);
+  Bytes out = u32s(w);
+  std::vector<std::int16_t> table;
+  for (std::uint32_t f = first; f < first + length; ++f)
+    table.push_back(static_cast<std::int16_t>(std::lround(1000.0 * std::log(double(f) / first))));
+  append(out, i16s(table));
+  return out;
+}
+
+Bytes normalizerPayload(std::uint32_t dim, std::int32_t initialEnergy) {
+  std::vector<std::uint32_t> w(0xb8 / 4, 0);
+  w[0x00 / 4] = 1;
+  w[0x04 / 4] = 1;  // energy normalization
+  w[0x08 / 4] = 1;  // mean subtraction
+  w[0x0c / 4] = 1;
+  w[0x10 / 4] = 1;
+  w[0x14 / 4] = 2;  // delta half-width
+  w[0x1c / 4] = dim;
+  w[0x20 / 4] = 0;
+  w[0x30 / 4] = 500;  // energy floor
+  const std::uint32_t thresholds[5] = {200, 400, 600, 800, 1000};
+  for (int i = 0; i < 5; ++i) w[0x84 / 4 + i] = thresholds[i];
+  const double rates[6] = {1.0, 0.99, 0.98, 0.97, 0.96, 0.95};
+  for (int i = 0; i < 6; ++i) w[0x98 / 4 + i] = rates[i] >= 1.0 ? 1073741823u : q(rates[i] * 1073741824.0);
+  w[0xb0 / 4] = 50;
+  w[0xb4 / 4] = static_cast<std::uint32_t>(w.size() * 4);
+  for (std::uint32_t i = 0; i + 1 < dim; ++i) w.push_back(0);
+  w.push_back(static_cast<std::uint32_t>(initialEnergy));
+  return u32s(w);
+}
+
+Bytes speechDetectorPayload(const DetectorConfig& c) {
+  auto energyModel = [&](std::int32_t mean) {
+    DetectorModelRow r;
+    r.means.assign(c.dim, 0);
+    r.weights.assign(c.dim, 0);
+    if (c.dim > 0) {
+      r.means[c.dim - 1] = mean;
+      r.weights[c.dim - 1] = 1;
+    }
+    return std::vector<DetectorModelRow>{r};
+  };
+  const auto silence = c.silence.empty() ? energyModel(-60) : c.silence;
+  const auto speech = c.speech.empty() ? energyModel(0) : c.speech;
+  std::vector<std::uint32_t> w(0x34 / 4, 0);
+  w[0x00 / 4] = c.enabled;
+  w[0x08 / 4] = c.window;
+  w[0x0c / 4] = c.low;
+  w[0x10 / 4] = c.high;
+  w[0x14 / 4] = c.leadIn;
+  w[0x1c / 4] = c.dim;
+  w[0x20 / 4] = static_cast<std::uint32_t>(silence.size());
+  w[0x24 / 4] = static_cast<std::uint32_t>(speech.size());
+  w[0x30 / 4] = c.ringSize;
+  auto model = [&](std::size_t field, const std::vector<DetectorModelRow>& rows) {
+    w[field / 4] = static_cast<std::uint32_t>(w.size() * 4);
+    for (const auto& r : rows)
+      for (std::uint32_t i = 0; i < c.dim; ++i) w.push_back(static_cast<std::uint32_t>(i < r.means.size() ? r.means[i] : 0));
+    for (const auto& r : rows)
+      for (std::uint32_t i = 0; i < c.dim; ++i)
+        w.push_back(static_cast<std::uint32_t>(i < r.weights.size() ? r.weights[i] : 0));
+    for (const auto& r : rows) w.push_back(static_cast<std::uint32_t>(r.constant));
+  };
+  model(0x28, silence);
+  model(0x2c, speech);
+  return u32s(w);
+}
+
+void replaceImage(std::vector<Block>& images, int bit, const std::string& model, std::uint32_t blockId,
+                  const Bytes& payload) {
+  if (bit < 0 || static_cast<std::size_t>(bit) >= images.size()) return;
+  images[static_cast<std::size_t>(bit)].data = resourceImage(kResourceTypes[bit], model, blockId, 3, payload);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Description
 
 namespace {
@@ -193,6 +368,7 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
   Bytes payload, manager;
   std::vector<Vocab> vocabs;
   bool inVocab = false, haveHead = false;
+  std::string engdataModel;
   try {
     while (std::getline(in, line)) {
       ++lineNo;
@@ -214,6 +390,26 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
           std::uint32_t frame = t.size() > 2 ? number(t[2]) : 160;
           std::uint32_t elems = t.size() > 3 ? number(t[3]) : 8192;
           for (auto& b : engineImages(t[1], frame, elems)) blocks.push_back(b);
+          engdataModel = t[1];
+        } else if ((k == "frontend" || k == "speechdetector" || k == "normalizer") && t.size() <= 2) {
+          // Real configurations in place of the engdata line's placeholder images.
+          std::size_t first = blocks.size() >= 10 ? blocks.size() - 10 : blocks.size();
+          if (blocks.size() < 10 || blocks[first].id != kEngdataFirstBlock)
+            throw std::invalid_argument(k + " needs an engdata line before it");
+          std::vector<Block> images(blocks.begin() + static_cast<std::ptrdiff_t>(first), blocks.end());
+          std::string m = engdataModel;
+          if (k == "frontend") {
+            FrontEndConfig c;
+            if (t.size() == 2) c.cepstra = number(t[1]);
+            replaceImage(images, kResDSP, m, kBlkFrontEnd, frontEndPayload(c));
+          } else if (k == "speechdetector") {
+            DetectorConfig c;
+            if (t.size() == 2) c.dim = number(t[1]);
+            replaceImage(images, kResSD, m, kBlkSpeechDetector, speechDetectorPayload(c));
+          } else {
+            replaceImage(images, kResMN, m, kBlkNormalizer, normalizerPayload(t.size() == 2 ? number(t[1]) : 14));
+          }
+          std::copy(images.begin(), images.end(), blocks.begin() + static_cast<std::ptrdiff_t>(first));
         } else if (k == "block" && t.size() >= 3) {
           blockId = number(t[1]);
           payload.clear();

@@ -48,6 +48,43 @@ Bytes vocabSetImage(const std::string& model, char charset, const std::vector<Vo
 std::vector<Block> engineImages(const std::string& model, std::uint32_t frameSize = 160,
                                 std::uint32_t queueElements = 8192);
 
+// Front-end configuration (resource block 1) with its tables: Hamming window, mel-spaced
+// triangular filter bank, cosine transform, FFT twiddles and the 52-pair log table (about 6 units
+// per doubling). Output vectors hold `cepstra` values (the last one is the pitch slot when `pitch`
+// is set) and the log energy.
+struct FrontEndConfig {
+  std::uint32_t rate = 11025, shift = 110, frameLength = 256, fftSize = 256, channels = 20, cepstra = 13;
+  bool pitch = false;
+  std::int32_t dcGain = 32767, dcFeedback = 32440, preEmphasis = 31785;  // Q15
+  double lowHz = 100, highHz = 5000;                                      // filter-bank centres
+};
+Bytes frontEndPayload(const FrontEndConfig& c = {});
+
+// Pitch tracker (resource block 13): lags for 60 to 400 Hz and a log-pitch table of
+// 1000 x ln(f / 50) for 50 to 449 Hz.
+Bytes pitchPayload(std::uint32_t rate = 11025);
+
+// Feature normalizer (resource block 10) for vectors of `dim` values, the energy last.
+Bytes normalizerPayload(std::uint32_t dim = 14, std::int32_t initialEnergy = 2000);
+
+// Speech detector (resource block 9). Each model row: means and weights of `dim` values and a
+// row constant. The default models tell frames apart by their normalized energy alone (the
+// last static value of a `dim`-value vector): silence near -60, speech near 0.
+struct DetectorModelRow {
+  std::vector<std::int32_t> means, weights;
+  std::int32_t constant = 0;
+};
+struct DetectorConfig {
+  std::uint32_t enabled = 1, window = 10, low = 3, high = 7, leadIn = 5, dim = 14, ringSize = 20;
+  std::vector<DetectorModelRow> silence, speech;  // empty: the default energy models
+};
+Bytes speechDetectorPayload(const DetectorConfig& c = {});
+
+// Replaces the image of resource bit `bit` in `images` (from engineImages) by one carrying
+// `payload` as block `blockId`.
+void replaceImage(std::vector<Block>& images, int bit, const std::string& model, std::uint32_t blockId,
+                  const Bytes& payload);
+
 // Parses a description (see tools/recog-gen/README in main.cpp's usage text) into collection
 // bytes. Returns false with a message naming the line on error.
 bool fromDescription(const std::string& text, Bytes& out, std::string& error);

@@ -1,6 +1,8 @@
 // Result codes of the kernel calls and the per-thread last error.
 #pragma once
 
+#include <cstdarg>
+
 #include "compat/base/types.h"
 
 #define ERROR_SUCCESS 0L
@@ -42,8 +44,29 @@
 #define ERROR_CANTREAD 1012L
 #define ERROR_CANTWRITE 1013L
 #define ERROR_KEY_DELETED 1018L
+#define ERROR_MR_MID_NOT_FOUND 317L
+#define ERROR_INVALID_WINDOW_HANDLE 1400L
+#define ERROR_CANNOT_FIND_WND_CLASS 1407L
+#define ERROR_CLASS_ALREADY_EXISTS 1410L
 #define ERROR_INVALID_THREAD_ID 1444L
 
 // The calling thread's last error (0 in a new thread).
 DWORD GetLastError();
 void SetLastError(DWORD error);
+
+// The text of a system error code.
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400u
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
+#define LANG_NEUTRAL 0x00
+#define SUBLANG_DEFAULT 0x01
+#define MAKELANGID(p, s) ((static_cast<WORD>(s) << 10) | static_cast<WORD>(p))
+
+// Only FORMAT_MESSAGE_FROM_SYSTEM is served: a short English text of the code (no trailing line break).
+// With FORMAT_MESSAGE_ALLOCATE_BUFFER, buffer is really an LPWSTR* that receives a LocalAlloc block
+// (free it with LocalFree); otherwise the text is copied into buffer (size characters). Returns the
+// length of the text, or 0 with ERROR_MR_MID_NOT_FOUND for a code without a text (ERROR_INSUFFICIENT_BUFFER
+// when it does not fit).
+DWORD FormatMessage(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
+                    va_list* arguments);

@@ -4,6 +4,8 @@
 // A name such as "WAV1:" opens a device driver registered in-process (compat/kernel/device.h).
 #pragma once
 
+#include <cstdio>
+
 #include "compat/base/types.h"
 #include "compat/kernel/errors.h"
 #include "compat/kernel/sync.h"
@@ -98,3 +100,7 @@ BOOL FindNextFile(HANDLE find, LPWIN32_FIND_DATA data);
 BOOL FindClose(HANDLE find);
 inline HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATA data) { return FindFirstFile(pattern, data); }
 inline BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATA data) { return FindNextFile(find, data); }
+
+// The C runtime's stream open over a device path ("rb", "wb", "a+" ...). Null (last error set) when
+// the path cannot be mapped or the file cannot be opened. Closed with fclose.
+std::FILE* _wfopen(LPCWSTR path, LPCWSTR mode);

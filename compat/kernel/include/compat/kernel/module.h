@@ -7,6 +7,8 @@
 //  - a plain name is looked for beside the running program, then where the system looks.
 #pragma once
 
+#include <string>
+
 #include "compat/base/types.h"
 #include "compat/kernel/errors.h"
 
@@ -20,3 +22,12 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR symbol);
 BOOL FreeLibrary(HMODULE module);
 // GetModuleHandle(nullptr) is the running program.
 HMODULE GetModuleHandle(LPCWSTR name);
+
+// The running program's own path as the device sees it (module null or the program's handle): by default
+// "\Program Files\<name>\<name>.exe" with <name> the host program's file name, unless the program chose
+// another with SetProgramDevicePath. Returns the length copied; a path that does not fit is cut to
+// size - 1 characters, and the result is size with ERROR_INSUFFICIENT_BUFFER. Other modules: 0 with
+// ERROR_INVALID_HANDLE.
+DWORD GetModuleFileName(HMODULE module, LPWSTR buffer, DWORD size);
+// Chooses the device path GetModuleFileName reports for the program (empty: back to the default).
+void SetProgramDevicePath(const std::u16string& devicePath);

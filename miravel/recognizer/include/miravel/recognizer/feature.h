@@ -115,7 +115,12 @@ class EseFeatureStage : public EseModule {
   void flushHistory();
   void baseformFrame(const std::int32_t* in, std::int32_t flag);
   void labelingPass();
+
+ protected:
   void endBaseformUtterance();
+  EseFeatureNormalizer& normalizerToSet() { return norm_; }
+
+ private:
 
   std::int32_t dim_ = 0;
   std::vector<std::int32_t> frame_, in_, triple_;

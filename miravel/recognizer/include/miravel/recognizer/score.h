@@ -1,6 +1,7 @@
-// Acoustic scoring: the flat prototype table of the speech detector and the frame labeler, the
-// recognizer's acoustic model (a three-level tree of quantized Gaussians whose leaves carry
-// acoustic labels). Everything is 32-bit integer arithmetic that wraps like the handheld's.
+// Acoustic scoring: the frame labeler, the recognizer's acoustic model (a three-level tree of
+// quantized Gaussians whose leaves carry acoustic labels). Everything is 32-bit integer
+// arithmetic that wraps like the handheld's. (The speech detector's flat prototype table,
+// EseScoringTable, lives with the front end.)
 //
 // Tables are read from little-endian words as they lie in resource blocks. A block that is
 // truncated or inconsistent (an array outside the block, a prototype code outside its stream's
@@ -9,35 +10,12 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "miravel/recognizer/engine.h"
 
-// Score below every real score: the answer of a table without rows.
-constexpr std::int32_t kEseNoScore = -200000000;
 // Label written for places that no label reached.
 constexpr std::int16_t kEseNoLabel = 555;
-
-// A small flat table of weighted prototypes.
-class EseScoringTable : public EseObject {
- public:
-  // Copies R x D means and weights and R row constants (none: all 0), little-endian words. The
-  // arrays must hold what the counts say; the caller checks them against its block.
-  std::int32_t load(const std::uint8_t* means, const std::uint8_t* weights, std::int32_t rows, std::int32_t dim,
-                    const char* name, const std::uint8_t* constants);
-  void release();
-  // Best row score of x over its first d values (d is clamped to the table's dimension).
-  std::int32_t bestScore(const std::int32_t* x, std::int32_t d) const;
-  std::int32_t rows() const { return rows_; }
-  std::int32_t dim() const { return dim_; }
-  const std::string& name() const { return name_; }
-
- private:
-  std::int32_t rows_ = 0, dim_ = 0;
-  std::vector<std::int32_t> means_, weights_, constants_;
-  std::string name_;
-};
 
 // Children of the Gaussians of one level in the next level.
 class EseExpansionMap : public EseObject {

@@ -1,0 +1,83 @@
+// Properties: the key-value text files through which pages, scenes, tracks, vehicles, settings and
+// scores are described. A file is read into an insertion-ordered table that keeps its comment and
+// empty lines too, so that it can be changed and written back with its layout. Values may refer to
+// other keys with {name}; many values are attribute lists "name:value, name:value".
+//
+// Files are 8-bit text in the device's code page; "\r\n" line ends are read as "\n" and "\n" is
+// written. A file that cannot be read whole or holds a zero byte is refused (lastError() says why)
+// and changes nothing; save writes a new copy beside the file and puts it in place only when the
+// whole of it was written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compat/base/types.h"
+#include "velodrift/engine/containers.h"
+
+class Properties : public Hashtable {
+ public:
+  Properties(WCHAR keyValueSeparator = u'=', WCHAR itemSeparator = u',', WCHAR attributeSeparator = u':');
+  ~Properties();
+
+  // Reads folder + "\" (unless the folder ends in "\" or "/") + fileName. keyList, when given,
+  // receives every key stored from this file, in file order.
+  bool load(LPCWSTR folder, LPCWSTR fileName, PtrVector* keyList = nullptr);
+  // Reads the file at path (up-level steps folded) as a resource file (it may come from an archive).
+  bool parse(LPCWSTR path, PtrVector* keyList = nullptr);
+  // Writes every entry in order to the file of the last load or setFile.
+  bool save();
+  // file = folder followed directly by fileName, up-level steps folded.
+  void setFile(LPCWSTR folder, LPCWSTR fileName);
+  LPCWSTR getFile() const { return file; }
+  // Frees every key and value, forgets the file and restarts the line counters.
+  void clear();
+
+  // Stores the pair and takes both strings (new[] heap strings). An existing key keeps its place and
+  // its stored key text (the given key is then freed); the replaced value is returned and belongs to
+  // the caller. With a null key or value nothing is stored and the strings stay the caller's.
+  LPWSTR put(LPWSTR key, LPWSTR value);
+  // The value with {references} expanded (the expanded text is kept as the new value); null when
+  // absent. The result belongs to the store.
+  LPCWSTR getString(LPCWSTR key);
+  // A new null-terminated array (free it with delete[], not the strings) of the keys in order,
+  // without the comment and empty lines; size() is its length.
+  LPCWSTR* keys();
+  int size() const;
+
+  // A new copy of one attribute of the key's attribute list (free with freeString), or null.
+  LPWSTR getAttribute(LPCWSTR key, LPCWSTR name);
+  int getAttributeInt(LPCWSTR key, LPCWSTR name);      // -1 when absent
+  bool getAttributeBool(LPCWSTR key, LPCWSTR name);    // false when absent
+  float getAttributeFloat(LPCWSTR key, LPCWSTR name);  // 0.0 when absent
+  // Rebuilds the key's attribute list with the named attribute set (appended when new); nothing
+  // when the key is absent.
+  void setAttribute(LPCWSTR key, LPCWSTR name, LPCWSTR value);
+
+  // Why the last load, parse or save failed.
+  LPCWSTR lastError() const { return error_.c_str(); }
+
+  WCHAR file[MAX_PATH] = {};
+  int commentLines = 0;
+  int emptyLines = 0;
+  WCHAR keyValueSeparator;
+  WCHAR itemSeparator;
+  WCHAR attributeSeparator;
+
+ private:
+  LPCWSTR expand(LPCWSTR key, int depth, std::vector<std::u16string>& active);
+  void store(const std::u16string& key, const std::u16string& value, PtrVector* keyList);
+  void freeAll();
+
+  std::u16string error_;
+  std::vector<LPWSTR> retired_;  // values replaced by their expansion, kept for earlier readers
+};
+
+// Attribute lists: a new string-keyed table of new strings. The text is split at every item
+// separator; a segment without an attribute separator joins the item before it (so "color:1,2,3,
+// size:4" gives color "1,2,3"), a first one is dropped; each item is split at its first attribute
+// separator into a name and a value, both trimmed of spaces and tabs (a later name replaces the
+// value of an earlier one).
+Hashtable* parseAttributes(LPCWSTR text, WCHAR itemSeparator, WCHAR attributeSeparator);
+LPCWSTR getAttribute(Hashtable* attributes, LPCWSTR name);
+void freeAttributes(Hashtable* attributes);

@@ -1,0 +1,46 @@
+// Resource files: every data file of the game is opened through openResourceFile, which tries the
+// store first and then the registered zip archives. An archive stands for a folder: a file asked
+// for below that folder is extracted from the archive to its path on the store and opened; closing
+// it with closeResourceFile deletes the extracted copy again.
+#pragma once
+
+#include <cstdio>
+
+#include "compat/base/types.h"
+
+struct ResourceArchive {
+  void* zip = nullptr;         // the open archive (minizip handle); null when opening failed
+  LPWSTR fileName = nullptr;   // copy of the archive's file name
+  LPWSTR folder = nullptr;     // the folder it stands for: steps folded, "/" separators, "/" at the end
+};
+
+// Opens the zip file "folder + fileName" (folder prepared as above) and appends it to the archive
+// list; an archive that cannot be opened is left out without a message.
+void registerArchive(LPCWSTR fileName, LPCWSTR folder);
+// Closes and frees every archive, the last registered first, and forgets the extracted files.
+void closeArchives();
+int registeredArchiveCount();
+
+// The store first (the path as given), then the archives (doubled backslashes collapsed, up-level
+// steps folded). A file extracted for reading is deleted again by closeResourceFile. Null when
+// neither has it; resourceErrorText() then says why. The caller's path is not changed.
+std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode);
+int closeResourceFile(std::FILE* file);
+// From the archives only, the most recently registered first, among those whose folder starts the
+// (folded, "/"-separated) path; the rest of the path is the member name.
+std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode);
+// Extracts a member into the folder (created below the folder as the member's own folders need).
+// Returns 0 or a minizip error: -100 absent, -102 name too long, -103 damaged archive or a member
+// name that would leave the folder, -104 no memory, -105 CRC mismatch, -1 a write that did not
+// complete, or the library's own codes. A failed extraction leaves no file behind.
+int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder);
+// Whether a member name stays inside its folder: relative, no "." or ".." step, no drive.
+bool isContainedPath(LPCWSTR relativePath);
+
+// Creates the folder when nothing of that name exists; true when a folder is there afterwards.
+bool ensureFolder(LPCWSTR path);
+// Creates every missing folder level of a "/"-separated path whose "/" lies at or after start.
+bool makeDirectories(LPCWSTR path, int start);
+
+// Why the last openResourceFile / openFromArchives failed (empty after a success).
+LPCWSTR resourceErrorText();

@@ -1,0 +1,374 @@
+#include "velodrift/engine/properties.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "compat/base/codepage.h"
+#include "compat/base/wtext.h"
+#include "compat/kernel/kernel.h"
+#include "devicefiles.h"
+#include "velodrift/engine/resources.h"
+#include "velodrift/engine/strings.h"
+
+namespace {
+
+constexpr LPCWSTR kCommentKey = u"_COMMENT_LINE_";
+constexpr LPCWSTR kEmptyKey = u"_EMPTY_LINE_";
+constexpr int kMaxDepth = 8;
+// Bounds on one expansion, so that values built to blow up stay small.
+constexpr size_t kMaxExpandedLength = 65536;
+constexpr int kMaxReplacements = 4096;
+
+bool isLayoutKey(LPCWSTR key) { return WStrStr(key, kCommentKey) || WStrStr(key, kEmptyKey); }
+
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+void trimLeftBlanks(std::u16string& s) {
+  size_t n = 0;
+  while (n < s.size() && isBlank(s[n])) ++n;
+  s.erase(0, n);
+}
+
+void trimRightBlanks(std::u16string& s) {
+  while (!s.empty() && isBlank(s.back())) s.pop_back();
+}
+
+// Both ends; a newline at the end stops the trimming on the right.
+void trimLine(std::u16string& s) {
+  trimLeftBlanks(s);
+  if (s.empty() || s.back() != u'\n') trimRightBlanks(s);
+}
+
+}  // namespace
+
+Properties::Properties(WCHAR keyValue, WCHAR item, WCHAR attribute)
+    : Hashtable(kStringKeys), keyValueSeparator(keyValue), itemSeparator(item), attributeSeparator(attribute) {}
+
+Properties::~Properties() { freeAll(); }
+
+void Properties::freeAll() {
+  const PtrVector& order = Hashtable::keys();
+  for (int i = 0; i < order.count(); ++i) {
+    auto* key = static_cast<LPWSTR>(order.at(i));
+    freeString(static_cast<LPWSTR>(Hashtable::get(key)));
+    freeString(key);
+  }
+  for (LPWSTR old : retired_) freeString(old);
+  retired_.clear();
+}
+
+void Properties::clear() {
+  freeAll();
+  Hashtable::clear();
+  file[0] = 0;
+  commentLines = 0;
+  emptyLines = 0;
+}
+
+LPWSTR Properties::put(LPWSTR key, LPWSTR value) {
+  if (!key || !value) return nullptr;
+  const void* stored = Hashtable::storedKey(key);
+  auto* old = static_cast<LPWSTR>(Hashtable::put(key, value));
+  if (stored && stored != key) freeString(key);
+  return old;
+}
+
+void Properties::store(const std::u16string& key, const std::u16string& value, PtrVector* keyList) {
+  LPWSTR old = put(newString(key.c_str()), newString(value.c_str()));
+  freeString(old);
+  if (keyList) keyList->add(const_cast<void*>(Hashtable::storedKey(key.c_str())));
+}
+
+bool Properties::load(LPCWSTR folder, LPCWSTR fileName, PtrVector* keyList) {
+  std::u16string path = folder ? folder : u"";
+  if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
+  path += fileName ? fileName : u"";
+  return parse(path.c_str(), keyList);
+}
+
+bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
+  if (!path || WStrLen(path) >= MAX_PATH) {
+    error_ = u"the path is longer than " + WStrPrintf(u"%d", MAX_PATH - 1) + u" characters";
+    return false;
+  }
+  WCHAR folded[MAX_PATH];
+  WStrCopy(folded, MAX_PATH, path);
+  normalizePath(folded);
+  std::FILE* f = openResourceFile(folded, u"rb");
+  if (!f) {
+    error_ = u"cannot open '" + std::u16string(folded) + u"'";
+    if (*resourceErrorText()) error_ += u": " + std::u16string(resourceErrorText());
+    return false;
+  }
+  // The whole file is read and checked before anything of it is stored.
+  std::string bytes;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+  bool readError = std::ferror(f) != 0;
+  closeResourceFile(f);
+  if (readError) {
+    error_ = u"cannot read '" + std::u16string(folded) + u"'";
+    return false;
+  }
+  size_t zero = bytes.find('\0');
+  if (zero != std::string::npos) {
+    error_ = WStrPrintf(u"'%s' is not a text file (a zero byte at offset %u)", folded, static_cast<unsigned>(zero));
+    return false;
+  }
+  WStrCopy(file, MAX_PATH, folded);
+  error_.clear();
+
+  // Physical lines, each with its newline when it has one.
+  std::u16string text = CodePageToWide(bytes);
+  std::vector<std::u16string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(u'\n', start);
+    if (end == std::u16string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    std::u16string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    lines.push_back(line + u'\n');
+    start = end + 1;
+  }
+
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::u16string line = lines[i];
+    trimLine(line);
+    if (!line.empty() && line[0] == u'\n') {
+      store(WStrPrintf(u"%s%d", kEmptyKey, emptyLines++), u"\n", nullptr);
+      continue;
+    }
+    if (!line.empty() && (line[0] == u'#' || line[0] == u'!')) {
+      store(WStrPrintf(u"%s%d", kCommentKey, commentLines++), line, nullptr);
+      continue;
+    }
+    if (!line.empty() && line.back() == u'\n') line.pop_back();
+    // A backslash at the end continues the line on the next one (not at the end of the file).
+    while (!line.empty() && line.back() == u'\\' && i + 1 < lines.size()) {
+      std::u16string next = lines[++i];
+      trimLine(next);
+      if (!next.empty() && next.back() == u'\n') next.pop_back();
+      line.pop_back();
+      line += next;
+    }
+    size_t comment = line.rfind(u"//");
+    if (comment != std::u16string::npos) line.erase(comment);
+    trimLeftBlanks(line);
+    trimRightBlanks(line);
+    size_t separator = line.find(keyValueSeparator);
+    if (separator == std::u16string::npos) continue;
+    std::u16string key = line.substr(0, separator), value = line.substr(separator + 1);
+    trimRightBlanks(key);
+    trimLeftBlanks(value);
+    // A key may be built from a value defined before: the first {name} in it is replaced.
+    size_t open = key.find(u'{');
+    size_t close = open == std::u16string::npos ? open : key.find(u'}', open + 1);
+    if (close != std::u16string::npos) {
+      if (LPCWSTR expansion = getString(key.substr(open + 1, close - open - 1).c_str()))
+        key = key.substr(0, open) + expansion + key.substr(close + 1);
+    }
+    store(key, value, keyList);
+  }
+  return true;
+}
+
+bool Properties::save() {
+  if (!file[0]) {
+    error_ = u"no file to save to";
+    return false;
+  }
+  std::u16string target = file, part = target + u".new";
+  std::FILE* f = openResourceFile(part.c_str(), u"wb");
+  if (!f) {
+    error_ = u"cannot write '" + target + u"'; the file is unchanged";
+    return false;
+  }
+  bool ok = true;
+  const PtrVector& order = Hashtable::keys();
+  for (int i = 0; i < order.count() && ok; ++i) {
+    auto* key = static_cast<LPCWSTR>(order.at(i));
+    std::u16string line;
+    if (isLayoutKey(key)) {
+      line = static_cast<LPCWSTR>(Hashtable::get(key));
+    } else {
+      LPCWSTR value = getString(key);
+      line = std::u16string(key) + u"=" + (value ? value : u"") + u"\n";
+    }
+    std::string bytes = WideToCodePage(line);
+    ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  }
+  if (std::fflush(f) != 0) ok = false;
+  if (closeResourceFile(f) != 0) ok = false;
+  if (ok && !replaceFile(part, target)) ok = false;
+  if (!ok) {
+    DeleteFile(part.c_str());
+    error_ = u"cannot write '" + target + u"'; the file is unchanged";
+    return false;
+  }
+  error_.clear();
+  return true;
+}
+
+void Properties::setFile(LPCWSTR folder, LPCWSTR fileName) {
+  std::u16string path = std::u16string(folder ? folder : u"") + (fileName ? fileName : u"");
+  WStrCopy(file, MAX_PATH, path.c_str());
+  normalizePath(file);
+}
+
+LPCWSTR Properties::getString(LPCWSTR key) {
+  if (!key) return nullptr;
+  std::vector<std::u16string> active;
+  return expand(key, 0, active);
+}
+
+LPCWSTR Properties::expand(LPCWSTR key, int depth, std::vector<std::u16string>& active) {
+  auto* stored = static_cast<LPWSTR>(Hashtable::get(key));
+  if (!stored || !WStrChr(stored, u'{')) return stored;
+  std::u16string text = stored;
+  bool replaced = false;
+  active.emplace_back(key);
+  for (int steps = 0; depth + 1 <= kMaxDepth && steps < kMaxReplacements; ++steps) {
+    size_t open = text.find(u'{');
+    if (open == std::u16string::npos) break;
+    size_t close = text.find(u'}', open + 1);
+    if (close == std::u16string::npos) break;
+    std::u16string name = text.substr(open + 1, close - open - 1);
+    // A name that is being expanded already refers back to itself: it stays as written.
+    if (std::find(active.begin(), active.end(), name) != active.end()) break;
+    LPCWSTR value = expand(name.c_str(), depth + 1, active);
+    if (!value) break;
+    std::u16string next = text.substr(0, open) + value + text.substr(close + 1);
+    if (next.size() > kMaxExpandedLength) break;
+    text = std::move(next);
+    replaced = true;
+  }
+  active.pop_back();
+  if (!replaced) return stored;
+  LPWSTR expanded = newString(text.c_str());
+  retired_.push_back(static_cast<LPWSTR>(Hashtable::put(key, expanded)));
+  return expanded;
+}
+
+LPCWSTR* Properties::keys() {
+  const PtrVector& order = Hashtable::keys();
+  auto* out = new LPCWSTR[order.count() + 1];
+  int n = 0;
+  for (int i = 0; i < order.count(); ++i) {
+    auto* key = static_cast<LPCWSTR>(order.at(i));
+    if (!isLayoutKey(key)) out[n++] = key;
+  }
+  out[n] = nullptr;
+  return out;
+}
+
+int Properties::size() const {
+  const PtrVector& order = Hashtable::keys();
+  int n = 0;
+  for (int i = 0; i < order.count(); ++i)
+    if (!isLayoutKey(static_cast<LPCWSTR>(order.at(i)))) ++n;
+  return n;
+}
+
+LPWSTR Properties::getAttribute(LPCWSTR key, LPCWSTR name) {
+  LPCWSTR value = getString(key);
+  if (!value) return nullptr;
+  Hashtable* attributes = parseAttributes(value, itemSeparator, attributeSeparator);
+  LPWSTR copy = newString(::getAttribute(attributes, name));
+  freeAttributes(attributes);
+  return copy;
+}
+
+int Properties::getAttributeInt(LPCWSTR key, LPCWSTR name) {
+  LPWSTR text = getAttribute(key, name);
+  if (!text) return -1;
+  int v = parseInt(text);
+  freeString(text);
+  return v;
+}
+
+bool Properties::getAttributeBool(LPCWSTR key, LPCWSTR name) {
+  LPWSTR text = getAttribute(key, name);
+  if (!text) return false;
+  bool v = parseInt(text) != 0;
+  freeString(text);
+  return v;
+}
+
+float Properties::getAttributeFloat(LPCWSTR key, LPCWSTR name) {
+  LPWSTR text = getAttribute(key, name);
+  if (!text) return 0.0f;
+  float v = parseFloat(text);
+  freeString(text);
+  return v;
+}
+
+void Properties::setAttribute(LPCWSTR key, LPCWSTR name, LPCWSTR value) {
+  LPCWSTR current = getString(key);
+  if (!current || !name || !value) return;
+  Hashtable* attributes = parseAttributes(current, itemSeparator, attributeSeparator);
+  std::u16string list;
+  bool found = false;
+  const PtrVector& names = attributes->keys();
+  for (int i = 0; i < names.count(); ++i) {
+    auto* n = static_cast<LPCWSTR>(names.at(i));
+    bool named = WStrCmp(n, name) == 0;
+    found = found || named;
+    if (i > 0) list += itemSeparator;
+    list += u' ';
+    list += n;
+    list += attributeSeparator;
+    list += named ? value : static_cast<LPCWSTR>(attributes->get(n));
+  }
+  freeAttributes(attributes);
+  if (!found) {
+    list += itemSeparator;
+    list += u' ';
+    list += name;
+    list += attributeSeparator;
+    list += value;
+  }
+  LPWSTR old = put(newString(key), newString(list.c_str()));
+  // The old value may still be in a caller's hands from getString.
+  if (old) retired_.push_back(old);
+}
+
+Hashtable* parseAttributes(LPCWSTR text, WCHAR itemSeparator, WCHAR attributeSeparator) {
+  auto* attributes = new Hashtable(Hashtable::kStringKeys);
+  WCHAR separators[2] = {itemSeparator, 0};
+  LPWSTR* items = nullptr;
+  int count = splitString(text, separators, attributeSeparator, &items);
+  for (int i = 0; i < count; ++i) {
+    LPCWSTR at = WStrChr(items[i], attributeSeparator);
+    std::u16string name(items[i], static_cast<size_t>(at - items[i])), value(at + 1);
+    trimLeftBlanks(name);
+    trimRightBlanks(name);
+    trimLeftBlanks(value);
+    trimRightBlanks(value);
+    LPWSTR key = newString(name.c_str());
+    LPWSTR old = static_cast<LPWSTR>(attributes->put(key, newString(value.c_str())));
+    if (old) {  // a later duplicate: the first key stays
+      freeString(old);
+      freeString(key);
+    }
+  }
+  freeStrings(items, count);
+  return attributes;
+}
+
+LPCWSTR getAttribute(Hashtable* attributes, LPCWSTR name) {
+  return attributes ? static_cast<LPCWSTR>(attributes->get(name)) : nullptr;
+}
+
+void freeAttributes(Hashtable* attributes) {
+  if (!attributes) return;
+  const PtrVector& names = attributes->keys();
+  for (int i = 0; i < names.count(); ++i) {
+    auto* key = static_cast<LPWSTR>(names.at(i));
+    freeString(static_cast<LPWSTR>(attributes->get(key)));
+    freeString(key);
+  }
+  delete attributes;
+}

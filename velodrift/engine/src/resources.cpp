@@ -1,0 +1,252 @@
+#include "velodrift/engine/resources.h"
+
+#include <unzip.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "compat/base/codepage.h"
+#include "compat/base/devpath.h"
+#include "compat/base/wtext.h"
+#include "compat/kernel/kernel.h"
+#include "velodrift/engine/containers.h"
+#include "velodrift/engine/strings.h"
+#include "devicefiles.h"
+
+namespace {
+
+constexpr int kCopyBufferSize = 8192;
+
+PtrVector& archives() {
+  static PtrVector list(0);
+  return list;
+}
+
+// Open file -> heap copy of the path of the copy extracted for it.
+Hashtable& extractedFiles() {
+  static Hashtable table(Hashtable::kPointerKeys);
+  return table;
+}
+
+std::u16string& errorText() {
+  static std::u16string text;
+  return text;
+}
+
+void setError(const std::u16string& text) { errorText() = text; }
+
+std::u16string codeText(int code) {
+  switch (code) {
+    case UNZ_END_OF_LIST_OF_FILE: return u"not in the archive";
+    case UNZ_PARAMERROR: return u"the name is too long";
+    case UNZ_BADZIPFILE: return u"the archive is damaged or the name leaves its folder";
+    case UNZ_INTERNALERROR: return u"out of memory";
+    case UNZ_CRCERROR: return u"the member is damaged (CRC mismatch)";
+    case Z_DATA_ERROR: return u"the member is damaged (bad compressed data)";
+    case -1: return u"the extracted copy could not be written";
+    default: return u"error";
+  }
+}
+
+void destroyArchive(ResourceArchive* archive) {
+  if (archive->zip) {
+    unzCloseCurrentFile(archive->zip);
+    unzClose(archive->zip);
+  }
+  freeString(archive->fileName);
+  freeString(archive->folder);
+  delete archive;
+}
+
+// "a\b\..\c" -> "a/c".
+std::u16string foldedSlashPath(LPCWSTR path) {
+  LPWSTR copy = newString(path);
+  normalizePath(copy);
+  replaceChar(copy, u'\\', u'/');
+  std::u16string out(copy);
+  freeString(copy);
+  return out;
+}
+
+bool isFolder(const std::u16string& path) {
+  DWORD attributes = GetFileAttributes(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+bool replaceFile(const std::u16string& source, const std::u16string& target) {
+  HostPath from = MapDevicePath(source), to = MapDevicePath(target);
+  return from && to && std::rename(from.path.c_str(), to.path.c_str()) == 0;
+}
+
+bool isContainedPath(LPCWSTR path) {
+  if (!path || !*path) return false;
+  if (path[0] == u'/' || path[0] == u'\\') return false;
+  if (WStrChr(path, u':')) return false;  // drive letters and device names
+  LPCWSTR start = path;
+  for (LPCWSTR p = path;; ++p) {
+    if (*p == u'/' || *p == u'\\' || *p == 0) {
+      size_t n = static_cast<size_t>(p - start);
+      if ((n == 1 && start[0] == u'.') || (n == 2 && start[0] == u'.' && start[1] == u'.')) return false;
+      if (*p == 0) return true;
+      start = p + 1;
+    }
+  }
+}
+
+void registerArchive(LPCWSTR fileName, LPCWSTR folder) {
+  auto* archive = new ResourceArchive;
+  archive->fileName = newString(fileName ? fileName : u"");
+  std::u16string prepared = foldedSlashPath(folder ? folder : u"");
+  if (!prepared.empty() && prepared.back() != u'/') prepared += u'/';
+  archive->folder = newString(prepared.c_str());
+  HostPath host = MapDevicePath(prepared + archive->fileName);
+  if (host) archive->zip = unzOpen64(host.path.c_str());
+  if (!archive->zip) {
+    destroyArchive(archive);
+    return;
+  }
+  archives().add(archive);
+}
+
+void closeArchives() {
+  PtrVector& list = archives();
+  for (int i = list.count() - 1; i >= 0; --i) destroyArchive(static_cast<ResourceArchive*>(list.at(i)));
+  list.clear();
+  Hashtable& table = extractedFiles();
+  for (int i = 0; i < table.keys().count(); ++i) freeString(static_cast<LPWSTR>(table.get(table.keys().at(i))));
+  table.clear();
+}
+
+int registeredArchiveCount() { return archives().count(); }
+
+std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
+  if (!path || !mode) return nullptr;
+  if (std::FILE* f = _wfopen(path, mode)) {
+    setError(u"");
+    return f;
+  }
+  LPWSTR collapsed = newString(path);
+  collapseDoubled(collapsed, u'\\');
+  std::FILE* f = openFromArchives(collapsed, mode);
+  if (f && !WStrChr(mode, u'w') && !WStrChr(mode, u'W')) {
+    std::u16string extracted = foldedSlashPath(collapsed);
+    // A stale entry for the same handle (a file closed without closeResourceFile) is replaced.
+    freeString(static_cast<LPWSTR>(extractedFiles().put(f, newString(extracted.c_str()))));
+  }
+  freeString(collapsed);
+  return f;
+}
+
+int closeResourceFile(std::FILE* file) {
+  if (!file) return EOF;
+  auto* extracted = static_cast<LPWSTR>(extractedFiles().remove(file));
+  int result = std::fclose(file);
+  if (extracted) {
+    DeleteFile(extracted);
+    freeString(extracted);
+  }
+  return result;
+}
+
+std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode) {
+  std::u16string folded = foldedSlashPath(path);
+  std::u16string reason = u"'" + std::u16string(path) + u"' is neither on the store nor in an archive";
+  PtrVector& list = archives();
+  for (int i = list.count() - 1; i >= 0; --i) {
+    auto* archive = static_cast<ResourceArchive*>(list.at(i));
+    size_t prefix = WStrLen(archive->folder);
+    if (folded.compare(0, prefix, archive->folder) != 0) continue;
+    std::u16string member = folded.substr(prefix);
+    if (!isContainedPath(member.c_str())) {
+      reason = u"'" + member + u"' is not a member name inside '" + archive->folder + u"'";
+      continue;
+    }
+    int code = extractArchiveMember(archive->zip, member.c_str(), archive->folder);
+    if (code != UNZ_OK) {
+      reason = WStrPrintf(u"member '%s' of '%s%s': %s (%d)", member.c_str(), archive->folder, archive->fileName,
+                          codeText(code).c_str(), code);
+      continue;
+    }
+    if (std::FILE* f = _wfopen((archive->folder + member).c_str(), mode)) {
+      setError(u"");
+      return f;
+    }
+  }
+  setError(reason);
+  return nullptr;
+}
+
+int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
+  std::string name = WideToCodePage(memberName);
+  if (name.size() > 255) return UNZ_PARAMERROR;
+  int code = unzLocateFile(zip, name.c_str(), 2);  // letters a to z compared ignoring case
+  if (code != UNZ_OK) return code;
+  unz_file_info64 info;
+  char storedName[512];
+  code = unzGetCurrentFileInfo64(zip, &info, storedName, sizeof storedName, nullptr, 0, nullptr, 0);
+  if (code != UNZ_OK) return code;
+  std::u16string stored = CodePageToWide(storedName);
+  if (!isContainedPath(stored.c_str())) return UNZ_BADZIPFILE;
+  if (stored.back() == u'/') return UNZ_OK;  // a folder entry: nothing to write
+  auto* buffer = new (std::nothrow) char[kCopyBufferSize];
+  if (!buffer) return UNZ_INTERNALERROR;
+
+  std::u16string target = std::u16string(folder) + stored;
+  // Written beside the target and put in its place only when complete and sound.
+  std::u16string part = target + u".part";
+  code = unzOpenCurrentFile(zip);
+  if (code != UNZ_OK) {
+    delete[] buffer;
+    return code;
+  }
+  std::FILE* out = _wfopen(part.c_str(), u"wb");
+  size_t slash = target.rfind(u'/');
+  if (!out && slash != std::u16string::npos) {
+    makeDirectories(target.substr(0, slash).c_str(), static_cast<int>(WStrLen(folder)));
+    out = _wfopen(part.c_str(), u"wb");
+  }
+  if (!out) {  // nothing written; the caller's open then fails
+    unzCloseCurrentFile(zip);
+    delete[] buffer;
+    return UNZ_OK;
+  }
+  for (;;) {
+    int n = unzReadCurrentFile(zip, buffer, kCopyBufferSize);
+    if (n == 0) break;
+    if (n < 0) {
+      code = n;
+      break;
+    }
+    if (std::fwrite(buffer, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+      code = -1;
+      break;
+    }
+  }
+  if (std::fclose(out) != 0 && code == UNZ_OK) code = -1;
+  int closed = unzCloseCurrentFile(zip);
+  if (code == UNZ_OK) code = closed;
+  if (code == UNZ_OK && !replaceFile(part, target)) code = -1;
+  if (code != UNZ_OK) DeleteFile(part.c_str());
+  delete[] buffer;
+  return code;
+}
+
+bool ensureFolder(LPCWSTR path) {
+  DWORD attributes = GetFileAttributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return CreateDirectory(path, nullptr) != FALSE;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool makeDirectories(LPCWSTR path, int start) {
+  std::u16string p(path ? path : u"");
+  if (!p.empty() && p.back() == u'/') p.pop_back();
+  if (p.empty() || isFolder(p)) return true;
+  for (size_t i = static_cast<size_t>(start > 0 ? start : 0); i < p.size(); ++i)
+    if (p[i] == u'/' && i > 0 && !ensureFolder(p.substr(0, i).c_str())) return false;
+  return ensureFolder(p.c_str());
+}
+
+LPCWSTR resourceErrorText() { return errorText().c_str(); }

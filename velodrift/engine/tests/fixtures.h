@@ -1,0 +1,58 @@
+// Test fixtures: a fresh device root per test and zip archives written with minizip at test time.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <zip.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compat/base/devpath.h"
+
+struct ZipMember {
+  std::string name;
+  std::string data;
+  bool stored = false;  // kept uncompressed (so a test can damage its bytes at a known place)
+};
+
+// Writes a zip archive at a host path; false when minizip refuses.
+inline bool writeZip(const std::string& hostPath, const std::vector<ZipMember>& members) {
+  zipFile zf = zipOpen64(hostPath.c_str(), APPEND_STATUS_CREATE);
+  if (!zf) return false;
+  for (const ZipMember& m : members) {
+    zip_fileinfo info{};
+    int method = m.stored ? 0 : Z_DEFLATED;
+    int level = m.stored ? 0 : Z_DEFAULT_COMPRESSION;
+    if (zipOpenNewFileInZip(zf, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level) != ZIP_OK)
+      return zipClose(zf, nullptr), false;
+    if (!m.data.empty() && zipWriteInFileInZip(zf, m.data.data(), static_cast<unsigned>(m.data.size())) != ZIP_OK)
+      return zipClose(zf, nullptr), false;
+    zipCloseFileInZip(zf);
+  }
+  return zipClose(zf, nullptr) == ZIP_OK;
+}
+
+class DeviceRootTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velodrift-engine-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    SetDeviceRoot(root_);
+  }
+  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+  std::string host(const std::string& rel) const { return root_ + "/" + rel; }
+  void mkdirs(const std::string& rel) const { std::system(("mkdir -p '" + host(rel) + "'").c_str()); }
+  void writeHost(const std::string& rel, const std::string& content) const {
+    std::ofstream(host(rel), std::ios::binary) << content;
+  }
+  std::string readHost(const std::string& rel) const {
+    std::ifstream in(host(rel), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool existsHost(const std::string& rel) const { return std::ifstream(host(rel)).good(); }
+  std::string root_;
+};

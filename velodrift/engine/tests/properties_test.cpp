@@ -1,0 +1,240 @@
+#include <string>
+#include <vector>
+
+#include "compat/base/codepage.h"
+#include "compat/base/wtext.h"
+#include "fixtures.h"
+#include "velodrift/engine/properties.h"
+#include "velodrift/engine/resources.h"
+#include "velodrift/engine/strings.h"
+
+namespace {
+
+std::vector<std::u16string> orderedKeys(Properties& p) {
+  LPCWSTR* keys = p.keys();
+  std::vector<std::u16string> out;
+  for (int i = 0; keys[i]; ++i) out.emplace_back(keys[i]);
+  delete[] keys;
+  return out;
+}
+
+std::u16string str(LPCWSTR s) { return s ? std::u16string(s) : u"<null>"; }
+
+using Keys = std::vector<std::u16string>;
+
+class PropertiesFiles : public DeviceRootTest {
+ protected:
+  void SetUp() override {
+    DeviceRootTest::SetUp();
+    mkdirs("game");
+  }
+  void TearDown() override {
+    closeArchives();
+    DeviceRootTest::TearDown();
+  }
+  // Writes game/<name> and loads it into p.
+  bool load(Properties& p, const std::string& name, const std::string& content, PtrVector* keyList = nullptr) {
+    writeHost("game/" + name, content);
+    return p.load(u"\\game", Utf8ToWide(name).c_str(), keyList);
+  }
+};
+
+TEST_F(PropertiesFiles, CommentsAndEmptyLinesKeepTheLayout) {
+  Properties p;
+  ASSERT_TRUE(load(p, "a.properties", "# note\n\na = 1 // x\n")) << WideToUtf8(p.lastError());
+  EXPECT_EQ(str(static_cast<LPCWSTR>(p.Hashtable::get(u"_COMMENT_LINE_0"))), u"# note\n");
+  EXPECT_EQ(str(static_cast<LPCWSTR>(p.Hashtable::get(u"_EMPTY_LINE_0"))), u"\n");
+  EXPECT_EQ(str(p.getString(u"a")), u"1");
+  EXPECT_EQ(orderedKeys(p), Keys{u"a"});
+  EXPECT_EQ(p.size(), 1);
+  EXPECT_EQ(str(p.getFile()), u"\\game\\a.properties");
+  ASSERT_TRUE(p.save());
+  EXPECT_EQ(readHost("game/a.properties"), "# note\n\na=1\n");
+}
+
+TEST_F(PropertiesFiles, LineRules) {
+  Properties p;
+  PtrVector keyList;
+  ASSERT_TRUE(load(p,
+                   "b.properties",
+                   "   # x\r\n"
+                   "=5\n"
+                   "k = 1\n"
+                   "no separator here\n"
+                   "list = 1, \\\n"
+                   "   b:2  \n"
+                   "url = http://host/path // comment\n"
+                   "dir = \\game\\data\n"
+                   "{dir}\\file = built\n"
+                   "k = 2\n"
+                   "  ! bang\n"
+                   "last = end \\",
+                   &keyList));
+  EXPECT_EQ(str(static_cast<LPCWSTR>(p.Hashtable::get(u"_COMMENT_LINE_0"))), u"# x\n");
+  EXPECT_EQ(str(static_cast<LPCWSTR>(p.Hashtable::get(u"_COMMENT_LINE_1"))), u"! bang\n");
+  EXPECT_EQ(str(p.getString(u"")), u"5");
+  EXPECT_EQ(str(p.getString(u"k")), u"2");
+  EXPECT_EQ(str(p.getString(u"list")), u"1, b:2");
+  EXPECT_EQ(str(p.getString(u"url")), u"http://host/path");
+  EXPECT_EQ(str(p.getString(u"\\game\\data\\file")), u"built");
+  EXPECT_EQ(str(p.getString(u"last")), u"end \\");  // continuation at the end of the file keeps its backslash
+  // k keeps the place of its first line.
+  EXPECT_EQ(orderedKeys(p), (Keys{u"", u"k", u"list", u"url", u"dir", u"\\game\\data\\file", u"last"}));
+  ASSERT_EQ(keyList.count(), 8);  // every key stored from the file, k twice
+  EXPECT_EQ(str(static_cast<LPCWSTR>(keyList.at(1))), u"k");
+  EXPECT_EQ(keyList.at(1), keyList.at(6));
+}
+
+TEST_F(PropertiesFiles, ExpansionIsKeptAndNeverRunsForever) {
+  Properties p;
+  ASSERT_TRUE(load(p, "c.properties",
+                   "b = x\n"
+                   "a = {b}\n"
+                   "top = {a}\n"
+                   "dir = ..\\resources\n"
+                   "file = track.3ds\n"
+                   "path = {dir}\\{file}\n"
+                   "missing = {nothing}/{file}\n"
+                   "self = <{self}>\n"
+                   "ping = {pong}\n"
+                   "pong = {ping}!\n"
+                   "l0 = {l1}\nl1 = {l2}\nl2 = {l3}\nl3 = {l4}\nl4 = {l5}\nl5 = {l6}\nl6 = {l7}\nl7 = {l8}\n"
+                   "l8 = {l9}\nl9 = {l10}\nl10 = deep\n"
+                   "boom0 = {boom1}{boom1}{boom1}{boom1}\nboom1 = {boom2}{boom2}{boom2}{boom2}\n"
+                   "boom2 = {boom3}{boom3}{boom3}{boom3}\nboom3 = {boom4}{boom4}{boom4}{boom4}\n"
+                   "boom4 = {boom5}{boom5}{boom5}{boom5}\nboom5 = {boom6}{boom6}{boom6}{boom6}\n"
+                   "boom6 = {boom7}{boom7}{boom7}{boom7}\nboom7 = {boom8}{boom8}{boom8}{boom8}\n"
+                   "boom8 = 0123456789012345678901234567890123456789\n"));
+  EXPECT_EQ(str(p.getString(u"top")), u"x");
+  EXPECT_EQ(str(static_cast<LPCWSTR>(p.Hashtable::get(u"top"))), u"x");  // kept expanded
+  EXPECT_EQ(str(static_cast<LPCWSTR>(p.Hashtable::get(u"a"))), u"x");
+  EXPECT_EQ(str(p.getString(u"path")), u"..\\resources\\track.3ds");
+  EXPECT_EQ(str(p.getString(u"missing")), u"{nothing}/{file}");  // a missing name stops the expansion
+  EXPECT_EQ(str(p.getString(u"self")), u"<{self}>");
+  EXPECT_EQ(str(p.getString(u"ping")), u"{ping}!");
+  EXPECT_EQ(str(p.getString(u"l0")), u"deep");
+  EXPECT_LE(WStrLen(p.getString(u"boom0")), 70000u);
+  EXPECT_EQ(p.getString(u"absent"), nullptr);
+}
+
+TEST_F(PropertiesFiles, AttributeLists) {
+  Properties p;
+  ASSERT_TRUE(load(p, "d.properties",
+                   "car = type:Sprite, color:1,2,3, size: 4 ,flag:1, speed:2.5, x:7\n"
+                   "empty = a:, b:2\n"
+                   "dup = n:1, n:2\n"));
+  auto attribute = [&](LPCWSTR key, LPCWSTR name) {
+    LPWSTR v = p.getAttribute(key, name);
+    std::u16string s = str(v);
+    freeString(v);
+    return s;
+  };
+  EXPECT_EQ(attribute(u"car", u"color"), u"1,2,3");
+  EXPECT_EQ(attribute(u"car", u"size"), u"4");
+  EXPECT_EQ(attribute(u"car", u"none"), u"<null>");
+  EXPECT_EQ(attribute(u"nokey", u"size"), u"<null>");
+  EXPECT_EQ(attribute(u"empty", u"a"), u"");  // an empty value stands as an item of its own
+  EXPECT_EQ(attribute(u"empty", u"b"), u"2");
+  EXPECT_EQ(attribute(u"dup", u"n"), u"2");
+  EXPECT_EQ(p.getAttributeInt(u"car", u"size"), 4);
+  EXPECT_EQ(p.getAttributeInt(u"car", u"none"), -1);
+  EXPECT_TRUE(p.getAttributeBool(u"car", u"flag"));
+  EXPECT_FALSE(p.getAttributeBool(u"car", u"none"));
+  EXPECT_FLOAT_EQ(p.getAttributeFloat(u"car", u"speed"), 2.5f);
+  EXPECT_FLOAT_EQ(p.getAttributeFloat(u"car", u"none"), 0.0f);
+
+  p.put(newString(u"xy"), newString(u"x:1, y:2"));
+  p.setAttribute(u"xy", u"y", u"5");
+  EXPECT_EQ(str(p.getString(u"xy")), u" x:1, y:5");
+  p.setAttribute(u"xy", u"z", u"3");
+  EXPECT_EQ(str(p.getString(u"xy")), u" x:1, y:5, z:3");
+  p.setAttribute(u"nokey", u"z", u"3");
+  EXPECT_EQ(p.getString(u"nokey"), nullptr);
+}
+
+TEST_F(PropertiesFiles, PutKeepsPlaceAndHandsBackTheOldValue) {
+  Properties p;
+  EXPECT_EQ(p.put(newString(u"k"), newString(u"1")), nullptr);
+  p.put(newString(u"m"), newString(u"2"));
+  LPWSTR old = p.put(newString(u"k"), newString(u"3"));
+  EXPECT_EQ(str(old), u"1");
+  freeString(old);
+  EXPECT_EQ(orderedKeys(p), (Keys{u"k", u"m"}));
+  LPWSTR value = newString(u"v");
+  EXPECT_EQ(p.put(nullptr, value), nullptr);  // nothing stored; the string stays ours
+  freeString(value);
+  EXPECT_EQ(p.size(), 2);
+}
+
+TEST_F(PropertiesFiles, LaterFilesJoinTheOrderAndClearForgetsAll) {
+  Properties p;
+  PtrVector second;
+  ASSERT_TRUE(load(p, "one.properties", "# one\na=1\nb=2\n"));
+  ASSERT_TRUE(load(p, "two.properties", "# two\nb=3\nc=4\n", &second));
+  EXPECT_EQ(orderedKeys(p), (Keys{u"a", u"b", u"c"}));
+  EXPECT_EQ(str(p.getString(u"b")), u"3");
+  ASSERT_EQ(second.count(), 2);
+  EXPECT_NE(p.Hashtable::get(u"_COMMENT_LINE_1"), nullptr);  // counters count on across loads
+  EXPECT_EQ(str(p.getFile()), u"\\game\\two.properties");
+  p.clear();
+  EXPECT_EQ(p.size(), 0);
+  EXPECT_EQ(str(p.getFile()), u"");
+  EXPECT_FALSE(p.save());
+}
+
+TEST_F(PropertiesFiles, BadFilesAreRefusedAndChangeNothing) {
+  Properties p;
+  ASSERT_TRUE(load(p, "good.properties", "a=1\n"));
+  EXPECT_FALSE(p.load(u"\\game", u"missing.properties"));
+  EXPECT_NE(WideToUtf8(p.lastError()).find("cannot open"), std::string::npos);
+  EXPECT_FALSE(load(p, "binary.properties", std::string("b=2\n") + std::string(1, '\0') + "garbage"));
+  EXPECT_NE(WideToUtf8(p.lastError()).find("not a text file"), std::string::npos) << WideToUtf8(p.lastError());
+  EXPECT_EQ(orderedKeys(p), Keys{u"a"});
+  EXPECT_EQ(p.getString(u"b"), nullptr);
+  EXPECT_EQ(str(p.getFile()), u"\\game\\good.properties");
+  EXPECT_FALSE(p.load(std::u16string(300, u'x').c_str(), u"f.properties"));
+}
+
+TEST_F(PropertiesFiles, ASaveThatFailsLeavesTheOldFileWhole) {
+  Properties p;
+  ASSERT_TRUE(load(p, "s.properties", "score=10\n"));
+  freeString(p.put(newString(u"score"), newString(u"99")));
+  // The new copy cannot be written (a folder stands in its place): the old file stays whole.
+  mkdirs("game/s.properties.new");
+  EXPECT_FALSE(p.save());
+  EXPECT_NE(WideToUtf8(p.lastError()).find("unchanged"), std::string::npos);
+  EXPECT_EQ(readHost("game/s.properties"), "score=10\n");
+  std::system(("rmdir '" + host("game/s.properties.new") + "'").c_str());
+  ASSERT_TRUE(p.save());
+  EXPECT_EQ(readHost("game/s.properties"), "score=99\n");
+  EXPECT_FALSE(existsHost("game/s.properties.new"));
+  // A file set by name is written, steps folded.
+  p.setFile(u"\\game\\sub\\..\\", u"copy.properties");
+  EXPECT_EQ(str(p.getFile()), u"\\game\\copy.properties");
+  ASSERT_TRUE(p.save());
+  EXPECT_EQ(readHost("game/copy.properties"), "score=99\n");
+}
+
+TEST_F(PropertiesFiles, ReadFromAnArchiveAndSavedToTheStore) {
+  mkdirs("res/GUI");
+  ASSERT_TRUE(writeZip(host("res/GUI/manual.zip"), {{"menu.properties", "title=Menu\xE9\n"}}));
+  registerArchive(u"manual.zip", u"\\res\\GUI");
+  Properties p;
+  ASSERT_TRUE(p.load(u"\\res\\GUI\\", u"menu.properties")) << WideToUtf8(p.lastError());
+  EXPECT_EQ(str(p.getString(u"title")), u"Menu\u00E9");  // the device code page
+  EXPECT_FALSE(existsHost("res/GUI/menu.properties"));  // the extracted copy is gone
+  ASSERT_TRUE(p.save());
+  EXPECT_EQ(readHost("res/GUI/menu.properties"), "title=Menu\xE9\n");
+}
+
+TEST(AttributeTables, SplitTrimAndFree) {
+  Hashtable* t = parseAttributes(u"junk, \ta : 1 ,b:x:y, c:3,,", u',', u':');
+  EXPECT_EQ(str(getAttribute(t, u"a")), u"1");
+  EXPECT_EQ(str(getAttribute(t, u"b")), u"x:y");
+  EXPECT_EQ(str(getAttribute(t, u"c")), u"3,");  // the separator at the very end adds nothing
+  EXPECT_EQ(getAttribute(t, u"junk"), nullptr);
+  EXPECT_EQ(t->count(), 3);
+  freeAttributes(t);
+}
+
+}  // namespace

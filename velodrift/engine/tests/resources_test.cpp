@@ -1,0 +1,171 @@
+#include <unzip.h>
+
+#include <cstdio>
+#include <string>
+
+#include "compat/base/codepage.h"
+#include "compat/base/wtext.h"
+#include "fixtures.h"
+#include "velodrift/engine/resources.h"
+
+namespace {
+
+std::string readAll(std::FILE* f) {
+  std::string s;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}
+
+class Resources : public DeviceRootTest {
+ protected:
+  void SetUp() override {
+    DeviceRootTest::SetUp();
+    mkdirs("Velodrift/bin");
+    mkdirs("Velodrift/resources/GUI");
+    mkdirs("Velodrift/resources/scenes");
+  }
+  void TearDown() override {
+    closeArchives();
+    DeviceRootTest::TearDown();
+  }
+  // Opens, reads and closes a resource file; "<null>" when it cannot be opened.
+  std::string read(LPCWSTR path) {
+    std::FILE* f = openResourceFile(path, u"rb");
+    if (!f) return "<null>";
+    std::string s = readAll(f);
+    EXPECT_EQ(closeResourceFile(f), 0);
+    return s;
+  }
+};
+
+TEST_F(Resources, FoldedPathsAreTakenFromTheArchiveOfTheirFolder) {
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/manual.zip"), {{"menu.properties", "title=Menu\n"}}));
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/scenes/scenes.zip"), {{"menu.properties", "wrong archive"}}));
+  registerArchive(u"manual.zip", u"\\Velodrift\\bin\\..\\resources\\GUI");
+  registerArchive(u"scenes.zip", u"\\Velodrift\\bin\\..\\resources\\scenes\\");
+  EXPECT_EQ(registeredArchiveCount(), 2);
+
+  std::FILE* f = openResourceFile(u"\\Velodrift\\bin\\..\\resources\\GUI\\x\\..\\MENU.properties", u"rb");
+  ASSERT_NE(f, nullptr) << WideToUtf8(resourceErrorText());
+  EXPECT_EQ(readAll(f), "title=Menu\n");
+  EXPECT_TRUE(existsHost("Velodrift/resources/GUI/menu.properties"));  // the extracted copy, under its stored name
+  EXPECT_EQ(closeResourceFile(f), 0);
+  EXPECT_FALSE(existsHost("Velodrift/resources/GUI/menu.properties"));  // gone again
+  EXPECT_EQ(WideToUtf8(resourceErrorText()), "");
+}
+
+TEST_F(Resources, TheStoreComesFirstAndItsFilesStay) {
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/manual.zip"), {{"a.txt", "archive"}}));
+  writeHost("Velodrift/resources/GUI/a.txt", "store");
+  registerArchive(u"manual.zip", u"\\Velodrift\\resources\\GUI");
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\a.txt"), "store");
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\\\GUI\\\\a.txt"), "store");
+  EXPECT_TRUE(existsHost("Velodrift/resources/GUI/a.txt"));
+  // Opened for writing: never recorded, never deleted.
+  std::FILE* w = openResourceFile(u"\\Velodrift\\resources\\GUI\\b.txt", u"wb");
+  ASSERT_NE(w, nullptr);
+  closeResourceFile(w);
+  EXPECT_TRUE(existsHost("Velodrift/resources/GUI/b.txt"));
+}
+
+TEST_F(Resources, MembersInSubFoldersAndLargeMembers) {
+  std::string big;
+  for (int i = 0; i < 60000; ++i) big += static_cast<char>('a' + (i * 7) % 26);
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/scenes/scenes.zip"),
+                       {{"tracks/", ""}, {"tracks/alpine/track.properties", "name=Alpine\n"}, {"big.bin", big}}));
+  registerArchive(u"scenes.zip", u"\\Velodrift\\resources\\scenes");
+  std::FILE* f = openResourceFile(u"\\Velodrift\\resources\\scenes\\tracks\\alpine\\track.properties", u"rb");
+  ASSERT_NE(f, nullptr) << WideToUtf8(resourceErrorText());
+  EXPECT_EQ(readAll(f), "name=Alpine\n");
+  EXPECT_TRUE(existsHost("Velodrift/resources/scenes/tracks/alpine/track.properties"));
+  closeResourceFile(f);
+  EXPECT_FALSE(existsHost("Velodrift/resources/scenes/tracks/alpine/track.properties"));
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\scenes\\big.bin"), big);
+  // A folder entry is no file.
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\scenes\\tracks\\"), "<null>");
+}
+
+TEST_F(Resources, LaterArchivesFirstThenEarlierOnes) {
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/first.zip"), {{"x.txt", "first"}, {"y.txt", "only first"}}));
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/second.zip"), {{"x.txt", "second"}}));
+  registerArchive(u"first.zip", u"\\Velodrift\\resources\\GUI");
+  registerArchive(u"second.zip", u"\\Velodrift\\resources\\GUI");
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\x.txt"), "second");
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\y.txt"), "only first");
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\scenes\\x.txt"), "<null>");  // no archive for that folder
+  EXPECT_NE(WideToUtf8(resourceErrorText()).find("neither on the store nor in an archive"), std::string::npos);
+}
+
+TEST_F(Resources, MissingAndDamagedMembersGiveNoFileAndSayWhy) {
+  ZipMember stored{"level.properties", "speed=100 and some more text to damage\n", true};
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/manual.zip"), {stored}));
+  // Damage one byte of the stored data: the copy fails its CRC check.
+  std::string bytes = readHost("Velodrift/resources/GUI/manual.zip");
+  size_t at = bytes.find("speed=100");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'S';
+  writeHost("Velodrift/resources/GUI/manual.zip", bytes);
+  registerArchive(u"manual.zip", u"\\Velodrift\\resources\\GUI");
+
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\level.properties"), "<null>");
+  std::string why = WideToUtf8(resourceErrorText());
+  EXPECT_NE(why.find("CRC mismatch"), std::string::npos) << why;
+  EXPECT_NE(why.find("level.properties"), std::string::npos) << why;
+  EXPECT_FALSE(existsHost("Velodrift/resources/GUI/level.properties"));
+  EXPECT_FALSE(existsHost("Velodrift/resources/GUI/level.properties.part"));
+
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\absent.properties"), "<null>");
+  why = WideToUtf8(resourceErrorText());
+  EXPECT_NE(why.find("not in the archive (-100)"), std::string::npos) << why;
+}
+
+TEST_F(Resources, ATruncatedOrMissingArchiveIsLeftOut) {
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/manual.zip"), {{"a.txt", "aaaa"}}));
+  std::string bytes = readHost("Velodrift/resources/GUI/manual.zip");
+  writeHost("Velodrift/resources/GUI/manual.zip", bytes.substr(0, bytes.size() / 2));
+  registerArchive(u"manual.zip", u"\\Velodrift\\resources\\GUI");
+  registerArchive(u"nowhere.zip", u"\\Velodrift\\resources\\GUI");
+  EXPECT_EQ(registeredArchiveCount(), 0);
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\a.txt"), "<null>");
+}
+
+TEST_F(Resources, MemberNamesNeverLeaveTheirFolder) {
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/evil.zip"),
+                       {{"a/../../escaped.txt", "out"}, {"/abs.txt", "abs"}, {"ok.txt", "fine"}}));
+  registerArchive(u"evil.zip", u"\\Velodrift\\resources\\GUI");
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\a/../../escaped.txt"), "<null>");
+  EXPECT_FALSE(existsHost("Velodrift/resources/escaped.txt"));
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\ok.txt"), "fine");
+
+  // Asked directly, the stored names are refused as well.
+  unzFile zip = unzOpen64(host("Velodrift/resources/GUI/evil.zip").c_str());
+  ASSERT_NE(zip, nullptr);
+  EXPECT_EQ(extractArchiveMember(zip, u"a/../../escaped.txt", u"/Velodrift/resources/GUI/"), UNZ_BADZIPFILE);
+  EXPECT_EQ(extractArchiveMember(zip, u"/abs.txt", u"/Velodrift/resources/GUI/"), UNZ_BADZIPFILE);
+  EXPECT_EQ(extractArchiveMember(zip, std::u16string(300, u'n').c_str(), u"/Velodrift/resources/GUI/"),
+            UNZ_PARAMERROR);
+  EXPECT_EQ(extractArchiveMember(zip, u"absent.txt", u"/Velodrift/resources/GUI/"), UNZ_END_OF_LIST_OF_FILE);
+  unzClose(zip);
+  EXPECT_FALSE(existsHost("Velodrift/resources/escaped.txt"));
+
+  struct Case {
+    LPCWSTR path;
+    bool contained;
+  } cases[] = {{u"a.txt", true}, {u"a/b/c.txt", true}, {u"a..b/c", true},   {u"", false},
+               {u"../a", false}, {u"a/../b", false},   {u"a/./b", false},   {u"/a", false},
+               {u"\\a", false},  {u"C:a", false},      {u"a\\..\\b", false}, {u"..", false}};
+  for (const Case& c : cases) EXPECT_EQ(isContainedPath(c.path), c.contained) << WideToUtf8(c.path);
+}
+
+TEST_F(Resources, FoldersAreMadeLevelByLevel) {
+  EXPECT_TRUE(ensureFolder(u"/Velodrift/resources"));  // already there
+  EXPECT_TRUE(makeDirectories(u"/Velodrift/resources/GUI/a/b/c/", 25));
+  EXPECT_TRUE(existsHost("Velodrift/resources/GUI/a/b/c"));
+  writeHost("Velodrift/resources/GUI/file", "x");
+  EXPECT_FALSE(ensureFolder(u"/Velodrift/resources/GUI/file"));  // a file in the way
+  EXPECT_FALSE(makeDirectories(u"/Velodrift/resources/GUI/file/sub", 25));
+}
+
+}  // namespace
