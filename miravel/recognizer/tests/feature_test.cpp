@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "miravel/recognizer/engine.h"
 #include "miravel/recognizer/engine_api.h"
 #include "miravel/recognizer/feature.h"
+#include "miravel/recognizer/frontend.h"
 #include "miravel/recognizer/layout.h"
 #include "passthrough.h"
 #include "recog_gen/feature_blocks.h"
@@ -277,9 +279,9 @@ class Recording : public Base {
 };
 
 // A model whose ranking does not depend on the frame: label 22 always beats label 11.
-recog_gen::LabelerModel chainModel() {
+recog_gen::LabelerModel chainModel(std::uint32_t dim = kDim) {
   recog_gen::LabelerModel m;
-  m.dim = kDim;
+  m.dim = dim;
   m.streams = 3 * kDim;
   m.protos = 1;
   m.cs.assign(m.streams, 0);
@@ -512,6 +514,91 @@ TEST_F(Chain, AFeatureStageBlockThatDoesNotFitIsRefused) {
   images[kResTR].data = recog_gen::resourceImage("RESTR_", "m1", kBlkFeatureStage, 3, recog_gen::featureStageBlock(m));
   rebuild();
   EXPECT_LT(eseInstallRecognitionService(task, &table), 0);
+}
+
+// The real front end feeds the feature stage: a tone between two silences becomes one run of
+// speech frames, whose labels arrive at the decoder inside the utterance.
+TEST(FrontEndChain, SpeechFramesBecomeLabels) {
+  using namespace recog_layout;
+  constexpr std::uint32_t kStatic = 14;  // 13 cepstra and the energy
+  auto images = recog_gen::engineImages("m1", kStatic, 8192);
+  recog_gen::replaceImage(images, kResDSP, "m1", kBlkFrontEnd, recog_gen::frontEndPayload());
+  recog_gen::replaceImage(images, kResSD, "m1", kBlkSpeechDetector, recog_gen::speechDetectorPayload());
+  recog_gen::replaceImage(images, kResMN, "m1", kBlkNormalizer, recog_gen::normalizerPayload(kStatic));
+  recog_gen::replaceImage(images, kResTR, "m1", kBlkFeatureStage, recog_gen::featureStageBlock(chainModel(kStatic)));
+  recog_gen::replaceImage(images, kResDCD, "m1", kBlkRecoDecoder, recog_gen::u32s({kLabels}));
+  const void* ptrs[11] = {};
+  std::uint32_t sizes[11] = {};
+  for (int i = 0; i < 10; ++i) {
+    ptrs[i] = images[i].data.data();
+    sizes[i] = static_cast<std::uint32_t>(images[i].data.size());
+  }
+  EseResourceTable table;
+  char* kept = nullptr;
+  ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept), 0);
+  EseChainManager::setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block,
+                                     const EseBlockFinder& finder, EseModule** out) -> std::int32_t {
+    if (kind == ESE_FRONT_END) return eseMakeFrontEnd(kind, owner, block, finder, out);
+    if (kind == ESE_FEATURE_STAGE) return eseMakeFeatureStage(kind, owner, block, finder, out);
+    EseModule* m = kind == ESE_RECO_DECODER ? static_cast<EseModule*>(new (std::nothrow) Recording<PassThroughDecoder>(kind, owner))
+                                            : new (std::nothrow) PassThroughModule(kind, owner);
+    if (!m) return ESE_NO_MEMORY;
+    if (std::int32_t rc = m->init(block)) {
+      delete m;
+      return rc;
+    }
+    *out = m;
+    return 0;
+  });
+  std::int32_t task = eseOpen(nullptr);
+  ASSERT_GT(task, 0);
+  std::int32_t svc = eseInstallRecognitionService(task, &table);
+  std::int32_t audio = eseRequestInputAudio(task, &table);
+  ASSERT_GT(svc, 0);
+  ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
+  ASSERT_EQ(serviceRegisterErrorListener(svc, onError), 0);
+  gErrors.clear();
+  gLabelFrames.clear();
+  gPassResults = 0;
+  ASSERT_EQ(serviceOn(svc), 0);
+  ASSERT_EQ(audioInMicOn(audio), 0);
+  // Quiet noise, a second of a 440 Hz tone, quiet noise again (11025 samples a second).
+  std::vector<std::int16_t> pcm;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 3 * 11025; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    double v = static_cast<std::int32_t>((seed >> 16) % 41) - 20;
+    if (i >= 11025 && i < 2 * 11025) v += 8000 * std::sin(2 * 3.14159265358979 * 440 * i / 11025.0);
+    pcm.push_back(static_cast<std::int16_t>(v));
+  }
+  auto drain = [&] {
+    for (int i = 0; i < 1000000 && EseEngine::get().scheduler()->step(task) == 0; ++i) {
+    }
+  };
+  for (std::size_t i = 0; i < pcm.size(); i += 2000) {
+    auto n = static_cast<std::int32_t>(std::min<std::size_t>(2000, pcm.size() - i));
+    ASSERT_EQ(audioInPcmPutDi(audio, &pcm[i], n), n);
+    ASSERT_EQ(audioInPcmReady(audio), 0);
+    drain();
+  }
+  ASSERT_EQ(audioInMicOff(audio), 0);
+  ASSERT_EQ(serviceOff(svc), 0);
+  drain();
+  EXPECT_TRUE(gErrors.empty());
+  // Around a second of speech frames (100 a second), each ranked.
+  std::size_t speech = 0;
+  for (const auto& f : gLabelFrames)
+    if (f.back() == 1) {
+      ++speech;
+      EXPECT_EQ(f, (std::vector<std::int32_t>{22, 11, 1}));
+    }
+  EXPECT_GT(speech, 50u) << gLabelFrames.size();
+  EXPECT_LT(speech, 200u);
+  EXPECT_EQ(gPassResults.load(), 1);
+  EXPECT_EQ(gPassLastFrames.load(), static_cast<int>(gLabelFrames.size()));
+  EXPECT_EQ(eseClose(task), 0);
+  std::free(kept);
+  installPassThroughModules();
 }
 
 }  // namespace
