@@ -465,9 +465,14 @@ std::int32_t EseFeatureStage::process() {
       putMarker(rc, value);
       return 0;
     case ESE_EV_MIC_OFF:
+      // A baseform utterance that ends with the microphone is labeled (whole) before the marker.
+      if (baseform_ && passCounter_ == 1 && statsStarted_) {
+        labelingPass();
+        flushHistory();
+      }
+      endBaseformUtterance();
       putMarker(rc, value);
       clear(0);
-      endBaseformUtterance();
       return 0;
     case ESE_EV_SERVICE_OFF:
       if (servesService(value)) {

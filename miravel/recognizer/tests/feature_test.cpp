@@ -8,6 +8,7 @@
 #include "miravel/recognizer/engine.h"
 #include "miravel/recognizer/engine_api.h"
 #include "miravel/recognizer/feature.h"
+#include "frontend.h"
 #include "miravel/recognizer/frontend.h"
 #include "miravel/recognizer/layout.h"
 #include "passthrough.h"
@@ -517,7 +518,8 @@ TEST_F(Chain, AFeatureStageBlockThatDoesNotFitIsRefused) {
 }
 
 // The real front end feeds the feature stage: a tone between two silences becomes one run of
-// speech frames, whose labels arrive at the decoder inside the utterance.
+// speech frames, whose labels arrive at the decoder inside the utterance, for a recognition and
+// for an acoustic-baseform service (whose utterance the stage reads twice).
 TEST(FrontEndChain, SpeechFramesBecomeLabels) {
   using namespace recog_layout;
   constexpr std::uint32_t kStatic = 14;  // 13 cepstra and the energy
@@ -527,6 +529,7 @@ TEST(FrontEndChain, SpeechFramesBecomeLabels) {
   recog_gen::replaceImage(images, kResMN, "m1", kBlkNormalizer, recog_gen::normalizerPayload(kStatic));
   recog_gen::replaceImage(images, kResTR, "m1", kBlkFeatureStage, recog_gen::featureStageBlock(chainModel(kStatic)));
   recog_gen::replaceImage(images, kResDCD, "m1", kBlkRecoDecoder, recog_gen::u32s({kLabels}));
+  recog_gen::replaceImage(images, kResABS, "m1", kBlkBaseformDecoder, recog_gen::u32s({kLabels}));
   const void* ptrs[11] = {};
   std::uint32_t sizes[11] = {};
   for (int i = 0; i < 10; ++i) {
@@ -541,7 +544,7 @@ TEST(FrontEndChain, SpeechFramesBecomeLabels) {
     if (kind == ESE_FRONT_END) return eseMakeFrontEnd(kind, owner, block, finder, out);
     if (kind == ESE_FEATURE_STAGE) return eseMakeFeatureStage(kind, owner, block, finder, out);
     EseModule* m = kind == ESE_RECO_DECODER ? static_cast<EseModule*>(new (std::nothrow) Recording<PassThroughDecoder>(kind, owner))
-                                            : new (std::nothrow) PassThroughModule(kind, owner);
+                                            : new (std::nothrow) Recording<PassThroughModule>(kind, owner);
     if (!m) return ESE_NO_MEMORY;
     if (std::int32_t rc = m->init(block)) {
       delete m;
@@ -550,18 +553,6 @@ TEST(FrontEndChain, SpeechFramesBecomeLabels) {
     *out = m;
     return 0;
   });
-  std::int32_t task = eseOpen(nullptr);
-  ASSERT_GT(task, 0);
-  std::int32_t svc = eseInstallRecognitionService(task, &table);
-  std::int32_t audio = eseRequestInputAudio(task, &table);
-  ASSERT_GT(svc, 0);
-  ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
-  ASSERT_EQ(serviceRegisterErrorListener(svc, onError), 0);
-  gErrors.clear();
-  gLabelFrames.clear();
-  gPassResults = 0;
-  ASSERT_EQ(serviceOn(svc), 0);
-  ASSERT_EQ(audioInMicOn(audio), 0);
   // Quiet noise, a second of a 440 Hz tone, quiet noise again (11025 samples a second).
   std::vector<std::int16_t> pcm;
   std::uint32_t seed = 7;
@@ -571,32 +562,58 @@ TEST(FrontEndChain, SpeechFramesBecomeLabels) {
     if (i >= 11025 && i < 2 * 11025) v += 8000 * std::sin(2 * 3.14159265358979 * 440 * i / 11025.0);
     pcm.push_back(static_cast<std::int16_t>(v));
   }
-  auto drain = [&] {
-    for (int i = 0; i < 1000000 && EseEngine::get().scheduler()->step(task) == 0; ++i) {
+  for (bool baseform : {false, true}) {
+    SCOPED_TRACE(baseform ? "baseform" : "recognition");
+    std::int32_t task = eseOpen(nullptr);
+    ASSERT_GT(task, 0);
+    std::int32_t svc = baseform ? eseInstallacousticBaseformService(task, &table) : eseInstallRecognitionService(task, &table);
+    std::int32_t audio = eseRequestInputAudio(task, &table);
+    ASSERT_GT(svc, 0);
+    ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
+    ASSERT_EQ(serviceRegisterErrorListener(svc, onError), 0);
+    gErrors.clear();
+    gLabelFrames.clear();
+    gPassResults = 0;
+    ASSERT_EQ(serviceOn(svc), 0);
+    ASSERT_EQ(audioInMicOn(audio), 0);
+    auto drain = [&] {
+      for (int i = 0; i < 1000000 && EseEngine::get().scheduler()->step(task) == 0; ++i) {
+      }
+    };
+    for (std::size_t i = 0; i < pcm.size(); i += 2000) {
+      auto n = static_cast<std::int32_t>(std::min<std::size_t>(2000, pcm.size() - i));
+      ASSERT_EQ(audioInPcmPutDi(audio, &pcm[i], n), n);
+      ASSERT_EQ(audioInPcmReady(audio), 0);
+      drain();
     }
-  };
-  for (std::size_t i = 0; i < pcm.size(); i += 2000) {
-    auto n = static_cast<std::int32_t>(std::min<std::size_t>(2000, pcm.size() - i));
-    ASSERT_EQ(audioInPcmPutDi(audio, &pcm[i], n), n);
-    ASSERT_EQ(audioInPcmReady(audio), 0);
+    ASSERT_EQ(audioInMicOff(audio), 0);
+    ASSERT_EQ(serviceOff(svc), 0);
     drain();
-  }
-  ASSERT_EQ(audioInMicOff(audio), 0);
-  ASSERT_EQ(serviceOff(svc), 0);
-  drain();
-  EXPECT_TRUE(gErrors.empty());
-  // Around a second of speech frames (100 a second), each ranked.
-  std::size_t speech = 0;
-  for (const auto& f : gLabelFrames)
-    if (f.back() == 1) {
-      ++speech;
-      EXPECT_EQ(f, (std::vector<std::int32_t>{22, 11, 1}));
+    EXPECT_TRUE(gErrors.empty());
+    // Around a second of speech frames (100 a second), each ranked.
+    std::size_t speech = 0;
+    for (const auto& f : gLabelFrames)
+      if (f.back() == 1) {
+        ++speech;
+        EXPECT_EQ(f, (std::vector<std::int32_t>{22, 11, 1}));
+      }
+    EXPECT_GT(speech, 50u);
+    EXPECT_LT(speech, 200u);
+    EXPECT_EQ(gPassResults.load(), 1);
+    EXPECT_EQ(gPassLastFrames.load(), static_cast<int>(gLabelFrames.size()));
+    EseRegistryObject* user = EseEngine::get().registry()->lookup(svc);
+    auto* fs = dynamic_cast<EseFeatureStage*>(EseEngine::get().chainManager()->findModule(user, ESE_FEATURE_STAGE));
+    ASSERT_NE(fs, nullptr);
+    EXPECT_EQ(fs->baseformMode(), baseform ? 1 : 0);
+    if (baseform) {
+      // The stage measured the utterance's energy against the front end's reference.
+      auto* fe = dynamic_cast<esefe::EseFrontEnd*>(EseEngine::get().chainManager()->findModule(user, ESE_FRONT_END));
+      ASSERT_NE(fe, nullptr);
+      EXPECT_EQ(fs->normalizer().reference(), fe->normalizer().reference());
+      EXPECT_NE(fs->normalizer().reference(), 0);
     }
-  EXPECT_GT(speech, 50u) << gLabelFrames.size();
-  EXPECT_LT(speech, 200u);
-  EXPECT_EQ(gPassResults.load(), 1);
-  EXPECT_EQ(gPassLastFrames.load(), static_cast<int>(gLabelFrames.size()));
-  EXPECT_EQ(eseClose(task), 0);
+    EXPECT_EQ(eseClose(task), 0);
+  }
   std::free(kept);
   installPassThroughModules();
 }
