@@ -21,13 +21,13 @@ namespace vocab_fixture {
 
 using recog_gen::Bytes;
 
-struct ModelSpec {
+struct ModelShape {
   std::int32_t wide = 0;
   std::int32_t left = 1, right = 1;
   std::int32_t noLeftContext = 0;
 };
 
-inline Bytes modelPayload(const ModelSpec& spec = {}) {
+inline Bytes modelPayload(const ModelShape& shape = {}) {
   const std::vector<std::string> names = {"sil", "a", "b", "#", "x"};
   Bytes b(0x70, 0);
   auto put32 = [&](std::size_t at, std::uint32_t v) {
@@ -46,7 +46,7 @@ inline Bytes modelPayload(const ModelSpec& spec = {}) {
   put32(0x08, 12);
   put16(0x1e, 0);  // silence
   put16(0x20, 3);  // boundary "#"
-  put32(0x28, static_cast<std::uint32_t>(spec.wide));
+  put32(0x28, static_cast<std::uint32_t>(shape.wide));
   Bytes text, offs;
   for (const auto& n : names) {
     offs.push_back(static_cast<std::uint8_t>(text.size()));
@@ -68,8 +68,8 @@ inline Bytes modelPayload(const ModelSpec& spec = {}) {
     return recog_gen::u32s({static_cast<std::uint32_t>(no), static_cast<std::uint32_t>(yes),
                             static_cast<std::uint32_t>(q), static_cast<std::uint32_t>(fourth)});
   };
-  Bytes nodes = node(-spec.left, spec.right, 0, 0);
-  const std::int32_t step = spec.wide ? 2 : 1;  // wide buffers put a 0 unit after each phone
+  Bytes nodes = node(-shape.left, shape.right, 0, 0);
+  const std::int32_t step = shape.wide ? 2 : 1;  // wide buffers put a 0 unit after each phone
   recog_gen::append(nodes, node(2, 3, 0, -step));
   recog_gen::append(nodes, node(0, 0, -1, 100));
   recog_gen::append(nodes, node(0, 0, -1, 101));
@@ -90,13 +90,13 @@ inline Bytes modelPayload(const ModelSpec& spec = {}) {
   table(0x68, recog_gen::i16s(classes));
   table(0x6c, recog_gen::u32s({10, 20, 11, 21, 12, 22, 13, 23}));
   put16(0x1c, 0xFF);  // absent phone
-  put32(0x24, static_cast<std::uint32_t>(spec.noLeftContext));
+  put32(0x24, static_cast<std::uint32_t>(shape.noLeftContext));
   return b;
 }
 
 // The block as a resource image's data start holds it: head (id 11, size, section type), payload.
-inline Bytes modelBlock(const ModelSpec& spec = {}, std::uint32_t section = 9) {
-  Bytes payload = modelPayload(spec);
+inline Bytes modelBlock(const ModelShape& shape = {}, std::uint32_t section = 9) {
+  Bytes payload = modelPayload(shape);
   Bytes out = recog_gen::u32s({11, static_cast<std::uint32_t>(12 + payload.size()), section});
   recog_gen::append(out, payload);
   return out;
