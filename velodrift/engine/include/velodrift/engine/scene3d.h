@@ -1,0 +1,61 @@
+// The 3-D scene: its nodes, environment record, camera and lights, and the element list that
+// every kind of scene keeps (add, find and remove by name).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "compat/base/types.h"
+#include "velodrift/engine/camera.h"
+#include "velodrift/engine/containers.h"
+#include "velodrift/engine/node.h"
+
+class Texture;
+
+// Ambient colour, near and far distances and fog of a 3-D scene.
+struct Scene3DEnvironment {
+  std::uint32_t ambient = 0;
+  float frontClip = 1.0f;
+  float backClip = 1000.0f;
+  int fog = 0;  // 0: none
+};
+
+class Scene3D {
+ public:
+  static constexpr int kType = 2;
+  // Receives the progress of init: message, the scene's name, percentage.
+  using Progress = std::function<void(LPCWSTR message, LPCWSTR source, int percent)>;
+
+  Scene3D(int x, int y, int width, int height, std::uint32_t backgroundColour, Texture* backgroundTexture);
+  ~Scene3D();
+  Scene3D(const Scene3D&) = delete;
+  Scene3D& operator=(const Scene3D&) = delete;
+
+  // Sets the camera's viewport for the scale and prepares the meshes of every node.
+  void init(float scale, const Progress& progress);
+
+  // The scene takes the element and names it (at most 64 characters).
+  void addNode(LPCWSTR elementName, SceneElement* element);
+  // Takes the first element of exactly that name out of the list without destroying it.
+  void removeNode(LPCWSTR elementName);
+  SceneElement* findNode(LPCWSTR elementName) const;
+  Group3D* findGroup(LPCWSTR elementName) const;
+
+  int nodeCount() const { return nodes.count(); }
+  SceneElement* nodeAt(int i) const { return static_cast<SceneElement*>(nodes.at(i)); }
+
+  BYTE visible = 1;
+  int type = kType;
+  int x;
+  int y;
+  int width;
+  int height;
+  std::uint32_t backgroundColour;
+  Texture* backgroundTexture;
+  WCHAR name[65] = {};
+
+  PtrVector nodes;  // of SceneElement, owned
+  Scene3DEnvironment* environment;
+  Camera* camera;
+  PtrVector lights;  // not owned
+};
