@@ -1,6 +1,10 @@
 #include "velodrift/engine/mesh.h"
 
+#include <cstdint>
+
 #include "compat/base/wtext.h"
+#include "velodrift/engine/camera.h"
+#include "velodrift/engine/fixed.h"
 
 Material3D::Material3D()
     : colour(0x969696),
@@ -32,6 +36,89 @@ Vertex* Vertex::clone() const {
   c->owner = owner;
   c->shaded = shaded;
   return c;
+}
+
+void Vertex::transform(const VertexFrame& frame) {
+  if (!frame.inMesh) {
+    frame.meshView.transformPointFixed(position, viewPosition);
+    behindNear = viewPosition.z < frame.nearDistance ? 1 : 0;
+    if (behindNear) {
+      clipCode = 16;
+      return;
+    }
+  } else {
+    behindNear = 0;
+  }
+  const float k = frame.camera->projectionScale / viewPosition.z;
+  const float cx = static_cast<float>(frame.camera->centerX);
+  const float cy = static_cast<float>(frame.camera->centerY);
+  const float x = viewPosition.x * k;
+  const float y = viewPosition.y * k;
+  float sx, sy;
+  if (frame.orientation == 0) {
+    sx = cx + x;
+    sy = cy - y;
+  } else if (frame.orientation == 1) {
+    sx = cx - y;
+    sy = cy - x;
+  } else {
+    sx = cx + y;
+    sy = cy + x;
+  }
+  auto clampScreen = [](float s) { return s < -4096.0f ? -4096.0f : (s > 4095.0f ? 4095.0f : s); };
+  screenX = static_cast<int>(clampScreen(sx));
+  screenY = static_cast<int>(clampScreen(sy));
+  depth = static_cast<int>(viewPosition.z * 65536.0f);
+  int code = 0;
+  if (screenX < 0) {
+    code |= 1;
+  } else if (screenX > frame.targetWidth) {
+    code |= 2;
+  }
+  if (screenY < 0) {
+    code |= 4;
+  } else if (screenY > frame.targetHeight) {
+    code |= 8;
+  }
+  if (viewPosition.z < frame.nearDistance) {
+    code |= 16;
+  } else if (frame.farClip && viewPosition.z > frame.farDistance) {
+    code |= 32;
+  }
+  clipCode = static_cast<BYTE>(code);
+  shaded = 0;
+}
+
+void Vertex::shade(const VertexFrame& frame) {
+  const Material3D* m = owner ? owner->material : nullptr;
+  if (!m) {
+    shaded = 1;
+    return;
+  }
+  if (m->shadingMode != 1 && !m->flat) {
+    const FixedPointFormat& f = fixedPointFormat();
+    const std::int64_t nx = static_cast<std::int64_t>(normal.x * f.scale);
+    const std::int64_t ny = static_cast<std::int64_t>(normal.y * f.scale);
+    const std::int64_t nz = static_cast<std::int64_t>(normal.z * f.scale);
+    const std::int32_t* G = frame.meshWorld.fixed;
+    lightU = static_cast<int>(((nx * G[0] + ny * G[1] + nz * G[2]) * 127) >> (2 * f.fractionBits)) + 127;
+    lightV = static_cast<int>(((nx * G[4] + ny * G[5] + nz * G[6]) * 127) >> (2 * f.fractionBits)) + 127;
+  }
+  if (!m->texture && !m->opacityMap) {
+    shaded = 1;
+    return;
+  }
+  float a = u;
+  float b = v;
+  if (m->rotation != 0.0f) {
+    const float du = u - 0.5f;
+    const float dv = v - 0.5f;
+    a = m->rotationCos * du + m->rotationSin * dv - 0.5f;
+    b = m->rotationCos * dv - m->rotationSin * du - 0.5f;
+  }
+  texelU = static_cast<int>((m->uOffset + a) * frame.textureWidth);
+  texelV = static_cast<int>((m->vOffset + b) * frame.textureHeight);
+  shaded = 1;
 }
 
 Face::Face(int i0, int i1, int i2, Mesh* mesh, bool temp) : owner(mesh), temporary(temp ? 1 : 0), index{i0, i1, i2} {}

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "scene_fixtures.h"
+#include "velodrift/engine/camera.h"
+#include "velodrift/engine/fixed.h"
 #include "velodrift/engine/mesh.h"
 
 namespace {
@@ -184,6 +186,153 @@ TEST(Material3D, DefaultsAndClone) {
   EXPECT_EQ(c->texture, tex);
   EXPECT_EQ(c->reflectivity, 12);
   delete c;
+}
+
+}  // namespace
+
+namespace {
+
+// A camera of 200 x 100 pixels and a frame that looks along +z from the origin.
+struct FrameSetup {
+  Camera camera{0, 90.0f};
+  VertexFrame frame;
+  Mesh mesh;
+  Material3D material;
+  FrameSetup() {
+    setFixedPointFormat(12, 4);
+    camera.setViewport(200, 100);
+    frame.camera = &camera;
+    frame.targetWidth = 200;
+    frame.targetHeight = 100;
+    frame.nearDistance = 1.0f;
+    frame.farDistance = 50.0f;
+    frame.meshView.toFixed();
+    frame.meshWorld.toFixed();
+    mesh.material = &material;
+  }
+  Vertex* at(float x, float y, float z) { return mesh.addVertex(x, y, z); }
+};
+
+TEST(Vertex, TransformProjectsAndCodesTheClipEdges) {
+  FrameSetup s;
+  const float k = s.camera.projectionScale;
+  Vertex* v = s.at(0.5f, 0.25f, 2.0f);
+  v->shaded = 1;
+  v->transform(s.frame);
+  EXPECT_EQ(v->behindNear, 0);
+  EXPECT_EQ(v->screenX, static_cast<int>(100 + 0.5f * k / 2));
+  EXPECT_EQ(v->screenY, static_cast<int>(50 - 0.25f * k / 2));
+  EXPECT_EQ(v->depth, 2 * 65536);
+  EXPECT_EQ(v->clipCode, 0);
+  EXPECT_EQ(v->shaded, 0);
+
+  // Exactly at x = width: no right-edge bit; beyond it: bit 2. Left and top: 1 and 4.
+  struct Case {
+    float x, y, z;
+    int code;
+  } cases[] = {
+      {100.0f / k * 4, 0, 4, 0},  // screen x = 200 exactly
+      {110.0f / k * 4, 0, 4, 2},
+      {-110.0f / k * 4, 0, 4, 1},
+      {0, 60.0f / k * 4, 4, 4},
+      {0, -60.0f / k * 4, 4, 8},
+      {0, 0, 60, 0},  // beyond the far distance but far clipping is off
+  };
+  for (const Case& c : cases) {
+    Vertex* w = s.at(c.x, c.y, c.z);
+    w->transform(s.frame);
+    EXPECT_EQ(w->clipCode, c.code) << c.x << "," << c.y << "," << c.z;
+  }
+  s.frame.farClip = 1;
+  Vertex* far = s.at(0, 0, 60);
+  far->transform(s.frame);
+  EXPECT_EQ(far->clipCode, 32);
+
+  // Screen positions are clamped.
+  Vertex* wide = s.at(1000, 0, 1.0f);
+  wide->transform(s.frame);
+  EXPECT_EQ(wide->screenX, 4095);
+}
+
+TEST(Vertex, BehindTheNearPlaneKeepsLastFramesScreenValues) {
+  FrameSetup s;
+  Vertex* v = s.at(0, 0, 5);
+  v->transform(s.frame);
+  const int x = v->screenX, y = v->screenY, depth = v->depth;
+  v->shaded = 1;
+  v->position.set(3, 3, 0.5f);
+  v->transform(s.frame);
+  EXPECT_EQ(v->behindNear, 1);
+  EXPECT_EQ(v->clipCode, 16);
+  EXPECT_EQ(v->screenX, x);
+  EXPECT_EQ(v->screenY, y);
+  EXPECT_EQ(v->depth, depth);
+  EXPECT_EQ(v->shaded, 1);
+
+  // A clipping vertex (in-mesh) keeps the view position it was given and is projected.
+  s.frame.inMesh = 1;
+  v->viewPosition.set(0, 0, 4);
+  v->transform(s.frame);
+  EXPECT_EQ(v->behindNear, 0);
+  EXPECT_EQ(v->clipCode, 0);
+  EXPECT_EQ(v->screenX, 100);
+}
+
+TEST(Vertex, TransformOrientations) {
+  FrameSetup s;
+  const float k = s.camera.projectionScale / 4;
+  struct Case {
+    int orientation;
+    float sx, sy;
+  } cases[] = {{0, 100 + 0.5f * k, 50 - 0.25f * k}, {1, 100 - 0.25f * k, 50 - 0.5f * k}, {2, 100 + 0.25f * k, 50 + 0.5f * k}};
+  for (const Case& c : cases) {
+    s.frame.orientation = c.orientation;
+    Vertex* v = s.at(0.5f, 0.25f, 4);
+    v->transform(s.frame);
+    EXPECT_EQ(v->screenX, static_cast<int>(c.sx));
+    EXPECT_EQ(v->screenY, static_cast<int>(c.sy));
+  }
+}
+
+TEST(Vertex, ShadeGivesLightAndTexelCoordinates) {
+  FrameSetup s;
+  Vertex* v = s.at(0, 0, 0);
+  v->normal.set(1, 0, 0);
+  v->setTexCoords(0.25f, 0.5f);
+  // Without a texture: light coordinates only.
+  v->shade(s.frame);
+  EXPECT_EQ(v->lightU, 254);
+  EXPECT_EQ(v->lightV, 127);
+  EXPECT_EQ(v->texelU, 0);
+  EXPECT_EQ(v->shaded, 1);
+
+  Texture* tex = reinterpret_cast<Texture*>(&s);  // only tested for presence
+  s.material.opacityMap = tex;
+  s.material.uOffset = 0.5f;
+  s.frame.textureWidth = 64;
+  s.frame.textureHeight = 32;
+  v->normal.set(0, -1, 0);
+  v->shade(s.frame);
+  EXPECT_EQ(v->lightU, 127);
+  EXPECT_EQ(v->lightV, 0);
+  EXPECT_EQ(v->texelU, 48);
+  EXPECT_EQ(v->texelV, 16);
+
+  // A rotated texture turns about the centre and is then moved by minus one half.
+  s.material.uOffset = 0;
+  s.material.rotation = 1.5707964f;
+  s.material.rotationCos = 0.0f;
+  s.material.rotationSin = 1.0f;
+  v->shade(s.frame);
+  // du = -0.25, dv = 0: a = -0.5, b = 0.25 - 0.5.
+  EXPECT_EQ(v->texelU, -32);
+  EXPECT_EQ(v->texelV, -8);
+
+  // An unlit material leaves the light coordinates alone.
+  s.material.shadingMode = 1;
+  v->normal.set(1, 0, 0);
+  v->shade(s.frame);
+  EXPECT_EQ(v->lightU, 127);
 }
 
 }  // namespace

@@ -8,8 +8,25 @@
 #include "velodrift/engine/math_matrix.h"
 #include "velodrift/engine/vector.h"
 
+class Camera;
 class Mesh;
 class Texture;
+
+// What the renderer gives each vertex for its per-frame work on the current mesh.
+struct VertexFrame {
+  BYTE inMesh = 0;     // set while the faces of a mesh are queued: clipping vertices have their view position
+  Matrix4 meshView;    // model to view, with its fixed-point shadow made
+  Matrix4 meshWorld;   // model to world, with its fixed-point shadow made (turns the normals for lighting)
+  float nearDistance = 1.0f;
+  float farDistance = 1000.0f;
+  BYTE farClip = 0;     // the current node's environmentEnabled
+  const Camera* camera = nullptr;
+  int orientation = 0;  // of the render target
+  int targetWidth = 0;
+  int targetHeight = 0;
+  int textureWidth = 0;   // of the current mesh's texture, else its opacity map
+  int textureHeight = 0;
+};
 
 // The surface of a mesh. The first block of fields is the surface description shared with 2-D
 // shapes; the rest belongs to 3-D meshes only. Textures belong to the texture cache.
@@ -53,6 +70,10 @@ class Vertex {
   // Same position, normal, u, v, owner and shaded flag; per-frame view and screen values are not copied.
   Vertex* clone() const;
   void setTexCoords(float u_, float v_) { u = u_; v = v_; }
+  // View position (fixed point), screen position, depth and clip code for this frame.
+  void transform(const VertexFrame& frame);
+  // Light-table and texel coordinates from the owner mesh's material.
+  void shade(const VertexFrame& frame);
 
   Vector3 position;
   Vector3 viewPosition;
