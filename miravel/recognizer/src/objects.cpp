@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "miravel/recognizer/engine.h"
+#include "miravel/recognizer/vocab.h"
 
 // ---------------------------------------------------------------------------------------------
 // EsePtrArray
@@ -341,6 +342,7 @@ void EseEngine::destroySingletons() {
   EseRegistry::destroyInstance();
   EseChainManager::destroyInstance();
   EseScheduler::destroyInstance();
+  EseVocabManager::destroyInstance();
   registry_ = nullptr;
   chain_ = nullptr;
   scheduler_ = nullptr;
@@ -351,7 +353,7 @@ std::int32_t EseEngine::eseOpen() {
   registry_ = EseRegistry::instance();
   chain_ = EseChainManager::instance();
   scheduler_ = EseScheduler::instance();
-  if (!registry_ || !chain_ || !scheduler_) {
+  if (!registry_ || !chain_ || !scheduler_ || !EseVocabManager::instance()) {
     destroySingletons();
     return ESE_NO_MEMORY;
   }

@@ -15,9 +15,17 @@
 //     u32 N...  |  i16 N...                the block's payload
 //   block ID vocabset MODEL [CHARSET]      a vocabulary-set image, with lines:
 //     u32 N...                             vocabulary-manager bytes before the table
+//     networks [HOMONYMFLAG]               instead of u32 lines: every vocabulary carries a word
+//                                          network (words are nodes 2, 3, ...; nodes 0 and 1
+//                                          are start and end)
 //     vocab ID [NAME] ... end              a vocabulary, with lines:
 //       words W1 W2 ...                    its words ("-": a word without text)
-//       homonyms I1 I2 ...                 one homonym group of word indices
+//       homonyms I1 I2 ...                 one homonym group of word indices (node numbers
+//                                          with networks)
+//       annotations A1 A2 ...              with networks: the words' integer annotations
+//                                          ("-": none)
+//       extension LISTID                   with networks: an extension list entered from the
+//                                          start node and left to the end node
 //   end                                    ends a block
 #include <cstdio>
 #include <fstream>

@@ -147,6 +147,107 @@ Bytes vocabSetImage(const std::string& model, char charset, const std::vector<Vo
   return out;
 }
 
+Bytes networkSection(const Network& n) {
+  Bytes b;
+  auto word = [&](std::uint32_t v) { append(b, u32s({v})); };
+  auto i32 = [&](std::int32_t v) { word(static_cast<std::uint32_t>(v)); };
+  word(static_cast<std::uint32_t>(n.annotations.size()));
+  for (std::int32_t a : n.annotations) i32(a);
+  word(static_cast<std::uint32_t>(n.nodes.size()));
+  for (const auto& x : n.nodes)
+    for (std::int32_t v : x) i32(v);
+  word(static_cast<std::uint32_t>(n.states.size()));
+  for (const auto& x : n.states)
+    for (std::int32_t v : x) i32(v);
+  word(static_cast<std::uint32_t>(n.arcLists.size()));
+  for (const auto& x : n.arcLists)
+    for (std::int32_t v : x) i32(v);
+  word(static_cast<std::uint32_t>(n.arcs.size()));
+  for (const auto& a : n.arcs) {
+    append(b, i16s({a.target, a.offset}));
+    i32(a.cost);
+  }
+  Bytes flags(n.flags.begin(), n.flags.end());
+  flags.resize(pad4(flags.size()), 0);
+  word(static_cast<std::uint32_t>(flags.size()));
+  append(b, flags);
+  word(static_cast<std::uint32_t>(n.spare.size()));
+  if (!n.spare.empty()) {
+    append(b, u32s(n.spare));
+    word(static_cast<std::uint32_t>(n.spareBytes.size()));
+    append(b, n.spareBytes);
+  }
+  word(static_cast<std::uint32_t>(n.homonyms.size()));
+  for (const auto& g : n.homonyms) {
+    word(static_cast<std::uint32_t>(g.size()));
+    append(b, u32s(g));
+  }
+  word(n.connected ? 1 : 0);
+  if (n.connected) {
+    word(static_cast<std::uint32_t>(n.connections.size()));
+    for (const auto& c : n.connections)
+      for (std::int32_t v : c) i32(v);
+    word(static_cast<std::uint32_t>(n.contexts.size()));
+    for (const auto& c : n.contexts) b.insert(b.end(), c.begin(), c.end());
+  }
+  append(b, n.trailing);
+  Bytes out = u32s({static_cast<std::uint32_t>(b.size())});
+  append(out, b);
+  return out;
+}
+
+Network wordNetwork(const Vocab& v) {
+  Network n;
+  const std::int32_t nodes = static_cast<std::int32_t>(std::max<std::size_t>(v.words.size(), 2));
+  const std::int32_t words = nodes - 2;
+  const std::int32_t states = 9 * words;
+  bool annotated = false;
+  for (std::int32_t a : v.annotations) annotated = annotated || a >= 0;
+  // Start and end are null nodes; their score slots follow the states.
+  n.nodes.push_back({states, states, states, 0});
+  n.nodes.push_back({states + 1, states + 1, states + 1, -1});
+  n.flags = {0, 0};
+  if (annotated) n.annotations = {-1, -1};
+  std::int32_t startArcs = words + (v.extensionList ? 1 : 0);
+  n.arcLists.push_back({startArcs, 0});
+  for (std::int32_t i = 0; i < words; ++i) n.arcs.push_back({static_cast<std::int16_t>(2 + i), 0, 0});
+  if (v.extensionList) n.arcs.push_back({-2, 0, 0});  // into the list's entry
+  for (std::int32_t i = 0; i < words; ++i) {
+    n.nodes.push_back({9 * i, 9 * i + 6, 9 * i + 9, 1 + i});
+    for (std::int32_t s = 0; s < 9; ++s) n.states.push_back({(3 * i + s) % 64, 10, 20});
+    n.arcLists.push_back({1, static_cast<std::int32_t>(n.arcs.size())});
+    n.arcs.push_back({1, 0, 5});
+    n.flags.push_back(4);
+    if (annotated) {
+      std::size_t w = static_cast<std::size_t>(2 + i);
+      n.annotations.push_back(w < v.annotations.size() ? v.annotations[w] : -1);
+    }
+  }
+  n.homonyms = v.homonyms;
+  if (v.extensionList) {
+    n.connected = true;
+    // One entry from the start node and one exit back to the end node.
+    n.connections.push_back({0, 0, v.extensionList, 0});
+    n.connections.push_back({v.extensionList, 0, 0, 1});
+    n.contexts.push_back({1, 0xFF, 0, 0});
+    n.contexts.push_back({2, 0xFF, 0, 0});
+  }
+  return n;
+}
+
+Bytes networkSetBytes(std::uint32_t homonymFlag, const std::vector<Bytes>& sections) {
+  Bytes b = u32s({static_cast<std::uint32_t>(sections.size()), homonymFlag});
+  for (const auto& s : sections) append(b, s);
+  return b;
+}
+
+Bytes vocabSetWithNetworks(const std::string& model, char charset, const std::vector<Vocab>& vocabs,
+                           std::uint32_t homonymFlag) {
+  std::vector<Bytes> sections;
+  for (const auto& v : vocabs) sections.push_back(networkSection(wordNetwork(v)));
+  return vocabSetImage(model, charset, vocabs, networkSetBytes(homonymFlag, sections));
+}
+
 std::vector<Block> engineImages(const std::string& model, std::uint32_t frameSize, std::uint32_t queueElements) {
   std::vector<Block> out;
   for (int bit = 0; bit < 10; ++bit) {
@@ -367,7 +468,8 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
   char charset = 'M';
   Bytes payload, manager;
   std::vector<Vocab> vocabs;
-  bool inVocab = false, haveHead = false;
+  bool inVocab = false, haveHead = false, networks = false;
+  std::uint32_t homonymFlag = 0;
   std::string engdataModel;
   try {
     while (std::getline(in, line)) {
@@ -416,6 +518,8 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
           manager.clear();
           vocabs.clear();
           haveHead = false;
+          networks = false;
+          homonymFlag = 0;
           charset = 'M';
           if (t[2] == "raw") {
             mode = Raw;
@@ -441,6 +545,14 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
           for (std::size_t i = 1; i < t.size(); ++i) vocabs.back().words.push_back(t[i]);
         } else if (k == "homonyms") {
           vocabs.back().homonyms.push_back(words(1));
+        } else if (k == "annotations" && networks) {
+          // One per word of the "words" lines; the start and end nodes have none.
+          auto& a = vocabs.back().annotations;
+          if (a.empty()) a = {-1, -1};
+          for (std::size_t i = 1; i < t.size(); ++i)
+            a.push_back(t[i] == "-" ? -1 : static_cast<std::int32_t>(number(t[i])));
+        } else if (k == "extension" && t.size() == 2 && networks) {
+          vocabs.back().extensionList = static_cast<std::int32_t>(number(t[1]));
         } else if (k == "end") {
           inVocab = false;
         } else {
@@ -454,6 +566,8 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
         } else if (mode == Resource) {
           if (!haveHead) throw std::invalid_argument("resource block without head");
           blocks.push_back({blockId, resourceImage(imageType, model, headId, headSection, payload, charset)});
+        } else if (networks) {
+          blocks.push_back({blockId, vocabSetWithNetworks(model, charset, vocabs, homonymFlag)});
         } else {
           blocks.push_back({blockId, vocabSetImage(model, charset, vocabs, manager)});
         }
@@ -477,8 +591,12 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
         headId = number(t[1]);
         headSection = number(t[2]);
         haveHead = true;
+      } else if (k == "networks" && t.size() <= 2 && mode == VocabSet && vocabs.empty() && manager.empty()) {
+        networks = true;
+        homonymFlag = t.size() == 2 ? number(t[1]) : 0;
       } else if (k == "vocab" && t.size() >= 2 && mode == VocabSet) {
         Vocab v;
+        if (networks) v.words = {"-", "-"};  // the start and end nodes
         v.id = static_cast<std::int32_t>(number(t[1]));
         if (t.size() > 2) v.name = t[2];
         vocabs.push_back(v);

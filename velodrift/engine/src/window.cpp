@@ -3,7 +3,10 @@
 #include "compat/aygshell/aygshell.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
+#include "compat/wave/wave.h"
+#include "velodrift/engine/canvas.h"
 #include "velodrift/engine/image.h"
+#include "velodrift/engine/sound.h"
 
 namespace {
 
@@ -200,15 +203,25 @@ void Window::onActivate(bool active) {
   for (int i = 0; i < children.count(); ++i) {
     auto* child = static_cast<Window*>(children.at(i));
     if (!GetClassName(child->handle, className, 16) || WStrCmp(className, u"CANVAS") != 0) continue;
+    // A page canvas also has its frame timer restarted and its sounds paused and resumed.
+    auto* canvas = dynamic_cast<Canvas*>(child);
+    SoundTable* sounds = canvas ? canvas->getSoundTable() : nullptr;
     if (active) {
       child->setFocus();
       if (child->pausedByDeactivation) {
         child->pausedByDeactivation = false;
-        child->startTimer(child->timerInterval);
+        if (canvas)
+          canvas->startAnimation();
+        else
+          child->startTimer(child->timerInterval);
       }
-    } else if (child->timerRunning) {
-      child->stopTimer();
-      child->pausedByDeactivation = true;
+      if (sounds) sounds->resumeAll();
+    } else {
+      if (child->timerRunning) {
+        child->stopTimer();
+        child->pausedByDeactivation = true;
+      }
+      if (sounds) sounds->pauseAll();
     }
   }
 }
@@ -305,6 +318,10 @@ LRESULT CALLBACK Window::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         self->hotKeyListener->onHotKey(self, static_cast<int>(wParam), LOWORD(lParam), virtualKey);
       return 0;
     }
+    case MM_WOM_DONE:
+      // A sound's buffer came back with all its loops played.
+      WaveSound::deviceDone(reinterpret_cast<HWAVEOUT>(wParam), reinterpret_cast<const WAVEHDR*>(lParam));
+      return DefWindowProc(hwnd, message, wParam, lParam);
     default: break;
   }
   if (isMouseMessage(message)) {

@@ -2,6 +2,7 @@
 // Used by tools/recog-gen and by every test that needs recognizer data.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,11 +38,50 @@ struct Vocab {
   std::string name;                                // empty: no name
   std::vector<std::string> words;                  // "-" stands for a word without text
   std::vector<std::vector<std::uint32_t>> homonyms;
+  // Used by vocabSetWithNetworks only: the integer annotation of each word (-1 or missing: none;
+  // all missing: the network carries no annotations) and the id of the vocabulary's extension
+  // list (0: none).
+  std::vector<std::int32_t> annotations;
+  std::int32_t extensionList = 0;
 };
 // Vocabulary-set image (type FSG). `managerBytes` go between the table offset and the table.
 // Names are written when any vocabulary has one. Charset 'U' writes UCS-2 texts.
 Bytes vocabSetImage(const std::string& model, char charset, const std::vector<Vocab>& vocabs,
                     const Bytes& managerBytes = {});
+
+// One vocabulary's search network, field by field, as a vocabulary-set image carries it.
+struct Network {
+  struct Arc {
+    std::int16_t target, offset;
+    std::int32_t cost;
+  };
+  std::vector<std::int32_t> annotations;               // empty, or one per node
+  std::vector<std::array<std::int32_t, 4>> nodes;      // first state, join state, end state, arc list
+  std::vector<std::array<std::int32_t, 3>> states;     // label, self-loop cost, forward cost
+  std::vector<std::array<std::int32_t, 2>> arcLists;   // count, first arc
+  std::vector<Arc> arcs;
+  std::vector<std::uint8_t> flags;                     // one per node; filled to a multiple of 4
+  std::vector<std::uint32_t> spare;                    // spare words and bytes (written, never read)
+  Bytes spareBytes;
+  std::vector<std::vector<std::uint32_t>> homonyms;    // groups of node indices
+  bool connected = false;                              // an extension section follows
+  std::vector<std::array<std::int32_t, 4>> connections;
+  std::vector<std::array<std::uint8_t, 4>> contexts;
+  Bytes trailing;                                      // bytes after the last field
+};
+// The section bytes: size word, then the fields.
+Bytes networkSection(const Network& n);
+// A network in which node 0 (start) leads to every word node i (i >= 2, word i of the
+// vocabulary) and every word node to node 1 (end). Word nodes have three phones (nine states);
+// nodes 0 and 1 are null nodes. With an extension list, node 0 also enters the list and the
+// list returns to node 1.
+Network wordNetwork(const Vocab& v);
+// The set data before the vocabulary table: vocabulary count, homonym flag, the sections.
+Bytes networkSetBytes(std::uint32_t homonymFlag, const std::vector<Bytes>& sections);
+// A vocabulary-set image whose vocabularies carry word networks (words 0 and 1 of each
+// vocabulary stand for the start and end nodes and should be "-").
+Bytes vocabSetWithNetworks(const std::string& model, char charset, const std::vector<Vocab>& vocabs,
+                           std::uint32_t homonymFlag);
 
 // The ten resource images of "engdata.bin" (blocks 200..209) with the configuration that the
 // engine's chain needs: queue configurations and one word per module block (its unit size).

@@ -141,4 +141,25 @@ constexpr std::size_t kQueueConfigSize = 12;
 // or word offset must leave room for its terminator inside its text block.
 constexpr std::uint32_t kExtensionWordBase = 20000;
 
+// ---------------------------------------------------------------------------------------------
+// Vocabulary-manager bytes of a vocabulary-set image (data start + 4 up to the table):
+//   u32 V sections (V <= n, one per vocabulary in the order of the table's ids); u32 homonym
+//   flag of the set; V network sections back to back.
+// Network section (integers little-endian; i16 arc fields, all else 32-bit):
+//   u32 size (bytes after this word; the next section starts at this word + 4 + size)
+//   u32 A (0 or N), A i32 node annotations (-1: none)
+//   u32 N (>= 2; node 0 start, node 1 end), N nodes {first state, join state, end state,
+//       arc list or -1}; a node whose first and end state are equal is a null node whose
+//       score slot (numbered after the states) is its first-state field
+//   u32 S, S states {label, self-loop cost, forward cost}
+//   u32 L, L arc lists {count, first arc}
+//   u32 R, R arcs {i16 target node (-2 - k: connection k of the partner network), i16 entry
+//       offset into the target's states, i32 cost}
+//   u32 F (>= N, written as a multiple of 4), F node flag bytes (4: a word node)
+//   u32 H spare words; when H > 0: H words, u32 T, T bytes (never read)
+//   u32 G homonym groups, each u32 k and k node indices
+//   u32 connection flag; when non-zero: u32 Q, Q connection records of four i32, u32 Q again,
+//       Q context records of four bytes
+// Readers check every count, index and offset against the section and the set data.
+
 }  // namespace recog_layout

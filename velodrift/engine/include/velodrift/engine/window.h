@@ -66,8 +66,9 @@ class Window {
   virtual void onPaint(PAINTSTRUCT* paint) { (void)paint; }
   virtual void onSetFocus() {}
   virtual void onKillFocus() {}
-  // Frames that hold page canvases: on activation each "CANVAS" child gets the focus and its
-  // animation back if the deactivation stopped it; on deactivation a running one is stopped.
+  // Frames that hold page canvases: on activation each "CANVAS" child gets the focus, its
+  // animation back if the deactivation stopped it and its paused sounds resumed; on deactivation a
+  // running animation is stopped and the playing sounds are paused.
   virtual void onActivate(bool active);
   virtual void onEraseBackground() {}
   virtual void reserved9() {}

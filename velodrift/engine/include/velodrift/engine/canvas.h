@@ -1,0 +1,163 @@
+// The canvas: one page of the game, a double-buffered child window holding the page's scenes, its
+// properties, sounds and named objects, and the frame timer that paces its animation. While the
+// page is animated every window-timer tick runs one frame: the frame timer measures the time since
+// the last frame, the page updates its world with it, every visible scene renders into the back
+// buffer and the back buffer is shown.
+#pragma once
+
+#include "compat/base/types.h"
+#include "velodrift/engine/containers.h"
+#include "velodrift/engine/properties.h"
+#include "velodrift/engine/sound.h"
+#include "velodrift/engine/window.h"
+
+class Canvas;
+class Image;
+
+// Receives loading progress: a message, its source and a percentage from 0 to 100.
+class ProgressListener {
+ public:
+  virtual ~ProgressListener() = default;
+  virtual void report(LPCWSTR message, LPCWSTR source, int percent) = 0;
+};
+
+// What a canvas holds of a scene: its place, its background, its kind and how it draws. The scene
+// kinds make their render target when the canvas attaches one and present it at the end of render.
+class Scene {
+ public:
+  enum Type { kSceneSprite = 0, kScene2D = 1, kScene3D = 2, kSceneAWT = 3 };
+
+  virtual ~Scene() = default;
+  // Draws the scene through its renderer into its render target and presents it.
+  virtual void render() = 0;
+  // The image of the scene's render target (null before one is attached).
+  virtual Image* renderImage() { return nullptr; }
+  // Gives the scene's renderer a render target of width x height drawing into the back buffer's
+  // image, writing straight into it when shareBackBuffer is set (the scene sits at 0, 0).
+  virtual void attachTarget(Image* backBuffer, int width, int height, bool shareBackBuffer) {
+    (void)backBuffer, (void)width, (void)height, (void)shareBackBuffer;
+  }
+  // The canvas's zoom changed: the target (and a 3-D scene's viewport) take the new size.
+  virtual void resizeTarget(int width, int height) { (void)width, (void)height; }
+  // The element of that name (sprite, 2-D group or 3-D node by the scene's kind), else null.
+  virtual void* findElement(LPCWSTR name) {
+    (void)name;
+    return nullptr;
+  }
+  // A 3-D scene prepares itself for the zoom, reporting progress to the sink.
+  virtual void init3D(float zoom, ProgressListener* progress) { (void)zoom, (void)progress; }
+
+  bool visible = true;
+  int type = kSceneSprite;
+  Canvas* canvas = nullptr;
+  int x = 0, y = 0, width = 0, height = 0;
+  int bkgColor = -1;
+  WCHAR name[65] = {};
+};
+
+// Measures the time of each frame and, in mode 1, paces frames towards the target rate.
+struct FrameTimer {
+  enum Mode : signed char { kFree = 0, kClampAndThrottle = 1, kClampOnly = 2 };
+
+  // Takes the time of one frame; true when a report window closed (fps then holds the rate).
+  bool tick();
+  // The next frame counts from now.
+  void restart();
+
+  DWORD now = 0;
+  DWORD last = 0;
+  DWORD elapsed = 0;
+  DWORD windowTime = 0;
+  int windowFrames = 0;
+  int frameMs = 33;
+  int sleepMs = 0;
+  signed char mode = kFree;
+  float dt = 0.0f;
+  int fps = 0;
+  float fpsExact = 0.0f;
+  int targetFps = 30;
+  DWORD reportWindowMs = 2000;
+  int extraSleepMs = 0;
+};
+
+class Canvas : public Window, public ProgressListener {
+ public:
+  // name is the window title; a zoom outside (0, 1] becomes 1.
+  Canvas(LPCWSTR name, float zoom);
+  ~Canvas() override;
+
+  // Handlers.
+  void onDestroy() override;
+  void onTimer() override;
+  void onPaint(PAINTSTRUCT* paint) override;
+  // Called first by onKey, so that a page can change or cancel a key (virtualKey 0) first.
+  virtual void translateKey(MSG* message, WPARAM* virtualKey) { (void)message, (void)virtualKey; }
+  // The page moves its world by frameTime seconds.
+  virtual void update(float frameTime) { (void)frameTime; }
+  // Renders every visible scene in list order.
+  virtual void renderScenes();
+  // Drawing over the rendered scenes.
+  virtual void afterRender(float frameTime) { (void)frameTime; }
+  // A report window of the frame timer closed.
+  virtual void onFpsReport(float frameTime) { (void)frameTime; }
+  virtual void onAWTComponentCreated() {}
+  virtual void onAWTComponentRemoved() {}
+  virtual void onPageLoaded() {}
+  virtual void onPageUnload() {}
+
+  // Forwards to the progress listener with pageName as the source.
+  void report(LPCWSTR message, LPCWSTR source, int percent) override;
+
+  // Names the scene (at most 64 characters), points it at this canvas, gives it a render target of
+  // its size times zoom (a native-control scene gets none) and appends it.
+  void addScene(LPCWSTR name, Scene* scene);
+  Scene* findScene(LPCWSTR name) const;
+  void* findSprite(LPCWSTR name) const { return findElement(Scene::kSceneSprite, name); }
+  void* findGroup2D(LPCWSTR name) const { return findElement(Scene::kScene2D, name); }
+  void* findNode3D(LPCWSTR name) const { return findElement(Scene::kScene3D, name); }
+  // Deletes every scene and empties the list.
+  void clearScenes();
+  void initScenes3D();
+  // Ignored unless 0 < z <= 1 and z differs from the zoom; otherwise the targets take the new size,
+  // with the animation paused around it (or, when not animated, a repaint at once).
+  void setZoom(float z);
+  float getZoom() const { return zoom; }
+  int scaleInt(int v) const;
+  float scaleFloat(float v) const;
+
+  // A tick whenever the queue is otherwise idle; the time spent stopped does not count.
+  void startAnimation();
+  void stopAnimation();
+  bool isAnimating() const { return isTimerRunning(); }
+
+  void setProgressListener(ProgressListener* listener) { progressListener = listener; }
+  // The sound entered under that name, else null.
+  WaveSound* getSound(LPCWSTR name) const;
+  Properties* getProperties() { return properties; }
+  bool saveProperties() { return properties && properties->save(); }
+  void setResourceFolder(LPCWSTR folder);
+  SoundTable* getSoundTable() { return soundTable; }
+  const PtrVector& getScenes() const { return scenes; }
+
+  // One frame: time it, then update, render and draw over when animated (render only otherwise).
+  void frameStep();
+
+  PtrVector scenes;
+  Hashtable namedObjects;
+  bool reportReady = false;
+  float frameTime = 0.0f;
+  Properties* properties;
+  PtrVector loadedNames;
+  void* pressedElement = nullptr;
+  SoundTable* soundTable;
+  FrameTimer frameTimer;
+  ProgressListener* progressListener = nullptr;
+  WCHAR resourceFolder[MAX_PATH + 1] = {};
+  WCHAR pageName[65] = {};
+  float zoom;
+  float scale = 1.0f;
+
+ private:
+  void* findElement(int type, LPCWSTR name) const;
+  void freePage();
+};

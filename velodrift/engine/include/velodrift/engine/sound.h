@@ -1,0 +1,95 @@
+// Sounds: WAV files held in memory and played once or looped on the wave-out device, the table that
+// keeps a page's sounds by file name, the process-wide switch that turns sound effects off and the
+// record of whether the device can play at all. The device reports the end of a sound to a window
+// as MM_WOM_DONE; the window procedure hands it to WaveSound::deviceDone.
+#pragma once
+
+#include "compat/base/types.h"
+#include "compat/wave/wave.h"
+#include "velodrift/engine/containers.h"
+
+class Window;
+
+class WaveSound {
+ public:
+  enum State : BYTE { kStopped = 0, kPaused = 1, kPlaying = 2 };
+
+  // Reads the file at path (up-level steps folded) as a resource file: a 44-byte header, then the
+  // samples to the end of the file. A file that cannot be opened, is shorter than its header or is
+  // not 8- or 16-bit PCM shows a message box and leaves the sound empty (it plays nothing).
+  explicit WaveSound(LPCWSTR path);
+  ~WaveSound();
+  WaveSound(const WaveSound&) = delete;
+  WaveSound& operator=(const WaveSound&) = delete;
+
+  // Nothing unless the device has sound and sounds are enabled; a playing sound starts again from
+  // its beginning. MM_WOM_DONE goes to the window.
+  void play(Window* window);
+  // loops 1 plays once; any other count repeats the whole buffer that often (-1: until stopped).
+  void playLooped(Window* window, int loops);
+  // Only a playing sound is stopped (a paused one stays paused).
+  void stop();
+  void pause();
+  void resume();
+
+  // The device returned the header of this sound's device: a sound still marked playing is stopped
+  // and its device closed. A message for a sound that no longer exists, or from a device the sound
+  // has since closed, is ignored.
+  static void deviceDone(HWAVEOUT device, const WAVEHDR* header);
+
+  bool isEmpty() const { return data == nullptr; }
+  State getState() const { return state; }
+  const BYTE* getData() const { return data; }
+  DWORD getLength() const { return length; }
+  const WAVEFORMATEX& getFormat() const { return format; }
+
+ private:
+  void start(Window* window, int loops);
+  void closeDevice();
+
+  // The header comes first: its address is the sound's address.
+  WAVEHDR header{};
+  WAVEFORMATEX format{};
+  HWAVEOUT device = nullptr;
+  BYTE* data = nullptr;
+  DWORD length = 0;
+  State state = kStopped;
+};
+
+// What the wave mapper reports, read once when the program starts.
+struct WaveDeviceInfo {
+  WAVEOUTCAPS caps{};
+  bool hasSound = false;  // the capabilities could be read and name at least one format
+  bool stereo = false;    // the capabilities could be read and name two channels
+};
+WaveDeviceInfo& waveDeviceInfo();
+// Reads the capabilities again (tests change the device set).
+void refreshWaveDeviceInfo();
+
+void setSoundEnabled(bool enabled);
+bool isSoundEnabled();
+
+// A page's sounds by file name (whatever the folder); each file is read once. The table owns its
+// sounds and their name copies.
+class SoundTable {
+ public:
+  SoundTable() = default;
+  ~SoundTable();
+  SoundTable(const SoundTable&) = delete;
+  SoundTable& operator=(const SoundTable&) = delete;
+
+  // folder + "\" (unless it ends with one) + fileName; the sound already held under fileName when
+  // there is one.
+  WaveSound* loadSound(LPCWSTR folder, LPCWSTR fileName);
+  void pauseAll();
+  void resumeAll();
+  void stopAll();
+  // Deletes every sound.
+  void clear();
+  int count() const { return sounds_.count(); }
+
+ private:
+  template <typename F>
+  void forEach(F f);
+  Hashtable sounds_;
+};

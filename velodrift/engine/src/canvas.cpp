@@ -1,0 +1,188 @@
+#include "velodrift/engine/canvas.h"
+
+#include "compat/base/wtext.h"
+#include "compat/ui/host.h"
+#include "velodrift/engine/image.h"
+#include "velodrift/engine/math_scalar.h"
+
+namespace {
+
+constexpr LPCWSTR kCanvasClassName = u"CANVAS";
+
+// The frame timer's pause. On the manual clock of tests the pause is the clock moving on.
+void pauseFor(DWORD ms) {
+  if (orv::ui::clock_is_manual())
+    orv::ui::advance_clock(ms);
+  else
+    Sleep(ms);
+}
+
+}  // namespace
+
+// --- FrameTimer ---
+
+bool FrameTimer::tick() {
+  now = orv::ui::clock_now();
+  elapsed = now - last;
+  last = now;
+  frameMs = targetFps > 0 ? 1000 / targetFps : 1000;
+  if (mode == kFree)
+    sleepMs = 0;
+  else if (elapsed > static_cast<DWORD>(frameMs))
+    elapsed = static_cast<DWORD>(frameMs);
+  dt = static_cast<float>(elapsed) * 0.001f;
+  windowTime += elapsed;
+  windowFrames += 1;
+  int pause = extraSleepMs + sleepMs;
+  if (pause > 0) pauseFor(static_cast<DWORD>(pause));
+  if (windowTime <= reportWindowMs) return false;
+  fpsExact = static_cast<float>(windowFrames) * 1000.0f / static_cast<float>(windowTime);
+  fps = static_cast<int>(fpsExact + 0.5f);
+  sleepMs += (windowFrames * frameMs - static_cast<int>(windowTime)) / windowFrames;
+  if (mode == kClampOnly || sleepMs < 0) sleepMs = 0;
+  windowFrames = 0;
+  windowTime = 0;
+  return true;
+}
+
+void FrameTimer::restart() { last = orv::ui::clock_now(); }
+
+// --- Canvas ---
+
+Canvas::Canvas(LPCWSTR name, float zoomFactor)
+    : Window(name, nullptr, true),
+      properties(new Properties(u'=', u',', u':')),
+      soundTable(new SoundTable()),
+      zoom(zoomFactor > 0.0f && zoomFactor <= 1.0f ? zoomFactor : 1.0f) {
+  windowClass.lpszClassName = kCanvasClassName;
+  windowClass.hbrBackground = nullptr;
+  style = WS_CHILD | WS_VISIBLE;
+  exStyle = 0;
+  buildSinCosTables();
+}
+
+Canvas::~Canvas() { freePage(); }
+
+void Canvas::freePage() {
+  pressedElement = nullptr;
+  delete soundTable;
+  soundTable = nullptr;
+  delete properties;
+  properties = nullptr;
+  clearScenes();
+  namedObjects.clear();
+  loadedNames.clear();
+}
+
+void Canvas::onDestroy() { freePage(); }
+
+void Canvas::frameStep() {
+  reportReady = frameTimer.tick();
+  frameTime = frameTimer.dt;
+  bool animating = isAnimating();
+  if (animating) {
+    update(frameTime);
+    renderScenes();
+    afterRender(frameTime);
+  } else {
+    renderScenes();
+  }
+  if (reportReady && animating) onFpsReport(frameTime);
+}
+
+void Canvas::onTimer() {
+  frameStep();
+  present();
+}
+
+void Canvas::onPaint(PAINTSTRUCT* paint) {
+  (void)paint;
+  frameStep();
+}
+
+void Canvas::renderScenes() {
+  for (int i = 0; i < scenes.count(); ++i) {
+    auto* scene = static_cast<Scene*>(scenes.at(i));
+    if (scene->visible) scene->render();
+  }
+}
+
+void Canvas::report(LPCWSTR message, LPCWSTR source, int percent) {
+  (void)source;
+  if (progressListener) progressListener->report(message, pageName, percent);
+}
+
+void Canvas::addScene(LPCWSTR name, Scene* scene) {
+  WStrCopyN(scene->name, 65, name ? name : u"", 64);
+  scene->canvas = this;
+  if (scene->type != Scene::kSceneAWT) {
+    Image* target = backBuffer ? backBuffer->image() : nullptr;
+    scene->attachTarget(target, static_cast<int>(static_cast<float>(scene->width) * zoom),
+                        static_cast<int>(static_cast<float>(scene->height) * zoom), scene->x == 0 && scene->y == 0);
+  }
+  scenes.add(scene);
+}
+
+Scene* Canvas::findScene(LPCWSTR name) const {
+  for (int i = 0; i < scenes.count(); ++i) {
+    auto* scene = static_cast<Scene*>(scenes.at(i));
+    if (WStrCmp(scene->name, name) == 0) return scene;
+  }
+  return nullptr;
+}
+
+void* Canvas::findElement(int type, LPCWSTR name) const {
+  for (int i = 0; i < scenes.count(); ++i) {
+    auto* scene = static_cast<Scene*>(scenes.at(i));
+    if (scene->type != type) continue;
+    if (void* found = scene->findElement(name)) return found;
+  }
+  return nullptr;
+}
+
+void Canvas::clearScenes() {
+  for (int i = 0; i < scenes.count(); ++i) delete static_cast<Scene*>(scenes.at(i));
+  scenes.clear();
+}
+
+void Canvas::initScenes3D() {
+  for (int i = 0; i < scenes.count(); ++i) {
+    auto* scene = static_cast<Scene*>(scenes.at(i));
+    if (scene->type == Scene::kScene3D) scene->init3D(zoom, this);
+  }
+}
+
+void Canvas::setZoom(float z) {
+  if (z == zoom || z > 1.0f || z <= 0.0f) return;
+  zoom = z;
+  bool wasAnimating = isAnimating();
+  if (wasAnimating) stopAnimation();
+  for (int i = 0; i < scenes.count(); ++i) {
+    auto* scene = static_cast<Scene*>(scenes.at(i));
+    if (scene->type == Scene::kSceneAWT) continue;
+    scene->resizeTarget(static_cast<int>(static_cast<float>(scene->width) * z),
+                        static_cast<int>(static_cast<float>(scene->height) * z));
+  }
+  if (wasAnimating)
+    startAnimation();
+  else
+    invalidate(true, nullptr);
+}
+
+int Canvas::scaleInt(int v) const {
+  if (scale == 1.0f) return v;
+  return static_cast<int>(static_cast<float>(v) * scale + 0.5f);
+}
+
+float Canvas::scaleFloat(float v) const { return scale == 1.0f ? v : v * scale; }
+
+void Canvas::startAnimation() {
+  startTimer(0);
+  frameTimer.restart();
+}
+
+void Canvas::stopAnimation() { stopTimer(); }
+
+WaveSound* Canvas::getSound(LPCWSTR name) const { return static_cast<WaveSound*>(namedObjects.get(name)); }
+
+void Canvas::setResourceFolder(LPCWSTR folder) { WStrCopy(resourceFolder, MAX_PATH + 1, folder ? folder : u""); }

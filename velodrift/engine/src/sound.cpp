@@ -1,0 +1,229 @@
+#include "velodrift/engine/sound.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "compat/base/wtext.h"
+#include "compat/ui/ui.h"
+#include "velodrift/engine/resources.h"
+#include "velodrift/engine/strings.h"
+#include "velodrift/engine/window.h"
+
+namespace {
+
+constexpr size_t kWaveHeaderSize = 44;
+constexpr LPCWSTR kFileErrorTitle = u"File I/O Error";
+
+bool g_soundEnabled = true;
+
+// Sounds that exist: a finished buffer reported after its sound was deleted must not reach it.
+std::unordered_set<const WaveSound*>& liveSounds() {
+  static std::unordered_set<const WaveSound*> sounds;
+  return sounds;
+}
+
+WORD le16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+DWORD le32(const BYTE* p) {
+  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+         (static_cast<DWORD>(p[3]) << 24);
+}
+
+void fileError(LPCWSTR format, LPCWSTR path) {
+  MessageBox(nullptr, WStrPrintf(format, path).c_str(), kFileErrorTitle, MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool playable() { return waveDeviceInfo().hasSound && g_soundEnabled; }
+
+// Read before the program's own code runs.
+const bool g_deviceInfoRead = (waveDeviceInfo(), true);
+
+}  // namespace
+
+WaveDeviceInfo& waveDeviceInfo() {
+  static WaveDeviceInfo info = [] {
+    WaveDeviceInfo i;
+    if (waveOutGetDevCaps(WAVE_MAPPER, &i.caps, sizeof(i.caps)) == MMSYSERR_NOERROR) {
+      i.hasSound = i.caps.dwFormats != 0;
+      i.stereo = i.caps.wChannels == 2;
+    }
+    return i;
+  }();
+  (void)g_deviceInfoRead;
+  return info;
+}
+
+void refreshWaveDeviceInfo() {
+  WaveDeviceInfo& i = waveDeviceInfo();
+  i = WaveDeviceInfo{};
+  if (waveOutGetDevCaps(WAVE_MAPPER, &i.caps, sizeof(i.caps)) == MMSYSERR_NOERROR) {
+    i.hasSound = i.caps.dwFormats != 0;
+    i.stereo = i.caps.wChannels == 2;
+  }
+}
+
+void setSoundEnabled(bool enabled) { g_soundEnabled = enabled; }
+bool isSoundEnabled() { return g_soundEnabled; }
+
+WaveSound::WaveSound(LPCWSTR path) {
+  liveSounds().insert(this);
+  WCHAR folded[MAX_PATH + 1];
+  WStrCopy(folded, MAX_PATH + 1, path);
+  normalizePath(folded);
+  std::FILE* f = openResourceFile(folded, u"rb");
+  if (!f) {
+    fileError(u"Unable to open wave file: \"%s\".", folded);
+    return;
+  }
+  std::vector<BYTE> bytes;
+  BYTE chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  bool readError = std::ferror(f) != 0;
+  closeResourceFile(f);
+  if (readError) {
+    fileError(u"Unable to read wave file: \"%s\".", folded);
+    return;
+  }
+  if (bytes.size() < kWaveHeaderSize || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+      std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    fileError(u"Not a wave file, or cut short before its samples: \"%s\".", folded);
+    return;
+  }
+  const BYTE* h = bytes.data();
+  WAVEFORMATEX fmt{};
+  fmt.wFormatTag = le16(h + 20);
+  fmt.nChannels = le16(h + 22);
+  fmt.nSamplesPerSec = le32(h + 24);
+  fmt.nAvgBytesPerSec = le32(h + 28);
+  fmt.nBlockAlign = le16(h + 32);
+  fmt.wBitsPerSample = le16(h + 34);
+  fmt.cbSize = 0;
+  if (fmt.wFormatTag != WAVE_FORMAT_PCM || (fmt.wBitsPerSample != 8 && fmt.wBitsPerSample != 16) ||
+      fmt.nChannels == 0) {
+    fileError(u"Wave file is not 8- or 16-bit PCM: \"%s\".", folded);
+    return;
+  }
+  format = fmt;
+  length = static_cast<DWORD>(bytes.size() - kWaveHeaderSize);
+  data = new BYTE[length > 0 ? length : 1];
+  if (length > 0) std::memcpy(data, h + kWaveHeaderSize, length);
+}
+
+WaveSound::~WaveSound() {
+  // The device must give the header back before the samples go.
+  if (device) closeDevice();
+  liveSounds().erase(this);
+  delete[] data;
+}
+
+void WaveSound::closeDevice() {
+  waveOutReset(device);
+  waveOutUnprepareHeader(device, &header, sizeof header);
+  waveOutClose(device);
+  device = nullptr;
+}
+
+void WaveSound::play(Window* window) { playLooped(window, 1); }
+
+void WaveSound::playLooped(Window* window, int loops) {
+  if (!playable()) return;
+  stop();
+  start(window, loops);
+}
+
+void WaveSound::start(Window* window, int loops) {
+  if (!data || length == 0) return;
+  HWND target = window ? window->getHandle() : nullptr;
+  UINT devices = waveOutGetNumDevs();
+  HWAVEOUT opened = nullptr;
+  for (UINT id = 0; id < devices && !opened; ++id) {
+    HWAVEOUT candidate = nullptr;
+    if (waveOutOpen(&candidate, id, &format, reinterpret_cast<DWORD_PTR>(target), reinterpret_cast<DWORD_PTR>(this),
+                    CALLBACK_WINDOW) == MMSYSERR_NOERROR)
+      opened = candidate;
+  }
+  if (!opened) return;
+  device = opened;
+  header = WAVEHDR{};
+  header.lpData = reinterpret_cast<LPSTR>(data);
+  header.dwBufferLength = length;
+  header.dwUser = reinterpret_cast<DWORD_PTR>(this);
+  if (loops != 1) {
+    header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    header.dwLoops = static_cast<DWORD>(loops);
+  }
+  waveOutPrepareHeader(device, &header, sizeof header);
+  waveOutWrite(device, &header, sizeof header);
+  state = kPlaying;
+}
+
+void WaveSound::stop() {
+  if (!playable() || state != kPlaying) return;
+  state = kStopped;
+  closeDevice();
+}
+
+void WaveSound::pause() {
+  if (!playable() || state != kPlaying) return;
+  waveOutPause(device);
+  state = kPaused;
+}
+
+void WaveSound::resume() {
+  if (!playable() || state != kPaused) return;
+  waveOutRestart(device);
+  state = kPlaying;
+}
+
+void WaveSound::deviceDone(HWAVEOUT doneDevice, const WAVEHDR* doneHeader) {
+  // The header is the first field, so its address is the sound's.
+  auto* sound = reinterpret_cast<const WaveSound*>(doneHeader);
+  if (!sound || !liveSounds().count(sound)) return;
+  auto* self = const_cast<WaveSound*>(sound);
+  if (self->state == kStopped || !self->device || self->device != doneDevice) return;
+  self->state = kStopped;
+  self->closeDevice();
+}
+
+// --- SoundTable ---
+
+SoundTable::~SoundTable() { clear(); }
+
+WaveSound* SoundTable::loadSound(LPCWSTR folder, LPCWSTR fileName) {
+  if (auto* known = static_cast<WaveSound*>(sounds_.get(fileName))) return known;
+  std::u16string path = folder ? folder : u"";
+  if (path.empty() || path.back() != u'\\') path += u'\\';
+  path += fileName;
+  auto* sound = new WaveSound(path.c_str());
+  sounds_.put(newString(fileName), sound);
+  return sound;
+}
+
+template <typename F>
+void SoundTable::forEach(F f) {
+  const PtrVector& keys = sounds_.keys();
+  for (int i = 0; i < keys.count(); ++i) f(static_cast<WaveSound*>(sounds_.get(keys.at(i))));
+}
+
+void SoundTable::pauseAll() {
+  forEach([](WaveSound* s) { s->pause(); });
+}
+void SoundTable::resumeAll() {
+  forEach([](WaveSound* s) { s->resume(); });
+}
+void SoundTable::stopAll() {
+  forEach([](WaveSound* s) { s->stop(); });
+}
+
+void SoundTable::clear() {
+  const PtrVector& keys = sounds_.keys();
+  std::vector<LPWSTR> names;
+  for (int i = 0; i < keys.count(); ++i) {
+    names.push_back(static_cast<LPWSTR>(const_cast<void*>(keys.at(i))));
+    delete static_cast<WaveSound*>(sounds_.get(keys.at(i)));
+  }
+  sounds_.clear();
+  for (LPWSTR n : names) freeString(n);
+}

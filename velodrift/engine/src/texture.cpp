@@ -1,0 +1,121 @@
+#include "velodrift/engine/texture.h"
+
+#include <vector>
+
+#include "compat/base/wtext.h"
+#include "velodrift/engine/math_scalar.h"
+#include "velodrift/engine/strings.h"
+
+namespace {
+
+constexpr std::size_t kMaxPath = 260;
+
+// Power-of-two sizes from their exponents; a picture without pixels keeps no size.
+int sideOf(int exponent) { return exponent >= 0 ? (1 << exponent) : 0; }
+
+}  // namespace
+
+Texture* Texture::fromColor(int w, int h, std::uint32_t colour, bool powerOfTwo) {
+  auto* t = new Texture();
+  t->image = new Image(w, h, !powerOfTwo);
+  t->image->fill(colour);
+  t->sourceWidth = w;
+  t->sourceHeight = h;
+  if (powerOfTwo) {
+    t->widthLog2 = nearestPowerOfTwoExponent(w);
+    t->heightLog2 = nearestPowerOfTwoExponent(h);
+    int pw = sideOf(t->widthLog2), ph = sideOf(t->heightLog2);
+    if ((pw != w || ph != h) && pw > 0 && ph > 0) t->resize(pw, ph, false);
+  }
+  t->width = t->image->width;
+  t->height = t->image->height;
+  return t;
+}
+
+Texture* Texture::fromFile(LPCWSTR path, bool powerOfTwo, bool pad) {
+  auto* t = new Texture();
+  t->image = new Image(path, !powerOfTwo);
+  t->sourceWidth = t->image->width;
+  t->sourceHeight = t->image->height;
+  if (powerOfTwo && t->image->hasPixels()) {
+    if (pad) {
+      t->widthLog2 = ceilPowerOfTwoExponent(t->sourceWidth);
+      t->heightLog2 = ceilPowerOfTwoExponent(t->sourceHeight);
+    } else {
+      t->widthLog2 = nearestPowerOfTwoExponent(t->sourceWidth);
+      t->heightLog2 = nearestPowerOfTwoExponent(t->sourceHeight);
+    }
+    int pw = sideOf(t->widthLog2), ph = sideOf(t->heightLog2);
+    if (pw != t->sourceWidth || ph != t->sourceHeight) t->resize(pw, ph, pad);
+  }
+  t->width = t->image->width;
+  t->height = t->image->height;
+  return t;
+}
+
+Texture::~Texture() { delete image; }
+
+void Texture::resize(int newWidth, int newHeight, bool unscaled) {
+  auto* fresh = new Image(newWidth, newHeight, image->useScreenDepth != 0);
+  if (unscaled) fresh->fill(0);  // the part the picture does not cover
+  fresh->copyFrom(*image, unscaled);
+  delete image;
+  image = fresh;
+}
+
+void Texture::replaceImage(bool mirrorRows, bool transpose) {
+  int w = transpose ? image->height : image->width;
+  int h = transpose ? image->width : image->height;
+  auto* fresh = new Image(w, h, image->useScreenDepth != 0);
+  fresh->copyTransformed(*image, mirrorRows, transpose);
+  delete image;
+  image = fresh;
+}
+
+void Texture::mirror(bool transpose) { replaceImage(true, transpose); }
+void Texture::flip(bool transpose) { replaceImage(false, transpose); }
+void Texture::rotateQuarter(bool clockwise) { replaceImage(clockwise, true); }
+
+TextureCache::~TextureCache() { freeAll(); }
+
+Texture* TextureCache::get(LPCWSTR folder, LPCWSTR file, bool powerOfTwo, bool pad) {
+  if (!file) return nullptr;
+  if (auto* cached = static_cast<Texture*>(table_.get(file))) return cached;
+  static WCHAR path[kMaxPath];
+  std::size_t folderLength = folder ? WStrLen(folder) : 0;
+  bool separator = folderLength == 0 || folder[folderLength - 1] != u'\\';
+  // A path that would not fit is not cut short into the name of some other file.
+  if (folderLength + (separator ? 1 : 0) + WStrLen(file) >= kMaxPath) return nullptr;
+  WStrCopy(path, kMaxPath, folder ? folder : u"");
+  if (separator) WStrCat(path, kMaxPath, u"\\");
+  WStrCat(path, kMaxPath, file);
+  Texture* texture = Texture::fromFile(path, powerOfTwo, pad);
+  table_.put(newString(file), texture);
+  return texture;
+}
+
+void TextureCache::release(Texture* texture) {
+  const PtrVector& keys = table_.keys();
+  for (int i = 0; i < keys.count(); ++i) {
+    auto* key = static_cast<LPWSTR>(keys.at(i));
+    if (table_.get(key) != texture) continue;
+    table_.remove(key);
+    freeString(key);
+    delete texture;
+    return;
+  }
+}
+
+void TextureCache::freeAll() {
+  // Look every value up before any key is freed: a lookup compares against other keys.
+  const PtrVector& keys = table_.keys();
+  std::vector<Texture*> textures;
+  for (int i = 0; i < keys.count(); ++i) textures.push_back(static_cast<Texture*>(table_.get(keys.at(i))));
+  for (Texture* t : textures) delete t;
+  for (int i = 0; i < keys.count(); ++i) freeString(static_cast<LPWSTR>(keys.at(i)));
+}
+
+void TextureCache::clear() {
+  freeAll();
+  table_.clear();
+}

@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compat/base/codepage.h"
+#include "compat/base/wtext.h"
+#include "compat/ui/host.h"
+#include "compat/ui/ui.h"
+#include "velodrift/engine/canvas.h"
+#include "velodrift/engine/image.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+void note(const std::string& s) { g_log.push_back(s); }
+
+std::string ms(float seconds) { return std::to_string(static_cast<int>(seconds * 1000.0f + 0.5f)); }
+
+// A scene that records its target and, when rendered, fills its target area of the back buffer.
+class FakeScene : public Scene {
+ public:
+  FakeScene(int type, int x, int y, int w, int h, LPCWSTR element = nullptr) : element_(element) {
+    this->type = type;
+    this->x = x, this->y = y, this->width = w, this->height = h;
+  }
+  ~FakeScene() override { note("delete " + WideToUtf8(name)); }
+  void render() override {
+    note("render " + WideToUtf8(name));
+    if (!backBuffer) return;
+    // Present: the scene's area of the back buffer takes the scene's colour.
+    for (int row = y; row < y + height && row < backBuffer->height; ++row)
+      for (int col = x; col < x + width && col < backBuffer->width; ++col)
+        std::memcpy(backBuffer->pixels + row * backBuffer->stride + col * backBuffer->bytesPerPixel, &bkgColor,
+                    static_cast<size_t>(backBuffer->bytesPerPixel));
+  }
+  void attachTarget(Image* image, int w, int h, bool share) override {
+    backBuffer = image;
+    targetW = w, targetH = h, shared = share, attached = true;
+  }
+  void resizeTarget(int w, int h) override {
+    targetW = w, targetH = h;
+    ++resizes;
+  }
+  void* findElement(LPCWSTR n) override { return element_ && WStrCmp(n, element_) == 0 ? this : nullptr; }
+  void init3D(float zoom, ProgressListener* progress) override {
+    note("init3D " + std::to_string(zoom));
+    progress->report(u"Init", name, 50);
+  }
+
+  Image* backBuffer = nullptr;
+  int targetW = 0, targetH = 0, resizes = 0;
+  bool shared = false, attached = false;
+
+ private:
+  LPCWSTR element_;
+};
+
+// A page that writes every frame handler call into the log.
+class Page : public Canvas {
+ public:
+  explicit Page(float zoom = 1.0f) : Canvas(u"page", zoom) {}
+  void update(float t) override { note("update " + ms(t)); }
+  void afterRender(float t) override { note("after " + ms(t)); }
+  void onFpsReport(float t) override { note("fps " + std::to_string(frameTimer.fps) + " " + ms(t)); }
+};
+
+class Presented : public PaintFilter {
+ public:
+  void apply() override { note("present"); }
+};
+
+class Progress : public ProgressListener {
+ public:
+  void report(LPCWSTR message, LPCWSTR source, int percent) override {
+    note("progress " + WideToUtf8(message) + " " + WideToUtf8(source) + " " + std::to_string(percent));
+  }
+};
+
+void drain() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) continue;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+class Frame : public Window {
+ public:
+  Frame() : Window(u"frame", nullptr, false) {}
+};
+
+class CanvasTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    orv::ui::reset_records();
+    orv::ui::use_manual_clock(1000);
+    g_log.clear();
+    frame_ = new Frame();
+    ASSERT_TRUE(frame_->create(0, 0, 240, 320));
+    drain();
+  }
+  void TearDown() override {
+    frame_->destroy();
+    drain();
+    delete frame_;
+    orv::ui::use_real_clock();
+  }
+  Page* page(float zoom = 1.0f) {
+    auto* p = new Page(zoom);
+    EXPECT_TRUE(frame_->addChild(p, 0, 0, 240, 320));
+    drain();
+    g_log.clear();
+    return p;
+  }
+  // Lets ms milliseconds pass, then handles what the queue holds up to and including one timer
+  // tick: one frame of an animated page. The ticks the manual clock would replay for the rest of
+  // the step are dropped, as a real queue that fell behind drops them.
+  void pass(DWORD milliseconds) {
+    orv::ui::advance_clock(milliseconds);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) continue;
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+      if (msg.message == WM_TIMER) break;
+    }
+    while (PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    }
+  }
+  Frame* frame_ = nullptr;
+};
+
+TEST(FrameTimerTest, FreeModeMeasuresEveryFrameAsItCame) {
+  orv::ui::use_manual_clock(500);
+  FrameTimer t;
+  t.restart();
+  orv::ui::advance_clock(500);
+  EXPECT_FALSE(t.tick());
+  EXPECT_EQ(t.elapsed, 500u);
+  EXPECT_FLOAT_EQ(t.dt, 0.5f);
+  EXPECT_EQ(t.sleepMs, 0);
+  orv::ui::use_real_clock();
+}
+
+TEST(FrameTimerTest, ClampedModesBoundTheTimeStep) {
+  orv::ui::use_manual_clock(0);
+  for (signed char mode : {FrameTimer::kClampAndThrottle, FrameTimer::kClampOnly}) {
+    FrameTimer t;
+    t.mode = mode;
+    t.targetFps = 8;
+    t.restart();
+    orv::ui::advance_clock(500);
+    t.tick();
+    EXPECT_EQ(t.frameMs, 125);
+    EXPECT_FLOAT_EQ(t.dt, 0.125f) << static_cast<int>(mode);
+    EXPECT_EQ(t.windowTime, 125u);  // the clamped time is what the report window gathers
+  }
+  orv::ui::use_real_clock();
+}
+
+TEST(FrameTimerTest, ThrottleCorrectsThePauseOncePerReportWindow) {
+  orv::ui::use_manual_clock(0);
+  FrameTimer t;
+  t.mode = FrameTimer::kClampAndThrottle;
+  t.restart();
+  // 10 ms frames: the window closes on the first frame past 2000 ms (the 201st), not at it.
+  int frames = 0;
+  bool reported = false;
+  while (!reported) {
+    orv::ui::advance_clock(10);
+    reported = t.tick();
+    ++frames;
+    if (frames == 200) {
+      EXPECT_FALSE(reported) << "exactly 2000 ms gathered";
+    }
+  }
+  EXPECT_EQ(frames, 201);
+  EXPECT_EQ(t.fps, 100);
+  EXPECT_EQ(t.sleepMs, 23);
+  EXPECT_EQ(t.windowFrames, 0);
+  EXPECT_EQ(t.windowTime, 0u);
+  // From now on each frame pauses 23 ms (the clock moves on by it in tests), so the next frame that
+  // works 10 ms measures the full 33.
+  DWORD before = orv::ui::clock_now();
+  orv::ui::advance_clock(10);
+  t.tick();
+  EXPECT_EQ(orv::ui::clock_now() - before, 33u);
+  orv::ui::advance_clock(10);
+  t.tick();
+  EXPECT_EQ(t.elapsed, 33u);
+  orv::ui::use_real_clock();
+}
+
+TEST(FrameTimerTest, ClampOnlyNeverPausesAndExtraSleepAlwaysDoes) {
+  orv::ui::use_manual_clock(0);
+  FrameTimer t;
+  t.mode = FrameTimer::kClampOnly;
+  t.reportWindowMs = 100;
+  t.restart();
+  for (int i = 0; i < 11; ++i) orv::ui::advance_clock(10), t.tick();
+  EXPECT_EQ(t.sleepMs, 0);
+  t.extraSleepMs = 7;
+  DWORD before = orv::ui::clock_now();
+  t.tick();
+  EXPECT_EQ(orv::ui::clock_now() - before, 7u);
+  orv::ui::use_real_clock();
+}
+
+TEST_F(CanvasTest, FramesFollowTheClockUpdateBeforeRender) {
+  Page* p = page();
+  auto* scene = new FakeScene(Scene::kSceneSprite, 0, 0, 240, 320);
+  p->addScene(u"hud", scene);
+  Presented presented;
+  p->addPaintFilter(u"log", &presented);
+  p->frameTimer.mode = FrameTimer::kClampOnly;
+  p->startAnimation();
+  EXPECT_TRUE(p->isAnimating());
+  pass(20);
+  pass(33);
+  pass(500);  // a slow frame is bounded to the target frame time
+  EXPECT_EQ(g_log, (std::vector<std::string>{"update 20", "render hud", "after 20", "present",  //
+                                              "update 33", "render hud", "after 33", "present",  //
+                                              "update 33", "render hud", "after 33", "present"}));
+  p->stopAnimation();
+  g_log.clear();
+  pass(100);
+  EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(CanvasTest, ThrottledFramesSettleAtTheTargetRate) {
+  Page* p = page();
+  p->frameTimer = FrameTimer{};  // forget the frames the first paint counted
+  p->frameTimer.mode = FrameTimer::kClampAndThrottle;
+  p->startAnimation();
+  // Each frame works 10 ms; after the first report window the pause fills it up to 33 ms (the
+  // second window: one 10 ms frame, then 61 of 33 ms).
+  std::vector<std::string> reports;
+  for (int i = 0; i < 201 + 62; ++i) {
+    g_log.clear();
+    pass(10);
+    if (g_log.size() == 3) reports.push_back(g_log.back());
+  }
+  EXPECT_EQ(reports, (std::vector<std::string>{"fps 100 10", "fps 31 33"}));
+  EXPECT_EQ(p->frameTimer.sleepMs, 23);
+}
+
+TEST_F(CanvasTest, FpsReportsComeOnlyWhileAnimated) {
+  Page* p = page();
+  p->frameTimer = FrameTimer{};  // forget the frames the first paint counted
+  p->frameTimer.reportWindowMs = 100;
+  p->startAnimation();
+  for (int i = 0; i < 4; ++i) pass(30);
+  EXPECT_EQ(g_log.back(), "fps 33 30");  // 4 frames in 120 ms
+  g_log.clear();
+  p->stopAnimation();
+  // Stopped: a repaint renders, nothing moves, no report even when a window closes.
+  auto* scene = new FakeScene(Scene::kScene2D, 0, 0, 10, 10);
+  p->addScene(u"board", scene);
+  orv::ui::advance_clock(500);
+  p->invalidate(false, nullptr);
+  drain();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"render board"}));
+  EXPECT_TRUE(p->reportReady);
+}
+
+TEST_F(CanvasTest, RestartingTheAnimationDoesNotCountTheStoppedTime) {
+  Page* p = page();
+  p->startAnimation();
+  pass(40);
+  p->stopAnimation();
+  orv::ui::advance_clock(5000);
+  p->startAnimation();
+  pass(25);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"update 40", "after 40", "update 25", "after 25"}));
+}
+
+TEST_F(CanvasTest, ScenesRenderInOrderWhenVisibleAndPresentIntoTheBackBuffer) {
+  Page* p = page();
+  auto* back = new FakeScene(Scene::kScene3D, 0, 0, 240, 320);
+  back->bkgColor = 0x1234;
+  auto* hidden = new FakeScene(Scene::kScene2D, 0, 0, 240, 320);
+  hidden->visible = false;
+  auto* corner = new FakeScene(Scene::kSceneSprite, 10, 20, 5, 5);
+  corner->bkgColor = 0x7777;
+  p->addScene(u"world", back);
+  p->addScene(u"hidden", hidden);
+  p->addScene(u"corner", corner);
+  p->renderScenes();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"render world", "render corner"}));
+  Image* img = p->getBackBuffer()->image();
+  auto pixel = [&](int x, int y) {
+    DWORD v = 0;
+    std::memcpy(&v, img->pixels + y * img->stride + x * img->bytesPerPixel, static_cast<size_t>(img->bytesPerPixel));
+    return v;
+  };
+  EXPECT_EQ(pixel(0, 0), 0x1234u);
+  EXPECT_EQ(pixel(12, 22), 0x7777u);
+}
+
+TEST_F(CanvasTest, AddSceneGivesTargetsOfTheZoomedSize) {
+  Page* p = page(0.5f);
+  auto* full = new FakeScene(Scene::kScene3D, 0, 0, 240, 320);
+  auto* odd = new FakeScene(Scene::kSceneSprite, 4, 0, 99, 51);
+  auto* controls = new FakeScene(Scene::kSceneAWT, 0, 0, 240, 320);
+  WCHAR longName[80];
+  for (int i = 0; i < 79; ++i) longName[i] = u'n';
+  longName[79] = 0;
+  p->addScene(u"full", full);
+  p->addScene(longName, odd);
+  p->addScene(u"controls", controls);
+  EXPECT_EQ(full->canvas, p);
+  EXPECT_TRUE(full->attached);
+  EXPECT_EQ(full->backBuffer, p->getBackBuffer()->image());
+  EXPECT_EQ(full->targetW, 120);
+  EXPECT_EQ(full->targetH, 160);
+  EXPECT_TRUE(full->shared);
+  EXPECT_EQ(odd->targetW, 49);  // truncated
+  EXPECT_EQ(odd->targetH, 25);
+  EXPECT_FALSE(odd->shared);
+  EXPECT_EQ(WStrLen(odd->name), 64u);
+  EXPECT_FALSE(controls->attached);
+  EXPECT_EQ(p->getScenes().count(), 3);
+}
+
+TEST_F(CanvasTest, FindingScenesAndElementsByKind) {
+  Page* p = page();
+  p->addScene(u"a", new FakeScene(Scene::kScene2D, 0, 0, 1, 1, u"car"));
+  auto* sprites = new FakeScene(Scene::kSceneSprite, 0, 0, 1, 1, u"car");
+  p->addScene(u"b", sprites);
+  auto* world = new FakeScene(Scene::kScene3D, 0, 0, 1, 1, u"track");
+  p->addScene(u"c", world);
+  EXPECT_EQ(p->findScene(u"b"), sprites);
+  EXPECT_EQ(p->findScene(u"z"), nullptr);
+  EXPECT_EQ(p->findSprite(u"car"), sprites);  // the 2-D scene's "car" is not a sprite
+  EXPECT_EQ(p->findNode3D(u"track"), world);
+  EXPECT_EQ(p->findNode3D(u"car"), nullptr);
+  EXPECT_NE(p->findGroup2D(u"car"), nullptr);
+  g_log.clear();
+  p->clearScenes();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"delete a", "delete b", "delete c"}));
+  EXPECT_EQ(p->getScenes().count(), 0);
+}
+
+TEST_F(CanvasTest, ZoomOutsideTheRangeBecomesOneAndSetZoomResizes) {
+  for (float z : {0.0f, -0.5f, 1.5f}) {
+    Canvas c(u"c", z);
+    EXPECT_EQ(c.getZoom(), 1.0f) << z;
+  }
+  Page* p = page(0.5f);
+  auto* scene = new FakeScene(Scene::kScene3D, 0, 0, 240, 320);
+  p->addScene(u"s", scene);
+  for (float z : {0.5f, 0.0f, -1.0f, 1.25f}) {
+    p->setZoom(z);
+    EXPECT_EQ(scene->resizes, 0) << z;
+  }
+  // Not animated: the new size, then a repaint at once.
+  p->setZoom(0.25f);
+  EXPECT_EQ(scene->resizes, 1);
+  EXPECT_EQ(scene->targetW, 60);
+  EXPECT_EQ(scene->targetH, 80);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"render s"}));
+  // Animated: paused around the resize and running again after it.
+  p->startAnimation();
+  g_log.clear();
+  p->setZoom(1.0f);
+  EXPECT_TRUE(p->isAnimating());
+  EXPECT_EQ(scene->targetW, 240);
+  EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(CanvasTest, ScalingPageCoordinates) {
+  Page* p = page();
+  EXPECT_EQ(p->scaleInt(3), 3);
+  EXPECT_EQ(p->scaleFloat(2.5f), 2.5f);
+  p->scale = 0.5f;
+  EXPECT_EQ(p->scaleInt(3), 2);
+  EXPECT_EQ(p->scaleInt(1), 1);
+  EXPECT_EQ(p->scaleFloat(3.0f), 1.5f);
+  p->scale = 2.0f;
+  EXPECT_EQ(p->scaleInt(7), 14);
+}
+
+TEST_F(CanvasTest, ProgressGoesToTheListenerUnderThePageName) {
+  Page* p = page();
+  p->addScene(u"world", new FakeScene(Scene::kScene3D, 0, 0, 10, 10));
+  p->addScene(u"hud", new FakeScene(Scene::kSceneSprite, 0, 0, 10, 10));
+  p->initScenes3D();  // no listener: nothing reported
+  Progress progress;
+  p->setProgressListener(&progress);
+  WStrCopy(p->pageName, 65, u"Race.properties");
+  g_log.clear();
+  p->initScenes3D();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"init3D 1.000000", "progress Init Race.properties 50"}));
+}
+
+TEST_F(CanvasTest, DestroyingTheWindowFreesThePage) {
+  Page* p = page();
+  p->addScene(u"s", new FakeScene(Scene::kSceneSprite, 0, 0, 10, 10));
+  int dummy = 0;
+  p->namedObjects.put(u"thing", &dummy);
+  p->pressedElement = &dummy;
+  p->setResourceFolder(u"\\Game\\Pages");
+  EXPECT_EQ(std::u16string(p->resourceFolder), u"\\Game\\Pages");
+  p->destroy();
+  drain();
+  EXPECT_EQ(g_log.front(), "delete s");
+  EXPECT_EQ(p->getScenes().count(), 0);
+  EXPECT_EQ(p->namedObjects.count(), 0);
+  EXPECT_EQ(p->pressedElement, nullptr);
+  EXPECT_EQ(p->getSoundTable(), nullptr);
+  EXPECT_EQ(p->getSound(u"thing"), nullptr);
+  delete p;
+}
+
+TEST_F(CanvasTest, DeactivationPausesTheAnimationAndActivationResumesItsFrames) {
+  Page* p = page();
+  p->startAnimation();
+  pass(30);
+  SendMessage(frame_->handle, WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_FALSE(p->isAnimating());
+  EXPECT_TRUE(p->pausedByDeactivation);
+  pass(1000);  // no frames while the frame is inactive
+  SendMessage(frame_->handle, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_TRUE(p->isAnimating());
+  EXPECT_FALSE(p->pausedByDeactivation);
+  EXPECT_EQ(GetFocus(), p->handle);
+  pass(15);  // the inactive second is not part of this frame
+  EXPECT_EQ(g_log, (std::vector<std::string>{"update 30", "after 30", "update 15", "after 15"}));
+  // A canvas that was not animated is not started by the activation.
+  p->stopAnimation();
+  SendMessage(frame_->handle, WM_ACTIVATE, WA_INACTIVE, 0);
+  SendMessage(frame_->handle, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_FALSE(p->isAnimating());
+}
+
+}  // namespace

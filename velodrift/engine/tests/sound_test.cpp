@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compat/base/codepage.h"
+#include "compat/ui/host.h"
+#include "compat/ui/ui.h"
+#include "compat/wave/wave.h"
+#include "fixtures.h"
+#include "velodrift/engine/canvas.h"
+#include "velodrift/engine/sound.h"
+
+namespace {
+
+using orv::wave::memory_output;
+
+// A WAV file as the game's tools write it: the 44-byte header, then the samples.
+std::string wavFile(const std::vector<BYTE>& samples, WORD tag = WAVE_FORMAT_PCM, WORD channels = 1,
+                    DWORD rate = 11025, WORD bits = 16) {
+  std::string f;
+  auto u16 = [&](unsigned v) { f += static_cast<char>(v & 0xFF), f += static_cast<char>((v >> 8) & 0xFF); };
+  auto u32 = [&](DWORD v) { u16(v & 0xFFFF), u16(v >> 16); };
+  WORD align = static_cast<WORD>(channels * bits / 8);
+  f += "RIFF";
+  u32(static_cast<DWORD>(36 + samples.size()));
+  f += "WAVEfmt ";
+  u32(16);
+  u16(tag), u16(channels), u32(rate), u32(rate * align), u16(align), u16(bits);
+  f += "data";
+  u32(static_cast<DWORD>(samples.size()));
+  f.append(reinterpret_cast<const char*>(samples.data()), samples.size());
+  return f;
+}
+
+std::vector<BYTE> ramp(size_t n) {
+  std::vector<BYTE> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<BYTE>(i * 7 + 3);
+  return v;
+}
+
+std::vector<BYTE> repeated(const std::vector<BYTE>& v, int times) {
+  std::vector<BYTE> out;
+  for (int i = 0; i < times; ++i) out.insert(out.end(), v.begin(), v.end());
+  return out;
+}
+
+void drain() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) continue;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+// The device's messages come from its own thread: wait (generously) for them to arrive.
+template <typename Pred>
+bool handleUntil(Pred done) {
+  for (int i = 0; i < 5000; ++i) {
+    drain();
+    if (done()) return true;
+    Sleep(1);
+  }
+  return false;
+}
+
+class Frame : public Window {
+ public:
+  Frame() : Window(u"frame", nullptr, false) {}
+};
+
+class SoundTest : public DeviceRootTest {
+ protected:
+  void SetUp() override {
+    DeviceRootTest::SetUp();
+    orv::ui::reset_records();
+    orv::ui::use_real_clock();
+    orv::wave::use_memory_output();
+    orv::wave::set_pace(orv::wave::Pace::Fast);
+    orv::wave::clear_memory_output();
+    setSoundEnabled(true);
+    mkdirs("Game/sounds");
+    mkdirs("Game/other");
+    frame_ = new Frame();
+    ASSERT_TRUE(frame_->create(0, 0, 240, 320));
+    drain();
+  }
+  void TearDown() override {
+    frame_->destroy();
+    drain();
+    delete frame_;
+    orv::wave::set_pace(orv::wave::Pace::Fast);
+    orv::ui::use_real_clock();
+    setSoundEnabled(true);
+    DeviceRootTest::TearDown();
+  }
+  // Plays on the manual clock: the device takes its samples only as the clock moves.
+  void realTime() {
+    orv::ui::use_manual_clock(1000);
+    orv::wave::set_pace(orv::wave::Pace::RealTime);
+  }
+  // Waits until the device has taken at least n bytes.
+  bool played(size_t n) {
+    return handleUntil([&] { return memory_output(0).size() >= n; });
+  }
+  Frame* frame_ = nullptr;
+};
+
+TEST_F(SoundTest, AWavPlaysItsExactSamplesAndItsEndReachesTheWindow) {
+  std::vector<BYTE> samples = ramp(1000);
+  writeHost("Game/sounds/beep.wav", wavFile(samples));
+  WaveSound sound(u"\\Game\\other\\..\\sounds\\beep.wav");  // 1044 bytes on file
+  ASSERT_FALSE(sound.isEmpty());
+  EXPECT_EQ(sound.getLength(), 1000u);
+  EXPECT_EQ(sound.getFormat().nSamplesPerSec, 11025u);
+  EXPECT_EQ(sound.getFormat().wBitsPerSample, 16);
+  EXPECT_EQ(sound.getState(), WaveSound::kStopped);
+  sound.play(frame_);
+  EXPECT_EQ(sound.getState(), WaveSound::kPlaying);
+  ASSERT_TRUE(handleUntil([&] { return sound.getState() == WaveSound::kStopped; }));
+  EXPECT_EQ(memory_output(0), samples);
+  EXPECT_EQ(orv::wave::memory_output_format(0).nChannels, 1);
+  EXPECT_TRUE(orv::ui::message_box_log().empty());
+  // The device was closed: the sound plays again from its start.
+  sound.play(frame_);
+  ASSERT_TRUE(handleUntil([&] { return sound.getState() == WaveSound::kStopped; }));
+  EXPECT_EQ(memory_output(0), repeated(samples, 2));
+}
+
+TEST_F(SoundTest, LoopedPlaysTheWholeBufferThatOften) {
+  std::vector<BYTE> samples = ramp(400);
+  writeHost("Game/sounds/engine.wav", wavFile(samples, WAVE_FORMAT_PCM, 2, 22050, 8));
+  WaveSound sound(u"\\Game\\sounds\\engine.wav");
+  sound.playLooped(frame_, 3);
+  ASSERT_TRUE(handleUntil([&] { return sound.getState() == WaveSound::kStopped; }));
+  EXPECT_EQ(memory_output(0), repeated(samples, 3));
+  EXPECT_EQ(orv::wave::memory_output_format(0).nChannels, 2);
+}
+
+TEST_F(SoundTest, UnreadableFilesAreRefusedWithAClearMessageAndStaySilent) {
+  std::string good = wavFile(ramp(100));
+  struct Case {
+    std::string file;
+    std::string content;  // empty: no file at all
+    std::string text;
+  } cases[] = {
+      {"missing.wav", "", "Unable to open wave file: \"\\Game\\sounds\\missing.wav\"."},
+      {"short.wav", good.substr(0, 30), "Not a wave file, or cut short before its samples: \"\\Game\\sounds\\short.wav\"."},
+      {"text.wav", std::string(60, 'x'), "Not a wave file, or cut short before its samples: \"\\Game\\sounds\\text.wav\"."},
+      {"float.wav", wavFile(ramp(100), 3, 1, 11025, 32), "Wave file is not 8- or 16-bit PCM: \"\\Game\\sounds\\float.wav\"."},
+      {"adpcm.wav", wavFile(ramp(100), 2, 1, 11025, 4), "Wave file is not 8- or 16-bit PCM: \"\\Game\\sounds\\adpcm.wav\"."},
+  };
+  for (const Case& c : cases) {
+    if (!c.content.empty()) writeHost("Game/sounds/" + c.file, c.content);
+    orv::ui::clear_message_box_log();
+    WaveSound sound(Utf8ToWide("\\Game\\sounds\\" + c.file).c_str());
+    EXPECT_TRUE(sound.isEmpty()) << c.file;
+    auto boxes = orv::ui::message_box_log();
+    ASSERT_EQ(boxes.size(), 1u) << c.file;
+    EXPECT_EQ(WideToUtf8(boxes[0].caption.c_str()), "File I/O Error");
+    EXPECT_EQ(WideToUtf8(boxes[0].text.c_str()), c.text);
+    sound.play(frame_);
+    EXPECT_EQ(sound.getState(), WaveSound::kStopped) << c.file;
+  }
+  drain();
+  EXPECT_TRUE(memory_output(0).empty());
+}
+
+TEST_F(SoundTest, PlayingAgainRestartsAndTheOldEndDoesNotStopTheNewPlay) {
+  realTime();
+  std::vector<BYTE> samples = ramp(2205 * 2);  // 200 ms
+  writeHost("Game/sounds/horn.wav", wavFile(samples));
+  WaveSound sound(u"\\Game\\sounds\\horn.wav");
+  sound.play(frame_);
+  orv::ui::advance_clock(50);
+  ASSERT_TRUE(played(1));
+  sound.play(frame_);  // the first play's buffer comes back to the window now
+  drain();
+  Sleep(20);
+  drain();
+  EXPECT_EQ(sound.getState(), WaveSound::kPlaying);
+  orv::ui::advance_clock(250);
+  ASSERT_TRUE(handleUntil([&] { return sound.getState() == WaveSound::kStopped; }));
+  std::vector<BYTE> out = memory_output(0);
+  ASSERT_GT(out.size(), samples.size());
+  EXPECT_EQ(std::vector<BYTE>(out.end() - static_cast<long>(samples.size()), out.end()), samples);
+  EXPECT_EQ(std::vector<BYTE>(out.begin(), out.end() - static_cast<long>(samples.size())),
+            std::vector<BYTE>(samples.begin(), samples.begin() + static_cast<long>(out.size() - samples.size())));
+}
+
+TEST_F(SoundTest, PauseHoldsTheSoundAndStopLeavesAPausedSound) {
+  realTime();
+  std::vector<BYTE> samples = ramp(2205 * 2);
+  writeHost("Game/sounds/music.wav", wavFile(samples));
+  WaveSound sound(u"\\Game\\sounds\\music.wav");
+  sound.playLooped(frame_, -1);
+  orv::ui::advance_clock(50);
+  ASSERT_TRUE(played(1));
+  sound.pause();
+  EXPECT_EQ(sound.getState(), WaveSound::kPaused);
+  sound.stop();
+  EXPECT_EQ(sound.getState(), WaveSound::kPaused);
+  drain();
+  size_t held = memory_output(0).size();
+  orv::ui::advance_clock(500);
+  Sleep(20);
+  drain();
+  EXPECT_EQ(memory_output(0).size(), held);
+  sound.resume();
+  EXPECT_EQ(sound.getState(), WaveSound::kPlaying);
+  orv::ui::advance_clock(500);  // endless: past the buffer's end it goes on
+  ASSERT_TRUE(played(held + samples.size()));
+  drain();
+  EXPECT_EQ(sound.getState(), WaveSound::kPlaying);
+  sound.stop();
+  EXPECT_EQ(sound.getState(), WaveSound::kStopped);
+}
+
+TEST_F(SoundTest, TheSwitchAndMissingHardwareSilenceEveryOperation) {
+  realTime();
+  writeHost("Game/sounds/a.wav", wavFile(ramp(4410)));
+  WaveSound sound(u"\\Game\\sounds\\a.wav");
+  sound.play(frame_);
+  setSoundEnabled(false);
+  EXPECT_FALSE(isSoundEnabled());
+  sound.stop();  // started before the switch went off: it plays on
+  EXPECT_EQ(sound.getState(), WaveSound::kPlaying);
+  sound.pause();
+  EXPECT_EQ(sound.getState(), WaveSound::kPlaying);
+  setSoundEnabled(true);
+  sound.stop();
+  EXPECT_EQ(sound.getState(), WaveSound::kStopped);
+  setSoundEnabled(false);
+  sound.play(frame_);
+  EXPECT_EQ(sound.getState(), WaveSound::kStopped);
+  setSoundEnabled(true);
+
+  WaveDeviceInfo& info = waveDeviceInfo();
+  EXPECT_TRUE(info.hasSound);
+  EXPECT_TRUE(info.stereo);
+  info.hasSound = false;
+  sound.play(frame_);
+  EXPECT_EQ(sound.getState(), WaveSound::kStopped);
+  refreshWaveDeviceInfo();
+  EXPECT_TRUE(info.hasSound);
+}
+
+TEST_F(SoundTest, ASoundDeletedBeforeItsEndArrivesIsLeftAlone) {
+  realTime();
+  writeHost("Game/sounds/a.wav", wavFile(ramp(4410)));
+  auto* sound = new WaveSound(u"\\Game\\sounds\\a.wav");
+  sound->play(frame_);
+  orv::ui::advance_clock(20);
+  ASSERT_TRUE(played(1));
+  delete sound;  // the device gives the header back to the window after the sound went
+  Sleep(20);
+  drain();
+  // A new sound may take the freed place; the stale message still does not stop it.
+  auto* next = new WaveSound(u"\\Game\\sounds\\a.wav");
+  next->play(frame_);
+  Sleep(20);
+  drain();
+  EXPECT_EQ(next->getState(), WaveSound::kPlaying);
+  delete next;
+  drain();
+}
+
+TEST_F(SoundTest, ATableReadsEachFileNameOnce) {
+  writeHost("Game/sounds/a.wav", wavFile(ramp(10)));
+  writeHost("Game/other/a.wav", wavFile(ramp(20)));
+  writeHost("Game/other/b.wav", wavFile(ramp(30)));
+  SoundTable table;
+  WaveSound* a = table.loadSound(u"\\Game\\sounds", u"a.wav");
+  EXPECT_EQ(a->getLength(), 10u);
+  EXPECT_EQ(table.loadSound(u"\\Game\\other\\", u"a.wav"), a);  // found by its file name alone
+  WaveSound* b = table.loadSound(u"\\Game\\other\\", u"b.wav");
+  EXPECT_EQ(b->getLength(), 30u);
+  EXPECT_EQ(table.count(), 2);
+  table.clear();
+  EXPECT_EQ(table.count(), 0);
+  EXPECT_NE(table.loadSound(u"\\Game\\other", u"a.wav")->getLength(), 10u);
+}
+
+TEST_F(SoundTest, DeactivatingTheFramePausesAPagesSoundsAndActivationResumesThem) {
+  realTime();
+  writeHost("Game/sounds/music.wav", wavFile(ramp(4410)));
+  writeHost("Game/sounds/idle.wav", wavFile(ramp(4410)));
+  auto* page = new Canvas(u"page", 1.0f);
+  ASSERT_TRUE(frame_->addChild(page, 0, 0, 240, 320));
+  drain();
+  WaveSound* music = page->getSoundTable()->loadSound(u"\\Game\\sounds", u"music.wav");
+  WaveSound* idle = page->getSoundTable()->loadSound(u"\\Game\\sounds", u"idle.wav");
+  page->namedObjects.put(u"music", music);
+  EXPECT_EQ(page->getSound(u"music"), music);
+  music->playLooped(page, -1);
+  page->startAnimation();
+  SendMessage(frame_->handle, WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_EQ(music->getState(), WaveSound::kPaused);
+  EXPECT_EQ(idle->getState(), WaveSound::kStopped);
+  EXPECT_FALSE(page->isAnimating());
+  SendMessage(frame_->handle, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(music->getState(), WaveSound::kPlaying);
+  EXPECT_EQ(idle->getState(), WaveSound::kStopped);  // only paused sounds come back
+  EXPECT_TRUE(page->isAnimating());
+  // Destroying the page stops and frees its sounds.
+  page->destroy();
+  drain();
+  delete page;
+}
+
+}  // namespace

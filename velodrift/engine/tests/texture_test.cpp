@@ -1,0 +1,103 @@
+#include "velodrift/engine/texture.h"
+
+#include <gtest/gtest.h>
+
+#include "image_fixtures.h"
+
+namespace {
+
+TEST(TextureTest, FromColourWithAndWithoutPowerOfTwoSizing) {
+  Texture* plain = Texture::fromColor(5, 3, 0x336699, false);
+  EXPECT_EQ(plain->image->bitsPerPixel, 16);
+  EXPECT_EQ(plain->width, 5);
+  EXPECT_EQ(plain->height, 3);
+  delete plain;
+  Texture* sized = Texture::fromColor(100, 48, 0x336699, true);
+  EXPECT_EQ(sized->image->bitsPerPixel, 32);
+  EXPECT_EQ(sized->width, 128);  // 100 is nearer 128
+  EXPECT_EQ(sized->height, 32);  // 48 is as near 32 as 64: ties go down
+  EXPECT_EQ(sized->widthLog2, 7);
+  EXPECT_EQ(sized->heightLog2, 5);
+  EXPECT_EQ(sized->sourceWidth, 100);
+  EXPECT_EQ(sized->sourceHeight, 48);
+  EXPECT_EQ(sized->image->pixelAt(127, 31), 0x336699u);
+  delete sized;
+}
+
+using TextureFileTest = ImageFileTest;
+
+TEST_F(TextureFileTest, FromFileScaledOrPaddedToPowersOfTwo) {
+  TestPicture p = gradientPicture(100, 48);
+  write("pic.bmp", bmpFile(p, 24));
+  Texture* scaled = Texture::fromFile(u"\\pic.bmp", true, false);
+  EXPECT_EQ(scaled->width, 128);
+  EXPECT_EQ(scaled->height, 32);
+  EXPECT_EQ(scaled->sourceWidth, 100);
+  EXPECT_EQ(scaled->image->bitsPerPixel, 32);
+  EXPECT_EQ(scaled->image->pixelAt(127, 31), p.at(127 * 100 / 128, 31 * 48 / 32));
+  delete scaled;
+  Texture* padded = Texture::fromFile(u"\\pic.bmp", true, true);
+  EXPECT_EQ(padded->width, 128);
+  EXPECT_EQ(padded->height, 64);
+  EXPECT_EQ(padded->widthLog2, 7);
+  EXPECT_EQ(padded->heightLog2, 6);
+  EXPECT_EQ(padded->image->pixelAt(0, 0), p.at(0, 0));
+  EXPECT_EQ(padded->image->pixelAt(99, 47), p.at(99, 47));  // the picture sits in the top-left corner
+  delete padded;
+  Texture* screen = Texture::fromFile(u"\\pic.bmp", false, false);
+  EXPECT_EQ(screen->image->bitsPerPixel, 16);
+  EXPECT_EQ(screen->width, 100);
+  delete screen;
+  Texture* missing = Texture::fromFile(u"\\none.bmp", true, false);
+  EXPECT_FALSE(missing->image->hasPixels());
+  EXPECT_EQ(missing->width, 0);
+  delete missing;
+}
+
+TEST(TextureTest, MirrorFlipAndTurnReplaceTheImage) {
+  Texture* t = Texture::fromColor(4, 2, 0, true);
+  t->image->setPixel(0, 0, 0xFF0000);
+  t->mirror(false);
+  EXPECT_EQ(t->image->pixelAt(3, 0), 0xFF0000u);
+  t->flip(false);
+  EXPECT_EQ(t->image->pixelAt(3, 1), 0xFF0000u);
+  t->rotateQuarter(true);
+  EXPECT_EQ(t->image->width, 2);
+  EXPECT_EQ(t->image->height, 4);
+  EXPECT_EQ(t->image->pixelAt(0, 3), 0xFF0000u);
+  EXPECT_EQ(t->width, 4);  // the recorded sizes are the caller's business
+  delete t;
+}
+
+TEST_F(TextureFileTest, CacheSharesTexturesByFileName) {
+  mkdir((root_ + "/one").c_str(), 0755);
+  mkdir((root_ + "/two").c_str(), 0755);
+  std::ofstream(root_ + "/one/wall.bmp", std::ios::binary) << bmpFile(gradientPicture(4, 4), 24);
+  TestPicture red;
+  red.width = red.height = 2;
+  red.pixels.assign(4, 0xFF0000);
+  std::ofstream(root_ + "/two/wall.bmp", std::ios::binary) << bmpFile(red, 24);
+  std::ofstream(root_ + "/two/floor.bmp", std::ios::binary) << bmpFile(red, 24);
+  TextureCache cache;
+  Texture* first = cache.get(u"\\one", u"wall.bmp", true, false);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->width, 4);
+  EXPECT_EQ(cache.get(u"\\one\\", u"wall.bmp", false, true), first);
+  EXPECT_EQ(cache.get(u"\\two", u"wall.bmp", true, false), first);  // the name alone is the key
+  Texture* floor = cache.get(u"\\two", u"floor.bmp", true, false);
+  EXPECT_NE(floor, first);
+  EXPECT_EQ(floor->image->pixelAt(1, 1), 0xFF0000u);
+  EXPECT_EQ(cache.count(), 2);
+  cache.release(first);
+  EXPECT_EQ(cache.count(), 1);
+  Texture* again = cache.get(u"\\two", u"wall.bmp", true, false);
+  EXPECT_EQ(again->width, 2);
+  std::u16string longFolder(300, u'a');
+  EXPECT_EQ(cache.get(longFolder.c_str(), u"x.bmp", true, false), nullptr);
+  cache.clear();
+  EXPECT_EQ(cache.count(), 0);
+  // The destructor frees what is left.
+  cache.get(u"\\two", u"floor.bmp", true, false);
+}
+
+}  // namespace
