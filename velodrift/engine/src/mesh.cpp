@@ -6,28 +6,6 @@
 #include "velodrift/engine/camera.h"
 #include "velodrift/engine/fixed.h"
 
-Material3D::Material3D()
-    : colour(0x969696),
-      luminousColour(0),
-      transparency(0),
-      texture(nullptr),
-      textureAmount(0.0f),
-      opacityMap(nullptr),
-      opacityAmount(0.0f),
-      opacityMapIsMask(0),
-      keyColour(0),
-      uOffset(0.0f),
-      vOffset(0.0f),
-      rotation(0.0f),
-      rotationCos(1.0f),
-      rotationSin(0.0f) {
-  name[0] = 0;
-}
-
-void Material3D::setName(LPCWSTR text) { WStrCopyN(name, 65, text ? text : u"", 64); }
-
-Material3D* Material3D::clone() const { return new Material3D(*this); }
-
 Vertex* Vertex::clone() const {
   Vertex* c = new Vertex(position.x, position.y, position.z);
   c->normal = normal;

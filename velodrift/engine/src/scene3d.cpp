@@ -2,15 +2,15 @@
 
 #include "compat/base/wtext.h"
 
-Scene3D::Scene3D(int x_, int y_, int width_, int height_, std::uint32_t backgroundColour_, Texture* backgroundTexture_)
-    : x(x_),
-      y(y_),
-      width(width_),
-      height(height_),
-      backgroundColour(backgroundColour_),
-      backgroundTexture(backgroundTexture_),
-      environment(new Scene3DEnvironment()),
-      camera(new Camera(0, 45.0f)) {}
+Scene3D::Scene3D(int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture_)
+    : backgroundTexture(backgroundTexture_), environment(new Scene3DEnvironment()), camera(new Camera(0, 45.0f)) {
+  type = kScene3D;
+  x = x_;
+  y = y_;
+  width = width_;
+  height = height_;
+  bkgColor = backgroundColour;
+}
 
 Scene3D::~Scene3D() {
   for (int i = 0; i < nodes.count(); ++i) delete nodeAt(i);
@@ -18,10 +18,10 @@ Scene3D::~Scene3D() {
   delete camera;
 }
 
-void Scene3D::init(float scale, const Progress& progress) {
+void Scene3D::init(float scale, ProgressListener* progress) {
   camera->setViewport(static_cast<unsigned>(width * scale), static_cast<unsigned>(height * scale));
   auto report = [&](LPCWSTR message, int percent) {
-    if (progress) progress(message, name, percent);
+    if (progress) progress->report(message, name, percent);
   };
   report(u"Building 3D Models", 50);
   for (int i = nodes.count() - 1; i >= 0; --i) {

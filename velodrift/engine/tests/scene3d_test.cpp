@@ -15,12 +15,21 @@ Group3D* makeNode() {
   return node;
 }
 
+struct Recorder : ProgressListener {
+  std::vector<std::pair<std::u16string, int>> reports;
+  void report(LPCWSTR message, LPCWSTR source, int percent) override {
+    EXPECT_EQ(std::u16string(source), u"s");
+    reports.emplace_back(message, percent);
+  }
+};
+
 TEST(Scene3D, Defaults) {
   Scene3D scene(1, 2, 160, 120, 0x123456, nullptr);
-  EXPECT_EQ(scene.type, 2);
-  EXPECT_EQ(scene.visible, 1);
+  EXPECT_EQ(scene.type, Scene::kScene3D);
+  EXPECT_TRUE(scene.visible);
+  EXPECT_EQ(scene.canvas, nullptr);
   EXPECT_EQ(scene.width, 160);
-  EXPECT_EQ(scene.backgroundColour, 0x123456u);
+  EXPECT_EQ(scene.bkgColor, 0x123456);
   EXPECT_EQ(scene.environment->ambient, 0u);
   EXPECT_FLOAT_EQ(scene.environment->frontClip, 1.0f);
   EXPECT_FLOAT_EQ(scene.environment->backClip, 1000.0f);
@@ -41,6 +50,7 @@ TEST(Scene3D, AddFindRemoveByName) {
   EXPECT_EQ(scene.findGroup(u"b"), b);
   EXPECT_EQ(scene.findNode(u"c"), nullptr);
   EXPECT_EQ(scene.findNode(nullptr), nullptr);
+  EXPECT_EQ(static_cast<Scene&>(scene).findElement(u"b"), b);
 
   scene.removeNode(u"nothing");
   EXPECT_EQ(scene.nodeCount(), 3);
@@ -59,11 +69,8 @@ TEST(Scene3D, InitSetsTheViewportPreparesAndReports) {
   Group3D* b = makeNode();
   scene.addNode(u"a", a);
   scene.addNode(u"b", b);
-  std::vector<std::pair<std::u16string, int>> reports;
-  scene.init(1.5f, [&](LPCWSTR message, LPCWSTR source, int percent) {
-    EXPECT_EQ(std::u16string(source), u"s");
-    reports.emplace_back(message, percent);
-  });
+  Recorder recorder;
+  static_cast<Scene&>(scene).init3D(1.5f, &recorder);
   EXPECT_EQ(scene.camera->viewportWidth, 240u);
   EXPECT_EQ(scene.camera->viewportHeight, 180u);
   EXPECT_EQ(a->meshAt(0)->prepared, 1);
@@ -72,7 +79,7 @@ TEST(Scene3D, InitSetsTheViewportPreparesAndReports) {
                                                                  {u"Building 3D Lights", 75},
                                                                  {u"Building 3D Environment", 95},
                                                                  {u"Finalizing 3D Initialization", 100}};
-  EXPECT_EQ(reports, expected);
+  EXPECT_EQ(recorder.reports, expected);
   scene.init(1.0f, nullptr);  // without a listener
   EXPECT_EQ(scene.camera->viewportWidth, 160u);
 }

@@ -6,6 +6,7 @@
 #include "compat/base/types.h"
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/math_matrix.h"
+#include "velodrift/engine/raster.h"
 #include "velodrift/engine/vector.h"
 
 class Camera;
@@ -28,39 +29,17 @@ struct VertexFrame {
   int textureHeight = 0;
 };
 
-// The surface of a mesh. The first block of fields is the surface description shared with 2-D
-// shapes; the rest belongs to 3-D meshes only. Textures belong to the texture cache.
-class Material3D {
+// The surface of a mesh: the surface description shared with 2-D shapes, and what the triangle
+// rasteriser reads of a 3-D surface (shading mode, reflectivity, flat and wireframe flags,
+// reflection map), plus the double-sided flag. Textures belong to the texture cache.
+class Material3D : public Material, public SurfaceShading {
  public:
-  Material3D();
-  virtual ~Material3D() = default;
-  void setName(LPCWSTR text);  // at most 64 characters are kept
+  Material3D() = default;
+  ~Material3D() override = default;
   // Same name and fields; the textures are shared.
-  Material3D* clone() const;
+  Material3D* clone() const { return new Material3D(*this); }
 
-  WCHAR name[65];
-  std::uint32_t colour;
-  std::uint32_t luminousColour;
-  std::int32_t transparency;
-  Texture* texture;
-  float textureAmount;
-  Texture* opacityMap;
-  float opacityAmount;
-  BYTE opacityMapIsMask;
-  std::uint32_t keyColour;
-  float uOffset;
-  float vOffset;
-  float rotation;
-  float rotationCos;
-  float rotationSin;
-
-  int shadingMode = 2;  // 1: unlit (no vertex normals, no light-table coordinates)
-  std::int32_t reflectivity = 255;
-  BYTE flat = 0;
-  BYTE wireframe = 0;
   BYTE doubleSided = 0;
-  Texture* environmentMap = nullptr;
-  float environmentAmount = 0.0f;
 };
 
 class Vertex {

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "compat/base/types.h"
 #include "velodrift/engine/camera.h"
+#include "velodrift/engine/canvas.h"
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/node.h"
 
@@ -20,19 +20,21 @@ struct Scene3DEnvironment {
   int fog = 0;  // 0: none
 };
 
-class Scene3D {
+class Scene3D : public Scene {
  public:
-  static constexpr int kType = 2;
-  // Receives the progress of init: message, the scene's name, percentage.
-  using Progress = std::function<void(LPCWSTR message, LPCWSTR source, int percent)>;
-
-  Scene3D(int x, int y, int width, int height, std::uint32_t backgroundColour, Texture* backgroundTexture);
-  ~Scene3D();
+  Scene3D(int x, int y, int width, int height, int backgroundColour, Texture* backgroundTexture);
+  ~Scene3D() override;
   Scene3D(const Scene3D&) = delete;
   Scene3D& operator=(const Scene3D&) = delete;
 
-  // Sets the camera's viewport for the scale and prepares the meshes of every node.
-  void init(float scale, const Progress& progress);
+  // Drawing belongs to the 3-D renderer; without one the scene draws nothing.
+  void render() override {}
+  void* findElement(LPCWSTR elementName) override { return findNode(elementName); }
+  void init3D(float zoom, ProgressListener* progress) override { init(zoom, progress); }
+
+  // Sets the camera's viewport for the scale and prepares the meshes of every node, reporting each
+  // step to the listener (when given) with the scene's name.
+  void init(float scale, ProgressListener* progress);
 
   // The scene takes the element and names it (at most 64 characters).
   void addNode(LPCWSTR elementName, SceneElement* element);
@@ -44,16 +46,7 @@ class Scene3D {
   int nodeCount() const { return nodes.count(); }
   SceneElement* nodeAt(int i) const { return static_cast<SceneElement*>(nodes.at(i)); }
 
-  BYTE visible = 1;
-  int type = kType;
-  int x;
-  int y;
-  int width;
-  int height;
-  std::uint32_t backgroundColour;
   Texture* backgroundTexture;
-  WCHAR name[65] = {};
-
   PtrVector nodes;  // of SceneElement, owned
   Scene3DEnvironment* environment;
   Camera* camera;
