@@ -2,6 +2,10 @@
 
 #include "compat/base/wtext.h"
 
+Light::Light(const Vector3& dir, std::uint32_t colour) : direction(dir), diffuse(colour), specular(colour) {
+  direction.normalize();
+}
+
 Scene3D::Scene3D(int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture_)
     : backgroundTexture(backgroundTexture_), environment(new Scene3DEnvironment()), camera(new Camera(0, 45.0f)) {
   type = kScene3D;
@@ -53,4 +57,9 @@ SceneElement* Scene3D::findNode(LPCWSTR elementName) const {
 Group3D* Scene3D::findGroup(LPCWSTR elementName) const {
   SceneElement* e = findNode(elementName);
   return (e && e->elementKind == Group3D::kElementKind) ? static_cast<Group3D*>(e) : nullptr;
+}
+
+void Scene3D::addLight(LPCWSTR lightName, Light* light) {
+  WStrCopyN(light->name, 65, lightName ? lightName : u"", 64);
+  lights.add(light);
 }

@@ -35,6 +35,29 @@ TEST(Scene3D, Defaults) {
   EXPECT_FLOAT_EQ(scene.environment->backClip, 1000.0f);
   EXPECT_EQ(scene.camera->followMode, 0);
   EXPECT_EQ(scene.nodeCount(), 0);
+  EXPECT_EQ(scene.environment->fog, nullptr);
+}
+
+TEST(Scene3D, LightsAreNamedAndKeptInOrder) {
+  Light sun({0, -2, 0}, 0xFFEEDD);
+  Light lamp({3, 0, 4}, 0x102030);
+  {
+    Scene3D scene(0, 0, 10, 10, 0, nullptr);
+    scene.addLight(u"sun", &sun);
+    scene.addLight(std::u16string(70, u'l').c_str(), &lamp);
+    ASSERT_EQ(scene.lights.count(), 2);
+    EXPECT_EQ(scene.lightAt(0), &sun);
+    EXPECT_EQ(std::u16string(scene.lightAt(1)->name).size(), 64u);
+    scene.environment->fog = new RasterFog();  // freed with the scene's environment
+  }
+  EXPECT_EQ(std::u16string(sun.name), u"sun");  // the scene leaves its lights alone
+  EXPECT_FLOAT_EQ(sun.direction.y, -1.0f);
+  EXPECT_FLOAT_EQ(lamp.direction.x, 0.6f);
+  EXPECT_FLOAT_EQ(lamp.direction.z, 0.8f);
+  EXPECT_EQ(lamp.diffuse, 0x102030u);
+  EXPECT_EQ(lamp.specular, 0x102030u);
+  EXPECT_EQ(lamp.specularIntensity, 320);
+  EXPECT_EQ(lamp.shininess, 120);
 }
 
 TEST(Scene3D, AddFindRemoveByName) {

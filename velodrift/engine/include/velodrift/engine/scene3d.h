@@ -9,15 +9,34 @@
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/node.h"
+#include "velodrift/engine/raster.h"
 
 class Texture;
 
-// Ambient colour, near and far distances and fog of a 3-D scene.
+// Ambient colour, near and far distances and fog of a 3-D scene. The record owns its fog.
 struct Scene3DEnvironment {
+  Scene3DEnvironment() = default;
+  ~Scene3DEnvironment() { delete fog; }
+  Scene3DEnvironment(const Scene3DEnvironment&) = delete;
+  Scene3DEnvironment& operator=(const Scene3DEnvironment&) = delete;
+
   std::uint32_t ambient = 0;
   float frontClip = 1.0f;
   float backClip = 1000.0f;
-  int fog = 0;  // 0: none
+  RasterFog* fog = nullptr;  // null: none
+};
+
+// A directional light of a 3-D scene, read by the renderer's light tables.
+struct Light {
+  // The direction is normalised; diffuse and specular colours are both the colour given.
+  Light(const Vector3& dir, std::uint32_t colour);
+
+  WCHAR name[65] = {};
+  Vector3 direction;
+  std::uint32_t diffuse;
+  std::uint32_t specular;
+  int specularIntensity = 320;
+  int shininess = 120;
 };
 
 class Scene3D : public Scene {
@@ -45,6 +64,10 @@ class Scene3D : public Scene {
 
   int nodeCount() const { return nodes.count(); }
   SceneElement* nodeAt(int i) const { return static_cast<SceneElement*>(nodes.at(i)); }
+
+  // Names the light (at most 64 characters) and appends it; the scene does not own its lights.
+  void addLight(LPCWSTR lightName, Light* light);
+  Light* lightAt(int i) const { return static_cast<Light*>(lights.at(i)); }
 
   Texture* backgroundTexture;
   PtrVector nodes;  // of SceneElement, owned
