@@ -96,7 +96,11 @@ PtrVector* CollisionGrid::getCell(int i, int j, int k) const {
 
 int CollisionGrid::cellOf(float v, float min, float cellSize) const {
   if (cellSize < 1e-5f) return 0;
-  return static_cast<int>((v - min) / cellSize);
+  // Points far outside the grid (or not numbers at all) must not overflow the conversion.
+  const float c = (v - min) / cellSize;
+  if (!(c > -1.0f)) return -1;
+  if (c > 1e9f) return 1000000000;
+  return static_cast<int>(c);
 }
 
 void CollisionGrid::addToCell(int i, int k, Face* face) {

@@ -75,6 +75,12 @@ TEST(CollisionGrid, OutsideTheBoxIsClampedToAnEdgeColumnButMissesItsTriangles) {
     EXPECT_FLOAT_EQ(n.x, 7.0f);
   }
   EXPECT_EQ(grid.hit().meshName[0], 0);
+  // Far away or not a number: still the edge columns, still nothing.
+  const float wild[][2] = {{1e30f, 4}, {-1e30f, -1e30f}, {NAN, 4}, {4, INFINITY}};
+  for (const auto& xz : wild) {
+    Vector3 q(xz[0], 0, xz[1]), m;
+    EXPECT_EQ(grid.groundHeight(q, m), nullptr);
+  }
   // The edge column is the one searched: its triangles are still there for the next point.
   Vector3 p(0.25f, 0, 4), n;
   EXPECT_NE(grid.groundHeight(p, n), nullptr);
