@@ -189,11 +189,11 @@ TEST(Group3D, PrepareMeshesCoversLevels) {
   EXPECT_EQ(node->meshAt(0)->prepared, 1);
   EXPECT_EQ(node->meshAt(1)->prepared, 1);
   EXPECT_EQ(far->meshAt(0)->prepared, 1);
-  // The level meshes now belong to the node; the level's shell goes without them.
-  far->meshes->clear();
-  far->materials->clear();
-  delete far;
+  // The level meshes now belong to the node; the level node goes without them (its materials,
+  // known to the node by name already, stay its own).
   delete node;
+  far->meshes->clear();
+  delete far;
 }
 
 TEST(Group3D, LevelsShareMeshesAndAdoptMissingMaterials) {
