@@ -753,3 +753,54 @@ void CPlayer::PerformVoiceCommand() {
   commandWord.Empty();
   if (resume && (FMUSIC_GetPaused(module_) || FSOUND_GetPaused(channel_)) && !voiceStop_) TogglePlayPause();
 }
+
+// ---- Hardware keys ----
+
+bool CPlayer::BrowseKey(bool down) {
+  if (!browseActive_) return false;
+  if (down) {
+    current_ = marker_;
+    PlaySongByIndex(marker_);
+    commandWord.Empty();
+    StopTimer(kTimerBrowse, browseTimer_);
+  } else {
+    browseActive_ = false;
+  }
+  return true;
+}
+
+void CPlayer::TalkKeyDown() {
+  skin.ready = 0;
+  view_.Repaint();
+  if (FSOUND_IsPlaying(channel_) && !FMUSIC_GetPaused(module_) && !FSOUND_GetPaused(channel_)) {
+    FMUSIC_SetPaused(module_, true);
+    FSOUND_SetPaused(channel_, true);
+  }
+}
+
+void CPlayer::WakeDisplay() {
+  if (displayOff_) SetDisplayPower(true);
+}
+
+void CPlayer::OnPlayerKey(PlayerKey key) {
+  switch (key) {
+    case PlayerKey::Up: SetVolume(std::min(255, skin.GetSkinVolume() + 40)); break;
+    case PlayerKey::Down: {
+      int volume = skin.GetSkinVolume() - 40;
+      SetVolume(volume < 1 ? 0 : volume);
+      break;
+    }
+    case PlayerKey::Left:
+      voiceStop_ = false;
+      PlayPreviousSong();
+      break;
+    case PlayerKey::Right:
+      voiceStop_ = false;
+      PlayNextSong();
+      break;
+    case PlayerKey::Start:
+      voiceStop_ = false;
+      TogglePlayPause();
+      break;
+  }
+}

@@ -426,3 +426,62 @@ BOOL CPlayerApp::InitInstance() {
   m_pMainWnd = nullptr;
   return FALSE;
 }
+
+// ---- Hardware keys and listening ----
+
+namespace {
+
+bool IsKeyMessage(UINT message) { return message == WM_KEYDOWN || message == WM_KEYUP; }
+
+}  // namespace
+
+void CPlayerDlg::PerformHeardCommand() {
+  player_.commandWord = speech.commandWord;
+  player_.phraseText = speech.phraseText;
+  player_.PerformVoiceCommand();
+  speech.commandWord = player_.commandWord;
+}
+
+BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
+  // Only key messages are keys: other messages carry numbers of their own in the same parameter.
+  if (!IsKeyMessage(msg->message)) return CModalDialog::PreTranslateMessage(msg);
+  bool down = msg->message == WM_KEYDOWN;
+  if (player_.BrowseKey(down)) return CModalDialog::PreTranslateMessage(msg);
+
+  WPARAM vk = msg->wParam;
+  if (vk >= 0xC1 && vk <= 0xC5) {
+    if (vk != 0xC5) player_.WakeDisplay();
+    bool hold = player_.Settings().sClickRecognition == u"Hold";
+    if (down) {
+      if (!talkKeyDown_) {  // the key's auto-repeat starts nothing
+        talkKeyDown_ = true;
+        player_.TalkKeyDown();
+        speech.commandWord = player_.commandWord;
+        if (hold) speech.StartUserInput();
+      }
+    } else {
+      talkKeyDown_ = false;
+      if (hold) speech.FinishUserInput();
+      else speech.ProcessUserInputTimed(player_.Settings().sTimeout);
+      PerformHeardCommand();
+    }
+    return CModalDialog::PreTranslateMessage(msg);
+  }
+
+  keys_ = GXGetDefaultKeys(GX_NORMALKEYS);
+  short code = static_cast<short>(vk);
+  using Key = CPlayer::PlayerKey;
+  struct Role {
+    short vk;
+    Key key;
+  };
+  const Role roles[] = {{keys_.vkUp, Key::Up},       {keys_.vkDown, Key::Down}, {keys_.vkLeft, Key::Left},
+                        {keys_.vkRight, Key::Right}, {keys_.vkStart, Key::Start}};
+  for (const Role& role : roles) {
+    if (role.vk != code || (role.key == Key::Up && player_.DisplayOff())) continue;
+    if (!down) player_.OnPlayerKey(role.key);
+    return TRUE;
+  }
+  if (vk == 0x0D) return TRUE;
+  return CModalDialog::PreTranslateMessage(msg);
+}

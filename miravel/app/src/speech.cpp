@@ -2,8 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
+#include "compat/kernel/sync.h"
 #include "compat/mfc/file.h"
+#include "miravel/app/audioglue.h"
 #include "miravel/app/device.h"
 #include "miravel/app/speechapi/baseform.h"
 #include "miravel/recognizer/edu.h"
@@ -15,16 +18,24 @@ constexpr std::uint32_t kCommandVocabulary = 1;
 constexpr std::uint32_t kSongNameList = 1000;
 constexpr std::uint32_t kLabelerBlock = 202;
 
-int AppEsrErrorCB(EsrEngineHandle, int, void*) { return 1; }
-void AppEsrAudioCB(EsrEngineHandle, int, void*) {}
-int AppEsrRecoErrorCB(EsrEngineHandle, int, void*) { return 1; }
-void AppEsrRecoStateCB(EsrEngineHandle, int, void*) {}
-int AppRecoResultMain(EsrEngineHandle, const EsrResult*, void*) { return 0; }
+constexpr DWORD kResultWait = 5000;
+
+// An engine error goes to the dialogue's log; 0 ends the engine's walk over its error callbacks.
+int AppEsrErrorCB(EsrEngineHandle, int code, void* userData) {
+  if (auto* context = static_cast<CSpeechContext*>(userData))
+    context->AppLogPrintf("AppEsrErrorCB(): %ld\n", static_cast<long>(code));
+  return 0;
+}
 
 }  // namespace
 
 CSpeechContext::~CSpeechContext() {
   if (tts_) qviDelete(tts_);  // the instance goes with the context even without a close
+  if (inputEvent_.event) ::CloseHandle(inputEvent_.event);
+  if (audioUp_) {
+    AudioUninit();
+    AudioSetLog(nullptr);
+  }
 }
 
 void CSpeechContext::AppLogPrintf(const char* format, ...) {
@@ -102,7 +113,7 @@ int CSpeechContext::AppInitialize() {
     AppLogPrintf("esrCreate() = %ld in AppInitialize().\n", static_cast<long>(rc));
     return 1;
   }
-  if ((rc = esrRegisterErrorCB(engine_, AppEsrErrorCB, nullptr)) != 0 ||
+  if ((rc = esrRegisterErrorCB(engine_, AppEsrErrorCB, this)) != 0 ||
       (rc = esrRegisterAudioCB(engine_, AppEsrAudioCB, &audioGlue_)) != 0) {
     AppLogPrintf("esrRegister...CB() = %ld in AppInitialize().\n", static_cast<long>(rc));
     return 1;
@@ -112,6 +123,9 @@ int CSpeechContext::AppInitialize() {
     AppLogPrintf("esrStartEngineTask() = %ld in AppInitialize().\n", static_cast<long>(rc));
     return 1;
   }
+  AudioSetLog([this](const char* line) { AppLogPrintf("%s", line); });
+  if (AudioInit(engine_) != kAudioOk) return 1;
+  audioUp_ = true;
   tts_ = qviNew();
   if (!tts_) {
     AppLogPrintf("qviNew() = 0 in AppInitialize().\n");
@@ -123,6 +137,7 @@ int CSpeechContext::AppInitialize() {
 
 int CSpeechContext::AppRecoInitialize() {
   GetRecoInitBlock();
+  if (!inputEvent_.event) inputEvent_.event = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
   int rc;
   if ((rc = esrRecoInitialize(engine_)) != 0 ||
       (rc = esrRecoRegisterErrorCB(engine_, AppEsrRecoErrorCB, &currentResult_)) != 0 ||
@@ -221,10 +236,14 @@ int CSpeechContext::AppRecoUninitialize() {
     AppLogPrintf("esrReco...() = %ld in AppRecoUninitialize().\n", static_cast<long>(rc));
     return 1;
   }
+  if (inputEvent_.event) ::CloseHandle(inputEvent_.event);
+  inputEvent_.event = nullptr;
   return 0;
 }
 
 int CSpeechContext::AppUninitialize() {
+  if (audioUp_ && AudioUninit() != kAudioOk) return 1;
+  audioUp_ = false;
   tts_ = qviDelete(tts_);
   int rc;
   if ((rc = esrUnregisterAudioCB(engine_, AppEsrAudioCB, nullptr)) != 0 ||
@@ -254,4 +273,88 @@ int CSpeechContext::SayText(const CString& text) {
   }
   qviSynchronize(tts_);
   return 0;
+}
+
+// ---- Listening ----
+
+void CSpeechContext::NewResult() {
+  result_ = RecoResult{};
+  currentResult_.record = &result_;
+}
+
+bool CSpeechContext::WaitForResult() {
+  return inputEvent_.event && ::WaitForSingleObject(inputEvent_.event, kResultWait) == WAIT_OBJECT_0;
+}
+
+void CSpeechContext::PlayReadyPrompt() {
+  int rc = AudioOpenPlay();
+  if (rc != kAudioOk) {
+    AppLogPrintf("AudioOpenPlay() = %ld in PlayReadyPrompt()\n", static_cast<long>(rc));
+    return;
+  }
+  void* block = nullptr;
+  std::uint32_t size = 0;
+  std::uint32_t found = prompts_.empty() ? 1u : eduGetBlockByID(prompts_.data(), 1000, &size, &block);
+  if (found != 0) {
+    AppLogPrintf("eduGetBlockByID(%d) = %ld in PlayReadyPrompt().\n", 1000, static_cast<long>(found));
+    return;
+  }
+  if ((rc = AudioPlay(block, size)) != kAudioOk) {
+    AppLogPrintf("AudioPlay() = %ld in PlayReadyPrompt().\n", static_cast<long>(rc));
+    return;
+  }
+  if ((rc = AudioClosePlay()) != kAudioOk)
+    AppLogPrintf("AudioClosePlay() = %ld in PlayReadyPrompt().\n", static_cast<long>(rc));
+}
+
+bool CSpeechContext::StartUserInput() {
+  NewResult();
+  PlayReadyPrompt();
+  int rc = esrRecoStartListening(engine_, 0);
+  if (rc != 0) {
+    AppLogPrintf("esrRecoStartListening() = %ld in StartUserInput().\n", static_cast<long>(rc));
+    return false;
+  }
+  return true;
+}
+
+int CSpeechContext::FinishUserInput() {
+  if (inputEvent_.event) ::ResetEvent(inputEvent_.event);
+  inputEvent_.awaitedState = 1;
+  int rc = esrRecoStopListening(engine_);
+  if (rc != 0) {
+    AppLogPrintf("esrRecoStopListening() = %ld in FinishUserInput().\n", static_cast<long>(rc));
+    return 0;
+  }
+  if (!WaitForResult()) {
+    AppLogPrintf("osWaitOnEventSem() timed out in FinishUserInput().\n");
+    return 0;
+  }
+  MapCommandCode(result_);
+  return 1;
+}
+
+int CSpeechContext::ProcessUserInputTimed(const CString& milliseconds) {
+  if (inputEvent_.event) ::ResetEvent(inputEvent_.event);
+  inputEvent_.awaitedState = 1;
+  NewResult();
+  auto box = [this](LPCTSTR text) {
+    if (messageBox) messageBox(text);
+    return 0;
+  };
+  PlayReadyPrompt();
+  if (esrRecoStartListening(engine_, 0) != 0) return box(u"esrRecoStartListening() ");
+  long ms = std::strtol(miravel::device::ToCodePage(milliseconds.Str()).c_str(), nullptr, 10);
+  if (inputEvent_.event) ::WaitForSingleObject(inputEvent_.event, static_cast<DWORD>(ms < 0 ? 0 : ms));
+  if (inputEvent_.event) ::ResetEvent(inputEvent_.event);
+  inputEvent_.awaitedState = 1;
+  if (esrRecoStopListening(engine_) != 0) return box(u"esrRecoStopListening() ");
+  if (!WaitForResult()) return box(u"osWaitOnEventSem()");
+  MapCommandCode(result_);
+  return 1;
+}
+
+void CSpeechContext::MapCommandCode(const RecoResult& result) {
+  phraseText = CString(miravel::device::FromCodePage(result.phraseText).c_str());
+  if (const char16_t* word = CommandWordForCode(result.code)) commandWord = word;
 }

@@ -1,4 +1,5 @@
 // Recording stand-ins for the recognizer, speech output and baseform generation functions, so that the player runs and is tested before those libraries are linked.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -8,6 +9,11 @@
 #include "miravel/app/speechapi/esr.h"
 #include "miravel/app/speechapi/qvi.h"
 #include "miravel/app/speechfake.h"
+
+struct EsrResult {
+  std::string text;
+  std::vector<EsrAnnotation> annots;
+};
 
 struct QviInstance {
   int params[17] = {};
@@ -21,6 +27,22 @@ struct State {
   std::vector<std::string> spoken;
   std::map<std::string, int> failNext;
   std::string failWord;
+  // Registered callbacks and the utterance the next stop delivers.
+  EsrAudioCallback audioCB = nullptr;
+  void* audioData = nullptr;
+  EsrErrorCallback recoErrorCB = nullptr;
+  void* recoErrorData = nullptr;
+  EsrStateCallback stateCB = nullptr;
+  void* stateData = nullptr;
+  EsrResultCallback resultCB = nullptr;
+  void* resultData = nullptr;
+  bool listening = false;
+  bool haveResult = false;
+  int rejected = 0;
+  int recoError = 0;
+  EsrResult next;
+  int annotationAnswer = 0;
+  std::vector<std::vector<unsigned char>> pcm;
 };
 
 State& S() {
@@ -54,6 +76,38 @@ void Reset() {
   s.spoken.clear();
   s.failNext.clear();
   s.failWord.clear();
+  s.listening = false;
+  s.haveResult = false;
+  s.recoError = 0;
+  s.annotationAnswer = 0;
+  s.pcm.clear();
+}
+void NextResult(const std::string& text, const std::vector<std::int32_t>& codes, bool rejected,
+                const std::vector<std::string>& listWords) {
+  State& s = S();
+  s.haveResult = true;
+  s.recoError = 0;
+  s.rejected = rejected ? 1 : 0;
+  s.next.text = text;
+  s.next.annots.clear();
+  for (std::int32_t code : codes) s.next.annots.push_back(EsrAnnotation{0, code, 0});
+  for (std::size_t i = 0; i < listWords.size(); ++i) s.next.annots.push_back(EsrAnnotation{2, 0, static_cast<std::int32_t>(i)});
+}
+void NextRecoError(int code) {
+  State& s = S();
+  s.haveResult = false;
+  s.recoError = code;
+}
+void FailAnnotationQuery(int code) { S().annotationAnswer = code; }
+std::vector<unsigned char> EnqueuedPCM() {
+  std::lock_guard<std::mutex> hold(S().lock);
+  std::vector<unsigned char> all;
+  for (const auto& block : S().pcm) all.insert(all.end(), block.begin(), block.end());
+  return all;
+}
+std::size_t EnqueuedBlocks() {
+  std::lock_guard<std::mutex> hold(S().lock);
+  return S().pcm.size();
 }
 const std::vector<std::string>& Calls() { return S().calls; }
 void FailNext(const std::string& function, int code) { S().failNext[function] = code; }
@@ -78,22 +132,39 @@ int esrStartEngineTask(EsrEngineHandle h, EsrTaskInfo* info, std::uint32_t stack
 int esrStopEngineTask(EsrEngineHandle h) { return Answer("esrStopEngineTask", N(h)); }
 int esrRegisterErrorCB(EsrEngineHandle h, EsrErrorCallback, void*) { return Answer("esrRegisterErrorCB", N(h)); }
 int esrUnregisterErrorCB(EsrEngineHandle h, EsrErrorCallback, void**) { return Answer("esrUnregisterErrorCB", N(h)); }
-int esrRegisterAudioCB(EsrEngineHandle h, EsrAudioCallback, void*) { return Answer("esrRegisterAudioCB", N(h)); }
-int esrUnregisterAudioCB(EsrEngineHandle h, EsrAudioCallback, void**) { return Answer("esrUnregisterAudioCB", N(h)); }
+int esrRegisterAudioCB(EsrEngineHandle h, EsrAudioCallback cb, void* data) {
+  int rc = Answer("esrRegisterAudioCB", N(h));
+  if (rc == 0) S().audioCB = cb, S().audioData = data;
+  return rc;
+}
+int esrUnregisterAudioCB(EsrEngineHandle h, EsrAudioCallback, void**) {
+  S().audioCB = nullptr;
+  return Answer("esrUnregisterAudioCB", N(h));
+}
 int esrRecoInitialize(EsrEngineHandle h) { return Answer("esrRecoInitialize", N(h)); }
 int esrRecoUninitialize(EsrEngineHandle h) { return Answer("esrRecoUninitialize", N(h)); }
-int esrRecoRegisterErrorCB(EsrEngineHandle h, EsrErrorCallback, void*) { return Answer("esrRecoRegisterErrorCB", N(h)); }
+int esrRecoRegisterErrorCB(EsrEngineHandle h, EsrErrorCallback cb, void* data) {
+  int rc = Answer("esrRecoRegisterErrorCB", N(h));
+  if (rc == 0) S().recoErrorCB = cb, S().recoErrorData = data;
+  return rc;
+}
 int esrRecoUnregisterErrorCB(EsrEngineHandle h, EsrErrorCallback, void**) {
+  S().recoErrorCB = nullptr;
   return Answer("esrRecoUnregisterErrorCB", N(h));
 }
-int esrRecoRegisterStateChangeCB(EsrEngineHandle h, EsrStateCallback, void*) {
-  return Answer("esrRecoRegisterStateChangeCB", N(h));
+int esrRecoRegisterStateChangeCB(EsrEngineHandle h, EsrStateCallback cb, void* data) {
+  int rc = Answer("esrRecoRegisterStateChangeCB", N(h));
+  if (rc == 0) S().stateCB = cb, S().stateData = data;
+  return rc;
 }
 int esrRecoUnregisterStateChangeCB(EsrEngineHandle h, EsrStateCallback, void**) {
+  S().stateCB = nullptr;
   return Answer("esrRecoUnregisterStateChangeCB", N(h));
 }
-int esrRecoRegisterVocab(EsrEngineHandle h, EsrVocabSetHandle set, std::uint32_t id, EsrResultCallback, void*) {
-  return Answer("esrRecoRegisterVocab", N(h) + ", " + N(set) + ", " + N(id));
+int esrRecoRegisterVocab(EsrEngineHandle h, EsrVocabSetHandle set, std::uint32_t id, EsrResultCallback cb, void* data) {
+  int rc = Answer("esrRecoRegisterVocab", N(h) + ", " + N(set) + ", " + N(id));
+  if (rc == 0 || rc == 21) S().resultCB = cb, S().resultData = data;
+  return rc;
 }
 int esrRecoUnregisterVocab(EsrEngineHandle h, EsrVocabSetHandle set, std::uint32_t id, void**) {
   return Answer("esrRecoUnregisterVocab", N(h) + ", " + N(set) + ", " + N(id));
@@ -104,8 +175,61 @@ int esrRecoEnableVocab(EsrEngineHandle h, EsrVocabSetHandle set, std::uint32_t i
 int esrRecoDisableVocab(EsrEngineHandle h, EsrVocabSetHandle set, std::uint32_t id) {
   return Answer("esrRecoDisableVocab", N(h) + ", " + N(set) + ", " + N(id));
 }
-int esrRecoStartListening(EsrEngineHandle h, std::uint32_t mode) { return Answer("esrRecoStartListening", N(h) + ", " + N(mode)); }
-int esrRecoStopListening(EsrEngineHandle h) { return Answer("esrRecoStopListening", N(h)); }
+// Listening runs the audio callback (state 0 at the start, 1 at the stop) on the calling thread, as
+// the engine does in listening mode 0; the stop then delivers the scripted utterance: its result
+// (or a recognition error) and the state change to ready.
+int esrRecoStartListening(EsrEngineHandle h, std::uint32_t mode) {
+  int rc = Answer("esrRecoStartListening", N(h) + ", " + N(mode));
+  if (rc != 0) return rc;
+  S().listening = true;
+  if (S().audioCB) S().audioCB(h, 0, S().audioData);
+  return 0;
+}
+int esrRecoStopListening(EsrEngineHandle h) {
+  int rc = Answer("esrRecoStopListening", N(h));
+  if (rc != 0) return rc;
+  State& s = S();
+  if (s.listening && s.audioCB) s.audioCB(h, 1, s.audioData);  // audio goes off only if it went on
+  s.listening = false;
+  if (s.recoError != 0) {
+    if (s.recoErrorCB) s.recoErrorCB(h, s.recoError, s.recoErrorData);
+  } else if (s.haveResult && s.resultCB) {
+    s.resultCB(h, s.rejected, 7, 1, &s.next, s.resultData);
+  }
+  if (s.stateCB) s.stateCB(h, 2, 1, s.stateData);
+  return 0;
+}
+int esrVmgrQueryPhraseText(EsrPhraseHandle phrase, char* text, std::uint32_t size) {
+  if (!phrase || !text || size == 0) return 3;
+  std::size_t n = std::min<std::size_t>(phrase->text.size(), size - 1);
+  phrase->text.copy(text, n);
+  text[n] = 0;
+  return 0;
+}
+int esrVmgrQueryPhraseAnnotations(EsrPhraseHandle phrase, EsrAnnotation* annots, std::uint32_t* count) {
+  if (!phrase || !count) return 3;
+  int& answer = S().annotationAnswer;
+  if (answer != 0) {
+    int rc = answer;
+    answer = 0;
+    return rc;
+  }
+  std::uint32_t n = static_cast<std::uint32_t>(phrase->annots.size());
+  if (annots) {
+    if (*count < n) n = *count;
+    std::copy(phrase->annots.begin(), phrase->annots.begin() + n, annots);
+  }
+  *count = n;
+  return 0;
+}
+int esrEnqueuePCM(EsrEngineHandle h, const void* pcm, std::uint32_t bytes, std::uint32_t* used) {
+  (void)h;
+  const auto* p = static_cast<const unsigned char*>(pcm);
+  std::lock_guard<std::mutex> hold(S().lock);
+  S().pcm.emplace_back(p, p + bytes);
+  if (used) *used = bytes;
+  return 0;
+}
 int esrAcbfInitialize(EsrEngineHandle h) { return Answer("esrAcbfInitialize", N(h)); }
 int esrAcbfUninitialize(EsrEngineHandle h) { return Answer("esrAcbfUninitialize", N(h)); }
 int esrVmgrRegisterVocabSet(const void*, EsrVocabSetHandle* ph) {

@@ -7,6 +7,7 @@
 #include "compat/soundlib/fake.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
+#include "compat/wave/wave.h"
 #include "miravel/app/demo.h"
 #include "miravel/app/playerdlg.h"
 #include "miravel/app/speechfake.h"
@@ -71,6 +72,10 @@ class MainDialog : public DeviceRootTest {
     orv::ui::reset_records();
     orv::ui::set_script_error_handler([this](const std::string& e) { errors_.push_back(e); });
     orv::aygshell::reset();
+    // The ready prompt before each listening is heard at once, not on the script's clock.
+    orv::wave::use_memory_output();
+    orv::wave::set_pace(orv::wave::Pace::Fast);
+    orv::wave::clear_memory_output();
     CreateSettingsKey();
     RegisterPlayerResources();
   }
@@ -81,6 +86,7 @@ class MainDialog : public DeviceRootTest {
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
     orv::ui::use_real_clock();
+    orv::wave::set_pace(orv::wave::Pace::RealTime);
     orv::ui::set_script_error_handler(nullptr);
     EXPECT_TRUE(errors_.empty());
     fake::Reset();
@@ -434,4 +440,237 @@ TEST_F(MainDialog, TheApplicationRunsTheMainDialogAndReturnsFalse) {
   EXPECT_TRUE(Has(lines, "list: a.mp3"));
   EXPECT_NE(mainWindow, nullptr);  // the dialog was the main window while it ran
   EXPECT_EQ(app.m_pMainWnd, nullptr);
+}
+
+// ---- Hardware keys and listening ----
+
+namespace {
+
+// What the dialog looked like at each About command of a key script.
+struct Snapshot {
+  std::size_t starts = 0, stops = 0;
+  std::string playing;
+  int volume = 0;
+  bool displayOff = false;
+};
+
+void SnapshotAtAbout(TestDlg& dlg, std::vector<Snapshot>& seen) {
+  dlg.atAbout = [&seen](TestDlg& d) {
+    seen.push_back(Snapshot{CountOf(speechfake::Calls(), "esrRecoStartListening"),
+                            CountOf(speechfake::Calls(), "esrRecoStopListening"), fake::PlayingPath(),
+                            d.Player().skin.GetSkinVolume(), d.Player().DisplayOff()});
+  };
+}
+
+}  // namespace
+
+struct ListeningMode {
+  const char16_t* click;
+  std::size_t startsWhileHeld;  // listening already started while the key is held
+};
+class TalkKey : public MainDialog, public ::testing::WithParamInterface<ListeningMode> {};
+
+TEST_P(TalkKey, ListensAndPerformsWhatWasHeard) {
+  AddSong("a.mp3", 5000);
+  AddSong("b.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  CSettings().WriteRegString(u"sClickRecognition", GetParam().click);
+  CSettings().WriteRegString(u"sTimeout", u"20");
+  speechfake::NextResult("next", {1003});
+  TestDlg dlg;
+  std::vector<Snapshot> seen;
+  SnapshotAtAbout(dlg, seen);
+  // The first song plays; the key goes down, repeats while held, and is let go.
+  Run("wait 100\ncommand 1002\ncommand 32774\nkey app1 down\nkey app1 down\nkey app1 down\ncommand 32774\n"
+      "key app1 up\ncommand 32774\nclose\n");
+  dlg.DoModal();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].playing, "\\a.mp3");
+  // Held: playback paused, listening started once in hold-to-talk, not yet in timed mode.
+  EXPECT_EQ(seen[1].playing, "");
+  EXPECT_EQ(seen[1].starts, GetParam().startsWhileHeld);
+  EXPECT_EQ(seen[1].stops, 0u);
+  // Released: one utterance heard and its command ("next") carried out.
+  EXPECT_EQ(seen[2].starts, 1u);
+  EXPECT_EQ(seen[2].stops, 1u);
+  EXPECT_EQ(seen[2].playing, "\\b.mp3");
+  EXPECT_TRUE(Has(dlg.lines, "say: next"));  // the phrase confirmed
+  EXPECT_EQ(CountOf(dlg.lines, "say: Try Again"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TalkKey,
+                         ::testing::Values(ListeningMode{u"Hold", 1}, ListeningMode{u"Click", 0},
+                                           ListeningMode{u"hold", 0}));  // exactly "Hold" holds
+
+struct Unheard {
+  const char* name;
+  void (*script)();
+};
+class UnheardResult : public MainDialog, public ::testing::WithParamInterface<Unheard> {};
+
+TEST_P(UnheardResult, AsksToTryAgain) {
+  AddSong("a.mp3", 5000);
+  AddSong("b.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  GetParam().script();
+  TestDlg dlg;
+  Run("wait 100\nkey app3 down\nkey app3 up\nclose\n");
+  dlg.DoModal();
+  EXPECT_EQ(CountOf(dlg.lines, "say: Try Again"), 1u);
+  EXPECT_EQ(CountOf(fake::Calls(), "FSOUND_Stream_Play"), 0u);  // nothing started
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, UnheardResult,
+    ::testing::Values(Unheard{"NoCode", [] { speechfake::NextResult("la la", {}); }},
+                      Unheard{"SongWordsOnly", [] { speechfake::NextResult("la la", {}, false, {"a"}); }},
+                      Unheard{"Rejected", [] { speechfake::NextResult("next", {1003}, true); }},
+                      Unheard{"RecognitionError", [] { speechfake::NextRecoError(12); }},
+                      Unheard{"TryAgainCode", [] { speechfake::NextResult("what", {70000}); }},
+                      Unheard{"NothingDelivered", [] {}}),
+    [](const ::testing::TestParamInfo<Unheard>& info) { return std::string(info.param.name); });
+
+TEST_F(MainDialog, HeardCommandCodesLeadToTheirCommands) {
+  AddSong("a.mp3", 5000);
+  AddSong("b.mp3", 5000);
+  AddSong("c.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  // Each utterance is scripted just before its key goes up (the About command runs first).
+  std::deque<std::function<void()>> next = {
+      [] { speechfake::NextResult("shuffle", {1005}); },
+      [] { speechfake::NextResult("turn off screen", {1008, 2000}); },
+      [] { speechfake::NextResult("goodbye", {1001, 50004}); },
+  };
+  dlg.atAbout = [&](TestDlg&) {
+    if (!next.empty()) {
+      next.front()();
+      next.pop_front();
+    }
+  };
+  Run("wait 100\ncommand 32774\nkey app1\ncommand 32774\nkey app2\ncommand 32774\nkey app5\nwait 5000\n");
+  EXPECT_EQ(dlg.DoModal(), -1);  // goodbye ends the program: the script's wait is not needed
+  EXPECT_TRUE(next.empty());
+  EXPECT_TRUE(Has(dlg.lines, "say: goodbye"));
+  EXPECT_TRUE(Has(dlg.lines, "menu: shuffle checked"));
+  EXPECT_TRUE(dlg.Player().DisplayOff());
+  EXPECT_EQ(CountOf(dlg.lines, "say: Try Again"), 0u);
+}
+
+TEST_F(MainDialog, PlayerKeysActOnReleaseAndTheTalkKeyWakesTheDisplay) {
+  AddSong("a.mp3", 5000);
+  AddSong("b.mp3", 5000);
+  AddSong("c.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  std::vector<Snapshot> seen;
+  SnapshotAtAbout(dlg, seen);
+  Run("wait 100\ncommand 1002\n"
+      "key right down\ncommand 32774\nkey right up\ncommand 32774\n"  // 0, 1: next on release
+      "key left\ncommand 32774\n"                                      // 2: previous
+      "key up\ncommand 32774\n"                                        // 3: louder
+      "key down\nkey down\nkey down\nkey down\nkey down\ncommand 32774\n"  // 4: silent, not below 0
+      "key action\ncommand 32774\n"                                     // 5: paused
+      "key action\ncommand 32774\n"                                     // 6: playing again
+      "key return\ncommand 32774\n"                                     // 7: Enter does nothing
+      "command 1017\nkey up\ncommand 32774\n"                           // 8: display off: Up is no player key
+      "key app5\ncommand 32774\n"                                       // 9: app5 leaves it off
+      "key app2\ncommand 32774\n"                                       // 10: the others wake it
+      "close\n");
+  dlg.DoModal();
+  ASSERT_EQ(seen.size(), 11u);
+  EXPECT_EQ(seen[0].playing, "\\a.mp3");
+  EXPECT_EQ(seen[1].playing, "\\b.mp3");
+  EXPECT_EQ(seen[2].playing, "\\a.mp3");
+  EXPECT_GT(seen[3].volume, seen[2].volume);
+  EXPECT_EQ(seen[4].volume, 0);
+  EXPECT_EQ(seen[5].playing, "");
+  EXPECT_EQ(seen[6].playing, "\\a.mp3");
+  EXPECT_EQ(seen[7].playing, "\\a.mp3");
+  EXPECT_EQ(seen[7].volume, 0);
+  EXPECT_TRUE(seen[8].displayOff);
+  EXPECT_EQ(seen[8].volume, 0);
+  EXPECT_TRUE(seen[9].displayOff);
+  EXPECT_FALSE(seen[10].displayOff);
+  EXPECT_EQ(seen[10].starts, 2u);  // both talk keys listened
+}
+
+TEST_F(MainDialog, OtherMessagesCarryingAKeysNumberAreNotKeys) {
+  AddSong("a.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  std::vector<Snapshot> seen;
+  SnapshotAtAbout(dlg, seen);
+  // A command whose id is a talk key's number.
+  Run("wait 100\ncommand 1017\ncommand 193\ncommand 32774\nclose\n");
+  dlg.DoModal();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].displayOff);
+  EXPECT_EQ(seen[0].starts, 0u);
+  EXPECT_EQ(CountOf(dlg.lines, "say: Try Again"), 0u);
+}
+
+TEST_F(MainDialog, AKeyDuringBrowsingPlaysTheMarkedSong) {
+  AddSong("a.mp3", 5000);
+  AddSong("b.mp3", 5000);
+  AddSong("c.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  dlg.commandList = {{IDOK, 8}};  // "Browse songs"
+  std::vector<Snapshot> seen;
+  SnapshotAtAbout(dlg, seen);
+  Run("wait 100\ncommand 32783\nwait 250\nkey app1\nwait 300\ncommand 32774\nclose\n");
+  dlg.DoModal();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].playing, "\\b.mp3");  // the marker's song
+  EXPECT_EQ(seen[0].starts, 0u);          // the key only ended browsing
+  EXPECT_EQ(CountOf(dlg.lines, "say: c"), 0u);  // browsing moved on no further
+}
+
+TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
+  AddSong("a.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  // Our own recording: 0.4 s of a stepped ramp, 16-bit mono at 11025 Hz.
+  orv::wave::WavData wav;
+  for (int i = 0; i < 4410; ++i) {
+    auto v = static_cast<std::uint16_t>((i * 37) % 20000);
+    wav.data.push_back(static_cast<BYTE>(v & 0xFF));
+    wav.data.push_back(static_cast<BYTE>(v >> 8));
+  }
+  std::string path = (root_ / "voice.wav").string();
+  std::string error;
+  ASSERT_TRUE(orv::wave::write_wav(path, wav, &error)) << error;
+  speechfake::NextResult("stop", {1002});
+  TestDlg dlg;
+  Run("wait 100\nmic " + path + "\nkey app1 down\nwait 300\nkey app1 up\nclose\n");
+  dlg.DoModal();
+  orv::wave::use_silence_input();
+  // Three full 100 ms buffers were heard while the key was held; what reached the recognizer is the
+  // recording from its start.
+  std::vector<unsigned char> heard = speechfake::EnqueuedPCM();
+  ASSERT_GE(heard.size(), 3u * 2204);
+  std::size_t n = std::min(heard.size(), wav.data.size());
+  EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(n), wav.data.begin()));
+  EXPECT_EQ(dlg.speech.Log(), "");
+  // The ready prompt was played before listening.
+  EXPECT_EQ(orv::wave::memory_output(0).size(), 4410u);
+}
+
+TEST_F(MainDialog, ATalkKeyReleasedWithoutItsPressStillAnswers) {
+  AddSong("a.mp3", 5000);
+  InstallSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  Run("wait 100\nkey app1 up\nclose\n");  // held when the program started
+  dlg.DoModal();
+  EXPECT_EQ(CountOf(speechfake::Calls(), "esrRecoStartListening"), 0u);
+  EXPECT_EQ(CountOf(speechfake::Calls(), "esrRecoStopListening"), 1u);
+  EXPECT_EQ(CountOf(dlg.lines, "say: Try Again"), 1u);
 }

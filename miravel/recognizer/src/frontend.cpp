@@ -18,25 +18,6 @@ using recog_layout::rdU16;
 
 namespace {
 
-struct Fields {
-  const EseBlock& b;
-  bool ok = true;
-  std::int32_t at(std::uint32_t off) {
-    if (std::uint64_t(off) + 4 > b.size) {
-      ok = false;
-      return 0;
-    }
-    return rdI32(b.payload + off);
-  }
-  // `count` 32-bit entries at the payload offset stored in field `field`.
-  bool table(std::uint32_t field, std::int64_t count, std::vector<std::int32_t>& out) {
-    std::int32_t off = at(field);
-    if (!ok || off < 0 || count < 0 || std::uint64_t(off) + std::uint64_t(count) * 4 > b.size) return ok = false;
-    out.resize(static_cast<std::size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = rdI32(b.payload + off + 4 * i);
-    return true;
-  }
-};
 
 const LogTable* gLogTable = nullptr;
 
@@ -80,7 +61,7 @@ std::int32_t lookupIn(const LogTable& t, std::int32_t v) {
 }
 
 // Reads the 52 pairs of the log table; ascending bounds are required.
-bool readLogTable(Fields& f, LogTable& out) {
+bool readLogTable(EseBlockFields& f, LogTable& out) {
   std::vector<std::int32_t> pairs;
   if (!f.table(0x8c, 2 * kLogPairs, pairs)) return false;
   for (int i = 0; i < kLogPairs; ++i) {
@@ -197,7 +178,7 @@ std::int32_t EseFft::forward(std::int32_t* z) {
 // Pitch tracker
 
 std::int32_t EsePitchTracker::init(const EseBlock& block) {
-  Fields f{block};
+  EseBlockFields f{block};
   rate_ = f.at(0x00);
   energyThreshold_ = f.at(0x04);
   t1_ = f.at(0x08);
@@ -300,7 +281,7 @@ std::int32_t EsePitchTracker::analyse(const std::int32_t* x, std::int32_t* out, 
 
 std::int32_t EseFrontEnd::build(const EseBlock& block, const EseBlockFinder& finder) {
   {
-    Fields f{block};
+    EseBlockFields f{block};
     if (!readLogTable(f, log_)) return ESE_NO_RESOURCE;
     installLogTable(&log_);
   }
@@ -331,7 +312,7 @@ std::int32_t EseFrontEnd::build(const EseBlock& block, const EseBlockFinder& fin
 std::int32_t EseFrontEnd::init(const EseBlock& block) {
   EseModule::init(block);
   releaseResources();
-  Fields f{block};
+  EseBlockFields f{block};
   rate_ = f.at(0x00);
   perCall_ = f.at(0x04);
   shift_ = f.at(0x08);

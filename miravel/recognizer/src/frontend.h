@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "miravel/recognizer/engine.h"
+#include "miravel/recognizer/layout.h"
 
 namespace esefe {
 
@@ -23,6 +24,29 @@ enum : std::int32_t {
 inline std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 inline std::int32_t roundQ15(std::int32_t v) { return wrap32(std::int64_t(v) + 16383) >> 15; }
 inline std::int32_t trunc16(std::int32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
+
+// The 32-bit fields of a resource block, read with bounds checks: a field past the block reads 0 and
+// clears `ok`, so a reader checks once after taking all its fields.
+struct EseBlockFields {
+  const EseBlock& b;
+  bool ok = true;
+  std::int32_t at(std::uint32_t off) {
+    if (std::uint64_t(off) + 4 > b.size) {
+      ok = false;
+      return 0;
+    }
+    return recog_layout::rdI32(b.payload + off);
+  }
+  // `count` 32-bit entries at the payload offset stored in field `field`.
+  bool table(std::uint32_t field, std::int64_t count, std::vector<std::int32_t>& out) {
+    std::int32_t off = at(field);
+    if (!ok || off < 0 || count < 0 || std::uint64_t(off) + std::uint64_t(count) * 4 > b.size) return ok = false;
+    out.resize(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i)
+      out[static_cast<std::size_t>(i)] = recog_layout::rdI32(b.payload + off + 4 * i);
+    return true;
+  }
+};
 
 // 32-bit integer square root (bitwise method).
 std::uint32_t isqrt(std::uint32_t v);

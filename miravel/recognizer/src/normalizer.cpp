@@ -14,27 +14,20 @@ constexpr int kSlots = 9;
 
 std::int32_t EseFeatureNormalizer::init(const EseBlock& block) {
   using recog_layout::rdI32;
-  auto at = [&](std::uint32_t off, bool& ok) -> std::int32_t {
-    if (std::uint64_t(off) + 4 > block.size) {
-      ok = false;
-      return 0;
-    }
-    return rdI32(block.payload + off);
-  };
-  bool ok = block.payload != nullptr;
-  energyNorm_ = at(0x04, ok);
-  meanSub_ = at(0x08, ok);
-  std::int32_t extra1 = at(0x0c, ok), extra2 = at(0x10, ok);
-  w_ = at(0x14, ok);
-  d_ = at(0x1c, ok);
-  resetMeans_ = at(0x20, ok);
-  floor_ = at(0x30, ok);
-  for (int i = 0; i < 5; ++i) t_[i] = at(0x84 + 4 * i, ok);
-  for (int i = 0; i < 6; ++i) r_[i] = at(0x98 + 4 * i, ok);
-  lmax_ = at(0xb0, ok);
-  std::int32_t off = at(0xb4, ok);
+  EseBlockFields f{block};
+  energyNorm_ = f.at(0x04);
+  meanSub_ = f.at(0x08);
+  std::int32_t extra1 = f.at(0x0c), extra2 = f.at(0x10);
+  w_ = f.at(0x14);
+  d_ = f.at(0x1c);
+  resetMeans_ = f.at(0x20);
+  floor_ = f.at(0x30);
+  for (int i = 0; i < 5; ++i) t_[i] = f.at(0x84 + 4 * i);
+  for (int i = 0; i < 6; ++i) r_[i] = f.at(0x98 + 4 * i);
+  lmax_ = f.at(0xb0);
+  std::int32_t off = f.at(0xb4);
   // The history holds 7 frames: the differences need a half-width of 2.
-  if (!ok || d_ < 1 || d_ > 4096 || w_ != 2 || extra1 < 0 || extra1 > 1 || extra2 < 0 || extra2 > 1 || off < 0 ||
+  if (!f.ok || d_ < 1 || d_ > 4096 || w_ != 2 || extra1 < 0 || extra1 > 1 || extra2 < 0 || extra2 > 1 || off < 0 ||
       std::uint64_t(off) + std::uint64_t(d_) * 4 > block.size)
     return ESE_NO_RESOURCE;
   z_ = 3 * d_;  // room for the static values and both difference groups

@@ -55,23 +55,16 @@ std::int32_t EseScoringTable::bestScore(const std::int32_t* x, std::int32_t d) c
 // Speech detector
 
 std::int32_t EseSpeechDetector::init(const EseBlock& block) {
-  auto at = [&](std::uint32_t off, bool& ok) -> std::int32_t {
-    if (std::uint64_t(off) + 4 > block.size) {
-      ok = false;
-      return 0;
-    }
-    return rdI32(block.payload + off);
-  };
-  bool ok = block.payload != nullptr;
-  enabled = at(0x00, ok);
-  window = at(0x08, ok);
-  low = at(0x0c, ok);
-  high = at(0x10, ok);
-  leadIn = at(0x14, ok);
-  dim = at(0x1c, ok);
-  std::int32_t silRows = at(0x20, ok), spRows = at(0x24, ok), silOff = at(0x28, ok), spOff = at(0x2c, ok);
-  ringSize = at(0x30, ok);
-  if (!ok || window < 1 || window > 100000 || ringSize < 1 || ringSize > 10000 || dim < 0 || dim > 4096 ||
+  EseBlockFields f{block};
+  enabled = f.at(0x00);
+  window = f.at(0x08);
+  low = f.at(0x0c);
+  high = f.at(0x10);
+  leadIn = f.at(0x14);
+  dim = f.at(0x1c);
+  std::int32_t silRows = f.at(0x20), spRows = f.at(0x24), silOff = f.at(0x28), spOff = f.at(0x2c);
+  ringSize = f.at(0x30);
+  if (!f.ok || window < 1 || window > 100000 || ringSize < 1 || ringSize > 10000 || dim < 0 || dim > 4096 ||
       low < 0 || high < low || leadIn < 0)
     return ESE_NO_RESOURCE;
   // Each model: rows x D means, rows x D weights, rows constants.

@@ -9,6 +9,23 @@
 
 namespace {
 
+// Steps two edges down the rows yStart..yEnd-1, skipping the rows above the image and stopping at
+// its bottom, and draws each row's span.
+template <typename EdgeT, typename DrawRow>
+void walkRows(int yStart, int yEnd, int height, EdgeT& left, EdgeT& right, DrawRow drawRow) {
+  int y = yStart;
+  if (y < 0) {
+    left.advance(-y);
+    right.advance(-y);
+    y = 0;
+  }
+  for (int end = std::min(yEnd, height); y < end; ++y) {
+    drawRow(y);
+    left.advance(1);
+    right.advance(1);
+  }
+}
+
 using i64 = long long;
 
 constexpr std::uint32_t kRgb = 0xFFFFFF;
@@ -280,18 +297,7 @@ void Rasterizer::drawTriangle(const RasterVertex& v0, const RasterVertex& v1, co
 }
 
 void Rasterizer::drawHalf(int yStart, int yEnd, Edge& left, Edge& right) {
-  int y = yStart;
-  if (y < 0) {
-    left.advance(-y);
-    right.advance(-y);
-    y = 0;
-  }
-  int end = std::min(yEnd, height_);
-  for (; y < end; ++y) {
-    drawSpan(y, left, right);
-    left.advance(1);
-    right.advance(1);
-  }
+  walkRows(yStart, yEnd, height_, left, right, [&](int y) { drawSpan(y, left, right); });
 }
 
 void Rasterizer::drawSpan(int y, const Edge& left, const Edge& right) {
@@ -571,18 +577,7 @@ void QuadRasterizer::drawQuad(const QuadPoint points[4], const Material* materia
 }
 
 void QuadRasterizer::drawBand(int yStart, int yEnd, Edge& left, Edge& right) {
-  int y = yStart;
-  if (y < 0) {
-    left.advance(-y);
-    right.advance(-y);
-    y = 0;
-  }
-  int end = std::min(yEnd, height_);
-  for (; y < end; ++y) {
-    drawSpan(y, left, right);
-    left.advance(1);
-    right.advance(1);
-  }
+  walkRows(yStart, yEnd, height_, left, right, [&](int y) { drawSpan(y, left, right); });
 }
 
 void QuadRasterizer::drawSpan(int y, const Edge& left, const Edge& right) {

@@ -133,6 +133,17 @@ class CPlayer {
   // Carries out the command word (and clears it), with the spoken replies.
   virtual void PerformVoiceCommand();
 
+  // Hardware keys. A key pressed during browse mode plays the marked song and ends browsing; its
+  // release ends browse mode. Returns whether browse mode saw the key.
+  bool BrowseKey(bool down);
+  // The talk key went down: the skin shows that it listens and playback pauses.
+  void TalkKeyDown();
+  // Switches the display back on if it is off.
+  void WakeDisplay();
+  // A player key released: volume, previous, next, play/pause (the key list's roles).
+  enum class PlayerKey { Up, Down, Left, Right, Start };
+  void OnPlayerKey(PlayerKey key);
+
   // Stylus on the dialog's client area.
   void OnLButtonDown(int x, int y);
   void OnMouseMove(int x, int y);

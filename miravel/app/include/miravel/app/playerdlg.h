@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/gx/gx.h"
 #include "compat/mfc/dialog.h"
 #include "miravel/app/player.h"
 #include "miravel/app/resources.h"
@@ -26,6 +27,9 @@ class CPlayerDlg : public CModalDialog, public PlayerView {
   ~CPlayerDlg() override;
 
   void DoDataExchange(CDataExchange* dx) override;
+  // The hardware keys: the application buttons are the talk key, the direction pad and action keys
+  // control playback.
+  BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnInitDialog() override;
   // Each message ends by writing the list box's new lines to the trace, if it changed.
   bool OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -111,6 +115,11 @@ class CPlayerDlg : public CModalDialog, public PlayerView {
     if (trace) trace(line);
   }
   void FlushList();
+  // Listening ended: the result's command word and phrase go to the player, which carries it out.
+  void PerformHeardCommand();
+
+  bool talkKeyDown_ = false;
+  GXKeyList keys_{};
 
   HMENU m_hMenuBar = nullptr;
   CPlayer player_{*this};

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "compat/mfc/cstring.h"
+#include "miravel/app/audioglue.h"
+#include "miravel/app/recognition.h"
 #include "miravel/app/speechapi/esr.h"
 #include "miravel/app/speechapi/qvi.h"
 
@@ -33,10 +35,22 @@ class CSpeechContext {
   // The single-byte word a song name becomes in the word list.
   static std::string VocabularyWord(const CString& name);
 
+  // Listening. StartUserInput starts it (hold-to-talk), FinishUserInput stops it and waits up to
+  // 5000 ms for the result; ProcessUserInputTimed listens for the given milliseconds (decimal text)
+  // or until the recognizer stops by itself, then does the same. Each maps the result to the
+  // command word; FinishUserInput and ProcessUserInputTimed return 1 when it was mapped, else 0.
+  bool StartUserInput();
+  int FinishUserInput();
+  int ProcessUserInputTimed(const CString& milliseconds);
+  // The result record's phrase text and command word into phraseText and commandWord.
+  void MapCommandCode(const RecoResult& result);
+  const RecoResult& Result() const { return result_; }
+
   std::string Log() const;
   void AppLogPrintf(const char* format, ...);
 
   CString commandWord;
+  CString phraseText;
   CString voiceAnnotation;
   CString dataDirectory;  // ends in '\'
   // Message boxes of the speech dialogue (set by the main dialog).
@@ -55,9 +69,16 @@ class CSpeechContext {
   EsrEngineHandle engine_ = 0;
   EsrVocabSetHandle vocabSet_ = -1;
   qviHandle tts_ = nullptr;
-  int audioGlue_ = 0;
-  void* currentResult_ = nullptr;
-  int inputEvent_ = 0;
+  AudioGlueRecord audioGlue_;  // no capture buffer: the samples only go to the recognizer
+  bool audioUp_ = false;
+  void NewResult();
+  // Plays block 1000 of the prompt collection and returns when it has been heard, so that it is not
+  // recorded; a failure is logged and listening starts anyway.
+  void PlayReadyPrompt();
+  bool WaitForResult();
+  RecoResult result_;
+  CurrentResult currentResult_{nullptr, this};
+  InputEvent inputEvent_;
   mutable std::mutex logLock_;
   std::string log_;
 };

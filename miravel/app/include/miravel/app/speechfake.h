@@ -1,6 +1,7 @@
 // Controls of the recording stand-ins for the speech side's functions (miravel_app_speechfake).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,17 @@ void FailNext(const std::string& function, int code);
 void FailBaseformFor(const std::string& word);
 // What qviAddText was given, in order.
 const std::vector<std::string>& Spoken();
+// The utterance the next listening stop delivers: its text, the integer annotations its words carry,
+// whether it came back rejected, and song-name words (extension-list annotations). It stays until
+// replaced.
+void NextResult(const std::string& text, const std::vector<std::int32_t>& codes, bool rejected = false,
+                const std::vector<std::string>& listWords = {});
+// The next stops deliver a recognition error with this code instead (0: none).
+void NextRecoError(int code);
+// The next annotation query answers this code.
+void FailAnnotationQuery(int code);
+// Everything handed to esrEnqueuePCM, joined, and the number of calls.
+std::vector<unsigned char> EnqueuedPCM();
+std::size_t EnqueuedBlocks();
 
 }  // namespace speechfake

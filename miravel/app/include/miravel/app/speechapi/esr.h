@@ -36,11 +36,21 @@ struct EsrBaseformInfo {
 };
 
 struct EsrResult;  // the phrase record handed to a result callback
+using EsrPhraseHandle = const EsrResult*;
+
+// One annotation of a recognised phrase: type 0 an integer annotation of a vocabulary word (value),
+// type 2 a word of an extension list (extValue, the value given with its baseform).
+struct EsrAnnotation {
+  std::uint32_t type;
+  std::int32_t value;
+  std::int32_t extValue;
+};
 
 using EsrErrorCallback = int (*)(EsrEngineHandle engine, int code, void* userData);
-using EsrAudioCallback = void (*)(EsrEngineHandle engine, int state, void* userData);
-using EsrStateCallback = void (*)(EsrEngineHandle engine, int state, void* userData);
-using EsrResultCallback = int (*)(EsrEngineHandle engine, const EsrResult* result, void* userData);
+using EsrAudioCallback = int (*)(EsrEngineHandle engine, int state, void* userData);
+using EsrStateCallback = void (*)(EsrEngineHandle engine, int oldState, int newState, void* userData);
+using EsrResultCallback = int (*)(EsrEngineHandle engine, int rejected, EsrVocabSetHandle vocabSet,
+                                  std::uint32_t vocabId, EsrPhraseHandle phrase, void* userData);
 
 int esrCreate(EsrEngineHandle* phEngine, EsrInitData* pInitData, const EsrPcmAttrs* PCMAttrs, EsrAttrs* ESRAttrs);
 int esrDestroy(EsrEngineHandle hEngine, EsrInitData** ppInitData);
@@ -75,3 +85,10 @@ int esrVmgrAddBaseformToList(EsrVocabSetHandle hVocabSet, std::uint32_t listID, 
 int esrVmgrRemoveBaseformFromList(EsrVocabSetHandle hVocabSet, std::uint32_t listID, const void* baseform,
                                   std::uint32_t iLen);
 int esrVmgrCommitBaseformChanges();
+
+// The text of a recognised phrase (at most size - 1 bytes and a NUL), and its annotations: with a
+// null array only the number is stored behind count; otherwise count is the array's capacity.
+int esrVmgrQueryPhraseText(EsrPhraseHandle hPhrase, char* text, std::uint32_t size);
+int esrVmgrQueryPhraseAnnotations(EsrPhraseHandle hPhrase, EsrAnnotation* annots, std::uint32_t* count);
+// Captured samples for the listening engine; the bytes taken are stored behind pBytesUsed.
+int esrEnqueuePCM(EsrEngineHandle hEngine, const void* pPCM, std::uint32_t NumBytes, std::uint32_t* pBytesUsed);

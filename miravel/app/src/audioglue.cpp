@@ -1,0 +1,430 @@
+#include "miravel/app/audioglue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "compat/kernel/sync.h"
+#include "miravel/platform/eal.h"
+
+namespace {
+
+constexpr DWORD kStateWait = 3000;
+constexpr int kCaptureBuffers = 10;
+constexpr std::uint32_t kCaptureBytes = 2204;  // 1102 samples: 100 ms at 11025 Hz
+constexpr std::uint32_t kRecordVolume = 75;
+constexpr EALAudioFormat kFormat{1, 11025, 16, 1};
+
+struct RecState {
+  HANDLE event = nullptr;
+  std::atomic<std::uint32_t> state{0};
+};
+struct RecError {
+  HANDLE event = nullptr;
+  std::atomic<std::int32_t> code{0};
+};
+struct Capture {
+  EsrEngineHandle engine = 0;
+  unsigned char* buffer = nullptr;
+  std::uint32_t size = 0;
+  std::atomic<std::uint32_t> count{0};
+  std::atomic<bool> closing{false};
+};
+struct PlayEvents {
+  HANDLE state = nullptr, active = nullptr, activeAndEmpty = nullptr;
+};
+struct PlayState {
+  PlayEvents events;
+  std::atomic<std::uint32_t> state{0};
+};
+struct PlayError {
+  PlayEvents events;
+  std::atomic<std::int32_t> code{0};
+};
+
+EalDevHandle gs_hRecDev = nullptr;
+EalDevHandle gs_hPlayDev = nullptr;
+RecState recState;
+RecError recError;
+Capture capture;
+PlayState playState;
+PlayError playError;
+std::atomic<int> buffersHeld{0};
+std::function<void(const char*)> logLine;
+
+void Log(const char* format, ...) {
+  if (!logLine) return;
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  logLine(line);
+}
+
+void Signal(HANDLE event) {
+  if (event) ::SetEvent(event);
+}
+
+void AudioRecStateCB(EalDevHandle, std::uint32_t newState, std::uint32_t, std::uint32_t, std::uintptr_t user) {
+  auto* record = reinterpret_cast<RecState*>(user);
+  record->state = newState;
+  Signal(record->event);
+}
+
+void AudioRecErrorCB(EalDevHandle, std::int32_t code, std::uintptr_t user) {
+  auto* record = reinterpret_cast<RecError*>(user);
+  record->code = code;
+  Signal(record->event);
+}
+
+void AudioPlayStateCB(EalDevHandle, std::uint32_t newState, std::uint32_t, std::uint32_t, std::uintptr_t user) {
+  auto* record = reinterpret_cast<PlayState*>(user);
+  record->state = newState;
+  if (newState == EAL_STATE_ACTIVE) Signal(record->events.active);
+  else if (newState == EAL_STATE_ACTIVE_AND_EMPTY) Signal(record->events.activeAndEmpty);
+  else Signal(record->events.state);
+}
+
+void AudioPlayErrorCB(EalDevHandle, std::int32_t code, std::uintptr_t user) {
+  auto* record = reinterpret_cast<PlayError*>(user);
+  record->code = code;
+  Signal(record->events.state);
+  Signal(record->events.active);
+  Signal(record->events.activeAndEmpty);
+}
+
+void FreeCaptureBuffer(EALBufInfo* buffer) {
+  std::free(reinterpret_cast<void*>(buffer->data));
+  delete buffer;
+  --buffersHeld;
+}
+
+void AudioRecBufDoneCB(EalDevHandle device, EALBufInfo* buffer, std::uintptr_t user) {
+  auto* record = reinterpret_cast<Capture*>(user);
+  std::uint32_t n = buffer->bytesDone;
+  if (n > buffer->size) n = buffer->size;
+  if (n > 0) {
+    const auto* samples = reinterpret_cast<const unsigned char*>(buffer->data);
+    std::uint32_t count = record->count;
+    if (record->buffer && count < record->size) {
+      std::uint32_t take = std::min(n, record->size - count);
+      std::memcpy(record->buffer + count, samples, take);
+      record->count = count + take;
+    }
+    std::uint32_t used = 0;
+    int rc = esrEnqueuePCM(record->engine, samples, n, &used);
+    if (rc != 0) Log("esrEnqueuePCM() = %ld in AudioRecBufDoneCB().\n", static_cast<long>(rc));
+  }
+  if (record->closing) {
+    FreeCaptureBuffer(buffer);
+    return;
+  }
+  buffer->status = EAL_BUF_IDLE;
+  std::int32_t rc = ealDevRegisterBuffer(device, buffer);
+  if (rc != 0) {
+    Log("ealDevRegisterBuffer() = %ld in AudioRecBufDoneCB().\n", static_cast<long>(rc));
+    FreeCaptureBuffer(buffer);  // the layer did not take it back
+  }
+}
+
+// A manual-reset event, created clear.
+HANDLE NewEvent() { return ::CreateEvent(nullptr, TRUE, FALSE, nullptr); }
+
+bool Wait(HANDLE event, DWORD ms) { return ::WaitForSingleObject(event, ms) == WAIT_OBJECT_0; }
+
+// Begins one recording operation: a new event in both records.
+HANDLE BeginRec() {
+  HANDLE event = NewEvent();
+  recState.event = recError.event = event;
+  recError.code = 0;
+  return event;
+}
+
+void EndRec(HANDLE event) {
+  recState.event = recError.event = nullptr;
+  ::CloseHandle(event);
+}
+
+// Issues the command and waits for one of the wanted states.
+int RecCommand(std::int32_t rc, const char* call, const char* where, const char* wantName, std::uint32_t want,
+               std::uint32_t orWant) {
+  HANDLE event = recState.event;
+  if (rc != 0) {
+    Log("%s = %ld in %s().\n", call, static_cast<long>(rc), where);
+    return kAudioFailed;
+  }
+  if (!Wait(event, kStateWait)) {
+    Log("osWaitOnEventSem() timed out in %s().\n", where);
+    return kAudioFailed;
+  }
+  std::uint32_t state = recState.state;
+  if (state != want && state != orWant) {
+    Log("Expected EAL state %s but got %u.  EalError = %d in %s().\n", wantName, state,
+        static_cast<int>(recError.code), where);
+    return kAudioFailed;
+  }
+  return kAudioOk;
+}
+
+}  // namespace
+
+void AudioSetLog(std::function<void(const char*)> log) { logLine = std::move(log); }
+
+int AudioCaptureBuffersHeld() { return buffersHeld; }
+
+int AudioInit(EsrEngineHandle engine) {
+  std::int32_t rc = ealOpen();
+  if (rc != 0) {
+    Log("ealOpen() = %ld in AudioInit()\n", static_cast<long>(rc));
+    return kAudioFailed;
+  }
+  std::uint32_t recorders = 0, players = 0;
+  if ((rc = ealQueryDevCount(EAL_DEVTYPE_AUDIO_RECORDER, &recorders)) != 0) {
+    Log("ealQueryDevCount(EAL_DEVTYPE_AUDIO_RECORDER) = %ld in AudioInit().\n", static_cast<long>(rc));
+    return kAudioFailed;
+  }
+  if ((rc = ealQueryDevCount(EAL_DEVTYPE_AUDIO_PLAYER, &players)) != 0) {
+    Log("ealQueryDevCount(EAL_DEVTYPE_AUDIO_PLAYER) = %ld in AudioInit().\n", static_cast<long>(rc));
+    return kAudioFailed;
+  }
+  if (recorders == 0) {
+    Log("No EAL recorder devices found in AudioInit().\n");
+    return kAudioNoDevice;
+  }
+  if (players == 0) {
+    Log("No EAL player devices found in AudioInit().\n");
+    return kAudioNoDevice;
+  }
+  // The recorder.
+  EalDevInfo info{};
+  if ((rc = ealDevCreate(0, EAL_DEVTYPE_AUDIO_RECORDER, &gs_hRecDev, nullptr, &info)) != 0 ||
+      (rc = ealDevRegisterStateCB(gs_hRecDev, AudioRecStateCB, reinterpret_cast<std::uintptr_t>(&recState))) != 0 ||
+      (rc = ealDevRegisterErrorCB(gs_hRecDev, AudioRecErrorCB, reinterpret_cast<std::uintptr_t>(&recError))) != 0) {
+    Log("ealDev...(gs_hRecDev) = %ld in AudioInitRec().\n", static_cast<long>(rc));
+    return kAudioFailed;
+  }
+  capture.engine = engine;
+  capture.buffer = nullptr;
+  capture.size = 0;
+  capture.count = 0;
+  capture.closing = false;
+  if ((rc = ealDevRegisterBufDoneCB(gs_hRecDev, AudioRecBufDoneCB, reinterpret_cast<std::uintptr_t>(&capture))) != 0) {
+    Log("ealDevRegisterBufDoneCB(gs_hRecDev) = %ld in AudioInitRec().\n", static_cast<long>(rc));
+    return kAudioFailed;
+  }
+  // The player.
+  if ((rc = ealDevCreate(0, EAL_DEVTYPE_AUDIO_PLAYER, &gs_hPlayDev, nullptr, &info)) != 0 ||
+      (rc = ealDevRegisterStateCB(gs_hPlayDev, AudioPlayStateCB, reinterpret_cast<std::uintptr_t>(&playState))) != 0 ||
+      (rc = ealDevRegisterErrorCB(gs_hPlayDev, AudioPlayErrorCB, reinterpret_cast<std::uintptr_t>(&playError))) != 0) {
+    Log("ealDev...(gs_hPlayDev) = %ld in AudioInitPlay().\n", static_cast<long>(rc));
+    return kAudioFailed;
+  }
+  return kAudioOk;
+}
+
+int AudioUninit() {
+  struct Device {
+    EalDevHandle* handle;
+    const char* name;
+    bool bufferDone;
+  } devices[] = {{&gs_hPlayDev, "gs_hPlayDev", false}, {&gs_hRecDev, "gs_hRecDev", true}};
+  for (const Device& d : devices) {
+    if (!*d.handle) continue;
+    std::uintptr_t user = 0;
+    std::int32_t rc;
+    if (d.bufferDone && (rc = ealDevUnregisterBufDoneCB(*d.handle, &user)) != 0) {
+      Log("ealDevUnregisterBufDoneCB(%s) = %ld in AudioUninit().\n", d.name, static_cast<long>(rc));
+      return kAudioFailed;
+    }
+    if ((rc = ealDevUnregisterStateCB(*d.handle, &user)) != 0) {
+      Log("ealDevUnregisterStateCB(%s) = %ld in AudioUninit().\n", d.name, static_cast<long>(rc));
+      return kAudioFailed;
+    }
+    if ((rc = ealDevUnregisterErrorCB(*d.handle, &user)) != 0) {
+      Log("ealDevUnregisterErrorCB(%s) = %ld in AudioUninit().\n", d.name, static_cast<long>(rc));
+      return kAudioFailed;
+    }
+    if ((rc = ealDevDestroy(d.handle)) != 0) {
+      Log("ealDevDestroy(%s) = %ld in AudioUninit().\n", d.name, static_cast<long>(rc));
+      return kAudioFailed;
+    }
+    *d.handle = nullptr;
+  }
+  std::int32_t rc = ealClose();
+  if (rc != 0) {
+    Log("ealClose() = %ld in AudioUninit().\n", static_cast<long>(rc));
+    return kAudioFailed;
+  }
+  return kAudioOk;
+}
+
+int AudioOpenRec() {
+  HANDLE event = BeginRec();
+  recState.state = EAL_STATE_INIT;
+  int result = RecCommand(ealDevOpen(gs_hRecDev, &kFormat, nullptr), "ealDevOpen()", "AudioOpenRec", "OPEN", EAL_STATE_OPEN,
+                          EAL_STATE_OPEN);
+  if (result != kAudioOk) return result;
+  std::uint32_t volume = kRecordVolume;
+  std::int32_t rc = ealMixSetVolume(0, EAL_DEVTYPE_AUDIO_RECORDER, &volume);
+  if (rc != 0) {
+    Log("ealMixSetVolume() = %ld in AudioOpenRec().\n", static_cast<long>(rc));
+    return kAudioFailed;
+  }
+  EndRec(event);
+  for (int i = 0; i < kCaptureBuffers; ++i) {
+    void* block = std::malloc(kCaptureBytes);
+    auto* buffer = block ? new (std::nothrow) EALBufInfo{} : nullptr;
+    if (!buffer) {
+      std::free(block);
+      Log("malloc() failed in AudioOpenRec().\n");
+      return kAudioNoMemory;
+    }
+    ++buffersHeld;
+    buffer->data = reinterpret_cast<std::uintptr_t>(block);
+    buffer->status = EAL_BUF_IDLE;
+    buffer->size = kCaptureBytes;
+    if ((rc = ealDevRegisterBuffer(gs_hRecDev, buffer)) != 0) {
+      Log("ealDevRegisterBuffer() = %ld in AudioOpenRec().\n", static_cast<long>(rc));
+      FreeCaptureBuffer(buffer);
+      return kAudioFailed;
+    }
+  }
+  return kAudioOk;
+}
+
+int AudioStartRec(void* captureBuffer, std::uint32_t captureSize) {
+  HANDLE event = BeginRec();
+  capture.buffer = static_cast<unsigned char*>(captureBuffer);
+  capture.size = captureSize;
+  capture.count = 0;
+  capture.closing = false;
+  int result = RecCommand(ealDevStart(gs_hRecDev), "ealDevStart()", "AudioStartRec", "ACTIVE or ACTIVE_AND_EMPTY",
+                          EAL_STATE_ACTIVE,
+                          EAL_STATE_ACTIVE_AND_EMPTY);
+  if (result == kAudioOk) EndRec(event);
+  return result;
+}
+
+int AudioStopRec(std::uint32_t* bytesCaptured) {
+  HANDLE event = BeginRec();
+  int result = RecCommand(ealDevStop(gs_hRecDev), "ealDevStop()", "AudioStopRec", "OPEN", EAL_STATE_OPEN,
+                          EAL_STATE_OPEN);
+  if (bytesCaptured) *bytesCaptured = capture.count;
+  if (result == kAudioOk) EndRec(event);
+  return result;
+}
+
+int AudioCloseRec() {
+  HANDLE event = BeginRec();
+  capture.closing = true;
+  int result = RecCommand(ealDevClose(gs_hRecDev), "ealDevClose()", "AudioCloseRec", "INIT",
+                          EAL_STATE_INIT, EAL_STATE_INIT);
+  if (result == kAudioOk) EndRec(event);
+  return result;
+}
+
+int AudioOpenPlay() {
+  HANDLE event = NewEvent();
+  playState.events = PlayEvents{event, nullptr, nullptr};
+  playError.events = playState.events;
+  playError.code = 0;
+  std::int32_t rc = ealDevOpen(gs_hPlayDev, &kFormat, nullptr);
+  if (rc != 0) {
+    Log("ealDevOpen() = %ld in AudioOpenPlay().\n", static_cast<long>(rc));
+    return kAudioFailed;
+  }
+  if (!Wait(event, kStateWait) || playState.state != EAL_STATE_OPEN) {
+    Log("Expected EAL state OPEN but got %u.  EalError = %d in AudioOpenPlay().\n",
+        static_cast<unsigned>(playState.state), static_cast<int>(playError.code));
+    return kAudioFailed;
+  }
+  playState.events = playError.events = PlayEvents{};
+  ::CloseHandle(event);
+  return kAudioOk;
+}
+
+int AudioPlay(const void* samples, std::uint32_t bytes) {
+  PlayEvents events{NewEvent(), NewEvent(), NewEvent()};
+  playState.events = playError.events = events;
+  playError.code = 0;
+  auto* buffer = new (std::nothrow) EALBufInfo{};
+  if (!buffer) return kAudioNoMemory;
+  buffer->data = reinterpret_cast<std::uintptr_t>(samples);
+  buffer->status = EAL_BUF_IDLE;
+  buffer->size = bytes;
+  buffer->flags = 1;
+  std::int32_t rc = ealDevRegisterBuffer(gs_hPlayDev, buffer);
+  if (rc != 0) {
+    Log("ealDevRegisterBuffer() = %ld in AudioPlay().\n", static_cast<long>(rc));
+    delete buffer;
+    return kAudioFailed;
+  }
+  if ((rc = ealDevStart(gs_hPlayDev)) != 0) {
+    Log("ealDevStart() = %ld in AudioPlay().\n", static_cast<long>(rc));
+    return kAudioFailed;  // the buffer stays with the device
+  }
+  if (!Wait(events.active, kStateWait)) {
+    Log("osWaitOnEventSem(hEventSemActive) = %ld in AudioPlay()\n", 2L);
+    return kAudioFailed;
+  }
+  // The block's playing time at 22050 bytes a second, plus two seconds.
+  if (!Wait(events.activeAndEmpty, (bytes / 22050 + 2) * 1000)) {
+    Log("osWaitOnEventSem(hEventSemActiveAndEmpty) = %ld in AudioPlay().\n", 2L);
+    return kAudioFailed;
+  }
+  if ((rc = ealDevStop(gs_hPlayDev)) != 0) {
+    Log("ealDevStop() = %ld in AudioPlay().\n", static_cast<long>(rc));
+    return kAudioFailed;
+  }
+  if (!Wait(events.state, kStateWait) || playState.state != EAL_STATE_OPEN) {
+    Log("Expected EAL state OPEN but got %u.  EalError = %d in AudioPlay().\n", static_cast<unsigned>(playState.state),
+        static_cast<int>(playError.code));
+    return kAudioFailed;
+  }
+  delete buffer;
+  playState.events = playError.events = PlayEvents{};
+  ::CloseHandle(events.state);
+  ::CloseHandle(events.active);
+  ::CloseHandle(events.activeAndEmpty);
+  return kAudioOk;
+}
+
+int AudioClosePlay() {
+  HANDLE event = NewEvent();
+  playState.events = playError.events = PlayEvents{event, nullptr, nullptr};
+  std::int32_t rc = ealDevClose(gs_hPlayDev);
+  if (rc != 0) {
+    Log("ealDevClose() = %ld in AudioClosePlay().\n", static_cast<long>(rc));
+    return kAudioFailed;
+  }
+  if (!Wait(event, kStateWait) || playState.state != EAL_STATE_INIT) {
+    Log("Expected EAL state INIT but got %u.  EalError = %d in AudioClosePlay().\n",
+        static_cast<unsigned>(playState.state), static_cast<int>(playError.code));
+    return kAudioFailed;
+  }
+  playState.events = playError.events = PlayEvents{};
+  ::CloseHandle(event);
+  return kAudioOk;
+}
+
+int AppEsrAudioCB(EsrEngineHandle, int state, void* userData) {
+  auto* record = static_cast<AudioGlueRecord*>(userData);
+  int rc;
+  if (state == 0) {
+    if ((rc = AudioOpenRec()) != kAudioOk) Log("AudioOpenRec() = %d in AppEsrAudioCB().\n", rc);
+    else if ((rc = AudioStartRec(record ? record->captureBuffer : nullptr, record ? record->captureSize : 0)) != kAudioOk)
+      Log("AudioStartRec() = %d in AppEsrAudioCB().\n", rc);
+  } else if (state == 1) {
+    std::uint32_t captured = 0;
+    if ((rc = AudioStopRec(&captured)) != kAudioOk) Log("AudioStopRec() = %d in AppEsrAudioCB().\n", rc);
+    else if (record) record->captureSize = captured;
+    // The device is closed even after a failed stop, so that its buffers come back.
+    if ((rc = AudioCloseRec()) != kAudioOk) Log("AudioCloseRec() = %d in AppEsrAudioCB().\n", rc);
+  }
+  return 0;
+}

@@ -1,0 +1,132 @@
+// The audio glue over the audio layer and the platform's wave audio: a microphone recording reaches
+// the recognizer in 100 ms blocks, and the recorder's buffers all come back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "compat/ui/host.h"
+#include "compat/wave/wave.h"
+#include "miravel/app/audioglue.h"
+#include "miravel/app/speechfake.h"
+
+namespace {
+
+// Waits (generously, on real time) until the condition holds. The manual clock moves 10 ms at
+// each look, so that the microphone goes on delivering.
+template <typename F>
+bool Eventually(F condition) {
+  for (int i = 0; i < 500 && !condition(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (orv::ui::clock_is_manual()) orv::ui::advance_clock(10);
+  }
+  return condition();
+}
+
+class AudioGlue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    speechfake::Reset();
+    orv::wave::set_pace(orv::wave::Pace::RealTime);
+    AudioSetLog([this](const char* line) { log_ += line; });
+  }
+  void TearDown() override {
+    // A test that stopped early leaves nothing open for the next.
+    if (AudioCaptureBuffersHeld() > 0) AppEsrAudioCB(0, 1, nullptr);
+    AudioUninit();
+    AudioSetLog(nullptr);
+    orv::wave::use_silence_input();
+    orv::wave::set_device_counts(4, 1);
+    orv::ui::use_real_clock();
+    if (!wavPath_.empty()) std::filesystem::remove(wavPath_);
+  }
+  // Half a second of a rising tone, 16-bit mono at 11025 Hz, as the microphone.
+  std::vector<unsigned char> UseToneMicrophone() {
+    orv::wave::WavData wav;
+    for (int i = 0; i < 5512; ++i) {
+      auto v = static_cast<std::int16_t>(8000 * std::sin(i * (0.02 + i * 1e-5)) + (i % 7));
+      wav.data.push_back(static_cast<BYTE>(v & 0xFF));
+      wav.data.push_back(static_cast<BYTE>((v >> 8) & 0xFF));
+    }
+    wavPath_ = (std::filesystem::temp_directory_path() / ("mic-" + std::to_string(getpid()) + ".wav")).string();
+    std::string error;
+    EXPECT_TRUE(orv::wave::write_wav(wavPath_, wav, &error)) << error;
+    EXPECT_TRUE(orv::wave::use_wav_file_input(wavPath_, &error)) << error;
+    return std::vector<unsigned char>(wav.data.begin(), wav.data.end());
+  }
+  std::string log_;
+  std::string wavPath_;
+};
+
+}  // namespace
+
+TEST_F(AudioGlue, ADeviceWithoutRecordersIsRefused) {
+  orv::wave::set_device_counts(4, 0);
+  EXPECT_EQ(AudioInit(0), kAudioNoDevice);
+  EXPECT_EQ(log_, "No EAL recorder devices found in AudioInit().\n");
+  EXPECT_EQ(AudioUninit(), kAudioOk);
+}
+
+TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
+  orv::ui::use_manual_clock();
+  std::vector<unsigned char> tone = UseToneMicrophone();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(AudioInit(3), kAudioOk);
+  std::vector<unsigned char> copy(3000, 0xEE);
+  AudioGlueRecord record{copy.data(), static_cast<std::uint32_t>(copy.size())};
+  AppEsrAudioCB(3, 0, &record);
+  EXPECT_EQ(AudioCaptureBuffersHeld(), 10);
+  orv::ui::advance_clock(350);
+  ASSERT_TRUE(Eventually([] { return speechfake::EnqueuedBlocks() >= 3; })) << log_;
+  AppEsrAudioCB(3, 1, &record);
+  EXPECT_EQ(log_, "");
+  // Whole 100 ms blocks first: every one a full buffer, the samples as the microphone gave them.
+  std::vector<unsigned char> heard = speechfake::EnqueuedPCM();
+  ASSERT_GE(heard.size(), 3u * 2204);
+  ASSERT_LE(heard.size(), tone.size());
+  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), tone.begin()));
+  // The capture buffer took its first 3000 bytes, no more.
+  EXPECT_EQ(record.captureSize, 3000u);
+  EXPECT_TRUE(std::equal(copy.begin(), copy.end(), tone.begin()));
+  // Closing gave every buffer back.
+  EXPECT_EQ(AudioCaptureBuffersHeld(), 0);
+  EXPECT_EQ(AudioUninit(), kAudioOk);
+}
+
+TEST_F(AudioGlue, RecordingCyclesRepeat) {
+  orv::ui::use_manual_clock();
+  UseToneMicrophone();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(AudioInit(0), kAudioOk);
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    speechfake::Reset();
+    AudioGlueRecord record;
+    AppEsrAudioCB(0, 0, &record);
+    orv::ui::advance_clock(250);
+    ASSERT_TRUE(Eventually([] { return speechfake::EnqueuedBlocks() >= 2; })) << log_ << speechfake::EnqueuedBlocks();
+    AppEsrAudioCB(0, 1, &record);
+    EXPECT_EQ(record.captureSize, 0u);  // no capture buffer: nothing copied
+    EXPECT_EQ(AudioCaptureBuffersHeld(), 0);
+  }
+  EXPECT_EQ(log_, "");
+  EXPECT_EQ(AudioUninit(), kAudioOk);
+}
+
+TEST_F(AudioGlue, PlayingABlockReturnsWhenItHasBeenHeard) {
+  orv::wave::use_memory_output();
+  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::clear_memory_output();
+  ASSERT_EQ(AudioInit(0), kAudioOk);
+  std::vector<unsigned char> prompt(22050);
+  for (std::size_t i = 0; i < prompt.size(); ++i) prompt[i] = static_cast<unsigned char>(i * 7);
+  ASSERT_EQ(AudioOpenPlay(), kAudioOk);
+  EXPECT_EQ(AudioPlay(prompt.data(), static_cast<std::uint32_t>(prompt.size())), kAudioOk);
+  EXPECT_EQ(AudioClosePlay(), kAudioOk);
+  std::vector<BYTE> played = orv::wave::memory_output(0);
+  EXPECT_EQ(played, std::vector<BYTE>(prompt.begin(), prompt.end()));
+  EXPECT_EQ(log_, "");
+  EXPECT_EQ(AudioUninit(), kAudioOk);
+}

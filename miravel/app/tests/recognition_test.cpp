@@ -1,0 +1,152 @@
+// The recognizer's callbacks and the command codes: a result reaches the result record with the
+// code the player acts on.
+#include <gtest/gtest.h>
+
+#include "compat/kernel/sync.h"
+#include "miravel/app/recognition.h"
+#include "miravel/app/speech.h"
+#include "miravel/app/speechfake.h"
+
+namespace {
+
+// Registers the player's callbacks with the stand-in recognizer and lets one stop deliver.
+class Recognition : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    speechfake::Reset();
+    ASSERT_EQ(esrRecoRegisterVocab(0, 7, 1, AppRecoResultMain, &current_), 0);
+    ASSERT_EQ(esrRecoRegisterErrorCB(0, AppEsrRecoErrorCB, &current_), 0);
+    ASSERT_EQ(esrRecoRegisterStateChangeCB(0, AppEsrRecoStateCB, &input_), 0);
+    input_.event = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  }
+  void TearDown() override {
+    esrRecoUnregisterVocab(0, 7, 1, nullptr);
+    esrRecoUnregisterErrorCB(0, AppEsrRecoErrorCB, nullptr);
+    esrRecoUnregisterStateChangeCB(0, AppEsrRecoStateCB, nullptr);
+    ::CloseHandle(input_.event);
+  }
+  RecoResult Deliver() {
+    record_ = RecoResult{};
+    esrRecoStopListening(0);
+    return record_;
+  }
+  CSpeechContext context_;
+  RecoResult record_;
+  CurrentResult current_{&record_, &context_};
+  InputEvent input_;
+};
+
+}  // namespace
+
+TEST_F(Recognition, TheEarliestCodeOfTheSearchListWins) {
+  struct Case {
+    std::vector<std::int32_t> codes;
+    std::vector<std::string> songWords;
+    EsrCommandCode want;
+  } cases[] = {
+      {{2000, 1001}, {}, 1001},
+      {{1003, 50004, 1000}, {}, 50004},
+      {{70000}, {}, 70000},
+      {{}, {"yellow submarine"}, kCodeNone},  // only song-name words
+      {{1006, 1007, 42}, {}, kCodeNone},      // codes the player does not know
+      {{2000}, {"help"}, 2000},
+      {{1022, 1005}, {}, 1005},
+  };
+  for (const Case& c : cases) {
+    speechfake::NextResult("some words", c.codes, false, c.songWords);
+    RecoResult r = Deliver();
+    EXPECT_EQ(r.code, c.want) << ::testing::PrintToString(c.codes);
+    EXPECT_STREQ(r.phraseText, "some words");
+  }
+}
+
+TEST_F(Recognition, RejectedErrorAndFailedQueriesLeaveTheirCodes) {
+  // Rejected: 3 whatever it carries; the text is kept.
+  speechfake::NextResult("play", {1001}, true);
+  RecoResult r = Deliver();
+  EXPECT_EQ(r.code, kCodeRejected);
+  EXPECT_STREQ(r.phraseText, "play");
+  // A recognition error: code 0 and the error word.
+  speechfake::NextRecoError(17);
+  r = Deliver();
+  EXPECT_EQ(r.code, kCodeRecoError);
+  EXPECT_EQ(r.error, 17);
+  // A failing annotation query leaves the code as it was, logged.
+  speechfake::NextRecoError(0);
+  speechfake::NextResult("next", {1003});
+  speechfake::FailAnnotationQuery(9);
+  r = Deliver();
+  EXPECT_EQ(r.code, kCodeNone);
+  EXPECT_EQ(context_.Log(), "esrVmgrQueryPhraseAnnotations(NULL) = 9 in AppRecoResultMain().\n");
+  // A phrase text longer than the buffer is cut and ends in a NUL.
+  speechfake::NextResult(std::string(300, 'x'), {1003});
+  r = Deliver();
+  EXPECT_EQ(std::string(r.phraseText).size(), 128u);
+  EXPECT_EQ(r.code, 1003);
+}
+
+TEST_F(Recognition, TheStateChangeToReadySignalsTheWaitingThread) {
+  speechfake::NextResult("stop", {1002});
+  input_.awaitedState = 1;
+  Deliver();
+  EXPECT_EQ(input_.lastState, 1);
+  EXPECT_EQ(::WaitForSingleObject(input_.event, 0), WAIT_OBJECT_0);
+  // Another awaited state: stored, not signalled.
+  ::ResetEvent(input_.event);
+  input_.awaitedState = 5;
+  Deliver();
+  EXPECT_EQ(input_.lastState, 1);
+  EXPECT_EQ(::WaitForSingleObject(input_.event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST(CommandCodes, EachCodeMapsToItsWordAndTheOthersToNone) {
+  const std::pair<EsrCommandCode, const char16_t*> table[] = {
+      {1000, u"showplaylist"}, {1001, u"play"},          {1002, u"stop"},          {1003, u"next"},
+      {1004, u"back"},         {1005, u"shuffle"},       {1008, u"turnoffscreen"}, {1009, u"turnonscreen"},
+      {1010, u"repeat"},       {1011, u"volumemax"},     {1012, u"volumemin"},     {1013, u"volumeup"},
+      {1014, u"volumedown"},   {1015, u"filename"},      {1016, u"nextfile"},      {1017, u"previousfile"},
+      {1018, u"cancel"},       {1019, u"markername"},    {1020, u"browseplaylist"}, {1021, u"browsesongs"},
+      {1022, u"playlistname"}, {2000, u"loadspecificsong"}, {50004, u"goodbye"}};
+  for (auto [code, word] : table) EXPECT_EQ(std::u16string(CommandWordForCode(code)), word) << code;
+  for (EsrCommandCode none : {70000, 99999, 3, 0, 1006, 1007, -1}) EXPECT_EQ(CommandWordForCode(none), nullptr) << none;
+
+  // Mapping keeps the command word when the code has none, and always takes the phrase.
+  CSpeechContext context;
+  context.commandWord = u"next";
+  RecoResult r;
+  r.code = kCodeNone;
+  std::snprintf(r.phraseText, sizeof r.phraseText, "mumble");
+  context.MapCommandCode(r);
+  EXPECT_EQ(context.commandWord, u"next");
+  EXPECT_EQ(context.phraseText, u"mumble");
+  r.code = 1005;
+  context.MapCommandCode(r);
+  EXPECT_EQ(context.commandWord, u"shuffle");
+}
+
+TEST(BaseformCallbacks, AResultIsCopiedAndAnErrorClearsIt) {
+  BaseformResult result;
+  const char data[] = "b1 a2 s3";
+  AppEsrAcbfResult(0, data, sizeof data, &result);
+  ASSERT_EQ(result.size, sizeof data);
+  EXPECT_NE(result.data, static_cast<const void*>(data));  // a copy of its own
+  EXPECT_STREQ(static_cast<const char*>(result.data), "b1 a2 s3");
+  EXPECT_EQ(result.error, 0);
+  // A second result replaces the first (its copy is freed, as the leak checker confirms).
+  AppEsrAcbfResult(0, "xy", 2, &result);
+  EXPECT_EQ(result.size, 2u);
+  AppEsrAcbfErrorCB(0, 31, &result);
+  EXPECT_EQ(result.error, 31);
+  EXPECT_EQ(result.data, nullptr);
+  EXPECT_EQ(result.size, 0u);
+
+  InputEvent input;
+  input.event = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  input.awaitedState = 3;
+  AppEsrAcbfStateChange(0, 1, 2, &input);
+  EXPECT_EQ(::WaitForSingleObject(input.event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  AppEsrAcbfStateChange(0, 2, 3, &input);
+  EXPECT_EQ(input.lastState, 3);
+  EXPECT_EQ(::WaitForSingleObject(input.event, 0), WAIT_OBJECT_0);
+  ::CloseHandle(input.event);
+}
