@@ -1,0 +1,77 @@
+// The 3-D scene: its nodes, environment record, camera and lights, and the element list that
+// every kind of scene keeps (add, find and remove by name).
+#pragma once
+
+#include <cstdint>
+
+#include "compat/base/types.h"
+#include "velodrift/engine/camera.h"
+#include "velodrift/engine/canvas.h"
+#include "velodrift/engine/containers.h"
+#include "velodrift/engine/node.h"
+#include "velodrift/engine/raster.h"
+
+class Texture;
+
+// Ambient colour, near and far distances and fog of a 3-D scene. The record owns its fog.
+struct Scene3DEnvironment {
+  Scene3DEnvironment() = default;
+  ~Scene3DEnvironment() { delete fog; }
+  Scene3DEnvironment(const Scene3DEnvironment&) = delete;
+  Scene3DEnvironment& operator=(const Scene3DEnvironment&) = delete;
+
+  std::uint32_t ambient = 0;
+  float frontClip = 1.0f;
+  float backClip = 1000.0f;
+  RasterFog* fog = nullptr;  // null: none
+};
+
+// A directional light of a 3-D scene, read by the renderer's light tables.
+struct Light {
+  // The direction is normalised; diffuse and specular colours are both the colour given.
+  Light(const Vector3& dir, std::uint32_t colour);
+
+  WCHAR name[65] = {};
+  Vector3 direction;
+  std::uint32_t diffuse;
+  std::uint32_t specular;
+  int specularIntensity = 320;
+  int shininess = 120;
+};
+
+class Scene3D : public Scene {
+ public:
+  Scene3D(int x, int y, int width, int height, int backgroundColour, Texture* backgroundTexture);
+  ~Scene3D() override;
+  Scene3D(const Scene3D&) = delete;
+  Scene3D& operator=(const Scene3D&) = delete;
+
+  // Drawing belongs to the 3-D renderer; without one the scene draws nothing.
+  void render() override {}
+  void* findElement(LPCWSTR elementName) override { return findNode(elementName); }
+  void init3D(float zoom, ProgressListener* progress) override { init(zoom, progress); }
+
+  // Sets the camera's viewport for the scale and prepares the meshes of every node, reporting each
+  // step to the listener (when given) with the scene's name.
+  void init(float scale, ProgressListener* progress);
+
+  // The scene takes the element and names it (at most 64 characters).
+  void addNode(LPCWSTR elementName, SceneElement* element);
+  // Takes the first element of exactly that name out of the list without destroying it.
+  void removeNode(LPCWSTR elementName);
+  SceneElement* findNode(LPCWSTR elementName) const;
+  Group3D* findGroup(LPCWSTR elementName) const;
+
+  int nodeCount() const { return nodes.count(); }
+  SceneElement* nodeAt(int i) const { return static_cast<SceneElement*>(nodes.at(i)); }
+
+  // Names the light (at most 64 characters) and appends it; the scene does not own its lights.
+  void addLight(LPCWSTR lightName, Light* light);
+  Light* lightAt(int i) const { return static_cast<Light*>(lights.at(i)); }
+
+  Texture* backgroundTexture;
+  PtrVector nodes;  // of SceneElement, owned
+  Scene3DEnvironment* environment;
+  Camera* camera;
+  PtrVector lights;  // not owned
+};

@@ -1,0 +1,65 @@
+#include "velodrift/engine/scene3d.h"
+
+#include "compat/base/wtext.h"
+
+Light::Light(const Vector3& dir, std::uint32_t colour) : direction(dir), diffuse(colour), specular(colour) {
+  direction.normalize();
+}
+
+Scene3D::Scene3D(int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture_)
+    : backgroundTexture(backgroundTexture_), environment(new Scene3DEnvironment()), camera(new Camera(0, 45.0f)) {
+  type = kScene3D;
+  x = x_;
+  y = y_;
+  width = width_;
+  height = height_;
+  bkgColor = backgroundColour;
+}
+
+Scene3D::~Scene3D() {
+  for (int i = 0; i < nodes.count(); ++i) delete nodeAt(i);
+  delete environment;
+  delete camera;
+}
+
+void Scene3D::init(float scale, ProgressListener* progress) {
+  camera->setViewport(static_cast<unsigned>(width * scale), static_cast<unsigned>(height * scale));
+  auto report = [&](LPCWSTR message, int percent) {
+    if (progress) progress->report(message, name, percent);
+  };
+  report(u"Building 3D Models", 50);
+  for (int i = nodes.count() - 1; i >= 0; --i) {
+    SceneElement* e = nodeAt(i);
+    if (e->elementKind == Group3D::kElementKind) static_cast<Group3D*>(e)->prepareMeshes();
+  }
+  report(u"Building 3D Lights", 75);
+  report(u"Building 3D Environment", 95);
+  report(u"Finalizing 3D Initialization", 100);
+}
+
+void Scene3D::addNode(LPCWSTR elementName, SceneElement* element) {
+  element->setName(elementName);
+  nodes.add(element);
+}
+
+void Scene3D::removeNode(LPCWSTR elementName) {
+  if (SceneElement* e = findNode(elementName)) nodes.removeItem(e);
+}
+
+SceneElement* Scene3D::findNode(LPCWSTR elementName) const {
+  if (!elementName) return nullptr;
+  for (int i = 0; i < nodes.count(); ++i) {
+    if (WStrCmp(nodeAt(i)->name, elementName) == 0) return nodeAt(i);
+  }
+  return nullptr;
+}
+
+Group3D* Scene3D::findGroup(LPCWSTR elementName) const {
+  SceneElement* e = findNode(elementName);
+  return (e && e->elementKind == Group3D::kElementKind) ? static_cast<Group3D*>(e) : nullptr;
+}
+
+void Scene3D::addLight(LPCWSTR lightName, Light* light) {
+  WStrCopyN(light->name, 65, lightName ? lightName : u"", 64);
+  lights.add(light);
+}
