@@ -77,6 +77,16 @@ std::int32_t EseFeatureNormalizer::init(const EseBlock& b) {
 
 void EseFeatureNormalizer::release() { *this = EseFeatureNormalizer(); }
 
+void EseFeatureNormalizer::setEnabled(std::int32_t on) {
+  enabled_ = on != 0 ? 1 : 0;
+  if (!enabled_) return;
+  means_ = initialMeans_;
+  quiet_ = 0;
+  count_ = 0;
+  warm_ = 1;
+  resetPending_ = 1;
+}
+
 std::int32_t EseFeatureNormalizer::reset() {
   resetPending_ = 1;
   if (resetMeans_) {
@@ -142,12 +152,9 @@ void EseFeatureNormalizer::updateMeans(std::int32_t r, const std::int32_t* xq) {
   }
 }
 
-std::int32_t EseFeatureNormalizer::normalize(const std::int32_t* x, std::int32_t update, const std::int32_t** out) {
-  if (!enabled_) {
-    std::copy(x, x + dim_, out_.begin());
-    *out = out_.data();
-    return 1;
-  }
+std::int32_t EseFeatureNormalizer::normalize(std::int32_t* x, std::int32_t update, const std::int32_t** out) {
+  if (out) *out = x;
+  if (!enabled_) return 1;
   std::int32_t* v = work_.data();
   scale(x, v);
   const std::int32_t e = x[dim_ - 1];
@@ -157,10 +164,9 @@ std::int32_t EseFeatureNormalizer::normalize(const std::int32_t* x, std::int32_t
   updateMeans(weightFor(e, update), v);
   for (std::int32_t i = 0; i + 1 < dim_; ++i) {
     if (meanSub_) v[i] = wsub(v[i], means_[i]);
-    out_[i] = fromQ7(v[i]);
+    x[i] = fromQ7(v[i]);
   }
-  out_[dim_ - 1] = v[dim_ - 1];
-  *out = out_.data();
+  x[dim_ - 1] = v[dim_ - 1];
   return 1;
 }
 
@@ -197,8 +203,6 @@ std::int32_t EseFeatureNormalizer::normalizeWithHistory(const std::int32_t* in, 
   if (update) {
     energy_[slot] = in[dim_ - 1];
     takePendingReset();
-    // Every frame's energy counts towards the maxima, also while the history warms up.
-    trackMax(in[dim_ - 1]);
   }
   const std::int32_t D = dim_;
   std::int32_t outSlot;
@@ -221,6 +225,8 @@ std::int32_t EseFeatureNormalizer::normalizeWithHistory(const std::int32_t* in, 
     if (count_ < 5) return 0;
     outSlot = c - 4;
   }
+  // The maxima take the newest frame's energy once the history gives a vector.
+  if (update) trackMax(in[dim_ - 1]);
   *out = output(outSlot, update != 0);
   return 1;
 }
@@ -420,9 +426,9 @@ void EseFeatureStage::frame(const std::int32_t* in, std::int32_t flag) {
     emit(triple_.data(), flag);
     return;
   }
+  std::copy(in, in + dim_, frame_.begin());
+  norm_.normalize(frame_.data(), flag);
   const std::int32_t* v = nullptr;
-  norm_.normalize(in, flag, &v);
-  std::copy(v, v + dim_, frame_.begin());
   if (!norm_.normalizeWithHistory(frame_.data(), 0, &v)) return;
   lastSpeech_ = flag;
   emit(v, flag);

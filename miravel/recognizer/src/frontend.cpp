@@ -292,7 +292,7 @@ std::int32_t EseFrontEnd::build(const EseBlock& block, const EseBlockFinder& fin
   if (rc == 0) rc = normalizer_.init(nm);
   if (rc == 0) rc = init(block);
   // The normalizer works on the whole vector: cepstra (and pitch) with the energy last.
-  if (rc == 0 && normalizer_.dimension() != k_ + 1) rc = ESE_NO_RESOURCE;
+  if (rc == 0 && normalizer_.dim() != k_ + 1) rc = ESE_NO_RESOURCE;
   if (rc == 0) {
     try {
       detIn_.assign(static_cast<std::size_t>(std::max(detector_.dim, 3 * (k_ + 1))), 0);

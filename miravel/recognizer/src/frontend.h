@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "miravel/recognizer/engine.h"
+#include "miravel/recognizer/feature.h"
 #include "miravel/recognizer/layout.h"
 
 namespace esefe {
@@ -103,37 +104,6 @@ class EsePitchTracker {
                firstFreq_ = 0;
   std::vector<std::int32_t> table_;
   std::int32_t mean_ = 0, lastRaw_ = 0, deviation_ = 0, previous_ = 0, low_ = 0, high_ = 0;
-};
-
-// Feature normalizer (resource block 10): running means, energy reference and time differences.
-class EseFeatureNormalizer {
- public:
-  std::int32_t init(const EseBlock& block);
-  std::int32_t reset();
-  // One frame without history: normalizes x (D words) in place. Answers 1.
-  std::int32_t normalize(std::int32_t* x, std::int32_t update);
-  // Adds x to the history; answers the number of output vectors (0 or 1), *out 3 x D words.
-  std::int32_t normalizeWithHistory(const std::int32_t* x, std::int32_t update, const std::int32_t** out);
-  std::int32_t dimension() const { return d_; }
-  bool enabled() const { return enabled_ != 0; }
-  // The normalizer flag: on restarts the normalizer from its initial means.
-  void setEnabled(std::int32_t on);
-  std::int32_t reference() const { return reference_; }
-  std::int32_t utteranceMax() const { return uttMax_; }
-
- private:
-  std::int32_t scaleEnergy(std::int32_t e) const { return wrap32((std::int64_t(e) * 655 + 8191)) >> 14; }
-  void trackReset();
-  void trackMax(std::int32_t e);
-  std::int32_t normalizedEnergy(std::int32_t scaled) const;
-  std::int32_t weight(std::int32_t e, std::int32_t update);
-  void updateMeans(const std::int32_t* x, std::int32_t r);
-  std::int32_t* slot(int i) { return &history_[static_cast<std::size_t>(i) * z_]; }
-
-  std::int32_t enabled_ = 0, d_ = 0, energyNorm_ = 0, meanSub_ = 0, w_ = 2, z_ = 0, resetMeans_ = 0, floor_ = 0;
-  std::int32_t t_[5] = {}, r_[6] = {}, lmax_ = 0;
-  std::vector<std::int32_t> history_, energy_, means_, initial_, out_, work_;
-  std::int32_t count_ = 0, warmup_ = 1, uttMax_ = 0, overallMax_ = 0, reference_ = 0, resetPending_ = 1, quiet_ = 0;
 };
 
 // What the front end tells the feature stage of an acoustic-baseform service, whose utterances

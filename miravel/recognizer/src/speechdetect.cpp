@@ -302,7 +302,7 @@ void EseFrontEnd::onFrame() {
   newest_ = (newest_ + 1) % R;
   std::copy(copy_.begin(), copy_.end(), ring_.begin() + static_cast<std::ptrdiff_t>(newest_) * (k_ + 1));
   // The detector compares the first D values; values the vector does not have count as 0.
-  const std::int32_t have = normalizer_.enabled() ? 3 * normalizer_.dimension() : k_ + 1;
+  const std::int32_t have = normalizer_.enabled() ? 3 * normalizer_.dim() : k_ + 1;
   std::fill(detIn_.begin(), detIn_.end(), 0);
   std::copy(norm, norm + std::min<std::int32_t>(have, static_cast<std::int32_t>(detIn_.size())), detIn_.begin());
   detector_.classify(n_, detIn_.data());

@@ -184,13 +184,74 @@ TEST(FeatureNormalizer, HistoryWithUpdateNormalizesTheFrameGoingOut) {
     V x = {10 * f, 600};
     EXPECT_EQ(t.n.normalizeWithHistory(x.data(), 1, &out), 0);
   }
-  EXPECT_EQ(t.n.reference(), 550);  // the first frame was louder than the initial 500
+  // Warm-up frames start the reference from the initial 500 but do not count towards the maxima.
+  EXPECT_EQ(t.n.reference(), 450);
+  EXPECT_EQ(t.n.utteranceMax(), 0);
   V x = {50, 600};
   ASSERT_EQ(t.n.normalizeWithHistory(x.data(), 1, &out), 1);
+  EXPECT_EQ(t.n.reference(), 550);  // the fifth frame, louder than 500, does
   // The first frame goes out: its cepstrum 10 becomes the mean and is taken off; its energy
   // 24 loses 23 for the reference. Differences: 30 - 10 = 20, then ((40 - 20) >> 1) - 10 + 50 - 20.
   EXPECT_EQ(V(out, out + 6), (V{0, 1, 20, 0, 30, 0}));
   EXPECT_EQ(t.n.means(), (V{1280, 500}));
+}
+
+TEST(FeatureNormalizer, HistoryDelaysByFourFramesAndMeasuresEnergyAgainstTheReference) {
+  recog_gen::Bytes b = recog_gen::normalizerPayload(3, 2000);
+  EseFeatureNormalizer n;
+  ASSERT_EQ(n.init({b.data(), static_cast<std::uint32_t>(b.size())}), 0);
+  std::vector<int> counts;
+  const std::int32_t* out = nullptr;
+  for (std::int32_t t = 0; t < 8; ++t) {
+    const std::int32_t x[3] = {t, -t, 1000};
+    const std::int32_t c = n.normalizeWithHistory(x, 1, &out);
+    counts.push_back(c);
+    if (c == 1) {
+      // Reference 2000 - 50 from the initial energy: (1000 x 655 + 8191) >> 14 = 40 and
+      // (1950 x 655 + 8191) >> 14 = 78, so 40 - 78 - 1; a steady energy has no differences.
+      EXPECT_EQ(out[2], -39) << t;
+      EXPECT_EQ(out[5], 0) << t;
+      EXPECT_EQ(out[8], 0) << t;
+    }
+  }
+  EXPECT_EQ(counts, (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1}));
+  EXPECT_EQ(n.reference(), 1950);
+  // A louder frame raises the reference to itself less 50.
+  const std::int32_t loud[3] = {0, 0, 2600};
+  n.normalizeWithHistory(loud, 1, &out);
+  EXPECT_EQ(n.reference(), 2550);
+  // Switched off, vectors pass unchanged.
+  n.setEnabled(0);
+  const std::int32_t x[3] = {5, 6, 7};
+  EXPECT_EQ(n.normalizeWithHistory(x, 1, &out), 1);
+  EXPECT_EQ(out, x);
+}
+
+TEST(FeatureNormalizer, SwitchingOnRestartsFromTheInitialMeans) {
+  NormalizerConfig c = config();
+  c.weights[0] = 0;
+  Norm t(c);
+  V x = {5, 5, 0};
+  const std::int32_t* out = nullptr;
+  for (int f = 0; f < 3; ++f) t.n.normalizeWithHistory(x.data(), 0, &out);
+  t.normalize({10, 3, 600}, 0);
+  ASSERT_EQ(t.n.means()[0], 1280);
+  // Off: the vector stays as it is (in place, and the out pointer names it); nothing moves.
+  t.n.setEnabled(0);
+  EXPECT_FALSE(t.n.enabled());
+  V y = {10, 3, 600};
+  EXPECT_EQ(t.n.normalize(y.data(), 1, &out), 1);
+  EXPECT_EQ(out, y.data());
+  EXPECT_EQ(y, (V{10, 3, 600}));
+  EXPECT_EQ(t.n.means()[0], 1280);
+  // On again: initial means, an empty history and a pending reset (the maximum of 600 is the
+  // overall maximum, so a quieter frame measures against 550).
+  t.n.setEnabled(1);
+  EXPECT_TRUE(t.n.enabled());
+  EXPECT_EQ(t.n.means(), (V{256, -128, 500}));
+  EXPECT_EQ(t.n.historyCount(), 0);
+  EXPECT_EQ(t.normalize({0, 0, 550}, 0)[2], 22 - 22 - 1);
+  EXPECT_EQ(t.n.reference(), 550);
 }
 
 TEST(FeatureNormalizer, ResetRestartsTheHistoryOnlyWithTheResetFlag) {

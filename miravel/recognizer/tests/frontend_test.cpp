@@ -301,40 +301,6 @@ TEST_F(FrontEndTest, PitchOfPureTonesWithinOneLag) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Feature normalizer of the front end
-
-TEST(FeatureNormalizer, HistoryDelaysByFourFramesAndMeasuresEnergyAgainstTheReference) {
-  recog_gen::Bytes b = recog_gen::normalizerPayload(3, 2000);
-  EseFeatureNormalizer n;
-  ASSERT_EQ(n.init({b.data(), static_cast<std::uint32_t>(b.size())}), 0);
-  std::vector<int> counts;
-  const std::int32_t* out = nullptr;
-  for (std::int32_t t = 0; t < 8; ++t) {
-    const std::int32_t x[3] = {t, -t, 1000};
-    const std::int32_t c = n.normalizeWithHistory(x, 1, &out);
-    counts.push_back(c);
-    if (c == 1) {
-      // Reference 2000 - 50 from the initial energy: (1000 x 655 + 8191) >> 14 = 40 and
-      // (1950 x 655 + 8191) >> 14 = 78, so 40 - 78 - 1; a steady energy has no differences.
-      EXPECT_EQ(out[2], -39) << t;
-      EXPECT_EQ(out[5], 0) << t;
-      EXPECT_EQ(out[8], 0) << t;
-    }
-  }
-  EXPECT_EQ(counts, (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1}));
-  EXPECT_EQ(n.reference(), 1950);
-  // A louder frame raises the reference to itself less 50.
-  const std::int32_t loud[3] = {0, 0, 2600};
-  n.normalizeWithHistory(loud, 1, &out);
-  EXPECT_EQ(n.reference(), 2550);
-  // Switched off, vectors pass unchanged.
-  n.setEnabled(0);
-  const std::int32_t x[3] = {5, 6, 7};
-  EXPECT_EQ(n.normalizeWithHistory(x, 1, &out), 1);
-  EXPECT_EQ(out, x);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Speech detector decisions
 
 namespace {

@@ -23,12 +23,16 @@ class EseFeatureNormalizer : public EseObject {
   std::int32_t init(const EseBlock& block);
   void release();
   bool enabled() const { return enabled_ != 0; }
+  // Switching on restarts from the initial means with an empty history and a pending reset;
+  // switched off, vectors pass unchanged.
+  void setEnabled(std::int32_t on);
   std::int32_t dim() const { return dim_; }
 
   // Answers the reset-means flag.
   std::int32_t reset();
-  // One frame without history. Answers 1; *out points to D values.
-  std::int32_t normalize(const std::int32_t* x, std::int32_t update, const std::int32_t** out);
+  // One frame without history, normalized in place (D values). Answers 1; *out, when given,
+  // points to x.
+  std::int32_t normalize(std::int32_t* x, std::int32_t update, const std::int32_t** out = nullptr);
   // Adds a frame to the history. Answers 1 with *out pointing to 3 x D values (the frame 2w
   // frames back with its differences), or 0 while the history warms up.
   std::int32_t normalizeWithHistory(const std::int32_t* x, std::int32_t update, const std::int32_t** out);
