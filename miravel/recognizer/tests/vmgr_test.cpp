@@ -436,3 +436,31 @@ TEST_F(Vmgr, InstalledVocabulariesHoldTheirSet) {
   esrUnlock(e);
   EXPECT_EQ(esrVmgrCommitBaseformChanges(), 0);
 }
+
+TEST_F(Vmgr, AKnownPronunciationIsOfferedAgainAndAdded) {
+  Bytes homonyms = recog_gen::vocabSetWithNetworks("m1", 'M', vocabs(false), 1);
+  EsrVocabSetHandle h = reg(homonyms);
+  Bytes r = form0({{1, 1}});
+  const char one[] = "One", two[] = "Two";
+  EsrBaseformInfo first{one, 2, 1}, second{two, 2, 2};
+  ASSERT_EQ(esrVmgrAddBaseformToList(h, 1000, &first, r.data(), len(r)), 0);
+  ASSERT_EQ(esrVmgrAddBaseformToList(h, 1000, &second, r.data(), len(r)), 0);
+  // The second is a homonym of the first: one more word for the same chain entry, which leads
+  // back to its own text and value.
+  auto values = [&] {
+    std::vector<std::uint32_t> out;
+    for (std::int32_t id = 0; id < 16; ++id) {
+      const EsrVmgrBaseform* b = nullptr;
+      if (esrVmgrFindBaseform(h, 1000, id, &b) != 0) continue;
+      out.push_back(b->value);
+      esrVmgrReleaseBaseform(h, 1000);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(values(), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(esrVmgrCommitBaseformChanges(), 0);
+  // Equal records: removal takes the newest.
+  ASSERT_EQ(esrVmgrRemoveBaseformFromList(h, 1000, r.data(), len(r)), 0);
+  EXPECT_EQ(values(), std::vector<std::uint32_t>{1});
+}
