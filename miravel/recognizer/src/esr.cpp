@@ -5,6 +5,7 @@
 #include "esr_internal.h"
 #include "miravel/recognizer/engine_api.h"
 #include "miravel/recognizer/layout.h"
+#include "vmgr_internal.h"
 
 namespace {
 
@@ -409,6 +410,7 @@ std::uint32_t esrDestroy(std::uint32_t hEngine, EsrInitData** ppInitData) {
   if (e->reco || e->acbf) return t.rc(ESR_CONTEXT_INITIALIZED);
   if (e->errorCbs) return t.rc(ESR_ERROR_CBS_REGISTERED);
   if (e->audioCbs) return t.rc(ESR_AUDIO_CBS_REGISTERED);
+  if (gEngineCount == 1 && esrVmgrSetCount() > 0) return t.rc(ESR_SETS_REGISTERED);
   esrLock(e);
   std::int32_t rc = eseClose(e->taskHandle);
   esrUnlock(e);
@@ -426,6 +428,7 @@ std::uint32_t esrDestroy(std::uint32_t hEngine, EsrInitData** ppInitData) {
     gCurrentTable = nullptr;
     std::free(gKeptModel);
     gKeptModel = nullptr;
+    esrVmgrRelease();
   }
   return t.rc(0);
 }
