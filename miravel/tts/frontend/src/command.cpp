@@ -282,6 +282,14 @@ void ClientNotifier::killRetryTimer() {
   if (window_) KillTimer(window_, instanceData_);
 }
 
+bool ClientNotifier::takeEndMarker(NotificationCommand* n) {
+  receivedEnd_.store(static_cast<std::int32_t>(n->parameter()));
+  bool arrived = receivedEnd_.load() == expectedEnd_.load();
+  if (arrived) removeWakeMessages(true);
+  finish(n);
+  return arrived;
+}
+
 int ClientNotifier::drain() {
   if (suspended_) return 1;
   if (expectedEnd_.load() == receivedEnd_.load()) return 2;
@@ -292,11 +300,7 @@ int ClientNotifier::drain() {
     removeWakeMessages(false);
     auto* n = static_cast<NotificationCommand*>(command);
     if (n->notification() == kNotifyEndMarker) {
-      receivedEnd_.store(static_cast<std::int32_t>(n->parameter()));
-      bool arrived = receivedEnd_.load() == expectedEnd_.load();
-      if (arrived) removeWakeMessages(true);
-      finish(n);
-      if (arrived) return 4;
+      if (takeEndMarker(n)) return 4;
       continue;
     }
     n->execute();
@@ -335,11 +339,7 @@ int ClientNotifier::pump() {
     removeWakeMessages(false);
     auto* n = static_cast<NotificationCommand*>(command);
     if (n->notification() == kNotifyEndMarker) {
-      receivedEnd_.store(static_cast<std::int32_t>(n->parameter()));
-      bool arrived = receivedEnd_.load() == expectedEnd_.load();
-      if (arrived) removeWakeMessages(true);
-      finish(n);
-      if (arrived) return 4;
+      if (takeEndMarker(n)) return 4;
       continue;
     }
     n->execute();

@@ -178,6 +178,8 @@ class ClientNotifier : public CommandQueue {
 
  private:
   void finish(ThreadCommand* command);
+  // Takes an end marker: records it, finishes it, and answers whether the awaited end has arrived.
+  bool takeEndMarker(NotificationCommand* n);
   void removeWakeMessages(bool all);
   void startRetryTimer();
   void killRetryTimer();
