@@ -1,6 +1,7 @@
 // The application object and the main dialog, run modally with a script as a person would use them.
 #include <algorithm>
 #include <deque>
+#include <functional>
 
 #include "compat/aygshell/aygshell.h"
 #include "compat/gx/gx.h"
@@ -36,6 +37,12 @@ class TestDlg : public CPlayerDlg {
   TestDlg() {
     trace = [this](const std::string& line) { lines.push_back(line); };
     Player().sleep = [](DWORD) {};
+  }
+  // Sees each key-up before the dialog does (tests use it to wait for work of other threads).
+  std::function<void(const MSG&)> beforeKeyUp;
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (beforeKeyUp && msg->message == WM_KEYUP) beforeKeyUp(*msg);
+    return CPlayerDlg::PreTranslateMessage(msg);
   }
   INT_PTR RunCommandListDialog(int& choice) override {
     if (commandList.empty()) return IDCANCEL;
@@ -649,10 +656,15 @@ TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
   ASSERT_TRUE(orv::wave::write_wav(path, wav, &error)) << error;
   speechfake::NextResult("stop", {1002});
   TestDlg dlg;
+  // The clock has moved 300 ms when the key comes up: the talk key waits until the recording threads
+  // have handed those three buffers to the recognizer, however busy the machine is.
+  dlg.beforeKeyUp = [](const MSG&) {
+    for (int i = 0; i < 10000 && speechfake::EnqueuedPCM().size() < 3u * 2204; ++i) Sleep(1);
+  };
   Run("wait 100\nmic " + path + "\nkey app1 down\nwait 300\nkey app1 up\nclose\n");
   dlg.DoModal();
   orv::wave::use_silence_input();
-  // Three full 100 ms buffers were heard while the key was held; what reached the recognizer is the
+  // Full 100 ms buffers were heard while the key was held; what reached the recognizer is the
   // recording from its start.
   std::vector<unsigned char> heard = speechfake::EnqueuedPCM();
   ASSERT_GE(heard.size(), 3u * 2204);
