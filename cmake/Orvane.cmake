@@ -21,13 +21,19 @@ endif()
 # orv_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2])
 # Builds a GoogleTest executable and registers its cases with CTest, one CTest test per case.
 function(orv_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # LOCKS names resources that tests of different executables must not use at the same time
+  # (xvfb: xvfb-run -a picks its display number racily).
+  set(_locks)
+  if(T_LOCKS)
+    set(_locks RESOURCE_LOCK "${T_LOCKS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ${_locks})
   # Discovered tests take only one value per property, so labels go on the folder: every test
   # registered in it carries them.
   if(T_LABELS)

@@ -381,6 +381,9 @@ class EalDevice : public EalCompletion {
       b->status = EAL_BUF_AT_PLATFORM;
       lastHanded_ = b;
     }
+    // A buffer queued while the device ran dry (registered during the start, say) makes it active
+    // again before the platform can return it, so that running dry is reported after it.
+    transition(EAL_STATE_ACTIVE, 1, bit(EAL_STATE_ACTIVE_AND_EMPTY));
     // The queue lock is not held across the hand-over: the platform may return the buffer at once
     // on its own thread.
     std::int32_t rc = backEnd_->Submit(platform_, b);
