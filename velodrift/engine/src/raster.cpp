@@ -142,7 +142,7 @@ struct Rasterizer::Edge {
 
 Rasterizer::Rasterizer() = default;
 
-void Rasterizer::beginFrame(Image* target, std::uint32_t* depthBuffer) {
+void RasterSurface::takeTarget(Image* target) {
   target_ = target;
   pixels_ = target ? target->pixels : nullptr;
   bitsPerPixel_ = target ? target->bitsPerPixel : 0;
@@ -150,8 +150,31 @@ void Rasterizer::beginFrame(Image* target, std::uint32_t* depthBuffer) {
   stride_ = target ? target->stride : 0;
   width_ = target ? target->width : 0;
   height_ = target ? target->height : 0;
+  if (!drawableDepth(bitsPerPixel_)) pixels_ = nullptr;
+}
+
+void RasterSurface::takeMaterial(const Material& m) {
+  colour_ = m.colour & kRgb;
+  luminous_ = m.luminousColour & kRgb;
+  transparency_ = m.transparency;
+  textureAmount_ = static_cast<int>(m.textureAmount * 255.0f);
+  texture_ = addressable(m.texture);
+  opacity_ = addressable(m.opacityMap);
+  mask_ = m.opacityMapIsMask != 0;
+  keyColour_ = m.keyColour & kRgb;
+  const Texture* sizing = texture_ ? m.texture : (opacity_ ? m.opacityMap : nullptr);
+  if (texture_ && opacity_ &&
+      (m.opacityMap->image->width != m.texture->image->width || m.opacityMap->image->height != m.texture->image->height))
+    opacity_ = nullptr;
+  texMaskU_ = sizing ? sizing->image->width - 1 : 0;
+  texMaskV_ = sizing ? sizing->image->height - 1 : 0;
+  texShift_ = sizing ? sizing->widthLog2 : 0;
+}
+
+void Rasterizer::beginFrame(Image* target, std::uint32_t* depthBuffer) {
+  takeTarget(target);
   depthBuffer_ = depthBuffer;
-  if (!drawableDepth(bitsPerPixel_) || !depthBuffer_) pixels_ = nullptr;
+  if (!depthBuffer_) pixels_ = nullptr;
   material_ = nullptr;
   shading_ = nullptr;
 }
@@ -177,24 +200,9 @@ void Rasterizer::setMaterial(const Material* material, const SurfaceShading* sha
   shadingMode_ = s.shadingMode;
   wireframe_ = s.wireframe;
   flat_ = s.flat;
-  colour_ = m.colour & kRgb;
-  luminous_ = m.luminousColour & kRgb;
-  transparency_ = m.transparency;
+  takeMaterial(m);
   reflectivity_ = s.reflectivity;
-  textureAmount_ = static_cast<int>(m.textureAmount * 255.0f);
   environmentAmount_ = static_cast<int>(s.environmentAmount * 255.0f);
-  texture_ = addressable(m.texture);
-  opacity_ = addressable(m.opacityMap);
-  mask_ = m.opacityMapIsMask != 0;
-  keyColour_ = m.keyColour & kRgb;
-  const Texture* sizing = texture_ ? m.texture : (opacity_ ? m.opacityMap : nullptr);
-  // With both maps the texture's sizes address the two, so a differently sized map is left out.
-  if (texture_ && opacity_ &&
-      (m.opacityMap->image->width != m.texture->image->width || m.opacityMap->image->height != m.texture->image->height))
-    opacity_ = nullptr;
-  texMaskU_ = sizing ? sizing->image->width - 1 : 0;
-  texMaskV_ = sizing ? sizing->image->height - 1 : 0;
-  texShift_ = sizing ? sizing->widthLog2 : 0;
   environment_ = nullptr;
   environmentMask_ = 0;
   const Texture* e = s.environmentMap;
@@ -445,14 +453,7 @@ struct QuadRasterizer::Edge {
 };
 
 void QuadRasterizer::beginFrame(Image* target) {
-  target_ = target;
-  pixels_ = target ? target->pixels : nullptr;
-  bitsPerPixel_ = target ? target->bitsPerPixel : 0;
-  bytesPerPixel_ = target ? target->bytesPerPixel : 0;
-  stride_ = target ? target->stride : 0;
-  width_ = target ? target->width : 0;
-  height_ = target ? target->height : 0;
-  if (!drawableDepth(bitsPerPixel_)) pixels_ = nullptr;
+  takeTarget(target);
   material_ = nullptr;
 }
 
@@ -460,21 +461,7 @@ void QuadRasterizer::setMaterial(const Material* material) {
   material_ = material;
   static const Material kDefaultMaterial;
   const Material& m = material ? *material : kDefaultMaterial;
-  colour_ = m.colour & kRgb;
-  luminous_ = m.luminousColour & kRgb;
-  transparency_ = m.transparency;
-  texture_ = addressable(m.texture);
-  textureAmount_ = static_cast<int>(m.textureAmount * 255.0f);
-  opacity_ = addressable(m.opacityMap);
-  mask_ = m.opacityMapIsMask != 0;
-  keyColour_ = m.keyColour & kRgb;
-  const Texture* sizing = texture_ ? m.texture : (opacity_ ? m.opacityMap : nullptr);
-  if (texture_ && opacity_ &&
-      (m.opacityMap->image->width != m.texture->image->width || m.opacityMap->image->height != m.texture->image->height))
-    opacity_ = nullptr;
-  texMaskU_ = sizing ? sizing->image->width - 1 : 0;
-  texMaskV_ = sizing ? sizing->image->height - 1 : 0;
-  texShift_ = sizing ? sizing->widthLog2 : 0;
+  takeMaterial(m);
 }
 
 void QuadRasterizer::drawQuad(const QuadPoint points[4], const Material* material) {

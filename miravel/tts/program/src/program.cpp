@@ -12,13 +12,18 @@ const char* const RuleProgram::kLogicalFileNames[kLogicalFileCount] = {
 
 namespace {
 
-constexpr int countMarks()
+// How many variables of each kind the program declares: marks, 16-bit, 32-bit and records.
+struct VariableCounts {
+    int marks = 0, shorts = 0, longs = 0, records = 0;
+};
+
+constexpr VariableCounts countVariables()
 {
-    int n = 0;
-#define RULE_MARK(name, ordinal) ++n;
-#define RULE_SHORT(name, ordinal)
-#define RULE_LONG(name, ordinal)
-#define RULE_RECORD(name, ordinal, stream)
+    VariableCounts n;
+#define RULE_MARK(name, ordinal) ++n.marks;
+#define RULE_SHORT(name, ordinal) ++n.shorts;
+#define RULE_LONG(name, ordinal) ++n.longs;
+#define RULE_RECORD(name, ordinal, stream) ++n.records;
 #include "miravel/tts/program/variables.def"
 #undef RULE_MARK
 #undef RULE_SHORT
@@ -27,55 +32,11 @@ constexpr int countMarks()
     return n;
 }
 
-constexpr int countShorts()
-{
-    int n = 0;
-#define RULE_MARK(name, ordinal)
-#define RULE_SHORT(name, ordinal) ++n;
-#define RULE_LONG(name, ordinal)
-#define RULE_RECORD(name, ordinal, stream)
-#include "miravel/tts/program/variables.def"
-#undef RULE_MARK
-#undef RULE_SHORT
-#undef RULE_LONG
-#undef RULE_RECORD
-    return n;
-}
-
-constexpr int countLongs()
-{
-    int n = 0;
-#define RULE_MARK(name, ordinal)
-#define RULE_SHORT(name, ordinal)
-#define RULE_LONG(name, ordinal) ++n;
-#define RULE_RECORD(name, ordinal, stream)
-#include "miravel/tts/program/variables.def"
-#undef RULE_MARK
-#undef RULE_SHORT
-#undef RULE_LONG
-#undef RULE_RECORD
-    return n;
-}
-
-constexpr int countRecords()
-{
-    int n = 0;
-#define RULE_MARK(name, ordinal)
-#define RULE_SHORT(name, ordinal)
-#define RULE_LONG(name, ordinal)
-#define RULE_RECORD(name, ordinal, stream) ++n;
-#include "miravel/tts/program/variables.def"
-#undef RULE_MARK
-#undef RULE_SHORT
-#undef RULE_LONG
-#undef RULE_RECORD
-    return n;
-}
-
-constexpr int kMarks = countMarks();
-constexpr int kShorts = countShorts();
-constexpr int kLongs = countLongs();
-constexpr int kRecords = countRecords();
+constexpr VariableCounts kCounts = countVariables();
+constexpr int kMarks = kCounts.marks;
+constexpr int kShorts = kCounts.shorts;
+constexpr int kLongs = kCounts.longs;
+constexpr int kRecords = kCounts.records;
 static_assert(kMarks >= kMarkOrdinals && kShorts >= kShortOrdinals && kLongs >= kLongOrdinals &&
               kRecords >= kRecordOrdinals);
 

@@ -190,41 +190,32 @@ int resolveMarkOffset(RuleRuntime& rt, SpanMark& m)
     return 4;
 }
 
-SyncNode* skipZeroTokensLeft(RuleRuntime& rt, SyncNode* node, int s)
+namespace {
+
+// Moves over sync nodes and zero-valued tokens of a time stream in one direction.
+SyncNode* skipZeroTokens(RuleRuntime& rt, SyncNode* node, int s, bool left)
 {
     if (!rt.stream(s).timeStream)
         return node;
     for (;;) {
-        ChartNode* link = node->back[s];
+        ChartNode* link = left ? node->back[s] : node->fwd[s];
         std::int32_t k;
         if (!link)
             return node;
         if (link->isSync)
             node = asSync(link);
         else if (keyOf(rt, link, k) && k == 0)
-            node = asToken(link)->start;
+            node = left ? asToken(link)->start : asToken(link)->end;
         else
             return node;
     }
 }
 
-SyncNode* skipZeroTokensRight(RuleRuntime& rt, SyncNode* node, int s)
-{
-    if (!rt.stream(s).timeStream)
-        return node;
-    for (;;) {
-        ChartNode* link = node->fwd[s];
-        std::int32_t k;
-        if (!link)
-            return node;
-        if (link->isSync)
-            node = asSync(link);
-        else if (keyOf(rt, link, k) && k == 0)
-            node = asToken(link)->end;
-        else
-            return node;
-    }
-}
+}  // namespace
+
+SyncNode* skipZeroTokensLeft(RuleRuntime& rt, SyncNode* node, int s) { return skipZeroTokens(rt, node, s, true); }
+
+SyncNode* skipZeroTokensRight(RuleRuntime& rt, SyncNode* node, int s) { return skipZeroTokens(rt, node, s, false); }
 
 namespace detail {
 

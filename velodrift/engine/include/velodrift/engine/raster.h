@@ -72,7 +72,37 @@ std::uint32_t rasterBlend(std::uint32_t a, std::uint32_t b, int w);
 // Both operands masked with 0xFEFEFF, added, and each channel that carried out forced to 0xFF.
 std::uint32_t saturatingAdd(std::uint32_t a, std::uint32_t b);
 
-class Rasterizer {
+// What both rasterisers take from their target image and from a material.
+class RasterSurface {
+ protected:
+  // Takes the target's pixels and sizes; no pixels for a depth the span routines cannot draw.
+  void takeTarget(Image* target);
+  // Takes a material's colours, maps and texel addressing; with both maps of different sizes the
+  // opacity map is left out (the texture's sizes address the two).
+  void takeMaterial(const Material& m);
+
+  Image* target_ = nullptr;
+  BYTE* pixels_ = nullptr;
+  int bitsPerPixel_ = 0;
+  int bytesPerPixel_ = 0;
+  int stride_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+
+  std::uint32_t colour_ = 0;
+  std::uint32_t luminous_ = 0;
+  int transparency_ = 0;
+  int textureAmount_ = 0;
+  const std::uint32_t* texture_ = nullptr;
+  const std::uint32_t* opacity_ = nullptr;
+  bool mask_ = false;
+  std::uint32_t keyColour_ = 0;
+  int texMaskU_ = 0;
+  int texMaskV_ = 0;
+  int texShift_ = 0;
+};
+
+class Rasterizer : public RasterSurface {
  public:
   Rasterizer();
 
@@ -102,13 +132,6 @@ class Rasterizer {
   void drawSpan(int y, const Edge& left, const Edge& right);
   void shadePixel(BYTE* pixel, std::uint32_t* depthWord, std::uint32_t depth, int lu, int lv, int tu, int tv);
 
-  Image* target_ = nullptr;
-  BYTE* pixels_ = nullptr;
-  int bitsPerPixel_ = 0;
-  int bytesPerPixel_ = 0;
-  int stride_ = 0;
-  int width_ = 0;
-  int height_ = 0;
   std::uint32_t* depthBuffer_ = nullptr;
   const std::uint32_t* diffuse_ = nullptr;
   const std::uint32_t* specular_ = nullptr;
@@ -121,21 +144,10 @@ class Rasterizer {
   int shadingMode_ = 3;
   bool wireframe_ = false;
   bool flat_ = false;
-  std::uint32_t colour_ = 0;
-  std::uint32_t luminous_ = 0;
-  int transparency_ = 0;
   int reflectivity_ = 0;
-  int textureAmount_ = 0;
   int environmentAmount_ = 0;
-  const std::uint32_t* texture_ = nullptr;
-  const std::uint32_t* opacity_ = nullptr;
-  bool mask_ = false;
-  std::uint32_t keyColour_ = 0;
   const std::uint32_t* environment_ = nullptr;
   int environmentMask_ = 0;
-  int texMaskU_ = 0;
-  int texMaskV_ = 0;
-  int texShift_ = 0;
   int faceIndex_ = 0;
   std::uint32_t faceColour_ = 0;
 
@@ -151,7 +163,7 @@ struct QuadPoint {
   int v = 0;
 };
 
-class QuadRasterizer {
+class QuadRasterizer : public RasterSurface {
  public:
   QuadRasterizer() = default;
   void beginFrame(Image* target);
@@ -166,25 +178,6 @@ class QuadRasterizer {
   void drawBand(int yStart, int yEnd, Edge& left, Edge& right);
   void drawSpan(int y, const Edge& left, const Edge& right);
 
-  Image* target_ = nullptr;
-  BYTE* pixels_ = nullptr;
-  int bitsPerPixel_ = 0;
-  int bytesPerPixel_ = 0;
-  int stride_ = 0;
-  int width_ = 0;
-  int height_ = 0;
-
   const Material* material_ = nullptr;
-  std::uint32_t colour_ = 0;
-  std::uint32_t luminous_ = 0;
-  int transparency_ = 0;
-  const std::uint32_t* texture_ = nullptr;
-  int textureAmount_ = 0;
-  const std::uint32_t* opacity_ = nullptr;
-  bool mask_ = false;
-  std::uint32_t keyColour_ = 0;
-  int texMaskU_ = 0;
-  int texMaskV_ = 0;
-  int texShift_ = 0;
   int dudx_ = 0, dvdx_ = 0;
 };
