@@ -123,7 +123,7 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
                            "close\n"          // the list closed
                            "close\n";
   int status = 0;
-  std::string out = RunCommand("ORV_HEADLESS=1 ORV_AUDIO_OUT='" + wav + "' '" MIRAVEL_BINARY "' --root '" + root_.string() +
+  std::string out = RunCommand("ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual ORV_AUDIO_OUT='" + wav + "' '" MIRAVEL_BINARY "' --root '" + root_.string() +
                             "' --script '" + script + "'",
                         status);
   ASSERT_EQ(status, 0) << out;
@@ -175,10 +175,9 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
     if (found && found == previous && (heard.empty() || heard.back() != found)) heard.push_back(found);
     previous = found;
   }
-  EXPECT_EQ(heard, (std::vector<int>{440, 660, 440, 880}));  // play, next, previous, previous to the last
+  EXPECT_EQ(heard, (std::vector<int>{440, 660, 440, 880})) << out;  // play, next, previous, previous to the last
   double seconds = static_cast<double>(samples.size()) / (2 * 22050);
-  EXPECT_GT(seconds, 1.9);  // the script ran about 2 s
-  EXPECT_LT(seconds, 8.0);
+  EXPECT_NEAR(seconds, 2.0, 0.05);  // the script's waits: on the manual clock, the sound moves only with them
 
   // The settings written on the first run.
   RegistryReload();
