@@ -198,6 +198,29 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   ExpectListAndMenuBar(png);
 }
 
+TEST_F(EndToEnd, DamagedVolumeBitmapLeavesThePlayerRunningWithoutIt) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  // The 82-byte picture whose bit-field mask once hung the image decoder, and the player, for good.
+  std::filesystem::copy_file(IMGDECMP_FIXTURES "/bitfield-mask-all-ones.bmp", root_ / "Skin" / "volume.bmp",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string script = (root_ / "script.txt").string();
+  std::string shot = (root_ / "shot.png").string();
+  std::ofstream(script) << "wait 300\nscreenshot " + shot + "\nclose\n";
+  int status = 0;
+  std::string out = RunCommand("ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual '" MIRAVEL_BINARY "' --root '" + root_.string() +
+                                   "' --script '" + script + "'",
+                               status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
+  Surface png(1, 1);
+  ASSERT_TRUE(ReadPng(shot, png)) << out;
+  EXPECT_EQ(png.Pixel(0, 1), Shown(u"voiceready.bmp"));
+  EXPECT_EQ(png.Pixel(47, 160), Shown(u"play.bmp"));
+  EXPECT_NE(png.Pixel(131, 161), Shown(u"volume.bmp"));  // the volume bar alone is missing
+  ExpectListAndMenuBar(png);
+}
+
 TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   MakeDevice();
