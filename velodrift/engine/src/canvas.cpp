@@ -100,6 +100,17 @@ void Canvas::onPaint(PAINTSTRUCT* paint) {
   frameStep();
 }
 
+void Canvas::onFrameActivate(bool active) {
+  bool resuming = active && pausedByDeactivation;
+  Window::onFrameActivate(active);
+  if (resuming) frameTimer.restart();
+  if (!soundTable) return;
+  if (active)
+    soundTable->resumeAll();
+  else
+    soundTable->pauseAll();
+}
+
 void Canvas::renderScenes() {
   for (int i = 0; i < scenes.count(); ++i) {
     auto* scene = static_cast<Scene*>(scenes.at(i));

@@ -90,6 +90,9 @@ class Canvas : public Window, public ProgressListener {
   void onDestroy() override;
   void onTimer() override;
   void onPaint(PAINTSTRUCT* paint) override;
+  // The window's pause and resume, with the stopped time left out of the next frame and the page's
+  // sounds paused and resumed.
+  void onFrameActivate(bool active) override;
   // Called first by onKey, so that a page can change or cancel a key (virtualKey 0) first.
   virtual void translateKey(MSG* message, WPARAM* virtualKey) { (void)message, (void)virtualKey; }
   // The page moves its world by frameTime seconds.
