@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <deque>
@@ -12,6 +11,7 @@
 #include "eal_events.h"
 #include "miravel/platform/eal.h"
 #include "miravel/platform/eal_backend.h"
+#include "testsupport/temp_root.h"
 
 namespace {
 
@@ -92,8 +92,8 @@ TEST_F(WaveLayer, CapabilitiesOfPlayerZero) {
 }
 
 TEST_F(WaveLayer, CaptureDeliversExactlyTheFixtureSamples) {
-  char tmpl[] = "/tmp/eal-wave-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  orv::testsupport::TempFolder folder("eal-wave");
+  const std::string& dir = folder.path();
   orv::wave::WavData wav;
   for (int i = 0; i < 3000; ++i) {
     auto v = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
@@ -126,7 +126,6 @@ TEST_F(WaveLayer, CaptureDeliversExactlyTheFixtureSamples) {
     std::lock_guard<std::mutex> l(events.lock);
     events.requeue = false;
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST_F(WaveLayer, PlaybackReachesTheOutputAndVolumes) {

@@ -71,10 +71,10 @@ class Frame : public Window {
   Frame() : Window(u"frame", nullptr, false) {}
 };
 
-class SoundTest : public DeviceRootTest {
+class SoundTest : public TempRootTest {
  protected:
   void SetUp() override {
-    DeviceRootTest::SetUp();
+    TempRootTest::SetUp();
     orv::ui::reset_records();
     orv::ui::use_real_clock();
     orv::wave::use_memory_output();
@@ -94,7 +94,7 @@ class SoundTest : public DeviceRootTest {
     orv::wave::set_pace(orv::wave::Pace::Fast);
     orv::ui::use_real_clock();
     setSoundEnabled(true);
-    DeviceRootTest::TearDown();
+    TempRootTest::TearDown();
   }
   // Plays on the manual clock: the device takes its samples only as the clock moves.
   void realTime() {
