@@ -6,6 +6,7 @@
 
 #include "miravel/tts/frontend/mouth.h"
 #include "miravel/tts/frontend/textfront.h"
+#include "miravel/tts/frontend/version.h"
 #include "testsupport/failing_alloc.h"
 
 namespace miravel::tts {
