@@ -10,6 +10,7 @@
 #include "compat/base/wtext.h"
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
+#include "frame_fixture.h"
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/fixed.h"
 #include "velodrift/engine/fixture_scenes.h"
@@ -95,20 +96,6 @@ class Progress : public ProgressListener {
   }
 };
 
-void drain() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) continue;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
-
-class Frame : public Window {
- public:
-  Frame() : Window(u"frame", nullptr, false) {}
-};
-
 class CanvasTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -116,12 +103,10 @@ class CanvasTest : public testing::Test {
     orv::ui::use_manual_clock(1000);
     g_log.clear();
     frame_ = new Frame();
-    ASSERT_TRUE(frame_->create(0, 0, 240, 320));
-    drain();
+    ASSERT_TRUE(frame_->open());
   }
   void TearDown() override {
-    frame_->destroy();
-    drain();
+    frame_->close();
     delete frame_;
     orv::ui::use_real_clock();
   }
