@@ -255,7 +255,8 @@ bool Renderer3D::prepareFace(Face* face) {
   if (m.shadingMode != 1 && m.flat) {
     i64 world[3];
     turnFixed(frame.meshWorld, face->normal, world);
-    face->lightingNormal.set(static_cast<float>(world[0]) * f.inverseScale, static_cast<float>(world[1]) * f.inverseScale,
+    face->lightingNormal.set(static_cast<float>(world[0]) * f.inverseScale,
+                             static_cast<float>(world[1]) * f.inverseScale,
                              static_cast<float>(world[2]) * f.inverseScale);
   }
   if (!m.doubleSided) {

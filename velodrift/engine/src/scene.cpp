@@ -26,8 +26,6 @@ void Scene::attachTarget(Image* backBuffer, float zoom) {
   renderer->setTarget(new RenderTarget(backBuffer, static_cast<int>(static_cast<float>(width) * zoom),
                                        static_cast<int>(static_cast<float>(height) * zoom), bkgColor, background,
                                        x == 0 && y == 0));
-  if (type == kScene3D)
-    renderer->setRasterizer(new Rasterizer());
-  else if (type == kScene2D)
-    renderer->setQuadRasterizer(new QuadRasterizer());
+  if (type == kScene3D) renderer->setRasterizer(new Rasterizer());
+  else if (type == kScene2D) renderer->setQuadRasterizer(new QuadRasterizer());
 }

@@ -59,8 +59,8 @@ testing::AssertionResult matchesGolden(const Image& image, const std::string& na
     return testing::AssertionFailure() << "cannot read " << golden << ": " << error
                                        << " (ORV_UPDATE_GOLDENS=1 makes it)";
   if (width != image.width || height != image.height)
-    return testing::AssertionFailure() << name << " is " << width << "x" << height << ", the image "
-                                       << image.width << "x" << image.height;
+    return testing::AssertionFailure() << name << " is " << width << "x" << height << ", the image " << image.width
+                                       << "x" << image.height;
   int differing = 0, worst = 0;
   std::vector<std::uint32_t> diff(actual.size());
   for (std::size_t i = 0; i < actual.size(); ++i) {

@@ -254,9 +254,17 @@ TEST_F(RendererTest, LevelOfDetailFollowsTheDepthInSegments) {
     float z;
     int mesh;  // 0 the node's own, 1 + level otherwise
   } cases[] = {
-      {50, 40, 0}, {50, 49.9f, 0}, {50, 50, 1}, {50, 99, 1}, {50, 120, 2}, {50, 160, 3}, {50, 5000, 3},
+      {50, 40, 0},
+      {50, 49.9f, 0},
+      {50, 50, 1},
+      {50, 99, 1},
+      {50, 120, 2},
+      {50, 160, 3},
+      {50, 5000, 3},
       // A segment distance of 0 or less never divides: the node's own meshes at every depth.
-      {0, 40, 0}, {0, 5000, 0}, {-50, 120, 0},
+      {0, 40, 0},
+      {0, 5000, 0},
+      {-50, 120, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "segment " << c.segment << " z " << c.z);
@@ -308,20 +316,19 @@ TEST_F(RendererTest, SphereCullingOnEachSideOfTheViewVolume) {
     float radius;
     bool culled;
   } cases[] = {
-      {{0, 0, 50}, 1, false},     // inside
-      {{0, 0, 102}, 1, true},     // beyond far + r
-      {{0, 0, 100.5f}, 1, false}, // straddles far
-      {{0, 0, -1}, 1, true},      // behind near - r
-      {{0, 0, 0.5f}, 1, false},   // straddles near
-      {{-30, 0, 50}, 1, true},    // left: 29 > 51 t
-      {{-20, 0, 50}, 1, false},   // 19 < 51 t
-      {{30, 0, 50}, 1, true},     // right
-      {{22.5f, 0, 50}, 1, true},  // just past the edge: 21.5 > 51 t = 21.1
-      {{21.5f, 0, 50}, 1, false}, // just within it
-      {{0, 30, 50}, 1, true},     // above
-      {{0, -30, 50}, 1, true},    // below
-      {{0, -21, 50}, 1, false},
-      {{0, -21, 50}, 0, true},    // the same centre without the radius: 21 > 50 t
+      {{0, 0, 50}, 1, false},                               // inside
+      {{0, 0, 102}, 1, true},                               // beyond far + r
+      {{0, 0, 100.5f}, 1, false},                           // straddles far
+      {{0, 0, -1}, 1, true},                                // behind near - r
+      {{0, 0, 0.5f}, 1, false},                             // straddles near
+      {{-30, 0, 50}, 1, true},                              // left: 29 > 51 t
+      {{-20, 0, 50}, 1, false},                             // 19 < 51 t
+      {{30, 0, 50}, 1, true},                               // right
+      {{22.5f, 0, 50}, 1, true},                            // just past the edge: 21.5 > 51 t = 21.1
+      {{21.5f, 0, 50}, 1, false},                           // just within it
+      {{0, 30, 50}, 1, true},                               // above
+      {{0, -30, 50}, 1, true},                              // below
+      {{0, -21, 50}, 1, false},   {{0, -21, 50}, 0, true},  // the same centre without the radius: 21 > 50 t
   };
   for (const Case& c : cases)
     EXPECT_EQ(renderer_->sphereCulled(c.centre, c.radius, 1.0f, 100.0f), c.culled)
@@ -362,7 +369,8 @@ TEST_F(RendererTest, OnlyFlatLitMaterialsGetALightingNormal) {
     int shadingMode;
     bool flat;
     bool normal;
-  } cases[] = {{1, true, false}, {1, false, false}, {2, true, true}, {3, true, true}, {0, true, true}, {2, false, false}};
+  } cases[] = {{1, true, false}, {1, false, false}, {2, true, true},
+               {3, true, true},  {0, true, true},   {2, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.shadingMode << " flat " << c.flat);
     SetUp();

@@ -56,8 +56,8 @@ class Scene {
   int type = kSceneSprite;
   Canvas* canvas = nullptr;
   int x = 0, y = 0, width = 0, height = 0;
-  int bkgColor = -1;               // 0xRRGGBB, -1 for none
-  Texture* bkgTexture = nullptr;   // stretched over the target when set; not owned
-  Renderer* renderer = nullptr;    // made by the scene kind, destroyed with the scene
+  int bkgColor = -1;              // 0xRRGGBB, -1 for none
+  Texture* bkgTexture = nullptr;  // stretched over the target when set; not owned
+  Renderer* renderer = nullptr;   // made by the scene kind, destroyed with the scene
   WCHAR name[65] = {};
 };
