@@ -123,16 +123,47 @@ Light* FixtureScene::keep(Light* light) {
   return light;
 }
 
-std::unique_ptr<FixtureScene> buildGoldenScene(int x, int y) {
+namespace {
+
+// Where a 240 x 320 scene stands: its place, sky, camera, ambient light, far distance, fog and sun.
+struct Stage {
+  int x, y;
+  int sky;
+  Vector3 eye, target;
+  std::uint32_t ambient;
+  float backClip;
+  RasterFog fog;
+  Vector3 sun;
+  std::uint32_t sunColour;
+};
+
+std::unique_ptr<FixtureScene> stage(const Stage& s) {
   auto fixture = std::make_unique<FixtureScene>();
-  fixture->scene = std::make_unique<Scene3D>(x, y, 240, 320, 0x7090D0, nullptr);
+  fixture->scene = std::make_unique<Scene3D>(s.x, s.y, 240, 320, s.sky, nullptr);
   Scene3D& scene = *fixture->scene;
-  scene.camera->setPosition(0.0f, 2.0f, -2.0f);
-  scene.camera->setLookAt(0.0f, 0.6f, 8.0f);
-  scene.environment->ambient = 0x484848;
-  scene.environment->backClip = 100.0f;
-  scene.environment->fog = new RasterFog{0xA0B0C0, 14, 40};
-  scene.addLight(u"sun", fixture->keep(new Light(Vector3(0.3f, -1.0f, 0.5f), 0xFFF0E0)));
+  scene.camera->setPositionV(s.eye);
+  scene.camera->setLookAtV(s.target);
+  scene.environment->ambient = s.ambient;
+  scene.environment->backClip = s.backClip;
+  scene.environment->fog = new RasterFog(s.fog);
+  scene.addLight(u"sun", fixture->keep(new Light(s.sun, s.sunColour)));
+  return fixture;
+}
+
+}  // namespace
+
+std::unique_ptr<FixtureScene> buildGoldenScene(int x, int y) {
+  auto fixture = stage({.x = x,
+                        .y = y,
+                        .sky = 0x7090D0,
+                        .eye = {0.0f, 2.0f, -2.0f},
+                        .target = {0.0f, 0.6f, 8.0f},
+                        .ambient = 0x484848,
+                        .backClip = 100.0f,
+                        .fog = {0xA0B0C0, 14, 40},
+                        .sun = {0.3f, -1.0f, 0.5f},
+                        .sunColour = 0xFFF0E0});
+  Scene3D& scene = *fixture->scene;
 
   // Ground: 8 x 8 squares from behind the camera to beyond the fog.
   Texture* grass = fixture->keep(makeCheckerTexture(64, 8, 0x4A7A3A, 0x8AAA5A));
@@ -177,15 +208,17 @@ std::unique_ptr<FixtureScene> buildGoldenScene(int x, int y) {
 }
 
 std::unique_ptr<FixtureScene> buildRaceScene() {
-  auto fixture = std::make_unique<FixtureScene>();
-  fixture->scene = std::make_unique<Scene3D>(0, 0, 240, 320, 0x87A8D0, nullptr);
+  auto fixture = stage({.x = 0,
+                        .y = 0,
+                        .sky = 0x87A8D0,
+                        .eye = {0.0f, 3.0f, -8.0f},
+                        .target = {0.0f, 1.0f, 30.0f},
+                        .ambient = 0x404040,
+                        .backClip = 500.0f,
+                        .fog = {0xB0C0D0, 150, 450},
+                        .sun = {0.4f, -1.0f, 0.3f},
+                        .sunColour = 0xFFFFFF});
   Scene3D& scene = *fixture->scene;
-  scene.camera->setPosition(0.0f, 3.0f, -8.0f);
-  scene.camera->setLookAt(0.0f, 1.0f, 30.0f);
-  scene.environment->ambient = 0x404040;
-  scene.environment->backClip = 500.0f;
-  scene.environment->fog = new RasterFog{0xB0C0D0, 150, 450};
-  scene.addLight(u"sun", fixture->keep(new Light(Vector3(0.4f, -1.0f, 0.3f), 0xFFFFFF)));
 
   // The road: 60 segments of 7 squares across (14 faces), each its own mesh, culled one by one.
   Texture* asphalt = fixture->keep(makeCheckerTexture(64, 8, 0x505050, 0x707070));
