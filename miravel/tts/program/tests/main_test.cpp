@@ -17,10 +17,6 @@
 namespace miravel::tts {
 namespace {
 
-struct ProgDeleter {
-    void operator()(RuleProgram* p) const { progDestroy(p); }
-};
-
 struct Reports {
     std::vector<int> positions;
     std::vector<std::string> phones;
@@ -41,7 +37,7 @@ void expectPostSetupShapeOf(RuleProgram& p)
 
 class MainTest : public ::testing::Test {
 protected:
-    std::unique_ptr<RuleProgram, ProgDeleter> prog{progCreate()};
+    RuleProgramPtr prog{progCreate()};
     RuleProgram& p = *prog;
     ParamTrackTable* tracks = nullptr;
     Reports reports;
@@ -207,7 +203,7 @@ TEST(MainOrderTest, EveryOrderOfEngineCallsKeepsTheProgramConsistent)
     int runs = 0;
     installPlainTextReader();
     do {
-        std::unique_ptr<RuleProgram, ProgDeleter> prog{progCreate()};
+        RuleProgramPtr prog{progCreate()};
         RuleProgram& p = *prog;
         ParamTrackTable* tracks = nullptr;
         ASSERT_EQ(paramTrackTableAlloc(&tracks), 0);

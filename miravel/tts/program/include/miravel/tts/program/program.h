@@ -7,6 +7,8 @@
 // Code that must follow a variable by ordinal uses markVar(k), shortVar(k), longVar(k), recordVar(k).
 #pragma once
 
+#include <memory>
+
 #include "miravel/tts/runtime/lookup.h"
 #include "miravel/tts/runtime/runtime.h"
 
@@ -95,5 +97,11 @@ RuleProgram* progCreate(Allocator& alloc = Allocator::heap());
 // Releases an instance and everything it owns; null does nothing.
 void progDestroy(RuleProgram* prog);
 int progReturnMinusOne(void* handle);
+
+// Owns an instance and releases it with progDestroy.
+struct RuleProgramDeleter {
+    void operator()(RuleProgram* prog) const { progDestroy(prog); }
+};
+using RuleProgramPtr = std::unique_ptr<RuleProgram, RuleProgramDeleter>;
 
 }  // namespace miravel::tts
