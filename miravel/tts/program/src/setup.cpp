@@ -1,7 +1,7 @@
 #include "miravel/tts/program/setup.h"
 
 #include "miravel/tts/klatt/param_track.h"
-#include "miravel/tts/program/phases.h"
+#include "miravel/tts/program/text/services.h"
 
 #include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -248,7 +248,7 @@ int setupChunk(RuleProgram& p)
         emptyChunkProcedure(p);
         assignMark(p, p.mark50, p.unitAnchorMark);
         beginStatement(p, 5);
-        runPhase(Phase::AdvanceBreakState, p);
+        text::advanceBreakState(p);
         beginStatement(p, 6);
         advanceSentenceCounter(p);
         return kProcSuccess;
