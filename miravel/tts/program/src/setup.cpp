@@ -183,6 +183,12 @@ int resetSpeechState(RuleProgram& p)
         setShort(p, p.short354, 0);
         assignMark(p, p.timeOriginMark, p.chartStartMark);
         assignVariable(p, p.rateFactor, 100);
+        // Synthesis values of the program set-up: b5fValue starts at the synthesizer's own b5f (800 Hz),
+        // since the fixed-parameter rows that run first leave it as it is and a bandwidth of 0 would reach
+        // the synthesizer as an undamped resonator.
+        setShort(p, p.b5fValue, 800);
+        for (ShortCell* v : {&p.flutterValue, &p.cascadeFormantsOverride, &p.synthesisTag})
+            setShort(p, *v, 0);
 
         beginStatement(p, 5);
         resetPronunciationVariables(p);
