@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "miravel/tts/program/word_view.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/kit.h"
 
@@ -26,15 +27,7 @@ void tokensWithin(SyncNode* from, const SyncNode* to, int s, Body&& body)
             body(asToken(n->fwd[s]));
 }
 
-// The characters of the inp tokens between two nodes, each key's name.
-std::string letters(RuleProgram& p, SyncNode* from, SyncNode* to)
-{
-    std::string out;
-    const StreamDesc& inp = p.stream(kStreamInp);
-    tokensWithin(from, to, kStreamInp,
-                 [&](TokenNode* t) { out += formatFieldValue(inp.fields[0], fieldGet(inp, 0, t->record)); });
-    return out;
-}
+std::string letters(RuleProgram& p, SyncNode* from, SyncNode* to) { return inpLetters(p, from, to); }
 
 }  // namespace
 
