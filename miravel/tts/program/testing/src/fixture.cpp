@@ -19,6 +19,7 @@ void ProgramFixture::SetUp()
 
 SentenceChart& ProgramFixture::sentence(std::string_view text)
 {
+    EXPECT_EQ(ruleResetSentence(p), 1);   // a fresh chart; marks on the old one read as having no position
     chart_ = std::make_unique<SentenceChart>(p, text);
     EXPECT_TRUE(chart_->build()) << chart_->error();
     return *chart_;

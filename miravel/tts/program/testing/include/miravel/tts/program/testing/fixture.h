@@ -24,7 +24,7 @@ class ProgramFixture : public ::testing::Test {
 protected:
     void SetUp() override;
 
-    // Draws the sentence on the chart (SentenceChart's notation); the test fails when it cannot.
+    // Draws the sentence on a fresh chart (SentenceChart's notation); the test fails when it cannot.
     SentenceChart& sentence(std::string_view text);
     MarkCell mark(SyncNode* n) const;
     // Every entry of `folder` that still runs its stand-in leaves a sentence's tokens as they were and
