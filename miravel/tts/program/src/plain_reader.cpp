@@ -9,14 +9,6 @@
 namespace miravel::tts {
 namespace {
 
-int inpKey(int c)
-{
-    for (int k = 0; k < 206; ++k)
-        if (keys::kInpCodes[k] == c)
-            return k + 1;
-    return -1;
-}
-
 bool isSentenceEnd(int c) { return c == '.' || c == '!' || c == '?'; }
 
 // Appends one token of stream s just before the input end.
@@ -39,7 +31,7 @@ int readCharacters(RuleProgram& p)
                 assignVariable(p, p.inputExhausted, 1);
                 break;
             }
-            int key = inpKey(c == '\n' ? ' ' : c);
+            int key = keys::inpKey(static_cast<unsigned char>(c == '\n' ? ' ' : c));
             ++read;
             if (key > 0) {
                 RecordCell ch(kStreamInp);

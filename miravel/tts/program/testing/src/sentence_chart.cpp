@@ -10,14 +10,6 @@ namespace {
 bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool inWord(unsigned char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '\''; }
 
-int inpKey(unsigned char c)
-{
-    for (int k = 0; k < 206; ++k)
-        if (keys::kInpCodes[k] == c)
-            return k + 1;
-    return -1;
-}
-
 }  // namespace
 
 SentenceChart::SentenceChart(RuleRuntime& rt, std::string_view text) : rt_(rt), builder_(rt)
@@ -62,7 +54,7 @@ SentenceChart::SentenceChart(RuleRuntime& rt, std::string_view text) : rt_(rt), 
             continue;
         }
         unsigned char lower = c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-        int key = inpKey(lower);
+        int key = keys::inpKey(lower);
         if (key < 0) {
             error_ = "no inp key for character " + std::to_string(c);
             return;

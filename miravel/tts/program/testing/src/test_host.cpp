@@ -32,18 +32,16 @@ bool inpText(RuleProgram& p, const MarkCell& start, const MarkCell& end, std::st
 
 bool replaceInpText(RuleProgram& p, const MarkCell& start, const MarkCell& end, std::string_view text)
 {
-    std::vector<std::uint8_t> keys;
+    std::vector<std::uint8_t> inpKeys;
     for (char ch : text) {
-        int k = 0;
-        while (k < 206 && keys::kInpCodes[k] != static_cast<unsigned char>(ch))
-            ++k;
-        if (k == 206)
+        int k = keys::inpKey(static_cast<unsigned char>(ch));
+        if (k < 0)
             return false;
-        keys.push_back(static_cast<std::uint8_t>(k + 1));
+        inpKeys.push_back(static_cast<std::uint8_t>(k));
     }
     return runProcedure(p, [&](RuleFrame&) {
                setSpan(p, start, end);
-               return replaceKeys(p, kStreamInp, static_cast<int>(keys.size()), keys.data(), 0) == 0 ? kProcSuccess
+               return replaceKeys(p, kStreamInp, static_cast<int>(inpKeys.size()), inpKeys.data(), 0) == 0 ? kProcSuccess
                                                                                                        : kProcFailure;
            }) == kProcSuccess;
 }

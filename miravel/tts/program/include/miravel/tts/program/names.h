@@ -160,10 +160,8 @@ consteval std::int32_t valueNumber(std::string_view s, std::string_view f, std::
     if (s == "inp" && n == 0) {
         if (v == "GAP")
             return 0;
-        if (v.size() == 1)
-            for (int k = 0; k < 206; ++k)
-                if (keys::kInpCodes[k] == static_cast<unsigned char>(v[0]))
-                    return k + 1;
+        if (v.size() == 1 && keys::inpKey(static_cast<unsigned char>(v[0])) > 0)
+            return keys::inpKey(static_cast<unsigned char>(v[0]));
         unknownName();
     }
     const FieldDesc& fd = kStreams[streamNumber(s)].fields[n];
