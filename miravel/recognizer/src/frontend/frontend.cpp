@@ -1,11 +1,10 @@
 // Front end: configuration, fixed-point FFT, filter bank, log table, cepstra and pitch tracker.
-#include "frontend.h"
+#include "frontend/frontend.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <new>
 
-#include "miravel/recognizer/frontend.h"
 #include "miravel/recognizer/layout.h"
 
 namespace esefe {

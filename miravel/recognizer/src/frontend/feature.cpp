@@ -1,13 +1,13 @@
 // Feature normalization and the feature stage.
-#include "miravel/recognizer/feature.h"
+#include "frontend/feature.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "frontend.h"
+#include "frontend/frontend.h"
 #include "miravel/recognizer/layout.h"
-#include "score_arith.h"
+#include "frontend/score_arith.h"
 
 namespace {
 
@@ -337,16 +337,11 @@ void EseFeatureStage::emit(const std::int32_t* vec, std::int32_t flag) {
   }
   if (!output_) return;
   auto* q = static_cast<EseFrameQueue*>(output_);
-  const std::int32_t esize = q->elementBytes();
-  raw_.resize(static_cast<std::size_t>(n) * esize);
-  for (std::int32_t i = 0; i < n; ++i) {
-    if (esize == 2) {
-      std::memcpy(raw_.data() + 2 * i, &labels_[i], 2);
-    } else {
-      const std::int32_t v = static_cast<std::uint16_t>(labels_[i]);
-      std::memcpy(raw_.data() + 4 * i, &v, 4);
-    }
-  }
+  // Labels are unsigned 16-bit numbers, also in a queue of 32-bit elements.
+  wide_.resize(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) wide_[i] = static_cast<std::uint16_t>(labels_[i]);
+  raw_.resize(static_cast<std::size_t>(n) * q->elementBytes());
+  q->pack(wide_.data(), n, raw_.data());
   if ((flag && q->freeSpace() <= n) || q->writeFrame(raw_.data(), n, flag ? 1 : 0) < 0) {
     broadcastError(ESE_PASS_FAILED);
     return;
@@ -439,11 +434,8 @@ std::int32_t EseFeatureStage::process() {
     if (!paused_) ready_ = 0;
     return 0;
   }
-  const std::int32_t esize = input_->elementBytes();
-  raw_.resize(static_cast<std::size_t>(dim_) * esize);
   std::int32_t flag = 0, value = 0;
-  auto* q = static_cast<EseFrameQueue*>(input_);
-  const std::int32_t rc = q->readFrame(slot_, raw_.data(), dim_, &flag, &value);
+  const std::int32_t rc = readInput(dim_, in_, &flag, &value);
   switch (rc) {
     case ESE_EV_NONE:
       if (!paused_) ready_ = 0;
@@ -455,7 +447,7 @@ std::int32_t EseFeatureStage::process() {
         baseform_ = o && o->type() == ESE_TYPE_ACBF ? 1 : 0;
         endBaseformUtterance();
         if (baseform_) {
-          const std::int32_t frameBytes = dim_ * esize + 4;
+          const std::int32_t frameBytes = dim_ * input_->elementBytes() + 4;
           savedLimit_ = std::max(input_->capacityBytes() / frameBytes, kLeadIn + 1);
           try {
             saved_.reserve(static_cast<std::size_t>(savedLimit_) * (dim_ + 1));
@@ -495,15 +487,6 @@ std::int32_t EseFeatureStage::process() {
     default: break;
   }
   if (rc < 0 || !hasOpenUtterance()) return 0;
-  for (std::int32_t i = 0; i < dim_; ++i) {
-    if (esize == 2) {
-      std::int16_t v;
-      std::memcpy(&v, raw_.data() + 2 * i, 2);
-      in_[i] = v;
-    } else {
-      std::memcpy(&in_[i], raw_.data() + 4 * i, 4);
-    }
-  }
   frame(in_.data(), flag);
   return 0;
 }

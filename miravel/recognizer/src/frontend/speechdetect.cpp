@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "frontend.h"
+#include "frontend/frontend.h"
 #include "miravel/recognizer/layout.h"
 
 namespace esefe {
@@ -245,16 +245,8 @@ void EseFrontEnd::putMarker(std::int32_t code, std::int32_t value) {
 bool EseFrontEnd::writeFrame(const std::int32_t* v, std::int32_t flag) {
   if (flag) hold_ = 1;
   if (!output_) return false;
-  const std::int32_t es = output_->elementBytes();
-  raw_.resize(static_cast<std::size_t>(outSize_) * es);
-  for (std::int32_t i = 0; i < outSize_; ++i) {
-    if (es == 2) {
-      auto h = static_cast<std::uint16_t>(v[i]);
-      std::memcpy(raw_.data() + 2 * i, &h, 2);
-    } else {
-      std::memcpy(raw_.data() + 4 * i, &v[i], 4);
-    }
-  }
+  raw_.resize(static_cast<std::size_t>(outSize_) * output_->elementBytes());
+  output_->pack(v, outSize_, raw_.data());
   std::int32_t rc = output_->kind() == ESE_FRAME_QUEUE || output_->kind() == ESE_FEATURE_QUEUE
                         ? static_cast<EseFrameQueue*>(output_)->writeFrame(raw_.data(), outSize_, flag)
                         : output_->write(raw_.data(), outSize_);
@@ -433,17 +425,9 @@ std::int32_t EseFrontEnd::process() {
   }
   if (rc <= 0 || !hasOpenUtterance()) return 0;
   read_.resize(static_cast<std::size_t>(rc));
-  for (std::int32_t i = 0; i < rc; ++i) {
-    if (es == 2) {
-      std::int16_t v;
-      std::memcpy(&v, raw_.data() + 2 * i, 2);
-      read_[i] = v;
-    } else {
-      std::int32_t v;
-      std::memcpy(&v, raw_.data() + 4 * i, 4);
-      read_[i] = static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
-    }
-  }
+  wide_.resize(static_cast<std::size_t>(rc));
+  input_->unpack(raw_.data(), rc, wide_.data());
+  for (std::int32_t i = 0; i < rc; ++i) read_[i] = static_cast<std::int16_t>(std::clamp(wide_[i], -32768, 32767));
   if (priming_) {
     prime(read_.data(), rc);
     return 0;

@@ -1,5 +1,5 @@
 // Writer of the recognizer's data collections and images (layouts: miravel/recognizer/layout.h).
-// Used by tools/recog-gen and by every test that needs recognizer data.
+// Used by tools/recog-gen, by the player's demo data and by every test that needs recognizer data.
 #pragma once
 
 #include <array>
@@ -125,8 +125,8 @@ Bytes speechDetectorPayload(const DetectorConfig& c = {});
 void replaceImage(std::vector<Block>& images, int bit, const std::string& model, std::uint32_t blockId,
                   const Bytes& payload);
 
-// Parses a description (see tools/recog-gen/README in main.cpp's usage text) into collection
-// bytes. Returns false with a message naming the line on error.
+// Parses a description (its lines are listed at the top of tools/recog-gen/src/main.cpp) into
+// collection bytes. Returns false with a message naming the line on error.
 bool fromDescription(const std::string& text, Bytes& out, std::string& error);
 
 }  // namespace recog_gen

@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "miravel/recognizer/engine.h"
+#include "engine/engine.h"
 #include "miravel/recognizer/layout.h"
 
 using recog_layout::kBlockHeadSize;

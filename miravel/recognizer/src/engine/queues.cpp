@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "miravel/recognizer/engine.h"
+#include "engine/engine.h"
 #include "miravel/recognizer/layout.h"
 
 namespace {
@@ -298,4 +298,27 @@ std::int32_t EseFrameQueue::freeSpace() const {
 std::int32_t EseFrameQueue::pendingForReader(std::int32_t slot) const {
   std::int32_t p = pendingBytes(slot) - static_cast<std::int32_t>(kFrameHead);
   return p < 0 ? 0 : p >> shift_;
+}
+
+void EseDataQueue::unpack(const std::uint8_t* raw, std::int32_t n, std::int32_t* out) const {
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (shift_ == 1) {
+      std::int16_t v;
+      std::memcpy(&v, raw + 2 * i, 2);
+      out[i] = v;
+    } else {
+      std::memcpy(&out[i], raw + 4 * i, 4);
+    }
+  }
+}
+
+void EseDataQueue::pack(const std::int32_t* in, std::int32_t n, std::uint8_t* raw) const {
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (shift_ == 1) {
+      auto v = static_cast<std::uint16_t>(in[i]);
+      std::memcpy(raw + 2 * i, &v, 2);
+    } else {
+      std::memcpy(raw + 4 * i, &in[i], 4);
+    }
+  }
 }

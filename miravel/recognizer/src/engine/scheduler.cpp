@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <new>
 
-#include "miravel/recognizer/engine.h"
+#include "engine/engine.h"
 
 namespace {
 EseScheduler* gScheduler = nullptr;

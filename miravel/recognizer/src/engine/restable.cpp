@@ -1,6 +1,6 @@
 // The resource table of an engine instance, built from its resource images.
-#include "miravel/recognizer/engine.h"
-#include "miravel/recognizer/image.h"
+#include "engine/engine.h"
+#include "image.h"
 #include "miravel/recognizer/layout.h"
 
 using namespace recog_layout;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "miravel/recognizer/engine.h"
+#include "engine/engine.h"
 
 std::int32_t eseOpen(const void* unused);
 std::int32_t eseClose(std::int32_t task);

@@ -1,15 +1,23 @@
 // The recognizer's front end (chain element kind 1): fixed-point spectral analysis, pitch
-// tracker, the embedded feature normalizer and the speech detector. Engine-internal; the chain
-// manager reaches it through eseMakeFrontEnd (miravel/recognizer/frontend.h).
+// tracker, the embedded feature normalizer and the speech detector. It turns captured samples
+// into fixed-point feature frames and passes on only the frames that its speech detector flags,
+// with utterance markers; the chain manager makes it through eseMakeFrontEnd.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "miravel/recognizer/engine.h"
-#include "miravel/recognizer/feature.h"
+#include "engine/engine.h"
+#include "frontend/feature.h"
 #include "miravel/recognizer/layout.h"
+
+// Makes and initialises the front end from its block (kind 1 only; other kinds give -78). The
+// speech detector (block 9), feature normalizer (block 10) and, when the front-end block asks
+// for pitch, the pitch tracker (block 13) are found through the finder. 0, or -78 for a missing,
+// truncated or inconsistent block, -10 out of memory.
+std::int32_t eseMakeFrontEnd(std::int32_t kind, std::int32_t ownerHandle, const EseBlock& block,
+                             const EseBlockFinder& finder, EseModule** out);
 
 namespace esefe {
 
@@ -225,6 +233,7 @@ class EseFrontEnd : public EseModule {
                endCounter_ = 0, written_ = 0;
   std::int32_t baseformUtt_ = 0, baseformActive_ = 0, hold_ = 0;
   std::vector<std::uint8_t> raw_;
+  std::vector<std::int32_t> wide_;  // samples as read from the input queue
 };
 
 }  // namespace esefe

@@ -4,8 +4,8 @@
 #include <new>
 #include <vector>
 
-#include "miravel/recognizer/engine.h"
-#include "miravel/recognizer/vocab.h"
+#include "engine/engine.h"
+#include "vocab/vocab.h"
 
 // ---------------------------------------------------------------------------------------------
 // EsePtrArray

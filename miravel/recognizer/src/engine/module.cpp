@@ -1,7 +1,7 @@
 // Chain elements and the module contract.
 #include <cstring>
 
-#include "miravel/recognizer/engine.h"
+#include "engine/engine.h"
 
 EseChainElement::EseChainElement(std::int32_t kind, std::int32_t ownerHandle) : kind_(kind), owner_(ownerHandle) {
   EseChainManager::instance();
@@ -129,6 +129,21 @@ std::int32_t EseModule::broadcastBaseformResult(const void* p) {
   return 0;
 }
 
+std::int32_t EseModule::readInput(std::int32_t n, std::vector<std::int32_t>& out, std::int32_t* flag,
+                                  std::int32_t* value) {
+  inputBytes_.resize(static_cast<std::size_t>(n) * input_->elementBytes());
+  const bool frames = input_->kind() == ESE_FRAME_QUEUE || input_->kind() == ESE_FEATURE_QUEUE;
+  *flag = 1;
+  const std::int32_t rc = frames
+                              ? static_cast<EseFrameQueue*>(input_)->readFrame(slot_, inputBytes_.data(), n, flag, value)
+                              : input_->read(slot_, inputBytes_.data(), n, value);
+  if (rc > 0) {
+    out.resize(static_cast<std::size_t>(rc));
+    input_->unpack(inputBytes_.data(), rc, out.data());
+  }
+  return rc;
+}
+
 // ---------------------------------------------------------------------------------------------
 // EseStreamModule
 
@@ -144,16 +159,9 @@ std::int32_t EseStreamModule::process() {
     return 0;
   }
   const std::int32_t n = inputUnit();
-  const std::int32_t esize = input_->elementBytes();
   if (n < 1) return 0;
-  raw_.resize(static_cast<std::size_t>(n) * esize);
-  std::int32_t value = 0, flag = 1, rc;
-  const bool frames = input_->kind() == ESE_FRAME_QUEUE || input_->kind() == ESE_FEATURE_QUEUE;
-  if (frames)
-    rc = static_cast<EseFrameQueue*>(input_)->readFrame(slot_, raw_.data(), n, &flag, &value);
-  else
-    rc = input_->read(slot_, raw_.data(), n, &value);
-
+  std::int32_t value = 0, flag = 1;
+  const std::int32_t rc = readInput(n, in_, &flag, &value);
   switch (rc) {
     case ESE_EV_NONE:
       if (!paused_) ready_ = 0;
@@ -189,30 +197,12 @@ std::int32_t EseStreamModule::process() {
     default: break;
   }
   if (rc < 0 || !hasOpenUtterance()) return 0;
-  in_.resize(static_cast<std::size_t>(rc));
-  for (std::int32_t i = 0; i < rc; ++i) {
-    if (esize == 2) {
-      std::int16_t v;
-      std::memcpy(&v, raw_.data() + 2 * i, 2);
-      in_[i] = v;
-    } else {
-      std::memcpy(&in_[i], raw_.data() + 4 * i, 4);
-    }
-  }
   out_.resize(static_cast<std::size_t>(frameSize() > 0 ? frameSize() : 1));
   std::int32_t m = transform(in_.data(), rc, flag, out_.data());
   if (m < 0) return broadcastError(m);
   if (!output_ || m == 0) return 0;
-  std::int32_t oes = output_->elementBytes();
-  raw_.resize(static_cast<std::size_t>(m) * oes);
-  for (std::int32_t i = 0; i < m; ++i) {
-    if (oes == 2) {
-      auto v = static_cast<std::int16_t>(out_[i]);
-      std::memcpy(raw_.data() + 2 * i, &v, 2);
-    } else {
-      std::memcpy(raw_.data() + 4 * i, &out_[i], 4);
-    }
-  }
+  raw_.resize(static_cast<std::size_t>(m) * output_->elementBytes());
+  output_->pack(out_.data(), m, raw_.data());
   auto* fq = static_cast<EseFrameQueue*>(output_);
   bool outFrames = output_->kind() == ESE_FRAME_QUEUE || output_->kind() == ESE_FEATURE_QUEUE;
   std::int32_t w = outFrames ? fq->writeFrame(raw_.data(), m, flag) : output_->write(raw_.data(), m);

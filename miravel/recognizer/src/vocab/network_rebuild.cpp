@@ -9,7 +9,7 @@
 #include <array>
 #include <new>
 
-#include "miravel/recognizer/vocab.h"
+#include "vocab/vocab.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "miravel/recognizer/image.h"
+#include "image.h"
 #include "miravel/recognizer/layout.h"
-#include "miravel/recognizer/vocab.h"
+#include "vocab/vocab.h"
 
 using recog_layout::kExtensionWordBase;
 

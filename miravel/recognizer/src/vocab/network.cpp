@@ -5,7 +5,7 @@
 #include <new>
 
 #include "miravel/recognizer/layout.h"
-#include "miravel/recognizer/vocab.h"
+#include "vocab/vocab.h"
 
 using recog_layout::rdI32;
 using recog_layout::rdU16;

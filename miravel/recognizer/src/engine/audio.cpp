@@ -1,5 +1,5 @@
 // Audio objects and the audio input.
-#include "miravel/recognizer/engine.h"
+#include "engine/engine.h"
 
 std::int32_t EseAudioObject::connect(const void* table) {
   if (!table) return ESE_NULL;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "miravel/recognizer/engine.h"
+#include "engine/engine.h"
 
 // Engine codes of the vocabulary manager.
 enum : std::int32_t {

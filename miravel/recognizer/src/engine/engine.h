@@ -301,6 +301,10 @@ class EseDataQueue : public EseChainElement {
   std::int32_t elementBytes() const { return 1 << shift_; }
   std::int32_t thirdWord() const { return third_; }
   std::int32_t pendingBytes(std::int32_t slot) const;
+  // Elements as they lie in this queue to and from 32-bit values: 16-bit elements are read
+  // signed and written truncated, 32-bit ones copied.
+  void unpack(const std::uint8_t* raw, std::int32_t n, std::int32_t* out) const;
+  void pack(const std::int32_t* in, std::int32_t n, std::uint8_t* raw) const;
 
  protected:
   std::uint32_t freeBytes() const;
@@ -400,6 +404,14 @@ class EseModule : public EseChainElement {
 
   std::int32_t ready() const { return ready_; }
   void setReady(std::int32_t r) { ready_ = r; }
+
+ protected:
+  // Reads one unit of n elements with the module's reader slot: a frame (with its flag) from a
+  // frame queue, a block (flag 1) from a data queue. Answers a marker's code (its value in
+  // *value), ESE_EV_NONE, or the number of elements, unpacked into `out`.
+  std::int32_t readInput(std::int32_t n, std::vector<std::int32_t>& out, std::int32_t* flag, std::int32_t* value);
+
+ public:
   std::int32_t paused() const { return paused_; }
   std::int32_t priority() const { return priority_; }
   void setPriority(std::int32_t p) { priority_ = p; }
@@ -420,6 +432,9 @@ class EseModule : public EseChainElement {
   std::int32_t paused_ = 0;
   std::int32_t priority_ = 0;
   std::int32_t attrs_[32] = {};
+
+ private:
+  std::vector<std::uint8_t> inputBytes_;
 };
 
 // A module that follows the common step: read one unit (a block of samples from a data queue, or
@@ -445,7 +460,7 @@ class EseStreamModule : public EseModule {
  private:
   std::int32_t passMarker(std::int32_t code, std::int32_t value);
   std::vector<std::int32_t> in_, out_;
-  std::vector<std::uint8_t> raw_;
+  std::vector<std::uint8_t> raw_;  // one output unit as the output queue holds it
 };
 
 // What a recognition decoder (chain element kind 3) offers its service: the vocabulary slots

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "miravel/recognizer/engine.h"
+#include "engine/engine.h"
 
 // Label written for places that no label reached.
 constexpr std::int16_t kEseNoLabel = 555;

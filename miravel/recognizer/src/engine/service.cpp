@@ -1,7 +1,7 @@
 // Services: state machine, audio connection, switching on and off, attributes.
 #include <new>
 
-#include "miravel/recognizer/engine.h"
+#include "engine/engine.h"
 
 namespace {
 EseChainManager* chain() { return EseChainManager::instance(); }

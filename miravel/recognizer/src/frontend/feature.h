@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "miravel/recognizer/engine.h"
-#include "miravel/recognizer/score.h"
+#include "engine/engine.h"
+#include "frontend/score.h"
 
 class EseFeatureNormalizer : public EseObject {
  public:
@@ -129,6 +129,7 @@ class EseFeatureStage : public EseModule {
   std::int32_t dim_ = 0;
   std::vector<std::int32_t> frame_, in_, triple_;
   std::vector<std::uint8_t> raw_;
+  std::vector<std::int32_t> wide_;  // labels widened for the output queue
   std::vector<std::int16_t> labels_;
   std::int32_t tripleFill_ = 0;
   EseFrameLabeler labeler_;

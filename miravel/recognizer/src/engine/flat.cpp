@@ -1,5 +1,5 @@
 // Engine flat functions: handle lookup and kind/type checks in front of every engine operation.
-#include "miravel/recognizer/engine_api.h"
+#include "engine/engine_api.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Acoustic scoring: the frame labeler.
-#include "miravel/recognizer/score.h"
+#include "frontend/score.h"
 
 #include <algorithm>
 #include <new>
 
 #include "miravel/recognizer/layout.h"
-#include "score_arith.h"
+#include "frontend/score_arith.h"
 
 namespace {
 
