@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -11,20 +10,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "testsupport/temp_root.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 class SaveFile : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orv-savefile-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all);
-    fs::remove_all(dir_);
-  }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   static std::string read(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
@@ -37,7 +30,8 @@ class SaveFile : public testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-  fs::path dir_;
+  orv::testsupport::TempFolder folder_{"orv-savefile"};
+  fs::path dir_ = folder_.path();
 };
 
 TEST_F(SaveFile, MakesAndReplacesWholeFilesKeepingPermissions) {
