@@ -302,7 +302,7 @@ TEST_F(ImageLoadTest, BmpBitFieldMaskOfAll32BitsIsRefusedAsThePlayerRefusesIt) {
   // The 82-byte picture that once hung the decoder for good: refused at once, with the decoder's reason.
   std::string bytes = imageDecoderFixture("bitfield-mask-all-ones.bmp");
   ASSERT_EQ(bytes.size(), 82u);
-  write("volume.bmp", bytes);
+  writeHost("volume.bmp", bytes);
   Image image(u"\\volume.bmp", false);
   EXPECT_FALSE(image.hasPixels());
   imgdecmp::Image decoded;
