@@ -43,6 +43,23 @@ function(orv_test name)
   endif()
 endfunction()
 
+# orv_fuzz_target(NAME SOURCES a.cpp LIBS lib1 [DEFINES D1] [LIBRARY lib])
+# A libFuzzer program (clang only) over the library LIBRARY, which is built with coverage feedback.
+function(orv_fuzz_target name)
+  cmake_parse_arguments(F "" "LIBRARY" "SOURCES;LIBS;DEFINES" ${ARGN})
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "${name} is a libFuzzer program and needs clang (CXX=clang++)")
+  endif()
+  if(F_LIBRARY)
+    target_compile_options(${F_LIBRARY} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_compile_definitions(${name} PRIVATE ${F_DEFINES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBRARY} ${F_LIBS})
+endfunction()
+
 # orv_subfolders(): add every direct subfolder of the current folder that has a CMakeLists.txt.
 function(orv_subfolders)
   file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)

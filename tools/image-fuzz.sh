@@ -7,19 +7,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
-build="$root/build-fuzz"
-
-"$root/scripts/setup" >/dev/null
-# Only fuzzing needs clang (libFuzzer), so it is installed here rather than by setup.
-if ! command -v clang++ >/dev/null 2>&1; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang
-fi
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DORV_SANITIZE=address;undefined" -DORV_IMAGE_FUZZ=ON >/dev/null
-cmake --build "$build" --target imgdecmp_bmp_fuzz imgdecmp_jpeg_fuzz
+source "$root/tools/fuzz-build.sh"
+fuzz_build ORV_IMAGE_FUZZ imgdecmp_bmp_fuzz imgdecmp_jpeg_fuzz
 
 mkdir -p "$build/image-fuzz-corpus/bmp" "$build/image-fuzz-corpus/jpeg"
 PYTHONDONTWRITEBYTECODE=1 python3 - "$root/compat/imgdecmp/tests/fixtures" "$build/image-fuzz-corpus" <<'PY'
@@ -58,8 +47,6 @@ keep("jpeg/second-scan.jpg", jpeg)
 keep("jpeg/grey-8x8.jpg", jpeg[:second] + b"\xff\xd9")
 PY
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 for format in bmp jpeg; do
   echo "image-fuzz: $format for $seconds s"
   "$build/compat/imgdecmp/imgdecmp_${format}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 \

@@ -1,8 +1,6 @@
 #include "compat/base/savefile.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "testsupport/file_size_limit.h"
 #include "testsupport/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -81,17 +80,14 @@ TEST_F(SaveFile, RefusesWhatItMustNotReplaceAndSaysWhy) {
 }
 
 TEST_F(SaveFile, AWriteThatFailsHalfwayLeavesTheOldFile) {
-  // A file-size limit makes the writes fail partway, as a full disk would.
+  // The writes fail partway, as on a full disk.
   std::ofstream(path("list.asx")) << "the old playlist";
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
-  bool saved_ok = orv::base::saveHostFile(path("list.asx"), std::string(100000, 'n'), &error);
-  setrlimit(RLIMIT_FSIZE, &saved);
+  bool saved_ok;
+  {
+    orv::testsupport::FileSizeLimit limit(4096);
+    saved_ok = orv::base::saveHostFile(path("list.asx"), std::string(100000, 'n'), &error);
+  }
   EXPECT_FALSE(saved_ok);
   EXPECT_NE(error.find("cannot write the new content"), std::string::npos) << error;
   EXPECT_EQ(read(path("list.asx")), "the old playlist");

@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
 #include "testroot.h"
+#include "testsupport/file_size_limit.h"
 
 
 namespace {
@@ -306,14 +306,11 @@ TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
   // A write that fails partway (a file-size limit, as a full disk) keeps the old file whole.
   CStringArray big;
   for (int i = 0; i < 5000; ++i) big.Add(u"\\Music\\Song " + CString(miravel::device::FromUtf8(std::to_string(i))) + u".mp3");
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 16384;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool written = CPlaylist(u"\\Mix.asx", big).PlaylistWriteAsx();
-  setrlimit(RLIMIT_FSIZE, &saved);
+  bool written;
+  {
+    orv::testsupport::FileSizeLimit limit(16384);
+    written = CPlaylist(u"\\Mix.asx", big).PlaylistWriteAsx();
+  }
   EXPECT_FALSE(written);
 
   // A folder that is not there: nothing is made.

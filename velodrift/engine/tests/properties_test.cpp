@@ -1,6 +1,3 @@
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -9,6 +6,7 @@
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
 #include "fixtures.h"
+#include "testsupport/file_size_limit.h"
 #include "velodrift/engine/properties.h"
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/strings.h"
@@ -210,14 +208,11 @@ TEST_F(PropertiesFiles, ASaveThatFailsLeavesTheOldFileWhole) {
   big.setFile(u"\\game\\", u"s.properties");
   for (int i = 0; i < 2000; ++i)
     freeString(big.put(newString(Utf8ToWide("key" + std::to_string(i)).c_str()), newString(u"some value")));
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool written = big.save();
-  setrlimit(RLIMIT_FSIZE, &saved);
+  bool written;
+  {
+    orv::testsupport::FileSizeLimit limit(4096);
+    written = big.save();
+  }
   EXPECT_FALSE(written);
   EXPECT_NE(WideToUtf8(big.lastError()).find("the file is unchanged"), std::string::npos) << WideToUtf8(big.lastError());
   EXPECT_EQ(readHost("game/s.properties"), "score=10\n");
