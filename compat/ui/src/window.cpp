@@ -706,16 +706,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       WindowData* w = find_window_locked(hwnd);
       return w ? reinterpret_cast<LRESULT>(w->font) : 0;
     }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-      SetTextColor(reinterpret_cast<HDC>(wParam), 0x000000);
-      SetBkColor(reinterpret_cast<HDC>(wParam), 0xFFFFFF);
-      return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
-    default: return 0;
+    default:
+      if (is_ctl_color_message(msg)) {
+        SetTextColor(reinterpret_cast<HDC>(wParam), 0x000000);
+        SetBkColor(reinterpret_cast<HDC>(wParam), 0xFFFFFF);
+        return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+      }
+      return 0;
   }
 }
