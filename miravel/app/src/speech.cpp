@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "compat/kernel/sync.h"
 #include "compat/mfc/file.h"
@@ -189,21 +190,29 @@ std::string CSpeechContext::VocabularyWord(const CString& name) {
   return miravel::device::ToCodePage(word.Str());
 }
 
-void CSpeechContext::AddSongNamesToVocabulary() {
-  if (AppAcbfInit() != 0) return;
+bool CSpeechContext::ForEachSongBaseform(const std::function<bool(const std::string&, const BaseformRecord&)>& take) {
   const void* labeler = nullptr;
   std::uint32_t size = 0;
-  if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return;
+  if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return false;
   for (const CString& name : songList_) {
     std::string word = VocabularyWord(name);
     BaseformRequest request{word.c_str(), labeler};
     BaseformRecord record{};
     if (createBaseform(&request, &record) != 0) break;
-    EsrBaseformInfo info{word.c_str(), 0, 0};
-    int rc = esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record.data, record.length);
+    bool more = take(word, record);
     releaseBaseform(&record);
-    if (rc != 0) break;
+    if (!more) break;
   }
+  return true;
+}
+
+void CSpeechContext::AddSongNamesToVocabulary() {
+  if (AppAcbfInit() != 0) return;
+  bool walked = ForEachSongBaseform([this](const std::string& word, const BaseformRecord& record) {
+    EsrBaseformInfo info{word.c_str(), 0, 0};
+    return esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record.data, record.length) == 0;
+  });
+  if (!walked) return;
   if (esrVmgrCommitBaseformChanges() == 0) {
     AppInitializeMainContext();
     if (AppAcbfUninit() != 0 && messageBox) messageBox(u"error UN Initializing AppAcb) ");
@@ -212,17 +221,11 @@ void CSpeechContext::AddSongNamesToVocabulary() {
 
 void CSpeechContext::RemoveSongNamesFromVocabulary() {
   AppUninitializeMainContext();
-  const void* labeler = nullptr;
-  std::uint32_t size = 0;
-  if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return;
-  for (const CString& name : songList_) {
-    std::string word = VocabularyWord(name);
-    BaseformRequest request{word.c_str(), labeler};
-    BaseformRecord record{};
-    if (createBaseform(&request, &record) != 0) break;
+  bool walked = ForEachSongBaseform([this](const std::string&, const BaseformRecord& record) {
     esrVmgrRemoveBaseformFromList(vocabSet_, kSongNameList, record.data, record.length);
-    releaseBaseform(&record);
-  }
+    return true;
+  });
+  if (!walked) return;
   esrVmgrCommitBaseformChanges();
   AppInitializeMainContext();
 }

@@ -3,6 +3,7 @@
 // dialogue's log of failures.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "compat/mfc/cstring.h"
 #include "miravel/app/audioglue.h"
 #include "miravel/app/recognition.h"
+#include "miravel/app/speechapi/baseform.h"
 #include "miravel/app/speechapi/esr.h"
 #include "miravel/app/speechapi/qvi.h"
 
@@ -62,6 +64,9 @@ class CSpeechContext {
   bool GetRecoInitBlock();
   int AppAcbfInit();
   int AppAcbfUninit();
+  // Makes the baseform of each song-list word in turn and hands it to `take`; stops at the first that
+  // cannot be made or that `take` refuses. False when the labeler image is missing.
+  bool ForEachSongBaseform(const std::function<bool(const std::string&, const BaseformRecord&)>& take);
 
   CStringArray songList_;
   std::vector<unsigned char> engineData_, vocabularies_, prompts_, userVocabulary_;
