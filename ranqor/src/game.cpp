@@ -106,7 +106,7 @@ void Game::frameStep() {
   if (screen == Play) {
     checkGameEnd();
     if (screen == Play && computerToMove && thinkDelayElapsed(2)) {
-      ComputerOpponent(b, random, &gated_).computerTurn();
+      ComputerOpponent(b, random, &gated_, [this] { return host_.tickMilliseconds(); }).computerTurn();
       computerToMove = false;
     }
   } else if (screen == Quit) {

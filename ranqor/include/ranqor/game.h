@@ -82,7 +82,8 @@ class GameHost {
   virtual ~GameHost() = default;
   virtual void requestQuit() = 0;
   virtual void requestSuspend() = 0;
-  // The platform's millisecond tick count, which seeds each game's random generator.
+  // The platform's millisecond tick count, which seeds the random generator for each deployment and
+  // for each random move of the computer.
   virtual std::uint32_t tickMilliseconds() = 0;
 };
 
