@@ -119,7 +119,7 @@ TEST_F(ScreenFixture, DeploymentHidesTheComputersRanksBehindOneImage) {
   EXPECT_TRUE(hasText(calls, u"HOW TO DEPLOY THE PIECES"));
   EXPECT_TRUE(hasText(calls, u"SKILL LEVEL: TRAINING"));
   EXPECT_TRUE(hasText(calls, u"Tap START To Begin The Battle !"));
-  EXPECT_TRUE(hasText(calls, u"DATE: 4-JUL-025 TIME: 9:05"));
+  EXPECT_TRUE(hasText(calls, u"DATE: 4-JUL-2025 TIME: 9:05"));
   game.skill = Blitzkrieg;
   game.movesLeft = 12;
   EXPECT_TRUE(hasText(draw(), u"SKILL LEVEL: BLITZKRIEG ( 12 ) MOVES"));
@@ -232,9 +232,11 @@ TEST(StatusLine, DateAndBatteryTexts) {
     const char16_t* text;
   };
   const Case dates[] = {
-      {4, 7, 2025, 9, 5, u"DATE: 4-JUL-025 TIME: 9:05"},
-      {31, 12, 2009, 23, 59, u"DATE: 31-DEC-09 TIME: 23:59"},
-      {1, 1, 2003, 0, 10, u"DATE: 1-JAN-03 TIME: 0:10"},
+      {4, 7, 2025, 9, 5, u"DATE: 4-JUL-2025 TIME: 9:05"},
+      {14, 12, 2026, 23, 59, u"DATE: 14-DEC-2026 TIME: 23:59"},
+      {31, 12, 2009, 23, 59, u"DATE: 31-DEC-2009 TIME: 23:59"},
+      {1, 1, 2003, 0, 10, u"DATE: 1-JAN-2003 TIME: 0:10"},
+      {29, 2, 2100, 12, 0, u"DATE: 29-FEB-2100 TIME: 12:00"},
   };
   for (const Case& c : dates) {
     StatusInfo s;
