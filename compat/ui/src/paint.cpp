@@ -5,7 +5,7 @@
 
 namespace orv::ui {
 
-bool window_geometry(HWND hwnd, POINT* origin, RECT* clip) {
+bool window_geometry(HWND hwnd, POINT* origin, ScreenClip* clip) {
   std::lock_guard<std::mutex> lock(st().m);
   WindowData* w = find_window_locked(hwnd);
   if (!w) return false;
@@ -26,7 +26,22 @@ bool window_geometry(HWND hwnd, POINT* origin, RECT* clip) {
   if (c.bottom < c.top) c.bottom = c.top;
   origin->x = static_cast<LONG>(ox);
   origin->y = static_cast<LONG>(oy);
-  *clip = c;
+  clip->bounds = c;
+  clip->holes.clear();
+  for (HWND h : w->children) {
+    WindowData* child = find_window_locked(h);
+    if (!child || !(child->style & WS_VISIBLE)) continue;
+    const RECT& r = child->rect;
+    clip->holes.push_back(RECT{static_cast<LONG>(ox + r.left), static_cast<LONG>(oy + r.top),
+                               static_cast<LONG>(ox + r.right), static_cast<LONG>(oy + r.bottom)});
+  }
+  auto& tops = st().topLevel;
+  auto self = std::find(tops.begin(), tops.end(), chain.back()->handle);
+  if (self != tops.end())
+    for (auto above = self + 1; above != tops.end(); ++above) {
+      WindowData* top = find_window_locked(*above);
+      if (top && (top->style & WS_VISIBLE)) clip->holes.push_back(top->rect);
+    }
   return true;
 }
 

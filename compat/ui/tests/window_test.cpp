@@ -258,6 +258,93 @@ TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {
   (void)under;
 }
 
+// Every way of drawing on a window leaves alone what belongs to others: a top-level window above it
+// (a dialog over the main window) and its own children (each paints itself).
+TEST_F(WindowTest, DrawingOnAWindowNeverCoversAWindowAboveItNorItsChildren) {
+  Log below, above;
+  HWND under = make(&below);
+  HWND child = CreateWindowEx(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 100, 20, 40, 40, under, nullptr, nullptr, nullptr);
+  HWND over = CreateWindowEx(0, u"TestWindow", u"over", WS_VISIBLE, 0, 200, 240, 120, nullptr, nullptr, nullptr, &above);
+  ASSERT_NE(child, nullptr);
+  ASSERT_NE(over, nullptr);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HPEN redPen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(memory, 240, 320);
+  HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+  RECT all{0, 0, 240, 320};
+  FillRect(memory, &all, red);
+  struct Case {
+    const char* name;
+    void (*draw)(HDC dc, HBRUSH red, HPEN pen, HDC memory);
+    POINT inChild, inAbove, outside;  // screen points the drawing reaches
+  };
+  const Case cases[] = {
+      {"fill", [](HDC dc, HBRUSH red, HPEN, HDC) { RECT r{0, 0, 240, 320}; FillRect(dc, &r, red); },
+       {110, 30}, {10, 250}, {10, 10}},
+      {"blit", [](HDC dc, HBRUSH, HPEN, HDC memory) { BitBlt(dc, 0, 0, 240, 320, memory, 0, 0, SRCCOPY); },
+       {110, 30}, {10, 250}, {10, 10}},
+      {"line", [](HDC dc, HBRUSH, HPEN pen, HDC) {
+         HGDIOBJ old = SelectObject(dc, pen);
+         MoveToEx(dc, 0, 30, nullptr);
+         LineTo(dc, 240, 30);
+         MoveToEx(dc, 10, 0, nullptr);
+         LineTo(dc, 10, 320);
+         SelectObject(dc, old);
+       },
+       {110, 30}, {10, 250}, {10, 10}},
+      {"pixel", [](HDC dc, HBRUSH, HPEN, HDC) {
+         for (POINT p : {POINT{110, 30}, POINT{10, 250}, POINT{10, 10}}) SetPixel(dc, p.x, p.y, RGB(255, 0, 0));
+       },
+       {110, 30}, {10, 250}, {10, 10}},
+      {"text", [](HDC dc, HBRUSH, HPEN, HDC) {
+         SetBkColor(dc, RGB(255, 0, 0));
+         SetBkMode(dc, OPAQUE);
+         for (POINT p : {POINT{108, 28}, POINT{8, 248}, POINT{8, 8}}) TextOut(dc, p.x, p.y, u"M", 1);
+       },
+       {110, 30}, {10, 250}, {10, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InvalidateRect(under, nullptr, TRUE);
+    InvalidateRect(over, nullptr, TRUE);
+    drain();
+    auto at = [](POINT p) { return orv::ui::screen_pixels()[p.y * 240 + p.x]; };
+    const auto childBefore = at(c.inChild), aboveBefore = at(c.inAbove);
+    HDC dc = GetDC(under);
+    c.draw(dc, red, redPen, memory);
+    ReleaseDC(under, dc);
+    EXPECT_EQ(at(c.outside), 0xF800);
+    EXPECT_EQ(at(c.inChild), childBefore);
+    EXPECT_EQ(at(c.inAbove), aboveBefore);
+  }
+  SelectObject(memory, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  DeleteObject(redPen);
+  DeleteObject(red);
+  DestroyWindow(over);
+}
+
+// A window painted after its child (the child was drawn at once, the parent later) leaves the child's
+// drawing as it was.
+TEST_F(WindowTest, AParentPaintedAfterItsChildKeepsTheChild) {
+  Log log;
+  HWND w = make(&log);
+  HWND child = CreateWindowEx(0, u"TestWindow", u"", WS_CHILD | WS_VISIBLE, 50, 50, 20, 20, w, nullptr, nullptr, nullptr);
+  drain();
+  HDC dc = GetDC(child);
+  RECT r{0, 0, 20, 20};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &r, red);
+  ReleaseDC(child, dc);
+  ValidateRect(child, nullptr);
+  SendMessage(w, WM_PAINT, 0, 0);  // the parent fills its whole client area with white
+  EXPECT_EQ(orv::ui::screen_pixels()[60 * 240 + 60], 0xF800);
+  EXPECT_EQ(orv::ui::screen_pixels()[40 * 240 + 40], 0xFFFF);
+  DeleteObject(red);
+}
+
 }  // namespace
 
 namespace {
