@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   if (root.empty() && !(envRoot && *envRoot) && miravel::demo::CreateDemoRoot())
     std::cout << "demo: device created in " << DeviceRoot() << std::endl;
   soundlib::SetPathResolver([](const std::string& path) {
-    HostPath host = MapDevicePath(CodePageToWide(path));
+    HostPath host = MapDevicePath(Utf8ToWide(path));
     return host ? host.path : std::string();
   });
 

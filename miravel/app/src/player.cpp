@@ -12,8 +12,24 @@
 const TCHAR kLoadingText[] = u"Please wait, Loading...";
 
 namespace {
+
 constexpr unsigned kStreamMode = 0x202029;
+constexpr std::size_t kLongestSoundPath = 256;
+
+// The sound library takes a song's device path as UTF-8 text, so that every character of the device's
+// 16-bit names arrives (the device's code page would turn a CJK name or an em dash into '?' and lose
+// the song); at most 256 bytes, never cut inside a character.
+std::string SoundLibraryPath(const CString& path) {
+  std::string text = miravel::device::ToUtf8(path.Str());
+  if (text.size() > kLongestSoundPath) {
+    std::size_t end = kLongestSoundPath;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+  }
+  return text;
 }
+
+}  // namespace
 
 void CPlayer::Sleep(DWORD ms) {
   if (sleep)
@@ -169,8 +185,7 @@ void CPlayer::OnClose() {
 
 void CPlayer::LoadSongByIndex(int index) {
   if (index < 0 || index >= CurrentList().GetSize()) return;
-  std::string path = miravel::device::ToCodePage(CurrentList()[index].Str());
-  if (path.size() > 256) path.resize(256);
+  std::string path = SoundLibraryPath(CurrentList()[index]);
   stream_ = nullptr;
   module_ = FMUSIC_LoadSong(path.c_str());
   if (!module_) stream_ = FSOUND_Stream_OpenFile(path.c_str(), kStreamMode, 0);

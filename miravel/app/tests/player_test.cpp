@@ -173,6 +173,32 @@ TEST_F(Player, AnUnloadableSongIsAnnouncedAndStopsTheAdvance) {
   EXPECT_EQ(player.Current(), 1);
 }
 
+// Songs reach the sound library with every character of their names (as UTF-8), whether or not the
+// device's code page holds them; a path longer than 256 bytes is cut there, never inside a character.
+TEST_F(Player, SongNamesOutsideTheCodePagePlay) {
+  auto cjk = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\xe9\x9f\xb3";
+    return text;
+  };
+  const std::string names[] = {"Bj\xc3\xb6rk.mp3", "Em \xe2\x80\x94 dash.mp3", "\xe6\xa5\xbd\xe9\x9f\xb3.mp3",
+                               "\xf0\x9f\x8e\xb5 note.mp3"};
+  for (const std::string& name : names) AddSong(name, 1000);
+  // "\", 180 bytes of folder, "\", 90 bytes of name and ".mp3": 276 bytes.
+  Touch(cjk(60) + "/" + cjk(30) + ".mp3");
+  Start();
+  ASSERT_EQ(view.Lines().size(), 5u);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(view.Lines()[static_cast<std::size_t>(i)]);
+    player.PlaySongByIndex(i);
+    EXPECT_EQ(fake::PlayingPath(), "\\" + view.Lines()[static_cast<std::size_t>(i)]);
+  }
+  // The 256th byte lies inside the 25th character of the name: the path ends before it.
+  fake::ClearCalls();
+  player.PlaySongByIndex(4);
+  EXPECT_EQ(Calls("FMUSIC_LoadSong")[0], "FMUSIC_LoadSong(\\" + cjk(60) + "\\" + cjk(24) + ") = null");
+}
+
 TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
   for (char c = 'a'; c <= 'h'; ++c) AddSong(std::string(1, c) + "1.mp3", 1000);
   Start();
