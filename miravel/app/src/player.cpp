@@ -15,6 +15,7 @@ namespace {
 
 constexpr unsigned kStreamMode = 0x202029;
 constexpr std::size_t kLongestSoundPath = 256;
+constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
 
 // The sound library takes a song's device path as UTF-8 text, so that every character of the device's
 // 16-bit names arrives (the device's code page would turn a CJK name or an em dash into '?' and lose
@@ -76,9 +77,20 @@ void CPlayer::StartUp() {
   autoAdvance_ = true;
   installDir_ = settings_.ReadRegString(u"InstallDir") + u"\\";
   settings_.LoadSettings();
+  std::string unreadable = CSettings::StoreProblem();
+  if (!unreadable.empty()) {
+    // The defaults stay in memory and the file is left as it is; the data is where it is installed.
+    installDir_ = CString(kDefaultInstallDir) + u"\\";
+    view_.MessageBox(u"The settings could not be read: " + CString(miravel::device::FromUtf8(unreadable)) +
+                     u". Miravel runs on its default settings and leaves the file as it is.");
+  }
   view_.SetVoiceAnnotation(settings_.sVoiceTypeOption);
   view_.OpenInput();
-  if (!view_.SpeechInitialize(installDir_)) view_.MessageBox(u"Speech Recognition Error.  Please restart Miravel");
+  speechStarted_ = view_.SpeechInitialize(installDir_);
+  if (!speechStarted_) {
+    CString why = view_.SpeechFailure();
+    view_.MessageBox(CString(kSpeechError) + (why.IsEmpty() ? CString() : u"\n" + why));
+  }
   view_.CreateMenuBar();
   current_ = marker_ = 0;
   StartSoundLibrary();
@@ -100,7 +112,8 @@ void CPlayer::FirstTick() {
   view_.HideInputPanel();
   StopTimer(kTimerAdvance, advanceTimer_);
   initialised_ = true;
-  if (!view_.RecoInitialize()) view_.MessageBox(u"Speech Recognition Error.  Please restart Miravel");
+  recoStarted_ = view_.RecoInitialize();
+  if (!recoStarted_ && speechStarted_) view_.MessageBox(kSpeechError);
   library_.ScanPlaylists();
   // A name of blanks only (how "all songs" may have been saved) means all songs, like no name.
   CString last = settings_.sLastPlaylist;
@@ -178,8 +191,8 @@ void CPlayer::OnClose() {
   view_.PostQuit();
   StopTimer(kTimerAdvance, advanceTimer_);
   view_.StopTimer(kTimerKeepAwake);
-  if (!view_.RecoUninitialize()) view_.MessageBox(u"Error UnInitialize Verbona Reco");
-  if (!view_.SpeechUninitialize()) view_.MessageBox(u"Error UnInitializing Verbona");
+  if (!view_.RecoUninitialize() && recoStarted_) view_.MessageBox(u"Error UnInitialize Verbona Reco");
+  if (!view_.SpeechUninitialize() && speechStarted_) view_.MessageBox(u"Error UnInitializing Verbona");
   view_.CloseInput();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "compat/kernel/sync.h"
@@ -55,23 +56,27 @@ std::string CSpeechContext::Log() const {
   return log_;
 }
 
+void CSpeechContext::NoteDataProblem(const CString& devicePath, const std::string& hostPath) {
+  if (!startProblem.IsEmpty()) return;
+  std::error_code error;
+  bool present = !hostPath.empty() && std::filesystem::exists(hostPath, error);
+  startProblem = u"The speech data file " + devicePath + (present ? u" cannot be read." : u" is missing.");
+}
+
 bool CSpeechContext::LoadCollection(const char16_t* name, std::vector<unsigned char>& buffer) {
   // The loader reads host files: the device path is mapped first.
   std::string path;
   if (!miravel::device::ToHostPath((dataDirectory + name).Str(), path)) path.clear();
   std::uint32_t size = 0;
   std::uint32_t rc = eduLoadCollection(path.c_str(), nullptr, &size);
-  if (rc != 0 || size == 0) {
-    AppLogPrintf("eduLoadCollection(%s) = %u in LoadCollections().\n", path.c_str(), rc);
-    return false;
+  if (rc == 0 && size > 0) {
+    buffer.assign(size, 0);
+    rc = eduLoadCollection(path.c_str(), buffer.data(), &size);
+    if (rc == 0) return true;
   }
-  buffer.assign(size, 0);
-  rc = eduLoadCollection(path.c_str(), buffer.data(), &size);
-  if (rc != 0) {
-    AppLogPrintf("eduLoadCollection(%s) = %u in LoadCollections().\n", path.c_str(), rc);
-    return false;
-  }
-  return true;
+  AppLogPrintf("eduLoadCollection(%s) = %u in LoadCollections().\n", path.c_str(), rc);
+  NoteDataProblem(dataDirectory + name, path);
+  return false;
 }
 
 bool CSpeechContext::GetBlock(const std::vector<unsigned char>& collection, std::uint32_t id, const void** block,
@@ -101,6 +106,9 @@ int CSpeechContext::AppInitialize() {
   if (!CFile::ReadAll(dataDirectory + u"EAK01AG7.voc", uvoc) || uvoc.empty()) {
     AppLogPrintf("LoadUVocabData(): Unable to open file %s.\n",
                  miravel::device::ToCodePage((dataDirectory + u"EAK01AG7.voc").Str()).c_str());
+    std::string host;
+    if (!miravel::device::ToHostPath((dataDirectory + u"EAK01AG7.voc").Str(), host)) host.clear();
+    NoteDataProblem(dataDirectory + u"EAK01AG7.voc", host);
     return 1;
   }
   userVocabulary_.assign(uvoc.begin(), uvoc.end());

@@ -514,6 +514,56 @@ TEST_F(Player, DisplayPowerAndClose) {
                                                    "speech uninit"}));
 }
 
+// A registry file that cannot be read: one message that names it, the defaults in memory, the data
+// looked for where the installer puts it, and the file left byte for byte as it was.
+TEST_F(Player, AnUnreadableRegistryGivesOneMessageAndDefaultsAndStaysAsItIs) {
+  RegistrySeedString(kSettingsPath, u"sTimeout", u"4000");
+  const std::string broken = Slurp(".registry") + "not a registry line\n";
+  Touch(".registry", broken);
+  RegistryReload();
+  Start();
+  ASSERT_EQ(view.boxes.size(), 1u);
+  const std::string& box = view.boxes[0];
+  EXPECT_EQ(box.rfind("The settings could not be read: registry file \"" + (root_ / ".registry").string() + "\" is corrupt", 0), 0u)
+      << box;
+  EXPECT_NE(box.find("Miravel runs on its default settings and leaves the file as it is."), std::string::npos) << box;
+  EXPECT_EQ(player.Settings().sTimeout, u"2000");
+  EXPECT_EQ(player.Settings().sVoiceTypeOption, u"`v1");
+  EXPECT_EQ(player.InstallDirectory(), u"\\Program Files\\Miravel\\");
+  player.Settings().SaveSettings();
+  player.OnClose();
+  EXPECT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(Slurp(".registry"), broken);
+}
+
+// The demo device is made on a first run only: not over a root that has the settings key, and not
+// over one whose registry cannot be read (that says nothing about what the root holds).
+TEST(DemoRoot, IsMadeOnlyOnAFirstRun) {
+  struct Case {
+    const char* name;
+    std::string registry;  // "" for none
+    bool made;
+  } cases[] = {
+      {"empty root", "", true},
+      {"unreadable registry", "not a registry file\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = std::filesystem::temp_directory_path() / ("miravel-demo-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    if (!c.registry.empty()) std::ofstream(root / ".registry") << c.registry;
+    miravel::device::SetRoot(root.string());
+    RegistryReload();
+    EXPECT_EQ(miravel::demo::CreateDemoRoot(), c.made);
+    EXPECT_EQ(std::filesystem::exists(root / "Program Files" / "Miravel" / "engdata.bin"), c.made);
+    if (c.made) {
+      EXPECT_FALSE(miravel::demo::CreateDemoRoot());  // the second run finds the key
+    }
+    std::filesystem::remove_all(root);
+  }
+}
+
 // ---- skin ----
 
 TEST(Skin, HitTestTable) {

@@ -37,14 +37,18 @@ class Speech : public DeviceRootTest {
   void SetUp() override {
     DeviceRootTest::SetUp();
     speechfake::Reset();
+    WriteData();
+    speech.dataDirectory = u"\\Program Files\\Miravel\\";
+    speech.voiceAnnotation = u"`v1";
+  }
+  // The four speech data files, whole.
+  void WriteData() {
     Touch("Program Files/Miravel/EAK01AG7.voc", "uvoc");
     std::vector<std::uint32_t> engine;
     for (std::uint32_t id = 200; id <= 209; ++id) engine.push_back(id);
     Touch("Program Files/Miravel/engdata.bin", Collection(engine));
     Touch("Program Files/Miravel/vocabs.bin", Collection({1000}));
     Touch("Program Files/Miravel/audprmts.bin", Collection({1000}));
-    speech.dataDirectory = u"\\Program Files\\Miravel\\";
-    speech.voiceAnnotation = u"`v1";
   }
   CSpeechContext speech;
 };
@@ -92,6 +96,39 @@ TEST_F(Speech, AFailingStepEndsTheStartAndIsLogged) {
   EXPECT_EQ(third.AppInitialize(), 1);
   EXPECT_TRUE(CallsOf("esrCreate").empty());
   EXPECT_NE(third.Log().find("eduGetBlockByID(202) = 301 in GetRecoInitBlock()."), std::string::npos) << third.Log();
+}
+
+// A start that fails for want of a speech data file names that file (the first one that fails), and
+// tells a missing file from one that is there but cannot be read.
+TEST_F(Speech, AStartWithoutItsDataNamesTheFile) {
+  struct Case {
+    const char* file;
+    bool remove;  // else the file holds bytes that are no data collection
+    std::u16string problem;
+  } cases[] = {
+      {"engdata.bin", true, u"The speech data file \\Program Files\\Miravel\\engdata.bin is missing."},
+      {"vocabs.bin", false, u"The speech data file \\Program Files\\Miravel\\vocabs.bin cannot be read."},
+      {"audprmts.bin", true, u"The speech data file \\Program Files\\Miravel\\audprmts.bin is missing."},
+      {"EAK01AG7.voc", true, u"The speech data file \\Program Files\\Miravel\\EAK01AG7.voc is missing."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteData();
+    const std::string path = std::string("Program Files/Miravel/") + c.file;
+    if (c.remove)
+      std::filesystem::remove(root_ / path);
+    else
+      Touch(path, "not a collection");
+    CSpeechContext context;
+    context.dataDirectory = speech.dataDirectory;
+    EXPECT_EQ(context.AppInitialize(), 1);
+    EXPECT_EQ(context.startProblem, c.problem);
+  }
+  // A start that fails for another reason names no file.
+  WriteData();
+  speechfake::FailNext("esrCreate", 54);
+  EXPECT_EQ(speech.AppInitialize(), 1);
+  EXPECT_EQ(speech.startProblem, u"");
 }
 
 TEST_F(Speech, SongNamesBecomeWordsUntilAPronunciationFails) {
