@@ -271,7 +271,10 @@ int CSpeechContext::AppUninitialize() {
 }
 
 int CSpeechContext::SayText(const CString& text) {
-  CString reply = voiceAnnotation + text;
+  if (onSay) onSay(text);
+  CString annotation = voiceAnnotation;
+  annotation.TrimRight();
+  CString reply = annotation.IsEmpty() ? text : annotation + u" " + text;
   if (reply.GetLength() > 199) reply = reply.Left(199);
   std::string bytes = miravel::device::ToCodePage(reply.Str()) + "\n";
   if (!qviAddText(tts_, bytes.c_str())) {

@@ -53,7 +53,7 @@ class TestDlg : public CPlayerDlg {
   }
   INT_PTR RunOptionsDialog(CSettings& settings) override {
     ++optionsRuns;
-    settings.sVoiceTypeOption = u"`v2 ";  // as the dialog does on OK (and as a cancelled one may leave)
+    settings.sVoiceTypeOption = u"`v2";  // as the dialog does on OK (and as a cancelled one may leave)
     return optionsResult;
   }
   INT_PTR RunAboutDialog(const CString& directory) override {
@@ -227,8 +227,8 @@ TEST_F(MainDialog, MenuCommandsFromTheBarAndAsCommands) {
   EXPECT_TRUE(Has(dlg.lines, "menu: shuffle checked"));
   // Options with OK: saved, and the replies take the new voice.
   EXPECT_EQ(dlg.optionsRuns, 1);
-  EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v2 ");
-  EXPECT_EQ(dlg.speech.voiceAnnotation, u"`v2 ");
+  EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v2");
+  EXPECT_EQ(dlg.speech.voiceAnnotation, u"`v2");
   // The command list: "Play" demonstrated, then the command list help, which ends the loop.
   EXPECT_TRUE(Has(dlg.lines, "say: Play"));
   EXPECT_TRUE(dlg.commandList.empty());

@@ -165,9 +165,13 @@ TEST_F(Speech, RepliesCarryTheVoiceAnnotationAndAreCutAt199) {
   EXPECT_EQ(speech.SayText(u"Could not find any music files"), 0);
   EXPECT_EQ(speech.SayText(CString(std::u16string(300, u'a'))), 0);
   ASSERT_EQ(speechfake::Spoken().size(), 2u);
-  EXPECT_EQ(speechfake::Spoken()[0], "`v1Could not find any music files\n");
-  EXPECT_EQ(speechfake::Spoken()[1], "`v1" + std::string(196, 'a') + "\n");
-  EXPECT_EQ(CallsOf("qviSynchronize").size(), 2u);
+  EXPECT_EQ(speechfake::Spoken()[0], "`v1 Could not find any music files\n");
+  EXPECT_EQ(speechfake::Spoken()[1], "`v1 " + std::string(195, 'a') + "\n");
+  // An annotation stored with a blank at its end (as earlier versions did) gets no second one.
+  speech.voiceAnnotation = u"`v8 `vy100 ";
+  EXPECT_EQ(speech.SayText(u"Play"), 0);
+  EXPECT_EQ(speechfake::Spoken()[2], "`v8 `vy100 Play\n");
+  EXPECT_EQ(CallsOf("qviSynchronize").size(), 3u);
   speechfake::FailNext("qviAddText", 0);
   EXPECT_EQ(speech.SayText(u"x"), 1);
   EXPECT_NE(speech.Log().find("qviAddText() = 0 in TTSPrompt()."), std::string::npos);

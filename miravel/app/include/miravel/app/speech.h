@@ -31,8 +31,10 @@ class CSpeechContext {
   void AddSongNamesToVocabulary();
   void RemoveSongNamesFromVocabulary();
 
-  // Says the voice annotation and the text (at most 199 characters in all) and waits for the end.
+  // Says the voice annotation, a blank and the text (at most 199 characters in all) and waits for the
+  // end. `onSay` hears each text first (the speech output is not real yet: the player prints it).
   int SayText(const CString& text);
+  std::function<void(const CString& text)> onSay;
 
   // The single-byte word a song name becomes in the word list.
   static std::string VocabularyWord(const CString& name);
