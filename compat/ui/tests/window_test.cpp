@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -360,6 +364,42 @@ TEST(MsgWait, WakesForKernelObjectsAndForInput) {
   EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 30, QS_ALLINPUT), WAIT_TIMEOUT);
   CloseHandle(ev);
+}
+
+}  // namespace
+
+namespace {
+
+// The window face shows the whole screen in any window: at the largest whole multiple that fits,
+// centred, or shrunk when even 1x does not fit; window points map back to the screen point they show.
+TEST(WindowFace, TheScreenIsPlacedWholeAndTapsAreMappedBack) {
+  struct Case {
+    int width, height;          // the window
+    orv::ui::ScreenPlace place;  // where the screen is shown
+    POINT window, screen;        // a window point and the screen point under it
+    bool inside;
+  } cases[] = {
+      {240, 320, {0, 0, 240, 320}, {239, 319}, {239, 319}, true},
+      {480, 640, {0, 0, 480, 640}, {101, 201}, {50, 100}, true},
+      {640, 480, {200, 80, 240, 320}, {200, 80}, {0, 0}, true},        // a 640x480 display: 1x, centred
+      {800, 700, {160, 30, 480, 640}, {639, 669}, {239, 319}, true},   // 2x fits, 3x does not
+      {1000, 1300, {20, 10, 960, 1280}, {24, 14}, {1, 1}, true},       // 4x
+      {120, 160, {0, 0, 120, 160}, {60, 80}, {120, 160}, true},        // smaller than 1x: shrunk
+      {640, 480, {200, 80, 240, 320}, {100, 100}, {0, 20}, false},     // beside the screen
+      {640, 480, {200, 80, 240, 320}, {639, 479}, {239, 319}, false},  // clamped to the last pixel
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    orv::ui::ScreenPlace p = orv::ui::window_screen_place(c.width, c.height);
+    EXPECT_EQ(p.x, c.place.x);
+    EXPECT_EQ(p.y, c.place.y);
+    EXPECT_EQ(p.width, c.place.width);
+    EXPECT_EQ(p.height, c.place.height);
+    POINT screen{-1, -1};
+    EXPECT_EQ(orv::ui::window_point_to_screen(p, c.window.x, c.window.y, &screen), c.inside);
+    EXPECT_EQ(screen.x, c.screen.x);
+    EXPECT_EQ(screen.y, c.screen.y);
+  }
 }
 
 }  // namespace

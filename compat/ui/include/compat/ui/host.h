@@ -48,9 +48,19 @@ ORV_UI_API void on_clock_advance(std::function<void()> listener);
 // --- Face ---------------------------------------------------------------------------------------
 enum class Face { Headless, Window };
 // Chooses the face once: ORV_FACE=headless|window forces one; otherwise ORV_HEADLESS=1 or no display
-// gives headless, else the SDL2 window (240x320 at 2x scale; falls back to headless when it cannot open).
+// gives headless, else the SDL2 window (the largest whole multiple of 240x320 that fits the display, at
+// least 1x, resizable; falls back to headless when it cannot open).
 ORV_UI_API Face start_face();
 ORV_UI_API Face current_face();
+// Where the window face shows the screen in a window of the given size: centred, at the largest whole
+// multiple of 240x320 that fits, or shrunk to fit when not even 1x does.
+struct ScreenPlace {
+  int x, y, width, height;
+};
+ORV_UI_API ScreenPlace window_screen_place(int windowWidth, int windowHeight);
+// The screen point under a window point (clamped to the screen); false when the point lies outside the
+// screen's place (a press there is no tap).
+ORV_UI_API bool window_point_to_screen(const ScreenPlace& place, int x, int y, POINT* screen);
 // Reads the real window's pixels back (window face only), one value per screen pixel, 0x00RRGGBB.
 ORV_UI_API bool window_screenshot(std::vector<std::uint32_t>* rgb, std::string* error);
 ORV_UI_API void stop_face();
