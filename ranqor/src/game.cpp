@@ -110,10 +110,16 @@ void Game::frameStep() {
       computerToMove = false;
     }
   } else if (screen == Quit) {
-    saveSettings();
-    stopSound();
-    host_.requestQuit();
+    quit();
   }
+}
+
+void Game::quit() {
+  Guard guard(mutex_);
+  screen = Quit;
+  saveSettings();
+  stopSound();
+  host_.requestQuit();
 }
 
 void Game::onStylusDown(int x, int y) {

@@ -10,6 +10,7 @@
 #include "compat/base/devpath.h"
 #include "compat/kernel/registry_test.h"
 #include "ranqor/settings_registry.h"
+#include "test_support/program_run.h"
 
 namespace ranqor {
 namespace {
@@ -112,6 +113,41 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
   // A bad script line fails the run.
   writeFile(script, "jump 1 2\n");
   EXPECT_NE(std::system(command.c_str()), 0);
+}
+
+// SIGINT and SIGTERM end the game as its quit does: the settings are saved and the program ends by
+// itself; a second signal ends it at once.
+TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
+  struct Case {
+    const char* name;
+    std::vector<int> signals;
+    bool endsByItself;
+  } cases[] = {
+      {"SIGINT", {SIGINT}, true},
+      {"SIGTERM", {SIGTERM}, true},
+      // Two of one kind sent at once would arrive as one; a person's second Ctrl-C comes later.
+      {"two signals", {SIGTERM, SIGINT}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path script = dir.path / "long.txt", shot = dir.path / "title.png";
+    writeFile(script, "screenshot " + shot.string() + "\nwait 3600000\n");
+    test_support::ProgramRun run({RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()},
+                                 {"ORV_HEADLESS=1"});
+    ASSERT_TRUE(run.WaitFor([&] { return fs::exists(shot); })) << run.output();
+    for (int number : c.signals) run.Signal(number);
+    const int status = run.Wait();
+    if (!c.endsByItself) {
+      EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM)) << status;
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
+    SetDeviceRoot((dir.path / "root").string());
+    RegistryReload();
+    EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
+    EXPECT_EQ(peekDword(u"Blitz"), 10u);
+  }
 }
 
 }  // namespace

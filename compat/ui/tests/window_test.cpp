@@ -370,6 +370,34 @@ TEST(MsgWait, WakesForKernelObjectsAndForInput) {
 
 namespace {
 
+// The first SIGINT or SIGTERM asks the program to close (again until it can); a second one ends it by
+// the signal at once, whatever the program is doing.
+TEST(CloseOnSignals, TheFirstSignalAsksToCloseAndTheSecondEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int first : {SIGINT, SIGTERM}) {
+    EXPECT_EXIT(
+        {
+          static std::atomic<int> asked{0};
+          orv::ui::close_on_signals([] {
+            // Not ready the first two times: the request comes again.
+            if (asked.fetch_add(1) < 2) return false;
+            std::fprintf(stderr, "closing after %d asks\n", asked.load());
+            return true;
+          });
+          raise(first);
+          while (asked.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          raise(SIGINT);
+          std::this_thread::sleep_for(std::chrono::seconds(60));  // never reached
+          std::exit(0);
+        },
+        testing::KilledBySignal(SIGINT), "closing after 3 asks");
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // The window face shows the whole screen in any window: at the largest whole multiple that fits,
 // centred, or shrunk when even 1x does not fit; window points map back to the screen point they show.
 TEST(WindowFace, TheScreenIsPlacedWholeAndTapsAreMappedBack) {

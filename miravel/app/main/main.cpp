@@ -100,6 +100,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // Ctrl-C and SIGTERM close the player as its close button does.
+  orv::ui::close_on_signals([] {
+    HWND dialog = FindWindow(u"#32770", u"Orvane Miravel");
+    return dialog && PostMessage(dialog, WM_CLOSE, 0, 0);
+  });
   // A script runs headless unless a face was chosen.
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);
   if (!root.empty()) SetDeviceRoot(root);

@@ -110,6 +110,9 @@ class Game {
   // True when the thinking delay is running and more than ten times `seconds` ticks have passed; it
   // then ends the delay.
   bool thinkDelayElapsed(int seconds);
+  // What the quit screen does, from any screen and any thread: saves the settings, stops the sound and
+  // asks the framework to end.
+  void quit();
   GameEnd checkGameEnd();
   void deployAtRandom();
 

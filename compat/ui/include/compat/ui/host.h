@@ -116,6 +116,13 @@ ORV_UI_API void set_process_launcher(std::function<bool(const std::u16string&, c
 // Restores the records, answers, clock and display switch of a fresh process (tests).
 ORV_UI_API void reset_records();
 
+// --- Closing on signals --------------------------------------------------------------------------
+// SIGINT (Ctrl-C) and SIGTERM close the program the way its close command does: the first one calls
+// `close` on a thread of its own, again every 20 ms until it answers true (the program may not have a
+// window to close yet); `close` typically posts WM_CLOSE to the main window. A second signal ends the
+// process at once, by the signal's default action. Call once, early in main.
+ORV_UI_API void close_on_signals(std::function<bool()> close);
+
 // --- Idle hook ----------------------------------------------------------------------------------
 // Called on the hook's thread whenever its message queue has nothing to deliver and is about to wait.
 // Returns true when it did something (the queue is then looked at again before waiting). The script

@@ -1,0 +1,89 @@
+// The game in a real window on a virtual X display of 640x480: the whole screen is shown, and a signal
+// closes the window as the game's quit does.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "compat/ui/host.h"
+#include "test_support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("ranqor_window_" + std::to_string(::getpid()));
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+// The program on a 640x480 virtual display in the window face; the shell around it says its process
+// id ("pid N") and, at its end, its exit status ("status N").
+std::vector<std::string> underXvfb(const std::vector<std::string>& program) {
+  std::vector<std::string> argv = {"/usr/bin/env", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
+                                   "sh", "-c", "\"$0\" \"$@\" & echo \"pid $!\"; wait $!; echo \"status $?\""};
+  argv.insert(argv.end(), program.begin(), program.end());
+  return argv;
+}
+
+// The X11 and SDL2 libraries keep allocations of their own to the end of the process.
+const std::vector<std::string> kWindowEnvironment = {"SDL_VIDEODRIVER=", "ORV_HEADLESS=", "ORV_FACE=window",
+                                                      "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+
+TEST(RanqorWindow, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  TempDir dir;
+  const fs::path headless = dir.path / "headless.png", window = dir.path / "window.png";
+  std::ofstream(dir.path / "h.txt") << "wait 300\nscreenshot " << headless.string() << "\n";
+  std::ofstream(dir.path / "w.txt") << "wait 300\nscreenshot " << window.string() << "\n";
+  const std::string root = (dir.path / "root").string();
+  {
+    test_support::ProgramRun run({RANQOR_PROGRAM, "--device-root", root, "--script", (dir.path / "h.txt").string()},
+                                 {"ORV_HEADLESS=1"});
+    ASSERT_EQ(run.Wait(), 0) << run.output();
+  }
+  test_support::ProgramRun run(underXvfb({RANQOR_PROGRAM, "--device-root", root, "--script", (dir.path / "w.txt").string()}),
+                               kWindowEnvironment);
+  run.Wait();
+  EXPECT_NE(run.output().find("window face: 240x320 at 1x on a 640x480 display"), std::string::npos) << run.output();
+  EXPECT_NE(run.output().find("status 0"), std::string::npos) << run.output();
+  // The title screen as the window shows it, pixel for pixel what the headless run drew.
+  int w = 0, h = 0, hw = 0, hh = 0;
+  std::vector<std::uint32_t> shown, drawn;
+  std::string error;
+  ASSERT_TRUE(orv::ui::read_png(window.string(), &w, &h, &shown, &error)) << error;
+  ASSERT_TRUE(orv::ui::read_png(headless.string(), &hw, &hh, &drawn, &error)) << error;
+  EXPECT_EQ(w, 240);
+  EXPECT_EQ(h, 320);
+  EXPECT_TRUE(shown == drawn);
+}
+
+TEST(RanqorWindow, ASignalClosesTheWindowAsTheQuitDoes) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  TempDir dir;
+  test_support::ProgramRun run(underXvfb({RANQOR_PROGRAM, "--device-root", (dir.path / "root").string()}),
+                               kWindowEnvironment);
+  ASSERT_TRUE(run.WaitForOutput("window face:")) << run.output();
+  ASSERT_TRUE(run.WaitForOutput("\n")) << run.output();
+  std::size_t at = run.output().find("pid ");
+  ASSERT_NE(at, std::string::npos) << run.output();
+  const pid_t game = static_cast<pid_t>(std::atol(run.output().c_str() + at + 4));
+  ASSERT_GT(game, 0);
+  kill(game, SIGINT);
+  run.Wait();
+  EXPECT_NE(run.output().find("status 0"), std::string::npos) << run.output();
+  EXPECT_TRUE(fs::exists(dir.path / "root" / ".registry"));
+  std::ifstream in(dir.path / "root" / ".registry");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("OnlineHelp"), std::string::npos) << text;
+}
+
+}  // namespace
