@@ -9,6 +9,7 @@
 
 #include "compat/ui/host.h"
 #include "test_support/program_run.h"
+#include "test_support/xvfb.h"
 
 namespace {
 
@@ -23,23 +24,12 @@ struct TempDir {
   ~TempDir() { fs::remove_all(path); }
 };
 
-bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-// The program on a 640x480 virtual display in the window face; the shell around it says its process
-// id ("pid N") and, at its end, its exit status ("status N").
-std::vector<std::string> underXvfb(const std::vector<std::string>& program) {
-  std::vector<std::string> argv = {"/usr/bin/env", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
-                                   "sh", "-c", "\"$0\" \"$@\" & echo \"pid $!\"; wait $!; echo \"status $?\""};
-  argv.insert(argv.end(), program.begin(), program.end());
-  return argv;
-}
-
-// The X11 and SDL2 libraries keep allocations of their own to the end of the process.
-const std::vector<std::string> kWindowEnvironment = {"SDL_VIDEODRIVER=", "ORV_HEADLESS=", "ORV_FACE=window",
-                                                      "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+using test_support::HaveXvfb;
+using test_support::UnderXvfb;
+using test_support::WindowEnvironment;
 
 TEST(RanqorWindow, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
-  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   TempDir dir;
   const fs::path headless = dir.path / "headless.png", window = dir.path / "window.png";
   std::ofstream(dir.path / "h.txt") << "wait 300\nscreenshot " << headless.string() << "\n";
@@ -50,8 +40,8 @@ TEST(RanqorWindow, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
                                  {"ORV_HEADLESS=1"});
     ASSERT_EQ(run.Wait(), 0) << run.output();
   }
-  test_support::ProgramRun run(underXvfb({RANQOR_PROGRAM, "--device-root", root, "--script", (dir.path / "w.txt").string()}),
-                               kWindowEnvironment);
+  test_support::ProgramRun run(UnderXvfb({RANQOR_PROGRAM, "--device-root", root, "--script", (dir.path / "w.txt").string()}),
+                               WindowEnvironment());
   run.Wait();
   EXPECT_NE(run.output().find("window face: 240x320 at 1x on a 640x480 display"), std::string::npos) << run.output();
   EXPECT_NE(run.output().find("status 0"), std::string::npos) << run.output();
@@ -67,16 +57,13 @@ TEST(RanqorWindow, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
 }
 
 TEST(RanqorWindow, ASignalClosesTheWindowAsTheQuitDoes) {
-  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   TempDir dir;
-  test_support::ProgramRun run(underXvfb({RANQOR_PROGRAM, "--device-root", (dir.path / "root").string()}),
-                               kWindowEnvironment);
+  test_support::ProgramRun run(UnderXvfb({RANQOR_PROGRAM, "--device-root", (dir.path / "root").string()}),
+                               WindowEnvironment());
   ASSERT_TRUE(run.WaitForOutput("window face:")) << run.output();
-  ASSERT_TRUE(run.WaitForOutput("\n")) << run.output();
-  std::size_t at = run.output().find("pid ");
-  ASSERT_NE(at, std::string::npos) << run.output();
-  const pid_t game = static_cast<pid_t>(std::atol(run.output().c_str() + at + 4));
-  ASSERT_GT(game, 0);
+  const pid_t game = test_support::ReportedPid(run.output());
+  ASSERT_GT(game, 0) << run.output();
   kill(game, SIGINT);
   run.Wait();
   EXPECT_NE(run.output().find("status 0"), std::string::npos) << run.output();
