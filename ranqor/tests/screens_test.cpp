@@ -191,6 +191,82 @@ TEST_F(ScreenFixture, PieceHelpOpensInTheOtherHalfAndOnlyWithHelpOn) {
   for (const auto& t : texts(calls)) EXPECT_NE(t.rfind(u"DATE:", 0), 0u);
 }
 
+std::string utf8(const std::u16string& text) { return std::string(text.begin(), text.end()); }  // ASCII texts
+
+// Where a text call drew on the line: its left and right end.
+std::pair<int, int> span(const DrawCall& c) {
+  const int width = c.x2 - c.x;
+  const int left = (c.flags & GDDRAWTEXT_CENTER) ? c.x - width / 2 : c.x;
+  return {left, left + width};
+}
+
+const DrawCall* textCall(const std::vector<DrawCall>& calls, const std::u16string& text) {
+  for (const DrawCall& c : calls)
+    if (c.op == DrawCall::Text && c.text == text) return &c;
+  return nullptr;
+}
+
+// The deployment instructions stay on the screen, the piece help inside its frame (x 10 to 230) for every
+// piece in both halves, the status line's date before its battery, and the side panel's labels before
+// their values, the killed piece's name on the screen whatever piece it is.
+TEST_F(ScreenFixture, TextsStayInsideTheirBoxes) {
+  game.screen = Deployment;
+  for (const DrawCall& c : draw()) {
+    if (c.op != DrawCall::Text) continue;
+    auto [left, right] = span(c);
+    EXPECT_GE(left, 0) << utf8(c.text);
+    EXPECT_LE(right, 240) << utf8(c.text);
+  }
+  game.screen = Play;
+  game.pieceSelected = true;
+  for (int rank = 1; rank <= 16; ++rank) {
+    for (int square : {20, 52}) {
+      game.b.board.fill(0);
+      game.b.board[square] = rank;
+      game.selectedSquare = square;
+      const auto calls = draw();
+      const int top = square < 32 ? 140 : 20, bottom = square < 32 ? 220 : 100;
+      int inside = 0;
+      for (const DrawCall& c : calls) {
+        if (c.op != DrawCall::Text || c.y < top || c.y >= bottom) continue;
+        ++inside;
+        auto [left, right] = span(c);
+        EXPECT_GT(left, 10) << rank << " " << utf8(c.text);
+        EXPECT_LT(right, 230) << rank << " " << utf8(c.text);
+      }
+      EXPECT_GE(inside, 3) << rank;  // the title, at least two lines and the closing line
+    }
+  }
+  game.pieceSelected = false;
+  game.b.board.fill(0);
+  status.day = 28;
+  status.month = 12;
+  status.year = 2026;
+  status.hour = 23;
+  status.minute = 59;
+  status.batteryFlag = 8;
+  status.batteryPercent = 100;
+  for (std::int32_t killed = 21; killed <= 36; ++killed) {
+    game.b.lastKilled = killed;
+    const std::int32_t own = (killed - 20) % 16 + 1;  // another rank than the killed piece's
+    game.b.board[52] = own;
+    game.selectedSquare = 52;
+    const auto calls = draw();
+    const DrawCall* player = textCall(calls, u"Player :");
+    const DrawCall* name = textCall(calls, rankName(own));
+    const DrawCall* label = textCall(calls, u"Killed :");
+    const DrawCall* value = textCall(calls, rankName(killed));
+    const DrawCall* date = textCall(calls, u"DATE: 28-DEC-2026 TIME: 23:59");
+    const DrawCall* battery = textCall(calls, u"BATTERY: 100 CHARGING");
+    ASSERT_TRUE(player && name && label && value && date && battery) << killed;
+    EXPECT_LE(span(*player).second, span(*name).first) << killed;
+    EXPECT_LE(span(*name).second, span(*label).first) << killed;
+    EXPECT_LE(span(*label).second, span(*value).first) << killed;
+    EXPECT_LE(span(*value).second, 240) << killed;
+    EXPECT_LE(span(*date).second, span(*battery).first);
+  }
+}
+
 TEST_F(ScreenFixture, ResultsMessages) {
   game.screen = Results;
   game.gameResult = 0;
