@@ -10,7 +10,8 @@
 namespace miravel::tts {
 namespace {
 
-// The constants a span asks for. Sample rate, formant count and gains of 0 keep the fixed values.
+// The constants a span asks for (the sample rate apart). A formant count of 0 means 5, gains of 0 add
+// nothing.
 KlattConstParms spanConstants(const SpanSettings& s)
 {
     KlattConstParms cp;
@@ -139,9 +140,12 @@ int synthesizeSegment(RuleRuntime& rt, int trackMode, const MarkCell* streamStar
     if (duration < 0 || (duration == 0 && remainingMs == 0))
         return fail();
 
-    const KlattConstParms cp = spanConstants(settings);
+    // A rate of 0 keeps the rate in force: taken as a rate of its own it would make the synthesizer refuse
+    // to open.
     if (settings.sampleRate != 0)
         st->sampleRate = settings.sampleRate;
+    KlattConstParms cp = spanConstants(settings);
+    cp.sampleRate = st->sampleRate;
     const std::int32_t frameMs = settings.frameMs != 0 ? settings.frameMs : 5;
     const std::int32_t* map = st->map.words;
     KlattTrackState* driver = &st->driver;

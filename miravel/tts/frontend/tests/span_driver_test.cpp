@@ -62,12 +62,23 @@ TEST_F(SpanDriverTest, ChangedConstantsAreSetAgainAndReopen) {
   settings.aspirationGainDb = 6;
   EXPECT_EQ(request(100, 200, 10000), 0);
   EXPECT_EQ(calls(), (Calls{"constants 11025 5 0 6 0 0", "open", "volume 100", "frames 20"}));
-  // A rate of 0 is a rate like any other: the synthesizer refuses to open, and the span fails.
+  // A rate of 0 keeps the rate in force: nothing changed.
   settings.sampleRate = 0;
-  EXPECT_EQ(request(200, 300, 10000), 1);
-  EXPECT_EQ(calls(), (Calls{"constants 0 5 0 6 0 0", "open refused"}));
+  EXPECT_EQ(request(200, 300, 10000), 0);
+  EXPECT_EQ(calls(), (Calls{"volume 100", "frames 20"}));
+  settings.sampleRate = 8000;
+  EXPECT_EQ(request(300, 400, 10000), 0);
+  EXPECT_EQ(calls(), (Calls{"constants 8000 5 0 6 0 0", "open", "volume 100", "frames 20"}));
+}
+
+TEST_F(SpanDriverTest, AFirstSpanWithoutARateFailsAndLeavesTheSynthesizerInactive) {
+  settings.sampleRate = 0;
+  EXPECT_EQ(request(0, 100, 10000), 1);
+  EXPECT_EQ(calls(), (Calls{"open refused"}));
   EXPECT_FALSE(isSynthesizerActive(*p));
-  EXPECT_EQ(st->sampleRate, 11025);  // the rate of the last span that gave one
+  settings.sampleRate = 11025;
+  EXPECT_EQ(request(0, 100, 10000), 0);
+  EXPECT_EQ(calls(), (Calls{"constants 11025 5 0 0 0 0", "open", "volume 100", "frames 20"}));
 }
 
 TEST_F(SpanDriverTest, RequestsThatFailSynthesizeNothing) {

@@ -84,8 +84,8 @@ void freeSynthesisState(RuleRuntime& rt);
 // The program's state, or null.
 SynthesisState* synthesisState(const RuleRuntime& rt);
 
-// The synthesis settings of one span. 0 keeps the synthesizer's value (rate, formants, gains); a frame of 0
-// means 5 ms.
+// The synthesis settings of one span. A sample rate of 0 keeps the rate of the last span that gave one; a
+// formant count of 0 means 5, gain offsets of 0 add nothing, a frame of 0 means 5 ms.
 struct SpanSettings {
   std::int32_t sampleRate = 0;
   std::int32_t frameMs = 0;
