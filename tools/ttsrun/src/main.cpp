@@ -30,15 +30,18 @@ void usage()
                stderr);
 }
 
-void onPosition(void*, std::int16_t delta) { std::printf("input position +%d\n", delta); }
-
 bool showPhones = false;
 
-void onPhoneme(void*, const char (&name)[4], std::int32_t samples)
-{
-    if (showPhones)
-        std::printf("phoneme %.4s %d\n", name, samples);
-}
+// Prints the reports as they come.
+class PrintingHost : public ProgramHost {
+public:
+    void inputPosition(std::int16_t delta) override { std::printf("input position +%d\n", delta); }
+    void phoneme(const char (&name)[4], std::int32_t samples) override
+    {
+        if (showPhones)
+            std::printf("phoneme %.4s %d\n", name, samples);
+    }
+};
 
 // The tracks the program declared and the points they hold, one line per track. Reading consumes the
 // points, so this runs once, after the last call.
@@ -137,10 +140,10 @@ int main(int argc, char** argv)
         std::fputs("ttsrun: cannot create the rule program\n", stderr);
         return 1;
     }
-    p->host.tracks = tracks;
-    p->host.inputPosition = onPosition;
-    p->host.phoneme = onPhoneme;
-    p->host.phonemeReports = true;
+    PrintingHost host;
+    p->host = &host;
+    host.tracks = tracks;
+    host.phonemeReports = true;
     p->pronunciationTextFlag.value = showSprout ? 1 : 0;
 
     auto report = [&](const char* call, int result) {

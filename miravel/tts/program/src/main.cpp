@@ -1,7 +1,5 @@
 #include "miravel/tts/program/main.h"
 
-#include <cstring>
-
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/phases.h"
@@ -57,52 +55,6 @@ int deleteBetweenRetrying(RuleProgram& p, int s, const MarkCell& from, const Mar
 
 }  // namespace
 
-// --- host services ---------------------------------------------------------------------------------------
-
-int callHostCallback(RuleProgram& p, ShortCell& value)
-{
-    if (p.host.inputPosition)
-        p.host.inputPosition(p.host.user, value.value);
-    return 0;
-}
-
-int hostPhonemeEvent(RuleProgram& p, RecordCell& token, ShortCell& duration, ShortCell& rate)
-{
-    if (!p.host.phonemeReports)
-        return 0;
-    if (token.kind < 0 || token.kind >= p.streams())
-        return 1;
-    const FieldDesc& key = p.stream(token.kind).fields[0];
-    std::int32_t k = fieldGet(p.stream(token.kind), 0, token.rec);
-    const char* name = key.valueNames && k >= 0 && k < key.valueCount ? key.valueNames[k] : "";
-    std::size_t n = std::strlen(name);
-    if (n > 4)
-        return 1;
-    char padded[4] = {};
-    std::memcpy(padded, name, n);
-    std::int32_t samples = static_cast<std::int32_t>(duration.value) * rate.value / 1000;
-    if (p.host.phoneme)
-        p.host.phoneme(p.host.user, padded, samples);
-    return 0;
-}
-
-int setSynthesisReplayFlag(RuleProgram& p)
-{
-    p.host.replay = true;
-    return 0;
-}
-
-int selectTextStream(RuleProgram& p, const char* name)
-{
-    if (!name || !*name)
-        return 3;
-    int s = findStream(*p.def, name);
-    if (s < 0)
-        return 3;
-    p.host.textStream = static_cast<std::uint8_t>(s);
-    return p.stream(s).textStream ? 0 : 3;
-}
-
 int selectInputStream(RuleProgram& p, ShortCell& a, ShortCell& b, ShortCell& c)
 {
     selectTextStream(p, "inp");
@@ -140,8 +92,8 @@ int runProgramSetup(RuleProgram& p)
         resetSpeechState(p);
         ShortCell a, b, c;
         selectInputStream(p, a, b, c);
-        setupOutputParameters(p, p.host.tracks);
-        paramTrackClearAll(p.host.tracks);
+        setupOutputParameters(p, p.host->tracks);
+        paramTrackClearAll(p.host->tracks);
         return kProcSuccess;
     });
 }
@@ -217,7 +169,7 @@ int finishEmptyChunk(RuleProgram& p)
         beginStatement(p, 3);
         if (onStream(p, p.inputEndMark, kStreamPhone, false) && advanceToken(p) == 0) {
             runPhase(Phase::FlushPhoneticSpan, p, &p.chartStartMark);
-            paramTrackClearAll(p.host.tracks);
+            paramTrackClearAll(p.host->tracks);
         }
         beginStatement(p, 4);
         deleteProcessedTokens(p);
@@ -362,7 +314,7 @@ int cleanupChunk(RuleProgram& p)
     return runProcedure(p, [&](RuleFrame&) {
         selectStreams(p, 0, nullptr);
         MarkCell a, b;
-        paramTrackClearAll(p.host.tracks);
+        paramTrackClearAll(p.host->tracks);
 
         beginStatement(p, 2);
         if (noTokenBetween(p, p.chartHeadMark, p.chartEndMark, kStreamWord) &&

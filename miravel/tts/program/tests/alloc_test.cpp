@@ -59,7 +59,13 @@ TEST(AllocationTest, NoHeapAllocationPerSentenceAfterWarmUp)
     ASSERT_NE(p, nullptr);
     ParamTrackTable* tracks = nullptr;
     ASSERT_EQ(paramTrackTableAlloc(&tracks), 0);
-    p->host.tracks = tracks;
+    // The default host records every report; a front end's host, like this one, keeps none.
+    struct QuietHost : ProgramHost {
+        void inputPosition(std::int16_t) override {}
+        void phoneme(const char (&)[4], std::int32_t) override {}
+    } host;
+    p->host = &host;
+    host.tracks = tracks;
     ASSERT_EQ(ruleStart(*p, 0, nullptr), 1);
     ASSERT_EQ(runProgramSetup(*p), kProcSuccess);
     auto sentence = [&] {
