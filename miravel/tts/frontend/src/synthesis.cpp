@@ -204,20 +204,6 @@ int synthesizeSegment(RuleRuntime& rt, int trackMode, const MarkCell* streamStar
     return result;
 }
 
-int synthesizeSpan(RuleRuntime& rt, std::int32_t startMs, std::int32_t endMs, std::int32_t remainingMs,
-                   std::int32_t positionMs, const SpanSettings& settings, const ParameterPair* pairs, int pairCount)
-{
-    std::int32_t values[KLATT_PARAM_COUNT];
-    std::copy(kSynthesisDefaults, kSynthesisDefaults + KLATT_PARAM_COUNT, values);
-    for (int i = 0; i < pairCount && pairs[i].id != 0; ++i) {
-        if (pairs[i].id < 1 || pairs[i].id > KLATT_PARAM_COUNT)
-            return 1;
-        values[pairs[i].id - 1] = pairs[i].value;
-    }
-    return synthesizeSegment(rt, 1, nullptr, nullptr, startMs, endMs, remainingMs, positionMs, settings, values) ? 0
-                                                                                                                : 1;
-}
-
 int stopSynthesis(RuleRuntime& rt)
 {
     SynthesisState* st = synthesisState(rt);

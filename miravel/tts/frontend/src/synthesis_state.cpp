@@ -96,13 +96,6 @@ int isSynthesizerActive(const RuleRuntime& rt)
     return st && st->speaking.active.load() ? 1 : 0;
 }
 
-int setSynthesisReplayFlag(RuleRuntime& rt)
-{
-    if (SynthesisState* st = synthesisState(rt))
-        st->speaking.replay = 1;
-    return 0;
-}
-
 int setOutputFile(RuleRuntime& rt, const char* name)
 {
     SynthesisState* st = synthesisState(rt);

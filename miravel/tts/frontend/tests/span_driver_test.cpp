@@ -59,24 +59,24 @@ TEST_F(SpanDriverTest, RemainingZeroClosesAndTheNextSpanStartsAnUtterance) {
 TEST_F(SpanDriverTest, ChangedConstantsAreSetAgainAndReopen) {
   ASSERT_EQ(request(0, 100, 10000), 0);
   calls();
-  settings.aspirationGainDb = 6;
+  aspirationGain = 6;
   EXPECT_EQ(request(100, 200, 10000), 0);
   EXPECT_EQ(calls(), (Calls{"constants 11025 5 0 6 0 0", "open", "volume 100", "frames 20"}));
   // A rate of 0 keeps the rate in force: nothing changed.
-  settings.sampleRate = 0;
+  sampleRate = 0;
   EXPECT_EQ(request(200, 300, 10000), 0);
   EXPECT_EQ(calls(), (Calls{"volume 100", "frames 20"}));
-  settings.sampleRate = 8000;
+  sampleRate = 8000;
   EXPECT_EQ(request(300, 400, 10000), 0);
   EXPECT_EQ(calls(), (Calls{"constants 8000 5 0 6 0 0", "open", "volume 100", "frames 20"}));
 }
 
 TEST_F(SpanDriverTest, AFirstSpanWithoutARateFailsAndLeavesTheSynthesizerInactive) {
-  settings.sampleRate = 0;
+  sampleRate = 0;
   EXPECT_EQ(request(0, 100, 10000), 1);
   EXPECT_EQ(calls(), (Calls{"open refused"}));
   EXPECT_FALSE(isSynthesizerActive(*p));
-  settings.sampleRate = 11025;
+  sampleRate = 11025;
   EXPECT_EQ(request(0, 100, 10000), 0);
   EXPECT_EQ(calls(), (Calls{"constants 11025 5 0 0 0 0", "open", "volume 100", "frames 20"}));
 }
@@ -85,7 +85,7 @@ TEST_F(SpanDriverTest, RequestsThatFailSynthesizeNothing) {
   struct Case {
     const char* what;
     std::int32_t start, end, remaining;
-    std::vector<ParameterPair> pairs;
+    std::vector<SynthesisRequest::Parameter> pairs;
   };
   const Case cases[] = {
       {"start equal to end, nothing remaining", 100, 100, 0, {}},
@@ -110,13 +110,14 @@ TEST_F(SpanDriverTest, StartEqualToEndWithTimeRemainingSucceedsWithoutFrames) {
 
 TEST_F(SpanDriverTest, PairsOverrideDefaultsUntilIdZero) {
   struct Case {
-    std::vector<ParameterPair> pairs;
+    std::vector<SynthesisRequest::Parameter> pairs;
     std::int32_t av, b5f;
   };
   const Case cases[] = {
       {{}, 60, 800},
       {{{3, 70}}, 70, 800},
       {{{3, 70}, {0, 0}, {3, 80}}, 70, 800},
+      {{{3, 70}, {0, 0}, {-1, 5}}, 70, 800},
       {{{49, 900}, {3, 55}}, 55, 900},
   };
   for (const Case& c : cases) {
@@ -134,10 +135,10 @@ TEST_F(SpanDriverTest, PairsOverrideDefaultsUntilIdZero) {
 }
 
 TEST_F(SpanDriverTest, AnUtteranceThatContinuesWithNewSettingsFinishesTheOldStretchFirst) {
-  setSynthesisReplayFlag(*p);
+  setSynthesisReplayFlag(*p);  // as the program does at its set-up
   ASSERT_EQ(request(0, 100, 10000), 0);
   calls();
-  settings.volume = 50;
+  volume = 50;
   EXPECT_EQ(request(150, 250, 10000), 0);
   // 100..150 with the old volume, then the span itself, which continues the time line at 150.
   EXPECT_EQ(calls(), (Calls{"frames 10", "volume 50", "frames 20"}));
@@ -148,7 +149,7 @@ TEST_F(SpanDriverTest, AnUtteranceThatContinuesWithNewSettingsFinishesTheOldStre
 }
 
 TEST_F(SpanDriverTest, ContinuedSpansStopWhereTheTracksEnd) {
-  setSynthesisReplayFlag(*p);
+  setSynthesisReplayFlag(*p);  // as the program does at its set-up
   hold("F1", 500, 20000, 20103);
   ASSERT_EQ(request(19900, 20200, 10000), 0);
   EXPECT_EQ(st->driver.synthesizedEnd, 20100);  // whole frames with data
@@ -204,6 +205,7 @@ TEST_F(SpanDriverTest, StreamModeTakesItsSpanFromTheTimeStream) {
   MarkCell a, b;
   setMarkNode(*p, a, p->work->chartStart);
   setMarkNode(*p, b, p->work->chartStart);
+  const SpanSettings settings{11025, 5, 5, 0, 0, 0, 0, 100};
   EXPECT_EQ(synthesizeSegment(*p, 0, &a, &b, 0, 0, 0, 0, settings, kSynthesisDefaults), 0);
   EXPECT_EQ(synthesizeSegment(*p, 0, &a, &b, 0, 0, 10000, 0, settings, kSynthesisDefaults), 1);
   EXPECT_EQ(st->map.words[0], kMapFromStream);
@@ -224,7 +226,8 @@ TEST_F(SpanDriverTest, TrackMapNamesEachParameterTrackAndFailsWithoutAny) {
   ASSERT_NE(bare, nullptr);
   EXPECT_EQ(buildTrackMap(*bare, kMapFromTracks), 0);
   // The map stays to be built: once tracks exist the next request builds it.
-  EXPECT_EQ(synthesizeSpan(*bare, 0, 10, 0, 0, settings, nullptr, 0), 1);
+  SynthesisHost bareHost(*bare);
+  EXPECT_EQ(bareHost.synthesizeWithParameters(*bare, SynthesisRequest{}), 1);
   EXPECT_EQ(synthesisState(*bare)->mapRebuild, 1u);
   progDestroy(bare);
 }

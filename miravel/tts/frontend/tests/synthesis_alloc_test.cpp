@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "miravel/tts/frontend/synthesis.h"
+#include "miravel/tts/frontend/synthesis_host.h"
 #include "miravel/tts/program/program.h"
 
 namespace {
@@ -69,7 +69,7 @@ TEST(SynthesisAllocationTest, EveryFailedAllocationLeavesNothingOrAProgramThatCa
     failed = false;
     failAt = k;
     armed = true;
-    RuleProgram* p = progCreate(alloc, {initSynthesisState, freeSynthesisState});
+    RuleProgram* p = progCreate(alloc, kSynthesisHooks);
     const bool hit = failed.load();
     if (p) {
       SynthesisState* st = synthesisState(*p);
@@ -78,9 +78,14 @@ TEST(SynthesisAllocationTest, EveryFailedAllocationLeavesNothingOrAProgramThatCa
         withoutSynthesizer = true;
         ASSERT_EQ(paramTracksCreate(st->driver.tracks, 1), 1);
         ASSERT_EQ(paramTrackDeclare(st->driver.tracks, 0, "F1"), 1);
-        const SpanSettings settings{11025, 5, 5, 0, 0, 0, 0, 100};
-        EXPECT_EQ(synthesizeSpan(*p, 0, 100, 10000, 0, settings, nullptr, 0), 1);
-        EXPECT_EQ(synthesizeSpan(*p, 0, 100, 0, 0, settings, nullptr, 0), 1);
+        SynthesisHost host(*p);
+        SynthesisRequest r;
+        r.endMs = 100;
+        r.holdMs = 10000;
+        r.sampleRate = 11025;
+        EXPECT_EQ(host.synthesizeWithParameters(*p, r), 1);
+        r.holdMs = 0;
+        EXPECT_EQ(host.synthesizeWithParameters(*p, r), 1);
         EXPECT_EQ(stopSynthesis(*p), 0);
         EXPECT_FALSE(isSynthesizerActive(*p));
       } else {

@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "miravel/tts/frontend/synthesis.h"
+#include "miravel/tts/frontend/synthesis_host.h"
 #include "miravel/tts/program/program.h"
 
 namespace miravel::tts::test {
@@ -34,8 +35,6 @@ struct Client {
   }
 };
 
-constexpr SynthesisHooks kSynthesisHooks{initSynthesisState, freeSynthesisState};
-
 class SynthesisFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,10 +42,15 @@ class SynthesisFixture : public ::testing::Test {
     ASSERT_NE(p, nullptr);
     st = synthesisState(*p);
     ASSERT_NE(st, nullptr);
+    host = std::make_unique<SynthesisHost>(*p);
+    p->host = host.get();
     setSampleCallback(*p, Client::onSamples, &client);
     setIndexCallback(*p, Client::onMarker, &client);
   }
-  void TearDown() override { progDestroy(p); }
+  void TearDown() override {
+    p->host = &p->defaultHost;
+    progDestroy(p);
+  }
 
   // Declares tracks with these names, in order.
   void declareTracks(std::initializer_list<const char*> names) {
@@ -60,17 +64,30 @@ class SynthesisFixture : public ::testing::Test {
     ASSERT_GE(k, 0) << track;
     ASSERT_EQ(paramTrackAddSegment(st->driver.tracks, static_cast<std::int16_t>(k), value, a, b), 0);
   }
-  int request(std::int32_t start, std::int32_t end, std::int32_t remaining, std::vector<ParameterPair> pairs = {},
-              std::int32_t position = 10000) {
-    pairs.push_back({0, 0});
-    return synthesizeSpan(*p, start, end, remaining, position, settings, pairs.data(),
-                          static_cast<int>(pairs.size()));
+  // A synthesis request of the rule program; the (number, value) pairs set frame parameters.
+  int request(std::int32_t start, std::int32_t end, std::int32_t remaining,
+              std::vector<SynthesisRequest::Parameter> parameters = {}, std::int32_t position = 10000) {
+    SynthesisRequest r;
+    r.startMs = start;
+    r.endMs = end;
+    r.holdMs = remaining;
+    r.holdReference = position;
+    r.sampleRate = sampleRate;
+    r.frameMs = 5;
+    r.cascadeFormants = 5;
+    r.aspirationGain = aspirationGain;
+    r.volume = volume;
+    r.parameters = std::move(parameters);
+    return p->host->synthesizeWithParameters(*p, r);
   }
 
   RuleProgram* p = nullptr;
   SynthesisState* st = nullptr;
+  std::unique_ptr<SynthesisHost> host;
   Client client;
-  SpanSettings settings{11025, 5, 5, 0, 0, 0, 0, 100};
+  std::int16_t sampleRate = 11025;
+  std::int16_t aspirationGain = 0;
+  std::int16_t volume = 100;
 };
 
 }  // namespace miravel::tts::test

@@ -36,7 +36,7 @@ struct SpeakingState {
   std::atomic<std::uint32_t> active{0};     // from the first span of an utterance until the close
   std::uint32_t opened = 0;                 // the synthesizer is open
   std::atomic<std::uint32_t> inSynthesis{0};  // synthesizeSegment runs
-  std::uint32_t replay = 0;                 // every span continues the time line; never cleared
+  std::uint32_t replay = 0;                 // every span continues the time line; set once, never cleared
   std::int32_t pendingDuration = 0;         // ms still announced for the utterance
   std::uint32_t closeTick = 0;              // tick count of the last close
   IndexCallback indexCallback = nullptr;
@@ -97,20 +97,6 @@ struct SpanSettings {
   std::int32_t volume = 0;
 };
 
-// One (parameter number, value) pair of a request; number 1 is the frame's first parameter.
-struct ParameterPair {
-  std::int32_t id;
-  std::int32_t value;
-};
-
-// Synthesizes the span [startMs, endMs) of the parameter tracks from kSynthesisDefaults with the pairs
-// applied, which end at the first id 0. remainingMs 0 closes the synthesizer after the span (the next
-// request starts a new utterance); otherwise the utterance goes on and the duration callback hears of it.
-// 0 on success; 1 for an id outside 1 to 62 or a failed span.
-int synthesizeSpan(RuleRuntime& rt, std::int32_t startMs, std::int32_t endMs, std::int32_t remainingMs,
-                   std::int32_t positionMs, const SpanSettings& settings, const ParameterPair* pairs,
-                   int pairCount);
-
 // The span driver. Track mode (1) synthesizes [startMs, endMs) of the parameter tracks; stream mode (0) the
 // tokens of the synthesizer stream between two positions of the time stream, lasting the sum of its keys
 // (startMs and endMs are then not read). defaults: 62 values. Non-zero on success, 0 on failure.
@@ -145,8 +131,6 @@ void closeSynthesizer(RuleRuntime& rt);
 
 // Hands a phone to the phoneme callback (1), or without one queues its name as an index marker.
 int reportPhoneme(RuleRuntime& rt, std::uint32_t phoneme, std::uint32_t duration);
-// From the first set-up on, every span continues where the synthesized tracks ended. 0.
-int setSynthesisReplayFlag(RuleRuntime& rt);
 
 // What the language engine stores. setOutputFile keeps a copy of a non-empty name (1, or 0 when the copy
 // cannot be made) and frees it for a null or empty one.
