@@ -21,9 +21,9 @@ int SynthesisHost::synthesizeWithParameters(RuleProgram& p, const SynthesisReque
     if (parameter.number < 1 || parameter.number > KLATT_PARAM_COUNT) return 1;
     values[parameter.number - 1] = parameter.value;
   }
-  const SpanSettings settings{request.sampleRate,     request.frameMs,       request.cascadeFormants,
-                              request.overallGain,    request.aspirationGain, request.fricationGain,
-                              request.voicingGain,    request.volume};
+  const SpanSettings settings{request.sampleRate,  request.frameMs,        request.cascadeFormants,
+                              request.overallGain, request.aspirationGain, request.fricationGain,
+                              request.voicingGain, request.volume};
   return synthesizeSegment(p, 1, nullptr, nullptr, request.startMs, request.endMs, request.holdMs,
                            request.holdReference, settings, values)
              ? 0
