@@ -8,6 +8,7 @@
 #include "compat/base/wtext.h"
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
+#include "frame_fixture.h"
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/image.h"
 
@@ -78,20 +79,6 @@ class Progress : public ProgressListener {
   }
 };
 
-void drain() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) continue;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
-
-class Frame : public Window {
- public:
-  Frame() : Window(u"frame", nullptr, false) {}
-};
-
 class CanvasTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -99,12 +86,10 @@ class CanvasTest : public testing::Test {
     orv::ui::use_manual_clock(1000);
     g_log.clear();
     frame_ = new Frame();
-    ASSERT_TRUE(frame_->create(0, 0, 240, 320));
-    drain();
+    ASSERT_TRUE(frame_->open());
   }
   void TearDown() override {
-    frame_->destroy();
-    drain();
+    frame_->close();
     delete frame_;
     orv::ui::use_real_clock();
   }
