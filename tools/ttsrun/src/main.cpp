@@ -1,19 +1,27 @@
-// ttsrun [--chart] [--phones] [--sprout] [--tracks] [--tables] [--plain-reader] [--wav OUT.wav] TEXT...
-// Opens the rule program, adds each TEXT as one piece of input (the engine's "add text": only complete
-// sentences are processed), then flushes, and prints what happened after each call.
+// ttsrun [options] TEXT...
+// Opens the rule program with every rule subsystem installed, adds each TEXT as one piece of input (the
+// engine's "add text": only complete sentences are processed), then flushes, and prints what happened
+// after each call; the options show the chart, the reports and what each phase did, and --wav writes the
+// synthesized speech.
 #include "tools/ttsrun/ttsrun.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "miravel/tts/frontend/synthesis_host.h"
 #include "miravel/tts/klatt/param_track.h"
+#include "miravel/tts/program/english/english.h"
+#include "miravel/tts/program/inspect.h"
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/program/phases.h"
+#include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/plain_reader.h"
 #include "miravel/tts/program/static_tables.h"
 #include "miravel/tts/runtime/chart_text.h"
@@ -26,8 +34,14 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: ttsrun [--chart] [--phones] [--sprout] [--tracks] [--tables] [--plain-reader] TEXT...\n"
+    std::fputs("usage: ttsrun [--chart] [--chunk-dump] [--dump-after PHASE] [--words] [--phones] [--sprout] [--tracks]\n"
+               "              [--plain-reader] [--wav OUT.wav] TEXT...\n"
+               "       ttsrun --missing | --tables\n"
                "  --chart   dump the chart after set-up and after every call\n"
+               "  --chunk-dump  dump each chunk's chart before its tokens are deleted\n"
+               "  --dump-after PHASE  dump the chart each time the phase PHASE has run\n"
+               "  --words   list each chunk's words and phrases before its tokens are deleted\n"
+               "  --missing list the phases and procedures that still run a stand-in, by folder\n"
                "  --phones  print the phoneme events\n"
                "  --sprout  print the pronunciation text\n"
                "  --tracks  dump the parameter tracks after the flush\n"
@@ -51,21 +65,19 @@ public:
     }
 };
 
-// The tracks the program declared and the points they hold, one line per track. Reading consumes the
-// points, so this runs once, after the last call.
-// The phases among these that still run a stand-in, each with a blank before it.
-std::string standInsAmong(std::initializer_list<const char*> phases)
+// The phases whose rules write the tracks and ask for their synthesis that still run a stand-in, each with
+// a blank before it.
+std::string silentSynthesisPhases()
 {
     std::string out;
-    for (const std::string& name : missingPhases())
-        if (std::find(phases.begin(), phases.end(), name) != phases.end())
-            out += " " + name;
+    for (const ServiceEntry* e : missing())
+        if (e == &phonetic::runPhoneticPhase || e == &phonetic::flushPhoneticSpan)
+            out += std::string(" ") + e->name();
     return out;
 }
 
-// The phases whose rules write the tracks and ask for their synthesis.
-constexpr std::initializer_list<const char*> kSynthesisPhases = {"runPhoneticPhase", "flushPhoneticSpan"};
-
+// The tracks the program declared and the points they hold, one line per track. Reading consumes the
+// points, so this runs once, after the last call.
 void dumpTracks(ParamTrackTable* tracks)
 {
     int declared = 0, withPoints = 0;
@@ -92,10 +104,60 @@ void dumpTracks(ParamTrackTable* tracks)
     std::printf("tracks: %d declared of %d made, %d with points\n", declared, paramTrackCount(tracks), withPoints);
     std::fputs(lines.c_str(), stdout);
     if (withPoints == 0) {
-        std::string writers = standInsAmong(kSynthesisPhases);
+        std::string writers = silentSynthesisPhases();
         std::printf("tracks: every track is empty%s\n",
                     writers.empty() ? "" : (" (the phases that write them are stand-ins:" + writers + ")").c_str());
     }
+}
+
+// The entries that still run a stand-in, one line per folder.
+void printMissing()
+{
+    std::string folder, line;
+    int count = 0;
+    for (const ServiceEntry* e : missing()) {
+        if (folder != e->folder()) {
+            if (!line.empty())
+                std::printf("%s\n", line.c_str());
+            folder = e->folder();
+            line = folder + ":";
+        }
+        line += std::string(" ") + e->name() + (e->isPhase() ? " (phase)" : "");
+        ++count;
+    }
+    if (!line.empty())
+        std::printf("%s\n", line.c_str());
+    std::printf("stand-ins: %d of %zu entries\n", count, services().size());
+}
+
+// Runs a phase through its installed procedure (or its stand-in) and dumps the chart after it.
+template <class R, class... A>
+std::unique_ptr<void, void (*)(void*)> dumpAfter(Service<R(RuleProgram&, A...)>& phase)
+{
+    auto run = phase.procedure() ? phase.procedure() : phase.standIn();
+    using Guard = ScopedDouble<R(RuleProgram&, A...)>;
+    auto* guard = new Guard(phase, [run, name = phase.name()](RuleProgram& p, A... a) {
+        R r = run(p, a...);
+        std::printf("after %s: %d\n%s", name, r, chartDump(p).c_str());
+        return r;
+    });
+    return {guard, [](void* g) { delete static_cast<Guard*>(g); }};
+}
+
+std::unique_ptr<void, void (*)(void*)> dumpAfterPhase(const std::string& name)
+{
+    if (name == "readInputCharacters") return dumpAfter(text::readInputCharacters);
+    if (name == "readInputSentence") return dumpAfter(text::readInputSentence);
+    if (name == "runTextPhase") return dumpAfter(text::runTextPhase);
+    if (name == "advanceBreakState") return dumpAfter(text::advanceBreakState);
+    if (name == "runPronunciationPhase") return dumpAfter(pronunciation::runPronunciationPhase);
+    if (name == "runSyllableStressPhase") return dumpAfter(pronunciation::runSyllableStressPhase);
+    if (name == "writePronunciationText") return dumpAfter(pronunciation::writePronunciationText);
+    if (name == "runSegmentTimingPhase") return dumpAfter(phonetic::runSegmentTimingPhase);
+    if (name == "runAccentIntonationPhase") return dumpAfter(phonetic::runAccentIntonationPhase);
+    if (name == "runPhoneticPhase") return dumpAfter(phonetic::runPhoneticPhase);
+    if (name == "flushPhoneticSpan") return dumpAfter(phonetic::flushPhoneticSpan);
+    return {nullptr, [](void*) {}};
 }
 
 void printTables()
@@ -129,7 +191,7 @@ bool writeWavFile(const char* path, klattwav::Rendered& audio, const RuleProgram
         return false;
     }
     std::printf("wav: %s: %zu samples at %d Hz", path, audio.samples.size(), audio.sampleRate);
-    const std::string silent = standInsAmong(kSynthesisPhases);
+    const std::string silent = silentSynthesisPhases();
     if (audio.samples.empty() && !silent.empty())
         std::printf(" (the phases that ask for synthesis are stand-ins:%s)", silent.c_str());
     std::printf("\n");
@@ -141,6 +203,8 @@ bool writeWavFile(const char* path, klattwav::Rendered& audio, const RuleProgram
 int ttsrunMain(int argc, char** argv)
 {
     bool showChart = false, showSprout = false, showTracks = false, showTables = false, plainReader = false;
+    bool showMissing = false, chunkDump = false, showWords = false;
+    std::vector<std::string> dumpPhases;
     const char* wavPath = nullptr;
     std::vector<const char*> pieces;
     for (int i = 1; i < argc; ++i) {
@@ -148,6 +212,14 @@ int ttsrunMain(int argc, char** argv)
             wavPath = argv[++i];
         else if (!std::strcmp(argv[i], "--chart"))
             showChart = true;
+        else if (!std::strcmp(argv[i], "--missing"))
+            showMissing = true;
+        else if (!std::strcmp(argv[i], "--chunk-dump"))
+            chunkDump = true;
+        else if (!std::strcmp(argv[i], "--words"))
+            showWords = true;
+        else if (!std::strcmp(argv[i], "--dump-after") && i + 1 < argc)
+            dumpPhases.push_back(argv[++i]);
         else if (!std::strcmp(argv[i], "--phones"))
             showPhones = true;
         else if (!std::strcmp(argv[i], "--sprout"))
@@ -164,21 +236,33 @@ int ttsrunMain(int argc, char** argv)
         } else
             pieces.push_back(argv[i]);
     }
+    installEnglishRules();
+    if (plainReader)
+        installPlainTextReader();
     if (showTables)
         printTables();
+    if (showMissing)
+        printMissing();
     if (pieces.empty()) {
-        if (showTables)
+        if (showTables || showMissing)
             return 0;
         usage();
         return 2;
     }
 
-    if (plainReader) {
-        installPlainTextReader();
+    if (plainReader)
         std::puts("stand-in: plain reader for readInputCharacters, readInputSentence, runTextPhase");
+    for (const ServiceEntry* e : missing())
+        if (e->isPhase())
+            std::printf("stand-in: %s\n", e->name());
+    std::vector<std::unique_ptr<void, void (*)(void*)>> dumps;
+    for (const std::string& name : dumpPhases) {
+        dumps.push_back(dumpAfterPhase(name));
+        if (!dumps.back()) {
+            std::fprintf(stderr, "ttsrun: no phase %s\n", name.c_str());
+            return 2;
+        }
     }
-    for (const std::string& name : missingPhases())
-        std::printf("stand-in: %s\n", name.c_str());
 
     RuleProgramPtr p(progCreate(Allocator::heap(), kSynthesisHooks));
     if (!p || ruleStart(*p, 0, nullptr) != 1) {
@@ -191,6 +275,13 @@ int ttsrunMain(int argc, char** argv)
     klattwav::Rendered audio;
     if (wavPath)
         setSampleCallback(*p, collectSamples, &audio);
+    if (chunkDump || showWords)
+        p->inspectChunk = [&](RuleProgram& prog) {
+            if (chunkDump)
+                std::printf("chunk:\n%s", chartDump(prog).c_str());
+            if (showWords)
+                std::printf("words:\n%s", wordsDump(prog).c_str());
+        };
     p->pronunciationTextFlag.value = showSprout ? 1 : 0;
 
     auto report = [&](const char* call, int result) {

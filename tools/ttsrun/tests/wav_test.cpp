@@ -10,6 +10,7 @@
 #include "miravel/tts/frontend/synthesis_host.h"
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/phases.h"
+#include "miravel/tts/program/text/services.h"
 #include "tools/ttsrun/ttsrun.h"
 
 namespace {
@@ -78,12 +79,9 @@ TEST(TtsrunWavTest, StandInsGiveAValidEmptyFileAndAreNamed) {
       << out;
 }
 
-// A phase in place of the reader: once, it writes a 200 ms vowel into every track the program declared
-// and asks for its span, as the phonetic rules will.
-int speakVowel(RuleProgram& p, MarkCell*, MarkCell*) {
-  static bool spoken = false;
-  if (spoken) return kProcFailure;  // nothing read
-  spoken = true;
+// A phase in place of the reader: it writes a 200 ms vowel into every track the program declared and asks
+// for its span, as the phonetic rules will; then it has read nothing.
+int speakVowel(RuleProgram& p) {
   ParamTrackTable* tracks = p.host->tracks;
   for (int k = 0; k < paramTrackCount(tracks); ++k) {
     std::int16_t value = 0;
@@ -107,10 +105,17 @@ int speakVowel(RuleProgram& p, MarkCell*, MarkCell*) {
 }
 
 TEST(TtsrunWavTest, APhaseThatAsksForAVowelFillsTheFile) {
-  registerPhase(Phase::ReadInputCharacters, speakVowel);
   const std::string path = tempWav("ttsrun_vowel.wav");
-  const std::string out = runTtsrun(path, "Hello world.");
-  registerPhase(Phase::ReadInputCharacters, nullptr);
+  std::string out;
+  {
+    bool spoken = false;  // the reader runs at every engine call: the vowel is asked for once
+    ScopedDouble reader(text::readInputCharacters, [&](RuleProgram& p) {
+      if (!spoken) speakVowel(p);
+      spoken = true;
+      return kProcFailure;
+    });
+    out = runTtsrun(path, "Hello world.");
+  }
   const Wav w = readWav(path);
   EXPECT_EQ(w.samples, 2200u);
   EXPECT_EQ(w.rate, 11025u);

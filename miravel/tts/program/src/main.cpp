@@ -2,7 +2,9 @@
 
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/keys.h"
-#include "miravel/tts/program/phases.h"
+#include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/setup.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/runtime/lfile.h"
@@ -127,7 +129,7 @@ int processInput(RuleProgram& p, ShortCell& mode)
         beginStatement(p, 2);
         if (chartHoldsNoInput(p)) {
             setupChunk(p);
-            if (runPhase(Phase::ReadInputCharacters, p) != kProcSuccess)
+            if (text::readInputCharacters(p) != kProcSuccess)
                 return kProcSuccess;   // nothing to read
             if (completeOnly && p.endMarkerCount.value == 1)
                 return kProcSuccess;
@@ -136,10 +138,10 @@ int processInput(RuleProgram& p, ShortCell& mode)
         for (;;) {
             beginStatement(p, 4);
             std::int32_t readBefore = p.charsConsumed.value;
-            runPhase(Phase::ReadInputSentence, p);
+            text::readInputSentence(p);
             if (completeOnly && !markNode(p, p.readSentenceEndMark))
                 return kProcSuccess;   // the unfinished tail waits for more text
-            runPhase(Phase::RunTextPhase, p, &p.chunkStartMark, &p.chunkEndMark);
+            text::runTextPhase(p, p.chunkStartMark, p.chunkEndMark);
             if (finishEmptyChunk(p) == kProcSuccess)
                 return kProcSuccess;
             if (p.unitOpenFlag.value == 0) {
@@ -168,10 +170,12 @@ int finishEmptyChunk(RuleProgram& p)
         reportInputPosition(p, l);
         beginStatement(p, 3);
         if (onStream(p, p.inputEndMark, kStreamPhone, false) && advanceToken(p) == 0) {
-            runPhase(Phase::FlushPhoneticSpan, p, &p.chartStartMark);
+            phonetic::flushPhoneticSpan(p, p.chartStartMark);
             paramTrackClearAll(p.host->tracks);
         }
         beginStatement(p, 4);
+        if (p.inspectChunk)
+            p.inspectChunk(p);
         deleteProcessedTokens(p);
         setShort(p, p.reportedCharCount, 0);
         setShort(p, p.charsConsumed, 0);
@@ -254,8 +258,8 @@ int processWord(RuleProgram& p)
     return runProcedure(p, [&](RuleFrame&) {
         selectStreams(p, 0, nullptr);
         setupWordSpans(p);
-        runPhase(Phase::RunPronunciationPhase, p, &p.pronSpanStart, &p.pronSpanEnd);
-        runPhase(Phase::RunSyllableStressPhase, p, &p.stressSpanStart, &p.stressSpanEnd);
+        pronunciation::runPronunciationPhase(p, p.pronSpanStart, p.pronSpanEnd);
+        pronunciation::runSyllableStressPhase(p, p.stressSpanStart, p.stressSpanEnd);
         return kProcSuccess;
     });
 }
@@ -276,10 +280,10 @@ int synthesizeWord(RuleProgram& p)
             for (;;) {
                 storeCursor(p, p.syllableEndMark);
                 setupSyllable(p);
-                runPhase(Phase::RunSegmentTimingPhase, p);
-                runPhase(Phase::RunAccentIntonationPhase, p);
+                phonetic::runSegmentTimingPhase(p);
+                phonetic::runAccentIntonationPhase(p);
                 if (speechOn(p))
-                    runPhase(Phase::RunPhoneticPhase, p);
+                    phonetic::runPhoneticPhase(p);
                 if (!scanOn(p, ScanStep::RightTokenUntil, kStreamSyllable, p.syllableStartMark, &a) ||
                     !overNextToken(p, p.syllableStartMark, kStreamSyllable))
                     break;
@@ -293,7 +297,7 @@ int synthesizeWord(RuleProgram& p)
             alignSpanStart(p, kStreamCharCount);
             storeSpanStart(p, a);
             reportInputPosition(p, a);
-            runPhase(Phase::FlushPhoneticSpan, p, &b);
+            phonetic::flushPhoneticSpan(p, b);
         }
         return kProcSuccess;
     });
@@ -304,7 +308,7 @@ int emitPronunciationText(RuleProgram& p)
     return runProcedure(p, [&](RuleFrame&) {
         selectStreams(p, 0, nullptr);
         if (p.pronunciationTextFlag.value == 1)
-            runPhase(Phase::WritePronunciationText, p);
+            pronunciation::writePronunciationText(p);
         return kProcSuccess;
     });
 }
@@ -314,6 +318,8 @@ int cleanupChunk(RuleProgram& p)
     return runProcedure(p, [&](RuleFrame&) {
         selectStreams(p, 0, nullptr);
         MarkCell a, b;
+        if (p.inspectChunk)
+            p.inspectChunk(p);
         paramTrackClearAll(p.host->tracks);
 
         beginStatement(p, 2);

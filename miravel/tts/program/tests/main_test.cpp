@@ -67,6 +67,7 @@ TEST_F(MainTest, SetupDeclaresTheTracksAndLeavesTheChartReadyForInput)
     for (int i = 0; i < 28; ++i)
         EXPECT_EQ(paramTrackFind(tracks, names[i]), i) << names[i];
     EXPECT_TRUE(p.host->replay);
+    EXPECT_EQ(p.b5fValue.value, 800);
     EXPECT_EQ(p.host->textStream, kStreamInp);
 
     // A second set-up (the engine's reset) declares nothing again.

@@ -191,7 +191,11 @@ TEST_F(PrimitivesTest, ScalingKeysToATotal)
     } cases[] = {{"^ 100 A 100 B 100 $", 300, "100 100 100"},
                  {"^ 100 A 100 B 100 $", 150, "50 50 50"},
                  {"^ 0 A 0 B 0 $", 150, "0 0 0"},
-                 {"^ 20000 A 20000 B 20000 $", 30000, "10000 10000 10000"}};   // needs more than 32 bits
+                 {"^ 20000 A 20000 B 20000 $", 30000, "10000 10000 10000"},   // needs more than 32 bits
+                 // a target of 0 or less leaves no time at all, never a negative duration (S6)
+                 {"^ 10 A 20 $", -5, "0 0"},
+                 {"^ 10 A 20 $", 0, "0 0"},
+                 {"^ 10 A 20 $", 30, "10 20"}};
     for (const Case& c : cases) {
         ASSERT_EQ(ruleResetSentence(p), 1);
         ChartBuilder b(p);

@@ -7,6 +7,7 @@
 // Code that must follow a variable by ordinal uses markVar(k), shortVar(k), longVar(k), recordVar(k).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "miravel/tts/program/host.h"
@@ -66,6 +67,9 @@ struct RuleProgram : RuleRuntime, RuleVariables {
     // The front end that runs the program; until one is set, the program's own recording host.
     ProgramHost defaultHost;
     ProgramHost* host = &defaultHost;
+    // Shown each chunk's chart before its tokens are deleted (cleanupChunk, or the empty-chunk path); for
+    // tools that show what the rules did.
+    std::function<void(RuleProgram&)> inspectChunk;
     LookupTables lookupDescriptors;   // the instance's copies of the program's descriptors
     MarkCell& markVar(int ordinal) { return *markTable[ordinal]; }
     ShortCell& shortVar(int ordinal) { return *shortTable[ordinal]; }
