@@ -14,23 +14,11 @@ protected:
     RuleProgramPtr prog{progCreate()};
     RuleProgram& p = *prog;
     void SetUp() override { ASSERT_EQ(ruleStart(p, 0, nullptr), 1); }
-    static ShortCell shortOf(std::int16_t v)
-    {
-        ShortCell c;
-        c.value = v;
-        return c;
-    }
-    static LongCell longOf(std::int32_t v)
-    {
-        LongCell c;
-        c.value = v;
-        return c;
-    }
 };
 
 TEST_F(HostTest, TheDefaultHostKeepsAnnotationPairsAndHoldsNoDictionary)
 {
-    ShortCell number = shortOf(8), value = shortOf(130);
+    ShortCell number = ShortCell(8), value = ShortCell(130);
     EXPECT_EQ(callHostPairCallback(p, number, value), 0);
     value.value = -4;
     EXPECT_EQ(callHostPairCallback(p, number, value), 0);
@@ -47,11 +35,11 @@ TEST_F(HostTest, TheDefaultHostKeepsAnnotationPairsAndHoldsNoDictionary)
 // Every argument is read from its cell at its own width; the pairs stop at the number 0.
 TEST_F(HostTest, ASynthesisRequestCarriesEveryArgumentAndThePairsUpToTheEndingZero)
 {
-    ShortCell tag = shortOf(7), rate = shortOf(11025), frame = shortOf(0), cascade = shortOf(5);
-    LongCell start = longOf(70000), end = longOf(70125), hold = longOf(10000), reference = longOf(10000);
-    ShortCell gain = shortOf(-3), asp = shortOf(2), fric = shortOf(1), voic = shortOf(-1), volume = shortOf(80);
-    ShortCell n1 = shortOf(4), v1 = shortOf(-250), n2 = shortOf(62), v2 = shortOf(40), zero = shortOf(0),
-              after = shortOf(9);
+    ShortCell tag = ShortCell(7), rate = ShortCell(11025), frame = ShortCell(0), cascade = ShortCell(5);
+    LongCell start = LongCell(70000), end = LongCell(70125), hold = LongCell(10000), reference = LongCell(10000);
+    ShortCell gain = ShortCell(-3), asp = ShortCell(2), fric = ShortCell(1), voic = ShortCell(-1), volume = ShortCell(80);
+    ShortCell n1 = ShortCell(4), v1 = ShortCell(-250), n2 = ShortCell(62), v2 = ShortCell(40), zero = ShortCell(0),
+              after = ShortCell(9);
     ASSERT_EQ(synthesizeWithParameters(p, tag, start, end, hold, reference, rate, frame, cascade, gain, asp, fric, voic,
                                        volume, {&n1, &v1, &n2, &v2, &zero, &after, &after}),
               0);
@@ -83,8 +71,8 @@ TEST_F(HostTest, AnInstalledHostAnswersInsteadOfTheDefault)
         }
     } refusing;
     p.host = &refusing;
-    ShortCell s = shortOf(0), n = shortOf(-1), v = shortOf(3);
-    LongCell l = longOf(0);
+    ShortCell s = ShortCell(0), n = ShortCell(-1), v = ShortCell(3);
+    LongCell l = LongCell(0);
     EXPECT_EQ(synthesizeWithParameters(p, s, l, l, l, l, s, s, s, s, s, s, s, s, {&n, &v, &s}), 1);
     EXPECT_EQ(synthesizeWithParameters(p, s, l, l, l, l, s, s, s, s, s, s, s, s, {&s}), 0);
     EXPECT_TRUE(p.defaultHost.requests.empty());
