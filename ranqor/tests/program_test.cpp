@@ -10,7 +10,7 @@
 #include "compat/base/devpath.h"
 #include "compat/kernel/registry_test.h"
 #include "ranqor/settings_registry.h"
-#include "test_support/program_run.h"
+#include "testsupport/program_run.h"
 
 namespace ranqor {
 namespace {
@@ -133,7 +133,7 @@ TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
     TempDir dir;
     const fs::path script = dir.path / "long.txt", shot = dir.path / "title.png";
     writeFile(script, "screenshot " + shot.string() + "\nwait 3600000\n");
-    test_support::ProgramRun run({RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()},
+    orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()},
                                  {"ORV_HEADLESS=1"});
     ASSERT_TRUE(run.WaitFor([&] { return fs::exists(shot); })) << run.output();
     for (int number : c.signals) run.Signal(number);

@@ -8,39 +8,32 @@
 #include <string>
 
 #include "compat/ui/host.h"
-#include "test_support/program_run.h"
-#include "test_support/xvfb.h"
+#include "testsupport/program_run.h"
+#include "testsupport/temp_root.h"
+#include "testsupport/xvfb.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("ranqor_window_" + std::to_string(::getpid()));
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-using test_support::HaveXvfb;
-using test_support::UnderXvfb;
-using test_support::WindowEnvironment;
+using orv::testsupport::HaveXvfb;
+using orv::testsupport::UnderXvfb;
+using orv::testsupport::WindowEnvironment;
 
 TEST(RanqorWindow, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-  TempDir dir;
-  const fs::path headless = dir.path / "headless.png", window = dir.path / "window.png";
-  std::ofstream(dir.path / "h.txt") << "wait 300\nscreenshot " << headless.string() << "\n";
-  std::ofstream(dir.path / "w.txt") << "wait 300\nscreenshot " << window.string() << "\n";
-  const std::string root = (dir.path / "root").string();
+  orv::testsupport::TempFolder folder("ranqor-window");
+  const fs::path dir = folder.path();
+  const fs::path headless = dir / "headless.png", window = dir / "window.png";
+  std::ofstream(dir / "h.txt") << "wait 300\nscreenshot " << headless.string() << "\n";
+  std::ofstream(dir / "w.txt") << "wait 300\nscreenshot " << window.string() << "\n";
+  const std::string root = (dir / "root").string();
   {
-    test_support::ProgramRun run({RANQOR_PROGRAM, "--device-root", root, "--script", (dir.path / "h.txt").string()},
+    orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", root, "--script", (dir / "h.txt").string()},
                                  {"ORV_HEADLESS=1"});
     ASSERT_EQ(run.Wait(), 0) << run.output();
   }
-  test_support::ProgramRun run(UnderXvfb({RANQOR_PROGRAM, "--device-root", root, "--script", (dir.path / "w.txt").string()}),
+  orv::testsupport::ProgramRun run(UnderXvfb({RANQOR_PROGRAM, "--device-root", root, "--script", (dir / "w.txt").string()}),
                                WindowEnvironment());
   run.Wait();
   EXPECT_NE(run.output().find("window face: 240x320 at 1x on a 640x480 display"), std::string::npos) << run.output();
@@ -58,17 +51,18 @@ TEST(RanqorWindow, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
 
 TEST(RanqorWindow, ASignalClosesTheWindowAsTheQuitDoes) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-  TempDir dir;
-  test_support::ProgramRun run(UnderXvfb({RANQOR_PROGRAM, "--device-root", (dir.path / "root").string()}),
+  orv::testsupport::TempFolder folder("ranqor-window");
+  const fs::path dir = folder.path();
+  orv::testsupport::ProgramRun run(UnderXvfb({RANQOR_PROGRAM, "--device-root", (dir / "root").string()}),
                                WindowEnvironment());
   ASSERT_TRUE(run.WaitForOutput("window face:")) << run.output();
-  const pid_t game = test_support::ReportedPid(run.output());
+  const pid_t game = orv::testsupport::ReportedPid(run.output());
   ASSERT_GT(game, 0) << run.output();
   kill(game, SIGINT);
   run.Wait();
   EXPECT_NE(run.output().find("status 0"), std::string::npos) << run.output();
-  EXPECT_TRUE(fs::exists(dir.path / "root" / ".registry"));
-  std::ifstream in(dir.path / "root" / ".registry");
+  EXPECT_TRUE(fs::exists(dir / "root" / ".registry"));
+  std::ifstream in(dir / "root" / ".registry");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("OnlineHelp"), std::string::npos) << text;
 }

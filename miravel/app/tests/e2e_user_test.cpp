@@ -9,12 +9,12 @@
 #include "dlg_testing.h"
 #include "miravel/app/demo.h"
 #include "miravel/app/playlist.h"
-#include "test_support/program_run.h"
-#include "test_support/xvfb.h"
+#include "testsupport/program_run.h"
+#include "testsupport/xvfb.h"
 
 namespace fs = std::filesystem;
 namespace fx = soundlib::fixtures;
-using test_support::ProgramRun;
+using orv::testsupport::ProgramRun;
 
 namespace {
 
@@ -97,11 +97,11 @@ class UserRun : public DialogTest {
   }
   // The same in the window face on a 640x480 virtual display.
   std::string RunInWindow(const std::string& script) {
-    std::vector<std::string> env = test_support::WindowEnvironment();
+    std::vector<std::string> env = orv::testsupport::WindowEnvironment();
     env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
     std::vector<std::string> player = Player(script);
     player.push_back("--window");
-    ProgramRun run(test_support::UnderXvfb(player), env);
+    ProgramRun run(orv::testsupport::UnderXvfb(player), env);
     run.Wait();
     return run.output();
   }
@@ -146,7 +146,7 @@ TEST_F(UserRun, SelectPlaylistListsThePlaylistsSongs) {
   ASSERT_FALSE(HasFatalFailure());
   for (bool window : {false, true}) {
     SCOPED_TRACE(window ? "window" : "headless");
-    if (window && !test_support::HaveXvfb()) continue;
+    if (window && !orv::testsupport::HaveXvfb()) continue;
     const fs::path before = root_ / "before.png", after = root_ / "after.png";
     std::string script = Write("select.txt", "wait 300\nscreenshot " + before.string() + "\ncommand 32778\nwait 300\n" +
                                                  Pick(pm::kTemplate, pm::kPlaylists, 1, 2) + Tap(pm::kTemplate, pm::kSelectPlaylist) +
@@ -174,7 +174,7 @@ TEST_F(UserRun, TheManagerStaysDrawnAndTakesTheTapsWhileTheSongChanges) {
   ASSERT_FALSE(HasFatalFailure());
   for (bool window : {false, true}) {
     SCOPED_TRACE(window ? "window" : "headless");
-    if (window && !test_support::HaveXvfb()) continue;
+    if (window && !orv::testsupport::HaveXvfb()) continue;
     const fs::path opened = root_ / "opened.png", changed = root_ / "changed.png", tapped = root_ / "tapped.png";
     const RECT manager = DialogArea(pm::kTemplate);
     RECT select = Where(pm::kTemplate, pm::kSelectPlaylist);
@@ -279,21 +279,21 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.window && !test_support::HaveXvfb()) continue;
+    if (c.window && !orv::testsupport::HaveXvfb()) continue;
     // Without a script the player runs until it is closed.
     std::vector<std::string> player = {MIRAVEL_BINARY, "--root", root_.string()};
     std::unique_ptr<ProgramRun> run;
     if (c.window) {
-      std::vector<std::string> env = test_support::WindowEnvironment();
+      std::vector<std::string> env = orv::testsupport::WindowEnvironment();
       env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
       player.push_back("--window");
-      run = std::make_unique<ProgramRun>(test_support::UnderXvfb(player), env);
+      run = std::make_unique<ProgramRun>(orv::testsupport::UnderXvfb(player), env);
     } else {
       run = std::make_unique<ProgramRun>(player, std::vector<std::string>{"ORV_HEADLESS=1", "ORV_FACE=",
                                                                            "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
     }
     ASSERT_TRUE(run->WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run->output();
-    const pid_t pid = c.window ? test_support::ReportedPid(run->output()) : 0;
+    const pid_t pid = c.window ? orv::testsupport::ReportedPid(run->output()) : 0;
     for (int number : c.signals) {
       if (c.window)
         kill(pid, number);
@@ -318,7 +318,7 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
 // On a 640x480 display the window opens at 1x and shows the whole screen: what the window shows is,
 // pixel for pixel, what the headless run drew.
 TEST_F(UserRun, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
-  if (!test_support::HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!orv::testsupport::HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   MakeDevice();
   ASSERT_FALSE(HasFatalFailure());
   const fs::path headless = root_ / "headless.png", window = root_ / "window.png";

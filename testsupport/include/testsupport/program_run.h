@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace test_support {
+namespace orv::testsupport {
 
 class ProgramRun {
  public:
@@ -121,4 +121,4 @@ class ProgramRun {
   std::string output_;
 };
 
-}  // namespace test_support
+}  // namespace orv::testsupport

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace test_support {
+namespace orv::testsupport {
 
 inline bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
@@ -33,4 +33,4 @@ inline pid_t ReportedPid(const std::string& output) {
   return at == std::string::npos ? 0 : static_cast<pid_t>(std::atol(output.c_str() + at + 4));
 }
 
-}  // namespace test_support
+}  // namespace orv::testsupport
