@@ -48,13 +48,7 @@ struct ScreenFixture : ::testing::Test {
   void SetUp() override {
     display->GetBackBuffer(&back);
     game.init();
-    status.day = 4;
-    status.month = 7;
-    status.year = 2025;
-    status.hour = 9;
-    status.minute = 5;
-    status.batteryFlag = 1;
-    status.batteryPercent = 80;
+    status = StatusInfo{4, 7, 2025, 9, 5, 1, 80};
   }
   std::vector<DrawCall> draw() {
     display->drawRecord().clear();
@@ -239,13 +233,7 @@ TEST_F(ScreenFixture, TextsStayInsideTheirBoxes) {
   }
   game.pieceSelected = false;
   game.b.board.fill(0);
-  status.day = 28;
-  status.month = 12;
-  status.year = 2026;
-  status.hour = 23;
-  status.minute = 59;
-  status.batteryFlag = 8;
-  status.batteryPercent = 100;
+  status = StatusInfo{28, 12, 2026, 23, 59, 8, 100};  // the widest date and battery
   for (std::int32_t killed = 21; killed <= 36; ++killed) {
     game.b.lastKilled = killed;
     const std::int32_t own = (killed - 20) % 16 + 1;  // another rank than the killed piece's
@@ -315,13 +303,7 @@ TEST(StatusLine, DateAndBatteryTexts) {
       {29, 2, 2100, 12, 0, u"DATE: 29-FEB-2100 TIME: 12:00"},
   };
   for (const Case& c : dates) {
-    StatusInfo s;
-    s.day = c.day;
-    s.month = c.month;
-    s.year = c.year;
-    s.hour = c.hour;
-    s.minute = c.minute;
-    EXPECT_EQ(statusDateText(s), c.text);
+    EXPECT_EQ(statusDateText(StatusInfo{c.day, c.month, c.year, c.hour, c.minute}), c.text);
   }
   const std::pair<int, const char16_t*> batteries[] = {
       {1, u"BATTERY: 50 HIGH"},     {2, u"BATTERY: 50 LOW"},  {4, u"BATTERY: 50 CRITICAL"},

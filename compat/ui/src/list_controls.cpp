@@ -49,6 +49,15 @@ int find_item(ListState* s, int after, const std::u16string& text, bool exact) {
   return -1;
 }
 
+// The up and down arrows move the current line by one, within the list; true when it moved.
+bool step_with_arrow(ListState* s, WPARAM key) {
+  if (s->items.empty() || (key != VK_DOWN && key != VK_UP)) return false;
+  int i = key == VK_DOWN ? std::min(static_cast<int>(s->items.size()) - 1, s->current + 1) : std::max(0, s->current - 1);
+  if (i == s->current) return false;
+  s->current = i;
+  return true;
+}
+
 bool valid(ListState* s, WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < static_cast<int>(s->items.size()); }
 
 // Messages common to list boxes and combo boxes (the combo ones are mapped onto these).
@@ -226,19 +235,12 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (style & LBS_NOTIFY) notify(hwnd, LBN_SELCHANGE);
       return 0;
     }
-    case WM_KEYDOWN: {
-      if (multi || s->items.empty()) return 0;
-      int i = s->current;
-      if (wParam == VK_DOWN) i = std::min(static_cast<int>(s->items.size()) - 1, i + 1);
-      else if (wParam == VK_UP) i = std::max(0, i - 1);
-      else return 0;
-      if (i != s->current) {
-        s->current = i;
+    case WM_KEYDOWN:
+      if (!multi && step_with_arrow(s, wParam)) {
         repaint(hwnd);
         if (style & LBS_NOTIFY) notify(hwnd, LBN_SELCHANGE);
       }
       return 0;
-    }
     case WM_PAINT:
       paint(hwnd, WM_CTLCOLORLISTBOX, [&](HDC dc, RECT r) {
         if (style & WS_BORDER || GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) frame(dc, r, GetTextColor(dc));
@@ -358,19 +360,12 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (s->dropped) combo_close(hwnd, false);
       else combo_open(hwnd);
       return 0;
-    case WM_KEYDOWN: {
-      if (s->items.empty()) return 0;
-      int i = s->current;
-      if (wParam == VK_DOWN) i = std::min(static_cast<int>(s->items.size()) - 1, i + 1);
-      else if (wParam == VK_UP) i = std::max(0, i - 1);
-      else return 0;
-      if (i != s->current) {
-        s->current = i;
+    case WM_KEYDOWN:
+      if (step_with_arrow(s, wParam)) {
         repaint(hwnd);
         notify(hwnd, CBN_SELCHANGE);
       }
       return 0;
-    }
     case WM_SETFOCUS: notify(hwnd, CBN_SETFOCUS); return 0;
     case WM_KILLFOCUS: notify(hwnd, CBN_KILLFOCUS); return 0;
     case WM_DESTROY:

@@ -30,6 +30,9 @@ LRESULT recording_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (log) log->lines.push_back("timer " + std::to_string(wParam));
       return 0;
+    case WM_COMMAND:
+      if (log) log->lines.push_back("command " + std::to_string(LOWORD(wParam)) + " " + std::to_string(HIWORD(wParam)));
+      return 0;
     case WM_USER + 7:
       if (log) log->lines.push_back("user " + std::to_string(wParam));
       return static_cast<LRESULT>(wParam * 2);
@@ -64,6 +67,15 @@ void drain() {
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
+}
+
+// Fills a rectangle of the window's client area with red (0xF800 on the screen), as its owner would draw.
+void fill_red(HWND hwnd, RECT r) {
+  HDC dc = GetDC(hwnd);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &r, red);
+  ReleaseDC(hwnd, dc);
+  DeleteObject(red);
 }
 
 class WindowTest : public testing::Test {
@@ -229,17 +241,12 @@ TEST_F(WindowTest, PaintingGoesToTheWindowAndChildDrawingIsClippedToTheChild) {
   HWND child = CreateWindowEx(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 100, 100, 20, 10, w, nullptr, nullptr, nullptr);
   ASSERT_NE(child, nullptr);
   drain();
-  HDC dc = GetDC(child);
-  RECT r{-50, -50, 100, 100};
-  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  FillRect(dc, &r, red);
-  ReleaseDC(child, dc);
+  fill_red(child, RECT{-50, -50, 100, 100});
   auto px = orv::ui::screen_pixels();
   EXPECT_EQ(px[100 * 240 + 100], 0xF800);  // child's top left
   EXPECT_EQ(px[109 * 240 + 119], 0xF800);  // child's bottom right
   EXPECT_EQ(px[99 * 240 + 100], 0xFFFF);   // outside the child: untouched white of the parent
   EXPECT_EQ(px[100 * 240 + 120], 0xFFFF);
-  DeleteObject(red);
 }
 
 TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {
@@ -247,12 +254,7 @@ TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {
   HWND under = make(&below);
   HWND over = CreateWindowEx(0, u"TestWindow", u"over", WS_VISIBLE, 0, 200, 240, 120, nullptr, nullptr, nullptr, &above);
   drain();
-  HDC dc = GetDC(over);
-  RECT r{0, 0, 240, 120};
-  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  FillRect(dc, &r, red);
-  ReleaseDC(over, dc);
-  DeleteObject(red);
+  fill_red(over, RECT{0, 0, 240, 120});
   EXPECT_EQ(orv::ui::screen_pixels()[250 * 240 + 10], 0xF800);
   below.lines.clear();
   DestroyWindow(over);
@@ -260,6 +262,52 @@ TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {
   EXPECT_EQ(orv::ui::screen_pixels()[250 * 240 + 10], 0xFFFF);  // the window below painted itself again
   EXPECT_EQ(std::count(below.lines.begin(), below.lines.end(), "paint"), 1);
   (void)under;
+}
+
+// The up and down arrows move a single-selection list box's or a combo box's current line by one within
+// the list, and say so to the parent; at the ends, and in a multiple-selection list box, nothing moves.
+TEST_F(WindowTest, ArrowKeysStepThroughListsAndCombos) {
+  Log log;
+  HWND w = make(&log);
+  struct Case {
+    const char* name;
+    const char16_t* cls;
+    DWORD style;
+    int start;
+    UINT key;
+    int current;        // afterwards
+    const char* said;   // the parent's notification, or "" for none
+  } cases[] = {
+      {"list: down from none", WC_LISTBOX, LBS_NOTIFY, -1, VK_DOWN, 0, "command 7 1"},
+      {"list: down", WC_LISTBOX, LBS_NOTIFY, 0, VK_DOWN, 1, "command 7 1"},
+      {"list: down at the last", WC_LISTBOX, LBS_NOTIFY, 2, VK_DOWN, 2, ""},
+      {"list: up at the first", WC_LISTBOX, LBS_NOTIFY, 0, VK_UP, 0, ""},
+      {"list: up, no notify style", WC_LISTBOX, 0, 2, VK_UP, 1, ""},
+      {"list: another key", WC_LISTBOX, LBS_NOTIFY, 1, VK_RIGHT, 1, ""},
+      {"multiple selection", WC_LISTBOX, LBS_NOTIFY | LBS_MULTIPLESEL, 1, VK_DOWN, 1, ""},
+      {"combo: down", WC_COMBOBOX, CBS_DROPDOWNLIST, 1, VK_DOWN, 2, "command 7 1"},
+      {"combo: up at the first", WC_COMBOBOX, CBS_DROPDOWNLIST, 0, VK_UP, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool combo = std::u16string(c.cls) == WC_COMBOBOX;
+    HWND list = CreateWindowEx(0, c.cls, u"", WS_CHILD | WS_VISIBLE | c.style, 10, 10, 100, 60, w,
+                               reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    for (const char16_t* line : {u"one", u"two", u"three"})
+      SendMessage(list, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    SendMessage(list, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(c.start), 0);
+    log.lines.clear();
+    SendMessage(list, WM_KEYDOWN, c.key, 0);
+    if (!(c.style & LBS_MULTIPLESEL)) {
+      EXPECT_EQ(SendMessage(list, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0), c.current);
+    }
+    std::vector<std::string> said;
+    for (const std::string& line : log.lines)
+      if (line.rfind("command", 0) == 0) said.push_back(line);
+    EXPECT_EQ(said, std::string(c.said).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+    DestroyWindow(list);
+  }
 }
 
 // Every way of drawing on a window leaves alone what belongs to others: a top-level window above it
@@ -337,16 +385,11 @@ TEST_F(WindowTest, AParentPaintedAfterItsChildKeepsTheChild) {
   HWND w = make(&log);
   HWND child = CreateWindowEx(0, u"TestWindow", u"", WS_CHILD | WS_VISIBLE, 50, 50, 20, 20, w, nullptr, nullptr, nullptr);
   drain();
-  HDC dc = GetDC(child);
-  RECT r{0, 0, 20, 20};
-  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  FillRect(dc, &r, red);
-  ReleaseDC(child, dc);
+  fill_red(child, RECT{0, 0, 20, 20});
   ValidateRect(child, nullptr);
   SendMessage(w, WM_PAINT, 0, 0);  // the parent fills its whole client area with white
   EXPECT_EQ(orv::ui::screen_pixels()[60 * 240 + 60], 0xF800);
   EXPECT_EQ(orv::ui::screen_pixels()[40 * 240 + 40], 0xFFFF);
-  DeleteObject(red);
 }
 
 }  // namespace

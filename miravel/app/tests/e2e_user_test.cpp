@@ -105,6 +105,17 @@ class UserRun : public DialogTest {
     run.Wait();
     return run.output();
   }
+  // Runs `check` for a headless run and, when Xvfb is there, for a run in a window, each from the
+  // installer's settings.
+  template <class Check>
+  void InEachFace(Check check) {
+    for (bool window : {false, true}) {
+      SCOPED_TRACE(window ? "window" : "headless");
+      if (window && !orv::testsupport::HaveXvfb()) continue;
+      check(window);
+      ResetSettings();
+    }
+  }
   std::set<std::string> Playlists() {
     std::set<std::string> found;
     for (const auto& e : fs::recursive_directory_iterator(root_))
@@ -144,9 +155,7 @@ TEST_F(UserRun, APlaylistNamedOutOfTheRootIsRefusedAndTheEditorStaysOpen) {
 TEST_F(UserRun, SelectPlaylistListsThePlaylistsSongs) {
   MakeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  for (bool window : {false, true}) {
-    SCOPED_TRACE(window ? "window" : "headless");
-    if (window && !orv::testsupport::HaveXvfb()) continue;
+  InEachFace([&](bool window) {
     const fs::path before = root_ / "before.png", after = root_ / "after.png";
     std::string script = Write("select.txt", "wait 300\nscreenshot " + before.string() + "\ncommand 32778\nwait 300\n" +
                                                  Pick(pm::kTemplate, pm::kPlaylists, 1, 2) + Tap(pm::kTemplate, pm::kSelectPlaylist) +
@@ -162,8 +171,7 @@ TEST_F(UserRun, SelectPlaylistListsThePlaylistsSongs) {
       for (LONG x = firstLine.left; x < firstLine.right; ++x) ink = ink || is.at(x, y) == 0xf8fcf8;
     EXPECT_TRUE(ink) << "the list shows a line";
     EXPECT_FALSE(is.SameIn(was, firstLine)) << "and it is the playlist's song";
-    ResetSettings();
-  }
+  });
 }
 
 // With the playlist manager open while the song changes, the manager stays drawn and takes the taps:
@@ -172,9 +180,7 @@ TEST_F(UserRun, SelectPlaylistListsThePlaylistsSongs) {
 TEST_F(UserRun, TheManagerStaysDrawnAndTakesTheTapsWhileTheSongChanges) {
   MakeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  for (bool window : {false, true}) {
-    SCOPED_TRACE(window ? "window" : "headless");
-    if (window && !orv::testsupport::HaveXvfb()) continue;
+  InEachFace([&](bool window) {
     const fs::path opened = root_ / "opened.png", changed = root_ / "changed.png", tapped = root_ / "tapped.png";
     const RECT manager = DialogArea(pm::kTemplate);
     RECT select = Where(pm::kTemplate, pm::kSelectPlaylist);
@@ -191,8 +197,7 @@ TEST_F(UserRun, TheManagerStaysDrawnAndTakesTheTapsWhileTheSongChanges) {
     EXPECT_TRUE(c.SameIn(a, manager)) << "the tap below it left it open";
     EXPECT_EQ(c.at(47, 195), Shown(u"pause.bmp")) << "and did not pause";
     EXPECT_TRUE(Has(out, "status: Please wait, Loading...\n")) << out;  // "Select Playlist" was tapped
-    ResetSettings();
-  }
+  });
 }
 
 // A song whose name holds CJK characters plays: its tone is in the sound written.
