@@ -116,33 +116,28 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
 }
 
 // SIGINT and SIGTERM end the game as its quit does: the settings are saved and the program ends by
-// itself; a second signal ends it at once.
+// itself, also when the request comes twice at once (as timeout(1) sends it).
 TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
   struct Case {
     const char* name;
     std::vector<int> signals;
-    bool endsByItself;
   } cases[] = {
-      {"SIGINT", {SIGINT}, true},
-      {"SIGTERM", {SIGTERM}, true},
-      // Two of one kind sent at once would arrive as one; a person's second Ctrl-C comes later.
-      {"two signals", {SIGTERM, SIGINT}, false},
+      {"SIGINT", {SIGINT}},
+      {"SIGTERM", {SIGTERM}},
+      {"one request delivered twice", {SIGINT, SIGTERM}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const fs::path script = dir.path / "long.txt", shot = dir.path / "title.png";
     writeFile(script, "screenshot " + shot.string() + "\nwait 3600000\n");
-    orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()},
-                                 {"ORV_HEADLESS=1"});
+    orv::testsupport::ProgramRun run(
+        {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, {"ORV_HEADLESS=1"});
     ASSERT_TRUE(run.WaitFor([&] { return fs::exists(shot); })) << run.output();
     for (int number : c.signals) run.Signal(number);
     const int status = run.Wait();
-    if (!c.endsByItself) {
-      EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM)) << status;
-      continue;
-    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
+    EXPECT_NE(run.output().find("ranqor: closing on"), std::string::npos) << run.output();
     SetDeviceRoot((dir.path / "root").string());
     RegistryReload();
     EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);

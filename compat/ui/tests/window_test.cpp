@@ -413,9 +413,10 @@ TEST(MsgWait, WakesForKernelObjectsAndForInput) {
 
 namespace {
 
-// The first SIGINT or SIGTERM asks the program to close (again until it can); a second one ends it by
-// the signal at once, whatever the program is doing.
-TEST(CloseOnSignals, TheFirstSignalAsksToCloseAndTheSecondEndsTheProgram) {
+// The first SIGINT or SIGTERM asks the program to close (again until it can), and a signal right after
+// it is the same request (timeout(1) sends one to the program and one to its group); a later signal
+// ends the program by that signal at once, whatever the program is doing.
+TEST(CloseOnSignals, TheFirstSignalAsksToCloseAndALaterOneEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (int first : {SIGINT, SIGTERM}) {
     EXPECT_EXIT(
@@ -428,12 +429,14 @@ TEST(CloseOnSignals, TheFirstSignalAsksToCloseAndTheSecondEndsTheProgram) {
             return true;
           });
           raise(first);
+          raise(first == SIGINT ? SIGTERM : SIGINT);  // the same request again
           while (asked.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
           raise(SIGINT);
           std::this_thread::sleep_for(std::chrono::seconds(60));  // never reached
           std::exit(0);
         },
-        testing::KilledBySignal(SIGINT), "closing after 3 asks");
+        testing::KilledBySignal(SIGINT), "closing on .*; another signal ends it at once\n.*closing after 3 asks");
   }
 }
 

@@ -267,7 +267,8 @@ TEST_F(UserRun, HelpNamesTheKeysTheScriptCommandsAndTheEnvironment) {
 }
 
 // SIGINT and SIGTERM close the player as its close button does, headless and in a window: it ends by
-// itself and the settings file holds the settings; a second signal ends it at once.
+// itself and the settings file holds the settings, also when the request comes twice at once (as
+// timeout(1) sends it). (That a later signal ends a program at once is the user interface's own test.)
 TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
   MakeDevice();
   ASSERT_FALSE(HasFatalFailure());
@@ -279,8 +280,7 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
       {"SIGINT headless", false, {SIGINT}},
       {"SIGTERM headless", false, {SIGTERM}},
       {"SIGINT in a window", true, {SIGINT}},
-      // Two of one kind sent at once would arrive as one; a person's second Ctrl-C comes later.
-      {"two signals", false, {SIGTERM, SIGINT}},
+      {"one request delivered twice", false, {SIGINT, SIGTERM}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,14 +306,11 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
         run->Signal(number);
     }
     const int status = run->Wait();
-    if (c.signals.size() > 1) {
-      EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM)) << status;
-      continue;
-    }
     if (c.window)
       EXPECT_TRUE(Has(run->output(), "status 0")) << run->output();
     else
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run->output();
+    EXPECT_TRUE(Has(run->output(), "miravel: closing on")) << run->output();
     RegistryReload();
     EXPECT_EQ(CSettings().ReadRegString(u"sTimeout"), u"2000");
     EXPECT_EQ(CSettings().ReadRegString(u"sClickRecognition"), u"Hold");

@@ -117,10 +117,12 @@ ORV_UI_API void set_process_launcher(std::function<bool(const std::u16string&, c
 ORV_UI_API void reset_records();
 
 // --- Closing on signals --------------------------------------------------------------------------
-// SIGINT (Ctrl-C) and SIGTERM close the program the way its close command does: the first one calls
-// `close` on a thread of its own, again every 20 ms until it answers true (the program may not have a
-// window to close yet); `close` typically posts WM_CLOSE to the main window. A second signal ends the
-// process at once, by the signal's default action. Call once, early in main.
+// SIGINT (Ctrl-C) and SIGTERM close the program the way its close command does: the first one says so
+// on standard error and calls `close` on a thread of its own, again every 20 ms until it answers true
+// (the program may not have a window to close yet); `close` typically posts WM_CLOSE to the main
+// window. A signal within 250 ms of the first is the same request delivered twice (timeout(1) signals
+// the program and its process group); a later one ends the process at once, by the signal's default
+// action. Call once, early in main.
 ORV_UI_API void close_on_signals(std::function<bool()> close);
 
 // --- Idle hook ----------------------------------------------------------------------------------
