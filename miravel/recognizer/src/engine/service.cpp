@@ -1,4 +1,5 @@
 // Services: state machine, audio connection, switching on and off, attributes.
+#include <algorithm>
 #include <new>
 
 #include "engine/engine.h"
@@ -225,7 +226,7 @@ std::int32_t EseService::setAttr(std::int32_t id, const std::int32_t* value) {
       if (!reco) return ESE_NOT_SERVICE;
       if (!dec) return -49;
       if (*value < 0 || *value > 10) return -48;
-      return dec->setAttr(id, value);
+      return std::min(dec->setAttr(id, value), 0);
     case 22:
       if (!reco) return ESE_NOT_SERVICE;
       if (!off || !dec) return -99;
@@ -235,7 +236,7 @@ std::int32_t EseService::setAttr(std::int32_t id, const std::int32_t* value) {
       if (!reco) return ESE_NOT_SERVICE;
       if (!dec) return -102;
       if (*value < 100000 || *value > 1000000) return -103;
-      return dec->setAttr(id, value);
+      return std::min(dec->setAttr(id, value), 0);
     case 24:
       if (!reco) return ESE_NOT_SERVICE;
       if (!off || !dec) return -110;

@@ -451,20 +451,18 @@ std::int32_t EseVocabManager::commit() {
     while (EseRegistryObject* o = reg->next())
       if (o->type() == ESE_TYPE_RECO) services.push_back(static_cast<EseRecoService*>(o));
   }
+  // A list that becomes empty is committed too: its base vocabulary is reinstalled alone.
   for (const VocabRecord& r : records_) {
     if (r.imageFlag || !r.ext || !r.ext->pending) continue;
     if (r.partner < 0 || r.partner >= static_cast<std::int32_t>(records_.size())) return ESE_LISTENING;
-    const VocabRecord& base = records_[static_cast<std::size_t>(r.partner)];
-    for (EseRecoService* s : services) {
+    for (EseRecoService* s : services)
       if (s->state() != ESE_OFF) return ESE_LISTENING;
-      EseRecoDecoderBase* d = s->decoder();
-      if (d && d->isVocabEnabled(base.set, base.vocabId) > 0 && r.ext->chain && r.ext->chain->chain.empty())
-        return ESE_LIST_WOULD_EMPTY;
-    }
   }
   for (std::size_t i = 0; i < records_.size(); ++i) {
     VocabRecord& r = records_[i];
     if (r.imageFlag || !r.ext || !r.ext->pending) continue;
+    // A recognised list word is named by 20000 + its node number in 16 bits.
+    if (r.ext->chain && r.ext->chain->chain.size() + 1 + kExtensionWordBase > 0x7FFF) return ESE_NO_MEMORY;
     std::int32_t rc = eseRebuildList(r, records_[static_cast<std::size_t>(r.partner)], *view_, *converter_);
     if (rc < 0) return rc;
     r.ext->pending = 0;
