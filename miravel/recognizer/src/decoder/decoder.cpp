@@ -210,7 +210,9 @@ namespace {
 // A network the search can walk: nodes with states have a six-state start and whole phones of
 // alternatives, and every arc inside it enters a state its target has.
 bool searchable(const VocabRecord& r) {
-  for (const NetNode& n : r.nodes) {
+  // An extension list's nodes 0 and 1 are never searched.
+  for (std::size_t i = r.imageFlag ? 0 : 2; i < r.nodes.size(); ++i) {
+    const NetNode& n = r.nodes[i];
     if (n.first == n.end) continue;
     if (n.end - n.first < 6 || n.join - n.first < 6 || (n.join - n.first) % 3 != 0) return false;
   }
@@ -445,6 +447,26 @@ std::int32_t EseRecoDecoder::historySize(std::int32_t record) const {
   if (record < 0 || record >= static_cast<std::int32_t>(vocabs_.size())) return 0;
   const EseDecoderVocab& v = vocabs_[static_cast<std::size_t>(record)];
   return v.history ? v.history->size() : 0;
+}
+
+const EseWordHistory* EseRecoDecoder::history(std::int32_t record) const {
+  if (record < 0 || record >= static_cast<std::int32_t>(vocabs_.size())) return nullptr;
+  return vocabs_[static_cast<std::size_t>(record)].history.get();
+}
+
+std::uint32_t EseRecoDecoder::slotScore(std::int32_t record, std::int32_t slot) const {
+  const EseDecoderVocab& v = vocabs_.at(static_cast<std::size_t>(record));
+  return slots_.at(static_cast<std::size_t>(v.slotBase + slot)).score[v.parity];
+}
+
+std::int32_t EseRecoDecoder::slotBack(std::int32_t record, std::int32_t slot) const {
+  const EseDecoderVocab& v = vocabs_.at(static_cast<std::size_t>(record));
+  return slots_.at(static_cast<std::size_t>(v.slotBase + slot)).back[v.parity];
+}
+
+std::uint8_t EseRecoDecoder::nodeFlags(std::int32_t record, std::int32_t node) const {
+  const EseDecoderVocab& v = vocabs_.at(static_cast<std::size_t>(record));
+  return flags_.at(static_cast<std::size_t>(v.flagBase + node));
 }
 
 // ---------------------------------------------------------------------------------------------

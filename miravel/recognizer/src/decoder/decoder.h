@@ -149,6 +149,14 @@ class EseRecoDecoder : public EseRecoDecoderBase {
   std::uint32_t rejectionFactor() const { return factor_; }
   std::int32_t nbest() const { return nbest_; }
   std::int32_t historySize(std::int32_t record) const;
+  const EseWordHistory* history(std::int32_t record) const;
+  // This frame's cost of a label.
+  std::uint32_t labelScore(std::int32_t label) const;
+  // A slot of a record (a state, or a null node's slot number) as the last searched frame left
+  // it, and a node's search flags.
+  std::uint32_t slotScore(std::int32_t record, std::int32_t slot) const;
+  std::int32_t slotBack(std::int32_t record, std::int32_t slot) const;
+  std::uint8_t nodeFlags(std::int32_t record, std::int32_t node) const;
 
  protected:
   std::int32_t inputUnit() const override { return ranks_; }
@@ -180,7 +188,6 @@ class EseRecoDecoder : public EseRecoDecoderBase {
   std::int32_t followArcs(std::int32_t index, const NetNode& node, std::uint32_t leave, std::int32_t back,
                           std::int32_t entry);
   std::int32_t historyEntry(std::int32_t index, std::int32_t back, std::int32_t node);
-  std::uint32_t labelScore(std::int32_t label) const;
 
   // Results.
   std::int32_t bestFinal(std::int32_t from, std::int32_t to, std::int32_t* record, std::uint32_t* cost) const;

@@ -267,7 +267,7 @@ std::int32_t EseRecoDecoder::computeNBest(std::int32_t n) {
     };
     sortOpen();
 
-    const Hypothesis& top = hyps[static_cast<std::size_t>(bestHyp)];
+    const Hypothesis top = hyps[static_cast<std::size_t>(bestHyp)];
     const EseWordHistory& topHistory = *vocabs_[static_cast<std::size_t>(top.rec)].history;
     std::vector<std::int32_t> oneBest;
     for (std::int32_t idx = top.entry; idx >= 0 && oneBest.size() <= static_cast<std::size_t>(topHistory.size());) {

@@ -388,12 +388,14 @@ std::int32_t EseRecoDecoder::followArcs(std::int32_t index, const NetNode& node,
       target = ext->table[static_cast<std::size_t>(4 * c + 3)];
       if (r->imageFlag) offset = 0;
       const VocabRecord* pr = record(into);
-      const bool fits = target >= 0 && target < pr->nodeCount &&
-                        (pr->nodes[static_cast<std::size_t>(target)].first == pr->nodes[static_cast<std::size_t>(target)].end
-                             ? offset == 0
-                             : offset < pr->nodes[static_cast<std::size_t>(target)].end -
-                                            pr->nodes[static_cast<std::size_t>(target)].first);
-      if (!fits) {
+      if (target < 0 || target >= pr->nodeCount) {
+        broadcastError(ESE_BAD_VOCAB_DATA);
+        return ESE_BAD_VOCAB_DATA;
+      }
+      // A null node is entered at its one slot, whatever the offset.
+      const NetNode& tn = pr->nodes[static_cast<std::size_t>(target)];
+      if (tn.first == tn.end) offset = 0;
+      if (tn.first < 0 || offset >= std::max(tn.end - tn.first, 1)) {
         broadcastError(ESE_BAD_VOCAB_DATA);
         return ESE_BAD_VOCAB_DATA;
       }

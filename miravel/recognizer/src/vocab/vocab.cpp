@@ -311,12 +311,15 @@ std::int32_t EseVocabManager::translatePhones(const char* text, std::int32_t* co
 }
 
 std::int32_t EseVocabManager::nextFreeWord(const ExtensionList& l, const VocabRecord& r) const {
-  for (std::int32_t w = 0;; ++w) {
-    bool used = std::any_of(l.chain.begin(), l.chain.end(), [&](const BaseformEntry& e) { return e.word == w; }) ||
-                std::any_of(r.homonyms.begin(), r.homonyms.end(),
-                            [&](const HomonymEntry& h) { return !h.deleted && h.word == w; });
-    if (!used) return w;
-  }
+  // One pass over the words in use: a list of n words has a free index at n or below.
+  std::vector<bool> used(l.chain.size() + r.homonyms.size() + 1, false);
+  auto mark = [&](std::int32_t w) {
+    if (w >= 0 && static_cast<std::size_t>(w) < used.size()) used[static_cast<std::size_t>(w)] = true;
+  };
+  for (const BaseformEntry& e : l.chain) mark(e.word);
+  for (const HomonymEntry& h : r.homonyms)
+    if (!h.deleted) mark(h.word);
+  return static_cast<std::int32_t>(std::find(used.begin(), used.end(), false) - used.begin());
 }
 
 namespace {
