@@ -2,9 +2,13 @@
 // hand-drawn networks fed frame by frame, results, rejection and the N-best list.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "decoder_rig.h"
+#include "miravel/recognizer/edu.h"
 #include "vocab/vocab.h"
 
 using namespace decoder_rig;
@@ -670,3 +674,114 @@ TEST_F(DecoderResults, AFirstPathUnlikeTheOneBestComesAfterIt) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The chain the engine builds itself
+
+namespace chain {
+
+std::int32_t gEnds = 0, gResults = 0;
+std::vector<std::int32_t> gErrors;
+void onEnd(std::int32_t) { ++gEnds; }
+void onResult(std::int32_t, std::int32_t, std::int32_t, std::int32_t, const void*, std::int32_t) { ++gResults; }
+std::int32_t onError(std::int32_t, std::int32_t code) {
+  gErrors.push_back(code);
+  return 0;
+}
+
+Bytes example(const char* name) {
+  std::ifstream f(std::string(RECOG_GEN_EXAMPLES "/") + name);
+  std::string text((std::istreambuf_iterator<char>(f)), {});
+  Bytes out;
+  std::string error;
+  EXPECT_TRUE(recog_gen::fromDescription(text, out, error)) << name << ": " << error;
+  return out;
+}
+
+}  // namespace chain
+
+// With no maker set, the chain manager makes the front end, feature stage and decoder from the
+// example collections, and a spoken utterance goes through them to its end.
+TEST(RecoChain, RunsOnTheExampleCollectionsWithNoTestMaker) {
+  EseChainManager::setModuleMaker(nullptr);
+  const Bytes engdata = chain::example("engdata.desc"), vocabs = chain::example("vocabs.desc");
+  const void* images[11] = {};
+  std::uint32_t sizes[11] = {};
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    void* block = nullptr;
+    ASSERT_EQ(eduGetBlockByIDInBuffer(engdata.data(), static_cast<std::uint32_t>(engdata.size()), 200 + i, &sizes[i],
+                                      &block),
+              0u);
+    images[i] = block;
+  }
+  EseResourceTable table;
+  char* kept = nullptr;
+  ASSERT_EQ(eseBuildResourceTable(images, sizes, 1023, &table, &kept), 0);
+  std::free(kept);
+  const std::int32_t task = eseOpen(nullptr);
+  ASSERT_GT(task, 0);
+  const std::int32_t service = eseInstallRecognitionService(task, &table);
+  ASSERT_GT(service, 0);
+  const std::int32_t audio = eseRequestInputAudio(task, &table);
+  ASSERT_GT(audio, 0);
+  ASSERT_EQ(serviceConnectAudio(audio, service), 0);
+  ASSERT_EQ(serviceRegisterEndListener(service, chain::onEnd), 0);
+  ASSERT_EQ(serviceRegisterErrorListener(service, chain::onError), 0);
+  ASSERT_EQ(recognitionRegisterResultListener(service, chain::onResult), 0);
+  // The command vocabulary, whose song list is still empty.
+  void* set = nullptr;
+  std::uint32_t setSize = 0;
+  ASSERT_EQ(eduGetBlockByIDInBuffer(vocabs.data(), static_cast<std::uint32_t>(vocabs.size()), 1000, &setSize, &set), 0u);
+  const auto* bytes = static_cast<const std::uint8_t*>(set);
+  const auto header = static_cast<std::uint32_t>(std::stoul(std::string(bytes, bytes + 4)));
+  const std::int32_t handle = vocabMngrRegisterSet(bytes + header, setSize - header);
+  ASSERT_EQ(handle, 0);
+  ASSERT_EQ(recognitionInstallVocab(service, handle, 1), 0);
+  ASSERT_EQ(recognitionEnableVocab(service, handle, 1), 0);
+
+  // Quiet, a second and a half of a voiced sound with a moving pitch, quiet again.
+  std::vector<std::int16_t> pcm;
+  std::uint32_t seed = 5;
+  for (int i = 0; i < 4 * 11025; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    double v = static_cast<double>(static_cast<std::int32_t>((seed >> 16) % 61) - 30);
+    if (i >= 11025 && i < 11025 * 5 / 2) {
+      const double f = 150 + 60 * std::sin(i / 3000.0);
+      v += 6000 * std::sin(2 * 3.14159265358979 * f * i / 11025.0) + 3000 * std::sin(2 * 3.14159265358979 * 3 * f * i / 11025.0);
+    }
+    pcm.push_back(static_cast<std::int16_t>(v));
+  }
+  chain::gEnds = chain::gResults = 0;
+  chain::gErrors.clear();
+  ASSERT_EQ(serviceOn(service), 0);
+  ASSERT_EQ(audioInMicOn(audio), 0);
+  auto drain = [&] {
+    for (int i = 0; i < 1000000 && EseEngine::get().scheduler()->step(task) == 0; ++i) {
+    }
+  };
+  for (std::size_t i = 0; i < pcm.size(); i += 1100) {
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(1100, pcm.size() - i));
+    ASSERT_EQ(audioInPcmPutDi(audio, &pcm[i], n), n);
+    ASSERT_EQ(audioInPcmReady(audio), 0);
+    drain();
+  }
+  EseRegistryObject* user = EseEngine::get().registry()->lookup(service);
+  auto* decoder = dynamic_cast<EseRecoDecoder*>(EseEngine::get().chainManager()->findModule(user, ESE_RECO_DECODER));
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_GT(decoder->framesSearched(), 50);  // the speech was searched
+  ASSERT_EQ(serviceOff(service), 0);
+  drain();
+  // The utterance ended: one end, and either a phrase or "no words".
+  EXPECT_EQ(chain::gEnds, 1);
+  EXPECT_EQ(chain::gResults + static_cast<std::int32_t>(chain::gErrors.size()), 1);
+  for (std::int32_t e : chain::gErrors) EXPECT_EQ(e, ESE_NO_RESULT_WORDS);
+  std::int32_t state = 0;
+  ASSERT_EQ(serviceQuery(service, 6, &state), 0);
+  EXPECT_EQ(state, ESE_OFF);
+  ASSERT_EQ(audioInMicOff(audio), 0);
+  ASSERT_EQ(serviceDisconnectAudio(audio, service), 0);
+  ASSERT_EQ(recognitionUninstallVocab(service, handle, 1), 0);
+  ASSERT_EQ(vocabMngrUnregisterSet(handle), 0);
+  EXPECT_EQ(eseClose(task), 0);
+  installPassThroughModules();
+}
