@@ -93,6 +93,57 @@ TEST_F(RecoDecoder, VocabularyOperationsAnswerTheirCodes) {
   EXPECT_EQ(recognitionDisableVocab(service_, set, 1), 0);
 }
 
+TEST(RecoDecoderBlocks, BadBlocksAreRefusedWithoutReadingPastThem) {
+  using namespace recog_layout;
+  const Bytes good = recog_gen::decoderPayload(config());
+  struct Case {
+    const char* what;
+    std::size_t at;       // byte offset of the word changed, or the size cut to
+    std::uint32_t value;  // 0xFFFFFFFF: cut the block to `at` bytes
+  };
+  const Case decoderCases[] = {
+      {"shorter than its words", 40, 0xFFFFFFFF},
+      {"rank table cut short", 4 * kDecoderWords + 2000, 0xFFFFFFFF},
+      {"rank table past the block", 4 * kDcRankTable, 0x7FFFFFF0},
+      {"no ranks", 4 * kDcRanks, 0},
+      {"ranks up to the unranked entry", 4 * kDcRanks, 500},
+      {"no labels", 4 * kDcLabels, 0},
+  };
+  for (const Case& c : decoderCases) {
+    Bytes b = good;
+    if (c.value == 0xFFFFFFFF)
+      b.resize(c.at);
+    else
+      wrU32(b.data() + c.at, c.value);
+    EseRecoDecoder d(ESE_RECO_DECODER, 1);
+    EXPECT_EQ(d.init({b.data(), static_cast<std::uint32_t>(b.size())}), ESE_NO_RESOURCE) << c.what;
+  }
+  const Bytes model = recog_gen::modelPayload(recog_gen::phoneModel(4));
+  const std::uint32_t classTable = rdU32(model.data() + kMbClassTable);
+  const Case modelCases[] = {
+      {"shorter than its header", 0x40, 0xFFFFFFFF},
+      {"class table past the block", kMbClassTable, 0x7FFFFFF0},
+      {"more labels than the class table holds", kMbClassLabels, 0x10000},
+      {"a label's class beyond the classes", classTable, 0x00FF00FF},
+      {"cost table past the block", kMbClassCosts, static_cast<std::uint32_t>(model.size() - 8)},
+  };
+  for (const Case& c : modelCases) {
+    Bytes b = model;
+    if (c.value == 0xFFFFFFFF)
+      b.resize(c.at);
+    else
+      wrU32(b.data() + c.at, c.value);
+    EseRecoDecoder d(ESE_RECO_DECODER, 1);
+    EXPECT_EQ(d.attachModel({b.data(), static_cast<std::uint32_t>(b.size())}), ESE_NO_RESOURCE) << c.what;
+  }
+  EseRecoDecoder d(ESE_RECO_DECODER, 1);
+  EXPECT_EQ(d.attachModel({model.data(), static_cast<std::uint32_t>(model.size())}), 0);
+  EXPECT_EQ(d.init({good.data(), static_cast<std::uint32_t>(good.size())}), 0);
+  EseVocabManager::destroyInstance();
+  EseChainManager::destroyInstance();
+  EseRegistry::destroyInstance();
+}
+
 TEST_F(RecoDecoder, SettingsAreTakenOrRefused) {
   const std::int32_t set = reg(setImage(threeWords(), kThreeWords));
   use(set);
