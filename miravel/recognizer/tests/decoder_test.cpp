@@ -213,6 +213,15 @@ TEST_F(RecoDecoder, RecordsAreAppendedAndShiftedAsSetsRegisterAndUnregister) {
   EXPECT_EQ(decoder_->vocabs()[1].vocabId, 3);
   EXPECT_EQ(decoder_->isVocabEnabled(b, 2), 1);
   EXPECT_EQ(decoder_->isVocabEnabled(c, 3), 0);
+  // A service installed now gets a record for every vocabulary there is.
+  const std::int32_t second = eseInstallRecognitionService(task_, &table_);
+  ASSERT_GT(second, 0);
+  auto* other = dynamic_cast<EseRecoDecoder*>(
+      EseEngine::get().chainManager()->findModule(EseEngine::get().registry()->lookup(second), ESE_RECO_DECODER));
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->vocabs().size(), 2u);
+  EXPECT_EQ(other->vocabs()[1].vocabId, 3);
+  EXPECT_EQ(eseUninstallService(second), 0);
   // The moved vocabulary still decodes.
   utterance(idealFrames(pathOf(1)));
   ASSERT_EQ(gHeard.results.size(), 1u);

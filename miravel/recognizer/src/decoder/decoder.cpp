@@ -109,8 +109,8 @@ std::int32_t EseRecoDecoder::releaseResources() {
   return 0;
 }
 
-std::int32_t EseRecoDecoder::clear(std::int32_t full) {
-  reset(full != 0);
+std::int32_t EseRecoDecoder::clear(std::int32_t) {
+  reset(true);
   return 0;
 }
 

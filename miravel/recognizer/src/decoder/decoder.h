@@ -110,7 +110,8 @@ class EseRecoDecoder : public EseRecoDecoderBase {
   // The decoder block (block 3). 0, -78 for a short or inconsistent block, -10.
   std::int32_t init(const EseBlock& b) override;
   std::int32_t releaseResources() override;
-  std::int32_t clear(std::int32_t full) override;
+  // Forgets the utterance, its result and N-best list (a cancelled service's decoder).
+  std::int32_t clear(std::int32_t) override;
   std::int32_t process() override;
   std::int32_t frameSize() const override { return ranks_; }
   std::int32_t setAttr(std::int32_t id, const std::int32_t* value) override;

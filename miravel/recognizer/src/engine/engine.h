@@ -675,6 +675,8 @@ class EseChainService : public EseService {
 class EseRecoService : public EseChainService {
  public:
   std::int32_t type() const override { return ESE_TYPE_RECO; }
+  // Also gives the new decoder a record for every vocabulary the vocabulary manager holds.
+  std::int32_t install(const void* table) override;
   // The service's recognition decoder, or null (operations on it then give -1).
   EseRecoDecoderBase* decoder() const;
 };

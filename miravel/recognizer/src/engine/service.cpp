@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/engine.h"
+#include "vocab/vocab.h"
 
 namespace {
 EseChainManager* chain() { return EseChainManager::instance(); }
@@ -170,6 +171,16 @@ std::int32_t EseChainService::resume() {
     return ESE_MISSING;
   }
   dec->resume();
+  return 0;
+}
+
+std::int32_t EseRecoService::install(const void* table) {
+  std::int32_t rc = EseService::install(table);
+  if (rc != 0) return rc;
+  EseVocabManager* m = EseVocabManager::instance();
+  EseRecoDecoderBase* d = decoder();
+  const auto records = m ? static_cast<std::int32_t>(m->records().size()) : 0;
+  if (d && records > 0 && (rc = d->insertVocabSlots(0, records - 1)) < 0) return rc;
   return 0;
 }
 
