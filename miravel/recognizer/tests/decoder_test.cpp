@@ -109,15 +109,18 @@ TEST(RecoDecoderBlocks, BadBlocksAreRefusedWithoutReadingPastThem) {
       {"ranks up to the unranked entry", 4 * kDcRanks, 500},
       {"no labels", 4 * kDcLabels, 0},
   };
-  for (const Case& c : decoderCases) {
-    Bytes b = good;
+  // Each case changed in a copy of the good block, which is then refused.
+  auto refused = [](const Bytes& from, const Case& c, std::int32_t (*read)(EseRecoDecoder&, const EseBlock&)) {
+    Bytes b = from;
     if (c.value == 0xFFFFFFFF)
       b.resize(c.at);
     else
       wrU32(b.data() + c.at, c.value);
     EseRecoDecoder d(ESE_RECO_DECODER, 1);
-    EXPECT_EQ(d.init({b.data(), static_cast<std::uint32_t>(b.size())}), ESE_NO_RESOURCE) << c.what;
-  }
+    EXPECT_EQ(read(d, {b.data(), static_cast<std::uint32_t>(b.size())}), ESE_NO_RESOURCE) << c.what;
+  };
+  for (const Case& c : decoderCases)
+    refused(good, c, [](EseRecoDecoder& d, const EseBlock& b) { return d.init(b); });
   const Bytes model = recog_gen::modelPayload(recog_gen::phoneModel(4));
   const std::uint32_t classTable = rdU32(model.data() + kMbClassTable);
   const Case modelCases[] = {
@@ -127,15 +130,8 @@ TEST(RecoDecoderBlocks, BadBlocksAreRefusedWithoutReadingPastThem) {
       {"a label's class beyond the classes", classTable, 0x00FF00FF},
       {"cost table past the block", kMbClassCosts, static_cast<std::uint32_t>(model.size() - 8)},
   };
-  for (const Case& c : modelCases) {
-    Bytes b = model;
-    if (c.value == 0xFFFFFFFF)
-      b.resize(c.at);
-    else
-      wrU32(b.data() + c.at, c.value);
-    EseRecoDecoder d(ESE_RECO_DECODER, 1);
-    EXPECT_EQ(d.attachModel({b.data(), static_cast<std::uint32_t>(b.size())}), ESE_NO_RESOURCE) << c.what;
-  }
+  for (const Case& c : modelCases)
+    refused(model, c, [](EseRecoDecoder& d, const EseBlock& b) { return d.attachModel(b); });
   EseRecoDecoder d(ESE_RECO_DECODER, 1);
   EXPECT_EQ(d.attachModel({model.data(), static_cast<std::uint32_t>(model.size())}), 0);
   EXPECT_EQ(d.init({good.data(), static_cast<std::uint32_t>(good.size())}), 0);
