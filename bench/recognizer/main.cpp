@@ -2,9 +2,12 @@
 // generated speech-like audio (fixed seed) in utterances of about five seconds, with the command
 // grammar and 0, 1000 and 5000 generated song names committed to list 1000. Prints the real-time
 // factor, each module's share of the time and the longest single step.
-// Target: at most 0.01 of real time on one core with 5000 names at the default beam.
+// Target: at most 0.01 of real time on one core with 5000 names at the default beam. Times are
+// the thread's processor time.
 //   recognizer_bench [SECONDS]
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +22,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRate = 11025;
+
+// Processor time of this thread, so that other work on the machine does not count.
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
 
 const char* kEngdata =
     "collection 1\nengdata m1 14 8192\nfrontend 13\nspeechdetector 14\nnormalizer 14\nmodel 32\n"
@@ -129,9 +138,9 @@ Run runOnce(int names, const std::vector<std::int16_t>& pcm) {
   EseScheduler* scheduler = EseEngine::get().scheduler();
   auto drain = [&] {
     while (EseModule* m = scheduler->choose(task)) {
-      const auto t0 = Clock::now();
+      const double t0 = cpuSeconds();
       m->process();
-      const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+      const double s = cpuSeconds() - t0;
       run.seconds += s;
       run.longest = std::max(run.longest, s);
       if (m->kind() >= ESE_FRONT_END && m->kind() <= ESE_ACBF_DECODER) run.byKind[m->kind() - 1] += s;
