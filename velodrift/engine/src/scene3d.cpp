@@ -1,25 +1,39 @@
 #include "velodrift/engine/scene3d.h"
 
 #include "compat/base/wtext.h"
+#include "velodrift/engine/renderer3d.h"
 
 Light::Light(const Vector3& dir, std::uint32_t colour) : direction(dir), diffuse(colour), specular(colour) {
   direction.normalize();
 }
 
-Scene3D::Scene3D(int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture_)
-    : backgroundTexture(backgroundTexture_), environment(new Scene3DEnvironment()), camera(new Camera(0, 45.0f)) {
+Scene3D::Scene3D(int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture)
+    : environment(new Scene3DEnvironment()), camera(new Camera(0, 45.0f)) {
   type = kScene3D;
   x = x_;
   y = y_;
   width = width_;
   height = height_;
   bkgColor = backgroundColour;
+  bkgTexture = backgroundTexture;
+  renderer3D = new Renderer3D(this);
+  renderer = renderer3D;
 }
 
 Scene3D::~Scene3D() {
+  delete renderer;
+  renderer = nullptr;
+  renderer3D = nullptr;
   for (int i = 0; i < nodes.count(); ++i) delete nodeAt(i);
   delete environment;
   delete camera;
+}
+
+void Scene3D::render() { renderer3D->render(); }
+
+void Scene3D::resizeTarget(int newWidth, int newHeight) {
+  Scene::resizeTarget(newWidth, newHeight);
+  camera->setViewport(static_cast<unsigned>(newWidth), static_cast<unsigned>(newHeight));
 }
 
 void Scene3D::init(float scale, ProgressListener* progress) {
@@ -33,7 +47,9 @@ void Scene3D::init(float scale, ProgressListener* progress) {
     if (e->elementKind == Group3D::kElementKind) static_cast<Group3D*>(e)->prepareMeshes();
   }
   report(u"Building 3D Lights", 75);
+  renderer3D->buildLights();
   report(u"Building 3D Environment", 95);
+  renderer3D->setupFog();
   report(u"Finalizing 3D Initialization", 100);
 }
 

@@ -11,6 +11,7 @@
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/raster.h"
 
+class Renderer3D;
 class Texture;
 
 // Ambient colour, near and far distances and fog of a 3-D scene. The record owns its fog.
@@ -41,19 +42,24 @@ struct Light {
 
 class Scene3D : public Scene {
  public:
+  // The scene with its Renderer3D; the canvas gives the renderer its target and rasteriser.
   Scene3D(int x, int y, int width, int height, int backgroundColour, Texture* backgroundTexture);
   ~Scene3D() override;
   Scene3D(const Scene3D&) = delete;
   Scene3D& operator=(const Scene3D&) = delete;
 
-  // Drawing belongs to the 3-D renderer; without one the scene draws nothing.
-  void render() override {}
+  // One frame through the renderer (nothing before the canvas gave it a target and a rasteriser).
+  void render() override;
+  // The target and the depth buffer take the new size, and the camera's viewport with them.
+  void resizeTarget(int newWidth, int newHeight) override;
   void* findElement(LPCWSTR elementName) override { return findNode(elementName); }
   void init3D(float zoom, ProgressListener* progress) override { init(zoom, progress); }
 
-  // Sets the camera's viewport for the scale and prepares the meshes of every node, reporting each
-  // step to the listener (when given) with the scene's name.
+  // Sets the camera's viewport for the scale, prepares the meshes of every node, builds the light
+  // tables and sets up the fog, reporting each step to the listener (when given) with the scene's
+  // name.
   void init(float scale, ProgressListener* progress);
+  Renderer3D* getRenderer3D() const { return renderer3D; }
 
   // The scene takes the element and names it (at most 64 characters).
   void addNode(LPCWSTR elementName, SceneElement* element);
@@ -69,9 +75,11 @@ class Scene3D : public Scene {
   void addLight(LPCWSTR lightName, Light* light);
   Light* lightAt(int i) const { return static_cast<Light*>(lights.at(i)); }
 
-  Texture* backgroundTexture;
   PtrVector nodes;  // of SceneElement, owned
   Scene3DEnvironment* environment;
   Camera* camera;
   PtrVector lights;  // not owned
+
+ private:
+  Renderer3D* renderer3D;  // the scene's renderer, owned through the Scene part
 };

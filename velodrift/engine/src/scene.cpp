@@ -1,0 +1,31 @@
+// The scene base: its renderer, the target and scan converter the renderer is given, and the
+// target's image.
+#include "velodrift/engine/scene.h"
+
+#include "velodrift/engine/raster.h"
+#include "velodrift/engine/render_target.h"
+#include "velodrift/engine/renderer.h"
+#include "velodrift/engine/texture.h"
+
+Scene::~Scene() { delete renderer; }
+
+RenderTarget* Scene::getRenderTarget() const { return renderer ? renderer->getTarget() : nullptr; }
+
+Image* Scene::renderImage() {
+  RenderTarget* target = getRenderTarget();
+  return target ? target->image : nullptr;
+}
+
+void Scene::resizeTarget(int newWidth, int newHeight) {
+  if (renderer) renderer->resizeTarget(newWidth, newHeight);
+}
+
+void Scene::attachTarget(Image* backBuffer, float zoom) {
+  if (!renderer) return;
+  Image* background = bkgTexture ? bkgTexture->image : nullptr;
+  renderer->setTarget(new RenderTarget(backBuffer, static_cast<int>(static_cast<float>(width) * zoom),
+                                       static_cast<int>(static_cast<float>(height) * zoom), bkgColor, background,
+                                       x == 0 && y == 0));
+  if (type == kScene3D) renderer->setRasterizer(new Rasterizer());
+  else if (type == kScene2D) renderer->setQuadRasterizer(new QuadRasterizer());
+}
