@@ -109,8 +109,8 @@ Run runOnce(int names, const std::vector<std::int16_t>& pcm) {
   if (service <= 0 || audio <= 0 || serviceConnectAudio(audio, service) != 0) std::exit(1);
   static std::int32_t results = 0;
   results = 0;
-  recognitionRegisterResultListener(service, [](std::int32_t, std::int32_t, std::int32_t, std::int32_t, const void*,
-                                                std::int32_t) { ++results; });
+  recognitionRegisterResultListener(
+      service, [](std::int32_t, std::int32_t, std::int32_t, std::int32_t, const void*, std::int32_t) { ++results; });
   void* setBlock = nullptr;
   std::uint32_t setSize = 0;
   eduGetBlockByIDInBuffer(vocabs.data(), static_cast<std::uint32_t>(vocabs.size()), 1000, &setSize, &setBlock);

@@ -23,7 +23,8 @@ std::int32_t onError(std::int32_t, std::int32_t code) {
 void onEnd(std::int32_t) { ++gHeard.ends; }
 
 // Pass-through front end and feature stage; the real decoder.
-std::int32_t maker(std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder&, EseModule** out) {
+std::int32_t maker(std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder&,
+                   EseModule** out) {
   if (kind == ESE_RECO_DECODER) return kEseBuiltInModule;
   auto* m = new (std::nothrow) PassThroughModule(kind, owner);
   if (!m) return ESE_NO_MEMORY;

@@ -112,15 +112,12 @@ TEST(RecoDecoderBlocks, BadBlocksAreRefusedWithoutReadingPastThem) {
   // Each case changed in a copy of the good block, which is then refused.
   auto refused = [](const Bytes& from, const Case& c, std::int32_t (*read)(EseRecoDecoder&, const EseBlock&)) {
     Bytes b = from;
-    if (c.value == 0xFFFFFFFF)
-      b.resize(c.at);
-    else
-      wrU32(b.data() + c.at, c.value);
+    if (c.value == 0xFFFFFFFF) b.resize(c.at);
+    else wrU32(b.data() + c.at, c.value);
     EseRecoDecoder d(ESE_RECO_DECODER, 1);
     EXPECT_EQ(read(d, {b.data(), static_cast<std::uint32_t>(b.size())}), ESE_NO_RESOURCE) << c.what;
   };
-  for (const Case& c : decoderCases)
-    refused(good, c, [](EseRecoDecoder& d, const EseBlock& b) { return d.init(b); });
+  for (const Case& c : decoderCases) refused(good, c, [](EseRecoDecoder& d, const EseBlock& b) { return d.init(b); });
   const Bytes model = recog_gen::modelPayload(recog_gen::phoneModel(4));
   const std::uint32_t classTable = rdU32(model.data() + kMbClassTable);
   const Case modelCases[] = {
@@ -154,13 +151,24 @@ TEST_F(RecoDecoder, SettingsAreTakenOrRefused) {
   };
   // The decoder's own answers (the service answers the same ids with its own gates first).
   const Case cases[] = {
-      {23, 100000, false, 100000}, {23, 1000000, false, 1000000}, {23, 99999, false, ESE_BAD_BEAM},
-      {23, 1000001, false, ESE_BAD_BEAM}, {23, 500000, true, ESE_BEAM_DECODING},
-      {21, 0, false, 0},           {21, 10, false, 10},           {21, 11, false, ESE_BAD_LEVEL},
-      {21, -1, false, ESE_BAD_LEVEL}, {21, 3, true, ESE_LEVEL_DECODING},
-      {22, 1, false, 0},           {22, 2, false, ESE_BAD_AUTO_END}, {22, 0, true, ESE_AUTO_END_DECODING},
-      {24, 1, false, 0},           {24, 0, false, 0},             {24, 1, true, ESE_NBEST_DECODING},
-      {25, 12, false, 0},          {25, -3, false, 0},
+      {23, 100000, false, 100000},
+      {23, 1000000, false, 1000000},
+      {23, 99999, false, ESE_BAD_BEAM},
+      {23, 1000001, false, ESE_BAD_BEAM},
+      {23, 500000, true, ESE_BEAM_DECODING},
+      {21, 0, false, 0},
+      {21, 10, false, 10},
+      {21, 11, false, ESE_BAD_LEVEL},
+      {21, -1, false, ESE_BAD_LEVEL},
+      {21, 3, true, ESE_LEVEL_DECODING},
+      {22, 1, false, 0},
+      {22, 2, false, ESE_BAD_AUTO_END},
+      {22, 0, true, ESE_AUTO_END_DECODING},
+      {24, 1, false, 0},
+      {24, 0, false, 0},
+      {24, 1, true, ESE_NBEST_DECODING},
+      {25, 12, false, 0},
+      {25, -3, false, 0},
   };
   for (const Case& c : cases) {
     if (c.decoding) {
@@ -244,7 +252,8 @@ TEST_F(RecoDecoder, AnEmptySongListLeavesTheCommandsWorking) {
   const VocabRecord& base = EseVocabManager::existing()->records()[0];
   auto labelsOf = [](const VocabRecord& r, std::int32_t node) {
     std::vector<std::int32_t> out;
-    for (std::int32_t s = r.nodes[static_cast<std::size_t>(node)].first; s < r.nodes[static_cast<std::size_t>(node)].end; ++s)
+    for (std::int32_t s = r.nodes[static_cast<std::size_t>(node)].first;
+         s < r.nodes[static_cast<std::size_t>(node)].end; ++s)
       out.push_back(r.states[static_cast<std::size_t>(s)].label);
     return out;
   };
@@ -317,7 +326,8 @@ TEST_F(FrameSearch, IdealAndLightlyCorruptedStreamsDecodeIntoTheirWords) {
       std::vector<Frame> frames = idealFrames(pathOf(w));
       if (corrupt) {
         // Every fifth frame has its label at rank 1 and a stray label on top.
-        for (std::size_t i = 3; i < frames.size(); i += 5) frames[i].labels = {40 + static_cast<std::int32_t>(i % 7), frames[i].labels[0], kLabels - 1};
+        for (std::size_t i = 3; i < frames.size(); i += 5)
+          frames[i].labels = {40 + static_cast<std::int32_t>(i % 7), frames[i].labels[0], kLabels - 1};
       }
       gHeard = Heard{};
       utterance(frames);
@@ -606,7 +616,8 @@ TEST_F(DecoderResults, LevelZeroAcceptsAllAndFactorZeroOnlyCostZero) {
     // A stream that reaches the end node: the ideal one, or random labels on top of it.
     std::vector<Frame> frames = idealFrames(pathOf(1));
     if (c.random)
-      for (std::size_t i = 0; i < frames.size(); ++i) frames[i].labels = {stray[i % stray.size()], frames[i].labels[0], 63};
+      for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i].labels = {stray[i % stray.size()], frames[i].labels[0], 63};
     utterance(frames);
     ASSERT_EQ(gHeard.results.size(), 1u) << c.level;
     EXPECT_EQ(gHeard.results[0].status, c.status) << c.level;
@@ -765,9 +776,9 @@ TEST(RecoChain, RunsOnTheExampleCollectionsWithNoTestMaker) {
   std::uint32_t sizes[11] = {};
   for (std::uint32_t i = 0; i < 10; ++i) {
     void* block = nullptr;
-    ASSERT_EQ(eduGetBlockByIDInBuffer(engdata.data(), static_cast<std::uint32_t>(engdata.size()), 200 + i, &sizes[i],
-                                      &block),
-              0u);
+    ASSERT_EQ(
+        eduGetBlockByIDInBuffer(engdata.data(), static_cast<std::uint32_t>(engdata.size()), 200 + i, &sizes[i], &block),
+        0u);
     images[i] = block;
   }
   EseResourceTable table;
@@ -787,7 +798,8 @@ TEST(RecoChain, RunsOnTheExampleCollectionsWithNoTestMaker) {
   // The command vocabulary, whose song list is still empty.
   void* set = nullptr;
   std::uint32_t setSize = 0;
-  ASSERT_EQ(eduGetBlockByIDInBuffer(vocabs.data(), static_cast<std::uint32_t>(vocabs.size()), 1000, &setSize, &set), 0u);
+  ASSERT_EQ(eduGetBlockByIDInBuffer(vocabs.data(), static_cast<std::uint32_t>(vocabs.size()), 1000, &setSize, &set),
+            0u);
   const auto* bytes = static_cast<const std::uint8_t*>(set);
   const auto header = static_cast<std::uint32_t>(std::stoul(std::string(bytes, bytes + 4)));
   const std::int32_t handle = vocabMngrRegisterSet(bytes + header, setSize - header);
@@ -803,7 +815,8 @@ TEST(RecoChain, RunsOnTheExampleCollectionsWithNoTestMaker) {
     double v = static_cast<double>(static_cast<std::int32_t>((seed >> 16) % 61) - 30);
     if (i >= 11025 && i < 11025 * 5 / 2) {
       const double f = 150 + 60 * std::sin(i / 3000.0);
-      v += 6000 * std::sin(2 * 3.14159265358979 * f * i / 11025.0) + 3000 * std::sin(2 * 3.14159265358979 * 3 * f * i / 11025.0);
+      v += 6000 * std::sin(2 * 3.14159265358979 * f * i / 11025.0) +
+           3000 * std::sin(2 * 3.14159265358979 * 3 * f * i / 11025.0);
     }
     pcm.push_back(static_cast<std::int16_t>(v));
   }

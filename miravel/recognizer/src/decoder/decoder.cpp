@@ -163,9 +163,7 @@ std::int32_t EseRecoDecoder::setAttr(std::int32_t id, const std::int32_t* value)
             if (std::int32_t rc = buildPredecessors(i); rc < 0) return rc;
       return 0;
     }
-    case 25:
-      frameLimit_ = v;
-      return 0;
+    case 25: frameLimit_ = v; return 0;
     default: return EseModule::setAttr(id, value);
   }
 }
@@ -255,9 +253,10 @@ std::int32_t EseRecoDecoder::rebuildSlots() {
     EseDecoderVocab& v = vocabs_[i];
     if (!v.installed) continue;
     const VocabRecord* r = record(static_cast<std::int32_t>(i));
-    const std::int32_t nulls = r ? static_cast<std::int32_t>(std::count_if(r->nodes.begin(), r->nodes.end(),
-                                                                            [](const NetNode& n) { return n.first == n.end; }))
-                                 : 0;
+    const std::int32_t nulls =
+        r ? static_cast<std::int32_t>(
+                std::count_if(r->nodes.begin(), r->nodes.end(), [](const NetNode& n) { return n.first == n.end; }))
+          : 0;
     v.slotBase = static_cast<std::int32_t>(slots);
     v.slotCount = r ? r->stateCount + nulls : 0;
     v.flagBase = static_cast<std::int32_t>(flags);
@@ -416,7 +415,8 @@ std::int32_t EseRecoDecoder::removeVocabSlots(std::int32_t first, std::int32_t l
   if (first < 0 || last < first || first >= n) return 0;
   last = std::min(last, n - 1);
   bool hadInstalled = false;
-  for (std::int32_t i = first; i <= last; ++i) hadInstalled = hadInstalled || vocabs_[static_cast<std::size_t>(i)].installed;
+  for (std::int32_t i = first; i <= last; ++i)
+    hadInstalled = hadInstalled || vocabs_[static_cast<std::size_t>(i)].installed;
   vocabs_.erase(vocabs_.begin() + first, vocabs_.begin() + last + 1);
   if (!hadInstalled) {
     // The slot ranges of the records behind stay where they are.

@@ -13,16 +13,16 @@
 
 // Engine codes of the decoder (besides -1, -10, -20, -67, -68, -91 of the engine and vocabulary).
 enum : std::int32_t {
-  ESE_NO_ENABLED_NODES = -18,   // first speech frame: no installed and enabled vocabulary has nodes
+  ESE_NO_ENABLED_NODES = -18,  // first speech frame: no installed and enabled vocabulary has nodes
   ESE_ALREADY_INSTALLED = -36,
   ESE_NOT_INSTALLED = -37,
   ESE_ALREADY_ENABLED = -41,
   ESE_NOT_ENABLED = -42,
   ESE_BAD_LEVEL = -48,
   ESE_LEVEL_DECODING = -49,
-  ESE_NO_RESULT_WORDS = -51,    // an utterance ended without a searched frame or without words
+  ESE_NO_RESULT_WORDS = -51,  // an utterance ended without a searched frame or without words
   ESE_VOCAB_DECODING = -54,
-  ESE_LIST_RECORD = -90,        // an extension list's record is installed only with its base
+  ESE_LIST_RECORD = -90,  // an extension list's record is installed only with its base
   ESE_AUTO_END_DECODING = -99,
   ESE_BAD_AUTO_END = -100,
   ESE_BEAM_DECODING = -102,
@@ -30,7 +30,7 @@ enum : std::int32_t {
   ESE_NO_INSTALLED_NODES = -105,
   ESE_NBEST_OFF = -109,
   ESE_NBEST_DECODING = -110,
-  ESE_NO_RESULT = -123,         // no result held (attributes 26, 27; the N-best list outside a delivery)
+  ESE_NO_RESULT = -123,  // no result held (attributes 26, 27; the N-best list outside a delivery)
 };
 
 constexpr std::uint32_t kEseInfinity = 0x7FFFFFFF;  // cost of what cannot be reached
@@ -43,7 +43,7 @@ enum : std::uint8_t {
   kNodeEnd = 0x08,
   kNodeLeavable = 0x20,  // has states and arcs that are followed
   kNodeOnePhone = 0x40,
-  kNodeWord = 0x80,      // leaving it is recorded in the word history
+  kNodeWord = 0x80,  // leaving it is recorded in the word history
 };
 
 // Sum of costs, saturating at infinity instead of wrapping.
@@ -58,8 +58,8 @@ class EseWordHistory {
  public:
   struct Entry {
     std::int32_t back;
-    std::int32_t node;      // the node number (+ 20000 in an extension list)
-    std::uint32_t best;     // best exit score (N-best mode)
+    std::int32_t node;   // the node number (+ 20000 in an extension list)
+    std::uint32_t best;  // best exit score (N-best mode)
   };
   // Finds the entry {back, node} in the bucket, or appends it; answers its index, or -10 when
   // it cannot be stored (memory, a bucket past 65536 entries or an index past 31 bits).
@@ -96,7 +96,7 @@ struct EseNBestEntry {
   std::int32_t vocab;
   std::int32_t words;
   std::int32_t count;
-  std::int32_t score;     // the path's total cost
+  std::int32_t score;  // the path's total cost
 };
 static_assert(sizeof(EseNBestEntry) == 24);
 

@@ -97,7 +97,8 @@ std::int32_t EseRecoDecoder::buildPredecessors(std::int32_t index) {
   const VocabRecord* base = record(index);
   if (!base) return ESE_MISSING;
   std::int32_t list = base->extension;
-  if (list < 0 || list >= static_cast<std::int32_t>(vocabs_.size()) || !vocabs_[static_cast<std::size_t>(list)].installed)
+  if (list < 0 || list >= static_cast<std::int32_t>(vocabs_.size()) ||
+      !vocabs_[static_cast<std::size_t>(list)].installed)
     list = -1;
   const std::int32_t both[2] = {index, list};
 
@@ -143,7 +144,8 @@ std::int32_t EseRecoDecoder::buildPredecessors(std::int32_t index) {
         const NetArcList& arcs = r->arcLists[static_cast<std::size_t>(node.arcList)];
         for (std::int32_t k = 0; k < arcs.count; ++k) {
           std::int32_t uv = vi, u = -1;
-          if (std::int32_t rc = resolve(vi, r->arcs[static_cast<std::size_t>(arcs.first + k)], true, &uv, &u)) return rc;
+          if (std::int32_t rc = resolve(vi, r->arcs[static_cast<std::size_t>(arcs.first + k)], true, &uv, &u))
+            return rc;
           if (u < 0) continue;
           if (isWordOrEnd(uv, u)) {
             add(uv, u, number);
@@ -156,7 +158,8 @@ std::int32_t EseRecoDecoder::buildPredecessors(std::int32_t index) {
           const NetArcList& next = ur->arcLists[static_cast<std::size_t>(un.arcList)];
           for (std::int32_t j = 0; j < next.count; ++j) {
             std::int32_t wv = uv, w = -1;
-            if (std::int32_t rc = resolve(uv, ur->arcs[static_cast<std::size_t>(next.first + j)], false, &wv, &w)) return rc;
+            if (std::int32_t rc = resolve(uv, ur->arcs[static_cast<std::size_t>(next.first + j)], false, &wv, &w))
+              return rc;
             if (w >= 0) add(wv, w, number);
           }
         }
@@ -325,7 +328,8 @@ std::int32_t EseRecoDecoder::computeNBest(std::int32_t n) {
       const EseDecoderVocab* tableOf = &vocabs_[static_cast<std::size_t>(h.rec)];
       if (inList) {
         const std::int32_t l = record(h.rec)->extension;
-        tableOf = l >= 0 && l < static_cast<std::int32_t>(vocabs_.size()) ? &vocabs_[static_cast<std::size_t>(l)] : nullptr;
+        tableOf =
+            l >= 0 && l < static_cast<std::int32_t>(vocabs_.size()) ? &vocabs_[static_cast<std::size_t>(l)] : nullptr;
       }
       const std::int32_t node = inList ? e->node - kListBase : e->node;
       if (!tableOf || node < 0 || static_cast<std::size_t>(node) >= tableOf->predCount.size()) continue;
@@ -357,8 +361,9 @@ std::int32_t EseRecoDecoder::computeNBest(std::int32_t n) {
         const std::int32_t node = v.history->at(idx)->node;
         nbestWords_[k].push_back(phraseWord(node, node >= kListBase && list ? list->vocabId : v.vocabId));
       }
-      nbestEntries_[k] = {pathScores[k] <= lastThreshold_ ? 1 : 0, v.set, v.vocabId, 0,
-                          static_cast<std::int32_t>(paths[k].size()), static_cast<std::int32_t>(pathScores[k])};
+      nbestEntries_[k] = {
+          pathScores[k] <= lastThreshold_ ? 1 : 0, v.set, v.vocabId, 0, static_cast<std::int32_t>(paths[k].size()),
+          static_cast<std::int32_t>(pathScores[k])};
     }
   } catch (const std::bad_alloc&) {
     freeNBest();

@@ -61,8 +61,9 @@ std::int32_t EseWordHistory::size() const {
 
 std::uint32_t EseRecoDecoder::labelScore(std::int32_t label) const {
   // A label beyond the label count was never ranked.
-  return static_cast<std::uint32_t>(label) < static_cast<std::uint32_t>(labels_) ? scores_[static_cast<std::size_t>(label)]
-                                                                                 : rankScores_[kUnrankedEntry];
+  return static_cast<std::uint32_t>(label) < static_cast<std::uint32_t>(labels_)
+             ? scores_[static_cast<std::size_t>(label)]
+             : rankScores_[kUnrankedEntry];
 }
 
 void EseRecoDecoder::fillLabelScores(const std::int32_t* labels) {
@@ -252,10 +253,8 @@ void EseRecoDecoder::passStates(std::int32_t index) {
       const std::uint32_t from =
           eseCostAdd(eseCostAdd(a(s - 1), static_cast<std::uint32_t>(st[s - 1].forwardCost)), slots[s - 1].score[o]);
       const std::uint32_t here = stay(s);
-      if (from < here)
-        take(s, from, slots[s - 1].back[o]);
-      else
-        take(s, here, slots[s].back[o]);
+      if (from < here) take(s, from, slots[s - 1].back[o]);
+      else take(s, here, slots[s].back[o]);
     };
     std::int32_t top = end - 1;
     if (join != end) {
@@ -272,10 +271,8 @@ void EseRecoDecoder::passStates(std::int32_t index) {
         }
       }
       const std::uint32_t here = stay(join);
-      if (entry < here)
-        take(join, entry, entryBack);
-      else
-        take(join, here, slots[join].back[o]);
+      if (entry < here) take(join, entry, entryBack);
+      else take(join, here, slots[join].back[o]);
       top = join - 1;
     }
     // Alternatives are entered only through arcs, at their first state.
@@ -363,8 +360,8 @@ std::int32_t EseRecoDecoder::passNullNodes(std::int32_t index) {
   return 0;
 }
 
-std::int32_t EseRecoDecoder::followArcs(std::int32_t index, const NetNode& node, std::uint32_t leave,
-                                        std::int32_t back, std::int32_t entry) {
+std::int32_t EseRecoDecoder::followArcs(std::int32_t index, const NetNode& node, std::uint32_t leave, std::int32_t back,
+                                        std::int32_t entry) {
   const VocabRecord* r = record(index);
   if (node.arcList < 0) return 0;
   const NetArcList& list = r->arcLists[static_cast<std::size_t>(node.arcList)];
@@ -376,8 +373,7 @@ std::int32_t EseRecoDecoder::followArcs(std::int32_t index, const NetNode& node,
       // A connection: the node of the partner network it names.
       const std::int32_t c = -2 - target;
       const ExtensionDescriptor* ext = r->ext.get();
-      if (!ext || c >= ext->connections || r->partner < 0 ||
-          r->partner >= static_cast<std::int32_t>(vocabs_.size())) {
+      if (!ext || c >= ext->connections || r->partner < 0 || r->partner >= static_cast<std::int32_t>(vocabs_.size())) {
         broadcastError(ESE_BAD_VOCAB_DATA);
         return ESE_BAD_VOCAB_DATA;
       }

@@ -15,16 +15,16 @@ namespace recog_gen {
 
 // Block 11 (layout: recog_layout, "Acoustic-model block").
 struct AcousticModel {
-  std::vector<std::string> names;                    // phone names
-  std::vector<std::int16_t> units;                   // unit list
-  std::vector<std::uint16_t> ranges;                 // per phone + 1: start of its unit-list entries
-  std::vector<std::uint32_t> roots;                  // tree root of each unit-list entry (0: none)
-  Bytes answers;                                     // question answers
-  std::vector<std::array<std::int32_t, 4>> nodes;    // tree nodes; node 0: {-left, right, 0, 0}
+  std::vector<std::string> names;                  // phone names
+  std::vector<std::int16_t> units;                 // unit list
+  std::vector<std::uint16_t> ranges;               // per phone + 1: start of its unit-list entries
+  std::vector<std::uint32_t> roots;                // tree root of each unit-list entry (0: none)
+  Bytes answers;                                   // question answers
+  std::vector<std::array<std::int32_t, 4>> nodes;  // tree nodes; node 0: {-left, right, 0, 0}
   std::vector<std::int16_t> labelStates, statePhones;
-  std::vector<std::int16_t> classes;                 // the class of each label
-  std::vector<std::array<std::uint32_t, 2>> costs;   // per class: self-loop, forward cost
-  std::uint32_t classCount = 0;                      // field 0x08 (0: the number of cost pairs)
+  std::vector<std::int16_t> classes;                // the class of each label
+  std::vector<std::array<std::uint32_t, 2>> costs;  // per class: self-loop, forward cost
+  std::uint32_t classCount = 0;                     // field 0x08 (0: the number of cost pairs)
   std::uint16_t absent = 0xFF, leadIn = 0, boundary = 0;
   std::uint32_t contextFlag = 0, wide = 0;
 };
