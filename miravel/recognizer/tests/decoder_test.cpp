@@ -30,6 +30,17 @@ std::vector<std::int32_t> pathOf(std::int32_t w) {
 
 const std::vector<std::string> kThreeWords = {"-", "-", "alpha", "beta", "gamma"};
 
+// A set image of vocabulary 1 (word loops of the commands after a lead-in) with its song list 1000.
+Bytes commandsWithSongList(const std::vector<std::string>& commands) {
+  recog_gen::Vocab v;
+  v.id = 1;
+  v.words = {"-", "-"};
+  v.words.insert(v.words.end(), commands.begin(), commands.end());
+  v.extensionList = 1000;
+  v.leadIn = true;
+  return recog_gen::vocabSetWithNetworks("m1", 'M', {v}, 0);
+}
+
 class RecoDecoder : public DecoderRig {};
 class FrameSearch : public DecoderRig {};
 class DecoderResults : public DecoderRig {};
@@ -41,12 +52,7 @@ TEST_F(RecoDecoder, VocabularyOperationsAnswerTheirCodes) {
   const std::int32_t set = reg(setImage(threeWords(), kThreeWords));
   ASSERT_EQ(set, 0);
   // A set whose vocabulary 1 has the extension list 1000.
-  recog_gen::Vocab v;
-  v.id = 1;
-  v.words = {"-", "-", "play"};
-  v.extensionList = 1000;
-  v.leadIn = true;
-  const std::int32_t withList = reg(recog_gen::vocabSetWithNetworks("m1", 'M', {v}, 0));
+  const std::int32_t withList = reg(commandsWithSongList({"play"}));
   ASSERT_EQ(withList, 1);
 
   struct Case {
@@ -241,12 +247,7 @@ TEST_F(RecoDecoder, AnEmptySongListLeavesTheCommandsWorking) {
   c.rankScores[recog_layout::kUnrankedEntry] = 5000;
   const Bytes block = recog_gen::decoderPayload(c);
   ASSERT_EQ(decoder_->init({block.data(), static_cast<std::uint32_t>(block.size())}), 0);
-  recog_gen::Vocab v;
-  v.id = 1;
-  v.words = {"-", "-", "play", "stop"};
-  v.extensionList = 1000;
-  v.leadIn = true;
-  const std::int32_t set = reg(recog_gen::vocabSetWithNetworks("m1", 'M', {v}, 0));
+  const std::int32_t set = reg(commandsWithSongList({"play", "stop"}));
   ASSERT_EQ(set, 0);
   use(set);
   const VocabRecord& base = EseVocabManager::existing()->records()[0];
@@ -294,12 +295,7 @@ TEST_F(RecoDecoder, AnEmptySongListLeavesTheCommandsWorking) {
 }
 
 TEST_F(RecoDecoder, AListTooLongForPhraseWordsIsNotCommitted) {
-  recog_gen::Vocab v;
-  v.id = 1;
-  v.words = {"-", "-", "play"};
-  v.extensionList = 1000;
-  v.leadIn = true;
-  const std::int32_t set = reg(recog_gen::vocabSetWithNetworks("m1", 'M', {v}, 0));
+  const std::int32_t set = reg(commandsWithSongList({"play"}));
   ASSERT_EQ(vocabMngrInitializeAddBaseform(&table_), 0);
   // Word nodes 2 .. 12768 name themselves as 20002 .. 32768: the last one does not fit.
   const std::uint16_t name[] = {19, 0xFFFF};

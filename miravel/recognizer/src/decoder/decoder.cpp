@@ -359,25 +359,19 @@ std::int32_t EseRecoDecoder::uninstallVocab(std::int32_t set, std::int32_t vocab
   return rc;
 }
 
-std::int32_t EseRecoDecoder::enableVocab(std::int32_t set, std::int32_t vocab) {
-  if (decoding()) return ESE_VOCAB_DECODING;
-  std::int32_t i = 0;
-  if (std::int32_t rc = findRecord(set, vocab, &i)) return rc;
-  EseDecoderVocab& v = vocabs_[static_cast<std::size_t>(i)];
-  if (!v.installed) return ESE_NOT_INSTALLED;
-  if (v.enabled) return ESE_ALREADY_ENABLED;
-  v.enabled = 1;
-  return 0;
-}
+std::int32_t EseRecoDecoder::enableVocab(std::int32_t set, std::int32_t vocab) { return setEnabled(set, vocab, 1); }
 
-std::int32_t EseRecoDecoder::disableVocab(std::int32_t set, std::int32_t vocab) {
+std::int32_t EseRecoDecoder::disableVocab(std::int32_t set, std::int32_t vocab) { return setEnabled(set, vocab, 0); }
+
+// Only the base vocabulary's flag changes; its list comes alive when a search crosses into it.
+std::int32_t EseRecoDecoder::setEnabled(std::int32_t set, std::int32_t vocab, std::uint8_t on) {
   if (decoding()) return ESE_VOCAB_DECODING;
   std::int32_t i = 0;
   if (std::int32_t rc = findRecord(set, vocab, &i)) return rc;
   EseDecoderVocab& v = vocabs_[static_cast<std::size_t>(i)];
   if (!v.installed) return ESE_NOT_INSTALLED;
-  if (!v.enabled) return ESE_NOT_ENABLED;
-  v.enabled = 0;
+  if (v.enabled == on) return on ? ESE_ALREADY_ENABLED : ESE_NOT_ENABLED;
+  v.enabled = on;
   return 0;
 }
 

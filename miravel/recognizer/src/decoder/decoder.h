@@ -168,6 +168,7 @@ class EseRecoDecoder : public EseRecoDecoderBase {
   const VocabRecord* record(std::int32_t i) const;
   std::int32_t findRecord(std::int32_t set, std::int32_t vocab, std::int32_t* index) const;
   std::int32_t installRecord(std::int32_t index, const std::shared_ptr<EseWordHistory>& history);
+  std::int32_t setEnabled(std::int32_t set, std::int32_t vocab, std::uint8_t on);
   std::int32_t rebuildSlots();
   void setUpFlags();
   std::int32_t buildPredecessors(std::int32_t index);
