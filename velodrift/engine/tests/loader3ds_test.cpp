@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,56 @@ TEST_F(Loader3DSTest, AModelCutShortAtEveryByteGivesWhatWasReadSoFar) {
       for (int f = 0; f < node->meshAt(i)->faceCount(); ++f)
         for (int k = 0; k < 3; ++k) EXPECT_LT(node->meshAt(i)->faceAt(f)->index[k], node->meshAt(i)->vertexCount());
     before = now;
+  }
+}
+
+TEST_F(Loader3DSTest, RandomlyDamagedModelsAreReadWithoutLeavingTheirData) {
+  writePicture("m/skin.bmp", 8, 8);
+  Model3DS model;
+  Material3DS skin;
+  skin.name = "skin";
+  skin.diffuse = Colour3DS{0x808080, true};
+  skin.shininessStrength = Percentage::whole(30);
+  skin.texture = Map3DS{"skin.bmp", Percentage::whole(100)};
+  skin.opacity = Map3DS{"skin.bmp", Percentage::fraction(0.5f)};
+  model.materials = {skin};
+  model.meshes = {unitMesh("one", "skin"), cubeMesh("two", "skin")};
+  const std::string whole = write3ds(model);
+  // Where chunk headers start, so that some damage lands on ids and lengths.
+  std::vector<std::size_t> headers;
+  for (std::size_t at = 0; at + 6 <= whole.size(); ++at) {
+    const auto id = static_cast<std::uint16_t>(static_cast<unsigned char>(whole[at]) |
+                                                (static_cast<unsigned char>(whole[at + 1]) << 8));
+    if (id == kMain || id == kEditor || id == kObject || id == kTriangleMesh || id == kVertexList ||
+        id == kFaceList || id == kMaterial || id == kTextureMap)
+      headers.push_back(at);
+  }
+  std::mt19937 random(45);
+  const std::uint32_t lengths[] = {0, 1, 5, 6, 7, 0x7FFFFFFF, 0xFFFFFFFF};
+  for (int round = 0; round < 400; ++round) {
+    std::string damaged = whole;
+    const int hits = 1 + static_cast<int>(random() % 6);
+    for (int h = 0; h < hits; ++h) {
+      if (random() % 3 == 0) {
+        // A chunk length made absurd.
+        const std::size_t at = headers[random() % headers.size()] + 2;
+        const std::uint32_t v = lengths[random() % std::size(lengths)];
+        for (int k = 0; k < 4; ++k) damaged[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+      } else {
+        damaged[6 + random() % (damaged.size() - 6)] = static_cast<char>(random() & 0xFF);
+      }
+    }
+    if (random() % 4 == 0) damaged.resize(6 + random() % (damaged.size() - 6));
+    SCOPED_TRACE(round);
+    orv::ui::reset_records();
+    Node node = loadBytes(damaged);
+    ASSERT_NE(node, nullptr);  // the main chunk's header is never touched
+    for (int i = 0; i < node->meshCount(); ++i) {
+      const Mesh* m = node->meshAt(i);
+      for (int f = 0; f < m->faceCount(); ++f)
+        for (int k = 0; k < 3; ++k) ASSERT_LT(m->faceAt(f)->index[k], m->vertexCount());
+    }
+    node->prepareMeshes();
   }
 }
 
