@@ -6,6 +6,7 @@
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
 #include "compat/ui/ui.h"
+#include "velodrift/engine/chunks3ds.h"
 #include "velodrift/engine/fixed.h"
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
@@ -15,39 +16,7 @@
 
 namespace {
 
-enum : std::uint16_t {
-  kMain = 0x4D4D,
-  kEditor = 0x3D3D,
-  kObject = 0x4000,
-  kTriangleMesh = 0x4100,
-  kVertexList = 0x4110,
-  kFaceList = 0x4120,
-  kFaceMaterial = 0x4130,
-  kTexCoords = 0x4140,
-  kMeshMatrix = 0x4160,
-  kMaterial = 0xAFFF,
-  kMaterialName = 0xA000,
-  kDiffuse = 0xA020,
-  kShininess = 0xA040,
-  kShininessStrength = 0xA041,
-  kTransparency = 0xA050,
-  kSelfIllumination = 0xA080,
-  kTwoSided = 0xA081,
-  kWireframe = 0xA085,
-  kShading = 0xA100,
-  kTextureMap = 0xA200,
-  kOpacityMap = 0xA210,
-  kReflectionMap = 0xA220,
-  kKeyframer = 0xB000,
-  kObjectNode = 0xB002,
-  kFrames = 0xB008,
-  kNodeHeader = 0xB010,
-  kPivot = 0xB013,
-  kColourFloat = 0x0010,
-  kColourBytes = 0x0011,
-  kPercentInt = 0x0030,
-  kPercentFloat = 0x0031,
-};
+using namespace velodrift::engine::chunk3ds;
 
 constexpr LPCWSTR kExceptionTitle = u"Exception";
 

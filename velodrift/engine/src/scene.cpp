@@ -8,6 +8,15 @@
 #include "velodrift/engine/renderer.h"
 #include "velodrift/engine/texture.h"
 
+Scene::Scene(int kind, int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture)
+    : type(kind),
+      x(x_),
+      y(y_),
+      width(width_),
+      height(height_),
+      bkgColor(backgroundColour),
+      bkgTexture(backgroundTexture) {}
+
 Scene::~Scene() {
   delete renderer;
   for (int i = 0; i < nodes.count(); ++i) delete nodeAt(i);

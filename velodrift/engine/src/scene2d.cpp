@@ -43,13 +43,7 @@ void Scene2DRenderer::render() {
   target->present(scene.x, scene.y, scene.width, scene.height);
 }
 
-Scene2D::Scene2D(int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture) {
-  type = kScene2D;
-  x = x_;
-  y = y_;
-  width = width_;
-  height = height_;
-  bkgColor = backgroundColour;
-  bkgTexture = backgroundTexture;
+Scene2D::Scene2D(int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture)
+    : Scene(kScene2D, x_, y_, width_, height_, backgroundColour, backgroundTexture) {
   renderer = new Scene2DRenderer(this);
 }

@@ -8,14 +8,9 @@ Light::Light(const Vector3& dir, std::uint32_t colour) : direction(dir), diffuse
 }
 
 Scene3D::Scene3D(int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture)
-    : environment(new Scene3DEnvironment()), camera(new Camera(0, 45.0f)) {
-  type = kScene3D;
-  x = x_;
-  y = y_;
-  width = width_;
-  height = height_;
-  bkgColor = backgroundColour;
-  bkgTexture = backgroundTexture;
+    : Scene(kScene3D, x_, y_, width_, height_, backgroundColour, backgroundTexture),
+      environment(new Scene3DEnvironment()),
+      camera(new Camera(0, 45.0f)) {
   renderer3D = new Renderer3D(this);
   renderer = renderer3D;
 }

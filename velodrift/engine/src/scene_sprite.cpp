@@ -35,14 +35,8 @@ void SpriteRenderer::render() {
   if (!direct) target->present(s.x, s.y, s.width, s.height);
 }
 
-SceneSprite::SceneSprite(int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture) {
-  type = kSceneSprite;
-  x = x_;
-  y = y_;
-  width = width_;
-  height = height_;
-  bkgColor = backgroundColour;
-  bkgTexture = backgroundTexture;
+SceneSprite::SceneSprite(int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture)
+    : Scene(kSceneSprite, x_, y_, width_, height_, backgroundColour, backgroundTexture) {
   makeFont(12);
   renderer = new SpriteRenderer(this);
 }

@@ -77,6 +77,22 @@ class Loader3DSTest : public ImageFileTest {
     return w.bytes();
   }
 
+  // Two meshes and a material with colours, percentages and both maps (its picture written).
+  Model3DS smallModel() {
+    writePicture("m/skin.bmp", 8, 8);
+    Model3DS model;
+    Material3DS skin;
+    skin.name = "skin";
+    skin.diffuse = Colour3DS{0x808080, true};
+    skin.shininessStrength = Percentage::whole(30);
+    skin.transparency = Percentage::fraction(0.5f);
+    skin.texture = Map3DS{"skin.bmp", Percentage::whole(100)};
+    skin.opacity = Map3DS{"skin.bmp", Percentage::fraction(0.5f)};
+    model.materials = {skin};
+    model.meshes = {unitMesh("one", "skin"), cubeMesh("two", "skin")};
+    return model;
+  }
+
   TextureCache cache_;
 };
 
@@ -305,17 +321,16 @@ Counts countsOf(const Group3D& node) {
   return c;
 }
 
+void expectFacesWithinTheirMeshes(const Group3D& node) {
+  for (int i = 0; i < node.meshCount(); ++i) {
+    const Mesh* m = node.meshAt(i);
+    for (int f = 0; f < m->faceCount(); ++f)
+      for (int k = 0; k < 3; ++k) EXPECT_LT(m->faceAt(f)->index[k], m->vertexCount());
+  }
+}
+
 TEST_F(Loader3DSTest, AModelCutShortAtEveryByteGivesWhatWasReadSoFar) {
-  writePicture("m/skin.bmp", 8, 8);
-  Model3DS model;
-  Material3DS skin;
-  skin.name = "skin";
-  skin.diffuse = Colour3DS{0x808080, true};
-  skin.transparency = Percentage::fraction(0.5f);
-  skin.texture = Map3DS{"skin.bmp", Percentage::whole(100)};
-  model.materials = {skin};
-  model.meshes = {unitMesh("one", "skin"), cubeMesh("two", "skin")};
-  const std::string whole = write3ds(model);
+  const std::string whole = write3ds(smallModel());
   Node full = loadBytes(whole);
   ASSERT_NE(full, nullptr);
   const Counts all = countsOf(*full);
@@ -338,25 +353,13 @@ TEST_F(Loader3DSTest, AModelCutShortAtEveryByteGivesWhatWasReadSoFar) {
     const Counts now = countsOf(*node);
     EXPECT_TRUE(now.covers(before));  // a longer file never gives less
     EXPECT_TRUE(all.covers(now));
-    for (int i = 0; i < node->meshCount(); ++i)
-      for (int f = 0; f < node->meshAt(i)->faceCount(); ++f)
-        for (int k = 0; k < 3; ++k) EXPECT_LT(node->meshAt(i)->faceAt(f)->index[k], node->meshAt(i)->vertexCount());
+    expectFacesWithinTheirMeshes(*node);
     before = now;
   }
 }
 
 TEST_F(Loader3DSTest, RandomlyDamagedModelsAreReadWithoutLeavingTheirData) {
-  writePicture("m/skin.bmp", 8, 8);
-  Model3DS model;
-  Material3DS skin;
-  skin.name = "skin";
-  skin.diffuse = Colour3DS{0x808080, true};
-  skin.shininessStrength = Percentage::whole(30);
-  skin.texture = Map3DS{"skin.bmp", Percentage::whole(100)};
-  skin.opacity = Map3DS{"skin.bmp", Percentage::fraction(0.5f)};
-  model.materials = {skin};
-  model.meshes = {unitMesh("one", "skin"), cubeMesh("two", "skin")};
-  const std::string whole = write3ds(model);
+  const std::string whole = write3ds(smallModel());
   // Where chunk headers start, so that some damage lands on ids and lengths.
   std::vector<std::size_t> headers;
   for (std::size_t at = 0; at + 6 <= whole.size(); ++at) {
@@ -386,11 +389,7 @@ TEST_F(Loader3DSTest, RandomlyDamagedModelsAreReadWithoutLeavingTheirData) {
     orv::ui::reset_records();
     Node node = loadBytes(damaged);
     ASSERT_NE(node, nullptr);  // the main chunk's header is never touched
-    for (int i = 0; i < node->meshCount(); ++i) {
-      const Mesh* m = node->meshAt(i);
-      for (int f = 0; f < m->faceCount(); ++f)
-        for (int k = 0; k < 3; ++k) ASSERT_LT(m->faceAt(f)->index[k], m->vertexCount());
-    }
+    expectFacesWithinTheirMeshes(*node);
     node->prepareMeshes();
   }
 }

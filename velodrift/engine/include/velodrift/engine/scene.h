@@ -25,6 +25,9 @@ class Scene {
   enum Type { kSceneSprite = 0, kScene2D = 1, kScene3D = 2, kSceneAWT = 3 };
 
   Scene() = default;
+  // A scene of that kind at that place and size, with that background (a colour 0xRRGGBB or -1, and a
+  // picture or null).
+  Scene(int kind, int x, int y, int width, int height, int backgroundColour, Texture* backgroundTexture);
   // Destroys the renderer (and with it the render target and the scan converter it was given),
   // then every element.
   virtual ~Scene();
