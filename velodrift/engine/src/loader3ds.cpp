@@ -1,6 +1,5 @@
 #include "velodrift/engine/loader3ds.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "compat/base/codepage.h"
