@@ -15,6 +15,7 @@
 #include "miravel/app/settings.h"
 #include "miravel/app/skin.h"
 #include "testroot.h"
+#include "testsupport/xvfb.h"
 
 namespace fx = soundlib::fixtures;
 
@@ -230,12 +231,10 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   std::ofstream(script) << "wait 300\nscreenshot " + shot + "\nclose\n";
   // The X11/SDL2 stack keeps allocations of its own to the end of the process; the headless run
   // is the one that checks the player for leaks. Its software renderer's locks are invisible to
-  // ThreadSanitizer (see the suppressions file).
+  // ThreadSanitizer.
   const char* asan = std::getenv("ASAN_OPTIONS");
   std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-  const char* tsan = std::getenv("TSAN_OPTIONS");
-  std::string tsanOptions =
-      std::string(tsan && *tsan ? std::string(tsan) + ":" : "") + "suppressions=" MIRAVEL_WINDOW_TSAN_SUPP;
+  std::string tsanOptions = orv::testsupport::WindowTsanOptions();
   int status = 0;
   std::string out = RunCommand("xvfb-run -a -s '-screen 0 640x800x24' env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
                                "ASAN_OPTIONS='" + asanOptions + "' TSAN_OPTIONS='" + tsanOptions + "' "
