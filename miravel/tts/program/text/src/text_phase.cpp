@@ -258,9 +258,12 @@ int insertWordToken(RuleProgram& p, MarkCell& start, MarkCell& end)
     return runProcedure(p, [&](RuleFrame&) {
         if (!at(p, start)->takesPart(kStreamCharCount))
             bindInto(p, start, kStreamCharCount);
+        // The end first: a word that starts where the last sentence ended starts at a node that the
+        // cleanup took out of these streams, whose place the chart then no longer knows for sure; bound
+        // after the end, it finds its place between the end and what lies before.
         for (int s : kWordStreams) {
-            bindInto(p, start, s);
             bindInto(p, end, s);
+            bindInto(p, start, s);
         }
         setSpan(p, start, end);
         insertValueToken(p, kStreamWord, p.wordTemplate, 0);
