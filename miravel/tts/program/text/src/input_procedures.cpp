@@ -85,7 +85,8 @@ int advanceCharacters(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n)
         if (n.value <= 0)
             return kProcSuccess;
         SyncNode* node = at(p, a);
-        for (int i = 0; i < n.value; ++i) {
+        SyncNode* inputEnd = at(p, p.inputEndMark);
+        for (int i = 0; i < n.value && !samePosition(node, inputEnd, kStreamInp); ++i) {
             SyncNode* next = afterToken(node);
             if (!next)
                 break;
