@@ -342,10 +342,16 @@ int testWordAtPosition(RuleProgram& p, MarkCell& m)
         setSpanStart(p, m);
         spanStartToLastSyncLeft(p, kStreamCharCount);
         alignSpanStartReverse(p, kStreamWord);
-        SyncNode* x = spanMarkNode(p, p.spanStart);
-        if (!x || x == target || !tokenStartingAt(lastSyncRight(x, kStreamWord), kStreamWord))
-            return kProcFailure;
-        return chartPrecedes(p, x, target) ? kProcSuccess : kProcFailure;
+        // From there rightwards over word sync nodes: a word token must start before m is reached.
+        for (SyncNode* x = spanMarkNode(p, p.spanStart); x && x != target && x->takesPart(kStreamWord);) {
+            ChartNode* next = x->fwd[kStreamWord];
+            if (!next)
+                break;
+            if (!next->isSync)
+                return chartPrecedes(p, x, target) ? kProcSuccess : kProcFailure;
+            x = asSync(next);
+        }
+        return kProcFailure;
     });
 }
 

@@ -64,6 +64,27 @@ protected:
         }
     }
 
+    // Reads the text and runs the text phase over all of it as one chunk (the input ended, or more to come).
+    void phase(const char* text, bool exhausted = true)
+    {
+        readAll(text);
+        p.inputExhausted.value = exhausted ? 1 : 0;
+        MarkCell start = mark(p.work->chartStart), end = p.inputEndMark;
+        assignMark(p, p.chunkStartMark, start);
+        ASSERT_EQ(text::runTextPhase(p, p.chunkStartMark, end), kProcSuccess);
+        EXPECT_FALSE(ruleHasError(p));
+        EXPECT_TRUE(stackAtBase(p));
+    }
+
+    // The letters of each word token.
+    std::vector<std::string> words() const
+    {
+        std::vector<std::string> out;
+        for (TokenNode* w : tokens(kStreamWord))
+            out.push_back(inpLetters(p, w->start, w->end));
+        return out;
+    }
+
     // The inp tokens from the chart start to the input end as characters ('_' for GAP), upper case
     // where letcase says so.
     std::string inp() const

@@ -8,27 +8,7 @@
 namespace miravel::tts::test {
 namespace {
 
-class TextPhaseTest : public TextFixture {
-protected:
-    // Reads the text and runs the phase over all of it as one chunk.
-    void phase(const char* text, bool exhausted = true)
-    {
-        readAll(text);
-        p.inputExhausted.value = exhausted ? 1 : 0;
-        MarkCell start = mark(p.work->chartStart), end = p.inputEndMark;
-        assignMark(p, p.chunkStartMark, start);
-        ASSERT_EQ(runTextPhase(p, p.chunkStartMark, end), kProcSuccess);
-        EXPECT_FALSE(ruleHasError(p));
-        EXPECT_TRUE(stackAtBase(p));
-    }
-    std::vector<std::string> words()
-    {
-        std::vector<std::string> out;
-        for (TokenNode* w : tokens(kStreamWord))
-            out.push_back(inpLetters(p, w->start, w->end));
-        return out;
-    }
-};
+class TextPhaseTest : public TextFixture {};
 
 TEST_F(TextPhaseTest, LettersBecomeNumberedWordsWithAKlattTokenEach)
 {

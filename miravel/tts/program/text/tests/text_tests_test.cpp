@@ -146,6 +146,28 @@ TEST_F(TextTestsTest, WordsBeforeAndAfterAPosition)
     EXPECT_EQ(findNextLetterWord(p, b, start, end), kProcFailure);
 }
 
+// Another word starts between the input piece's count node and the position: the word at the position
+// does not start its piece.
+TEST_F(TextTestsTest, AWordThatDoesNotStartItsInputPiece)
+{
+    ChartBuilder b(p);
+    b.add("char_count", "^ 5 A () C").add("word", "^ () A () B 1 C 2 D");
+    ASSERT_TRUE(b.build()) << b.error();
+    struct Case {
+        const char* at;
+        bool holds;
+    } cases[] = {{"C", true}, {"B", false}, {"A", false}};
+    for (const Case& c : cases) {
+        MarkCell m = mark(b.node(c.at));
+        EXPECT_EQ(testWordAtPosition(p, m) == kProcSuccess, c.holds) << c.at;
+    }
+    // The first word of a text starts its piece.
+    reset();
+    phase("one two", false);
+    MarkCell first = mark(tokens(kStreamWord)[0]->start);
+    EXPECT_EQ(testWordAtPosition(p, first), kProcFailure);
+}
+
 TEST_F(TextTestsTest, APhraseBreakAtAWordIsDeletedWhenItIsABoundaryOfItsOwn)
 {
     ChartBuilder b(p);
