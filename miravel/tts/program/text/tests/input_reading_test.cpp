@@ -121,6 +121,19 @@ TEST_F(InputReadingTest, TheBlankThatEndsTheTextIsNotCounted)
     EXPECT_EQ(p.charsConsumed.value, 12);
 }
 
+// T8: the counts are 16-bit and wrap; the characters after a position are a difference modulo 2^16.
+TEST_F(InputReadingTest, CountsWrapAndTheirDifferencesStayRight)
+{
+    p.charsConsumed.value = 32760;
+    readAll("abcdefghij klm");
+    EXPECT_EQ(counts(), "-32766 -32765 -32762");
+    p.processedTokenCount.value = 0;
+    MarkCell m = at(11);
+    ShortCell n;
+    ASSERT_EQ(countCharsAfterMark(p, m, n), kProcSuccess);
+    EXPECT_EQ(n.value, 3);
+}
+
 TEST_F(InputReadingTest, SentenceFinalPunctuationMayStandBeforeClosingCharacters)
 {
     struct Case {

@@ -152,6 +152,62 @@ TEST_F(SentenceAnalysisTest, OnlyLongPhrasesAreOfferedAnAdjectiveBreak)
     EXPECT_EQ(adjective, (std::vector<std::string>{"one", "two", "four", "six", "seven", "eight"}));
 }
 
+// W11: each break walk starts with the neighbour marks cleared, so a mark left from an earlier sentence
+// never reaches the word rules.
+TEST_F(SentenceAnalysisTest, TheBreakWalksStartWithoutNeighbourMarks)
+{
+    SentenceChart& old = sentence("earlier words");
+    setMarkNode(p, p.prevWordStartMark, old.wordStart(0));
+    setMarkNode(p, p.nextWord2EndMark, old.wordEnd(1));
+    reset();
+    setMarkNode(p, p.prevWordStartMark, p.work->chartStart);
+    int seen = 0;
+    auto check = [&](RuleProgram& prog) {
+        ++seen;
+        EXPECT_EQ(markNode(prog, prog.prevWordStartMark), nullptr);
+        EXPECT_EQ(markNode(prog, prog.nextWord2EndMark), nullptr);
+    };
+    ScopedDouble remove(wordclass::removeUnwantedPhraseBreaks, [&](RuleProgram& prog, MarkCell&) {
+        check(prog);
+        return kProcFailure;
+    });
+    ScopedDouble coord(wordclass::testCoordinationBreak, [&](RuleProgram& prog, MarkCell&, MarkCell&, ShortCell&) {
+        check(prog);
+        return kProcFailure;
+    });
+    phase("one, two three four.");
+    EXPECT_GT(seen, 2);
+}
+
+// Conflict 19: closing a unit gives the pronunciation text its span, from the chart start to the unit's end.
+TEST_F(SentenceAnalysisTest, ClosingAUnitSetsTheSpanOfItsText)
+{
+    phase("Hello there. Next", false);
+    EXPECT_EQ(p.unitOpenFlag.value, 1);
+    EXPECT_EQ(markNode(p, p.chunkTextStart), markNode(p, p.chartStartMark));
+    EXPECT_EQ(markNode(p, p.chunkTextEnd), markNode(p, p.chunkInputEndMark));
+    EXPECT_EQ(markNode(p, p.chunkInputEndMark), before(12));
+    for (int s = kStreamInp; s <= kStreamMs; ++s)
+        EXPECT_TRUE(before(12)->takesPart(s)) << s;
+    // The count token was split there.
+    EXPECT_TRUE(before(12)->takesPart(kStreamCharCount));
+}
+
+// Conflict 15: the break state moves on after every phrase and at every chunk set-up.
+TEST_F(SentenceAnalysisTest, TheBreakStateMovesOnAfterEachPhrase)
+{
+    fieldSet(p.stream(kStreamIntonPhr), 0, p.phraseTemplate.rec, 4);
+    p.nextBreakType.value = 2;
+    p.pauseDuration.value = 400;
+    ASSERT_EQ(advanceBreakState(p), kProcSuccess);
+    EXPECT_EQ(p.lastPhraseNumber.value, 4);
+    EXPECT_EQ(p.breakType.value, 2);
+    EXPECT_EQ(p.nextBreakType.value, 0);
+    EXPECT_EQ(p.pauseDuration.value, 150);
+    EXPECT_EQ(fieldGet(p.stream(kStreamIntonPhr), findField(p.stream(kStreamIntonPhr), "type"), p.phraseTemplate.rec),
+              value(kStreamIntonPhr, "type", ","));
+}
+
 TEST_F(SentenceAnalysisTest, ALongPhraseIsBrokenBeforeTheWordsTheWordRulesGiveAPriority)
 {
     // The word rules give "and" the priority 1 (a coordination).
