@@ -13,12 +13,6 @@ using namespace textchart;
 
 namespace {
 
-bool wordEndAt(RuleProgram& p, SyncNode* n)
-{
-    MarkCell m;
-    setMarkNode(p, m, n);
-    return testWordEnd(p, m) == kProcSuccess;
-}
 
 SyncNode* endOfLetters(RuleProgram& p, SyncNode* n)
 {
@@ -102,7 +96,7 @@ int joinParenthesisedSuffix(RuleProgram& p, MarkCell& q)
                 close = e;
                 break;
             }
-        if (!close || !wordEndAt(p, afterToken(close)))
+        if (!close || !endsWord(p, afterToken(close)))
             return kProcSuccess;
         SyncNode* after = afterToken(close);
         MarkCell a, b, c, d;
@@ -123,7 +117,7 @@ int joinParenthesisedSuffix(RuleProgram& p, MarkCell& q)
 int detachFinalApostrophe(RuleProgram& p, MarkCell& start, MarkCell& q)
 {
     return runProcedure(p, [&](RuleFrame&) {
-        if (!wordEndAt(p, at(p, q)))
+        if (!endsWord(p, at(p, q)))
             return kProcSuccess;
         for (;;) {
             TokenNode* last = tokenLeft(at(p, q), kStreamInp);
@@ -283,7 +277,7 @@ int handleLetters(RuleProgram& p, MarkCell& at_, MarkCell& end)
             }
         }
         // 4. Letters that do not end a word are said one by one.
-        if (!wordEndAt(p, at(p, q))) {
+        if (!endsWord(p, at(p, q))) {
             spellLetters(p, at_, q);
             return finish();
         }
@@ -357,7 +351,7 @@ int handleApostrophe(RuleProgram& p, MarkCell& at_, MarkCell& end)
         // 2. A contraction that starts with the apostrophe, or the closing one of a quoted word.
         if (moduleIs(p, {1})) {
             SyncNode* r = endOfLetters(p, mark->end);
-            if (r != mark->end && wordEndAt(p, r)) {
+            if (r != mark->end && endsWord(p, r)) {
                 MarkCell rm;
                 setMarkNode(p, rm, r);
                 if (spanInKeyList(p, kStreamInp, at_, rm, lists::apostropheContractions) == 0) {

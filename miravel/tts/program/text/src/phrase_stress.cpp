@@ -11,8 +11,6 @@ using namespace textchart;
 
 namespace {
 
-constexpr int fNucTone = names::field<"inton_phr", "nuc_tone">;
-constexpr int fPhrType = names::field<"inton_phr", "type">;
 constexpr int fStress = names::field<"word", "stress_level">;
 constexpr int fAnnot = names::field<"word", "annot">;
 constexpr int fAccValu = names::field<"word", "acc_valu">;
@@ -20,12 +18,6 @@ constexpr int kToneNone = names::value<"inton_phr", "nuc_tone", "none">;
 constexpr int kToneNoneZero = names::value<"inton_phr", "nuc_tone", "noneZero">;
 constexpr int kToneSmH = names::value<"inton_phr", "nuc_tone", "smH">;
 
-MarkCell markAt(RuleProgram& p, SyncNode* n)
-{
-    MarkCell m;
-    setMarkNode(p, m, n);
-    return m;
-}
 
 TokenNode* phraseOf(RuleProgram& p, const MarkCell& a) { return tokenRight(at(p, a), kStreamIntonPhr); }
 std::int32_t toneOf(RuleProgram& p, const MarkCell& a) { return fieldOf(p, phraseOf(p, a), fNucTone); }

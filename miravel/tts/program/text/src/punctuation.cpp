@@ -20,12 +20,6 @@ bool onPhraseBoundary(RuleProgram& p, SyncNode* n)
     return w && w->takesPart(kStreamIntonPhr);
 }
 
-bool wordEndAt(RuleProgram& p, SyncNode* n)
-{
-    MarkCell m;
-    setMarkNode(p, m, n);
-    return testWordEnd(p, m) == kProcSuccess;
-}
 
 bool quoted(RuleProgram& p, SyncNode* a, SyncNode* b)
 {
@@ -166,7 +160,7 @@ int handlePunctuation(RuleProgram& p, MarkCell& at_, MarkCell& end)
             return kProcSuccess;
         }
         // 3. A mark that does not stand after a word is said by name.
-        if (onPhraseBoundary(p, start) || quoted(p, start, mark->end) || !wordEndAt(p, mark->end) ||
+        if (onPhraseBoundary(p, start) || quoted(p, start, mark->end) || !endsWord(p, mark->end) ||
             (!moduleIs(p, {3, 6}) && keyLeft(p, start) == kSpace))
             return sayByName(p, at_, overPunctuation(p, mark->end), end);
 
@@ -213,7 +207,7 @@ int handlePunctuation(RuleProgram& p, MarkCell& at_, MarkCell& end)
         // 5. Closing characters and further marks belong to it.
         skipClosingAndPunctuation(p, q);
         // 6. Not at a word end: said by name after all.
-        if (!wordEndAt(p, at(p, q))) {
+        if (!endsWord(p, at(p, q))) {
             MarkCell from = at_;
             speakCharacterNames(p, from, q);
             setClass(p, 0);
@@ -308,7 +302,7 @@ int handleParentheses(RuleProgram& p, MarkCell& at_, MarkCell& end)
             // 4. In quotes that close a word.
             const int closing = keyRight(p, after);
             if (quoted(p, start, after) && (closing == kDoubleQuote || closing == kApostrophe) &&
-                wordEndAt(p, afterToken(after)))
+                endsWord(p, afterToken(after)))
                 return sayByName(p, at_, after, end);
             // 5. A clause boundary unless a phrase boundary stands there already.
             if (!onPhraseBoundary(p, start))
@@ -329,7 +323,7 @@ int handleParentheses(RuleProgram& p, MarkCell& at_, MarkCell& end)
                 return sayByName(p, at_, after, end);
         }
         // 2. Not at a word end.
-        if (!wordEndAt(p, after))
+        if (!endsWord(p, after))
             return sayByName(p, at_, after, end);
         // 3. Closers that follow.
         skipClosingCharacters(p, q);

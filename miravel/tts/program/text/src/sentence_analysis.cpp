@@ -15,8 +15,6 @@ using namespace textchart;
 
 namespace {
 
-constexpr int fPhrType = names::field<"inton_phr", "type">;
-constexpr int fNucTone = names::field<"inton_phr", "nuc_tone">;
 constexpr int fPhrTone = names::field<"inton_phr", "phr_tone">;
 constexpr int fBoundTone = names::field<"inton_phr", "bound_tone">;
 constexpr int fBkIndex = names::field<"inton_phr", "bk_index">;
@@ -47,12 +45,6 @@ void setTemplateField(RuleProgram& p, int f, std::int32_t v)
 
 int punct(const RuleProgram& p) { return p.punctClass.value; }
 
-MarkCell markAt(RuleProgram& p, SyncNode* n)
-{
-    MarkCell m;
-    setMarkNode(p, m, n);
-    return m;
-}
 
 // The next boundary of inton_phr right of n (n itself excluded).
 SyncNode* nextBoundary(RuleProgram& p, SyncNode* n)

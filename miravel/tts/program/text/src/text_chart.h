@@ -55,6 +55,8 @@ constexpr int fLetcase = names::field<"inp", "letcase">;
 constexpr int fAfterslash = names::field<"inp", "afterslash">;
 constexpr int fCharType = names::field<"inp", "character_type">;
 constexpr int fLetterType = names::field<"inp", "letter_type">;
+constexpr int fPhrType = names::field<"inton_phr", "type">;
+constexpr int fNucTone = names::field<"inton_phr", "nuc_tone">;
 
 // --- tokens next to a node ---------------------------------------------------------------------------
 // The first token of stream s to the right (left) of n over the sync nodes between; null at the end, or
@@ -185,6 +187,14 @@ void forEachWord(RuleProgram& p, SyncNode* a, SyncNode* b, Body&& body)
 
 // --- positions of marks ------------------------------------------------------------------------------
 inline SyncNode* at(const RuleProgram& p, const MarkCell& m) { return markNode(p, m); }
+
+// A mark on n (a local of the caller, not saved for undo).
+inline MarkCell markAt(const RuleProgram& p, SyncNode* n)
+{
+    MarkCell m;
+    setMarkNode(p, m, n);
+    return m;
+}
 
 // m := n, saved first while a statement keeps its assignments.
 inline void putMark(RuleProgram& p, MarkCell& m, SyncNode* n)

@@ -16,12 +16,6 @@ namespace {
 constexpr int kMaxRehandling = 16;
 constexpr int kWordStreams[] = {kStreamPhone, kStreamMorph, kStreamWord, kStreamKlatt, kStreamSyllable, kStreamMs};
 
-MarkCell markAt(RuleProgram& p, SyncNode* n)
-{
-    MarkCell m;
-    setMarkNode(p, m, n);
-    return m;
-}
 
 void setWordTemplateField(RuleProgram& p, int f, std::int32_t v)
 {

@@ -128,6 +128,12 @@ int testWordEnd(RuleProgram& p, MarkCell& m)
     });
 }
 
+bool endsWord(RuleProgram& p, SyncNode* n)
+{
+    MarkCell m = markAt(p, n);
+    return testWordEnd(p, m) == kProcSuccess;
+}
+
 int testSentenceEnd(RuleProgram& p, MarkCell& m)
 {
     return runProcedure(p, [&](RuleFrame&) {

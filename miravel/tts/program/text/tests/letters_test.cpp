@@ -17,6 +17,16 @@ protected:
         p.wordRequest.value = 0;
     }
     std::int32_t type(std::size_t i) { return field(inpTokens()[i], "character_type"); }
+    // handleLetters at the text's start: what it said by name (q: where it ended).
+    std::string lettersSaid(const char* text)
+    {
+        prepare(text);
+        SpokenNames names("q");
+        MarkCell a = at(0), q;
+        EXPECT_EQ(handleLetters(p, a, q), kProcSuccess);
+        EXPECT_TRUE(stackAtBase(p));
+        return names.said;
+    }
 };
 
 // The plural-suffix splitter as its rules describe it: a final "s" or "S" (after an optional apostrophe)
@@ -63,16 +73,11 @@ TEST_F(LettersTest, CapitalsAreSpelledAndAFollowingLowerCaseSStaysALetter)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        prepare(c.text);
-        SpokenNames names("q");
-        MarkCell a = at(0), q;
-        ASSERT_EQ(handleLetters(p, a, q), kProcSuccess);
-        EXPECT_EQ(names.said, c.said);
+        EXPECT_EQ(lettersSaid(c.text), c.said);
         const bool named = fieldGet(p.stream(kStreamWord), names::field<"word", "subcat">, p.wordTemplate.rec) ==
                            names::value<"word", "subcat", "letname">;
         EXPECT_EQ(named, c.letterName);
         fieldSet(p.stream(kStreamWord), names::field<"word", "subcat">, p.wordTemplate.rec, 0);
-        EXPECT_TRUE(stackAtBase(p));
     }
     EXPECT_GT(asked, 0);
 }
@@ -118,11 +123,7 @@ TEST_F(LettersTest, ARunWithoutVowelsIsSpelled)
     } cases[] = {{"tsk x", "tsk"}, {"nth x", "nth"}, {"shy x", ""}, {"cat x", ""}, {"b4 x", "b"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        prepare(c.text);
-        SpokenNames names("q");
-        MarkCell a = at(0), q;
-        ASSERT_EQ(handleLetters(p, a, q), kProcSuccess);
-        EXPECT_EQ(names.said, c.said);
+        EXPECT_EQ(lettersSaid(c.text), c.said);
         EXPECT_EQ(p.wordRequest.value, c.said[0] ? 2 : 1);
     }
 }

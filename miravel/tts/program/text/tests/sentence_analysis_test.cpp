@@ -43,6 +43,13 @@ protected:
         }
         return out;
     }
+    // A field of phraseTemplate by its value name.
+    std::string templateValue(const char* f)
+    {
+        const StreamDesc& ph = p.stream(kStreamIntonPhr);
+        int i = findField(ph, f);
+        return formatFieldValue(ph.fields[i], fieldGet(ph, i, p.phraseTemplate.rec));
+    }
     std::string shape()
     {
         std::string out;
@@ -311,14 +318,9 @@ TEST_F(SentenceAnalysisTest, BreakTypesSetTheTonesOfThePhraseTheyClose)
         MarkCell a = mark(tokens(kStreamWord)[0]->start);
         ASSERT_EQ(applyBreakTypeTones(p, a), kProcSuccess);
         EXPECT_EQ(p.breakType.value, 0);
-        const StreamDesc& ph = p.stream(kStreamIntonPhr);
-        auto name = [&](const char* f) {
-            int i = findField(ph, f);
-            return formatFieldValue(ph.fields[i], fieldGet(ph, i, p.phraseTemplate.rec));
-        };
-        EXPECT_EQ(name("nuc_tone"), c.nuc);
-        EXPECT_EQ(name("bound_tone"), c.bound);
-        EXPECT_EQ(name("phr_tone"), c.phr);
+        EXPECT_EQ(templateValue("nuc_tone"), c.nuc);
+        EXPECT_EQ(templateValue("bound_tone"), c.bound);
+        EXPECT_EQ(templateValue("phr_tone"), c.phr);
     }
 }
 
@@ -343,16 +345,11 @@ TEST_F(SentenceAnalysisTest, IntonationOverrides)
         p.intonationOverride.value = static_cast<std::int16_t>(c.value);
         p.moduleSelector.value = static_cast<std::int16_t>(c.module);
         ASSERT_EQ(applyIntonationOverride(p), kProcSuccess);
-        const StreamDesc& ph = p.stream(kStreamIntonPhr);
-        auto name = [&](const char* f) {
-            int i = findField(ph, f);
-            return formatFieldValue(ph.fields[i], fieldGet(ph, i, p.phraseTemplate.rec));
-        };
-        EXPECT_EQ(name("phr_tone"), c.phr);
-        EXPECT_EQ(name("bound_tone"), c.bound);
-        EXPECT_EQ(name("nuc_tone"), c.nuc);
+        EXPECT_EQ(templateValue("phr_tone"), c.phr);
+        EXPECT_EQ(templateValue("bound_tone"), c.bound);
+        EXPECT_EQ(templateValue("nuc_tone"), c.nuc);
         EXPECT_EQ(p.pauseDuration.value, c.pause);
-        EXPECT_EQ(fieldGet(ph, findField(ph, "bk_index"), p.phraseTemplate.rec), c.bk);
+        EXPECT_EQ(templateValue("bk_index"), std::to_string(c.bk));
         EXPECT_EQ(p.intonationOverride.value, c.left);
     }
 }

@@ -10,6 +10,8 @@ namespace miravel::tts {
 
 // 0 when m ends a word; m moves past a skipped "'s" or a consumed punctuation token.
 int testWordEnd(RuleProgram& p, MarkCell& m);
+// testWordEnd as a question about a node, which stays where it is.
+bool endsWord(RuleProgram& p, SyncNode* n);
 // 0 when the text at m (the position after a word) ends the sentence.
 int testSentenceEnd(RuleProgram& p, MarkCell& m);
 // 94 only for a single "." at m that does not end the sentence.
