@@ -4,8 +4,11 @@
 #include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/wordclass/services.h"
+#include "text_chart.h"
 
 namespace miravel::tts {
+using textchart::textProcedure;
+
 namespace {
 
 bool guardOpen(const RuleProgram& p) { return p.moduleSelector.value == p.module1.value; }
@@ -15,7 +18,7 @@ bool guardOpen(const RuleProgram& p) { return p.moduleSelector.value == p.module
 template <class Body, class WriteBack>
 int invoke(RuleProgram& p, bool decides, Body&& body, WriteBack&& writeBack)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (!guardOpen(p))
             return kProcSuccess;
         int r = body();

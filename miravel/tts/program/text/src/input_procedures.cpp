@@ -19,7 +19,7 @@ int digitOf(int k) { return k >= kDigitZero && k <= kDigitZero + 9 ? k - kDigitZ
 
 int digitTokenValue(RuleProgram& p, RecordCell& token, ShortCell& value)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (token.kind != kStreamInp)
             return kProcFailure;
         int d = digitOf(fieldGet(p.stream(kStreamInp), 0, token.rec));
@@ -32,7 +32,7 @@ int digitTokenValue(RuleProgram& p, RecordCell& token, ShortCell& value)
 
 int digitBeforeMark(RuleProgram& p, MarkCell& m, ShortCell& value)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         int d = digitOf(keyLeft(p, at(p, m)));
         if (d < 0)
             return kProcFailure;
@@ -43,7 +43,7 @@ int digitBeforeMark(RuleProgram& p, MarkCell& m, ShortCell& value)
 
 int parseDigitString(RuleProgram& p, MarkCell& start, MarkCell& end, LongCell& n)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
         SyncNode* first = at(p, start);
         std::int64_t value = 0, scale = 1;
@@ -63,7 +63,7 @@ int parseDigitString(RuleProgram& p, MarkCell& start, MarkCell& end, LongCell& n
 
 int countCharactersInSpan(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* from = lastSyncRight(at(p, a), kStreamInp);
         SyncNode* to = lastSyncRight(at(p, b), kStreamInp);
         n.value = static_cast<std::int16_t>(n.value + tokensBetween(from, to));
@@ -73,7 +73,7 @@ int countCharactersInSpan(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n
 
 int countCharacters(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         n.value = 0;
         return countCharactersInSpan(p, a, b, n);
     });
@@ -81,7 +81,7 @@ int countCharacters(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n)
 
 int advanceCharacters(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (n.value <= 0)
             return kProcSuccess;
         SyncNode* node = at(p, a);
@@ -99,7 +99,7 @@ int advanceCharacters(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n)
 
 int insertBoundaryBeforeWord(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = at(p, m);
         if (!n || samePosition(n, at(p, p.chartStartMark), kStreamInp) || keyLeft(p, n) == kSpace ||
             keyRight(p, n) == kSpace)
@@ -115,7 +115,7 @@ namespace {
 
 int deleteInp(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& boundary)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         setSpan(p, a, b);
         deleteSpan(p, kStreamInp, 0);
         setSpanStart(p, boundary);
@@ -132,7 +132,7 @@ int deleteInputSpanFromEnd(RuleProgram& p, MarkCell& a, MarkCell& b) { return de
 int compareSpanLetters(RuleProgram& p, MarkCell& firstStart, MarkCell& firstEnd, MarkCell& secondStart,
                        MarkCell& secondEnd)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* x = lastSyncRight(at(p, firstStart), kStreamInp);
         SyncNode* xEnd = lastSyncRight(at(p, firstEnd), kStreamInp);
         SyncNode* y = lastSyncRight(at(p, secondStart), kStreamInp);
@@ -153,7 +153,7 @@ int compareSpanLetters(RuleProgram& p, MarkCell& firstStart, MarkCell& firstEnd,
 
 int markWordStressed(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         constexpr int kAnnot = names::field<"word", "annot">;
         TokenNode* w = tokenRight(at(p, a), kStreamWord);
         bool accented = w && fieldOf(p, w, kAnnot) == names::value<"word", "annot", "acc">;
@@ -166,7 +166,7 @@ int markWordStressed(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int testCapitalizedWord(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = at(p, m);
         TokenNode* first = tokenRight(n, kStreamInp);
         TokenNode* second = first ? tokenRight(first->end, kStreamInp) : nullptr;
@@ -186,7 +186,7 @@ int testCapitalizedWord(RuleProgram& p, MarkCell& m)
 
 int testPhoneticInputStart(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) { return textRight(p, at(p, m), "`[") ? kProcSuccess : kProcFailure; });
+    return textProcedure(p, [&](RuleFrame&) { return textRight(p, at(p, m), "`[") ? kProcSuccess : kProcFailure; });
 }
 
 }  // namespace miravel::tts

@@ -100,7 +100,7 @@ void pullBackSentenceStart(RuleProgram& p)
 
 int readInputPiece(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         putShort(p, p.readLimitReached, 0);
         putShort(p, p.readEndedAtSpace, 0);
         assignMark(p, p.readEndMark, p.inputEndMark);
@@ -220,7 +220,7 @@ int readInputPiece(RuleProgram& p)
 
 int insertCharCountToken(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         MarkCell start;
         TokenNode* before = tokenLeft(at(p, p.readEndMark), kStreamCharCount);
         if (samePosition(at(p, p.chunkStartMark), at(p, p.inputEndMark), kStreamInp) && before)
@@ -235,7 +235,7 @@ int insertCharCountToken(RuleProgram& p)
 
 int readInputCharacters(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (p.inputExhausted.value == 1)
             return kProcFailure;
         if (readInputPiece(p) != kProcSuccess)
@@ -259,7 +259,7 @@ int readInputCharacters(RuleProgram& p)
 
 int testSentenceFinalPunctuation(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         TokenNode* t = tokenLeft(at(p, m), kStreamInp);
         while (t && oneOf(keyOf(p, t), {kCloseParen, kCloseBracket, kDoubleQuote, kApostrophe, kCloseQuote}))
             t = tokenLeft(t->start, kStreamInp);
@@ -272,7 +272,7 @@ int testSentenceFinalPunctuation(RuleProgram& p, MarkCell& m)
 
 int countCharsAfterMark(RuleProgram& p, MarkCell& m, ShortCell& count)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = at(p, m);
         if (samePosition(n, at(p, p.inputEndMark), kStreamInp))
             return kProcSuccess;
@@ -293,7 +293,7 @@ int countCharsAfterMark(RuleProgram& p, MarkCell& m, ShortCell& count)
 
 int countProcessedTokens(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         countCharactersInSpan(p, p.countedToMark, p.chunkStartMark, p.processedTokenCount);
         assignMark(p, p.countedToMark, p.chunkStartMark);
         return kProcSuccess;
@@ -302,7 +302,7 @@ int countProcessedTokens(RuleProgram& p)
 
 int countSentenceChars(RuleProgram& p, ShortCell& count)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         countProcessedTokens(p);
         ShortCell after;
         countCharsAfterMark(p, p.countedToMark, after);
@@ -313,7 +313,7 @@ int countSentenceChars(RuleProgram& p, ShortCell& count)
 
 int cutChunkAtLimit(RuleProgram& p, ShortCell& count)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (count.value < p.maxChunkChars.value)
             return kProcFailure;
         SyncNode* chunkStart = at(p, p.chunkStartMark);
@@ -338,7 +338,7 @@ int cutChunkAtLimit(RuleProgram& p, ShortCell& count)
 
 int readInputSentence(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         ShortCell count;
         countSentenceChars(p, count);
         std::int16_t consumed = p.charsConsumed.value;

@@ -40,7 +40,7 @@ bool isKey(const RuleProgram& p, const TokenNode* t, char lower)
 
 int spellLetters(RuleProgram& p, MarkCell& start, MarkCell& q)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         putShort(p, p.spellMode, 2);
         MarkCell from = start;
         speakCharacterNames(p, from, q);
@@ -51,7 +51,7 @@ int spellLetters(RuleProgram& p, MarkCell& start, MarkCell& q)
 
 int setLetterNameClass(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (moduleIs(p, {1})) {
             if (p.cursorBlock->undo)
                 ruleSaveValue(p, p.wordTemplate);
@@ -64,7 +64,7 @@ int setLetterNameClass(RuleProgram& p)
 
 int applyAbbreviationEnd(RuleProgram& p, MarkCell& q, MarkCell& s, MarkCell& r)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (markNode(p, r) && markNode(p, q) == markNode(p, s))
             q = r;
         return kProcSuccess;
@@ -73,7 +73,7 @@ int applyAbbreviationEnd(RuleProgram& p, MarkCell& q, MarkCell& s, MarkCell& r)
 
 int testDriveLetterContext(RuleProgram& p, MarkCell& start)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         MarkCell from, to;
         if (testPhraseInitialWord(p, start, from, to) != kProcSuccess)
             return kProcFailure;
@@ -83,7 +83,7 @@ int testDriveLetterContext(RuleProgram& p, MarkCell& start)
 
 int joinParenthesisedSuffix(RuleProgram& p, MarkCell& q)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (!moduleIs(p, {1}))
             return kProcSuccess;
         SyncNode* open = at(p, q);
@@ -116,7 +116,7 @@ int joinParenthesisedSuffix(RuleProgram& p, MarkCell& q)
 
 int detachFinalApostrophe(RuleProgram& p, MarkCell& start, MarkCell& q)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (!endsWord(p, at(p, q)))
             return kProcSuccess;
         for (;;) {
@@ -134,7 +134,7 @@ int detachFinalApostrophe(RuleProgram& p, MarkCell& start, MarkCell& q)
 
 int handleSingleLetter(RuleProgram& p, MarkCell& start, MarkCell& q)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         TokenNode* t = tokenRight(at(p, start), kStreamInp);
         if (!t || !samePosition(t->end, at(p, q), kStreamInp))
             return kProcFailure;
@@ -150,7 +150,7 @@ int handleSingleLetter(RuleProgram& p, MarkCell& start, MarkCell& q)
 
 int spellUpperCaseWord(RuleProgram& p, MarkCell& start, MarkCell& q)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (!moduleIs(p, {1}))
             return kProcFailure;
         SyncNode* first = lastSyncRight(at(p, start), kStreamInp);
@@ -183,7 +183,7 @@ int spellUpperCaseWord(RuleProgram& p, MarkCell& start, MarkCell& q)
 
 int expandAbbreviation(RuleProgram& p, MarkCell& start, MarkCell& q, MarkCell& r)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (p.abbreviationFlag.value == 0)
             return kProcFailure;
         MarkCell end = q, suffixEnd = r;
@@ -249,7 +249,7 @@ int expandAbbreviation(RuleProgram& p, MarkCell& start, MarkCell& q, MarkCell& r
 
 int handleLetters(RuleProgram& p, MarkCell& at_, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (moduleIs(p, {6}))
             return kProcFailure;
         SyncNode* start = at(p, at_);
@@ -331,7 +331,7 @@ int handleLetters(RuleProgram& p, MarkCell& at_, MarkCell& end)
 
 int handleApostrophe(RuleProgram& p, MarkCell& at_, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* start = at(p, at_);
         TokenNode* mark = tokenRight(start, kStreamInp);
         if (keyOf(p, mark) != kApostrophe)

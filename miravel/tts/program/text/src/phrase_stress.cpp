@@ -73,7 +73,7 @@ TokenNode* wordDirectlyBefore(RuleProgram& p, TokenNode* w, SyncNode* a)
 
 int capWordStressLevel(RuleProgram& p, MarkCell& m, ShortCell& v)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         TokenNode* w = tokenRight(at(p, m), kStreamWord);
         if (w && stressOf(p, w) > v.value)
             wordclass::setWordStressLevel(p, m, v);
@@ -83,7 +83,7 @@ int capWordStressLevel(RuleProgram& p, MarkCell& m, ShortCell& v)
 
 int setPhraseStress(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         const std::int32_t tone = toneOf(p, a);
         std::vector<TokenNode*> words = phraseWords(p, a, b);
         if (words.size() == 1) {
@@ -108,7 +108,7 @@ int setPhraseStress(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int markNucleusStress(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucStart, MarkCell& nucEnd)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         // T5: the search runs leftwards from nucEnd and ends at the phrase start.
         std::vector<TokenNode*> words = phraseWords(p, a, nucEnd);
         auto pick = [&](auto&& holds, bool raise) {
@@ -135,7 +135,7 @@ int markNucleusStress(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucSta
 
 int findPhraseNucleus(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucStart, MarkCell& nucEnd)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (!moduleIs(p, {3}) && toneless(toneOf(p, a)))
             return kProcFailure;
         std::vector<TokenNode*> words = phraseWords(p, a, b);
@@ -149,7 +149,7 @@ int findPhraseNucleus(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucSta
 
 int setWordAccents(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucStart, MarkCell& nucEnd)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (!moduleIs(p, {3}) && toneless(toneOf(p, a)))
             return kProcFailure;
         TokenNode* nucleus = tokenRight(at(p, nucStart), kStreamWord);
@@ -198,7 +198,7 @@ int setWordAccents(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucStart,
 
 int annotatePhraseWords(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         MarkCell nucStart, nucEnd;
         setPhraseStress(p, a, b);
         findPhraseNucleus(p, a, b, nucStart, nucEnd);

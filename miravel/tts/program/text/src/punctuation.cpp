@@ -69,7 +69,7 @@ void bindWordBoundaryIntoPhrases(RuleProgram& p, SyncNode* n)
 
 int skipClosingCharacters(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         setMarkNode(p, m, overClosing(p, at(p, m), false));
         return kProcSuccess;
     });
@@ -77,7 +77,7 @@ int skipClosingCharacters(RuleProgram& p, MarkCell& m)
 
 int skipClosingAndPunctuation(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         setMarkNode(p, m, overClosing(p, at(p, m), true));
         return kProcSuccess;
     });
@@ -85,7 +85,7 @@ int skipClosingAndPunctuation(RuleProgram& p, MarkCell& m)
 
 int markCommaBoundary(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = at(p, m);
         if (keyRight(p, n) != kSpace && !samePosition(n, at(p, p.inputEndMark), kStreamInp))
             setMarkNode(p, m, freshNodeBefore(p, n, kStreamInp));
@@ -96,7 +96,7 @@ int markCommaBoundary(RuleProgram& p, MarkCell& m)
 
 int testWordStartContext(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = at(p, m);
         if (oneOf(keyLeft(p, n), {kSlash, kHyphen, kSoftHyphen, kEmDash, kEnDash}))
             return kProcSuccess;
@@ -113,7 +113,7 @@ int testWordStartContext(RuleProgram& p, MarkCell& m)
 
 int findDigitAfterPeriod(RuleProgram& p, MarkCell& m, MarkCell& digit)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = at(p, m);
         if (keyRight(p, n) == kPeriod)
             n = afterToken(n);
@@ -128,7 +128,7 @@ int findDigitAfterPeriod(RuleProgram& p, MarkCell& m, MarkCell& digit)
 
 int testDigitAfterPeriod(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = at(p, m);
         if (keyRight(p, n) != kPeriod)
             return kProcFailure;
@@ -141,7 +141,7 @@ int testDigitAfterPeriod(RuleProgram& p, MarkCell& m)
 
 int handlePunctuation(RuleProgram& p, MarkCell& at_, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* start = at(p, at_);
         TokenNode* mark = tokenRight(start, kStreamInp);
         if (!isPunct(p, mark))
@@ -225,7 +225,7 @@ int handlePunctuation(RuleProgram& p, MarkCell& at_, MarkCell& end)
 
 int handleEllipsis(RuleProgram& p, MarkCell& at_, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (p.spellMode.value == 2)
             return kProcFailure;
         SyncNode* start = at(p, at_);
@@ -268,7 +268,7 @@ int handleEllipsis(RuleProgram& p, MarkCell& at_, MarkCell& end)
 
 int handleParentheses(RuleProgram& p, MarkCell& at_, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* start = at(p, at_);
         const int k = keyRight(p, start);
         MarkCell q;

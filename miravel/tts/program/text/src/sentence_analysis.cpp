@@ -70,7 +70,7 @@ int wordsInSpan(RuleProgram& p, SyncNode* a, SyncNode* b)
 
 int selectPhraseTemplate(RuleProgram& p, ShortCell& which)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         putShort(p, p.pauseDuration, p.pause150Ms.value);
         assignValue(p, p.phraseTemplate, which.value == 1 ? p.commaPhraseTemplate : p.plainPhraseTemplate);
         return kProcSuccess;
@@ -79,7 +79,7 @@ int selectPhraseTemplate(RuleProgram& p, ShortCell& which)
 
 int advanceBreakState(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         putShort(p, p.lastPhraseNumber, templateField(p, 0));
         putShort(p, p.breakType, p.nextBreakType.value);
         putShort(p, p.nextBreakType, 0);
@@ -91,7 +91,7 @@ int advanceBreakState(RuleProgram& p)
 
 int setPauseDuration(RuleProgram& p, MarkCell& boundary, ShortCell& ms)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = at(p, boundary);
         if (!n || !n->takesPart(kStreamPhone))
             return kProcSuccess;
@@ -110,7 +110,7 @@ int setPauseDuration(RuleProgram& p, MarkCell& boundary, ShortCell& ms)
 
 int insertBoundaryPause(RuleProgram& p, MarkCell& c, MarkCell& d)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (p.pauseDuration.value == 0)
             return kProcSuccess;
         TokenNode* before = tokenLeft(at(p, d), kStreamPhone);
@@ -128,7 +128,7 @@ int insertBoundaryPause(RuleProgram& p, MarkCell& c, MarkCell& d)
 
 int insertPhraseToken(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& c, MarkCell& d)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         setTemplateField(p, 0, p.lastPhraseNumber.value + 1);
         setSpan(p, a, b);
         insertValueToken(p, kStreamIntonPhr, p.phraseTemplate, 0);
@@ -142,7 +142,7 @@ int insertPhraseToken(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& c, Mar
 
 int setWindowSize(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (templateField(p, fWindSize) != 0)
             return kProcSuccess;
         const std::int32_t t = templateField(p, fPhrType);
@@ -158,7 +158,7 @@ int setWindowSize(RuleProgram& p)
 
 int setYesNoQuestionType(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         setTemplateField(p, fPhrType, punct(p) == 15 ? type<"??"> : type<"?">);
         if (!moduleIs(p, {5}))
             setTemplateField(p, fNucTone, nucTone<"L">);
@@ -171,7 +171,7 @@ int setYesNoQuestionType(RuleProgram& p)
 
 int setExclamationType(RuleProgram& p, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         const int c = punct(p);
         if (c == 16 || c == 4)
             setTemplateField(p, fPhrType, type<"!">);
@@ -190,7 +190,7 @@ int setExclamationType(RuleProgram& p, MarkCell& b)
 
 int setSemicolonType(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (punct(p) == 12) {
             setTemplateField(p, fPhrType, type<";">);
             putShort(p, p.pauseDuration, p.pause250Ms.value);
@@ -201,7 +201,7 @@ int setSemicolonType(RuleProgram& p)
 
 int setUnitEndIndex(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (p.unitOpenFlag.value == 1 && punct(p) >= 13) {
             putShort(p, p.pauseDuration, p.pause400Ms.value);
             setTemplateField(p, fBkIndex, 2);
@@ -212,7 +212,7 @@ int setUnitEndIndex(RuleProgram& p)
 
 int applyBreakTypeTones(RuleProgram& p, MarkCell& a)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         const int t = p.breakType.value;
         putShort(p, p.breakType, 0);
         // A long tail: a is a word node and at least seven word tokens follow it.
@@ -255,7 +255,7 @@ int applyBreakTypeTones(RuleProgram& p, MarkCell& a)
 
 int applyIntonationOverride(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         switch (p.intonationOverride.value) {
         case 1:
             setTemplateField(p, fPhrTone, kPhrLow);
@@ -292,7 +292,7 @@ int applyIntonationOverride(RuleProgram& p)
 
 int testQuotedSentence(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* x = lastSyncRight(at(p, p.unitAnchorMark), kStreamWord);
         SyncNode* n = at(p, m);
         TokenNode* mark = tokenRight(n, kStreamInp);
@@ -330,7 +330,7 @@ int testQuotedSentence(RuleProgram& p, MarkCell& m)
 
 int startSentenceUnit(RuleProgram& p, MarkCell& at_, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         putShort(p, p.unitOpenFlag, 1);
         putMark(p, p.unitStartMark, lastSyncLeft(alignedLeft(p, at(p, at_), kStreamWord), kStreamWord));
         putMark(p, p.unitAnchorMark, lastSyncRight(at(p, p.unitAnchorMark), kStreamWord));
@@ -355,7 +355,7 @@ int startSentenceUnit(RuleProgram& p, MarkCell& at_, MarkCell& end)
 
 int setSentenceBounds(RuleProgram& p, MarkCell& at_)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         // Before the first sentence closes, the sentence starts at the chart start.
         SyncNode* start = at(p, p.sentenceStartMark) ? at(p, p.sentenceStartMark) : at(p, p.chartStartMark);
         putMark(p, p.sentenceStartMark, lastSyncRight(alignedRight(p, start, kStreamWord), kStreamWord));
@@ -368,7 +368,7 @@ int setSentenceBounds(RuleProgram& p, MarkCell& at_)
 
 int runSentenceAnnotation(RuleProgram& p, MarkCell& at_, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         // 1. Words must lie between the chart start and at.
         SyncNode* atWord = alignedLeft(p, at(p, at_), kStreamWord);
         SyncNode* chartStart = at(p, p.chartStartMark);
@@ -413,7 +413,7 @@ int runSentenceAnnotation(RuleProgram& p, MarkCell& at_, MarkCell& end)
 
 int countWordsInSpan(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         TokenNode* first = tokenRight(alignedRight(p, at(p, a), kStreamWord), kStreamWord);
         TokenNode* last = tokenLeft(alignedLeft(p, at(p, b), kStreamWord), kStreamWord);
         int count = 0;
@@ -426,7 +426,7 @@ int countWordsInSpan(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n)
 
 int countPhraseWords(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (!moduleIs(p, {6}))
             countWordsInSpan(p, a, b, n);
         return kProcSuccess;
@@ -435,7 +435,7 @@ int countPhraseWords(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n)
 
 int absoluteValue(RuleProgram& p, ShortCell& s, ShortCell& t)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         t.value = static_cast<std::int16_t>(std::abs(s.value));
         return kProcSuccess;
     });
@@ -443,7 +443,7 @@ int absoluteValue(RuleProgram& p, ShortCell& s, ShortCell& t)
 
 int applyQuestionPause(RuleProgram& p, MarkCell& boundary, ShortCell& kind)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         ShortCell ms(p.pause50Ms.value);
         setPauseDuration(p, boundary, ms);
         putShort(p, p.breakType, kind.value == 14 ? 4 : 1);
@@ -453,7 +453,7 @@ int applyQuestionPause(RuleProgram& p, MarkCell& boundary, ShortCell& kind)
 
 int setQuestionBreakPause(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& kind)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (p.breakType.value != 0)
             return kProcFailure;
         ShortCell n = kind;
@@ -480,7 +480,7 @@ int setQuestionBreakPause(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& k
 
 int choosePhrasePause(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (p.lastPhraseNumber.value == 0)
             return kProcFailure;
         if (moduleIs(p, {1, 4, 2, 3}) && samePosition(at(p, a), at(p, p.sentenceStartMark), kStreamWord)) {
@@ -495,7 +495,7 @@ int choosePhrasePause(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int insertCommaPhraseBreak(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         MarkCell after = markAt(p, lastSyncRight(alignedRight(p, at(p, b), kStreamWord), kStreamWord));
         bindInto(p, after, kStreamIntonPhr);
         // T4: the comma is looked for back to the phrase start only; no pause lands in an earlier phrase.
@@ -520,7 +520,7 @@ int insertCommaPhraseBreak(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int breakAtClauseComma(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (!moduleIs(p, {1, 3, 4}) || testQuotedSentence(p, b) != kProcSuccess)
             return kProcFailure;
         if (!moduleIs(p, {3}))
@@ -533,7 +533,7 @@ int breakAtClauseComma(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int breakPassThresholds(RuleProgram& p, ShortCell& pass, ShortCell& before, ShortCell& after)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         switch (pass.value) {
         case 1:
             before.value = 1;
@@ -565,7 +565,7 @@ int breakPassThresholds(RuleProgram& p, ShortCell& pass, ShortCell& before, Shor
 
 int breakPhraseAtCoordination(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& largest)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         // W11: the walk starts with no neighbour marks left from elsewhere.
         text::clearNeighbourMarks(p);
         const int n = wordsInSpan(p, at(p, a), at(p, b));
@@ -609,7 +609,7 @@ int breakPhraseAtCoordination(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCel
 
 int setPriorityPhraseTones(RuleProgram& p, MarkCell& a, MarkCell&)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (moduleIs(p, {1}))
             setTemplateField(p, fBoundTone, kBoundHigh);
         applyBreakTypeTones(p, a);
@@ -619,7 +619,7 @@ int setPriorityPhraseTones(RuleProgram& p, MarkCell& a, MarkCell&)
 
 int closePriorityPhrase(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         MarkCell x = markAt(p, lastSyncLeft(alignedLeft(p, at(p, b), kStreamWord), kStreamWord));
         bindInto(p, x, kStreamIntonPhr);
         bindInto(p, b, kStreamIntonPhr);
@@ -642,7 +642,7 @@ int closePriorityPhrase(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int breakPhraseByPriority(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& passes)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         const int n = std::min<int>(passes.value, p.maxBreakPasses.value);
         int added = 0;
         for (int k = 1; k <= n; ++k) {
@@ -701,7 +701,7 @@ int breakPhraseByPriority(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& p
 
 int breakLongPhrase(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (p.phrasingFlag.value == 0)
             return kProcSuccess;
         ShortCell largest;
@@ -714,7 +714,7 @@ int breakLongPhrase(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int pruneCommaBreaks(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (p.phrasingFlag.value == 0)
             return kProcSuccess;
         // W11: the walk starts with no neighbour marks left from elsewhere.
@@ -737,7 +737,7 @@ int pruneCommaBreaks(RuleProgram& p)
 
 int placePhraseBreaks(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         pruneCommaBreaks(p);
         SyncNode* end = at(p, p.sentenceEndMark);
         MarkCell a = p.sentenceStartMark;
@@ -770,7 +770,7 @@ int placePhraseBreaks(RuleProgram& p)
 
 int setQuestionIntonation(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         const int c = punct(p);
         if (c != 14 && c != 15 && c != 3)
             return kProcFailure;
@@ -803,7 +803,7 @@ int setQuestionIntonation(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int setFinalPhraseIntonation(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (punct(p) == 13) {
         } else if (punct(p) == 1) {
             ShortCell comma(1);
@@ -821,7 +821,7 @@ int setFinalPhraseIntonation(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int closeFinalPhrase(RuleProgram& p, MarkCell& at_, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         MarkCell l = markAt(p, chartPrev(p, at(p, p.sentenceEndMark), kStreamIntonPhr));
         if (!markNode(p, l))
             l = p.sentenceStartMark;

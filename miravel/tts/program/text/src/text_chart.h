@@ -12,6 +12,18 @@
 
 namespace miravel::tts::textchart {
 
+// Runs a text rule in its frame. It keeps none of its assignments for undoing: a procedure's saved values
+// are dropped when its frame is left anyway, and a caller's statement that keeps them would otherwise fill
+// the backtrack stack over a long text.
+template <class Body>
+int textProcedure(RuleProgram& p, Body&& body)
+{
+    return runProcedure(p, [&](RuleFrame& f) {
+        setStatement(p, 1);
+        return body(f);
+    });
+}
+
 // --- inp keys by character ---------------------------------------------------------------------------
 constexpr int key(char c) { return keys::inpKey(static_cast<unsigned char>(c)); }
 constexpr int kSpace = key(' ');

@@ -64,7 +64,7 @@ constexpr int kRuleCount = 18;
 
 int resetPositionState(RuleProgram& p, MarkCell&)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (p.wordRequest.value != 0)
             putShort(p, p.lastWordRequest, p.wordRequest.value);
         for (ShortCell* v : {&p.wordRequest, &p.punctClass, &p.abbreviationPeriodRole, &p.rangeContextFlag,
@@ -77,7 +77,7 @@ int resetPositionState(RuleProgram& p, MarkCell&)
 
 int collapseDoubleSpace(RuleProgram& p, MarkCell& at_)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         TokenNode* second = tokenLeft(at(p, at_), kStreamInp);
         TokenNode* first = second ? tokenLeft(second->start, kStreamInp) : nullptr;
         if (!first || keyOf(p, first) != kSpace || keyOf(p, second) != kSpace ||
@@ -93,7 +93,7 @@ int collapseDoubleSpace(RuleProgram& p, MarkCell& at_)
 
 int skipSpace(RuleProgram& p, MarkCell& at_, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         TokenNode* t = tokenRight(at(p, at_), kStreamInp);
         if (!t || keyOf(p, t) != kSpace)
             return kProcFailure;
@@ -104,7 +104,7 @@ int skipSpace(RuleProgram& p, MarkCell& at_, MarkCell& end)
 
 int clearPassedBoundaryMark(RuleProgram& p, MarkCell& start, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* pending = at(p, p.pendingBoundaryMark);
         if (!pending)
             return kProcSuccess;
@@ -127,7 +127,7 @@ int clearPassedBoundaryMark(RuleProgram& p, MarkCell& start, MarkCell& end)
 
 int bindToWordStreams(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         for (int s : kWordStreams) {
             setSpanEnd(p, a);
             setSpanStart(p, b);
@@ -139,7 +139,7 @@ int bindToWordStreams(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int endSentenceAt(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = at(p, m);
         MarkCell s;
         if (tokenEndingAt(n, kStreamWord)) {
@@ -158,7 +158,7 @@ int endSentenceAt(RuleProgram& p, MarkCell& m)
 
 int finishAtInputEnd(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (tokenLeft(alignedLeft(p, at(p, m), kStreamWord), kStreamWord))
             endSentenceAt(p, m);
         else
@@ -169,7 +169,7 @@ int finishAtInputEnd(RuleProgram& p, MarkCell& m)
 
 int keepInputEndPosition(RuleProgram& p, MarkCell& startMark, MarkCell& at_)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* q = at(p, at_);
         MarkCell s = markAt(p, freshNodeBefore(p, q, kStreamInp));
         if (tokenEndingAt(q, kStreamWord)) {
@@ -186,7 +186,7 @@ int keepInputEndPosition(RuleProgram& p, MarkCell& startMark, MarkCell& at_)
 
 int testChunkLength(RuleProgram& p, MarkCell& at_)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (p.forceChunkEndFlag.value == 1) {
             // The request is used up here; left set, it would close every later sentence at once.
             putShort(p, p.forceChunkEndFlag, 0);
@@ -211,7 +211,7 @@ int testChunkLength(RuleProgram& p, MarkCell& at_)
 
 int advanceWordTemplate(RuleProgram& p)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         const std::int32_t number = wordTemplateField(p, 0);
         const std::int32_t subcat = wordTemplateField(p, fSubcat);
         if (!moduleIs(p, {3}))
@@ -225,7 +225,7 @@ int advanceWordTemplate(RuleProgram& p)
 
 int resetWordTemplateClass(RuleProgram& p, MarkCell&)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (moduleIs(p, {1, 7})) {
             setWordTemplateField(p, fCategory, wordDefault(p, fCategory));
             setWordTemplateField(p, fSubcat, wordDefault(p, fSubcat));
@@ -236,7 +236,7 @@ int resetWordTemplateClass(RuleProgram& p, MarkCell&)
 
 int setWordTemplateStress(RuleProgram& p, MarkCell&, MarkCell&, MarkCell& s, MarkCell& q)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         const std::int32_t annot = wordTemplateField(p, names::field<"word", "annot">);
         if (annot == names::value<"word", "annot", "str"> || annot == names::value<"word", "annot", "str_acc">)
             return kProcFailure;
@@ -249,7 +249,7 @@ int setWordTemplateStress(RuleProgram& p, MarkCell&, MarkCell&, MarkCell& s, Mar
 
 int insertWordToken(RuleProgram& p, MarkCell& start, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (!at(p, start)->takesPart(kStreamCharCount))
             bindInto(p, start, kStreamCharCount);
         // The end first: a word that starts where the last sentence ended starts at a node that the
@@ -270,7 +270,7 @@ int insertWordToken(RuleProgram& p, MarkCell& start, MarkCell& end)
 
 int buildRequestedWords(RuleProgram& p, MarkCell& start, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (p.phoneticInputFlag.value == 1) {
             // The phones of phonetic input make one word.
             SyncNode* n = alignedRight(p, at(p, start), kStreamPhone);
@@ -308,7 +308,7 @@ int buildRequestedWords(RuleProgram& p, MarkCell& start, MarkCell& end)
 
 int runTextPhase(RuleProgram& p, MarkCell& chunkStart, MarkCell& chunkEnd)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* inputEnd = at(p, p.inputEndMark);
         // 1. Nothing new and no more input: the last sentence closes.
         if (p.inputExhausted.value == 1 && samePosition(at(p, chunkStart), at(p, chunkEnd), kStreamInp)) {

@@ -101,7 +101,7 @@ unsigned char lowerOf(unsigned char c)
 
 int testWordEnd(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = at(p, m);
         SyncNode* end = at(p, p.inputEndMark);
         SyncNode* past = nullptr;
@@ -136,7 +136,7 @@ bool endsWord(RuleProgram& p, SyncNode* n)
 
 int testSentenceEnd(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (!moduleIs(p, {1, 4}))
             return kProcSuccess;
         const Ahead a(p, at(p, m));
@@ -209,7 +209,7 @@ int testSentenceEnd(RuleProgram& p, MarkCell& m)
 
 int testSentenceEndPeriod(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = at(p, m);
         if (keyRight(p, n) != kPeriod || textRight(p, n, "..."))
             return kProcSuccess;
@@ -219,7 +219,7 @@ int testSentenceEndPeriod(RuleProgram& p, MarkCell& m)
 
 int testAdjacentQuote(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         const int before = keyLeft(p, at(p, a)), after = keyRight(p, at(p, b));
         bool quoted = (before == kApostrophe && after == kApostrophe) ||
                       (before == kDoubleQuote && after == kDoubleQuote) || (before == kOpenQuote && after == kCloseQuote);
@@ -229,14 +229,14 @@ int testAdjacentQuote(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int testDoubleHyphen(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         return textRight(p, at(p, m), "-") && !textRight(p, at(p, m), "--") ? kProcSuccess : kProcFailure;
     });
 }
 
 int testHyphenContext(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* end = at(p, b);
         bool single = textRight(p, end, "-") && !textRight(p, end, "--");
         return single && keyLeft(p, at(p, a)) != kHyphen ? kProcSuccess : kProcFailure;
@@ -272,7 +272,7 @@ bool phraseBoundaryAround(SyncNode* n)
 
 int testPhraseInitialWord(RuleProgram& p, MarkCell& m, MarkCell& start, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = wordBoundaryAt(p, m);
         if (!n || phraseBoundaryAround(n))
             return kProcFailure;
@@ -287,7 +287,7 @@ int testPhraseInitialWord(RuleProgram& p, MarkCell& m, MarkCell& start, MarkCell
 
 int findNextWord(RuleProgram& p, MarkCell& a, MarkCell& start, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = at(p, a);
         SyncNode* inputEnd = at(p, p.inputEndMark);
         for (TokenNode* t = tokenRight(n, kStreamInp); t && keyOf(p, t) == kSpace; t = tokenRight(n, kStreamInp))
@@ -306,7 +306,7 @@ int findNextWord(RuleProgram& p, MarkCell& a, MarkCell& start, MarkCell& end)
 
 int findNextLetterWord(RuleProgram& p, MarkCell& a, MarkCell& start, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = at(p, a);
         for (TokenNode* t = tokenRight(n, kStreamInp); t && keyOf(p, t) == kSpace; t = tokenRight(n, kStreamInp))
             n = t->end;
@@ -328,7 +328,7 @@ int findNextLetterWord(RuleProgram& p, MarkCell& a, MarkCell& start, MarkCell& e
 
 int findPreviousWord(RuleProgram& p, MarkCell& a, MarkCell& start, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = wordBoundaryAt(p, a);
         TokenNode* w = n ? tokenLeft(n, kStreamWord) : nullptr;
         if (!w || tokenEndingAt(w->end, kStreamIntonPhr))
@@ -341,7 +341,7 @@ int findPreviousWord(RuleProgram& p, MarkCell& a, MarkCell& start, MarkCell& end
 
 int testWordAtPosition(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* target = at(p, m);
         if (!target)
             return kProcFailure;
@@ -363,7 +363,7 @@ int testWordAtPosition(RuleProgram& p, MarkCell& m)
 
 int deletePhraseBreakAtWord(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         if (p.phrasingFlag.value == 0)
             return kProcFailure;
         setSpanStart(p, m);
@@ -384,7 +384,7 @@ int deletePhraseBreakAtWord(RuleProgram& p, MarkCell& m)
 
 int setLetterCaseUpper(RuleProgram& p, MarkCell& m, ShortCell& flag)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         TokenNode* t = tokenRight(at(p, m), kStreamInp);
         if (flag.value == 1 && t) {
             MarkCell a, b;
@@ -399,7 +399,7 @@ int setLetterCaseUpper(RuleProgram& p, MarkCell& m, ShortCell& flag)
 
 int lowercaseLetters(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         const StreamDesc& inp = p.stream(kStreamInp);
         SyncNode* end = lastSyncRight(at(p, b), kStreamInp);
         SyncNode* n = lastSyncRight(at(p, a), kStreamInp);
@@ -431,7 +431,7 @@ int lowercaseLetters(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int countCharsAround(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& before, ShortCell& inside)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         ShortCell n(p.processedTokenCount.value);
         countCharactersInSpan(p, p.countedToMark, a, n);
         before.value = n.value;
@@ -451,7 +451,7 @@ int countCharsAround(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& before
 int checkSentenceCharLimit(RuleProgram& p, MarkCell& r, MarkCell& s, MarkCell& b, ShortCell& before,
                            ShortCell& inside)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         countCharactersInSpan(p, r, s, before);
         if (before.value + inside.value >= p.maxSentenceChars.value) {
             putShort(p, p.forceChunkEndFlag, 1);
@@ -463,7 +463,7 @@ int checkSentenceCharLimit(RuleProgram& p, MarkCell& r, MarkCell& s, MarkCell& b
 
 int speakCharacterNames(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         ShortCell before, inside;
         countCharsAround(p, a, b, before, inside);
         MarkCell r = a;
@@ -495,7 +495,7 @@ int speakCharacterNames(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int speakNamesInSpellMode(RuleProgram& p, MarkCell& a, MarkCell& b)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         MarkCell end = b;
         putShort(p, p.spellMode, 1);
         speakCharacterNames(p, a, end);
@@ -506,7 +506,7 @@ int speakNamesInSpellMode(RuleProgram& p, MarkCell& a, MarkCell& b)
 
 int insertSpaceUnlessWordEnd(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         MarkCell probe = m;
         if (testWordEnd(p, probe) == kProcSuccess)
             return kProcFailure;
@@ -519,7 +519,7 @@ int insertSpaceUnlessWordEnd(RuleProgram& p, MarkCell& m)
 
 int insertPausePhone(RuleProgram& p, MarkCell& m, ShortCell& duration)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         static constexpr std::uint8_t kPause[] = {keys::kTypedBytes, keys::phone("#")};
         setSpanEnd(p, m);
         insertKeysAtEnd(p, kStreamPhone, 2, kPause, false);
@@ -530,7 +530,7 @@ int insertPausePhone(RuleProgram& p, MarkCell& m, ShortCell& duration)
 
 int splitCharCountToken(RuleProgram& p, MarkCell& m)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         MarkCell a, b;
         setSpanStart(p, m);
         alignSpanStart(p, kStreamCharCount);
@@ -558,7 +558,7 @@ int splitCharCountToken(RuleProgram& p, MarkCell& m)
 
 int handlePeriodAfterWord(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& c)
 {
-    return runProcedure(p, [&](RuleFrame&) {
+    return textProcedure(p, [&](RuleFrame&) {
         SyncNode* atPeriod = at(p, b);
         if (keyRight(p, atPeriod) != kPeriod)
             return kProcFailure;

@@ -114,13 +114,15 @@ TEST_F(TextPipelineTest, TheInputPositionReportsAddUpToTheText)
     }
 }
 
+// Texts of every kind one after another, a long word among them (read inside one statement of the input
+// loop, whose saved values must not fill the backtrack stack).
 TEST_F(TextPipelineTest, EveryOrderOfCallsLeavesTheProgramConsistent)
 {
-    const char* texts[] = {"Hello. Wor", "ld!", "", "Dr. Smith, (he said) isn't here...", "U.S.A. nbc 'em",
-                           "a   b\\\\c \\^ d", std::string(300, 'x').c_str()};
-    for (const char* t : texts) {
+    const std::string texts[] = {"Hello. Wor", "ld!", "", "Dr. Smith, (he said) isn't here...", "U.S.A. nbc 'em",
+                                 "a   b\\\\c \\^ d", std::string(300, 'x')};
+    for (const std::string& t : texts) {
         SCOPED_TRACE(t);
-        ASSERT_EQ(add(t), kProcSuccess);
+        ASSERT_EQ(add(t.c_str()), kProcSuccess);
         EXPECT_FALSE(ruleHasError(p));
         EXPECT_TRUE(stackAtBase(p));
     }
