@@ -2,6 +2,7 @@
 #include "miravel/tts/program/wordclass/wordclass.h"
 
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
+#include "miravel/tts/program/wordclass/homograph_tests.h"
 #include "miravel/tts/program/wordclass/origin_dictionary_stages.h"
 #include "miravel/tts/program/wordclass/prefix_module.h"
 #include "miravel/tts/program/wordclass/services.h"
@@ -28,6 +29,12 @@ void installWordclassRules()
     // The prefixes.
     wordclass::insertAffixMorph.install(insertAffixMorph);
     wordclass::testRePrefix.install(testRePrefix);
+    // The homograph context tests.
+    wordclass::testBeParticiple.install(testBeParticiple);
+    wordclass::testNounUse.install(testNounUse);
+    wordclass::testFollowingVerbOrNoun.install(testFollowingVerbOrNoun);
+    wordclass::testNeighbourWordClass.install(testNeighbourWordClass);
+    wordclass::testPrecedingVerb.install(testPrecedingVerb);
 }
 
 }  // namespace miravel::tts
