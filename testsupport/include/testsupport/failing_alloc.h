@@ -20,4 +20,17 @@ class FailLargeAllocations {
   FailLargeAllocations& operator=(const FailLargeAllocations&) = delete;
 };
 
+// While one lives, allocations are numbered from 1 and the one numbered `number` fails; those made while
+// it lives and not yet freed are counted (a free of memory taken before it came is not told apart).
+class FailAllocationNumber {
+ public:
+  explicit FailAllocationNumber(long number);
+  ~FailAllocationNumber();
+  FailAllocationNumber(const FailAllocationNumber&) = delete;
+  FailAllocationNumber& operator=(const FailAllocationNumber&) = delete;
+  // The allocation with that number came, and failed.
+  bool failed() const;
+  long held() const;
+};
+
 }  // namespace orv::testsupport

@@ -1,13 +1,19 @@
 // ttsrun [options] TEXT...
 // Opens the rule program with every rule subsystem installed, adds each TEXT as one piece of input (the
 // engine's "add text": only complete sentences are processed), then flushes, and prints what happened
-// after each call; the options show the chart, the reports and what each phase did.
+// after each call; the options show the chart, the reports and what each phase did, and --wav writes the
+// synthesized speech.
+#include "tools/ttsrun/ttsrun.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "miravel/tts/frontend/synthesis_host.h"
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/inspect.h"
@@ -20,6 +26,7 @@
 #include "miravel/tts/program/static_tables.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/lfile.h"
+#include "tools/klatt-wav/klatt_wav.h"
 
 using namespace miravel::tts;
 
@@ -28,7 +35,7 @@ namespace {
 void usage()
 {
     std::fputs("usage: ttsrun [--chart] [--chunk-dump] [--dump-after PHASE] [--words] [--phones] [--sprout] [--tracks]\n"
-               "              [--plain-reader] TEXT...\n"
+               "              [--plain-reader] [--wav OUT.wav] TEXT...\n"
                "       ttsrun --missing | --tables\n"
                "  --chart   dump the chart after set-up and after every call\n"
                "  --chunk-dump  dump each chunk's chart before its tokens are deleted\n"
@@ -39,15 +46,17 @@ void usage()
                "  --sprout  print the pronunciation text\n"
                "  --tracks  dump the parameter tracks after the flush\n"
                "  --tables  print the sizes of the rule-set indexes and the word lists without data\n"
-               "  --plain-reader  read the text with the plain reader (a stand-in) instead of nothing\n",
+               "  --plain-reader  read the text with the plain reader (a stand-in) instead of nothing\n"
+               "  --wav OUT.wav   write the synthesized speech as 16-bit mono WAV at the spans' rate\n",
                stderr);
 }
 
 bool showPhones = false;
 
-// Prints the reports as they come.
-class PrintingHost : public ProgramHost {
+// Prints the reports as they come; synthesizes the requests.
+class PrintingHost : public SynthesisHost {
 public:
+    using SynthesisHost::SynthesisHost;
     void inputPosition(std::int16_t delta) override { std::printf("input position +%d\n", delta); }
     void phoneme(const char (&name)[4], std::int32_t samples) override
     {
@@ -55,6 +64,17 @@ public:
             std::printf("phoneme %.4s %d\n", name, samples);
     }
 };
+
+// The phases whose rules write the tracks and ask for their synthesis that still run a stand-in, each with
+// a blank before it.
+std::string silentSynthesisPhases()
+{
+    std::string out;
+    for (const ServiceEntry* e : missing())
+        if (e == &phonetic::runPhoneticPhase || e == &phonetic::flushPhoneticSpan)
+            out += std::string(" ") + e->name();
+    return out;
+}
 
 // The tracks the program declared and the points they hold, one line per track. Reading consumes the
 // points, so this runs once, after the last call.
@@ -84,10 +104,7 @@ void dumpTracks(ParamTrackTable* tracks)
     std::printf("tracks: %d declared of %d made, %d with points\n", declared, paramTrackCount(tracks), withPoints);
     std::fputs(lines.c_str(), stdout);
     if (withPoints == 0) {
-        std::string writers;
-        for (const ServiceEntry* e : missing())
-            if (e == &phonetic::runPhoneticPhase || e == &phonetic::flushPhoneticSpan)
-                writers += std::string(" ") + e->name();
+        std::string writers = silentSynthesisPhases();
         std::printf("tracks: every track is empty%s\n",
                     writers.empty() ? "" : (" (the phases that write them are stand-ins:" + writers + ")").c_str());
     }
@@ -156,16 +173,44 @@ void printTables()
     std::printf("\n");
 }
 
+// The delivered samples, clamped to 16 bits.
+void collectSamples(std::int32_t count, const std::int32_t* samples, void* data)
+{
+    auto& out = static_cast<klattwav::Rendered*>(data)->samples;
+    for (std::int32_t i = 0; i < count; ++i)
+        out.push_back(static_cast<std::int16_t>(std::clamp(samples[i], -32768, 32767)));
+}
+
+bool writeWavFile(const char* path, klattwav::Rendered& audio, const RuleProgram& p)
+{
+    if (const SynthesisState* st = synthesisState(p); st && st->sampleRate != 0)
+        audio.sampleRate = st->sampleRate;
+    std::ofstream out(path, std::ios::binary);
+    if (!out || !klattwav::writeWav(out, audio) || !out.flush()) {
+        std::fprintf(stderr, "ttsrun: cannot write %s\n", path);
+        return false;
+    }
+    std::printf("wav: %s: %zu samples at %d Hz", path, audio.samples.size(), audio.sampleRate);
+    const std::string silent = silentSynthesisPhases();
+    if (audio.samples.empty() && !silent.empty())
+        std::printf(" (the phases that ask for synthesis are stand-ins:%s)", silent.c_str());
+    std::printf("\n");
+    return true;
+}
+
 }  // namespace
 
-int main(int argc, char** argv)
+int ttsrunMain(int argc, char** argv)
 {
     bool showChart = false, showSprout = false, showTracks = false, showTables = false, plainReader = false;
     bool showMissing = false, chunkDump = false, showWords = false;
     std::vector<std::string> dumpPhases;
+    const char* wavPath = nullptr;
     std::vector<const char*> pieces;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--chart"))
+        if (!std::strcmp(argv[i], "--wav") && i + 1 < argc)
+            wavPath = argv[++i];
+        else if (!std::strcmp(argv[i], "--chart"))
             showChart = true;
         else if (!std::strcmp(argv[i], "--missing"))
             showMissing = true;
@@ -219,16 +264,17 @@ int main(int argc, char** argv)
         }
     }
 
-    RuleProgram* p = progCreate();
-    ParamTrackTable* tracks = nullptr;
-    if (!p || paramTrackTableAlloc(&tracks) != 0 || ruleStart(*p, 0, nullptr) != 1) {
+    RuleProgramPtr p(progCreate(Allocator::heap(), kSynthesisHooks));
+    if (!p || ruleStart(*p, 0, nullptr) != 1) {
         std::fputs("ttsrun: cannot create the rule program\n", stderr);
         return 1;
     }
-    PrintingHost host;
+    PrintingHost host(*p);
     p->host = &host;
-    host.tracks = tracks;
     host.phonemeReports = true;
+    klattwav::Rendered audio;
+    if (wavPath)
+        setSampleCallback(*p, collectSamples, &audio);
     if (chunkDump || showWords)
         p->inspectChunk = [&](RuleProgram& prog) {
             if (chunkDump)
@@ -263,9 +309,10 @@ int main(int argc, char** argv)
     report("flush", r);
     status |= r;
     if (showTracks)
-        dumpTracks(tracks);
+        dumpTracks(host.tracks);
     runProgramClose(*p);
-    progDestroy(p);
-    paramTrackTableFree(&tracks);
+    if (wavPath && !writeWavFile(wavPath, audio, *p))
+        status = 1;
+    p->host = &p->defaultHost;
     return status == 0 ? 0 : 1;
 }

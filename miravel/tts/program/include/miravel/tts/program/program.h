@@ -83,8 +83,9 @@ struct RuleProgram : RuleRuntime, RuleVariables {
     static const char* const kLogicalFileNames[kLogicalFileCount];
 };
 
-// Creates an instance (every allocation through `alloc`); null when any part cannot be made.
-RuleProgram* progCreate(Allocator& alloc = Allocator::heap());
+// Creates an instance (every allocation through `alloc`); null when any part cannot be made. The speech
+// output front end passes the hooks that make and free its synthesis state with the runtime's parts.
+RuleProgram* progCreate(Allocator& alloc = Allocator::heap(), const SynthesisHooks& synthesis = {});
 // Releases an instance and everything it owns; null does nothing.
 void progDestroy(RuleProgram* prog);
 int progReturnMinusOne(void* handle);
