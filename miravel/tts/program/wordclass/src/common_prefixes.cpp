@@ -29,15 +29,6 @@ constexpr std::string_view kClearPrefixes[] = {
 constexpr std::string_view kShortPrefixes[] = {"arc", "bi", "co", "de", "di", "il", "im",
                                                "in",  "ir", "mal", "pro", "trans", "tri"};
 
-template <std::size_t N>
-std::string_view prefixOf(const Stem& s, const std::string_view (&prefixes)[N])
-{
-    for (std::string_view x : prefixes)
-        if (s.startsWith(x))
-            return x;
-    return {};
-}
-
 int handOver(RuleProgram& p, const Stem& s, std::size_t prefixEnd)
 {
     handPrefixOver(p, s, prefixEnd, kFinal);

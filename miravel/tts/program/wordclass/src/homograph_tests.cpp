@@ -112,12 +112,6 @@ struct Homograph {
     std::string after(RuleProgram& p) const { return inpLetters(p, end, wordEnd); }
 };
 
-int setEvidence(RuleProgram& p, std::int16_t code)
-{
-    assignVariable(p, p.homographEvidence, code);
-    return kProcSuccess;
-}
-
 // testDerivedForm on the homograph inside its word.
 bool derivedForm(RuleProgram& p, const Homograph& h, ShortCell& code)
 {
@@ -142,6 +136,24 @@ void markNextWord(RuleProgram& p, const Homograph& h)
 bool isDegreeCue(RuleProgram& p, const TokenNode* t)
 {
     return t && spanIsKey(p, markOn(p, t->start), markOn(p, t->end), lists::degreeCueWords);
+}
+
+// The frame of the four use tests: the code of the affixes when they give one, else (after the next-word
+// marks when `marksNext`) the code of the test's own rules; always success.
+template <class Rules>
+int useTest(RuleProgram& p, MarkCell& start, MarkCell& end, bool marksNext, Rules&& rules)
+{
+    return runProcedure(p, [&](RuleFrame&) {
+        Homograph h(p, start, end);
+        ShortCell code;
+        if (!derivedForm(p, h, code)) {
+            if (marksNext)
+                markNextWord(p, h);
+            code.value = rules(h);
+        }
+        assignVariable(p, p.homographEvidence, code.value);
+        return kProcSuccess;
+    });
 }
 
 }  // namespace
@@ -194,60 +206,46 @@ int testDerivedForm(RuleProgram& p, MarkCell& wordStart, MarkCell& start, MarkCe
 
 int testNounUse(RuleProgram& p, MarkCell& start, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
-        Homograph h(p, start, end);
-        ShortCell code;
-        if (derivedForm(p, h, code))
-            return setEvidence(p, code.value);
+    return useTest(p, start, end, false, [&](const Homograph& h) {
         if (!h.found())
-            return setEvidence(p, kNoEvidence);
+            return kNoEvidence;
         if (h.after(p) == "er")
-            return setEvidence(p, kAdjectiveUse);
+            return kAdjectiveUse;
         if (wordField(p, h.word, kSubcat) == subcat<"poss"> ||
             (hasCategory(p, h.word, {category<"noun">}) &&
              wordField(p, h.word, kNumber) == names::value<"word", "number", "pl">) ||
             morphField(p, morphEndingAt(h.wordEnd), kMorphType) == type<"s">)
-            return setEvidence(p, kNounUse);
+            return kNounUse;
         if (hasCategory(p, h.wordAtStart, {category<"noun">}))
-            return setEvidence(p, kNounUse);
+            return kNounUse;
         if (hasCategory(p, h.wordAtStart, {category<"adj">}))
-            return setEvidence(p, kAdjectiveUse);
+            return kAdjectiveUse;
         if (isDegreeCue(p, neighbourWord(h.wordStart, false, true)))   // "is record"
-            return setEvidence(p, kAdjectiveUse);
-        return setEvidence(p, kNoEvidence);
+            return kAdjectiveUse;
+        return kNoEvidence;
     });
 }
 
 int testFollowingVerbOrNoun(RuleProgram& p, MarkCell& start, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
-        Homograph h(p, start, end);
-        ShortCell code;
-        if (derivedForm(p, h, code))
-            return setEvidence(p, code.value);
-        markNextWord(p, h);
+    return useTest(p, start, end, true, [&](const Homograph& h) {
         if (hasCategory(p, h.wordAtStart, {category<"verb">}))
-            return setEvidence(p, kVerbUse);
+            return kVerbUse;
         if (hasCategory(p, h.wordAtStart, {category<"adj">, category<"noun_adj">, category<"noun">}))
-            return setEvidence(p, kAdjectiveUse);
-        return setEvidence(p, kNoEvidence);
+            return kAdjectiveUse;
+        return kNoEvidence;
     });
 }
 
 int testNeighbourWordClass(RuleProgram& p, MarkCell& start, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
-        Homograph h(p, start, end);
-        ShortCell code;
-        if (derivedForm(p, h, code))
-            return setEvidence(p, code.value);
-        markNextWord(p, h);
+    return useTest(p, start, end, true, [&](const Homograph& h) {
         if (hasCategory(p, h.wordAtStart, {category<"noun">}))
-            return setEvidence(p, kNounUse);
+            return kNounUse;
         if (hasCategory(p, h.wordAtStart, {category<"verb">}))
-            return setEvidence(p, kVerbUse);
+            return kVerbUse;
         if (hasCategory(p, h.wordAtStart, {category<"adj">}))
-            return setEvidence(p, kAdjectiveUse);
+            return kAdjectiveUse;
         // The word before, or the one before an adverb (tried first): a form of "be", a passive of "be", or
         // a degree word.
         TokenNode* before = neighbourWord(h.wordStart, false, true);
@@ -260,28 +258,23 @@ int testNeighbourWordClass(RuleProgram& p, MarkCell& start, MarkCell& end)
             MarkCell a = p.prevWordStartMark, b = p.prevWordEndMark;
             if (wordField(p, candidate, kSubcat) == subcat<"be"> || testBeParticiple(p, a, b) == kProcSuccess ||
                 isDegreeCue(p, candidate))
-                return setEvidence(p, kAdjectiveUse);
+                return kAdjectiveUse;
         }
         markWord(p, p.prevWordStartMark, p.prevWordEndMark, pastAdverb ? pastAdverb : before);
-        return setEvidence(p, kNoEvidence);
+        return kNoEvidence;
     });
 }
 
 int testPrecedingVerb(RuleProgram& p, MarkCell& start, MarkCell& end)
 {
-    return runProcedure(p, [&](RuleFrame&) {
-        Homograph h(p, start, end);
-        ShortCell code;
-        if (derivedForm(p, h, code))
-            return setEvidence(p, code.value);
-        markNextWord(p, h);
+    return useTest(p, start, end, true, [&](const Homograph& h) {
         if (hasCategory(p, h.word, {category<"verb">, category<"verb_adj">}))
-            return setEvidence(p, kVerbUse);
+            return kVerbUse;
         if (h.found() && isAnyOf(h.after(p), {"er", "al"}))
-            return setEvidence(p, kVerbUse);
+            return kVerbUse;
         if (hasCategory(p, h.word, {category<"noun">, category<"adj">, category<"noun_adj">}))
-            return setEvidence(p, kNounUse);
-        return setEvidence(p, kNoEvidence);
+            return kNounUse;
+        return kNoEvidence;
     });
 }
 

@@ -24,15 +24,6 @@ constexpr std::string_view kCombiningForms[] = {"audio", "cardio", "chemo", "ele
 constexpr std::string_view kSpanishNamePrefixes[] = {"czecho", "dela", "delos", "mary", "villa", "yama"};
 constexpr std::string_view kNamePrefixes[] = {"andre", "bona", "des", "du", "la", "le", "love", "rose"};
 
-template <std::size_t N>
-std::string_view prefixOf(const Stem& s, const std::string_view (&prefixes)[N])
-{
-    for (std::string_view x : prefixes)
-        if (s.startsWith(x))
-            return x;
-    return {};
-}
-
 // The "mac" rules once a syllable may follow it; P is the end of "mac".
 int splitMac(RuleProgram& p, const Stem& s)
 {

@@ -81,6 +81,16 @@ private:
     bool complete_ = false;
 };
 
+// The first of `prefixes` that the stem begins with (tried in their order), or an empty view.
+template <std::size_t N>
+std::string_view prefixOf(const Stem& s, const std::string_view (&prefixes)[N])
+{
+    for (std::string_view x : prefixes)
+        if (s.startsWith(x))
+            return x;
+    return {};
+}
+
 // Two nodes stand at the same place of the text: no inp token lies between them.
 bool samePlace(SyncNode* a, SyncNode* b);
 
