@@ -94,6 +94,19 @@ void MorphFixture::splitMorph(int i, int from, int to, std::string_view key, std
     ASSERT_EQ(r, kProcSuccess) << "cannot split a morph at " << from << ".." << to;
 }
 
+void MorphFixture::expectSegmentations(int (*procedure)(RuleProgram&), std::span<const Segmentation> cases)
+{
+    for (const Segmentation& c : cases) {
+        PrefixSetDoubles prefixes(p);
+        word(c.word);
+        p.dictionaryLookupFlag.value = 0;
+        p.rePrefixFlag.value = 0;
+        EXPECT_EQ(procedure(p), c.answer) << c.word;
+        EXPECT_EQ(morphs(), c.morphs) << c.word;
+        EXPECT_TRUE(stackAtBase(p)) << c.word;
+    }
+}
+
 std::string lettersOf(RuleProgram& p, const MarkCell& a, const MarkCell& b)
 {
     return inpLetters(p, markNode(p, a), markNode(p, b));

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@
 #include "miravel/tts/program/testing/fixture.h"
 
 namespace miravel::tts::test {
+
+// A word, the morphs a procedure leaves on it and the procedure's answer.
+struct Segmentation {
+    const char* word;
+    const char* morphs;
+    int answer;
+};
 
 class MorphFixture : public ProgramFixture {
 protected:
@@ -31,6 +39,9 @@ protected:
                     std::string_view phonesAssigned = "undef");
     // A mark before letter k of word i (k = the word's length: after it).
     MarkCell at(int i, int k);
+    // Runs `procedure` on each word (the prefix rule sets as PrefixSetDoubles, the lookup and re-prefix
+    // flags cleared as the prefix module finds them) and checks its answer and the morphs it leaves.
+    void expectSegmentations(int (*procedure)(RuleProgram&), std::span<const Segmentation> cases);
 
     SentenceChart* chart = nullptr;
 };

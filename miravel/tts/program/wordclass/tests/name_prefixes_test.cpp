@@ -19,11 +19,7 @@ std::string wordValue(RuleProgram& p, std::string_view field)
 
 TEST_F(NamePrefixesTest, FamilyNamePrefixesAndTheNegatingA)
 {
-    struct Case {
-        const char* word;
-        const char* morphs;
-        int answer;
-    } cases[] = {
+    const Segmentation cases[] = {
         {"asocial", "a:pre/final social:-", kProcSuccess},
         {"atypical", "a:pre/final typical:-", kProcSuccess},
         {"aorta", "aorta:root", kProcFailure},   // a vowel after the "a"
@@ -41,21 +37,12 @@ TEST_F(NamePrefixesTest, FamilyNamePrefixesAndTheNegatingA)
         {"macs", "macs:root", kProcSuccess},
         {"zebra", "zebra:root", kProcFailure},
     };
-    for (const Case& c : cases) {
-        PrefixSetDoubles prefixes(p);
-        word(c.word);
-        EXPECT_EQ(splitAFitzMacPrefix(p), c.answer) << c.word;
-        EXPECT_EQ(morphs(), c.morphs) << c.word;
-    }
+    expectSegmentations(splitAFitzMacPrefix, cases);
 }
 
 TEST_F(NamePrefixesTest, CombiningFormsFollowEachOtherUntilAListWordOrAShortRest)
 {
-    struct Case {
-        const char* word;
-        const char* morphs;
-        int answer;
-    } cases[] = {
+    const Segmentation cases[] = {
         {"deoxyribose", "deoxy:pre/final ribose:-", kProcSuccess},   // stops at the list word "ribose"
         {"electrode", "electrode:root", kProcSuccess},
         {"hydrogen", "hydrogen:root", kProcSuccess},
@@ -63,12 +50,7 @@ TEST_F(NamePrefixesTest, CombiningFormsFollowEachOtherUntilAListWordOrAShortRest
         {"audios", "audios:root", kProcSuccess},
         {"stereo", "stereo:root", kProcFailure},   // no form at all
     };
-    for (const Case& c : cases) {
-        PrefixSetDoubles prefixes(p);
-        word(c.word);
-        EXPECT_EQ(splitCombiningForms(p), c.answer) << c.word;
-        EXPECT_EQ(morphs(), c.morphs) << c.word;
-    }
+    expectSegmentations(splitCombiningForms, cases);
 }
 
 TEST_F(NamePrefixesTest, AKnownRestEndsTheFormsWithoutAPrefix)

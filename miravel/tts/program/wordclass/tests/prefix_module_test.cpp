@@ -120,41 +120,32 @@ TEST_F(PrefixModuleTest, InsertingAPrefixMorphCountsItAndMovesTheStart)
     EXPECT_TRUE(stackAtBase(p));
 }
 
-TEST_F(PrefixModuleTest, OnsetClusterTakesOnlyTheListedRuns)
+TEST_F(PrefixModuleTest, OnsetAndSyllableTestsOfTheLettersAfterAPosition)
 {
     struct Case {
-        const char* letters;   // what follows the position
+        int (*test)(RuleProgram&, MarkCell&);
+        const char* letters;   // what follows the position, to the end of the morph
         int answer;
     } cases[] = {
-        {"strong", kProcSuccess}, {"splash", kProcSuccess}, {"schrod", kProcSuccess}, {"gnat", kProcSuccess},
-        {"psalm", kProcSuccess},  {"squid", kProcSuccess},  {"thwack", kProcSuccess}, {"apple", kProcSuccess},
-        {"yes", kProcSuccess},    {"st", kProcSuccess},     // a run may end with the morph
-        {"sphere", kProcFailure}, {"ptero", kProcFailure},  {"tlak", kProcFailure},   {"sri", kProcFailure},
-        {"stbo", kProcFailure},   {"tschu", kProcFailure},
+        {testOnsetCluster, "strong", kProcSuccess}, {testOnsetCluster, "splash", kProcSuccess},
+        {testOnsetCluster, "schrod", kProcSuccess}, {testOnsetCluster, "gnat", kProcSuccess},
+        {testOnsetCluster, "psalm", kProcSuccess},  {testOnsetCluster, "squid", kProcSuccess},
+        {testOnsetCluster, "thwack", kProcSuccess}, {testOnsetCluster, "apple", kProcSuccess},
+        {testOnsetCluster, "yes", kProcSuccess},    // "y" is no consonant: the run is empty
+        {testOnsetCluster, "st", kProcSuccess},     // a run may end with the morph
+        {testOnsetCluster, "sphere", kProcFailure}, {testOnsetCluster, "ptero", kProcFailure},
+        {testOnsetCluster, "tlak", kProcFailure},   {testOnsetCluster, "sri", kProcFailure},
+        {testOnsetCluster, "stbo", kProcFailure},   {testOnsetCluster, "tschu", kProcFailure},
+        {testPrefixSyllable, "a", kProcFailure},    // one letter
+        {testPrefixSyllable, "st", kProcFailure},   // no vowel
+        {testPrefixSyllable, "by", kProcSuccess},   // "y" counts as the vowel
+        {testPrefixSyllable, "tlo", kProcFailure},  // no onset
+        {testPrefixSyllable, "bra", kProcSuccess},  {testPrefixSyllable, "ox", kProcSuccess},
     };
     for (const Case& c : cases) {
         word(c.letters);
         MarkCell m = p.morphStartMark;
-        EXPECT_EQ(testOnsetCluster(p, m), c.answer) << c.letters;
-    }
-}
-
-TEST_F(PrefixModuleTest, PrefixSyllableNeedsTwoLettersAVowelAndAnOnset)
-{
-    struct Case {
-        const char* letters;
-        int answer;
-    } cases[] = {
-        {"a", kProcFailure},   // one letter
-        {"st", kProcFailure},  // no vowel
-        {"by", kProcSuccess},  // "y" counts as the vowel
-        {"tlo", kProcFailure}, // no onset
-        {"bra", kProcSuccess}, {"ox", kProcSuccess},
-    };
-    for (const Case& c : cases) {
-        word(c.letters);
-        MarkCell m = p.morphStartMark;
-        EXPECT_EQ(testPrefixSyllable(p, m), c.answer) << c.letters;
+        EXPECT_EQ(c.test(p, m), c.answer) << c.letters;
     }
 }
 

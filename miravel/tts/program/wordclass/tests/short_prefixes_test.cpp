@@ -10,11 +10,7 @@ class ShortPrefixTest : public MorphFixture {};
 
 TEST_F(ShortPrefixTest, SplitsAShortPrefixWhereItsListsOrTheStemShapeSaySo)
 {
-    struct Case {
-        const char* word;
-        const char* morphs;
-        int answer;
-    } cases[] = {
+    const Segmentation cases[] = {
         {"awaken", "a:pre waken:-", kProcSuccess},
         {"able", "able:root", kProcFailure},
         {"acid", "acid:root", kProcFailure},
@@ -36,13 +32,7 @@ TEST_F(ShortPrefixTest, SplitsAShortPrefixWhereItsListsOrTheStemShapeSaySo)
         {"accept", "accept:root", kProcFailure},
         {"table", "table:root", kProcFailure},
     };
-    for (const Case& c : cases) {
-        PrefixSetDoubles prefixes(p);
-        word(c.word);
-        p.rePrefixFlag.value = 0;
-        EXPECT_EQ(splitShortPrefix(p), c.answer) << c.word;
-        EXPECT_EQ(morphs(), c.morphs) << c.word;
-    }
+    expectSegmentations(splitShortPrefix, cases);
 }
 
 TEST_F(ShortPrefixTest, NoShortPrefixBehindAFinalPrefixOneBehindUn)

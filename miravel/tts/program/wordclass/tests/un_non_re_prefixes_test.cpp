@@ -10,11 +10,7 @@ class UnNonRePrefixTest : public MorphFixture {};
 
 TEST_F(UnNonRePrefixTest, SplitsTheNegatingPrefixThenRe)
 {
-    struct Case {
-        const char* word;
-        const char* morphs;
-        int answer;
-    } cases[] = {
+    const Segmentation cases[] = {
         {"under", "under:root", kProcSuccess},
         {"understand", "understand:root", kProcSuccess},
         {"unicorn", "unicorn:root", kProcSuccess},
@@ -37,13 +33,7 @@ TEST_F(UnNonRePrefixTest, SplitsTheNegatingPrefixThenRe)
         {"unrest", "un:pre rest:-", kProcFailure},   // W19: "un" stays when "re" fails
         {"happy", "happy:root", kProcSuccess},
     };
-    for (const Case& c : cases) {
-        PrefixSetDoubles prefixes(p);
-        word(c.word);
-        p.dictionaryLookupFlag.value = 0;   // as the module leaves it
-        EXPECT_EQ(splitUnNonRePrefix(p), c.answer) << c.word;
-        EXPECT_EQ(morphs(), c.morphs) << c.word;
-    }
+    expectSegmentations(splitUnNonRePrefix, cases);
 }
 
 TEST_F(UnNonRePrefixTest, AKnownRestAfterTheNegatingPrefixKeepsItsRe)
