@@ -1,5 +1,6 @@
-// How the morph, prefix and dictionary rules read the chart: the letters of a stem up to the next morph
-// boundary, the morph tokens at a place, and the insertion of a morph token over a span.
+// How the morph, prefix and dictionary rules read and edit the chart: the letters of a stem up to the next
+// morph boundary, the morph tokens at a place, a morph token put over a span, and a prefix handed to the
+// prefix rule set.
 #pragma once
 
 #include <cstddef>
