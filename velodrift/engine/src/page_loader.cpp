@@ -39,42 +39,46 @@ class Building {
   int& depth_;
 };
 
+void refusePage(LPCWSTR name, LPCWSTR reason) {
+  MessageBox(nullptr, WStrPrintf(u"The page \"%s\" cannot be loaded: %s.", name, reason).c_str(), u"Error",
+             MB_OK | MB_ICONSTOP);
+}
+
 }  // namespace
 
 void Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   // A load asked for while objects are being made (from a listener, or a tap while a loader's box
   // is open) would pull the scenes out from under the maker.
   if (!folder || !folder[0] || !name || !name[0] || !properties || building_) return;
-  // The file is read before anything of the page that is there goes, so that a page that cannot
-  // be read leaves the canvas as it was.
-  std::unique_ptr<Properties> fresh;
+  // With replace, the file is read once on its own before anything of the page that is there goes,
+  // so that a page that cannot be read leaves the canvas as it was; the page keeps its one store,
+  // which the game may hold.
   Properties* into = properties;
+  std::unique_ptr<Properties> trial;
   if (replace) {
-    fresh = std::make_unique<Properties>(properties->keyValueSeparator, properties->itemSeparator,
+    trial = std::make_unique<Properties>(properties->keyValueSeparator, properties->itemSeparator,
                                          properties->attributeSeparator);
-    into = fresh.get();
+    into = trial.get();
   }
   PtrVector stored;
-  if (!into->load(folder, name, &stored)) {
-    MessageBox(nullptr, WStrPrintf(u"The page \"%s\" cannot be loaded: %s.", name, into->lastError()).c_str(),
-               u"Error", MB_OK | MB_ICONSTOP);
-    return;
-  }
-  std::vector<std::u16string> fileKeys;
-  for (int i = 0; i < stored.count(); ++i) fileKeys.emplace_back(static_cast<LPCWSTR>(stored.at(i)));
-  WCHAR newName[65];
-  WCHAR newFolder[MAX_PATH + 1];
-  WStrCopyN(newName, 65, name, 64);  // the caller's texts may belong to the page that goes
-  WStrCopy(newFolder, MAX_PATH + 1, folder);
+  if (!into->load(folder, name, &stored)) return refusePage(name, into->lastError());
+  // The caller's texts may belong to the page that goes.
+  const std::u16string fileName(name), fileFolder(folder);
   if (replace) {
     onPageUnload();
     pressedElement = nullptr;
     dropObjects();
-    delete properties;
-    properties = fresh.release();
+    properties->clear();
+    stored.clear();
+    trial.reset();
+    // Gone between the two reads: the page stays empty.
+    if (!properties->load(fileFolder.c_str(), fileName.c_str(), &stored))
+      return refusePage(fileName.c_str(), properties->lastError());
   }
-  WStrCopy(pageName, 65, newName);
-  WStrCopy(resourceFolder, MAX_PATH + 1, newFolder);
+  std::vector<std::u16string> fileKeys;
+  for (int i = 0; i < stored.count(); ++i) fileKeys.emplace_back(static_cast<LPCWSTR>(stored.at(i)));
+  WStrCopyN(pageName, 65, fileName.c_str(), 64);
+  WStrCopy(resourceFolder, MAX_PATH + 1, fileFolder.c_str());
   {
     Building busy(building_);
     createObjects(fileKeys);

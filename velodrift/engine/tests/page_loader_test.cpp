@@ -179,8 +179,11 @@ TEST_F(PageTest, ASecondFileWithoutReplaceRemakesOnlyWhatItNames) {
   // b is made again from the second file; a and the scene stay as the first file made them.
   EXPECT_EQ(sprites, (std::vector<std::pair<std::string, int>>{{"a", 1}, {"b", 2}, {"b", 20}, {"c", 30}}));
   EXPECT_EQ(p->log, (std::vector<std::string>{"unload ", "loaded first.properties", "loaded second.properties"}));
-  // With the replace flag the page starts again.
+  // With the replace flag the page starts again, in the same store (which the game may hold).
+  Properties* store = p->getProperties();
   load(u"first.properties");
+  EXPECT_EQ(p->getProperties(), store);
+  EXPECT_EQ(store->size(), 3);
   s = static_cast<SceneSprite*>(p->findScene(u"s"));
   EXPECT_EQ(s->nodeCount(), 2);
   EXPECT_EQ(p->log.back(), "loaded first.properties");

@@ -87,7 +87,9 @@ class Canvas : public Window, public ProgressListener {
   // "type" attribute, reporting progress; then onPageLoaded. With replace, the page that was there
   // goes first (onPageUnload, then its properties, objects and scenes); without it the file's objects
   // join the page, and those it names again are made again. A file that cannot be read shows a box
-  // and changes nothing, the page that was there included. Nothing for an empty folder or name.
+  // and changes nothing, the page that was there included. Nothing for an empty folder or name, and
+  // nothing while a page's objects are being made (a listener the making calls cannot pull the
+  // scenes out from under it). The page keeps one properties store through its loads.
   void loadPage(LPCWSTR folder, LPCWSTR name, bool replace);
   // The "selected" attribute of that key of the page (a check-box group's choice); -1 when absent.
   int getSelected(LPCWSTR key);
