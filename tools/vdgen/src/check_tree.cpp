@@ -28,15 +28,7 @@ constexpr int kPageHeight = orv::ui::kScreenHeight;
 constexpr int kCaption = 16;
 constexpr int kColumns = 4;
 
-// Handles every queued message; a quit request is passed over.
-void drain() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) continue;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
+using velodrift::engine::drainMessages;
 
 // The screen's frame, holding one page canvas at a time.
 class Frame : public Window {
@@ -63,13 +55,13 @@ std::u16string devicePath(const fs::path& relativeFolder) {
 std::vector<std::uint32_t> drawPage(Canvas& canvas) {
   canvas.initScenes3D();
   canvas.invalidate(true, nullptr);
-  drain();
+  drainMessages();
   for (int i = 0; i < canvas.getChildren().count(); ++i) {
     auto* control = static_cast<Window*>(canvas.getChildren().at(i));
     InvalidateRect(control->getHandle(), nullptr, TRUE);
     UpdateWindow(control->getHandle());
   }
-  drain();
+  drainMessages();
   return orv::ui::rgb_from_screen(orv::ui::screen_pixels());
 }
 
@@ -133,7 +125,7 @@ CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std:
     result.ok = false;
     return result;
   }
-  drain();
+  drainMessages();
   std::vector<Page> drawn;
   for (auto& [folder, names] : pages) {
     std::sort(names.begin(), names.end());
@@ -144,7 +136,7 @@ CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std:
       orv::ui::clear_message_box_log();
       auto* canvas = new Canvas(u"page", 1.0f);
       frame.addChild(canvas, 0, 0, kPageWidth, kPageHeight);
-      drain();
+      drainMessages();
       canvas->loadPage(deviceFolder.c_str(), Utf8ToWide(name).c_str(), true);
       Page page{shown, drawPage(*canvas)};
       const int objects = canvas->getProperties() ? canvas->getProperties()->size() : 0;
@@ -157,13 +149,13 @@ CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std:
       ++result.pages;
       drawn.push_back(std::move(page));
       canvas->destroy();
-      drain();
+      drainMessages();
       delete canvas;
     }
     closeArchives();
   }
   frame.destroy();
-  drain();
+  drainMessages();
   if (!sheetPath.empty()) {
     std::string error;
     if (!writeSheet(sheetPath, drawn, error)) {

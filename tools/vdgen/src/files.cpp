@@ -33,39 +33,53 @@ void Picture::fill(int x, int y, int w, int h, std::uint32_t colour) {
     for (int col = x < 0 ? 0 : x; col < x + w && col < width; ++col) at(col, row) = colour;
 }
 
-std::string bmpFile(const Picture& p) {
-  const std::uint32_t stride = (static_cast<std::uint32_t>(p.width) * 3 + 3) & ~3u;
-  const std::uint32_t pixelBytes = stride * static_cast<std::uint32_t>(p.height);
-  std::string s;
-  s += "BM";
-  put32(s, 14 + 40 + pixelBytes);
-  put32(s, 0);
-  put32(s, 14 + 40);
-  put32(s, 40);
-  put32(s, static_cast<std::uint32_t>(p.width));
-  put32(s, static_cast<std::uint32_t>(p.height));  // positive: bottom-up
-  put16(s, 1);
-  put16(s, 24);
-  put32(s, 0);  // no compression
-  put32(s, pixelBytes);
-  put32(s, 2835);
-  put32(s, 2835);
-  put32(s, 0);
-  put32(s, 0);
-  for (int y = p.height - 1; y >= 0; --y) {
-    std::size_t start = s.size();
+std::string bmpFile(const Picture& p, int bits, bool topDown) {
+  std::string pixels;
+  const int stride = ((p.width * bits + 31) / 32) * 4;
+  for (int r = 0; r < p.height; ++r) {
+    const int y = topDown ? r : p.height - 1 - r;
+    std::string row;
     for (int x = 0; x < p.width; ++x) {
-      std::uint32_t c = p.at(x, y);
-      s += static_cast<char>(c & 0xFF);
-      s += static_cast<char>((c >> 8) & 0xFF);
-      s += static_cast<char>((c >> 16) & 0xFF);
+      const std::uint32_t c = p.at(x, y);
+      if (bits == 16) {
+        put16(row, ((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x1F));
+      } else if (bits == 24) {
+        row += static_cast<char>(c & 0xFF);
+        row += static_cast<char>((c >> 8) & 0xFF);
+        row += static_cast<char>((c >> 16) & 0xFF);
+      } else {
+        put32(row, c);
+      }
     }
-    s.append(stride - (s.size() - start), '\0');
+    row.resize(static_cast<std::size_t>(stride), '\0');
+    pixels += row;
   }
-  return s;
+  const bool fields = bits == 16;
+  const std::uint32_t offset = 14 + 40 + (fields ? 12 : 0);
+  std::string f = "BM";
+  put32(f, offset + static_cast<std::uint32_t>(pixels.size()));
+  put32(f, 0);
+  put32(f, offset);
+  put32(f, 40);
+  put32(f, static_cast<std::uint32_t>(p.width));
+  put32(f, static_cast<std::uint32_t>(topDown ? -p.height : p.height));
+  put16(f, 1);
+  put16(f, static_cast<unsigned>(bits));
+  put32(f, fields ? 3 : 0);
+  put32(f, static_cast<std::uint32_t>(pixels.size()));
+  put32(f, 2835);
+  put32(f, 2835);
+  put32(f, 0);
+  put32(f, 0);
+  if (fields) {
+    put32(f, 0xF800);
+    put32(f, 0x07E0);
+    put32(f, 0x001F);
+  }
+  return f + pixels;
 }
 
-std::string jpegFile(const Picture& p, int quality) {
+std::string jpegFile(const Picture& p, int quality, bool grey) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr jerr{};
   cinfo.err = jpeg_std_error(&jerr);
@@ -75,19 +89,27 @@ std::string jpegFile(const Picture& p, int quality) {
   jpeg_mem_dest(&cinfo, &buffer, &size);
   cinfo.image_width = static_cast<JDIMENSION>(p.width);
   cinfo.image_height = static_cast<JDIMENSION>(p.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.input_components = grey ? 1 : 3;
+  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  // Full-resolution colour, so that sharp colour edges stay sharp.
+  cinfo.comp_info[0].h_samp_factor = 1;
+  cinfo.comp_info[0].v_samp_factor = 1;
   jpeg_start_compress(&cinfo, TRUE);
   std::string row(static_cast<std::size_t>(p.width) * 3, '\0');
   while (cinfo.next_scanline < cinfo.image_height) {
     const int y = static_cast<int>(cinfo.next_scanline);
     for (int x = 0; x < p.width; ++x) {
-      std::uint32_t c = p.at(x, y);
-      row[static_cast<std::size_t>(x) * 3] = static_cast<char>((c >> 16) & 0xFF);
-      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<char>((c >> 8) & 0xFF);
-      row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<char>(c & 0xFF);
+      const std::uint32_t c = p.at(x, y);
+      const std::size_t i = static_cast<std::size_t>(x);
+      if (grey) {
+        row[i] = static_cast<char>((c >> 8) & 0xFF);
+      } else {
+        row[3 * i] = static_cast<char>((c >> 16) & 0xFF);
+        row[3 * i + 1] = static_cast<char>((c >> 8) & 0xFF);
+        row[3 * i + 2] = static_cast<char>(c & 0xFF);
+      }
     }
     JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
     jpeg_write_scanlines(&cinfo, rows, 1);

@@ -47,14 +47,7 @@ int channelDistance(std::uint32_t a, std::uint32_t b) {
   return d;
 }
 
-void drain() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) continue;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
+using velodrift::engine::drainMessages;
 
 class Frame : public Window {
  public:
@@ -92,16 +85,16 @@ class DemoPageTest : public TempRootTest {
     std::string error;
     ASSERT_TRUE(vdgen::writeDemoTree(root_, 1, error)) << error;
     ASSERT_TRUE(frame_.create(0, 0, 240, 320));
-    drain();
+    drainMessages();
   }
   void TearDown() override {
     if (canvas_) {
       canvas_->destroy();
-      drain();
+      drainMessages();
       delete canvas_;
     }
     frame_.destroy();
-    drain();
+    drainMessages();
     closeArchives();
     orv::ui::use_real_clock();
     TempRootTest::TearDown();
@@ -109,11 +102,11 @@ class DemoPageTest : public TempRootTest {
   Canvas* open(LPCWSTR page) {
     canvas_ = new Canvas(u"page", 1.0f);
     EXPECT_TRUE(frame_.addChild(canvas_, 0, 0, 240, 320));
-    drain();
+    drainMessages();
     registerArchive(u"models.zip", u"\\demo");
     canvas_->loadPage(u"\\demo", page, true);
     canvas_->invalidate(true, nullptr);
-    drain();
+    drainMessages();
     return canvas_;
   }
   // Runs the script on the frame's message loop until it ends.

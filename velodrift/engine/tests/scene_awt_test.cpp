@@ -147,32 +147,24 @@ TEST_F(SceneAWTTest, IndexTextsAreDrawnBesideTheirControlsOnlyInIndexKeyMode) {
   EXPECT_EQ(render(), std::vector<std::uint32_t>(static_cast<std::size_t>(image->width) * image->height, 0u));
   canvas_->typingEnabled = 1;
   const std::vector<std::uint32_t> drawn = render();
-  // The same text drawn by hand at x = 100 - 8, y = 40 + 2: a black shadow, then yellow.
-  image->fill(0);
-  HDC dc = image->dc;
-  SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ old = SelectObject(dc, s->indexFont);
-  SetTextColor(dc, toColorRef(0));
-  TextOut(dc, 93, 43, u"A", 1);
-  SetTextColor(dc, toColorRef(0xFFFF00));
-  TextOut(dc, 92, 42, u"A", 1);
-  SelectObject(dc, old);
-  EXPECT_EQ(drawn, backBuffer(canvas_));
+  // The same text drawn by hand: a black shadow, then yellow.
+  auto byHand = [&](int x, int y) {
+    image->fill(0);
+    HDC dc = image->dc;
+    SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ old = SelectObject(dc, s->indexFont);
+    SetTextColor(dc, toColorRef(0));
+    TextOut(dc, x + 1, y + 1, u"A", 1);
+    SetTextColor(dc, toColorRef(0xFFFF00));
+    TextOut(dc, x, y, u"A", 1);
+    SelectObject(dc, old);
+    return backBuffer(canvas_);
+  };
+  EXPECT_EQ(drawn, byHand(92, 42));  // x = 100 - 8, y = 40 + 2
   EXPECT_NE(std::count(drawn.begin(), drawn.end(), 0u), static_cast<long>(drawn.size()));
   // At half scale the label keeps its distance in screen pixels: 8 x 0.5.
   canvas_->scale = 0.5f;
-  image->fill(0);
-  s->render();
-  const std::vector<std::uint32_t> half = backBuffer(canvas_);
-  image->fill(0);
-  SetBkMode(dc, TRANSPARENT);
-  old = SelectObject(dc, s->indexFont);
-  SetTextColor(dc, toColorRef(0));
-  TextOut(dc, 97, 43, u"A", 1);
-  SetTextColor(dc, toColorRef(0xFFFF00));
-  TextOut(dc, 96, 42, u"A", 1);
-  SelectObject(dc, old);
-  EXPECT_EQ(half, backBuffer(canvas_));
+  EXPECT_EQ(render(), byHand(96, 42));
 }
 
 }  // namespace

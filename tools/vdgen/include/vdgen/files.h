@@ -1,4 +1,4 @@
-// The file formats vdgen writes beside its 3DS models: pictures as 24-bit BMP (written directly) or
+// The file formats vdgen writes beside its 3DS models: pictures as BMP (written directly) or
 // baseline JPEG (through libjpeg), 16-bit mono WAV tones, and zip archives (through minizip) with
 // fixed dates, so that the same input always gives the same bytes.
 #pragma once
@@ -13,19 +13,23 @@ namespace vdgen {
 struct Picture {
   int width = 0;
   int height = 0;
-  std::vector<std::uint32_t> rgb;
+  std::vector<std::uint32_t> pixels;
 
-  Picture(int w, int h, std::uint32_t fill = 0) : width(w), height(h), rgb(static_cast<std::size_t>(w) * h, fill) {}
-  std::uint32_t& at(int x, int y) { return rgb[static_cast<std::size_t>(y) * width + x]; }
-  std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+  Picture() = default;
+  Picture(int w, int h, std::uint32_t fill = 0)
+      : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
+  std::uint32_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
   // Fills the rectangle, clipped to the picture.
   void fill(int x, int y, int w, int h, std::uint32_t colour);
 };
 
-// A 24-bit BMP file, rows bottom-up as the format keeps them.
-std::string bmpFile(const Picture& picture);
-// A baseline JPEG file of that quality (1 .. 100).
-std::string jpegFile(const Picture& picture, int quality);
+// A BMP file of 16 (565 bit fields), 24 or 32 bits per pixel, its rows bottom-up as the format
+// usually keeps them, or top-down (a negative height).
+std::string bmpFile(const Picture& picture, int bits = 24, bool topDown = false);
+// A baseline JPEG file of that quality (1 .. 100), colour at full resolution, or greyscale (the
+// green channel).
+std::string jpegFile(const Picture& picture, int quality = 95, bool grey = false);
 
 // One tone, or a rising sweep when endHz differs from startHz, faded in and out at both ends.
 struct Tone {
