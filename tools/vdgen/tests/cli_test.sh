@@ -10,6 +10,7 @@ trap 'rm -rf "$work"' EXIT
 diff -r "$work/a" "$work/b"
 "$vdgen" --check "$work/a" --sheet "$work/sheet.png"
 test -s "$work/sheet.png"
+diff -r "$work/a" "$work/b"  # checking changes nothing in the tree
 printf 'broken = type:SceneSprite, x:0, y:0, height:10\n' > "$work/a/demo/broken.properties"
 if "$vdgen" --check "$work/a" > "$work/out.txt"; then
   echo "a page with a box passed the check" >&2

@@ -164,12 +164,13 @@ void* Canvas::findElement(int type, LPCWSTR name) const {
 }
 
 void Canvas::clearScenes() {
+  pressedElement = nullptr;  // it goes with its scene
   // Taken out of the list first: a control's removal calls the page back, which may look at scenes.
   std::vector<Scene*> going;
   for (int i = 0; i < scenes.count(); ++i) going.push_back(static_cast<Scene*>(scenes.at(i)));
   scenes.clear();
   for (Scene* scene : going) {
-    if (scene->type == Scene::kSceneAWT) static_cast<SceneAWT*>(scene)->removeAll();
+    if (auto* controls = dynamic_cast<SceneAWT*>(scene)) controls->removeAll();
     delete scene;
   }
 }

@@ -61,8 +61,9 @@ Sprite* Canvas::spriteUnder(int px, int py) const {
   Sprite* hit = nullptr;
   for (int i = 0; i < scenes.count(); ++i) {
     auto* scene = static_cast<Scene*>(scenes.at(i));
-    if (scene->type != Scene::kSceneSprite || !scene->visible) continue;
-    if (Sprite* s = static_cast<SceneSprite*>(scene)->spriteAt(px - scene->x, py - scene->y)) hit = s;
+    auto* sprites = dynamic_cast<SceneSprite*>(scene);
+    if (!sprites || !scene->visible) continue;
+    if (Sprite* s = sprites->spriteAt(px - scene->x, py - scene->y)) hit = s;
   }
   return hit;
 }
@@ -248,7 +249,8 @@ void Canvas::typeIndexKey(UINT message, WPARAM key) {
           const int cy = scene->y + e->y + e->height / 2;
           PostMessage(handle, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0, MAKELPARAM(cx, cy));
         } else if (!down) {
-          if (Window* control = static_cast<AWTComponent*>(e)->control) control->setFocus();
+          auto* component = dynamic_cast<AWTComponent*>(e);
+          if (component && component->control) component->control->setFocus();
         }
         if (!down) typedText[0] = 0;
         done = true;

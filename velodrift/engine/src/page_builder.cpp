@@ -348,7 +348,7 @@ void PageBuilder::sprite() {
     s->width = s->width < 0 ? 0 : scaled(s->width);
     s->height = s->height < 0 ? 0 : scaled(s->height);
   }
-  auto* scene = static_cast<SceneSprite*>(container(Scene::kSceneSprite));
+  auto* scene = dynamic_cast<SceneSprite*>(container(Scene::kSceneSprite));
   if (!scene) {
     delete s;  // made but placed nowhere
     return;
@@ -366,7 +366,7 @@ void PageBuilder::sprite() {
 void PageBuilder::group2D() {
   std::optional<float> size = requiredDecimal(u"scale");
   if (!size) return;
-  auto* scene = static_cast<Scene2D*>(container(Scene::kScene2D));
+  auto* scene = dynamic_cast<Scene2D*>(container(Scene::kScene2D));
   auto* group = new Rect2D(*size * canvas_.scale, picture(u"texture", true, true), picture(u"mask", true, true));
   group->visible = visible();
   group->guiType = guiType(false);
@@ -529,7 +529,7 @@ void PageBuilder::modelAnimator() {
 // --- Scene settings ---
 
 void PageBuilder::fog() {
-  auto* scene = static_cast<Scene3D*>(container(Scene::kScene3D));
+  auto* scene = dynamic_cast<Scene3D*>(container(Scene::kScene3D));
   if (!scene) return absent(u"container");
   auto* made = new RasterFog();
   made->front = integer(u"front", 0);
@@ -540,7 +540,7 @@ void PageBuilder::fog() {
 }
 
 void PageBuilder::light() {
-  auto* scene = static_cast<Scene3D*>(container(Scene::kScene3D));
+  auto* scene = dynamic_cast<Scene3D*>(container(Scene::kScene3D));
   if (!scene) return absent(u"container");
   auto* made = new Light(vector(u"dir").value_or(Vector3(0.0f, 0.0f, 0.0f)), colour(u"color", 0xFFFFFF));
   owned_.lights.emplace_back(made);
@@ -548,7 +548,7 @@ void PageBuilder::light() {
 }
 
 void PageBuilder::camera() {
-  auto* scene = static_cast<Scene3D*>(container(Scene::kScene3D));
+  auto* scene = dynamic_cast<Scene3D*>(container(Scene::kScene3D));
   if (!scene) return absent(u"container");
   Camera* c = scene->camera;
   if (auto v = vector(u"pos")) c->setPositionV(*v);
@@ -560,7 +560,7 @@ void PageBuilder::camera() {
 // --- Native controls and sounds ---
 
 void PageBuilder::control() {
-  auto* scene = static_cast<SceneAWT*>(container(Scene::kSceneAWT));
+  auto* scene = dynamic_cast<SceneAWT*>(container(Scene::kSceneAWT));
   if (!scene) return absent(u"container");
   std::optional<int> x = coordinate(u"x");
   if (!x) return;

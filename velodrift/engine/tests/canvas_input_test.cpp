@@ -340,6 +340,19 @@ TEST_F(LinkTest, AListenerThatLoadsAPageLeavesTheHandlerNothingOfTheOldPageToTou
   canvas_->setMouseListener(nullptr);
 }
 
+TEST_F(LinkTest, AListenerThatClearsTheScenesLeavesTheHandlerNothingToTouch) {
+  struct Clearer : MouseListener {
+    void onMouse(Window* w, UINT message, WPARAM, int, int) override {
+      if (message == WM_LBUTTONDOWN) static_cast<Canvas*>(w)->clearScenes();
+    }
+  } listener;
+  canvas_->setMouseListener(&listener);
+  tap(20, 110);
+  EXPECT_EQ(canvas_->getPressedElement(), nullptr);
+  EXPECT_EQ(canvas_->getScenes().count(), 0);
+  canvas_->setMouseListener(nullptr);
+}
+
 TEST_F(LinkTest, AListenerThatClosesTheWindowLeavesTheHandlerNothingToTouch) {
   struct Closer : MouseListener {
     void onMouse(Window* w, UINT message, WPARAM, int, int) override {
