@@ -14,6 +14,7 @@
 #include "velodrift/engine/sound.h"
 #include "velodrift/engine/strings.h"
 #include "velodrift/engine/transition.h"
+#include "velodrift/game/arguments.h"
 #include "velodrift/game/game_canvas.h"
 #include "velodrift/game/game_page.h"
 #include "velodrift/game/settings.h"
@@ -153,6 +154,28 @@ int checkMemory(HWND owner, LPCWSTR programName, float need) {
 
 // --- The program entry ---
 
+GameFrame* openGameFrame(HINSTANCE instance, LPCWSTR argument) {
+  auto* frame = new GameFrame(u"Velodrift", instance);
+  if (!frame->create(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN))) {
+    delete frame;
+    return nullptr;
+  }
+  const float pageScale = static_cast<float>(frame->getWidth()) / 240.0f;
+  frame->show(SW_SHOW);
+  frame->page = new GamePage(argument);
+  frame->page->scale = pageScale;
+  loadHandCursor(instance);
+  if (velodrift::game::parseArgument(argument).request == velodrift::game::Request::Race) {
+    frame->addChild(frame->page, 0, 0, 0, 0);  // the race takes the screen
+  } else {
+    frame->addChild(frame->page, 0, 0, frame->getWidth(), frame->getHeight());
+    frame->page->setFocus();
+  }
+  SetForegroundWindow(frame->getHandle());
+  return frame;
+}
+
+
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand) {
   (void)previous;
   (void)showCommand;
@@ -162,23 +185,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
   } else if (checkMemory(nullptr, u"Velodrift", 6.0f) != IDYES) {
     return 1;
   }
-  auto* frame = new GameFrame(u"Velodrift", instance);
+  GameFrame* frame = openGameFrame(instance, argument);
   int result = 0;
-  if (frame->create(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN))) {
-    const float pageScale = static_cast<float>(frame->getWidth()) / 240.0f;
-    frame->show(SW_SHOW);
-    frame->page = new GamePage(argument);
-    frame->page->scale = pageScale;
-    loadHandCursor(instance);
-    if (argument && (WStrStr(argument, u"goNow") || WStrStr(argument, u"exerciseNow"))) {
-      frame->addChild(frame->page, 0, 0, 0, 0);
-    } else {
-      frame->addChild(frame->page, 0, 0, frame->getWidth(), frame->getHeight());
-      frame->page->setFocus();
-    }
-    SetForegroundWindow(frame->getHandle());
-    result = static_cast<int>(pumpMessages(frame->getHandle()));
-  }
+  if (frame) result = static_cast<int>(pumpMessages(frame->getHandle()));
   delete frame;
   closeArchives();
   return result;

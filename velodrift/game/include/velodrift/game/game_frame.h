@@ -73,6 +73,11 @@ class GameFrame : public Window {
 // race, and the message loop; returns the exit code.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
 
+// The start-up after the memory check: the frame window over the whole screen, shown, with the page
+// of the argument (which starts the race of a race argument). Null when the window could not be
+// made (another instance has it, which then comes to the front).
+GameFrame* openGameFrame(HINSTANCE instance, LPCWSTR argument);
+
 // 6 (Yes) when `need` megabytes are free or the user chose to go on anyway, else the box's answer.
 int checkMemory(HWND owner, LPCWSTR programName, float need);
 
