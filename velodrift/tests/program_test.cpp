@@ -190,6 +190,7 @@ TEST_F(ProgramTest, TheManualComesFromItsArchiveAndLeavesNothingBehind) {
                               "", &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find(std::string(kRecord) + "ARG:intro\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
   EXPECT_GT(changed("index.png", "controls.png", 80, 240), 200);
   EXPECT_TRUE(fs::exists(file("intro.png")));
   for (const auto& entry : fs::recursive_directory_iterator(gui("")))
