@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "compat/ui/host.h"
@@ -15,36 +14,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using orv::testsupport::HaveXvfb;
-using orv::testsupport::UnderXvfb;
-using orv::testsupport::WindowEnvironment;
 
 TEST(VelodriftWindow, TheCoverPageShowsInTheWindow) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   orv::testsupport::TempFolder folder("velodrift-window");
   const fs::path dir = folder.path();
-  const fs::path headless = dir / "headless.png", window = dir / "window.png";
-  std::ofstream(dir / "h.txt") << "wait 400\nscreenshot " << headless.string() << "\n";
-  std::ofstream(dir / "w.txt") << "wait 400\nscreenshot " << window.string() << "\n";
-  const std::string root = (dir / "root").string();
-  {
-    orv::testsupport::ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root, "--script", (dir / "h.txt").string()},
-                                     {"ORV_HEADLESS=1"});
-    ASSERT_EQ(run.Wait(), 0) << run.output();
-  }
-  orv::testsupport::ProgramRun run(
-      UnderXvfb({VELODRIFT_PROGRAM, "--device-root", root, "--window", "--script", (dir / "w.txt").string()}),
-      WindowEnvironment());
-  run.Wait();
-  EXPECT_NE(run.output().find("window face: 240x320 at 1x on a 640x480 display"), std::string::npos) << run.output();
-  EXPECT_NE(run.output().find("status 0"), std::string::npos) << run.output();
-  int w = 0, h = 0, hw = 0, hh = 0;
-  std::vector<std::uint32_t> shown, drawn;
-  std::string error;
-  ASSERT_TRUE(orv::ui::read_png(window.string(), &w, &h, &shown, &error)) << error;
-  ASSERT_TRUE(orv::ui::read_png(headless.string(), &hw, &hh, &drawn, &error)) << error;
-  EXPECT_EQ(w, 240);
-  EXPECT_EQ(h, 320);
-  EXPECT_TRUE(shown == drawn);
+  const std::string output = orv::testsupport::ScreenshotInBothFaces(
+      {VELODRIFT_PROGRAM, "--device-root", (dir / "root").string()}, dir.string(), 400, {"--window"});
+  EXPECT_NE(output.find("window face: 240x320 at 1x on a 640x480 display"), std::string::npos) << output;
+  EXPECT_NE(output.find("status 0"), std::string::npos) << output;
+  // The cover as the window shows it, pixel for pixel what the headless run drew.
+  std::string why;
+  EXPECT_TRUE(orv::testsupport::WindowShowsTheHeadlessScreen(dir.string(), &why)) << why;
 }
 
 }  // namespace
