@@ -54,7 +54,9 @@ enum : UINT {
   kMsgNoNext = 2033,
 };
 
-enum ExchangeState : int { kIdle = 0, kListing = 1, kWriting = 2 };
+// The exchange's write state. A listing of items arriving is kept apart (listing_), so that a write
+// may start while a listing is still arriving.
+enum ExchangeState : int { kIdle = 0, kWriting = 2 };
 
 class CZebPalmDevice final : public IZebDevice,
                        public IZebConversion,
@@ -163,7 +165,7 @@ class CZebPalmDevice final : public IZebDevice,
   void EndWrite();
 
   // Replies (wire::ReplySink), on the connection thread.
-  int ExchangeState() const override { return exchangeState_; }
+  bool Listing() const override { return listing_; }
   void OnItem(const wire::WireItem& item) override;
   void OnDeleted(const wire::DeletedReply& reply) override;
   void OnGreetingReply() override {}
@@ -201,6 +203,7 @@ class CZebPalmDevice final : public IZebDevice,
 
   // Exchange (connection thread only).
   int exchangeState_ = kIdle;
+  bool listing_ = false;  // from "ItemList~" to the end item of that storage
   CPalmTransferRequest* requestQueue_ = nullptr;
   wire::Bytes received_;
   wire::ReplyParser parser_;

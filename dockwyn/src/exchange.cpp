@@ -162,7 +162,10 @@ void CZebPalmDevice::Poll() {
     CloseDevice();
     return;
   }
-  bool busy = got != 0 || consumed != 0 || exchangeState_ == kWriting || next != wire::kMsgNone;
+  // Blocks of a write under way go out back to back; a write still waiting for its first reply, like an
+  // idle link, is polled at a pace.
+  bool sending = exchangeState_ == kWriting && writeReplies_ != 0;
+  bool busy = got != 0 || consumed != 0 || sending || next != wire::kMsgNone;
   PostToConnection(next != wire::kMsgNone ? next : kMsgPoll, 0, 0, busy ? 0 : kIdlePollDelay);
 
   if (exchangeState_ == kWriting) {
@@ -248,7 +251,7 @@ void CZebPalmDevice::OnItem(const wire::WireItem& item) {
       if (CZebPalmStorage* storage = FindStorage(item.storageId)) storage->Refresh(0);
     }
     NotifyForceRefresh();
-    exchangeState_ = kIdle;
+    listing_ = false;
     return;
   }
   StorageItem* record = StorageItem::Make(item.storageId, item.sizeBytes, item.attribute, item.name.data(),
@@ -299,7 +302,7 @@ void CZebPalmDevice::OnStorageList(const std::vector<wire::WireStorage>& list) {
   NotifyForceRefresh();
 }
 
-void CZebPalmDevice::OnItemListStart() { exchangeState_ = kListing; }
+void CZebPalmDevice::OnItemListStart() { listing_ = true; }
 
 void CZebPalmDevice::OnWriteReply(const wire::WriteReply& reply) {
   CPalmTransferRequest* request = FindRequest(reply.requestId);

@@ -13,8 +13,13 @@ constexpr std::size_t kGreetingReplyPrefix = 20;
 // The handheld's version text after its greeting prefix is short; a tail longer than this without its
 // closing "~" is taken as malformed so that it cannot hold up the replies behind it.
 constexpr std::size_t kGreetingTailLimit = 64;
-constexpr std::size_t kUnrecognisedLimit = 60;
 constexpr std::size_t kMaxText = 255;
+constexpr std::uint8_t kFiller = 0x03;
+
+// The words that begin the handheld's replies (an item begins with "i" and is known only while a
+// listing is arriving).
+constexpr const char* kReplyWords[] = {"StorageList", "ItemList~", "Deleted", "WriteResponse", "Renamed",
+                                       kGreetingReply};
 
 void PutWord(Bytes& out, const char* word) { out.insert(out.end(), word, word + std::strlen(word)); }
 
@@ -51,17 +56,32 @@ std::string Text(const std::uint8_t* p, std::size_t n, std::size_t limit = kMaxT
 // Where the greeting reply ends: just past its "~", or where another reply begins; 0 while it has not
 // fully arrived.
 std::size_t GreetingEnd(const std::uint8_t* p, std::size_t avail) {
-  static const char* const kWords[] = {"StorageList", "ItemList~", "Deleted", "WriteResponse", "Renamed",
-                                       kGreetingReply};
   std::size_t limit = kGreetingReplyPrefix + kGreetingTailLimit;
   for (std::size_t i = kGreetingReplyPrefix; i < avail && i < limit; ++i) {
     if (p[i] == '~') return i + 1;
-    for (const char* word : kWords) {
+    for (const char* word : kReplyWords) {
       std::size_t n = std::strlen(word);
       if (avail - i >= n && std::memcmp(p + i, word, n) == 0) return i;
     }
   }
   return avail >= limit ? limit : 0;
+}
+
+// Whether a reply could begin at p: a filler, an item while a listing arrives, or bytes that agree
+// with the start of a reply word as far as they go.
+bool CouldBeginReply(const std::uint8_t* p, std::size_t avail, bool listing) {
+  if (p[0] == kFiller || (listing && p[0] == 'i')) return true;
+  for (const char* word : kReplyWords)
+    if (std::memcmp(p, word, std::min(avail, std::strlen(word))) == 0) return true;
+  return false;
+}
+
+// The bytes at the head that cannot begin any reply: they are dropped up to the next place where
+// one could begin.
+std::size_t Unusable(const std::uint8_t* p, std::size_t avail, bool listing) {
+  std::size_t n = 0;
+  while (n < avail && !CouldBeginReply(p + n, avail - n, listing)) ++n;
+  return n;
 }
 
 WriteFields ParseWriteFields(const std::uint8_t* p, std::size_t length) {
@@ -185,7 +205,6 @@ std::size_t ReplyParser::Parse(const std::uint8_t* data, std::size_t length, Rep
     pos = n;
     if (skipping_ != 0) return pos;
   }
-  const std::size_t start = pos;
 
   // A framed reply: its 16-bit total follows the word. Answers how many bytes it needs (never fewer
   // than the bytes it took to recognise it, so a bad total cannot stall the parser), or 0 when it is
@@ -211,9 +230,9 @@ std::size_t ReplyParser::Parse(const std::uint8_t* data, std::size_t length, Rep
     std::size_t used = 0;
     std::size_t total = 0, need = 0;
 
-    if (p[0] == 0x03) {
+    if (p[0] == kFiller) {
       used = 1;
-    } else if (sink.ExchangeState() == 1 && avail >= 17 && p[0] == 'i') {
+    } else if (sink.Listing() && avail >= 17 && p[0] == 'i') {
       Frame f = frame(p, avail, 1, 17, &total, &need);
       if (f == Frame::kWait) break;
       used = need;
@@ -300,8 +319,8 @@ std::size_t ReplyParser::Parse(const std::uint8_t* data, std::size_t length, Rep
         sink.OnRenamed(r);
       }
     } else {
-      // Unrecognised data: dropped only when a good deal of it heads the buffer at the start of the pass.
-      if (avail > kUnrecognisedLimit && pos == start) used = avail;
+      // Unrecognised data: what cannot begin a reply goes; the start of a reply still arriving waits.
+      used = Unusable(p, avail, sink.Listing());
     }
     pos += used;
     consumed = used != 0;

@@ -15,6 +15,7 @@
 #include "compat/base/ticks.h"
 #include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
+#include "compat/ui/host.h"
 #include "compat/usbport/usbport.h"
 #include "storage.h"
 #include "tools/handheld-sim/sim.h"
@@ -486,6 +487,7 @@ class DockwynClockTest : public DockwynTest {
   void TearDown() override {
     DockwynTest::TearDown();
     SetTickCountSource({});
+    orv::ui::use_real_clock();
   }
   bool SimSaw(const std::string& command, int times = 1) {
     return host.WaitSettled(
@@ -578,6 +580,95 @@ TEST_F(DockwynClockTest, AnIdleLinkIsPolledAtAPace) {
   long polls = receives() - before;
   EXPECT_GT(polls, 0);
   EXPECT_LT(polls, 500) << "an idle link is polled back to back";
+}
+
+// Writes asked for while a long listing still arrives in small pieces with fillers: every write
+// succeeds, on a link clock that never moves (so none of them waited for a request to expire), and
+// every track listed before and written during the listing is on the card afterwards.
+TEST_F(DockwynClockTest, WritesDuringALongListingAllSucceed) {
+  options.chunk = 5;
+  options.fillers = true;
+  fs::create_directories(Card());
+  for (int i = 0; i < 400; ++i) Write(Card() / ("Listed track " + std::to_string(i) + "-Someone.mp3"), "listed");
+  StartHandheld();
+  CreateDevice();
+  // Only the storage list: the items are still arriving.
+  ASSERT_TRUE(host.WaitSettled(
+      [&] {
+        int used = 0, free = 0, total = 0;
+        return SUCCEEDED(Storage()->GetSpace(&used, &free, &total)) && total > 1;
+      },
+      0, 20000));
+  const unsigned listedAtStart = Storage()->ItemCount();
+  // A lost write would wait for ever on the frozen clock: after a long real time the clock jumps past
+  // the expiry again and again, so that such writes fail the test instead of hanging it.
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    for (int i = 0; !finished; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (i >= 600 && i % 10 == 0) ticks += 20001;
+    }
+  });
+  const DWORD startTicks = ticks;
+  std::string bytes = RandomBytes(9000, 11);
+  Write(folder / "new.mp3", bytes);
+  int succeeded = 0;
+  double first = 0, slowestLater = 0;  // seconds; the first write waits for the rest of the listing
+  for (int i = 0; i < 50; ++i) {
+    host.SetTrack(static_cast<DWORD>(1000 + i), "New " + std::to_string(i), "Band");
+    auto t0 = std::chrono::steady_clock::now();
+    succeeded += WriteTrack(Storage(), static_cast<DWORD>(1000 + i), folder / "new.mp3") == S_OK;
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    (i == 0 ? first : slowestLater) = std::max(i == 0 ? first : slowestLater, took);
+  }
+  finished = true;
+  watchdog.join();
+  EXPECT_EQ(succeeded, 50);
+  EXPECT_EQ(ticks.load(), startTicks) << "a write waited for the expiry";
+  RecordProperty("listed_when_writes_began", static_cast<int>(listedAtStart));
+  RecordProperty("first_write_ms", static_cast<int>(first * 1000));
+  RecordProperty("slowest_later_write_ms", static_cast<int>(slowestLater * 1000));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(Read(Card() / ("New " + std::to_string(i) + "-Band.mp3")), bytes) << i;
+  ASSERT_TRUE(host.WaitSettled([&] { return Storage()->ItemCount() == 450; }, 0, 20000))
+      << Storage()->ItemCount() << " items";
+  EXPECT_TRUE(sim->Violations().empty());
+}
+
+// While a write waits for the handheld's first reply the link is polled at the pace of the clock,
+// never back to back: with the clock standing still, no poll runs at all.
+TEST_F(DockwynClockTest, AWriteWaitingForItsReplyDoesNotSpin) {
+  options.unanswered = {"WriteItem"};
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  auto receives = Control<long (*)()>("UsbPortCtlReceives");
+  orv::ui::use_manual_clock(orv::ui::clock_now());
+  Write(folder / "w.mp3", RandomBytes(9000, 8));
+  HRESULT hr = S_OK;
+  std::thread write([&] { hr = Storage()->QueueWrite((folder / "w.mp3").c_str(), 0, 0); });
+  ASSERT_TRUE(SimSaw("WriteItem w.mp3 9000"));
+  // Let whatever was already on its way run, then count.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  long before = receives();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  long during = receives() - before;
+  EXPECT_LE(during, 1) << "polls while the clock stood still";
+  // Each step of the clock lets one paced poll run.
+  orv::ui::advance_clock(10);
+  EXPECT_TRUE(host.WaitSettled([&] { return receives() > before + during; }, 0, 20000));
+  // The request expires; the clock's steps let the polls that notice it run.
+  ticks += 20001;
+  std::atomic<bool> done{false};
+  std::thread ender([&] {
+    write.join();
+    done = true;
+  });
+  while (!done) {
+    orv::ui::advance_clock(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ender.join();
+  EXPECT_EQ(hr, E_FAIL);
 }
 
 TEST_F(DockwynTest, TrackListIsReadWithinItsCount) {
