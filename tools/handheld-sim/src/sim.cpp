@@ -51,6 +51,9 @@ bool Is(const std::uint8_t* p, std::size_t avail, const char* word) {
   return avail >= n && std::memcmp(p, word, n) == 0;
 }
 
+// The file a write under way goes into; renamed to the track's name when the write ends.
+bool IsPartial(const fs::path& file) { return file.filename().string().rfind(kPartialPrefix, 0) == 0; }
+
 std::string Hex(std::uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08x", v);
@@ -72,6 +75,11 @@ HandheldSim::HandheldSim(SimOptions options) : options_(std::move(options)) {
     Card card{c, options_.folder / ("card" + std::to_string(c.id))};
     std::error_code ec;
     fs::create_directories(card.folder, ec);
+    // A write broken off when the handheld last stopped leaves its partial file: it is no track.
+    std::vector<fs::path> stale;
+    for (const auto& entry : fs::directory_iterator(card.folder, ec))
+      if (IsPartial(entry.path())) stale.push_back(entry.path());
+    for (const fs::path& p : stale) fs::remove(p, ec);
     cards_.push_back(card);
   }
 }
@@ -88,7 +96,7 @@ std::uint32_t HandheldSim::UsedBytes(const Card& card) const {
   std::uint64_t used = 0;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(card.folder, ec))
-    if (entry.is_regular_file(ec)) used += entry.file_size(ec);
+    if (entry.is_regular_file(ec) && !IsPartial(entry.path())) used += entry.file_size(ec);
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(used, 0xFFFFFFFFu));
 }
 

@@ -144,6 +144,34 @@ TEST_F(SimTest, CancelledWriteLeavesNothingBehind) {
   EXPECT_EQ(sim->Commands().back(), "WriteEnd cancel");
 }
 
+TEST_F(SimTest, StalePartialFilesGoAtStartUpAndTracksStay) {
+  std::ofstream(sim->CardFolder(1) / ".partial-0000abcd", std::ios::binary) << std::string(5000, 'p');
+  std::ofstream(sim->CardFolder(1) / "kept.mp3", std::ios::binary) << "kept";
+  SimOptions o;
+  o.folder = folder;
+  sim = std::make_unique<HandheldSim>(o);  // the handheld starts again after a broken write
+  EXPECT_FALSE(fs::exists(sim->CardFolder(1) / ".partial-0000abcd"));
+  EXPECT_EQ(Contents(sim->CardFolder(1) / "kept.mp3"), "kept");
+}
+
+TEST_F(SimTest, APartialFileIsNeverUsedSpace) {
+  std::ofstream(sim->CardFolder(1) / "kept.mp3", std::ios::binary) << "kept";
+  auto usedBytes = [&] {
+    auto replies = Send(S("SendStorages~"));
+    EXPECT_EQ(replies.size(), 1u);
+    return replies.empty() ? 0u : (std::uint32_t{replies[0][15]} << 24) | (std::uint32_t{replies[0][16]} << 16) |
+                                      (std::uint32_t{replies[0][17]} << 8) | replies[0][18];
+  };
+  EXPECT_EQ(usedBytes(), 4u);
+  Send(Framed("WriteItem", WithName({6, 5000}, 1, "w.mp3")));
+  Send(Block(6, 0, Bytes(3000, 'w')));
+  EXPECT_EQ(usedBytes(), 4u) << "a write under way";
+  bool close = false;
+  Bytes goodbye = S("Goodbye!    ~");
+  sim->Receive(goodbye.data(), goodbye.size(), &close);  // the plug-in leaves in the middle of the write
+  EXPECT_EQ(usedBytes(), 4u) << "a write broken off";
+}
+
 TEST_F(SimTest, MessagesSplitAnywhereAreTakenWhole) {
   Bytes all = S("Tolvanexor Windows Plugin 1.0~SendStorages~");
   Bytes rename = Framed("RenameCard", WithName({8}, 1, "Mine"));
