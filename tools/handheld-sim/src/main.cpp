@@ -2,7 +2,7 @@
 // command protocol on a Unix socket that the USB port stand-in connects to.
 //
 //   handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N] [--chunk N]
-//                [--fillers] [--refuse-deletes] [--drop-after BYTES]
+//                [--fillers] [--refuse-deletes] [--drop-after BYTES] [--die-after BYTES]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +20,10 @@ void OnSignal(int) { g_stop = true; }
 int Usage() {
   std::fprintf(stderr,
                "usage: handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N]\n"
-               "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n");
+               "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
+               "                    [--die-after BYTES]\n"
+               "  --drop-after BYTES  close the connection once a write has brought this many bytes\n"
+               "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n");
   return 2;
 }
 
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
       options.chunk = std::strtoul(v, nullptr, 10);
     } else if (arg == "--drop-after") {
       options.dropAfterDataBytes = std::strtoull(v, nullptr, 10);
+    } else if (arg == "--die-after") {
+      options.dieAfterDataBytes = std::strtoull(v, nullptr, 10);
     } else if (arg == "--card") {
       std::string desc = v;
       std::size_t a = desc.find(':'), b = desc.rfind(':');
