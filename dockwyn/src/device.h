@@ -212,6 +212,7 @@ class CZebPalmDevice final : public IZebDevice,
   std::uint32_t sourceSent_ = 0;
   std::uint32_t writeReplies_ = 0;
   DWORD lastExchange_ = 0;
+  bool sendLostLink_ = false;  // the last send was answered "connection lost"
 };
 
 }  // namespace dockwyn

@@ -27,6 +27,7 @@ bool CZebPalmDevice::Send(const wire::Bytes& bytes, bool touchOnFailure, DWORD* 
   DWORD answer = usb::SendBytes(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &sent);
   if (sentOut) *sentOut = sent;
   bool ok = answer == kUsbPortOk;
+  sendLostLink_ = answer == kUsbPortConnectionLost;
   if (ok || touchOnFailure) lastExchange_ = sys::Now();
   return ok;
 }
@@ -110,7 +111,10 @@ void CZebPalmDevice::StartRequest(CPalmTransferRequest* request) {
       request->SetItemInfo(&size, nullptr, nullptr, nullptr, 0, nullptr, 0);
       if (!Send(wire::WriteItem(id, size, request->GetStorageId(), request->GetName()), true)) {
         EndWrite();
-        CompleteRequest(id, kStatusFailed);
+        if (sendLostLink_)
+          CloseDevice();  // drops this request with every other
+        else
+          CompleteRequest(id, kStatusFailed);
         return;
       }
       exchangeState_ = kWriting;
@@ -201,6 +205,12 @@ void CZebPalmDevice::ContinueWrite(CPalmTransferRequest* request, bool reportPro
   if (reportProgress) cancelled = FAILED(request->ReportProgress(sourceSent_, sourceSize_));
   sourceSent_ += static_cast<std::uint32_t>(read);
   if ((answer == 1 || answer == 2) && !cancelled) return;
+  if (answer == 0 && sendLostLink_) {
+    // The library says the connection is gone: the link closes now, not at the next receive, so that
+    // the write is dropped with it and the host finds no handheld when it hears of the failure.
+    CloseDevice();
+    return;
+  }
   Send(wire::WriteEnd(id), true);
   request->lastActivity = sys::Now();
   EndWrite();

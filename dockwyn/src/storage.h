@@ -29,11 +29,8 @@ struct StorageItem {
   static void Free(StorageItem* item);
 };
 
-// Fills the record the host reads for one item.
+// Fills the record the host reads for one item (its texts as host text).
 void FillHostItemInfo(const StorageItem& item, HostItemInfo* info);
-// The device file name for a track: title, "-", artist, keeping only the characters a handheld file
-// name may hold.
-std::string DeviceFileStem(const std::string& title, const std::string& artist);
 
 class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZebNamedQuery, public IZebStoragePane {
  public:
@@ -101,6 +98,7 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   HRESULT NotifyForceRefresh();
   std::string MakeDeviceFileName(const char* sourcePath);
   StorageItem** FindItemLink(std::uint16_t storageId, const char* name);  // device lock held
+  bool HasItemNamed(const std::string& wireName);                         // takes the lock
 
   std::atomic<LONG> refCount_{0};
   DWORD deviceId_;

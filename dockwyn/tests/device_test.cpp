@@ -18,6 +18,7 @@
 #include "compat/ui/host.h"
 #include "compat/usbport/usbport.h"
 #include "storage.h"
+#include "text.h"
 #include "tools/handheld-sim/sim.h"
 
 extern "C" HRESULT ZebCreateComponentInstance(IZebComponentFactory** out);
@@ -57,10 +58,34 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
 
 // ---- pieces that need no handheld ----
 
-TEST(DeviceFileName, KeepsOnlyFileNameCharacters) {
-  EXPECT_EQ(DeviceFileStem("AC/DC: Live?", "Band"), "ACDC Live-Band");
-  EXPECT_EQ(DeviceFileStem("Unknown Title", "Unknown Artist"), "Unknown Title-Unknown Artist");
-  EXPECT_EQ(DeviceFileStem("a*b|c<d>e\"f\\g", "$%'_@~!()^#&+,;=[]"), "abcdefg-$%'_@~!()^#&+,;=[]");
+// Titles come from the host as UTF-8; names go to the handheld in Windows-1252.
+TEST(DeviceFileName, KeepsWhatTheHandheldsTextCanHoldAndMarksTheRest) {
+  struct Case {
+    const char* title;
+    const char* artist;
+    std::string wire;
+  } cases[] = {
+      {"AC/DC: Live?", "Band", "ACDC Live-Band"},
+      {"Unknown Title", "Unknown Artist", "Unknown Title-Unknown Artist"},
+      {"a*b|c<d>e\"f\\g", "$%'_@~!()^#&+,;=[]", "abcdefg-$%'_@~!()^#&+,;=[]"},
+      {"J\u00f3hann", "Bj\u00f6rk", "J\xf3hann-Bj\xf6rk"},                   // Latin letters stay
+      {"\u2018Quoted\u2019 \u20ac5", "Caf\u00e9", "\x91Quoted\x92 \x80" "5-Caf\xe9"},  // so do the code page's signs
+      {"\u65e5\u672c", "\u041c\u0438\u0440", "__-___"},                    // others become "_", one each
+      {"Smile \U0001F600", "A\tB\x7f", "Smile _-AB"},                  // one "_" for a pair; controls go
+      {"\u0085Next", "X", "Next-X"},                                     // C1 controls go too
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeviceFileStem(c.title, c.artist), c.wire) << c.title;
+}
+
+TEST(HandheldText, ComesToTheHostAsUtf8CutAtACharacter) {
+  EXPECT_EQ(HostText("Bj\xf6rk \x80"), "Bj\u00f6rk \u20ac");
+  EXPECT_EQ(WireText("Bj\u00f6rk \u20ac \u65e5"), "Bj\xf6rk \x80 ?");
+  EXPECT_EQ(HostText("ab\xf6", 3), "ab") << "a character that does not fit whole is left out";
+  char buffer[5];
+  CopyHostText(buffer, sizeof buffer, "\xf6\xf6\xf6");
+  EXPECT_STREQ(buffer, "\u00f6\u00f6");
+  EXPECT_TRUE(SameWireName("Bj\xf6rk.MP3", "bj\xd6rk.mp3"));
+  EXPECT_FALSE(SameWireName("a.mp3", "a.mp"));
 }
 
 TEST(StorageItemRecord, LongNamesAreCutToTheirFieldsAndTitlesComeFromTheName) {
@@ -299,6 +324,47 @@ TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
   EXPECT_TRUE(sim->Violations().empty());
 }
 
+TEST_F(DockwynTest, ATrackThatWouldTakeTheNameOfAnotherIsRefusedAndTheOldOneKept) {
+  fs::create_directories(Card());
+  Write(Card() / "Song-Band.mp3", "old track");
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected(1));
+  Write(folder / "other.mp3", "a different track");
+  IZebStorage* s = Storage();
+  for (const char* title : {"Song", "SONG"}) {  // the handheld's file names ignore case
+    host.SetTrack(5, title, "Band");
+    EXPECT_EQ(WriteTrack(s, 5, folder / "other.mp3"), mediahost::kTrackExists) << title;
+  }
+  EXPECT_EQ(Read(Card() / "Song-Band.mp3"), "old track");
+  for (const std::string& c : sim->Commands()) EXPECT_EQ(c.rfind("WriteItem", 0), std::string::npos) << c;
+  auto completions = host.Completions();
+  ASSERT_EQ(completions.size(), 2u);
+  EXPECT_EQ(completions[0].result, mediahost::kTrackExists);
+  EXPECT_EQ(Names(s), std::vector<std::string>{"Song-Band.mp3"});
+}
+
+TEST_F(DockwynTest, TitlesKeepTheirLettersOnTheCardAndInTheHostsList) {
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  Write(folder / "t.mp3", "bytes");
+  host.SetTrack(3, "J\u00f3ga \u65e5", "Bj\u00f6rk");
+  IZebStorage* s = Storage();
+  ASSERT_EQ(WriteTrack(s, 3, folder / "t.mp3"), S_OK);
+  EXPECT_EQ(Read(Card() / "J\u00f3ga _-Bj\u00f6rk.mp3"), "bytes");
+  EXPECT_EQ(Names(s), std::vector<std::string>{"J\u00f3ga _-Bj\u00f6rk.mp3"});
+  HostItemInfo info = Info(s, "J\u00f3ga _-Bj\u00f6rk.mp3");
+  EXPECT_EQ(s->QueueDelete(&info), S_OK) << "the host deletes by the name it was shown";
+  EXPECT_FALSE(fs::exists(Card() / "J\u00f3ga _-Bj\u00f6rk.mp3"));
+  EXPECT_EQ(s->QueueRename("M\u00fasica"), S_OK);
+  char name[32];
+  s->GetName(name, sizeof name);
+  EXPECT_STREQ(name, "M\u00fasica");
+  EXPECT_EQ(sim->CardName(1), "M\u00fasica");
+  EXPECT_TRUE(sim->Violations().empty());
+}
+
 TEST_F(DockwynTest, TwoWritesAtOnceAreSerialised) {
   StartHandheld();
   CreateDevice();
@@ -397,6 +463,8 @@ TEST_F(DockwynTest, LinkLostDuringAWriteFailsTheWriteAndLosesNothingElse) {
   Write(folder / "big.mp3", RandomBytes(200000, 4));
   IZebStorage* s = Storage();
   EXPECT_EQ(s->QueueWrite((folder / "big.mp3").c_str(), 0, 0), E_FAIL);
+  // Whether a receive or a send found the connection gone, the link is closed before the host hears.
+  EXPECT_EQ(device->PrepareStorage(1), mediahost::kNoDeviceConnected);
   auto completions = host.Completions();
   ASSERT_EQ(completions.size(), 1u);
   EXPECT_TRUE(FAILED(completions[0].result));
