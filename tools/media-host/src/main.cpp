@@ -2,7 +2,7 @@
 // for its device, storages and tracks, and writes, deletes and renames tracks on the handheld.
 //
 //   media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]
-//     devices                                     the plug-in's devices and whether a handheld is connected
+//     devices                                     the plug-in's devices and whether a handheld is attached
 //     storages                                    every storage: index, name, used and total bytes, items
 //     tracks [--storage N]                        the tracks of a storage: name, size, title
 //     write FILE [--title T] [--artist A] [--storage N] [--progress]
@@ -11,7 +11,10 @@
 //
 // The handheld is reached through the USB port stand-in, which connects to the socket given by --socket
 // (or ORV_HANDHELD_SOCKET) where tools/handheld-sim listens. --device-root names the folder that holds
-// the registry (default: DEVICE_ROOT, else a folder under ~/.local/share).
+// the registry (default: DEVICE_ROOT, else a folder under ~/.local/share). Exit codes: 0 done, 1 failed
+// (with a message saying why), 2 a bad command line.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "compat/base/devpath.h"
+#include "compat/base/ticks.h"
 #include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
 
@@ -33,6 +37,17 @@ int Usage() {
   return 2;
 }
 
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "media-host: %s\n", message.c_str());
+  return 1;
+}
+
+std::string Hex(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+  return buf;
+}
+
 void InstallDesktopPath() {
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0,
@@ -44,11 +59,6 @@ void InstallDesktopPath() {
     RegSetValueExA(key, "DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder);
   }
   RegCloseKey(key);
-}
-
-int Fail(const char* what, HRESULT hr) {
-  std::fprintf(stderr, "media-host: %s failed (0x%08X)\n", what, static_cast<unsigned>(hr));
-  return 1;
 }
 
 struct Options {
@@ -98,119 +108,215 @@ bool Parse(int argc, char** argv, Options* o) {
   return !o->command.empty();
 }
 
+std::string NoHandheld() {
+  const char* socket = std::getenv("ORV_HANDHELD_SOCKET");
+  return socket && *socket ? std::string("no handheld attached (nothing answers on ") + socket + ")"
+                           : std::string("no handheld attached (name its socket with --socket)");
+}
+
+// The plug-in loaded, with its device component and what the host sees of it.
+class Session {
+ public:
+  ~Session() {
+    if (device_) {
+      device_->Close();
+      device_->Release();
+    }
+    if (factory_) factory_->Release();
+  }
+
+  bool Open(const Options& o, std::string* error) {
+    factory_ = library_.Load(o.plugin, error);
+    if (!factory_) {
+      *error = "cannot load " + o.plugin + ": " + *error;
+      return false;
+    }
+    factory_->SetHostContext(host_.Context());
+    void* out = nullptr;
+    HRESULT hr = factory_->CreateInstance(&CLSID_ZebPalmDevice, &out);
+    if (FAILED(hr)) {
+      *error = "creating the device failed (" + Hex(hr) + ")";
+      return false;
+    }
+    device_ = static_cast<IZebDevice*>(out);
+    device_->Init(host_.Sink(), host_.TrackInfoProvider(), 1);
+    return true;
+  }
+
+  // A handheld is there once its first storage reports its capacity; then its listing has to end: the
+  // storages and their items stop changing and the plug-in stops asking for refreshes.
+  bool WaitForHandheld(const Options& o) {
+    bool seen = host_.WaitSettled(
+        [&] {
+          int used = 0, free = 0, total = 0;
+          IZebStorage* s = Storage(0);
+          return s && SUCCEEDED(s->GetSpace(&used, &free, &total)) && total > 1;
+        },
+        0, o.wait);
+    if (!seen) return false;
+    std::vector<unsigned> last;
+    DWORD stableSince = GetTickCount();
+    const unsigned kListingLimit = 120000;  // a listing that never ends is given up after this
+    host_.WaitSettled(
+        [&] {
+          std::vector<unsigned> now = Signature();
+          if (now != last) {
+            last = now;
+            stableSince = GetTickCount();
+          }
+          return GetTickCount() - stableSince >= o.settle;
+        },
+        o.settle, kListingLimit);
+    return Attached();
+  }
+
+  // The device answers "no device connected" for a storage beyond the first only while no handheld is
+  // connected; the port closes before a write broken by the link is answered, so this tells at once.
+  bool Attached() { return device_->PrepareStorage(1) != mediahost::kNoDeviceConnected; }
+
+  IZebStorage* Storage(unsigned index) {
+    IZebStorage* s = nullptr;
+    return SUCCEEDED(device_->GetStorage(index, &s)) ? s : nullptr;
+  }
+
+  IZebDevice* Device() { return device_; }
+  mediahost::Host& Host() { return host_; }
+
+ private:
+  std::vector<unsigned> Signature() {
+    std::vector<unsigned> sig;
+    for (unsigned i = 0, n = device_->StorageCount(); i < n; ++i)
+      if (IZebStorage* s = Storage(i)) sig.push_back(s->ItemCount());
+    return sig;
+  }
+
+  mediahost::Host host_;
+  mediahost::PluginLibrary library_;
+  IZebComponentFactory* factory_ = nullptr;
+  IZebDevice* device_ = nullptr;
+};
+
+std::string StorageName(IZebStorage* s) {
+  char name[260] = {};
+  s->GetName(name, sizeof name);
+  return name;
+}
+
+int Storages(Session& session) {
+  for (unsigned i = 0, n = session.Device()->StorageCount(); i < n; ++i) {
+    IZebStorage* s = session.Storage(i);
+    if (!s) continue;
+    int used = 0, free = 0, total = 0;
+    s->GetSpace(&used, &free, &total);
+    std::printf("%u\t%s\tused=%d\ttotal=%d\titems=%u\n", i, StorageName(s).c_str(), used, total, s->ItemCount());
+  }
+  return 0;
+}
+
+int Tracks(IZebStorage* storage) {
+  for (unsigned i = 0; i < storage->ItemCount(); ++i) {
+    HostItemInfo info;
+    if (SUCCEEDED(storage->GetItem(i, 0, &info))) std::printf("%s\t%u\t%s\n", info.name, info.sizeBytes, info.title);
+  }
+  return 0;
+}
+
+int WriteTrack(Session& session, IZebStorage* storage, const Options& o) {
+  const std::string& path = o.args[0];
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Fail("no such file: " + path);
+  if (!S_ISREG(st.st_mode)) return Fail("not a file: " + path);
+  if (st.st_size == 0) return Fail(path + " is empty; nothing was sent");
+  int used = 0, free = 0, total = 0;
+  storage->GetSpace(&used, &free, &total);
+  if (st.st_size > free)
+    return Fail("not enough space on \"" + StorageName(storage) + "\": the track needs " +
+                std::to_string(st.st_size) + " bytes, " + std::to_string(free) + " are free");
+
+  mediahost::Host& host = session.Host();
+  DWORD ids[1] = {1};
+  host.SetTrack(1, o.title, o.artist);
+  IZebNamedQuery* named = nullptr;
+  storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
+  unsigned before = storage->ItemCount();
+  if (named) named->AnswerQuery("EnterPDTranferState", reinterpret_cast<LONG_PTR>(ids), 1, 0);
+  HRESULT hr = session.Device()->TransferTrack(o.storage, 0, path.c_str(), 0, 0);
+  if (named) {
+    named->AnswerQuery("ExitPDTranferState", 0, 0, 0);
+    named->Release();
+  }
+  if (o.progress)
+    for (const auto& p : host.ProgressReports()) std::printf("progress\t%u\t%u\n", p.done, p.total);
+  if (hr == mediahost::kTrackExists)
+    return Fail("\"" + StorageName(storage) +
+                "\" already holds a track with this title and artist; it was kept and nothing was written");
+  if (FAILED(hr)) {
+    if (!session.Attached()) return Fail("the handheld went away during the transfer; the track was not written");
+    return Fail("the handheld refused the track (" + Hex(hr) +
+                "): it may have no room for it or already hold a track of that name");
+  }
+  HostItemInfo info;
+  if (storage->ItemCount() > before && SUCCEEDED(storage->GetItem(storage->ItemCount() - 1, 0, &info)))
+    std::printf("wrote\t%s\t%u\n", info.name, info.sizeBytes);
+  return 0;
+}
+
+int DeleteTrack(Session& session, IZebStorage* storage, const std::string& name) {
+  HostItemInfo info{};
+  bool found = false;
+  for (unsigned i = 0; i < storage->ItemCount() && !found; ++i)
+    found = SUCCEEDED(storage->GetItem(i, 0, &info)) && name == info.name;
+  if (!found) return Fail("no track named \"" + name + "\" on \"" + StorageName(storage) + "\"");
+  HRESULT hr = storage->QueueDelete(&info);
+  if (FAILED(hr)) {
+    if (!session.Attached()) return Fail("the handheld went away; \"" + name + "\" was not deleted");
+    return Fail("the handheld did not delete \"" + name + "\"");
+  }
+  std::printf("deleted\t%s\n", name.c_str());
+  return 0;
+}
+
+int RenameCard(Session& session, IZebStorage* storage, const std::string& name) {
+  HRESULT hr = storage->QueueRename(name.c_str());
+  if (FAILED(hr)) {
+    if (!session.Attached()) return Fail("the handheld went away; the card was not renamed");
+    return Fail("the handheld did not rename the card (" + Hex(hr) + ")");
+  }
+  std::printf("renamed\t%s\n", StorageName(storage).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, &o)) return Usage();
+  const std::string& c = o.command;
+  const std::size_t wanted = c == "devices" || c == "storages" || c == "tracks" ? 0 : 1;
+  if ((c != "devices" && c != "storages" && c != "tracks" && c != "write" && c != "delete" && c != "rename-card") ||
+      o.args.size() != wanted)
+    return Usage();
   // The handheld maker's desktop software names the folder of its USB port library; where it has not
   // been installed, the stand-in library built beside this program serves.
   InstallDesktopPath();
 
-  mediahost::Host host;
-  mediahost::PluginLibrary library;
+  Session session;
   std::string error;
-  IZebComponentFactory* factory = library.Load(o.plugin, &error);
-  if (!factory) {
-    std::fprintf(stderr, "media-host: cannot load %s: %s\n", o.plugin.c_str(), error.c_str());
-    return 1;
-  }
-  factory->SetHostContext(host.Context());
-  void* out = nullptr;
-  HRESULT hr = factory->CreateInstance(&CLSID_ZebPalmDevice, &out);
-  if (FAILED(hr)) return Fail("creating the device", hr);
-  auto* device = static_cast<IZebDevice*>(out);
-  device->Init(host.Sink(), host.TrackInfoProvider(), 1);
+  if (!session.Open(o, &error)) return Fail(error);
+  bool attached = session.WaitForHandheld(o);
 
-  auto storageAt = [&](unsigned index) {
-    IZebStorage* s = nullptr;
-    return SUCCEEDED(device->GetStorage(index, &s)) ? s : nullptr;
-  };
-  // A handheld is there once its first storage reports its capacity; then let the listing settle.
-  bool connected = host.WaitSettled(
-      [&] {
-        int used = 0, free = 0, total = 0;
-        IZebStorage* s = storageAt(0);
-        return s && SUCCEEDED(s->GetSpace(&used, &free, &total)) && total > 1;
-      },
-      o.settle, o.wait);
-
-  int rc = 0;
-  IZebStorage* storage = storageAt(o.storage);
-  if (o.command == "devices") {
+  if (c == "devices") {
     char name[64] = {};
-    device->GetName(name, sizeof name - 1);
-    std::printf("%s\t%s\n", name, connected ? "connected" : "no handheld");
-  } else if (o.command == "storages") {
-    for (unsigned i = 0, n = device->StorageCount(); i < n; ++i) {
-      IZebStorage* s = storageAt(i);
-      if (!s) continue;
-      char name[260] = {};
-      int used = 0, free = 0, total = 0;
-      s->GetName(name, sizeof name);
-      s->GetSpace(&used, &free, &total);
-      std::printf("%u\t%s\tused=%d\ttotal=%d\titems=%u\n", i, name, used, total, s->ItemCount());
-    }
-    if (!connected) std::fprintf(stderr, "media-host: no handheld connected\n");
-  } else if (!storage) {
-    std::fprintf(stderr, "media-host: no storage %u\n", o.storage);
-    rc = 1;
-  } else if (o.command == "tracks") {
-    for (unsigned i = 0; i < storage->ItemCount(); ++i) {
-      HostItemInfo info;
-      if (SUCCEEDED(storage->GetItem(i, 0, &info))) std::printf("%s\t%u\t%s\n", info.name, info.sizeBytes, info.title);
-    }
-  } else if (!connected) {
-    std::fprintf(stderr, "media-host: no handheld connected\n");
-    rc = 1;
-  } else if (o.command == "write" && o.args.size() == 1) {
-    DWORD ids[1] = {1};
-    host.SetTrack(1, o.title, o.artist);
-    IZebNamedQuery* named = nullptr;
-    storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
-    unsigned before = storage->ItemCount();
-    if (named) named->AnswerQuery("EnterPDTranferState", reinterpret_cast<LONG_PTR>(ids), 1, 0);
-    hr = device->TransferTrack(o.storage, 0, o.args[0].c_str(), 0, 0);
-    if (named) {
-      named->AnswerQuery("ExitPDTranferState", 0, 0, 0);
-      named->Release();
-    }
-    if (o.progress)
-      for (const auto& p : host.ProgressReports()) std::printf("progress\t%u\t%u\n", p.done, p.total);
-    if (FAILED(hr)) {
-      rc = Fail("write", hr);
-    } else {
-      HostItemInfo info;
-      if (storage->ItemCount() > before && SUCCEEDED(storage->GetItem(storage->ItemCount() - 1, 0, &info)))
-        std::printf("wrote\t%s\t%u\n", info.name, info.sizeBytes);
-    }
-  } else if (o.command == "delete" && o.args.size() == 1) {
-    HostItemInfo info{};
-    bool found = false;
-    for (unsigned i = 0; i < storage->ItemCount() && !found; ++i)
-      found = SUCCEEDED(storage->GetItem(i, 0, &info)) && o.args[0] == info.name;
-    if (!found) {
-      std::fprintf(stderr, "media-host: no track named \"%s\"\n", o.args[0].c_str());
-      rc = 1;
-    } else if (FAILED(hr = storage->QueueDelete(&info))) {
-      rc = Fail("delete", hr);
-    } else {
-      std::printf("deleted\t%s\n", o.args[0].c_str());
-    }
-  } else if (o.command == "rename-card" && o.args.size() == 1) {
-    if (FAILED(hr = storage->QueueRename(o.args[0].c_str()))) {
-      rc = Fail("rename", hr);
-    } else {
-      char name[260] = {};
-      storage->GetName(name, sizeof name);
-      std::printf("renamed\t%s\n", name);
-    }
-  } else {
-    rc = Usage();
+    session.Device()->GetName(name, sizeof name - 1);
+    std::printf("%s\t%s\n", name, attached ? "connected" : "no handheld");
+    return 0;
   }
-
-  device->Close();
-  device->Release();
-  factory->Release();
-  return rc;
+  if (!attached) return Fail(NoHandheld());
+  IZebStorage* storage = session.Storage(o.storage);
+  if (!storage) return Fail("the handheld has no storage " + std::to_string(o.storage));
+  if (c == "storages") return Storages(session);
+  if (c == "tracks") return Tracks(storage);
+  if (c == "write") return WriteTrack(session, storage, o);
+  if (c == "delete") return DeleteTrack(session, storage, o.args[0]);
+  return RenameCard(session, storage, o.args[0]);
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,25 +22,29 @@ namespace fs = std::filesystem;
 struct Result {
   int code = -1;
   std::string out;
+  std::string err;
 };
 
-pid_t Spawn(const std::vector<std::string>& args, int outFd) {
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd = -1) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
+// Runs a program to its end; standard error goes to a file so that neither pipe can fill up.
 Result RunProgram(const std::vector<std::string>& args) {
   int fds[2];
   if (pipe(fds) != 0) return {};
-  pid_t pid = Spawn(args, fds[1]);
+  FILE* err = std::tmpfile();
+  pid_t pid = Spawn(args, fds[1], err ? fileno(err) : -1);
   close(fds[1]);
   Result r;
   char buf[4096];
@@ -48,6 +53,11 @@ Result RunProgram(const std::vector<std::string>& args) {
   close(fds[0]);
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  if (err) {
+    std::rewind(err);
+    while (std::size_t k = std::fread(buf, 1, sizeof buf, err)) r.err.append(buf, k);
+    std::fclose(err);
+  }
   return r;
 }
 
@@ -74,8 +84,9 @@ class MediaHostEndToEnd : public ::testing::Test {
     fs::remove_all(folder);
   }
   void StartHandheld(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {HANDHELD_SIM, "--folder", (folder / "handheld").string(), "--socket", socket,
-                                     "--card", "1:SD Card:64000000"};
+    std::vector<std::string> args = {HANDHELD_SIM, "--folder", (folder / "handheld").string(), "--socket", socket};
+    if (extra.empty() || extra[0] != "--card")
+      args.insert(args.end(), {"--card", "1:SD Card:64000000"});  // the first card, unless the test gives its own
     args.insert(args.end(), extra.begin(), extra.end());
     fs::remove(socket);
     sim = Spawn(args, -1);
@@ -166,12 +177,77 @@ TEST_F(MediaHostEndToEnd, DetachDuringAWriteFailsItAndLosesNothingElse) {
   EXPECT_EQ(Read(Card() / "old.mp3"), "old bytes");
 }
 
-TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSeesOneEmptyCard) {
-  Result r = Host({"--wait", "200", "storages"});
+TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
+  Result r = Host({"--wait", "200", "devices"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "0\tCard\tused=0\ttotal=1\titems=0\n");
-  r = Host({"--wait", "200", "write", "/etc/hostname"});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Palm Handheld\tno handheld\n");
+  for (std::vector<std::string> command : {std::vector<std::string>{"storages"}, {"tracks"}, {"write", "/etc/hostname"},
+                                           {"delete", "x.mp3"}, {"rename-card", "X"}}) {
+    command.insert(command.begin(), {"--wait", "200"});
+    r = Host(command);
+    EXPECT_EQ(r.code, 1) << command[2];
+    EXPECT_EQ(r.out, "") << command[2];
+    EXPECT_NE(r.err.find("no handheld attached (nothing answers on " + socket + ")"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(MediaHostEndToEnd, ShowsTheHandheldsRealStoragesAndKeepsTitlesLetters) {
+  fs::create_directories(folder / "handheld" / "card2");
+  StartHandheld({"--card", "1:SD Card:64000000", "--card", "2:M\u00fasica:5000000"});
+  std::ofstream(folder / "s.mp3", std::ios::binary) << "song";
+  Result r = Host({"write", (folder / "s.mp3").string(), "--title", "J\u00f3ga \u65e5\u672c", "--artist", "Bj\u00f6rk"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote\tJ\u00f3ga __-Bj\u00f6rk.mp3\t4\n");
+  EXPECT_EQ(Read(Card() / "J\u00f3ga __-Bj\u00f6rk.mp3"), "song");
+  r = Host({"storages"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "0\tSD Card\tused=4\ttotal=64000000\titems=1\n1\tM\u00fasica\tused=0\ttotal=5000000\titems=0\n");
+  EXPECT_EQ(StopHandheld(), 0);
+}
+
+// Every way a write can fail says what went wrong, exits non-zero and leaves the card as it was: no
+// partial file, no track replaced.
+TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
+  std::ofstream(folder / "big.mp3", std::ios::binary) << std::string(300000, 'b');
+  std::ofstream(folder / "empty.mp3", std::ios::binary);
+  std::ofstream(folder / "other.mp3", std::ios::binary) << "a different song";
+  struct Case {
+    const char* what;
+    std::vector<std::string> simArgs;
+    std::string file;
+    std::string title;
+    std::string message;
+  } cases[] = {
+      {"missing file", {}, (folder / "missing.mp3").string(), "New",
+       "no such file: " + (folder / "missing.mp3").string()},
+      {"empty file", {}, (folder / "empty.mp3").string(), "New",
+       (folder / "empty.mp3").string() + " is empty; nothing was sent"},
+      {"handheld killed mid-transfer", {"--die-after", "8144"}, (folder / "big.mp3").string(), "New",
+       "the handheld went away during the transfer; the track was not written"},
+      {"card full", {"--card", "1:SD Card:200000"}, (folder / "big.mp3").string(), "New",
+       "not enough space on \"SD Card\": the track needs 300000 bytes, 199991 are free"},
+      {"two tracks with one name", {}, (folder / "other.mp3").string(), "Song",
+       "\"SD Card\" already holds a track with this title and artist; it was kept and nothing was written"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Card());
+    fs::create_directories(Card());
+    std::ofstream(Card() / "Song-Band.mp3", std::ios::binary) << "old bytes";
+    StartHandheld(c.simArgs);
+    Result r = Host({"write", c.file, "--title", c.title, "--artist", "Band"});
+    EXPECT_EQ(r.code, 1) << c.what;
+    EXPECT_EQ(r.err, "media-host: " + c.message + "\n") << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    StopHandheld();
+    StartHandheld();  // a handheld that was killed starts again
+    r = Host({"tracks"});
+    EXPECT_EQ(r.out, "Song-Band.mp3\t9\tSong-Band.mp3\n") << c.what;
+    EXPECT_EQ(StopHandheld(), 0) << c.what;
+    EXPECT_EQ(Read(Card() / "Song-Band.mp3"), "old bytes") << c.what;
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(Card())) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"Song-Band.mp3"}) << c.what;
+  }
 }
 
 }  // namespace
