@@ -237,14 +237,24 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
             HGDIOBJ old = SelectObject(mem, s->image);
             int x = (style & SS_CENTERIMAGE) ? (r.right - bm.bmWidth) / 2 : 0;
             int y = (style & SS_CENTERIMAGE) ? (r.bottom - bm.bmHeight) / 2 : 0;
-            BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+            if (GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_TRANSPARENT) {
+              // The colour of the picture's top-left pixel is its background: the window shows through.
+              COLORREF key = GetPixel(mem, 0, 0);
+              for (int py = 0; py < bm.bmHeight; ++py)
+                for (int px = 0; px < bm.bmWidth; ++px)
+                  if (COLORREF c = GetPixel(mem, px, py); c != key) SetPixel(dc, x + px, y + py, c);
+            } else {
+              BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+            }
             SelectObject(mem, old);
             DeleteDC(mem);
           }
           return;
         }
         std::u16string text = window_text(hwnd);
-        UINT fmt = DT_WORDBREAK | ((style & 3) == SS_CENTER ? DT_CENTER : (style & 3) == SS_RIGHT ? DT_RIGHT : DT_LEFT);
+        UINT fmt = (style & 3) == SS_CENTER ? DT_CENTER : (style & 3) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+        // A text centred on its image's axis is one line, centred vertically.
+        fmt |= (style & SS_CENTERIMAGE) ? DT_SINGLELINE | DT_VCENTER : DT_WORDBREAK;
         DrawText(dc, text.c_str(), -1, &r, fmt);
       });
       return 0;
@@ -669,7 +679,7 @@ void combo_open(HWND combo) {
   GetWindowRect(combo, &r);
   int rows = std::max<int>(1, std::min<int>(static_cast<int>(s->items.size()), 10));
   int h = rows * kRow + 2;
-  int y = r.bottom + h <= kScreenHeight ? r.bottom : std::max<int>(0, r.top - h);
+  int y = r.bottom + h <= screen_height() ? r.bottom : std::max<int>(0, r.top - h);
   s->dropWindow = CreateWindowEx(WS_EX_TOPMOST, u"OrvDropList", u"", WS_POPUP | WS_VISIBLE, r.left, y,
                                  r.right - r.left, h, combo, nullptr, nullptr, combo);
   s->dropped = true;

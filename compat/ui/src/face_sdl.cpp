@@ -86,11 +86,11 @@ void window_thread() {
   SDL_Texture* tex = nullptr;
   bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   if (ok) {
-    win = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * kScale,
-                           kScreenHeight * kScale, SDL_WINDOW_SHOWN);
+    win = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width() * kScale,
+                           screen_height() * kScale, SDL_WINDOW_SHOWN);
     ren = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-    tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                  kScreenHeight)
+    tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width(),
+                                  screen_height())
               : nullptr;
     ok = tex != nullptr;
   }
@@ -106,7 +106,7 @@ void window_thread() {
     if (win) SDL_DestroyWindow(win);
     return;
   }
-  std::vector<std::uint32_t> argb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  std::vector<std::uint32_t> argb(static_cast<std::size_t>(screen_width()) * screen_height());
   bool mouseDown = false;
   for (;;) {
     {
@@ -148,20 +148,20 @@ void window_thread() {
       std::vector<std::uint16_t> px = screen_pixels();
       bool on = display_is_on();
       for (std::size_t i = 0; i < px.size(); ++i) argb[i] = on ? (0xFF000000u | rgb_from_rgb565(px[i])) : 0xFF000000u;
-      SDL_UpdateTexture(tex, nullptr, argb.data(), kScreenWidth * 4);
+      SDL_UpdateTexture(tex, nullptr, argb.data(), screen_width() * 4);
       SDL_RenderClear(ren);
       SDL_RenderCopy(ren, tex, nullptr, nullptr);
       if (wantShot) {
-        std::vector<std::uint32_t> full(static_cast<std::size_t>(kScreenWidth * kScale) * kScreenHeight * kScale);
-        int rc = SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), kScreenWidth * kScale * 4);
+        std::vector<std::uint32_t> full(static_cast<std::size_t>(screen_width() * kScale) * screen_height() * kScale);
+        int rc = SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), screen_width() * kScale * 4);
         std::lock_guard<std::mutex> lock(f.m);
         f.shotOk = rc == 0;
         f.shotError = rc == 0 ? "" : SDL_GetError();
         f.shot.assign(argb.size(), 0);
-        for (int y = 0; y < kScreenHeight; ++y)
-          for (int x = 0; x < kScreenWidth; ++x)
-            f.shot[static_cast<std::size_t>(y) * kScreenWidth + x] =
-                full[static_cast<std::size_t>(y * kScale) * kScreenWidth * kScale + x * kScale] & 0xFFFFFF;
+        for (int y = 0; y < screen_height(); ++y)
+          for (int x = 0; x < screen_width(); ++x)
+            f.shot[static_cast<std::size_t>(y) * screen_width() + x] =
+                full[static_cast<std::size_t>(y * kScale) * screen_width() * kScale + x * kScale] & 0xFFFFFF;
         f.shotWanted = false;
         f.shotDone = true;
         f.cv.notify_all();

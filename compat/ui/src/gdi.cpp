@@ -54,7 +54,7 @@ class TargetLock {
       return;
     }
     POINT origin{0, 0};
-    RECT clip{0, 0, kScreenWidth, kScreenHeight};
+    RECT clip{0, 0, screen_width(), screen_height()};
     if (dc->window && !window_geometry(dc->window, &origin, &clip)) return;
     lock_ = std::unique_lock<std::mutex>(screen_mutex());
     t_.surface = &screen_surface();
@@ -849,8 +849,8 @@ int GetDeviceCaps(HDC dc, int index) {
   auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
   if (!d) return 0;
   switch (index) {
-    case HORZRES: return kScreenWidth;
-    case VERTRES: return kScreenHeight;
+    case HORZRES: return screen_width();
+    case VERTRES: return screen_height();
     case BITSPIXEL:
       if (d->memory) {
         auto* b = gdi_get<BitmapObject>(d->bitmap, GdiKind::Bitmap);

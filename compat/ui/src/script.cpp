@@ -190,7 +190,7 @@ bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::
     }
     long a, b;
     if (verb == "tap" || verb == "down" || verb == "up" || verb == "move") {
-      if (!parse_int(s.args[0], 0, kScreenWidth - 1, &a) || !parse_int(s.args[1], 0, kScreenHeight - 1, &b))
+      if (!parse_int(s.args[0], 0, screen_width() - 1, &a) || !parse_int(s.args[1], 0, screen_height() - 1, &b))
         return bad("'" + verb + "' needs a point on the 240x320 screen");
     } else if (verb == "wait") {
       if (!parse_int(s.args[0], 0, 24L * 3600 * 1000, &a)) return bad("'wait' needs milliseconds");

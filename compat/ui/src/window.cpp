@@ -170,7 +170,7 @@ bool window_geometry(HWND hwnd, POINT* origin, RECT* clip) {
   WindowData* w = find_window_locked(hwnd);
   if (!w) return false;
   long ox = 0, oy = 0;
-  RECT c{0, 0, kScreenWidth, kScreenHeight};
+  RECT c{0, 0, screen_width(), screen_height()};
   std::vector<WindowData*> chain;
   for (WindowData* p = w; p; p = (p->style & WS_CHILD) ? find_window_locked(p->parent) : nullptr) chain.push_back(p);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -509,8 +509,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
     }
     if (x == CW_USEDEFAULT) x = 0, y = y == CW_USEDEFAULT ? 0 : y;
     if (y == CW_USEDEFAULT) y = 0;
-    if (width == CW_USEDEFAULT) width = (style & WS_CHILD) ? 0 : kScreenWidth, height = height == CW_USEDEFAULT ? kScreenHeight : height;
-    if (height == CW_USEDEFAULT) height = (style & WS_CHILD) ? 0 : kScreenHeight;
+    if (width == CW_USEDEFAULT) width = (style & WS_CHILD) ? 0 : screen_width(), height = height == CW_USEDEFAULT ? screen_height() : height;
+    if (height == CW_USEDEFAULT) height = (style & WS_CHILD) ? 0 : screen_height();
     w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
     w->style &= ~WS_VISIBLE;  // shown after creation
     st().windows[reinterpret_cast<std::uintptr_t>(h)] = std::move(w);
@@ -579,12 +579,12 @@ BOOL DestroyWindow(HWND hwnd) {
 
 // What a top-level window covered shows the desktop again, then every window repaints over it.
 void orv::ui::uncover(const RECT& r) {
-  RECT clip{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, kScreenWidth),
-            std::min<LONG>(r.bottom, kScreenHeight)};
+  RECT clip{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, screen_width()),
+            std::min<LONG>(r.bottom, screen_height())};
   std::uint16_t* px = lock_screen();
   std::uint16_t desktop = rgb565_from_rgb(rgb_from_colorref(sys_color(COLOR_BACKGROUND)));
   for (LONG y = clip.top; y < clip.bottom; ++y)
-    for (LONG x = clip.left; x < clip.right; ++x) px[y * kScreenWidth + x] = desktop;
+    for (LONG x = clip.left; x < clip.right; ++x) px[y * screen_width() + x] = desktop;
   unlock_screen(true);
   repaint_all();
 }
@@ -1403,15 +1403,15 @@ BOOL GetCursorPos(POINT* pt) {
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: return kScreenWidth;
-    case SM_CYSCREEN: return kScreenHeight;
+    case SM_CXSCREEN: return screen_width();
+    case SM_CYSCREEN: return screen_height();
     default: return 0;
   }
 }
 
 BOOL SystemParametersInfo(UINT action, UINT, void* out, UINT) {
   if (action == SPI_GETWORKAREA && out) {
-    *static_cast<RECT*>(out) = RECT{0, 0, kScreenWidth, kScreenHeight};
+    *static_cast<RECT*>(out) = RECT{0, 0, screen_width(), screen_height()};
     return TRUE;
   }
   return FALSE;
