@@ -215,6 +215,11 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case STM_SETIMAGE: {
       HBITMAP old = s->image;
       s->image = reinterpret_cast<HBITMAP>(lParam);
+      // A picture control takes its picture's size unless it centres the picture in itself.
+      BITMAP bm;
+      DWORD style = style_of(hwnd);
+      if ((style & 0x1F) == SS_BITMAP && !(style & SS_CENTERIMAGE) && s->image && GetObject(s->image, sizeof bm, &bm))
+        SetWindowPos(hwnd, nullptr, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER);
       repaint(hwnd);
       return reinterpret_cast<LRESULT>(old);
     }

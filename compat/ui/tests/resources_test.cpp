@@ -118,6 +118,10 @@ TEST(StaticControl, CentredTextAndSeeThroughPictures) {
   HBITMAP picture = LoadBitmap(Module(), MAKEINTRESOURCE(104));
   SendDlgItemMessage(dlg, 11, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
   SendDlgItemMessage(dlg, 12, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+  RECT size;
+  GetClientRect(GetDlgItem(dlg, 11), &size);
+  EXPECT_EQ(size.right, 16) << "a picture control takes its picture's size";
+  EXPECT_EQ(size.bottom, 16);
   drain();
   UpdateWindow(dlg);
   drain();
