@@ -713,6 +713,14 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return r;
   }
   switch (msg) {
+    case WM_CREATE: {
+      // A drop-down combo box's height in its template is that of its open list: the window itself is
+      // only as tall as its box, so that it covers nothing below it.
+      auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+      if ((style & 3) != CBS_SIMPLE && cs->cy > kRow + 2)
+        SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, kRow + 2, SWP_NOMOVE | SWP_NOZORDER);
+      return 0;
+    }
     case CB_SHOWDROPDOWN:
       if (wParam) combo_open(hwnd);
       else combo_close(hwnd, false);
