@@ -10,6 +10,7 @@
 
 #include "compat/mediahost/mediahost.h"
 #include "compat/usbport/usbport.h"
+#include "conversion.h"
 #include "protocol.h"
 #include "sys.h"
 
@@ -122,6 +123,7 @@ class CZebPalmDevice final : public IZebDevice,
   CZebPalmStorage* FindStorage(std::uint16_t storageId);  // device lock held
   void RefreshStorages(int flag);
   bool Connected() const { return port_.load() > 0; }
+  unsigned ReportedStorages() const { return storageCount_; }  // device lock held
   // Posts a private message to the connection window; with a delay (connection thread only) the message
   // is posted when the pacing timer fires.
   HRESULT PostToConnection(UINT message, WPARAM wParam, LPARAM lParam, DWORD delay = 0);
@@ -184,6 +186,7 @@ class CZebPalmDevice final : public IZebDevice,
   StorageEntry* storages_ = nullptr;
   IZebObjectFactory* objectFactory_ = nullptr;
   IZebHostNotify* hostNotify_ = nullptr;
+  ConversionSettings conversion_;
   sys::Lock lock_;
   std::mutex writeSerial_;
 

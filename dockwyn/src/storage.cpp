@@ -7,8 +7,10 @@
 #include <string>
 #include <strings.h>
 
+#include "compat/ui/ui.h"
 #include "device.h"
 #include "request.h"
+#include "resources.h"
 #include "text.h"
 
 namespace dockwyn {
@@ -26,14 +28,6 @@ std::string Extension(const char* path) {
     if (*p == '/' || *p == '\\') base = p + 1;
   const char* dot = std::strrchr(base, '.');
   return dot ? std::string(dot) : std::string();
-}
-
-std::string Stem(const char* path) {
-  const char* base = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '/' || *p == '\\') base = p + 1;
-  const char* dot = std::strrchr(base, '.');
-  return dot ? std::string(base, dot) : std::string(base);
 }
 
 }  // namespace
@@ -80,7 +74,7 @@ CZebPalmStorage::CZebPalmStorage(DWORD deviceId, CZebPalmDevice* device) : devic
 }
 
 CZebPalmStorage::~CZebPalmStorage() {
-  DestroyPane();
+  DestroyPaneWindow();
   DropItems();
   if (hostNotify_) hostNotify_->Release();
   if (trackInfo_) trackInfo_->Release();
@@ -153,8 +147,9 @@ HRESULT CZebPalmStorage::GetName(char* buffer, int size) {
 }
 
 HRESULT CZebPalmStorage::GetBitmap(HBITMAP* out) {
-  if (out) *out = nullptr;
-  return E_FAIL;  // the card's picture belongs to the desktop face
+  if (!out) return E_FAIL;
+  *out = LoadBitmap(ModuleInstance(), MAKEINTRESOURCE(kBitmapStorage));
+  return *out ? S_OK : E_FAIL;
 }
 
 HRESULT CZebPalmStorage::GetSpace(int* used, int* free, int* total) {
@@ -163,7 +158,7 @@ HRESULT CZebPalmStorage::GetSpace(int* used, int* free, int* total) {
   StorageEntry* e = device_->Entry(storageIndex_);
   std::uint32_t u = e ? e->usedBytes : 0, t = e ? e->totalBytes : 0;
   if (used) *used = static_cast<int>(u);
-  if (free) *free = static_cast<int>(t - u);
+  if (free) *free = u > t ? 0 : static_cast<int>(t - u);  // a card reported fuller than it is has no room
   if (total) *total = t == 0 ? 1 : static_cast<int>(t);
   return S_OK;
 }
@@ -316,9 +311,8 @@ std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath) {
     stem = DeviceFileStem(attribute(mediahost::kAttributeTitle, "Unknown Title"),
                           attribute(mediahost::kAttributeArtist, "Unknown Artist"));
   } else {
-    // No track of the host's list stands for this write: the source file's own name serves.
-    stem = DeviceFileText(Stem(sourcePath));
-    if (stem.empty()) stem = DeviceFileStem("Unknown Title", "Unknown Artist");
+    // No track of the host's list stands for this write: it has no title and no artist.
+    stem = DeviceFileStem("Unknown Title", "Unknown Artist");
   }
   std::size_t room = kDeviceNameField - 1 - ext.size();
   if (stem.size() > room) stem.resize(room);
@@ -465,26 +459,6 @@ HRESULT CZebPalmStorage::GetQueryFlags(int* flags) {
   if (flags) *flags = 0;
   return S_OK;
 }
-
-HWND CZebPalmStorage::CreatePane(HWND, IZebPaneOwner*) {
-  paneOwner_ = nullptr;
-  return nullptr;  // no pane window without the desktop face
-}
-
-HRESULT CZebPalmStorage::MovePane(const RECT*) { return paneWindow_ ? S_OK : E_FAIL; }
-
-HRESULT CZebPalmStorage::DestroyPane() {
-  paneWindow_ = nullptr;
-  if (IZebPaneOwner* owner = paneOwner_) {
-    paneOwner_ = nullptr;
-    owner->PaneClosed(-1);
-  }
-  return S_OK;
-}
-
-HRESULT CZebPalmStorage::ShowPane(int) { return paneWindow_ ? S_OK : E_FAIL; }
-
-void CZebPalmStorage::RefreshPane(int) {}
 
 void CZebPalmStorage::AddItem(StorageItem* item, bool countSize) {
   sys::Held held(device_->DeviceLock());

@@ -78,7 +78,7 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   HRESULT AnswerQuery(const char* name, LONG_PTR a, LONG_PTR b, LONG_PTR c) override;
   HRESULT GetQueryFlags(int* flags) override;
 
-  // IZebStoragePane (the pane window itself belongs to the desktop face)
+  // IZebStoragePane (pane.cpp)
   HWND CreatePane(HWND parent, IZebPaneOwner* owner) override;
   HWND GetPaneWindow() override { return paneWindow_; }
   IZebPaneOwner* GetPaneOwner() override { return paneOwner_; }
@@ -90,12 +90,15 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   void AddItem(StorageItem* item, bool countSize);                      // takes the lock
   void RemoveItemByName(const char* name, std::size_t length, std::uint32_t usedBytes);
   void DropItems();
+  // The pane shows the link's state: redrawn at once (flag 0) or asked to redraw on its own thread.
   void RefreshPane(int flag);
+  void SetPaneWindow(HWND pane) { paneWindow_ = pane; }
   int StorageIndex() const { return storageIndex_; }
 
  private:
   ~CZebPalmStorage();
   HRESULT NotifyForceRefresh();
+  void DestroyPaneWindow();
   std::string MakeDeviceFileName(const char* sourcePath);
   StorageItem** FindItemLink(std::uint16_t storageId, const char* name);  // device lock held
   bool HasItemNamed(const std::string& wireName);                         // takes the lock
@@ -109,7 +112,7 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   IZebTrackInfo* trackInfo_ = nullptr;
   IZebHostNotify* hostNotify_ = nullptr;
   IZebPaneOwner* paneOwner_ = nullptr;
-  HWND paneWindow_ = nullptr;
+  std::atomic<HWND> paneWindow_{nullptr};  // refreshed from the connection thread
   CZebPalmDevice* device_;
   std::mutex transferMutex_;  // the host's track ids and the position in them
   std::uint32_t transferPosition_ = 0;

@@ -380,9 +380,9 @@ TEST_F(DockwynTest, TwoWritesAtOnceAreSerialised) {
   t2.join();
   EXPECT_EQ(ha, S_OK);
   EXPECT_EQ(hb, S_OK);
-  // Without a track list the source file's name serves.
-  EXPECT_EQ(Read(Card() / "a.mp3"), a);
-  EXPECT_EQ(Read(Card() / "b.ogg"), b);
+  // Without a track list a track has no title and no artist.
+  EXPECT_EQ(Read(Card() / "Unknown Title-Unknown Artist.mp3"), a);
+  EXPECT_EQ(Read(Card() / "Unknown Title-Unknown Artist.ogg"), b);
   EXPECT_EQ(s->ItemCount(), 2u);
   EXPECT_TRUE(sim->Violations().empty());
 }
@@ -608,7 +608,7 @@ TEST_F(DockwynClockTest, NoBlockGoesOutBeforeTheFirstWriteReply) {
   IZebStorage* s = Storage();
   HRESULT hr = S_OK;
   std::thread write([&] { hr = s->QueueWrite((folder / "w.mp3").c_str(), 0, 0); });
-  ASSERT_TRUE(SimSaw("WriteItem w.mp3 9000"));
+  ASSERT_TRUE(SimSaw("WriteItem Unknown Title-Unknown Artist.mp3 9000"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ticks += 20001;
   write.join();
@@ -714,7 +714,7 @@ TEST_F(DockwynClockTest, AWriteWaitingForItsReplyDoesNotSpin) {
   Write(folder / "w.mp3", RandomBytes(9000, 8));
   HRESULT hr = S_OK;
   std::thread write([&] { hr = Storage()->QueueWrite((folder / "w.mp3").c_str(), 0, 0); });
-  ASSERT_TRUE(SimSaw("WriteItem w.mp3 9000"));
+  ASSERT_TRUE(SimSaw("WriteItem Unknown Title-Unknown Artist.mp3 9000"));
   // Let whatever was already on its way run, then count.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   long before = receives();
@@ -754,9 +754,11 @@ TEST_F(DockwynTest, TrackListIsReadWithinItsCount) {
   EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), S_OK);
   EXPECT_EQ(s->QueueWrite((folder / "second.mp3").c_str(), 0, 0), S_OK);  // beyond the list
   named->AnswerQuery("EnterPDTranferState", 0, 3, 0);                       // a count without ids
-  EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), S_OK);
+  EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), mediahost::kTrackExists)
+      << "a second track without a title would take the first one's name";
   named->Release();
-  EXPECT_EQ(Names(s), (std::vector<std::string>{"Title-Artist.mp3", "second.mp3", "first.mp3"}));
+  EXPECT_EQ(Names(s), (std::vector<std::string>{"Title-Artist.mp3", "Unknown Title-Unknown Artist.mp3"}));
+  EXPECT_EQ(Read(Card() / "Unknown Title-Unknown Artist.mp3"), "22222");
   EXPECT_TRUE(sim->Violations().empty());
 }
 
