@@ -3,17 +3,24 @@
 //
 //   media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]
 //     devices                                     the plug-in's devices and whether a handheld is attached
-//     storages                                    every storage: index, name, used and total bytes, items
+//     storages                                    every storage: index, name, used, free and total bytes, items
 //     tracks [--storage N]                        the tracks of a storage: name, size, title
 //     write FILE [--title T] [--artist A] [--storage N] [--progress]
+//                                                 asks the plug-in whether the track must be converted first
+//                                                 (and converts it to MP3 with lame when it must)
 //     delete NAME [--storage N]
 //     rename-card NAME [--storage N]
+//     configure [--script FILE]                   the plug-in's settings dialog (a script drives it headless)
+//     convert-query FORMAT BITRATE [--video]      the plug-in's answer for such a track
+//     pane --png FILE [--storage N]               a storage's status pane, drawn into a PNG file
 //
 // The handheld is reached through the USB port stand-in, which connects to the socket given by --socket
 // (or ORV_HANDHELD_SOCKET) where tools/handheld-sim listens. --device-root names the folder that holds
-// the registry (default: DEVICE_ROOT, else a folder under ~/.local/share). Exit codes: 0 done, 1 failed
-// (with a message saying why), 2 a bad command line.
+// the registry (default: DEVICE_ROOT, else a folder under ~/.local/share). A write without --title and
+// --artist gives the plug-in no track list. The screen is 800x600. Exit codes: 0 done, 1 failed (with a
+// message saying why), 2 a bad command line.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +32,10 @@
 #include "compat/base/ticks.h"
 #include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
+#include "compat/ui/host.h"
+#include "compat/ui/script.h"
+#include "compat/ui/ui.h"
+#include "convert.h"
 
 namespace {
 
@@ -33,7 +44,8 @@ int Usage() {
                "usage: media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]\n"
                "  devices | storages | tracks [--storage N]\n"
                "  write FILE [--title T] [--artist A] [--storage N] [--progress]\n"
-               "  delete NAME [--storage N] | rename-card NAME [--storage N]\n");
+               "  delete NAME [--storage N] | rename-card NAME [--storage N]\n"
+               "  configure [--script FILE] | convert-query FORMAT BITRATE [--video] | pane --png FILE [--storage N]\n");
   return 2;
 }
 
@@ -70,6 +82,8 @@ struct Options {
   unsigned storage = 0;
   std::string title, artist;
   bool progress = false;
+  bool video = false;
+  std::string script, png;
 };
 
 bool Parse(int argc, char** argv, Options* o) {
@@ -79,6 +93,8 @@ bool Parse(int argc, char** argv, Options* o) {
     const char* v = nullptr;
     if (a == "--progress") {
       o->progress = true;
+    } else if (a == "--video") {
+      o->video = true;
     } else if (a.rfind("--", 0) == 0) {
       if (!(v = next())) return false;
       if (a == "--plugin")
@@ -97,6 +113,10 @@ bool Parse(int argc, char** argv, Options* o) {
         o->title = v;
       else if (a == "--artist")
         o->artist = v;
+      else if (a == "--script")
+        o->script = v;
+      else if (a == "--png")
+        o->png = v;
       else
         return false;
     } else if (o->command.empty()) {
@@ -208,7 +228,8 @@ int Storages(Session& session) {
     if (!s) continue;
     int used = 0, free = 0, total = 0;
     s->GetSpace(&used, &free, &total);
-    std::printf("%u\t%s\tused=%d\ttotal=%d\titems=%u\n", i, StorageName(s).c_str(), used, total, s->ItemCount());
+    std::printf("%u\t%s\tused=%d\tfree=%d\ttotal=%d\titems=%u\n", i, StorageName(s).c_str(), used, free, total,
+                s->ItemCount());
   }
   return 0;
 }
@@ -221,12 +242,48 @@ int Tracks(IZebStorage* storage) {
   return 0;
 }
 
-int WriteTrack(Session& session, IZebStorage* storage, const Options& o) {
-  const std::string& path = o.args[0];
+// Asks the plug-in whether the track must be converted first; on a conversion to MP3 the converted
+// file is made and named in *sent (removed by the caller). Answers 0 or the failure's exit code.
+int Convert(Session& session, const std::string& path, std::string* sent, bool* temporary) {
+  using mediahost::cli::TrackFormat;
+  *sent = path;
+  *temporary = false;
+  TrackFormat from = mediahost::cli::ReadTrackFormat(path);
+  mediahost::PropertySet track;
+  track.SetString("Format", from.format);
+  track.SetNumber("Bitrate", from.bitrate);
+  track.SetNumber("VBR", from.vbr ? 1 : 0);
+  track.SetNumber("HasVideo", from.video ? 1 : 0);
+  IZebConversion* conversion = nullptr;
+  bool converted = false;
+  HRESULT hr = session.Device()->QueryInterface(IID_IZebConversion, reinterpret_cast<void**>(&conversion));
+  if (SUCCEEDED(hr)) {
+    hr = conversion->ConvertTrackFormat(0, 0, &converted, &track);
+    conversion->Release();
+  }
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "media-host: the plug-in could not say whether to convert the track (%s); it is sent as it is\n",
+                 Hex(hr).c_str());
+    return 0;
+  }
+  if (!converted) return 0;
+  TrackFormat to;
+  LONG rate = 0;
+  track.String("Format", &to.format);
+  track.Number("Bitrate", &rate);
+  to.bitrate = rate;
+  if (to.format != "MP3") return Fail("the track must be converted to " + to.format + ", which this host cannot encode; nothing was sent");
+  std::string error;
+  if (!mediahost::cli::EncodeMp3(path, from, to.bitrate, sent, &error)) return Fail(error + "; nothing was sent");
+  *temporary = true;
+  std::printf("converted\t%s %ld\t%s %ld\n", from.format.c_str(), static_cast<long>(from.bitrate), to.format.c_str(),
+              static_cast<long>(to.bitrate));
+  return 0;
+}
+
+int Send(Session& session, IZebStorage* storage, const Options& o, const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return Fail("no such file: " + path);
-  if (!S_ISREG(st.st_mode)) return Fail("not a file: " + path);
-  if (st.st_size == 0) return Fail(path + " is empty; nothing was sent");
   int used = 0, free = 0, total = 0;
   storage->GetSpace(&used, &free, &total);
   if (st.st_size > free)
@@ -235,11 +292,12 @@ int WriteTrack(Session& session, IZebStorage* storage, const Options& o) {
 
   mediahost::Host& host = session.Host();
   DWORD ids[1] = {1};
+  const bool listed = !o.title.empty() || !o.artist.empty();  // without either the host has no track list
   host.SetTrack(1, o.title, o.artist);
   IZebNamedQuery* named = nullptr;
   storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
   unsigned before = storage->ItemCount();
-  if (named) named->AnswerQuery("EnterPDTranferState", reinterpret_cast<LONG_PTR>(ids), 1, 0);
+  if (named) named->AnswerQuery("EnterPDTranferState", listed ? reinterpret_cast<LONG_PTR>(ids) : 0, listed ? 1 : 0, 0);
   HRESULT hr = session.Device()->TransferTrack(o.storage, 0, path.c_str(), 0, 0);
   if (named) {
     named->AnswerQuery("ExitPDTranferState", 0, 0, 0);
@@ -259,6 +317,20 @@ int WriteTrack(Session& session, IZebStorage* storage, const Options& o) {
   if (storage->ItemCount() > before && SUCCEEDED(storage->GetItem(storage->ItemCount() - 1, 0, &info)))
     std::printf("wrote\t%s\t%u\n", info.name, info.sizeBytes);
   return 0;
+}
+
+int WriteTrack(Session& session, IZebStorage* storage, const Options& o) {
+  const std::string& path = o.args[0];
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Fail("no such file: " + path);
+  if (!S_ISREG(st.st_mode)) return Fail("not a file: " + path);
+  if (st.st_size == 0) return Fail(path + " is empty; nothing was sent");
+  std::string sent;
+  bool temporary = false;
+  if (int rc = Convert(session, path, &sent, &temporary)) return rc;
+  int rc = Send(session, storage, o, sent);
+  if (temporary) ::unlink(sent.c_str());
+  return rc;
 }
 
 int DeleteTrack(Session& session, IZebStorage* storage, const std::string& name) {
@@ -286,16 +358,138 @@ int RenameCard(Session& session, IZebStorage* storage, const std::string& name) 
   return 0;
 }
 
+// The host's own window: the screen's background, parent of the settings dialog and the pane.
+HWND HostWindow() {
+  static const char16_t kClass[] = u"MediaHost";
+  WNDCLASS wc{};
+  wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg == WM_ERASEBKGND) {
+      RECT r;
+      GetClientRect(w, &r);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      return 1;
+    }
+    return DefWindowProc(w, msg, wParam, lParam);
+  };
+  wc.lpszClassName = kClass;
+  RegisterClass(&wc);
+  HWND window = CreateWindowEx(0, kClass, u"Media Host", WS_POPUP | WS_VISIBLE, 0, 0, orv::ui::screen_width(),
+                               orv::ui::screen_height(), nullptr, nullptr, nullptr, nullptr);
+  UpdateWindow(window);
+  return window;
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+int Configure(Session& session, const Options& o) {
+  if (!o.script.empty()) {
+    std::string error;
+    if (!orv::ui::start_script(o.script, &error)) {
+      std::fprintf(stderr, "media-host: %s\n", error.c_str());
+      return 2;
+    }
+  } else if (orv::ui::current_face() == orv::ui::Face::Headless) {
+    return Fail("the settings dialog needs a window (a display) or a --script to drive it");
+  }
+  HWND host = HostWindow();
+  HRESULT hr = session.Device()->Configure(host);
+  DestroyWindow(host);
+  if (hr == S_OK)
+    std::printf("configure\tOK\n");
+  else
+    std::printf("configure\tcancelled\t%s\n", Hex(hr).c_str());
+  return 0;
+}
+
+int ConvertQuery(Session& session, const Options& o) {
+  mediahost::PropertySet track;
+  track.SetString("Format", o.args[0]);
+  track.SetNumber("Bitrate", static_cast<LONG>(std::strtol(o.args[1].c_str(), nullptr, 10)));
+  track.SetNumber("VBR", 0);
+  track.SetNumber("HasVideo", o.video ? 1 : 0);
+  IZebConversion* conversion = nullptr;
+  bool converted = false;
+  HRESULT hr = session.Device()->QueryInterface(IID_IZebConversion, reinterpret_cast<void**>(&conversion));
+  if (SUCCEEDED(hr)) {
+    hr = conversion->ConvertTrackFormat(0, 0, &converted, &track);
+    conversion->Release();
+  }
+  if (FAILED(hr)) return Fail("the plug-in could not answer (" + Hex(hr) + ")");
+  std::string format;
+  LONG bitrate = 0;
+  track.String("Format", &format);
+  track.Number("Bitrate", &bitrate);
+  std::printf("%s\t%s\t%ld\n", converted ? "convert" : "keep", format.c_str(), static_cast<long>(bitrate));
+  return 0;
+}
+
+// The storage's pane as the host shows it: a strip across the top of the host's window, as high as the
+// storage asks for; the strip is written into the PNG file.
+int Pane(IZebStorage* storage, const Options& o) {
+  IZebStoragePane* pane = nullptr;
+  IZebNamedQuery* named = nullptr;
+  if (FAILED(storage->QueryInterface(IID_IZebStoragePane, reinterpret_cast<void**>(&pane))))
+    return Fail("the storage has no pane");
+  int shown = 0, height = 40;
+  if (SUCCEEDED(storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named)))) {
+    named->AnswerQuery("GetZebWindowPaneSize2", reinterpret_cast<LONG_PTR>(&shown), reinterpret_cast<LONG_PTR>(&height), 0);
+    named->Release();
+  }
+  HWND host = HostWindow();
+  mediahost::PaneOwner owner;
+  int rc = 0;
+  if (!pane->CreatePane(host, &owner)) {
+    rc = Fail("the storage could not make its pane");
+  } else {
+    RECT strip{0, 0, orv::ui::screen_width(), height};
+    pane->MovePane(&strip);
+    pane->ShowPane(1);
+    Pump();
+    UpdateWindow(host);
+    Pump();
+    std::vector<std::uint32_t> screen = orv::ui::rgb_from_screen(orv::ui::screen_pixels());
+    std::vector<std::uint32_t> rgb(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(strip.right) * height);
+    std::string error;
+    if (!orv::ui::write_png(o.png, strip.right, height, rgb, &error))
+      rc = Fail("cannot write " + o.png + ": " + error);
+    else
+      std::printf("pane\t%s\n", o.png.c_str());
+    pane->DestroyPane();
+  }
+  pane->Release();
+  DestroyWindow(host);
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, &o)) return Usage();
   const std::string& c = o.command;
-  const std::size_t wanted = c == "devices" || c == "storages" || c == "tracks" ? 0 : 1;
-  if ((c != "devices" && c != "storages" && c != "tracks" && c != "write" && c != "delete" && c != "rename-card") ||
-      o.args.size() != wanted)
+  struct Command {
+    const char* name;
+    std::size_t args;
+    bool needsHandheld;
+  };
+  static const Command kCommands[] = {{"devices", 0, false},   {"storages", 0, true},     {"tracks", 0, true},
+                                      {"write", 1, true},      {"delete", 1, true},       {"rename-card", 1, true},
+                                      {"configure", 0, false}, {"convert-query", 2, false}, {"pane", 0, false}};
+  const Command* command = nullptr;
+  for (const Command& k : kCommands)
+    if (c == k.name) command = &k;
+  if (!command || o.args.size() != command->args || (c == "pane") != !o.png.empty() ||
+      (!o.script.empty() && c != "configure"))
     return Usage();
+  // The desktop host's screen; the plug-in's dialog and pane are wider than a handheld's.
+  orv::ui::set_screen_size(800, 600);
+  if (c == "configure" || c == "pane") orv::ui::start_face();
   // The handheld maker's desktop software names the folder of its USB port library; where it has not
   // been installed, the stand-in library built beside this program serves.
   InstallDesktopPath();
@@ -303,6 +497,8 @@ int main(int argc, char** argv) {
   Session session;
   std::string error;
   if (!session.Open(o, &error)) return Fail(error);
+  if (c == "configure") return Configure(session, o);
+  if (c == "convert-query") return ConvertQuery(session, o);
   bool attached = session.WaitForHandheld(o);
 
   if (c == "devices") {
@@ -311,9 +507,10 @@ int main(int argc, char** argv) {
     std::printf("%s\t%s\n", name, attached ? "connected" : "no handheld");
     return 0;
   }
-  if (!attached) return Fail(NoHandheld());
+  if (!attached && command->needsHandheld) return Fail(NoHandheld());
   IZebStorage* storage = session.Storage(o.storage);
   if (!storage) return Fail("the handheld has no storage " + std::to_string(o.storage));
+  if (c == "pane") return Pane(storage, o);
   if (c == "storages") return Storages(session);
   if (c == "tracks") return Tracks(storage);
   if (c == "write") return WriteTrack(session, storage, o);

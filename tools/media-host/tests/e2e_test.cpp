@@ -150,7 +150,7 @@ TEST_F(MediaHostEndToEnd, WriteListRenameDelete) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "renamed\tMusic\n");
   r = Host({"storages"});
-  EXPECT_EQ(r.out, "0\tMusic\tused=10009\ttotal=64000000\titems=2\n");
+  EXPECT_EQ(r.out, "0\tMusic\tused=10009\tfree=63989991\ttotal=64000000\titems=2\n");
 
   r = Host({"delete", "ACDC Live-Band.mp3"});
   EXPECT_EQ(r.code, 0);
@@ -201,7 +201,7 @@ TEST_F(MediaHostEndToEnd, ShowsTheHandheldsRealStoragesAndKeepsTitlesLetters) {
   EXPECT_EQ(Read(Card() / "J\u00f3ga __-Bj\u00f6rk.mp3"), "song");
   r = Host({"storages"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "0\tSD Card\tused=4\ttotal=64000000\titems=1\n1\tM\u00fasica\tused=0\ttotal=5000000\titems=0\n");
+  EXPECT_EQ(r.out, "0\tSD Card\tused=4\tfree=63999996\ttotal=64000000\titems=1\n1\tM\u00fasica\tused=0\tfree=5000000\ttotal=5000000\titems=0\n");
   EXPECT_EQ(StopHandheld(), 0);
 }
 
