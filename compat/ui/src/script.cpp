@@ -191,7 +191,7 @@ bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::
     long a, b;
     if (verb == "tap" || verb == "down" || verb == "up" || verb == "move") {
       if (!parse_int(s.args[0], 0, screen_width() - 1, &a) || !parse_int(s.args[1], 0, screen_height() - 1, &b))
-        return bad("'" + verb + "' needs a point on the 240x320 screen");
+        return bad("'" + verb + "' needs a point on the screen");
     } else if (verb == "wait") {
       if (!parse_int(s.args[0], 0, 24L * 3600 * 1000, &a)) return bad("'wait' needs milliseconds");
     } else if (verb == "command") {
