@@ -16,6 +16,7 @@
 #include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
 #include "compat/ui/host.h"
+#include "compat/ui/ui.h"
 #include "compat/usbport/usbport.h"
 #include "storage.h"
 #include "text.h"
@@ -542,6 +543,171 @@ TEST_F(DockwynTest, FewerCardsReleaseTheStoragesBeyondThem) {
   EXPECT_EQ(Storage(0), first) << "the first storages keep their objects";
   EXPECT_EQ(device->GetStorage(2, nullptr), E_INVALIDARG);
   EXPECT_EQ(third->Release(), 0u) << "the table no longer holds the third storage";
+}
+
+TEST_F(DockwynTest, FreeSpaceNeverShowsBelowZero) {
+  options.cards = {{1, "Tiny", 100}};
+  fs::create_directories(Card());
+  Write(Card() / "big.mp3", std::string(150, 'b'));  // put there by other means than a write
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected(1));
+  int used = -1, free = -1, total = -1;
+  ASSERT_EQ(Storage()->GetSpace(&used, &free, &total), S_OK);
+  EXPECT_EQ(used, 150);
+  EXPECT_EQ(free, 0);
+  EXPECT_EQ(total, 100);
+}
+
+TEST_F(DockwynTest, TheDeviceAndItsCardsHaveSixteenPixelPicturesOfEightBits) {
+  CreateDevice();
+  HBITMAP device16 = nullptr, card16 = nullptr;
+  ASSERT_EQ(device->GetBitmap(&device16), S_OK);
+  ASSERT_EQ(Storage()->GetBitmap(&card16), S_OK);
+  for (HBITMAP picture : {device16, card16}) {
+    BITMAP bm{};
+    ASSERT_TRUE(GetObject(picture, sizeof bm, &bm));
+    EXPECT_EQ(bm.bmWidth, 16);
+    EXPECT_EQ(bm.bmHeight, 16);
+    EXPECT_EQ(bm.bmBitsPixel, 8);
+    DeleteObject(picture);
+  }
+  EXPECT_NE(device16, card16);
+}
+
+// ---- the status pane, as a host places it in its window ----
+
+class PaneTest : public DockwynTest {
+ protected:
+  void SetUp() override {
+    DockwynTest::SetUp();
+    orv::ui::set_screen_size(800, 600);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = u"PaneHost";
+    RegisterClass(&wc);
+    window = CreateWindowEx(0, u"PaneHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr,
+                            nullptr);
+  }
+  void TearDown() override {
+    if (pane) pane->Release();
+    DockwynTest::TearDown();
+    DestroyWindow(window);
+    Pump();
+  }
+  static void Pump() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  }
+  HWND Create() {
+    EXPECT_EQ(Storage()->QueryInterface(IID_IZebStoragePane, reinterpret_cast<void**>(&pane)), S_OK);
+    HWND w = pane->CreatePane(window, &owner);
+    RECT strip{0, 100, 800, 140};  // the 40 pixels the storage asks for
+    pane->MovePane(&strip);
+    pane->ShowPane(1);
+    Pump();
+    return w;
+  }
+  std::vector<int> Visible(HWND w) {
+    std::vector<int> ids;
+    for (int id : {1002, 1003, 1005, 1006, 1007, 1008, 1009, 1010})
+      if (GetWindowLong(GetDlgItem(w, id), GWL_STYLE) & WS_VISIBLE) ids.push_back(id);
+    return ids;
+  }
+  // The pane redraws on its own thread (this one) when the connection tells it to.
+  bool Shows(HWND w, const std::vector<int>& ids) {
+    for (int i = 0; i < 4000; ++i) {
+      Pump();
+      if (Visible(w) == ids) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  template <typename F>
+  F Control(const char* name) {
+    void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
+    F f = reinterpret_cast<F>(dlsym(usb, name));
+    dlclose(usb);
+    return f;
+  }
+
+  HWND window = nullptr;
+  IZebStoragePane* pane = nullptr;
+  mediahost::PaneOwner owner;
+};
+
+const std::vector<int> kDisconnected = {1003, 1006, 1009};
+const std::vector<int> kConnectedWithCards = {1002, 1005, 1008};
+const std::vector<int> kConnectedWithoutCard = {1002, 1007, 1010};
+
+TEST_F(PaneTest, ShowsWhetherTheHandheldIsConnectedAndHasACard) {
+  CreateDevice();  // no handheld yet
+  HWND w = Create();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(pane->GetPaneWindow(), w);
+  EXPECT_EQ(pane->GetPaneOwner(), &owner);
+  EXPECT_TRUE(Shows(w, kDisconnected));
+
+  StartHandheld();
+  Control<void (*)()>("UsbPortCtlAttach")();
+  EXPECT_TRUE(Shows(w, kConnectedWithCards)) << "after the handheld reported its storages";
+
+  Control<void (*)()>("UsbPortCtlDetach")();
+  EXPECT_TRUE(Shows(w, kDisconnected));
+  sim->Stop();
+  options.cards.clear();
+  StartHandheld();
+  Control<void (*)()>("UsbPortCtlAttach")();
+  EXPECT_TRUE(Shows(w, kConnectedWithoutCard)) << "a handheld without a memory card";
+}
+
+TEST_F(PaneTest, LaysItselfOutInTheStripItIsGiven) {
+  CreateDevice();
+  HWND w = Create();
+  ASSERT_NE(w, nullptr);
+  RECT paneRect;
+  GetWindowRect(w, &paneRect);
+  EXPECT_EQ(paneRect.top, 100);
+  EXPECT_EQ(paneRect.bottom - paneRect.top, 40);
+  auto at = [&](int id) {
+    RECT r;
+    GetWindowRect(GetDlgItem(w, id), &r);
+    return RECT{r.left - paneRect.left, r.top - paneRect.top, r.right - paneRect.left, r.bottom - paneRect.top};
+  };
+  for (int icon : {1002, 1003}) {
+    RECT r = at(icon);
+    EXPECT_EQ(r.left, 10) << icon;
+    EXPECT_EQ(r.top, (40 - 16) / 2) << icon;
+    EXPECT_EQ(r.right - r.left, 16) << icon;
+    EXPECT_EQ(r.bottom - r.top, 16) << icon;
+  }
+  struct Text {
+    int id;
+    int left, width;  // dialog units: 6/4 pixels across
+  } texts[] = {{1005, 20, 36}, {1006, 20, 48}, {1007, 20, 91}, {1008, 61, 460}, {1009, 71, 450}, {1010, 111, 410}};
+  for (const Text& t : texts) {
+    RECT r = at(t.id);
+    EXPECT_EQ(r.left, t.left * 6 / 4) << t.id;
+    EXPECT_EQ(r.right - r.left, t.width * 6 / 4) << t.id;
+    EXPECT_EQ(r.top, 0) << t.id;
+    EXPECT_EQ(r.bottom, 40) << t.id;
+  }
+}
+
+TEST_F(PaneTest, ShowHideAndDestroyOnce) {
+  CreateDevice();
+  HWND w = Create();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(IsWindowVisible(w));
+  EXPECT_EQ(pane->ShowPane(2), S_OK);
+  EXPECT_FALSE(IsWindowVisible(w)) << "any flag but 1 hides";
+  EXPECT_EQ(pane->DestroyPane(), S_OK);
+  EXPECT_EQ(pane->DestroyPane(), S_OK);
+  EXPECT_EQ(owner.Closes(), 1);
+  EXPECT_EQ(pane->GetPaneWindow(), nullptr);
+  EXPECT_EQ(pane->GetPaneOwner(), nullptr);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(pane->ShowPane(1), E_FAIL);
 }
 
 // ---- times: the link's clock is the system tick, replaced here by a manual one ----

@@ -13,6 +13,10 @@
 #include <sstream>
 #include <thread>
 
+#include "compat/base/devpath.h"
+#include "compat/kernel/registry_test.h"
+#include "compat/ui/host.h"
+
 extern char** environ;
 
 namespace {
@@ -248,6 +252,219 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     for (const auto& e : fs::directory_iterator(Card())) files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"Song-Band.mp3"}) << c.what;
   }
+}
+
+// ---- conversion, the settings dialog and the pane ----
+
+// The first MPEG-1 Layer III frame after any ID3 tag: its bit rate, and the length of the stream from
+// its frame count (lame's first frame is its information frame and holds no sound).
+struct Mp3Stream {
+  int kbps = 0;
+  double seconds = 0;
+};
+Mp3Stream ReadMp3(const std::string& bytes) {
+  static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  static const int kRates[] = {44100, 48000, 32000, 0};
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t at = 0, n = bytes.size();
+  if (n > 10 && bytes.compare(0, 3, "ID3") == 0)
+    at = 10 + ((p[6] & 0x7F) << 21 | (p[7] & 0x7F) << 14 | (p[8] & 0x7F) << 7 | (p[9] & 0x7F));
+  Mp3Stream s;
+  int frames = 0, rate = 0;
+  while (at + 4 <= n && p[at] == 0xFF && (p[at + 1] & 0xFE) == 0xFA) {  // MPEG-1, Layer III
+    int kbps = kKbps[p[at + 2] >> 4];
+    rate = kRates[(p[at + 2] >> 2) & 3];
+    if (kbps == 0 || rate == 0) break;
+    if (frames == 0) s.kbps = kbps;
+    at += 144 * kbps * 1000 / rate + ((p[at + 2] >> 1) & 1);
+    ++frames;
+  }
+  if (frames > 1 && rate) s.seconds = (frames - 1) * 1152.0 / rate;
+  return s;
+}
+
+class MediaHostConversion : public MediaHostEndToEnd {
+ protected:
+  void SetUp() override {
+    MediaHostEndToEnd::SetUp();
+    fs::path tone = folder / "tone.wav";
+    ASSERT_EQ(RunProgram({"/usr/bin/sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(), "synth", "3",
+                          "sine", "440"})
+                  .code,
+              0);
+    for (int kbps : {320, 192}) {
+      std::string out = (folder / ("tone" + std::to_string(kbps) + ".mp3")).string();
+      ASSERT_EQ(RunProgram({"/usr/bin/lame", "--quiet", "--cbr", "-b", std::to_string(kbps), tone.string(), out}).code, 0);
+    }
+  }
+  // Registry values for media-host's device root, as the settings would hold them.
+  void SetRegistry(const std::u16string& name, const std::u16string& text) {
+    SetDeviceRoot((folder / "root").string());
+    RegistryReload();
+    ASSERT_EQ(RegistrySeedString(kSettings, name, text), ERROR_SUCCESS);
+  }
+  void SetRegistry(const std::u16string& name, DWORD value) {
+    SetDeviceRoot((folder / "root").string());
+    RegistryReload();
+    ASSERT_EQ(RegistrySeedDword(kSettings, name, value), ERROR_SUCCESS);
+  }
+  std::pair<DWORD, std::vector<BYTE>> Stored(const char16_t* name) {
+    SetDeviceRoot((folder / "root").string());
+    RegistryReload();
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!RegistryPeekValue(kSettings, name, &type, &data)) return {0, {}};
+    return {type, data};
+  }
+  const std::u16string kSettings = u"HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\Tolvanexor\\dockwyn";
+};
+
+// A handheld whose player takes MP3 up to 256 kbps: a 320 kbps MP3 arrives at the target 128 kbps, a
+// 192 kbps one as it was, a WAV as MP3.
+TEST_F(MediaHostConversion, TracksTheHandheldDoesNotTakeArriveConverted) {
+  fs::create_directories(folder / "tmp");
+  setenv("TMPDIR", (folder / "tmp").c_str(), 1);
+  SetRegistry(u"SupportedFormats", DWORD{1});
+  SetRegistry(u"SupportedFormat0", u"MP3:128000, 256000, 224000, 192000, 160000, 128000, 96000, 64000, 32000");
+  StartHandheld();
+  Result r = Host({"write", (folder / "tone320.mp3").string(), "--title", "Tone", "--artist", "Sine"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("converted\tMP3 320000\tMP3 128000\n"), std::string::npos) << r.out;
+  Mp3Stream sent = ReadMp3(Read(Card() / "Tone-Sine.mp3"));
+  Mp3Stream source = ReadMp3(Read(folder / "tone320.mp3"));
+  EXPECT_EQ(source.kbps, 320);
+  EXPECT_EQ(sent.kbps, 128);
+  EXPECT_NEAR(sent.seconds, source.seconds, 0.1);
+  EXPECT_NEAR(sent.seconds, 3.0, 0.1);
+
+  r = Host({"write", (folder / "tone192.mp3").string(), "--title", "Kept", "--artist", "Sine"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.find("converted"), std::string::npos) << r.out;
+  EXPECT_EQ(Read(Card() / "Kept-Sine.mp3"), Read(folder / "tone192.mp3")) << "byte for byte";
+
+  r = Host({"write", (folder / "tone.wav").string(), "--title", "Wave", "--artist", "Sine"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("converted\tWAV 1411200\tMP3 128000\n"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadMp3(Read(Card() / "Wave-Sine.mp3")).kbps, 128);
+
+  r = Host({"write", (folder / "tone192.mp3").string()});  // no title, no artist: no track list
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote\tUnknown Title-Unknown Artist.mp3\t" + std::to_string(fs::file_size(folder / "tone192.mp3")) + "\n");
+  EXPECT_TRUE(fs::is_empty(folder / "tmp")) << "the converted files are removed";
+  unsetenv("TMPDIR");
+  EXPECT_EQ(StopHandheld(), 0);
+}
+
+TEST_F(MediaHostConversion, WithoutLameNothingIsSent) {
+  StartHandheld();
+  const char* path = std::getenv("PATH");
+  std::string saved = path ? path : "";
+  setenv("PATH", (folder / "nowhere").c_str(), 1);
+  Result r = Host({"write", (folder / "tone.wav").string(), "--title", "Wave", "--artist", "Sine"});
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "media-host: no MP3 encoder: lame is not installed (scripts/setup installs it); nothing was sent\n");
+  EXPECT_TRUE(fs::is_empty(Card()));
+}
+
+TEST_F(MediaHostConversion, ConvertQueryAnswersAsTheSettingsSay) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"convert-query", "MP3", "192000"}, "keep\tMP3\t192000\n"},
+      {{"convert-query", "MP3", "400000"}, "convert\tMP3\t128000\n"},
+      {{"convert-query", "Sonvex", "96000"}, "keep\tSonvex\t96000\n"},
+      {{"convert-query", "MP3", "128000", "--video"}, "convert\tMP3\t128000\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Host(c.args);
+    EXPECT_EQ(r.code, 0) << c.out;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST_F(MediaHostConversion, TheSettingsDialogSavesOnOkOnly) {
+  const std::string shot = (folder / "configure.png").string();
+  SetRegistry(u"ConvertToBitrate", DWORD{100000});
+  std::ofstream(folder / "cancel.txt") << "screenshot " << shot << "\ncommand 2\n";
+  Result r = Host({"--script", (folder / "cancel.txt").string(), "configure"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "configure\tcancelled\t0x80040088\n");
+  EXPECT_TRUE(fs::exists(shot));
+  EXPECT_EQ(Stored(u"AlwaysConvert").first, 0u) << "Cancel writes nothing";
+
+  // The dialog (364 x 166 pixels) is centred on the 800 x 600 screen: its top-left is at 218, 217. The
+  // radio button "Always" is at dialog units 138, 50 and the rate list at 154, 85 (6/4 and 10/8 pixels).
+  const int x = 218, y = 217;
+  std::ofstream(folder / "ok.txt") << "tap " << x + 207 + 4 << " " << y + 62 + 6 << "\n"         // Always
+                                   << "tap " << x + 231 + 40 << " " << y + 106 + 6 << "\n"        // open the rates
+                                   << "tap " << x + 231 + 40 << " " << y + 106 + 14 + 1 + 3 * 12 + 6 << "\n"  // 192
+                                   << "command 1\n";
+  r = Host({"--script", (folder / "ok.txt").string(), "configure"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "configure\tOK\n");
+  EXPECT_EQ(Stored(u"AlwaysConvert"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {1, 0, 0, 0}}));
+  EXPECT_EQ(Stored(u"ConvertToFormat"), (std::pair<DWORD, std::vector<BYTE>>{REG_SZ, {'M', 0, 'P', 0, '3', 0, 0, 0}}));
+  EXPECT_EQ(Stored(u"ConvertToBitrate"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0x00, 0xEE, 0x02, 0x00}}));
+
+  r = Host({"configure"});  // headless, nobody to answer it
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "media-host: the settings dialog needs a window (a display) or a --script to drive it\n");
+}
+
+// The pane's strip: the icon's colour and where its last text ends tell its state.
+struct PaneShot {
+  std::uint32_t icon = 0;
+  int lastInk = -1;
+};
+PaneShot ReadPane(const std::string& png) {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> rgb;
+  std::string error;
+  PaneShot s;
+  if (!orv::ui::read_png(png, &w, &h, &rgb, &error) || h != 40) return s;
+  s.icon = rgb[static_cast<std::size_t>(19) * w + 13];  // inside the 16-pixel icon at 10, 12, off its mark
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y)
+      if (rgb[static_cast<std::size_t>(y) * w + x] != 0xF8FCF8) s.lastInk = x;
+  return s;
+}
+
+// Where a hint of the built-in font (6 pixels a character) ends: its left edge in dialog units.
+int HintEnd(int leftUnits, const std::string& text) { return leftUnits * 6 / 4 + 6 * static_cast<int>(text.size()); }
+
+TEST_F(MediaHostConversion, ThePaneShowsTheHandheldsState) {
+  const std::string png = (folder / "pane.png").string();
+  constexpr std::uint32_t kRed = 0xC82828, kGreen = 0x28A03C & 0xF8FCF8;
+  Result r = Host({"--wait", "300", "pane", "--png", png});
+  ASSERT_EQ(r.code, 0) << r.err;
+  PaneShot shot = ReadPane(png);
+  EXPECT_EQ(shot.icon, kRed) << "disconnected";
+  EXPECT_NEAR(shot.lastInk, HintEnd(71, "Connect handheld and verify Onvex is running on the device"), 6);
+
+  StartHandheld();
+  r = Host({"pane", "--png", png});
+  ASSERT_EQ(r.code, 0) << r.err;
+  shot = ReadPane(png);
+  EXPECT_EQ(shot.icon, kGreen) << "connected";
+  EXPECT_NEAR(shot.lastInk, HintEnd(61, "Choose 'Add Clips' to add songs, then 'Transfer' to move files to your handheld"),
+              6);
+  StopHandheld();
+
+  StartHandheld({"--no-cards"});
+  r = Host({"--wait", "1000", "pane", "--png", png});
+  ASSERT_EQ(r.code, 0) << r.err;
+  shot = ReadPane(png);
+  EXPECT_EQ(shot.icon, kGreen);
+  EXPECT_NEAR(shot.lastInk, HintEnd(111, "Insert memory card"), 6);
+}
+
+TEST_F(MediaHostConversion, FreeSpaceNeverShowsBelowZero) {
+  std::ofstream(Card() / "big.mp3", std::ios::binary) << std::string(150, 'b');
+  StartHandheld({"--card", "1:Tiny:100"});
+  Result r = Host({"storages"});
+  EXPECT_EQ(r.out, "0\tTiny\tused=150\tfree=0\ttotal=100\titems=1\n");
 }
 
 }  // namespace
