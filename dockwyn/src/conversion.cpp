@@ -106,6 +106,7 @@ void ConversionSettings::Save(bool always, const char* format, const std::int32_
 }
 
 bool ConversionSettings::LoadFormats() {
+  std::lock_guard guard(formatsMutex_);
   if (formatsLoaded_) return true;
   DWORD n = std::min(Number("SupportedFormats", 0), kMaxFormats);
   const bool builtIn = n == 0;
@@ -130,11 +131,13 @@ bool ConversionSettings::LoadFormats() {
 }
 
 bool ConversionSettings::IsSupported(std::string_view format, std::int32_t bitrate) const {
+  std::unique_lock guard(formatsMutex_);
   for (const ConversionFormat& f : formats_) {
     if (!SameName(format, f.name)) continue;
     for (std::int32_t i = 0; i < f.rateCount; ++i)
       if (bitrate <= f.rates[i]) return true;
   }
+  guard.unlock();
   return SameName(format, kAliasFormat) && IsSupported(kAliasedFormat, bitrate);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,9 @@ class ConversionSettings {
   void OpenKey();
   void CloseKey();
 
-  // Fills the format table once; whether at least one format is known.
+  // Fills the format table once; whether at least one format is known. Host threads may ask at once.
   bool LoadFormats();
+  // The table as loaded (read only once LoadFormats has answered yes).
   const std::vector<ConversionFormat>& Formats() const { return formats_; }
   bool IsSupported(std::string_view format, std::int32_t bitrate) const;
   // Whether the track must be converted; the target is filled in every case.
@@ -70,6 +72,7 @@ class ConversionSettings {
   std::string Text(const char* name, const char* fallback) const;
 
   HKEY key_ = nullptr;
+  mutable std::mutex formatsMutex_;
   bool formatsLoaded_ = false;
   std::vector<ConversionFormat> formats_;
 };
