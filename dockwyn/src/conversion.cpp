@@ -22,7 +22,9 @@ constexpr char kBuiltInFormats[][kFormatText] = {
 constexpr char kAliasFormat[] = "Sonvex";
 constexpr char kAliasedFormat[] = "Sonvex 8";
 
-bool SameName(std::string_view a, const char* b) { return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0; }
+bool SameName(std::string_view a, const char* b) {
+  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
 
 // A decimal number after any leading blanks, as far as its digits go.
 std::int32_t Number(std::string_view part) {
@@ -31,7 +33,8 @@ std::int32_t Number(std::string_view part) {
   bool negative = i < part.size() && part[i] == '-';
   if (i < part.size() && (part[i] == '-' || part[i] == '+')) ++i;
   std::int64_t v = 0;
-  for (; i < part.size() && part[i] >= '0' && part[i] <= '9'; ++i) v = std::min<std::int64_t>(v * 10 + (part[i] - '0'), 0x7FFFFFFF);
+  for (; i < part.size() && part[i] >= '0' && part[i] <= '9'; ++i)
+    v = std::min<std::int64_t>(v * 10 + (part[i] - '0'), 0x7FFFFFFF);
   return static_cast<std::int32_t>(negative ? -v : v);
 }
 

@@ -206,7 +206,8 @@ HRESULT CZebPalmDevice::ConvertTrackFormat(LONG_PTR, LONG_PTR, bool* converted, 
   std::string format;
   if (text) {
     // The host's buffer carries no length: at most a format name's worth is read.
-    if (const char* bytes = static_cast<const char*>(text->GetBytes())) format.assign(bytes, strnlen(bytes, kFormatText - 1));
+    if (const char* bytes = static_cast<const char*>(text->GetBytes()))
+      format.assign(bytes, strnlen(bytes, kFormatText - 1));
     text->Release();
   }
   LONG bitrate = 0, vbr = 0, video = 0;

@@ -30,8 +30,8 @@ struct Value {
 class ConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("dockwyn-conv-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    root = fs::temp_directory_path() / ("dockwyn-conv-" + std::to_string(::getpid()) + "-" + test);
     fs::remove_all(root);
     fs::create_directories(root);
     SetDeviceRoot(root.string());
