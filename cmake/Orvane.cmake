@@ -1,5 +1,7 @@
 # Shared build settings and helpers for every folder.
 
+set(ORV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 add_compile_options(-Wall -Wextra)
 
 set(ORV_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address;undefined' or 'thread'")
@@ -50,4 +52,50 @@ function(orv_subfolders)
       add_subdirectory(${child})
     endif()
   endforeach()
+endfunction()
+
+# The data compilers are Python scripts run at build time.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# orv_generate(NAME FOR target SCRIPT compiler.py OUTPUTS out... [ARGS arg...] [DEPENDS file...] [COMMENT text])
+# Runs a data compiler at build time as `python3 SCRIPT ARGS...`, which writes OUTPUTS. The outputs'
+# folders are made first; the script and DEPENDS are its inputs. The step becomes the custom target
+# NAME, which FOR (and any target that reads the outputs: add_dependencies(... NAME)) is built after.
+function(orv_generate name)
+  cmake_parse_arguments(G "" "FOR;SCRIPT;COMMENT" "OUTPUTS;ARGS;DEPENDS" ${ARGN})
+  get_filename_component(_script ${G_SCRIPT} ABSOLUTE)
+  set(_mkdirs)
+  foreach(out IN LISTS G_OUTPUTS)
+    get_filename_component(_dir ${out} DIRECTORY)
+    list(APPEND _mkdirs ${_dir})
+  endforeach()
+  list(REMOVE_DUPLICATES _mkdirs)
+  if(NOT G_COMMENT)
+    set(G_COMMENT "Running ${G_SCRIPT}")
+  endif()
+  add_custom_command(
+    OUTPUT ${G_OUTPUTS}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_mkdirs}
+    COMMAND ${Python3_EXECUTABLE} ${_script} ${G_ARGS}
+    DEPENDS ${_script} ${G_DEPENDS}
+    COMMENT "${G_COMMENT}"
+    VERBATIM)
+  add_custom_target(${name} DEPENDS ${G_OUTPUTS})
+  if(G_FOR)
+    add_dependencies(${G_FOR} ${name})
+  endif()
+endfunction()
+
+# orv_refusal_check(NAME SCRIPT compiler.py ARGS arg... REFUSES message [LABELS label...])
+# A test that a data compiler refuses a bad input: run as `python3 SCRIPT ARGS...` it must fail and
+# print the message (a regular expression, usually naming the refused line).
+function(orv_refusal_check name)
+  cmake_parse_arguments(R "" "SCRIPT;REFUSES" "ARGS;LABELS" ${ARGN})
+  get_filename_component(_script ${R_SCRIPT} ABSOLUTE)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} "-DORV_COMMAND=${Python3_EXECUTABLE};${_script};${R_ARGS}"
+      "-DORV_REFUSES=${R_REFUSES}" -P ${ORV_CMAKE_DIR}/refusal_check.cmake)
+  if(R_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${R_LABELS}")
+  endif()
 endfunction()

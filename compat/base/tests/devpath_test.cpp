@@ -1,26 +1,18 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "compat/base/devpath.h"
+#include "testsupport/temp_root.h"
 
 namespace {
 
-class DevicePathTest : public testing::Test {
+class DevicePathTest : public orv::testsupport::TempRootTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/devpath-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    SetDeviceRoot(root_);
-  }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
-  void touch(const std::string& rel) { std::ofstream(root_ + "/" + rel) << "x"; }
-  void dir(const std::string& rel) { mkdir((root_ + "/" + rel).c_str(), 0755); }
-  std::string root_;
+  void touch(const std::string& rel) { writeHost(rel, "x"); }
+  void dir(const std::string& rel) { mkdir(host(rel).c_str(), 0755); }
 };
 
 TEST_F(DevicePathTest, FindsExistingNamesIgnoringCase) {
@@ -107,13 +99,12 @@ TEST(Wildcard, Table) {
 
 TEST(DeviceRootChoice, EnvironmentAndOverride) {
   // The explicit choice is what the process uses, without a trailing slash, and the folder exists.
-  char tmpl[] = "/tmp/devroot-XXXXXX";
-  std::string root = mkdtemp(tmpl);
+  orv::testsupport::TempFolder folder;
+  const std::string& root = folder.path();
   SetDeviceRoot(root + "/sub/");
   EXPECT_EQ(DeviceRoot(), root + "/sub");
   struct stat st;
   EXPECT_EQ(stat((root + "/sub").c_str(), &st), 0);
-  std::system(("rm -rf '" + root + "'").c_str());
 }
 
 }  // namespace

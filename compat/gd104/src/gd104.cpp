@@ -102,14 +102,25 @@ using gd104::DrawCall;
 
 namespace {
 
-DrawCall makeCall(DrawCall::Op op, LONG x, LONG y, LONG x2, LONG y2) {
+DrawCall makeCall(DrawCall::Op op, LONG x, LONG y, LONG x2, LONG y2, DWORD colour = 0, DWORD flags = 0,
+                  DWORD opacity = 255) {
   DrawCall call;
   call.op = op;
   call.x = x;
   call.y = y;
   call.x2 = x2;
   call.y2 = y2;
+  call.colour = colour;
+  call.flags = flags;
+  call.opacity = opacity;
   return call;
+}
+
+// Where a text WIDTH pixels wide drawn at X begins, after the centring and right-alignment flags.
+LONG textLeft(LONG x, int width, DWORD flags) {
+  if (flags & GDDRAWTEXT_CENTER) return x - width / 2;
+  if (flags & GDDRAWTEXT_RIGHT) return x - width;
+  return x;
 }
 
 }  // namespace
@@ -212,9 +223,7 @@ HRESULT CGapiSurface::BltFast(LONG x, LONG y, CGapiSurface* source, const RECT* 
       plot(x + sx - r.left, y + sy - r.top, p, opacity);
     }
   }
-  DrawCall call = makeCall(DrawCall::Blt, x, y, x + (r.right - r.left), y + (r.bottom - r.top));
-  call.flags = flags;
-  call.opacity = opacity;
+  DrawCall call = makeCall(DrawCall::Blt, x, y, x + (r.right - r.left), y + (r.bottom - r.top), 0, flags, opacity);
   call.imageId = source->resourceId_;
   call.imageType = source->resourceType_;
   record(std::move(call));
@@ -229,11 +238,7 @@ HRESULT CGapiSurface::FillRect(const RECT* rect, DWORD colour, DWORD flags, cons
   const std::uint16_t value = gd104::toPixel(colour);
   for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, pixels_->height); ++y)
     for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, pixels_->width); ++x) plot(x, y, value, opacity);
-  DrawCall call = makeCall(DrawCall::Fill, r.left, r.top, r.right, r.bottom);
-  call.colour = colour;
-  call.flags = flags;
-  call.opacity = opacity;
-  record(std::move(call));
+  record(makeCall(DrawCall::Fill, r.left, r.top, r.right, r.bottom, colour, flags, opacity));
   drawn();
   return GD_OK;
 }
@@ -251,11 +256,7 @@ HRESULT CGapiSurface::DrawRect(const RECT* rect, DWORD colour, DWORD flags, cons
     plot(r.left, y, value, opacity);
     if (r.right - 1 != r.left) plot(r.right - 1, y, value, opacity);
   }
-  DrawCall call = makeCall(DrawCall::Rect, r.left, r.top, r.right, r.bottom);
-  call.colour = colour;
-  call.flags = flags;
-  call.opacity = opacity;
-  record(std::move(call));
+  record(makeCall(DrawCall::Rect, r.left, r.top, r.right, r.bottom, colour, flags, opacity));
   drawn();
   return GD_OK;
 }
@@ -280,10 +281,7 @@ HRESULT CGapiSurface::DrawLine(LONG x1, LONG y1, LONG x2, LONG y2, DWORD colour,
       y += sy;
     }
   }
-  DrawCall call = makeCall(DrawCall::Line, x1, y1, x2, y2);
-  call.colour = colour;
-  call.flags = flags;
-  record(std::move(call));
+  record(makeCall(DrawCall::Line, x1, y1, x2, y2, colour, flags));
   drawn();
   return GD_OK;
 }
@@ -291,9 +289,7 @@ HRESULT CGapiSurface::DrawLine(LONG x1, LONG y1, LONG x2, LONG y2, DWORD colour,
 HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, CGapiBitmapFont* font, DWORD flags) {
   if (!pixels_ || !text || !font || !font->pixels_ || font->advance_.empty()) return GDERR_INVALIDPARAMS;
   const int width = font->textWidth(text);
-  LONG left = x;
-  if (flags & GDDRAWTEXT_CENTER) left = x - width / 2;
-  else if (flags & GDDRAWTEXT_RIGHT) left = x - width;
+  LONG left = textLeft(x, width, flags);
   const int cell = font->cellWidth_, height = font->pixels_->height;
   for (const char16_t* c = text; *c; ++c) {
     const int index = *c >= 32 && *c <= 126 ? *c - 32 : '?' - 32;
@@ -306,8 +302,7 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, CGapiBitma
     }
     left += font->advance_[index];
   }
-  DrawCall call = makeCall(DrawCall::Text, x, y, x + width, y + height);
-  call.flags = flags;
+  DrawCall call = makeCall(DrawCall::Text, x, y, x + width, y + height, 0, flags);
   call.imageId = font->resourceId_;
   call.imageType = font->resourceType_;
   call.text = text;
@@ -321,9 +316,7 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, DWORD colo
   if (!pixels_ || !text) return GDERR_INVALIDPARAMS;
   const int count = static_cast<int>(std::char_traits<char16_t>::length(text));
   const int width = count * gd104::kCompactAdvance;
-  LONG left = x;
-  if (flags & GDDRAWTEXT_CENTER) left = x - width / 2;
-  else if (flags & GDDRAWTEXT_RIGHT) left = x - width;
+  LONG left = textLeft(x, width, flags);
   const std::uint16_t value = gd104::toPixel(colour);
   if (!(flags & GDDRAWTEXT_TRANSPARENT) && fx) {
     const std::uint16_t back = gd104::toPixel(fx->dwBackColor);
@@ -337,9 +330,7 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, DWORD colo
       for (int col = 0; col < 3; ++col)
         if (gd104::kCompactFont[index][row] & (4 >> col)) plot(left + i * gd104::kCompactAdvance + col, y + row, value, 255);
   }
-  DrawCall call = makeCall(DrawCall::Text, x, y, x + width, y + gd104::kCompactHeight);
-  call.colour = colour;
-  call.flags = flags;
+  DrawCall call = makeCall(DrawCall::Text, x, y, x + width, y + gd104::kCompactHeight, colour, flags);
   call.text = text;
   record(std::move(call));
   drawn();

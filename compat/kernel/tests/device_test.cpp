@@ -1,9 +1,11 @@
 #include <cstring>
 
 #include "compat/kernel/kernel.h"
-#include "temp_root.h"
+#include "testsupport/temp_root.h"
 
 namespace {
+
+using orv::testsupport::TempRootTest;
 
 // A driver that answers control code 0x1D000C by echoing its input's fourth word doubled.
 class EchoDriver : public kernel::DeviceDriver {

@@ -4,9 +4,11 @@
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
-#include "temp_root.h"
+#include "testsupport/temp_root.h"
 
 namespace {
+
+using orv::testsupport::TempRootTest;
 
 TEST(FormatMessage, SystemTextInAllocatedBlockOrCallerBuffer) {
   LPWSTR text = nullptr;

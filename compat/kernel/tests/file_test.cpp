@@ -6,9 +6,11 @@
 
 #include "compat/base/codepage.h"
 #include "compat/kernel/kernel.h"
-#include "temp_root.h"
+#include "testsupport/temp_root.h"
 
 namespace {
+
+using orv::testsupport::TempRootTest;
 
 class Files : public TempRootTest {};
 

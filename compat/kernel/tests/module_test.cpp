@@ -5,9 +5,11 @@
 #include "compat/base/codepage.h"
 #include "compat/kernel/kernel.h"
 #include "compat/kernel/module.h"
-#include "temp_root.h"
+#include "testsupport/temp_root.h"
 
 namespace {
+
+using orv::testsupport::TempRootTest;
 
 std::string programFolder() {
   char buf[4096];

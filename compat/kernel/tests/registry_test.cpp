@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compat/base/devpath.h"
 #include "compat/kernel/kernel.h"
 #include "compat/kernel/registry_test.h"
-#include "temp_root.h"
+#include "testsupport/temp_root.h"
 
 namespace {
+
+using orv::testsupport::TempRootTest;
 
 const char16_t kMiravel[] = u"SOFTWARE\\Apps\\Orvane Orvane Miravel";
 
@@ -280,14 +283,12 @@ TEST_F(Registry, FollowsTheDeviceRootAndStaysOutOfFindResults) {
   setString(HKEY_CURRENT_USER, u"here", u"1");
   WIN32_FIND_DATA fd;
   EXPECT_EQ(FindFirstFile(u"\\*", &fd), INVALID_HANDLE_VALUE);
-  char tmpl[] = "/tmp/kernel-test-XXXXXX";
-  std::string other = mkdtemp(tmpl);
-  SetDeviceRoot(other);
+  orv::testsupport::TempFolder other;
+  SetDeviceRoot(other.path());
   DWORD size = 0;
   EXPECT_EQ(RegQueryValueEx(HKEY_CURRENT_USER, u"here", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
   SetDeviceRoot(root_);
   EXPECT_EQ(RegQueryValueEx(HKEY_CURRENT_USER, u"here", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
-  std::system(("rm -rf '" + other + "'").c_str());
 }
 
 }  // namespace

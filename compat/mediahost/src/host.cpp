@@ -20,18 +20,25 @@ class Counted {
   std::atomic<LONG> refs_{1};
 };
 
+// The COM answer of an object that offers IUnknown and, when OFFERED is another id, one more interface:
+// INTERFACE is the face it hands out for both.
+template <class Interface, class Object>
+HRESULT answerQuery(Object* self, REFIID iid, REFIID offered, void** out) {
+  if (!out) return E_INVALIDARG;
+  if (iid == IID_IUnknown || iid == offered) {
+    *out = static_cast<Interface*>(self);
+    self->AddRef();
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
 // A buffer of bytes, made by the object factory; frees itself on its last release.
 class Buffer final : public IZebBuffer {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_INVALIDARG;
-    if (iid == IID_IUnknown) {
-      AddRef();
-      *out = this;
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return answerQuery<IZebBuffer>(this, iid, IID_IUnknown, out);
   }
   ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
   ULONG Release() override {
@@ -104,14 +111,7 @@ struct Host::Impl {
   struct TrackInfo final : IZebTrackInfo, Counted {
     Impl* impl;
     HRESULT QueryInterface(REFIID iid, void** out) override {
-      if (!out) return E_INVALIDARG;
-      if (iid == IID_IUnknown || iid == IID_IZebTrackInfo) {
-        *out = static_cast<IZebTrackInfo*>(this);
-        Add();
-        return S_OK;
-      }
-      *out = nullptr;
-      return E_NOINTERFACE;
+      return answerQuery<IZebTrackInfo>(this, iid, IID_IZebTrackInfo, out);
     }
     ULONG AddRef() override { return Add(); }
     ULONG Release() override { return Drop(); }
@@ -133,14 +133,7 @@ struct Host::Impl {
   struct Sink final : IZebTransferSink, Counted {
     Impl* impl;
     HRESULT QueryInterface(REFIID iid, void** out) override {
-      if (!out) return E_INVALIDARG;
-      if (iid == IID_IUnknown) {
-        *out = static_cast<IZebTransferSink*>(this);
-        Add();
-        return S_OK;
-      }
-      *out = nullptr;
-      return E_NOINTERFACE;
+      return answerQuery<IZebTransferSink>(this, iid, IID_IUnknown, out);
     }
     ULONG AddRef() override { return Add(); }
     ULONG Release() override { return Drop(); }

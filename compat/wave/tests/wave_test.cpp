@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,10 +14,10 @@
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "compat/wave/wave.h"
+#include "testsupport/temp_root.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace orv::wave;
 
 WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits, WORD tag = WAVE_FORMAT_PCM) {
@@ -94,6 +94,30 @@ std::vector<BYTE> Ramp(std::size_t n, int start) {
   return v;
 }
 
+// Opens an output or the input with the recorder as its callback function.
+MMRESULT OpenOut(HWAVEOUT* out, const WAVEFORMATEX& f, Recorder& rec, UINT device = 0) {
+  return waveOutOpen(out, device, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION);
+}
+MMRESULT OpenIn(HWAVEIN* in, const WAVEFORMATEX& f, Recorder& rec) {
+  return waveInOpen(in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION);
+}
+
+// Prepares and queues the buffers in order; the first refusal, if any.
+MMRESULT Play(HWAVEOUT out, std::initializer_list<WAVEHDR*> headers) {
+  for (WAVEHDR* h : headers) {
+    if (MMRESULT r = waveOutPrepareHeader(out, h, sizeof(WAVEHDR)); r != MMSYSERR_NOERROR) return r;
+    if (MMRESULT r = waveOutWrite(out, h, sizeof(WAVEHDR)); r != MMSYSERR_NOERROR) return r;
+  }
+  return MMSYSERR_NOERROR;
+}
+MMRESULT AddBuffers(HWAVEIN in, std::initializer_list<WAVEHDR*> headers) {
+  for (WAVEHDR* h : headers) {
+    if (MMRESULT r = waveInPrepareHeader(in, h, sizeof(WAVEHDR)); r != MMSYSERR_NOERROR) return r;
+    if (MMRESULT r = waveInAddBuffer(in, h, sizeof(WAVEHDR)); r != MMSYSERR_NOERROR) return r;
+  }
+  return MMSYSERR_NOERROR;
+}
+
 class WaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,32 +127,24 @@ class WaveTest : public ::testing::Test {
     use_silence_input();
     set_pace(Pace::Fast);
     clear_memory_output();
-    dir_ = fs::temp_directory_path() / ("wave_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
   }
   void TearDown() override {
     orv::ui::use_real_clock();
     set_pace(Pace::Fast);
-    fs::remove_all(dir_);
   }
-  std::string Path(const std::string& name) { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) { return dir_.path() + "/" + name; }
 
-  fs::path dir_;
+  orv::testsupport::TempFolder dir_{"wave_test"};
 };
 
 TEST_F(WaveTest, ThreeBuffersComeBackDoneInOrderOnThePlatformThread) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> a = Ramp(1000, 1), b = Ramp(2000, 2), c = Ramp(500, 3);
   WAVEHDR ha = Header(a), hb = Header(b), hc = Header(c);
-  for (WAVEHDR* h : {&ha, &hb, &hc}) {
-    ASSERT_EQ(waveOutPrepareHeader(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveOutWrite(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  }
+  ASSERT_EQ(Play(out, {&ha, &hb, &hc}), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 3));
   for (WAVEHDR* h : {&ha, &hb, &hc}) {
     EXPECT_TRUE(h->dwFlags & WHDR_DONE);
@@ -231,14 +247,10 @@ TEST_F(WaveTest, ResetReturnsEveryPendingBufferBeforeItReturns) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> data(22050);
   WAVEHDR h[3] = {Header(data), Header(data), Header(data)};
-  for (auto& one : h) {
-    ASSERT_EQ(waveOutPrepareHeader(out, &one, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveOutWrite(out, &one, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  }
+  ASSERT_EQ(Play(out, {&h[0], &h[1], &h[2]}), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutClose(out), WAVERR_STILLPLAYING);
   EXPECT_EQ(waveOutUnprepareHeader(out, &h[0], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
   EXPECT_EQ(rec.Count(WOM_DONE), 0u);
@@ -255,12 +267,10 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);  // 22050 bytes a second
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> data = Ramp(22050, 5);
   WAVEHDR h = Header(data);
-  ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(Play(out, {&h}), MMSYSERR_NOERROR);
 
   auto played = [] { return memory_output(0).size(); };
   auto waitPlayed = [&](std::size_t n) {
@@ -286,14 +296,10 @@ TEST_F(WaveTest, RealTimePaceOnTheRealClockPlaysEverything) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> a = Ramp(1102, 1), b = Ramp(1102, 2);  // 50 ms each
   WAVEHDR ha = Header(a), hb = Header(b);
-  for (WAVEHDR* h : {&ha, &hb}) {
-    ASSERT_EQ(waveOutPrepareHeader(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveOutWrite(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  }
+  ASSERT_EQ(Play(out, {&ha, &hb}), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
   std::vector<BYTE> all = a;
   all.insert(all.end(), b.begin(), b.end());
@@ -305,14 +311,12 @@ TEST_F(WaveTest, LoopedBufferPlaysItsLoopCount) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(22050, 2, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> data = Ramp(400, 9);
   WAVEHDR h = Header(data);
   h.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
   h.dwLoops = 3;
-  ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(Play(out, {&h}), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
   std::vector<BYTE> expected;
   for (int i = 0; i < 3; ++i) expected.insert(expected.end(), data.begin(), data.end());
@@ -334,8 +338,7 @@ TEST_F(WaveTest, VolumeScalesOutputAndBelongsToTheDeviceId) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 2, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(waveOutOpen(&out, 1, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenOut(&out, f, rec, 1), MMSYSERR_NOERROR);
   DWORD volume = 0;
   ASSERT_EQ(waveOutGetVolume(out, &volume), MMSYSERR_NOERROR);
   EXPECT_EQ(volume, 0xFFFFFFFFu);
@@ -345,8 +348,7 @@ TEST_F(WaveTest, VolumeScalesOutputAndBelongsToTheDeviceId) {
   EXPECT_EQ(volume, 32767u);
   std::vector<BYTE> data = {0x00, 0x40, 0x00, 0x40, 0x00, 0xC0, 0x00, 0xC0};  // 16384, 16384, -16384, -16384
   WAVEHDR h = Header(data);
-  ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(Play(out, {&h}), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
   EXPECT_EQ(memory_output(1), (std::vector<BYTE>{0xFF, 0x1F, 0x00, 0x00, 0x01, 0xE0, 0x00, 0x00}));
   EXPECT_EQ(waveOutSetVolume(reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(77)), 0), MMSYSERR_INVALHANDLE);
@@ -359,12 +361,10 @@ TEST_F(WaveTest, WavFileOutputHoldsWhatWasPlayed) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(waveOutOpen(&out, 2, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenOut(&out, f, rec, 2), MMSYSERR_NOERROR);
   std::vector<BYTE> data = Ramp(3000, 4);
   WAVEHDR h = Header(data);
-  ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(Play(out, {&h}), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
   WavData wav;
@@ -375,8 +375,7 @@ TEST_F(WaveTest, WavFileOutputHoldsWhatWasPlayed) {
   EXPECT_EQ(wav.data, data);
 
   // The next open of the device with the same format goes on where the last one ended.
-  ASSERT_EQ(waveOutOpen(&out, 2, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenOut(&out, f, rec, 2), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
@@ -430,15 +429,11 @@ TEST_F(WaveTest, InputFromAWavFileDeliversExactlyItsSamples) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
-  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenIn(&in, f, rec), MMSYSERR_NOERROR);
   std::vector<std::vector<BYTE>> buffers(4, std::vector<BYTE>(1000, 0xEE));
   std::vector<WAVEHDR> h;
   for (auto& b : buffers) h.push_back(Header(b));
-  for (auto& one : h) {
-    ASSERT_EQ(waveInPrepareHeader(in, &one, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveInAddBuffer(in, &one, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  }
+  ASSERT_EQ(AddBuffers(in, {&h[0], &h[1], &h[2], &h[3]}), MMSYSERR_NOERROR);
   Sleep(20);
   EXPECT_EQ(rec.Count(WIM_DATA), 0u);  // nothing before the start
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
@@ -477,12 +472,10 @@ TEST_F(WaveTest, MicrophoneIsConvertedToTheDeviceFormat) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
-  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenIn(&in, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> buffer(8, 0xEE);
   WAVEHDR h = Header(buffer);
-  ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(AddBuffers(in, {&h}), MMSYSERR_NOERROR);
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
   EXPECT_EQ(buffer, (std::vector<BYTE>{25, 0, 225, 0, 169, 1, 113, 2}));  // 25, 225, 425, 625
@@ -496,14 +489,10 @@ TEST_F(WaveTest, SilenceInputFillsBuffersAsTheClockMoves) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
-  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenIn(&in, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> a(2205, 0xEE), b(2205, 0xEE);  // 100 ms each
   WAVEHDR ha = Header(a), hb = Header(b);
-  for (WAVEHDR* h : {&ha, &hb}) {
-    ASSERT_EQ(waveInPrepareHeader(in, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveInAddBuffer(in, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  }
+  ASSERT_EQ(AddBuffers(in, {&ha, &hb}), MMSYSERR_NOERROR);
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
   orv::ui::advance_clock(150);
   ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
@@ -521,12 +510,10 @@ TEST_F(WaveTest, ANewMicrophoneFeedsAnInputThatIsAlreadyRecording) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
-  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenIn(&in, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> buffer(600, 0xEE);
   WAVEHDR h = Header(buffer);
-  ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(AddBuffers(in, {&h}), MMSYSERR_NOERROR);
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
   std::vector<BYTE> samples = Ramp(600, 3);
   WriteFixture(Path("later.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
@@ -561,12 +548,10 @@ TEST_F(WaveTest, ScriptMicLineChangesTheMicrophone) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
-  ASSERT_EQ(waveInOpen(&in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenIn(&in, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> buffer(400, 0xEE);
   WAVEHDR h = Header(buffer);
-  ASSERT_EQ(waveInPrepareHeader(in, &h, sizeof h), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(AddBuffers(in, {&h}), MMSYSERR_NOERROR);
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
   EXPECT_EQ(buffer, samples);
@@ -625,8 +610,7 @@ TEST_F(WaveTest, WindowCallbacksPostToTheWindow) {
   ASSERT_EQ(waveOutOpen(&out, 0, &f, reinterpret_cast<DWORD_PTR>(hwnd), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
   std::vector<BYTE> data = Ramp(100, 1);
   WAVEHDR h = Header(data);
-  ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof h), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(Play(out, {&h}), MMSYSERR_NOERROR);
   MSG msg;
   for (int i = 0; i < 4000 && seen.size() < 2; ++i) {
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
@@ -684,14 +668,10 @@ TEST_F(WaveTest, SdlOutputPlaysBuffersThroughTheAudioDevice) {
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(waveOutOpen(&out, 0, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> a = Ramp(441, 1), b = Ramp(441, 2);  // 20 ms each
   WAVEHDR ha = Header(a), hb = Header(b);
-  for (WAVEHDR* h : {&ha, &hb}) {
-    ASSERT_EQ(waveOutPrepareHeader(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveOutWrite(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  }
+  ASSERT_EQ(Play(out, {&ha, &hb}), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
   auto seen = rec.All();
   EXPECT_EQ(seen[1].header, &ha);

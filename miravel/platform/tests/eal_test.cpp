@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "eal_devices.h"
 #include "eal_events.h"
 #include "fake_wave.h"
 #include "miravel/platform/eal.h"
@@ -15,7 +16,7 @@ namespace {
 
 const EALAudioFormat kSpeech{1, 11025, 16, 1};
 
-class Eal : public testing::Test {
+class Eal : public testing::Test, protected BufferOwner {
  protected:
   void open(bool autoComplete) {
     wave_ = std::make_unique<FakeWave>(autoComplete);
@@ -23,24 +24,14 @@ class Eal : public testing::Test {
     ASSERT_EQ(ealOpen(), 0);
   }
   void TearDown() override {
-    // Stop, close and destroy every device, waiting for each step to take effect (they are carried
-    // out by the devices' control tasks).
-    auto retry = [](auto call, std::int32_t busy) {
-      std::int32_t rc = busy;
-      for (int i = 0; i < 2000 && rc == busy; ++i) {
-        rc = call();
-        if (rc == busy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      return rc;
-    };
     {
       std::lock_guard<std::mutex> l(events_.lock);
       events_.requeue = false;
     }
     for (EalDevHandle& h : devices_) {
-      ealDevStop(h);
-      EXPECT_EQ(retry([&] { return ealDevClose(h); }, kEalCloseWhileActive), 0);
-      EXPECT_EQ(retry([&] { return ealDevDestroy(&h); }, kEalWrongState), 0);
+      const ShutDown done = shutDownDevice(h);
+      EXPECT_EQ(done.closed, 0);
+      EXPECT_EQ(done.destroyed, 0);
     }
     EXPECT_EQ(ealClose(), 0);
     ealSetWaveBackEnd(nullptr);
@@ -68,19 +59,6 @@ class Eal : public testing::Test {
   bool waitState(std::uint32_t s) {
     return events_.waitFor([&] { return !events_.states.empty() && events_.states.back().now == s; });
   }
-  // Buffers that outlive the test body, so that devices still running until TearDown never touch
-  // freed memory.
-  std::vector<EALBufInfo>& buffers(size_t n, std::uint32_t size) {
-    bufs_.assign(n, EALBufInfo{});
-    mem_.assign(n, std::vector<std::uint8_t>(size));
-    for (size_t i = 0; i < n; ++i) {
-      bufs_[i].data = reinterpret_cast<std::uintptr_t>(mem_[i].data());
-      bufs_[i].size = size;
-    }
-    return bufs_;
-  }
-  std::vector<std::vector<std::uint8_t>> mem_;
-  std::vector<EALBufInfo> bufs_;
   std::unique_ptr<FakeWave> wave_;
   Events events_;
   std::vector<EalDevHandle> devices_;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include "compat/base/devpath.h"
 #include "miravel/platform/strtype.h"
+#include "testsupport/temp_root.h"
 
 namespace {
 
@@ -169,8 +169,8 @@ TEST(StrType, SmallUtilities) {
 }
 
 TEST(StrType, FileSizeByPath) {
-  char tmpl[] = "/tmp/strtype-XXXXXX";
-  std::string root = mkdtemp(tmpl);
+  orv::testsupport::TempFolder folder;
+  const std::string& root = folder.path();
   SetDeviceRoot(root);
   std::ofstream(root + "/data.bin") << "12345";
   std::uint32_t size = 77;
@@ -179,7 +179,6 @@ TEST(StrType, FileSizeByPath) {
   size = 77;
   EXPECT_EQ(getFileSizeByPath("\\missing.bin", &size), -1);
   EXPECT_EQ(size, 77u);
-  std::system(("rm -rf '" + root + "'").c_str());
 }
 
 }  // namespace

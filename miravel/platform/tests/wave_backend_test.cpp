@@ -1,24 +1,23 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <chrono>
 #include <deque>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "compat/wave/wave.h"
+#include "eal_devices.h"
 #include "eal_events.h"
 #include "miravel/platform/eal.h"
 #include "miravel/platform/eal_backend.h"
+#include "testsupport/temp_root.h"
 
 namespace {
 
 const EALAudioFormat kSpeech{1, 11025, 16, 1};
 
 // The layer over the platform's wave audio, with memory output and fast pacing.
-class WaveLayer : public testing::Test {
+class WaveLayer : public testing::Test, protected BufferOwner {
  protected:
   void SetUp() override {
     orv::wave::use_memory_output();
@@ -29,20 +28,7 @@ class WaveLayer : public testing::Test {
     ASSERT_EQ(ealOpen(), 0);
   }
   void TearDown() override {
-    for (EalDevHandle& h : devices_) {
-      ealDevStop(h);
-      std::int32_t rc = kEalCloseWhileActive;
-      for (int i = 0; i < 2000 && rc == kEalCloseWhileActive; ++i) {
-        rc = ealDevClose(h);
-        if (rc == kEalCloseWhileActive) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      rc = kEalWrongState;
-      for (int i = 0; i < 2000 && rc == kEalWrongState; ++i) {
-        rc = ealDevDestroy(&h);
-        if (rc == kEalWrongState) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      EXPECT_EQ(rc, 0);
-    }
+    for (EalDevHandle& h : devices_) EXPECT_EQ(shutDownDevice(h).destroyed, 0);
     EXPECT_EQ(ealClose(), 0);
   }
   EalDevHandle create(std::uint32_t kind, Events& events) {
@@ -64,17 +50,6 @@ class WaveLayer : public testing::Test {
       return !events.errors.empty();
     });
   }
-  std::vector<EALBufInfo>& buffers(size_t n, std::uint32_t size) {
-    bufs_.assign(n, EALBufInfo{});
-    mem_.assign(n, std::vector<std::uint8_t>(size));
-    for (size_t i = 0; i < n; ++i) {
-      bufs_[i].data = reinterpret_cast<std::uintptr_t>(mem_[i].data());
-      bufs_[i].size = size;
-    }
-    return bufs_;
-  }
-  std::vector<std::vector<std::uint8_t>> mem_;
-  std::vector<EALBufInfo> bufs_;
   // Events outlive the test body: devices report to them until TearDown has closed them.
   Events& newEvents() { return events_.emplace_back(); }
   std::deque<Events> events_;
@@ -92,8 +67,8 @@ TEST_F(WaveLayer, CapabilitiesOfPlayerZero) {
 }
 
 TEST_F(WaveLayer, CaptureDeliversExactlyTheFixtureSamples) {
-  char tmpl[] = "/tmp/eal-wave-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  orv::testsupport::TempFolder folder("eal-wave");
+  const std::string& dir = folder.path();
   orv::wave::WavData wav;
   for (int i = 0; i < 3000; ++i) {
     auto v = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
@@ -126,7 +101,6 @@ TEST_F(WaveLayer, CaptureDeliversExactlyTheFixtureSamples) {
     std::lock_guard<std::mutex> l(events.lock);
     events.requeue = false;
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST_F(WaveLayer, PlaybackReachesTheOutputAndVolumes) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "miravel/recognizer/edu.h"
-#include "miravel/recognizer/engine.h"
-#include "miravel/recognizer/image.h"
+#include "engine/engine.h"
+#include "image.h"
 #include "miravel/recognizer/layout.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "miravel/recognizer/engine_api.h"
-#include "miravel/recognizer/vocab.h"
+#include "engine/engine_api.h"
+#include "vocab/vocab.h"
 #include "../tests/vocab_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

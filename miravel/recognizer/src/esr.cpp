@@ -3,7 +3,8 @@
 #include <new>
 
 #include "esr_internal.h"
-#include "miravel/recognizer/engine_api.h"
+#include "iftrace.h"
+#include "engine/engine_api.h"
 #include "miravel/recognizer/layout.h"
 #include "vmgr_internal.h"
 
@@ -22,23 +23,8 @@ const EseResourceTable* gCurrentTable = nullptr;
 EsrEngineInstance* gLastEngine = nullptr;
 char* gKeptModel = nullptr;
 
-bool at(int level) { return recog_os::traceLevel(kTr) >= level; }
-
-// Entry and result lines of an interface function.
-struct Trace {
-  const char* name;
-  int entryLevel;
-  explicit Trace(const char* n, int level = 3) : name(n), entryLevel(level) {
-    if (at(entryLevel)) recog_os::trace(kTr, "%s %s()\n", "Entry-", name);
-  }
-  std::uint32_t rc(std::uint32_t code, bool onlyFailures = false) const {
-    if (code == 0 && !onlyFailures && at(entryLevel))
-      recog_os::trace(kTr, "%s %s() rc=%d\n", " Exit-", name, 0);
-    else if (code != 0 && at(2))
-      recog_os::trace(kTr, "%s %s() rc=%d\n", "ERROR-", name, static_cast<int>(code));
-    return code;
-  }
-};
+using Trace = recog_os::InterfaceTrace;
+bool at(int level) { return recog_os::interfaceTraceAt(level); }
 
 void internalError(const char* fmt, int a, int b = 0) {
   if (at(4)) recog_os::trace(kTr, fmt, "ERROR-", a, b);

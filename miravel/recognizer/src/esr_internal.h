@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "miravel/recognizer/engine.h"
+#include "engine/engine.h"
 #include "miravel/recognizer/esr.h"
 #include "os_seam.h"
 

@@ -1,5 +1,5 @@
 // Image header checks and the registered-vocabulary table.
-#include "miravel/recognizer/image.h"
+#include "image.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,9 +4,10 @@
 #include <new>
 
 #include "esr_internal.h"
-#include "miravel/recognizer/image.h"
+#include "iftrace.h"
+#include "image.h"
 #include "miravel/recognizer/layout.h"
-#include "miravel/recognizer/vocab.h"
+#include "vocab/vocab.h"
 #include "vmgr_internal.h"
 
 namespace {
@@ -27,21 +28,8 @@ constexpr int kBadValue = ESR_BAD_VALUE;
 constexpr int kWrongState = ESR_WRONG_STATE;
 constexpr int kLockBusy = ESR_LOCK_BUSY;
 
-bool at(int level) { return recog_os::traceLevel(kTr) >= level; }
-
-struct Trace {
-  const char* name;
-  explicit Trace(const char* n) : name(n) {
-    if (at(3)) recog_os::trace(kTr, "%s %s()\n", "Entry-", name);
-  }
-  int rc(int code) const {
-    if (code == 0 && at(3))
-      recog_os::trace(kTr, "%s %s() rc=%d\n", " Exit-", name, 0);
-    else if (code != 0 && at(2))
-      recog_os::trace(kTr, "%s %s() rc=%d\n", "ERROR-", name, code);
-    return code;
-  }
-};
+using Trace = recog_os::InterfaceTrace;
+bool at(int level) { return recog_os::interfaceTraceAt(level); }
 
 void internalError(const char* fmt, int code) {
   if (at(4)) recog_os::trace(kTr, fmt, "ERROR-", code);

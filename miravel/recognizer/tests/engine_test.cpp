@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "miravel/recognizer/engine.h"
-#include "miravel/recognizer/engine_api.h"
+#include "engine/engine.h"
+#include "engine/engine_api.h"
 #include "miravel/recognizer/layout.h"
 #include "passthrough.h"
 #include "recog_gen/recog_gen.h"

@@ -8,7 +8,7 @@
 
 #include "esr_internal.h"
 #include "miravel/recognizer/edu.h"
-#include "miravel/recognizer/engine_api.h"
+#include "engine/engine_api.h"
 #include "miravel/recognizer/esr.h"
 #include "passthrough.h"
 #include "recog_gen/recog_gen.h"

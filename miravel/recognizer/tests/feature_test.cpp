@@ -5,11 +5,10 @@
 #include <new>
 #include <vector>
 
-#include "miravel/recognizer/engine.h"
-#include "miravel/recognizer/engine_api.h"
-#include "miravel/recognizer/feature.h"
-#include "frontend.h"
-#include "miravel/recognizer/frontend.h"
+#include "engine/engine.h"
+#include "engine/engine_api.h"
+#include "frontend/feature.h"
+#include "frontend/frontend.h"
 #include "miravel/recognizer/layout.h"
 #include "passthrough.h"
 #include "recog_gen/feature_blocks.h"

@@ -15,11 +15,10 @@
 #include <vector>
 
 #include "esr_internal.h"
-#include "frontend.h"
+#include "frontend/frontend.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
-#include "miravel/recognizer/engine_api.h"
-#include "miravel/recognizer/frontend.h"
+#include "engine/engine_api.h"
 #include "miravel/recognizer/layout.h"
 #include "passthrough.h"
 #include "recog_gen/recog_gen.h"

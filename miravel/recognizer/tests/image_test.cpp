@@ -6,7 +6,7 @@
 #include <vector>
 #include <algorithm>
 
-#include "miravel/recognizer/image.h"
+#include "image.h"
 #include "miravel/recognizer/layout.h"
 #include "recog_gen/recog_gen.h"
 

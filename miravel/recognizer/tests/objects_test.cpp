@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "miravel/recognizer/engine.h"
-#include "miravel/recognizer/engine_api.h"
+#include "engine/engine.h"
+#include "engine/engine_api.h"
 
 TEST(PtrArray, HandlesAreSlotsPlusOneAndSurviveGrowth) {
   EsePtrArray a;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "miravel/recognizer/engine.h"
+#include "engine/engine.h"
 #include "miravel/recognizer/layout.h"
 
 // Results reported by pass-through decoders: the number of results and the frames of the last.

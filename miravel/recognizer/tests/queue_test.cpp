@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "miravel/recognizer/engine.h"
+#include "engine/engine.h"
 #include "recog_gen/recog_gen.h"
 
 namespace {

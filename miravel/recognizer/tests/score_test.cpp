@@ -7,12 +7,12 @@
 #include <iterator>
 #include <vector>
 
-#include "frontend.h"
+#include "frontend/frontend.h"
 #include "miravel/recognizer/edu.h"
-#include "miravel/recognizer/feature.h"
-#include "miravel/recognizer/image.h"
+#include "frontend/feature.h"
+#include "image.h"
 #include "miravel/recognizer/layout.h"
-#include "miravel/recognizer/score.h"
+#include "frontend/score.h"
 #include "recog_gen/feature_blocks.h"
 #include "recog_gen/recog_gen.h"
 

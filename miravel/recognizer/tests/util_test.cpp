@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "miravel/recognizer/layout.h"
-#include "miravel/recognizer/vocab.h"
+#include "vocab/vocab.h"
 #include "vocab_fixture.h"
 
 using vocab_fixture::Bytes;

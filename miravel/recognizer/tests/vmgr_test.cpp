@@ -7,10 +7,10 @@
 
 #include "esr_internal.h"
 #include "miravel/recognizer/edu.h"
-#include "miravel/recognizer/engine_api.h"
+#include "engine/engine_api.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/vmgr.h"
-#include "miravel/recognizer/vocab.h"
+#include "vocab/vocab.h"
 #include "passthrough.h"
 #include "recog_gen/recog_gen.h"
 #include "vmgr_internal.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "miravel/recognizer/engine.h"
+#include "engine/engine.h"
 #include "recog_gen/recog_gen.h"
 
 namespace vocab_fixture {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "miravel/recognizer/engine_api.h"
-#include "miravel/recognizer/image.h"
+#include "engine/engine_api.h"
+#include "image.h"
 #include "miravel/recognizer/layout.h"
-#include "miravel/recognizer/vocab.h"
+#include "vocab/vocab.h"
 #include "passthrough.h"
 #include "vocab_fixture.h"
 

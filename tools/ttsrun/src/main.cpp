@@ -1,18 +1,32 @@
-// ttsrun [--chart] [--phones] [--sprout] [--tracks] [--tables] [--plain-reader] TEXT...
-// Opens the rule program, adds each TEXT as one piece of input (the engine's "add text": only complete
-// sentences are processed), then flushes, and prints what happened after each call.
+// ttsrun [options] TEXT...
+// Opens the rule program with every rule subsystem installed, adds each TEXT as one piece of input (the
+// engine's "add text": only complete sentences are processed), then flushes, and prints what happened
+// after each call; the options show the chart, the reports and what each phase did, and --wav writes the
+// synthesized speech.
+#include "tools/ttsrun/ttsrun.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "miravel/tts/frontend/synthesis_host.h"
 #include "miravel/tts/klatt/param_track.h"
+#include "miravel/tts/program/english/english.h"
+#include "miravel/tts/program/inspect.h"
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/program/phases.h"
+#include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/plain_reader.h"
 #include "miravel/tts/program/static_tables.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/lfile.h"
+#include "tools/klatt-wav/klatt_wav.h"
 
 using namespace miravel::tts;
 
@@ -20,24 +34,46 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: ttsrun [--chart] [--phones] [--sprout] [--tracks] [--tables] [--plain-reader] TEXT...\n"
+    std::fputs("usage: ttsrun [--chart] [--chunk-dump] [--dump-after PHASE] [--words] [--phones] [--sprout] [--tracks]\n"
+               "              [--plain-reader] [--wav OUT.wav] TEXT...\n"
+               "       ttsrun --missing | --tables\n"
                "  --chart   dump the chart after set-up and after every call\n"
+               "  --chunk-dump  dump each chunk's chart before its tokens are deleted\n"
+               "  --dump-after PHASE  dump the chart each time the phase PHASE has run\n"
+               "  --words   list each chunk's words and phrases before its tokens are deleted\n"
+               "  --missing list the phases and procedures that still run a stand-in, by folder\n"
                "  --phones  print the phoneme events\n"
                "  --sprout  print the pronunciation text\n"
                "  --tracks  dump the parameter tracks after the flush\n"
                "  --tables  print the sizes of the rule-set indexes and the word lists without data\n"
-               "  --plain-reader  read the text with the plain reader (a stand-in) instead of nothing\n",
+               "  --plain-reader  read the text with the plain reader (a stand-in) instead of nothing\n"
+               "  --wav OUT.wav   write the synthesized speech as 16-bit mono WAV at the spans' rate\n",
                stderr);
 }
 
-void onPosition(void*, std::int16_t delta) { std::printf("input position +%d\n", delta); }
-
 bool showPhones = false;
 
-void onPhoneme(void*, const char (&name)[4], std::int32_t samples)
+// Prints the reports as they come; synthesizes the requests.
+class PrintingHost : public SynthesisHost {
+public:
+    using SynthesisHost::SynthesisHost;
+    void inputPosition(std::int16_t delta) override { std::printf("input position +%d\n", delta); }
+    void phoneme(const char (&name)[4], std::int32_t samples) override
+    {
+        if (showPhones)
+            std::printf("phoneme %.4s %d\n", name, samples);
+    }
+};
+
+// The phases whose rules write the tracks and ask for their synthesis that still run a stand-in, each with
+// a blank before it.
+std::string silentSynthesisPhases()
 {
-    if (showPhones)
-        std::printf("phoneme %.4s %d\n", name, samples);
+    std::string out;
+    for (const ServiceEntry* e : missing())
+        if (e == &phonetic::runPhoneticPhase || e == &phonetic::flushPhoneticSpan)
+            out += std::string(" ") + e->name();
+    return out;
 }
 
 // The tracks the program declared and the points they hold, one line per track. Reading consumes the
@@ -68,13 +104,60 @@ void dumpTracks(ParamTrackTable* tracks)
     std::printf("tracks: %d declared of %d made, %d with points\n", declared, paramTrackCount(tracks), withPoints);
     std::fputs(lines.c_str(), stdout);
     if (withPoints == 0) {
-        std::string writers;
-        for (const std::string& name : missingPhases())
-            if (name == "runPhoneticPhase" || name == "flushPhoneticSpan")
-                writers += " " + name;
+        std::string writers = silentSynthesisPhases();
         std::printf("tracks: every track is empty%s\n",
                     writers.empty() ? "" : (" (the phases that write them are stand-ins:" + writers + ")").c_str());
     }
+}
+
+// The entries that still run a stand-in, one line per folder.
+void printMissing()
+{
+    std::string folder, line;
+    int count = 0;
+    for (const ServiceEntry* e : missing()) {
+        if (folder != e->folder()) {
+            if (!line.empty())
+                std::printf("%s\n", line.c_str());
+            folder = e->folder();
+            line = folder + ":";
+        }
+        line += std::string(" ") + e->name() + (e->isPhase() ? " (phase)" : "");
+        ++count;
+    }
+    if (!line.empty())
+        std::printf("%s\n", line.c_str());
+    std::printf("stand-ins: %d of %zu entries\n", count, services().size());
+}
+
+// Runs a phase through its installed procedure (or its stand-in) and dumps the chart after it.
+template <class R, class... A>
+std::unique_ptr<void, void (*)(void*)> dumpAfter(Service<R(RuleProgram&, A...)>& phase)
+{
+    auto run = phase.procedure() ? phase.procedure() : phase.standIn();
+    using Guard = ScopedDouble<R(RuleProgram&, A...)>;
+    auto* guard = new Guard(phase, [run, name = phase.name()](RuleProgram& p, A... a) {
+        R r = run(p, a...);
+        std::printf("after %s: %d\n%s", name, r, chartDump(p).c_str());
+        return r;
+    });
+    return {guard, [](void* g) { delete static_cast<Guard*>(g); }};
+}
+
+std::unique_ptr<void, void (*)(void*)> dumpAfterPhase(const std::string& name)
+{
+    if (name == "readInputCharacters") return dumpAfter(text::readInputCharacters);
+    if (name == "readInputSentence") return dumpAfter(text::readInputSentence);
+    if (name == "runTextPhase") return dumpAfter(text::runTextPhase);
+    if (name == "advanceBreakState") return dumpAfter(text::advanceBreakState);
+    if (name == "runPronunciationPhase") return dumpAfter(pronunciation::runPronunciationPhase);
+    if (name == "runSyllableStressPhase") return dumpAfter(pronunciation::runSyllableStressPhase);
+    if (name == "writePronunciationText") return dumpAfter(pronunciation::writePronunciationText);
+    if (name == "runSegmentTimingPhase") return dumpAfter(phonetic::runSegmentTimingPhase);
+    if (name == "runAccentIntonationPhase") return dumpAfter(phonetic::runAccentIntonationPhase);
+    if (name == "runPhoneticPhase") return dumpAfter(phonetic::runPhoneticPhase);
+    if (name == "flushPhoneticSpan") return dumpAfter(phonetic::flushPhoneticSpan);
+    return {nullptr, [](void*) {}};
 }
 
 void printTables()
@@ -90,15 +173,53 @@ void printTables()
     std::printf("\n");
 }
 
+// The delivered samples, clamped to 16 bits.
+void collectSamples(std::int32_t count, const std::int32_t* samples, void* data)
+{
+    auto& out = static_cast<klattwav::Rendered*>(data)->samples;
+    for (std::int32_t i = 0; i < count; ++i)
+        out.push_back(static_cast<std::int16_t>(std::clamp(samples[i], -32768, 32767)));
+}
+
+bool writeWavFile(const char* path, klattwav::Rendered& audio, const RuleProgram& p)
+{
+    if (const SynthesisState* st = synthesisState(p); st && st->sampleRate != 0)
+        audio.sampleRate = st->sampleRate;
+    std::ofstream out(path, std::ios::binary);
+    if (!out || !klattwav::writeWav(out, audio) || !out.flush()) {
+        std::fprintf(stderr, "ttsrun: cannot write %s\n", path);
+        return false;
+    }
+    std::printf("wav: %s: %zu samples at %d Hz", path, audio.samples.size(), audio.sampleRate);
+    const std::string silent = silentSynthesisPhases();
+    if (audio.samples.empty() && !silent.empty())
+        std::printf(" (the phases that ask for synthesis are stand-ins:%s)", silent.c_str());
+    std::printf("\n");
+    return true;
+}
+
 }  // namespace
 
-int main(int argc, char** argv)
+int ttsrunMain(int argc, char** argv)
 {
     bool showChart = false, showSprout = false, showTracks = false, showTables = false, plainReader = false;
+    bool showMissing = false, chunkDump = false, showWords = false;
+    std::vector<std::string> dumpPhases;
+    const char* wavPath = nullptr;
     std::vector<const char*> pieces;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--chart"))
+        if (!std::strcmp(argv[i], "--wav") && i + 1 < argc)
+            wavPath = argv[++i];
+        else if (!std::strcmp(argv[i], "--chart"))
             showChart = true;
+        else if (!std::strcmp(argv[i], "--missing"))
+            showMissing = true;
+        else if (!std::strcmp(argv[i], "--chunk-dump"))
+            chunkDump = true;
+        else if (!std::strcmp(argv[i], "--words"))
+            showWords = true;
+        else if (!std::strcmp(argv[i], "--dump-after") && i + 1 < argc)
+            dumpPhases.push_back(argv[++i]);
         else if (!std::strcmp(argv[i], "--phones"))
             showPhones = true;
         else if (!std::strcmp(argv[i], "--sprout"))
@@ -115,32 +236,52 @@ int main(int argc, char** argv)
         } else
             pieces.push_back(argv[i]);
     }
+    installEnglishRules();
+    if (plainReader)
+        installPlainTextReader();
     if (showTables)
         printTables();
+    if (showMissing)
+        printMissing();
     if (pieces.empty()) {
-        if (showTables)
+        if (showTables || showMissing)
             return 0;
         usage();
         return 2;
     }
 
-    if (plainReader) {
-        installPlainTextReader();
+    if (plainReader)
         std::puts("stand-in: plain reader for readInputCharacters, readInputSentence, runTextPhase");
+    for (const ServiceEntry* e : missing())
+        if (e->isPhase())
+            std::printf("stand-in: %s\n", e->name());
+    std::vector<std::unique_ptr<void, void (*)(void*)>> dumps;
+    for (const std::string& name : dumpPhases) {
+        dumps.push_back(dumpAfterPhase(name));
+        if (!dumps.back()) {
+            std::fprintf(stderr, "ttsrun: no phase %s\n", name.c_str());
+            return 2;
+        }
     }
-    for (const std::string& name : missingPhases())
-        std::printf("stand-in: %s\n", name.c_str());
 
-    RuleProgram* p = progCreate();
-    ParamTrackTable* tracks = nullptr;
-    if (!p || paramTrackTableAlloc(&tracks) != 0 || ruleStart(*p, 0, nullptr) != 1) {
+    RuleProgramPtr p(progCreate(Allocator::heap(), kSynthesisHooks));
+    if (!p || ruleStart(*p, 0, nullptr) != 1) {
         std::fputs("ttsrun: cannot create the rule program\n", stderr);
         return 1;
     }
-    p->host.tracks = tracks;
-    p->host.inputPosition = onPosition;
-    p->host.phoneme = onPhoneme;
-    p->host.phonemeReports = true;
+    PrintingHost host(*p);
+    p->host = &host;
+    host.phonemeReports = true;
+    klattwav::Rendered audio;
+    if (wavPath)
+        setSampleCallback(*p, collectSamples, &audio);
+    if (chunkDump || showWords)
+        p->inspectChunk = [&](RuleProgram& prog) {
+            if (chunkDump)
+                std::printf("chunk:\n%s", chartDump(prog).c_str());
+            if (showWords)
+                std::printf("words:\n%s", wordsDump(prog).c_str());
+        };
     p->pronunciationTextFlag.value = showSprout ? 1 : 0;
 
     auto report = [&](const char* call, int result) {
@@ -168,9 +309,10 @@ int main(int argc, char** argv)
     report("flush", r);
     status |= r;
     if (showTracks)
-        dumpTracks(tracks);
+        dumpTracks(host.tracks);
     runProgramClose(*p);
-    progDestroy(p);
-    paramTrackTableFree(&tracks);
+    if (wavPath && !writeWavFile(wavPath, audio, *p))
+        status = 1;
+    p->host = &p->defaultHost;
     return status == 0 ? 0 : 1;
 }

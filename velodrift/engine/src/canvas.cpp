@@ -52,6 +52,7 @@ void FrameTimer::restart() { last = orv::ui::clock_now(); }
 Canvas::Canvas(LPCWSTR name, float zoomFactor)
     : Window(name, nullptr, true),
       properties(new Properties(u'=', u',', u':')),
+      textures(new TextureCache()),
       soundTable(new SoundTable()),
       zoom(zoomFactor > 0.0f && zoomFactor <= 1.0f ? zoomFactor : 1.0f) {
   windowClass.lpszClassName = kCanvasClassName;
@@ -65,6 +66,8 @@ Canvas::~Canvas() { freePage(); }
 
 void Canvas::freePage() {
   pressedElement = nullptr;
+  delete textures;
+  textures = nullptr;
   delete soundTable;
   soundTable = nullptr;
   delete properties;
@@ -100,6 +103,17 @@ void Canvas::onPaint(PAINTSTRUCT* paint) {
   frameStep();
 }
 
+void Canvas::onFrameActivate(bool active) {
+  bool resuming = active && pausedByDeactivation;
+  Window::onFrameActivate(active);
+  if (resuming) frameTimer.restart();
+  if (!soundTable) return;
+  if (active)
+    soundTable->resumeAll();
+  else
+    soundTable->pauseAll();
+}
+
 void Canvas::renderScenes() {
   for (int i = 0; i < scenes.count(); ++i) {
     auto* scene = static_cast<Scene*>(scenes.at(i));
@@ -115,11 +129,7 @@ void Canvas::report(LPCWSTR message, LPCWSTR source, int percent) {
 void Canvas::addScene(LPCWSTR name, Scene* scene) {
   WStrCopyN(scene->name, 65, name ? name : u"", 64);
   scene->canvas = this;
-  if (scene->type != Scene::kSceneAWT) {
-    Image* target = backBuffer ? backBuffer->image() : nullptr;
-    scene->attachTarget(target, static_cast<int>(static_cast<float>(scene->width) * zoom),
-                        static_cast<int>(static_cast<float>(scene->height) * zoom), scene->x == 0 && scene->y == 0);
-  }
+  if (scene->type != Scene::kSceneAWT) scene->attachTarget(backBuffer ? backBuffer->image() : nullptr, zoom);
   scenes.add(scene);
 }
 
@@ -182,6 +192,16 @@ void Canvas::startAnimation() {
 }
 
 void Canvas::stopAnimation() { stopTimer(); }
+
+void Canvas::runTransition(Transition* transition, bool backward) {
+  if (transition) transition->run(this, backward);
+}
+
+WPARAM Canvas::takeLastKey() {
+  WPARAM key = lastReleasedKey;
+  lastReleasedKey = 0;
+  return key;
+}
 
 WaveSound* Canvas::getSound(LPCWSTR name) const { return static_cast<WaveSound*>(namedObjects.get(name)); }
 

@@ -46,7 +46,8 @@ void Vertex::transform(const VertexFrame& frame) {
   auto clampScreen = [](float s) { return s < -4096.0f ? -4096.0f : (s > 4095.0f ? 4095.0f : s); };
   screenX = static_cast<int>(clampScreen(sx));
   screenY = static_cast<int>(clampScreen(sy));
-  depth = static_cast<int>(viewPosition.z * 65536.0f);
+  // Beyond 32767 units the 16.16 depth no longer fits: it stays at the farthest value it can hold.
+  depth = truncateToInt(viewPosition.z * 65536.0f);
   int code = 0;
   if (screenX < 0) {
     code |= 1;

@@ -1,25 +1,33 @@
 #include "velodrift/engine/scene3d.h"
 
 #include "compat/base/wtext.h"
+#include "velodrift/engine/renderer3d.h"
 
 Light::Light(const Vector3& dir, std::uint32_t colour) : direction(dir), diffuse(colour), specular(colour) {
   direction.normalize();
 }
 
-Scene3D::Scene3D(int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture_)
-    : backgroundTexture(backgroundTexture_), environment(new Scene3DEnvironment()), camera(new Camera(0, 45.0f)) {
-  type = kScene3D;
-  x = x_;
-  y = y_;
-  width = width_;
-  height = height_;
-  bkgColor = backgroundColour;
+Scene3D::Scene3D(int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture)
+    : Scene(kScene3D, x_, y_, width_, height_, backgroundColour, backgroundTexture),
+      environment(new Scene3DEnvironment()),
+      camera(new Camera(0, 45.0f)) {
+  renderer3D = new Renderer3D(this);
+  renderer = renderer3D;
 }
 
 Scene3D::~Scene3D() {
-  for (int i = 0; i < nodes.count(); ++i) delete nodeAt(i);
+  delete renderer;
+  renderer = nullptr;
+  renderer3D = nullptr;
   delete environment;
   delete camera;
+}
+
+void Scene3D::render() { renderer3D->render(); }
+
+void Scene3D::resizeTarget(int newWidth, int newHeight) {
+  Scene::resizeTarget(newWidth, newHeight);
+  camera->setViewport(static_cast<unsigned>(newWidth), static_cast<unsigned>(newHeight));
 }
 
 void Scene3D::init(float scale, ProgressListener* progress) {
@@ -29,33 +37,18 @@ void Scene3D::init(float scale, ProgressListener* progress) {
   };
   report(u"Building 3D Models", 50);
   for (int i = nodes.count() - 1; i >= 0; --i) {
-    SceneElement* e = nodeAt(i);
+    SceneObject* e = nodeAt(i);
     if (e->elementKind == Group3D::kElementKind) static_cast<Group3D*>(e)->prepareMeshes();
   }
   report(u"Building 3D Lights", 75);
+  renderer3D->buildLights();
   report(u"Building 3D Environment", 95);
+  renderer3D->setupFog();
   report(u"Finalizing 3D Initialization", 100);
 }
 
-void Scene3D::addNode(LPCWSTR elementName, SceneElement* element) {
-  element->setName(elementName);
-  nodes.add(element);
-}
-
-void Scene3D::removeNode(LPCWSTR elementName) {
-  if (SceneElement* e = findNode(elementName)) nodes.removeItem(e);
-}
-
-SceneElement* Scene3D::findNode(LPCWSTR elementName) const {
-  if (!elementName) return nullptr;
-  for (int i = 0; i < nodes.count(); ++i) {
-    if (WStrCmp(nodeAt(i)->name, elementName) == 0) return nodeAt(i);
-  }
-  return nullptr;
-}
-
 Group3D* Scene3D::findGroup(LPCWSTR elementName) const {
-  SceneElement* e = findNode(elementName);
+  SceneObject* e = findNode(elementName);
   return (e && e->elementKind == Group3D::kElementKind) ? static_cast<Group3D*>(e) : nullptr;
 }
 

@@ -4,7 +4,6 @@
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
 #include "compat/wave/wave.h"
-#include "velodrift/engine/canvas.h"
 #include "velodrift/engine/image.h"
 #include "velodrift/engine/sound.h"
 
@@ -203,26 +202,20 @@ void Window::onActivate(bool active) {
   for (int i = 0; i < children.count(); ++i) {
     auto* child = static_cast<Window*>(children.at(i));
     if (!GetClassName(child->handle, className, 16) || WStrCmp(className, u"CANVAS") != 0) continue;
-    // A page canvas also has its frame timer restarted and its sounds paused and resumed.
-    auto* canvas = dynamic_cast<Canvas*>(child);
-    SoundTable* sounds = canvas ? canvas->getSoundTable() : nullptr;
-    if (active) {
-      child->setFocus();
-      if (child->pausedByDeactivation) {
-        child->pausedByDeactivation = false;
-        if (canvas)
-          canvas->startAnimation();
-        else
-          child->startTimer(child->timerInterval);
-      }
-      if (sounds) sounds->resumeAll();
-    } else {
-      if (child->timerRunning) {
-        child->stopTimer();
-        child->pausedByDeactivation = true;
-      }
-      if (sounds) sounds->pauseAll();
+    child->onFrameActivate(active);
+  }
+}
+
+void Window::onFrameActivate(bool active) {
+  if (active) {
+    setFocus();
+    if (pausedByDeactivation) {
+      pausedByDeactivation = false;
+      startTimer(timerInterval);
     }
+  } else if (timerRunning) {
+    stopTimer();
+    pausedByDeactivation = true;
   }
 }
 

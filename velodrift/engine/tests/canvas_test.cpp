@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,8 +10,17 @@
 #include "compat/base/wtext.h"
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
+#include "frame_fixture.h"
 #include "velodrift/engine/canvas.h"
+#include "velodrift/engine/scene2d.h"
+#include "velodrift/engine/scene_sprite.h"
+#include "velodrift/engine/fixed.h"
+#include "velodrift/engine/fixture_scenes.h"
 #include "velodrift/engine/image.h"
+#include "velodrift/engine/raster.h"
+#include "velodrift/engine/render_target.h"
+#include "velodrift/engine/renderer.h"
+#include "velodrift/engine/texture.h"
 
 namespace {
 
@@ -18,16 +29,28 @@ void note(const std::string& s) { g_log.push_back(s); }
 
 std::string ms(float seconds) { return std::to_string(static_cast<int>(seconds * 1000.0f + 0.5f)); }
 
-// A scene that records its target and, when rendered, fills its target area of the back buffer.
+// A renderer that keeps what the canvas hands it.
+class FakeRenderer : public Renderer {
+ public:
+  void render() override {}
+  void setRasterizer(Rasterizer* r) override { triangles.reset(r); }
+  void setQuadRasterizer(QuadRasterizer* r) override { quads.reset(r); }
+  std::unique_ptr<Rasterizer> triangles;
+  std::unique_ptr<QuadRasterizer> quads;
+};
+
+// A scene that, when rendered, fills its area of the back buffer with its colour.
 class FakeScene : public Scene {
  public:
   FakeScene(int type, int x, int y, int w, int h, LPCWSTR element = nullptr) : element_(element) {
     this->type = type;
     this->x = x, this->y = y, this->width = w, this->height = h;
+    renderer = fake = new FakeRenderer();
   }
   ~FakeScene() override { note("delete " + WideToUtf8(name)); }
   void render() override {
     note("render " + WideToUtf8(name));
+    Image* backBuffer = getRenderTarget() ? getRenderTarget()->backBuffer : nullptr;
     if (!backBuffer) return;
     // Present: the scene's area of the back buffer takes the scene's colour.
     for (int row = y; row < y + height && row < backBuffer->height; ++row)
@@ -35,12 +58,8 @@ class FakeScene : public Scene {
         std::memcpy(backBuffer->pixels + row * backBuffer->stride + col * backBuffer->bytesPerPixel, &bkgColor,
                     static_cast<size_t>(backBuffer->bytesPerPixel));
   }
-  void attachTarget(Image* image, int w, int h, bool share) override {
-    backBuffer = image;
-    targetW = w, targetH = h, shared = share, attached = true;
-  }
   void resizeTarget(int w, int h) override {
-    targetW = w, targetH = h;
+    Scene::resizeTarget(w, h);
     ++resizes;
   }
   void* findElement(LPCWSTR n) override { return element_ && WStrCmp(n, element_) == 0 ? this : nullptr; }
@@ -48,10 +67,11 @@ class FakeScene : public Scene {
     note("init3D " + std::to_string(zoom));
     progress->report(u"Init", name, 50);
   }
+  int targetW() const { return getRenderTarget() ? getRenderTarget()->width : 0; }
+  int targetH() const { return getRenderTarget() ? getRenderTarget()->height : 0; }
 
-  Image* backBuffer = nullptr;
-  int targetW = 0, targetH = 0, resizes = 0;
-  bool shared = false, attached = false;
+  FakeRenderer* fake;
+  int resizes = 0;
 
  private:
   LPCWSTR element_;
@@ -78,20 +98,6 @@ class Progress : public ProgressListener {
   }
 };
 
-void drain() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) continue;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
-
-class Frame : public Window {
- public:
-  Frame() : Window(u"frame", nullptr, false) {}
-};
-
 class CanvasTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -99,12 +105,10 @@ class CanvasTest : public testing::Test {
     orv::ui::use_manual_clock(1000);
     g_log.clear();
     frame_ = new Frame();
-    ASSERT_TRUE(frame_->create(0, 0, 240, 320));
-    drain();
+    ASSERT_TRUE(frame_->open());
   }
   void TearDown() override {
-    frame_->destroy();
-    drain();
+    frame_->close();
     delete frame_;
     orv::ui::use_real_clock();
   }
@@ -304,25 +308,66 @@ TEST_F(CanvasTest, AddSceneGivesTargetsOfTheZoomedSize) {
   Page* p = page(0.5f);
   auto* full = new FakeScene(Scene::kScene3D, 0, 0, 240, 320);
   auto* odd = new FakeScene(Scene::kSceneSprite, 4, 0, 99, 51);
+  auto* shapes = new FakeScene(Scene::kScene2D, 0, 0, 240, 320);
   auto* controls = new FakeScene(Scene::kSceneAWT, 0, 0, 240, 320);
+  std::unique_ptr<Texture> picture(Texture::fromColor(8, 8, 0x102030, false));
+  odd->bkgColor = 0x445566;
+  odd->bkgTexture = picture.get();
   WCHAR longName[80];
   for (int i = 0; i < 79; ++i) longName[i] = u'n';
   longName[79] = 0;
   p->addScene(u"full", full);
   p->addScene(longName, odd);
+  p->addScene(u"shapes", shapes);
   p->addScene(u"controls", controls);
   EXPECT_EQ(full->canvas, p);
-  EXPECT_TRUE(full->attached);
-  EXPECT_EQ(full->backBuffer, p->getBackBuffer()->image());
-  EXPECT_EQ(full->targetW, 120);
-  EXPECT_EQ(full->targetH, 160);
-  EXPECT_TRUE(full->shared);
-  EXPECT_EQ(odd->targetW, 49);  // truncated
-  EXPECT_EQ(odd->targetH, 25);
-  EXPECT_FALSE(odd->shared);
+  RenderTarget* target = full->getRenderTarget();
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->backBuffer, p->getBackBuffer()->image());
+  EXPECT_EQ(full->targetW(), 120);
+  EXPECT_EQ(full->targetH(), 160);
+  EXPECT_EQ(target->shareBackBuffer, 1);  // at 0, 0 (not shared here: the zoom makes it smaller)
+  EXPECT_EQ(odd->targetW(), 49);  // truncated
+  EXPECT_EQ(odd->targetH(), 25);
+  EXPECT_EQ(odd->getRenderTarget()->shareBackBuffer, 0);
+  EXPECT_EQ(odd->getRenderTarget()->backgroundColour, 0x445566);
+  EXPECT_EQ(odd->getRenderTarget()->backgroundImage, picture->image);
   EXPECT_EQ(WStrLen(odd->name), 64u);
-  EXPECT_FALSE(controls->attached);
-  EXPECT_EQ(p->getScenes().count(), 3);
+  // Each kind gets the scan converter it draws with, through the renderer base.
+  EXPECT_NE(full->fake->triangles, nullptr);
+  EXPECT_EQ(full->fake->quads, nullptr);
+  EXPECT_NE(shapes->fake->quads, nullptr);
+  EXPECT_EQ(shapes->fake->triangles, nullptr);
+  EXPECT_EQ(odd->fake->triangles, nullptr);
+  EXPECT_EQ(odd->fake->quads, nullptr);
+  EXPECT_EQ(controls->getRenderTarget(), nullptr);
+  EXPECT_EQ(controls->fake->triangles, nullptr);
+  EXPECT_EQ(p->getScenes().count(), 4);
+}
+
+TEST_F(CanvasTest, SpriteAnd2DScenesGetTheirTargetAndRasteriserAndAreFoundByElement) {
+  Page* p = page();
+  auto* shapes = new Scene2D(0, 0, 240, 160, 0x000080, nullptr);
+  auto* group = new Group2D();
+  shapes->addGroup2D(u"car", group);
+  auto* menu = new SceneSprite(0, 160, 240, 160, -1, nullptr);
+  auto* button = new Sprite(10, 10, 20, 20);
+  button->fillColour = 0xF80000;
+  menu->addSprite(u"start", button, u"1");
+  p->addScene(u"shapes", shapes);
+  p->addScene(u"menu", menu);
+  auto* shapeRenderer = static_cast<Scene2DRenderer*>(shapes->getRenderer());
+  EXPECT_NE(shapeRenderer->getQuadRasterizer(), nullptr);
+  ASSERT_NE(shapes->getRenderTarget(), nullptr);
+  ASSERT_NE(menu->getRenderTarget(), nullptr);
+  EXPECT_EQ(menu->getRenderTarget()->backBuffer, p->getBackBuffer()->image());
+  EXPECT_EQ(p->findGroup2D(u"car"), group);
+  EXPECT_EQ(p->findSprite(u"start"), button);
+  EXPECT_EQ(p->findSprite(u"car"), nullptr);
+  p->renderScenes();
+  Image* back = p->getBackBuffer()->image();
+  EXPECT_EQ(back->pixelAt(0, 0), 0x000080u);  // the 2-D scene's background, presented
+  EXPECT_EQ(back->pixelAt(10, 170), 0xF80000u);  // the sprite, straight into the back buffer
 }
 
 TEST_F(CanvasTest, FindingScenesAndElementsByKind) {
@@ -359,15 +404,15 @@ TEST_F(CanvasTest, ZoomOutsideTheRangeBecomesOneAndSetZoomResizes) {
   // Not animated: the new size, then a repaint at once.
   p->setZoom(0.25f);
   EXPECT_EQ(scene->resizes, 1);
-  EXPECT_EQ(scene->targetW, 60);
-  EXPECT_EQ(scene->targetH, 80);
+  EXPECT_EQ(scene->targetW(), 60);
+  EXPECT_EQ(scene->targetH(), 80);
   EXPECT_EQ(g_log, (std::vector<std::string>{"render s"}));
   // Animated: paused around the resize and running again after it.
   p->startAnimation();
   g_log.clear();
   p->setZoom(1.0f);
   EXPECT_TRUE(p->isAnimating());
-  EXPECT_EQ(scene->targetW, 240);
+  EXPECT_EQ(scene->targetW(), 240);
   EXPECT_TRUE(g_log.empty());
 }
 
@@ -402,6 +447,7 @@ TEST_F(CanvasTest, DestroyingTheWindowFreesThePage) {
   int dummy = 0;
   p->namedObjects.put(u"thing", &dummy);
   p->pressedElement = &dummy;
+  ASSERT_NE(p->getTextures(), nullptr);
   p->setResourceFolder(u"\\Game\\Pages");
   EXPECT_EQ(std::u16string(p->resourceFolder), u"\\Game\\Pages");
   p->destroy();
@@ -411,8 +457,87 @@ TEST_F(CanvasTest, DestroyingTheWindowFreesThePage) {
   EXPECT_EQ(p->namedObjects.count(), 0);
   EXPECT_EQ(p->pressedElement, nullptr);
   EXPECT_EQ(p->getSoundTable(), nullptr);
+  EXPECT_EQ(p->getTextures(), nullptr);
   EXPECT_EQ(p->getSound(u"thing"), nullptr);
   delete p;
+}
+
+TEST_F(CanvasTest, KeyStateAndTheLastReleasedKeyAreTakenOnce) {
+  Page* p = page();
+  EXPECT_EQ(p->getKeyState(), 0u);
+  EXPECT_EQ(p->typingEnabled, 0);
+  p->keyMask = 0x4 | 0x1;  // left and up held, as the key handler leaves them
+  p->lastReleasedKey = VK_UP;
+  EXPECT_EQ(p->getKeyState(), 5u);
+  EXPECT_EQ(p->takeLastKey(), static_cast<WPARAM>(VK_UP));
+  EXPECT_EQ(p->takeLastKey(), 0u);
+  EXPECT_EQ(p->getKeyState(), 5u);  // taking the key leaves the held ones alone
+}
+
+TEST_F(CanvasTest, RunTransitionPlaysItOnTheCanvasInTheDirectionAsked) {
+  struct Recording : Transition {
+    Recording() : Transition(0.5f, 20) {}
+    void run(Canvas* c, bool backward) override { runs.emplace_back(c, backward); }
+    std::vector<std::pair<Canvas*, bool>> runs;
+  } fade;
+  Page* p = page();
+  p->runTransition(&fade, false);
+  p->runTransition(&fade, true);
+  p->runTransition(nullptr, true);
+  EXPECT_EQ(fade.runs, (std::vector<std::pair<Canvas*, bool>>{{p, false}, {p, true}}));
+  EXPECT_FLOAT_EQ(fade.duration, 0.5f);
+  EXPECT_EQ(fade.stepsPerSecond, 20);
+}
+
+TEST_F(CanvasTest, AnAnimatedPageTurnsItsCubeFromFrameToFrame) {
+  // A page whose update turns a lit cube by its frame time, drawn by the 3-D renderer straight
+  // into the back buffer.
+  struct Turning : Canvas {
+    Turning() : Canvas(u"turning", 1.0f) {}
+    void update(float t) override {
+      angle += t;
+      Matrix4 m;
+      m.rotationY(angle);
+      m.setTranslationXYZ(0, 0, 6);
+      cube->setTransform(m);
+    }
+    Group3D* cube = nullptr;
+    float angle = 0.0f;
+  };
+  setFixedPointFormat(12, 4);
+  auto* p = new Turning();
+  ASSERT_TRUE(frame_->addChild(p, 0, 0, 240, 320));
+  drain();
+  auto* paint = new Material3D();
+  paint->colour = 0xD08030;
+  paint->flat = 1;
+  p->cube = velodrift::engine::makeGroup(velodrift::engine::makeBox(Vector3(2, 2, 2), 2), paint);
+  Light light(Vector3(0.5f, -1, 1), 0xFFFFFF);
+  auto* scene = new Scene3D(0, 0, 240, 320, 0x000000, nullptr);
+  scene->camera->setPosition(0, 1, 0);
+  scene->camera->setLookAt(0, 0, 6);
+  scene->addLight(u"light", &light);
+  scene->addNode(u"cube", p->cube);
+  p->addScene(u"world", scene);
+  p->initScenes3D();
+  ASSERT_EQ(scene->renderImage(), p->getBackBuffer()->image());
+
+  Image* image = p->getBackBuffer()->image();
+  auto picture = [&] {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x) out.push_back(image->pixelAt(x, y));
+    return out;
+  };
+  p->startAnimation();
+  pass(40);
+  const std::vector<std::uint32_t> first = picture();
+  pass(40);
+  const std::vector<std::uint32_t> second = picture();
+  EXPECT_NE(first, second);
+  EXPECT_GT(std::count_if(second.begin(), second.end(), [](std::uint32_t c) { return c != 0; }), 1000);
+  EXPECT_FLOAT_EQ(p->angle, 0.08f);
+  p->stopAnimation();
 }
 
 TEST_F(CanvasTest, DeactivationPausesTheAnimationAndActivationResumesItsFrames) {

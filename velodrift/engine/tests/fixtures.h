@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <zip.h>
 
 #include <fstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "compat/base/devpath.h"
+#include "testsupport/temp_root.h"
 
 struct ZipMember {
   std::string name;
@@ -36,23 +36,4 @@ inline bool writeZip(const std::string& hostPath, const std::vector<ZipMember>& 
   return zipClose(zf, nullptr) == ZIP_OK;
 }
 
-class DeviceRootTest : public testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/velodrift-engine-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    SetDeviceRoot(root_);
-  }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
-  std::string host(const std::string& rel) const { return root_ + "/" + rel; }
-  void mkdirs(const std::string& rel) const { std::system(("mkdir -p '" + host(rel) + "'").c_str()); }
-  void writeHost(const std::string& rel, const std::string& content) const {
-    std::ofstream(host(rel), std::ios::binary) << content;
-  }
-  std::string readHost(const std::string& rel) const {
-    std::ifstream in(host(rel), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool existsHost(const std::string& rel) const { return std::ifstream(host(rel)).good(); }
-  std::string root_;
-};
+using orv::testsupport::TempRootTest;

@@ -16,6 +16,7 @@
 
 #include "compat/base/devpath.h"
 #include "compat/ui/host.h"
+#include "testsupport/temp_root.h"
 
 struct TestPicture {
   int width = 0;
@@ -142,18 +143,10 @@ inline int channelDistance(std::uint32_t a, std::uint32_t b) {
   return worst;
 }
 
-class ImageFileTest : public testing::Test {
+class ImageFileTest : public orv::testsupport::TempRootTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velodrift-image-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    SetDeviceRoot(root_);
+    TempRootTest::SetUp();
     orv::ui::reset_records();
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
-  // Writes a file below the device root (a name without folders).
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(root_ + "/" + name, std::ios::binary) << bytes;
-  }
-  std::string root_;
 };

@@ -184,7 +184,7 @@ TEST_F(ImageLoadTest, BmpFilesOfEveryDepthDecodeToTheirPixels) {
   };
   for (Case c : {Case{24, false}, Case{24, true}, Case{32, false}, Case{16, false}}) {
     SCOPED_TRACE(c.bits);
-    write("pic.bmp", bmpFile(p, c.bits, c.topDown));
+    writeHost("pic.bmp", bmpFile(p, c.bits, c.topDown));
     TestPicture expected = c.bits == 16 ? truncated565(p) : p;
     Image deep(u"\\pic.bmp", false);
     EXPECT_EQ(deep.bitsPerPixel, 32);
@@ -202,14 +202,14 @@ TEST_F(ImageLoadTest, JpegFilesDecodeCloseToTheirPixels) {
   p.height = 16;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 32; ++x) p.pixels.push_back(x < 16 ? 0xC02010 : 0x10A0F0);
-  write("pic.jpg", jpegFile(p));
+  writeHost("pic.jpg", jpegFile(p));
   Image deep(u"\\pic.jpg", false);
   expectPicture(deep, p, 12);
   Image screen(u"\\pic.jpg", true);
   EXPECT_EQ(screen.bitsPerPixel, 16);
   expectPicture(screen, truncated565(p), 16);
   // Greyscale files come out as grey pixels of the full width.
-  write("grey.jpeg", jpegFile(p, 95, true));
+  writeHost("grey.jpeg", jpegFile(p, 95, true));
   Image grey(u"\\grey.jpeg", false);
   ASSERT_TRUE(grey.hasPixels()) << grey.loadError();
   std::uint32_t right = grey.pixelAt(31, 4);
@@ -219,14 +219,14 @@ TEST_F(ImageLoadTest, JpegFilesDecodeCloseToTheirPixels) {
 
 TEST_F(ImageLoadTest, LoaderIsChosenBySubstringOfThePath) {
   TestPicture p = gradientPicture(4, 4);
-  write("a.jpg.bmp", jpegFile(p));  // ".jpg" anywhere wins
+  writeHost("a.jpg.bmp", jpegFile(p));  // ".jpg" anywhere wins
   Image jpeg(u"\\a.jpg.bmp", false);
   EXPECT_TRUE(jpeg.hasPixels()) << jpeg.loadError();
-  write("b.Jpg", jpegFile(p));
+  writeHost("b.Jpg", jpegFile(p));
   Image mixedCase(u"\\b.Jpg", false);
   EXPECT_FALSE(mixedCase.hasPixels());
   EXPECT_EQ(mixedCase.width, 0);
-  write("c.BMP", bmpFile(p, 24));
+  writeHost("c.BMP", bmpFile(p, 24));
   Image upper(u"\\c.BMP", false);
   EXPECT_TRUE(upper.hasPixels());
   EXPECT_TRUE(orv::ui::message_box_log().empty());
@@ -276,7 +276,7 @@ TEST_F(ImageLoadTest, DamagedFilesGiveAReasonAndNoImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write(c.name, c.bytes);
+    writeHost(c.name, c.bytes);
     std::u16string path = u"\\";
     for (char ch : c.name) path += static_cast<char16_t>(ch);
     Image image(path.c_str(), false);

@@ -22,15 +22,15 @@ std::u16string str(LPCWSTR s) { return s ? std::u16string(s) : u"<null>"; }
 
 using Keys = std::vector<std::u16string>;
 
-class PropertiesFiles : public DeviceRootTest {
+class PropertiesFiles : public TempRootTest {
  protected:
   void SetUp() override {
-    DeviceRootTest::SetUp();
+    TempRootTest::SetUp();
     mkdirs("game");
   }
   void TearDown() override {
     closeArchives();
-    DeviceRootTest::TearDown();
+    TempRootTest::TearDown();
   }
   // Writes game/<name> and loads it into p.
   bool load(Properties& p, const std::string& name, const std::string& content, PtrVector* keyList = nullptr) {

@@ -18,17 +18,17 @@ std::string readAll(std::FILE* f) {
   return s;
 }
 
-class Resources : public DeviceRootTest {
+class Resources : public TempRootTest {
  protected:
   void SetUp() override {
-    DeviceRootTest::SetUp();
+    TempRootTest::SetUp();
     mkdirs("Velodrift/bin");
     mkdirs("Velodrift/resources/GUI");
     mkdirs("Velodrift/resources/scenes");
   }
   void TearDown() override {
     closeArchives();
-    DeviceRootTest::TearDown();
+    TempRootTest::TearDown();
   }
   // Opens, reads and closes a resource file; "<null>" when it cannot be opened.
   std::string read(LPCWSTR path) {

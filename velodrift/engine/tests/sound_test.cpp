@@ -9,6 +9,7 @@
 #include "compat/ui/ui.h"
 #include "compat/wave/wave.h"
 #include "fixtures.h"
+#include "frame_fixture.h"
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/sound.h"
 
@@ -46,15 +47,6 @@ std::vector<BYTE> repeated(const std::vector<BYTE>& v, int times) {
   return out;
 }
 
-void drain() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) continue;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
-
 // The device's messages come from its own thread: wait (generously) for them to arrive.
 template <typename Pred>
 bool handleUntil(Pred done) {
@@ -66,15 +58,10 @@ bool handleUntil(Pred done) {
   return false;
 }
 
-class Frame : public Window {
- public:
-  Frame() : Window(u"frame", nullptr, false) {}
-};
-
-class SoundTest : public DeviceRootTest {
+class SoundTest : public TempRootTest {
  protected:
   void SetUp() override {
-    DeviceRootTest::SetUp();
+    TempRootTest::SetUp();
     orv::ui::reset_records();
     orv::ui::use_real_clock();
     orv::wave::use_memory_output();
@@ -84,17 +71,15 @@ class SoundTest : public DeviceRootTest {
     mkdirs("Game/sounds");
     mkdirs("Game/other");
     frame_ = new Frame();
-    ASSERT_TRUE(frame_->create(0, 0, 240, 320));
-    drain();
+    ASSERT_TRUE(frame_->open());
   }
   void TearDown() override {
-    frame_->destroy();
-    drain();
+    frame_->close();
     delete frame_;
     orv::wave::set_pace(orv::wave::Pace::Fast);
     orv::ui::use_real_clock();
     setSoundEnabled(true);
-    DeviceRootTest::TearDown();
+    TempRootTest::TearDown();
   }
   // Plays on the manual clock: the device takes its samples only as the clock moves.
   void realTime() {

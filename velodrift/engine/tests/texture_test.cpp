@@ -28,7 +28,7 @@ using TextureFileTest = ImageFileTest;
 
 TEST_F(TextureFileTest, FromFileScaledOrPaddedToPowersOfTwo) {
   TestPicture p = gradientPicture(100, 48);
-  write("pic.bmp", bmpFile(p, 24));
+  writeHost("pic.bmp", bmpFile(p, 24));
   Texture* scaled = Texture::fromFile(u"\\pic.bmp", true, false);
   EXPECT_EQ(scaled->width, 128);
   EXPECT_EQ(scaled->height, 32);

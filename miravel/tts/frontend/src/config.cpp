@@ -8,7 +8,8 @@
 #include <cstring>
 #include <new>
 
-#include "miravel/tts/frontend/textfront.h"
+#include "miravel/tts/frontend/param_ranges.h"
+#include "miravel/tts/frontend/version.h"
 
 namespace miravel::tts {
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "miravel/tts/frontend/textfront.h"
+#include "miravel/tts/frontend/version.h"
 
 namespace miravel::tts {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/frontend/textfront.h"
+#include "miravel/tts/frontend/version.h"
 
 namespace miravel::tts {
 namespace {

@@ -2,50 +2,17 @@
 // keeps the rows it could read. Its own binary, because it replaces the global allocation functions.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "miravel/tts/frontend/mouth.h"
 #include "miravel/tts/frontend/textfront.h"
-
-namespace {
-// While set, every allocation of at least this many bytes fails.
-std::atomic<std::size_t> failFrom{0};
-
-void* allocate(std::size_t n)
-{
-    const std::size_t limit = failFrom.load(std::memory_order_relaxed);
-    if (limit != 0 && n >= limit)
-        return nullptr;
-    return std::malloc(n ? n : 1);
-}
-
-struct FailLargeAllocations {
-    explicit FailLargeAllocations(std::size_t bytes) { failFrom = bytes; }
-    ~FailLargeAllocations() { failFrom = 0; }
-};
-}  // namespace
-
-void* operator new(std::size_t n)
-{
-    if (void* p = allocate(n))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "miravel/tts/frontend/version.h"
+#include "testsupport/failing_alloc.h"
 
 namespace miravel::tts {
 namespace {
+
+using orv::testsupport::FailLargeAllocations;
 
 struct Host : TextFrontHost {
     void addTextToEngine(std::string_view) override {}

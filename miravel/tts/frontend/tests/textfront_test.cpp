@@ -1,4 +1,4 @@
-// The text front: rewriting client text, held texts and settings; version texts and conversions.
+// The text front: rewriting client text, held texts and settings.
 #include "miravel/tts/frontend/textfront.h"
 
 #include <gtest/gtest.h>
@@ -241,94 +241,6 @@ TEST(TextFront, LanguageSettingBindsOnlyBuiltinLanguages)
     const char* converted = nullptr;
     EXPECT_EQ(front.convertText(8 * 65536 + 8 * 256, "text", &converted, 0), -1);
     EXPECT_EQ(front.convertText(65536, "text", &converted, 0), -1);  // the built-in engine converts nothing
-}
-
-TEST(Version, TextsAndWords)
-{
-    struct Parse {
-        const char* text;
-        std::uint32_t word;
-    };
-    const Parse parses[] = {
-        {"1.0", 65536}, {"1", 65536}, {"1.1", 65537}, {"10.1.7", 10 * 65536 + 1},
-        {"300.5", 44 * 65536 + 5}, {"", 0}, {"x1.0", 0}, {"2.", 131072},
-    };
-    for (const Parse& p : parses) {
-        LanguageRecord record;
-        std::snprintf(record.text, sizeof record.text, "%s", p.text);
-        parseVersion(record);
-        EXPECT_EQ(record.word, p.word) << p.text;
-    }
-    // Only the first twelve characters of a section name count.
-    EXPECT_EQ(languageRecordFromSection("000000000001.5").word, 65536u);
-    EXPECT_EQ(languageRecordFromSection("3.1").word, 3u * 65536 + 1);
-
-    struct Triple {
-        const char* text;
-        std::size_t used;
-        std::uint8_t major, minor, third;
-    };
-    const Triple triples[] = {
-        {"1.0.2a", 5, 1, 0, 2}, {"12", 2, 12, 0, 0}, {"1.", 2, 1, 0, 0}, {"", 0, 0, 0, 0},
-        {"256.257.3", 9, 0, 1, 3}, {"4.5.6.7", 5, 4, 5, 6}, {"a.1", 0, 0, 0, 0},
-    };
-    for (const Triple& t : triples) {
-        std::uint8_t major = 9, minor = 9, third = 9;
-        EXPECT_EQ(readVersionTriple(t.text, major, minor, third), t.used) << t.text;
-        EXPECT_EQ(major, t.major) << t.text;
-        EXPECT_EQ(minor, t.minor) << t.text;
-        EXPECT_EQ(third, t.third) << t.text;
-    }
-
-    EXPECT_STREQ(makeLanguageRecord(65536).text, "1.0");
-    EXPECT_STREQ(makeLanguageRecord(0x0A0801).text, "10.1");  // the third number is not written
-    EXPECT_STREQ(makeLanguageRecord(0xFFFFFFFF).text, "255.255");
-}
-
-TEST(Parameters, ConversionsAndTheirInverse)
-{
-    struct Convert {
-        int mode, parameter;
-        std::int32_t x, expected;
-    };
-    const Convert converts[] = {
-        {1, 2, 150, 422}, {0, 2, 150, 150}, {1, 6, 250, 1297}, {1, 6, 0, 70}, {1, 6, 50, 176}, {1, 6, 100, 351},
-        {1, 2, 0, 40},    {1, 2, -5, 40},   {1, 7, 0, 1},       {1, 7, 100, 65535}, {1, 7, 50, 255},
-        {1, 0, 7, 1},     {1, 1, -3, 0},    {2, 7, 50, 50},     {1, 8, 999, 999},
-    };
-    for (const Convert& c : converts)
-        EXPECT_EQ(convertParamValue(c.mode, c.parameter, c.x), c.expected)
-            << c.mode << " " << c.parameter << " " << c.x;
-
-    struct Find {
-        int mode, parameter;
-        std::int32_t target, low, high, expected;
-    };
-    const Find finds[] = {
-        {1, 7, 9, 0, 250, 20},     {1, 2, 100, 0, 250, 59},  {1, 2, 120, 0, 250, 65},
-        {1, 6, 176, 0, 250, 50},   {1, 2, 100, 250, 0, 59},  // bounds given the wrong way round
-        {1, 2, 1000, 0, 100, 100}, {1, 2, 0, 0, 100, 0},     {1, 7, 5, 30, 30, 30},
-        {0, 7, 9, 0, 250, 9},      {1, 3, 9, 0, 250, 9},
-    };
-    for (const Find& f : finds)
-        EXPECT_EQ(findParamValue(f.mode, f.parameter, f.target, f.low, f.high), f.expected)
-            << f.mode << " " << f.parameter << " " << f.target << " [" << f.low << ", " << f.high << "]";
-
-    // Every scale value of the two tables is found again from its own converted value.
-    for (int x = 0; x <= 100; ++x) {
-        EXPECT_EQ(convertParamValue(1, 2, findParamValue(1, 2, convertParamValue(1, 2, x), 0, 100)),
-                  convertParamValue(1, 2, x));
-        EXPECT_EQ(convertParamValue(1, 7, findParamValue(1, 7, convertParamValue(1, 7, x), 0, 100)),
-                  convertParamValue(1, 7, x));
-    }
-
-    EXPECT_EQ(kPublicParamRanges[2].max, 3);
-    EXPECT_EQ(kPublicParamRanges[13].min, 2);
-    EXPECT_EQ(kPublicParamRanges[16].min, 220);
-    EXPECT_EQ(kVoiceParamRanges[6].max, 250);
-    EXPECT_EQ(bitTest(1, 3), 1);
-    EXPECT_EQ(bitTest(4, 3), 0);
-    EXPECT_EQ(bitTest(0x80000000u, 0x80000000u), 0);  // a negative AND counts as clear
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "miravel/tts/program/main.h"
 
-#include <cstring>
-
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/keys.h"
-#include "miravel/tts/program/phases.h"
+#include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/setup.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/runtime/lfile.h"
@@ -57,52 +57,6 @@ int deleteBetweenRetrying(RuleProgram& p, int s, const MarkCell& from, const Mar
 
 }  // namespace
 
-// --- host services ---------------------------------------------------------------------------------------
-
-int callHostCallback(RuleProgram& p, ShortCell& value)
-{
-    if (p.host.inputPosition)
-        p.host.inputPosition(p.host.user, value.value);
-    return 0;
-}
-
-int hostPhonemeEvent(RuleProgram& p, RecordCell& token, ShortCell& duration, ShortCell& rate)
-{
-    if (!p.host.phonemeReports)
-        return 0;
-    if (token.kind < 0 || token.kind >= p.streams())
-        return 1;
-    const FieldDesc& key = p.stream(token.kind).fields[0];
-    std::int32_t k = fieldGet(p.stream(token.kind), 0, token.rec);
-    const char* name = key.valueNames && k >= 0 && k < key.valueCount ? key.valueNames[k] : "";
-    std::size_t n = std::strlen(name);
-    if (n > 4)
-        return 1;
-    char padded[4] = {};
-    std::memcpy(padded, name, n);
-    std::int32_t samples = static_cast<std::int32_t>(duration.value) * rate.value / 1000;
-    if (p.host.phoneme)
-        p.host.phoneme(p.host.user, padded, samples);
-    return 0;
-}
-
-int setSynthesisReplayFlag(RuleProgram& p)
-{
-    p.host.replay = true;
-    return 0;
-}
-
-int selectTextStream(RuleProgram& p, const char* name)
-{
-    if (!name || !*name)
-        return 3;
-    int s = findStream(*p.def, name);
-    if (s < 0)
-        return 3;
-    p.host.textStream = static_cast<std::uint8_t>(s);
-    return p.stream(s).textStream ? 0 : 3;
-}
-
 int selectInputStream(RuleProgram& p, ShortCell& a, ShortCell& b, ShortCell& c)
 {
     selectTextStream(p, "inp");
@@ -140,8 +94,8 @@ int runProgramSetup(RuleProgram& p)
         resetSpeechState(p);
         ShortCell a, b, c;
         selectInputStream(p, a, b, c);
-        setupOutputParameters(p, p.host.tracks);
-        paramTrackClearAll(p.host.tracks);
+        setupOutputParameters(p, p.host->tracks);
+        paramTrackClearAll(p.host->tracks);
         return kProcSuccess;
     });
 }
@@ -175,7 +129,7 @@ int processInput(RuleProgram& p, ShortCell& mode)
         beginStatement(p, 2);
         if (chartHoldsNoInput(p)) {
             setupChunk(p);
-            if (runPhase(Phase::ReadInputCharacters, p) != kProcSuccess)
+            if (text::readInputCharacters(p) != kProcSuccess)
                 return kProcSuccess;   // nothing to read
             if (completeOnly && p.endMarkerCount.value == 1)
                 return kProcSuccess;
@@ -184,10 +138,10 @@ int processInput(RuleProgram& p, ShortCell& mode)
         for (;;) {
             beginStatement(p, 4);
             std::int32_t readBefore = p.charsConsumed.value;
-            runPhase(Phase::ReadInputSentence, p);
+            text::readInputSentence(p);
             if (completeOnly && !markNode(p, p.readSentenceEndMark))
                 return kProcSuccess;   // the unfinished tail waits for more text
-            runPhase(Phase::RunTextPhase, p, &p.chunkStartMark, &p.chunkEndMark);
+            text::runTextPhase(p, p.chunkStartMark, p.chunkEndMark);
             if (finishEmptyChunk(p) == kProcSuccess)
                 return kProcSuccess;
             if (p.unitOpenFlag.value == 0) {
@@ -216,10 +170,12 @@ int finishEmptyChunk(RuleProgram& p)
         reportInputPosition(p, l);
         beginStatement(p, 3);
         if (onStream(p, p.inputEndMark, kStreamPhone, false) && advanceToken(p) == 0) {
-            runPhase(Phase::FlushPhoneticSpan, p, &p.chartStartMark);
-            paramTrackClearAll(p.host.tracks);
+            phonetic::flushPhoneticSpan(p, p.chartStartMark);
+            paramTrackClearAll(p.host->tracks);
         }
         beginStatement(p, 4);
+        if (p.inspectChunk)
+            p.inspectChunk(p);
         deleteProcessedTokens(p);
         setShort(p, p.reportedCharCount, 0);
         setShort(p, p.charsConsumed, 0);
@@ -302,8 +258,8 @@ int processWord(RuleProgram& p)
     return runProcedure(p, [&](RuleFrame&) {
         selectStreams(p, 0, nullptr);
         setupWordSpans(p);
-        runPhase(Phase::RunPronunciationPhase, p, &p.pronSpanStart, &p.pronSpanEnd);
-        runPhase(Phase::RunSyllableStressPhase, p, &p.stressSpanStart, &p.stressSpanEnd);
+        pronunciation::runPronunciationPhase(p, p.pronSpanStart, p.pronSpanEnd);
+        pronunciation::runSyllableStressPhase(p, p.stressSpanStart, p.stressSpanEnd);
         return kProcSuccess;
     });
 }
@@ -324,10 +280,10 @@ int synthesizeWord(RuleProgram& p)
             for (;;) {
                 storeCursor(p, p.syllableEndMark);
                 setupSyllable(p);
-                runPhase(Phase::RunSegmentTimingPhase, p);
-                runPhase(Phase::RunAccentIntonationPhase, p);
+                phonetic::runSegmentTimingPhase(p);
+                phonetic::runAccentIntonationPhase(p);
                 if (speechOn(p))
-                    runPhase(Phase::RunPhoneticPhase, p);
+                    phonetic::runPhoneticPhase(p);
                 if (!scanOn(p, ScanStep::RightTokenUntil, kStreamSyllable, p.syllableStartMark, &a) ||
                     !overNextToken(p, p.syllableStartMark, kStreamSyllable))
                     break;
@@ -341,7 +297,7 @@ int synthesizeWord(RuleProgram& p)
             alignSpanStart(p, kStreamCharCount);
             storeSpanStart(p, a);
             reportInputPosition(p, a);
-            runPhase(Phase::FlushPhoneticSpan, p, &b);
+            phonetic::flushPhoneticSpan(p, b);
         }
         return kProcSuccess;
     });
@@ -352,7 +308,7 @@ int emitPronunciationText(RuleProgram& p)
     return runProcedure(p, [&](RuleFrame&) {
         selectStreams(p, 0, nullptr);
         if (p.pronunciationTextFlag.value == 1)
-            runPhase(Phase::WritePronunciationText, p);
+            pronunciation::writePronunciationText(p);
         return kProcSuccess;
     });
 }
@@ -362,7 +318,9 @@ int cleanupChunk(RuleProgram& p)
     return runProcedure(p, [&](RuleFrame&) {
         selectStreams(p, 0, nullptr);
         MarkCell a, b;
-        paramTrackClearAll(p.host.tracks);
+        if (p.inspectChunk)
+            p.inspectChunk(p);
+        paramTrackClearAll(p.host->tracks);
 
         beginStatement(p, 2);
         if (noTokenBetween(p, p.chartHeadMark, p.chartEndMark, kStreamWord) &&

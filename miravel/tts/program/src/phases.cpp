@@ -1,43 +1,35 @@
+// The registry's list of entries: every folder's table, in folder order.
 #include "miravel/tts/program/phases.h"
 
-#include <atomic>
+#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/wordclass/services.h"
 
 namespace miravel::tts {
-namespace {
 
-constexpr int kPhaseCount = static_cast<int>(Phase::Count);
-
-const char* const kPhaseNames[kPhaseCount] = {
-    "readInputCharacters",   "readInputSentence",      "runTextPhase",
-    "advanceBreakState",     "runPronunciationPhase",  "runSyllableStressPhase",
-    "writePronunciationText", "runSegmentTimingPhase", "runAccentIntonationPhase",
-    "runPhoneticPhase",      "flushPhoneticSpan",
-};
-
-// Registered once at start-up by each phase library; read by every running program.
-std::atomic<PhaseProcedure> registry[kPhaseCount];
-
-}  // namespace
-
-const char* phaseName(Phase phase) { return kPhaseNames[static_cast<int>(phase)]; }
-
-void registerPhase(Phase phase, PhaseProcedure procedure) { registry[static_cast<int>(phase)].store(procedure); }
-
-int runPhase(Phase phase, RuleProgram& p, MarkCell* a, MarkCell* b)
+const std::vector<ServiceEntry*>& services()
 {
-    PhaseProcedure procedure = registry[static_cast<int>(phase)].load();
-    if (procedure)
-        return procedure(p, a, b);
-    // The reader's stand-in reads nothing; every other stand-in does nothing and succeeds.
-    return phase == Phase::ReadInputCharacters ? kProcFailure : kProcSuccess;
+    static const std::vector<ServiceEntry*> all = [] {
+        std::vector<ServiceEntry*> out;
+        auto add = [&](const auto& table) { out.insert(out.end(), std::begin(table), std::end(table)); };
+        add(text::kServices);
+        add(wordclass::kServices);
+        add(pronunciation::kServices);
+        add(exceptions::kServices);
+        add(phonetic::kServices);
+        return out;
+    }();
+    return all;
 }
 
-std::vector<std::string> missingPhases()
+std::vector<const ServiceEntry*> missing()
 {
-    std::vector<std::string> out;
-    for (int i = 0; i < kPhaseCount; ++i)
-        if (!registry[i].load())
-            out.emplace_back(kPhaseNames[i]);
+    std::vector<const ServiceEntry*> out;
+    for (const ServiceEntry* e : services())
+        if (!e->installed())
+            out.push_back(e);
     return out;
 }
 

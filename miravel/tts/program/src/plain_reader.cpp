@@ -2,20 +2,12 @@
 
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/main.h"
-#include "miravel/tts/program/phases.h"
+#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/runtime/lfile.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts {
 namespace {
-
-int inpKey(int c)
-{
-    for (int k = 0; k < 206; ++k)
-        if (keys::kInpCodes[k] == c)
-            return k + 1;
-    return -1;
-}
 
 bool isSentenceEnd(int c) { return c == '.' || c == '!' || c == '?'; }
 
@@ -26,7 +18,7 @@ void appendBeforeInputEnd(RuleProgram& p, int s, RecordCell& value)
     insertValueTokenAtEnd(p, s, value, false);
 }
 
-int readCharacters(RuleProgram& p, MarkCell*, MarkCell*)
+int readCharacters(RuleProgram& p)
 {
     return runProcedure(p, [&](RuleFrame&) {
         if (p.inputExhausted.value == 1)
@@ -39,7 +31,7 @@ int readCharacters(RuleProgram& p, MarkCell*, MarkCell*)
                 assignVariable(p, p.inputExhausted, 1);
                 break;
             }
-            int key = inpKey(c == '\n' ? ' ' : c);
+            int key = keys::inpKey(static_cast<unsigned char>(c == '\n' ? ' ' : c));
             ++read;
             if (key > 0) {
                 RecordCell ch(kStreamInp);
@@ -66,17 +58,17 @@ int readCharacters(RuleProgram& p, MarkCell*, MarkCell*)
     });
 }
 
-int readSentence(RuleProgram& p, MarkCell*, MarkCell*)
+int readSentence(RuleProgram& p)
 {
     return runProcedure(p, [&](RuleFrame&) {
         if (!markNode(p, p.readSentenceEndMark))
-            readCharacters(p, nullptr, nullptr);
+            readCharacters(p);
         assignMark(p, p.chunkEndMark, p.inputEndMark);
         return kProcSuccess;
     });
 }
 
-int textPhase(RuleProgram& p, MarkCell*, MarkCell*)
+int textPhase(RuleProgram& p, MarkCell&, MarkCell&)
 {
     return runProcedure(p, [&](RuleFrame&) {
         if (markNode(p, p.readSentenceEndMark) || p.inputExhausted.value == 1)
@@ -90,15 +82,16 @@ int textPhase(RuleProgram& p, MarkCell*, MarkCell*)
 
 void installPlainTextReader()
 {
-    registerPhase(Phase::ReadInputCharacters, readCharacters);
-    registerPhase(Phase::ReadInputSentence, readSentence);
-    registerPhase(Phase::RunTextPhase, textPhase);
+    text::readInputCharacters.install(readCharacters);
+    text::readInputSentence.install(readSentence);
+    text::runTextPhase.install(textPhase);
 }
 
 void uninstallPlainTextReader()
 {
-    for (Phase ph : {Phase::ReadInputCharacters, Phase::ReadInputSentence, Phase::RunTextPhase})
-        registerPhase(ph, nullptr);
+    text::readInputCharacters.install(nullptr);
+    text::readInputSentence.install(nullptr);
+    text::runTextPhase.install(nullptr);
 }
 
 }  // namespace miravel::tts

@@ -140,7 +140,7 @@ ShortCell& RuleProgram::voicePreset(int preset, VoicePresetField field)
     return shortVar(kBase[preset] + field);
 }
 
-RuleProgram* progCreate(Allocator& alloc)
+RuleProgram* progCreate(Allocator& alloc, const SynthesisHooks& synthesis)
 {
     void* block = alloc.allocate(sizeof(RuleProgram));
     if (!block)
@@ -148,6 +148,7 @@ RuleProgram* progCreate(Allocator& alloc)
     auto* p = new (block) RuleProgram{};
     p->alloc = &alloc;
     p->def = &englishProgramDef();
+    p->synthesisHooks = synthesis;
     if (!buildTables(*p) || !buildParameters(*p) || !copyDescriptors(*p) || !buildStaticRuleTableIndex(p) ||
         !buildStaticTableIndex(p) || ruleInit(*p) != kOk) {
         progDestroy(p);

@@ -1,7 +1,7 @@
 #include "miravel/tts/program/setup.h"
 
 #include "miravel/tts/klatt/param_track.h"
-#include "miravel/tts/program/phases.h"
+#include "miravel/tts/program/text/services.h"
 
 #include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -183,6 +183,12 @@ int resetSpeechState(RuleProgram& p)
         setShort(p, p.short354, 0);
         assignMark(p, p.timeOriginMark, p.chartStartMark);
         assignVariable(p, p.rateFactor, 100);
+        // Synthesis values of the program set-up: b5fValue starts at the synthesizer's own b5f (800 Hz),
+        // since the fixed-parameter rows that run first leave it as it is and a bandwidth of 0 would reach
+        // the synthesizer as an undamped resonator.
+        setShort(p, p.b5fValue, 800);
+        for (ShortCell* v : {&p.flutterValue, &p.cascadeFormantsOverride, &p.synthesisTag})
+            setShort(p, *v, 0);
 
         beginStatement(p, 5);
         resetPronunciationVariables(p);
@@ -248,7 +254,7 @@ int setupChunk(RuleProgram& p)
         emptyChunkProcedure(p);
         assignMark(p, p.mark50, p.unitAnchorMark);
         beginStatement(p, 5);
-        runPhase(Phase::AdvanceBreakState, p);
+        text::advanceBreakState(p);
         beginStatement(p, 6);
         advanceSentenceCounter(p);
         return kProcSuccess;

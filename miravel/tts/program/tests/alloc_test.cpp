@@ -2,39 +2,13 @@
 // text buffers are reused. Its own binary, because it replaces the global allocation functions.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/program/plain_reader.h"
 #include "miravel/tts/runtime/lfile.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "testsupport/failing_alloc.h"
 
 namespace miravel::tts {
 namespace {
@@ -59,7 +33,13 @@ TEST(AllocationTest, NoHeapAllocationPerSentenceAfterWarmUp)
     ASSERT_NE(p, nullptr);
     ParamTrackTable* tracks = nullptr;
     ASSERT_EQ(paramTrackTableAlloc(&tracks), 0);
-    p->host.tracks = tracks;
+    // The default host records every report; a front end's host, like this one, keeps none.
+    struct QuietHost : ProgramHost {
+        void inputPosition(std::int16_t) override {}
+        void phoneme(const char (&)[4], std::int32_t) override {}
+    } host;
+    p->host = &host;
+    host.tracks = tracks;
     ASSERT_EQ(ruleStart(*p, 0, nullptr), 1);
     ASSERT_EQ(runProgramSetup(*p), kProcSuccess);
     auto sentence = [&] {
@@ -69,12 +49,12 @@ TEST(AllocationTest, NoHeapAllocationPerSentenceAfterWarmUp)
     };
     for (int i = 0; i < 3; ++i)
         sentence();
-    long before = allocations.load();
+    long before = orv::testsupport::allocationCount();
     long instanceBefore = counting.count;
     EXPECT_GT(before + instanceBefore, 0);   // the counters see the warm-up
     for (int i = 0; i < 10; ++i)
         sentence();
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(orv::testsupport::allocationCount() - before, 0);
     EXPECT_EQ(counting.count - instanceBefore, 0);
     EXPECT_FALSE(ruleHasError(*p));
     ruleReleaseTextBuffers(*p);

@@ -17,15 +17,6 @@
 namespace miravel::tts {
 namespace {
 
-struct ProgDeleter {
-    void operator()(RuleProgram* p) const { progDestroy(p); }
-};
-
-struct Reports {
-    std::vector<int> positions;
-    std::vector<std::string> phones;
-};
-
 // The chart after set-up: start, one node bound into every stream, the gap token, end.
 void expectPostSetupShapeOf(RuleProgram& p)
 {
@@ -41,26 +32,27 @@ void expectPostSetupShapeOf(RuleProgram& p)
 
 class MainTest : public ::testing::Test {
 protected:
-    std::unique_ptr<RuleProgram, ProgDeleter> prog{progCreate()};
+    RuleProgramPtr prog{progCreate()};
     RuleProgram& p = *prog;
     ParamTrackTable* tracks = nullptr;
-    Reports reports;
 
     void SetUp() override
     {
         ASSERT_EQ(paramTrackTableAlloc(&tracks), 0);
-        p.host.tracks = tracks;
-        p.host.user = &reports;
-        p.host.phonemeReports = true;
-        p.host.inputPosition = [](void* u, std::int16_t d) { static_cast<Reports*>(u)->positions.push_back(d); };
-        p.host.phoneme = [](void* u, const char (&name)[4], std::int32_t) {
-            static_cast<Reports*>(u)->phones.emplace_back(name, strnlen(name, 4));
-        };
+        p.host->tracks = tracks;
+        p.host->phonemeReports = true;
         ASSERT_EQ(ruleStart(p, 0, nullptr), 1);
     }
     void TearDown() override { paramTrackTableFree(&tracks); }
 
     void expectPostSetupShape() { expectPostSetupShapeOf(p); }
+    std::vector<std::string> phoneNames() const
+    {
+        std::vector<std::string> out;
+        for (const PhonemeReport& r : p.host->phonemes)
+            out.push_back(r.name);
+        return out;
+    }
 };
 
 TEST_F(MainTest, SetupDeclaresTheTracksAndLeavesTheChartReadyForInput)
@@ -74,8 +66,9 @@ TEST_F(MainTest, SetupDeclaresTheTracksAndLeavesTheChartReadyForInput)
                            "FTZ", "TL", "OQ", "FL", "DI", "AV", "AH", "AF", "A1F", "A2F", "A3F", "A4F", "A5F", "AB"};
     for (int i = 0; i < 28; ++i)
         EXPECT_EQ(paramTrackFind(tracks, names[i]), i) << names[i];
-    EXPECT_TRUE(p.host.replay);
-    EXPECT_EQ(p.host.textStream, kStreamInp);
+    EXPECT_TRUE(p.host->replay);
+    EXPECT_EQ(p.b5fValue.value, 800);
+    EXPECT_EQ(p.host->textStream, kStreamInp);
 
     // A second set-up (the engine's reset) declares nothing again.
     ASSERT_EQ(runProgramSetup(p), kProcSuccess);
@@ -113,7 +106,7 @@ TEST_F(MainTest, InputPositionReportsTheCharactersSinceTheLastReport)
     EXPECT_EQ(reportInputPosition(p, a), kProcSuccess);    // same place: nothing new
     EXPECT_EQ(reportInputPosition(p, bm), kProcSuccess);
     EXPECT_EQ(reportInputPosition(p, none), kProcSuccess); // no char_count token before it
-    EXPECT_EQ(reports.positions, (std::vector<int>{3, 0, 1, 0}));
+    EXPECT_EQ(p.host->positions, (std::vector<std::int16_t>{3, 0, 1, 0}));
     EXPECT_EQ(p.reportedCharCount.value, 4);
     EXPECT_TRUE(stackAtBase(p));
 }
@@ -131,12 +124,12 @@ TEST_F(MainTest, PhoneReportsEndWithTheMarkerAtTheChunkInputEnd)
     setMarkNode(p, p.chunkInputEndMark, b.node("D"));
     EXPECT_EQ(reportPhones(p, a, other), kProcSuccess);
     EXPECT_EQ(reportPhones(p, a, end), kProcSuccess);
-    EXPECT_EQ(reports.phones, (std::vector<std::string>{"E", "E", "\xA4"}));
+    EXPECT_EQ(phoneNames(), (std::vector<std::string>{"E", "E", "\xA4"}));
 
-    reports.phones.clear();
-    p.host.phonemeReports = false;
+    p.host->phonemes.clear();
+    p.host->phonemeReports = false;
     EXPECT_EQ(reportPhones(p, a, end), kProcSuccess);
-    EXPECT_TRUE(reports.phones.empty());
+    EXPECT_TRUE(p.host->phonemes.empty());
 }
 
 TEST_F(MainTest, CleanupDeletesWhatHasBeenSpokenAndRebasesTheCounts)
@@ -182,11 +175,9 @@ TEST_F(MainTest, HostPhonemeEventRefusesLongNamesAndForeignRecords)
     ShortCell d, s;
     d.value = 100;
     s.value = 8000;
-    std::int32_t samples = -1;
-    p.host.user = &samples;
-    p.host.phoneme = [](void* u, const char (&)[4], std::int32_t n) { *static_cast<std::int32_t*>(u) = n; };
     EXPECT_EQ(hostPhonemeEvent(p, r, d, s), 0);
-    EXPECT_EQ(samples, 800);
+    ASSERT_EQ(p.host->phonemes.size(), 1u);
+    EXPECT_EQ(p.host->phonemes[0].samples, 800);
     RecordCell bad(static_cast<std::int16_t>(kEnglishStreamCount));
     EXPECT_EQ(hostPhonemeEvent(p, bad, d, s), 1);
 }
@@ -207,11 +198,11 @@ TEST(MainOrderTest, EveryOrderOfEngineCallsKeepsTheProgramConsistent)
     int runs = 0;
     installPlainTextReader();
     do {
-        std::unique_ptr<RuleProgram, ProgDeleter> prog{progCreate()};
+        RuleProgramPtr prog{progCreate()};
         RuleProgram& p = *prog;
         ParamTrackTable* tracks = nullptr;
         ASSERT_EQ(paramTrackTableAlloc(&tracks), 0);
-        p.host.tracks = tracks;
+        p.host->tracks = tracks;
         ASSERT_EQ(ruleStart(p, 0, nullptr), 1);
         ASSERT_EQ(runProgramSetup(p), kProcSuccess);
         bool stopped = false;
@@ -290,7 +281,7 @@ protected:
     int sum() const
     {
         int n = 0;
-        for (int d : reports.positions)
+        for (int d : p.host->positions)
             n += d;
         return n;
     }

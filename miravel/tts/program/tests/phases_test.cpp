@@ -1,33 +1,92 @@
+// The registry: every folder's entries are listed once, missing() follows what is installed, an entry
+// runs what is installed in it, and a test double lasts exactly as long as its guard.
 #include "miravel/tts/program/phases.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/wordclass/services.h"
+
 namespace miravel::tts {
 namespace {
 
-// The phases of the rule subsystems that are not built yet run stand-ins. This list shrinks as they are
-// built; a phase that registers its procedure must be taken off it.
-TEST(PhasesTest, StandInsAreListed)
+TEST(PhasesTest, EveryEntryIsListedOnceUnderItsFolder)
 {
-    std::vector<std::string> expected = {
-        "readInputCharacters",   "readInputSentence",      "runTextPhase",
-        "advanceBreakState",     "runPronunciationPhase",  "runSyllableStressPhase",
-        "writePronunciationText", "runSegmentTimingPhase", "runAccentIntonationPhase",
-        "runPhoneticPhase",      "flushPhoneticSpan",
-    };
-    EXPECT_EQ(missingPhases(), expected);
+    std::set<std::string> names;
+    std::set<std::string> folders;
+    int phases = 0;
+    for (const ServiceEntry* e : services()) {
+        EXPECT_TRUE(names.insert(e->name()).second) << e->name() << " is declared twice";
+        folders.insert(e->folder());
+        phases += e->isPhase();
+    }
+    EXPECT_EQ(folders, (std::set<std::string>{"text", "wordclass", "pronunciation", "exceptions", "phonetic"}));
+    EXPECT_EQ(phases, 11);
+    // The exception table is in set order: entry n is rule set n.
+    EXPECT_STREQ(exceptions::kServices[4]->name(), "homographRuleSet");
+    EXPECT_STREQ(exceptions::kServices[23]->name(), "priorityExceptionRuleSet");
 }
 
-TEST(PhasesTest, ARegisteredPhaseRunsInsteadOfTheStandIn)
+// Derived from what is installed, so the test holds whichever procedures are built.
+TEST(PhasesTest, MissingListsExactlyTheEntriesWithoutAProcedure)
 {
-    RuleProgram* p = progCreate();
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(runPhase(Phase::RunPhoneticPhase, *p), kProcSuccess);
-    registerPhase(Phase::RunPhoneticPhase, [](RuleProgram&, MarkCell*, MarkCell*) { return kProcFailure; });
-    EXPECT_EQ(runPhase(Phase::RunPhoneticPhase, *p), kProcFailure);
-    EXPECT_EQ(missingPhases().size(), 10u);
-    registerPhase(Phase::RunPhoneticPhase, nullptr);
-    progDestroy(p);
+    auto expected = [] {
+        std::vector<const ServiceEntry*> out;
+        for (const ServiceEntry* e : services())
+            if (!e->installed())
+                out.push_back(e);
+        return out;
+    };
+    EXPECT_EQ(missing(), expected());
+    auto saved = phonetic::runPhoneticPhase.procedure();
+    phonetic::runPhoneticPhase.install([](RuleProgram&) { return kProcFailure; });
+    EXPECT_EQ(missing(), expected());
+    const std::vector<const ServiceEntry*> now = missing();
+    EXPECT_EQ(std::count(now.begin(), now.end(), &phonetic::runPhoneticPhase), 0);
+    phonetic::runPhoneticPhase.install(saved);
+    EXPECT_EQ(missing(), expected());
+}
+
+TEST(PhasesTest, AnEntryRunsItsProcedureOrElseItsStandIn)
+{
+    RuleProgramPtr p{progCreate()};
+    ASSERT_TRUE(p);
+    auto saved = text::readInputCharacters.procedure();
+    text::readInputCharacters.install(nullptr);
+    EXPECT_EQ(text::readInputCharacters(*p), kProcFailure);   // the stand-in reads nothing
+    text::readInputCharacters.install([](RuleProgram&) { return kProcSuccess; });
+    EXPECT_EQ(text::readInputCharacters(*p), kProcSuccess);
+    text::readInputCharacters.install(saved);
+}
+
+TEST(PhasesTest, ADoubleLastsAsLongAsItsGuardAndThenTheEntryIsAsBefore)
+{
+    RuleProgramPtr p{progCreate()};
+    ASSERT_TRUE(p);
+    MarkCell a, b;
+    int calls = 0;
+    {
+        ScopedDouble quote(text::testAdjacentQuote, [&](RuleProgram&, MarkCell&, MarkCell&) {
+            ++calls;
+            return kProcSuccess;
+        });
+        EXPECT_TRUE(text::testAdjacentQuote.doubled());
+        EXPECT_EQ(text::testAdjacentQuote(*p, a, b), kProcSuccess);
+        {
+            ScopedDouble inner(text::testAdjacentQuote, [](RuleProgram&, MarkCell&, MarkCell&) { return 7; });
+            EXPECT_EQ(text::testAdjacentQuote(*p, a, b), 7);
+        }
+        EXPECT_EQ(text::testAdjacentQuote(*p, a, b), kProcSuccess);
+    }
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(text::testAdjacentQuote.doubled());
+    EXPECT_EQ(text::testAdjacentQuote(*p, a, b), kProcFailure);
 }
 
 }  // namespace

@@ -10,13 +10,9 @@
 namespace miravel::tts {
 namespace {
 
-struct ProgDeleter {
-    void operator()(RuleProgram* p) const { progDestroy(p); }
-};
-
 class SetupTest : public ::testing::Test {
 protected:
-    std::unique_ptr<RuleProgram, ProgDeleter> prog{progCreate()};
+    RuleProgramPtr prog{progCreate()};
     RuleProgram& p = *prog;
     void SetUp() override
     {
@@ -53,6 +49,17 @@ TEST_F(SetupTest, ResetSpeechStateLeavesAGapTokenBehindANodeOfEveryStream)
     EXPECT_EQ(p.rateFactor.value, 100);
     EXPECT_EQ(p.speechOutputFlag.value, p.speechOnCode.value);
     EXPECT_TRUE(stackAtBase(p));
+}
+
+// S5: the parallel bandwidth b5f starts at 800 Hz, never 0; set-up also clears the synthesis values.
+TEST_F(SetupTest, SpeechStateGivesTheSynthesisValuesTheirStart)
+{
+    p.flutterValue.value = 9;
+    p.synthesisTag.value = 9;
+    ASSERT_EQ(resetSpeechState(p), kProcSuccess);
+    EXPECT_EQ(p.b5fValue.value, 800);
+    EXPECT_EQ(p.flutterValue.value, 0);
+    EXPECT_EQ(p.synthesisTag.value, 0);
 }
 
 TEST_F(SetupTest, SentenceCounterStopsAt999Or1999)

@@ -15,18 +15,13 @@
 namespace miravel::tts {
 namespace {
 
-struct ProgDeleter {
-    void operator()(RuleProgram* p) const { progDestroy(p); }
-};
-using Prog = std::unique_ptr<RuleProgram, ProgDeleter>;
-
 int offsetAt(const std::uint8_t* table, int i) { return table[2 * i] | table[2 * i + 1] << 8; }
 
 // Entry 0 of the index-table pointer table is the modifier-noun index: its first offsets are 0, 17, 8
 // (air, automobile, army in key order) and the entry at offset 0 is a i r with no positions and rule 1.
 TEST(StaticTablesTest, FirstIndexTableStartsWithAir)
 {
-    Prog p{progCreate()};
+    RuleProgramPtr p{progCreate()};
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->indexTableTable, nullptr);
     const std::uint8_t* t = p->indexTableTable[0];
@@ -70,7 +65,7 @@ TEST(StaticTablesTest, IndexTablesAreSortedAndSized)
 
 TEST(StaticTablesTest, PointerTablesAreBuiltAndFreedOnce)
 {
-    Prog p{progCreate()};
+    RuleProgramPtr p{progCreate()};
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->keyListTable, nullptr);
     EXPECT_EQ(p->keyListTable[44], englishKeyListData(44));
@@ -111,7 +106,7 @@ TEST(StaticTablesTest, CreationFailsCleanlyWhenAPointerTableCannotBeMade)
 // data and every lookup fails.
 TEST(StaticTablesTest, DescriptorsAreLinkedAtStart)
 {
-    Prog p{progCreate()};
+    RuleProgramPtr p{progCreate()};
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->lookups->keyLists[44].area, nullptr);
     EXPECT_EQ(p->lookups->indexTables[0].table, nullptr);
@@ -159,7 +154,7 @@ TEST(StaticTablesTest, RealKeysAreFoundThroughTheRuntime)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
-        Prog prog{progCreate()};
+        RuleProgramPtr prog{progCreate()};
         RuleProgram& p = *prog;
         ASSERT_EQ(ruleStart(p, 0, nullptr), 1);
         LetterChart chart(p, c.word);
@@ -191,7 +186,7 @@ TEST(StaticTablesTest, SpanLettersAreFoundInTheirList)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.letters);
-        Prog prog{progCreate()};
+        RuleProgramPtr prog{progCreate()};
         RuleProgram& p = *prog;
         ASSERT_EQ(ruleStart(p, 0, nullptr), 1);
         LetterChart chart(p, c.letters);

@@ -11,13 +11,9 @@
 namespace miravel::tts {
 namespace {
 
-struct ProgDeleter {
-    void operator()(RuleProgram* p) const { progDestroy(p); }
-};
-
 class StepsTest : public ::testing::Test {
 protected:
-    std::unique_ptr<RuleProgram, ProgDeleter> prog{progCreate()};
+    RuleProgramPtr prog{progCreate()};
     RuleProgram& p = *prog;
     void SetUp() override { ASSERT_EQ(ruleStart(p, 0, nullptr), 1); }
     MarkCell at(const ChartBuilder& b, const char* node)

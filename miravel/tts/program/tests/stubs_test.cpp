@@ -13,13 +13,9 @@
 namespace miravel::tts {
 namespace {
 
-struct ProgDeleter {
-    void operator()(RuleProgram* p) const { progDestroy(p); }
-};
-
 class StubsTest : public ::testing::Test {
 protected:
-    std::unique_ptr<RuleProgram, ProgDeleter> prog{progCreate()};
+    RuleProgramPtr prog{progCreate()};
     RuleProgram& p = *prog;
     std::unique_ptr<ChartBuilder> b;
 

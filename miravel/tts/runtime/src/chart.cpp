@@ -476,21 +476,8 @@ int cursorStepUntil(RuleRuntime& rt, const SyncNode* target, bool checkSet)
     }
 }
 
-int cursorSkipSyncs(RuleRuntime& rt, bool checkSet)
-{
-    Cursor& c = rt.cursorBlock->cursor;
-    for (;;) {
-        if (!c.node)
-            return 0;
-        ChartNode* link = nextLink(c);
-        if (!link)
-            return 0;
-        if (!link->isSync)
-            return 1;
-        if (!cursorStep(rt, false, checkSet))
-            return 0;
-    }
-}
+// No node is the target: the walk ends only before a token or where it cannot go on.
+int cursorSkipSyncs(RuleRuntime& rt, bool checkSet) { return cursorStepUntil(rt, nullptr, checkSet); }
 
 int cursorStepPastSyncs(RuleRuntime& rt, bool checkSet)
 {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "internal.h"
+#include "miravel/tts/runtime/kit.h"
 
 namespace miravel::tts {
 using namespace detail;
@@ -228,15 +229,7 @@ std::string chartDump(RuleRuntime& rt)
     std::string out;
     for (int s = 0; s < rt.streams(); ++s) {
         const StreamDesc& sd = rt.stream(s);
-        for (SyncNode* n = w.chartStart; n && n != w.chartEnd;) {
-            ChartNode* link = n->fwd[s];
-            if (!link)
-                break;
-            if (link->isSync) {
-                n = asSync(link);
-                continue;
-            }
-            TokenNode* t = asToken(link);
+        kit::forEachToken(rt, s, w.chartStart, w.chartEnd, [&](TokenNode* t) {
             out += sd.name;
             out += ' ';
             out += std::to_string(idOf(t->start)) + "-" + std::to_string(idOf(t->end)) + ' ';
@@ -251,8 +244,8 @@ std::string chartDump(RuleRuntime& rt)
                 out += formatFieldValue(sd.fields[f], fieldGet(sd, f, t->record));
             }
             out += '\n';
-            n = t->end;
-        }
+            return true;
+        });
     }
     return out;
 }

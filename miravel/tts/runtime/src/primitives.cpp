@@ -457,8 +457,9 @@ int scaleSpanKeys(RuleRuntime& rt, int s, RuleValue& x, int mode)
     std::int32_t sum = spanKeySum(rt, rt.spanStart, rt.spanEnd, s);
     if (sum == kNoKeySum)
         sum = 0;
-    // 64-bit arithmetic: target x 1000 and key x ratio overflow 32 bits for long spans.
-    std::int64_t ratio = sum == 0 ? 0 : target * 1000 / sum;
+    // 64-bit arithmetic: target x 1000 and key x ratio overflow 32 bits for long spans. A target of 0 or
+    // less sets every key to 0 (no division by a sum that cannot be reached, no negative durations).
+    std::int64_t ratio = sum == 0 || target <= 0 ? 0 : target * 1000 / sum;
     std::int16_t keyKind = streamKeyKind(rt, s);
     std::int64_t bias = (keyKind == kKindShort || keyKind == kKindLong) ? (ratio < 0 ? -500 : 500) : 0;
     SyncNode* n = startNode(rt);

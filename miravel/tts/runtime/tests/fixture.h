@@ -12,15 +12,11 @@
 
 namespace miravel::tts::test {
 
-struct ProgDeleter {
-    void operator()(RuleProgram* p) const { progDestroy(p); }
-};
-using ProgPtr = std::unique_ptr<RuleProgram, ProgDeleter>;
 
 // A program started and attached as the language engine does it, so the sync chain is kept.
-inline ProgPtr startedProgram(bool attach = true)
+inline RuleProgramPtr startedProgram(bool attach = true)
 {
-    ProgPtr p(progCreate());
+    RuleProgramPtr p(progCreate());
     EXPECT_TRUE(p);
     EXPECT_EQ(ruleStart(*p, 0, nullptr), 1);
     if (attach) {
@@ -31,7 +27,7 @@ inline ProgPtr startedProgram(bool attach = true)
 
 class RuntimeTest : public ::testing::Test {
 protected:
-    ProgPtr prog = startedProgram();
+    RuleProgramPtr prog = startedProgram();
     RuleProgram& p = *prog;
 
     SyncNode* start() { return p.work->chartStart; }

@@ -15,12 +15,6 @@ protected:
             return kProcSuccess;
         });
     }
-    static ShortCell s16(std::int16_t v)
-    {
-        ShortCell c;
-        c.value = v;
-        return c;
-    }
 };
 
 // --- statements and loops ---------------------------------------------------------------------------------
@@ -32,17 +26,17 @@ TEST_F(PrimitivesTest, LoopBoundsAreInclusiveInBothDirections)
         int expected;
     } cases[] = {{3, 3, 1, 0}, {4, 3, 1, kStepTaken}, {5, 3, -1, 0}, {2, 3, -1, kStepTaken}, {3, 3, -1, 0}};
     for (const Case& c : cases) {
-        ShortCell counter = s16(c.counter), limit = s16(c.limit), step = s16(c.step);
+        ShortCell counter = ShortCell(c.counter), limit = ShortCell(c.limit), step = ShortCell(c.step);
         p.pendingLabel = 0;
         p.cursorBlock->currentStatement = 17;
         EXPECT_EQ(loopTestBound(p, counter, limit, step), c.expected) << c.counter << " " << c.limit << " " << c.step;
         EXPECT_EQ(p.pendingLabel, c.expected ? 17 : 0);
     }
-    ShortCell counter = s16(2), limit = s16(3), step = s16(1);
+    ShortCell counter = ShortCell(2), limit = ShortCell(3), step = ShortCell(1);
     EXPECT_EQ(loopAddAndTest(p, 1, 2, counter, limit, step), kStepTaken);   // onto the limit: run again
     EXPECT_EQ(counter.value, 3);
     EXPECT_EQ(loopAddAndTest(p, 1, 2, counter, limit, step), 0);
-    ShortCell down = s16(4), floor = s16(3), minus = s16(-1);
+    ShortCell down = ShortCell(4), floor = ShortCell(3), minus = ShortCell(-1);
     EXPECT_EQ(loopAddAndTest(p, 1, 2, down, floor, minus), kStepTaken);
     EXPECT_EQ(loopAddAndTest(p, 1, 2, down, floor, minus), 0);
     EXPECT_EQ(p.pendingLabel, 0);
@@ -79,7 +73,7 @@ TEST_F(PrimitivesTest, UndoRestoresOnlyTheAssignmentsOfTheFailingStatement)
 
 TEST_F(PrimitivesTest, CommitIfEqualSetsThePendingLabelOnlyWhenEqual)
 {
-    ShortCell a = s16(3), b = s16(4), c = s16(3);
+    ShortCell a = ShortCell(3), b = ShortCell(4), c = ShortCell(3);
     p.cursorBlock->currentStatement = 12;
     EXPECT_EQ(commitIfEqual(p, a, b), 0);
     EXPECT_EQ(p.pendingLabel, 0);
@@ -191,7 +185,11 @@ TEST_F(PrimitivesTest, ScalingKeysToATotal)
     } cases[] = {{"^ 100 A 100 B 100 $", 300, "100 100 100"},
                  {"^ 100 A 100 B 100 $", 150, "50 50 50"},
                  {"^ 0 A 0 B 0 $", 150, "0 0 0"},
-                 {"^ 20000 A 20000 B 20000 $", 30000, "10000 10000 10000"}};   // needs more than 32 bits
+                 {"^ 20000 A 20000 B 20000 $", 30000, "10000 10000 10000"},   // needs more than 32 bits
+                 // a target of 0 or less leaves no time at all, never a negative duration (S6)
+                 {"^ 10 A 20 $", -5, "0 0"},
+                 {"^ 10 A 20 $", 0, "0 0"},
+                 {"^ 10 A 20 $", 30, "10 20"}};
     for (const Case& c : cases) {
         ASSERT_EQ(ruleResetSentence(p), 1);
         ChartBuilder b(p);

@@ -2,7 +2,8 @@
 // vocabulary-set images and queue configuration blocks.
 //
 // This header is the one description of these layouts. The readers in miravel/recognizer and the
-// generator in tools/recog-gen both include it; change a layout here and both follow.
+// writer in miravel/recognizer/writer (behind tools/recog-gen) both include it; change a layout
+// here and both follow.
 //
 // All integers in files and images are little-endian. Readers never cast file bytes to structs:
 // they read fields with the helpers below and check every offset, count and length against the

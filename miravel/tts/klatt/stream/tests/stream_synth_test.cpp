@@ -15,10 +15,6 @@ using namespace miravel::tts;
 
 namespace {
 
-struct ProgDeleter {
-  void operator()(RuleProgram* p) const { progDestroy(p); }
-};
-
 class StreamSynthTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,7 +53,7 @@ class StreamSynthTest : public ::testing::Test {
     return klattSynthFromStream(p, &st, a, b, duration, cont, restart, noTrim, 0, 5, map.data(), defaults.data());
   }
 
-  std::unique_ptr<RuleProgram, ProgDeleter> prog{progCreate()};
+  RuleProgramPtr prog{progCreate()};
   RuleProgram& p = *prog;
   Synth synth{8000};
   KlattTrackState st;

@@ -8,51 +8,24 @@
 #include "compat/base/types.h"
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/properties.h"
+#include "velodrift/engine/scene.h"
 #include "velodrift/engine/sound.h"
+#include "velodrift/engine/texture.h"
 #include "velodrift/engine/window.h"
 
 class Canvas;
-class Image;
 
-// Receives loading progress: a message, its source and a percentage from 0 to 100.
-class ProgressListener {
+// A page change dressed as an animation drawn on the canvas (a colour fade, for one): run plays it
+// forward or backward, blocking the window thread for about `duration` seconds at
+// `stepsPerSecond` drawn steps.
+class Transition {
  public:
-  virtual ~ProgressListener() = default;
-  virtual void report(LPCWSTR message, LPCWSTR source, int percent) = 0;
-};
+  Transition(float seconds, int steps) : duration(seconds), stepsPerSecond(steps) {}
+  virtual ~Transition() = default;
+  virtual void run(Canvas* canvas, bool backward) = 0;
 
-// What a canvas holds of a scene: its place, its background, its kind and how it draws. The scene
-// kinds make their render target when the canvas attaches one and present it at the end of render.
-class Scene {
- public:
-  enum Type { kSceneSprite = 0, kScene2D = 1, kScene3D = 2, kSceneAWT = 3 };
-
-  virtual ~Scene() = default;
-  // Draws the scene through its renderer into its render target and presents it.
-  virtual void render() = 0;
-  // The image of the scene's render target (null before one is attached).
-  virtual Image* renderImage() { return nullptr; }
-  // Gives the scene's renderer a render target of width x height drawing into the back buffer's
-  // image, writing straight into it when shareBackBuffer is set (the scene sits at 0, 0).
-  virtual void attachTarget(Image* backBuffer, int width, int height, bool shareBackBuffer) {
-    (void)backBuffer, (void)width, (void)height, (void)shareBackBuffer;
-  }
-  // The canvas's zoom changed: the target (and a 3-D scene's viewport) take the new size.
-  virtual void resizeTarget(int width, int height) { (void)width, (void)height; }
-  // The element of that name (sprite, 2-D group or 3-D node by the scene's kind), else null.
-  virtual void* findElement(LPCWSTR name) {
-    (void)name;
-    return nullptr;
-  }
-  // A 3-D scene prepares itself for the zoom, reporting progress to the sink.
-  virtual void init3D(float zoom, ProgressListener* progress) { (void)zoom, (void)progress; }
-
-  bool visible = true;
-  int type = kSceneSprite;
-  Canvas* canvas = nullptr;
-  int x = 0, y = 0, width = 0, height = 0;
-  int bkgColor = -1;
-  WCHAR name[65] = {};
+  float duration;
+  int stepsPerSecond;
 };
 
 // Measures the time of each frame and, in mode 1, paces frames towards the target rate.
@@ -90,6 +63,9 @@ class Canvas : public Window, public ProgressListener {
   void onDestroy() override;
   void onTimer() override;
   void onPaint(PAINTSTRUCT* paint) override;
+  // The window's pause and resume, with the stopped time left out of the next frame and the page's
+  // sounds paused and resumed.
+  void onFrameActivate(bool active) override;
   // Called first by onKey, so that a page can change or cancel a key (virtualKey 0) first.
   virtual void translateKey(MSG* message, WPARAM* virtualKey) { (void)message, (void)virtualKey; }
   // The page moves its world by frameTime seconds.
@@ -108,8 +84,10 @@ class Canvas : public Window, public ProgressListener {
   // Forwards to the progress listener with pageName as the source.
   void report(LPCWSTR message, LPCWSTR source, int percent) override;
 
-  // Names the scene (at most 64 characters), points it at this canvas, gives it a render target of
-  // its size times zoom (a native-control scene gets none) and appends it.
+  // Names the scene (at most 64 characters), points it at this canvas and appends it. Its renderer
+  // (a native-control scene has none) gets a render target of the scene's size times the zoom, over
+  // the back buffer and drawing straight into it when the scene sits at 0, 0, with the scene's
+  // background; a 3-D scene's renderer also gets a Rasterizer, a 2-D scene's a QuadRasterizer.
   void addScene(LPCWSTR name, Scene* scene);
   Scene* findScene(LPCWSTR name) const;
   void* findSprite(LPCWSTR name) const { return findElement(Scene::kSceneSprite, name); }
@@ -130,6 +108,14 @@ class Canvas : public Window, public ProgressListener {
   void stopAnimation();
   bool isAnimating() const { return isTimerRunning(); }
 
+  // Plays the transition on this canvas (backward: towards the page instead of away from it).
+  void runTransition(Transition* transition, bool backward);
+
+  // The hardware keys held down, one bit each (up 0x1, down 0x2, left 0x4, right 0x8, ...).
+  DWORD getKeyState() const { return keyMask; }
+  // The virtual key last released, once: it reads 0 until the next release.
+  WPARAM takeLastKey();
+
   void setProgressListener(ProgressListener* listener) { progressListener = listener; }
   // The sound entered under that name, else null.
   WaveSound* getSound(LPCWSTR name) const;
@@ -137,6 +123,7 @@ class Canvas : public Window, public ProgressListener {
   bool saveProperties() { return properties && properties->save(); }
   void setResourceFolder(LPCWSTR folder);
   SoundTable* getSoundTable() { return soundTable; }
+  TextureCache* getTextures() { return textures; }
   const PtrVector& getScenes() const { return scenes; }
 
   // One frame: time it, then update, render and draw over when animated (render only otherwise).
@@ -149,6 +136,14 @@ class Canvas : public Window, public ProgressListener {
   Properties* properties;
   PtrVector loadedNames;
   void* pressedElement = nullptr;
+  // Key state, filled by the page's key handling.
+  DWORD keyMask = 0;
+  WPARAM lastReleasedKey = 0;
+  WCHAR typedText[5] = {};  // at most 4 characters of an element's index text
+  WPARAM lastTypedKey = 0;
+  DWORD lastTypedTime = 0;
+  BYTE typingEnabled = 0;  // elements show their index texts and can be pressed by typing them
+  TextureCache* textures;  // the page's textures, shared by file name
   SoundTable* soundTable;
   FrameTimer frameTimer;
   ProgressListener* progressListener = nullptr;

@@ -7,8 +7,11 @@
 #include <cstdint>
 
 #include "compat/base/types.h"
+#include "velodrift/engine/containers.h"
 #include "velodrift/engine/image.h"
 #include "velodrift/engine/texture.h"
+
+class Face;
 
 // The surface description shared by 3-D meshes and 2-D shapes.
 class Material {
@@ -119,6 +122,14 @@ class Rasterizer : public RasterSurface {
   // Takes the surface of the faces that follow; a repeat of the current pair does nothing.
   void setMaterial(const Material* material, const SurfaceShading* shading);
 
+  // The vertices made by near-plane clipping (of Vertex), which face indices below 0 name: -1 is
+  // the first. Without them such faces are not drawn.
+  void setClipVertices(const PtrVector* vertices) { clipVertices_ = vertices; }
+  // Draws one face of a 3-D mesh with its mesh's material (set up first when it is not the current
+  // one) and environment flag: indices from 0 name vertices of the owner mesh, indices below 0 the
+  // clipping vertices. A face naming a vertex that does not exist is not drawn.
+  void drawFace(const Face* face);
+
   // Fills one triangle, or draws its edges for a wireframe material. normalX and normalY are the
   // lighting normal of a flat face.
   void drawTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, float normalX = 0.0f,
@@ -132,6 +143,7 @@ class Rasterizer : public RasterSurface {
   void drawSpan(int y, const Edge& left, const Edge& right);
   void shadePixel(BYTE* pixel, std::uint32_t* depthWord, std::uint32_t depth, int lu, int lv, int tu, int tv);
 
+  const PtrVector* clipVertices_ = nullptr;
   std::uint32_t* depthBuffer_ = nullptr;
   const std::uint32_t* diffuse_ = nullptr;
   const std::uint32_t* specular_ = nullptr;

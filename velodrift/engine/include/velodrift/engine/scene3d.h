@@ -1,5 +1,4 @@
-// The 3-D scene: its nodes, environment record, camera and lights, and the element list that
-// every kind of scene keeps (add, find and remove by name).
+// The 3-D scene: its nodes (the scene's element list), environment record, camera and lights.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/raster.h"
 
+class Renderer3D;
 class Texture;
 
 // Ambient colour, near and far distances and fog of a 3-D scene. The record owns its fog.
@@ -41,37 +41,35 @@ struct Light {
 
 class Scene3D : public Scene {
  public:
+  // The scene with its Renderer3D; the canvas gives the renderer its target and rasteriser.
   Scene3D(int x, int y, int width, int height, int backgroundColour, Texture* backgroundTexture);
   ~Scene3D() override;
   Scene3D(const Scene3D&) = delete;
   Scene3D& operator=(const Scene3D&) = delete;
 
-  // Drawing belongs to the 3-D renderer; without one the scene draws nothing.
-  void render() override {}
-  void* findElement(LPCWSTR elementName) override { return findNode(elementName); }
+  // One frame through the renderer (nothing before the canvas gave it a target and a rasteriser).
+  void render() override;
+  // The target and the depth buffer take the new size, and the camera's viewport with them.
+  void resizeTarget(int newWidth, int newHeight) override;
   void init3D(float zoom, ProgressListener* progress) override { init(zoom, progress); }
 
-  // Sets the camera's viewport for the scale and prepares the meshes of every node, reporting each
-  // step to the listener (when given) with the scene's name.
+  // Sets the camera's viewport for the scale, prepares the meshes of every node, builds the light
+  // tables and sets up the fog, reporting each step to the listener (when given) with the scene's
+  // name.
   void init(float scale, ProgressListener* progress);
+  Renderer3D* getRenderer3D() const { return renderer3D; }
 
-  // The scene takes the element and names it (at most 64 characters).
-  void addNode(LPCWSTR elementName, SceneElement* element);
-  // Takes the first element of exactly that name out of the list without destroying it.
-  void removeNode(LPCWSTR elementName);
-  SceneElement* findNode(LPCWSTR elementName) const;
+  // The first element of that name when it is a 3-D node, else null.
   Group3D* findGroup(LPCWSTR elementName) const;
-
-  int nodeCount() const { return nodes.count(); }
-  SceneElement* nodeAt(int i) const { return static_cast<SceneElement*>(nodes.at(i)); }
 
   // Names the light (at most 64 characters) and appends it; the scene does not own its lights.
   void addLight(LPCWSTR lightName, Light* light);
   Light* lightAt(int i) const { return static_cast<Light*>(lights.at(i)); }
 
-  Texture* backgroundTexture;
-  PtrVector nodes;  // of SceneElement, owned
   Scene3DEnvironment* environment;
   Camera* camera;
   PtrVector lights;  // not owned
+
+ private:
+  Renderer3D* renderer3D;  // the scene's renderer, owned through the Scene part
 };

@@ -66,9 +66,8 @@ class Window {
   virtual void onPaint(PAINTSTRUCT* paint) { (void)paint; }
   virtual void onSetFocus() {}
   virtual void onKillFocus() {}
-  // Frames that hold page canvases: on activation each "CANVAS" child gets the focus, its
-  // animation back if the deactivation stopped it and its paused sounds resumed; on deactivation a
-  // running animation is stopped and the playing sounds are paused.
+  // Frames that hold page canvases: every child of the window class "CANVAS" hears of the
+  // activation or deactivation through onFrameActivate.
   virtual void onActivate(bool active);
   virtual void onEraseBackground() {}
   virtual void reserved9() {}
@@ -78,6 +77,10 @@ class Window {
   }
   virtual void onKey(UINT message, WPARAM virtualKey) { (void)message, (void)virtualKey; }
   virtual void reserved12() {}
+  // This "CANVAS" child's frame was activated or deactivated. On activation it takes the focus and
+  // gets its timer back if the deactivation stopped it; on deactivation a running timer is stopped.
+  // A page canvas also restarts its frame timer and pauses and resumes its sounds.
+  virtual void onFrameActivate(bool active);
 
   // A top-level window (no parent handle) whose class and title already exist is refused unless
   // multiInstance is set: the existing one comes to the front and the result is false. A class or

@@ -19,6 +19,9 @@ const unsigned char* builtinConfigText();
 std::size_t builtinConfigTextLength();
 
 inline constexpr std::uint32_t kDefaultCallbackFlags = 63;
+// Tests the flags VALUE in MASK (such as the callback flags): 1 when MASK AND VALUE is above 0 as a
+// signed number.
+inline int bitTest(std::uint32_t mask, std::uint32_t value) { return static_cast<std::int32_t>(mask & value) > 0; }
 inline constexpr std::uint32_t kBuiltinLanguageWord = 65536;  // language 1.0
 
 // A line of a configuration text that could not be read; the line is left out, nothing else.

@@ -1,5 +1,5 @@
-// The text front between the synthesis thread and the language engine, with the small shared helpers
-// of the speech output: language-word texts, version readers, parameter ranges and conversions.
+// The text front between the synthesis thread and the language engine: client text held, rewritten
+// for the rule language and handed out, and the text filter.
 #pragma once
 
 #include <atomic>
@@ -8,39 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "miravel/tts/frontend/config.h"
-
 namespace miravel::tts {
-
-struct ParamRange {
-    std::int32_t min;
-    std::int32_t max;
-};
-
-inline constexpr int kPublicParamCount = 17;
-inline constexpr int kVoiceParamCount = 8;
-extern const ParamRange kPublicParamRanges[kPublicParamCount];
-extern const ParamRange kVoiceParamRanges[kVoiceParamCount];  // vg vh vb vf vr vy vs vv
-
-// Mode 1 turns voice parameter 2 (vb), 6 (vs) or 7 (vv) into its physical value; every other
-// parameter is clamped to its range; any other mode answers X unchanged.
-std::int32_t convertParamValue(int mode, int parameter, std::int32_t x);
-// The scale value in [LOW, HIGH] whose converted value is nearest TARGET (bisection).
-std::int32_t findParamValue(int mode, int parameter, std::int32_t target, std::int32_t low, std::int32_t high);
-
-// Writes "major.minor" of the record's word into its text.
-void formatVersion(LanguageRecord& record);
-// Reads the record's text (major, optionally "." minor) into its word; the third number is 0.
-void parseVersion(LanguageRecord& record);
-// Reads "major[.minor[.third]]" as 8-bit numbers; answers the characters used, dots included.
-std::size_t readVersionTriple(std::string_view text, std::uint8_t& major, std::uint8_t& minor, std::uint8_t& third);
-LanguageRecord makeLanguageRecord(std::uint32_t word);
-// The record of a configuration section named NAME (brackets removed, at most 12 characters kept).
-LanguageRecord languageRecordFromSection(std::string_view name);
-
-inline int bitTest(std::uint32_t mask, std::uint32_t value) { return static_cast<std::int32_t>(mask & value) > 0; }
-// The trace hook: accepts a line and does nothing.
-void traceHook(const char* format, ...);
 
 // What the text front needs of the synthesis thread it serves.
 class TextFrontHost {

@@ -29,6 +29,15 @@ inline constexpr std::string_view kStreamNames[9] = {
 
 #include "miravel/tts/program/inp_codes.inc"
 
+// The inp key of a character (the first index that names it), or -1 when no key stands for it.
+constexpr int inpKey(unsigned char c)
+{
+    for (int k = 0; k < 206; ++k)
+        if (kInpCodes[k] == c)
+            return k + 1;
+    return -1;
+}
+
 // Kind bytes that open a typed sequence (the sequences that insertion steps take).
 inline constexpr std::uint8_t kTypedBytes = 199;    // one byte per value
 inline constexpr std::uint8_t kTypedShorts = 202;   // 16-bit numbers, two bytes each
@@ -178,13 +187,10 @@ consteval KeyList<N> letters(const char (&text)[N], bool typed)
     if (typed)
         out.bytes[out.count++] = kTypedBytes;
     for (std::size_t i = 0; i + 1 < N; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::size_t k = 0;
-        while (k < 206 && kInpCodes[k] != c)
-            ++k;
-        if (k == 206)
+        int k = inpKey(static_cast<unsigned char>(text[i]));
+        if (k < 0)
             detail::unknownKey();
-        out.bytes[out.count++] = static_cast<std::uint8_t>(k + 1);
+        out.bytes[out.count++] = static_cast<std::uint8_t>(k);
     }
     return out;
 }

@@ -1,6 +1,6 @@
 // The main procedures of the rule program: what the language engine runs when it opens or resets the
 // program, adds text, flushes, discards and closes; the input loop and word loop below them; the reports
-// to the host; and the host services these procedures use. Each is a rule procedure: it runs in its own
+// to the host. The host services they use are in host.h. Each is a rule procedure: it runs in its own
 // frame and returns 0, or 94 when it failed or a runtime error unwound it.
 #pragma once
 
@@ -37,15 +37,5 @@ int reportPhones(RuleProgram& p, MarkCell& a, MarkCell& b);
 
 // Selects "inp" as the text stream and sets a, b, c to 0, 1, 2; returns 0.
 int selectInputStream(RuleProgram& p, ShortCell& a, ShortCell& b, ShortCell& c);
-
-// --- host services ---------------------------------------------------------------------------------------
-// Hands the cell's value to the host's input-position callback (when one is set); returns 0.
-int callHostCallback(RuleProgram& p, ShortCell& value);
-// Reports a token's key name and duration * rate / 1000 samples to the host's phoneme callback: 0 (also
-// when reports are off), 1 when the record is of no stream or its key name is longer than 4 characters.
-int hostPhonemeEvent(RuleProgram& p, RecordCell& token, ShortCell& duration, ShortCell& rate);
-int setSynthesisReplayFlag(RuleProgram& p);
-// 0 when the named stream exists and takes text, 3 otherwise (a stream that takes no text is still stored).
-int selectTextStream(RuleProgram& p, const char* name);
 
 }  // namespace miravel::tts

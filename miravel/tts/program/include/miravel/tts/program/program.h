@@ -7,10 +7,12 @@
 // Code that must follow a variable by ordinal uses markVar(k), shortVar(k), longVar(k), recordVar(k).
 #pragma once
 
+#include <functional>
+#include <memory>
+
+#include "miravel/tts/program/host.h"
 #include "miravel/tts/runtime/lookup.h"
 #include "miravel/tts/runtime/runtime.h"
-
-struct ParamTrackTable;
 
 namespace miravel::tts {
 
@@ -61,22 +63,13 @@ enum VoicePresetField : int {
     kPresetHeadSize, kPresetRange, kPresetDiplophonia, kPresetBreathiness,
 };
 
-// What the program needs of the speech output front end that runs it: the parameter-track table the
-// rules write, the host's callbacks and the few settings the main procedures touch.
-struct ProgramHost {
-    ParamTrackTable* tracks = nullptr;
-    // input characters consumed since the last report
-    void (*inputPosition)(void* user, std::int16_t delta) = nullptr;
-    // a phone's name (zero-padded to 4 bytes) and its length in samples
-    void (*phoneme)(void* user, const char (&name)[4], std::int32_t samples) = nullptr;
-    void* user = nullptr;
-    bool phonemeReports = false;
-    bool replay = false;             // continue the synthesizer's time line across spans
-    std::uint8_t textStream = 0;     // the stream that takes the input text
-};
-
 struct RuleProgram : RuleRuntime, RuleVariables {
-    ProgramHost host;
+    // The front end that runs the program; until one is set, the program's own recording host.
+    ProgramHost defaultHost;
+    ProgramHost* host = &defaultHost;
+    // Shown each chunk's chart before its tokens are deleted (cleanupChunk, or the empty-chunk path); for
+    // tools that show what the rules did.
+    std::function<void(RuleProgram&)> inspectChunk;
     LookupTables lookupDescriptors;   // the instance's copies of the program's descriptors
     MarkCell& markVar(int ordinal) { return *markTable[ordinal]; }
     ShortCell& shortVar(int ordinal) { return *shortTable[ordinal]; }
@@ -90,10 +83,17 @@ struct RuleProgram : RuleRuntime, RuleVariables {
     static const char* const kLogicalFileNames[kLogicalFileCount];
 };
 
-// Creates an instance (every allocation through `alloc`); null when any part cannot be made.
-RuleProgram* progCreate(Allocator& alloc = Allocator::heap());
+// Creates an instance (every allocation through `alloc`); null when any part cannot be made. The speech
+// output front end passes the hooks that make and free its synthesis state with the runtime's parts.
+RuleProgram* progCreate(Allocator& alloc = Allocator::heap(), const SynthesisHooks& synthesis = {});
 // Releases an instance and everything it owns; null does nothing.
 void progDestroy(RuleProgram* prog);
 int progReturnMinusOne(void* handle);
+
+// Owns an instance and releases it with progDestroy.
+struct RuleProgramDeleter {
+    void operator()(RuleProgram* prog) const { progDestroy(prog); }
+};
+using RuleProgramPtr = std::unique_ptr<RuleProgram, RuleProgramDeleter>;
 
 }  // namespace miravel::tts

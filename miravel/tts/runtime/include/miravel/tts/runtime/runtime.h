@@ -95,11 +95,13 @@ struct MarkCell : RuleValue {
 struct ShortCell : RuleValue {
     std::int16_t value = 0;
     ShortCell() : RuleValue{kKindShort} {}
+    explicit ShortCell(std::int16_t v) : RuleValue{kKindShort}, value(v) {}
 };
 
 struct LongCell : RuleValue {
     std::int32_t value = 0;
     LongCell() : RuleValue{kKindLong} {}
+    explicit LongCell(std::int32_t v) : RuleValue{kKindLong}, value(v) {}
 };
 
 struct RecordCell : RuleValue {

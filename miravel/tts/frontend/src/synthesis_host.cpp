@@ -1,0 +1,33 @@
+// The synthesis request of the rule program, answered by the span driver.
+#include "miravel/tts/frontend/synthesis_host.h"
+
+#include <algorithm>
+
+namespace miravel::tts {
+
+SynthesisHost::SynthesisHost(RuleProgram& p) {
+  if (SynthesisState* st = synthesisState(p)) tracks = st->driver.tracks;
+}
+
+int SynthesisHost::synthesizeWithParameters(RuleProgram& p, const SynthesisRequest& request) {
+  SynthesisState* st = synthesisState(p);
+  if (!st) return 1;
+  // The program sets the replay flag once, at its set-up; the span driver keeps its own copy.
+  if (replay) st->speaking.replay = 1;
+  std::int32_t values[KLATT_PARAM_COUNT];
+  std::copy(kSynthesisDefaults, kSynthesisDefaults + KLATT_PARAM_COUNT, values);
+  for (const SynthesisRequest::Parameter& parameter : request.parameters) {
+    if (parameter.number == 0) break;
+    if (parameter.number < 1 || parameter.number > KLATT_PARAM_COUNT) return 1;
+    values[parameter.number - 1] = parameter.value;
+  }
+  const SpanSettings settings{request.sampleRate,  request.frameMs,        request.cascadeFormants,
+                              request.overallGain, request.aspirationGain, request.fricationGain,
+                              request.voicingGain, request.volume};
+  return synthesizeSegment(p, 1, nullptr, nullptr, request.startMs, request.endMs, request.holdMs,
+                           request.holdReference, settings, values)
+             ? 0
+             : 1;
+}
+
+}  // namespace miravel::tts

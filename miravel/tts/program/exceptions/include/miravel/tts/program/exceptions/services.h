@@ -1,0 +1,12 @@
+// The entries of the exception rule sets (the table is services.def beside this file).
+#pragma once
+
+#include "miravel/tts/program/phases.h"
+
+namespace miravel::tts::exceptions {
+
+#define RULE_TABLE_FOLDER "exceptions"
+#define RULE_TABLE_FILE "miravel/tts/program/exceptions/services.def"
+#include "miravel/tts/program/service_table.inc"
+
+}  // namespace miravel::tts::exceptions

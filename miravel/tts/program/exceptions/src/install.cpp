@@ -1,0 +1,10 @@
+// Installs the exception rule sets into the registry: one line per procedure built.
+#include "miravel/tts/program/exceptions/exceptions.h"
+
+#include "miravel/tts/program/exceptions/services.h"
+
+namespace miravel::tts {
+
+void installExceptionRules() {}
+
+}  // namespace miravel::tts

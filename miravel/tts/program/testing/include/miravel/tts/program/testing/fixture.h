@@ -1,0 +1,42 @@
+// The program fixture of rule tests: a started program with the set-up values of its variables, the test
+// host, and a sentence drawn on the chart in one line.
+//
+//     TEST_F(ProgramFixture, SomeRule)
+//     {
+//         SentenceChart& s = sentence("The dog | barked.");
+//         MarkCell a = s.mark(s.wordStart(1)), b = s.mark(s.wordEnd(1));
+//         ...
+//     }
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string_view>
+
+#include "miravel/tts/program/program.h"
+#include "miravel/tts/program/testing/sentence_chart.h"
+#include "miravel/tts/program/testing/test_host.h"
+
+namespace miravel::tts::test {
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // Draws the sentence on a fresh chart (SentenceChart's notation); the test fails when it cannot.
+    SentenceChart& sentence(std::string_view text);
+    MarkCell mark(SyncNode* n) const;
+    // Every entry of `folder` that still runs its stand-in leaves a sentence's tokens as they were and
+    // answers 0 or 94.
+    void expectStandInsChangeNoToken(std::string_view folder);
+
+    RuleProgramPtr prog{progCreate()};
+    RuleProgram& p = *prog;
+    TestHost host;
+
+private:
+    std::unique_ptr<SentenceChart> chart_;
+};
+
+}  // namespace miravel::tts::test

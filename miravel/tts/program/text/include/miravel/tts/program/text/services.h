@@ -1,0 +1,32 @@
+// The entries of the text analysis rules (the table is services.def beside this file), with the stand-ins
+// that are more than "nothing found".
+#pragma once
+
+#include "miravel/tts/program/phases.h"
+#include "miravel/tts/runtime/primitives.h"
+
+namespace miravel::tts::text {
+
+// No neighbour word: the twelve neighbour marks lose their position (the whole contract of
+// clearWordContextMarks; what markNeighbourWords does when it finds no word).
+template <class... A>
+int clearNeighbourMarks(RuleProgram& p, A...)
+{
+    for (MarkCell* m : {&p.prevWordStartMark, &p.prevWordEndMark, &p.prevWord2StartMark, &p.prevWord2EndMark,
+                        &p.prevWord3StartMark, &p.prevWord3EndMark, &p.nextWordStartMark, &p.nextWordEndMark,
+                        &p.nextWord2StartMark, &p.nextWord2EndMark, &p.nextWord3StartMark, &p.nextWord3EndMark})
+        assignMark(p, *m, p.nullMark);
+    return kProcSuccess;
+}
+
+inline int noWordsCounted(RuleProgram& p, MarkCell&, MarkCell&, ShortCell& count)
+{
+    assignVariable(p, count, 0);
+    return kProcSuccess;
+}
+
+#define RULE_TABLE_FOLDER "text"
+#define RULE_TABLE_FILE "miravel/tts/program/text/services.def"
+#include "miravel/tts/program/service_table.inc"
+
+}  // namespace miravel::tts::text

@@ -1,0 +1,4 @@
+// ttsrun's entry point.
+#include "tools/ttsrun/ttsrun.h"
+
+int main(int argc, char** argv) { return ttsrunMain(argc, argv); }
