@@ -52,8 +52,7 @@ bool ParseFormatText(std::string_view text, ConversionFormat* format) {
   for (bool first = true; !rest.empty() || first; first = false) {
     std::size_t comma = rest.find(',');
     std::string_view part = rest.substr(0, comma);
-    if (first)
-      format->defaultBitrate = Number(part);
+    if (first) format->defaultBitrate = Number(part);
     else if (format->rateCount < static_cast<std::int32_t>(kMaxRates))
       format->rates[format->rateCount++] = Number(part);
     if (comma == std::string_view::npos) break;

@@ -13,9 +13,9 @@
 
 namespace dockwyn {
 
-inline constexpr std::size_t kFormatText = 260;   // a format name or format text, terminator included
-inline constexpr std::size_t kMaxRates = 20;      // accepted bit rates of one format; more are dropped
-inline constexpr DWORD kMaxFormats = 64;          // "SupportedFormats" beyond this is taken as this
+inline constexpr std::size_t kFormatText = 260;  // a format name or format text, terminator included
+inline constexpr std::size_t kMaxRates = 20;     // accepted bit rates of one format; more are dropped
+inline constexpr DWORD kMaxFormats = 64;         // "SupportedFormats" beyond this is taken as this
 
 struct ConversionFormat {
   char name[kFormatText];

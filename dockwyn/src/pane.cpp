@@ -33,13 +33,14 @@ const DLGITEMTEMPLATE_ORV kItems[] = {
     {kIdNoCard, WC_STATIC, kText, 0, 20, 8, 91, 8, u"No memory card detected: ", nullptr, true},
     {kIdTransferHint, WC_STATIC, kText, 0, 61, 8, 460, 8,
      u"Choose 'Add Clips' to add songs, then 'Transfer' to move files to your handheld", nullptr, true},
-    {kIdConnectHint, WC_STATIC, kText, 0, 71, 8, 450, 8,
-     u"Connect handheld and verify Onvex is running on the device", nullptr, true},
+    {kIdConnectHint, WC_STATIC, kText, 0, 71, 8, 450, 8, u"Connect handheld and verify Onvex is running on the device",
+     nullptr, true},
     {kIdInsertCard, WC_STATIC, kText, 0, 111, 8, 410, 8, u"Insert memory card", nullptr, true},
 };
 
-const DLGTEMPLATE_ORV kPaneDialog = {105,      nullptr, WS_CHILD | DS_CONTROL | DS_SETFONT, 0, 0, 521, 29, u"Tahoma",
-                                     8,        kItems,  static_cast<int>(sizeof kItems / sizeof kItems[0])};
+constexpr int kItemCount = static_cast<int>(sizeof kItems / sizeof kItems[0]);
+constexpr DWORD kPaneStyle = WS_CHILD | DS_CONTROL | DS_SETFONT;
+const DLGTEMPLATE_ORV kPaneDialog = {105, nullptr, kPaneStyle, 0, 0, 521, 29, u"Tahoma", 8, kItems, kItemCount};
 
 CZebPalmStorage* StorageOf(HWND pane) { return reinterpret_cast<CZebPalmStorage*>(GetWindowLongPtr(pane, DWL_USER)); }
 
@@ -79,12 +80,8 @@ BOOL CALLBACK PaneProc(HWND pane, UINT msg, WPARAM, LPARAM lParam) {
       }
       return FALSE;
     }
-    case WM_SIZE:
-      Layout(pane);
-      return TRUE;
-    case kPaneDestroy:
-      DestroyWindow(pane);
-      return TRUE;
+    case WM_SIZE: Layout(pane); return TRUE;
+    case kPaneDestroy: DestroyWindow(pane); return TRUE;
     case kPaneRefresh:
       if (CZebPalmStorage* storage = StorageOf(pane)) storage->RefreshPane(0);
       SetWindowLongPtr(pane, DWL_MSGRESULT, 1);
@@ -94,8 +91,7 @@ BOOL CALLBACK PaneProc(HWND pane, UINT msg, WPARAM, LPARAM lParam) {
         if (auto picture = reinterpret_cast<HGDIOBJ>(SendDlgItemMessage(pane, id, STM_GETIMAGE, IMAGE_BITMAP, 0)))
           DeleteObject(picture);
       return FALSE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -103,7 +99,8 @@ BOOL CALLBACK PaneProc(HWND pane, UINT msg, WPARAM, LPARAM lParam) {
 
 HWND CZebPalmStorage::CreatePane(HWND parent, IZebPaneOwner* owner) {
   paneOwner_ = nullptr;
-  HWND pane = CreateDialogIndirectParam(ModuleInstance(), &kPaneDialog, parent, PaneProc, reinterpret_cast<LPARAM>(this));
+  HWND pane =
+      CreateDialogIndirectParam(ModuleInstance(), &kPaneDialog, parent, PaneProc, reinterpret_cast<LPARAM>(this));
   paneWindow_ = pane;
   if (pane) paneOwner_ = owner;
   return pane;
@@ -133,10 +130,8 @@ void CZebPalmStorage::DestroyPaneWindow() {
     // The pane forgets this storage first: on another thread than the pane's, the message is posted
     // (the pane's thread may be waiting for this one) and may arrive after the storage is gone.
     SetWindowLongPtr(pane, DWL_USER, 0);
-    if (GetWindowThreadProcessId(pane, nullptr) == GetCurrentThreadId())
-      SendMessage(pane, kPaneDestroy, 0, 0);
-    else
-      PostMessage(pane, kPaneDestroy, 0, 0);
+    if (GetWindowThreadProcessId(pane, nullptr) == GetCurrentThreadId()) SendMessage(pane, kPaneDestroy, 0, 0);
+    else PostMessage(pane, kPaneDestroy, 0, 0);
   }
   if (IZebPaneOwner* owner = paneOwner_) {
     paneOwner_ = nullptr;

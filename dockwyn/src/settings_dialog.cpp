@@ -39,9 +39,10 @@ const DLGITEMTEMPLATE_ORV kItems[] = {
      u"choose Convert Only If Necessary to maximize sound quality."},
 };
 
-const DLGTEMPLATE_ORV kSettingsDialog = {
-    102, u"Configure", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 243, 133,
-    u"MS Sans Serif", 8, kItems, static_cast<int>(sizeof kItems / sizeof kItems[0])};
+constexpr int kItemCount = static_cast<int>(sizeof kItems / sizeof kItems[0]);
+constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+const DLGTEMPLATE_ORV kSettingsDialog = {102, u"Configure", kDialogStyle, 0, 0, 243, 133, u"MS Sans Serif",
+                                         8,   kItems,       kItemCount};
 
 ConversionSettings& SettingsOf(HWND dlg) {
   return *reinterpret_cast<ConversionSettings*>(GetWindowLongPtr(dlg, DWL_USER));
@@ -111,7 +112,8 @@ void Open(HWND dlg, ConversionSettings& settings) {
     Combo(dlg, kIdFormats, CB_SETCURSEL, static_cast<WPARAM>(std::max(select, 0)));
     int chosen = Selected(dlg, kIdFormats);
     if (chosen >= 0)
-      FillBitrates(dlg, formats[static_cast<std::size_t>(chosen)], static_cast<std::int32_t>(settings.ConvertToBitrate()));
+      FillBitrates(dlg, formats[static_cast<std::size_t>(chosen)],
+                   static_cast<std::int32_t>(settings.ConvertToBitrate()));
   }
   Place(dlg);
 }
@@ -156,8 +158,7 @@ BOOL CALLBACK SettingsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return TRUE;
     }
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 

@@ -56,7 +56,7 @@ std::string DeviceFileText(std::string_view host) {
       if (KeptAscii(c)) out.push_back(static_cast<char>(c));
       continue;
     }
-    if (c < 0xA0) continue;  // control characters
+    if (c < 0xA0) continue;                                                             // control characters
     if (IsHighSurrogate(c) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) ++i;  // one character
     char byte = WideCharToCodePage(c);
     out.push_back(byte == '?' ? '_' : byte);

@@ -1,7 +1,6 @@
 // Conversion settings: the format table from the registry or built in, the decision whether a track is
 // converted and to what, and the two conversion calls of the device.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "compat/kernel/registry_test.h"
 #include "compat/mediahost/host.h"
 #include "conversion.h"
+#include "testsupport/temp_root.h"
 
 extern "C" HRESULT ZebCreateComponentInstance(IZebComponentFactory** out);
 
@@ -27,14 +27,10 @@ struct Value {
   std::variant<DWORD, std::u16string, std::pair<DWORD, std::vector<BYTE>>> data;
 };
 
-class ConversionTest : public ::testing::Test {
+class ConversionTest : public orv::testsupport::TempRootTest {
  protected:
   void SetUp() override {
-    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    root = fs::temp_directory_path() / ("dockwyn-conv-" + std::to_string(::getpid()) + "-" + test);
-    fs::remove_all(root);
-    fs::create_directories(root);
-    SetDeviceRoot(root.string());
+    TempRootTest::SetUp();
     RegistryReload();
   }
   void TearDown() override {
@@ -43,19 +39,18 @@ class ConversionTest : public ::testing::Test {
       device->Release();
     }
     if (factory) factory->Release();
-    fs::remove_all(root);
+    TempRootTest::TearDown();
   }
   // Each case starts from an empty registry of its own.
   void FreshRegistry() {
-    fs::path fresh = root / std::to_string(++roots);
+    fs::path fresh = fs::path(root_) / std::to_string(++roots);
     fs::create_directories(fresh);
     SetDeviceRoot(fresh.string());
     RegistryReload();
   }
   void Seed(const std::vector<Value>& values) {
     for (const Value& v : values) {
-      if (auto* n = std::get_if<DWORD>(&v.data))
-        ASSERT_EQ(RegistrySeedDword(kKey, v.name, *n), ERROR_SUCCESS);
+      if (auto* n = std::get_if<DWORD>(&v.data)) ASSERT_EQ(RegistrySeedDword(kKey, v.name, *n), ERROR_SUCCESS);
       else if (auto* t = std::get_if<std::u16string>(&v.data))
         ASSERT_EQ(RegistrySeedString(kKey, v.name, *t), ERROR_SUCCESS);
       else {
@@ -76,7 +71,6 @@ class ConversionTest : public ::testing::Test {
     conversion->Release();  // the device outlives the test's use of it
   }
 
-  fs::path root;
   int roots = 0;
   mediahost::Host host;
   IZebComponentFactory* factory = nullptr;
@@ -131,8 +125,13 @@ TEST_F(ConversionTest, TheDecisionFollowsTheFormatsAndTheUsersChoice) {
       {"always: the target format and rate", {{u"AlwaysConvert", DWORD{1}}}, "MP3", 128000, false, false, 128000},
       {"always: above the target rate", {{u"AlwaysConvert", DWORD{1}}}, "MP3", 160000, false, true, 128000},
       {"always: another format", {{u"AlwaysConvert", DWORD{1}}}, "Sonvex 8", 64000, false, true, 128000},
-      {"always: the target named in lower case", {{u"AlwaysConvert", DWORD{1}}, {u"ConvertToFormat", u"mp3"}}, "MP3",
-       128000, false, false, 128000},
+      {"always: the target named in lower case",
+       {{u"AlwaysConvert", DWORD{1}}, {u"ConvertToFormat", u"mp3"}},
+       "MP3",
+       128000,
+       false,
+       false,
+       128000},
       {"video is always converted", {}, "MP3", 128000, true, true, 128000},
       {"\"Sonvex\" is taken as \"Sonvex 8\"", {}, "Sonvex", 96000, false, false, 128000},
       {"... within its rates only", {}, "Sonvex", 400000, false, true, 128000},
@@ -165,7 +164,8 @@ TEST_F(ConversionTest, FormatsComeFromTheRegistryWithinTheirBounds) {
     return names;
   };
   EXPECT_EQ(load({}), (std::vector<std::string>{"MP3", "Sonvex 8"})) << "nothing stored: the built-in two";
-  EXPECT_EQ(load({{u"SupportedFormats", DWORD{3}}, {u"SupportedFormat0", u"AAC:96000, 128000"},
+  EXPECT_EQ(load({{u"SupportedFormats", DWORD{3}},
+                  {u"SupportedFormat0", u"AAC:96000, 128000"},
                   {u"SupportedFormat2", u"OGG:96000, 96000"}}),
             std::vector<std::string>{"AAC"})
       << "a missing format ends the table";

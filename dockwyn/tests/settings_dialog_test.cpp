@@ -1,10 +1,8 @@
 // The settings dialog as a person uses it: taps on its buttons and lists, what it shows, and what OK
 // and Cancel leave in the registry.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
-#include <filesystem>
 #include <functional>
 
 #include "compat/base/codepage.h"
@@ -13,12 +11,11 @@
 #include "compat/mediahost/host.h"
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
+#include "testsupport/temp_root.h"
 
 extern "C" HRESULT ZebCreateComponentInstance(IZebComponentFactory** out);
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::u16string kKey = u"HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\Tolvanexor\\dockwyn";
 constexpr int kRow = 12;  // a list row of the built-in font
@@ -43,14 +40,10 @@ std::vector<std::string> Entries(HWND combo) {
   return out;
 }
 
-class SettingsDialogTest : public ::testing::Test {
+class SettingsDialogTest : public orv::testsupport::TempRootTest {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("dockwyn-dialog-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
-    SetDeviceRoot(root.string());
+    TempRootTest::SetUp();
     RegistryReload();
     orv::ui::set_screen_size(800, 600);
   }
@@ -63,7 +56,7 @@ class SettingsDialogTest : public ::testing::Test {
       device->Release();
     }
     if (factory) factory->Release();
-    fs::remove_all(root);
+    TempRootTest::TearDown();
   }
 
   // Opens the dialog over parent and runs the steps, one each time the dialog's queue is idle.
@@ -144,14 +137,14 @@ class SettingsDialogTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root;
   mediahost::Host host;
   IZebComponentFactory* factory = nullptr;
   IZebDevice* device = nullptr;
 };
 
-const std::vector<std::string> kMp3Rates = {"320 kbps.", "256 kbps.", "224 kbps.", "192 kbps.", "160 kbps.", "128 kbps.",
-                                            "112 kbps.", "96 kbps.",  "64 kbps.",  "56 kbps.",  "32 kbps."};
+const std::vector<std::string> kMp3Rates = {"320 kbps.", "256 kbps.", "224 kbps.", "192 kbps.",
+                                            "160 kbps.", "128 kbps.", "112 kbps.", "96 kbps.",
+                                            "64 kbps.",  "56 kbps.",  "32 kbps."};
 
 TEST_F(SettingsDialogTest, AStoredRateNotInTheListShowsTheFormatsDefaultAndCancelWritesNothing) {
   ASSERT_EQ(RegistrySeedDword(kKey, u"ConvertToBitrate", 100000), ERROR_SUCCESS);
@@ -216,9 +209,9 @@ TEST_F(SettingsDialogTest, TheDialogIsCentredOverItsParentAndKeptOnTheScreen) {
     RECT parent;
     RECT dialog;  // 243 x 133 dialog units are 364 x 166 pixels
   } cases[] = {
-      {{100, 100, 500, 400}, {118, 167, 482, 333}},    // centred over it
-      {{600, 500, 800, 600}, {436, 434, 800, 600}},    // moved back inside the right and bottom edges
-      {{0, 0, 100, 60}, {0, 0, 364, 166}},             // left and top edges kept at 0
+      {{100, 100, 500, 400}, {118, 167, 482, 333}},  // centred over it
+      {{600, 500, 800, 600}, {436, 434, 800, 600}},  // moved back inside the right and bottom edges
+      {{0, 0, 100, 60}, {0, 0, 364, 166}},           // left and top edges kept at 0
   };
   for (const Case& c : cases) {
     HWND parent = CreateWindowEx(0, u"SettingsParent", u"", WS_POPUP | WS_VISIBLE, c.parent.left, c.parent.top,

@@ -28,7 +28,9 @@ TEST(Resources, AreFoundByModuleTypeAndId) {
   EXPECT_EQ(FindResource(self, MAKEINTRESOURCE(101), RT_STRING), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
   EXPECT_EQ(FindResource(self, MAKEINTRESOURCE(102), RT_BITMAP), nullptr);
-  EXPECT_EQ(FindResource(orv::kernel::ModuleOfAddress(reinterpret_cast<const void*>(&GetLastError)), MAKEINTRESOURCE(101), RT_BITMAP), nullptr)
+  EXPECT_EQ(FindResource(orv::kernel::ModuleOfAddress(reinterpret_cast<const void*>(&GetLastError)),
+                         MAKEINTRESOURCE(101), RT_BITMAP),
+            nullptr)
       << "another module's resources are its own";
   EXPECT_EQ(LockResource(nullptr), nullptr);
 }

@@ -123,7 +123,8 @@ bool EncodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate,
     return false;
   }
   if (from.format != "MP3" && from.format != "WAV") {
-    *error = "cannot convert a " + (from.format.empty() ? std::string("track of unknown format") : from.format + " track") +
+    *error = "cannot convert a " +
+             (from.format.empty() ? std::string("track of unknown format") : from.format + " track") +
              " (only MP3 and WAV sources are converted)";
     return false;
   }
