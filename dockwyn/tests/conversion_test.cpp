@@ -10,9 +10,8 @@
 #include "compat/kernel/registry_test.h"
 #include "compat/mediahost/host.h"
 #include "conversion.h"
+#include "plugin_device.h"
 #include "testsupport/temp_root.h"
-
-extern "C" HRESULT ZebCreateComponentInstance(IZebComponentFactory** out);
 
 namespace dockwyn {
 namespace {
@@ -27,6 +26,14 @@ struct Value {
   std::variant<DWORD, std::u16string, std::pair<DWORD, std::vector<BYTE>>> data;
 };
 
+// A track as the host describes it to the conversion question.
+void Describe(mediahost::PropertySet& track, const std::string& format, LONG bitrate, LONG vbr = 0) {
+  track.SetString("Format", format);
+  track.SetNumber("Bitrate", bitrate);
+  track.SetNumber("VBR", vbr);
+  track.SetNumber("HasVideo", 0);
+}
+
 class ConversionTest : public orv::testsupport::TempRootTest {
  protected:
   void SetUp() override {
@@ -34,11 +41,7 @@ class ConversionTest : public orv::testsupport::TempRootTest {
     RegistryReload();
   }
   void TearDown() override {
-    if (device) {
-      device->Close();
-      device->Release();
-    }
-    if (factory) factory->Release();
+    plugin.Close();
     TempRootTest::TearDown();
   }
   // Each case starts from an empty registry of its own.
@@ -61,19 +64,15 @@ class ConversionTest : public orv::testsupport::TempRootTest {
   }
   // A device of a host, without a handheld (its conversion calls need none).
   void CreateDevice() {
-    ASSERT_EQ(ZebCreateComponentInstance(&factory), S_OK);
-    factory->SetHostContext(host.Context());
-    void* out = nullptr;
-    ASSERT_EQ(factory->CreateInstance(&CLSID_ZebPalmDevice, &out), S_OK);
-    device = static_cast<IZebDevice*>(out);
-    ASSERT_EQ(device->Init(host.Sink(), host.TrackInfoProvider(), 1), S_OK);
+    plugin.Open(host, 1);
+    device = plugin.device;
     ASSERT_EQ(device->QueryInterface(IID_IZebConversion, reinterpret_cast<void**>(&conversion)), S_OK);
     conversion->Release();  // the device outlives the test's use of it
   }
 
   int roots = 0;
   mediahost::Host host;
-  IZebComponentFactory* factory = nullptr;
+  tests::PluginDevice plugin;
   IZebDevice* device = nullptr;
   IZebConversion* conversion = nullptr;
 };
@@ -207,10 +206,7 @@ TEST_F(ConversionTest, FormatsComeFromTheRegistryWithinTheirBounds) {
 TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
   CreateDevice();
   mediahost::PropertySet track;
-  track.SetString("Format", "MP3");
-  track.SetNumber("Bitrate", 400000);
-  track.SetNumber("VBR", 1);
-  track.SetNumber("HasVideo", 0);
+  Describe(track, "MP3", 400000, 1);
   bool converted = false;
   ASSERT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &track), S_OK);
   EXPECT_TRUE(converted);
@@ -227,10 +223,7 @@ TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
   EXPECT_EQ(video, 0);
 
   mediahost::PropertySet kept;
-  kept.SetString("Format", "MP3");
-  kept.SetNumber("Bitrate", 192000);
-  kept.SetNumber("VBR", 0);
-  kept.SetNumber("HasVideo", 0);
+  Describe(kept, "MP3", 192000);
   converted = true;
   ASSERT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &kept), S_OK);
   EXPECT_FALSE(converted);
@@ -239,10 +232,7 @@ TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
   // The first read that fails is answered unchanged.
   for (const char* name : {"Format", "Bitrate", "VBR", "HasVideo"}) {
     mediahost::PropertySet failing;
-    failing.SetString("Format", "MP3");
-    failing.SetNumber("Bitrate", 400000);
-    failing.SetNumber("VBR", 0);
-    failing.SetNumber("HasVideo", 0);
+    Describe(failing, "MP3", 400000);
     failing.FailReadOf(name, static_cast<HRESULT>(0x80070032u));
     EXPECT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &failing), static_cast<HRESULT>(0x80070032u)) << name;
     EXPECT_TRUE(failing.Writes().empty()) << name;
@@ -250,10 +240,7 @@ TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
 
   // A format text the host gives without its terminator is read no further than a name's worth.
   mediahost::PropertySet longFormat;
-  longFormat.SetString("Format", std::string(300, 'F'));
-  longFormat.SetNumber("Bitrate", 1);
-  longFormat.SetNumber("VBR", 0);
-  longFormat.SetNumber("HasVideo", 0);
+  Describe(longFormat, std::string(300, 'F'), 1);
   ASSERT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &longFormat), S_OK);
   EXPECT_TRUE(converted) << "no format of that name";
 }
@@ -262,10 +249,7 @@ TEST_F(ConversionTest, WithoutAnyFormatTheQuestionFails) {
   Seed({{u"SupportedFormats", DWORD{2}}});  // and neither of the two values
   CreateDevice();
   mediahost::PropertySet track;
-  track.SetString("Format", "MP3");
-  track.SetNumber("Bitrate", 1);
-  track.SetNumber("VBR", 0);
-  track.SetNumber("HasVideo", 0);
+  Describe(track, "MP3", 1);
   bool converted = true;
   EXPECT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &track), E_FAIL);
 }

@@ -18,11 +18,10 @@
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
 #include "compat/usbport/usbport.h"
+#include "plugin_device.h"
 #include "storage.h"
 #include "text.h"
 #include "tools/handheld-sim/sim.h"
-
-extern "C" HRESULT ZebCreateComponentInstance(IZebComponentFactory** out);
 
 namespace dockwyn {
 namespace {
@@ -161,11 +160,8 @@ class DockwynTest : public ::testing::Test {
     ::setenv("ORV_HANDHELD_SOCKET", socket.c_str(), 1);
   }
   void TearDown() override {
-    if (device) {
-      device->Close();
-      device->Release();
-    }
-    if (factory) factory->Release();
+    plugin.Close();
+    device = nullptr;
     if (sim) sim->Stop();
     sim.reset();
     fs::remove_all(folder);
@@ -178,12 +174,8 @@ class DockwynTest : public ::testing::Test {
   }
   fs::path Card(std::uint16_t id = 1) { return options.folder / ("card" + std::to_string(id)); }
   void CreateDevice() {
-    ASSERT_EQ(ZebCreateComponentInstance(&factory), S_OK);
-    factory->SetHostContext(host.Context());
-    void* out = nullptr;
-    ASSERT_EQ(factory->CreateInstance(&CLSID_ZebPalmDevice, &out), S_OK);
-    device = static_cast<IZebDevice*>(out);
-    ASSERT_EQ(device->Init(host.Sink(), host.TrackInfoProvider(), 7), S_OK);
+    plugin.Open(host, 7);
+    device = plugin.device;
   }
   IZebStorage* Storage(unsigned index = 0) {
     IZebStorage* s = nullptr;
@@ -218,6 +210,14 @@ class DockwynTest : public ::testing::Test {
     std::snprintf(info.name, sizeof info.name, "%s", name.c_str());
     return info;
   }
+  // A test control of the USB port stand-in the device loaded.
+  template <typename F>
+  F Control(const char* name) {
+    void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
+    F f = reinterpret_cast<F>(dlsym(usb, name));
+    dlclose(usb);
+    return f;
+  }
   HRESULT WriteTrack(IZebStorage* s, DWORD trackId, const fs::path& source) {
     DWORD ids[1] = {trackId};
     IZebNamedQuery* named = nullptr;
@@ -234,7 +234,7 @@ class DockwynTest : public ::testing::Test {
   handheld::SimOptions options;
   std::unique_ptr<handheld::HandheldSim> sim;
   mediahost::Host host;
-  IZebComponentFactory* factory = nullptr;
+  tests::PluginDevice plugin;
   IZebDevice* device = nullptr;
 };
 
@@ -623,13 +623,6 @@ class PaneTest : public DockwynTest {
     }
     return false;
   }
-  template <typename F>
-  F Control(const char* name) {
-    void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
-    F f = reinterpret_cast<F>(dlsym(usb, name));
-    dlclose(usb);
-    return f;
-  }
 
   HWND window = nullptr;
   IZebStoragePane* pane = nullptr;
@@ -730,13 +723,6 @@ class DockwynClockTest : public DockwynTest {
           return std::count(c.begin(), c.end(), command) >= times;
         },
         0, 20000);
-  }
-  template <typename F>
-  F Control(const char* name) {
-    void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
-    F f = reinterpret_cast<F>(dlsym(usb, name));
-    dlclose(usb);
-    return f;
   }
   std::atomic<DWORD> ticks{1000};
 };

@@ -11,9 +11,8 @@
 #include "compat/mediahost/host.h"
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
+#include "plugin_device.h"
 #include "testsupport/temp_root.h"
-
-extern "C" HRESULT ZebCreateComponentInstance(IZebComponentFactory** out);
 
 namespace {
 
@@ -51,24 +50,13 @@ class SettingsDialogTest : public orv::testsupport::TempRootTest {
     orv::ui::set_idle_hook(nullptr);
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    if (device) {
-      device->Close();
-      device->Release();
-    }
-    if (factory) factory->Release();
+    plugin.Close();
     TempRootTest::TearDown();
   }
 
   // Opens the dialog over parent and runs the steps, one each time the dialog's queue is idle.
   HRESULT Run(HWND parent, std::deque<std::function<void(HWND)>> steps) {
-    if (!device) {
-      EXPECT_EQ(ZebCreateComponentInstance(&factory), S_OK);
-      factory->SetHostContext(host.Context());
-      void* out = nullptr;
-      EXPECT_EQ(factory->CreateInstance(&CLSID_ZebPalmDevice, &out), S_OK);
-      device = static_cast<IZebDevice*>(out);
-      device->Init(host.Sink(), host.TrackInfoProvider(), 1);
-    }
+    if (!plugin.device) plugin.Open(host, 1);
     orv::ui::set_idle_hook([&steps] {
       HWND dialog = FindWindow(nullptr, u"Configure");
       if (!dialog || steps.empty()) return false;
@@ -77,7 +65,7 @@ class SettingsDialogTest : public orv::testsupport::TempRootTest {
       step(dialog);
       return true;
     });
-    HRESULT hr = device->Configure(parent);
+    HRESULT hr = plugin.device->Configure(parent);
     orv::ui::set_idle_hook(nullptr);
     EXPECT_TRUE(steps.empty()) << "the dialog closed before every step ran";
     return hr;
@@ -138,8 +126,7 @@ class SettingsDialogTest : public orv::testsupport::TempRootTest {
   }
 
   mediahost::Host host;
-  IZebComponentFactory* factory = nullptr;
-  IZebDevice* device = nullptr;
+  dockwyn::tests::PluginDevice plugin;
 };
 
 const std::vector<std::string> kMp3Rates = {"320 kbps.", "256 kbps.", "224 kbps.", "192 kbps.",

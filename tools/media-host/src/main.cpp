@@ -242,6 +242,22 @@ int Tracks(IZebStorage* storage) {
   return 0;
 }
 
+// Describes a track to the plug-in and asks whether it must be converted; when it must, the set holds
+// the format and bit rate to convert to.
+HRESULT AskConversion(Session& session, const mediahost::cli::TrackFormat& track, mediahost::PropertySet* set,
+                      bool* converted) {
+  set->SetString("Format", track.format);
+  set->SetNumber("Bitrate", track.bitrate);
+  set->SetNumber("VBR", track.vbr ? 1 : 0);
+  set->SetNumber("HasVideo", track.video ? 1 : 0);
+  IZebConversion* conversion = nullptr;
+  HRESULT hr = session.Device()->QueryInterface(IID_IZebConversion, reinterpret_cast<void**>(&conversion));
+  if (FAILED(hr)) return hr;
+  hr = conversion->ConvertTrackFormat(0, 0, converted, set);
+  conversion->Release();
+  return hr;
+}
+
 // Asks the plug-in whether the track must be converted first; on a conversion to MP3 the converted
 // file is made and named in *sent (removed by the caller). Answers 0 or the failure's exit code.
 int Convert(Session& session, const std::string& path, std::string* sent, bool* temporary) {
@@ -250,17 +266,8 @@ int Convert(Session& session, const std::string& path, std::string* sent, bool* 
   *temporary = false;
   TrackFormat from = mediahost::cli::ReadTrackFormat(path);
   mediahost::PropertySet track;
-  track.SetString("Format", from.format);
-  track.SetNumber("Bitrate", from.bitrate);
-  track.SetNumber("VBR", from.vbr ? 1 : 0);
-  track.SetNumber("HasVideo", from.video ? 1 : 0);
-  IZebConversion* conversion = nullptr;
   bool converted = false;
-  HRESULT hr = session.Device()->QueryInterface(IID_IZebConversion, reinterpret_cast<void**>(&conversion));
-  if (SUCCEEDED(hr)) {
-    hr = conversion->ConvertTrackFormat(0, 0, &converted, &track);
-    conversion->Release();
-  }
+  HRESULT hr = AskConversion(session, from, &track, &converted);
   if (FAILED(hr)) {
     std::fprintf(stderr, "media-host: the plug-in could not say whether to convert the track (%s); it is sent as it is\n",
                  Hex(hr).c_str());
@@ -408,18 +415,13 @@ int Configure(Session& session, const Options& o) {
 }
 
 int ConvertQuery(Session& session, const Options& o) {
+  mediahost::cli::TrackFormat asked;
+  asked.format = o.args[0];
+  asked.bitrate = static_cast<LONG>(std::strtol(o.args[1].c_str(), nullptr, 10));
+  asked.video = o.video;
   mediahost::PropertySet track;
-  track.SetString("Format", o.args[0]);
-  track.SetNumber("Bitrate", static_cast<LONG>(std::strtol(o.args[1].c_str(), nullptr, 10)));
-  track.SetNumber("VBR", 0);
-  track.SetNumber("HasVideo", o.video ? 1 : 0);
-  IZebConversion* conversion = nullptr;
   bool converted = false;
-  HRESULT hr = session.Device()->QueryInterface(IID_IZebConversion, reinterpret_cast<void**>(&conversion));
-  if (SUCCEEDED(hr)) {
-    hr = conversion->ConvertTrackFormat(0, 0, &converted, &track);
-    conversion->Release();
-  }
+  HRESULT hr = AskConversion(session, asked, &track, &converted);
   if (FAILED(hr)) return Fail("the plug-in could not answer (" + Hex(hr) + ")");
   std::string format;
   LONG bitrate = 0;
