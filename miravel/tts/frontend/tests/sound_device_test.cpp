@@ -9,6 +9,7 @@
 
 #include "device_fixture.h"
 #include "fake_wave.h"
+#include "miravel/tts/frontend/audio_registry.h"
 
 namespace miravel::tts {
 namespace {
@@ -294,6 +295,38 @@ TEST_F(SoundDevice, ABlockThatFillsTheCarryOverWaitsForAFreedBuffer) {
   wave.completeOne();  // 331..400
   closer.join();
   EXPECT_EQ(testing::samplesOf(wave.played()), expectedOf(ramp(1, 400)));
+}
+
+// The player gives buffers back on the wave-message thread while the audio thread writes, flushes and
+// resets: every mark still arrives once, in order.
+TEST_F(SoundDevice, AnAudioThreadWritesFlushesAndResetsWhileThePlayerGivesBuffersBack) {
+  orv::ui::use_real_clock();
+  orv::wave::set_pace(orv::wave::Pace::Fast);
+  AudioDeviceRegistry registry;
+  AudioDeviceEntry* e = nullptr;
+  AudioFormat request = {0, 0, 0, "0", 4, 440, 0, 440};  // small buffers: the carry-over is in use
+  ASSERT_EQ(registry.open(&request, &e), 0);
+  AudioThread& t = *e->thread;
+  ASSERT_EQ(t.openOutput(), 1);
+  MarkLog log;
+  ASSERT_EQ(t.setIndexCallback(MarkLog::record, log.data()), 1);
+  std::uint32_t mark = 0;
+  for (std::uint32_t round = 0; round < 20; ++round) {
+    for (std::uint32_t block = 0; block < 10; ++block) {
+      ASSERT_EQ(t.insertIndex(++mark), 1);
+      const std::vector<std::uint32_t> s = ramp(round * 2000 + block * 200, 200);
+      ASSERT_EQ(t.write(s.data(), 200), 1);
+    }
+    ASSERT_EQ(t.flush(), 1);
+    if (round % 5 == 4) {
+      ASSERT_EQ(t.resetOutput(), 1);
+    }
+  }
+  ASSERT_EQ(t.close(), 1);
+  std::vector<std::uint32_t> all(mark);
+  for (std::uint32_t k = 0; k < mark; ++k) all[k] = k + 1;
+  EXPECT_EQ(log.seen(), all);
+  registry.release(e);
 }
 
 }  // namespace
