@@ -1,13 +1,15 @@
 // libFuzzer target for everything that reads recognizer data: the data-collection loader's
-// block tables, image headers, vocabulary-set tables and phrase texts, resource-table lookups and
-// queue configuration blocks. Run by tools/recog-fuzz.sh.
+// block tables, image headers, vocabulary-set tables and phrase texts, resource-table lookups,
+// queue configuration blocks and the decoder's and acoustic model's blocks. Run by
+// tools/recog-fuzz.sh.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "miravel/recognizer/edu.h"
+#include "decoder/decoder.h"
 #include "engine/engine.h"
+#include "miravel/recognizer/edu.h"
 #include "image.h"
 #include "miravel/recognizer/layout.h"
 
@@ -33,6 +35,22 @@ const ImpVocabQueries kQueries{
       return 0;
     }};
 
+// The decoder's block (3) and the acoustic model's (11) of the table's recognition section: a
+// decoder made from them searches one frame.
+void readDecoderBlocks(const EseResourceTable& t) {
+  const EseBlock model = eseFindResource(&t, 3, recog_layout::kBlkAcousticModel);
+  const EseBlock config = eseFindResource(&t, 3, recog_layout::kBlkRecoDecoder);
+  if (!model && !config) return;
+  EseRecoDecoder d(ESE_RECO_DECODER, 1);
+  const bool modelOk = model && d.attachModel(model) == 0;
+  if (config && d.init(config) == 0 && modelOk) {
+    const std::int32_t labels[8] = {0, 1, 2, 555, -1, 40000, 7, 3};
+    std::vector<std::int32_t> frame(static_cast<std::size_t>(d.frameSize()), 0);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = labels[i % 8];
+    d.searchFrame(frame.data(), 1);
+  }
+}
+
 void readImage(const std::uint8_t* p, std::uint32_t n) {
   char* kept = nullptr;
   for (const char* type : recog_layout::kResourceTypes) {
@@ -51,6 +69,7 @@ void readImage(const std::uint8_t* p, std::uint32_t n) {
           q.init(b);
         }
       }
+      readDecoderBlocks(t);
     }
   }
   std::uint32_t charset = 0;
@@ -90,6 +109,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     void* block = nullptr;
     if (eduGetBlockByIDInBuffer(data, n, id, &bs, &block) == EDU_RC_OK) readImage(static_cast<std::uint8_t*>(block), bs);
   }
+  // The input as engine data: its resource images 200 to 209 in one recognition section.
+  {
+    EseResourceTable t;
+    t.sections[1].type = 3;
+    char* kept = nullptr;
+    for (std::uint32_t i = 0; i < 10; ++i) {
+      std::uint32_t bs = 0;
+      void* block = nullptr;
+      const std::uint8_t* start = nullptr;
+      if (eduGetBlockByIDInBuffer(data, n, 200 + i, &bs, &block) != EDU_RC_OK ||
+          imp_check_image_header(block, bs, recog_layout::kResourceTypes[i], &kept, &start) != 0)
+        continue;
+      auto& s = t.sections[1];
+      s.refs[s.count++] = {start, bs - static_cast<std::uint32_t>(start - static_cast<const std::uint8_t*>(block))};
+      if (s.count == 9) break;
+    }
+    std::free(kept);
+    readDecoderBlocks(t);
+  }
   // The input as one image.
   readImage(data, n);
   // The input as an inline resource table.
@@ -99,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size) std::memcpy(table.data() + 8, data, size);
   for (std::uint32_t type : {3u, 5u, 9u})
     for (std::uint32_t id = 0; id < 14; ++id) eseFindResource(table.data(), type, id, static_cast<std::uint32_t>(table.size()));
+  EseVocabManager::destroyInstance();
   EseChainManager::destroyInstance();
   EseRegistry::destroyInstance();
   return 0;

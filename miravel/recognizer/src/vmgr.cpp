@@ -515,6 +515,7 @@ int esrVmgrCommitBaseformChanges() {
   if (rc >= 0) return t.rc(0);
   if (rc == ESE_LIST_WOULD_EMPTY) return t.rc(ESR_LIST_WOULD_EMPTY);
   if (rc == ESE_LISTENING) return t.rc(kWrongState);
+  if (rc == ESE_NO_MEMORY) return t.rc(kNoMemory);
   internalError("%s Internal Error: vocabMngrCommit Err=%d.\n", rc);
   return t.rc(kInternal);
 }

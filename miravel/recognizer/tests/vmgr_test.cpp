@@ -415,9 +415,11 @@ TEST_F(Vmgr, InstalledVocabulariesHoldTheirSet) {
   const EsrVmgrBaseform* b = nullptr;
   EXPECT_EQ(esrVmgrFindBaseform(h, 1000, chain(h, 1000).at(0), &b), ESR_NO_BASEFORM);
 
-  // Emptying the list of an installed vocabulary cannot be committed.
+  // Emptying the list of an installed vocabulary is committed: the vocabulary stays installed,
+  // now without its list.
   EXPECT_EQ(vocabMngrRemoveBaseform(h, 1000, chain(h, 1000).at(0)), 0);
-  EXPECT_EQ(esrVmgrCommitBaseformChanges(), ESR_LIST_WOULD_EMPTY);
+  EXPECT_EQ(esrVmgrCommitBaseformChanges(), 0);
+  EXPECT_EQ(esrVmgrUnregisterVocabSet(h, nullptr), ESR_VOCAB_INSTALLED);
   EXPECT_EQ(esrVmgrAddBaseformToList(h, 1000, nullptr, r.data(), len(r)), 0);
 
   // While the service listens nothing is committed.

@@ -1,4 +1,5 @@
-// A small model block (block 11) for the utility and vocabulary-manager tests.
+// A small model block (block 11) for the utility and vocabulary-manager tests, written by the
+// data writer.
 //
 // Phones: 0 "sil", 1 "a", 2 "b", 3 "#" (the boundary phone), 4 "x"; left and right context
 // extents 1. Unit lists and trees:
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "recog_gen/model_blocks.h"
 #include "recog_gen/recog_gen.h"
 
 namespace vocab_fixture {
@@ -28,70 +30,33 @@ struct ModelShape {
 };
 
 inline Bytes modelPayload(const ModelShape& shape = {}) {
-  const std::vector<std::string> names = {"sil", "a", "b", "#", "x"};
-  Bytes b(0x70, 0);
-  auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  auto put16 = [&](std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-  };
-  auto table = [&](std::size_t headerField, const Bytes& t) {
-    b.resize((b.size() + 3) & ~std::size_t(3), 0);
-    put32(headerField, static_cast<std::uint32_t>(b.size()));
-    b.insert(b.end(), t.begin(), t.end());
-  };
-  put32(0x04, static_cast<std::uint32_t>(names.size()));
-  put32(0x08, 12);
-  put16(0x1e, 0);  // silence
-  put16(0x20, 3);  // boundary "#"
-  put32(0x28, static_cast<std::uint32_t>(shape.wide));
-  Bytes text, offs;
-  for (const auto& n : names) {
-    offs.push_back(static_cast<std::uint8_t>(text.size()));
-    offs.push_back(0);
-    text.insert(text.end(), n.begin(), n.end());
-    text.push_back(0);
-  }
-  table(0x40, text);
-  table(0x50, offs);
-  table(0x44, recog_gen::i16s({3, 3, 3, 0, 0, 1, 2, 3, 2}));
-  table(0x64, recog_gen::i16s({0, 3, 6, 7, 7, 9}));
-  table(0x60, recog_gen::u32s({1, 4, 0, 7, 0, 0, 0, 0, 0}));
+  recog_gen::AcousticModel m;
+  m.names = {"sil", "a", "b", "#", "x"};
+  m.units = {3, 3, 3, 0, 0, 1, 2, 3, 2};
+  m.ranges = {0, 3, 6, 7, 7, 9};
+  m.roots = {1, 4, 0, 7, 0, 0, 0, 0, 0};
   // Answers: question 0 is "is it the boundary", question 8 "is it b".
-  Bytes answers(16, 0);
-  answers[0 + 3] = 1;
-  answers[8 + 2] = 1;
-  table(0x58, answers);
-  auto node = [](std::int32_t no, std::int32_t yes, std::int32_t q, std::int32_t fourth) {
-    return recog_gen::u32s({static_cast<std::uint32_t>(no), static_cast<std::uint32_t>(yes),
-                            static_cast<std::uint32_t>(q), static_cast<std::uint32_t>(fourth)});
-  };
-  Bytes nodes = node(-shape.left, shape.right, 0, 0);
+  m.answers.assign(16, 0);
+  m.answers[0 + 3] = 1;
+  m.answers[8 + 2] = 1;
   const std::int32_t step = shape.wide ? 2 : 1;  // wide buffers put a 0 unit after each phone
-  recog_gen::append(nodes, node(2, 3, 0, -step));
-  recog_gen::append(nodes, node(0, 0, -1, 100));
-  recog_gen::append(nodes, node(0, 0, -1, 101));
-  recog_gen::append(nodes, node(5, 6, 8, step));
-  recog_gen::append(nodes, node(0, 0, -1, 200));
-  recog_gen::append(nodes, node(0, 0, -1, 201));
-  recog_gen::append(nodes, node(0, 0, -1, 300));
-  table(0x5c, nodes);
-  table(0x48, recog_gen::i16s({0, 0}));
-  table(0x4c, recog_gen::i16s({0, 0}));
+  m.nodes = {{-shape.left, shape.right, 0, 0}, {2, 3, 0, -step},  {0, 0, -1, 100}, {0, 0, -1, 101},
+             {5, 6, 8, step},                  {0, 0, -1, 200},   {0, 0, -1, 201}, {0, 0, -1, 300}};
+  m.labelStates = {0, 0};
+  m.statePhones = {0, 0};
   // Transition classes: units 100 and 101 class 1, 200 and 201 class 2, 300 class 3, the
-  // rest class 0; class c costs self-loop 10 + c, forward 20 + c.
-  std::vector<std::int16_t> classes(302, 0);
-  classes[100] = classes[101] = 1;
-  classes[200] = classes[201] = 2;
-  classes[300] = 3;
-  put32(0x0c, static_cast<std::uint32_t>(classes.size()));
-  table(0x68, recog_gen::i16s(classes));
-  table(0x6c, recog_gen::u32s({10, 20, 11, 21, 12, 22, 13, 23}));
-  put16(0x1c, 0xFF);  // absent phone
-  put32(0x24, static_cast<std::uint32_t>(shape.noLeftContext));
-  return b;
+  // rest class 0; class c costs self-loop 10 + c, forward 20 + c. Twelve classes in all.
+  m.classes.assign(302, 0);
+  m.classes[100] = m.classes[101] = 1;
+  m.classes[200] = m.classes[201] = 2;
+  m.classes[300] = 3;
+  for (std::uint32_t c = 0; c < 12; ++c) m.costs.push_back({10 + c, 20 + c});
+  m.absent = 0xFF;
+  m.leadIn = 0;    // silence
+  m.boundary = 3;  // "#"
+  m.wide = static_cast<std::uint32_t>(shape.wide);
+  m.contextFlag = static_cast<std::uint32_t>(shape.noLeftContext);
+  return recog_gen::modelPayload(m);
 }
 
 // The block as a resource image's data start holds it: head (id 11, size, section type), payload.

@@ -628,14 +628,17 @@ TEST_F(VocabManager, RecognitionServicesFollowTheRecords) {
   EXPECT_EQ(m_->records().size(), 5u);
   EXPECT_TRUE(d->removed.empty());
 
-  // Commit: a list that would leave its installed base vocabulary without words is refused;
-  // a committed list has its base vocabulary reinstalled.
+  // Commit: a committed list has its base vocabulary reinstalled, also when the list became
+  // empty (the base is then searched alone).
   edit();
   ASSERT_EQ(add(1, 1000, {1}), 0);
   ASSERT_EQ(vocabMngrRemoveBaseform(1, 1000, 0), 0);
   d->installed = {{1, 1}};
-  EXPECT_EQ(vocabMngrCommit(), ESE_LIST_WOULD_EMPTY);
-  EXPECT_EQ(m_->records()[4].ext->pending, 1);
+  EXPECT_EQ(vocabMngrCommit(), 0);
+  EXPECT_EQ(m_->records()[4].ext->pending, 0);
+  EXPECT_EQ(m_->records()[4].nodeCount, 0);
+  EXPECT_EQ(d->reinstalled, std::vector<std::int32_t>{3});
+  d->reinstalled.clear();
   ASSERT_EQ(add(1, 1000, {1}), 0);
   ASSERT_EQ(vocabMngrCommit(), 0);
   EXPECT_EQ(d->reinstalled, std::vector<std::int32_t>{3});

@@ -8,6 +8,12 @@
 //   frontend [K]                           after engdata: a real front-end block (K cepstra)
 //   speechdetector [D]                     after engdata: a real speech detector (D compared values)
 //   normalizer [D]                         after engdata: a real feature normalizer (vector size D)
+//   model [PHONES]                         after engdata: an acoustic model of PHONES phones
+//                                          (three labels each; default 32)
+//   featurestage [D [N]]                   after engdata and model: a frame labeler over D-value
+//                                          vectors giving N of the model's labels a frame (14, 8)
+//   decoder [N]                            after engdata and model: the recognition decoder for
+//                                          N ranked labels a frame (default: the feature stage's)
 //   block ID raw                           a block of raw bytes, with lines:
 //     u32 N...  |  i16 N...  |  text WORD  |  tone SAMPLES HZ
 //   block ID resource TYPE MODEL [CHARSET] a resource image (TYPE e.g. RESDSP), with lines:
@@ -16,8 +22,8 @@
 //   block ID vocabset MODEL [CHARSET]      a vocabulary-set image, with lines:
 //     u32 N...                             vocabulary-manager bytes before the table
 //     networks [HOMONYMFLAG]               instead of u32 lines: every vocabulary carries a word
-//                                          network (words are nodes 2, 3, ...; nodes 0 and 1
-//                                          are start and end)
+//                                          network (words are nodes 2, 3, ...; node 0, a lead-in
+//                                          of six states, is the start and node 1 the end)
 //     vocab ID [NAME] ... end              a vocabulary, with lines:
 //       words W1 W2 ...                    its words ("-": a word without text)
 //       homonyms I1 I2 ...                 one homonym group of word indices (node numbers

@@ -27,8 +27,6 @@ void destroyMeshList(PtrVector* list) {
 
 }  // namespace
 
-void SceneElement::setName(LPCWSTR text) { WStrCopyN(name, 65, text ? text : u"", 64); }
-
 Group3D::Group3D() : meshes(new PtrVector()), materials(new PtrVector()) { elementKind = kElementKind; }
 
 Group3D::~Group3D() {

@@ -105,7 +105,7 @@ void Renderer3D::render() {
   if (!target || !target->image || !raster_) return;
   beginFrame();
   for (int i = 0; i < scene->nodeCount(); ++i) {
-    SceneElement* element = scene->nodeAt(i);
+    SceneObject* element = scene->nodeAt(i);
     if (!element->visible || element->elementKind != Group3D::kElementKind) continue;
     drawNode(static_cast<Group3D*>(element));
   }

@@ -1,13 +1,43 @@
-// The scene base: its renderer, the target and scan converter the renderer is given, and the
-// target's image.
+// The scene base: its element list, its renderer, the target and scan converter the renderer is
+// given, and the target's image.
 #include "velodrift/engine/scene.h"
 
+#include "compat/base/wtext.h"
 #include "velodrift/engine/raster.h"
 #include "velodrift/engine/render_target.h"
 #include "velodrift/engine/renderer.h"
 #include "velodrift/engine/texture.h"
 
-Scene::~Scene() { delete renderer; }
+Scene::Scene(int kind, int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture)
+    : type(kind),
+      x(x_),
+      y(y_),
+      width(width_),
+      height(height_),
+      bkgColor(backgroundColour),
+      bkgTexture(backgroundTexture) {}
+
+Scene::~Scene() {
+  delete renderer;
+  for (int i = 0; i < nodes.count(); ++i) delete nodeAt(i);
+}
+
+void Scene::addNode(LPCWSTR elementName, SceneObject* element) {
+  element->setName(elementName);
+  nodes.add(element);
+}
+
+void Scene::removeNode(LPCWSTR elementName) {
+  if (SceneObject* e = findNode(elementName)) nodes.removeItem(e);
+}
+
+SceneObject* Scene::findNode(LPCWSTR elementName) const {
+  if (!elementName) return nullptr;
+  for (int i = 0; i < nodes.count(); ++i) {
+    if (WStrCmp(nodeAt(i)->name, elementName) == 0) return nodeAt(i);
+  }
+  return nullptr;
+}
 
 RenderTarget* Scene::getRenderTarget() const { return renderer ? renderer->getTarget() : nullptr; }
 

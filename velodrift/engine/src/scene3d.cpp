@@ -8,14 +8,9 @@ Light::Light(const Vector3& dir, std::uint32_t colour) : direction(dir), diffuse
 }
 
 Scene3D::Scene3D(int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture)
-    : environment(new Scene3DEnvironment()), camera(new Camera(0, 45.0f)) {
-  type = kScene3D;
-  x = x_;
-  y = y_;
-  width = width_;
-  height = height_;
-  bkgColor = backgroundColour;
-  bkgTexture = backgroundTexture;
+    : Scene(kScene3D, x_, y_, width_, height_, backgroundColour, backgroundTexture),
+      environment(new Scene3DEnvironment()),
+      camera(new Camera(0, 45.0f)) {
   renderer3D = new Renderer3D(this);
   renderer = renderer3D;
 }
@@ -24,7 +19,6 @@ Scene3D::~Scene3D() {
   delete renderer;
   renderer = nullptr;
   renderer3D = nullptr;
-  for (int i = 0; i < nodes.count(); ++i) delete nodeAt(i);
   delete environment;
   delete camera;
 }
@@ -43,7 +37,7 @@ void Scene3D::init(float scale, ProgressListener* progress) {
   };
   report(u"Building 3D Models", 50);
   for (int i = nodes.count() - 1; i >= 0; --i) {
-    SceneElement* e = nodeAt(i);
+    SceneObject* e = nodeAt(i);
     if (e->elementKind == Group3D::kElementKind) static_cast<Group3D*>(e)->prepareMeshes();
   }
   report(u"Building 3D Lights", 75);
@@ -53,25 +47,8 @@ void Scene3D::init(float scale, ProgressListener* progress) {
   report(u"Finalizing 3D Initialization", 100);
 }
 
-void Scene3D::addNode(LPCWSTR elementName, SceneElement* element) {
-  element->setName(elementName);
-  nodes.add(element);
-}
-
-void Scene3D::removeNode(LPCWSTR elementName) {
-  if (SceneElement* e = findNode(elementName)) nodes.removeItem(e);
-}
-
-SceneElement* Scene3D::findNode(LPCWSTR elementName) const {
-  if (!elementName) return nullptr;
-  for (int i = 0; i < nodes.count(); ++i) {
-    if (WStrCmp(nodeAt(i)->name, elementName) == 0) return nodeAt(i);
-  }
-  return nullptr;
-}
-
 Group3D* Scene3D::findGroup(LPCWSTR elementName) const {
-  SceneElement* e = findNode(elementName);
+  SceneObject* e = findNode(elementName);
   return (e && e->elementKind == Group3D::kElementKind) ? static_cast<Group3D*>(e) : nullptr;
 }
 

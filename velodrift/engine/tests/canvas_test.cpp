@@ -12,6 +12,8 @@
 #include "compat/ui/ui.h"
 #include "frame_fixture.h"
 #include "velodrift/engine/canvas.h"
+#include "velodrift/engine/scene2d.h"
+#include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/fixed.h"
 #include "velodrift/engine/fixture_scenes.h"
 #include "velodrift/engine/image.h"
@@ -341,6 +343,31 @@ TEST_F(CanvasTest, AddSceneGivesTargetsOfTheZoomedSize) {
   EXPECT_EQ(controls->getRenderTarget(), nullptr);
   EXPECT_EQ(controls->fake->triangles, nullptr);
   EXPECT_EQ(p->getScenes().count(), 4);
+}
+
+TEST_F(CanvasTest, SpriteAnd2DScenesGetTheirTargetAndRasteriserAndAreFoundByElement) {
+  Page* p = page();
+  auto* shapes = new Scene2D(0, 0, 240, 160, 0x000080, nullptr);
+  auto* group = new Group2D();
+  shapes->addGroup2D(u"car", group);
+  auto* menu = new SceneSprite(0, 160, 240, 160, -1, nullptr);
+  auto* button = new Sprite(10, 10, 20, 20);
+  button->fillColour = 0xF80000;
+  menu->addSprite(u"start", button, u"1");
+  p->addScene(u"shapes", shapes);
+  p->addScene(u"menu", menu);
+  auto* shapeRenderer = static_cast<Scene2DRenderer*>(shapes->getRenderer());
+  EXPECT_NE(shapeRenderer->getQuadRasterizer(), nullptr);
+  ASSERT_NE(shapes->getRenderTarget(), nullptr);
+  ASSERT_NE(menu->getRenderTarget(), nullptr);
+  EXPECT_EQ(menu->getRenderTarget()->backBuffer, p->getBackBuffer()->image());
+  EXPECT_EQ(p->findGroup2D(u"car"), group);
+  EXPECT_EQ(p->findSprite(u"start"), button);
+  EXPECT_EQ(p->findSprite(u"car"), nullptr);
+  p->renderScenes();
+  Image* back = p->getBackBuffer()->image();
+  EXPECT_EQ(back->pixelAt(0, 0), 0x000080u);  // the 2-D scene's background, presented
+  EXPECT_EQ(back->pixelAt(10, 170), 0xF80000u);  // the sprite, straight into the back buffer
 }
 
 TEST_F(CanvasTest, FindingScenesAndElementsByKind) {

@@ -3,7 +3,10 @@
 #include <new>
 #include <vector>
 
+#include "decoder/decoder.h"
 #include "engine/engine.h"
+#include "frontend/feature.h"
+#include "frontend/frontend.h"
 #include "miravel/recognizer/layout.h"
 
 using recog_layout::kBlockHeadSize;
@@ -89,6 +92,18 @@ EseChainManager* gChain = nullptr;
 EseModuleMaker gMaker = nullptr;
 
 bool isQueueKind(std::int32_t k) { return k >= ESE_DATA_QUEUE5 && k <= ESE_FEATURE_QUEUE; }
+
+// The modules of a chain: front end, feature stage and recognition decoder. The
+// acoustic-baseform decoder is not built.
+std::int32_t makeBuiltIn(std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder& finder,
+                         EseModule** out) {
+  switch (kind) {
+    case ESE_FRONT_END: return eseMakeFrontEnd(kind, owner, block, finder, out);
+    case ESE_FEATURE_STAGE: return eseMakeFeatureStage(kind, owner, block, finder, out);
+    case ESE_RECO_DECODER: return eseMakeRecoDecoder(kind, owner, block, finder, out);
+    default: return ESE_NO_RESOURCE;
+  }
+}
 bool isChainService(const EseRegistryObject* u) { return u->type() == ESE_TYPE_RECO || u->type() == ESE_TYPE_ACBF; }
 }  // namespace
 
@@ -148,9 +163,10 @@ std::int32_t EseChainManager::getElement(EseRegistryObject* user, std::int32_t k
     made = true;
     std::int32_t rc = 0;
     if (kind >= ESE_FRONT_END && kind <= ESE_ACBF_DECODER) {
-      if (!gMaker) return ESE_NO_RESOURCE;
       EseModule* m = nullptr;
-      rc = gMaker(kind, owner, block, EseBlockFinder{table, type}, &m);
+      const EseBlockFinder finder{table, type};
+      rc = gMaker ? gMaker(kind, owner, block, finder, &m) : kEseBuiltInModule;
+      if (rc == kEseBuiltInModule) rc = makeBuiltIn(kind, owner, block, finder, &m);
       if (rc != 0) return rc;
       if (!m) return ESE_NO_MEMORY;
       e = m;

@@ -496,16 +496,20 @@ struct EseBlockFinder {
   EseBlock find(std::uint32_t id) const { return eseFindResource(table, type, id); }
 };
 // Makes and initialises a module of kind 1..4 for an owner from its block (and any further
-// blocks through the finder). Returns 0 and the module (reference count 0) or a code.
+// blocks through the finder). Returns 0 and the module (reference count 0) or a code; a maker
+// set for tests answers kEseBuiltInModule for the kinds it leaves to the chain manager.
 using EseModuleMaker = std::int32_t (*)(std::int32_t kind, std::int32_t ownerHandle, const EseBlock& block,
                                         const EseBlockFinder& finder, EseModule** out);
+constexpr std::int32_t kEseBuiltInModule = 1;
 
 class EseChainManager {
  public:
   static EseChainManager* instance();
   static EseChainManager* existing();
   static void destroyInstance();
-  // The maker of processing modules (process-wide; kept across open and close).
+  // The chain manager makes the front end, the feature stage and the recognition decoder
+  // itself (the acoustic-baseform decoder is not built: -78). A maker set here is asked first,
+  // for every kind (process-wide; kept across open and close; null: none).
   static void setModuleMaker(EseModuleMaker maker);
 
   std::int32_t buildChain(EseRegistryObject* user, const void* table, bool makeNew);
@@ -671,6 +675,8 @@ class EseChainService : public EseService {
 class EseRecoService : public EseChainService {
  public:
   std::int32_t type() const override { return ESE_TYPE_RECO; }
+  // Also gives the new decoder a record for every vocabulary the vocabulary manager holds.
+  std::int32_t install(const void* table) override;
   // The service's recognition decoder, or null (operations on it then give -1).
   EseRecoDecoderBase* decoder() const;
 };

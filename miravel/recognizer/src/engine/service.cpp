@@ -1,7 +1,9 @@
 // Services: state machine, audio connection, switching on and off, attributes.
+#include <algorithm>
 #include <new>
 
 #include "engine/engine.h"
+#include "vocab/vocab.h"
 
 namespace {
 EseChainManager* chain() { return EseChainManager::instance(); }
@@ -172,6 +174,16 @@ std::int32_t EseChainService::resume() {
   return 0;
 }
 
+std::int32_t EseRecoService::install(const void* table) {
+  std::int32_t rc = EseService::install(table);
+  if (rc != 0) return rc;
+  EseVocabManager* m = EseVocabManager::instance();
+  EseRecoDecoderBase* d = decoder();
+  const auto records = m ? static_cast<std::int32_t>(m->records().size()) : 0;
+  if (d && records > 0 && (rc = d->insertVocabSlots(0, records - 1)) < 0) return rc;
+  return 0;
+}
+
 EseRecoDecoderBase* EseRecoService::decoder() const {
   return dynamic_cast<EseRecoDecoderBase*>(module(ESE_RECO_DECODER));
 }
@@ -225,7 +237,7 @@ std::int32_t EseService::setAttr(std::int32_t id, const std::int32_t* value) {
       if (!reco) return ESE_NOT_SERVICE;
       if (!dec) return -49;
       if (*value < 0 || *value > 10) return -48;
-      return dec->setAttr(id, value);
+      return std::min(dec->setAttr(id, value), 0);
     case 22:
       if (!reco) return ESE_NOT_SERVICE;
       if (!off || !dec) return -99;
@@ -235,7 +247,7 @@ std::int32_t EseService::setAttr(std::int32_t id, const std::int32_t* value) {
       if (!reco) return ESE_NOT_SERVICE;
       if (!dec) return -102;
       if (*value < 100000 || *value > 1000000) return -103;
-      return dec->setAttr(id, value);
+      return std::min(dec->setAttr(id, value), 0);
     case 24:
       if (!reco) return ESE_NOT_SERVICE;
       if (!off || !dec) return -110;

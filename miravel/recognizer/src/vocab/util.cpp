@@ -118,31 +118,26 @@ void EseRecordArray::free() {
 namespace {
 
 // Header fields of a model block.
-constexpr std::uint32_t kMbNames = 0x04, kMbStates = 0x08, kMb0c = 0x0c, kMb1c = 0x1c, kMbSilence = 0x1e,
-                        kMbBoundary = 0x20, kMb24 = 0x24, kMbWide = 0x28, kMbNameText = 0x40, kMbUnits = 0x44,
-                        kMbLabelState = 0x48, kMbStatePhone = 0x4c, kMbNameOffsets = 0x50, kMbAnswers = 0x58,
-                        kMbNodes = 0x5c, kMbRoots = 0x60, kMbRanges = 0x64, kMb68 = 0x68, kMb6c = 0x6c;
-constexpr std::uint32_t kMbHeaderSize = 0x70;
-constexpr std::uint32_t kTreeNodeSize = 16;
+using namespace recog_layout;
 constexpr std::int64_t kMaxContext = 1000;  // context extents beyond this are not a model's
 
 // A table of `n` entries of `width` bytes at `off` must lie inside the block.
 bool fits(const EseBlock& b, std::uint32_t off, std::uint64_t n, std::uint32_t width) {
-  return off >= kMbHeaderSize && off <= b.size && n * width <= b.size - off;
+  return off >= kModelHeaderSize && off <= b.size && n * width <= b.size - off;
 }
 
 }  // namespace
 
 std::int32_t EseModelView::attach(const EseBlock& block) {
   if (!block.payload) return ESE_NULL;
-  if (block.size < kMbHeaderSize) return ESE_BAD_VOCAB_DATA;
+  if (block.size < kModelHeaderSize) return ESE_BAD_VOCAB_DATA;
   const std::uint8_t* p = block.payload;
-  std::int32_t names = rdI32(p + kMbNames), states = rdI32(p + kMbStates);
+  std::int32_t names = rdI32(p + kMbNames), states = rdI32(p + kMbClasses);
   if (names < 0 || states < 0) return ESE_BAD_VOCAB_DATA;
   std::uint32_t offNames = rdU32(p + kMbNameText), offUnits = rdU32(p + kMbUnits), offL2S = rdU32(p + kMbLabelState),
                 offS2P = rdU32(p + kMbStatePhone), offNameOffs = rdU32(p + kMbNameOffsets),
                 offAnswers = rdU32(p + kMbAnswers), offNodes = rdU32(p + kMbNodes), offRoots = rdU32(p + kMbRoots),
-                offRanges = rdU32(p + kMbRanges), off68 = rdU32(p + kMb68), off6c = rdU32(p + kMb6c);
+                offRanges = rdU32(p + kMbRanges), off68 = rdU32(p + kMbClassTable), off6c = rdU32(p + kMbClassCosts);
   // The phone ranges give the unit list's length; the roots have one word per unit-list entry.
   if (!fits(block, offRanges, static_cast<std::uint64_t>(names) + 1, 2)) return ESE_BAD_VOCAB_DATA;
   std::int32_t prev = 0;
@@ -168,11 +163,11 @@ std::int32_t EseModelView::attach(const EseBlock& block) {
   block_ = block;
   names_ = names;
   states_ = states;
-  count0c_ = rdI32(p + kMb0c);
-  value1c_ = static_cast<std::int16_t>(rdU16(p + kMb1c));
-  silence_ = static_cast<std::int16_t>(rdU16(p + kMbSilence));
+  count0c_ = rdI32(p + kMbClassLabels);
+  value1c_ = static_cast<std::int16_t>(rdU16(p + kMbAbsent));
+  silence_ = static_cast<std::int16_t>(rdU16(p + kMbLeadIn));
   boundary_ = static_cast<std::int16_t>(rdU16(p + kMbBoundary));
-  count24_ = rdI32(p + kMb24);
+  count24_ = rdI32(p + kMbContextFlag);
   wide_ = rdI32(p + kMbWide);
   nameStrings_ = p + offNames;
   units_ = p + offUnits;

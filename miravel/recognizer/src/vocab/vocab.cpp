@@ -311,12 +311,15 @@ std::int32_t EseVocabManager::translatePhones(const char* text, std::int32_t* co
 }
 
 std::int32_t EseVocabManager::nextFreeWord(const ExtensionList& l, const VocabRecord& r) const {
-  for (std::int32_t w = 0;; ++w) {
-    bool used = std::any_of(l.chain.begin(), l.chain.end(), [&](const BaseformEntry& e) { return e.word == w; }) ||
-                std::any_of(r.homonyms.begin(), r.homonyms.end(),
-                            [&](const HomonymEntry& h) { return !h.deleted && h.word == w; });
-    if (!used) return w;
-  }
+  // One pass over the words in use: a list of n words has a free index at n or below.
+  std::vector<bool> used(l.chain.size() + r.homonyms.size() + 1, false);
+  auto mark = [&](std::int32_t w) {
+    if (w >= 0 && static_cast<std::size_t>(w) < used.size()) used[static_cast<std::size_t>(w)] = true;
+  };
+  for (const BaseformEntry& e : l.chain) mark(e.word);
+  for (const HomonymEntry& h : r.homonyms)
+    if (!h.deleted) mark(h.word);
+  return static_cast<std::int32_t>(std::find(used.begin(), used.end(), false) - used.begin());
 }
 
 namespace {
@@ -451,20 +454,18 @@ std::int32_t EseVocabManager::commit() {
     while (EseRegistryObject* o = reg->next())
       if (o->type() == ESE_TYPE_RECO) services.push_back(static_cast<EseRecoService*>(o));
   }
+  // A list that becomes empty is committed too: its base vocabulary is reinstalled alone.
   for (const VocabRecord& r : records_) {
     if (r.imageFlag || !r.ext || !r.ext->pending) continue;
     if (r.partner < 0 || r.partner >= static_cast<std::int32_t>(records_.size())) return ESE_LISTENING;
-    const VocabRecord& base = records_[static_cast<std::size_t>(r.partner)];
-    for (EseRecoService* s : services) {
+    for (EseRecoService* s : services)
       if (s->state() != ESE_OFF) return ESE_LISTENING;
-      EseRecoDecoderBase* d = s->decoder();
-      if (d && d->isVocabEnabled(base.set, base.vocabId) > 0 && r.ext->chain && r.ext->chain->chain.empty())
-        return ESE_LIST_WOULD_EMPTY;
-    }
   }
   for (std::size_t i = 0; i < records_.size(); ++i) {
     VocabRecord& r = records_[i];
     if (r.imageFlag || !r.ext || !r.ext->pending) continue;
+    // A recognised list word is named by 20000 + its node number in 16 bits.
+    if (r.ext->chain && r.ext->chain->chain.size() + 1 + kExtensionWordBase > 0x7FFF) return ESE_NO_MEMORY;
     std::int32_t rc = eseRebuildList(r, records_[static_cast<std::size_t>(r.partner)], *view_, *converter_);
     if (rc < 0) return rc;
     r.ext->pending = 0;

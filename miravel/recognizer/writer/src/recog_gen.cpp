@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "miravel/recognizer/layout.h"
+#include "recog_gen/model_blocks.h"
 
 using namespace recog_layout;
 
@@ -200,12 +201,18 @@ Network wordNetwork(const Vocab& v) {
   Network n;
   const std::int32_t nodes = static_cast<std::int32_t>(std::max<std::size_t>(v.words.size(), 2));
   const std::int32_t words = nodes - 2;
-  const std::int32_t states = 9 * words;
+  const std::int32_t lead = v.leadIn ? 6 : 0;  // the start node's states
+  const std::int32_t states = lead + 9 * words;
   bool annotated = false;
   for (std::int32_t a : v.annotations) annotated = annotated || a >= 0;
-  // Start and end are null nodes; their score slots follow the states.
-  n.nodes.push_back({states, states, states, 0});
-  n.nodes.push_back({states + 1, states + 1, states + 1, -1});
+  // The end node is a null node whose score slot follows the states; so is the start node
+  // unless it models the lead-in.
+  if (v.leadIn)
+    n.nodes.push_back({0, lead, lead, 0});
+  else
+    n.nodes.push_back({states, states, states, 0});
+  n.nodes.push_back({states + (v.leadIn ? 0 : 1), states + (v.leadIn ? 0 : 1), states + (v.leadIn ? 0 : 1), -1});
+  for (std::int32_t s = 0; s < lead; ++s) n.states.push_back({s % 3, 10, 20});
   n.flags = {0, 0};
   if (annotated) n.annotations = {-1, -1};
   std::int32_t startArcs = words + (v.extensionList ? 1 : 0);
@@ -213,7 +220,7 @@ Network wordNetwork(const Vocab& v) {
   for (std::int32_t i = 0; i < words; ++i) n.arcs.push_back({static_cast<std::int16_t>(2 + i), 0, 0});
   if (v.extensionList) n.arcs.push_back({-2, 0, 0});  // into the list's entry
   for (std::int32_t i = 0; i < words; ++i) {
-    n.nodes.push_back({9 * i, 9 * i + 6, 9 * i + 9, 1 + i});
+    n.nodes.push_back({lead + 9 * i, lead + 9 * i + 6, lead + 9 * i + 9, 1 + i});
     for (std::int32_t s = 0; s < 9; ++s) n.states.push_back({(3 * i + s) % 64, 10, 20});
     n.arcLists.push_back({1, static_cast<std::int32_t>(n.arcs.size())});
     n.arcs.push_back({1, 0, 5});
@@ -471,6 +478,7 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
   bool inVocab = false, haveHead = false, networks = false;
   std::uint32_t homonymFlag = 0;
   std::string engdataModel;
+  std::uint32_t modelLabels = 96, perFrame = 8;  // the labels of the model line, per frame of the feature stage
   try {
     while (std::getline(in, line)) {
       ++lineNo;
@@ -493,7 +501,10 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
           std::uint32_t elems = t.size() > 3 ? number(t[3]) : 8192;
           for (auto& b : engineImages(t[1], frame, elems)) blocks.push_back(b);
           engdataModel = t[1];
-        } else if ((k == "frontend" || k == "speechdetector" || k == "normalizer") && t.size() <= 2) {
+        } else if (((k == "frontend" || k == "speechdetector" || k == "normalizer" || k == "model" ||
+                     k == "decoder") &&
+                    t.size() <= 2) ||
+                   (k == "featurestage" && t.size() <= 3)) {
           // Real configurations in place of the engdata line's placeholder images.
           std::size_t first = blocks.size() >= 10 ? blocks.size() - 10 : blocks.size();
           if (blocks.size() < 10 || blocks[first].id != kEngdataFirstBlock)
@@ -508,8 +519,25 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
             DetectorConfig c;
             if (t.size() == 2) c.dim = number(t[1]);
             replaceImage(images, kResSD, m, kBlkSpeechDetector, speechDetectorPayload(c));
-          } else {
+          } else if (k == "normalizer") {
             replaceImage(images, kResMN, m, kBlkNormalizer, normalizerPayload(t.size() == 2 ? number(t[1]) : 14));
+          } else if (k == "model") {
+            const std::uint32_t phones = t.size() == 2 ? number(t[1]) : 32;
+            if (phones < 1 || phones > 1000) throw std::invalid_argument("model phones outside 1..1000");
+            modelLabels = 3 * phones;
+            replaceImage(images, kResLBL, m, kBlkAcousticModel, modelPayload(phoneModel(phones)));
+          } else if (k == "featurestage") {
+            const std::uint32_t dim = t.size() > 1 ? number(t[1]) : 14;
+            perFrame = t.size() > 2 ? number(t[2]) : 8;
+            if (dim < 1 || dim > 256 || perFrame < 1 || perFrame > 400)
+              throw std::invalid_argument("feature stage size outside its range");
+            replaceImage(images, kResTR, m, kBlkFeatureStage,
+                         featureStageBlock(exampleLabeler(dim, modelLabels, perFrame)));
+          } else {
+            DecoderConfig c;
+            c.labels = modelLabels;
+            c.ranks = t.size() == 2 ? number(t[1]) : perFrame;
+            replaceImage(images, kResDCD, m, kBlkRecoDecoder, decoderPayload(c));
           }
           std::copy(images.begin(), images.end(), blocks.begin() + static_cast<std::ptrdiff_t>(first));
         } else if (k == "block" && t.size() >= 3) {
@@ -596,7 +624,10 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
         homonymFlag = t.size() == 2 ? number(t[1]) : 0;
       } else if (k == "vocab" && t.size() >= 2 && mode == VocabSet) {
         Vocab v;
-        if (networks) v.words = {"-", "-"};  // the start and end nodes
+        if (networks) {
+          v.words = {"-", "-"};  // the start and end nodes
+          v.leadIn = true;
+        }
         v.id = static_cast<std::int32_t>(number(t[1]));
         if (t.size() > 2) v.name = t[2];
         vocabs.push_back(v);

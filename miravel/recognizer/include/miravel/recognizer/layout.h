@@ -125,6 +125,49 @@ constexpr std::uint32_t kDefaultBlockOfImage[kResourceTypeCount] = {
 constexpr std::size_t kQueueConfigSize = 12;
 
 // ---------------------------------------------------------------------------------------------
+// Recognition-decoder block (block 3), u32 words:
+//   0 automatic end after trailing non-speech frames (0 off)   1 beam width
+//   2 not read                                                  3 kept with the level
+//   4 level 0..10                                               5 rejection factor at level 0
+//   6 factor decrease per level                                 7 trailing non-speech frame limit
+//   8 R: ranked labels per frame (the feature frames' size)     9 L: number of acoustic labels
+//   10 byte offset, from the payload, of the rank-score table: 501 i32 costs; entry r + 1 is the
+//      cost of the label at rank r (0 best), entry 500 that of every label not ranked.
+constexpr std::size_t kDecoderWords = 11;
+constexpr std::uint32_t kRankScoreEntries = 501;
+constexpr std::uint32_t kUnrankedEntry = 500;
+enum DecoderWord : std::uint32_t {
+  kDcAutoEnd = 0, kDcBeam = 1, kDcWord3 = 3, kDcLevel = 4, kDcFactor = 5, kDcFactorStep = 6, kDcFrameLimit = 7,
+  kDcRanks = 8, kDcLabels = 9, kDcRankTable = 10,
+};
+
+// ---------------------------------------------------------------------------------------------
+// Acoustic-model block (block 11), fields at payload offsets (u32 unless marked u16):
+//   0x04 phone names            0x08 C: label classes (a multiple of three: three per phone)
+//   0x0c labels in the class table at 0x68
+//   0x1c u16 absent-phone value 0x1e u16 lead-in (silence) phone   0x20 u16 boundary phone
+//   0x24 context flag (non-zero: conversions without a left context)
+//   0x28 wide flag (a 0 unit after every phone unit)
+//   offsets of the tables, from the payload:
+//   0x40 name strings (NUL-terminated)          0x44 unit list (u16 per entry)
+//   0x48 label-to-state (u16, kept)             0x4c state-to-phone (u16, kept)
+//   0x50 name offsets (u16 per phone, into 0x40) 0x58 question answers (bytes)
+//   0x5c tree nodes, 16 bytes each {no child, yes child, question or -1 for a leaf, context
+//        offset of an inner node / unit of a leaf}; node 0 holds minus the left and the right
+//        context extent
+//   0x60 tree roots (u32 per unit-list entry, 0 none)   0x64 phone ranges (u16, phones + 1)
+//   0x68 the class of each label (u16)          0x6c per class: u32 self-loop cost, u32 forward cost
+// The header is 0x70 bytes. A unit is the acoustic label of one state.
+constexpr std::size_t kModelHeaderSize = 0x70;
+enum ModelField : std::uint32_t {
+  kMbNames = 0x04, kMbClasses = 0x08, kMbClassLabels = 0x0c, kMbAbsent = 0x1c, kMbLeadIn = 0x1e,
+  kMbBoundary = 0x20, kMbContextFlag = 0x24, kMbWide = 0x28, kMbNameText = 0x40, kMbUnits = 0x44,
+  kMbLabelState = 0x48, kMbStatePhone = 0x4c, kMbNameOffsets = 0x50, kMbAnswers = 0x58, kMbNodes = 0x5c,
+  kMbRoots = 0x60, kMbRanges = 0x64, kMbClassTable = 0x68, kMbClassCosts = 0x6c,
+};
+constexpr std::size_t kTreeNodeSize = 16;
+
+// ---------------------------------------------------------------------------------------------
 // Vocabulary-set image: header of type FSG, then at data start:
 //   u32 offset T0 of the vocabulary table, from data start (>= 4). Bytes 4..T0 belong to the
 //       vocabulary manager.

@@ -43,6 +43,9 @@ struct Vocab {
   // list (0: none).
   std::vector<std::int32_t> annotations;
   std::int32_t extensionList = 0;
+  // Used by wordNetwork: the start node models a lead-in of six states (labels 0, 1, 2 twice),
+  // in which a search starts; otherwise it is a null node.
+  bool leadIn = false;
 };
 // Vocabulary-set image (type FSG). `managerBytes` go between the table offset and the table.
 // Names are written when any vocabulary has one. Charset 'U' writes UCS-2 texts.
@@ -73,8 +76,8 @@ struct Network {
 Bytes networkSection(const Network& n);
 // A network in which node 0 (start) leads to every word node i (i >= 2, word i of the
 // vocabulary) and every word node to node 1 (end). Word nodes have three phones (nine states);
-// nodes 0 and 1 are null nodes. With an extension list, node 0 also enters the list and the
-// list returns to node 1.
+// node 1 is a null node, node 0 too unless the vocabulary asks for a lead-in. With an extension
+// list, node 0 also enters the list and the list returns to node 1.
 Network wordNetwork(const Vocab& v);
 // The set data before the vocabulary table: vocabulary count, homonym flag, the sections.
 Bytes networkSetBytes(std::uint32_t homonymFlag, const std::vector<Bytes>& sections);

@@ -6,28 +6,14 @@
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/math_matrix.h"
 #include "velodrift/engine/mesh.h"
+#include "velodrift/engine/scene_object.h"
 #include "velodrift/engine/vector.h"
 
 class Texture;
 
-// The common part of every element of a scene: its name, kind and visibility, and whether it is a
-// clone (with the mode bits saying what it copied and so owns).
-class SceneElement {
+class Group3D : public SceneObject {
  public:
-  SceneElement() { name[0] = 0; }
-  virtual ~SceneElement() = default;
-  void setName(LPCWSTR text);  // at most 64 characters are kept
-
-  WCHAR name[65];
-  int elementKind = 0;
-  BYTE visible = 1;
-  BYTE isClone = 0;
-  int cloneFlags = 0;
-};
-
-class Group3D : public SceneElement {
- public:
-  static constexpr int kElementKind = 2;
+  static constexpr int kElementKind = kGroup3D;
   static constexpr int kCopyMeshes = 1;
   static constexpr int kCopyMaterials = 2;
   static constexpr int kCopyLevels = 4;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "compat/base/types.h"
+#include "velodrift/engine/containers.h"
+#include "velodrift/engine/scene_object.h"
 
 class Canvas;
 class Image;
@@ -23,7 +25,11 @@ class Scene {
   enum Type { kSceneSprite = 0, kScene2D = 1, kScene3D = 2, kSceneAWT = 3 };
 
   Scene() = default;
-  // Destroys the renderer (and with it the render target and the scan converter it was given).
+  // A scene of that kind at that place and size, with that background (a colour 0xRRGGBB or -1, and a
+  // picture or null).
+  Scene(int kind, int x, int y, int width, int height, int backgroundColour, Texture* backgroundTexture);
+  // Destroys the renderer (and with it the render target and the scan converter it was given),
+  // then every element.
   virtual ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
@@ -35,10 +41,7 @@ class Scene {
   // The canvas's zoom changed: the render target takes the new size.
   virtual void resizeTarget(int newWidth, int newHeight);
   // The element of that name (sprite, 2-D group or 3-D node by the scene's kind), else null.
-  virtual void* findElement(LPCWSTR elementName) {
-    (void)elementName;
-    return nullptr;
-  }
+  virtual void* findElement(LPCWSTR elementName) { return findNode(elementName); }
   // A 3-D scene prepares itself for the zoom, reporting progress to the sink.
   virtual void init3D(float zoom, ProgressListener* progress) { (void)zoom, (void)progress; }
 
@@ -47,6 +50,16 @@ class Scene {
   // background; and the scan converter of the scene's kind: a Rasterizer for a 3-D scene, a
   // QuadRasterizer for a 2-D scene, none for sprites.
   void attachTarget(Image* backBuffer, float zoom);
+  // The element list every kind of scene keeps (sprites, 2-D groups, 3-D nodes or native controls).
+  // The scene takes the element and names it (at most 64 characters).
+  void addNode(LPCWSTR elementName, SceneObject* element);
+  // Takes the first element of exactly that name out of the list without destroying it.
+  void removeNode(LPCWSTR elementName);
+  // The first element of exactly that name; null when none or when the name is null.
+  SceneObject* findNode(LPCWSTR elementName) const;
+  int nodeCount() const { return nodes.count(); }
+  SceneObject* nodeAt(int i) const { return static_cast<SceneObject*>(nodes.at(i)); }
+
   // Null for a scene that draws nothing of its own (native controls).
   Renderer* getRenderer() const { return renderer; }
   // The renderer's target; null without a renderer or before the canvas gave it one.
@@ -60,4 +73,5 @@ class Scene {
   Texture* bkgTexture = nullptr;  // stretched over the target when set; not owned
   Renderer* renderer = nullptr;   // made by the scene kind, destroyed with the scene
   WCHAR name[65] = {};
+  PtrVector nodes;  // of SceneObject, owned
 };

@@ -1,5 +1,4 @@
-// The 3-D scene: its nodes, environment record, camera and lights, and the element list that
-// every kind of scene keeps (add, find and remove by name).
+// The 3-D scene: its nodes (the scene's element list), environment record, camera and lights.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +51,6 @@ class Scene3D : public Scene {
   void render() override;
   // The target and the depth buffer take the new size, and the camera's viewport with them.
   void resizeTarget(int newWidth, int newHeight) override;
-  void* findElement(LPCWSTR elementName) override { return findNode(elementName); }
   void init3D(float zoom, ProgressListener* progress) override { init(zoom, progress); }
 
   // Sets the camera's viewport for the scale, prepares the meshes of every node, builds the light
@@ -61,21 +59,13 @@ class Scene3D : public Scene {
   void init(float scale, ProgressListener* progress);
   Renderer3D* getRenderer3D() const { return renderer3D; }
 
-  // The scene takes the element and names it (at most 64 characters).
-  void addNode(LPCWSTR elementName, SceneElement* element);
-  // Takes the first element of exactly that name out of the list without destroying it.
-  void removeNode(LPCWSTR elementName);
-  SceneElement* findNode(LPCWSTR elementName) const;
+  // The first element of that name when it is a 3-D node, else null.
   Group3D* findGroup(LPCWSTR elementName) const;
-
-  int nodeCount() const { return nodes.count(); }
-  SceneElement* nodeAt(int i) const { return static_cast<SceneElement*>(nodes.at(i)); }
 
   // Names the light (at most 64 characters) and appends it; the scene does not own its lights.
   void addLight(LPCWSTR lightName, Light* light);
   Light* lightAt(int i) const { return static_cast<Light*>(lights.at(i)); }
 
-  PtrVector nodes;  // of SceneElement, owned
   Scene3DEnvironment* environment;
   Camera* camera;
   PtrVector lights;  // not owned
