@@ -32,15 +32,21 @@ void installRulesOnce() {
 // The engine block's callbacks, and the front end's answers to the program's reports.
 class LanguageEngine::Host : public SynthesisHost {
  public:
+  template <class Fn>
+  struct Stored {
+    Fn fn = nullptr;
+    void* data = nullptr;
+  };
+
   explicit Host(RuleProgram& p) : SynthesisHost(p), program_(p) {}
 
   // callHostCallback: the characters processed since the last report.
   void inputPosition(std::int16_t delta) override {
-    if (position) position(delta, positionData);
+    if (position.fn) position.fn(delta, position.data);
   }
   // callHostPairCallback.
   void callHostPairCallback(std::int16_t number, std::int16_t value) override {
-    if (pair) pair(number, value, pairData);
+    if (pair.fn) pair.fn(number, value, pair.data);
   }
   // hostPhonemeEvent: to the phoneme callback, or without one queued as an index marker.
   void phoneme(const char (&name)[4], std::int32_t samples) override {
@@ -50,14 +56,10 @@ class LanguageEngine::Host : public SynthesisHost {
     reportPhoneme(program_, word, samples < 0 ? 0u : static_cast<std::uint32_t>(samples));
   }
 
-  PositionCallback position = nullptr;
-  void* positionData = nullptr;
-  PairCallback pair = nullptr;
-  void* pairData = nullptr;
-  SpareCallback spareA = nullptr;
-  void* spareAData = nullptr;
-  SpareCallback spareB = nullptr;
-  void* spareBData = nullptr;
+  Stored<PositionCallback> position;
+  Stored<PairCallback> pair;
+  Stored<SpareCallback> spareA;  // kept for the synthesis thread, never called
+  Stored<SpareCallback> spareB;
 
  private:
   RuleProgram& program_;
@@ -114,13 +116,32 @@ int LanguageEngine::latched(bool failsOnlyOnOne, Op op) {
   return stopFlag_ ? 0 : result;
 }
 
+// Open, close and reset start afresh.
+void LanguageEngine::clearErrors() {
+  fail(kEngineNoError);
+  ruleClearError(*program_);
+}
+
+// The program's procedures run only once its runtime has started.
+bool LanguageEngine::notStarted() {
+  if (started_) return false;
+  fail(kEngineNotOpened);
+  return true;
+}
+
+template <class Store>
+int LanguageEngine::unlessLatched(Store store) {
+  if (latched()) return 1;
+  store();
+  return 0;
+}
+
 // ---- the program's life ----
 
 int LanguageEngine::open() {
   return latched(false, [&] {
     RuleProgram& p = *program_;
-    fail(kEngineNoError);
-    ruleClearError(p);
+    clearErrors();
     if (p.engineIo->engineOpen) {
       fail(kEngineNotOpened);
       return errorAnswer();
@@ -150,12 +171,8 @@ int LanguageEngine::close() {
   }
   return latched(false, [&] {
     RuleProgram& p = *program_;
-    fail(kEngineNoError);
-    ruleClearError(p);
-    if (!started_) {
-      fail(kEngineNotOpened);
-      return errorAnswer();
-    }
+    clearErrors();
+    if (notStarted()) return errorAnswer();
     p.engineIo->engineClose = 1;
     if (runProgramClose(p) != 0) fail(kEngineRuleFailed);
     return errorAnswer();
@@ -204,12 +221,8 @@ int LanguageEngine::getCounters(std::uint32_t* first, std::uint32_t* second) {
 // Back to the state after open: 1 when the chart cannot be made again (nothing else is touched then).
 int LanguageEngine::resetProgram() {
   RuleProgram& p = *program_;
-  fail(kEngineNoError);
-  ruleClearError(p);
-  if (!started_) {
-    fail(kEngineNotOpened);
-    return errorAnswer();
-  }
+  clearErrors();
+  if (notStarted()) return errorAnswer();
   ruleResetVariables(p);
   clearIndexMarkers(p);
   if (!chartReset(p, true) || !ruleResetSentence(p)) return 1;
@@ -277,10 +290,7 @@ int LanguageEngine::discardInput() {
       fail(kEngineBusy);
       return errorAnswer();
     }
-    if (!started_) {
-      fail(kEngineNotOpened);
-      return errorAnswer();
-    }
+    if (notStarted()) return errorAnswer();
     if (!ruleSetInputText(io.textPair, "")) fail(kEngineTextNotStored);
     if (::miravel::tts::discardInput(p) != 0) fail(kEngineRuleFailed);
     return errorAnswer();
@@ -326,35 +336,23 @@ int LanguageEngine::setSampleCallback(SampleCallback callback, void* data) {
 }
 
 int LanguageEngine::setDurationCallback(DurationCallback callback, void* data) {
-  if (latched()) return 1;
-  ::miravel::tts::setDurationCallback(*program_, callback, data);
-  return 0;
+  return unlessLatched([&] { ::miravel::tts::setDurationCallback(*program_, callback, data); });
 }
 
 int LanguageEngine::setPositionCallback(PositionCallback callback, void* data) {
-  if (latched()) return 1;
-  host_->position = callback;
-  host_->positionData = data;
-  return 0;
+  return unlessLatched([&] { host_->position = {callback, data}; });
 }
 
 int LanguageEngine::setIndexCallback(IndexCallback callback, void* data) {
-  if (latched()) return 1;
-  ::miravel::tts::setIndexCallback(*program_, callback, data);
-  return 0;
+  return unlessLatched([&] { ::miravel::tts::setIndexCallback(*program_, callback, data); });
 }
 
 int LanguageEngine::setPhonemeCallback(PhonemeCallback callback, void* data) {
-  if (latched()) return 1;
-  ::miravel::tts::setPhonemeCallback(*program_, callback, data);
-  return 0;
+  return unlessLatched([&] { ::miravel::tts::setPhonemeCallback(*program_, callback, data); });
 }
 
 int LanguageEngine::setPairCallback(PairCallback callback, void* data) {
-  if (latched()) return 1;
-  host_->pair = callback;
-  host_->pairData = data;
-  return 0;
+  return unlessLatched([&] { host_->pair = {callback, data}; });
 }
 
 int LanguageEngine::insertIndex(std::uint32_t marker) {
@@ -364,9 +362,7 @@ int LanguageEngine::insertIndex(std::uint32_t marker) {
 int LanguageEngine::insertIndexAt(std::uint32_t marker, std::uint32_t) { return insertIndex(marker); }
 
 int LanguageEngine::setPhonemeEvents(int flag) {
-  if (latched()) return 1;
-  host_->phonemeReports = flag != 0;
-  return 0;
+  return unlessLatched([&] { host_->phonemeReports = flag != 0; });
 }
 
 int LanguageEngine::terminate() {
@@ -381,17 +377,11 @@ int LanguageEngine::terminate() {
 }
 
 int LanguageEngine::setSpareCallbackA(SpareCallback callback, void* data) {
-  if (latched()) return 1;
-  host_->spareA = callback;
-  host_->spareAData = data;
-  return 0;
+  return unlessLatched([&] { host_->spareA = {callback, data}; });
 }
 
 int LanguageEngine::setSpareCallbackB(SpareCallback callback, void* data) {
-  if (latched()) return 1;
-  host_->spareB = callback;
-  host_->spareBData = data;
-  return 0;
+  return unlessLatched([&] { host_->spareB = {callback, data}; });
 }
 
 // ---- user dictionaries: no set can be made yet, so every handle is treated as none ----

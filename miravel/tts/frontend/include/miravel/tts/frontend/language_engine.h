@@ -146,12 +146,17 @@ class LanguageEngine {
   // The latched-operation rule around `op`; `failsOnlyOnOne` latches only on a result of exactly 1.
   template <class Op>
   int latched(bool failsOnlyOnOne, Op op);
+  // The setters' rule: stored (0) unless latched (1).
+  template <class Store>
+  int unlessLatched(Store store);
   // The engine-block operations end by answering whether the last error is set.
   int errorAnswer() const { return lastError_.load() != 0 ? 1 : 0; }
   int textOperation(const char* text, bool annotation);
   int resetProgram();
   void stopProgram(int flag);
   void fail(EngineError e) { lastError_.store(e); }
+  void clearErrors();
+  bool notStarted();
 
   std::uint32_t refs_ = 0;
   RuleProgramPtr program_;
