@@ -43,13 +43,19 @@ TEST_F(FileDevice, SamplesAreTwoBytesEachLeastSignificantFirstWithoutAHeader) {
   EXPECT_EQ(sampleCount(), 0);
   ASSERT_EQ(write(ramp(1, 10)), 1);
   EXPECT_EQ(sampleCount(), 10);
+  ASSERT_EQ(out.close(), 1);
+  EXPECT_EQ(readHost("speech.pcm"), bytesOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+
+  tts::AudioOutput again;
+  std::uint32_t r = 0, b = 0, f = 0;
+  ASSERT_EQ(again.configure("\\speech.pcm", &r, &b, &f, 10, 2200, 0, 2200), 1);
+  ASSERT_EQ(again.open(), 1);
   const std::vector<std::uint32_t> edge = {0x1234, static_cast<std::uint32_t>(-2), 40000,
                                            static_cast<std::uint32_t>(-40000)};
-  ASSERT_EQ(write(edge), 1);
-  ASSERT_EQ(out.close(), 1);
+  ASSERT_EQ(again.write(edge.data(), 4), 1);
+  ASSERT_EQ(again.close(), 1);
   const std::string data = readHost("speech.pcm");
   EXPECT_EQ(data.size(), 28u);
-  EXPECT_EQ(data.substr(0, 4), bytesOf({1, 2}));
   EXPECT_EQ(data.substr(20), bytesOf({0x1234, -2, 32767, -32768})) << "values beyond 16 bits saturate";
 }
 
