@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "miravel/tts/program/main.h"
@@ -155,6 +159,40 @@ TEST_F(LanguageEngine, WhileStoppedAFailingTextOperationAnswersZero) {
   EXPECT_EQ(engine->stop(0), 0);
   EXPECT_EQ(engine->addText("Hello."), 0);
   EXPECT_EQ(chunks, (std::vector<std::string>{"hello"}));
+}
+
+// The client's stop comes on its own thread while the synthesis thread runs a text: the running
+// procedures unwind at their next step and the operation answers 0.
+TEST_F(LanguageEngine, AStopFromTheClientsThreadUnwindsTheRunningOperation) {
+  ASSERT_EQ(engine->open(), 0);
+  std::mutex lock;
+  std::condition_variable changed;
+  bool reported = false, stopped = false;
+  onReport = [&] {
+    std::unique_lock<std::mutex> hold(lock);
+    if (reported) return;
+    reported = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return stopped; });
+  };
+  std::thread client([&] {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return reported; });
+    }
+    EXPECT_EQ(engine->stop(1), 0);
+    std::lock_guard<std::mutex> hold(lock);
+    stopped = true;
+    changed.notify_all();
+  });
+  EXPECT_EQ(engine->addText("Hello there. How are you? Fine."), 0);
+  client.join();
+  EXPECT_EQ(engine->lastError(), tts::kEngineRuleFailed);
+  EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "fine"), 0) << "nothing after the stop was processed";
+  EXPECT_EQ(engine->stop(0), 0);
+  chunks.clear();
+  EXPECT_EQ(engine->addText("Again."), 0);
+  EXPECT_EQ(chunks, (std::vector<std::string>{"again"}));
 }
 
 TEST_F(LanguageEngine, ErrorTextCutsTheFixedTextWhenNoErrorOutputCanBeRead) {
