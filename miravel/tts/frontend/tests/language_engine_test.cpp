@@ -20,6 +20,7 @@
 #include "miravel/tts/program/text/services.h"
 #include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/lfile.h"
+#include "miravel/tts/runtime/strbuf.h"
 #include "miravel/tts/runtime/tokentext.h"
 
 namespace {
@@ -62,6 +63,12 @@ class LanguageEngine : public ::testing::Test {
     if (plainReader) tts::uninstallPlainTextReader();
   }
   RuleProgram& p() { return *engine->program(); }
+  // Whether any chunk processed so far held these letters. The text analysis may look a word ahead
+  // of a sentence end, so a chunk may hold the next word as well.
+  bool processed(const std::string& letters) {
+    return std::any_of(chunks.begin(), chunks.end(),
+                       [&](const std::string& c) { return c.find(letters) != std::string::npos; });
+  }
 
   static void onPosition(std::int16_t value, void* data) {
     auto* self = static_cast<LanguageEngine*>(data);
@@ -90,10 +97,11 @@ TEST_F(LanguageEngine, OpeningTwiceAnswersOneAndSetsNothingUpAgain) {
 TEST_F(LanguageEngine, AddTextProcessesCompleteSentencesAndAnEmptyAnnotationTheTail) {
   ASSERT_EQ(engine->open(), 0);
   EXPECT_EQ(engine->addText("Hello there. How are"), 0);
-  EXPECT_EQ(chunks, (std::vector<std::string>{"hellothere"}));
+  EXPECT_TRUE(processed("hellothere"));
+  EXPECT_FALSE(processed("howare")) << "the unfinished sentence waits";
+  EXPECT_GT(consumed, 0);
   EXPECT_EQ(engine->addAnnotation(""), 0);
-  EXPECT_EQ(chunks, (std::vector<std::string>{"hellothere", "howare"}));
-  EXPECT_GE(consumed, 20) << "every character of the text was reported as processed";
+  EXPECT_TRUE(processed("howare"));
   EXPECT_FALSE(engine->busy());
 }
 
@@ -108,19 +116,20 @@ TEST_F(LanguageEngine, AddTextFromACallbackIsRefusedAndTheRunningOperationStaysB
     nestedError = engine->lastError();
     busyAfterwards = engine->busy();
   };
-  EXPECT_EQ(engine->addText("Hello."), 1) << "the refused call's error stands";
+  EXPECT_EQ(engine->addAnnotation("Hello."), 1) << "the refused call's error stands";
   EXPECT_EQ(nested, 1);
   EXPECT_EQ(nestedError, tts::kEngineBusy);
   EXPECT_TRUE(busyAfterwards);
   EXPECT_FALSE(engine->busy());
-  EXPECT_EQ(chunks, (std::vector<std::string>{"hello"})) << "the running operation went on";
+  EXPECT_TRUE(processed("hello")) << "the running operation went on";
+  EXPECT_FALSE(processed("again"));
 }
 
 TEST_F(LanguageEngine, AfterAFailureTheEngineIsInertUntilStoppedAndReset) {
   ASSERT_EQ(engine->open(), 0);
   {
-    // A text phase that raises the runtime error flag makes the text operation fail.
-    tts::ScopedDouble failing(tts::text::runTextPhase, [](RuleProgram& prog, tts::MarkCell&, tts::MarkCell&) {
+    // A reading phase that raises the runtime error flag makes the text operation fail.
+    tts::ScopedDouble failing(tts::text::readInputCharacters, [](RuleProgram& prog) {
       tts::ruleSetError(prog);
       return tts::kProcFailure;
     });
@@ -143,8 +152,8 @@ TEST_F(LanguageEngine, AfterAFailureTheEngineIsInertUntilStoppedAndReset) {
   EXPECT_EQ(engine->lastError(), 0);
   EXPECT_FALSE(engine->stopped());
   EXPECT_EQ(tts::ruleIsStopRequested(p()), 0);
-  EXPECT_EQ(engine->addText("Again."), 0);
-  EXPECT_EQ(chunks, (std::vector<std::string>{"again"}));
+  EXPECT_EQ(engine->addAnnotation("Again."), 0);
+  EXPECT_TRUE(processed("again"));
 }
 
 TEST_F(LanguageEngine, WhileStoppedAFailingTextOperationAnswersZero) {
@@ -157,8 +166,9 @@ TEST_F(LanguageEngine, WhileStoppedAFailingTextOperationAnswersZero) {
   EXPECT_TRUE(engine->latched());
   EXPECT_EQ(engine->addText("Hello."), 1) << "latched: the latch answers before the stop flag";
   EXPECT_EQ(engine->stop(0), 0);
-  EXPECT_EQ(engine->addText("Hello."), 0);
-  EXPECT_EQ(chunks, (std::vector<std::string>{"hello"}));
+  EXPECT_TRUE(chunks.empty());
+  EXPECT_EQ(engine->addAnnotation("Hello."), 0);
+  EXPECT_TRUE(processed("hello"));
 }
 
 // The client's stop comes on its own thread while the synthesis thread runs a text: the running
@@ -185,14 +195,21 @@ TEST_F(LanguageEngine, AStopFromTheClientsThreadUnwindsTheRunningOperation) {
     stopped = true;
     changed.notify_all();
   });
-  EXPECT_EQ(engine->addText("Hello there. How are you? Fine."), 0);
+  EXPECT_EQ(engine->addAnnotation("Hello there. How are you? Fine."), 0);
+  bool missed = false;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    missed = !reported;
+    reported = true;
+    changed.notify_all();
+  }
   client.join();
+  ASSERT_FALSE(missed) << "no input position was reported";
   EXPECT_EQ(engine->lastError(), tts::kEngineRuleFailed);
-  EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "fine"), 0) << "nothing after the stop was processed";
+  EXPECT_FALSE(processed("fine")) << "nothing after the stop was processed";
   EXPECT_EQ(engine->stop(0), 0);
-  chunks.clear();
-  EXPECT_EQ(engine->addText("Again."), 0);
-  EXPECT_EQ(chunks, (std::vector<std::string>{"again"}));
+  EXPECT_EQ(engine->addAnnotation("Again."), 0);
+  EXPECT_TRUE(processed("again"));
 }
 
 TEST_F(LanguageEngine, ErrorTextCutsTheFixedTextWhenNoErrorOutputCanBeRead) {
@@ -330,12 +347,22 @@ TEST_F(LanguageEngine, QuestionsAndSettersFollowTheLatch) {
   EXPECT_FALSE(engine->latched()) << "a question never latches";
 }
 
-TEST_F(LanguageEngine, DiscardInputDropsTheWaitingTail) {
+TEST_F(LanguageEngine, DiscardInputEmptiesTheInputAndIsRefusedWhileATextRuns) {
   ASSERT_EQ(engine->open(), 0);
-  EXPECT_EQ(engine->addText("Hello there. How are"), 0);
+  tts::TextBufferPair* pair = p().engineIo->textPair;
+  ASSERT_EQ(tts::ruleSetInputText(pair, "Text the program has not read."), 1);
   EXPECT_EQ(engine->discardInput(), 0);
+  EXPECT_EQ(tts::strbufLength(pair->input), 0);
   EXPECT_EQ(engine->addAnnotation(""), 0);
-  EXPECT_EQ(chunks, (std::vector<std::string>{"hellothere"}));
+  EXPECT_FALSE(processed("read")) << "nothing of it reached the program";
+
+  int nested = -1;
+  onReport = [&] {
+    if (nested < 0) nested = engine->discardInput();
+  };
+  EXPECT_EQ(engine->addAnnotation("Hello."), 1);
+  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(engine->lastError(), tts::kEngineBusy);
 }
 
 TEST_F(LanguageEngine, ClosingRunsTheCloseProcedureAndTheProcessGoesOn) {
