@@ -5,9 +5,8 @@
 # Builds with clang in build-fuzz/ (as tools/recog-fuzz.sh does); seeds the corpora with small
 # pictures of every kind the readers take, and the damaged pictures of the decoder's tests.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
-source "$root/tools/fuzz-build.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/fuzz-build.sh"
 fuzz_build ORV_IMAGE_FUZZ imgdecmp_bmp_fuzz imgdecmp_jpeg_fuzz
 
 mkdir -p "$build/image-fuzz-corpus/bmp" "$build/image-fuzz-corpus/jpeg"

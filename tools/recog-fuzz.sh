@@ -4,9 +4,8 @@
 #   tools/recog-fuzz.sh [SECONDS]      default 60; not part of CI
 # Builds with clang in build-fuzz/, seeds the corpus with collections made by recog-gen.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
-source "$root/tools/fuzz-build.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/fuzz-build.sh"
 fuzz_build ORV_RECOG_FUZZ recognizer_fuzz recog-gen
 
 corpus="$build/recog-fuzz-corpus"
