@@ -1,10 +1,14 @@
 // Installs the exception rule sets into the registry: one line per procedure built.
 #include "miravel/tts/program/exceptions/exceptions.h"
 
+#include "miravel/tts/program/exceptions/abbreviations.h"
 #include "miravel/tts/program/exceptions/services.h"
 
 namespace miravel::tts {
 
-void installExceptionRules() {}
+void installExceptionRules()
+{
+    exceptions::abbreviationRuleSet.install(abbreviationRuleSet);
+}
 
 }  // namespace miravel::tts
