@@ -2,6 +2,7 @@
 #include "miravel/tts/program/exceptions/exceptions.h"
 
 #include "miravel/tts/program/exceptions/abbreviations.h"
+#include "miravel/tts/program/exceptions/symbol_names.h"
 #include "miravel/tts/program/exceptions/services.h"
 
 namespace miravel::tts {
@@ -9,6 +10,7 @@ namespace miravel::tts {
 void installExceptionRules()
 {
     exceptions::abbreviationRuleSet.install(abbreviationRuleSet);
+    exceptions::symbolNameRuleSet.install(symbolNameRuleSet);
 }
 
 }  // namespace miravel::tts

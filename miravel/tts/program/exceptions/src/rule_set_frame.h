@@ -62,6 +62,7 @@ struct SetCall {
     const Text* alt = nullptr;
     bool capital = false;   // set 19: the key's first letter is upper case
     MarkCell groupEnd{};    // set 19: the end of the digit group the postal-code test found
+    bool unchanged = false; // set 20: the character stays as it is, and no blank is put before it
 };
 
 }  // namespace miravel::tts::ruletexts
