@@ -2,6 +2,7 @@
 #include "miravel/tts/program/exceptions/exceptions.h"
 
 #include "miravel/tts/program/exceptions/abbreviations.h"
+#include "miravel/tts/program/exceptions/context_words.h"
 #include "miravel/tts/program/exceptions/symbol_names.h"
 #include "miravel/tts/program/exceptions/services.h"
 
@@ -11,6 +12,7 @@ void installExceptionRules()
 {
     exceptions::abbreviationRuleSet.install(abbreviationRuleSet);
     exceptions::symbolNameRuleSet.install(symbolNameRuleSet);
+    exceptions::contextWordRuleSet.install(contextWordRuleSet);
 }
 
 }  // namespace miravel::tts

@@ -66,7 +66,7 @@ void SetFixture::SetUp()
     installEnglishRules();
 }
 
-SentenceChart& SetFixture::written(std::string_view drawn)
+SentenceChart& SetFixture::drawn(std::string_view drawn)
 {
     SentenceChart& s = sentence(drawn);
     chart_ = &s;
@@ -79,15 +79,21 @@ SentenceChart& SetFixture::written(std::string_view drawn)
         if (drawn[i] != '|')
             characters_ += drawn[i];
     }
+    // The input ends where the sentence does.
+    setMarkNode(p, p.inputEndMark, s.node(static_cast<int>(characters_.size())));
+    setMarkNode(p, p.chunkEndMark, s.node(static_cast<int>(characters_.size())));
+    return s;
+}
+
+SentenceChart& SetFixture::written(std::string_view text)
+{
+    SentenceChart& s = drawn(text);
     for (std::size_t i = 0; i < characters_.size(); ++i) {
         if (std::isupper(static_cast<unsigned char>(characters_[i]))) {
             EXPECT_TRUE(replaceInpText(p, mark(s.node(static_cast<int>(i))), mark(s.node(static_cast<int>(i + 1))),
                                        std::string(1, characters_[i])));
         }
     }
-    // The input ends where the sentence does.
-    setMarkNode(p, p.inputEndMark, s.node(static_cast<int>(characters_.size())));
-    setMarkNode(p, p.chunkEndMark, s.node(static_cast<int>(characters_.size())));
     return s;
 }
 

@@ -19,6 +19,8 @@ protected:
     // Draws the sentence (SentenceChart's notation) and puts its upper-case letters back as written: the
     // abbreviation and symbol sets run before the text phase lowers them.
     SentenceChart& written(std::string_view text);
+    // Draws the sentence as the word rules see it: letters lowered, `letcase` saying how they were written.
+    SentenceChart& drawn(std::string_view text);
     // The node before the first occurrence of `part` in the drawn characters (after `from` of them), and
     // the node after it.
     SyncNode* before(std::string_view part, std::size_t from = 0) const;
