@@ -3,6 +3,7 @@
 
 #include "miravel/tts/program/exceptions/abbreviations.h"
 #include "miravel/tts/program/exceptions/context_words.h"
+#include "miravel/tts/program/exceptions/homographs.h"
 #include "miravel/tts/program/exceptions/symbol_names.h"
 #include "miravel/tts/program/exceptions/services.h"
 
@@ -12,6 +13,7 @@ void installExceptionRules()
 {
     exceptions::abbreviationRuleSet.install(abbreviationRuleSet);
     exceptions::symbolNameRuleSet.install(symbolNameRuleSet);
+    exceptions::homographRuleSet.install(homographRuleSet);
     exceptions::contextWordRuleSet.install(contextWordRuleSet);
 }
 

@@ -31,7 +31,8 @@ WordView viewOf(RuleProgram& p, TokenNode* t)
     return WordView(p, markAt(p, t->start), markAt(p, t->end));
 }
 
-// Two nodes are the same position when no inp token lies between them.
+}  // namespace
+
 bool samePosition(SyncNode* a, SyncNode* b)
 {
     if (!a || !b)
@@ -41,6 +42,8 @@ bool samePosition(SyncNode* a, SyncNode* b)
     TokenNode* t = setchart::tokenRight(a, kStreamInp);
     return t && t == setchart::tokenRight(b, kStreamInp);
 }
+
+namespace {
 
 std::string lettersFrom(RuleProgram& p, SyncNode* from, SyncNode* to)
 {
@@ -115,5 +118,45 @@ bool phraseIsQuestion(RuleProgram& p)
 }
 
 void storePattern(RuleProgram& p, std::int32_t pattern) { assignVariable(p, p.exceptionStressPattern, pattern); }
+
+bool matchBeginsUpper(RuleProgram& p)
+{
+    return setchart::isUpperLetter(p, setchart::tokenRight(markNode(p, p.matchStartMark), kStreamInp));
+}
+
+bool wordBeginsBeforeMatch(RuleProgram& p, std::string_view letters)
+{
+    SyncNode* n = setchart::matchLeft(p, markNode(p, p.matchStartMark), letters);
+    return n && samePosition(n, markNode(p, p.matchWordStartMark));
+}
+
+TokenNode* morphAfterMatch(RuleProgram& p)
+{
+    SyncNode* end = markNode(p, p.matchEndMark);
+    TokenNode* t = setchart::tokenRight(end, kStreamMorph);
+    return t && samePosition(t->start, end) && !samePosition(end, markNode(p, p.matchWordEndMark)) ? t : nullptr;
+}
+
+WordView withoutApostropheEnding(RuleProgram& p, const WordView& w)
+{
+    if (!w.exists())
+        return w;
+    SyncNode* end = markNode(p, w.end());
+    SyncNode* cut = nullptr;
+    for (SyncNode* n = markNode(p, w.start()); n && !samePosition(n, end);) {
+        TokenNode* t = setchart::tokenRight(n, kStreamInp);
+        if (!t)
+            break;
+        if (setchart::keyOf(p, t) == setchart::key('\''))
+            cut = t->start;
+        n = t->end;
+    }
+    return cut ? WordView(p, w.start(), markAt(p, cut)) : w;
+}
+
+std::string fromMatchOn(RuleProgram& p)
+{
+    return lettersFrom(p, markNode(p, p.matchStartMark), markNode(p, p.matchWordEndMark));
+}
 
 }  // namespace miravel::tts::setwords

@@ -58,5 +58,17 @@ bool matchEndsWord(RuleProgram& p);
 bool phraseIsQuestion(RuleProgram& p);
 // Stores a stress pattern for the word.
 void storePattern(RuleProgram& p, std::int32_t pattern);
+// The same position of the inp stream (no inp token between the nodes).
+bool samePosition(SyncNode* a, SyncNode* b);
+// The match's first letter is written in upper case.
+bool matchBeginsUpper(RuleProgram& p);
+// The letters `letters` stand right before the match and begin the word (un|wind, im|mobile).
+bool wordBeginsBeforeMatch(RuleProgram& p, std::string_view letters);
+// The morph token that starts where the match ends, or null.
+TokenNode* morphAfterMatch(RuleProgram& p);
+// The word without a final apostrophe and the letters after it (actor's -> actor).
+WordView withoutApostropheEnding(RuleProgram& p, const WordView& w);
+// The letters of the word from the match start to the word's end.
+std::string fromMatchOn(RuleProgram& p);
 
 }  // namespace miravel::tts::setwords
