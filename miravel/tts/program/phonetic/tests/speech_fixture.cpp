@@ -46,7 +46,18 @@ Speech::Speech(RuleProgram& p, std::string_view text, const std::vector<std::str
     }
     words_.resize(words.size());
     for (std::size_t w = 0; w < words.size(); ++w) {
-        if (!parse(words[w], words_[w].phones, &words_[w].syllableStarts, &words_[w].keys))
+        std::string spec = words[w];
+        if (w == 0) {
+            // The first key: a digit at the start of an item.
+            std::size_t key = std::string::npos;
+            for (std::size_t i = 0; i < spec.size() && key == std::string::npos; ++i)
+                if (std::isdigit(static_cast<unsigned char>(spec[i])) && (i == 0 || spec[i - 1] == ' '))
+                    key = i;
+            if (key != std::string::npos && !parse(spec.substr(0, key), leading_, nullptr, nullptr))
+                return;
+            spec = key == std::string::npos ? spec : spec.substr(key);
+        }
+        if (!parse(spec, words_[w].phones, &words_[w].syllableStarts, &words_[w].keys))
             return;
         if (w < pauses.size() && !parse(pauses[w], words_[w].pauses, nullptr, nullptr))
             return;
@@ -55,6 +66,11 @@ Speech::Speech(RuleProgram& p, std::string_view text, const std::vector<std::str
     // from each word to the next.
     std::string phones = "^", syllables = "^", voices = "^";
     std::string last = "^";
+    for (std::size_t k = 0; k < leading_.size(); ++k) {
+        phones += (k == 0 ? " () lead0 '" : " '") + leading_[k].name + "' " +
+                  (k + 1 == leading_.size() ? phoneName(0, 0) : "lead" + std::to_string(k + 1));
+        last = k + 1 == leading_.size() ? phoneName(0, 0) : "lead" + std::to_string(k + 1);
+    }
     auto stretchTo = [&](std::string& line, std::string& from, const std::string& node) {
         if (from != node)
             line += " () " + node;
@@ -87,6 +103,9 @@ Speech::Speech(RuleProgram& p, std::string_view text, const std::vector<std::str
     chart_.builder().add("phone", phones + (last == "$" ? "" : " () $"));
     chart_.builder().add("syllable", syllables + " () $");
     chart_.builder().add("klatt", voices);
+    for (std::size_t k = 0; k < leading_.size(); ++k)
+        for (auto& [field, value] : leading_[k].fields)
+            chart_.builder().set("phone", "lead" + std::to_string(k), field, value);
     for (std::size_t w = 0; w < words_.size(); ++w) {
         for (std::size_t k = 0; k < words_[w].phones.size(); ++k)
             for (auto& [field, value] : words_[w].phones[k].fields)
@@ -161,6 +180,11 @@ std::string Speech::pauseName(int w, int k) const
     if (k == n && w + 1 < static_cast<int>(words_.size()))
         return cNode(wordSpans_.at(w + 1).first);
     return "w" + std::to_string(w) + "q" + std::to_string(k);
+}
+
+SyncNode* Speech::leading(int k) const
+{
+    return chart_.builder().node(k == static_cast<int>(leading_.size()) ? phoneName(0, 0) : "lead" + std::to_string(k));
 }
 
 SyncNode* Speech::phone(int w, int k) const { return chart_.builder().node(phoneName(w, k)); }

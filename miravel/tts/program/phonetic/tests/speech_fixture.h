@@ -6,7 +6,8 @@
 //
 // One phone spec per word: phone names separated by blanks, a digit starting each syllable with its stress
 // key. `{field=value,...}` after a phone sets its fields. The second list gives the pause phones after each
-// word (between it and the next word, or up to the end of the text after the last).
+// word (between it and the next word, or up to the end of the text after the last). Pause phones before the
+// first word's first key stand before it, from the chart's start.
 #pragma once
 
 #include <functional>
@@ -34,6 +35,8 @@ public:
     // pause k after word w.
     SyncNode* phone(int w, int k) const;
     SyncNode* pause(int w, int k) const;
+    // The node before leading pause k (k = their count: the first word's start).
+    SyncNode* leading(int k) const;
     // The node name of the same, for the builder.
     std::string phoneName(int w, int k) const;
     std::string pauseName(int w, int k) const;
@@ -55,6 +58,7 @@ private:
     RuleProgram& p_;
     mutable SentenceChart chart_;   // its builder names the nodes
     std::vector<Word> words_;
+    std::vector<Phone> leading_;                   // pauses before the first word
     std::vector<std::pair<int, int>> wordSpans_;   // character nodes of each word
     std::string error_;
 };
