@@ -41,30 +41,38 @@ SyncNode* lastSyncLeft(SyncNode* n, int s)
     return n;
 }
 
+TokenNode* tokenAfter(SyncNode* n, int s)
+{
+    while (n) {
+        ChartNode* link = n->fwd[s];
+        if (!link || !link->isSync)
+            return link ? asToken(link) : nullptr;
+        n = asSync(link);
+    }
+    return nullptr;
+}
+
+TokenNode* tokenBefore(SyncNode* n, int s)
+{
+    while (n) {
+        ChartNode* link = n->back[s];
+        if (!link || !link->isSync)
+            return link ? asToken(link) : nullptr;
+        n = asSync(link);
+    }
+    return nullptr;
+}
+
 Phone phoneAfter(const RuleProgram& p, SyncNode* n)
 {
-    for (SyncNode* m = onStream(n, kStreamPhone, true); m;) {
-        ChartNode* link = m->fwd[kStreamPhone];
-        if (!link)
-            return {};
-        if (!link->isSync)
-            return Phone(p, asToken(link));
-        m = asSync(link);
-    }
-    return {};
+    TokenNode* t = tokenAfter(onStream(n, kStreamPhone, true), kStreamPhone);
+    return t ? Phone(p, t) : Phone();
 }
 
 Phone phoneBefore(const RuleProgram& p, SyncNode* n)
 {
-    for (SyncNode* m = onStream(n, kStreamPhone, false); m;) {
-        ChartNode* link = m->back[kStreamPhone];
-        if (!link)
-            return {};
-        if (!link->isSync)
-            return Phone(p, asToken(link));
-        m = asSync(link);
-    }
-    return {};
+    TokenNode* t = tokenBefore(onStream(n, kStreamPhone, false), kStreamPhone);
+    return t ? Phone(p, t) : Phone();
 }
 
 std::vector<TokenNode*> phonesFrom(SyncNode* from, SyncNode* to, int boundary)

@@ -118,6 +118,11 @@ SyncNode* onStream(SyncNode* n, int s, bool right = true);
 SyncNode* lastSyncRight(SyncNode* n, int s);
 SyncNode* lastSyncLeft(SyncNode* n, int s);
 
+// The first token of stream s after (or before) n, a node of s, passing only sync nodes; null when a
+// stream end comes first.
+TokenNode* tokenAfter(SyncNode* n, int s);
+TokenNode* tokenBefore(SyncNode* n, int s);
+
 // The first phone token after the place of n (passing only sync nodes of the phone stream), and the last
 // one before it.
 Phone phoneAfter(const RuleProgram& p, SyncNode* n);
@@ -152,9 +157,19 @@ MarkCell markOn(const RuleProgram& p, SyncNode* n);
 // The node of a mark, or null.
 inline SyncNode* at(const RuleProgram& p, const MarkCell& m) { return markNode(p, m); }
 
-// A field of a klatt record variable.
+// Fields of the voice record.
+inline constexpr int kGainFac = names::field<"klatt", "gain_fac">;
+inline constexpr int kSr = names::field<"klatt", "sr">;
+inline constexpr int kVocalTract = names::field<"klatt", "vocal_tract">;
+inline constexpr int kHeadSize = names::field<"klatt", "hed_size">;
+inline constexpr int kBreathi = names::field<"klatt", "breathi">;
+inline constexpr int kDiplo = names::field<"klatt", "diplo">;
+inline constexpr int kPsGain = names::field<"klatt", "PSgain">;
+
+// A field of a klatt record variable; voice(p, f) is one of currentVoice, the voice in force.
 std::int32_t voiceField(const RuleProgram& p, const RecordCell& voice, int field);
 void setVoiceField(RuleProgram& p, RecordCell& voice, int field, std::int32_t value);
+inline std::int32_t voice(const RuleProgram& p, int field) { return voiceField(p, p.currentVoice, field); }
 
 // Runs a phonetic rule procedure in its frame with no stream set active. The procedures decide before
 // they assign, so their assignments are not kept for undoing (a long walk cannot fill the backtrack

@@ -12,14 +12,6 @@ namespace {
 
 using namespace phones;
 
-constexpr int kGainFac = names::field<"klatt", "gain_fac">;
-constexpr int kSr = names::field<"klatt", "sr">;
-constexpr int kVocalTract = names::field<"klatt", "vocal_tract">;
-constexpr int kHeadSize = names::field<"klatt", "hed_size">;
-constexpr int kBreathi = names::field<"klatt", "breathi">;
-constexpr int kPsGain = names::field<"klatt", "PSgain">;
-
-std::int32_t voice(const RuleProgram& p, int field) { return voiceField(p, p.currentVoice, field); }
 
 void set(RuleProgram& p, ShortCell& v, std::int32_t value) { assignVariable(p, v, value); }
 

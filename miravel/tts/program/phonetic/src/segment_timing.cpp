@@ -5,6 +5,7 @@
 #include "miravel/tts/program/phonetic/syllable_durations.h"
 #include "miravel/tts/program/phonetic/transition_durations.h"
 #include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phone_chart.h"
 
@@ -43,18 +44,7 @@ SyncNode* newGapNode(RuleProgram& p, SyncNode* n, bool syllable)
 
 // The word token that holds the position: the position moved left onto the word stream, and the word
 // token after it.
-TokenNode* wordAt(SyncNode* n)
-{
-    for (SyncNode* m = onStream(n, kStreamWord, false); m;) {
-        ChartNode* link = m->fwd[kStreamWord];
-        if (!link)
-            return nullptr;
-        if (!link->isSync)
-            return asToken(link);
-        m = asSync(link);
-    }
-    return nullptr;
-}
+TokenNode* wordAt(SyncNode* n) { return tokenAfter(onStream(n, kStreamWord, false), kStreamWord); }
 
 // Rescales the Ms keys between two marks so that they add up to their sum * pct / 100.
 void stretchSpan(RuleProgram& p, const MarkCell& a, const MarkCell& b, std::int16_t pct)
@@ -95,7 +85,7 @@ int insertPhoneTransitions(RuleProgram& p)
             // The first syllable of a sentence: the loop takes in what lies before it, and an h that
             // starts the sentence is breathed before its first phone.
             start = at(p, p.chartStartMark);
-                Phone first = phoneAfter(p, syllableStart);
+            Phone first = phoneAfter(p, syllableStart);
             if (first.after() == afterOf<"h"> && start != syllableStart && samePlace(start, syllableStart)) {
                 assignMark(p, p.phoneLeadMark, p.chartStartMark);
                 ShortCell d;
@@ -106,15 +96,7 @@ int insertPhoneTransitions(RuleProgram& p)
         }
         start = lastSyncRight(start, kStreamPhone);
         end = lastSyncRight(end, kStreamPhone);
-        for (SyncNode* n = start; n && n != end;) {
-            ChartNode* link = n->fwd[kStreamPhone];
-            if (!link)
-                break;
-            if (link->isSync) {
-                n = asSync(link);
-                continue;
-            }
-            TokenNode* t = asToken(link);
+        kit::forEachToken(p, kStreamPhone, start, end, [&](TokenNode* t) {
             if (unexpectedPhone(Phone(p, t)))
                 ++p.phoneticCounters.unexpectedPhones;
             setMark(p, p.phoneStartMark, t->start);
@@ -126,8 +108,8 @@ int insertPhoneTransitions(RuleProgram& p)
             invokePhoneContextH(p, d);
             LongCell duration(d.value);
             insertDuration(p, duration, p.phoneEndMark, p.phoneTailMark, p.msKindTransition);
-            n = t->end;
-        }
+            return true;
+        });
         return kProcSuccess;
     });
 }

@@ -3,6 +3,7 @@
 
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/phonetic/segment_timing.h"
+#include "miravel/tts/runtime/kit.h"
 #include "phone_chart.h"
 
 namespace miravel::tts {
@@ -80,15 +81,7 @@ void sonorantToken(RuleProgram& p, TokenNode* t, std::int32_t ms)
 // The syllable token after the current syllable, or null.
 TokenNode* nextSyllable(const RuleProgram& p)
 {
-    for (SyncNode* n = onStream(at(p, p.syllableEndMark), kStreamSyllable, true); n;) {
-        ChartNode* link = n->fwd[kStreamSyllable];
-        if (!link)
-            return nullptr;
-        if (!link->isSync)
-            return asToken(link);
-        n = asSync(link);
-    }
-    return nullptr;
+    return tokenAfter(onStream(at(p, p.syllableEndMark), kStreamSyllable, true), kStreamSyllable);
 }
 
 std::int32_t syllableKey(const RuleProgram& p, const TokenNode* t)
@@ -487,27 +480,19 @@ int enforceMinimumDurations(RuleProgram& p, MarkCell& start, MarkCell& end)
         SyncNode* to = lastSyncRight(at(p, end), kStreamMs);
         if (!from || !to)
             return kProcFailure;
-        for (SyncNode* n = from; n && n != to;) {
-            ChartNode* link = n->fwd[kStreamMs];
-            if (!link)
-                break;
-            if (link->isSync) {
-                n = asSync(link);
-                continue;
-            }
-            TokenNode* t = asToken(link);
-            SyncNode* tokenEnd = t->end;
+        kit::forEachToken(p, kStreamMs, from, to, [&](TokenNode* t) {
+            // A gap: the phone stream goes on from the token's start without a phone.
             const bool gap = t->start->takesPart(kStreamPhone) && t->start->fwd[kStreamPhone] &&
                              t->start->fwd[kStreamPhone]->isSync;
             std::int16_t least = gap ? p.minTransitionMs.value : p.minPhoneMs.value;
             if (fieldGet(p.stream(kStreamMs), 0, t->record) < least) {
-                MarkCell a = markOn(p, t->start), b = markOn(p, tokenEnd);
+                MarkCell a = markOn(p, t->start), b = markOn(p, t->end);
                 ShortCell key(least);
                 setSpan(p, a, b);
                 insertValueToken(p, kStreamMs, key, 0);
             }
-            n = tokenEnd;
-        }
+            return true;
+        });
         return kProcSuccess;
     });
 }

@@ -12,13 +12,6 @@ namespace {
 
 using namespace phones;
 
-constexpr int kSr = names::field<"klatt", "sr">;
-constexpr int kVocalTract = names::field<"klatt", "vocal_tract">;
-constexpr int kHeadSize = names::field<"klatt", "hed_size">;
-constexpr int kBreathi = names::field<"klatt", "breathi">;
-constexpr int kDiplo = names::field<"klatt", "diplo">;
-
-std::int32_t voice(const RuleProgram& p, int field) { return voiceField(p, p.currentVoice, field); }
 
 // Appends one point; a refusal is counted.
 bool addPoint(RuleProgram& p, int track, std::int32_t value, std::int32_t time)

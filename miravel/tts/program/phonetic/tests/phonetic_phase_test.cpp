@@ -141,11 +141,7 @@ TEST_F(PhoneticPhaseTest, APhonesTimesCountWhatLiesBetweenItAndTheLastPhone)
 TEST_F(PhoneticPhaseTest, AnHThatStartsAWordIsBreathedInTheGapBeforeIt)
 {
     std::vector<SyncNode*> asked;
-    ScopedDouble aspiration(phonetic::invokePhoneContextD, [&](RuleProgram& prog, MarkCell& m) {
-        asked.push_back(markNode(prog, m));
-        prog.aspirationAmp.value = 40;
-        return kProcSuccess;
-    });
+    auto aspiration = aspirationRules(asked, 40);
     speech("go hat", {"1 g o", "1 A{after=h} t"});
     speakAll();
     ASSERT_FALSE(asked.empty());

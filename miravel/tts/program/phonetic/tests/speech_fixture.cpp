@@ -6,7 +6,9 @@
 
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/program/phonetic/phonetic.h"
+#include "miravel/tts/program/phonetic/services.h"
 #include "miravel/tts/program/setup.h"
+#include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts::test {
@@ -247,6 +249,16 @@ void SpeechFixture::speakAll()
         speakWord(i);
 }
 
+ScopedDouble<int(RuleProgram&, MarkCell&)> SpeechFixture::aspirationRules(std::vector<SyncNode*>& asked,
+                                                                          std::int16_t amp)
+{
+    return {phonetic::invokePhoneContextD, [&asked, amp](RuleProgram& prog, MarkCell& m) {
+                asked.push_back(markNode(prog, m));
+                prog.aspirationAmp.value = amp;
+                return kProcSuccess;
+            }};
+}
+
 std::int32_t SpeechFixture::ms(SyncNode* a, SyncNode* b)
 {
     LongCell sum;
@@ -264,22 +276,15 @@ std::string SpeechFixture::timeline()
     std::string out;
     const StreamDesc& phone = p.stream(kStreamPhone);
     SyncNode* from = p.work->chartStart;
-    for (SyncNode* n = from; n;) {
-        ChartNode* link = n->fwd[kStreamPhone];
-        if (!link)
-            break;
-        if (link->isSync) {
-            n = asSync(link);
-            continue;
-        }
-        TokenNode* t = asToken(link);
+    kit::forEachToken(p, kStreamPhone, from, nullptr, [&](TokenNode* t) {
         if (std::int32_t gap = ms(from, t->start); gap != 0)
             out += (out.empty() ? "+" : " +") + std::to_string(gap);
         std::int32_t key = fieldGet(phone, 0, t->record);
         out += (out.empty() ? "" : " ") + std::string(phone.fields[0].valueNames[key]) + ":" +
                std::to_string(ms(t->start, t->end));
-        from = n = t->end;
-    }
+        from = t->end;
+        return true;
+    });
     return out;
 }
 
@@ -287,17 +292,10 @@ std::string SpeechFixture::msTokens(SyncNode* a, SyncNode* b)
 {
     ms(a, b);   // both on the Ms stream
     std::string out;
-    for (SyncNode* n = a; n && n != b;) {
-        ChartNode* link = n->fwd[kStreamMs];
-        if (!link)
-            break;
-        if (!link->isSync) {
-            out += (out.empty() ? "" : " ") + std::to_string(fieldGet(p.stream(kStreamMs), 0, asToken(link)->record));
-            n = asToken(link)->end;
-        } else {
-            n = asSync(link);
-        }
-    }
+    kit::forEachToken(p, kStreamMs, a, b, [&](TokenNode* t) {
+        out += (out.empty() ? "" : " ") + std::to_string(fieldGet(p.stream(kStreamMs), 0, t->record));
+        return true;
+    });
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "miravel/tts/klatt/param_track.h"
+#include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/testing/fixture.h"
 
 namespace miravel::tts::test {
@@ -80,6 +81,10 @@ protected:
     void speakWord(int i);
     // startChunk, then every word.
     void speakAll();
+
+    // In place of the aspiration rules: every mark they are asked about is recorded in `asked`, and the
+    // aspiration they give is `amp`.
+    ScopedDouble<int(RuleProgram&, MarkCell&)> aspirationRules(std::vector<SyncNode*>& asked, std::int16_t amp);
 
     // The time between two nodes (the Ms keys between them).
     std::int32_t ms(SyncNode* a, SyncNode* b);

@@ -105,11 +105,7 @@ TEST_F(TrackTargetsTest, APhoneTheTrackRefusesIsDroppedAndCounted)
 TEST_F(TrackTargetsTest, TheResetGivesEveryTargetItsStartingValue)
 {
     std::vector<SyncNode*> asked;
-    ScopedDouble aspiration(phonetic::invokePhoneContextD, [&](RuleProgram& prog, MarkCell& m) {
-        asked.push_back(markNode(prog, m));
-        prog.aspirationAmp.value = 33;
-        return kProcSuccess;
-    });
+    auto aspiration = aspirationRules(asked, 33);
     // a, then an h inside the word; the word's last phone, then an h that starts the next word.
     speech("aha ha", {"1 a 0 E{after=h}", "1 E{after=h}"});
     p.f4Default.value = 3600;
