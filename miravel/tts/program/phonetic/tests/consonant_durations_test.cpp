@@ -87,7 +87,8 @@ TEST_F(ConsonantDurationsTest, FricativesNasalsAndSonorants)
         check(c);
 }
 
-// S1: a phone without a rule of its own gets the 3 ms minimum, never the length left from the phone before.
+// S1: a phone without a rule of its own gets the 3 ms minimum, never the length left from the phone before;
+// S2: so does a GAP inside a word.
 TEST_F(ConsonantDurationsTest, APhoneWithoutARuleGetsTheMinimum)
 {
     for (const char* key : {"J", "C", "h", "Q", "GAP", "L", "@", "a"}) {

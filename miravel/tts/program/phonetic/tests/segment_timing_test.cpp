@@ -212,7 +212,7 @@ TEST_F(SegmentTimingTest, TheMainStressedSyllableOfAStronglyStressedWordIsLength
     EXPECT_EQ(six, "s:132 +36 I:32 +24 n:84 +96 #:120");   // the vowel: 187 x 12/10 less the rest
 }
 
-TEST_F(SegmentTimingTest, TwoStressedVowelsInARowShareTheGapBetweenThem)
+TEST_F(SegmentTimingTest, TwoVowelsInARowAlikeInStressShareTheGapBetweenThem)
 {
     struct Timing {
         SyncNode* start;
@@ -223,16 +223,24 @@ TEST_F(SegmentTimingTest, TwoStressedVowelsInARowShareTheGapBetweenThem)
         spans.push_back({markNode(prog, prog.timingStartMark), markNode(prog, prog.timingEndMark)});
         return kProcSuccess;
     });
-    for (const char* second : {"1 a{stress=1}", "0 a{stress=0}"}) {
+    struct Case {
+        const char* phones;
+        std::int32_t gap;     // the voiced transition between the vowels
+        std::int32_t split;   // where the first syllable's span ends in it
+    } cases[] = {
+        {"0 i{stress=0} 0 i{stress=0}", 30, 15},   // both unstressed: shared half and half
+        {"1 o{stress=1} 1 a{stress=1}", 65, 32},   // both stressed
+        {"1 o{stress=1} 0 a{stress=0}", 65, 0},    // mixed: the whole gap goes to the next syllable
+    };
+    for (const Case& c : cases) {
         spans.clear();
-        speech("ia", {std::string("1 o{stress=1} ") + second});
+        speech("ia", {c.phones});
         speakAll();
         ASSERT_EQ(spans.size(), 2u);
         SyncNode* vowelEnd = speech_->phone(0, 1);
-        const std::int32_t gap = ms(vowelEnd, asSync(vowelEnd->fwd[kStreamPhone]));
-        EXPECT_EQ(gap, 65);
-        EXPECT_EQ(spans[1].start, spans[0].end) << second;   // the second span starts where the first ended
-        EXPECT_EQ(ms(vowelEnd, spans[0].end), second[0] == '1' ? 32 : 0) << second;   // both stressed: half the gap
+        EXPECT_EQ(ms(vowelEnd, asSync(vowelEnd->fwd[kStreamPhone])), c.gap) << c.phones;
+        EXPECT_EQ(spans[1].start, spans[0].end) << c.phones;   // the second span starts where the first ended
+        EXPECT_EQ(ms(vowelEnd, spans[0].end), c.split) << c.phones;
     }
 }
 

@@ -91,7 +91,8 @@ TEST_F(TrackTargetsTest, FormantsAndBandwidthsFollowTheVoice)
     }
 }
 
-TEST_F(TrackTargetsTest, APhoneTheTrackRefusesIsDroppedAndCounted)
+// S7: a refused point is dropped as written, and counted.
+TEST_F(TrackTargetsTest, APointTheTrackRefusesIsDroppedAndCounted)
 {
     const int f1 = p.trackF1.value;
     EXPECT_EQ(writeTrackPoint(p, f1, 500, 100, 200), kProcSuccess);
