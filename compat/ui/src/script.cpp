@@ -131,7 +131,7 @@ bool step_once() {
     std::string error;
     std::vector<std::uint32_t> shown;
     bool written = current_face() == Face::Window
-                       ? window_screenshot(&shown, &error) && write_png(step.args[0], kScreenWidth, kScreenHeight, shown, &error)
+                       ? window_screenshot(&shown, &error) && write_png(step.args[0], screen_width(), screen_height(), shown, &error)
                        : write_screen_png(step.args[0], &error);
     if (!written) fail(step, error);
   } else if (v == "quit") {
@@ -195,8 +195,8 @@ bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::
     }
     long a, b;
     if (verb == "tap" || verb == "down" || verb == "up" || verb == "move") {
-      if (!parse_int(s.args[0], 0, kScreenWidth - 1, &a) || !parse_int(s.args[1], 0, kScreenHeight - 1, &b))
-        return bad("'" + verb + "' needs a point on the 240x320 screen");
+      if (!parse_int(s.args[0], 0, screen_width() - 1, &a) || !parse_int(s.args[1], 0, screen_height() - 1, &b))
+        return bad("'" + verb + "' needs a point on the screen");
     } else if (verb == "wait") {
       if (!parse_int(s.args[0], 0, 24L * 3600 * 1000, &a)) return bad("'wait' needs milliseconds");
     } else if (verb == "command") {

@@ -16,7 +16,7 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
   };
   const Case cases[] = {
       {"tap 1 2\n\n# comment\nfly 3 4\n", "line 4: unknown command 'fly'"},
-      {"tap 240 10\n", "line 1: 'tap' needs a point on the 240x320 screen"},
+      {"tap 240 10\n", "line 1: 'tap' needs a point on the screen"},
       {"wait\n", "line 1: 'wait' takes 1 argument"},
       {"key 1 2\nkey NOSUCHKEY down\n", "line 1: 'key' takes down or up"},
       {"answer MAYBE\n", "line 1: unknown answer 'MAYBE'"},

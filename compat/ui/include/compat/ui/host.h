@@ -14,12 +14,19 @@
 
 namespace orv::ui {
 
+// The handheld's screen, the size every program has unless it chooses another.
 inline constexpr int kScreenWidth = 240;
 inline constexpr int kScreenHeight = 320;
 
 // --- Screen -------------------------------------------------------------------------------------
-// The framebuffer: 240x320 RGB 565 pixels, rows top-down. lock_screen() holds the screen lock until
-// unlock_screen(); draw only in between. Other threads (the window face) read under the same lock.
+// The framebuffer: screen_width() x screen_height() RGB 565 pixels (240x320 by default), rows
+// top-down. lock_screen() holds the screen lock until unlock_screen(); draw only in between. Other
+// threads (the window face) read under the same lock.
+ORV_UI_API int screen_width();
+ORV_UI_API int screen_height();
+// A program whose screen is not the handheld's (the desktop host: 800x600) chooses its size once, at
+// start, before any window or face exists; the screen is then cleared.
+ORV_UI_API void set_screen_size(int width, int height);
 ORV_UI_API std::uint16_t* lock_screen();
 ORV_UI_API void unlock_screen(bool changed = true);
 ORV_UI_API std::vector<std::uint16_t> screen_pixels();
