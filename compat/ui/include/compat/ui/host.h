@@ -132,6 +132,30 @@ ORV_UI_API void reset_records();
 // action. Call once, early in main.
 ORV_UI_API void close_on_signals(std::function<bool()> close);
 
+// --- The program's own process ------------------------------------------------------------------
+// A program that starts itself again (a relaunch) ends its running instance first: starts of `self`
+// (the program's device path, as GetModuleFileName reports it; compared ignoring case) are kept as the
+// relaunch instead of being run, together with the script line of that moment, and a running script
+// stops there. Starts of other programs are only recorded, as without a launcher.
+ORV_UI_API void keep_relaunch_of(const std::u16string& self);
+struct RelaunchRequest {
+  std::u16string commandLine;
+  int scriptLine = 0;  // the script line that asked for it (0 without a script)
+};
+// The relaunch kept since the call before, once.
+ORV_UI_API bool take_relaunch(RelaunchRequest* request);
+// Replaces this process by the program file running now with these arguments (argv[0] first), after
+// the message loop has ended. In a sanitizer build the leak check runs first, so that the instance
+// that goes is checked too. Returns only when the new program could not start, with the reason.
+ORV_UI_API std::string exec_self(const std::vector<std::string>& argv);
+
+// One running instance per device root: the instance holds a lock file "<root>/.<name>.lock" (taken
+// again by a relaunched instance). claim_instance returns true when this process now holds it; false
+// when another instance does, which is then asked to come to the front (its on_front_request hears
+// it, on a thread of its own) and this one should end.
+ORV_UI_API bool claim_instance(const std::string& name);
+ORV_UI_API void on_front_request(std::function<void()> listener);
+
 // --- Idle hook ----------------------------------------------------------------------------------
 // Called on the hook's thread whenever its message queue has nothing to deliver and is about to wait.
 // Returns true when it did something (the queue is then looked at again before waiting). The script
