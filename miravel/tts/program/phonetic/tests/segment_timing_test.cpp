@@ -1,6 +1,7 @@
 // The segment timing phase: transition gaps, the sentence-initial aspiration, the clamps, the speaking-rate
 // stretch, the pauses after a word, the lengthening of a strongly stressed syllable, the shared vowel hiatus.
 #include <regex>
+#include <sstream>
 
 #include "miravel/tts/program/phonetic/segment_timing.h"
 #include "miravel/tts/program/phonetic/services.h"
@@ -263,6 +264,35 @@ TEST_F(SegmentTimingTest, TheStressPositionOfEachSyllableAsTheFrameSetsIt)
     speech("below{stress_level=3}", {"0 b x 1 l o"});
     speakAll();
     EXPECT_EQ(positions, (std::vector<std::int16_t>{2, 3}));
+
+    // What a word of stress level 6 lengthens against level 5: the phones ("b") and the gaps after them
+    // ("b+") of the syllable at position 2. (The next syllable's span takes in the longer gap before it, so
+    // its own phones get less of its target.)
+    auto lengthened = [&](const std::string& word, const std::string& phones) {
+        auto timed = [&](int level) {
+            speech(word + "{stress_level=" + std::to_string(level) + "}", {phones});
+            speakAll();
+            std::vector<std::pair<std::string, int>> items;
+            std::istringstream t(timeline());
+            for (std::string item; t >> item;) {
+                std::size_t colon = item.find(':');
+                if (item[0] == '+' && !items.empty())
+                    items.push_back({items.back().first + "+", std::stoi(item.substr(1))});
+                else if (colon != std::string::npos)
+                    items.push_back({item.substr(0, colon), std::stoi(item.substr(colon + 1))});
+            }
+            return items;
+        };
+        auto five = timed(5), six = timed(6);
+        std::vector<std::string> out;
+        EXPECT_EQ(five.size(), six.size()) << word;
+        for (std::size_t i = 0; i < five.size() && i < six.size(); ++i)
+            if (six[i].second > five[i].second)
+                out.push_back(six[i].first);
+        return out;
+    };
+    EXPECT_EQ(lengthened("happy", "1 h A 0 p i"), (std::vector<std::string>{"h+", "A", "A+"}));
+    EXPECT_EQ(lengthened("below", "0 b x 1 l o"), (std::vector<std::string>{"b", "b+", "x+"}));   // not "l o"
 }
 
 // rule-variables 17: no rule moves the chart start.
