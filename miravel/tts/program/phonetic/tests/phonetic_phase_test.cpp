@@ -11,12 +11,6 @@
 namespace miravel::tts::test {
 namespace {
 
-constexpr int kGainFac = names::field<"klatt", "gain_fac">;
-constexpr int kSr = names::field<"klatt", "sr">;
-constexpr int kVocalTract = names::field<"klatt", "vocal_tract">;
-constexpr int kHeadSize = names::field<"klatt", "hed_size">;
-constexpr int kBreathi = names::field<"klatt", "breathi">;
-
 class PhoneticPhaseTest : public SpeechFixture {};
 
 TEST_F(PhoneticPhaseTest, TheVoiceRecordGivesTheSynthesisSettingsAndTheVoiceDefaults)

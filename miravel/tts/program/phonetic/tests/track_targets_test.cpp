@@ -9,11 +9,6 @@
 namespace miravel::tts::test {
 namespace {
 
-constexpr int kSr = names::field<"klatt", "sr">;
-constexpr int kVocalTract = names::field<"klatt", "vocal_tract">;
-constexpr int kHeadSize = names::field<"klatt", "hed_size">;
-constexpr int kBreathi = names::field<"klatt", "breathi">;
-
 class TrackTargetsTest : public SpeechFixture {
 protected:
     void SetUp() override
