@@ -4,6 +4,7 @@
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/pronunciation/syllable_stage.h"
+#include "miravel/tts/program/pronunciation/syllable_stress_phase.h"
 #include "miravel/tts/program/pronunciation/word_pipeline.h"
 
 namespace miravel::tts {
@@ -11,6 +12,7 @@ namespace miravel::tts {
 void installPronunciationRules()
 {
     pronunciation::runPronunciationPhase.install(runPronunciationPhase);
+    pronunciation::runSyllableStressPhase.install(runSyllableStressPhase);
     pronunciation::pronStageSyllables.install(pronStageSyllables);
 
     pronunciation::deletePhones.install(deletePhones);
