@@ -2,6 +2,8 @@
 #include "miravel/tts/program/pronunciation/pronunciation.h"
 
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
+#include "miravel/tts/program/pronunciation/phonetic_input.h"
+#include "miravel/tts/program/pronunciation/pronunciation_text.h"
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/pronunciation/syllable_stage.h"
 #include "miravel/tts/program/pronunciation/syllable_stress_phase.h"
@@ -13,6 +15,8 @@ void installPronunciationRules()
 {
     pronunciation::runPronunciationPhase.install(runPronunciationPhase);
     pronunciation::runSyllableStressPhase.install(runSyllableStressPhase);
+    pronunciation::writePronunciationText.install(writePronunciationText);
+    pronunciation::convertPhoneticInput.install(convertPhoneticInput);
     pronunciation::pronStageSyllables.install(pronStageSyllables);
 
     pronunciation::deletePhones.install(deletePhones);

@@ -64,57 +64,60 @@ SentenceChart& PronunciationFixture::draw(std::string_view text, const std::vect
     chars_.clear();
     for (int i = 0; i < chart->wordCount(); ++i)
         words_.push_back({chart->wordStart(i), chart->wordEnd(i)});
-    for (std::size_t i = 0; i < specs.size() && i < words_.size(); ++i) {
-        std::vector<std::uint8_t> keys;
-        std::vector<std::pair<std::size_t, std::string>> morphMarks, syllableMarks;
-        std::istringstream in(specs[i]);
-        for (std::string item; in >> item;) {
-            if (item[0] == '|')
-                morphMarks.push_back({keys.size(), item.substr(1)});
-            else if (item[0] == '.' && item.size() > 1)
-                syllableMarks.push_back({keys.size(), item.substr(1)});
-            else {
-                const auto* names = keys::kPhoneNames;
-                int k = 0;
-                while (k < 53 && names[k] != item)
-                    ++k;
-                EXPECT_LT(k, 53) << "no phone " << item;
-                keys.push_back(static_cast<std::uint8_t>(k));
-            }
-        }
-        const int w = static_cast<int>(i);
-        if (!keys.empty())
-            edit(p, [&] {
-                setSpanFromMarks(p, wordStart(w), wordEnd(w));
-                return replaceKeys(p, kStreamPhone, static_cast<int>(keys.size()), keys.data(), 0) == 0;
-            });
-        // Each mark's piece runs to the next mark of its kind or to the word's end.
-        auto pieces = [&](const std::vector<std::pair<std::size_t, std::string>>& marks, int s, auto&& fill) {
-            for (std::size_t m = 0; m < marks.size(); ++m) {
-                SyncNode* a = phoneNode(w, static_cast<int>(marks[m].first));
-                SyncNode* b = m + 1 < marks.size() ? phoneNode(w, static_cast<int>(marks[m + 1].first)) : words_[i].end;
-                edit(p, [&] {
-                    setSpanFromMarks(p, mark(a), mark(b));
-                    return fill(s, marks[m].second);
-                });
-            }
-        };
-        pieces(morphMarks, kStreamMorph, [&](int s, const std::string& what) {
-            std::string key = what.substr(0, what.find(':'));
-            ShortCell k(static_cast<std::int16_t>(findValueName(p.stream(s).fields[0], key)));
-            if (k.value < 0 || insertValueToken(p, s, k, 0) != 0)
-                return false;
-            if (what.find(':') == std::string::npos)
-                return true;
-            const FieldDesc& type = p.stream(s).fields[1];
-            return setEnumFieldInSpan(p, s, 1, findValueName(type, what.substr(what.find(':') + 1)), 0) == 0;
-        });
-        pieces(syllableMarks, kStreamSyllable, [&](int s, const std::string& what) {
-            ShortCell k(static_cast<std::int16_t>(std::stoi(what)));
-            return insertValueToken(p, s, k, 0) == 0;
-        });
-    }
+    for (std::size_t i = 0; i < specs.size() && i < words_.size(); ++i)
+        givePhones(static_cast<int>(i), specs[i]);
     return *chart;
+}
+
+void PronunciationFixture::givePhones(int w, const std::string& spec)
+{
+    std::vector<std::uint8_t> keys;
+    std::vector<std::pair<std::size_t, std::string>> morphMarks, syllableMarks;
+    std::istringstream in(spec);
+    for (std::string item; in >> item;) {
+        if (item[0] == '|')
+            morphMarks.push_back({keys.size(), item.substr(1)});
+        else if (item[0] == '.' && item.size() > 1)
+            syllableMarks.push_back({keys.size(), item.substr(1)});
+        else {
+            const auto* names = keys::kPhoneNames;
+            int k = 0;
+            while (k < 53 && names[k] != item)
+                ++k;
+            ASSERT_LT(k, 53) << "no phone " << item;
+            keys.push_back(static_cast<std::uint8_t>(k));
+        }
+    }
+    if (!keys.empty())
+        edit(p, [&] {
+            setSpanFromMarks(p, wordStart(w), wordEnd(w));
+            return replaceKeys(p, kStreamPhone, static_cast<int>(keys.size()), keys.data(), 0) == 0;
+        });
+    // Each mark's piece runs to the next mark of its kind or to the word's end.
+    auto pieces = [&](const std::vector<std::pair<std::size_t, std::string>>& marks, int s, auto&& fill) {
+        for (std::size_t m = 0; m < marks.size(); ++m) {
+            SyncNode* a = phoneNode(w, static_cast<int>(marks[m].first));
+            SyncNode* b = m + 1 < marks.size() ? phoneNode(w, static_cast<int>(marks[m + 1].first)) : words_.at(w).end;
+            edit(p, [&] {
+                setSpanFromMarks(p, mark(a), mark(b));
+                return fill(s, marks[m].second);
+            });
+        }
+    };
+    pieces(morphMarks, kStreamMorph, [&](int s, const std::string& what) {
+        std::string key = what.substr(0, what.find(':'));
+        ShortCell k(static_cast<std::int16_t>(findValueName(p.stream(s).fields[0], key)));
+        if (k.value < 0 || insertValueToken(p, s, k, 0) != 0)
+            return false;
+        if (what.find(':') == std::string::npos)
+            return true;
+        const FieldDesc& type = p.stream(s).fields[1];
+        return setEnumFieldInSpan(p, s, 1, findValueName(type, what.substr(what.find(':') + 1)), 0) == 0;
+    });
+    pieces(syllableMarks, kStreamSyllable, [&](int s, const std::string& what) {
+        ShortCell k(static_cast<std::int16_t>(std::stoi(what)));
+        return insertValueToken(p, s, k, 0) == 0;
+    });
 }
 
 void PronunciationFixture::drawText(std::string_view text)
@@ -129,8 +132,9 @@ void PronunciationFixture::drawText(std::string_view text)
     std::vector<Range> words, phrases;
     std::vector<int> keys;
     int phraseFrom = 0;
-    bool inWord = false, afterGroup = false;
-    for (unsigned char c : text) {
+    bool inWord = false, afterGroup = false, inAnnotation = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
         const int at = static_cast<int>(keys.size());
         if (c == '|') {
             phrases.push_back({phraseFrom, at});
@@ -139,7 +143,12 @@ void PronunciationFixture::drawText(std::string_view text)
             continue;
         }
         const bool punctuation = std::string_view(",.!?;:").find(static_cast<char>(c)) != std::string_view::npos;
-        if (c == ' ' || (afterGroup && punctuation)) {
+        // A "`" that opens no group begins an annotation, which is no word.
+        if (c == '`' && !inWord && (i + 1 >= text.size() || text[i + 1] != '['))
+            inAnnotation = true;
+        if (c == ' ') {
+            inWord = inAnnotation = false;
+        } else if (inAnnotation || (afterGroup && punctuation)) {
             inWord = false;
         } else if (!inWord) {
             words.push_back({at, at + 1});

@@ -22,9 +22,12 @@ protected:
     // ".N" begins a syllable with the key N (each runs to the next one or the word's end):
     //     "|root .1 k A t |root .0 b c t"
     SentenceChart& draw(std::string_view text, const std::vector<std::string>& specs = {});
+    // Gives word i of the chart drawn last the phones, morphs and syllables of `spec`.
+    void givePhones(int i, const std::string& spec);
     // Draws a text with every character an inp token of its own key, case kept; a word is a run of
-    // characters other than blanks (a run of , . ! ? ; : after a "]" belongs to no word), with a root
-    // morph over it; "|" ends an intonation phrase. Returns the word boundaries as character indexes.
+    // characters other than blanks, with a root morph over it, but the punctuation , . ! ? ; : after a "]"
+    // and an annotation (a "`" that opens no "`[" group, up to the next blank) belong to no word; "|" ends
+    // an intonation phrase.
     void drawText(std::string_view text);
 
     // wordStartMark .. wordEndMark on word i.
