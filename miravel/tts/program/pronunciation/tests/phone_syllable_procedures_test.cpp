@@ -50,6 +50,12 @@ TEST_F(PhoneSyllableProceduresTest, ADeletionTakesOnePositionOutOfItsStream)
     a = at(0, 2), b = wordEnd(0);
     ASSERT_EQ(deleteMorphs(p, a, b), kProcSuccess);
     EXPECT_EQ(morphs(0), "root");   // the suffix morph is gone and the root reaches over its place
+
+    // rule-variables 20: taking out a syllable boundary between two syllables joins them, keys summed.
+    draw("hit", {".1 h i .2 t"});
+    a = at(0, 2), b = at(0, 2);
+    ASSERT_EQ(deleteSyllablesAndStart(p, a, b), kProcSuccess);
+    EXPECT_EQ(syllables(0), "3[h i t]");
 }
 
 TEST_F(PhoneSyllableProceduresTest, DeletingAnEmptySpanJoinsTwoPositions)

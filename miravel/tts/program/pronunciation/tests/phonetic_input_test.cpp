@@ -26,7 +26,8 @@ protected:
         return type == 1 || type == 2 ? kProcFailure : kProcSuccess;   // a letter or a digit
     }};
 
-    // Converts the group that starts word 0; the group end as the converter leaves it.
+    // Converts the group that starts word 0; the group end as the converter leaves it (rule-variables 25:
+    // two marks).
     int convert(MarkCell& end)
     {
         MarkCell start = wordStart(0);

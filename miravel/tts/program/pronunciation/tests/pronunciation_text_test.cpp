@@ -19,7 +19,8 @@ namespace {
 
 class PronunciationTextTest : public PronunciationFixture {
 protected:
-    // The chunk's text spans the whole chart and begins with its first word, as the text rules leave it.
+    // The chunk's text spans the whole chart and begins with its first word, as the text rules leave it
+    // (rule-variables 19: the test sets chunkTextStart and chunkTextEnd).
     std::string written()
     {
         p.chunkTextStart = mark(p.work->chartStart);
@@ -89,7 +90,7 @@ TEST_F(PronunciationTextTest, AWordsStressLevelIsMarkedUnlessItIsAloneInItsPhras
     struct Case {
         const char* level;
         const char* mark;
-    } cases[] = {{"7", "`4 "}, {"5", "`2 "}, {"2", "`2 "}, {"6", "`3 "}, {"4", "`4 "}, {"0", "`0 "},
+    } cases[] = {{"7", "`4 "}, {"5", "`2 "}, {"2", "`2 "},   // P6: 2 and 5 are written alike {"6", "`3 "}, {"4", "`4 "}, {"0", "`0 "},
                  {"-1", "`00 "}, {"-2", "`00 "}, {"1", ""}, {"3", ""}};
     for (const Case& c : cases) {
         draw("so big", {".1 s o", ".1 b I g"});
@@ -144,7 +145,7 @@ TEST_F(PronunciationTextTest, WrittenTextConvertsBackToTheSamePhonesSyllablesAnd
         ASSERT_EQ(pronStageSyllables(p, a, b), kProcSuccess);
         ASSERT_EQ(syllableStressFromPhoneticInput(p, a, b), kProcSuccess);
     }
-    absorbAndStress();
+    absorbAndStress();   // P14: the h absorption runs for phonetic input as for any phones
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(phones(i, "stress", true) + " / " + phones(i, "after"), phonesBefore[i]) << i;
         EXPECT_EQ(syllables(i), syllablesBefore[i]) << i;

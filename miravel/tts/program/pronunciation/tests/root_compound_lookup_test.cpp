@@ -92,7 +92,7 @@ TEST_F(RootCompoundLookupTest, TheCompoundRuleSetIsAskedFirst)
     });
     stem("lighthouse");
     EXPECT_EQ(tryCompoundSplit(p), kProcSuccess);
-    EXPECT_EQ(asked, std::vector<std::string>{"lighthouse"});
+    EXPECT_EQ(asked, std::vector<std::string>{"lighthouse"});   // E1: the set takes the whole stem
     EXPECT_TRUE(calls.empty());
 }
 
