@@ -635,10 +635,11 @@ BOOL SystemParametersInfo(UINT action, UINT, void* out, UINT) {
 HCURSOR LoadCursor(HINSTANCE, LPCWSTR name) {
   return reinterpret_cast<HCURSOR>(reinterpret_cast<ULONG_PTR>(name) & 0xFFFF ? reinterpret_cast<ULONG_PTR>(name) : 1);
 }
-HCURSOR SetCursor(HCURSOR cursor) {
-  static std::atomic<HCURSOR> current{nullptr};
-  return current.exchange(cursor);
-}
+namespace {
+std::atomic<HCURSOR> g_cursor{nullptr};
+}  // namespace
+HCURSOR SetCursor(HCURSOR cursor) { return g_cursor.exchange(cursor); }
+HCURSOR GetCursor() { return g_cursor.load(); }
 HICON LoadIcon(HINSTANCE, LPCWSTR name) {
   return reinterpret_cast<HICON>(reinterpret_cast<ULONG_PTR>(name) ? reinterpret_cast<ULONG_PTR>(name) : 1);
 }

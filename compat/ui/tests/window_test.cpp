@@ -168,6 +168,18 @@ TEST_F(WindowTest, ThreadTimersCallTheirCallback) {
   KillTimer(nullptr, id);
 }
 
+TEST(Cursor, GetCursorGivesTheCursorLastSet) {
+  const HCURSOR before = SetCursor(nullptr);
+  const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  const HCURSOR resource = LoadCursor(nullptr, MAKEINTRESOURCE(106));
+  EXPECT_NE(arrow, resource);
+  EXPECT_EQ(SetCursor(arrow), nullptr);
+  EXPECT_EQ(GetCursor(), arrow);
+  EXPECT_EQ(SetCursor(resource), arrow);
+  EXPECT_EQ(GetCursor(), resource);
+  SetCursor(before);
+}
+
 TEST_F(WindowTest, UserDataCreationParameterAndFindWindow) {
   Log log;
   HWND w = make(&log, u"Finder");

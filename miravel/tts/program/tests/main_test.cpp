@@ -132,6 +132,23 @@ TEST_F(MainTest, PhoneReportsEndWithTheMarkerAtTheChunkInputEnd)
     EXPECT_TRUE(p.host->phonemes.empty());
 }
 
+// The last word of a phrase is followed directly by the phrase's pause phone: no empty step leads on from
+// the word's end, so there is no position to report at; the report says 0 and the run goes on.
+TEST_F(MainTest, AWordDirectlyBeforeItsPauseReportsNothingAndEndsNoRun)
+{
+    ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+    ChartBuilder b(p);
+    b.add("word", "^ () A 1 B").add("phone", "^ () A () B '#' C").add("char_count", "^ 5 C");
+    ASSERT_TRUE(b.build()) << b.error();
+    setMarkNode(p, p.wordSpanStartMark, b.node("A"));
+    setMarkNode(p, p.wordSpanEndMark, b.node("B"));
+    p.reportedCharCount.value = 0;
+    EXPECT_EQ(synthesizeWord(p), kProcSuccess);
+    EXPECT_FALSE(ruleHasError(p));
+    EXPECT_TRUE(stackAtBase(p));
+    EXPECT_EQ(p.host->positions, (std::vector<std::int16_t>{0}));
+}
+
 TEST_F(MainTest, CleanupDeletesWhatHasBeenSpokenAndRebasesTheCounts)
 {
     ASSERT_EQ(runProgramSetup(p), kProcSuccess);
