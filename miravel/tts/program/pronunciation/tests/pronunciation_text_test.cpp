@@ -90,8 +90,8 @@ TEST_F(PronunciationTextTest, AWordsStressLevelIsMarkedUnlessItIsAloneInItsPhras
     struct Case {
         const char* level;
         const char* mark;
-    } cases[] = {{"7", "`4 "}, {"5", "`2 "}, {"2", "`2 "},   // P6: 2 and 5 are written alike {"6", "`3 "}, {"4", "`4 "}, {"0", "`0 "},
-                 {"-1", "`00 "}, {"-2", "`00 "}, {"1", ""}, {"3", ""}};
+    } cases[] = {{"7", "`4 "}, {"5", "`2 "}, {"2", "`2 "},   // P6: 2 and 5 are written alike
+                 {"6", "`3 "}, {"4", "`4 "}, {"0", "`0 "}, {"-1", "`00 "}, {"-2", "`00 "}, {"1", ""}, {"3", ""}};
     for (const Case& c : cases) {
         draw("so big", {".1 s o", ".1 b I g"});
         setWordField(1, "stress_level", c.level);
