@@ -274,7 +274,9 @@ std::string PronunciationFixture::allPhones()
     return out;
 }
 
-std::string PronunciationFixture::sproutText()
+std::string PronunciationFixture::sproutText() { return takeSproutText(p); }
+
+std::string takeSproutText(RuleProgram& p)
 {
     std::string out;
     char buf[256];

@@ -12,6 +12,9 @@
 
 namespace miravel::tts::test {
 
+// The pronunciation text written to "sprout" since the last call.
+std::string takeSproutText(RuleProgram& p);
+
 class PronunciationFixture : public ProgramFixture {
 protected:
     void SetUp() override;

@@ -19,6 +19,8 @@
 #include "miravel/tts/runtime/lfile.h"
 #include "miravel/tts/runtime/primitives.h"
 
+#include "../pronunciation_fixture.h"
+
 namespace miravel::tts::test {
 namespace {
 
@@ -59,16 +61,6 @@ protected:
             }
         return kProcFailure;
     }};
-
-    std::string sprout()
-    {
-        std::string out;
-        char buf[256];
-        std::int32_t n = 0;
-        while (ruleTakeOutputText(p.engineIo->textPair, buf, sizeof buf, &n) == 1 && n > 0)
-            out.append(buf, static_cast<std::size_t>(n));
-        return out;
-    }
 };
 
 TEST_F(SproutTextTest, EachWordIsWrittenAsAGroupWithItsSyllablesThenThePunctuation)
@@ -77,7 +69,7 @@ TEST_F(SproutTextTest, EachWordIsWrittenAsAGroupWithItsSyllablesThenThePunctuati
     ASSERT_EQ(ruleSetInputText(p.engineIo->textPair, "Hello world."), 1);
     ASSERT_EQ(processAllInput(p), kProcSuccess);
     EXPECT_FALSE(ruleHasError(p));
-    const std::string text = sprout();
+    const std::string text = takeSproutText(p);
     // Word 2 carries the phrase's nucleus (stress level 5); the full stop's pause is copied after its "]".
     EXPECT_EQ(text, " `[.1hE.0lo] `2 `[.1wRld]. ");
     // Baseform generation reads it.
@@ -93,7 +85,7 @@ TEST_F(SproutTextTest, NothingIsWrittenUnlessTheTextAsksForIt)
 {
     ASSERT_EQ(ruleSetInputText(p.engineIo->textPair, "Hello world."), 1);
     ASSERT_EQ(processAllInput(p), kProcSuccess);
-    EXPECT_EQ(sprout(), "");
+    EXPECT_EQ(takeSproutText(p), "");
 }
 
 }  // namespace
