@@ -154,7 +154,7 @@ int convertPhoneticInput(RuleProgram& p, MarkCell& groupStart, MarkCell& groupEn
         setSpanFromMarks(p, groupStart, end);
         ShortCell root(static_cast<std::int16_t>(morph<"root">));
         if (insertValueToken(p, kStreamMorph, root, 0) != 0)
-            return kProcFailure;
+            return error();   // no phone of a group that failed stays
         assignVariable(p, p.phoneticInputFlag, 1);
         spanSetEnumField(p, kStreamMorph, kPhonesAssigned, names::value<"morph", "phonesAssigned", "spr">, groupStart, end);
         assignMark(p, groupEnd, end);
