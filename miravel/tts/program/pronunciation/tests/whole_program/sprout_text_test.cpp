@@ -2,39 +2,26 @@
 // by word from the main loop, and at the chunk's end its pronunciation text goes to "sprout". The stages
 // whose rules are not built yet (letters to sound, letter syllables) are doubles that give two words their
 // phones and stress.
-#include <gtest/gtest.h>
-
 #include <string>
 
 #include "miravel/baseform/phone_mapper.h"
-#include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/keys.h"
-#include "miravel/tts/program/main.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/pronunciation/services.h"
-#include "miravel/tts/program/setup.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/testing/fixture.h"
 #include "miravel/tts/program/word_view.h"
-#include "miravel/tts/runtime/lfile.h"
 #include "miravel/tts/runtime/primitives.h"
 
 #include "../pronunciation_fixture.h"
+#include "program_fixture.h"
 
 namespace miravel::tts::test {
 namespace {
 
 using WordStage = ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)>;
 
-class SproutTextTest : public ProgramFixture {
+class SproutTextTest : public WholeProgramFixture {
 protected:
-    void SetUp() override
-    {
-        ProgramFixture::SetUp();
-        installEnglishRules();
-        ASSERT_EQ(runProgramSetup(p), kProcSuccess);
-    }
-
     // The phones the letter rules would give the two words of the sentence.
     WordStage letters{pronunciation::pronStageLetterToSound, [](RuleProgram& q, MarkCell& a, MarkCell& b) {
         static constexpr auto kHello = keys::phones("h E l o");
@@ -66,9 +53,7 @@ protected:
 TEST_F(SproutTextTest, EachWordIsWrittenAsAGroupWithItsSyllablesThenThePunctuation)
 {
     p.pronunciationTextFlag.value = 1;
-    ASSERT_EQ(ruleSetInputText(p.engineIo->textPair, "Hello world."), 1);
-    ASSERT_EQ(processAllInput(p), kProcSuccess);
-    EXPECT_FALSE(ruleHasError(p));
+    readAll("Hello world.");
     const std::string text = takeSproutText(p);
     // Word 2 carries the phrase's nucleus (stress level 5); the full stop's pause is copied after its "]".
     EXPECT_EQ(text, " `[.1hE.0lo] `2 `[.1wRld]. ");
@@ -83,8 +68,7 @@ TEST_F(SproutTextTest, EachWordIsWrittenAsAGroupWithItsSyllablesThenThePunctuati
 
 TEST_F(SproutTextTest, NothingIsWrittenUnlessTheTextAsksForIt)
 {
-    ASSERT_EQ(ruleSetInputText(p.engineIo->textPair, "Hello world."), 1);
-    ASSERT_EQ(processAllInput(p), kProcSuccess);
+    readAll("Hello world.");
     EXPECT_EQ(takeSproutText(p), "");
 }
 
