@@ -6,12 +6,18 @@
 #include "miravel/tts/program/wordclass/origin_dictionary_stages.h"
 #include "miravel/tts/program/wordclass/prefix_module.h"
 #include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/wordclass/shared_word_tests.h"
 #include "miravel/tts/program/wordclass/short_prefixes.h"
 
 namespace miravel::tts {
 
 void installWordclassRules()
 {
+    // The word analysis: the first classes and their resolution in context.
+    wordclass::testDegreeWordBefore.install(testDegreeWordBefore);
+    wordclass::testLetterMorph.install(testLetterMorph);
+    wordclass::testComparativeContext.install(testComparativeContext);
+    wordclass::setWordNumber.install(setWordNumber);
     // The origin and dictionary stages, the morph analysis and the lookups.
     wordclass::pronStageOrigin.install(pronStageOrigin);
     wordclass::pronStageDictionary.install(pronStageDictionary);
