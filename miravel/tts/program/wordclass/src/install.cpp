@@ -1,6 +1,7 @@
 // Installs the word classification rules into the registry: one line per procedure built.
 #include "miravel/tts/program/wordclass/wordclass.h"
 
+#include "miravel/tts/program/wordclass/closed_class_words.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/program/wordclass/homograph_tests.h"
 #include "miravel/tts/program/wordclass/origin_dictionary_stages.h"
@@ -14,6 +15,8 @@ namespace miravel::tts {
 void installWordclassRules()
 {
     // The word analysis: the first classes and their resolution in context.
+    wordclass::applyWordAnnotation.install(applyWordAnnotation);
+    wordclass::classifyApostropheS.install(classifyApostropheS);
     wordclass::testDegreeWordBefore.install(testDegreeWordBefore);
     wordclass::testLetterMorph.install(testLetterMorph);
     wordclass::testComparativeContext.install(testComparativeContext);
