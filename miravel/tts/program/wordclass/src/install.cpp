@@ -1,6 +1,7 @@
 // Installs the word classification rules into the registry: one line per procedure built.
 #include "miravel/tts/program/wordclass/wordclass.h"
 
+#include "miravel/tts/program/wordclass/class_from_morphs.h"
 #include "miravel/tts/program/wordclass/closed_class_words.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/program/wordclass/homograph_tests.h"
@@ -17,6 +18,7 @@ void installWordclassRules()
     // The word analysis: the first classes and their resolution in context.
     wordclass::applyWordAnnotation.install(applyWordAnnotation);
     wordclass::classifyApostropheS.install(classifyApostropheS);
+    wordclass::classifyWordByMorphs.install(classifyWordByMorphs);
     wordclass::testDegreeWordBefore.install(testDegreeWordBefore);
     wordclass::testLetterMorph.install(testLetterMorph);
     wordclass::testComparativeContext.install(testComparativeContext);
