@@ -13,12 +13,14 @@
 #include "miravel/tts/program/wordclass/shared_word_tests.h"
 #include "miravel/tts/program/wordclass/short_prefixes.h"
 #include "miravel/tts/program/wordclass/verb_context_test.h"
+#include "miravel/tts/program/wordclass/word_analysis.h"
 
 namespace miravel::tts {
 
 void installWordclassRules()
 {
     // The word analysis: the first classes and their resolution in context.
+    wordclass::runWordAnalysis.install(runWordAnalysis);
     wordclass::applyWordAnnotation.install(applyWordAnnotation);
     wordclass::classifyApostropheS.install(classifyApostropheS);
     wordclass::classifyWordByMorphs.install(classifyWordByMorphs);
