@@ -48,6 +48,18 @@ TEST_F(SharedWordTestsTest, DegreeWordBeforeAPosition)
     }
 }
 
+TEST_F(SharedWordTestsTest, TheFirstWordOfASentenceHasNoDegreeWordBefore)
+{
+    // W11: the marks an earlier sentence left on its adjective are not tested.
+    draw("big{category=adj}");
+    setMarkNode(p, p.prevWordStartMark, chart->wordStart(0));
+    setMarkNode(p, p.prevWordEndMark, chart->wordEnd(0));
+    draw("dogs bark");
+    MarkCell at = p.wordStartMark;
+    EXPECT_EQ(testDegreeWordBefore(p, at), kProcFailure);
+    EXPECT_EQ(markNode(p, p.prevWordStartMark), nullptr);
+}
+
 TEST_F(SharedWordTestsTest, SuperlativesInEst)
 {
     struct Case {
