@@ -197,6 +197,19 @@ TEST_F(MainTest, HostPhonemeEventRefusesLongNamesAndForeignRecords)
     EXPECT_EQ(p.host->phonemes[0].samples, 800);
     RecordCell bad(static_cast<std::int16_t>(kEnglishStreamCount));
     EXPECT_EQ(hostPhonemeEvent(p, bad, d, s), 1);
+    // A numeric key reads as its number.
+    RecordCell count(kStreamCharCount);
+    fieldSet(p.stream(kStreamCharCount), 0, count.rec, 12345);
+    EXPECT_EQ(hostPhonemeEvent(p, count, d, s), 1) << "five characters";
+    fieldSet(p.stream(kStreamCharCount), 0, count.rec, 42);
+    EXPECT_EQ(hostPhonemeEvent(p, count, d, s), 0);
+    ASSERT_EQ(p.host->phonemes.size(), 2u);
+    EXPECT_EQ(p.host->phonemes[1].name, "42");
+    // Negative factors give a length of 0.
+    d.value = -5;
+    EXPECT_EQ(hostPhonemeEvent(p, r, d, s), 0);
+    ASSERT_EQ(p.host->phonemes.size(), 3u);
+    EXPECT_EQ(p.host->phonemes[2].samples, 0);
 }
 
 }  // namespace
