@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/word_analysis.h"
 #include "word_class_fixture.h"
 
@@ -136,6 +139,91 @@ TEST_F(WordAnalysisTest, EachWordGetsItsProceduresInTheFirstWalkAndThePasses)
         EXPECT_EQ(trace.calls, c.calls) << c.text;
         EXPECT_TRUE(stackAtBase(p)) << c.text;
     }
+}
+
+// The procedures themselves as doubles behind the text rules' guarded invocations: what each body gets,
+// and that a failing function-word set hands the word on (W2) while the module selector is 1, and that
+// no body runs while it is not.
+class BodyTrace {
+public:
+    explicit BodyTrace(std::set<std::string> functionWords)
+        : functionWords_(std::move(functionWords)),
+          contraction_(pronunciation::analyzeContraction,
+                       [this](RuleProgram& p, MarkCell& start, MarkCell& clitic, MarkCell& end) {
+                           calls.push_back("contraction:" + lettersOf(p, start, end));
+                           const std::string letters = lettersOf(p, start, end);
+                           if (letters.ends_with("'s")) {   // the boundary before the apostrophe
+                               SyncNode* n = markNode(p, start);
+                               for (std::size_t i = 0; i + 2 < letters.size(); ++i)
+                                   n = asToken(n->fwd[kStreamInp])->end;
+                               setMarkNode(p, clitic, n);
+                           }
+                           return kProcSuccess;
+                       }),
+          set2_(exceptions::functionWordRuleSet,
+                [this](RuleProgram& p, MarkCell& start, MarkCell& partEnd, MarkCell&) {
+                    calls.push_back("set2:" + lettersOf(p, start, partEnd));
+                    return functionWords_.count(lettersOf(p, start, partEnd)) ? kProcSuccess : kProcFailure;
+                }),
+          annotation_(wordclass::applyWordAnnotation,
+                      [this](RuleProgram& p, MarkCell& start, MarkCell&, MarkCell& me, MarkCell&) {
+                          calls.push_back("annotation:" + lettersOf(p, start, me));
+                          return kProcFailure;
+                      }),
+          morphs_(wordclass::classifyWordByMorphs,
+                  [this](RuleProgram& p, MarkCell& start, MarkCell&, MarkCell& me, MarkCell&) {
+                      calls.push_back("morphs:" + lettersOf(p, start, me));
+                      return kProcFailure;   // its answer is not tested
+                  }),
+          verbForms_(wordclass::classifyVerbForms,
+                     [this](RuleProgram& p, MarkCell& start, MarkCell& end) {
+                         calls.push_back("verbs:" + lettersOf(p, start, end));
+                         return kProcFailure;
+                     }),
+          resolve_(wordclass::resolveAmbiguousWordClass,
+                   [this](RuleProgram& p, MarkCell& start, MarkCell& end) {
+                       calls.push_back("resolve" + std::to_string(p.analysisPass.value) + ":" +
+                                       lettersOf(p, start, end));
+                       return kProcFailure;
+                   }),
+          subcategory_(wordclass::resolveSubcategory, [this](RuleProgram& p, MarkCell& start, MarkCell& end) {
+              calls.push_back("subcat" + std::to_string(p.analysisPass.value) + ":" + lettersOf(p, start, end));
+              return kProcFailure;
+          })
+    {
+    }
+    std::vector<std::string> calls;
+
+private:
+    std::set<std::string> functionWords_;
+    ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&, MarkCell&)> contraction_, set2_;
+    ScopedDouble<FourMarks> annotation_, morphs_;
+    ScopedDouble<TwoMarks> verbForms_, resolve_, subcategory_;
+};
+
+TEST_F(WordAnalysisTest, TheBodiesRunThroughTheirGuardedInvocations)
+{
+    BodyTrace trace({"the"});
+    draw("the dog's bone{stress_level=-1}");
+    ASSERT_EQ(runWordAnalysis(p), kProcSuccess);
+    EXPECT_EQ(trace.calls,
+              (std::vector<std::string>{
+                  "contraction:the", "set2:the",   // a function word: neither classifier
+                  "contraction:dog's", "set2:dog", "annotation:dog", "morphs:dog",   // W2: set 2 did not know it
+                  "contraction:bone", "set2:bone", "annotation:bone", "morphs:bone",
+                  "resolve1:the", "subcat1:the", "resolve1:dog's", "subcat1:dog's", "verbs:bone", "subcat1:bone",
+                  "resolve2:the", "subcat2:the", "resolve2:dog's", "subcat2:dog's", "verbs:bone", "subcat2:bone"}));
+    EXPECT_TRUE(stackAtBase(p));
+}
+
+TEST_F(WordAnalysisTest, WithTheModuleOffNoBodyRuns)
+{
+    BodyTrace trace({});
+    draw("the dog barks");
+    p.moduleSelector.value = 2;
+    ASSERT_EQ(runWordAnalysis(p), kProcSuccess);
+    EXPECT_TRUE(trace.calls.empty());
+    EXPECT_EQ(classOf(1), "undef non nonapp");
 }
 
 TEST_F(WordAnalysisTest, AnEmptySentenceTouchesNoWord)
