@@ -1,16 +1,11 @@
 // The first classes from word lists and endings: for each procedure, the words it takes with the class,
 // subcategory and number it gives, and the words it leaves to the next.
-#include <tuple>
-#include <vector>
-
 #include "miravel/tts/program/wordclass/class_by_lists.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "word_class_fixture.h"
 
 namespace miravel::tts::test {
 namespace {
-
-using Splits = std::vector<std::tuple<int, int, const char*, const char*>>;   // from, to, key, type
 
 struct Case {
     const char* text;
@@ -26,12 +21,10 @@ protected:
     // prefix morph moves the stem's start behind it).
     void prepare(const Case& c)
     {
-        draw(c.text, c.word);
-        for (const auto& [from, to, key, type] : c.splits) {
-            splitMorph(c.word, from, to, key, type);
+        draw(c.text, c.word, c.splits);
+        for (const auto& [from, to, key, type] : c.splits)
             if (std::string_view(key) == "pre")
                 p.morphStartMark = at(c.word, to);
-        }
         KeptSegmentation segmentation;
         wordclass::segmentMorphs(p);
     }

@@ -1,46 +1,18 @@
 // The context tests of the word-class resolution: noun, adjective and nominal contexts, "those" at the
 // sentence's start and a determiner after the word, each in the first and in the last pass.
-#include <tuple>
-#include <vector>
-
 #include "miravel/tts/program/wordclass/class_context_tests.h"
 #include "word_class_fixture.h"
 
 namespace miravel::tts::test {
 namespace {
 
-struct Case {
-    const char* text;
-    int word;
-    int sMorph;   // the word ends in an s morph of this many letters (0: none)
-    int pass;
-    int answer;
-};
-
-class ClassContextTestsTest : public WordClassFixture {
-protected:
-    void expectCases(int (*test)(RuleProgram&), std::initializer_list<Case> cases)
-    {
-        for (const Case& c : cases) {
-            draw(c.text, c.word);
-            if (c.sMorph > 0) {
-                const int length = static_cast<int>(lettersOf(p, startOf(c.word), endOf(c.word)).size());
-                splitMorph(c.word, length - c.sMorph, length, "suf", "s");
-            }
-            pass(c.pass);
-            const std::string before = chartDump(p);
-            EXPECT_EQ(test(p), c.answer) << c.text << " (pass " << c.pass << ")";
-            EXPECT_EQ(chartDump(p), before) << c.text;   // a test changes no field
-            EXPECT_TRUE(stackAtBase(p)) << c.text;
-        }
-    }
-};
+class ClassContextTestsTest : public WordClassFixture {};
 
 constexpr int yes = kProcSuccess, no = kProcFailure;
 
 TEST_F(ClassContextTestsTest, NounContexts)
 {
-    expectCases(testNounContext, {
+    expectContextCases(testNounContext, {
         // After a quantifier at the phrase's end; after "to" not, after another preposition so.
         {"we ate many{category=quant} cakes| today", 3, 0, 1, yes},
         {"we went to{category=prep} school| today", 3, 0, 1, no},
@@ -82,7 +54,7 @@ TEST_F(ClassContextTestsTest, NounContexts)
 
 TEST_F(ClassContextTestsTest, AdjectiveContexts)
 {
-    expectCases(testAdjectiveContext, {
+    expectContextCases(testAdjectiveContext, {
         // After "very" or a form of "be" (over adverbs and "not") in every pass; after
         // "quite" only in the last.
         {"very{subcat=very} tired{subcat=ed}", 1, 0, 1, yes},
@@ -103,7 +75,7 @@ TEST_F(ClassContextTestsTest, AdjectiveContexts)
 
 TEST_F(ClassContextTestsTest, NominalContextsThatRuleOutAVerb)
 {
-    expectCases(testVerbContext, {
+    expectContextCases(testVerbContext, {
         {"the{category=det} run", 1, 0, 1, yes},
         {"le{category=det,subcat=foreign} run", 1, 0, 1, no},
         {"his{subcat=poss} run", 1, 0, 1, yes},
@@ -132,13 +104,13 @@ TEST_F(ClassContextTestsTest, NominalContextsThatRuleOutAVerb)
 
 TEST_F(ClassContextTestsTest, ThoseAndADeterminerAfter)
 {
-    expectCases(testThoseContext, {
+    expectContextCases(testThoseContext, {
         {"Those{category=dem,number=pl} cook", 1, 0, 1, yes},
         {"And{category=conj} those{category=dem,number=pl} cook", 2, 0, 1, yes},
         {"Those{category=dem,number=pl} cooks", 1, 1, 1, no},
         {"we saw those{category=dem,number=pl} cook", 3, 0, 1, no},
     });
-    expectCases(testDeterminerAfter, {
+    expectContextCases(testDeterminerAfter, {
         {"take the{category=det}", 0, 0, 1, yes},
         {"take his{subcat=poss}", 0, 0, 1, yes},
         {"take all{category=quant}", 0, 0, 1, yes},

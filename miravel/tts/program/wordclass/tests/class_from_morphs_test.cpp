@@ -1,6 +1,5 @@
 // The first class of a word from its morphs: the inflection it reads, capitals, quotation marks, letter
 // names, titles, clitics and possessives, and the order in which the lists and endings are tried.
-#include <tuple>
 #include <vector>
 
 #include "miravel/tts/program/exceptions/services.h"
@@ -9,8 +8,6 @@
 
 namespace miravel::tts::test {
 namespace {
-
-using Splits = std::vector<std::tuple<int, int, const char*, const char*>>;   // from, to, key, type
 
 struct Case {
     const char* text;
@@ -24,9 +21,7 @@ class ClassFromMorphsTest : public WordClassFixture {
 protected:
     void classify(const Case& c)
     {
-        draw(c.text, c.word);
-        for (const auto& [from, to, key, type] : c.splits)
-            splitMorph(c.word, from, to, key, type);
+        draw(c.text, c.word, c.splits);
         const int length = static_cast<int>(lettersOf(p, startOf(c.word), endOf(c.word)).size());
         MarkCell ws = startOf(c.word), ms = startOf(c.word), me = at(c.word, length - c.clitic), we = endOf(c.word);
         KeptSegmentation segmentation;
@@ -145,9 +140,7 @@ TEST_F(ClassFromMorphsTest, PastForms)
         {"walking", {{4, 7, "suf", "ing"}}, kProcFailure},
     };
     for (const PastCase& c : cases) {
-        draw(c.word);
-        for (const auto& [from, to, key, type] : c.splits)
-            splitMorph(0, from, to, key, type);
+        draw(c.word, 0, c.splits);
         KeptSegmentation segmentation;
         wordclass::segmentMorphs(p);
         EXPECT_EQ(testEdForm(p), c.answer) << c.word;

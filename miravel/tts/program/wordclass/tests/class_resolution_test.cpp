@@ -24,10 +24,7 @@ protected:
     {
         for (const Case& c : cases) {
             draw(c.text, c.word);
-            if (c.sMorph > 0) {
-                const int length = static_cast<int>(lettersOf(p, startOf(c.word), endOf(c.word)).size());
-                splitMorph(c.word, length - c.sMorph, length, "suf", "s");
-            }
+            endInSMorph(c.word, c.sMorph);
             for (int n : {1, 2}) {
                 pass(n);
                 MarkCell a = startOf(c.word), b = endOf(c.word);

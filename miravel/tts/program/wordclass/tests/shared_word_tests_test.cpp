@@ -1,25 +1,12 @@
 // The shared word tests and the number setters: degree words before a position, superlatives,
 // comparatives, and the numbers of nouns and verbs.
-#include <tuple>
-#include <vector>
-
 #include "miravel/tts/program/wordclass/shared_word_tests.h"
 #include "word_class_fixture.h"
 
 namespace miravel::tts::test {
 namespace {
 
-using Splits = std::vector<std::tuple<int, int, const char*, const char*>>;   // from, to, key, type
-
-class SharedWordTestsTest : public WordClassFixture {
-protected:
-    void drawWith(const char* text, int w, const Splits& splits = {})
-    {
-        draw(text, w);
-        for (const auto& [from, to, key, type] : splits)
-            splitMorph(w, from, to, key, type);
-    }
-};
+class SharedWordTestsTest : public WordClassFixture {};
 
 TEST_F(SharedWordTestsTest, DegreeWordBeforeAPosition)
 {
@@ -77,7 +64,7 @@ TEST_F(SharedWordTestsTest, SuperlativesInEst)
         {"happier", {}, kProcFailure},
     };
     for (const Case& c : cases) {
-        drawWith(c.word, 0, c.splits);
+        draw(c.word, 0, c.splits);
         MarkCell a = startOf(0), b = endOf(0);
         EXPECT_EQ(testLetterMorph(p, a, b), c.answer) << c.word;
     }
@@ -134,7 +121,7 @@ TEST_F(SharedWordTestsTest, NumbersOfNouns)
         {"dog", 0, {}, "sg"},
     };
     for (const Case& c : cases) {
-        drawWith(c.text, c.word, c.splits);
+        draw(c.text, c.word, c.splits);
         MarkCell a = startOf(c.word), b = endOf(c.word);
         EXPECT_EQ(setWordNumber(p, a, b), kProcSuccess) << c.text;
         EXPECT_EQ(classOf(c.word), std::string("undef non ") + c.number) << c.text;
@@ -160,7 +147,7 @@ TEST_F(SharedWordTestsTest, NumbersOfVerbs)
         {"into walks", 1, {{4, 5, "suf", "s"}}, kProcSuccess, "sg"},
     };
     for (const Case& c : cases) {
-        drawWith(c.text, c.word, c.splits);
+        draw(c.text, c.word, c.splits);
         MarkCell a = startOf(c.word), b = endOf(c.word);
         EXPECT_EQ(setVerbNumber(p, a, b), c.answer) << c.text;
         EXPECT_EQ(valueOf(c.word, "number"), c.number) << c.text;

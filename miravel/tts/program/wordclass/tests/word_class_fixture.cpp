@@ -22,6 +22,38 @@ SentenceChart& WordClassFixture::draw(std::string_view text, int i)
     return s;
 }
 
+SentenceChart& WordClassFixture::draw(std::string_view text, int i, const Splits& splits)
+{
+    SentenceChart& s = draw(text, i);
+    for (const auto& [from, to, key, type] : splits)
+        splitMorph(i, from, to, key, type);
+    return s;
+}
+
+void WordClassFixture::endInSMorph(int i, int letters)
+{
+    if (letters <= 0)
+        return;
+    const int length = static_cast<int>(lettersOf(p, startOf(i), endOf(i)).size());
+    splitMorph(i, length - letters, length, "suf", "s");
+}
+
+void WordClassFixture::expectContextCases(int (*test)(RuleProgram&), std::initializer_list<ContextCase> cases,
+                                          const std::function<void(const ContextCase&)>& prepare)
+{
+    for (const ContextCase& c : cases) {
+        draw(c.text, c.word);
+        endInSMorph(c.word, c.sMorph);
+        if (prepare)
+            prepare(c);
+        pass(c.pass);
+        const std::string before = chartDump(p);
+        EXPECT_EQ(test(p), c.answer) << c.text << " (pass " << c.pass << ")";
+        EXPECT_EQ(chartDump(p), before) << c.text;   // a test changes no field
+        EXPECT_TRUE(stackAtBase(p)) << c.text;
+    }
+}
+
 std::string WordClassFixture::valueOf(int i, std::string_view field)
 {
     const StreamDesc& word = p.stream(kStreamWord);

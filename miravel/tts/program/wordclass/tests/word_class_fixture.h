@@ -3,8 +3,12 @@
 // that keeps the morphs a test drew.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/word_view.h"
@@ -12,6 +16,18 @@
 #include "morph_fixture.h"
 
 namespace miravel::tts::test {
+
+// Morphs a test splits off a word: from, to (letters), key, type.
+using Splits = std::vector<std::tuple<int, int, const char*, const char*>>;
+
+// A case of a context test: the word, whether it ends in an s morph, the pass and the test's answer.
+struct ContextCase {
+    const char* text;
+    int word;
+    int sMorph;   // the word ends in an s morph of this many letters (0: none)
+    int pass;
+    int answer;
+};
 
 class WordClassFixture : public MorphFixture {
 protected:
@@ -21,6 +37,14 @@ protected:
     // sentenceEndMark on its last word's end and unitAnchorMark on the chart's first node, and the word and
     // morph marks on word i.
     SentenceChart& draw(std::string_view text, int i = 0);
+    // The same, with word i's morphs split as given.
+    SentenceChart& draw(std::string_view text, int i, const Splits& splits);
+    // Splits word i's last `letters` letters off as an s morph (none for 0).
+    void endInSMorph(int i, int letters);
+    // Draws each case, runs the test on its word in its pass (after `prepare`, when given) and checks the
+    // answer, that the test changed no field and that the stack is back at its base.
+    void expectContextCases(int (*test)(RuleProgram&), std::initializer_list<ContextCase> cases,
+                            const std::function<void(const ContextCase&)>& prepare = {});
     // The value name of a field of word i's token; classOf: its "category subcat number".
     std::string valueOf(int i, std::string_view field);
     std::string classOf(int i);
