@@ -226,6 +226,36 @@ TEST_F(WordAnalysisTest, WithTheModuleOffNoBodyRuns)
     EXPECT_EQ(classOf(1), "undef non nonapp");
 }
 
+TEST_F(WordAnalysisTest, ASentenceClassifiedByTheRealProcedures)
+{
+    // Set 2 as a double that knows "the" and "to"; the morphs as drawn ("dogs" with its s morph). The
+    // first walk gives the first classes, the passes settle "dogs" and "clean" from their neighbours.
+    ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&, MarkCell&)> set2(
+        exceptions::functionWordRuleSet, [](RuleProgram& p, MarkCell& start, MarkCell& partEnd, MarkCell& end) {
+            const std::string letters = lettersOf(p, start, partEnd);
+            const WordView w(p, start, end);
+            if (letters == "the") {
+                w.set<"category", "det">();
+                w.set<"subcat", "def">();
+            } else if (letters == "to") {
+                w.set<"category", "prep">();
+                w.set<"subcat", "inf">();
+            } else {
+                return kProcFailure;
+            }
+            return kProcSuccess;
+        });
+    KeptSegmentation segmentation;
+    draw("the dogs decide to clean the house");
+    splitMorph(1, 3, 4, "suf", "s");
+    ASSERT_EQ(runWordAnalysis(p), kProcSuccess);
+    const std::vector<std::string> expected = {"det def nonapp",  "noun non pl",     "verb non ambig", "prep inf nonapp",
+                                               "verb non nonapp", "det def nonapp", "noun non sg"};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(classOf(i), expected[i]) << i;
+    EXPECT_TRUE(stackAtBase(p));
+}
+
 TEST_F(WordAnalysisTest, AnEmptySentenceTouchesNoWord)
 {
     Trace trace(p);
