@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "miravel/tts/program/exceptions/abbreviations.h"
+#include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/word_view.h"
 #include "set_fixture.h"
 
 namespace miravel::tts::test {
@@ -94,6 +96,8 @@ TEST_F(AbbreviationsTest, StatesAreExpandedInAnAddressOrWhereTheirConditionHolds
         {"Dayton, OH 45402", "OH", 0, ok, "Dayton, Ohio 45402", 2},
         {"OH no", "OH", 0, no, "OH no", 0},
         {"Tulsa, OK 74103", "OK", 0, ok, "Tulsa, Oklahoma 74103", 2},
+        {"Jackson, MS 39201", "MS", 0, ok, "Jackson, Mississippi 39201", 2},   // E5: the second rule keyed MS
+        {"MS Word", "MS", 0, no, "MS Word", 0},
         {"It is OK", "OK", 0, ok, "It is Okay", 0},
         {"He was apt.", "apt", 0, no, "He was apt.", 0},
         {"apt. 4", "apt", 0, ok, "apartment. 4", 0},
@@ -144,6 +148,31 @@ TEST_F(AbbreviationsTest, ReverendDoctorKing)
     EXPECT_EQ(abbreviationRuleSet(p, dr, drEnd), kProcSuccess);
     EXPECT_EQ(text(), "Reverend. Doctor. King");
     EXPECT_EQ(markNode(p, drEnd), markNode(p, p.matchEndMark));   // the caller's end is the match's end
+}
+
+// rule-variables.md 18: a state's postal code that ends the text read so far (chunkEndMark) is taken into
+// what the set consumed: the caller's end mark moves past it.
+TEST_F(AbbreviationsTest, AStatesPostalCodeAtTheEndOfTheTextReadIsConsumedWithIt)
+{
+    written("Boston, MA 02115");
+    MarkCell start = mark(before("MA")), end = mark(after("MA"));
+    EXPECT_EQ(abbreviationRuleSet(p, start, end), kProcSuccess);
+    EXPECT_EQ(markNode(p, end), after("02115"));
+
+    written("Boston, MA 02115 is");
+    MarkCell start2 = mark(before("MA")), end2 = mark(after("MA"));
+    EXPECT_EQ(abbreviationRuleSet(p, start2, end2), kProcSuccess);
+    EXPECT_EQ(markNode(p, end2), after("MA"));
+}
+
+// T12: the capitalised function words hold "Wouldn't"; the misprint is gone.
+TEST_F(AbbreviationsTest, TheCapitalisedFunctionWordsHoldWouldnt)
+{
+    for (const char* word : {"Wouldn't", "Wouln't"}) {
+        written(word);
+        WordView w(p, mark(before(word)), mark(after(word)));
+        EXPECT_EQ(w.inList(lists::sentenceStartWords), std::string(word) == "Wouldn't") << word;
+    }
 }
 
 }  // namespace

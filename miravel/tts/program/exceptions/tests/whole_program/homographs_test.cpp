@@ -112,6 +112,8 @@ TEST_F(HomographsTest, RootsInsideLongerWordsAndRulesThatRefuse)
         {"tangier", 0, nullptr, no, ""},
         {"Tangier", 0, nullptr, ok, "t A n J i r", 21},
         {"polish", 0, nullptr, no, ""},
+        {"Polish", 0, nullptr, no, ""},                          // at the sentence start any word is capitalised
+        {"the Polish", 1, nullptr, ok, "p o l X S"},
         {"unwind", 0, "wind", ok, "w Y n d"},
         {"house", 0, nullptr, ok, "h W s"},
         {"newspaper", 0, "news", ok, "n GAP u s"},

@@ -79,9 +79,10 @@ SentenceChart& SetFixture::drawn(std::string_view drawn)
         if (drawn[i] != '|')
             characters_ += drawn[i];
     }
-    // The input ends where the sentence does.
+    // The input ends where the sentence does; the sentence starts with the text.
     setMarkNode(p, p.inputEndMark, s.node(static_cast<int>(characters_.size())));
     setMarkNode(p, p.chunkEndMark, s.node(static_cast<int>(characters_.size())));
+    setMarkNode(p, p.sentenceStartMark, s.node(0));
     return s;
 }
 
