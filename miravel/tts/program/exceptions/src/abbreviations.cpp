@@ -351,23 +351,19 @@ int streetDirection(SetCall& c)
 int southeastRule(SetCall& c)
 {
     RuleProgram& p = c.p;
-    SyncNode* n = markNode(p, p.matchEndMark);
-    bool blanks = keyRight(p, n) == key(' ');
-    while (keyRight(p, n) == key(' '))
-        n = stepRight(n);
+    int blanks = 0;
+    SyncNode* n = skipBlanks(p, markNode(p, p.matchEndMark), &blanks);
     MarkCell at = p.matchStartMark;
-    return sayIf(c, (blanks && matchRight(p, n, "Asia")) || holds(text::testStreetOrAvenue(p, at)));
+    return sayIf(c, (blanks > 0 && matchRight(p, n, "Asia")) || holds(text::testStreetOrAvenue(p, at)));
 }
 
 // Ave is no avenue in "Ave Maria".
 int avenueRule(SetCall& c)
 {
     RuleProgram& p = c.p;
-    SyncNode* n = markNode(p, p.matchEndMark);
-    bool blanks = keyRight(p, n) == key(' ');
-    while (keyRight(p, n) == key(' '))
-        n = stepRight(n);
-    SyncNode* maria = blanks ? matchRight(p, n, "Maria") : nullptr;
+    int blanks = 0;
+    SyncNode* n = skipBlanks(p, markNode(p, p.matchEndMark), &blanks);
+    SyncNode* maria = blanks > 0 ? matchRight(p, n, "Maria") : nullptr;
     return sayIf(c, !(maria && !isLetterKey(keyRight(p, maria))));
 }
 

@@ -443,11 +443,9 @@ int readRule(SetCall& c)
     }
     if (isCategory(before, category<"not">))
         return withFields(present);
-    SyncNode* blanks = markNode(p, p.matchEndMark);
-    bool spaced = setchart::keyRight(p, blanks) == setchart::key(' ');
-    while (setchart::keyRight(p, blanks) == setchart::key(' '))
-        blanks = setchart::stepRight(blanks);
-    if (spaced && setchart::matchRight(p, blanks, "error"))
+    int blanks = 0;
+    SyncNode* afterBlanks = setchart::skipBlanks(p, markNode(p, p.matchEndMark), &blanks);
+    if (blanks > 0 && setchart::matchRight(p, afterBlanks, "error"))
         return withFields(present);
     if ((isSubcat(before, subcat<"subj_obj">) && setwords::before(p, before).inList(lists::letMakeWords)) ||
         isSubcat(before, subcat<"obj">) || matchBeginsUpper(p))

@@ -87,15 +87,24 @@ SyncNode* matchLeft(RuleProgram& p, SyncNode* n, std::string_view text)
     return n;
 }
 
+SyncNode* skipBlanks(RuleProgram& p, SyncNode* n, int* blanks)
+{
+    int count = 0;
+    while (n && keyRight(p, n) == key(' ')) {
+        n = stepRight(n);
+        ++count;
+    }
+    if (blanks)
+        *blanks = count;
+    return n;
+}
+
 SyncNode* skipPeriodAndBlanks(RuleProgram& p, SyncNode* n, bool needBlank)
 {
     if (keyRight(p, n) == key('.'))
         n = stepRight(n);
     int blanks = 0;
-    while (n && keyRight(p, n) == key(' ')) {
-        n = stepRight(n);
-        ++blanks;
-    }
+    n = skipBlanks(p, n, &blanks);
     return needBlank && blanks == 0 ? nullptr : n;
 }
 

@@ -40,6 +40,8 @@ bool isLowerLetter(RuleProgram& p, const TokenNode* t);
 // else null. matchLeft reads leftwards from n, the text in reading order.
 SyncNode* matchRight(RuleProgram& p, SyncNode* n, std::string_view text);
 SyncNode* matchLeft(RuleProgram& p, SyncNode* n, std::string_view text);
+// After n: the blanks; `blanks` (when given) receives how many there were.
+SyncNode* skipBlanks(RuleProgram& p, SyncNode* n, int* blanks = nullptr);
 // After n: an optional period, then the blanks (at least one when `blank` says so); the node after them.
 SyncNode* skipPeriodAndBlanks(RuleProgram& p, SyncNode* n, bool needBlank);
 // The letters (letter keys only) that start right at n, and the node after them.
