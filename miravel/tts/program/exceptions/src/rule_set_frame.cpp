@@ -54,14 +54,14 @@ int writePhones(RuleProgram& p, const Text& t)
 
 }  // namespace
 
-int lookupRule(RuleProgram& p, int set, const MarkCell& start, const MarkCell& end)
+int lookupRule(RuleProgram& p, int set, const MarkCell& start, const MarkCell& end, MarkCell* first, MarkCell* second)
 {
     if (!markNode(p, start) || !markNode(p, end))
         return 0;
     int rule = 0;
     runProcedure(p, [&](RuleFrame&) {
         setSpan(p, start, end);
-        if (ruleLookupIndexedSet(p, set, nullptr, nullptr) == 0)
+        if (ruleLookupIndexedSet(p, set, first, second) == 0)
             rule = p.cursorBlock->pendingRuleLabel;
         return kProcSuccess;
     });

@@ -72,8 +72,10 @@ namespace miravel::tts::setframe {
 using ruletexts::SetCall;
 using ruletexts::Text;
 
-// The rule that the inp text between the two marks names in the set's index, or 0 when it is no key.
-int lookupRule(RuleProgram& p, int set, const MarkCell& start, const MarkCell& end);
+// The rule that the inp text between the two marks names in the set's index, or 0 when it is no key. A
+// key's position counts put `first` and `second` (when given) that many inp tokens right of the start.
+int lookupRule(RuleProgram& p, int set, const MarkCell& start, const MarkCell& end, MarkCell* first = nullptr,
+               MarkCell* second = nullptr);
 // While the word analysis only asks whether a word is a key, a set that found it succeeds at once.
 bool probeMode(const RuleProgram& p);
 // Jumps to the call's rule: its function, or for a plain rule its text. 0 when the rule held, else 94.

@@ -69,6 +69,15 @@ TEST_F(RuleSetFrameTest, ALookupMatchesTheWholeStretchWithItsCase)
     EXPECT_TRUE(stackAtBase(p));
 }
 
+TEST_F(RuleSetFrameTest, AKeysPositionCountPutsAMarkInsideTheStretch)
+{
+    SentenceChart& s = sentence("armrest");
+    MarkCell a = mark(s.wordStart(0)), b = mark(s.wordEnd(0)), split, none;
+    EXPECT_NE(setframe::lookupRule(p, 6, a, b, &split, &none), 0);
+    EXPECT_EQ(markNode(p, split), s.node(3));   // after "arm"
+    EXPECT_EQ(markNode(p, none), nullptr);       // a count of 255 leaves the mark alone
+}
+
 TEST_F(RuleSetFrameTest, PhonesInPiecesWithASyllabicNVariantsAndPatterns)
 {
     constexpr auto pieces = keys::phones("h i GAP r Aa f t x r");
