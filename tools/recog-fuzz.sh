@@ -2,7 +2,8 @@
 # Fuzzes the recognizer's data readers (loader, image headers, vocabulary sets, resource
 # lookups) with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer.
 #   tools/recog-fuzz.sh [SECONDS]      default 60; not part of CI
-# Builds with clang in build-fuzz/, seeds the corpus with collections made by recog-gen.
+# Builds with clang in build-fuzz/, seeds the corpus with collections made by recog-gen (the examples
+# and the tone-phone data set).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
@@ -25,6 +26,8 @@ mkdir -p "$corpus"
 for desc in "$root"/tools/recog-gen/examples/*.desc; do
   "$build/tools/recog-gen/recog-gen" "$desc" "$corpus/$(basename "$desc" .desc).bin"
 done
+# The tone-phone data set: engdata.bin, vocabs.bin and audprmts.bin.
+"$build/tools/recog-gen/recog-gen" --tone-set "$corpus"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
