@@ -106,14 +106,20 @@ void Game::frameStep() {
   if (screen == Play) {
     checkGameEnd();
     if (screen == Play && computerToMove && thinkDelayElapsed(2)) {
-      ComputerOpponent(b, random, &gated_).computerTurn();
+      ComputerOpponent(b, random, &gated_, [this] { return host_.tickMilliseconds(); }).computerTurn();
       computerToMove = false;
     }
   } else if (screen == Quit) {
-    saveSettings();
-    stopSound();
-    host_.requestQuit();
+    quit();
   }
+}
+
+void Game::quit() {
+  Guard guard(mutex_);
+  screen = Quit;
+  saveSettings();
+  stopSound();
+  host_.requestQuit();
 }
 
 void Game::onStylusDown(int x, int y) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,6 +33,16 @@ void waitForFlips(CGapiDisplay& display, int count, int timeoutMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ctrl-C and SIGTERM end the game as its quit button does, once its frames run (a request that comes
+  // earlier waits for them; after the game has ended there is nothing left to quit).
+  static std::mutex runningMutex;
+  static ranqor::BoardGame* running = nullptr;
+  orv::ui::close_on_signals([] {
+    std::lock_guard<std::mutex> lock(runningMutex);
+    if (!running || running->display().flips() == 0) return false;
+    running->game().quit();
+    return true;
+  });
   std::string scriptPath;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--script") && i + 1 < argc) {
@@ -90,7 +101,15 @@ int main(int argc, char** argv) {
       return true;
     });
   }
+  {
+    std::lock_guard<std::mutex> lock(runningMutex);
+    running = &game;
+  }
   const HRESULT result = game.run();
+  {
+    std::lock_guard<std::mutex> lock(runningMutex);
+    running = nullptr;
+  }
   orv::ui::stop_script();
   orv::ui::stop_face();
   return result < 0 ? 1 : 0;

@@ -44,6 +44,18 @@ void fontStrip(CGapiSurface& s, int width, int height, DWORD colour, bool bold) 
   }
 }
 
+// The small font: the library's narrow 3x5 lettering in 8-pixel cells, so that the longest lines of the
+// deployment instructions and of the piece help stay inside their boxes at the places they are drawn.
+void smallFontStrip(CGapiSurface& s, DWORD colour) {
+  const int cell = 8, height = 15;
+  s.CreateSurface(95 * cell, height);
+  s.FillRect(nullptr, kKey, 0, nullptr);
+  for (int i = 0; i < 95; ++i) {
+    const char16_t glyph[2] = {static_cast<char16_t>(32 + i), 0};
+    s.DrawTextW(i * cell, (height - 5) / 2, glyph, colour, GDDRAWTEXT_LEFT | GDDRAWTEXT_TRANSPARENT, nullptr);
+  }
+}
+
 struct StyleColours {
   DWORD light, dark, player, computer, hidden;
 };
@@ -133,7 +145,7 @@ void build(int id, const std::u16string& type, CGapiSurface& s) {
     case 347: return fontStrip(s, 1090, 17, 0xF0D060, false);
     case 348: return fontStrip(s, 1036, 17, kWhite, false);
     case 349: return fontStrip(s, 1036, 17, 0xC0C0C0, false);
-    case 350: return fontStrip(s, 1215, 15, 0xE0E0E0, false);
+    case 350: return smallFontStrip(s, 0xE0E0E0);
     case 126: {
       s.CreateSurface(240, 320);
       s.FillRect(nullptr, 0x141C28, 0, nullptr);

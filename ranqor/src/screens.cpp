@@ -319,11 +319,9 @@ std::u16string statusDateText(const StatusInfo& s) {
   static const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                           "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
   const char* month = kMonths[(s.month >= 1 && s.month <= 12) ? s.month - 1 : 0];
-  // The year is printed after a fixed "0" (so 2025 shows as 025), as the original status line does.
-  const std::string pattern =
-      std::string("DATE: %d-") + month + (s.minute < 10 ? "-0%d TIME: %d:0%d" : "-0%d TIME: %d:%d");
+  // The year has its four digits (a fixed "0" before the last digits of the year would show 2026 as 026).
   char buffer[96];
-  std::snprintf(buffer, sizeof buffer, pattern.c_str(), s.day, s.year - 2000, s.hour, s.minute);
+  std::snprintf(buffer, sizeof buffer, "DATE: %d-%s-%04d TIME: %d:%02d", s.day, month, s.year, s.hour, s.minute);
   return widen(buffer);
 }
 

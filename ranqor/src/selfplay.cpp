@@ -23,7 +23,9 @@ SelfPlayResult playSelfGame(const SelfPlayOptions& options) {
   Random playerRandom(options.seed * 2654435761u + 12345u);
   board.deployAtRandom(computerRandom);
   if (options.onDeployed) options.onDeployed(board);
-  ComputerOpponent computer(board, computerRandom, nullptr);
+  // The computer's clock: each of its moves comes a little more than the thinking delay after the last.
+  std::uint32_t clockMs = options.seed * 7919u;
+  ComputerOpponent computer(board, computerRandom, nullptr, [&clockMs] { return clockMs; });
   std::int32_t movesLeft = options.blitzLimit;
 
   std::array<std::pair<int, int>, 4 * kSquares> moves;
@@ -45,6 +47,7 @@ SelfPlayResult playSelfGame(const SelfPlayOptions& options) {
 
     played.byComputer = true;
     played.before = board.board;
+    clockMs += 2137;
     const auto start = std::chrono::steady_clock::now();
     computer.computerTurn();
     result.computerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

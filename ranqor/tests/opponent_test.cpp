@@ -12,7 +12,8 @@ namespace {
 struct Fixture {
   Board b;
   Random random{99};
-  ComputerOpponent computer{b, random, nullptr};
+  std::uint32_t clockMs = 0;  // the millisecond clock the random move reads
+  ComputerOpponent computer{b, random, nullptr, [this] { return clockMs; }};
   Fixture(std::initializer_list<std::pair<int, int>> pieces) {
     for (auto [square, code] : pieces) b.board[square] = code;
   }
@@ -91,11 +92,11 @@ TEST(ComputerOpponent, OfficerNextToTheBomberIsNotChosenButWinsWhenTheRandomMove
   // BOMBER on 35; its flag is far away.
   Fixture f{{0, 21}, {27, 23}, {35, 10}, {63, 1}};
   EXPECT_FALSE(f.computer.findWinningAttack());
-  // Random moves go anywhere from 27; over many seeds one of them attacks the BOMBER and wins.
+  // Random moves go anywhere from 27; at one of many clock values one of them attacks the BOMBER and wins.
   bool attacked = false;
-  for (std::uint32_t seed = 0; seed < 64 && !attacked; ++seed) {
+  for (std::uint32_t ms = 0; ms < 64 && !attacked; ++ms) {
     Fixture g{{0, 21}, {27, 23}, {35, 10}, {63, 1}};
-    g.random.seed(seed);
+    g.clockMs = ms;
     g.computer.computerTurn();
     if (g.computer.lastTo() == 35) {
       attacked = true;
@@ -106,14 +107,36 @@ TEST(ComputerOpponent, OfficerNextToTheBomberIsNotChosenButWinsWhenTheRandomMove
 }
 
 TEST(ComputerOpponent, RandomMoveNeverMovesTheFlag) {
-  for (std::uint32_t seed = 0; seed < 200; ++seed) {
+  for (std::uint32_t ms = 0; ms < 200; ++ms) {
     // A flag in the open, unthreatened, and one private with nothing to attack.
     Fixture f{{27, 21}, {50, 22}, {63, 1}, {0, 2}};
-    f.random.seed(seed);
+    f.clockMs = ms;
     f.computer.computerTurn();
-    EXPECT_EQ(f.b.board[27], 21) << seed;
-    EXPECT_EQ(f.computer.lastFrom(), 50) << seed;
+    EXPECT_EQ(f.b.board[27], 21) << ms;
+    EXPECT_EQ(f.computer.lastFrom(), 50) << ms;
     EXPECT_TRUE(isAdjacent(50, f.computer.lastTo()));
+  }
+}
+
+// The random move draws from a generator seeded with the millisecond clock at that move: the same
+// position at two clock values gives two different moves, and one clock value gives the same move
+// whatever the generator drew before.
+TEST(ComputerOpponent, RandomMoveReseedsFromTheClockAtEachMove) {
+  struct Case {
+    std::uint32_t first, second;
+  };
+  const Case cases[] = {{0, 1}, {1000, 2100}, {2100, 4237}, {123456, 123457}, {0xFFFFFFF0u, 7}};
+  // A row of computer privates with nothing to attack and an unthreatened flag: only a random move.
+  auto moveAt = [](std::uint32_t ms, int drawnBefore) {
+    Fixture f{{0, 21}, {8, 22}, {9, 22}, {10, 22}, {11, 22}, {12, 22}, {13, 22}, {14, 22}, {15, 22}, {56, 2}, {63, 1}};
+    for (int i = 0; i < drawnBefore; ++i) f.random.next();
+    f.clockMs = ms;
+    f.computer.computerTurn();
+    return std::pair{f.computer.lastFrom(), f.computer.lastTo()};
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(moveAt(c.first, 0), moveAt(c.second, 0)) << c.first << " and " << c.second;
+    EXPECT_EQ(moveAt(c.first, 0), moveAt(c.first, 17)) << c.first;
   }
 }
 
@@ -136,7 +159,7 @@ TEST(ComputerOpponent, DefenceThroughAChallengePlaysTheChallengeThenTheMoveSound
   b.board[13] = 32;  // computer's NUKE beside it
   b.board[60] = 1;
   Random random(1);
-  ComputerOpponent computer(b, random, &sounds);
+  ComputerOpponent computer(b, random, &sounds, [] { return 0u; });
   computer.computerTurn();
   EXPECT_EQ(b.board[12], 32);
   EXPECT_EQ(sounds.ids, (std::vector<int>{171, 164}));

@@ -10,6 +10,7 @@
 #include "compat/base/devpath.h"
 #include "compat/kernel/registry_test.h"
 #include "ranqor/settings_registry.h"
+#include "testsupport/program_run.h"
 
 namespace ranqor {
 namespace {
@@ -112,6 +113,36 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
   // A bad script line fails the run.
   writeFile(script, "jump 1 2\n");
   EXPECT_NE(std::system(command.c_str()), 0);
+}
+
+// SIGINT and SIGTERM end the game as its quit does: the settings are saved and the program ends by
+// itself, also when the request comes twice at once (as timeout(1) sends it).
+TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
+  struct Case {
+    const char* name;
+    std::vector<int> signals;
+  } cases[] = {
+      {"SIGINT", {SIGINT}},
+      {"SIGTERM", {SIGTERM}},
+      {"one request delivered twice", {SIGINT, SIGTERM}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path script = dir.path / "long.txt", shot = dir.path / "title.png";
+    writeFile(script, "screenshot " + shot.string() + "\nwait 3600000\n");
+    orv::testsupport::ProgramRun run(
+        {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, {"ORV_HEADLESS=1"});
+    ASSERT_TRUE(run.WaitFor([&] { return fs::exists(shot); })) << run.output();
+    for (int number : c.signals) run.Signal(number);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
+    EXPECT_NE(run.output().find("ranqor: closing on"), std::string::npos) << run.output();
+    SetDeviceRoot((dir.path / "root").string());
+    RegistryReload();
+    EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
+    EXPECT_EQ(peekDword(u"Blitz"), 10u);
+  }
 }
 
 }  // namespace

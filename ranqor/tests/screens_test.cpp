@@ -48,13 +48,7 @@ struct ScreenFixture : ::testing::Test {
   void SetUp() override {
     display->GetBackBuffer(&back);
     game.init();
-    status.day = 4;
-    status.month = 7;
-    status.year = 2025;
-    status.hour = 9;
-    status.minute = 5;
-    status.batteryFlag = 1;
-    status.batteryPercent = 80;
+    status = StatusInfo{4, 7, 2025, 9, 5, 1, 80};
   }
   std::vector<DrawCall> draw() {
     display->drawRecord().clear();
@@ -119,7 +113,7 @@ TEST_F(ScreenFixture, DeploymentHidesTheComputersRanksBehindOneImage) {
   EXPECT_TRUE(hasText(calls, u"HOW TO DEPLOY THE PIECES"));
   EXPECT_TRUE(hasText(calls, u"SKILL LEVEL: TRAINING"));
   EXPECT_TRUE(hasText(calls, u"Tap START To Begin The Battle !"));
-  EXPECT_TRUE(hasText(calls, u"DATE: 4-JUL-025 TIME: 9:05"));
+  EXPECT_TRUE(hasText(calls, u"DATE: 4-JUL-2025 TIME: 9:05"));
   game.skill = Blitzkrieg;
   game.movesLeft = 12;
   EXPECT_TRUE(hasText(draw(), u"SKILL LEVEL: BLITZKRIEG ( 12 ) MOVES"));
@@ -191,6 +185,76 @@ TEST_F(ScreenFixture, PieceHelpOpensInTheOtherHalfAndOnlyWithHelpOn) {
   for (const auto& t : texts(calls)) EXPECT_NE(t.rfind(u"DATE:", 0), 0u);
 }
 
+std::string utf8(const std::u16string& text) { return std::string(text.begin(), text.end()); }  // ASCII texts
+
+// Where a text call drew on the line: its left and right end.
+std::pair<int, int> span(const DrawCall& c) {
+  const int width = c.x2 - c.x;
+  const int left = (c.flags & GDDRAWTEXT_CENTER) ? c.x - width / 2 : c.x;
+  return {left, left + width};
+}
+
+const DrawCall* textCall(const std::vector<DrawCall>& calls, const std::u16string& text) {
+  for (const DrawCall& c : calls)
+    if (c.op == DrawCall::Text && c.text == text) return &c;
+  return nullptr;
+}
+
+// The deployment instructions stay on the screen, the piece help inside its frame (x 10 to 230) for every
+// piece in both halves, the status line's date before its battery, and the side panel's labels before
+// their values, the killed piece's name on the screen whatever piece it is.
+TEST_F(ScreenFixture, TextsStayInsideTheirBoxes) {
+  game.screen = Deployment;
+  for (const DrawCall& c : draw()) {
+    if (c.op != DrawCall::Text) continue;
+    auto [left, right] = span(c);
+    EXPECT_GE(left, 0) << utf8(c.text);
+    EXPECT_LE(right, 240) << utf8(c.text);
+  }
+  game.screen = Play;
+  game.pieceSelected = true;
+  for (int rank = 1; rank <= 16; ++rank) {
+    for (int square : {20, 52}) {
+      game.b.board.fill(0);
+      game.b.board[square] = rank;
+      game.selectedSquare = square;
+      const auto calls = draw();
+      const int top = square < 32 ? 140 : 20, bottom = square < 32 ? 220 : 100;
+      int inside = 0;
+      for (const DrawCall& c : calls) {
+        if (c.op != DrawCall::Text || c.y < top || c.y >= bottom) continue;
+        ++inside;
+        auto [left, right] = span(c);
+        EXPECT_GT(left, 10) << rank << " " << utf8(c.text);
+        EXPECT_LT(right, 230) << rank << " " << utf8(c.text);
+      }
+      EXPECT_GE(inside, 3) << rank;  // the title, at least two lines and the closing line
+    }
+  }
+  game.pieceSelected = false;
+  game.b.board.fill(0);
+  status = StatusInfo{28, 12, 2026, 23, 59, 8, 100};  // the widest date and battery
+  for (std::int32_t killed = 21; killed <= 36; ++killed) {
+    game.b.lastKilled = killed;
+    const std::int32_t own = (killed - 20) % 16 + 1;  // another rank than the killed piece's
+    game.b.board[52] = own;
+    game.selectedSquare = 52;
+    const auto calls = draw();
+    const DrawCall* player = textCall(calls, u"Player :");
+    const DrawCall* name = textCall(calls, rankName(own));
+    const DrawCall* label = textCall(calls, u"Killed :");
+    const DrawCall* value = textCall(calls, rankName(killed));
+    const DrawCall* date = textCall(calls, u"DATE: 28-DEC-2026 TIME: 23:59");
+    const DrawCall* battery = textCall(calls, u"BATTERY: 100 CHARGING");
+    ASSERT_TRUE(player && name && label && value && date && battery) << killed;
+    EXPECT_LE(span(*player).second, span(*name).first) << killed;
+    EXPECT_LE(span(*name).second, span(*label).first) << killed;
+    EXPECT_LE(span(*label).second, span(*value).first) << killed;
+    EXPECT_LE(span(*value).second, 240) << killed;
+    EXPECT_LE(span(*date).second, span(*battery).first);
+  }
+}
+
 TEST_F(ScreenFixture, ResultsMessages) {
   game.screen = Results;
   game.gameResult = 0;
@@ -232,18 +296,14 @@ TEST(StatusLine, DateAndBatteryTexts) {
     const char16_t* text;
   };
   const Case dates[] = {
-      {4, 7, 2025, 9, 5, u"DATE: 4-JUL-025 TIME: 9:05"},
-      {31, 12, 2009, 23, 59, u"DATE: 31-DEC-09 TIME: 23:59"},
-      {1, 1, 2003, 0, 10, u"DATE: 1-JAN-03 TIME: 0:10"},
+      {4, 7, 2025, 9, 5, u"DATE: 4-JUL-2025 TIME: 9:05"},
+      {14, 12, 2026, 23, 59, u"DATE: 14-DEC-2026 TIME: 23:59"},
+      {31, 12, 2009, 23, 59, u"DATE: 31-DEC-2009 TIME: 23:59"},
+      {1, 1, 2003, 0, 10, u"DATE: 1-JAN-2003 TIME: 0:10"},
+      {29, 2, 2100, 12, 0, u"DATE: 29-FEB-2100 TIME: 12:00"},
   };
   for (const Case& c : dates) {
-    StatusInfo s;
-    s.day = c.day;
-    s.month = c.month;
-    s.year = c.year;
-    s.hour = c.hour;
-    s.minute = c.minute;
-    EXPECT_EQ(statusDateText(s), c.text);
+    EXPECT_EQ(statusDateText(StatusInfo{c.day, c.month, c.year, c.hour, c.minute}), c.text);
   }
   const std::pair<int, const char16_t*> batteries[] = {
       {1, u"BATTERY: 50 HIGH"},     {2, u"BATTERY: 50 LOW"},  {4, u"BATTERY: 50 CRITICAL"},

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <vector>
 
-#include "compat/base/codepage.h"
 
 struct FSOUND_STREAM {
   mpg123_handle* decoder = nullptr;
@@ -70,7 +69,7 @@ bool Fail(int code) {
 
 std::string HostPath(const char* path) {
   std::string p(path);
-  return S().resolver ? S().resolver(p) : WideToUtf8(CodePageToWide(p));
+  return S().resolver ? S().resolver(p) : p;
 }
 
 Channel* ChannelOf(int channel) {

@@ -81,17 +81,8 @@ LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!dialog_state(dlg)) return handled;
     if (handled) {
       // These messages answer with the procedure's own result; the rest with DWL_MSGRESULT.
-      switch (msg) {
-        case WM_CTLCOLORMSGBOX:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC:
-        case WM_INITDIALOG: return handled;
-        default: return GetWindowLong(dlg, DWL_MSGRESULT);
-      }
+      if (is_ctl_color_message(msg) || msg == WM_INITDIALOG) return handled;
+      return GetWindowLong(dlg, DWL_MSGRESULT);
     }
   }
   switch (msg) {

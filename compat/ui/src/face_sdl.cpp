@@ -1,5 +1,7 @@
-// The faces: headless, or an SDL2 window showing the screen at twice its size, with the mouse as the
-// stylus and the keyboard as the device's keys. The window runs on a thread of its own.
+// The faces: headless, or an SDL2 window showing the screen, with the mouse as the stylus and the
+// keyboard as the device's keys. The window runs on a thread of its own. It opens at the largest whole
+// multiple of 240x320 that fits the display (at least 1x), can be resized, and always shows the whole
+// screen, centred, at a whole multiple when one fits and smaller when the window is smaller.
 //
 // Keyboard map of the window face:
 //   arrow keys      direction pad (VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT)
@@ -9,8 +11,11 @@
 //   letters, digits, Space, Backspace, Delete, Escape, Tab, Home, End, Page Up/Down, Insert: themselves
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -20,8 +25,6 @@
 namespace orv::ui {
 
 namespace {
-
-constexpr int kScale = 2;
 
 struct FaceState {
   std::mutex m;
@@ -46,6 +49,15 @@ FaceState& fs() {
 }
 
 std::atomic<bool> g_dirty{true};
+
+// The largest whole multiple of the screen that fits the display's usable area, at least 1.
+int opening_scale(int* displayWidth, int* displayHeight) {
+  SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  *displayWidth = usable.w;
+  *displayHeight = usable.h;
+  return std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+}
 
 UINT vk_from_sdl(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return static_cast<UINT>('A' + (k - SDLK_a));
@@ -86,8 +98,15 @@ void window_thread() {
   SDL_Texture* tex = nullptr;
   bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   if (ok) {
-    win = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * kScale,
-                           kScreenHeight * kScale, SDL_WINDOW_SHOWN);
+    int displayWidth = 0, displayHeight = 0;
+    int scale = opening_scale(&displayWidth, &displayHeight);
+    win = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                           kScreenHeight * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (win) {
+      SDL_SetWindowMinimumSize(win, kScreenWidth / 2, kScreenHeight / 2);
+      std::fprintf(stderr, "window face: %dx%d at %dx on a %dx%d display\n", kScreenWidth * scale,
+                   kScreenHeight * scale, scale, displayWidth, displayHeight);
+    }
     ren = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                   kScreenHeight)
@@ -108,6 +127,12 @@ void window_thread() {
   }
   std::vector<std::uint32_t> argb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
   bool mouseDown = false;
+  auto place = [&] {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(win, &w, &h);
+    return window_screen_place(w, h);
+  };
+  POINT p{0, 0};
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(f.m);
@@ -117,18 +142,23 @@ void window_thread() {
     while (SDL_PollEvent(&ev)) {
       switch (ev.type) {
         case SDL_MOUSEBUTTONDOWN:
-          if (ev.button.button == SDL_BUTTON_LEFT) {
+          if (ev.button.button == SDL_BUTTON_LEFT && window_point_to_screen(place(), ev.button.x, ev.button.y, &p)) {
             mouseDown = true;
-            stylus_down(ev.button.x / kScale, ev.button.y / kScale);
+            stylus_down(p.x, p.y);
           }
           break;
         case SDL_MOUSEBUTTONUP:
           if (ev.button.button == SDL_BUTTON_LEFT && mouseDown) {
             mouseDown = false;
-            stylus_up(ev.button.x / kScale, ev.button.y / kScale);
+            window_point_to_screen(place(), ev.button.x, ev.button.y, &p);
+            stylus_up(p.x, p.y);
           }
           break;
-        case SDL_MOUSEMOTION: stylus_move(ev.motion.x / kScale, ev.motion.y / kScale); break;
+        case SDL_MOUSEMOTION:
+          window_point_to_screen(place(), ev.motion.x, ev.motion.y, &p);
+          stylus_move(p.x, p.y);
+          break;
+        case SDL_WINDOWEVENT: g_dirty = true; break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
           if (UINT vk = vk_from_sdl(ev.key.keysym.sym)) key_event(vk, ev.type == SDL_KEYDOWN);
@@ -149,19 +179,27 @@ void window_thread() {
       bool on = display_is_on();
       for (std::size_t i = 0; i < px.size(); ++i) argb[i] = on ? (0xFF000000u | rgb_from_rgb565(px[i])) : 0xFF000000u;
       SDL_UpdateTexture(tex, nullptr, argb.data(), kScreenWidth * 4);
+      SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
       SDL_RenderClear(ren);
-      SDL_RenderCopy(ren, tex, nullptr, nullptr);
+      int outW = 0, outH = 0;
+      SDL_GetRendererOutputSize(ren, &outW, &outH);
+      const ScreenPlace at = window_screen_place(outW, outH);
+      const SDL_Rect shown{at.x, at.y, at.width, at.height};
+      SDL_RenderCopy(ren, tex, nullptr, &shown);
       if (wantShot) {
-        std::vector<std::uint32_t> full(static_cast<std::size_t>(kScreenWidth * kScale) * kScreenHeight * kScale);
-        int rc = SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), kScreenWidth * kScale * 4);
+        // What the window shows, read back at the middle of each screen pixel.
+        std::vector<std::uint32_t> full(static_cast<std::size_t>(outW) * outH);
+        int rc = SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), outW * 4);
         std::lock_guard<std::mutex> lock(f.m);
         f.shotOk = rc == 0;
         f.shotError = rc == 0 ? "" : SDL_GetError();
         f.shot.assign(argb.size(), 0);
         for (int y = 0; y < kScreenHeight; ++y)
-          for (int x = 0; x < kScreenWidth; ++x)
-            f.shot[static_cast<std::size_t>(y) * kScreenWidth + x] =
-                full[static_cast<std::size_t>(y * kScale) * kScreenWidth * kScale + x * kScale] & 0xFFFFFF;
+          for (int x = 0; x < kScreenWidth; ++x) {
+            int wx = shown.x + static_cast<int>((2LL * x + 1) * shown.w / (2 * kScreenWidth));
+            int wy = shown.y + static_cast<int>((2LL * y + 1) * shown.h / (2 * kScreenHeight));
+            f.shot[static_cast<std::size_t>(y) * kScreenWidth + x] = full[static_cast<std::size_t>(wy) * outW + wx] & 0xFFFFFF;
+          }
         f.shotWanted = false;
         f.shotDone = true;
         f.cv.notify_all();
@@ -177,6 +215,22 @@ void window_thread() {
 }
 
 }  // namespace
+
+ScreenPlace window_screen_place(int windowWidth, int windowHeight) {
+  double scale = std::min(static_cast<double>(windowWidth) / kScreenWidth, static_cast<double>(windowHeight) / kScreenHeight);
+  if (scale >= 1) scale = std::floor(scale);
+  int w = std::max(1, static_cast<int>(kScreenWidth * scale)), h = std::max(1, static_cast<int>(kScreenHeight * scale));
+  return ScreenPlace{(windowWidth - w) / 2, (windowHeight - h) / 2, w, h};
+}
+
+bool window_point_to_screen(const ScreenPlace& place, int x, int y, POINT* screen) {
+  bool inside = x >= place.x && y >= place.y && x < place.x + place.width && y < place.y + place.height;
+  screen->x = std::clamp(static_cast<int>(static_cast<long long>(x - place.x) * kScreenWidth / place.width), 0,
+                         kScreenWidth - 1);
+  screen->y = std::clamp(static_cast<int>(static_cast<long long>(y - place.y) * kScreenHeight / place.height), 0,
+                         kScreenHeight - 1);
+  return inside;
+}
 
 void mark_screen_changed() { g_dirty = true; }
 

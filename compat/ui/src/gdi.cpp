@@ -38,8 +38,10 @@ struct Target {
   Surface* surface = nullptr;
   int ox = 0, oy = 0;  // logical (0,0) in surface coordinates
   RECT clip{0, 0, 0, 0};
+  std::vector<RECT> holes;  // screen parts that belong to other windows
   bool screen = false;
   bool valid() const { return surface && surface->bits; }
+  bool covered(LONG x, LONG y) const { return covered_by(holes, x, y); }
 };
 
 class TargetLock {
@@ -54,14 +56,16 @@ class TargetLock {
       return;
     }
     POINT origin{0, 0};
-    RECT clip{0, 0, kScreenWidth, kScreenHeight};
+    ScreenClip clip;
+    clip.bounds = RECT{0, 0, kScreenWidth, kScreenHeight};
     if (dc->window && !window_geometry(dc->window, &origin, &clip)) return;
     lock_ = std::unique_lock<std::mutex>(screen_mutex());
     t_.surface = &screen_surface();
     t_.screen = true;
     t_.ox = origin.x;
     t_.oy = origin.y;
-    t_.clip = clip;
+    t_.clip = clip.bounds;
+    t_.holes = std::move(clip.holes);
   }
   ~TargetLock() {
     if (t_.screen) mark_screen_changed();
@@ -127,6 +131,7 @@ void fill_target(Target& t, const RECT& logical, std::uint32_t raw, DWORD rop = 
   std::uint32_t mask = t.surface->raw_mask();
   for (LONG y = r.top; y < r.bottom; ++y)
     for (LONG x = r.left; x < r.right; ++x) {
+      if (t.covered(x, y)) continue;
       std::uint32_t v = rop == PATCOPY ? raw : apply_rop(rop, raw, 0, t.surface->raw(x, y));
       t.surface->put_raw(x, y, v & mask);
     }
@@ -137,7 +142,7 @@ void plot(Target& t, int x, int y, std::uint32_t raw, int width) {
     x += t.ox;
     y += t.oy;
     if (x >= t.clip.left && x < t.clip.right && y >= t.clip.top && y < t.clip.bottom && x >= 0 && y >= 0 &&
-        x < t.surface->width && y < t.surface->height)
+        x < t.surface->width && y < t.surface->height && !t.covered(x, y))
       t.surface->put_raw(x, y, raw);
     return;
   }
@@ -228,7 +233,8 @@ std::u16string text_of(LPCWSTR text, int count) {
   return std::u16string(text, static_cast<std::size_t>(count));
 }
 
-void draw_glyphs(Surface& s, const RECT& clip, int x, int y, const std::u16string& text, std::uint32_t raw) {
+void draw_glyphs(Surface& s, const RECT& clip, const std::vector<RECT>& holes, int x, int y, const std::u16string& text,
+                 std::uint32_t raw) {
   RECT c = intersect(clip, RECT{0, 0, s.width, s.height});
   for (char16_t ch : text) {
     const unsigned char* glyph;
@@ -245,7 +251,7 @@ void draw_glyphs(Surface& s, const RECT& clip, int x, int y, const std::u16strin
         if (!(glyph[r] & (0x10 >> col))) continue;
         int px = x + col;
         if (px < c.left || px >= c.right) continue;
-        s.put_raw(px, py, raw);
+        if (!covered_by(holes, px, py)) s.put_raw(px, py, raw);
       }
     }
     x += kCharWidth;
@@ -571,6 +577,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, i
     int j = static_cast<int>(py - (y + d.oy));
     int srow = useSource ? static_cast<int>(static_cast<long long>(j) * sh / height) : 0;
     for (LONG px = area.left; px < area.right; ++px) {
+      if (d.covered(px, py)) continue;
       int i = static_cast<int>(px - (x + d.ox));
       std::uint32_t s = 0;
       if (useSource) {
@@ -673,7 +680,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
   if (!t.valid()) return CLR_INVALID;
   int px = x + t.ox, py = y + t.oy;
   if (px < t.clip.left || px >= t.clip.right || py < t.clip.top || py >= t.clip.bottom || px < 0 || py < 0 ||
-      px >= t.surface->width || py >= t.surface->height)
+      px >= t.surface->width || py >= t.surface->height || t.covered(px, py))
     return CLR_INVALID;
   std::uint32_t raw = t.surface->pack(rgb_from_colorref(color));
   t.surface->put_raw(px, py, raw);
@@ -748,7 +755,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR te
     tc.clip = clip;
     fill_target(tc, RECT{x, y, x + kCharWidth * static_cast<int>(s.size()), y + kCharHeight}, bk);
   }
-  draw_glyphs(*t.surface, clip, x + t.ox, y + t.oy, s, t.surface->pack(rgb_from_colorref(d->textColor)));
+  draw_glyphs(*t.surface, clip, t.holes, x + t.ox, y + t.oy, s, t.surface->pack(rgb_from_colorref(d->textColor)));
   return TRUE;
 }
 

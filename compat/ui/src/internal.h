@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "compat/ui/gdi.h"
 #include "compat/ui/host.h"
@@ -81,16 +82,30 @@ std::mutex& screen_mutex();
 void mark_screen_changed();
 
 // --- Windows as seen by drawing ---
-// Screen position of the window's client origin and its visible rectangle on the screen. False for a
-// window that does not exist or is hidden.
-bool window_geometry(HWND hwnd, POINT* origin, RECT* clip);
+// Where a window may draw on the screen: inside `bounds` (the window clipped by its ancestors) but in
+// none of the `holes`, which are the window's visible children (each paints itself) and the visible
+// top-level windows above it (a window below a dialog never paints over the dialog).
+struct ScreenClip {
+  RECT bounds{0, 0, 0, 0};
+  std::vector<RECT> holes;
+};
+inline bool covered_by(const std::vector<RECT>& holes, long x, long y) {
+  for (const RECT& h : holes)
+    if (x >= h.left && x < h.right && y >= h.top && y < h.bottom) return true;
+  return false;
+}
+// Screen position of the window's client origin and where it may draw. False for a window that does
+// not exist or is hidden.
+bool window_geometry(HWND hwnd, POINT* origin, ScreenClip* clip);
 COLORREF sys_color(int index);
 
 // --- Text ---
 inline constexpr int kCharWidth = 6;
 inline constexpr int kCharHeight = 10;
 std::u16string text_of(LPCWSTR text, int count);
-void draw_glyphs(Surface& s, const RECT& clip, int x, int y, const std::u16string& text, std::uint32_t rawColor);
+// Draws text with the built-in font inside `clip`, leaving out the pixels under `holes`.
+void draw_glyphs(Surface& s, const RECT& clip, const std::vector<RECT>& holes, int x, int y, const std::u16string& text,
+                 std::uint32_t rawColor);
 
 // --- Logging of host-facing text ---
 std::string utf8(const std::u16string& s);

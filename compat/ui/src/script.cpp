@@ -127,8 +127,13 @@ bool step_once() {
     int code = answer_code(step.args[0]);
     if (!answer_open_message_box(code)) queue_message_box_answer(code);
   } else if (v == "screenshot") {
+    // In a window, what the window shows (as a person sees it); headless, the framebuffer.
     std::string error;
-    if (!write_screen_png(step.args[0], &error)) fail(step, error);
+    std::vector<std::uint32_t> shown;
+    bool written = current_face() == Face::Window
+                       ? window_screenshot(&shown, &error) && write_png(step.args[0], kScreenWidth, kScreenHeight, shown, &error)
+                       : write_screen_png(step.args[0], &error);
+    if (!written) fail(step, error);
   } else if (v == "quit") {
     {
       std::lock_guard<std::mutex> lock(d.m);

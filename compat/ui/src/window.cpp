@@ -1,78 +1,20 @@
-// Window classes, windows, per-thread message queues, sent and posted messages, timers and painting.
+// Window classes and windows: creation and destruction, z-order, visibility, geometry, focus,
+// activation, capture and the default window procedure.
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
-#include <map>
-#include <unordered_map>
+#include <atomic>
 
-#include "window_internal.h"
+#include "window_state.h"
 
 namespace orv::ui {
-
-namespace {
-
-struct SentMessage {
-  HWND hwnd;
-  UINT msg;
-  WPARAM wParam;
-  LPARAM lParam;
-  LRESULT result = 0;
-  bool done = false;
-  std::shared_ptr<struct Queue> sender;
-};
-
-struct Timer {
-  HWND hwnd;
-  UINT_PTR id;
-  UINT elapse;
-  TIMERPROC proc;
-  DWORD due;
-  std::uint64_t seq;
-};
-
-struct Queue {
-  DWORD tid = 0;
-  std::mutex m;
-  std::condition_variable cv;
-  std::deque<MSG> posted;
-  std::deque<SentMessage*> sent;
-  std::vector<Timer> timers;
-  bool quit = false;
-  int quitCode = 0;
-  bool dead = false;
-  std::uint64_t wakeups = 0;
-  MSG last{};
-};
-
-struct WindowClassEntry {
-  WNDCLASS wc;
-  std::u16string name;
-};
-
-struct State {
-  std::mutex m;  // windows, classes and the queue map; never held while a window procedure runs
-  std::unordered_map<std::uintptr_t, std::unique_ptr<WindowData>> windows;
-  std::vector<HWND> topLevel;  // z-order, last is topmost
-  std::map<std::u16string, WindowClassEntry> classes;  // key: lower-case name
-  std::unordered_map<DWORD, std::shared_ptr<Queue>> queues;
-  std::uintptr_t nextHandle = 0x10000;
-  std::uint64_t timerSeq = 0;
-  UINT_PTR nextThreadTimerId = 0x7F00;
-  HWND focus = nullptr, active = nullptr, capture = nullptr;
-  std::function<bool()> idleHook;
-  DWORD idleThread = 0;
-  POINT cursor{0, 0};
-  std::unordered_map<int, bool> keyDown;
-};
 
 State& st() {
   static State* s = new State;
   return *s;
 }
+
+namespace {
 
 std::u16string lower(const std::u16string& s) {
   std::u16string r = s;
@@ -86,77 +28,7 @@ std::u16string name_or_atom(LPCWSTR name) {
   if (IS_INTRESOURCE(name)) return u"#" + utf16(std::to_string(reinterpret_cast<ULONG_PTR>(name)));
   return text_of(name, -1);
 }
-
-void release_queue(Queue* q);
-
-struct ThreadQueueGuard {
-  std::shared_ptr<Queue> q;
-  ~ThreadQueueGuard() {
-    if (q) release_queue(q.get());
-  }
-};
-
-thread_local ThreadQueueGuard t_guard;
-
 }  // namespace
-
-DWORD current_thread_id() { return GetCurrentThreadId(); }
-
-namespace {
-
-std::shared_ptr<Queue> my_queue() {
-  if (t_guard.q) return t_guard.q;
-  auto q = std::make_shared<Queue>();
-  q->tid = current_thread_id();
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    st().queues[q->tid] = q;
-  }
-  t_guard.q = q;
-  return q;
-}
-
-std::shared_ptr<Queue> queue_of_thread(DWORD tid) {
-  std::lock_guard<std::mutex> lock(st().m);
-  auto it = st().queues.find(tid);
-  return it == st().queues.end() ? nullptr : it->second;
-}
-
-void wake(Queue* q) {
-  {
-    std::lock_guard<std::mutex> lock(q->m);
-    ++q->wakeups;
-  }
-  q->cv.notify_all();
-}
-
-void release_queue(Queue* q) {
-  std::deque<SentMessage*> pending;
-  {
-    std::lock_guard<std::mutex> lock(q->m);
-    q->dead = true;
-    pending.swap(q->sent);
-  }
-  for (SentMessage* sm : pending) {
-    std::lock_guard<std::mutex> lock(sm->sender->m);
-    sm->done = true;
-    sm->sender->cv.notify_all();
-  }
-  std::lock_guard<std::mutex> lock(st().m);
-  auto it = st().queues.find(q->tid);
-  if (it != st().queues.end() && it->second.get() == q) st().queues.erase(it);
-}
-
-}  // namespace
-
-void wake_all_queues() {
-  std::vector<std::shared_ptr<Queue>> qs;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    for (auto& [tid, q] : st().queues) qs.push_back(q);
-  }
-  for (auto& q : qs) wake(q.get());
-}
 
 WindowData* find_window_locked(HWND hwnd) {
   auto it = st().windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
@@ -164,53 +36,6 @@ WindowData* find_window_locked(HWND hwnd) {
 }
 
 std::mutex& window_mutex() { return st().m; }
-
-bool window_geometry(HWND hwnd, POINT* origin, RECT* clip) {
-  std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
-  if (!w) return false;
-  long ox = 0, oy = 0;
-  RECT c{0, 0, kScreenWidth, kScreenHeight};
-  std::vector<WindowData*> chain;
-  for (WindowData* p = w; p; p = (p->style & WS_CHILD) ? find_window_locked(p->parent) : nullptr) chain.push_back(p);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    WindowData* p = *it;
-    if (!(p->style & WS_VISIBLE)) return false;
-    ox += p->rect.left;
-    oy += p->rect.top;
-    RECT r{static_cast<LONG>(ox), static_cast<LONG>(oy), static_cast<LONG>(ox + p->rect.right - p->rect.left),
-           static_cast<LONG>(oy + p->rect.bottom - p->rect.top)};
-    c = RECT{std::max(c.left, r.left), std::max(c.top, r.top), std::min(c.right, r.right), std::min(c.bottom, r.bottom)};
-  }
-  if (c.right < c.left) c.right = c.left;
-  if (c.bottom < c.top) c.bottom = c.top;
-  origin->x = static_cast<LONG>(ox);
-  origin->y = static_cast<LONG>(oy);
-  *clip = c;
-  return true;
-}
-
-void set_idle_hook(std::function<bool()> hook) {
-  std::lock_guard<std::mutex> lock(st().m);
-  st().idleHook = std::move(hook);
-  st().idleThread = st().idleHook ? current_thread_id() : 0;
-}
-
-bool idle_hook_on_this_thread() {
-  std::lock_guard<std::mutex> lock(st().m);
-  return st().idleHook && st().idleThread == current_thread_id();
-}
-
-bool run_idle_hook() {
-  std::function<bool()> hook;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    if (!st().idleHook || st().idleThread != current_thread_id()) return false;
-    hook = st().idleHook;
-  }
-  return hook();
-}
-
 
 std::shared_ptr<void>& window_control_data(HWND hwnd) {
   static std::shared_ptr<void> none;
@@ -264,172 +89,11 @@ HWND top_window_at(int x, int y) {
   return nullptr;
 }
 
-// --- Timers ---
-DWORD ms_until_next_timer() {
-  auto q = my_queue();
-  std::lock_guard<std::mutex> lock(q->m);
-  DWORD now = clock_now();
-  DWORD best = INFINITE;
-  for (auto& t : q->timers) {
-    LONG d = static_cast<LONG>(t.due - now);
-    DWORD left = d < 0 ? 0 : static_cast<DWORD>(d);
-    best = std::min(best, left);
-  }
-  return best;
-}
-
-namespace {
-
-LRESULT call_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  WNDPROC proc;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
-    if (!w) return 0;
-    proc = w->proc;
-  }
-  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
-}
-
-// Runs every message other threads have sent to this thread.
-bool process_sent(Queue* q) {
-  bool any = false;
-  for (;;) {
-    SentMessage* sm;
-    {
-      std::lock_guard<std::mutex> lock(q->m);
-      if (q->sent.empty()) return any;
-      sm = q->sent.front();
-      q->sent.pop_front();
-    }
-    any = true;
-    LRESULT r = call_proc(sm->hwnd, sm->msg, sm->wParam, sm->lParam);
-    std::lock_guard<std::mutex> lock(sm->sender->m);
-    sm->result = r;
-    sm->done = true;
-    sm->sender->cv.notify_all();
-  }
-}
-
-bool in_filter(const MSG& m, HWND hwnd, UINT first, UINT last) {
-  if (hwnd && m.hwnd != hwnd) return false;
-  if (first == 0 && last == 0) return true;
-  return m.message >= first && m.message <= last;
-}
-
 bool is_descendant_or_self(HWND w, HWND ancestor) {
   std::lock_guard<std::mutex> lock(st().m);
   for (WindowData* p = find_window_locked(w); p; p = find_window_locked(p->parent))
     if (p->handle == ancestor) return true;
   return false;
-}
-
-// Looks for a message to deliver. Returns false when there is none.
-bool find_message(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
-  DWORD now = clock_now();
-  std::unique_lock<std::mutex> lock(q->m);
-  for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-    if (!in_filter(*it, nullptr, first, last)) continue;
-    if (hwnd) {
-      lock.unlock();
-      bool match = is_descendant_or_self(it->hwnd, hwnd);
-      lock.lock();
-      if (!match) continue;
-    }
-    *out = *it;
-    if (remove) q->posted.erase(it);
-    q->last = *out;
-    return true;
-  }
-  if (q->quit) {
-    *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0, now, {0, 0}};
-    if (remove) q->quit = false;
-    return true;
-  }
-  lock.unlock();
-  // Paint: the first window of this thread (parents before children) that needs painting.
-  if (first == 0 && last == 0 ? true : (WM_PAINT >= first && WM_PAINT <= last)) {
-    std::lock_guard<std::mutex> wl(st().m);
-    std::vector<HWND> order;
-    std::function<void(HWND)> walk = [&](HWND h) {
-      WindowData* w = find_window_locked(h);
-      if (!w || !(w->style & WS_VISIBLE)) return;
-      order.push_back(h);
-      for (HWND c : w->children) walk(c);
-    };
-    for (HWND h : st().topLevel) walk(h);
-    for (HWND h : order) {
-      WindowData* w = find_window_locked(h);
-      if (w->thread != q->tid || !w->needsPaint) continue;
-      if (hwnd) {
-        bool match = false;
-        for (WindowData* p = w; p; p = find_window_locked(p->parent))
-          if (p->handle == hwnd) match = true;
-        if (!match) continue;
-      }
-      *out = MSG{h, WM_PAINT, 0, 0, now, st().cursor};
-      return true;
-    }
-  }
-  // Timers of the window and of every window below it, as for posted messages.
-  std::vector<HWND> family;
-  if (hwnd) {
-    std::lock_guard<std::mutex> wl(st().m);
-    std::function<void(HWND)> walk = [&](HWND h) {
-      WindowData* w = find_window_locked(h);
-      if (!w) return;
-      family.push_back(h);
-      for (HWND c : w->children) walk(c);
-    };
-    walk(hwnd);
-  }
-  lock.lock();
-  if (first == 0 && last == 0 ? true : (WM_TIMER >= first && WM_TIMER <= last)) {
-    Timer* best = nullptr;
-    for (auto& t : q->timers) {
-      if (static_cast<LONG>(now - t.due) < 0) continue;
-      if (hwnd && std::find(family.begin(), family.end(), t.hwnd) == family.end()) continue;
-      if (!best || static_cast<LONG>(t.due - best->due) < 0 || (t.due == best->due && t.seq < best->seq)) best = &t;
-    }
-    if (best) {
-      *out = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), now, {0, 0}};
-      if (remove) {
-        best->due += best->elapse;
-        // A real clock that fell behind does not replay the missed ticks; the manual clock does, so that
-        // advancing it by a long step shows every tick in order.
-        if (!clock_is_manual() && static_cast<LONG>(now - best->due) >= 0) best->due = now + best->elapse;
-      }
-      q->last = *out;
-      return true;
-    }
-  }
-  return false;
-}
-
-// Waits until something may have arrived for the queue or until ms passed (INFINITE: no limit).
-void wait_queue(Queue* q, std::uint64_t seen, DWORD ms) {
-  DWORD timerMs = ms_until_next_timer();
-  if (clock_is_manual()) timerMs = INFINITE;  // the manual clock wakes queues when it moves
-  DWORD limit = std::min(ms, timerMs);
-  std::unique_lock<std::mutex> lock(q->m);
-  auto ready = [&] { return q->wakeups != seen || !q->sent.empty(); };
-  if (limit == INFINITE)
-    q->cv.wait(lock, ready);
-  else
-    q->cv.wait_for(lock, std::chrono::milliseconds(limit), ready);
-}
-
-std::uint64_t wake_count(Queue* q) {
-  std::lock_guard<std::mutex> lock(q->m);
-  return q->wakeups;
-}
-
-}  // namespace
-
-bool has_pending_input() {
-  auto q = my_queue();
-  MSG m;
-  return find_message(q.get(), &m, nullptr, 0, 0, false);
 }
 
 }  // namespace orv::ui
@@ -575,27 +239,6 @@ BOOL DestroyWindow(HWND hwnd) {
     else uncover(screenRect);
   }
   return TRUE;
-}
-
-// What a top-level window covered shows the desktop again, then every window repaints over it.
-void orv::ui::uncover(const RECT& r) {
-  RECT clip{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, kScreenWidth),
-            std::min<LONG>(r.bottom, kScreenHeight)};
-  std::uint16_t* px = lock_screen();
-  std::uint16_t desktop = rgb565_from_rgb(rgb_from_colorref(sys_color(COLOR_BACKGROUND)));
-  for (LONG y = clip.top; y < clip.bottom; ++y)
-    for (LONG x = clip.left; x < clip.right; ++x) px[y * kScreenWidth + x] = desktop;
-  unlock_screen(true);
-  repaint_all();
-}
-
-void orv::ui::repaint_all() {
-  std::vector<HWND> tops;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    tops = st().topLevel;
-  }
-  for (HWND h : tops) InvalidateRect(h, nullptr, TRUE);
 }
 
 BOOL IsWindow(HWND hwnd) {
@@ -795,19 +438,6 @@ BOOL IsWindowEnabled(HWND hwnd) {
   return (w && !(w->style & WS_DISABLED)) ? TRUE : FALSE;
 }
 
-BOOL UpdateWindow(HWND hwnd) {
-  WindowData* w = window_data(hwnd);
-  if (!w) return FALSE;
-  bool needs;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    needs = w->needsPaint && (w->style & WS_VISIBLE);
-  }
-  if (needs) SendMessage(hwnd, WM_PAINT, 0, 0);
-  for (HWND c : child_windows(hwnd)) UpdateWindow(c);
-  return TRUE;
-}
-
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
   RECT old, now;
   {
@@ -974,421 +604,6 @@ HWND GetCapture() {
 }
 HWND WindowFromPoint(POINT pt) { return top_window_at(pt.x, pt.y); }
 
-// --- Painting ---
-HDC GetDC(HWND hwnd) {
-  if (hwnd && !IsWindow(hwnd)) return nullptr;
-  return make_window_dc(hwnd, false);
-}
-HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
-int ReleaseDC(HWND, HDC dc) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
-  if (!d || d->memory) return 0;
-  return DeleteDC(dc);
-}
-
-HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
-  bool erase;
-  RECT update;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
-    if (!w) return nullptr;
-    erase = w->eraseBackground;
-    update = w->needsPaint ? w->update : RECT{0, 0, 0, 0};
-    w->needsPaint = false;
-    w->eraseBackground = false;
-  }
-  HDC dc = make_window_dc(hwnd, true);
-  if (erase) erase = SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0;
-  if (ps) {
-    *ps = PAINTSTRUCT{};
-    ps->hdc = dc;
-    ps->fErase = erase;
-    ps->rcPaint = update;
-  }
-  return dc;
-}
-
-BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
-  if (ps && ps->hdc) DeleteDC(ps->hdc);
-  return TRUE;
-}
-
-static void invalidate_tree(WindowData* w, const RECT* rect, bool erase, std::vector<DWORD>* threads) {
-  RECT full{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-  RECT r = rect ? *rect : full;
-  if (w->needsPaint) {
-    w->update = RECT{std::min(w->update.left, r.left), std::min(w->update.top, r.top), std::max(w->update.right, r.right),
-                     std::max(w->update.bottom, r.bottom)};
-  } else {
-    w->update = r;
-  }
-  w->needsPaint = true;
-  w->eraseBackground = w->eraseBackground || erase;
-  threads->push_back(w->thread);
-  for (HWND c : w->children)
-    if (WindowData* cw = find_window_locked(c)) invalidate_tree(cw, nullptr, erase, threads);
-}
-
-BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
-  std::vector<DWORD> threads;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    if (!hwnd) {
-      for (HWND h : st().topLevel)
-        if (WindowData* w = find_window_locked(h)) invalidate_tree(w, nullptr, erase, &threads);
-    } else {
-      WindowData* w = find_window_locked(hwnd);
-      if (!w) return FALSE;
-      invalidate_tree(w, rect, erase, &threads);
-    }
-  }
-  std::sort(threads.begin(), threads.end());
-  threads.erase(std::unique(threads.begin(), threads.end()), threads.end());
-  for (DWORD t : threads)
-    if (auto q = queue_of_thread(t)) wake(q.get());
-  return TRUE;
-}
-
-BOOL ValidateRect(HWND hwnd, const RECT*) {
-  std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
-  if (!w) return FALSE;
-  w->needsPaint = false;
-  w->eraseBackground = false;
-  return TRUE;
-}
-
-BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
-  std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
-  if (!w || !w->needsPaint) {
-    if (rect) *rect = RECT{0, 0, 0, 0};
-    return FALSE;
-  }
-  if (rect) *rect = w->update;
-  return TRUE;
-}
-
-// --- Messages ---
-LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  DWORD target;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
-    if (!w) return 0;
-    target = w->thread;
-  }
-  auto me = my_queue();
-  if (target == me->tid) return call_proc(hwnd, msg, wParam, lParam);
-  auto q = queue_of_thread(target);
-  if (!q) return 0;
-  SentMessage sm{hwnd, msg, wParam, lParam, 0, false, me};
-  {
-    std::lock_guard<std::mutex> lock(q->m);
-    if (q->dead) return 0;
-    q->sent.push_back(&sm);
-  }
-  wake(q.get());
-  for (;;) {
-    process_sent(me.get());  // a thread waiting for a reply still answers what is sent to it
-    std::unique_lock<std::mutex> lock(me->m);
-    if (sm.done) return sm.result;
-    me->cv.wait(lock, [&] { return sm.done || !me->sent.empty(); });
-    if (sm.done) return sm.result;
-  }
-}
-
-BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  DWORD target;
-  POINT cursor;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    if (!hwnd) {
-      target = current_thread_id();
-    } else {
-      WindowData* w = find_window_locked(hwnd);
-      if (!w) return FALSE;
-      target = w->thread;
-    }
-    cursor = st().cursor;
-  }
-  auto q = hwnd ? queue_of_thread(target) : my_queue();
-  if (!q) return FALSE;
-  {
-    std::lock_guard<std::mutex> lock(q->m);
-    if (q->dead) return FALSE;
-    q->posted.push_back(MSG{hwnd, msg, wParam, lParam, clock_now(), cursor});
-  }
-  wake(q.get());
-  return TRUE;
-}
-
-BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto q = queue_of_thread(threadId);
-  if (!q) return FALSE;
-  {
-    std::lock_guard<std::mutex> lock(q->m);
-    if (q->dead) return FALSE;
-    if (msg == WM_QUIT) {
-      q->posted.push_back(MSG{nullptr, WM_QUIT, wParam, lParam, clock_now(), {0, 0}});
-    } else {
-      q->posted.push_back(MSG{nullptr, msg, wParam, lParam, clock_now(), {0, 0}});
-    }
-  }
-  wake(q.get());
-  return TRUE;
-}
-
-void PostQuitMessage(int exitCode) {
-  auto q = my_queue();
-  {
-    std::lock_guard<std::mutex> lock(q->m);
-    q->quit = true;
-    q->quitCode = exitCode;
-  }
-  wake(q.get());
-}
-
-BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
-  auto q = my_queue();
-  process_sent(q.get());
-  MSG m;
-  if (!find_message(q.get(), &m, hwnd, first, last, (remove & PM_REMOVE) != 0)) return FALSE;
-  if (msg) *msg = m;
-  return TRUE;
-}
-
-BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
-  auto q = my_queue();
-  for (;;) {
-    std::uint64_t seen = wake_count(q.get());
-    process_sent(q.get());
-    MSG m;
-    if (find_message(q.get(), &m, hwnd, first, last, true)) {
-      if (msg) *msg = m;
-      return m.message == WM_QUIT ? FALSE : TRUE;
-    }
-    if (run_idle_hook()) continue;
-    wait_queue(q.get(), seen, INFINITE);
-  }
-}
-
-BOOL WaitMessage() {
-  auto q = my_queue();
-  for (;;) {
-    std::uint64_t seen = wake_count(q.get());
-    if (process_sent(q.get())) return TRUE;
-    MSG m;
-    if (find_message(q.get(), &m, nullptr, 0, 0, false)) return TRUE;
-    if (run_idle_hook()) return TRUE;
-    wait_queue(q.get(), seen, INFINITE);
-  }
-}
-
-DWORD GetQueueStatus(UINT flags) {
-  auto q = my_queue();
-  MSG m;
-  bool any = find_message(q.get(), &m, nullptr, 0, 0, false);
-  DWORD status = 0;
-  if (any) {
-    if (m.message == WM_TIMER) status |= QS_TIMER;
-    else if (m.message == WM_PAINT) status |= QS_PAINT;
-    else if (m.message >= WM_KEYDOWN && m.message <= WM_SYSKEYUP) status |= QS_KEY;
-    else if (m.message >= WM_MOUSEMOVE && m.message <= WM_MBUTTONDBLCLK) status |= QS_MOUSEBUTTON;
-    else status |= QS_POSTMESSAGE;
-  }
-  {
-    std::lock_guard<std::mutex> lock(q->m);
-    if (!q->sent.empty()) status |= QS_SENDMESSAGE;
-  }
-  return status & flags;
-}
-
-DWORD GetMessagePos() {
-  auto q = my_queue();
-  std::lock_guard<std::mutex> lock(q->m);
-  return static_cast<DWORD>(MAKELONG(q->last.pt.x, q->last.pt.y));
-}
-LONG GetMessageTime() {
-  auto q = my_queue();
-  std::lock_guard<std::mutex> lock(q->m);
-  return static_cast<LONG>(q->last.time);
-}
-
-DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, DWORD wakeMask, DWORD) {
-  return MsgWaitForMultipleObjects(count, handles, FALSE, ms, wakeMask);
-}
-
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD wakeMask) {
-  auto q = my_queue();
-  auto waiter = [](DWORD n, const HANDLE* h, BOOL all, DWORD ms) { return WaitForMultipleObjects(n, h, all, ms); };
-  // The time limit is real time: the manual clock drives timers, not waits.
-  auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    std::uint64_t seen = wake_count(q.get());
-    if (process_sent(q.get()) && (wakeMask & QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;
-    if (GetQueueStatus(wakeMask & ~QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;
-    if (run_idle_hook()) continue;
-    DWORD left = INFINITE;
-    if (ms != INFINITE) {
-      auto usedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-      DWORD used = static_cast<DWORD>(usedMs);
-      if (used >= ms) {
-        if (count > 0) {
-          DWORD r = waiter(count, handles, waitAll, 0);
-          if (r < count) return WAIT_OBJECT_0 + r;
-        }
-        return WAIT_TIMEOUT;
-      }
-      left = ms - used;
-    }
-    if (count > 0) {
-      // The kernel waits in short slices so that input arriving meanwhile is seen within ~10 ms.
-      DWORD slice = std::min<DWORD>(left, std::min<DWORD>(ms_until_next_timer(), 10));
-      DWORD r = waiter(count, handles, waitAll, slice);
-      if (r != WAIT_TIMEOUT) return r;
-    } else {
-      wait_queue(q.get(), seen, left);
-    }
-  }
-}
-
-// --- Timers ---
-UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
-  DWORD thread;
-  if (hwnd) {
-    std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
-    if (!w) return 0;
-    thread = w->thread;
-  } else {
-    thread = current_thread_id();
-  }
-  auto q = hwnd ? queue_of_thread(thread) : my_queue();
-  if (!q) return 0;
-  if (elapse < 10) elapse = 10;  // the shortest period the system gives
-  DWORD now = clock_now();
-  UINT_PTR result;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    if (!hwnd) {
-      // Thread timers get a fresh identifier unless an existing one is named.
-      bool exists = false;
-      {
-        std::lock_guard<std::mutex> ql(q->m);
-        for (auto& t : q->timers)
-          if (!t.hwnd && t.id == id) exists = true;
-      }
-      if (!exists) id = ++st().nextThreadTimerId;
-    }
-    std::lock_guard<std::mutex> ql(q->m);
-    bool replaced = false;
-    for (auto& t : q->timers)
-      if (t.hwnd == hwnd && t.id == id) {
-        t.elapse = elapse;
-        t.proc = proc;
-        t.due = now + elapse;
-        replaced = true;
-      }
-    if (!replaced) q->timers.push_back(Timer{hwnd, id, elapse, proc, now + elapse, ++st().timerSeq});
-    result = hwnd ? (id ? id : 1) : id;
-  }
-  wake(q.get());
-  return result;
-}
-
-BOOL KillTimer(HWND hwnd, UINT_PTR id) {
-  std::vector<std::shared_ptr<Queue>> qs;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    for (auto& [tid, q] : st().queues) qs.push_back(q);
-  }
-  bool found = false;
-  for (auto& q : qs) {
-    std::lock_guard<std::mutex> lock(q->m);
-    auto& t = q->timers;
-    auto it = std::remove_if(t.begin(), t.end(), [&](const Timer& x) { return x.hwnd == hwnd && x.id == id; });
-    if (it != t.end()) found = true;
-    t.erase(it, t.end());
-    // A tick already taken from the queue is not recalled; one still posted is.
-  }
-  return found ? TRUE : FALSE;
-}
-
-BOOL TranslateMessage(const MSG* msg) {
-  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
-  UINT vk = static_cast<UINT>(msg->wParam);
-  char16_t ch = 0;
-  bool shift = GetKeyState(VK_SHIFT) < 0;
-  if (vk >= 'A' && vk <= 'Z') ch = static_cast<char16_t>(shift ? vk : vk - 'A' + 'a');
-  else if (vk >= '0' && vk <= '9') ch = static_cast<char16_t>(vk);
-  else if (vk == VK_SPACE) ch = u' ';
-  else if (vk == VK_RETURN) ch = u'\r';
-  else if (vk == VK_BACK) ch = u'\b';
-  if (!ch) return FALSE;
-  PostMessage(msg->hwnd, WM_CHAR, ch, msg->lParam);
-  return TRUE;
-}
-
-LRESULT DispatchMessage(const MSG* msg) {
-  if (!msg) return 0;
-  if (msg->message == WM_TIMER && msg->lParam) {
-    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, clock_now());
-    return 0;
-  }
-  if (!msg->hwnd) return 0;
-  if (msg->message == WM_PAINT) {
-    LRESULT r = call_proc(msg->hwnd, WM_PAINT, msg->wParam, msg->lParam);
-    // A window procedure that paints nothing still leaves the window valid (no endless WM_PAINT).
-    ValidateRect(msg->hwnd, nullptr);
-    return r;
-  }
-  if (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) {
-    std::lock_guard<std::mutex> lock(st().m);
-    st().keyDown[static_cast<int>(msg->wParam & 0xFF)] = msg->message == WM_KEYDOWN;
-  }
-  return call_proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
-SHORT GetKeyState(int vk) {
-  std::lock_guard<std::mutex> lock(st().m);
-  auto it = st().keyDown.find(vk & 0xFF);
-  return (it != st().keyDown.end() && it->second) ? static_cast<SHORT>(0x8000) : 0;
-}
-SHORT GetAsyncKeyState(int vk) { return GetKeyState(vk); }
-
-BOOL RegisterHotKey(HWND hwnd, int id, UINT, UINT vk) {
-  std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
-  if (!w) return FALSE;
-  w->hotKeys[id] = vk;
-  return TRUE;
-}
-BOOL UnregisterHotKey(HWND hwnd, int id) {
-  std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
-  return (w && w->hotKeys.erase(id)) ? TRUE : FALSE;
-}
-
-// Routes a key to a registered hot key when there is one. True when routed.
-bool orv::ui::route_hot_key(UINT vk, bool down) {
-  HWND target = nullptr;
-  int id = 0;
-  {
-    std::lock_guard<std::mutex> lock(st().m);
-    for (auto& [h, w] : st().windows)
-      for (auto& [hid, hvk] : w->hotKeys)
-        if (hvk == vk && !w->destroyed) {
-          target = w->handle;
-          id = hid;
-        }
-  }
-  if (!target) return false;
-  if (down) PostMessage(target, WM_HOTKEY, static_cast<WPARAM>(id), MAKELPARAM(0, vk));
-  return true;
-}
-
 void orv::ui::set_cursor_pos(int x, int y) {
   std::lock_guard<std::mutex> lock(st().m);
   st().cursor = POINT{x, y};
@@ -1420,40 +635,14 @@ BOOL SystemParametersInfo(UINT action, UINT, void* out, UINT) {
 HCURSOR LoadCursor(HINSTANCE, LPCWSTR name) {
   return reinterpret_cast<HCURSOR>(reinterpret_cast<ULONG_PTR>(name) & 0xFFFF ? reinterpret_cast<ULONG_PTR>(name) : 1);
 }
-HCURSOR SetCursor(HCURSOR cursor) {
-  static std::atomic<HCURSOR> current{nullptr};
-  return current.exchange(cursor);
-}
+namespace {
+std::atomic<HCURSOR> g_cursor{nullptr};
+}  // namespace
+HCURSOR SetCursor(HCURSOR cursor) { return g_cursor.exchange(cursor); }
+HCURSOR GetCursor() { return g_cursor.load(); }
 HICON LoadIcon(HINSTANCE, LPCWSTR name) {
   return reinterpret_cast<HICON>(reinterpret_cast<ULONG_PTR>(name) ? reinterpret_cast<ULONG_PTR>(name) : 1);
 }
-
-COLORREF GetSysColor(int index) { return sys_color(index); }
-
-HBRUSH GetSysColorBrush(int index) {
-  static std::mutex m;
-  static std::map<int, HBRUSH> brushes;
-  std::lock_guard<std::mutex> lock(m);
-  auto it = brushes.find(index);
-  if (it != brushes.end()) return it->second;
-  HBRUSH b = CreateSolidBrush(sys_color(index));
-  brushes[index] = b;
-  return b;
-}
-
-namespace orv::ui {
-COLORREF sys_color(int index) {
-  switch (index) {
-    case COLOR_WINDOWTEXT:
-    case COLOR_BTNTEXT:
-    case COLOR_STATICTEXT: return 0x000000;
-    case COLOR_BTNFACE:
-    case COLOR_SCROLLBAR: return 0xC0C0C0;
-    case COLOR_BACKGROUND: return 0x000000;
-    default: return 0xFFFFFF;
-  }
-}
-}  // namespace orv::ui
 
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(hwnd, msg, wParam, lParam) : 0;
@@ -1518,16 +707,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       WindowData* w = find_window_locked(hwnd);
       return w ? reinterpret_cast<LRESULT>(w->font) : 0;
     }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-      SetTextColor(reinterpret_cast<HDC>(wParam), 0x000000);
-      SetBkColor(reinterpret_cast<HDC>(wParam), 0xFFFFFF);
-      return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
-    default: return 0;
+    default:
+      if (is_ctl_color_message(msg)) {
+        SetTextColor(reinterpret_cast<HDC>(wParam), 0x000000);
+        SetBkColor(reinterpret_cast<HDC>(wParam), 0xFFFFFF);
+        return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+      }
+      return 0;
   }
 }

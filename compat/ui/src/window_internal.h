@@ -41,6 +41,9 @@ struct WindowData {
   std::shared_ptr<void> control;  // state of a built-in control or dialog
 };
 
+// The seven WM_CTLCOLOR* messages, by which a control asks its parent for its colours.
+inline bool is_ctl_color_message(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC; }
+
 DWORD current_thread_id();
 std::mutex& window_mutex();
 WindowData* find_window_locked(HWND hwnd);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +29,9 @@ LRESULT recording_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_TIMER:
       if (log) log->lines.push_back("timer " + std::to_string(wParam));
+      return 0;
+    case WM_COMMAND:
+      if (log) log->lines.push_back("command " + std::to_string(LOWORD(wParam)) + " " + std::to_string(HIWORD(wParam)));
       return 0;
     case WM_USER + 7:
       if (log) log->lines.push_back("user " + std::to_string(wParam));
@@ -60,6 +67,15 @@ void drain() {
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
+}
+
+// Fills a rectangle of the window's client area with red (0xF800 on the screen), as its owner would draw.
+void fill_red(HWND hwnd, RECT r) {
+  HDC dc = GetDC(hwnd);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &r, red);
+  ReleaseDC(hwnd, dc);
+  DeleteObject(red);
 }
 
 class WindowTest : public testing::Test {
@@ -152,6 +168,18 @@ TEST_F(WindowTest, ThreadTimersCallTheirCallback) {
   KillTimer(nullptr, id);
 }
 
+TEST(Cursor, GetCursorGivesTheCursorLastSet) {
+  const HCURSOR before = SetCursor(nullptr);
+  const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  const HCURSOR resource = LoadCursor(nullptr, MAKEINTRESOURCE(106));
+  EXPECT_NE(arrow, resource);
+  EXPECT_EQ(SetCursor(arrow), nullptr);
+  EXPECT_EQ(GetCursor(), arrow);
+  EXPECT_EQ(SetCursor(resource), arrow);
+  EXPECT_EQ(GetCursor(), resource);
+  SetCursor(before);
+}
+
 TEST_F(WindowTest, UserDataCreationParameterAndFindWindow) {
   Log log;
   HWND w = make(&log, u"Finder");
@@ -225,17 +253,12 @@ TEST_F(WindowTest, PaintingGoesToTheWindowAndChildDrawingIsClippedToTheChild) {
   HWND child = CreateWindowEx(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 100, 100, 20, 10, w, nullptr, nullptr, nullptr);
   ASSERT_NE(child, nullptr);
   drain();
-  HDC dc = GetDC(child);
-  RECT r{-50, -50, 100, 100};
-  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  FillRect(dc, &r, red);
-  ReleaseDC(child, dc);
+  fill_red(child, RECT{-50, -50, 100, 100});
   auto px = orv::ui::screen_pixels();
   EXPECT_EQ(px[100 * 240 + 100], 0xF800);  // child's top left
   EXPECT_EQ(px[109 * 240 + 119], 0xF800);  // child's bottom right
   EXPECT_EQ(px[99 * 240 + 100], 0xFFFF);   // outside the child: untouched white of the parent
   EXPECT_EQ(px[100 * 240 + 120], 0xFFFF);
-  DeleteObject(red);
 }
 
 TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {
@@ -243,12 +266,7 @@ TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {
   HWND under = make(&below);
   HWND over = CreateWindowEx(0, u"TestWindow", u"over", WS_VISIBLE, 0, 200, 240, 120, nullptr, nullptr, nullptr, &above);
   drain();
-  HDC dc = GetDC(over);
-  RECT r{0, 0, 240, 120};
-  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  FillRect(dc, &r, red);
-  ReleaseDC(over, dc);
-  DeleteObject(red);
+  fill_red(over, RECT{0, 0, 240, 120});
   EXPECT_EQ(orv::ui::screen_pixels()[250 * 240 + 10], 0xF800);
   below.lines.clear();
   DestroyWindow(over);
@@ -256,6 +274,134 @@ TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {
   EXPECT_EQ(orv::ui::screen_pixels()[250 * 240 + 10], 0xFFFF);  // the window below painted itself again
   EXPECT_EQ(std::count(below.lines.begin(), below.lines.end(), "paint"), 1);
   (void)under;
+}
+
+// The up and down arrows move a single-selection list box's or a combo box's current line by one within
+// the list, and say so to the parent; at the ends, and in a multiple-selection list box, nothing moves.
+TEST_F(WindowTest, ArrowKeysStepThroughListsAndCombos) {
+  Log log;
+  HWND w = make(&log);
+  struct Case {
+    const char* name;
+    const char16_t* cls;
+    DWORD style;
+    int start;
+    UINT key;
+    int current;        // afterwards
+    const char* said;   // the parent's notification, or "" for none
+  } cases[] = {
+      {"list: down from none", WC_LISTBOX, LBS_NOTIFY, -1, VK_DOWN, 0, "command 7 1"},
+      {"list: down", WC_LISTBOX, LBS_NOTIFY, 0, VK_DOWN, 1, "command 7 1"},
+      {"list: down at the last", WC_LISTBOX, LBS_NOTIFY, 2, VK_DOWN, 2, ""},
+      {"list: up at the first", WC_LISTBOX, LBS_NOTIFY, 0, VK_UP, 0, ""},
+      {"list: up, no notify style", WC_LISTBOX, 0, 2, VK_UP, 1, ""},
+      {"list: another key", WC_LISTBOX, LBS_NOTIFY, 1, VK_RIGHT, 1, ""},
+      {"multiple selection", WC_LISTBOX, LBS_NOTIFY | LBS_MULTIPLESEL, 1, VK_DOWN, 1, ""},
+      {"combo: down", WC_COMBOBOX, CBS_DROPDOWNLIST, 1, VK_DOWN, 2, "command 7 1"},
+      {"combo: up at the first", WC_COMBOBOX, CBS_DROPDOWNLIST, 0, VK_UP, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool combo = std::u16string(c.cls) == WC_COMBOBOX;
+    HWND list = CreateWindowEx(0, c.cls, u"", WS_CHILD | WS_VISIBLE | c.style, 10, 10, 100, 60, w,
+                               reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    for (const char16_t* line : {u"one", u"two", u"three"})
+      SendMessage(list, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    SendMessage(list, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(c.start), 0);
+    log.lines.clear();
+    SendMessage(list, WM_KEYDOWN, c.key, 0);
+    if (!(c.style & LBS_MULTIPLESEL)) {
+      EXPECT_EQ(SendMessage(list, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0), c.current);
+    }
+    std::vector<std::string> said;
+    for (const std::string& line : log.lines)
+      if (line.rfind("command", 0) == 0) said.push_back(line);
+    EXPECT_EQ(said, std::string(c.said).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+    DestroyWindow(list);
+  }
+}
+
+// Every way of drawing on a window leaves alone what belongs to others: a top-level window above it
+// (a dialog over the main window) and its own children (each paints itself).
+TEST_F(WindowTest, DrawingOnAWindowNeverCoversAWindowAboveItNorItsChildren) {
+  Log below, above;
+  HWND under = make(&below);
+  HWND child = CreateWindowEx(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 100, 20, 40, 40, under, nullptr, nullptr, nullptr);
+  HWND over = CreateWindowEx(0, u"TestWindow", u"over", WS_VISIBLE, 0, 200, 240, 120, nullptr, nullptr, nullptr, &above);
+  ASSERT_NE(child, nullptr);
+  ASSERT_NE(over, nullptr);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HPEN redPen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(memory, 240, 320);
+  HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+  RECT all{0, 0, 240, 320};
+  FillRect(memory, &all, red);
+  struct Case {
+    const char* name;
+    void (*draw)(HDC dc, HBRUSH red, HPEN pen, HDC memory);
+    POINT inChild, inAbove, outside;  // screen points the drawing reaches
+  };
+  const Case cases[] = {
+      {"fill", [](HDC dc, HBRUSH red, HPEN, HDC) { RECT r{0, 0, 240, 320}; FillRect(dc, &r, red); },
+       {110, 30}, {10, 250}, {10, 10}},
+      {"blit", [](HDC dc, HBRUSH, HPEN, HDC memory) { BitBlt(dc, 0, 0, 240, 320, memory, 0, 0, SRCCOPY); },
+       {110, 30}, {10, 250}, {10, 10}},
+      {"line", [](HDC dc, HBRUSH, HPEN pen, HDC) {
+         HGDIOBJ old = SelectObject(dc, pen);
+         MoveToEx(dc, 0, 30, nullptr);
+         LineTo(dc, 240, 30);
+         MoveToEx(dc, 10, 0, nullptr);
+         LineTo(dc, 10, 320);
+         SelectObject(dc, old);
+       },
+       {110, 30}, {10, 250}, {10, 10}},
+      {"pixel", [](HDC dc, HBRUSH, HPEN, HDC) {
+         for (POINT p : {POINT{110, 30}, POINT{10, 250}, POINT{10, 10}}) SetPixel(dc, p.x, p.y, RGB(255, 0, 0));
+       },
+       {110, 30}, {10, 250}, {10, 10}},
+      {"text", [](HDC dc, HBRUSH, HPEN, HDC) {
+         SetBkColor(dc, RGB(255, 0, 0));
+         SetBkMode(dc, OPAQUE);
+         for (POINT p : {POINT{108, 28}, POINT{8, 248}, POINT{8, 8}}) TextOut(dc, p.x, p.y, u"M", 1);
+       },
+       {110, 30}, {10, 250}, {10, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InvalidateRect(under, nullptr, TRUE);
+    InvalidateRect(over, nullptr, TRUE);
+    drain();
+    auto at = [](POINT p) { return orv::ui::screen_pixels()[p.y * 240 + p.x]; };
+    const auto childBefore = at(c.inChild), aboveBefore = at(c.inAbove);
+    HDC dc = GetDC(under);
+    c.draw(dc, red, redPen, memory);
+    ReleaseDC(under, dc);
+    EXPECT_EQ(at(c.outside), 0xF800);
+    EXPECT_EQ(at(c.inChild), childBefore);
+    EXPECT_EQ(at(c.inAbove), aboveBefore);
+  }
+  SelectObject(memory, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  DeleteObject(redPen);
+  DeleteObject(red);
+  DestroyWindow(over);
+}
+
+// A window painted after its child (the child was drawn at once, the parent later) leaves the child's
+// drawing as it was.
+TEST_F(WindowTest, AParentPaintedAfterItsChildKeepsTheChild) {
+  Log log;
+  HWND w = make(&log);
+  HWND child = CreateWindowEx(0, u"TestWindow", u"", WS_CHILD | WS_VISIBLE, 50, 50, 20, 20, w, nullptr, nullptr, nullptr);
+  drain();
+  fill_red(child, RECT{0, 0, 20, 20});
+  ValidateRect(child, nullptr);
+  SendMessage(w, WM_PAINT, 0, 0);  // the parent fills its whole client area with white
+  EXPECT_EQ(orv::ui::screen_pixels()[60 * 240 + 60], 0xF800);
+  EXPECT_EQ(orv::ui::screen_pixels()[40 * 240 + 40], 0xFFFF);
 }
 
 }  // namespace
@@ -273,6 +419,73 @@ TEST(MsgWait, WakesForKernelObjectsAndForInput) {
   EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 30, QS_ALLINPUT), WAIT_TIMEOUT);
   CloseHandle(ev);
+}
+
+}  // namespace
+
+namespace {
+
+// The first SIGINT or SIGTERM asks the program to close (again until it can), and a signal right after
+// it is the same request (timeout(1) sends one to the program and one to its group); a later signal
+// ends the program by that signal at once, whatever the program is doing.
+TEST(CloseOnSignals, TheFirstSignalAsksToCloseAndALaterOneEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int first : {SIGINT, SIGTERM}) {
+    EXPECT_EXIT(
+        {
+          static std::atomic<int> asked{0};
+          orv::ui::close_on_signals([] {
+            // Not ready the first two times: the request comes again.
+            if (asked.fetch_add(1) < 2) return false;
+            std::fprintf(stderr, "closing after %d asks\n", asked.load());
+            return true;
+          });
+          raise(first);
+          raise(first == SIGINT ? SIGTERM : SIGINT);  // the same request again
+          while (asked.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          raise(SIGINT);
+          std::this_thread::sleep_for(std::chrono::seconds(60));  // never reached
+          std::exit(0);
+        },
+        testing::KilledBySignal(SIGINT), "closing on .*; another signal ends it at once\n.*closing after 3 asks");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The window face shows the whole screen in any window: at the largest whole multiple that fits,
+// centred, or shrunk when even 1x does not fit; window points map back to the screen point they show.
+TEST(WindowFace, TheScreenIsPlacedWholeAndTapsAreMappedBack) {
+  struct Case {
+    int width, height;          // the window
+    orv::ui::ScreenPlace place;  // where the screen is shown
+    POINT window, screen;        // a window point and the screen point under it
+    bool inside;
+  } cases[] = {
+      {240, 320, {0, 0, 240, 320}, {239, 319}, {239, 319}, true},
+      {480, 640, {0, 0, 480, 640}, {101, 201}, {50, 100}, true},
+      {640, 480, {200, 80, 240, 320}, {200, 80}, {0, 0}, true},        // a 640x480 display: 1x, centred
+      {800, 700, {160, 30, 480, 640}, {639, 669}, {239, 319}, true},   // 2x fits, 3x does not
+      {1000, 1300, {20, 10, 960, 1280}, {24, 14}, {1, 1}, true},       // 4x
+      {120, 160, {0, 0, 120, 160}, {60, 80}, {120, 160}, true},        // smaller than 1x: shrunk
+      {640, 480, {200, 80, 240, 320}, {100, 100}, {0, 20}, false},     // beside the screen
+      {640, 480, {200, 80, 240, 320}, {639, 479}, {239, 319}, false},  // clamped to the last pixel
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    orv::ui::ScreenPlace p = orv::ui::window_screen_place(c.width, c.height);
+    EXPECT_EQ(p.x, c.place.x);
+    EXPECT_EQ(p.y, c.place.y);
+    EXPECT_EQ(p.width, c.place.width);
+    EXPECT_EQ(p.height, c.place.height);
+    POINT screen{-1, -1};
+    EXPECT_EQ(orv::ui::window_point_to_screen(p, c.window.x, c.window.y, &screen), c.inside);
+    EXPECT_EQ(screen.x, c.screen.x);
+    EXPECT_EQ(screen.y, c.screen.y);
+  }
 }
 
 }  // namespace

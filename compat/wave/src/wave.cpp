@@ -1,7 +1,5 @@
 // Wave devices: one platform thread moves sound between the open devices and their sinks or sources
-// and delivers every callback; the SDL2 back end moves sound on SDL's own audio threads instead.
-#include <SDL2/SDL.h>
-
+// and delivers every callback; the SDL2 face (wave_sdl.cpp) moves sound on SDL's own audio threads instead.
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -16,8 +14,7 @@
 #include "compat/kernel/sync.h"
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
-#include "compat/wave/wave.h"
-#include "wave_internal.h"
+#include "wave_platform.h"
 
 // The capability records have the sizes programs pass for them.
 static_assert(sizeof(WAVEOUTCAPS) == 84);
@@ -25,93 +22,6 @@ static_assert(sizeof(WAVEINCAPS) == 80);
 
 namespace orv::wave {
 namespace {
-
-enum class OutKind { Memory, File, Sdl, Nowhere };
-enum class InKind { Silence, File, Sdl };
-
-// What the WAV file of an output device holds, so that a later open with the same format appends.
-struct FileTrack {
-  std::string path;
-  WAVEFORMATEX format{};
-  DWORD bytes = 0;
-};
-
-struct MemoryTrack {
-  WAVEFORMATEX format{};
-  std::vector<BYTE> bytes;
-};
-
-struct Device {
-  bool output = true;
-  UINT id = 0;
-  std::uintptr_t handle = 0;
-  WAVEFORMATEX format{};
-  DWORD callbackKind = CALLBACK_NULL;
-  DWORD_PTR callback = 0;
-  DWORD_PTR instance = 0;
-  OutKind outKind = OutKind::Memory;
-  InKind inKind = InKind::Silence;
-  SDL_AudioDeviceID sdl = 0;
-  std::FILE* file = nullptr;  // the WAV file output, while open
-
-  std::deque<WAVEHDR*> queue;
-  DWORD offset = 0;   // into the first output buffer
-  DWORD passes = 0;   // of the first output buffer's loop
-  bool paused = false;
-  bool holding = false;  // an endless loop played once at the fast pace
-  bool started = false;  // input
-  DWORD paceStart = 0;   // clock time from which bytes are due
-  std::uint64_t paced = 0;  // bytes moved since paceStart
-
-  std::vector<BYTE> source;  // microphone samples in this device's format
-  std::size_t sourcePos = 0;
-};
-
-struct Delivery {
-  std::shared_ptr<Device> device;
-  UINT message;
-  WAVEHDR* header;
-};
-
-struct Platform {
-  std::mutex m;
-  std::condition_variable cv;
-  bool wake = false;
-  DWORD threadId = 0;
-  std::deque<Delivery> deliveries;
-  std::uint64_t queued = 0;
-  std::uint64_t delivered = 0;
-  std::map<std::uintptr_t, std::shared_ptr<Device>> devices;
-  std::uintptr_t nextHandle = 0x10000;
-  UINT outputs = 4;
-  UINT inputs = 1;
-  std::vector<DWORD> volumes = std::vector<DWORD>(4, 0xFFFFFFFFu);
-
-  OutKind outKind = OutKind::Memory;
-  std::string outPath;
-  InKind inKind = InKind::Silence;
-  WavData mic;
-  Pace pace = Pace::RealTime;
-  std::map<UINT, MemoryTrack> memory;
-  std::map<UINT, FileTrack> files;
-
-  DWORD gain = 127;
-  DWORD recordingSetting = 1;
-};
-
-bool start_sdl_audio(std::string* error) {
-  static std::mutex lock;
-  static bool started = false;
-  std::lock_guard<std::mutex> guard(lock);
-  if (!started) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      if (error) *error = std::string("SDL2 audio cannot start: ") + SDL_GetError();
-      return false;
-    }
-    started = true;
-  }
-  return true;
-}
 
 bool env_set(const char* name) {
   const char* v = std::getenv(name);
@@ -135,7 +45,7 @@ void configure_from_environment(Platform& p) {
     } else {
       std::fprintf(stderr, "wave: microphone: %s; recording silence\n", error.c_str());
     }
-  } else if (!headless && start_sdl_audio(nullptr) && SDL_GetNumAudioDevices(1) > 0) {
+  } else if (!headless && start_sdl_audio(nullptr) && sdl_capture_present()) {
     p.inKind = InKind::Sdl;
   }
   const char* pace = std::getenv("ORV_AUDIO_PACE");
@@ -143,6 +53,8 @@ void configure_from_environment(Platform& p) {
 }
 
 DWORD WINAPI platform_thread(LPVOID parameter);
+
+}  // namespace
 
 Platform& P() {
   static Platform* platform = [] {
@@ -159,6 +71,8 @@ Platform& P() {
   }();
   return *platform;
 }
+
+namespace {
 
 bool on_platform_thread(Platform& p) { return GetCurrentThreadId() == p.threadId; }
 
@@ -219,7 +133,8 @@ void apply_volume(const WAVEFORMATEX& f, DWORD volume, BYTE* data, std::size_t n
   }
 }
 
-// Takes up to `want` bytes of an output device's queue (lock held). Finished buffers go to delivery.
+}  // namespace
+
 std::size_t pull_output(Platform& p, const std::shared_ptr<Device>& d, BYTE* out, std::size_t want) {
   std::size_t got = 0;
   bool fast = p.pace == Pace::Fast && d->outKind != OutKind::Sdl;
@@ -244,6 +159,8 @@ std::size_t pull_output(Platform& p, const std::shared_ptr<Device>& d, BYTE* out
   apply_volume(d->format, p.volumes[d->id], out, got);
   return got;
 }
+
+namespace {
 
 void sink_write(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   if (n == 0) return;
@@ -279,7 +196,8 @@ void pump_output(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
   }
 }
 
-// Puts recorded bytes into the input queue (lock held); null data records silence.
+}  // namespace
+
 std::size_t push_input(Platform& p, const std::shared_ptr<Device>& d, const BYTE* data, std::size_t n) {
   std::size_t used = 0;
   BYTE silence = d->format.wBitsPerSample == 8 ? 0x80 : 0;
@@ -300,6 +218,8 @@ std::size_t push_input(Platform& p, const std::shared_ptr<Device>& d, const BYTE
   }
   return used;
 }
+
+namespace {
 
 void pump_input(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
   if (!d->started || d->inKind == InKind::Sdl || d->queue.empty()) return;
@@ -373,44 +293,6 @@ DWORD WINAPI platform_thread(LPVOID parameter) {
       p.cv.wait(lock, [&] { return p.wake; });
   }
   return 0;
-}
-
-// --- SDL2 -------------------------------------------------------------------------------------------
-
-void sdl_output(void* userdata, Uint8* stream, int len) {
-  Platform& p = P();
-  auto* raw = static_cast<Device*>(userdata);
-  std::lock_guard<std::mutex> lock(p.m);
-  std::size_t got = 0;
-  auto it = p.devices.find(raw->handle);
-  if (it != p.devices.end()) got = pull_output(p, it->second, stream, static_cast<std::size_t>(len));
-  std::memset(stream + got, raw->format.wBitsPerSample == 8 ? 0x80 : 0, static_cast<std::size_t>(len) - got);
-}
-
-void sdl_input(void* userdata, Uint8* stream, int len) {
-  Platform& p = P();
-  auto* raw = static_cast<Device*>(userdata);
-  std::lock_guard<std::mutex> lock(p.m);
-  auto it = p.devices.find(raw->handle);
-  if (it != p.devices.end() && it->second->started) push_input(p, it->second, stream, static_cast<std::size_t>(len));
-}
-
-SDL_AudioDeviceID open_sdl(Device& d, std::string* error) {
-  if (!start_sdl_audio(error)) return 0;
-  SDL_AudioSpec want{}, have{};
-  want.freq = static_cast<int>(d.format.nSamplesPerSec);
-  want.format = d.format.wBitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
-  want.channels = static_cast<Uint8>(d.format.nChannels);
-  want.samples = 512;
-  want.callback = d.output ? sdl_output : sdl_input;
-  want.userdata = &d;
-  SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, d.output ? 0 : 1, &want, &have, 0);
-  if (id == 0) {
-    if (error) *error = std::string("SDL2 audio device cannot open: ") + SDL_GetError();
-    return 0;
-  }
-  SDL_PauseAudioDevice(id, 0);
-  return id;
 }
 
 // --- Opening and finding devices ----------------------------------------------------------------
@@ -540,7 +422,7 @@ MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVE
   if (sdl) {
     lock.unlock();  // SDL's audio thread takes our lock in its callback
     std::string error;
-    SDL_AudioDeviceID sdlId = open_sdl(*d, &error);
+    std::uint32_t sdlId = open_sdl(*d, &error);
     lock.lock();
     d->sdl = sdlId;
     if (!sdlId) {
@@ -576,7 +458,7 @@ MMRESULT close_device(bool output, std::uintptr_t handle) {
   std::uint64_t seq = enqueue(p, d, output ? WOM_CLOSE : WIM_CLOSE, nullptr);
   if (d->sdl) {
     lock.unlock();
-    SDL_CloseAudioDevice(d->sdl);
+    close_sdl(d->sdl);
     lock.lock();
   }
   wait_delivered(p, lock, seq);

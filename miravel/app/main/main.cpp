@@ -1,7 +1,7 @@
 // miravel: the voice music player. Runs on a device root (a demo root is made on a first run
 // without one), headless with --script FILE, or in a window when a display is present.
 //
-//   miravel [--root DIR] [--script FILE] [--headless | --window]
+//   miravel [--root DIR] [--script FILE] [--headless | --window] [--help]
 //
 // A script runs headless unless --window is given; then it drives the window. Scripts are the
 // user interface's own (tap, down, move, up, key, wait, answer, command, close, screenshot, quit).
@@ -28,6 +28,52 @@ namespace {
 
 void Print(const std::string& line) { std::cout << line << std::endl; }
 
+const char kUsage[] = "usage: miravel [--root DIR] [--script FILE] [--headless | --window] [--help]\n";
+
+const char kHelp[] =
+    "\n"
+    "The voice music player. A first run without DEVICE_ROOT or --root makes a demo device root with songs,\n"
+    "a playlist, the skin and the speech data.\n"
+    "\n"
+    "  --root DIR     the device root (default: $DEVICE_ROOT, else $XDG_DATA_HOME/miravel or\n"
+    "                 ~/.local/share/miravel)\n"
+    "  --script FILE  drives the player as a person would and ends after the script; headless unless\n"
+    "                 --window is given\n"
+    "  --headless     no window: the screen is drawn in memory (also without a display)\n"
+    "  --window       the SDL2 window, even with a script\n"
+    "  --help         this text\n"
+    "\n"
+    "Keys in the window (the mouse is the stylus):\n"
+    "  F1 .. F5       the talk key: hold it while you speak (\"Click & Hold to Talk\"), or press and\n"
+    "                 release it, then speak (\"Click & Release\", in Tools, Options); F1 to F4 also\n"
+    "                 switch the screen back on\n"
+    "  Up / Down      volume up / down\n"
+    "  Left / Right   previous / next song\n"
+    "  F6             play / pause (the action key)\n"
+    "  Ctrl-C         closes the player as its close button does; a second Ctrl-C ends it at once\n"
+    "\n"
+    "Script commands (one a line; '#' starts a comment line):\n"
+    "  tap X Y | down X Y | move X Y | up X Y   the stylus at a point of the 240x320 screen\n"
+    "  key NAME [down|up]   a key: UP DOWN LEFT RIGHT RETURN APP1..APP5 (the talk keys, F1..F5 in the\n"
+    "                       window) ACTION (F6) ESCAPE ..., a letter or a number\n"
+    "  type TEXT            typed characters      wait MS            lets MS milliseconds pass\n"
+    "  mic FILE.wav         what the microphone hears from now on\n"
+    "  answer OK|YES|NO|CANCEL   the answer of the next message box\n"
+    "  screenshot FILE.png  writes the screen     command ID         a menu command (32786: Options)\n"
+    "  close                the close button      quit               ends the program\n"
+    "\n"
+    "Environment:\n"
+    "  DEVICE_ROOT          the device root\n"
+    "  XDG_DATA_HOME        where the default device root lies\n"
+    "  ORV_HEADLESS=1       no window and no SDL2 audio\n"
+    "  ORV_FACE=headless|window   chooses the face\n"
+    "  ORV_AUDIO_OUT=FILE.wav     played sound goes into WAV files instead of the speakers: wave device 0\n"
+    "                       writes FILE.wav, device N writes FILE-N.wav (the songs play on device 3:\n"
+    "                       FILE-3.wav)\n"
+    "  ORV_AUDIO_IN=FILE.wav      the microphone plays this file\n"
+    "  ORV_AUDIO_PACE=fast  sound is taken as fast as it comes (scripts need not wait for the ready prompt)\n"
+    "  ORV_GX_KEYS=up=0x26,down=0x28,...   other codes for the player keys (up down left right a b c start)\n";
+
 // While a script runs on the real clock, this timer keeps the message queue turning so that the
 // script's waits end on time.
 void CALLBACK KeepTurning(HWND, UINT, UINT_PTR, DWORD) {}
@@ -46,11 +92,19 @@ int main(int argc, char** argv) {
       setenv("ORV_FACE", "headless", 1);
     } else if (a == "--window") {
       setenv("ORV_FACE", "window", 1);
+    } else if (a == "--help" || a == "-h") {
+      std::cout << kUsage << kHelp;
+      return 0;
     } else {
-      std::cerr << "usage: miravel [--root DIR] [--script FILE] [--headless | --window]\n";
+      std::cerr << kUsage << "miravel --help tells more.\n";
       return 2;
     }
   }
+  // Ctrl-C and SIGTERM close the player as its close button does.
+  orv::ui::close_on_signals([] {
+    HWND dialog = FindWindow(u"#32770", u"Orvane Miravel");
+    return dialog && PostMessage(dialog, WM_CLOSE, 0, 0);
+  });
   // A script runs headless unless a face was chosen.
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);
   if (!root.empty()) SetDeviceRoot(root);
@@ -59,7 +113,7 @@ int main(int argc, char** argv) {
   if (root.empty() && !(envRoot && *envRoot) && miravel::demo::CreateDemoRoot())
     std::cout << "demo: device created in " << DeviceRoot() << std::endl;
   soundlib::SetPathResolver([](const std::string& path) {
-    HostPath host = MapDevicePath(CodePageToWide(path));
+    HostPath host = MapDevicePath(Utf8ToWide(path));
     return host ? host.path : std::string();
   });
 

@@ -121,12 +121,14 @@ bool WriteSpeechData(const CString& directory) {
 }
 
 bool CreateDemoRoot() {
+  // A registry that cannot be read says nothing about what the root holds: nothing is written over it.
+  if (!CSettings::StoreProblem().empty()) return false;
   HKEY key = nullptr;
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
     RegCloseKey(key);
     return false;
   }
-  const CString install = u"\\Program Files\\Miravel\\";
+  const CString install = CString(kDefaultInstallDir) + u"\\";
   WriteSkin(install);
   WriteSpeechData(install);
   device::MakeDirectory(u"\\My Documents\\Music");
@@ -144,7 +146,7 @@ bool CreateDemoRoot() {
       ERROR_SUCCESS)
     return false;
   RegCloseKey(key);
-  CSettings().WriteRegString(u"InstallDir", u"\\Program Files\\Miravel");
+  CSettings().WriteRegString(u"InstallDir", kDefaultInstallDir);
   return true;
 }
 

@@ -1,13 +1,28 @@
 #include "miravel/app/dlg_playlist_edit.h"
 
 #include "compat/aygshell/aygshell.h"
+#include "compat/base/devpath.h"
 #include "compat/kernel/file.h"
+#include "miravel/app/device.h"
 #include "miravel/app/dlg_templates.h"
 
 namespace pe = playlisteditdlg;
 
 namespace {
+
 constexpr UINT kFocusTimer = 1;
+constexpr std::size_t kLongestFileName = 255;  // bytes of a host file name
+
+// Why a playlist file of this name (with its extension) at this device path cannot be saved; empty
+// when it can.
+CString PlaylistNameRefusal(const CString& name, const CString& path) {
+  if (name.Find(u'\\') >= 0 || name.Find(u'/') >= 0) return u"A playlist name cannot hold \\ or /";
+  if (miravel::device::ToUtf8(name.Str()).size() > kLongestFileName) return u"This playlist name is too long";
+  HostPath mapped = MapDevicePath(path.Str());
+  if (!mapped) return CString(miravel::device::FromUtf8("This playlist cannot be saved: " + mapped.error));
+  return CString();
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CPlaylistEditDlg, CDialog)
@@ -99,6 +114,14 @@ void CPlaylistEditDlg::OnOK() {
   if (name.Find(u".asx") < 0) name += u".asx";  // as written: "Mix.ASX" gets one more
   CString path;
   path.Format(u"%s%s", static_cast<LPCTSTR>(m_directory), static_cast<LPCTSTR>(name));
+  // A name that cannot become a file in the playlist folder would show as created and be gone after a
+  // restart.
+  CString refusal = PlaylistNameRefusal(name, path);
+  if (!refusal.IsEmpty()) {
+    MessageBox(refusal);
+    FocusName();
+    return;
+  }
   // A new playlist never takes the place of a file that is already there: writing it would wipe
   // out the playlist that file holds.
   if (!m_target && GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES) {

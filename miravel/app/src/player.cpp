@@ -1,3 +1,5 @@
+// The player proper: start-up, timers and close, the song list, loading and playing songs, shuffle,
+// volume, playlist loads, browse mode, the stylus on the skin and the hardware keys.
 #include "miravel/app/player.h"
 
 #include <cstdlib>
@@ -10,8 +12,25 @@
 const TCHAR kLoadingText[] = u"Please wait, Loading...";
 
 namespace {
+
 constexpr unsigned kStreamMode = 0x202029;
+constexpr std::size_t kLongestSoundPath = 256;
+constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
+
+// The sound library takes a song's device path as UTF-8 text, so that every character of the device's
+// 16-bit names arrives (the device's code page would turn a CJK name or an em dash into '?' and lose
+// the song); at most 256 bytes, never cut inside a character.
+std::string SoundLibraryPath(const CString& path) {
+  std::string text = miravel::device::ToUtf8(path.Str());
+  if (text.size() > kLongestSoundPath) {
+    std::size_t end = kLongestSoundPath;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+  }
+  return text;
 }
+
+}  // namespace
 
 void CPlayer::Sleep(DWORD ms) {
   if (sleep)
@@ -58,9 +77,20 @@ void CPlayer::StartUp() {
   autoAdvance_ = true;
   installDir_ = settings_.ReadRegString(u"InstallDir") + u"\\";
   settings_.LoadSettings();
+  std::string unreadable = CSettings::StoreProblem();
+  if (!unreadable.empty()) {
+    // The defaults stay in memory and the file is left as it is; the data is where it is installed.
+    installDir_ = CString(kDefaultInstallDir) + u"\\";
+    view_.MessageBox(u"The settings could not be read: " + CString(miravel::device::FromUtf8(unreadable)) +
+                     u". Miravel runs on its default settings and leaves the file as it is.");
+  }
   view_.SetVoiceAnnotation(settings_.sVoiceTypeOption);
   view_.OpenInput();
-  if (!view_.SpeechInitialize(installDir_)) view_.MessageBox(u"Speech Recognition Error.  Please restart Miravel");
+  speechStarted_ = view_.SpeechInitialize(installDir_);
+  if (!speechStarted_) {
+    CString why = view_.SpeechFailure();
+    view_.MessageBox(CString(kSpeechError) + (why.IsEmpty() ? CString() : u"\n" + why));
+  }
   view_.CreateMenuBar();
   current_ = marker_ = 0;
   StartSoundLibrary();
@@ -82,7 +112,8 @@ void CPlayer::FirstTick() {
   view_.HideInputPanel();
   StopTimer(kTimerAdvance, advanceTimer_);
   initialised_ = true;
-  if (!view_.RecoInitialize()) view_.MessageBox(u"Speech Recognition Error.  Please restart Miravel");
+  recoStarted_ = view_.RecoInitialize();
+  if (!recoStarted_ && speechStarted_) view_.MessageBox(kSpeechError);
   library_.ScanPlaylists();
   // A name of blanks only (how "all songs" may have been saved) means all songs, like no name.
   CString last = settings_.sLastPlaylist;
@@ -160,15 +191,14 @@ void CPlayer::OnClose() {
   view_.PostQuit();
   StopTimer(kTimerAdvance, advanceTimer_);
   view_.StopTimer(kTimerKeepAwake);
-  if (!view_.RecoUninitialize()) view_.MessageBox(u"Error UnInitialize Verbona Reco");
-  if (!view_.SpeechUninitialize()) view_.MessageBox(u"Error UnInitializing Verbona");
+  if (!view_.RecoUninitialize() && recoStarted_) view_.MessageBox(u"Error UnInitialize Verbona Reco");
+  if (!view_.SpeechUninitialize() && speechStarted_) view_.MessageBox(u"Error UnInitializing Verbona");
   view_.CloseInput();
 }
 
 void CPlayer::LoadSongByIndex(int index) {
   if (index < 0 || index >= CurrentList().GetSize()) return;
-  std::string path = miravel::device::ToCodePage(CurrentList()[index].Str());
-  if (path.size() > 256) path.resize(256);
+  std::string path = SoundLibraryPath(CurrentList()[index]);
   stream_ = nullptr;
   module_ = FMUSIC_LoadSong(path.c_str());
   if (!module_) stream_ = FSOUND_Stream_OpenFile(path.c_str(), kStreamMode, 0);
@@ -427,34 +457,6 @@ void CPlayer::BrowseStep() {
   }
 }
 
-void CPlayer::SetDisplayPower(bool on) {
-  if (!view_.DisplayPowerSupported()) {
-    view_.MessageBox(u"Sorry, your Pocket PC does not support DisplayOff", u"Pocket PC Display Off Feature");
-    return;
-  }
-  view_.SetDisplayPower(on);
-  displayOff_ = !on;
-}
-
-void CPlayer::OnCommand(UINT id) {
-  switch (id) {
-    case 1002: TogglePlayPause(); break;
-    case 1012: PlayNextSong(); break;
-    case 1013: PlayPreviousSong(); break;
-    case 1017:
-      if (!displayOff_) SetDisplayPower(false);
-      break;
-    case 32774: ShowAboutBox(); break;
-    case 32778: ShowPlaylistDialog(); break;
-    case 32782: ToggleShuffle(); break;
-    case 32783: ShowCommandDemo(); break;
-    case 32784: SetDisplayPower(displayOff_); break;
-    case 32785: view_.StartHelp(u"Miravelhelp.htm#Main_Contents"); break;
-    case 32786: ShowOptionsDialog(); break;
-    default: break;
-  }
-}
-
 void CPlayer::OnLButtonDown(int x, int y) {
   if (browseActive_) {
     browseActive_ = false;
@@ -514,245 +516,6 @@ void CPlayer::OnLButtonUp(int x, int y) {
 }
 
 void CPlayer::Paint(Surface& target) { skin.PaintSkin(target); }
-
-// ---- The menu commands' dialogs ----
-
-void CPlayer::ShowPlaylistDialog() {
-  PlaylistDialogRun run;
-  run.newPlaylistDirectory = installDir_;
-  run.currentPlaylist = settings_.sLastPlaylist;
-  INT_PTR result = view_.RunPlaylistDialog(run);
-  if (result == IDCANCEL) {
-    view_.SetStatus(CString());
-    return;
-  }
-  if (result == IDOK) {
-    settings_.sLastPlaylist = run.currentPlaylist;
-    settings_.SaveSettings();
-    if (!run.playlists.IsEmpty()) {  // the all-songs entry
-      delete run.playlists[0];
-      run.playlists.RemoveAt(0);
-    }
-    view_.SetStatus(kLoadingText);
-    view_.RedrawNow();
-    if (!run.noSongs) {
-      LoadPlaylistSongs(&run.chosenSongs, &run.playlists);
-      started_ = false;
-      TogglePlayPause();
-    }
-  }
-  view_.ListSelect(current_);
-  FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
-  view_.SetStatus(CString());
-  view_.RedrawNow();
-}
-
-void CPlayer::ShowOptionsDialog() {
-  INT_PTR result = view_.RunOptionsDialog(settings_);
-  if (result == IDOK) {
-    settings_.SaveSettings();
-    view_.SetVoiceAnnotation(settings_.sVoiceTypeOption);
-  }
-  if (result != IDCANCEL) view_.Repaint();
-}
-
-void CPlayer::ShowAboutBox() { view_.RunAboutDialog(settings_.ReadRegString(u"InstallDir") + u"\\"); }
-
-void CPlayer::ShowCommandDemo() {
-  struct Demo {
-    const char16_t* spoken;
-    const char16_t* word;
-  };
-  static const Demo kDemos[] = {
-      {u"Play", u"play"},
-      {u"stop", u"stop"},
-      {u"next", u"next"},
-      {u"back", u"back"},
-      {u"volume `4 up", u"volumeup"},
-      {u"volume `4 down", u"volumedown"},
-      {u"`4 Song Name", u"filename"},
-      {u"browse `4 songs", u"browsesongs"},
-      {u"repeat", u"repeat"},
-      {u"shuffle", u"shuffle"},
-  };
-  for (;;) {
-    int choice = -1;
-    INT_PTR result = view_.RunCommandListDialog(choice);
-    if (result == IDCANCEL) break;
-    if (result == IDOK && choice != -1 && choice != 11 && FSOUND_IsPlaying(channel_) && !FMUSIC_GetPaused(module_) &&
-        !FSOUND_GetPaused(channel_)) {
-      FMUSIC_SetPaused(module_, true);
-      FSOUND_SetPaused(channel_, true);
-    }
-    view_.RedrawNow();
-    view_.Repaint();
-    bool confirm = settings_.sSpeechConfirm == u"TRUE";
-    settings_.sSpeechConfirm = u"FALSE";  // the demonstration speaks no confirmation
-    if (choice >= 1 && choice <= 10) {
-      const Demo& demo = kDemos[choice - 1];
-      view_.Say(demo.spoken);
-      commandWord = demo.word;
-      PerformVoiceCommand();
-      commandWord.Empty();
-    } else if (choice == 11) {
-      commandWord.Empty();
-      view_.StartHelp(u"Miravelhelp.htm#AllCommands");
-    }
-    // Whatever text it held before, the setting comes back as one of the two flags.
-    settings_.sSpeechConfirm = confirm ? u"TRUE" : u"FALSE";
-    view_.Repaint();
-    if (choice == -1 || choice == 11) break;
-  }
-}
-
-// ---- Spoken commands ----
-
-CString CPlayer::SpokenSongName(int index) const {
-  CString name = index >= 0 && index < view_.ListCount() ? view_.ListLine(index) : CString();
-  name.MakeLower();
-  name.Replace(u".mp3", u"");
-  name.Remove(u'(');
-  name.Remove(u')');
-  return name;
-}
-
-void CPlayer::MoveMarker(int step) {
-  int n = view_.ListCount();
-  if (step > 0) marker_ = n == 0 || marker_ + 1 >= n ? 0 : marker_ + 1;
-  else marker_ = marker_ - 1 < 0 ? n - 1 : marker_ - 1;
-  if (marker_ != current_) skin.expanded = 1;
-  view_.SetStatus(marker_ >= 0 && marker_ < n ? view_.ListLine(marker_) : CString());
-  view_.Repaint();
-  view_.Say(SpokenSongName(marker_));
-}
-
-void CPlayer::LoadSpecificSong() {
-  CString request = phraseText;
-  request.Replace(u"load ", u"");
-  request.Replace(u"open ", u"");
-  request.Trim();
-  if (request.Find(u"play list") >= 0) {
-    view_.SetStatus(kLoadingText);
-    skin.expanded = 0;
-    view_.Repaint();
-    RequestPlaylist(request);
-    return;
-  }
-  request += u".mp3";
-  const CStringArray& list = CurrentList();
-  for (int i = 0; i < list.GetSize(); ++i) {
-    CString path = list[i];
-    path.MakeLower();
-    if (path.Find(request) < 0) continue;
-    current_ = marker_ = i;
-    FreeSong();
-    LoadSongByIndex(current_);
-    FMUSIC_PlaySong(module_);
-    channel_ = FSOUND_Stream_Play(FSOUND_FREE, stream_);
-    if (advanceTimer_ == -1) {
-      StartAdvanceTimer();
-      started_ = true;
-    }
-    FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
-    view_.ListSelect(current_);
-    view_.ListRedraw();
-    skin.playIcon = 0;
-    skin.expanded = 0;
-    view_.SetStatus(CString());
-    view_.Repaint();
-    voiceStop_ = false;
-    return;
-  }
-  view_.Say(u"Can not find the song you requested");
-}
-
-void CPlayer::PerformVoiceCommand() {
-  skin.ready = 1;
-  view_.Repaint();
-  bool resume = true;
-  CString word = commandWord;
-  word.Trim();
-  if (word.IsEmpty()) {
-    view_.Say(settings_.sTryAgainText);
-  } else {
-    if (settings_.sSpeechConfirm == u"TRUE") view_.Say(phraseText);
-    auto is = [&](const char16_t* w) { return word.CompareNoCase(w) == 0; };
-    // The first five are each tested; of the rest at most one runs.
-    if (is(u"showplaylist")) ShowPlaylistDialog();
-    if (is(u"shuffle")) ToggleShuffle();
-    if (is(u"turnoffscreen") && !displayOff_) SetDisplayPower(false);
-    if (is(u"turnonscreen") && displayOff_) SetDisplayPower(true);
-    if (is(u"goodbye")) view_.PostQuit();
-    if (is(u"play")) {
-      PlayMarkerSong();
-      resume = false;
-    } else if (is(u"stop")) {
-      skin.playIcon = 1;
-      skin.expanded = 0;
-      view_.SetStatus(CString());
-      view_.Repaint();
-      voiceStop_ = true;
-      resume = false;
-    } else if (is(u"next") || is(u"back")) {
-      if (!started_) TogglePlayPause();
-      if (is(u"next"))
-        PlayNextSong();
-      else
-        PlayPreviousSong();
-      voiceStop_ = false;
-      resume = false;
-    } else if (is(u"repeat")) {
-      if (current_ > 0) {
-        --current_;
-        PlayNextSong();
-      } else {
-        current_ = 1;
-        PlayPreviousSong();
-      }
-      voiceStop_ = false;
-      resume = false;
-    } else if (is(u"volumemax")) {
-      SetVolume(255);
-    } else if (is(u"volumemin")) {
-      SetVolume(0);
-    } else if (is(u"volumeup")) {
-      VolumeUp();
-    } else if (is(u"volumedown")) {
-      int v = skin.GetSkinVolume() - 40;
-      SetVolume(v < 1 ? 0 : v);
-    } else if (is(u"filename")) {
-      view_.Say(SpokenSongName(current_));
-    } else if (is(u"markername")) {
-      view_.Say(SpokenSongName(marker_));
-    } else if (is(u"browseplaylist") || is(u"browsesongs")) {
-      StartBrowse();
-    } else if (is(u"playlistname")) {
-      if (settings_.sLastPlaylist.IsEmpty()) {
-        view_.Say(u"not loaded");
-      } else {
-        CString name = FileNamePart(settings_.sLastPlaylist);
-        name.MakeLower();
-        name.Replace(u".asx", u"");
-        name.Remove(u'(');
-        name.Remove(u')');
-        view_.Say(name);
-      }
-    } else if (is(u"nextfile")) {
-      MoveMarker(1);
-    } else if (is(u"previousfile")) {
-      MoveMarker(-1);
-    } else if (is(u"cancel")) {
-      marker_ = current_;
-      view_.SetStatus(CString());
-      skin.expanded = 0;
-      view_.Repaint();
-    } else if (is(u"loadspecificsong")) {
-      LoadSpecificSong();
-    }
-  }
-  commandWord.Empty();
-  if (resume && (FMUSIC_GetPaused(module_) || FSOUND_GetPaused(channel_)) && !voiceStop_) TogglePlayPause();
-}
 
 // ---- Hardware keys ----
 

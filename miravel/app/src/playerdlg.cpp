@@ -142,6 +142,8 @@ BOOL CPlayerDlg::OnInitDialog() {
   g_dialog = this;
   g_playlistMessageBox = DialogMessageBox;
   speech.messageBox = DialogMessageBox;
+  // Every reply, also those of the other dialogs (the options' Test), is printed as it is said.
+  speech.onSay = [this](const CString& text) { Trace("say: " + U8(text)); };
   player_.StartUp();
   FlushList();
   return TRUE;
@@ -347,10 +349,7 @@ void CPlayerDlg::CreateMenuBar() {
   if (m_pWndEmptyCB->Create(this)) m_hMenuBar = m_pWndEmptyCB->InsertMenuBar(kMenuBarResource);
 }
 
-void CPlayerDlg::Say(const CString& text) {
-  Trace("say: " + U8(text));
-  speech.SayText(text);
-}
+void CPlayerDlg::Say(const CString& text) { speech.SayText(text); }
 
 void CPlayerDlg::RemoveSongNames(const CStringArray& names) {
   Trace("vocabulary: remove " + std::to_string(names.GetSize()));

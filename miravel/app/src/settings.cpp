@@ -5,6 +5,7 @@
 #include "compat/kernel/registry.h"
 
 const TCHAR kSettingsKey[] = u"SOFTWARE\\Apps\\Orvane Orvane Miravel";
+const TCHAR kDefaultInstallDir[] = u"\\Program Files\\Miravel";
 
 namespace {
 
@@ -87,3 +88,5 @@ CString CSettings::ReadRegString(LPCTSTR name) {
   CString text;
   return Read(name, text) ? text : CString();
 }
+
+std::string CSettings::StoreProblem() { return RegistryError(); }

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "compat/kernel/sync.h"
 #include "compat/mfc/file.h"
@@ -54,23 +56,27 @@ std::string CSpeechContext::Log() const {
   return log_;
 }
 
+void CSpeechContext::NoteDataProblem(const CString& devicePath, const std::string& hostPath) {
+  if (!startProblem.IsEmpty()) return;
+  std::error_code error;
+  bool present = !hostPath.empty() && std::filesystem::exists(hostPath, error);
+  startProblem = u"The speech data file " + devicePath + (present ? u" cannot be read." : u" is missing.");
+}
+
 bool CSpeechContext::LoadCollection(const char16_t* name, std::vector<unsigned char>& buffer) {
   // The loader reads host files: the device path is mapped first.
   std::string path;
   if (!miravel::device::ToHostPath((dataDirectory + name).Str(), path)) path.clear();
   std::uint32_t size = 0;
   std::uint32_t rc = eduLoadCollection(path.c_str(), nullptr, &size);
-  if (rc != 0 || size == 0) {
-    AppLogPrintf("eduLoadCollection(%s) = %u in LoadCollections().\n", path.c_str(), rc);
-    return false;
+  if (rc == 0 && size > 0) {
+    buffer.assign(size, 0);
+    rc = eduLoadCollection(path.c_str(), buffer.data(), &size);
+    if (rc == 0) return true;
   }
-  buffer.assign(size, 0);
-  rc = eduLoadCollection(path.c_str(), buffer.data(), &size);
-  if (rc != 0) {
-    AppLogPrintf("eduLoadCollection(%s) = %u in LoadCollections().\n", path.c_str(), rc);
-    return false;
-  }
-  return true;
+  AppLogPrintf("eduLoadCollection(%s) = %u in LoadCollections().\n", path.c_str(), rc);
+  NoteDataProblem(dataDirectory + name, path);
+  return false;
 }
 
 bool CSpeechContext::GetBlock(const std::vector<unsigned char>& collection, std::uint32_t id, const void** block,
@@ -100,6 +106,9 @@ int CSpeechContext::AppInitialize() {
   if (!CFile::ReadAll(dataDirectory + u"EAK01AG7.voc", uvoc) || uvoc.empty()) {
     AppLogPrintf("LoadUVocabData(): Unable to open file %s.\n",
                  miravel::device::ToCodePage((dataDirectory + u"EAK01AG7.voc").Str()).c_str());
+    std::string host;
+    if (!miravel::device::ToHostPath((dataDirectory + u"EAK01AG7.voc").Str(), host)) host.clear();
+    NoteDataProblem(dataDirectory + u"EAK01AG7.voc", host);
     return 1;
   }
   userVocabulary_.assign(uvoc.begin(), uvoc.end());
@@ -189,21 +198,29 @@ std::string CSpeechContext::VocabularyWord(const CString& name) {
   return miravel::device::ToCodePage(word.Str());
 }
 
-void CSpeechContext::AddSongNamesToVocabulary() {
-  if (AppAcbfInit() != 0) return;
+bool CSpeechContext::ForEachSongBaseform(const std::function<bool(const std::string&, const BaseformRecord&)>& take) {
   const void* labeler = nullptr;
   std::uint32_t size = 0;
-  if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return;
+  if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return false;
   for (const CString& name : songList_) {
     std::string word = VocabularyWord(name);
     BaseformRequest request{word.c_str(), labeler};
     BaseformRecord record{};
     if (createBaseform(&request, &record) != 0) break;
-    EsrBaseformInfo info{word.c_str(), 0, 0};
-    int rc = esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record.data, record.length);
+    bool more = take(word, record);
     releaseBaseform(&record);
-    if (rc != 0) break;
+    if (!more) break;
   }
+  return true;
+}
+
+void CSpeechContext::AddSongNamesToVocabulary() {
+  if (AppAcbfInit() != 0) return;
+  bool walked = ForEachSongBaseform([this](const std::string& word, const BaseformRecord& record) {
+    EsrBaseformInfo info{word.c_str(), 0, 0};
+    return esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record.data, record.length) == 0;
+  });
+  if (!walked) return;
   if (esrVmgrCommitBaseformChanges() == 0) {
     AppInitializeMainContext();
     if (AppAcbfUninit() != 0 && messageBox) messageBox(u"error UN Initializing AppAcb) ");
@@ -212,17 +229,11 @@ void CSpeechContext::AddSongNamesToVocabulary() {
 
 void CSpeechContext::RemoveSongNamesFromVocabulary() {
   AppUninitializeMainContext();
-  const void* labeler = nullptr;
-  std::uint32_t size = 0;
-  if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return;
-  for (const CString& name : songList_) {
-    std::string word = VocabularyWord(name);
-    BaseformRequest request{word.c_str(), labeler};
-    BaseformRecord record{};
-    if (createBaseform(&request, &record) != 0) break;
+  bool walked = ForEachSongBaseform([this](const std::string&, const BaseformRecord& record) {
     esrVmgrRemoveBaseformFromList(vocabSet_, kSongNameList, record.data, record.length);
-    releaseBaseform(&record);
-  }
+    return true;
+  });
+  if (!walked) return;
   esrVmgrCommitBaseformChanges();
   AppInitializeMainContext();
 }
@@ -260,7 +271,10 @@ int CSpeechContext::AppUninitialize() {
 }
 
 int CSpeechContext::SayText(const CString& text) {
-  CString reply = voiceAnnotation + text;
+  if (onSay) onSay(text);
+  CString annotation = voiceAnnotation;
+  annotation.TrimRight();
+  CString reply = annotation.IsEmpty() ? text : annotation + u" " + text;
   if (reply.GetLength() > 199) reply = reply.Left(199);
   std::string bytes = miravel::device::ToCodePage(reply.Str()) + "\n";
   if (!qviAddText(tts_, bytes.c_str())) {

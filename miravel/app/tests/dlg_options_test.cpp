@@ -47,7 +47,7 @@ TEST_F(Options, TheFirstTickShowsTheSettingsAndOkStoresThemBack) {
   ASSERT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(settings.sSpeechConfirm, u"TRUE");
   EXPECT_EQ(settings.sTryAgainText, u"Say that again");
-  EXPECT_EQ(settings.sVoiceTypeOption, u"`v8 `vy100 ");
+  EXPECT_EQ(settings.sVoiceTypeOption, u"`v8 `vy100") << "an earlier stored form is found and stored without the blank";
   EXPECT_EQ(settings.sTimeout, u"5000");
   EXPECT_EQ(settings.sClickRecognition, u"Release");
   EXPECT_EQ(Saved().sTryAgainText, u"Try Again") << "the dialog itself saves nothing";
@@ -63,9 +63,9 @@ TEST_F(Options, EachControlChangesItsSetting) {
       {"confirm off", Tap(T, op::kConfirm), &CSettings::sSpeechConfirm, u"FALSE"},
       {"confirm off and on", Tap(T, op::kConfirm) + Tap(T, op::kConfirm), &CSettings::sSpeechConfirm, u"TRUE"},
       {"try-again text", Tap(T, op::kTryAgain) + "type , please\n", &CSettings::sTryAgainText, u"Try Again, please"},
-      {"first voice", Pick(T, op::kVoiceType, 0, kVoices), &CSettings::sVoiceTypeOption, u"`v1 "},
-      {"Female 1", Pick(T, op::kVoiceType, 3, kVoices), &CSettings::sVoiceTypeOption, u"`v2 "},
-      {"Robot", Pick(T, op::kVoiceType, 8, kVoices), &CSettings::sVoiceTypeOption, u"`v1 `vf0 "},
+      {"first voice", Pick(T, op::kVoiceType, 0, kVoices), &CSettings::sVoiceTypeOption, u"`v1"},
+      {"Female 1", Pick(T, op::kVoiceType, 3, kVoices), &CSettings::sVoiceTypeOption, u"`v2"},
+      {"Robot", Pick(T, op::kVoiceType, 8, kVoices), &CSettings::sVoiceTypeOption, u"`v1 `vf0"},
       {"1 Second", Pick(T, op::kListenFor, 0, kTimeouts), &CSettings::sTimeout, u"1000"},
       {"6 Seconds", Pick(T, op::kListenFor, 5, kTimeouts), &CSettings::sTimeout, u"6000"},
       {"release", Tap(T, op::kRelease), &CSettings::sClickRecognition, u"Release"},
@@ -97,13 +97,12 @@ TEST_F(Options, CancelKeepsAChangedListeningModeInForceButUnsaved) {
 }
 
 TEST_F(Options, AVoiceMatchingNoEntryShowsTheFirstAndOkStoresItsAnnotation) {
-  // The default "`v1" lacks the blank of the list's annotations.
-  ASSERT_EQ(settings.sVoiceTypeOption, u"`v1");
+  settings.sVoiceTypeOption = u"`v9";
   COptionsDlg dlg(settings, speech);
   Script(Filled() + Tap(T, op::kTest) + Tap(T, IDOK));
   ASSERT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(settings.sVoiceTypeOption, u"`v1 ");
-  EXPECT_EQ(Said(), std::vector<std::string>{"`v1`v1 Try Again"}) << "the Male 1 entry was selected";
+  EXPECT_EQ(settings.sVoiceTypeOption, u"`v1");
+  EXPECT_EQ(Said(), std::vector<std::string>{"`v1 `v1 Try Again"}) << "the Male 1 entry was selected";
 }
 
 TEST_F(Options, ATimeoutOffTheListIsKeptUnlessAnEntryIsChosen) {
@@ -124,8 +123,8 @@ TEST_F(Options, TestSaysTheChosenVoiceAndTheTextBeingEdited) {
          Tap(T, IDCANCEL));
   ASSERT_EQ(dlg.DoModal(), IDCANCEL);
   // The field holds at most 100 characters.
-  EXPECT_EQ(Said(), (std::vector<std::string>{"`v1`v6 Try Again", "`v1`v7 Try Again!",
-                                              "`v1`v7 Try Again!" + std::string(90, 'y')}));
+  EXPECT_EQ(Said(), (std::vector<std::string>{"`v1 `v6 Try Again", "`v1 `v7 Try Again!",
+                                              "`v1 `v7 Try Again!" + std::string(90, 'y')}));
   EXPECT_EQ(settings.sVoiceTypeOption, u"`v6 ") << "Test changes no setting";
 }
 

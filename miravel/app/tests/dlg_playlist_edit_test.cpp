@@ -106,6 +106,39 @@ TEST_F(PlaylistEditor, ANewNameThatIsAlreadyAFileIsRefused) {
   EXPECT_EQ(Slurp("Program Files/Miravel/rock.asx"), "keep me");
 }
 
+// A name that cannot become a file in the playlist folder is refused with a message that says why, and
+// the dialog stays open for another name. The longest name that fits a file name is taken.
+TEST_F(PlaylistEditor, NamesThatCannotBeSavedAreRefused) {
+  struct Case {
+    std::string typed;
+    std::u16string box;  // empty: taken
+  } cases[] = {
+      {"../../../escape", u"A playlist name cannot hold \\ or /"},
+      {"..\\..\\escape", u"A playlist name cannot hold \\ or /"},
+      {"Music\\Rock", u"A playlist name cannot hold \\ or /"},
+      {std::string(252, 'a'), u"This playlist name is too long"},  // 256 bytes with ".asx"
+      {std::string(251, 'b'), u""},                                // 255 bytes
+      {"\xe9\x9f\xb3" + std::string(249, 'c'), u"This playlist name is too long"},  // 3 + 249 + 4 bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.substr(0, 20));
+    orv::ui::clear_message_box_log();
+    CPlaylistEditDlg editor;
+    NewPlaylist(editor, u"Songs 1.asx");
+    std::string retry = c.box.empty() ? "" : "answer OK\n" + Tap(T, IDOK) + "type Kept\n";
+    Script(TypeName(c.typed) + retry + Tap(T, IDOK));
+    ASSERT_EQ(editor.DoModal(), IDOK);
+    std::unique_ptr<CPlaylist> made(editor.m_target);
+    if (c.box.empty()) {
+      EXPECT_TRUE(BoxTexts().empty());
+      EXPECT_EQ(editor.GetPlaylistFileName().GetLength(), 255);
+    } else {
+      EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{c.box});
+      EXPECT_EQ(editor.m_name, u"\\Program Files\\Miravel\\Kept.asx");
+    }
+  }
+}
+
 // Notes whether the input panel was up when the dialog was left.
 class WatchedEditor : public CPlaylistEditDlg {
  public:

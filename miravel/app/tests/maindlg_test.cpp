@@ -53,7 +53,7 @@ class TestDlg : public CPlayerDlg {
   }
   INT_PTR RunOptionsDialog(CSettings& settings) override {
     ++optionsRuns;
-    settings.sVoiceTypeOption = u"`v2 ";  // as the dialog does on OK (and as a cancelled one may leave)
+    settings.sVoiceTypeOption = u"`v2";  // as the dialog does on OK (and as a cancelled one may leave)
     return optionsResult;
   }
   INT_PTR RunAboutDialog(const CString& directory) override {
@@ -191,13 +191,14 @@ TEST_F(MainDialog, WithoutSpeechDataOrSongsItSaysSoAndStaysUsable) {
   InstallSkinAndSpeech(false);
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
-  Run("answer OK\nanswer OK\nwait 100\ncommand 1002\ncommand 1012\nclose\n");
+  Run("answer OK\nwait 100\ncommand 1002\ncommand 1012\nclose\n");
   dlg.DoModal();
-  // Both the speech dialogue's start and the recognition's start fail; start-up goes on.
-  EXPECT_EQ(CountOf(dlg.lines, "box: Speech Recognition Error.  Please restart Miravel"), 2u);
+  // The speech dialogue's start fails and says which file is missing, once: the recognition that
+  // cannot start without it says nothing more; start-up goes on.
+  EXPECT_EQ(CountOf(dlg.lines, "box: Speech Recognition Error.  Please restart Miravel"), 1u);
   auto log = orv::ui::message_box_log();
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0].text, u"Speech Recognition Error.  Please restart Miravel");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, u"Speech Recognition Error.  Please restart Miravel\nThe speech data file \\engdata.bin is missing.");
   EXPECT_TRUE(Has(dlg.lines, "say: Could not find any music files"));
   // Play and next on an empty list do nothing; closing with nothing loaded releases nothing but
   // still closes the speech side once.
@@ -226,8 +227,8 @@ TEST_F(MainDialog, MenuCommandsFromTheBarAndAsCommands) {
   EXPECT_TRUE(Has(dlg.lines, "menu: shuffle checked"));
   // Options with OK: saved, and the replies take the new voice.
   EXPECT_EQ(dlg.optionsRuns, 1);
-  EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v2 ");
-  EXPECT_EQ(dlg.speech.voiceAnnotation, u"`v2 ");
+  EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v2");
+  EXPECT_EQ(dlg.speech.voiceAnnotation, u"`v2");
   // The command list: "Play" demonstrated, then the command list help, which ends the loop.
   EXPECT_TRUE(Has(dlg.lines, "say: Play"));
   EXPECT_TRUE(dlg.commandList.empty());

@@ -173,6 +173,32 @@ TEST_F(Player, AnUnloadableSongIsAnnouncedAndStopsTheAdvance) {
   EXPECT_EQ(player.Current(), 1);
 }
 
+// Songs reach the sound library with every character of their names (as UTF-8), whether or not the
+// device's code page holds them; a path longer than 256 bytes is cut there, never inside a character.
+TEST_F(Player, SongNamesOutsideTheCodePagePlay) {
+  auto cjk = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\xe9\x9f\xb3";
+    return text;
+  };
+  const std::string names[] = {"Bj\xc3\xb6rk.mp3", "Em \xe2\x80\x94 dash.mp3", "\xe6\xa5\xbd\xe9\x9f\xb3.mp3",
+                               "\xf0\x9f\x8e\xb5 note.mp3"};
+  for (const std::string& name : names) AddSong(name, 1000);
+  // "\", 180 bytes of folder, "\", 90 bytes of name and ".mp3": 276 bytes.
+  Touch(cjk(60) + "/" + cjk(30) + ".mp3");
+  Start();
+  ASSERT_EQ(view.Lines().size(), 5u);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(view.Lines()[static_cast<std::size_t>(i)]);
+    player.PlaySongByIndex(i);
+    EXPECT_EQ(fake::PlayingPath(), "\\" + view.Lines()[static_cast<std::size_t>(i)]);
+  }
+  // The 256th byte lies inside the 25th character of the name: the path ends before it.
+  fake::ClearCalls();
+  player.PlaySongByIndex(4);
+  EXPECT_EQ(Calls("FMUSIC_LoadSong")[0], "FMUSIC_LoadSong(\\" + cjk(60) + "\\" + cjk(24) + ") = null");
+}
+
 TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
   for (char c = 'a'; c <= 'h'; ++c) AddSong(std::string(1, c) + "1.mp3", 1000);
   Start();
@@ -486,6 +512,56 @@ TEST_F(Player, DisplayPowerAndClose) {
   EXPECT_TRUE(Calls("FSOUND_Close").empty());
   EXPECT_EQ(view.events, (std::vector<std::string>{"display on", "quit", "kill 1", "kill 333333", "reco uninit",
                                                    "speech uninit"}));
+}
+
+// A registry file that cannot be read: one message that names it, the defaults in memory, the data
+// looked for where the installer puts it, and the file left byte for byte as it was.
+TEST_F(Player, AnUnreadableRegistryGivesOneMessageAndDefaultsAndStaysAsItIs) {
+  RegistrySeedString(kSettingsPath, u"sTimeout", u"4000");
+  const std::string broken = Slurp(".registry") + "not a registry line\n";
+  Touch(".registry", broken);
+  RegistryReload();
+  Start();
+  ASSERT_EQ(view.boxes.size(), 1u);
+  const std::string& box = view.boxes[0];
+  EXPECT_EQ(box.rfind("The settings could not be read: registry file \"" + (root_ / ".registry").string() + "\" is corrupt", 0), 0u)
+      << box;
+  EXPECT_NE(box.find("Miravel runs on its default settings and leaves the file as it is."), std::string::npos) << box;
+  EXPECT_EQ(player.Settings().sTimeout, u"2000");
+  EXPECT_EQ(player.Settings().sVoiceTypeOption, u"`v1");
+  EXPECT_EQ(player.InstallDirectory(), u"\\Program Files\\Miravel\\");
+  player.Settings().SaveSettings();
+  player.OnClose();
+  EXPECT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(Slurp(".registry"), broken);
+}
+
+// The demo device is made on a first run only: not over a root that has the settings key, and not
+// over one whose registry cannot be read (that says nothing about what the root holds).
+TEST(DemoRoot, IsMadeOnlyOnAFirstRun) {
+  struct Case {
+    const char* name;
+    std::string registry;  // "" for none
+    bool made;
+  } cases[] = {
+      {"empty root", "", true},
+      {"unreadable registry", "not a registry file\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = std::filesystem::temp_directory_path() / ("miravel-demo-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    if (!c.registry.empty()) std::ofstream(root / ".registry") << c.registry;
+    miravel::device::SetRoot(root.string());
+    RegistryReload();
+    EXPECT_EQ(miravel::demo::CreateDemoRoot(), c.made);
+    EXPECT_EQ(std::filesystem::exists(root / "Program Files" / "Miravel" / "engdata.bin"), c.made);
+    if (c.made) {
+      EXPECT_FALSE(miravel::demo::CreateDemoRoot());  // the second run finds the key
+    }
+    std::filesystem::remove_all(root);
+  }
 }
 
 // ---- skin ----

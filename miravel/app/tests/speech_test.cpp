@@ -37,14 +37,18 @@ class Speech : public DeviceRootTest {
   void SetUp() override {
     DeviceRootTest::SetUp();
     speechfake::Reset();
+    WriteData();
+    speech.dataDirectory = u"\\Program Files\\Miravel\\";
+    speech.voiceAnnotation = u"`v1";
+  }
+  // The four speech data files, whole.
+  void WriteData() {
     Touch("Program Files/Miravel/EAK01AG7.voc", "uvoc");
     std::vector<std::uint32_t> engine;
     for (std::uint32_t id = 200; id <= 209; ++id) engine.push_back(id);
     Touch("Program Files/Miravel/engdata.bin", Collection(engine));
     Touch("Program Files/Miravel/vocabs.bin", Collection({1000}));
     Touch("Program Files/Miravel/audprmts.bin", Collection({1000}));
-    speech.dataDirectory = u"\\Program Files\\Miravel\\";
-    speech.voiceAnnotation = u"`v1";
   }
   CSpeechContext speech;
 };
@@ -94,6 +98,39 @@ TEST_F(Speech, AFailingStepEndsTheStartAndIsLogged) {
   EXPECT_NE(third.Log().find("eduGetBlockByID(202) = 301 in GetRecoInitBlock()."), std::string::npos) << third.Log();
 }
 
+// A start that fails for want of a speech data file names that file (the first one that fails), and
+// tells a missing file from one that is there but cannot be read.
+TEST_F(Speech, AStartWithoutItsDataNamesTheFile) {
+  struct Case {
+    const char* file;
+    bool remove;  // else the file holds bytes that are no data collection
+    std::u16string problem;
+  } cases[] = {
+      {"engdata.bin", true, u"The speech data file \\Program Files\\Miravel\\engdata.bin is missing."},
+      {"vocabs.bin", false, u"The speech data file \\Program Files\\Miravel\\vocabs.bin cannot be read."},
+      {"audprmts.bin", true, u"The speech data file \\Program Files\\Miravel\\audprmts.bin is missing."},
+      {"EAK01AG7.voc", true, u"The speech data file \\Program Files\\Miravel\\EAK01AG7.voc is missing."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteData();
+    const std::string path = std::string("Program Files/Miravel/") + c.file;
+    if (c.remove)
+      std::filesystem::remove(root_ / path);
+    else
+      Touch(path, "not a collection");
+    CSpeechContext context;
+    context.dataDirectory = speech.dataDirectory;
+    EXPECT_EQ(context.AppInitialize(), 1);
+    EXPECT_EQ(context.startProblem, c.problem);
+  }
+  // A start that fails for another reason names no file.
+  WriteData();
+  speechfake::FailNext("esrCreate", 54);
+  EXPECT_EQ(speech.AppInitialize(), 1);
+  EXPECT_EQ(speech.startProblem, u"");
+}
+
 TEST_F(Speech, SongNamesBecomeWordsUntilAPronunciationFails) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   ASSERT_EQ(speech.AppRecoInitialize(), 0);
@@ -128,9 +165,13 @@ TEST_F(Speech, RepliesCarryTheVoiceAnnotationAndAreCutAt199) {
   EXPECT_EQ(speech.SayText(u"Could not find any music files"), 0);
   EXPECT_EQ(speech.SayText(CString(std::u16string(300, u'a'))), 0);
   ASSERT_EQ(speechfake::Spoken().size(), 2u);
-  EXPECT_EQ(speechfake::Spoken()[0], "`v1Could not find any music files\n");
-  EXPECT_EQ(speechfake::Spoken()[1], "`v1" + std::string(196, 'a') + "\n");
-  EXPECT_EQ(CallsOf("qviSynchronize").size(), 2u);
+  EXPECT_EQ(speechfake::Spoken()[0], "`v1 Could not find any music files\n");
+  EXPECT_EQ(speechfake::Spoken()[1], "`v1 " + std::string(195, 'a') + "\n");
+  // An annotation stored with a blank at its end (as earlier versions did) gets no second one.
+  speech.voiceAnnotation = u"`v8 `vy100 ";
+  EXPECT_EQ(speech.SayText(u"Play"), 0);
+  EXPECT_EQ(speechfake::Spoken()[2], "`v8 `vy100 Play\n");
+  EXPECT_EQ(CallsOf("qviSynchronize").size(), 3u);
   speechfake::FailNext("qviAddText", 0);
   EXPECT_EQ(speech.SayText(u"x"), 1);
   EXPECT_NE(speech.Log().find("qviAddText() = 0 in TTSPrompt()."), std::string::npos);

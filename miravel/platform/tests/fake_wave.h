@@ -136,6 +136,12 @@ class FakeWave : public EalWaveBackEnd {
     if (b) finish(p, b, b->size);
   }
 
+  // Waits until `count` buffers have been submitted in all.
+  void waitSubmitted(size_t count) {
+    std::unique_lock<std::mutex> l(lock_);
+    wake_.wait(l, [&] { return submitted >= count; });
+  }
+
   std::atomic<size_t> submitted{0};
 
  private:

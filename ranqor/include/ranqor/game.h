@@ -82,7 +82,8 @@ class GameHost {
   virtual ~GameHost() = default;
   virtual void requestQuit() = 0;
   virtual void requestSuspend() = 0;
-  // The platform's millisecond tick count, which seeds each game's random generator.
+  // The platform's millisecond tick count, which seeds the random generator for each deployment and
+  // for each random move of the computer.
   virtual std::uint32_t tickMilliseconds() = 0;
 };
 
@@ -109,6 +110,9 @@ class Game {
   // True when the thinking delay is running and more than ten times `seconds` ticks have passed; it
   // then ends the delay.
   bool thinkDelayElapsed(int seconds);
+  // What the quit screen does, from any screen and any thread: saves the settings, stops the sound and
+  // asks the framework to end.
+  void quit();
   GameEnd checkGameEnd();
   void deployAtRandom();
 

@@ -3,13 +3,18 @@
 // straight from the board.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "ranqor/rules.h"
 
 namespace ranqor {
 
 class ComputerOpponent {
  public:
-  ComputerOpponent(Board& board, Random& random, SoundService* sounds) : b_(board), random_(random), sounds_(sounds) {}
+  // `clock` answers the millisecond tick count, which seeds the generator at each random move.
+  ComputerOpponent(Board& board, Random& random, SoundService* sounds, std::function<std::uint32_t()> clock)
+      : b_(board), random_(random), sounds_(sounds), clock_(std::move(clock)) {}
 
   // Makes exactly one move. The caller has made sure the game is still running (the computer has its
   // flag and another piece).
@@ -35,6 +40,7 @@ class ComputerOpponent {
   Board& b_;
   Random& random_;
   SoundService* sounds_;
+  std::function<std::uint32_t()> clock_;
   int lastFrom_ = -1;
   int lastTo_ = -1;
 };

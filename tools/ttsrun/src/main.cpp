@@ -46,7 +46,7 @@ void usage()
                "  --sprout  print the pronunciation text\n"
                "  --tracks  dump the parameter tracks after the flush\n"
                "  --tables  print the sizes of the rule-set indexes and the word lists without data\n"
-               "  --plain-reader  read the text with the plain reader (a stand-in) instead of nothing\n"
+               "  --plain-reader  read the text with the plain reader (a stand-in) instead of the text rules\n"
                "  --wav OUT.wav   write the synthesized speech as 16-bit mono WAV at the spans' rate\n",
                stderr);
 }

@@ -1,23 +1,27 @@
+// The canvas: construction, the frame loop, scenes, zoom and the page's resources.
 #include "velodrift/engine/canvas.h"
+
+#include <vector>
 
 #include "compat/base/wtext.h"
 #include "compat/ui/host.h"
 #include "velodrift/engine/image.h"
 #include "velodrift/engine/math_scalar.h"
+#include "velodrift/engine/scene_awt.h"
+#include "page_objects.h"
 
 namespace {
 
 constexpr LPCWSTR kCanvasClassName = u"CANVAS";
 
-// The frame timer's pause. On the manual clock of tests the pause is the clock moving on.
-void pauseFor(DWORD ms) {
+}  // namespace
+
+void velodrift::engine::pauseFor(DWORD ms) {
   if (orv::ui::clock_is_manual())
     orv::ui::advance_clock(ms);
   else
     Sleep(ms);
 }
-
-}  // namespace
 
 // --- FrameTimer ---
 
@@ -34,7 +38,7 @@ bool FrameTimer::tick() {
   windowTime += elapsed;
   windowFrames += 1;
   int pause = extraSleepMs + sleepMs;
-  if (pause > 0) pauseFor(static_cast<DWORD>(pause));
+  if (pause > 0) velodrift::engine::pauseFor(static_cast<DWORD>(pause));
   if (windowTime <= reportWindowMs) return false;
   fpsExact = static_cast<float>(windowFrames) * 1000.0f / static_cast<float>(windowTime);
   fps = static_cast<int>(fpsExact + 0.5f);
@@ -54,7 +58,8 @@ Canvas::Canvas(LPCWSTR name, float zoomFactor)
       properties(new Properties(u'=', u',', u':')),
       textures(new TextureCache()),
       soundTable(new SoundTable()),
-      zoom(zoomFactor > 0.0f && zoomFactor <= 1.0f ? zoomFactor : 1.0f) {
+      zoom(zoomFactor > 0.0f && zoomFactor <= 1.0f ? zoomFactor : 1.0f),
+      owned_(new PageObjects()) {
   windowClass.lpszClassName = kCanvasClassName;
   windowClass.hbrBackground = nullptr;
   style = WS_CHILD | WS_VISIBLE;
@@ -62,19 +67,27 @@ Canvas::Canvas(LPCWSTR name, float zoomFactor)
   buildSinCosTables();
 }
 
-Canvas::~Canvas() { freePage(); }
+Canvas::~Canvas() {
+  freePage();
+  delete owned_;
+}
 
 void Canvas::freePage() {
   pressedElement = nullptr;
+  dropObjects();
   delete textures;
   textures = nullptr;
   delete soundTable;
   soundTable = nullptr;
   delete properties;
   properties = nullptr;
+}
+
+void Canvas::dropObjects() {
   clearScenes();
-  namedObjects.clear();
+  namedObjects.reset();
   loadedNames.clear();
+  owned_->clear();
 }
 
 void Canvas::onDestroy() { freePage(); }
@@ -151,8 +164,15 @@ void* Canvas::findElement(int type, LPCWSTR name) const {
 }
 
 void Canvas::clearScenes() {
-  for (int i = 0; i < scenes.count(); ++i) delete static_cast<Scene*>(scenes.at(i));
+  pressedElement = nullptr;  // it goes with its scene
+  // Taken out of the list first: a control's removal calls the page back, which may look at scenes.
+  std::vector<Scene*> going;
+  for (int i = 0; i < scenes.count(); ++i) going.push_back(static_cast<Scene*>(scenes.at(i)));
   scenes.clear();
+  for (Scene* scene : going) {
+    if (auto* controls = dynamic_cast<SceneAWT*>(scene)) controls->removeAll();
+    delete scene;
+  }
 }
 
 void Canvas::initScenes3D() {

@@ -55,6 +55,19 @@ Texture* Texture::fromFile(LPCWSTR path, bool powerOfTwo, bool pad) {
 
 Texture::~Texture() { delete image; }
 
+Texture* Texture::copy() const {
+  auto* t = new Texture();
+  t->width = width;
+  t->height = height;
+  t->widthLog2 = widthLog2;
+  t->heightLog2 = heightLog2;
+  t->sourceWidth = sourceWidth;
+  t->sourceHeight = sourceHeight;
+  t->image = new Image(image->width, image->height, image->useScreenDepth != 0);
+  t->image->copyFrom(*image, true);
+  return t;
+}
+
 void Texture::resize(int newWidth, int newHeight, bool unscaled) {
   auto* fresh = new Image(newWidth, newHeight, image->useScreenDepth != 0);
   if (unscaled) fresh->fill(0);  // the part the picture does not cover

@@ -340,6 +340,15 @@ WPARAM pumpMessages(HWND window) {
   return msg.wParam;
 }
 
+void velodrift::engine::drainMessages() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) continue;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
 void getAppFolder(LPWSTR buffer) {
   buffer[0] = 0;
   GetModuleFileName(nullptr, buffer, MAX_PATH);

@@ -445,8 +445,9 @@ TEST_F(CanvasTest, DestroyingTheWindowFreesThePage) {
   Page* p = page();
   p->addScene(u"s", new FakeScene(Scene::kSceneSprite, 0, 0, 10, 10));
   int dummy = 0;
+  Sprite pressed(0, 0, 4, 4);
   p->namedObjects.put(u"thing", &dummy);
-  p->pressedElement = &dummy;
+  p->pressedElement = &pressed;
   ASSERT_NE(p->getTextures(), nullptr);
   p->setResourceFolder(u"\\Game\\Pages");
   EXPECT_EQ(std::u16string(p->resourceFolder), u"\\Game\\Pages");

@@ -5,14 +5,7 @@
 #include "velodrift/engine/window.h"
 
 // Handles every queued message; a quit request is passed over.
-inline void drain() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) continue;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
+inline void drain() { velodrift::engine::drainMessages(); }
 
 class Frame : public Window {
  public:

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "compat/base/devpath.h"
+#include "miravel/tts/frontend/file_device.h"
+#include "miravel/tts/frontend/sound_device.h"
 
 namespace miravel::tts {
 
@@ -14,10 +16,27 @@ namespace {
 struct TypeRegistry {
   const AudioDeviceDesc* types[kMaxAudioDeviceTypes] = {};
   int count = 0;
+  bool registered = false;
+
+  int add(const AudioDeviceDesc* type) {
+    if (!type || count >= kMaxAudioDeviceTypes) return 0;
+    types[count++] = type;
+    return 1;
+  }
+  int registerBuiltins() {
+    if (registered) return 1;
+    registered = true;
+    return add(&kSoundDeviceType) && add(&kFileDeviceType) ? 1 : 0;
+  }
 };
 
+// The registry is made, with its built-in types, by whichever use comes first.
 TypeRegistry& typeRegistry() {
-  static TypeRegistry r;
+  static TypeRegistry r = [] {
+    TypeRegistry made;
+    made.registerBuiltins();
+    return made;
+  }();
   return r;
 }
 
@@ -58,12 +77,9 @@ std::FILE* openDeviceFile(const char* name, const char* mode) {
 
 }  // namespace
 
-int audioDeviceAdd(const AudioDeviceDesc* type) {
-  TypeRegistry& r = typeRegistry();
-  if (!type || r.count >= kMaxAudioDeviceTypes) return 0;
-  r.types[r.count++] = type;
-  return 1;
-}
+int audioDeviceRegisterBuiltins() { return typeRegistry().registerBuiltins(); }
+
+int audioDeviceAdd(const AudioDeviceDesc* type) { return typeRegistry().add(type); }
 
 const AudioDeviceDesc* audioDeviceFind(const char* name) {
   TypeRegistry& r = typeRegistry();

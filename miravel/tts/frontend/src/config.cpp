@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "miravel/tts/frontend/language_engine.h"
 #include "miravel/tts/frontend/param_ranges.h"
 #include "miravel/tts/frontend/version.h"
 
@@ -285,7 +286,13 @@ namespace {
 // Engine entries and the language registry
 
 void installBuiltinEngineBinding(const BuiltinEngineBinding* binding) { gEngineBinding.store(binding); }
-const BuiltinEngineBinding* builtinEngineBinding() { return gEngineBinding.load(); }
+
+const BuiltinEngineBinding* builtinEngineBinding()
+{
+    const BuiltinEngineBinding* none = nullptr;
+    gEngineBinding.compare_exchange_strong(none, findBuiltinEngine("getRomObject"));
+    return gEngineBinding.load();
+}
 
 void* LanguageLibrary::lookup(std::string_view) const
 {
@@ -300,8 +307,9 @@ BuiltinEngine::BuiltinEngine(const BuiltinEngineBinding* binding)
 {
     if (!binding_ || !binding_->getRomObject)
         return;
-    LanguageEngine* engine = nullptr;
-    binding_->getRomObject(2, &engine);
+    void* object = nullptr;
+    binding_->getRomObject(2, &object);
+    auto* engine = static_cast<LanguageEngine*>(object);
     if (!engine)
         return;
     if (binding_->open(engine) != 0) {

@@ -4,12 +4,10 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "compat/base/devpath.h"
 #include "manual_clock.h"
 
 using namespace miravel::tts;
@@ -110,34 +108,33 @@ class RegistryTest : public ::testing::Test {
   }
   ManualClock clock;
   AudioDeviceRegistry registry{&clock};
+  // The default request with a name whose extension selects the fake type.
+  AudioFormat fakeRequest = {0, 0, 0, "speech.fake", 10, 2200, 0, 2200};
 };
 
-TEST_F(RegistryTest, DefaultRequestOpensAConfiguredEntry) {
+TEST_F(RegistryTest, ARequestOpensAConfiguredEntry) {
   AudioDeviceEntry* e = nullptr;
-  AudioFormat request = {0, 0, 0, "", 10, 2200, 0, 2200};
+  AudioFormat request = fakeRequest;
   ASSERT_EQ(registry.open(&request, &e), 0);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->number, 0u);
   EXPECT_EQ(e->refs, 1u);
-  EXPECT_STREQ(e->format.deviceName, "0");
-  EXPECT_STREQ(request.deviceName, "") << "the caller's name is left as it was";
+  EXPECT_STREQ(e->format.deviceName, "speech.fake");
+  EXPECT_NE(e->format.deviceName, request.deviceName) << "the entry keeps its own copy of the name";
   EXPECT_EQ(request.sampleRate, 11025u);
   EXPECT_EQ(request.bitsPerSample, 16u);
   EXPECT_EQ(request.formatCode, 2u);
-  EXPECT_EQ(e->thread->status(), TarnThread::kRunning);
-  EXPECT_EQ(e->thread->output().type, &kFakeType) << "no \"dev\" type here: the first type";
-  registry.release(e);
-  EXPECT_EQ(registry.count(), 0u);
-
-  ASSERT_EQ(registry.open(nullptr, &e), 0);
   EXPECT_EQ(e->format.bufferSize, 2200u);
   EXPECT_EQ(e->format.bufferCount, 10u);
+  EXPECT_EQ(e->thread->status(), TarnThread::kRunning);
+  EXPECT_EQ(e->thread->output().type, &kFakeType);
   registry.release(e);
+  EXPECT_EQ(registry.count(), 0u);
 }
 
 TEST_F(RegistryTest, RefusedRequestAndMissingEntryAddressLeaveNothing) {
   AudioDeviceEntry* e = reinterpret_cast<AudioDeviceEntry*>(1);
-  AudioFormat request = kDefaultAudioFormat;
+  AudioFormat request = fakeRequest;
   request.bufferSize = 100;
   EXPECT_EQ(registry.open(&request, &e), -4);
   EXPECT_EQ(e, nullptr);
@@ -147,7 +144,7 @@ TEST_F(RegistryTest, RefusedRequestAndMissingEntryAddressLeaveNothing) {
 
 TEST_F(RegistryTest, EveryOpenGetsItsOwnThreadAndReleaseMovesTheLastEntry) {
   AudioDeviceEntry *a, *b, *c;
-  AudioFormat request = kDefaultAudioFormat;
+  AudioFormat request = fakeRequest;
   ASSERT_EQ(registry.open(&request, &a), 0);
   ASSERT_EQ(registry.open(&request, &b), 0);
   ASSERT_EQ(registry.open(&request, &c), 0);
@@ -167,7 +164,7 @@ TEST_F(RegistryTest, EveryOpenGetsItsOwnThreadAndReleaseMovesTheLastEntry) {
 
 TEST_F(RegistryTest, LongWritesGoInPiecesAndFullDevicesAreRetried) {
   AudioDeviceEntry* e;
-  ASSERT_EQ(registry.open(nullptr, &e), 0);
+  ASSERT_EQ(registry.open(&fakeRequest, &e), 0);
   AudioThread& t = *e->thread;
   ASSERT_EQ(t.openOutput(), 1);
   std::vector<std::uint32_t> samples(2000);
@@ -193,7 +190,7 @@ TEST_F(RegistryTest, LongWritesGoInPiecesAndFullDevicesAreRetried) {
 
 TEST_F(RegistryTest, IndexCallbackStartsTheServiceTickAndCloseEndsIt) {
   AudioDeviceEntry* e;
-  ASSERT_EQ(registry.open(nullptr, &e), 0);
+  ASSERT_EQ(registry.open(&fakeRequest, &e), 0);
   AudioThread& t = *e->thread;
   EXPECT_EQ(t.queryStatus(), 0);
   ASSERT_EQ(t.openOutput(), 1);
@@ -230,8 +227,8 @@ TEST_F(RegistryTest, IndexCallbackStartsTheServiceTickAndCloseEndsIt) {
 
 TEST_F(RegistryTest, IndexCallbackWithoutCallbackRemovesTheTick) {
   AudioDeviceEntry *a, *b;
-  ASSERT_EQ(registry.open(nullptr, &a), 0);
-  ASSERT_EQ(registry.open(nullptr, &b), 0);
+  ASSERT_EQ(registry.open(&fakeRequest, &a), 0);
+  ASSERT_EQ(registry.open(&fakeRequest, &b), 0);
   a->thread->openOutput();
   b->thread->openOutput();
   ASSERT_EQ(a->thread->setIndexCallback(markFired, 99), 1);
@@ -248,7 +245,7 @@ TEST_F(RegistryTest, IndexCallbackWithoutCallbackRemovesTheTick) {
 
 TEST_F(RegistryTest, StoppedThreadRefusesCommands) {
   AudioDeviceEntry* e;
-  ASSERT_EQ(registry.open(nullptr, &e), 0);
+  ASSERT_EQ(registry.open(&fakeRequest, &e), 0);
   e->thread->requestStop();
   EXPECT_EQ(e->thread->queryStatus(), 5);
   EXPECT_EQ(e->thread->openOutput(), 0);
@@ -263,7 +260,7 @@ TEST_F(RegistryTest, StoppedThreadRefusesCommands) {
 
 TEST_F(RegistryTest, DirectOperationsAfterAStop) {
   AudioDeviceEntry* e;
-  ASSERT_EQ(registry.open(nullptr, &e), 0);
+  ASSERT_EQ(registry.open(&fakeRequest, &e), 0);
   AudioThread& t = *e->thread;
   t.openOutput();
   ASSERT_EQ(t.setIndexCallback(markFired, 99), 1);
@@ -280,110 +277,13 @@ TEST_F(RegistryTest, DirectOperationsAfterAStop) {
 
 TEST_F(RegistryTest, ReferencesKeepTheEntry) {
   AudioDeviceEntry* e;
-  ASSERT_EQ(registry.open(nullptr, &e), 0);
+  ASSERT_EQ(registry.open(&fakeRequest, &e), 0);
   e->refs = 2;  // a second holder
   registry.release(e);
   EXPECT_EQ(registry.count(), 1u);
   EXPECT_EQ(e->refs, 1u);
   registry.release(e);
   EXPECT_EQ(registry.count(), 0u);
-}
-
-// ---- output destination ----
-
-class AudioOutputTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    registerTypes();
-    fake.clear();
-  }
-  int configure(AudioOutput& o, const char* name, std::uint32_t bufferSize = 2200) {
-    rate = bits = format = 0;
-    return o.configure(name, &rate, &bits, &format, 10, bufferSize, 0, 2200);
-  }
-  std::uint32_t rate = 0, bits = 0, format = 0;
-};
-
-TEST_F(AudioOutputTest, NameSelectsTheTypeByNumberOrExtension) {
-  struct Case {
-    const char* name;
-    const AudioDeviceDesc* type;
-    const char* recorded;
-    std::uint32_t number;
-  };
-  const Case cases[] = {
-      {"0", &kFakeType, nullptr, 0},
-      {"12", &kFakeType, nullptr, 12},
-      {"", &kFakeType, nullptr, 0},
-      {nullptr, &kFakeType, nullptr, 0},
-      {"speech.FAKEFILE", &kFakeFileType, "speech.FAKEFILE", 0},
-      {"a.fakefile.fake", &kFakeType, "a.fakefile.fake", 0},
-      {"speech.", &kFakeType, "speech.", 0},
-      {"speech.wav", &kFakeType, "speech.wav", 0},
-  };
-  for (const Case& c : cases) {
-    AudioOutput o;
-    EXPECT_EQ(configure(o, c.name), 1) << (c.name ? c.name : "(null)");
-    EXPECT_EQ(o.type, c.type) << (c.name ? c.name : "(null)");
-    if (c.recorded) EXPECT_STREQ(o.fileName, c.recorded);
-    else EXPECT_EQ(o.fileName, nullptr);
-    EXPECT_EQ(o.deviceNumber, c.number);
-  }
-}
-
-TEST_F(AudioOutputTest, ConfigureHandsBackSettledValuesAndRefusesWhileOpen) {
-  AudioOutput o;
-  EXPECT_EQ(configure(o, "0"), 1);
-  EXPECT_EQ(rate, 11025u);
-  EXPECT_EQ(bits, 16u);
-  EXPECT_EQ(format, 2u);
-  EXPECT_EQ(configure(o, "x.fake", 100), 0);
-  EXPECT_EQ(o.fileName, nullptr) << "a refused name is not recorded";
-  EXPECT_EQ(configure(o, "0"), 1);
-  ASSERT_EQ(o.open(), 1);
-  EXPECT_EQ(o.status(), AudioOutput::kOpenUpdate);
-  EXPECT_EQ(o.open(), 0);
-  EXPECT_EQ(configure(o, "x.fakefile"), 0);
-  EXPECT_EQ(o.type, &kFakeType);
-  EXPECT_EQ(o.close(), 1);
-  EXPECT_EQ(o.close(), 1) << "closing a closed output";
-  EXPECT_EQ(fake.closes, 1);
-}
-
-TEST_F(AudioOutputTest, WriteOpensAClosedOutput) {
-  AudioOutput o;
-  ASSERT_EQ(configure(o, "0"), 1);
-  std::uint32_t s[3] = {1, 2, 3};
-  EXPECT_EQ(o.write(s, 3), 1);
-  EXPECT_EQ(fake.opens, 1);
-  EXPECT_EQ(o.write(s, 3), 1);
-  EXPECT_EQ(fake.opens, 1);
-  EXPECT_EQ(fake.pieces, (std::vector<std::uint32_t>{3, 3}));
-  AudioOutput unconfigured;
-  EXPECT_EQ(unconfigured.write(s, 3), 0);
-  EXPECT_EQ(unconfigured.open(), 0);
-}
-
-TEST_F(AudioOutputTest, FileTypeOpensTheFileUnderTheDeviceRoot) {
-  namespace fs = std::filesystem;
-  fs::path root = fs::temp_directory_path() / ("tts-output-" + std::to_string(::getpid()));
-  fs::create_directories(root);
-  SetDeviceRoot(root.string());
-  {
-    AudioOutput o;
-    ASSERT_EQ(configure(o, "\\speech.fakefile"), 1);
-    ASSERT_EQ(o.open(), 1);
-    EXPECT_NE(o.file, nullptr);
-    EXPECT_TRUE(fs::exists(root / "speech.fakefile"));
-    EXPECT_EQ(o.close(), 1);
-    EXPECT_EQ(o.file, nullptr);
-    AudioOutput outside;
-    ASSERT_EQ(configure(outside, "\\..\\..\\escape.fakefile"), 1);
-    EXPECT_EQ(outside.open(), 0) << "a name that leaves the device root is refused";
-    EXPECT_EQ(outside.status(), AudioOutput::kClosed);
-    EXPECT_FALSE(fs::exists(root.parent_path().parent_path() / "escape.fakefile"));
-  }
-  fs::remove_all(root);
 }
 
 TEST(AudioDeviceTypesTest, RegistryHoldsTwentyTypes) {
@@ -395,7 +295,7 @@ TEST(AudioDeviceTypesTest, RegistryHoldsTwentyTypes) {
   EXPECT_EQ(audioDeviceAdd(&extra), 0);
   EXPECT_EQ(audioDeviceFind("FAKE"), &kFakeType);
   EXPECT_EQ(audioDeviceFind("nothing"), nullptr);
-  EXPECT_EQ(audioDeviceFirst(), &kFakeType);
+  EXPECT_EQ(audioDeviceFirst(), audioDeviceFind("dev")) << "the built-in types come first";
 }
 
 TEST(DeviceIndexTest, SignalNowCallsTheStoredCallback) {

@@ -222,13 +222,13 @@ struct FakeEngines {
     static inline char storage[4];
 
     static void reset() { made = opened = terminated = released = 0, openFails = false; }
-    static int getRomObject(int operation, LanguageEngine** out)
+    static int getRomObject(int operation, void** out)
     {
         *out = nullptr;
         if (operation != 2)
             return 0;
-        *out = reinterpret_cast<LanguageEngine*>(&storage[made++ % 4]);
-        return 0;
+        *out = &storage[made++ % 4];
+        return 1;
     }
     static int open(LanguageEngine*) { return ++opened, openFails ? 1 : 0; }
     static void terminate(LanguageEngine*) { ++terminated; }

@@ -5,6 +5,7 @@
 
 #include "miravel/tts/program/program.h"
 #include "miravel/tts/runtime/primitives.h"
+#include "miravel/tts/runtime/tokentext.h"
 
 namespace miravel::tts {
 namespace {
@@ -58,16 +59,14 @@ int hostPhonemeEvent(RuleProgram& p, RecordCell& token, ShortCell& duration, Sho
         return 0;
     if (token.kind < 0 || token.kind >= p.streams())
         return 1;
-    const FieldDesc& key = p.stream(token.kind).fields[0];
-    std::int32_t k = fieldGet(p.stream(token.kind), 0, token.rec);
-    const char* name = key.valueNames && k >= 0 && k < key.valueCount ? key.valueNames[k] : "";
-    std::size_t n = std::strlen(name);
-    if (n > 4)
+    const std::string name = tokenFieldText(p, token.rec, token.kind, 0);
+    if (name.size() > 4)
         return 1;
     char padded[4] = {};
-    std::memcpy(padded, name, n);
+    std::memcpy(padded, name.data(), name.size());
+    // Negative factors give no length rather than a negative one.
     std::int32_t samples = static_cast<std::int32_t>(duration.value) * rate.value / 1000;
-    p.host->phoneme(padded, samples);
+    p.host->phoneme(padded, samples < 0 ? 0 : samples);
     return 0;
 }
 

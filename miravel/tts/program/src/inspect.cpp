@@ -63,8 +63,12 @@ std::string wordsDump(RuleProgram& p)
         out += "phrase " + std::to_string(fieldGet(p.stream(kStreamIntonPhr), 0, ph->record));
         for (const char* f : {"type", "nuc_tone", "phr_tone", "bound_tone", "bk_index"})
             out += field(p, kStreamIntonPhr, ph, f);
+        // The pause that closes the phrase stands at or after its end, before the next phrase starts.
+        SyncNode* next = ph->end;
+        while (next && next->fwd[kStreamIntonPhr] && next->fwd[kStreamIntonPhr]->isSync)
+            next = asSync(next->fwd[kStreamIntonPhr]);
         std::string pause = "-";
-        tokensWithin(ph->start, ph->end, kStreamPhone, [&](TokenNode* t) {
+        tokensWithin(ph->start, next && next->fwd[kStreamIntonPhr] ? next : end, kStreamPhone, [&](TokenNode* t) {
             if (fieldGet(phone, 0, t->record) == pauseKey)
                 pause = std::to_string(fieldGet(phone, duration, t->record)) + "ms";
         });

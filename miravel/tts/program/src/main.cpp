@@ -293,9 +293,14 @@ int synthesizeWord(RuleProgram& p)
         if (speechOn(p)) {
             if (onStream(p, p.wordSpanEndMark, kStreamPhone) && advanceNode(p) == 0)
                 storeCursor(p, b);
-            setSpanStart(p, b);
-            alignSpanStart(p, kStreamCharCount);
-            storeSpanStart(p, a);
+            // A phone right after the word (the pause that ends a phrase) leaves B without a position; A
+            // then has none either, and the report says 0 instead of ending the run with an error.
+            assignMark(p, a, p.nullMark);
+            if (markNode(p, b)) {
+                setSpanStart(p, b);
+                alignSpanStart(p, kStreamCharCount);
+                storeSpanStart(p, a);
+            }
             reportInputPosition(p, a);
             phonetic::flushPhoneticSpan(p, b);
         }

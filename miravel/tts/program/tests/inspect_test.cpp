@@ -3,6 +3,7 @@
 #include "miravel/tts/program/inspect.h"
 
 #include "miravel/tts/program/testing/fixture.h"
+#include "miravel/tts/runtime/chart_text.h"
 
 namespace miravel::tts::test {
 namespace {
@@ -26,6 +27,21 @@ TEST_F(InspectTest, ListsWordsWithTheirMorphsAndPhrasesWithTheirPause)
               "acc_valu=h morphs=root\"then\"\n"
               "phrase 1 type=, nuc_tone=H phr_tone=l bound_tone=lb bk_index=0 pause=250ms\n"
               "phrase 2 type=. nuc_tone=H phr_tone=l bound_tone=lb bk_index=0 pause=-\n");
+}
+
+// The text rules put a phrase's pause right after its token, before the next phrase starts: it is still
+// that phrase's pause.
+TEST_F(InspectTest, APauseAfterThePhraseTokenBelongsToThatPhrase)
+{
+    ChartBuilder b(p);
+    b.add("word", "^ 1 A () B 2 C").add("inton_phr", "^ 1 A () B 2 C").add("phone", "A '#' P () B");
+    b.set("phone", "A", "duration", "150");
+    ASSERT_TRUE(b.build()) << b.error();
+    const std::string dump = wordsDump(p);
+    EXPECT_NE(dump.find("phrase 1 type=. nuc_tone=H phr_tone=l bound_tone=lb bk_index=0 pause=150ms\n"), std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("phrase 2 type=. nuc_tone=H phr_tone=l bound_tone=lb bk_index=0 pause=-\n"), std::string::npos)
+        << dump;
 }
 
 }  // namespace

@@ -118,6 +118,23 @@ TEST(InstanceTest, AttachingSwitchesTheChartToItsRunningModes)
     progDestroy(p);
 }
 
+TEST(InstanceTest, TheFrontEndHearsOnceThatTheEngineFilesAreAttached)
+{
+    static int heard = 0;
+    heard = 0;
+    SynthesisHooks hooks;
+    hooks.openStreams = [](RuleRuntime& rt) {
+        ++heard;
+        EXPECT_EQ(rt.engineIo->textPair, nullptr) << "heard before the files are attached";
+    };
+    RuleProgramPtr p(progCreate(Allocator::heap(), hooks));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(ruleStart(*p, 0, nullptr), 1);
+    EXPECT_EQ(ruleAttachEngineFiles(*p), 0);
+    EXPECT_EQ(ruleAttachEngineFiles(*p), 0);
+    EXPECT_EQ(heard, 1);
+}
+
 // Creating and starting an instance with the k-th allocation failing, for every k, either fails cleanly
 // or succeeds; nothing leaks and nothing is released twice.
 TEST(InstanceTest, EveryAllocationFailureIsHandledWithoutLeaks)

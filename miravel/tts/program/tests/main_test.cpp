@@ -132,6 +132,23 @@ TEST_F(MainTest, PhoneReportsEndWithTheMarkerAtTheChunkInputEnd)
     EXPECT_TRUE(p.host->phonemes.empty());
 }
 
+// The last word of a phrase is followed directly by the phrase's pause phone: no empty step leads on from
+// the word's end, so there is no position to report at; the report says 0 and the run goes on.
+TEST_F(MainTest, AWordDirectlyBeforeItsPauseReportsNothingAndEndsNoRun)
+{
+    ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+    ChartBuilder b(p);
+    b.add("word", "^ () A 1 B").add("phone", "^ () A () B '#' C").add("char_count", "^ 5 C");
+    ASSERT_TRUE(b.build()) << b.error();
+    setMarkNode(p, p.wordSpanStartMark, b.node("A"));
+    setMarkNode(p, p.wordSpanEndMark, b.node("B"));
+    p.reportedCharCount.value = 0;
+    EXPECT_EQ(synthesizeWord(p), kProcSuccess);
+    EXPECT_FALSE(ruleHasError(p));
+    EXPECT_TRUE(stackAtBase(p));
+    EXPECT_EQ(p.host->positions, (std::vector<std::int16_t>{0}));
+}
+
 TEST_F(MainTest, CleanupDeletesWhatHasBeenSpokenAndRebasesTheCounts)
 {
     ASSERT_EQ(runProgramSetup(p), kProcSuccess);
@@ -180,6 +197,19 @@ TEST_F(MainTest, HostPhonemeEventRefusesLongNamesAndForeignRecords)
     EXPECT_EQ(p.host->phonemes[0].samples, 800);
     RecordCell bad(static_cast<std::int16_t>(kEnglishStreamCount));
     EXPECT_EQ(hostPhonemeEvent(p, bad, d, s), 1);
+    // A numeric key reads as its number.
+    RecordCell count(kStreamCharCount);
+    fieldSet(p.stream(kStreamCharCount), 0, count.rec, 12345);
+    EXPECT_EQ(hostPhonemeEvent(p, count, d, s), 1) << "five characters";
+    fieldSet(p.stream(kStreamCharCount), 0, count.rec, 42);
+    EXPECT_EQ(hostPhonemeEvent(p, count, d, s), 0);
+    ASSERT_EQ(p.host->phonemes.size(), 2u);
+    EXPECT_EQ(p.host->phonemes[1].name, "42");
+    // Negative factors give a length of 0.
+    d.value = -5;
+    EXPECT_EQ(hostPhonemeEvent(p, r, d, s), 0);
+    ASSERT_EQ(p.host->phonemes.size(), 3u);
+    EXPECT_EQ(p.host->phonemes[2].samples, 0);
 }
 
 }  // namespace

@@ -211,6 +211,8 @@ void ruleResetVariables(RuleRuntime& rt)
 int ruleAttachEngineFiles(RuleRuntime& rt)
 {
     CursorBlock& cb = *rt.cursorBlock;
+    if (!rt.engineIo->attached && rt.synthesisHooks.openStreams)
+        rt.synthesisHooks.openStreams(rt);
     if (!rt.engineIo->attached && rt.lfiles->files && !attachEngineFiles(rt)) {
         rt.engineIo->attached = 1;   // later calls do not retry
         return 1;

@@ -45,7 +45,7 @@ int FSOUND_GetError();
 const char* FSOUND_ErrorString(int code);
 void FSOUND_Close();  // frees every stream and module too
 
-// `path` is a single-byte (Windows-1252) device path; see soundlib::SetPathResolver.
+// `path` is a device path in UTF-8; see soundlib::SetPathResolver.
 FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int mode, int offset);
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream);  // the channel, or -1
 bool FSOUND_Stream_Close(FSOUND_STREAM* stream);
@@ -102,8 +102,8 @@ class ManualSink : public OutputSink {
 // The platform's wave output (compat/wave), buffered as FSOUND_SetBufferSize asked.
 std::unique_ptr<OutputSink> MakeWaveOutSink(int bufferMs);
 
-// Maps the single-byte path given to FSOUND_Stream_OpenFile and FMUSIC_LoadSong to a host path
-// (UTF-8). Without one, the path is converted from Windows-1252 to UTF-8 and used as it is.
+// Maps the UTF-8 path given to FSOUND_Stream_OpenFile and FMUSIC_LoadSong to a host path (UTF-8).
+// Without one, the path is used as it is.
 void SetPathResolver(std::function<std::string(const std::string& path)> resolver);
 
 }  // namespace soundlib

@@ -48,9 +48,19 @@ ORV_UI_API void on_clock_advance(std::function<void()> listener);
 // --- Face ---------------------------------------------------------------------------------------
 enum class Face { Headless, Window };
 // Chooses the face once: ORV_FACE=headless|window forces one; otherwise ORV_HEADLESS=1 or no display
-// gives headless, else the SDL2 window (240x320 at 2x scale; falls back to headless when it cannot open).
+// gives headless, else the SDL2 window (the largest whole multiple of 240x320 that fits the display, at
+// least 1x, resizable; falls back to headless when it cannot open).
 ORV_UI_API Face start_face();
 ORV_UI_API Face current_face();
+// Where the window face shows the screen in a window of the given size: centred, at the largest whole
+// multiple of 240x320 that fits, or shrunk to fit when not even 1x does.
+struct ScreenPlace {
+  int x, y, width, height;
+};
+ORV_UI_API ScreenPlace window_screen_place(int windowWidth, int windowHeight);
+// The screen point under a window point (clamped to the screen); false when the point lies outside the
+// screen's place (a press there is no tap).
+ORV_UI_API bool window_point_to_screen(const ScreenPlace& place, int x, int y, POINT* screen);
 // Reads the real window's pixels back (window face only), one value per screen pixel, 0x00RRGGBB.
 ORV_UI_API bool window_screenshot(std::vector<std::uint32_t>* rgb, std::string* error);
 ORV_UI_API void stop_face();
@@ -105,6 +115,15 @@ ORV_UI_API void set_process_launcher(std::function<bool(const std::u16string&, c
 
 // Restores the records, answers, clock and display switch of a fresh process (tests).
 ORV_UI_API void reset_records();
+
+// --- Closing on signals --------------------------------------------------------------------------
+// SIGINT (Ctrl-C) and SIGTERM close the program the way its close command does: the first one says so
+// on standard error and calls `close` on a thread of its own, again every 20 ms until it answers true
+// (the program may not have a window to close yet); `close` typically posts WM_CLOSE to the main
+// window. A signal within 250 ms of the first is the same request delivered twice (timeout(1) signals
+// the program and its process group); a later one ends the process at once, by the signal's default
+// action. Call once, early in main.
+ORV_UI_API void close_on_signals(std::function<bool()> close);
 
 // --- Idle hook ----------------------------------------------------------------------------------
 // Called on the hook's thread whenever its message queue has nothing to deliver and is about to wait.

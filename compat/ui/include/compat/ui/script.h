@@ -9,7 +9,7 @@
 //   wait MS              lets MS milliseconds of the clock pass (the manual clock moves, timers fire)
 //   mic FILE.wav         the microphone plays this 16-bit PCM WAV file from now on
 //   answer YES|NO|OK|CANCEL|ABORT|RETRY|IGNORE   the answer of the next (or the open) message box
-//   screenshot FILE.png  writes the screen
+//   screenshot FILE.png  writes the screen (in the window face: what the window shows, read back)
 //   command ID           the active window gets WM_COMMAND with this id (a menu item chosen)
 //   close                the active window gets WM_CLOSE (its close button)
 //   quit                 ends the program's message loop (the end of the script does the same)

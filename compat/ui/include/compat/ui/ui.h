@@ -701,6 +701,8 @@ ORV_UI_API BOOL CommandBar_Destroy(HWND bar);
 // --- Cursors, icons, metrics ---
 ORV_UI_API HCURSOR LoadCursor(HINSTANCE instance, LPCWSTR name);
 ORV_UI_API HCURSOR SetCursor(HCURSOR cursor);
+// The cursor last set (null before any).
+ORV_UI_API HCURSOR GetCursor();
 ORV_UI_API BOOL GetCursorPos(POINT* pt);
 ORV_UI_API HICON LoadIcon(HINSTANCE instance, LPCWSTR name);
 ORV_UI_API int GetSystemMetrics(int index);

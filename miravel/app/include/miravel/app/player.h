@@ -77,6 +77,8 @@ class PlayerView {
   virtual void AddSongNames(const CStringArray& names) = 0;
   virtual void SetVoiceAnnotation(const CString&) {}
   virtual bool SpeechInitialize(const CString& /*dataDirectory*/) { return true; }
+  // Why SpeechInitialize failed, when it can say (a speech data file that is missing); else empty.
+  virtual CString SpeechFailure() const { return CString(); }
   virtual bool RecoInitialize() { return true; }
   virtual bool RecoUninitialize() { return true; }
   virtual bool SpeechUninitialize() { return true; }
@@ -206,6 +208,10 @@ class CPlayer {
   bool autoAdvance_ = true;
   bool browseArmed_ = false;
   bool browseActive_ = false;
+  // Whether the speech dialogue and recognition started: what never started is reported once, at its
+  // start, and not again when the next step or the close fails for the same reason.
+  bool speechStarted_ = false;
+  bool recoStarted_ = false;
   CString pendingPlaylist_;
   CString installDir_;
 

@@ -88,6 +88,7 @@ class CPlayerDlg : public CModalDialog, public PlayerView {
   void AddSongNames(const CStringArray& names) override;
   void SetVoiceAnnotation(const CString& annotation) override { speech.voiceAnnotation = annotation; }
   bool SpeechInitialize(const CString& dataDirectory) override;
+  CString SpeechFailure() const override { return speech.startProblem; }
   // The menu commands' dialogs: the playlist manager, the options, About and the voice-command list.
   INT_PTR RunPlaylistDialog(PlaylistDialogRun& run) override;
   INT_PTR RunOptionsDialog(CSettings& settings) override;

@@ -1,10 +1,15 @@
 // The player's settings: string values under one registry key.
 #pragma once
 
+#include <string>
+
 #include "compat/mfc/cstring.h"
 
 // HKEY_LOCAL_MACHINE\SOFTWARE\Apps\Orvane Orvane Miravel
 extern const TCHAR kSettingsKey[];
+// Where the installer puts the player's data (the `InstallDir` value it writes); the player looks
+// there when the registry cannot be read.
+extern const TCHAR kDefaultInstallDir[];
 
 class CSettings {
  public:
@@ -20,6 +25,9 @@ class CSettings {
   void WriteRegString(LPCTSTR name, const CString& text);
   // As ReadRegStringDefault, but "" on any failure and nothing is written.
   CString ReadRegString(LPCTSTR name);
+  // Why no setting can be read or written (the registry file is unusable, named in the text); empty
+  // when they can.
+  static std::string StoreProblem();
 
   CString sShowPlaylist;
   CString sLoadLastPlaylist;

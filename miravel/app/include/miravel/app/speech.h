@@ -3,6 +3,7 @@
 // dialogue's log of failures.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "compat/mfc/cstring.h"
 #include "miravel/app/audioglue.h"
 #include "miravel/app/recognition.h"
+#include "miravel/app/speechapi/baseform.h"
 #include "miravel/app/speechapi/esr.h"
 #include "miravel/app/speechapi/qvi.h"
 
@@ -29,8 +31,10 @@ class CSpeechContext {
   void AddSongNamesToVocabulary();
   void RemoveSongNamesFromVocabulary();
 
-  // Says the voice annotation and the text (at most 199 characters in all) and waits for the end.
+  // Says the voice annotation, a blank and the text (at most 199 characters in all) and waits for the
+  // end. `onSay` hears each text first (the speech output is not real yet: the player prints it).
   int SayText(const CString& text);
+  std::function<void(const CString& text)> onSay;
 
   // The single-byte word a song name becomes in the word list.
   static std::string VocabularyWord(const CString& name);
@@ -53,15 +57,22 @@ class CSpeechContext {
   CString phraseText;
   CString voiceAnnotation;
   CString dataDirectory;  // ends in '\'
+  // What kept AppInitialize from starting when a speech data file is missing or unreadable (naming
+  // the file); empty otherwise.
+  CString startProblem;
   // Message boxes of the speech dialogue (set by the main dialog).
   void (*messageBox)(LPCTSTR text) = nullptr;
 
  private:
   bool LoadCollection(const char16_t* name, std::vector<unsigned char>& buffer);
+  void NoteDataProblem(const CString& devicePath, const std::string& hostPath);
   bool GetBlock(const std::vector<unsigned char>& collection, std::uint32_t id, const void** block, std::uint32_t* size);
   bool GetRecoInitBlock();
   int AppAcbfInit();
   int AppAcbfUninit();
+  // Makes the baseform of each song-list word in turn and hands it to `take`; stops at the first that
+  // cannot be made or that `take` refuses. False when the labeler image is missing.
+  bool ForEachSongBaseform(const std::function<bool(const std::string&, const BaseformRecord&)>& take);
 
   CStringArray songList_;
   std::vector<unsigned char> engineData_, vocabularies_, prompts_, userVocabulary_;

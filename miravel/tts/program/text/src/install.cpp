@@ -1,10 +1,56 @@
 // Installs the text analysis rules into the registry: one line per procedure built.
 #include "miravel/tts/program/text/text.h"
 
+#include "miravel/tts/program/text/guarded_invocations.h"
+#include "miravel/tts/program/text/input_procedures.h"
+#include "miravel/tts/program/text/input_reading.h"
+#include "miravel/tts/program/text/punctuation.h"
+#include "miravel/tts/program/text/sentence_analysis.h"
 #include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/text/text_phase.h"
+#include "miravel/tts/program/text/text_tests.h"
 
 namespace miravel::tts {
 
-void installTextRules() {}
+void installTextRules()
+{
+    // The phases.
+    text::readInputCharacters.install(readInputCharacters);
+    text::readInputSentence.install(readInputSentence);
+    text::runTextPhase.install(runTextPhase);
+    text::advanceBreakState.install(advanceBreakState);
+
+    // Word context and the tests the other rules share.
+    text::testCapitalizedWord.install(testCapitalizedWord);
+    text::testAdjacentQuote.install(testAdjacentQuote);
+    text::testHyphenContext.install(testHyphenContext);
+    text::compareSpanLetters.install(compareSpanLetters);
+    text::testWordEnd.install(testWordEnd);
+    text::digitTokenValue.install(digitTokenValue);
+    text::deleteInputSpan.install(deleteInputSpan);
+    text::countWordsInSpan.install(countWordsInSpan);
+    text::insertBoundaryBeforeWord.install(insertBoundaryBeforeWord);
+    text::testSentenceEndPeriod.install(testSentenceEndPeriod);
+    text::testDigitAfterPeriod.install(testDigitAfterPeriod);
+    text::findDigitAfterPeriod.install(findDigitAfterPeriod);
+    text::testDoubleHyphen.install(testDoubleHyphen);
+    text::testPhraseInitialWord.install(testPhraseInitialWord);
+    text::setLetterCaseUpper.install(setLetterCaseUpper);
+    text::deletePhraseBreakAtWord.install(deletePhraseBreakAtWord);
+
+    // Phrase breaks.
+    text::setPauseDuration.install(setPauseDuration);
+    text::setQuestionBreakPause.install(setQuestionBreakPause);
+    text::insertCommaPhraseBreak.install(insertCommaPhraseBreak);
+
+    // Guarded invocations of the word rules.
+    text::invokeAnalyzeContraction.install(invokeAnalyzeContraction);
+    text::invokeFunctionWordRuleSet.install(invokeFunctionWordRuleSet);
+    text::invokeApplyWordAnnotation.install(invokeApplyWordAnnotation);
+    text::invokeClassifyWordByMorphs.install(invokeClassifyWordByMorphs);
+    text::invokeClassifyVerbForms.install(invokeClassifyVerbForms);
+    text::invokeResolveAmbiguousWordClass.install(invokeResolveAmbiguousWordClass);
+    text::invokeResolveSubcategory.install(invokeResolveSubcategory);
+}
 
 }  // namespace miravel::tts

@@ -1,10 +1,40 @@
 // Installs the word classification rules into the registry: one line per procedure built.
 #include "miravel/tts/program/wordclass/wordclass.h"
 
+#include "miravel/tts/program/wordclass/dictionary_lookups.h"
+#include "miravel/tts/program/wordclass/homograph_tests.h"
+#include "miravel/tts/program/wordclass/origin_dictionary_stages.h"
+#include "miravel/tts/program/wordclass/prefix_module.h"
 #include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/wordclass/short_prefixes.h"
 
 namespace miravel::tts {
 
-void installWordclassRules() {}
+void installWordclassRules()
+{
+    // The origin and dictionary stages, the morph analysis and the lookups.
+    wordclass::pronStageOrigin.install(pronStageOrigin);
+    wordclass::pronStageDictionary.install(pronStageDictionary);
+    wordclass::analyzeMorphs.install(analyzeMorphs);
+    wordclass::segmentMorphs.install(segmentMorphs);
+    wordclass::guessOriginB.install(guessOriginB);
+    wordclass::guessWordOrigin.install(guessWordOrigin);
+    wordclass::lookupWordExceptions.install(lookupWordExceptions);
+    wordclass::lookupExceptionDictionaries.install(lookupExceptionDictionaries);
+    wordclass::lookupMorphPronunciation.install(lookupMorphPronunciation);
+    wordclass::insertDictionaryMorph.install(insertDictionaryMorph);
+    wordclass::insertRootMorph.install(insertRootMorph);
+    wordclass::testStemLetters.install(testStemLetters);
+    wordclass::testMorphType.install(testMorphType);
+    // The prefixes.
+    wordclass::insertAffixMorph.install(insertAffixMorph);
+    wordclass::testRePrefix.install(testRePrefix);
+    // The homograph context tests.
+    wordclass::testBeParticiple.install(testBeParticiple);
+    wordclass::testNounUse.install(testNounUse);
+    wordclass::testFollowingVerbOrNoun.install(testFollowingVerbOrNoun);
+    wordclass::testNeighbourWordClass.install(testNeighbourWordClass);
+    wordclass::testPrecedingVerb.install(testPrecedingVerb);
+}
 
 }  // namespace miravel::tts

@@ -5,28 +5,21 @@
 // buffer and the back buffer is shown.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "compat/base/types.h"
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/properties.h"
 #include "velodrift/engine/scene.h"
 #include "velodrift/engine/sound.h"
 #include "velodrift/engine/texture.h"
+#include "velodrift/engine/transition.h"
 #include "velodrift/engine/window.h"
 
-class Canvas;
-
-// A page change dressed as an animation drawn on the canvas (a colour fade, for one): run plays it
-// forward or backward, blocking the window thread for about `duration` seconds at
-// `stepsPerSecond` drawn steps.
-class Transition {
- public:
-  Transition(float seconds, int steps) : duration(seconds), stepsPerSecond(steps) {}
-  virtual ~Transition() = default;
-  virtual void run(Canvas* canvas, bool backward) = 0;
-
-  float duration;
-  int stepsPerSecond;
-};
+class AWTComponent;
+class Sprite;
+struct PageObjects;
 
 // Measures the time of each frame and, in mode 1, paces frames towards the target rate.
 struct FrameTimer {
@@ -66,6 +59,13 @@ class Canvas : public Window, public ProgressListener {
   // The window's pause and resume, with the stopped time left out of the next frame and the page's
   // sounds paused and resumed.
   void onFrameActivate(bool active) override;
+  // The stylus on the page's elements: buttons light while pressed, check boxes toggle (a grouped one
+  // as a radio button that writes the group's choice into the page), hyperlinks open their page, tip
+  // links show their tip while pressed; moves show the hand cursor over elements that act.
+  void onMouse(UINT message, WPARAM keyFlags, int x, int y, int phase) override;
+  // The hardware keys into the key mask and the last released key; in index-key mode letters and
+  // digits are typed into an element's index text, which presses the element it names.
+  void onKey(UINT message, WPARAM virtualKey) override;
   // Called first by onKey, so that a page can change or cancel a key (virtualKey 0) first.
   virtual void translateKey(MSG* message, WPARAM* virtualKey) { (void)message, (void)virtualKey; }
   // The page moves its world by frameTime seconds.
@@ -76,10 +76,23 @@ class Canvas : public Window, public ProgressListener {
   virtual void afterRender(float frameTime) { (void)frameTime; }
   // A report window of the frame timer closed.
   virtual void onFpsReport(float frameTime) { (void)frameTime; }
-  virtual void onAWTComponentCreated() {}
-  virtual void onAWTComponentRemoved() {}
+  virtual void onAWTComponentCreated(AWTComponent* component) { (void)component; }
+  virtual void onAWTComponentRemoved(AWTComponent* component) { (void)component; }
+  // At the end of each page load.
   virtual void onPageLoaded() {}
+  // Before a page load that replaces the page; pageName still names the page that goes.
   virtual void onPageUnload() {}
+
+  // Reads the page file folder + name into the page properties and makes its objects, each by its
+  // "type" attribute, reporting progress; then onPageLoaded. With replace, the page that was there
+  // goes first (onPageUnload, then its properties, objects and scenes); without it the file's objects
+  // join the page, and those it names again are made again. A file that cannot be read shows a box
+  // and changes nothing, the page that was there included. Nothing for an empty folder or name, and
+  // nothing while a page's objects are being made (a listener the making calls cannot pull the
+  // scenes out from under it). The page keeps one properties store through its loads.
+  void loadPage(LPCWSTR folder, LPCWSTR name, bool replace);
+  // The "selected" attribute of that key of the page (a check-box group's choice); -1 when absent.
+  int getSelected(LPCWSTR key);
 
   // Forwards to the progress listener with pageName as the source.
   void report(LPCWSTR message, LPCWSTR source, int percent) override;
@@ -111,6 +124,14 @@ class Canvas : public Window, public ProgressListener {
   // Plays the transition on this canvas (backward: towards the page instead of away from it).
   void runTransition(Transition* transition, bool backward);
 
+  // On a stylus press, the element under the point becomes the pressed element: the visible sprite
+  // scenes are asked in list order and the last one with a sprite there decides (null when none has
+  // one). Other messages leave it. Returns the pressed element.
+  Sprite* elementAt(UINT message, int x, int y);
+  Sprite* getPressedElement() const { return pressedElement; }
+  // The element's state as decimal text in the "status" attribute of its key in the page.
+  void writeElementStatus(SceneObject* element);
+
   // The hardware keys held down, one bit each (up 0x1, down 0x2, left 0x4, right 0x8, ...).
   DWORD getKeyState() const { return keyMask; }
   // The virtual key last released, once: it reads 0 until the next release.
@@ -135,7 +156,7 @@ class Canvas : public Window, public ProgressListener {
   float frameTime = 0.0f;
   Properties* properties;
   PtrVector loadedNames;
-  void* pressedElement = nullptr;
+  Sprite* pressedElement = nullptr;
   // Key state, filled by the page's key handling.
   DWORD keyMask = 0;
   WPARAM lastReleasedKey = 0;
@@ -155,4 +176,30 @@ class Canvas : public Window, public ProgressListener {
  private:
   void* findElement(int type, LPCWSTR name) const;
   void freePage();
+  // Forgets the page's objects: scenes, named objects, made names and what the page owns.
+  void dropObjects();
+  void createObjects(const std::vector<std::u16string>& fileKeys);
+  void createObject(LPCWSTR key, int index, int count);
+  Sprite* spriteUnder(int x, int y) const;
+  void pressElement(bool down);
+  void toggleCheckbox(Sprite* box);
+  void showTip(Sprite* link);
+  void followLink(LPCWSTR target);
+  void typeIndexKey(UINT message, WPARAM key);
+  Scene* sceneOf(const SceneObject* element) const;
+
+  int building_ = 0;     // objects of a page are being made
+  PageObjects* owned_;  // what the page's objects need kept: lights, animators, turned pictures, names
 };
+
+// The cursor shown over elements that act on a tap; null (no cursor feedback) until loaded.
+HCURSOR handCursor();
+// Loads the hand cursor from the program's cursor resource 106.
+void loadHandCursor(HINSTANCE instance);
+// The platform's arrow, shown everywhere else.
+HCURSOR normalCursor();
+
+namespace velodrift::engine {
+// A pause of the page's clock: a sleep, or on the manual clock of tests and scripts the clock moving on.
+void pauseFor(DWORD ms);
+}  // namespace velodrift::engine

@@ -6,7 +6,7 @@
 
 class SceneObject {
  public:
-  enum Kind { kSprite = 0, kGroup2D = 1, kGroup3D = 2 };
+  enum Kind { kSprite = 0, kGroup2D = 1, kGroup3D = 2, kAWTComponent = 3 };
   enum GuiType { kGuiNone = 0, kGuiButton = 1, kGuiCheckbox = 2, kGuiHyperlink = 3, kGuiTiplink = 4 };
   enum State { kNormal = 0, kBright = 1, kDark = 2 };
 

@@ -19,6 +19,9 @@ class Texture {
   static Texture* fromFile(LPCWSTR path, bool powerOfTwo, bool pad);
   ~Texture();
   Texture(const Texture&) = delete;
+  // A new texture holding a copy of this one's picture, sizes and exponents (to be turned without
+  // changing a picture that others share).
+  Texture* copy() const;
   Texture& operator=(const Texture&) = delete;
 
   // Replaces the image by one of that size holding the old picture (Image::copyFrom). The recorded

@@ -173,3 +173,9 @@ void getAppFolder(LPWSTR buffer);
 void launchProcess(LPCWSTR program, LPCWSTR commandLine);
 // The text of the calling thread's last system error in a box titled "Error".
 void showLastError();
+
+namespace velodrift::engine {
+// Handles every message queued for this thread without waiting for more; a quit request is passed
+// over. For tools and tests that drive windows one step at a time.
+void drainMessages();
+}  // namespace velodrift::engine

@@ -1,6 +1,7 @@
 // Where the samples of one audio thread go: an output device type chosen by device number or by a
 // file name's extension, with its format, buffer configuration and open state. Device types are
-// operation tables registered once at program start.
+// operation tables; the built-in "dev" (the sound card) and "pcm" (a raw sample file) are registered
+// by the first use of the type registry.
 #pragma once
 
 #include <cstdint>
@@ -44,14 +45,24 @@ struct AudioDeviceDesc {
   int (*service)(AudioOutput* out);                          // 1
 };
 
-// The device type registry: at most 20 types, in registration order.
+// The device type registry: at most 20 types, in registration order, "dev" and "pcm" first.
 constexpr int kMaxAudioDeviceTypes = 20;
+// Registers "dev", then "pcm", once per process: 1, or 0 when either cannot be added. Every function of
+// the registry calls it first, so the built-in types never depend on the order of static initialisation.
+int audioDeviceRegisterBuiltins();
 // 1 added, 0 when 20 types exist already.
 int audioDeviceAdd(const AudioDeviceDesc* type);
 // The first type whose name equals the text ignoring case; null when none.
 const AudioDeviceDesc* audioDeviceFind(const char* name);
 const AudioDeviceDesc* audioDeviceFirst();
 int audioDeviceCount();
+
+// The 16-bit sample a 32-bit sample word holds. Values beyond 16 bits saturate, so that an overloaded
+// sample stays on its side of zero instead of wrapping to the opposite sign.
+inline std::int16_t saturatedSample(std::uint32_t word) {
+  const auto v = static_cast<std::int32_t>(word);
+  return static_cast<std::int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+}
 
 // Operations shared by the types.
 void deviceSetIndexCallback(AudioOutput* out, AudioIndexCallback callback, std::uintptr_t data);

@@ -117,9 +117,10 @@ struct LanguageRecord {
 class LanguageEngine;  // the engine object over one rule program
 
 // How the registry reaches the built-in engine: its entry function and the three engine operations
-// the registry uses. Installed by the engine's own library; without it no engine can be made.
+// the registry uses. The built-in engine's binding (findBuiltinEngine, language_engine.h) is installed
+// by the first use of the registry unless another one was installed before, as a test may.
 struct BuiltinEngineBinding {
-    int (*getRomObject)(int operation, LanguageEngine** out) = nullptr;
+    int (*getRomObject)(int operation, void** out) = nullptr;  // operation 2 answers a LanguageEngine
     int (*open)(LanguageEngine* engine) = nullptr;  // 0 success
     void (*terminate)(LanguageEngine* engine) = nullptr;
     void (*release)(LanguageEngine* engine) = nullptr;

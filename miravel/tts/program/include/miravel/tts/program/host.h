@@ -95,8 +95,9 @@ public:
 
 // Hands the cell's value to the host as consumed input; returns 0.
 int callHostCallback(RuleProgram& p, ShortCell& value);
-// Reports a token's key name and duration * rate / 1000 samples: 0 (also while reports are off), 1 when
-// the record is of no stream or its key name is longer than 4 characters.
+// Reports a token's key as text (a value name, or a number for a numeric key) and duration * rate / 1000
+// samples, 0 when that is negative: 0 (also while reports are off), 1 when the record is of no stream or
+// its key text is longer than 4 characters.
 int hostPhonemeEvent(RuleProgram& p, RecordCell& token, ShortCell& duration, ShortCell& rate);
 int setSynthesisReplayFlag(RuleProgram& p);
 // 0 when the named stream exists and takes text, 3 otherwise (a stream that takes no text is still stored).

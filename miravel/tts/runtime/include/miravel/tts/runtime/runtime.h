@@ -277,10 +277,12 @@ struct RecordVarEntry {
     std::int32_t recordSize;
 };
 
-// Hooks through which the speech output front end makes and frees its synthesis state.
+// Hooks through which the speech output front end makes and frees its synthesis state, and hears when
+// the engine's files are about to be attached for the first time.
 struct SynthesisHooks {
     int (*create)(struct RuleRuntime& rt) = nullptr;   // 0 or -2
     void (*destroy)(struct RuleRuntime& rt) = nullptr;
+    void (*openStreams)(struct RuleRuntime& rt) = nullptr;
 };
 
 // The runtime part of a rule program instance. A program instance derives from it and adds its variables.

@@ -25,6 +25,20 @@ inline int noWordsCounted(RuleProgram& p, MarkCell&, MarkCell&, ShortCell& count
     return kProcSuccess;
 }
 
+// The character at `at` stays as it is and is taken as handled: end := the position after its inp token.
+inline int passOneCharacter(RuleProgram& p, MarkCell& at, MarkCell& end)
+{
+    SyncNode* n = markNode(p, at);
+    if (!n || !n->takesPart(kStreamInp))
+        return kProcFailure;
+    while (n->fwd[kStreamInp] && n->fwd[kStreamInp]->isSync)
+        n = asSync(n->fwd[kStreamInp]);
+    if (!n->fwd[kStreamInp])
+        return kProcFailure;
+    setMarkNode(p, end, asToken(n->fwd[kStreamInp])->end);
+    return kProcSuccess;
+}
+
 #define RULE_TABLE_FOLDER "text"
 #define RULE_TABLE_FILE "miravel/tts/program/text/services.def"
 #include "miravel/tts/program/service_table.inc"

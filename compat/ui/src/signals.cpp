@@ -1,0 +1,71 @@
+// Closing a program on SIGINT and SIGTERM: the first signal asks the program to close as its close
+// command does, on a thread of its own; a later one ends the process at once.
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "compat/ui/host.h"
+
+namespace orv::ui {
+
+namespace {
+
+// A signal that comes this soon after the first is the same request delivered twice (timeout(1), for
+// one, signals the program and then its whole process group).
+constexpr long long kSameRequestNs = 250'000'000;
+
+std::atomic<int> g_first{0};  // the first signal's number, 0 before it
+std::atomic<long long> g_firstAt{0};
+int g_wake[2] = {-1, -1};
+
+long long now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+void on_signal(int number) {
+  const long long now = now_ns();
+  int none = 0;
+  if (g_first.compare_exchange_strong(none, number)) {
+    g_firstAt = now;
+    char byte = static_cast<char>(number);
+    ssize_t written = write(g_wake[1], &byte, 1);
+    (void)written;
+    return;
+  }
+  if (now - g_firstAt.load() < kSameRequestNs) return;
+  // A second request: the default action, at once (the exit status names the signal).
+  signal(number, SIG_DFL);
+  raise(number);
+}
+
+}  // namespace
+
+void close_on_signals(std::function<bool()> close) {
+  if (g_wake[0] >= 0 || pipe(g_wake) != 0) return;
+  std::thread([close = std::move(close)] {
+    char byte = 0;
+    while (read(g_wake[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    std::fprintf(stderr, "%s: closing on %s; another signal ends it at once\n", program_invocation_short_name,
+                 strsignal(byte));
+    // Until the program has a window to close, the request waits for it.
+    while (!close()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }).detach();
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace orv::ui

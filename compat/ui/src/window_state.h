@@ -1,0 +1,78 @@
+// The window manager's shared state: the windows, the window classes and every thread's message queue.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <unordered_map>
+
+#include "window_internal.h"
+
+namespace orv::ui {
+
+struct SentMessage {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;
+  std::shared_ptr<struct Queue> sender;
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT elapse;
+  TIMERPROC proc;
+  DWORD due;
+  std::uint64_t seq;
+};
+
+struct Queue {
+  DWORD tid = 0;
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<MSG> posted;
+  std::deque<SentMessage*> sent;
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quitCode = 0;
+  bool dead = false;
+  std::uint64_t wakeups = 0;
+  MSG last{};
+};
+
+struct WindowClassEntry {
+  WNDCLASS wc;
+  std::u16string name;
+};
+
+struct State {
+  std::mutex m;  // windows, classes and the queue map; never held while a window procedure runs
+  std::unordered_map<std::uintptr_t, std::unique_ptr<WindowData>> windows;
+  std::vector<HWND> topLevel;  // z-order, last is topmost
+  std::map<std::u16string, WindowClassEntry> classes;  // key: lower-case name
+  std::unordered_map<DWORD, std::shared_ptr<Queue>> queues;
+  std::uintptr_t nextHandle = 0x10000;
+  std::uint64_t timerSeq = 0;
+  UINT_PTR nextThreadTimerId = 0x7F00;
+  HWND focus = nullptr, active = nullptr, capture = nullptr;
+  std::function<bool()> idleHook;
+  DWORD idleThread = 0;
+  POINT cursor{0, 0};
+  std::unordered_map<int, bool> keyDown;
+};
+
+// One state for the process (never destroyed, so threads that end late still find it).
+State& st();
+
+// The calling thread's queue, made on its first use.
+std::shared_ptr<Queue> my_queue();
+std::shared_ptr<Queue> queue_of_thread(DWORD tid);
+void wake(Queue* q);
+// Calls the window's procedure on this thread; 0 for a window that is gone.
+LRESULT call_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+bool is_descendant_or_self(HWND w, HWND ancestor);
+
+}  // namespace orv::ui

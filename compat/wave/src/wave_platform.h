@@ -1,0 +1,110 @@
+// The wave platform's shared state: the open devices, where their sound goes and comes from, and the
+// SDL2 face that moves sound on SDL's own audio threads.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "compat/wave/wave.h"
+#include "wave_internal.h"
+
+namespace orv::wave {
+
+enum class OutKind { Memory, File, Sdl, Nowhere };
+enum class InKind { Silence, File, Sdl };
+
+// What the WAV file of an output device holds, so that a later open with the same format appends.
+struct FileTrack {
+  std::string path;
+  WAVEFORMATEX format{};
+  DWORD bytes = 0;
+};
+
+struct MemoryTrack {
+  WAVEFORMATEX format{};
+  std::vector<BYTE> bytes;
+};
+
+struct Device {
+  bool output = true;
+  UINT id = 0;
+  std::uintptr_t handle = 0;
+  WAVEFORMATEX format{};
+  DWORD callbackKind = CALLBACK_NULL;
+  DWORD_PTR callback = 0;
+  DWORD_PTR instance = 0;
+  OutKind outKind = OutKind::Memory;
+  InKind inKind = InKind::Silence;
+  std::uint32_t sdl = 0;  // the SDL2 audio device, when open
+  std::FILE* file = nullptr;  // the WAV file output, while open
+
+  std::deque<WAVEHDR*> queue;
+  DWORD offset = 0;   // into the first output buffer
+  DWORD passes = 0;   // of the first output buffer's loop
+  bool paused = false;
+  bool holding = false;  // an endless loop played once at the fast pace
+  bool started = false;  // input
+  DWORD paceStart = 0;   // clock time from which bytes are due
+  std::uint64_t paced = 0;  // bytes moved since paceStart
+
+  std::vector<BYTE> source;  // microphone samples in this device's format
+  std::size_t sourcePos = 0;
+};
+
+struct Delivery {
+  std::shared_ptr<Device> device;
+  UINT message;
+  WAVEHDR* header;
+};
+
+struct Platform {
+  std::mutex m;
+  std::condition_variable cv;
+  bool wake = false;
+  DWORD threadId = 0;
+  std::deque<Delivery> deliveries;
+  std::uint64_t queued = 0;
+  std::uint64_t delivered = 0;
+  std::map<std::uintptr_t, std::shared_ptr<Device>> devices;
+  std::uintptr_t nextHandle = 0x10000;
+  UINT outputs = 4;
+  UINT inputs = 1;
+  std::vector<DWORD> volumes = std::vector<DWORD>(4, 0xFFFFFFFFu);
+
+  OutKind outKind = OutKind::Memory;
+  std::string outPath;
+  InKind inKind = InKind::Silence;
+  WavData mic;
+  Pace pace = Pace::RealTime;
+  std::map<UINT, MemoryTrack> memory;
+  std::map<UINT, FileTrack> files;
+
+  DWORD gain = 127;
+  DWORD recordingSetting = 1;
+};
+
+// The process's one platform (made, with its thread, on first use).
+Platform& P();
+
+// Lock held. Takes up to `want` bytes of an output device's queue; finished buffers go to delivery.
+std::size_t pull_output(Platform& p, const std::shared_ptr<Device>& d, BYTE* out, std::size_t want);
+// Lock held. Puts recorded bytes into an input device's queue; null data records silence.
+std::size_t push_input(Platform& p, const std::shared_ptr<Device>& d, const BYTE* data, std::size_t n);
+
+// --- The SDL2 face (wave_sdl.cpp) ---
+// Starts SDL's audio once per process; false with the reason when it cannot.
+bool start_sdl_audio(std::string* error);
+bool sdl_capture_present();
+// Opens and starts an SDL2 device for an open device (called without the platform's lock, which SDL's
+// audio thread takes). 0 with the reason when it cannot.
+std::uint32_t open_sdl(Device& d, std::string* error);
+void close_sdl(std::uint32_t id);
+
+}  // namespace orv::wave

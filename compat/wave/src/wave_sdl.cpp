@@ -1,0 +1,69 @@
+// The SDL2 face of the wave devices: SDL's audio threads pull played sound from, and push recorded sound
+// into, the devices' queues.
+#include <SDL2/SDL.h>
+
+#include <cstring>
+
+#include "wave_platform.h"
+
+namespace orv::wave {
+
+bool start_sdl_audio(std::string* error) {
+  static std::mutex lock;
+  static bool started = false;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!started) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      if (error) *error = std::string("SDL2 audio cannot start: ") + SDL_GetError();
+      return false;
+    }
+    started = true;
+  }
+  return true;
+}
+
+bool sdl_capture_present() { return SDL_GetNumAudioDevices(1) > 0; }
+
+namespace {
+
+void sdl_output(void* userdata, Uint8* stream, int len) {
+  Platform& p = P();
+  auto* raw = static_cast<Device*>(userdata);
+  std::lock_guard<std::mutex> lock(p.m);
+  std::size_t got = 0;
+  auto it = p.devices.find(raw->handle);
+  if (it != p.devices.end()) got = pull_output(p, it->second, stream, static_cast<std::size_t>(len));
+  std::memset(stream + got, raw->format.wBitsPerSample == 8 ? 0x80 : 0, static_cast<std::size_t>(len) - got);
+}
+
+void sdl_input(void* userdata, Uint8* stream, int len) {
+  Platform& p = P();
+  auto* raw = static_cast<Device*>(userdata);
+  std::lock_guard<std::mutex> lock(p.m);
+  auto it = p.devices.find(raw->handle);
+  if (it != p.devices.end() && it->second->started) push_input(p, it->second, stream, static_cast<std::size_t>(len));
+}
+
+}  // namespace
+
+std::uint32_t open_sdl(Device& d, std::string* error) {
+  if (!start_sdl_audio(error)) return 0;
+  SDL_AudioSpec want{}, have{};
+  want.freq = static_cast<int>(d.format.nSamplesPerSec);
+  want.format = d.format.wBitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
+  want.channels = static_cast<Uint8>(d.format.nChannels);
+  want.samples = 512;
+  want.callback = d.output ? sdl_output : sdl_input;
+  want.userdata = &d;
+  SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, d.output ? 0 : 1, &want, &have, 0);
+  if (id == 0) {
+    if (error) *error = std::string("SDL2 audio device cannot open: ") + SDL_GetError();
+    return 0;
+  }
+  SDL_PauseAudioDevice(id, 0);
+  return id;
+}
+
+void close_sdl(std::uint32_t id) { SDL_CloseAudioDevice(id); }
+
+}  // namespace orv::wave

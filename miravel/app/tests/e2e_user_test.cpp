@@ -1,0 +1,334 @@
+// The miravel binary as a new user meets it, headless and in a window under Xvfb: playlist names that
+// cannot be saved, the song list after "Select Playlist", a dialog that stays drawn while the song
+// changes, a song named in CJK, an unreadable registry, the options' Test, --help and signals.
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "compat/soundlib/fixtures.h"
+#include "dlg_testing.h"
+#include "miravel/app/demo.h"
+#include "miravel/app/playlist.h"
+#include "testsupport/program_run.h"
+#include "testsupport/xvfb.h"
+
+namespace fs = std::filesystem;
+namespace fx = soundlib::fixtures;
+using orv::testsupport::ProgramRun;
+
+namespace {
+
+namespace pm = playlistdlg;
+namespace pe = playlisteditdlg;
+namespace op = optionsdlg;
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> rgb;
+  std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+  // Whether both show the same pixels inside the rectangle.
+  bool SameIn(const Image& other, const RECT& r) const {
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x)
+        if (at(x, y) != other.at(x, y)) return false;
+    return true;
+  }
+};
+
+Image Read(const fs::path& png) {
+  Image image;
+  std::string error;
+  EXPECT_TRUE(orv::ui::read_png(png.string(), &image.width, &image.height, &image.rgb, &error)) << error;
+  if (image.rgb.empty()) image = Image{1, 1, {0}};
+  return image;
+}
+
+// A skin bitmap's colour as the 16-bit screen shows it.
+std::uint32_t Shown(LPCTSTR file) { return miravel::demo::SkinColour(file) & 0xf8fcf8; }
+
+// The inside of a dialog opened at the top left (its edges may round a pixel either way).
+RECT DialogArea(UINT templateId) {
+  const DLGTEMPLATE_ORV* t = FindDialogTemplate(nullptr, MAKEINTRESOURCE(templateId));
+  RECT r{0, 0, t ? t->cx : 0, t ? t->cy : 0};
+  MapDialogRect(nullptr, &r);
+  return RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+}
+
+class UserRun : public DialogTest {
+ protected:
+  // Three one-second songs in two folders, the playlist Mix.asx of one of them, and the player's data
+  // where the installer puts it.
+  void MakeDevice() {
+    fs::create_directories(root_ / "Music");
+    fs::create_directories(root_ / "Storage Card");
+    ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 1.0)) << "lame is needed";
+    ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 1.0));
+    ASSERT_TRUE(fx::WriteToneMp3((root_ / "Storage Card" / "Gamma.mp3").string(), 880, 1.0));
+    CStringArray mix;
+    mix.Add(u"\\Storage Card\\Gamma.mp3");
+    CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
+    InstallData();
+    RegistrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+    RegistryReload();
+  }
+  // The next run starts from the installer's settings again.
+  void ResetSettings() {
+    fs::remove(root_ / ".registry");
+    RegistryReload();
+    RegistrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  }
+  void InstallData() {
+    ASSERT_TRUE(miravel::demo::WriteSkin(CString(kDefaultInstallDir) + u"\\"));
+    ASSERT_TRUE(miravel::demo::WriteSpeechData(CString(kDefaultInstallDir) + u"\\"));
+  }
+  std::string Write(const std::string& name, const std::string& script) {
+    std::ofstream(root_ / name) << script;
+    return (root_ / name).string();
+  }
+  std::vector<std::string> Player(const std::string& script) {
+    return {MIRAVEL_BINARY, "--root", root_.string(), "--script", script};
+  }
+  // A headless run of a script to its end.
+  std::string RunHeadless(const std::string& script, int* status = nullptr) {
+    ProgramRun run(Player(script), {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
+    int s = run.Wait();
+    if (status) *status = s;
+    return run.output();
+  }
+  // The same in the window face on a 640x480 virtual display.
+  std::string RunInWindow(const std::string& script) {
+    std::vector<std::string> env = orv::testsupport::WindowEnvironment();
+    env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
+    std::vector<std::string> player = Player(script);
+    player.push_back("--window");
+    ProgramRun run(orv::testsupport::UnderXvfb(player), env);
+    run.Wait();
+    return run.output();
+  }
+  // Runs `check` for a headless run and, when Xvfb is there, for a run in a window, each from the
+  // installer's settings.
+  template <class Check>
+  void InEachFace(Check check) {
+    for (bool window : {false, true}) {
+      SCOPED_TRACE(window ? "window" : "headless");
+      if (window && !orv::testsupport::HaveXvfb()) continue;
+      check(window);
+      ResetSettings();
+    }
+  }
+  std::set<std::string> Playlists() {
+    std::set<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root_))
+      if (e.path().extension() == ".asx") found.insert(fs::relative(e.path(), root_).string());
+    return found;
+  }
+};
+
+bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+
+}  // namespace
+
+// A playlist named to leave the device root is refused in the editor, which stays open for another
+// name; nothing is written outside the playlist folder, and the playlists found after a restart are
+// the old ones and the one made with the second name.
+TEST_F(UserRun, APlaylistNamedOutOfTheRootIsRefusedAndTheEditorStaysOpen) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string mixBefore = Slurp("Music/Mix.asx");
+  const fs::path refused = root_ / "refused.png";
+  std::string out = RunHeadless(Write("escape.txt", "wait 300\ncommand 32778\nwait 300\n" + Tap(pm::kTemplate, pm::kAddPlaylist) +
+                                                        "wait 700\ntype ../../../escape\n" + Tap(pe::kTemplate, IDOK) +
+                                                        "wait 100\nscreenshot " + refused.string() +
+                                                        "\nanswer OK\nwait 100\ntype Kept\n" + Tap(pe::kTemplate, IDOK) +
+                                                        "wait 200\n" + Tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+  EXPECT_TRUE(Has(out, "A playlist name cannot hold \\ or /")) << out;
+  EXPECT_EQ(Playlists(), (std::set<std::string>{"Music/Mix.asx", "Program Files/Miravel/Kept.asx"}));
+  for (fs::path up = root_; up.has_parent_path() && up != up.parent_path(); up = up.parent_path())
+    EXPECT_FALSE(fs::exists(up / "escape.asx")) << up;
+  EXPECT_EQ(Slurp("Music/Mix.asx"), mixBefore);
+  // The refusal over the editor, which is drawn below it.
+  Image shot = Read(refused);
+  EXPECT_NE(shot.at(5, 5), Shown(u"voiceready.bmp"));
+}
+
+// After "Select Playlist" the list shows the playlist's songs, headless and in a window.
+TEST_F(UserRun, SelectPlaylistListsThePlaylistsSongs) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  InEachFace([&](bool window) {
+    const fs::path before = root_ / "before.png", after = root_ / "after.png";
+    std::string script = Write("select.txt", "wait 300\nscreenshot " + before.string() + "\ncommand 32778\nwait 300\n" +
+                                                 Pick(pm::kTemplate, pm::kPlaylists, 1, 2) + Tap(pm::kTemplate, pm::kSelectPlaylist) +
+                                                 "wait 500\nscreenshot " + after.string() + "\nquit\n");
+    std::string out = window ? RunInWindow(script) : RunHeadless(script);
+    EXPECT_TRUE(Has(out, "list: Gamma.mp3\n")) << out;
+    // The list's first line was "Alpha.mp3" and is now "Gamma.mp3": white text on black, and not the
+    // same text.
+    Image was = Read(before), is = Read(after);
+    RECT firstLine{14, 37, 70, 48};
+    bool ink = false;
+    for (LONG y = firstLine.top; y < firstLine.bottom; ++y)
+      for (LONG x = firstLine.left; x < firstLine.right; ++x) ink = ink || is.at(x, y) == 0xf8fcf8;
+    EXPECT_TRUE(ink) << "the list shows a line";
+    EXPECT_FALSE(is.SameIn(was, firstLine)) << "and it is the playlist's song";
+  });
+}
+
+// With the playlist manager open while the song changes, the manager stays drawn and takes the taps:
+// a tap on the pause button where the manager does not cover it does nothing, one where the manager's
+// "Select Playlist" lies selects the playlist.
+TEST_F(UserRun, TheManagerStaysDrawnAndTakesTheTapsWhileTheSongChanges) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  InEachFace([&](bool window) {
+    const fs::path opened = root_ / "opened.png", changed = root_ / "changed.png", tapped = root_ / "tapped.png";
+    const RECT manager = DialogArea(pm::kTemplate);
+    RECT select = Where(pm::kTemplate, pm::kSelectPlaylist);
+    ASSERT_LT(manager.bottom, 195);
+    ASSERT_GT(select.bottom, 170);  // "Select Playlist" lies over the pause button
+    std::string script = Write("manager.txt", "wait 300\ntap 60 180\nwait 200\ncommand 32778\nwait 300\nscreenshot " +
+                                                  opened.string() + "\nwait 1500\nscreenshot " + changed.string() +
+                                                  "\ntap 60 195\nwait 300\nscreenshot " + tapped.string() + "\n" +
+                                                  TapAt(60, (select.top + select.bottom) / 2) + "wait 300\nquit\n");
+    std::string out = window ? RunInWindow(script) : RunHeadless(script);
+    EXPECT_TRUE(Has(out, "select: 1\n")) << out;  // the second song began while the manager was open
+    Image a = Read(opened), b = Read(changed), c = Read(tapped);
+    EXPECT_TRUE(b.SameIn(a, manager)) << "the manager is drawn as it was";
+    EXPECT_TRUE(c.SameIn(a, manager)) << "the tap below it left it open";
+    EXPECT_EQ(c.at(47, 195), Shown(u"pause.bmp")) << "and did not pause";
+    EXPECT_TRUE(Has(out, "status: Please wait, Loading...\n")) << out;  // "Select Playlist" was tapped
+  });
+}
+
+// A song whose name holds CJK characters plays: its tone is in the sound written.
+TEST_F(UserRun, ASongNamedInCjkPlays) {
+  fs::create_directories(root_ / "Music");
+  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "\xe9\x9f\xb3\xe6\xa5\xbd \xe2\x80\x94 One.mp3").string(), 660, 1.5))
+      << "lame is needed";
+  InstallData();
+  ASSERT_FALSE(HasFatalFailure());
+  RegistrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  std::string out = RunHeadless(Write("cjk.txt", "wait 300\ntap 60 180\nwait 1200\nquit\n"));
+  EXPECT_TRUE(Has(out, "list: \xe9\x9f\xb3\xe6\xa5\xbd \xe2\x80\x94 One.mp3\n")) << out;
+  EXPECT_FALSE(Has(out, "This song can not be loaded")) << out;
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(fx::ReadWav((root_ / "out-3.wav").string(), samples, rate, channels));
+  ASSERT_GT(samples.size(), static_cast<std::size_t>(rate) * channels);
+  // Half a second from the middle of what was written.
+  std::size_t half = static_cast<std::size_t>(rate / 2) * channels, middle = samples.size() / 2;
+  std::vector<std::int16_t> part(samples.begin() + static_cast<long>(middle - half / 2),
+                                 samples.begin() + static_cast<long>(middle + half / 2));
+  EXPECT_NEAR(fx::EstimateFrequency(part, channels, rate), 660, 20);
+}
+
+// A registry file that cannot be read: one message that names it, a main window with its buttons, no
+// speech error, and the file byte for byte as it was.
+TEST_F(UserRun, AnUnreadableRegistryGivesOneMessageAndAWorkingWindow) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string broken = Slurp(".registry") + "a line of no registry\n";
+  Touch(".registry", broken);
+  const fs::path shot = root_ / "started.png";
+  std::string out = RunHeadless(Write("corrupt.txt", "wait 300\nanswer OK\nwait 300\nscreenshot " + shot.string() + "\nquit\n"));
+  std::size_t boxes = 0;
+  for (std::size_t at = out.find("box: "); at != std::string::npos; at = out.find("box: ", at + 1)) ++boxes;
+  EXPECT_EQ(boxes, 1u) << out;
+  EXPECT_TRUE(Has(out, "box: The settings could not be read: registry file \"" + (root_ / ".registry").string() + "\""))
+      << out;
+  EXPECT_FALSE(Has(out, "Speech Recognition Error")) << out;
+  EXPECT_EQ(Slurp(".registry"), broken);
+  Image started = Read(shot);
+  EXPECT_EQ(started.at(47, 160), Shown(u"play.bmp"));
+  EXPECT_EQ(started.at(0, 160), Shown(u"previous.bmp"));
+}
+
+// Options, Test: the sample reply (the chosen voice and the text being edited) is printed as it is said.
+TEST_F(UserRun, TheOptionsTestPrintsTheSampleReply) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  std::string out = RunHeadless(Write("options.txt", "wait 300\ncommand 32786\nwait 700\n" +
+                                                         Pick(op::kTemplate, op::kVoiceType, 1, 10) + Tap(op::kTemplate, op::kTest) +
+                                                         Tap(op::kTemplate, IDOK) + "wait 200\nquit\n"));
+  EXPECT_TRUE(Has(out, "say: `v4 Try Again\n")) << out;
+  RegistryReload();
+  EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v4");
+}
+
+TEST_F(UserRun, HelpNamesTheKeysTheScriptCommandsAndTheEnvironment) {
+  ProgramRun run({MIRAVEL_BINARY, "--help"});
+  EXPECT_EQ(run.Wait(), 0);
+  for (const char* text : {"F1 .. F5       the talk key", "Up / Down", "screenshot FILE.png", "mic FILE.wav",
+                           "ORV_AUDIO_OUT=FILE.wav", "FILE-N.wav", "DEVICE_ROOT", "ORV_HEADLESS", "--script FILE"})
+    EXPECT_TRUE(Has(run.output(), text)) << text << "\n" << run.output();
+  ProgramRun wrong({MIRAVEL_BINARY, "--nonsense"});
+  EXPECT_EQ(WEXITSTATUS(wrong.Wait()), 2);
+  EXPECT_TRUE(Has(wrong.output(), "miravel --help")) << wrong.output();
+}
+
+// SIGINT and SIGTERM close the player as its close button does, headless and in a window: it ends by
+// itself and the settings file holds the settings, also when the request comes twice at once (as
+// timeout(1) sends it). (That a later signal ends a program at once is the user interface's own test.)
+TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  struct Case {
+    const char* name;
+    bool window;
+    std::vector<int> signals;
+  } cases[] = {
+      {"SIGINT headless", false, {SIGINT}},
+      {"SIGTERM headless", false, {SIGTERM}},
+      {"SIGINT in a window", true, {SIGINT}},
+      {"one request delivered twice", false, {SIGINT, SIGTERM}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.window && !orv::testsupport::HaveXvfb()) continue;
+    // Without a script the player runs until it is closed.
+    std::vector<std::string> player = {MIRAVEL_BINARY, "--root", root_.string()};
+    std::unique_ptr<ProgramRun> run;
+    if (c.window) {
+      std::vector<std::string> env = orv::testsupport::WindowEnvironment();
+      env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
+      player.push_back("--window");
+      run = std::make_unique<ProgramRun>(orv::testsupport::UnderXvfb(player), env);
+    } else {
+      run = std::make_unique<ProgramRun>(player, std::vector<std::string>{"ORV_HEADLESS=1", "ORV_FACE=",
+                                                                           "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
+    }
+    ASSERT_TRUE(run->WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run->output();
+    const pid_t pid = c.window ? orv::testsupport::ReportedPid(run->output()) : 0;
+    for (int number : c.signals) {
+      if (c.window)
+        kill(pid, number);
+      else
+        run->Signal(number);
+    }
+    const int status = run->Wait();
+    if (c.window)
+      EXPECT_TRUE(Has(run->output(), "status 0")) << run->output();
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run->output();
+    EXPECT_TRUE(Has(run->output(), "miravel: closing on")) << run->output();
+    RegistryReload();
+    EXPECT_EQ(CSettings().ReadRegString(u"sTimeout"), u"2000");
+    EXPECT_EQ(CSettings().ReadRegString(u"sClickRecognition"), u"Hold");
+  }
+}
+
+// On a 640x480 display the window opens at 1x and shows the whole screen: what the window shows is,
+// pixel for pixel, what the headless run drew.
+TEST_F(UserRun, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
+  if (!orv::testsupport::HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path headless = root_ / "headless.png", window = root_ / "window.png";
+  RunHeadless(Write("h.txt", "wait 300\nscreenshot " + headless.string() + "\nquit\n"));
+  std::string out = RunInWindow(Write("w.txt", "wait 300\nscreenshot " + window.string() + "\nquit\n"));
+  EXPECT_TRUE(Has(out, "window face: 240x320 at 1x on a 640x480 display")) << out;
+  Image drawn = Read(headless), shown = Read(window);
+  ASSERT_EQ(shown.width, 240);
+  ASSERT_EQ(shown.height, 320);
+  EXPECT_TRUE(shown.SameIn(drawn, RECT{0, 0, 240, 320}));
+}

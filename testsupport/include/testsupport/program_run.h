@@ -1,0 +1,124 @@
+// A program binary run by a test: its standard output and error captured together, waits for it to be
+// ready, signals, and its exit status.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace orv::testsupport {
+
+class ProgramRun {
+ public:
+  // Starts argv[0] with the arguments, in this process's environment plus `env` ("NAME=value"; an
+  // entry "NAME=" removes NAME).
+  explicit ProgramRun(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+      bool replaced = false;
+      for (const std::string& add : env) replaced = replaced || nameOf(add) == nameOf(*e);
+      if (!replaced) environment.push_back(*e);
+    }
+    for (const std::string& add : env)
+      if (add.back() != '=') environment.push_back(add);
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Only calls that are safe after a fork of a threaded process, up to the new program.
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      close(out[0]);
+      close(out[1]);
+      execve(args[0], args.data(), envp.data());
+      _exit(127);
+    }
+    close(out[1]);
+    out_ = out[0];
+    fcntl(out_, F_SETFL, O_NONBLOCK);
+  }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+  ~ProgramRun() {
+    if (running()) {
+      kill(pid_, SIGKILL);
+      Wait(0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  bool started() const { return pid_ > 0; }
+  bool running() const { return pid_ > 0 && !ended_; }
+  const std::string& output() const { return output_; }
+
+  // Reads what the program wrote until `ready` holds, the program ends, or `seconds` pass (a safety
+  // net for a program that hangs, not a measure of speed). Returns whether `ready` held.
+  bool WaitFor(const std::function<bool()>& ready, int seconds = 60) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!ready()) {
+      if (!running() || std::chrono::steady_clock::now() > limit) return false;
+      Read(50);
+      Reap(false);
+    }
+    return true;
+  }
+  bool WaitForOutput(const std::string& text, int seconds = 60) {
+    return WaitFor([&] { return output_.find(text) != std::string::npos; }, seconds);
+  }
+
+  void Signal(int number) {
+    if (running()) kill(pid_, number);
+  }
+
+  // Waits for the program's end and returns its wait status. A program still running after `seconds`
+  // (a safety net for one that hangs) is killed, which the status then shows.
+  int Wait(int seconds = 120) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (running()) {
+      if (std::chrono::steady_clock::now() > limit) kill(pid_, SIGKILL);
+      Read(50);
+      Reap(false);
+    }
+    Read(0);
+    return status_;
+  }
+
+ private:
+  void Read(int milliseconds) {
+    if (out_ < 0) return;
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, milliseconds) <= 0) return;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<std::size_t>(n));
+  }
+  void Reap(bool block) {
+    if (ended_ || pid_ <= 0) return;
+    if (waitpid(pid_, &status_, block ? 0 : WNOHANG) == pid_) ended_ = true;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+  std::string output_;
+};
+
+}  // namespace orv::testsupport

@@ -1,0 +1,71 @@
+// vdgen: writes the demo tree of page files, pictures, models, sounds and an archive, and checks a
+// tree by loading every page headless.
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "vdgen/check_tree.h"
+#include "vdgen/demo_tree.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: vdgen --out DIR [--seed N]          write the demo tree into DIR/demo\n"
+    "       vdgen --check DIR [--sheet FILE.png]  load every page under DIR headless; a box is an error\n";
+
+bool parseSeed(const char* text, std::uint32_t& seed) {
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (!*text || *end || v > 0xFFFFFFFFull) return false;
+  seed = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string out, check, sheet;
+  std::uint32_t seed = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--out" && hasValue) {
+      out = argv[++i];
+    } else if (arg == "--check" && hasValue) {
+      check = argv[++i];
+    } else if (arg == "--sheet" && hasValue) {
+      sheet = argv[++i];
+    } else if (arg == "--seed" && hasValue) {
+      if (!parseSeed(argv[++i], seed)) {
+        std::cerr << "vdgen: --seed takes a number from 0 to 4294967295\n";
+        return 2;
+      }
+    } else {
+      std::cerr << "vdgen: unknown or incomplete argument '" << arg << "'\n" << kUsage;
+      return 2;
+    }
+  }
+  if (out.empty() == check.empty() || (!sheet.empty() && check.empty())) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  if (!out.empty()) {
+    std::string error;
+    if (!vdgen::writeDemoTree(out, seed, error)) {
+      std::cerr << "vdgen: " << error << "\n";
+      return 1;
+    }
+    std::cout << "vdgen: wrote the demo tree into " << out << "/" << vdgen::kDemoFolder << " (seed " << seed << ")\n";
+    return 0;
+  }
+  // Pages are checked on the headless screen, whatever display there is.
+  setenv("ORV_FACE", "headless", 1);
+  const vdgen::CheckResult result = vdgen::checkTree(check, sheet, std::cout, std::cerr);
+  std::cout << "vdgen: " << result.pages << (result.pages == 1 ? " page, " : " pages, ") << result.boxes
+            << (result.boxes == 1 ? " box\n" : " boxes\n");
+  return result.ok && result.boxes == 0 ? 0 : 1;
+}

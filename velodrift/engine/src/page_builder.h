@@ -1,0 +1,84 @@
+// The makers of page objects: one page object (a key of the page file) read from its attribute list
+// and made by its "type" into the canvas: scenes, sprites, 2-D rectangles, 3-D models and chips,
+// level-of-detail sets, animators, fog, lights, cameras, native controls and sounds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "compat/base/types.h"
+#include "velodrift/engine/containers.h"
+#include "velodrift/engine/vector.h"
+
+class Canvas;
+class Group3D;
+class Scene;
+class Texture;
+struct PageObjects;
+
+class PageBuilder {
+ public:
+  // attributes: the object's parsed attribute list (it must hold "type").
+  PageBuilder(Canvas& canvas, PageObjects& owned, LPCWSTR name, Hashtable* attributes);
+  // Makes the object of the type named; a type it does not know makes nothing.
+  void build();
+
+ private:
+  void scene();
+  void sprite();
+  void group2D();
+  void node3D();
+  void levelOfDetail();
+  void textureAnimator();
+  void modelAnimator();
+  void fog();
+  void light();
+  void camera();
+  void control();
+  void sound();
+
+  // Attribute readers; absent (or empty) attributes give nullopt or the default.
+  LPCWSTR text(LPCWSTR attribute) const;
+  std::optional<int> integer(LPCWSTR attribute) const;
+  int integer(LPCWSTR attribute, int fallback) const;
+  std::optional<float> decimal(LPCWSTR attribute) const;
+  std::uint32_t colour(LPCWSTR attribute, std::uint32_t fallback) const;
+  std::optional<Vector3> vector(LPCWSTR attribute) const;
+  // A required attribute: when absent a box says so ("The <attribute> of <type> is absent.").
+  std::optional<int> requiredInteger(LPCWSTR attribute);
+  std::optional<float> requiredDecimal(LPCWSTR attribute);
+  LPCWSTR requiredText(LPCWSTR attribute);
+  void absent(LPCWSTR attribute, LPCWSTR typeName = nullptr);
+  // A page coordinate on the screen: times the canvas's scale, to the nearest integer.
+  int scaled(int value) const;
+  // "x", "y", "width" or "height" of a scene, sprite or control; a scene's size may be "N%" of
+  // the canvas's client size.
+  std::optional<int> coordinate(LPCWSTR attribute, int percentOf = -1);
+  // The picture named by the attribute, from the page's texture cache; null when none is named or
+  // its file gave no pixels.
+  Texture* picture(LPCWSTR attribute, bool powerOfTwo, bool pad) const;
+  // The picture turned as "transform" says, into a copy the page keeps: the cached one is shared.
+  Texture* turned(Texture* picture);
+  // The scene named by "container" when it is of that kind, else null.
+  Scene* container(int kind) const;
+  // The 3-D node named by the attribute, else null.
+  Group3D* node(LPCWSTR attribute) const;
+  // The frame range i0 .. i1 as a count (a box when either is absent or they make no range).
+  std::optional<int> frames(int& first);
+  // "button" 1, "checkbox" 2, and for sprites "hyperlink" 3 and "tiplink" 4; 0 otherwise.
+  int guiType(bool links) const;
+  bool visible() const { return integer(u"visible", 1) != 0; }
+  // n copies named name0 .. name(n - 1) when "number" asks for them, else 0.
+  int copies() const;
+
+  Canvas& canvas_;
+  PageObjects& owned_;
+  LPCWSTR name_;
+  Hashtable* attributes_;
+  LPCWSTR type_;
+};
+
+// The file name of frame k of a pattern: its first "%d" (or "%Nd", "%0Nd") becomes k and every
+// other character stays as written, so a page's pattern is never taken as a format.
+std::u16string frameFileName(LPCWSTR pattern, int k);

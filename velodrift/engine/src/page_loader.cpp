@@ -1,0 +1,123 @@
+// Loading a page: its file into the page properties, then its objects in file order with progress.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compat/base/wtext.h"
+#include "compat/ui/host.h"
+#include "compat/ui/ui.h"
+#include "page_builder.h"
+#include "page_objects.h"
+#include "velodrift/engine/canvas.h"
+#include "velodrift/engine/properties.h"
+
+namespace {
+
+bool listed(const PtrVector& names, LPCWSTR name) {
+  for (int i = 0; i < names.count(); ++i) {
+    if (WStrCmp(static_cast<LPCWSTR>(names.at(i)), name) == 0) return true;
+  }
+  return false;
+}
+
+bool listed(const std::vector<std::u16string>& names, LPCWSTR name) {
+  for (const std::u16string& n : names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+// Marks the canvas busy making objects for as long as it lives.
+class Building {
+ public:
+  explicit Building(int& depth) : depth_(depth) { ++depth_; }
+  ~Building() { --depth_; }
+  Building(const Building&) = delete;
+  Building& operator=(const Building&) = delete;
+
+ private:
+  int& depth_;
+};
+
+void refusePage(LPCWSTR name, LPCWSTR reason) {
+  MessageBox(nullptr, WStrPrintf(u"The page \"%s\" cannot be loaded: %s.", name, reason).c_str(), u"Error",
+             MB_OK | MB_ICONSTOP);
+}
+
+}  // namespace
+
+void Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
+  // A load asked for while objects are being made (from a listener, or a tap while a loader's box
+  // is open) would pull the scenes out from under the maker.
+  if (!folder || !folder[0] || !name || !name[0] || !properties || building_) return;
+  // With replace, the file is read once on its own before anything of the page that is there goes,
+  // so that a page that cannot be read leaves the canvas as it was; the page keeps its one store,
+  // which the game may hold.
+  Properties* into = properties;
+  std::unique_ptr<Properties> trial;
+  if (replace) {
+    trial = std::make_unique<Properties>(properties->keyValueSeparator, properties->itemSeparator,
+                                         properties->attributeSeparator);
+    into = trial.get();
+  }
+  PtrVector stored;
+  if (!into->load(folder, name, &stored)) return refusePage(name, into->lastError());
+  // The caller's texts may belong to the page that goes.
+  const std::u16string fileName(name), fileFolder(folder);
+  if (replace) {
+    onPageUnload();
+    pressedElement = nullptr;
+    dropObjects();
+    properties->clear();
+    stored.clear();
+    trial.reset();
+    // Gone between the two reads: the page stays empty.
+    if (!properties->load(fileFolder.c_str(), fileName.c_str(), &stored))
+      return refusePage(fileName.c_str(), properties->lastError());
+  }
+  std::vector<std::u16string> fileKeys;
+  for (int i = 0; i < stored.count(); ++i) fileKeys.emplace_back(static_cast<LPCWSTR>(stored.at(i)));
+  WStrCopyN(pageName, 65, fileName.c_str(), 64);
+  WStrCopy(resourceFolder, MAX_PATH + 1, fileFolder.c_str());
+  {
+    Building busy(building_);
+    createObjects(fileKeys);
+  }
+  if (progressListener) progressListener->report(u"Load", pageName, 100);
+  onPageLoaded();
+  typedText[0] = 0;
+  lastTypedTime = orv::ui::clock_now();
+  pressedElement = nullptr;
+}
+
+void Canvas::createObjects(const std::vector<std::u16string>& fileKeys) {
+  LPCWSTR* keys = properties->keys();
+  const int count = properties->size();
+  // Names are kept as copies: a listener called during the walk may change the store.
+  std::vector<std::u16string> names(keys, keys + count);
+  delete[] keys;
+  for (int i = 0; i < count; ++i) {
+    LPCWSTR key = names[static_cast<std::size_t>(i)].c_str();
+    if (!listed(loadedNames, key)) {
+      loadedNames.add(const_cast<LPWSTR>(owned_->keepName(key)));
+    } else if (!listed(fileKeys, key)) {
+      continue;  // made by an earlier file and not named again by this one
+    }
+    createObject(key, i, count);
+  }
+}
+
+void Canvas::createObject(LPCWSTR key, int index, int count) {
+  LPCWSTR value = properties->getString(key);
+  if (!value) return;
+  // Page objects read "," and ":" whatever separators the store was made with.
+  Hashtable* attributes = parseAttributes(value, u',', u':');
+  if (getAttribute(attributes, u"type")) {
+    PageBuilder(*this, *owned_, key, attributes).build();
+    if (progressListener)
+      progressListener->report(WStrPrintf(u"Load %10s", key).c_str(), pageName, index * 100 / count);
+  }
+  freeAttributes(attributes);
+}
+
+int Canvas::getSelected(LPCWSTR key) { return properties ? properties->getAttributeInt(key, u"selected") : -1; }

@@ -1,0 +1,35 @@
+// What a page's objects need kept beside the scenes that hold them: the lights of its 3-D scenes,
+// its animators, the turned copies of its pictures, the shells of its level-of-detail models and the
+// names under which objects were made and entered. All of it goes with the page.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compat/base/types.h"
+#include "velodrift/engine/animators.h"
+#include "velodrift/engine/node.h"
+#include "velodrift/engine/scene3d.h"
+#include "velodrift/engine/texture.h"
+
+struct PageObjects {
+  std::vector<std::unique_ptr<Light>> lights;
+  std::vector<std::unique_ptr<TextureAnimator>> textureAnimators;
+  std::vector<std::unique_ptr<ModelAnimator>> modelAnimators;
+  // Level models whose meshes went to a node's levels; they keep the materials those meshes use.
+  std::vector<std::unique_ptr<Group3D>> levelShells;
+  std::vector<std::unique_ptr<Texture>> turnedPictures;
+  std::deque<std::u16string> names;  // a deque: the texts stay where they are as names are added
+
+  LPCWSTR keepName(LPCWSTR name) { return names.emplace_back(name ? name : u"").c_str(); }
+  void clear() {
+    lights.clear();
+    textureAnimators.clear();
+    modelAnimators.clear();
+    levelShells.clear();
+    turnedPictures.clear();
+    names.clear();
+  }
+};

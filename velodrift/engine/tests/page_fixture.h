@@ -1,0 +1,113 @@
+// Pages under test: a fresh device root with a "\pages" folder, files written by vdgen's writers, a
+// 240x320 frame holding one canvas that records what it hears, and the message boxes shown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compat/base/codepage.h"
+#include "compat/ui/host.h"
+#include "compat/ui/ui.h"
+#include "frame_fixture.h"
+#include "testsupport/temp_root.h"
+#include "vdgen/files.h"
+#include "vdgen/model3ds.h"
+#include "velodrift/engine/canvas.h"
+#include "velodrift/engine/fixed.h"
+#include "velodrift/engine/resources.h"
+#include "velodrift/engine/scene_awt.h"
+
+// A canvas that writes its notifications into a log.
+class RecordingCanvas : public Canvas {
+ public:
+  RecordingCanvas() : Canvas(u"page", 1.0f) {}
+  void onPageLoaded() override { log.push_back("loaded " + WideToUtf8(pageName)); }
+  void onPageUnload() override { log.push_back("unload " + WideToUtf8(pageName)); }
+  void onAWTComponentCreated(AWTComponent* c) override { log.push_back("created " + WideToUtf8(c->name)); }
+  void onAWTComponentRemoved(AWTComponent* c) override { log.push_back("removed " + WideToUtf8(c->name)); }
+  void onPaint(PAINTSTRUCT* paint) override {
+    ++paints;
+    Canvas::onPaint(paint);
+  }
+  std::vector<std::string> log;
+  int paints = 0;
+};
+
+class Progress : public ProgressListener {
+ public:
+  void report(LPCWSTR message, LPCWSTR source, int percent) override {
+    reports.push_back(WideToUtf8(message) + "|" + WideToUtf8(source) + "|" + std::to_string(percent));
+  }
+  std::vector<std::string> reports;
+};
+
+class PageTest : public orv::testsupport::TempRootTest {
+ protected:
+  void SetUp() override {
+    TempRootTest::SetUp();
+    orv::ui::reset_records();
+    orv::ui::use_manual_clock(1000);
+    setFixedPointFormat(12, 4);
+    mkdirs("pages");
+    ASSERT_TRUE(frame_.open());
+  }
+  void TearDown() override {
+    closeCanvas();
+    frame_.close();
+    closeArchives();
+    orv::ui::use_real_clock();
+    TempRootTest::TearDown();
+  }
+
+  // A new canvas on the frame (the one before it goes).
+  RecordingCanvas* canvas(float scale = 1.0f) {
+    closeCanvas();
+    canvas_ = new RecordingCanvas();
+    canvas_->scale = scale;
+    EXPECT_TRUE(frame_.addChild(canvas_, 0, 0, 240, 320));
+    drain();
+    return canvas_;
+  }
+  void closeCanvas() {
+    if (!canvas_) return;
+    canvas_->destroy();
+    drain();
+    delete canvas_;
+    canvas_ = nullptr;
+  }
+  void load(const std::u16string& name, bool replace = true) {
+    canvas_->loadPage(u"\\pages", name.c_str(), replace);
+    drain();
+  }
+
+  void page(const std::string& name, const std::string& text) { writeHost("pages/" + name, text); }
+  void picture(const std::string& name, int w, int h, std::uint32_t colour = 0x808080) {
+    writeHost("pages/" + name, vdgen::bmpFile(vdgen::Picture(w, h, colour)));
+  }
+  void picture(const std::string& name, const vdgen::Picture& p) { writeHost("pages/" + name, vdgen::bmpFile(p)); }
+  // A cube of one material (textured when a map is named).
+  void model(const std::string& name, const std::string& material = "paint", const std::string& map = "") {
+    vdgen::Model3DS m;
+    vdgen::Material3DS mat;
+    mat.name = material;
+    mat.diffuse = vdgen::Colour3DS{0x3060A0, false};
+    if (!map.empty()) mat.texture = vdgen::Map3DS{map};
+    m.materials.push_back(mat);
+    m.meshes.push_back(vdgen::cubeMesh("box", material));
+    writeHost("pages/" + name, vdgen::write3ds(m));
+  }
+  void sound(const std::string& name) { writeHost("pages/" + name, vdgen::wavFile({vdgen::Tone{}}, 11025)); }
+
+  // The texts of the message boxes shown since the last call.
+  std::vector<std::string> boxes() {
+    std::vector<std::string> texts;
+    for (const auto& box : orv::ui::message_box_log()) texts.push_back(WideToUtf8(box.text));
+    orv::ui::clear_message_box_log();
+    return texts;
+  }
+
+  Frame frame_;
+  RecordingCanvas* canvas_ = nullptr;
+};
