@@ -97,7 +97,7 @@ struct EsrReco : ::testing::Test {
   const ToneSet* set = &ToneSet::standard();
   EsrInitData init;
   EsrVocabSetHandle vocabSet = -1;
-  bool listening = false;
+  bool created = false, recoUp = false, listening = false;
 
   std::mutex m;
   std::condition_variable cv;
@@ -202,9 +202,8 @@ struct EsrReco : ::testing::Test {
     return 0;
   }
 
-  // Engine, engine task, recognition context with its callbacks, the command set registered and
-  // its vocabulary 1 installed and enabled.
-  void bringUp(EsrAttrs* attrs = nullptr, std::uint32_t mask = 1023) {
+  // The resource images of "engdata.bin" that the mask names, as the application hands them over.
+  void initData(std::uint32_t mask) {
     init.ulMask = mask;
     for (std::uint32_t i = 0; i < 10; ++i) {
       void* block = nullptr;
@@ -213,12 +212,20 @@ struct EsrReco : ::testing::Test {
                 EDU_RC_OK);
       init.pImages[i] = block;
     }
+  }
+
+  // Engine, engine task, recognition context with its callbacks, the command set registered and
+  // its vocabulary 1 installed and enabled.
+  void bringUp(EsrAttrs* attrs = nullptr) {
+    initData(1023);
     std::uint32_t h = 9;
     ASSERT_EQ(esrCreate(&h, &init, &kPcm, attrs), 0u);
     ASSERT_EQ(esrRegisterAudioCB(0, onAudio, this), 0u);
     EsrTaskInfo info{};
     ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
+    created = true;
     ASSERT_EQ(esrRecoInitialize(0), 0u);
+    recoUp = true;
     ASSERT_EQ(esrRecoRegisterErrorCB(0, onError, this), 0u);
     ASSERT_EQ(esrRecoRegisterStateChangeCB(0, onState, this), 0u);
     void* block = nullptr;
@@ -231,10 +238,9 @@ struct EsrReco : ::testing::Test {
     ASSERT_EQ(esrRecoEnableVocab(0, vocabSet, kCommands), 0u);
   }
 
+  // Takes down what bringUp made, through the interface alone.
   void TearDown() override {
-    EsrEngineInstance* e = esrInstance(0);
-    if (!e) return;
-    if (e->reco) {
+    if (recoUp) {
       const std::size_t seen = stateCount();
       if (listening && esrRecoStopListening(0) == 0) readyAfter(seen);
       esrRecoUnregisterVocab(0, vocabSet, kCommands, nullptr);
@@ -243,12 +249,14 @@ struct EsrReco : ::testing::Test {
       EXPECT_EQ(esrRecoUninitialize(0), 0u);
     }
     if (vocabSet >= 0) esrVmgrUnregisterVocabSet(vocabSet, nullptr);
-    esrUnregisterAudioCB(0, onAudio, nullptr);
-    stopCapture();
-    if (e->state == ESR_RUNNING) {
+    if (created) {
+      esrUnregisterAudioCB(0, onAudio, nullptr);
+      stopCapture();
       EXPECT_EQ(esrStopEngineTask(0), 0u);
+      EXPECT_EQ(esrDestroy(0, nullptr), 0u);
     }
-    EXPECT_EQ(esrDestroy(0, nullptr), 0u);
+    recoUp = created = listening = false;
+    vocabSet = -1;
   }
 
   // Listens to `samples`, fed by the audio callback, then stops (listening mode 0) and waits until
@@ -357,6 +365,7 @@ TEST_F(EsrReco, InterfaceCodes) {
   EXPECT_EQ(esrRecoUninitialize(0), static_cast<std::uint32_t>(ESR_VOCAB_INSTALLED));
   ASSERT_EQ(esrRecoUnregisterVocab(0, vocabSet, kCommands, nullptr), 0u);
   EXPECT_EQ(esrRecoUninitialize(0), 0u);
+  recoUp = false;
   EXPECT_EQ(esrRecoUninitialize(0), ESR_NOT_INITIALIZED);
   EXPECT_EQ(esrRecoStartListening(0, 0), ESR_NOT_INITIALIZED);
 }
@@ -371,14 +380,7 @@ TEST_F(EsrReco, AFailedInitializationLeavesNothingBehind) {
       {"another sample rate than the front end's", 1023, 8000, ESR_BAD_RATE},
   };
   for (const Case& c : cases) {
-    init.ulMask = c.mask;
-    for (std::uint32_t i = 0; i < 10; ++i) {
-      void* block = nullptr;
-      ASSERT_EQ(eduGetBlockByIDInBuffer(set->engdata().data(), static_cast<std::uint32_t>(set->engdata().size()),
-                                        200 + i, &init.ulSizes[i], &block),
-                EDU_RC_OK);
-      init.pImages[i] = block;
-    }
+    initData(c.mask);
     std::uint32_t h = 9;
     const EsrPcmAttrs pcm{c.rate, 16, 1};
     ASSERT_EQ(esrCreate(&h, &init, &pcm, nullptr), 0u) << c.what;
@@ -611,7 +613,6 @@ TEST_F(EsrReco, ListeningModesOneAndTwo) {
   results.clear();
   audioCalls.clear();
   states.clear();
-  vocabSet = -1;
   {
     // Mode 2: the first result ends listening; the second utterance is not heard.
     EsrAttrs attrs{};
@@ -666,7 +667,6 @@ TEST_F(EsrReco, AQueueFullErrorKeepsListeningInModesZeroAndOne) {
     results.clear();
     errors.clear();
     states.clear();
-    vocabSet = -1;
   }
 }
 

@@ -41,10 +41,7 @@ bool parseGrammar(std::string_view text, Grammar* out, std::string* error) {
   int lineNo = 0;
   while (std::getline(in, line)) {
     ++lineNo;
-    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream ls(line);
-    std::vector<std::string> t;
-    for (std::string w; ls >> w;) t.push_back(w);
+    const std::vector<std::string> t = lineWords(line);
     if (t.empty()) continue;
     if (t[0] == "word") {
       if (t.size() < 3) return fail(error, lineNo, "a word needs at least one phone");
