@@ -137,7 +137,8 @@ std::int32_t recoErrorListener(std::int32_t service, std::int32_t code) {
   const std::uint32_t mapped = esrMapEngineCode(code);
   if (at(2)) {
     if (mapped == ESR_INTERNAL)
-      recog_os::trace(kTr, "%s ESERecoErrorListener Called hService=%d Err=%d, IntErr=%d\n", "ERROR-", service, 4, code);
+      recog_os::trace(kTr, "%s ESERecoErrorListener Called hService=%d Err=%d, IntErr=%d\n", "ERROR-", service, 4,
+                      code);
     else
       recog_os::trace(kTr, "%s ESERecoErrorListener Called hService=%d Err=%d\n", "ERROR-", service,
                       static_cast<int>(mapped));
@@ -232,10 +233,8 @@ void RecoContext::deliver(std::int32_t status, std::int32_t set, std::int32_t vo
   if (fn && (entries[0].status == 0 || entries[0].status == 1))
     fn(h_, entries[0].status == 1 ? 0 : 1, entries[0].set, entries[0].vocabId, &result, user);
   current = nullptr;
-  if (mode == 2)
-    stopPending = 2;
-  else
-    setState(listenRequested ? ESR_RECO_LISTENING : ESR_RECO_SETUP);
+  if (mode == 2) stopPending = 2;
+  else setState(listenRequested ? ESR_RECO_LISTENING : ESR_RECO_SETUP);
   esrLock(e_);
 }
 
@@ -258,7 +257,8 @@ void RecoContext::pause() {
   if (const int stop = stopPending.load()) {
     if (stop != 2) esrAudioState(h_, 1);
     esrLock(e_);
-    if (std::int32_t rc = serviceCancel(service); rc < 0) internalError("%s Internal Error: serviceCancel() Err=%d.\n", rc);
+    if (std::int32_t rc = serviceCancel(service); rc < 0)
+      internalError("%s Internal Error: serviceCancel() Err=%d.\n", rc);
     esrUnlock(e_);
     setState(ESR_RECO_READY);
     stopPending = 0;
@@ -271,10 +271,8 @@ void RecoContext::pause() {
     esrLock(e_);
     const std::int32_t rc = serviceQuery(service, 28, &waiting);
     esrUnlock(e_);
-    if (rc < 0)
-      internalError("%s Internal Error in serviceQuery() Err=%d\n", rc);
-    else
-      setState(waiting != 0 ? ESR_RECO_LISTENING : ESR_RECO_READY);
+    if (rc < 0) internalError("%s Internal Error in serviceQuery() Err=%d\n", rc);
+    else setState(waiting != 0 ? ESR_RECO_LISTENING : ESR_RECO_READY);
   }
 }
 
@@ -392,9 +390,7 @@ struct Text {
   std::vector<std::uint8_t> bytes;  // without terminator
   std::uint32_t unit = 1;
   std::uint32_t length() const { return static_cast<std::uint32_t>(bytes.size()) / unit; }
-  std::uint32_t at(std::uint32_t i) const {
-    return unit == 2 ? bytes[2 * i] | (bytes[2 * i + 1] << 8) : bytes[i];
-  }
+  std::uint32_t at(std::uint32_t i) const { return unit == 2 ? bytes[2 * i] | (bytes[2 * i + 1] << 8) : bytes[i]; }
   static Text of(const std::uint8_t* p, std::size_t room, std::uint32_t unit) {
     Text t{{}, unit};
     for (std::size_t i = 0; i + unit <= room; i += unit) {
@@ -583,11 +579,10 @@ std::uint32_t esrRecoInitialize(std::uint32_t hEngine) {
   }
   if (std::uint32_t rc = c->makeLocks()) return t.rc(rc);
   // The recognition section (without the pitch tracker) and the audio section.
-  constexpr std::uint32_t kNeeded = (1u << recog_layout::kResDSP) | (1u << recog_layout::kResSD) |
-                                    (1u << recog_layout::kResLBL) | (1u << recog_layout::kResDCD) |
-                                    (1u << recog_layout::kResMN) | (1u << recog_layout::kResPQ) |
-                                    (1u << recog_layout::kResCQ) | (1u << recog_layout::kResRQ) |
-                                    (1u << recog_layout::kResTR);
+  constexpr std::uint32_t kNeeded =
+      (1u << recog_layout::kResDSP) | (1u << recog_layout::kResSD) | (1u << recog_layout::kResLBL) |
+      (1u << recog_layout::kResDCD) | (1u << recog_layout::kResMN) | (1u << recog_layout::kResPQ) |
+      (1u << recog_layout::kResCQ) | (1u << recog_layout::kResRQ) | (1u << recog_layout::kResTR);
   if (!e->initData || (e->initData->ulMask & kNeeded) != kNeeded) return t.rc(ESR_BAD_RESOURCES);
 
   esrLock(e);
@@ -614,7 +609,8 @@ std::uint32_t esrRecoInitialize(std::uint32_t hEngine) {
   listeners = true;
   if (serviceRegisterErrorListener(svc, recoErrorListener) != 0 ||
       recognitionRegisterResultListener(svc, recoResultListener) != 0 ||
-      serviceRegisterEndListener(svc, recoEndListener) != 0 || serviceRegisterStateListener(svc, recoStateListener) != 0) {
+      serviceRegisterEndListener(svc, recoEndListener) != 0 ||
+      serviceRegisterStateListener(svc, recoStateListener) != 0) {
     internalError("%s Internal Error: esrRecoInstallListeners() Err=%d.\n", -1);
     return fail(ESR_INTERNAL);
   }
@@ -679,10 +675,14 @@ std::uint32_t esrRecoUninitialize(std::uint32_t hEngine) {
     e->audioHandle = 0;
   }
   if (rc == 0) {
-    step(serviceUnregisterErrorListener(c->service, recoErrorListener), "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n");
-    step(recognitionUnregisterResultListener(c->service, recoResultListener), "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n");
-    step(serviceUnregisterEndListener(c->service, recoEndListener), "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n");
-    step(serviceUnregisterStateListener(c->service, recoStateListener), "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n");
+    step(serviceUnregisterErrorListener(c->service, recoErrorListener),
+         "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n");
+    step(recognitionUnregisterResultListener(c->service, recoResultListener),
+         "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n");
+    step(serviceUnregisterEndListener(c->service, recoEndListener),
+         "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n");
+    step(serviceUnregisterStateListener(c->service, recoStateListener),
+         "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n");
     step(eseUninstallService(c->service), "%s Internal Error: eseUninstallService() Err=%d.\n");
   }
   if (rc != 0) {
@@ -767,10 +767,8 @@ std::uint32_t esrRecoRegisterVocab(std::uint32_t hEngine, EsrVocabSetHandle hVoc
   VocabNode* node = nullptr;
   if (rc == 0) {
     node = new (std::nothrow) VocabNode{hVocabSet, VocabId, RecoCB, pUserData, c->vocabs};
-    if (node)
-      c->vocabs = node;
-    else
-      rc = ESR_NO_MEMORY;
+    if (node) c->vocabs = node;
+    else rc = ESR_NO_MEMORY;
   }
   esrSemSig(c->vocabLock);
   if (rc != 0) return done(rc);
@@ -783,9 +781,7 @@ std::uint32_t esrRecoRegisterVocab(std::uint32_t hEngine, EsrVocabSetHandle hVoc
     case ESE_LIST_WOULD_EMPTY: rc = ESR_LIST_WOULD_EMPTY; break;
     case ESE_ALREADY_INSTALLED: rc = ESR_ALREADY_REGISTERED; break;
     case ESE_NO_MEMORY: rc = ESR_NO_MEMORY; break;
-    default:
-      internalError("%s Internal Error: recognitionInstallVocab() failed = %d.\n", erc);
-      rc = ESR_INTERNAL;
+    default: internalError("%s Internal Error: recognitionInstallVocab() failed = %d.\n", erc); rc = ESR_INTERNAL;
   }
   // The node goes again (the lock is waited for without limit: the node must not stay).
   esrSemTest(c->vocabLock, recog_os::kForever);
@@ -836,9 +832,9 @@ std::uint32_t esrRecoUnregisterVocab(std::uint32_t hEngine, EsrVocabSetHandle hV
   esrSemSig(c->vocabLock);
   if (rc == 0 && at(5)) {
     if (ppUserData && *ppUserData)
-      recog_os::trace(kTr, "%sOutput: *ppUserData=%d\n", kIn, static_cast<int>(reinterpret_cast<std::intptr_t>(*ppUserData)));
-    else
-      recog_os::trace(kTr, "%sOutput: *ppUserData=(NULL)\n", kIn);
+      recog_os::trace(kTr, "%sOutput: *ppUserData=%d\n", kIn,
+                      static_cast<int>(reinterpret_cast<std::intptr_t>(*ppUserData)));
+    else recog_os::trace(kTr, "%sOutput: *ppUserData=(NULL)\n", kIn);
   }
   return done(rc);
 }
@@ -848,8 +844,10 @@ std::uint32_t switchVocab(const char* name, std::uint32_t hEngine, EsrVocabSetHa
                           bool enable) {
   Trace t(name);
   if (at(5))
-    recog_os::trace(kTr, enable ? "%sInput: hEngine=%d, hVocabSet=%d VocabId=%d\n" : "%sInput: hEngine=%d hVocabSet=%d VocabId=%d\n",
-                    kIn, static_cast<int>(hEngine), hVocabSet, static_cast<int>(VocabId));
+    recog_os::trace(
+        kTr,
+        enable ? "%sInput: hEngine=%d, hVocabSet=%d VocabId=%d\n" : "%sInput: hEngine=%d hVocabSet=%d VocabId=%d\n",
+        kIn, static_cast<int>(hEngine), hVocabSet, static_cast<int>(VocabId));
   EsrEngineInstance* e = nullptr;
   std::shared_ptr<RecoContext> c;
   if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
@@ -858,8 +856,9 @@ std::uint32_t switchVocab(const char* name, std::uint32_t hEngine, EsrVocabSetHa
   if (c->state == ESR_RECO_LISTENING) {
     rc = ESR_WRONG_STATE;
   } else {
-    const std::int32_t erc = enable ? recognitionEnableVocab(c->service, hVocabSet, static_cast<std::int32_t>(VocabId))
-                                    : recognitionDisableVocab(c->service, hVocabSet, static_cast<std::int32_t>(VocabId));
+    const std::int32_t erc = enable
+                                 ? recognitionEnableVocab(c->service, hVocabSet, static_cast<std::int32_t>(VocabId))
+                                 : recognitionDisableVocab(c->service, hVocabSet, static_cast<std::int32_t>(VocabId));
     if (erc >= 0 || erc == ESE_ALREADY_ENABLED || erc == ESE_NOT_ENABLED) {
       rc = 0;
     } else if (erc == ESE_NOT_INSTALLED) {
@@ -869,8 +868,9 @@ std::uint32_t switchVocab(const char* name, std::uint32_t hEngine, EsrVocabSetHa
     } else if (erc == ESE_NO_SET) {
       rc = ESR_NO_VOCAB_SET;
     } else {
-      if (at(4)) recog_os::trace(kTr, "%s Internal Error: %s() failed = %d.\n", "ERROR-",
-                                 enable ? "recognitionEnableVocab" : "recognitionDisableVocab", erc);
+      if (at(4))
+        recog_os::trace(kTr, "%s Internal Error: %s() failed = %d.\n", "ERROR-",
+                        enable ? "recognitionEnableVocab" : "recognitionDisableVocab", erc);
       rc = ESR_INTERNAL;
     }
   }
@@ -955,10 +955,11 @@ std::uint32_t esrRecoQueryResultText(std::uint32_t hEngine, EsrPhraseHandle hPhr
                                      std::int32_t* pScore) {
   Trace t("esrRecoQueryResultText");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine=%d phVocabSet=%p pVocabId=%p hPhrase=%d pszPhrase=(%p) piLen=(%p)%d pStrType=(%p)%d\n",
-                    kIn, static_cast<int>(hEngine), static_cast<void*>(phVocabSet), static_cast<void*>(pVocabId),
-                    static_cast<int>(reinterpret_cast<std::intptr_t>(hPhrase)), pszPhrase, static_cast<void*>(piLen),
-                    piLen ? static_cast<int>(*piLen) : 0, static_cast<void*>(pStrType), pStrType ? static_cast<int>(*pStrType) : 0);
+    recog_os::trace(
+        kTr, "%sInput: hEngine=%d phVocabSet=%p pVocabId=%p hPhrase=%d pszPhrase=(%p) piLen=(%p)%d pStrType=(%p)%d\n",
+        kIn, static_cast<int>(hEngine), static_cast<void*>(phVocabSet), static_cast<void*>(pVocabId),
+        static_cast<int>(reinterpret_cast<std::intptr_t>(hPhrase)), pszPhrase, static_cast<void*>(piLen),
+        piLen ? static_cast<int>(*piLen) : 0, static_cast<void*>(pStrType), pStrType ? static_cast<int>(*pStrType) : 0);
   const EsrResultEntry* en = nullptr;
   if (std::uint32_t rc = findEntry(hEngine, hPhrase, entry, &en)) return t.rc(rc);
   if (!piLen) return t.rc(ESR_BAD_VALUE);
@@ -1011,10 +1012,8 @@ std::uint32_t esrRecoQueryResultAnnotations(std::uint32_t hEngine, EsrPhraseHand
     if (found.size() > *piLen) return t.rc(static_cast<std::uint32_t>(ESR_ARRAY_SMALL));
     for (std::size_t i = 0; i < found.size(); ++i) {
       pAnnots[i].type = found[i].type;
-      if (found[i].type == 0)
-        pAnnots[i].value = found[i].value;
-      else
-        pAnnots[i].extValue = found[i].extValue;
+      if (found[i].type == 0) pAnnots[i].value = found[i].value;
+      else pAnnots[i].extValue = found[i].extValue;
     }
   }
   *piLen = static_cast<std::uint32_t>(found.size());
@@ -1022,8 +1021,7 @@ std::uint32_t esrRecoQueryResultAnnotations(std::uint32_t hEngine, EsrPhraseHand
     if (pAnnots && !found.empty())
       recog_os::trace(kTr, "%sOutput: *phVocabSet=%d *pVocabId=%d pAnnots[0]=%d *piLen=%d\n", kIn, en->set,
                       static_cast<int>(en->vocabId), static_cast<int>(found[0].type), static_cast<int>(*piLen));
-    else
-      recog_os::trace(kTr, "%sOutput: *piLen=%d\n", kIn, static_cast<int>(*piLen));
+    else recog_os::trace(kTr, "%sOutput: *piLen=%d\n", kIn, static_cast<int>(*piLen));
   }
   return t.rc(0);
 }

@@ -79,7 +79,8 @@ void raiseServiceError(std::int32_t code) {
   EseRegistry* r = EseEngine::get().registry();
   r->rewind();
   while (EseRegistryObject* o = r->next())
-    if (o->kind() == ESE_KIND_SERVICE && o->type() == ESE_TYPE_RECO) static_cast<EseService*>(o)->listeners()->error(code);
+    if (o->kind() == ESE_KIND_SERVICE && o->type() == ESE_TYPE_RECO)
+      static_cast<EseService*>(o)->listeners()->error(code);
   esrUnlock(e);
   esrWake(e);
 }
@@ -304,7 +305,9 @@ TEST_F(EsrReco, NextSongThroughThePublicInterface) {
 
 TEST_F(EsrReco, InterfaceCodes) {
   bringUp();
-  auto noResult = [](std::uint32_t, std::uint32_t, EsrVocabSetHandle, std::uint32_t, EsrPhraseHandle, void*) { return 0; };
+  auto noResult = [](std::uint32_t, std::uint32_t, EsrVocabSetHandle, std::uint32_t, EsrPhraseHandle, void*) {
+    return 0;
+  };
   struct Step {
     const char* what;
     std::function<std::uint32_t()> call;
@@ -314,7 +317,8 @@ TEST_F(EsrReco, InterfaceCodes) {
       {"initialising twice", [] { return esrRecoInitialize(0); }, ESR_ALREADY_INITIALIZED},
       {"registering a vocabulary twice", [&] { return esrRecoRegisterVocab(0, vocabSet, kCommands, onResult, this); },
        ESR_ALREADY_REGISTERED},
-      {"without a callback", [&] { return esrRecoRegisterVocab(0, vocabSet, kCommands, nullptr, this); }, ESR_NO_CALLBACK},
+      {"without a callback", [&] { return esrRecoRegisterVocab(0, vocabSet, kCommands, nullptr, this); },
+       ESR_NO_CALLBACK},
       {"a set nobody registered", [&] { return esrRecoRegisterVocab(0, vocabSet + 5, kCommands, noResult, this); },
        static_cast<std::uint32_t>(ESR_NO_VOCAB_SET)},
       {"a vocabulary the set lacks", [&] { return esrRecoRegisterVocab(0, vocabSet, 7, noResult, this); },
@@ -402,7 +406,9 @@ TEST_F(EsrReco, BaseformsChangeWhileAResultIsQueried) {
   bringUp();
   const std::vector<std::uint8_t> zorby = phoneRecord("Z OW R B IY"), maks = phoneRecord("M AE K S");
   const EsrBaseformInfo zorbyInfo{"zorby", 0, 5}, maksInfo{"maks", 0, 6};
-  ASSERT_EQ(esrVmgrAddBaseformToList(vocabSet, kNames, &zorbyInfo, zorby.data(), static_cast<std::uint32_t>(zorby.size())), 0);
+  ASSERT_EQ(
+      esrVmgrAddBaseformToList(vocabSet, kNames, &zorbyInfo, zorby.data(), static_cast<std::uint32_t>(zorby.size())),
+      0);
   ASSERT_EQ(esrVmgrCommitBaseformChanges(), 0);
   // The result callback keeps asking for the phrase's annotations while another thread adds and
   // removes a name of the same list.
@@ -422,8 +428,11 @@ TEST_F(EsrReco, BaseformsChangeWhileAResultIsQueried) {
   std::thread editor([&] {
     while (!inCallback && !abandon) std::this_thread::yield();
     for (int i = 0; i < 100; ++i) {
-      EXPECT_EQ(esrVmgrAddBaseformToList(vocabSet, kNames, &maksInfo, maks.data(), static_cast<std::uint32_t>(maks.size())), 0);
-      EXPECT_EQ(esrVmgrRemoveBaseformFromList(vocabSet, kNames, maks.data(), static_cast<std::uint32_t>(maks.size())), 0);
+      EXPECT_EQ(
+          esrVmgrAddBaseformToList(vocabSet, kNames, &maksInfo, maks.data(), static_cast<std::uint32_t>(maks.size())),
+          0);
+      EXPECT_EQ(esrVmgrRemoveBaseformFromList(vocabSet, kNames, maks.data(), static_cast<std::uint32_t>(maks.size())),
+                0);
     }
     editsDone = true;
   });
@@ -445,8 +454,8 @@ TEST_F(EsrReco, BaseformsChangeWhileAResultIsQueried) {
 TEST_F(EsrReco, QueriesInsideAndOutsideTheDelivery) {
   bringUp();
   struct Seen {
-    std::uint32_t entry0 = 0, entry2 = 0, exact = 99, short_ = 99, shortLen = 99, size = 0, noArray = 99,
-                  wrongSet = 0, wrongVocab = 0, nullPhrase = 0, annotsSmall = 0, annotsWrongSet = 0;
+    std::uint32_t entry0 = 0, entry2 = 0, exact = 99, short_ = 99, shortLen = 99, size = 0, noArray = 99, wrongSet = 0,
+                  wrongVocab = 0, nullPhrase = 0, annotsSmall = 0, annotsWrongSet = 0;
     std::string text;
     std::uint32_t type = 99;
   } q;
@@ -460,7 +469,8 @@ TEST_F(EsrReco, QueriesInsideAndOutsideTheDelivery) {
     q.exact = esrRecoQueryResultText(0, phrase, 1, nullptr, nullptr, buf.data(), &len, &q.type, nullptr, nullptr);
     q.text = buf.data();
     q.shortLen = q.size - 1;
-    q.short_ = esrRecoQueryResultText(0, phrase, 1, nullptr, nullptr, buf.data(), &q.shortLen, nullptr, nullptr, nullptr);
+    q.short_ =
+        esrRecoQueryResultText(0, phrase, 1, nullptr, nullptr, buf.data(), &q.shortLen, nullptr, nullptr, nullptr);
     len = q.size;
     q.wrongSet = static_cast<std::uint32_t>(esrVmgrQueryPhraseText(s + 1, vocab, phrase, buf.data(), &len, nullptr));
     q.wrongVocab = static_cast<std::uint32_t>(esrVmgrQueryPhraseText(s, vocab + 1, phrase, buf.data(), &len, nullptr));
@@ -495,8 +505,8 @@ TEST_F(EsrReco, AWordTextLongerThanItsRoomIsAnInternalError) {
   const std::string longWord(130, 'w');
   static ToneSet withLongWord;
   std::string error;
-  ASSERT_TRUE(ToneSet::build({}, "word " + longWord + " N EH K S TD\nphrase 1003 " + longWord + "\n", &withLongWord,
-                             &error))
+  ASSERT_TRUE(
+      ToneSet::build({}, "word " + longWord + " N EH K S TD\nphrase 1003 " + longWord + "\n", &withLongWord, &error))
       << error;
   set = &withLongWord;
   bringUp();
@@ -526,7 +536,8 @@ TEST_F(EsrReco, ANameOfTheSongListIsRecognisedWithItsTextAndValue) {
   // A made-up name in the set's phones, added as a form-1 record and committed.
   const std::vector<std::uint8_t> zorby = phoneRecord("Z OW R B IY");
   const EsrBaseformInfo info{"zorby", 0, 77};
-  ASSERT_EQ(esrVmgrAddBaseformToList(vocabSet, kNames, &info, zorby.data(), static_cast<std::uint32_t>(zorby.size())), 0);
+  ASSERT_EQ(esrVmgrAddBaseformToList(vocabSet, kNames, &info, zorby.data(), static_cast<std::uint32_t>(zorby.size())),
+            0);
   ASSERT_EQ(esrVmgrCommitBaseformChanges(), 0);
   utterance(saidPhones(set->pronunciation("load") + " Z OW R B IY"));
   ASSERT_EQ(results.size(), 2u);
@@ -564,7 +575,8 @@ TEST_F(EsrReco, SilenceAndToneSequencesOutsideTheGrammar) {
     utterance(saidPhones(phones));
     const bool rejected = results.size() > before && results.back().rejected == 1;
     const bool nothing = results.size() == before && errors.size() > errorsBefore && errors.back() == ESR_ERR_NO_RESULT;
-    EXPECT_TRUE(rejected || nothing) << phones << (results.size() > before ? " was taken for " + results.back().text : "");
+    EXPECT_TRUE(rejected || nothing) << phones
+                                     << (results.size() > before ? " was taken for " + results.back().text : "");
   }
 }
 

@@ -83,7 +83,8 @@ bool commandVocabularySet(const Grammar& g, const NetworkModel& m, const std::st
   std::vector<std::string> texts;
   std::vector<std::vector<Network::Arc>> arcs;
   auto addPhone = [&](int p) {
-    for (int k = 0; k < 3; ++k) n.states.push_back({(*m.labels)[static_cast<std::size_t>(p)][k], m.selfCost, m.forwardCost});
+    for (int k = 0; k < 3; ++k)
+      n.states.push_back({(*m.labels)[static_cast<std::size_t>(p)][k], m.selfCost, m.forwardCost});
   };
   auto addNode = [&](const std::string& text, std::uint8_t flag) {
     n.nodes.push_back({static_cast<std::int32_t>(n.states.size()), 0, 0, -1});
@@ -114,7 +115,8 @@ bool commandVocabularySet(const Grammar& g, const NetworkModel& m, const std::st
   for (const Phrase& p : g.phrases) {
     std::int16_t prev = 0;
     for (std::size_t w = 0; w < p.words.size(); ++w) {
-      auto entry = std::find_if(g.lexicon.begin(), g.lexicon.end(), [&](const auto& e) { return e.first == p.words[w]; });
+      auto entry =
+          std::find_if(g.lexicon.begin(), g.lexicon.end(), [&](const auto& e) { return e.first == p.words[w]; });
       if (entry == g.lexicon.end()) {
         if (error) *error = "word '" + p.words[w] + "' has no pronunciation";
         return false;
@@ -144,8 +146,9 @@ bool commandVocabularySet(const Grammar& g, const NetworkModel& m, const std::st
     }
     if (p.list) {
       if (list && list != p.list) {
-        if (error) *error = "one vocabulary can hold one extension list, not " + std::to_string(list) + " and " +
-                            std::to_string(p.list);
+        if (error)
+          *error = "one vocabulary can hold one extension list, not " + std::to_string(list) + " and " +
+                   std::to_string(p.list);
         return false;
       }
       list = p.list;

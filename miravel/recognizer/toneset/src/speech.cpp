@@ -65,10 +65,8 @@ bool ToneSet::sayPhones(std::string_view phones, std::vector<std::int16_t>* out,
   const std::size_t state = config_.stateFrames * toneset::kShift;
   for (std::uint32_t p : indices)
     for (int t : phoneTones_[p]) {
-      if (t == 0)
-        voice.noise(state, &s);
-      else
-        voice.tone(config_.tones[static_cast<std::size_t>(t - 1)], state, &s);
+      if (t == 0) voice.noise(state, &s);
+      else voice.tone(config_.tones[static_cast<std::size_t>(t - 1)], state, &s);
     }
   voice.noise(samplesOf(config_.trailingMs), &s);
   *out = std::move(s);

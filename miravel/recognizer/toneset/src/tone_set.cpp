@@ -32,12 +32,12 @@ constexpr std::uint32_t kDim = kCepstra + 1;  // the cepstra and the log energy
 // tones meet fills more than either): it weighs nothing, in the labeler, the detector and the
 // measured distances alike.
 constexpr std::uint32_t kFirstCepstrum = 1;
-constexpr std::int32_t kSegmentFrames = 24;   // frames of each class in the measuring signal
+constexpr std::int32_t kSegmentFrames = 24;              // frames of each class in the measuring signal
 constexpr std::int32_t kSteadyFrom = 6, kSteadyTo = 22;  // its frames past the change of tone
-constexpr double kMinDistance = 30;           // closest two tone centroids may lie
-constexpr std::int32_t kSelfCost = 1000;      // self-loop cost of every state
-constexpr std::int32_t kForwardCost = 10000;  // and its forward cost
-constexpr std::uint32_t kRankStep = 4000;     // cost of each tone ranked above a state's tone
+constexpr double kMinDistance = 30;                      // closest two tone centroids may lie
+constexpr std::int32_t kSelfCost = 1000;                 // self-loop cost of every state
+constexpr std::int32_t kForwardCost = 10000;             // and its forward cost
+constexpr std::uint32_t kRankStep = 4000;                // cost of each tone ranked above a state's tone
 constexpr const char kCommandGrammar[] = {
 #include "commands_grammar.inc"
     0};
@@ -86,7 +86,7 @@ std::vector<std::array<int, 3>> toneTriples(std::size_t count, int t) {
 // What the front end and the feature normaliser make of each class: its centroid over the
 // cepstra of its steady frames, and those frames.
 struct Measured {
-  std::vector<std::array<double, kCepstra>> centroid;            // per prototype row
+  std::vector<std::array<double, kCepstra>> centroid;             // per prototype row
   std::vector<std::vector<std::array<double, kCepstra>>> frames;  // per prototype row
 };
 
@@ -145,7 +145,8 @@ bool measure(const ToneSetConfig& c, Measured* out, std::string* error) {
       const std::int32_t* o = nullptr;
       if (!norm.normalizeWithHistory(v.data(), 0, &o) || k < 2) continue;
       const std::size_t frame = k - 2, row = frame / kSegmentFrames, at = frame % kSegmentFrames;
-      if (row >= rows || at < static_cast<std::size_t>(kSteadyFrom) || at >= static_cast<std::size_t>(kSteadyTo)) continue;
+      if (row >= rows || at < static_cast<std::size_t>(kSteadyFrom) || at >= static_cast<std::size_t>(kSteadyTo))
+        continue;
       std::array<double, kCepstra> x{};
       for (std::uint32_t d = 0; d < kCepstra; ++d) x[d] = o[d];
       out->frames[row].push_back(x);
@@ -161,7 +162,8 @@ bool measure(const ToneSetConfig& c, Measured* out, std::string* error) {
   }
   for (std::size_t r = 0; r < rows; ++r) {
     for (const auto& x : out->frames[r])
-      for (std::uint32_t d = 0; d < kCepstra; ++d) out->centroid[r][d] += x[d] / static_cast<double>(out->frames[r].size());
+      for (std::uint32_t d = 0; d < kCepstra; ++d)
+        out->centroid[r][d] += x[d] / static_cast<double>(out->frames[r].size());
   }
   return true;
 }
@@ -294,8 +296,8 @@ struct ToneSetBuilder {
     const auto triples = toneTriples(mapped.size(), static_cast<int>(c.tones.size()));
     if (triples.size() < mapped.size()) {
       if (error)
-        *error = std::to_string(c.tones.size()) + " tones give " + std::to_string(triples.size()) + " phones, not the " +
-                 std::to_string(mapped.size()) + " the phone mapper writes";
+        *error = std::to_string(c.tones.size()) + " tones give " + std::to_string(triples.size()) +
+                 " phones, not the " + std::to_string(mapped.size()) + " the phone mapper writes";
       return false;
     }
     s.phones_.push_back("sil");
@@ -317,7 +319,9 @@ struct ToneSetBuilder {
     std::vector<std::array<int, 3>> stateLabels;
     for (const auto& t : s.phoneTones_) {
       std::array<int, 3> l{};
-      for (int k = 0; k < 3; ++k) l[static_cast<std::size_t>(k)] = t[static_cast<std::size_t>(k)] < 0 ? -1 : 3 * t[static_cast<std::size_t>(k)] + k;
+      for (int k = 0; k < 3; ++k)
+        l[static_cast<std::size_t>(k)] =
+            t[static_cast<std::size_t>(k)] < 0 ? -1 : 3 * t[static_cast<std::size_t>(k)] + k;
       stateLabels.push_back(l);
     }
 

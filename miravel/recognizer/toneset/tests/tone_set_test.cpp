@@ -80,7 +80,9 @@ TEST(ToneSet, SetsThatCannotBeMadeAreRefusedWithTheReason) {
       {"a word given twice", {}, "word go G OW\nword go G UW\n", "line 2: word 'go' given twice"},
       {"a word without pronunciation", {}, "word go G OW\nphrase 1 go home\n", "word 'home' has no pronunciation"},
       {"a phone the model lacks", {}, "word go G OQ\nphrase 1 go\n", "word 'go' has phone 'OQ'"},
-      {"two lists in one vocabulary", {}, "word go G OW\nphrase 1 go <1000>\nphrase 2 go <1001>\n",
+      {"two lists in one vocabulary",
+       {},
+       "word go G OW\nphrase 1 go <1000>\nphrase 2 go <1001>\n",
        "one extension list, not 1000 and 1001"},
       {"no phrase", {}, "word go G OW\n", "no phrase"},
   };
@@ -112,8 +114,7 @@ TEST(ToneSet, UtterancesAreTheirPhonesTonesBetweenSilence) {
   for (int k = 0; k < 9; ++k) EXPECT_GT(peak(lead + k * state, state), c.amplitude * 0.95) << k;
   EXPECT_LT(peak(lead + 9 * state, play.size() - lead - 9 * state), 100);
 
-  const std::pair<std::string, std::string> refused[] = {
-      {"next sing", "unknown word 'sing'"}, {"", "no phone to say"}};
+  const std::pair<std::string, std::string> refused[] = {{"next sing", "unknown word 'sing'"}, {"", "no phone to say"}};
   for (const auto& [words, says] : refused) {
     std::vector<std::int16_t> out;
     EXPECT_FALSE(set.sayWords(words, &out, &error));

@@ -1,8 +1,8 @@
 // The recognizer's vocabulary interface: registers vocabulary-set images with the vocabulary
 // manager, answers the extension-list ids of a set, adds and removes the baseform records of
-// extension lists and commits those changes, and answers the text and annotations of a phrase. Process-wide: no engine handle; the engine of the
-// last esrCreate lends its lock and resource table. Every function returns 0 or a positive
-// interface code.
+// extension lists and commits those changes, and answers the text and annotations of a phrase.
+// Process-wide: no engine handle; the engine of the last esrCreate lends its lock and resource
+// table. Every function returns 0 or a positive interface code.
 #pragma once
 
 #include <cstdint>
