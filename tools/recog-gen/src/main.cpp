@@ -47,16 +47,18 @@
 #include <string>
 #include <vector>
 
+#include "compat/base/savefile.h"
 #include "recog_gen/recog_gen.h"
 #include "recog_gen/tone_set.h"
 
 namespace {
 
 bool writeFile(const std::string& path, const recog_gen::Bytes& bytes) {
-  std::ofstream o(path, std::ios::binary);
-  o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!o) std::fprintf(stderr, "recog-gen: cannot write %s\n", path.c_str());
-  return static_cast<bool>(o);
+  std::string why;
+  if (orv::base::saveHostFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why))
+    return true;
+  std::fprintf(stderr, "recog-gen: cannot write %s: %s\n", path.c_str(), why.c_str());
+  return false;
 }
 
 int toneSet(const std::string& dir) {
