@@ -239,6 +239,14 @@ struct EsrReco : ::testing::Test {
     ASSERT_EQ(esrRecoEnableVocab(0, vocabSet, kCommands), 0u);
   }
 
+  // The same in a listening mode (attribute bit 5).
+  void bringUpInMode(std::uint32_t mode) {
+    EsrAttrs attrs{};
+    attrs.Valid = 1u << 5;
+    attrs.ulValue[4] = mode;
+    bringUp(&attrs);
+  }
+
   // Takes down what bringUp made, through the interface alone.
   void TearDown() override {
     if (recoUp) {
@@ -603,10 +611,7 @@ TEST_F(EsrReco, ListeningModesOneAndTwo) {
   {
     // Mode 1: every utterance ends by itself and listening goes on; a stop is carried out by the
     // engine task, which also asks for the audio to stop.
-    EsrAttrs attrs{};
-    attrs.Valid = 1u << 5;
-    attrs.ulValue[4] = 1;
-    bringUp(&attrs);
+    bringUpInMode(1);
     toFeed = two;
     ASSERT_EQ(esrRecoStartListening(0, 0), 0u);
     listening = true;
@@ -627,10 +632,7 @@ TEST_F(EsrReco, ListeningModesOneAndTwo) {
   states.clear();
   {
     // Mode 2: the first result ends listening; the second utterance is not heard.
-    EsrAttrs attrs{};
-    attrs.Valid = 1u << 5;
-    attrs.ulValue[4] = 2;
-    bringUp(&attrs);
+    bringUpInMode(2);
     toFeed = two;
     ASSERT_EQ(esrRecoStartListening(0, 0), 0u);
     ASSERT_TRUE(waitFor([&] { return !results.empty() && states.back() == ESR_RECO_READY; })) << history();
@@ -653,10 +655,7 @@ TEST_F(EsrReco, ListeningModesOneAndTwo) {
 TEST_F(EsrReco, AQueueFullErrorKeepsListeningInModesZeroAndOne) {
   for (std::uint32_t mode : {0u, 1u}) {
     SCOPED_TRACE(mode);
-    EsrAttrs attrs{};
-    attrs.Valid = 1u << 5;
-    attrs.ulValue[4] = mode;
-    bringUp(&attrs);
+    bringUpInMode(mode);
     ASSERT_EQ(esrRecoStartListening(0, 1), 0u);  // the test feeds unasked
     listening = true;
     raiseServiceError(-4);
@@ -683,10 +682,7 @@ TEST_F(EsrReco, AQueueFullErrorKeepsListeningInModesZeroAndOne) {
 }
 
 TEST_F(EsrReco, InModeTwoRecoveryAsksForTheAudioToStopWithoutTheEngineLock) {
-  EsrAttrs attrs{};
-  attrs.Valid = 1u << 5;
-  attrs.ulValue[4] = 2;
-  bringUp(&attrs);
+  bringUpInMode(2);
   // The stop request reaches the application on the engine task; a function that takes the engine
   // lock works from there.
   static std::atomic<std::uint32_t> fromCallback{99};
