@@ -14,8 +14,11 @@ mkdir -p "$corpus"
 for desc in "$root"/tools/recog-gen/examples/*.desc; do
   "$build/tools/recog-gen/recog-gen" "$desc" "$corpus/$(basename "$desc" .desc).bin"
 done
-# The tone-phone data set: engdata.bin, vocabs.bin and audprmts.bin.
-"$build/tools/recog-gen/recog-gen" --tone-set "$corpus"
+# The tone-phone data set: engdata.bin, vocabs.bin and audprmts.bin, named apart from the examples'.
+tones="$build/recog-fuzz-tone-set"
+mkdir -p "$tones"
+"$build/tools/recog-gen/recog-gen" --tone-set "$tones"
+for f in "$tones"/*.bin; do cp "$f" "$corpus/tone-$(basename "$f")"; done
 
 exec "$build/miravel/recognizer/recognizer_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
   -artifact_prefix="$build/" "$corpus"
