@@ -2,6 +2,7 @@
 // and stress.
 #include "miravel/tts/program/exceptions/context_words.h"
 #include "miravel/tts/program/names.h"
+#include "miravel/tts/runtime/primitives.h"
 #include "set_fixture.h"
 
 namespace miravel::tts::test {
@@ -92,6 +93,28 @@ TEST_F(ContextWordsTest, SupposedByWhatSurroundsIt)
     };
     for (const Case& c : cases)
         check(c);
+}
+
+// rule-variables.md 6: the phrase is the one the word-analysis driver puts phraseStartMark on.
+TEST_F(ContextWordsTest, SupposedBeforeAnInfinitiveInAQuestion)
+{
+    for (const char* type : {"?", "."}) {
+        SentenceChart& s = drawn("you supposed to{subcat=inf} go");
+        MarkCell phraseStart = mark(s.phraseStart(0)), phraseEnd = mark(s.phraseEnd(0));
+        runProcedure(p, [&](RuleFrame&) {
+            setSpan(p, phraseStart, phraseEnd);
+            const StreamDesc& phr = p.stream(kStreamIntonPhr);
+            const int f = names::field<"inton_phr", "type">;
+            for (int v = 0; v < phr.fields[f].valueCount; ++v)
+                if (std::string(phr.fields[f].valueNames[v]) == type)
+                    setEnumFieldInSpan(p, kStreamIntonPhr, f, v, 0);
+            return kProcSuccess;
+        });
+        assignMark(p, p.phraseStartMark, phraseStart);
+        MarkCell start = mark(s.wordStart(1)), end = mark(s.wordEnd(1));
+        EXPECT_EQ(contextWordRuleSet(p, start, end), kProcSuccess);
+        EXPECT_EQ(phones(start, end), std::string(type) == "?" ? "s x p o s t" : "s x p o z d") << type;
+    }
 }
 
 TEST_F(ContextWordsTest, TheGhostTOfWhateverAndProbeMode)
