@@ -102,6 +102,21 @@ protected:
         return out;
     }
 
+    // What inp says: its characters without the GAP keys, runs of blanks as one, no blank at either end
+    // (capitals as written).
+    std::string spoken() const
+    {
+        std::string out;
+        for (char c : inp()) {
+            if (c == '_' || (c == ' ' && (out.empty() || out.back() == ' ')))
+                continue;
+            out += c;
+        }
+        while (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        return out;
+    }
+
     std::vector<TokenNode*> inpTokens() const
     {
         std::vector<TokenNode*> out;
