@@ -567,8 +567,8 @@ int readArithmeticExpression(RuleProgram& p, MarkCell& in, MarkCell& out)
             } else if (k == key('*') || k == key('\xB7')) {
                 replaceInp(p, n, after, pool::letters(" times "));
             } else if (k != kSpace) {
-                insertInp(p, after, pool::typedLetters(" "));
                 nameCharacters(p, n, after);
+                insertInp(p, after, pool::typedLetters(" "));
             }
             n = after;
         }

@@ -1,7 +1,7 @@
 // A stand-in for the symbol-name rule set (set 20) that says the names the English program's set gives
 // the digits, the signs the number rules read and a few other marks, as the set does it: the character
 // replaced by its name, and a blank in front of the name unless one is there. Characters it does not
-// know fail, as in the set. Every character named is recorded.
+// know fail, as in the set; letters are named only while spelling. Every character named is recorded.
 #pragma once
 
 #include <map>
@@ -47,6 +47,13 @@ private:
             {'\xBB', "right double angle bracket"}, {'\xA1', "inverted exclamation point"},
             {'\xBF', "inverted question mark"}, {'\xA3', "pounds"}, {'~', "tilda"}, {'#', "number"},
         };
+        // Letters only while spelling; in running text the set leaves them to be read as words.
+        static const char* const kLetters[26] = {"ay",  "bea", "cea", "dee", "ee",   "eff", "jee",       "aitch", "igh",
+                                                 "jeigh", "keigh", "ell", "em", "en", "oe", "pea", "kew", "ar",
+                                                 "ess", "tea", "yue", "vee", "doubleyou", "eks", "wie", "zee"};
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower >= 'a' && lower <= 'z')
+            return p.spellMode.value != 0 ? kLetters[lower - 'a'] : "";
         if (c == '-')
             return p.rangeContextFlag.value == 1 ? "to" : p.numberReadingMode.value == 6 ? "minus" : "dash";
         if (c == '0' && p.numberReadingMode.value >= 11 && p.numberReadingMode.value <= 14)
