@@ -162,6 +162,11 @@ int handleLettersAfterDigits(RuleProgram& p, MarkCell& digitsStart, MarkCell& at
             return kProcSuccess;
         }
         if (keyRight(p, a) == kPeriod && samePosition(afterToken(a), runEnd, kStreamInp)) {
+            // A period that ends the sentence is left to the punctuation rule, which closes the sentence
+            // there; taken here, "I have 5. Then more." would be read as one sentence.
+            MarkCell period = at_;
+            if (testSentenceEndPeriod(p, period) == kProcSuccess)
+                return kProcFailure;
             end = e;
             return kProcSuccess;
         }

@@ -110,6 +110,27 @@ TEST_F(DigitStringsTest, AnAbbreviationAfterTheDigitsEndsTheDigitRuleAtItsEnd)
     EXPECT_TRUE(stackAtBase(p));
 }
 
+TEST_F(DigitStringsTest, APeriodThatEndsTheSentenceIsLeftToThePunctuationRule)
+{
+    struct Case {
+        const char* text;
+        const char* rest;   // what follows the digit rule's end
+    } cases[] = {
+        {"5. Then", ". Then"},   // the sentence ends here: the period is the punctuation rule's
+        {"5. then", " then"},    // it does not: the period goes with the number
+    };
+    for (const Case& c : cases) {
+        reset();
+        SymbolNames names;
+        readAll(c.text);
+        MarkCell a = at(0), end;
+        ASSERT_EQ(processDigitString(p, a, end), kProcSuccess) << c.text;
+        std::string rest;
+        EXPECT_TRUE(inpText(p, end, p.inputEndMark, rest));
+        EXPECT_EQ(rest, c.rest) << c.text;
+    }
+}
+
 TEST_F(DigitStringsTest, WithTheNumberRulesSwitchedOffTheDigitsArePassedOver)
 {
     // With the module selector off nothing reads the digits; the rule still ends after them, so the text
