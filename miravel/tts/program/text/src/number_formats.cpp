@@ -502,14 +502,18 @@ int readFraction(RuleProgram& p, MarkCell& in, MarkCell& out)
         } else {
             MarkCell ds = markAt(p, denStart), suffix;
             insertOrdinalSuffix(p, ds, suffix, end);
+            SyncNode* suffixAt = at(p, suffix);
             readPlainNumber(p, denStart);
-            if (const std::string w = lettersEndingAt(p, at(p, end)); w.size() >= 3 && w.compare(w.size() - 3, 3, "een") == 0)
+            if (const std::string w = lettersEndingAt(p, suffixAt); w.size() >= 3 && w.compare(w.size() - 3, 3, "een") == 0)
                 insertInp(p, e, pool::typedLetters("e"));
-            MarkCell from = markAt(p, slash), to = markAt(p, denStart);
-            deleteInputSpan(p, from, to);
             if (!single)
                 insertInp(p, e, pool::typedLetters("s"));
         }
+        // The "/" and what the naming put before the denominator go; one blank keeps the two words apart
+        // ("three fourths", "a half", not "threefourths" or "a/half").
+        MarkCell from = markAt(p, slash), to = markAt(p, denStart);
+        deleteInputSpan(p, from, to);
+        insertBoundaryBeforeWord(p, to);
         out = end;
         return kProcSuccess;
     });
