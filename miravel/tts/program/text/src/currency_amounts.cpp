@@ -124,6 +124,18 @@ int readCurrencyAmount(RuleProgram& p, MarkCell& in, MarkCell& out, ShortCell& c
             setMarkNode(p, out, scaleEnd);
             return true;
         };
+        // A whole part or the cents: zeros only are "zero", exactly one is "wun" (and numberWasOne), anything
+        // else is read as a number.
+        auto readPart = [&](SyncNode* from, SyncNode* to, bool zeros, bool one, auto&& number) {
+            if (zeros) {
+                replaceInp(p, from, to, pool::letters("zero"));
+            } else if (one) {
+                replaceInp(p, from, to, pool::letters("wun"));
+                putShort(p, p.numberWasOne, 1);
+            } else {
+                number();
+            }
+        };
         // Forms 2 and 4: the amount as it is written ("$5", "$-5", "$0.05", "$.50", "$1,000.00").
         auto plain = [&](SyncNode* minusEnd, SyncNode* dot, SyncNode* cents, SyncNode* e) {
             MarkCell o = markAt(p, e);
@@ -132,15 +144,11 @@ int readCurrencyAmount(RuleProgram& p, MarkCell& in, MarkCell& out, ShortCell& c
                 replaceInp(p, a, minusEnd, pool::letters("minus "));
             bool wholeSpoken = false;
             if (!samePosition(minusEnd, dot, kStreamInp)) {
-                if (allZeros(p, minusEnd, dot)) {
-                    replaceInp(p, minusEnd, dot, pool::letters("zero"));
-                } else if (tokensBetween(minusEnd, dot) == 1 && digitRight(p, minusEnd) == 1) {
-                    replaceInp(p, minusEnd, dot, pool::letters("wun"));
-                    putShort(p, p.numberWasOne, 1);
-                } else {
-                    MarkCell w = markAt(p, minusEnd), we = markAt(p, minusEnd);
-                    readInteger(p, w, we);
-                }
+                readPart(minusEnd, dot, allZeros(p, minusEnd, dot),
+                         tokensBetween(minusEnd, dot) == 1 && digitRight(p, minusEnd) == 1, [&] {
+                             MarkCell w = markAt(p, minusEnd), we = markAt(p, minusEnd);
+                             readInteger(p, w, we);
+                         });
                 MarkCell d = markAt(p, dot);
                 insertCurrencyName(p, d, code);
                 putShort(p, p.numberWasOne, 0);
@@ -152,15 +160,10 @@ int readCurrencyAmount(RuleProgram& p, MarkCell& in, MarkCell& out, ShortCell& c
                     setMarkNode(p, out, e);
                     return;
                 }
-                if (doubleZero) {
-                    replaceInp(p, cents, e, pool::letters("zero"));
-                } else if (textRight(p, cents, "01")) {
-                    replaceInp(p, cents, e, pool::letters("wun"));
-                    putShort(p, p.numberWasOne, 1);
-                } else {
+                readPart(cents, e, doubleZero, textRight(p, cents, "01"), [&] {
                     MarkCell c = markAt(p, cents), ce = markAt(p, e);
                     readTwoDigits(p, c, ce);
-                }
+                });
                 MarkCell subunitAt = markAt(p, e);
                 insertSubunitName(p, subunitAt, code);
                 if (wholeSpoken)

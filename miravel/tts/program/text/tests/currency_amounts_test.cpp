@@ -8,16 +8,8 @@
 namespace miravel::tts::test {
 namespace {
 
-class CurrencyAmountsTest : public TextFixture {
+class CurrencyAmountsTest : public SpokenTextFixture {
 protected:
-    std::string read(const char* text)
-    {
-        reset();
-        SymbolNames names;
-        phase(text);
-        return spoken();
-    }
-
     // readCurrencyAmount on the whole text in the currency `code`.
     int amount(const char* text, std::int16_t code)
     {

@@ -9,16 +9,7 @@
 namespace miravel::tts::test {
 namespace {
 
-class DigitStringsTest : public TextFixture {
-protected:
-    std::string read(const char* text)
-    {
-        reset();
-        SymbolNames names;
-        phase(text);
-        return spoken();
-    }
-};
+class DigitStringsTest : public SpokenTextFixture {};
 
 TEST_F(DigitStringsTest, TheDigitsOfAnIntegerAreCountedOverGroupCommas)
 {

@@ -9,26 +9,8 @@
 namespace miravel::tts::test {
 namespace {
 
-class NumberFormatsTest : public TextFixture {
+class NumberFormatsTest : public SpokenTextFixture {
 protected:
-    std::string read(const char* text)
-    {
-        reset();
-        SymbolNames names;
-        phase(text);
-        return spoken();
-    }
-
-    // The text read, with word tokens over it as the text phase builds them, for calling one format.
-    void prepare(const char* text)
-    {
-        reset();
-        readAll(text);
-        MarkCell a = at(0), b = at(inpTokens().size());
-        ASSERT_EQ(buildRequestedWords(p, a, b), kProcSuccess);
-        p.numberReadingMode.value = 0;
-    }
-
     // The durations of the pause phones, in order.
     std::vector<std::int32_t> pauses() const
     {
@@ -91,15 +73,15 @@ TEST_F(NumberFormatsTest, EachFormatReadsInItsOwnWay)
 TEST_F(NumberFormatsTest, ADayOfTheMonthBeforeAYearSetsTheIntonation)
 {
     SymbolNames names;
-    prepare("june 5, 2003");
+    readWithWords("june 5, 2003");
     MarkCell a = at(5), out;
     ASSERT_EQ(readDayOfMonth(p, a, out), kProcSuccess);
     EXPECT_EQ(p.intonationOverride.value, 5);
     EXPECT_EQ(spoken(), "june fifth, 2003");
-    prepare("june 5, '03");
+    readWithWords("june 5, '03");
     MarkCell b = at(5), out2;
     ASSERT_EQ(readDayOfMonth(p, b, out2), kProcSuccess);
-    prepare("june 5, then");   // no year after the comma
+    readWithWords("june 5, then");   // no year after the comma
     MarkCell c = at(5), out3;
     EXPECT_EQ(readDayOfMonth(p, c, out3), kProcFailure);
     EXPECT_TRUE(stackAtBase(p));

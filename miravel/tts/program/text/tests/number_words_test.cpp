@@ -7,17 +7,8 @@
 namespace miravel::tts::test {
 namespace {
 
-class NumberWordsTest : public TextFixture {
+class NumberWordsTest : public SpokenTextFixture {
 protected:
-    // The text read and run through the text phase with the set-20 stand-in; what inp then says.
-    std::string read(const char* text)
-    {
-        reset();
-        SymbolNames names;
-        phase(text);
-        return spoken();
-    }
-
     // The inp keys from the i-th token to the input end, as their characters (case as stored).
     std::string keysFrom(std::size_t i)
     {

@@ -10,28 +10,7 @@
 namespace miravel::tts::test {
 namespace {
 
-class SignsTest : public TextFixture {
-protected:
-    std::string read(const char* text)
-    {
-        reset();
-        SymbolNames names;
-        phase(text);
-        return spoken();
-    }
-
-    // The text read, with word tokens over it as the text phase builds them before the sign.
-    void prepare(const char* text)
-    {
-        reset();
-        readAll(text);
-        MarkCell a = at(0), b = at(inpTokens().size());
-        ASSERT_EQ(buildRequestedWords(p, a, b), kProcSuccess);
-        p.wordRequest.value = 0;
-        p.punctClass.value = 0;
-        p.numberReadingMode.value = 0;
-    }
-};
+class SignsTest : public SpokenTextFixture {};
 
 TEST_F(SignsTest, Dashes)
 {
@@ -55,7 +34,7 @@ TEST_F(SignsTest, Dashes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        prepare(c.text);
+        readWithWords(c.text);
         SymbolNames names;
         SyncNode* want = before(c.end);
         MarkCell a = at(c.at), end;
@@ -68,7 +47,7 @@ TEST_F(SignsTest, Dashes)
         }
         EXPECT_TRUE(stackAtBase(p));
     }
-    prepare("well");
+    readWithWords("well");
     MarkCell a = at(0), end;
     EXPECT_EQ(handleDashes(p, a, end), kProcFailure);
 }
@@ -76,7 +55,7 @@ TEST_F(SignsTest, Dashes)
 TEST_F(SignsTest, AHyphenBeforeANumberIsAMinusSign)
 {
     SymbolNames names;
-    prepare("-5");
+    readWithWords("-5");
     MarkCell a = at(0), end;
     ASSERT_EQ(handleDashes(p, a, end), kProcSuccess);
     EXPECT_EQ(p.numberReadingMode.value, 6);
@@ -121,7 +100,7 @@ TEST_F(SignsTest, TheSlash)
         levels.push_back(level.value);
         return kProcSuccess;
     });
-    prepare("and/or");
+    readWithWords("and/or");
     SymbolNames names;
     MarkCell a = at(3), end;
     ASSERT_EQ(handleSlash(p, a, end), kProcSuccess);
@@ -152,19 +131,19 @@ TEST_F(SignsTest, QuotesInvertedMarksAndBrackets)
     for (const Case& c : cases)
         EXPECT_EQ(read(c.text), c.spoken) << c.text;
     // A bracketed letter inside a word: its "]" goes, the walk goes on after the "[".
-    prepare("x[y]z");
+    readWithWords("x[y]z");
     MarkCell b = at(1), be;
     ASSERT_EQ(handleBrackets(p, b, be), kProcSuccess);
     EXPECT_EQ(spoken(), "x[yz");
     EXPECT_EQ(markNode(p, be), before(2));
     // Quotes pass silently in modules 3 and 6; inverted marks in module 2.
-    prepare("a \" b");
+    readWithWords("a \" b");
     SymbolNames names;
     p.moduleSelector.value = 3;
     MarkCell q = at(2), end;
     ASSERT_EQ(handleQuotes(p, q, end), kProcSuccess);
     EXPECT_EQ(markNode(p, end), before(3));
-    prepare("\xA1x");
+    readWithWords("\xA1x");
     p.moduleSelector.value = 2;
     MarkCell i = at(0), e2;
     ASSERT_EQ(handleInvertedMarks(p, i, e2), kProcSuccess);
@@ -180,7 +159,7 @@ TEST_F(SignsTest, TheAtSignAndTheLastRule)
         addresses.push_back(t);
         return kProcSuccess;
     });
-    prepare("jo@mail.com x");
+    readWithWords("jo@mail.com x");
     MarkCell a = at(2), end;
     ASSERT_EQ(handleAtSign(p, a, end), kProcSuccess);
     EXPECT_EQ(addresses, std::vector<std::string>{"@mail.com"});

@@ -10,6 +10,7 @@
 #include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/testing/fixture.h"
 #include "miravel/tts/program/text/services.h"
+#include "text_fixture.h"
 
 namespace miravel::tts::test {
 
@@ -63,6 +64,18 @@ private:
     }
 
     ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)> double_;
+};
+
+// The text rules with the stand-in set 20: what a text says after the text phase.
+class SpokenTextFixture : public TextFixture {
+protected:
+    std::string read(const char* text)
+    {
+        reset();
+        SymbolNames names;
+        phase(text);
+        return spoken();
+    }
 };
 
 }  // namespace miravel::tts::test

@@ -13,6 +13,7 @@
 #include "miravel/tts/program/testing/fixture.h"
 #include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/text/text.h"
+#include "miravel/tts/program/text/text_phase.h"
 #include "miravel/tts/program/word_view.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/kit.h"
@@ -62,6 +63,19 @@ protected:
         int pieces = 0;
         while (text::readInputCharacters(p) == kProcSuccess && ++pieces < 10000) {
         }
+    }
+
+    // Reads the text with word tokens over it, as the text phase has built them before a rule runs; the
+    // per-position state starts empty.
+    void readWithWords(const char* text)
+    {
+        reset();
+        readAll(text);
+        MarkCell a = at(0), b = at(inpTokens().size());
+        ASSERT_EQ(buildRequestedWords(p, a, b), kProcSuccess);
+        p.wordRequest.value = 0;
+        p.punctClass.value = 0;
+        p.numberReadingMode.value = 0;
     }
 
     // Reads the text and runs the text phase over all of it as one chunk (the input ended, or more to come).
