@@ -205,8 +205,7 @@ int readDayOfMonth(RuleProgram& p, MarkCell& in, MarkCell& out)
             MarkCell beforeStart, beforeEnd;
             if (findPreviousWord(p, monthStart, beforeStart, beforeEnd) != kProcSuccess)
                 return kProcFailure;
-            const bool on = lettersEndingAt(p, at(p, beforeEnd)) == "on" &&
-                            samePosition(beforeToken(beforeToken(at(p, beforeEnd))), at(p, beforeStart), kStreamInp);
+            const bool on = lettersEndingAt(p, at(p, beforeEnd)) == "on";
             if (!on && spanInKeyList(p, kStreamInp, beforeStart, beforeEnd, lists::weekdayNames) != 0)
                 return kProcFailure;
         }

@@ -1,5 +1,5 @@
-// What the number rules share: a character said by the symbol-name rule set, the letters of the word
-// that ends at a node, and marks made on the fly for the procedures they call.
+// What the number rules share: a character said by the symbol-name rule set, and the letters of the word
+// that ends at a node.
 #pragma once
 
 #include <string>
@@ -22,20 +22,13 @@ inline std::string lettersEndingAt(const RuleProgram& p, SyncNode* n)
     std::string out;
     const StreamDesc& inp = p.stream(kStreamInp);
     for (TokenNode* t = tokenLeft(n, kStreamInp); isLetter(p, t); t = tokenLeft(n, kStreamInp)) {
-        out.insert(out.begin(), inp.fields[0].valueNames[keyOf(p, t)][0]);
+        char c = inp.fields[0].valueNames[keyOf(p, t)][0];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        out.insert(out.begin(), c);
         n = t->start;
     }
     return out;
-}
-
-// Calls a procedure of two marks on nodes; answers its result and the second mark's node after it.
-template <class Proc>
-int callOn(RuleProgram& p, Proc proc, SyncNode* a, SyncNode*& b)
-{
-    MarkCell x = markAt(p, a), y = markAt(p, b);
-    int r = proc(p, x, y);
-    b = at(p, y);
-    return r;
 }
 
 }  // namespace miravel::tts::textchart

@@ -36,6 +36,8 @@ TEST_F(NumberFormatsTest, EachFormatReadsInItsOwnWay)
         // Days of the month.
         {"June 5, 2003", "June fifth, two thousand00 three"},
         {"on June 5", "on June fifth"},
+        {"On June 5", "On June fifth"},
+        {"upon June 5", "upon June five"},
         {"Friday, June 13", "Friday, June thirteenthe"},   // the "e" after a teen
         {"June 5", "June five"},
         // Times of day.
