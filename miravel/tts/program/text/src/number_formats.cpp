@@ -190,7 +190,7 @@ int readDayOfMonth(RuleProgram& p, MarkCell& in, MarkCell& out)
             return kProcFailure;
         MarkCell monthStart, monthEnd;
         if (findPreviousWord(p, in, monthStart, monthEnd) != kProcSuccess ||
-            spanInKeyList(p, kStreamInp, monthStart, monthEnd, lists::monthNames) != 0)
+            spanInKeyList(p, kStreamInp, monthStart, monthEnd, lists::months) != 0)
             return kProcFailure;
         if (keyRight(p, e) == kComma) {
             SyncNode* y = overSpaces(p, afterToken(e));
@@ -206,7 +206,7 @@ int readDayOfMonth(RuleProgram& p, MarkCell& in, MarkCell& out)
             if (findPreviousWord(p, monthStart, beforeStart, beforeEnd) != kProcSuccess)
                 return kProcFailure;
             const bool on = lettersEndingAt(p, at(p, beforeEnd)) == "on";
-            if (!on && spanInKeyList(p, kStreamInp, beforeStart, beforeEnd, lists::weekdayNames) != 0)
+            if (!on && spanInKeyList(p, kStreamInp, beforeStart, beforeEnd, lists::weekdays) != 0)
                 return kProcFailure;
         }
         MarkCell end = markAt(p, e), suffix;
