@@ -77,7 +77,10 @@ int runRule(SetCall& c, const ruletexts::RuleTable& table)
     const ruletexts::RuleBody& body = table.rules[c.rule];
     c.text = &body.text;
     c.alt = &body.alt;
-    return body.code ? body.code(c) : applyText(c.p, body.text);
+    if (body.code)
+        return body.code(c);
+    // A plain rule: phones go over the match; an expansion replaces the stretch the set was handed.
+    return body.text.has(ruletexts::kPhones) ? applyText(c.p, body.text) : replaceWithText(c.p, c.start, c.end, body.text);
 }
 
 bool variantAllows(const RuleProgram& p, const Text& t)

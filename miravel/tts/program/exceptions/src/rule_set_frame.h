@@ -78,7 +78,8 @@ int lookupRule(RuleProgram& p, int set, const MarkCell& start, const MarkCell& e
                MarkCell* second = nullptr);
 // While the word analysis only asks whether a word is a key, a set that found it succeeds at once.
 bool probeMode(const RuleProgram& p);
-// Jumps to the call's rule: its function, or for a plain rule its text. 0 when the rule held, else 94.
+// Jumps to the call's rule: its function, or for a plain rule its text (phones over the match marks, an
+// expansion over the two marks the set was handed). 0 when the rule held, else 94.
 int runRule(SetCall& c, const ruletexts::RuleTable& table);
 
 // Writes a stored string over matchStartMark .. matchEndMark: phones (with the variant and the stress

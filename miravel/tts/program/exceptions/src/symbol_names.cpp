@@ -33,11 +33,13 @@ bool spelledInModeOne(RuleProgram& p, const TokenNode* t)
     return isLetterKey(k) || isDigitKey(k) || type == kLetterTypeValue || type == kDigitType || type == kFraction;
 }
 
-int say(SetCall& c, const Text& t) { return setframe::applyText(c.p, t); }
+// The set names the character between its own two marks; it leaves matchStartMark and matchEndMark to the
+// set that called the text rule which called it (set 19's digit-group test reads a postal code through it).
+int say(SetCall& c, const Text& t) { return setframe::replaceWithText(c.p, c.start, c.end, t); }
 
 bool variantA(const RuleProgram& p) { return p.pronunciationVariant.value == p.defaultVariant.value; }
 
-TokenNode* character(SetCall& c) { return tokenRight(markNode(c.p, c.p.matchStartMark), kStreamInp); }
+TokenNode* character(SetCall& c) { return tokenRight(markNode(c.p, c.start), kStreamInp); }
 
 }  // namespace
 
@@ -50,12 +52,10 @@ int symbolNameRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end)
             return kProcFailure;
         if (p.spellMode.value == 1 && !spelledInModeOne(p, tokenRight(markNode(p, start), kStreamInp)))
             return kProcFailure;
-        assignMark(p, p.matchStartMark, start);
-        assignMark(p, p.matchEndMark, end);
         if (setframe::runRule(c, ruletexts::kSet20) != kProcSuccess)
             return kProcFailure;
         if (!c.unchanged)
-            text::insertBoundaryBeforeWord(p, p.matchStartMark);
+            text::insertBoundaryBeforeWord(p, start);
         return kProcSuccess;
     });
 }
@@ -86,8 +86,8 @@ int letterA(SetCall& c)
         return kProcSuccess;
     if (p.spellMode.value != 0)
         return say(c, *c.text);
-    SyncNode* s = markNode(p, p.matchStartMark);
-    SyncNode* e = markNode(p, p.matchEndMark);
+    SyncNode* s = markNode(p, c.start);
+    SyncNode* e = markNode(p, c.end);
     // a-b-... between hyphens with two letters and more after: part of a hyphenated run.
     if (keyLeft(p, s) == key('-') && keyRight(p, e) == key('-')) {
         SyncNode* n = stepRight(e);
@@ -102,7 +102,7 @@ int letterA(SetCall& c)
     int quote = keyLeft(p, s);
     if (quote == key('\'') || quote == key('"') || quote == key('\x93') || p.lastWordRequest.value == kNumberToken)
         return kProcFailure;
-    MarkCell at = p.matchStartMark, wordStart, wordEnd;
+    MarkCell at = c.start, wordStart, wordEnd;
     if (!holds(text::testPhraseInitialWord(p, at, wordStart, wordEnd)))
         return kProcFailure;
     if (!isLowerLetter(p, tokenLeft(markNode(p, wordEnd), kStreamInp)))
@@ -118,7 +118,7 @@ int letterI(SetCall& c)
         return kProcSuccess;
     if (!isUpperLetter(p, character(c)) || p.spellMode.value != 0)
         return say(c, *c.text);
-    MarkCell a = p.matchStartMark, b = p.matchEndMark;
+    MarkCell a = c.start, b = c.end;
     return holds(text::testAdjacentQuote(p, a, b)) ? say(c, *c.text) : kProcFailure;
 }
 
@@ -132,21 +132,21 @@ int letterZ(SetCall& c)
 
 int atSign(SetCall& c)
 {
-    int next = keyRight(c.p, markNode(c.p, c.p.matchEndMark));
+    int next = keyRight(c.p, markNode(c.p, c.end));
     return say(c, isLetterKey(next) || isDigitKey(next) ? *c.text : *c.alt);
 }
 
 int ampersand(SetCall& c)
 {
     RuleProgram& p = c.p;
-    bool spaced = keyLeft(p, markNode(p, p.matchStartMark)) == key(' ') &&
-                  keyRight(p, markNode(p, p.matchEndMark)) == key(' ');
+    bool spaced = keyLeft(p, markNode(p, c.start)) == key(' ') &&
+                  keyRight(p, markNode(p, c.end)) == key(' ');
     return say(c, spaced ? *c.text : *c.alt);
 }
 
 int asterisk(SetCall& c)
 {
-    MarkCell a = c.p.matchStartMark, b = c.p.matchEndMark;
+    MarkCell a = c.start, b = c.end;
     return say(c, holds(text::spellDotAndStar(c.p, a, b)) ? *c.text : *c.alt);
 }
 
@@ -179,9 +179,9 @@ namespace {
 int doubledSign(SetCall& c, char sign)
 {
     RuleProgram& p = c.p;
-    if (keyRight(p, markNode(p, p.matchEndMark)) == key(sign))
+    if (keyRight(p, markNode(p, c.end)) == key(sign))
         return kProcFailure;
-    return say(c, keyLeft(p, markNode(p, p.matchStartMark)) == key(sign) ? *c.alt : *c.text);
+    return say(c, keyLeft(p, markNode(p, c.start)) == key(sign) ? *c.alt : *c.text);
 }
 
 }  // namespace

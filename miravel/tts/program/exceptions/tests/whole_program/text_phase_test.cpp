@@ -1,13 +1,10 @@
 // The abbreviations inside the whole program: a text read by the text rules, which hand each word written
-// with a final period to rule set 19. The guarded invocation between them belongs to the text rules and
-// is not built yet; a double does what its contract says (run the set while the module selector is 1).
-// The text rules' previous-word test does not find the word before an abbreviation while the text phase
+// with a final period to rule set 19 through their guarded invocation. The text rules' previous-word test does not find the word before an abbreviation while the text phase
 // reads it (the abbreviation has no word token yet, and the test takes the end of the text read so far for
 // a phrase boundary), so every Dr is a title there; a second double gives the word before, as the test's
 // contract says, to show the set reading the sentence right.
 #include <string>
 
-#include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/inspect.h"
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/program/setup.h"
@@ -46,12 +43,6 @@ protected:
             setMarkNode(q, start, w->start);
             setMarkNode(q, end, w->end);
             return kProcSuccess;
-        }};
-    ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)> invoke{
-        text::invokeAbbreviationRuleSet, [](RuleProgram& q, MarkCell& start, MarkCell& end) {
-            if (q.moduleSelector.value != 1)
-                return kProcSuccess;
-            return exceptions::abbreviationRuleSet(q, start, end);
         }};
 };
 
