@@ -1,6 +1,7 @@
 // Shared text tests and edits of the text rules.
 #include "miravel/tts/program/text/text_tests.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "miravel/tts/program/key_list_names.h"
@@ -256,13 +257,25 @@ SyncNode* wordBoundaryAt(RuleProgram& p, const MarkCell& m)
     return spanMarkNode(p, p.spanStart);
 }
 
-// An intonation-phrase boundary lies on the stretch of word sync nodes joined to n.
-bool phraseBoundaryAround(SyncNode* n)
+// An intonation-phrase boundary lies between the word before `limit` and `limit`: on the stretch of word sync
+// nodes joined to n, taking only those that do not lie right of `limit`. While the text phase reads, the word
+// at `limit` has no word token yet and the stretch runs on to the end of the text read so far, where the
+// sentence's open phrase is anchored; that anchor is no boundary before the word.
+bool phraseBoundaryBefore(SyncNode* n, SyncNode* limit)
 {
     for (SyncNode* x = n; x; x = x->back[kStreamWord] && x->back[kStreamWord]->isSync ? asSync(x->back[kStreamWord]) : nullptr)
         if (x->takesPart(kStreamIntonPhr))
             return true;
-    for (SyncNode* x = n; x; x = x->fwd[kStreamWord] && x->fwd[kStreamWord]->isSync ? asSync(x->fwd[kStreamWord]) : nullptr)
+    // The nodes from n up to the limit, in chart order.
+    std::vector<SyncNode*> upToLimit;
+    for (SyncNode* x = n; x; x = x->chainNext) {
+        upToLimit.push_back(x);
+        if (x == limit)
+            break;
+    }
+    auto notBeyond = [&](SyncNode* x) { return std::find(upToLimit.begin(), upToLimit.end(), x) != upToLimit.end(); };
+    for (SyncNode* x = n; x && notBeyond(x);
+         x = x->fwd[kStreamWord] && x->fwd[kStreamWord]->isSync ? asSync(x->fwd[kStreamWord]) : nullptr)
         if (x->takesPart(kStreamIntonPhr))
             return true;
     return false;
@@ -274,7 +287,7 @@ int testPhraseInitialWord(RuleProgram& p, MarkCell& m, MarkCell& start, MarkCell
 {
     return textProcedure(p, [&](RuleFrame&) {
         SyncNode* n = wordBoundaryAt(p, m);
-        if (!n || phraseBoundaryAround(n))
+        if (!n || phraseBoundaryBefore(n, markNode(p, m)))
             return kProcFailure;
         TokenNode* w = tokenEndingAt(n, kStreamWord);
         if (!w)

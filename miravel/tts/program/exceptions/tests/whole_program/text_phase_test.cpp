@@ -1,8 +1,6 @@
 // The abbreviations inside the whole program: a text read by the text rules, which hand each word written
-// with a final period to rule set 19 through their guarded invocation. The text rules' previous-word test does not find the word before an abbreviation while the text phase
-// reads it (the abbreviation has no word token yet, and the test takes the end of the text read so far for
-// a phrase boundary), so every Dr is a title there; a second double gives the word before, as the test's
-// contract says, to show the set reading the sentence right.
+// with a final period to rule set 19 through their guarded invocation. The set reads the word before an
+// abbreviation through the text rules' previous-word test while the abbreviation has no word token yet.
 #include <string>
 
 #include "miravel/tts/program/inspect.h"
@@ -31,19 +29,6 @@ protected:
     }
 
     std::string words;
-    ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&, MarkCell&)> previousWord{
-        text::testPhraseInitialWord, [](RuleProgram& q, MarkCell& at, MarkCell& start, MarkCell& end) {
-            // The word token that ends before the blanks left of the mark.
-            SyncNode* n = markNode(q, at);
-            while (n && !(n->takesPart(kStreamWord) && n->back[kStreamWord] && !n->back[kStreamWord]->isSync))
-                n = n->chainPrev;
-            if (!n)
-                return kProcFailure;
-            TokenNode* w = asToken(n->back[kStreamWord]);
-            setMarkNode(q, start, w->start);
-            setMarkNode(q, end, w->end);
-            return kProcSuccess;
-        }};
 };
 
 TEST_F(AbbreviationsInTextTest, DoctorDriveAndSaintInOneSentence)
