@@ -211,8 +211,11 @@ int testSentenceEnd(RuleProgram& p, MarkCell& m)
 int testSentenceEndPeriod(RuleProgram& p, MarkCell& m)
 {
     return textProcedure(p, [&](RuleFrame&) {
+        // Its callers ask whether a period that ends the sentence follows: without a period it does not.
         SyncNode* n = at(p, m);
-        if (keyRight(p, n) != kPeriod || textRight(p, n, "..."))
+        if (keyRight(p, n) != kPeriod)
+            return kProcFailure;
+        if (textRight(p, n, "..."))
             return kProcSuccess;
         return testSentenceEnd(p, m);
     });

@@ -82,12 +82,14 @@ TEST_F(TextTestsTest, SentenceEndPatterns)
     EXPECT_EQ(testSentenceEnd(p, m), kProcSuccess);
 }
 
-TEST_F(TextTestsTest, APeriodFailsTheSentenceEndPeriodOnlyWhenItDoesNotEndTheSentence)
+// A word without a period has no sentence-ending period after it ("a, b", "a b"): the abbreviations' rules
+// that hold only without one must hold there.
+TEST_F(TextTestsTest, ASentenceEndPeriodFollowsOnlyWhereAPeriodEndsTheSentence)
 {
     struct Case {
         const char* text;
         bool holds;
-    } cases[] = {{"a. b", false}, {"a. B", true}, {"a... b", true}, {"a, b", true}, {"a.", true}};
+    } cases[] = {{"a. b", false}, {"a. B", true}, {"a... b", true}, {"a, b", false}, {"a b", false}, {"a.", true}};
     for (const Case& c : cases) {
         reset();
         readAll(c.text);

@@ -101,6 +101,7 @@ TEST_F(AbbreviationsTest, StatesAreExpandedInAnAddressOrWhereTheirConditionHolds
         {"It is OK", "OK", 0, ok, "It is Okay", 0},
         {"He was apt.", "apt", 0, no, "He was apt.", 0},
         {"apt. 4", "apt", 0, ok, "apartment. 4", 0},
+        {"apt 4", "apt", 0, ok, "apartment 4", 0},   // no period, so none that ends the sentence
         {"N. Carolina", "N", 0, ok, "North. Carolina", 1},
         {"S Dakota", "S", 0, ok, "South Dakota", 1},
         {"S alone", "S", 0, no, "S alone", 0},
