@@ -427,15 +427,42 @@ int reportInputPosition(RuleProgram& p, MarkCell& at)
     });
 }
 
+namespace {
+
+// The count of the char_count token before m, when there is one.
+bool countBefore(RuleProgram& p, const MarkCell& m, std::int16_t& count)
+{
+    RecordCell token(kStreamCharCount);
+    if (!markNode(p, m) || !onStream(p, m, kStreamCharCount, false) || storeTokenInVariable(p, token) != 0 ||
+        advanceToken(p) != 0)
+        return false;
+    count = static_cast<std::int16_t>(fieldGet(p.stream(kStreamCharCount), 0, token.rec));
+    return true;
+}
+
+}  // namespace
+
+// The host adds the reports up to its position in the text, so they never go back and never run past the
+// chunk being spoken. Its last pause can reach into the next sentence's first word, read ahead to find where
+// this one ends; reported there, the counts the cleanup re-bases on it would turn negative. A position left
+// of one already reported (a word without phones lets the first syllable's report run ahead) reports 0 and
+// keeps the count; the characters between are in the next report.
 int countInputCharacters(RuleProgram& p, MarkCell& at, ShortCell& delta, ShortCell& reported, ShortCell&, ShortCell&)
 {
     return runProcedure(p, [&](RuleFrame&) {
         selectStreams(p, 0, nullptr);
         if (onStream(p, at, kStreamCharCount, false) && storeTokenInVariable(p, p.savedCharCount) == 0 &&
             advanceToken(p) == 0) {
-            std::int32_t x = fieldGet(p.stream(kStreamCharCount), 0, p.savedCharCount.rec);
-            delta.value = static_cast<std::int16_t>(x - reported.value);
-            reported.value = static_cast<std::int16_t>(x);
+            auto x = static_cast<std::int16_t>(fieldGet(p.stream(kStreamCharCount), 0, p.savedCharCount.rec));
+            std::int16_t chunkEnd = 0;
+            if (p.unitOpenFlag.value == 1 && countBefore(p, p.chunkInputEndMark, chunkEnd) &&
+                static_cast<std::int16_t>(x - chunkEnd) > 0)
+                x = chunkEnd;
+            const auto d = static_cast<std::int16_t>(x - reported.value);
+            if (d >= 0) {
+                delta.value = d;
+                reported.value = x;
+            }
         }
         return kProcSuccess;
     });

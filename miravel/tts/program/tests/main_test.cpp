@@ -149,6 +149,32 @@ TEST_F(MainTest, AWordDirectlyBeforeItsPauseReportsNothingAndEndsNoRun)
     EXPECT_EQ(p.host->positions, (std::vector<std::int16_t>{0}));
 }
 
+// The reports are what the host adds up to its place in the text: they never go back, and while a chunk is
+// spoken they stop at its input end (the next sentence's first word is read ahead of it).
+TEST_F(MainTest, InputPositionReportsNeverGoBackNorPastTheChunkBeingSpoken)
+{
+    ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+    ChartBuilder b(p);
+    b.add("char_count", "^ 5 A 7 B 12 C");
+    ASSERT_TRUE(b.build()) << b.error();
+    setMarkNode(p, p.chunkInputEndMark, b.node("B"));
+    p.reportedCharCount.value = 0;
+    MarkCell a, c;
+    setMarkNode(p, a, b.node("A"));
+    setMarkNode(p, c, b.node("C"));
+
+    p.unitOpenFlag.value = 1;
+    reportInputPosition(p, c);   // past the chunk's end: up to it
+    reportInputPosition(p, a);   // back: nothing
+    EXPECT_EQ(p.reportedCharCount.value, 7);
+    p.unitOpenFlag.value = 0;
+    reportInputPosition(p, c);   // no chunk spoken: all that was read
+    EXPECT_EQ(p.host->positions, (std::vector<std::int16_t>{7, 0, 5}));
+    EXPECT_EQ(p.reportedCharCount.value, 12);
+    EXPECT_FALSE(ruleHasError(p));
+    EXPECT_TRUE(stackAtBase(p));
+}
+
 TEST_F(MainTest, CleanupDeletesWhatHasBeenSpokenAndRebasesTheCounts)
 {
     ASSERT_EQ(runProgramSetup(p), kProcSuccess);

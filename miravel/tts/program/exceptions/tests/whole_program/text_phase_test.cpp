@@ -1,7 +1,9 @@
 // The abbreviations inside the whole program: a text read by the text rules, which hand each word written
 // with a final period to rule set 19 through their guarded invocation. The set reads the word before an
 // abbreviation through the text rules' previous-word test while the abbreviation has no word token yet.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "miravel/tts/program/inspect.h"
 #include "miravel/tts/program/main.h"
@@ -39,6 +41,36 @@ TEST_F(AbbreviationsInTextTest, DoctorDriveAndSaintInOneSentence)
     EXPECT_NE(words.find("\"saint\""), std::string::npos) << words;
     EXPECT_EQ(words.find("\"dr\""), std::string::npos) << words;
     EXPECT_EQ(words.find("\"st\""), std::string::npos) << words;
+}
+
+// The input positions reported while the text is spoken add up to the characters given, none negative, and
+// each sentence's reports to its own characters (the next sentence's first word is read ahead of its end).
+// The last word of each text has phones of its own, so its closing pause is flushed and reported.
+TEST_F(AbbreviationsInTextTest, TheInputPositionReportsAddUpToTheTextAndNeverGoBack)
+{
+    const char* const texts[] = {"Dr. Smith lives on Elm Dr. in St. Louis.", "Louis, Louis. Louis Louis."};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        p.host->positions.clear();
+        std::vector<int> bySentence;
+        p.inspectChunk = [&](RuleProgram& q) {
+            int sum = 0;
+            for (std::int16_t d : q.host->positions)
+                sum += d;
+            bySentence.push_back(sum);
+        };
+        readAll(text);
+        int total = 0;
+        for (std::int16_t d : p.host->positions) {
+            EXPECT_GE(d, 0);
+            total += d;
+        }
+        EXPECT_EQ(total, static_cast<int>(std::strlen(text)));
+        if (std::strcmp(text, "Louis, Louis. Louis Louis.") == 0) {
+            ASSERT_EQ(bySentence.size(), 2u);
+            EXPECT_EQ(bySentence[0], 13);   // "Louis, Louis."
+        }
+    }
 }
 
 }  // namespace
