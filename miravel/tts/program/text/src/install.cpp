@@ -9,6 +9,7 @@
 #include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/text/text_phase.h"
 #include "miravel/tts/program/text/text_tests.h"
+#include "miravel/tts/program/text/word_neighbours.h"
 
 namespace miravel::tts {
 
@@ -21,6 +22,8 @@ void installTextRules()
     text::advanceBreakState.install(advanceBreakState);
 
     // Word context and the tests the other rules share.
+    text::markNeighbourWords.install(markNeighbourWords);
+    text::clearWordContextMarks.install(clearWordContextMarks);
     text::testCapitalizedWord.install(testCapitalizedWord);
     text::testAdjacentQuote.install(testAdjacentQuote);
     text::testHyphenContext.install(testHyphenContext);
