@@ -10,6 +10,7 @@
 #include "miravel/tts/program/wordclass/homograph_tests.h"
 #include "miravel/tts/program/wordclass/origin_dictionary_stages.h"
 #include "miravel/tts/program/wordclass/prefix_module.h"
+#include "miravel/tts/program/wordclass/preposition_rules.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/phrase_post_passes.h"
 #include "miravel/tts/program/wordclass/short_prefixes.h"
@@ -52,6 +53,7 @@ void installWordclassRules()
     wordclass::reduceHaveForms.install(reduceHaveForms);
     wordclass::resolvePronounCase.install(resolvePronounCase);
     wordclass::adjustFunctionWordStress.install(adjustFunctionWordStress);
+    wordclass::classifyPreposition.install(classifyPreposition);
     wordclass::classifyCoordinatedPair.install(classifyCoordinatedPair);
     wordclass::classifyWeakPreposition.install(classifyWeakPreposition);
     wordclass::classifyArithmeticWord.install(classifyArithmeticWord);
