@@ -167,6 +167,31 @@ TEST_F(DriverOrderTest, AResumeLeftOfTheSpanEndsTheLoop)
     EXPECT_EQ(trace(), "have-pass four:pronoun four:function four:unstressed final-pass run-pass");
 }
 
+// The phrase "three four" starts at the blank after "two", where the word stream's last node is the end of
+// "two": a word that ends at the loop's limit belongs to the phrase before and is not visited.
+TEST_F(DriverOrderTest, AWordEndingAtTheLimitIsNotVisited)
+{
+    words("one two | three four");
+    runPhrase(1);
+    EXPECT_EQ(trace(), "have-pass four:pronoun four:function four:unstressed four:unstressed-end three:pronoun "
+                       "three:function three:unstressed three:unstressed-end final-pass run-pass");
+}
+
+// A body that leaves resumeWordStartMark on no earlier place would hold the loop on one word: the driver
+// goes on before the word it visited.
+TEST_F(DriverOrderTest, AResumeRightOfTheWordStillMovesTheDriverLeft)
+{
+    ScopedDouble pair(wordclass::classifyCoordinatedPair, [this](RuleProgram& q) {
+        note("unstressed");
+        setMarkNode(q, q.resumeWordStartMark, chart->phraseEnd(0));
+        return kProcSuccess;
+    });
+    words("one two");
+    runPhrase();
+    EXPECT_EQ(trace(), "have-pass two:pronoun two:function two:unstressed one:pronoun one:function one:unstressed "
+                       "final-pass run-pass");
+}
+
 TEST_F(DriverOrderTest, TheRunPassRunsUntilItsStartReachesTheEnd)
 {
     int calls = 0;
