@@ -3,22 +3,11 @@
 // before the next word token.
 #include "miravel/tts/program/text/word_neighbours.h"
 
+#include "miravel/tts/program/word_view.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts {
 namespace {
-
-// A node of inton_phr lies on the sync chain from `a` to `b`, both included.
-bool phraseBoundaryBetween(SyncNode* a, SyncNode* b)
-{
-    for (SyncNode* n = a; n; n = n->chainNext) {
-        if (n->takesPart(kStreamIntonPhr))
-            return true;
-        if (n == b)
-            return false;
-    }
-    return false;
-}
 
 // From `n`, one step over the word stream's sync nodes and then over one word token, leftwards or
 // rightwards: the token, or null when the first step finds a token directly, the stream ends, or an

@@ -11,17 +11,6 @@ namespace {
 
 using namespace words;
 
-void sayHaf(RuleProgram& p, Word w)
-{
-    static constexpr auto kHaf = keys::phones("h A f");
-    MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
-    runProcedure(p, [&](RuleFrame&) {
-        setSpan(p, a, b);
-        replaceKeys(p, kStreamPhone, kHaf.count, kHaf.data(), 0);
-        return kProcSuccess;
-    });
-}
-
 bool isUnnegatedHaveAux(RuleProgram& p, Word w)
 {
     return category(p, w) == cat<"aux"> && subcat(p, w) == sub<"hav"> && contrac(p, w) != contr<"negat">;
@@ -80,7 +69,7 @@ int reduceHaveForms(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd)
                 continue;
             if (is(p, w, "have") && is(p, x1, "to") && inpLetters(p, w.start(), x1.end()) == "have to") {
                 if (subcat(p, x1) == sub<"inf"> || endsSpan(p, x1, spanEnd))
-                    sayHaf(p, w);
+                    replacePhones(p, w, keys::phones("h A f"));
                 continue;
             }
             if (reduces(p, w, x1))

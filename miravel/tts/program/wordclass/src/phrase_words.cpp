@@ -9,18 +9,6 @@
 namespace miravel::tts::words {
 namespace {
 
-// From `a` to `b` along the sync chain (both included) a node of inton_phr stands: a phrase boundary.
-bool boundaryBetween(SyncNode* a, SyncNode* b)
-{
-    for (SyncNode* n = a; n; n = n->chainNext) {
-        if (n->takesPart(kStreamIntonPhr))
-            return true;
-        if (n == b)
-            return false;
-    }
-    return false;
-}
-
 TokenNode* inpAt(SyncNode* n, bool forward)
 {
     if (!n || !n->takesPart(kStreamInp))
@@ -72,7 +60,7 @@ Word before(Word w)
     if (!n->back[kStreamWord])
         return {};
     TokenNode* t = asToken(n->back[kStreamWord]);
-    return boundaryBetween(t->end, w.t->start) ? Word{} : Word{t};
+    return phraseBoundaryBetween(t->end, w.t->start) ? Word{} : Word{t};
 }
 
 Word after(Word w)
@@ -80,7 +68,7 @@ Word after(Word w)
     if (!w)
         return {};
     Word t = wordFrom(w.t->end);
-    return t && !boundaryBetween(w.t->end, t.t->start) ? t : Word{};
+    return t && !phraseBoundaryBetween(w.t->end, t.t->start) ? t : Word{};
 }
 
 Word before(Word w, int n)
@@ -235,6 +223,18 @@ void setStress(RuleProgram& p, Word w, std::int16_t level)
 }
 
 void setStress(RuleProgram& p, Word w, const ShortCell& level) { setStress(p, w, level.value); }
+
+void replacePhones(RuleProgram& p, Word w, int count, const std::uint8_t* keys)
+{
+    if (!w)
+        return;
+    MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+    runProcedure(p, [&](RuleFrame&) {
+        setSpan(p, a, b);
+        replaceKeys(p, kStreamPhone, count, keys, 0);
+        return kProcSuccess;
+    });
+}
 
 void resumeAt(RuleProgram& p, Word w)
 {

@@ -114,6 +114,13 @@ void set(RuleProgram& p, Word w)
     if (w)
         view(p, w).set<F, V>();
 }
+// The word's phones become the phone keys given (count keys).
+void replacePhones(RuleProgram& p, Word w, int count, const std::uint8_t* keys);
+template <class KeyList>
+void replacePhones(RuleProgram& p, Word w, const KeyList& keys)
+{
+    replacePhones(p, w, keys.count, keys.data());
+}
 // resumeWordStartMark := the start of `w` (the leftmost word a rule settled).
 void resumeAt(RuleProgram& p, Word w);
 // Sets the mark pair to the word, or leaves both without a position when there is none.

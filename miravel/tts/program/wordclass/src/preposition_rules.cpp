@@ -56,13 +56,8 @@ bool notNounOrAdjective(RuleProgram& p, Word w) { return w && !isCat(p, w, {cat<
 // The phone and morph of "close" before "by": the adjective reading, said k l o s.
 void sayCloseAsAdjective(RuleProgram& p, Word close)
 {
-    static constexpr auto kKlos = keys::phones("k l o s");
+    replacePhones(p, close, keys::phones("k l o s"));
     MarkCell a = markOn(p, close.start()), b = markOn(p, close.end());
-    runProcedure(p, [&](RuleFrame&) {
-        setSpan(p, a, b);
-        replaceKeys(p, kStreamPhone, kKlos.count, kKlos.data(), 0);
-        return kProcSuccess;
-    });
     stems::insertMorph(p, a, b, stems::kRoot, stems::phones<"dict">);
 }
 

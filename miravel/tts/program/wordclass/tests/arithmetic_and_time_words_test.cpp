@@ -17,14 +17,8 @@ protected:
     {
         words(text);
         const int w = word < 0 ? chart->wordCount() - 1 : word;
-        onWord(w);
-        setMarkNode(p, p.resumeWordStartMark, chart->wordStart(w));
-        const int answer = body();
-        std::string resume = "-";
-        for (int i = 0; i < chart->wordCount(); ++i)
-            if (i != w && markNode(p, p.resumeWordStartMark) == chart->wordStart(i))
-                resume = WordView(p, startOf(i), endOf(i)).letters();
-        return std::to_string(answer) + " " + levels() + " @" + resume;
+        onWordResuming(w);
+        return outcome(body(), w);
     }
     // The number words are what the input test takes.
     ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)> numberInput{

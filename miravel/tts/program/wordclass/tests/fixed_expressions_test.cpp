@@ -15,14 +15,8 @@ protected:
     std::string run(const char* text, int word, Body&& body)
     {
         words(text);
-        onWord(word);
-        setMarkNode(p, p.resumeWordStartMark, chart->wordStart(word));
-        const int answer = body();
-        std::string resume = "-";
-        for (int i = 0; i < chart->wordCount(); ++i)
-            if (i != word && markNode(p, p.resumeWordStartMark) == chart->wordStart(i))
-                resume = WordView(p, startOf(i), endOf(i)).letters();
-        return std::to_string(answer) + " " + levels() + " @" + resume;
+        onWordResuming(word);
+        return outcome(body(), word);
     }
     MarkCell spanEnd() { return chart->mark(chart->phraseEnd(0)); }
 };

@@ -80,6 +80,22 @@ void PhraseFixture::onWord(int i)
     }
 }
 
+void PhraseFixture::onWordResuming(int i)
+{
+    onWord(i);
+    setMarkNode(p, p.resumeWordStartMark, chart->wordStart(i));
+}
+
+std::string PhraseFixture::resumedAt(int i)
+{
+    for (int k = 0; k < chart->wordCount(); ++k)
+        if (k != i && markNode(p, p.resumeWordStartMark) == chart->wordStart(k))
+            return WordView(p, startOf(k), endOf(k)).letters();
+    return "-";
+}
+
+std::string PhraseFixture::outcome(int answer, int i) { return std::to_string(answer) + " " + levels() + " @" + resumedAt(i); }
+
 int PhraseFixture::runPhrase(int phrase)
 {
     MarkCell a = chart->mark(chart->phraseStart(phrase)), b = chart->mark(chart->phraseEnd(phrase));

@@ -23,6 +23,12 @@ protected:
     void setPhraseType(int phrase, std::string_view type);
     // The current word is word i, with up to three neighbours on each side inside its phrase.
     void onWord(int i);
+    // The current word is word i, and the driver would go on from its start.
+    void onWordResuming(int i);
+    // The letters of the word resumeWordStartMark starts; "-" when that is word i itself or no word.
+    std::string resumedAt(int i);
+    // What a body left, in one line: its answer, the levels and where the driver resumes ("0 a:0 b:3 @a").
+    std::string outcome(int answer, int i);
     // Runs the driver over phrase `phrase` of the sentence drawn last.
     int runPhrase(int phrase = 0);
     // Each word with its stress level: "you:0 are:-1".

@@ -15,17 +15,9 @@ protected:
     int verbOrNoun(const char* text, int word)
     {
         words(text);
-        onWord(word);
-        setMarkNode(p, p.resumeWordStartMark, chart->wordStart(word));
+        onWordResuming(word);
         MarkCell e = chart->mark(chart->phraseEnd(0));
         return classifyVerbOrNoun(p, e);
-    }
-    std::string resumedAt()
-    {
-        for (int i = 0; i < chart->wordCount(); ++i)
-            if (markNode(p, p.resumeWordStartMark) == chart->wordStart(i))
-                return WordView(p, startOf(i), endOf(i)).letters();
-        return "-";
     }
 };
 
@@ -73,7 +65,7 @@ TEST_F(VerbsAndNounsTest, CommonVerbsAsNounsOrVerbs)
         EXPECT_EQ(valueOf(c.word, "category"), c.category) << c.text;
         EXPECT_EQ(valueOf(c.word, "number"), c.number) << c.text;
         EXPECT_EQ(levels(), c.levels) << c.text;
-        EXPECT_EQ(resumedAt(), c.resume) << c.text;
+        EXPECT_EQ(resumedAt(-1), c.resume) << c.text;
     }
 }
 
@@ -120,12 +112,11 @@ TEST_F(VerbsAndNounsTest, AVerbAfterAContextWord)
     };
     for (const Case& c : cases) {
         words(c.text);
-        onWord(c.word);
-        setMarkNode(p, p.resumeWordStartMark, chart->wordStart(c.word));
+        onWordResuming(c.word);
         MarkCell e = chart->mark(chart->phraseEnd(0));
         EXPECT_EQ(classifyGetVerb(p, e), c.answer) << c.text;
         EXPECT_EQ(levels(), c.levels) << c.text;
-        EXPECT_EQ(resumedAt(), c.resume) << c.text;
+        EXPECT_EQ(resumedAt(-1), c.resume) << c.text;
     }
 }
 
