@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "builtin_font.h"
+#include "compat/base/savefile.h"
 #include "compat/ui/host.h"
 
 namespace gd104 {
@@ -377,10 +378,8 @@ std::vector<std::uint8_t> CGapiSurface::EncodePng() const {
 bool CGapiSurface::SavePng(const std::string& path) const {
   const std::vector<std::uint8_t> bytes = EncodePng();
   if (bytes.empty()) return false;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+  return orv::base::saveHostFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                 nullptr);
 }
 
 // ---- CGapiBitmapFont ----

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compat/base/codepage.h"
+#include "compat/base/savefile.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/file.h"
 #include "internal.h"
@@ -468,4 +469,13 @@ std::FILE* _wfopen(LPCWSTR path, LPCWSTR mode) {
   std::FILE* f = std::fopen(host.c_str(), WideToUtf8(mode).c_str());
   if (!f) SetLastError(errorForPath(errno, host));
   return f;
+}
+
+bool kernel::saveFile(LPCWSTR devicePath, std::string_view bytes, std::string* error) {
+  HostPath host = MapDevicePath(devicePath);
+  if (!host) {
+    if (error) *error = host.error.empty() ? "not a valid path" : host.error;
+    return false;
+  }
+  return orv::base::saveHostFile(host.path, bytes, error);
 }

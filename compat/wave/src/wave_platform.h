@@ -72,6 +72,14 @@ struct Platform {
   std::deque<Delivery> deliveries;
   std::uint64_t queued = 0;
   std::uint64_t delivered = 0;
+  // Moves of the manual clock announced to the thread, and the latest one it has caught up with:
+  // every byte due played or recorded and every buffer that came back handed to its owner.
+  std::uint64_t clockMoves = 0;
+  std::uint64_t clockMovesSettled = 0;
+  // On the manual clock, the time the devices have been brought to: a move of the clock is followed
+  // in small steps, each step's finished buffers handed back before the next, as if the time had
+  // passed (one jump would outrun the few buffers a player keeps queued).
+  DWORD soundNow = 0;
   std::map<std::uintptr_t, std::shared_ptr<Device>> devices;
   std::uintptr_t nextHandle = 0x10000;
   UINT outputs = 4;

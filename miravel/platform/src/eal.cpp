@@ -415,13 +415,19 @@ class EalDevice : public EalCompletion {
         }
         transition(queued ? EAL_STATE_ACTIVE : EAL_STATE_ACTIVE_AND_EMPTY, 1);
         std::uint32_t atFeedStart = state();
+        bool handed = false;
         for (;;) {
           std::uint32_t c = command_;
           if (c != kStart && c != kFeed) break;
           std::int32_t rc = feedOne();
-          if (rc == 0) continue;
+          if (rc == 0) {
+            handed = true;
+            continue;
+          }
           if (rc == kEalQueueEmpty) {
-            transition(EAL_STATE_ACTIVE_AND_EMPTY, atFeedStart == EAL_STATE_ACTIVE ? 0 : 1,
+            // Once a buffer went over, an empty queue means the platform has handed it back: the
+            // device ran dry by itself (reason 0), whichever thread gets to report it first.
+            transition(EAL_STATE_ACTIVE_AND_EMPTY, handed || atFeedStart == EAL_STATE_ACTIVE ? 0 : 1,
                        bit(EAL_STATE_ACTIVE) | bit(EAL_STATE_ACTIVE_AND_EMPTY));
             break;
           }
