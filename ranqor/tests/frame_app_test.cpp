@@ -117,8 +117,7 @@ TEST(FrameApplication, InputReachesTheGameAsThePlatformDeliversIt) {
         a.postMessage(msg::kMouseMove, 0, MAKELONG(31, 40));
         a.requestSuspend();
         break;
-      default:
-        break;
+      default: break;
     }
     return HRESULT(0);
   };

@@ -16,10 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #endif
   std::vector<BYTE> bytes(data, data + size);
   for (std::size_t i = 0; i < magic.size(); ++i) {
-    if (i < bytes.size())
-      bytes[i] = magic[i];
-    else
-      bytes.push_back(magic[i]);
+    if (i < bytes.size()) bytes[i] = magic[i];
+    else bytes.push_back(magic[i]);
   }
   // Small limits keep each run quick; the checks against them are the same at any size.
   imgdecmp::DecodeLimits limits{1024, 1024};

@@ -154,15 +154,12 @@ bool DecodeBmp(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& ou
           px = (Channel(v, channels[0]) << 16) | (Channel(v, channels[1]) << 8) | Channel(v, channels[2]);
           break;
         }
-        case 24:
-          px = (static_cast<std::uint32_t>(row[3 * x + 2]) << 16) | (row[3 * x + 1] << 8) | row[3 * x];
-          break;
+        case 24: px = (static_cast<std::uint32_t>(row[3 * x + 2]) << 16) | (row[3 * x + 1] << 8) | row[3 * x]; break;
         case 32: {
           std::uint32_t v = Le32(row + 4 * x);
           if (compression == 3)
             px = (Channel(v, channels[0]) << 16) | (Channel(v, channels[1]) << 8) | Channel(v, channels[2]);
-          else
-            px = v & 0xffffff;
+          else px = v & 0xffffff;
           break;
         }
       }
@@ -215,8 +212,8 @@ bool ReadJpeg(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& ima
   image.width = static_cast<int>(info.output_width);
   image.height = static_cast<int>(info.output_height);
   image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                             info.output_width * 3, 1);
+  JSAMPARRAY row =
+      (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, info.output_width * 3, 1);
   while (info.output_scanline < info.output_height) {
     std::size_t y = info.output_scanline;
     jpeg_read_scanlines(&info, row, 1);
@@ -243,12 +240,10 @@ bool DecodeImageBytes(const std::vector<BYTE>& bytes, const DecodeLimits& limits
   out = Image{};
   Image image;
   bool ok;
-  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
-    ok = DecodeBmp(bytes, limits, image, error);
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') ok = DecodeBmp(bytes, limits, image, error);
   else if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
     ok = DecodeJpeg(bytes, limits, image, error);
-  else
-    return (error = "not a BMP or JPEG image", false);
+  else return (error = "not a BMP or JPEG image", false);
   if (ok) out = std::move(image);
   return ok;
 }

@@ -36,8 +36,8 @@ struct Key {
 struct Store {
   std::mutex lock;
   bool loaded = false;
-  std::string root;   // the device root the contents came from
-  std::string error;  // set when the file is corrupt or unreadable
+  std::string root;                    // the device root the contents came from
+  std::string error;                   // set when the file is corrupt or unreadable
   std::map<std::u16string, Key> keys;  // by folded path
 };
 
@@ -269,8 +269,8 @@ void load(Store& s) {
     ++lineNo;
     fail("the file ends before its end marker (truncated)");
   }
-  if (!s.error.empty()) fprintf(stderr, "kernel: %s; the registry is not used and the file is left as it is\n",
-                                s.error.c_str());
+  if (!s.error.empty())
+    fprintf(stderr, "kernel: %s; the registry is not used and the file is left as it is\n", s.error.c_str());
 }
 
 // Writes the whole registry beside the file and puts it in the file's place (lock held): a kill at any

@@ -146,8 +146,7 @@ bool write_png(const std::string& path, int width, int height, const std::vector
   return true;
 }
 
-bool read_png(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* rgb,
-              std::string* error) {
+bool read_png(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* rgb, std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof(image));
   image.version = PNG_IMAGE_VERSION;
@@ -306,12 +305,27 @@ std::u16string utf16(const std::string& s) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     std::uint32_t c;
     int n;
-    if (b < 0x80) { c = b; n = 1; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 3; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 4; }
-    else { out.push_back(u'?'); ++i; continue; }
-    if (i + n > s.size()) { out.push_back(u'?'); break; }
+    if (b < 0x80) {
+      c = b;
+      n = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+      c = b & 0x1F;
+      n = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      c = b & 0x0F;
+      n = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      c = b & 0x07;
+      n = 4;
+    } else {
+      out.push_back(u'?');
+      ++i;
+      continue;
+    }
+    if (i + n > s.size()) {
+      out.push_back(u'?');
+      break;
+    }
     for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += n;
     if (c >= 0x10000) {

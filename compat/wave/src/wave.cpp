@@ -235,10 +235,8 @@ std::size_t push_input(Platform& p, const std::shared_ptr<Device>& d, const BYTE
     WAVEHDR* h = d->queue.front();
     std::size_t k = std::min<std::size_t>(h->dwBufferLength - h->dwBytesRecorded, n - used);
     BYTE* to = reinterpret_cast<BYTE*>(h->lpData) + h->dwBytesRecorded;
-    if (data)
-      std::memcpy(to, data + used, k);
-    else
-      std::memset(to, silence, k);
+    if (data) std::memcpy(to, data + used, k);
+    else std::memset(to, silence, k);
     h->dwBytesRecorded += static_cast<DWORD>(k);
     used += k;
     if (h->dwBytesRecorded == h->dwBufferLength) {
@@ -271,7 +269,8 @@ void pump_input(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
 }
 
 bool waits_on_clock(const Platform& p, const Device& d) {
-  if (d.output) return d.outKind != OutKind::Sdl && !d.paused && !d.holding && !d.queue.empty() && p.pace == Pace::RealTime;
+  if (d.output)
+    return d.outKind != OutKind::Sdl && !d.paused && !d.holding && !d.queue.empty() && p.pace == Pace::RealTime;
   return d.inKind != InKind::Sdl && d.started && !d.queue.empty();
 }
 
@@ -304,10 +303,8 @@ DWORD WINAPI platform_thread(LPVOID parameter) {
       behind = now != target;
     }
     for (auto& [handle, d] : p.devices) {
-      if (d->output)
-        pump_output(p, d, now);
-      else
-        pump_input(p, d, now);
+      if (d->output) pump_output(p, d, now);
+      else pump_input(p, d, now);
     }
     if (!p.deliveries.empty()) {
       Delivery dl = std::move(p.deliveries.front());
@@ -331,10 +328,8 @@ DWORD WINAPI platform_thread(LPVOID parameter) {
     bool clocked = false;
     for (auto& [handle, d] : p.devices) clocked = clocked || waits_on_clock(p, *d);
     p.wake = false;
-    if (clocked && !manual)
-      p.cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return p.wake; });
-    else
-      p.cv.wait(lock, [&] { return p.wake; });
+    if (clocked && !manual) p.cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return p.wake; });
+    else p.cv.wait(lock, [&] { return p.wake; });
   }
   return 0;
 }
@@ -420,8 +415,8 @@ void open_file_track(Platform& p, Device& d) {
   std::fflush(d.file);
 }
 
-MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVEFORMATEX* format,
-                     DWORD_PTR callback, DWORD_PTR instance, DWORD flags) {
+MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVEFORMATEX* format, DWORD_PTR callback,
+                     DWORD_PTR instance, DWORD flags) {
   Platform& p = P();
   if (!handleOut || !format) return MMSYSERR_INVALPARAM;
   DWORD kind = flags & CALLBACK_TYPEMASK;
@@ -471,10 +466,8 @@ MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVE
     d->sdl = sdlId;
     if (!sdlId) {
       std::fprintf(stderr, "wave: %s; %s\n", error.c_str(), output ? "playing to nowhere" : "recording silence");
-      if (output)
-        d->outKind = OutKind::Nowhere;
-      else
-        d->inKind = InKind::Silence;
+      if (output) d->outKind = OutKind::Nowhere;
+      else d->inKind = InKind::Silence;
     }
   }
   *handleOut = d->handle;
@@ -515,10 +508,8 @@ MMRESULT prepare(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool
   if (!find(p, handle, output)) return MMSYSERR_INVALHANDLE;
   if (!h || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
   if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  if (prepare)
-    h->dwFlags |= WHDR_PREPARED;
-  else
-    h->dwFlags &= ~WHDR_PREPARED;
+  if (prepare) h->dwFlags |= WHDR_PREPARED;
+  else h->dwFlags &= ~WHDR_PREPARED;
   return MMSYSERR_NOERROR;
 }
 
@@ -747,8 +738,8 @@ MMRESULT waveOutGetDevCaps(UINT_PTR deviceId, LPWAVEOUTCAPS caps, UINT size) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
-                     DWORD_PTR instance, DWORD flags) {
+MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR instance,
+                     DWORD flags) {
   std::uintptr_t handle = 0;
   MMRESULT r = open_device(true, device ? &handle : nullptr, deviceId, format, callback, instance, flags);
   if (r == MMSYSERR_NOERROR) *device = reinterpret_cast<HWAVEOUT>(handle);

@@ -42,16 +42,16 @@ struct Device {
   DWORD_PTR instance = 0;
   OutKind outKind = OutKind::Memory;
   InKind inKind = InKind::Silence;
-  std::uint32_t sdl = 0;  // the SDL2 audio device, when open
+  std::uint32_t sdl = 0;      // the SDL2 audio device, when open
   std::FILE* file = nullptr;  // the WAV file output, while open
 
   std::deque<WAVEHDR*> queue;
-  DWORD offset = 0;   // into the first output buffer
-  DWORD passes = 0;   // of the first output buffer's loop
+  DWORD offset = 0;  // into the first output buffer
+  DWORD passes = 0;  // of the first output buffer's loop
   bool paused = false;
-  bool holding = false;  // an endless loop played once at the fast pace
-  bool started = false;  // input
-  DWORD paceStart = 0;   // clock time from which bytes are due
+  bool holding = false;     // an endless loop played once at the fast pace
+  bool started = false;     // input
+  DWORD paceStart = 0;      // clock time from which bytes are due
   std::uint64_t paced = 0;  // bytes moved since paceStart
 
   std::vector<BYTE> source;  // microphone samples in this device's format

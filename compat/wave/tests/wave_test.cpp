@@ -201,10 +201,8 @@ TEST_F(WaveTest, FormatsOutsidePcm8Or16AreRefused) {
     WAVEFORMATEX format;
     MMRESULT expected;
   } cases[] = {
-      {Pcm(11025, 1, 16), MMSYSERR_NOERROR},
-      {Pcm(22050, 2, 8), MMSYSERR_NOERROR},
-      {Pcm(11025, 1, 24), WAVERR_BADFORMAT},
-      {Pcm(11025, 1, 16, 2), WAVERR_BADFORMAT},
+      {Pcm(11025, 1, 16), MMSYSERR_NOERROR}, {Pcm(22050, 2, 8), MMSYSERR_NOERROR},
+      {Pcm(11025, 1, 24), WAVERR_BADFORMAT}, {Pcm(11025, 1, 16, 2), WAVERR_BADFORMAT},
       {Pcm(11025, 3, 16), WAVERR_BADFORMAT},
   };
   for (auto& c : cases) {
@@ -297,9 +295,9 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
 class RefillingPlayer {
  public:
   explicit RefillingPlayer(const WAVEFORMATEX& f) : bytes_(f.nAvgBytesPerSec / 20) {
-    EXPECT_EQ(waveOutOpen(&out_, 0, &f, Fn(&RefillingPlayer::Done), reinterpret_cast<DWORD_PTR>(this),
-                          CALLBACK_FUNCTION),
-              MMSYSERR_NOERROR);
+    EXPECT_EQ(
+        waveOutOpen(&out_, 0, &f, Fn(&RefillingPlayer::Done), reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION),
+        MMSYSERR_NOERROR);
     for (Buffer& b : buffers_) {
       b.data.assign(bytes_, 0);
       b.header = Header(b.data);

@@ -58,8 +58,7 @@ TEST_F(PropertiesFiles, CommentsAndEmptyLinesKeepTheLayout) {
 TEST_F(PropertiesFiles, LineRules) {
   Properties p;
   PtrVector keyList;
-  ASSERT_TRUE(load(p,
-                   "b.properties",
+  ASSERT_TRUE(load(p, "b.properties",
                    "   # x\r\n"
                    "=5\n"
                    "k = 1\n"
@@ -214,7 +213,8 @@ TEST_F(PropertiesFiles, ASaveThatFailsLeavesTheOldFileWhole) {
     written = big.save();
   }
   EXPECT_FALSE(written);
-  EXPECT_NE(WideToUtf8(big.lastError()).find("the file is unchanged"), std::string::npos) << WideToUtf8(big.lastError());
+  EXPECT_NE(WideToUtf8(big.lastError()).find("the file is unchanged"), std::string::npos)
+      << WideToUtf8(big.lastError());
   EXPECT_EQ(readHost("game/s.properties"), "score=10\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host("game")), {}), 1);
   ASSERT_TRUE(p.save()) << WideToUtf8(p.lastError());
@@ -233,7 +233,7 @@ TEST_F(PropertiesFiles, ReadFromAnArchiveAndSavedToTheStore) {
   Properties p;
   ASSERT_TRUE(p.load(u"\\res\\GUI\\", u"menu.properties")) << WideToUtf8(p.lastError());
   EXPECT_EQ(str(p.getString(u"title")), u"Menu\u00E9");  // the device code page
-  EXPECT_FALSE(existsHost("res/GUI/menu.properties"));  // the extracted copy is gone
+  EXPECT_FALSE(existsHost("res/GUI/menu.properties"));   // the extracted copy is gone
   ASSERT_TRUE(p.save());
   EXPECT_EQ(readHost("res/GUI/menu.properties"), "title=Menu\xE9\n");
 }

@@ -1,28 +1,39 @@
 // Installs the word classification rules into the registry: one line per procedure built.
 #include "miravel/tts/program/wordclass/wordclass.h"
 
-#include "miravel/tts/program/wordclass/always_run_rules.h"
-#include "miravel/tts/program/wordclass/arithmetic_and_time_words.h"
-#include "miravel/tts/program/wordclass/coordinated_pairs.h"
+#include "miravel/tts/program/wordclass/class_context_tests.h"
+#include "miravel/tts/program/wordclass/class_from_morphs.h"
+#include "miravel/tts/program/wordclass/class_resolution.h"
+#include "miravel/tts/program/wordclass/closed_class_words.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
-#include "miravel/tts/program/wordclass/fixed_expressions.h"
-#include "miravel/tts/program/wordclass/have_forms.h"
 #include "miravel/tts/program/wordclass/homograph_tests.h"
 #include "miravel/tts/program/wordclass/origin_dictionary_stages.h"
 #include "miravel/tts/program/wordclass/prefix_module.h"
-#include "miravel/tts/program/wordclass/preposition_rules.h"
 #include "miravel/tts/program/wordclass/services.h"
-#include "miravel/tts/program/wordclass/phrase_post_passes.h"
+#include "miravel/tts/program/wordclass/shared_word_tests.h"
 #include "miravel/tts/program/wordclass/short_prefixes.h"
-#include "miravel/tts/program/wordclass/stressed_list_closing.h"
-#include "miravel/tts/program/wordclass/subject_verb_boundary.h"
-#include "miravel/tts/program/wordclass/verbs_and_nouns.h"
-#include "miravel/tts/program/wordclass/word_class_driver.h"
+#include "miravel/tts/program/wordclass/verb_context_test.h"
+#include "miravel/tts/program/wordclass/word_analysis.h"
+#include "word_class_install.h"
 
 namespace miravel::tts {
 
 void installWordclassRules()
 {
+    // The word analysis: the first classes and their resolution in context.
+    wordclass::runWordAnalysis.install(runWordAnalysis);
+    wordclass::applyWordAnnotation.install(applyWordAnnotation);
+    wordclass::classifyApostropheS.install(classifyApostropheS);
+    wordclass::classifyWordByMorphs.install(classifyWordByMorphs);
+    wordclass::resolveAmbiguousWordClass.install(resolveAmbiguousWordClass);
+    wordclass::setVerbReading.install(setVerbReading);
+    wordclass::resolveWordClassByContext.install(resolveWordClassByContext);
+    wordclass::testNounContext.install(testNounContext);
+    wordclass::testVerbContext.install(testVerbContext);
+    wordclass::testDegreeWordBefore.install(testDegreeWordBefore);
+    wordclass::testLetterMorph.install(testLetterMorph);
+    wordclass::testComparativeContext.install(testComparativeContext);
+    wordclass::setWordNumber.install(setWordNumber);
     // The origin and dictionary stages, the morph analysis and the lookups.
     wordclass::pronStageOrigin.install(pronStageOrigin);
     wordclass::pronStageDictionary.install(pronStageDictionary);
@@ -47,37 +58,7 @@ void installWordclassRules()
     wordclass::testNeighbourWordClass.install(testNeighbourWordClass);
     wordclass::testPrecedingVerb.install(testPrecedingVerb);
     // The word-class driver, its setters and the bodies built so far.
-    wordclass::runWordClassRules.install(runWordClassRules);
-    wordclass::setWordStressLevel.install(setWordStressLevel);
-    wordclass::invokeSetBreakPriority.install(invokeSetBreakPriority);
-    wordclass::reduceHaveForms.install(reduceHaveForms);
-    wordclass::resolvePronounCase.install(resolvePronounCase);
-    wordclass::adjustFunctionWordStress.install(adjustFunctionWordStress);
-    wordclass::classifyPreposition.install(classifyPreposition);
-    wordclass::classifyCoordinatedPair.install(classifyCoordinatedPair);
-    wordclass::classifyWeakPreposition.install(classifyWeakPreposition);
-    wordclass::classifyArithmeticWord.install(classifyArithmeticWord);
-    wordclass::classifyReflexiveContext.install(classifyReflexiveContext);
-    wordclass::classifyOnlyBeforeNumber.install(classifyOnlyBeforeNumber);
-    wordclass::classifyTimeAdverbial.install(classifyTimeAdverbial);
-    wordclass::classifyVerbOrNoun.install(classifyVerbOrNoun);
-    wordclass::classifyCalledName.install(classifyCalledName);
-    wordclass::classifyEitherOr.install(classifyEitherOr);
-    wordclass::classifySoForth.install(classifySoForth);
-    wordclass::classifyThingWord.install(classifyThingWord);
-    wordclass::classifyOfPossessive.install(classifyOfPossessive);
-    wordclass::classifyNameModifier.install(classifyNameModifier);
-    wordclass::classifyMatter.install(classifyMatter);
-    wordclass::classifyTimeSpan.install(classifyTimeSpan);
-    wordclass::classifyAfterPerceptionVerb.install(classifyAfterPerceptionVerb);
-    wordclass::classifyThisWay.install(classifyThisWay);
-    wordclass::classifyAtLeast.install(classifyAtLeast);
-    wordclass::classifyEachOther.install(classifyEachOther);
-    wordclass::stressThisTime.install(stressThisTime);
-    wordclass::destressPlease.install(destressPlease);
-    wordclass::stressFinalPreposition.install(stressFinalPreposition);
-    wordclass::stressUnstressedRun.install(stressUnstressedRun);
-    wordclass::testSubjectVerbBoundary.install(testSubjectVerbBoundary);
+    installWordClassDriver();
 }
 
 }  // namespace miravel::tts
