@@ -64,12 +64,7 @@ TEST_F(AlwaysRunRulesTest, AnAdjectiveOrNounBecomesAnAdjective)
 
 TEST_F(AlwaysRunRulesTest, FunctionWordStress)
 {
-    struct Case {
-        const char* text;
-        int word;
-        int answer;
-        std::int16_t level;
-    } cases[] = {
+    const LevelCase cases[] = {
         {"don't go", 0, kProcSuccess, 3},
         {"and{category=conj} don't go", 1, kProcSuccess, 3},
         {"so{subcat=so} nor do I", 1, kProcSuccess, 3},
@@ -92,7 +87,7 @@ TEST_F(AlwaysRunRulesTest, FunctionWordStress)
         {"bigger than", 1, kProcSuccess, -1},
         {"a dog", 1, kProcSuccess, 0},
     };
-    for (const Case& c : cases) {
+    for (const LevelCase& c : cases) {
         words(c.text);
         onWord(c.word);
         MarkCell s = chart->mark(chart->phraseStart(0)), e = chart->mark(chart->phraseEnd(0));

@@ -14,6 +14,14 @@
 
 namespace miravel::tts::test {
 
+// A body run on one word of a sentence: the answer it gives and the word's stress level after it.
+struct LevelCase {
+    const char* text;
+    int word;
+    int answer;
+    std::int16_t level;
+};
+
 class PhraseFixture : public ProgramFixture {
 protected:
     void SetUp() override;

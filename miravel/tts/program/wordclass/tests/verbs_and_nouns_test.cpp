@@ -139,19 +139,14 @@ TEST_F(VerbsAndNounsTest, NumberAgreement)
 
 TEST_F(VerbsAndNounsTest, CalledBeforeAName)
 {
-    struct Case {
-        const char* text;
-        int word;
-        int answer;
-        std::int16_t level;
-    } cases[] = {
+    const LevelCase cases[] = {
         {"called{stress_level=3} John", 0, kProcSuccess, 0},
         {"called{stress_level=3} him", 0, kProcSuccess, 3},
         {"named{stress_level=3} JOHN", 0, kProcSuccess, 3},
         {"the{subcat=def} name{stress_level=3} Smith", 1, kProcSuccess, 0},
         {"a name{stress_level=3} Smith", 1, kProcFailure, 3},
     };
-    for (const Case& c : cases) {
+    for (const LevelCase& c : cases) {
         words(c.text);
         onWord(c.word);
         EXPECT_EQ(classifyCalledName(p), c.answer) << c.text;
