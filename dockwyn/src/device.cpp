@@ -5,7 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "compat/ui/ui.h"
 #include "request.h"
+#include "resources.h"
+#include "settings_dialog.h"
 #include "storage.h"
 
 namespace dockwyn {
@@ -85,6 +88,7 @@ HRESULT CZebPalmDevice::Init(IZebTransferSink* sink, IUnknown* trackInfoProvider
     hostNotify_ = nullptr;
   }
   if (hostContext_) hostContext_->QueryInterface(IID_IZebHostNotify, reinterpret_cast<void**>(&hostNotify_));
+  conversion_.OpenKey();
   LoadUsbLibrary();
   return S_OK;
 }
@@ -171,21 +175,60 @@ HRESULT CZebPalmDevice::GetName(char* buffer, int size) {
 }
 
 HRESULT CZebPalmDevice::GetBitmap(HBITMAP* out) {
-  if (out) *out = nullptr;
-  return E_FAIL;  // the device's picture belongs to the desktop face
+  if (!out) return E_FAIL;
+  *out = LoadBitmap(ModuleInstance(), MAKEINTRESOURCE(kBitmapDevice));
+  return *out ? S_OK : E_FAIL;
 }
 
-HRESULT CZebPalmDevice::QueryConversion(const char* format, int, int, char* targetFormat, int*, int*) {
-  // Conversion settings are not part of this plug-in yet: every track is taken as it is.
-  if (targetFormat) CopyBounded(targetFormat, 260, format ? format : "", format ? std::strlen(format) : 0);
-  return 0;
+HRESULT CZebPalmDevice::QueryConversion(const char* format, int bitrate, int vbr, char* targetFormat,
+                                        int* targetBitrate, int* targetVbr) {
+  conversion_.LoadFormats();
+  ConversionTarget target;
+  bool convert = conversion_.NeedsConversion(format ? format : "", bitrate, vbr != 0, false, &target);
+  if (targetFormat) CopyBounded(targetFormat, kFormatText, target.format.data(), target.format.size());
+  if (!convert) return 0;
+  if (targetBitrate) *targetBitrate = target.bitrate;
+  if (targetVbr) *targetVbr = 0;
+  return 1;
 }
 
-HRESULT CZebPalmDevice::Configure(HWND) { return mediahost::kConfigureCancelled; }
+HRESULT CZebPalmDevice::Configure(HWND parent) {
+  return ShowSettingsDialog(parent, conversion_) == IDOK ? S_OK : mediahost::kConfigureCancelled;
+}
 
-HRESULT CZebPalmDevice::ConvertTrackFormat(LONG_PTR, LONG_PTR, bool* converted, IZebPropertySet*) {
-  if (converted) *converted = false;
-  return S_OK;
+HRESULT CZebPalmDevice::ConvertTrackFormat(LONG_PTR, LONG_PTR, bool* converted, IZebPropertySet* properties) {
+  if (!conversion_.LoadFormats()) return E_FAIL;
+  if (!converted || !properties) return E_INVALIDARG;
+  *converted = false;
+  IZebBuffer* text = nullptr;
+  HRESULT hr = properties->GetText("Format", &text);
+  if (FAILED(hr)) return hr;
+  std::string format;
+  if (text) {
+    // The host's buffer carries no length: at most a format name's worth is read.
+    if (const char* bytes = static_cast<const char*>(text->GetBytes()))
+      format.assign(bytes, strnlen(bytes, kFormatText - 1));
+    text->Release();
+  }
+  LONG bitrate = 0, vbr = 0, video = 0;
+  if (FAILED(hr = properties->GetValue("Bitrate", &bitrate))) return hr;
+  if (FAILED(hr = properties->GetValue("VBR", &vbr))) return hr;
+  if (FAILED(hr = properties->GetValue("HasVideo", &video))) return hr;
+  ConversionTarget target;
+  *converted = conversion_.NeedsConversion(format, bitrate, vbr != 0, video != 0, &target);
+  if (!*converted) return S_OK;
+  if (!objectFactory_) return E_FAIL;
+  IZebBuffer* buffer = nullptr;
+  hr = objectFactory_->CreateObject(CLSID_ZebBuffer, reinterpret_cast<void**>(&buffer));
+  if (FAILED(hr)) return hr;
+  if (!buffer) return E_FAIL;
+  hr = buffer->SetBytes(target.format.c_str(), static_cast<ULONG>(target.format.size() + 1));
+  if (SUCCEEDED(hr)) hr = properties->SetText("Format", buffer);
+  if (SUCCEEDED(hr)) hr = properties->SetValue("Bitrate", target.bitrate);
+  if (SUCCEEDED(hr)) hr = properties->SetValue("VBR", target.vbr ? 1 : 0);
+  if (SUCCEEDED(hr)) hr = properties->SetValue("HasVideo", target.video ? 1 : 0);
+  buffer->Release();
+  return hr;
 }
 
 HRESULT CZebPalmDevice::PrepareStorage(unsigned index) {

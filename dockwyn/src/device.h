@@ -10,6 +10,7 @@
 
 #include "compat/mediahost/mediahost.h"
 #include "compat/usbport/usbport.h"
+#include "conversion.h"
 #include "protocol.h"
 #include "sys.h"
 
@@ -54,7 +55,9 @@ enum : UINT {
   kMsgNoNext = 2033,
 };
 
-enum ExchangeState : int { kIdle = 0, kListing = 1, kWriting = 2 };
+// The exchange's write state. A listing of items arriving is kept apart (listing_), so that a write
+// may start while a listing is still arriving.
+enum ExchangeState : int { kIdle = 0, kWriting = 2 };
 
 class CZebPalmDevice final : public IZebDevice,
                        public IZebConversion,
@@ -120,6 +123,7 @@ class CZebPalmDevice final : public IZebDevice,
   CZebPalmStorage* FindStorage(std::uint16_t storageId);  // device lock held
   void RefreshStorages(int flag);
   bool Connected() const { return port_.load() > 0; }
+  unsigned ReportedStorages() const { return storageCount_; }  // device lock held
   // Posts a private message to the connection window; with a delay (connection thread only) the message
   // is posted when the pacing timer fires.
   HRESULT PostToConnection(UINT message, WPARAM wParam, LPARAM lParam, DWORD delay = 0);
@@ -163,7 +167,7 @@ class CZebPalmDevice final : public IZebDevice,
   void EndWrite();
 
   // Replies (wire::ReplySink), on the connection thread.
-  int ExchangeState() const override { return exchangeState_; }
+  bool Listing() const override { return listing_; }
   void OnItem(const wire::WireItem& item) override;
   void OnDeleted(const wire::DeletedReply& reply) override;
   void OnGreetingReply() override {}
@@ -182,6 +186,7 @@ class CZebPalmDevice final : public IZebDevice,
   StorageEntry* storages_ = nullptr;
   IZebObjectFactory* objectFactory_ = nullptr;
   IZebHostNotify* hostNotify_ = nullptr;
+  ConversionSettings conversion_;
   sys::Lock lock_;
   std::mutex writeSerial_;
 
@@ -201,6 +206,7 @@ class CZebPalmDevice final : public IZebDevice,
 
   // Exchange (connection thread only).
   int exchangeState_ = kIdle;
+  bool listing_ = false;  // from "ItemList~" to the end item of that storage
   CPalmTransferRequest* requestQueue_ = nullptr;
   wire::Bytes received_;
   wire::ReplyParser parser_;
@@ -209,6 +215,7 @@ class CZebPalmDevice final : public IZebDevice,
   std::uint32_t sourceSent_ = 0;
   std::uint32_t writeReplies_ = 0;
   DWORD lastExchange_ = 0;
+  bool sendLostLink_ = false;  // the last send was answered "connection lost"
 };
 
 }  // namespace dockwyn

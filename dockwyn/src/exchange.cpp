@@ -27,6 +27,7 @@ bool CZebPalmDevice::Send(const wire::Bytes& bytes, bool touchOnFailure, DWORD* 
   DWORD answer = usb::SendBytes(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &sent);
   if (sentOut) *sentOut = sent;
   bool ok = answer == kUsbPortOk;
+  sendLostLink_ = answer == kUsbPortConnectionLost;
   if (ok || touchOnFailure) lastExchange_ = sys::Now();
   return ok;
 }
@@ -110,7 +111,10 @@ void CZebPalmDevice::StartRequest(CPalmTransferRequest* request) {
       request->SetItemInfo(&size, nullptr, nullptr, nullptr, 0, nullptr, 0);
       if (!Send(wire::WriteItem(id, size, request->GetStorageId(), request->GetName()), true)) {
         EndWrite();
-        CompleteRequest(id, kStatusFailed);
+        if (sendLostLink_)
+          CloseDevice();  // drops this request with every other
+        else
+          CompleteRequest(id, kStatusFailed);
         return;
       }
       exchangeState_ = kWriting;
@@ -162,7 +166,10 @@ void CZebPalmDevice::Poll() {
     CloseDevice();
     return;
   }
-  bool busy = got != 0 || consumed != 0 || exchangeState_ == kWriting || next != wire::kMsgNone;
+  // Blocks of a write under way go out back to back; a write still waiting for its first reply, like an
+  // idle link, is polled at a pace.
+  bool sending = exchangeState_ == kWriting && writeReplies_ != 0;
+  bool busy = got != 0 || consumed != 0 || sending || next != wire::kMsgNone;
   PostToConnection(next != wire::kMsgNone ? next : kMsgPoll, 0, 0, busy ? 0 : kIdlePollDelay);
 
   if (exchangeState_ == kWriting) {
@@ -198,6 +205,12 @@ void CZebPalmDevice::ContinueWrite(CPalmTransferRequest* request, bool reportPro
   if (reportProgress) cancelled = FAILED(request->ReportProgress(sourceSent_, sourceSize_));
   sourceSent_ += static_cast<std::uint32_t>(read);
   if ((answer == 1 || answer == 2) && !cancelled) return;
+  if (answer == 0 && sendLostLink_) {
+    // The library says the connection is gone: the link closes now, not at the next receive, so that
+    // the write is dropped with it and the host finds no handheld when it hears of the failure.
+    CloseDevice();
+    return;
+  }
   Send(wire::WriteEnd(id), true);
   request->lastActivity = sys::Now();
   EndWrite();
@@ -248,7 +261,7 @@ void CZebPalmDevice::OnItem(const wire::WireItem& item) {
       if (CZebPalmStorage* storage = FindStorage(item.storageId)) storage->Refresh(0);
     }
     NotifyForceRefresh();
-    exchangeState_ = kIdle;
+    listing_ = false;
     return;
   }
   StorageItem* record = StorageItem::Make(item.storageId, item.sizeBytes, item.attribute, item.name.data(),
@@ -299,7 +312,7 @@ void CZebPalmDevice::OnStorageList(const std::vector<wire::WireStorage>& list) {
   NotifyForceRefresh();
 }
 
-void CZebPalmDevice::OnItemListStart() { exchangeState_ = kListing; }
+void CZebPalmDevice::OnItemListStart() { listing_ = true; }
 
 void CZebPalmDevice::OnWriteReply(const wire::WriteReply& reply) {
   CPalmTransferRequest* request = FindRequest(reply.requestId);

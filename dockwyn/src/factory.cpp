@@ -3,6 +3,7 @@
 #include <new>
 
 #include "device.h"
+#include "entry.h"
 #include "request.h"
 
 namespace dockwyn {
@@ -111,7 +112,7 @@ class CZebPalmFactory final : public IZebComponentFactory {
 
 }  // namespace dockwyn
 
-extern "C" __attribute__((visibility("default"))) HRESULT ZebCreateComponentInstance(IZebComponentFactory** out) {
+HRESULT ZebCreateComponentInstance(IZebComponentFactory** out) {
   if (!out) return E_INVALIDARG;
   auto* factory = new (std::nothrow) dockwyn::CZebPalmFactory();
   *out = factory;

@@ -382,6 +382,7 @@ bool CZebPalmDevice::OpenDevice() {
   const DWORD zeros[2] = {0, 0};
   usb::SetTimeouts(port_, zeros);
   exchangeState_ = kIdle;
+  listing_ = false;
   received_.clear();
   parser_.Reset();
   RefreshStorages(1);
@@ -397,6 +398,7 @@ BOOL CZebPalmDevice::CloseDevice() {
   deviceName_.clear();
   // A write under way ends with the link.
   EndWrite();
+  listing_ = false;
   received_.clear();
   parser_.Reset();
   RefreshStorages(1);

@@ -13,8 +13,13 @@ constexpr std::size_t kGreetingReplyPrefix = 20;
 // The handheld's version text after its greeting prefix is short; a tail longer than this without its
 // closing "~" is taken as malformed so that it cannot hold up the replies behind it.
 constexpr std::size_t kGreetingTailLimit = 64;
-constexpr std::size_t kUnrecognisedLimit = 60;
 constexpr std::size_t kMaxText = 255;
+constexpr std::uint8_t kFiller = 0x03;
+
+// The words that begin the handheld's replies (an item begins with "i" and is known only while a
+// listing is arriving).
+constexpr const char* kReplyWords[] = {"StorageList", "ItemList~", "Deleted", "WriteResponse", "Renamed",
+                                       kGreetingReply};
 
 void PutWord(Bytes& out, const char* word) { out.insert(out.end(), word, word + std::strlen(word)); }
 
@@ -39,6 +44,18 @@ std::string_view Bounded(std::string_view text, std::size_t fixedPart) {
   return text.substr(0, std::min(text.size(), std::size_t{0xFFFF} - fixedPart));
 }
 
+// A request naming something on a storage (delete an item, rename the card): a ten-letter word, total,
+// request id, storage id, name.
+Bytes NamedOnStorage(const char* word, std::uint32_t requestId, std::uint16_t storageId, std::string_view name) {
+  Bytes out = Fixed(word);
+  Put16(out, 0);
+  Put32(out, requestId);
+  Put16(out, storageId);
+  PutText(out, Bounded(name, 18));
+  SetTotal(out, 10);
+  return out;
+}
+
 bool StartsWith(const std::uint8_t* p, std::size_t avail, const char* word) {
   std::size_t n = std::strlen(word);
   return avail >= n && std::memcmp(p, word, n) == 0;
@@ -51,17 +68,32 @@ std::string Text(const std::uint8_t* p, std::size_t n, std::size_t limit = kMaxT
 // Where the greeting reply ends: just past its "~", or where another reply begins; 0 while it has not
 // fully arrived.
 std::size_t GreetingEnd(const std::uint8_t* p, std::size_t avail) {
-  static const char* const kWords[] = {"StorageList", "ItemList~", "Deleted", "WriteResponse", "Renamed",
-                                       kGreetingReply};
   std::size_t limit = kGreetingReplyPrefix + kGreetingTailLimit;
   for (std::size_t i = kGreetingReplyPrefix; i < avail && i < limit; ++i) {
     if (p[i] == '~') return i + 1;
-    for (const char* word : kWords) {
+    for (const char* word : kReplyWords) {
       std::size_t n = std::strlen(word);
       if (avail - i >= n && std::memcmp(p + i, word, n) == 0) return i;
     }
   }
   return avail >= limit ? limit : 0;
+}
+
+// Whether a reply could begin at p: a filler, an item while a listing arrives, or bytes that agree
+// with the start of a reply word as far as they go.
+bool CouldBeginReply(const std::uint8_t* p, std::size_t avail, bool listing) {
+  if (p[0] == kFiller || (listing && p[0] == 'i')) return true;
+  for (const char* word : kReplyWords)
+    if (std::memcmp(p, word, std::min(avail, std::strlen(word))) == 0) return true;
+  return false;
+}
+
+// The bytes at the head that cannot begin any reply: they are dropped up to the next place where
+// one could begin.
+std::size_t Unusable(const std::uint8_t* p, std::size_t avail, bool listing) {
+  std::size_t n = 0;
+  while (n < avail && !CouldBeginReply(p + n, avail - n, listing)) ++n;
+  return n;
 }
 
 WriteFields ParseWriteFields(const std::uint8_t* p, std::size_t length) {
@@ -100,6 +132,84 @@ WriteFields ParseWriteFields(const std::uint8_t* p, std::size_t length) {
   return f;
 }
 
+// ---- the framed replies: how each is taken once its total has arrived ----
+
+void TakeItem(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned*) {
+  WireItem item;
+  item.storageId = Get16(p + 3);
+  item.sizeBytes = Get32(p + 5);
+  item.attribute = Get32(p + 9);
+  std::size_t nameLength = Get16(p + 13);
+  if (15 + nameLength + 2 > total) return;
+  std::size_t textLength = Get16(p + 15 + nameLength);
+  if (17 + nameLength + textLength > total) return;
+  item.name = Text(p + 15, nameLength, nameLength);
+  item.text = Text(p + 17 + nameLength, textLength, textLength);
+  item.endOfListing =
+      item.sizeBytes == 0 && item.attribute == 0 && nameLength == 0 && textLength == 0 && total == 17;
+  sink.OnItem(item);
+}
+
+void TakeDeleted(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned*) {
+  DeletedReply r;
+  r.requestId = Get32(p + 9);
+  r.status = p[13];
+  r.usedBytes = Get32(p + 14);
+  r.storageId = Get16(p + 18);
+  r.name = Text(p + 20, total - 20, total - 20);
+  sink.OnDeleted(r);
+}
+
+void TakeStorageList(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned* next) {
+  std::vector<WireStorage> storages;
+  std::size_t at = 13;
+  while (at + 12 <= total) {
+    WireStorage s;
+    s.storageId = Get16(p + at);
+    s.usedBytes = Get32(p + at + 2);
+    s.totalBytes = Get32(p + at + 6);
+    std::size_t nameLength = Get16(p + at + 10);
+    if (at + 12 + nameLength > total) break;
+    s.name = Text(p + at + 12, nameLength);
+    storages.push_back(std::move(s));
+    at += 12 + nameLength;
+  }
+  sink.OnStorageList(storages);
+  if (!storages.empty()) *next = kMsgPoll;
+}
+
+void TakeWriteReply(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned*) {
+  WriteReply r;
+  r.requestId = Get32(p + 15);
+  r.type = p[19];
+  r.fields = ParseWriteFields(p + 20, total - 20);
+  sink.OnWriteReply(r);
+}
+
+void TakeRenamed(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned*) {
+  RenamedReply r;
+  r.requestId = Get32(p + 9);
+  r.status = p[13];
+  if (r.status == 1 && total > 16) r.name = Text(p + 16, total - 16);
+  sink.OnRenamed(r);
+}
+
+struct FramedReply {
+  const char* word;
+  bool whileListing;      // recognised only while a listing arrives
+  std::size_t least;      // bytes waiting before it is recognised
+  std::size_t fixedPart;  // least total that carries its fields; a smaller one is consumed unread
+  void (*take)(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned* next);
+};
+
+constexpr FramedReply kFramedReplies[] = {
+    {"i", true, 17, 17, TakeItem},
+    {"Deleted", false, 9, 20, TakeDeleted},
+    {"StorageList", false, 13, 0, TakeStorageList},
+    {"WriteResponse", false, 15, 20, TakeWriteReply},
+    {"Renamed", false, 9, 14, TakeRenamed},
+};
+
 }  // namespace
 
 void Put16(Bytes& out, std::uint16_t v) {
@@ -126,13 +236,7 @@ Bytes SendItems(const std::vector<std::uint16_t>& storageIds) {
 }
 
 Bytes DeleteItem(std::uint32_t requestId, std::uint16_t storageId, std::string_view name) {
-  Bytes out = Fixed("DeleteItem");
-  Put16(out, 0);
-  Put32(out, requestId);
-  Put16(out, storageId);
-  PutText(out, Bounded(name, 18));
-  SetTotal(out, 10);
-  return out;
+  return NamedOnStorage("DeleteItem", requestId, storageId, name);
 }
 
 Bytes WriteItem(std::uint32_t requestId, std::uint32_t fileSize, std::uint16_t storageId, std::string_view name) {
@@ -167,13 +271,7 @@ Bytes WriteEnd(std::uint32_t requestId) {
 }
 
 Bytes RenameCard(std::uint32_t requestId, std::uint16_t storageId, std::string_view name) {
-  Bytes out = Fixed("RenameCard");
-  Put16(out, 0);
-  Put32(out, requestId);
-  Put16(out, storageId);
-  PutText(out, Bounded(name, 18));
-  SetTotal(out, 10);
-  return out;
+  return NamedOnStorage("RenameCard", requestId, storageId, name);
 }
 
 std::size_t ReplyParser::Parse(const std::uint8_t* data, std::size_t length, ReplySink& sink, unsigned* next) {
@@ -185,16 +283,15 @@ std::size_t ReplyParser::Parse(const std::uint8_t* data, std::size_t length, Rep
     pos = n;
     if (skipping_ != 0) return pos;
   }
-  const std::size_t start = pos;
 
   // A framed reply: its 16-bit total follows the word. Answers how many bytes it needs (never fewer
   // than the bytes it took to recognise it, so a bad total cannot stall the parser), or 0 when it is
   // longer than the receive buffer can hold and is being skipped.
   enum class Frame { kWait, kSkipped, kReady };
-  auto frame = [&](const std::uint8_t* p, std::size_t avail, std::size_t wordLength, std::size_t least,
-                   std::size_t* total, std::size_t* need) {
-    *total = Get16(p + wordLength);
-    *need = std::max(*total, least);
+  auto frame = [&](const std::uint8_t* p, std::size_t avail, const FramedReply& reply, std::size_t* total,
+                   std::size_t* need) {
+    *total = Get16(p + std::strlen(reply.word));
+    *need = std::max(*total, reply.least);
     if (*need > bufferLimit_) {
       std::size_t used = std::min(*need, avail);
       skipping_ = *need - used;
@@ -209,99 +306,33 @@ std::size_t ReplyParser::Parse(const std::uint8_t* data, std::size_t length, Rep
     const std::uint8_t* p = data + pos;
     const std::size_t avail = length - pos;
     std::size_t used = 0;
-    std::size_t total = 0, need = 0;
+    const FramedReply* framed = nullptr;
+    for (const FramedReply& reply : kFramedReplies)
+      if (avail >= reply.least && StartsWith(p, avail, reply.word) && (!reply.whileListing || sink.Listing())) {
+        framed = &reply;
+        break;
+      }
 
-    if (p[0] == 0x03) {
+    if (p[0] == kFiller) {
       used = 1;
-    } else if (sink.ExchangeState() == 1 && avail >= 17 && p[0] == 'i') {
-      Frame f = frame(p, avail, 1, 17, &total, &need);
+    } else if (framed) {
+      std::size_t total = 0, need = 0;
+      Frame f = frame(p, avail, *framed, &total, &need);
       if (f == Frame::kWait) break;
       used = need;
-      if (f == Frame::kReady && total >= 17) {
-        WireItem item;
-        item.storageId = Get16(p + 3);
-        item.sizeBytes = Get32(p + 5);
-        item.attribute = Get32(p + 9);
-        std::size_t nameLength = Get16(p + 13);
-        if (15 + nameLength + 2 <= total) {
-          std::size_t textLength = Get16(p + 15 + nameLength);
-          if (17 + nameLength + textLength <= total) {
-            item.name = Text(p + 15, nameLength, nameLength);
-            item.text = Text(p + 17 + nameLength, textLength, textLength);
-            item.endOfListing = item.sizeBytes == 0 && item.attribute == 0 && nameLength == 0 && textLength == 0 &&
-                                total == 17;
-            sink.OnItem(item);
-          }
-        }
-      }
-    } else if (avail >= 9 && StartsWith(p, avail, "Deleted")) {
-      Frame f = frame(p, avail, 7, 9, &total, &need);
-      if (f == Frame::kWait) break;
-      used = need;
-      if (f == Frame::kReady && total >= 20) {
-        DeletedReply r;
-        r.requestId = Get32(p + 9);
-        r.status = p[13];
-        r.usedBytes = Get32(p + 14);
-        r.storageId = Get16(p + 18);
-        r.name = Text(p + 20, total - 20, total - 20);
-        sink.OnDeleted(r);
-      }
+      if (f == Frame::kReady && total >= framed->fixedPart) framed->take(p, total, sink, next);
     } else if (avail >= kGreetingReplyPrefix && StartsWith(p, avail, kGreetingReply)) {
       std::size_t end = GreetingEnd(p, avail);
       if (end == 0) break;
       used = end;
       sink.OnGreetingReply();
-    } else if (avail >= 13 && StartsWith(p, avail, "StorageList")) {
-      Frame f = frame(p, avail, 11, 13, &total, &need);
-      if (f == Frame::kWait) break;
-      used = need;
-      if (f == Frame::kReady) {
-        std::vector<WireStorage> storages;
-        std::size_t at = 13;
-        while (at + 12 <= total) {
-          WireStorage s;
-          s.storageId = Get16(p + at);
-          s.usedBytes = Get32(p + at + 2);
-          s.totalBytes = Get32(p + at + 6);
-          std::size_t nameLength = Get16(p + at + 10);
-          if (at + 12 + nameLength > total) break;
-          s.name = Text(p + at + 12, nameLength);
-          storages.push_back(std::move(s));
-          at += 12 + nameLength;
-        }
-        sink.OnStorageList(storages);
-        if (!storages.empty()) *next = kMsgPoll;
-      }
     } else if (StartsWith(p, avail, "ItemList~")) {
       used = 9;
       sink.OnItemListStart();
       *next = kMsgPollListing;
-    } else if (avail >= 15 && StartsWith(p, avail, "WriteResponse")) {
-      Frame f = frame(p, avail, 13, 15, &total, &need);
-      if (f == Frame::kWait) break;
-      used = need;
-      if (f == Frame::kReady && total >= 20) {
-        WriteReply r;
-        r.requestId = Get32(p + 15);
-        r.type = p[19];
-        r.fields = ParseWriteFields(p + 20, total - 20);
-        sink.OnWriteReply(r);
-      }
-    } else if (avail >= 9 && StartsWith(p, avail, "Renamed")) {
-      Frame f = frame(p, avail, 7, 9, &total, &need);
-      if (f == Frame::kWait) break;
-      used = need;
-      if (f == Frame::kReady && total >= 14) {
-        RenamedReply r;
-        r.requestId = Get32(p + 9);
-        r.status = p[13];
-        if (r.status == 1 && total > 16) r.name = Text(p + 16, total - 16);
-        sink.OnRenamed(r);
-      }
     } else {
-      // Unrecognised data: dropped only when a good deal of it heads the buffer at the start of the pass.
-      if (avail > kUnrecognisedLimit && pos == start) used = avail;
+      // Unrecognised data: what cannot begin a reply goes; the start of a reply still arriving waits.
+      used = Unusable(p, avail, sink.Listing());
     }
     pos += used;
     consumed = used != 0;

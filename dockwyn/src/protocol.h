@@ -85,8 +85,10 @@ struct RenamedReply {
 class ReplySink {
  public:
   virtual ~ReplySink() = default;
-  // Items are recognised only while the exchange is listing items (state 1).
-  virtual int ExchangeState() const = 0;
+  // Items are recognised only while a listing of items is arriving. The listing is kept apart from a
+  // write under way, so that a write started during a listing neither loses the rest of the listing
+  // nor has its own replies mistaken for it.
+  virtual bool Listing() const = 0;
   virtual void OnItem(const WireItem& item) = 0;
   virtual void OnDeleted(const DeletedReply& reply) = 0;
   virtual void OnGreetingReply() = 0;
@@ -97,7 +99,9 @@ class ReplySink {
 };
 
 // Parses the bytes waiting in the receive buffer. A reply that has not fully arrived stays waiting;
-// a reply longer than the receive buffer could ever hold is skipped as its bytes arrive.
+// a reply longer than the receive buffer could ever hold is skipped as its bytes arrive. Bytes that
+// cannot begin any reply are dropped up to the next place where one could begin, so that stray bytes
+// never hold back the replies behind them.
 class ReplyParser {
  public:
   explicit ReplyParser(std::size_t bufferLimit = kReceiveMax) : bufferLimit_(bufferLimit) {}

@@ -7,8 +7,11 @@
 #include <string>
 #include <strings.h>
 
+#include "compat/ui/ui.h"
 #include "device.h"
 #include "request.h"
+#include "resources.h"
+#include "text.h"
 
 namespace dockwyn {
 
@@ -18,20 +21,6 @@ constexpr char kCardName[] = "Card";
 constexpr std::size_t kDeviceNameField = 256;  // the request's name field, terminator included
 constexpr std::size_t kMaxTrackIds = 1u << 20;
 
-// Characters a device file name keeps besides letters and digits.
-bool KeptInFileName(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  static const char kKept[] = "$%'-_@~\x91!()^#&+,;=[] ";
-  return c != 0 && std::memchr(kKept, c, sizeof kKept - 1) != nullptr;
-}
-
-std::string Filtered(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text)
-    if (KeptInFileName(c)) out.push_back(static_cast<char>(c));
-  return out;
-}
-
 // The extension of a path, with its dot, as the platform's path splitting gives it.
 std::string Extension(const char* path) {
   const char* base = path;
@@ -39,14 +28,6 @@ std::string Extension(const char* path) {
     if (*p == '/' || *p == '\\') base = p + 1;
   const char* dot = std::strrchr(base, '.');
   return dot ? std::string(dot) : std::string();
-}
-
-std::string Stem(const char* path) {
-  const char* base = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '/' || *p == '\\') base = p + 1;
-  const char* dot = std::strrchr(base, '.');
-  return dot ? std::string(base, dot) : std::string(base);
 }
 
 }  // namespace
@@ -74,21 +55,18 @@ void FillHostItemInfo(const StorageItem& item, HostItemInfo* info) {
   std::memset(info, 0, sizeof *info);
   info->storageId[0] = static_cast<std::uint8_t>(item.storageId >> 8);
   info->storageId[1] = static_cast<std::uint8_t>(item.storageId & 0xFF);
-  CopyBounded(info->name, sizeof info->name, item.name, item.nameLength);
-  const char* title = item.text;
-  if (!title || title[0] == '\0') {
-    const char* slash = std::strrchr(item.name, '/');
-    title = slash ? slash + 1 : item.name;
+  const std::string_view name(item.name, item.nameLength);
+  CopyHostText(info->name, sizeof info->name, name);
+  std::string_view title = item.text ? std::string_view(item.text) : std::string_view();
+  if (title.empty()) {
+    std::size_t slash = name.rfind('/');
+    title = slash == std::string_view::npos ? name : name.substr(slash + 1);
   }
-  CopyBounded(info->title, sizeof info->title, title, std::strlen(title));
-  CopyBounded(info->name2, sizeof info->name2, item.name, item.nameLength);
+  CopyHostText(info->title, sizeof info->title, title);
+  CopyHostText(info->name2, sizeof info->name2, name);
   info->one = 1;
   info->attribute = item.attribute;
   info->sizeBytes = item.sizeBytes;
-}
-
-std::string DeviceFileStem(const std::string& title, const std::string& artist) {
-  return Filtered(title + "-" + artist);
 }
 
 CZebPalmStorage::CZebPalmStorage(DWORD deviceId, CZebPalmDevice* device) : deviceId_(deviceId), device_(device) {
@@ -96,7 +74,7 @@ CZebPalmStorage::CZebPalmStorage(DWORD deviceId, CZebPalmDevice* device) : devic
 }
 
 CZebPalmStorage::~CZebPalmStorage() {
-  DestroyPane();
+  DestroyPaneWindow();
   DropItems();
   if (hostNotify_) hostNotify_->Release();
   if (trackInfo_) trackInfo_->Release();
@@ -164,13 +142,14 @@ HRESULT CZebPalmStorage::GetName(char* buffer, int size) {
   sys::Held held(device_->DeviceLock());
   StorageEntry* e = device_->Entry(storageIndex_);
   const char* name = e && e->name[0] ? e->name : kCardName;
-  CopyBounded(buffer, static_cast<std::size_t>(size), name, std::strlen(name));
+  CopyHostText(buffer, static_cast<std::size_t>(size), name);
   return S_OK;
 }
 
 HRESULT CZebPalmStorage::GetBitmap(HBITMAP* out) {
-  if (out) *out = nullptr;
-  return E_FAIL;  // the card's picture belongs to the desktop face
+  if (!out) return E_FAIL;
+  *out = LoadBitmap(ModuleInstance(), MAKEINTRESOURCE(kBitmapStorage));
+  return *out ? S_OK : E_FAIL;
 }
 
 HRESULT CZebPalmStorage::GetSpace(int* used, int* free, int* total) {
@@ -179,7 +158,7 @@ HRESULT CZebPalmStorage::GetSpace(int* used, int* free, int* total) {
   StorageEntry* e = device_->Entry(storageIndex_);
   std::uint32_t u = e ? e->usedBytes : 0, t = e ? e->totalBytes : 0;
   if (used) *used = static_cast<int>(u);
-  if (free) *free = static_cast<int>(t - u);
+  if (free) *free = u > t ? 0 : static_cast<int>(t - u);  // a card reported fuller than it is has no room
   if (total) *total = t == 0 ? 1 : static_cast<int>(t);
   return S_OK;
 }
@@ -209,12 +188,20 @@ StorageItem** CZebPalmStorage::FindItemLink(std::uint16_t storageId, const char*
   StorageEntry* e = device_->Entry(storageIndex_);
   if (!e || e->storageId != storageId) return nullptr;
   for (StorageItem** link = &items_; *link; link = &(*link)->next) {
-    // The host's record holds at most 257 bytes of a name; compare what it can hold, exactly.
+    // The host names an item as its record shows it (host text, cut to the record's field): compare
+    // that form, exactly.
     char held[sizeof HostItemInfo::name];
-    CopyBounded(held, sizeof held, (*link)->name, (*link)->nameLength);
+    CopyHostText(held, sizeof held, std::string_view((*link)->name, (*link)->nameLength));
     if (std::strcmp(held, name) == 0) return link;
   }
   return nullptr;
+}
+
+bool CZebPalmStorage::HasItemNamed(const std::string& wireName) {
+  sys::Held held(device_->DeviceLock());
+  for (StorageItem* item = items_; item; item = item->next)
+    if (SameWireName(std::string_view(item->name, item->nameLength), wireName)) return true;
+  return false;
 }
 
 HRESULT CZebPalmStorage::QueueDelete(const HostItemInfo* info) {
@@ -222,14 +209,17 @@ HRESULT CZebPalmStorage::QueueDelete(const HostItemInfo* info) {
   const std::uint16_t storageId = static_cast<std::uint16_t>((info->storageId[0] << 8) | info->storageId[1]);
   char name[sizeof info->name];
   CopyBounded(name, sizeof name, info->name, strnlen(info->name, sizeof info->name));
+  std::string wireName;  // the item's name as the handheld knows it
   {
     sys::Held held(device_->DeviceLock());
-    if (!FindItemLink(storageId, name)) return E_FAIL;
+    StorageItem** link = FindItemLink(storageId, name);
+    if (!link) return E_FAIL;
+    wireName.assign((*link)->name, (*link)->nameLength);
   }
   auto* request = new (std::nothrow) CPalmTransferRequest();
   if (!request) return E_FAIL;
   request->AddRef();
-  if (FAILED(request->InitDelete(storageId, name))) {
+  if (FAILED(request->InitDelete(storageId, wireName.c_str()))) {
     request->Release();
     return E_FAIL;
   }
@@ -274,7 +264,7 @@ HRESULT CZebPalmStorage::QueueRename(const char* newName) {
     }
     storageId = e->storageId;
   }
-  if (FAILED(request->InitRename(storageId, newName, storageIndex_))) {
+  if (FAILED(request->InitRename(storageId, WireText(newName).c_str(), storageIndex_))) {
     request->Release();
     return E_FAIL;
   }
@@ -299,7 +289,7 @@ HRESULT CZebPalmStorage::QueueRename(const char* newName) {
 }
 
 std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath) {
-  std::string ext = Extension(sourcePath);
+  std::string ext = WireText(Extension(sourcePath));
   if (ext.size() > 32) ext.clear();
   std::string stem;
   bool haveId = false;
@@ -321,9 +311,8 @@ std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath) {
     stem = DeviceFileStem(attribute(mediahost::kAttributeTitle, "Unknown Title"),
                           attribute(mediahost::kAttributeArtist, "Unknown Artist"));
   } else {
-    // No track of the host's list stands for this write: the source file's own name serves.
-    stem = Filtered(Stem(sourcePath));
-    if (stem.empty()) stem = DeviceFileStem("Unknown Title", "Unknown Artist");
+    // No track of the host's list stands for this write: it has no title and no artist.
+    stem = DeviceFileStem("Unknown Title", "Unknown Artist");
   }
   std::size_t room = kDeviceNameField - 1 - ext.size();
   if (stem.size() > room) stem.resize(room);
@@ -339,6 +328,12 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
     std::lock_guard guard(transferMutex_);
     ++transferPosition_;
   };
+  // A different track that comes out under the name of one already on the card never replaces it.
+  if (HasItemNamed(fileName)) {
+    deviceCallback_->ReportComplete(mediahost::kTransferWrite, storageIndex_, 0, mediahost::kTrackExists);
+    advance();
+    return mediahost::kTrackExists;
+  }
   auto* request = new (std::nothrow) CPalmTransferRequest();
   if (!request) {
     deviceCallback_->ReportComplete(mediahost::kTransferWrite, storageIndex_, 0, E_ACCESSDENIED);
@@ -464,26 +459,6 @@ HRESULT CZebPalmStorage::GetQueryFlags(int* flags) {
   if (flags) *flags = 0;
   return S_OK;
 }
-
-HWND CZebPalmStorage::CreatePane(HWND, IZebPaneOwner*) {
-  paneOwner_ = nullptr;
-  return nullptr;  // no pane window without the desktop face
-}
-
-HRESULT CZebPalmStorage::MovePane(const RECT*) { return paneWindow_ ? S_OK : E_FAIL; }
-
-HRESULT CZebPalmStorage::DestroyPane() {
-  paneWindow_ = nullptr;
-  if (IZebPaneOwner* owner = paneOwner_) {
-    paneOwner_ = nullptr;
-    owner->PaneClosed(-1);
-  }
-  return S_OK;
-}
-
-HRESULT CZebPalmStorage::ShowPane(int) { return paneWindow_ ? S_OK : E_FAIL; }
-
-void CZebPalmStorage::RefreshPane(int) {}
 
 void CZebPalmStorage::AddItem(StorageItem* item, bool countSize) {
   sys::Held held(device_->DeviceLock());

@@ -29,11 +29,8 @@ struct StorageItem {
   static void Free(StorageItem* item);
 };
 
-// Fills the record the host reads for one item.
+// Fills the record the host reads for one item (its texts as host text).
 void FillHostItemInfo(const StorageItem& item, HostItemInfo* info);
-// The device file name for a track: title, "-", artist, keeping only the characters a handheld file
-// name may hold.
-std::string DeviceFileStem(const std::string& title, const std::string& artist);
 
 class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZebNamedQuery, public IZebStoragePane {
  public:
@@ -81,7 +78,7 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   HRESULT AnswerQuery(const char* name, LONG_PTR a, LONG_PTR b, LONG_PTR c) override;
   HRESULT GetQueryFlags(int* flags) override;
 
-  // IZebStoragePane (the pane window itself belongs to the desktop face)
+  // IZebStoragePane (pane.cpp)
   HWND CreatePane(HWND parent, IZebPaneOwner* owner) override;
   HWND GetPaneWindow() override { return paneWindow_; }
   IZebPaneOwner* GetPaneOwner() override { return paneOwner_; }
@@ -93,14 +90,18 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   void AddItem(StorageItem* item, bool countSize);                      // takes the lock
   void RemoveItemByName(const char* name, std::size_t length, std::uint32_t usedBytes);
   void DropItems();
+  // The pane shows the link's state: redrawn at once (flag 0) or asked to redraw on its own thread.
   void RefreshPane(int flag);
+  void SetPaneWindow(HWND pane) { paneWindow_ = pane; }
   int StorageIndex() const { return storageIndex_; }
 
  private:
   ~CZebPalmStorage();
   HRESULT NotifyForceRefresh();
+  void DestroyPaneWindow();
   std::string MakeDeviceFileName(const char* sourcePath);
   StorageItem** FindItemLink(std::uint16_t storageId, const char* name);  // device lock held
+  bool HasItemNamed(const std::string& wireName);                         // takes the lock
 
   std::atomic<LONG> refCount_{0};
   DWORD deviceId_;
@@ -111,7 +112,7 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   IZebTrackInfo* trackInfo_ = nullptr;
   IZebHostNotify* hostNotify_ = nullptr;
   IZebPaneOwner* paneOwner_ = nullptr;
-  HWND paneWindow_ = nullptr;
+  std::atomic<HWND> paneWindow_{nullptr};  // refreshed from the connection thread
   CZebPalmDevice* device_;
   std::mutex transferMutex_;  // the host's track ids and the position in them
   std::uint32_t transferPosition_ = 0;

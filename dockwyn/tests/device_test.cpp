@@ -15,11 +15,13 @@
 #include "compat/base/ticks.h"
 #include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
+#include "compat/ui/host.h"
+#include "compat/ui/ui.h"
 #include "compat/usbport/usbport.h"
+#include "plugin_device.h"
 #include "storage.h"
+#include "text.h"
 #include "tools/handheld-sim/sim.h"
-
-extern "C" HRESULT ZebCreateComponentInstance(IZebComponentFactory** out);
 
 namespace dockwyn {
 namespace {
@@ -56,10 +58,34 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
 
 // ---- pieces that need no handheld ----
 
-TEST(DeviceFileName, KeepsOnlyFileNameCharacters) {
-  EXPECT_EQ(DeviceFileStem("AC/DC: Live?", "Band"), "ACDC Live-Band");
-  EXPECT_EQ(DeviceFileStem("Unknown Title", "Unknown Artist"), "Unknown Title-Unknown Artist");
-  EXPECT_EQ(DeviceFileStem("a*b|c<d>e\"f\\g", "$%'_@~!()^#&+,;=[]"), "abcdefg-$%'_@~!()^#&+,;=[]");
+// Titles come from the host as UTF-8; names go to the handheld in Windows-1252.
+TEST(DeviceFileName, KeepsWhatTheHandheldsTextCanHoldAndMarksTheRest) {
+  struct Case {
+    const char* title;
+    const char* artist;
+    std::string wire;
+  } cases[] = {
+      {"AC/DC: Live?", "Band", "ACDC Live-Band"},
+      {"Unknown Title", "Unknown Artist", "Unknown Title-Unknown Artist"},
+      {"a*b|c<d>e\"f\\g", "$%'_@~!()^#&+,;=[]", "abcdefg-$%'_@~!()^#&+,;=[]"},
+      {"J\u00f3hann", "Bj\u00f6rk", "J\xf3hann-Bj\xf6rk"},                   // Latin letters stay
+      {"\u2018Quoted\u2019 \u20ac5", "Caf\u00e9", "\x91Quoted\x92 \x80" "5-Caf\xe9"},  // so do the code page's signs
+      {"\u65e5\u672c", "\u041c\u0438\u0440", "__-___"},                    // others become "_", one each
+      {"Smile \U0001F600", "A\tB\x7f", "Smile _-AB"},                  // one "_" for a pair; controls go
+      {"\u0085Next", "X", "Next-X"},                                     // C1 controls go too
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeviceFileStem(c.title, c.artist), c.wire) << c.title;
+}
+
+TEST(HandheldText, ComesToTheHostAsUtf8CutAtACharacter) {
+  EXPECT_EQ(HostText("Bj\xf6rk \x80"), "Bj\u00f6rk \u20ac");
+  EXPECT_EQ(WireText("Bj\u00f6rk \u20ac \u65e5"), "Bj\xf6rk \x80 ?");
+  EXPECT_EQ(HostText("ab\xf6", 3), "ab") << "a character that does not fit whole is left out";
+  char buffer[5];
+  CopyHostText(buffer, sizeof buffer, "\xf6\xf6\xf6");
+  EXPECT_STREQ(buffer, "\u00f6\u00f6");
+  EXPECT_TRUE(SameWireName("Bj\xf6rk.MP3", "bj\xd6rk.mp3"));
+  EXPECT_FALSE(SameWireName("a.mp3", "a.mp"));
 }
 
 TEST(StorageItemRecord, LongNamesAreCutToTheirFieldsAndTitlesComeFromTheName) {
@@ -134,11 +160,8 @@ class DockwynTest : public ::testing::Test {
     ::setenv("ORV_HANDHELD_SOCKET", socket.c_str(), 1);
   }
   void TearDown() override {
-    if (device) {
-      device->Close();
-      device->Release();
-    }
-    if (factory) factory->Release();
+    plugin.Close();
+    device = nullptr;
     if (sim) sim->Stop();
     sim.reset();
     fs::remove_all(folder);
@@ -151,12 +174,8 @@ class DockwynTest : public ::testing::Test {
   }
   fs::path Card(std::uint16_t id = 1) { return options.folder / ("card" + std::to_string(id)); }
   void CreateDevice() {
-    ASSERT_EQ(ZebCreateComponentInstance(&factory), S_OK);
-    factory->SetHostContext(host.Context());
-    void* out = nullptr;
-    ASSERT_EQ(factory->CreateInstance(&CLSID_ZebPalmDevice, &out), S_OK);
-    device = static_cast<IZebDevice*>(out);
-    ASSERT_EQ(device->Init(host.Sink(), host.TrackInfoProvider(), 7), S_OK);
+    plugin.Open(host, 7);
+    device = plugin.device;
   }
   IZebStorage* Storage(unsigned index = 0) {
     IZebStorage* s = nullptr;
@@ -191,6 +210,14 @@ class DockwynTest : public ::testing::Test {
     std::snprintf(info.name, sizeof info.name, "%s", name.c_str());
     return info;
   }
+  // A test control of the USB port stand-in the device loaded.
+  template <typename F>
+  F Control(const char* name) {
+    void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
+    F f = reinterpret_cast<F>(dlsym(usb, name));
+    dlclose(usb);
+    return f;
+  }
   HRESULT WriteTrack(IZebStorage* s, DWORD trackId, const fs::path& source) {
     DWORD ids[1] = {trackId};
     IZebNamedQuery* named = nullptr;
@@ -207,7 +234,7 @@ class DockwynTest : public ::testing::Test {
   handheld::SimOptions options;
   std::unique_ptr<handheld::HandheldSim> sim;
   mediahost::Host host;
-  IZebComponentFactory* factory = nullptr;
+  tests::PluginDevice plugin;
   IZebDevice* device = nullptr;
 };
 
@@ -298,6 +325,47 @@ TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
   EXPECT_TRUE(sim->Violations().empty());
 }
 
+TEST_F(DockwynTest, ATrackThatWouldTakeTheNameOfAnotherIsRefusedAndTheOldOneKept) {
+  fs::create_directories(Card());
+  Write(Card() / "Song-Band.mp3", "old track");
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected(1));
+  Write(folder / "other.mp3", "a different track");
+  IZebStorage* s = Storage();
+  for (const char* title : {"Song", "SONG"}) {  // the handheld's file names ignore case
+    host.SetTrack(5, title, "Band");
+    EXPECT_EQ(WriteTrack(s, 5, folder / "other.mp3"), mediahost::kTrackExists) << title;
+  }
+  EXPECT_EQ(Read(Card() / "Song-Band.mp3"), "old track");
+  for (const std::string& c : sim->Commands()) EXPECT_EQ(c.rfind("WriteItem", 0), std::string::npos) << c;
+  auto completions = host.Completions();
+  ASSERT_EQ(completions.size(), 2u);
+  EXPECT_EQ(completions[0].result, mediahost::kTrackExists);
+  EXPECT_EQ(Names(s), std::vector<std::string>{"Song-Band.mp3"});
+}
+
+TEST_F(DockwynTest, TitlesKeepTheirLettersOnTheCardAndInTheHostsList) {
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  Write(folder / "t.mp3", "bytes");
+  host.SetTrack(3, "J\u00f3ga \u65e5", "Bj\u00f6rk");
+  IZebStorage* s = Storage();
+  ASSERT_EQ(WriteTrack(s, 3, folder / "t.mp3"), S_OK);
+  EXPECT_EQ(Read(Card() / "J\u00f3ga _-Bj\u00f6rk.mp3"), "bytes");
+  EXPECT_EQ(Names(s), std::vector<std::string>{"J\u00f3ga _-Bj\u00f6rk.mp3"});
+  HostItemInfo info = Info(s, "J\u00f3ga _-Bj\u00f6rk.mp3");
+  EXPECT_EQ(s->QueueDelete(&info), S_OK) << "the host deletes by the name it was shown";
+  EXPECT_FALSE(fs::exists(Card() / "J\u00f3ga _-Bj\u00f6rk.mp3"));
+  EXPECT_EQ(s->QueueRename("M\u00fasica"), S_OK);
+  char name[32];
+  s->GetName(name, sizeof name);
+  EXPECT_STREQ(name, "M\u00fasica");
+  EXPECT_EQ(sim->CardName(1), "M\u00fasica");
+  EXPECT_TRUE(sim->Violations().empty());
+}
+
 TEST_F(DockwynTest, TwoWritesAtOnceAreSerialised) {
   StartHandheld();
   CreateDevice();
@@ -313,9 +381,9 @@ TEST_F(DockwynTest, TwoWritesAtOnceAreSerialised) {
   t2.join();
   EXPECT_EQ(ha, S_OK);
   EXPECT_EQ(hb, S_OK);
-  // Without a track list the source file's name serves.
-  EXPECT_EQ(Read(Card() / "a.mp3"), a);
-  EXPECT_EQ(Read(Card() / "b.ogg"), b);
+  // Without a track list a track has no title and no artist.
+  EXPECT_EQ(Read(Card() / "Unknown Title-Unknown Artist.mp3"), a);
+  EXPECT_EQ(Read(Card() / "Unknown Title-Unknown Artist.ogg"), b);
   EXPECT_EQ(s->ItemCount(), 2u);
   EXPECT_TRUE(sim->Violations().empty());
 }
@@ -396,6 +464,8 @@ TEST_F(DockwynTest, LinkLostDuringAWriteFailsTheWriteAndLosesNothingElse) {
   Write(folder / "big.mp3", RandomBytes(200000, 4));
   IZebStorage* s = Storage();
   EXPECT_EQ(s->QueueWrite((folder / "big.mp3").c_str(), 0, 0), E_FAIL);
+  // Whether a receive or a send found the connection gone, the link is closed before the host hears.
+  EXPECT_EQ(device->PrepareStorage(1), mediahost::kNoDeviceConnected);
   auto completions = host.Completions();
   ASSERT_EQ(completions.size(), 1u);
   EXPECT_TRUE(FAILED(completions[0].result));
@@ -475,6 +545,164 @@ TEST_F(DockwynTest, FewerCardsReleaseTheStoragesBeyondThem) {
   EXPECT_EQ(third->Release(), 0u) << "the table no longer holds the third storage";
 }
 
+TEST_F(DockwynTest, FreeSpaceNeverShowsBelowZero) {
+  options.cards = {{1, "Tiny", 100}};
+  fs::create_directories(Card());
+  Write(Card() / "big.mp3", std::string(150, 'b'));  // put there by other means than a write
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected(1));
+  int used = -1, free = -1, total = -1;
+  ASSERT_EQ(Storage()->GetSpace(&used, &free, &total), S_OK);
+  EXPECT_EQ(used, 150);
+  EXPECT_EQ(free, 0);
+  EXPECT_EQ(total, 100);
+}
+
+TEST_F(DockwynTest, TheDeviceAndItsCardsHaveSixteenPixelPicturesOfEightBits) {
+  CreateDevice();
+  HBITMAP device16 = nullptr, card16 = nullptr;
+  ASSERT_EQ(device->GetBitmap(&device16), S_OK);
+  ASSERT_EQ(Storage()->GetBitmap(&card16), S_OK);
+  for (HBITMAP picture : {device16, card16}) {
+    BITMAP bm{};
+    ASSERT_TRUE(GetObject(picture, sizeof bm, &bm));
+    EXPECT_EQ(bm.bmWidth, 16);
+    EXPECT_EQ(bm.bmHeight, 16);
+    EXPECT_EQ(bm.bmBitsPixel, 8);
+    DeleteObject(picture);
+  }
+  EXPECT_NE(device16, card16);
+}
+
+// ---- the status pane, as a host places it in its window ----
+
+class PaneTest : public DockwynTest {
+ protected:
+  void SetUp() override {
+    DockwynTest::SetUp();
+    orv::ui::set_screen_size(800, 600);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = u"PaneHost";
+    RegisterClass(&wc);
+    window = CreateWindowEx(0, u"PaneHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr,
+                            nullptr);
+  }
+  void TearDown() override {
+    if (pane) pane->Release();
+    DockwynTest::TearDown();
+    DestroyWindow(window);
+    Pump();
+  }
+  static void Pump() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  }
+  HWND Create() {
+    EXPECT_EQ(Storage()->QueryInterface(IID_IZebStoragePane, reinterpret_cast<void**>(&pane)), S_OK);
+    HWND w = pane->CreatePane(window, &owner);
+    RECT strip{0, 100, 800, 140};  // the 40 pixels the storage asks for
+    pane->MovePane(&strip);
+    pane->ShowPane(1);
+    Pump();
+    return w;
+  }
+  std::vector<int> Visible(HWND w) {
+    std::vector<int> ids;
+    for (int id : {1002, 1003, 1005, 1006, 1007, 1008, 1009, 1010})
+      if (GetWindowLong(GetDlgItem(w, id), GWL_STYLE) & WS_VISIBLE) ids.push_back(id);
+    return ids;
+  }
+  // The pane redraws on its own thread (this one) when the connection tells it to.
+  bool Shows(HWND w, const std::vector<int>& ids) {
+    for (int i = 0; i < 4000; ++i) {
+      Pump();
+      if (Visible(w) == ids) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  HWND window = nullptr;
+  IZebStoragePane* pane = nullptr;
+  mediahost::PaneOwner owner;
+};
+
+const std::vector<int> kDisconnected = {1003, 1006, 1009};
+const std::vector<int> kConnectedWithCards = {1002, 1005, 1008};
+const std::vector<int> kConnectedWithoutCard = {1002, 1007, 1010};
+
+TEST_F(PaneTest, ShowsWhetherTheHandheldIsConnectedAndHasACard) {
+  CreateDevice();  // no handheld yet
+  HWND w = Create();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(pane->GetPaneWindow(), w);
+  EXPECT_EQ(pane->GetPaneOwner(), &owner);
+  EXPECT_TRUE(Shows(w, kDisconnected));
+
+  StartHandheld();
+  Control<void (*)()>("UsbPortCtlAttach")();
+  EXPECT_TRUE(Shows(w, kConnectedWithCards)) << "after the handheld reported its storages";
+
+  Control<void (*)()>("UsbPortCtlDetach")();
+  EXPECT_TRUE(Shows(w, kDisconnected));
+  sim->Stop();
+  options.cards.clear();
+  StartHandheld();
+  Control<void (*)()>("UsbPortCtlAttach")();
+  EXPECT_TRUE(Shows(w, kConnectedWithoutCard)) << "a handheld without a memory card";
+}
+
+TEST_F(PaneTest, LaysItselfOutInTheStripItIsGiven) {
+  CreateDevice();
+  HWND w = Create();
+  ASSERT_NE(w, nullptr);
+  RECT paneRect;
+  GetWindowRect(w, &paneRect);
+  EXPECT_EQ(paneRect.top, 100);
+  EXPECT_EQ(paneRect.bottom - paneRect.top, 40);
+  auto at = [&](int id) {
+    RECT r;
+    GetWindowRect(GetDlgItem(w, id), &r);
+    return RECT{r.left - paneRect.left, r.top - paneRect.top, r.right - paneRect.left, r.bottom - paneRect.top};
+  };
+  for (int icon : {1002, 1003}) {
+    RECT r = at(icon);
+    EXPECT_EQ(r.left, 10) << icon;
+    EXPECT_EQ(r.top, (40 - 16) / 2) << icon;
+    EXPECT_EQ(r.right - r.left, 16) << icon;
+    EXPECT_EQ(r.bottom - r.top, 16) << icon;
+  }
+  struct Text {
+    int id;
+    int left, width;  // dialog units: 6/4 pixels across
+  } texts[] = {{1005, 20, 36}, {1006, 20, 48}, {1007, 20, 91}, {1008, 61, 460}, {1009, 71, 450}, {1010, 111, 410}};
+  for (const Text& t : texts) {
+    RECT r = at(t.id);
+    EXPECT_EQ(r.left, t.left * 6 / 4) << t.id;
+    EXPECT_EQ(r.right - r.left, t.width * 6 / 4) << t.id;
+    EXPECT_EQ(r.top, 0) << t.id;
+    EXPECT_EQ(r.bottom, 40) << t.id;
+  }
+}
+
+TEST_F(PaneTest, ShowHideAndDestroyOnce) {
+  CreateDevice();
+  HWND w = Create();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(IsWindowVisible(w));
+  EXPECT_EQ(pane->ShowPane(2), S_OK);
+  EXPECT_FALSE(IsWindowVisible(w)) << "any flag but 1 hides";
+  EXPECT_EQ(pane->DestroyPane(), S_OK);
+  EXPECT_EQ(pane->DestroyPane(), S_OK);
+  EXPECT_EQ(owner.Closes(), 1);
+  EXPECT_EQ(pane->GetPaneWindow(), nullptr);
+  EXPECT_EQ(pane->GetPaneOwner(), nullptr);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(pane->ShowPane(1), E_FAIL);
+}
+
 // ---- times: the link's clock is the system tick, replaced here by a manual one ----
 
 class DockwynClockTest : public DockwynTest {
@@ -486,6 +714,7 @@ class DockwynClockTest : public DockwynTest {
   void TearDown() override {
     DockwynTest::TearDown();
     SetTickCountSource({});
+    orv::ui::use_real_clock();
   }
   bool SimSaw(const std::string& command, int times = 1) {
     return host.WaitSettled(
@@ -494,13 +723,6 @@ class DockwynClockTest : public DockwynTest {
           return std::count(c.begin(), c.end(), command) >= times;
         },
         0, 20000);
-  }
-  template <typename F>
-  F Control(const char* name) {
-    void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
-    F f = reinterpret_cast<F>(dlsym(usb, name));
-    dlclose(usb);
-    return f;
   }
   std::atomic<DWORD> ticks{1000};
 };
@@ -538,7 +760,7 @@ TEST_F(DockwynClockTest, NoBlockGoesOutBeforeTheFirstWriteReply) {
   IZebStorage* s = Storage();
   HRESULT hr = S_OK;
   std::thread write([&] { hr = s->QueueWrite((folder / "w.mp3").c_str(), 0, 0); });
-  ASSERT_TRUE(SimSaw("WriteItem w.mp3 9000"));
+  ASSERT_TRUE(SimSaw("WriteItem Unknown Title-Unknown Artist.mp3 9000"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ticks += 20001;
   write.join();
@@ -580,6 +802,95 @@ TEST_F(DockwynClockTest, AnIdleLinkIsPolledAtAPace) {
   EXPECT_LT(polls, 500) << "an idle link is polled back to back";
 }
 
+// Writes asked for while a long listing still arrives in small pieces with fillers: every write
+// succeeds, on a link clock that never moves (so none of them waited for a request to expire), and
+// every track listed before and written during the listing is on the card afterwards.
+TEST_F(DockwynClockTest, WritesDuringALongListingAllSucceed) {
+  options.chunk = 5;
+  options.fillers = true;
+  fs::create_directories(Card());
+  for (int i = 0; i < 400; ++i) Write(Card() / ("Listed track " + std::to_string(i) + "-Someone.mp3"), "listed");
+  StartHandheld();
+  CreateDevice();
+  // Only the storage list: the items are still arriving.
+  ASSERT_TRUE(host.WaitSettled(
+      [&] {
+        int used = 0, free = 0, total = 0;
+        return SUCCEEDED(Storage()->GetSpace(&used, &free, &total)) && total > 1;
+      },
+      0, 20000));
+  const unsigned listedAtStart = Storage()->ItemCount();
+  // A lost write would wait for ever on the frozen clock: after a long real time the clock jumps past
+  // the expiry again and again, so that such writes fail the test instead of hanging it.
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    for (int i = 0; !finished; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (i >= 600 && i % 10 == 0) ticks += 20001;
+    }
+  });
+  const DWORD startTicks = ticks;
+  std::string bytes = RandomBytes(9000, 11);
+  Write(folder / "new.mp3", bytes);
+  int succeeded = 0;
+  double first = 0, slowestLater = 0;  // seconds; the first write waits for the rest of the listing
+  for (int i = 0; i < 50; ++i) {
+    host.SetTrack(static_cast<DWORD>(1000 + i), "New " + std::to_string(i), "Band");
+    auto t0 = std::chrono::steady_clock::now();
+    succeeded += WriteTrack(Storage(), static_cast<DWORD>(1000 + i), folder / "new.mp3") == S_OK;
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    (i == 0 ? first : slowestLater) = std::max(i == 0 ? first : slowestLater, took);
+  }
+  finished = true;
+  watchdog.join();
+  EXPECT_EQ(succeeded, 50);
+  EXPECT_EQ(ticks.load(), startTicks) << "a write waited for the expiry";
+  RecordProperty("listed_when_writes_began", static_cast<int>(listedAtStart));
+  RecordProperty("first_write_ms", static_cast<int>(first * 1000));
+  RecordProperty("slowest_later_write_ms", static_cast<int>(slowestLater * 1000));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(Read(Card() / ("New " + std::to_string(i) + "-Band.mp3")), bytes) << i;
+  ASSERT_TRUE(host.WaitSettled([&] { return Storage()->ItemCount() == 450; }, 0, 20000))
+      << Storage()->ItemCount() << " items";
+  EXPECT_TRUE(sim->Violations().empty());
+}
+
+// While a write waits for the handheld's first reply the link is polled at the pace of the clock,
+// never back to back: with the clock standing still, no poll runs at all.
+TEST_F(DockwynClockTest, AWriteWaitingForItsReplyDoesNotSpin) {
+  options.unanswered = {"WriteItem"};
+  StartHandheld();
+  CreateDevice();
+  ASSERT_TRUE(Connected());
+  auto receives = Control<long (*)()>("UsbPortCtlReceives");
+  orv::ui::use_manual_clock(orv::ui::clock_now());
+  Write(folder / "w.mp3", RandomBytes(9000, 8));
+  HRESULT hr = S_OK;
+  std::thread write([&] { hr = Storage()->QueueWrite((folder / "w.mp3").c_str(), 0, 0); });
+  ASSERT_TRUE(SimSaw("WriteItem Unknown Title-Unknown Artist.mp3 9000"));
+  // Let whatever was already on its way run, then count.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  long before = receives();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  long during = receives() - before;
+  EXPECT_LE(during, 1) << "polls while the clock stood still";
+  // Each step of the clock lets one paced poll run.
+  orv::ui::advance_clock(10);
+  EXPECT_TRUE(host.WaitSettled([&] { return receives() > before + during; }, 0, 20000));
+  // The request expires; the clock's steps let the polls that notice it run.
+  ticks += 20001;
+  std::atomic<bool> done{false};
+  std::thread ender([&] {
+    write.join();
+    done = true;
+  });
+  while (!done) {
+    orv::ui::advance_clock(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ender.join();
+  EXPECT_EQ(hr, E_FAIL);
+}
+
 TEST_F(DockwynTest, TrackListIsReadWithinItsCount) {
   StartHandheld();
   CreateDevice();
@@ -595,9 +906,11 @@ TEST_F(DockwynTest, TrackListIsReadWithinItsCount) {
   EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), S_OK);
   EXPECT_EQ(s->QueueWrite((folder / "second.mp3").c_str(), 0, 0), S_OK);  // beyond the list
   named->AnswerQuery("EnterPDTranferState", 0, 3, 0);                       // a count without ids
-  EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), S_OK);
+  EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), mediahost::kTrackExists)
+      << "a second track without a title would take the first one's name";
   named->Release();
-  EXPECT_EQ(Names(s), (std::vector<std::string>{"Title-Artist.mp3", "second.mp3", "first.mp3"}));
+  EXPECT_EQ(Names(s), (std::vector<std::string>{"Title-Artist.mp3", "Unknown Title-Unknown Artist.mp3"}));
+  EXPECT_EQ(Read(Card() / "Unknown Title-Unknown Artist.mp3"), "22222");
   EXPECT_TRUE(sim->Violations().empty());
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,16 +135,16 @@ Bytes RenamedBytes(std::uint32_t id, std::uint8_t status, std::string_view name)
 // Records every reply as a line and keeps the exchange state the way the device does.
 class Recorder : public ReplySink {
  public:
-  int state = 0;
+  bool listing = false;
   std::vector<std::string> events;
   std::vector<WireItem> items;
   std::vector<WriteReply> writes;
 
-  int ExchangeState() const override { return state; }
+  bool Listing() const override { return listing; }
   void OnItem(const WireItem& item) override {
     items.push_back(item);
     if (item.endOfListing) {
-      state = 0;
+      listing = false;
       events.push_back("end " + std::to_string(item.storageId));
     } else {
       events.push_back("item " + std::to_string(item.storageId) + " " + item.name + " " + std::to_string(item.sizeBytes) +
@@ -161,7 +164,7 @@ class Recorder : public ReplySink {
     events.push_back(e);
   }
   void OnItemListStart() override {
-    state = 1;
+    listing = true;
     events.push_back("itemlist");
   }
   void OnWriteReply(const WriteReply& r) override {
@@ -266,7 +269,7 @@ TEST(ReplyParser, EveryTwoWaySplitParsesToTheSameState) {
     f.Push(all.data() + cut, all.size() - cut);
     ASSERT_EQ(f.sink.events, whole.sink.events) << "split at " << cut;
     ASSERT_TRUE(f.pending.empty()) << "split at " << cut;
-    ASSERT_EQ(f.sink.state, whole.sink.state);
+    ASSERT_EQ(f.sink.listing, whole.sink.listing);
   }
 }
 
@@ -282,7 +285,7 @@ TEST(ReplyParser, ListingLongerThanOneReadKeepsEveryItem) {
   ASSERT_EQ(f.sink.items.size(), 71u);
   for (int i = 0; i < 70; ++i) EXPECT_EQ(f.sink.items[i].sizeBytes, 1000u + i);
   EXPECT_TRUE(f.sink.items.back().endOfListing);
-  EXPECT_EQ(f.sink.state, 0);
+  EXPECT_FALSE(f.sink.listing);
 }
 
 TEST(ReplyParser, FillerBytesAreSkippedOneByOne) {
@@ -291,15 +294,69 @@ TEST(ReplyParser, FillerBytesAreSkippedOneByOne) {
   EXPECT_EQ(f.sink.events, (std::vector<std::string>{"deleted 5 1 9 1 a.mp3"}));
 }
 
-TEST(ReplyParser, UnrecognisedBytesAreDroppedOnlyBeyondSixty) {
-  for (std::size_t n : {60u, 61u}) {
+TEST(ReplyParser, BytesThatCannotBeginAReplyNeverHoldBackTheOnesBehind) {
+  struct Case {
+    const char* what;
+    Bytes junk;
+  } cases[] = {
+      {"one stray byte", B({0x7F})},
+      {"sixty bytes", Bytes(60, 'z')},
+      {"sixty-one bytes", Bytes(61, 'z')},
+      {"a reply word gone wrong", S("Deleteq")},
+      {"an item outside a listing", Item(1, 2, 3, "x", "")},
+  };
+  for (const Case& c : cases) {
     ReplyParser parser;
     Recorder sink;
-    Bytes junk(n, 'z');
+    Bytes input = Cat({c.junk, RenamedBytes(8, 1, "Card")});
     unsigned next;
-    EXPECT_EQ(parser.Parse(junk.data(), junk.size(), sink, &next), n == 61 ? 61u : 0u) << n;
-    EXPECT_TRUE(sink.events.empty());
+    EXPECT_EQ(parser.Parse(input.data(), input.size(), sink, &next), input.size()) << c.what;
+    EXPECT_EQ(sink.events, std::vector<std::string>{"renamed 8 1 Card"}) << c.what;
   }
+}
+
+TEST(ReplyParser, TheStartOfAReplyStillArrivingWaits) {
+  for (const Bytes& head : {S("Del"), S("StorageLi"), S("Deleted"), S("Tolvanexor for"), B({'W'})}) {
+    ReplyParser parser;
+    Recorder sink;
+    unsigned next;
+    EXPECT_EQ(parser.Parse(head.data(), head.size(), sink, &next), 0u) << std::string(head.begin(), head.end());
+  }
+  ReplyParser parser;  // an item's first bytes wait only while a listing arrives
+  Recorder sink;
+  sink.listing = true;
+  Bytes part = Item(1, 2, 3, "x", "");
+  part.resize(10);
+  unsigned next;
+  EXPECT_EQ(parser.Parse(part.data(), part.size(), sink, &next), 0u);
+}
+
+// Damaged replies kept as files: each arrives whole and one byte at a time, and gives its events.
+TEST(ReplyParser, DamagedReplyFixtures) {
+  namespace fs = std::filesystem;
+  int cases = 0;
+  for (const auto& entry : fs::directory_iterator(DOCKWYN_REPLY_FIXTURES)) {
+    if (entry.path().extension() != ".bin") continue;
+    ++cases;
+    std::ifstream in(entry.path(), std::ios::binary);
+    Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::path eventsPath = entry.path();
+    eventsPath.replace_extension(".events");
+    std::ifstream ev(eventsPath);
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(ev, line);) expected.push_back(line);
+    const std::string name = entry.path().filename().string();
+
+    Feed whole;
+    whole.Push(input);
+    EXPECT_EQ(whole.sink.events, expected) << name;
+    EXPECT_TRUE(whole.pending.empty()) << name;
+    Feed bytewise;
+    for (std::uint8_t b : input) bytewise.Push(&b, 1);
+    EXPECT_EQ(bytewise.sink.events, expected) << name << ", one byte at a time";
+    EXPECT_TRUE(bytewise.pending.empty()) << name << ", one byte at a time";
+  }
+  EXPECT_GT(cases, 0);
 }
 
 TEST(ReplyParser, ItemsAreRecognisedOnlyWhileListing) {
@@ -307,8 +364,9 @@ TEST(ReplyParser, ItemsAreRecognisedOnlyWhileListing) {
   Recorder sink;
   Bytes item = Item(1, 10, 0, "x", "");
   unsigned next;
-  EXPECT_EQ(parser.Parse(item.data(), item.size(), sink, &next), 0u);
-  sink.state = 1;
+  EXPECT_EQ(parser.Parse(item.data(), item.size(), sink, &next), item.size()) << "dropped";
+  EXPECT_TRUE(sink.items.empty());
+  sink.listing = true;
   EXPECT_EQ(parser.Parse(item.data(), item.size(), sink, &next), item.size());
   EXPECT_EQ(sink.items.size(), 1u);
 }
@@ -376,7 +434,7 @@ TEST(ReplyParser, TotalsSmallerThanTheFixedPartAreConsumedWithoutReadingBeyond) 
   Feed items;  // an item whose lengths overrun its total is consumed and not taken
   Bytes item = Item(1, 5, 0, "abc", "");
   item[14] = 200;  // name length beyond the total
-  items.sink.state = 1;
+  items.sink.listing = true;
   items.Push(Cat({item, EndItem(1)}));
   EXPECT_EQ(items.sink.events, std::vector<std::string>{"end 1"});
 }
@@ -428,7 +486,7 @@ TEST(ReplyParser, RandomBytesNeverCrashOrStall) {
     Feed f;
     f.limit = 4096;
     f.parser = ReplyParser(f.limit);
-    f.sink.state = static_cast<int>(rng() % 2);
+    f.sink.listing = rng() % 2 != 0;
     std::size_t at = 0;
     while (at < input.size()) {
       std::size_t n = std::min<std::size_t>(1 + rng() % 700, input.size() - at);

@@ -24,29 +24,13 @@ TEST(RanqorWindow, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   orv::testsupport::TempFolder folder("ranqor-window");
   const fs::path dir = folder.path();
-  const fs::path headless = dir / "headless.png", window = dir / "window.png";
-  std::ofstream(dir / "h.txt") << "wait 300\nscreenshot " << headless.string() << "\n";
-  std::ofstream(dir / "w.txt") << "wait 300\nscreenshot " << window.string() << "\n";
-  const std::string root = (dir / "root").string();
-  {
-    orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", root, "--script", (dir / "h.txt").string()},
-                                 {"ORV_HEADLESS=1"});
-    ASSERT_EQ(run.Wait(), 0) << run.output();
-  }
-  orv::testsupport::ProgramRun run(UnderXvfb({RANQOR_PROGRAM, "--device-root", root, "--script", (dir / "w.txt").string()}),
-                               WindowEnvironment());
-  run.Wait();
-  EXPECT_NE(run.output().find("window face: 240x320 at 1x on a 640x480 display"), std::string::npos) << run.output();
-  EXPECT_NE(run.output().find("status 0"), std::string::npos) << run.output();
+  const std::string output = orv::testsupport::ScreenshotInBothFaces(
+      {RANQOR_PROGRAM, "--device-root", (dir / "root").string()}, dir.string(), 300);
+  EXPECT_NE(output.find("window face: 240x320 at 1x on a 640x480 display"), std::string::npos) << output;
+  EXPECT_NE(output.find("status 0"), std::string::npos) << output;
   // The title screen as the window shows it, pixel for pixel what the headless run drew.
-  int w = 0, h = 0, hw = 0, hh = 0;
-  std::vector<std::uint32_t> shown, drawn;
-  std::string error;
-  ASSERT_TRUE(orv::ui::read_png(window.string(), &w, &h, &shown, &error)) << error;
-  ASSERT_TRUE(orv::ui::read_png(headless.string(), &hw, &hh, &drawn, &error)) << error;
-  EXPECT_EQ(w, 240);
-  EXPECT_EQ(h, 320);
-  EXPECT_TRUE(shown == drawn);
+  std::string why;
+  EXPECT_TRUE(orv::testsupport::WindowShowsTheHeadlessScreen(dir.string(), &why)) << why;
 }
 
 TEST(RanqorWindow, ASignalClosesTheWindowAsTheQuitDoes) {

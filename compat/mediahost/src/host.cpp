@@ -207,6 +207,93 @@ bool Host::WaitSettled(const std::function<bool()>& ready, unsigned quietMs, uns
   }
 }
 
+void PropertySet::SetNumber(const std::string& name, LONG value) {
+  std::lock_guard lock(mutex_);
+  numbers_[name] = value;
+}
+
+void PropertySet::SetString(const std::string& name, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  texts_[name] = text;
+}
+
+bool PropertySet::Number(const std::string& name, LONG* value) const {
+  std::lock_guard lock(mutex_);
+  auto it = numbers_.find(name);
+  if (it == numbers_.end()) return false;
+  *value = it->second;
+  return true;
+}
+
+bool PropertySet::String(const std::string& name, std::string* text) const {
+  std::lock_guard lock(mutex_);
+  auto it = texts_.find(name);
+  if (it == texts_.end()) return false;
+  *text = it->second;
+  return true;
+}
+
+void PropertySet::FailReadOf(const std::string& name, HRESULT result) {
+  std::lock_guard lock(mutex_);
+  failures_[name] = result;
+}
+
+std::vector<std::string> PropertySet::Writes() const {
+  std::lock_guard lock(mutex_);
+  return writes_;
+}
+
+HRESULT PropertySet::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_INVALIDARG;
+  if (iid == IID_IUnknown) {
+    AddRef();
+    *out = static_cast<IZebPropertySet*>(this);
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+HRESULT PropertySet::SetValue(const char* name, LONG value) {
+  if (!name) return E_INVALIDARG;
+  std::lock_guard lock(mutex_);
+  numbers_[name] = value;
+  writes_.push_back(name);
+  return S_OK;
+}
+
+HRESULT PropertySet::GetValue(const char* name, LONG* value) {
+  if (!name || !value) return E_INVALIDARG;
+  std::lock_guard lock(mutex_);
+  if (auto f = failures_.find(name); f != failures_.end()) return f->second;
+  auto it = numbers_.find(name);
+  if (it == numbers_.end()) return E_INVALIDARG;
+  *value = it->second;
+  return S_OK;
+}
+
+HRESULT PropertySet::SetText(const char* name, IZebBuffer* text) {
+  if (!name || !text) return E_INVALIDARG;
+  const char* bytes = static_cast<const char*>(text->GetBytes());
+  std::lock_guard lock(mutex_);
+  texts_[name] = bytes ? bytes : "";
+  writes_.push_back(name);
+  return S_OK;
+}
+
+HRESULT PropertySet::GetText(const char* name, IZebBuffer** text) {
+  if (!name || !text) return E_INVALIDARG;
+  *text = nullptr;
+  std::lock_guard lock(mutex_);
+  if (auto f = failures_.find(name); f != failures_.end()) return f->second;
+  auto it = texts_.find(name);
+  if (it == texts_.end()) return E_INVALIDARG;
+  auto* buffer = new Buffer();
+  buffer->SetBytes(it->second.c_str(), static_cast<ULONG>(it->second.size() + 1));
+  *text = buffer;
+  return S_OK;
+}
+
 PluginLibrary::~PluginLibrary() {
   if (module_) dlclose(module_);
 }

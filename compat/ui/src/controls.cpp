@@ -143,6 +143,11 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case STM_SETIMAGE: {
       HBITMAP old = s->image;
       s->image = reinterpret_cast<HBITMAP>(lParam);
+      // A picture control takes its picture's size unless it centres the picture in itself.
+      BITMAP bm;
+      DWORD style = style_of(hwnd);
+      if ((style & 0x1F) == SS_BITMAP && !(style & SS_CENTERIMAGE) && s->image && GetObject(s->image, sizeof bm, &bm))
+        SetWindowPos(hwnd, nullptr, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER);
       repaint(hwnd);
       return reinterpret_cast<LRESULT>(old);
     }
@@ -165,14 +170,24 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
             HGDIOBJ old = SelectObject(mem, s->image);
             int x = (style & SS_CENTERIMAGE) ? (r.right - bm.bmWidth) / 2 : 0;
             int y = (style & SS_CENTERIMAGE) ? (r.bottom - bm.bmHeight) / 2 : 0;
-            BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+            if (GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_TRANSPARENT) {
+              // The colour of the picture's top-left pixel is its background: the window shows through.
+              COLORREF key = GetPixel(mem, 0, 0);
+              for (int py = 0; py < bm.bmHeight; ++py)
+                for (int px = 0; px < bm.bmWidth; ++px)
+                  if (COLORREF c = GetPixel(mem, px, py); c != key) SetPixel(dc, x + px, y + py, c);
+            } else {
+              BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+            }
             SelectObject(mem, old);
             DeleteDC(mem);
           }
           return;
         }
         std::u16string text = window_text(hwnd);
-        UINT fmt = DT_WORDBREAK | ((style & 3) == SS_CENTER ? DT_CENTER : (style & 3) == SS_RIGHT ? DT_RIGHT : DT_LEFT);
+        UINT fmt = (style & 3) == SS_CENTER ? DT_CENTER : (style & 3) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+        // A text centred on its image's axis is one line, centred vertically.
+        fmt |= (style & SS_CENTERIMAGE) ? DT_SINGLELINE | DT_VCENTER : DT_WORDBREAK;
         DrawText(dc, text.c_str(), -1, &r, fmt);
       });
       return 0;

@@ -108,11 +108,11 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent
   DWORD style = t->style & ~static_cast<DWORD>(WS_VISIBLE);
   bool child = (t->style & WS_CHILD) != 0;
   if (!child) {
-    RECT pr{0, 0, kScreenWidth, kScreenHeight};
+    RECT pr{0, 0, screen_width(), screen_height()};
     if (parent && !(t->style & DS_CENTER)) GetWindowRect(parent, &pr);
     if (t->style & DS_CENTER) {
-      x = (kScreenWidth - w) / 2;
-      y = (kScreenHeight - h) / 2;
+      x = (screen_width() - w) / 2;
+      y = (screen_height() - h) / 2;
     } else {
       x += pr.left;
       y += pr.top;

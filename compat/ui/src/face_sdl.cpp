@@ -52,11 +52,11 @@ std::atomic<bool> g_dirty{true};
 
 // The largest whole multiple of the screen that fits the display's usable area, at least 1.
 int opening_scale(int* displayWidth, int* displayHeight) {
-  SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
+  SDL_Rect usable{0, 0, screen_width(), screen_height()};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   *displayWidth = usable.w;
   *displayHeight = usable.h;
-  return std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+  return std::max(1, std::min(usable.w / screen_width(), usable.h / screen_height()));
 }
 
 UINT vk_from_sdl(SDL_Keycode k) {
@@ -100,16 +100,16 @@ void window_thread() {
   if (ok) {
     int displayWidth = 0, displayHeight = 0;
     int scale = opening_scale(&displayWidth, &displayHeight);
-    win = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                           kScreenHeight * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    win = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width() * scale,
+                           screen_height() * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (win) {
-      SDL_SetWindowMinimumSize(win, kScreenWidth / 2, kScreenHeight / 2);
-      std::fprintf(stderr, "window face: %dx%d at %dx on a %dx%d display\n", kScreenWidth * scale,
-                   kScreenHeight * scale, scale, displayWidth, displayHeight);
+      SDL_SetWindowMinimumSize(win, screen_width() / 2, screen_height() / 2);
+      std::fprintf(stderr, "window face: %dx%d at %dx on a %dx%d display\n", screen_width() * scale,
+                   screen_height() * scale, scale, displayWidth, displayHeight);
     }
     ren = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-    tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                  kScreenHeight)
+    tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width(),
+                                  screen_height())
               : nullptr;
     ok = tex != nullptr;
   }
@@ -125,7 +125,7 @@ void window_thread() {
     if (win) SDL_DestroyWindow(win);
     return;
   }
-  std::vector<std::uint32_t> argb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  std::vector<std::uint32_t> argb(static_cast<std::size_t>(screen_width()) * screen_height());
   bool mouseDown = false;
   auto place = [&] {
     int w = 0, h = 0;
@@ -178,7 +178,7 @@ void window_thread() {
       std::vector<std::uint16_t> px = screen_pixels();
       bool on = display_is_on();
       for (std::size_t i = 0; i < px.size(); ++i) argb[i] = on ? (0xFF000000u | rgb_from_rgb565(px[i])) : 0xFF000000u;
-      SDL_UpdateTexture(tex, nullptr, argb.data(), kScreenWidth * 4);
+      SDL_UpdateTexture(tex, nullptr, argb.data(), screen_width() * 4);
       SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
       SDL_RenderClear(ren);
       int outW = 0, outH = 0;
@@ -194,11 +194,11 @@ void window_thread() {
         f.shotOk = rc == 0;
         f.shotError = rc == 0 ? "" : SDL_GetError();
         f.shot.assign(argb.size(), 0);
-        for (int y = 0; y < kScreenHeight; ++y)
-          for (int x = 0; x < kScreenWidth; ++x) {
-            int wx = shown.x + static_cast<int>((2LL * x + 1) * shown.w / (2 * kScreenWidth));
-            int wy = shown.y + static_cast<int>((2LL * y + 1) * shown.h / (2 * kScreenHeight));
-            f.shot[static_cast<std::size_t>(y) * kScreenWidth + x] = full[static_cast<std::size_t>(wy) * outW + wx] & 0xFFFFFF;
+        for (int y = 0; y < screen_height(); ++y)
+          for (int x = 0; x < screen_width(); ++x) {
+            int wx = shown.x + static_cast<int>((2LL * x + 1) * shown.w / (2 * screen_width()));
+            int wy = shown.y + static_cast<int>((2LL * y + 1) * shown.h / (2 * screen_height()));
+            f.shot[static_cast<std::size_t>(y) * screen_width() + x] = full[static_cast<std::size_t>(wy) * outW + wx] & 0xFFFFFF;
           }
         f.shotWanted = false;
         f.shotDone = true;
@@ -217,18 +217,18 @@ void window_thread() {
 }  // namespace
 
 ScreenPlace window_screen_place(int windowWidth, int windowHeight) {
-  double scale = std::min(static_cast<double>(windowWidth) / kScreenWidth, static_cast<double>(windowHeight) / kScreenHeight);
+  double scale = std::min(static_cast<double>(windowWidth) / screen_width(), static_cast<double>(windowHeight) / screen_height());
   if (scale >= 1) scale = std::floor(scale);
-  int w = std::max(1, static_cast<int>(kScreenWidth * scale)), h = std::max(1, static_cast<int>(kScreenHeight * scale));
+  int w = std::max(1, static_cast<int>(screen_width() * scale)), h = std::max(1, static_cast<int>(screen_height() * scale));
   return ScreenPlace{(windowWidth - w) / 2, (windowHeight - h) / 2, w, h};
 }
 
 bool window_point_to_screen(const ScreenPlace& place, int x, int y, POINT* screen) {
   bool inside = x >= place.x && y >= place.y && x < place.x + place.width && y < place.y + place.height;
-  screen->x = std::clamp(static_cast<int>(static_cast<long long>(x - place.x) * kScreenWidth / place.width), 0,
-                         kScreenWidth - 1);
-  screen->y = std::clamp(static_cast<int>(static_cast<long long>(y - place.y) * kScreenHeight / place.height), 0,
-                         kScreenHeight - 1);
+  screen->x = std::clamp(static_cast<int>(static_cast<long long>(x - place.x) * screen_width() / place.width), 0,
+                         screen_width() - 1);
+  screen->y = std::clamp(static_cast<int>(static_cast<long long>(y - place.y) * screen_height() / place.height), 0,
+                         screen_height() - 1);
   return inside;
 }
 

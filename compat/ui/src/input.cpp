@@ -46,7 +46,7 @@ HWND key_target() {
   HWND t = GetFocus();
   if (!t) t = GetActiveWindow();
   if (!t) {
-    POINT p{kScreenWidth / 2, kScreenHeight / 2};
+    POINT p{screen_width() / 2, screen_height() / 2};
     t = WindowFromPoint(p);
   }
   return t;

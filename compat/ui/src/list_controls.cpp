@@ -305,9 +305,11 @@ void combo_open(HWND combo) {
   GetWindowRect(combo, &r);
   int rows = std::max<int>(1, std::min<int>(static_cast<int>(s->items.size()), 10));
   int h = rows * kRow + 2;
-  int y = r.bottom + h <= kScreenHeight ? r.bottom : std::max<int>(0, r.top - h);
-  s->dropWindow = CreateWindowEx(WS_EX_TOPMOST, u"OrvDropList", u"", WS_POPUP | WS_VISIBLE, r.left, y,
-                                 r.right - r.left, h, combo, nullptr, nullptr, combo);
+  int y = r.bottom + h <= screen_height() ? r.bottom : std::max<int>(0, r.top - h);
+  s->dropWindow = CreateWindowEx(WS_EX_TOPMOST, u"OrvDropList", u"", WS_POPUP, r.left, y, r.right - r.left, h, combo,
+                                 nullptr, nullptr, combo);
+  // The open list never takes the activation from the dialog it belongs to.
+  if (s->dropWindow) ShowWindow(s->dropWindow, SW_SHOWNA);
   s->dropped = true;
   g_openDropList = s->dropWindow;
 }
@@ -336,6 +338,14 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return r;
   }
   switch (msg) {
+    case WM_CREATE: {
+      // A drop-down combo box's height in its template is that of its open list: the window itself is
+      // only as tall as its box, so that it covers nothing below it.
+      auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+      if ((style & 3) != CBS_SIMPLE && cs->cy > kRow + 2)
+        SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, kRow + 2, SWP_NOMOVE | SWP_NOZORDER);
+      return 0;
+    }
     case CB_SHOWDROPDOWN:
       if (wParam) combo_open(hwnd);
       else combo_close(hwnd, false);

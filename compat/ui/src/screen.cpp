@@ -1,6 +1,7 @@
 // The framebuffer, PNG files, the clock, records for tests and the display and process services.
 #include <png.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,24 @@ ClockState& clock_state() {
 }  // namespace
 
 Surface& screen_surface() { return screen_state().surface; }
+
+// The size is read without the screen lock: code that draws under the lock asks for it too.
+namespace {
+std::atomic<int> g_screenWidth{kScreenWidth};
+std::atomic<int> g_screenHeight{kScreenHeight};
+}  // namespace
+
+int screen_width() { return g_screenWidth; }
+int screen_height() { return g_screenHeight; }
+
+void set_screen_size(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  std::lock_guard<std::mutex> lock(screen_state().mutex);
+  Surface& s = screen_state().surface;
+  if (s.width != width || s.height != height) s.allocate(width, height, PixelFormat::Rgb565, true);
+  g_screenWidth = width;
+  g_screenHeight = height;
+}
 std::mutex& screen_mutex() { return screen_state().mutex; }
 
 std::uint16_t* lock_screen() {
@@ -70,15 +89,16 @@ void unlock_screen(bool changed) {
 std::vector<std::uint16_t> screen_pixels() {
   std::lock_guard<std::mutex> lock(screen_state().mutex);
   const Surface& s = screen_state().surface;
-  std::vector<std::uint16_t> out(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
-  for (int y = 0; y < kScreenHeight; ++y)
-    std::memcpy(&out[static_cast<std::size_t>(y) * kScreenWidth], s.row(y), kScreenWidth * 2);
+  std::vector<std::uint16_t> out(static_cast<std::size_t>(s.width) * s.height);
+  for (int y = 0; y < s.height; ++y)
+    std::memcpy(&out[static_cast<std::size_t>(y) * s.width], s.row(y), static_cast<std::size_t>(s.width) * 2);
   return out;
 }
 
 void clear_screen(std::uint16_t pixel) {
+  const std::size_t n = static_cast<std::size_t>(screen_width()) * screen_height();
   std::uint16_t* p = lock_screen();
-  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) p[i] = pixel;
+  for (std::size_t i = 0; i < n; ++i) p[i] = pixel;
   unlock_screen(true);
 }
 
@@ -162,7 +182,7 @@ bool read_png(const std::string& path, int* width, int* height, std::vector<std:
 }
 
 bool write_screen_png(const std::string& path, std::string* error) {
-  return write_png(path, kScreenWidth, kScreenHeight, rgb_from_screen(screen_pixels()), error);
+  return write_png(path, screen_width(), screen_height(), rgb_from_screen(screen_pixels()), error);
 }
 
 // --- Clock ---

@@ -18,6 +18,7 @@ struct Driver {
   std::string name;
   std::vector<ScriptStep> steps;
   std::size_t next = 0;
+  int line = 0;  // of the step run last
   bool running = false;
   bool waiting = false;
   DWORD waitUntil = 0;
@@ -106,6 +107,7 @@ bool step_once() {
     } else {
       step = d.steps[d.next++];
     }
+    d.line = step.line;
   }
   const std::string& v = step.verb;
   auto num = [&](std::size_t i) { return static_cast<int>(std::strtol(step.args[i].c_str(), nullptr, 10)); };
@@ -131,7 +133,7 @@ bool step_once() {
     std::string error;
     std::vector<std::uint32_t> shown;
     bool written = current_face() == Face::Window
-                       ? window_screenshot(&shown, &error) && write_png(step.args[0], kScreenWidth, kScreenHeight, shown, &error)
+                       ? window_screenshot(&shown, &error) && write_png(step.args[0], screen_width(), screen_height(), shown, &error)
                        : write_screen_png(step.args[0], &error);
     if (!written) fail(step, error);
   } else if (v == "quit") {
@@ -195,8 +197,8 @@ bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::
     }
     long a, b;
     if (verb == "tap" || verb == "down" || verb == "up" || verb == "move") {
-      if (!parse_int(s.args[0], 0, kScreenWidth - 1, &a) || !parse_int(s.args[1], 0, kScreenHeight - 1, &b))
-        return bad("'" + verb + "' needs a point on the 240x320 screen");
+      if (!parse_int(s.args[0], 0, screen_width() - 1, &a) || !parse_int(s.args[1], 0, screen_height() - 1, &b))
+        return bad("'" + verb + "' needs a point on the screen");
     } else if (verb == "wait") {
       if (!parse_int(s.args[0], 0, 24L * 3600 * 1000, &a)) return bad("'wait' needs milliseconds");
     } else if (verb == "command") {
@@ -221,19 +223,24 @@ bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::
   return true;
 }
 
-bool start_script_text(const std::string& text, const std::string& name, std::string* error) {
+bool start_script_text(const std::string& text, const std::string& name, std::string* error, int afterLine) {
   std::vector<ScriptStep> steps;
   std::string e;
   if (!parse_script(text, &steps, &e)) {
     if (error) *error = name + ": " + e;
     return false;
   }
+  // The whole script was checked; the steps of the lines a previous run carried out go.
+  std::size_t first = 0;
+  while (first < steps.size() && steps[first].line <= afterLine) ++first;
+  steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(first));
   Driver& d = driver();
   {
     std::lock_guard<std::mutex> lock(d.m);
     d.name = name;
     d.steps = std::move(steps);
     d.next = 0;
+    d.line = 0;
     d.running = true;
     d.waiting = false;
   }
@@ -242,7 +249,7 @@ bool start_script_text(const std::string& text, const std::string& name, std::st
   return true;
 }
 
-bool start_script(const std::string& path, std::string* error) {
+bool start_script(const std::string& path, std::string* error, int afterLine) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (error) *error = path + ": cannot read the script";
@@ -250,7 +257,12 @@ bool start_script(const std::string& path, std::string* error) {
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  return start_script_text(ss.str(), path, error);
+  return start_script_text(ss.str(), path, error, afterLine);
+}
+
+int script_line() {
+  std::lock_guard<std::mutex> lock(driver().m);
+  return driver().line;
 }
 
 bool script_running() {

@@ -173,8 +173,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
     }
     if (x == CW_USEDEFAULT) x = 0, y = y == CW_USEDEFAULT ? 0 : y;
     if (y == CW_USEDEFAULT) y = 0;
-    if (width == CW_USEDEFAULT) width = (style & WS_CHILD) ? 0 : kScreenWidth, height = height == CW_USEDEFAULT ? kScreenHeight : height;
-    if (height == CW_USEDEFAULT) height = (style & WS_CHILD) ? 0 : kScreenHeight;
+    if (width == CW_USEDEFAULT) width = (style & WS_CHILD) ? 0 : screen_width(), height = height == CW_USEDEFAULT ? screen_height() : height;
+    if (height == CW_USEDEFAULT) height = (style & WS_CHILD) ? 0 : screen_height();
     w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
     w->style &= ~WS_VISIBLE;  // shown after creation
     st().windows[reinterpret_cast<std::uintptr_t>(h)] = std::move(w);
@@ -618,15 +618,15 @@ BOOL GetCursorPos(POINT* pt) {
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: return kScreenWidth;
-    case SM_CYSCREEN: return kScreenHeight;
+    case SM_CXSCREEN: return screen_width();
+    case SM_CYSCREEN: return screen_height();
     default: return 0;
   }
 }
 
 BOOL SystemParametersInfo(UINT action, UINT, void* out, UINT) {
   if (action == SPI_GETWORKAREA && out) {
-    *static_cast<RECT*>(out) = RECT{0, 0, kScreenWidth, kScreenHeight};
+    *static_cast<RECT*>(out) = RECT{0, 0, screen_width(), screen_height()};
     return TRUE;
   }
   return FALSE;

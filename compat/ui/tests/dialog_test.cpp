@@ -140,6 +140,16 @@ TEST_F(DialogTest, ScriptDrivesAModalDialogToOkWithTheExpectedControlStates) {
   EXPECT_EQ(std::count(g_result.notes.begin(), g_result.notes.end(), "letters changed"), 2);
 }
 
+TEST_F(DialogTest, AComboBoxsOpenListLeavesTheDialogActiveForTheScriptsCommands) {
+  // Open the fruit list, choose its first entry, then OK by command: the command goes to the dialog.
+  std::string error;
+  ASSERT_TRUE(orv::ui::start_script_text("tap 150 10\ntap 150 22\ncommand 1\n", "combo.script", &error)) << error;
+  INT_PTR r = DialogBoxParam(nullptr, MAKEINTRESOURCE(169), nullptr, options_proc, 0);
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(r, IDOK);
+  EXPECT_EQ(g_result.fruit, u"apple");
+}
+
 TEST_F(DialogTest, MissingTemplateGivesMinusOne) {
   EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4242), nullptr, options_proc, 0), -1);
 }

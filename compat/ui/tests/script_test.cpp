@@ -16,7 +16,7 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
   };
   const Case cases[] = {
       {"tap 1 2\n\n# comment\nfly 3 4\n", "line 4: unknown command 'fly'"},
-      {"tap 240 10\n", "line 1: 'tap' needs a point on the 240x320 screen"},
+      {"tap 240 10\n", "line 1: 'tap' needs a point on the screen"},
       {"wait\n", "line 1: 'wait' takes 1 argument"},
       {"key 1 2\nkey NOSUCHKEY down\n", "line 1: 'key' takes down or up"},
       {"answer MAYBE\n", "line 1: unknown answer 'MAYBE'"},
@@ -51,6 +51,25 @@ TEST(Script, AnErrorWhileRunningStopsWithTheLineNumber) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("run.script:3: ", 0), 0u) << errors[0];
   EXPECT_FALSE(orv::ui::script_running());
+  orv::ui::set_script_error_handler(nullptr);
+  orv::ui::use_real_clock();
+}
+
+TEST(Script, AScriptStartedAfterALineGoesOnAtTheNextAndSaysItsLine) {
+  std::vector<std::string> errors;
+  orv::ui::set_script_error_handler([&](const std::string& e) { errors.push_back(e); });
+  std::string error;
+  // Line 2 would fail; starting after it runs line 3 first, which fails and names its line.
+  const std::string text = "wait 1\nscreenshot /nonexistent/a.png\nscreenshot /nonexistent/b.png\n";
+  ASSERT_TRUE(orv::ui::start_script_text(text, "chain.script", &error, 2)) << error;
+  MSG msg;
+  for (int i = 0; i < 100 && errors.empty(); ++i) PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE) || WaitMessage();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("chain.script:3: ", 0), 0u) << errors[0];
+  EXPECT_EQ(orv::ui::script_line(), 3);
+  // A bad line is refused even when it lies before the starting line.
+  EXPECT_FALSE(orv::ui::start_script_text("fly 1 2\nwait 1\n", "bad.script", &error, 1));
+  EXPECT_EQ(error, "bad.script: line 1: unknown command 'fly'");
   orv::ui::set_script_error_handler(nullptr);
   orv::ui::use_real_clock();
 }
@@ -101,6 +120,36 @@ TEST(Script, CommandAndCloseGoToTheActiveWindow) {
   orv::ui::stop_script();
   orv::ui::use_real_clock();
   UnregisterClass(u"ScriptRecorder", nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Relaunch, AStartOfTheProgramItselfIsKeptWithTheScriptLineAndStopsTheScript) {
+  orv::ui::reset_records();
+  orv::ui::keep_relaunch_of(u"\\Program Files\\Game\\bin\\game.exe");
+  std::string error;
+  ASSERT_TRUE(orv::ui::start_script_text("wait 1\nwait 1\nwait 1\nwait 1\n", "relaunch.script", &error)) << error;
+  MSG msg;
+  while (orv::ui::script_line() < 2 && orv::ui::script_running())
+    PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE) || WaitMessage();
+  // Another program is only recorded; the program itself (named in another case) is kept.
+  STARTUPINFO startup{sizeof startup};
+  PROCESS_INFORMATION info{};
+  EXPECT_TRUE(CreateProcess(u"\\Windows\\other.exe", u"x", nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  orv::ui::RelaunchRequest request;
+  EXPECT_FALSE(orv::ui::take_relaunch(&request));
+  EXPECT_TRUE(orv::ui::script_running());
+  EXPECT_TRUE(CreateProcess(u"\\program files\\game\\BIN\\Game.exe", u"ARG:intro", nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &info));
+  EXPECT_FALSE(orv::ui::script_running());
+  ASSERT_TRUE(orv::ui::take_relaunch(&request));
+  EXPECT_EQ(request.commandLine, u"ARG:intro");
+  EXPECT_EQ(request.scriptLine, 2);
+  EXPECT_FALSE(orv::ui::take_relaunch(&request));  // once
+  EXPECT_EQ(orv::ui::process_start_log().size(), 2u);
+  orv::ui::reset_records();
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 #include <sys/types.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "compat/ui/host.h"
+#include "testsupport/program_run.h"
 
 namespace orv::testsupport {
 
@@ -31,6 +35,41 @@ inline std::vector<std::string> WindowEnvironment() {
 inline pid_t ReportedPid(const std::string& output) {
   std::size_t at = output.find("pid ");
   return at == std::string::npos ? 0 : static_cast<pid_t>(std::atol(output.c_str() + at + 4));
+}
+
+// The same screen taken by a script that waits `waitMs`: headless into dir/headless.png, then in the
+// window face on a 640x480 virtual display into dir/window.png (windowOptions are added to that run's
+// arguments). Returns the window run's output, which ends with its "status N"; the headless run must
+// end with status 0.
+inline std::string ScreenshotInBothFaces(const std::vector<std::string>& program, const std::string& dir, int waitMs,
+                                         const std::vector<std::string>& windowOptions = {}) {
+  const std::string wait = "wait " + std::to_string(waitMs) + "\n";
+  std::ofstream(dir + "/h.txt") << wait << "screenshot " << dir << "/headless.png\n";
+  std::ofstream(dir + "/w.txt") << wait << "screenshot " << dir << "/window.png\n";
+  std::vector<std::string> headless = program, window = program;
+  headless.insert(headless.end(), {"--script", dir + "/h.txt"});
+  window.insert(window.end(), windowOptions.begin(), windowOptions.end());
+  window.insert(window.end(), {"--script", dir + "/w.txt"});
+  {
+    ProgramRun run(headless, {"ORV_HEADLESS=1"});
+    if (run.Wait() != 0) return "headless run failed: " + run.output();
+  }
+  ProgramRun run(UnderXvfb(window), WindowEnvironment());
+  run.Wait();
+  return run.output();
+}
+
+// Whether dir/window.png shows, pixel for pixel, the 240x320 screen of dir/headless.png; why not in *why.
+inline bool WindowShowsTheHeadlessScreen(const std::string& dir, std::string* why) {
+  int w = 0, h = 0, hw = 0, hh = 0;
+  std::vector<std::uint32_t> shown, drawn;
+  if (!orv::ui::read_png(dir + "/window.png", &w, &h, &shown, why) ||
+      !orv::ui::read_png(dir + "/headless.png", &hw, &hh, &drawn, why))
+    return false;
+  if (w != orv::ui::kScreenWidth || h != orv::ui::kScreenHeight) *why = "the window shows another size";
+  else if (shown != drawn) *why = "the window shows other pixels";
+  else return true;
+  return false;
 }
 
 }  // namespace orv::testsupport

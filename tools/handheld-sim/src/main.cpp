@@ -2,7 +2,7 @@
 // command protocol on a Unix socket that the USB port stand-in connects to.
 //
 //   handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N] [--chunk N]
-//                [--fillers] [--refuse-deletes] [--drop-after BYTES]
+//                [--fillers] [--refuse-deletes] [--drop-after BYTES] [--die-after BYTES] [--no-cards]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +20,11 @@ void OnSignal(int) { g_stop = true; }
 int Usage() {
   std::fprintf(stderr,
                "usage: handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N]\n"
-               "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n");
+               "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
+               "                    [--die-after BYTES] [--no-cards]\n"
+               "  --no-cards          a handheld without any memory card\n"
+               "  --drop-after BYTES  close the connection once a write has brought this many bytes\n"
+               "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n");
   return 2;
 }
 
@@ -38,6 +42,9 @@ int main(int argc, char** argv) {
       options.fillers = true;
     } else if (arg == "--refuse-deletes") {
       options.refuseDeletes = true;
+    } else if (arg == "--no-cards") {
+      options.cards.clear();
+      cardsGiven = true;
     } else if (!(v = value())) {
       return Usage();
     } else if (arg == "--folder") {
@@ -50,6 +57,8 @@ int main(int argc, char** argv) {
       options.chunk = std::strtoul(v, nullptr, 10);
     } else if (arg == "--drop-after") {
       options.dropAfterDataBytes = std::strtoull(v, nullptr, 10);
+    } else if (arg == "--die-after") {
+      options.dieAfterDataBytes = std::strtoull(v, nullptr, 10);
     } else if (arg == "--card") {
       std::string desc = v;
       std::size_t a = desc.find(':'), b = desc.rfind(':');

@@ -1,6 +1,7 @@
 #include "tools/handheld-sim/sim.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+
+#include "compat/base/codepage.h"
+#include "compat/base/wtext.h"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +55,15 @@ bool Is(const std::uint8_t* p, std::size_t avail, const char* word) {
   return avail >= n && std::memcmp(p, word, n) == 0;
 }
 
+// The file a write under way goes into; renamed to the track's name when the write ends.
+bool IsPartial(const fs::path& file) { return file.filename().string().rfind(kPartialPrefix, 0) == 0; }
+
+// The handheld's text is Windows-1252; its files are kept under UTF-8 names.
+fs::path FileOf(const fs::path& folder, const std::string& wireName) {
+  return folder / WideToUtf8(CodePageToWide(wireName));
+}
+std::string WireName(const fs::path& file) { return WideToCodePage(Utf8ToWide(file.filename().string())); }
+
 std::string Hex(std::uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08x", v);
@@ -72,6 +85,11 @@ HandheldSim::HandheldSim(SimOptions options) : options_(std::move(options)) {
     Card card{c, options_.folder / ("card" + std::to_string(c.id))};
     std::error_code ec;
     fs::create_directories(card.folder, ec);
+    // A write broken off when the handheld last stopped leaves its partial file: it is no track.
+    std::vector<fs::path> stale;
+    for (const auto& entry : fs::directory_iterator(card.folder, ec))
+      if (IsPartial(entry.path())) stale.push_back(entry.path());
+    for (const fs::path& p : stale) fs::remove(p, ec);
     cards_.push_back(card);
   }
 }
@@ -84,11 +102,21 @@ HandheldSim::Card* HandheldSim::FindCard(std::uint16_t id) {
   return nullptr;
 }
 
+bool HandheldSim::HasTrack(const Card& card, const std::string& wireName) const {
+  std::u16string wanted = CodePageToWide(wireName);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(card.folder, ec)) {
+    std::u16string have = CodePageToWide(WireName(entry.path()));
+    if (have.size() == wanted.size() && WStrCmpI(have.c_str(), wanted.c_str()) == 0) return true;
+  }
+  return false;
+}
+
 std::uint32_t HandheldSim::UsedBytes(const Card& card) const {
   std::uint64_t used = 0;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(card.folder, ec))
-    if (entry.is_regular_file(ec)) used += entry.file_size(ec);
+    if (entry.is_regular_file(ec) && !IsPartial(entry.path())) used += entry.file_size(ec);
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(used, 0xFFFFFFFFu));
 }
 
@@ -148,7 +176,7 @@ void HandheldSim::ListItems(std::uint16_t id, std::vector<Bytes>& out) {
   if (card) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(card->folder, ec)) {
-      std::string name = entry.path().filename().string();
+      std::string name = WireName(entry.path());
       if (!entry.is_regular_file(ec) || name.empty() || name[0] == '.') continue;
       files[name] = static_cast<std::uint32_t>(entry.file_size(ec));
     }
@@ -199,8 +227,9 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
       Put16(body, c.config.id);
       Put32(body, UsedBytes(c));
       Put32(body, c.config.totalBytes);
-      Put16(body, static_cast<std::uint32_t>(c.config.name.size()));
-      PutText(body, c.config.name);
+      std::string name = WideToCodePage(Utf8ToWide(c.config.name));
+      Put16(body, static_cast<std::uint32_t>(name.size()));
+      PutText(body, name);
     }
     out.push_back(Framed("StorageList", body));
     return used;
@@ -244,7 +273,7 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     if (id == 0) Violation("DeleteItem: request id 0");
     if (card && IsSafeTrackName(name) && !options_.refuseDeletes) {
       std::error_code ec;
-      if (fs::remove(card->folder / name, ec)) status = 1;
+      if (fs::remove(FileOf(card->folder, name), ec)) status = 1;
     }
     Bytes body;
     Put32(body, id);
@@ -270,7 +299,10 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     if (size == 0) Violation("WriteItem: size 0");
     Bytes body;
     Put32(body, id);
-    if (!card || !IsSafeTrackName(name) || size == 0) {
+    // Refused: a name that is no file name, an empty track, a track the card has no room for, and a
+    // name a track on the card already has (a track is never replaced).
+    std::uint32_t free = card ? card->config.totalBytes - std::min(card->config.totalBytes, UsedBytes(*card)) : 0;
+    if (!card || !IsSafeTrackName(name) || size == 0 || size > free || HasTrack(*card, name)) {
       body.push_back(1);  // refused
       out.push_back(Framed("WriteResponse", body));
       return used;
@@ -310,6 +342,7 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
                                                                           static_cast<std::streamsize>(n));
     write_.received += static_cast<std::uint32_t>(n);
     if (options_.dropAfterDataBytes != 0 && write_.received >= options_.dropAfterDataBytes) *close = true;
+    if (options_.dieAfterDataBytes != 0 && write_.received >= options_.dieAfterDataBytes) ::kill(::getpid(), SIGKILL);
     return used;
   }
   if ((used = fixed("WriteEnd~"))) {
@@ -327,7 +360,7 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     }
     Card* card = FindCard(write_.storageId);
     std::error_code ec;
-    fs::rename(write_.partial, card->folder / write_.name, ec);
+    fs::rename(write_.partial, FileOf(card->folder, write_.name), ec);
     Bytes body;
     Put32(body, id);
     body.push_back(ec ? 1 : 0);
@@ -352,7 +385,7 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     commands_.push_back("RenameCard " + name);
     Card* card = FindCard(storage);
     std::uint8_t status = card && !name.empty() && name.size() <= 255 ? 1 : 0;
-    if (status == 1) card->config.name = name;
+    if (status == 1) card->config.name = WideToUtf8(CodePageToWide(name));
     Bytes body;
     Put32(body, id);
     body.push_back(status);
@@ -418,7 +451,7 @@ void HandheldSim::DeleteOnHandheld(std::uint16_t cardId, const std::string& name
   Card* card = FindCard(cardId);
   if (!card || !IsSafeTrackName(name)) return;
   std::error_code ec;
-  fs::remove(card->folder / name, ec);
+  fs::remove(FileOf(card->folder, name), ec);
   Bytes body;
   Put32(body, 0);  // no request: the handheld tells of it by itself
   body.push_back(1);

@@ -144,6 +144,73 @@ TEST_F(SimTest, CancelledWriteLeavesNothingBehind) {
   EXPECT_EQ(sim->Commands().back(), "WriteEnd cancel");
 }
 
+TEST_F(SimTest, StalePartialFilesGoAtStartUpAndTracksStay) {
+  std::ofstream(sim->CardFolder(1) / ".partial-0000abcd", std::ios::binary) << std::string(5000, 'p');
+  std::ofstream(sim->CardFolder(1) / "kept.mp3", std::ios::binary) << "kept";
+  SimOptions o;
+  o.folder = folder;
+  sim = std::make_unique<HandheldSim>(o);  // the handheld starts again after a broken write
+  EXPECT_FALSE(fs::exists(sim->CardFolder(1) / ".partial-0000abcd"));
+  EXPECT_EQ(Contents(sim->CardFolder(1) / "kept.mp3"), "kept");
+}
+
+TEST_F(SimTest, APartialFileIsNeverUsedSpace) {
+  std::ofstream(sim->CardFolder(1) / "kept.mp3", std::ios::binary) << "kept";
+  auto usedBytes = [&] {
+    auto replies = Send(S("SendStorages~"));
+    EXPECT_EQ(replies.size(), 1u);
+    return replies.empty() ? 0u : (std::uint32_t{replies[0][15]} << 24) | (std::uint32_t{replies[0][16]} << 16) |
+                                      (std::uint32_t{replies[0][17]} << 8) | replies[0][18];
+  };
+  EXPECT_EQ(usedBytes(), 4u);
+  Send(Framed("WriteItem", WithName({6, 5000}, 1, "w.mp3")));
+  Send(Block(6, 0, Bytes(3000, 'w')));
+  EXPECT_EQ(usedBytes(), 4u) << "a write under way";
+  bool close = false;
+  Bytes goodbye = S("Goodbye!    ~");
+  sim->Receive(goodbye.data(), goodbye.size(), &close);  // the plug-in leaves in the middle of the write
+  EXPECT_EQ(usedBytes(), 4u) << "a write broken off";
+}
+
+TEST_F(SimTest, WritesThatWouldOverfillTheCardOrReplaceATrackAreRefused) {
+  SimOptions o;
+  o.folder = folder;
+  o.cards = {{1, "Small", 1000}};
+  sim = std::make_unique<HandheldSim>(o);
+  std::ofstream(sim->CardFolder(1) / "old.mp3", std::ios::binary) << std::string(600, 'o');
+  struct Case {
+    const char* name;
+    std::uint32_t size;
+    int type;  // of the reply: 4 accepted, 1 refused
+  } cases[] = {{"new.mp3", 401, 1}, {"old.mp3", 10, 1}, {"OLD.mp3", 10, 1}, {"new.mp3", 400, 4}};
+  std::uint32_t id = 20;
+  for (const Case& c : cases) {
+    auto replies = Send(Framed("WriteItem", WithName({++id, c.size}, 1, c.name)));
+    ASSERT_EQ(replies.size(), 1u) << c.name;
+    EXPECT_EQ(replies[0][19], c.type) << c.name << " " << c.size;
+    if (c.type == 4) Send(End(id));  // cancelled
+  }
+  EXPECT_EQ(Contents(sim->CardFolder(1) / "old.mp3"), std::string(600, 'o'));
+  EXPECT_TRUE(sim->Violations().empty());
+}
+
+TEST_F(SimTest, NamesOnTheWireAreWindows1252AndOnTheCardUtf8) {
+  std::ofstream(sim->CardFolder(1) / "Caf\u00e9.mp3", std::ios::binary) << "c";
+  auto listing = Send(Framed("SendItems", Bytes{0, 1}));
+  ASSERT_EQ(listing.size(), 3u);  // "ItemList~", the item, the end
+  EXPECT_EQ(std::string(listing[1].begin() + 15, listing[1].begin() + 23), "Caf\xe9.mp3");
+  Send(Framed("WriteItem", WithName({7, 2}, 1, "Bj\xf6rk.mp3")));
+  Send(Block(7, 0, Bytes{'h', 'i'}));
+  auto replies = Send(End(7));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0][19], 0);
+  EXPECT_EQ(Contents(sim->CardFolder(1) / "Bj\u00f6rk.mp3"), "hi");
+  Send(Framed("DeleteItem", WithName({8}, 1, "caf\xe9.mp3")));  // another case: not the same file here
+  EXPECT_TRUE(fs::exists(sim->CardFolder(1) / "Caf\u00e9.mp3"));
+  Send(Framed("DeleteItem", WithName({9}, 1, "Caf\xe9.mp3")));
+  EXPECT_FALSE(fs::exists(sim->CardFolder(1) / "Caf\u00e9.mp3"));
+}
+
 TEST_F(SimTest, MessagesSplitAnywhereAreTakenWhole) {
   Bytes all = S("Tolvanexor Windows Plugin 1.0~SendStorages~");
   Bytes rename = Framed("RenameCard", WithName({8}, 1, "Mine"));

@@ -2,16 +2,26 @@
 // for its device, storages and tracks, and writes, deletes and renames tracks on the handheld.
 //
 //   media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]
-//     devices                                     the plug-in's devices and whether a handheld is connected
-//     storages                                    every storage: index, name, used and total bytes, items
+//     devices                                     the plug-in's devices and whether a handheld is attached
+//     storages                                    every storage: index, name, used, free and total bytes, items
 //     tracks [--storage N]                        the tracks of a storage: name, size, title
 //     write FILE [--title T] [--artist A] [--storage N] [--progress]
+//                                                 asks the plug-in whether the track must be converted first
+//                                                 (and converts it to MP3 with lame when it must)
 //     delete NAME [--storage N]
 //     rename-card NAME [--storage N]
+//     configure [--script FILE]                   the plug-in's settings dialog (a script drives it headless)
+//     convert-query FORMAT BITRATE [--video]      the plug-in's answer for such a track
+//     pane --png FILE [--storage N]               a storage's status pane, drawn into a PNG file
 //
 // The handheld is reached through the USB port stand-in, which connects to the socket given by --socket
 // (or ORV_HANDHELD_SOCKET) where tools/handheld-sim listens. --device-root names the folder that holds
-// the registry (default: DEVICE_ROOT, else a folder under ~/.local/share).
+// the registry (default: DEVICE_ROOT, else a folder under ~/.local/share). A write without --title and
+// --artist gives the plug-in no track list. The screen is 800x600. Exit codes: 0 done, 1 failed (with a
+// message saying why), 2 a bad command line.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +29,13 @@
 #include <vector>
 
 #include "compat/base/devpath.h"
+#include "compat/base/ticks.h"
 #include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
+#include "compat/ui/host.h"
+#include "compat/ui/script.h"
+#include "compat/ui/ui.h"
+#include "convert.h"
 
 namespace {
 
@@ -29,8 +44,20 @@ int Usage() {
                "usage: media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]\n"
                "  devices | storages | tracks [--storage N]\n"
                "  write FILE [--title T] [--artist A] [--storage N] [--progress]\n"
-               "  delete NAME [--storage N] | rename-card NAME [--storage N]\n");
+               "  delete NAME [--storage N] | rename-card NAME [--storage N]\n"
+               "  configure [--script FILE] | convert-query FORMAT BITRATE [--video] | pane --png FILE [--storage N]\n");
   return 2;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "media-host: %s\n", message.c_str());
+  return 1;
+}
+
+std::string Hex(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+  return buf;
 }
 
 void InstallDesktopPath() {
@@ -46,11 +73,6 @@ void InstallDesktopPath() {
   RegCloseKey(key);
 }
 
-int Fail(const char* what, HRESULT hr) {
-  std::fprintf(stderr, "media-host: %s failed (0x%08X)\n", what, static_cast<unsigned>(hr));
-  return 1;
-}
-
 struct Options {
   std::string plugin = DOCKWYN_PLUGIN;
   unsigned settle = 300;  // quiet time that ends the listing
@@ -60,6 +82,8 @@ struct Options {
   unsigned storage = 0;
   std::string title, artist;
   bool progress = false;
+  bool video = false;
+  std::string script, png;
 };
 
 bool Parse(int argc, char** argv, Options* o) {
@@ -69,6 +93,8 @@ bool Parse(int argc, char** argv, Options* o) {
     const char* v = nullptr;
     if (a == "--progress") {
       o->progress = true;
+    } else if (a == "--video") {
+      o->video = true;
     } else if (a.rfind("--", 0) == 0) {
       if (!(v = next())) return false;
       if (a == "--plugin")
@@ -87,6 +113,10 @@ bool Parse(int argc, char** argv, Options* o) {
         o->title = v;
       else if (a == "--artist")
         o->artist = v;
+      else if (a == "--script")
+        o->script = v;
+      else if (a == "--png")
+        o->png = v;
       else
         return false;
     } else if (o->command.empty()) {
@@ -98,119 +128,394 @@ bool Parse(int argc, char** argv, Options* o) {
   return !o->command.empty();
 }
 
+std::string NoHandheld() {
+  const char* socket = std::getenv("ORV_HANDHELD_SOCKET");
+  return socket && *socket ? std::string("no handheld attached (nothing answers on ") + socket + ")"
+                           : std::string("no handheld attached (name its socket with --socket)");
+}
+
+// The plug-in loaded, with its device component and what the host sees of it.
+class Session {
+ public:
+  ~Session() {
+    if (device_) {
+      device_->Close();
+      device_->Release();
+    }
+    if (factory_) factory_->Release();
+  }
+
+  bool Open(const Options& o, std::string* error) {
+    factory_ = library_.Load(o.plugin, error);
+    if (!factory_) {
+      *error = "cannot load " + o.plugin + ": " + *error;
+      return false;
+    }
+    factory_->SetHostContext(host_.Context());
+    void* out = nullptr;
+    HRESULT hr = factory_->CreateInstance(&CLSID_ZebPalmDevice, &out);
+    if (FAILED(hr)) {
+      *error = "creating the device failed (" + Hex(hr) + ")";
+      return false;
+    }
+    device_ = static_cast<IZebDevice*>(out);
+    device_->Init(host_.Sink(), host_.TrackInfoProvider(), 1);
+    return true;
+  }
+
+  // A handheld is there once its first storage reports its capacity; then its listing has to end: the
+  // storages and their items stop changing and the plug-in stops asking for refreshes.
+  bool WaitForHandheld(const Options& o) {
+    bool seen = host_.WaitSettled(
+        [&] {
+          int used = 0, free = 0, total = 0;
+          IZebStorage* s = Storage(0);
+          return s && SUCCEEDED(s->GetSpace(&used, &free, &total)) && total > 1;
+        },
+        0, o.wait);
+    if (!seen) return false;
+    std::vector<unsigned> last;
+    DWORD stableSince = GetTickCount();
+    const unsigned kListingLimit = 120000;  // a listing that never ends is given up after this
+    host_.WaitSettled(
+        [&] {
+          std::vector<unsigned> now = Signature();
+          if (now != last) {
+            last = now;
+            stableSince = GetTickCount();
+          }
+          return GetTickCount() - stableSince >= o.settle;
+        },
+        o.settle, kListingLimit);
+    return Attached();
+  }
+
+  // The device answers "no device connected" for a storage beyond the first only while no handheld is
+  // connected; the port closes before a write broken by the link is answered, so this tells at once.
+  bool Attached() { return device_->PrepareStorage(1) != mediahost::kNoDeviceConnected; }
+
+  IZebStorage* Storage(unsigned index) {
+    IZebStorage* s = nullptr;
+    return SUCCEEDED(device_->GetStorage(index, &s)) ? s : nullptr;
+  }
+
+  IZebDevice* Device() { return device_; }
+  mediahost::Host& Host() { return host_; }
+
+ private:
+  std::vector<unsigned> Signature() {
+    std::vector<unsigned> sig;
+    for (unsigned i = 0, n = device_->StorageCount(); i < n; ++i)
+      if (IZebStorage* s = Storage(i)) sig.push_back(s->ItemCount());
+    return sig;
+  }
+
+  mediahost::Host host_;
+  mediahost::PluginLibrary library_;
+  IZebComponentFactory* factory_ = nullptr;
+  IZebDevice* device_ = nullptr;
+};
+
+std::string StorageName(IZebStorage* s) {
+  char name[260] = {};
+  s->GetName(name, sizeof name);
+  return name;
+}
+
+int Storages(Session& session) {
+  for (unsigned i = 0, n = session.Device()->StorageCount(); i < n; ++i) {
+    IZebStorage* s = session.Storage(i);
+    if (!s) continue;
+    int used = 0, free = 0, total = 0;
+    s->GetSpace(&used, &free, &total);
+    std::printf("%u\t%s\tused=%d\tfree=%d\ttotal=%d\titems=%u\n", i, StorageName(s).c_str(), used, free, total,
+                s->ItemCount());
+  }
+  return 0;
+}
+
+int Tracks(IZebStorage* storage) {
+  for (unsigned i = 0; i < storage->ItemCount(); ++i) {
+    HostItemInfo info;
+    if (SUCCEEDED(storage->GetItem(i, 0, &info))) std::printf("%s\t%u\t%s\n", info.name, info.sizeBytes, info.title);
+  }
+  return 0;
+}
+
+// Describes a track to the plug-in and asks whether it must be converted; when it must, the set holds
+// the format and bit rate to convert to.
+HRESULT AskConversion(Session& session, const mediahost::cli::TrackFormat& track, mediahost::PropertySet* set,
+                      bool* converted) {
+  set->SetString("Format", track.format);
+  set->SetNumber("Bitrate", track.bitrate);
+  set->SetNumber("VBR", track.vbr ? 1 : 0);
+  set->SetNumber("HasVideo", track.video ? 1 : 0);
+  IZebConversion* conversion = nullptr;
+  HRESULT hr = session.Device()->QueryInterface(IID_IZebConversion, reinterpret_cast<void**>(&conversion));
+  if (FAILED(hr)) return hr;
+  hr = conversion->ConvertTrackFormat(0, 0, converted, set);
+  conversion->Release();
+  return hr;
+}
+
+// Asks the plug-in whether the track must be converted first; on a conversion to MP3 the converted
+// file is made and named in *sent (removed by the caller). Answers 0 or the failure's exit code.
+int Convert(Session& session, const std::string& path, std::string* sent, bool* temporary) {
+  using mediahost::cli::TrackFormat;
+  *sent = path;
+  *temporary = false;
+  TrackFormat from = mediahost::cli::ReadTrackFormat(path);
+  mediahost::PropertySet track;
+  bool converted = false;
+  HRESULT hr = AskConversion(session, from, &track, &converted);
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "media-host: the plug-in could not say whether to convert the track (%s); it is sent as it is\n",
+                 Hex(hr).c_str());
+    return 0;
+  }
+  if (!converted) return 0;
+  TrackFormat to;
+  LONG rate = 0;
+  track.String("Format", &to.format);
+  track.Number("Bitrate", &rate);
+  to.bitrate = rate;
+  if (to.format != "MP3") return Fail("the track must be converted to " + to.format + ", which this host cannot encode; nothing was sent");
+  std::string error;
+  if (!mediahost::cli::EncodeMp3(path, from, to.bitrate, sent, &error)) return Fail(error + "; nothing was sent");
+  *temporary = true;
+  std::printf("converted\t%s %ld\t%s %ld\n", from.format.c_str(), static_cast<long>(from.bitrate), to.format.c_str(),
+              static_cast<long>(to.bitrate));
+  return 0;
+}
+
+int Send(Session& session, IZebStorage* storage, const Options& o, const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Fail("no such file: " + path);
+  int used = 0, free = 0, total = 0;
+  storage->GetSpace(&used, &free, &total);
+  if (st.st_size > free)
+    return Fail("not enough space on \"" + StorageName(storage) + "\": the track needs " +
+                std::to_string(st.st_size) + " bytes, " + std::to_string(free) + " are free");
+
+  mediahost::Host& host = session.Host();
+  DWORD ids[1] = {1};
+  const bool listed = !o.title.empty() || !o.artist.empty();  // without either the host has no track list
+  host.SetTrack(1, o.title, o.artist);
+  IZebNamedQuery* named = nullptr;
+  storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
+  unsigned before = storage->ItemCount();
+  if (named) named->AnswerQuery("EnterPDTranferState", listed ? reinterpret_cast<LONG_PTR>(ids) : 0, listed ? 1 : 0, 0);
+  HRESULT hr = session.Device()->TransferTrack(o.storage, 0, path.c_str(), 0, 0);
+  if (named) {
+    named->AnswerQuery("ExitPDTranferState", 0, 0, 0);
+    named->Release();
+  }
+  if (o.progress)
+    for (const auto& p : host.ProgressReports()) std::printf("progress\t%u\t%u\n", p.done, p.total);
+  if (hr == mediahost::kTrackExists)
+    return Fail("\"" + StorageName(storage) +
+                "\" already holds a track with this title and artist; it was kept and nothing was written");
+  if (FAILED(hr)) {
+    if (!session.Attached()) return Fail("the handheld went away during the transfer; the track was not written");
+    return Fail("the handheld refused the track (" + Hex(hr) +
+                "): it may have no room for it or already hold a track of that name");
+  }
+  HostItemInfo info;
+  if (storage->ItemCount() > before && SUCCEEDED(storage->GetItem(storage->ItemCount() - 1, 0, &info)))
+    std::printf("wrote\t%s\t%u\n", info.name, info.sizeBytes);
+  return 0;
+}
+
+int WriteTrack(Session& session, IZebStorage* storage, const Options& o) {
+  const std::string& path = o.args[0];
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Fail("no such file: " + path);
+  if (!S_ISREG(st.st_mode)) return Fail("not a file: " + path);
+  if (st.st_size == 0) return Fail(path + " is empty; nothing was sent");
+  std::string sent;
+  bool temporary = false;
+  if (int rc = Convert(session, path, &sent, &temporary)) return rc;
+  int rc = Send(session, storage, o, sent);
+  if (temporary) ::unlink(sent.c_str());
+  return rc;
+}
+
+int DeleteTrack(Session& session, IZebStorage* storage, const std::string& name) {
+  HostItemInfo info{};
+  bool found = false;
+  for (unsigned i = 0; i < storage->ItemCount() && !found; ++i)
+    found = SUCCEEDED(storage->GetItem(i, 0, &info)) && name == info.name;
+  if (!found) return Fail("no track named \"" + name + "\" on \"" + StorageName(storage) + "\"");
+  HRESULT hr = storage->QueueDelete(&info);
+  if (FAILED(hr)) {
+    if (!session.Attached()) return Fail("the handheld went away; \"" + name + "\" was not deleted");
+    return Fail("the handheld did not delete \"" + name + "\"");
+  }
+  std::printf("deleted\t%s\n", name.c_str());
+  return 0;
+}
+
+int RenameCard(Session& session, IZebStorage* storage, const std::string& name) {
+  HRESULT hr = storage->QueueRename(name.c_str());
+  if (FAILED(hr)) {
+    if (!session.Attached()) return Fail("the handheld went away; the card was not renamed");
+    return Fail("the handheld did not rename the card (" + Hex(hr) + ")");
+  }
+  std::printf("renamed\t%s\n", StorageName(storage).c_str());
+  return 0;
+}
+
+// The host's own window: the screen's background, parent of the settings dialog and the pane.
+HWND HostWindow() {
+  static const char16_t kClass[] = u"MediaHost";
+  WNDCLASS wc{};
+  wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg == WM_ERASEBKGND) {
+      RECT r;
+      GetClientRect(w, &r);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      return 1;
+    }
+    return DefWindowProc(w, msg, wParam, lParam);
+  };
+  wc.lpszClassName = kClass;
+  RegisterClass(&wc);
+  HWND window = CreateWindowEx(0, kClass, u"Media Host", WS_POPUP | WS_VISIBLE, 0, 0, orv::ui::screen_width(),
+                               orv::ui::screen_height(), nullptr, nullptr, nullptr, nullptr);
+  UpdateWindow(window);
+  return window;
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+int Configure(Session& session, const Options& o) {
+  if (!o.script.empty()) {
+    std::string error;
+    if (!orv::ui::start_script(o.script, &error)) {
+      std::fprintf(stderr, "media-host: %s\n", error.c_str());
+      return 2;
+    }
+  } else if (orv::ui::current_face() == orv::ui::Face::Headless) {
+    return Fail("the settings dialog needs a window (a display) or a --script to drive it");
+  }
+  HWND host = HostWindow();
+  HRESULT hr = session.Device()->Configure(host);
+  DestroyWindow(host);
+  if (hr == S_OK)
+    std::printf("configure\tOK\n");
+  else
+    std::printf("configure\tcancelled\t%s\n", Hex(hr).c_str());
+  return 0;
+}
+
+int ConvertQuery(Session& session, const Options& o) {
+  mediahost::cli::TrackFormat asked;
+  asked.format = o.args[0];
+  asked.bitrate = static_cast<LONG>(std::strtol(o.args[1].c_str(), nullptr, 10));
+  asked.video = o.video;
+  mediahost::PropertySet track;
+  bool converted = false;
+  HRESULT hr = AskConversion(session, asked, &track, &converted);
+  if (FAILED(hr)) return Fail("the plug-in could not answer (" + Hex(hr) + ")");
+  std::string format;
+  LONG bitrate = 0;
+  track.String("Format", &format);
+  track.Number("Bitrate", &bitrate);
+  std::printf("%s\t%s\t%ld\n", converted ? "convert" : "keep", format.c_str(), static_cast<long>(bitrate));
+  return 0;
+}
+
+// The storage's pane as the host shows it: a strip across the top of the host's window, as high as the
+// storage asks for; the strip is written into the PNG file.
+int Pane(IZebStorage* storage, const Options& o) {
+  IZebStoragePane* pane = nullptr;
+  IZebNamedQuery* named = nullptr;
+  if (FAILED(storage->QueryInterface(IID_IZebStoragePane, reinterpret_cast<void**>(&pane))))
+    return Fail("the storage has no pane");
+  int shown = 0, height = 40;
+  if (SUCCEEDED(storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named)))) {
+    named->AnswerQuery("GetZebWindowPaneSize2", reinterpret_cast<LONG_PTR>(&shown), reinterpret_cast<LONG_PTR>(&height), 0);
+    named->Release();
+  }
+  HWND host = HostWindow();
+  mediahost::PaneOwner owner;
+  int rc = 0;
+  if (!pane->CreatePane(host, &owner)) {
+    rc = Fail("the storage could not make its pane");
+  } else {
+    RECT strip{0, 0, orv::ui::screen_width(), height};
+    pane->MovePane(&strip);
+    pane->ShowPane(1);
+    Pump();
+    UpdateWindow(host);
+    Pump();
+    std::vector<std::uint32_t> screen = orv::ui::rgb_from_screen(orv::ui::screen_pixels());
+    std::vector<std::uint32_t> rgb(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(strip.right) * height);
+    std::string error;
+    if (!orv::ui::write_png(o.png, strip.right, height, rgb, &error))
+      rc = Fail("cannot write " + o.png + ": " + error);
+    else
+      std::printf("pane\t%s\n", o.png.c_str());
+    pane->DestroyPane();
+  }
+  pane->Release();
+  DestroyWindow(host);
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, &o)) return Usage();
+  const std::string& c = o.command;
+  struct Command {
+    const char* name;
+    std::size_t args;
+    bool needsHandheld;
+  };
+  static const Command kCommands[] = {{"devices", 0, false},   {"storages", 0, true},     {"tracks", 0, true},
+                                      {"write", 1, true},      {"delete", 1, true},       {"rename-card", 1, true},
+                                      {"configure", 0, false}, {"convert-query", 2, false}, {"pane", 0, false}};
+  const Command* command = nullptr;
+  for (const Command& k : kCommands)
+    if (c == k.name) command = &k;
+  if (!command || o.args.size() != command->args || (c == "pane") != !o.png.empty() ||
+      (!o.script.empty() && c != "configure"))
+    return Usage();
+  // The desktop host's screen; the plug-in's dialog and pane are wider than a handheld's.
+  orv::ui::set_screen_size(800, 600);
+  if (c == "configure" || c == "pane") orv::ui::start_face();
   // The handheld maker's desktop software names the folder of its USB port library; where it has not
   // been installed, the stand-in library built beside this program serves.
   InstallDesktopPath();
 
-  mediahost::Host host;
-  mediahost::PluginLibrary library;
+  Session session;
   std::string error;
-  IZebComponentFactory* factory = library.Load(o.plugin, &error);
-  if (!factory) {
-    std::fprintf(stderr, "media-host: cannot load %s: %s\n", o.plugin.c_str(), error.c_str());
-    return 1;
-  }
-  factory->SetHostContext(host.Context());
-  void* out = nullptr;
-  HRESULT hr = factory->CreateInstance(&CLSID_ZebPalmDevice, &out);
-  if (FAILED(hr)) return Fail("creating the device", hr);
-  auto* device = static_cast<IZebDevice*>(out);
-  device->Init(host.Sink(), host.TrackInfoProvider(), 1);
+  if (!session.Open(o, &error)) return Fail(error);
+  if (c == "configure") return Configure(session, o);
+  if (c == "convert-query") return ConvertQuery(session, o);
+  bool attached = session.WaitForHandheld(o);
 
-  auto storageAt = [&](unsigned index) {
-    IZebStorage* s = nullptr;
-    return SUCCEEDED(device->GetStorage(index, &s)) ? s : nullptr;
-  };
-  // A handheld is there once its first storage reports its capacity; then let the listing settle.
-  bool connected = host.WaitSettled(
-      [&] {
-        int used = 0, free = 0, total = 0;
-        IZebStorage* s = storageAt(0);
-        return s && SUCCEEDED(s->GetSpace(&used, &free, &total)) && total > 1;
-      },
-      o.settle, o.wait);
-
-  int rc = 0;
-  IZebStorage* storage = storageAt(o.storage);
-  if (o.command == "devices") {
+  if (c == "devices") {
     char name[64] = {};
-    device->GetName(name, sizeof name - 1);
-    std::printf("%s\t%s\n", name, connected ? "connected" : "no handheld");
-  } else if (o.command == "storages") {
-    for (unsigned i = 0, n = device->StorageCount(); i < n; ++i) {
-      IZebStorage* s = storageAt(i);
-      if (!s) continue;
-      char name[260] = {};
-      int used = 0, free = 0, total = 0;
-      s->GetName(name, sizeof name);
-      s->GetSpace(&used, &free, &total);
-      std::printf("%u\t%s\tused=%d\ttotal=%d\titems=%u\n", i, name, used, total, s->ItemCount());
-    }
-    if (!connected) std::fprintf(stderr, "media-host: no handheld connected\n");
-  } else if (!storage) {
-    std::fprintf(stderr, "media-host: no storage %u\n", o.storage);
-    rc = 1;
-  } else if (o.command == "tracks") {
-    for (unsigned i = 0; i < storage->ItemCount(); ++i) {
-      HostItemInfo info;
-      if (SUCCEEDED(storage->GetItem(i, 0, &info))) std::printf("%s\t%u\t%s\n", info.name, info.sizeBytes, info.title);
-    }
-  } else if (!connected) {
-    std::fprintf(stderr, "media-host: no handheld connected\n");
-    rc = 1;
-  } else if (o.command == "write" && o.args.size() == 1) {
-    DWORD ids[1] = {1};
-    host.SetTrack(1, o.title, o.artist);
-    IZebNamedQuery* named = nullptr;
-    storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
-    unsigned before = storage->ItemCount();
-    if (named) named->AnswerQuery("EnterPDTranferState", reinterpret_cast<LONG_PTR>(ids), 1, 0);
-    hr = device->TransferTrack(o.storage, 0, o.args[0].c_str(), 0, 0);
-    if (named) {
-      named->AnswerQuery("ExitPDTranferState", 0, 0, 0);
-      named->Release();
-    }
-    if (o.progress)
-      for (const auto& p : host.ProgressReports()) std::printf("progress\t%u\t%u\n", p.done, p.total);
-    if (FAILED(hr)) {
-      rc = Fail("write", hr);
-    } else {
-      HostItemInfo info;
-      if (storage->ItemCount() > before && SUCCEEDED(storage->GetItem(storage->ItemCount() - 1, 0, &info)))
-        std::printf("wrote\t%s\t%u\n", info.name, info.sizeBytes);
-    }
-  } else if (o.command == "delete" && o.args.size() == 1) {
-    HostItemInfo info{};
-    bool found = false;
-    for (unsigned i = 0; i < storage->ItemCount() && !found; ++i)
-      found = SUCCEEDED(storage->GetItem(i, 0, &info)) && o.args[0] == info.name;
-    if (!found) {
-      std::fprintf(stderr, "media-host: no track named \"%s\"\n", o.args[0].c_str());
-      rc = 1;
-    } else if (FAILED(hr = storage->QueueDelete(&info))) {
-      rc = Fail("delete", hr);
-    } else {
-      std::printf("deleted\t%s\n", o.args[0].c_str());
-    }
-  } else if (o.command == "rename-card" && o.args.size() == 1) {
-    if (FAILED(hr = storage->QueueRename(o.args[0].c_str()))) {
-      rc = Fail("rename", hr);
-    } else {
-      char name[260] = {};
-      storage->GetName(name, sizeof name);
-      std::printf("renamed\t%s\n", name);
-    }
-  } else {
-    rc = Usage();
+    session.Device()->GetName(name, sizeof name - 1);
+    std::printf("%s\t%s\n", name, attached ? "connected" : "no handheld");
+    return 0;
   }
-
-  device->Close();
-  device->Release();
-  factory->Release();
-  return rc;
+  if (!attached && command->needsHandheld) return Fail(NoHandheld());
+  IZebStorage* storage = session.Storage(o.storage);
+  if (!storage) return Fail("the handheld has no storage " + std::to_string(o.storage));
+  if (c == "pane") return Pane(storage, o);
+  if (c == "storages") return Storages(session);
+  if (c == "tracks") return Tracks(storage);
+  if (c == "write") return WriteTrack(session, storage, o);
+  if (c == "delete") return DeleteTrack(session, storage, o.args[0]);
+  return RenameCard(session, storage, o.args[0]);
 }

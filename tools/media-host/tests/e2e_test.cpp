@@ -5,12 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
+
+#include "compat/base/devpath.h"
+#include "compat/kernel/registry_test.h"
+#include "compat/ui/host.h"
 
 extern char** environ;
 
@@ -21,25 +26,29 @@ namespace fs = std::filesystem;
 struct Result {
   int code = -1;
   std::string out;
+  std::string err;
 };
 
-pid_t Spawn(const std::vector<std::string>& args, int outFd) {
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd = -1) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
+// Runs a program to its end; standard error goes to a file so that neither pipe can fill up.
 Result RunProgram(const std::vector<std::string>& args) {
   int fds[2];
   if (pipe(fds) != 0) return {};
-  pid_t pid = Spawn(args, fds[1]);
+  FILE* err = std::tmpfile();
+  pid_t pid = Spawn(args, fds[1], err ? fileno(err) : -1);
   close(fds[1]);
   Result r;
   char buf[4096];
@@ -48,6 +57,11 @@ Result RunProgram(const std::vector<std::string>& args) {
   close(fds[0]);
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  if (err) {
+    std::rewind(err);
+    while (std::size_t k = std::fread(buf, 1, sizeof buf, err)) r.err.append(buf, k);
+    std::fclose(err);
+  }
   return r;
 }
 
@@ -74,8 +88,9 @@ class MediaHostEndToEnd : public ::testing::Test {
     fs::remove_all(folder);
   }
   void StartHandheld(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {HANDHELD_SIM, "--folder", (folder / "handheld").string(), "--socket", socket,
-                                     "--card", "1:SD Card:64000000"};
+    std::vector<std::string> args = {HANDHELD_SIM, "--folder", (folder / "handheld").string(), "--socket", socket};
+    if (extra.empty() || extra[0] != "--card")
+      args.insert(args.end(), {"--card", "1:SD Card:64000000"});  // the first card, unless the test gives its own
     args.insert(args.end(), extra.begin(), extra.end());
     fs::remove(socket);
     sim = Spawn(args, -1);
@@ -139,7 +154,7 @@ TEST_F(MediaHostEndToEnd, WriteListRenameDelete) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "renamed\tMusic\n");
   r = Host({"storages"});
-  EXPECT_EQ(r.out, "0\tMusic\tused=10009\ttotal=64000000\titems=2\n");
+  EXPECT_EQ(r.out, "0\tMusic\tused=10009\tfree=63989991\ttotal=64000000\titems=2\n");
 
   r = Host({"delete", "ACDC Live-Band.mp3"});
   EXPECT_EQ(r.code, 0);
@@ -166,12 +181,290 @@ TEST_F(MediaHostEndToEnd, DetachDuringAWriteFailsItAndLosesNothingElse) {
   EXPECT_EQ(Read(Card() / "old.mp3"), "old bytes");
 }
 
-TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSeesOneEmptyCard) {
-  Result r = Host({"--wait", "200", "storages"});
+TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
+  Result r = Host({"--wait", "200", "devices"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "0\tCard\tused=0\ttotal=1\titems=0\n");
-  r = Host({"--wait", "200", "write", "/etc/hostname"});
+  EXPECT_EQ(r.out, "Palm Handheld\tno handheld\n");
+  for (std::vector<std::string> command : {std::vector<std::string>{"storages"}, {"tracks"}, {"write", "/etc/hostname"},
+                                           {"delete", "x.mp3"}, {"rename-card", "X"}}) {
+    command.insert(command.begin(), {"--wait", "200"});
+    r = Host(command);
+    EXPECT_EQ(r.code, 1) << command[2];
+    EXPECT_EQ(r.out, "") << command[2];
+    EXPECT_NE(r.err.find("no handheld attached (nothing answers on " + socket + ")"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(MediaHostEndToEnd, ShowsTheHandheldsRealStoragesAndKeepsTitlesLetters) {
+  fs::create_directories(folder / "handheld" / "card2");
+  StartHandheld({"--card", "1:SD Card:64000000", "--card", "2:M\u00fasica:5000000"});
+  std::ofstream(folder / "s.mp3", std::ios::binary) << "song";
+  Result r = Host({"write", (folder / "s.mp3").string(), "--title", "J\u00f3ga \u65e5\u672c", "--artist", "Bj\u00f6rk"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote\tJ\u00f3ga __-Bj\u00f6rk.mp3\t4\n");
+  EXPECT_EQ(Read(Card() / "J\u00f3ga __-Bj\u00f6rk.mp3"), "song");
+  r = Host({"storages"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "0\tSD Card\tused=4\tfree=63999996\ttotal=64000000\titems=1\n1\tM\u00fasica\tused=0\tfree=5000000\ttotal=5000000\titems=0\n");
+  EXPECT_EQ(StopHandheld(), 0);
+}
+
+// Every way a write can fail says what went wrong, exits non-zero and leaves the card as it was: no
+// partial file, no track replaced.
+TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
+  std::ofstream(folder / "big.mp3", std::ios::binary) << std::string(300000, 'b');
+  std::ofstream(folder / "empty.mp3", std::ios::binary);
+  std::ofstream(folder / "other.mp3", std::ios::binary) << "a different song";
+  struct Case {
+    const char* what;
+    std::vector<std::string> simArgs;
+    std::string file;
+    std::string title;
+    std::string message;
+  } cases[] = {
+      {"missing file", {}, (folder / "missing.mp3").string(), "New",
+       "no such file: " + (folder / "missing.mp3").string()},
+      {"empty file", {}, (folder / "empty.mp3").string(), "New",
+       (folder / "empty.mp3").string() + " is empty; nothing was sent"},
+      {"handheld killed mid-transfer", {"--die-after", "8144"}, (folder / "big.mp3").string(), "New",
+       "the handheld went away during the transfer; the track was not written"},
+      {"card full", {"--card", "1:SD Card:200000"}, (folder / "big.mp3").string(), "New",
+       "not enough space on \"SD Card\": the track needs 300000 bytes, 199991 are free"},
+      {"two tracks with one name", {}, (folder / "other.mp3").string(), "Song",
+       "\"SD Card\" already holds a track with this title and artist; it was kept and nothing was written"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Card());
+    fs::create_directories(Card());
+    std::ofstream(Card() / "Song-Band.mp3", std::ios::binary) << "old bytes";
+    StartHandheld(c.simArgs);
+    Result r = Host({"write", c.file, "--title", c.title, "--artist", "Band"});
+    EXPECT_EQ(r.code, 1) << c.what;
+    EXPECT_EQ(r.err, "media-host: " + c.message + "\n") << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    StopHandheld();
+    StartHandheld();  // a handheld that was killed starts again
+    r = Host({"tracks"});
+    EXPECT_EQ(r.out, "Song-Band.mp3\t9\tSong-Band.mp3\n") << c.what;
+    EXPECT_EQ(StopHandheld(), 0) << c.what;
+    EXPECT_EQ(Read(Card() / "Song-Band.mp3"), "old bytes") << c.what;
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(Card())) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"Song-Band.mp3"}) << c.what;
+  }
+}
+
+// ---- conversion, the settings dialog and the pane ----
+
+// The first MPEG-1 Layer III frame after any ID3 tag: its bit rate, and the length of the stream from
+// its frame count (lame's first frame is its information frame and holds no sound).
+struct Mp3Stream {
+  int kbps = 0;
+  double seconds = 0;
+};
+Mp3Stream ReadMp3(const std::string& bytes) {
+  static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  static const int kRates[] = {44100, 48000, 32000, 0};
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t at = 0, n = bytes.size();
+  if (n > 10 && bytes.compare(0, 3, "ID3") == 0)
+    at = 10 + ((p[6] & 0x7F) << 21 | (p[7] & 0x7F) << 14 | (p[8] & 0x7F) << 7 | (p[9] & 0x7F));
+  Mp3Stream s;
+  int frames = 0, rate = 0;
+  while (at + 4 <= n && p[at] == 0xFF && (p[at + 1] & 0xFE) == 0xFA) {  // MPEG-1, Layer III
+    int kbps = kKbps[p[at + 2] >> 4];
+    rate = kRates[(p[at + 2] >> 2) & 3];
+    if (kbps == 0 || rate == 0) break;
+    if (frames == 0) s.kbps = kbps;
+    at += 144 * kbps * 1000 / rate + ((p[at + 2] >> 1) & 1);
+    ++frames;
+  }
+  if (frames > 1 && rate) s.seconds = (frames - 1) * 1152.0 / rate;
+  return s;
+}
+
+class MediaHostConversion : public MediaHostEndToEnd {
+ protected:
+  void SetUp() override {
+    MediaHostEndToEnd::SetUp();
+    fs::path tone = folder / "tone.wav";
+    ASSERT_EQ(RunProgram({"/usr/bin/sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(), "synth", "3",
+                          "sine", "440"})
+                  .code,
+              0);
+    for (int kbps : {320, 192}) {
+      std::string out = (folder / ("tone" + std::to_string(kbps) + ".mp3")).string();
+      ASSERT_EQ(RunProgram({"/usr/bin/lame", "--quiet", "--cbr", "-b", std::to_string(kbps), tone.string(), out}).code, 0);
+    }
+  }
+  // Registry values for media-host's device root, as the settings would hold them.
+  void SetRegistry(const std::u16string& name, const std::u16string& text) {
+    SetDeviceRoot((folder / "root").string());
+    RegistryReload();
+    ASSERT_EQ(RegistrySeedString(kSettings, name, text), ERROR_SUCCESS);
+  }
+  void SetRegistry(const std::u16string& name, DWORD value) {
+    SetDeviceRoot((folder / "root").string());
+    RegistryReload();
+    ASSERT_EQ(RegistrySeedDword(kSettings, name, value), ERROR_SUCCESS);
+  }
+  std::pair<DWORD, std::vector<BYTE>> Stored(const char16_t* name) {
+    SetDeviceRoot((folder / "root").string());
+    RegistryReload();
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!RegistryPeekValue(kSettings, name, &type, &data)) return {0, {}};
+    return {type, data};
+  }
+  const std::u16string kSettings = u"HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\Tolvanexor\\dockwyn";
+};
+
+// A handheld whose player takes MP3 up to 256 kbps: a 320 kbps MP3 arrives at the target 128 kbps, a
+// 192 kbps one as it was, a WAV as MP3.
+TEST_F(MediaHostConversion, TracksTheHandheldDoesNotTakeArriveConverted) {
+  fs::create_directories(folder / "tmp");
+  setenv("TMPDIR", (folder / "tmp").c_str(), 1);
+  SetRegistry(u"SupportedFormats", DWORD{1});
+  SetRegistry(u"SupportedFormat0", u"MP3:128000, 256000, 224000, 192000, 160000, 128000, 96000, 64000, 32000");
+  StartHandheld();
+  Result r = Host({"write", (folder / "tone320.mp3").string(), "--title", "Tone", "--artist", "Sine"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("converted\tMP3 320000\tMP3 128000\n"), std::string::npos) << r.out;
+  Mp3Stream sent = ReadMp3(Read(Card() / "Tone-Sine.mp3"));
+  Mp3Stream source = ReadMp3(Read(folder / "tone320.mp3"));
+  EXPECT_EQ(source.kbps, 320);
+  EXPECT_EQ(sent.kbps, 128);
+  EXPECT_NEAR(sent.seconds, source.seconds, 0.1);
+  EXPECT_NEAR(sent.seconds, 3.0, 0.1);
+
+  r = Host({"write", (folder / "tone192.mp3").string(), "--title", "Kept", "--artist", "Sine"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.find("converted"), std::string::npos) << r.out;
+  EXPECT_EQ(Read(Card() / "Kept-Sine.mp3"), Read(folder / "tone192.mp3")) << "byte for byte";
+
+  r = Host({"write", (folder / "tone.wav").string(), "--title", "Wave", "--artist", "Sine"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("converted\tWAV 1411200\tMP3 128000\n"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadMp3(Read(Card() / "Wave-Sine.mp3")).kbps, 128);
+
+  r = Host({"write", (folder / "tone192.mp3").string()});  // no title, no artist: no track list
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote\tUnknown Title-Unknown Artist.mp3\t" + std::to_string(fs::file_size(folder / "tone192.mp3")) + "\n");
+  EXPECT_TRUE(fs::is_empty(folder / "tmp")) << "the converted files are removed";
+  unsetenv("TMPDIR");
+  EXPECT_EQ(StopHandheld(), 0);
+}
+
+TEST_F(MediaHostConversion, WithoutLameNothingIsSent) {
+  StartHandheld();
+  const char* path = std::getenv("PATH");
+  std::string saved = path ? path : "";
+  setenv("PATH", (folder / "nowhere").c_str(), 1);
+  Result r = Host({"write", (folder / "tone.wav").string(), "--title", "Wave", "--artist", "Sine"});
+  setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "media-host: no MP3 encoder: lame is not installed (scripts/setup installs it); nothing was sent\n");
+  EXPECT_TRUE(fs::is_empty(Card()));
+}
+
+TEST_F(MediaHostConversion, ConvertQueryAnswersAsTheSettingsSay) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"convert-query", "MP3", "192000"}, "keep\tMP3\t192000\n"},
+      {{"convert-query", "MP3", "400000"}, "convert\tMP3\t128000\n"},
+      {{"convert-query", "Sonvex", "96000"}, "keep\tSonvex\t96000\n"},
+      {{"convert-query", "MP3", "128000", "--video"}, "convert\tMP3\t128000\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Host(c.args);
+    EXPECT_EQ(r.code, 0) << c.out;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST_F(MediaHostConversion, TheSettingsDialogSavesOnOkOnly) {
+  const std::string shot = (folder / "configure.png").string();
+  SetRegistry(u"ConvertToBitrate", DWORD{100000});
+  std::ofstream(folder / "cancel.txt") << "screenshot " << shot << "\ncommand 2\n";
+  Result r = Host({"--script", (folder / "cancel.txt").string(), "configure"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "configure\tcancelled\t0x80040088\n");
+  EXPECT_TRUE(fs::exists(shot));
+  EXPECT_EQ(Stored(u"AlwaysConvert").first, 0u) << "Cancel writes nothing";
+
+  // The dialog (364 x 166 pixels) is centred on the 800 x 600 screen: its top-left is at 218, 217. The
+  // radio button "Always" is at dialog units 138, 50 and the rate list at 154, 85 (6/4 and 10/8 pixels).
+  const int x = 218, y = 217;
+  std::ofstream(folder / "ok.txt") << "tap " << x + 207 + 4 << " " << y + 62 + 6 << "\n"         // Always
+                                   << "tap " << x + 231 + 40 << " " << y + 106 + 6 << "\n"        // open the rates
+                                   << "tap " << x + 231 + 40 << " " << y + 106 + 14 + 1 + 3 * 12 + 6 << "\n"  // 192
+                                   << "command 1\n";
+  r = Host({"--script", (folder / "ok.txt").string(), "configure"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "configure\tOK\n");
+  EXPECT_EQ(Stored(u"AlwaysConvert"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {1, 0, 0, 0}}));
+  EXPECT_EQ(Stored(u"ConvertToFormat"), (std::pair<DWORD, std::vector<BYTE>>{REG_SZ, {'M', 0, 'P', 0, '3', 0, 0, 0}}));
+  EXPECT_EQ(Stored(u"ConvertToBitrate"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0x00, 0xEE, 0x02, 0x00}}));
+
+  r = Host({"configure"});  // headless, nobody to answer it
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "media-host: the settings dialog needs a window (a display) or a --script to drive it\n");
+}
+
+// The pane's strip: the icon's colour and where its last text ends tell its state.
+struct PaneShot {
+  std::uint32_t icon = 0;
+  int lastInk = -1;
+};
+PaneShot ReadPane(const std::string& png) {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> rgb;
+  std::string error;
+  PaneShot s;
+  if (!orv::ui::read_png(png, &w, &h, &rgb, &error) || h != 40) return s;
+  s.icon = rgb[static_cast<std::size_t>(19) * w + 13];  // inside the 16-pixel icon at 10, 12, off its mark
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y)
+      if (rgb[static_cast<std::size_t>(y) * w + x] != 0xF8FCF8) s.lastInk = x;
+  return s;
+}
+
+// Where a hint of the built-in font (6 pixels a character) ends: its left edge in dialog units.
+int HintEnd(int leftUnits, const std::string& text) { return leftUnits * 6 / 4 + 6 * static_cast<int>(text.size()); }
+
+TEST_F(MediaHostConversion, ThePaneShowsTheHandheldsState) {
+  const std::string png = (folder / "pane.png").string();
+  constexpr std::uint32_t kRed = 0xC82828, kGreen = 0x28A03C & 0xF8FCF8;
+  Result r = Host({"--wait", "300", "pane", "--png", png});
+  ASSERT_EQ(r.code, 0) << r.err;
+  PaneShot shot = ReadPane(png);
+  EXPECT_EQ(shot.icon, kRed) << "disconnected";
+  EXPECT_NEAR(shot.lastInk, HintEnd(71, "Connect handheld and verify Onvex is running on the device"), 6);
+
+  StartHandheld();
+  r = Host({"pane", "--png", png});
+  ASSERT_EQ(r.code, 0) << r.err;
+  shot = ReadPane(png);
+  EXPECT_EQ(shot.icon, kGreen) << "connected";
+  EXPECT_NEAR(shot.lastInk, HintEnd(61, "Choose 'Add Clips' to add songs, then 'Transfer' to move files to your handheld"),
+              6);
+  StopHandheld();
+
+  StartHandheld({"--no-cards"});
+  r = Host({"--wait", "1000", "pane", "--png", png});
+  ASSERT_EQ(r.code, 0) << r.err;
+  shot = ReadPane(png);
+  EXPECT_EQ(shot.icon, kGreen);
+  EXPECT_NEAR(shot.lastInk, HintEnd(111, "Insert memory card"), 6);
+}
+
+TEST_F(MediaHostConversion, FreeSpaceNeverShowsBelowZero) {
+  std::ofstream(Card() / "big.mp3", std::ios::binary) << std::string(150, 'b');
+  StartHandheld({"--card", "1:Tiny:100"});
+  Result r = Host({"storages"});
+  EXPECT_EQ(r.out, "0\tTiny\tused=150\tfree=0\ttotal=100\titems=1\n");
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ TEST_F(SceneAWTTest, EachKindMakesItsControlWindow) {
     RECT r{};
     GetWindowRect(component->control->getHandle(), &r);
     EXPECT_EQ(r.left, 10);
-    EXPECT_EQ(r.bottom - r.top, 30);
+    // A drop-down combo box's window is as tall as its box (14 pixels of the built-in font); the 30 it was
+    // made with is its open list's height.
+    EXPECT_EQ(r.bottom - r.top, c.kind == AWTComponent::COMBOBOX ? 14 : 30);
   }
   // A kind outside the table makes no control, and a null text counts as empty.
   auto* none = new AWTComponent(7, 200, 0, 0, 10, 10, nullptr);

@@ -22,3 +22,22 @@ LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 SIZE_T HeapSize(HANDLE heap, DWORD flags, LPCVOID memory);
+
+// What the system says of its memory. Sizes are bytes (pointer-sized, so that hosts with more than
+// 4 GB answer truthfully); dwLength is set by GlobalMemoryStatus.
+struct MEMORYSTATUS {
+  DWORD dwLength;
+  DWORD dwMemoryLoad;  // percent of physical memory in use
+  SIZE_T dwTotalPhys;
+  SIZE_T dwAvailPhys;
+  SIZE_T dwTotalPageFile;
+  SIZE_T dwAvailPageFile;
+  SIZE_T dwTotalVirtual;
+  SIZE_T dwAvailVirtual;
+};
+// The host's physical memory and what is available of it (/proc/meminfo), unless a test chose the
+// available amount: SetAvailablePhysicalMemory, else the environment variable ORV_MEMORY_FREE_MB
+// (megabytes, a decimal fraction allowed) for a whole scripted run.
+void GlobalMemoryStatus(MEMORYSTATUS* status);
+// The available physical memory GlobalMemoryStatus reports from now on; 0 goes back to the host's.
+void SetAvailablePhysicalMemory(SIZE_T bytes);

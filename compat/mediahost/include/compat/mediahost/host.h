@@ -55,6 +55,58 @@ class Host {
   Impl* impl_;
 };
 
+// The properties of one track, handed to the plug-in's conversion call: numbers and texts by name.
+// Reading a name never set fails; one read can be made to fail with a chosen result (tests).
+class PropertySet final : public IZebPropertySet {
+ public:
+  PropertySet() = default;
+  PropertySet(const PropertySet&) = delete;
+  PropertySet& operator=(const PropertySet&) = delete;
+
+  void SetNumber(const std::string& name, LONG value);
+  void SetString(const std::string& name, const std::string& text);
+  bool Number(const std::string& name, LONG* value) const;
+  bool String(const std::string& name, std::string* text) const;
+  void FailReadOf(const std::string& name, HRESULT result);
+  std::vector<std::string> Writes() const;  // the names written by the plug-in, in order
+
+  // IZebPropertySet (the set lives on the host's stack: the counts are kept for the COM rules only)
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG Release() override { return static_cast<ULONG>(--refs_); }
+  HRESULT SetValue(const char* name, LONG value) override;
+  HRESULT GetValue(const char* name, LONG* value) override;
+  HRESULT Reserved5() override { return E_NOTIMPL; }
+  HRESULT Reserved6() override { return E_NOTIMPL; }
+  HRESULT Reserved7() override { return E_NOTIMPL; }
+  HRESULT Reserved8() override { return E_NOTIMPL; }
+  HRESULT Reserved9() override { return E_NOTIMPL; }
+  HRESULT Reserved10() override { return E_NOTIMPL; }
+  HRESULT SetText(const char* name, IZebBuffer* text) override;
+  HRESULT GetText(const char* name, IZebBuffer** text) override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::atomic<LONG> refs_{1};
+  std::map<std::string, LONG> numbers_;
+  std::map<std::string, std::string> texts_;
+  std::map<std::string, HRESULT> failures_;
+  std::vector<std::string> writes_;
+};
+
+// The owner of a storage's status pane: counts the times the plug-in says the pane went away.
+class PaneOwner final : public IZebPaneOwner {
+ public:
+  LONG_PTR PaneClosed(LONG_PTR code) override {
+    closes_ += code == -1 ? 1 : 0;
+    return 0;
+  }
+  int Closes() const { return closes_; }
+
+ private:
+  std::atomic<int> closes_{0};
+};
+
 // Loads a plug-in library and answers its factory (one reference), or null with a message.
 class PluginLibrary {
  public:

@@ -48,6 +48,9 @@ namespace mediahost {
 inline constexpr HRESULT kConfigureCancelled = static_cast<HRESULT>(0x80040088u);
 // A storage beyond the first was asked for while no handheld is connected.
 inline constexpr HRESULT kNoDeviceConnected = static_cast<HRESULT>(0x8004081Eu);
+// A write was refused: a track of the name it would get is already on the storage (the code of a
+// file that exists).
+inline constexpr HRESULT kTrackExists = static_cast<HRESULT>(0x80070050u);
 
 // Kind of transfer reported to the sink.
 inline constexpr int kTransferWrite = 2;

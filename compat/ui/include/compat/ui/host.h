@@ -14,12 +14,19 @@
 
 namespace orv::ui {
 
+// The handheld's screen, the size every program has unless it chooses another.
 inline constexpr int kScreenWidth = 240;
 inline constexpr int kScreenHeight = 320;
 
 // --- Screen -------------------------------------------------------------------------------------
-// The framebuffer: 240x320 RGB 565 pixels, rows top-down. lock_screen() holds the screen lock until
-// unlock_screen(); draw only in between. Other threads (the window face) read under the same lock.
+// The framebuffer: screen_width() x screen_height() RGB 565 pixels (240x320 by default), rows
+// top-down. lock_screen() holds the screen lock until unlock_screen(); draw only in between. Other
+// threads (the window face) read under the same lock.
+ORV_UI_API int screen_width();
+ORV_UI_API int screen_height();
+// A program whose screen is not the handheld's (the desktop host: 800x600) chooses its size once, at
+// start, before any window or face exists; the screen is then cleared.
+ORV_UI_API void set_screen_size(int width, int height);
 ORV_UI_API std::uint16_t* lock_screen();
 ORV_UI_API void unlock_screen(bool changed = true);
 ORV_UI_API std::vector<std::uint16_t> screen_pixels();
@@ -124,6 +131,30 @@ ORV_UI_API void reset_records();
 // the program and its process group); a later one ends the process at once, by the signal's default
 // action. Call once, early in main.
 ORV_UI_API void close_on_signals(std::function<bool()> close);
+
+// --- The program's own process ------------------------------------------------------------------
+// A program that starts itself again (a relaunch) ends its running instance first: starts of `self`
+// (the program's device path, as GetModuleFileName reports it; compared ignoring case) are kept as the
+// relaunch instead of being run, together with the script line of that moment, and a running script
+// stops there. Starts of other programs are only recorded, as without a launcher.
+ORV_UI_API void keep_relaunch_of(const std::u16string& self);
+struct RelaunchRequest {
+  std::u16string commandLine;
+  int scriptLine = 0;  // the script line that asked for it (0 without a script)
+};
+// The relaunch kept since the call before, once.
+ORV_UI_API bool take_relaunch(RelaunchRequest* request);
+// Replaces this process by the program file running now with these arguments (argv[0] first), after
+// the message loop has ended. In a sanitizer build the leak check runs first, so that the instance
+// that goes is checked too. Returns only when the new program could not start, with the reason.
+ORV_UI_API std::string exec_self(const std::vector<std::string>& argv);
+
+// One running instance per device root: the instance holds a lock file "<root>/.<name>.lock" (taken
+// again by a relaunched instance). claim_instance returns true when this process now holds it; false
+// when another instance does, which is then asked to come to the front (its on_front_request hears
+// it, on a thread of its own) and this one should end.
+ORV_UI_API bool claim_instance(const std::string& name);
+ORV_UI_API void on_front_request(std::function<void()> listener);
 
 // --- Idle hook ----------------------------------------------------------------------------------
 // Called on the hook's thread whenever its message queue has nothing to deliver and is about to wait.

@@ -35,10 +35,15 @@ struct ScriptStep {
 ORV_UI_API bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::string* error);
 
 // Starts a script on the calling thread (the user-interface thread) and switches to the manual clock.
-// Returns false with the error ("FILE:N: ...") when it cannot be read or parsed.
-ORV_UI_API bool start_script(const std::string& path, std::string* error);
-ORV_UI_API bool start_script_text(const std::string& text, const std::string& name, std::string* error);
+// Returns false with the error ("FILE:N: ...") when it cannot be read or parsed. The whole script is
+// checked, and runs from the first line after afterLine (a program started again by its own script
+// goes on where the instance before it stopped).
+ORV_UI_API bool start_script(const std::string& path, std::string* error, int afterLine = 0);
+ORV_UI_API bool start_script_text(const std::string& text, const std::string& name, std::string* error,
+                                  int afterLine = 0);
 ORV_UI_API bool script_running();
+// The script line of the step run last (a tap's press and release share their line); 0 before any.
+ORV_UI_API int script_line();
 ORV_UI_API void stop_script();
 
 // For a program's main: picks the face, and with "--script FILE" among the arguments starts the script;

@@ -176,6 +176,7 @@ struct NMHDR {
 #define WS_TABSTOP 0x00010000u
 #define WS_OVERLAPPEDWINDOW (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME)
 #define WS_EX_TOPMOST 0x00000008u
+#define WS_EX_TRANSPARENT 0x00000020u  // a static picture: its background colour is not drawn
 #define WS_EX_CLIENTEDGE 0x00000200u
 #define WS_EX_WINDOWEDGE 0x00000100u
 #define CS_VREDRAW 0x0001
@@ -697,6 +698,14 @@ ORV_UI_API BOOL CommandBar_InsertMenubarEx(HWND bar, HINSTANCE instance, LPCWSTR
 ORV_UI_API HMENU CommandBar_GetMenu(HWND bar, WORD button);
 ORV_UI_API int CommandBar_Height(HWND bar);
 ORV_UI_API BOOL CommandBar_Destroy(HWND bar);
+
+// --- Resources (compat/kernel/resource.h) ---
+// A bitmap resource as a new bitmap in its own depth (16x16 at 8 bits stays so); null when there is
+// none or it is damaged.
+ORV_UI_API HBITMAP LoadBitmap(HINSTANCE instance, LPCWSTR name);
+// A string resource copied into buffer (at most max - 1 characters, terminated); answers the characters
+// copied, 0 when there is none.
+ORV_UI_API int LoadString(HINSTANCE instance, UINT id, LPWSTR buffer, int max);
 
 // --- Cursors, icons, metrics ---
 ORV_UI_API HCURSOR LoadCursor(HINSTANCE instance, LPCWSTR name);

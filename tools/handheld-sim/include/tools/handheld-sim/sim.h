@@ -1,6 +1,7 @@
 // A simulated handheld: the player application's side of the USB command protocol. It keeps each card's
-// tracks in a folder, answers every command, checks every message it receives and records what it finds
-// wrong, and can deliver its replies split at any byte.
+// tracks in a folder (under UTF-8 names; its text on the wire is Windows-1252), answers every command,
+// refuses writes that would replace a track or overfill a card, checks every message it receives and
+// records what it finds wrong, and can deliver its replies split at any byte.
 #pragma once
 
 #include <atomic>
@@ -29,6 +30,7 @@ struct SimOptions {
   bool fillers = false;                   // send a filler byte before each reply
   bool refuseDeletes = false;             // answer every delete with status 0
   std::uint64_t dropAfterDataBytes = 0;   // close the connection once a write has brought this many bytes (0: never)
+  std::uint64_t dieAfterDataBytes = 0;    // the process dies at once, as if killed, at that point (0: never)
   std::vector<std::string> unanswered;    // command words taken but never answered (e.g. "RenameCard")
 };
 
@@ -80,6 +82,8 @@ class HandheldSim {
 
   Card* FindCard(std::uint16_t id);
   std::uint32_t UsedBytes(const Card& card) const;
+  // Whether a file of that name (letters compared without regard to case) is on the card.
+  bool HasTrack(const Card& card, const std::string& wireName) const;
   void Violation(std::string what);
   std::size_t Handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close);
   void ListItems(std::uint16_t id, std::vector<Bytes>& out);

@@ -1,0 +1,134 @@
+// The program's own process: a relaunch that replaces the process once the message loop has ended,
+// and the lock that keeps one instance per device root.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compat/base/devpath.h"
+#include "compat/base/wtext.h"
+#include "compat/ui/host.h"
+#include "compat/ui/script.h"
+
+// Present in sanitizer builds only.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+namespace orv::ui {
+
+namespace {
+
+struct Relaunches {
+  std::mutex m;
+  bool pending = false;
+  RelaunchRequest request;
+};
+
+Relaunches& relaunches() {
+  static Relaunches* r = new Relaunches;
+  return *r;
+}
+
+std::mutex g_frontMutex;
+std::function<void()> g_front;
+int g_frontWake[2] = {-1, -1};
+
+void on_front_signal(int) {
+  char byte = 1;
+  ssize_t written = write(g_frontWake[1], &byte, 1);
+  (void)written;
+}
+
+void start_front_watcher() {
+  if (g_frontWake[0] >= 0 || pipe(g_frontWake) != 0) return;
+  std::thread([] {
+    char byte = 0;
+    for (;;) {
+      ssize_t n = read(g_frontWake[0], &byte, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      std::function<void()> listener;
+      {
+        std::lock_guard<std::mutex> lock(g_frontMutex);
+        listener = g_front;
+      }
+      if (listener) listener();
+    }
+  }).detach();
+  struct sigaction action {};
+  action.sa_handler = on_front_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGUSR1, &action, nullptr);
+}
+
+}  // namespace
+
+void keep_relaunch_of(const std::u16string& self) {
+  set_process_launcher([self](const std::u16string& program, const std::u16string& commandLine) {
+    if (WStrCmpI(program.c_str(), self.c_str()) != 0) return true;  // recorded only
+    const int line = script_running() ? script_line() : 0;
+    stop_script();
+    std::lock_guard<std::mutex> lock(relaunches().m);
+    relaunches().pending = true;
+    relaunches().request = RelaunchRequest{commandLine, line};
+    return true;
+  });
+}
+
+bool take_relaunch(RelaunchRequest* request) {
+  std::lock_guard<std::mutex> lock(relaunches().m);
+  if (!relaunches().pending) return false;
+  relaunches().pending = false;
+  if (request) *request = relaunches().request;
+  return true;
+}
+
+std::string exec_self(const std::vector<std::string>& argv) {
+  if (argv.empty()) return "no program name";
+  if (__lsan_do_recoverable_leak_check && __lsan_do_recoverable_leak_check() != 0)
+    return "memory leaks were found before the relaunch";
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::fflush(nullptr);
+  execv("/proc/self/exe", args.data());
+  return std::string("cannot start the program again: ") + std::strerror(errno);
+}
+
+bool claim_instance(const std::string& name) {
+  const std::string path = DeviceRoot() + "/." + name + ".lock";
+  // Closed on exec: a relaunched instance takes the lock again as a new start does.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return true;  // nowhere to keep a lock: nothing to share it with either
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // Held for the rest of the process; the file says who holds it.
+    std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) == 0) {
+      ssize_t written = pwrite(fd, pid.data(), pid.size(), 0);
+      (void)written;
+    }
+    start_front_watcher();
+    return true;
+  }
+  char text[32] = {};
+  ssize_t n = pread(fd, text, sizeof text - 1, 0);
+  close(fd);
+  long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+  if (holder > 0 && holder != getpid()) kill(static_cast<pid_t>(holder), SIGUSR1);
+  return false;
+}
+
+void on_front_request(std::function<void()> listener) {
+  std::lock_guard<std::mutex> lock(g_frontMutex);
+  g_front = std::move(listener);
+}
+
+}  // namespace orv::ui

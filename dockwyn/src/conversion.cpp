@@ -1,0 +1,157 @@
+// The conversion settings in the registry, the format table and the conversion decision.
+#include "conversion.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "compat/kernel/registry.h"
+
+namespace dockwyn {
+
+namespace {
+
+constexpr char kSettingsKey[] = "SOFTWARE\\Vantrel\\Tolvanexor\\dockwyn";
+constexpr char kBuiltInFormats[][kFormatText] = {
+    "MP3:128000, 320000, 256000, 224000, 192000, 160000, 128000, 112000, 96000, 64000, 56000, 32000",
+    "Sonvex 8:132000, 352000, 264000, 176000, 132000, 105000, 96000, 64000, 44000, 32000",
+};
+// The one alias: a track of this format is taken as the other.
+constexpr char kAliasFormat[] = "Sonvex";
+constexpr char kAliasedFormat[] = "Sonvex 8";
+
+bool SameName(std::string_view a, const char* b) {
+  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
+
+// A decimal number after any leading blanks, as far as its digits go.
+std::int32_t Number(std::string_view part) {
+  std::size_t i = 0;
+  while (i < part.size() && (part[i] == ' ' || part[i] == '\t')) ++i;
+  bool negative = i < part.size() && part[i] == '-';
+  if (i < part.size() && (part[i] == '-' || part[i] == '+')) ++i;
+  std::int64_t v = 0;
+  for (; i < part.size() && part[i] >= '0' && part[i] <= '9'; ++i)
+    v = std::min<std::int64_t>(v * 10 + (part[i] - '0'), 0x7FFFFFFF);
+  return static_cast<std::int32_t>(negative ? -v : v);
+}
+
+}  // namespace
+
+bool ParseFormatText(std::string_view text, ConversionFormat* format) {
+  *format = ConversionFormat{};
+  std::size_t colon = text.find(':');
+  std::string_view name = text.substr(0, colon);
+  if (name.empty()) return false;
+  name = name.substr(0, kFormatText - 1);
+  std::memcpy(format->name, name.data(), name.size());
+  if (colon == std::string_view::npos) return true;
+  std::string_view rest = text.substr(colon + 1);
+  for (bool first = true; !rest.empty() || first; first = false) {
+    std::size_t comma = rest.find(',');
+    std::string_view part = rest.substr(0, comma);
+    if (first) format->defaultBitrate = Number(part);
+    else if (format->rateCount < static_cast<std::int32_t>(kMaxRates))
+      format->rates[format->rateCount++] = Number(part);
+    if (comma == std::string_view::npos) break;
+    rest = rest.substr(comma + 1);
+  }
+  return true;
+}
+
+void ConversionSettings::OpenKey() {
+  if (key_) return;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_READ | KEY_WRITE | KEY_CREATE_SUB_KEY,
+                      nullptr, &key_, nullptr) != ERROR_SUCCESS)
+    key_ = nullptr;
+}
+
+void ConversionSettings::CloseKey() {
+  if (key_) RegCloseKey(key_);
+  key_ = nullptr;
+}
+
+DWORD ConversionSettings::Number(const char* name, DWORD fallback) const {
+  DWORD value = 0;  // a shorter value of another type fills only its first bytes
+  DWORD size = sizeof value;
+  if (!key_ || RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+    return fallback;
+  return value;
+}
+
+std::string ConversionSettings::Text(const char* name, const char* fallback) const {
+  char text[kFormatText + 1] = {};
+  DWORD size = kFormatText;
+  if (!key_ || RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS)
+    return fallback;
+  text[std::min<DWORD>(size, kFormatText)] = '\0';  // a value without its terminator ends here
+  return std::string(text, strnlen(text, kFormatText));
+}
+
+DWORD ConversionSettings::AlwaysConvert() const { return Number("AlwaysConvert", 0); }
+std::string ConversionSettings::ConvertToFormat() const { return Text("ConvertToFormat", "MP3"); }
+DWORD ConversionSettings::ConvertToBitrate() const { return Number("ConvertToBitrate", 128000); }
+
+void ConversionSettings::Save(bool always, const char* format, const std::int32_t* bitrate) {
+  if (!key_) return;
+  DWORD flag = always ? 1 : 0;
+  RegSetValueExA(key_, "AlwaysConvert", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flag), sizeof flag);
+  if (format)
+    RegSetValueExA(key_, "ConvertToFormat", 0, REG_SZ, reinterpret_cast<const BYTE*>(format),
+                   static_cast<DWORD>(std::strlen(format) + 1));
+  if (bitrate) {
+    DWORD rate = static_cast<DWORD>(*bitrate);
+    RegSetValueExA(key_, "ConvertToBitrate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&rate), sizeof rate);
+  }
+}
+
+bool ConversionSettings::LoadFormats() {
+  std::lock_guard guard(formatsMutex_);
+  if (formatsLoaded_) return true;
+  DWORD n = std::min(Number("SupportedFormats", 0), kMaxFormats);
+  const bool builtIn = n == 0;
+  if (builtIn) n = 2;
+  formats_.clear();
+  formats_.reserve(n);
+  for (DWORD i = 0; i < n; ++i) {
+    std::string text;
+    if (builtIn) {
+      text = kBuiltInFormats[i];
+    } else {
+      char name[32];
+      std::snprintf(name, sizeof name, "SupportedFormat%u", static_cast<unsigned>(i));
+      text = Text(name, "");
+    }
+    ConversionFormat format;
+    if (!ParseFormatText(text, &format)) break;
+    formats_.push_back(format);
+  }
+  formatsLoaded_ = !formats_.empty();
+  return formatsLoaded_;
+}
+
+bool ConversionSettings::IsSupported(std::string_view format, std::int32_t bitrate) const {
+  std::unique_lock guard(formatsMutex_);
+  for (const ConversionFormat& f : formats_) {
+    if (!SameName(format, f.name)) continue;
+    for (std::int32_t i = 0; i < f.rateCount; ++i)
+      if (bitrate <= f.rates[i]) return true;
+  }
+  guard.unlock();
+  return SameName(format, kAliasFormat) && IsSupported(kAliasedFormat, bitrate);
+}
+
+bool ConversionSettings::NeedsConversion(std::string_view format, std::int32_t bitrate, bool, bool hasVideo,
+                                         ConversionTarget* target) const {
+  target->format = ConvertToFormat();
+  target->bitrate = static_cast<std::int32_t>(ConvertToBitrate());
+  target->vbr = false;
+  target->video = false;
+  if (hasVideo) return true;
+  if (!IsSupported(format, bitrate)) return true;
+  return AlwaysConvert() != 0 && (!SameName(format, target->format.c_str()) || target->bitrate < bitrate);
+}
+
+}  // namespace dockwyn

@@ -1,0 +1,15 @@
+// The plug-in's module instance, with its resources registered under it.
+#include "resources.h"
+
+namespace dockwyn {
+
+HINSTANCE ModuleInstance() {
+  static const HINSTANCE instance = [] {
+    HINSTANCE self = orv::kernel::ModuleOfAddress(kResources);
+    orv::kernel::RegisterResources(self, kResources, kResourceCount);
+    return self;
+  }();
+  return instance;
+}
+
+}  // namespace dockwyn

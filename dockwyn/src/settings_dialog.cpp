@@ -1,0 +1,172 @@
+// Dialog 102 as a table, and its procedure.
+#include "settings_dialog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "compat/base/codepage.h"
+#include "compat/base/wtext.h"
+#include "resources.h"
+
+namespace dockwyn {
+
+namespace {
+
+enum : WORD {
+  kIdBitrates = 1000,
+  kIdFormats = 1001,
+  kIdAlways = 1012,
+  kIdIfNecessary = 1013,
+  kIdIntro = 1004,
+};
+
+const DLGITEMTEMPLATE_ORV kItems[] = {
+    {0xFFFF, WC_BUTTON, BS_GROUPBOX, 0, 9, 39, 228, 29, u"When to convert"},
+    {kIdIfNecessary, WC_BUTTON, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, 14, 50, 114, 10,
+     u"&Convert tracks only if necessary"},
+    {kIdAlways, WC_BUTTON, BS_AUTORADIOBUTTON, 0, 138, 50, 85, 10, u"&Always convert tracks"},
+    {0xFFFF, WC_BUTTON, BS_GROUPBOX, 0, 9, 72, 228, 33, u"Convert Tracks To"},
+    {0xFFFF, WC_STATIC, SS_LEFT, 0, 13, 87, 28, 8, u"&Format:"},
+    {kIdFormats, WC_COMBOBOX, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 43, 85, 64, 72, nullptr},
+    {0xFFFF, WC_STATIC, SS_LEFT, 0, 109, 87, 41, 8, u"Max &Quality:"},
+    {kIdBitrates, WC_COMBOBOX, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 154, 85, 75, 72, nullptr},
+    {IDOK, WC_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 132, 112, 50, 14, u"OK"},
+    {IDCANCEL, WC_BUTTON, BS_PUSHBUTTON | WS_TABSTOP, 0, 187, 112, 50, 14, u"Cancel"},
+    {kIdIntro, WC_STATIC, SS_LEFT, 0, 14, 9, 222, 26,
+     u"Onvex can Always Convert Tracks to a smaller size to fit more tracks on your device if desired. Or "
+     u"choose Convert Only If Necessary to maximize sound quality."},
+};
+
+constexpr int kItemCount = static_cast<int>(sizeof kItems / sizeof kItems[0]);
+constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+const DLGTEMPLATE_ORV kSettingsDialog = {102, u"Configure", kDialogStyle, 0, 0, 243, 133, u"MS Sans Serif",
+                                         8,   kItems,       kItemCount};
+
+ConversionSettings& SettingsOf(HWND dlg) {
+  return *reinterpret_cast<ConversionSettings*>(GetWindowLongPtr(dlg, DWL_USER));
+}
+
+LRESULT Combo(HWND dlg, int id, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+  return SendDlgItemMessage(dlg, id, msg, wParam, lParam);
+}
+
+// The selected entry's item data (its index in the table), or -1.
+int Selected(HWND dlg, int id) {
+  LRESULT sel = Combo(dlg, id, CB_GETCURSEL);
+  return sel == CB_ERR ? -1 : static_cast<int>(Combo(dlg, id, CB_GETITEMDATA, static_cast<WPARAM>(sel)));
+}
+
+// The bit-rate list of a format, labelled "128 kbps."; selects the wanted rate, else the format's
+// default, else the first.
+void FillBitrates(HWND dlg, const ConversionFormat& format, std::int32_t wanted) {
+  char16_t unit[32] = {};
+  LoadString(ModuleInstance(), kStringKbps, unit, 32);
+  Combo(dlg, kIdBitrates, CB_RESETCONTENT);
+  int select = -1, byDefault = -1;
+  for (std::int32_t i = 0; i < format.rateCount; ++i) {
+    std::u16string label = Utf8ToWide(std::to_string(format.rates[i] / 1000) + " ") + unit;
+    LRESULT at = Combo(dlg, kIdBitrates, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
+    Combo(dlg, kIdBitrates, CB_SETITEMDATA, static_cast<WPARAM>(at), i);
+    if (select < 0 && format.rates[i] == wanted) select = static_cast<int>(at);
+    if (byDefault < 0 && format.rates[i] == format.defaultBitrate) byDefault = static_cast<int>(at);
+  }
+  if (select < 0) select = byDefault;
+  if (select < 0 && format.rateCount > 0) select = 0;
+  if (select >= 0) Combo(dlg, kIdBitrates, CB_SETCURSEL, static_cast<WPARAM>(select));
+}
+
+// Centred over the parent's window, then moved inside the screen's work area.
+void Place(HWND dlg) {
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  RECT over = work;
+  if (HWND parent = GetParent(dlg)) GetWindowRect(parent, &over);
+  RECT r;
+  GetWindowRect(dlg, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  int x = over.left + ((over.right - over.left) - w) / 2;
+  int y = over.top + ((over.bottom - over.top) - h) / 2;
+  if (x + w > work.right) x = work.right - w;
+  if (y + h > work.bottom) y = work.bottom - h;
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  SetWindowPos(dlg, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void Open(HWND dlg, ConversionSettings& settings) {
+  const bool loaded = settings.LoadFormats();
+  CheckRadioButton(dlg, kIdAlways, kIdIfNecessary, settings.AlwaysConvert() != 0 ? kIdAlways : kIdIfNecessary);
+  if (loaded) {
+    const std::string target = settings.ConvertToFormat();
+    std::u16string wantedName = CodePageToWide(target);
+    int select = -1;
+    const auto& formats = settings.Formats();
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+      std::u16string name = CodePageToWide(formats[i].name);
+      LRESULT at = Combo(dlg, kIdFormats, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+      Combo(dlg, kIdFormats, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+      if (select < 0 && WStrCmpI(name.c_str(), wantedName.c_str()) == 0) select = static_cast<int>(at);
+    }
+    Combo(dlg, kIdFormats, CB_SETCURSEL, static_cast<WPARAM>(std::max(select, 0)));
+    int chosen = Selected(dlg, kIdFormats);
+    if (chosen >= 0)
+      FillBitrates(dlg, formats[static_cast<std::size_t>(chosen)],
+                   static_cast<std::int32_t>(settings.ConvertToBitrate()));
+  }
+  Place(dlg);
+}
+
+void Confirm(HWND dlg, ConversionSettings& settings) {
+  const bool always = IsDlgButtonChecked(dlg, kIdAlways) == BST_CHECKED;
+  const int format = Selected(dlg, kIdFormats);
+  const auto& formats = settings.Formats();
+  if (format < 0 || static_cast<std::size_t>(format) >= formats.size()) {
+    settings.Save(always, nullptr, nullptr);
+    return;
+  }
+  const ConversionFormat& f = formats[static_cast<std::size_t>(format)];
+  const int rate = Selected(dlg, kIdBitrates);
+  const bool haveRate = rate >= 0 && rate < f.rateCount;
+  settings.Save(always, f.name, haveRate ? &f.rates[rate] : nullptr);
+}
+
+BOOL CALLBACK SettingsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetWindowLongPtr(dlg, DWL_USER, lParam);
+      Open(dlg, SettingsOf(dlg));
+      return TRUE;
+    case WM_COMMAND: {
+      ConversionSettings& settings = SettingsOf(dlg);
+      const int id = LOWORD(wParam), code = HIWORD(wParam);
+      if (id == kIdFormats && code == CBN_DROPDOWN) {
+        settings.lastFormatSelection = static_cast<int>(Combo(dlg, kIdFormats, CB_GETCURSEL));
+      } else if (id == kIdFormats && code == CBN_SELENDOK) {
+        const int now = static_cast<int>(Combo(dlg, kIdFormats, CB_GETCURSEL));
+        const int format = Selected(dlg, kIdFormats);
+        if (now != settings.lastFormatSelection && format >= 0) {
+          const ConversionFormat& f = settings.Formats()[static_cast<std::size_t>(format)];
+          FillBitrates(dlg, f, f.defaultBitrate);
+        }
+      } else if (id == IDOK && code == BN_CLICKED) {
+        Confirm(dlg, settings);
+        EndDialog(dlg, IDOK);
+      } else if (id == IDCANCEL && code == BN_CLICKED) {
+        EndDialog(dlg, IDCANCEL);
+      }
+      return TRUE;
+    }
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+INT_PTR ShowSettingsDialog(HWND parent, ConversionSettings& settings) {
+  return DialogBoxIndirectParam(ModuleInstance(), &kSettingsDialog, parent, SettingsProc,
+                                reinterpret_cast<LPARAM>(&settings));
+}
+
+}  // namespace dockwyn

@@ -1,0 +1,13 @@
+// The settings dialog (dialog 102): when to convert tracks, and to which format at most at which bit
+// rate. OK saves the choice; Cancel writes nothing.
+#pragma once
+
+#include "compat/ui/ui.h"
+#include "conversion.h"
+
+namespace dockwyn {
+
+// Shows the dialog modally over parent; answers IDOK or IDCANCEL (or -1 when it cannot be shown).
+INT_PTR ShowSettingsDialog(HWND parent, ConversionSettings& settings);
+
+}  // namespace dockwyn

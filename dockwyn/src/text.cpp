@@ -1,0 +1,74 @@
+// Conversions between host text (UTF-8) and the handheld's text (Windows-1252), and device file names.
+#include "text.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "compat/base/codepage.h"
+#include "compat/base/wtext.h"
+
+namespace dockwyn {
+
+namespace {
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// ASCII characters a device file name keeps besides letters and digits.
+bool KeptAscii(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) return true;
+  static const char kKept[] = "$%'-_@~!()^#&+,;=[] ";
+  return c < 0x80 && c != 0 && std::memchr(kKept, static_cast<int>(c), sizeof kKept - 1) != nullptr;
+}
+
+}  // namespace
+
+std::string HostText(std::string_view wire, std::size_t limit) {
+  std::string out;
+  for (unsigned char byte : wire) {
+    std::string one = WideToUtf8(std::u16string(1, CodePageCharToWide(byte)));
+    if (out.size() + one.size() > limit) break;
+    out += one;
+  }
+  return out;
+}
+
+std::string WireText(std::string_view host) { return WideToCodePage(Utf8ToWide(host)); }
+
+void CopyHostText(char* to, std::size_t size, std::string_view wire) {
+  if (size == 0) return;
+  std::string text = HostText(wire, size - 1);
+  std::memcpy(to, text.data(), text.size());
+  to[text.size()] = '\0';
+}
+
+bool SameWireName(std::string_view a, std::string_view b) {
+  std::u16string wa = CodePageToWide(a), wb = CodePageToWide(b);
+  return wa.size() == wb.size() && WStrCmpI(wa.c_str(), wb.c_str()) == 0;
+}
+
+std::string DeviceFileText(std::string_view host) {
+  std::u16string wide = Utf8ToWide(host);
+  std::string out;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char16_t c = wide[i];
+    if (c < 0x80) {
+      if (KeptAscii(c)) out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c < 0xA0) continue;                                                             // control characters
+    if (IsHighSurrogate(c) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) ++i;  // one character
+    char byte = WideCharToCodePage(c);
+    out.push_back(byte == '?' ? '_' : byte);
+  }
+  return out;
+}
+
+std::string DeviceFileStem(std::string_view title, std::string_view artist) {
+  std::string joined(title);
+  joined += '-';
+  joined += artist;
+  return DeviceFileText(joined);
+}
+
+}  // namespace dockwyn

@@ -1,0 +1,217 @@
+// The settings dialog as a person uses it: taps on its buttons and lists, what it shows, and what OK
+// and Cancel leave in the registry.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+#include "compat/base/codepage.h"
+#include "compat/base/devpath.h"
+#include "compat/kernel/registry_test.h"
+#include "compat/mediahost/host.h"
+#include "compat/ui/host.h"
+#include "compat/ui/ui.h"
+#include "plugin_device.h"
+#include "testsupport/temp_root.h"
+
+namespace {
+
+const std::u16string kKey = u"HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\Tolvanexor\\dockwyn";
+constexpr int kRow = 12;  // a list row of the built-in font
+
+// What the open dialog shows.
+struct Shown {
+  bool always = false, ifNecessary = false;
+  std::vector<std::string> formats, rates;
+  std::string format, rate;
+  RECT rect{};
+};
+
+std::string Text(HWND combo, LRESULT index) {
+  char16_t buffer[64] = {};
+  if (index >= 0) SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer));
+  return WideToUtf8(buffer);
+}
+
+std::vector<std::string> Entries(HWND combo) {
+  std::vector<std::string> out;
+  for (LRESULT i = 0, n = SendMessage(combo, CB_GETCOUNT, 0, 0); i < n; ++i) out.push_back(Text(combo, i));
+  return out;
+}
+
+class SettingsDialogTest : public orv::testsupport::TempRootTest {
+ protected:
+  void SetUp() override {
+    TempRootTest::SetUp();
+    RegistryReload();
+    orv::ui::set_screen_size(800, 600);
+  }
+  void TearDown() override {
+    orv::ui::set_idle_hook(nullptr);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    plugin.Close();
+    TempRootTest::TearDown();
+  }
+
+  // Opens the dialog over parent and runs the steps, one each time the dialog's queue is idle.
+  HRESULT Run(HWND parent, std::deque<std::function<void(HWND)>> steps) {
+    if (!plugin.device) plugin.Open(host, 1);
+    orv::ui::set_idle_hook([&steps] {
+      HWND dialog = FindWindow(nullptr, u"Configure");
+      if (!dialog || steps.empty()) return false;
+      auto step = std::move(steps.front());
+      steps.pop_front();
+      step(dialog);
+      return true;
+    });
+    HRESULT hr = plugin.device->Configure(parent);
+    orv::ui::set_idle_hook(nullptr);
+    EXPECT_TRUE(steps.empty()) << "the dialog closed before every step ran";
+    return hr;
+  }
+
+  // A tap at the centre of a control, and one on a row of a combo box's open list.
+  static void Click(HWND dialog, int id) {
+    RECT r;
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    orv::ui::stylus_down((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    orv::ui::stylus_up((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  static void Row(HWND dialog, int id, int row) {
+    RECT r;
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    int x = (r.left + r.right) / 2, y = r.bottom + 1 + row * kRow + kRow / 2;
+    orv::ui::stylus_down(x, y);
+    orv::ui::stylus_up(x, y);
+  }
+  std::function<void(HWND)> Inspect(Shown* shown) {
+    return [shown](HWND dialog) {
+      shown->always = IsDlgButtonChecked(dialog, 1012) == BST_CHECKED;
+      shown->ifNecessary = IsDlgButtonChecked(dialog, 1013) == BST_CHECKED;
+      HWND formats = GetDlgItem(dialog, 1001), rates = GetDlgItem(dialog, 1000);
+      shown->formats = Entries(formats);
+      shown->rates = Entries(rates);
+      shown->format = Text(formats, SendMessage(formats, CB_GETCURSEL, 0, 0));
+      shown->rate = Text(rates, SendMessage(rates, CB_GETCURSEL, 0, 0));
+      GetWindowRect(dialog, &shown->rect);
+    };
+  }
+  static std::function<void(HWND)> Press(int id) {
+    return [id](HWND dialog) { PostMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+  }
+  static std::function<void(HWND)> Tap(int id) {
+    return [id](HWND dialog) { Click(dialog, id); };
+  }
+  static std::function<void(HWND)> Choose(int id, int row) {
+    return [id, row](HWND dialog) { Row(dialog, id, row); };
+  }
+  // A stored value as its type and bytes; a missing value has type 0.
+  static std::pair<DWORD, std::vector<BYTE>> Stored(const char16_t* name) {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!RegistryPeekValue(kKey, name, &type, &data)) return {0, {}};
+    return {type, data};
+  }
+  static std::vector<BYTE> Dword(DWORD v) {
+    return {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)};
+  }
+  static std::vector<BYTE> Wide(const std::u16string& text) {
+    std::vector<BYTE> out;
+    for (char16_t c : text + u'\0') {
+      out.push_back(static_cast<BYTE>(c));
+      out.push_back(static_cast<BYTE>(c >> 8));
+    }
+    return out;
+  }
+
+  mediahost::Host host;
+  dockwyn::tests::PluginDevice plugin;
+};
+
+const std::vector<std::string> kMp3Rates = {"320 kbps.", "256 kbps.", "224 kbps.", "192 kbps.",
+                                            "160 kbps.", "128 kbps.", "112 kbps.", "96 kbps.",
+                                            "64 kbps.",  "56 kbps.",  "32 kbps."};
+
+TEST_F(SettingsDialogTest, AStoredRateNotInTheListShowsTheFormatsDefaultAndCancelWritesNothing) {
+  ASSERT_EQ(RegistrySeedDword(kKey, u"ConvertToBitrate", 100000), ERROR_SUCCESS);
+  Shown shown;
+  EXPECT_EQ(Run(nullptr, {Inspect(&shown), Press(IDCANCEL)}), static_cast<HRESULT>(0x80040088u));
+  EXPECT_TRUE(shown.ifNecessary);
+  EXPECT_FALSE(shown.always);
+  EXPECT_EQ(shown.formats, (std::vector<std::string>{"MP3", "Sonvex 8"}));
+  EXPECT_EQ(shown.format, "MP3");
+  EXPECT_EQ(shown.rates, kMp3Rates);
+  EXPECT_EQ(shown.rate, "128 kbps.");
+  EXPECT_EQ(Stored(u"ConvertToBitrate").second, Dword(100000));
+  EXPECT_EQ(Stored(u"AlwaysConvert").first, 0u) << "nothing written";
+  EXPECT_EQ(Stored(u"ConvertToFormat").first, 0u);
+}
+
+TEST_F(SettingsDialogTest, AlwaysAndARateChosenAreSavedByOk) {
+  Shown shown;
+  EXPECT_EQ(Run(nullptr, {Tap(1012), Tap(1000), Choose(1000, 3), Inspect(&shown), Press(IDOK)}), S_OK);
+  EXPECT_TRUE(shown.always);
+  EXPECT_FALSE(shown.ifNecessary);
+  EXPECT_EQ(shown.rate, "192 kbps.");
+  EXPECT_EQ(Stored(u"AlwaysConvert"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, Dword(1)}));
+  EXPECT_EQ(Stored(u"ConvertToFormat"), (std::pair<DWORD, std::vector<BYTE>>{REG_SZ, Wide(u"MP3")}));
+  EXPECT_EQ(Stored(u"ConvertToBitrate"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, Dword(192000)}));
+}
+
+TEST_F(SettingsDialogTest, ANewFormatRefillsTheRatesWithItsDefaultAndTheSameOneKeepsThem) {
+  Shown other, same;
+  EXPECT_EQ(Run(nullptr, {Tap(1001), Choose(1001, 1), Inspect(&other), Tap(1000), Choose(1000, 0), Tap(1001),
+                          Choose(1001, 1), Inspect(&same), Press(IDOK)}),
+            S_OK);
+  EXPECT_EQ(other.format, "Sonvex 8");
+  EXPECT_EQ(other.rates, (std::vector<std::string>{"352 kbps.", "264 kbps.", "176 kbps.", "132 kbps.", "105 kbps.",
+                                                   "96 kbps.", "64 kbps.", "44 kbps.", "32 kbps."}));
+  EXPECT_EQ(other.rate, "132 kbps.");
+  EXPECT_EQ(same.rate, "352 kbps.") << "choosing the format it had changes nothing";
+  EXPECT_EQ(Stored(u"ConvertToFormat").second, Wide(u"Sonvex 8"));
+  EXPECT_EQ(Stored(u"ConvertToBitrate").second, Dword(352000));
+  EXPECT_EQ(Stored(u"AlwaysConvert").second, Dword(0));
+}
+
+TEST_F(SettingsDialogTest, WithoutFormatsTheListsAreEmptyAndOkSavesOnlyWhenToConvert) {
+  ASSERT_EQ(RegistrySeedDword(kKey, u"SupportedFormats", 2), ERROR_SUCCESS);
+  ASSERT_EQ(RegistrySeedDword(kKey, u"AlwaysConvert", 1), ERROR_SUCCESS);
+  Shown shown;
+  EXPECT_EQ(Run(nullptr, {Inspect(&shown), Tap(1013), Press(IDOK)}), S_OK);
+  EXPECT_TRUE(shown.always);
+  EXPECT_TRUE(shown.formats.empty());
+  EXPECT_TRUE(shown.rates.empty());
+  EXPECT_EQ(Stored(u"AlwaysConvert").second, Dword(0));
+  EXPECT_EQ(Stored(u"ConvertToFormat").first, 0u);
+  EXPECT_EQ(Stored(u"ConvertToBitrate").first, 0u);
+}
+
+TEST_F(SettingsDialogTest, TheDialogIsCentredOverItsParentAndKeptOnTheScreen) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = u"SettingsParent";
+  RegisterClass(&wc);
+  struct Case {
+    RECT parent;
+    RECT dialog;  // 243 x 133 dialog units are 364 x 166 pixels
+  } cases[] = {
+      {{100, 100, 500, 400}, {118, 167, 482, 333}},  // centred over it
+      {{600, 500, 800, 600}, {436, 434, 800, 600}},  // moved back inside the right and bottom edges
+      {{0, 0, 100, 60}, {0, 0, 364, 166}},           // left and top edges kept at 0
+  };
+  for (const Case& c : cases) {
+    HWND parent = CreateWindowEx(0, u"SettingsParent", u"", WS_POPUP | WS_VISIBLE, c.parent.left, c.parent.top,
+                                 c.parent.right - c.parent.left, c.parent.bottom - c.parent.top, nullptr, nullptr,
+                                 nullptr, nullptr);
+    Shown shown;
+    EXPECT_EQ(Run(parent, {Inspect(&shown), Press(IDCANCEL)}), static_cast<HRESULT>(0x80040088u));
+    EXPECT_EQ(shown.rect.left, c.dialog.left) << c.parent.left;
+    EXPECT_EQ(shown.rect.top, c.dialog.top) << c.parent.left;
+    EXPECT_EQ(shown.rect.right, c.dialog.right) << c.parent.left;
+    EXPECT_EQ(shown.rect.bottom, c.dialog.bottom) << c.parent.left;
+    DestroyWindow(parent);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Reading a source track's format and bit rate, and converting it to MP3 with lame.
+#include "convert.h"
+
+#include <mpg123.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+extern char** environ;
+
+namespace mediahost::cli {
+
+namespace {
+
+std::string Extension(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+std::uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24); }
+std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// A PCM WAV's bit rate from its format chunk; false when the file is no WAV.
+bool ReadWav(const std::string& path, LONG* bitrate) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char riff[12];
+  if (!in.read(reinterpret_cast<char*>(riff), 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0)
+    return false;
+  for (int chunks = 0; chunks < 64; ++chunks) {
+    unsigned char head[8];
+    if (!in.read(reinterpret_cast<char*>(head), 8)) return false;
+    std::uint32_t size = Le32(head + 4);
+    if (std::memcmp(head, "fmt ", 4) == 0 && size >= 16) {
+      unsigned char fmt[16];
+      if (!in.read(reinterpret_cast<char*>(fmt), 16)) return false;
+      std::uint64_t rate = std::uint64_t{Le32(fmt + 4)} * Le16(fmt + 2) * Le16(fmt + 14);
+      *bitrate = static_cast<LONG>(std::min<std::uint64_t>(rate, 0x7FFFFFFF));
+      return true;
+    }
+    in.seekg(size + (size & 1), std::ios::cur);
+  }
+  return false;
+}
+
+// An MP3's bit rate from its first frame; false when it does not start with one (no resync).
+bool ReadMp3(const std::string& path, LONG* bitrate, bool* vbr) {
+  int error = MPG123_OK;
+  mpg123_handle* mh = mpg123_new(nullptr, &error);
+  if (!mh) return false;
+  mpg123_param(mh, MPG123_FLAGS, MPG123_NO_RESYNC | MPG123_QUIET, 0);
+  bool ok = false;
+  long rate = 0;
+  int channels = 0, encoding = 0;
+  mpg123_frameinfo info{};
+  if (mpg123_open(mh, path.c_str()) == MPG123_OK && mpg123_getformat(mh, &rate, &channels, &encoding) == MPG123_OK &&
+      mpg123_info(mh, &info) == MPG123_OK && info.layer == 3) {
+    *bitrate = static_cast<LONG>(info.bitrate) * 1000;
+    *vbr = info.vbr != MPG123_CBR;
+    ok = true;
+  }
+  mpg123_close(mh);
+  mpg123_delete(mh);
+  return ok;
+}
+
+// Runs a program found on PATH with the given arguments; its exit code, -1 when it could not start.
+int Run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    std::size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(at, end - at) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+TrackFormat ReadTrackFormat(const std::string& path) {
+  TrackFormat t;
+  t.format = Extension(path);
+  if (ReadWav(path, &t.bitrate)) {
+    t.format = "WAV";
+  } else if (t.format == "MP3") {
+    ReadMp3(path, &t.bitrate, &t.vbr);
+  }
+  return t;
+}
+
+bool EncodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate, std::string* output,
+               std::string* error) {
+  static const int kRates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  const int kbps = static_cast<int>(bitrate / 1000);
+  if (bitrate % 1000 != 0 || std::find(std::begin(kRates), std::end(kRates), kbps) == std::end(kRates)) {
+    *error = "lame cannot encode MP3 at " + std::to_string(bitrate) + " bits per second";
+    return false;
+  }
+  if (from.format != "MP3" && from.format != "WAV") {
+    *error = "cannot convert a " +
+             (from.format.empty() ? std::string("track of unknown format") : from.format + " track") +
+             " (only MP3 and WAV sources are converted)";
+    return false;
+  }
+  if (!OnPath("lame")) {
+    *error = "no MP3 encoder: lame is not installed (scripts/setup installs it)";
+    return false;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/media-host-XXXXXX.mp3";
+  int fd = ::mkstemps(pattern.data(), 4);
+  if (fd < 0) {
+    *error = "cannot make a temporary file in " + pattern.substr(0, pattern.rfind('/'));
+    return false;
+  }
+  ::close(fd);
+  std::vector<std::string> args = {"lame", "--quiet", "--cbr", "-b", std::to_string(kbps)};
+  if (from.format == "MP3") args.push_back("--mp3input");
+  args.insert(args.end(), {source, pattern});
+  int code = Run(args);
+  std::ifstream made(pattern, std::ios::binary | std::ios::ate);
+  if (code != 0 || !made || made.tellg() <= 0) {
+    ::unlink(pattern.c_str());
+    *error = "lame could not convert " + source + (code < 0 ? "" : " (exit " + std::to_string(code) + ")");
+    return false;
+  }
+  *output = pattern;
+  return true;
+}
+
+}  // namespace mediahost::cli

@@ -1,0 +1,27 @@
+// What the host knows of a source track (format, bit rate, video) for the plug-in's conversion
+// question, and the conversion itself: to MP3 with Debian's lame.
+#pragma once
+
+#include <string>
+
+#include "compat/base/types.h"
+
+namespace mediahost::cli {
+
+struct TrackFormat {
+  std::string format;  // "MP3", "WAV", or the file's extension in capitals
+  LONG bitrate = 0;    // bits per second; 0 when it cannot be read
+  bool vbr = false;
+  bool video = false;
+};
+
+// An MP3 by its first frame (libmpg123), a WAV by its header, anything else by its extension.
+TrackFormat ReadTrackFormat(const std::string& path);
+
+// Encodes an MP3 or WAV source to a new temporary MP3 at a constant bit rate; lame runs with an
+// argument vector, never through a shell. False with a message when there is no lame, the source is
+// neither, or lame fails; nothing is left behind then.
+bool EncodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate, std::string* output,
+               std::string* error);
+
+}  // namespace mediahost::cli

@@ -1,0 +1,104 @@
+// The game's frame: the one top-level window of velodrift, which holds either the menu page or, in an
+// instance started for a race, the race canvas. Beside it stand the program entry, the memory check,
+// the score records with their file, and the values the game's parts share. Page changes happen in
+// the page; a race, its end, leaving the manual and a restart start the program again ("relaunch")
+// with an "ARG:" command line, and only the files written before that survive into the new instance.
+#pragma once
+
+#include <string>
+
+#include "compat/base/types.h"
+#include "velodrift/engine/containers.h"
+#include "velodrift/engine/window.h"
+
+class GameCanvas;
+class GamePage;
+
+// One race result. Its three texts are copies of their own; ",", ":", "{", "}", "//" and control
+// characters in them become blanks (they would change the record's line in the score file).
+struct ScoreRecord {
+  ScoreRecord(LPCWSTR track, LPCWSTR racer, LPCWSTR vehicle, LPCWSTR date, float time, int speed);
+  ~ScoreRecord();
+  ScoreRecord(const ScoreRecord&) = delete;
+  ScoreRecord& operator=(const ScoreRecord&) = delete;
+
+  LPWSTR track;    // the track's name
+  LPWSTR racer;    // the player's name
+  LPWSTR vehicle;  // the painting's name with every "_" a blank
+  WCHAR date[12];  // "yyyy/mm/dd"
+  float time;      // seconds
+  int speed;       // average km/h
+};
+
+// Deletes every record of a list of ScoreRecord and empties it.
+void freeScores(PtrVector* list);
+
+class GameFrame : public Window {
+ public:
+  GameFrame(LPCWSTR title, HINSTANCE instance);
+  ~GameFrame() override;
+
+  // The framework's activation, then the focus to the race canvas or else the page, and the screen
+  // made the frame's alone.
+  void onActivate(bool active) override;
+
+  // The page hands over the screen to a race of these choices (the lists are the page's).
+  void startRace(int kind, int vehicleIndex, int trackIndex, LPCWSTR playerName, int exercise);
+  // The race is over: outcome 1 is a race run to its end whose result is recorded (the next
+  // instance shows the scoreboard), any other value records nothing (the intro page).
+  void endRace(int outcome);
+  // Destroys the frame window, which ends this instance, and starts the program again with the
+  // command line argument ("ARG:...").
+  void relaunch(LPCWSTR argument);
+
+  // The score file. loadScores appends the kept records in key order to list and gives the newest
+  // (key "-1") or null; false when the file exists but cannot be read. addScore keeps the five
+  // fastest of the record's track and makes it the newest; it takes the record. saveScores writes
+  // the whole file.
+  bool loadScores(PtrVector* list, ScoreRecord** newest);
+  void addScore(ScoreRecord* record);
+  bool saveScores(PtrVector* list, ScoreRecord* newest);
+
+  int vehicleKind = 0;  // 0 superbike, 1 crossbike
+  BYTE exercise = 0;
+  BYTE musicOn = 0;
+  float raceTime = 0.0f;
+  GamePage* page = nullptr;
+  GameCanvas* raceCanvas = nullptr;
+  HICON icon = nullptr;
+  HINSTANCE instance;
+};
+
+// The program entry: the memory check of a start by the user, the frame, the first page or the
+// race, and the message loop; returns the exit code.
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
+
+// The start-up after the memory check: the frame window over the whole screen, shown, with the page
+// of the argument (which starts the race of a race argument). Null when the window could not be
+// made (another instance has it, which then comes to the front).
+GameFrame* openGameFrame(HINSTANCE instance, LPCWSTR argument);
+
+// 6 (Yes) when `need` megabytes are free or the user chose to go on anyway, else the box's answer.
+int checkMemory(HWND owner, LPCWSTR programName, float need);
+
+// The top speed of the race's vehicle kind (60 crossbike, 120 superbike), set at race start.
+extern float topSpeed;
+// The program's folder followed by "..\resources\GUI\", folded: settings, scores and menu pages.
+LPCWSTR guiFolder();
+// The program's folder followed by "..\resources\", folded.
+LPCWSTR resourcesFolder();
+
+namespace velodrift::game {
+// The settings page and store, the score file, and where an unreadable score file is kept.
+inline constexpr LPCWSTR kSettingsFile = u"gsetting.properties";
+inline constexpr LPCWSTR kScoreFile = u"racescore.properties";
+inline constexpr LPCWSTR kBadScoreFile = u"racescore.properties.bad";
+// One score line's text, as the file keeps it ("%d = track:%s, racer:%s, ...").
+std::u16string scoreLine(int key, const ScoreRecord& record);
+// The text with the characters that would change a properties line made blanks: "," and ":" (the
+// attribute separators), "{" and "}" (references to other keys), "//" (a comment) and control
+// characters (line ends). Used for every text the user or a command line gives that a file keeps.
+std::u16string plainText(LPCWSTR text);
+// "%04d/%02d/%02d" of the system clock's date.
+std::u16string todaysDate();
+}  // namespace velodrift::game

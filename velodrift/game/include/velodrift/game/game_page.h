@@ -1,0 +1,92 @@
+// The menu page: every screen of velodrift but the race is a page file of the GUI folder loaded into
+// this one canvas. It reads the instance's "ARG:" argument and shows the first page or starts the
+// race, lists the tracks and paintings of the chosen vehicle kind, shows the chosen track and bike,
+// keeps the player's name, animates the pages that move, fills the scoreboard and carries out the
+// command of every element tapped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compat/base/types.h"
+#include "velodrift/engine/canvas.h"
+#include "velodrift/engine/transition.h"
+#include "velodrift/engine/window.h"
+#include "velodrift/game/arguments.h"
+
+class GameFrame;
+class Group3D;
+class Sprite;
+
+class GamePage : public Canvas, public MouseListener, public CommandListener {
+ public:
+  // The id of the name editor, a native control of the main menu page.
+  static constexpr int kNameEditorId = 1000;
+  static constexpr int kStylusRelease = 514;  // WM_LBUTTONUP
+  static constexpr int kLostFocus = 512;      // EN_KILLFOCUS
+
+  // argument: the text after "ARG:" (copied), or null.
+  explicit GamePage(LPCWSTR argument);
+  ~GamePage() override;
+
+  void onCreate() override;
+  void onDestroy() override;
+  void update(float dt) override;
+  void onFpsReport(float dt) override;
+  void onPageLoaded() override;
+  void onPageUnload() override;
+
+  void onMouse(Window* window, UINT message, WPARAM keys, int x, int y) override;
+  void onCommand(Window* window, int notifyCode, int controlId, HWND control) override;
+  // The command of the element released under the stylus.
+  void onStylus(UINT message);
+
+  // The tracks and paintings of a vehicle kind, each sorted.
+  void listChoices(int kind);
+  // The names of the files that match, cut at their first ".", sorted.
+  static std::vector<std::u16string> listFiles(LPCWSTR pattern);
+  void showTrack(int i);
+  void showVehicle(int i);
+  void showPainting(int i);
+
+  // Page loads of the game: from the GUI folder, replacing the page shown.
+  void loadGamePage(LPCWSTR fileName);
+  // The page file shown contains the text (pages are told apart by their names).
+  bool onPage(LPCWSTR text) const;
+
+  std::u16string argument;
+  bool hasArgument;
+  GameFrame* frame = nullptr;
+  ColorFadeTransition* fade = nullptr;
+  std::vector<std::u16string> paintings;
+  std::vector<std::u16string> tracks;
+  int vehicleIndex = 0;
+  int trackIndex = 0;
+  BYTE vehicleMissing = 0;
+  BYTE trackMissing = 0;
+  std::u16string playerName;  // at most 32 characters
+  float fps = -1.0f;
+  std::u16string scoreTrack;
+  float phase1 = 0.0f;
+  float phase2 = 0.0f;
+  BYTE blink = 0;
+
+ private:
+  void dispatch();
+  void fillScoreboard();
+  void showIntroBike();
+  void hideNameEditor();
+  void takeEditorName();
+  void stepChoice(bool track, int step);
+  void selectPaintingByLetter(LPCWSTR elementName);
+  // The texture leaves the page's cache unless another element of the page still shows it.
+  void releaseTexture(Texture* texture);
+  bool textureInUse(const Texture* texture) const;
+  void stopSounds();
+  void leavePage();
+  Group3D* vehicleNode() const;
+  int kindKey(LPCWSTR what) const;
+  LPCWSTR vehicleFolder() const { return vehicleFolder_.c_str(); }
+
+  std::u16string vehicleFolder_;
+};

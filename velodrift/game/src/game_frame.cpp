@@ -1,0 +1,194 @@
+// The frame window, the program entry, the memory check, race start and end, and the relaunch.
+#include "velodrift/game/game_frame.h"
+
+#include <cstdio>
+#include <string>
+
+#include "compat/aygshell/aygshell.h"
+#include "compat/base/wtext.h"
+#include "compat/kernel/kernel.h"
+#include "velodrift/engine/fixed.h"
+#include "velodrift/engine/image.h"
+#include "velodrift/engine/properties.h"
+#include "velodrift/engine/resources.h"
+#include "velodrift/engine/sound.h"
+#include "velodrift/engine/strings.h"
+#include "velodrift/engine/transition.h"
+#include "velodrift/game/arguments.h"
+#include "velodrift/game/game_canvas.h"
+#include "velodrift/game/game_page.h"
+#include "velodrift/game/settings.h"
+
+float topSpeed = 120.0f;
+
+namespace {
+
+constexpr int kIconResource = 101;
+constexpr DWORD kFullScreenFlags = SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON;  // 0x2A
+
+std::u16string ascii(const char* text) {
+  std::u16string s;
+  for (const char* p = text; *p; ++p) s += static_cast<char16_t>(static_cast<unsigned char>(*p));
+  return s;
+}
+
+// The program folder followed by a relative folder, with the up-level steps folded.
+std::u16string belowProgram(LPCWSTR relative) {
+  WCHAR path[MAX_PATH + 1] = {};
+  getAppFolder(path);
+  std::u16string joined = std::u16string(path) + relative;
+  std::vector<char16_t> text(joined.begin(), joined.end());
+  text.push_back(0);
+  normalizePath(text.data());
+  return text.data();
+}
+
+}  // namespace
+
+LPCWSTR guiFolder() {
+  static std::u16string folder;
+  folder = belowProgram(u"..\\resources\\GUI\\");
+  return folder.c_str();
+}
+
+LPCWSTR resourcesFolder() {
+  static std::u16string folder;
+  folder = belowProgram(u"..\\resources\\");
+  return folder.c_str();
+}
+
+// --- The frame ---
+
+GameFrame::GameFrame(LPCWSTR title, HINSTANCE instance_) : Window(title, nullptr, false), instance(instance_) {
+  style = WS_VISIBLE;
+  setBackgroundBrush(static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  setFixedPointFormat(12, 4);
+  registerArchive(u"scenes.zip", belowProgram(u"..\\resources\\scenes").c_str());
+  registerArchive(u"vehicle.zip", belowProgram(u"..\\resources\\vehicle").c_str());
+  registerArchive(u"manual.zip", belowProgram(u"..\\resources\\GUI").c_str());
+  setSoundEnabled(velodrift::game::loadSettings().soundEffects);
+  icon = LoadIcon(instance, MAKEINTRESOURCE(kIconResource));
+}
+
+GameFrame::~GameFrame() = default;
+
+void GameFrame::onActivate(bool active) {
+  Window::onActivate(active);
+  if (!active) return;
+  if (raceCanvas)
+    raceCanvas->setFocus();
+  else if (page)
+    page->setFocus();
+  SHFullScreen(GetForegroundWindow(), kFullScreenFlags);
+}
+
+void GameFrame::startRace(int kind, int vehicleIndex, int trackIndex, LPCWSTR playerName, int exerciseRace) {
+  vehicleKind = kind;
+  exercise = exerciseRace ? 1 : 0;
+  topSpeed = kind == 1 ? 60.0f : 120.0f;
+  page->stopAnimation();
+  page->clearScenes();
+  page->hide();
+  raceCanvas = new GameCanvas(this);
+  addChild(raceCanvas, 0, 0, 10, 10);
+  raceCanvas->setFocus();
+  if (raceCanvas->getBackBuffer()) raceCanvas->getBackBuffer()->image()->fill(0);
+  invalidate(true, nullptr);
+  raceCanvas->setupRace(page->paintings, page->tracks, vehicleIndex, static_cast<int>(page->paintings.size()),
+                        trackIndex, playerName);
+  raceCanvas->startAnimation();
+  raceTime = 0.0f;
+}
+
+void GameFrame::endRace(int outcome) {
+  GameCanvas* race = raceCanvas;
+  if (!race) return;
+  invalidate(true, nullptr);
+  race->stopAnimation();
+  if (race->getSoundTable()) race->getSoundTable()->stopAll();
+  ColorFadeTransition fadeOut(1.8f, 10, 0);
+  race->runTransition(&fadeOut, false);
+  std::u16string argument = u"ARG:intro";
+  if (outcome == 1) {
+    std::u16string vehicle = race->paintingName;
+    for (char16_t& c : vehicle)
+      if (c == u'_') c = u' ';
+    // A race of no time (or a clock gone wrong) has no average speed.
+    double speed = raceTime > 0.0f ? race->trackLength / raceTime * race->laps * 1.8 + 0.5 : 0.0;
+    if (!(speed >= 0.0) || speed > 1.0e9) speed = 0.0;
+    addScore(new ScoreRecord(race->trackName.c_str(), race->playerName.c_str(), vehicle.c_str(),
+                             velodrift::game::todaysDate().c_str(), raceTime, static_cast<int>(speed)));
+    const float fps = race->fpsDisplayOn && race->fpsCount > 0 ? race->fpsSum / static_cast<float>(race->fpsCount) : -1.0f;
+    char text[64];
+    std::snprintf(text, sizeof text, "ARG:scoreboard/%f,", static_cast<double>(fps));
+    argument = ascii(text) + race->trackName;
+  }
+  relaunch(argument.c_str());
+}
+
+void GameFrame::relaunch(LPCWSTR argument) {
+  WCHAR program[MAX_PATH + 1] = {};
+  GetModuleFileName(nullptr, program, MAX_PATH);
+  destroy();
+  launchProcess(program, argument);
+}
+
+// --- Memory ---
+
+int checkMemory(HWND owner, LPCWSTR programName, float need) {
+  MEMORYSTATUS status;
+  GlobalMemoryStatus(&status);
+  const float free = static_cast<float>(static_cast<double>(status.dwAvailPhys) / 1048576.0);
+  if (free >= need) return IDYES;
+  char numbers[2][32];
+  std::snprintf(numbers[0], sizeof numbers[0], "%5.1f", static_cast<double>(need));
+  std::snprintf(numbers[1], sizeof numbers[1], "%5.1f", static_cast<double>(free));
+  const std::u16string name = programName ? programName : u"";
+  const std::u16string text = name + u" needs " + ascii(numbers[0]) + u"MB memory.\nFree memory is now " +
+                              ascii(numbers[1]) +
+                              u"MB.\nSystem will adjust memory distribution to meet this requirement.\n\n"
+                              u"Ingore warning and continue to run " +
+                              name + u"?";
+  return MessageBox(owner, text.c_str(), u"Memory Warning", MB_YESNO | MB_ICONEXCLAMATION);
+}
+
+// --- The program entry ---
+
+GameFrame* openGameFrame(HINSTANCE instance, LPCWSTR argument) {
+  auto* frame = new GameFrame(u"Velodrift", instance);
+  if (!frame->create(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN))) {
+    delete frame;
+    return nullptr;
+  }
+  const float pageScale = static_cast<float>(frame->getWidth()) / 240.0f;
+  frame->show(SW_SHOW);
+  frame->page = new GamePage(argument);
+  frame->page->scale = pageScale;
+  loadHandCursor(instance);
+  if (velodrift::game::parseArgument(argument).request == velodrift::game::Request::Race) {
+    frame->addChild(frame->page, 0, 0, 0, 0);  // the race takes the screen
+  } else {
+    frame->addChild(frame->page, 0, 0, frame->getWidth(), frame->getHeight());
+    frame->page->setFocus();
+  }
+  SetForegroundWindow(frame->getHandle());
+  return frame;
+}
+
+
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand) {
+  (void)previous;
+  (void)showCommand;
+  LPCWSTR argument = nullptr;
+  if (LPCWSTR arg = commandLine ? WStrStr(commandLine, u"ARG:") : nullptr) {
+    argument = arg + 4;
+  } else if (checkMemory(nullptr, u"Velodrift", 6.0f) != IDYES) {
+    return 1;
+  }
+  GameFrame* frame = openGameFrame(instance, argument);
+  int result = 0;
+  if (frame) result = static_cast<int>(pumpMessages(frame->getHandle()));
+  delete frame;
+  closeArchives();
+  return result;
+}

@@ -1,0 +1,169 @@
+// The score records and their file "racescore.properties": the newest result under "-1" and the five
+// fastest of every track under "0", "1", ...
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "compat/base/wtext.h"
+#include "compat/kernel/kernel.h"
+#include "velodrift/engine/properties.h"
+#include "velodrift/engine/strings.h"
+#include "velodrift/game/game_frame.h"
+
+namespace {
+
+constexpr int kKeptPerTrack = 5;
+
+LPWSTR cleanCopy(LPCWSTR text) { return newString(velodrift::game::plainText(text).c_str()); }
+
+std::u16string ascii(const char* text) {
+  std::u16string s;
+  for (const char* p = text; *p; ++p) s += static_cast<char16_t>(static_cast<unsigned char>(*p));
+  return s;
+}
+
+ScoreRecord* recordFrom(Properties& file, LPCWSTR key) {
+  LPWSTR track = file.getAttribute(key, u"track");
+  LPWSTR racer = file.getAttribute(key, u"racer");
+  LPWSTR vehicle = file.getAttribute(key, u"vehicle");
+  LPWSTR date = file.getAttribute(key, u"date");
+  auto* record = new ScoreRecord(track, racer, vehicle, date, file.getAttributeFloat(key, u"time"),
+                                 file.getAttributeInt(key, u"speed"));
+  freeString(track);
+  freeString(racer);
+  freeString(vehicle);
+  freeString(date);
+  return record;
+}
+
+}  // namespace
+
+ScoreRecord::ScoreRecord(LPCWSTR track_, LPCWSTR racer_, LPCWSTR vehicle_, LPCWSTR date_, float time_, int speed_)
+    : track(cleanCopy(track_)), racer(cleanCopy(racer_)), vehicle(cleanCopy(vehicle_)), time(time_), speed(speed_) {
+  LPWSTR d = cleanCopy(date_);
+  WStrCopyN(date, 12, d, 11);
+  freeString(d);
+}
+
+ScoreRecord::~ScoreRecord() {
+  freeString(track);
+  freeString(racer);
+  freeString(vehicle);
+}
+
+void freeScores(PtrVector* list) {
+  for (int i = 0; i < list->count(); ++i) delete static_cast<ScoreRecord*>(list->at(i));
+  list->clear();
+}
+
+namespace velodrift::game {
+
+std::u16string scoreLine(int key, const ScoreRecord& r) {
+  char time[64];
+  std::snprintf(time, sizeof time, "%8.3f", static_cast<double>(r.time));
+  return ascii(std::to_string(key).c_str()) + u" = track:" + r.track + u", racer:" + r.racer + u", vehicle:" +
+         r.vehicle + u", date:" + r.date + u", time:" + ascii(time) + u", speed:" + ascii(std::to_string(r.speed).c_str());
+}
+
+std::u16string plainText(LPCWSTR text) {
+  std::u16string s = text ? text : u"";
+  for (size_t i = 0; i < s.size(); ++i) {
+    char16_t c = s[i];
+    if (c == u',' || c == u':' || c == u'{' || c == u'}' || c < 0x20 || c == 0x7F) s[i] = u' ';
+    if (c == u'/' && i + 1 < s.size() && s[i + 1] == u'/') s[i] = s[i + 1] = u' ';
+  }
+  return s;
+}
+
+std::u16string todaysDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return ascii(text);
+}
+
+}  // namespace velodrift::game
+
+bool GameFrame::loadScores(PtrVector* list, ScoreRecord** newest) {
+  *newest = nullptr;
+  Properties file;
+  if (!file.load(guiFolder(), velodrift::game::kScoreFile)) {
+    // A missing file is an empty list; one that is there and cannot be read is reported.
+    std::u16string path = std::u16string(guiFolder()) + velodrift::game::kScoreFile;
+    return GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+  }
+  const int entries = file.size();
+  for (int i = 0; i < entries; ++i) {
+    std::u16string key = ascii(std::to_string(i).c_str());
+    if (file.getString(key.c_str())) list->add(recordFrom(file, key.c_str()));
+  }
+  if (file.getString(u"-1")) *newest = recordFrom(file, u"-1");
+  return true;
+}
+
+void GameFrame::addScore(ScoreRecord* record) {
+  PtrVector list;
+  ScoreRecord* oldNewest = nullptr;
+  if (!loadScores(&list, &oldNewest)) {
+    // Kept aside, not lost, before the new file takes its place.
+    std::u16string path = std::u16string(guiFolder()) + velodrift::game::kScoreFile;
+    std::u16string bad = std::u16string(guiFolder()) + velodrift::game::kBadScoreFile;
+    DeleteFile(bad.c_str());
+    MoveFile(path.c_str(), bad.c_str());
+  }
+  delete oldNewest;
+  list.add(record);
+  // The track's records take its places in ascending time; ties keep their order; other tracks stay.
+  std::vector<int> places;
+  std::vector<ScoreRecord*> ofTrack;
+  for (int i = 0; i < list.count(); ++i) {
+    auto* r = static_cast<ScoreRecord*>(list.at(i));
+    if (WStrCmp(r->track, record->track) != 0) continue;
+    places.push_back(i);
+    ofTrack.push_back(r);
+  }
+  std::stable_sort(ofTrack.begin(), ofTrack.end(), [](const ScoreRecord* a, const ScoreRecord* b) { return a->time < b->time; });
+  for (size_t k = 0; k < places.size(); ++k) list.data()[places[k]] = ofTrack[k];
+  // The slowest go, from the end; the newest is kept as the newest even when it went from the list.
+  int excess = static_cast<int>(places.size()) - kKeptPerTrack;
+  bool recordKept = true;
+  for (int i = list.count() - 1; i >= 0 && excess > 0; --i) {
+    auto* r = static_cast<ScoreRecord*>(list.at(i));
+    if (WStrCmp(r->track, record->track) != 0) continue;
+    list.removeAt(i);
+    if (r == record)
+      recordKept = false;
+    else
+      delete r;
+    --excess;
+  }
+  saveScores(&list, record);
+  freeScores(&list);
+  if (!recordKept) delete record;
+}
+
+bool GameFrame::saveScores(PtrVector* list, ScoreRecord* newest) {
+  Properties file;
+  file.setFile(guiFolder(), velodrift::game::kScoreFile);
+  for (int i = -1; i < list->count(); ++i) {
+    ScoreRecord* r = i < 0 ? newest : static_cast<ScoreRecord*>(list->at(i));
+    if (!r) continue;
+    std::u16string line = velodrift::game::scoreLine(i, *r);
+    std::vector<char16_t> text(line.begin(), line.end());
+    text.push_back(0);
+    LPWSTR key = nullptr;
+    LPWSTR value = nullptr;
+    splitKeyValue(text.data(), u'=', &key, &value);
+    if (!key || !value) {
+      freeString(key);
+      freeString(value);
+      continue;
+    }
+    freeString(file.put(key, value));
+  }
+  return file.save();
+}

@@ -1,0 +1,86 @@
+// The game under test: a fresh device root holding the program's resources as vdgen makes them, the
+// program's device path, the headless screen on the manual clock, and the frame with its page.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "compat/base/codepage.h"
+#include "compat/kernel/kernel.h"
+#include "compat/ui/host.h"
+#include "testsupport/temp_root.h"
+#include "vdgen/game_tree.h"
+#include "velodrift/engine/resources.h"
+#include "velodrift/engine/sprite.h"
+#include "velodrift/game/game_canvas.h"
+#include "velodrift/game/game_frame.h"
+#include "velodrift/game/game_page.h"
+
+class GameTest : public orv::testsupport::TempRootTest {
+ protected:
+  static constexpr const char* kResources = "Program Files/Velodrift/resources";
+
+  void SetUp() override {
+    TempRootTest::SetUp();
+    setenv("ORV_FACE", "headless", 1);
+    orv::ui::start_face();
+    orv::ui::reset_records();
+    orv::ui::use_manual_clock(1000);
+    SetProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
+    std::string error;
+    ASSERT_TRUE(vdgen::writeGameTree(host(kResources), false, error)) << error;
+  }
+  void TearDown() override {
+    close();
+    closeArchives();
+    SetAvailablePhysicalMemory(0);
+    SetProgramDevicePath(u"");
+    orv::ui::reset_records();
+    TempRootTest::TearDown();
+  }
+
+  // The frame of a start with that argument (the text after "ARG:"; null for a start by the user).
+  GameFrame* open(const char16_t* argument) {
+    close();
+    frame_ = openGameFrame(nullptr, argument);
+    drain();
+    return frame_;
+  }
+  void close() {
+    if (!frame_) return;
+    if (IsWindow(frame_->getHandle())) frame_->destroy();
+    drain();
+    delete frame_;
+    frame_ = nullptr;
+    closeArchives();
+  }
+  static void drain() { velodrift::engine::drainMessages(); }
+
+  GamePage* page() const { return frame_->page; }
+  std::string pageName() const { return WideToUtf8(frame_->page->pageName); }
+  Sprite* sprite(const char16_t* name) const { return static_cast<Sprite*>(frame_->page->findSprite(name)); }
+  std::string text(const char16_t* name) const {
+    Sprite* s = sprite(name);
+    return s ? WideToUtf8(s->getText()) : "(none)";
+  }
+  // Taps the element as the stylus does: its command runs on the release.
+  void press(const char16_t* name) {
+    Sprite* s = sprite(name);
+    ASSERT_NE(s, nullptr) << WideToUtf8(name);
+    page()->pressedElement = s;
+    page()->onStylus(GamePage::kStylusRelease);
+    drain();
+  }
+  // The command lines the program was started again with.
+  static std::vector<std::string> relaunches() {
+    std::vector<std::string> lines;
+    for (const auto& start : orv::ui::process_start_log()) lines.push_back(WideToUtf8(start.commandLine));
+    return lines;
+  }
+  std::string gui(const std::string& file) const { return std::string(kResources) + "/GUI/" + file; }
+
+  GameFrame* frame_ = nullptr;
+};

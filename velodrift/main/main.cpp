@@ -1,0 +1,139 @@
+// velodrift: the motorbike racing game. Runs on a device root, where the program lies as
+// "\Program Files\Velodrift\bin\velodrift.exe" beside its resources (made on a first run, or where
+// files are missing); in a window when a display is present, headless with --script FILE.
+//
+//   velodrift [--device-root DIR] [--script FILE] [--headless | --window] [--help] [ARG:...]
+//
+// The game starts itself again for a race, at its end, when the manual is left and on a restart: the
+// new instance replaces this process with an "ARG:" command line. A script goes on in the new
+// instance at the line after the one that made the relaunch, so one script drives the whole chain.
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "compat/base/codepage.h"
+#include "compat/base/devpath.h"
+#include "compat/kernel/kernel.h"
+#include "compat/ui/host.h"
+#include "compat/ui/script.h"
+#include "compat/ui/ui.h"
+#include "vdgen/game_tree.h"
+#include "velodrift/game/game_frame.h"
+
+namespace {
+
+constexpr char16_t kProgramPath[] = u"\\Program Files\\Velodrift\\bin\\velodrift.exe";
+constexpr char16_t kResourcesPath[] = u"\\Program Files\\Velodrift\\resources";
+
+const char kUsage[] = "usage: velodrift [--device-root DIR] [--script FILE] [--headless | --window] [--help] [ARG:...]\n";
+
+const char kHelp[] =
+    "\n"
+    "The motorbike racing game. Its resources are made under the device root on a first run (and\n"
+    "where files are missing): \\Program Files\\Velodrift\\resources.\n"
+    "\n"
+    "  --device-root DIR  the device root (default: $DEVICE_ROOT, else $XDG_DATA_HOME/velodrift or\n"
+    "                     ~/.local/share/velodrift)\n"
+    "  --script FILE      drives the game as a person would and ends after the script; headless unless\n"
+    "                     --window is given. It goes on across the game's relaunches.\n"
+    "  --headless         no window: the screen is drawn in memory (also without a display)\n"
+    "  --window           the SDL2 window, even with a script\n"
+    "  ARG:...            the game's own command line, as the game starts itself: ARG:intro, ARG:<page>,\n"
+    "                     ARG:scoreboard/<fps>,<track>, ARG:goNow/<kind>,<painting>,<track>,<music>,<name>,\n"
+    "                     ARG:exerciseNow/... (kind 0 superbike, 1 crossbike)\n"
+    "\n"
+    "The mouse is the stylus. Ctrl-C closes the game as its exit does; a second Ctrl-C ends it at once.\n"
+    "One game runs per device root: a second start brings the running one to the front.\n"
+    "\n"
+    "Environment: DEVICE_ROOT, ORV_HEADLESS=1, ORV_FACE=headless|window, ORV_AUDIO_OUT=FILE.wav (sound\n"
+    "into WAV files), ORV_MEMORY_FREE_MB=N (the free memory the start-up check sees).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string root, script, face;
+  int scriptLine = 0;
+  std::string commandLine;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a == "--device-root" && i + 1 < argc) {
+      root = argv[++i];
+    } else if (options && a == "--script" && i + 1 < argc) {
+      script = argv[++i];
+    } else if (options && a == "--script-line" && i + 1 < argc) {  // set by a relaunch
+      scriptLine = std::atoi(argv[++i]);
+    } else if (options && (a == "--headless" || a == "--window")) {
+      face = a.substr(2);
+    } else if (options && (a == "--help" || a == "-h")) {
+      std::cout << kUsage << kHelp;
+      return 0;
+    } else if (options && a.rfind("--", 0) == 0) {
+      std::cerr << kUsage << "velodrift --help tells more.\n";
+      return 2;
+    } else {
+      if (!commandLine.empty()) commandLine += ' ';
+      commandLine += a;
+    }
+  }
+  // Ctrl-C and SIGTERM close the game as its exit does: the frame goes, and with it the instance.
+  orv::ui::close_on_signals([] {
+    HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift");
+    return frame && PostMessage(frame, WM_CLOSE, 0, 0);
+  });
+  if (!face.empty()) setenv("ORV_FACE", face.c_str(), 1);
+  if (!script.empty()) setenv("ORV_FACE", "headless", 0);
+  if (!root.empty()) SetDeviceRoot(root);
+  SetProgramDevicePath(kProgramPath);
+
+  // One game per device root; a second start brings the running one to the front.
+  if (!orv::ui::claim_instance("velodrift")) {
+    std::cerr << "velodrift: already running on this device root; it was asked to come to the front\n";
+    return 0;
+  }
+  orv::ui::on_front_request([] {
+    std::cerr << "velodrift: another start asked for this game; it comes to the front\n";
+    if (HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift")) SetForegroundWindow(frame);
+  });
+
+  const HostPath resources = MapDevicePath(kResourcesPath);
+  std::string error;
+  if (!resources || !vdgen::writeGameTree(resources.path, true, error)) {
+    std::cerr << "velodrift: cannot make the game's resources: " << (resources ? error : resources.error) << "\n";
+    return 1;
+  }
+  orv::ui::keep_relaunch_of(kProgramPath);
+  orv::ui::start_face();
+  // The script starts before the frame: it answers the boxes of the start-up too.
+  if (!script.empty() && !orv::ui::start_script(script, &error, scriptLine)) {
+    std::cerr << "script error: " << error << "\n";
+    return 2;
+  }
+
+  static int module;
+  std::u16string line = Utf8ToWide(commandLine);
+  int rc = WinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, line.data(), SW_SHOW);
+
+  orv::ui::RelaunchRequest relaunch;
+  if (orv::ui::take_relaunch(&relaunch)) {
+    // The new instance keeps the stand-ins' options; its command line is the game's alone.
+    std::vector<std::string> args = {argv[0], "--device-root", DeviceRoot()};
+    if (!face.empty()) args.push_back("--" + face);
+    if (!script.empty()) {
+      args.insert(args.end(), {"--script", script, "--script-line", std::to_string(relaunch.scriptLine)});
+    }
+    args.push_back("--");
+    args.push_back(WideToUtf8(relaunch.commandLine));
+    orv::ui::stop_face();
+    error = orv::ui::exec_self(args);
+    std::cerr << "velodrift: " << error << "\n";
+    return 1;
+  }
+  orv::ui::stop_script();
+  orv::ui::stop_face();
+  return rc;
+}
