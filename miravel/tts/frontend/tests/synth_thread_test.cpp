@@ -534,5 +534,41 @@ TEST_F(SynthThread, ASampleBufferIsHandedOverWhenFullAndAtTheEndWithSamplesSatur
   EXPECT_EQ(last[32], -5);
 }
 
+// The client posts and stops while the synthesis thread, the audio thread and the wave platform's
+// threads run; afterwards a text plays to its end.
+TEST_F(SynthThread, TheClientPostsAndStopsWhileTheThreadsRun) {
+  make();
+  useDevice("0");
+  engine->onText = [](ScriptedEngine& e, const std::string& text) {
+    e.position(countedOf(text));
+    for (int k = 0; k < 4; ++k) {
+      e.phoneme("a", 10);
+      e.samples(700);
+    }
+  };
+  for (std::uint32_t round = 0; round < 40; ++round) {
+    ASSERT_EQ(thread->setParameter(round % 2), 0);  // mouth events on and off
+    ASSERT_EQ(say("Hello there."), 0);
+    ASSERT_EQ(thread->insertIndexCommand(round), 0);
+    ASSERT_EQ(say("How are you."), 0);
+    ASSERT_EQ(thread->synthesize(), 0);
+    if (round % 4 == 3) {
+      EXPECT_EQ(thread->synchronize(), 4);
+    } else {
+      EXPECT_EQ(thread->stop(), 0);
+      EXPECT_FALSE(thread->busy());
+    }
+  }
+  log.clear();
+  ASSERT_EQ(thread->setParameter(1), 0);
+  ASSERT_EQ(say("The end."), 0);
+  ASSERT_EQ(thread->insertIndexCommand(99), 0);
+  ASSERT_EQ(finish(), 4);
+  EXPECT_FALSE(thread->deviceFailed());
+  EXPECT_EQ(log.seenOf(kNotifyIndex), (std::vector<Note>{{kNotifyIndex, 99}}));
+  EXPECT_EQ(log.seenOf(kNotifyMouth).size(), 4u);
+  EXPECT_EQ(thread->markerSlotsInUse(), 0u);
+}
+
 }  // namespace
 }  // namespace miravel::tts::testing
