@@ -531,8 +531,13 @@ void SynthThread::changeLanguage(const LanguageRecord& wanted) {
     registry_.remove(previous);
     engine_ = nullptr;
     LanguageRecord record = wanted;
-    if (!registry_.engineOf(record)) record = previous;
     LanguageEngine* e = registry_.engineOf(record);
+    if (!e) {
+      // Back to the language that was bound. Its engine is made under its own major and minor: a
+      // word with a third number has no engine of its own, and the instance would be left without one.
+      record = previous;
+      e = registry_.engineOf(makeLanguageRecord(previous.word & ~0xFF00u));
+    }
     callbackFlags_ = registry_.flagsOf(record);
     language_ = record;
     boundWord_ = record.word;

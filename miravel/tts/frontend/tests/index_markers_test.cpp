@@ -184,5 +184,25 @@ TEST_F(IndexMarkers, MoreMarkersThanThePoolStartsWithAllFire) {
   EXPECT_EQ(thread->markerSlotsInUse(), 0u);
 }
 
+// A language whose engine reports positions by the alternative callback: the marker's value waits in
+// the thread while an annotation marks its place in the text, and the engine reports that place.
+TEST_F(IndexMarkers, WithTheAlternativePositionCallbackTheEngineReportsTheMarkersPlace) {
+  static const FlagsConfig config(0x203);
+  make(config.reader());
+  EXPECT_EQ(engine->callsOf("setSpareCallbackB"), (std::vector<std::string>{"off", "on"}));
+  EXPECT_TRUE(engine->callsOf("setPositionCallback").empty());
+  engine->onText = [](ScriptedEngine& e, const std::string& text) {
+    if (text == "`ui") e.alternativePosition(0);
+  };
+  ASSERT_EQ(say("Hello."), 0);
+  ASSERT_EQ(thread->insertIndexCommand(31), 0);
+  ASSERT_EQ(say("There."), 0);
+  ASSERT_EQ(thread->insertIndexCommand(32), 0);
+  ASSERT_EQ(finish(), 4);
+  EXPECT_EQ(engine->callsOf("addText"), (std::vector<std::string>{"Hello.", "`ui", "There.", "`ui"}));
+  EXPECT_EQ(log.seen(), (std::vector<Note>{{kNotifyIndex, 31}, {kNotifyIndex, 32}}));
+  EXPECT_EQ(thread->markersWaiting(), 0u);
+}
+
 }  // namespace
 }  // namespace miravel::tts::testing

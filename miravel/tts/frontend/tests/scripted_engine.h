@@ -83,6 +83,10 @@ class ScriptedEngine : public LanguageEngine {
   void pair(std::int16_t id, std::int16_t value) {
     if (pair_.fn) pair_.fn(id, value, pair_.data);
   }
+  // The alternative position callback: the engine has reached a "`ui" annotation.
+  void alternativePosition(std::int32_t value) {
+    if (spareB_.fn) spareB_.fn(value, spareB_.data);
+  }
   void extraEvent(std::int32_t value) {
     note("extraEvent " + std::to_string(value));
     if (spareA_.fn) spareA_.fn(value, spareA_.data);

@@ -294,6 +294,18 @@ TEST_F(SynthThread, ASwitchToALanguageWithoutEngineMakesTheBoundOneAgainAndResen
   };
   EXPECT_EQ(again->calls(), expected);
   EXPECT_TRUE(log.seenOf(kNotifyEngineFailed).empty());
+
+  // Bound under a word with a third number, the instance still gets its engine back.
+  const std::uint32_t third = kBuiltinLanguageWord + 3 * 256;
+  ASSERT_EQ(thread->setLanguage(makeLanguageRecord(third)), 0);
+  ASSERT_EQ(thread->setLanguage(makeLanguageRecord(2 * 65536)), 0);
+  ASSERT_EQ(say("Still here."), 0);
+  ASSERT_EQ(finish(), 4);
+  EXPECT_EQ(thread->language().word, third);
+  ASSERT_NE(thread->engine(), nullptr);
+  EXPECT_EQ(static_cast<ScriptedEngine*>(thread->engine())->callsOf("addText"),
+            (std::vector<std::string>{"Still here."}));
+  EXPECT_TRUE(log.seenOf(kNotifyEngineFailed).empty());
 }
 
 // Only the second of two synthesize commands finds no work pending: it alone drains the device and
@@ -493,6 +505,33 @@ TEST_F(SynthThread, APhonemeBufferOf500DeliversChunksOf499CharactersAndTheRestAt
   EXPECT_EQ(log.phonemeChunks[0], pronunciation.substr(0, 499));
   EXPECT_EQ(log.phonemeChunks[1], pronunciation.substr(499, 499));
   EXPECT_EQ(log.phonemeChunks[2], pronunciation.substr(998));
+}
+
+// A language of 16-bit characters: each chunk is widened into the client's buffer with a 16-bit NUL and
+// never writes past its end, whether the capacity is odd or even.
+TEST_F(SynthThread, WidePhonemeChunksStayInsideTheClientsBuffer) {
+  make();
+  ASSERT_EQ(thread->setLanguage(makeLanguageRecord(kBuiltinLanguageWord + 0x800)), 0);  // third number 8
+  ASSERT_EQ(finish(), 4);
+  for (std::uint32_t size : {10u, 11u}) {
+    SCOPED_TRACE(size);
+    log.clear();
+    std::vector<char> buffer(size + 4, 'z');
+    ASSERT_EQ(thread->registerPhonemeBuffer(buffer.data(), size), 0);
+    engine->onText = [](ScriptedEngine& e, const std::string&) { e.output("abcdefghij"); };
+    ASSERT_EQ(say("Hello."), 0);
+    ASSERT_EQ(finish(), 4);
+    // (size - 2) / 2 characters of two bytes each and a two-byte NUL: 4 for both sizes.
+    EXPECT_EQ(log.seenOf(kNotifyPhonemeBuffer),
+              (std::vector<Note>{{kNotifyPhonemeBuffer, 4}, {kNotifyPhonemeBuffer, 4}, {kNotifyPhonemeBuffer, 2}}));
+    EXPECT_EQ(buffer[0], 'i');
+    EXPECT_EQ(buffer[1], 0);
+    EXPECT_EQ(buffer[2], 'j');
+    EXPECT_EQ(buffer[4], 0);
+    EXPECT_EQ(buffer[5], 0);
+    for (std::size_t k = size; k < buffer.size(); ++k) EXPECT_EQ(buffer[k], 'z') << k;
+    ASSERT_EQ(thread->registerPhonemeBuffer(nullptr, 0), 0);
+  }
 }
 
 TEST_F(SynthThread, APhonemeReadThatFailsKeepsWhatWasReadForTheNextDelivery) {
