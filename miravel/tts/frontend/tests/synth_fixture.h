@@ -14,10 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "compat/ui/host.h"
-#include "compat/wave/wave.h"
-#include "miravel/platform/eal.h"
-#include "miravel/platform/eal_backend.h"
+#include "device_fixture.h"
 #include "miravel/tts/frontend/audio_output.h"
 #include "miravel/tts/frontend/synth_thread.h"
 #include "miravel/tts/frontend/version.h"
@@ -177,26 +174,20 @@ class FlagsConfig {
 // A synthesis thread of language 1.0 over scripted engines, with a client that records what it is
 // told. The audio layer is open over the headless wave platform: sound plays at once unless a test
 // holds it with the manual clock.
-class SynthFixture : public ::testing::Test {
+class SynthFixture : public HeadlessAudio {
  protected:
   void SetUp() override {
     TestDevice::registerType();
     TestDevice::get().clear();
     ScriptedBinding::prepare() = nullptr;
-    orv::ui::use_manual_clock(0);
-    orv::wave::use_memory_output();
+    HeadlessAudio::SetUp();
     orv::wave::set_pace(orv::wave::Pace::Fast);
-    orv::wave::clear_memory_output();
-    ealSetWaveBackEnd(nullptr);
-    ASSERT_EQ(ealOpen(), 0);
   }
   void TearDown() override {
     orv::wave::set_pace(orv::wave::Pace::Fast);
     thread.reset();
-    EXPECT_EQ(ealClose(), 0);
-    orv::wave::set_pace(orv::wave::Pace::RealTime);
-    orv::ui::use_real_clock();
     ScriptedBinding::prepare() = nullptr;
+    HeadlessAudio::TearDown();
   }
 
   // Makes the thread, registers the client and binds 1.0.
