@@ -405,6 +405,10 @@ void SynthThread::executeText(SynthCommand& c) {
     }
     addTextToEngine(std::string_view(piece, static_cast<std::size_t>(n)));
   }
+  // The front holds the command's copy, not its own. A stop from the client's thread may drop the held
+  // text just before it is given and then refuse to hand it out: it must not keep the copy, which goes
+  // with the command. Only a stopped front still holds text here, and the stop restarts it later.
+  if (textFront_.holdsText()) textFront_.stop();
   lowerPending(static_cast<std::int32_t>(c.length));
 }
 
