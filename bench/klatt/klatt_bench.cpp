@@ -12,8 +12,36 @@
 
 namespace {
 
-enum Track { F0, F1, F2, F3, F4, F5, B1, B2, B3, B4, B5, FNP, FNZ, FTP, FTZ, TL, OQ, FL, DI, AV, AH, AF,
-             A1F, A2F, A3F, A4F, A5F, AB };
+enum Track {
+  F0,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  B1,
+  B2,
+  B3,
+  B4,
+  B5,
+  FNP,
+  FNZ,
+  FTP,
+  FTZ,
+  TL,
+  OQ,
+  FL,
+  DI,
+  AV,
+  AH,
+  AF,
+  A1F,
+  A2F,
+  A3F,
+  A4F,
+  A5F,
+  AB
+};
 
 struct Phone {
   std::int16_t f[3];  // F1..F3
@@ -21,10 +49,10 @@ struct Phone {
 };
 // a vowel, i vowel, n nasal, s fricative, u vowel, t stop burst, e vowel, z voiced fricative
 const Phone kPhones[] = {
-    {{730, 1090, 2440}, 60, 0, 0, 0, 0, 0},  {{270, 2290, 3010}, 58, 0, 0, 0, 0, 0},
-    {{250, 1700, 2600}, 50, 0, 0, 1, 0, 0},  {{320, 1400, 2600}, 0, 0, 60, 0, 50, 60},
-    {{300, 870, 2240}, 58, 40, 0, 0, 0, 0},  {{350, 1800, 2600}, 0, 50, 55, 0, 45, 50},
-    {{530, 1840, 2480}, 60, 0, 0, 0, 0, 0},  {{300, 1500, 2500}, 45, 0, 50, 0, 40, 55},
+    {{730, 1090, 2440}, 60, 0, 0, 0, 0, 0}, {{270, 2290, 3010}, 58, 0, 0, 0, 0, 0},
+    {{250, 1700, 2600}, 50, 0, 0, 1, 0, 0}, {{320, 1400, 2600}, 0, 0, 60, 0, 50, 60},
+    {{300, 870, 2240}, 58, 40, 0, 0, 0, 0}, {{350, 1800, 2600}, 0, 50, 55, 0, 45, 50},
+    {{530, 1840, 2480}, 60, 0, 0, 0, 0, 0}, {{300, 1500, 2500}, 45, 0, 50, 0, 40, 55},
 };
 
 struct Utterance {
@@ -56,12 +84,11 @@ struct Utterance {
     state.tracks = table;
     map[0] = 1;
     for (int i = 0; i < KLATT_PARAM_COUNT; ++i) map[1 + i] = paramTrackFind(table, klattParamNames[i]);
-    const std::int32_t d[][2] = {{KP_UI, 5},    {KP_F0, 1000}, {KP_AV, 60},   {KP_OQ, 50},   {KP_F1, 500},
-                                 {KP_B1, 60},   {KP_F2, 1500}, {KP_B2, 90},   {KP_F3, 2500}, {KP_B3, 150},
-                                 {KP_F4, 3250}, {KP_B4, 200},  {KP_F5, 3700}, {KP_B5, 200},  {KP_FNP, 280},
-                                 {KP_BNP, 90},  {KP_FNZ, 280}, {KP_BNZ, 90},  {KP_FTP, 250}, {KP_BTP, 90},
-                                 {KP_FTZ, 250}, {KP_BTZ, 90},  {KP_B1F, 80},  {KP_B2F, 200}, {KP_B3F, 350},
-                                 {KP_B4F, 1000}, {KP_B5F, 800}};
+    const std::int32_t d[][2] = {
+        {KP_UI, 5},    {KP_F0, 1000}, {KP_AV, 60},   {KP_OQ, 50},   {KP_F1, 500},   {KP_B1, 60},   {KP_F2, 1500},
+        {KP_B2, 90},   {KP_F3, 2500}, {KP_B3, 150},  {KP_F4, 3250}, {KP_B4, 200},   {KP_F5, 3700}, {KP_B5, 200},
+        {KP_FNP, 280}, {KP_BNP, 90},  {KP_FNZ, 280}, {KP_BNZ, 90},  {KP_FTP, 250},  {KP_BTP, 90},  {KP_FTZ, 250},
+        {KP_BTZ, 90},  {KP_B1F, 80},  {KP_B2F, 200}, {KP_B3F, 350}, {KP_B4F, 1000}, {KP_B5F, 800}};
     for (const auto& [param, value] : d) defaults[static_cast<std::size_t>(param)] = value;
   }
   ~Utterance() {
@@ -88,9 +115,17 @@ struct Utterance {
         point(static_cast<Track>(F1 + k), b, p.f[k]);
       }
       for (Track tr : {F4, F5, B1, B2, B3, B4, B5, FTP, FTZ, TL, OQ, FL, DI, A1F, A2F, A4F, AB}) {
-        const std::int32_t v = tr == F4 ? 3300 : tr == F5 ? 3750 : tr == B1 ? 60 + index % 3 * 10
-                             : tr == B2 ? 90 : tr == B3 ? 150 : tr == B4 ? 200 : tr == B5 ? 250
-                             : tr == FTP || tr == FTZ ? 250 : tr == TL ? 4 : tr == OQ ? 50 : 0;
+        const std::int32_t v = tr == F4                 ? 3300
+                               : tr == F5               ? 3750
+                               : tr == B1               ? 60 + index % 3 * 10
+                               : tr == B2               ? 90
+                               : tr == B3               ? 150
+                               : tr == B4               ? 200
+                               : tr == B5               ? 250
+                               : tr == FTP || tr == FTZ ? 250
+                               : tr == TL               ? 4
+                               : tr == OQ               ? 50
+                                                        : 0;
         point(tr, a, v);
       }
       point(FNP, a, p.nasal ? 270 : 280);
@@ -129,8 +164,7 @@ void BM_TrackDrivenSynthesis(benchmark::State& s) {
   }
   s.SetItemsProcessed(u.samples);
   s.counters["sounding"] = static_cast<double>(u.sounding) / static_cast<double>(u.samples);
-  s.counters["realtime_x"] = benchmark::Counter(static_cast<double>(u.samples) / 11025.0,
-                                                 benchmark::Counter::kIsRate);
+  s.counters["realtime_x"] = benchmark::Counter(static_cast<double>(u.samples) / 11025.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TrackDrivenSynthesis)->Unit(benchmark::kMillisecond);
 

@@ -32,12 +32,9 @@ CZebPalmDevice::~CZebPalmDevice() {
 
 HRESULT CZebPalmDevice::QueryInterface(REFIID iid, void** out) {
   if (!out) return E_INVALIDARG;
-  if (iid == IID_IUnknown || iid == IID_IZebDevice)
-    *out = static_cast<IZebDevice*>(this);
-  else if (iid == IID_IZebConversion)
-    *out = static_cast<IZebConversion*>(this);
-  else if (iid == IID_IZebNamedQuery)
-    *out = static_cast<IZebNamedQuery*>(this);
+  if (iid == IID_IUnknown || iid == IID_IZebDevice) *out = static_cast<IZebDevice*>(this);
+  else if (iid == IID_IZebConversion) *out = static_cast<IZebConversion*>(this);
+  else if (iid == IID_IZebNamedQuery) *out = static_cast<IZebNamedQuery*>(this);
   else {
     *out = nullptr;
     return E_NOINTERFACE;

@@ -60,10 +60,10 @@ enum : UINT {
 enum ExchangeState : int { kIdle = 0, kWriting = 2 };
 
 class CZebPalmDevice final : public IZebDevice,
-                       public IZebConversion,
-                       public IZebNamedQuery,
-                       public IZebDeviceCallback,
-                       private wire::ReplySink {
+                             public IZebConversion,
+                             public IZebNamedQuery,
+                             public IZebDeviceCallback,
+                             private wire::ReplySink {
  public:
   CZebPalmDevice();
 
@@ -119,7 +119,7 @@ class CZebPalmDevice final : public IZebDevice,
 
   // Used by the storages.
   sys::Lock& DeviceLock() { return lock_; }
-  StorageEntry* Entry(int index);  // device lock held; null beyond the table
+  StorageEntry* Entry(int index);                         // device lock held; null beyond the table
   CZebPalmStorage* FindStorage(std::uint16_t storageId);  // device lock held
   void RefreshStorages(int flag);
   bool Connected() const { return port_.load() > 0; }

@@ -111,10 +111,8 @@ void CZebPalmDevice::StartRequest(CPalmTransferRequest* request) {
       request->SetItemInfo(&size, nullptr, nullptr, nullptr, 0, nullptr, 0);
       if (!Send(wire::WriteItem(id, size, request->GetStorageId(), request->GetName()), true)) {
         EndWrite();
-        if (sendLostLink_)
-          CloseDevice();  // drops this request with every other
-        else
-          CompleteRequest(id, kStatusFailed);
+        if (sendLostLink_) CloseDevice();  // drops this request with every other
+        else CompleteRequest(id, kStatusFailed);
         return;
       }
       exchangeState_ = kWriting;
@@ -127,9 +125,7 @@ void CZebPalmDevice::StartRequest(CPalmTransferRequest* request) {
       Send(wire::RenameCard(id, request->GetStorageId(), request->GetName()), false);
       request->lastActivity = sys::Now();  // a failed send waits in the queue until it expires
       break;
-    default:
-      CompleteRequest(id, kStatusFailed);
-      break;
+    default: CompleteRequest(id, kStatusFailed); break;
   }
 }
 
@@ -268,10 +264,8 @@ void CZebPalmDevice::OnItem(const wire::WireItem& item) {
                                           item.name.size(), item.text.data(), item.text.size());
   if (!record) return;
   sys::Held held(lock_);
-  if (CZebPalmStorage* storage = FindStorage(item.storageId))
-    storage->AddItem(record, false);
-  else
-    StorageItem::Free(record);
+  if (CZebPalmStorage* storage = FindStorage(item.storageId)) storage->AddItem(record, false);
+  else StorageItem::Free(record);
 }
 
 void CZebPalmDevice::OnDeleted(const wire::DeletedReply& reply) {

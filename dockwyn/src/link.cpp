@@ -228,9 +228,9 @@ void CZebPalmDevice::RunConnection() {
       ConnectionClass().registered = RegisterClass(&wc) != 0;
     }
   }
-  HWND window = CreateWindowEx(WS_EX_CLIENTEDGE, kWindowName, kWindowName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr,
-                               this);
+  HWND window =
+      CreateWindowEx(WS_EX_CLIENTEDGE, kWindowName, kWindowName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, this);
   if (window) {
     MSG msg;
     PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here on
@@ -257,7 +257,8 @@ void CZebPalmDevice::RunConnection() {
   // Requests posted but never started are completed too, so that no host thread waits for ever.
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-    if (msg.message == kMsgStartRequest) FinishRequest(reinterpret_cast<CPalmTransferRequest*>(msg.lParam), kStatusPending);
+    if (msg.message == kMsgStartRequest)
+      FinishRequest(reinterpret_cast<CPalmTransferRequest*>(msg.lParam), kStatusPending);
   connectionThreadId_ = 0;
 }
 
@@ -300,24 +301,14 @@ HRESULT CZebPalmDevice::PostToConnection(UINT message, WPARAM wParam, LPARAM lPa
 
 LRESULT CZebPalmDevice::Dispatch(UINT message, WPARAM, LPARAM lParam) {
   switch (message) {
-    case kMsgGreeting:
-      SendGreeting();
-      break;
+    case kMsgGreeting: SendGreeting(); break;
     case kMsgPoll:
-    case kMsgPollListing:
-      Poll();
-      break;
-    case kMsgStartRequest:
-      StartRequest(reinterpret_cast<CPalmTransferRequest*>(lParam));
-      break;
-    case kMsgEndTransfers:
-      SendEndTransfers();
-      break;
+    case kMsgPollListing: Poll(); break;
+    case kMsgStartRequest: StartRequest(reinterpret_cast<CPalmTransferRequest*>(lParam)); break;
+    case kMsgEndTransfers: SendEndTransfers(); break;
     case kMsgNothing:
-    case kMsgNothingToo:
-      break;
-    default:
-      return E_FAIL;
+    case kMsgNothingToo: break;
+    default: return E_FAIL;
   }
   return S_OK;
 }

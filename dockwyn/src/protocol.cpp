@@ -18,8 +18,8 @@ constexpr std::uint8_t kFiller = 0x03;
 
 // The words that begin the handheld's replies (an item begins with "i" and is known only while a
 // listing is arriving).
-constexpr const char* kReplyWords[] = {"StorageList", "ItemList~", "Deleted", "WriteResponse", "Renamed",
-                                       kGreetingReply};
+constexpr const char* kReplyWords[] = {"StorageList",   "ItemList~", "Deleted",
+                                       "WriteResponse", "Renamed",   kGreetingReply};
 
 void PutWord(Bytes& out, const char* word) { out.insert(out.end(), word, word + std::strlen(word)); }
 
@@ -145,8 +145,7 @@ void TakeItem(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigne
   if (17 + nameLength + textLength > total) return;
   item.name = Text(p + 15, nameLength, nameLength);
   item.text = Text(p + 17 + nameLength, textLength, textLength);
-  item.endOfListing =
-      item.sizeBytes == 0 && item.attribute == 0 && nameLength == 0 && textLength == 0 && total == 17;
+  item.endOfListing = item.sizeBytes == 0 && item.attribute == 0 && nameLength == 0 && textLength == 0 && total == 17;
   sink.OnItem(item);
 }
 

@@ -112,7 +112,9 @@ HRESULT CPalmTransferRequest::SignalAck() {
   return S_OK;
 }
 
-void CPalmTransferRequest::SetName(const std::string& name) { CopyBounded(name_, sizeof name_, name.data(), name.size()); }
+void CPalmTransferRequest::SetName(const std::string& name) {
+  CopyBounded(name_, sizeof name_, name.data(), name.size());
+}
 
 void CPalmTransferRequest::SetItemInfo(const std::uint32_t* size, const std::uint32_t* attr,
                                        const std::uint16_t* storageId, const char* name, std::size_t nameLength,

@@ -18,7 +18,7 @@ struct StorageItem;
 enum RequestKind : int { kKindNone = 0, kKindDelete = 1, kKindWrite = 2, kKindRename = 3 };
 
 // Status of a completed request.
-inline constexpr int kStatusPending = -1;   // also: dropped when the link closed
+inline constexpr int kStatusPending = -1;  // also: dropped when the link closed
 inline constexpr int kStatusDone = 1;
 inline constexpr int kStatusFailed = 2;
 

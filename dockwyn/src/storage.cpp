@@ -1,11 +1,11 @@
 #include "storage.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 
 #include "compat/ui/ui.h"
 #include "device.h"
@@ -89,12 +89,9 @@ HRESULT CZebPalmStorage::QueryInterface(REFIID iid, void** out) {
   if (!out) return E_INVALIDARG;
   if (iid == IID_IUnknown || iid == IID_IZebStorage || iid == IID_IZebStorageAlt)
     *out = static_cast<IZebStorage*>(this);
-  else if (iid == IID_IZebStorage2)
-    *out = static_cast<IZebStorage2*>(this);
-  else if (iid == IID_IZebNamedQuery)
-    *out = static_cast<IZebNamedQuery*>(this);
-  else if (iid == IID_IZebStoragePane)
-    *out = static_cast<IZebStoragePane*>(this);
+  else if (iid == IID_IZebStorage2) *out = static_cast<IZebStorage2*>(this);
+  else if (iid == IID_IZebNamedQuery) *out = static_cast<IZebNamedQuery*>(this);
+  else if (iid == IID_IZebStoragePane) *out = static_cast<IZebStoragePane*>(this);
   else {
     *out = nullptr;
     return E_NOINTERFACE;
@@ -345,8 +342,8 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
   {
     sys::Held held(device_->DeviceLock());
     StorageEntry* e = device_->Entry(storageIndex_);
-    ready = e && SUCCEEDED(request->InitWrite(e->storageId, fileName.c_str(), sourcePath, deviceCallback_,
-                                               storageIndex_));
+    ready =
+        e && SUCCEEDED(request->InitWrite(e->storageId, fileName.c_str(), sourcePath, deviceCallback_, storageIndex_));
   }
   if (!ready) {
     deviceCallback_->ReportComplete(mediahost::kTransferWrite, storageIndex_, 0, E_ACCESSDENIED);
@@ -357,10 +354,8 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
   AddRef();           // for this call
   int status = kStatusPending;
   bool posted = SUCCEEDED(device_->PostToConnection(kMsgStartRequest, 0, reinterpret_cast<LPARAM>(request)));
-  if (posted)
-    request->WaitDone(&status);
-  else
-    request->Release();
+  if (posted) request->WaitDone(&status);
+  else request->Release();
   HRESULT answer = E_FAIL;
   if (posted && status == kStatusDone) {
     answer = S_OK;

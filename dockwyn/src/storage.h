@@ -87,7 +87,7 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   HRESULT ShowPane(int flag) override;
 
   // Used by the device and the connection thread (with the device lock held where noted).
-  void AddItem(StorageItem* item, bool countSize);                      // takes the lock
+  void AddItem(StorageItem* item, bool countSize);  // takes the lock
   void RemoveItemByName(const char* name, std::size_t length, std::uint32_t usedBytes);
   void DropItems();
   // The pane shows the link's state: redrawn at once (flag 0) or asked to redraw on its own thread.

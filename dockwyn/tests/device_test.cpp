@@ -68,11 +68,13 @@ TEST(DeviceFileName, KeepsWhatTheHandheldsTextCanHoldAndMarksTheRest) {
       {"AC/DC: Live?", "Band", "ACDC Live-Band"},
       {"Unknown Title", "Unknown Artist", "Unknown Title-Unknown Artist"},
       {"a*b|c<d>e\"f\\g", "$%'_@~!()^#&+,;=[]", "abcdefg-$%'_@~!()^#&+,;=[]"},
-      {"J\u00f3hann", "Bj\u00f6rk", "J\xf3hann-Bj\xf6rk"},                   // Latin letters stay
-      {"\u2018Quoted\u2019 \u20ac5", "Caf\u00e9", "\x91Quoted\x92 \x80" "5-Caf\xe9"},  // so do the code page's signs
-      {"\u65e5\u672c", "\u041c\u0438\u0440", "__-___"},                    // others become "_", one each
-      {"Smile \U0001F600", "A\tB\x7f", "Smile _-AB"},                  // one "_" for a pair; controls go
-      {"\u0085Next", "X", "Next-X"},                                     // C1 controls go too
+      {"J\u00f3hann", "Bj\u00f6rk", "J\xf3hann-Bj\xf6rk"},  // Latin letters stay
+      {"\u2018Quoted\u2019 \u20ac5", "Caf\u00e9",
+       "\x91Quoted\x92 \x80"
+       "5-Caf\xe9"},                                     // so do the code page's signs
+      {"\u65e5\u672c", "\u041c\u0438\u0440", "__-___"},  // others become "_", one each
+      {"Smile \U0001F600", "A\tB\x7f", "Smile _-AB"},    // one "_" for a pair; controls go
+      {"\u0085Next", "X", "Next-X"},                     // C1 controls go too
   };
   for (const Case& c : cases) EXPECT_EQ(DeviceFileStem(c.title, c.artist), c.wire) << c.title;
 }
@@ -586,8 +588,8 @@ class PaneTest : public DockwynTest {
     wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = u"PaneHost";
     RegisterClass(&wc);
-    window = CreateWindowEx(0, u"PaneHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr,
-                            nullptr);
+    window =
+        CreateWindowEx(0, u"PaneHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
   }
   void TearDown() override {
     if (pane) pane->Release();
@@ -905,7 +907,7 @@ TEST_F(DockwynTest, TrackListIsReadWithinItsCount) {
   named->AnswerQuery("EnterPDTranferState", reinterpret_cast<LONG_PTR>(ids), 1, 0);
   EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), S_OK);
   EXPECT_EQ(s->QueueWrite((folder / "second.mp3").c_str(), 0, 0), S_OK);  // beyond the list
-  named->AnswerQuery("EnterPDTranferState", 0, 3, 0);                       // a count without ids
+  named->AnswerQuery("EnterPDTranferState", 0, 3, 0);                     // a count without ids
   EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), mediahost::kTrackExists)
       << "a second track without a title would take the first one's name";
   named->Release();

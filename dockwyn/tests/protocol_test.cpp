@@ -147,8 +147,8 @@ class Recorder : public ReplySink {
       listing = false;
       events.push_back("end " + std::to_string(item.storageId));
     } else {
-      events.push_back("item " + std::to_string(item.storageId) + " " + item.name + " " + std::to_string(item.sizeBytes) +
-                       " " + std::to_string(item.attribute) + " [" + item.text + "]");
+      events.push_back("item " + std::to_string(item.storageId) + " " + item.name + " " +
+                       std::to_string(item.sizeBytes) + " " + std::to_string(item.attribute) + " [" + item.text + "]");
     }
   }
   void OnDeleted(const DeletedReply& r) override {
@@ -224,8 +224,7 @@ Bytes Transcript() {
   fields.push_back(5);
   Put16(fields, 4);
   for (char c : std::string("Live")) fields.push_back(static_cast<std::uint8_t>(c));
-  return Cat({S("Tolvanexor for Palm 1.0~"),
-              StorageListReply({{1, 100, 5000, "Internal"}, {2, 0, 64000, ""}}),
+  return Cat({S("Tolvanexor for Palm 1.0~"), StorageListReply({{1, 100, 5000, "Internal"}, {2, 0, 64000, ""}}),
               S("ItemList~"), Item(1, 4000, 7, "Music/one.mp3", ""), B({0x03}), Item(1, 5000, 8, "two.mp3", "Two"),
               EndItem(1), S("ItemList~"), EndItem(2), DeletedReplyBytes(77, 1, 1000, 1, "two.mp3"),
               WriteResponseBytes(78, 4, {}), WriteResponseBytes(78, 0, fields), RenamedBytes(79, 1, "Mine")});
@@ -468,8 +467,8 @@ TEST(ReplyParser, WriteReplyFieldsComeInAnyOrderAndStopAtTheFirstBadOne) {
 
 TEST(ReplyParser, RandomBytesNeverCrashOrStall) {
   std::mt19937 rng(1234);
-  const Bytes pieces[] = {Transcript(), S("ItemList~"), Item(1, 2, 3, "x", "y"), S("Deleted"), S("StorageList"),
-                          S("WriteResponse"), S("Renamed"), S("Tolvanexor for Palm "), B({0x03})};
+  const Bytes pieces[] = {Transcript(),       S("ItemList~"), Item(1, 2, 3, "x", "y"),   S("Deleted"), S("StorageList"),
+                          S("WriteResponse"), S("Renamed"),   S("Tolvanexor for Palm "), B({0x03})};
   for (int round = 0; round < 3000; ++round) {
     Bytes input;
     int parts = 1 + static_cast<int>(rng() % 6);
@@ -477,7 +476,8 @@ TEST(ReplyParser, RandomBytesNeverCrashOrStall) {
       if (rng() % 2) {
         const Bytes& p = pieces[rng() % std::size(pieces)];
         std::size_t from = rng() % p.size(), to = from + rng() % (p.size() - from + 1);
-        input.insert(input.end(), p.begin() + static_cast<std::ptrdiff_t>(from), p.begin() + static_cast<std::ptrdiff_t>(to));
+        input.insert(input.end(), p.begin() + static_cast<std::ptrdiff_t>(from),
+                     p.begin() + static_cast<std::ptrdiff_t>(to));
       } else {
         std::size_t n = rng() % 300;
         for (std::size_t k = 0; k < n; ++k) input.push_back(static_cast<std::uint8_t>(rng() % 4 == 0 ? 0xFF : rng()));

@@ -4,8 +4,7 @@ namespace ranqor {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-Game::Game(SoundService& sounds, GameHost& host, SettingsStore* store)
-    : sounds_(sounds), host_(host), store_(store) {
+Game::Game(SoundService& sounds, GameHost& host, SettingsStore* store) : sounds_(sounds), host_(host), store_(store) {
   gated_.game = this;
 }
 

@@ -99,8 +99,7 @@ bool ComputerOpponent::defendFlag() {
 void ComputerOpponent::randomMove() {
   random_.seed(clock_());
   bool any = false;
-  for (int n = 0; n < kSquares && !any; ++n)
-    any = b_.isComputerPiece(n) && !b_.isComputerFlag(n) && hasLegalMove(n);
+  for (int n = 0; n < kSquares && !any; ++n) any = b_.isComputerPiece(n) && !b_.isComputerFlag(n) && hasLegalMove(n);
   if (!any) return;  // only the flag is left: the game is over
   int d;
   do {

@@ -108,11 +108,16 @@ void titledPage(CGapiSurface& s, const char16_t* title) {
 
 void helpPage(CGapiSurface& s, int page) {
   static const char16_t* const kPages[5][6] = {
-      {u"HOW TO PLAY (1/5)", u"Both armies hide their ranks.", u"Capture the enemy FLAG, or leave", u"the enemy nothing but its FLAG.", u"", u""},
-      {u"HOW TO PLAY (2/5)", u"Deploy your 24 pieces on the", u"first three rows: tap two pieces", u"to swap them, then tap START.", u"", u""},
-      {u"HOW TO PLAY (3/5)", u"Tap a piece, then a square next", u"to it: up, down, left or right.", u"Moving onto an enemy piece is", u"a challenge settled by rank.", u""},
-      {u"HOW TO PLAY (4/5)", u"Officers beat lower ranks. The", u"NUKE beats all but the PRIVATE.", u"TANK and BATTLESHIP fall together.", u"Equal ranks remove each other.", u""},
-      {u"HOW TO PLAY (5/5)", u"TRAINING shows the enemy pieces.", u"EXPERT hides them. BLITZKRIEG", u"hides them and limits your moves.", u"Tap [?] for help on a piece.", u""},
+      {u"HOW TO PLAY (1/5)", u"Both armies hide their ranks.", u"Capture the enemy FLAG, or leave",
+       u"the enemy nothing but its FLAG.", u"", u""},
+      {u"HOW TO PLAY (2/5)", u"Deploy your 24 pieces on the", u"first three rows: tap two pieces",
+       u"to swap them, then tap START.", u"", u""},
+      {u"HOW TO PLAY (3/5)", u"Tap a piece, then a square next", u"to it: up, down, left or right.",
+       u"Moving onto an enemy piece is", u"a challenge settled by rank.", u""},
+      {u"HOW TO PLAY (4/5)", u"Officers beat lower ranks. The", u"NUKE beats all but the PRIVATE.",
+       u"TANK and BATTLESHIP fall together.", u"Equal ranks remove each other.", u""},
+      {u"HOW TO PLAY (5/5)", u"TRAINING shows the enemy pieces.", u"EXPERT hides them. BLITZKRIEG",
+       u"hides them and limits your moves.", u"Tap [?] for help on a piece.", u""},
   };
   titledPage(s, kPages[page][0]);
   button(s, 175, 0, 195, 25, u"<");
@@ -199,11 +204,23 @@ void build(int id, const std::u16string& type, CGapiSurface& s) {
       frame(s, 0, 0, 220, 60, kWhite);
       label(s, 110, 26, id == 373 ? u"VICTORY" : u"DEFEAT", kWhite);
       return;
-    case 179: case 180: case 336: case 338: case 426: case 427: case 394: {
+    case 179:
+    case 180:
+    case 336:
+    case 338:
+    case 426:
+    case 427:
+    case 394: {
       s.CreateSurface(20, 20);
       s.FillRect(nullptr, 0x303A48, 0, nullptr);
       frame(s, 0, 0, 20, 20, kFrameColour);
-      const char16_t* text = id == 179 ? u"S" : id == 180 ? u"s" : id == 336 ? u"?" : id == 338 ? u"." : id == 426 ? u"-" : id == 427 ? u"+" : u"_";
+      const char16_t* text = id == 179   ? u"S"
+                             : id == 180 ? u"s"
+                             : id == 336 ? u"?"
+                             : id == 338 ? u"."
+                             : id == 426 ? u"-"
+                             : id == 427 ? u"+"
+                                         : u"_";
       label(s, 10, 6, text, id == 180 || id == 338 ? kFrameColour : kWhite);
       return;
     }

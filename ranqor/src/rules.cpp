@@ -25,13 +25,13 @@ constexpr const char* kChallengeTable[kRanks] = {
 };
 
 constexpr const char16_t* kRankNames[kRanks] = {
-    u"FLAG",  u"PRIVATE", u"CORPORAL", u"SERGEANT",  u"LT",   u"CAPTAIN", u"MAJOR", u"COLONEL",
-    u"GENERAL", u"BOMBER", u"SATELLITE", u"NUKE", u"SPY", u"TANK", u"BATTLESHIP", u"MISSILE",
+    u"FLAG",    u"PRIVATE", u"CORPORAL",  u"SERGEANT", u"LT",  u"CAPTAIN", u"MAJOR",      u"COLONEL",
+    u"GENERAL", u"BOMBER",  u"SATELLITE", u"NUKE",     u"SPY", u"TANK",    u"BATTLESHIP", u"MISSILE",
 };
 
 }  // namespace
 
-const std::array<std::int32_t, 23> kDeploymentOrder = {2, 2, 2, 2, 2, 2, 3, 4, 5, 6, 7, 8,
+const std::array<std::int32_t, 23> kDeploymentOrder = {2, 2,  2,  2,  2,  2,  3,  4,  5,  6,  7, 8,
                                                        9, 13, 13, 14, 10, 16, 16, 11, 11, 12, 15};
 
 Outcome challenge(int attackerRank, int defenderRank) {
@@ -45,7 +45,7 @@ Outcome challenge(int attackerRank, int defenderRank) {
 
 int challengeSound(int attackerRank) {
   return (attackerRank >= 1 && attackerRank <= 9) || attackerRank == 13 ? kSoundChallengeSoldier
-                                                                         : kSoundChallengeWeapon;
+                                                                        : kSoundChallengeWeapon;
 }
 
 int rankOf(std::int32_t code) {

@@ -28,8 +28,8 @@ const PieceHelp kPieceHelp[16] = {
       u"including the opponent's FLAG.", u""}},
     {{u"THE PRIVATE", u"The PRIVATE is the most special piece.", u"It is the only piece that can detonate",
       u"the NUKE, eliminate the SPY, MISSILE,", u"SATELLITE and the FLAG."}},
-    {{u"THE CORPORAL", u"The CORPORAL can eliminate the SPY,", u"PRIVATE, MISSILE, SATELLITE, BOMBER",
-      u"and the FLAG.", u""}},
+    {{u"THE CORPORAL", u"The CORPORAL can eliminate the SPY,", u"PRIVATE, MISSILE, SATELLITE, BOMBER", u"and the FLAG.",
+      u""}},
     {{u"THE SERGEANT", u"The SERGEANT can eliminate any lower", u"ranking soldiers, MISSILE, SATELLITE,",
       u"BOMBER, SPY and the FLAG. These are", u"CORPORAL and PRIVATE"}},
     {{u"THE LIEUTENANT", u"The LIEUTENANT can eliminate any lower", u"ranking soldiers, SPY, MISSILE, SATELLITE,",
@@ -48,12 +48,11 @@ const PieceHelp kPieceHelp[16] = {
       u""}},
     {{u"THE SPY", u"The SPY has a special function. It can", u"eliminate the SATELLITE, BATTLESHIP,",
       u"MISSILE, TANK, BOMBER and the FLAG.", u""}},
-    {{u"THE TANK", u"The TANK can eliminate any ranking", u"soldiers and the FLAG.", u"NOTE: If it attacks the BATTLESHIP,",
-      u"both are eliminated."}},
+    {{u"THE TANK", u"The TANK can eliminate any ranking", u"soldiers and the FLAG.",
+      u"NOTE: If it attacks the BATTLESHIP,", u"both are eliminated."}},
     {{u"THE BATTLESHIP", u"The BATTLESHIP can eliminate any ranking", u"soldiers and the FLAG. ",
       u"NOTE: If it attacks the TANK, both are", u"eliminated."}},
-    {{u"THE MISSILE", u"The MISSILE can eliminate the BOMBER,", u"BATTLESHIP, SATELLITE, TANK and the", u"FLAG.",
-      u""}},
+    {{u"THE MISSILE", u"The MISSILE can eliminate the BOMBER,", u"BATTLESHIP, SATELLITE, TANK and the", u"FLAG.", u""}},
 };
 
 std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
@@ -69,7 +68,9 @@ void text(CGapiSurface& back, int x, int y, const std::u16string& s, CGapiBitmap
   back.DrawTextW(x, y, s.c_str(), &font, flags);
 }
 
-void blt(CGapiSurface& back, int x, int y, CGapiSurface& image) { back.BltFast(x, y, &image, nullptr, GDBLTFAST_KEYSRC, nullptr); }
+void blt(CGapiSurface& back, int x, int y, CGapiSurface& image) {
+  back.BltFast(x, y, &image, nullptr, GDBLTFAST_KEYSRC, nullptr);
+}
 
 void fill(CGapiSurface& back, RECT r, DWORD colour, DWORD opacity) {
   GDFILLRECTFX fx{opacity};
@@ -84,7 +85,8 @@ void drawIcons(CGapiSurface& back, const Game& game, Artwork& art, bool withHelp
 
 void drawPlayBackground(CGapiSurface& back, const Game& game, Artwork& art, int W, int H) {
   blt(back, 0, 0, art.playBackground[game.boardStyle]);
-  if (game.screen == Deployment) text(back, W - 120, H - 75, u"Tap START To Begin The Battle !", art.valueFont, kCentre);
+  if (game.screen == Deployment)
+    text(back, W - 120, H - 75, u"Tap START To Begin The Battle !", art.valueFont, kCentre);
   drawIcons(back, game, art, true);
 }
 
@@ -194,8 +196,9 @@ void drawSettings(CGapiSurface& back, const Game& game, Artwork& art, int W, int
 void drawResults(CGapiSurface& back, const Game& game, Artwork& art, int W, int H) {
   std::u16string message;
   if (game.gameResult == 0) {
-    message = game.skill == Blitzkrieg ? format("Success, You Beat The Computer In %d Moves", game.blitzLimit - game.movesLeft)
-                                       : u"Success, Tap START To Play Again !";
+    message = game.skill == Blitzkrieg
+                  ? format("Success, You Beat The Computer In %d Moves", game.blitzLimit - game.movesLeft)
+                  : u"Success, Tap START To Play Again !";
   } else {
     message = u"Failure, Tap START To Play Again !";
   }
@@ -360,9 +363,7 @@ void drawScreen(CGapiSurface& back, const Game& game, Artwork& art, const Status
       drawPieceHelp(back, game, art, W, H);
       drawStatusLine(back, game, status, W, H);
       break;
-    case HowToPlay:
-      blt(back, 0, 0, art.helpPages[game.helpPage >= 0 && game.helpPage <= 4 ? game.helpPage : 0]);
-      break;
+    case HowToPlay: blt(back, 0, 0, art.helpPages[game.helpPage >= 0 && game.helpPage <= 4 ? game.helpPage : 0]); break;
     case Settings: drawSettings(back, game, art, W, H); break;
     case About: blt(back, 0, 0, art.aboutPage); break;
     case Results:

@@ -109,8 +109,8 @@ TEST_F(GameFixture, StoredSettingsOutOfRangeKeepTheirDefaults) {
     std::int32_t skill, style, limit;
   };
   const Case cases[] = {
-      {2, 1, 25, 2, 1, 25},          {3, 3, 9, 0, 0, 10},  {0xFFFFFFFF, 0x80000000, 51, 0, 0, 10},
-      {1, 2, 50, 1, 2, 50},          {0, 0, 10, 0, 0, 10}, {7, 2, 0xFFFFFFFF, 0, 2, 10},
+      {2, 1, 25, 2, 1, 25}, {3, 3, 9, 0, 0, 10},  {0xFFFFFFFF, 0x80000000, 51, 0, 0, 10},
+      {1, 2, 50, 1, 2, 50}, {0, 0, 10, 0, 0, 10}, {7, 2, 0xFFFFFFFF, 0, 2, 10},
   };
   for (const Case& c : cases) {
     store.stored = StoredSettings{0u, 0u, c.skills, c.board, c.blitz};

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "compat/gd104/gd104.h"
 #include "compat/base/devpath.h"
+#include "compat/gd104/gd104.h"
 #include "compat/kernel/registry_test.h"
 #include "ranqor/settings_registry.h"
 #include "testsupport/program_run.h"
@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 struct TempDir {
   fs::path path;
   TempDir() {
-    path = fs::temp_directory_path() / ("ranqor_test_" + std::to_string(::getpid()) + "_" +
-                                        std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    path = fs::temp_directory_path() /
+           ("ranqor_test_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     fs::create_directories(path);
   }
   ~TempDir() { fs::remove_all(path); }
@@ -47,7 +47,7 @@ TEST(SettingsRegistry, ReadsOnlyDwordValuesAndWritesAllFive) {
   EXPECT_FALSE(none.onlineHelp || none.soundFX || none.skills || none.board || none.blitz);
 
   ASSERT_EQ(RegistrySeedDword(kKey, u"OnlineHelp", 0), ERROR_SUCCESS);
-  ASSERT_EQ(RegistrySeedString(kKey, u"SoundFX", u"1"), ERROR_SUCCESS);          // another type
+  ASSERT_EQ(RegistrySeedString(kKey, u"SoundFX", u"1"), ERROR_SUCCESS);  // another type
   ASSERT_EQ(RegistrySeedValue(kKey, u"Skills", REG_BINARY, {2, 0, 0, 0}), ERROR_SUCCESS);
   ASSERT_EQ(RegistrySeedValue(kKey, u"Board", REG_DWORD, {1, 0}), ERROR_SUCCESS);  // too short
   ASSERT_EQ(RegistrySeedDword(kKey, u"Blitz", 25), ERROR_SUCCESS);
@@ -76,7 +76,8 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
                         "\n"
                         "tap 60 115\n"
                         "wait 200\n"
-                        "screenshot " + deploy.string() +
+                        "screenshot " +
+                        deploy.string() +
                         "\n"
                         "tap 20 275\n"
                         "tap 80 275\n"
@@ -88,8 +89,8 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
   ASSERT_EQ(RegistrySeedDword(kKey, u"Skills", 3), ERROR_SUCCESS);
   ASSERT_EQ(RegistrySeedDword(kKey, u"Board", 7), ERROR_SUCCESS);
   ASSERT_EQ(RegistrySeedDword(kKey, u"Blitz", 400), ERROR_SUCCESS);
-  const std::string command = std::string(RANQOR_PROGRAM) + " --device-root " + (dir.path / "root").string() +
-                              " --script " + script.string();
+  const std::string command =
+      std::string(RANQOR_PROGRAM) + " --device-root " + (dir.path / "root").string() + " --script " + script.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::vector<std::vector<std::uint8_t>> shots;
   for (const fs::path& shot : {title, deploy}) {
@@ -132,7 +133,8 @@ TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
     const fs::path script = dir.path / "long.txt", shot = dir.path / "title.png";
     writeFile(script, "screenshot " + shot.string() + "\nwait 3600000\n");
     orv::testsupport::ProgramRun run(
-        {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, {"ORV_HEADLESS=1"});
+        {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()},
+        {"ORV_HEADLESS=1"});
     ASSERT_TRUE(run.WaitFor([&] { return fs::exists(shot); })) << run.output();
     for (int number : c.signals) run.Signal(number);
     const int status = run.Wait();

@@ -74,9 +74,9 @@ TEST(Board, NeighboursStayInTheirRowAndOnTheBoard) {
     bool adjacent;
   };
   const Case cases[] = {
-      {7, 8, false},  {8, 7, false},   {56, 55, false}, {55, 56, false}, {63, 64, false}, {0, -1, false},
-      {0, -8, false}, {-1, 0, false},  {0, 1, true},    {0, 8, true},    {63, 55, true},  {63, 62, true},
-      {27, 27, true}, {27, 19, true},  {27, 35, true},  {27, 26, true},  {27, 28, true},  {27, 36, false},
+      {7, 8, false},   {8, 7, false},   {56, 55, false}, {55, 56, false}, {63, 64, false}, {0, -1, false},
+      {0, -8, false},  {-1, 0, false},  {0, 1, true},    {0, 8, true},    {63, 55, true},  {63, 62, true},
+      {27, 27, true},  {27, 19, true},  {27, 35, true},  {27, 26, true},  {27, 28, true},  {27, 36, false},
       {27, 29, false}, {15, 16, false}, {16, 15, false}, {64, 63, false},
   };
   for (const Case& c : cases) EXPECT_EQ(isAdjacent(c.a, c.b), c.adjacent) << c.a << " " << c.b;

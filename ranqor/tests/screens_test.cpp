@@ -83,10 +83,10 @@ TEST_F(ScreenFixture, LoadingScreenShowsTenProgressSteps) {
     if (c.op == DrawCall::Blt && c.imageId == 184) ++markers;
     if (c.op == DrawCall::Blt && c.imageId == 355) ++empties;
   }
-  EXPECT_EQ(empties, 20);                       // the panel is drawn twice
+  EXPECT_EQ(empties, 20);  // the panel is drawn twice
   EXPECT_EQ(markers, 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10);
-  EXPECT_EQ(loading.front().imageId, 356);      // the panel first
-  EXPECT_EQ(loading.back().x, 200);             // the last cell of the last step
+  EXPECT_EQ(loading.front().imageId, 356);  // the panel first
+  EXPECT_EQ(loading.back().x, 200);         // the last cell of the last step
   // Every image exists with its size.
   EXPECT_EQ(art->valueFont.GetWidth(), 1090u);
   EXPECT_EQ(art->smallFont.GetHeight(), 15u);
@@ -306,7 +306,7 @@ TEST(StatusLine, DateAndBatteryTexts) {
     EXPECT_EQ(statusDateText(StatusInfo{c.day, c.month, c.year, c.hour, c.minute}), c.text);
   }
   const std::pair<int, const char16_t*> batteries[] = {
-      {1, u"BATTERY: 50 HIGH"},     {2, u"BATTERY: 50 LOW"},  {4, u"BATTERY: 50 CRITICAL"},
+      {1, u"BATTERY: 50 HIGH"},     {2, u"BATTERY: 50 LOW"},     {4, u"BATTERY: 50 CRITICAL"},
       {8, u"BATTERY: 50 CHARGING"}, {0x80, u"BATTERY: UNKNOWN"}, {0xFF, u"BATTERY: UNKNOWN"},
       {0, u"BATTERY: 50 PERCENT"},
   };

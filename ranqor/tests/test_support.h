@@ -17,7 +17,6 @@ inline const char* const kChallengeExpected[16] = {
     "WLLLLLLLLWWLTWWW", "WWWWWWWWWLLLLTTL", "WWWWWWWWWLLLLTTL", "WLLLLLLLLWWLLWWT",
 };
 
-
 // Both sides fill their first three rows with exactly their pieces, each flag on its back rank.
 inline void expectLegalDeployment(const Board& b) {
   std::map<int, int> player, computer;

@@ -24,7 +24,7 @@ TEST_F(WaveFixture, EverySoundHasItsFormatAndLength) {
     WORD channels;
     double seconds;
   };
-  const Case cases[] = {{159, 22050, 2, 0.03}, {161, 22050, 2, 3.9}, {164, 11025, 1, 0.19}, {170, 22050, 2, 1.4},
+  const Case cases[] = {{159, 22050, 2, 0.03}, {161, 22050, 2, 3.9},  {164, 11025, 1, 0.19}, {170, 22050, 2, 1.4},
                         {171, 22050, 2, 0.86}, {312, 11025, 1, 0.07}, {384, 11025, 2, 7.9}};
   for (const Case& c : cases) {
     const WaveResource w = loadWaveResource(c.id);

@@ -38,7 +38,7 @@ TEST(RanqorWindow, ASignalClosesTheWindowAsTheQuitDoes) {
   orv::testsupport::TempFolder folder("ranqor-window");
   const fs::path dir = folder.path();
   orv::testsupport::ProgramRun run(UnderXvfb({RANQOR_PROGRAM, "--device-root", (dir / "root").string()}),
-                               WindowEnvironment());
+                                   WindowEnvironment());
   ASSERT_TRUE(run.WaitForOutput("window face:")) << run.output();
   const pid_t game = orv::testsupport::ReportedPid(run.output());
   ASSERT_GT(game, 0) << run.output();

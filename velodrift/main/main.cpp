@@ -27,7 +27,8 @@ namespace {
 constexpr char16_t kProgramPath[] = u"\\Program Files\\Velodrift\\bin\\velodrift.exe";
 constexpr char16_t kResourcesPath[] = u"\\Program Files\\Velodrift\\resources";
 
-const char kUsage[] = "usage: velodrift [--device-root DIR] [--script FILE] [--headless | --window] [--help] [ARG:...]\n";
+const char kUsage[] =
+    "usage: velodrift [--device-root DIR] [--script FILE] [--headless | --window] [--help] [ARG:...]\n";
 
 const char kHelp[] =
     "\n"

@@ -79,34 +79,52 @@ class ProgramTest : public testing::Test {
 TEST_F(ProgramTest, AScriptGoesThroughTheMenusIntoAnExerciseRace) {
   const std::string shots = file("");
   int code = -1;
-  const std::string out = run("wait 300\n"
-                              "screenshot " + shots + "1_cover.png\n"
-                              "tap 120 277\n"
-                              "wait 600\n"
-                              "screenshot " + shots + "2_intro.png\n"
-                              "wait 900\n"
-                              "screenshot " + shots + "3_intro_nearer.png\n"
-                              "tap 62 230\n"
-                              "wait 500\n"
-                              "screenshot " + shots + "4_main.png\n"
-                              "tap 224 50\n"
-                              "wait 300\n"
-                              "screenshot " + shots + "5_next_track.png\n"
-                              "tap 224 160\n"
-                              "wait 300\n"
-                              "screenshot " + shots + "6_next_vehicle.png\n"
-                              "tap 160 235\n"
-                              "type Alice\n"
-                              "screenshot " + shots + "7_name.png\n"
-                              "tap 214 235\n"
-                              "wait 300\n"
-                              "tap 196 305\n"
-                              "wait 300\n"
-                              "screenshot " + shots + "8_playing.png\n"
-                              "tap 120 190\n"
-                              "wait 500\n"
-                              "screenshot " + shots + "9_exercise.png\n",
-                              "", &code);
+  const std::string out =
+      run("wait 300\n"
+          "screenshot " +
+              shots +
+              "1_cover.png\n"
+              "tap 120 277\n"
+              "wait 600\n"
+              "screenshot " +
+              shots +
+              "2_intro.png\n"
+              "wait 900\n"
+              "screenshot " +
+              shots +
+              "3_intro_nearer.png\n"
+              "tap 62 230\n"
+              "wait 500\n"
+              "screenshot " +
+              shots +
+              "4_main.png\n"
+              "tap 224 50\n"
+              "wait 300\n"
+              "screenshot " +
+              shots +
+              "5_next_track.png\n"
+              "tap 224 160\n"
+              "wait 300\n"
+              "screenshot " +
+              shots +
+              "6_next_vehicle.png\n"
+              "tap 160 235\n"
+              "type Alice\n"
+              "screenshot " +
+              shots +
+              "7_name.png\n"
+              "tap 214 235\n"
+              "wait 300\n"
+              "tap 196 305\n"
+              "wait 300\n"
+              "screenshot " +
+              shots +
+              "8_playing.png\n"
+              "tap 120 190\n"
+              "wait 500\n"
+              "screenshot " +
+              shots + "9_exercise.png\n",
+          "", &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find(std::string(kRecord) + "ARG:exerciseNow/0,1,1,1,Alice\n"), std::string::npos) << out;
   // The wireframe bike comes nearer, and greener.
@@ -131,7 +149,8 @@ TEST_F(ProgramTest, TheScoreboardOfATrackIsTheFirstPageOfItsArgument) {
       << "-1=track:Ring, racer:Newest, vehicle:SBPaint Red, date:2026/05/06, time: 150.400, speed:88\n"
          "0=track:Ring, racer:First, vehicle:SBPaint Red, date:2026/01/01, time:  61.000, speed:120\n"
          "1=track:Hills, racer:Other, vehicle:SBPaint Red, date:2026/01/01, time:  70.000, speed:100\n";
-  const std::string out = run("wait 300\nscreenshot " + file("board.png") + "\n", "ARG:scoreboard/-1.000000,Ring", &code);
+  const std::string out =
+      run("wait 300\nscreenshot " + file("board.png") + "\n", "ARG:scoreboard/-1.000000,Ring", &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(out.find("message box"), std::string::npos) << out;
   EXPECT_TRUE(fs::exists(file("board.png")));
@@ -183,11 +202,17 @@ TEST_F(ProgramTest, SoundSwitchedOffIsSavedAndTheRestartedGameIsSilent) {
 
 TEST_F(ProgramTest, TheManualComesFromItsArchiveAndLeavesNothingBehind) {
   int code = -1;
-  const std::string out = run("wait 200\ntap 120 277\nwait 300\ntap 120 274\nwait 300\n"
-                              "screenshot " + file("index.png") + "\n"
-                              "tap 40 258\nwait 300\nscreenshot " + file("controls.png") + "\n"
-                              "tap 120 300\nwait 600\nscreenshot " + file("intro.png") + "\n",
-                              "", &code);
+  const std::string out =
+      run("wait 200\ntap 120 277\nwait 300\ntap 120 274\nwait 300\n"
+          "screenshot " +
+              file("index.png") +
+              "\n"
+              "tap 40 258\nwait 300\nscreenshot " +
+              file("controls.png") +
+              "\n"
+              "tap 120 300\nwait 600\nscreenshot " +
+              file("intro.png") + "\n",
+          "", &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find(std::string(kRecord) + "ARG:intro\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("message box"), std::string::npos) << out;
@@ -199,9 +224,9 @@ TEST_F(ProgramTest, TheManualComesFromItsArchiveAndLeavesNothingBehind) {
 
 TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
   ProgramRun first({VELODRIFT_PROGRAM, "--device-root", root_, "ARG:intro"}, {"ORV_HEADLESS=1"});
-  ASSERT_TRUE(first.WaitFor([&] { return fs::exists(dir_ / "root/.velodrift.lock") &&
-                                         fs::file_size(dir_ / "root/.velodrift.lock") > 0; }))
-      << first.output();
+  ASSERT_TRUE(first.WaitFor([&] {
+    return fs::exists(dir_ / "root/.velodrift.lock") && fs::file_size(dir_ / "root/.velodrift.lock") > 0;
+  })) << first.output();
   ProgramRun second({VELODRIFT_PROGRAM, "--device-root", root_}, {"ORV_HEADLESS=1"});
   const int secondStatus = second.Wait();
   EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << second.output();

@@ -80,7 +80,8 @@ std::vector<std::string> ListHostDirectory(const std::string& hostDir) {
     names.push_back(n);
   }
   closedir(d);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return compareNames(a, b) < 0; });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return compareNames(a, b) < 0; });
   return names;
 }
 
@@ -147,9 +148,7 @@ HostPath MapDevicePath(const std::u16string& devicePath) {
   return r;
 }
 
-HostPath MapDevicePath(LPCWSTR devicePath) {
-  return MapDevicePath(std::u16string(devicePath ? devicePath : u""));
-}
+HostPath MapDevicePath(LPCWSTR devicePath) { return MapDevicePath(std::u16string(devicePath ? devicePath : u"")); }
 
 namespace {
 bool matchFrom(LPCWSTR p, LPCWSTR n) {

@@ -24,8 +24,8 @@ struct Conversion {
   int precision = -1;
 };
 
-void emitPadded(Out& out, const Conversion& sp, const WCHAR* prefix, size_t prefixLen, const WCHAR* body, size_t bodyLen,
-                int zeros) {
+void emitPadded(Out& out, const Conversion& sp, const WCHAR* prefix, size_t prefixLen, const WCHAR* body,
+                size_t bodyLen, int zeros) {
   int total = static_cast<int>(prefixLen + bodyLen) + zeros;
   int pad = sp.width > total ? sp.width - total : 0;
   if (!sp.left) out.repeat(u' ', pad);
@@ -49,12 +49,9 @@ void emitInteger(Out& out, const Conversion& sp, bool negative, std::uint64_t ma
   for (size_t i = 0; i < n; ++i) body[i] = digits[n - 1 - i];
   WCHAR sign[1];
   size_t signLen = 0;
-  if (negative)
-    sign[signLen++] = u'-';
-  else if (sp.plus)
-    sign[signLen++] = u'+';
-  else if (sp.space)
-    sign[signLen++] = u' ';
+  if (negative) sign[signLen++] = u'-';
+  else if (sp.plus) sign[signLen++] = u'+';
+  else if (sp.space) sign[signLen++] = u' ';
   int zeros = 0;
   if (sp.precision >= 0) {
     if (sp.precision > static_cast<int>(n)) zeros = sp.precision - static_cast<int>(n);
@@ -113,9 +110,7 @@ int WStrFormatV(LPWSTR buf, size_t cap, LPCWSTR fmt, va_list args) {
       ++p;
     }
     switch (*p) {
-      case u'%':
-        out.put(u'%');
-        break;
+      case u'%': out.put(u'%'); break;
       case u'c': {
         WCHAR c = static_cast<WCHAR>(va_arg(args, int));
         emitPadded(out, sp, nullptr, 0, &c, 1, 0);

@@ -35,10 +35,16 @@ TEST(CodePage, Utf8Table) {
     EXPECT_EQ(WideToUtf8(c.wide), c.utf8);
   }
   // Malformed input becomes '?' and the rest survives.
-  EXPECT_EQ(Utf8ToWide("a\xFF" "b"), u"a?b");
+  EXPECT_EQ(Utf8ToWide("a\xFF"
+                       "b"),
+            u"a?b");
   EXPECT_EQ(Utf8ToWide("a\xC3"), u"a?");
-  EXPECT_EQ(Utf8ToWide("\xC0\xAF" "x"), u"??x");      // overlong
-  EXPECT_EQ(Utf8ToWide("\xED\xA0\x80" "x"), u"?x");   // encoded surrogate
+  EXPECT_EQ(Utf8ToWide("\xC0\xAF"
+                       "x"),
+            u"??x");  // overlong
+  EXPECT_EQ(Utf8ToWide("\xED\xA0\x80"
+                       "x"),
+            u"?x");  // encoded surrogate
   EXPECT_EQ(WideToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "?x");
 }
 

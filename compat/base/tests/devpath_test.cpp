@@ -87,10 +87,18 @@ TEST(Wildcard, Table) {
     LPCWSTR name;
     bool match;
   } cases[] = {
-      {u"*.mp3", u"Song.MP3", true},   {u"*.mp3", u"Song.mp3.txt", false}, {u"*.*", u"README", true},
-      {u"*", u"anything.at.all", true}, {u"s?ng.*", u"SONG.wav", true},     {u"s?ng.*", u"sng.wav", false},
-      {u"*a*b*", u"xxAyyBzz", true},    {u"*a*b*", u"xxbyya", false},       {u"exact", u"EXACT", true},
-      {u"exact", u"exact2", false},     {u"", u"", true},                    {u"*.asx", u".asx", true},
+      {u"*.mp3", u"Song.MP3", true},
+      {u"*.mp3", u"Song.mp3.txt", false},
+      {u"*.*", u"README", true},
+      {u"*", u"anything.at.all", true},
+      {u"s?ng.*", u"SONG.wav", true},
+      {u"s?ng.*", u"sng.wav", false},
+      {u"*a*b*", u"xxAyyBzz", true},
+      {u"*a*b*", u"xxbyya", false},
+      {u"exact", u"EXACT", true},
+      {u"exact", u"exact2", false},
+      {u"", u"", true},
+      {u"*.asx", u".asx", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match);

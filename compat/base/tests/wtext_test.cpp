@@ -45,10 +45,10 @@ TEST(WText, CompareTable) {
       {u"ab", u"abc", -1, -1},
       {u"", u"", 0, 0},
       {u"Song.MP3", u"song.mp3", -1, 0},
-      {u"\u00c9t\u00e9", u"\u00e9T\u00c9", -1, 0},      // Latin-1 accents
-      {u"\u0160koda", u"\u0161KODA", -1, 0},            // Latin Extended-A
-      {u"\u0416\u0401", u"\u0436\u0451", -1, 0},        // Cyrillic
-      {u"Z", u"a", -1, 1},                              // case folding changes the order
+      {u"\u00c9t\u00e9", u"\u00e9T\u00c9", -1, 0},  // Latin-1 accents
+      {u"\u0160koda", u"\u0161KODA", -1, 0},        // Latin Extended-A
+      {u"\u0416\u0401", u"\u0436\u0451", -1, 0},    // Cyrillic
+      {u"Z", u"a", -1, 1},                          // case folding changes the order
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "builtin_font.h"
+#include "compat/base/savefile.h"
 #include "compat/ui/host.h"
 
 namespace gd104 {
@@ -175,8 +176,8 @@ HRESULT CGapiSurface::CreateSurfaceFromPng(const std::uint8_t* data, std::size_t
   HRESULT hr = CreateSurface(image.width, image.height);
   if (hr < 0) return hr;
   for (std::size_t i = 0; i < pixels_->data.size(); ++i)
-    pixels_->data[i] = gd104::toPixel(static_cast<DWORD>(rgb[3 * i]) << 16 | static_cast<DWORD>(rgb[3 * i + 1]) << 8 |
-                                      rgb[3 * i + 2]);
+    pixels_->data[i] =
+        gd104::toPixel(static_cast<DWORD>(rgb[3 * i]) << 16 | static_cast<DWORD>(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2]);
   return GD_OK;
 }
 
@@ -237,7 +238,8 @@ HRESULT CGapiSurface::FillRect(const RECT* rect, DWORD colour, DWORD flags, cons
   const DWORD opacity = (flags & GDFILLRECT_OPACITY) && fx ? std::min<DWORD>(fx->dwOpacity, 255) : 255;
   const std::uint16_t value = gd104::toPixel(colour);
   for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, pixels_->height); ++y)
-    for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, pixels_->width); ++x) plot(x, y, value, opacity);
+    for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, pixels_->width); ++x)
+      plot(x, y, value, opacity);
   record(makeCall(DrawCall::Fill, r.left, r.top, r.right, r.bottom, colour, flags, opacity));
   drawn();
   return GD_OK;
@@ -328,7 +330,8 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, DWORD colo
     const int index = c >= 32 && c <= 126 ? c - 32 : '?' - 32;
     for (int row = 0; row < 5; ++row)
       for (int col = 0; col < 3; ++col)
-        if (gd104::kCompactFont[index][row] & (4 >> col)) plot(left + i * gd104::kCompactAdvance + col, y + row, value, 255);
+        if (gd104::kCompactFont[index][row] & (4 >> col))
+          plot(left + i * gd104::kCompactAdvance + col, y + row, value, 255);
   }
   DrawCall call = makeCall(DrawCall::Text, x, y, x + width, y + gd104::kCompactHeight, colour, flags);
   call.text = text;
@@ -377,10 +380,8 @@ std::vector<std::uint8_t> CGapiSurface::EncodePng() const {
 bool CGapiSurface::SavePng(const std::string& path) const {
   const std::vector<std::uint8_t> bytes = EncodePng();
   if (bytes.empty()) return false;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+  return orv::base::saveHostFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                 nullptr);
 }
 
 // ---- CGapiBitmapFont ----

@@ -42,9 +42,15 @@ bool parse_into(const std::string& text, GXKeyList* k, std::string* error) {
     char* end = nullptr;
     long v = eq == std::string::npos ? 0 : std::strtol(item.c_str() + eq + 1, &end, 0);
     std::string name = item.substr(0, eq);
-    short* slot = name == "up" ? &k->vkUp : name == "down" ? &k->vkDown : name == "left" ? &k->vkLeft
-                : name == "right" ? &k->vkRight : name == "a" ? &k->vkA : name == "b" ? &k->vkB
-                : name == "c" ? &k->vkC : name == "start" ? &k->vkStart : nullptr;
+    short* slot = name == "up"      ? &k->vkUp
+                  : name == "down"  ? &k->vkDown
+                  : name == "left"  ? &k->vkLeft
+                  : name == "right" ? &k->vkRight
+                  : name == "a"     ? &k->vkA
+                  : name == "b"     ? &k->vkB
+                  : name == "c"     ? &k->vkC
+                  : name == "start" ? &k->vkStart
+                                    : nullptr;
     if (!slot || eq == std::string::npos || !end || *end || v <= 0 || v > 255) {
       if (error) *error = "bad key map entry '" + item + "'";
       return false;

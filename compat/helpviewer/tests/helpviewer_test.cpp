@@ -8,7 +8,8 @@ TEST(HelpViewer, StartsAreRecordedWithTheirPages) {
   orv::ui::reset_records();
   EXPECT_TRUE(orv::helpviewer::show(u"Miravelhelp.htm#Main_Contents"));
   PROCESS_INFORMATION pi{};
-  CreateProcess(u"PegHelp.exe", u"Miravelhelp.htm#AllCommands", nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi);
+  CreateProcess(u"PegHelp.exe", u"Miravelhelp.htm#AllCommands", nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                &pi);
   CreateProcess(u"other.exe", u"", nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi);
   EXPECT_EQ(orv::helpviewer::pages_shown(),
             (std::vector<std::u16string>{u"Miravelhelp.htm#Main_Contents", u"Miravelhelp.htm#AllCommands"}));

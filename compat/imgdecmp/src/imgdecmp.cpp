@@ -2,6 +2,7 @@
 
 #include <jpeglib.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -23,22 +24,34 @@ void Put32(std::vector<BYTE>& v, std::uint32_t x) {
   Put16(v, x >> 16);
 }
 
-// Expands a masked channel value to 8 bits.
-std::uint32_t Channel(std::uint32_t value, std::uint32_t mask) {
-  if (mask == 0) return 0;
+// A bit-field mask: one run of set bits, `width` wide from bit `shift`.
+struct Mask {
+  std::uint32_t bits = 0;
   int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  std::uint32_t bits = mask >> shift;
-  std::uint32_t v = (value & mask) >> shift;
   int width = 0;
-  while ((bits >> width) & 1) ++width;
-  if (width >= 8) return v >> (width - 8);
+};
+
+// False for a mask that is not one run of 1 to 32 set bits (32 bits make a valid mask, though never
+// beside two others).
+bool MakeMask(std::uint32_t bits, Mask& mask) {
+  if (bits == 0) return false;
+  int shift = std::countr_zero(bits);
+  int width = std::popcount(bits);
+  if (width != 32 - shift - std::countl_zero(bits)) return false;  // a gap between the set bits
+  mask = Mask{bits, shift, width};
+  return true;
+}
+
+// Expands a masked channel value to 8 bits.
+std::uint32_t Channel(std::uint32_t value, const Mask& mask) {
+  std::uint32_t v = (value & mask.bits) >> mask.shift;
+  if (mask.width >= 8) return v >> (mask.width - 8);
   // Replicate the high bits into the low ones so that full scale stays full scale.
   std::uint32_t out = 0;
   int filled = 0;
   while (filled < 8) {
-    out = (out << width) | v;
-    filled += width;
+    out = (out << mask.width) | v;
+    filled += mask.width;
   }
   return out >> (filled - 8);
 }
@@ -87,6 +100,24 @@ bool DecodeBmp(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& ou
     masks[1] = 0x03e0;
     masks[2] = 0x001f;
   }
+  // Each channel is one run of bits inside the pixel, apart from the others.
+  Mask channels[3];
+  if (compression == 3 || bpp == 16) {
+    static const char* const kNames[3] = {"red", "green", "blue"};
+    char text[112];
+    for (int i = 0; i < 3; ++i) {
+      if (!MakeMask(masks[i], channels[i]) || (bpp == 16 && masks[i] > 0xFFFF)) {
+        std::snprintf(text, sizeof text, "BMP %s bit-field mask 0x%08X is not one run of bits within a %d-bit pixel",
+                      kNames[i], static_cast<unsigned>(masks[i]), bpp);
+        return (error = text, false);
+      }
+    }
+    if ((masks[0] & masks[1]) || (masks[0] & masks[2]) || (masks[1] & masks[2])) {
+      std::snprintf(text, sizeof text, "BMP bit-field masks overlap (red 0x%08X, green 0x%08X, blue 0x%08X)",
+                    static_cast<unsigned>(masks[0]), static_cast<unsigned>(masks[1]), static_cast<unsigned>(masks[2]));
+      return (error = text, false);
+    }
+  }
   std::vector<std::uint32_t> palette;
   if (bpp <= 8) {
     std::size_t count = colorsUsed ? colorsUsed : (1u << bpp);
@@ -120,18 +151,15 @@ bool DecodeBmp(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& ou
         }
         case 16: {
           std::uint32_t v = Le16(row + 2 * x);
-          px = (Channel(v, masks[0]) << 16) | (Channel(v, masks[1]) << 8) | Channel(v, masks[2]);
+          px = (Channel(v, channels[0]) << 16) | (Channel(v, channels[1]) << 8) | Channel(v, channels[2]);
           break;
         }
-        case 24:
-          px = (static_cast<std::uint32_t>(row[3 * x + 2]) << 16) | (row[3 * x + 1] << 8) | row[3 * x];
-          break;
+        case 24: px = (static_cast<std::uint32_t>(row[3 * x + 2]) << 16) | (row[3 * x + 1] << 8) | row[3 * x]; break;
         case 32: {
           std::uint32_t v = Le32(row + 4 * x);
           if (compression == 3)
-            px = (Channel(v, masks[0]) << 16) | (Channel(v, masks[1]) << 8) | Channel(v, masks[2]);
-          else
-            px = v & 0xffffff;
+            px = (Channel(v, channels[0]) << 16) | (Channel(v, channels[1]) << 8) | Channel(v, channels[2]);
+          else px = v & 0xffffff;
           break;
         }
       }
@@ -154,7 +182,10 @@ void JpegFail(j_common_ptr info) {
 }
 void JpegQuiet(j_common_ptr, int) {}
 
-bool DecodeJpeg(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& out, std::string& error) {
+// libjpeg leaves this function through its error exit (a long jump back to the setjmp below), which
+// runs no destructor: so nothing here owns one. The row buffer comes from libjpeg's own pool, freed
+// with the decompressor; the pixels belong to the caller.
+bool ReadJpeg(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& image, std::string& error) {
   jpeg_decompress_struct info;
   JpegError err;
   std::memset(&info, 0, sizeof info);
@@ -162,14 +193,14 @@ bool DecodeJpeg(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& o
   err.mgr.error_exit = JpegFail;
   err.mgr.emit_message = JpegQuiet;
   err.message[0] = 0;
-  Image image;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
-    error = std::string("JPEG cannot be decoded: ") + err.message;
+    error = "JPEG cannot be decoded: ";
+    error += err.message;
     return false;
   }
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, const_cast<BYTE*>(b.data()), static_cast<unsigned long>(b.size()));
+  jpeg_mem_src(&info, b.data(), static_cast<unsigned long>(b.size()));
   jpeg_read_header(&info, TRUE);
   if (static_cast<int>(info.image_width) > limits.maxWidth || static_cast<int>(info.image_height) > limits.maxHeight) {
     jpeg_destroy_decompress(&info);
@@ -181,17 +212,24 @@ bool DecodeJpeg(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& o
   image.width = static_cast<int>(info.output_width);
   image.height = static_cast<int>(info.output_height);
   image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-  std::vector<BYTE> row(static_cast<std::size_t>(image.width) * 3);
+  JSAMPARRAY row =
+      (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, info.output_width * 3, 1);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW rows[1] = {row.data()};
     std::size_t y = info.output_scanline;
-    jpeg_read_scanlines(&info, rows, 1);
+    jpeg_read_scanlines(&info, row, 1);
+    const JSAMPLE* s = row[0];
     for (int x = 0; x < image.width; ++x)
       image.pixels[y * image.width + x] =
-          (static_cast<std::uint32_t>(row[3 * x]) << 16) | (row[3 * x + 1] << 8) | row[3 * x + 2];
+          (static_cast<std::uint32_t>(s[3 * x]) << 16) | (s[3 * x + 1] << 8) | s[3 * x + 2];
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
+  return true;
+}
+
+bool DecodeJpeg(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& out, std::string& error) {
+  Image image;
+  if (!ReadJpeg(b, limits, image, error)) return false;
   out = std::move(image);
   return true;
 }
@@ -202,12 +240,10 @@ bool DecodeImageBytes(const std::vector<BYTE>& bytes, const DecodeLimits& limits
   out = Image{};
   Image image;
   bool ok;
-  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
-    ok = DecodeBmp(bytes, limits, image, error);
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') ok = DecodeBmp(bytes, limits, image, error);
   else if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
     ok = DecodeJpeg(bytes, limits, image, error);
-  else
-    return (error = "not a BMP or JPEG image", false);
+  else return (error = "not a BMP or JPEG image", false);
   if (ok) out = std::move(image);
   return ok;
 }

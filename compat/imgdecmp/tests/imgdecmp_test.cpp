@@ -4,6 +4,8 @@
 #include <jpeglib.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 using imgdecmp::Image;
 
@@ -79,6 +81,40 @@ std::vector<BYTE> EncodeJpeg(const Image& im) {
   std::vector<BYTE> out(mem, mem + size);
   std::free(mem);
   return out;
+}
+
+std::vector<BYTE> Fixture(const std::string& name) {
+  std::ifstream in(std::string(IMGDECMP_FIXTURES) + "/" + name, std::ios::binary);
+  return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A 2x2 32-bit bit-field BMP with the given masks; pixel (x, y) holds `pixels[y * 2 + x]`, top row first.
+std::vector<BYTE> BitFields32(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+                              const std::uint32_t (&pixels)[4]) {
+  std::vector<BYTE> v(66 + 16, 0);
+  v[0] = 'B';
+  v[1] = 'M';
+  Put32(v, 2, static_cast<std::uint32_t>(v.size()));
+  Put32(v, 10, 66);
+  Put32(v, 14, 40);
+  Put32(v, 18, 2);
+  Put32(v, 22, 2);
+  v[26] = 1;
+  v[28] = 32;
+  Put32(v, 30, 3);  // bit fields
+  Put32(v, 54, red);
+  Put32(v, 58, green);
+  Put32(v, 62, blue);
+  for (int y = 0; y < 2; ++y)  // bottom-up
+    for (int x = 0; x < 2; ++x) Put32(v, 66 + 8 * (1 - y) + 4 * x, pixels[y * 2 + x]);
+  return v;
+}
+
+// A JPEG's segment with the marker, or the end of the bytes.
+std::size_t FindMarker(const std::vector<BYTE>& j, BYTE marker) {
+  for (std::size_t i = 2; i + 1 < j.size(); ++i)
+    if (j[i] == 0xff && j[i + 1] == marker) return i;
+  return j.size();
 }
 
 struct Reader {
@@ -170,4 +206,87 @@ TEST(ImgDecmp, JpegDecodesCloseToSource) {
     for (int s = 0; s < 24; s += 8)
       worst = std::max(worst, std::abs(int((src.pixels[i] >> s) & 0xff) - int((out.pixels[i] >> s) & 0xff)));
   EXPECT_LT(worst, 24);
+}
+
+TEST(ImgDecmp, BitFieldMasksMustBeOneRunOfBits) {
+  const std::uint32_t px[4] = {0xFFFFFFFFu, 0x00000000u, 0x80402010u, 0x40000001u};
+  // Masks that are one run of bits each, apart from each other, decode, whatever their place.
+  struct Good {
+    std::uint32_t red, green, blue;
+    std::vector<std::uint32_t> want;
+  };
+  std::vector<Good> good = {
+      {0x00FF0000, 0x0000FF00, 0x000000FF, {0xFFFFFF, 0x000000, 0x402010, 0x000001}},
+      {0xFF000000, 0x00FF0000, 0x0000FF00, {0xFFFFFF, 0x000000, 0x804020, 0x400000}},
+      {0x80000000, 0x40000000, 0x00000001, {0xFFFFFF, 0x000000, 0xFF0000, 0x00FFFF}},
+  };
+  for (const Good& g : good) {
+    Image out;
+    std::string error;
+    ASSERT_TRUE(Decode(BitFields32(g.red, g.green, g.blue, px), out, error)) << std::hex << g.red << ": " << error;
+    EXPECT_EQ(out.pixels, g.want) << std::hex << g.red;
+  }
+  // Any other mask is refused at once with its value, the file that once hung the player first.
+  struct Bad {
+    const char* what;
+    std::vector<BYTE> bytes;
+    const char* error;
+  };
+  std::vector<Bad> bad = {
+      {"82-byte file, red mask of all 32 bits", Fixture("bitfield-mask-all-ones.bmp"), "masks overlap"},
+      {"all 32 bits for green", BitFields32(0x000000FF, 0xFFFFFFFF, 0x00FF0000, px), "masks overlap"},
+      {"two channels share a bit", BitFields32(0x00FF0000, 0x0001FF00, 0x000000FF, px), "masks overlap"},
+      {"no bits", BitFields32(0x00FF0000, 0x0000FF00, 0, px), "blue bit-field mask 0x00000000"},
+      {"a gap", BitFields32(0x00F0F000, 0x0000000F, 0x000000F0, px), "red bit-field mask 0x00F0F000"},
+      {"top and bottom bit", BitFields32(0x80000001, 0x0000FF00, 0x00FF0000, px), "red bit-field mask 0x80000001"},
+  };
+  ASSERT_EQ(bad[0].bytes.size(), 82u);
+  for (const Bad& b : bad) {
+    Image out;
+    std::string error;
+    EXPECT_FALSE(Decode(b.bytes, out, error)) << b.what;
+    EXPECT_NE(error.find(b.error), std::string::npos) << b.what << ": " << error;
+    EXPECT_TRUE(out.pixels.empty()) << b.what;
+  }
+}
+
+TEST(ImgDecmp, DamagedJpegsAreRefusedAndFreeEverything) {
+  // Under the sanitizers a damage found after decoding started (the second scan) shows whether the
+  // error path frees what the decoder had made.
+  const std::vector<BYTE> good = EncodeJpeg(Gradient(24, 16));
+  auto damaged = [&](auto change) {
+    std::vector<BYTE> j = good;
+    change(j);
+    return j;
+  };
+  const std::size_t frame = FindMarker(good, 0xC0), huffman = FindMarker(good, 0xC4), scan = FindMarker(good, 0xDA);
+  ASSERT_LT(scan, good.size());
+  struct Case {
+    const char* what;
+    std::vector<BYTE> bytes;
+  };
+  std::vector<Case> cases = {
+      {"second scan before the end (fixture)", Fixture("jpeg-second-scan.jpg")},
+      {"second scan of a full picture", damaged([&](std::vector<BYTE>& j) {
+         std::vector<BYTE> again(j.begin() + static_cast<long>(scan), j.end() - 2);
+         j.insert(j.end() - 2, again.begin(), again.end());
+       })},
+      {"ends before its frame", std::vector<BYTE>(good.begin(), good.begin() + static_cast<long>(frame))},
+      {"ends inside the scan header", std::vector<BYTE>(good.begin(), good.begin() + static_cast<long>(scan) + 6)},
+      {"frame of width 0", damaged([&](std::vector<BYTE>& j) { j[frame + 7] = j[frame + 8] = 0; })},
+      {"12-bit samples", damaged([&](std::vector<BYTE>& j) { j[frame + 4] = 12; })},
+      {"no components", damaged([&](std::vector<BYTE>& j) { j[frame + 9] = 0; })},
+      {"Huffman table with more codes than values", damaged([&](std::vector<BYTE>& j) { j[huffman + 5] = 0xFF; })},
+      {"scan uses a Huffman table never defined", damaged([&](std::vector<BYTE>& j) { j[scan + 6] = 0x33; })},
+      {"frame uses a quantisation table never defined", damaged([&](std::vector<BYTE>& j) { j[frame + 12] = 3; })},
+  };
+  for (const Case& c : cases) {
+    Image out;
+    out.width = 7;
+    std::string error;
+    EXPECT_FALSE(Decode(c.bytes, out, error)) << c.what;
+    EXPECT_NE(error.find("JPEG"), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(out.width, 0) << c.what;
+    EXPECT_TRUE(out.pixels.empty()) << c.what;
+  }
 }

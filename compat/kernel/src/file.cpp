@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compat/base/codepage.h"
+#include "compat/base/savefile.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/file.h"
 #include "internal.h"
@@ -106,8 +107,7 @@ class Find : public Object {
 
 using namespace kernel;
 
-HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
-                  HANDLE) {
+HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE) {
   bool isDevice = false;
   HANDLE device = OpenDevice(path, access, share, &isDevice);
   if (isDevice) return device ? device : INVALID_HANDLE_VALUE;
@@ -214,9 +214,8 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
   auto f = fileOf(file);
   if (!f) return INVALID_SET_FILE_POINTER;
-  std::int64_t offset = distanceHigh ? (static_cast<std::int64_t>(*distanceHigh) << 32) |
-                                           static_cast<std::uint32_t>(distance)
-                                     : distance;
+  std::int64_t offset =
+      distanceHigh ? (static_cast<std::int64_t>(*distanceHigh) << 32) | static_cast<std::uint32_t>(distance) : distance;
   int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
   if (whence < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -468,4 +467,13 @@ std::FILE* _wfopen(LPCWSTR path, LPCWSTR mode) {
   std::FILE* f = std::fopen(host.c_str(), WideToUtf8(mode).c_str());
   if (!f) SetLastError(errorForPath(errno, host));
   return f;
+}
+
+bool kernel::saveFile(LPCWSTR devicePath, std::string_view bytes, std::string* error) {
+  HostPath host = MapDevicePath(devicePath);
+  if (!host) {
+    if (error) *error = host.error.empty() ? "not a valid path" : host.error;
+    return false;
+  }
+  return orv::base::saveHostFile(host.path, bytes, error);
 }

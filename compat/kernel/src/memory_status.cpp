@@ -64,6 +64,5 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
   status->dwTotalVirtual = status->dwTotalPhys + status->dwTotalPageFile;
   status->dwAvailVirtual = status->dwAvailPhys + status->dwAvailPageFile;
   if (status->dwTotalPhys)
-    status->dwMemoryLoad =
-        static_cast<DWORD>(100 - (status->dwAvailPhys * 100 / status->dwTotalPhys));
+    status->dwMemoryLoad = static_cast<DWORD>(100 - (status->dwAvailPhys * 100 / status->dwTotalPhys));
 }

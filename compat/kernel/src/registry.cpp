@@ -1,7 +1,6 @@
 #include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/savefile.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/registry.h"
 #include "compat/kernel/registry_test.h"
@@ -36,8 +36,8 @@ struct Key {
 struct Store {
   std::mutex lock;
   bool loaded = false;
-  std::string root;   // the device root the contents came from
-  std::string error;  // set when the file is corrupt or unreadable
+  std::string root;                    // the device root the contents came from
+  std::string error;                   // set when the file is corrupt or unreadable
   std::map<std::u16string, Key> keys;  // by folded path
 };
 
@@ -269,11 +269,12 @@ void load(Store& s) {
     ++lineNo;
     fail("the file ends before its end marker (truncated)");
   }
-  if (!s.error.empty()) fprintf(stderr, "kernel: %s; the registry is not used and the file is left as it is\n",
-                                s.error.c_str());
+  if (!s.error.empty())
+    fprintf(stderr, "kernel: %s; the registry is not used and the file is left as it is\n", s.error.c_str());
 }
 
-// Writes the whole registry next to the file and renames it into place (lock held).
+// Writes the whole registry beside the file and puts it in the file's place (lock held): a kill at any
+// moment leaves the old registry or the new one.
 bool save(Store& s) {
   std::ostringstream out;
   out << kHeader << "\n";
@@ -289,19 +290,7 @@ bool save(Store& s) {
     }
   }
   out << "end\n";
-  std::string path = filePathFor(s.root), temp = path + ".new";
-  FILE* f = fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  std::string text = out.str();
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (fflush(f) == 0) && ok;
-  ok = (fsync(fileno(f)) == 0) && ok;
-  ok = (fclose(f) == 0) && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return orv::base::saveHostFile(filePathFor(s.root), out.str(), nullptr);
 }
 
 // Holds the store's lock and makes sure it reflects the current device root.

@@ -179,7 +179,7 @@ class Thread : public Waitable {
   int suspendCount_;  // wait lock
   const DWORD id_;
   std::condition_variable resumed_;
-  bool ended_ = false;            // wait lock
+  bool ended_ = false;             // wait lock
   DWORD exitCode_ = STILL_ACTIVE;  // wait lock
   std::atomic<int> priority_{THREAD_PRIORITY_NORMAL};
   static thread_local Thread* t_self;
@@ -281,10 +281,8 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
     return FALSE;
   }
   if (thread == kCurrentThread) {
-    if (Thread::t_self)
-      Thread::t_self->priority_ = priority;
-    else
-      t_foreignPriority = priority;
+    if (Thread::t_self) Thread::t_self->priority_ = priority;
+    else t_foreignPriority = priority;
     return TRUE;
   }
   auto t = lookup<Thread>(thread);
@@ -385,8 +383,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   std::vector<std::shared_ptr<Waitable>> objects;  // declared before the lock: released after it
   objects.reserve(count);
   for (DWORD i = 0; i < count; ++i) {
-    std::shared_ptr<Waitable> w =
-        handles[i] == kCurrentThread ? nullptr : FromHandleAs<Waitable>(handles[i]);
+    std::shared_ptr<Waitable> w = handles[i] == kCurrentThread ? nullptr : FromHandleAs<Waitable>(handles[i]);
     if (!w) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;

@@ -72,8 +72,7 @@ TEST_F(Registry, CreateSetQueryAndErrors) {
 
   EXPECT_EQ(RegDeleteValue(key, u"Blitz"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteValue(key, u"Blitz"), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, nullptr, 0, 0, nullptr, &key, &disposition),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, nullptr, 0, 0, nullptr, &key, &disposition), ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
 
   // Deleting the key invalidates open handles to it.

@@ -378,10 +378,9 @@ TEST(Waits, ProducersAndConsumers) {
     }
     return 0;
   };
-  HANDLE threads[4] = {CreateThread(nullptr, 0, producer, &s, 0, nullptr),
-                       CreateThread(nullptr, 0, producer, &s, 0, nullptr),
-                       CreateThread(nullptr, 0, consumer, &s, 0, nullptr),
-                       CreateThread(nullptr, 0, consumer, &s, 0, nullptr)};
+  HANDLE threads[4] = {
+      CreateThread(nullptr, 0, producer, &s, 0, nullptr), CreateThread(nullptr, 0, producer, &s, 0, nullptr),
+      CreateThread(nullptr, 0, consumer, &s, 0, nullptr), CreateThread(nullptr, 0, consumer, &s, 0, nullptr)};
   EXPECT_EQ(WaitForMultipleObjects(4, threads, TRUE, 60000), WAIT_OBJECT_0);
   EXPECT_EQ(s.sum, 2LL * kPer * (kPer + 1) / 2);
   EXPECT_EQ(s.produced, 2 * kPer);

@@ -77,10 +77,8 @@ struct Host::Impl {
     Impl* impl;
     HRESULT QueryInterface(REFIID iid, void** out) override {
       if (!out) return E_INVALIDARG;
-      if (iid == IID_IUnknown || iid == IID_IZebObjectFactory)
-        *out = static_cast<IZebObjectFactory*>(this);
-      else if (iid == IID_IZebHostNotify)
-        *out = static_cast<IZebHostNotify*>(this);
+      if (iid == IID_IUnknown || iid == IID_IZebObjectFactory) *out = static_cast<IZebObjectFactory*>(this);
+      else if (iid == IID_IZebHostNotify) *out = static_cast<IZebHostNotify*>(this);
       else {
         *out = nullptr;
         return E_NOINTERFACE;

@@ -106,7 +106,8 @@ int CString::Remove(TCHAR c) {
 }
 
 int CString::Delete(int index, int count) {
-  if (index >= 0 && index < GetLength() && count > 0) s_.erase(static_cast<std::size_t>(index), static_cast<std::size_t>(count));
+  if (index >= 0 && index < GetLength() && count > 0)
+    s_.erase(static_cast<std::size_t>(index), static_cast<std::size_t>(count));
   return GetLength();
 }
 
@@ -171,12 +172,9 @@ void CString::Format(LPCTSTR format, ...) {
     }
     if (static_cast<int>(field.size()) < width) {
       std::size_t pad = static_cast<std::size_t>(width) - field.size();
-      if (left)
-        field.append(pad, u' ');
-      else if (zero && *p != u's' && *p != u'c')
-        field.insert(field[0] == u'-' ? 1 : 0, pad, u'0');
-      else
-        field.insert(0, pad, u' ');
+      if (left) field.append(pad, u' ');
+      else if (zero && *p != u's' && *p != u'c') field.insert(field[0] == u'-' ? 1 : 0, pad, u'0');
+      else field.insert(0, pad, u' ');
     }
     out += field;
   }

@@ -236,7 +236,8 @@ void DDX_CBString(CDataExchange* dx, int id, CString& value) {
   if (dx->m_bSaveAndValidate) {
     value = TextOf(hwnd);
   } else {
-    LRESULT i = ::SendMessage(hwnd, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(LPCTSTR(value)));
+    LRESULT i =
+        ::SendMessage(hwnd, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(LPCTSTR(value)));
     if (i != CB_ERR) ::SendMessage(hwnd, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
     else ::SetWindowText(hwnd, value);
   }
@@ -290,8 +291,8 @@ void CDialog::PostModal() {
 INT_PTR CDialog::DoModal() {
   const DLGTEMPLATE_ORV* tmpl =
       m_lpszTemplateName ? ::FindDialogTemplate(AfxGetResourceHandle(), m_lpszTemplateName) : m_lpDialogTemplate;
-  INT_PTR result = ::DialogBoxIndirectParam(AfxGetInstanceHandle(), tmpl, ModalParent(), DialogProc,
-                                            reinterpret_cast<LPARAM>(this));
+  INT_PTR result =
+      ::DialogBoxIndirectParam(AfxGetInstanceHandle(), tmpl, ModalParent(), DialogProc, reinterpret_cast<LPARAM>(this));
   PostModal();
   return result;
 }
@@ -405,7 +406,8 @@ CString CListCtrl::GetItemText(int index, int subItem) const {
 }
 
 BOOL CListCtrl::GetCheck(int index) const {
-  UINT state = static_cast<UINT>(::SendMessage(m_hWnd, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_STATEIMAGEMASK));
+  UINT state =
+      static_cast<UINT>(::SendMessage(m_hWnd, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_STATEIMAGEMASK));
   return (state >> 12) == 2 ? TRUE : FALSE;
 }
 
@@ -413,7 +415,8 @@ BOOL CListCtrl::SetCheck(int index, BOOL check) {
   LVITEM item{};
   item.stateMask = LVIS_STATEIMAGEMASK;
   item.state = INDEXTOSTATEIMAGEMASK(check ? 2 : 1);
-  return static_cast<BOOL>(::SendMessage(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+  return static_cast<BOOL>(
+      ::SendMessage(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
 }
 
 BOOL CCommandBar::Create(CWnd* parent, UINT id) {

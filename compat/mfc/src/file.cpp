@@ -5,7 +5,9 @@
 
 bool CFile::Open(LPCTSTR path, UINT flags) {
   Close();
-  DWORD access = (flags & modeReadWrite) ? (GENERIC_READ | GENERIC_WRITE) : (flags & modeWrite) ? GENERIC_WRITE : GENERIC_READ;
+  DWORD access = (flags & modeReadWrite) ? (GENERIC_READ | GENERIC_WRITE)
+                 : (flags & modeWrite)   ? GENERIC_WRITE
+                                         : GENERIC_READ;
   DWORD disposition = (flags & modeCreate) ? CREATE_ALWAYS : OPEN_EXISTING;
   HANDLE h = CreateFile(path, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;

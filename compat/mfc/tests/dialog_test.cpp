@@ -27,7 +27,16 @@ const DLGITEMTEMPLATE_ORV kItems[] = {
     {IDOK, WC_BUTTON, BS_DEFPUSHBUTTON, 0, 4, 100, 40, 14, u"OK"},
     {IDCANCEL, WC_BUTTON, BS_PUSHBUTTON, 0, 50, 100, 40, 14, u"Cancel"},
 };
-const DLGTEMPLATE_ORV kTemplate = {170, u"Options", WS_POPUP, 0, 0, 160, 120, u"System", 8, kItems,
+const DLGTEMPLATE_ORV kTemplate = {170,
+                                   u"Options",
+                                   WS_POPUP,
+                                   0,
+                                   0,
+                                   160,
+                                   120,
+                                   u"System",
+                                   8,
+                                   kItems,
                                    static_cast<int>(sizeof(kItems) / sizeof(kItems[0]))};
 
 class COptionsDlg : public CDialog {
@@ -103,9 +112,9 @@ class MfcDialog : public testing::Test {
 
 TEST_F(MfcDialog, OkExchangesTheControlsIntoTheMembers) {
   COptionsDlg dlg;
-  Run("tap 10 10\n"     // confirm
-      "tap 10 40\n"     // release
-      "tap 20 57\n"     // the name
+  Run("tap 10 10\n"  // confirm
+      "tap 10 40\n"  // release
+      "tap 20 57\n"  // the name
       "type Kim\n"
       "tap 20 89\n"     // the second letter
       "tap 150 95\n"    // add, through the message map

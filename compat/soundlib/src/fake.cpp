@@ -64,10 +64,8 @@ std::string N(long long v) { return std::to_string(v); }
 
 template <typename R>
 R Log(R result, const std::string& call) {
-  if constexpr (std::is_same_v<R, bool>)
-    S().calls.push_back(call + " = " + B(result));
-  else
-    S().calls.push_back(call + " = " + N(result));
+  if constexpr (std::is_same_v<R, bool>) S().calls.push_back(call + " = " + B(result));
+  else S().calls.push_back(call + " = " + N(result));
   return result;
 }
 
@@ -122,7 +120,9 @@ bool FSOUND_Init(int rate, int channels, unsigned int flags) {
 int FSOUND_GetError() { return S().error; }
 
 const char* FSOUND_ErrorString(int code) {
-  return code == FSOUND_ERR_NONE ? "No errors" : code == FSOUND_ERR_INIT ? "The sound output could not be opened" : "Error";
+  return code == FSOUND_ERR_NONE   ? "No errors"
+         : code == FSOUND_ERR_INIT ? "The sound output could not be opened"
+                                   : "Error";
 }
 
 void FSOUND_Close() {

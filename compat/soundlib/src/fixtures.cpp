@@ -1,13 +1,13 @@
 #include "compat/soundlib/fixtures.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace soundlib::fixtures {
 namespace {
@@ -90,12 +90,12 @@ std::vector<std::uint8_t> MakeModule(int rows) {
     if (s == 0) std::strcpy(name, "square");
     v.insert(v.end(), name, name + 22);
     Be16(v, s == 0 ? sampleWords : 0);
-    v.push_back(0);                 // finetune
-    v.push_back(s == 0 ? 64 : 0);   // volume
-    Be16(v, 0);                     // repeat start
+    v.push_back(0);                     // finetune
+    v.push_back(s == 0 ? 64 : 0);       // volume
+    Be16(v, 0);                         // repeat start
     Be16(v, s == 0 ? sampleWords : 1);  // repeat length: the whole sample loops
   }
-  v.push_back(1);    // one position in the order table
+  v.push_back(1);  // one position in the order table
   v.push_back(127);
   for (int i = 0; i < 128; ++i) v.push_back(0);
   v.insert(v.end(), {'M', '.', 'K', '.'});
@@ -121,8 +121,7 @@ bool WriteModule(const std::string& path, int rows) { return WriteBytes(path, Ma
 bool ReadWav(const std::string& path, std::vector<std::int16_t>& samples, int& rate, int& channels) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
-    return false;
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) return false;
   std::size_t at = 12;
   bool haveFormat = false;
   while (at + 8 <= b.size()) {

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <vector>
 
-
 struct FSOUND_STREAM {
   mpg123_handle* decoder = nullptr;
   long rate = 0;
@@ -200,8 +199,7 @@ void Mix(std::int16_t* out, std::size_t frames) {
 int ModuleType(const char* type) {
   std::string t(type);
   if (t.find("Impulse") != std::string::npos) return FMUSIC_TYPE_IT;
-  if (t.find("Fast Tracker") != std::string::npos || t.find("FastTracker") != std::string::npos)
-    return FMUSIC_TYPE_XM;
+  if (t.find("Fast Tracker") != std::string::npos || t.find("FastTracker") != std::string::npos) return FMUSIC_TYPE_XM;
   if (t.find("Scream Tracker 3") != std::string::npos) return FMUSIC_TYPE_S3M;
   if (t.find("M.K.") != std::string::npos || t.find("Protracker") != std::string::npos ||
       t.find("ProTracker") != std::string::npos || t.find("Amiga") != std::string::npos)

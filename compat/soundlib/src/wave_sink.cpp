@@ -47,7 +47,12 @@ class WaveOutSink : public OutputSink {
 
   void Stop() override {
     if (!device_) return;
-    running_ = false;
+    {
+      // A buffer being filled again on the platform thread is queued before this goes on, none after:
+      // the reset below then returns it too, and the device closes with none of ours left in it.
+      std::lock_guard<std::mutex> hold(refill_);
+      running_ = false;
+    }
     waveOutReset(device_);  // every queued buffer comes back before this returns
     for (Buffer& b : buffers_) waveOutUnprepareHeader(device_, &b.header, sizeof(WAVEHDR));
     waveOutClose(device_);
@@ -67,8 +72,9 @@ class WaveOutSink : public OutputSink {
 
   static void Done(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
     auto* self = reinterpret_cast<WaveOutSink*>(instance);
-    if (message != WOM_DONE || !self->running_) return;
-    self->Queue(*reinterpret_cast<WAVEHDR*>(param1));
+    if (message != WOM_DONE) return;
+    std::lock_guard<std::mutex> hold(self->refill_);
+    if (self->running_) self->Queue(*reinterpret_cast<WAVEHDR*>(param1));
   }
 
   int bufferMs_;
@@ -76,6 +82,7 @@ class WaveOutSink : public OutputSink {
   int channels_ = 2;
   std::size_t frames_ = 0;
   HWAVEOUT device_ = nullptr;
+  std::mutex refill_;  // a refill and the stop, one at a time
   std::atomic<bool> running_{false};
   Buffer buffers_[3];
 };

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "compat/soundlib/fixtures.h"
+#include "compat/ui/host.h"
 #include "compat/wave/wave.h"
 
 namespace fs = std::filesystem;
@@ -216,4 +222,59 @@ TEST_F(SoundLib, DefaultOutputPlaysThroughTheWaveDevice) {
     samples[i] = static_cast<std::int16_t>(played[2 * i] | (played[2 * i + 1] << 8));
   EXPECT_NEAR(fx::EstimateFrequency(samples, 2, 22050), 440.0, 5.0);
   EXPECT_GT(samples.size() / 2, 22050u * 9 / 10);  // the whole second of the song
+}
+
+TEST(WaveOutSink, StopWhileABufferIsBeingRefilledLeavesNoneOfItsBuffersInTheDevice) {
+  // The platform thread is held inside a refill while the sink stops: the refilled buffer must not go
+  // back into the device after the stop's reset (it would outlive the sink there, and the device
+  // would not close). The manual clock plays only what the test lets it.
+  orv::ui::use_manual_clock(0);
+  orv::wave::use_memory_output();
+  orv::wave::set_pace(orv::wave::Pace::RealTime);
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false, release = false;
+  int pulls = 0;
+  auto sink = soundlib::MakeWaveOutSink(150);
+  ASSERT_TRUE(sink->Start(22050, 2, [&](std::int16_t* frames, std::size_t count) {
+    std::fill(frames, frames + 2 * count, 0);
+    std::unique_lock<std::mutex> lock(m);
+    if (++pulls != 4) return;  // the first three fill the queue at the start; the fourth is a refill
+    held = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+  }));
+  // One buffer's time: it comes back and is refilled on the platform thread (the move returns once
+  // the sound has followed it, so it needs a thread of its own here).
+  std::thread clock([] { orv::ui::advance_clock(60); });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return held; });
+  }
+  std::thread stopper([&] { sink->Stop(); });
+  // The stop starts while the refill is held; had it not started yet, the refill would simply finish
+  // first and the stop would find nothing unusual.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    std::lock_guard<std::mutex> lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  stopper.join();
+  clock.join();
+  sink.reset();
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = 2;
+  f.nSamplesPerSec = 22050;
+  f.wBitsPerSample = 16;
+  f.nBlockAlign = 4;
+  f.nAvgBytesPerSec = 22050 * 4;
+  // The sink's device closed: every output device opens again.
+  for (UINT id = 0; id < waveOutGetNumDevs(); ++id) {
+    HWAVEOUT out = nullptr;
+    EXPECT_EQ(waveOutOpen(&out, id, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR) << "device " << id;
+    if (out) waveOutClose(out);
+  }
+  orv::ui::use_real_clock();
 }

@@ -277,8 +277,13 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: {
       int len = GetWindowTextLength(hwnd);
       switch (wParam) {
-        case VK_LEFT: s->selStart = s->selEnd = std::max(0, std::min(s->selStart, s->selEnd) - (s->selStart == s->selEnd ? 1 : 0)); break;
-        case VK_RIGHT: s->selStart = s->selEnd = std::min(len, std::max(s->selStart, s->selEnd) + (s->selStart == s->selEnd ? 1 : 0)); break;
+        case VK_LEFT:
+          s->selStart = s->selEnd = std::max(0, std::min(s->selStart, s->selEnd) - (s->selStart == s->selEnd ? 1 : 0));
+          break;
+        case VK_RIGHT:
+          s->selStart = s->selEnd =
+              std::min(len, std::max(s->selStart, s->selEnd) + (s->selStart == s->selEnd ? 1 : 0));
+          break;
         case VK_HOME: s->selStart = s->selEnd = 0; break;
         case VK_END: s->selStart = s->selEnd = len; break;
         case VK_DELETE:
@@ -295,8 +300,14 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetFocus(hwnd);
       s->selStart = s->selEnd = GetWindowTextLength(hwnd);
       return 0;
-    case WM_SETFOCUS: notify(hwnd, EN_SETFOCUS); repaint(hwnd); return 0;
-    case WM_KILLFOCUS: notify(hwnd, EN_KILLFOCUS); repaint(hwnd); return 0;
+    case WM_SETFOCUS:
+      notify(hwnd, EN_SETFOCUS);
+      repaint(hwnd);
+      return 0;
+    case WM_KILLFOCUS:
+      notify(hwnd, EN_KILLFOCUS);
+      repaint(hwnd);
+      return 0;
     case WM_PAINT: {
       paint(hwnd, readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, [&](HDC dc, RECT r) {
         if (GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE || style_of(hwnd) & WS_BORDER) frame(dc, r, 0x000000);
@@ -307,7 +318,8 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (caret < s->scroll) s->scroll = caret;
         std::u16string shown = text.substr(std::min<std::size_t>(static_cast<std::size_t>(s->scroll), text.size()));
         RECT tr{2, 0, r.right - 2, r.bottom};
-        DrawText(dc, shown.c_str(), -1, &tr, (style_of(hwnd) & ES_MULTILINE) ? DT_WORDBREAK : DT_VCENTER | DT_SINGLELINE);
+        DrawText(dc, shown.c_str(), -1, &tr,
+                 (style_of(hwnd) & ES_MULTILINE) ? DT_WORDBREAK : DT_VCENTER | DT_SINGLELINE);
         if (GetFocus() == hwnd) {
           int cx = 2 + (caret - s->scroll) * kCharWidth;
           int cy = (style_of(hwnd) & ES_MULTILINE) ? 0 : (r.bottom - kCharHeight) / 2;
@@ -330,8 +342,8 @@ void register_builtin_classes() {
     struct {
       const char16_t* name;
       WNDPROC proc;
-    } classes[] = {{WC_BUTTON, button_proc},     {WC_STATIC, static_proc},       {WC_EDIT, edit_proc},
-                   {WC_LISTBOX, listbox_proc},   {WC_COMBOBOX, combo_proc},      {WC_LISTVIEW, listview_proc},
+    } classes[] = {{WC_BUTTON, button_proc},       {WC_STATIC, static_proc},  {WC_EDIT, edit_proc},
+                   {WC_LISTBOX, listbox_proc},     {WC_COMBOBOX, combo_proc}, {WC_LISTVIEW, listview_proc},
                    {u"OrvDropList", droplist_proc}};
     for (auto& c : classes) {
       WNDCLASS wc{};

@@ -129,8 +129,9 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent
   for (int i = 0; i < t->itemCount; ++i) {
     const DLGITEMTEMPLATE_ORV& it = t->items[i];
     DWORD cs = it.style | WS_CHILD | (it.hidden ? 0 : WS_VISIBLE);
-    HWND c = CreateWindowEx(it.exStyle, it.className, it.text ? it.text : u"", cs, du_x(it.x), du_y(it.y), du_x(it.cx),
-                            du_y(it.cy), dlg, reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(it.id)), instance, nullptr);
+    HWND c =
+        CreateWindowEx(it.exStyle, it.className, it.text ? it.text : u"", cs, du_x(it.x), du_y(it.y), du_x(it.cx),
+                       du_y(it.cy), dlg, reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(it.id)), instance, nullptr);
     if (!c) {
       DestroyWindow(dlg);
       return nullptr;
@@ -150,7 +151,8 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent
         break;
       }
   }
-  if (SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstFocus), param) && firstFocus && IsWindow(firstFocus))
+  if (SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstFocus), param) && firstFocus &&
+      IsWindow(firstFocus))
     SetFocus(firstFocus);
   if (IsWindow(dlg) && (t->style & WS_VISIBLE)) ShowWindow(dlg, SW_SHOW);
   return IsWindow(dlg) ? dlg : nullptr;
@@ -218,7 +220,8 @@ BOOL IsDialogMessage(HWND dlg, MSG* msg) {
       return TRUE;
     }
     if (msg->wParam == VK_ESCAPE) {
-      SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+      SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
       return TRUE;
     }
   }
@@ -377,15 +380,16 @@ int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     short bw = 40, gap = 4;
     short total = static_cast<short>(b.count * bw + (b.count - 1) * gap);
     for (int i = 0; i < b.count; ++i)
-      items.push_back(DLGITEMTEMPLATE_ORV{static_cast<WORD>(b.ids[i]), WC_BUTTON,
-                                          static_cast<DWORD>((i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP), 0,
-                                          static_cast<short>((148 - total) / 2 + i * (bw + gap)),
-                                          static_cast<short>(textH + 10), bw, 14, b.labels[i]});
-    DLGTEMPLATE_ORV t{0, rec.caption.c_str(), WS_POPUP | WS_BORDER | DS_CENTER, 0, 0, 148,
-                      static_cast<short>(textH + 30), u"System", 8, items.data(), static_cast<int>(items.size())};
+      items.push_back(DLGITEMTEMPLATE_ORV{
+          static_cast<WORD>(b.ids[i]), WC_BUTTON,
+          static_cast<DWORD>((i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP), 0,
+          static_cast<short>((148 - total) / 2 + i * (bw + gap)), static_cast<short>(textH + 10), bw, 14, b.labels[i]});
+    DLGTEMPLATE_ORV t{
+        0, rec.caption.c_str(), WS_POPUP | WS_BORDER | DS_CENTER, 0, 0, 148, static_cast<short>(textH + 30), u"System",
+        8, items.data(),        static_cast<int>(items.size())};
     HWND dlgOwner = owner && IsWindow(owner) ? owner : nullptr;
-    rec.answer = static_cast<int>(DialogBoxIndirectParam(nullptr, &t, dlgOwner, message_box_proc,
-                                                         static_cast<LPARAM>(b.ids[def])));
+    rec.answer = static_cast<int>(
+        DialogBoxIndirectParam(nullptr, &t, dlgOwner, message_box_proc, static_cast<LPARAM>(b.ids[def])));
     if (rec.answer <= 0) rec.answer = b.ids[def];
   }
   log_message_box(rec);

@@ -198,7 +198,8 @@ void window_thread() {
           for (int x = 0; x < screen_width(); ++x) {
             int wx = shown.x + static_cast<int>((2LL * x + 1) * shown.w / (2 * screen_width()));
             int wy = shown.y + static_cast<int>((2LL * y + 1) * shown.h / (2 * screen_height()));
-            f.shot[static_cast<std::size_t>(y) * screen_width() + x] = full[static_cast<std::size_t>(wy) * outW + wx] & 0xFFFFFF;
+            f.shot[static_cast<std::size_t>(y) * screen_width() + x] =
+                full[static_cast<std::size_t>(wy) * outW + wx] & 0xFFFFFF;
           }
         f.shotWanted = false;
         f.shotDone = true;
@@ -217,9 +218,11 @@ void window_thread() {
 }  // namespace
 
 ScreenPlace window_screen_place(int windowWidth, int windowHeight) {
-  double scale = std::min(static_cast<double>(windowWidth) / screen_width(), static_cast<double>(windowHeight) / screen_height());
+  double scale =
+      std::min(static_cast<double>(windowWidth) / screen_width(), static_cast<double>(windowHeight) / screen_height());
   if (scale >= 1) scale = std::floor(scale);
-  int w = std::max(1, static_cast<int>(screen_width() * scale)), h = std::max(1, static_cast<int>(screen_height() * scale));
+  int w = std::max(1, static_cast<int>(screen_width() * scale)),
+      h = std::max(1, static_cast<int>(screen_height() * scale));
   return ScreenPlace{(windowWidth - w) / 2, (windowHeight - h) / 2, w, h};
 }
 

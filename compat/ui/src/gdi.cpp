@@ -240,10 +240,8 @@ void draw_glyphs(Surface& s, const RECT& clip, const std::vector<RECT>& holes, i
     const unsigned char* glyph;
     static const unsigned char box[8] = {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x00};
     if (ch == u'\t') ch = u' ';
-    if (ch >= 0x20 && ch <= 0x7E)
-      glyph = kFontGlyphs[ch - 0x20];
-    else
-      glyph = box;
+    if (ch >= 0x20 && ch <= 0x7E) glyph = kFontGlyphs[ch - 0x20];
+    else glyph = box;
     for (int r = 0; r < 8; ++r) {
       int py = y + 1 + r;
       if (py < c.top || py >= c.bottom) continue;
@@ -364,7 +362,8 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* b
     // Rows of the caller's data are word-aligned (16 bits).
     int srcStride = ((width * static_cast<int>(bpp) + 15) / 16) * 2;
     for (int y = 0; y < height; ++y)
-      std::memcpy(b->surface.row(y), static_cast<const std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(y) * srcStride,
+      std::memcpy(b->surface.row(y),
+                  static_cast<const std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(y) * srcStride,
                   static_cast<std::size_t>(std::min(srcStride, b->surface.stride)));
   }
   return h;
@@ -845,8 +844,7 @@ int DrawText(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
     int x = rect->left;
     if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - w) / 2;
     else if (format & DT_RIGHT) x = rect->right - w;
-    ExtTextOut(dc, x, y, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, rect, l.c_str(), static_cast<UINT>(l.size()),
-               nullptr);
+    ExtTextOut(dc, x, y, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, rect, l.c_str(), static_cast<UINT>(l.size()), nullptr);
     y += kCharHeight;
   }
   return total;

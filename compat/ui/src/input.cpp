@@ -110,13 +110,13 @@ UINT key_code_from_name(const std::string& raw) {
   static const struct {
     const char* name;
     UINT vk;
-  } names[] = {{"UP", VK_UP},         {"DOWN", VK_DOWN},     {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT},
-               {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},  {"SPACE", VK_SPACE},   {"ESCAPE", VK_ESCAPE},
-               {"ESC", VK_ESCAPE},    {"BACK", VK_BACK},     {"BACKSPACE", VK_BACK}, {"DELETE", VK_DELETE},
-               {"TAB", VK_TAB},       {"HOME", VK_HOME},     {"END", VK_END},       {"PRIOR", VK_PRIOR},
-               {"PAGEUP", VK_PRIOR},  {"NEXT", VK_NEXT},     {"PAGEDOWN", VK_NEXT}, {"INSERT", VK_INSERT},
-               {"SHIFT", VK_SHIFT},   {"APP1", 0xC1},        {"APP2", 0xC2},        {"APP3", 0xC3},
-               {"APP4", 0xC4},        {"APP5", 0xC5},        {"ACTION", 0x86}};
+  } names[] = {{"UP", VK_UP},         {"DOWN", VK_DOWN},    {"LEFT", VK_LEFT},      {"RIGHT", VK_RIGHT},
+               {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN}, {"SPACE", VK_SPACE},    {"ESCAPE", VK_ESCAPE},
+               {"ESC", VK_ESCAPE},    {"BACK", VK_BACK},    {"BACKSPACE", VK_BACK}, {"DELETE", VK_DELETE},
+               {"TAB", VK_TAB},       {"HOME", VK_HOME},    {"END", VK_END},        {"PRIOR", VK_PRIOR},
+               {"PAGEUP", VK_PRIOR},  {"NEXT", VK_NEXT},    {"PAGEDOWN", VK_NEXT},  {"INSERT", VK_INSERT},
+               {"SHIFT", VK_SHIFT},   {"APP1", 0xC1},       {"APP2", 0xC2},         {"APP3", 0xC3},
+               {"APP4", 0xC4},        {"APP5", 0xC5},       {"ACTION", 0x86}};
   for (auto& k : names)
     if (n == k.name) return k.vk;
   if (n.size() == 1 && (std::isalnum(static_cast<unsigned char>(n[0])))) return static_cast<UINT>(n[0]);

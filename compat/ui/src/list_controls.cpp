@@ -28,7 +28,8 @@ int insert_item(ListState* s, int index, const std::u16string& text, bool sorted
   if (sorted) {
     std::u16string key = lower(text);
     index = 0;
-    while (index < static_cast<int>(s->items.size()) && lower(s->items[static_cast<std::size_t>(index)].text) <= key) ++index;
+    while (index < static_cast<int>(s->items.size()) && lower(s->items[static_cast<std::size_t>(index)].text) <= key)
+      ++index;
   } else if (index < 0 || index > static_cast<int>(s->items.size())) {
     index = static_cast<int>(s->items.size());
   }
@@ -52,13 +53,16 @@ int find_item(ListState* s, int after, const std::u16string& text, bool exact) {
 // The up and down arrows move the current line by one, within the list; true when it moved.
 bool step_with_arrow(ListState* s, WPARAM key) {
   if (s->items.empty() || (key != VK_DOWN && key != VK_UP)) return false;
-  int i = key == VK_DOWN ? std::min(static_cast<int>(s->items.size()) - 1, s->current + 1) : std::max(0, s->current - 1);
+  int i =
+      key == VK_DOWN ? std::min(static_cast<int>(s->items.size()) - 1, s->current + 1) : std::max(0, s->current - 1);
   if (i == s->current) return false;
   s->current = i;
   return true;
 }
 
-bool valid(ListState* s, WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < static_cast<int>(s->items.size()); }
+bool valid(ListState* s, WPARAM i) {
+  return static_cast<int>(i) >= 0 && static_cast<int>(i) < static_cast<int>(s->items.size());
+}
 
 // Messages common to list boxes and combo boxes (the combo ones are mapped onto these).
 LRESULT list_message(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lParam, bool multi, bool sorted) {
@@ -67,7 +71,8 @@ LRESULT list_message(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lP
     case LB_ADDSTRING: repaint(hwnd); return insert_item(s, -1, text_of(reinterpret_cast<LPCWSTR>(lParam), -1), sorted);
     case LB_INSERTSTRING:
       repaint(hwnd);
-      return insert_item(s, static_cast<int>(static_cast<LONG>(wParam)), text_of(reinterpret_cast<LPCWSTR>(lParam), -1), false);
+      return insert_item(s, static_cast<int>(static_cast<LONG>(wParam)), text_of(reinterpret_cast<LPCWSTR>(lParam), -1),
+                         false);
     case LB_DELETESTRING:
       if (!valid(s, wParam)) return LB_ERR;
       s->items.erase(s->items.begin() + static_cast<int>(wParam));
@@ -102,7 +107,8 @@ LRESULT list_message(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lP
       return find_item(s, static_cast<int>(static_cast<LONG>(wParam)), text_of(reinterpret_cast<LPCWSTR>(lParam), -1),
                        msg == LB_FINDSTRINGEXACT);
     case LB_SELECTSTRING: {
-      int i = find_item(s, static_cast<int>(static_cast<LONG>(wParam)), text_of(reinterpret_cast<LPCWSTR>(lParam), -1), false);
+      int i = find_item(s, static_cast<int>(static_cast<LONG>(wParam)), text_of(reinterpret_cast<LPCWSTR>(lParam), -1),
+                        false);
       if (i >= 0) s->current = i;
       repaint(hwnd);
       return i;
@@ -250,7 +256,6 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
-
 
 // --- Combo box ---
 LRESULT CALLBACK droplist_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -500,7 +505,6 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
-
 
 HWND open_drop_list() { return g_openDropList; }
 void close_drop_list() {

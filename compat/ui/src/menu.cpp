@@ -297,7 +297,8 @@ LRESULT CALLBACK bar_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (open) fill(dc, RECT{slots[i].first, 2, slots[i].second, r.bottom}, 0x800000);
         SetTextColor(dc, open ? 0xFFFFFF : 0x000000);
         std::u16string text = without_ampersands(top[i].text);
-        TextOut(dc, slots[i].first + kPadding, (r.bottom - kCharHeight) / 2, text.c_str(), static_cast<int>(text.size()));
+        TextOut(dc, slots[i].first + kPadding, (r.bottom - kCharHeight) / 2, text.c_str(),
+                static_cast<int>(text.size()));
       }
       EndPaint(hwnd, &ps);
       return 0;

@@ -100,7 +100,6 @@ bool run_idle_hook() {
   return hook();
 }
 
-
 // --- Timers ---
 DWORD ms_until_next_timer() {
   auto q = my_queue();
@@ -243,10 +242,8 @@ void wait_queue(Queue* q, std::uint64_t seen, DWORD ms) {
   DWORD limit = std::min(ms, timerMs);
   std::unique_lock<std::mutex> lock(q->m);
   auto ready = [&] { return q->wakeups != seen || !q->sent.empty(); };
-  if (limit == INFINITE)
-    q->cv.wait(lock, ready);
-  else
-    q->cv.wait_for(lock, std::chrono::milliseconds(limit), ready);
+  if (limit == INFINITE) q->cv.wait(lock, ready);
+  else q->cv.wait_for(lock, std::chrono::milliseconds(limit), ready);
 }
 
 std::uint64_t wake_count(Queue* q) {
@@ -428,7 +425,8 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     if (run_idle_hook()) continue;
     DWORD left = INFINITE;
     if (ms != INFINITE) {
-      auto usedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      auto usedMs =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
       DWORD used = static_cast<DWORD>(usedMs);
       if (used >= ms) {
         if (count > 0) {
@@ -584,4 +582,3 @@ bool orv::ui::route_hot_key(UINT vk, bool down) {
   if (down) PostMessage(target, WM_HOTKEY, static_cast<WPARAM>(id), MAKELPARAM(0, vk));
   return true;
 }
-

@@ -20,7 +20,8 @@ bool window_geometry(HWND hwnd, POINT* origin, ScreenClip* clip) {
     oy += p->rect.top;
     RECT r{static_cast<LONG>(ox), static_cast<LONG>(oy), static_cast<LONG>(ox + p->rect.right - p->rect.left),
            static_cast<LONG>(oy + p->rect.bottom - p->rect.top)};
-    c = RECT{std::max(c.left, r.left), std::max(c.top, r.top), std::min(c.right, r.right), std::min(c.bottom, r.bottom)};
+    c = RECT{std::max(c.left, r.left), std::max(c.top, r.top), std::min(c.right, r.right),
+             std::min(c.bottom, r.bottom)};
   }
   if (c.right < c.left) c.right = c.left;
   if (c.bottom < c.top) c.bottom = c.top;
@@ -93,8 +94,8 @@ static void invalidate_tree(WindowData* w, const RECT* rect, bool erase, std::ve
   RECT full{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
   RECT r = rect ? *rect : full;
   if (w->needsPaint) {
-    w->update = RECT{std::min(w->update.left, r.left), std::min(w->update.top, r.top), std::max(w->update.right, r.right),
-                     std::max(w->update.bottom, r.bottom)};
+    w->update = RECT{std::min(w->update.left, r.left), std::min(w->update.top, r.top),
+                     std::max(w->update.right, r.right), std::max(w->update.bottom, r.bottom)};
   } else {
     w->update = r;
   }

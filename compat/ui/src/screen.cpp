@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "compat/base/codepage.h"
+#include "compat/base/savefile.h"
 #include "internal.h"
 
 namespace orv::ui {
@@ -114,50 +115,38 @@ bool write_png(const std::string& path, int width, int height, const std::vector
     if (error) *error = "write_png: bad image size";
     return false;
   }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    if (error) *error = "cannot create " + path;
+  std::vector<png_byte> pixels(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i < pixels.size() / 3; ++i) {
+    pixels[3 * i] = static_cast<png_byte>(rgb[i] >> 16);
+    pixels[3 * i + 1] = static_cast<png_byte>(rgb[i] >> 8);
+    pixels[3 * i + 2] = static_cast<png_byte>(rgb[i]);
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  std::vector<char> png;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) {
+    png.resize(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr)) png.clear();
+  }
+  if (png.empty()) {
+    if (error) *error = "cannot encode " + path + ": " + image.message;
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    if (error) *error = "out of memory writing " + path;
-    return false;
-  }
-  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    if (error) *error = "cannot write " + path;
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint32_t c = rgb[static_cast<std::size_t>(y) * width + x];
-      row[3 * x] = static_cast<png_byte>(c >> 16);
-      row[3 * x + 1] = static_cast<png_byte>(c >> 8);
-      row[3 * x + 2] = static_cast<png_byte>(c);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0) {
-    if (error) *error = "cannot write " + path;
+  // A screenshot saved over an older one leaves the old picture or the new one, whole.
+  std::string why;
+  if (!orv::base::saveHostFile(path, std::string_view(png.data(), size), &why)) {
+    if (error) *error = "cannot write " + path + ": " + why;
     return false;
   }
   return true;
 }
 
-bool read_png(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* rgb,
-              std::string* error) {
+bool read_png(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* rgb, std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof(image));
   image.version = PNG_IMAGE_VERSION;
@@ -316,12 +305,27 @@ std::u16string utf16(const std::string& s) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     std::uint32_t c;
     int n;
-    if (b < 0x80) { c = b; n = 1; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 3; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 4; }
-    else { out.push_back(u'?'); ++i; continue; }
-    if (i + n > s.size()) { out.push_back(u'?'); break; }
+    if (b < 0x80) {
+      c = b;
+      n = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+      c = b & 0x1F;
+      n = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      c = b & 0x0F;
+      n = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      c = b & 0x07;
+      n = 4;
+    } else {
+      out.push_back(u'?');
+      ++i;
+      continue;
+    }
+    if (i + n > s.size()) {
+      out.push_back(u'?');
+      break;
+    }
     for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += n;
     if (c >= 0x10000) {

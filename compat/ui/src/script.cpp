@@ -32,16 +32,15 @@ Driver& driver() {
 }
 
 const std::map<std::string, int>& arities() {
-  static const std::map<std::string, int> a = {{"tap", 2},  {"down", 2},   {"up", 2},     {"move", 2},
-                                               {"key", -1}, {"type", -2},  {"wait", 1},   {"mic", 1},
-                                               {"answer", 1}, {"screenshot", 1}, {"quit", 0},
-                                               {"command", 1}, {"close", 0}};
+  static const std::map<std::string, int> a = {
+      {"tap", 2}, {"down", 2},   {"up", 2},         {"move", 2}, {"key", -1},    {"type", -2}, {"wait", 1},
+      {"mic", 1}, {"answer", 1}, {"screenshot", 1}, {"quit", 0}, {"command", 1}, {"close", 0}};
   return a;
 }
 
 int answer_code(const std::string& s) {
-  static const std::map<std::string, int> codes = {{"OK", IDOK},         {"CANCEL", IDCANCEL}, {"YES", IDYES},
-                                                   {"NO", IDNO},         {"ABORT", IDABORT},   {"RETRY", IDRETRY},
+  static const std::map<std::string, int> codes = {{"OK", IDOK},        {"CANCEL", IDCANCEL}, {"YES", IDYES},
+                                                   {"NO", IDNO},        {"ABORT", IDABORT},   {"RETRY", IDRETRY},
                                                    {"IGNORE", IDIGNORE}};
   std::string u = s;
   for (auto& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -133,7 +132,8 @@ bool step_once() {
     std::string error;
     std::vector<std::uint32_t> shown;
     bool written = current_face() == Face::Window
-                       ? window_screenshot(&shown, &error) && write_png(step.args[0], screen_width(), screen_height(), shown, &error)
+                       ? window_screenshot(&shown, &error) &&
+                             write_png(step.args[0], screen_width(), screen_height(), shown, &error)
                        : write_screen_png(step.args[0], &error);
     if (!written) fail(step, error);
   } else if (v == "quit") {

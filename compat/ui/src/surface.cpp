@@ -35,8 +35,7 @@ std::uint32_t Surface::raw(int x, int y) const {
     case PixelFormat::Indexed8: return r[x];
     case PixelFormat::Rgb555:
     case PixelFormat::Rgb565: return static_cast<std::uint32_t>(r[2 * x] | (r[2 * x + 1] << 8));
-    case PixelFormat::Rgb24:
-      return static_cast<std::uint32_t>(r[3 * x] | (r[3 * x + 1] << 8) | (r[3 * x + 2] << 16));
+    case PixelFormat::Rgb24: return static_cast<std::uint32_t>(r[3 * x] | (r[3 * x + 1] << 8) | (r[3 * x + 2] << 16));
     case PixelFormat::Rgb32: {
       std::uint32_t v;
       std::memcpy(&v, r + 4 * x, 4);

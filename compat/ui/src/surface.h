@@ -13,9 +13,7 @@ enum class PixelFormat { Indexed1, Indexed4, Indexed8, Rgb555, Rgb565, Rgb24, Rg
 int bits_per_pixel(PixelFormat format);
 
 // Colours inside the library are 0x00RRGGBB; COLORREF is 0x00BBGGRR.
-inline std::uint32_t rgb_from_colorref(COLORREF c) {
-  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
+inline std::uint32_t rgb_from_colorref(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 inline COLORREF colorref_from_rgb(std::uint32_t rgb) {
   return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }

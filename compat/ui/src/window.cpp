@@ -100,7 +100,6 @@ bool is_descendant_or_self(HWND w, HWND ancestor) {
 
 using namespace orv::ui;
 
-
 // --- Classes ---
 ATOM RegisterClass(const WNDCLASS* wc) {
   if (!wc || !wc->lpszClassName) {
@@ -173,17 +172,17 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
     }
     if (x == CW_USEDEFAULT) x = 0, y = y == CW_USEDEFAULT ? 0 : y;
     if (y == CW_USEDEFAULT) y = 0;
-    if (width == CW_USEDEFAULT) width = (style & WS_CHILD) ? 0 : screen_width(), height = height == CW_USEDEFAULT ? screen_height() : height;
+    if (width == CW_USEDEFAULT)
+      width = (style & WS_CHILD) ? 0 : screen_width(), height = height == CW_USEDEFAULT ? screen_height() : height;
     if (height == CW_USEDEFAULT) height = (style & WS_CHILD) ? 0 : screen_height();
     w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
     w->style &= ~WS_VISIBLE;  // shown after creation
     st().windows[reinterpret_cast<std::uintptr_t>(h)] = std::move(w);
-    if (style & WS_CHILD)
-      find_window_locked(parent)->children.push_back(h);
-    else
-      st().topLevel.push_back(h);
+    if (style & WS_CHILD) find_window_locked(parent)->children.push_back(h);
+    else st().topLevel.push_back(h);
   }
-  CREATESTRUCT cs{param, instance, menuOrId, parent, height, width, y, x, static_cast<LONG>(style), title, className, exStyle};
+  CREATESTRUCT cs{param, instance,  menuOrId, parent, height, width, y, x, static_cast<LONG>(style),
+                  title, className, exStyle};
   if (SendMessage(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(h);
     return nullptr;

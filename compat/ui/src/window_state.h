@@ -51,7 +51,7 @@ struct WindowClassEntry {
 struct State {
   std::mutex m;  // windows, classes and the queue map; never held while a window procedure runs
   std::unordered_map<std::uintptr_t, std::unique_ptr<WindowData>> windows;
-  std::vector<HWND> topLevel;  // z-order, last is topmost
+  std::vector<HWND> topLevel;                          // z-order, last is topmost
   std::map<std::u16string, WindowClassEntry> classes;  // key: lower-case name
   std::unordered_map<DWORD, std::shared_ptr<Queue>> queues;
   std::uintptr_t nextHandle = 0x10000;

@@ -32,7 +32,16 @@ const DLGITEMTEMPLATE_ORV kItems[] = {
     {IDOK, WC_BUTTON, BS_DEFPUSHBUTTON, 0, 4, 100, 40, 14, u"OK"},
     {IDCANCEL, WC_BUTTON, BS_PUSHBUTTON, 0, 50, 100, 40, 14, u"Cancel"},
 };
-const DLGTEMPLATE_ORV kTemplate = {169, u"Options", WS_POPUP, 0, 0, 160, 120, u"System", 8, kItems,
+const DLGTEMPLATE_ORV kTemplate = {169,
+                                   u"Options",
+                                   WS_POPUP,
+                                   0,
+                                   0,
+                                   160,
+                                   120,
+                                   u"System",
+                                   8,
+                                   kItems,
                                    static_cast<int>(sizeof(kItems) / sizeof(kItems[0]))};
 
 struct Result {

@@ -136,8 +136,7 @@ int compare(const std::vector<std::uint32_t>& got, const std::string& golden) {
   int differ = 0;
   for (std::size_t i = 0; i < want.size(); ++i)
     if (want[i] != got[i]) {
-      if (differ < 5)
-        std::fprintf(stderr, "pixel (%zu,%zu): got %06x want %06x\n", i % 240, i / 240, got[i], want[i]);
+      if (differ < 5) std::fprintf(stderr, "pixel (%zu,%zu): got %06x want %06x\n", i % 240, i / 240, got[i], want[i]);
       ++differ;
     }
   if (differ) {

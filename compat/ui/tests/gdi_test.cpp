@@ -48,9 +48,9 @@ TEST(Gdi, RasterOperationsCombineSourceDestinationAndPattern) {
   };
   // Destination 0x00FF00-ish (green), source red, brush blue; 32-bit pixels keep every bit.
   const Case cases[] = {
-      {SRCCOPY, RGB(255, 0, 0)},   {SRCPAINT, RGB(255, 255, 0)}, {SRCAND, RGB(0, 0, 0)},
-      {SRCINVERT, RGB(255, 255, 0)}, {NOTSRCCOPY, RGB(0, 255, 255)}, {BLACKNESS, RGB(0, 0, 0)},
-      {WHITENESS, RGB(255, 255, 255)}, {DSTINVERT, RGB(255, 0, 255)}, {PATCOPY, RGB(0, 0, 255)},
+      {SRCCOPY, RGB(255, 0, 0)},       {SRCPAINT, RGB(255, 255, 0)},   {SRCAND, RGB(0, 0, 0)},
+      {SRCINVERT, RGB(255, 255, 0)},   {NOTSRCCOPY, RGB(0, 255, 255)}, {BLACKNESS, RGB(0, 0, 0)},
+      {WHITENESS, RGB(255, 255, 255)}, {DSTINVERT, RGB(255, 0, 255)},  {PATCOPY, RGB(0, 0, 255)},
       {PATINVERT, RGB(0, 255, 255)},
   };
   for (const Case& c : cases) {

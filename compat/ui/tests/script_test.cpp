@@ -106,8 +106,8 @@ TEST(Script, CommandAndCloseGoToTheActiveWindow) {
   wc.lpfnWndProc = RecordingProc;
   wc.lpszClassName = u"ScriptRecorder";
   ASSERT_NE(RegisterClass(&wc), 0);
-  HWND hwnd = CreateWindow(u"ScriptRecorder", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
-                           nullptr);
+  HWND hwnd =
+      CreateWindow(u"ScriptRecorder", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   SetActiveWindow(hwnd);
   g_seen.clear();
@@ -137,7 +137,8 @@ TEST(Relaunch, AStartOfTheProgramItselfIsKeptWithTheScriptLineAndStopsTheScript)
   // Another program is only recorded; the program itself (named in another case) is kept.
   STARTUPINFO startup{sizeof startup};
   PROCESS_INFORMATION info{};
-  EXPECT_TRUE(CreateProcess(u"\\Windows\\other.exe", u"x", nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  EXPECT_TRUE(
+      CreateProcess(u"\\Windows\\other.exe", u"x", nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
   orv::ui::RelaunchRequest request;
   EXPECT_FALSE(orv::ui::take_relaunch(&request));
   EXPECT_TRUE(orv::ui::script_running());

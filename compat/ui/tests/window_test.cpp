@@ -122,10 +122,10 @@ TEST_F(WindowTest, TimersFireInOrderOnTheManualClock) {
 TEST_F(WindowTest, MessagesForAWindowIncludeTheTimersOfItsChildren) {
   Log log, childLog, otherLog;
   HWND w = make(&log);
-  HWND child = CreateWindowEx(0, u"TestWindow", u"child", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, w, nullptr, nullptr,
-                              &childLog);
-  HWND other = CreateWindowEx(0, u"TestWindow", u"other", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                              &otherLog);
+  HWND child =
+      CreateWindowEx(0, u"TestWindow", u"child", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, w, nullptr, nullptr, &childLog);
+  HWND other =
+      CreateWindowEx(0, u"TestWindow", u"other", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, &otherLog);
   drain();
   SetTimer(child, 0xFFFF, 10, nullptr);
   SetTimer(other, 3, 10, nullptr);
@@ -149,8 +149,8 @@ TEST_F(WindowTest, RefusedClassesAndWindowsSetTheLastError) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
   EXPECT_EQ(CreateWindowEx(0, u"NoSuchClass", u"x", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
-  EXPECT_EQ(CreateWindowEx(0, u"TestWindow", u"x", WS_CHILD, 0, 0, 1, 1, reinterpret_cast<HWND>(0x42), nullptr,
-                           nullptr, nullptr),
+  EXPECT_EQ(CreateWindowEx(0, u"TestWindow", u"x", WS_CHILD, 0, 0, 1, 1, reinterpret_cast<HWND>(0x42), nullptr, nullptr,
+                           nullptr),
             nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
@@ -264,7 +264,8 @@ TEST_F(WindowTest, PaintingGoesToTheWindowAndChildDrawingIsClippedToTheChild) {
 TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {
   Log below, above;
   HWND under = make(&below);
-  HWND over = CreateWindowEx(0, u"TestWindow", u"over", WS_VISIBLE, 0, 200, 240, 120, nullptr, nullptr, nullptr, &above);
+  HWND over =
+      CreateWindowEx(0, u"TestWindow", u"over", WS_VISIBLE, 0, 200, 240, 120, nullptr, nullptr, nullptr, &above);
   drain();
   fill_red(over, RECT{0, 0, 240, 120});
   EXPECT_EQ(orv::ui::screen_pixels()[250 * 240 + 10], 0xF800);
@@ -287,8 +288,8 @@ TEST_F(WindowTest, ArrowKeysStepThroughListsAndCombos) {
     DWORD style;
     int start;
     UINT key;
-    int current;        // afterwards
-    const char* said;   // the parent's notification, or "" for none
+    int current;       // afterwards
+    const char* said;  // the parent's notification, or "" for none
   } cases[] = {
       {"list: down from none", WC_LISTBOX, LBS_NOTIFY, -1, VK_DOWN, 0, "command 7 1"},
       {"list: down", WC_LISTBOX, LBS_NOTIFY, 0, VK_DOWN, 1, "command 7 1"},
@@ -327,8 +328,10 @@ TEST_F(WindowTest, ArrowKeysStepThroughListsAndCombos) {
 TEST_F(WindowTest, DrawingOnAWindowNeverCoversAWindowAboveItNorItsChildren) {
   Log below, above;
   HWND under = make(&below);
-  HWND child = CreateWindowEx(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 100, 20, 40, 40, under, nullptr, nullptr, nullptr);
-  HWND over = CreateWindowEx(0, u"TestWindow", u"over", WS_VISIBLE, 0, 200, 240, 120, nullptr, nullptr, nullptr, &above);
+  HWND child =
+      CreateWindowEx(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 100, 20, 40, 40, under, nullptr, nullptr, nullptr);
+  HWND over =
+      CreateWindowEx(0, u"TestWindow", u"over", WS_VISIBLE, 0, 200, 240, 120, nullptr, nullptr, nullptr, &above);
   ASSERT_NE(child, nullptr);
   ASSERT_NE(over, nullptr);
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
@@ -344,11 +347,21 @@ TEST_F(WindowTest, DrawingOnAWindowNeverCoversAWindowAboveItNorItsChildren) {
     POINT inChild, inAbove, outside;  // screen points the drawing reaches
   };
   const Case cases[] = {
-      {"fill", [](HDC dc, HBRUSH red, HPEN, HDC) { RECT r{0, 0, 240, 320}; FillRect(dc, &r, red); },
-       {110, 30}, {10, 250}, {10, 10}},
-      {"blit", [](HDC dc, HBRUSH, HPEN, HDC memory) { BitBlt(dc, 0, 0, 240, 320, memory, 0, 0, SRCCOPY); },
-       {110, 30}, {10, 250}, {10, 10}},
-      {"line", [](HDC dc, HBRUSH, HPEN pen, HDC) {
+      {"fill",
+       [](HDC dc, HBRUSH red, HPEN, HDC) {
+         RECT r{0, 0, 240, 320};
+         FillRect(dc, &r, red);
+       },
+       {110, 30},
+       {10, 250},
+       {10, 10}},
+      {"blit",
+       [](HDC dc, HBRUSH, HPEN, HDC memory) { BitBlt(dc, 0, 0, 240, 320, memory, 0, 0, SRCCOPY); },
+       {110, 30},
+       {10, 250},
+       {10, 10}},
+      {"line",
+       [](HDC dc, HBRUSH, HPEN pen, HDC) {
          HGDIOBJ old = SelectObject(dc, pen);
          MoveToEx(dc, 0, 30, nullptr);
          LineTo(dc, 240, 30);
@@ -356,17 +369,25 @@ TEST_F(WindowTest, DrawingOnAWindowNeverCoversAWindowAboveItNorItsChildren) {
          LineTo(dc, 10, 320);
          SelectObject(dc, old);
        },
-       {110, 30}, {10, 250}, {10, 10}},
-      {"pixel", [](HDC dc, HBRUSH, HPEN, HDC) {
+       {110, 30},
+       {10, 250},
+       {10, 10}},
+      {"pixel",
+       [](HDC dc, HBRUSH, HPEN, HDC) {
          for (POINT p : {POINT{110, 30}, POINT{10, 250}, POINT{10, 10}}) SetPixel(dc, p.x, p.y, RGB(255, 0, 0));
        },
-       {110, 30}, {10, 250}, {10, 10}},
-      {"text", [](HDC dc, HBRUSH, HPEN, HDC) {
+       {110, 30},
+       {10, 250},
+       {10, 10}},
+      {"text",
+       [](HDC dc, HBRUSH, HPEN, HDC) {
          SetBkColor(dc, RGB(255, 0, 0));
          SetBkMode(dc, OPAQUE);
          for (POINT p : {POINT{108, 28}, POINT{8, 248}, POINT{8, 8}}) TextOut(dc, p.x, p.y, u"M", 1);
        },
-       {110, 30}, {10, 250}, {10, 10}},
+       {110, 30},
+       {10, 250},
+       {10, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -395,7 +416,8 @@ TEST_F(WindowTest, DrawingOnAWindowNeverCoversAWindowAboveItNorItsChildren) {
 TEST_F(WindowTest, AParentPaintedAfterItsChildKeepsTheChild) {
   Log log;
   HWND w = make(&log);
-  HWND child = CreateWindowEx(0, u"TestWindow", u"", WS_CHILD | WS_VISIBLE, 50, 50, 20, 20, w, nullptr, nullptr, nullptr);
+  HWND child =
+      CreateWindowEx(0, u"TestWindow", u"", WS_CHILD | WS_VISIBLE, 50, 50, 20, 20, w, nullptr, nullptr, nullptr);
   drain();
   fill_red(child, RECT{0, 0, 20, 20});
   ValidateRect(child, nullptr);
@@ -460,7 +482,7 @@ namespace {
 // centred, or shrunk when even 1x does not fit; window points map back to the screen point they show.
 TEST(WindowFace, TheScreenIsPlacedWholeAndTapsAreMappedBack) {
   struct Case {
-    int width, height;          // the window
+    int width, height;           // the window
     orv::ui::ScreenPlace place;  // where the screen is shown
     POINT window, screen;        // a window point and the screen point under it
     bool inside;

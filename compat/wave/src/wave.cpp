@@ -54,6 +54,8 @@ void configure_from_environment(Platform& p) {
 
 DWORD WINAPI platform_thread(LPVOID parameter);
 
+bool on_platform_thread(Platform& p) { return GetCurrentThreadId() == p.threadId; }
+
 }  // namespace
 
 Platform& P() {
@@ -62,10 +64,15 @@ Platform& P() {
     configure_from_environment(*p);
     HANDLE thread = CreateThread(nullptr, 0, platform_thread, p, 0, &p->threadId);
     if (thread) CloseHandle(thread);
+    // A move of the manual clock returns once the sound has moved with it, so that what a script or
+    // test does next meets the devices where the clock says they are, however slow the machine.
     orv::ui::on_clock_advance([p] {
-      std::lock_guard<std::mutex> lock(p->m);
+      std::unique_lock<std::mutex> lock(p->m);
+      std::uint64_t move = ++p->clockMoves;
       p->wake = true;
       p->cv.notify_all();
+      if (on_platform_thread(*p)) return;  // a callback moving the clock cannot wait for itself
+      p->cv.wait(lock, [&] { return p->clockMovesSettled >= move; });
     });
     return p;
   }();
@@ -73,8 +80,6 @@ Platform& P() {
 }
 
 namespace {
-
-bool on_platform_thread(Platform& p) { return GetCurrentThreadId() == p.threadId; }
 
 void notify(Platform& p) {
   p.wake = true;
@@ -108,8 +113,33 @@ std::uint64_t due_bytes(const Device& d, DWORD now) {
   return due > d.paced ? due - d.paced : 0;
 }
 
-void restart_pace(Device& d) {
-  d.paceStart = orv::ui::clock_now();
+// As often as the platform thread looks on the real clock.
+constexpr DWORD kFollowStepMs = 5;
+// A longer move, or one back, is a clock set anew: the devices are put at its time at once.
+constexpr DWORD kFollowLimitMs = 10 * 60 * 1000;
+
+bool waits_on_clock(const Platform& p, const Device& d);
+
+// Lock held. The manual clock's time, which the devices follow. While nothing can tell (no move is
+// being followed and no device waits on the clock) the devices' time is simply put at it, so that a
+// clock set anew, which announces no move, is taken as it is.
+DWORD follow_target(Platform& p) {
+  DWORD target = orv::ui::clock_now();
+  bool idle = p.clockMovesSettled == p.clockMoves;
+  for (auto it = p.devices.begin(); idle && it != p.devices.end(); ++it) idle = !waits_on_clock(p, *it->second);
+  if (idle || static_cast<DWORD>(target - p.soundNow) > kFollowLimitMs) p.soundNow = target;
+  return target;
+}
+
+// Lock held. The time the devices stand at.
+DWORD sound_time(Platform& p) {
+  if (!orv::ui::clock_is_manual()) return orv::ui::clock_now();
+  follow_target(p);
+  return p.soundNow;
+}
+
+void restart_pace(Platform& p, Device& d) {
+  d.paceStart = sound_time(p);
   d.paced = 0;
 }
 
@@ -205,10 +235,8 @@ std::size_t push_input(Platform& p, const std::shared_ptr<Device>& d, const BYTE
     WAVEHDR* h = d->queue.front();
     std::size_t k = std::min<std::size_t>(h->dwBufferLength - h->dwBytesRecorded, n - used);
     BYTE* to = reinterpret_cast<BYTE*>(h->lpData) + h->dwBytesRecorded;
-    if (data)
-      std::memcpy(to, data + used, k);
-    else
-      std::memset(to, silence, k);
+    if (data) std::memcpy(to, data + used, k);
+    else std::memset(to, silence, k);
     h->dwBytesRecorded += static_cast<DWORD>(k);
     used += k;
     if (h->dwBytesRecorded == h->dwBufferLength) {
@@ -227,7 +255,7 @@ void pump_input(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
   if (p.pace == Pace::Fast && left > 0) {
     d->sourcePos += push_input(p, d, d->source.data() + d->sourcePos, left);
     if (d->sourcePos < d->source.size()) return;
-    restart_pace(*d);  // the silence after the recording comes at the clock's pace
+    restart_pace(p, *d);  // the silence after the recording comes at the clock's pace
     return;
   }
   // Everything due is taken: into the buffers, or lost when they run out (as a real microphone
@@ -241,7 +269,8 @@ void pump_input(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
 }
 
 bool waits_on_clock(const Platform& p, const Device& d) {
-  if (d.output) return d.outKind != OutKind::Sdl && !d.paused && !d.holding && !d.queue.empty() && p.pace == Pace::RealTime;
+  if (d.output)
+    return d.outKind != OutKind::Sdl && !d.paused && !d.holding && !d.queue.empty() && p.pace == Pace::RealTime;
   return d.inKind != InKind::Sdl && d.started && !d.queue.empty();
 }
 
@@ -263,12 +292,19 @@ DWORD WINAPI platform_thread(LPVOID parameter) {
   Platform& p = *static_cast<Platform*>(parameter);
   std::unique_lock<std::mutex> lock(p.m);
   for (;;) {
+    std::uint64_t moves = p.clockMoves;  // read before the clock: its time is at least that move's
+    bool manual = orv::ui::clock_is_manual();
     DWORD now = orv::ui::clock_now();
+    bool behind = false;
+    if (manual) {
+      DWORD target = follow_target(p);
+      if (p.deliveries.empty()) p.soundNow += std::min<DWORD>(target - p.soundNow, kFollowStepMs);
+      now = p.soundNow;
+      behind = now != target;
+    }
     for (auto& [handle, d] : p.devices) {
-      if (d->output)
-        pump_output(p, d, now);
-      else
-        pump_input(p, d, now);
+      if (d->output) pump_output(p, d, now);
+      else pump_input(p, d, now);
     }
     if (!p.deliveries.empty()) {
       Delivery dl = std::move(p.deliveries.front());
@@ -284,13 +320,16 @@ DWORD WINAPI platform_thread(LPVOID parameter) {
       p.cv.notify_all();
       continue;
     }
+    if (behind) continue;
+    if (p.clockMovesSettled < moves) {
+      p.clockMovesSettled = moves;
+      p.cv.notify_all();
+    }
     bool clocked = false;
     for (auto& [handle, d] : p.devices) clocked = clocked || waits_on_clock(p, *d);
     p.wake = false;
-    if (clocked && !orv::ui::clock_is_manual())
-      p.cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return p.wake; });
-    else
-      p.cv.wait(lock, [&] { return p.wake; });
+    if (clocked && !manual) p.cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return p.wake; });
+    else p.cv.wait(lock, [&] { return p.wake; });
   }
   return 0;
 }
@@ -376,8 +415,8 @@ void open_file_track(Platform& p, Device& d) {
   std::fflush(d.file);
 }
 
-MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVEFORMATEX* format,
-                     DWORD_PTR callback, DWORD_PTR instance, DWORD flags) {
+MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVEFORMATEX* format, DWORD_PTR callback,
+                     DWORD_PTR instance, DWORD flags) {
   Platform& p = P();
   if (!handleOut || !format) return MMSYSERR_INVALPARAM;
   DWORD kind = flags & CALLBACK_TYPEMASK;
@@ -427,10 +466,8 @@ MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVE
     d->sdl = sdlId;
     if (!sdlId) {
       std::fprintf(stderr, "wave: %s; %s\n", error.c_str(), output ? "playing to nowhere" : "recording silence");
-      if (output)
-        d->outKind = OutKind::Nowhere;
-      else
-        d->inKind = InKind::Silence;
+      if (output) d->outKind = OutKind::Nowhere;
+      else d->inKind = InKind::Silence;
     }
   }
   *handleOut = d->handle;
@@ -471,10 +508,8 @@ MMRESULT prepare(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool
   if (!find(p, handle, output)) return MMSYSERR_INVALHANDLE;
   if (!h || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
   if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  if (prepare)
-    h->dwFlags |= WHDR_PREPARED;
-  else
-    h->dwFlags &= ~WHDR_PREPARED;
+  if (prepare) h->dwFlags |= WHDR_PREPARED;
+  else h->dwFlags &= ~WHDR_PREPARED;
   return MMSYSERR_NOERROR;
 }
 
@@ -488,7 +523,7 @@ MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
   if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   if (!output) h->dwBytesRecorded = 0;
-  if (d->queue.empty()) restart_pace(*d);
+  if (d->queue.empty()) restart_pace(p, *d);
   d->queue.push_back(h);
   notify(p);
   return MMSYSERR_NOERROR;
@@ -703,8 +738,8 @@ MMRESULT waveOutGetDevCaps(UINT_PTR deviceId, LPWAVEOUTCAPS caps, UINT size) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
-                     DWORD_PTR instance, DWORD flags) {
+MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR instance,
+                     DWORD flags) {
   std::uintptr_t handle = 0;
   MMRESULT r = open_device(true, device ? &handle : nullptr, deviceId, format, callback, instance, flags);
   if (r == MMSYSERR_NOERROR) *device = reinterpret_cast<HWAVEOUT>(handle);
@@ -725,8 +760,8 @@ MMRESULT waveOutPause(HWAVEOUT device) {
 }
 
 MMRESULT waveOutRestart(HWAVEOUT device) {
-  return with_device(true, H(device), [](Platform&, Device& d) {
-    if (d.paused) restart_pace(d);
+  return with_device(true, H(device), [](Platform& p, Device& d) {
+    if (d.paused) restart_pace(p, d);
     d.paused = false;
   });
 }
@@ -813,8 +848,8 @@ MMRESULT waveInUnprepareHeader(HWAVEIN device, LPWAVEHDR header, UINT size) {
 MMRESULT waveInAddBuffer(HWAVEIN device, LPWAVEHDR header, UINT size) { return submit(false, H(device), header, size); }
 
 MMRESULT waveInStart(HWAVEIN device) {
-  return with_device(false, H(device), [](Platform&, Device& d) {
-    if (!d.started) restart_pace(d);
+  return with_device(false, H(device), [](Platform& p, Device& d) {
+    if (!d.started) restart_pace(p, d);
     d.started = true;
   });
 }

@@ -42,16 +42,16 @@ struct Device {
   DWORD_PTR instance = 0;
   OutKind outKind = OutKind::Memory;
   InKind inKind = InKind::Silence;
-  std::uint32_t sdl = 0;  // the SDL2 audio device, when open
+  std::uint32_t sdl = 0;      // the SDL2 audio device, when open
   std::FILE* file = nullptr;  // the WAV file output, while open
 
   std::deque<WAVEHDR*> queue;
-  DWORD offset = 0;   // into the first output buffer
-  DWORD passes = 0;   // of the first output buffer's loop
+  DWORD offset = 0;  // into the first output buffer
+  DWORD passes = 0;  // of the first output buffer's loop
   bool paused = false;
-  bool holding = false;  // an endless loop played once at the fast pace
-  bool started = false;  // input
-  DWORD paceStart = 0;   // clock time from which bytes are due
+  bool holding = false;     // an endless loop played once at the fast pace
+  bool started = false;     // input
+  DWORD paceStart = 0;      // clock time from which bytes are due
   std::uint64_t paced = 0;  // bytes moved since paceStart
 
   std::vector<BYTE> source;  // microphone samples in this device's format
@@ -72,6 +72,14 @@ struct Platform {
   std::deque<Delivery> deliveries;
   std::uint64_t queued = 0;
   std::uint64_t delivered = 0;
+  // Moves of the manual clock announced to the thread, and the latest one it has caught up with:
+  // every byte due played or recorded and every buffer that came back handed to its owner.
+  std::uint64_t clockMoves = 0;
+  std::uint64_t clockMovesSettled = 0;
+  // On the manual clock, the time the devices have been brought to: a move of the clock is followed
+  // in small steps, each step's finished buffers handed back before the next, as if the time had
+  // passed (one jump would outrun the few buffers a player keeps queued).
+  DWORD soundNow = 0;
   std::map<std::uintptr_t, std::shared_ptr<Device>> devices;
   std::uintptr_t nextHandle = 0x10000;
   UINT outputs = 4;

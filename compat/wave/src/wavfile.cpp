@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "compat/base/savefile.h"
 #include "compat/wave/wave.h"
 #include "wave_internal.h"
 
@@ -92,17 +93,13 @@ bool read_wav(const std::string& path, WavData* wav, std::string* error) {
 }
 
 bool write_wav(const std::string& path, const WavData& wav, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    if (error) *error = path + ": cannot create the file";
-    return false;
-  }
-  std::vector<BYTE> h = wav_header(wav.channels, wav.rate, wav.bits, static_cast<DWORD>(wav.data.size()));
-  bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size() &&
-            std::fwrite(wav.data.data(), 1, wav.data.size(), f) == wav.data.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok && error) *error = path + ": cannot write the file";
-  return ok;
+  std::vector<BYTE> bytes = wav_header(wav.channels, wav.rate, wav.bits, static_cast<DWORD>(wav.data.size()));
+  bytes.insert(bytes.end(), wav.data.begin(), wav.data.end());
+  std::string why;
+  if (orv::base::saveHostFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why))
+    return true;
+  if (error) *error = path + ": cannot write the file: " + why;
+  return false;
 }
 
 }  // namespace orv::wave

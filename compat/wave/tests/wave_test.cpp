@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -200,10 +201,8 @@ TEST_F(WaveTest, FormatsOutsidePcm8Or16AreRefused) {
     WAVEFORMATEX format;
     MMRESULT expected;
   } cases[] = {
-      {Pcm(11025, 1, 16), MMSYSERR_NOERROR},
-      {Pcm(22050, 2, 8), MMSYSERR_NOERROR},
-      {Pcm(11025, 1, 24), WAVERR_BADFORMAT},
-      {Pcm(11025, 1, 16, 2), WAVERR_BADFORMAT},
+      {Pcm(11025, 1, 16), MMSYSERR_NOERROR}, {Pcm(22050, 2, 8), MMSYSERR_NOERROR},
+      {Pcm(11025, 1, 24), WAVERR_BADFORMAT}, {Pcm(11025, 1, 16, 2), WAVERR_BADFORMAT},
       {Pcm(11025, 3, 16), WAVERR_BADFORMAT},
   };
   for (auto& c : cases) {
@@ -289,6 +288,69 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
   EXPECT_EQ(memory_output(0), data);
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
+// A player that keeps three 50 ms buffers queued and fills each again as it comes back, as the
+// sound library does.
+class RefillingPlayer {
+ public:
+  explicit RefillingPlayer(const WAVEFORMATEX& f) : bytes_(f.nAvgBytesPerSec / 20) {
+    EXPECT_EQ(
+        waveOutOpen(&out_, 0, &f, Fn(&RefillingPlayer::Done), reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION),
+        MMSYSERR_NOERROR);
+    for (Buffer& b : buffers_) {
+      b.data.assign(bytes_, 0);
+      b.header = Header(b.data);
+      waveOutPrepareHeader(out_, &b.header, sizeof(WAVEHDR));
+      Fill(b.header);
+    }
+  }
+  ~RefillingPlayer() {
+    stopping_ = true;
+    waveOutReset(out_);
+    for (Buffer& b : buffers_) waveOutUnprepareHeader(out_, &b.header, sizeof(WAVEHDR));
+    waveOutClose(out_);
+  }
+  int refills() const { return refills_.load(); }
+
+ private:
+  struct Buffer {
+    std::vector<BYTE> data;
+    WAVEHDR header{};
+  };
+  void Fill(WAVEHDR& h) {
+    std::memset(h.lpData, 0x11 * (refills_ % 8 + 1), h.dwBufferLength);
+    waveOutWrite(out_, &h, sizeof(WAVEHDR));
+  }
+  static void CALLBACK Done(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
+    auto* self = reinterpret_cast<RefillingPlayer*>(instance);
+    if (message != WOM_DONE || self->stopping_) return;
+    ++self->refills_;
+    self->Fill(*reinterpret_cast<WAVEHDR*>(p1));
+  }
+  std::size_t bytes_;
+  HWAVEOUT out_ = nullptr;
+  Buffer buffers_[3];
+  std::atomic<int> refills_{0};
+  std::atomic<bool> stopping_{false};
+};
+
+TEST_F(WaveTest, ManualClockMoveReturnsWithTheSoundMovedAllTheWay) {
+  // One move much longer than the buffers queued: the sound follows it as if the time had passed,
+  // every buffer that came back is filled again on the way, and nothing is still due when the move
+  // returns, however slowly the platform thread runs.
+  orv::ui::use_manual_clock(100);
+  set_pace(Pace::RealTime);
+  WAVEFORMATEX f = Pcm(11025, 1, 16);  // 22050 bytes a second
+  RefillingPlayer player(f);
+  std::uint64_t elapsed = 0;
+  for (DWORD move : {1000u, 30u, 2000u}) {
+    orv::ui::advance_clock(move);
+    elapsed += move;
+    std::size_t due = static_cast<std::size_t>(22050 * elapsed / 1000) & ~std::size_t{1};  // whole frames
+    EXPECT_EQ(memory_output(0).size(), due) << "after " << elapsed << " ms";
+    EXPECT_EQ(player.refills(), static_cast<int>(due / 1102)) << "after " << elapsed << " ms";
+  }
 }
 
 TEST_F(WaveTest, RealTimePaceOnTheRealClockPlaysEverything) {

@@ -125,9 +125,15 @@ int main(int argc, char** argv) {
       std::cerr << "miravel: " << error << "\n";
       return 2;
     }
-    // The sound library plays on the real clock, so the script's waits are real time too.
-    orv::ui::use_real_clock();
-    SetTimer(nullptr, 0, 10, KeepTurning);
+    // A script's waits are real time unless ORV_SCRIPT_CLOCK=manual: then the clock moves only with
+    // them, and the songs with it, however fast the machine runs the script. On the manual clock the
+    // ready prompt before listening plays only while the script waits, so a talk key needs
+    // ORV_AUDIO_PACE=fast there.
+    const char* clock = std::getenv("ORV_SCRIPT_CLOCK");
+    if (!(clock && std::string(clock) == "manual")) {
+      orv::ui::use_real_clock();
+      SetTimer(nullptr, 0, 10, KeepTurning);
+    }
   }
   theApp.prepareDialog = [](CPlayerDlg& dialog) { dialog.trace = Print; };
   int rc = theApp.Run(argc, argv);

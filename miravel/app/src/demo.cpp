@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "compat/imgdecmp/imgdecmp.h"
-#include "compat/mfc/file.h"
+#include "compat/kernel/file.h"
 #include "compat/kernel/registry.h"
 #include "compat/soundlib/fixtures.h"
 #include "miravel/app/device.h"
@@ -94,8 +94,7 @@ const SpeechFile kSpeechData[] = {
 };
 
 bool WriteFile(const CString& path, const void* data, std::size_t size) {
-  CFile file;
-  return file.Open(path, CFile::modeCreate | CFile::modeWrite) && file.Write(data, static_cast<UINT>(size));
+  return kernel::saveFile(path, std::string_view(static_cast<const char*>(data), size), nullptr);
 }
 
 void AddSong(const std::u16string& path, double frequency, double seconds) {

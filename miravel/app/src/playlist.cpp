@@ -1,5 +1,8 @@
 #include "miravel/app/playlist.h"
 
+#include "compat/base/codepage.h"
+#include "compat/base/wtext.h"
+#include "compat/kernel/file.h"
 #include "compat/mfc/file.h"
 #include "miravel/app/device.h"
 #include "miravel/app/filefinder.h"
@@ -18,6 +21,60 @@ const char kAsxHeader[] =
     "      <PARAM NAME = \"Last Entry Time\" VALUE = \"0\" />\n"
     "      <PARAM NAME = \"Custom Playlist Version\" VALUE = \"V1.0 WMP8 for CE\" />\n";
 
+// Character references a saved path may hold ("&quot;", "&#32;" ...): the one entity of the text at
+// `at` (which holds '&'), its character and its length; false when none starts there.
+bool EntityAt(const std::u16string& text, std::size_t at, char16_t& c, std::size_t& length) {
+  static const struct {
+    const char16_t* name;
+    char16_t c;
+  } kNamed[] = {{u"&quot;", u'"'}, {u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&apos;", u'\''}};
+  for (const auto& n : kNamed) {
+    std::u16string_view name(n.name);
+    if (text.compare(at, name.size(), name) == 0) {
+      c = n.c;
+      length = name.size();
+      return true;
+    }
+  }
+  if (text.compare(at, 2, u"&#") != 0) return false;
+  bool hex = at + 2 < text.size() && (text[at + 2] == u'x' || text[at + 2] == u'X');
+  std::size_t i = at + (hex ? 3 : 2);
+  std::uint32_t value = 0;
+  std::size_t digits = 0;
+  for (; i < text.size() && digits < 6; ++i, ++digits) {
+    char16_t d = text[i];
+    int v = d >= u'0' && d <= u'9' ? d - u'0'
+            : hex && d >= u'a' && d <= u'f' ? d - u'a' + 10
+            : hex && d >= u'A' && d <= u'F' ? d - u'A' + 10
+                                             : -1;
+    if (v < 0) break;
+    value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
+  }
+  if (digits == 0 || i >= text.size() || text[i] != u';' || value == 0 || value > 0xFFFF ||
+      (value >= 0xD800 && value <= 0xDFFF))
+    return false;
+  c = static_cast<char16_t>(value);
+  length = i + 1 - at;
+  return true;
+}
+
+CString DecodeEntities(const CString& text) {
+  const std::u16string& t = text.Str();
+  if (t.find(u'&') == std::u16string::npos) return text;
+  std::u16string out;
+  for (std::size_t i = 0; i < t.size();) {
+    char16_t c;
+    std::size_t length;
+    if (t[i] == u'&' && EntityAt(t, i, c, length)) {
+      out += c;
+      i += length;
+    } else {
+      out += t[i++];
+    }
+  }
+  return CString(out);
+}
+
 // The path of a ref tag ("<ref href = "...""), or false when the tag is not one.
 bool RefPath(const CString& tag, CString& path) {
   if (tag.Find(u"<ref ") != 0) return false;
@@ -31,7 +88,35 @@ bool RefPath(const CString& tag, CString& path) {
   if (quote < 0) return false;
   path = rest.Left(quote);
   path.TrimRight();
+  path = DecodeEntities(path);
   return true;
+}
+
+// A path as the ref tag holds it: what the reader would cut or change is written as a character
+// reference (a quote, a '>' that would end the tag, a leading blank or line feed, trailing white
+// space, an '&' that would read as a reference). Other paths are written as they are.
+std::u16string EscapedPath(const std::u16string& path) {
+  std::u16string out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    char16_t c = path[i], decoded;
+    std::size_t length;
+    bool leading = i == 0 && (c == u' ' || c == u'\n');
+    bool trailing = i + 1 == path.size() && WCharIsSpace(c);
+    if (c == u'"')
+      out += u"&quot;";
+    else if (c == u'>')
+      out += u"&gt;";
+    else if (c == u'&' && EntityAt(path, i, decoded, length))
+      out += u"&amp;";
+    else if (leading || trailing) {
+      std::string number = std::to_string(static_cast<int>(c));
+      out += u"&#";
+      out.append(number.begin(), number.end());
+      out += u';';
+    } else
+      out += c;
+  }
+  return out;
 }
 
 }  // namespace
@@ -45,7 +130,7 @@ std::string AsxText(const CStringArray& entries) {
   std::string out = kAsxHeader;
   for (const CString& e : entries) {
     out += "   <ENTRY>\n      <ref href = \"";
-    out += miravel::device::ToCodePage(e.Str());
+    out += miravel::device::ToCodePage(EscapedPath(e.Str()));
     out += "\" />\n   </ENTRY>\n";
   }
   out += "</ASX>\n";
@@ -102,11 +187,31 @@ void CPlaylist::PlaylistReadAsx() {
   if (CFile::ReadAll(path_, bytes)) entries_ = AsxEntries(bytes);
 }
 
-void CPlaylist::PlaylistWriteAsx() const {
-  CFile file;
-  if (!file.Open(path_, CFile::modeCreate | CFile::modeWrite)) return;
-  std::string text = AsxText(entries_);
-  file.Write(text.data(), static_cast<UINT>(text.size()));
+bool AsxCanHold(const CString& path, char16_t& refused) {
+  for (char16_t c : path.Str())
+    if (CodePageCharToWide(static_cast<unsigned char>(WideCharToCodePage(c))) != c) {
+      refused = c;
+      return false;
+    }
+  return true;
+}
+
+bool CPlaylist::PlaylistWriteAsx() const {
+  CString unchanged = u"playlist couldn't be saved: " + path_ + u" is unchanged";
+  for (const CString& e : entries_) {
+    char16_t refused;
+    if (!AsxCanHold(e, refused)) {
+      Message(unchanged + u" (the song " + e + u" has the character \u201c" + CString(std::u16string(1, refused)) +
+              u"\u201d, which a playlist file cannot hold)");
+      return false;
+    }
+  }
+  // Written beside the old file and put in its place whole: a crash or a full disk at any moment
+  // leaves the old playlist or the new one.
+  std::string error;
+  if (kernel::saveFile(path_, AsxText(entries_), &error)) return true;
+  Message(unchanged + u" (" + CString(miravel::device::FromUtf8(error)) + u")");
+  return false;
 }
 
 bool CPlaylist::PlaylistDelete() {

@@ -15,6 +15,7 @@
 #include "miravel/app/settings.h"
 #include "miravel/app/skin.h"
 #include "testroot.h"
+#include "testsupport/xvfb.h"
 
 namespace fx = soundlib::fixtures;
 
@@ -123,7 +124,7 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
                            "close\n"          // the list closed
                            "close\n";
   int status = 0;
-  std::string out = RunCommand("ORV_HEADLESS=1 ORV_AUDIO_OUT='" + wav + "' '" MIRAVEL_BINARY "' --root '" + root_.string() +
+  std::string out = RunCommand("ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual ORV_AUDIO_OUT='" + wav + "' '" MIRAVEL_BINARY "' --root '" + root_.string() +
                             "' --script '" + script + "'",
                         status);
   ASSERT_EQ(status, 0) << out;
@@ -175,10 +176,9 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
     if (found && found == previous && (heard.empty() || heard.back() != found)) heard.push_back(found);
     previous = found;
   }
-  EXPECT_EQ(heard, (std::vector<int>{440, 660, 440, 880}));  // play, next, previous, previous to the last
+  EXPECT_EQ(heard, (std::vector<int>{440, 660, 440, 880})) << out;  // play, next, previous, previous to the last
   double seconds = static_cast<double>(samples.size()) / (2 * 22050);
-  EXPECT_GT(seconds, 1.9);  // the script ran about 2 s
-  EXPECT_LT(seconds, 8.0);
+  EXPECT_NEAR(seconds, 2.0, 0.05);  // the script's waits: on the manual clock, the sound moves only with them
 
   // The settings written on the first run.
   RegistryReload();
@@ -199,6 +199,29 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   ExpectListAndMenuBar(png);
 }
 
+TEST_F(EndToEnd, DamagedVolumeBitmapLeavesThePlayerRunningWithoutIt) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  // The 82-byte picture whose bit-field mask once hung the image decoder, and the player, for good.
+  std::filesystem::copy_file(IMGDECMP_FIXTURES "/bitfield-mask-all-ones.bmp", root_ / "Skin" / "volume.bmp",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string script = (root_ / "script.txt").string();
+  std::string shot = (root_ / "shot.png").string();
+  std::ofstream(script) << "wait 300\nscreenshot " + shot + "\nclose\n";
+  int status = 0;
+  std::string out = RunCommand("ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual '" MIRAVEL_BINARY "' --root '" + root_.string() +
+                                   "' --script '" + script + "'",
+                               status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
+  Surface png(1, 1);
+  ASSERT_TRUE(ReadPng(shot, png)) << out;
+  EXPECT_EQ(png.Pixel(0, 1), Shown(u"voiceready.bmp"));
+  EXPECT_EQ(png.Pixel(47, 160), Shown(u"play.bmp"));
+  EXPECT_NE(png.Pixel(131, 161), Shown(u"volume.bmp"));  // the volume bar alone is missing
+  ExpectListAndMenuBar(png);
+}
+
 TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   MakeDevice();
@@ -207,12 +230,14 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   std::string shot = (root_ / "window.png").string();
   std::ofstream(script) << "wait 300\nscreenshot " + shot + "\nclose\n";
   // The X11/SDL2 stack keeps allocations of its own to the end of the process; the headless run
-  // is the one that checks the player for leaks.
+  // is the one that checks the player for leaks. Its software renderer's locks are invisible to
+  // ThreadSanitizer.
   const char* asan = std::getenv("ASAN_OPTIONS");
   std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+  std::string tsanOptions = orv::testsupport::WindowTsanOptions();
   int status = 0;
   std::string out = RunCommand("xvfb-run -a -s '-screen 0 640x800x24' env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
-                               "ASAN_OPTIONS='" + asanOptions + "' "
+                               "ASAN_OPTIONS='" + asanOptions + "' TSAN_OPTIONS='" + tsanOptions + "' "
                                "ORV_AUDIO_OUT='" + (root_ / "window.wav").string() + "' '" MIRAVEL_BINARY "' --window --root '" +
                                    root_.string() + "' --script '" + script + "' 2>&1",
                                status);

@@ -1,3 +1,11 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "miravel/app/device.h"
@@ -5,6 +13,7 @@
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
 #include "testroot.h"
+#include "testsupport/file_size_limit.h"
 
 
 namespace {
@@ -245,6 +254,129 @@ TEST_F(Playlists, RoundTripKeepsEveryEntryTheWriterSaved) {
   EXPECT_EQ(Strings(back.Entries()), Strings(entries));
   CPlaylist missing(u"\\Nowhere.asx");
   EXPECT_EQ(missing.PlaylistEntryCount(), 0);
+}
+
+TEST_F(Playlists, RoundTripKeepsWhatTheReaderWouldCutAsCharacterReferences) {
+  struct Case {
+    const char16_t* path;
+    const char* written;  // the path as the ref tag holds it
+  } cases[] = {
+      {u"  \\Music\\Spaced.mp3", "&#32; \\Music\\Spaced.mp3"},
+      {u"\n\\Music\\Fed.mp3", "&#10;\\Music\\Fed.mp3"},
+      {u"\"Quoted\".mp3", "&quot;Quoted&quot;.mp3"},
+      {u"\\Music\\Live > Studio.mp3", "\\Music\\Live &gt; Studio.mp3"},
+      {u"\\Music\\Tail  ", "\\Music\\Tail &#32;"},
+      {u"\\Music\\Tab\t", "\\Music\\Tab&#9;"},
+      {u"\\Music\\Hard\u00a0", "\\Music\\Hard&#160;"},
+      {u"\\Music\\&amp; and &#65; as text.mp3", "\\Music\\&amp;amp; and &amp;#65; as text.mp3"},
+      // What the reader keeps as it is stays byte for byte as the writer always wrote it.
+      {u"\\Music\\Tom & Jerry <Live>.mp3", "\\Music\\Tom & Jerry <Live&gt;.mp3"},
+      {u"\\Music\\Caf\u00e9 \u20ac & co.mp3", "\\Music\\Caf\xe9 \x80 & co.mp3"},
+  };
+  CStringArray entries;
+  for (const Case& c : cases) entries.Add(c.path);
+  CPlaylist p(u"\\Odd.asx", entries);
+  ASSERT_TRUE(p.PlaylistWriteAsx());
+  std::string text = Slurp("Odd.asx");
+  for (const Case& c : cases)
+    EXPECT_NE(text.find(std::string("<ref href = \"") + c.written + "\" />"), std::string::npos) << c.written;
+  EXPECT_EQ(Strings(CPlaylist(u"\\Odd.asx").Entries()), Strings(entries));
+  // References the writer never makes are read as the text they are.
+  EXPECT_EQ(Strings(AsxEntries("<ref href = \"\\a&#0;&#xD800;&#12&bogus;&#x41;.mp3\" />")),
+            std::vector<std::u16string>{u"\\a&#0;&#xD800;&#12&bogus;A.mp3"});
+}
+
+TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
+  g_playlistMessageBox = RecordBox;
+  g_boxes.clear();
+  CStringArray old;
+  old.Add(u"\\Music\\Old.mp3");
+  ASSERT_TRUE(CPlaylist(u"\\Mix.asx", old).PlaylistWriteAsx());
+  const std::string oldText = Slurp("Mix.asx");
+
+  // A character the file's code page cannot hold is refused, never dropped or turned into '?'.
+  CStringArray foreign = old;
+  foreign.Add(u"\\Music\\\u0416ivot.mp3");
+  EXPECT_FALSE(CPlaylist(u"\\Mix.asx", foreign).PlaylistWriteAsx());
+  char16_t refused = 0;
+  EXPECT_FALSE(AsxCanHold(u"\\Music\\\u0416ivot.mp3", refused));
+  EXPECT_EQ(refused, u'\u0416');
+  EXPECT_TRUE(AsxCanHold(u"\\Music\\Caf\u00e9 \u20ac.mp3", refused));
+
+  // A write that fails partway (a file-size limit, as a full disk) keeps the old file whole.
+  CStringArray big;
+  for (int i = 0; i < 5000; ++i) big.Add(u"\\Music\\Song " + CString(miravel::device::FromUtf8(std::to_string(i))) + u".mp3");
+  bool written;
+  {
+    orv::testsupport::FileSizeLimit limit(16384);
+    written = CPlaylist(u"\\Mix.asx", big).PlaylistWriteAsx();
+  }
+  EXPECT_FALSE(written);
+
+  // A folder that is not there: nothing is made.
+  EXPECT_FALSE(CPlaylist(u"\\Nowhere\\New.asx", old).PlaylistWriteAsx());
+  EXPECT_FALSE(std::filesystem::exists(root_ / "Nowhere"));
+
+  EXPECT_EQ(Slurp("Mix.asx"), oldText);
+  EXPECT_EQ(Strings(CPlaylist(u"\\Mix.asx").Entries()), Strings(old));
+  ASSERT_EQ(g_boxes.size(), 3u);
+  EXPECT_EQ(g_boxes[0], u"playlist couldn't be saved: \\Mix.asx is unchanged (the song \\Music\\\u0416ivot.mp3 has the "
+                        u"character \u201c\u0416\u201d, which a playlist file cannot hold)");
+  EXPECT_EQ(g_boxes[1].rfind(u"playlist couldn't be saved: \\Mix.asx is unchanged (cannot write the new content: ", 0),
+            0u)
+      << miravel::device::ToUtf8(g_boxes[1]);
+  EXPECT_EQ(g_boxes[2].rfind(u"playlist couldn't be saved: \\Nowhere\\New.asx is unchanged (", 0), 0u)
+      << miravel::device::ToUtf8(g_boxes[2]);
+  // Nothing of the failed saves is left beside the playlist.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(root_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Mix.asx"});
+  g_playlistMessageBox = nullptr;
+}
+
+TEST_F(Playlists, SavingKilledAtAnyMomentLeavesTheOldOrTheNewPlaylistWhole) {
+  // A child saves two 5000-entry playlists in turn over one file, without end; it is killed at
+  // moments spread over a few saves' time, 20 times. Whatever the moment, the file is then one of the
+  // two playlists, whole.
+  CStringArray lists[2];
+  for (int i = 0; i < 5000; ++i)
+    for (int k = 0; k < 2; ++k)
+      lists[k].Add(u"\\Music\\" + CString(k ? u"Beta " : u"Alpha ") +
+                   CString(miravel::device::FromUtf8(std::to_string(i))) + u".mp3");
+  const std::string texts[2] = {AsxText(lists[0]), AsxText(lists[1])};
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(CPlaylist(u"\\Big.asx", lists[1]).PlaylistWriteAsx());
+  auto oneSave = std::chrono::steady_clock::now() - started;
+  std::mt19937 spread(17);
+  std::uniform_int_distribution<long long> moment(0, 3 * std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count());
+  int seen[2] = {0, 0};
+  for (int kill = 0; kill < 20; ++kill) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      for (int n = 0;; ++n) {
+        if (!CPlaylist(u"\\Big.asx", lists[n % 2]).PlaylistWriteAsx()) _exit(1);
+        if (n == 0 && write(ready[1], "s", 1) != 1) _exit(1);
+      }
+    }
+    close(ready[1]);
+    char byte = 0;
+    bool childSaved = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(spread)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(childSaved) << "the saving child ended early, status " << status;
+    std::string text = Slurp("Big.asx");
+    bool whole = text == texts[0] || text == texts[1];
+    ASSERT_TRUE(whole) << "after kill " << kill << " the file holds " << text.size() << " bytes";
+    ++seen[text == texts[1]];
+  }
+  std::printf("after 20 kills: %d times the Alpha playlist, %d times the Beta playlist\n", seen[0], seen[1]);
 }
 
 TEST_F(Playlists, PathsTitlesAndDeletion) {

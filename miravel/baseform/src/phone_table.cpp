@@ -173,8 +173,7 @@ bool contains(const std::vector<std::string>& phones, const std::string& phone) 
 
 }  // namespace
 
-bool loadPhoneTable(std::string_view fileName, std::string_view text, PhoneTable& out,
-                    std::string& error) {
+bool loadPhoneTable(std::string_view fileName, std::string_view text, PhoneTable& out, std::string& error) {
   PhoneTable table;
   std::string why;
   if (!LineReader(fileName, table, why).read(text)) {

@@ -49,8 +49,7 @@ void StringHashTable::insert(const char* key, std::int32_t value) {
 }
 
 std::int32_t StringHashTable::lookup(std::string_view key) const {
-  for (std::int32_t n = buckets_[hash(key) % buckets_.size()]; n >= 0;
-       n = nodes_[static_cast<std::size_t>(n)].next) {
+  for (std::int32_t n = buckets_[hash(key) % buckets_.size()]; n >= 0; n = nodes_[static_cast<std::size_t>(n)].next) {
     if (key == nodes_[static_cast<std::size_t>(n)].key) return nodes_[static_cast<std::size_t>(n)].value;
   }
   return -1;

@@ -29,65 +29,67 @@ void expectConversions(PhoneMapper& mapper, std::initializer_list<Conversion> ca
 TEST(PhoneMapperEnUs, Titles) {
   PhoneMapperEnUs mapper;
   expectConversions(mapper, {
-      {"`[.1hE.0lo]", "HH EH L OW"},
-      {"`[.1hE.0lo] `[.1wRld]", "HH EH L OW W ER L DD"},
-      {"`[.1hE.0lo], `[.1wRld]!", "HH EH L OW W ER L DD"},
-      {"`[.1sAG] `[.0Y]", "S AE NG AY"},
-      {"`[.1yE.0lo] `[.1sV.0bm@]", nullptr},
-      {"`[.1fAk.0tR]", "F AE KD T AXR"},
-      {"`[.1TR.0DI]", "TH ER DH IX"},
-      {"`[.1JHmp] `[.1Cek]", "JH AH M PD CH EY KD"},
-      {"`[.1zu] `[.1So] `[.1vZx]", "Z UW SH OW V ZH AX"},
-      {"`[.1rUf] `[.1Gi] `[.1Oc] `[.1hX]", "R UH F NG IY OY AO HH IX"},
-      {"`[.1bEF.0R]", "B EH DX AXR"},
-  });
+                                {"`[.1hE.0lo]", "HH EH L OW"},
+                                {"`[.1hE.0lo] `[.1wRld]", "HH EH L OW W ER L DD"},
+                                {"`[.1hE.0lo], `[.1wRld]!", "HH EH L OW W ER L DD"},
+                                {"`[.1sAG] `[.0Y]", "S AE NG AY"},
+                                {"`[.1yE.0lo] `[.1sV.0bm@]", nullptr},
+                                {"`[.1fAk.0tR]", "F AE KD T AXR"},
+                                {"`[.1TR.0DI]", "TH ER DH IX"},
+                                {"`[.1JHmp] `[.1Cek]", "JH AH M PD CH EY KD"},
+                                {"`[.1zu] `[.1So] `[.1vZx]", "Z UW SH OW V ZH AX"},
+                                {"`[.1rUf] `[.1Gi] `[.1Oc] `[.1hX]", "R UH F NG IY OY AO HH IX"},
+                                {"`[.1bEF.0R]", "B EH DX AXR"},
+                            });
 }
 
 TEST(PhoneMapperEnUs, OpenAVowel) {
   PhoneMapperEnUs mapper;
-  expectConversions(mapper, {
-      {"`[.1haw]", "HH AW"},           // "a" + "w" in one syllable
-      {"`[.1ha.0wE]", "HH AW EH"},     // ... and in the next syllable of the word
-      {"`[.1hay]", "HH AY"},
-      {"`[.1kar]", "K AA R"},
-      {"`[.1kam]", "K AO M"},
-      {"`[.1sa]", "S AA"},             // last phone of the text
-      {"`[.1sa] `[.1wi]", "S AA W IY"},  // a word end stops the merge: the next word keeps its W
-      {"`[.1sa] `[.1mi]", "S AA M IY"},
-  });
+  expectConversions(mapper,
+                    {
+                        {"`[.1haw]", "HH AW"},        // "a" + "w" in one syllable
+                        {"`[.1ha.0wE]", "HH AW EH"},  // ... and in the next syllable of the word
+                        {"`[.1hay]", "HH AY"},
+                        {"`[.1kar]", "K AA R"},
+                        {"`[.1kam]", "K AO M"},
+                        {"`[.1sa]", "S AA"},               // last phone of the text
+                        {"`[.1sa] `[.1wi]", "S AA W IY"},  // a word end stops the merge: the next word keeps its W
+                        {"`[.1sa] `[.1mi]", "S AA M IY"},
+                    });
 }
 
 TEST(PhoneMapperEnUs, Stops) {
   PhoneMapperEnUs mapper;
-  expectConversions(mapper, {
-      {"`[.1bEt]", "B EH TD"},
-      {"`[.1bE?]", "B EH TD"},         // the glottal stop is a "t"
-      {"`[.1rab] `[.1rAp] `[.1rEd] `[.1rig] `[.1rok]", "R AO BD R AE PD R EH DD R IY GD R OW KD"},
-      {"`[.1dAk.0tx]", "D AE KD T AX"},
-      {"`[.1kAts]", "K AE TS"},        // "t s" in one word
-      {"`[.1kAt] `[.1sEt]", "K AE TD S EH TD"},  // across a word end
-      {"`[.1bAt.0N]", "B AE T AX N"},  // syllabic n is no stop
-      {"`[.1lIt.0M]", "L IH T AX M"},
-      {"`[.1tap.0d]", "T AO PD DD"},
-      {"`[.1bi]", "B IY"},
-  });
+  expectConversions(mapper,
+                    {
+                        {"`[.1bEt]", "B EH TD"},
+                        {"`[.1bE?]", "B EH TD"},  // the glottal stop is a "t"
+                        {"`[.1rab] `[.1rAp] `[.1rEd] `[.1rig] `[.1rok]", "R AO BD R AE PD R EH DD R IY GD R OW KD"},
+                        {"`[.1dAk.0tx]", "D AE KD T AX"},
+                        {"`[.1kAts]", "K AE TS"},                  // "t s" in one word
+                        {"`[.1kAt] `[.1sEt]", "K AE TD S EH TD"},  // across a word end
+                        {"`[.1bAt.0N]", "B AE T AX N"},            // syllabic n is no stop
+                        {"`[.1lIt.0M]", "L IH T AX M"},
+                        {"`[.1tap.0d]", "T AO PD DD"},
+                        {"`[.1bi]", "B IY"},
+                    });
 }
 
 TEST(PhoneMapperEnUs, StressAndFailures) {
   PhoneMapperEnUs mapper;
   expectConversions(mapper, {
-      {"`[.2pIk.0nIk]", "P IH K N IX KD"},
-      {"`[.0bRd]", "B AXR DD"},
-      {"`[.2bRd]", "B ER DD"},
-      {"`[.bRd]", nullptr},            // "R" without a stress digit
-      {"`[.hIt]", nullptr},            // "I" without a stress digit
-      {"`[.1hIt]", "HH IH TD"},
-      {"`[.1bOL]", nullptr},           // syllabic l is UK English only
-      {"`[.1h@t]", nullptr},
-      {"", nullptr},
-      {"`[]", nullptr},
-      {"`[.1hE.0lo", nullptr},
-  });
+                                {"`[.2pIk.0nIk]", "P IH K N IX KD"},
+                                {"`[.0bRd]", "B AXR DD"},
+                                {"`[.2bRd]", "B ER DD"},
+                                {"`[.bRd]", nullptr},  // "R" without a stress digit
+                                {"`[.hIt]", nullptr},  // "I" without a stress digit
+                                {"`[.1hIt]", "HH IH TD"},
+                                {"`[.1bOL]", nullptr},  // syllabic l is UK English only
+                                {"`[.1h@t]", nullptr},
+                                {"", nullptr},
+                                {"`[]", nullptr},
+                                {"`[.1hE.0lo", nullptr},
+                            });
 }
 
 TEST(PhoneMapperEnUs, LongTitle) {

@@ -17,8 +17,8 @@ TEST(StringHashTable, BucketCountsAndPrimeRaising) {
     std::int32_t requested;
     bool toPrime;
     std::uint32_t buckets;
-  } cases[] = {{0, true, 211}, {-5, false, 211}, {10, true, 11}, {10, false, 10},
-               {11, true, 11}, {24, true, 29}, {2, true, 3}, {1, true, 1}, {97, true, 97}};
+  } cases[] = {{0, true, 211}, {-5, false, 211}, {10, true, 11}, {10, false, 10}, {11, true, 11},
+               {24, true, 29}, {2, true, 3},     {1, true, 1},   {97, true, 97}};
   for (const Case& c : cases) {
     EXPECT_EQ(StringHashTable(c.requested, true, c.toPrime).bucketCount(), c.buckets) << c.requested;
   }
@@ -238,9 +238,9 @@ TEST_F(FrameParse, QuotedSymbolsAndStress) {
 }
 
 TEST_F(FrameParse, BracketsAndStrayCharacters) {
-  EXPECT_EQ(items("`[.1lo"), Items{"<fail>"});       // unclosed group
-  EXPECT_EQ(items("`[[.1lo]]"), Items{"<fail>"});    // depth 2
-  EXPECT_EQ(items("`[.1l#o]"), Items{"<fail>"});     // no step accepts "#" inside a group
+  EXPECT_EQ(items("`[.1lo"), Items{"<fail>"});     // unclosed group
+  EXPECT_EQ(items("`[[.1lo]]"), Items{"<fail>"});  // depth 2
+  EXPECT_EQ(items("`[.1l#o]"), Items{"<fail>"});   // no step accepts "#" inside a group
   // The character after a closing bracket is read: punctuation pairs between words are passed
   // over, and a closing bracket at depth 0 changes nothing.
   EXPECT_EQ(items("`[.1lo]), `[.1hE]!?"), (Items{"1", "L", "OW", "|", "1", "HH", "EH", "|"}));

@@ -15,18 +15,11 @@ TEST(PhoneMapperEnGb, Conversions) {
     const char* phonemes;
     const char* phones;
   } cases[] = {
-      {"`[.1saw]", "S AA W"},          // "AA" is never rewritten
-      {"`[.1kam]", "K AA M"},
-      {"`[.1bEt]", "B EH TD"},
-      {"`[.1kAts]", "K AE TS"},
-      {"`[.1dAk.0tx]", "D AE KD T AX"},
-      {"`[.hIt]", "HH IX TD"},         // "I" in every context
-      {"`[.1hIt]", "HH IX TD"},
-      {"`[.0bRd]", "B AX DD"},
-      {"`[.1bRd]", "B ER DD"},
-      {"`[.1bOt.0L]", "B OY T AX L"},
-      {"`[.1h@t]", "HH OH TD"},
-      {"`[.1hX]", "HH AX"},
+      {"`[.1saw]", "S AA W"},  // "AA" is never rewritten
+      {"`[.1kam]", "K AA M"},           {"`[.1bEt]", "B EH TD"},  {"`[.1kAts]", "K AE TS"},
+      {"`[.1dAk.0tx]", "D AE KD T AX"}, {"`[.hIt]", "HH IX TD"},  // "I" in every context
+      {"`[.1hIt]", "HH IX TD"},         {"`[.0bRd]", "B AX DD"},  {"`[.1bRd]", "B ER DD"},
+      {"`[.1bOt.0L]", "B OY T AX L"},   {"`[.1h@t]", "HH OH TD"}, {"`[.1hX]", "HH AX"},
       {"`[.1lIt.0M]", "L IX T AX M"},
   };
   for (const Case& c : cases) EXPECT_EQ(convertWith(mapper, c.phonemes), c.phones) << c.phonemes;

@@ -10,9 +10,9 @@
 #include "miravel/platform/trace.h"
 #include "wave_backend.h"
 
-#define EAL_TRACE(level, ...)                                                  \
-  do {                                                                         \
-    if (ralTraceOn(kTraceAudio, level)) ralTrace(kTraceAudio, __VA_ARGS__);    \
+#define EAL_TRACE(level, ...)                                               \
+  do {                                                                      \
+    if (ralTraceOn(kTraceAudio, level)) ralTrace(kTraceAudio, __VA_ARGS__); \
   } while (0)
 
 namespace {
@@ -23,7 +23,16 @@ constexpr int kMaxDevices = 255;
 // time gives 2018 instead of a hang.
 constexpr std::uintptr_t kCommandWaitMs = 20000;
 
-enum Command : std::uint32_t { kExit = 0, kFeed = 1, kNone = 2, kStart = 3, kStop = 4, kReset = 5, kOpen = 6, kClose = 7 };
+enum Command : std::uint32_t {
+  kExit = 0,
+  kFeed = 1,
+  kNone = 2,
+  kStart = 3,
+  kStop = 4,
+  kReset = 5,
+  kOpen = 6,
+  kClose = 7
+};
 
 bool streaming(std::uint32_t s) { return s == EAL_STATE_ACTIVE || s == EAL_STATE_ACTIVE_AND_EMPTY; }
 
@@ -97,8 +106,8 @@ class EalDevice;
 struct Layer {
   std::mutex lock;  // guards everything below
   bool opened = false;
-  EalWaveBackEnd* backEnd = nullptr;   // chosen by ealSetWaveBackEnd
-  EalWaveBackEnd* running = nullptr;   // in use between ealOpen and ealClose (default: the platform's)
+  EalWaveBackEnd* backEnd = nullptr;  // chosen by ealSetWaveBackEnd
+  EalWaveBackEnd* running = nullptr;  // in use between ealOpen and ealClose (default: the platform's)
   EalDevice* table[kMaxDevices] = {};
   int count = 0;
   EalDevice* openDevices[2][8] = {};  // [0] recorders, [1] players
@@ -226,10 +235,8 @@ class EalDevice : public EalCompletion {
     b->completionStatus = 0;
     b->listenerWord = 0;
     b->flags &= ~0x80000000u;
-    if (tail_)
-      tail_->next = b;
-    else
-      head_ = b;
+    if (tail_) tail_->next = b;
+    else head_ = b;
     tail_ = b;
     b->status = EAL_BUF_QUEUED;
     if (!stopRequested_ && streaming(state())) {
@@ -288,10 +295,8 @@ class EalDevice : public EalCompletion {
     }
     if (returned) reportBufferDone(b);
     if (emptyNow) {
-      if (stopAsked)
-        transition(EAL_STATE_OPEN, 1, bit(EAL_STATE_ACTIVE));
-      else
-        transition(EAL_STATE_ACTIVE_AND_EMPTY, 0, bit(EAL_STATE_ACTIVE));
+      if (stopAsked) transition(EAL_STATE_OPEN, 1, bit(EAL_STATE_ACTIVE));
+      else transition(EAL_STATE_ACTIVE_AND_EMPTY, 0, bit(EAL_STATE_ACTIVE));
     }
   }
 
@@ -309,14 +314,10 @@ class EalDevice : public EalCompletion {
   }
 
   void unlink(EALBufInfo* b) {  // queue lock held
-    if (b->previous)
-      b->previous->next = b->next;
-    else if (head_ == b)
-      head_ = b->next;
-    if (b->next)
-      b->next->previous = b->previous;
-    else if (tail_ == b)
-      tail_ = b->previous;
+    if (b->previous) b->previous->next = b->next;
+    else if (head_ == b) head_ = b->next;
+    if (b->next) b->next->previous = b->previous;
+    else if (tail_ == b) tail_ = b->previous;
     if (lastHanded_ == b) lastHanded_ = nullptr;
     b->next = b->previous = nullptr;
   }
@@ -415,13 +416,19 @@ class EalDevice : public EalCompletion {
         }
         transition(queued ? EAL_STATE_ACTIVE : EAL_STATE_ACTIVE_AND_EMPTY, 1);
         std::uint32_t atFeedStart = state();
+        bool handed = false;
         for (;;) {
           std::uint32_t c = command_;
           if (c != kStart && c != kFeed) break;
           std::int32_t rc = feedOne();
-          if (rc == 0) continue;
+          if (rc == 0) {
+            handed = true;
+            continue;
+          }
           if (rc == kEalQueueEmpty) {
-            transition(EAL_STATE_ACTIVE_AND_EMPTY, atFeedStart == EAL_STATE_ACTIVE ? 0 : 1,
+            // Once a buffer went over, an empty queue means the platform has handed it back: the
+            // device ran dry by itself (reason 0), whichever thread gets to report it first.
+            transition(EAL_STATE_ACTIVE_AND_EMPTY, handed || atFeedStart == EAL_STATE_ACTIVE ? 0 : 1,
                        bit(EAL_STATE_ACTIVE) | bit(EAL_STATE_ACTIVE_AND_EMPTY));
             break;
           }
@@ -477,8 +484,7 @@ class EalDevice : public EalCompletion {
         }
         return rc;
       }
-      default:
-        return 0;
+      default: return 0;
     }
   }
 
@@ -599,7 +605,8 @@ std::int32_t ealQueryDevCount(std::uint32_t kind, std::uint32_t* count) {
   std::lock_guard<std::mutex> g(l.lock);
   if (!l.opened) return leave("ealQueryDevCount", kEalNotOpen);
   if (!count) return leave("ealQueryDevCount", 0);
-  if (kind != EAL_DEVTYPE_AUDIO_PLAYER && kind != EAL_DEVTYPE_AUDIO_RECORDER) return leave("ealQueryDevCount", kEalBadKind);
+  if (kind != EAL_DEVTYPE_AUDIO_PLAYER && kind != EAL_DEVTYPE_AUDIO_RECORDER)
+    return leave("ealQueryDevCount", kEalBadKind);
   *count = l.running->DeviceCount(kind);
   return leave("ealQueryDevCount", 0);
 }

@@ -11,9 +11,9 @@
 #include "compat/kernel/kernel.h"
 #include "miravel/platform/trace.h"
 
-#define RAL_TRACE(level, ...)                                                       \
-  do {                                                                              \
-    if (ralTraceOn(kTraceOsLayer, level)) ralTrace(kTraceOsLayer, __VA_ARGS__);     \
+#define RAL_TRACE(level, ...)                                                   \
+  do {                                                                          \
+    if (ralTraceOn(kTraceOsLayer, level)) ralTrace(kTraceOsLayer, __VA_ARGS__); \
   } while (0)
 
 namespace {
@@ -54,10 +54,8 @@ const Pair kEventOp[] = {{5, 10016}, {6, 10033}, {8, 10017}, {14, 10017}, {121, 
 bool isFailure(std::int32_t rc) { return rc != 0 && rc != kRalTaken && rc != kRalTimedOut && rc != kRalEventTimedOut; }
 
 std::int32_t finish(const char* name, std::int32_t rc) {
-  if (isFailure(rc))
-    RAL_TRACE(2, "%s() exited with error RC=%d\n", name, rc);
-  else
-    RAL_TRACE(3, "%s() exited with RC=%d\n", name, rc);
+  if (isFailure(rc)) RAL_TRACE(2, "%s() exited with error RC=%d\n", name, rc);
+  else RAL_TRACE(3, "%s() exited with RC=%d\n", name, rc);
   return rc;
 }
 
@@ -446,14 +444,15 @@ std::int32_t ralEventCreate(RalParms* p) {
   }
   p->slRALRC = rc;
   if (isFailure(rc)) return finish("ralEventCreate", rc);
-  RAL_TRACE(3, "ralEventCreate() exited with:\n\n  RC=%d\n  created event ID =%d\n  created SyncSWMutex semaphore ID=%d",
+  RAL_TRACE(3,
+            "ralEventCreate() exited with:\n\n  RC=%d\n  created event ID =%d\n  created SyncSWMutex semaphore ID=%d",
             rc, static_cast<int>(rec ? low32(rec->eventId) : 0), static_cast<int>(rec ? low32(rec->secondId) : 0));
   return rc;
 }
 
 // Shared shape of the operations on an event record: 10021 (slRALRC kept 0) without an event.
-static std::int32_t onEvent(RalParms* p, const char* name, std::uint16_t call, BOOL (*op)(HANDLE),
-                            const Pair* table, size_t tableSize) {
+static std::int32_t onEvent(RalParms* p, const char* name, std::uint16_t call, BOOL (*op)(HANDLE), const Pair* table,
+                            size_t tableSize) {
   enter(name);
   auto* rec = reinterpret_cast<RalEvent*>(p->event.eventRecord);
   if (!rec || rec->eventId == 0) {

@@ -19,10 +19,8 @@ std::uint32_t at(StrType t, const void* s, std::size_t i) {
   return wide(t) ? static_cast<const char16_t*>(s)[i] : static_cast<const unsigned char*>(s)[i];
 }
 void put(StrType t, void* s, std::size_t i, std::uint32_t c) {
-  if (wide(t))
-    static_cast<char16_t*>(s)[i] = static_cast<char16_t>(c);
-  else
-    static_cast<unsigned char*>(s)[i] = static_cast<unsigned char>(c);
+  if (wide(t)) static_cast<char16_t*>(s)[i] = static_cast<char16_t>(c);
+  else static_cast<unsigned char*>(s)[i] = static_cast<unsigned char>(c);
 }
 
 }  // namespace
@@ -144,10 +142,8 @@ int strTypePrintf(StrType type, void* buf, std::size_t capacity, const void* for
   va_list args;
   va_start(args, format);
   int n;
-  if (wide(type))
-    n = WStrFormatV(static_cast<LPWSTR>(buf), capacity, static_cast<LPCWSTR>(format), args);
-  else
-    n = std::vsnprintf(static_cast<char*>(buf), capacity, static_cast<const char*>(format), args);
+  if (wide(type)) n = WStrFormatV(static_cast<LPWSTR>(buf), capacity, static_cast<LPCWSTR>(format), args);
+  else n = std::vsnprintf(static_cast<char*>(buf), capacity, static_cast<const char*>(format), args);
   va_end(args);
   if (n < 0) {
     put(type, buf, 0, 0);
@@ -167,7 +163,8 @@ char* dupString(const char* s) {
 int compareNoCase(const char* a, const char* b) {
   if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
   auto lower = [](char c) {
-    return static_cast<unsigned char>(WideCharToCodePage(WCharLower(CodePageCharToWide(static_cast<unsigned char>(c)))));
+    return static_cast<unsigned char>(
+        WideCharToCodePage(WCharLower(CodePageCharToWide(static_cast<unsigned char>(c)))));
   };
   for (std::size_t i = 0;; ++i) {
     unsigned char ca = lower(a[i]), cb = lower(b[i]);

@@ -32,8 +32,8 @@ std::int32_t translate(MMRESULT r) {
 const struct {
   DWORD platform;
   std::uint32_t layer;
-} kFormatBits[] = {{1, 64},    {2, 128},   {4, 16},     {8, 32},     {16, 1024},  {32, 2048},
-                   {64, 256},  {128, 512}, {256, 16384}, {512, 32768}, {1024, 4096}, {2048, 8192}};
+} kFormatBits[] = {{1, 64},   {2, 128},   {4, 16},      {8, 32},      {16, 1024},   {32, 2048},
+                   {64, 256}, {128, 512}, {256, 16384}, {512, 32768}, {1024, 4096}, {2048, 8192}};
 
 struct OpenRecord {
   std::uint32_t volume = 0;
@@ -261,7 +261,8 @@ class PlatformWave : public EalWaveBackEnd {
     rec->resetting = true;
     MMRESULT r = rec->kind == EAL_DEVTYPE_AUDIO_PLAYER ? waveOutReset(rec->out) : waveInReset(rec->in);
     if (r == MMSYSERR_NOERROR) {
-      for (DWORD i = 0; i < kPlatformWaitMs / 100 && rec->atPlatform > 0; ++i) WaitForSingleObject(rec->resetEvent, 100);
+      for (DWORD i = 0; i < kPlatformWaitMs / 100 && rec->atPlatform > 0; ++i)
+        WaitForSingleObject(rec->resetEvent, 100);
     }
     rec->resetting = false;
     if (rec->kind == EAL_DEVTYPE_AUDIO_RECORDER) restoreSetting();

@@ -66,4 +66,3 @@ inline void onError(EalDevHandle, std::int32_t code, std::uintptr_t user) {
   e->errors.push_back(code);
   e->changed.notify_all();
 }
-

@@ -103,7 +103,7 @@ TEST_F(Eal, LayerChecks) {
   EXPECT_EQ(ealDevRegisterStateCB(h, onState, 2), kEalCallbackRegistered);
   std::uintptr_t user = 0;
   EXPECT_EQ(ealDevUnregisterStateCB(h, &user), 0);
-  EXPECT_EQ(user, 1u);  // the first stayed in force
+  EXPECT_EQ(user, 1u);                              // the first stayed in force
   EXPECT_EQ(ealDevUnregisterErrorCB(h, &user), 0);  // none registered
   std::uint32_t volume = 50;
   EXPECT_EQ(ealMixSetVolume(0, EAL_DEVTYPE_AUDIO_PLAYER, &volume), kEalDeviceNotOpen);

@@ -3,10 +3,10 @@
 // mode): a recorder fills them from a sample source, a player appends them to a sink.
 #pragma once
 
-#include <condition_variable>
-#include <cstring>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>

@@ -232,7 +232,7 @@ TEST(RalTask, RefusedCreationsStartNothing) {
       {countRun, 0, 0, kRalInvalidPriority},
       {countRun, 6, 0, kRalInvalidPriority},
       {nullptr, 3, 0, kRalNoEntryRoutine},
-      {nullptr, 9, 0, kRalInvalidPriority},  // the priority wins
+      {nullptr, 9, 0, kRalInvalidPriority},                      // the priority wins
       {countRun, 3, std::uintptr_t(1) << 46, kRalCannotCreate},  // no thread can get that stack
   };
   for (const auto& c : cases) {

@@ -83,15 +83,21 @@ TEST(StrType, NumbersTable) {
   struct {
     const char* text;
     std::int32_t value;
-  } toInt[] = {{"42", 42},         {"  -17x", -17},         {"+8", 8},          {"abc", 0},
-               {"\t 12 34", 12},   {"2147483647", 2147483647}, {"99999999999", 2147483647},
-               {"-2147483648", -2147483647 - 1}, {"", 0}};
+  } toInt[] = {{"42", 42},
+               {"  -17x", -17},
+               {"+8", 8},
+               {"abc", 0},
+               {"\t 12 34", 12},
+               {"2147483647", 2147483647},
+               {"99999999999", 2147483647},
+               {"-2147483648", -2147483647 - 1},
+               {"", 0}};
   struct {
     std::int32_t value;
     int radix;
     const char* text;
-  } fromInt[] = {{0, 10, "0"}, {-1234, 10, "-1234"}, {255, 16, "ff"}, {-1, 16, "ffffffff"}, {5, 2, "101"},
-                 {35, 36, "z"}, {7, 1, ""}, {7, 37, ""}};
+  } fromInt[] = {{0, 10, "0"},  {-1234, 10, "-1234"}, {255, 16, "ff"}, {-1, 16, "ffffffff"},
+                 {5, 2, "101"}, {35, 36, "z"},        {7, 1, ""},      {7, 37, ""}};
   for (StrType t : kTypes) {
     for (const auto& c : toInt) EXPECT_EQ(strTypeToInt(t, typed(t, c.text).p()), c.value) << c.text;
     for (const auto& c : fromInt) {
@@ -161,7 +167,7 @@ TEST(StrType, SmallUtilities) {
     const char* a;
     const char* b;
     int result;
-  } cases[] = {{"Hello", "hELLO", 0}, {"abc", "abcd", -1}, {"abcd", "abc", 1}, {nullptr, "", -1},
+  } cases[] = {{"Hello", "hELLO", 0}, {"abc", "abcd", -1},   {"abcd", "abc", 1},          {nullptr, "", -1},
                {"", nullptr, 1},      {nullptr, nullptr, 0}, {"\xC4rger", "\xE4RGER", 0}, {"b", "A", 1}};
   for (const auto& c : cases) EXPECT_EQ(compareNoCase(c.a, c.b), c.result) << (c.a ? c.a : "null");
   EXPECT_EQ(getEnvVariable("LANG"), nullptr);

@@ -18,10 +18,8 @@ std::vector<Captured> g_lines;
 
 void capture(StrType type, const void* line, std::uintptr_t user) {
   Captured c{type, {}, {}, user};
-  if (type == kStrTypeWide)
-    c.wide = static_cast<const char16_t*>(line);
-  else
-    c.narrow = static_cast<const char*>(line);
+  if (type == kStrTypeWide) c.wide = static_cast<const char16_t*>(line);
+  else c.narrow = static_cast<const char*>(line);
   g_lines.push_back(c);
 }
 

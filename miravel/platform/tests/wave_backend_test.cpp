@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 

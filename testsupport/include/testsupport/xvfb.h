@@ -18,17 +18,31 @@ inline bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1
 
 // The command line that runs `program` on a virtual display of the given size; the shell around it
 // says the program's process id ("pid N") and, at its end, its exit status ("status N").
-inline std::vector<std::string> UnderXvfb(const std::vector<std::string>& program, const std::string& screen = "640x480x24") {
-  std::vector<std::string> argv = {"/usr/bin/env", "xvfb-run", "-a", "-s", "-screen 0 " + screen,
-                                   "sh", "-c", "\"$0\" \"$@\" & echo \"pid $!\"; wait $!; echo \"status $?\""};
+inline std::vector<std::string> UnderXvfb(const std::vector<std::string>& program,
+                                          const std::string& screen = "640x480x24") {
+  std::vector<std::string> argv = {
+      "/usr/bin/env",        "xvfb-run", "-a", "-s",
+      "-screen 0 " + screen, "sh",       "-c", "\"$0\" \"$@\" & echo \"pid $!\"; wait $!; echo \"status $?\""};
   argv.insert(argv.end(), program.begin(), program.end());
   return argv;
+}
+
+// ThreadSanitizer's options for a run in the window face: the caller's, and the suppressions of the
+// window stack's own locks (testsupport/window-stack.tsan-supp).
+inline std::string WindowTsanOptions() {
+  const char* outer = std::getenv("TSAN_OPTIONS");
+  return std::string(outer && *outer ? std::string(outer) + ":" : "") + "suppressions=" ORV_WINDOW_TSAN_SUPP;
 }
 
 // The environment of a run in the window face: no headless settings, no sound device. The X11 and SDL2
 // libraries keep allocations of their own to the end of the process; headless runs check for leaks.
 inline std::vector<std::string> WindowEnvironment() {
-  return {"SDL_VIDEODRIVER=", "ORV_HEADLESS=", "ORV_FACE=window", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+  return {"SDL_VIDEODRIVER=",
+          "ORV_HEADLESS=",
+          "ORV_FACE=window",
+          "SDL_AUDIODRIVER=dummy",
+          "ASAN_OPTIONS=detect_leaks=0",
+          "TSAN_OPTIONS=" + WindowTsanOptions()};
 }
 
 // The process id the shell of UnderXvfb reported (0 when not yet).

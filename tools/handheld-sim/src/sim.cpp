@@ -335,11 +335,11 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
       Violation("WriteData: no write under way for request " + Hex(id));
       return used;
     }
-    if (offset != write_.received) Violation("WriteData: offset " + std::to_string(offset) + " expected " +
-                                             std::to_string(write_.received));
+    if (offset != write_.received)
+      Violation("WriteData: offset " + std::to_string(offset) + " expected " + std::to_string(write_.received));
     if (write_.received + n > write_.size) Violation("WriteData: more bytes than announced");
-    std::ofstream(write_.partial, std::ios::binary | std::ios::app).write(reinterpret_cast<const char*>(p + 21),
-                                                                          static_cast<std::streamsize>(n));
+    std::ofstream(write_.partial, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(p + 21), static_cast<std::streamsize>(n));
     write_.received += static_cast<std::uint32_t>(n);
     if (options_.dropAfterDataBytes != 0 && write_.received >= options_.dropAfterDataBytes) *close = true;
     if (options_.dieAfterDataBytes != 0 && write_.received >= options_.dieAfterDataBytes) ::kill(::getpid(), SIGKILL);
@@ -395,8 +395,9 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     return used;
   }
   // Wait while the bytes could still become a command; otherwise the stream is out of step.
-  static const char* const kWords[] = {kGreeting, kSendStorages, kStayReady, kEndTransfers, kGoodbye, "SendItems",
-                                       "DeleteItem", "WriteItem", "WriteData", "WriteEnd~", "RenameCard"};
+  static const char* const kWords[] = {kGreeting,   kSendStorages, kStayReady,   kEndTransfers,
+                                       kGoodbye,    "SendItems",   "DeleteItem", "WriteItem",
+                                       "WriteData", "WriteEnd~",   "RenameCard"};
   for (const char* word : kWords)
     if (std::memcmp(p, word, std::min(avail, std::strlen(word))) == 0 && avail < std::strlen(word)) return 0;
   Violation("unrecognised bytes starting with 0x" + Hex(p[0]).substr(6));

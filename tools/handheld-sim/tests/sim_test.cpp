@@ -159,8 +159,9 @@ TEST_F(SimTest, APartialFileIsNeverUsedSpace) {
   auto usedBytes = [&] {
     auto replies = Send(S("SendStorages~"));
     EXPECT_EQ(replies.size(), 1u);
-    return replies.empty() ? 0u : (std::uint32_t{replies[0][15]} << 24) | (std::uint32_t{replies[0][16]} << 16) |
-                                      (std::uint32_t{replies[0][17]} << 8) | replies[0][18];
+    return replies.empty() ? 0u
+                           : (std::uint32_t{replies[0][15]} << 24) | (std::uint32_t{replies[0][16]} << 16) |
+                                 (std::uint32_t{replies[0][17]} << 8) | replies[0][18];
   };
   EXPECT_EQ(usedBytes(), 4u);
   Send(Framed("WriteItem", WithName({6, 5000}, 1, "w.mp3")));

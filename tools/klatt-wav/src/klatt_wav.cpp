@@ -76,7 +76,7 @@ std::array<std::int32_t, KLATT_PARAM_COUNT> frontEndDefaults() {
   d[KP_F0] = 1000;
   d[KP_AV] = 60;
   d[KP_OQ] = 50;
-  const std::int32_t formants[8][2] = {{500, 60}, {1500, 90}, {2500, 150}, {3250, 200},
+  const std::int32_t formants[8][2] = {{500, 60},   {1500, 90},  {2500, 150}, {3250, 200},
                                        {3700, 200}, {5000, 500}, {6300, 500}, {7500, 600}};
   for (int k = 1; k <= 8; ++k) {
     d[static_cast<std::size_t>(klattFormantParam(k))] = formants[k - 1][0];
@@ -219,10 +219,10 @@ bool parseLine(Script& s, const std::vector<std::string>& w, std::string& error)
         !number(segment ? 4 : 3, INT16_MIN, INT16_MAX, c, "value"))
       return false;
     const auto value = static_cast<std::int16_t>(c);
-    const int refused = segment ? paramTrackAddSegment(s.tracks, static_cast<std::int16_t>(track), value,
-                                                       static_cast<std::int32_t>(a), static_cast<std::int32_t>(b))
-                                : paramTrackAddPoint(s.tracks, static_cast<std::int16_t>(track), value,
-                                                     static_cast<std::int32_t>(a));
+    const int refused =
+        segment ? paramTrackAddSegment(s.tracks, static_cast<std::int16_t>(track), value, static_cast<std::int32_t>(a),
+                                       static_cast<std::int32_t>(b))
+                : paramTrackAddPoint(s.tracks, static_cast<std::int16_t>(track), value, static_cast<std::int32_t>(a));
     if (refused) {
       error = "a point of track " + w[1] + " lies before the track's last point";
       return false;
@@ -253,9 +253,7 @@ void put32(std::ostream& out, std::uint32_t v) {
 
 }  // namespace
 
-const char* helpText() {
-  return kHelp;
-}
+const char* helpText() { return kHelp; }
 
 bool renderScript(std::istream& in, Rendered& out, std::string& error) {
   Script s;
@@ -322,9 +320,9 @@ bool writeWav(std::ostream& out, const Rendered& audio) {
   out.write("RIFF", 4);
   put32(out, 36 + dataBytes);
   out.write("WAVEfmt ", 8);
-  put32(out, 16);        // format chunk size
-  put16(out, 1);         // PCM
-  put16(out, 1);         // mono
+  put32(out, 16);  // format chunk size
+  put16(out, 1);   // PCM
+  put16(out, 1);   // mono
   put32(out, rate);
   put32(out, rate * 2);  // bytes per second
   put16(out, 2);         // bytes per sample frame

@@ -2,7 +2,9 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
+#include "compat/base/savefile.h"
 #include "tools/klatt-wav/klatt_wav.h"
 
 int main(int argc, char** argv) {
@@ -30,9 +32,10 @@ int main(int argc, char** argv) {
     std::cerr << "klatt-wav: " << argv[1] << ": " << error << "\n";
     return 1;
   }
-  std::ofstream out(argv[2], std::ios::binary);
-  if (!out || !klattwav::writeWav(out, audio) || !out.flush()) {
-    std::cerr << "klatt-wav: cannot write " << argv[2] << "\n";
+  std::ostringstream wav;
+  std::string why;
+  if (!klattwav::writeWav(wav, audio) || !orv::base::saveHostFile(argv[2], wav.str(), &why)) {
+    std::cerr << "klatt-wav: cannot write " << argv[2] << (why.empty() ? "" : ": " + why) << "\n";
     return 1;
   }
   std::cerr << "klatt-wav: " << audio.samples.size() << " samples at " << audio.sampleRate << " Hz\n";

@@ -25,9 +25,10 @@ bool sounds(const Rendered& r) {
 TEST(KlattWav, FramesInOrder) {
   Rendered r;
   std::string error;
-  ASSERT_TRUE(render("# a vowel\nrate 8000\ndefault av=50\nframe ui=10 f0=1200\nframe ui=10 F1=700\n"
-                     "frame ui=10 av=0\n",
-                     r, error))
+  ASSERT_TRUE(
+      render("# a vowel\nrate 8000\ndefault av=50\nframe ui=10 f0=1200\nframe ui=10 F1=700\n"
+             "frame ui=10 av=0\n",
+             r, error))
       << error;
   EXPECT_EQ(r.sampleRate, 8000);
   EXPECT_EQ(r.samples.size(), 240u);
@@ -48,7 +49,10 @@ TEST(KlattWav, TrackPointsFromTheHelpExample) {
 }
 
 TEST(KlattWav, ErrorsNameTheLine) {
-  struct Case { const char* script; const char* error; };
+  struct Case {
+    const char* script;
+    const char* error;
+  };
   const Case cases[] = {
       {"rate 8000\nfrobnicate 3\n", "line 2: unknown command 'frobnicate'"},
       {"rate 22050\n", "line 1: the sample rate must be 8000 or 11025"},

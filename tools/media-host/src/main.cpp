@@ -40,12 +40,13 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]\n"
-               "  devices | storages | tracks [--storage N]\n"
-               "  write FILE [--title T] [--artist A] [--storage N] [--progress]\n"
-               "  delete NAME [--storage N] | rename-card NAME [--storage N]\n"
-               "  configure [--script FILE] | convert-query FORMAT BITRATE [--video] | pane --png FILE [--storage N]\n");
+  std::fprintf(
+      stderr,
+      "usage: media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]\n"
+      "  devices | storages | tracks [--storage N]\n"
+      "  write FILE [--title T] [--artist A] [--storage N] [--progress]\n"
+      "  delete NAME [--storage N] | rename-card NAME [--storage N]\n"
+      "  configure [--script FILE] | convert-query FORMAT BITRATE [--video] | pane --png FILE [--storage N]\n");
   return 2;
 }
 
@@ -62,8 +63,8 @@ std::string Hex(HRESULT hr) {
 
 void InstallDesktopPath() {
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0,
-                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0, KEY_ALL_ACCESS,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
     return;
   DWORD size = 0;
   if (RegQueryValueExA(key, "DesktopPath", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) {
@@ -97,28 +98,17 @@ bool Parse(int argc, char** argv, Options* o) {
       o->video = true;
     } else if (a.rfind("--", 0) == 0) {
       if (!(v = next())) return false;
-      if (a == "--plugin")
-        o->plugin = v;
-      else if (a == "--device-root")
-        SetDeviceRoot(v);
-      else if (a == "--socket")
-        ::setenv("ORV_HANDHELD_SOCKET", v, 1);
-      else if (a == "--wait")
-        o->wait = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
-      else if (a == "--settle")
-        o->settle = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
-      else if (a == "--storage")
-        o->storage = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
-      else if (a == "--title")
-        o->title = v;
-      else if (a == "--artist")
-        o->artist = v;
-      else if (a == "--script")
-        o->script = v;
-      else if (a == "--png")
-        o->png = v;
-      else
-        return false;
+      if (a == "--plugin") o->plugin = v;
+      else if (a == "--device-root") SetDeviceRoot(v);
+      else if (a == "--socket") ::setenv("ORV_HANDHELD_SOCKET", v, 1);
+      else if (a == "--wait") o->wait = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+      else if (a == "--settle") o->settle = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+      else if (a == "--storage") o->storage = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+      else if (a == "--title") o->title = v;
+      else if (a == "--artist") o->artist = v;
+      else if (a == "--script") o->script = v;
+      else if (a == "--png") o->png = v;
+      else return false;
     } else if (o->command.empty()) {
       o->command = a;
     } else {
@@ -269,7 +259,8 @@ int Convert(Session& session, const std::string& path, std::string* sent, bool* 
   bool converted = false;
   HRESULT hr = AskConversion(session, from, &track, &converted);
   if (FAILED(hr)) {
-    std::fprintf(stderr, "media-host: the plug-in could not say whether to convert the track (%s); it is sent as it is\n",
+    std::fprintf(stderr,
+                 "media-host: the plug-in could not say whether to convert the track (%s); it is sent as it is\n",
                  Hex(hr).c_str());
     return 0;
   }
@@ -279,7 +270,8 @@ int Convert(Session& session, const std::string& path, std::string* sent, bool* 
   track.String("Format", &to.format);
   track.Number("Bitrate", &rate);
   to.bitrate = rate;
-  if (to.format != "MP3") return Fail("the track must be converted to " + to.format + ", which this host cannot encode; nothing was sent");
+  if (to.format != "MP3")
+    return Fail("the track must be converted to " + to.format + ", which this host cannot encode; nothing was sent");
   std::string error;
   if (!mediahost::cli::EncodeMp3(path, from, to.bitrate, sent, &error)) return Fail(error + "; nothing was sent");
   *temporary = true;
@@ -294,8 +286,8 @@ int Send(Session& session, IZebStorage* storage, const Options& o, const std::st
   int used = 0, free = 0, total = 0;
   storage->GetSpace(&used, &free, &total);
   if (st.st_size > free)
-    return Fail("not enough space on \"" + StorageName(storage) + "\": the track needs " +
-                std::to_string(st.st_size) + " bytes, " + std::to_string(free) + " are free");
+    return Fail("not enough space on \"" + StorageName(storage) + "\": the track needs " + std::to_string(st.st_size) +
+                " bytes, " + std::to_string(free) + " are free");
 
   mediahost::Host& host = session.Host();
   DWORD ids[1] = {1};
@@ -407,10 +399,8 @@ int Configure(Session& session, const Options& o) {
   HWND host = HostWindow();
   HRESULT hr = session.Device()->Configure(host);
   DestroyWindow(host);
-  if (hr == S_OK)
-    std::printf("configure\tOK\n");
-  else
-    std::printf("configure\tcancelled\t%s\n", Hex(hr).c_str());
+  if (hr == S_OK) std::printf("configure\tOK\n");
+  else std::printf("configure\tcancelled\t%s\n", Hex(hr).c_str());
   return 0;
 }
 
@@ -440,7 +430,8 @@ int Pane(IZebStorage* storage, const Options& o) {
     return Fail("the storage has no pane");
   int shown = 0, height = 40;
   if (SUCCEEDED(storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named)))) {
-    named->AnswerQuery("GetZebWindowPaneSize2", reinterpret_cast<LONG_PTR>(&shown), reinterpret_cast<LONG_PTR>(&height), 0);
+    named->AnswerQuery("GetZebWindowPaneSize2", reinterpret_cast<LONG_PTR>(&shown), reinterpret_cast<LONG_PTR>(&height),
+                       0);
     named->Release();
   }
   HWND host = HostWindow();
@@ -458,10 +449,8 @@ int Pane(IZebStorage* storage, const Options& o) {
     std::vector<std::uint32_t> screen = orv::ui::rgb_from_screen(orv::ui::screen_pixels());
     std::vector<std::uint32_t> rgb(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(strip.right) * height);
     std::string error;
-    if (!orv::ui::write_png(o.png, strip.right, height, rgb, &error))
-      rc = Fail("cannot write " + o.png + ": " + error);
-    else
-      std::printf("pane\t%s\n", o.png.c_str());
+    if (!orv::ui::write_png(o.png, strip.right, height, rgb, &error)) rc = Fail("cannot write " + o.png + ": " + error);
+    else std::printf("pane\t%s\n", o.png.c_str());
     pane->DestroyPane();
   }
   pane->Release();
@@ -480,8 +469,8 @@ int main(int argc, char** argv) {
     std::size_t args;
     bool needsHandheld;
   };
-  static const Command kCommands[] = {{"devices", 0, false},   {"storages", 0, true},     {"tracks", 0, true},
-                                      {"write", 1, true},      {"delete", 1, true},       {"rename-card", 1, true},
+  static const Command kCommands[] = {{"devices", 0, false},   {"storages", 0, true},       {"tracks", 0, true},
+                                      {"write", 1, true},      {"delete", 1, true},         {"rename-card", 1, true},
                                       {"configure", 0, false}, {"convert-query", 2, false}, {"pane", 0, false}};
   const Command* command = nullptr;
   for (const Command& k : kCommands)

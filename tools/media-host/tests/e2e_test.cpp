@@ -126,8 +126,8 @@ TEST_F(MediaHostEndToEnd, WriteListRenameDelete) {
   for (char& c : bytes) c = static_cast<char>(rng());
   std::ofstream(folder / "source.mp3", std::ios::binary) << bytes;
 
-  Result r = Host({"write", (folder / "source.mp3").string(), "--title", "AC/DC: Live?", "--artist", "Band",
-                   "--progress"});
+  Result r =
+      Host({"write", (folder / "source.mp3").string(), "--title", "AC/DC: Live?", "--artist", "Band", "--progress"});
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("wrote\tACDC Live-Band.mp3\t10000\n"), std::string::npos) << r.out;
   EXPECT_EQ(Read(Card() / "ACDC Live-Band.mp3"), bytes);
@@ -185,8 +185,11 @@ TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
   Result r = Host({"--wait", "200", "devices"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "Palm Handheld\tno handheld\n");
-  for (std::vector<std::string> command : {std::vector<std::string>{"storages"}, {"tracks"}, {"write", "/etc/hostname"},
-                                           {"delete", "x.mp3"}, {"rename-card", "X"}}) {
+  for (std::vector<std::string> command : {std::vector<std::string>{"storages"},
+                                           {"tracks"},
+                                           {"write", "/etc/hostname"},
+                                           {"delete", "x.mp3"},
+                                           {"rename-card", "X"}}) {
     command.insert(command.begin(), {"--wait", "200"});
     r = Host(command);
     EXPECT_EQ(r.code, 1) << command[2];
@@ -199,13 +202,17 @@ TEST_F(MediaHostEndToEnd, ShowsTheHandheldsRealStoragesAndKeepsTitlesLetters) {
   fs::create_directories(folder / "handheld" / "card2");
   StartHandheld({"--card", "1:SD Card:64000000", "--card", "2:M\u00fasica:5000000"});
   std::ofstream(folder / "s.mp3", std::ios::binary) << "song";
-  Result r = Host({"write", (folder / "s.mp3").string(), "--title", "J\u00f3ga \u65e5\u672c", "--artist", "Bj\u00f6rk"});
+  Result r =
+      Host({"write", (folder / "s.mp3").string(), "--title", "J\u00f3ga \u65e5\u672c", "--artist", "Bj\u00f6rk"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "wrote\tJ\u00f3ga __-Bj\u00f6rk.mp3\t4\n");
   EXPECT_EQ(Read(Card() / "J\u00f3ga __-Bj\u00f6rk.mp3"), "song");
   r = Host({"storages"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "0\tSD Card\tused=4\tfree=63999996\ttotal=64000000\titems=1\n1\tM\u00fasica\tused=0\tfree=5000000\ttotal=5000000\titems=0\n");
+  EXPECT_EQ(r.out,
+            "0\tSD "
+            "Card\tused=4\tfree=63999996\ttotal=64000000\titems=1\n1\tM\u00fasica\tused=0\tfree=5000000\ttotal="
+            "5000000\titems=0\n");
   EXPECT_EQ(StopHandheld(), 0);
 }
 
@@ -222,15 +229,30 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     std::string title;
     std::string message;
   } cases[] = {
-      {"missing file", {}, (folder / "missing.mp3").string(), "New",
+      {"missing file",
+       {},
+       (folder / "missing.mp3").string(),
+       "New",
        "no such file: " + (folder / "missing.mp3").string()},
-      {"empty file", {}, (folder / "empty.mp3").string(), "New",
+      {"empty file",
+       {},
+       (folder / "empty.mp3").string(),
+       "New",
        (folder / "empty.mp3").string() + " is empty; nothing was sent"},
-      {"handheld killed mid-transfer", {"--die-after", "8144"}, (folder / "big.mp3").string(), "New",
+      {"handheld killed mid-transfer",
+       {"--die-after", "8144"},
+       (folder / "big.mp3").string(),
+       "New",
        "the handheld went away during the transfer; the track was not written"},
-      {"card full", {"--card", "1:SD Card:200000"}, (folder / "big.mp3").string(), "New",
+      {"card full",
+       {"--card", "1:SD Card:200000"},
+       (folder / "big.mp3").string(),
+       "New",
        "not enough space on \"SD Card\": the track needs 300000 bytes, 199991 are free"},
-      {"two tracks with one name", {}, (folder / "other.mp3").string(), "Song",
+      {"two tracks with one name",
+       {},
+       (folder / "other.mp3").string(),
+       "Song",
        "\"SD Card\" already holds a track with this title and artist; it was kept and nothing was written"},
   };
   for (const Case& c : cases) {
@@ -294,7 +316,8 @@ class MediaHostConversion : public MediaHostEndToEnd {
               0);
     for (int kbps : {320, 192}) {
       std::string out = (folder / ("tone" + std::to_string(kbps) + ".mp3")).string();
-      ASSERT_EQ(RunProgram({"/usr/bin/lame", "--quiet", "--cbr", "-b", std::to_string(kbps), tone.string(), out}).code, 0);
+      ASSERT_EQ(RunProgram({"/usr/bin/lame", "--quiet", "--cbr", "-b", std::to_string(kbps), tone.string(), out}).code,
+                0);
     }
   }
   // Registry values for media-host's device root, as the settings would hold them.
@@ -349,7 +372,8 @@ TEST_F(MediaHostConversion, TracksTheHandheldDoesNotTakeArriveConverted) {
 
   r = Host({"write", (folder / "tone192.mp3").string()});  // no title, no artist: no track list
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "wrote\tUnknown Title-Unknown Artist.mp3\t" + std::to_string(fs::file_size(folder / "tone192.mp3")) + "\n");
+  EXPECT_EQ(r.out,
+            "wrote\tUnknown Title-Unknown Artist.mp3\t" + std::to_string(fs::file_size(folder / "tone192.mp3")) + "\n");
   EXPECT_TRUE(fs::is_empty(folder / "tmp")) << "the converted files are removed";
   unsetenv("TMPDIR");
   EXPECT_EQ(StopHandheld(), 0);
@@ -397,8 +421,8 @@ TEST_F(MediaHostConversion, TheSettingsDialogSavesOnOkOnly) {
   // The dialog (364 x 166 pixels) is centred on the 800 x 600 screen: its top-left is at 218, 217. The
   // radio button "Always" is at dialog units 138, 50 and the rate list at 154, 85 (6/4 and 10/8 pixels).
   const int x = 218, y = 217;
-  std::ofstream(folder / "ok.txt") << "tap " << x + 207 + 4 << " " << y + 62 + 6 << "\n"         // Always
-                                   << "tap " << x + 231 + 40 << " " << y + 106 + 6 << "\n"        // open the rates
+  std::ofstream(folder / "ok.txt") << "tap " << x + 207 + 4 << " " << y + 62 + 6 << "\n"    // Always
+                                   << "tap " << x + 231 + 40 << " " << y + 106 + 6 << "\n"  // open the rates
                                    << "tap " << x + 231 + 40 << " " << y + 106 + 14 + 1 + 3 * 12 + 6 << "\n"  // 192
                                    << "command 1\n";
   r = Host({"--script", (folder / "ok.txt").string(), "configure"});
@@ -448,8 +472,8 @@ TEST_F(MediaHostConversion, ThePaneShowsTheHandheldsState) {
   ASSERT_EQ(r.code, 0) << r.err;
   shot = ReadPane(png);
   EXPECT_EQ(shot.icon, kGreen) << "connected";
-  EXPECT_NEAR(shot.lastInk, HintEnd(61, "Choose 'Add Clips' to add songs, then 'Transfer' to move files to your handheld"),
-              6);
+  EXPECT_NEAR(shot.lastInk,
+              HintEnd(61, "Choose 'Add Clips' to add songs, then 'Transfer' to move files to your handheld"), 6);
   StopHandheld();
 
   StartHandheld({"--no-cards"});

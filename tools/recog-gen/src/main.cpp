@@ -39,6 +39,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "compat/base/savefile.h"
 #include "recog_gen/recog_gen.h"
 
 int main(int argc, char** argv) {
@@ -63,10 +64,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "recog-gen: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  std::ofstream o(argv[2], std::ios::binary);
-  o.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  if (!o) {
-    std::fprintf(stderr, "recog-gen: cannot write %s\n", argv[2]);
+  std::string why;
+  if (!orv::base::saveHostFile(argv[2], std::string_view(reinterpret_cast<const char*>(out.data()), out.size()), &why)) {
+    std::fprintf(stderr, "recog-gen: cannot write %s: %s\n", argv[2], why.c_str());
     return 1;
   }
   return 0;

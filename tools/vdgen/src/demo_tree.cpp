@@ -170,7 +170,8 @@ std::string linkPage(const char* title, const char* colour, const char* to, cons
          "heading = type:Sprite, container:page, x:20, y:40, width:200, height:24, text:" + title +
          ", textColor:(255;255;255), textAlignment:CENTER\n" +
          "next = type:Sprite, container:page, x:60, y:150, width:120, height:30, color:(230;230;230), frame:(0;0;0), "
-         "text:" + toTitle + ", textAlignment:CENTER, GUIType:hyperlink, href:" + to + ", index:1\n" +
+         "text:" +
+         toTitle + ", textAlignment:CENTER, GUIType:hyperlink, href:" + to + ", index:1\n" +
          "home = type:Sprite, container:page, x:60, y:220, width:120, height:30, color:(230;230;230), frame:(0;0;0), "
          "text:Demo page, textAlignment:CENTER, GUIType:hyperlink, href:demo.properties, index:2\n";
 }

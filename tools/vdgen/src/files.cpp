@@ -166,8 +166,7 @@ bool writeZip(const std::string& hostPath, const std::vector<ArchiveMember>& mem
     info.tmz_date.tm_year = 1980;
     info.tmz_date.tm_mday = 1;
     if (zipOpenNewFileInZip(zf, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9) != ZIP_OK ||
-        (!m.data.empty() &&
-         zipWriteInFileInZip(zf, m.data.data(), static_cast<unsigned>(m.data.size())) != ZIP_OK) ||
+        (!m.data.empty() && zipWriteInFileInZip(zf, m.data.data(), static_cast<unsigned>(m.data.size())) != ZIP_OK) ||
         zipCloseFileInZip(zf) != ZIP_OK) {
       error = "cannot write member " + m.name + " of " + hostPath;
       ok = false;

@@ -64,12 +64,13 @@ Picture skybox(std::uint32_t sky, std::uint32_t hills, double height, double bum
   for (int x = 0; x < 256; ++x) {
     // Whole waves around the 256 columns, so that the panorama joins up when it scrolls.
     const double a = 2 * kPi * x / 256.0;
-    const int top = 40 - static_cast<int>(height * (0.6 + 0.4 * std::sin(bumps * a + phase)) *
-                                          (0.7 + 0.3 * std::cos(3 * a)));
+    const int top =
+        40 - static_cast<int>(height * (0.6 + 0.4 * std::sin(bumps * a + phase)) * (0.7 + 0.3 * std::cos(3 * a)));
     p.fill(x, top, 1, 64 - top, hills);
   }
   p.fill(0, 56, 256, 8, shade(hills, -30));
-  for (int i = 0; i < 6; ++i) disc(p, 20 + random.below(216), 6 + random.below(14), 3 + random.below(3), rgb(250, 250, 250));
+  for (int i = 0; i < 6; ++i)
+    disc(p, 20 + random.below(216), 6 + random.below(14), 3 + random.below(3), rgb(250, 250, 250));
   return p;
 }
 
@@ -186,10 +187,8 @@ void addFace(Mesh3DS& mesh, std::uint16_t a, std::uint16_t b, std::uint16_t c, c
   const Vec3 e1{q[0] - p[0], q[1] - p[1], q[2] - p[2]};
   const Vec3 e2{r[0] - q[0], r[1] - q[1], r[2] - q[2]};
   const Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-  if (n[0] * outward[0] + n[1] * outward[1] + n[2] * outward[2] < 0.0f)
-    mesh.faces.push_back({a, b, c});
-  else
-    mesh.faces.push_back({a, c, b});
+  if (n[0] * outward[0] + n[1] * outward[1] + n[2] * outward[2] < 0.0f) mesh.faces.push_back({a, b, c});
+  else mesh.faces.push_back({a, c, b});
 }
 
 // A box of half-sides (sx, sy, sz) around the centre.
@@ -303,8 +302,8 @@ std::string textLine(const std::string& name, const std::string& scene, int x, i
                      const std::string& text, const std::string& colour = "(255;255;255)",
                      const std::string& extra = "") {
   return name + " = type:Sprite, container:" + scene + ", x:" + std::to_string(x) + ", y:" + std::to_string(y) +
-         ", width:" + std::to_string(w) + ", height:" + std::to_string(h) + ", text:" + text +
-         ", textColor:" + colour + extra + "\n";
+         ", width:" + std::to_string(w) + ", height:" + std::to_string(h) + ", text:" + text + ", textColor:" + colour +
+         extra + "\n";
 }
 
 // A check box of an option group, persistent, with its label beside it.
@@ -319,7 +318,8 @@ std::string optionLine(const std::string& name, const std::string& scene, const 
 std::string coverPage() {
   return "# The cover: the first page of a start by the user.\n"
          "cover = type:SceneSprite, x:0, y:0, width:100%, height:100%, bkgTexture:cover.jpg\n" +
-         textLine("title", "cover", 0, 40, 240, 30, "VELODRIFT", "(255;220;40)", ", textSize:28, textWeight:900, textAlignment:CENTER") +
+         textLine("title", "cover", 0, 40, 240, 30, "VELODRIFT", "(255;220;40)",
+                  ", textSize:28, textWeight:900, textAlignment:CENTER") +
          textLine("subtitle", "cover", 0, 74, 240, 16, "motorbike racing", "(255;255;255)", ", textAlignment:CENTER") +
          buttonLine("btnEnterIntro", "cover", 60, 262, 120, 30, "Tap to start", "button", "1");
 }
@@ -328,7 +328,8 @@ std::string introPage() {
   return "# The intro: choose the kind of bike; a wireframe bike crosses toward the viewer.\n"
          "sceneVehicle = type:Scene3D, x:0, y:0, width:240, height:320, bkgColor:(0;0;0), ambient:(120;120;120)\n"
          "menu = type:SceneSprite, x:0, y:0, width:240, height:320\n" +
-         textLine("heading", "menu", 0, 12, 240, 20, "Choose your bike", "(255;255;255)", ", textAlignment:CENTER, textWeight:700") +
+         textLine("heading", "menu", 0, 12, 240, 20, "Choose your bike", "(255;255;255)",
+                  ", textAlignment:CENTER, textWeight:700") +
          buttonLine("cmdEnterGameSuperbike", "menu", 10, 214, 105, 32, "Superbike", "bike", "1") +
          buttonLine("cmdEnterGameMotocross", "menu", 125, 214, 105, 32, "Motocross", "bike", "2") +
          buttonLine("cmdGSetting", "menu", 8, 262, 72, 24, "Settings", "button", "3") +
@@ -354,7 +355,8 @@ std::string mainMenuPage() {
       "vehicleLight = type:Light, container:sceneVehicle, dir:(-0.5;-1;0.7), color:(255;255;255)\n"
       "menu = type:SceneSprite, x:0, y:0, width:240, height:320\n" +
       textLine("txtTrackName", "menu", 30, 80, 180, 20, "", "(255;255;0)", ", textAlignment:CENTER") +
-      buttonLine("cmdLastTrack", "menu", 4, 38, 24, 24, "<") + buttonLine("cmdNextTrack", "menu", 212, 38, 24, 24, ">") +
+      buttonLine("cmdLastTrack", "menu", 4, 38, 24, 24, "<") +
+      buttonLine("cmdNextTrack", "menu", 212, 38, 24, 24, ">") +
       buttonLine("cmdLastVehicle", "menu", 4, 148, 24, 24, "<") +
       buttonLine("cmdNextVehicle", "menu", 212, 148, 24, 24, ">") +
       textLine("txtPaintingName", "menu", 40, 202, 160, 16, "", "(255;255;255)", ", textAlignment:CENTER");
@@ -369,24 +371,26 @@ std::string mainMenuPage() {
             ", y:104, width:14, height:14, color:" + s.colour + ", frame:(255;255;255), GUIType:button\n";
     x += 18;
   }
-  page += textLine("txtPlayerName", "menu", 8, 228, 120, 16, "Player") +
-          buttonLine("cmdChangeName", "menu", 130, 224, 60, 22, "Name", "button", "N") +
-          "cmdEditNameOK = type:Sprite, container:menu, x:194, y:224, width:40, height:22, texture:button.bmp, "
-          "bright:button_bright.bmp, GUIType:button, text:OK, textAlignment:CENTER, textColor:(255;255;255), visible:0\n"
-          "nameEditor = type:SceneAWT\n"
-          "editName = type:AWTComponent, container:nameEditor, AWTType:EDIT, x:8, y:250, width:182, height:20, id:1000, "
-          "fontSize:12, visible:0\n" +
-          optionLine("rdoMusicOn", "menu", "musicSwitch", 8, 274, true, "Music") +
-          optionLine("rdoMusicOff", "menu", "musicSwitch", 84, 274, false, "Silence") +
-          buttonLine("btnEnterIntro", "menu", 8, 294, 72, 22, "Back") +
-          buttonLine("btnToPlaying", "menu", 160, 294, 72, 22, "Play", "button", "P");
+  page +=
+      textLine("txtPlayerName", "menu", 8, 228, 120, 16, "Player") +
+      buttonLine("cmdChangeName", "menu", 130, 224, 60, 22, "Name", "button", "N") +
+      "cmdEditNameOK = type:Sprite, container:menu, x:194, y:224, width:40, height:22, texture:button.bmp, "
+      "bright:button_bright.bmp, GUIType:button, text:OK, textAlignment:CENTER, textColor:(255;255;255), visible:0\n"
+      "nameEditor = type:SceneAWT\n"
+      "editName = type:AWTComponent, container:nameEditor, AWTType:EDIT, x:8, y:250, width:182, height:20, id:1000, "
+      "fontSize:12, visible:0\n" +
+      optionLine("rdoMusicOn", "menu", "musicSwitch", 8, 274, true, "Music") +
+      optionLine("rdoMusicOff", "menu", "musicSwitch", 84, 274, false, "Silence") +
+      buttonLine("btnEnterIntro", "menu", 8, 294, 72, 22, "Back") +
+      buttonLine("btnToPlaying", "menu", 160, 294, 72, 22, "Play", "button", "P");
   return page;
 }
 
 std::string playingMenuPage() {
   return "# The playing menu: race, or watch an exercise race.\n"
          "page = type:SceneSprite, x:0, y:0, width:100%, height:100%, bkgTexture:playing.jpg\n" +
-         textLine("heading", "page", 0, 40, 240, 24, "Ready?", "(255;255;255)", ", textAlignment:CENTER, textWeight:700") +
+         textLine("heading", "page", 0, 40, 240, 24, "Ready?", "(255;255;255)",
+                  ", textAlignment:CENTER, textWeight:700") +
          buttonLine("cmdRace", "page", 40, 110, 160, 40, "Race", "race", "1") +
          buttonLine("cmdExercise", "page", 40, 170, 160, 40, "Exercise", "race", "2") +
          buttonLine("cmdBackToMainMenu", "page", 40, 250, 160, 28, "Back", "button", "3");
@@ -471,8 +475,8 @@ std::string manualPage(const std::string& title, const std::string& body, const 
 }
 
 std::string linkLine(const std::string& name, int y, const std::string& text, const std::string& target) {
-  return name + " = type:Sprite, container:page, x:8, y:" + std::to_string(y) + ", width:120, height:18, text:" +
-         text + ", textColor:(20;40;200), GUIType:hyperlink, href:" + target + "\n";
+  return name + " = type:Sprite, container:page, x:8, y:" + std::to_string(y) + ", width:120, height:18, text:" + text +
+         ", textColor:(20;40;200), GUIType:hyperlink, href:" + target + "\n";
 }
 
 }  // namespace
@@ -508,7 +512,8 @@ std::vector<GameFile> gameFiles(std::uint32_t seed) {
   std::vector<Tone> tune;
   for (double hz : {392.0, 440.0, 494.0, 587.0, 494.0, 440.0, 392.0, 330.0}) tune.push_back(Tone{hz, hz, 0.25, 0.35});
   add("GUI/titleMusic.wav", wavFile(tune, 11025));
-  add("GUI/scoreboard.wav", wavFile({Tone{523, 523, 0.15, 0.4}, Tone{659, 659, 0.15, 0.4}, Tone{784, 784, 0.3, 0.4}}, 11025));
+  add("GUI/scoreboard.wav",
+      wavFile({Tone{523, 523, 0.15, 0.4}, Tone{659, 659, 0.15, 0.4}, Tone{784, 784, 0.3, 0.4}}, 11025));
   // The manual.
   const std::string manual = "GUI/manual.zip";
   add("GUI/manual/index.properties",
@@ -549,7 +554,8 @@ std::vector<GameFile> gameFiles(std::uint32_t seed) {
   add("vehicle/common/refmap.jpg", jpegFile(reflectionMap(), 90));
   add("vehicle/common/shadow.jpg", jpegFile(softSpot(32, 128, 15, 62, 0), 90));
   for (int i = 0; i < 3; ++i)
-    add("vehicle/common/fumealf" + std::to_string(i) + ".jpg", jpegFile(softSpot(32, 32, 10 + 3 * i, 12 + 2 * i, i - 1), 90));
+    add("vehicle/common/fumealf" + std::to_string(i) + ".jpg",
+        jpegFile(softSpot(32, 32, 10 + 3 * i, 12 + 2 * i, i - 1), 90));
 
   // Tracks: the page file's settings and the panorama.
   struct Look {
@@ -568,15 +574,16 @@ std::vector<GameFile> gameFiles(std::uint32_t seed) {
       return "(" + std::to_string((c >> 16) & 0xFF) + ";" + std::to_string((c >> 8) & 0xFF) + ";" +
              std::to_string(c & 0xFF) + ")";
     };
-    std::string page = std::string("# The track \"") + t.name + "\": its settings; the road and decor come with the race.\n" +
-                       "scene.bkgColor = " + colour(look.background) + "\n" + "env.ambientColor = (90;90;90)\n" +
-                       (look.fume ? std::string("env.fumeColor = ") + look.fume + "\n" : std::string()) +
-                       "track.guardrailH = 1.2\n" + "track.widthAdjust = 1.0\n" + "track.hasMask = 0\n" +
-                       "scene.haze = " + colour(shade(look.sky, 70)) + "\n" + "track.averageAltitude = 0\n" +
-                       "scene.meshPrecision = 1\n" + "scene.bannerTextColor = (255;255;255)\n" +
-                       "scene.bannerBkgColor = (190;30;30)\n";
+    std::string page =
+        std::string("# The track \"") + t.name + "\": its settings; the road and decor come with the race.\n" +
+        "scene.bkgColor = " + colour(look.background) + "\n" + "env.ambientColor = (90;90;90)\n" +
+        (look.fume ? std::string("env.fumeColor = ") + look.fume + "\n" : std::string()) + "track.guardrailH = 1.2\n" +
+        "track.widthAdjust = 1.0\n" + "track.hasMask = 0\n" + "scene.haze = " + colour(shade(look.sky, 70)) + "\n" +
+        "track.averageAltitude = 0\n" + "scene.meshPrecision = 1\n" + "scene.bannerTextColor = (255;255;255)\n" +
+        "scene.bannerBkgColor = (190;30;30)\n";
     add(std::string("scenes/") + t.prefix + "_" + t.name + ".properties", page);
-    add(std::string("scenes/") + t.name + "_skybox.jpg", jpegFile(skybox(look.sky, look.hills, look.height, look.bumps, random), 90));
+    add(std::string("scenes/") + t.name + "_skybox.jpg",
+        jpegFile(skybox(look.sky, look.hills, look.height, look.bumps, random), 90));
   }
   return files;
 }

@@ -62,20 +62,16 @@ void writeColour(ChunkWriter& w, const Colour3DS& colour) {
                                     static_cast<std::uint8_t>(colour.rgb >> 8), static_cast<std::uint8_t>(colour.rgb)};
   w.begin(colour.asFloat ? kColourFloat : kColourBytes);
   for (std::uint8_t c : channels) {
-    if (colour.asFloat)
-      w.f32(static_cast<float>(c) / 255.0f);
-    else
-      w.u8(c);
+    if (colour.asFloat) w.f32(static_cast<float>(c) / 255.0f);
+    else w.u8(c);
   }
   w.end();
 }
 
 void writePercentage(ChunkWriter& w, const Percentage& p) {
   w.begin(p.asFloat ? kPercentFloat : kPercentInt);
-  if (p.asFloat)
-    w.f32(p.value);
-  else
-    w.u16(static_cast<std::uint16_t>(static_cast<int>(p.value)));
+  if (p.asFloat) w.f32(p.value);
+  else w.u16(static_cast<std::uint16_t>(static_cast<int>(p.value)));
   w.end();
 }
 

@@ -43,7 +43,8 @@ std::vector<std::pair<std::string, std::string>> treeOf(const fs::path& folder) 
 
 int channelDistance(std::uint32_t a, std::uint32_t b) {
   int d = 0;
-  for (int shift : {16, 8, 0}) d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  for (int shift : {16, 8, 0})
+    d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
   return d;
 }
 
@@ -68,9 +69,9 @@ TEST(DemoTreeTest, TheSameSeedWritesTheSameBytesAndAnotherSeedOtherPictures) {
   EXPECT_NE(a, c);
   std::vector<std::string> names;
   for (const auto& [name, data] : a) names.push_back(name);
-  for (const char* wanted : {"demo/demo.properties", "demo/checkbox.properties", "demo/link_a.properties",
-                             "demo/link_b.properties", "demo/models.zip", "demo/backdrop.jpg", "demo/crate.3ds",
-                             "demo/beep.wav", "demo/button.bmp"})
+  for (const char* wanted :
+       {"demo/demo.properties", "demo/checkbox.properties", "demo/link_a.properties", "demo/link_b.properties",
+        "demo/models.zip", "demo/backdrop.jpg", "demo/crate.3ds", "demo/beep.wav", "demo/button.bmp"})
     EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
   // What the archive holds is not written beside it.
   EXPECT_EQ(std::find(names.begin(), names.end(), "demo/crate_far.3ds"), names.end());
@@ -174,7 +175,7 @@ TEST_F(DemoPageTest, ATapOnTheSecondBoxLightsItAndWritesTheGroupsChoice) {
   const std::string saved = readFile(host("demo/checkbox.properties"));
   EXPECT_NE(saved.find("speed= GUIType:checkboxGroup, selected:1\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("status:1, index:2"), std::string::npos) << saved;  // medium is now on
-  EXPECT_NE(saved.find("# A check-box group"), std::string::npos);            // the comment stays
+  EXPECT_NE(saved.find("# A check-box group"), std::string::npos);         // the comment stays
   EXPECT_TRUE(orv::ui::message_box_log().empty());
 }
 

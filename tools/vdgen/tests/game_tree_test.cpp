@@ -32,7 +32,8 @@ TEST(GameTreeTest, EveryPageLoadsWithoutABoxAndTheFilesAreAlwaysTheSame) {
   for (const char* page : {"cover", "intro", "MainMenu", "PlayingMenu", "back", "scoreboard", "gsetting"})
     EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "GUI" / (std::string(page) + ".properties"))) << page;
   for (const vdgen::TrackInfo& t : vdgen::kGameTracks) {
-    EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "scenes" / (std::string(t.prefix) + "_" + t.name + ".properties")));
+    EXPECT_TRUE(
+        fs::exists(fs::path(folder.path()) / "scenes" / (std::string(t.prefix) + "_" + t.name + ".properties")));
     EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "scenes" / (std::string(t.name) + "_skybox.jpg")));
   }
   // The manual's pages live only in their archive (the program's tests open them there).
@@ -53,10 +54,11 @@ TEST(GameTreeTest, TheBikesCarryEveryMeshAndMaterialTheRaceNames) {
     const char16_t* file;
     std::set<std::string> meshes;
   };
-  const std::set<std::string> all = {"body", "racer", "racer_l", "racer_r", "racer_std", "racer_air", "racer_airh",
-                                     "fwheel", "rwheel"};
+  const std::set<std::string> all = {"body",      "racer",      "racer_l", "racer_r", "racer_std",
+                                     "racer_air", "racer_airh", "fwheel",  "rwheel"};
   const std::set<std::string> far = {"body", "racer", "fwheel", "rwheel"};
-  const Case cases[] = {{u"Superbike.3ds", all}, {u"crossbike.3DS", all}, {u"SuperbikeLOD.3ds", far}, {u"CrossbikeLOD.3ds", far}};
+  const Case cases[] = {
+      {u"Superbike.3ds", all}, {u"crossbike.3DS", all}, {u"SuperbikeLOD.3ds", far}, {u"CrossbikeLOD.3ds", far}};
   for (const Case& c : cases) {
     TextureCache cache;
     Loader3DS loader;
@@ -73,8 +75,9 @@ TEST(GameTreeTest, TheBikesCarryEveryMeshAndMaterialTheRaceNames) {
     delete bike;
   }
   // The pictures the bikes and the race take, from the folder or from vehicle.zip.
-  for (const char16_t* picture : {u"SBPaint_Red.jpg", u"CBPaint_Green.jpg", u"superbike_whl1.jpg", u"crossbike_whl1alf.jpg",
-                                  u"common\\refmap.jpg", u"common\\shadow.jpg", u"common\\fumealf2.jpg"}) {
+  for (const char16_t* picture :
+       {u"SBPaint_Red.jpg", u"CBPaint_Green.jpg", u"superbike_whl1.jpg", u"crossbike_whl1alf.jpg",
+        u"common\\refmap.jpg", u"common\\shadow.jpg", u"common\\fumealf2.jpg"}) {
     Texture* t = Texture::fromFile((std::u16string(u"\\res\\vehicle\\") + picture).c_str(), true, false);
     EXPECT_GT(t->width, 0);
     if (std::u16string(picture) == u"common\\refmap.jpg") {

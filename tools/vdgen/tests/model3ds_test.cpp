@@ -32,9 +32,9 @@ struct Met {
 
 // Chunks whose data is only nested chunks; the walk descends into them.
 bool isContainer(std::uint16_t id) {
-  for (std::uint16_t c : {kMain, kEditor, kTriangleMesh, kMaterial, kDiffuse, kSelfIllumination, kShininess,
-                          kShininessStrength, kTransparency, kTextureMap, kOpacityMap, kReflectionMap, kKeyframer,
-                          kObjectNode})
+  for (std::uint16_t c :
+       {kMain, kEditor, kTriangleMesh, kMaterial, kDiffuse, kSelfIllumination, kShininess, kShininessStrength,
+        kTransparency, kTextureMap, kOpacityMap, kReflectionMap, kKeyframer, kObjectNode})
     if (c == id) return true;
   return false;
 }
@@ -114,7 +114,7 @@ TEST(Write3dsTest, StoresTheFileAxesAndTextureRowsTurnedOver) {
   ASSERT_NE(uv, nullptr);
   EXPECT_EQ(f32At(b, uv->at + 8), 0.25f);
   EXPECT_EQ(f32At(b, uv->at + 12), 0.25f);
-  EXPECT_GT(uv->at, vertices->at);  // texture coordinates name vertices already read
+  EXPECT_GT(uv->at, vertices->at);                  // texture coordinates name vertices already read
   EXPECT_EQ(find(chunks, kFaceMaterial), nullptr);  // no material given
 }
 

@@ -14,9 +14,7 @@ Camera::Camera(int followMode_, float fieldOfViewDegrees) : followMode(followMod
   setFieldOfView(fieldOfViewDegrees);
 }
 
-void Camera::updateProjectionScale() {
-  projectionScale = static_cast<float>(shorterSide) / tanHalfFov;
-}
+void Camera::updateProjectionScale() { projectionScale = static_cast<float>(shorterSide) / tanHalfFov; }
 
 void Camera::setFieldOfView(float degrees) {
   fieldOfView = degrees;
@@ -38,18 +36,14 @@ void Camera::setPosition(float x, float y, float z) {
   dirty = 1;
 }
 
-void Camera::setPositionV(const Vector3& p) {
-  setPosition(p.x, p.y, p.z);
-}
+void Camera::setPositionV(const Vector3& p) { setPosition(p.x, p.y, p.z); }
 
 void Camera::setLookAt(float x, float y, float z) {
   lookAt.set(x, y, z);
   dirty = 1;
 }
 
-void Camera::setLookAtV(const Vector3& p) {
-  setLookAt(p.x, p.y, p.z);
-}
+void Camera::setLookAtV(const Vector3& p) { setLookAt(p.x, p.y, p.z); }
 
 void Camera::setUp(const Vector3& u) {
   up = u;
@@ -186,17 +180,12 @@ void Camera::update(float dt) {
       float b = blend - ((gap.length() - distance) / distance) * stiffness * dt;
       // A distance of 0 with the camera on the node gives 0 / 0: keep the blend rather than lose it to NaN.
       if (std::isnan(b)) b = blend;
-      if (b < 1.0f)
-        b = 1.0f;
-      else if (b > 100.0f)
-        b = 100.0f;
+      if (b < 1.0f) b = 1.0f;
+      else if (b > 100.0f) b = 100.0f;
       blend = b;
       break;
     }
-    case 5:
-      updateRigid(T);
-      break;
-    default:
-      break;
+    case 5: updateRigid(T); break;
+    default: break;
   }
 }

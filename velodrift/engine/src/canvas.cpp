@@ -5,10 +5,10 @@
 
 #include "compat/base/wtext.h"
 #include "compat/ui/host.h"
+#include "page_objects.h"
 #include "velodrift/engine/image.h"
 #include "velodrift/engine/math_scalar.h"
 #include "velodrift/engine/scene_awt.h"
-#include "page_objects.h"
 
 namespace {
 
@@ -17,10 +17,8 @@ constexpr LPCWSTR kCanvasClassName = u"CANVAS";
 }  // namespace
 
 void velodrift::engine::pauseFor(DWORD ms) {
-  if (orv::ui::clock_is_manual())
-    orv::ui::advance_clock(ms);
-  else
-    Sleep(ms);
+  if (orv::ui::clock_is_manual()) orv::ui::advance_clock(ms);
+  else Sleep(ms);
 }
 
 // --- FrameTimer ---
@@ -30,10 +28,8 @@ bool FrameTimer::tick() {
   elapsed = now - last;
   last = now;
   frameMs = targetFps > 0 ? 1000 / targetFps : 1000;
-  if (mode == kFree)
-    sleepMs = 0;
-  else if (elapsed > static_cast<DWORD>(frameMs))
-    elapsed = static_cast<DWORD>(frameMs);
+  if (mode == kFree) sleepMs = 0;
+  else if (elapsed > static_cast<DWORD>(frameMs)) elapsed = static_cast<DWORD>(frameMs);
   dt = static_cast<float>(elapsed) * 0.001f;
   windowTime += elapsed;
   windowFrames += 1;
@@ -121,10 +117,8 @@ void Canvas::onFrameActivate(bool active) {
   Window::onFrameActivate(active);
   if (resuming) frameTimer.restart();
   if (!soundTable) return;
-  if (active)
-    soundTable->resumeAll();
-  else
-    soundTable->pauseAll();
+  if (active) soundTable->resumeAll();
+  else soundTable->pauseAll();
 }
 
 void Canvas::renderScenes() {
@@ -193,10 +187,8 @@ void Canvas::setZoom(float z) {
     scene->resizeTarget(static_cast<int>(static_cast<float>(scene->width) * z),
                         static_cast<int>(static_cast<float>(scene->height) * z));
   }
-  if (wasAnimating)
-    startAnimation();
-  else
-    invalidate(true, nullptr);
+  if (wasAnimating) startAnimation();
+  else invalidate(true, nullptr);
 }
 
 int Canvas::scaleInt(int v) const {

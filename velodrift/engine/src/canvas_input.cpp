@@ -173,8 +173,7 @@ void Canvas::toggleCheckbox(Sprite* box) {
     if (properties && properties->get(group)) {
       properties->setAttribute(group, u"selected", WStrPrintf(u"%d", position).c_str());
     } else {
-      MessageBox(nullptr,
-                 u"The property \"grpName=GUIType:checkboxGroup, selected:0\" need to be added into template.",
+      MessageBox(nullptr, u"The property \"grpName=GUIType:checkboxGroup, selected:0\" need to be added into template.",
                  u"Error", MB_OK | MB_ICONSTOP);
     }
   }
@@ -216,10 +215,8 @@ void Canvas::onKey(UINT message, WPARAM virtualKey) {
   if (virtualKey == 0) return;  // the page took the key
   if (message == WM_KEYUP) lastReleasedKey = virtualKey;
   if (DWORD bit = keyBit(virtualKey)) {
-    if (message == WM_KEYDOWN)
-      keyMask |= bit;
-    else
-      keyMask &= ~bit;
+    if (message == WM_KEYDOWN) keyMask |= bit;
+    else keyMask &= ~bit;
   }
   if (typingEnabled && isIndexKey(virtualKey) && !(message == WM_KEYDOWN && virtualKey == lastTypedKey))
     typeIndexKey(message, virtualKey);

@@ -238,7 +238,8 @@ bool Image::loadJpeg(LPCWSTR path, bool screen) {
   std::vector<BYTE> bytes;
   std::string error;
   if (!readImageFile(path, bytes, error)) return fail(error);
-  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return fail("not a JPEG file (no start-of-image marker)");
+  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+    return fail("not a JPEG file (no start-of-image marker)");
 
   jpeg_decompress_struct info;
   JpegErrorExit err;
@@ -254,7 +255,8 @@ bool Image::loadJpeg(LPCWSTR path, bool screen) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
-  if (info.image_width > static_cast<unsigned>(kMaxImageSide) || info.image_height > static_cast<unsigned>(kMaxImageSide)) {
+  if (info.image_width > static_cast<unsigned>(kMaxImageSide) ||
+      info.image_height > static_cast<unsigned>(kMaxImageSide)) {
     jpeg_destroy_decompress(&info);
     return fail("JPEG is larger than allowed");
   }
@@ -330,10 +332,8 @@ void Image::fill(std::uint32_t colour) {
 void Image::copyFrom(const Image& source, bool unscaled) {
   if (!pixels || !source.pixels) return;
   if (source.width == width && source.height == height) {
-    if (source.bitsPerPixel == bitsPerPixel)
-      std::memcpy(pixels, source.pixels, static_cast<std::size_t>(byteSize));
-    else
-      BitBlt(dc, 0, 0, width, height, source.dc, 0, 0, SRCCOPY);  // GDI converts the format
+    if (source.bitsPerPixel == bitsPerPixel) std::memcpy(pixels, source.pixels, static_cast<std::size_t>(byteSize));
+    else BitBlt(dc, 0, 0, width, height, source.dc, 0, 0, SRCCOPY);  // GDI converts the format
   } else if (unscaled) {
     BitBlt(dc, 0, 0, source.width, source.height, source.dc, 0, 0, SRCCOPY);
   } else {
@@ -361,12 +361,9 @@ void Image::scaleFrom(const Image& source) {
     return;
   }
   int bpp;
-  if (bitsPerPixel == 16)
-    bpp = 2;
-  else if (bitsPerPixel >= 24)
-    bpp = 4;
-  else
-    return;
+  if (bitsPerPixel == 16) bpp = 2;
+  else if (bitsPerPixel >= 24) bpp = 4;
+  else return;
   if (width == 2 * source.width && height == 2 * source.height) {
     for (int sy = 0; sy < source.height; ++sy) {
       const BYTE* s = source.pixels + static_cast<std::size_t>(sy) * source.stride;
@@ -393,12 +390,9 @@ void Image::scaleFrom(const Image& source) {
 void Image::copyTransformed(const Image& source, bool mirrorRows, bool transpose) {
   if (!pixels || !source.pixels || source.bitsPerPixel != bitsPerPixel) return;
   int bpp;
-  if (bitsPerPixel == 16)
-    bpp = 2;
-  else if (bitsPerPixel >= 24)
-    bpp = 4;
-  else
-    return;
+  if (bitsPerPixel == 16) bpp = 2;
+  else if (bitsPerPixel >= 24) bpp = 4;
+  else return;
   int W = width, H = height;
   if (transpose ? (source.width != H || source.height != W) : (source.width != W || source.height != H)) return;
   auto src = [&](int r, int c) { return source.pixels + static_cast<std::size_t>(r) * source.stride + c * bpp; };
@@ -406,10 +400,8 @@ void Image::copyTransformed(const Image& source, bool mirrorRows, bool transpose
     BYTE* row = pixels + static_cast<std::size_t>(r) * stride;
     for (int c = 0; c < W; ++c) {
       const BYTE* s;
-      if (!transpose)
-        s = mirrorRows ? src(r, W - 1 - c) : src(H - 1 - r, c);
-      else
-        s = mirrorRows ? src(source.height - 1 - c, r) : src(c, source.width - 1 - r);
+      if (!transpose) s = mirrorRows ? src(r, W - 1 - c) : src(H - 1 - r, c);
+      else s = mirrorRows ? src(source.height - 1 - c, r) : src(c, source.width - 1 - r);
       std::memcpy(row + c * bpp, s, bpp);
     }
   }

@@ -130,8 +130,7 @@ void Loader3DS::readChunk() {
     case kEditor:
     case kShininess:  // its percentage follows and is skipped as a chunk of its own
     case kKeyframer:
-    case kObjectNode:
-      break;
+    case kObjectNode: break;
     case kObject:
       if (readString()) WStrCopyN(objectName_, 65, wideString_, 64);
       break;
@@ -139,27 +138,17 @@ void Loader3DS::readChunk() {
       mesh_ = new Mesh();
       node_->addMesh(objectName_, mesh_);
       break;
-    case kVertexList:
-      readVertices();
-      break;
-    case kFaceList:
-      readFaces();
-      break;
-    case kFaceMaterial:
-      readFaceMaterial();
-      break;
-    case kTexCoords:
-      readTexCoords();
-      break;
+    case kVertexList: readVertices(); break;
+    case kFaceList: readFaces(); break;
+    case kFaceMaterial: readFaceMaterial(); break;
+    case kTexCoords: readTexCoords(); break;
     case kMeshMatrix:
       for (int i = 0; i < 12; ++i) {
         float unused;
         if (!readFloat(unused)) break;
       }
       break;
-    case kMaterial:
-      startMaterial();
-      break;
+    case kMaterial: startMaterial(); break;
     case kMaterialName:
       if (!readString()) break;
       if (materialNamed_) {
@@ -169,12 +158,8 @@ void Loader3DS::readChunk() {
         materialNamed_ = true;
       }
       break;
-    case kDiffuse:
-      readColor(material_->colour);
-      break;
-    case kSelfIllumination:
-      readColor(material_->luminousColour);
-      break;
+    case kDiffuse: readColor(material_->colour); break;
+    case kSelfIllumination: readColor(material_->luminousColour); break;
     case kShininessStrength: {
       float p;
       if (readPercent(p)) material_->reflectivity = truncateToInt(p * 255.0f);
@@ -185,12 +170,8 @@ void Loader3DS::readChunk() {
       if (readPercent(p)) material_->transparency = truncateToInt(p * 255.0f);
       break;
     }
-    case kTwoSided:
-      material_->doubleSided = 1;
-      break;
-    case kWireframe:
-      material_->wireframe = true;
-      break;
+    case kTwoSided: material_->doubleSided = 1; break;
+    case kWireframe: material_->wireframe = true; break;
     case kShading: {
       std::uint16_t mode;
       if (readU16(mode) && mode == 1) material_->flat = true;
@@ -198,9 +179,7 @@ void Loader3DS::readChunk() {
     }
     case kTextureMap:
     case kOpacityMap:
-    case kReflectionMap:
-      readMap(chunkId_);
-      break;
+    case kReflectionMap: readMap(chunkId_); break;
     case kFrames: {
       std::uint32_t unused;
       if (readU32(unused)) readU32(unused);
@@ -220,9 +199,7 @@ void Loader3DS::readChunk() {
         if (!readFloat(unused)) break;
       }
       break;
-    default:
-      skipChunk();
-      break;
+    default: skipChunk(); break;
   }
 }
 

@@ -19,30 +19,23 @@ void setRotation(float* m, float a00, float a01, float a02, float a10, float a11
 
 }  // namespace
 
-Matrix4::Matrix4() : fixed{} {
-  setIdentity();
-}
+Matrix4::Matrix4() : fixed{} { setIdentity(); }
 
-void Matrix4::setIdentity() {
-  setRotation(m, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-}
+void Matrix4::setIdentity() { setRotation(m, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f); }
 
 void Matrix4::translation(float x, float y, float z) {
   setIdentity();
   setTranslationXYZ(x, y, z);
 }
 
-void Matrix4::translationV(const Vector3& t) {
-  translation(t.x, t.y, t.z);
-}
+void Matrix4::translationV(const Vector3& t) { translation(t.x, t.y, t.z); }
 
 void Matrix4::fromQuaternion(const Quaternion& q) {
   const float x = q.x;
   const float y = q.y;
   const float z = q.z;
   const float w = q.w;
-  setRotation(m,
-              1.0f - 2.0f * y * y - 2.0f * z * z, 2.0f * (x * y - z * w), 2.0f * (x * z + y * w),
+  setRotation(m, 1.0f - 2.0f * y * y - 2.0f * z * z, 2.0f * (x * y - z * w), 2.0f * (x * z + y * w),
               2.0f * (x * y + z * w), 1.0f - 2.0f * x * x - 2.0f * z * z, 2.0f * (y * z - x * w),
               2.0f * (x * z - y * w), 2.0f * (y * z + x * w), 1.0f - 2.0f * x * x - 2.0f * y * y);
 }
@@ -59,10 +52,8 @@ void Matrix4::fromAxisAngle(const AxisAngle& a) {
   const float s = tableSin(a.angle);
   const float c = tableCos(a.angle);
   const float t = 1.0f - c;
-  setRotation(m,
-              t * nx * nx + c, t * nx * ny - s * nz, t * nx * nz + s * ny,
-              t * nx * ny + s * nz, t * ny * ny + c, t * ny * nz - s * nx,
-              t * nx * nz - s * ny, t * ny * nz + s * nx, t * nz * nz + c);
+  setRotation(m, t * nx * nx + c, t * nx * ny - s * nz, t * nx * nz + s * ny, t * nx * ny + s * nz, t * ny * ny + c,
+              t * ny * nz - s * nx, t * nx * nz - s * ny, t * ny * nz + s * nx, t * nz * nz + c);
 }
 
 void Matrix4::rotationY(float angle) {
@@ -77,9 +68,7 @@ void Matrix4::rotationZ(float angle) {
   setRotation(m, c, -s, 0.0f, s, c, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-void Matrix4::copy(const Matrix4& src) {
-  std::memcpy(m, src.m, sizeof m);
-}
+void Matrix4::copy(const Matrix4& src) { std::memcpy(m, src.m, sizeof m); }
 
 void Matrix4::copyRotation(const Matrix4& src) {
   const float* s = src.m;
@@ -87,14 +76,18 @@ void Matrix4::copyRotation(const Matrix4& src) {
 }
 
 void Matrix4::resetRotation() {
-  m[0] = 1.0f; m[1] = 0.0f; m[2] = 0.0f;
-  m[4] = 0.0f; m[5] = 1.0f; m[6] = 0.0f;
-  m[8] = 0.0f; m[9] = 0.0f; m[10] = 1.0f;
+  m[0] = 1.0f;
+  m[1] = 0.0f;
+  m[2] = 0.0f;
+  m[4] = 0.0f;
+  m[5] = 1.0f;
+  m[6] = 0.0f;
+  m[8] = 0.0f;
+  m[9] = 0.0f;
+  m[10] = 1.0f;
 }
 
-void Matrix4::getTranslation(Vector3& out) const {
-  out.set(m[3], m[7], m[11]);
-}
+void Matrix4::getTranslation(Vector3& out) const { out.set(m[3], m[7], m[11]); }
 
 void Matrix4::setTranslationXYZ(float x, float y, float z) {
   m[3] = x;
@@ -102,13 +95,9 @@ void Matrix4::setTranslationXYZ(float x, float y, float z) {
   m[11] = z;
 }
 
-void Matrix4::setTranslation(const Vector3& t) {
-  setTranslationXYZ(t.x, t.y, t.z);
-}
+void Matrix4::setTranslation(const Vector3& t) { setTranslationXYZ(t.x, t.y, t.z); }
 
-void Matrix4::multiply(const Matrix4& b) {
-  multiplyInto(*this, b);
-}
+void Matrix4::multiply(const Matrix4& b) { multiplyInto(*this, b); }
 
 void Matrix4::multiplyInto(const Matrix4& a, const Matrix4& b) {
   const float* A = a.m;
@@ -135,20 +124,16 @@ void Matrix4::invert() {
   const float c02 = a10 * a21 - a11 * a20;
   const float det = a00 * c00 + a01 * c01 + a02 * c02;
   float r;
-  if (std::fabs(det) < kZeroLength)
-    r = det > 0.0f ? 1e30f : -1e30f;
-  else
-    r = 1.0f / det;
+  if (std::fabs(det) < kZeroLength) r = det > 0.0f ? 1e30f : -1e30f;
+  else r = 1.0f / det;
   // Adjugate (transposed cofactors) times the reciprocal determinant.
   const float i00 = c00 * r, i01 = (a02 * a21 - a01 * a22) * r, i02 = (a01 * a12 - a02 * a11) * r;
   const float i10 = c01 * r, i11 = (a00 * a22 - a02 * a20) * r, i12 = (a02 * a10 - a00 * a12) * r;
   const float i20 = c02 * r, i21 = (a01 * a20 - a00 * a21) * r, i22 = (a00 * a11 - a01 * a10) * r;
   const float tx = m[3], ty = m[7], tz = m[11];
   const float inv[16] = {
-      i00, i01, i02, -(i00 * tx + i01 * ty + i02 * tz),
-      i10, i11, i12, -(i10 * tx + i11 * ty + i12 * tz),
-      i20, i21, i22, -(i20 * tx + i21 * ty + i22 * tz),
-      0.0f, 0.0f, 0.0f, 1.0f};
+      i00, i01, i02, -(i00 * tx + i01 * ty + i02 * tz), i10,  i11,  i12,  -(i10 * tx + i11 * ty + i12 * tz),
+      i20, i21, i22, -(i20 * tx + i21 * ty + i22 * tz), 0.0f, 0.0f, 0.0f, 1.0f};
   std::memcpy(m, inv, sizeof inv);
 }
 
@@ -158,14 +143,12 @@ void Matrix4::setInverseOf(const Matrix4& src) {
 }
 
 void Matrix4::transformPoint(const Vector3& p, Vector3& out) const {
-  out.set(m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3],
-          m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+  out.set(m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
           m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]);
 }
 
 void Matrix4::transformVector(const Vector3& v, Vector3& out) const {
-  out.set(m[0] * v.x + m[1] * v.y + m[2] * v.z,
-          m[4] * v.x + m[5] * v.y + m[6] * v.z,
+  out.set(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[4] * v.x + m[5] * v.y + m[6] * v.z,
           m[8] * v.x + m[9] * v.y + m[10] * v.z);
 }
 
@@ -203,22 +186,16 @@ void Matrix4::transformPointFixed(const Vector3& p, Vector3& out) const {
   out.set(v[0], v[1], v[2]);
 }
 
-Matrix3::Matrix3() {
-  setIdentity();
-}
+Matrix3::Matrix3() { setIdentity(); }
 
 void Matrix3::setIdentity() {
   const float id[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
   setFrom(id);
 }
 
-void Matrix3::copy(const Matrix3& src) {
-  setFrom(src.m);
-}
+void Matrix3::copy(const Matrix3& src) { setFrom(src.m); }
 
-void Matrix3::setFrom(const float* values) {
-  std::memcpy(m, values, sizeof m);
-}
+void Matrix3::setFrom(const float* values) { std::memcpy(m, values, sizeof m); }
 
 void Matrix3::setScale(float s) {
   m[0] = s;

@@ -144,8 +144,8 @@ std::optional<Vector3> PageBuilder::vector(LPCWSTR attribute) const {
 }
 
 void PageBuilder::absent(LPCWSTR attribute, LPCWSTR typeName) {
-  MessageBox(nullptr, WStrPrintf(u"The %s of %s is absent.", attribute, typeName ? typeName : type_).c_str(),
-             u"Error", MB_OK | MB_ICONSTOP);
+  MessageBox(nullptr, WStrPrintf(u"The %s of %s is absent.", attribute, typeName ? typeName : type_).c_str(), u"Error",
+             MB_OK | MB_ICONSTOP);
 }
 
 std::optional<int> PageBuilder::requiredInteger(LPCWSTR attribute) {
@@ -444,7 +444,8 @@ void PageBuilder::levelOfDetail() {
   if (!list) return;
   std::vector<std::u16string> files = splitList(list);
   // A levelNum beyond the models listed uses the models listed.
-  const int count = *wanted < static_cast<int>(files.size()) ? (*wanted > 0 ? *wanted : 0) : static_cast<int>(files.size());
+  const int count =
+      *wanted < static_cast<int>(files.size()) ? (*wanted > 0 ? *wanted : 0) : static_cast<int>(files.size());
   if (count == 0) return;
   std::vector<Group3D*> levels;
   for (int i = 0; i < count; ++i) {
@@ -512,8 +513,8 @@ void PageBuilder::modelAnimator() {
   if (!models) return;
   std::vector<Group3D*> loaded;
   for (int k = 0; k < *models; ++k) {
-    Group3D* model =
-        Loader3DS().load(canvas_.resourceFolder, frameFileName(pattern, i0 + k).c_str(), *radius, canvas_.getTextures());
+    Group3D* model = Loader3DS().load(canvas_.resourceFolder, frameFileName(pattern, i0 + k).c_str(), *radius,
+                                      canvas_.getTextures());
     if (!model) {
       for (Group3D* made : loaded) delete made;
       return;

@@ -6,7 +6,6 @@
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
-#include "devicefiles.h"
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/strings.h"
 
@@ -180,32 +179,22 @@ bool Properties::save() {
     error_ = u"no file to save to";
     return false;
   }
-  std::u16string target = file, part = target + u".new";
-  std::FILE* f = openResourceFile(part.c_str(), u"wb");
-  if (!f) {
-    error_ = u"cannot write '" + target + u"'; the file is unchanged";
-    return false;
-  }
-  bool ok = true;
+  std::string text;
   const PtrVector& order = Hashtable::keys();
-  for (int i = 0; i < order.count() && ok; ++i) {
+  for (int i = 0; i < order.count(); ++i) {
     auto* key = static_cast<LPCWSTR>(order.at(i));
-    std::u16string line;
     if (isLayoutKey(key)) {
-      line = static_cast<LPCWSTR>(Hashtable::get(key));
+      text += WideToCodePage(static_cast<LPCWSTR>(Hashtable::get(key)));
     } else {
       LPCWSTR value = getString(key);
-      line = std::u16string(key) + u"=" + (value ? value : u"") + u"\n";
+      text += WideToCodePage(std::u16string(key) + u"=" + (value ? value : u"") + u"\n");
     }
-    std::string bytes = WideToCodePage(line);
-    ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   }
-  if (std::fflush(f) != 0) ok = false;
-  if (closeResourceFile(f) != 0) ok = false;
-  if (ok && !replaceFile(part, target)) ok = false;
-  if (!ok) {
-    DeleteFile(part.c_str());
-    error_ = u"cannot write '" + target + u"'; the file is unchanged";
+  // Written beside the file and put in its place whole: a crash at any moment leaves the old file or
+  // the new one.
+  std::string why;
+  if (!kernel::saveFile(file, text, &why)) {
+    error_ = u"cannot write '" + std::u16string(file) + u"' (" + Utf8ToWide(why) + u"); the file is unchanged";
     return false;
   }
   error_.clear();

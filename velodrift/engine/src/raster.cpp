@@ -164,7 +164,8 @@ void RasterSurface::takeMaterial(const Material& m) {
   keyColour_ = m.keyColour & kRgb;
   const Texture* sizing = texture_ ? m.texture : (opacity_ ? m.opacityMap : nullptr);
   if (texture_ && opacity_ &&
-      (m.opacityMap->image->width != m.texture->image->width || m.opacityMap->image->height != m.texture->image->height))
+      (m.opacityMap->image->width != m.texture->image->width ||
+       m.opacityMap->image->height != m.texture->image->height))
     opacity_ = nullptr;
   texMaskU_ = sizing ? sizing->image->width - 1 : 0;
   texMaskV_ = sizing ? sizing->image->height - 1 : 0;
@@ -347,14 +348,10 @@ void Rasterizer::shadePixel(BYTE* pixel, std::uint32_t* depthWord, std::uint32_t
 
   std::uint32_t c;
   switch (shadingMode_) {
-    case 1:
-      c = texture_ ? texel : colour_;
-      break;
+    case 1: c = texture_ ? texel : colour_; break;
     case 2:
-      if (texture_)
-        c = rasterModulate(texel, D);
-      else
-        c = flatFace ? faceColour_ : rasterModulate(D, colour_);
+      if (texture_) c = rasterModulate(texel, D);
+      else c = flatFace ? faceColour_ : rasterModulate(D, colour_);
       break;
     case 3:
       c = flatFace ? faceColour_ : rasterModulate(colour_, D);
@@ -384,10 +381,8 @@ void Rasterizer::shadePixel(BYTE* pixel, std::uint32_t* depthWord, std::uint32_t
   if (fogOn_ && meshEnvironment_) {
     int z = static_cast<int>(depth >> 16);
     if (z > fog_.front) {
-      if (z > fog_.back)
-        c = fog_.colour & kRgb;
-      else
-        c = rasterBlend(fog_.colour & kRgb, c, ((fog_.back - z) << 8) / (fog_.back - fog_.front));
+      if (z > fog_.back) c = fog_.colour & kRgb;
+      else c = rasterBlend(fog_.colour & kRgb, c, ((fog_.back - z) << 8) / (fog_.back - fog_.front));
     }
   }
   if (opacity_ && !mask_ && o != kRgb) c = rasterBlend(destination(), c, averageOf(o));
@@ -423,10 +418,8 @@ void Rasterizer::drawLine(const RasterVertex& a, const RasterVertex& b, std::uin
   for (i64 k = 0; k <= n; ++k) {
     int major = static_cast<int>((alongX ? p->x : p->y) + k);
     int minor = static_cast<int>(other >> 16);
-    if (alongX)
-      plot(major, minor, static_cast<std::uint32_t>(depth));
-    else
-      plot(minor, major, static_cast<std::uint32_t>(depth));
+    if (alongX) plot(major, minor, static_cast<std::uint32_t>(depth));
+    else plot(minor, major, static_cast<std::uint32_t>(depth));
     other += otherStep;
     depth += depthStep;
   }

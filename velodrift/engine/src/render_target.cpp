@@ -42,10 +42,8 @@ void RenderTarget::resize(int newWidth, int newHeight) {
 void RenderTarget::drawBackground() {
   if (renderListener) renderListener->beforeBackground(image);
   if (image) {
-    if (backgroundImage)
-      backgroundImage->blitRect(image->dc, 0, 0, width, height, SRCCOPY, -1, -1, -1, -1);
-    else if (backgroundColour != -1)
-      image->fill(static_cast<std::uint32_t>(backgroundColour));
+    if (backgroundImage) backgroundImage->blitRect(image->dc, 0, 0, width, height, SRCCOPY, -1, -1, -1, -1);
+    else if (backgroundColour != -1) image->fill(static_cast<std::uint32_t>(backgroundColour));
   }
   if (renderListener) renderListener->afterBackground(image);
 }

@@ -10,9 +10,9 @@
 #include "compat/base/devpath.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
+#include "devicefiles.h"
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/strings.h"
-#include "devicefiles.h"
 
 namespace {
 

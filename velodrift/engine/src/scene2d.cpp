@@ -11,8 +11,7 @@ void Scene2DRenderer::render() {
   raster_->beginFrame(target->image);
   target->drawBackground();
   const Scene2D& scene = *scene_;
-  const float s =
-      scene.width > 0 ? static_cast<float>(target->width) / static_cast<float>(scene.width) : 1.0f;
+  const float s = scene.width > 0 ? static_cast<float>(target->width) / static_cast<float>(scene.width) : 1.0f;
   for (int g = 0; g < scene.nodeCount(); ++g) {
     Group2D* group = scene.groupAt(g);
     if (!group->visible) continue;

@@ -191,8 +191,7 @@ void Group2D::fitToSize(float size) {
 // --- Rect2D -------------------------------------------------------------------------------------
 
 Rect2D::Rect2D(float scale, Texture* texture, Texture* mask) {
-  if (texture && mask &&
-      (texture->sourceWidth != mask->sourceWidth || texture->sourceHeight != mask->sourceHeight)) {
+  if (texture && mask && (texture->sourceWidth != mask->sourceWidth || texture->sourceHeight != mask->sourceHeight)) {
     MessageBox(nullptr, u"The texture should have same dimension as mask.", u"Error", MB_OK | MB_ICONEXCLAMATION);
     return;
   }

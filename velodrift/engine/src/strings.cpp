@@ -181,7 +181,8 @@ DWORD parseColor(LPCWSTR s) {
   }
   freeStrings(parts, n);
   freeString(text);
-  return (static_cast<DWORD>(channel[0]) << 16) | (static_cast<DWORD>(channel[1]) << 8) | static_cast<DWORD>(channel[2]);
+  return (static_cast<DWORD>(channel[0]) << 16) | (static_cast<DWORD>(channel[1]) << 8) |
+         static_cast<DWORD>(channel[2]);
 }
 
 float parseFloat(LPCWSTR s) {

@@ -8,40 +8,26 @@ namespace {
 
 constexpr float kZeroLength = 1e-10f;
 
-float floatSqrt(float v) {
-  return static_cast<float>(std::sqrt(static_cast<double>(v)));
-}
+float floatSqrt(float v) { return static_cast<float>(std::sqrt(static_cast<double>(v))); }
 
-float floatAcos(float v) {
-  return static_cast<float>(std::acos(static_cast<double>(v)));
-}
+float floatAcos(float v) { return static_cast<float>(std::acos(static_cast<double>(v))); }
 
 }  // namespace
 
-void Vector2::sum(const Vector2& a, const Vector2& b) {
-  set(a.x + b.x, a.y + b.y);
-}
+void Vector2::sum(const Vector2& a, const Vector2& b) { set(a.x + b.x, a.y + b.y); }
 
-void Vector2::subtract(const Vector2& a, const Vector2& b) {
-  set(a.x - b.x, a.y - b.y);
-}
+void Vector2::subtract(const Vector2& a, const Vector2& b) { set(a.x - b.x, a.y - b.y); }
 
 void Vector2::scale(float s) {
   x *= s;
   y *= s;
 }
 
-float Vector3::lengthSquared() const {
-  return x * x + y * y + z * z;
-}
+float Vector3::lengthSquared() const { return x * x + y * y + z * z; }
 
-float Vector3::length() const {
-  return floatSqrt(lengthSquared());
-}
+float Vector3::length() const { return floatSqrt(lengthSquared()); }
 
-float Vector3::dot(const Vector3& b) const {
-  return x * b.x + y * b.y + z * b.z;
-}
+float Vector3::dot(const Vector3& b) const { return x * b.x + y * b.y + z * b.z; }
 
 void Vector3::cross(const Vector3& a, const Vector3& b) {
   set(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
@@ -83,21 +69,13 @@ float Vector3::cosAngle(Vector3& b) {
   return dot(b);
 }
 
-void Vector3::sum(const Vector3& a, const Vector3& b) {
-  set(a.x + b.x, a.y + b.y, a.z + b.z);
-}
+void Vector3::sum(const Vector3& a, const Vector3& b) { set(a.x + b.x, a.y + b.y, a.z + b.z); }
 
-void Vector3::add(const Vector3& v) {
-  sum(*this, v);
-}
+void Vector3::add(const Vector3& v) { sum(*this, v); }
 
-void Vector3::subtractInPlace(const Vector3& v) {
-  subtract(*this, v);
-}
+void Vector3::subtractInPlace(const Vector3& v) { subtract(*this, v); }
 
-void Vector3::subtract(const Vector3& a, const Vector3& b) {
-  set(a.x - b.x, a.y - b.y, a.z - b.z);
-}
+void Vector3::subtract(const Vector3& a, const Vector3& b) { set(a.x - b.x, a.y - b.y, a.z - b.z); }
 
 void Vector3::scale(float s) {
   x *= s;
@@ -105,9 +83,7 @@ void Vector3::scale(float s) {
   z *= s;
 }
 
-void Vector3::moveTowards(const Vector3& t, float f) {
-  set(x + (t.x - x) * f, y + (t.y - y) * f, z + (t.z - z) * f);
-}
+void Vector3::moveTowards(const Vector3& t, float f) { set(x + (t.x - x) * f, y + (t.y - y) * f, z + (t.z - z) * f); }
 
 void AxisAngle::set(const Vector3& axis, float angle_) {
   x = axis.x;

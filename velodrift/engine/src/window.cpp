@@ -65,8 +65,8 @@ bool Window::create(int x, int y, int width, int height) {
     return false;
   }
   HMENU childId = (style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(controlId)) : nullptr;
-  HWND created = CreateWindowEx(exStyle, className, title, style, x, y, width, height, parentHandle, childId, nullptr,
-                                this);
+  HWND created =
+      CreateWindowEx(exStyle, className, title, style, x, y, width, height, parentHandle, childId, nullptr, this);
   if (!created) {
     showLastError();
     return false;
@@ -256,9 +256,7 @@ LRESULT CALLBACK Window::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     case WM_CLOSE:
       if (self->onClose()) return DefWindowProc(hwnd, message, wParam, lParam);
       return 0;
-    case WM_ERASEBKGND:
-      self->onEraseBackground();
-      return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_ERASEBKGND: self->onEraseBackground(); return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_KEYDOWN:
     case WM_KEYUP:
       self->onKey(message, wParam);

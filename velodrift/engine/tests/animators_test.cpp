@@ -35,8 +35,8 @@ TEST(ModelAnimatorTest, FramesFollowTheFirstNodeAndJoinTheSceneHidden) {
 
 TEST(TextureAnimatorTest, KeepsItsMaterialAndItsListsOfMaps) {
   Material3D material;
-  auto** textures = new Texture*[2]{nullptr, nullptr};
-  auto** environment = new Texture*[2]{nullptr, nullptr};
+  auto** textures = new Texture* [2] { nullptr, nullptr };
+  auto** environment = new Texture* [2] { nullptr, nullptr };
   TextureAnimator animator(&material, 2, textures, nullptr, environment);
   EXPECT_EQ(animator.frameCount, 2);
   EXPECT_EQ(animator.currentFrame, 0);

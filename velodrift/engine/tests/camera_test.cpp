@@ -37,9 +37,7 @@ Vector3 inView(Camera& cam, const Vector3& world) {
   return out;
 }
 
-bool sameView(const Camera& a, const Matrix4& b) {
-  return std::memcmp(a.view.m, b.m, sizeof b.m) == 0;
-}
+bool sameView(const Camera& a, const Matrix4& b) { return std::memcmp(a.view.m, b.m, sizeof b.m) == 0; }
 
 TEST(CameraProjection, FortyFiveDegreesOnAPortraitScreen) {
   Camera cam(0, 45.0f);
@@ -157,8 +155,8 @@ Vector3 chaseTarget(const Matrix4& node, const Vector3& unitOffset, float distan
   node.getTranslation(t);
   Vector3 turned;
   node.transformVector(unitOffset, turned);
-  Vector3 d = keepWorldHeading ? Vector3(unitOffset.x, turned.y, unitOffset.z)
-                               : Vector3(turned.x, unitOffset.y, turned.z);
+  Vector3 d =
+      keepWorldHeading ? Vector3(unitOffset.x, turned.y, unitOffset.z) : Vector3(turned.x, unitOffset.y, turned.z);
   d.normalize();
   return plus(t, scaled(d, distance));
 }
@@ -202,10 +200,8 @@ TEST(CameraFollow, ModeTwoKeepsItsHeadingWhenTheNodeTurns) {
     node.rotationY(1.5f);
     cam.update(0.03f);
     const float moved = minus(cam.position, first).length();
-    if (mode == 2)
-      EXPECT_LT(moved, 1e-4f);
-    else
-      EXPECT_GT(moved, 5.0f);
+    if (mode == 2) EXPECT_LT(moved, 1e-4f);
+    else EXPECT_GT(moved, 5.0f);
   }
 }
 
@@ -275,10 +271,8 @@ TEST(CameraFollow, SpringUpFollowsTheNodeOnlyInModeFour) {
     Vector3 offset(0.0f, 0.0f, -1.0f);
     cam.setFollow(mode, &node, 10.0f, 0.0f, offset);
     cam.update(0.03f);
-    if (mode == 4)
-      expectNear(cam.up, nodeUp, 1e-6f);
-    else
-      expectNear(cam.up, Vector3(0.0f, 1.0f, 0.0f), 0.0f);
+    if (mode == 4) expectNear(cam.up, nodeUp, 1e-6f);
+    else expectNear(cam.up, Vector3(0.0f, 1.0f, 0.0f), 0.0f);
   }
 }
 

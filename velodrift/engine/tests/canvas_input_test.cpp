@@ -56,9 +56,9 @@ TEST_F(InputTest, KeysHoldTheirBitsAndTheLastReleasedKeyIsTakenOnce) {
   const struct {
     WPARAM key;
     DWORD bit;
-  } table[] = {{VK_UP, 0x1},      {VK_DOWN, 0x2},   {VK_LEFT, 0x4},   {VK_RIGHT, 0x8},   {VK_DELETE, 0x10},
-               {VK_END, 0x20},    {VK_SPACE, 0x40}, {VK_RETURN, 0x80}, {0x86, 0x80},     {VK_PRIOR, 0x100},
-               {VK_NEXT, 0x200},  {VK_HOME, 0x400}, {VK_INSERT, 0x800}, {'A', 0},        {VK_ESCAPE, 0}};
+  } table[] = {{VK_UP, 0x1},     {VK_DOWN, 0x2},   {VK_LEFT, 0x4},     {VK_RIGHT, 0x8}, {VK_DELETE, 0x10},
+               {VK_END, 0x20},   {VK_SPACE, 0x40}, {VK_RETURN, 0x80},  {0x86, 0x80},    {VK_PRIOR, 0x100},
+               {VK_NEXT, 0x200}, {VK_HOME, 0x400}, {VK_INSERT, 0x800}, {'A', 0},        {VK_ESCAPE, 0}};
   for (const auto& row : table) {
     SCOPED_TRACE(row.key);
     key(p, row.key, true);
@@ -139,7 +139,7 @@ TEST_F(IndexKeyTest, TextThatBeginsNoIndexIsDroppedAndRepeatsCountOnce) {
   key(canvas_, '1', true);  // the key's repeat
   EXPECT_EQ(std::u16string(canvas_->typedText), u"1");
   key(canvas_, '1', false);
-  key(canvas_, '1', true);  // pressed again: typed again
+  key(canvas_, '1', true);                             // pressed again: typed again
   EXPECT_EQ(std::u16string(canvas_->typedText), u"");  // "11" begins nothing
 }
 
@@ -185,12 +185,13 @@ TEST_F(InputTest, ATapOnAnElementWithoutGuiTypeChangesNothingAndDrawsNothing) {
 }
 
 TEST_F(InputTest, ALaterSpriteSceneWithNothingThereLeavesTheHitOfAnEarlierOne) {
-  page("p.properties", "back = type:SceneSprite, x:0, y:0, width:240, height:320\n"
-                       "a = type:Sprite, container:back, x:10, y:10, width:20, height:20\n"
-                       "hud = type:SceneSprite, x:100, y:100, width:100, height:100\n"
-                       "b = type:Sprite, container:hud, x:0, y:0, width:20, height:20\n"
-                       "off = type:SceneSprite, x:0, y:0, width:240, height:320, visible:0\n"
-                       "c = type:Sprite, container:off, x:0, y:0, width:240, height:320\n");
+  page("p.properties",
+       "back = type:SceneSprite, x:0, y:0, width:240, height:320\n"
+       "a = type:Sprite, container:back, x:10, y:10, width:20, height:20\n"
+       "hud = type:SceneSprite, x:100, y:100, width:100, height:100\n"
+       "b = type:Sprite, container:hud, x:0, y:0, width:20, height:20\n"
+       "off = type:SceneSprite, x:0, y:0, width:240, height:320, visible:0\n"
+       "c = type:Sprite, container:off, x:0, y:0, width:240, height:320\n");
   Canvas* p = canvas();
   load(u"p.properties");
   struct Case {
@@ -242,7 +243,7 @@ TEST_F(CheckboxTest, AGroupedBoxActsAsARadioButtonAndTheChoiceIsSaved) {
   tap(15, 45);
   const std::string saved = readHost("pages/p.properties");
   EXPECT_NE(saved.find("g= GUIType:checkboxGroup, selected:1\n"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("persistent:1, status:0\n"), std::string::npos) << saved;  // one, written when reset
+  EXPECT_NE(saved.find("persistent:1, status:0\n"), std::string::npos) << saved;           // one, written when reset
   EXPECT_NE(saved.find("group:g, persistent:1, status:1\n"), std::string::npos) << saved;  // two
   EXPECT_TRUE(boxes().empty());
 }
@@ -298,8 +299,8 @@ TEST_F(LinkTest, AHyperlinkOpensItsPageAndStopsTheAnimation) {
   EXPECT_FALSE(canvas_->isAnimating());
   // The new page's element under the same point was not touched by the tap that opened it.
   EXPECT_EQ(spriteOf(canvas_, u"back")->state, SceneObject::kNormal);
-  EXPECT_EQ(canvas_->log, (std::vector<std::string>{"unload ", "loaded a.properties", "unload a.properties",
-                                                     "loaded b.properties"}));
+  EXPECT_EQ(canvas_->log,
+            (std::vector<std::string>{"unload ", "loaded a.properties", "unload a.properties", "loaded b.properties"}));
 }
 
 TEST_F(LinkTest, ALinkOutOfThePagesFolderOrToNoPageLeavesThePage) {
@@ -471,8 +472,8 @@ TEST_F(InputTest, AFadeDrawsItsStepsOnTheClockAndTakesItsFilterOffAgain) {
   p->runTransition(&fade, true);
   EXPECT_EQ(spy.weights, (std::vector<int>{255, 229, 204, 178, 153, 127, 102, 76, 51, 25, 0}));
 
-  for (ColorFadeTransition none : {ColorFadeTransition(0.04f, 20, 0), ColorFadeTransition(1.0f, 0, 0),
-                                   ColorFadeTransition(-1.0f, 20, 0)}) {
+  for (ColorFadeTransition none :
+       {ColorFadeTransition(0.04f, 20, 0), ColorFadeTransition(1.0f, 0, 0), ColorFadeTransition(-1.0f, 20, 0)}) {
     spy.weights.clear();
     p->runTransition(&none, false);
     EXPECT_TRUE(spy.weights.empty());

@@ -12,14 +12,14 @@
 #include "compat/ui/ui.h"
 #include "frame_fixture.h"
 #include "velodrift/engine/canvas.h"
-#include "velodrift/engine/scene2d.h"
-#include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/fixed.h"
 #include "velodrift/engine/fixture_scenes.h"
 #include "velodrift/engine/image.h"
 #include "velodrift/engine/raster.h"
 #include "velodrift/engine/render_target.h"
 #include "velodrift/engine/renderer.h"
+#include "velodrift/engine/scene2d.h"
+#include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/texture.h"
 
 namespace {
@@ -226,8 +226,8 @@ TEST_F(CanvasTest, FramesFollowTheClockUpdateBeforeRender) {
   pass(33);
   pass(500);  // a slow frame is bounded to the target frame time
   EXPECT_EQ(g_log, (std::vector<std::string>{"update 20", "render hud", "after 20", "present",  //
-                                              "update 33", "render hud", "after 33", "present",  //
-                                              "update 33", "render hud", "after 33", "present"}));
+                                             "update 33", "render hud", "after 33", "present",  //
+                                             "update 33", "render hud", "after 33", "present"}));
   p->stopAnimation();
   g_log.clear();
   pass(100);
@@ -327,7 +327,7 @@ TEST_F(CanvasTest, AddSceneGivesTargetsOfTheZoomedSize) {
   EXPECT_EQ(full->targetW(), 120);
   EXPECT_EQ(full->targetH(), 160);
   EXPECT_EQ(target->shareBackBuffer, 1);  // at 0, 0 (not shared here: the zoom makes it smaller)
-  EXPECT_EQ(odd->targetW(), 49);  // truncated
+  EXPECT_EQ(odd->targetW(), 49);          // truncated
   EXPECT_EQ(odd->targetH(), 25);
   EXPECT_EQ(odd->getRenderTarget()->shareBackBuffer, 0);
   EXPECT_EQ(odd->getRenderTarget()->backgroundColour, 0x445566);
@@ -366,7 +366,7 @@ TEST_F(CanvasTest, SpriteAnd2DScenesGetTheirTargetAndRasteriserAndAreFoundByElem
   EXPECT_EQ(p->findSprite(u"car"), nullptr);
   p->renderScenes();
   Image* back = p->getBackBuffer()->image();
-  EXPECT_EQ(back->pixelAt(0, 0), 0x000080u);  // the 2-D scene's background, presented
+  EXPECT_EQ(back->pixelAt(0, 0), 0x000080u);     // the 2-D scene's background, presented
   EXPECT_EQ(back->pixelAt(10, 170), 0xF80000u);  // the sprite, straight into the back buffer
 }
 

@@ -56,12 +56,12 @@ TEST(TruncateToInt, TowardZeroAndSaturatedAtTheLimits) {
 TEST(MatrixToFixed, TruncatesEveryElementAndSaturatesHugeOnes) {
   setFixedPointFormat(12, 4);
   Matrix4 a;
-  const float values[16] = {0.5f, -0.0002f, -1.00001f, 1.3f,  1e30f, -1e30f, 0.3f, -0.3f,
-                            524288.0f, -524288.0f, 524287.9f, 2.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  const float values[16] = {0.5f,      -0.0002f,   -1.00001f, 1.3f, 1e30f, -1e30f, 0.3f, -0.3f,
+                            524288.0f, -524288.0f, 524287.9f, 2.0f, 0.0f,  0.0f,   0.0f, 1.0f};
   for (int i = 0; i < 16; ++i) a.m[i] = values[i];
   a.toFixed();
-  const std::int32_t expected[16] = {2048, 0, -4096, 5324, INT32_MAX, INT32_MIN, 1228, -1228,
-                                     INT32_MAX, INT32_MIN, 2147483264, 8192, 0, 0, 0, 4096};
+  const std::int32_t expected[16] = {2048,      0,         -4096,      5324, INT32_MAX, INT32_MIN, 1228, -1228,
+                                     INT32_MAX, INT32_MIN, 2147483264, 8192, 0,         0,         0,    4096};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(a.fixed[i], expected[i]) << "element " << i;
 }
 

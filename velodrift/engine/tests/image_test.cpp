@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 
+#include "compat/imgdecmp/imgdecmp.h"
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
 #include "fixtures.h"
@@ -19,6 +22,12 @@ void expectPicture(const Image& image, const TestPicture& p, int tolerance) {
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x)
       ASSERT_LE(channelDistance(image.pixelAt(x, y), p.at(x, y)), tolerance) << "pixel " << x << "," << y;
+}
+
+// A damaged picture that once hung or leaked the image decoder.
+std::string imageDecoderFixture(const std::string& name) {
+  std::ifstream in(std::string(IMGDECMP_FIXTURES) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The 565 truncation of a picture, as a 16-bit image holds it.
@@ -273,6 +282,7 @@ TEST_F(ImageLoadTest, DamagedFilesGiveAReasonAndNoImage) {
       {"jpeg header only", "o.jpg", jpeg.substr(0, 20)},
       {"jpeg garbage", "g.jpg", badJpeg},
       {"bmp named jpg", "b.jpg", bmp},
+      {"jpeg with a second scan", "t.jpg", imageDecoderFixture("jpeg-second-scan.jpg")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -286,6 +296,21 @@ TEST_F(ImageLoadTest, DamagedFilesGiveAReasonAndNoImage) {
     EXPECT_FALSE(image.loadError().empty());
   }
   EXPECT_TRUE(orv::ui::message_box_log().empty());  // only a missing file gets a box
+}
+
+TEST_F(ImageLoadTest, BmpBitFieldMaskOfAll32BitsIsRefusedAsThePlayerRefusesIt) {
+  // The 82-byte picture that once hung the decoder for good: refused at once, with the decoder's reason.
+  std::string bytes = imageDecoderFixture("bitfield-mask-all-ones.bmp");
+  ASSERT_EQ(bytes.size(), 82u);
+  writeHost("volume.bmp", bytes);
+  Image image(u"\\volume.bmp", false);
+  EXPECT_FALSE(image.hasPixels());
+  imgdecmp::Image decoded;
+  std::string reason;
+  EXPECT_FALSE(imgdecmp::DecodeImageBytes(std::vector<BYTE>(bytes.begin(), bytes.end()), {}, decoded, reason));
+  EXPECT_NE(reason.find("masks overlap"), std::string::npos) << reason;
+  EXPECT_EQ(image.loadError(), reason);
+  EXPECT_TRUE(orv::ui::message_box_log().empty());
 }
 
 TEST_F(ImageLoadTest, PicturesComeFromRegisteredArchivesToo) {

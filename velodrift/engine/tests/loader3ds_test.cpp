@@ -364,9 +364,9 @@ TEST_F(Loader3DSTest, RandomlyDamagedModelsAreReadWithoutLeavingTheirData) {
   std::vector<std::size_t> headers;
   for (std::size_t at = 0; at + 6 <= whole.size(); ++at) {
     const auto id = static_cast<std::uint16_t>(static_cast<unsigned char>(whole[at]) |
-                                                (static_cast<unsigned char>(whole[at + 1]) << 8));
-    if (id == kMain || id == kEditor || id == kObject || id == kTriangleMesh || id == kVertexList ||
-        id == kFaceList || id == kMaterial || id == kTextureMap)
+                                               (static_cast<unsigned char>(whole[at + 1]) << 8));
+    if (id == kMain || id == kEditor || id == kObject || id == kTriangleMesh || id == kVertexList || id == kFaceList ||
+        id == kMaterial || id == kTextureMap)
       headers.push_back(at);
   }
   std::mt19937 random(45);
@@ -420,7 +420,10 @@ TEST_F(Loader3DSTest, DamagedOrUnusualChunksAreDroppedOrPassedOver) {
   };
   const Case table[] = {
       {"face index 9 on 3 vertices",
-       [&](ChunkWriter& w) { triangle(w, {{0, 1, 2}, {0, 9, 1}, {2, 1, 0}}); }, 1, 3, 2, 0, 0},
+       [&](ChunkWriter& w) {
+         triangle(w, {{0, 1, 2}, {0, 9, 1}, {2, 1, 0}});
+       },
+       1, 3, 2, 0, 0},
       {"an unknown chunk between two objects",
        [&](ChunkWriter& w) {
          triangle(w, {{0, 1, 2}});
@@ -568,9 +571,9 @@ TEST_F(Loader3DSTest, MapNamesThatLeaveTheModelsFolderAreRefused) {
     const char* name;
     bool loaded;
   };
-  const Case table[] = {{"ok.bmp", true},          {"tex\\in.bmp", true},    {"..\\secret.bmp", false},
-                        {"tex\\..\\..\\secret.bmp", false}, {"\\secret.bmp", false}, {"C:\\secret.bmp", false},
-                        {"c:secret.bmp", false}};
+  const Case table[] = {
+      {"ok.bmp", true},        {"tex\\in.bmp", true},     {"..\\secret.bmp", false}, {"tex\\..\\..\\secret.bmp", false},
+      {"\\secret.bmp", false}, {"C:\\secret.bmp", false}, {"c:secret.bmp", false}};
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
     TextureCache cache;
@@ -601,8 +604,8 @@ TEST_F(Loader3DSTest, MapsOfDifferentSizesGiveOneBoxAtTheSecond) {
     const char* opacity;
     bool box;
   };
-  for (const Case& c : {Case{"a16.bmp", "b16.bmp", false}, Case{"a16.bmp", "c32.bmp", true},
-                        Case{"c32.bmp", "a16.bmp", true}}) {
+  for (const Case& c :
+       {Case{"a16.bmp", "b16.bmp", false}, Case{"a16.bmp", "c32.bmp", true}, Case{"c32.bmp", "a16.bmp", true}}) {
     SCOPED_TRACE(std::string(c.texture) + " " + c.opacity);
     orv::ui::reset_records();
     TextureCache cache;

@@ -96,8 +96,8 @@ TEST(Clamp, KeepsValuesInRange) {
   struct Case {
     int v, low, high, out;
   };
-  const Case cases[] = {{5, 0, 10, 5}, {-1, 0, 10, 0}, {11, 0, 10, 10}, {0, 0, 10, 0}, {10, 0, 10, 10},
-                        {INT32_MIN, -3, 3, -3}, {INT32_MAX, -3, 3, 3}};
+  const Case cases[] = {{5, 0, 10, 5},   {-1, 0, 10, 0},         {11, 0, 10, 10},      {0, 0, 10, 0},
+                        {10, 0, 10, 10}, {INT32_MIN, -3, 3, -3}, {INT32_MAX, -3, 3, 3}};
   for (const Case& c : cases) EXPECT_EQ(clamp(c.v, c.low, c.high), c.out) << c.v;
 }
 
@@ -106,9 +106,24 @@ TEST(PowerOfTwoExponent, CeilingAndNearestWithTiesDown) {
     int n, ceil, nearest;
   };
   const Case cases[] = {
-      {-5, 0, -1}, {0, 0, -1}, {1, 0, 0}, {2, 1, 1}, {3, 2, 1}, {4, 2, 2}, {5, 3, 2}, {6, 3, 2}, {7, 3, 3},
-      {48, 6, 5}, {49, 6, 6}, {64, 6, 6}, {65, 7, 6}, {96, 7, 6}, {97, 7, 7}, {1 << 30, 30, 30},
-      {(1 << 30) + 1, 31, 30}, {INT32_MAX, 31, 31},
+      {-5, 0, -1},
+      {0, 0, -1},
+      {1, 0, 0},
+      {2, 1, 1},
+      {3, 2, 1},
+      {4, 2, 2},
+      {5, 3, 2},
+      {6, 3, 2},
+      {7, 3, 3},
+      {48, 6, 5},
+      {49, 6, 6},
+      {64, 6, 6},
+      {65, 7, 6},
+      {96, 7, 6},
+      {97, 7, 7},
+      {1 << 30, 30, 30},
+      {(1 << 30) + 1, 31, 30},
+      {INT32_MAX, 31, 31},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ceilPowerOfTwoExponent(c.n), c.ceil) << c.n;
@@ -119,7 +134,9 @@ TEST(PowerOfTwoExponent, CeilingAndNearestWithTiesDown) {
 class Random : public ::testing::Test {
  protected:
   // A fixed tick count gives the generator a fixed seed on its first call.
-  void SetUp() override { SetTickCountSource([] { return DWORD{123456}; }); }
+  void SetUp() override {
+    SetTickCountSource([] { return DWORD{123456}; });
+  }
   void TearDown() override { SetTickCountSource({}); }
 };
 

@@ -108,8 +108,8 @@ TEST(Mesh, FacesNamingMissingVerticesAreSafe) {
   mesh.addVertex(0, 0, 1);
   mesh.addVertex(1, 0, 0);
   mesh.addFace(0, 1, 2);
-  mesh.addFace(0, 1, 7);    // beyond the list
-  mesh.addFace(-3, 1, 2);   // a clipping index has no meaning in a model
+  mesh.addFace(0, 1, 7);   // beyond the list
+  mesh.addFace(-3, 1, 2);  // a clipping index has no meaning in a model
   mesh.prepare();
   expectVec(mesh.faceAt(0)->normal, 0, 1, 0);
   expectVec(mesh.faceAt(1)->normal, 0, 0, 0);
@@ -284,7 +284,8 @@ TEST(Vertex, TransformOrientations) {
   struct Case {
     int orientation;
     float sx, sy;
-  } cases[] = {{0, 100 + 0.5f * k, 50 - 0.25f * k}, {1, 100 - 0.25f * k, 50 - 0.5f * k}, {2, 100 + 0.25f * k, 50 + 0.5f * k}};
+  } cases[] = {
+      {0, 100 + 0.5f * k, 50 - 0.25f * k}, {1, 100 - 0.25f * k, 50 - 0.5f * k}, {2, 100 + 0.25f * k, 50 + 0.5f * k}};
   for (const Case& c : cases) {
     s.frame.orientation = c.orientation;
     Vertex* v = s.at(0.5f, 0.25f, 4);

@@ -105,10 +105,8 @@ TEST(Group3D, BoundsOfMeshesNamedWithinTheTexts) {
     const char16_t* exclude;
     Vector3 min, max;
   } cases[] = {
-      {nullptr, nullptr, {0, 0, 0}, {4, 2, 1}},
-      {u"body", nullptr, {0, 0, 0}, {4, 0, 1}},
-      {u"body,window", nullptr, {0, 0, 0}, {4, 2, 1}},
-      {nullptr, u"body", {0, 2, 0}, {1, 2, 1}},
+      {nullptr, nullptr, {0, 0, 0}, {4, 2, 1}},        {u"body", nullptr, {0, 0, 0}, {4, 0, 1}},
+      {u"body,window", nullptr, {0, 0, 0}, {4, 2, 1}}, {nullptr, u"body", {0, 2, 0}, {1, 2, 1}},
       {u"the window", u"body", {0, 2, 0}, {1, 2, 1}},
   };
   for (const Case& c : cases) {

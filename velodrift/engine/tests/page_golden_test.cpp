@@ -110,7 +110,7 @@ TEST_F(PageGoldenTest, AWrittenModelThroughThe3DRenderer) {
   Group3D* node = Loader3DS().load(u"\\models", u"crate.3ds", 1.0f, &cache);
   ASSERT_NE(node, nullptr);
   ASSERT_EQ(node->findMaterial(u"glass")->transparency, 140);
-  node->radius = 1.8f;  // the corners reach beyond the loaded radius
+  node->radius = 1.8f;      // the corners reach beyond the loaded radius
   node->setDetailLevel(3);  // as a page's "detailLevel" does: the mode that blends transparent faces
   Matrix4 turn;
   turn.rotationY(25.0f * kPi / 180.0f);

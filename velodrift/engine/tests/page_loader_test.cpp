@@ -55,9 +55,10 @@ TEST_F(PageTest, ProgressCountsEveryKeyAndSkipsObjectsWithoutAType) {
 
 TEST_F(PageTest, CoordinatesScaleToTheNearestPixelAndPercentagesFollowTheClient) {
   picture("pic.bmp", 20, 10);
-  page("p.properties", "s = type:SceneSprite, x:-5, y:10, width:50%, height:25%\n"
-                       "t = type:SceneSprite, x:0, y:0, width:100, height:33\n"
-                       "a = type:Sprite, container:s, x:-5, y:3, texture:pic.bmp\n");
+  page("p.properties",
+       "s = type:SceneSprite, x:-5, y:10, width:50%, height:25%\n"
+       "t = type:SceneSprite, x:0, y:0, width:100, height:33\n"
+       "a = type:Sprite, container:s, x:-5, y:3, texture:pic.bmp\n");
   struct Case {
     float scale;
     int sceneX, sceneY, sceneW, sceneH, otherW, otherH, spriteX, spriteW, spriteH;
@@ -162,16 +163,17 @@ TEST_F(PageTest, SpriteTextAndLookComeFromTheirAttributes) {
 TEST_F(PageTest, ASecondFileWithoutReplaceRemakesOnlyWhatItNames) {
   page("first.properties", std::string(kSceneLine) + "a = type:Sprite, container:s, x:1, y:0, width:4, height:4\n" +
                                "b = type:Sprite, container:s, x:2, y:0, width:4, height:4\n");
-  page("second.properties", "b = type:Sprite, container:s, x:20, y:0, width:4, height:4\n"
-                            "c = type:Sprite, container:s, x:30, y:0, width:4, height:4\n");
+  page("second.properties",
+       "b = type:Sprite, container:s, x:20, y:0, width:4, height:4\n"
+       "c = type:Sprite, container:s, x:30, y:0, width:4, height:4\n");
   RecordingCanvas* p = canvas();
   load(u"first.properties");
   Progress progress;
   p->setProgressListener(&progress);
   load(u"second.properties", false);
-  EXPECT_EQ(progress.reports, (std::vector<std::string>{"Load          b|second.properties|50",
-                                                         "Load          c|second.properties|75",
-                                                         "Load|second.properties|100"}));
+  EXPECT_EQ(progress.reports,
+            (std::vector<std::string>{"Load          b|second.properties|50", "Load          c|second.properties|75",
+                                      "Load|second.properties|100"}));
   auto* s = static_cast<SceneSprite*>(p->findScene(u"s"));
   ASSERT_EQ(p->getScenes().count(), 1);
   std::vector<std::pair<std::string, int>> sprites;
@@ -397,8 +399,7 @@ TEST_F(PageTest, EveryKindOfObjectIsMadeFromItsAttributes) {
   AWTComponent* hidden = c->componentAt(1);
   EXPECT_EQ(hidden->kind, AWTComponent::BUTTON);  // an unknown kind is a button
   EXPECT_FALSE(IsWindowVisible(hidden->control->getHandle()));
-  EXPECT_EQ(p->log,
-            (std::vector<std::string>{"unload ", "created name", "created hidden", "loaded all.properties"}));
+  EXPECT_EQ(p->log, (std::vector<std::string>{"unload ", "created name", "created hidden", "loaded all.properties"}));
 
   WaveSound* beep = p->getSound(u"beep");
   ASSERT_NE(beep, nullptr);
@@ -409,10 +410,11 @@ TEST_F(PageTest, AnimationPatternsNameFramesAndAreNeverTakenAsFormats) {
   model("m.3ds");
   picture("%s%n1.bmp", 8, 8);
   picture("f%x001.bmp", 8, 8);
-  page("p.properties", "w = type:Scene3D, x:0, y:0, width:240, height:100\n"
-                       "node = type:Group3D, container:w, model:m.3ds, radius:1\n"
-                       "a = type:TextureAnimator, container:node, material:paint, texture:%s%n%d.bmp, "
-                       "opamap:f%x%03d.bmp, i0:1, i1:1\n");
+  page("p.properties",
+       "w = type:Scene3D, x:0, y:0, width:240, height:100\n"
+       "node = type:Group3D, container:w, model:m.3ds, radius:1\n"
+       "a = type:TextureAnimator, container:node, material:paint, texture:%s%n%d.bmp, "
+       "opamap:f%x%03d.bmp, i0:1, i1:1\n");
   Canvas* p = canvas();
   load(u"p.properties");
   auto* a = static_cast<TextureAnimator*>(p->namedObjects.get(u"a"));
@@ -426,11 +428,12 @@ TEST_F(PageTest, ATransformTurnsACopyOfThePictureForThatSpriteOnly) {
   pic.at(0, 0) = 0xFF0000;  // top-left red, bottom-left blue
   pic.at(0, 9) = 0x0000FF;
   picture("pic.bmp", pic);
-  page("p.properties", std::string(kSceneLine) +
-                           "turned = type:Sprite, container:s, x:0, y:0, texture:pic.bmp, transform:ROTATE_CLOCKWISE\n"
-                           "plain = type:Sprite, container:s, x:0, y:0, texture:pic.bmp\n"
-                           "back = type:Sprite, container:s, x:0, y:0, texture:pic.bmp, transform:ROTATE_ANTICLOCKWISE\n"
-                           "mirrored = type:Sprite, container:s, x:0, y:0, texture:pic.bmp, transform:MIRROR\n");
+  page("p.properties",
+       std::string(kSceneLine) +
+           "turned = type:Sprite, container:s, x:0, y:0, texture:pic.bmp, transform:ROTATE_CLOCKWISE\n"
+           "plain = type:Sprite, container:s, x:0, y:0, texture:pic.bmp\n"
+           "back = type:Sprite, container:s, x:0, y:0, texture:pic.bmp, transform:ROTATE_ANTICLOCKWISE\n"
+           "mirrored = type:Sprite, container:s, x:0, y:0, texture:pic.bmp, transform:MIRROR\n");
   Canvas* p = canvas();
   load(u"p.properties");
   Texture* cached = p->getTextures()->get(u"\\pages", u"pic.bmp", false, false);

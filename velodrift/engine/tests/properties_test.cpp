@@ -1,9 +1,12 @@
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
 #include "fixtures.h"
+#include "testsupport/file_size_limit.h"
 #include "velodrift/engine/properties.h"
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/strings.h"
@@ -55,8 +58,7 @@ TEST_F(PropertiesFiles, CommentsAndEmptyLinesKeepTheLayout) {
 TEST_F(PropertiesFiles, LineRules) {
   Properties p;
   PtrVector keyList;
-  ASSERT_TRUE(load(p,
-                   "b.properties",
+  ASSERT_TRUE(load(p, "b.properties",
                    "   # x\r\n"
                    "=5\n"
                    "k = 1\n"
@@ -199,15 +201,24 @@ TEST_F(PropertiesFiles, ASaveThatFailsLeavesTheOldFileWhole) {
   Properties p;
   ASSERT_TRUE(load(p, "s.properties", "score=10\n"));
   freeString(p.put(newString(u"score"), newString(u"99")));
-  // The new copy cannot be written (a folder stands in its place): the old file stays whole.
-  mkdirs("game/s.properties.new");
-  EXPECT_FALSE(p.save());
-  EXPECT_NE(WideToUtf8(p.lastError()).find("unchanged"), std::string::npos);
+  // A larger copy cannot be written whole (a file-size limit stops it partway, as a full disk would):
+  // the old file stays whole, and nothing of the new copy is left beside it.
+  Properties big;
+  big.setFile(u"\\game\\", u"s.properties");
+  for (int i = 0; i < 2000; ++i)
+    freeString(big.put(newString(Utf8ToWide("key" + std::to_string(i)).c_str()), newString(u"some value")));
+  bool written;
+  {
+    orv::testsupport::FileSizeLimit limit(4096);
+    written = big.save();
+  }
+  EXPECT_FALSE(written);
+  EXPECT_NE(WideToUtf8(big.lastError()).find("the file is unchanged"), std::string::npos)
+      << WideToUtf8(big.lastError());
   EXPECT_EQ(readHost("game/s.properties"), "score=10\n");
-  std::system(("rmdir '" + host("game/s.properties.new") + "'").c_str());
-  ASSERT_TRUE(p.save());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host("game")), {}), 1);
+  ASSERT_TRUE(p.save()) << WideToUtf8(p.lastError());
   EXPECT_EQ(readHost("game/s.properties"), "score=99\n");
-  EXPECT_FALSE(existsHost("game/s.properties.new"));
   // A file set by name is written, steps folded.
   p.setFile(u"\\game\\sub\\..\\", u"copy.properties");
   EXPECT_EQ(str(p.getFile()), u"\\game\\copy.properties");
@@ -222,7 +233,7 @@ TEST_F(PropertiesFiles, ReadFromAnArchiveAndSavedToTheStore) {
   Properties p;
   ASSERT_TRUE(p.load(u"\\res\\GUI\\", u"menu.properties")) << WideToUtf8(p.lastError());
   EXPECT_EQ(str(p.getString(u"title")), u"Menu\u00E9");  // the device code page
-  EXPECT_FALSE(existsHost("res/GUI/menu.properties"));  // the extracted copy is gone
+  EXPECT_FALSE(existsHost("res/GUI/menu.properties"));   // the extracted copy is gone
   ASSERT_TRUE(p.save());
   EXPECT_EQ(readHost("res/GUI/menu.properties"), "title=Menu\xE9\n");
 }

@@ -96,22 +96,34 @@ TEST(RasterizerTest, TriangleCoverageFollowsTheFillConvention) {
   const std::vector<std::string> empty(6, "........");
   const CoverageCase cases[] = {
       {"right triangle",
-       vertex(0, 0), vertex(4, 0), vertex(0, 4),
+       vertex(0, 0),
+       vertex(4, 0),
+       vertex(0, 4),
        {"####....", "###.....", "##......", "#.......", "........", "........"}},
       {"other winding",
-       vertex(0, 0), vertex(0, 4), vertex(4, 0),
+       vertex(0, 0),
+       vertex(0, 4),
+       vertex(4, 0),
        {"####....", "###.....", "##......", "#.......", "........", "........"}},
       {"flat bottom",
-       vertex(2, 0), vertex(0, 4), vertex(4, 4),
+       vertex(2, 0),
+       vertex(0, 4),
+       vertex(4, 4),
        {"........", ".#......", ".##.....", "###.....", "........", "........"}},
       {"clipped left",
-       vertex(-2, 0), vertex(2, 0), vertex(-2, 4),
+       vertex(-2, 0),
+       vertex(2, 0),
+       vertex(-2, 4),
        {"##......", "#.......", "........", "........", "........", "........"}},
       {"clipped top",
-       vertex(0, -2), vertex(4, -2), vertex(0, 2),
+       vertex(0, -2),
+       vertex(4, -2),
+       vertex(0, 2),
        {"##......", "#.......", "........", "........", "........", "........"}},
       {"clipped right and bottom",
-       vertex(6, 3), vertex(12, 3), vertex(6, 9),
+       vertex(6, 3),
+       vertex(12, 3),
+       vertex(6, 9),
        {"........", "........", "........", "......##", "......##", "......##"}},
       {"above the target", vertex(0, -6), vertex(4, -6), vertex(0, -1), empty},
       {"top row at the height", vertex(0, 6), vertex(4, 6), vertex(0, 9), empty},
@@ -192,14 +204,16 @@ TEST(RasterizerTest, TextureMapsTexelsOntoPixels) {
   Canvas canvas(8, 8);
   // The square at 2, 2 with texel coordinates running 0..4 over its 4 pixels, and again past the
   // texture's edge (the coordinates wrap).
-  RasterVertex p0 = vertex(2, 2, 10u << 16, 0, 0), p1 = vertex(6, 2, 10u << 16, 4, 0), p2 = vertex(6, 6, 10u << 16, 4, 4),
-               p3 = vertex(2, 6, 10u << 16, 0, 4);
+  RasterVertex p0 = vertex(2, 2, 10u << 16, 0, 0), p1 = vertex(6, 2, 10u << 16, 4, 0),
+               p2 = vertex(6, 6, 10u << 16, 4, 4), p3 = vertex(2, 6, 10u << 16, 0, 4);
   canvas.draw(p0, p1, p2, m, s);
   canvas.draw(p0, p2, p3, m, s);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) ASSERT_EQ(canvas.image->pixelAt(x + 2, y + 2), texture->image->pixelAt(x, y)) << x << "," << y;
+    for (int x = 0; x < 4; ++x)
+      ASSERT_EQ(canvas.image->pixelAt(x + 2, y + 2), texture->image->pixelAt(x, y)) << x << "," << y;
   Canvas wrapped(8, 8);
-  RasterVertex q0 = vertex(0, 0, 10u << 16, 2, 0), q1 = vertex(8, 0, 10u << 16, 10, 0), q2 = vertex(0, 8, 10u << 16, 2, 8);
+  RasterVertex q0 = vertex(0, 0, 10u << 16, 2, 0), q1 = vertex(8, 0, 10u << 16, 10, 0),
+               q2 = vertex(0, 8, 10u << 16, 2, 8);
   wrapped.draw(q0, q1, q2, m, s);
   EXPECT_EQ(wrapped.image->pixelAt(0, 0), texture->image->pixelAt(2, 0));
   EXPECT_EQ(wrapped.image->pixelAt(2, 0), texture->image->pixelAt(0, 0));

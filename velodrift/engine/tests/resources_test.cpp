@@ -144,8 +144,7 @@ TEST_F(Resources, MemberNamesNeverLeaveTheirFolder) {
   ASSERT_NE(zip, nullptr);
   EXPECT_EQ(extractArchiveMember(zip, u"a/../../escaped.txt", u"/Velodrift/resources/GUI/"), UNZ_BADZIPFILE);
   EXPECT_EQ(extractArchiveMember(zip, u"/abs.txt", u"/Velodrift/resources/GUI/"), UNZ_BADZIPFILE);
-  EXPECT_EQ(extractArchiveMember(zip, std::u16string(300, u'n').c_str(), u"/Velodrift/resources/GUI/"),
-            UNZ_PARAMERROR);
+  EXPECT_EQ(extractArchiveMember(zip, std::u16string(300, u'n').c_str(), u"/Velodrift/resources/GUI/"), UNZ_PARAMERROR);
   EXPECT_EQ(extractArchiveMember(zip, u"absent.txt", u"/Velodrift/resources/GUI/"), UNZ_END_OF_LIST_OF_FILE);
   unzClose(zip);
   EXPECT_FALSE(existsHost("Velodrift/resources/escaped.txt"));
@@ -153,8 +152,8 @@ TEST_F(Resources, MemberNamesNeverLeaveTheirFolder) {
   struct Case {
     LPCWSTR path;
     bool contained;
-  } cases[] = {{u"a.txt", true}, {u"a/b/c.txt", true}, {u"a..b/c", true},   {u"", false},
-               {u"../a", false}, {u"a/../b", false},   {u"a/./b", false},   {u"/a", false},
+  } cases[] = {{u"a.txt", true}, {u"a/b/c.txt", true}, {u"a..b/c", true},    {u"", false},
+               {u"../a", false}, {u"a/../b", false},   {u"a/./b", false},    {u"/a", false},
                {u"\\a", false},  {u"C:a", false},      {u"a\\..\\b", false}, {u"..", false}};
   for (const Case& c : cases) EXPECT_EQ(isContainedPath(c.path), c.contained) << WideToUtf8(c.path);
 }

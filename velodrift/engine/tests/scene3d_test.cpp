@@ -99,9 +99,9 @@ TEST(Scene3D, InitSetsTheViewportPreparesAndReports) {
   EXPECT_EQ(a->meshAt(0)->prepared, 1);
   EXPECT_EQ(b->meshAt(0)->prepared, 1);
   const std::vector<std::pair<std::u16string, int>> expected = {{u"Building 3D Models", 50},
-                                                                 {u"Building 3D Lights", 75},
-                                                                 {u"Building 3D Environment", 95},
-                                                                 {u"Finalizing 3D Initialization", 100}};
+                                                                {u"Building 3D Lights", 75},
+                                                                {u"Building 3D Environment", 95},
+                                                                {u"Finalizing 3D Initialization", 100}};
   EXPECT_EQ(recorder.reports, expected);
   scene.init(1.0f, nullptr);  // without a listener
   EXPECT_EQ(scene.camera->viewportWidth, 160u);

@@ -7,7 +7,8 @@
 
 // A square surface over x and z from `origin` to `origin + side`, cut into n x n squares of two
 // triangles each (wound so that the face normals point up), at height y = height(x, z).
-inline Mesh* makeSurface(float originX, float originZ, float side, int n, const std::function<float(float, float)>& height) {
+inline Mesh* makeSurface(float originX, float originZ, float side, int n,
+                         const std::function<float(float, float)>& height) {
   Mesh* mesh = new Mesh();
   const float d = side / n;
   for (int k = 0; k <= n; ++k) {

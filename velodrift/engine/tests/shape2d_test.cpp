@@ -46,9 +46,9 @@ TEST(Point2DTest, ClipCodesSayWhichEdgesAPointIsBeyond) {
     int code;
   };
   // Target 100 x 60, orientation 0: screen = (x + 50, 30 - y).
-  const Case table[] = {{0, 0, 0},      {-51, 0, 1},  {-50, 0, 0},   {50, 0, 2},      {49, 0, 0},
-                        {0, 31, 4},     {0, 30, 0},   {0, -30, 8},   {0, -29, 0},     {-60, 40, 5},
-                        {60, -40, 10},  {1e30f, 0, 2}, {-1e30f, -1e30f, 9}};
+  const Case table[] = {{0, 0, 0},     {-51, 0, 1},   {-50, 0, 0},        {50, 0, 2},  {49, 0, 0},
+                        {0, 31, 4},    {0, 30, 0},    {0, -30, 8},        {0, -29, 0}, {-60, 40, 5},
+                        {60, -40, 10}, {1e30f, 0, 2}, {-1e30f, -1e30f, 9}};
   for (const Case& c : table) {
     Point2D p(c.x, c.y);
     p.project(Matrix3(), 100, 60, 1.0f, 0);
@@ -232,7 +232,8 @@ TEST_F(Rect2DTest, WithoutAPictureOrWithAMaskOfAnotherSizeTheRectangleStaysEmpty
 
 // A scene of one textured square over a 64 x 64 back buffer filled with a canary colour.
 struct SquarePage {
-  SquarePage() : back(64, 64, false), scene(0, 0, 64, 64, -1, nullptr), texture(Texture::fromColor(8, 8, 0x00FF00, true)) {
+  SquarePage()
+      : back(64, 64, false), scene(0, 0, 64, 64, -1, nullptr), texture(Texture::fromColor(8, 8, 0x00FF00, true)) {
     back.fill(kCanary);
     auto* group = new Group2D();
     auto* material = new Material();
@@ -268,9 +269,9 @@ TEST(Scene2DTest, QuadsWhollyBeyondOneEdgeAreNotDrawn) {
     float dx, dy;
     bool drawn;
   };
-  const Case table[] = {{"centred", 0, 0, true},         {"all right of the target", 40, 0, false},
-                        {"all left", -40, 0, false},     {"all above", 0, 40, false},
-                        {"all below", 0, -40, false},    {"across the right edge", 30, 0, true},
+  const Case table[] = {{"centred", 0, 0, true},           {"all right of the target", 40, 0, false},
+                        {"all left", -40, 0, false},       {"all above", 0, 40, false},
+                        {"all below", 0, -40, false},      {"across the right edge", 30, 0, true},
                         {"beyond a corner", 40, 40, false}};
   for (const Case& c : table) {
     SCOPED_TRACE(c.what);
@@ -303,7 +304,8 @@ TEST(Scene2DTest, TheZoomScalesTheShapes) {
   EXPECT_EQ(half.scene.renderImage()->width, 32);
   int inTarget = 0;
   for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) inTarget += half.scene.renderImage()->pixelAt(x, y) == expandRGB565(packRGB565(0x00FF00));
+    for (int x = 0; x < 32; ++x)
+      inTarget += half.scene.renderImage()->pixelAt(x, y) == expandRGB565(packRGB565(0x00FF00));
   EXPECT_EQ(inTarget, 25);
 }
 

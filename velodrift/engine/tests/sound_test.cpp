@@ -18,8 +18,8 @@ namespace {
 using orv::wave::memory_output;
 
 // A WAV file as the game's tools write it: the 44-byte header, then the samples.
-std::string wavFile(const std::vector<BYTE>& samples, WORD tag = WAVE_FORMAT_PCM, WORD channels = 1,
-                    DWORD rate = 11025, WORD bits = 16) {
+std::string wavFile(const std::vector<BYTE>& samples, WORD tag = WAVE_FORMAT_PCM, WORD channels = 1, DWORD rate = 11025,
+                    WORD bits = 16) {
   std::string f;
   auto u16 = [&](unsigned v) { f += static_cast<char>(v & 0xFF), f += static_cast<char>((v >> 8) & 0xFF); };
   auto u32 = [&](DWORD v) { u16(v & 0xFFFF), u16(v >> 16); };
@@ -132,10 +132,14 @@ TEST_F(SoundTest, UnreadableFilesAreRefusedWithAClearMessageAndStaySilent) {
     std::string text;
   } cases[] = {
       {"missing.wav", "", "Unable to open wave file: \"\\Game\\sounds\\missing.wav\"."},
-      {"short.wav", good.substr(0, 30), "Not a wave file, or cut short before its samples: \"\\Game\\sounds\\short.wav\"."},
-      {"text.wav", std::string(60, 'x'), "Not a wave file, or cut short before its samples: \"\\Game\\sounds\\text.wav\"."},
-      {"float.wav", wavFile(ramp(100), 3, 1, 11025, 32), "Wave file is not 8- or 16-bit PCM: \"\\Game\\sounds\\float.wav\"."},
-      {"adpcm.wav", wavFile(ramp(100), 2, 1, 11025, 4), "Wave file is not 8- or 16-bit PCM: \"\\Game\\sounds\\adpcm.wav\"."},
+      {"short.wav", good.substr(0, 30),
+       "Not a wave file, or cut short before its samples: \"\\Game\\sounds\\short.wav\"."},
+      {"text.wav", std::string(60, 'x'),
+       "Not a wave file, or cut short before its samples: \"\\Game\\sounds\\text.wav\"."},
+      {"float.wav", wavFile(ramp(100), 3, 1, 11025, 32),
+       "Wave file is not 8- or 16-bit PCM: \"\\Game\\sounds\\float.wav\"."},
+      {"adpcm.wav", wavFile(ramp(100), 2, 1, 11025, 4),
+       "Wave file is not 8- or 16-bit PCM: \"\\Game\\sounds\\adpcm.wav\"."},
   };
   for (const Case& c : cases) {
     if (!c.content.empty()) writeHost("Game/sounds/" + c.file, c.content);

@@ -39,12 +39,8 @@ TEST_F(SpriteTest, TextKeepsItsLengthAsEscapesTurnIntoLineBreaksAndColons) {
     std::u16string shown;
   };
   const Case table[] = {
-      {u"a\\nb^c", u"a\n\rb: "},
-      {u"\\n\\n", u"\n\r\n\r"},
-      {u"^c^", u": ^"},
-      {u"back\\", u"back\\"},
-      {u"\\^c", u"\\: "},
-      {u"", u""},
+      {u"a\\nb^c", u"a\n\rb: "}, {u"\\n\\n", u"\n\r\n\r"}, {u"^c^", u": ^"},
+      {u"back\\", u"back\\"},    {u"\\^c", u"\\: "},       {u"", u""},
   };
   Sprite s(0, 0, 10, 10);
   for (const Case& c : table) {
@@ -86,11 +82,29 @@ TEST_F(SpriteTest, TexturesGiveTheSizeAndTheClipOfTheFirstOneGiven) {
   };
   const Case table[] = {
       {"size from the texture", normal.get(), bright.get(), nullptr, -1, -1, {-1, -1, -1, -1}, 32, 16, {0, 0, 32, 16}},
-      {"one side negative takes both", normal.get(), nullptr, nullptr, 50, -1, {-1, -1, -1, -1}, 32, 16, {0, 0, 32, 16}},
+      {"one side negative takes both",
+       normal.get(),
+       nullptr,
+       nullptr,
+       50,
+       -1,
+       {-1, -1, -1, -1},
+       32,
+       16,
+       {0, 0, 32, 16}},
       {"own size kept", normal.get(), nullptr, nullptr, 50, 20, {-1, -1, -1, -1}, 50, 20, {0, 0, 32, 16}},
       {"clip given", normal.get(), nullptr, nullptr, 50, 20, {4, 2, 8, 6}, 50, 20, {4, 2, 8, 6}},
       {"clip with one negative value", normal.get(), nullptr, nullptr, 50, 20, {4, 2, -8, 6}, 50, 20, {0, 0, 32, 16}},
-      {"bright is the reference", nullptr, bright.get(), normal.get(), -1, -1, {-1, -1, -1, -1}, 64, 64, {0, 0, 64, 64}},
+      {"bright is the reference",
+       nullptr,
+       bright.get(),
+       normal.get(),
+       -1,
+       -1,
+       {-1, -1, -1, -1},
+       64,
+       64,
+       {0, 0, 64, 64}},
       {"dark is the reference", nullptr, nullptr, normal.get(), -1, -1, {0, 0, 0, 0}, 32, 16, {0, 0, 0, 0}},
   };
   for (const Case& c : table) {
@@ -99,8 +113,7 @@ TEST_F(SpriteTest, TexturesGiveTheSizeAndTheClipOfTheFirstOneGiven) {
     s.setTextures(c.texture, c.bright, c.dark, nullptr, c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
     EXPECT_EQ(s.width, c.wantW);
     EXPECT_EQ(s.height, c.wantH);
-    EXPECT_EQ((std::vector<int>{s.clipX, s.clipY, s.clipW, s.clipH}),
-              (std::vector<int>(c.wantClip, c.wantClip + 4)));
+    EXPECT_EQ((std::vector<int>{s.clipX, s.clipY, s.clipW, s.clipH}), (std::vector<int>(c.wantClip, c.wantClip + 4)));
   }
   EXPECT_TRUE(orv::ui::message_box_log().empty());
 }
@@ -170,7 +183,7 @@ TEST_F(SpriteTest, TheStateChoosesTheTextureAndAFrameRunsOutsideTheRectangle) {
     s.draw(target.dc, 4, 4);
     EXPECT_EQ(target.pixelAt(4, 4), c.inside);
     EXPECT_EQ(target.pixelAt(11, 11), c.inside);
-    EXPECT_EQ(target.pixelAt(3, 3), 0xFF0000u);  // the frame from (x - 1, y - 1)
+    EXPECT_EQ(target.pixelAt(3, 3), 0xFF0000u);    // the frame from (x - 1, y - 1)
     EXPECT_EQ(target.pixelAt(12, 12), 0xFF0000u);  // to (x + width, y + height)
     EXPECT_EQ(target.pixelAt(8, 3), 0xFF0000u);
     EXPECT_EQ(target.pixelAt(13, 13), 0u);
@@ -188,7 +201,8 @@ TEST_F(SpriteTest, TextIsDrawnInItsColourAndAlignmentWithinTheSprite) {
     int firstColumn;  // the first column that holds lettering
   };
   // Text goes into (x + 1, y, x + width - 2, y + height): 57 columns for two 6-pixel cells.
-  for (const Case& c : {Case{Sprite::kLeft, 1}, Case{Sprite::kCentre, 1 + (57 - 12) / 2}, Case{Sprite::kRight, 58 - 12}}) {
+  for (const Case& c :
+       {Case{Sprite::kLeft, 1}, Case{Sprite::kCentre, 1 + (57 - 12) / 2}, Case{Sprite::kRight, 58 - 12}}) {
     target.fill(0);
     s.textAlignment = c.alignment;
     s.draw(target.dc, 0, 0);
@@ -258,8 +272,8 @@ TEST_F(SpriteTest, SpriteAtFindsEdgesAndTheLaterOfTwoOverlappingSprites) {
     int x, y;
     Sprite* found;
   };
-  const Case table[] = {{10, 10, a}, {30, 12, a},    {15, 20, a}, {31, 12, nullptr}, {20, 21, nullptr},
-                        {30, 15, b}, {27, 18, b},    {35, 25, b}, {36, 25, nullptr}, {9, 10, nullptr}};
+  const Case table[] = {{10, 10, a}, {30, 12, a}, {15, 20, a}, {31, 12, nullptr}, {20, 21, nullptr},
+                        {30, 15, b}, {27, 18, b}, {35, 25, b}, {36, 25, nullptr}, {9, 10, nullptr}};
   for (const Case& c : table) EXPECT_EQ(scene.spriteAt(c.x, c.y), c.found) << c.x << "," << c.y;
 }
 

@@ -99,11 +99,8 @@ TEST(Strings, SplitKeyValue) {
     bool found;
     std::u16string key, value;
   } cases[] = {
-      {u"  a = 1 ", true, u"a", u"1"},
-      {u"=5", true, u"", u"5"},
-      {u"k=v=w", true, u"k", u"v=w"},
-      {u"\tk\t=\t", true, u"k", u""},
-      {u"no separator", false, u"", u""},
+      {u"  a = 1 ", true, u"a", u"1"}, {u"=5", true, u"", u"5"},           {u"k=v=w", true, u"k", u"v=w"},
+      {u"\tk\t=\t", true, u"k", u""},  {u"no separator", false, u"", u""},
   };
   for (auto& c : cases) {
     std::u16string buf = c.in;

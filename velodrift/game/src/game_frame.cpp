@@ -75,10 +75,8 @@ GameFrame::~GameFrame() = default;
 void GameFrame::onActivate(bool active) {
   Window::onActivate(active);
   if (!active) return;
-  if (raceCanvas)
-    raceCanvas->setFocus();
-  else if (page)
-    page->setFocus();
+  if (raceCanvas) raceCanvas->setFocus();
+  else if (page) page->setFocus();
   SHFullScreen(GetForegroundWindow(), kFullScreenFlags);
 }
 
@@ -118,7 +116,8 @@ void GameFrame::endRace(int outcome) {
     if (!(speed >= 0.0) || speed > 1.0e9) speed = 0.0;
     addScore(new ScoreRecord(race->trackName.c_str(), race->playerName.c_str(), vehicle.c_str(),
                              velodrift::game::todaysDate().c_str(), raceTime, static_cast<int>(speed)));
-    const float fps = race->fpsDisplayOn && race->fpsCount > 0 ? race->fpsSum / static_cast<float>(race->fpsCount) : -1.0f;
+    const float fps =
+        race->fpsDisplayOn && race->fpsCount > 0 ? race->fpsSum / static_cast<float>(race->fpsCount) : -1.0f;
     char text[64];
     std::snprintf(text, sizeof text, "ARG:scoreboard/%f,", static_cast<double>(fps));
     argument = ascii(text) + race->trackName;
@@ -174,7 +173,6 @@ GameFrame* openGameFrame(HINSTANCE instance, LPCWSTR argument) {
   SetForegroundWindow(frame->getHandle());
   return frame;
 }
-
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand) {
   (void)previous;

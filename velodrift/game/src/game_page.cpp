@@ -487,10 +487,8 @@ void GamePage::stepChoice(bool track, int step) {
   if (next == index) return;
   index = next;
   stopAnimation();
-  if (track)
-    showTrack(index);
-  else
-    showPainting(index);
+  if (track) showTrack(index);
+  else showPainting(index);
   hideNameEditor();
   startAnimation();
 }

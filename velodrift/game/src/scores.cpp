@@ -64,7 +64,8 @@ std::u16string scoreLine(int key, const ScoreRecord& r) {
   char time[64];
   std::snprintf(time, sizeof time, "%8.3f", static_cast<double>(r.time));
   return ascii(std::to_string(key).c_str()) + u" = track:" + r.track + u", racer:" + r.racer + u", vehicle:" +
-         r.vehicle + u", date:" + r.date + u", time:" + ascii(time) + u", speed:" + ascii(std::to_string(r.speed).c_str());
+         r.vehicle + u", date:" + r.date + u", time:" + ascii(time) + u", speed:" +
+         ascii(std::to_string(r.speed).c_str());
 }
 
 std::u16string plainText(LPCWSTR text) {
@@ -126,7 +127,8 @@ void GameFrame::addScore(ScoreRecord* record) {
     places.push_back(i);
     ofTrack.push_back(r);
   }
-  std::stable_sort(ofTrack.begin(), ofTrack.end(), [](const ScoreRecord* a, const ScoreRecord* b) { return a->time < b->time; });
+  std::stable_sort(ofTrack.begin(), ofTrack.end(),
+                   [](const ScoreRecord* a, const ScoreRecord* b) { return a->time < b->time; });
   for (size_t k = 0; k < places.size(); ++k) list.data()[places[k]] = ofTrack[k];
   // The slowest go, from the end; the newest is kept as the newest even when it went from the list.
   int excess = static_cast<int>(places.size()) - kKeptPerTrack;
@@ -135,10 +137,8 @@ void GameFrame::addScore(ScoreRecord* record) {
     auto* r = static_cast<ScoreRecord*>(list.at(i));
     if (WStrCmp(r->track, record->track) != 0) continue;
     list.removeAt(i);
-    if (r == record)
-      recordKept = false;
-    else
-      delete r;
+    if (r == record) recordKept = false;
+    else delete r;
     --excess;
   }
   saveScores(&list, record);

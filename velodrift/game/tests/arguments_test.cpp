@@ -43,7 +43,8 @@ TEST(ArgumentTest, EachFormAsksForItsScreen) {
   };
   for (const Case& c : cases) {
     const GameArgument a = parseArgument(c.argument);
-    EXPECT_EQ(a.request, c.request) << (c.argument ? std::string(c.argument, c.argument + std::char_traits<char16_t>::length(c.argument)) : "null");
+    EXPECT_EQ(a.request, c.request)
+        << (c.argument ? std::string(c.argument, c.argument + std::char_traits<char16_t>::length(c.argument)) : "null");
     EXPECT_EQ(a.page, c.page);
   }
 }

@@ -25,8 +25,8 @@ TEST_F(PageTest, EachArgumentShowsItsFirstPage) {
       {u"scoreboard/-1.000000,Ring", "scoreboard.properties"},
       {u"../GUI/gsetting", "cover.properties"},
       {u"manual\\index", "cover.properties"},
-      {u"noSuchPage", "cover.properties"},       // a page that cannot be read: its box, then the cover
-      {u"goNow/0,x", "intro.properties"},        // a race argument that does not parse
+      {u"noSuchPage", "cover.properties"},  // a page that cannot be read: its box, then the cover
+      {u"goNow/0,x", "intro.properties"},   // a race argument that does not parse
       {u"exerciseNow/5,0,0,1,Al", "intro.properties"},
   };
   for (const Case& c : cases) {
@@ -182,8 +182,7 @@ TEST_F(PageTest, TheScoreboardShowsTheNewestAndTheKeptRecordsOfItsTrackOnly) {
   EXPECT_EQ(text(u"score-1"), "02:30 /\n\r88km/h");
   EXPECT_EQ(text(u"date-1"), "2026/05/06");
   const char* racers[] = {"R0", "R1", "R2", "R3", "R4"};
-  for (int row = 0; row < 5; ++row)
-    EXPECT_EQ(text((u"racer" + Utf8ToWide(std::to_string(row))).c_str()), racers[row]);
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(text((u"racer" + Utf8ToWide(std::to_string(row))).c_str()), racers[row]);
   EXPECT_EQ(text(u"score0"), "01:01 /\n\r120km/h");
   ASSERT_NE(open(u"scoreboard/23.456,Hills"), nullptr);
   EXPECT_EQ(text(u"txtFPS"), "Average FPS:23.5");

@@ -20,7 +20,8 @@ class ScoreTest : public GameTest {
       auto* r = static_cast<ScoreRecord*>(list.at(i));
       out.push_back(WideToUtf8(r->track) + " " + std::to_string(static_cast<int>(r->time)) + WideToUtf8(r->racer));
     }
-    if (newest) *newest = latest ? WideToUtf8(latest->track) + " " + std::to_string(static_cast<int>(latest->time)) : "";
+    if (newest)
+      *newest = latest ? WideToUtf8(latest->track) + " " + std::to_string(static_cast<int>(latest->time)) : "";
     freeScores(&list);
     delete latest;
     closeArchives();
@@ -55,12 +56,21 @@ TEST_F(ScoreTest, EachTrackKeepsItsFiveFastestInTheirPlacesAndTiesKeepTheirOrder
   };
   const std::vector<Case> cases = {
       {"a sixth drops the slowest; the other track stays where it is",
-       {{u"Ring", 50, u"a"}, {u"Hills", 70, u"h"}, {u"Ring", 40, u"b"}, {u"Ring", 60, u"c"}, {u"Ring", 45, u"d"},
-        {u"Ring", 55, u"e"}, {u"Ring", 42, u"f"}},
+       {{u"Ring", 50, u"a"},
+        {u"Hills", 70, u"h"},
+        {u"Ring", 40, u"b"},
+        {u"Ring", 60, u"c"},
+        {u"Ring", 45, u"d"},
+        {u"Ring", 55, u"e"},
+        {u"Ring", 42, u"f"}},
        {"Ring 40b", "Hills 70h", "Ring 42f", "Ring 45d", "Ring 50a", "Ring 55e"},
        "Ring 42"},
       {"a result slower than the five is only the newest",
-       {{u"Ring", 10, u"a"}, {u"Ring", 11, u"b"}, {u"Ring", 12, u"c"}, {u"Ring", 13, u"d"}, {u"Ring", 14, u"e"},
+       {{u"Ring", 10, u"a"},
+        {u"Ring", 11, u"b"},
+        {u"Ring", 12, u"c"},
+        {u"Ring", 13, u"d"},
+        {u"Ring", 14, u"e"},
         {u"Ring", 99, u"slow"}},
        {"Ring 10a", "Ring 11b", "Ring 12c", "Ring 13d", "Ring 14e"},
        "Ring 99"},
@@ -69,7 +79,11 @@ TEST_F(ScoreTest, EachTrackKeepsItsFiveFastestInTheirPlacesAndTiesKeepTheirOrder
        {"Ring 30c", "Ring 50a", "Ring 50b"},
        "Ring 30"},
       {"a tie with the fifth leaves the later one out",
-       {{u"Ring", 1, u"a"}, {u"Ring", 2, u"b"}, {u"Ring", 3, u"c"}, {u"Ring", 4, u"d"}, {u"Ring", 5, u"e"},
+       {{u"Ring", 1, u"a"},
+        {u"Ring", 2, u"b"},
+        {u"Ring", 3, u"c"},
+        {u"Ring", 4, u"d"},
+        {u"Ring", 5, u"e"},
         {u"Ring", 5, u"late"}},
        {"Ring 1a", "Ring 2b", "Ring 3c", "Ring 4d", "Ring 5e"},
        "Ring 5"},

@@ -248,8 +248,11 @@ CountingGate::CountingGate(std::int32_t initialCount) : event_(0), count_(initia
 
 int CountingGate::signal(std::int32_t n) {
   MutexHold hold(countLock_);
+  // A waiter sleeps only while the count is below 0: any signal that finds it there wakes it, and the
+  // waiter looks at the count again (a signal of 2 from -1 would otherwise leave it asleep at 1).
+  bool waiterMayBeAsleep = count_ < 0;
   count_ += n;
-  if (count_ < 1) event_.signal();
+  if (waiterMayBeAsleep) event_.signal();
   return 1;
 }
 

@@ -288,6 +288,9 @@ TEST_F(SoundDevice, ABlockThatFillsTheCarryOverWaitsForAFreedBuffer) {
   writer.join();
   EXPECT_EQ(written, 1);
   EXPECT_EQ(info().bufUsedCount[info().carryOver()], 140u) << "the last 70 samples wait in the carry-over";
+  // The audio layer's own task hands buffers to the platform: 221..330 may still be on its way there, and
+  // completing one when none has arrived completes nothing.
+  wave.waitSubmitted(3);
   std::thread closer([&] { EXPECT_EQ(out.close(), 1); });
   // The audio layer hands buffers to the platform on its own task: 221..330 may not be there yet.
   wave.waitSubmitted(3);

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
+
+#include "miravel/platform/trace.h"
 
 using namespace miravel::tts;
 
@@ -215,6 +220,52 @@ TEST(CountingGateTest, CountsSignalsForSeveralWaits) {
   g.signal(2);
   t.join();
   EXPECT_EQ(passed.load(), 3);
+}
+
+// Tells when a thread has entered the OS layer's event wait: the gate's waiter is past its count
+// check and is about to sleep (or has slept) on the event.
+class EventWaitWatch {
+ public:
+  EventWaitWatch() {
+    instance_ = this;
+    ralTraceSetCallback(&EventWaitWatch::Line, 0);
+    ralTraceSetLevel(kTraceOsLayer, 3);
+  }
+  ~EventWaitWatch() {
+    ralTraceSetLevel(kTraceOsLayer, 0);
+    ralTraceSetCallback(nullptr, 0);
+    instance_ = nullptr;
+  }
+  void WaitForEntries(int n) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return entries_ >= n; });
+  }
+
+ private:
+  static void Line(StrType, const void* line, std::uintptr_t) {
+    if (!std::strstr(static_cast<const char*>(line), "ralEventWait() entered")) return;
+    std::lock_guard<std::mutex> lock(instance_->m_);
+    ++instance_->entries_;
+    instance_->cv_.notify_all();
+  }
+  static inline EventWaitWatch* instance_ = nullptr;
+  std::mutex m_;
+  std::condition_variable cv_;
+  int entries_ = 0;
+};
+
+TEST(CountingGateTest, SignalOfTwoWakesTheBlockedWaiterAndLetsTheNextOnePass) {
+  // A signal that takes the count from -1 past 0 must wake the waiter, not only one that stops at 0.
+  EventWaitWatch watch;
+  for (int round = 1; round <= 10; ++round) {
+    CountingGate g(0);
+    std::thread waiter([&] { g.wait(); });
+    watch.WaitForEntries(round);  // blocked: the count is -1
+    g.signal(2);
+    waiter.join();
+    std::thread second([&] { g.wait(); });  // the count is 1: passes at once
+    second.join();
+  }
 }
 
 TEST(CountingGateTest, NegativeCountHoldsWaiterUntilCountReachesZero) {

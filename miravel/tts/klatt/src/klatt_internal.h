@@ -7,8 +7,8 @@
 
 namespace klatt {
 
-constexpr int kBlockMax = 200;             // samples per delivered block
-constexpr int kRecords = 21;               // resonator records
+constexpr int kBlockMax = 200;  // samples per delivered block
+constexpr int kRecords = 21;    // resonator records
 constexpr int kSegmentsMax = 2 * kBlockMax + 8;
 constexpr int kHangoverMs = 20;
 
@@ -16,8 +16,15 @@ enum : int { kStateClosed = 0, kStateOpen = 2 };
 enum : int { kRate8000 = 0, kRate11025 = 1, kRateOther = 2 };
 
 // Record indices.
-enum : int { kTilt = 0, kNasalZero = 1, kTrachealZero = 2, kNasalPole = 3, kTrachealPole = 4, kCascade = 4,
-             kParallel = 12 };  // cascade formant k is kCascade + k, parallel formant k is kParallel + k
+enum : int {
+  kTilt = 0,
+  kNasalZero = 1,
+  kTrachealZero = 2,
+  kNasalPole = 3,
+  kTrachealPole = 4,
+  kCascade = 4,
+  kParallel = 12
+};  // cascade formant k is kCascade + k, parallel formant k is kParallel + k
 
 // 32-bit arithmetic that wraps instead of overflowing.
 inline std::int32_t add32(std::int32_t a, std::int32_t b) {
@@ -50,28 +57,28 @@ struct Triple {
 };
 
 struct Resonator {
-  std::int16_t a, b, c;        // A in Q13, B in Q14, C in Q15
-  Triple step[3];              // smoothing steps (converted in place for the antiresonators)
+  std::int16_t a, b, c;  // A in Q13, B in Q14, C in Q15
+  Triple step[3];        // smoothing steps (converted in place for the antiresonators)
   std::int32_t stepsLeft;
-  std::int32_t y1, y2;         // last two outputs (resonator) or inputs (antiresonator)
-  std::int32_t prevF, prevW;   // clamped frequency and bandwidth of the last frame the record was on
+  std::int32_t y1, y2;        // last two outputs (resonator) or inputs (antiresonator)
+  std::int32_t prevF, prevW;  // clamped frequency and bandwidth of the last frame the record was on
   std::int16_t prevA, prevB, prevC;
-  std::int32_t on;             // 0 off, else the hangover copied from its branch
-  std::int32_t f, w;           // this frame's clamped frequency and bandwidth
-  std::int16_t tabF, tabW;     // looked-up table values
+  std::int32_t on;          // 0 off, else the hangover copied from its branch
+  std::int32_t f, w;        // this frame's clamped frequency and bandwidth
+  std::int16_t tabF, tabW;  // looked-up table values
 };
 
 struct VoicingSource {
   std::int32_t f0, oq, di, tl, fl;
-  std::int32_t amplitude;       // linear voicing amplitude
-  std::int32_t pulseAmp;        // amplitude of the current pulse
+  std::int32_t amplitude;  // linear voicing amplitude
+  std::int32_t pulseAmp;   // amplitude of the current pulse
   std::int32_t diploAmp;
   std::int32_t diploOn, alternate;
-  std::int32_t delay;           // diplophonic delay (samples)
+  std::int32_t delay;  // diplophonic delay (samples)
   std::int32_t period, openLen, closedLen, closedPart;
-  std::int32_t carry;           // thousandths of a sample, 0..999
+  std::int32_t carry;  // thousandths of a sample, 0..999
   std::int32_t pendDelay, pendOpen, pendOpenLen, pendAmp, pendClosed;
-  std::int32_t sampleCount;     // samples since KlattOpen
+  std::int32_t sampleCount;  // samples since KlattOpen
   std::int32_t seg[kSegmentsMax];
   std::int32_t segCount;
   std::int32_t frameSetupDone;  // the frame's first voiced block has run

@@ -11,9 +11,7 @@ namespace {
 
 constexpr std::uint32_t kFarDelta = 0xFFFFu;
 
-std::uint32_t entry(std::uint32_t low, std::uint32_t high) {
-  return (low & 0xFFFFu) | (high << 16);
-}
+std::uint32_t entry(std::uint32_t low, std::uint32_t high) { return (low & 0xFFFFu) | (high << 16); }
 
 // Moves the held entries, oldest first, into fresh storage of the given capacity. False when it cannot be had.
 bool relocate(RingBuffer* b, std::uint32_t capacity, std::uint32_t count) {
@@ -65,7 +63,7 @@ int appendPoint(ParamTrack* t, std::int16_t value, std::uint32_t time) {
 }  // namespace
 
 const char* const paramTrackRuleNames[PARAM_TRACK_RULE_COUNT] = {
-    "F0", "F1", "F2", "F3", "F4", "F5", "B1", "B2", "B3", "B4", "B5", "FNP", "FNZ", "FTP",
+    "F0",  "F1", "F2", "F3", "F4", "F5", "B1", "B2", "B3",  "B4",  "B5",  "FNP", "FNZ", "FTP",
     "FTZ", "TL", "OQ", "FL", "DI", "AV", "AH", "AF", "A1F", "A2F", "A3F", "A4F", "A5F", "AB"};
 
 void ringBufferCreate(RingBuffer* b, std::uint16_t n) {
@@ -140,7 +138,7 @@ int paramTrackTableAlloc(ParamTrackTable** slot) {
 
 void paramTrackTableFree(ParamTrackTable** slot) {
   if (!slot || !*slot) return;
-  delete[] (*slot)->tracks;
+  delete[](*slot)->tracks;
   delete *slot;
   *slot = nullptr;
 }
@@ -174,9 +172,7 @@ int paramTrackFind(const ParamTrackTable* table, const char* name) {
   return -1;
 }
 
-int paramTrackCount(const ParamTrackTable* table) {
-  return table ? table->count : 0;
-}
+int paramTrackCount(const ParamTrackTable* table) { return table ? table->count : 0; }
 
 std::uint32_t paramTrackLastTime(const ParamTrackTable* table, int index) {
   const ParamTrack* t = trackAt(table, index);

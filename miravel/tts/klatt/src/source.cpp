@@ -9,12 +9,12 @@ namespace {
 
 // A quarter of a sine wave of amplitude 10922, 65 points from 0 to the peak; three of these terms sum to a flutter
 // signal that fits 16 bits.
-constexpr std::int16_t kQuarterWave[65] = {
-    0,     268,   536,   803,   1071,  1337,  1603,  1867,  2131,  2393,  2654,  2913,  3170,
-    3426,  3680,  3931,  4180,  4426,  4670,  4911,  5149,  5383,  5615,  5843,  6068,  6289,
-    6506,  6720,  6929,  7134,  7335,  7531,  7723,  7910,  8093,  8270,  8443,  8610,  8773,
-    8930,  9081,  9227,  9368,  9503,  9632,  9756,  9873,  9985,  10091, 10190, 10284, 10371,
-    10452, 10526, 10595, 10657, 10712, 10761, 10804, 10840, 10869, 10892, 10909, 10919, 10922};
+constexpr std::int16_t kQuarterWave[65] = {0,     268,   536,   803,   1071,  1337,  1603,  1867,  2131,  2393,  2654,
+                                           2913,  3170,  3426,  3680,  3931,  4180,  4426,  4670,  4911,  5149,  5383,
+                                           5615,  5843,  6068,  6289,  6506,  6720,  6929,  7134,  7335,  7531,  7723,
+                                           7910,  8093,  8270,  8443,  8610,  8773,  8930,  9081,  9227,  9368,  9503,
+                                           9632,  9756,  9873,  9985,  10091, 10190, 10284, 10371, 10452, 10526, 10595,
+                                           10657, 10712, 10761, 10804, 10840, 10869, 10892, 10909, 10919, 10922};
 
 // One periodic term: phase is a Q15 fraction of a cycle.
 std::int32_t waveAt(std::int32_t phase) {
@@ -38,13 +38,9 @@ std::int32_t flutterSum(std::uint32_t t, std::int32_t sampleRate) {
   return sum;
 }
 
-void zeros(std::int32_t* buf, int n) {
-  std::fill(buf, buf + n, 0);
-}
+void zeros(std::int32_t* buf, int n) { std::fill(buf, buf + n, 0); }
 
-void pushSegment(VoicingSource& v, std::int32_t length) {
-  v.seg[v.segCount++] = length;
-}
+void pushSegment(VoicingSource& v, std::int32_t length) { v.seg[v.segCount++] = length; }
 
 // Once per voiced frame, at its first voiced block: flutter, voicing amplitude, diplophonia and tilt.
 void frameVoicingSetup(KlattSynth* s) {
@@ -105,8 +101,8 @@ std::int32_t diplophoniaStep(VoicingSource& v) {
   return delay;
 }
 
-void writePulse(std::int32_t* out, std::int32_t first, std::int32_t count, std::int32_t openLen,
-                std::int32_t amplitude, std::int32_t rate) {
+void writePulse(std::int32_t* out, std::int32_t first, std::int32_t count, std::int32_t openLen, std::int32_t amplitude,
+                std::int32_t rate) {
   if (amplitude == 0) {
     zeros(out, count);
     return;

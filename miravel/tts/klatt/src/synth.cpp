@@ -72,9 +72,7 @@ void KlattOutputBlock(KlattSynth* s, int n) {
   }
 }
 
-std::int32_t dropHangover(std::int32_t hang, std::int32_t ms) {
-  return std::max(hang - ms, 0);
-}
+std::int32_t dropHangover(std::int32_t hang, std::int32_t ms) { return std::max(hang - ms, 0); }
 
 }  // namespace
 
@@ -214,13 +212,9 @@ int KlattSetVolume(KlattSynth* s, std::int32_t percent) {
   return 1;
 }
 
-int KlattNullErrorCallback(void*, const char*, const char*) {
-  return 0;
-}
+int KlattNullErrorCallback(void*, const char*, const char*) { return 0; }
 
-int klattIgnoreError(void*, const char*, const char*) {
-  return 0;
-}
+int klattIgnoreError(void*, const char*, const char*) { return 0; }
 
 int KlattSynthFrame(KlattSynth* s, const KlattFrame* frame) {
   if (!KlattIsInstance(s) || !frame || s->state != kStateOpen) return 0;
@@ -243,7 +237,9 @@ int KlattSynthFrame(KlattSynth* s, const KlattFrame* frame) {
 
   // 3-4. Nasal and tracheal pole/zero pairs; equal pole and zero cancel, so the pair is skipped.
   if (s->voicedHang > 0) {
-    struct Pair { int zero, pole, fz, bz, fp, bp; };
+    struct Pair {
+      int zero, pole, fz, bz, fp, bp;
+    };
     for (const Pair& pr : {Pair{kNasalZero, kNasalPole, KP_FNZ, KP_BNZ, KP_FNP, KP_BNP},
                            Pair{kTrachealZero, kTrachealPole, KP_FTZ, KP_BTZ, KP_FTP, KP_BTP}}) {
       Resonator& z = s->res[pr.zero];

@@ -22,9 +22,7 @@ int mappedTrack(const std::int32_t* map, int param, int trackCount) {
   return k >= 0 && k < trackCount ? k : -1;
 }
 
-bool stopRequested(const KlattTrackState* st) {
-  return st->stopRequested && st->stopRequested(st->stopData) != 0;
-}
+bool stopRequested(const KlattTrackState* st) { return st->stopRequested && st->stopRequested(st->stopData) != 0; }
 
 }  // namespace
 
@@ -140,8 +138,8 @@ class TrackSource final : public KlattFrameSource {
 
 }  // namespace
 
-int klattDriveFrames(KlattTrackState* state, std::int32_t start, std::int32_t end, int cont, int restart,
-                     int noTrim, std::int32_t ui, const std::int32_t* defaults, KlattFrameSource& source) {
+int klattDriveFrames(KlattTrackState* state, std::int32_t start, std::int32_t end, int cont, int restart, int noTrim,
+                     std::int32_t ui, const std::int32_t* defaults, KlattFrameSource& source) {
   if (!state || !defaults || ui < 1) return 0;
   if (start == 0) state->markerBase = 0;
   state->requestedEnd = end;

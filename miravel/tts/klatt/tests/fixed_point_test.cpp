@@ -9,9 +9,11 @@
 using namespace klatt;
 
 TEST(KlattFixedPoint, DbToLinearKnownValues) {
-  struct Case { std::int32_t db, linear; };
-  const Case cases[] = {{-10, 0}, {0, 0}, {1, 1}, {20, 9}, {40, 97}, {60, 989}, {80, 9742}, {100, 99336},
-                        {120, 978368}, {121, 1048576}, {400, 1048576}, {INT32_MAX, 1048576}};
+  struct Case {
+    std::int32_t db, linear;
+  };
+  const Case cases[] = {{-10, 0},   {0, 0},       {1, 1},        {20, 9},        {40, 97},       {60, 989},
+                        {80, 9742}, {100, 99336}, {120, 978368}, {121, 1048576}, {400, 1048576}, {INT32_MAX, 1048576}};
   for (const Case& c : cases) EXPECT_EQ(dbToLinear(c.db), c.linear) << c.db << " dB";
 }
 
@@ -28,16 +30,19 @@ TEST(KlattFixedPoint, DbToLinearFollowsTenToTheTwentieth) {
 }
 
 TEST(KlattFixedPoint, DivQ15) {
-  struct Case { std::int32_t a, b; std::int16_t q; };
-  const Case cases[] = {{5, 5, 32767}, {-1, 2, -16384}, {0, 7, 0}, {3, 0, 32767}, {9, 4, 32767},
-                        {1, 3, 10923}, {2, 3, 21845}, {1, -4, -8192}, {-3, -4, 24576}, {1, 65536, 1},
+  struct Case {
+    std::int32_t a, b;
+    std::int16_t q;
+  };
+  const Case cases[] = {{5, 5, 32767},        {-1, 2, -16384}, {0, 7, 0},      {3, 0, 32767},   {9, 4, 32767},
+                        {1, 3, 10923},        {2, 3, 21845},   {1, -4, -8192}, {-3, -4, 24576}, {1, 65536, 1},
                         {65535, 65536, 32767}};
   for (const Case& c : cases) EXPECT_EQ(divQ15(c.a, c.b), c.q) << c.a << "/" << c.b;
 }
 
 TEST(KlattFixedPoint, MulQ15BandsStayCloseToTheExactProduct) {
-  const std::int32_t xs[] = {1, -1, 65535, -65535, 65536, 1048575, -1048576, 16777215, 16777216,
-                             268435455, -268435456, 1 << 30, INT32_MAX};
+  const std::int32_t xs[] = {1,        -1,       65535,     -65535,     65536,   1048575,  -1048576,
+                             16777215, 16777216, 268435455, -268435456, 1 << 30, INT32_MAX};
   const std::int32_t gs[] = {32767, -32768, 12800, -4, 1};
   for (std::int32_t x : xs)
     for (std::int32_t g : gs) {
@@ -73,23 +78,29 @@ TEST(KlattTables, SupportedRatesOnly) {
 }
 
 TEST(KlattTables, Entries) {
-  struct Case { int rate, hz; bool bandwidth; std::int16_t value; };
+  struct Case {
+    int rate, hz;
+    bool bandwidth;
+    std::int16_t value;
+  };
   const Case cases[] = {
-      {8000, 10, true, 32640},      {8000, 4000, true, 6812},      {11025, 10, true, 32675},
-      {11025, 4000, true, 10482},   {8000, 10, false, 32767},      {8000, 1000, false, 23170},
-      {8000, 5000, false, -23170},  {8000, 3991, false, -32767},   {8000, 3992, false, -32768},
-      {8000, 4000, false, -32768},  {8000, 4008, false, -32768},   {8000, 4009, false, -32767},
-      {11025, 10, false, 32767},    {11025, 1000, false, 27589},   {11025, 5000, false, -31380},
+      {8000, 10, true, 32640},     {8000, 4000, true, 6812},    {11025, 10, true, 32675},
+      {11025, 4000, true, 10482},  {8000, 10, false, 32767},    {8000, 1000, false, 23170},
+      {8000, 5000, false, -23170}, {8000, 3991, false, -32767}, {8000, 3992, false, -32768},
+      {8000, 4000, false, -32768}, {8000, 4008, false, -32768}, {8000, 4009, false, -32767},
+      {11025, 10, false, 32767},   {11025, 1000, false, 27589}, {11025, 5000, false, -31380},
   };
   for (const Case& c : cases) {
     const RateTables* t = rateTables(c.rate);
     const std::int16_t v = c.bandwidth ? t->bandwidth[c.hz - 10] : t->frequency[c.hz - 10];
     EXPECT_EQ(v, c.value) << c.rate << " Hz table, " << c.hz << " Hz, " << (c.bandwidth ? "bandwidth" : "frequency");
   }
-  struct Tilt { int rate, tl; std::int16_t a, b, c; };
-  const Tilt tilts[] = {{11025, 0, 8192, 0, 0},      {11025, 1, 7259, 2560, -1400},
-                        {11025, 35, 295, 29050, -25956}, {8000, 0, 8192, 0, 0},
-                        {8000, 1, 7750, 1342, -952},   {8000, 35, 535, 27720, -23792}};
+  struct Tilt {
+    int rate, tl;
+    std::int16_t a, b, c;
+  };
+  const Tilt tilts[] = {{11025, 0, 8192, 0, 0}, {11025, 1, 7259, 2560, -1400}, {11025, 35, 295, 29050, -25956},
+                        {8000, 0, 8192, 0, 0},  {8000, 1, 7750, 1342, -952},   {8000, 35, 535, 27720, -23792}};
   for (const Tilt& t : tilts) {
     const std::int16_t* row = rateTables(t.rate)->tilt[t.tl];
     EXPECT_EQ(row[0], t.a);

@@ -13,7 +13,7 @@ namespace klatt_test {
 
 struct Capture {
   std::vector<std::int32_t> samples;
-  std::vector<int> blocks;  // sizes of the delivered blocks
+  std::vector<int> blocks;          // sizes of the delivered blocks
   std::vector<std::string> errors;  // "title|text"
 };
 
@@ -65,15 +65,24 @@ struct Synth {
 inline KlattFrame defaultFrame() {
   KlattFrame f{};
   auto set = [&](int i, std::int32_t v) { f.p[i] = v; };
-  set(KP_UI, 5); set(KP_F0, 1000); set(KP_AV, 60); set(KP_OQ, 50);
-  const std::int32_t formants[8][2] = {{500, 60}, {1500, 90}, {2500, 150}, {3250, 200},
+  set(KP_UI, 5);
+  set(KP_F0, 1000);
+  set(KP_AV, 60);
+  set(KP_OQ, 50);
+  const std::int32_t formants[8][2] = {{500, 60},   {1500, 90},  {2500, 150}, {3250, 200},
                                        {3700, 200}, {5000, 500}, {6300, 500}, {7500, 600}};
   for (int k = 0; k < 8; ++k) {
     set(klattFormantParam(k + 1), formants[k][0]);
     set(klattFormantParam(k + 1) + 1, formants[k][1]);
   }
-  set(KP_FNP, 280); set(KP_BNP, 90); set(KP_FNZ, 280); set(KP_BNZ, 90);
-  set(KP_FTP, 250); set(KP_BTP, 90); set(KP_FTZ, 250); set(KP_BTZ, 90);
+  set(KP_FNP, 280);
+  set(KP_BNP, 90);
+  set(KP_FNZ, 280);
+  set(KP_BNZ, 90);
+  set(KP_FTP, 250);
+  set(KP_BTP, 90);
+  set(KP_FTZ, 250);
+  set(KP_BTZ, 90);
   const std::int32_t parallelBw[8] = {80, 200, 350, 1000, 800, 1000, 1500, 1500};
   for (int k = 0; k < 8; ++k) set(KP_B1F + k, parallelBw[k]);
   return f;

@@ -55,7 +55,7 @@ TEST_F(ParamTrackTest, TablesAndNames) {
   EXPECT_EQ(paramTracksCreate(other, 0), 0);
   EXPECT_EQ(paramTracksCreate(other, -3), 0);
   ASSERT_EQ(paramTracksCreate(other, 2), 1);
-  EXPECT_EQ(paramTrackFind(other, "F0"), -1);  // unnamed tracks match nothing
+  EXPECT_EQ(paramTrackFind(other, "F0"), -1);       // unnamed tracks match nothing
   EXPECT_EQ(paramTrackDeclare(other, 1, "B1"), 0);  // went to track 0, not 1
   EXPECT_EQ(paramTrackFind(other, "b1"), 0);
   EXPECT_EQ(paramTrackDeclare(other, 1, "B2"), 1);
@@ -71,21 +71,20 @@ TEST_F(ParamTrackTest, PointsAreCodedAsDeltasWithFarPointsSpelledOut) {
   EXPECT_EQ(paramTrackAddPoint(table, 0, 900, 70000), 0);
   EXPECT_EQ(paramTrackLastTime(table, 0), 70000u);
   const RingBuffer& b = ring(0);
-  const std::uint32_t expected[] = {0u | (1200u << 16), 10u | (1100u << 16), 65535u | (900u << 16),
-                                    1u | (4464u << 16)};
+  const std::uint32_t expected[] = {0u | (1200u << 16), 10u | (1100u << 16), 65535u | (900u << 16), 1u | (4464u << 16)};
   ASSERT_EQ(b.writeIndex - b.readIndex, 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(b.entries[b.readIndex + i], expected[i]) << i;
   EXPECT_EQ(readAll(0), (std::vector<Point>{{0, 1200}, {10, 1100}, {70000, 900}}));
 }
 
 TEST_F(ParamTrackTest, ValuesTimesAndOrder) {
-  EXPECT_EQ(paramTrackAddPoint(table, 1, -1, 5), 0);   // 65535 as a 16-bit value
-  EXPECT_EQ(paramTrackAddPoint(table, 1, 60, 5), 0);   // same time: accepted
-  EXPECT_EQ(paramTrackAddPoint(table, 1, 50, 4), 1);   // earlier: refused, track unchanged
+  EXPECT_EQ(paramTrackAddPoint(table, 1, -1, 5), 0);  // 65535 as a 16-bit value
+  EXPECT_EQ(paramTrackAddPoint(table, 1, 60, 5), 0);  // same time: accepted
+  EXPECT_EQ(paramTrackAddPoint(table, 1, 50, 4), 1);  // earlier: refused, track unchanged
   EXPECT_EQ(paramTrackLastTime(table, 1), 5u);
   EXPECT_EQ(paramTrackAddSegment(table, 1, 30, 100, 65635 + 100), 0);
   EXPECT_EQ(paramTrackAddSegment(table, 1, 30, 10, 20), 1);  // starts before the last point: nothing stored
-  EXPECT_EQ(paramTrackAddPoint(table, 7, 1, 1), 1);            // no such track
+  EXPECT_EQ(paramTrackAddPoint(table, 7, 1, 1), 1);          // no such track
   EXPECT_EQ(paramTrackAddPoint(table, -1, 1, 1), 1);
   EXPECT_EQ(readAll(1), (std::vector<Point>{{5, -1}, {5, 60}, {100, 30}, {65735, 30}}));
   EXPECT_EQ(readAll(2), std::vector<Point>{});

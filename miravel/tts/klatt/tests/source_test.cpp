@@ -64,8 +64,13 @@ TEST(KlattSource, PulsesContinueAcrossBlocksAndFrames) {
 }
 
 TEST(KlattSource, VowelPitchPeriodAtBothRates) {
-  struct Case { int rate; std::int32_t f0; std::vector<int> periods; };
-  const Case cases[] = {{8000, 1000, {80, 80, 80, 80}}, {11025, 1000, {111, 110, 110, 110}},
+  struct Case {
+    int rate;
+    std::int32_t f0;
+    std::vector<int> periods;
+  };
+  const Case cases[] = {{8000, 1000, {80, 80, 80, 80}},
+                        {11025, 1000, {111, 110, 110, 110}},
                         {11025, 1200, {92, 92, 92, 92, 92, 92, 92, 91}}};
   for (const Case& c : cases) {
     Synth sy(c.rate, sourceOnly(c.rate));
@@ -166,7 +171,10 @@ TEST(KlattSource, ZeroOpenQuotientKeepsThePreviousAmplitude) {
 }
 
 TEST(KlattSource, NoiseIsHalvedInTheClosedPhaseOfVoicedFrames) {
-  struct Case { std::int32_t f0; bool halved; };
+  struct Case {
+    std::int32_t f0;
+    bool halved;
+  };
   for (const Case c : {Case{1000, true}, Case{0, false}}) {
     Synth sy(8000);
     KlattFrame f = defaultFrame();

@@ -87,8 +87,8 @@ TEST(KlattSpectrum, VowelHasItsFormantPeaksAndPitch) {
     const KlattFrame f = vowel(rate);
     for (int k = 1; k <= 4; ++k) {
       const double formant = f.p[klattFormantParam(k)];
-      const bool found = std::any_of(peaks.begin(), peaks.end(),
-                                     [&](double hz) { return std::fabs(hz - formant) <= 0.05 * formant; });
+      const bool found =
+          std::any_of(peaks.begin(), peaks.end(), [&](double hz) { return std::fabs(hz - formant) <= 0.05 * formant; });
       EXPECT_TRUE(found) << rate << " Hz: no spectral peak within 5 % of F" << k << " = " << formant;
     }
     std::string list;
@@ -104,7 +104,11 @@ TEST(KlattSpectrum, LongFrameEqualsARunOfShortFrames) {
   // Steady parameters with every branch busy: voicing with diplophonia and tilt, aspiration, nasal and tracheal
   // pairs, frication through the parallel formants and the bypass. One long frame (two blocks) and the same time
   // in 5 ms frames give the same samples.
-  struct Case { int rate; std::int32_t longUi; int shortFrames; };
+  struct Case {
+    int rate;
+    std::int32_t longUi;
+    int shortFrames;
+  };
   for (const Case c : {Case{8000, 40, 8}, Case{11025, 20, 4}, Case{11025, 30, 6}}) {
     KlattFrame f = defaultFrame();
     f.p[KP_F0] = 1234;

@@ -88,7 +88,10 @@ TEST(KlattInstance, OnlyLiveInstancesAreAccepted) {
 }
 
 TEST(KlattInstance, NoiseSeedTakesTheLowSixteenBitsSignExtended) {
-  struct Case { std::int32_t seed; std::uint32_t state; };
+  struct Case {
+    std::int32_t seed;
+    std::uint32_t state;
+  };
   for (const Case c : {Case{8, 8u}, Case{65544, 8u}, Case{65535, 0xFFFFFFFFu}, Case{-2, 0xFFFFFFFEu}}) {
     KlattSynth* s = KlattCreate(nullptr);
     KlattConstParms cp = parmsFor(8000);
@@ -154,11 +157,14 @@ TEST(KlattOutput, LoudSamplesSaturateInsteadOfWrapping) {
 }
 
 TEST(KlattFrameSize, SamplesPerFrameAndBlocks) {
-  struct Case { int rate; std::int32_t ui, rateScale; std::vector<int> blocks; };
-  const Case cases[] = {{11025, 5, 100, {55}},         {8000, 5, 100, {40}},
-                        {11025, 30, 100, {200, 130}},  {8000, 30, 100, {200, 40}},
-                        {11025, 5, 50, {27}},          {8000, 60, 100, {200, 200, 80}},
-                        {8000, 0, 100, {}},            {8000, -5, 100, {}}};
+  struct Case {
+    int rate;
+    std::int32_t ui, rateScale;
+    std::vector<int> blocks;
+  };
+  const Case cases[] = {{11025, 5, 100, {55}},      {8000, 5, 100, {40}}, {11025, 30, 100, {200, 130}},
+                        {8000, 30, 100, {200, 40}}, {11025, 5, 50, {27}}, {8000, 60, 100, {200, 200, 80}},
+                        {8000, 0, 100, {}},         {8000, -5, 100, {}}};
   for (const Case& c : cases) {
     KlattConstParms cp = parmsFor(c.rate);
     cp.rateScale = c.rateScale;
@@ -172,7 +178,11 @@ TEST(KlattFrameSize, SamplesPerFrameAndBlocks) {
 
 TEST(KlattHangover, BranchesRunOnAfterTheirSourcesStop) {
   // Block durations are whole milliseconds: 55 samples count 4 ms, 40 samples 5 ms, against 20 ms hangovers.
-  struct Case { int rate; int param; int frames; };
+  struct Case {
+    int rate;
+    int param;
+    int frames;
+  };
   for (const Case c : {Case{11025, KP_AV, 5}, Case{8000, KP_AV, 4}, Case{11025, KP_AF, 5}, Case{8000, KP_AF, 4}}) {
     Synth sy(c.rate);
     KlattFrame f = defaultFrame();
@@ -239,11 +249,13 @@ TEST(KlattFilters, FormantChangeIsSmoothedOverThreeSamples) {
 TEST(KlattGuards, OutOfRangeFrameValuesAreClamped) {
   // Values that would make a pitch period zero or negative samples long, or a closed phase negative, must neither
   // hang nor write past the block; each frame still delivers its samples in the 16-bit range.
-  struct Case { int param; std::int32_t value; };
-  const Case cases[] = {{KP_F0, -1000},   {KP_F0, INT32_MAX}, {KP_F0, 400000}, {KP_F0, 1},
-                        {KP_OQ, 500},      {KP_OQ, -20},       {KP_DI, 500},    {KP_DI, -3},
-                        {KP_TL, -3},       {KP_TL, 99},        {KP_FL, 30000},  {KP_F1, -70},
-                        {KP_B1, 100000},   {KP_AV, INT32_MAX}, {KP_AH, INT32_MIN}};
+  struct Case {
+    int param;
+    std::int32_t value;
+  };
+  const Case cases[] = {{KP_F0, -1000}, {KP_F0, INT32_MAX}, {KP_F0, 400000}, {KP_F0, 1},         {KP_OQ, 500},
+                        {KP_OQ, -20},   {KP_DI, 500},       {KP_DI, -3},     {KP_TL, -3},        {KP_TL, 99},
+                        {KP_FL, 30000}, {KP_F1, -70},       {KP_B1, 100000}, {KP_AV, INT32_MAX}, {KP_AH, INT32_MIN}};
   for (int rate : {8000, 11025}) {
     for (const Case& c : cases) {
       Synth sy(rate);

@@ -15,7 +15,8 @@ class TrackSynthTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(paramTrackTableAlloc(&st.tracks), 0);
     ASSERT_EQ(paramTracksCreate(st.tracks, PARAM_TRACK_RULE_COUNT), 1);
-    for (std::int16_t i = 0; i < PARAM_TRACK_RULE_COUNT; ++i) ASSERT_EQ(paramTrackDeclare(st.tracks, i, paramTrackRuleNames[i]), 1);
+    for (std::int16_t i = 0; i < PARAM_TRACK_RULE_COUNT; ++i)
+      ASSERT_EQ(paramTrackDeclare(st.tracks, i, paramTrackRuleNames[i]), 1);
     st.synth = synth.s;
     KlattFrame d = defaultFrame();
     std::copy(d.p, d.p + KLATT_PARAM_COUNT, defaults.begin());
@@ -106,7 +107,8 @@ TEST_F(TrackSynthTest, EmptyStretchMakesNoFrame) {
 
 TEST_F(TrackSynthTest, ContinuedTimeLineSynthesizesWholeFramesOnly) {
   mapAll();
-  for (int i = 0; i < PARAM_TRACK_RULE_COUNT; ++i) paramTrackAddSegment(st.tracks, static_cast<std::int16_t>(i), 0, 0, 103);
+  for (int i = 0; i < PARAM_TRACK_RULE_COUNT; ++i)
+    paramTrackAddSegment(st.tracks, static_cast<std::int16_t>(i), 0, 0, 103);
   st.markerBase = 77;
   ASSERT_EQ(run(0, 200, 1, 1, 0), 1);
   EXPECT_EQ(synth.capture.samples.size(), 20u * 40u);  // frames 0 to 95 ms

@@ -4,94 +4,82 @@
 
 namespace miravel::tts {
 
-int fieldWidth(std::int16_t kind)
-{
-    switch (kind) {
+int fieldWidth(std::int16_t kind) {
+  switch (kind) {
     case kKindEnum8: return 1;
     case kKindEnum16:
     case kKindShort: return 2;
     case kKindLong: return 4;
     default: return 0;
-    }
+  }
 }
 
-std::uint8_t* fieldAddress(const StreamDesc& s, int field, std::uint8_t* record)
-{
-    return record + s.fields[field].offset;
+std::uint8_t* fieldAddress(const StreamDesc& s, int field, std::uint8_t* record) {
+  return record + s.fields[field].offset;
 }
 
-const std::uint8_t* fieldAddress(const StreamDesc& s, int field, const std::uint8_t* record)
-{
-    return record + s.fields[field].offset;
+const std::uint8_t* fieldAddress(const StreamDesc& s, int field, const std::uint8_t* record) {
+  return record + s.fields[field].offset;
 }
 
-void fieldStore(const StreamDesc& s, int field, std::uint8_t* record, const void* value)
-{
-    std::memcpy(record + s.fields[field].offset, value, fieldWidth(s.fields[field].kind));
+void fieldStore(const StreamDesc& s, int field, std::uint8_t* record, const void* value) {
+  std::memcpy(record + s.fields[field].offset, value, fieldWidth(s.fields[field].kind));
 }
 
-std::int32_t fieldGet(const StreamDesc& s, int field, const std::uint8_t* record)
-{
-    const std::uint8_t* p = record + s.fields[field].offset;
-    switch (s.fields[field].kind) {
+std::int32_t fieldGet(const StreamDesc& s, int field, const std::uint8_t* record) {
+  const std::uint8_t* p = record + s.fields[field].offset;
+  switch (s.fields[field].kind) {
     case kKindEnum8: return *p;
     case kKindEnum16: {
-        std::uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
+      std::uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
     }
     case kKindShort: {
-        std::int16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
+      std::int16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
     }
     case kKindLong: {
-        std::int32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
+      std::int32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
     }
     default: return 0;
-    }
+  }
 }
 
-void fieldSet(const StreamDesc& s, int field, std::uint8_t* record, std::int32_t value)
-{
-    std::uint8_t* p = record + s.fields[field].offset;
-    switch (s.fields[field].kind) {
+void fieldSet(const StreamDesc& s, int field, std::uint8_t* record, std::int32_t value) {
+  std::uint8_t* p = record + s.fields[field].offset;
+  switch (s.fields[field].kind) {
     case kKindEnum8: *p = static_cast<std::uint8_t>(value); break;
     case kKindEnum16:
     case kKindShort: {
-        auto v = static_cast<std::uint16_t>(value);
-        std::memcpy(p, &v, 2);
-        break;
+      auto v = static_cast<std::uint16_t>(value);
+      std::memcpy(p, &v, 2);
+      break;
     }
     case kKindLong: std::memcpy(p, &value, 4); break;
     default: break;
-    }
+  }
 }
 
-int findField(const StreamDesc& s, std::string_view name)
-{
-    for (int i = 0; i < s.fieldCount; ++i)
-        if (name == s.fields[i].name)
-            return i;
-    return -1;
+int findField(const StreamDesc& s, std::string_view name) {
+  for (int i = 0; i < s.fieldCount; ++i)
+    if (name == s.fields[i].name) return i;
+  return -1;
 }
 
-int findStream(const ProgramDef& def, std::string_view name)
-{
-    for (int i = 0; i < def.streamCount; ++i)
-        if (name == def.streams[i].name)
-            return i;
-    return -1;
+int findStream(const ProgramDef& def, std::string_view name) {
+  for (int i = 0; i < def.streamCount; ++i)
+    if (name == def.streams[i].name) return i;
+  return -1;
 }
 
-int findValueName(const FieldDesc& f, std::string_view name)
-{
-    for (int i = 0; i < f.valueCount; ++i)
-        if (name == f.valueNames[i])
-            return i;
-    return -1;
+int findValueName(const FieldDesc& f, std::string_view name) {
+  for (int i = 0; i < f.valueCount; ++i)
+    if (name == f.valueNames[i]) return i;
+  return -1;
 }
 
 }  // namespace miravel::tts

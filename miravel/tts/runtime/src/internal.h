@@ -27,13 +27,10 @@ void setTokenKey(const RuleRuntime& rt, TokenNode* t, std::int32_t key);
 constexpr std::int32_t kUndefinedKey = -32767;
 
 // The sync node a link leads to going right / left (the link itself or the far end of its token).
-inline SyncNode* syncOf(ChartNode* link, bool right)
-{
-    if (!link)
-        return nullptr;
-    if (link->isSync)
-        return asSync(link);
-    return right ? asToken(link)->end : asToken(link)->start;
+inline SyncNode* syncOf(ChartNode* link, bool right) {
+  if (!link) return nullptr;
+  if (link->isSync) return asSync(link);
+  return right ? asToken(link)->end : asToken(link)->start;
 }
 
 // Resolves a span mark with the binding policy and makes its node a boundary of s; false when either

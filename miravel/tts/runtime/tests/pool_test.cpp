@@ -7,75 +7,65 @@ namespace {
 
 using PoolTest = RuntimeTest;
 
-constexpr std::int32_t kPiece = 1000;   // four fit in a 4096-byte block
+constexpr std::int32_t kPiece = 1000;  // four fit in a 4096-byte block
 
-TEST_F(PoolTest, APieceThatDoesNotFitIsTakenWhollyFromANewBlock)
-{
-    poolReset(p);
+TEST_F(PoolTest, APieceThatDoesNotFitIsTakenWhollyFromANewBlock) {
+  poolReset(p);
+  std::vector<void*> pieces;
+  for (int i = 0; i < 4; ++i) pieces.push_back(poolAlloc(p, kPiece));
+  EXPECT_EQ(poolChainLength(p), 1);
+  void* fifth = poolAlloc(p, kPiece);
+  ASSERT_NE(fifth, nullptr);
+  EXPECT_EQ(poolChainLength(p), 2);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(fifth) % 8, 0u);
+  EXPECT_EQ(poolAlloc(p, 5000), nullptr);  // larger than a block
+}
+
+TEST_F(PoolTest, EmptiedBlocksGoToTheFreeListUpToTen) {
+  poolReset(p);
+  std::vector<std::vector<void*>> blocks;
+  for (int b = 0; b < 12; ++b) {
     std::vector<void*> pieces;
-    for (int i = 0; i < 4; ++i)
-        pieces.push_back(poolAlloc(p, kPiece));
-    EXPECT_EQ(poolChainLength(p), 1);
-    void* fifth = poolAlloc(p, kPiece);
-    ASSERT_NE(fifth, nullptr);
-    EXPECT_EQ(poolChainLength(p), 2);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(fifth) % 8, 0u);
-    EXPECT_EQ(poolAlloc(p, 5000), nullptr);   // larger than a block
+    for (int i = 0; i < 4; ++i) pieces.push_back(poolAlloc(p, kPiece));
+    blocks.push_back(pieces);
+  }
+  poolAlloc(p, kPiece);  // a 13th block becomes current
+  for (int b = 0; b < 11; ++b)
+    for (void* piece : blocks[b]) poolRelease(p, piece);
+  EXPECT_EQ(poolFreeListLength(p), 10);  // the eleventh was freed
+  EXPECT_EQ(poolChainLength(p), 2);
+  EXPECT_EQ(chartTokenIndex(p, blocks[9][0]), -2);
 }
 
-TEST_F(PoolTest, EmptiedBlocksGoToTheFreeListUpToTen)
-{
-    poolReset(p);
-    std::vector<std::vector<void*>> blocks;
-    for (int b = 0; b < 12; ++b) {
-        std::vector<void*> pieces;
-        for (int i = 0; i < 4; ++i)
-            pieces.push_back(poolAlloc(p, kPiece));
-        blocks.push_back(pieces);
-    }
-    poolAlloc(p, kPiece);   // a 13th block becomes current
-    for (int b = 0; b < 11; ++b)
-        for (void* piece : blocks[b])
-            poolRelease(p, piece);
-    EXPECT_EQ(poolFreeListLength(p), 10);   // the eleventh was freed
-    EXPECT_EQ(poolChainLength(p), 2);
-    EXPECT_EQ(chartTokenIndex(p, blocks[9][0]), -2);
+TEST_F(PoolTest, ReleasingEveryPieceOfTheCurrentBlockEmptiesIt) {
+  poolReset(p);
+  void* a = poolAlloc(p, 16);
+  void* b = poolAlloc(p, 16);
+  poolRelease(p, a);
+  poolRelease(p, b);
+  EXPECT_EQ(poolAlloc(p, 16), a);
 }
 
-TEST_F(PoolTest, ReleasingEveryPieceOfTheCurrentBlockEmptiesIt)
-{
-    poolReset(p);
-    void* a = poolAlloc(p, 16);
-    void* b = poolAlloc(p, 16);
-    poolRelease(p, a);
-    poolRelease(p, b);
-    EXPECT_EQ(poolAlloc(p, 16), a);
+TEST_F(PoolTest, OnlyTenMarksCanBeSaved) {
+  for (int i = 1; i < kPoolMarkSlots; ++i)  // chartReset holds the first slot
+    EXPECT_EQ(poolSaveMark(p), 1);
+  EXPECT_EQ(poolSaveMark(p), 0);
 }
 
-TEST_F(PoolTest, OnlyTenMarksCanBeSaved)
-{
-    for (int i = 1; i < kPoolMarkSlots; ++i)   // chartReset holds the first slot
-        EXPECT_EQ(poolSaveMark(p), 1);
-    EXPECT_EQ(poolSaveMark(p), 0);
-}
-
-TEST_F(PoolTest, ClearingDropsEveryNodeMadeSinceTheResetAndKeepsTheEnds)
-{
-    ChartBuilder b(p);
-    b.add("word", "^ 1 A 2 $").add("phone", "^ d A a $");
-    ASSERT_TRUE(b.build()) << b.error();
-    for (int i = 0; i < 40; ++i)
-        chartInsertSync(p, kStreamMs, start(), start()->fwd[kStreamMs]);
-    EXPECT_GT(poolChainLength(p), 1);
-    SyncNode* s0 = start();
-    SyncNode* e0 = end();
-    ASSERT_EQ(chartClear(p), 1);
-    EXPECT_EQ(start(), s0);
-    EXPECT_EQ(end(), e0);
-    EXPECT_EQ(poolChainLength(p), 1);
-    for (int s = 0; s < p.streams(); ++s)
-        EXPECT_EQ(start()->fwd[s], end());
-    EXPECT_EQ(start()->chainNext, end());
+TEST_F(PoolTest, ClearingDropsEveryNodeMadeSinceTheResetAndKeepsTheEnds) {
+  ChartBuilder b(p);
+  b.add("word", "^ 1 A 2 $").add("phone", "^ d A a $");
+  ASSERT_TRUE(b.build()) << b.error();
+  for (int i = 0; i < 40; ++i) chartInsertSync(p, kStreamMs, start(), start()->fwd[kStreamMs]);
+  EXPECT_GT(poolChainLength(p), 1);
+  SyncNode* s0 = start();
+  SyncNode* e0 = end();
+  ASSERT_EQ(chartClear(p), 1);
+  EXPECT_EQ(start(), s0);
+  EXPECT_EQ(end(), e0);
+  EXPECT_EQ(poolChainLength(p), 1);
+  for (int s = 0; s < p.streams(); ++s) EXPECT_EQ(start()->fwd[s], end());
+  EXPECT_EQ(start()->chainNext, end());
 }
 
 }  // namespace

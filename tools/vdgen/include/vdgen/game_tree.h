@@ -12,7 +12,7 @@
 namespace vdgen {
 
 struct GameFile {
-  std::string path;     // below the resources folder, "/" between folders
+  std::string path;  // below the resources folder, "/" between folders
   std::string data;
   std::string archive;  // the zip (below the resources folder) that holds it; empty: a file of its own
 };

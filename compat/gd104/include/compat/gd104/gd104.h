@@ -69,13 +69,13 @@ namespace gd104 {
 // One recorded drawing call.
 struct DrawCall {
   enum Op { Fill, Rect, Line, Blt, Text, Flip } op;
-  std::string target;        // "display" or "backbuffer"
+  std::string target;  // "display" or "backbuffer"
   int x = 0, y = 0, x2 = 0, y2 = 0;
   DWORD colour = 0;
   DWORD flags = 0;
   DWORD opacity = 255;
-  int imageId = 0;            // Blt: resource id of the source; Text: of the font (0 for the library's font)
-  std::u16string imageType;   // resource type of the source or font
+  int imageId = 0;           // Blt: resource id of the source; Text: of the font (0 for the library's font)
+  std::u16string imageType;  // resource type of the source or font
   std::u16string text;
 };
 

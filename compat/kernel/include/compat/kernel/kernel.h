@@ -3,10 +3,10 @@
 #pragma once
 
 #include "compat/base/types.h"
-#include "compat/kernel/errors.h"
-#include "compat/kernel/sync.h"
-#include "compat/kernel/memory.h"
-#include "compat/kernel/file.h"
 #include "compat/kernel/device.h"
-#include "compat/kernel/registry.h"
+#include "compat/kernel/errors.h"
+#include "compat/kernel/file.h"
+#include "compat/kernel/memory.h"
 #include "compat/kernel/module.h"
+#include "compat/kernel/registry.h"
+#include "compat/kernel/sync.h"

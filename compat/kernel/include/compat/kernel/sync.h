@@ -36,8 +36,8 @@ BOOL CloseHandle(HANDLE handle);
 
 // Threads. The stack size is a minimum (at least 256 KiB are always given). Thread ids are non-zero.
 // The handle stays valid after the thread ends, until it is closed; closing it does not stop the thread.
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
-                    LPVOID parameter, DWORD flags, LPDWORD threadId);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD flags, LPDWORD threadId);
 // Lowers the suspend count of a thread created suspended; it starts when the count reaches 0.
 // Returns the previous count, or 0xFFFFFFFF for a bad handle.
 DWORD ResumeThread(HANDLE thread);

@@ -72,32 +72,41 @@ using REFIID = const IID&;
 
 // ---- identifiers -------------------------------------------------------------------------------------
 inline constexpr GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr GUID IID_IZebComponentFactory = {0x8597F6AF, 0x0CCF, 0x11D3, {0x91, 0xED, 0x00, 0x40, 0x05, 0x35, 0xD2, 0xF1}};
+inline constexpr GUID IID_IZebComponentFactory = {
+    0x8597F6AF, 0x0CCF, 0x11D3, {0x91, 0xED, 0x00, 0x40, 0x05, 0x35, 0xD2, 0xF1}};
 // Class of the device component; also the identifier under which it answers IZebDevice.
-inline constexpr GUID CLSID_ZebPalmDevice = {0xBF518DD1, 0x122D, 0x11D3, {0x86, 0xFF, 0x00, 0xC0, 0xF0, 0x40, 0x01, 0x1D}};
+inline constexpr GUID CLSID_ZebPalmDevice = {
+    0xBF518DD1, 0x122D, 0x11D3, {0x86, 0xFF, 0x00, 0xC0, 0xF0, 0x40, 0x01, 0x1D}};
 inline constexpr GUID IID_IZebDevice = CLSID_ZebPalmDevice;
-inline constexpr GUID IID_IZebConversion = {0xF9F8BD41, 0xA6D3, 0x11D4, {0xAD, 0x87, 0x00, 0xC0, 0xF0, 0x40, 0xA6, 0x1A}};
-inline constexpr GUID IID_IZebNamedQuery = {0x2767D993, 0x00CD, 0x11D4, {0xB5, 0x7A, 0x00, 0x90, 0x27, 0x75, 0x36, 0x77}};
+inline constexpr GUID IID_IZebConversion = {
+    0xF9F8BD41, 0xA6D3, 0x11D4, {0xAD, 0x87, 0x00, 0xC0, 0xF0, 0x40, 0xA6, 0x1A}};
+inline constexpr GUID IID_IZebNamedQuery = {
+    0x2767D993, 0x00CD, 0x11D4, {0xB5, 0x7A, 0x00, 0x90, 0x27, 0x75, 0x36, 0x77}};
 inline constexpr GUID IID_IZebStorage = {0xC3F441D1, 0x1234, 0x11D3, {0x86, 0xFF, 0x00, 0xC0, 0xF0, 0x40, 0x01, 0x1D}};
-inline constexpr GUID IID_IZebStorageAlt = {0x852CED6D, 0x2475, 0x43B8, {0x89, 0x3A, 0x26, 0x6D, 0x56, 0x44, 0x8A, 0x1E}};
+inline constexpr GUID IID_IZebStorageAlt = {
+    0x852CED6D, 0x2475, 0x43B8, {0x89, 0x3A, 0x26, 0x6D, 0x56, 0x44, 0x8A, 0x1E}};
 inline constexpr GUID IID_IZebStorage2 = {0xEE01F700, 0xA9E8, 0x11D4, {0xB5, 0x7A, 0x00, 0xD0, 0xB7, 0x4C, 0x2D, 0x5C}};
-inline constexpr GUID IID_IZebStoragePane = {0x863513E1, 0xFB2A, 0x11D3, {0xB5, 0x7A, 0x00, 0x90, 0x27, 0x75, 0x36, 0x77}};
-inline constexpr GUID IID_IZebObjectFactory = {0x00000000, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
+inline constexpr GUID IID_IZebStoragePane = {
+    0x863513E1, 0xFB2A, 0x11D3, {0xB5, 0x7A, 0x00, 0x90, 0x27, 0x75, 0x36, 0x77}};
+inline constexpr GUID IID_IZebObjectFactory = {
+    0x00000000, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
 inline constexpr GUID CLSID_ZebBuffer = {0x00001300, 0x0901, 0x11D1, {0x8B, 0x06, 0x00, 0xA0, 0x24, 0x40, 0x6D, 0x59}};
-inline constexpr GUID IID_IZebHostNotify = {0x3CE78D01, 0x00DC, 0x11D4, {0xB5, 0x7A, 0x00, 0x90, 0x27, 0x75, 0x36, 0x77}};
-inline constexpr GUID IID_IZebTrackInfo = {0xB0C0F4C1, 0x0CB0, 0x11D4, {0xB5, 0x7A, 0x00, 0x90, 0x27, 0x75, 0x36, 0x77}};
+inline constexpr GUID IID_IZebHostNotify = {
+    0x3CE78D01, 0x00DC, 0x11D4, {0xB5, 0x7A, 0x00, 0x90, 0x27, 0x75, 0x36, 0x77}};
+inline constexpr GUID IID_IZebTrackInfo = {
+    0xB0C0F4C1, 0x0CB0, 0x11D4, {0xB5, 0x7A, 0x00, 0x90, 0x27, 0x75, 0x36, 0x77}};
 
 // ---- the record the host and the plug-in share for one item on a storage -----------------------------
 // Fixed layout of 796 bytes. The storage id is big-endian; the 4-byte values are in native order.
 struct HostItemInfo {
-  std::uint32_t reserved;       // 0
-  std::uint8_t storageId[2];    // big-endian
-  char name[258];               // item name, NUL-terminated
-  char title[260];              // display title
-  char name2[260];              // the item name again
-  std::uint32_t one;            // 1
-  std::int32_t attribute;       // second value the handheld reports with the item
-  std::uint32_t sizeBytes;      // size in bytes
+  std::uint32_t reserved;     // 0
+  std::uint8_t storageId[2];  // big-endian
+  char name[258];             // item name, NUL-terminated
+  char title[260];            // display title
+  char name2[260];            // the item name again
+  std::uint32_t one;          // 1
+  std::int32_t attribute;     // second value the handheld reports with the item
+  std::uint32_t sizeBytes;    // size in bytes
 };
 static_assert(offsetof(HostItemInfo, storageId) == 4);
 static_assert(offsetof(HostItemInfo, name) == 6);
@@ -118,11 +127,11 @@ struct IUnknown {
 
 // Host: a buffer of bytes made by the host's object factory.
 struct IZebBuffer : IUnknown {
-  virtual HRESULT Reserved3() = 0;                                     // 3
-  virtual HRESULT SetBytes(const void* bytes, ULONG length) = 0;       // 4
-  virtual HRESULT Reserved5() = 0;                                     // 5
-  virtual HRESULT Reserved6() = 0;                                     // 6
-  virtual const void* GetBytes() = 0;                                  // 7
+  virtual HRESULT Reserved3() = 0;                                // 3
+  virtual HRESULT SetBytes(const void* bytes, ULONG length) = 0;  // 4
+  virtual HRESULT Reserved5() = 0;                                // 5
+  virtual HRESULT Reserved6() = 0;                                // 6
+  virtual const void* GetBytes() = 0;                             // 7
 };
 
 // Host: makes host objects by class id (only CLSID_ZebBuffer is asked for).
@@ -132,37 +141,39 @@ struct IZebObjectFactory : IUnknown {
 
 // Host: notifications from the plug-in ("ForceRefresh").
 struct IZebHostNotify : IUnknown {
-  virtual HRESULT Notify(LONG_PTR a, LONG_PTR b, const char* name, LONG_PTR value, LONG_PTR c, IUnknown* sender) = 0;  // 3
+  virtual HRESULT Notify(LONG_PTR a, LONG_PTR b, const char* name, LONG_PTR value, LONG_PTR c,
+                         IUnknown* sender) = 0;  // 3
 };
 
 // Host: text attributes of the host's tracks (3 title, 5 artist).
 struct IZebTrackInfo : IUnknown {
-  virtual HRESULT Reserved3() = 0;                                                       // 3
+  virtual HRESULT Reserved3() = 0;                                                         // 3
   virtual HRESULT GetAttribute(DWORD trackId, int attribute, char* buffer, int size) = 0;  // 4
 };
 
 // Host: where finished writes and progress are reported.
 struct IZebTransferSink : IUnknown {
-  virtual HRESULT Reserved3() = 0;  // 3
-  virtual HRESULT Reserved4() = 0;  // 4
-  virtual HRESULT Reserved5() = 0;  // 5
+  virtual HRESULT Reserved3() = 0;                                                                   // 3
+  virtual HRESULT Reserved4() = 0;                                                                   // 4
+  virtual HRESULT Reserved5() = 0;                                                                   // 5
   virtual HRESULT TransferComplete(int kind, DWORD deviceId, int storageIndex, HRESULT result) = 0;  // 6
   // A negative answer cancels the write.
-  virtual HRESULT TransferProgress(int kind, DWORD deviceId, int storageIndex, DWORD done, DWORD total, LONG_PTR extra) = 0;  // 7
+  virtual HRESULT TransferProgress(int kind, DWORD deviceId, int storageIndex, DWORD done, DWORD total,
+                                   LONG_PTR extra) = 0;  // 7
 };
 
 // Host: the properties of one track, handed to the conversion call.
 struct IZebPropertySet : IUnknown {
-  virtual HRESULT SetValue(const char* name, LONG value) = 0;          // 3
-  virtual HRESULT GetValue(const char* name, LONG* value) = 0;         // 4
-  virtual HRESULT Reserved5() = 0;                                     // 5
-  virtual HRESULT Reserved6() = 0;                                     // 6
-  virtual HRESULT Reserved7() = 0;                                     // 7
-  virtual HRESULT Reserved8() = 0;                                     // 8
-  virtual HRESULT Reserved9() = 0;                                     // 9
-  virtual HRESULT Reserved10() = 0;                                    // 10
-  virtual HRESULT SetText(const char* name, IZebBuffer* text) = 0;     // 11
-  virtual HRESULT GetText(const char* name, IZebBuffer** text) = 0;    // 12
+  virtual HRESULT SetValue(const char* name, LONG value) = 0;        // 3
+  virtual HRESULT GetValue(const char* name, LONG* value) = 0;       // 4
+  virtual HRESULT Reserved5() = 0;                                   // 5
+  virtual HRESULT Reserved6() = 0;                                   // 6
+  virtual HRESULT Reserved7() = 0;                                   // 7
+  virtual HRESULT Reserved8() = 0;                                   // 8
+  virtual HRESULT Reserved9() = 0;                                   // 9
+  virtual HRESULT Reserved10() = 0;                                  // 10
+  virtual HRESULT SetText(const char* name, IZebBuffer* text) = 0;   // 11
+  virtual HRESULT GetText(const char* name, IZebBuffer** text) = 0;  // 12
 };
 
 // Host: the owner of a storage's status pane; told (-1) when the pane goes away.
@@ -172,19 +183,19 @@ struct IZebPaneOwner {
 
 // Plug-in: the class factory handed out by ZebCreateComponentInstance.
 struct IZebComponentFactory : IUnknown {
-  virtual HRESULT GetClassCount(int* count) = 0;                       // 3
-  virtual HRESULT GetClassInfo(CLSID* classId, int* flag) = 0;         // 4
-  virtual HRESULT GetClassOption(LONG_PTR any, int* value) = 0;        // 5
-  virtual HRESULT Reserved6(LONG_PTR a, LONG_PTR b, LONG_PTR c) = 0;   // 6
-  virtual HRESULT SetHostContext(IUnknown* hostContext) = 0;           // 7
+  virtual HRESULT GetClassCount(int* count) = 0;                         // 3
+  virtual HRESULT GetClassInfo(CLSID* classId, int* flag) = 0;           // 4
+  virtual HRESULT GetClassOption(LONG_PTR any, int* value) = 0;          // 5
+  virtual HRESULT Reserved6(LONG_PTR a, LONG_PTR b, LONG_PTR c) = 0;     // 6
+  virtual HRESULT SetHostContext(IUnknown* hostContext) = 0;             // 7
   virtual HRESULT CreateInstance(const CLSID* classId, void** out) = 0;  // 8
-  virtual HRESULT GetDisplayName(char* buffer, int size) = 0;          // 9
-  virtual HRESULT GetClassFlags(int* a, int* b, int* c) = 0;           // 10
-  virtual HRESULT GetInfoText(char* buffer, int size) = 0;             // 11
-  virtual HRESULT GetComponentName(char* buffer, int size) = 0;        // 12
-  virtual HRESULT Reserved13() = 0;                                    // 13
-  virtual void Destroy(unsigned flags) = 0;                            // 14
-  virtual HRESULT SupportsClass(const CLSID* classId) = 0;             // 15
+  virtual HRESULT GetDisplayName(char* buffer, int size) = 0;            // 9
+  virtual HRESULT GetClassFlags(int* a, int* b, int* c) = 0;             // 10
+  virtual HRESULT GetInfoText(char* buffer, int size) = 0;               // 11
+  virtual HRESULT GetComponentName(char* buffer, int size) = 0;          // 12
+  virtual HRESULT Reserved13() = 0;                                      // 13
+  virtual void Destroy(unsigned flags) = 0;                              // 14
+  virtual HRESULT SupportsClass(const CLSID* classId) = 0;               // 15
 };
 
 // Plug-in: named queries answered by the device and the storages.
@@ -195,82 +206,82 @@ struct IZebNamedQuery : IUnknown {
 
 // Plug-in: the device's callback handed to its storages and write requests.
 struct IZebDeviceCallback : IUnknown {
-  virtual HRESULT Reserved3() = 0;  // 3
-  virtual HRESULT Reserved4() = 0;  // 4
-  virtual HRESULT Reserved5() = 0;  // 5
-  virtual HRESULT ReportComplete(int kind, int storageIndex, LONG_PTR ignored, HRESULT result) = 0;             // 6
-  virtual HRESULT ReportProgress(int kind, int storageIndex, DWORD done, DWORD total, LONG_PTR extra) = 0;   // 7
+  virtual HRESULT Reserved3() = 0;                                                                          // 3
+  virtual HRESULT Reserved4() = 0;                                                                          // 4
+  virtual HRESULT Reserved5() = 0;                                                                          // 5
+  virtual HRESULT ReportComplete(int kind, int storageIndex, LONG_PTR ignored, HRESULT result) = 0;         // 6
+  virtual HRESULT ReportProgress(int kind, int storageIndex, DWORD done, DWORD total, LONG_PTR extra) = 0;  // 7
 };
 
 // Plug-in: the conversion question.
 struct IZebConversion : IUnknown {
   virtual HRESULT ConvertTrackFormat(LONG_PTR a, LONG_PTR b, bool* converted, IZebPropertySet* properties) = 0;  // 3
-  virtual HRESULT Reserved4(LONG_PTR a, LONG_PTR b) = 0;                                                          // 4
+  virtual HRESULT Reserved4(LONG_PTR a, LONG_PTR b) = 0;                                                         // 4
 };
 
 struct IZebStorage;
 
 // Plug-in: one handheld connection point.
 struct IZebDevice : IUnknown {
-  virtual HRESULT Close() = 0;                                                       // 3
-  virtual HRESULT SetHostContext(IUnknown* hostContext) = 0;                         // 4
+  virtual HRESULT Close() = 0;                                                                    // 3
+  virtual HRESULT SetHostContext(IUnknown* hostContext) = 0;                                      // 4
   virtual HRESULT Init(IZebTransferSink* sink, IUnknown* trackInfoProvider, DWORD deviceId) = 0;  // 5
-  virtual HRESULT GetStorageCount(unsigned* count) = 0;                              // 6
-  virtual unsigned StorageCount() = 0;                                               // 7
-  virtual HRESULT GetStorage(unsigned index, IZebStorage** out) = 0;                 // 8
-  virtual HRESULT ReleaseStorage(unsigned index) = 0;                                // 9
-  virtual HRESULT GetName(char* buffer, int size) = 0;                               // 10
-  virtual HRESULT GetBitmap(HBITMAP* out) = 0;                                       // 11
-  virtual HRESULT QueryConversion(const char* format, int bitrate, int vbr, char* targetFormat,
-                                  int* targetBitrate, int* targetVbr) = 0;           // 12
-  virtual HRESULT Configure(HWND parent) = 0;                                        // 13
-  virtual HRESULT Reserved14() = 0;                                                  // 14
-  virtual HRESULT Reserved15() = 0;                                                  // 15
-  virtual HRESULT Reserved16() = 0;                                                  // 16
-  virtual HRESULT Reserved17() = 0;                                                  // 17
-  virtual HRESULT Reserved18() = 0;                                                  // 18
-  virtual HRESULT Reserved19(LONG_PTR a, LONG_PTR b, LONG_PTR c) = 0;                // 19
-  virtual HRESULT PrepareStorage(unsigned index) = 0;                                // 20
-  virtual HRESULT Reserved21(LONG_PTR a) = 0;                                        // 21
-  virtual HRESULT Reserved22(LONG_PTR a, LONG_PTR b) = 0;                            // 22
-  virtual HRESULT Reserved23(LONG_PTR a, LONG_PTR b) = 0;                            // 23
-  virtual HRESULT Reserved24(LONG_PTR a, LONG_PTR b, LONG_PTR c) = 0;                // 24
+  virtual HRESULT GetStorageCount(unsigned* count) = 0;                                           // 6
+  virtual unsigned StorageCount() = 0;                                                            // 7
+  virtual HRESULT GetStorage(unsigned index, IZebStorage** out) = 0;                              // 8
+  virtual HRESULT ReleaseStorage(unsigned index) = 0;                                             // 9
+  virtual HRESULT GetName(char* buffer, int size) = 0;                                            // 10
+  virtual HRESULT GetBitmap(HBITMAP* out) = 0;                                                    // 11
+  virtual HRESULT QueryConversion(const char* format, int bitrate, int vbr, char* targetFormat, int* targetBitrate,
+                                  int* targetVbr) = 0;                 // 12
+  virtual HRESULT Configure(HWND parent) = 0;                          // 13
+  virtual HRESULT Reserved14() = 0;                                    // 14
+  virtual HRESULT Reserved15() = 0;                                    // 15
+  virtual HRESULT Reserved16() = 0;                                    // 16
+  virtual HRESULT Reserved17() = 0;                                    // 17
+  virtual HRESULT Reserved18() = 0;                                    // 18
+  virtual HRESULT Reserved19(LONG_PTR a, LONG_PTR b, LONG_PTR c) = 0;  // 19
+  virtual HRESULT PrepareStorage(unsigned index) = 0;                  // 20
+  virtual HRESULT Reserved21(LONG_PTR a) = 0;                          // 21
+  virtual HRESULT Reserved22(LONG_PTR a, LONG_PTR b) = 0;              // 22
+  virtual HRESULT Reserved23(LONG_PTR a, LONG_PTR b) = 0;              // 23
+  virtual HRESULT Reserved24(LONG_PTR a, LONG_PTR b, LONG_PTR c) = 0;  // 24
   virtual HRESULT TransferTrack(unsigned storageIndex, LONG_PTR a, const char* sourcePath, LONG_PTR b,
-                                LONG_PTR c) = 0;                                     // 25
-  virtual HRESULT Reserved26(LONG_PTR a, LONG_PTR b, LONG_PTR c) = 0;                // 26
-  virtual HRESULT LoadUsbLibrary() = 0;                                              // 27
-  virtual HRESULT UnloadUsbLibrary() = 0;                                            // 28
-  virtual HRESULT ReleaseStorages() = 0;                                             // 29
+                                LONG_PTR c) = 0;                       // 25
+  virtual HRESULT Reserved26(LONG_PTR a, LONG_PTR b, LONG_PTR c) = 0;  // 26
+  virtual HRESULT LoadUsbLibrary() = 0;                                // 27
+  virtual HRESULT UnloadUsbLibrary() = 0;                              // 28
+  virtual HRESULT ReleaseStorages() = 0;                               // 29
 };
 
 // Plug-in: one storage (memory card) of the handheld.
 struct IZebStorage : IUnknown {
-  virtual HRESULT SetHostContext(IUnknown* hostContext) = 0;                                       // 3
+  virtual HRESULT SetHostContext(IUnknown* hostContext) = 0;                                              // 3
   virtual HRESULT Init(IZebDeviceCallback* callback, IUnknown* trackInfoProvider, int storageIndex) = 0;  // 4
-  virtual HRESULT Reserved5(LONG_PTR a, LONG_PTR b) = 0;                                           // 5
-  virtual HRESULT Reserved6(LONG_PTR a) = 0;                                                       // 6
-  virtual HRESULT QueueRename(const char* newName) = 0;                                            // 7
-  virtual HRESULT GetName(char* buffer, int size) = 0;                                             // 8
-  virtual HRESULT GetBitmap(HBITMAP* out) = 0;                                                     // 9
-  virtual HRESULT GetSpace(int* used, int* free, int* total) = 0;                                  // 10
-  virtual HRESULT GetItemCount(unsigned* count) = 0;                                               // 11
-  virtual HRESULT Reserved12(LONG_PTR a) = 0;                                                      // 12
-  virtual HRESULT Reserved13() = 0;                                                                // 13
-  virtual HRESULT Reserved14() = 0;                                                                // 14
-  virtual unsigned ItemCount() = 0;                                                                // 15
-  virtual HRESULT GetItem(unsigned index, LONG_PTR ignored, HostItemInfo* info) = 0;               // 16
-  virtual HRESULT QueueDelete(const HostItemInfo* info) = 0;                                       // 17
-  virtual HRESULT Reserved18(LONG_PTR a, LONG_PTR b) = 0;                                          // 18
-  virtual HRESULT Reserved19() = 0;                                                                // 19
-  virtual HRESULT Reserved20() = 0;                                                                // 20
-  virtual HRESULT Reserved21() = 0;                                                                // 21
-  virtual HRESULT Reserved22() = 0;                                                                // 22
-  virtual HRESULT Reserved23() = 0;                                                                // 23
-  virtual HRESULT QueueWrite(const char* sourcePath, LONG_PTR a, LONG_PTR b) = 0;                  // 24
-  virtual HRESULT Reserved25(LONG_PTR a, LONG_PTR b, LONG_PTR c, LONG_PTR d, LONG_PTR e) = 0;      // 25
-  virtual HRESULT Reserved26(LONG_PTR a, LONG_PTR b, LONG_PTR c) = 0;                              // 26
-  virtual HRESULT Refresh(int dropItems) = 0;                                                      // 27
-  virtual HRESULT Reset() = 0;                                                                     // 28
+  virtual HRESULT Reserved5(LONG_PTR a, LONG_PTR b) = 0;                                                  // 5
+  virtual HRESULT Reserved6(LONG_PTR a) = 0;                                                              // 6
+  virtual HRESULT QueueRename(const char* newName) = 0;                                                   // 7
+  virtual HRESULT GetName(char* buffer, int size) = 0;                                                    // 8
+  virtual HRESULT GetBitmap(HBITMAP* out) = 0;                                                            // 9
+  virtual HRESULT GetSpace(int* used, int* free, int* total) = 0;                                         // 10
+  virtual HRESULT GetItemCount(unsigned* count) = 0;                                                      // 11
+  virtual HRESULT Reserved12(LONG_PTR a) = 0;                                                             // 12
+  virtual HRESULT Reserved13() = 0;                                                                       // 13
+  virtual HRESULT Reserved14() = 0;                                                                       // 14
+  virtual unsigned ItemCount() = 0;                                                                       // 15
+  virtual HRESULT GetItem(unsigned index, LONG_PTR ignored, HostItemInfo* info) = 0;                      // 16
+  virtual HRESULT QueueDelete(const HostItemInfo* info) = 0;                                              // 17
+  virtual HRESULT Reserved18(LONG_PTR a, LONG_PTR b) = 0;                                                 // 18
+  virtual HRESULT Reserved19() = 0;                                                                       // 19
+  virtual HRESULT Reserved20() = 0;                                                                       // 20
+  virtual HRESULT Reserved21() = 0;                                                                       // 21
+  virtual HRESULT Reserved22() = 0;                                                                       // 22
+  virtual HRESULT Reserved23() = 0;                                                                       // 23
+  virtual HRESULT QueueWrite(const char* sourcePath, LONG_PTR a, LONG_PTR b) = 0;                         // 24
+  virtual HRESULT Reserved25(LONG_PTR a, LONG_PTR b, LONG_PTR c, LONG_PTR d, LONG_PTR e) = 0;             // 25
+  virtual HRESULT Reserved26(LONG_PTR a, LONG_PTR b, LONG_PTR c) = 0;                                     // 26
+  virtual HRESULT Refresh(int dropItems) = 0;                                                             // 27
+  virtual HRESULT Reset() = 0;                                                                            // 28
 };
 
 struct IZebStorage2 : IUnknown {

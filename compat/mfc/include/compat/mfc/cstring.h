@@ -24,10 +24,22 @@ class CString {
   operator LPCTSTR() const { return s_.c_str(); }
   const std::u16string& Str() const { return s_; }
 
-  CString& operator=(LPCTSTR text) { s_ = text ? text : u""; return *this; }
-  CString& operator+=(const CString& other) { s_ += other.s_; return *this; }
-  CString& operator+=(LPCTSTR text) { s_ += text ? text : u""; return *this; }
-  CString& operator+=(TCHAR c) { s_ += c; return *this; }
+  CString& operator=(LPCTSTR text) {
+    s_ = text ? text : u"";
+    return *this;
+  }
+  CString& operator+=(const CString& other) {
+    s_ += other.s_;
+    return *this;
+  }
+  CString& operator+=(LPCTSTR text) {
+    s_ += text ? text : u"";
+    return *this;
+  }
+  CString& operator+=(TCHAR c) {
+    s_ += c;
+    return *this;
+  }
   friend CString operator+(const CString& a, const CString& b) { return CString(a.s_ + b.s_); }
   friend CString operator+(const CString& a, LPCTSTR b) { return a + CString(b); }
   friend CString operator+(LPCTSTR a, const CString& b) { return CString(a) + b; }
@@ -52,7 +64,10 @@ class CString {
   CString& MakeUpper();
   CString& TrimLeft();
   CString& TrimRight();
-  CString& Trim() { TrimRight(); return TrimLeft(); }
+  CString& Trim() {
+    TrimRight();
+    return TrimLeft();
+  }
   // Replaces every non-overlapping occurrence, left to right; returns how many were replaced.
   int Replace(LPCTSTR from, LPCTSTR to);
   int Replace(TCHAR from, TCHAR to);
@@ -90,7 +105,10 @@ class CArray {
   const T& operator[](int i) const { return GetAt(i); }
   T& operator[](int i) { return ElementAt(i); }
   void SetAt(int i, ARG value) { ElementAt(i) = value; }
-  int Add(ARG value) { v_.push_back(value); return GetSize() - 1; }
+  int Add(ARG value) {
+    v_.push_back(value);
+    return GetSize() - 1;
+  }
   void InsertAt(int i, ARG value) { v_.insert(v_.begin() + i, value); }
   void RemoveAt(int i, int count = 1) { v_.erase(v_.begin() + i, v_.begin() + i + count); }
   void RemoveAll() { v_.clear(); }

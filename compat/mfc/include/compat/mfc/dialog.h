@@ -24,33 +24,39 @@ struct AFX_MSGMAP {
   const AFX_MSGMAP_ENTRY* entries;
 };
 
-#define DECLARE_MESSAGE_MAP()                        \
- public:                                             \
-  static const AFX_MSGMAP* GetThisMessageMap();      \
-  const AFX_MSGMAP* GetMessageMap() const override;  \
-                                                     \
+#define DECLARE_MESSAGE_MAP()                       \
+ public:                                            \
+  static const AFX_MSGMAP* GetThisMessageMap();     \
+  const AFX_MSGMAP* GetMessageMap() const override; \
+                                                    \
  private:
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
-  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }   \
-  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                   \
-    using ThisClass = theClass;                                                       \
-    using TheBaseClass = baseClass;                                                   \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
+  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+    using ThisClass = theClass;                                                     \
+    using TheBaseClass = baseClass;                                                 \
     static const AFX_MSGMAP_ENTRY entries[] = {
-#define END_MESSAGE_MAP()                                                        \
-  {0, 0, 0, nullptr}};                                                           \
-  static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries};    \
-  return &map;                                                                   \
+#define END_MESSAGE_MAP()                                                    \
+  { 0, 0, 0, nullptr }                                                       \
+  }                                                                          \
+  ;                                                                          \
+  static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
+  return &map;                                                               \
   }
 
-#define AFX_MSG_CALL(body) [](CWnd* w_, WPARAM wParam_, LPARAM lParam_) -> LRESULT { \
-    auto* self_ = static_cast<ThisClass*>(w_);                                       \
-    (void)self_; (void)wParam_; (void)lParam_;                                       \
-    body;                                                                            \
-    return 0;                                                                        \
+#define AFX_MSG_CALL(body)                                  \
+  [](CWnd* w_, WPARAM wParam_, LPARAM lParam_) -> LRESULT { \
+    auto* self_ = static_cast<ThisClass*>(w_);              \
+    (void)self_;                                            \
+    (void)wParam_;                                          \
+    (void)lParam_;                                          \
+    body;                                                   \
+    return 0;                                               \
   }
 #define ON_COMMAND(id, fn) {WM_COMMAND, 0, static_cast<UINT>(id), AFX_MSG_CALL(self_->fn())},
-#define ON_CONTROL(code, id, fn) {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), AFX_MSG_CALL(self_->fn())},
+#define ON_CONTROL(code, id, fn) \
+  {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), AFX_MSG_CALL(self_->fn())},
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
 #define ON_LBN_DBLCLK(id, fn) ON_CONTROL(LBN_DBLCLK, id, fn)
 #define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
@@ -66,22 +72,24 @@ struct AFX_MSGMAP {
 #define ON_WM_LBUTTONUP() {WM_LBUTTONUP, 0, 0, AFX_MOUSE_CALL(OnLButtonUp)},
 #define ON_WM_MOUSEMOVE() {WM_MOUSEMOVE, 0, 0, AFX_MOUSE_CALL(OnMouseMove)},
 // Every WM_CTLCOLOR* message goes to OnCtlColor(CDC*, CWnd*, UINT) with its CTLCOLOR_* kind.
-#define AFX_CTLCOLOR_ENTRY(message, kind)                                                              \
-  {static_cast<UINT>(message), 0, 0, [](CWnd* w_, WPARAM wp, LPARAM lp) -> LRESULT {                     \
-     CDC dc_(reinterpret_cast<HDC>(wp));                                                                 \
-     auto* self_ = static_cast<ThisClass*>(w_);                                                          \
-     return reinterpret_cast<LRESULT>(self_->OnCtlColor(&dc_, self_->WindowOfMessage(reinterpret_cast<HWND>(lp)), kind)); \
+#define AFX_CTLCOLOR_ENTRY(message, kind)                                                    \
+  {static_cast<UINT>(message), 0, 0, [](CWnd* w_, WPARAM wp, LPARAM lp) -> LRESULT {         \
+     CDC dc_(reinterpret_cast<HDC>(wp));                                                     \
+     auto* self_ = static_cast<ThisClass*>(w_);                                              \
+     return reinterpret_cast<LRESULT>(                                                       \
+         self_->OnCtlColor(&dc_, self_->WindowOfMessage(reinterpret_cast<HWND>(lp)), kind)); \
    }},
-#define ON_WM_CTLCOLOR()                                        \
-  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORMSGBOX, CTLCOLOR_MSGBOX)        \
-  AFX_CTLCOLOR_ENTRY(WM_CTLCOLOREDIT, CTLCOLOR_EDIT)            \
-  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX)      \
-  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORBTN, CTLCOLOR_BTN)              \
-  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORDLG, CTLCOLOR_DLG)              \
-  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORSCROLLBAR, CTLCOLOR_SCROLLBAR)  \
+#define ON_WM_CTLCOLOR()                                       \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORMSGBOX, CTLCOLOR_MSGBOX)       \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLOREDIT, CTLCOLOR_EDIT)           \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX)     \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORBTN, CTLCOLOR_BTN)             \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORDLG, CTLCOLOR_DLG)             \
+  AFX_CTLCOLOR_ENTRY(WM_CTLCOLORSCROLLBAR, CTLCOLOR_SCROLLBAR) \
   AFX_CTLCOLOR_ENTRY(WM_CTLCOLORSTATIC, CTLCOLOR_STATIC)
-#define ON_MESSAGE(message, fn) \
-  {static_cast<UINT>(message), 0, 0, [](CWnd* w_, WPARAM wp, LPARAM lp) -> LRESULT { return static_cast<ThisClass*>(w_)->fn(wp, lp); }},
+#define ON_MESSAGE(message, fn)      \
+  {static_cast<UINT>(message), 0, 0, \
+   [](CWnd* w_, WPARAM wp, LPARAM lp) -> LRESULT { return static_cast<ThisClass*>(w_)->fn(wp, lp); }},
 
 struct CPoint : POINT {
   CPoint(int px = 0, int py = 0) : POINT{px, py} {}
@@ -166,8 +174,12 @@ class CWnd {
   void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
   UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc = nullptr) { return ::SetTimer(m_hWnd, id, elapse, proc); }
   BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
-  LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return ::SendMessage(m_hWnd, msg, wParam, lParam); }
-  BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return ::PostMessage(m_hWnd, msg, wParam, lParam); }
+  LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return ::SendMessage(m_hWnd, msg, wParam, lParam);
+  }
+  BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return ::PostMessage(m_hWnd, msg, wParam, lParam);
+  }
   int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
   BOOL DestroyWindow();
   int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
@@ -295,7 +307,9 @@ class CButton : public CWnd {
 class CListBox : public CWnd {
  public:
   int AddString(LPCTSTR text) { return Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)); }
-  int InsertString(int index, LPCTSTR text) { return Send(LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text)); }
+  int InsertString(int index, LPCTSTR text) {
+    return Send(LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+  }
   int DeleteString(int index) { return Send(LB_DELETESTRING, static_cast<WPARAM>(index), 0); }
   void ResetContent() { Send(LB_RESETCONTENT, 0, 0); }
   int GetCount() const { return Send(LB_GETCOUNT, 0, 0); }
@@ -305,10 +319,14 @@ class CListBox : public CWnd {
   int FindStringExact(int start, LPCTSTR text) const {
     return Send(LB_FINDSTRINGEXACT, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(text));
   }
-  int SetItemData(int index, DWORD_PTR data) { return Send(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)); }
+  int SetItemData(int index, DWORD_PTR data) {
+    return Send(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data));
+  }
   void SetHorizontalExtent(int extent) { Send(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(extent), 0); }
   int GetHorizontalExtent() const { return Send(LB_GETHORIZONTALEXTENT, 0, 0); }
-  DWORD_PTR GetItemData(int index) const { return static_cast<DWORD_PTR>(::SendMessage(m_hWnd, LB_GETITEMDATA, static_cast<WPARAM>(index), 0)); }
+  DWORD_PTR GetItemData(int index) const {
+    return static_cast<DWORD_PTR>(::SendMessage(m_hWnd, LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+  }
 
  private:
   int Send(UINT msg, WPARAM w, LPARAM l) const { return static_cast<int>(::SendMessage(m_hWnd, msg, w, l)); }
@@ -317,7 +335,9 @@ class CListBox : public CWnd {
 class CComboBox : public CWnd {
  public:
   int AddString(LPCTSTR text) { return Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)); }
-  int InsertString(int index, LPCTSTR text) { return Send(CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text)); }
+  int InsertString(int index, LPCTSTR text) {
+    return Send(CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+  }
   int DeleteString(int index) { return Send(CB_DELETESTRING, static_cast<WPARAM>(index), 0); }
   void ResetContent() { Send(CB_RESETCONTENT, 0, 0); }
   int GetCount() const { return Send(CB_GETCOUNT, 0, 0); }
@@ -339,7 +359,9 @@ class CListCtrl : public CWnd {
   }
   int InsertItem(int index, LPCTSTR text);
   int GetItemCount() const { return static_cast<int>(::SendMessage(m_hWnd, LVM_GETITEMCOUNT, 0, 0)); }
-  BOOL DeleteItem(int index) { return static_cast<BOOL>(::SendMessage(m_hWnd, LVM_DELETEITEM, static_cast<WPARAM>(index), 0)); }
+  BOOL DeleteItem(int index) {
+    return static_cast<BOOL>(::SendMessage(m_hWnd, LVM_DELETEITEM, static_cast<WPARAM>(index), 0));
+  }
   BOOL DeleteAllItems() { return static_cast<BOOL>(::SendMessage(m_hWnd, LVM_DELETEALLITEMS, 0, 0)); }
   CString GetItemText(int index, int subItem) const;
   // The check box of an item (list views with LVS_EX_CHECKBOXES): state image 2 is checked.
@@ -371,6 +393,7 @@ HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
 LPCTSTR AfxGetAppName();
 // Registers (once) a window class of the given style with the default window procedure; its name.
-LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr, HICON icon = nullptr);
+LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+                            HICON icon = nullptr);
 // A message box owned by the main window with the application's name as its caption.
 int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);

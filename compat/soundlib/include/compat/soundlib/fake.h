@@ -10,8 +10,8 @@
 
 namespace soundlib::fake {
 
-void Reset();                   // forgets everything scripted and logged; not initialised
-void FailInits(int count);      // the next `count` FSOUND_Init calls fail
+void Reset();                                               // forgets everything scripted and logged; not initialised
+void FailInits(int count);                                  // the next `count` FSOUND_Init calls fail
 void AddStream(const std::string& path, int milliseconds);  // a path that opens as a stream
 void AddModule(const std::string& path, int milliseconds, int type = FMUSIC_TYPE_MOD);
 void Advance(int milliseconds);

@@ -57,12 +57,12 @@ bool FSOUND_SetVolumeAbsolute(int channel, int volume);  // 0 to 255
 
 FMUSIC_MODULE* FMUSIC_LoadSong(const char* path);
 bool FMUSIC_FreeSong(FMUSIC_MODULE* module);
-bool FMUSIC_PlaySong(FMUSIC_MODULE* module);  // plays the song once, from its start
+bool FMUSIC_PlaySong(FMUSIC_MODULE* module);   // plays the song once, from its start
 bool FMUSIC_IsPlaying(FMUSIC_MODULE* module);  // true while paused; false once the song has ended
 bool FMUSIC_GetPaused(FMUSIC_MODULE* module);
 bool FMUSIC_SetPaused(FMUSIC_MODULE* module, bool paused);
 int FMUSIC_GetType(FMUSIC_MODULE* module);
-bool FMUSIC_SetMasterVolume(FMUSIC_MODULE* module, int volume);  // 0 to 256
+bool FMUSIC_SetMasterVolume(FMUSIC_MODULE* module, int volume);         // 0 to 256
 bool FMUSIC_SetPanSeperation(FMUSIC_MODULE* module, float separation);  // 0 to 1
 
 namespace soundlib {

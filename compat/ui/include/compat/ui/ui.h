@@ -431,12 +431,12 @@ struct LVITEM {
 #define ListView_GetItemCount(hwnd) static_cast<int>(SendMessage((hwnd), LVM_GETITEMCOUNT, 0, 0))
 #define ListView_GetCheckState(hwnd, i) \
   static_cast<BOOL>(((static_cast<UINT>(SendMessage((hwnd), LVM_GETITEMSTATE, (i), LVIS_STATEIMAGEMASK)) >> 12) - 1))
-#define ListView_SetCheckState(hwnd, i, check)                                                         \
-  do {                                                                                                 \
-    LVITEM lvi_{};                                                                                     \
-    lvi_.stateMask = LVIS_STATEIMAGEMASK;                                                              \
-    lvi_.state = INDEXTOSTATEIMAGEMASK((check) ? 2 : 1);                                               \
-    SendMessage((hwnd), LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&lvi_));    \
+#define ListView_SetCheckState(hwnd, i, check)                                                      \
+  do {                                                                                              \
+    LVITEM lvi_{};                                                                                  \
+    lvi_.stateMask = LVIS_STATEIMAGEMASK;                                                           \
+    lvi_.state = INDEXTOSTATEIMAGEMASK((check) ? 2 : 1);                                            \
+    SendMessage((hwnd), LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&lvi_)); \
   } while (0)
 
 // Control classes.
@@ -628,10 +628,8 @@ ORV_UI_API DWORD GetMessagePos();
 ORV_UI_API LONG GetMessageTime();
 // Waits for kernel objects (compat/kernel handles) or for input of the given kinds; WAIT_OBJECT_0 + count
 // means input. A sent message is answered while waiting.
-ORV_UI_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms,
-                                           DWORD wakeMask);
-ORV_UI_API DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, DWORD wakeMask,
-                                             DWORD flags);
+ORV_UI_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD wakeMask);
+ORV_UI_API DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, DWORD wakeMask, DWORD flags);
 
 // --- Timers ---
 ORV_UI_API UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
@@ -726,7 +724,5 @@ ORV_UI_API BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk);
 ORV_UI_API BOOL UnregisterHotKey(HWND hwnd, int id);
 
 // --- Processes ---
-ORV_UI_API BOOL CreateProcess(LPCWSTR program, LPCWSTR commandLine, void* processAttrs, void* threadAttrs,
-                              BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir, STARTUPINFO* startup,
-                              PROCESS_INFORMATION* info);
-
+ORV_UI_API BOOL CreateProcess(LPCWSTR program, LPCWSTR commandLine, void* processAttrs, void* threadAttrs, BOOL inherit,
+                              DWORD flags, LPVOID env, LPCWSTR dir, STARTUPINFO* startup, PROCESS_INFORMATION* info);

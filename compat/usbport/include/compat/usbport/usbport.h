@@ -10,9 +10,9 @@
 
 // Answers of the byte calls.
 inline constexpr DWORD kUsbPortOk = 0;
-inline constexpr DWORD kUsbPortMoreData = 8;         // buffer too small: the size needed was written
+inline constexpr DWORD kUsbPortMoreData = 8;  // buffer too small: the size needed was written
 inline constexpr DWORD kUsbPortConnectionLost = 4;
-inline constexpr int kUsbPortInvalid = -1;           // port handle of a port that did not open
+inline constexpr int kUsbPortInvalid = -1;  // port handle of a port that did not open
 inline constexpr UINT kWmDeviceChange = 0x0219;
 inline constexpr WPARAM kUsbPortArrival = 0x8000;
 inline constexpr WPARAM kUsbPortRemoveComplete = 0x8004;

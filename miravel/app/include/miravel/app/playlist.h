@@ -27,7 +27,10 @@ class CPlaylist : public CObject {
   CString PlaylistFileName() const;
 
   void PlaylistReadAsx();
-  void PlaylistWriteAsx() const;
+  // Saves the whole playlist in place of the file, or (after a message box saying why) leaves the
+  // file as it was and returns false: a song path with a character the file cannot hold, a path
+  // that cannot be written.
+  bool PlaylistWriteAsx() const;
   // Deletes the file; false (after a message box) for an empty path or a failed removal. The path
   // is emptied whenever a removal was tried.
   bool PlaylistDelete();
@@ -39,9 +42,14 @@ class CPlaylist : public CObject {
   CStringArray entries_;
 };
 
-// ASX text of a playlist's entries, and the entries found in ASX text.
+// ASX text of a playlist's entries, and the entries found in ASX text. A path that the reader would
+// cut or change (quotes, '>', leading blanks, trailing white space) is written with character
+// references, which the reader turns back.
 std::string AsxText(const CStringArray& entries);
 CStringArray AsxEntries(const std::string& bytes);
+// Whether a song path holds only characters the file's code page can hold; else the first that it
+// cannot is in `refused`.
+bool AsxCanHold(const CString& path, char16_t& refused);
 
 // The lower-case name by which a song or playlist is spoken: "\Storage Card\Hits (Live).mp3"
 // gives "hits live", "\My Documents\Rock.asx" gives "play list rock".

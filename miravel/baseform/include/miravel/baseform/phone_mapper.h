@@ -44,8 +44,8 @@ class StringHashTable {
 
 // One symbol of the phoneme text with the recognizer phone text it stands for in a stress context.
 struct PhoneSymbolRow {
-  char source[6];  // at most 5 characters
-  char target[6];  // at most 5 characters, may hold two phones ("AX N")
+  char source[6];        // at most 5 characters
+  char target[6];        // at most 5 characters, may hold two phones ("AX N")
   std::int32_t variant;  // 0 any context, 1 after the digit 0, 2 after the digit 1 or 2
 };
 
@@ -149,8 +149,7 @@ struct PhoneTable {
 // TEXT added) or merge PHONE (the phone and the next phone become PHONE; needs a next condition).
 // Rules are tried in file order and the first whose phone and condition match acts; a phone that
 // no rule matches is kept. On a malformed line returns false with an error naming the file and line.
-bool loadPhoneTable(std::string_view fileName, std::string_view text, PhoneTable& out,
-                    std::string& error);
+bool loadPhoneTable(std::string_view fileName, std::string_view text, PhoneTable& out, std::string& error);
 
 // A language's rules object: applies its table's context rules.
 class TablePhoneRules : public PhoneSequence {

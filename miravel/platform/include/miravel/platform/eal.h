@@ -55,11 +55,11 @@ constexpr std::uint32_t EAL_BUF_AT_PLATFORM = 6;
 
 // A caller-owned sample buffer. Addresses are pointer-sized; field order as the layer's record.
 struct EALBufInfo {
-  std::uintptr_t data;             // the caller's sample memory
-  std::uint32_t status;            // 0 idle (the caller sets it back to 0 before queueing again)
-  std::uint32_t size;              // bytes to play, or space to record into
-  std::uint32_t bytesDone;         // set when the buffer comes back
-  EALBufInfo* next;                // queue links, owned by the layer
+  std::uintptr_t data;      // the caller's sample memory
+  std::uint32_t status;     // 0 idle (the caller sets it back to 0 before queueing again)
+  std::uint32_t size;       // bytes to play, or space to record into
+  std::uint32_t bytesDone;  // set when the buffer comes back
+  EALBufInfo* next;         // queue links, owned by the layer
   EALBufInfo* previous;
   std::uint32_t completionStatus;  // 4 or 5 when the platform returned it, 6 while there
   std::uintptr_t listenerWord;     // never used
@@ -67,12 +67,12 @@ struct EALBufInfo {
 };
 
 struct EalDevCaps {
-  std::uint32_t present;   // request bit 0
+  std::uint32_t present;    // request bit 0
   std::uint32_t reserved1;  // request bits 1 and 2: never answered
   std::uint32_t reserved2;
   std::uint32_t channels;  // request bit 3
   std::uint32_t unused;
-  std::uint32_t formats;   // request bit 4: the format set
+  std::uint32_t formats;  // request bit 4: the format set
 };
 
 struct EalDevInfo {

@@ -79,7 +79,7 @@ struct RalParms {
     struct {
       std::uintptr_t semaphoreId;
       std::uintptr_t timeout;  // test only
-    } semaphore;  // binary and counting: delete, signal, test
+    } semaphore;               // binary and counting: delete, signal, test
     struct {
       std::uintptr_t initialCount;
       std::uintptr_t maximumCount;
@@ -90,8 +90,8 @@ struct RalParms {
       std::uintptr_t timeout;  // test only
     } mutex;
     struct {
-      std::uintptr_t idAddress;        // address of the caller's identifier word (std::uintptr_t)
-      std::uintptr_t ownerOrTimeout;   // create: initial-owner flag; test: time-out
+      std::uintptr_t idAddress;       // address of the caller's identifier word (std::uintptr_t)
+      std::uintptr_t ownerOrTimeout;  // create: initial-owner flag; test: time-out
     } recursiveMutex;
     struct {
       std::uintptr_t initialState;  // non-zero: set
@@ -103,8 +103,8 @@ struct RalParms {
       std::uintptr_t timeout;  // wait only
     } event;
     struct {
-      std::uintptr_t taskId;     // out
-      std::uintptr_t entry;      // RalTaskEntry
+      std::uintptr_t taskId;  // out
+      std::uintptr_t entry;   // RalTaskEntry
       std::uintptr_t argument;
       std::uintptr_t priority;   // 1 to 5
       std::uintptr_t stackSize;  // bytes; 0 for the default

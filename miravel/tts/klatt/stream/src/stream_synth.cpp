@@ -15,8 +15,8 @@ using miravel::tts::TokenNode;
 namespace {
 
 std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 bool isTimeStream(const RuleRuntime& rt, int s) { return s >= 0 && s < rt.streams() && rt.stream(s).timeStream; }
@@ -127,8 +127,8 @@ class StreamSource final : public KlattFrameSource {
 }  // namespace
 
 int klattSynthFromStream(RuleRuntime& rt, KlattTrackState* state, const MarkCell& start, const MarkCell& end,
-                         std::int32_t duration, int cont, int restart, int noTrim, int /*reserved*/,
-                         std::int32_t ui, const std::int32_t* map, const std::int32_t* defaults) {
+                         std::int32_t duration, int cont, int restart, int noTrim, int /*reserved*/, std::int32_t ui,
+                         const std::int32_t* map, const std::int32_t* defaults) {
   if (!state || !map || !defaults || !rt.work) return 0;
   const int ts = map[KLATT_STREAM_MAP_TIME];
   if (!isTimeStream(rt, ts)) return 0;
@@ -137,8 +137,8 @@ int klattSynthFromStream(RuleRuntime& rt, KlattTrackState* state, const MarkCell
   std::int64_t startTime = 0, endTime = 0;
   if (!a || !b || !spanTimes(rt, a, b, ts, startTime, endTime)) return 0;
   StreamSource source(rt, map, b, endTime);
-  return klattDriveFrames(state, clamp32(startTime), clamp32(startTime + duration), cont, restart, noTrim, ui,
-                          defaults, source);
+  return klattDriveFrames(state, clamp32(startTime), clamp32(startTime + duration), cont, restart, noTrim, ui, defaults,
+                          source);
 }
 
 std::int32_t klattSpanDuration(RuleRuntime& rt, const MarkCell& start, const MarkCell& end, int timeStream) {

@@ -48,8 +48,7 @@ class StreamSynthTest : public ::testing::Test {
   }
   MarkCell chartStart() { return mark(p.work->chartStart); }
   MarkCell chartEnd() { return mark(p.work->chartEnd); }
-  int run(const MarkCell& a, const MarkCell& b, std::int32_t duration, int cont = 0, int restart = 0,
-          int noTrim = 0) {
+  int run(const MarkCell& a, const MarkCell& b, std::int32_t duration, int cont = 0, int restart = 0, int noTrim = 0) {
     return klattSynthFromStream(p, &st, a, b, duration, cont, restart, noTrim, 0, 5, map.data(), defaults.data());
   }
 
@@ -170,8 +169,7 @@ TEST_F(StreamSynthTest, SpanDurationSumsTheTimeKeys) {
     char from, to;
     std::int32_t ms;
   } cases[] = {{'^', '$', 100}, {'^', 'A', 30}, {'A', 'B', 50}, {'A', '$', 70}, {'B', '$', 20}};
-  for (const auto& c : cases)
-    EXPECT_EQ(klattSpanDuration(p, at(c.from), at(c.to), kStreamMs), c.ms) << c.from << c.to;
+  for (const auto& c : cases) EXPECT_EQ(klattSpanDuration(p, at(c.from), at(c.to), kStreamMs), c.ms) << c.from << c.to;
 }
 
 TEST_F(StreamSynthTest, BadPositionsFailCleanly) {
@@ -214,7 +212,8 @@ TEST_F(StreamSynthTest, BadPositionsFailCleanly) {
   EXPECT_EQ(klattSpanDuration(p, released, chartEnd(), kStreamMs), 0);
   EXPECT_EQ(run(released, chartEnd(), 100), 0);
   // Missing arguments.
-  EXPECT_EQ(klattSynthFromStream(p, nullptr, chartStart(), chartEnd(), 0, 0, 0, 0, 0, 5, map.data(), defaults.data()), 0);
+  EXPECT_EQ(klattSynthFromStream(p, nullptr, chartStart(), chartEnd(), 0, 0, 0, 0, 0, 5, map.data(), defaults.data()),
+            0);
   EXPECT_EQ(klattSynthFromStream(p, &st, chartStart(), chartEnd(), 0, 0, 0, 0, 0, 5, nullptr, defaults.data()), 0);
   EXPECT_EQ(klattSynthFromStream(p, &st, chartStart(), chartEnd(), 0, 0, 0, 0, 0, 5, map.data(), nullptr), 0);
   EXPECT_EQ(klattSynthFromStream(p, &st, chartStart(), chartEnd(), 10, 0, 0, 0, 0, 0, map.data(), defaults.data()), 0);

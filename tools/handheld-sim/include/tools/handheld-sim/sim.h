@@ -23,15 +23,15 @@ struct CardConfig {
 };
 
 struct SimOptions {
-  std::filesystem::path folder;           // card N keeps its tracks in folder/cardN
+  std::filesystem::path folder;  // card N keeps its tracks in folder/cardN
   std::vector<CardConfig> cards = {CardConfig{}};
-  std::size_t splitAt = 0;                // deliver each reply in two pieces cut after this many bytes (0: whole)
-  std::size_t chunk = 0;                  // deliver each reply in pieces of this many bytes (0: whole)
-  bool fillers = false;                   // send a filler byte before each reply
-  bool refuseDeletes = false;             // answer every delete with status 0
-  std::uint64_t dropAfterDataBytes = 0;   // close the connection once a write has brought this many bytes (0: never)
-  std::uint64_t dieAfterDataBytes = 0;    // the process dies at once, as if killed, at that point (0: never)
-  std::vector<std::string> unanswered;    // command words taken but never answered (e.g. "RenameCard")
+  std::size_t splitAt = 0;               // deliver each reply in two pieces cut after this many bytes (0: whole)
+  std::size_t chunk = 0;                 // deliver each reply in pieces of this many bytes (0: whole)
+  bool fillers = false;                  // send a filler byte before each reply
+  bool refuseDeletes = false;            // answer every delete with status 0
+  std::uint64_t dropAfterDataBytes = 0;  // close the connection once a write has brought this many bytes (0: never)
+  std::uint64_t dieAfterDataBytes = 0;   // the process dies at once, as if killed, at that point (0: never)
+  std::vector<std::string> unanswered;   // command words taken but never answered (e.g. "RenameCard")
 };
 
 class HandheldSim {

@@ -40,8 +40,8 @@ class Camera {
   // One step of the follow mode for a frame of dt seconds; nothing happens without a target or in an unknown mode.
   void update(float dt);
 
-  Matrix4 view;                // valid after updateView
-  std::uint8_t dirty = 1;      // position, look-at point or up changed since the view was built
+  Matrix4 view;            // valid after updateView
+  std::uint8_t dirty = 1;  // position, look-at point or up changed since the view was built
   unsigned viewportWidth = 0;
   unsigned viewportHeight = 0;
   int centerX = 0;
@@ -50,13 +50,13 @@ class Camera {
   Vector3 position{0.0f, 0.0f, -10.0f};
   Vector3 lookAt{0.0f, 0.0f, 0.0f};
   Vector3 up{0.0f, 1.0f, 0.0f};
-  float fieldOfView = 0.0f;     // degrees, the full angle
-  float tanHalfFov = 0.0f;      // tangent of half the field of view
-  float projectionScale = 0.0f; // pixels: shorter side / tanHalfFov
-  int followMode = 0;           // 0..6
+  float fieldOfView = 0.0f;      // degrees, the full angle
+  float tanHalfFov = 0.0f;       // tangent of half the field of view
+  float projectionScale = 0.0f;  // pixels: shorter side / tanHalfFov
+  int followMode = 0;            // 0..6
   float distance = 10.0f;
-  float blend = 0.0f;           // percent of lag: the camera moves 1 - blend/100 of the way each frame
-  Vector3 offset;               // unit length once set
+  float blend = 0.0f;  // percent of lag: the camera moves 1 - blend/100 of the way each frame
+  Vector3 offset;      // unit length once set
   const Matrix4* target = nullptr;
   float stiffness = 0.05f;
 

@@ -188,7 +188,7 @@ class Canvas : public Window, public ProgressListener {
   void typeIndexKey(UINT message, WPARAM key);
   Scene* sceneOf(const SceneObject* element) const;
 
-  int building_ = 0;     // objects of a page are being made
+  int building_ = 0;    // objects of a page are being made
   PageObjects* owned_;  // what the page's objects need kept: lights, animators, turned pictures, names
 };
 

@@ -20,9 +20,7 @@ extern FixedPointFormat currentFormat;
 }
 
 // The program's format, read on every fixed-point conversion.
-inline const FixedPointFormat& fixedPointFormat() {
-  return fixed_detail::currentFormat;
-}
+inline const FixedPointFormat& fixedPointFormat() { return fixed_detail::currentFormat; }
 
 // Stores both values and derives scale, vertex scale and inverse scale. fractionBits must lie in 0..30 and
 // vertexShift in 0..fractionBits.

@@ -27,12 +27,8 @@ constexpr float kAngleIndexOffset = 804.2477f;
 inline int sinCosIndex(float angle) {
   return truncateToInt((angle + kAngleIndexOffset) * kAngleToIndex) & (kSinCosTableSize - 1);
 }
-inline float tableSin(float angle) {
-  return sinTable[sinCosIndex(angle)];
-}
-inline float tableCos(float angle) {
-  return cosTable[sinCosIndex(angle)];
-}
+inline float tableSin(float angle) { return sinTable[sinCosIndex(angle)]; }
+inline float tableCos(float angle) { return cosTable[sinCosIndex(angle)]; }
 
 // low when v < low, else high when v > high, else v.
 int clamp(int v, int low, int high);

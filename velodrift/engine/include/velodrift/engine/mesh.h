@@ -15,17 +15,17 @@ class Texture;
 
 // What the renderer gives each vertex for its per-frame work on the current mesh.
 struct VertexFrame {
-  BYTE inMesh = 0;     // set while the faces of a mesh are queued: clipping vertices have their view position
-  Matrix4 meshView;    // model to view, with its fixed-point shadow made
-  Matrix4 meshWorld;   // model to world, with its fixed-point shadow made (turns the normals for lighting)
+  BYTE inMesh = 0;    // set while the faces of a mesh are queued: clipping vertices have their view position
+  Matrix4 meshView;   // model to view, with its fixed-point shadow made
+  Matrix4 meshWorld;  // model to world, with its fixed-point shadow made (turns the normals for lighting)
   float nearDistance = 1.0f;
   float farDistance = 1000.0f;
-  BYTE farClip = 0;     // the current node's environmentEnabled
+  BYTE farClip = 0;  // the current node's environmentEnabled
   const Camera* camera = nullptr;
   int orientation = 0;  // of the render target
   int targetWidth = 0;
   int targetHeight = 0;
-  int textureWidth = 0;   // of the current mesh's texture, else its opacity map
+  int textureWidth = 0;  // of the current mesh's texture, else its opacity map
   int textureHeight = 0;
 };
 
@@ -48,7 +48,10 @@ class Vertex {
   Vertex(float x, float y, float z) : position(x, y, z) {}
   // Same position, normal, u, v, owner and shaded flag; per-frame view and screen values are not copied.
   Vertex* clone() const;
-  void setTexCoords(float u_, float v_) { u = u_; v = v_; }
+  void setTexCoords(float u_, float v_) {
+    u = u_;
+    v = v_;
+  }
   // View position (fixed point), screen position, depth and clip code for this frame.
   void transform(const VertexFrame& frame);
   // Light-table and texel coordinates from the owner mesh's material.
@@ -133,8 +136,8 @@ class Mesh {
   BYTE visible = 1;
   BYTE environment = 1;
   Matrix4 ownMatrix;
-  PtrVector vertices;  // of Vertex, owned
-  PtrVector faces;     // of Face, owned
+  PtrVector vertices;              // of Vertex, owned
+  PtrVector faces;                 // of Face, owned
   Material3D* material = nullptr;  // owned by the node's material list
 
  private:

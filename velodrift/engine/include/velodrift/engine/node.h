@@ -68,8 +68,8 @@ class Group3D : public SceneObject {
   int billboard = 0;  // 0 none, 1 about the vertical axis, 2 facing the viewer
   float radius = 0.0f;
   int cullingPolicy = 0;  // 0 the node as a whole, 1 each mesh
-  PtrVector* meshes;     // of Mesh
-  PtrVector* materials;  // of Material3D
+  PtrVector* meshes;      // of Mesh
+  PtrVector* materials;   // of Material3D
   PtrVector** levels = nullptr;
   int levelCount = 0;
   float segment = 0.0f;

@@ -9,9 +9,9 @@
 #include "compat/base/types.h"
 
 struct ResourceArchive {
-  void* zip = nullptr;         // the open archive (minizip handle); null when opening failed
-  LPWSTR fileName = nullptr;   // copy of the archive's file name
-  LPWSTR folder = nullptr;     // the folder it stands for: steps folded, "/" separators, "/" at the end
+  void* zip = nullptr;        // the open archive (minizip handle); null when opening failed
+  LPWSTR fileName = nullptr;  // copy of the archive's file name
+  LPWSTR folder = nullptr;    // the folder it stands for: steps folded, "/" separators, "/" at the end
 };
 
 // Opens the zip file "folder + fileName" (folder prepared as above) and appends it to the archive

@@ -13,7 +13,10 @@ struct Vector2 {
   Vector2() = default;
   Vector2(float x_, float y_) : x(x_), y(y_) {}
 
-  void set(float x_, float y_) { x = x_; y = y_; }
+  void set(float x_, float y_) {
+    x = x_;
+    y = y_;
+  }
   void setXY(float x_, float y_) { set(x_, y_); }
   void copy(const Vector2& v) { *this = v; }
   void sum(const Vector2& a, const Vector2& b);       // this = a + b
@@ -29,7 +32,11 @@ struct Vector3 {
   Vector3() = default;
   Vector3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
 
-  void set(float x_, float y_, float z_) { x = x_; y = y_; z = z_; }
+  void set(float x_, float y_, float z_) {
+    x = x_;
+    y = y_;
+    z = z_;
+  }
   void copy(const Vector3& v) { *this = v; }
   void clear() { set(0.0f, 0.0f, 0.0f); }
 
@@ -77,7 +84,12 @@ struct Quaternion {
 
   Quaternion() = default;
   void setIdentity() { set(0.0f, 0.0f, 0.0f, 1.0f); }
-  void set(float x_, float y_, float z_, float w_) { x = x_; y = y_; z = z_; w = w_; }
+  void set(float x_, float y_, float z_, float w_) {
+    x = x_;
+    y = y_;
+    z = z_;
+    w = w_;
+  }
 
   // The rotation by the angle about the axis, from the sine tables; 0, 0, 0, 0 when the axis is shorter than
   // 1e-10 (a matrix made from it is the identity).

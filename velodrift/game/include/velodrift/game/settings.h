@@ -9,12 +9,12 @@ class Properties;
 namespace velodrift::game {
 
 struct GameSettings {
-  bool soundEffects = false;   // "soundEffect" 0: on; anything else (a missing one reads -1): off
-  int orientation = -1;        // "orientation": read, no effect
-  float zoom = 1.0f;           // "renderingQuality" 1: 0.5, else 1.0
-  int insetSteps = 0;          // "windowSize" + 1, the value held to -1 .. 2 (missing: -1, the whole screen)
-  bool decorOn = true;         // "trackDecor" read as a boolean, negated: on (false or missing) builds the walls
-  float sensitivity = 1.0f;    // "strSensitivity" 0, 1, 2: 0.5, 1.0, 2.0; anything else 1.0
+  bool soundEffects = false;  // "soundEffect" 0: on; anything else (a missing one reads -1): off
+  int orientation = -1;       // "orientation": read, no effect
+  float zoom = 1.0f;          // "renderingQuality" 1: 0.5, else 1.0
+  int insetSteps = 0;         // "windowSize" + 1, the value held to -1 .. 2 (missing: -1, the whole screen)
+  bool decorOn = true;        // "trackDecor" read as a boolean, negated: on (false or missing) builds the walls
+  float sensitivity = 1.0f;   // "strSensitivity" 0, 1, 2: 0.5, 1.0, 2.0; anything else 1.0
 };
 
 // The settings of the store (defaults where keys or attributes are missing).

@@ -11,21 +11,74 @@
 
 // Parameter numbers of a KlattFrame, in frame order.
 enum KlattParam : int {
-  KP_UI, KP_F0, KP_AV, KP_OQ, KP_TL, KP_FL, KP_DI, KP_AH, KP_AF,
-  KP_F1, KP_B1, KP_DF1, KP_DB1, KP_F2, KP_B2, KP_F3, KP_B3, KP_F4, KP_B4, KP_F5, KP_B5,
-  KP_F6, KP_B6, KP_F7, KP_B7, KP_F8, KP_B8,
-  KP_FNP, KP_BNP, KP_FNZ, KP_BNZ, KP_FTP, KP_BTP, KP_FTZ, KP_BTZ,
-  KP_A1F, KP_A2F, KP_A3F, KP_A4F, KP_A5F, KP_A6F, KP_A7F, KP_A8F, KP_AB,
-  KP_B1F, KP_B2F, KP_B3F, KP_B4F, KP_B5F, KP_B6F, KP_B7F, KP_B8F,
-  KP_ANV, KP_A1V, KP_A2V, KP_A3V, KP_A4V, KP_A5V, KP_A6V, KP_A7V, KP_A8V, KP_ATV,
+  KP_UI,
+  KP_F0,
+  KP_AV,
+  KP_OQ,
+  KP_TL,
+  KP_FL,
+  KP_DI,
+  KP_AH,
+  KP_AF,
+  KP_F1,
+  KP_B1,
+  KP_DF1,
+  KP_DB1,
+  KP_F2,
+  KP_B2,
+  KP_F3,
+  KP_B3,
+  KP_F4,
+  KP_B4,
+  KP_F5,
+  KP_B5,
+  KP_F6,
+  KP_B6,
+  KP_F7,
+  KP_B7,
+  KP_F8,
+  KP_B8,
+  KP_FNP,
+  KP_BNP,
+  KP_FNZ,
+  KP_BNZ,
+  KP_FTP,
+  KP_BTP,
+  KP_FTZ,
+  KP_BTZ,
+  KP_A1F,
+  KP_A2F,
+  KP_A3F,
+  KP_A4F,
+  KP_A5F,
+  KP_A6F,
+  KP_A7F,
+  KP_A8F,
+  KP_AB,
+  KP_B1F,
+  KP_B2F,
+  KP_B3F,
+  KP_B4F,
+  KP_B5F,
+  KP_B6F,
+  KP_B7F,
+  KP_B8F,
+  KP_ANV,
+  KP_A1V,
+  KP_A2V,
+  KP_A3V,
+  KP_A4V,
+  KP_A5V,
+  KP_A6V,
+  KP_A7V,
+  KP_A8V,
+  KP_ATV,
   KLATT_PARAM_COUNT
 };
 static_assert(KLATT_PARAM_COUNT == 62);
 
 // Frequency parameter of formant k (1..8); its bandwidth is the next parameter (df1 and db1 sit between F1 and F2).
-constexpr int klattFormantParam(int k) {
-  return k == 1 ? KP_F1 : KP_F2 + 2 * (k - 2);
-}
+constexpr int klattFormantParam(int k) { return k == 1 ? KP_F1 : KP_F2 + 2 * (k - 2); }
 static_assert(klattFormantParam(2) == KP_F2 && klattFormantParam(8) == KP_F8 && klattFormantParam(5) + 1 == KP_B5);
 
 // Lower-case parameter names in frame order ("ui", "f0", "av", ... "atv").
@@ -55,18 +108,18 @@ constexpr std::int32_t KLATT_OUTPUT_CALLBACK = 2;
 
 // The constant parameters, 17 words in this order.
 struct KlattConstParms {
-  std::int32_t rateScale = 100;        // time scale in percent: samples per frame = ui * rateScale * rate / 100000
-  std::int32_t sampleRate = 11025;     // 8000 or 11025
-  std::int32_t sampleBits = 16;        // carried only
-  std::int32_t cascadeFormants = 5;    // 1..8
-  std::int32_t noiseSeed = 8;          // low 16 bits, sign-extended, seed both noise generators
+  std::int32_t rateScale = 100;      // time scale in percent: samples per frame = ui * rateScale * rate / 100000
+  std::int32_t sampleRate = 11025;   // 8000 or 11025
+  std::int32_t sampleBits = 16;      // carried only
+  std::int32_t cascadeFormants = 5;  // 1..8
+  std::int32_t noiseSeed = 8;        // low 16 bits, sign-extended, seed both noise generators
   std::int32_t spare5 = 1;
   std::int32_t spare6 = 0;
-  std::int32_t sourceOnly = 0;         // nonzero: the output is the voicing source alone
-  std::int32_t voicingGainDb = 0;      // added to av
-  std::int32_t aspirationGainDb = 0;   // added to ah
-  std::int32_t fricationGainDb = 0;    // added to af (parallel branch and bypass)
-  std::int32_t overallGainDb = 0;      // added to every amplitude
+  std::int32_t sourceOnly = 0;        // nonzero: the output is the voicing source alone
+  std::int32_t voicingGainDb = 0;     // added to av
+  std::int32_t aspirationGainDb = 0;  // added to ah
+  std::int32_t fricationGainDb = 0;   // added to af (parallel branch and bypass)
+  std::int32_t overallGainDb = 0;     // added to every amplitude
   std::int32_t spare12 = 0;
   std::int32_t spare13 = 0;
   KlattErrorCallback errorCallback = nullptr;

@@ -55,8 +55,8 @@ class KlattFrameSource {
 // The frame loop shared by both drivers: settles the stretch on the time line exactly as klattSynthFromTracks
 // describes (cont, restart and noTrim have the same meaning), builds each frame from defaults and the source, and
 // synthesizes it. Same results as klattSynthFromTracks.
-int klattDriveFrames(KlattTrackState* state, std::int32_t start, std::int32_t end, int cont, int restart,
-                     int noTrim, std::int32_t ui, const std::int32_t* defaults, KlattFrameSource& source);
+int klattDriveFrames(KlattTrackState* state, std::int32_t start, std::int32_t end, int cont, int restart, int noTrim,
+                     std::int32_t ui, const std::int32_t* defaults, KlattFrameSource& source);
 
 KlattTrackCursor* klattTrackCursorCreate(KlattTrackState* state, std::int32_t start, std::int32_t end);
 void klattTrackCursorReset(KlattTrackState* state, KlattTrackCursor* cursor, std::int32_t start, std::int32_t end);

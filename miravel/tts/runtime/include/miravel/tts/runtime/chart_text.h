@@ -21,33 +21,33 @@
 namespace miravel::tts {
 
 class ChartBuilder {
-public:
-    explicit ChartBuilder(RuleRuntime& rt) : rt_(rt) {}
-    ChartBuilder& add(std::string_view stream, std::string_view line);
-    // Sets a field of the token of `stream` that starts at `node` (a value name or a number).
-    ChartBuilder& set(std::string_view stream, std::string_view node, std::string_view field, std::string_view value);
-    bool build();
-    SyncNode* node(std::string_view name) const;
-    TokenNode* token(std::string_view stream, std::string_view startNode) const;
-    const std::string& error() const { return error_; }
+ public:
+  explicit ChartBuilder(RuleRuntime& rt) : rt_(rt) {}
+  ChartBuilder& add(std::string_view stream, std::string_view line);
+  // Sets a field of the token of `stream` that starts at `node` (a value name or a number).
+  ChartBuilder& set(std::string_view stream, std::string_view node, std::string_view field, std::string_view value);
+  bool build();
+  SyncNode* node(std::string_view name) const;
+  TokenNode* token(std::string_view stream, std::string_view startNode) const;
+  const std::string& error() const { return error_; }
 
-private:
-    struct Line {
-        int stream;
-        std::vector<std::string> nodes;
-        std::vector<std::string> keys;   // empty string: no token
-    };
-    struct FieldSet {
-        int stream;
-        std::string node, field, value;
-    };
-    int nodeIndex(std::string_view name) const;
-    RuleRuntime& rt_;
-    std::vector<std::string> order_{"^", "$"};
-    std::vector<SyncNode*> nodes_;
-    std::vector<Line> lines_;
-    std::vector<FieldSet> fields_;
-    std::string error_;
+ private:
+  struct Line {
+    int stream;
+    std::vector<std::string> nodes;
+    std::vector<std::string> keys;  // empty string: no token
+  };
+  struct FieldSet {
+    int stream;
+    std::string node, field, value;
+  };
+  int nodeIndex(std::string_view name) const;
+  RuleRuntime& rt_;
+  std::vector<std::string> order_{"^", "$"};
+  std::vector<SyncNode*> nodes_;
+  std::vector<Line> lines_;
+  std::vector<FieldSet> fields_;
+  std::string error_;
 };
 
 // One line per token, streams in number order and tokens in stream order:

@@ -9,11 +9,11 @@ namespace miravel::tts {
 
 // Kinds shared by fields, variables and operands. 0 and above: a record of that stream.
 enum ValueKind : std::int16_t {
-    kKindPosition = -6,
-    kKindShort = -4,   // signed 16-bit number
-    kKindLong = -3,    // signed 32-bit number
-    kKindEnum16 = -2,  // enumeration value held in 16 bits
-    kKindEnum8 = -1,   // enumeration value held in one byte
+  kKindPosition = -6,
+  kKindShort = -4,   // signed 16-bit number
+  kKindLong = -3,    // signed 32-bit number
+  kKindEnum16 = -2,  // enumeration value held in 16 bits
+  kKindEnum8 = -1,   // enumeration value held in one byte
 };
 
 // Largest number of streams and largest token record any program may have.
@@ -21,35 +21,35 @@ constexpr int kMaxStreams = 9;
 constexpr int kMaxRecordSize = 32;
 
 struct FieldDesc {
-    const char* name;
-    const char* format;                // printf format of a numeric value
-    const char* const* valueNames;     // value names of an enumerated field, or null
-    std::int16_t valueCount;           // number of value names (0 for a numeric field)
-    std::int16_t kind;                 // kKindEnum8, kKindEnum16, kKindLong or kKindShort
-    std::uint8_t isKey;                // set on field 0 only
-    std::uint8_t offset;               // byte offset of the field inside the record
+  const char* name;
+  const char* format;             // printf format of a numeric value
+  const char* const* valueNames;  // value names of an enumerated field, or null
+  std::int16_t valueCount;        // number of value names (0 for a numeric field)
+  std::int16_t kind;              // kKindEnum8, kKindEnum16, kKindLong or kKindShort
+  std::uint8_t isKey;             // set on field 0 only
+  std::uint8_t offset;            // byte offset of the field inside the record
 };
 
 struct StreamDesc {
-    const char* name;
-    const FieldDesc* fields;           // in field-number order; field 0 is the key
-    int fieldCount;
-    int recordSize;
-    const std::uint8_t* defaultRecord; // recordSize bytes
-    const std::uint8_t* predefinedRecords;  // one head per key value, or null
-    int predefinedCount;               // number of heads
-    int predefinedStride;              // bytes between two heads
-    int predefinedLength;              // leading record bytes a head covers
-    bool initialToken;                 // a reset inserts one default token
-    bool textStream;                   // tokens can be made one per character
-    char openQuote, closeQuote;        // enclose a token name of several characters in token text
-    bool timeStream;                   // numeric keys are milliseconds
-    bool sumKeysOnJoin;                // removing a boundary between two tokens adds their keys
+  const char* name;
+  const FieldDesc* fields;  // in field-number order; field 0 is the key
+  int fieldCount;
+  int recordSize;
+  const std::uint8_t* defaultRecord;      // recordSize bytes
+  const std::uint8_t* predefinedRecords;  // one head per key value, or null
+  int predefinedCount;                    // number of heads
+  int predefinedStride;                   // bytes between two heads
+  int predefinedLength;                   // leading record bytes a head covers
+  bool initialToken;                      // a reset inserts one default token
+  bool textStream;                        // tokens can be made one per character
+  char openQuote, closeQuote;             // enclose a token name of several characters in token text
+  bool timeStream;                        // numeric keys are milliseconds
+  bool sumKeysOnJoin;                     // removing a boundary between two tokens adds their keys
 };
 
 struct ProgramDef {
-    const StreamDesc* streams;
-    int streamCount;
+  const StreamDesc* streams;
+  int streamCount;
 };
 
 // Width in bytes of a field of the given kind.

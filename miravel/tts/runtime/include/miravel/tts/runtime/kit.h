@@ -35,9 +35,9 @@ namespace miravel::tts::kit {
 
 // A point to come back to: the backtrack stack's top and the cursor.
 struct Point {
-    std::uint8_t* top;
-    Cursor cursor;
-    std::int8_t operandIndex;
+  std::uint8_t* top;
+  Cursor cursor;
+  std::int8_t operandIndex;
 };
 
 Point here(RuleRuntime& rt);
@@ -48,40 +48,35 @@ void undoTo(RuleRuntime& rt, const Point& p);
 
 template <class F>
 struct Cond {
-    F f;
-    template <class K>
-    bool operator()(RuleRuntime& rt, K&& k) const
-    {
-        return f(rt) && k();
-    }
+  F f;
+  template <class K>
+  bool operator()(RuleRuntime& rt, K&& k) const {
+    return f(rt) && k();
+  }
 };
 template <class F>
-Cond<F> cond(F f)
-{
-    return {std::move(f)};
+Cond<F> cond(F f) {
+  return {std::move(f)};
 }
 
 template <class F>
-auto prim(F f)
-{
-    return cond([f = std::move(f)](RuleRuntime& rt) { return f(rt) == 0; });
+auto prim(F f) {
+  return cond([f = std::move(f)](RuleRuntime& rt) { return f(rt) == 0; });
 }
 
 struct Succeed {
-    template <class K>
-    bool operator()(RuleRuntime&, K&& k) const
-    {
-        return k();
-    }
+  template <class K>
+  bool operator()(RuleRuntime&, K&& k) const {
+    return k();
+  }
 };
 inline constexpr Succeed succeed{};
 
 struct Fail {
-    template <class K>
-    bool operator()(RuleRuntime&, K&&) const
-    {
-        return false;
-    }
+  template <class K>
+  bool operator()(RuleRuntime&, K&&) const {
+    return false;
+  }
 };
 inline constexpr Fail fail{};
 
@@ -92,29 +87,26 @@ struct Seq;
 
 template <>
 struct Seq<> {
-    template <class K>
-    bool operator()(RuleRuntime&, K&& k) const
-    {
-        return k();
-    }
+  template <class K>
+  bool operator()(RuleRuntime&, K&& k) const {
+    return k();
+  }
 };
 
 template <class G, class... Rest>
 struct Seq<G, Rest...> {
-    G g;
-    Seq<Rest...> rest;
-    explicit Seq(G g0, Rest... r) : g(std::move(g0)), rest(std::move(r)...) {}
-    template <class K>
-    bool operator()(RuleRuntime& rt, K&& k) const
-    {
-        return g(rt, [&] { return rest(rt, k); });
-    }
+  G g;
+  Seq<Rest...> rest;
+  explicit Seq(G g0, Rest... r) : g(std::move(g0)), rest(std::move(r)...) {}
+  template <class K>
+  bool operator()(RuleRuntime& rt, K&& k) const {
+    return g(rt, [&] { return rest(rt, k); });
+  }
 };
 
 template <class... G>
-Seq<G...> seq(G... g)
-{
-    return Seq<G...>(std::move(g)...);
+Seq<G...> seq(G... g) {
+  return Seq<G...>(std::move(g)...);
 }
 
 template <class... G>
@@ -122,33 +114,29 @@ struct Alt;
 
 template <>
 struct Alt<> {
-    template <class K>
-    bool operator()(RuleRuntime&, K&&) const
-    {
-        return false;
-    }
+  template <class K>
+  bool operator()(RuleRuntime&, K&&) const {
+    return false;
+  }
 };
 
 template <class G, class... Rest>
 struct Alt<G, Rest...> {
-    G g;
-    Alt<Rest...> rest;
-    explicit Alt(G g0, Rest... r) : g(std::move(g0)), rest(std::move(r)...) {}
-    template <class K>
-    bool operator()(RuleRuntime& rt, K&& k) const
-    {
-        Point p = here(rt);
-        if (g(rt, k))
-            return true;
-        undoTo(rt, p);
-        return rest(rt, k);
-    }
+  G g;
+  Alt<Rest...> rest;
+  explicit Alt(G g0, Rest... r) : g(std::move(g0)), rest(std::move(r)...) {}
+  template <class K>
+  bool operator()(RuleRuntime& rt, K&& k) const {
+    Point p = here(rt);
+    if (g(rt, k)) return true;
+    undoTo(rt, p);
+    return rest(rt, k);
+  }
 };
 
 template <class... G>
-Alt<G...> alt(G... g)
-{
-    return Alt<G...>(std::move(g)...);
+Alt<G...> alt(G... g) {
+  return Alt<G...>(std::move(g)...);
 }
 
 // Committed choice: the first alternative that holds on its own is kept.
@@ -157,144 +145,123 @@ struct First;
 
 template <>
 struct First<> {
-    template <class K>
-    bool operator()(RuleRuntime&, K&&) const
-    {
-        return false;
-    }
+  template <class K>
+  bool operator()(RuleRuntime&, K&&) const {
+    return false;
+  }
 };
 
 template <class G, class... Rest>
 struct First<G, Rest...> {
-    G g;
-    First<Rest...> rest;
-    explicit First(G g0, Rest... r) : g(std::move(g0)), rest(std::move(r)...) {}
-    template <class K>
-    bool operator()(RuleRuntime& rt, K&& k) const
-    {
-        Point p = here(rt);
-        if (g(rt, [] { return true; }))
-            return k();
-        undoTo(rt, p);
-        return rest(rt, k);
-    }
+  G g;
+  First<Rest...> rest;
+  explicit First(G g0, Rest... r) : g(std::move(g0)), rest(std::move(r)...) {}
+  template <class K>
+  bool operator()(RuleRuntime& rt, K&& k) const {
+    Point p = here(rt);
+    if (g(rt, [] { return true; })) return k();
+    undoTo(rt, p);
+    return rest(rt, k);
+  }
 };
 
 template <class... G>
-First<G...> first(G... g)
-{
-    return First<G...>(std::move(g)...);
+First<G...> first(G... g) {
+  return First<G...>(std::move(g)...);
 }
 
 template <class G>
-auto opt(G g)
-{
-    return alt(std::move(g), Succeed{});
+auto opt(G g) {
+  return alt(std::move(g), Succeed{});
 }
 
 template <class G>
 struct Many {
-    G g;
-    template <class K>
-    bool operator()(RuleRuntime& rt, K&& k) const
-    {
-        Point p = here(rt);
-        Cursor before = rt.cursorBlock->cursor;
-        bool more = g(rt, [&] {
-            // a repetition that did not move the cursor would repeat for ever
-            const Cursor& now = rt.cursorBlock->cursor;
-            if (now.node == before.node)
-                return false;
-            return (*this)(rt, k);
-        });
-        if (more)
-            return true;
-        undoTo(rt, p);
-        return k();
-    }
+  G g;
+  template <class K>
+  bool operator()(RuleRuntime& rt, K&& k) const {
+    Point p = here(rt);
+    Cursor before = rt.cursorBlock->cursor;
+    bool more = g(rt, [&] {
+      // a repetition that did not move the cursor would repeat for ever
+      const Cursor& now = rt.cursorBlock->cursor;
+      if (now.node == before.node) return false;
+      return (*this)(rt, k);
+    });
+    if (more) return true;
+    undoTo(rt, p);
+    return k();
+  }
 };
 
 template <class G>
-Many<G> many(G g)
-{
-    return {std::move(g)};
+Many<G> many(G g) {
+  return {std::move(g)};
 }
 
 // Lazy repetition: the rest of the rule is tried first, then one more repetition, and so on; so the
 // nearest position where the rest holds is found first.
 template <class G>
 struct Lazy {
-    G g;
-    template <class K>
-    bool operator()(RuleRuntime& rt, K&& k) const
-    {
-        Point p = here(rt);
-        if (k())
-            return true;
-        undoTo(rt, p);
-        SyncNode* before = rt.cursorBlock->cursor.node;
-        bool held = g(rt, [&] {
-            if (rt.cursorBlock->cursor.node == before)
-                return false;
-            return (*this)(rt, k);
-        });
-        if (!held)
-            undoTo(rt, p);
-        return held;
-    }
+  G g;
+  template <class K>
+  bool operator()(RuleRuntime& rt, K&& k) const {
+    Point p = here(rt);
+    if (k()) return true;
+    undoTo(rt, p);
+    SyncNode* before = rt.cursorBlock->cursor.node;
+    bool held = g(rt, [&] {
+      if (rt.cursorBlock->cursor.node == before) return false;
+      return (*this)(rt, k);
+    });
+    if (!held) undoTo(rt, p);
+    return held;
+  }
 };
 
 template <class G>
-Lazy<G> lazy(G g)
-{
-    return {std::move(g)};
+Lazy<G> lazy(G g) {
+  return {std::move(g)};
 }
 
 template <class G>
 struct Not {
-    G g;
-    template <class K>
-    bool operator()(RuleRuntime& rt, K&& k) const
-    {
-        Point p = here(rt);
-        bool held = g(rt, [] { return true; });
-        undoTo(rt, p);
-        return !held && k();
-    }
+  G g;
+  template <class K>
+  bool operator()(RuleRuntime& rt, K&& k) const {
+    Point p = here(rt);
+    bool held = g(rt, [] { return true; });
+    undoTo(rt, p);
+    return !held && k();
+  }
 };
 
 template <class G>
-Not<G> not_(G g)
-{
-    return {std::move(g)};
+Not<G> not_(G g) {
+  return {std::move(g)};
 }
 
 // Sync retries: holds at the cursor node when it takes part in every listed stream and the rest of the
 // rule holds there; otherwise the cursor makes one guarded step onto the next sync node (never over a
 // token) and tries again.
 struct Syncs {
-    const std::uint8_t* list;
-    int count;
-    template <class K>
-    bool operator()(RuleRuntime& rt, K&& k) const
-    {
-        for (;;) {
-            SyncNode* n = rt.cursorBlock->cursor.node;
-            if (!n)
-                return false;
-            bool onAll = true;
-            for (int i = 0; i < count; ++i)
-                onAll = onAll && n->takesPart(list[i]);
-            if (onAll) {
-                Point p = here(rt);
-                if (k())
-                    return true;
-                undoTo(rt, p);
-            }
-            if (!cursorStep(rt, false, true))
-                return false;
-        }
+  const std::uint8_t* list;
+  int count;
+  template <class K>
+  bool operator()(RuleRuntime& rt, K&& k) const {
+    for (;;) {
+      SyncNode* n = rt.cursorBlock->cursor.node;
+      if (!n) return false;
+      bool onAll = true;
+      for (int i = 0; i < count; ++i) onAll = onAll && n->takesPart(list[i]);
+      if (onAll) {
+        Point p = here(rt);
+        if (k()) return true;
+        undoTo(rt, p);
+      }
+      if (!cursorStep(rt, false, true)) return false;
     }
+  }
 };
 inline Syncs syncs(const std::uint8_t* list, int count) { return {list, count}; }
 
@@ -302,23 +269,20 @@ inline Syncs syncs(const std::uint8_t* list, int count) { return {list, count}; 
 // chart end), in stream order. The body returns false to stop early; the result tells whether the loop
 // ran to its end.
 template <class Body>
-bool forEachToken(RuleRuntime&, int s, SyncNode* from, const SyncNode* to, Body&& body)
-{
-    for (SyncNode* n = from; n && n != to;) {
-        ChartNode* link = n->fwd[s];
-        if (!link)
-            break;
-        if (link->isSync) {
-            n = asSync(link);
-            continue;
-        }
-        TokenNode* t = asToken(link);
-        SyncNode* next = t->end;   // the body may edit the token's fields but not unlink it
-        if (!body(t))
-            return false;
-        n = next;
+bool forEachToken(RuleRuntime&, int s, SyncNode* from, const SyncNode* to, Body&& body) {
+  for (SyncNode* n = from; n && n != to;) {
+    ChartNode* link = n->fwd[s];
+    if (!link) break;
+    if (link->isSync) {
+      n = asSync(link);
+      continue;
     }
-    return true;
+    TokenNode* t = asToken(link);
+    SyncNode* next = t->end;  // the body may edit the token's fields but not unlink it
+    if (!body(t)) return false;
+    n = next;
+  }
+  return true;
 }
 
 // Indexed rule-set dispatch: looks the span's text up in index table `set` (setting m1 and m2 from the
@@ -331,32 +295,27 @@ int dispatchIndexedRule(RuleRuntime& rt, int set, MarkCell* m1, MarkCell* m2, Ru
 
 // Runs a goal to its first solution. On failure everything it did (but chart edits) is undone.
 template <class G>
-bool solve(RuleRuntime& rt, const G& g)
-{
-    Point p = here(rt);
-    if (g(rt, [] { return true; }))
-        return true;
-    undoTo(rt, p);
-    return false;
+bool solve(RuleRuntime& rt, const G& g) {
+  Point p = here(rt);
+  if (g(rt, [] { return true; })) return true;
+  undoTo(rt, p);
+  return false;
 }
 
 // Runs a goal as rule statement n: the choice points of earlier statements are dropped, assignments are
 // saved while it runs, and on failure they are restored. 0 when it held, 1 when it failed.
 template <class G>
-int statement(RuleRuntime& rt, std::int32_t n, const G& g)
-{
-    beginStatement(rt, n);
-    bool held = solve(rt, g);
-    setStatement(rt, n);
-    return held ? 0 : 1;
+int statement(RuleRuntime& rt, std::int32_t n, const G& g) {
+  beginStatement(rt, n);
+  bool held = solve(rt, g);
+  setStatement(rt, n);
+  return held ? 0 : 1;
 }
 
 template <class Rules>
-int dispatchIndexedRule(RuleRuntime& rt, int set, MarkCell* m1, MarkCell* m2, Rules&& rules)
-{
-    if (ruleLookupIndexedSet(rt, set, m1, m2) != 0)
-        return 1;
-    return rules(static_cast<std::int32_t>(rt.cursorBlock->pendingRuleLabel)) ? 0 : 1;
+int dispatchIndexedRule(RuleRuntime& rt, int set, MarkCell* m1, MarkCell* m2, Rules&& rules) {
+  if (ruleLookupIndexedSet(rt, set, m1, m2) != 0) return 1;
+  return rules(static_cast<std::int32_t>(rt.cursorBlock->pendingRuleLabel)) ? 0 : 1;
 }
 
 }  // namespace miravel::tts::kit

@@ -17,18 +17,18 @@ struct DeviceRecord;
 
 // The operations of a device; each returns 1 for success (atEnd: 1 = at the end) and 0 for failure.
 struct DeviceOps {
-    int (*open)(DeviceRecord& d, int mode);   // 0 input, 1 output, 2 append
-    int (*readLine)(DeviceRecord& d, StrBuf* line, const char* prompt);
-    int (*write)(DeviceRecord& d, const char* text, bool flush);
-    int (*atEnd)(DeviceRecord& d);
-    int (*close)(DeviceRecord& d);
+  int (*open)(DeviceRecord& d, int mode);  // 0 input, 1 output, 2 append
+  int (*readLine)(DeviceRecord& d, StrBuf* line, const char* prompt);
+  int (*write)(DeviceRecord& d, const char* text, bool flush);
+  int (*atEnd)(DeviceRecord& d);
+  int (*close)(DeviceRecord& d);
 };
 
 struct DeviceRecord {
-    const DeviceOps* ops = nullptr;
-    RuleRuntime* owner = nullptr;
-    std::string name;
-    void* data = nullptr;   // FILE* for the file device, TextBufferPair* for the engine text device
+  const DeviceOps* ops = nullptr;
+  RuleRuntime* owner = nullptr;
+  std::string name;
+  void* data = nullptr;  // FILE* for the file device, TextBufferPair* for the engine text device
 };
 
 extern const DeviceOps kFileDevice;
@@ -37,38 +37,38 @@ extern const DeviceOps kEngineTextDevice;
 
 // The language engine's two text buffers: input text first, output text second.
 struct TextBufferPair {
-    StrBuf* input;
-    StrBuf* output;
+  StrBuf* input;
+  StrBuf* output;
 };
 
 struct InputFile {
-    std::string name;
-    DeviceRecord device;
+  std::string name;
+  DeviceRecord device;
 };
 
 struct OutputFile {
-    std::string name;
-    int openCount = 0;
-    int linkCount = 0;
-    DeviceRecord device;
+  std::string name;
+  int openCount = 0;
+  int linkCount = 0;
+  DeviceRecord device;
 };
 
 struct OutputLink {
-    bool append;
-    OutputFile* file;
+  bool append;
+  OutputFile* file;
 };
 
 constexpr int kLfileNameMax = 20;
 enum LfileState : std::int32_t { kLfileClosed = 0, kLfileInput = 1, kLfileOutput = 2 };
 
 struct LogicalFile {
-    char name[kLfileNameMax + 1] = {};
-    std::int32_t state = kLfileClosed;
-    std::vector<std::unique_ptr<InputFile>> inputs;
-    int current = -1;                      // index of the current input file
-    std::vector<OutputLink> outputs;       // newest link first
-    StrBuf* line = nullptr;
-    bool errorReported = false;
+  char name[kLfileNameMax + 1] = {};
+  std::int32_t state = kLfileClosed;
+  std::vector<std::unique_ptr<InputFile>> inputs;
+  int current = -1;                 // index of the current input file
+  std::vector<OutputLink> outputs;  // newest link first
+  StrBuf* line = nullptr;
+  bool errorReported = false;
 };
 
 // Receives every logical-file error; its result becomes the failing operation's result.
@@ -76,11 +76,11 @@ using LfileErrorCallback = int (*)(RuleRuntime& rt, const char* context, const s
 int lfileSilentError(RuleRuntime& rt, const char* context, const std::string& message);
 
 struct LfileTable {
-    std::vector<LogicalFile> entries;
-    std::vector<std::unique_ptr<OutputFile>> outputs;   // shared by name, newest first
-    LfileErrorCallback callback = lfileSilentError;
-    int firstProgramIndex = 0;
-    ~LfileTable();
+  std::vector<LogicalFile> entries;
+  std::vector<std::unique_ptr<OutputFile>> outputs;  // shared by name, newest first
+  LfileErrorCallback callback = lfileSilentError;
+  int firstProgramIndex = 0;
+  ~LfileTable();
 };
 
 int lfileCreateTable(RuleRuntime& rt, int size, LfileErrorCallback callback);
@@ -113,8 +113,18 @@ void ruleReleaseTextBuffers(RuleRuntime& rt);
 
 // Logical-file numbers of the English program's standard and own files.
 enum LfileNumber : int {
-    kLfilePgmin = 0, kLfilePgmout, kLfileCmdin, kLfileCmdout, kLfilePrompt, kLfilePrmout,
-    kLfileWordsin, kLfileCmdfile, kLfileSprout, kLfileConsprout, kLfileExecfile, kLfileErrorout,
+  kLfilePgmin = 0,
+  kLfilePgmout,
+  kLfileCmdin,
+  kLfileCmdout,
+  kLfilePrompt,
+  kLfilePrmout,
+  kLfileWordsin,
+  kLfileCmdfile,
+  kLfileSprout,
+  kLfileConsprout,
+  kLfileExecfile,
+  kLfileErrorout,
 };
 
 }  // namespace miravel::tts

@@ -14,33 +14,33 @@ namespace miravel::tts {
 // Key-list descriptor: `size` bytes of 0-terminated keys in ascending order at `area`. A program keeps
 // its own copy of the descriptors and links them to its data when it starts (linkLookupDescriptors).
 struct KeyList {
-    int stream;
-    const std::uint8_t* area;      // set when linked
-    std::int32_t size;
-    std::int32_t count;
-    std::int32_t itemSize = 0;     // bytes per key item of the stream, set when linked
-    std::int32_t undefinedKey = 0; // the stream's undefined key value, set when linked
+  int stream;
+  const std::uint8_t* area;  // set when linked
+  std::int32_t size;
+  std::int32_t count;
+  std::int32_t itemSize = 0;      // bytes per key item of the stream, set when linked
+  std::int32_t undefinedKey = 0;  // the stream's undefined key value, set when linked
 };
 
 // Index descriptor: the table at `table` is `count` little-endian 16-bit offsets into its entry area, in
 // key order, followed by the entry area (`size` bytes). Each entry is a 0-terminated key followed by its
 // data: two position counts (bytes) and a 16-bit little-endian label.
 struct IndexTable {
-    int stream;
-    const std::uint8_t* table;     // set when linked
-    std::int32_t count;
-    std::int32_t size;
-    std::int32_t itemSize = 0;
-    std::int32_t undefinedKey = 0;
-    const std::uint8_t* area() const { return table + 2 * count; }
+  int stream;
+  const std::uint8_t* table;  // set when linked
+  std::int32_t count;
+  std::int32_t size;
+  std::int32_t itemSize = 0;
+  std::int32_t undefinedKey = 0;
+  const std::uint8_t* area() const { return table + 2 * count; }
 };
 
 // The descriptors a program's lookups read.
 struct LookupTables {
-    KeyList* keyLists = nullptr;
-    int keyListCount = 0;
-    IndexTable* indexTables = nullptr;
-    int indexTableCount = 0;
+  KeyList* keyLists = nullptr;
+  int keyListCount = 0;
+  IndexTable* indexTables = nullptr;
+  int indexTableCount = 0;
 };
 
 // Links every descriptor to its data: entry i of the runtime's key-list table and index-table table gives
@@ -69,25 +69,24 @@ int ruleSpanInKeyList(RuleRuntime& rt, int s, int list);
 // Compiled tables made from a list of keys, for the data loader and tests. `check` tells why a declared
 // list is refused (keys out of order, repeated, empty, containing 0, or a count other than declared).
 struct PackedKeyList {
-    std::vector<std::uint8_t> area;
-    std::int32_t count = 0;
-    KeyList view(int stream) const { return {stream, area.data(), static_cast<std::int32_t>(area.size()), count}; }
+  std::vector<std::uint8_t> area;
+  std::int32_t count = 0;
+  KeyList view(int stream) const { return {stream, area.data(), static_cast<std::int32_t>(area.size()), count}; }
 };
 bool packKeyList(const std::vector<std::string>& keys, std::int32_t declaredCount, PackedKeyList& out,
                  std::string& error);
 
 struct IndexEntry {
-    std::string key;
-    std::uint8_t count1, count2;
-    std::int16_t label;
+  std::string key;
+  std::uint8_t count1, count2;
+  std::int16_t label;
 };
 struct PackedIndex {
-    std::vector<std::uint8_t> table;   // offsets, then the entry area
-    std::int32_t count = 0;
-    IndexTable view(int stream) const
-    {
-        return {stream, table.data(), count, static_cast<std::int32_t>(table.size()) - 2 * count};
-    }
+  std::vector<std::uint8_t> table;  // offsets, then the entry area
+  std::int32_t count = 0;
+  IndexTable view(int stream) const {
+    return {stream, table.data(), count, static_cast<std::int32_t>(table.size()) - 2 * count};
+  }
 };
 bool packIndex(const std::vector<IndexEntry>& entries, PackedIndex& out, std::string& error);
 

@@ -40,17 +40,18 @@ void setStatement(RuleRuntime& rt, std::int32_t n);
 int commitStatement(RuleRuntime& rt, std::int32_t a, std::int32_t b, std::int32_t label);
 int assignAndCommit(RuleRuntime& rt, std::int32_t a, std::int32_t b, std::int32_t label, RuleValue& x, RuleValue& y);
 int commitIfEqual(RuleRuntime& rt, RuleValue& x, RuleValue& y);
-int loopAddAndTest(RuleRuntime& rt, std::int32_t a, std::int32_t b, RuleValue& counter, RuleValue& limit, RuleValue& step);
+int loopAddAndTest(RuleRuntime& rt, std::int32_t a, std::int32_t b, RuleValue& counter, RuleValue& limit,
+                   RuleValue& step);
 int loopTestBound(RuleRuntime& rt, RuleValue& counter, RuleValue& limit, RuleValue& step);
 
 enum class ScanStep {
-    Left,              // one cursor step left, over at most one token
-    LeftUntil,         // as Left; ends on the limit node
-    Right,             // over sync nodes, then over exactly one token
-    RightUntil,        // one cursor step right; ends on the limit node
-    RightToken,        // from before one token to before the next
-    LeftTokenUntil,    // token to token leftwards, ending on the limit node
-    RightTokenUntil,   // token to token rightwards, ending on the limit node
+  Left,             // one cursor step left, over at most one token
+  LeftUntil,        // as Left; ends on the limit node
+  Right,            // over sync nodes, then over exactly one token
+  RightUntil,       // one cursor step right; ends on the limit node
+  RightToken,       // from before one token to before the next
+  LeftTokenUntil,   // token to token leftwards, ending on the limit node
+  RightTokenUntil,  // token to token rightwards, ending on the limit node
 };
 int ruleStartScan(RuleRuntime& rt, std::int32_t a, std::int32_t b, int s, MarkCell& m);
 // One step of a scan loop over stream s from mark m (limit mark e for the Until forms): 1 when the

@@ -18,40 +18,40 @@ namespace miravel::tts {
 // Memory: every allocation of an instance goes through its allocator, so that tests can make any one
 // of them fail.
 class Allocator {
-public:
-    virtual ~Allocator() = default;
-    virtual void* allocate(std::size_t n) noexcept = 0;
-    virtual void release(void* p) noexcept = 0;
-    static Allocator& heap();
+ public:
+  virtual ~Allocator() = default;
+  virtual void* allocate(std::size_t n) noexcept = 0;
+  virtual void release(void* p) noexcept = 0;
+  static Allocator& heap();
 };
 
 // ---------------------------------------------------------------------------------------------------
 // Chart nodes. A sync node is a boundary shared by one or more streams; a token is an edge of one
 // stream between two sync nodes of that stream.
 struct ChartNode {
-    bool isSync;
+  bool isSync;
 };
 
 struct SyncNode : ChartNode {
-    std::uint64_t serial;          // unique within the instance; marks use it to detect released nodes
-    SyncNode* chainPrev;           // sync chain (all sync nodes in chart order)
-    SyncNode* chainNext;
-    bool singleStream;             // boundary of one stream only; freed when it leaves it
-    bool freeOnly;                 // every stream it bounds is a free stream
-    bool orderUncertain;           // its place in the chain is not fixed by any stream
-    std::uint16_t partBits;        // bit s: the node takes part in stream s
-    std::uint16_t stopBits;        // bit s: stop bit of the forward link of s
-    std::uint32_t searchStamp;     // scratch of a node search
-    ChartNode* back[kMaxStreams];  // the token or sync node before this node in stream s
-    ChartNode* fwd[kMaxStreams];   // the token or sync node after it
-    bool takesPart(int s) const { return (partBits >> s) & 1u; }
+  std::uint64_t serial;  // unique within the instance; marks use it to detect released nodes
+  SyncNode* chainPrev;   // sync chain (all sync nodes in chart order)
+  SyncNode* chainNext;
+  bool singleStream;             // boundary of one stream only; freed when it leaves it
+  bool freeOnly;                 // every stream it bounds is a free stream
+  bool orderUncertain;           // its place in the chain is not fixed by any stream
+  std::uint16_t partBits;        // bit s: the node takes part in stream s
+  std::uint16_t stopBits;        // bit s: stop bit of the forward link of s
+  std::uint32_t searchStamp;     // scratch of a node search
+  ChartNode* back[kMaxStreams];  // the token or sync node before this node in stream s
+  ChartNode* fwd[kMaxStreams];   // the token or sync node after it
+  bool takesPart(int s) const { return (partBits >> s) & 1u; }
 };
 
 struct TokenNode : ChartNode {
-    std::uint8_t stream;
-    SyncNode* start;
-    SyncNode* end;
-    alignas(8) std::uint8_t record[kMaxRecordSize];
+  std::uint8_t stream;
+  SyncNode* start;
+  SyncNode* end;
+  alignas(8) std::uint8_t record[kMaxRecordSize];
 };
 
 inline bool isSync(const ChartNode* n) { return n && n->isSync; }
@@ -62,19 +62,19 @@ constexpr std::uint8_t kLeft = 0;
 constexpr std::uint8_t kRight = 1;
 
 struct Cursor {
-    SyncNode* node = nullptr;
-    std::uint8_t stream = 0;
-    std::uint8_t direction = kRight;
-    std::uint8_t firstStep = 1;
+  SyncNode* node = nullptr;
+  std::uint8_t stream = 0;
+  std::uint8_t direction = kRight;
+  std::uint8_t firstStep = 1;
 };
 
 // A span mark: a sync node, or a node moved by an offset counted in the numeric keys of a stream.
 struct SpanMark {
-    SyncNode* node = nullptr;
-    std::uint64_t serial = 0;
-    std::uint8_t stream = 0;
-    std::int32_t offset = 0;
-    std::uint8_t state = 0;        // bit 0 resolved, bit 1 relative
+  SyncNode* node = nullptr;
+  std::uint64_t serial = 0;
+  std::uint8_t stream = 0;
+  std::int32_t offset = 0;
+  std::uint8_t state = 0;  // bit 0 resolved, bit 1 relative
 };
 constexpr std::uint8_t kMarkResolved = 1;
 constexpr std::uint8_t kMarkRelative = 2;
@@ -83,45 +83,45 @@ constexpr std::uint8_t kMarkRelative = 2;
 // Typed values. Every variable and local of a rule program is one of these cells; they share the kind
 // word at their start, so a primitive can take any of them as a RuleValue.
 struct RuleValue {
-    std::int16_t kind;
+  std::int16_t kind;
 };
 
 struct MarkCell : RuleValue {
-    SyncNode* node = nullptr;      // read it through markNode(), never directly
-    std::uint64_t serial = 0;
-    MarkCell() : RuleValue{kKindPosition} {}
+  SyncNode* node = nullptr;  // read it through markNode(), never directly
+  std::uint64_t serial = 0;
+  MarkCell() : RuleValue{kKindPosition} {}
 };
 
 struct ShortCell : RuleValue {
-    std::int16_t value = 0;
-    ShortCell() : RuleValue{kKindShort} {}
-    explicit ShortCell(std::int16_t v) : RuleValue{kKindShort}, value(v) {}
+  std::int16_t value = 0;
+  ShortCell() : RuleValue{kKindShort} {}
+  explicit ShortCell(std::int16_t v) : RuleValue{kKindShort}, value(v) {}
 };
 
 struct LongCell : RuleValue {
-    std::int32_t value = 0;
-    LongCell() : RuleValue{kKindLong} {}
-    explicit LongCell(std::int32_t v) : RuleValue{kKindLong}, value(v) {}
+  std::int32_t value = 0;
+  LongCell() : RuleValue{kKindLong} {}
+  explicit LongCell(std::int32_t v) : RuleValue{kKindLong}, value(v) {}
 };
 
 struct RecordCell : RuleValue {
-    std::int16_t field = -1;       // -1 the whole record, k field k
-    alignas(8) std::uint8_t rec[kMaxRecordSize] = {};
-    explicit RecordCell(std::int16_t stream = 0) : RuleValue{stream} {}
+  std::int16_t field = -1;  // -1 the whole record, k field k
+  alignas(8) std::uint8_t rec[kMaxRecordSize] = {};
+  explicit RecordCell(std::int16_t stream = 0) : RuleValue{stream} {}
 };
 
 // A resolved reference to the bytes that hold a value.
 struct ValueRef {
-    void* addr = nullptr;
-    std::int16_t kind = 0;
-    std::uint8_t isKey = 0;
+  void* addr = nullptr;
+  std::int16_t kind = 0;
+  std::uint8_t isKey = 0;
 };
 
 // A value given to the chart as a token's content: a key (negative kind) or a whole record.
 struct TokenValue {
-    std::int16_t kind;
-    std::int32_t key;                       // used when kind < 0
-    const std::uint8_t* record = nullptr;   // used when kind >= 0
+  std::int16_t kind;
+  std::int32_t key;                      // used when kind < 0
+  const std::uint8_t* record = nullptr;  // used when kind >= 0
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -129,27 +129,27 @@ struct TokenValue {
 constexpr int kStreamSetBytes = 16;
 
 struct FrameSave {
-    std::int32_t loopStatement = 0;
-    std::int32_t currentStatement = 0;
-    std::uint8_t undo = 0;
-    std::uint8_t* callerFrameCell = nullptr;
-    std::uint8_t* topAtEntry = nullptr;
-    std::uint8_t callerSetSize = 0;
-    struct RuleFrame* callerFrame = nullptr;
-    Cursor cursor;
-    SpanMark spanStart, spanEnd;
-    std::int8_t compare = 0;
-    std::int8_t operandIndex = -1;
-    std::int32_t callerLocalMark = 0;
+  std::int32_t loopStatement = 0;
+  std::int32_t currentStatement = 0;
+  std::uint8_t undo = 0;
+  std::uint8_t* callerFrameCell = nullptr;
+  std::uint8_t* topAtEntry = nullptr;
+  std::uint8_t callerSetSize = 0;
+  struct RuleFrame* callerFrame = nullptr;
+  Cursor cursor;
+  SpanMark spanStart, spanEnd;
+  std::int8_t compare = 0;
+  std::int8_t operandIndex = -1;
+  std::int32_t callerLocalMark = 0;
 };
 
 struct RuleFrame {
-    std::uint8_t slotMap[kStreamSetBytes] = {};
-    std::uint8_t setList[kStreamSetBytes] = {};
-    std::uint8_t passFlags[kStreamSetBytes] = {};
-    FrameSave save;
-    int cuts = 0;                  // pending cuts handed to the next backtrack
-    bool entered = false;
+  std::uint8_t slotMap[kStreamSetBytes] = {};
+  std::uint8_t setList[kStreamSetBytes] = {};
+  std::uint8_t passFlags[kStreamSetBytes] = {};
+  FrameSave save;
+  int cuts = 0;  // pending cuts handed to the next backtrack
+  bool entered = false;
 };
 
 // Thrown by ruleAbort and caught at the frame boundary of every procedure.
@@ -158,33 +158,33 @@ struct RuleAbort {};
 // ---------------------------------------------------------------------------------------------------
 // The runtime blocks.
 struct RuleStatus {
-    std::int32_t argCount = 0;
-    const char* firstArg = nullptr;
-    std::int32_t extraInteractiveFiles = 0;
+  std::int32_t argCount = 0;
+  const char* firstArg = nullptr;
+  std::int32_t extraInteractiveFiles = 0;
 };
 
 constexpr int kFrameLocalCapacity = 999;
 
 struct CursorBlock {
-    std::int32_t localCount = 0;
-    RuleValue* locals[kFrameLocalCapacity] = {};
-    std::int32_t localMark = 0;
-    std::atomic<std::int32_t> errorFlag{0};
-    RuleFrame* currentFrame = nullptr;      // innermost entered procedure
-    std::int32_t loopStatement = 0;
-    std::int32_t currentStatement = 0;
-    Cursor cursor;
-    std::uint8_t undo = 0;
-    std::uint8_t* frameCell = nullptr;      // current procedure-frame cell on the backtrack stack
-    std::int8_t compare = 0;
-    std::uint8_t setSize = 0;
-    std::int32_t syncCheckMode = 0;
-    std::int32_t syncChainMode = 0;
-    std::uint8_t* freeFlags = nullptr;      // one byte per stream
-    std::int32_t chartPristine = 0;
-    std::int32_t linkWord = 0;
-    std::uint8_t lookupBytes[2] = {};
-    std::int16_t pendingRuleLabel = 0;      // label found by the last indexed rule-set lookup
+  std::int32_t localCount = 0;
+  RuleValue* locals[kFrameLocalCapacity] = {};
+  std::int32_t localMark = 0;
+  std::atomic<std::int32_t> errorFlag{0};
+  RuleFrame* currentFrame = nullptr;  // innermost entered procedure
+  std::int32_t loopStatement = 0;
+  std::int32_t currentStatement = 0;
+  Cursor cursor;
+  std::uint8_t undo = 0;
+  std::uint8_t* frameCell = nullptr;  // current procedure-frame cell on the backtrack stack
+  std::int8_t compare = 0;
+  std::uint8_t setSize = 0;
+  std::int32_t syncCheckMode = 0;
+  std::int32_t syncChainMode = 0;
+  std::uint8_t* freeFlags = nullptr;  // one byte per stream
+  std::int32_t chartPristine = 0;
+  std::int32_t linkWord = 0;
+  std::uint8_t lookupBytes[2] = {};
+  std::int16_t pendingRuleLabel = 0;  // label found by the last indexed rule-set lookup
 };
 
 constexpr int kPoolMarkSlots = 10;
@@ -193,147 +193,147 @@ constexpr int kOperandCells = 5;
 constexpr int kOrderCacheSize = 50;
 
 struct PoolBlock {
-    PoolBlock* prev;
-    std::int32_t fill;             // bytes used, counted from the storage's end
-    std::int32_t refs;             // pieces not yet released
-    std::uint8_t* storage;
-    std::int32_t size;
-    PoolBlock* next;
+  PoolBlock* prev;
+  std::int32_t fill;  // bytes used, counted from the storage's end
+  std::int32_t refs;  // pieces not yet released
+  std::uint8_t* storage;
+  std::int32_t size;
+  PoolBlock* next;
 };
 
 struct PoolMark {
-    std::uint8_t* key = nullptr;
-    PoolBlock* block = nullptr;
-    std::int32_t fill = 0;
-    std::int32_t refs = 0;
-    bool free = true;
+  std::uint8_t* key = nullptr;
+  PoolBlock* block = nullptr;
+  std::int32_t fill = 0;
+  std::int32_t refs = 0;
+  bool free = true;
 };
 
 struct OperandCell {
-    std::uint8_t value[4];
-    std::int16_t kind;
+  std::uint8_t value[4];
+  std::int16_t kind;
 };
 
 struct OrderCacheEntry {
-    const SyncNode* from;
-    const SyncNode* to;
-    std::int8_t result;
-    std::int32_t hits;
+  const SyncNode* from;
+  const SyncNode* to;
+  std::int8_t result;
+  std::int32_t hits;
 };
 
 struct RuleWorkArea {
-    SyncNode* chartStart = nullptr;
-    SyncNode* chartEnd = nullptr;
-    std::int32_t nodeSize = 0;
-    // scratch of the last span deletion
-    int deleteStream = 0;
-    // touched-stream list, ended by 255
-    std::uint8_t touched[kMaxStreams + 1] = {255};
-    // operand stack
-    OperandCell* operands = nullptr;
-    std::int8_t operandIndex = -1;
-    // backtrack stack
-    std::uint8_t* stackBlock = nullptr;
-    std::uint8_t* stackTop = nullptr;
-    std::int32_t stackSize = 0;
-    std::int32_t stackFree = 0;
-    std::int32_t frameCellSize = 0;
-    // token pool
-    PoolBlock* poolFirst = nullptr;
-    PoolBlock* poolCurrent = nullptr;
-    PoolBlock* freeBlocks = nullptr;
-    std::int32_t freeBlockCount = 0;
-    std::int32_t blockSize = 0;
-    PoolMark marks[kPoolMarkSlots];
-    // chart-order cache
-    OrderCacheEntry orderCache[kOrderCacheSize] = {};
-    std::int32_t orderNext = 0;
-    std::uint32_t orderVersion = 0;
-    bool orderValid = false;
+  SyncNode* chartStart = nullptr;
+  SyncNode* chartEnd = nullptr;
+  std::int32_t nodeSize = 0;
+  // scratch of the last span deletion
+  int deleteStream = 0;
+  // touched-stream list, ended by 255
+  std::uint8_t touched[kMaxStreams + 1] = {255};
+  // operand stack
+  OperandCell* operands = nullptr;
+  std::int8_t operandIndex = -1;
+  // backtrack stack
+  std::uint8_t* stackBlock = nullptr;
+  std::uint8_t* stackTop = nullptr;
+  std::int32_t stackSize = 0;
+  std::int32_t stackFree = 0;
+  std::int32_t frameCellSize = 0;
+  // token pool
+  PoolBlock* poolFirst = nullptr;
+  PoolBlock* poolCurrent = nullptr;
+  PoolBlock* freeBlocks = nullptr;
+  std::int32_t freeBlockCount = 0;
+  std::int32_t blockSize = 0;
+  PoolMark marks[kPoolMarkSlots];
+  // chart-order cache
+  OrderCacheEntry orderCache[kOrderCacheSize] = {};
+  std::int32_t orderNext = 0;
+  std::uint32_t orderVersion = 0;
+  bool orderValid = false;
 };
 
 struct LfileTable;
 struct TextBufferPair;
 
 struct LfileBlock {
-    std::uint8_t standardFiles[6] = {255, 255, 255, 255, 255, 255};
-    LfileTable* files = nullptr;            // the logical-file table (created at start)
-    std::atomic<std::int32_t> stopRequest{0};
-    bool interruptHookInstalled = false;
+  std::uint8_t standardFiles[6] = {255, 255, 255, 255, 255, 255};
+  LfileTable* files = nullptr;  // the logical-file table (created at start)
+  std::atomic<std::int32_t> stopRequest{0};
+  bool interruptHookInstalled = false;
 };
 
 struct EngineIoBlock {
-    std::int32_t engineOpen = 0, engineClose = 0, engineStop = 0, engineBusy = 0;
-    std::int32_t attached = 0;
-    std::int32_t tracksDeclared = 0;
-    TextBufferPair* textPair = nullptr;     // input text and pronunciation text
-    TextBufferPair* errorPair = nullptr;    // error text
+  std::int32_t engineOpen = 0, engineClose = 0, engineStop = 0, engineBusy = 0;
+  std::int32_t attached = 0;
+  std::int32_t tracksDeclared = 0;
+  TextBufferPair* textPair = nullptr;   // input text and pronunciation text
+  TextBufferPair* errorPair = nullptr;  // error text
 };
 
 // Entries of the record-variable table.
 struct RecordVarEntry {
-    RecordCell* cell;
-    std::int32_t stream;
-    std::int32_t recordSize;
+  RecordCell* cell;
+  std::int32_t stream;
+  std::int32_t recordSize;
 };
 
 // Hooks through which the speech output front end makes and frees its synthesis state, and hears when
 // the engine's files are about to be attached for the first time.
 struct SynthesisHooks {
-    int (*create)(struct RuleRuntime& rt) = nullptr;   // 0 or -2
-    void (*destroy)(struct RuleRuntime& rt) = nullptr;
-    void (*openStreams)(struct RuleRuntime& rt) = nullptr;
+  int (*create)(struct RuleRuntime& rt) = nullptr;  // 0 or -2
+  void (*destroy)(struct RuleRuntime& rt) = nullptr;
+  void (*openStreams)(struct RuleRuntime& rt) = nullptr;
 };
 
 // The runtime part of a rule program instance. A program instance derives from it and adds its variables.
 struct RuleRuntime {
-    const ProgramDef* def = nullptr;
-    struct LookupTables* lookups = nullptr;   // the descriptors of the program's key lists and index tables
-    // Entry i: the start of key list i / index table i (built with the program instance).
-    const std::uint8_t** keyListTable = nullptr;
-    const std::uint8_t** indexTableTable = nullptr;
-    const char* const* lfileNames = nullptr;        // the program's logical files, standard ones first
-    int lfileNameCount = 0;
-    Allocator* alloc = nullptr;
-    SynthesisHooks synthesisHooks;
+  const ProgramDef* def = nullptr;
+  struct LookupTables* lookups = nullptr;  // the descriptors of the program's key lists and index tables
+  // Entry i: the start of key list i / index table i (built with the program instance).
+  const std::uint8_t** keyListTable = nullptr;
+  const std::uint8_t** indexTableTable = nullptr;
+  const char* const* lfileNames = nullptr;  // the program's logical files, standard ones first
+  int lfileNameCount = 0;
+  Allocator* alloc = nullptr;
+  SynthesisHooks synthesisHooks;
 
-    // variable tables (filled by the program instance)
-    std::int32_t recordCount = 0, longCount = 0, shortCount = 0, markCount = 0;
-    MarkCell** markTable = nullptr;
-    RecordVarEntry* recordTable = nullptr;
-    LongCell** longTable = nullptr;
-    ShortCell** shortTable = nullptr;
-    MarkCell* chartStartMarkRef = nullptr;   // the variable set to the chart start at every sentence reset
-    MarkCell* chartEndMarkRef = nullptr;
+  // variable tables (filled by the program instance)
+  std::int32_t recordCount = 0, longCount = 0, shortCount = 0, markCount = 0;
+  MarkCell** markTable = nullptr;
+  RecordVarEntry* recordTable = nullptr;
+  LongCell** longTable = nullptr;
+  ShortCell** shortTable = nullptr;
+  MarkCell* chartStartMarkRef = nullptr;  // the variable set to the chart start at every sentence reset
+  MarkCell* chartEndMarkRef = nullptr;
 
-    std::int32_t pendingLabel = 0;
-    SpanMark spanStart, spanEnd;
+  std::int32_t pendingLabel = 0;
+  SpanMark spanStart, spanEnd;
 
-    RuleStatus* status = nullptr;
-    CursorBlock* cursorBlock = nullptr;
-    RuleWorkArea* work = nullptr;
-    void* synthesisState = nullptr;
-    LfileBlock* lfiles = nullptr;
-    EngineIoBlock* engineIo = nullptr;
+  RuleStatus* status = nullptr;
+  CursorBlock* cursorBlock = nullptr;
+  RuleWorkArea* work = nullptr;
+  void* synthesisState = nullptr;
+  LfileBlock* lfiles = nullptr;
+  EngineIoBlock* engineIo = nullptr;
 
-    std::uint8_t frameCellSize = 25;
-    // active stream set: the instance's own buffers and the arrays in force
-    std::uint8_t* ownSetList = nullptr;
-    std::uint8_t* ownSlotMap = nullptr;
-    std::uint8_t* ownPassFlags = nullptr;
-    std::uint8_t* setList = nullptr;
-    std::uint8_t* slotMap = nullptr;
-    std::uint8_t* passFlags = nullptr;
-    std::uint8_t streamCount = 0;
+  std::uint8_t frameCellSize = 25;
+  // active stream set: the instance's own buffers and the arrays in force
+  std::uint8_t* ownSetList = nullptr;
+  std::uint8_t* ownSlotMap = nullptr;
+  std::uint8_t* ownPassFlags = nullptr;
+  std::uint8_t* setList = nullptr;
+  std::uint8_t* slotMap = nullptr;
+  std::uint8_t* passFlags = nullptr;
+  std::uint8_t streamCount = 0;
 
-    // chart identity: node serials and the serials still alive after resets and clearings
-    std::uint64_t nextSerial = 1;
-    std::uint64_t liveFrom = 1;
-    std::uint32_t chartVersion = 0;
-    std::uint32_t searchStamp = 0;
+  // chart identity: node serials and the serials still alive after resets and clearings
+  std::uint64_t nextSerial = 1;
+  std::uint64_t liveFrom = 1;
+  std::uint32_t chartVersion = 0;
+  std::uint32_t searchStamp = 0;
 
-    int streams() const { return streamCount; }
-    const StreamDesc& stream(int s) const { return def->streams[s]; }
+  int streams() const { return streamCount; }
+  const StreamDesc& stream(int s) const { return def->streams[s]; }
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -343,13 +343,13 @@ constexpr int kOutOfMemory = -2;
 constexpr int kProcSuccess = 0;
 constexpr int kProcFailure = 94;
 
-int ruleInit(RuleRuntime& rt);              // creates the six blocks; 0 or -2
-void ruleTerm(RuleRuntime& rt);             // frees the six blocks
-int ruleStart(RuleRuntime& rt, int argc, const char* const* argv);   // 1 or 0
-int ruleResetSentence(RuleRuntime& rt);     // 1 or 0
+int ruleInit(RuleRuntime& rt);                                      // creates the six blocks; 0 or -2
+void ruleTerm(RuleRuntime& rt);                                     // frees the six blocks
+int ruleStart(RuleRuntime& rt, int argc, const char* const* argv);  // 1 or 0
+int ruleResetSentence(RuleRuntime& rt);                             // 1 or 0
 void ruleResetVariables(RuleRuntime& rt);
-int ruleAttachEngineFiles(RuleRuntime& rt); // 0 on a pristine chart, 1 otherwise
-void ruleReleaseStacks(RuleRuntime& rt);    // teardown: pool, operand stack, stream flags
+int ruleAttachEngineFiles(RuleRuntime& rt);  // 0 on a pristine chart, 1 otherwise
+void ruleReleaseStacks(RuleRuntime& rt);     // teardown: pool, operand stack, stream flags
 std::int32_t ruleIsStopRequested(const RuleRuntime& rt);
 void ruleSetStopRequest(RuleRuntime& rt, std::int32_t value);
 
@@ -433,8 +433,8 @@ void ruleAssign(RuleRuntime& rt, const ValueRef& dst, const ValueRef& src);
 void ruleCompare(RuleRuntime& rt, const ValueRef& a, const ValueRef& b);
 void ruleAdd(RuleRuntime& rt, const ValueRef& a, const ValueRef& b);
 int ruleIsNegative(const ValueRef& a);
-void rulePushValue(RuleRuntime& rt, const ValueRef& ref);   // a sixth cell is a runtime error
-void rulePopValue(RuleRuntime& rt, ValueRef& out);          // popping an empty stack is a runtime error
+void rulePushValue(RuleRuntime& rt, const ValueRef& ref);  // a sixth cell is a runtime error
+void rulePopValue(RuleRuntime& rt, ValueRef& out);         // popping an empty stack is a runtime error
 void ruleSumSpanKeys(RuleRuntime& rt, int s, RuleValue& cell);
 int ruleCreateValueStack(RuleRuntime& rt);
 void ruleFreeValueStack(RuleRuntime& rt);
@@ -443,14 +443,14 @@ std::int32_t valueAsLong(const ValueRef& r);  // a 16-bit or 32-bit number or en
 // ---------------------------------------------------------------------------------------------------
 // Backtrack stack.
 enum CellType : std::uint8_t {
-    kCellLabel = 0,
-    kCellPosition = 1,
-    kCellSavedBytes = 2,
-    kCellSyncLabel = 3,
-    kCellBarrier = 4,
-    kCellCut = 6,
-    kCellFrame = 7,
-    kCellBase = 8,
+  kCellLabel = 0,
+  kCellPosition = 1,
+  kCellSavedBytes = 2,
+  kCellSyncLabel = 3,
+  kCellBarrier = 4,
+  kCellCut = 6,
+  kCellFrame = 7,
+  kCellBase = 8,
 };
 constexpr std::int32_t kBacktrackStackBytes = 8192;
 
@@ -462,7 +462,7 @@ void pushSyncLabel(RuleRuntime& rt, std::int32_t label);
 void pushPosition(RuleRuntime& rt);
 void pushBarrier(RuleRuntime& rt);
 void pushCut(RuleRuntime& rt);
-void stackPop(RuleRuntime& rt);              // never pops the base cell
+void stackPop(RuleRuntime& rt);  // never pops the base cell
 // Pops the top cell, putting back what a position or saved-bytes cell holds. Frame and base cells stay.
 void stackUndoCell(RuleRuntime& rt);
 void stackCutToFrame(RuleRuntime& rt);
@@ -478,7 +478,7 @@ std::int32_t resumeLabel(RuleRuntime& rt, int& cuts);
 
 // ---------------------------------------------------------------------------------------------------
 // Procedure frames and the error exit.
-int ruleEnterFrame(RuleRuntime& rt, RuleFrame& frame);   // 0, or 1 when the frame-local stack is full
+int ruleEnterFrame(RuleRuntime& rt, RuleFrame& frame);  // 0, or 1 when the frame-local stack is full
 // Leaves the innermost frame and restores the caller's state. Returns true when this was the outermost
 // frame. Does not throw.
 bool ruleLeaveFrame(RuleRuntime& rt, RuleFrame& frame);
@@ -496,30 +496,26 @@ void ruleNullProcedure(RuleRuntime& rt);
 // (restoring the caller's cursor, span, stream set and stacks) and, unless this is the outermost frame,
 // the error travels on to the caller's frame. The outermost procedure returns 94 with the error flag set.
 template <class Body>
-int runProcedure(RuleRuntime& rt, Body&& body)
-{
-    RuleFrame frame;
-    try {
-        if (ruleEnterFrame(rt, frame) != 0)
-            return kProcFailure;   // nothing was pushed; the caller's frame stays as it is
-    } catch (const RuleAbort&) {
-        if (rt.cursorBlock->currentFrame)
-            throw;                 // the caller's frame takes the error exit
-        return kProcFailure;
-    }
-    int result = kProcFailure;
-    try {
-        result = body(frame);
-    } catch (const RuleAbort&) {
-        result = kProcFailure;
-    }
-    bool outermost = ruleLeaveFrame(rt, frame);
-    if (ruleHasError(rt)) {
-        if (!outermost)
-            throw RuleAbort{};
-        return kProcFailure;
-    }
-    return result == kProcSuccess ? kProcSuccess : kProcFailure;
+int runProcedure(RuleRuntime& rt, Body&& body) {
+  RuleFrame frame;
+  try {
+    if (ruleEnterFrame(rt, frame) != 0) return kProcFailure;  // nothing was pushed; the caller's frame stays as it is
+  } catch (const RuleAbort&) {
+    if (rt.cursorBlock->currentFrame) throw;  // the caller's frame takes the error exit
+    return kProcFailure;
+  }
+  int result = kProcFailure;
+  try {
+    result = body(frame);
+  } catch (const RuleAbort&) {
+    result = kProcFailure;
+  }
+  bool outermost = ruleLeaveFrame(rt, frame);
+  if (ruleHasError(rt)) {
+    if (!outermost) throw RuleAbort{};
+    return kProcFailure;
+  }
+  return result == kProcSuccess ? kProcSuccess : kProcFailure;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -569,7 +565,7 @@ int compareSpanMarks(RuleRuntime& rt);
 int resolveMarkOffset(RuleRuntime& rt, SpanMark& mark);
 SyncNode* skipZeroTokensLeft(RuleRuntime& rt, SyncNode* node, int s);
 SyncNode* skipZeroTokensRight(RuleRuntime& rt, SyncNode* node, int s);
-int resolveSpan(RuleRuntime& rt);           // 1 or 0
+int resolveSpan(RuleRuntime& rt);  // 1 or 0
 void compareMarkPositions(RuleRuntime& rt, const SpanMark& a, const SpanMark& b);
 constexpr std::int32_t kNoKeySum = -2147483647;
 std::int32_t spanKeySum(RuleRuntime& rt, const SpanMark& a, const SpanMark& b, int s);

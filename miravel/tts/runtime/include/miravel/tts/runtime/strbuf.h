@@ -6,10 +6,10 @@
 namespace miravel::tts {
 
 struct StrBuf {
-    char* data;
-    std::int32_t capacity;   // bytes allocated, a multiple of 16
-    std::int32_t length;
-    std::int32_t cursor;     // 0 to length
+  char* data;
+  std::int32_t capacity;  // bytes allocated, a multiple of 16
+  std::int32_t length;
+  std::int32_t cursor;  // 0 to length
 };
 
 StrBuf* strbufCreate(std::int32_t hint);
@@ -21,7 +21,7 @@ void strbufDelete(StrBuf* b, std::int32_t n);
 std::int32_t strbufLength(const StrBuf* b);
 const char* strbufData(const StrBuf* b);
 std::int32_t strbufMoveCursor(StrBuf* b, std::int32_t n);
-void strbufSetCursor(StrBuf* b, std::int32_t position);   // negative: the end; past the end: clamped
+void strbufSetCursor(StrBuf* b, std::int32_t position);  // negative: the end; past the end: clamped
 int strbufAtEnd(const StrBuf* b);
 char strbufCharAt(const StrBuf* b, std::int32_t i);
 char strbufGetChar(StrBuf* b, bool advance);

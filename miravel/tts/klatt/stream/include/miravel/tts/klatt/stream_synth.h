@@ -29,9 +29,8 @@ constexpr std::int32_t KLATT_NO_STREAM = -10;
 // node of the time stream, end lies before start, the map's time stream is not a time stream, or an argument is
 // missing; 0 after a failed frame.
 int klattSynthFromStream(miravel::tts::RuleRuntime& rt, KlattTrackState* state, const miravel::tts::MarkCell& start,
-                         const miravel::tts::MarkCell& end, std::int32_t duration, int cont, int restart,
-                         int noTrim, int reserved, std::int32_t ui, const std::int32_t* map,
-                         const std::int32_t* defaults);
+                         const miravel::tts::MarkCell& end, std::int32_t duration, int cont, int restart, int noTrim,
+                         int reserved, std::int32_t ui, const std::int32_t* map, const std::int32_t* defaults);
 
 // Sum of the keys of the time stream's tokens from start to end (ms); 0 for an empty span, and 0 when a position
 // is no live node of that stream, end lies before start, or timeStream is not a time stream.

@@ -1,0 +1,16 @@
+// Saving a whole file so that a crash, a kill or a full disk at any moment leaves either the old file
+// or the new one, whole: the bytes go to a temporary file in the same folder, reach the disk, and only
+// then take the old file's name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orv::base {
+
+// Puts `bytes` in place of the host file `hostPath` (made when missing; a replaced file keeps its
+// permissions). Every write, the flush to the disk, the close and the rename are checked; on failure
+// the file is as it was and `error` (when given) says why. A read-only file or a folder is not replaced.
+bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error);
+
+}  // namespace orv::base

@@ -1,0 +1,137 @@
+// Whole-file saving through a temporary file in the same folder and a rename.
+#include "compat/base/savefile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace orv::base {
+namespace {
+
+bool fail(std::string* error, const std::string& what, int err) {
+  if (error) *error = what + ": " + std::strerror(err);
+  return false;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A name in the folder that no file has yet: ".<name>.<unique>.part".
+std::string partName(const std::string& folder, const std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, ".%x%x%lx.part", static_cast<unsigned>(getpid()), counter.fetch_add(1),
+                static_cast<unsigned long>(now.tv_nsec));
+  return folder + "/." + name + suffix;
+}
+
+// A new file in the folder under a name no file has yet (the name in `part`), or -1.
+int openPart(const std::string& folder, const std::string& name, mode_t mode, std::string& part) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    part = partName(folder, name);
+    int fd = ::open(part.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Writes the content, gives it the permissions and brings it to the disk; false (errno set) with
+// what failed in `what`.
+bool fill(int fd, std::string_view bytes, bool keepMode, mode_t mode, const char*& what) {
+  what = "cannot write the new content";
+  if (!writeAll(fd, bytes)) return false;
+  what = "cannot give the new content the file's permissions";
+  if (keepMode && ::fchmod(fd, mode) != 0) return false;
+  what = "cannot bring the new content to the disk";
+  return ::fsync(fd) == 0;
+}
+
+// Gives an unnamed file a name in the folder (in `part`).
+bool linkPart(int fd, const std::string& folder, const std::string& name, std::string& part) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    part = partName(folder, name);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, part.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error) {
+  std::size_t slash = hostPath.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
+  std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  if (name.empty()) return fail(error, "no file name", EINVAL);
+
+  struct stat old {};
+  bool exists = ::stat(hostPath.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return fail(error, "it is a folder", EISDIR);
+  if (exists && ::access(hostPath.c_str(), W_OK) != 0) return fail(error, "the file cannot be written", errno);
+  mode_t mode = exists ? (old.st_mode & 07777) : 0644;
+
+  // Unnamed at first where the file system allows it, so that a kill while writing leaves nothing
+  // behind; it gets a name beside the file only once it is complete.
+  const char* what = "";
+  std::string part;
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd >= 0) {
+    if (!fill(fd, bytes, exists, mode, what)) {
+      int err = errno;
+      ::close(fd);
+      return fail(error, what, err);
+    }
+    if (!linkPart(fd, folder, name, part)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd < 0) {  // no unnamed files here: a named one from the start
+    fd = openPart(folder, name, mode, part);
+    if (fd < 0) return fail(error, "cannot make a temporary file beside it", errno);
+    if (!fill(fd, bytes, exists, mode, what)) {
+      int err = errno;
+      ::close(fd);
+      ::unlink(part.c_str());
+      return fail(error, what, err);
+    }
+  }
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(part.c_str());
+    return fail(error, "cannot close the new content", err);
+  }
+  if (::rename(part.c_str(), hostPath.c_str()) != 0) {
+    int err = errno;
+    ::unlink(part.c_str());
+    return fail(error, "cannot put the new content in the file's place", err);
+  }
+  // The rename reaches the disk with the folder.
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+}  // namespace orv::base

@@ -1,0 +1,97 @@
+#include "compat/base/savefile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "testsupport/file_size_limit.h"
+#include "testsupport/temp_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SaveFile : public testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Every name in the folder: a save leaves nothing of its own behind.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  orv::testsupport::TempFolder folder_{"orv-savefile"};
+  fs::path dir_ = folder_.path();
+};
+
+TEST_F(SaveFile, MakesAndReplacesWholeFilesKeepingPermissions) {
+  std::string error;
+  ASSERT_TRUE(orv::base::saveHostFile(path("list.asx"), "first", &error)) << error;
+  EXPECT_EQ(read(path("list.asx")), "first");
+  struct stat st {};
+  ASSERT_EQ(stat(path("list.asx").c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+
+  chmod(path("list.asx").c_str(), 0640);
+  ASSERT_TRUE(orv::base::saveHostFile(path("list.asx"), std::string(100000, 'x'), &error)) << error;
+  EXPECT_EQ(read(path("list.asx")), std::string(100000, 'x'));
+  ASSERT_EQ(stat(path("list.asx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_TRUE(orv::base::saveHostFile(path("list.asx"), "", &error)) << error;
+  EXPECT_EQ(read(path("list.asx")), "");
+  EXPECT_EQ(names(), std::vector<std::string>{"list.asx"});
+}
+
+TEST_F(SaveFile, RefusesWhatItMustNotReplaceAndSaysWhy) {
+  std::ofstream(path("old.asx")) << "old";
+  fs::create_directory(path("folder"));
+  std::ofstream(path("locked.asx")) << "locked";
+  chmod(path("locked.asx").c_str(), 0444);
+  struct Case {
+    const char* what;
+    std::string target;
+    const char* error;
+  };
+  std::vector<Case> cases = {
+      {"a folder", path("folder"), "folder"},
+      {"no such folder", path("missing/new.asx"), "temporary file"},
+      {"no file name", path("folder") + "/", "no file name"},
+  };
+  if (geteuid() != 0) cases.push_back({"read-only file", path("locked.asx"), "cannot be written"});
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(orv::base::saveHostFile(c.target, "new", &error)) << c.what;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+  }
+  EXPECT_EQ(read(path("old.asx")), "old");
+  EXPECT_EQ(read(path("locked.asx")), "locked");
+  EXPECT_EQ(names(), (std::vector<std::string>{"folder", "locked.asx", "old.asx"}));
+}
+
+TEST_F(SaveFile, AWriteThatFailsHalfwayLeavesTheOldFile) {
+  // The writes fail partway, as on a full disk.
+  std::ofstream(path("list.asx")) << "the old playlist";
+  std::string error;
+  bool saved_ok;
+  {
+    orv::testsupport::FileSizeLimit limit(4096);
+    saved_ok = orv::base::saveHostFile(path("list.asx"), std::string(100000, 'n'), &error);
+  }
+  EXPECT_FALSE(saved_ok);
+  EXPECT_NE(error.find("cannot write the new content"), std::string::npos) << error;
+  EXPECT_EQ(read(path("list.asx")), "the old playlist");
+  EXPECT_EQ(names(), std::vector<std::string>{"list.asx"});
+}
+
+}  // namespace
