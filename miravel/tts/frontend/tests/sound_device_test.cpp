@@ -292,8 +292,6 @@ TEST_F(SoundDevice, ABlockThatFillsTheCarryOverWaitsForAFreedBuffer) {
   // completing one when none has arrived completes nothing.
   wave.waitSubmitted(3);
   std::thread closer([&] { EXPECT_EQ(out.close(), 1); });
-  // The audio layer hands buffers to the platform on its own task: 221..330 may not be there yet.
-  wave.waitSubmitted(3);
   wave.completeOne();  // 111..220: the closing flush takes the carry-over into that buffer
   wave.completeOne();  // 221..330
   wave.waitSubmitted(4);
