@@ -65,13 +65,18 @@ public:
     }
 };
 
-// The phases whose rules write the tracks and ask for their synthesis that still run a stand-in, each with
-// a blank before it.
+// The entries on the way from text to sound that still run a stand-in (when one of them does, no phone
+// reaches the tracks, or no phone writes its targets), each with a blank before it.
 std::string silentSynthesisPhases()
 {
+    static const ServiceEntry* const kWayToSound[] = {
+        &text::readInputCharacters,      &text::readInputSentence,        &text::runTextPhase,
+        &pronunciation::runPronunciationPhase, &pronunciation::runSyllableStressPhase,
+        &phonetic::runSegmentTimingPhase, &phonetic::runPhoneticPhase,     &phonetic::flushPhoneticSpan,
+        &phonetic::invokePhoneContextA,  &phonetic::invokePhoneContextC};
     std::string out;
-    for (const ServiceEntry* e : missing())
-        if (e == &phonetic::runPhoneticPhase || e == &phonetic::flushPhoneticSpan)
+    for (const ServiceEntry* e : kWayToSound)
+        if (!e->installed())
             out += std::string(" ") + e->name();
     return out;
 }
@@ -106,7 +111,7 @@ void dumpTracks(ParamTrackTable* tracks)
     if (withPoints == 0) {
         std::string writers = silentSynthesisPhases();
         std::printf("tracks: every track is empty%s\n",
-                    writers.empty() ? "" : (" (the phases that write them are stand-ins:" + writers + ")").c_str());
+                    writers.empty() ? "" : (" (stand-ins on the way to sound:" + writers + ")").c_str());
     }
 }
 
@@ -193,7 +198,7 @@ bool writeWavFile(const char* path, klattwav::Rendered& audio, const RuleProgram
     std::printf("wav: %s: %zu samples at %d Hz", path, audio.samples.size(), audio.sampleRate);
     const std::string silent = silentSynthesisPhases();
     if (audio.samples.empty() && !silent.empty())
-        std::printf(" (the phases that ask for synthesis are stand-ins:%s)", silent.c_str());
+        std::printf(" (stand-ins on the way to sound:%s)", silent.c_str());
     std::printf("\n");
     return true;
 }

@@ -1,10 +1,17 @@
 // Installs the phonetic and prosodic rules into the registry: one line per procedure built.
 #include "miravel/tts/program/phonetic/phonetic.h"
 
+#include "miravel/tts/program/phonetic/phonetic_phase.h"
+#include "miravel/tts/program/phonetic/segment_timing.h"
 #include "miravel/tts/program/phonetic/services.h"
 
 namespace miravel::tts {
 
-void installPhoneticRules() {}
+void installPhoneticRules()
+{
+    phonetic::runSegmentTimingPhase.install(runSegmentTimingPhase);
+    phonetic::runPhoneticPhase.install(runPhoneticPhase);
+    phonetic::flushPhoneticSpan.install(flushPhoneticSpan);
+}
 
 }  // namespace miravel::tts

@@ -10,6 +10,7 @@
 #include "miravel/tts/program/word_view.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/runtime/primitives.h"
+#include "classed_words.h"
 #include "stems.h"
 
 namespace miravel::tts {
@@ -57,35 +58,6 @@ bool isAnyOf(std::string_view text, std::initializer_list<std::string_view> word
     return false;
 }
 
-// The word token before (or after) the word node `n`, along the word stream; with `inPhrase`, none when an
-// intonation-phrase boundary lies between the two words.
-TokenNode* neighbourWord(SyncNode* n, bool forward, bool inPhrase)
-{
-    if (!n)
-        return nullptr;
-    TokenNode* t = nullptr;
-    for (SyncNode* at = n; !t;) {
-        ChartNode* link = forward ? at->fwd[kStreamWord] : at->back[kStreamWord];
-        if (!link)
-            return nullptr;
-        if (link->isSync)
-            at = asSync(link);
-        else
-            t = asToken(link);
-    }
-    if (inPhrase) {
-        SyncNode* from = forward ? n : t->end;
-        SyncNode* to = forward ? t->start : n;
-        for (SyncNode* x = from; x; x = x->chainNext) {
-            if (x->takesPart(kStreamIntonPhr))
-                return nullptr;
-            if (x == to)
-                break;
-        }
-    }
-    return t;
-}
-
 // The homograph's letters start..end and the word that holds them.
 struct Homograph {
     SyncNode* start = nullptr;
@@ -130,7 +102,7 @@ void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, const TokenNode* t
 
 void markNextWord(RuleProgram& p, const Homograph& h)
 {
-    markWord(p, p.nextWordStartMark, p.nextWordEndMark, neighbourWord(h.wordEnd, true, true));
+    markWord(p, p.nextWordStartMark, p.nextWordEndMark, classed::wordBeside(h.wordEnd, true, true));
 }
 
 bool isDegreeCue(RuleProgram& p, const TokenNode* t)
@@ -171,9 +143,9 @@ int testBeParticiple(RuleProgram& p, MarkCell& start, MarkCell& end)
         if (wordField(p, h.word, kSubcat) != subcat<"ed"> || !spanIsKey(p, wordStart, stemEnd, lists::passiveReportVerbs))
             return kProcFailure;
         // Back over adverbs and "not", across phrase boundaries, to a form of "be".
-        TokenNode* before = neighbourWord(h.wordStart, false, false);
+        TokenNode* before = classed::wordBeside(h.wordStart, false, false);
         while (hasCategory(p, before, {category<"adv">, category<"not">}))
-            before = neighbourWord(before->start, false, false);
+            before = classed::wordBeside(before->start, false, false);
         return wordField(p, before, kSubcat) == subcat<"be"> ? kProcSuccess : kProcFailure;
     });
 }
@@ -220,7 +192,7 @@ int testNounUse(RuleProgram& p, MarkCell& start, MarkCell& end)
             return kNounUse;
         if (hasCategory(p, h.wordAtStart, {category<"adj">}))
             return kAdjectiveUse;
-        if (isDegreeCue(p, neighbourWord(h.wordStart, false, true)))   // "is record"
+        if (isDegreeCue(p, classed::wordBeside(h.wordStart, false, true)))   // "is record"
             return kAdjectiveUse;
         return kNoEvidence;
     });
@@ -248,9 +220,9 @@ int testNeighbourWordClass(RuleProgram& p, MarkCell& start, MarkCell& end)
             return kAdjectiveUse;
         // The word before, or the one before an adverb (tried first): a form of "be", a passive of "be", or
         // a degree word.
-        TokenNode* before = neighbourWord(h.wordStart, false, true);
+        TokenNode* before = classed::wordBeside(h.wordStart, false, true);
         TokenNode* pastAdverb =
-            hasCategory(p, before, {category<"adv">}) ? neighbourWord(before->start, false, true) : nullptr;
+            hasCategory(p, before, {category<"adv">}) ? classed::wordBeside(before->start, false, true) : nullptr;
         for (TokenNode* candidate : {pastAdverb, before}) {
             if (!candidate)
                 continue;

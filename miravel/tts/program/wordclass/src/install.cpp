@@ -1,17 +1,38 @@
 // Installs the word classification rules into the registry: one line per procedure built.
 #include "miravel/tts/program/wordclass/wordclass.h"
 
+#include "miravel/tts/program/wordclass/class_context_tests.h"
+#include "miravel/tts/program/wordclass/class_from_morphs.h"
+#include "miravel/tts/program/wordclass/class_resolution.h"
+#include "miravel/tts/program/wordclass/closed_class_words.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/program/wordclass/homograph_tests.h"
 #include "miravel/tts/program/wordclass/origin_dictionary_stages.h"
 #include "miravel/tts/program/wordclass/prefix_module.h"
 #include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/wordclass/shared_word_tests.h"
 #include "miravel/tts/program/wordclass/short_prefixes.h"
+#include "miravel/tts/program/wordclass/verb_context_test.h"
+#include "miravel/tts/program/wordclass/word_analysis.h"
 
 namespace miravel::tts {
 
 void installWordclassRules()
 {
+    // The word analysis: the first classes and their resolution in context.
+    wordclass::runWordAnalysis.install(runWordAnalysis);
+    wordclass::applyWordAnnotation.install(applyWordAnnotation);
+    wordclass::classifyApostropheS.install(classifyApostropheS);
+    wordclass::classifyWordByMorphs.install(classifyWordByMorphs);
+    wordclass::resolveAmbiguousWordClass.install(resolveAmbiguousWordClass);
+    wordclass::setVerbReading.install(setVerbReading);
+    wordclass::resolveWordClassByContext.install(resolveWordClassByContext);
+    wordclass::testNounContext.install(testNounContext);
+    wordclass::testVerbContext.install(testVerbContext);
+    wordclass::testDegreeWordBefore.install(testDegreeWordBefore);
+    wordclass::testLetterMorph.install(testLetterMorph);
+    wordclass::testComparativeContext.install(testComparativeContext);
+    wordclass::setWordNumber.install(setWordNumber);
     // The origin and dictionary stages, the morph analysis and the lookups.
     wordclass::pronStageOrigin.install(pronStageOrigin);
     wordclass::pronStageDictionary.install(pronStageDictionary);

@@ -46,7 +46,7 @@ SyncNode* placeStart(SyncNode* n)
     return n;
 }
 
-Stem::Stem(RuleProgram& p, const MarkCell& from, const MarkCell* to) : p_(p)
+Stem::Stem(RuleProgram& p, const MarkCell& from, const MarkCell* to, bool acrossMorphs) : p_(p)
 {
     start_ = markNode(p, from);
     SyncNode* limit = to ? markNode(p, *to) : nullptr;
@@ -59,7 +59,7 @@ Stem::Stem(RuleProgram& p, const MarkCell& from, const MarkCell* to) : p_(p)
             complete_ = true;
             return;
         }
-        if (!letters_.empty() && at->takesPart(kStreamMorph)) {
+        if (!acrossMorphs && !letters_.empty() && at->takesPart(kStreamMorph)) {
             complete_ = !limit || samePlace(at, limit);
             return;
         }

@@ -29,12 +29,13 @@ inline constexpr std::int32_t phones = names::value<"morph", "phonesAssigned", V
 
 // The letters from a position rightwards, as a rule reads them with the cursor kept inside the morph:
 // every inp token up to `to` (when given) or up to the first node of the morph stream after a letter,
-// whichever comes first.
+// whichever comes first. With `acrossMorphs` the read goes on over morph boundaries up to `to` (a rule
+// reading the whole word).
 class Stem {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-    Stem(RuleProgram& p, const MarkCell& from, const MarkCell* to = nullptr);
+    Stem(RuleProgram& p, const MarkCell& from, const MarkCell* to = nullptr, bool acrossMorphs = false);
 
     std::size_t size() const { return letters_.size(); }
     bool empty() const { return letters_.empty(); }

@@ -70,6 +70,13 @@ struct RuleProgram : RuleRuntime, RuleVariables {
     // Shown each chunk's chart before its tokens are deleted (cleanupChunk, or the empty-chunk path); for
     // tools that show what the rules did.
     std::function<void(RuleProgram&)> inspectChunk;
+    // What the phonetic rules count because it should not happen on ordinary text, for tests and tools:
+    // phones that the pronunciation rules rewrite or never make (the phonetic rules have no rule of their
+    // own for them), and parameter-track points the track store refused.
+    struct PhoneticCounters {
+        std::int32_t unexpectedPhones = 0;
+        std::int32_t refusedPoints = 0;
+    } phoneticCounters;
     LookupTables lookupDescriptors;   // the instance's copies of the program's descriptors
     MarkCell& markVar(int ordinal) { return *markTable[ordinal]; }
     ShortCell& shortVar(int ordinal) { return *shortTable[ordinal]; }

@@ -1,0 +1,83 @@
+// How the pronunciation rules read the chart: the tokens next to a node, the nodes of a stream around a
+// position, the order of positions, the phones and words around them; and the small edits they make on
+// tokens they have found.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "miravel/tts/program/names.h"
+#include "miravel/tts/program/program.h"
+
+namespace miravel::tts::pron {
+
+inline constexpr int kPhoneName = names::field<"phone", "name">;
+inline constexpr int kPhoneClass = names::field<"phone", "class">;
+inline constexpr int kPhoneManner = names::field<"phone", "manner_of_artic">;
+inline constexpr int kPhonePlace = names::field<"phone", "place_of_artic">;
+inline constexpr int kPhoneSonority = names::field<"phone", "sonority">;
+inline constexpr int kPhoneStress = names::field<"phone", "stress">;
+inline constexpr int kPhoneAfter = names::field<"phone", "after">;
+inline constexpr int kPhoneGhost = names::field<"phone", "diaph_ghost">;
+inline constexpr int kMorphName = names::field<"morph", "name">;
+inline constexpr int kMorphType = names::field<"morph", "type">;
+inline constexpr int kPhonesAssigned = names::field<"morph", "phonesAssigned">;
+
+template <names::Name V>
+inline constexpr std::int32_t phone = names::value<"phone", "name", V>;
+template <names::Name V>
+inline constexpr std::int32_t morph = names::value<"morph", "name", V>;
+
+// The token of stream s right / left of n, when n is a node of s and the link there holds one.
+TokenNode* tokenAfter(const SyncNode* n, int s);
+TokenNode* tokenBefore(const SyncNode* n, int s);
+// n moved over the empty stretches of s to its right / left (n itself when it is no node of s).
+SyncNode* lastSyncRight(SyncNode* n, int s);
+SyncNode* lastSyncLeft(SyncNode* n, int s);
+// The node of s at n or the nearest one after / before it in chart order; null when there is none.
+SyncNode* nodeAtOrAfter(SyncNode* n, int s);
+SyncNode* nodeAtOrBefore(SyncNode* n, int s);
+// The first token of s after / before position n, passing the empty stretches of s; null at the end of
+// the stream.
+TokenNode* nextToken(SyncNode* n, int s);
+TokenNode* previousToken(SyncNode* n, int s);
+
+// Chart order of two nodes.
+bool before(RuleProgram& p, const SyncNode* a, const SyncNode* b);
+bool atOrBefore(RuleProgram& p, const SyncNode* a, const SyncNode* b);
+// Two nodes are one position of stream s: no token of s begins between them in chart order.
+bool samePosition(RuleProgram& p, SyncNode* a, SyncNode* b, int s);
+// The tokens of s that begin at a node from `from` up to, not including, `to`, in chart order.
+std::vector<TokenNode*> tokensFrom(RuleProgram& p, SyncNode* from, SyncNode* to, int s);
+// A node of stream s lies in chart order from a to b, both included.
+bool streamNodeBetween(RuleProgram& p, SyncNode* a, SyncNode* b, int s);
+
+std::int32_t fieldOf(const RuleProgram& p, const TokenNode* t, int field);
+inline std::int32_t keyOf(const RuleProgram& p, const TokenNode* t) { return fieldOf(p, t, 0); }
+bool isVowel(const RuleProgram& p, const TokenNode* t);
+bool isConsonant(const RuleProgram& p, const TokenNode* t);
+// The character of an inp token (0 for none or a key of several characters).
+unsigned char characterOf(const RuleProgram& p, const TokenNode* t);
+
+// The word token that holds position n (it begins at or before n and ends after it); null between words.
+TokenNode* wordAt(RuleProgram& p, SyncNode* n);
+// The word after the one ending at `end` / before the one starting at `start`, when no intonation-phrase
+// boundary (a node of inton_phr) comes first; null otherwise.
+TokenNode* nextWordInPhrase(SyncNode* end);
+TokenNode* previousWordInPhrase(SyncNode* start);
+
+// A mark on a node (no position for null).
+MarkCell markAt(RuleProgram& p, SyncNode* n);
+// moduleSelector equals the module constant 1: guarded invocations run their bodies.
+bool moduleEnabled(const RuleProgram& p);
+// pronunciationVariant equals defaultVariant: the rules of the default variant apply.
+bool defaultVariant(const RuleProgram& p);
+
+// Sets a field of one token found on the chart, as setFieldInSpan over that token alone would.
+void setTokenField(RuleProgram& p, TokenNode* t, int field, std::int32_t value);
+// Replaces one phone token by the phones `keys` (count keys); the new tokens take the old one's place.
+// Returns the first new token, null when the chart refuses.
+TokenNode* replacePhone(RuleProgram& p, TokenNode* t, const std::uint8_t* keys, int count);
+
+}  // namespace miravel::tts::pron
