@@ -1,6 +1,7 @@
 // Installs the text analysis rules into the registry: one line per procedure built.
 #include "miravel/tts/program/text/text.h"
 
+#include "miravel/tts/program/text/abbreviation_tests.h"
 #include "miravel/tts/program/text/digit_strings.h"
 #include "miravel/tts/program/text/guarded_invocations.h"
 #include "miravel/tts/program/text/input_procedures.h"
@@ -71,6 +72,16 @@ void installTextRules()
     text::testPhraseInitialWord.install(testPhraseInitialWord);
     text::setLetterCaseUpper.install(setLetterCaseUpper);
     text::deletePhraseBreakAtWord.install(deletePhraseBreakAtWord);
+
+    // The abbreviations' and the range rule's context tests.
+    text::testDigitGroupAfterComma.install(testDigitGroupAfterComma);
+    text::testAbbreviationPeriod.install(testAbbreviationPeriod);
+    text::checkAbbreviationPeriod.install(checkAbbreviationPeriod);
+    text::testCapitalAfterPeriod.install(testCapitalAfterPeriod);
+    text::testStreetOrAvenue.install(testStreetOrAvenue);
+    text::testSingularNumberWord.install(testSingularNumberWord);
+    text::appendPluralS.install(appendPluralS);
+    text::testRangeContext.install(testRangeContext);
 
     // Phrase breaks.
     text::setPauseDuration.install(setPauseDuration);

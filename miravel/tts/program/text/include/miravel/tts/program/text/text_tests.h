@@ -14,7 +14,7 @@ int testWordEnd(RuleProgram& p, MarkCell& m);
 bool endsWord(RuleProgram& p, SyncNode* n);
 // 0 when the text at m (the position after a word) ends the sentence.
 int testSentenceEnd(RuleProgram& p, MarkCell& m);
-// 94 only for a single "." at m that does not end the sentence.
+// 0 when a period that ends the sentence (or "...") stands at m; 94 for one that does not, or none.
 int testSentenceEndPeriod(RuleProgram& p, MarkCell& m);
 // 0 when a..b stands between matching quotes.
 int testAdjacentQuote(RuleProgram& p, MarkCell& a, MarkCell& b);
