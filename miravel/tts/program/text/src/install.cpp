@@ -14,6 +14,7 @@
 #include "miravel/tts/program/text/signs.h"
 #include "miravel/tts/program/text/text_phase.h"
 #include "miravel/tts/program/text/text_tests.h"
+#include "miravel/tts/program/text/user_dictionary.h"
 #include "miravel/tts/program/text/word_neighbours.h"
 
 namespace miravel::tts {
@@ -82,6 +83,11 @@ void installTextRules()
     text::testSingularNumberWord.install(testSingularNumberWord);
     text::appendPluralS.install(appendPluralS);
     text::testRangeContext.install(testRangeContext);
+
+    // The user dictionaries.
+    text::useUserDictionaryEntry.install(useUserDictionaryEntry);
+    text::lookupWordDictionaries.install(lookupWordDictionaries);
+    text::lookupAbbreviationUserDictionary.install(lookupAbbreviationUserDictionary);
 
     // Phrase breaks.
     text::setPauseDuration.install(setPauseDuration);
