@@ -4,6 +4,7 @@
 #include "miravel/tts/program/phonetic/phonetic_phase.h"
 #include "miravel/tts/program/phonetic/segment_timing.h"
 #include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/phonetic/vowel_context.h"
 
 namespace miravel::tts {
 
@@ -12,6 +13,10 @@ void installPhoneticRules()
     phonetic::runSegmentTimingPhase.install(runSegmentTimingPhase);
     phonetic::runPhoneticPhase.install(runPhoneticPhase);
     phonetic::flushPhoneticSpan.install(flushPhoneticSpan);
+    phonetic::invokePhoneContextA.install(invokePhoneContextA);
+    phonetic::invokePhoneContextB.install(invokePhoneContextB);
+    phonetic::invokePhoneContextC.install(invokePhoneContextC);
+    phonetic::invokePhoneContextD.install(invokePhoneContextD);
 }
 
 }  // namespace miravel::tts
