@@ -126,3 +126,29 @@ TEST_F(VowelContextTest, TheGuardsRunTheirModulesOnlyWhileModulesAreEnabled)
 
 }  // namespace
 }  // namespace miravel::tts::test
+
+namespace miravel::tts::test {
+namespace {
+
+// rule-variables 6: the phrase the breath rule asks about is the one at intonPhraseStartMark.
+TEST_F(VowelContextTest, TheLastPhoneOfAStatementIsLessBreathy)
+{
+    for (const char* type : {".", "?"}) {
+        speech("w0", {"1 u{stress=1}"}, {},
+               [&](Speech& s) { s.chart().builder().set("inton_phr", "c0", "type", type); });
+        initTokenData(p, p.currentVoice, 1);
+        voice(kVocalTract, 1);
+        p.voiceTiltDb.value = 10;
+        p.voiceAspirationDb.value = 20;
+        atPhone(0, 0);
+        p.phoneStartMs.value = 1000;
+        p.phoneEndMs.value = p.tailEndMs.value = 1150;
+        resetPhoneTargets(p);
+        setMarkNode(p, p.intonPhraseStartMark, speech_->chart().phraseStart(0));
+        EXPECT_EQ(setBreathySonorant(p), kProcSuccess);
+        EXPECT_EQ(p.ahTarget.value, type[0] == '.' ? 19 : 23) << type;
+    }
+}
+
+}  // namespace
+}  // namespace miravel::tts::test
