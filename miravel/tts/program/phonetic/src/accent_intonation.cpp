@@ -12,9 +12,6 @@ namespace {
 
 using namespace phones;
 
-constexpr int kRangeval = names::field<"klatt", "Rangeval">;
-constexpr int kMidline = names::field<"klatt", "Midline">;
-
 std::int16_t s16(std::int32_t v) { return static_cast<std::int16_t>(v); }
 bool moduleOn(const RuleProgram& p) { return p.moduleSelector.value == p.module1.value; }
 bool firstInWord(const RuleProgram& p) { return p.syllableInWord.value == 1; }

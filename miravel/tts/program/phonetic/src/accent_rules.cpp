@@ -239,25 +239,23 @@ int prenuclearRule(RuleProgram& p)
     });
 }
 
-int prenuclearLRule(RuleProgram& p)
+namespace {
+
+// The l and lsh accents: low, then a deferred target that rises to `rise`.
+int lowPrenuclear(RuleProgram& p, std::int32_t rise)
 {
     return procedure(p, [&] {
         prenuclearFirst(p, 20, acc<"l">, 25);
         place(p, p.secondAccentMark, 75, 0);
-        deferred(p, 80, 50);
+        deferred(p, 80, rise);
         return kProcSuccess;
     });
 }
 
-int prenuclearLshRule(RuleProgram& p)
-{
-    return procedure(p, [&] {
-        prenuclearFirst(p, 20, acc<"l">, 25);
-        place(p, p.secondAccentMark, 75, 0);
-        deferred(p, 80, 85);
-        return kProcSuccess;
-    });
-}
+}  // namespace
+
+int prenuclearLRule(RuleProgram& p) { return lowPrenuclear(p, 50); }
+int prenuclearLshRule(RuleProgram& p) { return lowPrenuclear(p, 85); }
 
 int prenuclearHslRule(RuleProgram& p)
 {

@@ -3,7 +3,7 @@
 
 #include "miravel/tts/program/phonetic/track_targets.h"
 #include "miravel/tts/runtime/externals.h"
-#include "phone_chart.h"
+#include "prosody_chart.h"
 
 namespace miravel::tts {
 namespace {
@@ -11,8 +11,6 @@ namespace {
 using namespace phones;
 
 constexpr std::int32_t kUnset = -9999;
-constexpr int kRangeval = names::field<"klatt", "Rangeval">;
-constexpr int kMidline = names::field<"klatt", "Midline">;
 constexpr int kBDeclnLevel = names::field<"klatt", "BDeclnLevel">;
 constexpr int kBDeclnScale = names::field<"klatt", "BDeclnScale">;
 constexpr int kADeclnLevel = names::field<"klatt", "ADeclnLevel">;

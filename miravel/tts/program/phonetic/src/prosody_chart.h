@@ -15,6 +15,9 @@ inline constexpr int kCategory = names::field<"word", "category">;
 inline constexpr int kPhraseType = names::field<"inton_phr", "type">;
 inline constexpr int kNucTone = names::field<"inton_phr", "nuc_tone">;
 inline constexpr int kSyllableKey = names::field<"syllable", "name">;
+// The pitch fields of a voice record.
+inline constexpr int kRangeval = names::field<"klatt", "Rangeval">;
+inline constexpr int kMidline = names::field<"klatt", "Midline">;
 
 // The token of stream s that starts at the place of n (or right after it), and the one that ends there.
 TokenNode* tokenStartingAt(SyncNode* n, int s);

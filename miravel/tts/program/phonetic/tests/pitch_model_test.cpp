@@ -1,5 +1,6 @@
 // The pitch model: settings from the voice, declination and its cap, target values, and the F0 target
 // writer with its anchors and time rules.
+#include "miravel/tts/program/phonetic/accent_intonation.h"
 #include "miravel/tts/program/phonetic/pitch_model.h"
 #include "miravel/tts/runtime/externals.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -83,6 +84,25 @@ TEST_F(PitchModelTest, TheDeclinationRateAndItsLimits)
     ShortCell n(0), v(0), level(-1), scale(30), rate(-7);
     EXPECT_EQ(computeDecayRate(p, n, v, level, scale, rate), kProcFailure);
     EXPECT_EQ(rate.value, -7);
+}
+
+// S3: a phrase whose words give no syllable (here letters without a vowel) counts 0, and its rates are 0.
+TEST_F(PitchModelTest, APhraseWithoutSyllablesDoesNotDecline)
+{
+    SentenceChart& chart = sentence("pst hm");
+    ASSERT_TRUE(chart.build());
+    initTokenData(p, p.currentVoice, 1);
+    MarkCell from, to;
+    setMarkNode(p, from, chart.wordStart(0));
+    setMarkNode(p, to, chart.wordEnd(1));
+    p.phraseSyllableCount.value = 7;
+    EXPECT_EQ(countPhraseSyllables(p, from, to, p.phraseSyllableCount), kProcSuccess);
+    EXPECT_EQ(p.phraseSyllableCount.value, 0);
+    p.baselineDecayRate.value = p.rangeDecayRate.value = 9;
+    EXPECT_EQ(computePitchSettings(p), kProcSuccess);
+    EXPECT_EQ(p.baselineScale.value, 0);
+    EXPECT_EQ(p.baselineDecayRate.value, 0);
+    EXPECT_EQ(p.rangeDecayRate.value, 0);
 }
 
 // S8: the declination index is capped at 127.
