@@ -5,40 +5,14 @@
 #include "miravel/tts/program/phonetic/accent_rules.h"
 #include "miravel/tts/program/phonetic/pitch_model.h"
 #include "miravel/tts/runtime/primitives.h"
-#include "speech_fixture.h"
+#include "pitch_fixture.h"
 
 namespace miravel::tts::test {
 namespace {
 
 constexpr int kMidline = names::field<"klatt", "Midline">;
 
-class AccentRulesTest : public SpeechFixture {
-protected:
-    void SetUp() override
-    {
-        SpeechFixture::SetUp();
-        initTokenData(p, p.currentVoice, 1);
-    }
-    // "ta" with the t 100 ms and the a 200 ms from 1000 ms, its nucleus the a.
-    void syllable()
-    {
-        speech("ta", {"1 t a"}, {}, [](Speech& s) {
-            s.chart().builder().add("Ms", "^ 50 " + s.phoneName(0, 0) + " 100 " + s.phoneName(0, 1) + " 200 " +
-                                              s.phoneName(0, 2));
-        });
-        initTokenData(p, p.currentVoice, 1);
-        for (MarkCell* m : {&p.syllableStartMark, &p.timingStartMark})
-            setMarkNode(p, *m, speech_->phone(0, 0));
-        for (MarkCell* m : {&p.syllableEndMark, &p.timingEndMark, &p.nucleusEndMark})
-            setMarkNode(p, *m, speech_->phone(0, 2));
-        setMarkNode(p, p.nucleusStartMark, speech_->phone(0, 1));
-        p.syllableStartMs.value = 1000;
-        p.syllableInPhrase.value = 1;
-        p.lastPointTime.value = 0;
-        p.phraseSyllableCount.value = 1;
-        computePitchSettings(p);
-    }
-};
+class AccentRulesTest : public PitchFixture {};
 
 TEST_F(AccentRulesTest, TheBoundaryToneEndsThePhrase)
 {

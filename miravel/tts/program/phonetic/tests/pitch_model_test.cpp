@@ -4,45 +4,14 @@
 #include "miravel/tts/program/phonetic/pitch_model.h"
 #include "miravel/tts/runtime/externals.h"
 #include "miravel/tts/runtime/primitives.h"
-#include "speech_fixture.h"
+#include "pitch_fixture.h"
 
 namespace miravel::tts::test {
 namespace {
 
 constexpr int kRangeval = names::field<"klatt", "Rangeval">;
-constexpr int kMidline = names::field<"klatt", "Midline">;
-constexpr int kBDeclnLevel = names::field<"klatt", "BDeclnLevel">;
-constexpr int kBDeclnScale = names::field<"klatt", "BDeclnScale">;
 
-class PitchModelTest : public SpeechFixture {
-protected:
-    void SetUp() override
-    {
-        SpeechFixture::SetUp();
-        initTokenData(p, p.currentVoice, 1);   // the default voice
-    }
-    void voice(int field, std::int32_t value) { fieldSet(p.stream(kStreamKlatt), field, p.currentVoice.rec, value); }
-
-    // "ta" on a time axis of its own: 50 ms before the t, the t 100 ms, the a 200 ms; the syllable from the
-    // t to the end of the a, starting at 1000 ms.
-    void syllable()
-    {
-        speech("ta", {"1 t a"}, {}, [](Speech& s) {
-            s.chart().builder().add("Ms", "^ 50 " + s.phoneName(0, 0) + " 100 " + s.phoneName(0, 1) + " 200 " +
-                                              s.phoneName(0, 2));
-        });
-        initTokenData(p, p.currentVoice, 1);
-        setMarkNode(p, p.syllableStartMark, speech_->phone(0, 0));
-        setMarkNode(p, p.syllableEndMark, speech_->phone(0, 2));
-        setMarkNode(p, p.timingStartMark, speech_->phone(0, 0));
-        setMarkNode(p, p.timingEndMark, speech_->phone(0, 2));
-        p.syllableStartMs.value = 1000;
-        p.syllableInPhrase.value = 1;
-        p.lastPointTime.value = 0;
-        p.phraseSyllableCount.value = 10;
-        computePitchSettings(p);
-    }
-};
+class PitchModelTest : public PitchFixture {};
 
 TEST_F(PitchModelTest, TheDefaultVoiceGivesTheRangeBottomAndFloor)
 {
