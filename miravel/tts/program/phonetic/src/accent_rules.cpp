@@ -153,6 +153,21 @@ bool followsCommaPhrase(RuleProgram& p)
     return phraseTypeIs(p, previousPhrase(p), names::value<"inton_phr", "type", ",">);
 }
 
+namespace {
+
+// The syllable that starts at the place of n, else the one that starts at the nearest syllable boundary
+// before it; null when no syllable starts there (a pause follows that boundary).
+TokenNode* syllableAtOrBefore(SyncNode* n)
+{
+    if (TokenNode* t = tokenStartingAt(n, kStreamSyllable))
+        return t;
+    SyncNode* first = n ? placeFirst(n) : nullptr;
+    SyncNode* boundary = first && first->chainPrev ? onStream(first->chainPrev, kStreamSyllable, false) : nullptr;
+    return boundary ? tokenStartingAt(boundary, kStreamSyllable) : nullptr;
+}
+
+}  // namespace
+
 int placeAccentMarks(RuleProgram& p)
 {
     return procedure(p, [&] {
@@ -205,7 +220,7 @@ int placeAccentMarks(RuleProgram& p)
                 l = x.start();
         }
         if (p.phraseTypeClass.value == kExclamation) {
-            TokenNode* syl = tokenAfter(onStream(l, kStreamSyllable, false), kStreamSyllable);
+            TokenNode* syl = syllableAtOrBefore(l);
             TokenNode* nuclearFirst = tokenStartingAt(at(p, p.nuclearWordMark), kStreamSyllable);
             if (syl && sameAt(syl->end, at(p, p.nuclearWordMark)) &&
                 fieldOf(p, nuclearFirst, kStreamSyllable, kSyllableKey) == 1)
@@ -528,6 +543,22 @@ int postNuclearStepRule(RuleProgram& p)
     });
 }
 
+namespace {
+
+// The first key-1 syllable after the current one is the word's main-stressed syllable; true when no
+// key-1 syllable follows.
+bool mainStressIsFirstKeyOne(const RuleProgram& p)
+{
+    for (TokenNode* t = currentSyllable(p); t;) {
+        t = tokenAfter(t->end, kStreamSyllable);
+        if (t && fieldOf(p, t, kStreamSyllable, kSyllableKey) == 1)
+            return sameAt(t->start, at(p, p.mainStressStartMark));
+    }
+    return true;
+}
+
+}  // namespace
+
 int phraseInitialRule(RuleProgram& p)
 {
     return procedure(p, [&] {
@@ -546,7 +577,7 @@ int phraseInitialRule(RuleProgram& p)
             return kProcSuccess;
         }
         if (sameAt(at(p, p.syllableStartMark), at(p, p.sentenceStartMark)) || p.syllableStress.value == 1 ||
-            syllableKeyAfter(p, 1) == 1)
+            syllableKeyAfter(p, 1) == 1 || !mainStressIsFirstKeyOne(p))
             return kProcSuccess;
         place(p, p.nucleusStartMark, 5, 70);
         return kProcSuccess;

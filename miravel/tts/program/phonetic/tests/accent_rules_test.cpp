@@ -92,6 +92,57 @@ TEST_F(AccentRulesTest, AWeakPhraseInitialWordGetsItsTargetAtItsStart)
     EXPECT_EQ(points(p.trackF0.value), "1005=" + std::to_string(pitchTargetValue(p, 70, 0)));   // 5 % of the t
 }
 
+TEST_F(AccentRulesTest, AStressedPhraseInitialWordKeepsItsTargetOnlyWhenItsFirstKeyOneSyllableIsItsMainStress)
+{
+    // Syllable keys 0 0 1 0 1: the current and the next syllable have no key 1; the first key-1 syllable
+    // further right is the third, and the word's main stress lies on the third or on the fifth.
+    struct Case {
+        int mainStress;   // the syllable the word's main stress starts
+        bool placed;
+    } cases[] = {{2, true}, {4, false}};
+    for (const Case& c : cases) {
+        speech("tatatatata{stress_level=3}", {"0 t a 0 t a 1 t a 0 t a 1 t a"});
+        for (MarkCell* m : {&p.syllableStartMark, &p.intonPhraseStartMark, &p.wordSpanStartMark})
+            setMarkNode(p, *m, speech_->phone(0, 0));
+        setMarkNode(p, p.nucleusStartMark, speech_->phone(0, 1));
+        setMarkNode(p, p.mainStressStartMark, speech_->syllable(0, c.mainStress));
+        p.syllableStress.value = 0;
+        p.nuclearAccent.value = 2;
+        p.lastHeight.value = -1;
+        EXPECT_EQ(phraseInitialRule(p), kProcSuccess);
+        EXPECT_EQ(p.lastHeight.value, c.placed ? 70 : -1) << "main stress on syllable " << c.mainStress;
+    }
+}
+
+TEST_F(AccentRulesTest, AnExclamationDefersNoTargetIntoTheSyllableBeforeANuclearWordThatStartsStressed)
+{
+    // The deferred target's place L follows the nucleus a over non-sonorant phones. After "bal" it stays
+    // inside the syllable that ends where the nuclear word starts; after "bat" it moves on to the nuclear
+    // word's a, where the syllable that starts at L is the nuclear word's own.
+    struct Case {
+        const char* first;
+        int key;        // of the nuclear word's first syllable
+        bool deferred;
+        int at;         // L: phone 2 of word 0, or the start of word 1
+    } cases[] = {{"1 b a l", 1, false, 0}, {"1 b a l", 2, true, 0}, {"1 b a t", 1, true, 1}};
+    for (const Case& c : cases) {
+        speech("bal am", {c.first, std::to_string(c.key) + " a m"});
+        for (MarkCell* m : {&p.wordSpanStartMark, &p.syllableStartMark})
+            setMarkNode(p, *m, speech_->phone(0, 0));
+        setMarkNode(p, p.nucleusStartMark, speech_->phone(0, 1));
+        setMarkNode(p, p.nucleusEndMark, speech_->phone(0, 2));
+        setMarkNode(p, p.nuclearWordMark, speech_->phone(1, 0));
+        p.phraseTypeClass.value = 16;
+        p.nuclearAccent.value = 2;
+        p.wordStress.value = 3;
+        p.syllableNuclearState.value = 0;
+        p.isPhraseLastSyllable.value = 0;
+        EXPECT_EQ(placeAccentMarks(p), kProcSuccess);
+        SyncNode* expected = !c.deferred ? nullptr : c.at == 0 ? speech_->phone(0, 2) : speech_->phone(1, 0);
+        EXPECT_EQ(markNode(p, p.deferredMark), expected) << c.first << " key " << c.key;
+    }
+}
+
 TEST_F(AccentRulesTest, ADeferredTargetIsDroppedAfterTheNucleusAndAtThePhrasesEnd)
 {
     syllable();
