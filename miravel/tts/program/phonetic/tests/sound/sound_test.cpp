@@ -43,6 +43,21 @@ protected:
         out->insert(out->end(), s, s + n);
     }
 
+    // Speaks the drawn sentence to its end with the rules' requests only written down, then has the glue
+    // synthesize everything they asked for as one span.
+    void speakAsOneSpan(SyncNode* end)
+    {
+        TestHost writer;
+        writer.tracks = tracks;
+        p.host = &writer;
+        speakToTheEnd(end);
+        p.host = speaker.get();
+        ASSERT_FALSE(writer.requests.empty());
+        SynthesisRequest whole = writer.requests.front();
+        whole.endMs = writer.requests.back().endMs;
+        whole.holdMs = 0;
+        EXPECT_EQ(speaker->synthesizeWithParameters(p, whole), 0);
+    }
     // Speaks the drawn sentence to its end: the last request holds nothing, which ends the utterance.
     void speakToTheEnd(SyncNode* end)
     {
@@ -175,6 +190,24 @@ TEST_F(SoundTest, HelloWorldIsHeardForItsWholeLengthWithItsVowelsAboveItsPause)
         const double vowel = rms(between(speech_->phone(w, k), speech_->phone(w, k + 1)));
         EXPECT_GT(vowel, 50) << "word " << w << " phone " << k;
         EXPECT_GT(vowel, 10 * pause) << "word " << w << " phone " << k << ": " << vowel << " against " << pause;
+    }
+}
+
+// The same tracks synthesized as one span: every vowel at full strength. (Span by span, as the rules ask,
+// the glue starts each span's track reading afresh, and a track whose last point an earlier span consumed
+// reads 0 there: the pitch, so the later vowels are heard only as breath.)
+TEST_F(SoundTest, TheTracksOfHelloWorldAsOneSpanVoiceEveryVowel)
+{
+    speech("hello world.", {"0 E{after=h} 1 l o{stress=1}", "1 w R l d"}, {"", "#{duration=300}"});
+    speakAsOneSpan(speech_->pause(1, 1));
+    EXPECT_LT(longestClippedRun(samples), 2);
+    std::vector<double> after = between(speech_->pause(1, 0), speech_->pause(1, 1));
+    after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(after.size() / 2));
+    const double pause = rms(after);
+    for (auto [w, k] : {std::pair{0, 0}, std::pair{0, 2}, std::pair{1, 1}}) {
+        const double vowel = rms(between(speech_->phone(w, k), speech_->phone(w, k + 1)));
+        EXPECT_GT(vowel, 1000) << "word " << w << " phone " << k;
+        EXPECT_GT(vowel, 100 * pause + 1000) << "word " << w << " phone " << k;
     }
 }
 
