@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../speech_fixture.h"
@@ -30,6 +32,7 @@ protected:
         SpeechFixture::SetUp();
         speaker = std::make_unique<SynthesisHost>(p);
         p.host = speaker.get();
+        setSynthesisReplayFlag(p);   // as the program's set-up does
         setSampleCallback(p, onSamples, &samples);
     }
     void TearDown() override
@@ -188,26 +191,32 @@ TEST_F(SoundTest, HelloWorldIsHeardForItsWholeLengthWithItsVowelsAboveItsPause)
     const double pause = rms(after);
     for (auto [w, k] : {std::pair{0, 0}, std::pair{0, 2}, std::pair{1, 1}}) {
         const double vowel = rms(between(speech_->phone(w, k), speech_->phone(w, k + 1)));
-        EXPECT_GT(vowel, 50) << "word " << w << " phone " << k;
+        EXPECT_GT(vowel, 1000) << "word " << w << " phone " << k;
         EXPECT_GT(vowel, 10 * pause) << "word " << w << " phone " << k << ": " << vowel << " against " << pause;
     }
 }
 
-// The same tracks synthesized as one span: every vowel at full strength. (Span by span, as the rules ask,
-// the glue starts each span's track reading afresh, and a track whose last point an earlier span consumed
-// reads 0 there: the pitch, so the later vowels are heard only as breath.)
-TEST_F(SoundTest, TheTracksOfHelloWorldAsOneSpanVoiceEveryVowel)
+// The rules ask span by span; with the replay flag the program's set-up gives its host, the glue carries the
+// utterance on from one span to the next, so the sentence sounds as its tracks do in one span.
+TEST_F(SoundTest, TheTracksOfHelloWorldSoundTheSameSpanBySpanAsInOneSpan)
 {
-    speech("hello world.", {"0 E{after=h} 1 l o{stress=1}", "1 w R l d"}, {"", "#{duration=300}"});
+    const std::vector<std::string> words = {"0 E{after=h} 1 l o{stress=1}", "1 w R l d"};
+    speech("hello world.", words, {"", "#{duration=300}"});
+    speakToTheEnd(speech_->pause(1, 1));
+    std::vector<double> spanBySpan;
+    const std::pair<int, int> vowels[] = {{0, 0}, {0, 2}, {1, 1}};
+    for (auto [w, k] : vowels)
+        spanBySpan.push_back(rms(between(speech_->phone(w, k), speech_->phone(w, k + 1))));
+    const std::size_t count = samples.size();
+    samples.clear();
+    speech("hello world.", words, {"", "#{duration=300}"});
     speakAsOneSpan(speech_->pause(1, 1));
-    EXPECT_LT(longestClippedRun(samples), 2);
-    std::vector<double> after = between(speech_->pause(1, 0), speech_->pause(1, 1));
-    after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(after.size() / 2));
-    const double pause = rms(after);
-    for (auto [w, k] : {std::pair{0, 0}, std::pair{0, 2}, std::pair{1, 1}}) {
-        const double vowel = rms(between(speech_->phone(w, k), speech_->phone(w, k + 1)));
-        EXPECT_GT(vowel, 1000) << "word " << w << " phone " << k;
-        EXPECT_GT(vowel, 100 * pause + 1000) << "word " << w << " phone " << k;
+    EXPECT_EQ(samples.size(), count);
+    for (std::size_t i = 0; i < std::size(vowels); ++i) {
+        auto [w, k] = vowels[i];
+        const double whole = rms(between(speech_->phone(w, k), speech_->phone(w, k + 1)));
+        EXPECT_GT(whole, 1000) << "word " << w << " phone " << k;
+        EXPECT_NEAR(spanBySpan[i], whole, 0.1 * whole) << "word " << w << " phone " << k;
     }
 }
 
