@@ -21,9 +21,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 11025;
 constexpr std::int32_t kSamplesPerMs = 11;   // a 5 ms frame is 55 samples
 
-class SoundTest : public SpeechFixture {
+class HeardSentenceTest : public SpeechFixture {
 protected:
-    SoundTest() : SpeechFixture(kSynthesisHooks) {}
+    HeardSentenceTest() : SpeechFixture(kSynthesisHooks) {}
     void SetUp() override
     {
         SynthesisState* st = synthesisState(p);
@@ -172,7 +172,7 @@ std::vector<double> middle(const std::vector<double>& x)
     return std::vector<double>(x.begin() + from, x.begin() + from + n);
 }
 
-TEST_F(SoundTest, HelloWorldIsHeardForItsWholeLengthWithItsVowelsAboveItsPause)
+TEST_F(HeardSentenceTest, HelloWorldIsHeardForItsWholeLengthWithItsVowelsAboveItsPause)
 {
     speech("hello world.", {"0 E{after=h} 1 l o{stress=1}", "1 w R l d"}, {"", "#{duration=300}"});
     speakToTheEnd(speech_->pause(1, 1));
@@ -198,7 +198,7 @@ TEST_F(SoundTest, HelloWorldIsHeardForItsWholeLengthWithItsVowelsAboveItsPause)
 
 // The rules ask span by span; with the replay flag the program's set-up gives its host, the glue carries the
 // utterance on from one span to the next, so the sentence sounds as its tracks do in one span.
-TEST_F(SoundTest, TheTracksOfHelloWorldSoundTheSameSpanBySpanAsInOneSpan)
+TEST_F(HeardSentenceTest, TheTracksOfHelloWorldSoundTheSameSpanBySpanAsInOneSpan)
 {
     const std::vector<std::string> words = {"0 E{after=h} 1 l o{stress=1}", "1 w R l d"};
     speech("hello world.", words, {"", "#{duration=300}"});
@@ -220,7 +220,7 @@ TEST_F(SoundTest, TheTracksOfHelloWorldSoundTheSameSpanBySpanAsInOneSpan)
     }
 }
 
-TEST_F(SoundTest, TheVowelsOfSawSatAreHeardAtTheirFormants)
+TEST_F(HeardSentenceTest, TheVowelsOfSawSatAreHeardAtTheirFormants)
 {
     speech("saw. sat.", {"1 s c", "1 s A t"}, {"#", "#"});
     speakToTheEnd(speech_->pause(1, 1));
