@@ -1,15 +1,21 @@
 // Installs the word classification rules into the registry: one line per procedure built.
 #include "miravel/tts/program/wordclass/wordclass.h"
 
+#include "miravel/tts/program/wordclass/break_pause.h"
 #include "miravel/tts/program/wordclass/class_context_tests.h"
+#include "miravel/tts/program/wordclass/clause_break.h"
 #include "miravel/tts/program/wordclass/class_from_morphs.h"
 #include "miravel/tts/program/wordclass/class_resolution.h"
 #include "miravel/tts/program/wordclass/closed_class_words.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/program/wordclass/homograph_tests.h"
 #include "miravel/tts/program/wordclass/origin_dictionary_stages.h"
+#include "miravel/tts/program/wordclass/phrase_break_removal.h"
 #include "miravel/tts/program/wordclass/prefix_module.h"
+#include "miravel/tts/program/wordclass/question_types.h"
+#include "miravel/tts/program/wordclass/reporting_phrase.h"
 #include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/wordclass/shared_phrase_tests.h"
 #include "miravel/tts/program/wordclass/shared_word_tests.h"
 #include "miravel/tts/program/wordclass/short_prefixes.h"
 #include "miravel/tts/program/wordclass/verb_context_test.h"
@@ -56,6 +62,15 @@ void installWordclassRules()
     wordclass::testFollowingVerbOrNoun.install(testFollowingVerbOrNoun);
     wordclass::testNeighbourWordClass.install(testNeighbourWordClass);
     wordclass::testPrecedingVerb.install(testPrecedingVerb);
+    // The phrase breaks, their pauses and rising boundaries, and the question types.
+    wordclass::removeUnwantedPhraseBreaks.install(removeUnwantedPhraseBreaks);
+    wordclass::testPlaceNameEnd.install(testPlaceNameEnd);
+    wordclass::setBreakPauseByContext.install(setBreakPauseByContext);
+    wordclass::testIntroductoryPhrase.install(testIntroductoryPhrase);
+    wordclass::testNounPhraseStart.install(testNounPhraseStart);
+    wordclass::breakBeforeClause.install(breakBeforeClause);
+    wordclass::testWhQuestion.install(testWhQuestion);
+    wordclass::testAlternativeQuestion.install(testAlternativeQuestion);
 }
 
 }  // namespace miravel::tts
