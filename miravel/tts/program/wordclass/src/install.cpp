@@ -9,6 +9,7 @@
 #include "miravel/tts/program/wordclass/closed_class_words.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/program/wordclass/homograph_tests.h"
+#include "miravel/tts/program/wordclass/one_word.h"
 #include "miravel/tts/program/wordclass/origin_dictionary_stages.h"
 #include "miravel/tts/program/wordclass/phrase_break_removal.h"
 #include "miravel/tts/program/wordclass/prefix_module.h"
@@ -18,7 +19,9 @@
 #include "miravel/tts/program/wordclass/shared_phrase_tests.h"
 #include "miravel/tts/program/wordclass/shared_word_tests.h"
 #include "miravel/tts/program/wordclass/short_prefixes.h"
+#include "miravel/tts/program/wordclass/subcategories.h"
 #include "miravel/tts/program/wordclass/verb_context_test.h"
+#include "miravel/tts/program/wordclass/verb_forms.h"
 #include "miravel/tts/program/wordclass/word_analysis.h"
 
 namespace miravel::tts {
@@ -39,6 +42,10 @@ void installWordclassRules()
     wordclass::testLetterMorph.install(testLetterMorph);
     wordclass::testComparativeContext.install(testComparativeContext);
     wordclass::setWordNumber.install(setWordNumber);
+    // The words only their context settles: verb forms, "one", ambiguous subcategories.
+    wordclass::classifyVerbForms.install(classifyVerbForms);
+    wordclass::testWordInput.install(testWordInput);
+    wordclass::resolveSubcategory.install(resolveSubcategory);
     // The origin and dictionary stages, the morph analysis and the lookups.
     wordclass::pronStageOrigin.install(pronStageOrigin);
     wordclass::pronStageDictionary.install(pronStageDictionary);
