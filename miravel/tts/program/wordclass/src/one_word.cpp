@@ -16,25 +16,9 @@ namespace miravel::tts {
 namespace {
 
 using phrased::Word;
-
-bool lastPass(const RuleProgram& p) { return p.analysisPass.value == p.analysisPassCount.value; }
-
-bool spellsAnyOf(const Word& w, std::initializer_list<std::string_view> words)
-{
-    for (std::string_view x : words)
-        if (w.spells(x))
-            return true;
-    return false;
-}
-
-bool beginsWithAnyOf(const Word& w, std::initializer_list<std::string_view> starts)
-{
-    const std::string letters = w.letters();
-    for (std::string_view s : starts)
-        if (w && letters.starts_with(s))
-            return true;
-    return false;
-}
+using phrased::beginsWithAnyOf;
+using phrased::lastPass;
+using phrased::spellsAnyOf;
 
 bool wordInput(RuleProgram& p, const Word& w)
 {
@@ -46,13 +30,6 @@ bool fraction(RuleProgram& p, const Word& w)
 {
     MarkCell a = w.startMark(), b = w.endMark();
     return w && testFractionWord(p, a, b) == kProcSuccess;
-}
-
-void stressWord(RuleProgram& p, const Word& w, std::int16_t level)
-{
-    MarkCell at = w.startMark();
-    ShortCell l(level);
-    wordclass::setWordStressLevel(p, at, l);
 }
 
 // "total" or "sum" not read on as "totality", "totally", "summit" and the like.
@@ -89,7 +66,7 @@ bool numeral(RuleProgram& p, const Word& w)
     if (spellsAnyOf(prev, {"any", "every"}) && next.spells("of"))
         return true;
     if (prev2.is<"subcat", "one">() && beginsWithAnyOf(prev, {"and", "by", "on", "for", "to", "against"})) {
-        stressWord(p, prev2, 3);   // "one by one"
+        phrased::setStress(p, prev2, 3);   // "one by one"
         return true;
     }
     if (next.is<"subcat", "of">() && next2.is<"category", "pro">() && next2.is<"subcat", "obj">() &&
@@ -117,7 +94,7 @@ bool numeral(RuleProgram& p, const Word& w)
     const Word counted = next.spells("in") ? next2 : outOf;
     if (counted && (counted.is<"subcat", "num">() || counted.inList(lists::proportionWords))) {
         if (next.spells("out"))
-            stressWord(p, next, -1);
+            phrased::setStress(p, next, -1);
         return true;   // "one in ten", "one out of five"
     }
     if (next.inList(lists::arithmeticOperators) && wordInput(p, next2))
@@ -212,7 +189,7 @@ int classifyQualifiedOne(RuleProgram& p, MarkCell& prevStart, MarkCell& prevEnd,
         bool qualifies = spellsAnyOf(prev, {"square", "number", "same", "just"}) || prev.is<"category", "quant">() ||
                          (prev.spells("war") && prev2.spells("world"));
         if (!qualifies && prev.spells("very") && prev2.is<"subcat", "def">()) {
-            stressWord(p, prev, 3);
+            phrased::setStress(p, prev, 3);
             qualifies = true;
         }
         qualifies = qualifies || wordInput(p, prev) ||

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "miravel/tts/runtime/primitives.h"
+#include "miravel/tts/program/wordclass/services.h"
 #include "stems.h"
 
 namespace miravel::tts::phrased {
@@ -153,6 +154,32 @@ SyncNode* boundaryAfter(SyncNode* n)
 bool spanInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list)
 {
     return a && b && stems::spanIsKey(p, stems::markOn(p, a), stems::markOn(p, b), list);
+}
+
+bool lastPass(const RuleProgram& p) { return p.analysisPass.value == p.analysisPassCount.value; }
+
+bool spellsAnyOf(const Word& w, std::initializer_list<std::string_view> words)
+{
+    for (std::string_view x : words)
+        if (w.spells(x))
+            return true;
+    return false;
+}
+
+bool beginsWithAnyOf(const Word& w, std::initializer_list<std::string_view> starts)
+{
+    const std::string letters = w.letters();
+    for (std::string_view s : starts)
+        if (w && letters.starts_with(s))
+            return true;
+    return false;
+}
+
+void setStress(RuleProgram& p, const Word& w, std::int16_t level)
+{
+    MarkCell at = w.startMark();
+    ShortCell l(level);
+    wordclass::setWordStressLevel(p, at, l);
 }
 
 }  // namespace miravel::tts::phrased

@@ -1,8 +1,11 @@
-// Phrases as the phrase and question rules read them: the words between two positions, the letters of a
-// stretch of text, a position's place in the chart's order and the boundaries of the intonation phrases.
+// Phrases as the phrase, question and context rules read them: the words between two positions, the
+// letters of a stretch of text, a position's place in the chart's order, the boundaries of the intonation
+// phrases, and the small word tests the context rules share.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "classed_words.h"
@@ -35,5 +38,13 @@ bool spellsWordsAt(RuleProgram& p, SyncNode* from, std::string_view text);
 SyncNode* boundaryAfter(SyncNode* n);
 // The letters a..b are a key of key list `list`.
 bool spanInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list);
+
+// The last of the two context passes is running.
+bool lastPass(const RuleProgram& p);
+// The word is exactly one of the words / begins with one of the letter strings.
+bool spellsAnyOf(const Word& w, std::initializer_list<std::string_view> words);
+bool beginsWithAnyOf(const Word& w, std::initializer_list<std::string_view> starts);
+// The word's stress level through the one setter (a word annotated str or str_acc keeps its level).
+void setStress(RuleProgram& p, const Word& w, std::int16_t level);
 
 }  // namespace miravel::tts::phrased

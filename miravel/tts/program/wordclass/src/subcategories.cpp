@@ -15,32 +15,9 @@ namespace miravel::tts {
 namespace {
 
 using phrased::Word;
-
-bool lastPass(const RuleProgram& p) { return p.analysisPass.value == p.analysisPassCount.value; }
-
-bool beginsWithAnyOf(const Word& w, std::initializer_list<std::string_view> starts)
-{
-    const std::string letters = w.letters();
-    for (std::string_view s : starts)
-        if (w && letters.starts_with(s))
-            return true;
-    return false;
-}
-
-bool spellsAnyOf(const Word& w, std::initializer_list<std::string_view> words)
-{
-    for (std::string_view x : words)
-        if (w.spells(x))
-            return true;
-    return false;
-}
-
-void stress(RuleProgram& p, const Word& w, std::int16_t level)
-{
-    MarkCell at = w.startMark();
-    ShortCell l(level);
-    wordclass::setWordStressLevel(p, at, l);
-}
+using phrased::beginsWithAnyOf;
+using phrased::lastPass;
+using phrased::spellsAnyOf;
 
 void beReading(const Word& w)
 {
@@ -160,12 +137,12 @@ int resolveNominalPossessive(RuleProgram& p, MarkCell& wordStart, MarkCell& word
         } else if (joined && after.is<"subcat", "poss">()) {
             w.set<"subcat", "poss">();
         } else if ((next.is<"category", "prep", "conj">() || w.endsPhrase()) && !compound) {
-            stress(p, w, 3);
+            phrased::setStress(p, w, 3);
             w.set<"subcat", "nomposs">();
         } else if (prepositionBefore() && next &&
                    !next.is<"category", "undef", "adj", "quant", "noun", "noun_adj">()) {
             w.set<"subcat", "nomposs">();
-            stress(p, w, 0);
+            phrased::setStress(p, w, 0);
         } else if (next.is<"category", "adv", "verb", "aux">()) {
             w.set<"subcat", "nomposs">();
         } else if (lastPass(p)) {

@@ -19,25 +19,9 @@ namespace miravel::tts {
 namespace {
 
 using phrased::Word;
-
-bool lastPass(const RuleProgram& p) { return p.analysisPass.value == p.analysisPassCount.value; }
-
-bool spellsAnyOf(const Word& w, std::initializer_list<std::string_view> words)
-{
-    for (std::string_view x : words)
-        if (w.spells(x))
-            return true;
-    return false;
-}
-
-bool beginsWithAnyOf(const Word& w, std::initializer_list<std::string_view> starts)
-{
-    const std::string letters = w.letters();
-    for (std::string_view s : starts)
-        if (w && letters.starts_with(s))
-            return true;
-    return false;
-}
+using phrased::beginsWithAnyOf;
+using phrased::lastPass;
+using phrased::spellsAnyOf;
 
 // The current word and its neighbours within the phrase.
 struct Context {
@@ -50,12 +34,7 @@ struct Context {
 };
 
 // Stress through the one setter (an annotated word keeps its level).
-void stress(RuleProgram& p, std::int16_t level)
-{
-    MarkCell at = p.wordStartMark;
-    ShortCell l(level);
-    wordclass::setWordStressLevel(p, at, l);
-}
+void stress(RuleProgram& p, std::int16_t level) { phrased::setStress(p, Word::current(p), level); }
 
 // The stress level written straight into the word, whatever its annotation.
 void stressLevel(const Word& w, std::int16_t level) { w.set<"stress_level">(level); }
