@@ -1,5 +1,6 @@
 // Verb forms and auxiliaries: each word's reading from its neighbours, in the first and the last pass.
 #include "class_case_fixture.h"
+#include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/wordclass/verb_forms.h"
 
 namespace miravel::tts::test {
@@ -34,6 +35,24 @@ TEST_F(VerbFormsTest, AuxiliariesAndTheirNounReadings)
         {"I am still here", 2, 1, "category=adv subcat=tim", 3},
         {"wait till dawn", 1, 1, "category=prep"},
     });
+}
+
+TEST_F(VerbFormsTest, TheNounDoesTakesItsOwnPhones)
+{
+    SentenceChart s(p, "the{category=det} does| ran");
+    s.builder().add("phone", "c4 d p1 a p2 z c8");
+    ASSERT_TRUE(s.build()) << s.error();
+    pass(1);
+    MarkCell a = s.mark(s.wordStart(1)), b = s.mark(s.wordEnd(1));
+    EXPECT_EQ(classifyVerbForms(p, a, b), kProcSuccess);
+    std::string phones;
+    for (SyncNode* n = s.wordStart(1); n && n != s.wordEnd(1); n = n->chainNext)
+        if (n->takesPart(kStreamPhone) && n->fwd[kStreamPhone] && !n->fwd[kStreamPhone]->isSync)
+            phones += std::string(keys::kPhoneNames[fieldGet(p.stream(kStreamPhone), 0,
+                                                             asToken(n->fwd[kStreamPhone])->record)]) + " ";
+    EXPECT_EQ(phones, "d o z ");
+    EXPECT_EQ(fieldGet(p.stream(kStreamWord), names::field<"word", "number">, s.word(1)->record),
+              (names::value<"word", "number", "pl">));
 }
 
 TEST_F(VerbFormsTest, LikeMayAndMine)
