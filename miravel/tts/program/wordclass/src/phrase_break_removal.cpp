@@ -46,7 +46,11 @@ int removeUnwantedPhraseBreaks(RuleProgram& p, MarkCell& boundary)
     return runProcedure(p, [&](RuleFrame&) {
         SyncNode* b = markNode(p, boundary);
         const Word before = phrased::wordBefore(p, b, false);
-        const Word after = before ? phrased::wordAfter(p, before.end(), false) : Word();
+        Word after = before ? phrased::wordAfter(p, before.end(), false) : Word();
+        // A word of the next sentence is no neighbour: the boundary that ends the sentence stays.
+        SyncNode* sentenceEnd = markNode(p, p.sentenceEndMark);
+        if (after && sentenceEnd && !phrased::atOrBefore(after.end(), sentenceEnd))
+            after = Word();
         markOrClear(p, p.prevWordStartMark, before.start());
         markOrClear(p, p.nextWordStartMark, after.start());
         markOrClear(p, p.nextWordEndMark, after.end());

@@ -133,6 +133,16 @@ TEST_F(PhraseBreakRemovalTest, WithNoWordOnOneSideTheBreakStays)
     EXPECT_EQ(markNode(p, p.prevWordStartMark), chart->wordStart(0));
 }
 
+TEST_F(PhraseBreakRemovalTest, TheBoundaryThatEndsTheSentenceStays)
+{
+    // The sentence analysis hands the sentence's last boundary too; the next sentence's "Please" is no tag.
+    draw("I came.| Please.");
+    setMarkNode(p, p.sentenceEndMark, chart->wordEnd(1));
+    MarkCell b = mark(chart->phraseEnd(0));
+    EXPECT_EQ(removeUnwantedPhraseBreaks(p, b), kProcFailure);
+    EXPECT_EQ(phrases(), 2);
+}
+
 TEST_F(PhraseBreakRemovalTest, PlaceNameTests)
 {
     struct Case {
