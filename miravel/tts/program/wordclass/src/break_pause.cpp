@@ -6,7 +6,7 @@
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/text/services.h"
 #include "miravel/tts/runtime/primitives.h"
-#include "phrase_words.h"
+#include "phrase_spans.h"
 
 namespace miravel::tts {
 namespace {

@@ -23,6 +23,7 @@
 #include "miravel/tts/program/wordclass/verb_context_test.h"
 #include "miravel/tts/program/wordclass/verb_forms.h"
 #include "miravel/tts/program/wordclass/word_analysis.h"
+#include "word_class_install.h"
 
 namespace miravel::tts {
 
@@ -78,6 +79,8 @@ void installWordclassRules()
     wordclass::breakBeforeClause.install(breakBeforeClause);
     wordclass::testWhQuestion.install(testWhQuestion);
     wordclass::testAlternativeQuestion.install(testAlternativeQuestion);
+    // The word-class driver, its setters and the bodies built so far.
+    installWordClassDriver();
 }
 
 }  // namespace miravel::tts

@@ -9,7 +9,7 @@
 #include "miravel/tts/program/wordclass/class_resolution.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/program/wordclass/services.h"
-#include "phrase_words.h"
+#include "phrase_spans.h"
 #include "stems.h"
 
 namespace miravel::tts {

@@ -1,185 +1,251 @@
-// Phrases as the phrase and question rules read them: words between positions, letters, boundaries.
+// Reading and writing the words of a phrase for the word-class bodies: the chart walked along the word
+// stream, phrase edges found on the sync chain, every stress written through the registry's setter.
 #include "phrase_words.h"
 
-#include <cctype>
-#include <utility>
-
-#include "miravel/tts/runtime/primitives.h"
+#include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/wordclass/services.h"
-#include "stems.h"
+#include "miravel/tts/runtime/primitives.h"
 
-namespace miravel::tts::phrased {
+namespace miravel::tts::words {
 namespace {
 
-TokenNode* inpAfter(SyncNode* n)
+TokenNode* inpAt(SyncNode* n, bool forward)
 {
-    return n->takesPart(kStreamInp) && n->fwd[kStreamInp] && !n->fwd[kStreamInp]->isSync ? asToken(n->fwd[kStreamInp])
-                                                                                          : nullptr;
+    if (!n || !n->takesPart(kStreamInp))
+        return nullptr;
+    for (;;) {
+        ChartNode* link = forward ? n->fwd[kStreamInp] : n->back[kStreamInp];
+        if (!link)
+            return nullptr;
+        if (!link->isSync)
+            return asToken(link);
+        n = asSync(link);
+    }
 }
 
-// An inton_phr node lies after `from` up to `to` (both excluded when they stand at the place of `from`).
-bool boundaryBetween(SyncNode* from, SyncNode* to)
+int inpKeyOf(RuleProgram& p, TokenNode* t) { return t ? fieldGet(p.stream(kStreamInp), 0, t->record) : 0; }
+
+}  // namespace
+
+Word wordFrom(SyncNode* n)
 {
-    bool left = false;   // a letter has been passed since `from`
-    for (SyncNode* x = from; x; x = x->chainNext) {
-        if (x != from && left && x->takesPart(kStreamIntonPhr))
+    if (!n || !n->takesPart(kStreamWord))
+        return {};
+    while (n->fwd[kStreamWord] && n->fwd[kStreamWord]->isSync)
+        n = asSync(n->fwd[kStreamWord]);
+    return {n->fwd[kStreamWord] ? asToken(n->fwd[kStreamWord]) : nullptr};
+}
+
+Word wordAt(RuleProgram& p, const MarkCell& m) { return wordFrom(markNode(p, m)); }
+
+Word current(RuleProgram& p) { return wordAt(p, p.wordStartMark); }
+
+Word prev(RuleProgram& p, int distance)
+{
+    return wordAt(p, distance == 3 ? p.prevWord3StartMark : distance == 2 ? p.prevWord2StartMark : p.prevWordStartMark);
+}
+
+Word next(RuleProgram& p, int distance)
+{
+    return wordAt(p, distance == 3 ? p.nextWord3StartMark : distance == 2 ? p.nextWord2StartMark : p.nextWordStartMark);
+}
+
+Word before(Word w)
+{
+    if (!w)
+        return {};
+    SyncNode* n = w.t->start;
+    while (n->back[kStreamWord] && n->back[kStreamWord]->isSync)
+        n = asSync(n->back[kStreamWord]);
+    if (!n->back[kStreamWord])
+        return {};
+    TokenNode* t = asToken(n->back[kStreamWord]);
+    return phraseBoundaryBetween(t->end, w.t->start) ? Word{} : Word{t};
+}
+
+Word after(Word w)
+{
+    if (!w)
+        return {};
+    Word t = wordFrom(w.t->end);
+    return t && !phraseBoundaryBetween(w.t->end, t.t->start) ? t : Word{};
+}
+
+Word before(Word w, int n)
+{
+    for (; w && n > 0; --n)
+        w = before(w);
+    return w;
+}
+
+Word after(Word w, int n)
+{
+    for (; w && n > 0; --n)
+        w = after(w);
+    return w;
+}
+
+bool endsSpan(RuleProgram& p, Word w, const MarkCell& spanEnd)
+{
+    Word a = after(w);
+    SyncNode* e = markNode(p, spanEnd);
+    return w && (!a || !e || !chartPrecedes(p, a.t->start, e));
+}
+
+bool startsSpan(RuleProgram& p, Word w, const MarkCell& spanStart)
+{
+    Word b = before(w);
+    SyncNode* s = markNode(p, spanStart);
+    return w && (!b || !s || chartPrecedes(p, b.t->start, s));
+}
+
+std::int32_t phraseType(RuleProgram& p, Word w)
+{
+    SyncNode* n = w ? w.t->start : nullptr;
+    while (n && !n->takesPart(kStreamIntonPhr))
+        n = n->chainPrev;
+    while (n && n->fwd[kStreamIntonPhr] && n->fwd[kStreamIntonPhr]->isSync)
+        n = asSync(n->fwd[kStreamIntonPhr]);
+    if (!n || !n->fwd[kStreamIntonPhr])
+        return -1;
+    return fieldGet(p.stream(kStreamIntonPhr), names::field<"inton_phr", "type">, asToken(n->fwd[kStreamIntonPhr])->record);
+}
+
+bool inQuestion(RuleProgram& p, Word w)
+{
+    const std::int32_t t = phraseType(p, w);
+    return t == names::value<"inton_phr", "type", "?"> || t == names::value<"inton_phr", "type", "??">;
+}
+
+std::int32_t field(RuleProgram& p, Word w, int f) { return w ? fieldGet(p.stream(kStreamWord), f, w.t->record) : -1; }
+
+std::int16_t stress(RuleProgram& p, Word w) { return w ? static_cast<std::int16_t>(field(p, w, fStress)) : 0; }
+
+bool isCat(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values)
+{
+    const std::int32_t c = category(p, w);
+    for (std::int32_t v : values)
+        if (w && c == v)
             return true;
-        if (x == to)
-            return false;
-        if (inpAfter(x))
-            left = true;
-    }
     return false;
 }
 
-// The nearest node at or beyond `n` (in the direction) that takes part in the word stream.
-SyncNode* onWordStream(SyncNode* n, bool forward)
+bool isSub(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values)
 {
-    while (n && !n->takesPart(kStreamWord))
-        n = forward ? n->chainNext : n->chainPrev;
-    return n;
+    const std::int32_t c = subcat(p, w);
+    for (std::int32_t v : values)
+        if (w && c == v)
+            return true;
+    return false;
+}
+
+std::string letters(RuleProgram& p, Word w) { return w ? inpLetters(p, w.t->start, w.t->end) : std::string(); }
+bool is(RuleProgram& p, Word w, std::string_view text) { return w && letters(p, w) == text; }
+
+bool isAnyOf(RuleProgram& p, Word w, std::initializer_list<std::string_view> texts)
+{
+    if (!w)
+        return false;
+    const std::string l = letters(p, w);
+    for (std::string_view t : texts)
+        if (l == t)
+            return true;
+    return false;
+}
+
+bool beginsWith(RuleProgram& p, Word w, std::string_view text) { return w && letters(p, w).starts_with(text); }
+bool endsWith(RuleProgram& p, Word w, std::string_view text) { return w && letters(p, w).ends_with(text); }
+
+bool inList(RuleProgram& p, Word w, int list) { return w && view(p, w).inList(list); }
+
+bool stemInList(RuleProgram& p, Word w, int list)
+{
+    if (!w)
+        return false;
+    MarkCell start = markOn(p, w.start()), end = markOn(p, w.end()), stemEnd = end;
+    wordclass::testMorphType(p, stemEnd, end);
+    return WordView(p, start, stemEnd).inList(list);
+}
+
+bool capitalised(RuleProgram& p, Word w)
+{
+    if (!w)
+        return false;
+    constexpr int fLetcase = names::field<"inp", "letcase">;
+    TokenNode* first = inpAt(w.t->start, true);
+    TokenNode* second = first ? inpAt(first->end, true) : nullptr;
+    auto letcase = [&](TokenNode* t) { return t ? fieldGet(p.stream(kStreamInp), fLetcase, t->record) : -1; };
+    return second && letcase(first) == names::value<"inp", "letcase", "upper"> &&
+           letcase(second) == names::value<"inp", "letcase", "lower">;
+}
+
+namespace {
+
+TokenNode* nthCharacter(Word w, int n, bool forward)
+{
+    if (!w)
+        return nullptr;
+    TokenNode* t = nullptr;
+    for (SyncNode* at = forward ? w.t->end : w.t->start; n > 0 && at; --n) {
+        t = inpAt(at, forward);
+        at = t ? (forward ? t->end : t->start) : nullptr;
+    }
+    return t;
+}
+
+bool isLetter(RuleProgram& p, TokenNode* t)
+{
+    return t && fieldGet(p.stream(kStreamInp), names::field<"inp", "character_type">, t->record) ==
+                    names::value<"inp", "character_type", "letter">;
 }
 
 }  // namespace
 
-bool atOrBefore(SyncNode* a, SyncNode* b)
+int characterAfter(RuleProgram& p, Word w, int n) { return inpKeyOf(p, nthCharacter(w, n, true)); }
+int characterBefore(RuleProgram& p, Word w, int n) { return inpKeyOf(p, nthCharacter(w, n, false)); }
+bool letterBefore(RuleProgram& p, Word w, int n) { return isLetter(p, nthCharacter(w, n, false)); }
+bool letterAfter(RuleProgram& p, Word w, int n) { return isLetter(p, nthCharacter(w, n, true)); }
+
+MarkCell markOn(RuleProgram& p, SyncNode* n)
 {
-    if (!a || !b)
-        return false;
-    if (stems::samePlace(a, b))
-        return true;
-    for (SyncNode* n = a; n; n = n->chainNext)
-        if (n == b)
-            return true;
-    return false;
+    MarkCell m;
+    setMarkNode(p, m, n);
+    return m;
 }
 
-bool sameWordPosition(SyncNode* a, SyncNode* b)
+void setStress(RuleProgram& p, Word w, std::int16_t level)
 {
-    if (!a || !b)
-        return false;
-    if (!atOrBefore(a, b))
-        std::swap(a, b);
-    for (SyncNode* n = a; n; n = n->chainNext) {
-        if (n == b)
-            return true;
-        if (n->takesPart(kStreamWord) && n->fwd[kStreamWord] && !n->fwd[kStreamWord]->isSync)
-            return false;
-    }
-    return false;
-}
-
-std::vector<Word> wordsBetween(RuleProgram& p, SyncNode* from, SyncNode* to)
-{
-    std::vector<Word> out;
-    if (!from || !to)
-        return out;
-    for (SyncNode* at = from;;) {
-        TokenNode* t = classed::wordBeside(onWordStream(at, true), true, false);
-        if (!t || !atOrBefore(t->end, to) || stems::samePlace(t->start, to))
-            break;
-        out.emplace_back(p, t);
-        at = t->end;
-    }
-    return out;
-}
-
-std::vector<Word> wordsBetween(RuleProgram& p, const MarkCell& from, const MarkCell& to)
-{
-    return wordsBetween(p, markNode(p, from), markNode(p, to));
-}
-
-Word wordAfter(RuleProgram& p, SyncNode* n, bool inPhrase)
-{
-    TokenNode* t = n ? classed::wordBeside(onWordStream(n, true), true, false) : nullptr;
-    if (!t || (inPhrase && boundaryBetween(n, t->start)))
-        return {};
-    return Word(p, t);
-}
-
-Word wordBefore(RuleProgram& p, SyncNode* n, bool inPhrase)
-{
-    if (!n)
-        return {};
-    SyncNode* at = onWordStream(n, false);
-    if (!at)
-        return {};
-    // Within the phrase: no boundary between the word and `n` either.
-    if (inPhrase && at != n) {
-        for (SyncNode* x = at; x && x != n; x = x->chainNext)
-            if (x != at && x->takesPart(kStreamIntonPhr))
-                return {};
-        if (n->takesPart(kStreamIntonPhr))
-            return {};
-    }
-    return Word(p, classed::wordBeside(at, false, inPhrase));
-}
-
-std::string lettersBetween(RuleProgram& p, SyncNode* from, SyncNode* to)
-{
-    return from && to ? inpLetters(p, from, to) : std::string();
-}
-
-std::string lettersFrom(RuleProgram& p, SyncNode* from, std::size_t count)
-{
-    std::string out;
-    for (SyncNode* n = from; n && out.size() < count; n = n->chainNext)
-        if (TokenNode* t = inpAfter(n))
-            out += inpLetters(p, n, t->end);
-    return out;
-}
-
-bool spellsWordsAt(RuleProgram& p, SyncNode* from, std::string_view text)
-{
-    const std::string s = lettersFrom(p, from, text.size() + 1);
-    if (s.compare(0, text.size(), text) != 0 || s.size() < text.size())
-        return false;
-    if (s.size() == text.size())
-        return true;
-    const unsigned char c = static_cast<unsigned char>(s[text.size()]);
-    return !std::isalnum(c) && c != '\'';
-}
-
-SyncNode* boundaryAfter(SyncNode* n)
-{
-    for (SyncNode* at = n; at; at = at->chainNext) {
-        if (at->takesPart(kStreamIntonPhr))
-            return at;
-        if (at->takesPart(kStreamWord) && at->fwd[kStreamWord] && !at->fwd[kStreamWord]->isSync)
-            return nullptr;
-    }
-    return nullptr;
-}
-
-bool spanInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list)
-{
-    return a && b && stems::spanIsKey(p, stems::markOn(p, a), stems::markOn(p, b), list);
-}
-
-bool lastPass(const RuleProgram& p) { return p.analysisPass.value == p.analysisPassCount.value; }
-
-bool spellsAnyOf(const Word& w, std::initializer_list<std::string_view> words)
-{
-    for (std::string_view x : words)
-        if (w.spells(x))
-            return true;
-    return false;
-}
-
-bool beginsWithAnyOf(const Word& w, std::initializer_list<std::string_view> starts)
-{
-    const std::string letters = w.letters();
-    for (std::string_view s : starts)
-        if (w && letters.starts_with(s))
-            return true;
-    return false;
-}
-
-void setStress(RuleProgram& p, const Word& w, std::int16_t level)
-{
-    MarkCell at = w.startMark();
+    if (!w)
+        return;
+    MarkCell m = markOn(p, w.start());
     ShortCell l(level);
-    wordclass::setWordStressLevel(p, at, l);
+    wordclass::setWordStressLevel(p, m, l);
 }
 
-}  // namespace miravel::tts::phrased
+void setStress(RuleProgram& p, Word w, const ShortCell& level) { setStress(p, w, level.value); }
+
+void replacePhones(RuleProgram& p, Word w, int count, const std::uint8_t* keys)
+{
+    if (!w)
+        return;
+    MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+    runProcedure(p, [&](RuleFrame&) {
+        setSpan(p, a, b);
+        replaceKeys(p, kStreamPhone, count, keys, 0);
+        return kProcSuccess;
+    });
+}
+
+void resumeAt(RuleProgram& p, Word w)
+{
+    if (w)
+        assignMark(p, p.resumeWordStartMark, markOn(p, w.start()));
+}
+
+void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, Word w)
+{
+    assignMark(p, start, w ? markOn(p, w.start()) : p.nullMark);
+    assignMark(p, end, w ? markOn(p, w.end()) : p.nullMark);
+}
+
+}  // namespace miravel::tts::words

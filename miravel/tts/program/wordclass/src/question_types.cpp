@@ -2,7 +2,7 @@
 #include "miravel/tts/program/wordclass/question_types.h"
 
 #include "miravel/tts/program/wordclass/shared_phrase_tests.h"
-#include "phrase_words.h"
+#include "phrase_spans.h"
 #include "stems.h"
 
 namespace miravel::tts {

@@ -6,7 +6,7 @@
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/program/wordclass/shared_phrase_tests.h"
-#include "phrase_words.h"
+#include "phrase_spans.h"
 #include "stems.h"
 
 namespace miravel::tts {

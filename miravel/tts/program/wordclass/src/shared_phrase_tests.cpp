@@ -5,7 +5,7 @@
 
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/wordclass/homograph_tests.h"
-#include "phrase_words.h"
+#include "phrase_spans.h"
 
 namespace miravel::tts {
 namespace {

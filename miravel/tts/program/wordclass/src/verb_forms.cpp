@@ -12,7 +12,7 @@
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/shared_phrase_tests.h"
 #include "miravel/tts/runtime/primitives.h"
-#include "phrase_words.h"
+#include "phrase_spans.h"
 #include "stems.h"
 
 namespace miravel::tts {
