@@ -128,7 +128,7 @@ int checkAbbreviationPeriod(RuleProgram& p, MarkCell& start, MarkCell& end, Shor
         if (findNextLetterWord(p, from, nextStart, nextEnd) == kProcSuccess &&
             spanInKeyList(p, kStreamInp, nextStart, nextEnd, lists::capitalisedMonths) == 0)
             return kProcSuccess;
-        if (wordInList(p, wordBefore(p, start), lists::timePrepositions))
+        if (wordInList(p, wordBefore(p, start), lists::dayPrepositions))
             return kProcSuccess;
         return kProcFailure;
     });
