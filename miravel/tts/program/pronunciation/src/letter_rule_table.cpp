@@ -1,0 +1,270 @@
+// The letter-to-sound rule rows and their matcher: the morph's letters as a string, each row's contexts
+// as regular expressions over it, the row's phones written over the letters it takes.
+#include "letter_rule_table.h"
+
+#include <regex>
+
+#include "miravel/tts/program/pronunciation/letter_context_tests.h"
+#include "miravel/tts/program/pronunciation/consonant_letter_rules.h"
+#include "miravel/tts/program/steps.h"
+#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/runtime/primitives.h"
+#include "phone_chart.h"
+
+namespace miravel::tts::pron {
+namespace {
+
+constexpr LetterRow kRows[] = {
+#include "letter_rules.inc"
+};
+constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);
+
+constexpr int kLetterType = names::field<"inp", "letter_type">;
+
+// The compiled contexts of each row, made once.
+struct CompiledRow {
+    std::regex left;    // (left)$ over the letters before the span
+    std::regex right;   // (taken)(right) from the current letter on, or (right) from the span's end
+    std::regex over;
+    bool hasLeft = false;
+    bool hasOver = false;
+};
+
+const std::vector<CompiledRow>& compiledRows()
+{
+    static const std::vector<CompiledRow> rows = [] {
+        std::vector<CompiledRow> out(kRowCount);
+        for (int k = 0; k < kRowCount; ++k) {
+            const LetterRow& r = kRows[k];
+            CompiledRow& c = out[static_cast<std::size_t>(k)];
+            c.hasLeft = *r.left != 0;
+            if (c.hasLeft)
+                c.left = std::regex(std::string("(?:") + r.left + ")$");
+            c.right = std::regex(std::string("(") + r.taken + ")(?:" + r.right + ")");
+            c.hasOver = *r.over != 0;
+            if (c.hasOver)
+                c.over = std::regex(std::string("(") + r.over + ")");
+        }
+        return out;
+    }();
+    return rows;
+}
+
+bool inKeyList(RuleProgram& p, int list)
+{
+    MarkCell a = p.morphStartMark, b = p.morphEndMark;
+    return runProcedure(p, [&](RuleFrame&) {
+               return spanInKeyList(p, kStreamInp, a, b, list) == 0 ? kProcSuccess : kProcFailure;
+           }) == kProcSuccess;
+}
+
+// The phone token that ends exactly at phoneStartMark.
+TokenNode* phoneBeforeSpan(RuleProgram& p)
+{
+    SyncNode* n = markNode(p, p.phoneStartMark);
+    return n && n->takesPart(kStreamPhone) ? tokenBefore(n, kStreamPhone) : nullptr;
+}
+
+bool hookHolds(RuleProgram& p, LetterHook hook, const MorphLetters& m)
+{
+    switch (hook) {
+    case LetterHook::none:
+        return true;
+    case LetterHook::spanishJ:
+        return testSpanishJ(p) == kProcSuccess;
+    case LetterHook::syllabicEnding:
+        return testSyllabicEnding(p) == kProcSuccess;
+    case LetterHook::stemLetters: {
+        MarkCell a = p.morphStartMark, b = p.morphEndMark;
+        return wordclass::testStemLetters(p, a, b) == kProcSuccess;
+    }
+    case LetterHook::letterRun:
+        // The letter-syllable rules' prefix test is not built yet: its rule never applies.
+        return false;
+    case LetterHook::voicedConsonantBefore: {
+        TokenNode* t = phoneBeforeSpan(p);
+        return t && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "con"> &&
+               fieldOf(p, t, names::field<"phone", "voicing">) == names::value<"phone", "voicing", "voic">;
+    }
+    case LetterHook::phoneSBefore: {
+        TokenNode* t = phoneBeforeSpan(p);
+        return t && keyOf(p, t) == phone<"s">;
+    }
+    case LetterHook::originClass3:
+        return p.originClass.value == 3;
+    case LetterHook::spanNotEndingInI:
+        return m.spanEnd > m.current && m.at(m.spanEnd - 1) != 'i';
+    case LetterHook::morphNotEndingInAi: {
+        const int n = m.size();
+        return !(n >= 2 && m.at(n - 2) == 'a' && m.at(n - 1) == 'i') &&
+               !(n >= 3 && m.at(n - 3) == 'a' && m.consonant(n - 2) && m.at(n - 1) == 'i');
+    }
+    }
+    return false;
+}
+
+void setEffects(RuleProgram& p, const LetterRow& r)
+{
+    if (r.origin >= 0)
+        assignVariable(p, p.originClass, r.origin);
+    if (r.classical >= 0)
+        assignVariable(p, p.classicalOrigin, r.classical);
+    if (r.secondary)
+        assignVariable(p, p.forceInitialSecondary, 1);
+}
+
+// The node after letter i of the morph (the morph's end after its last letter).
+MarkCell afterLetter(RuleProgram& p, const MorphLetters& m, int i)
+{
+    return i < m.size() ? markAt(p, m.letters[static_cast<std::size_t>(i)]->end) : p.morphEndMark;
+}
+
+// The first row of the table that holds: its index, with the count of letters it takes (0 for a row read
+// from the span's end).
+int matchRow(RuleProgram& p, std::string_view table, const MorphLetters& m, int& taken)
+{
+    const std::vector<CompiledRow>& compiled = compiledRows();
+    for (int k = 0; k < kRowCount; ++k) {
+        const LetterRow& r = kRows[k];
+        if (table != r.table)
+            continue;
+        const CompiledRow& c = compiled[static_cast<std::size_t>(k)];
+        const bool fromSpanEnd = *r.taken == 0;
+        const std::string left = (m.across ? std::string(1, m.across) : std::string()) + "<" +
+                                 m.text.substr(0, static_cast<std::size_t>(m.current));
+        const std::string right =
+            m.text.substr(static_cast<std::size_t>(fromSpanEnd ? m.spanEnd : m.current)) + ">";
+        if (c.hasLeft && !std::regex_search(left, c.left))
+            continue;
+        std::smatch found;
+        if (!std::regex_search(right, found, c.right, std::regex_constants::match_continuous))
+            continue;
+        if (r.list && !inKeyList(p, r.list))
+            continue;
+        if (r.notList && inKeyList(p, r.notList))
+            continue;
+        if (!hookHolds(p, r.hook, m))
+            continue;
+        taken = static_cast<int>(found.length(1));
+        return k;
+    }
+    return -1;
+}
+
+void writePhones(RuleProgram& p, const MarkCell& a, const MarkCell& b, const std::uint8_t* keys, int count)
+{
+    setSpanFromMarks(p, a, b);
+    replaceKeys(p, kStreamPhone, count, keys, 0);
+}
+
+}  // namespace
+
+bool MorphLetters::vowel(int i) const
+{
+    const char c = at(i);
+    return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'A';
+}
+
+bool MorphLetters::consonant(int i) const
+{
+    const char c = at(i);
+    return c == 'B' || (c >= 'a' && c <= 'z' && !vowel(i) && c != 'y');
+}
+
+MorphLetters::MorphLetters(RuleProgram& p)
+{
+    SyncNode* start = markNode(p, p.morphStartMark);
+    SyncNode* end = markNode(p, p.morphEndMark);
+    if (!start || !end)
+        return;
+    letters = tokensFrom(p, start, end, kStreamInp);
+    for (TokenNode* t : letters) {
+        const unsigned char c = characterOf(p, t);
+        const std::int32_t type = fieldOf(p, t, kLetterType);
+        char code = '#';
+        if (c >= 'a' && c <= 'z')
+            code = static_cast<char>(c);
+        else if (type == names::value<"inp", "letter_type", "vow">)
+            code = 'A';
+        else if (type == names::value<"inp", "letter_type", "con">)
+            code = 'B';
+        else if (type == names::value<"inp", "letter_type", "glid">)
+            code = 'Y';
+        text.push_back(code);
+    }
+    SyncNode* ps = markNode(p, p.phoneStartMark);
+    SyncNode* pe = markNode(p, p.phoneEndMark);
+    current = spanEnd = size();
+    for (int i = size() - 1; i >= 0; --i) {
+        SyncNode* s = letters[static_cast<std::size_t>(i)]->start;
+        if (ps && atOrBefore(p, ps, s))
+            current = i;
+        if (pe && atOrBefore(p, pe, s))
+            spanEnd = i;
+    }
+    SyncNode* word = markNode(p, p.wordStartMark);
+    if (word && before(p, word, start))
+        if (TokenNode* t = previousToken(start, kStreamInp); t && atOrBefore(p, word, t->start)) {
+            const unsigned char c = characterOf(p, t);
+            across = c >= 'a' && c <= 'z' ? static_cast<char>(c) : '#';
+        }
+}
+
+LetterTable letterTable(std::string_view table)
+{
+    int first = -1, count = 0;
+    for (int k = 0; k < kRowCount; ++k)
+        if (table == kRows[k].table) {
+            if (first < 0)
+                first = k;
+            ++count;
+        }
+    return {first < 0 ? nullptr : kRows + first, count};
+}
+
+int applyLetterRows(RuleProgram& p, std::string_view table, int defaultKey)
+{
+    const MorphLetters m(p);
+    if (m.current >= m.size())
+        return kProcSuccess;
+    int taken = 0;
+    const int k = matchRow(p, table, m, taken);
+    if (k >= 0) {
+        const LetterRow& r = kRows[k];
+        assignMark(p, p.phoneEndMark, afterLetter(p, m, m.current + taken - 1));
+        if (r.kind == RowKind::phones) {
+            MarkCell end = p.phoneEndMark;
+            if (compiledRows()[static_cast<std::size_t>(k)].hasOver) {
+                std::smatch over;
+                const std::string right = m.text.substr(static_cast<std::size_t>(m.current));
+                if (std::regex_search(right, over, compiledRows()[static_cast<std::size_t>(k)].over,
+                                      std::regex_constants::match_continuous))
+                    end = afterLetter(p, m, m.current + static_cast<int>(over.length(1)) - 1);
+            }
+            writePhones(p, p.phoneStartMark, end, r.keys, r.keyCount);
+        }
+        setEffects(p, r);
+        if (r.stop)
+            return kProcSuccess;
+    }
+    if (defaultKey > 0 && testPhoneAhead(p) != kProcSuccess) {
+        const auto key = static_cast<std::uint8_t>(defaultKey);
+        writePhones(p, p.phoneStartMark, p.phoneEndMark, &key, 1);
+    }
+    return kProcSuccess;
+}
+
+int testLetterRows(RuleProgram& p, std::string_view table)
+{
+    const MorphLetters m(p);
+    if (m.current >= m.size())
+        return kProcFailure;
+    int taken = 0;
+    const int k = matchRow(p, table, m, taken);
+    if (k < 0)
+        return kProcFailure;
+    setEffects(p, kRows[k]);
+    return kProcSuccess;
+}
+
+}  // namespace miravel::tts::pron

@@ -1,0 +1,25 @@
+// What the letter-to-sound tests share: a word drawn as one root morph (or several) without dictionary
+// phones, converted by the stage, and read back as its phones and the flags the rules set.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pronunciation_fixture.h"
+
+namespace miravel::tts::test {
+
+class LetterToSoundFixture : public PronunciationFixture {
+protected:
+    // Draws `word` as word 0: one root morph marked `no`, or one per piece of `morphs` (letter counts).
+    void drawWord(std::string_view word, const std::vector<int>& morphs = {});
+    // Draws and converts the word; its phones.
+    std::string convert(std::string_view word, const std::vector<int>& morphs = {});
+    // The flags the letter rules set, as "origin=N secondary" (empty when none is set).
+    std::string flags();
+    // A mark before letter k of word 0.
+    MarkCell letter(int k);
+};
+
+}  // namespace miravel::tts::test
