@@ -23,12 +23,15 @@ bool Elapsed(DWORD now, DWORD since, DWORD span) { return static_cast<std::int32
 }  // namespace
 
 bool CZebPalmDevice::Send(const wire::Bytes& bytes, bool touchOnFailure, DWORD* sentOut) {
+  // The exchange is dated when the send begins: the handheld may act on the bytes before this thread
+  // runs again, and the quiet time before a keep-alive counts from what the handheld saw.
+  const DWORD began = sys::Now();
   DWORD sent = 0;
   DWORD answer = usb::SendBytes(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &sent);
   if (sentOut) *sentOut = sent;
   bool ok = answer == kUsbPortOk;
   sendLostLink_ = answer == kUsbPortConnectionLost;
-  if (ok || touchOnFailure) lastExchange_ = sys::Now();
+  if (ok || touchOnFailure) lastExchange_ = began;
   return ok;
 }
 

@@ -9,7 +9,7 @@
 #include "miravel/app/device.h"
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
-#include "recog_gen/recog_gen.h"
+#include "recog_gen/tone_set.h"
 
 namespace miravel::demo {
 namespace {
@@ -78,21 +78,6 @@ imgdecmp::Image Draw(const SkinFile& f) {
   return im;
 }
 
-// The recognizer's data as descriptions for our collection writer: the engine's ten resource
-// images, a vocabulary set whose vocabulary 1 holds the commands, and the ready prompt (a short
-// tone of 16-bit samples at 11025 Hz).
-struct SpeechFile {
-  const char16_t* name;
-  const char* description;
-};
-const SpeechFile kSpeechData[] = {
-    {u"engdata.bin", "collection 1\nengdata m1 160 8192\n"},
-    {u"vocabs.bin",
-     "collection 2\nblock 1000 vocabset m1 M\n  u32 0\n  vocab 1 commands\n"
-     "    words play stop next back shuffle repeat\n  end\nend\n"},
-    {u"audprmts.bin", "collection 3\nblock 1000 raw\n  tone 2205 880\nend\n"},
-};
-
 bool WriteFile(const CString& path, const void* data, std::size_t size) {
   return kernel::saveFile(path, std::string_view(static_cast<const char*>(data), size), nullptr);
 }
@@ -122,12 +107,12 @@ bool WriteSkin(const CString& directory) {
 
 bool WriteSpeechData(const CString& directory) {
   device::MakeDirectory(directory.Str());
-  bool ok = true;
-  for (const SpeechFile& f : kSpeechData) {
-    recog_gen::Bytes bytes;
-    std::string error;
-    ok &= recog_gen::fromDescription(f.description, bytes, error) && WriteFile(directory + f.name, bytes.data(), bytes.size());
-  }
+  // The recognizer's data is the tone-phone set: its engine images, the command vocabulary set and
+  // the ready prompt (a short tone of 16-bit samples at 11025 Hz).
+  const recog_gen::ToneSet& set = recog_gen::ToneSet::standard();
+  bool ok = WriteFile(directory + u"engdata.bin", set.engdata().data(), set.engdata().size());
+  ok &= WriteFile(directory + u"vocabs.bin", set.vocabs().data(), set.vocabs().size());
+  ok &= WriteFile(directory + u"audprmts.bin", set.prompts().data(), set.prompts().size());
   // The user vocabulary is read whole and kept; its content is not looked at.
   static const char kUserVocabulary[] = "user vocabulary\n";
   ok &= WriteFile(directory + u"EAK01AG7.voc", kUserVocabulary, sizeof kUserVocabulary - 1);

@@ -13,7 +13,6 @@ namespace {
 constexpr int kTr = recog_os::kTraceInterface;
 constexpr std::uint32_t kInstanceLimit = 1;
 constexpr std::uint32_t kMaxMask = 2047;
-constexpr std::uint32_t kListLockMs = 100;
 constexpr std::uint32_t kTaskWaitMs = 10000;
 constexpr int kEnginePriority = 3;
 
@@ -30,82 +29,11 @@ void internalError(const char* fmt, int a, int b = 0) {
   if (at(4)) recog_os::trace(kTr, fmt, "ERROR-", a, b);
 }
 
-// Semaphore helpers: 0 or interface code 4.
-std::uint32_t SemCreate(recog_os::Semaphore** s, int initial) {
-  int rc = recog_os::semCreate(s, initial);
-  if (rc != 0) {
-    internalError("%s Internal Error in SemCreate() Func=%d Err=%d\n", 1502, rc);
-    return ESR_INTERNAL;
-  }
-  return 0;
-}
-std::uint32_t SemDelete(recog_os::Semaphore*& s) {
-  if (!s) return 0;
-  int rc = recog_os::semDelete(s);
-  s = nullptr;
-  if (rc != 0) {
-    internalError("%s Internal Error in SemDelete() Func=%d Err=%d\n", 1500, rc);
-    return ESR_INTERNAL;
-  }
-  return 0;
-}
-// Waits; without a limit a time-out also counts as success.
-std::uint32_t SemTest(recog_os::Semaphore* s, std::uint32_t ms) {
-  int rc = recog_os::semTest(s, ms);
-  if (rc == recog_os::kTaken || (ms == recog_os::kForever && rc == recog_os::kTimedOut)) return 0;
-  if (rc != recog_os::kTimedOut) internalError("%s Internal Error in SemTest() Func=%d Err=%d\n", 1515, rc);
-  return ESR_INTERNAL;
-}
-std::uint32_t SemSig(recog_os::Semaphore* s) {
-  int rc = recog_os::semSignal(s);
-  if (rc != 0) {
-    internalError("%s Internal Error in SemSig() Func=%d Err=%d\n", 1509, rc);
-    return ESR_INTERNAL;
-  }
-  return 0;
-}
-
-template <class F>
-std::uint32_t addCallback(recog_os::Semaphore* lock, EsrCbNode<F>*& head, F fn, void* user) {
-  if (!fn) return ESR_NO_CALLBACK;
-  if (SemTest(lock, kListLockMs) != 0) return ESR_LOCK_BUSY;
-  std::uint32_t rc = 0;
-  for (auto* n = head; n; n = n->next)
-    if (n->fn == fn) rc = ESR_ALREADY_REGISTERED;
-  if (rc == 0) {
-    auto* node = new (std::nothrow) EsrCbNode<F>{fn, user, head};
-    if (node)
-      head = node;
-    else
-      rc = ESR_NO_MEMORY;
-  }
-  SemSig(lock);
-  return rc;
-}
-
-template <class F>
-std::uint32_t removeCallback(recog_os::Semaphore* lock, EsrCbNode<F>*& head, F fn, void** user) {
-  if (SemTest(lock, kListLockMs) != 0) return ESR_LOCK_BUSY;
-  std::uint32_t rc = ESR_NOT_REGISTERED;
-  for (EsrCbNode<F>** p = &head; *p; p = &(*p)->next) {
-    if ((*p)->fn == fn) {
-      EsrCbNode<F>* n = *p;
-      *p = n->next;
-      if (user) *user = n->user;
-      delete n;
-      rc = 0;
-      break;
-    }
-  }
-  SemSig(lock);
-  return rc;
-}
-
 void deleteSemaphores(EsrEngineInstance* e) {
-  SemDelete(e->errorLock);
-  SemDelete(e->audioLock);
-  SemDelete(e->wakeSem);
-  SemDelete(e->engineLock);
+  esrSemDelete(e->errorLock);
+  esrSemDelete(e->audioLock);
+  esrSemDelete(e->wakeSem);
+  esrSemDelete(e->engineLock);
 }
 
 // The instance whose engine task has the handle (errors of services name the service instead;
@@ -140,17 +68,17 @@ std::int32_t ESEErrorListener(std::int32_t owner, std::int32_t code) {
 // Calls the error callbacks for each code, newest callback first, until one returns 0.
 // Engine lock not held.
 void deliverErrors(EsrEngineInstance* e, const std::vector<std::uint32_t>& codes) {
-  if (codes.empty() || SemTest(e->errorLock, kListLockMs) != 0) return;
+  if (codes.empty() || esrSemTest(e->errorLock, kEsrListLockMs) != 0) return;
   for (std::uint32_t code : codes)
     for (auto* n = e->errorCbs; n; n = n->next)
       if (n->fn(0, code, n->user) == 0) break;
-  SemSig(e->errorLock);
+  esrSemSig(e->errorLock);
 }
 
 void markStarted(EsrEngineInstance* e) {
   if (e->state == ESR_STARTING && e->startSem) {
     e->state = ESR_RUNNING;
-    SemSig(e->startSem);
+    esrSemSig(e->startSem);
   }
 }
 
@@ -160,10 +88,12 @@ void busyListener(std::int32_t task) {
   markStarted(e);
   std::vector<std::uint32_t> errors;
   errors.swap(e->pendingErrors);
+  // The contexts are held for the pause: an uninitialization meanwhile frees them afterwards.
+  std::shared_ptr<EsrContext> reco = e->reco, acbf = e->acbf;
   esrUnlock(e);
   deliverErrors(e, errors);
-  if (e->reco) e->reco->pendingWork(0);
-  if (e->acbf) e->acbf->pendingWork(0);
+  if (reco) reco->pendingWork(0);
+  if (acbf) acbf->pendingWork(0);
   esrLock(e);
 }
 
@@ -178,9 +108,12 @@ void idleListener(std::int32_t task) {
   errors.swap(e->pendingErrors);
   esrUnlock(e);
   deliverErrors(e, errors);
-  if (!starting) SemTest(e->wakeSem, recog_os::kForever);
-  if (e->reco) e->reco->idleWork(0);
-  if (e->acbf) e->acbf->idleWork(0);
+  if (!starting) esrSemTest(e->wakeSem, recog_os::kForever);
+  esrLock(e);
+  std::shared_ptr<EsrContext> reco = e->reco, acbf = e->acbf;
+  esrUnlock(e);
+  if (reco) reco->idleWork(0);
+  if (acbf) acbf->idleWork(0);
   esrLock(e);
 }
 
@@ -191,10 +124,46 @@ void engineTaskBody(void* arg) {
   if (rc != 0) internalError("%s Internal Error-eseStart Err=%d\n", rc);
   recog_os::Semaphore* stop = e->stopSem;
   esrUnlock(e);
-  if (stop) SemSig(stop);
+  if (stop) esrSemSig(stop);
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Semaphores: 0 or interface code 4.
+
+std::uint32_t esrSemCreate(recog_os::Semaphore** s, int initial) {
+  int rc = recog_os::semCreate(s, initial);
+  if (rc != 0) {
+    internalError("%s Internal Error in SemCreate() Func=%d Err=%d\n", 1502, rc);
+    return ESR_INTERNAL;
+  }
+  return 0;
+}
+std::uint32_t esrSemDelete(recog_os::Semaphore*& s) {
+  if (!s) return 0;
+  int rc = recog_os::semDelete(s);
+  s = nullptr;
+  if (rc != 0) {
+    internalError("%s Internal Error in SemDelete() Func=%d Err=%d\n", 1500, rc);
+    return ESR_INTERNAL;
+  }
+  return 0;
+}
+std::uint32_t esrSemTest(recog_os::Semaphore* s, std::uint32_t ms) {
+  int rc = recog_os::semTest(s, ms);
+  if (rc == recog_os::kTaken || (ms == recog_os::kForever && rc == recog_os::kTimedOut)) return 0;
+  if (rc != recog_os::kTimedOut) internalError("%s Internal Error in SemTest() Func=%d Err=%d\n", 1515, rc);
+  return ESR_INTERNAL;
+}
+std::uint32_t esrSemSig(recog_os::Semaphore* s) {
+  int rc = recog_os::semSignal(s);
+  if (rc != 0) {
+    internalError("%s Internal Error in SemSig() Func=%d Err=%d\n", 1509, rc);
+    return ESR_INTERNAL;
+  }
+  return 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Shared helpers
@@ -204,9 +173,9 @@ const EseResourceTable* esrCurrentResourceTable() { return gCurrentTable; }
 EsrEngineInstance* esrLastEngine() { return gLastEngine; }
 const char* esrKeptModelName() { return gKeptModel; }
 
-void esrLock(EsrEngineInstance* e) { SemTest(e->engineLock, recog_os::kForever); }
-void esrUnlock(EsrEngineInstance* e) { SemSig(e->engineLock); }
-void esrWake(EsrEngineInstance* e) { SemSig(e->wakeSem); }
+void esrLock(EsrEngineInstance* e) { esrSemTest(e->engineLock, recog_os::kForever); }
+void esrUnlock(EsrEngineInstance* e) { esrSemSig(e->engineLock); }
+void esrWake(EsrEngineInstance* e) { esrSemSig(e->wakeSem); }
 
 std::uint32_t esrMapEngineCode(std::int32_t code) {
   switch (code) {
@@ -237,7 +206,7 @@ std::int32_t esrMsToFrames(std::int32_t ms, std::int32_t rate, std::int32_t shif
 std::uint32_t esrAudioState(std::uint32_t h, std::uint32_t state, bool callCallbacks) {
   EsrEngineInstance* e = esrInstance(h);
   if (!e) return ESR_BAD_HANDLE;
-  if (SemTest(e->audioLock, kListLockMs) != 0) return ESR_LOCK_BUSY;
+  if (esrSemTest(e->audioLock, kEsrListLockMs) != 0) return ESR_LOCK_BUSY;
   auto callAll = [&](std::uint32_t s) {
     if (callCallbacks)
       for (auto* n = e->audioCbs; n; n = n->next) n->fn(h, s, n->user);
@@ -251,7 +220,7 @@ std::uint32_t esrAudioState(std::uint32_t h, std::uint32_t state, bool callCallb
   } else if (state == 1 && e->audioOn > 0) {
     --e->audioOn;
   }
-  SemSig(e->audioLock);
+  esrSemSig(e->audioLock);
   return 0;
 }
 
@@ -299,7 +268,10 @@ std::uint32_t esrSetAttrs(std::uint32_t hEngine, EsrAttrs* pAttrs) {
   }
   std::uint32_t applied = 0;
   if (e->reco) applied = e->reco->applyAttrs(e->stored);
-  if (applied == 0 && e->acbf) applied = e->acbf->applyAttrs(e->stored);
+  if (e->acbf) {
+    const std::uint32_t a = e->acbf->applyAttrs(e->stored);
+    if (applied == 0) applied = a;
+  }
   if (rc == 0) rc = applied;
   esrUnlock(e);
   if (rc == 0 && pAttrs->Valid != 0) rc = ESR_NOT_SUPPORTED;
@@ -337,8 +309,8 @@ std::uint32_t esrCreate(std::uint32_t* phEngine, EsrInitData* pInitData, const E
   if (eseBuildResourceTable(pInitData->pImages, pInitData->ulSizes, pInitData->ulMask, &e->table, &gKeptModel) != 0)
     return fail(ESR_BAD_RESOURCES);
   gCurrentTable = &e->table;
-  if (SemCreate(&e->errorLock, 1) || SemCreate(&e->audioLock, 1) || SemCreate(&e->wakeSem, 0) ||
-      SemCreate(&e->engineLock, 1))
+  if (esrSemCreate(&e->errorLock, 1) || esrSemCreate(&e->audioLock, 1) || esrSemCreate(&e->wakeSem, 0) ||
+      esrSemCreate(&e->engineLock, 1))
     return fail(ESR_INTERNAL);
 
   esrLock(e);
@@ -429,7 +401,7 @@ std::uint32_t esrStartEngineTask(std::uint32_t hEngine, EsrTaskInfo* pTaskInfo, 
   if (e->state != ESR_IDLE) return t.rc(ESR_TASK_STATE);
   if (pTaskInfo) *pTaskInfo = EsrTaskInfo{0, 0};
   esrLock(e);
-  std::uint32_t rc = SemCreate(&e->startSem, 0);
+  std::uint32_t rc = esrSemCreate(&e->startSem, 0);
   esrUnlock(e);
   if (rc != 0) return t.rc(ESR_TASK_NOT_STARTED);
   e->state = ESR_STARTING;
@@ -438,7 +410,7 @@ std::uint32_t esrStartEngineTask(std::uint32_t hEngine, EsrTaskInfo* pTaskInfo, 
   auto giveUp = [&] {
     esrLock(e);
     e->state = ESR_IDLE;
-    SemDelete(e->startSem);
+    esrSemDelete(e->startSem);
     esrUnlock(e);
     return t.rc(ESR_TASK_NOT_STARTED);
   };
@@ -446,13 +418,13 @@ std::uint32_t esrStartEngineTask(std::uint32_t hEngine, EsrTaskInfo* pTaskInfo, 
     internalError("%s Internal Error-TaskCreate() Func=%d Err=%d\n", 1503, trc);
     return giveUp();
   }
-  if (SemTest(e->startSem, kTaskWaitMs) != 0) return giveUp();
+  if (esrSemTest(e->startSem, kTaskWaitMs) != 0) return giveUp();
   recog_os::taskDelay(0);
   if (pTaskInfo) *pTaskInfo = EsrTaskInfo{1, id};
   if (at(5)) recog_os::trace(kTr, "%sOutput: OSTaskInfo->ulTaskId=0x%X\n", "      ", id);
   e->taskId = id;
   esrLock(e);
-  SemDelete(e->startSem);
+  esrSemDelete(e->startSem);
   esrUnlock(e);
   return t.rc(0);
 }
@@ -464,7 +436,7 @@ std::uint32_t esrStopEngineTask(std::uint32_t hEngine) {
   if (!e) return t.rc(ESR_BAD_HANDLE);
   if (e->state != ESR_RUNNING) return t.rc(ESR_TASK_NOT_RUNNING);
   esrLock(e);
-  std::uint32_t rc = SemCreate(&e->stopSem, 0);
+  std::uint32_t rc = esrSemCreate(&e->stopSem, 0);
   if (rc != 0) {
     esrUnlock(e);
     return t.rc(ESR_INTERNAL);
@@ -477,8 +449,8 @@ std::uint32_t esrStopEngineTask(std::uint32_t hEngine) {
     return t.rc(ESR_INTERNAL);
   }
   esrWake(e);
-  if (SemTest(e->stopSem, kTaskWaitMs) != 0) return t.rc(ESR_INTERNAL);
-  if (SemDelete(e->stopSem) != 0) return t.rc(ESR_INTERNAL);
+  if (esrSemTest(e->stopSem, kTaskWaitMs) != 0) return t.rc(ESR_INTERNAL);
+  if (esrSemDelete(e->stopSem) != 0) return t.rc(ESR_INTERNAL);
   e->state = ESR_IDLE;
   return t.rc(0);
 }
@@ -528,7 +500,7 @@ std::uint32_t esrRegisterErrorCB(std::uint32_t hEngine, EsrErrorCB pfnCB, void* 
                     reinterpret_cast<void*>(pfnCB), pUserData);
   EsrEngineInstance* e = esrInstance(hEngine);
   if (!e) return t.rc(ESR_BAD_HANDLE);
-  return t.rc(addCallback(e->errorLock, e->errorCbs, pfnCB, pUserData));
+  return t.rc(esrAddCallback(e->errorLock, e->errorCbs, pfnCB, pUserData));
 }
 
 std::uint32_t esrUnregisterErrorCB(std::uint32_t hEngine, EsrErrorCB pfnCB, void** ppUserData) {
@@ -538,7 +510,7 @@ std::uint32_t esrUnregisterErrorCB(std::uint32_t hEngine, EsrErrorCB pfnCB, void
                     reinterpret_cast<void*>(pfnCB), static_cast<void*>(ppUserData));
   EsrEngineInstance* e = esrInstance(hEngine);
   if (!e) return t.rc(ESR_BAD_HANDLE);
-  return t.rc(removeCallback(e->errorLock, e->errorCbs, pfnCB, ppUserData));
+  return t.rc(esrRemoveCallback(e->errorLock, e->errorCbs, pfnCB, ppUserData));
 }
 
 std::uint32_t esrRegisterAudioCB(std::uint32_t hEngine, EsrAudioCB pFpfnCB, void* pUserData) {
@@ -548,7 +520,7 @@ std::uint32_t esrRegisterAudioCB(std::uint32_t hEngine, EsrAudioCB pFpfnCB, void
                     reinterpret_cast<void*>(pFpfnCB), pUserData);
   EsrEngineInstance* e = esrInstance(hEngine);
   if (!e) return t.rc(ESR_BAD_HANDLE);
-  return t.rc(addCallback(e->audioLock, e->audioCbs, pFpfnCB, pUserData));
+  return t.rc(esrAddCallback(e->audioLock, e->audioCbs, pFpfnCB, pUserData));
 }
 
 std::uint32_t esrUnregisterAudioCB(std::uint32_t hEngine, EsrAudioCB pfnCB, void** ppUserData) {
@@ -558,5 +530,5 @@ std::uint32_t esrUnregisterAudioCB(std::uint32_t hEngine, EsrAudioCB pfnCB, void
                     reinterpret_cast<void*>(pfnCB), static_cast<void*>(ppUserData));
   EsrEngineInstance* e = esrInstance(hEngine);
   if (!e) return t.rc(ESR_BAD_HANDLE);
-  return t.rc(removeCallback(e->audioLock, e->audioCbs, pfnCB, ppUserData));
+  return t.rc(esrRemoveCallback(e->audioLock, e->audioCbs, pfnCB, ppUserData));
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/engine.h"
@@ -16,8 +18,9 @@ struct EsrContext {
   // Work queued for the engine task, done in its busy and idle callbacks without the engine lock.
   virtual void pendingWork(std::uint32_t hEngine) { (void)hEngine; }
   virtual void idleWork(std::uint32_t hEngine) { (void)hEngine; }
-  // Applies the stored attributes (engine lock held); 0 or an interface code.
-  virtual std::uint32_t applyAttrs(const std::uint32_t* stored) {
+  // Applies the stored attributes (engine lock held); a refused bit leaves the stored mask. 0 or
+  // an interface code.
+  virtual std::uint32_t applyAttrs(std::uint32_t* stored) {
     (void)stored;
     return 0;
   }
@@ -43,8 +46,9 @@ struct EsrEngineInstance {
   EsrPcmAttrs pcm{};
   EsrInitData* initData = nullptr;
   EseResourceTable table;
-  EsrContext* reco = nullptr;
-  EsrContext* acbf = nullptr;
+  // Changed under the engine lock. The engine task holds a copy through each pause, so a context
+  // uninitialized meanwhile is freed when that pause ends.
+  std::shared_ptr<EsrContext> reco, acbf;
   EsrCbNode<EsrErrorCB>* errorCbs = nullptr;
   EsrCbNode<EsrAudioCB>* audioCbs = nullptr;
   recog_os::Semaphore* startSem = nullptr;
@@ -70,6 +74,62 @@ const char* esrKeptModelName();
 void esrLock(EsrEngineInstance* e);
 void esrUnlock(EsrEngineInstance* e);
 
+// Two-state semaphores of the interface: 0 or interface code 4 (with its trace line). A wait
+// without a limit also succeeds on a time-out.
+std::uint32_t esrSemCreate(recog_os::Semaphore** s, int initial);
+std::uint32_t esrSemDelete(recog_os::Semaphore*& s);
+std::uint32_t esrSemTest(recog_os::Semaphore* s, std::uint32_t ms);
+std::uint32_t esrSemSig(recog_os::Semaphore* s);
+
+// How long the callback-list locks are waited for.
+constexpr std::uint32_t kEsrListLockMs = 100;
+
+// Callback lists (newest first, a function at most once) under their list lock: 0, 22 without
+// a function, 38 when the lock is busy, 21 for a function already listed, 1 without memory.
+template <class F>
+std::uint32_t esrAddCallback(recog_os::Semaphore* lock, EsrCbNode<F>*& head, F fn, void* user) {
+  if (!fn) return ESR_NO_CALLBACK;
+  if (esrSemTest(lock, kEsrListLockMs) != 0) return ESR_LOCK_BUSY;
+  std::uint32_t rc = 0;
+  for (auto* n = head; n; n = n->next)
+    if (n->fn == fn) rc = ESR_ALREADY_REGISTERED;
+  if (rc == 0) {
+    auto* node = new (std::nothrow) EsrCbNode<F>{fn, user, head};
+    if (node)
+      head = node;
+    else
+      rc = ESR_NO_MEMORY;
+  }
+  esrSemSig(lock);
+  return rc;
+}
+// Removes a function's node and hands its user data back: 0, 38, or 23 when it is not listed.
+template <class F>
+std::uint32_t esrRemoveCallback(recog_os::Semaphore* lock, EsrCbNode<F>*& head, F fn, void** user) {
+  if (esrSemTest(lock, kEsrListLockMs) != 0) return ESR_LOCK_BUSY;
+  std::uint32_t rc = ESR_NOT_REGISTERED;
+  for (EsrCbNode<F>** p = &head; *p; p = &(*p)->next) {
+    if ((*p)->fn == fn) {
+      EsrCbNode<F>* n = *p;
+      *p = n->next;
+      if (user) *user = n->user;
+      delete n;
+      rc = 0;
+      break;
+    }
+  }
+  esrSemSig(lock);
+  return rc;
+}
+template <class F>
+void esrFreeCallbacks(EsrCbNode<F>*& head) {
+  while (head) {
+    EsrCbNode<F>* n = head;
+    head = n->next;
+    delete n;
+  }
+}
+
 // Audio state counting: state 0 asks for audio (counted, every audio callback called), state 1
 // stops it when the last user stops. With callCallbacks false only the count changes.
 std::uint32_t esrAudioState(std::uint32_t hEngine, std::uint32_t state, bool callCallbacks = true);
@@ -79,3 +139,24 @@ std::uint32_t esrMapEngineCode(std::int32_t code);
 std::int32_t esrMsToFrames(std::int32_t ms, std::int32_t rate, std::int32_t shift);
 // Wakes the engine task.
 void esrWake(EsrEngineInstance* e);
+
+// One entry of a result record: a single result, or one phrase of an N-best list.
+struct EsrResultEntry {
+  std::uint32_t status;  // 1 accepted, 0 rejected
+  std::int32_t set;
+  std::uint32_t vocabId;
+  const std::uint32_t* words;  // phrase words: i16 node number, i16 vocabulary or list id
+  std::uint32_t count;
+  std::int32_t score;  // 0 for a single result; the path's cost in an N-best list
+};
+
+// The record behind a phrase handle ("PH00"), built on the engine task for one delivery.
+struct EsrResult {
+  char tag[4];
+  std::uint32_t engine;
+  const EsrResultEntry* entries;
+  std::uint32_t count;
+};
+
+// The result being delivered when `phrase` is it (compared before it is read), else null.
+const EsrResult* esrRecoDeliveredResult(const EsrResult* phrase);

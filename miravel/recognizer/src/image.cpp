@@ -177,10 +177,19 @@ std::uint32_t textBytes(const std::uint8_t* p, std::uint32_t charset) {
 
 }  // namespace
 
-void imp_set_vocab_queries(const ImpVocabQueries* queries) { gQueries = queries; }
+std::recursive_mutex& impVocabGuard() {
+  static std::recursive_mutex guard;
+  return guard;
+}
+
+void imp_set_vocab_queries(const ImpVocabQueries* queries) {
+  std::lock_guard<std::recursive_mutex> g(impVocabGuard());
+  gQueries = queries;
+}
 
 std::int32_t imp_register_set(const std::uint8_t* dataStart, std::uint32_t dataSize, std::int32_t setHandle,
                               std::uint32_t charset) {
+  std::lock_guard<std::recursive_mutex> g(impVocabGuard());
   if (!dataStart) return IMP_BAD_HEADER;
   for (const auto& e : gTable)
     if (e.set == setHandle) return IMP_SET_REGISTERED;
@@ -262,6 +271,7 @@ std::int32_t imp_register_set(const std::uint8_t* dataStart, std::uint32_t dataS
 }
 
 std::int32_t imp_unregister_set(std::int32_t setHandle) {
+  std::lock_guard<std::recursive_mutex> g(impVocabGuard());
   if (std::none_of(gTable.begin(), gTable.end(), [&](const VocabEntry& e) { return e.set == setHandle; }))
     return IMP_NO_SET;
   try {
@@ -276,6 +286,7 @@ std::int32_t imp_unregister_set(std::int32_t setHandle) {
 }
 
 std::int32_t imp_charset(std::int32_t setHandle, std::uint32_t* strType) {
+  std::lock_guard<std::recursive_mutex> g(impVocabGuard());
   for (const auto& e : gTable)
     if (e.set == setHandle) {
       if (strType) *strType = e.charset;
@@ -286,6 +297,7 @@ std::int32_t imp_charset(std::int32_t setHandle, std::uint32_t* strType) {
 
 std::int32_t imp_get_phrase(std::int32_t setHandle, std::int32_t vocabId, const std::uint32_t* words,
                             std::uint32_t count, void* text, std::uint32_t* size) {
+  std::lock_guard<std::recursive_mutex> g(impVocabGuard());
   std::uint32_t charset = 0;
   if (imp_charset(setHandle, &charset) != 0) return IMP_NO_SET;
   const VocabEntry* v = nullptr;
@@ -359,6 +371,7 @@ std::int32_t imp_get_phrase(std::int32_t setHandle, std::int32_t vocabId, const 
 
 std::int32_t imp_get_homonym_words(std::int32_t setHandle, std::int32_t vocabId, std::uint32_t wordEntry, void* out,
                                    std::uint32_t* size) {
+  std::lock_guard<std::recursive_mutex> g(impVocabGuard());
   const VocabEntry* v = nullptr;
   bool setKnown = false;
   for (const auto& e : gTable) {

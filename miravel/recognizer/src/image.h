@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 enum : std::int32_t {
   IMP_SET_REGISTERED = -112,   // set already registered, or more vocabulary records than vocabularies
@@ -33,6 +34,11 @@ std::int32_t imp_check_image_header(const void* image, std::uint32_t imageSize, 
 // The string type named by the header's sixth token: 'M' 2, 'U' 1, anything else 0.
 std::int32_t imp_get_image_charset(const void* image, std::uint32_t imageSize, const char* expectedType,
                                    std::uint32_t* strType);
+
+// Guards the registered-vocabulary table and the vocabulary manager's tables: result queries come
+// on the engine task without the engine lock, baseform edits on the caller's thread without it.
+// Taken by every function of the table and every vocabulary-manager flat function.
+std::recursive_mutex& impVocabGuard();
 
 // Registered-vocabulary table (process-wide).
 std::int32_t imp_register_set(const std::uint8_t* dataStart, std::uint32_t dataSize, std::int32_t setHandle,

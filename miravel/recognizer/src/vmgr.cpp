@@ -7,6 +7,7 @@
 #include "iftrace.h"
 #include "image.h"
 #include "miravel/recognizer/layout.h"
+#include "miravel/recognizer/reco.h"
 #include "vocab/vocab.h"
 #include "vmgr_internal.h"
 
@@ -518,6 +519,43 @@ int esrVmgrCommitBaseformChanges() {
   if (rc == ESE_NO_MEMORY) return t.rc(kNoMemory);
   internalError("%s Internal Error: vocabMngrCommit Err=%d.\n", rc);
   return t.rc(kInternal);
+}
+
+int esrVmgrQueryPhraseText(EsrVocabSetHandle hVocabSet, std::uint32_t VocabId, EsrPhraseHandle hPhrase,
+                           void* pszPhrase, std::uint32_t* piLen, std::uint32_t* pStrType) {
+  Trace t("esrVmgrQueryPhraseText");
+  if (at(5))
+    recog_os::trace(kTr, "%sInput: hVocabSet=%d VocabId=%d hPhrase=%d pszPhrase=(%p) piLen=(%p)%d pStrType=(%p)%d\n", kIn,
+                    hVocabSet, static_cast<int>(VocabId), static_cast<int>(reinterpret_cast<std::intptr_t>(hPhrase)),
+                    pszPhrase, static_cast<void*>(piLen), piLen ? static_cast<int>(*piLen) : 0,
+                    static_cast<void*>(pStrType), pStrType ? static_cast<int>(*pStrType) : 0);
+  if (!ensureLock()) return t.rc(kInternal);
+  const EsrResult* r = esrRecoDeliveredResult(hPhrase);
+  if (!r || r->count == 0) return t.rc(ESR_BAD_PHRASE);
+  if (r->entries[0].set != hVocabSet) return t.rc(ESR_NO_VOCAB_SET);
+  if (r->entries[0].vocabId != VocabId) return t.rc(static_cast<int>(ESR_UNKNOWN_VOCAB));
+  const std::uint32_t rc = esrRecoQueryResultText(r->engine, hPhrase, 1, nullptr, nullptr, pszPhrase, piLen, pStrType,
+                                                  nullptr, nullptr);
+  if (rc == 0 && at(5) && pszPhrase && piLen)
+    recog_os::trace(kTr, "%sOutput: *piLen=%d *pStrType=%d pszPhrase=<%s>\n", kIn, static_cast<int>(*piLen),
+                    pStrType ? static_cast<int>(*pStrType) : 0,
+                    pStrType && *pStrType == 1 ? "" : static_cast<const char*>(pszPhrase));
+  return t.rc(static_cast<int>(rc));
+}
+
+int esrVmgrQueryPhraseAnnotations(EsrVocabSetHandle hVocabSet, EsrPhraseHandle hPhrase, EsrAnnotation* pAnnots,
+                                  std::uint32_t* piLen) {
+  Trace t("esrVmgrQueryPhraseAnnotations");
+  if (at(5))
+    recog_os::trace(kTr, "%sInput: hVocabSet=%d hPhrase=%d pAnnots=(%p) piLen=(%p)%d\n", kIn, hVocabSet,
+                    static_cast<int>(reinterpret_cast<std::intptr_t>(hPhrase)), static_cast<void*>(pAnnots),
+                    static_cast<void*>(piLen), piLen ? static_cast<int>(*piLen) : 0);
+  if (!ensureLock()) return t.rc(kInternal);
+  const EsrResult* r = esrRecoDeliveredResult(hPhrase);
+  if (!r || r->count == 0) return t.rc(ESR_BAD_PHRASE);
+  if (r->entries[0].set != hVocabSet) return t.rc(ESR_NO_VOCAB_SET);
+  return t.rc(static_cast<int>(
+      esrRecoQueryResultAnnotations(r->engine, hPhrase, 1, nullptr, nullptr, pAnnots, piLen, nullptr, nullptr)));
 }
 
 int esrVmgrFindBaseform(EsrVocabSetHandle hVocabSet, std::uint32_t listID, std::int32_t id,

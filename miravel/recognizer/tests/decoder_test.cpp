@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "decoder_rig.h"
 #include "miravel/recognizer/edu.h"
@@ -141,6 +142,30 @@ TEST(RecoDecoderBlocks, BadBlocksAreRefusedWithoutReadingPastThem) {
   EseVocabManager::destroyInstance();
   EseChainManager::destroyInstance();
   EseRegistry::destroyInstance();
+}
+
+TEST(RecoDecoderBlocks, ARejectionFactorBeyondThirtyTwoBitsIsClamped) {
+  // The block's factor and step are taken as they are: factor - step x level can pass 32 bits
+  // either way, and must neither overflow nor come back as a small factor.
+  struct Case {
+    std::uint32_t factor, step, level;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {100, 503316490, 5, std::numeric_limits<std::int32_t>::min()},
+      {0x7FFFFFF0, static_cast<std::uint32_t>(-100), 10, std::numeric_limits<std::int32_t>::max()},
+      {150, 10, 5, 100},
+  };
+  for (const Case& c : cases) {
+    recog_gen::DecoderConfig dc = config();
+    dc.factor = c.factor;
+    dc.factorStep = c.step;
+    dc.level = c.level;
+    const Bytes block = recog_gen::decoderPayload(dc);
+    EseRecoDecoder d(ESE_RECO_DECODER, 1);
+    ASSERT_EQ(d.init({block.data(), static_cast<std::uint32_t>(block.size())}), 0) << c.factor;
+    EXPECT_EQ(static_cast<std::int32_t>(d.rejectionFactor()), c.expected) << c.factor;
+  }
 }
 
 TEST_F(RecoDecoder, SettingsAreTakenOrRefused) {

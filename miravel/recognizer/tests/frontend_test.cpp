@@ -618,6 +618,19 @@ std::vector<std::int16_t> silenceBurstSilence(int before, int burst, int after) 
 
 }  // namespace
 
+TEST_F(Chain, SilenceAfterSpeechReachesTheNextStageWithoutAStop) {
+  // A decoder that ends utterances after so many silent frames must be told about them as they
+  // are written, not at the next speech or marker.
+  listen();
+  feed(silenceBurstSilence(100, 60, 100));
+  const auto [first, end] = speechRun();
+  ASSERT_GT(end, first);
+  const int after = static_cast<int>(gFlags.size()) - end;
+  EXPECT_GT(after, 50);
+  for (int i = end; i < static_cast<int>(gFlags.size()); ++i) EXPECT_EQ(gFlags[i], 0) << i;
+  stop();
+}
+
 TEST_F(Chain, BurstBetweenSilencesIsOneUtterance) {
   listen();
   feed(silenceBurstSilence(100, 60, 100));

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
+#include "image.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/layout.h"
 #include "recog_gen/recog_gen.h"
+#include "recog_gen/tone_set.h"
 
 using recog_gen::Bytes;
 
@@ -59,6 +63,40 @@ TEST(Loader, GeneratedEngdataLoadsAndEveryResourceBlockIsFound) {
     std::string head(static_cast<const char*>(block), 20);
     EXPECT_NE(head.find(recog_layout::kResourceTypes[id - 200]), std::string::npos) << head;
   }
+}
+
+TEST(Loader, EveryBlockOfTheToneSetLoads) {
+  const recog_gen::ToneSet& set = recog_gen::ToneSet::standard();
+  std::vector<std::uint8_t> engdata, vocabs, prompts;
+  ASSERT_EQ(loadTwice(set.engdata(), engdata), EDU_RC_OK);
+  ASSERT_EQ(loadTwice(set.vocabs(), vocabs), EDU_RC_OK);
+  ASSERT_EQ(loadTwice(set.prompts(), prompts), EDU_RC_OK);
+  // The ten resource images, each of its bit's type and the set's model; together they make a
+  // resource table.
+  const void* images[11] = {};
+  std::uint32_t sizes[11] = {};
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    void* block = nullptr;
+    ASSERT_EQ(eduGetBlockByID(engdata.data(), 200 + i, &sizes[i], &block), EDU_RC_OK) << i;
+    images[i] = block;
+    const std::string head(static_cast<const char*>(block), 40);
+    EXPECT_NE(head.find(std::string(recog_layout::kResourceTypes[i]) + " " + set.modelName()), std::string::npos)
+        << head;
+  }
+  EseResourceTable table{};
+  char* kept = nullptr;
+  EXPECT_EQ(eseBuildResourceTable(images, sizes, 1023, &table, &kept), 0);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(std::string(kept), set.modelName());
+  // The vocabulary set made for that model, and the ready prompt of a fifth of a second.
+  std::uint32_t size = 0;
+  void* block = nullptr;
+  ASSERT_EQ(eduGetBlockByID(vocabs.data(), recog_layout::kVocabSetBlock, &size, &block), EDU_RC_OK);
+  const std::uint8_t* data = nullptr;
+  EXPECT_EQ(imp_check_image_header(block, size, recog_layout::kVocabSetType, &kept, &data), 0);
+  std::free(kept);
+  ASSERT_EQ(eduGetBlockByID(prompts.data(), recog_layout::kPromptBlock, &size, &block), EDU_RC_OK);
+  EXPECT_EQ(size, 2205u * 2);
 }
 
 TEST(Loader, BlocksArePlacedOnFourByteBoundariesAndFirstIdWins) {

@@ -1,6 +1,12 @@
-// recog-gen: writes a recognizer data collection from a description.
+// recog-gen: writes a recognizer data collection from a description, or the tone-phone data set
+// and utterances spoken in its tones.
 //
-//   recog-gen DESCRIPTION OUTPUT      (DESCRIPTION "-" reads standard input)
+//   recog-gen DESCRIPTION OUTPUT          (DESCRIPTION "-" reads standard input)
+//   recog-gen --tone-set DIR              engdata.bin, vocabs.bin and audprmts.bin of the tone set
+//   recog-gen --say "WORDS" OUT.wav       the words of the command grammar, said in tones
+//   recog-gen --say-phones "PHONES" OUT.wav   recognizer phones (e.g. "L OW DD"), said in tones
+//
+// The WAV files are 16-bit mono at 11025 Hz with silence before and after the utterance.
 //
 // Description lines ('#' starts a comment):
 //   collection TYPE                        collection type 1..4 (default 1)
@@ -38,13 +44,54 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "compat/base/savefile.h"
 #include "recog_gen/recog_gen.h"
+#include "recog_gen/tone_set.h"
+
+namespace {
+
+bool writeFile(const std::string& path, const recog_gen::Bytes& bytes) {
+  std::string why;
+  if (orv::base::saveHostFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why))
+    return true;
+  std::fprintf(stderr, "recog-gen: cannot write %s: %s\n", path.c_str(), why.c_str());
+  return false;
+}
+
+int toneSet(const std::string& dir) {
+  const recog_gen::ToneSet& set = recog_gen::ToneSet::standard();
+  const bool ok = writeFile(dir + "/engdata.bin", set.engdata()) && writeFile(dir + "/vocabs.bin", set.vocabs()) &&
+                  writeFile(dir + "/audprmts.bin", set.prompts());
+  return ok ? 0 : 1;
+}
+
+int say(const std::string& option, const std::string& text, const std::string& out) {
+  const recog_gen::ToneSet& set = recog_gen::ToneSet::standard();
+  std::vector<std::int16_t> samples;
+  std::string error;
+  const bool ok = option == "--say" ? set.sayWords(text, &samples, &error) : set.sayPhones(text, &samples, &error);
+  if (!ok) {
+    std::fprintf(stderr, "recog-gen: %s\n", error.c_str());
+    return 1;
+  }
+  return writeFile(out, recog_gen::waveFile(samples)) ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: recog-gen DESCRIPTION OUTPUT\n");
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--tone-set" && argc == 3) return toneSet(argv[2]);
+  if ((first == "--say" || first == "--say-phones") && argc == 4) return say(first, argv[2], argv[3]);
+  if (argc != 3 || first.rfind("--", 0) == 0) {
+    std::fprintf(stderr,
+                 "usage: recog-gen DESCRIPTION OUTPUT\n"
+                 "       recog-gen --tone-set DIR\n"
+                 "       recog-gen --say \"WORDS\" OUT.wav\n"
+                 "       recog-gen --say-phones \"PHONES\" OUT.wav\n");
     return 2;
   }
   std::string text;
@@ -64,10 +111,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "recog-gen: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  std::string why;
-  if (!orv::base::saveHostFile(argv[2], std::string_view(reinterpret_cast<const char*>(out.data()), out.size()), &why)) {
-    std::fprintf(stderr, "recog-gen: cannot write %s: %s\n", argv[2], why.c_str());
-    return 1;
-  }
-  return 0;
+  return writeFile(argv[2], out) ? 0 : 1;
 }

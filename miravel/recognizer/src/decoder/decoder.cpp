@@ -3,6 +3,7 @@
 #include "decoder/decoder.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "miravel/recognizer/layout.h"
@@ -138,7 +139,13 @@ std::int32_t EseRecoDecoder::setAttr(std::int32_t id, const std::int32_t* value)
       if (v < 0 || v > 10) return ESE_BAD_LEVEL;
       if (decoding()) return ESE_LEVEL_DECODING;
       level_ = v;
-      factor_ = static_cast<std::uint32_t>(factorBase_ - factorStep_ * v);
+      {
+        // The block's factor and step are any 32-bit words: the product is taken in 64 bits and
+        // clamped, and a negative factor later counts as 0.
+        const std::int64_t f = static_cast<std::int64_t>(factorBase_) - static_cast<std::int64_t>(factorStep_) * v;
+        factor_ = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            f, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
+      }
       penalty_ = v == 0 ? 0x1FFFFFFF : 0;
       return v;
     case 22:

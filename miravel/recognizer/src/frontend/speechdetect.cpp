@@ -309,7 +309,12 @@ void EseFrontEnd::onFrame() {
       }
       return;
     }
-    if (n_ - lastE_ >= R - 1 && n_ > R - 1) writeNumbered(n_ - R + 1, 0);
+    // Frames of silence go on too, and their readers are told: a decoder that ends an utterance
+    // after so many of them would otherwise wait for the next speech.
+    if (n_ - lastE_ >= R - 1 && n_ > R - 1) {
+      writeNumbered(n_ - R + 1, 0);
+      wake();
+    }
     return;
   }
   if (detector_.started) {

@@ -65,6 +65,7 @@ EseVocabManager* EseVocabManager::instance() {
 EseVocabManager* EseVocabManager::existing() { return gManager; }
 
 void EseVocabManager::destroyInstance() {
+  std::lock_guard<std::recursive_mutex> g(impVocabGuard());
   if (!gManager) return;
   imp_set_vocab_queries(nullptr);
   delete gManager;
@@ -663,8 +664,9 @@ namespace {
 EseVocabManager* openManager() { return EseEngine::get().isOpen() ? EseVocabManager::instance() : nullptr; }
 }  // namespace
 
-#define ESE_VOCAB_CALL(expr)                  \
-  EseVocabManager* m = openManager();         \
+#define ESE_VOCAB_CALL(expr)                                       \
+  std::lock_guard<std::recursive_mutex> guard(impVocabGuard());    \
+  EseVocabManager* m = openManager();                              \
   if (!m) return EseEngine::get().isOpen() ? ESE_NO_MEMORY : ESE_NOT_OPEN; \
   return m->expr
 

@@ -462,6 +462,14 @@ std::uint32_t number(const std::string& s) {
 
 }  // namespace
 
+std::vector<std::string> lineWords(std::string line) {
+  if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+  std::istringstream ls(line);
+  std::vector<std::string> t;
+  for (std::string w; ls >> w;) t.push_back(w);
+  return t;
+}
+
 bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
   std::istringstream in(text);
   std::string line;
@@ -482,10 +490,7 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
   try {
     while (std::getline(in, line)) {
       ++lineNo;
-      if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-      std::istringstream ls(line);
-      std::vector<std::string> t;
-      for (std::string w; ls >> w;) t.push_back(w);
+      const std::vector<std::string> t = lineWords(line);
       if (t.empty()) continue;
       const std::string& k = t[0];
       auto words = [&](std::size_t from) {

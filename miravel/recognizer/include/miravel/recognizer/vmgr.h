@@ -1,8 +1,8 @@
 // The recognizer's vocabulary interface: registers vocabulary-set images with the vocabulary
 // manager, answers the extension-list ids of a set, adds and removes the baseform records of
-// extension lists and commits those changes. Process-wide: no engine handle; the engine of the
-// last esrCreate lends its lock and resource table. Every function returns 0 or a positive
-// interface code.
+// extension lists and commits those changes, and answers the text and annotations of a phrase.
+// Process-wide: no engine handle; the engine of the last esrCreate lends its lock and resource
+// table. Every function returns 0 or a positive interface code.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ constexpr int ESR_BAD_VOCAB_SET = 17;
 constexpr int ESR_NO_VOCAB_SET = 18;
 constexpr int ESR_VOCAB_INSTALLED = 19;
 constexpr int ESR_OTHER_MODEL = 37;
+constexpr int ESR_BAD_PHRASE = 24;  // not the result being delivered, or a word the set does not know
 constexpr int ESR_NO_BASEFORM = 58;
 constexpr int ESR_LIST_WOULD_EMPTY = 62;
 constexpr int ESR_NO_LIST = 68;
@@ -55,3 +56,27 @@ int esrVmgrRemoveBaseformFromList(EsrVocabSetHandle hVocabSet, std::uint32_t lis
                                   std::uint32_t iLen);
 // Rebuilds and reinstalls the vocabularies whose extension lists changed.
 int esrVmgrCommitBaseformChanges();
+
+// The result record a recognition result callback receives (tag "PH00", miravel/recognizer/reco.h),
+// valid only during that callback.
+struct EsrResult;
+using EsrPhraseHandle = const EsrResult*;
+
+// One annotation of a recognised phrase: type 0, an integer annotation of a vocabulary word
+// (value); type 2, a word of an extension list (extValue: the value given with its baseform).
+// The value word of the other type is left untouched.
+struct EsrAnnotation {
+  std::uint32_t type;
+  std::int32_t value;
+  std::int32_t extValue;
+};
+
+// The text of a recognised phrase whose first entry belongs to the set and vocabulary, as
+// esrRecoQueryResultText gives entry 1: *piLen is the buffer's size in bytes and becomes the size
+// needed; a null pszPhrase only asks for it. *pStrType receives the set's string type.
+int esrVmgrQueryPhraseText(EsrVocabSetHandle hVocabSet, std::uint32_t VocabId, EsrPhraseHandle hPhrase,
+                           void* pszPhrase, std::uint32_t* piLen, std::uint32_t* pStrType);
+// The annotations of the phrase (entry 1), as esrRecoQueryResultAnnotations gives them: *piLen is
+// the capacity in records and becomes their number; a null pAnnots only counts them.
+int esrVmgrQueryPhraseAnnotations(EsrVocabSetHandle hVocabSet, EsrPhraseHandle hPhrase, EsrAnnotation* pAnnots,
+                                  std::uint32_t* piLen);

@@ -128,6 +128,10 @@ Bytes speechDetectorPayload(const DetectorConfig& c = {});
 void replaceImage(std::vector<Block>& images, int bit, const std::string& model, std::uint32_t blockId,
                   const Bytes& payload);
 
+// The blank-separated words of a line of a description or grammar, without its comment ('#' to the
+// end of the line).
+std::vector<std::string> lineWords(std::string line);
+
 // Parses a description (its lines are listed at the top of tools/recog-gen/src/main.cpp) into
 // collection bytes. Returns false with a message naming the line on error.
 bool fromDescription(const std::string& text, Bytes& out, std::string& error);
