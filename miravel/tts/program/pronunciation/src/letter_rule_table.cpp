@@ -50,13 +50,7 @@ const std::vector<CompiledRow>& compiledRows()
     return rows;
 }
 
-bool inKeyList(RuleProgram& p, int list)
-{
-    MarkCell a = p.morphStartMark, b = p.morphEndMark;
-    return runProcedure(p, [&](RuleFrame&) {
-               return spanInKeyList(p, kStreamInp, a, b, list) == 0 ? kProcSuccess : kProcFailure;
-           }) == kProcSuccess;
-}
+bool inKeyList(RuleProgram& p, int list) { return lettersInKeyList(p, p.morphStartMark, p.morphEndMark, list); }
 
 // The phone token that ends exactly at phoneStartMark.
 TokenNode* phoneBeforeSpan(RuleProgram& p)
@@ -210,16 +204,11 @@ MorphLetters::MorphLetters(RuleProgram& p)
         }
 }
 
-LetterTable letterTable(std::string_view table)
+bool lettersInKeyList(RuleProgram& p, const MarkCell& a, const MarkCell& b, int list)
 {
-    int first = -1, count = 0;
-    for (int k = 0; k < kRowCount; ++k)
-        if (table == kRows[k].table) {
-            if (first < 0)
-                first = k;
-            ++count;
-        }
-    return {first < 0 ? nullptr : kRows + first, count};
+    return runProcedure(p, [&](RuleFrame&) {
+               return spanInKeyList(p, kStreamInp, a, b, list) == 0 ? kProcSuccess : kProcFailure;
+           }) == kProcSuccess;
 }
 
 int applyLetterRows(RuleProgram& p, std::string_view table, int defaultKey)

@@ -62,12 +62,8 @@ struct MorphLetters {
     bool consonant(int i) const;
 };
 
-// The rows of one table, in order.
-struct LetterTable {
-    const LetterRow* rows;
-    int count;
-};
-LetterTable letterTable(std::string_view table);
+// The letters from a to b are a key of key list `list`.
+bool lettersInKeyList(RuleProgram& p, const MarkCell& a, const MarkCell& b, int list);
 
 // Applies the first row of `table` that holds for the letter at phoneStartMark: phoneEndMark moves behind
 // the letters it takes, its phones replace the phone stream's span, its effects are set. Then, for a

@@ -35,13 +35,6 @@ constexpr ConsonantProcedure kConsonants[] = {
     {'w', letterRulesW}, {'x', letterRulesX}, {'y', letterRulesY}, {'z', letterRulesZ},
 };
 
-bool inKeyList(RuleProgram& p, const MarkCell& a, const MarkCell& b, int list)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-               return spanInKeyList(p, kStreamInp, a, b, list) == 0 ? kProcSuccess : kProcFailure;
-           }) == kProcSuccess;
-}
-
 void bindToPhones(RuleProgram& p, const MarkCell& m)
 {
     SyncNode* n = markNode(p, m);
@@ -202,15 +195,15 @@ int normalizeSpellingVariants(RuleProgram& p, MarkCell& wordStart, MarkCell& wor
         auto letterStart = [&](int i) { return markAt(p, m.letters[static_cast<std::size_t>(i)]->start); };
         auto letterEnd = [&](int i) { return markAt(p, m.letters[static_cast<std::size_t>(i)]->end); };
         if (kind == our) {
-            if (!inKeyList(p, p.morphStartMark, p.morphEndMark, lists::ourSpellingsKept)) {
+            if (!lettersInKeyList(p, p.morphStartMark, p.morphEndMark, lists::ourSpellingsKept)) {
                 MarkCell a = letterStart(changed), b = letterEnd(changed);
                 text::deleteInputSpan(p, a, b);
             }
         } else if (kind == re) {
             static constexpr auto kEr = keys::letters("er");
             const bool afterB = m.at(ending - 1) == 'b';
-            const bool rewrite = afterB ? inKeyList(p, p.morphStartMark, p.morphEndMark, lists::reSpellingsAfterB)
-                                        : !inKeyList(p, p.morphStartMark, p.morphEndMark, lists::reSpellingsKept);
+            const bool rewrite = afterB ? lettersInKeyList(p, p.morphStartMark, p.morphEndMark, lists::reSpellingsAfterB)
+                                        : !lettersInKeyList(p, p.morphStartMark, p.morphEndMark, lists::reSpellingsKept);
             if (afterB && !rewrite)
                 return kProcFailure;
             if (rewrite) {

@@ -23,20 +23,25 @@ void LetterToSoundFixture::drawWord(std::string_view word, const std::vector<int
     }
     if (pieces.empty())
         pieces.push_back({0, static_cast<int>(word.size())});
-    const int r = runProcedure(p, [&](RuleFrame&) {
-        for (auto [from, to] : pieces) {
-            MarkCell a = letter(from), b = letter(to);
-            if (pieces.size() > 1) {
+    for (auto [from, to] : pieces) {
+        MarkCell a = letter(from), b = letter(to);
+        if (pieces.size() > 1) {
+            const int r = runProcedure(p, [&](RuleFrame&) {
                 ShortCell root(static_cast<std::int16_t>(names::value<"morph", "name", "root">));
                 setSpan(p, a, b);
-                if (insertValueToken(p, kStreamMorph, root, 0) != 0)
-                    return kProcFailure;
-            }
-            setSpan(p, a, b);
-            setEnumFieldInSpan(p, kStreamMorph, names::field<"morph", "phonesAssigned">,
-                               names::value<"morph", "phonesAssigned", "no">, 0);
+                return insertValueToken(p, kStreamMorph, root, 0) == 0 ? kProcSuccess : kProcFailure;
+            });
+            ASSERT_EQ(r, kProcSuccess);
         }
-        return kProcSuccess;
+        setMorphField(a, b, names::field<"morph", "phonesAssigned">, names::value<"morph", "phonesAssigned", "no">);
+    }
+}
+
+void LetterToSoundFixture::setMorphField(const MarkCell& a, const MarkCell& b, int field, std::int32_t value)
+{
+    const int r = runProcedure(p, [&](RuleFrame&) {
+        setSpan(p, a, b);
+        return setEnumFieldInSpan(p, kStreamMorph, field, value, 0) == 0 ? kProcSuccess : kProcFailure;
     });
     ASSERT_EQ(r, kProcSuccess);
 }

@@ -2,6 +2,7 @@
 // phones, converted by the stage, and read back as its phones and the flags the rules set.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ protected:
     std::string convert(std::string_view word, const std::vector<int>& morphs = {});
     // The flags the letter rules set, as "origin=N secondary" (empty when none is set).
     std::string flags();
+    // Sets an enum field of the morphs from a to b.
+    void setMorphField(const MarkCell& a, const MarkCell& b, int field, std::int32_t value);
     // A mark before letter k of word 0.
     MarkCell letter(int k);
 };

@@ -126,22 +126,14 @@ TEST_F(LetterToSoundStageTest, OnlyRootMorphsWithoutPhonesAreConverted)
     EXPECT_EQ(phones(0), "");
     // Two roots, the first found in a dictionary: only the second converted.
     drawWord("hotdog", {3, 3});
-    runProcedure(p, [&](RuleFrame&) {
-        MarkCell x = letter(0), y = letter(3);
-        setSpan(p, x, y);
-        return setEnumFieldInSpan(p, kStreamMorph, names::field<"morph", "phonesAssigned">,
-                                  names::value<"morph", "phonesAssigned", "dict">, 0);
-    });
+    setMorphField(letter(0), letter(3), names::field<"morph", "phonesAssigned">,
+                  names::value<"morph", "phonesAssigned", "dict">);
     a = wordStart(0), b = wordEnd(0);
     EXPECT_EQ(pronStageLetterToSound(p, a, b), kProcSuccess);
     EXPECT_EQ(phones(0), "d g");
     // A prefix without phones: only the root after it.
     drawWord("undo", {2, 2});
-    runProcedure(p, [&](RuleFrame&) {
-        MarkCell x = letter(0), y = letter(2);
-        setSpan(p, x, y);
-        return setEnumFieldInSpan(p, kStreamMorph, names::field<"morph", "name">, names::value<"morph", "name", "pre">, 0);
-    });
+    setMorphField(letter(0), letter(2), names::field<"morph", "name">, names::value<"morph", "name", "pre">);
     a = wordStart(0), b = wordEnd(0);
     EXPECT_EQ(pronStageLetterToSound(p, a, b), kProcSuccess);
     EXPECT_EQ(phones(0), "d");
@@ -151,12 +143,8 @@ TEST_F(LetterToSoundStageTest, OnlyRootMorphsWithoutPhonesAreConverted)
 TEST_F(LetterToSoundStageTest, TheWordBeforeKeepsItsPhones)
 {
     draw("cat bomb", {"k A t", ""});
-    runProcedure(p, [&](RuleFrame&) {
-        MarkCell x = wordStart(1), y = wordEnd(1);
-        setSpan(p, x, y);
-        return setEnumFieldInSpan(p, kStreamMorph, names::field<"morph", "phonesAssigned">,
-                                  names::value<"morph", "phonesAssigned", "no">, 0);
-    });
+    setMorphField(wordStart(1), wordEnd(1), names::field<"morph", "phonesAssigned">,
+                  names::value<"morph", "phonesAssigned", "no">);
     onWord(1);
     MarkCell a = wordStart(1), b = wordEnd(1);
     EXPECT_EQ(pronStageLetterToSound(p, a, b), kProcSuccess);
