@@ -118,16 +118,16 @@ MarkCell afterLetter(RuleProgram& p, const MorphLetters& m, int i)
 int matchRow(RuleProgram& p, std::string_view table, const MorphLetters& m, int& taken)
 {
     const std::vector<CompiledRow>& compiled = compiledRows();
+    const std::string left = (m.across ? std::string(1, m.across) : std::string()) + "<" +
+                             m.text.substr(0, static_cast<std::size_t>(m.current));
+    const std::string fromCurrent = m.text.substr(static_cast<std::size_t>(m.current)) + ">";
+    const std::string fromSpanEnd = m.text.substr(static_cast<std::size_t>(m.spanEnd)) + ">";
     for (int k = 0; k < kRowCount; ++k) {
         const LetterRow& r = kRows[k];
         if (table != r.table)
             continue;
         const CompiledRow& c = compiled[static_cast<std::size_t>(k)];
-        const bool fromSpanEnd = *r.taken == 0;
-        const std::string left = (m.across ? std::string(1, m.across) : std::string()) + "<" +
-                                 m.text.substr(0, static_cast<std::size_t>(m.current));
-        const std::string right =
-            m.text.substr(static_cast<std::size_t>(fromSpanEnd ? m.spanEnd : m.current)) + ">";
+        const std::string& right = *r.taken == 0 ? fromSpanEnd : fromCurrent;
         if (c.hasLeft && !std::regex_search(left, c.left))
             continue;
         std::smatch found;
