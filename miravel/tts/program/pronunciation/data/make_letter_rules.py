@@ -34,7 +34,8 @@ import re
 import sys
 
 HOOKS = ['spanishJ', 'syllabicEnding', 'stemLetters', 'letterRun', 'voicedConsonantBefore', 'phoneSBefore',
-         'originClass3', 'spanNotEndingInI', 'morphNotEndingInAi']
+         'originClass3', 'spanNotEndingInI', 'morphNotEndingInAi', 'originClass235', 'vowelEnding', 'wPhoneBefore',
+         'wPhoneBeforeAfterA']
 
 VOWEL = 'aeiouA'            # A: any other vowel letter (upper case, accented)
 CONSONANT = 'b-df-hj-np-tv-xzB'   # B: any other consonant letter

@@ -59,6 +59,23 @@ TokenNode* phoneBeforeSpan(RuleProgram& p)
     return n && n->takesPart(kStreamPhone) ? tokenBefore(n, kStreamPhone) : nullptr;
 }
 
+// The phone before the span is w, with (when `allowA`) an a before it, and nothing but consonant phones
+// between the morph's start and them.
+bool wPhoneAfterConsonants(RuleProgram& p, bool allowA)
+{
+    TokenNode* t = phoneBeforeSpan(p);
+    if (!t || keyOf(p, t) != phone<"w">)
+        return false;
+    SyncNode* start = markNode(p, p.morphStartMark);
+    t = previousToken(t->start, kStreamPhone);
+    if (allowA && t && start && before(p, start, t->end) && keyOf(p, t) == phone<"a">)
+        t = previousToken(t->start, kStreamPhone);
+    for (; t && start && before(p, start, t->end); t = previousToken(t->start, kStreamPhone))
+        if (fieldOf(p, t, kPhoneClass) != names::value<"phone", "class", "con">)
+            return false;
+    return true;
+}
+
 bool hookHolds(RuleProgram& p, LetterHook hook, const MorphLetters& m)
 {
     switch (hook) {
@@ -86,6 +103,14 @@ bool hookHolds(RuleProgram& p, LetterHook hook, const MorphLetters& m)
     }
     case LetterHook::originClass3:
         return p.originClass.value == 3;
+    case LetterHook::originClass235:
+        return p.originClass.value == 2 || p.originClass.value == 3 || p.originClass.value == 5;
+    case LetterHook::vowelEnding:
+        return testVowelEnding(p) == kProcSuccess;
+    case LetterHook::wPhoneBefore:
+        return wPhoneAfterConsonants(p, false);
+    case LetterHook::wPhoneBeforeAfterA:
+        return wPhoneAfterConsonants(p, true);
     case LetterHook::spanNotEndingInI:
         return m.spanEnd > m.current && m.at(m.spanEnd - 1) != 'i';
     case LetterHook::morphNotEndingInAi: {

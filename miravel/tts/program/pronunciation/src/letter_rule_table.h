@@ -24,6 +24,10 @@ enum class LetterHook {
     originClass3,
     spanNotEndingInI,
     morphNotEndingInAi,
+    originClass235,
+    vowelEnding,
+    wPhoneBefore,
+    wPhoneBeforeAfterA,
 };
 
 struct LetterRow {

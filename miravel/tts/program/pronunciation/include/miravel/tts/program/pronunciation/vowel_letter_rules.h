@@ -1,0 +1,14 @@
+// The letter procedures of the vowel letters: each writes the vowel phone of the letter at phoneStartMark
+// (or of the letters it takes with it, phoneEndMark moved behind them) inside the morph
+// morphStartMark..morphEndMark, from the rows of its table, then its default vowel (in the default
+// pronunciation variant) where no row wrote one. Rule procedures: 0 for success, 94 for failure.
+#pragma once
+
+#include "miravel/tts/program/program.h"
+
+namespace miravel::tts {
+
+// The default is A.
+int letterRulesA(RuleProgram& p);
+
+}  // namespace miravel::tts

@@ -1,0 +1,118 @@
+// The vowel letter procedures on one letter of a root morph: the phones written for the earlier letters
+// set by hand where a rule reads them, the vowel's phones and the letters it took along.
+#include <string>
+
+#include "letter_to_sound_fixture.h"
+#include "miravel/tts/program/keys.h"
+#include "miravel/tts/program/pronunciation/vowel_letter_rules.h"
+#include "miravel/tts/runtime/primitives.h"
+
+namespace miravel::tts::test {
+namespace {
+
+struct VowelCase {
+    const char* word;
+    int at;               // the vowel's letter
+    const char* before;   // the phone written over the letter before it ("" for none)
+    const char* phones;   // the word's phones afterwards
+    int taken;            // the letters the span covers afterwards
+    const char* flags;
+};
+
+class VowelLetterRulesTest : public LetterToSoundFixture {
+protected:
+    void expect(int (*procedure)(RuleProgram&), std::initializer_list<VowelCase> cases)
+    {
+        for (const VowelCase& c : cases) {
+            drawWord(c.word);
+            p.morphStartMark = wordStart(0);
+            p.morphEndMark = wordEnd(0);
+            writeBefore(c.at, c.before);
+            p.phoneStartMark = letter(c.at);
+            p.phoneEndMark = letter(c.at + 1);
+            EXPECT_EQ(procedure(p), kProcSuccess) << c.word;
+            EXPECT_EQ(phones(0), c.phones) << c.word;
+            EXPECT_EQ(markNode(p, p.phoneEndMark), markNode(p, letter(c.at + c.taken))) << c.word;
+            EXPECT_EQ(flags(), c.flags) << c.word;
+            EXPECT_TRUE(stackAtBase(p)) << c.word;
+        }
+    }
+    // The phone `name` over the letter before letter k.
+    void writeBefore(int k, std::string_view name)
+    {
+        if (name.empty())
+            return;
+        std::uint8_t key = 0;
+        for (std::uint8_t i = 0; i < 53; ++i)
+            if (keys::kPhoneNames[i] == name)
+                key = i;
+        runProcedure(p, [&](RuleFrame&) {
+            setSpan(p, letter(k - 1), letter(k));
+            return replaceKeys(p, kStreamPhone, 1, &key, 0);
+        });
+    }
+};
+
+TEST_F(VowelLetterRulesTest, TheLetterA)
+{
+    expect(letterRulesA, {
+        {"a", 0, "", "a", 1, ""},                 // alone in its morph: rule 37
+        {"car", 1, "k", "k a", 1, ""},            // r at the end
+        {"cart", 1, "k", "k a", 1, ""},           // r before a consonant
+        {"carry", 1, "k", "k A", 1, ""},          // no rule: the default
+        {"ball", 1, "b", "b c", 1, ""},
+        {"walk", 1, "w", "w c", 1, ""},
+        {"salt", 1, "s", "s c", 1, ""},
+        {"althea", 0, "", "A", 1, ""},            // lt before h: not rule 14
+        {"war", 1, "w", "w c", 1, ""},            // the w phone before it
+        {"swarm", 2, "w", "w c", 1, ""},
+        {"wax", 1, "w", "w A", 1, ""},            // x keeps it out of rule 25
+        {"swam", 2, "w", "w A", 1, ""},
+        {"wand", 1, "w", "w a@", 1, ""},          // rule 25
+        {"rain", 1, "r", "r e", 2, ""},           // e over "ai"
+        {"thai", 2, "T", "T Y", 2, ""},           // ai at the end
+        {"haiti", 1, "h", "h Y", 2, ""},          // the morph ends in a vowel other than e
+        {"laud", 1, "l", "l c", 2, ""},
+        {"renaud", 3, "n", "n o", 3, "origin=3"},
+        {"law", 1, "l", "l c", 2, ""},            // c over "aw"
+        {"hawaii", 1, "h", "h a", 1, ""},         // w then a: the a alone
+        {"water", 1, "w", "w c", 1, ""},          // list 470 before any context
+        {"champagne", 5, "p", "p e n", 4, "origin=3"},
+        {"faust", 1, "f", "f W", 2, ""},          // list 474
+        {"aux", 0, "", "o", 3, "origin=3"},
+        {"reggae", 4, "g", "g e", 2, ""},         // list 471
+        {"bazaar", 3, "z", "z a", 2, ""},         // aa before r
+        {"comrade", 4, "d", "d e", 1, ""},        // a consonant and e at the end
+        {"panda", 1, "p", "p A", 1, ""},          // nda without w, h, l or u: the default
+    });
+}
+
+TEST_F(VowelLetterRulesTest, TheOriginClassDecidesBeforeTheLetters)
+{
+    // A French word: mat gets a by rule 6; made does not (a consonant, e, then the end).
+    drawWord("mat");
+    p.originClass.value = 3;
+    p.morphStartMark = wordStart(0), p.morphEndMark = wordEnd(0);
+    p.phoneStartMark = letter(1), p.phoneEndMark = letter(2);
+    letterRulesA(p);
+    EXPECT_EQ(phones(0), "a");
+    drawWord("made");
+    p.originClass.value = 3;
+    p.morphStartMark = wordStart(0), p.morphEndMark = wordEnd(0);
+    p.phoneStartMark = letter(1), p.phoneEndMark = letter(2);
+    letterRulesA(p);
+    EXPECT_EQ(phones(0), "e");   // rule 11: a consonant, then e at the end
+}
+
+TEST_F(VowelLetterRulesTest, TheDefaultOnlyInTheDefaultVariant)
+{
+    drawWord("carry");
+    p.pronunciationVariant.value = static_cast<std::int16_t>(p.defaultVariant.value + 1);
+    p.morphStartMark = wordStart(0), p.morphEndMark = wordEnd(0);
+    p.phoneStartMark = letter(1), p.phoneEndMark = letter(2);
+    letterRulesA(p);
+    EXPECT_EQ(phones(0), "");
+}
+
+}  // namespace
+}  // namespace miravel::tts::test
