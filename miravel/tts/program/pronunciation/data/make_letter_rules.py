@@ -12,7 +12,7 @@ none): TAKEN the letters the span covers from the current letter on ("-" in a te
 stands, RIGHT then read from its end), LEFT the letters right before the
 current letter (read leftwards from it), RIGHT the letters right after the taken ones. In a pattern:
 
-    a..z          that letter (lower case)
+    a..z '        that letter (lower case), an apostrophe
     V C N L       a vowel letter, a consonant letter, a letter that is no consonant, any letter
     V~[ab] C~[ab] a vowel / consonant letter other than a, b
     ^ $           the start / end of the morph
@@ -35,7 +35,7 @@ import sys
 
 HOOKS = ['spanishJ', 'syllabicEnding', 'stemLetters', 'letterRun', 'voicedConsonantBefore', 'phoneSBefore',
          'originClass3', 'spanNotEndingInI', 'morphNotEndingInAi', 'originClass235', 'vowelEnding', 'wPhoneBefore',
-         'wPhoneBeforeAfterA']
+         'wPhoneBeforeAfterA', 'classicalOrigin1', 'originClass2', 'noRePrefix', 'wordStartsPr']
 
 VOWEL = 'aeiouA'            # A: any other vowel letter (upper case, accented)
 CONSONANT = 'b-df-hj-np-tv-xzB'   # B: any other consonant letter
@@ -91,7 +91,7 @@ def translate(pattern):
             i += 1
         elif c == '(':
             out.append('(?:')
-        elif c.islower() or c in ')|?*+[]':
+        elif c.islower() or c in ")|?*+[]'":
             out.append(c)
         else:
             raise ValueError("'%s' has no meaning in a pattern" % c)

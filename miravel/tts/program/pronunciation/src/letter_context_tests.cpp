@@ -26,7 +26,7 @@ int testLetterUContext(RuleProgram& p)
         const int u = m.current;
         if (u >= m.size())
             return kProcFailure;
-        const char before = u > 0 ? m.at(u - 1) : m.across;
+        const char before = u > 0 ? m.at(u - 1) : m.across.empty() ? 0 : m.across.back();
         if (before == 'k')
             return kProcFailure;
         const std::string after = m.text.substr(static_cast<std::size_t>(u) + 1);

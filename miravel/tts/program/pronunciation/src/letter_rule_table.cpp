@@ -105,6 +105,16 @@ bool hookHolds(RuleProgram& p, LetterHook hook, const MorphLetters& m)
         return p.originClass.value == 3;
     case LetterHook::originClass235:
         return p.originClass.value == 2 || p.originClass.value == 3 || p.originClass.value == 5;
+    case LetterHook::classicalOrigin1:
+        return p.classicalOrigin.value == 1;
+    case LetterHook::originClass2:
+        return p.originClass.value == 2;
+    case LetterHook::noRePrefix:
+        return p.rePrefixFlag.value == 0;
+    case LetterHook::wordStartsPr: {
+        const std::string word = m.across + m.text;
+        return m.across.size() + static_cast<std::size_t>(m.current) == 2 && word.compare(0, 2, "pr") == 0;
+    }
     case LetterHook::vowelEnding:
         return testVowelEnding(p) == kProcSuccess;
     case LetterHook::wPhoneBefore:
@@ -143,7 +153,7 @@ MarkCell afterLetter(RuleProgram& p, const MorphLetters& m, int i)
 int matchRow(RuleProgram& p, std::string_view table, const MorphLetters& m, int& taken)
 {
     const std::vector<CompiledRow>& compiled = compiledRows();
-    const std::string left = (m.across ? std::string(1, m.across) : std::string()) + "<" +
+    const std::string left = m.across + "<" +
                              m.text.substr(0, static_cast<std::size_t>(m.current));
     const std::string fromCurrent = m.text.substr(static_cast<std::size_t>(m.current)) + ">";
     const std::string fromSpanEnd = m.text.substr(static_cast<std::size_t>(m.spanEnd)) + ">";
@@ -178,6 +188,22 @@ void writePhones(RuleProgram& p, const MarkCell& a, const MarkCell& b, const std
 
 }  // namespace
 
+// A letter's character in the letter string.
+static char code(RuleProgram& p, TokenNode* t)
+{
+    const unsigned char c = characterOf(p, t);
+    const std::int32_t type = fieldOf(p, t, kLetterType);
+    if ((c >= 'a' && c <= 'z') || c == '\'')
+        return static_cast<char>(c);
+    if (type == names::value<"inp", "letter_type", "vow">)
+        return 'A';
+    if (type == names::value<"inp", "letter_type", "con">)
+        return 'B';
+    if (type == names::value<"inp", "letter_type", "glid">)
+        return 'Y';
+    return '#';
+}
+
 bool MorphLetters::vowel(int i) const
 {
     const char c = at(i);
@@ -197,20 +223,8 @@ MorphLetters::MorphLetters(RuleProgram& p)
     if (!start || !end)
         return;
     letters = tokensFrom(p, start, end, kStreamInp);
-    for (TokenNode* t : letters) {
-        const unsigned char c = characterOf(p, t);
-        const std::int32_t type = fieldOf(p, t, kLetterType);
-        char code = '#';
-        if (c >= 'a' && c <= 'z')
-            code = static_cast<char>(c);
-        else if (type == names::value<"inp", "letter_type", "vow">)
-            code = 'A';
-        else if (type == names::value<"inp", "letter_type", "con">)
-            code = 'B';
-        else if (type == names::value<"inp", "letter_type", "glid">)
-            code = 'Y';
-        text.push_back(code);
-    }
+    for (TokenNode* t : letters)
+        text.push_back(code(p, t));
     SyncNode* ps = markNode(p, p.phoneStartMark);
     SyncNode* pe = markNode(p, p.phoneEndMark);
     current = spanEnd = size();
@@ -223,10 +237,9 @@ MorphLetters::MorphLetters(RuleProgram& p)
     }
     SyncNode* word = markNode(p, p.wordStartMark);
     if (word && before(p, word, start))
-        if (TokenNode* t = previousToken(start, kStreamInp); t && atOrBefore(p, word, t->start)) {
-            const unsigned char c = characterOf(p, t);
-            across = c >= 'a' && c <= 'z' ? static_cast<char>(c) : '#';
-        }
+        for (TokenNode* t = previousToken(start, kStreamInp); t && atOrBefore(p, word, t->start);
+             t = previousToken(t->start, kStreamInp))
+            across.insert(across.begin(), code(p, t));
 }
 
 bool lettersInKeyList(RuleProgram& p, const MarkCell& a, const MarkCell& b, int list)

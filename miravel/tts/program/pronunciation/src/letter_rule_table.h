@@ -28,6 +28,10 @@ enum class LetterHook {
     vowelEnding,
     wPhoneBefore,
     wPhoneBeforeAfterA,
+    classicalOrigin1,
+    originClass2,
+    noRePrefix,
+    wordStartsPr,
 };
 
 struct LetterRow {
@@ -51,13 +55,14 @@ struct LetterRow {
 };
 
 // The letters of the current morph (morphStartMark..morphEndMark) as the rules read them: one character
-// each, a..z for those letters, A for any other vowel letter, B any other consonant letter, Y any other
-// glide, # anything else; with the span's place among them.
+// each, a..z for those letters and the apostrophe, A for any other vowel letter, B any other consonant
+// letter, Y any other glide, # anything else; with the span's place among them, and the word's letters
+// before the morph.
 struct MorphLetters {
     explicit MorphLetters(RuleProgram& p);
     std::vector<TokenNode*> letters;
     std::string text;
-    char across = 0;    // the letter just before the morph's start inside the word, 0 for none
+    std::string across;   // the word's letters before the morph
     int current = 0;    // the letter at phoneStartMark
     int spanEnd = 0;    // the first letter at or after phoneEndMark
     int size() const { return static_cast<int>(letters.size()); }

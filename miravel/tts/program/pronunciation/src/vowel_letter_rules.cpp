@@ -9,12 +9,19 @@ namespace miravel::tts {
 
 using namespace pron;
 
-int letterRulesA(RuleProgram& p)
+namespace {
+
+int vowelRules(RuleProgram& p, std::string_view table, int defaultKey)
 {
     return runProcedure(p, [&](RuleFrame&) {
         selectStreams(p, pool::streams("morph"));
-        return applyLetterRows(p, "a", defaultVariant(p) ? phone<"A"> : 0);
+        return applyLetterRows(p, table, defaultVariant(p) ? defaultKey : 0);
     });
 }
+
+}  // namespace
+
+int letterRulesA(RuleProgram& p) { return vowelRules(p, "a", phone<"A">); }
+int letterRulesE(RuleProgram& p) { return vowelRules(p, "e", phone<"E">); }
 
 }  // namespace miravel::tts

@@ -13,6 +13,8 @@ void LetterToSoundFixture::drawWord(std::string_view word, const std::vector<int
     onWord(0);
     p.originClass.value = 0;
     p.forceInitialSecondary.value = 0;
+    p.classicalOrigin.value = 0;
+    p.rePrefixFlag.value = 0;
     p.rootLookupState.value = 1;
     p.dictionaryLookupFlag.value = 0;
     int at = 0;

@@ -87,6 +87,52 @@ TEST_F(VowelLetterRulesTest, TheLetterA)
     });
 }
 
+TEST_F(VowelLetterRulesTest, TheLetterE)
+{
+    expect(letterRulesE, {
+        {"make", 3, "k", "k", 1, ""},             // a consonant before a final e: silent, no default
+        {"note", 3, "t", "t", 1, ""},
+        {"he", 1, "h", "h i", 1, ""},             // only consonants before it
+        {"we", 1, "w", "w i", 1, ""},
+        {"see", 1, "s", "s i", 2, ""},            // i over "ee"
+        {"tree", 2, "r", "r i", 2, ""},
+        {"soiree", 4, "r", "r e", 2, "origin=3"},   // list 483
+        {"bread", 2, "r", "r E", 2, ""},          // list 479: the default over "ea"
+        {"great", 2, "r", "r e", 2, ""},          // list 480
+        {"heart", 1, "h", "h a", 2, ""},          // list 482
+        {"beat", 1, "b", "b i", 2, ""},
+        {"leave", 1, "l", "l i", 2, ""},          // i over "ea" before a consonant and a final e
+        {"earn", 0, "", "R", 3, ""},              // R over "ear" before n
+        {"search", 1, "s", "s R", 3, ""},
+        {"plateau", 4, "t", "t o", 3, ""},        // o over "eau"
+        {"vein", 1, "v", "v e", 2, ""},           // the v begins the morph
+        {"stein", 2, "t", "t Y", 2, ""},
+        {"receive", 3, "s", "s i", 2, ""},
+        {"feud", 1, "f", "f y u", 2, ""},
+        {"europe", 0, "", "y u", 2, ""},
+        {"amateur", 4, "t", "t R", 3, ""},        // R over a final "eur"
+        {"neutral", 1, "n", "n u", 2, ""},
+        {"her", 1, "h", "h R", 2, ""},            // R over "er"
+        {"term", 1, "t", "t R", 2, ""},
+        {"herring", 1, "h", "h E", 1, ""},        // r before r: no R; the default
+        {"bet", 1, "b", "b E", 1, ""},            // no rule: the default
+    });
+    // A classical word's final "es", and a French one's silent e after a vowel.
+    drawWord("bases");
+    p.classicalOrigin.value = 1;
+    p.morphStartMark = wordStart(0), p.morphEndMark = wordEnd(0);
+    p.phoneStartMark = letter(3), p.phoneEndMark = letter(4);
+    letterRulesE(p);
+    EXPECT_EQ(phones(0), "i z");
+    drawWord("dames");
+    p.originClass.value = 3;
+    p.morphStartMark = wordStart(0), p.morphEndMark = wordEnd(0);
+    p.phoneStartMark = letter(3), p.phoneEndMark = letter(4);
+    letterRulesE(p);
+    EXPECT_EQ(phones(0), "");
+    EXPECT_EQ(markNode(p, p.phoneEndMark), markNode(p, letter(4)));
+}
+
 TEST_F(VowelLetterRulesTest, TheOriginClassDecidesBeforeTheLetters)
 {
     // A French word: mat gets a by rule 6; made does not (a consonant, e, then the end).

@@ -8,7 +8,8 @@
 
 namespace miravel::tts {
 
-// The default is A.
+// The defaults are A and E.
 int letterRulesA(RuleProgram& p);
+int letterRulesE(RuleProgram& p);
 
 }  // namespace miravel::tts
