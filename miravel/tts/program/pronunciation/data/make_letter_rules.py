@@ -35,7 +35,8 @@ import sys
 
 HOOKS = ['spanishJ', 'syllabicEnding', 'stemLetters', 'letterRun', 'voicedConsonantBefore', 'phoneSBefore',
          'originClass3', 'spanNotEndingInI', 'morphNotEndingInAi', 'originClass235', 'vowelEnding', 'wPhoneBefore',
-         'wPhoneBeforeAfterA', 'classicalOrigin1', 'originClass2', 'noRePrefix', 'wordStartsPr']
+         'wPhoneBeforeAfterA', 'classicalOrigin1', 'originClass2', 'noRePrefix', 'wordStartsPr', 'originClass6', 'nextMorphManBerg',
+         'ienBeforeWordEndOrClitic']
 
 VOWEL = 'aeiouA'            # A: any other vowel letter (upper case, accented)
 CONSONANT = 'b-df-hj-np-tv-xzB'   # B: any other consonant letter

@@ -76,6 +76,17 @@ bool wPhoneAfterConsonants(RuleProgram& p, bool allowA)
     return true;
 }
 
+// The first letters of the word after the morph's end (as a string of their characters).
+std::string lettersAfterMorph(RuleProgram& p, std::size_t count)
+{
+    std::string out;
+    SyncNode* word = markNode(p, p.wordEndMark);
+    for (TokenNode* t = nextToken(markNode(p, p.morphEndMark), kStreamInp);
+         t && word && before(p, t->start, word) && out.size() < count; t = nextToken(t->end, kStreamInp))
+        out.push_back(static_cast<char>(characterOf(p, t)));
+    return out;
+}
+
 bool hookHolds(RuleProgram& p, LetterHook hook, const MorphLetters& m)
 {
     switch (hook) {
@@ -114,6 +125,21 @@ bool hookHolds(RuleProgram& p, LetterHook hook, const MorphLetters& m)
     case LetterHook::wordStartsPr: {
         const std::string word = m.across + m.text;
         return m.across.size() + static_cast<std::size_t>(m.current) == 2 && word.compare(0, 2, "pr") == 0;
+    }
+    case LetterHook::originClass6:
+        return p.originClass.value == 6;
+    case LetterHook::nextMorphManBerg: {
+        const std::string next = lettersAfterMorph(p, 4);
+        return next.rfind("man", 0) == 0 || next == "berg" || next == "burg";
+    }
+    case LetterHook::ienBeforeWordEndOrClitic: {
+        SyncNode* end = markNode(p, p.morphEndMark);
+        SyncNode* word = markNode(p, p.wordEndMark);
+        if (!end || !word || !before(p, end, word))
+            return true;
+        TokenNode* next = end->takesPart(kStreamMorph) ? tokenAfter(end, kStreamMorph) : nullptr;
+        const std::int32_t type = next ? fieldOf(p, next, kMorphType) : -1;
+        return type == names::value<"morph", "type", "clitic"> || type == names::value<"morph", "type", "s">;
     }
     case LetterHook::vowelEnding:
         return testVowelEnding(p) == kProcSuccess;

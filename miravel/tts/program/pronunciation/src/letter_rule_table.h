@@ -32,6 +32,9 @@ enum class LetterHook {
     originClass2,
     noRePrefix,
     wordStartsPr,
+    originClass6,
+    nextMorphManBerg,
+    ienBeforeWordEndOrClitic,
 };
 
 struct LetterRow {

@@ -133,6 +133,51 @@ TEST_F(VowelLetterRulesTest, TheLetterE)
     EXPECT_EQ(markNode(p, p.phoneEndMark), markNode(p, letter(4)));
 }
 
+TEST_F(VowelLetterRulesTest, TheLetterI)
+{
+    expect(letterRulesI, {
+        {"pie", 1, "p", "p Y", 2, ""},            // only consonants before a final "ie"
+        {"tie", 1, "t", "t Y", 2, ""},
+        {"cookie", 4, "k", "k i", 2, ""},
+        {"movie", 3, "v", "v i", 2, ""},
+        {"view", 1, "v", "v y u", 3, ""},
+        {"lieu", 1, "l", "l y u", 3, "origin=3"},
+        {"chief", 2, "h", "h i", 2, ""},
+        {"daniel", 3, "n", "n y", 1, ""},         // a vowel and n before "el" at the end
+        {"machine", 4, "h", "h i", 1, ""},        // consonants after a vowel, then "ne"
+        {"mine", 1, "m", "m Y", 1, ""},           // through the vowel endings
+        {"hi", 1, "h", "h Y", 1, ""},
+        {"taxi", 3, "k", "k i", 1, ""},
+        {"find", 1, "f", "f Y", 1, ""},
+        {"child", 2, "h", "h Y", 1, ""},
+        {"million", 4, "l", "l y", 1, ""},
+        {"civilian", 5, "l", "l y", 1, ""},
+        {"fire", 1, "f", "f Y", 1, ""},
+        {"high", 1, "h", "h Y", 3, ""},           // Y over "igh"
+        {"sign", 1, "s", "s Y", 1, ""},
+        {"biology", 1, "b", "b Y", 1, ""},
+        {"finish", 1, "f", "f I", 1, ""},
+        {"limit", 1, "l", "l I", 1, ""},
+        {"mimi", 1, "m", "m i", 1, ""},
+        {"kiki", 1, "k", "k I", 1, ""},
+        {"bird", 1, "b", "b R", 2, ""},           // R over "ir"
+        {"stir", 2, "t", "t R", 2, ""},
+        // The table, not the example: "rrational" is a vowel ending (a consonant, r, a, "tion"), so rule 18
+        // gives Y before rule 30 is reached.
+        {"irrational", 0, "", "Y", 1, ""},
+        {"fatigue", 3, "t", "t i", 1, ""},
+        {"notice", 3, "t", "t i", 1, ""},
+        {"louise", 3, "u", "u i", 1, ""},
+        {"sit", 1, "s", "s I", 1, ""},            // no rule: the default
+    });
+    drawWord("pierre");
+    p.originClass.value = 6;
+    p.morphStartMark = wordStart(0), p.morphEndMark = wordEnd(0);
+    p.phoneStartMark = letter(1), p.phoneEndMark = letter(2);
+    letterRulesI(p);
+    EXPECT_EQ(phones(0), "y");   // origin 6: an i before a vowel
+}
+
 TEST_F(VowelLetterRulesTest, TheOriginClassDecidesBeforeTheLetters)
 {
     // A French word: mat gets a by rule 6; made does not (a consonant, e, then the end).

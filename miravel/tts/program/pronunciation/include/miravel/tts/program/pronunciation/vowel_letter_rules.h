@@ -8,8 +8,9 @@
 
 namespace miravel::tts {
 
-// The defaults are A and E.
+// The defaults are A, E and I.
 int letterRulesA(RuleProgram& p);
 int letterRulesE(RuleProgram& p);
+int letterRulesI(RuleProgram& p);
 
 }  // namespace miravel::tts
