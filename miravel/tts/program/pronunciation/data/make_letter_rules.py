@@ -36,7 +36,7 @@ import sys
 HOOKS = ['spanishJ', 'syllabicEnding', 'stemLetters', 'letterRun', 'voicedConsonantBefore', 'phoneSBefore',
          'originClass3', 'spanNotEndingInI', 'morphNotEndingInAi', 'originClass235', 'vowelEnding', 'wPhoneBefore',
          'wPhoneBeforeAfterA', 'classicalOrigin1', 'originClass2', 'noRePrefix', 'wordStartsPr', 'originClass6', 'nextMorphManBerg',
-         'ienBeforeWordEndOrClitic']
+         'ienBeforeWordEndOrClitic', 'noNiBeforeCH', 'notAfterPr']
 
 VOWEL = 'aeiouA'            # A: any other vowel letter (upper case, accented)
 CONSONANT = 'b-df-hj-np-tv-xzB'   # B: any other consonant letter

@@ -141,6 +141,17 @@ bool hookHolds(RuleProgram& p, LetterHook hook, const MorphLetters& m)
         const std::int32_t type = next ? fieldOf(p, next, kMorphType) : -1;
         return type == names::value<"morph", "type", "clitic"> || type == names::value<"morph", "type", "s">;
     }
+    case LetterHook::noNiBeforeCH: {
+        // After c or h, "ni" may stand neither just before that letter nor one letter further left.
+        const int j = m.current - 1;
+        const char c = m.at(j);
+        if (c != 'c' && c != 'h')
+            return true;
+        auto ni = [&](int k) { return k >= 0 && m.at(k) == 'n' && m.at(k + 1) == 'i'; };
+        return !ni(j - 2) && !ni(j - 3);
+    }
+    case LetterHook::notAfterPr:
+        return m.text.compare(0, static_cast<std::size_t>(m.current), "pr") != 0;
     case LetterHook::vowelEnding:
         return testVowelEnding(p) == kProcSuccess;
     case LetterHook::wPhoneBefore:

@@ -35,6 +35,8 @@ enum class LetterHook {
     originClass6,
     nextMorphManBerg,
     ienBeforeWordEndOrClitic,
+    noNiBeforeCH,
+    notAfterPr,
 };
 
 struct LetterRow {

@@ -24,5 +24,6 @@ int vowelRules(RuleProgram& p, std::string_view table, int defaultKey)
 int letterRulesA(RuleProgram& p) { return vowelRules(p, "a", phone<"A">); }
 int letterRulesE(RuleProgram& p) { return vowelRules(p, "e", phone<"E">); }
 int letterRulesI(RuleProgram& p) { return vowelRules(p, "i", phone<"I">); }
+int letterRulesO(RuleProgram& p) { return vowelRules(p, "o", 0); }
 
 }  // namespace miravel::tts

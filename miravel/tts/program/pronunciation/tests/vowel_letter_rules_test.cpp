@@ -178,6 +178,49 @@ TEST_F(VowelLetterRulesTest, TheLetterI)
     EXPECT_EQ(phones(0), "y");   // origin 6: an i before a vowel
 }
 
+TEST_F(VowelLetterRulesTest, TheLetterO)
+{
+    expect(letterRulesO, {
+        {"hot", 1, "h", "h a@", 1, ""},           // no rule before the last
+        {"dog", 1, "d", "d c@", 1, ""},
+        {"note", 1, "n", "n o", 1, ""},           // through the vowel endings
+        {"home", 1, "h", "h o", 1, ""},
+        {"go", 1, "g", "g o", 1, ""},
+        {"toe", 1, "t", "t o", 2, ""},            // o over "oe"
+        {"boy", 1, "b", "b O", 2, ""},
+        {"royal", 1, "r", "r O", 2, ""},
+        {"coin", 1, "k", "k O", 2, ""},
+        {"boat", 1, "b", "b o", 2, ""},
+        {"boa", 1, "b", "b o", 1, ""},            // the a left to its own rules
+        {"book", 1, "b", "b U", 2, ""},
+        {"moon", 1, "m", "m u", 2, ""},
+        {"out", 0, "", "W", 2, ""},
+        {"house", 1, "h", "h W", 2, ""},
+        {"soup", 1, "s", "s u", 2, ""},
+        {"famous", 3, "m", "m x", 2, ""},
+        {"cough", 1, "k", "k c f", 4, ""},
+        {"though", 2, "T", "T o", 4, ""},
+        {"bought", 1, "b", "b c", 4, ""},
+        {"journey", 1, "J", "J R", 3, ""},
+        {"course", 1, "k", "k o", 2, ""},
+        {"town", 1, "t", "t W", 2, ""},
+        {"power", 1, "p", "p W", 2, ""},
+        {"show", 2, "S", "S o", 2, ""},
+        {"word", 1, "w", "w R", 2, ""},
+        {"wolf", 1, "w", "w U", 1, ""},
+        {"sorry", 1, "s", "s a@", 1, ""},         // list 497
+        {"short", 2, "S", "S c", 1, ""},
+        {"old", 0, "", "o", 1, ""},
+        {"long", 1, "l", "l c@", 1, ""},
+        {"comb", 1, "k", "k o m", 3, ""},
+        {"phoenix", 2, "f", "f i", 2, ""},
+        {"amoeba", 2, "m", "m i", 2, ""},
+        {"oedema", 0, "", "E", 2, ""},
+        {"francoise", 5, "s", "s w a z", 3, "origin=3"},
+        {"lopez", 1, "l", "l o", 1, ""},
+    });
+}
+
 TEST_F(VowelLetterRulesTest, TheOriginClassDecidesBeforeTheLetters)
 {
     // A French word: mat gets a by rule 6; made does not (a consonant, e, then the end).

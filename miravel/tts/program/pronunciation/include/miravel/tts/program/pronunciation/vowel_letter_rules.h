@@ -8,9 +8,10 @@
 
 namespace miravel::tts {
 
-// The defaults are A, E and I.
+// The defaults are A, E and I; the o rules end with a row that always holds (a@).
 int letterRulesA(RuleProgram& p);
 int letterRulesE(RuleProgram& p);
 int letterRulesI(RuleProgram& p);
+int letterRulesO(RuleProgram& p);
 
 }  // namespace miravel::tts
