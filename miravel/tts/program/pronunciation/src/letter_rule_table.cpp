@@ -152,6 +152,8 @@ bool hookHolds(RuleProgram& p, LetterHook hook, const MorphLetters& m)
     }
     case LetterHook::notAfterPr:
         return m.text.compare(0, static_cast<std::size_t>(m.current), "pr") != 0;
+    case LetterHook::uGlide:
+        return testLetterUContext(p) == kProcSuccess;
     case LetterHook::vowelEnding:
         return testVowelEnding(p) == kProcSuccess;
     case LetterHook::wPhoneBefore:
@@ -286,8 +288,10 @@ bool lettersInKeyList(RuleProgram& p, const MarkCell& a, const MarkCell& b, int 
            }) == kProcSuccess;
 }
 
-int applyLetterRows(RuleProgram& p, std::string_view table, int defaultKey)
+int applyLetterRows(RuleProgram& p, std::string_view table, int defaultKey, const LetterRow** applied)
 {
+    if (applied)
+        *applied = nullptr;
     const MorphLetters m(p);
     if (m.current >= m.size())
         return kProcSuccess;
@@ -295,7 +299,11 @@ int applyLetterRows(RuleProgram& p, std::string_view table, int defaultKey)
     const int k = matchRow(p, table, m, taken);
     if (k >= 0) {
         const LetterRow& r = kRows[k];
+        if (applied)
+            *applied = &r;
         assignMark(p, p.phoneEndMark, afterLetter(p, m, m.current + taken - 1));
+        if (r.back && m.current > 0)
+            assignMark(p, p.phoneStartMark, markAt(p, m.letters[static_cast<std::size_t>(m.current) - 1]->start));
         if (r.kind == RowKind::phones) {
             MarkCell end = p.phoneEndMark;
             if (compiledRows()[static_cast<std::size_t>(k)].hasOver) {

@@ -37,6 +37,7 @@ enum class LetterHook {
     ienBeforeWordEndOrClitic,
     noNiBeforeCH,
     notAfterPr,
+    uGlide,
 };
 
 struct LetterRow {
@@ -57,6 +58,7 @@ struct LetterRow {
     int glide;
     bool secondary;
     bool stop;
+    bool back;   // the span begins one letter before the current one
 };
 
 // The letters of the current morph (morphStartMark..morphEndMark) as the rules read them: one character
@@ -82,8 +84,9 @@ bool lettersInKeyList(RuleProgram& p, const MarkCell& a, const MarkCell& b, int 
 // Applies the first row of `table` that holds for the letter at phoneStartMark: phoneEndMark moves behind
 // the letters it takes, its phones replace the phone stream's span, its effects are set. Then, for a
 // procedure with a default phone (defaultKey > 0), writes that phone over the span when no phone
-// follows phoneStartMark, unless the row stops the procedure. Always succeeds.
-int applyLetterRows(RuleProgram& p, std::string_view table, int defaultKey);
+// follows phoneStartMark, unless the row stops the procedure. The row applied (null for none) goes to
+// `applied`. Always succeeds.
+int applyLetterRows(RuleProgram& p, std::string_view table, int defaultKey, const LetterRow** applied = nullptr);
 // A test table: succeeds when a row holds (its effects set), fails otherwise. Rows whose taken letters
 // are "-" read their right context from phoneEndMark.
 int testLetterRows(RuleProgram& p, std::string_view table);

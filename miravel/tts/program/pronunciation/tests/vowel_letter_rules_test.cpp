@@ -221,6 +221,41 @@ TEST_F(VowelLetterRulesTest, TheLetterO)
     });
 }
 
+TEST_F(VowelLetterRulesTest, TheLetterU)
+{
+    expect(letterRulesU, {
+        {"cube", 1, "k", "k y u", 1, ""},         // a glide after k
+        {"mule", 1, "m", "m y u", 1, ""},
+        {"huge", 1, "h", "h y u", 1, ""},
+        {"tune", 1, "t", "t u", 1, ""},           // none after t
+        {"blue", 2, "l", "l u", 2, ""},           // u over "ue"
+        {"true", 2, "r", "r u", 2, ""},
+        {"unit", 0, "", "y u", 1, ""},            // at the morph start
+        {"january", 3, "n", "n y u", 1, ""},      // n before it, a after it
+        {"manual", 3, "n", "n u", 1, ""},         // "al" at the end: no glide
+        {"visual", 3, "z", "z u", 1, ""},
+        {"visualize", 3, "s", "Z u", 1, ""},      // Z u over "su", replacing the s's phone
+        {"sensuality", 4, "s", "S u", 1, ""},
+        {"but", 1, "b", "b H", 1, ""},
+        {"cup", 1, "k", "k H", 1, ""},
+        {"bundle", 1, "b", "b H", 1, ""},
+        {"fudge", 1, "f", "f H", 1, ""},
+        {"bull", 1, "b", "b U", 1, ""},
+        {"dull", 1, "d", "d H", 1, ""},
+        {"huh", 1, "h", "h H", 1, ""},
+        {"burn", 1, "b", "b R", 2, ""},
+        {"fur", 1, "f", "f R", 2, ""},
+        {"hurry", 1, "h", "h R", 3, ""},
+        {"buy", 1, "b", "b Y", 2, ""},
+        // The final step adds the glide after h to the u of "u I" (its phones begin with u).
+        {"huynh", 1, "h", "h y u I", 2, ""},
+        {"fuente", 1, "f", "f w E", 2, "origin=2"},
+        {"fuego", 1, "f", "f w e", 2, "origin=2"},
+        {"cruise", 2, "r", "r u", 2, ""},
+        {"push", 1, "p", "p U", 1, ""},           // list 504: U, and no glide
+    });
+}
+
 TEST_F(VowelLetterRulesTest, TheOriginClassDecidesBeforeTheLetters)
 {
     // A French word: mat gets a by rule 6; made does not (a consonant, e, then the end).

@@ -13,5 +13,7 @@ int letterRulesA(RuleProgram& p);
 int letterRulesE(RuleProgram& p);
 int letterRulesI(RuleProgram& p);
 int letterRulesO(RuleProgram& p);
+// A u written after b, k, f, h, m or p (or by the rules that always glide) becomes y u.
+int letterRulesU(RuleProgram& p);
 
 }  // namespace miravel::tts
