@@ -7,6 +7,7 @@
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/pronunciation/consonant_letter_rules.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
+#include "miravel/tts/program/pronunciation/vowel_letter_rules.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/wordclass/services.h"
@@ -23,12 +24,15 @@ constexpr std::int32_t kNo = names::value<"morph", "phonesAssigned", "no">;
 constexpr std::int32_t kDict = names::value<"morph", "phonesAssigned", "dict">;
 constexpr std::int32_t kVowelLetter = names::value<"inp", "letter_type", "vow">;
 
-// The consonant letters and their procedures; f and v the stage writes itself.
-struct ConsonantProcedure {
+struct LetterProcedure {
     char letter;
     int (*procedure)(RuleProgram&);
 };
-constexpr ConsonantProcedure kConsonants[] = {
+constexpr LetterProcedure kVowels[] = {
+    {'a', letterRulesA}, {'e', letterRulesE}, {'i', letterRulesI}, {'o', letterRulesO}, {'u', letterRulesU},
+};
+// The consonant letters and their procedures; f and v the stage writes itself.
+constexpr LetterProcedure kConsonants[] = {
     {'b', letterRulesB}, {'c', letterRulesC}, {'d', letterRulesD}, {'g', letterRulesG}, {'h', letterRulesH},
     {'j', letterRulesJ}, {'k', letterRulesK}, {'l', letterRulesL}, {'m', letterRulesM}, {'n', letterRulesN},
     {'p', letterRulesP}, {'q', letterRulesQ}, {'r', letterRulesR}, {'s', letterRulesS}, {'t', letterRulesT},
@@ -88,13 +92,18 @@ void convertLetters(RuleProgram& p)
         assignMark(p, p.phoneEndMark, markAt(p, letter->end));
         const unsigned char c = characterOf(p, letter);
         if (fieldOf(p, letter, names::field<"inp", "letter_type">) == kVowelLetter) {
-            // The vowel letter procedures are not built yet: a vowel keeps no phone.
+            // Upper-case and accented vowels get no phone.
+            for (const LetterProcedure& k : kVowels)
+                if (k.letter == c) {
+                    k.procedure(p);
+                    break;
+                }
         } else {
             if (c == 'f')
                 writeOnePhone(p, phone<"f">);
             else if (c == 'v')
                 writeOnePhone(p, phone<"v">);
-            for (const ConsonantProcedure& k : kConsonants)
+            for (const LetterProcedure& k : kConsonants)
                 if (k.letter == c) {
                     k.procedure(p);
                     break;

@@ -90,23 +90,23 @@ TEST_F(LetterToSoundStageTest, AMorphFoundOnTheSecondLookupIsSkipped)
     EXPECT_EQ(lookedUp, std::vector<std::string>{"color"});
     // Not found: its letters are converted as now spelled.
     lookedUp.clear();
-    EXPECT_EQ(convert("flavour"), "f l v r");
+    EXPECT_EQ(convert("flavour"), "f l e v o r");
     EXPECT_EQ(letters(), "flavor");
 }
 
 TEST_F(LetterToSoundStageTest, ARepeatedPhoneIsKeptOnceInsideAMorphOnly)
 {
-    EXPECT_EQ(convert("butter"), "b t r");
-    EXPECT_EQ(convert("hottop", {3, 3}), "h t t p");   // hot|top: across the boundary both stay
-    EXPECT_EQ(convert("prism"), "p r z x m");           // the m of the s rule and the letter m
-    EXPECT_EQ(convert("bookkeeper", {4, 6}), "b k k p r");
+    EXPECT_EQ(convert("butter"), "b H t R");
+    EXPECT_EQ(convert("hottop", {3, 3}), "h a@ t t a@ p");   // hot|top: across the boundary both stay
+    EXPECT_EQ(convert("prism"), "p r I z x m");           // the m of the s rule and the letter m
+    EXPECT_EQ(convert("bookkeeper", {4, 6}), "b U k k i p R");
 }
 
 TEST_F(LetterToSoundStageTest, CapitalsDigitsAndApostrophesGetNoPhone)
 {
-    EXPECT_EQ(convert("Bob"), "b");
+    EXPECT_EQ(convert("Bob"), "a@ b");
     EXPECT_EQ(convert("b2b"), "b b");
-    EXPECT_EQ(convert("dad's"), "d d s");
+    EXPECT_EQ(convert("dad's"), "d A d s");
     EXPECT_EQ(convert("MTV"), "");
 }
 
@@ -130,13 +130,13 @@ TEST_F(LetterToSoundStageTest, OnlyRootMorphsWithoutPhonesAreConverted)
                   names::value<"morph", "phonesAssigned", "dict">);
     a = wordStart(0), b = wordEnd(0);
     EXPECT_EQ(pronStageLetterToSound(p, a, b), kProcSuccess);
-    EXPECT_EQ(phones(0), "d g");
+    EXPECT_EQ(phones(0), "d c@ g");
     // A prefix without phones: only the root after it.
     drawWord("undo", {2, 2});
     setMorphField(letter(0), letter(2), names::field<"morph", "name">, names::value<"morph", "name", "pre">);
     a = wordStart(0), b = wordEnd(0);
     EXPECT_EQ(pronStageLetterToSound(p, a, b), kProcSuccess);
-    EXPECT_EQ(phones(0), "d");
+    EXPECT_EQ(phones(0), "d o");
     EXPECT_TRUE(stackAtBase(p));
 }
 
@@ -149,8 +149,8 @@ TEST_F(LetterToSoundStageTest, TheWordBeforeKeepsItsPhones)
     MarkCell a = wordStart(1), b = wordEnd(1);
     EXPECT_EQ(pronStageLetterToSound(p, a, b), kProcSuccess);
     EXPECT_EQ(phones(0), "k A t");
-    EXPECT_EQ(phones(1), "b m");
-    EXPECT_EQ(allPhones(), "k A t b m");
+    EXPECT_EQ(phones(1), "b a@ m");
+    EXPECT_EQ(allPhones(), "k A t b a@ m");
 }
 
 TEST_F(LetterToSoundStageTest, TheOriginClassIsClearedOnceTheRootWasLookedUp)

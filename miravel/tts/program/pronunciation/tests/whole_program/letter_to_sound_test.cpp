@@ -15,12 +15,13 @@ namespace {
 
 using LetterToSoundTest = WholeProgramFixture;
 
-TEST_F(LetterToSoundTest, WordsGetThePhonesOfTheirConsonantLetters)
+TEST_F(LetterToSoundTest, WordsGetThePhonesOfTheirLetters)
 {
     p.pronunciationTextFlag.value = 1;
     readAll("debt judge ocean");
-    // The vowel letters have no rules yet: each group holds the consonants' phones.
-    EXPECT_EQ(takeSproutText(p), " `[.0dt] `[.0dZdZ] `2 `[.0sn] ");
+    // The letters' phones (a@ written a after the final rewrite), in syllables; the stress stage is not
+    // built yet.
+    EXPECT_EQ(takeSproutText(p), " `[.1dEt] `[.1dZHdZ] `2 `[.0a.0si.0An] ");
 }
 
 TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters)
@@ -34,7 +35,8 @@ TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters)
     readAll("colour");
     // The dictionary stage asks for "colour"; the letter stage asks again for "color".
     EXPECT_EQ(lookedUp.substr(lookedUp.size() - 6), "color ");
-    EXPECT_EQ(takeSproutText(p), " `[.0klr] ");
+    // color is a key of the list whose o's are H.
+    EXPECT_EQ(takeSproutText(p), " `[.0kH.0lHr] ");
 }
 
 }  // namespace
