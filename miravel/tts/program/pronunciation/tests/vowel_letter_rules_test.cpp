@@ -253,6 +253,9 @@ TEST_F(VowelLetterRulesTest, TheLetterU)
         {"fuego", 1, "f", "f w e", 2, "origin=2"},
         {"cruise", 2, "r", "r u", 2, ""},
         {"push", 1, "p", "p U", 1, ""},           // list 504: U, and no glide
+        {"league", 4, "g", "g u", 1, ""},         // not rule 4 after g; the last rule
+        {"suave", 1, "s", "s w", 1, ""},          // s before, a and a consonant other than l after
+        {"hugh", 1, "h", "h y u", 3, ""},         // u over "ugh", then the glide after h
     });
 }
 
