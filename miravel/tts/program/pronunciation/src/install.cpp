@@ -24,7 +24,8 @@ void installPronunciationRules()
     pronunciation::tryCompoundSplit.install(tryCompoundSplit);
     pronunciation::tryRootLookup.install(tryRootLookup);
     pronunciation::lookupRootMorph.install(lookupRootMorph);
-    pronunciation::pronStageLetterToSound.install(pronStageLetterToSound);
+    // pronStageLetterToSound is not installed yet: the text rules still read the front end's start
+    // annotations ("`v1 `ts0 ...") as words, which would then be spoken while a language is bound.
     pronunciation::pronStageSyllables.install(pronStageSyllables);
 
     pronunciation::deletePhones.install(deletePhones);

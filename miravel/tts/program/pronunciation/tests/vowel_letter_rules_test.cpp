@@ -37,6 +37,18 @@ protected:
             EXPECT_TRUE(stackAtBase(p)) << c.word;
         }
     }
+    // Draws `word`, sets the variables a case needs, runs the procedure on letter `at`: the word's phones.
+    std::string one(int (*procedure)(RuleProgram&), std::string_view word, int at, ShortCell RuleVariables::*var = nullptr,
+                    std::int16_t value = 0)
+    {
+        drawWord(word);
+        if (var)
+            (p.*var).value = value;
+        p.morphStartMark = wordStart(0), p.morphEndMark = wordEnd(0);
+        p.phoneStartMark = letter(at), p.phoneEndMark = letter(at + 1);
+        procedure(p);
+        return phones(0);
+    }
     // The phone `name` over the letter before letter k.
     void writeBefore(int k, std::string_view name)
     {
@@ -118,18 +130,8 @@ TEST_F(VowelLetterRulesTest, TheLetterE)
         {"bet", 1, "b", "b E", 1, ""},            // no rule: the default
     });
     // A classical word's final "es", and a French one's silent e after a vowel.
-    drawWord("bases");
-    p.classicalOrigin.value = 1;
-    p.morphStartMark = wordStart(0), p.morphEndMark = wordEnd(0);
-    p.phoneStartMark = letter(3), p.phoneEndMark = letter(4);
-    letterRulesE(p);
-    EXPECT_EQ(phones(0), "i z");
-    drawWord("dames");
-    p.originClass.value = 3;
-    p.morphStartMark = wordStart(0), p.morphEndMark = wordEnd(0);
-    p.phoneStartMark = letter(3), p.phoneEndMark = letter(4);
-    letterRulesE(p);
-    EXPECT_EQ(phones(0), "");
+    EXPECT_EQ(one(letterRulesE, "bases", 3, &RuleVariables::classicalOrigin, 1), "i z");
+    EXPECT_EQ(one(letterRulesE, "dames", 3, &RuleVariables::originClass, 3), "");
     EXPECT_EQ(markNode(p, p.phoneEndMark), markNode(p, letter(4)));
 }
 
@@ -170,12 +172,7 @@ TEST_F(VowelLetterRulesTest, TheLetterI)
         {"louise", 3, "u", "u i", 1, ""},
         {"sit", 1, "s", "s I", 1, ""},            // no rule: the default
     });
-    drawWord("pierre");
-    p.originClass.value = 6;
-    p.morphStartMark = wordStart(0), p.morphEndMark = wordEnd(0);
-    p.phoneStartMark = letter(1), p.phoneEndMark = letter(2);
-    letterRulesI(p);
-    EXPECT_EQ(phones(0), "y");   // origin 6: an i before a vowel
+    EXPECT_EQ(one(letterRulesI, "pierre", 1, &RuleVariables::originClass, 6), "y");   // origin 6: before a vowel
 }
 
 TEST_F(VowelLetterRulesTest, TheLetterO)
@@ -262,28 +259,15 @@ TEST_F(VowelLetterRulesTest, TheLetterU)
 TEST_F(VowelLetterRulesTest, TheOriginClassDecidesBeforeTheLetters)
 {
     // A French word: mat gets a by rule 6; made does not (a consonant, e, then the end).
-    drawWord("mat");
-    p.originClass.value = 3;
-    p.morphStartMark = wordStart(0), p.morphEndMark = wordEnd(0);
-    p.phoneStartMark = letter(1), p.phoneEndMark = letter(2);
-    letterRulesA(p);
-    EXPECT_EQ(phones(0), "a");
-    drawWord("made");
-    p.originClass.value = 3;
-    p.morphStartMark = wordStart(0), p.morphEndMark = wordEnd(0);
-    p.phoneStartMark = letter(1), p.phoneEndMark = letter(2);
-    letterRulesA(p);
-    EXPECT_EQ(phones(0), "e");   // rule 11: a consonant, then e at the end
+    EXPECT_EQ(one(letterRulesA, "mat", 1, &RuleVariables::originClass, 3), "a");
+    EXPECT_EQ(one(letterRulesA, "made", 1, &RuleVariables::originClass, 3), "e");   // rule 11: consonant, e, end
 }
 
 TEST_F(VowelLetterRulesTest, TheDefaultOnlyInTheDefaultVariant)
 {
-    drawWord("carry");
-    p.pronunciationVariant.value = static_cast<std::int16_t>(p.defaultVariant.value + 1);
-    p.morphStartMark = wordStart(0), p.morphEndMark = wordEnd(0);
-    p.phoneStartMark = letter(1), p.phoneEndMark = letter(2);
-    letterRulesA(p);
-    EXPECT_EQ(phones(0), "");
+    EXPECT_EQ(one(letterRulesA, "carry", 1, &RuleVariables::pronunciationVariant,
+                  static_cast<std::int16_t>(p.defaultVariant.value + 1)),
+              "");
 }
 
 }  // namespace

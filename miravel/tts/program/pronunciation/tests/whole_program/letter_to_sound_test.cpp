@@ -3,6 +3,7 @@
 // the text rules' own deletion before the second lookup.
 #include <string>
 
+#include "miravel/tts/program/pronunciation/letter_to_sound_stage.h"
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/word_view.h"
 #include "miravel/tts/program/wordclass/services.h"
@@ -13,7 +14,12 @@
 namespace miravel::tts::test {
 namespace {
 
-using LetterToSoundTest = WholeProgramFixture;
+// The stage as the pipeline's stage 3 (the program does not install it yet).
+class LetterToSoundTest : public WholeProgramFixture {
+protected:
+    ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)> stage{pronunciation::pronStageLetterToSound,
+                                                                pronStageLetterToSound};
+};
 
 TEST_F(LetterToSoundTest, WordsGetThePhonesOfTheirLetters)
 {
