@@ -160,3 +160,8 @@ struct EsrResult {
 
 // The result being delivered when `phrase` is it (compared before it is read), else null.
 const EsrResult* esrRecoDeliveredResult(const EsrResult* phrase);
+
+// The acoustic-baseform service of an engine (0 when it has no acoustic-baseform context), and
+// the result listener given to that service (engine task, engine lock held).
+std::int32_t esrAcbfServiceOf(EsrEngineInstance* e);
+void esrAcbfResultListener(std::int32_t service, const void* result);
