@@ -63,8 +63,9 @@ TEST(KeyPoolTest, EveryEntryMatchesItsKeyLiteral)
 
 TEST(KeyPoolTest, OneConstantPerByteStringInDecimalTextOrder)
 {
-    EXPECT_EQ(kKeyPoolSize, 478);
-    EXPECT_EQ(std::size(kKeyPoolEntries), 6u + 3 + 6 + 3 + 123 + 10 + 397);
+    EXPECT_EQ(kKeyPoolSize, 548);
+    // The sections in file order; the last two are the number and currency words of the text rules.
+    EXPECT_EQ(std::size(kKeyPoolEntries), 6u + 3 + 6 + 3 + 123 + 10 + 397 + 41 + 29);
     auto text = [](KeySeq k) {
         std::vector<std::string> t;
         for (int i = 0; i < k.length; ++i)
@@ -80,7 +81,7 @@ TEST(KeyPoolTest, OneConstantPerByteStringInDecimalTextOrder)
         }
         longest = std::max(longest, keyPoolConstant(i).length);
     }
-    EXPECT_EQ(longest, 12);
+    EXPECT_EQ(longest, 14);   // " to the power "
     EXPECT_EQ(keyPoolConstant(0).length, 0);   // the empty sequence sorts first
 }
 

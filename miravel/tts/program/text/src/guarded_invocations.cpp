@@ -4,34 +4,11 @@
 #include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/wordclass/services.h"
-#include "text_chart.h"
+#include "invocation.h"
 
 namespace miravel::tts {
-using textchart::textProcedure;
-
-namespace {
-
-bool guardOpen(const RuleProgram& p) { return p.moduleSelector.value == p.module1.value; }
-
-// Runs the body on copies of the arguments. `decides`: the body's failure fails the invocation, and the
-// copies are written back only on success; otherwise the answer is 0 and they are always written back.
-template <class Body, class WriteBack>
-int invoke(RuleProgram& p, bool decides, Body&& body, WriteBack&& writeBack)
-{
-    return textProcedure(p, [&](RuleFrame&) {
-        if (!guardOpen(p))
-            return kProcSuccess;
-        int r = body();
-        if (decides && r != kProcSuccess)
-            return kProcFailure;
-        writeBack();
-        return kProcSuccess;
-    });
-}
-
-constexpr auto kNothing = [] {};
-
-}  // namespace
+using textchart::invoke;
+using textchart::kNothing;
 
 int invokeAnalyzeContraction(RuleProgram& p, MarkCell& wordStart, MarkCell& second, MarkCell& clitic,
                              MarkCell& wordEnd)

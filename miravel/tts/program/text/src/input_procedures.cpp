@@ -9,14 +9,6 @@
 namespace miravel::tts {
 using namespace textchart;
 
-namespace {
-
-constexpr int kDigitZero = key('0');
-
-int digitOf(int k) { return k >= kDigitZero && k <= kDigitZero + 9 ? k - kDigitZero : -1; }
-
-}  // namespace
-
 int digitTokenValue(RuleProgram& p, RecordCell& token, ShortCell& value)
 {
     return textProcedure(p, [&](RuleFrame&) {

@@ -1,14 +1,19 @@
 // Installs the text analysis rules into the registry: one line per procedure built.
 #include "miravel/tts/program/text/text.h"
 
+#include "miravel/tts/program/text/digit_strings.h"
 #include "miravel/tts/program/text/guarded_invocations.h"
 #include "miravel/tts/program/text/input_procedures.h"
 #include "miravel/tts/program/text/input_reading.h"
+#include "miravel/tts/program/text/invoked_text_rules.h"
+#include "miravel/tts/program/text/number_formats.h"
 #include "miravel/tts/program/text/punctuation.h"
 #include "miravel/tts/program/text/sentence_analysis.h"
 #include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/text/signs.h"
 #include "miravel/tts/program/text/text_phase.h"
 #include "miravel/tts/program/text/text_tests.h"
+#include "miravel/tts/program/text/word_neighbours.h"
 
 namespace miravel::tts {
 
@@ -20,7 +25,36 @@ void installTextRules()
     text::runTextPhase.install(runTextPhase);
     text::advanceBreakState.install(advanceBreakState);
 
+    // Character rules: digits, dashes, the slash, quotes, brackets, "@", currency signs and the rest.
+    text::processDigitString.install(processDigitString);
+    text::handleDashes.install(handleDashes);
+    text::handleSlash.install(handleSlash);
+    text::handleQuotes.install(handleQuotes);
+    text::handleInvertedMarks.install(handleInvertedMarks);
+    text::handleBrackets.install(handleBrackets);
+    text::handleAtSign.install(handleAtSign);
+    text::handleCurrency.install(handleCurrency);
+    text::readPhoneNumber.install(readPhoneNumber);
+    // The abbreviation rules ask for a ZIP code after a position; where it ends is not theirs to know.
+    text::testDigitGroups.install(+[](RuleProgram& p, MarkCell& at) {
+        MarkCell end;
+        return testDigitGroups(p, at, end);
+    });
+
+    // Guarded invocations of the number, letter and abbreviation bodies.
+    text::invokeReadDecimalFraction.install(invokeReadDecimalFraction);
+    text::invokeReadLetterCurrency.install(invokeReadLetterCurrency);
+    text::invokeSplitPluralSuffix.install(invokeSplitPluralSuffix);
+    text::invokeShouldSpellWord.install(invokeShouldSpellWord);
+    text::invokeFoldAccentedLetters.install(invokeFoldAccentedLetters);
+    text::invokeTestApostropheS.install(invokeTestApostropheS);
+    text::invokeAbbreviationRuleSet.install(invokeAbbreviationRuleSet);
+    text::invokeSymbolNameRuleSet.install(invokeSymbolNameRuleSet);
+    text::invokeSpecialAbbreviationRuleSet.install(invokeSpecialAbbreviationRuleSet);
+
     // Word context and the tests the other rules share.
+    text::markNeighbourWords.install(markNeighbourWords);
+    text::clearWordContextMarks.install(clearWordContextMarks);
     text::testCapitalizedWord.install(testCapitalizedWord);
     text::testAdjacentQuote.install(testAdjacentQuote);
     text::testHyphenContext.install(testHyphenContext);

@@ -10,8 +10,6 @@ using namespace textchart;
 
 namespace {
 
-constexpr int kDigitZero = key('0');
-bool isDigitKey(int k) { return k >= kDigitZero && k <= kDigitZero + 9; }
 
 // The word-stream node at or before n is a boundary of an intonation phrase.
 bool onPhraseBoundary(RuleProgram& p, SyncNode* n)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "miravel/tts/program/key_pool.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
@@ -55,6 +56,11 @@ constexpr int kSoftHyphen = key('\xAD');
 constexpr int kEnDash = key('\x96');
 constexpr int kEmDash = key('\x97');
 constexpr int kGap = 0;
+constexpr int kDigitZero = key('0');
+
+// The value 0 .. 9 of a digit key, or -1.
+constexpr int digitOf(int k) { return k >= kDigitZero && k <= kDigitZero + 9 ? k - kDigitZero : -1; }
+constexpr bool isDigitKey(int k) { return digitOf(k) >= 0; }
 
 constexpr int kLetter = names::value<"inp", "character_type", "letter">;
 constexpr int kPunct = names::value<"inp", "character_type", "punct">;
@@ -230,9 +236,26 @@ inline SyncNode* beforeToken(SyncNode* n, int s = kStreamInp)
     return t ? t->start : nullptr;
 }
 
+// The digit right of n (0 .. 9), or -1.
+inline int digitRight(const RuleProgram& p, SyncNode* n) { return digitOf(keyRight(p, n)); }
+inline int digitLeft(const RuleProgram& p, SyncNode* n) { return digitOf(keyLeft(p, n)); }
+
+// The node after the run of digits right of n (n itself when none follows); *count their number.
+SyncNode* overDigits(const RuleProgram& p, SyncNode* n, int* count = nullptr);
+// The node after `count` digits right of n; null when fewer follow.
+SyncNode* afterDigits(const RuleProgram& p, SyncNode* n, int count);
+
+// The inp tokens a..b replaced by keys (a and b stay where they are).
+void replaceInp(RuleProgram& p, SyncNode* a, SyncNode* b, KeySeq keys);
+// Typed inp keys inserted just before n (n stays after them).
+void insertInp(RuleProgram& p, SyncNode* n, KeySeq typed);
+
 // The keys of the inp tokens right of n match `text` one after another; *end (when given) the node
 // after the last of them.
 bool textRight(const RuleProgram& p, SyncNode* n, const char* text, SyncNode** end = nullptr);
+
+// textRight for a text written in lower case, or for the same text all in capitals.
+bool textRightEitherCase(const RuleProgram& p, SyncNode* n, const char* lower, SyncNode** end = nullptr);
 
 // The number of inp tokens from a to b along the inp stream (0 when b is not reached from a).
 int tokensBetween(SyncNode* a, SyncNode* b, int s = kStreamInp);

@@ -11,15 +11,7 @@ namespace {
 class PunctuationTest : public TextFixture {
 protected:
     // The text read, with word tokens over its letter runs, as the text phase leaves it before the mark.
-    void prepare(const char* text)
-    {
-        reset();
-        readAll(text);
-        MarkCell a = at(0), b = at(inpTokens().size());
-        ASSERT_EQ(buildRequestedWords(p, a, b), kProcSuccess);
-        p.wordRequest.value = 0;
-        p.punctClass.value = 0;
-    }
+    void prepare(const char* text) { readWithWords(text); }
 };
 
 TEST_F(PunctuationTest, TheClassOfEachMark)

@@ -152,7 +152,7 @@ TEST_F(SentenceAnalysisTest, OnlyLongPhrasesAreOfferedAnAdjectiveBreak)
 
     reset();
     coordination.clear();
-    phase("one two-three four - five six seven eight nine.");
+    phase("one two-three four- five six seven eight nine.");   // " - " would close a phrase
     // A word after "-", directly or after one space, is never a candidate.
     EXPECT_EQ(coordination, (std::vector<std::string>{"one", "two", "four", "six", "seven", "eight", "nine"}));
     // Two words at least must follow up to the phrase's end.

@@ -13,6 +13,7 @@
 #include "miravel/tts/program/testing/fixture.h"
 #include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/text/text.h"
+#include "miravel/tts/program/text/text_phase.h"
 #include "miravel/tts/program/word_view.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/kit.h"
@@ -64,6 +65,19 @@ protected:
         }
     }
 
+    // Reads the text with word tokens over it, as the text phase has built them before a rule runs; the
+    // per-position state starts empty.
+    void readWithWords(const char* text)
+    {
+        reset();
+        readAll(text);
+        MarkCell a = at(0), b = at(inpTokens().size());
+        ASSERT_EQ(buildRequestedWords(p, a, b), kProcSuccess);
+        p.wordRequest.value = 0;
+        p.punctClass.value = 0;
+        p.numberReadingMode.value = 0;
+    }
+
     // Reads the text and runs the text phase over all of it as one chunk (the input ended, or more to come).
     void phase(const char* text, bool exhausted = true)
     {
@@ -99,6 +113,21 @@ protected:
                 c = static_cast<char>(c - 'a' + 'A');
             out += c;
         }
+        return out;
+    }
+
+    // What inp says: its characters without the GAP keys, runs of blanks as one, no blank at either end
+    // (capitals as written).
+    std::string spoken() const
+    {
+        std::string out;
+        for (char c : inp()) {
+            if (c == '_' || (c == ' ' && (out.empty() || out.back() == ' ')))
+                continue;
+            out += c;
+        }
+        while (!out.empty() && out.back() == ' ')
+            out.pop_back();
         return out;
     }
 
