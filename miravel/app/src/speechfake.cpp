@@ -263,7 +263,8 @@ int AcbfRegister(const char* name, EsrEngineHandle h, F& slot, void*& slotData, 
 }
 template <class F>
 int AcbfUnregister(const char* name, EsrEngineHandle h, F& slot, void*& slotData, F cb, void** data) {
-  int rc = Answer(name, N(h), slot == cb && cb ? 0 : 23);
+  (void)cb;  // like the other stand-ins, an unregistration answers 0 unless told to fail
+  const int rc = Answer(name, N(h));
   if (rc == 0) {
     if (data) *data = slotData;
     slot = nullptr, slotData = nullptr;
