@@ -2,6 +2,7 @@
 #include "miravel/tts/program/pronunciation/pronunciation.h"
 
 #include "miravel/tts/program/pronunciation/contractions.h"
+#include "miravel/tts/program/pronunciation/letter_to_sound_stage.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/pronunciation/phonetic_input.h"
 #include "miravel/tts/program/pronunciation/pronunciation_text.h"
@@ -23,6 +24,8 @@ void installPronunciationRules()
     pronunciation::tryCompoundSplit.install(tryCompoundSplit);
     pronunciation::tryRootLookup.install(tryRootLookup);
     pronunciation::lookupRootMorph.install(lookupRootMorph);
+    // pronStageLetterToSound is not installed yet: the text rules still read the front end's start
+    // annotations ("`v1 `ts0 ...") as words, which would then be spoken while a language is bound.
     pronunciation::pronStageSyllables.install(pronStageSyllables);
 
     pronunciation::deletePhones.install(deletePhones);
