@@ -234,4 +234,7 @@ inline std::int16_t countedOf(const std::string& text) {
   return static_cast<std::int16_t>(text.size() + (text.empty() || text.back() == ' ' ? 0 : 1));
 }
 
+// The engine reports every character of a text processed as soon as it has it.
+inline void processAll(ScriptedEngine& e, const std::string& text) { e.position(countedOf(text)); }
+
 }  // namespace miravel::tts::testing

@@ -18,8 +18,6 @@ using Note = ClientLog::Note;
 
 const LanguageRecord kLanguageOne = makeLanguageRecord(kBuiltinLanguageWord);
 
-// The engine reports every character of a text processed as soon as it has it.
-void processAll(ScriptedEngine& e, const std::string& text) { e.position(countedOf(text)); }
 
 class SynthThread : public SynthFixture {};
 
