@@ -2,6 +2,7 @@
 #include "miravel/tts/program/pronunciation/pronunciation.h"
 
 #include "miravel/tts/program/pronunciation/contractions.h"
+#include "miravel/tts/program/pronunciation/letter_syllables_stage.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/pronunciation/phonetic_input.h"
 #include "miravel/tts/program/pronunciation/pronunciation_text.h"
@@ -24,6 +25,7 @@ void installPronunciationRules()
     pronunciation::tryRootLookup.install(tryRootLookup);
     pronunciation::lookupRootMorph.install(lookupRootMorph);
     pronunciation::pronStageSyllables.install(pronStageSyllables);
+    pronunciation::pronStageLetterSyllables.install(pronStageLetterSyllables);
 
     pronunciation::deletePhones.install(deletePhones);
     pronunciation::deletePhonesAndEnd.install(deletePhonesAndEnd);

@@ -1,0 +1,73 @@
+// How the stress rules read and rewrite the chart.
+#include "stress_chart.h"
+
+#include <cctype>
+
+#include "miravel/tts/program/steps.h"
+#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/runtime/primitives.h"
+
+namespace miravel::tts::pron {
+
+std::string lettersBetween(RuleProgram& p, SyncNode* a, SyncNode* b)
+{
+    if (!a || !b)
+        return {};
+    std::string s = inpLetters(p, a, b);
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string rootLetters(RuleProgram& p)
+{
+    return lettersBetween(p, markNode(p, p.morphStartMark), markNode(p, p.morphEndMark));
+}
+
+SyncNode* syllableStartBefore(RuleProgram& p, SyncNode* n)
+{
+    TokenNode* t = n ? previousToken(n, kStreamSyllable) : nullptr;
+    SyncNode* wordStart = markNode(p, p.wordStartMark);
+    if (!t || (wordStart && before(p, t->start, wordStart)))
+        return nullptr;
+    return t->start;
+}
+
+SyncNode* syllableEndAfter(SyncNode* n)
+{
+    TokenNode* t = n ? nextToken(n, kStreamSyllable) : nullptr;
+    return t ? t->end : nullptr;
+}
+
+bool replaceSyllables(RuleProgram& p, SyncNode* a, SyncNode* b, int value)
+{
+    if (!a || !b || !before(p, a, b))
+        return false;
+    return runProcedure(p, [&](RuleFrame&) {
+               setSpanFromMarks(p, markAt(p, a), markAt(p, b));
+               ShortCell key(static_cast<std::int16_t>(value));
+               return insertValueToken(p, kStreamSyllable, key, 0) == 0 ? kProcSuccess : kProcFailure;
+           }) == kProcSuccess;
+}
+
+int syllableValueAt(RuleProgram& p, SyncNode* n)
+{
+    TokenNode* t = n ? nextToken(n, kStreamSyllable) : nullptr;
+    return t ? keyOf(p, t) : -1;
+}
+
+}  // namespace miravel::tts::pron
+
+namespace miravel::tts::pron {
+
+bool lettersInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list)
+{
+    if (!a || !b)
+        return false;
+    MarkCell ma = markAt(p, a), mb = markAt(p, b);
+    return runProcedure(p, [&](RuleFrame&) {
+               return spanInKeyList(p, kStreamInp, ma, mb, list) == 0 ? kProcSuccess : kProcFailure;
+           }) == kProcSuccess;
+}
+
+}  // namespace miravel::tts::pron

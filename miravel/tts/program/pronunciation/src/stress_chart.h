@@ -1,0 +1,36 @@
+// How the stress rules read and rewrite the chart: the current root's letters, the syllable tokens
+// around a position inside the word, and one syllable token put in place of those between two nodes.
+#pragma once
+
+#include <string>
+
+#include "phone_chart.h"
+
+namespace miravel::tts::pron {
+
+// The letters from a to b, lower case.
+std::string lettersBetween(RuleProgram& p, SyncNode* a, SyncNode* b);
+// The current root's letters (morphStartMark to morphEndMark), lower case.
+std::string rootLetters(RuleProgram& p);
+inline bool vowelLetter(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
+inline bool consonantLetter(char c) { return c >= 'a' && c <= 'z' && !vowelLetter(c) && c != 'y'; }
+
+// The start of the syllable token that ends at n (over the empty stretches of the syllable stream); null
+// when there is none or it begins left of wordStartMark.
+SyncNode* syllableStartBefore(RuleProgram& p, SyncNode* n);
+// The end of the syllable token that begins at n (or the first one after it); null when there is none.
+SyncNode* syllableEndAfter(SyncNode* n);
+// One syllable token with key `value` in place of the syllable tokens from a to b. False when the chart
+// refuses (also for an empty span).
+bool replaceSyllables(RuleProgram& p, SyncNode* a, SyncNode* b, int value);
+// The key of the syllable token that begins at n (or the first one after it); -1 when there is none.
+int syllableValueAt(RuleProgram& p, SyncNode* n);
+
+}  // namespace miravel::tts::pron
+
+namespace miravel::tts::pron {
+
+// The letters from a to b are a key of the key list.
+bool lettersInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list);
+
+}  // namespace miravel::tts::pron
