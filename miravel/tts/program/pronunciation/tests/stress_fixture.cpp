@@ -222,3 +222,19 @@ void StressFixture::setWordField(int i, const std::string& field, const std::str
 }
 
 }  // namespace miravel::tts::test
+
+namespace miravel::tts::test {
+
+void StressFixture::setPhoneStress(int i, int k, int value)
+{
+    const Word& w = words.at(static_cast<std::size_t>(i));
+    for (SyncNode* n = w.start; n && n != w.end; n = n->chainNext)
+        if (n->takesPart(kStreamPhone) && n->fwd[kStreamPhone] && !n->fwd[kStreamPhone]->isSync && k-- == 0) {
+            TokenNode* t = asToken(n->fwd[kStreamPhone]);
+            fieldSet(p.stream(kStreamPhone), names::field<"phone", "stress">, t->record, value);
+            return;
+        }
+    FAIL() << "no phone";
+}
+
+}  // namespace miravel::tts::test

@@ -33,6 +33,8 @@ protected:
     // Word i's phones: "d E m x k r @ t".
     std::string phones(int i = 0);
     void setWordField(int i, const std::string& field, const std::string& value);
+    // phone.stress of phone k of word i.
+    void setPhoneStress(int i, int k, int value);
 
     struct Word {
         SyncNode* start;
