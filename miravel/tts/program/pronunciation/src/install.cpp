@@ -10,6 +10,7 @@
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/pronunciation/syllable_stage.h"
 #include "miravel/tts/program/pronunciation/syllable_stress_phase.h"
+#include "miravel/tts/program/pronunciation/voicing_stage.h"
 #include "miravel/tts/program/pronunciation/word_pipeline.h"
 
 namespace miravel::tts {
@@ -24,6 +25,7 @@ void installPronunciationRules()
     pronunciation::tryCompoundSplit.install(tryCompoundSplit);
     pronunciation::tryRootLookup.install(tryRootLookup);
     pronunciation::lookupRootMorph.install(lookupRootMorph);
+    pronunciation::pronStageVoicing.install(pronStageVoicing);
     pronunciation::pronStageSyllables.install(pronStageSyllables);
     pronunciation::pronStageLetterSyllables.install(pronStageLetterSyllables);
 
