@@ -1,6 +1,8 @@
 // How the stress rules read and rewrite the chart.
 #include "stress_chart.h"
 
+#include "miravel/tts/program/pronunciation/stress_placement.h"
+
 #include <cctype>
 
 #include "miravel/tts/program/steps.h"
@@ -68,6 +70,31 @@ bool lettersInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list)
     return runProcedure(p, [&](RuleFrame&) {
                return spanInKeyList(p, kStreamInp, ma, mb, list) == 0 ? kProcSuccess : kProcFailure;
            }) == kProcSuccess;
+}
+
+}  // namespace miravel::tts::pron
+
+namespace miravel::tts::pron {
+
+bool insertStressedAt(RuleProgram& p, SyncNode* a, SyncNode* b, int value)
+{
+    if (!a || !b)
+        return false;
+    MarkCell ma = markAt(p, a), mb = markAt(p, b);
+    ShortCell v(static_cast<std::int16_t>(value));
+    return insertStressedSyllable(p, ma, mb, v) == kProcSuccess;
+}
+
+void stressFromEnd(RuleProgram& p, int value, int back)
+{
+    ShortCell k(static_cast<std::int16_t>(value)), n(static_cast<std::int16_t>(back));
+    stressSyllableFromEnd(p, k, n);
+}
+
+void stressFromEndAlt(RuleProgram& p, int value, int back)
+{
+    ShortCell k(static_cast<std::int16_t>(value)), n(static_cast<std::int16_t>(back));
+    stressSyllableFromEndAlt(p, k, n);
 }
 
 }  // namespace miravel::tts::pron

@@ -32,5 +32,10 @@ namespace miravel::tts::pron {
 
 // The letters from a to b are a key of the key list.
 bool lettersInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list);
+// insertStressedSyllable between two nodes; false without them or when it fails.
+bool insertStressedAt(RuleProgram& p, SyncNode* a, SyncNode* b, int value);
+// stressSyllableFromEnd / stressSyllableFromEndAlt with plain numbers.
+void stressFromEnd(RuleProgram& p, int value, int back);
+void stressFromEndAlt(RuleProgram& p, int value, int back);
 
 }  // namespace miravel::tts::pron

@@ -98,11 +98,7 @@ namespace {
 
 void place(RuleProgram& p, StressAction how, int value, int back)
 {
-    ShortCell k(static_cast<std::int16_t>(value)), n(static_cast<std::int16_t>(back));
-    if (how == StressAction::fromEnd)
-        stressSyllableFromEnd(p, k, n);
-    else
-        stressSyllableFromEndAlt(p, k, n);
+    (how == StressAction::fromEnd ? stressFromEnd : stressFromEndAlt)(p, value, back);
 }
 
 void demoteAt(RuleProgram& p, SyncNode* n)
@@ -149,7 +145,7 @@ bool syllableBoundaryBefore(RuleProgram& p, int i)
     return samePosition(p, at, markNode(p, s), kStreamSyllable);
 }
 
-bool checkRow(RuleProgram& p, const std::string& root, const StressRow& row, int endingStart)
+bool checkRow(RuleProgram& p, const StressRow& row, int endingStart)
 {
     if ((row.flags & kStressRow_syllable) && !syllableBoundaryBefore(p, endingStart))
         return false;
@@ -159,7 +155,6 @@ bool checkRow(RuleProgram& p, const std::string& root, const StressRow& row, int
         if (lettersBetween(p, end, wordEnd).rfind("ly", 0) == 0)
             return false;
     }
-    (void)root;
     return true;
 }
 
@@ -206,7 +201,7 @@ TableResult applyStressTable(RuleProgram& p, std::string_view table)
     const std::string root = rootLetters(p);
     int endingStart = 0;
     const StressRow* row = findStressRow(p, table, root, endingStart, [&](const StressRow& r, int start) {
-        return checkRow(p, root, r, start);
+        return checkRow(p, r, start);
     });
     if (!row)
         return TableResult::noRow;

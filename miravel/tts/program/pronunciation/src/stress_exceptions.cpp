@@ -34,27 +34,6 @@ RootSyllables rootSyllables(SyncNode* s)
     return {s, f, syllableEndAfter(f)};
 }
 
-bool insertAt(RuleProgram& p, SyncNode* a, SyncNode* b, int value)
-{
-    if (!a || !b)
-        return false;
-    MarkCell ma = markAt(p, a), mb = markAt(p, b);
-    ShortCell v(static_cast<std::int16_t>(value));
-    return insertStressedSyllable(p, ma, mb, v) == kProcSuccess;
-}
-
-void fromEnd(RuleProgram& p, int value, int back)
-{
-    ShortCell k(static_cast<std::int16_t>(value)), n(static_cast<std::int16_t>(back));
-    stressSyllableFromEnd(p, k, n);
-}
-
-void alt(RuleProgram& p, int value, int back)
-{
-    ShortCell k(static_cast<std::int16_t>(value)), n(static_cast<std::int16_t>(back));
-    stressSyllableFromEndAlt(p, k, n);
-}
-
 void pattern(RuleProgram& p, int code)
 {
     MarkCell unused;
@@ -129,7 +108,7 @@ bool singleWordRule(RuleProgram& p, const std::string& root)
         pattern(p, evidence(p, followingVerbOrNoun) == 2 ? 2 : 1);
     } else if (root == "attribute") {
         if (evidence(p, precedingVerb) == 1)
-            alt(p, 2, 0);
+            stressFromEndAlt(p, 2, 0);
         else
             firstSyllableOne(p);
     } else if (root == "refuse" || root == "misuse") {
@@ -183,7 +162,7 @@ bool singleWordRule(RuleProgram& p, const std::string& root)
         }
     } else if (root == "separate") {
         if (evidence(p, followingVerbOrNoun) == 2)
-            alt(p, 2, 0);
+            stressFromEndAlt(p, 2, 0);
         else
             pattern(p, 1);
     } else if (root == "allied") {
@@ -192,7 +171,7 @@ bool singleWordRule(RuleProgram& p, const std::string& root)
         // P13: 3 for the adjective or noun, else 2.
         pattern(p, category(p, word) == cat<"adj"> || category(p, word) == cat<"noun"> ? 3 : 2);
     } else if (root == "overall") {
-        alt(p, 1, 0);
+        stressFromEndAlt(p, 1, 0);
     } else {
         return false;
     }
@@ -305,7 +284,7 @@ int applyStressExceptions(RuleProgram& p, MarkCell& rootStart, MarkCell& rootEnd
     return runProcedure(p, [&](RuleFrame&) {
         if (p.rePrefixFlag.value == 1) {
             RootSyllables r = rootSyllables(markNode(p, rootStart));
-            if (insertAt(p, r.f, r.g, 1))
+            if (insertStressedAt(p, r.f, r.g, 1))
                 return kProcSuccess;
         }
         if (stressHomographs(p, rootStart, rootEnd) == kProcSuccess ||
@@ -323,7 +302,7 @@ int stressByWordList(RuleProgram& p, MarkCell& rootStart, MarkCell& rootEnd)
         SyncNode* e = markNode(p, rootEnd);
         RootSyllables r = rootSyllables(s);
         if (lettersInList(p, s, e, 423)) {
-            insertAt(p, r.f, r.g, 1);
+            insertStressedAt(p, r.f, r.g, 1);
         } else if (lettersInList(p, s, e, 424)) {
             replaceSyllables(p, s, r.f, 1);
             replaceSyllables(p, r.f, r.g, 1);
@@ -335,7 +314,7 @@ int stressByWordList(RuleProgram& p, MarkCell& rootStart, MarkCell& rootEnd)
             replaceSyllables(p, r.f, r.g, 2);
         } else if (lettersInList(p, s, e, 427)) {
             replaceSyllables(p, s, r.f, 2);
-            insertAt(p, r.f, r.g, 1);
+            insertStressedAt(p, r.f, r.g, 1);
         } else {
             return kProcFailure;
         }
@@ -359,15 +338,15 @@ int stressByWordPattern(RuleProgram& p, MarkCell& rootStart, MarkCell& rootEnd)
                                         {437, false, 2, 1}};
         for (const Row& r : kRows)
             if (lettersInList(p, s, e, r.list)) {
-                (r.alternate ? alt : fromEnd)(p, r.value, r.back);
+                (r.alternate ? stressFromEndAlt : stressFromEnd)(p, r.value, r.back);
                 return kProcSuccess;
             }
         if (lettersInList(p, s, e, 438)) {
-            insertAt(p, s, syllableEndAfter(s), 1);
+            insertStressedAt(p, s, syllableEndAfter(s), 1);
             return kProcSuccess;
         }
         if (lettersBetween(p, s, e) == "amphitheater") {
-            alt(p, 2, 2);
+            stressFromEndAlt(p, 2, 2);
             return kProcSuccess;
         }
         return kProcFailure;
@@ -403,12 +382,12 @@ int stressHomographs(RuleProgram& p, MarkCell& rootStart, MarkCell& rootEnd)
             pattern(p, evidence(p, precedingVerb) == 1 ? 3 : 4);
         } else if (inList(p, 420)) {
             if (evidence(p, precedingVerb) == 2)
-                alt(p, 2, 0);
+                stressFromEndAlt(p, 2, 0);
             else
                 firstSyllableOne(p);
         } else if (inList(p, 421)) {
             if (evidence(p, followingVerbOrNoun) == 2)
-                alt(p, 2, 0);
+                stressFromEndAlt(p, 2, 0);
             else
                 antepenultWithSchwa(p);
         } else if (inList(p, 422)) {
@@ -417,7 +396,7 @@ int stressHomographs(RuleProgram& p, MarkCell& rootStart, MarkCell& rootEnd)
             if (evidence(p, followingVerbOrNoun) == 3 || (second && evidence(p, precedingVerb) == 1))
                 antepenultWithSchwa(p);
             else
-                alt(p, 2, 0);
+                stressFromEndAlt(p, 2, 0);
         } else if (!singleWordRule(p, root)) {
             return kProcFailure;
         }

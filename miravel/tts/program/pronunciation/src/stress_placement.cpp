@@ -15,15 +15,6 @@ using namespace pron;
 
 constexpr std::int32_t kReduced = names::value<"phone", "manner_of_artic", "red">;
 
-bool insertAt(RuleProgram& p, SyncNode* a, SyncNode* b, int value)
-{
-    if (!a || !b)
-        return false;
-    MarkCell ma = markAt(p, a), mb = markAt(p, b);
-    ShortCell v(static_cast<std::int16_t>(value));
-    return insertStressedSyllable(p, ma, mb, v) == kProcSuccess;
-}
-
 // Steps shared by both placements from the end: the stressed syllable A..B found and given `value`, then
 // the root's first syllable 1 when the stressed one is its second and the value is 2. False without a
 // vowel in the root.
@@ -42,7 +33,7 @@ bool placeFromEnd(RuleProgram& p, int value, int back, SyncNode*& a, SyncNode*& 
         b = a;
         a = left;
     }
-    insertAt(p, a, b, value);
+    insertStressedAt(p, a, b, value);
     SyncNode* rootStart = markNode(p, p.morphStartMark);
     SyncNode* firstEnd = syllableEndAfter(rootStart);
     if (value == 2 && firstEnd && samePosition(p, firstEnd, a, kStreamSyllable))
@@ -106,7 +97,7 @@ int stressSyllableFromEnd(RuleProgram& p, ShortCell& value, ShortCell& back)
             d = s;
             s = syllableStartBefore(p, s);
         }
-        insertAt(p, s, d, k);
+        insertStressedAt(p, s, d, k);
         return kProcSuccess;
     });
 }
@@ -122,7 +113,7 @@ int stressSyllableFromEndAlt(RuleProgram& p, ShortCell& value, ShortCell& back)
         if (atRootStart(p, a))
             return kProcSuccess;
         SyncNode* end = syllableStartBefore(p, a);
-        insertAt(p, syllableStartBefore(p, end), end, k);
+        insertStressedAt(p, syllableStartBefore(p, end), end, k);
         return kProcSuccess;
     });
 }
@@ -134,15 +125,15 @@ int stressByPatternCode(RuleProgram& p, MarkCell&, ShortCell& code)
         SyncNode* f = syllableEndAfter(s);
         SyncNode* g = syllableEndAfter(f);
         switch (code.value) {
-        case 1: insertAt(p, s, f, 1); break;
-        case 2: insertAt(p, f, g, 1); break;
+        case 1: insertStressedAt(p, s, f, 1); break;
+        case 2: insertStressedAt(p, f, g, 1); break;
         case 3:
-            insertAt(p, s, f, 1);
+            insertStressedAt(p, s, f, 1);
             replaceSyllables(p, f, g, 2);
             break;
         case 4:
             replaceSyllables(p, s, f, 2);
-            insertAt(p, f, g, 1);
+            insertStressedAt(p, f, g, 1);
             break;
         default: break;
         }
