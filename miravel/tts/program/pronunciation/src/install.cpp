@@ -9,6 +9,7 @@
 #include "miravel/tts/program/pronunciation/root_compound_lookup.h"
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/pronunciation/syllable_stage.h"
+#include "miravel/tts/program/pronunciation/stress_stage.h"
 #include "miravel/tts/program/pronunciation/syllable_stress_phase.h"
 #include "miravel/tts/program/pronunciation/voicing_stage.h"
 #include "miravel/tts/program/pronunciation/word_pipeline.h"
@@ -28,6 +29,7 @@ void installPronunciationRules()
     pronunciation::pronStageVoicing.install(pronStageVoicing);
     pronunciation::pronStageSyllables.install(pronStageSyllables);
     pronunciation::pronStageLetterSyllables.install(pronStageLetterSyllables);
+    pronunciation::pronStageStress.install(pronStageStress);
 
     pronunciation::deletePhones.install(deletePhones);
     pronunciation::deletePhonesAndEnd.install(deletePhonesAndEnd);

@@ -98,3 +98,30 @@ void stressFromEndAlt(RuleProgram& p, int value, int back)
 }
 
 }  // namespace miravel::tts::pron
+
+namespace miravel::tts::pron {
+
+bool splitSyllables(RuleProgram& p, SyncNode* s, SyncNode* mid, SyncNode* t, int left, int right)
+{
+    if (!s || !mid || !t || !before(p, s, mid) || !before(p, mid, t))
+        return false;
+    const bool bound = runProcedure(p, [&](RuleFrame&) {
+                           setSpanFromMarks(p, markAt(p, s), markAt(p, t));
+                           if (spanDelete(p, kStreamSyllable, markAt(p, s), markAt(p, t)) != 0)
+                               return kProcFailure;
+                           setSpanStart(p, markAt(p, mid));
+                           bindSpanStartToStream(p, kStreamSyllable);
+                           return kProcSuccess;
+                       }) == kProcSuccess;
+    return bound && replaceSyllables(p, s, mid, left) && replaceSyllables(p, mid, t, right);
+}
+
+SyncNode* syllableBoundaryAt(RuleProgram& p, SyncNode* n)
+{
+    SyncNode* b = nodeAtOrAfter(n, kStreamSyllable);
+    if (!n || !b || !samePosition(p, n, b, kStreamPhone) || !samePosition(p, n, b, kStreamInp))
+        return nullptr;
+    return b;
+}
+
+}  // namespace miravel::tts::pron

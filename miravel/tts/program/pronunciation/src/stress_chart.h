@@ -39,3 +39,14 @@ void stressFromEnd(RuleProgram& p, int value, int back);
 void stressFromEndAlt(RuleProgram& p, int value, int back);
 
 }  // namespace miravel::tts::pron
+
+namespace miravel::tts::pron {
+
+// The syllable tokens from s to t replaced by two, s..mid with `left` and mid..t with `right` (mid becomes a
+// syllable boundary). False when the chart refuses.
+bool splitSyllables(RuleProgram& p, SyncNode* s, SyncNode* mid, SyncNode* t, int left, int right);
+// The node of the syllable stream at n's position (no phone or letter between them), null when n is no
+// syllable boundary.
+SyncNode* syllableBoundaryAt(RuleProgram& p, SyncNode* n);
+
+}  // namespace miravel::tts::pron

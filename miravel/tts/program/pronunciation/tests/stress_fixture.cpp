@@ -8,6 +8,7 @@
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/pronunciation/pronunciation.h"
 #include "miravel/tts/runtime/chart_text.h"
+#include "miravel/tts/runtime/lfile.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts::test {
@@ -235,6 +236,45 @@ void StressFixture::setPhoneStress(int i, int k, int value)
             return;
         }
     FAIL() << "no phone";
+}
+
+}  // namespace miravel::tts::test
+
+namespace miravel::tts::test {
+
+std::string StressFixture::syllables(int i)
+{
+    const Word& w = words.at(static_cast<std::size_t>(i));
+    std::string out;
+    for (SyncNode* n = w.start; n && n != w.end; n = n->chainNext) {
+        if (!n->takesPart(kStreamSyllable) || !n->fwd[kStreamSyllable] || n->fwd[kStreamSyllable]->isSync)
+            continue;
+        TokenNode* s = asToken(n->fwd[kStreamSyllable]);
+        out += (out.empty() ? "" : " ") + std::to_string(fieldGet(p.stream(kStreamSyllable), 0, s->record)) + "[";
+        std::string inner;
+        for (SyncNode* m = s->start; m && m != s->end; m = m->chainNext)
+            if (m->takesPart(kStreamPhone) && m->fwd[kStreamPhone] && !m->fwd[kStreamPhone]->isSync) {
+                TokenNode* t = asToken(m->fwd[kStreamPhone]);
+                inner += (inner.empty() ? "" : " ") +
+                         std::string(keys::kPhoneNames[fieldGet(p.stream(kStreamPhone), 0, t->record)]);
+            }
+        out += inner + "]";
+    }
+    return out;
+}
+
+std::string StressFixture::phoneField(int i, int k, const std::string& field)
+{
+    const Word& w = words.at(static_cast<std::size_t>(i));
+    const StreamDesc& sd = p.stream(kStreamPhone);
+    for (SyncNode* n = w.start; n && n != w.end; n = n->chainNext)
+        if (n->takesPart(kStreamPhone) && n->fwd[kStreamPhone] && !n->fwd[kStreamPhone]->isSync && k-- == 0) {
+            TokenNode* t = asToken(n->fwd[kStreamPhone]);
+            for (int f = 0; f < sd.fieldCount; ++f)
+                if (sd.fields[f].name == field)
+                    return formatFieldValue(sd.fields[f], fieldGet(sd, f, t->record));
+        }
+    return "?";
 }
 
 }  // namespace miravel::tts::test

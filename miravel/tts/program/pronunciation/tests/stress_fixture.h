@@ -33,6 +33,10 @@ protected:
     // Word i's phones: "d E m x k r @ t".
     std::string phones(int i = 0);
     void setWordField(int i, const std::string& field, const std::string& value);
+    // Word i's syllables with their phones: "1[b E r] 0[i]".
+    std::string syllables(int i = 0);
+    // A field of phone k of word i, by its value name.
+    std::string phoneField(int i, int k, const std::string& field);
     // phone.stress of phone k of word i.
     void setPhoneStress(int i, int k, int value);
 
