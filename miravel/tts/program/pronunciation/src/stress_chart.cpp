@@ -125,3 +125,24 @@ SyncNode* syllableBoundaryAt(RuleProgram& p, SyncNode* n)
 }
 
 }  // namespace miravel::tts::pron
+
+namespace miravel::tts::pron {
+
+std::string lettersFrom(RuleProgram& p, SyncNode* n, int count)
+{
+    std::string out;
+    for (TokenNode* t = n ? nextToken(n, kStreamInp) : nullptr; t && count-- > 0; t = nextToken(t->end, kStreamInp))
+        out += static_cast<char>(characterOf(p, t));
+    return out;
+}
+
+std::string lettersUpTo(RuleProgram& p, SyncNode* n, int count)
+{
+    std::string out;
+    for (TokenNode* t = n ? previousToken(n, kStreamInp) : nullptr; t && count-- > 0;
+         t = previousToken(t->start, kStreamInp))
+        out.insert(out.begin(), static_cast<char>(characterOf(p, t)));
+    return out;
+}
+
+}  // namespace miravel::tts::pron

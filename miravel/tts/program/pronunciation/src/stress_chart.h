@@ -50,3 +50,11 @@ bool splitSyllables(RuleProgram& p, SyncNode* s, SyncNode* mid, SyncNode* t, int
 SyncNode* syllableBoundaryAt(RuleProgram& p, SyncNode* n);
 
 }  // namespace miravel::tts::pron
+
+namespace miravel::tts::pron {
+
+// Up to `count` letters right after n / right before n, as written.
+std::string lettersFrom(RuleProgram& p, SyncNode* n, int count);
+std::string lettersUpTo(RuleProgram& p, SyncNode* n, int count);
+
+}  // namespace miravel::tts::pron

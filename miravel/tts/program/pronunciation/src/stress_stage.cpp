@@ -5,6 +5,8 @@
 
 #include "miravel/tts/program/pronunciation/phone_stress_rules.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
+#include "miravel/tts/program/pronunciation/root_long_vowels.h"
+#include "miravel/tts/program/pronunciation/root_vowel_reduction.h"
 #include "miravel/tts/program/pronunciation/syllable_stress_phase.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -23,23 +25,6 @@ bool oneOfPhones(RuleProgram& p, const TokenNode* t, std::initializer_list<std::
         if (is(p, t, n))
             return true;
     return false;
-}
-
-// The letters right after n, up to `count` of them.
-std::string lettersAfter(RuleProgram& p, SyncNode* n, int count)
-{
-    std::string out;
-    for (TokenNode* t = nextToken(n, kStreamInp); t && count-- > 0; t = nextToken(t->end, kStreamInp))
-        out += static_cast<char>(characterOf(p, t));
-    return out;
-}
-
-std::string lettersBefore(RuleProgram& p, SyncNode* n, int count)
-{
-    std::string out;
-    for (TokenNode* t = previousToken(n, kStreamInp); t && count-- > 0; t = previousToken(t->start, kStreamInp))
-        out.insert(out.begin(), static_cast<char>(characterOf(p, t)));
-    return out;
 }
 
 }  // namespace
@@ -61,6 +46,10 @@ int pronStageStress(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd)
             p.morphStartMark = markAt(p, m->start);
             p.morphEndMark = markAt(p, m->end);
             shiftStressBeforeAble(p);
+            if (assigned == names::value<"morph", "phonesAssigned", "dict">)
+                continue;
+            adjustRootLongVowels(p);
+            reduceRootPhones(p);
         }
         return kProcSuccess;
     });
@@ -87,8 +76,8 @@ int mergeDoubleL(RuleProgram& p, MarkCell& lStart, MarkCell& morphEnd)
         SyncNode* s = markNode(p, lStart);
         if (!e || !s || !is(p, nextToken(e, kStreamPhone), phone<"l">))
             return kProcFailure;
-        const std::string before4 = lettersBefore(p, e, 4);
-        if ((before4 == "able" || before4 == "ible") && lettersAfter(p, e, 2) == "ly") {
+        const std::string before4 = lettersUpTo(p, e, 4);
+        if ((before4 == "able" || before4 == "ible") && lettersFrom(p, e, 2) == "ly") {
             if (TokenNode* v = previousToken(s, kStreamPhone))
                 s = v->start;
             MarkCell boundary = markAt(p, nodeAtOrBefore(s, kStreamSyllable)), end = morphEnd;
@@ -138,7 +127,7 @@ int shiftStressBeforeAble(RuleProgram& p)
 {
     return runProcedure(p, [&](RuleFrame&) {
         SyncNode* e = markNode(p, p.morphEndMark);
-        if (!e || lettersAfter(p, e, 4) != "able")
+        if (!e || lettersFrom(p, e, 4) != "able")
             return kProcSuccess;
         TokenNode* first = previousToken(markNode(p, p.rootSyllableEnd), kStreamSyllable);
         TokenNode* second = first ? previousToken(first->start, kStreamSyllable) : nullptr;

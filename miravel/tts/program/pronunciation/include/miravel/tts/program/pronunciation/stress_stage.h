@@ -1,8 +1,8 @@
 // Stage 7 of the word pipeline: the syllable stress copied onto the phones, the phone rules of the stress
 // stage over the word, then the morph-level rules: a morph ending in l before another l, the reduced vowel
-// of a root ending in a syllabic l before a suffix, and the stress of a root before "able". The vowel rules
-// of roots (long vowels, reduction of unstressed vowels) do not run yet. Rule procedures: 0 for success,
-// 94 for failure.
+// of a root ending in a syllabic l before a suffix, the stress of a root before "able", and for roots whose
+// phones came from the letter rules their long vowels and the reduction of their unstressed vowels. Rule
+// procedures: 0 for success, 94 for failure.
 #pragma once
 
 #include "miravel/tts/program/program.h"
