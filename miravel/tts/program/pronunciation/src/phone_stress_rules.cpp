@@ -18,14 +18,7 @@ constexpr std::int32_t kReduced = names::value<"phone", "manner_of_artic", "red"
 constexpr std::int32_t kTense = names::value<"phone", "manner_of_artic", "tense">;
 constexpr std::int32_t kLiquid = names::value<"phone", "manner_of_artic", "liq">;
 
-bool is(RuleProgram& p, const TokenNode* t, std::int32_t name) { return t && keyOf(p, t) == name; }
 std::int32_t stressOf(RuleProgram& p, const TokenNode* t) { return fieldOf(p, t, kPhoneStress); }
-
-void replaceWith(RuleProgram& p, TokenNode* t, std::int32_t name)
-{
-    const std::uint8_t key = static_cast<std::uint8_t>(name);
-    replacePhone(p, t, &key, 1);
-}
 
 bool wordStartAt(RuleProgram& p, SyncNode* n)
 {
@@ -45,17 +38,7 @@ int applyPhoneStressRules(RuleProgram& p)
 {
     return runProcedure(p, [&](RuleFrame&) {
         SyncNode* we = markNode(p, p.wordEndMark);
-        SyncNode* at = lastSyncRight(nodeAtOrAfter(markNode(p, p.wordStartMark), kStreamPhone), kStreamPhone);
-        SyncNode* limit = lastSyncRight(nodeAtOrAfter(we, kStreamPhone), kStreamPhone);
-        while (at && limit && before(p, at, limit)) {
-            TokenNode* t = tokenAfter(at, kStreamPhone);
-            if (!t) {
-                TokenNode* next = nextToken(at, kStreamPhone);
-                if (!next)
-                    break;
-                at = next->end;
-                continue;
-            }
+        walkPhones(p, markNode(p, p.wordStartMark), we, [&](SyncNode* at, TokenNode* t) -> SyncNode* {
             p.phoneStartMark = markAt(p, at);
             p.phoneEndMark = markAt(p, t->end);
             reduceFunctionWordVowels(p, p.phoneStartMark, p.phoneEndMark);
@@ -63,10 +46,8 @@ int applyPhoneStressRules(RuleProgram& p)
                 mergeSchwaR(p, p.phoneStartMark, p.phoneEndMark) != kProcSuccess)
                 flapOrGlottalizeT(p, p.phoneStartMark, p.phoneEndMark);
             SyncNode* e = markNode(p, p.phoneEndMark);
-            if (!e || (we && samePosition(p, e, we, kStreamPhone)))
-                break;
-            at = lastSyncRight(e, kStreamPhone);
-        }
+            return e && we && samePosition(p, e, we, kStreamPhone) ? nullptr : e;
+        });
         return kProcSuccess;
     });
 }
@@ -87,12 +68,12 @@ int reduceFunctionWordVowels(RuleProgram& p, MarkCell& phoneStart, MarkCell&)
             return kProcSuccess;
         if (ws->takesPart(kStreamIntonPhr) && (letters == "and" || letters == "an'" || letters == "as"))
             return kProcFailure;
-        if (is(p, t, phone<"I">))
-            replaceWith(p, t, phone<"X">);
+        if (isPhone(p, t, phone<"I">))
+            rewritePhone(p, t, phone<"X">);
         else if (lettersBetween(p, at, word->end).rfind("our", 0) == 0)
-            replaceWith(p, t, phone<"a">);
+            rewritePhone(p, t, phone<"a">);
         else
-            replaceWith(p, t, phone<"x">);
+            rewritePhone(p, t, phone<"x">);
         return kProcSuccess;
     });
 }
@@ -115,7 +96,7 @@ int resyllabifyLiquid(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd)
         if (!v || !t)
             return kProcFailure;
         TokenNode* after = nextToken(p1, kStreamPhone);
-        if (is(p, liquid, phone<"l">) && after && isVowel(p, after) && fieldOf(p, after, kPhoneManner) == kTense)
+        if (isPhone(p, liquid, phone<"l">) && after && isVowel(p, after) && fieldOf(p, after, kPhoneManner) == kTense)
             return kProcFailure;
         const int value = keyOf(p, v);
         if (!splitSyllables(p, v->start, p1, t, value, 0))
@@ -131,7 +112,7 @@ int mergeSchwaR(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd)
         SyncNode* p0 = markNode(p, phoneStart);
         TokenNode* x = p0 ? tokenAfter(lastSyncRight(p0, kStreamPhone), kStreamPhone) : nullptr;
         TokenNode* r = x ? nextToken(x->end, kStreamPhone) : nullptr;
-        if (!is(p, x, phone<"x">) || !is(p, r, phone<"r">))
+        if (!isPhone(p, x, phone<"x">) || !isPhone(p, r, phone<"r">))
             return kProcFailure;
         SyncNode* a = r->end;
         if (SyncNode* b = syllableBoundaryAt(p, x->end)) {
@@ -161,10 +142,10 @@ int flapOrGlottalizeT(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd)
         SyncNode* p0 = markNode(p, phoneStart);
         SyncNode* p1 = markNode(p, phoneEnd);
         TokenNode* t = p0 ? tokenAfter(lastSyncRight(p0, kStreamPhone), kStreamPhone) : nullptr;
-        if (!p1 || !t || (!is(p, t, phone<"t">) && !is(p, t, phone<"d">)) || wordStartAt(p, p0))
+        if (!p1 || !t || (!isPhone(p, t, phone<"t">) && !isPhone(p, t, phone<"d">)) || wordStartAt(p, p0))
             return kProcFailure;
         TokenNode* prev = previousToken(p0, kStreamPhone);
-        if (!prev || (isConsonant(p, prev) && !is(p, prev, phone<"r">)))
+        if (!prev || (isConsonant(p, prev) && !isPhone(p, prev, phone<"r">)))
             return kProcFailure;
         SyncNode* b = syllableBoundaryAt(p, p0);
         bool unstressed = b && syllableValueAt(p, b) == 0;
@@ -182,17 +163,17 @@ int flapOrGlottalizeT(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd)
         TokenNode* after = nextToken(p1, kStreamPhone);
         // The glottal stop before a syllabic n.
         TokenNode* n = nullptr;
-        if (is(p, t, phone<"t">) && stressOf(p, t) == 0 && after) {
-            if (is(p, after, phone<"n">) && !morphBoundaryAt(p, p1))
+        if (isPhone(p, t, phone<"t">) && stressOf(p, t) == 0 && after) {
+            if (isPhone(p, after, phone<"n">) && !morphBoundaryAt(p, p1))
                 n = after;
-            else if (!is(p, after, phone<"R">) && !is(p, after, phone<"u">) && !is(p, after, phone<"H">) &&
-                     !morphBoundaryAt(p, after->end) && is(p, nextToken(after->end, kStreamPhone), phone<"n">))
+            else if (!isPhone(p, after, phone<"R">) && !isPhone(p, after, phone<"u">) && !isPhone(p, after, phone<"H">) &&
+                     !morphBoundaryAt(p, after->end) && isPhone(p, nextToken(after->end, kStreamPhone), phone<"n">))
                 n = nextToken(after->end, kStreamPhone);
         }
         if (n) {
             if (stressOf(p, prev) == 0)
                 return kProcFailure;
-            replaceWith(p, t, phone<"?">);
+            rewritePhone(p, t, phone<"?">);
             SyncNode* n0 = n->start;
             SyncNode* n1 = n->end;
             auto syllabic = [&](TokenNode* s) {
@@ -219,7 +200,7 @@ int flapOrGlottalizeT(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd)
         }
         // The flap.
         if (after && isVowel(p, after)) {
-            const bool wasT = is(p, t, phone<"t">);
+            const bool wasT = isPhone(p, t, phone<"t">);
             const std::uint8_t key = static_cast<std::uint8_t>(phone<"F">);
             if (TokenNode* f = replacePhone(p, t, &key, 1))
                 setTokenField(p, f, kPhoneGhost,

@@ -14,15 +14,6 @@ namespace {
 
 using namespace pron;
 
-bool is(RuleProgram& p, const TokenNode* t, std::int32_t name) { return t && keyOf(p, t) == name; }
-bool oneOf(RuleProgram& p, const TokenNode* t, std::initializer_list<std::int32_t> names)
-{
-    for (std::int32_t n : names)
-        if (is(p, t, n))
-            return true;
-    return false;
-}
-TokenNode* phoneAt(SyncNode* n) { return n ? tokenAfter(lastSyncRight(n, kStreamPhone), kStreamPhone) : nullptr; }
 SyncNode* rootStart(RuleProgram& p) { return markNode(p, p.morphStartMark); }
 SyncNode* rootEnd(RuleProgram& p) { return markNode(p, p.morphEndMark); }
 char letterBefore(RuleProgram& p, SyncNode* n, int back = 1)
@@ -36,19 +27,6 @@ bool allConsonantLetters(const std::string& s)
         if (!consonantLetter(static_cast<char>(c | 0x20)))
             return false;
     return true;
-}
-
-// Phones in place of those from a to b; false when the chart refuses.
-bool writePhones(RuleProgram& p, SyncNode* a, SyncNode* b, std::initializer_list<std::int32_t> names)
-{
-    std::vector<std::uint8_t> keys;
-    for (std::int32_t n : names)
-        keys.push_back(static_cast<std::uint8_t>(n));
-    return runProcedure(p, [&](RuleFrame&) {
-               setSpanFromMarks(p, markAt(p, a), markAt(p, b));
-               return replaceKeys(p, kStreamPhone, static_cast<int>(keys.size()), keys.data(), 0) == 0 ? kProcSuccess
-                                                                                                        : kProcFailure;
-           }) == kProcSuccess;
 }
 
 }  // namespace
@@ -80,7 +58,7 @@ int insertYodBeforeU(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd)
         SyncNode* u0 = markNode(p, letterStart);
         SyncNode* u1 = markNode(p, letterEnd);
         TokenNode* u = phoneAt(u0);
-        if (p.syllableCount.value == 1 || !u1 || !is(p, u, phone<"u">))
+        if (p.syllableCount.value == 1 || !u1 || !isPhone(p, u, phone<"u">))
             return kProcFailure;
         if (defaultVariant(p) && allConsonantLetters(lettersBetween(p, rootStart(p), u0)))
             return kProcFailure;
@@ -90,7 +68,7 @@ int insertYodBeforeU(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd)
         TokenNode* prev = previousToken(u0, kStreamPhone);
         TokenNode* next1 = nextToken(u->end, kStreamPhone);
         TokenNode* next2 = next1 ? nextToken(next1->end, kStreamPhone) : nullptr;
-        if (prev && isConsonant(p, prev) && !is(p, prev, phone<"n">) && next1 && next2 && isConsonant(p, next1) &&
+        if (prev && isConsonant(p, prev) && !isPhone(p, prev, phone<"n">) && next1 && next2 && isConsonant(p, next1) &&
             isConsonant(p, next2))
             return kProcFailure;
         if (lettersUpTo(p, u0, 3) == "fuk")
@@ -106,9 +84,9 @@ int insertYodBeforeU(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd)
         const char l1 = letterBefore(p, u0);
         TokenNode* beforePrev = prev ? previousToken(prev->start, kStreamPhone) : nullptr;
         const bool glideable =
-            prev && (oneOf(p, prev, {phone<"b">, phone<"p">, phone<"d">, phone<"t">, phone<"F">, phone<"?">,
+            prev && (isOneOf(p, prev, {phone<"b">, phone<"p">, phone<"d">, phone<"t">, phone<"F">, phone<"?">,
                                      phone<"k">, phone<"g">, phone<"f">, phone<"v">, phone<"m">}) ||
-                     (oneOf(p, prev, {phone<"l">, phone<"n">}) && !(beforePrev && isConsonant(p, beforePrev))));
+                     (isOneOf(p, prev, {phone<"l">, phone<"n">}) && !(beforePrev && isConsonant(p, beforePrev))));
         // The u must not end the morph (a final "e" after it is allowed: then it does not).
         if (glideable && !after.empty()) {
             SyncNode* c0 = prev->start;
@@ -116,7 +94,7 @@ int insertYodBeforeU(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd)
                 return writePhones(p, c0, u0, {phone<"C">}) ? kProcSuccess : kProcFailure;
             if (l1 == 'd')
                 return writePhones(p, c0, u0, {phone<"J">}) ? kProcSuccess : kProcFailure;
-            if ((defaultVariant(p) && is(p, prev, phone<"l">)) || is(p, prev, phone<"n">)) {
+            if ((defaultVariant(p) && isPhone(p, prev, phone<"l">)) || isPhone(p, prev, phone<"n">)) {
                 // The l or n closes the syllable before; the u's syllable starts with y.
                 const std::int32_t liquid = keyOf(p, prev);
                 if (!before || !here || !writePhones(p, c0, u0, {liquid, phone<"y">}))
@@ -166,7 +144,7 @@ int lengthenLetterI(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd)
         SyncNode* we = markNode(p, p.wordEndMark);
         if (next && we && atOrBefore(p, we, next->start))
             next = nullptr;
-        if (next && isVowel(p, next) && !is(p, next, phone<"i">)) {
+        if (next && isVowel(p, next) && !isPhone(p, next, phone<"i">)) {
             const std::string around = lettersUpTo(p, i0, 1) + "i" + lettersFrom(p, i1, 1);
             const std::string root = head + "i" + after;
             bool onlyOneVowelAfter = allConsonantLetters(head) && after.size() == 1 && vowelLetter(after[0]);

@@ -21,23 +21,13 @@ constexpr std::int32_t kVoiced = names::value<"phone", "voicing", "voic">;
 template <names::Name V>
 constexpr std::int32_t place = names::value<"phone", "place_of_artic", V>;
 
-bool is(RuleProgram& p, const TokenNode* t, std::int32_t name) { return t && keyOf(p, t) == name; }
-bool oneOf(RuleProgram& p, const TokenNode* t, std::initializer_list<std::int32_t> names)
-{
-    for (std::int32_t n : names)
-        if (is(p, t, n))
-            return true;
-    return false;
-}
 std::int32_t placeOf(RuleProgram& p, const TokenNode* t) { return t ? fieldOf(p, t, kPhonePlace) : -1; }
 std::int32_t stressOf(RuleProgram& p, const TokenNode* t) { return t ? fieldOf(p, t, kPhoneStress) : -1; }
 bool voiced(RuleProgram& p, const TokenNode* t) { return t && fieldOf(p, t, names::field<"phone", "voicing">) == kVoiced; }
 bool stop(RuleProgram& p, const TokenNode* t)
 {
-    return oneOf(p, t, {phone<"b">, phone<"p">, phone<"d">, phone<"t">, phone<"F">, phone<"?">, phone<"k">, phone<"g">});
+    return isOneOf(p, t, {phone<"b">, phone<"p">, phone<"d">, phone<"t">, phone<"F">, phone<"?">, phone<"k">, phone<"g">});
 }
-
-TokenNode* phoneAt(SyncNode* n) { return n ? tokenAfter(lastSyncRight(n, kStreamPhone), kStreamPhone) : nullptr; }
 
 // The next phone after n inside the word.
 TokenNode* phoneAfter(RuleProgram& p, SyncNode* n)
@@ -45,12 +35,6 @@ TokenNode* phoneAfter(RuleProgram& p, SyncNode* n)
     TokenNode* t = n ? nextToken(n, kStreamPhone) : nullptr;
     SyncNode* we = markNode(p, p.wordEndMark);
     return t && we && atOrBefore(p, we, t->start) ? nullptr : t;
-}
-
-void become(RuleProgram& p, TokenNode* t, std::int32_t name)
-{
-    const std::uint8_t key = static_cast<std::uint8_t>(name);
-    replacePhone(p, t, &key, 1);
 }
 
 SyncNode* rootStart(RuleProgram& p) { return markNode(p, p.morphStartMark); }
@@ -99,7 +83,7 @@ std::int32_t reducedVowelFor(RuleProgram& p, SyncNode* p0, SyncNode* p1)
     if (letter == 'a' && (boundaryAfterLetters(p, p0, 1) || (startsWith(rest, "ah") && boundaryAfterLetters(p, p0, 2))))
         return phone<"x">;
     TokenNode* after = phoneAfter(p, p1);
-    if (oneOf(p, after, {phone<"l">, phone<"r">})) {
+    if (isOneOf(p, after, {phone<"l">, phone<"r">})) {
         TokenNode* t = after;
         SyncNode* end = after->end;
         while ((t = phoneAfter(p, end)) && isConsonant(p, t) && !syllableBoundaryAt(p, end))
@@ -109,11 +93,11 @@ std::int32_t reducedVowelFor(RuleProgram& p, SyncNode* p0, SyncNode* p1)
     }
     if (rest == "um" || rest == "us")
         return phone<"x">;
-    if (is(p, after, phone<"r">) && morphBoundary(p, after->end))
+    if (isPhone(p, after, phone<"r">) && morphBoundary(p, after->end))
         return phone<"x">;
     if (placeOf(p, after) == place<"alv"> || placeOf(p, after) == place<"pal">)
         return phone<"X">;
-    if (syllableBoundaryAt(p, p1) && !is(p, after, phone<"r">))
+    if (syllableBoundaryAt(p, p1) && !isPhone(p, after, phone<"r">))
         return phone<"X">;
     return placeOf(p, after) == place<"vel"> ? phone<"X"> : phone<"x">;
 }
@@ -123,38 +107,25 @@ std::int32_t reducedVowelFor(RuleProgram& p, SyncNode* p0, SyncNode* p1)
 int reduceRootPhones(RuleProgram& p)
 {
     return runProcedure(p, [&](RuleFrame&) {
-        SyncNode* at = lastSyncRight(nodeAtOrAfter(rootStart(p), kStreamPhone), kStreamPhone);
-        SyncNode* limit = lastSyncRight(nodeAtOrAfter(rootEnd(p), kStreamPhone), kStreamPhone);
-        while (at && limit && before(p, at, limit)) {
-            TokenNode* t = tokenAfter(at, kStreamPhone);
-            if (!t) {
-                TokenNode* next = nextToken(at, kStreamPhone);
-                if (!next)
-                    break;
-                at = next->end;
-                continue;
-            }
+        walkPhones(p, rootStart(p), rootEnd(p), [&](SyncNode* at, TokenNode* t) -> SyncNode* {
             p.phoneStartMark = markAt(p, at);
             p.phoneEndMark = markAt(p, t->end);
             TokenNode* next = phoneAfter(p, t->end);
-            if (is(p, t, phone<"n">) && placeOf(p, next) == place<"vel">) {
-                become(p, t, phone<"G">);
-            } else if (is(p, t, phone<"s">) && voiceRootS(p, p.phoneStartMark, p.phoneEndMark) == kProcSuccess) {
-            } else if (is(p, t, phone<"R">) &&
+            if (isPhone(p, t, phone<"n">) && placeOf(p, next) == place<"vel">) {
+                rewritePhone(p, t, phone<"G">);
+            } else if (isPhone(p, t, phone<"s">) && voiceRootS(p, p.phoneStartMark, p.phoneEndMark) == kProcSuccess) {
+            } else if (isPhone(p, t, phone<"R">) &&
                        desyllabifyRBeforeAble(p, p.phoneStartMark, p.phoneEndMark) == kProcSuccess) {
-            } else if (isVowel(p, t) && stressOf(p, t) == 0 && !oneOf(p, t, {phone<"n">, phone<"l">, phone<"m">})) {
+            } else if (isVowel(p, t) && stressOf(p, t) == 0 && !isOneOf(p, t, {phone<"n">, phone<"l">, phone<"m">})) {
                 // (A syllabic n, l or m, made by the glottal-stop rule, is no vowel to reduce.)
                 reduceUnstressedVowel(p, p.phoneStartMark, p.phoneEndMark);
-            } else if (is(p, t, phone<"h">) && !syllableBoundaryAt(p, at) &&
+            } else if (isPhone(p, t, phone<"h">) && !syllableBoundaryAt(p, at) &&
                        isConsonant(p, previousToken(at, kStreamPhone))) {
                 deleteMedialH(p, p.phoneStartMark, p.phoneEndMark);
             }
             // A deleted h leaves phoneEnd on phoneStart: the phone now there is read next.
-            SyncNode* e = markNode(p, p.phoneEndMark);
-            if (!e || samePosition(p, e, limit, kStreamPhone))
-                break;
-            at = lastSyncRight(e, kStreamPhone);
-        }
+            return markNode(p, p.phoneEndMark);
+        });
         return kProcSuccess;
     });
 }
@@ -167,7 +138,7 @@ int reduceUnstressedVowel(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneE
         TokenNode* v = phoneAt(markNode(p, phoneStart));
         if (!v || fieldOf(p, v, kPhoneManner) == kReduced)
             return kProcSuccess;
-        if (defaultVariant(p) && is(p, v, phone<"R">))
+        if (defaultVariant(p) && isPhone(p, v, phone<"R">))
             return kProcSuccess;
         if (keepUnstressedVowel(p, phoneStart, phoneEnd) == kProcSuccess)
             return kProcFailure;
@@ -190,22 +161,22 @@ int keepUnstressedVowel(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd
             return kProcSuccess;
         TokenNode* after = phoneAfter(p, p1);
         if (after && isVowel(p, after)) {
-            if (oneOf(p, v, {phone<"E">, phone<"I">}))
-                become(p, v, phone<"i">);
-            else if (is(p, v, phone<"U">))
-                become(p, v, phone<"u">);
-            else if (is(p, v, phone<"A">) || (is(p, v, phone<"a">) && !endsMorph))
-                become(p, v, phone<"e">);
-            else if (is(p, v, phone<"u">) && is(p, after, phone<"A">) && stressOf(p, after) == 0 &&
-                     !is(p, previousToken(p0, kStreamPhone), phone<"r">) &&
-                     is(p, phoneAfter(p, after->end), phone<"l">)) {
-                become(p, v, phone<"w">);
+            if (isOneOf(p, v, {phone<"E">, phone<"I">}))
+                rewritePhone(p, v, phone<"i">);
+            else if (isPhone(p, v, phone<"U">))
+                rewritePhone(p, v, phone<"u">);
+            else if (isPhone(p, v, phone<"A">) || (isPhone(p, v, phone<"a">) && !endsMorph))
+                rewritePhone(p, v, phone<"e">);
+            else if (isPhone(p, v, phone<"u">) && isPhone(p, after, phone<"A">) && stressOf(p, after) == 0 &&
+                     !isPhone(p, previousToken(p0, kStreamPhone), phone<"r">) &&
+                     isPhone(p, phoneAfter(p, after->end), phone<"l">)) {
+                rewritePhone(p, v, phone<"w">);
                 MarkCell s = markAt(p, nodeAtOrBefore(p0, kStreamSyllable)), e = phoneEnd;
                 deleteSyllablesAndEnd(p, s, e);
             }
             return kProcSuccess;
         }
-        return is(p, v, phone<"I">) && is(p, after, phone<"G">) ? kProcSuccess : kProcFailure;
+        return isPhone(p, v, phone<"I">) && isPhone(p, after, phone<"G">) ? kProcSuccess : kProcFailure;
     });
 }
 
@@ -217,7 +188,7 @@ int chooseReducedVowel(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd)
         TokenNode* v = phoneAt(p0);
         if (!v || !p1)
             return kProcSuccess;
-        become(p, v, reducedVowelFor(p, p0, p1));
+        rewritePhone(p, v, reducedVowelFor(p, p0, p1));
         if (mergeSchwaR(p, phoneStart, phoneEnd) != kProcSuccess)
             syncopateBeforeR(p, phoneStart);
         return kProcSuccess;
@@ -235,7 +206,7 @@ int syncopateBeforeR(RuleProgram& p, MarkCell& phoneStart)
         TokenNode* v = phoneAt(at);
         TokenNode* r = v ? phoneAfter(p, v->end) : nullptr;
         TokenNode* second = r ? phoneAfter(p, r->end) : nullptr;
-        if (allConsonants || !v || fieldOf(p, v, kPhoneManner) != kReduced || !is(p, r, phone<"r">) || !second ||
+        if (allConsonants || !v || fieldOf(p, v, kPhoneManner) != kReduced || !isPhone(p, r, phone<"r">) || !second ||
             !isVowel(p, second) || stressOf(p, second) != 0)
             return kProcFailure;
         const std::string root = restOfRoot(p, rootStart(p));
@@ -246,7 +217,7 @@ int syncopateBeforeR(RuleProgram& p, MarkCell& phoneStart)
             TokenNode* cc = c ? previousToken(c->start, kStreamPhone) : nullptr;
             if (!c || !isConsonant(p, c) || placeOf(p, c) != place<"lab"> || stop(p, cc))
                 return kProcFailure;
-            if (is(p, second, phone<"i">) || is(p, phoneAfter(p, second->end), phone<"r">))
+            if (isPhone(p, second, phone<"i">) || isPhone(p, phoneAfter(p, second->end), phone<"r">))
                 return kProcFailure;
             if (endsWith(root, "ous") || endsWith(root, "ist") || (endsWith(root, "ate") && !endsWith(root, "erate")))
                 return kProcFailure;
@@ -273,17 +244,17 @@ int voiceRootS(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd)
         TokenNode* next = phoneAfter(p, p1);
         const std::string head = lettersBetween(p, rootStart(p), p0);
         bool voice = voiced(p, prev) && stressOf(p, s) == 1 && voiced(p, next) && !isVowel(p, next) &&
-                     !oneOf(p, next, {phone<"w">, phone<"y">});
+                     !isOneOf(p, next, {phone<"w">, phone<"y">});
         voice = voice || (prev && isVowel(p, prev) && stressOf(p, prev) != 0 &&
-                          (is(p, next, phone<"n">) ||
-                           (is(p, next, phone<"m">) && !samePosition(p, next->end, rootEnd(p), kStreamPhone))));
+                          (isPhone(p, next, phone<"n">) ||
+                           (isPhone(p, next, phone<"m">) && !samePosition(p, next->end, rootEnd(p), kStreamPhone))));
         const std::string upToEnd = lettersBetween(p, rootStart(p), p1);
         if (!voice && (upToEnd == "ex" || upToEnd == "exh")) {
             TokenNode* vowel = next;
             if (vowel && isVowel(p, vowel) && stressOf(p, vowel) != 0) {
-                if (is(p, prev, phone<"k">))
-                    become(p, prev, phone<"g">);
-                become(p, s, phone<"z">);
+                if (isPhone(p, prev, phone<"k">))
+                    rewritePhone(p, prev, phone<"g">);
+                rewritePhone(p, s, phone<"z">);
                 return kProcSuccess;
             }
         }
@@ -291,7 +262,7 @@ int voiceRootS(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd)
         voice = voice || (head == "tran" && voiced(p, next));
         if (!voice)
             return kProcFailure;
-        become(p, s, phone<"z">);
+        rewritePhone(p, s, phone<"z">);
         return kProcSuccess;
     });
 }
@@ -302,12 +273,12 @@ int desyllabifyRBeforeAble(RuleProgram& p, MarkCell& phoneStart, MarkCell& phone
         SyncNode* p0 = markNode(p, phoneStart);
         SyncNode* p1 = markNode(p, phoneEnd);
         TokenNode* r = phoneAt(p0);
-        if (!is(p, r, phone<"R">) || stressOf(p, r) != 0 || !p1)
+        if (!isPhone(p, r, phone<"R">) || stressOf(p, r) != 0 || !p1)
             return kProcFailure;
         const std::string after = lettersFrom(p, p1, 4);
         if (after != "able" && after.rfind("age", 0) != 0)
             return kProcFailure;
-        become(p, r, phone<"r">);
+        rewritePhone(p, r, phone<"r">);
         MarkCell s = markAt(p, nodeAtOrBefore(p0, kStreamSyllable)), e = markAt(p, nodeAtOrAfter(p1, kStreamSyllable));
         deleteSyllablesAndEnd(p, s, e);
         return kProcSuccess;
@@ -319,7 +290,7 @@ int deleteMedialH(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd)
     return runProcedure(p, [&](RuleFrame&) {
         SyncNode* p1 = markNode(p, phoneEnd);
         MarkCell a = phoneStart, b = phoneEnd;
-        if (is(p, phoneAt(markNode(p, phoneStart)), phone<"h">) && p1 && syllableBoundaryAt(p, p1)) {
+        if (isPhone(p, phoneAt(markNode(p, phoneStart)), phone<"h">) && p1 && syllableBoundaryAt(p, p1)) {
             deletePhones(p, a, b);
         } else {
             deletePhonesAndEnd(p, a, b);

@@ -4,6 +4,7 @@
 #include "miravel/tts/program/pronunciation/stress_placement.h"
 
 #include <cctype>
+#include <vector>
 
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/word_view.h"
@@ -143,6 +144,40 @@ std::string lettersUpTo(RuleProgram& p, SyncNode* n, int count)
          t = previousToken(t->start, kStreamInp))
         out.insert(out.begin(), static_cast<char>(characterOf(p, t)));
     return out;
+}
+
+}  // namespace miravel::tts::pron
+
+namespace miravel::tts::pron {
+
+bool isPhone(RuleProgram& p, const TokenNode* t, std::int32_t name) { return t && keyOf(p, t) == name; }
+
+bool isOneOf(RuleProgram& p, const TokenNode* t, std::initializer_list<std::int32_t> names)
+{
+    for (std::int32_t n : names)
+        if (isPhone(p, t, n))
+            return true;
+    return false;
+}
+
+TokenNode* phoneAt(SyncNode* n) { return n ? tokenAfter(lastSyncRight(n, kStreamPhone), kStreamPhone) : nullptr; }
+
+bool writePhones(RuleProgram& p, SyncNode* a, SyncNode* b, std::initializer_list<std::int32_t> names)
+{
+    std::vector<std::uint8_t> keys;
+    for (std::int32_t n : names)
+        keys.push_back(static_cast<std::uint8_t>(n));
+    return runProcedure(p, [&](RuleFrame&) {
+               setSpanFromMarks(p, markAt(p, a), markAt(p, b));
+               return replaceKeys(p, kStreamPhone, static_cast<int>(keys.size()), keys.data(), 0) == 0 ? kProcSuccess
+                                                                                                        : kProcFailure;
+           }) == kProcSuccess;
+}
+
+void rewritePhone(RuleProgram& p, TokenNode* t, std::int32_t name)
+{
+    const std::uint8_t key = static_cast<std::uint8_t>(name);
+    replacePhone(p, t, &key, 1);
 }
 
 }  // namespace miravel::tts::pron

@@ -2,6 +2,7 @@
 // around a position inside the word, and one syllable token put in place of those between two nodes.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "phone_chart.h"
@@ -56,5 +57,42 @@ namespace miravel::tts::pron {
 // Up to `count` letters right after n / right before n, as written.
 std::string lettersFrom(RuleProgram& p, SyncNode* n, int count);
 std::string lettersUpTo(RuleProgram& p, SyncNode* n, int count);
+
+}  // namespace miravel::tts::pron
+
+namespace miravel::tts::pron {
+
+// The phone token is `name` / one of `names`.
+bool isPhone(RuleProgram& p, const TokenNode* t, std::int32_t name);
+bool isOneOf(RuleProgram& p, const TokenNode* t, std::initializer_list<std::int32_t> names);
+// The phone token that begins at n (over the empty stretches of the phone stream), null when none.
+TokenNode* phoneAt(SyncNode* n);
+// The phones `names` in place of those from a to b; false when the chart refuses.
+bool writePhones(RuleProgram& p, SyncNode* a, SyncNode* b, std::initializer_list<std::int32_t> names);
+// One phone in place of the token t (a new token with its name's default fields).
+void rewritePhone(RuleProgram& p, TokenNode* t, std::int32_t name);
+
+// Walks the phone tokens from `from` up to `to`: step(position, token) handles the token at a position and
+// returns the position to go on from (null to stop); a position without a token goes on after the next one.
+template <class Step>
+void walkPhones(RuleProgram& p, SyncNode* from, SyncNode* to, Step&& step)
+{
+    SyncNode* at = lastSyncRight(nodeAtOrAfter(from, kStreamPhone), kStreamPhone);
+    SyncNode* limit = lastSyncRight(nodeAtOrAfter(to, kStreamPhone), kStreamPhone);
+    while (at && limit && before(p, at, limit)) {
+        TokenNode* t = tokenAfter(at, kStreamPhone);
+        if (!t) {
+            TokenNode* next = nextToken(at, kStreamPhone);
+            if (!next)
+                return;
+            at = next->end;
+            continue;
+        }
+        SyncNode* e = step(at, t);
+        if (!e || samePosition(p, e, limit, kStreamPhone))
+            return;
+        at = lastSyncRight(e, kStreamPhone);
+    }
+}
 
 }  // namespace miravel::tts::pron

@@ -17,16 +17,6 @@ namespace {
 
 using namespace pron;
 
-bool is(RuleProgram& p, const TokenNode* t, std::int32_t name) { return t && keyOf(p, t) == name; }
-
-bool oneOfPhones(RuleProgram& p, const TokenNode* t, std::initializer_list<std::int32_t> names)
-{
-    for (std::int32_t n : names)
-        if (is(p, t, n))
-            return true;
-    return false;
-}
-
 }  // namespace
 
 int pronStageStress(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd)
@@ -60,7 +50,7 @@ int adjustMorphFinalL(RuleProgram& p, MarkCell& morphEnd)
     return runProcedure(p, [&](RuleFrame&) {
         SyncNode* e = markNode(p, morphEnd);
         TokenNode* l = e ? previousToken(e, kStreamPhone) : nullptr;
-        if (is(p, l, phone<"l">)) {
+        if (isPhone(p, l, phone<"l">)) {
             MarkCell start = markAt(p, l->start);
             if (mergeDoubleL(p, start, morphEnd) != kProcSuccess)
                 syncopateSchwaBeforeL(p, morphEnd);
@@ -74,7 +64,7 @@ int mergeDoubleL(RuleProgram& p, MarkCell& lStart, MarkCell& morphEnd)
     return runProcedure(p, [&](RuleFrame&) {
         SyncNode* e = markNode(p, morphEnd);
         SyncNode* s = markNode(p, lStart);
-        if (!e || !s || !is(p, nextToken(e, kStreamPhone), phone<"l">))
+        if (!e || !s || !isPhone(p, nextToken(e, kStreamPhone), phone<"l">))
             return kProcFailure;
         const std::string before4 = lettersUpTo(p, e, 4);
         if ((before4 == "able" || before4 == "ible") && lettersFrom(p, e, 2) == "ly") {
@@ -95,7 +85,7 @@ int syncopateSchwaBeforeL(RuleProgram& p, MarkCell& morphEnd)
         SyncNode* e = markNode(p, morphEnd);
         TokenNode* root = e ? previousToken(e, kStreamMorph) : nullptr;
         TokenNode* suffix = e ? nextToken(e, kStreamMorph) : nullptr;
-        if (!is(p, root, morph<"root">) || !is(p, suffix, morph<"suf">) || !samePosition(p, root->end, e, kStreamMorph))
+        if (!isPhone(p, root, morph<"root">) || !isPhone(p, suffix, morph<"suf">) || !samePosition(p, root->end, e, kStreamMorph))
             return kProcFailure;
         if (p.suffixStripped.value != 1 && fieldOf(p, suffix, kMorphType) != names::value<"morph", "type", "ing">)
             return kProcFailure;
@@ -103,8 +93,8 @@ int syncopateSchwaBeforeL(RuleProgram& p, MarkCell& morphEnd)
         SyncNode* lBoundary = l ? syllableBoundaryAt(p, l->start) : nullptr;
         TokenNode* schwa = l ? previousToken(l->start, kStreamPhone) : nullptr;
         TokenNode* stop = schwa ? previousToken(schwa->start, kStreamPhone) : nullptr;
-        if (!is(p, l, phone<"l">) || !lBoundary || !oneOfPhones(p, schwa, {phone<"x">, phone<"X">}) ||
-            !oneOfPhones(p, stop, {phone<"p">, phone<"k">, phone<"b">, phone<"g">, phone<"f">, phone<"v">,
+        if (!isPhone(p, l, phone<"l">) || !lBoundary || !isOneOf(p, schwa, {phone<"x">, phone<"X">}) ||
+            !isOneOf(p, stop, {phone<"p">, phone<"k">, phone<"b">, phone<"g">, phone<"f">, phone<"v">,
                                    phone<"s">, phone<"z">, phone<"t">, phone<"d">}))
             return kProcFailure;
         TokenNode* v = previousToken(stop->start, kStreamPhone);
@@ -113,7 +103,7 @@ int syncopateSchwaBeforeL(RuleProgram& p, MarkCell& morphEnd)
         if (!v || !isVowel(p, v))
             return kProcFailure;
         if (p.pronunciationVariant.value != p.alternativeVariant.value &&
-            oneOfPhones(p, stop, {phone<"t">, phone<"d">}))
+            isOneOf(p, stop, {phone<"t">, phone<"d">}))
             return kProcFailure;
         MarkCell s = markAt(p, nodeAtOrBefore(schwa->start, kStreamSyllable)), lb = markAt(p, lBoundary);
         deleteSyllablesAndEnd(p, s, lb);

@@ -8,7 +8,7 @@
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/runtime/primitives.h"
-#include "phone_chart.h"
+#include "stress_chart.h"
 
 namespace miravel::tts {
 namespace {
@@ -16,16 +16,6 @@ namespace {
 using namespace pron;
 
 constexpr std::int32_t kVoiced = names::value<"phone", "voicing", "voic">;
-
-bool oneOf(const TokenNode* t, RuleProgram& p, std::initializer_list<std::int32_t> names)
-{
-    if (!t)
-        return false;
-    for (std::int32_t n : names)
-        if (keyOf(p, t) == n)
-            return true;
-    return false;
-}
 
 // The morph's phones are exactly the one phone `name`.
 bool onlyPhone(RuleProgram& p, SyncNode* s, SyncNode* e, std::int32_t name)
@@ -42,18 +32,6 @@ TokenNode* phoneBefore(RuleProgram& p, SyncNode* s)
     if (t && ws && !samePosition(p, s, ws, kStreamPhone) && before(p, t->start, ws))
         return nullptr;
     return t;
-}
-
-bool replacePhones(RuleProgram& p, SyncNode* s, SyncNode* e, std::initializer_list<std::int32_t> names)
-{
-    std::vector<std::uint8_t> keys;
-    for (std::int32_t n : names)
-        keys.push_back(static_cast<std::uint8_t>(n));
-    return runProcedure(p, [&](RuleFrame&) {
-               setSpanFromMarks(p, markAt(p, s), markAt(p, e));
-               return replaceKeys(p, kStreamPhone, static_cast<int>(keys.size()), keys.data(), 0) == 0 ? kProcSuccess
-                                                                                                        : kProcFailure;
-           }) == kProcSuccess;
 }
 
 char letter(RuleProgram& p, const TokenNode* t) { return t ? static_cast<char>(characterOf(p, t)) : '\0'; }
@@ -93,10 +71,10 @@ int voiceSuffixS(RuleProgram& p, MarkCell& morphStart, MarkCell& morphEnd)
             return kProcSuccess;
         }
         TokenNode* b = phoneBefore(p, s);
-        if (oneOf(b, p, {phone<"s">, phone<"S">, phone<"z">, phone<"Z">, phone<"J">, phone<"C">}))
-            replacePhones(p, s, e, {phone<"X">, phone<"z">});
+        if (isOneOf(p, b, {phone<"s">, phone<"S">, phone<"z">, phone<"Z">, phone<"J">, phone<"C">}))
+            writePhones(p, s, e, {phone<"X">, phone<"z">});
         else if (b && fieldOf(p, b, names::field<"phone", "voicing">) == kVoiced)
-            replacePhones(p, s, e, {phone<"z">});
+            writePhones(p, s, e, {phone<"z">});
         return kProcSuccess;
     });
 }
@@ -109,10 +87,10 @@ int voiceSuffixD(RuleProgram& p, MarkCell& morphStart, MarkCell& morphEnd)
         if (!s || !e || !onlyPhone(p, s, e, phone<"d">))
             return kProcFailure;
         TokenNode* b = phoneBefore(p, s);
-        if (oneOf(b, p, {phone<"t">, phone<"d">}))
-            replacePhones(p, s, e, {phone<"X">, phone<"d">});
+        if (isOneOf(p, b, {phone<"t">, phone<"d">}))
+            writePhones(p, s, e, {phone<"X">, phone<"d">});
         else if (b && fieldOf(p, b, names::field<"phone", "voicing">) != kVoiced)
-            replacePhones(p, s, e, {phone<"t">});
+            writePhones(p, s, e, {phone<"t">});
         return kProcSuccess;
     });
 }
@@ -142,7 +120,7 @@ int reduceStemFinalY(RuleProgram& p, MarkCell& morphEnd)
             if (!boundary || !samePosition(p, at, boundary, kStreamInp))
                 continue;
             TokenNode* b = previousToken(i->start, kStreamPhone);
-            const bool lip = oneOf(b, p, {phone<"p">, phone<"b">, phone<"v">, phone<"f">, phone<"m">});
+            const bool lip = isOneOf(p, b, {phone<"p">, phone<"b">, phone<"v">, phone<"f">, phone<"m">});
             const std::uint8_t key = static_cast<std::uint8_t>(lip ? phone<"x"> : phone<"X">);
             replacePhone(p, i, &key, 1);
             break;
@@ -165,7 +143,7 @@ int simplifyMacPrefix(RuleProgram& p, MarkCell& morphEnd)
         TokenNode* last = previousToken(e, kStreamPhone);
         if (!last || before(p, last->start, ws))
             return kProcSuccess;
-        if (oneOf(nextToken(e, kStreamPhone), p, {phone<"k">, phone<"g">})) {
+        if (isOneOf(p, nextToken(e, kStreamPhone), {phone<"k">, phone<"g">})) {
             MarkCell a = markAt(p, last->start), b = morphEnd;
             deletePhones(p, a, b);
         }

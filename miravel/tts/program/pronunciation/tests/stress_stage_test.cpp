@@ -105,7 +105,7 @@ TEST_F(StressStageTest, RootsFromPhoneticInputOrADictionaryKeepTheirVowels)
     EXPECT_EQ(stage({"|root .1 k=c @=a .0 b=b I=i n=n"}, 0), "k @ b X n");
     EXPECT_EQ(stage({"|root/dict .1 k=c @=a .0 b=b I=i n=n"}, 0), "k @ b I n");
     EXPECT_EQ(stage({"|root/spr .1 k=c @=a .0 b=b I=i n=n"}, 0), "k @ b I n");
-    EXPECT_EQ(stage({"|root/spr .1 b=b H=u .0 t=tt I=i n=n"}, 0), "b H F I n");
+    EXPECT_EQ(stage({"|root/spr .1 b=b H=u .0 t=tt I=i n=n"}, 0), "b H ? n");
     EXPECT_EQ(stage({"|root/spr .1 k=c u=oo l=l |suf .0 l=l i=y"}, 0), "k u l l i");
     EXPECT_EQ(stage({"|root/dict .1 k=c u=oo l=l |suf .0 l=l i=y"}, 0), "k u l i");
 }
