@@ -234,14 +234,15 @@ ClientNotifier::~ClientNotifier() {
 void ClientNotifier::setClient(void* handle, ServerCallback callback, std::uintptr_t instanceData, UINT message,
                                HWND window) {
   handle_ = handle;
-  callback_ = callback;
   instanceData_ = instanceData;
   message_ = message;
   window_ = window;
+  callback_ = callback;
 }
 
 std::int32_t ClientNotifier::runCallback(std::int32_t code, std::uintptr_t parameter) {
-  return callback_ ? callback_(handle_, code, parameter, instanceData_) : 0;
+  ServerCallback callback = callback_.load();
+  return callback ? callback(handle_, code, parameter, instanceData_) : 0;
 }
 
 int ClientNotifier::notify(std::int32_t code, std::uintptr_t parameter) {

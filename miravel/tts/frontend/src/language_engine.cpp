@@ -83,6 +83,8 @@ LanguageEngine::LanguageEngine(Allocator& alloc) {
   program_->host = host_.get();
 }
 
+LanguageEngine::LanguageEngine(WithoutProgram) { latch_ = true; }
+
 LanguageEngine::~LanguageEngine() {
   if (program_) program_->host = &program_->defaultHost;
   program_.reset();

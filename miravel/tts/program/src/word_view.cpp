@@ -46,6 +46,17 @@ std::string inpLetters(RuleProgram& p, SyncNode* from, const SyncNode* to)
     return out;
 }
 
+bool phraseBoundaryBetween(const SyncNode* a, const SyncNode* b)
+{
+    for (const SyncNode* n = a; n; n = n->chainNext) {
+        if (n->takesPart(kStreamIntonPhr))
+            return true;
+        if (n == b)
+            return false;
+    }
+    return false;
+}
+
 WordView WordView::current(RuleProgram& p) { return {p, p.wordStartMark, p.wordEndMark}; }
 
 WordView WordView::previous(RuleProgram& p, int distance)

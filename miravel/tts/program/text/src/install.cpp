@@ -13,6 +13,7 @@
 #include "miravel/tts/program/text/signs.h"
 #include "miravel/tts/program/text/text_phase.h"
 #include "miravel/tts/program/text/text_tests.h"
+#include "miravel/tts/program/text/word_neighbours.h"
 
 namespace miravel::tts {
 
@@ -52,6 +53,8 @@ void installTextRules()
     text::invokeSpecialAbbreviationRuleSet.install(invokeSpecialAbbreviationRuleSet);
 
     // Word context and the tests the other rules share.
+    text::markNeighbourWords.install(markNeighbourWords);
+    text::clearWordContextMarks.install(clearWordContextMarks);
     text::testCapitalizedWord.install(testCapitalizedWord);
     text::testAdjacentQuote.install(testAdjacentQuote);
     text::testHyphenContext.install(testHyphenContext);

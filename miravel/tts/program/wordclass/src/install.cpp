@@ -14,6 +14,7 @@
 #include "miravel/tts/program/wordclass/short_prefixes.h"
 #include "miravel/tts/program/wordclass/verb_context_test.h"
 #include "miravel/tts/program/wordclass/word_analysis.h"
+#include "word_class_install.h"
 
 namespace miravel::tts {
 
@@ -56,6 +57,8 @@ void installWordclassRules()
     wordclass::testFollowingVerbOrNoun.install(testFollowingVerbOrNoun);
     wordclass::testNeighbourWordClass.install(testNeighbourWordClass);
     wordclass::testPrecedingVerb.install(testPrecedingVerb);
+    // The word-class driver, its setters and the bodies built so far.
+    installWordClassDriver();
 }
 
 }  // namespace miravel::tts

@@ -151,6 +151,8 @@ class ClientNotifier : public CommandQueue {
   ~ClientNotifier() override;
 
   void setClient(void* handle, ServerCallback callback, std::uintptr_t instanceData, UINT message, HWND window);
+  // Whether a callback is registered: the synthesis thread posts notifications only then.
+  bool hasClient() const { return callback_.load() != nullptr; }
   // Queues a notification without waiting: 1, or 0 when it could not be queued (also when stopped).
   int notify(std::int32_t code, std::uintptr_t parameter);
   // Queues a notification and waits until the client's thread has run it: 1 run, 2 dropped by a
@@ -184,7 +186,7 @@ class ClientNotifier : public CommandQueue {
   void startRetryTimer();
   void killRetryTimer();
 
-  ServerCallback callback_ = nullptr;
+  std::atomic<ServerCallback> callback_{nullptr};
   std::uintptr_t instanceData_ = 0;
   void* handle_ = nullptr;
   std::atomic<std::int32_t> expectedEnd_{0};

@@ -137,6 +137,10 @@ class LanguageEngine {
   class Host;
 
  protected:
+  // For engines that answer the operations themselves (a scripted engine in tests): no rule program;
+  // every operation not overridden answers as a latched engine does.
+  struct WithoutProgram {};
+  explicit LanguageEngine(WithoutProgram);
   virtual ~LanguageEngine();
 
  private:

@@ -1,0 +1,39 @@
+// What the rules of the homograph set share: the verdict of a word-class context test, the word's fields,
+// and writing a reading.
+#pragma once
+
+#include "miravel/tts/program/wordclass/services.h"
+#include "rule_texts.h"
+#include "set_words.h"
+
+namespace miravel::tts::homograph {
+
+using ruletexts::SetCall;
+using ruletexts::Text;
+using namespace setwords;
+
+constexpr int kNounReading = 1, kVerbReading = 2, kAdjectiveReading = 3;
+
+// Runs a context test of the word rules over the match (W13: with the word marks on the set's word) and
+// gives the verdict it leaves.
+int verdictOf(RuleProgram& p, Service<int(RuleProgram&, MarkCell&, MarkCell&)>& test);
+void setVerdict(RuleProgram& p, int verdict);
+// Writes a reading's phones over the match: 0, or 94 when the chart refuses them.
+int say(SetCall& c, const Text& t);
+// Writes a reading and then sets the word's category (names::value<"word", "category", ...>).
+int sayAs(SetCall& c, const Text& t, int category);
+
+template <names::Name V>
+constexpr int category = names::value<"word", "category", V>;
+template <names::Name V>
+constexpr int subcat = names::value<"word", "subcat", V>;
+template <names::Name V>
+constexpr int number = names::value<"word", "number", V>;
+
+// The word's fields.
+int categoryOf(const WordView& w);
+int subcatOf(const WordView& w);
+bool isOneOf(const WordView& w, std::initializer_list<const char*> words);
+void setField(RuleProgram& p, int field, int value);
+
+}  // namespace miravel::tts::homograph

@@ -1,0 +1,129 @@
+// How the word-class bodies read the words of a phrase: the word tokens around a word inside its
+// intonation phrase, their fields and letters, the phrase and span edges, and the few ways they write a
+// word (its stress through the one setter, its fields, resumeWordStartMark).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "miravel/tts/program/names.h"
+#include "miravel/tts/program/program.h"
+#include "miravel/tts/program/word_view.h"
+
+namespace miravel::tts::words {
+
+inline constexpr int fCategory = names::field<"word", "category">;
+inline constexpr int fSubcat = names::field<"word", "subcat">;
+inline constexpr int fContrac = names::field<"word", "contrac">;
+inline constexpr int fNumber = names::field<"word", "number">;
+inline constexpr int fAnnot = names::field<"word", "annot">;
+inline constexpr int fStress = names::field<"word", "stress_level">;
+inline constexpr int fBreak = names::field<"word", "brk_priority">;
+
+template <names::Name V>
+inline constexpr std::int32_t cat = names::value<"word", "category", V>;
+template <names::Name V>
+inline constexpr std::int32_t sub = names::value<"word", "subcat", V>;
+template <names::Name V>
+inline constexpr std::int32_t contr = names::value<"word", "contrac", V>;
+template <names::Name V>
+inline constexpr std::int32_t num = names::value<"word", "number", V>;
+
+// A word token of the word stream, or none. Reading a field of none gives -1, which is no value.
+struct Word {
+    TokenNode* t = nullptr;
+
+    explicit operator bool() const { return t != nullptr; }
+    bool operator==(const Word& o) const { return t == o.t; }
+    SyncNode* start() const { return t ? t->start : nullptr; }
+    SyncNode* end() const { return t ? t->end : nullptr; }
+};
+
+// The word token that starts at the place of `n` (over the word stream's sync nodes to its right).
+Word wordFrom(SyncNode* n);
+// The word token starting at a mark; none when the mark has no position.
+Word wordAt(RuleProgram& p, const MarkCell& m);
+// The current word and the neighbours the driver marked (distance 1 to 3).
+Word current(RuleProgram& p);
+Word prev(RuleProgram& p, int distance = 1);
+Word next(RuleProgram& p, int distance = 1);
+
+// The word before / after `w` in its intonation phrase; none at the phrase's edge.
+Word before(Word w);
+Word after(Word w);
+// `n` words further (n >= 1); none when the phrase ends first.
+Word before(Word w, int n);
+Word after(Word w, int n);
+// No word lies between the word and the phrase boundary before (after) it.
+inline bool atPhraseStart(Word w) { return w && !before(w); }
+inline bool atPhraseEnd(Word w) { return w && !after(w); }
+// The phrase goes on after `w`, but the next word does not start before `spanEnd`: w is the span's last.
+bool endsSpan(RuleProgram& p, Word w, const MarkCell& spanEnd);
+// No word of the phrase starts at or after `spanStart` and before `w`.
+bool startsSpan(RuleProgram& p, Word w, const MarkCell& spanStart);
+
+// The type of the intonation phrase that holds the word (-1 when none does), and whether it asks a
+// yes/no question ("?" or "??").
+std::int32_t phraseType(RuleProgram& p, Word w);
+bool inQuestion(RuleProgram& p, Word w);
+
+std::int32_t field(RuleProgram& p, Word w, int f);
+inline std::int32_t category(RuleProgram& p, Word w) { return field(p, w, fCategory); }
+inline std::int32_t subcat(RuleProgram& p, Word w) { return field(p, w, fSubcat); }
+inline std::int32_t contrac(RuleProgram& p, Word w) { return field(p, w, fContrac); }
+inline std::int32_t number(RuleProgram& p, Word w) { return field(p, w, fNumber); }
+// The stress level; 0 for a missing word (the rules test that a word is there first).
+std::int16_t stress(RuleProgram& p, Word w);
+bool isCat(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values);
+bool isSub(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values);
+// A form of "be": category aux or pro with subcat be (subcat be alone is enough where the rules say so).
+inline bool isBeForm(RuleProgram& p, Word w) { return subcat(p, w) == sub<"be">; }
+inline bool isHaveForm(RuleProgram& p, Word w) { return subcat(p, w) == sub<"hav">; }
+inline bool isDoesForm(RuleProgram& p, Word w) { return subcat(p, w) == sub<"does">; }
+
+// The word's letters (lower case); "" for none.
+std::string letters(RuleProgram& p, Word w);
+bool is(RuleProgram& p, Word w, std::string_view text);
+bool isAnyOf(RuleProgram& p, Word w, std::initializer_list<std::string_view> texts);
+bool beginsWith(RuleProgram& p, Word w, std::string_view text);
+bool endsWith(RuleProgram& p, Word w, std::string_view text);
+bool inList(RuleProgram& p, Word w, int list);
+// The letters from the start of `w` to the end of its stem (without trailing clitics and its last suffix
+// morph, as the morph test finds them) are a key of `list`.
+bool stemInList(RuleProgram& p, Word w, int list);
+// The first letter of the word is written in upper case and the second in lower case.
+bool capitalised(RuleProgram& p, Word w);
+// The inp key of the n-th character after (before) the word, 1 the nearest; 0 when there is none.
+int characterAfter(RuleProgram& p, Word w, int n = 1);
+int characterBefore(RuleProgram& p, Word w, int n = 1);
+// The n-th character before the word is a letter.
+bool letterBefore(RuleProgram& p, Word w, int n);
+bool letterAfter(RuleProgram& p, Word w, int n);
+
+MarkCell markOn(RuleProgram& p, SyncNode* n);
+inline WordView view(RuleProgram& p, Word w) { return {p, markOn(p, w.start()), markOn(p, w.end())}; }
+
+// Writes the stress level through the setter every rule uses (an annotated word keeps its level).
+void setStress(RuleProgram& p, Word w, const ShortCell& level);
+void setStress(RuleProgram& p, Word w, std::int16_t level);
+template <names::Name F, names::Name V>
+void set(RuleProgram& p, Word w)
+{
+    if (w)
+        view(p, w).set<F, V>();
+}
+// The word's phones become the phone keys given (count keys).
+void replacePhones(RuleProgram& p, Word w, int count, const std::uint8_t* keys);
+template <class KeyList>
+void replacePhones(RuleProgram& p, Word w, const KeyList& keys)
+{
+    replacePhones(p, w, keys.count, keys.data());
+}
+// resumeWordStartMark := the start of `w` (the leftmost word a rule settled).
+void resumeAt(RuleProgram& p, Word w);
+// Sets the mark pair to the word, or leaves both without a position when there is none.
+void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, Word w);
+
+}  // namespace miravel::tts::words
