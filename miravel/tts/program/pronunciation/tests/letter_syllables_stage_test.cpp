@@ -38,6 +38,11 @@ TEST_F(LetterSyllablesStageTest, PrefixesTakeTheirStressByTheirLettersAndLists)
     drawWord("|pre .0 H=u p=p |root .0 s=s E=e t=t");
     EXPECT_EQ(stage(0, 1), "1 2");
     EXPECT_EQ(p.prefixStressed.value, 1);
+    // P10: a prefix without a vowel gets no syllable of its own; the vowel marks another word left are unused.
+    drawWord("|pre m=m k=c |root .0 d=d o=o .0 n=n x=a l=l d=d");
+    p.stressVowelStart = mark(words[0].start);
+    p.stressVowelEnd = mark(words[0].end);
+    EXPECT_EQ(stage(0, 1), "1 0");
 }
 
 TEST_F(LetterSyllablesStageTest, SuffixesAndRootsGetTheirStress)
