@@ -67,6 +67,30 @@ TEST_F(StressExceptionsTest, AHomographsStressFollowsItsUse)
     EXPECT_EQ(stressHomographs(p, a, b), kProcFailure);
 }
 
+TEST_F(StressExceptionsTest, SingleWordRulesByTheirNeighboursAndClass)
+{
+    auto homograph = [&](int word) {
+        onRoot(word);
+        MarkCell a = p.morphStartMark, b = p.morphEndMark;
+        EXPECT_EQ(stressHomographs(p, a, b), kProcSuccess);
+        return stress(word);
+    };
+    // P13: "content" after "heart's" is the adjective (pattern 2); with no evidence the noun (pattern 3).
+    drawWords({"|root .1 h=h A=ea r=r t=t s='s", "|root .0 k=c A=o n=n .0 t=t E=e n=n t=t"});
+    EXPECT_EQ(homograph(1), "0 1");
+    drawWord("|root .0 k=c A=o n=n .0 t=t E=e n=n t=t");
+    EXPECT_EQ(homograph(0), "1 2");
+    // P13: "inside" as an adjective or noun pattern 3, else 2.
+    drawWord("|root .0 I=i n=n .0 s=s Y=i d=de");
+    setWordField(0, "category", "adj");
+    EXPECT_EQ(homograph(0), "1 2");
+    drawWord("|root .0 I=i n=n .0 s=s Y=i d=de");
+    EXPECT_EQ(homograph(0), "0 1");
+    // P13: "overall" Alt (1, 0).
+    drawWord("|root .0 o=o .0 v=v R=er .0 c=a l=ll");
+    EXPECT_EQ(homograph(0), "2 0 1");
+}
+
 TEST_F(StressExceptionsTest, TheRootsFirstSyllableGetsASecondaryStressByItsLetters)
 {
     struct Case {
@@ -155,7 +179,8 @@ TEST_F(StressExceptionsTest, TheLastSyllableTakesASecondaryStress)
         {"|root .0 f=f u=u .0 t=t Y=i l=le", 0, kProcFailure},               // futile: "ile", two syllables
         {"|root .0 J=j u=u .0 v=v x=e .0 n=n Y=i l=le", 0, kProcSuccess},   // "ile", 0 before the last
         {"|root .0 J=j u=u .1 v=v x=e .0 n=n Y=i l=le", 0, kProcFailure},   // "ile", 1 before the last
-        {"|root .0 k=c @=a .0 s=s k=c e=a d=de", 0, kProcSuccess},          // cascade: "ade"
+        {"|root .0 k=c @=a .0 s=s k=c e=a d=de", 0, kProcSuccess},          // cascade: "ade" (P13: the listed endings)
+        {"|root .0 k=c @=a .0 n=n d=d x=o r=r", 0, kProcFailure},           // "dor" is none of them
         {"|root .0 r=r @=a .0 b=bb I=i t=t", 0, kProcFailure},              // rabbit: no full final
     };
     for (const Case& c : cases) {
