@@ -72,6 +72,7 @@ std::string silentSynthesisPhases()
     static const ServiceEntry* const kWayToSound[] = {
         &text::readInputCharacters,      &text::readInputSentence,        &text::runTextPhase,
         &pronunciation::runPronunciationPhase, &pronunciation::runSyllableStressPhase,
+        &pronunciation::pronStageLetterToSound,
         &phonetic::runSegmentTimingPhase, &phonetic::runPhoneticPhase,     &phonetic::flushPhoneticSpan,
         &phonetic::invokePhoneContextA,  &phonetic::invokePhoneContextC};
     std::string out;

@@ -75,7 +75,7 @@ TEST(TtsrunWavTest, StandInsGiveAValidEmptyFileAndAreNamed) {
   EXPECT_EQ(w.bits, 16u);
   EXPECT_NE(out.find("0 samples at 11025 Hz (stand-ins on the way to sound: "), std::string::npos)
       << out;
-  EXPECT_NE(out.find(" invokePhoneContextA invokePhoneContextC)"), std::string::npos) << out;
+  EXPECT_NE(out.find(" pronStageLetterToSound)"), std::string::npos) << out;
 }
 
 // A phase in place of the reader: it writes a 200 ms vowel into every track the program declared and asks

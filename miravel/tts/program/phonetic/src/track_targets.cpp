@@ -58,6 +58,17 @@ void writeVowelSource(RuleProgram& p)
     MarkCell& b = phoneAfter(p, at(p, p.nucleusEndMark)).isVowel() ? p.nucleusEndMark : p.timingEndMark;
     std::int32_t tA = p.phoneStartMs.value - msBetween(p, a, p.phoneStartMark) + 1;
     std::int32_t tB = tA + msBetween(p, a, b) - 1;
+    // The onset consonants have written their own source over the start of the window (AV, TL, AH over
+    // each obstruent, or a sonorant's own AV); the window starts after it, so its first points are kept
+    // rather than refused by the tracks.
+    if (const ParamTrackTable* tracks = p.host->tracks) {
+        std::int32_t latest = 0;
+        for (const ShortCell* t : {&p.trackAV, &p.trackTL, &p.trackAH})
+            latest = std::max(latest, static_cast<std::int32_t>(paramTrackLastTime(tracks, t->value)));
+        if (latest >= tA)
+            tA = latest + 1;
+        tB = std::max(tA, tB);
+    }
     if (voice(p, kBreathi) != 100) {
         addPoint(p, p.trackAV.value, p.vowelAv.value, tA);
         addPoint(p, p.trackAV.value, p.vowelEndAv.value, tB);

@@ -196,7 +196,10 @@ SyncNode* Speech::syllable(int w, int k) const { return phone(w, words_.at(w).sy
 void SpeechFixture::SetUp()
 {
     ProgramFixture::SetUp();
-    ASSERT_EQ(paramTrackTableAlloc(&tracks), 0);
+    if (!tracks) {
+        ASSERT_EQ(paramTrackTableAlloc(&tracks), 0);
+        ownTracks_ = true;
+    }
     host.tracks = tracks;
     ASSERT_EQ(setupOutputParameters(p, tracks), 0);
     ASSERT_EQ(resetSpeechState(p), kProcSuccess);   // the voice, the speech mode and b5f as set-up leaves them
@@ -205,7 +208,11 @@ void SpeechFixture::SetUp()
     p.stretchPct.value = p.stretchPctNext.value = 100;
 }
 
-void SpeechFixture::TearDown() { paramTrackTableFree(&tracks); }
+void SpeechFixture::TearDown()
+{
+    if (ownTracks_)
+        paramTrackTableFree(&tracks);
+}
 
 Speech& SpeechFixture::speech(const std::string& text, const std::vector<std::string>& words,
                               const std::vector<std::string>& pauses, const std::function<void(Speech&)>& edit)

@@ -74,6 +74,9 @@ private:
 
 class SpeechFixture : public ProgramFixture {
 protected:
+    SpeechFixture() = default;
+    explicit SpeechFixture(const SynthesisHooks& synthesis) : ProgramFixture(synthesis) {}
+    // Sets up the output parameters on `tracks`, a table of the fixture's own unless a test set it first.
     void SetUp() override;
     void TearDown() override;
 
@@ -108,6 +111,9 @@ protected:
 
     ParamTrackTable* tracks = nullptr;
     std::unique_ptr<Speech> speech_;
+
+private:
+    bool ownTracks_ = false;
 };
 
 }  // namespace miravel::tts::test

@@ -1,18 +1,27 @@
 // Installs the word classification rules into the registry: one line per procedure built.
 #include "miravel/tts/program/wordclass/wordclass.h"
 
+#include "miravel/tts/program/wordclass/break_pause.h"
 #include "miravel/tts/program/wordclass/class_context_tests.h"
+#include "miravel/tts/program/wordclass/clause_break.h"
 #include "miravel/tts/program/wordclass/class_from_morphs.h"
 #include "miravel/tts/program/wordclass/class_resolution.h"
 #include "miravel/tts/program/wordclass/closed_class_words.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/program/wordclass/homograph_tests.h"
+#include "miravel/tts/program/wordclass/one_word.h"
 #include "miravel/tts/program/wordclass/origin_dictionary_stages.h"
+#include "miravel/tts/program/wordclass/phrase_break_removal.h"
 #include "miravel/tts/program/wordclass/prefix_module.h"
+#include "miravel/tts/program/wordclass/question_types.h"
+#include "miravel/tts/program/wordclass/reporting_phrase.h"
 #include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/wordclass/shared_phrase_tests.h"
 #include "miravel/tts/program/wordclass/shared_word_tests.h"
 #include "miravel/tts/program/wordclass/short_prefixes.h"
+#include "miravel/tts/program/wordclass/subcategories.h"
 #include "miravel/tts/program/wordclass/verb_context_test.h"
+#include "miravel/tts/program/wordclass/verb_forms.h"
 #include "miravel/tts/program/wordclass/word_analysis.h"
 #include "word_class_install.h"
 
@@ -34,6 +43,10 @@ void installWordclassRules()
     wordclass::testLetterMorph.install(testLetterMorph);
     wordclass::testComparativeContext.install(testComparativeContext);
     wordclass::setWordNumber.install(setWordNumber);
+    // The words only their context settles: verb forms, "one", ambiguous subcategories.
+    wordclass::classifyVerbForms.install(classifyVerbForms);
+    wordclass::testWordInput.install(testWordInput);
+    wordclass::resolveSubcategory.install(resolveSubcategory);
     // The origin and dictionary stages, the morph analysis and the lookups.
     wordclass::pronStageOrigin.install(pronStageOrigin);
     wordclass::pronStageDictionary.install(pronStageDictionary);
@@ -57,6 +70,15 @@ void installWordclassRules()
     wordclass::testFollowingVerbOrNoun.install(testFollowingVerbOrNoun);
     wordclass::testNeighbourWordClass.install(testNeighbourWordClass);
     wordclass::testPrecedingVerb.install(testPrecedingVerb);
+    // The phrase breaks, their pauses and rising boundaries, and the question types.
+    wordclass::removeUnwantedPhraseBreaks.install(removeUnwantedPhraseBreaks);
+    wordclass::testPlaceNameEnd.install(testPlaceNameEnd);
+    wordclass::setBreakPauseByContext.install(setBreakPauseByContext);
+    wordclass::testIntroductoryPhrase.install(testIntroductoryPhrase);
+    wordclass::testNounPhraseStart.install(testNounPhraseStart);
+    wordclass::breakBeforeClause.install(breakBeforeClause);
+    wordclass::testWhQuestion.install(testWhQuestion);
+    wordclass::testAlternativeQuestion.install(testAlternativeQuestion);
     // The word-class driver, its setters and the bodies built so far.
     installWordClassDriver();
 }

@@ -22,6 +22,9 @@ namespace miravel::tts::test {
 
 class ProgramFixture : public ::testing::Test {
 protected:
+    ProgramFixture() = default;
+    // A program made with these synthesis hooks (the front end's, where a test hears what the rules write).
+    explicit ProgramFixture(const SynthesisHooks& synthesis) : prog{progCreate(Allocator::heap(), synthesis)} {}
     void SetUp() override;
 
     // Draws the sentence on a fresh chart (SentenceChart's notation); the test fails when it cannot.
