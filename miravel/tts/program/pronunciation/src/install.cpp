@@ -2,6 +2,7 @@
 #include "miravel/tts/program/pronunciation/pronunciation.h"
 
 #include "miravel/tts/program/pronunciation/contractions.h"
+#include "miravel/tts/program/pronunciation/letter_to_sound_stage.h"
 #include "miravel/tts/program/pronunciation/letter_syllables_stage.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/pronunciation/phonetic_input.h"
@@ -26,6 +27,8 @@ void installPronunciationRules()
     pronunciation::tryCompoundSplit.install(tryCompoundSplit);
     pronunciation::tryRootLookup.install(tryRootLookup);
     pronunciation::lookupRootMorph.install(lookupRootMorph);
+    // pronStageLetterToSound is not installed yet: the text rules still read the front end's start
+    // annotations ("`v1 `ts0 ...") as words, which would then be spoken while a language is bound.
     pronunciation::pronStageVoicing.install(pronStageVoicing);
     pronunciation::pronStageSyllables.install(pronStageSyllables);
     pronunciation::pronStageLetterSyllables.install(pronStageLetterSyllables);

@@ -1,0 +1,49 @@
+// The letter-to-sound stage inside the whole program: words no dictionary knows, read by the text rules
+// and pronounced from the main loop, get the phones of their letters; a British spelling is rewritten by
+// the text rules' own deletion before the second lookup.
+#include <string>
+
+#include "miravel/tts/program/pronunciation/letter_to_sound_stage.h"
+#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/wordclass/services.h"
+
+#include "../pronunciation_fixture.h"
+#include "program_fixture.h"
+
+namespace miravel::tts::test {
+namespace {
+
+// The stage as the pipeline's stage 3 (the program does not install it yet).
+class LetterToSoundTest : public WholeProgramFixture {
+protected:
+    ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)> stage{pronunciation::pronStageLetterToSound,
+                                                                pronStageLetterToSound};
+};
+
+TEST_F(LetterToSoundTest, WordsGetThePhonesOfTheirLetters)
+{
+    p.pronunciationTextFlag.value = 1;
+    readAll("debt judge ocean");
+    // The letters' phones (a@ written a after the final rewrite), in syllables; the stress stage is not
+    // built yet.
+    EXPECT_EQ(takeSproutText(p), " `[.1dEt] `[.1dZHdZ] `2 `[.0a.0si.0An] ");
+}
+
+TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters)
+{
+    p.pronunciationTextFlag.value = 1;
+    std::string lookedUp;
+    ScopedDouble second(wordclass::lookupExceptionDictionaries, [&](RuleProgram& q, MarkCell& a, MarkCell& b) {
+        lookedUp += inpLetters(q, markNode(q, a), markNode(q, b)) + " ";
+        return kProcFailure;
+    });
+    readAll("colour");
+    // The dictionary stage asks for "colour"; the letter stage asks again for "color".
+    EXPECT_EQ(lookedUp.substr(lookedUp.size() - 6), "color ");
+    // color is a key of the list whose o's are H.
+    EXPECT_EQ(takeSproutText(p), " `[.0kH.0lHr] ");
+}
+
+}  // namespace
+}  // namespace miravel::tts::test
