@@ -34,6 +34,8 @@ int AppEsrErrorCB(EsrEngineHandle, int code, void* userData) {
 CSpeechContext::~CSpeechContext() {
   if (tts_) qviDelete(tts_);  // the instance goes with the context even without a close
   if (inputEvent_.event) ::CloseHandle(inputEvent_.event);
+  if (baseformEvent_.event) ::CloseHandle(baseformEvent_.event);
+  std::free(baseformResult_.data);
   if (audioUp_) {
     AudioUninit();
     AudioSetLog(nullptr);
@@ -84,7 +86,8 @@ bool CSpeechContext::GetBlock(const std::vector<unsigned char>& collection, std:
   void* found = nullptr;
   std::uint32_t rc = collection.empty() ? 1u : eduGetBlockByID(collection.data(), id, size, &found);
   *block = found;
-  if (rc != 0) AppLogPrintf("eduGetBlockByID(%d) = %ld in GetRecoInitBlock().\n", static_cast<int>(id), static_cast<long>(rc));
+  if (rc != 0)
+    AppLogPrintf("eduGetBlockByID(%d) = %ld in GetRecoInitBlock().\n", static_cast<int>(id), static_cast<long>(rc));
   return rc == 0;
 }
 
@@ -166,7 +169,8 @@ int CSpeechContext::AppRecoInitialize() {
 
 int CSpeechContext::AppInitializeMainContext() {
   int rc = esrRecoRegisterVocab(engine_, vocabSet_, kCommandVocabulary, AppRecoResultMain, &currentResult_);
-  if (rc != 0 && rc != 21) AppLogPrintf("esrRecoRegisterVocab() = %ld in AppInitializeMainContext().\n", static_cast<long>(rc));
+  if (rc != 0 && rc != 21)
+    AppLogPrintf("esrRecoRegisterVocab() = %ld in AppInitializeMainContext().\n", static_cast<long>(rc));
   rc = esrRecoEnableVocab(engine_, vocabSet_, kCommandVocabulary);
   if (rc != 0) AppLogPrintf("esrRecoEnableVocab() = %ld in AppInitializeMainContext().\n", static_cast<long>(rc));
   return 1;
@@ -179,15 +183,30 @@ int CSpeechContext::AppUninitializeMainContext() {
 }
 
 int CSpeechContext::AppAcbfInit() {
-  int rc = esrAcbfInitialize(engine_);
-  if (rc != 0) AppLogPrintf("esrAcbfInitialize() = %ld in AppAcbfInit().\n", static_cast<long>(rc));
-  return rc == 0 ? 0 : 1;
+  if (!baseformEvent_.event) baseformEvent_.event = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  int rc;
+  if ((rc = esrAcbfInitialize(engine_)) != 0 ||
+      (rc = esrAcbfRegisterErrorCB(engine_, AppEsrAcbfErrorCB, &baseformResult_)) != 0 ||
+      (rc = esrAcbfRegisterStateChangeCB(engine_, AppEsrAcbfStateChange, &baseformEvent_)) != 0 ||
+      (rc = esrAcbfRegisterResultCB(engine_, AppEsrAcbfResult, &baseformResult_)) != 0) {
+    AppLogPrintf("esrAcbf...() = %ld in AppAcbfInit().\n", static_cast<long>(rc));
+    return 1;
+  }
+  return 0;
 }
 
 int CSpeechContext::AppAcbfUninit() {
-  int rc = esrAcbfUninitialize(engine_);
-  if (rc != 0) AppLogPrintf("esrAcbfUninitialize() = %ld in AppAcbfUninit().\n", static_cast<long>(rc));
-  return rc == 0 ? 0 : 1;
+  int rc;
+  if ((rc = esrAcbfUnregisterResultCB(engine_, AppEsrAcbfResult, nullptr)) != 0 ||
+      (rc = esrAcbfUnregisterStateChangeCB(engine_, AppEsrAcbfStateChange, nullptr)) != 0 ||
+      (rc = esrAcbfUnregisterErrorCB(engine_, AppEsrAcbfErrorCB, nullptr)) != 0 ||
+      (rc = esrAcbfUninitialize(engine_)) != 0) {
+    AppLogPrintf("esrAcbf...() = %ld in AppAcbfUninit().\n", static_cast<long>(rc));
+    return 1;
+  }
+  if (baseformEvent_.event) ::CloseHandle(baseformEvent_.event);
+  baseformEvent_.event = nullptr;
+  return 0;
 }
 
 std::string CSpeechContext::VocabularyWord(const CString& name) {
@@ -243,7 +262,8 @@ int CSpeechContext::AppRecoUninitialize() {
   if ((rc = esrRecoUnregisterVocab(engine_, vocabSet_, kCommandVocabulary, nullptr)) != 0 ||
       (rc = esrVmgrUnregisterVocabSet(vocabSet_, nullptr)) != 0 ||
       (rc = esrRecoUnregisterStateChangeCB(engine_, AppEsrRecoStateCB, nullptr)) != 0 ||
-      (rc = esrRecoUnregisterErrorCB(engine_, AppEsrRecoErrorCB, nullptr)) != 0 || (rc = esrRecoUninitialize(engine_)) != 0) {
+      (rc = esrRecoUnregisterErrorCB(engine_, AppEsrRecoErrorCB, nullptr)) != 0 ||
+      (rc = esrRecoUninitialize(engine_)) != 0) {
     AppLogPrintf("esrReco...() = %ld in AppRecoUninitialize().\n", static_cast<long>(rc));
     return 1;
   }

@@ -1,4 +1,5 @@
-// Recording stand-ins for the recognizer, speech output and baseform generation functions, so that the player runs and is tested before those libraries are linked.
+// Recording stand-ins for the recognizer, speech output and baseform generation functions, so that the player runs and
+// is tested before those libraries are linked.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -36,6 +37,12 @@ struct State {
   void* stateData = nullptr;
   EsrResultCallback resultCB = nullptr;
   void* resultData = nullptr;
+  EsrErrorCallback acbfErrorCB = nullptr;
+  void* acbfErrorData = nullptr;
+  EsrStateCallback acbfStateCB = nullptr;
+  void* acbfStateData = nullptr;
+  EsrBaseformResultCallback acbfResultCB = nullptr;
+  void* acbfResultData = nullptr;
   bool listening = false;
   bool haveResult = false;
   int rejected = 0;
@@ -69,6 +76,15 @@ std::string N(long long v) { return std::to_string(v); }
 
 namespace speechfake {
 
+bool AcbfRegistered() { return S().acbfErrorCB || S().acbfStateCB || S().acbfResultCB; }
+int AcbfDeliver(const void* record, std::uint32_t size) {
+  return S().acbfResultCB ? S().acbfResultCB(0, record, size, S().acbfResultData) : -1;
+}
+int AcbfError(int code) { return S().acbfErrorCB ? S().acbfErrorCB(0, code, S().acbfErrorData) : -1; }
+void AcbfState(int oldState, int newState) {
+  if (S().acbfStateCB) S().acbfStateCB(0, oldState, newState, S().acbfStateData);
+}
+
 void Reset() {
   State& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
@@ -81,6 +97,9 @@ void Reset() {
   s.recoError = 0;
   s.annotationAnswer = 0;
   s.pcm.clear();
+  s.acbfErrorCB = nullptr, s.acbfErrorData = nullptr;
+  s.acbfStateCB = nullptr, s.acbfStateData = nullptr;
+  s.acbfResultCB = nullptr, s.acbfResultData = nullptr;
 }
 void NextResult(const std::string& text, const std::vector<std::int32_t>& codes, bool rejected,
                 const std::vector<std::string>& listWords) {
@@ -91,7 +110,8 @@ void NextResult(const std::string& text, const std::vector<std::int32_t>& codes,
   s.next.text = text;
   s.next.annots.clear();
   for (std::int32_t code : codes) s.next.annots.push_back(EsrAnnotation{0, code, 0});
-  for (std::size_t i = 0; i < listWords.size(); ++i) s.next.annots.push_back(EsrAnnotation{2, 0, static_cast<std::int32_t>(i)});
+  for (std::size_t i = 0; i < listWords.size(); ++i)
+    s.next.annots.push_back(EsrAnnotation{2, 0, static_cast<std::int32_t>(i)});
 }
 void NextRecoError(int code) {
   State& s = S();
@@ -232,15 +252,56 @@ int esrEnqueuePCM(EsrEngineHandle h, const void* pcm, std::uint32_t bytes, std::
 }
 int esrAcbfInitialize(EsrEngineHandle h) { return Answer("esrAcbfInitialize", N(h)); }
 int esrAcbfUninitialize(EsrEngineHandle h) { return Answer("esrAcbfUninitialize", N(h)); }
+
+namespace {
+// Registers or unregisters one of the baseform context's callbacks in the stand-in's slot.
+template <class F>
+int AcbfRegister(const char* name, EsrEngineHandle h, F& slot, void*& slotData, F cb, void* data) {
+  const int rc = Answer(name, N(h));
+  if (rc == 0) slot = cb, slotData = data;
+  return rc;
+}
+template <class F>
+int AcbfUnregister(const char* name, EsrEngineHandle h, F& slot, void*& slotData, F cb, void** data) {
+  (void)cb;  // like the other stand-ins, an unregistration answers 0 unless told to fail
+  const int rc = Answer(name, N(h));
+  if (rc == 0) {
+    if (data) *data = slotData;
+    slot = nullptr, slotData = nullptr;
+  }
+  return rc;
+}
+}  // namespace
+
+int esrAcbfRegisterErrorCB(EsrEngineHandle h, EsrErrorCallback cb, void* data) {
+  return AcbfRegister("esrAcbfRegisterErrorCB", h, S().acbfErrorCB, S().acbfErrorData, cb, data);
+}
+int esrAcbfUnregisterErrorCB(EsrEngineHandle h, EsrErrorCallback cb, void** data) {
+  return AcbfUnregister("esrAcbfUnregisterErrorCB", h, S().acbfErrorCB, S().acbfErrorData, cb, data);
+}
+int esrAcbfRegisterStateChangeCB(EsrEngineHandle h, EsrStateCallback cb, void* data) {
+  return AcbfRegister("esrAcbfRegisterStateChangeCB", h, S().acbfStateCB, S().acbfStateData, cb, data);
+}
+int esrAcbfUnregisterStateChangeCB(EsrEngineHandle h, EsrStateCallback cb, void** data) {
+  return AcbfUnregister("esrAcbfUnregisterStateChangeCB", h, S().acbfStateCB, S().acbfStateData, cb, data);
+}
+int esrAcbfRegisterResultCB(EsrEngineHandle h, EsrBaseformResultCallback cb, void* data) {
+  return AcbfRegister("esrAcbfRegisterResultCB", h, S().acbfResultCB, S().acbfResultData, cb, data);
+}
+int esrAcbfUnregisterResultCB(EsrEngineHandle h, EsrBaseformResultCallback cb, void** data) {
+  return AcbfUnregister("esrAcbfUnregisterResultCB", h, S().acbfResultCB, S().acbfResultData, cb, data);
+}
 int esrVmgrRegisterVocabSet(const void*, EsrVocabSetHandle* ph) {
   if (ph) *ph = 7;
   return Answer("esrVmgrRegisterVocabSet", "");
 }
-int esrVmgrUnregisterVocabSet(EsrVocabSetHandle set, const void**) { return Answer("esrVmgrUnregisterVocabSet", N(set)); }
+int esrVmgrUnregisterVocabSet(EsrVocabSetHandle set, const void**) {
+  return Answer("esrVmgrUnregisterVocabSet", N(set));
+}
 int esrVmgrAddBaseformToList(EsrVocabSetHandle set, std::uint32_t list, const EsrBaseformInfo* info, const void*,
                              std::uint32_t len) {
-  return Answer("esrVmgrAddBaseformToList", N(set) + ", " + N(list) + ", " + (info && info->text ? info->text : "") +
-                                                ", " + N(len));
+  return Answer("esrVmgrAddBaseformToList",
+                N(set) + ", " + N(list) + ", " + (info && info->text ? info->text : "") + ", " + N(len));
 }
 int esrVmgrRemoveBaseformFromList(EsrVocabSetHandle set, std::uint32_t list, const void* baseform, std::uint32_t len) {
   return Answer("esrVmgrRemoveBaseformFromList",

@@ -115,10 +115,8 @@ TEST_F(Speech, AStartWithoutItsDataNamesTheFile) {
     SCOPED_TRACE(c.file);
     WriteData();
     const std::string path = std::string("Program Files/Miravel/") + c.file;
-    if (c.remove)
-      std::filesystem::remove(root_ / path);
-    else
-      Touch(path, "not a collection");
+    if (c.remove) std::filesystem::remove(root_ / path);
+    else Touch(path, "not a collection");
     CSpeechContext context;
     context.dataDirectory = speech.dataDirectory;
     EXPECT_EQ(context.AppInitialize(), 1);
@@ -155,9 +153,60 @@ TEST_F(Speech, SongNamesBecomeWordsUntilAPronunciationFails) {
   // The command vocabulary is disabled while the list changes and enabled after the commit.
   std::vector<std::string> order;
   for (const std::string& c : speechfake::Calls())
-    if (c.find("Vocab(") != std::string::npos || c.find("Commit") != std::string::npos) order.push_back(c.substr(0, c.find('(')));
+    if (c.find("Vocab(") != std::string::npos || c.find("Commit") != std::string::npos)
+      order.push_back(c.substr(0, c.find('(')));
   EXPECT_EQ(order, (std::vector<std::string>{"esrRecoDisableVocab", "esrVmgrCommitBaseformChanges",
                                              "esrRecoRegisterVocab", "esrRecoEnableVocab"}));
+}
+
+TEST_F(Speech, TheBaseformContextOpensWithItsCallbacksAndClosesInOrder) {
+  ASSERT_EQ(speech.AppInitialize(), 0);
+  ASSERT_EQ(speech.AppRecoInitialize(), 0);
+  speechfake::Reset();
+  CStringArray names;
+  names.Add(u"one.mp3");
+  speech.SetSongList(names);
+  speech.AddSongNamesToVocabulary();
+  std::vector<std::string> acbf;
+  for (const std::string& c : speechfake::Calls())
+    if (c.rfind("esrAcbf", 0) == 0) acbf.push_back(c);
+  EXPECT_EQ(acbf, (std::vector<std::string>{"esrAcbfInitialize(0) = 0", "esrAcbfRegisterErrorCB(0) = 0",
+                                            "esrAcbfRegisterStateChangeCB(0) = 0", "esrAcbfRegisterResultCB(0) = 0",
+                                            "esrAcbfUnregisterResultCB(0) = 0", "esrAcbfUnregisterStateChangeCB(0) = 0",
+                                            "esrAcbfUnregisterErrorCB(0) = 0", "esrAcbfUninitialize(0) = 0"}));
+  EXPECT_FALSE(speechfake::AcbfRegistered());
+  // The event was made for the context and closed with it.
+  EXPECT_EQ(speech.BaseformEvent().event, nullptr);
+
+  // The same set-up with the callbacks still registered: each reaches the record it was given.
+  speechfake::Reset();
+  speechfake::FailNext("esrAcbfUnregisterResultCB", 65);
+  speech.AddSongNamesToVocabulary();
+  ASSERT_TRUE(speechfake::AcbfRegistered());
+  EXPECT_NE(speech.BaseformEvent().event, nullptr);
+  speechfake::AcbfDeliver("BFrecord", 8);
+  ASSERT_EQ(speech.Baseform().size, 8u);
+  EXPECT_EQ(std::string(static_cast<const char*>(speech.Baseform().data), 8), "BFrecord");
+  speechfake::AcbfError(110);
+  EXPECT_EQ(speech.Baseform().error, 110);
+  EXPECT_EQ(speech.Baseform().data, nullptr);
+  speechfake::AcbfState(1, 2);
+  EXPECT_EQ(speech.BaseformEvent().lastState, 2);
+}
+
+TEST_F(Speech, AFailedBaseformInitialisationRegistersNothing) {
+  ASSERT_EQ(speech.AppInitialize(), 0);
+  ASSERT_EQ(speech.AppRecoInitialize(), 0);
+  speechfake::Reset();
+  speechfake::FailNext("esrAcbfInitialize", 10);
+  CStringArray names;
+  names.Add(u"one.mp3");
+  speech.SetSongList(names);
+  speech.AddSongNamesToVocabulary();
+  EXPECT_FALSE(speechfake::AcbfRegistered());
+  EXPECT_TRUE(CallsOf("esrAcbfRegister").empty());
+  EXPECT_TRUE(CallsOf("esrVmgrAddBaseformToList").empty());
+  EXPECT_NE(speech.Log().find("= 10 in AppAcbfInit()."), std::string::npos);
 }
 
 TEST_F(Speech, RepliesCarryTheVoiceAnnotationAndAreCutAt199) {

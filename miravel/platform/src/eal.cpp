@@ -280,20 +280,22 @@ class EalDevice : public EalCompletion {
       return;
     }
     if (event != 3) return;
-    bool returned = false;
-    bool emptyNow = false;
-    bool stopAsked = false;
-    if (b->completionStatus == EAL_BUF_DONE || b->completionStatus == EAL_BUF_DONE_FLAGGED) {
-      {
-        Guard q(queueLock_);
-        unlink(b);
-        emptyNow = head_ == nullptr;
-        stopAsked = stopRequested_;
-      }
-      b->status = b->completionStatus;
-      returned = true;
+    if (b->completionStatus != EAL_BUF_DONE && b->completionStatus != EAL_BUF_DONE_FLAGGED) return;
+    // The callback lock is held from the unlinking to the change of state, so that a start carried
+    // out meanwhile on the control task never finds the queue emptied by this return while the
+    // device still stands active: it sees the queue either before the return or after the device
+    // ran dry, and reports nothing of its own either way.
+    Guard c(callbackLock_);
+    bool emptyNow;
+    bool stopAsked;
+    {
+      Guard q(queueLock_);
+      unlink(b);
+      emptyNow = head_ == nullptr;
+      stopAsked = stopRequested_;
     }
-    if (returned) reportBufferDone(b);
+    b->status = b->completionStatus;
+    reportBufferDone(b);
     if (emptyNow) {
       if (stopAsked) transition(EAL_STATE_OPEN, 1, bit(EAL_STATE_ACTIVE));
       else transition(EAL_STATE_ACTIVE_AND_EMPTY, 0, bit(EAL_STATE_ACTIVE));
@@ -409,13 +411,19 @@ class EalDevice : public EalCompletion {
           std::int32_t rc = asOperation(backEnd_->Restart(platform_), kEalStartFailed);
           if (rc) return rc;
         }
-        bool queued;
+        std::uint32_t atFeedStart;
         {
-          Guard q(queueLock_);
-          queued = head_ != nullptr;
+          // The queue is looked at and the state set under the callback lock, which a buffer's
+          // return holds from its unlinking to the device running dry (see Complete).
+          Guard c(callbackLock_);
+          bool queued;
+          {
+            Guard q(queueLock_);
+            queued = head_ != nullptr;
+          }
+          transition(queued ? EAL_STATE_ACTIVE : EAL_STATE_ACTIVE_AND_EMPTY, 1);
+          atFeedStart = state();
         }
-        transition(queued ? EAL_STATE_ACTIVE : EAL_STATE_ACTIVE_AND_EMPTY, 1);
-        std::uint32_t atFeedStart = state();
         bool handed = false;
         for (;;) {
           std::uint32_t c = command_;

@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/engine_api.h"
 #include "esr_internal.h"
 #include "iftrace.h"
-#include "engine/engine_api.h"
 #include "miravel/recognizer/layout.h"
 #include "vmgr_internal.h"
 
@@ -51,7 +51,8 @@ EsrEngineInstance* instanceOfTask(std::int32_t) {
 std::int32_t ESEErrorListener(std::int32_t owner, std::int32_t code) {
   std::uint32_t mapped = esrMapEngineCode(code);
   if (mapped == ESR_INTERNAL) {
-    if (at(2)) recog_os::trace(kTr, "%s ESEErrorListener Called hEngine=%d Err=%d, IntErr=%d\n", "ERROR-", owner, 4, code);
+    if (at(2))
+      recog_os::trace(kTr, "%s ESEErrorListener Called hEngine=%d Err=%d, IntErr=%d\n", "ERROR-", owner, 4, code);
   } else if (at(2)) {
     recog_os::trace(kTr, "%s ESEErrorListener Called hEngine=%d Err=%d\n", "ERROR-", owner, static_cast<int>(mapped));
   }
@@ -195,6 +196,57 @@ std::uint32_t esrMapEngineCode(std::int32_t code) {
   }
 }
 
+std::uint32_t esrJoinAudio(EsrEngineInstance* e, std::int32_t service, bool* counted, bool* connected) {
+  *counted = true;
+  if (e->audioUsers++ == 0) {
+    const std::int32_t a = eseRequestInputAudio(e->taskHandle, &e->table);
+    if (a <= 0) {
+      if (a == ESE_NOT_TASK) return ESR_BAD_HANDLE;
+      if (a == ESE_NO_MEMORY || a == ESE_NO_RESOURCE || a == ESE_NULL || a == 0) return ESR_NO_MEMORY;
+      internalError("%s Internal Error: eseRequestInputAudio() Err=%d.\n", a);
+      return ESR_INTERNAL;
+    }
+    e->audioHandle = a;
+  }
+  if (std::int32_t rc = serviceConnectAudio(e->audioHandle, service); rc != 0) {
+    internalError("%s Internal Error: serviceConnectAudio() Err=%d.\n", rc);
+    return ESR_INTERNAL;
+  }
+  *connected = true;
+  return 0;
+}
+
+void esrUndoJoin(EsrEngineInstance* e, std::int32_t service, bool counted, bool connected) {
+  if (connected) serviceDisconnectAudio(e->audioHandle, service);
+  if (counted && --e->audioUsers == 0) {
+    eseReleaseAudio(e->audioHandle);
+    e->audioHandle = 0;
+  }
+}
+
+std::uint32_t esrLeaveAudio(EsrEngineInstance* e, std::int32_t service) {
+  std::uint32_t rc = 0;
+  if (e->audioUsers-- == 1) {
+    if (const std::int32_t erc = audioInMicOff(e->audioHandle); erc < 0) {
+      internalError("%s Internal Error: audioInMicOff() Err=%d.\n", erc);
+      rc = erc == ESE_STATE ? ESR_WRONG_STATE : ESR_INTERNAL;
+    }
+    esrWake(e);
+  }
+  if (const std::int32_t d = serviceDisconnectAudio(e->audioHandle, service); d < 0) {
+    internalError("%s Internal Error: serviceDisconnectAudio() Err=%d.\n", d);
+    rc = d == ESE_STATE ? ESR_WRONG_STATE : ESR_INTERNAL;
+  }
+  if (rc == 0 && e->audioUsers == 0) {
+    if (const std::int32_t erc = eseReleaseAudio(e->audioHandle); erc < 0) {
+      internalError("%s Internal Error: eseReleaseAudio() Err=%d.\n", erc);
+      rc = erc == ESE_STATE ? ESR_WRONG_STATE : ESR_INTERNAL;
+    }
+    e->audioHandle = 0;
+  }
+  return rc;
+}
+
 std::int32_t esrMsToFrames(std::int32_t ms, std::int32_t rate, std::int32_t shift) {
   std::int64_t perMs2 = 2LL * rate / 1000;
   if (shift <= 0 || perMs2 <= 0) return 1;
@@ -232,7 +284,8 @@ std::uint32_t esrSetAttrs(std::uint32_t hEngine, EsrAttrs* pAttrs) {
   EsrEngineInstance* e = esrInstance(hEngine);
   if (!e) return t.rc(ESR_BAD_HANDLE);
   if (!pAttrs) return t.rc(ESR_BAD_VALUE);
-  if (at(5)) recog_os::trace(kTr, "%sInput: pAttrs=(%p) Valid=0x%X\n", "      ", static_cast<void*>(pAttrs), pAttrs->Valid);
+  if (at(5))
+    recog_os::trace(kTr, "%sInput: pAttrs=(%p) Valid=0x%X\n", "      ", static_cast<void*>(pAttrs), pAttrs->Valid);
   std::uint32_t rc = 0;
   esrLock(e);
   for (int bit = 0; bit < 12; ++bit) {
@@ -278,7 +331,8 @@ std::uint32_t esrSetAttrs(std::uint32_t hEngine, EsrAttrs* pAttrs) {
   return t.rc(rc);
 }
 
-std::uint32_t esrCreate(std::uint32_t* phEngine, EsrInitData* pInitData, const EsrPcmAttrs* PCMAttrs, EsrAttrs* ESRAttrs) {
+std::uint32_t esrCreate(std::uint32_t* phEngine, EsrInitData* pInitData, const EsrPcmAttrs* PCMAttrs,
+                        EsrAttrs* ESRAttrs) {
   Trace t("esrCreate");
   if (at(5))
     recog_os::trace(kTr, "%sInput: phEngine=(%p) pInitData=(%p) PCMAttrs=(%p) ESRAttrs=(%p) Valid=0x%X\n", "      ",
@@ -326,10 +380,8 @@ std::uint32_t esrCreate(std::uint32_t* phEngine, EsrInitData* pInitData, const E
   open = true;
   e->taskHandle = h;
   std::uint32_t rc = 0;
-  if (e->pcm.ulBitsPerSample != 16)
-    rc = ESR_BAD_BITS;
-  else if (e->pcm.ulChannels != 1)
-    rc = ESR_BAD_CHANNELS;
+  if (e->pcm.ulBitsPerSample != 16) rc = ESR_BAD_BITS;
+  else if (e->pcm.ulChannels != 1) rc = ESR_BAD_CHANNELS;
   if (rc != 0) {
     esrUnlock(e);
     return fail(rc);
@@ -455,7 +507,8 @@ std::uint32_t esrStopEngineTask(std::uint32_t hEngine) {
   return t.rc(0);
 }
 
-std::uint32_t esrEnqueuePCM(std::uint32_t hEngine, const void* pPCM, std::uint32_t NumBytes, std::uint32_t* pBytesUsed) {
+std::uint32_t esrEnqueuePCM(std::uint32_t hEngine, const void* pPCM, std::uint32_t NumBytes,
+                            std::uint32_t* pBytesUsed) {
   Trace t("esrEnqueuePCM", 6);
   if (at(6))
     recog_os::trace(kTr, "%sInput: hEngine=%d pPCM=(%p) NumBytes=%d pBytesUsed=(%p)\n", "      ",

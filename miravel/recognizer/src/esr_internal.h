@@ -95,10 +95,8 @@ std::uint32_t esrAddCallback(recog_os::Semaphore* lock, EsrCbNode<F>*& head, F f
     if (n->fn == fn) rc = ESR_ALREADY_REGISTERED;
   if (rc == 0) {
     auto* node = new (std::nothrow) EsrCbNode<F>{fn, user, head};
-    if (node)
-      head = node;
-    else
-      rc = ESR_NO_MEMORY;
+    if (node) head = node;
+    else rc = ESR_NO_MEMORY;
   }
   esrSemSig(lock);
   return rc;
@@ -137,6 +135,16 @@ std::uint32_t esrAudioState(std::uint32_t hEngine, std::uint32_t state, bool cal
 std::uint32_t esrMapEngineCode(std::int32_t code);
 // Milliseconds to frames at sample rate R and frame shift F (samples); at least 1.
 std::int32_t esrMsToFrames(std::int32_t ms, std::int32_t rate, std::int32_t shift);
+// A listening context's service on the instance's audio input (engine lock held). Joining
+// requests the audio input for its first user (sharing it after) and connects the service:
+// 0, 55 or 1 (audio input) or 4 (with its trace line); *counted and *connected tell what was done.
+// Leaving lowers the user count (the last switches the microphone off and wakes the engine task),
+// disconnects the service and releases the input when nobody uses it: 0, 48 or 4. A failed leave
+// leaves the count lowered: a caller that keeps its context counts itself again.
+std::uint32_t esrJoinAudio(EsrEngineInstance* e, std::int32_t service, bool* counted, bool* connected);
+std::uint32_t esrLeaveAudio(EsrEngineInstance* e, std::int32_t service);
+// Undoes a failed join (engine lock held).
+void esrUndoJoin(EsrEngineInstance* e, std::int32_t service, bool counted, bool connected);
 // Wakes the engine task.
 void esrWake(EsrEngineInstance* e);
 
@@ -160,3 +168,8 @@ struct EsrResult {
 
 // The result being delivered when `phrase` is it (compared before it is read), else null.
 const EsrResult* esrRecoDeliveredResult(const EsrResult* phrase);
+
+// The acoustic-baseform service of an engine (0 when it has no acoustic-baseform context), and
+// the result listener given to that service (engine task, engine lock held).
+std::int32_t esrAcbfServiceOf(EsrEngineInstance* e);
+void esrAcbfResultListener(std::int32_t service, const void* result);

@@ -548,11 +548,7 @@ std::uint32_t reach(std::uint32_t hEngine, EsrEngineInstance** e, std::shared_pt
 
 // Undoes what an initialization made, in reverse (engine lock held).
 void takeDown(EsrEngineInstance* e, RecoContext& c, bool listeners, bool audioCounted, bool connected) {
-  if (connected) serviceDisconnectAudio(e->audioHandle, c.service);
-  if (audioCounted && --e->audioUsers == 0) {
-    eseReleaseAudio(e->audioHandle);
-    e->audioHandle = 0;
-  }
+  esrUndoJoin(e, c.service, audioCounted, connected);
   if (listeners) {
     serviceUnregisterErrorListener(c.service, recoErrorListener);
     recognitionUnregisterResultListener(c.service, recoResultListener);
@@ -614,22 +610,7 @@ std::uint32_t esrRecoInitialize(std::uint32_t hEngine) {
     internalError("%s Internal Error: esrRecoInstallListeners() Err=%d.\n", -1);
     return fail(ESR_INTERNAL);
   }
-  counted = true;
-  if (e->audioUsers++ == 0) {
-    const std::int32_t a = eseRequestInputAudio(e->taskHandle, &e->table);
-    if (a <= 0) {
-      if (a == ESE_NOT_TASK) return fail(ESR_BAD_HANDLE);
-      if (a == ESE_NO_MEMORY || a == ESE_NO_RESOURCE || a == ESE_NULL || a == 0) return fail(ESR_NO_MEMORY);
-      internalError("%s Internal Error: eseRequestInputAudio() Err=%d.\n", a);
-      return fail(ESR_INTERNAL);
-    }
-    e->audioHandle = a;
-  }
-  if (std::int32_t rc = serviceConnectAudio(e->audioHandle, svc); rc != 0) {
-    internalError("%s Internal Error: serviceConnectAudio() Err=%d.\n", rc);
-    return fail(ESR_INTERNAL);
-  }
-  connected = true;
+  if (std::uint32_t rc = esrJoinAudio(e, svc, &counted, &connected)) return fail(rc);
   if (std::uint32_t rc = c->applyAttrs(e->stored)) return fail(rc);
   e->reco = c;
   esrUnlock(e);
@@ -653,27 +634,13 @@ std::uint32_t esrRecoUninitialize(std::uint32_t hEngine) {
   c->listenRequested = false;
   c->setState(ESR_RECO_SETUP);
 
-  std::uint32_t rc = 0;
+  esrLock(e);
+  std::uint32_t rc = esrLeaveAudio(e, c->service);
   auto step = [&](std::int32_t erc, const char* fmt) {
     if (erc >= 0 || rc != 0) return;
     internalError(fmt, erc);
     rc = erc == ESE_STATE ? ESR_WRONG_STATE : ESR_INTERNAL;
   };
-  esrLock(e);
-  const std::int32_t users = e->audioUsers--;
-  if (users == 1) {
-    step(audioInMicOff(e->audioHandle), "%s Internal Error: audioInMicOff() Err=%d.\n");
-    esrWake(e);
-  }
-  const std::int32_t d = serviceDisconnectAudio(e->audioHandle, c->service);
-  if (d < 0) {
-    internalError("%s Internal Error: serviceDisconnectAudio() Err=%d.\n", d);
-    rc = d == ESE_STATE ? ESR_WRONG_STATE : ESR_INTERNAL;
-  }
-  if (rc == 0 && e->audioUsers == 0) {
-    step(eseReleaseAudio(e->audioHandle), "%s Internal Error: eseReleaseAudio() Err=%d.\n");
-    e->audioHandle = 0;
-  }
   if (rc == 0) {
     step(serviceUnregisterErrorListener(c->service, recoErrorListener),
          "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n");

@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "decoder/baseform.h"
 #include "decoder/decoder.h"
 #include "engine/engine.h"
 #include "frontend/feature.h"
@@ -101,6 +102,7 @@ std::int32_t makeBuiltIn(std::int32_t kind, std::int32_t owner, const EseBlock& 
     case ESE_FRONT_END: return eseMakeFrontEnd(kind, owner, block, finder, out);
     case ESE_FEATURE_STAGE: return eseMakeFeatureStage(kind, owner, block, finder, out);
     case ESE_RECO_DECODER: return eseMakeRecoDecoder(kind, owner, block, finder, out);
+    case ESE_ACBF_DECODER: return eseMakeBaseformDecoder(kind, owner, block, finder, out);
     default: return ESE_NO_RESOURCE;
   }
 }

@@ -50,6 +50,8 @@ class EseByteBuffer {
   // is to be appended, or -10 (buffer unchanged).
   std::int32_t append(const void* data, std::int32_t count, std::int32_t itemSize);
   void free();
+  // Growth after the first allocation.
+  void setStep(std::int32_t step) { step_ = step > 0 ? step : 0; }
 
   std::int32_t length() const { return length_; }
   std::int32_t capacity() const { return capacity_; }

@@ -362,6 +362,15 @@ struct ToneSetBuilder {
     for (std::uint32_t r = 0; r + 1 < kRankScoreEntries; ++r) dec.rankScores[r + 1] = kRankStep * (r / 3);
     dec.rankScores[kUnrankedEntry] = kRankStep * classes;
 
+    // The acoustic-baseform decoder reads the same ranks; its phone loop runs over the model's
+    // states, which here are the labels (a tone at a state position), all of the lead-in phone.
+    model.frameLabels = labels;
+    model.rankCosts = dec.rankScores;
+    BaseformLoop loop;
+    loop.states = labels;
+    loop.self = kSelfCost;
+    loop.entry = kForwardCost;
+
     std::vector<Block> images = engineImages(c.model, kDim, 8192);
     // The front end runs before the stages behind it whenever it has samples: their queues hold
     // about 40 seconds, so that audio queued faster than it is spoken loses no frame.
@@ -371,6 +380,7 @@ struct ToneSetBuilder {
     replaceImage(images, kResSD, c.model, kBlkSpeechDetector, speechDetectorPayload(detector(m)));
     replaceImage(images, kResLBL, c.model, kBlkAcousticModel, modelPayload(model));
     replaceImage(images, kResDCD, c.model, kBlkRecoDecoder, decoderPayload(dec));
+    replaceImage(images, kResABS, c.model, kBlkBaseformDecoder, baseformPayload(loop));
     replaceImage(images, kResMN, c.model, kBlkNormalizer, normalizer());
     replaceImage(images, kResTR, c.model, kBlkFeatureStage, featureStageBlock(labeler(m, labels)));
     s.engdata_ = collection(1, images);

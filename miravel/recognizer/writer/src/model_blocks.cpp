@@ -47,7 +47,38 @@ Bytes modelPayload(const AcousticModel& m) {
   std::vector<std::uint32_t> costs;
   for (const auto& c : m.costs) costs.insert(costs.end(), c.begin(), c.end());
   table(kMbClassCosts, u32s(costs));
+  wrU32(b.data() + kMbFrameLabels, m.frameLabels);
+  if (!m.rankCosts.empty()) {
+    std::vector<std::uint32_t> ranks = m.rankCosts;
+    ranks.resize(kRankScoreEntries, ranks.back());
+    table(kMbRankCosts, u32s(ranks));
+  }
   return b;
+}
+
+Bytes baseformPayload(const BaseformLoop& c) {
+  const auto k = static_cast<std::uint32_t>(c.penalties.size());
+  const std::uint32_t phones = c.states / 3;
+  std::vector<std::uint32_t> w(kBaseformHeaderSize / 4, 0);
+  w[kBfExtraPasses / 4] = k;
+  auto table = [&](std::uint32_t field, const std::vector<std::uint32_t>& t) {
+    w[field / 4] = static_cast<std::uint32_t>(4 * w.size());
+    w.insert(w.end(), t.begin(), t.end());
+  };
+  std::vector<std::uint32_t> offsets = c.offsets;
+  offsets.resize(k, 0);
+  table(kBfPenalties, c.penalties);
+  table(kBfOffsets, offsets);
+  std::vector<std::uint32_t> rows, arcs;
+  for (std::uint32_t s = 0; s < c.states; ++s) {
+    const bool first = s % 3 == 0;
+    rows.insert(rows.end(), {c.self, c.entry, first ? phones : 0, first ? (s / 3) * phones : 0});
+    if (first)
+      for (std::uint32_t p = 0; p < phones; ++p) arcs.insert(arcs.end(), {3 * p + 2, c.arc});
+  }
+  table(kBfStates, rows);
+  table(kBfArcs, arcs);
+  return u32s(w);
 }
 
 AcousticModel phoneModel(std::uint32_t phones) {

@@ -49,6 +49,9 @@ class CSpeechContext {
   // The result record's phrase text and command word into phraseText and commandWord.
   void MapCommandCode(const RecoResult& result);
   const RecoResult& Result() const { return result_; }
+  // What the acoustic-baseform callbacks last left: the result record and the event record.
+  const BaseformResult& Baseform() const { return baseformResult_; }
+  const InputEvent& BaseformEvent() const { return baseformEvent_; }
 
   std::string Log() const;
   void AppLogPrintf(const char* format, ...);
@@ -66,7 +69,8 @@ class CSpeechContext {
  private:
   bool LoadCollection(const char16_t* name, std::vector<unsigned char>& buffer);
   void NoteDataProblem(const CString& devicePath, const std::string& hostPath);
-  bool GetBlock(const std::vector<unsigned char>& collection, std::uint32_t id, const void** block, std::uint32_t* size);
+  bool GetBlock(const std::vector<unsigned char>& collection, std::uint32_t id, const void** block,
+                std::uint32_t* size);
   bool GetRecoInitBlock();
   int AppAcbfInit();
   int AppAcbfUninit();
@@ -90,6 +94,10 @@ class CSpeechContext {
   RecoResult result_;
   CurrentResult currentResult_{nullptr, this};
   InputEvent inputEvent_;
+  // The acoustic-baseform context's records: its state callback signals the event, its result and
+  // error callbacks fill the result.
+  InputEvent baseformEvent_;
+  BaseformResult baseformResult_{0, nullptr, 0, this};
   mutable std::mutex logLock_;
   std::string log_;
 };

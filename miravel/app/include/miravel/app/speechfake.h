@@ -27,6 +27,12 @@ void NextRecoError(int code);
 void FailAnnotationQuery(int code);
 // Everything handed to esrEnqueuePCM, joined, and the number of calls.
 std::vector<unsigned char> EnqueuedPCM();
+// The acoustic-baseform callbacks registered now: whether any is, and calling each with the user
+// data it was registered with (-1 when none is registered).
+bool AcbfRegistered();
+int AcbfDeliver(const void* record, std::uint32_t size);
+int AcbfError(int code);
+void AcbfState(int oldState, int newState);
 std::size_t EnqueuedBlocks();
 
 }  // namespace speechfake

@@ -142,16 +142,36 @@ enum DecoderWord : std::uint32_t {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Acoustic-baseform decoder block (block 4 of the baseform section), u32 words at payload offsets:
+//   0x08 K extra passes (0..9; the decoder runs K + 1)
+//   0x0c offset of K arc penalties (passes 1..K)   0x10 offset of K frame offsets (passes 1..K)
+//   0x14 offset of the state table: per model state {self-loop cost, entry cost from the previous
+//        state of its phone, incoming arcs, first arc}; a phone is three consecutive states
+//   0x18 offset of the arcs: {source state, arc cost}
+// The states are those of the model block (0x08), the phone of each at 0x4c, a label's state at
+// 0x48. Offsets are from the payload; every table must lie inside the block.
+constexpr std::size_t kBaseformHeaderSize = 0x1c;
+constexpr std::uint32_t kBaseformMaxPasses = 10;  // the result holds one string per pass
+enum BaseformField : std::uint32_t {
+  kBfExtraPasses = 0x08, kBfPenalties = 0x0c, kBfOffsets = 0x10, kBfStates = 0x14, kBfArcs = 0x18,
+};
+constexpr std::size_t kBaseformStateSize = 16;
+constexpr std::size_t kBaseformArcSize = 8;
+
+// ---------------------------------------------------------------------------------------------
 // Acoustic-model block (block 11), fields at payload offsets (u32 unless marked u16):
 //   0x04 phone names            0x08 C: label classes (a multiple of three: three per phone)
-//   0x0c labels in the class table at 0x68
+//   0x0c labels in the class table at 0x68 (also the labels of the label-to-state table)
+//   0x14 N: ranked labels per frame the acoustic-baseform decoder reads
 //   0x1c u16 absent-phone value 0x1e u16 lead-in (silence) phone   0x20 u16 boundary phone
 //   0x24 context flag (non-zero: conversions without a left context)
 //   0x28 wide flag (a 0 unit after every phone unit)
 //   offsets of the tables, from the payload:
 //   0x40 name strings (NUL-terminated)          0x44 unit list (u16 per entry)
 //   0x48 label-to-state (u16, kept)             0x4c state-to-phone (u16, kept)
-//   0x50 name offsets (u16 per phone, into 0x40) 0x58 question answers (bytes)
+//   0x50 name offsets (u16 per phone, into 0x40)
+//   0x54 the acoustic-baseform decoder's rank-cost table: 501 i32 costs as in block 3 (0: none)
+//   0x58 question answers (bytes)
 //   0x5c tree nodes, 16 bytes each {no child, yes child, question or -1 for a leaf, context
 //        offset of an inner node / unit of a leaf}; node 0 holds minus the left and the right
 //        context extent
@@ -163,7 +183,8 @@ enum ModelField : std::uint32_t {
   kMbNames = 0x04, kMbClasses = 0x08, kMbClassLabels = 0x0c, kMbAbsent = 0x1c, kMbLeadIn = 0x1e,
   kMbBoundary = 0x20, kMbContextFlag = 0x24, kMbWide = 0x28, kMbNameText = 0x40, kMbUnits = 0x44,
   kMbLabelState = 0x48, kMbStatePhone = 0x4c, kMbNameOffsets = 0x50, kMbAnswers = 0x58, kMbNodes = 0x5c,
-  kMbRoots = 0x60, kMbRanges = 0x64, kMbClassTable = 0x68, kMbClassCosts = 0x6c,
+  kMbRoots = 0x60, kMbRanges = 0x64, kMbClassTable = 0x68, kMbClassCosts = 0x6c, kMbFrameLabels = 0x14,
+  kMbRankCosts = 0x54,
 };
 constexpr std::size_t kTreeNodeSize = 16;
 

@@ -27,6 +27,10 @@ struct AcousticModel {
   std::uint32_t classCount = 0;                     // field 0x08 (0: the number of cost pairs)
   std::uint16_t absent = 0xFF, leadIn = 0, boundary = 0;
   std::uint32_t contextFlag = 0, wide = 0;
+  // What the acoustic-baseform decoder reads: labels a frame and its 501 rank costs (empty: no
+  // table, offset 0).
+  std::uint32_t frameLabels = 0;
+  std::vector<std::uint32_t> rankCosts;
 };
 Bytes modelPayload(const AcousticModel& m);
 
@@ -42,6 +46,16 @@ struct DecoderConfig {
   std::vector<std::uint32_t> rankScores;  // 501 entries; empty: 2000 per rank, 40000 unranked
 };
 Bytes decoderPayload(const DecoderConfig& c);
+
+// Block 4: the acoustic-baseform decoder's phone loop over a model's states, three a phone: every
+// phone's last state leads to every phone's first; pass 0 and K extra passes with their arc
+// penalties and frame offsets.
+struct BaseformLoop {
+  std::uint32_t states = 0;  // a multiple of three
+  std::uint32_t self = 10, entry = 20, arc = 0;
+  std::vector<std::uint32_t> penalties, offsets;  // K each
+};
+Bytes baseformPayload(const BaseformLoop& c);
 
 // A frame labeler over `dim`-value vectors (3 x dim inputs) whose 96-leaf tree gives `labels`
 // labels, `perFrame` of them a frame; its prototypes are spread by a fixed seed.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-using EsrEngineHandle = std::uint32_t;  // the only engine is 0
+using EsrEngineHandle = std::uint32_t;   // the only engine is 0
 using EsrVocabSetHandle = std::int32_t;  // -1 when none
 
 struct EsrInitData {
@@ -20,7 +20,7 @@ struct EsrPcmAttrs {
 };
 
 struct EsrAttrs {
-  std::uint32_t Valid;  // word 0: the attributes carried
+  std::uint32_t Valid;      // word 0: the attributes carried
   std::uint32_t value[11];  // words 1 to 11
 };
 
@@ -49,6 +49,8 @@ struct EsrAnnotation {
 using EsrErrorCallback = int (*)(EsrEngineHandle engine, int code, void* userData);
 using EsrAudioCallback = int (*)(EsrEngineHandle engine, int state, void* userData);
 using EsrStateCallback = void (*)(EsrEngineHandle engine, int oldState, int newState, void* userData);
+using EsrBaseformResultCallback = int (*)(EsrEngineHandle engine, const void* record, std::uint32_t size,
+                                          void* userData);
 using EsrResultCallback = int (*)(EsrEngineHandle engine, int rejected, EsrVocabSetHandle vocabSet,
                                   std::uint32_t vocabId, EsrPhraseHandle phrase, void* userData);
 
@@ -69,7 +71,8 @@ int esrRecoRegisterStateChangeCB(EsrEngineHandle hEngine, EsrStateCallback pfnCB
 int esrRecoUnregisterStateChangeCB(EsrEngineHandle hEngine, EsrStateCallback pfnCB, void** pData);
 int esrRecoRegisterVocab(EsrEngineHandle hEngine, EsrVocabSetHandle hVocabSet, std::uint32_t VocabId,
                          EsrResultCallback RecoCB, void* pUserData);
-int esrRecoUnregisterVocab(EsrEngineHandle hEngine, EsrVocabSetHandle hVocabSet, std::uint32_t VocabId, void** ppUserData);
+int esrRecoUnregisterVocab(EsrEngineHandle hEngine, EsrVocabSetHandle hVocabSet, std::uint32_t VocabId,
+                           void** ppUserData);
 int esrRecoEnableVocab(EsrEngineHandle hEngine, EsrVocabSetHandle hVocabSet, std::uint32_t VocabId);
 int esrRecoDisableVocab(EsrEngineHandle hEngine, EsrVocabSetHandle hVocabSet, std::uint32_t VocabId);
 int esrRecoStartListening(EsrEngineHandle hEngine, std::uint32_t audioMode);
@@ -77,6 +80,13 @@ int esrRecoStopListening(EsrEngineHandle hEngine);
 
 int esrAcbfInitialize(EsrEngineHandle hEngine);
 int esrAcbfUninitialize(EsrEngineHandle hEngine);
+int esrAcbfRegisterErrorCB(EsrEngineHandle hEngine, EsrErrorCallback pfnCB, void* pUserData);
+int esrAcbfUnregisterErrorCB(EsrEngineHandle hEngine, EsrErrorCallback pFpfnCB, void** ppUserData);
+int esrAcbfRegisterStateChangeCB(EsrEngineHandle hEngine, EsrStateCallback pfnCB, void* pUserData);
+int esrAcbfUnregisterStateChangeCB(EsrEngineHandle hEngine, EsrStateCallback pfnCB, void** pData);
+// The newest result callback alone receives each baseform record (valid only during the call).
+int esrAcbfRegisterResultCB(EsrEngineHandle hEngine, EsrBaseformResultCallback pfnCB, void* pUserData);
+int esrAcbfUnregisterResultCB(EsrEngineHandle hEngine, EsrBaseformResultCallback pfnCB, void** pData);
 
 int esrVmgrRegisterVocabSet(const void* pVocabSet, EsrVocabSetHandle* phVocabSet);
 int esrVmgrUnregisterVocabSet(EsrVocabSetHandle hVocabSet, const void** ppVocabSet);

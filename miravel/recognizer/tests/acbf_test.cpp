@@ -1,0 +1,326 @@
+// The acoustic-baseform interface on the tone-phone data set: its codes, the form-0 records the
+// result callback receives, the errors of pronunciations too long, a failed initialisation, and
+// listening beside the recognition context while another thread feeds the audio.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "decoder/baseform.h"
+#include "engine/engine.h"
+#include "esr_internal.h"
+#include "miravel/recognizer/acbf.h"
+#include "miravel/recognizer/edu.h"
+#include "miravel/recognizer/esr.h"
+#include "miravel/recognizer/layout.h"
+#include "miravel/recognizer/reco.h"
+#include "recog_gen/model_blocks.h"
+#include "recog_gen/recog_gen.h"
+#include "recog_gen/tone_set.h"
+
+namespace {
+
+using recog_gen::ToneSet;
+
+constexpr std::uint32_t kChunk = 1102;  // samples per capture buffer
+const EsrPcmAttrs kPcm{11025, 16, 1};
+constexpr std::uint32_t kAll = 1023;
+constexpr std::uint32_t kNoBaseformImage = kAll & ~(1u << recog_layout::kResABS);
+
+struct Record {
+  std::vector<std::uint8_t> bytes;
+  void* user;
+};
+
+struct AcbfFixture : ::testing::Test {
+  const ToneSet* set = &ToneSet::standard();
+  EsrInitData init{};
+  bool created = false;
+
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::uint32_t> states, errors;
+  std::vector<Record> records, olderRecords;
+  std::vector<std::int16_t> toFeed;
+  std::thread capture;
+  std::atomic<bool> captureStop{false}, captureDone{false};
+
+  template <class P>
+  bool waitFor(P done) {
+    std::unique_lock<std::mutex> l(m);
+    return cv.wait_for(l, std::chrono::seconds(120), done);
+  }
+  static int onError(std::uint32_t, std::uint32_t code, void* user) {
+    auto* t = static_cast<AcbfFixture*>(user);
+    std::lock_guard<std::mutex> l(t->m);
+    t->errors.push_back(code);
+    t->cv.notify_all();
+    return 1;
+  }
+  static void onState(std::uint32_t, std::uint32_t, std::uint32_t now, void* user) {
+    auto* t = static_cast<AcbfFixture*>(user);
+    std::lock_guard<std::mutex> l(t->m);
+    t->states.push_back(now);
+    t->cv.notify_all();
+  }
+  static int onRecord(std::uint32_t, const void* p, std::uint32_t size, void* user) {
+    auto* t = static_cast<AcbfFixture*>(user);
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    std::lock_guard<std::mutex> l(t->m);
+    t->records.push_back({std::vector<std::uint8_t>(b, b + size), user});
+    t->cv.notify_all();
+    return 0;
+  }
+  // Registered with user data of its own: records into the fixture that is running.
+  static AcbfFixture* running;
+  static int onOlderRecord(std::uint32_t, const void* p, std::uint32_t size, void* user) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    std::lock_guard<std::mutex> l(running->m);
+    running->olderRecords.push_back({std::vector<std::uint8_t>(b, b + size), user});
+    return 0;
+  }
+  // The capture device: asked for audio, a thread feeds `toFeed` until it is all taken or the
+  // audio is asked to stop.
+  static void onAudio(std::uint32_t, std::uint32_t state, void* user) {
+    auto* t = static_cast<AcbfFixture*>(user);
+    if (state == 0) {
+      t->stopCapture();
+      t->captureStop = false;
+      t->captureDone = false;
+      t->capture = std::thread([t] {
+        const std::vector<std::int16_t>& s = t->toFeed;
+        for (std::size_t at = 0; at < s.size() && !t->captureStop;) {
+          const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kChunk, s.size() - at));
+          std::uint32_t used = 0;
+          const std::uint32_t rc = esrEnqueuePCM(0, s.data() + at, 2 * n, &used);
+          if (rc == ESR_WRONG_STATE) break;
+          at += used / 2;
+          if (rc == ESR_QUEUE_FULL) std::this_thread::yield();
+        }
+        std::lock_guard<std::mutex> l(t->m);
+        t->captureDone = true;
+        t->cv.notify_all();
+      });
+    } else if (state == 1) {
+      t->stopCapture();
+    }
+  }
+  void stopCapture() {
+    captureStop = true;
+    if (capture.joinable()) capture.join();
+  }
+
+  void initData(std::uint32_t mask) {
+    init.ulMask = mask;
+    for (std::uint32_t i = 0; i < 10; ++i) {
+      void* block = nullptr;
+      ASSERT_EQ(eduGetBlockByIDInBuffer(set->engdata().data(), static_cast<std::uint32_t>(set->engdata().size()),
+                                        200 + i, &init.ulSizes[i], &block),
+                EDU_RC_OK);
+      init.pImages[i] = block;
+    }
+  }
+  void create(std::uint32_t mask = kAll) {
+    initData(mask);
+    std::uint32_t h = 9;
+    ASSERT_EQ(esrCreate(&h, &init, &kPcm, nullptr), 0u);
+    ASSERT_EQ(esrRegisterAudioCB(0, onAudio, this), 0u);
+    EsrTaskInfo info{};
+    ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
+    created = true;
+  }
+  void TearDown() override {
+    if (!created) return;
+    esrUnregisterAudioCB(0, onAudio, nullptr);
+    stopCapture();
+    EXPECT_EQ(esrStopEngineTask(0), 0u);
+    EXPECT_EQ(esrDestroy(0, nullptr), 0u);
+    created = false;
+  }
+  // Hands pronunciations to the context's result listener as the decoder does (engine lock held).
+  void decoded(const std::vector<std::vector<std::uint16_t>>& phones) {
+    std::vector<std::vector<std::uint16_t>> runs = phones;
+    std::vector<const std::uint16_t*> strings;
+    for (auto& r : runs) {
+      r.push_back(kEseBaseformEnd);
+      strings.push_back(r.data());
+    }
+    const EseBaseformResult result{static_cast<std::int32_t>(runs.size()), strings.data(),
+                                   static_cast<std::int32_t>(runs.back().size()), 0};
+    EsrEngineInstance* e = esrInstance(0);
+    esrLock(e);
+    esrAcbfResultListener(esrAcbfServiceOf(e), &result);
+    esrUnlock(e);
+  }
+};
+
+AcbfFixture* AcbfFixture::running = nullptr;
+
+using Acbf = AcbfFixture;
+
+int noRecord(std::uint32_t, const void*, std::uint32_t, void*) { return 0; }
+
+std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at) { return recog_layout::rdU32(b.data() + at); }
+std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at) { return recog_layout::rdU16(b.data() + at); }
+
+}  // namespace
+
+TEST_F(Acbf, InterfaceCodes) {
+  create(kNoBaseformImage);
+  EXPECT_EQ(esrAcbfInitialize(0), static_cast<std::uint32_t>(ESR_BAD_RESOURCES));
+  TearDown();
+  create();
+  struct Step {
+    const char* what;
+    std::function<std::uint32_t()> call;
+    std::uint32_t rc;
+  };
+  const Step steps[] = {
+      {"no context yet", [] { return esrAcbfStartListening(0, 0); }, ESR_NOT_INITIALIZED},
+      {"a bad engine handle", [] { return esrAcbfInitialize(7); }, ESR_BAD_HANDLE},
+      {"initialising", [] { return esrAcbfInitialize(0); }, 0},
+      {"initialising twice", [] { return esrAcbfInitialize(0); }, ESR_ALREADY_INITIALIZED},
+      {"audio mode 2", [] { return esrAcbfStartListening(0, 2); }, ESR_NOT_SUPPORTED},
+      {"stopping while ready", [] { return esrAcbfStopListening(0); }, ESR_WRONG_STATE},
+      {"a result callback", [&] { return esrAcbfRegisterResultCB(0, noRecord, this); }, 0},
+      {"the same twice", [&] { return esrAcbfRegisterResultCB(0, noRecord, this); }, ESR_ALREADY_REGISTERED},
+      {"no function", [&] { return esrAcbfRegisterResultCB(0, nullptr, this); }, ESR_NO_CALLBACK},
+      {"uninitialising with a result callback", [] { return esrAcbfUninitialize(0); }, ESR_RESULT_CBS_REGISTERED},
+      {"the result callback goes", [] { return esrAcbfUnregisterResultCB(0, noRecord, nullptr); }, 0},
+      {"and is not there again", [] { return esrAcbfUnregisterResultCB(0, noRecord, nullptr); }, ESR_NOT_REGISTERED},
+      {"an error callback", [&] { return esrAcbfRegisterErrorCB(0, onError, this); }, 0},
+      {"uninitialising with it", [] { return esrAcbfUninitialize(0); }, ESR_ERROR_CBS_REGISTERED},
+      {"it goes", [] { return esrAcbfUnregisterErrorCB(0, onError, nullptr); }, 0},
+      {"a state callback", [&] { return esrAcbfRegisterStateChangeCB(0, onState, this); }, 0},
+      {"uninitialising with it", [] { return esrAcbfUninitialize(0); }, ESR_STATE_CBS_REGISTERED},
+      {"it goes", [] { return esrAcbfUnregisterStateChangeCB(0, onState, nullptr); }, 0},
+      {"uninitialising", [] { return esrAcbfUninitialize(0); }, 0},
+      {"uninitialising twice", [] { return esrAcbfUninitialize(0); }, ESR_NOT_INITIALIZED},
+  };
+  for (const Step& s : steps) EXPECT_EQ(s.call(), s.rc) << s.what;
+}
+
+TEST_F(Acbf, AFailedInitialisationLeavesNothingBehind) {
+  // A decoder block with ten extra passes (the result holds ten strings): the service cannot be
+  // built, and what the initialisation made goes again.
+  recog_gen::BaseformLoop loop;
+  loop.states = 30;
+  loop.penalties.assign(10, 0);
+  const recog_gen::Bytes bad =
+      recog_gen::resourceImage(recog_layout::kResourceTypes[recog_layout::kResABS], set->modelName(),
+                               recog_layout::kBlkBaseformDecoder, 9, recog_gen::baseformPayload(loop));
+  initData(kAll);
+  init.pImages[recog_layout::kResABS] = bad.data();
+  init.ulSizes[recog_layout::kResABS] = static_cast<std::uint32_t>(bad.size());
+  std::uint32_t h = 9;
+  ASSERT_EQ(esrCreate(&h, &init, &kPcm, nullptr), 0u);
+  EXPECT_EQ(esrAcbfInitialize(0), static_cast<std::uint32_t>(ESR_BAD_RESOURCES));
+  EsrEngineInstance* e = esrInstance(0);
+  EXPECT_EQ(e->acbf, nullptr);
+  EXPECT_EQ(e->audioUsers, 0);
+  EXPECT_EQ(e->audioHandle, 0);
+  int services = 0;
+  EseRegistry* r = EseEngine::get().registry();
+  r->rewind();
+  while (EseRegistryObject* o = r->next()) services += o->kind() == ESE_KIND_SERVICE;
+  EXPECT_EQ(services, 0);
+  // The recognition context still comes up on the same images.
+  EXPECT_EQ(esrRecoInitialize(0), 0u);
+  EXPECT_EQ(esrRecoUninitialize(0), 0u);
+  EXPECT_EQ(esrDestroy(0, nullptr), 0u);
+}
+
+TEST_F(Acbf, RecordsGoToTheNewestResultCallbackInFormZero) {
+  create();
+  ASSERT_EQ(esrAcbfInitialize(0), 0u);
+  ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, this), 0u);
+  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
+  int older = 0;
+  running = this;
+  ASSERT_EQ(esrAcbfRegisterResultCB(0, onOlderRecord, &older), 0u);
+  ASSERT_EQ(esrAcbfRegisterResultCB(0, onRecord, this), 0u);
+
+  decoded({{5, 6, 7}, {8, 9}});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(olderRecords.empty());
+  const std::vector<std::uint8_t>& b = records[0].bytes;
+  ASSERT_EQ(b.size(), 34u);
+  EXPECT_EQ(u16At(b, 0), kBaseformMagic);
+  EXPECT_EQ(b[2], static_cast<std::uint8_t>('t'));  // "tones", lower-cased first letter
+  EXPECT_EQ(b[3], 0);
+  EXPECT_EQ(u32At(b, 4), 2u);
+  EXPECT_EQ(u32At(b, 8), 22u);
+  EXPECT_EQ(u32At(b, 12), 0u);
+  EXPECT_EQ(u32At(b, 16), 8u);
+  const std::vector<std::uint16_t> runs = {5, 6, 7, 0xFFFF, 8, 9, 0xFFFF};
+  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(u16At(b, 20 + 2 * i), runs[i]) << i;
+  // Delivering, then back to set-up: nobody asked to listen.
+  EXPECT_EQ(states, (std::vector<std::uint32_t>{ESR_RECO_DELIVERING, ESR_RECO_SETUP}));
+
+  // Pronunciation lengths: 500 phones are delivered, 501 give error 110 and no record.
+  decoded({std::vector<std::uint16_t>(500, 3)});
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].bytes.size(), 12u + 4u + 2u * 501u);
+  EXPECT_TRUE(errors.empty());
+  decoded({{1}, std::vector<std::uint16_t>(501, 3)});
+  EXPECT_EQ(records.size(), 2u);
+  EXPECT_EQ(errors, std::vector<std::uint32_t>{ESR_ERR_BASEFORM_TOO_LONG});
+
+  // With the newest gone, the older one is called.
+  void* user = nullptr;
+  ASSERT_EQ(esrAcbfUnregisterResultCB(0, onRecord, &user), 0u);
+  EXPECT_EQ(user, this);
+  decoded({{4}});
+  ASSERT_EQ(olderRecords.size(), 1u);
+  EXPECT_EQ(olderRecords[0].user, &older);
+  EXPECT_EQ(olderRecords[0].bytes.size(), 12u + 4u + 4u);
+
+  ASSERT_EQ(esrAcbfUnregisterResultCB(0, onOlderRecord, nullptr), 0u);
+  ASSERT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
+  ASSERT_EQ(esrAcbfUnregisterErrorCB(0, onError, nullptr), 0u);
+  EXPECT_EQ(esrAcbfUninitialize(0), 0u);
+}
+
+// Both services on one engine and one front end: the baseform service listens to a word that a
+// capture thread feeds, and its utterance ends with a record or the no-result error.
+TEST_F(Acbf, ListensBesideTheRecognitionContextWhileAnotherThreadFeeds) {
+  create();
+  ASSERT_EQ(esrRecoInitialize(0), 0u);
+  ASSERT_EQ(esrAcbfInitialize(0), 0u);
+  ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, this), 0u);
+  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
+  ASSERT_EQ(esrAcbfRegisterResultCB(0, onRecord, this), 0u);
+  std::string error;
+  ASSERT_TRUE(set->sayPhones("Z OW R B IY", &toFeed, &error)) << error;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t seen = states.size(), recordsBefore = records.size(), errorsBefore = errors.size();
+    ASSERT_EQ(esrAcbfStartListening(0, 0), 0u);
+    ASSERT_TRUE(waitFor([&] { return captureDone.load(); }));
+    ASSERT_EQ(esrAcbfStopListening(0), 0u);
+    ASSERT_TRUE(waitFor([&] { return states.size() > seen && states.back() == ESR_RECO_READY; }));
+    std::lock_guard<std::mutex> l(m);
+    EXPECT_EQ(states[seen], ESR_RECO_LISTENING);
+    ASSERT_EQ(records.size() + errors.size(), recordsBefore + errorsBefore + 1);
+    if (records.size() > recordsBefore) {
+      const std::vector<std::uint8_t>& b = records.back().bytes;
+      ASSERT_GE(b.size(), 12u);
+      EXPECT_EQ(u16At(b, 0), kBaseformMagic);
+      EXPECT_EQ(b[2], static_cast<std::uint8_t>('t'));
+      EXPECT_EQ(b[3], 0);
+      EXPECT_EQ(b.size(), 12u + u32At(b, 8));
+    }
+  }
+  ASSERT_EQ(esrAcbfUnregisterResultCB(0, onRecord, nullptr), 0u);
+  ASSERT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
+  ASSERT_EQ(esrAcbfUnregisterErrorCB(0, onError, nullptr), 0u);
+  EXPECT_EQ(esrAcbfUninitialize(0), 0u);
+  EXPECT_EQ(esrRecoUninitialize(0), 0u);
+}
