@@ -164,8 +164,8 @@ int RecCommand(std::int32_t rc, const char* call, const char* where, const char*
   }
   std::uint32_t state = recState.state;
   if (state != want && state != orWant) {
-    Log("Expected EAL state %s but got %u.  EalError = %d in %s().\n", wantName, state,
-        static_cast<int>(recError.code), where);
+    Log("Expected EAL state %s but got %u.  EalError = %d in %s().\n", wantName, state, static_cast<int>(recError.code),
+        where);
     return kAudioFailed;
   }
   return kAudioOk;
@@ -266,8 +266,8 @@ int AudioUninit() {
 int AudioOpenRec() {
   HANDLE event = BeginRec();
   recState.state = EAL_STATE_INIT;
-  int result = RecCommand(ealDevOpen(gs_hRecDev, &kFormat, nullptr), "ealDevOpen()", "AudioOpenRec", "OPEN", EAL_STATE_OPEN,
-                          EAL_STATE_OPEN);
+  int result = RecCommand(ealDevOpen(gs_hRecDev, &kFormat, nullptr), "ealDevOpen()", "AudioOpenRec", "OPEN",
+                          EAL_STATE_OPEN, EAL_STATE_OPEN);
   if (result != kAudioOk) return result;
   std::uint32_t volume = kRecordVolume;
   std::int32_t rc = ealMixSetVolume(0, EAL_DEVTYPE_AUDIO_RECORDER, &volume);
@@ -304,16 +304,15 @@ int AudioStartRec(void* captureBuffer, std::uint32_t captureSize) {
   capture.count = 0;
   capture.closing = false;
   int result = RecCommand(ealDevStart(gs_hRecDev), "ealDevStart()", "AudioStartRec", "ACTIVE or ACTIVE_AND_EMPTY",
-                          EAL_STATE_ACTIVE,
-                          EAL_STATE_ACTIVE_AND_EMPTY);
+                          EAL_STATE_ACTIVE, EAL_STATE_ACTIVE_AND_EMPTY);
   if (result == kAudioOk) EndRec(event);
   return result;
 }
 
 int AudioStopRec(std::uint32_t* bytesCaptured) {
   HANDLE event = BeginRec();
-  int result = RecCommand(ealDevStop(gs_hRecDev), "ealDevStop()", "AudioStopRec", "OPEN", EAL_STATE_OPEN,
-                          EAL_STATE_OPEN);
+  int result =
+      RecCommand(ealDevStop(gs_hRecDev), "ealDevStop()", "AudioStopRec", "OPEN", EAL_STATE_OPEN, EAL_STATE_OPEN);
   if (bytesCaptured) *bytesCaptured = capture.count;
   if (result == kAudioOk) EndRec(event);
   return result;
@@ -322,8 +321,8 @@ int AudioStopRec(std::uint32_t* bytesCaptured) {
 int AudioCloseRec() {
   HANDLE event = BeginRec();
   capture.closing = true;
-  int result = RecCommand(ealDevClose(gs_hRecDev), "ealDevClose()", "AudioCloseRec", "INIT",
-                          EAL_STATE_INIT, EAL_STATE_INIT);
+  int result =
+      RecCommand(ealDevClose(gs_hRecDev), "ealDevClose()", "AudioCloseRec", "INIT", EAL_STATE_INIT, EAL_STATE_INIT);
   if (result == kAudioOk) EndRec(event);
   return result;
 }
@@ -417,7 +416,8 @@ int AppEsrAudioCB(EsrEngineHandle, int state, void* userData) {
   int rc;
   if (state == 0) {
     if ((rc = AudioOpenRec()) != kAudioOk) Log("AudioOpenRec() = %d in AppEsrAudioCB().\n", rc);
-    else if ((rc = AudioStartRec(record ? record->captureBuffer : nullptr, record ? record->captureSize : 0)) != kAudioOk)
+    else if ((rc = AudioStartRec(record ? record->captureBuffer : nullptr, record ? record->captureSize : 0)) !=
+             kAudioOk)
       Log("AudioStartRec() = %d in AppEsrAudioCB().\n", rc);
   } else if (state == 1) {
     std::uint32_t captured = 0;

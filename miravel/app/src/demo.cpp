@@ -23,14 +23,14 @@ struct SkinFile {
 };
 
 const SkinFile kSkin[] = {
-    {u"voiceready.bmp", 240, 35, 0x1f3a5f, 'm'},  {u"listening.bmp", 240, 35, 0x8f2020, 'm'},
-    {u"side1.bmp", 11, 124, 0x2b2b2b, 0},         {u"side2.bmp", 11, 124, 0x2b2b2b, 0},
-    {u"volume.bmp", 110, 40, 0x404040, '-'},      {u"volumeball.bmp", 16, 16, 0xe0c040, 'o'},
-    {u"hiddenmarker.bmp", 240, 21, 0x303848, 0},  {u"mid.bmp", 193, 21, 0x385070, 0},
-    {u"bottomleft.bmp", 240, 90, 0x202830, 0},    {u"marker.bmp", 47, 21, 0x60a0e0, '>'},
-    {u"previous.bmp", 47, 40, 0x3050a0, '<'},     {u"previousd.bmp", 47, 40, 0x80a0f0, '<'},
-    {u"play.bmp", 38, 40, 0x30a050, 'p'},         {u"pause.bmp", 38, 40, 0xa07030, '='},
-    {u"playd.bmp", 38, 40, 0x80f0a0, 'p'},        {u"next.bmp", 45, 40, 0x3050a1, '>'},
+    {u"voiceready.bmp", 240, 35, 0x1f3a5f, 'm'}, {u"listening.bmp", 240, 35, 0x8f2020, 'm'},
+    {u"side1.bmp", 11, 124, 0x2b2b2b, 0},        {u"side2.bmp", 11, 124, 0x2b2b2b, 0},
+    {u"volume.bmp", 110, 40, 0x404040, '-'},     {u"volumeball.bmp", 16, 16, 0xe0c040, 'o'},
+    {u"hiddenmarker.bmp", 240, 21, 0x303848, 0}, {u"mid.bmp", 193, 21, 0x385070, 0},
+    {u"bottomleft.bmp", 240, 90, 0x202830, 0},   {u"marker.bmp", 47, 21, 0x60a0e0, '>'},
+    {u"previous.bmp", 47, 40, 0x3050a0, '<'},    {u"previousd.bmp", 47, 40, 0x80a0f0, '<'},
+    {u"play.bmp", 38, 40, 0x30a050, 'p'},        {u"pause.bmp", 38, 40, 0xa07030, '='},
+    {u"playd.bmp", 38, 40, 0x80f0a0, 'p'},       {u"next.bmp", 45, 40, 0x3050a1, '>'},
     {u"nextd.bmp", 45, 40, 0x80a0f1, '>'},
 };
 

@@ -11,14 +11,15 @@ struct DemoButton {
   int code;
 };
 const DemoButton kButtons[] = {
-    {cd::kPlay, 1},      {cd::kStop, 2},       {cd::kNext, 3},         {cd::kBack, 4},
-    {cd::kVolumeUp, 5},  {cd::kVolumeDown, 6}, {cd::kSongName, 7},     {cd::kBrowseSongs, 8},
-    {cd::kRepeat, 9},    {cd::kShuffle, 10},   {cd::kMoreCommands, 11},
+    {cd::kPlay, 1},     {cd::kStop, 2},       {cd::kNext, 3},          {cd::kBack, 4},
+    {cd::kVolumeUp, 5}, {cd::kVolumeDown, 6}, {cd::kSongName, 7},      {cd::kBrowseSongs, 8},
+    {cd::kRepeat, 9},   {cd::kShuffle, 10},   {cd::kMoreCommands, 11},
 };
 
 }  // namespace
 
-#define ON_DEMO_BUTTON(id) {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), AFX_MSG_CALL(self_->Choose(LOWORD(wParam_)))},
+#define ON_DEMO_BUTTON(id) \
+  {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), AFX_MSG_CALL(self_->Choose(LOWORD(wParam_)))},
 
 BEGIN_MESSAGE_MAP(CCommandDemoDlg, CDialog)
 ON_DEMO_BUTTON(cd::kPlay)

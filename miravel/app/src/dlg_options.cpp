@@ -10,7 +10,7 @@ constexpr UINT kFillTimer = 1;
 constexpr int kVoiceCount = 10;
 // The speech output's voice annotation for each entry of the voice list, in list order. They are
 // stored without a blank at the end; a reply puts one between the annotation and its text.
-const LPCTSTR kVoiceAnnotations[kVoiceCount] = {u"`v1", u"`v4", u"`v5", u"`v2",       u"`v6",
+const LPCTSTR kVoiceAnnotations[kVoiceCount] = {u"`v1", u"`v4", u"`v5", u"`v2",      u"`v6",
                                                 u"`v3", u"`v7", u"`v8", u"`v1 `vf0", u"`v8 `vy100"};
 constexpr int kTimeoutCount = 6;  // "1000" to "6000"
 constexpr int kTextLimit = 100;

@@ -208,8 +208,8 @@ void CPlaylistDlg::OnDeleteSongs() {
   int count = static_cast<int>(m_songList.SendMessage(LB_GETSELCOUNT));
   if (count <= 0) return;
   std::vector<int> lines(static_cast<std::size_t>(count));
-  count = static_cast<int>(m_songList.SendMessage(LB_GETSELITEMS, static_cast<WPARAM>(count),
-                                                  reinterpret_cast<LPARAM>(lines.data())));
+  count = static_cast<int>(
+      m_songList.SendMessage(LB_GETSELITEMS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(lines.data())));
   lines.resize(static_cast<std::size_t>(std::max(count, 0)));
   std::sort(lines.rbegin(), lines.rend());
   for (int line : lines) {

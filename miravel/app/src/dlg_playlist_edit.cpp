@@ -67,10 +67,8 @@ BOOL CPlaylistEditDlg::OnInitDialog() {
   for (int i = 0; i < m_source->PlaylistEntryCount(); ++i) m_songList.InsertItem(i, m_source->PlaylistEntryTitle(i));
   ::SetFocus(m_nameEdit);
   m_nameEdit.SetWindowText(m_name);
-  if (!m_target)
-    SetTimer(kFocusTimer, 500);
-  else
-    m_nameEdit.SendMessage(EM_SETREADONLY, TRUE);
+  if (!m_target) SetTimer(kFocusTimer, 500);
+  else m_nameEdit.SendMessage(EM_SETREADONLY, TRUE);
   return FALSE;  // the name field has the focus
 }
 

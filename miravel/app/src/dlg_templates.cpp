@@ -31,7 +31,8 @@ const DLGITEMTEMPLATE_ORV kPlaylistItems[] = {
     {pm::kClose, WC_BUTTON, kPush, 0, 90, 135, 46, 13, u"&Close"},
 };
 const DLGTEMPLATE_ORV kPlaylistTemplate = {
-    pm::kTemplate, u"Select File(s)", kDialogStyle, 0, 0, 142, 151, u"System", 8, kPlaylistItems, Count(kPlaylistItems)};
+    pm::kTemplate,  u"Select File(s)",    kDialogStyle, 0, 0, 142, 151, u"System", 8,
+    kPlaylistItems, Count(kPlaylistItems)};
 
 // --- Playlist editor ----------------------------------------------------------------------------
 namespace pe = playlisteditdlg;
@@ -48,15 +49,15 @@ const DLGITEMTEMPLATE_ORV kEditItems[] = {
     {IDOK, WC_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 106, 118, 33, 14, u"OK"},
     {IDCANCEL, WC_BUTTON, kPush, 0, 106, 136, 33, 14, u"Cancel"},
 };
-const DLGTEMPLATE_ORV kEditTemplate = {pe::kTemplate, u"Edit", kDialogStyle, 0, 0, 141, 154, u"System", 8, kEditItems,
-                                       Count(kEditItems)};
+const DLGTEMPLATE_ORV kEditTemplate = {pe::kTemplate, u"Edit",          kDialogStyle, 0, 0, 141, 154, u"System", 8,
+                                       kEditItems,    Count(kEditItems)};
 
 // --- Options ------------------------------------------------------------------------------------
 namespace op = optionsdlg;
 const LPCWSTR kListenForItems[] = {u"1 Second",  u"2 Seconds", u"3 Seconds", u"4 Seconds",
                                    u"5 Seconds", u"6 Seconds", nullptr};
-const LPCWSTR kVoiceItems[] = {u"Male 1", u"Male 2", u"Male 3",  u"Female 1", u"Female 2", u"Child",
-                               u"Grandma", u"Grandpa", u"Robot", u"Whisper",  nullptr};
+const LPCWSTR kVoiceItems[] = {u"Male 1",  u"Male 2",  u"Male 3", u"Female 1", u"Female 2", u"Child",
+                               u"Grandma", u"Grandpa", u"Robot",  u"Whisper",  nullptr};
 const DLGITEMTEMPLATE_ORV kOptionsItems[] = {
     {op::kRecognitionGroup, WC_BUTTON, BS_GROUPBOX, 0, 2, 2, 152, 50, u"Recognition"},
     {op::kHold, WC_BUTTON, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, 8, 12, 120, 10, u"Click && Hold to Talk"},
@@ -76,8 +77,8 @@ const DLGITEMTEMPLATE_ORV kOptionsItems[] = {
     {IDOK, WC_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 30, 168, 40, 14, u"OK"},
     {IDCANCEL, WC_BUTTON, kPush, 0, 86, 168, 40, 14, u"Cancel"},
 };
-const DLGTEMPLATE_ORV kOptionsTemplate = {op::kTemplate, u"Options", kDialogStyle, 0, 0, 156, 190, u"System", 8,
-                                          kOptionsItems, Count(kOptionsItems)};
+const DLGTEMPLATE_ORV kOptionsTemplate = {
+    op::kTemplate, u"Options", kDialogStyle, 0, 0, 156, 190, u"System", 8, kOptionsItems, Count(kOptionsItems)};
 
 // --- About --------------------------------------------------------------------------------------
 // The picture is drawn from 25 pixels down; the controls sit under it.
@@ -86,8 +87,9 @@ const DLGITEMTEMPLATE_ORV kAboutItems[] = {
     {kNoControlId, WC_STATIC, SS_LEFT, 0, 4, 151, 90, 8, u"www.orvane.com/miravel"},
     {aboutdlg::kContinue, WC_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 98, 147, 50, 14, u"&Continue"},
 };
-const DLGTEMPLATE_ORV kAboutTemplate = {aboutdlg::kTemplate, u"", WS_POPUP | DS_MODALFRAME | DS_SETFONT, 0, 0, 152, 166,
-                                        u"System", 8, kAboutItems, Count(kAboutItems)};
+const DLGTEMPLATE_ORV kAboutTemplate = {
+    aboutdlg::kTemplate, u"", WS_POPUP | DS_MODALFRAME | DS_SETFONT, 0, 0, 152, 166, u"System", 8, kAboutItems,
+    Count(kAboutItems)};
 
 // --- Voice-command list -------------------------------------------------------------------------
 namespace cd = commanddemodlg;
@@ -110,12 +112,13 @@ const DLGITEMTEMPLATE_ORV kCommandItems[] = {
     {IDOK, WC_BUTTON, BS_DEFPUSHBUTTON, 0, 6, 138, 72, 13, u"OK", nullptr, true},
     {IDCANCEL, WC_BUTTON, kPush, 0, 84, 138, 72, 13, u"&Close"},
 };
-const DLGTEMPLATE_ORV kCommandTemplate = {cd::kTemplate, u"Dialog", kDialogStyle, 0, 0, 162, 151, u"System", 8,
-                                          kCommandItems, Count(kCommandItems)};
+const DLGTEMPLATE_ORV kCommandTemplate = {
+    cd::kTemplate, u"Dialog", kDialogStyle, 0, 0, 162, 151, u"System", 8, kCommandItems, Count(kCommandItems)};
 
 }  // namespace
 
 void RegisterDialogTemplates() {
-  for (const DLGTEMPLATE_ORV* t : {&kPlaylistTemplate, &kEditTemplate, &kOptionsTemplate, &kAboutTemplate, &kCommandTemplate})
+  for (const DLGTEMPLATE_ORV* t :
+       {&kPlaylistTemplate, &kEditTemplate, &kOptionsTemplate, &kAboutTemplate, &kCommandTemplate})
     RegisterDialogTemplate(nullptr, t);
 }

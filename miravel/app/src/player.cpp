@@ -33,10 +33,8 @@ std::string SoundLibraryPath(const CString& path) {
 }  // namespace
 
 void CPlayer::Sleep(DWORD ms) {
-  if (sleep)
-    sleep(ms);
-  else
-    ::Sleep(ms);
+  if (sleep) sleep(ms);
+  else ::Sleep(ms);
 }
 
 int CPlayer::Wrap(int index) const {
@@ -122,10 +120,8 @@ void CPlayer::FirstTick() {
   if (!last.IsEmpty()) found = library_.FindPlaylistByName(settings_.sLastPlaylist);
   if (!found) {
     BuildSongList();
-    if (songs_.IsEmpty())
-      view_.Say(u"Could not find any music files");
-    else
-      LoadPlaylistSongs(&songs_, nullptr);
+    if (songs_.IsEmpty()) view_.Say(u"Could not find any music files");
+    else LoadPlaylistSongs(&songs_, nullptr);
   } else {
     LoadPlaylistSongs(found, nullptr);
   }
@@ -295,10 +291,8 @@ void CPlayer::PlayMarkerSong() {
     bool before = marker_ < current_;
     current_ = before ? marker_ + 1 : marker_ - 1;
     if (!started_) TogglePlayPause();
-    if (before)
-      PlayPreviousSong();
-    else
-      PlayNextSong();
+    if (before) PlayPreviousSong();
+    else PlayNextSong();
     skin.playIcon = 0;
     skin.expanded = 0;
     view_.SetStatus(CString());
@@ -472,10 +466,8 @@ void CPlayer::OnLButtonDown(int x, int y) {
     case kZonePlay: skin.playPressed = 1; break;
     case kZoneNext: skin.nextPressed = 1; break;
     case kZoneMarker:
-      if (skin.expanded)
-        skin.expanded = 0;
-      else
-        skin.markerPressed = 1;
+      if (skin.expanded) skin.expanded = 0;
+      else skin.markerPressed = 1;
       break;
     default: break;
   }

@@ -75,7 +75,8 @@ INT_PTR CModalDialog::DoModal() {
     RunModalLoop(flags);
   }
   bool wasActive = m_hWnd && ::GetActiveWindow() == m_hWnd;
-  if (m_hWnd) SetWindowPos(nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (m_hWnd)
+    SetWindowPos(nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   delete m_pWndEmptyCB;
   m_pWndEmptyCB = nullptr;
   if (enableParent) ::EnableWindow(parent, TRUE);
@@ -90,26 +91,26 @@ INT_PTR CModalDialog::DoModal() {
 // ---- CPlayerDlg ----
 
 BEGIN_MESSAGE_MAP(CPlayerDlg, CModalDialog)
-  ON_WM_TIMER()
-  ON_WM_CLOSE()
-  ON_COMMAND(1002, OnPlayPause)
-  ON_COMMAND(1012, OnNextSong)
-  ON_COMMAND(1013, OnPreviousSong)
-  ON_LBN_SELCHANGE(kSongListBox, OnSelectSong)
-  ON_COMMAND(1017, OnDisplayOff)
-  ON_COMMAND(32774, OnAbout)
-  ON_COMMAND(32778, OnEditPlaylist)
-  ON_COMMAND(32782, OnShuffle)
-  ON_COMMAND(32783, OnCommandList)
-  ON_COMMAND(32784, OnScreen)
-  ON_COMMAND(32785, OnHelpContents)
-  ON_COMMAND(32786, OnOptions)
-  ON_WM_PAINT()
-  ON_WM_CTLCOLOR()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_MOUSEMOVE()
-  ON_WM_LBUTTONUP()
-  ON_MESSAGE(WM_HELP, OnHelp)
+ON_WM_TIMER()
+ON_WM_CLOSE()
+ON_COMMAND(1002, OnPlayPause)
+ON_COMMAND(1012, OnNextSong)
+ON_COMMAND(1013, OnPreviousSong)
+ON_LBN_SELCHANGE(kSongListBox, OnSelectSong)
+ON_COMMAND(1017, OnDisplayOff)
+ON_COMMAND(32774, OnAbout)
+ON_COMMAND(32778, OnEditPlaylist)
+ON_COMMAND(32782, OnShuffle)
+ON_COMMAND(32783, OnCommandList)
+ON_COMMAND(32784, OnScreen)
+ON_COMMAND(32785, OnHelpContents)
+ON_COMMAND(32786, OnOptions)
+ON_WM_PAINT()
+ON_WM_CTLCOLOR()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_MESSAGE(WM_HELP, OnHelp)
 END_MESSAGE_MAP()
 
 CPlayerDlg::CPlayerDlg(CWnd* parent) : CModalDialog(kMainDialogTemplate, parent) {
@@ -474,8 +475,11 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
     short vk;
     Key key;
   };
-  const Role roles[] = {{keys_.vkUp, Key::Up},       {keys_.vkDown, Key::Down}, {keys_.vkLeft, Key::Left},
-                        {keys_.vkRight, Key::Right}, {keys_.vkStart, Key::Start}};
+  const Role roles[] = {{keys_.vkUp, Key::Up},
+                        {keys_.vkDown, Key::Down},
+                        {keys_.vkLeft, Key::Left},
+                        {keys_.vkRight, Key::Right},
+                        {keys_.vkStart, Key::Start}};
   for (const Role& role : roles) {
     if (role.vk != code || (role.key == Key::Up && player_.DisplayOff())) continue;
     if (!down) player_.OnPlayerKey(role.key);

@@ -43,10 +43,10 @@ bool EntityAt(const std::u16string& text, std::size_t at, char16_t& c, std::size
   std::size_t digits = 0;
   for (; i < text.size() && digits < 6; ++i, ++digits) {
     char16_t d = text[i];
-    int v = d >= u'0' && d <= u'9' ? d - u'0'
+    int v = d >= u'0' && d <= u'9'          ? d - u'0'
             : hex && d >= u'a' && d <= u'f' ? d - u'a' + 10
             : hex && d >= u'A' && d <= u'F' ? d - u'A' + 10
-                                             : -1;
+                                            : -1;
     if (v < 0) break;
     value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
   }
@@ -102,19 +102,15 @@ std::u16string EscapedPath(const std::u16string& path) {
     std::size_t length;
     bool leading = i == 0 && (c == u' ' || c == u'\n');
     bool trailing = i + 1 == path.size() && WCharIsSpace(c);
-    if (c == u'"')
-      out += u"&quot;";
-    else if (c == u'>')
-      out += u"&gt;";
-    else if (c == u'&' && EntityAt(path, i, decoded, length))
-      out += u"&amp;";
+    if (c == u'"') out += u"&quot;";
+    else if (c == u'>') out += u"&gt;";
+    else if (c == u'&' && EntityAt(path, i, decoded, length)) out += u"&amp;";
     else if (leading || trailing) {
       std::string number = std::to_string(static_cast<int>(c));
       out += u"&#";
       out.append(number.begin(), number.end());
       out += u';';
-    } else
-      out += c;
+    } else out += c;
   }
   return out;
 }

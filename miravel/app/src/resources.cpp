@@ -2,7 +2,8 @@
 
 namespace {
 
-// Dialog units (even across, multiples of four down, so that they give whole pixels); the song list lies between the skin's sides, the status line in the lower panel.
+// Dialog units (even across, multiples of four down, so that they give whole pixels); the song list lies between the
+// skin's sides, the status line in the lower panel.
 const DLGITEMTEMPLATE_ORV kMainDialogItems[] = {
     {kSongListBox, WC_LISTBOX, LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP, 0, 8, 28, 144, 100, nullptr},
     {kStatusText, WC_STATIC, SS_LEFT, 0, 2, 168, 124, 12, u""},

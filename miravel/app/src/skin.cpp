@@ -114,10 +114,8 @@ bool CDecodedImage::LoadImageFile(Surface&, const CString& path) {
 int CDecodedImage::DrawImage(Surface& target, int x, int y, int width, int height) {
   g_stretched = !(width == -1 && height == -1);
   if (bitmap_) {
-    if (!g_stretched)
-      target.Blit(*bitmap_, x, y);
-    else
-      target.Blit(*bitmap_, x, y, width == -1 ? width_ : width, height == -1 ? height_ : height);
+    if (!g_stretched) target.Blit(*bitmap_, x, y);
+    else target.Blit(*bitmap_, x, y, width == -1 ? width_ : width, height == -1 ? height_ : height);
   }
   return 1;
 }
@@ -151,8 +149,10 @@ int CSkinWnd::SkinHitTest(int x, int y) const {
   struct Zone {
     int zone, x0, x1, y0, y1;
   };
-  static const Zone zones[] = {{kZonePrevious, 10, 45, 160, 200}, {kZonePlay, 45, 85, 160, 200},
-                               {kZoneNext, 85, 125, 160, 200},    {kZoneMarker, 200, 240, 185, 275},
+  static const Zone zones[] = {{kZonePrevious, 10, 45, 160, 200},
+                               {kZonePlay, 45, 85, 160, 200},
+                               {kZoneNext, 85, 125, 160, 200},
+                               {kZoneMarker, 200, 240, 185, 275},
                                {kZoneVolume, 130, 240, 142, 182}};
   for (const Zone& z : zones)
     if (x > z.x0 && x < z.x1 && y > z.y0 && y < z.y1) return z.zone;

@@ -91,10 +91,8 @@ void CPlayer::PerformVoiceCommand() {
       resume = false;
     } else if (is(u"next") || is(u"back")) {
       if (!started_) TogglePlayPause();
-      if (is(u"next"))
-        PlayNextSong();
-      else
-        PlayPreviousSong();
+      if (is(u"next")) PlayNextSong();
+      else PlayPreviousSong();
       voiceStop_ = false;
       resume = false;
     } else if (is(u"repeat")) {

@@ -234,7 +234,8 @@ TEST_F(Commands, ATapOnTheShownMarkerPlaysItsSong) {
   player.OnLButtonUp(220, 220);
   EXPECT_EQ(player.Current(), 1);
   EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
-  EXPECT_TRUE(std::find(view.events.begin(), view.events.end(), "help Miravelhelp.htm#Main_Contents") == view.events.end());
+  EXPECT_TRUE(std::find(view.events.begin(), view.events.end(), "help Miravelhelp.htm#Main_Contents") ==
+              view.events.end());
 }
 
 TEST_F(Commands, SpokenRequestsForSongsAndPlaylists) {

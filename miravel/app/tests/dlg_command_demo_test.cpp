@@ -11,9 +11,9 @@ namespace cd = commanddemodlg;
 
 TEST_F(CommandList, EachCommandOfTheListEndsItWithItsCode) {
   const std::pair<int, int> buttons[] = {
-      {cd::kPlay, 1},      {cd::kStop, 2},       {cd::kNext, 3},     {cd::kBack, 4},
-      {cd::kVolumeUp, 5},  {cd::kVolumeDown, 6}, {cd::kSongName, 7}, {cd::kBrowseSongs, 8},
-      {cd::kRepeat, 9},    {cd::kShuffle, 10},   {cd::kMoreCommands, 11},
+      {cd::kPlay, 1},     {cd::kStop, 2},       {cd::kNext, 3},          {cd::kBack, 4},
+      {cd::kVolumeUp, 5}, {cd::kVolumeDown, 6}, {cd::kSongName, 7},      {cd::kBrowseSongs, 8},
+      {cd::kRepeat, 9},   {cd::kShuffle, 10},   {cd::kMoreCommands, 11},
   };
   for (auto [id, code] : buttons) {
     CCommandDemoDlg dlg;

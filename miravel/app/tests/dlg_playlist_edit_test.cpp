@@ -60,11 +60,13 @@ TEST_F(PlaylistEditor, TicksChooseTheSongsInListOrder) {
     std::string taps;
     std::vector<std::u16string> entries;
   } cases[] = {
-      {"ticked one by one", TapLine(T, pe::kSongs, 2, true) + TapLine(T, pe::kSongs, 0, true),
+      {"ticked one by one",
+       TapLine(T, pe::kSongs, 2, true) + TapLine(T, pe::kSongs, 0, true),
        {u"\\Music\\One.mp3", u"\\Storage Card\\Three.mp3"}},
       {"tick, untick", TapLine(T, pe::kSongs, 1, true) + TapLine(T, pe::kSongs, 1, true), {}},
       {"the label alone ticks nothing", TapLine(T, pe::kSongs, 1), {}},
-      {"invert the first", TapLine(T, pe::kSongs, 0, true) + Tap(T, pe::kSelectInvert),
+      {"invert the first",
+       TapLine(T, pe::kSongs, 0, true) + Tap(T, pe::kSelectInvert),
        {u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}},
       {"all", Tap(T, pe::kSelectAll), {u"\\Music\\One.mp3", u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}},
       {"all, then none", Tap(T, pe::kSelectAll) + Tap(T, pe::kSelectNone), {}},
@@ -116,8 +118,8 @@ TEST_F(PlaylistEditor, NamesThatCannotBeSavedAreRefused) {
       {"../../../escape", u"A playlist name cannot hold \\ or /"},
       {"..\\..\\escape", u"A playlist name cannot hold \\ or /"},
       {"Music\\Rock", u"A playlist name cannot hold \\ or /"},
-      {std::string(252, 'a'), u"This playlist name is too long"},  // 256 bytes with ".asx"
-      {std::string(251, 'b'), u""},                                // 255 bytes
+      {std::string(252, 'a'), u"This playlist name is too long"},                   // 256 bytes with ".asx"
+      {std::string(251, 'b'), u""},                                                 // 255 bytes
       {"\xe9\x9f\xb3" + std::string(249, 'c'), u"This playlist name is too long"},  // 3 + 249 + 4 bytes
   };
   for (const Case& c : cases) {

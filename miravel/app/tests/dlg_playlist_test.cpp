@@ -26,9 +26,8 @@ class PlaylistManager : public DialogTest {
     DialogTest::SetUp();
     for (const char* song : {"Music/A.mp3", "Music/B.mp3", "Music/C.mp3", "Music/Live/D.mp3", "Storage Card/E.mp3"})
       Touch(song);
-    Touch("Program Files/Miravel/Rock.asx",
-          Asx({u"\\Music\\A.mp3", u"\\Music\\B.mp3", u"\\Music\\C.mp3", u"\\Music\\Live\\D.mp3",
-               u"\\Storage Card\\E.mp3"}));
+    Touch("Program Files/Miravel/Rock.asx", Asx({u"\\Music\\A.mp3", u"\\Music\\B.mp3", u"\\Music\\C.mp3",
+                                                 u"\\Music\\Live\\D.mp3", u"\\Storage Card\\E.mp3"}));
     Touch("Program Files/Miravel/Songs 1.asx", Asx({u"\\Music\\B.mp3"}));
     Touch("Storage Card/Songs 3.asx", Asx({}));
   }
@@ -44,9 +43,7 @@ class PlaylistManager : public DialogTest {
     for (int i = 0; i < dlg.m_playlists.GetSize(); ++i) out.push_back(dlg.GetPlaylist(i)->Path().Str());
     return out;
   }
-  std::vector<std::u16string> Entries(const std::string& file) {
-    return Texts(AsxEntries(Slurp(file)));
-  }
+  std::vector<std::u16string> Entries(const std::string& file) { return Texts(AsxEntries(Slurp(file))); }
   // The combo: the blank all-songs entry, then Rock.asx, Songs 1.asx, Songs 3.asx.
   static std::string Choose(int entry, int count = 4) { return Pick(T, pm::kPlaylists, entry, count); }
   static std::string Select() { return Tap(T, pm::kSelectPlaylist); }
@@ -72,9 +69,9 @@ TEST_F(PlaylistManager, TheCurrentPlaylistIsSelectedAndOkHandsBackItsSongs) {
     EXPECT_EQ(Texts(dlg.m_chosenSongs), c.songs);
     EXPECT_EQ(dlg.m_noSongs, 0);
     EXPECT_EQ(dlg.m_allSongsIndex, 0);
-    EXPECT_EQ(Paths(dlg), (std::vector<std::u16string>{u"", u"\\Program Files\\Miravel\\Rock.asx",
-                                                       u"\\Program Files\\Miravel\\Songs 1.asx",
-                                                       u"\\Storage Card\\Songs 3.asx"}));
+    EXPECT_EQ(Paths(dlg),
+              (std::vector<std::u16string>{u"", u"\\Program Files\\Miravel\\Rock.asx",
+                                           u"\\Program Files\\Miravel\\Songs 1.asx", u"\\Storage Card\\Songs 3.asx"}));
     EXPECT_EQ(Texts(dlg.GetPlaylist(0)->Entries()), AllSongs()) << "all songs, in the order of the walk";
     dlg.DropAllSongsEntry();
     EXPECT_EQ(dlg.m_playlists.GetSize(), 3);

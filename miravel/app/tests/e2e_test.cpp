@@ -64,9 +64,9 @@ bool AnyPixel(const Surface& s, int left, int top, int right, int bottom, std::u
 
 // The song list box's first line (white text on black) and the menu bar at the bottom.
 void ExpectListAndMenuBar(const Surface& png) {
-  EXPECT_TRUE(AnyPixel(png, 14, 37, 70, 48, 0xf8fcf8));  // "Alpha.mp3" in white
-  EXPECT_TRUE(AnyPixel(png, 14, 37, 70, 48, 0x000000));  // on black
-  EXPECT_EQ(png.Pixel(200, 310), 0xc0c0c0u);             // the menu bar's face
+  EXPECT_TRUE(AnyPixel(png, 14, 37, 70, 48, 0xf8fcf8));   // "Alpha.mp3" in white
+  EXPECT_TRUE(AnyPixel(png, 14, 37, 70, 48, 0x000000));   // on black
+  EXPECT_EQ(png.Pixel(200, 310), 0xc0c0c0u);              // the menu bar's face
   EXPECT_TRUE(AnyPixel(png, 2, 300, 60, 318, 0x000000));  // "Playlist" on it
 }
 
@@ -102,36 +102,40 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   std::string stopped = (root_ / "stopped.png").string();
   std::string wav = (root_ / "out.wav").string();
   std::ofstream(script) << "wait 300\n"
-                           "screenshot " + stopped + "\n"
-                           "tap 60 180\n"      // play
-                           "wait 500\n"
-                           "tap 100 180\n"     // next
-                           "wait 400\n"
-                           "tap 20 180\n"      // previous
-                           "wait 400\n"
-                           "tap 20 180\n"      // previous on the first: the last
-                           "wait 400\n"
-                           "down 150 160\nmove 200 160\nup 200 160\n"  // volume drag
-                           "tap 220 220\n"     // marker zone, panel collapsed: help
-                           "command 32784\n"   // screen off
-                           "command 32784\n"   // and on
-                           "screenshot " + shot + "\n"
-                           "tap 80 310\n"     // the menu bar's "&Tools"
-                           "tap 80 238\n"     // its "&Shuffle"
-                           "command 32782\n"  // and shuffle off again, as a command
-                           "command 32783\n"  // the voice command list
-                           "command 1003\n"   // its "Stop": demonstrated, and the list comes back
-                           "close\n"          // the list closed
-                           "close\n";
+                           "screenshot " +
+                               stopped +
+                               "\n"
+                               "tap 60 180\n"  // play
+                               "wait 500\n"
+                               "tap 100 180\n"  // next
+                               "wait 400\n"
+                               "tap 20 180\n"  // previous
+                               "wait 400\n"
+                               "tap 20 180\n"  // previous on the first: the last
+                               "wait 400\n"
+                               "down 150 160\nmove 200 160\nup 200 160\n"  // volume drag
+                               "tap 220 220\n"                             // marker zone, panel collapsed: help
+                               "command 32784\n"                           // screen off
+                               "command 32784\n"                           // and on
+                               "screenshot " +
+                               shot +
+                               "\n"
+                               "tap 80 310\n"     // the menu bar's "&Tools"
+                               "tap 80 238\n"     // its "&Shuffle"
+                               "command 32782\n"  // and shuffle off again, as a command
+                               "command 32783\n"  // the voice command list
+                               "command 1003\n"   // its "Stop": demonstrated, and the list comes back
+                               "close\n"          // the list closed
+                               "close\n";
   int status = 0;
-  std::string out = RunCommand("ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual ORV_AUDIO_OUT='" + wav + "' '" MIRAVEL_BINARY "' --root '" + root_.string() +
-                            "' --script '" + script + "'",
-                        status);
+  std::string out = RunCommand("ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual ORV_AUDIO_OUT='" + wav +
+                                   "' '" MIRAVEL_BINARY "' --root '" + root_.string() + "' --script '" + script + "'",
+                               status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;  // the sound library and the speech side started
-  EXPECT_TRUE(Has(out, "title: Orvane Miravel")) << out;  // the shell's title
-  EXPECT_TRUE(Has(out, "input: open")) << out;            // the game input library
+  EXPECT_TRUE(Has(out, "title: Orvane Miravel")) << out;   // the shell's title
+  EXPECT_TRUE(Has(out, "input: open")) << out;             // the game input library
   // The list box's selection follows the song: the first at the start and at play, next, previous,
   // and previous on the first gives the last.
   std::vector<std::string> selections;
@@ -152,7 +156,8 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   // The wave output writes the file named, or that name with the device's number ("out-3.wav").
   std::string written;
   for (const auto& e : std::filesystem::directory_iterator(root_))
-    if (e.path().filename().string().rfind("out", 0) == 0 && e.path().extension() == ".wav") written = e.path().string();
+    if (e.path().filename().string().rfind("out", 0) == 0 && e.path().extension() == ".wav")
+      written = e.path().string();
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
   ASSERT_TRUE(fx::ReadWav(written, samples, rate, channels)) << written;
@@ -236,11 +241,15 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
   std::string tsanOptions = orv::testsupport::WindowTsanOptions();
   int status = 0;
-  std::string out = RunCommand("xvfb-run -a -s '-screen 0 640x800x24' env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
-                               "ASAN_OPTIONS='" + asanOptions + "' TSAN_OPTIONS='" + tsanOptions + "' "
-                               "ORV_AUDIO_OUT='" + (root_ / "window.wav").string() + "' '" MIRAVEL_BINARY "' --window --root '" +
-                                   root_.string() + "' --script '" + script + "' 2>&1",
-                               status);
+  std::string out = RunCommand(
+      "xvfb-run -a -s '-screen 0 640x800x24' env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
+      "ASAN_OPTIONS='" +
+          asanOptions + "' TSAN_OPTIONS='" + tsanOptions +
+          "' "
+          "ORV_AUDIO_OUT='" +
+          (root_ / "window.wav").string() + "' '" MIRAVEL_BINARY "' --window --root '" + root_.string() +
+          "' --script '" + script + "' 2>&1",
+      status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(Has(out, "face: window")) << out;
   EXPECT_EQ(out.find("box: The sound system"), std::string::npos) << out;  // the sound library started

@@ -136,11 +136,11 @@ TEST_F(UserRun, APlaylistNamedOutOfTheRootIsRefusedAndTheEditorStaysOpen) {
   ASSERT_FALSE(HasFatalFailure());
   const std::string mixBefore = Slurp("Music/Mix.asx");
   const fs::path refused = root_ / "refused.png";
-  std::string out = RunHeadless(Write("escape.txt", "wait 300\ncommand 32778\nwait 300\n" + Tap(pm::kTemplate, pm::kAddPlaylist) +
-                                                        "wait 700\ntype ../../../escape\n" + Tap(pe::kTemplate, IDOK) +
-                                                        "wait 100\nscreenshot " + refused.string() +
-                                                        "\nanswer OK\nwait 100\ntype Kept\n" + Tap(pe::kTemplate, IDOK) +
-                                                        "wait 200\n" + Tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+  std::string out = RunHeadless(
+      Write("escape.txt", "wait 300\ncommand 32778\nwait 300\n" + Tap(pm::kTemplate, pm::kAddPlaylist) +
+                              "wait 700\ntype ../../../escape\n" + Tap(pe::kTemplate, IDOK) + "wait 100\nscreenshot " +
+                              refused.string() + "\nanswer OK\nwait 100\ntype Kept\n" + Tap(pe::kTemplate, IDOK) +
+                              "wait 200\n" + Tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
   EXPECT_TRUE(Has(out, "A playlist name cannot hold \\ or /")) << out;
   EXPECT_EQ(Playlists(), (std::set<std::string>{"Music/Mix.asx", "Program Files/Miravel/Kept.asx"}));
   for (fs::path up = root_; up.has_parent_path() && up != up.parent_path(); up = up.parent_path())
@@ -157,9 +157,10 @@ TEST_F(UserRun, SelectPlaylistListsThePlaylistsSongs) {
   ASSERT_FALSE(HasFatalFailure());
   InEachFace([&](bool window) {
     const fs::path before = root_ / "before.png", after = root_ / "after.png";
-    std::string script = Write("select.txt", "wait 300\nscreenshot " + before.string() + "\ncommand 32778\nwait 300\n" +
-                                                 Pick(pm::kTemplate, pm::kPlaylists, 1, 2) + Tap(pm::kTemplate, pm::kSelectPlaylist) +
-                                                 "wait 500\nscreenshot " + after.string() + "\nquit\n");
+    std::string script =
+        Write("select.txt", "wait 300\nscreenshot " + before.string() + "\ncommand 32778\nwait 300\n" +
+                                Pick(pm::kTemplate, pm::kPlaylists, 1, 2) + Tap(pm::kTemplate, pm::kSelectPlaylist) +
+                                "wait 500\nscreenshot " + after.string() + "\nquit\n");
     std::string out = window ? RunInWindow(script) : RunHeadless(script);
     EXPECT_TRUE(Has(out, "list: Gamma.mp3\n")) << out;
     // The list's first line was "Alpha.mp3" and is now "Gamma.mp3": white text on black, and not the
@@ -230,7 +231,8 @@ TEST_F(UserRun, AnUnreadableRegistryGivesOneMessageAndAWorkingWindow) {
   const std::string broken = Slurp(".registry") + "a line of no registry\n";
   Touch(".registry", broken);
   const fs::path shot = root_ / "started.png";
-  std::string out = RunHeadless(Write("corrupt.txt", "wait 300\nanswer OK\nwait 300\nscreenshot " + shot.string() + "\nquit\n"));
+  std::string out =
+      RunHeadless(Write("corrupt.txt", "wait 300\nanswer OK\nwait 300\nscreenshot " + shot.string() + "\nquit\n"));
   std::size_t boxes = 0;
   for (std::size_t at = out.find("box: "); at != std::string::npos; at = out.find("box: ", at + 1)) ++boxes;
   EXPECT_EQ(boxes, 1u) << out;
@@ -247,9 +249,9 @@ TEST_F(UserRun, AnUnreadableRegistryGivesOneMessageAndAWorkingWindow) {
 TEST_F(UserRun, TheOptionsTestPrintsTheSampleReply) {
   MakeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  std::string out = RunHeadless(Write("options.txt", "wait 300\ncommand 32786\nwait 700\n" +
-                                                         Pick(op::kTemplate, op::kVoiceType, 1, 10) + Tap(op::kTemplate, op::kTest) +
-                                                         Tap(op::kTemplate, IDOK) + "wait 200\nquit\n"));
+  std::string out = RunHeadless(
+      Write("options.txt", "wait 300\ncommand 32786\nwait 700\n" + Pick(op::kTemplate, op::kVoiceType, 1, 10) +
+                               Tap(op::kTemplate, op::kTest) + Tap(op::kTemplate, IDOK) + "wait 200\nquit\n"));
   EXPECT_TRUE(Has(out, "say: `v4 Try Again\n")) << out;
   RegistryReload();
   EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v4");
@@ -294,22 +296,19 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
       player.push_back("--window");
       run = std::make_unique<ProgramRun>(orv::testsupport::UnderXvfb(player), env);
     } else {
-      run = std::make_unique<ProgramRun>(player, std::vector<std::string>{"ORV_HEADLESS=1", "ORV_FACE=",
-                                                                           "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
+      run = std::make_unique<ProgramRun>(
+          player,
+          std::vector<std::string>{"ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
     }
     ASSERT_TRUE(run->WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run->output();
     const pid_t pid = c.window ? orv::testsupport::ReportedPid(run->output()) : 0;
     for (int number : c.signals) {
-      if (c.window)
-        kill(pid, number);
-      else
-        run->Signal(number);
+      if (c.window) kill(pid, number);
+      else run->Signal(number);
     }
     const int status = run->Wait();
-    if (c.window)
-      EXPECT_TRUE(Has(run->output(), "status 0")) << run->output();
-    else
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run->output();
+    if (c.window) EXPECT_TRUE(Has(run->output(), "status 0")) << run->output();
+    else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run->output();
     EXPECT_TRUE(Has(run->output(), "miravel: closing on")) << run->output();
     RegistryReload();
     EXPECT_EQ(CSettings().ReadRegString(u"sTimeout"), u"2000");

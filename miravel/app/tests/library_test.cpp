@@ -15,7 +15,6 @@
 #include "testroot.h"
 #include "testsupport/file_size_limit.h"
 
-
 namespace {
 
 std::vector<std::u16string> Strings(const CStringArray& a) {
@@ -238,7 +237,8 @@ TEST_F(Playlists, ReaderTable) {
       {"other tags ignored", "<ASX><ENTRY><Ref href = \"\\x.mp3\"/><ref href = \"\\b.mp3\"/></ENTRY>", {u"\\b.mp3"}},
       {"ends inside a tag", "<ref href = \"\\a.mp3\"/><ref href = \"\\b.mp3\"", {u"\\a.mp3"}},
       {"code page", "<ref href = \"\\Caf\xe9 \x80.mp3\"/>", {u"\\Caf\u00e9 \u20ac.mp3"}},
-      {"tag longer than 100 bytes is read", "<ref href = \"" + longPath + "\" />",
+      {"tag longer than 100 bytes is read",
+       "<ref href = \"" + longPath + "\" />",
        {std::u16string(longPath.begin(), longPath.end())}},
   };
   for (const Case& c : cases) EXPECT_EQ(Strings(AsxEntries(c.text)), c.entries) << c.what;
@@ -305,7 +305,8 @@ TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
 
   // A write that fails partway (a file-size limit, as a full disk) keeps the old file whole.
   CStringArray big;
-  for (int i = 0; i < 5000; ++i) big.Add(u"\\Music\\Song " + CString(miravel::device::FromUtf8(std::to_string(i))) + u".mp3");
+  for (int i = 0; i < 5000; ++i)
+    big.Add(u"\\Music\\Song " + CString(miravel::device::FromUtf8(std::to_string(i))) + u".mp3");
   bool written;
   {
     orv::testsupport::FileSizeLimit limit(16384);
@@ -320,8 +321,9 @@ TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
   EXPECT_EQ(Slurp("Mix.asx"), oldText);
   EXPECT_EQ(Strings(CPlaylist(u"\\Mix.asx").Entries()), Strings(old));
   ASSERT_EQ(g_boxes.size(), 3u);
-  EXPECT_EQ(g_boxes[0], u"playlist couldn't be saved: \\Mix.asx is unchanged (the song \\Music\\\u0416ivot.mp3 has the "
-                        u"character \u201c\u0416\u201d, which a playlist file cannot hold)");
+  EXPECT_EQ(g_boxes[0],
+            u"playlist couldn't be saved: \\Mix.asx is unchanged (the song \\Music\\\u0416ivot.mp3 has the "
+            u"character \u201c\u0416\u201d, which a playlist file cannot hold)");
   EXPECT_EQ(g_boxes[1].rfind(u"playlist couldn't be saved: \\Mix.asx is unchanged (cannot write the new content: ", 0),
             0u)
       << miravel::device::ToUtf8(g_boxes[1]);
@@ -348,7 +350,8 @@ TEST_F(Playlists, SavingKilledAtAnyMomentLeavesTheOldOrTheNewPlaylistWhole) {
   ASSERT_TRUE(CPlaylist(u"\\Big.asx", lists[1]).PlaylistWriteAsx());
   auto oneSave = std::chrono::steady_clock::now() - started;
   std::mt19937 spread(17);
-  std::uniform_int_distribution<long long> moment(0, 3 * std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count());
+  std::uniform_int_distribution<long long> moment(
+      0, 3 * std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count());
   int seen[2] = {0, 0};
   for (int kill = 0; kill < 20; ++kill) {
     int ready[2];
@@ -456,11 +459,11 @@ TEST_F(Library, FindPlaylistByNameTable) {
     const char16_t* found;  // null: none
     std::size_t songs;
   } cases[] = {
-      {u"rock", u"\\soft rock.asx", 1},                 // the first containing the key wins
+      {u"rock", u"\\soft rock.asx", 1},  // the first containing the key wins
       {u"play list my documents", u"\\my documents\\rock.asx", 2},
       {u"\\My Documents\\Rock.asx", u"\\soft rock.asx", 1},  // only the file name counts
-      {u"party (mix)", nullptr, 0},                    // the key loses its parentheses, the names keep them
-      {u"play list", u"\\party (mix).asx", 1},          // empty key: the first playlist
+      {u"party (mix)", nullptr, 0},                          // the key loses its parentheses, the names keep them
+      {u"play list", u"\\party (mix).asx", 1},               // empty key: the first playlist
       {u"jazz", nullptr, 0},
   };
   for (const Case& c : cases) {

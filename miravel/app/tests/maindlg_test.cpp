@@ -198,7 +198,8 @@ TEST_F(MainDialog, WithoutSpeechDataOrSongsItSaysSoAndStaysUsable) {
   EXPECT_EQ(CountOf(dlg.lines, "box: Speech Recognition Error.  Please restart Miravel"), 1u);
   auto log = orv::ui::message_box_log();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].text, u"Speech Recognition Error.  Please restart Miravel\nThe speech data file \\engdata.bin is missing.");
+  EXPECT_EQ(log[0].text,
+            u"Speech Recognition Error.  Please restart Miravel\nThe speech data file \\engdata.bin is missing.");
   EXPECT_TRUE(Has(dlg.lines, "say: Could not find any music files"));
   // Play and next on an empty list do nothing; closing with nothing loaded releases nothing but
   // still closes the speech side once.
@@ -336,7 +337,7 @@ namespace {
 constexpr int kStepTemplate = 4322;
 const DLGITEMTEMPLATE_ORV kStepItems[] = {{IDOK, WC_BUTTON, BS_DEFPUSHBUTTON, 0, 4, 4, 40, 14, u"OK"}};
 const DLGTEMPLATE_ORV kStepDialog = {kStepTemplate, u"Steps", WS_POPUP | WS_VISIBLE, 0, 0, 100, 60, u"System", 8,
-                                     kStepItems, 1};
+                                     kStepItems,    1};
 
 class StepDlg : public CModalDialog {
  public:
@@ -530,15 +531,15 @@ TEST_P(UnheardResult, AsksToTryAgain) {
   EXPECT_EQ(CountOf(fake::Calls(), "FSOUND_Stream_Play"), 0u);  // nothing started
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, UnheardResult,
-    ::testing::Values(Unheard{"NoCode", [] { speechfake::NextResult("la la", {}); }},
-                      Unheard{"SongWordsOnly", [] { speechfake::NextResult("la la", {}, false, {"a"}); }},
-                      Unheard{"Rejected", [] { speechfake::NextResult("next", {1003}, true); }},
-                      Unheard{"RecognitionError", [] { speechfake::NextRecoError(12); }},
-                      Unheard{"TryAgainCode", [] { speechfake::NextResult("what", {70000}); }},
-                      Unheard{"NothingDelivered", [] {}}),
-    [](const ::testing::TestParamInfo<Unheard>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, UnheardResult,
+                         ::testing::Values(Unheard{"NoCode", [] { speechfake::NextResult("la la", {}); }},
+                                           Unheard{"SongWordsOnly",
+                                                   [] { speechfake::NextResult("la la", {}, false, {"a"}); }},
+                                           Unheard{"Rejected", [] { speechfake::NextResult("next", {1003}, true); }},
+                                           Unheard{"RecognitionError", [] { speechfake::NextRecoError(12); }},
+                                           Unheard{"TryAgainCode", [] { speechfake::NextResult("what", {70000}); }},
+                                           Unheard{"NothingDelivered", [] {}}),
+                         [](const ::testing::TestParamInfo<Unheard>& info) { return std::string(info.param.name); });
 
 TEST_F(MainDialog, HeardCommandCodesLeadToTheirCommands) {
   AddSong("a.mp3", 5000);
@@ -550,8 +551,12 @@ TEST_F(MainDialog, HeardCommandCodesLeadToTheirCommands) {
   // Each utterance is scripted just before its key goes up (the About command runs first).
   std::deque<std::function<void()>> next = {
       [] { speechfake::NextResult("shuffle", {1005}); },
-      [] { speechfake::NextResult("turn off screen", {1008, 2000}); },
-      [] { speechfake::NextResult("goodbye", {1001, 50004}); },
+      [] {
+        speechfake::NextResult("turn off screen", {1008, 2000});
+      },
+      [] {
+        speechfake::NextResult("goodbye", {1001, 50004});
+      },
   };
   dlg.atAbout = [&](TestDlg&) {
     if (!next.empty()) {
@@ -578,16 +583,16 @@ TEST_F(MainDialog, PlayerKeysActOnReleaseAndTheTalkKeyWakesTheDisplay) {
   std::vector<Snapshot> seen;
   SnapshotAtAbout(dlg, seen);
   Run("wait 100\ncommand 1002\n"
-      "key right down\ncommand 32774\nkey right up\ncommand 32774\n"  // 0, 1: next on release
-      "key left\ncommand 32774\n"                                      // 2: previous
-      "key up\ncommand 32774\n"                                        // 3: louder
+      "key right down\ncommand 32774\nkey right up\ncommand 32774\n"       // 0, 1: next on release
+      "key left\ncommand 32774\n"                                          // 2: previous
+      "key up\ncommand 32774\n"                                            // 3: louder
       "key down\nkey down\nkey down\nkey down\nkey down\ncommand 32774\n"  // 4: silent, not below 0
-      "key action\ncommand 32774\n"                                     // 5: paused
-      "key action\ncommand 32774\n"                                     // 6: playing again
-      "key return\ncommand 32774\n"                                     // 7: Enter does nothing
-      "command 1017\nkey up\ncommand 32774\n"                           // 8: display off: Up is no player key
-      "key app5\ncommand 32774\n"                                       // 9: app5 leaves it off
-      "key app2\ncommand 32774\n"                                       // 10: the others wake it
+      "key action\ncommand 32774\n"                                        // 5: paused
+      "key action\ncommand 32774\n"                                        // 6: playing again
+      "key return\ncommand 32774\n"                                        // 7: Enter does nothing
+      "command 1017\nkey up\ncommand 32774\n"                              // 8: display off: Up is no player key
+      "key app5\ncommand 32774\n"                                          // 9: app5 leaves it off
+      "key app2\ncommand 32774\n"                                          // 10: the others wake it
       "close\n");
   dlg.DoModal();
   ASSERT_EQ(seen.size(), 11u);
@@ -636,8 +641,8 @@ TEST_F(MainDialog, AKeyDuringBrowsingPlaysTheMarkedSong) {
   Run("wait 100\ncommand 32783\nwait 250\nkey app1\nwait 300\ncommand 32774\nclose\n");
   dlg.DoModal();
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].playing, "\\b.mp3");  // the marker's song
-  EXPECT_EQ(seen[0].starts, 0u);          // the key only ended browsing
+  EXPECT_EQ(seen[0].playing, "\\b.mp3");        // the marker's song
+  EXPECT_EQ(seen[0].starts, 0u);                // the key only ended browsing
   EXPECT_EQ(CountOf(dlg.lines, "say: c"), 0u);  // browsing moved on no further
 }
 

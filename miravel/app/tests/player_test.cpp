@@ -3,8 +3,8 @@
 
 #include "compat/soundlib/fake.h"
 #include "miravel/app/demo.h"
-#include "miravel/app/resources.h"
 #include "miravel/app/player.h"
+#include "miravel/app/resources.h"
 #include "recording_view.h"
 #include "testroot.h"
 
@@ -353,9 +353,14 @@ TEST(Menus, MenuBarTableAndLookup) {
     int menu, position;
     UINT id;
     const char16_t* text;
-  } items[] = {{0, 0, 32778, u"&Edit Playlist..."},     {1, 0, 32782, u"&Shuffle"},  {1, 1, 32784, u"Turn Off Screen"},
-               {1, 2, 0, u""},                          {1, 3, 32783, u"&Voice Command List..."},
-               {1, 4, 32786, u"&Options..."},           {2, 0, 32785, u"&Content"}, {2, 1, 0, u""},
+  } items[] = {{0, 0, 32778, u"&Edit Playlist..."},
+               {1, 0, 32782, u"&Shuffle"},
+               {1, 1, 32784, u"Turn Off Screen"},
+               {1, 2, 0, u""},
+               {1, 3, 32783, u"&Voice Command List..."},
+               {1, 4, 32786, u"&Options..."},
+               {2, 0, 32785, u"&Content"},
+               {2, 1, 0, u""},
                {2, 2, 32774, u"&About Miravel"}};
   for (const Item& it : items) {
     HMENU menu = GetSubMenu(bar, it.menu);
@@ -510,8 +515,8 @@ TEST_F(Player, DisplayPowerAndClose) {
   fake::ClearCalls();
   player.OnClose();  // nothing loaded: no release, speech closed once
   EXPECT_TRUE(Calls("FSOUND_Close").empty());
-  EXPECT_EQ(view.events, (std::vector<std::string>{"display on", "quit", "kill 1", "kill 333333", "reco uninit",
-                                                   "speech uninit"}));
+  EXPECT_EQ(view.events,
+            (std::vector<std::string>{"display on", "quit", "kill 1", "kill 333333", "reco uninit", "speech uninit"}));
 }
 
 // A registry file that cannot be read: one message that names it, the defaults in memory, the data
@@ -524,7 +529,10 @@ TEST_F(Player, AnUnreadableRegistryGivesOneMessageAndDefaultsAndStaysAsItIs) {
   Start();
   ASSERT_EQ(view.boxes.size(), 1u);
   const std::string& box = view.boxes[0];
-  EXPECT_EQ(box.rfind("The settings could not be read: registry file \"" + (root_ / ".registry").string() + "\" is corrupt", 0), 0u)
+  EXPECT_EQ(
+      box.rfind("The settings could not be read: registry file \"" + (root_ / ".registry").string() + "\" is corrupt",
+                0),
+      0u)
       << box;
   EXPECT_NE(box.find("Miravel runs on its default settings and leaves the file as it is."), std::string::npos) << box;
   EXPECT_EQ(player.Settings().sTimeout, u"2000");
@@ -570,7 +578,7 @@ TEST(Skin, HitTestTable) {
   CSkinWnd skin;
   struct Case {
     int x, y, zone;
-  } cases[] = {{45, 180, 0},   {44, 180, 101}, {46, 180, 102}, {100, 199, 103}, {220, 170, 100},
+  } cases[] = {{45, 180, 0},    {44, 180, 101}, {46, 180, 102},  {100, 199, 103}, {220, 170, 100},
                {220, 200, 104}, {10, 180, 0},   {239, 274, 104}, {131, 143, 100}, {125, 180, 0}};
   for (const Case& c : cases) EXPECT_EQ(skin.SkinHitTest(c.x, c.y), c.zone) << c.x << "," << c.y;
 }
@@ -579,7 +587,7 @@ TEST(Skin, VolumeSliderTable) {
   struct Case {
     int x, y, volume, ball;
   } cases[] = {{300, 0, 255, 215}, {180, 100, 50, 150},  // y outside the band: unchanged
-               {139, 0, 0, 130},   {140, 135, 0, 130},   {225, 175, 255, 215}, {200, 155, 180, 190}};
+               {139, 0, 0, 130},   {140, 135, 0, 130},  {225, 175, 255, 215}, {200, 155, 180, 190}};
   for (const Case& c : cases) {
     CSkinWnd skin;
     skin.volume = 50;

@@ -100,13 +100,18 @@ TEST_F(Recognition, TheStateChangeToReadySignalsTheWaitingThread) {
 }
 
 TEST(CommandCodes, EachCodeMapsToItsWordAndTheOthersToNone) {
-  const std::pair<EsrCommandCode, const char16_t*> table[] = {
-      {1000, u"showplaylist"}, {1001, u"play"},          {1002, u"stop"},          {1003, u"next"},
-      {1004, u"back"},         {1005, u"shuffle"},       {1008, u"turnoffscreen"}, {1009, u"turnonscreen"},
-      {1010, u"repeat"},       {1011, u"volumemax"},     {1012, u"volumemin"},     {1013, u"volumeup"},
-      {1014, u"volumedown"},   {1015, u"filename"},      {1016, u"nextfile"},      {1017, u"previousfile"},
-      {1018, u"cancel"},       {1019, u"markername"},    {1020, u"browseplaylist"}, {1021, u"browsesongs"},
-      {1022, u"playlistname"}, {2000, u"loadspecificsong"}, {50004, u"goodbye"}};
+  const std::pair<EsrCommandCode, const char16_t*> table[] = {{1000, u"showplaylist"},   {1001, u"play"},
+                                                              {1002, u"stop"},           {1003, u"next"},
+                                                              {1004, u"back"},           {1005, u"shuffle"},
+                                                              {1008, u"turnoffscreen"},  {1009, u"turnonscreen"},
+                                                              {1010, u"repeat"},         {1011, u"volumemax"},
+                                                              {1012, u"volumemin"},      {1013, u"volumeup"},
+                                                              {1014, u"volumedown"},     {1015, u"filename"},
+                                                              {1016, u"nextfile"},       {1017, u"previousfile"},
+                                                              {1018, u"cancel"},         {1019, u"markername"},
+                                                              {1020, u"browseplaylist"}, {1021, u"browsesongs"},
+                                                              {1022, u"playlistname"},   {2000, u"loadspecificsong"},
+                                                              {50004, u"goodbye"}};
   for (auto [code, word] : table) EXPECT_EQ(std::u16string(CommandWordForCode(code)), word) << code;
   for (EsrCommandCode none : {70000, 99999, 3, 0, 1006, 1007, -1}) EXPECT_EQ(CommandWordForCode(none), nullptr) << none;
 

@@ -25,7 +25,9 @@ class RecordingView : public PlayerView {
   void Repaint() override { ++repaints; }
   void StartTimer(UINT id, UINT ms) override { Log("timer " + std::to_string(id) + " " + std::to_string(ms)); }
   void StopTimer(UINT id) override { Log("kill " + std::to_string(id)); }
-  void MessageBox(const CString& text, const CString&) override { boxes.push_back(miravel::device::ToUtf8(text.Str())); }
+  void MessageBox(const CString& text, const CString&) override {
+    boxes.push_back(miravel::device::ToUtf8(text.Str()));
+  }
   bool CheckShuffleItem(bool checked) override {
     Log(std::string("check shuffle ") + (checked ? "on" : "off"));
     return hasToolsMenu;

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "compat/mfc/cstring.h"
 #include "compat/kernel/registry_test.h"
+#include "compat/mfc/cstring.h"
 #include "miravel/app/device.h"
 #include "miravel/app/settings.h"
 

@@ -10,11 +10,11 @@ constexpr WORD kNoControlId = 0xFFFF;
 
 namespace playlistdlg {
 constexpr UINT kTemplate = 129;
-constexpr int kPlaylists = 1040;      // combo box of playlist file names, sorted
+constexpr int kPlaylists = 1040;  // combo box of playlist file names, sorted
 constexpr int kAddPlaylist = 1043;
 constexpr int kDeletePlaylist = 1042;
 constexpr int kStatus = 1058;
-constexpr int kSongs = 1011;          // list box, multiple selection
+constexpr int kSongs = 1011;  // list box, multiple selection
 constexpr int kAddSongs = 1045;
 constexpr int kDeleteSongs = 1044;
 constexpr int kSelectAllSongs = 1019;  // hidden

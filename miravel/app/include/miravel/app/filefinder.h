@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "compat/mfc/cstring.h"
 #include "compat/kernel/file.h"
+#include "compat/mfc/cstring.h"
 
 class CFileFinder {
  public:
@@ -52,7 +52,8 @@ void WalkTree(CString folder, LPCTSTR pattern, Take&& take) {
     bool more;
     do {
       more = files.FindNext();
-      if (!files.IsDirectory() && files.GetFoundName().GetLength() > 1) take(files.GetFoundPath(), files.GetFoundName());
+      if (!files.IsDirectory() && files.GetFoundName().GetLength() > 1)
+        take(files.GetFoundPath(), files.GetFoundName());
     } while (more);
   }
   CFileFinder dirs;

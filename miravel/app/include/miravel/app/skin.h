@@ -13,7 +13,8 @@
 // A drawing target of 32-bit pixels (0x00RRGGBB), top row first: the dialog's client area.
 class Surface {
  public:
-  Surface(int width, int height, std::uint32_t fill = 0) : width_(width), height_(height), pixels_(width * height, fill) {}
+  Surface(int width, int height, std::uint32_t fill = 0)
+      : width_(width), height_(height), pixels_(width * height, fill) {}
   int Width() const { return width_; }
   int Height() const { return height_; }
   std::uint32_t Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
@@ -45,7 +46,10 @@ class CDecodedImage {
   // Copies the bitmap to (x, y): at its own size when width and height are both -1, else
   // stretched to width by height. Returns 1.
   int DrawImage(Surface& target, int x, int y, int width = -1, int height = -1);
-  void FreeImage() { bitmap_.reset(); height_ = width_ = 0; }
+  void FreeImage() {
+    bitmap_.reset();
+    height_ = width_ = 0;
+  }
   bool HasImage() const { return bitmap_ != nullptr; }
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -58,7 +62,14 @@ class CDecodedImage {
 };
 
 // Skin zones of SkinHitTest.
-enum SkinZone { kZoneNone = 0, kZoneVolume = 100, kZonePrevious = 101, kZonePlay = 102, kZoneNext = 103, kZoneMarker = 104 };
+enum SkinZone {
+  kZoneNone = 0,
+  kZoneVolume = 100,
+  kZonePrevious = 101,
+  kZonePlay = 102,
+  kZoneNext = 103,
+  kZoneMarker = 104
+};
 
 class CSkinWnd {
  public:
