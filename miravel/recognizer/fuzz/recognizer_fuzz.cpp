@@ -9,31 +9,30 @@
 
 #include "decoder/decoder.h"
 #include "engine/engine.h"
-#include "miravel/recognizer/edu.h"
 #include "image.h"
+#include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/layout.h"
 
 namespace {
 
 // A vocabulary manager stand-in that claims homonyms everywhere, so the homonym reader runs.
-const ImpVocabQueries kQueries{
-    [](std::int32_t, std::uint32_t w, std::int32_t* v, int* has) -> std::int32_t {
-      *v = static_cast<std::int32_t>(w & 3);
-      *has = (w & 4) != 0;
-      return 0;
-    },
-    [](std::int32_t, std::int32_t, int* keeps) -> std::int32_t {
-      *keeps = 1;
-      return 0;
-    },
-    [](std::int32_t, std::uint32_t w, std::int32_t* count) -> std::int32_t {
-      *count = 2 + static_cast<std::int32_t>(w & 1);
-      return 0;
-    },
-    [](std::int32_t, std::uint32_t, std::int32_t* out, std::int32_t* count) -> std::int32_t {
-      for (std::int32_t i = 0; out && i < *count; ++i) out[i] = i;
-      return 0;
-    }};
+const ImpVocabQueries kQueries{[](std::int32_t, std::uint32_t w, std::int32_t* v, int* has) -> std::int32_t {
+                                 *v = static_cast<std::int32_t>(w & 3);
+                                 *has = (w & 4) != 0;
+                                 return 0;
+                               },
+                               [](std::int32_t, std::int32_t, int* keeps) -> std::int32_t {
+                                 *keeps = 1;
+                                 return 0;
+                               },
+                               [](std::int32_t, std::uint32_t w, std::int32_t* count) -> std::int32_t {
+                                 *count = 2 + static_cast<std::int32_t>(w & 1);
+                                 return 0;
+                               },
+                               [](std::int32_t, std::uint32_t, std::int32_t* out, std::int32_t* count) -> std::int32_t {
+                                 for (std::int32_t i = 0; out && i < *count; ++i) out[i] = i;
+                                 return 0;
+                               }};
 
 // The decoder's block (3) and the acoustic model's (11) of the table's recognition section: a
 // decoder made from them searches one frame.
@@ -107,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t id : {200u, 201u, 202u, 1000u, 7u}) {
     std::uint32_t bs = 0;
     void* block = nullptr;
-    if (eduGetBlockByIDInBuffer(data, n, id, &bs, &block) == EDU_RC_OK) readImage(static_cast<std::uint8_t*>(block), bs);
+    if (eduGetBlockByIDInBuffer(data, n, id, &bs, &block) == EDU_RC_OK)
+      readImage(static_cast<std::uint8_t*>(block), bs);
   }
   // The input as engine data: its resource images 200 to 209 in one recognition section.
   {
@@ -136,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   recog_layout::wrU32(table.data() + 4, static_cast<std::uint32_t>(table.size()));
   if (size) std::memcpy(table.data() + 8, data, size);
   for (std::uint32_t type : {3u, 5u, 9u})
-    for (std::uint32_t id = 0; id < 14; ++id) eseFindResource(table.data(), type, id, static_cast<std::uint32_t>(table.size()));
+    for (std::uint32_t id = 0; id < 14; ++id)
+      eseFindResource(table.data(), type, id, static_cast<std::uint32_t>(table.size()));
   EseVocabManager::destroyInstance();
   EseChainManager::destroyInstance();
   EseRegistry::destroyInstance();

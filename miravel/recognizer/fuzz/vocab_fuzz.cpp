@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "../tests/vocab_fixture.h"
 #include "engine/engine_api.h"
 #include "vocab/vocab.h"
-#include "../tests/vocab_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;

@@ -74,7 +74,8 @@ std::uint32_t findBlock(const void* coll, std::uint64_t size, bool sized, std::u
     }
     off += pad4(bs);
   }
-  if (traceAt(2)) recog_os::trace(kTr, "%s Internal Error-Requested Block ID not found, Err=%d\n", "ERROR-", EDU_RC_NO_BLOCK);
+  if (traceAt(2))
+    recog_os::trace(kTr, "%s Internal Error-Requested Block ID not found, Err=%d\n", "ERROR-", EDU_RC_NO_BLOCK);
   return EDU_RC_NO_BLOCK;
 }
 
@@ -103,12 +104,14 @@ std::uint32_t load(const char* path, void* buffer, std::uint32_t* pulBufSize) {
   if (*pulBufSize < fileSize) {
     if (traceAt(4))
       recog_os::trace(kTr, "%s Internal Error-pulBufSize [%lu] too small for file [%lu] Err=%d\n", "ERROR-",
-                      static_cast<unsigned long>(*pulBufSize), static_cast<unsigned long>(fileSize), EDU_RC_BUFFER_SMALL);
+                      static_cast<unsigned long>(*pulBufSize), static_cast<unsigned long>(fileSize),
+                      EDU_RC_BUFFER_SMALL);
     return EDU_RC_BUFFER_SMALL;
   }
   std::uint8_t head[kCollectionHeaderSize];
   if (std::fread(head, 1, sizeof head, f) != sizeof head) {
-    if (traceAt(4)) recog_os::trace(kTr, "%s Internal Error-fread() while checking header Err=%d\n", "ERROR-", EDU_RC_IO);
+    if (traceAt(4))
+      recog_os::trace(kTr, "%s Internal Error-fread() while checking header Err=%d\n", "ERROR-", EDU_RC_IO);
     std::rewind(f);
     return EDU_RC_IO;
   }

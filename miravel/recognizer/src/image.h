@@ -9,11 +9,11 @@
 #include <mutex>
 
 enum : std::int32_t {
-  IMP_SET_REGISTERED = -112,   // set already registered, or more vocabulary records than vocabularies
+  IMP_SET_REGISTERED = -112,  // set already registered, or more vocabulary records than vocabularies
   IMP_NO_SET = -113,
   IMP_NO_VOCAB = -114,
-  IMP_BUFFER_SMALL = -115,     // the needed size is returned through the size
-  IMP_BAD_HEADER = -116,       // also: an image whose tables do not fit in it
+  IMP_BUFFER_SMALL = -115,  // the needed size is returned through the size
+  IMP_BAD_HEADER = -116,    // also: an image whose tables do not fit in it
   IMP_NO_MEMORY = -117,
   IMP_NO_WORD_OFFSETS = -118,
   IMP_BAD_WORD = -119,

@@ -24,7 +24,7 @@ constexpr int kTaken = 10041;
 constexpr int kTimedOut = 10042;
 constexpr std::uint32_t kForever = 0xFFFFFFFFu;
 
-struct Semaphore;  // a two-state (binary) semaphore
+struct Semaphore;                             // a two-state (binary) semaphore
 int semCreate(Semaphore** out, int initial);  // 0 or an OS code
 int semDelete(Semaphore* s);
 int semSignal(Semaphore* s);

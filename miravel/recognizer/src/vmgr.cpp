@@ -8,8 +8,8 @@
 #include "image.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/reco.h"
-#include "vocab/vocab.h"
 #include "vmgr_internal.h"
+#include "vocab/vocab.h"
 
 namespace {
 
@@ -126,10 +126,8 @@ int makeSetRecord(EsrVocabSetHandle h, const void* image) {
     s->handle = h;
     s->image = image;
     std::vector<std::int32_t> ids;
-    if (!s->lock.create())
-      rc = kInternal;
-    else
-      rc = managerListIds(h, &ids);
+    if (!s->lock.create()) rc = kInternal;
+    else rc = managerListIds(h, &ids);
     for (std::size_t i = 0; rc == 0 && i < ids.size(); ++i) {
       auto l = std::make_unique<ListRecord>();
       l->listID = static_cast<std::uint32_t>(ids[i]);
@@ -368,10 +366,10 @@ int esrVmgrUnregisterVocabSet(EsrVocabSetHandle hVocabSet, const void** ppVocabS
   if (rc != 0) return t.rc(rc);
   std::int32_t m = underEngineLock([&] { return vocabMngrUnregisterSet(hVocabSet); });
   if (m != 0) {
-    int code = m == ESE_NO_SET ? ESR_NO_VOCAB_SET
+    int code = m == ESE_NO_SET            ? ESR_NO_VOCAB_SET
                : m == ESE_VOCAB_INSTALLED ? ESR_VOCAB_INSTALLED
-               : m == ESE_NO_MEMORY ? kNoMemory
-                                    : kInternal;
+               : m == ESE_NO_MEMORY       ? kNoMemory
+                                          : kInternal;
     if (code == kInternal) internalError("%s Internal Error: vocabMngrUnregisterSet() Err=%d\n", m);
     // The set stays registered: its lists come back, without the baseforms they held.
     makeSetRecord(hVocabSet, image);
@@ -447,7 +445,8 @@ int esrVmgrAddBaseformToList(EsrVocabSetHandle hVocabSet, std::uint32_t listID, 
     }
     const std::uint8_t* r = entry->record.data();
     const char* model = esrKeptModelName();
-    const char letter = model ? static_cast<char>(model[0] >= 'A' && model[0] <= 'Z' ? model[0] - 'A' + 'a' : model[0]) : 0;
+    const char letter =
+        model ? static_cast<char>(model[0] >= 'A' && model[0] <= 'Z' ? model[0] - 'A' + 'a' : model[0]) : 0;
     if (rdU16(r) != kBaseformMagic || !model || static_cast<char>(r[2]) != letter) return ESR_BAD_BASEFORM;
 
     const std::uint32_t count = rdU32(r + 4);
@@ -521,21 +520,22 @@ int esrVmgrCommitBaseformChanges() {
   return t.rc(kInternal);
 }
 
-int esrVmgrQueryPhraseText(EsrVocabSetHandle hVocabSet, std::uint32_t VocabId, EsrPhraseHandle hPhrase,
-                           void* pszPhrase, std::uint32_t* piLen, std::uint32_t* pStrType) {
+int esrVmgrQueryPhraseText(EsrVocabSetHandle hVocabSet, std::uint32_t VocabId, EsrPhraseHandle hPhrase, void* pszPhrase,
+                           std::uint32_t* piLen, std::uint32_t* pStrType) {
   Trace t("esrVmgrQueryPhraseText");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hVocabSet=%d VocabId=%d hPhrase=%d pszPhrase=(%p) piLen=(%p)%d pStrType=(%p)%d\n", kIn,
-                    hVocabSet, static_cast<int>(VocabId), static_cast<int>(reinterpret_cast<std::intptr_t>(hPhrase)),
-                    pszPhrase, static_cast<void*>(piLen), piLen ? static_cast<int>(*piLen) : 0,
-                    static_cast<void*>(pStrType), pStrType ? static_cast<int>(*pStrType) : 0);
+    recog_os::trace(kTr, "%sInput: hVocabSet=%d VocabId=%d hPhrase=%d pszPhrase=(%p) piLen=(%p)%d pStrType=(%p)%d\n",
+                    kIn, hVocabSet, static_cast<int>(VocabId),
+                    static_cast<int>(reinterpret_cast<std::intptr_t>(hPhrase)), pszPhrase, static_cast<void*>(piLen),
+                    piLen ? static_cast<int>(*piLen) : 0, static_cast<void*>(pStrType),
+                    pStrType ? static_cast<int>(*pStrType) : 0);
   if (!ensureLock()) return t.rc(kInternal);
   const EsrResult* r = esrRecoDeliveredResult(hPhrase);
   if (!r || r->count == 0) return t.rc(ESR_BAD_PHRASE);
   if (r->entries[0].set != hVocabSet) return t.rc(ESR_NO_VOCAB_SET);
   if (r->entries[0].vocabId != VocabId) return t.rc(static_cast<int>(ESR_UNKNOWN_VOCAB));
-  const std::uint32_t rc = esrRecoQueryResultText(r->engine, hPhrase, 1, nullptr, nullptr, pszPhrase, piLen, pStrType,
-                                                  nullptr, nullptr);
+  const std::uint32_t rc =
+      esrRecoQueryResultText(r->engine, hPhrase, 1, nullptr, nullptr, pszPhrase, piLen, pStrType, nullptr, nullptr);
   if (rc == 0 && at(5) && pszPhrase && piLen)
     recog_os::trace(kTr, "%sOutput: *piLen=%d *pStrType=%d pszPhrase=<%s>\n", kIn, static_cast<int>(*piLen),
                     pStrType ? static_cast<int>(*pStrType) : 0,

@@ -79,7 +79,8 @@ struct Engine : ::testing::Test {
   }
   void feed(std::int32_t audio, int frames) {
     std::vector<std::int16_t> pcm(frames * kFrame, 100);
-    EXPECT_EQ(audioInPcmPutDi(audio, pcm.data(), static_cast<std::int32_t>(pcm.size())), frames * static_cast<int>(kFrame));
+    EXPECT_EQ(audioInPcmPutDi(audio, pcm.data(), static_cast<std::int32_t>(pcm.size())),
+              frames * static_cast<int>(kFrame));
     EXPECT_EQ(audioInPcmReady(audio), 0);
   }
 };
@@ -151,18 +152,18 @@ TEST_F(Engine, SchedulerChoosesByPriorityThenLoad) {
   EseModule* dec = moduleOf(svc, ESE_RECO_DECODER);
   EXPECT_EQ(s->choose(0), nullptr);  // the task is not running: its modules are never chosen
   EXPECT_EQ(s->choose(task + 1), nullptr);
-  EXPECT_EQ(s->choose(task), fe);    // 999 wins whatever the loads
+  EXPECT_EQ(s->choose(task), fe);  // 999 wins whatever the loads
   fe->setReady(0);
-  EXPECT_EQ(s->choose(task), fs);    // equal priority and load: the earlier one
+  EXPECT_EQ(s->choose(task), fs);  // equal priority and load: the earlier one
   auto* q8 = static_cast<EseFrameQueue*>(cm()->findModule(obj(svc), ESE_FEATURE_QUEUE));
   std::int16_t frame[kFrame] = {};
   for (int i = 0; i < 3; ++i) ASSERT_EQ(q8->writeFrame(frame, kFrame, 1), static_cast<int>(kFrame));
   EXPECT_GT(dec->load(), fs->load());
-  EXPECT_EQ(s->choose(task), dec);   // equal priority: the fuller input
+  EXPECT_EQ(s->choose(task), dec);  // equal priority: the fuller input
   dec->pause();
-  EXPECT_EQ(s->choose(task), fs);    // a paused module is not ready
+  EXPECT_EQ(s->choose(task), fs);  // a paused module is not ready
   fs->setReady(0);
-  EXPECT_EQ(s->step(task), 1);       // nothing ready
+  EXPECT_EQ(s->step(task), 1);  // nothing ready
   (void)audio;
 }
 
@@ -195,9 +196,11 @@ TEST_F(Engine, ServiceStateMachine) {
       {"uninstall while on", [](auto s, auto, auto, auto) { return eseUninstallService(s); }, ESE_STATE},
       {"pause", [](auto s, auto, auto, auto) { return servicePause(s); }, 0},
       {"off while paused", [](auto s, auto, auto, auto) { return serviceOff(s); }, ESE_STATE},
-      {"resume", [](auto s, auto, auto, auto) {
+      {"resume",
+       [](auto s, auto, auto, auto) {
          return static_cast<EseService*>(EseEngine::get().registry()->lookup(s))->resume();
-       }, 0},
+       },
+       0},
       {"off", [](auto s, auto, auto, auto) { return serviceOff(s); }, 0},
       {"cancel from stopping", [](auto s, auto, auto, auto) { return serviceCancel(s); }, 0},
       {"release while connected", [](auto, auto a, auto, auto) { return eseReleaseAudio(a); }, ESE_IN_USE},
@@ -223,15 +226,15 @@ TEST_F(Engine, Attributes) {
     std::int32_t rc;
   };
   const Case whileOff[] = {
-      {"set 10", true, 10, 0, ESE_BAD_ATTR},   {"set 7", true, 7, 0, ESE_BAD_ATTR},
-      {"set 26", true, 26, 0, ESE_BAD_ATTR},   {"query 29", false, 29, 0, ESE_BAD_ATTR},
-      {"query 5", false, 5, 0, ESE_BAD_ATTR},  {"level 11", true, 21, 11, -48},
-      {"level -1", true, 21, -1, -48},         {"level 0", true, 21, 0, 0},
+      {"set 10", true, 10, 0, ESE_BAD_ATTR},    {"set 7", true, 7, 0, ESE_BAD_ATTR},
+      {"set 26", true, 26, 0, ESE_BAD_ATTR},    {"query 29", false, 29, 0, ESE_BAD_ATTR},
+      {"query 5", false, 5, 0, ESE_BAD_ATTR},   {"level 11", true, 21, 11, -48},
+      {"level -1", true, 21, -1, -48},          {"level 0", true, 21, 0, 0},
       {"threshold low", true, 23, 99999, -103}, {"threshold max", true, 23, 1000000, 0},
-      {"end mode 2", true, 22, 2, -100},       {"end mode 1", true, 22, 1, 0},
-      {"frame limit -5", true, 25, -5, -5},    {"frame limit 100", true, 25, 100, 0},
-      {"detector length", true, 16, 30, 0},    {"history length", true, 20, 30, 0},
-      {"normalizer flag", true, 9, 1, 0},      {"query 28 off", false, 28, 0, 0},
+      {"end mode 2", true, 22, 2, -100},        {"end mode 1", true, 22, 1, 0},
+      {"frame limit -5", true, 25, -5, -5},     {"frame limit 100", true, 25, 100, 0},
+      {"detector length", true, 16, 30, 0},     {"history length", true, 20, 30, 0},
+      {"normalizer flag", true, 9, 1, 0},       {"query 28 off", false, 28, 0, 0},
   };
   for (const auto& c : whileOff) {
     std::int32_t v = c.value;

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine_api.h"
 #include "esr_internal.h"
 #include "miravel/recognizer/edu.h"
-#include "engine/engine_api.h"
 #include "miravel/recognizer/esr.h"
 #include "passthrough.h"
 #include "recog_gen/recog_gen.h"
@@ -311,9 +311,9 @@ TEST_F(Esr, AudioStateCountsListeners) {
 }
 
 TEST(EsrHelpers, EngineCodesAndMillisecondsToFrames) {
-  const std::pair<int, unsigned> codes[] = {{-105, 106}, {-94, 109}, {-51, 109}, {-31, 107}, {-20, 18}, {-18, 105},
-                                            {-17, 104},  {-10, 1},   {-9, 103},  {-5, 102},  {-4, 100}, {-3, 101},
-                                            {-1, 4},     {-999, 4}};
+  const std::pair<int, unsigned> codes[] = {{-105, 106}, {-94, 109}, {-51, 109}, {-31, 107}, {-20, 18},
+                                            {-18, 105},  {-17, 104}, {-10, 1},   {-9, 103},  {-5, 102},
+                                            {-4, 100},   {-3, 101},  {-1, 4},    {-999, 4}};
   for (auto [engine, iface] : codes) EXPECT_EQ(esrMapEngineCode(engine), iface) << engine;
   // 11025 Hz, 110-sample frames: 2R/1000 = 22, F/22 = 5.
   EXPECT_EQ(esrMsToFrames(300, 11025, 110), ((300 + 5) * 11025) / (110 * 1000));
@@ -336,15 +336,15 @@ TEST_F(Esr, PcmFromAnotherThreadWhileTheEngineStartsStopsAndListens) {
       if (t.joinable()) t.join();
     }
   } wave{done, std::thread([&] {
-    std::vector<std::int16_t> pcm(kFrame * 4, 7);
-    while (!done) {
-      std::uint32_t used = 0;
-      std::uint32_t rc = esrEnqueuePCM(0, pcm.data(), static_cast<std::uint32_t>(pcm.size() * 2), &used);
-      EXPECT_TRUE(rc == 0 || rc == ESR_QUEUE_FULL || rc == ESR_INTERNAL) << rc;
-      ++calls;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  })};
+           std::vector<std::int16_t> pcm(kFrame * 4, 7);
+           while (!done) {
+             std::uint32_t used = 0;
+             std::uint32_t rc = esrEnqueuePCM(0, pcm.data(), static_cast<std::uint32_t>(pcm.size() * 2), &used);
+             EXPECT_TRUE(rc == 0 || rc == ESR_QUEUE_FULL || rc == ESR_INTERNAL) << rc;
+             ++calls;
+             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+           }
+         })};
   for (int round = 0; round < 3; ++round) {
     EsrTaskInfo info{};
     ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);

@@ -72,13 +72,13 @@ TEST(FeatureNormalizer, ResetMeasuresAgainstTheLastUtterance) {
   t.normalize({0, 0, 400}, 1);
   EXPECT_EQ(t.n.reference(), 650);  // the initial 500 is not above the floor: 700 - 50
   t.n.reset();
-  t.normalize({0, 0, 300}, 1);      // the last utterance's 400 is the overall maximum now
+  t.normalize({0, 0, 300}, 1);  // the last utterance's 400 is the overall maximum now
   EXPECT_EQ(t.n.overallMax(), 400);
   EXPECT_EQ(t.n.reference(), 650);
   t.normalize({0, 0, 420}, 1);
   EXPECT_EQ(t.n.reference(), 370);
   t.n.setReference(10);
-  t.normalize({0, 0, 0}, 1);        // a set clears the pending reset
+  t.normalize({0, 0, 0}, 1);  // a set clears the pending reset
   EXPECT_EQ(t.n.reference(), 10);
 }
 
@@ -109,8 +109,8 @@ TEST(FeatureNormalizer, WeightFollowsTheEnergyBand) {
   struct Case {
     std::int32_t energy, update, weight;  // weight: index of Ra..Rf
   };
-  const Case cases[] = {{450, 0, 0}, {50, 1, 0}, {150, 1, 1}, {250, 1, 2}, {350, 1, 3}, {450, 1, 4}, {550, 1, 5},
-                        {100, 1, 1}, {300, 1, 3}, {500, 1, 5}};
+  const Case cases[] = {{450, 0, 0}, {50, 1, 0},  {150, 1, 1}, {250, 1, 2}, {350, 1, 3},
+                        {450, 1, 4}, {550, 1, 5}, {100, 1, 1}, {300, 1, 3}, {500, 1, 5}};
   for (const auto& k : cases) {
     // Only the expected weight moves the means.
     for (int w = 0; w < 6; ++w) {
@@ -147,9 +147,8 @@ TEST(FeatureNormalizer, HistoryAddsDifferencesAndFlushes) {
   Norm t(c);
   // Cepstrum t^2 for frames t = 1..8, energy 0. Each output is (value, delta, second delta) of
   // the frame four back; the energies stay 0.
-  const V expected[] = {{1, 0, 8, 0, 22, 0},   {4, 0, 12, 0, 28, 0},  {9, 0, 30, 0, 56, 0},
-                        {16, 0, 40, 0, 58, 0}, {25, 0, 50, 0, 4, 0},  {36, 0, 60, 0, -25, 0},
-                        {49, 0, 24, 0, -26, 0}, {64, 0, 28, 0, -32, 0}};
+  const V expected[] = {{1, 0, 8, 0, 22, 0},  {4, 0, 12, 0, 28, 0},   {9, 0, 30, 0, 56, 0},   {16, 0, 40, 0, 58, 0},
+                        {25, 0, 50, 0, 4, 0}, {36, 0, 60, 0, -25, 0}, {49, 0, 24, 0, -26, 0}, {64, 0, 28, 0, -32, 0}};
   std::vector<V> got;
   for (std::int32_t f = 1; f <= 8; ++f) {
     V x = {f * f, 0};
@@ -276,8 +275,8 @@ TEST(FeatureNormalizer, MeanPassCountsOnlyAdaptingFrames) {
   t.n.clearSums();
   EXPECT_EQ(t.n.divideSums(), -1);
   t.n.accumulate(V{10, -4, 600}.data(), 0);
-  t.n.accumulate(V{20, 8, 50}.data(), 1);   // quiet speech: Ra
-  t.n.accumulate(V{99, 99, 350}.data(), 1); // Rd, frozen: not counted
+  t.n.accumulate(V{20, 8, 50}.data(), 1);    // quiet speech: Ra
+  t.n.accumulate(V{99, 99, 350}.data(), 1);  // Rd, frozen: not counted
   EXPECT_EQ(t.n.sumCount(), 2);
   ASSERT_EQ(t.n.divideSums(), 0);
   EXPECT_EQ(t.n.means(), (V{1920, 256, 500}));
@@ -446,8 +445,8 @@ TEST_F(Chain, FeatureStageSendsRankedLabelsInsideTheUtterance) {
   ASSERT_GT(svc, 0);
   ASSERT_GT(audio, 0);
   ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
-  auto* fs = dynamic_cast<EseFeatureStage*>(EseEngine::get().chainManager()->findModule(
-      EseEngine::get().registry()->lookup(svc), ESE_FEATURE_STAGE));
+  auto* fs = dynamic_cast<EseFeatureStage*>(
+      EseEngine::get().chainManager()->findModule(EseEngine::get().registry()->lookup(svc), ESE_FEATURE_STAGE));
   ASSERT_NE(fs, nullptr);
   EXPECT_TRUE(fs->normalizer().enabled());
   EXPECT_EQ(fs->frameSize(), static_cast<std::int32_t>(kLabels));
@@ -489,8 +488,8 @@ TEST_F(Chain, LabelsThatDoNotFitTheFeatureQueueAreReported) {
   ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
   ASSERT_EQ(serviceRegisterErrorListener(svc, onError), 0);
   // The decoder is paused, so nothing drains the feature queue.
-  EseModule* dec = static_cast<EseModule*>(EseEngine::get().chainManager()->findModule(
-      EseEngine::get().registry()->lookup(svc), ESE_RECO_DECODER));
+  EseModule* dec = static_cast<EseModule*>(
+      EseEngine::get().chainManager()->findModule(EseEngine::get().registry()->lookup(svc), ESE_RECO_DECODER));
   gErrors.clear();
   ASSERT_EQ(serviceOn(svc), 0);
   dec->pause();
@@ -543,7 +542,8 @@ TEST_F(Chain, BaseformUtteranceIsCountedThenLabeledWithItsMeans) {
   // to frames without speech and repeat the (still empty) label buffer.
   ASSERT_EQ(gLabelFrames.size(), 14u);
   for (std::size_t i = 0; i < 14; ++i)
-    EXPECT_EQ(gLabelFrames[i], i < 4 ? (std::vector<std::int32_t>{555, 555, 0}) : (std::vector<std::int32_t>{22, 11, 1}))
+    EXPECT_EQ(gLabelFrames[i],
+              i < 4 ? (std::vector<std::int32_t>{555, 555, 0}) : (std::vector<std::int32_t>{22, 11, 1}))
         << i;
   EXPECT_EQ(gPassLastFrames.load(), 14);
   EXPECT_EQ(fs->passCounter(), 0);
@@ -556,8 +556,8 @@ TEST_F(Chain, WithoutANormalizerThreeFramesMakeOneVector) {
   std::int32_t svc = eseInstallRecognitionService(task, &table);
   std::int32_t audio = eseRequestInputAudio(task, &table);
   ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
-  auto* fs = dynamic_cast<EseFeatureStage*>(EseEngine::get().chainManager()->findModule(
-      EseEngine::get().registry()->lookup(svc), ESE_FEATURE_STAGE));
+  auto* fs = dynamic_cast<EseFeatureStage*>(
+      EseEngine::get().chainManager()->findModule(EseEngine::get().registry()->lookup(svc), ESE_FEATURE_STAGE));
   ASSERT_NE(fs, nullptr);
   EXPECT_FALSE(fs->normalizer().enabled());
   utterance(svc, audio, 7);  // two vectors; the seventh frame is left over at the end
@@ -603,8 +603,9 @@ TEST(FrontEndChain, SpeechFramesBecomeLabels) {
                                      const EseBlockFinder& finder, EseModule** out) -> std::int32_t {
     if (kind == ESE_FRONT_END) return eseMakeFrontEnd(kind, owner, block, finder, out);
     if (kind == ESE_FEATURE_STAGE) return eseMakeFeatureStage(kind, owner, block, finder, out);
-    EseModule* m = kind == ESE_RECO_DECODER ? static_cast<EseModule*>(new (std::nothrow) Recording<PassThroughDecoder>(kind, owner))
-                                            : new (std::nothrow) Recording<PassThroughModule>(kind, owner);
+    EseModule* m = kind == ESE_RECO_DECODER
+                       ? static_cast<EseModule*>(new (std::nothrow) Recording<PassThroughDecoder>(kind, owner))
+                       : new (std::nothrow) Recording<PassThroughModule>(kind, owner);
     if (!m) return ESE_NO_MEMORY;
     if (std::int32_t rc = m->init(block)) {
       delete m;
@@ -626,7 +627,8 @@ TEST(FrontEndChain, SpeechFramesBecomeLabels) {
     SCOPED_TRACE(baseform ? "baseform" : "recognition");
     std::int32_t task = eseOpen(nullptr);
     ASSERT_GT(task, 0);
-    std::int32_t svc = baseform ? eseInstallacousticBaseformService(task, &table) : eseInstallRecognitionService(task, &table);
+    std::int32_t svc =
+        baseform ? eseInstallacousticBaseformService(task, &table) : eseInstallRecognitionService(task, &table);
     std::int32_t audio = eseRequestInputAudio(task, &table);
     ASSERT_GT(svc, 0);
     ASSERT_EQ(serviceConnectAudio(audio, svc), 0);

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine_api.h"
 #include "esr_internal.h"
 #include "frontend/frontend.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
-#include "engine/engine_api.h"
 #include "miravel/recognizer/layout.h"
 #include "passthrough.h"
 #include "recog_gen/recog_gen.h"
@@ -123,9 +123,17 @@ struct FrontEndTest : ::testing::Test {
 // Library routines
 
 TEST(FrontEndLibrary, IntegerSquareRoot) {
-  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-      {0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {15, 3}, {16, 4}, {17, 4}, {1u << 30, 1u << 15},
-      {(1u << 30) - 1, (1u << 15) - 1}, {0xFFFFFFFFu, 65535}};
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 0},
+                                                           {1, 1},
+                                                           {2, 1},
+                                                           {3, 1},
+                                                           {4, 2},
+                                                           {15, 3},
+                                                           {16, 4},
+                                                           {17, 4},
+                                                           {1u << 30, 1u << 15},
+                                                           {(1u << 30) - 1, (1u << 15) - 1},
+                                                           {0xFFFFFFFFu, 65535}};
   for (auto [v, r] : cases) EXPECT_EQ(isqrt(v), r) << v;
 }
 
@@ -238,8 +246,7 @@ TEST_F(FrontEndTest, SilentFrameGivesTheFloorEverywhere) {
   const std::int32_t mat = rdI32(p.data() + 0x74);
   for (std::int32_t j = 0; j < k; ++j) {
     std::int32_t want = 0;
-    for (std::int32_t c = 0; c < ch; ++c)
-      want += trunc16(roundQ15(-50 * rdI32(p.data() + mat + 4 * (j * ch + c))));
+    for (std::int32_t c = 0; c < ch; ++c) want += trunc16(roundQ15(-50 * rdI32(p.data() + mat + 4 * (j * ch + c))));
     EXPECT_EQ(v[j], want) << j;
   }
 }
@@ -398,12 +405,24 @@ TEST(FrontEndBlocks, TruncatedOrInconsistentBlocksAreRefused) {
       {"two frames per call", false, [](Bytes& b) { setWord(b, 0x04, 2); }, {}, {}, {}},
       {"FFT size not a power of two", false, [](Bytes& b) { setWord(b, 0x28, 200); }, {}, {}, {}},
       {"bins beyond the FFT", false, [](Bytes& b) { setWord(b, 0x2c, 129); }, {}, {}, {}},
-      {"bin names a missing channel", false,
-       [](Bytes& b) { setWord(b, static_cast<std::size_t>(rdI32(b.data() + 0x78)) + 4 * 100, 20); }, {}, {}, {}},
-      {"log table not ascending", false,
-       [](Bytes& b) { setWord(b, static_cast<std::size_t>(rdI32(b.data() + 0x8c)) + 8 * 10, 1 << 30); }, {}, {}, {}},
-      {"table offset past the end", false, [](Bytes& b) { setWord(b, 0x74, static_cast<std::int32_t>(b.size())); },
-       {}, {}, {}},
+      {"bin names a missing channel",
+       false,
+       [](Bytes& b) { setWord(b, static_cast<std::size_t>(rdI32(b.data() + 0x78)) + 4 * 100, 20); },
+       {},
+       {},
+       {}},
+      {"log table not ascending",
+       false,
+       [](Bytes& b) { setWord(b, static_cast<std::size_t>(rdI32(b.data() + 0x8c)) + 8 * 10, 1 << 30); },
+       {},
+       {},
+       {}},
+      {"table offset past the end",
+       false,
+       [](Bytes& b) { setWord(b, 0x74, static_cast<std::int32_t>(b.size())); },
+       {},
+       {},
+       {}},
       {"output vector larger than the coefficients", false, [](Bytes& b) { setWord(b, 0x5c, 15); }, {}, {}, {}},
       {"detector models cut", false, {}, [](Bytes& b) { b.resize(b.size() - 8); }, {}, {}},
       {"detector without a window", false, {}, [](Bytes& b) { setWord(b, 0x08, 0); }, {}, {}},
@@ -448,7 +467,7 @@ TEST(FrontEndBlocks, RandomlyChangedBlocksAreRefusedOrRunSafely) {
       std::size_t words = b.size() / 4, limit = std::min<std::size_t>(words, next() % 4 ? 60 : words);
       std::size_t at = 4 * (next() % limit);
       std::uint32_t r = next();
-      std::int32_t v = r % 3 == 0 ? static_cast<std::int32_t>(next() % 64) - 8
+      std::int32_t v = r % 3 == 0   ? static_cast<std::int32_t>(next() % 64) - 8
                        : r % 3 == 1 ? static_cast<std::int32_t>(next())
                                     : static_cast<std::int32_t>(next() % 70000);
       setWord(b, at, v);
@@ -518,8 +537,9 @@ std::int32_t testMaker(std::int32_t kind, std::int32_t owner, const EseBlock& bl
                        EseModule** out) {
   if (kind == ESE_FRONT_END) return eseMakeFrontEnd(kind, owner, block, finder, out);
   EseModule* m = kind == ESE_FEATURE_STAGE ? static_cast<EseModule*>(new (std::nothrow) BaseformStage(kind, owner))
-                 : kind == ESE_RECO_DECODER ? static_cast<EseModule*>(new (std::nothrow) PassThroughDecoder(kind, owner))
-                                            : new (std::nothrow) PassThroughModule(kind, owner);
+                 : kind == ESE_RECO_DECODER
+                     ? static_cast<EseModule*>(new (std::nothrow) PassThroughDecoder(kind, owner))
+                     : new (std::nothrow) PassThroughModule(kind, owner);
   if (!m) return ESE_NO_MEMORY;
   std::int32_t rc = m->init(block);
   if (rc != 0) {
@@ -579,8 +599,8 @@ struct Chain : ::testing::Test {
     }
   }
   EseFrontEnd* frontEnd() {
-    return static_cast<EseFrontEnd*>(EseEngine::get().chainManager()->findModule(
-        EseEngine::get().registry()->lookup(svc), ESE_FRONT_END));
+    return static_cast<EseFrontEnd*>(
+        EseEngine::get().chainManager()->findModule(EseEngine::get().registry()->lookup(svc), ESE_FRONT_END));
   }
   void listen() {
     ASSERT_EQ(serviceOn(svc), 0);
@@ -732,8 +752,8 @@ TEST_F(Chain, BaseformUtteranceIsHeldUntilItsEndAndTheFeatureStageIsTold) {
   ASSERT_EQ(audioInMicOn(audio), 0);
   feed(silenceBurstSilence(40, 40, 40));
   // The speech frames are held back from the feature stage while the utterance goes on.
-  auto* fe = static_cast<EseFrontEnd*>(EseEngine::get().chainManager()->findModule(
-      EseEngine::get().registry()->lookup(acbf), ESE_FRONT_END));
+  auto* fe = static_cast<EseFrontEnd*>(
+      EseEngine::get().chainManager()->findModule(EseEngine::get().registry()->lookup(acbf), ESE_FRONT_END));
   ASSERT_NE(fe, nullptr);
   EXPECT_LT(static_cast<int>(gFlags.size()), fe->framesWritten());
   const std::int32_t reference = fe->normalizer().reference();

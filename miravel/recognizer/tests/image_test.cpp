@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "image.h"
 #include "miravel/recognizer/layout.h"
@@ -23,7 +23,8 @@ struct KeptModel {
 
 std::int32_t check(const Bytes& image, const char* type, KeptModel& kept, const std::uint8_t** data = nullptr) {
   const std::uint8_t* d = nullptr;
-  std::int32_t rc = imp_check_image_header(image.data(), static_cast<std::uint32_t>(image.size()), type, &kept.name, &d);
+  std::int32_t rc =
+      imp_check_image_header(image.data(), static_cast<std::uint32_t>(image.size()), type, &kept.name, &d);
   if (data) *data = d;
   return rc;
 }
@@ -55,7 +56,7 @@ TEST(ImageHeader, EdgeCases) {
       {"24 RESDSPX m1 1.4 x M", "RESDSP", 0},  // the type token only has to begin with the type
       {"24 RESDSP", "RESDSP", IMP_BAD_HEADER},
       {"", "RESDSP", IMP_BAD_HEADER},
-      {"24 FSG M1 1.4 x M", "FSG", 0},          // model compared without case
+      {"24 FSG M1 1.4 x M", "FSG", 0},  // model compared without case
       {"24 FSG m2 1.4 x M", "FSG", IMP_OTHER_MODEL},
   };
   for (const auto& c : cases) {
@@ -256,7 +257,8 @@ const ImpVocabQueries kHomonymQueries{
     },
     [](std::int32_t, std::uint32_t w, std::int32_t* out, std::int32_t* count) -> std::int32_t {
       std::int32_t i = static_cast<std::int16_t>(w & 0xFFFF);
-      std::vector<std::int32_t> a = i >= 20000 ? std::vector<std::int32_t>{0, 7, 42} : std::vector<std::int32_t>{1003, 1001};
+      std::vector<std::int32_t> a =
+          i >= 20000 ? std::vector<std::int32_t>{0, 7, 42} : std::vector<std::int32_t>{1003, 1001};
       *count = static_cast<std::int32_t>(a.size());
       if (out) std::copy(a.begin(), a.end(), out);
       return 0;

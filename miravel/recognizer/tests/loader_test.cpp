@@ -21,8 +21,8 @@ namespace {
 class TempFile {
  public:
   explicit TempFile(const Bytes& b) {
-    path_ = std::filesystem::temp_directory_path() / ("recog_" + std::to_string(counter_++) + "_" +
-                                                      std::to_string(::getpid()) + ".bin");
+    path_ = std::filesystem::temp_directory_path() /
+            ("recog_" + std::to_string(counter_++) + "_" + std::to_string(::getpid()) + ".bin");
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
   }
   ~TempFile() { std::filesystem::remove(path_); }

@@ -35,7 +35,9 @@ std::int32_t PassThroughDecoder::disableVocab(std::int32_t set, std::int32_t voc
   s->enabled = false;
   return 0;
 }
-std::int32_t PassThroughDecoder::isVocabEnabled(std::int32_t set, std::int32_t vocab) { return find(set, vocab) ? 1 : 0; }
+std::int32_t PassThroughDecoder::isVocabEnabled(std::int32_t set, std::int32_t vocab) {
+  return find(set, vocab) ? 1 : 0;
+}
 std::int32_t PassThroughDecoder::isVocabSlotEnabled(std::int32_t slot) {
   return slot >= 0 && slot < static_cast<std::int32_t>(slots_.size()) ? 1 : 0;
 }
@@ -43,8 +45,9 @@ std::int32_t PassThroughDecoder::isVocabSlotEnabled(std::int32_t slot) {
 void installPassThroughModules() {
   EseChainManager::setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block,
                                      const EseBlockFinder&, EseModule** out) -> std::int32_t {
-    EseModule* m = kind == ESE_RECO_DECODER ? static_cast<EseModule*>(new (std::nothrow) PassThroughDecoder(kind, owner))
-                                            : new (std::nothrow) PassThroughModule(kind, owner);
+    EseModule* m = kind == ESE_RECO_DECODER
+                       ? static_cast<EseModule*>(new (std::nothrow) PassThroughDecoder(kind, owner))
+                       : new (std::nothrow) PassThroughModule(kind, owner);
     if (!m) return ESE_NO_MEMORY;
     std::int32_t rc = m->init(block);
     if (rc != 0) {

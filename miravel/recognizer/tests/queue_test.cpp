@@ -105,9 +105,9 @@ TEST_F(QueueTest, MarkerAtTheEndOfTheRing) {
   std::int32_t v;
   ASSERT_EQ(q.write(seq(0, 12).data(), 12), 12);
   ASSERT_EQ(q.read(s, out, 12, &v), 12);
-  ASSERT_EQ(q.putMarker(ESE_EV_SERVICE_ON, 5), 0);  // bytes 24..40 run into the spare room
+  ASSERT_EQ(q.putMarker(ESE_EV_SERVICE_ON, 5), 0);   // bytes 24..40 run into the spare room
   ASSERT_EQ(q.putMarker(ESE_EV_SERVICE_OFF, 6), 0);  // the next marker must not overwrite it
-  EXPECT_EQ(q.write(seq(100, 2).data(), 2), -1);      // the markers fill the ring
+  EXPECT_EQ(q.write(seq(100, 2).data(), 2), -1);     // the markers fill the ring
   EXPECT_EQ(q.read(s, out, 1, &v), ESE_EV_SERVICE_ON);
   EXPECT_EQ(v, 5);
   ASSERT_EQ(q.write(seq(100, 2).data(), 2), 2);

@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "frontend/frontend.h"
-#include "miravel/recognizer/edu.h"
 #include "frontend/feature.h"
-#include "image.h"
-#include "miravel/recognizer/layout.h"
+#include "frontend/frontend.h"
 #include "frontend/score.h"
+#include "image.h"
+#include "miravel/recognizer/edu.h"
+#include "miravel/recognizer/layout.h"
 #include "recog_gen/feature_blocks.h"
 #include "recog_gen/recog_gen.h"
 
@@ -299,7 +299,10 @@ TEST(FrameLabeler, BadBlocksAreRefusedAndChangeNothing) {
   const ModelCase models[] = {
       {"code beyond the prototypes", [](LabelerModel& m) { m.code3[4] = 2; }},
       {"negative code", [](LabelerModel& m) { m.code1[0] = -1; }},
-      {"children do not add up", [](LabelerModel& m) { m.kids1 = {1, 2}; }},
+      {"children do not add up",
+       [](LabelerModel& m) {
+         m.kids1 = {1, 2};
+       }},
       {"label beyond the label count", [](LabelerModel& m) { m.labels[2] = 4; }},
       {"no prototypes", [](LabelerModel& m) { m.protos = 0; }},
       {"too many streams", [](LabelerModel& m) { m.streams = 4; }},
@@ -347,7 +350,8 @@ TEST(FrameLabeler, LoadsTheGeneratorsExample) {
     const auto* start = static_cast<const std::uint8_t*>(image);
     const std::uint32_t blockSize = recog_layout::rdU32(data + 4);
     EXPECT_LE(data - start + blockSize, size);
-    return EseBlock{data + recog_layout::kBlockHeadSize, blockSize - static_cast<std::uint32_t>(recog_layout::kBlockHeadSize)};
+    return EseBlock{data + recog_layout::kBlockHeadSize,
+                    blockSize - static_cast<std::uint32_t>(recog_layout::kBlockHeadSize)};
   };
   EseFrameLabeler l;
   ASSERT_EQ(l.load(block(209, "RESTR_")), 0);

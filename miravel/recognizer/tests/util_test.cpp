@@ -142,10 +142,10 @@ TEST(ModelView, RefusesTablesOutsideTheBlock) {
     std::uint32_t value;
   };
   const Case cases[] = {
-      {0x44, 0xFFFFFFF0u},  // unit list past the end
+      {0x44, 0xFFFFFFF0u},                              // unit list past the end
       {0x64, static_cast<std::uint32_t>(good.size())},  // ranges at the very end
-      {0x5c, 0x10},         // tree nodes inside the header
-      {0x04, 4000},         // more names than the name offsets hold
+      {0x5c, 0x10},                                     // tree nodes inside the header
+      {0x04, 4000},                                     // more names than the name offsets hold
   };
   for (const Case& c : cases) {
     Bytes b = good;

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_api.h"
 #include "esr_internal.h"
 #include "miravel/recognizer/edu.h"
-#include "engine/engine_api.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/vmgr.h"
-#include "vocab/vocab.h"
 #include "passthrough.h"
 #include "recog_gen/recog_gen.h"
 #include "vmgr_internal.h"
+#include "vocab/vocab.h"
 #include "vocab_fixture.h"
 
 namespace {

@@ -40,8 +40,14 @@ inline Bytes modelPayload(const ModelShape& shape = {}) {
   m.answers[0 + 3] = 1;
   m.answers[8 + 2] = 1;
   const std::int32_t step = shape.wide ? 2 : 1;  // wide buffers put a 0 unit after each phone
-  m.nodes = {{-shape.left, shape.right, 0, 0}, {2, 3, 0, -step},  {0, 0, -1, 100}, {0, 0, -1, 101},
-             {5, 6, 8, step},                  {0, 0, -1, 200},   {0, 0, -1, 201}, {0, 0, -1, 300}};
+  m.nodes = {{-shape.left, shape.right, 0, 0},
+             {2, 3, 0, -step},
+             {0, 0, -1, 100},
+             {0, 0, -1, 101},
+             {5, 6, 8, step},
+             {0, 0, -1, 200},
+             {0, 0, -1, 201},
+             {0, 0, -1, 300}};
   m.labelStates = {0, 0};
   m.statePhones = {0, 0};
   // Transition classes: units 100 and 101 class 1, 200 and 201 class 2, 300 class 3, the

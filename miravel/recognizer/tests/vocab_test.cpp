@@ -9,8 +9,8 @@
 #include "engine/engine_api.h"
 #include "image.h"
 #include "miravel/recognizer/layout.h"
-#include "vocab/vocab.h"
 #include "passthrough.h"
+#include "vocab/vocab.h"
 #include "vocab_fixture.h"
 
 using recog_gen::Bytes;
@@ -44,7 +44,9 @@ std::vector<Vocab> commandVocabs(bool second = true) {
 // An image and where its data start.
 struct Image {
   Bytes bytes;
-  std::size_t headerLength() const { return static_cast<std::size_t>(std::stoul(std::string(bytes.begin(), bytes.begin() + 4))); }
+  std::size_t headerLength() const {
+    return static_cast<std::size_t>(std::stoul(std::string(bytes.begin(), bytes.begin() + 4)));
+  }
   const std::uint8_t* data() const { return bytes.data() + headerLength(); }
   std::uint32_t size() const { return static_cast<std::uint32_t>(bytes.size() - headerLength()); }
 };
@@ -163,9 +165,8 @@ TEST_F(VocabManager, RegistersAGeneratedSetAndAnswersForIt) {
     std::int32_t rc;
   };
   const Bad bad[] = {
-      {1, word(1, 2), 1, ESE_NO_SET},     {0, word(7, 2), 1, ESE_NO_VOCAB},
-      {0, word(1, 5), 1, ESE_BAD_WORD},   {0, word(1, -1), 1, ESE_BAD_WORD},
-      {0, word(1, 2), -1, ESE_NEGATIVE_COUNT},
+      {1, word(1, 2), 1, ESE_NO_SET},    {0, word(7, 2), 1, ESE_NO_VOCAB},        {0, word(1, 5), 1, ESE_BAD_WORD},
+      {0, word(1, -1), 1, ESE_BAD_WORD}, {0, word(1, 2), -1, ESE_NEGATIVE_COUNT},
   };
   for (const Bad& b : bad) {
     n = 4;
@@ -346,9 +347,12 @@ TEST_F(VocabManager, ListsTakeAndGiveBackPronunciations) {
   };
   std::vector<std::uint16_t> longest(kEseMaxPhones, 1), tooLong(kEseMaxPhones + 1, 1);
   const Bad bad[] = {
-      {0, 1000, {}, ESE_BAD_PHONES},       {0, 1000, tooLong, ESE_BAD_PHONES},
-      {0, 1000, {1, 5}, ESE_BAD_PHONE_NAME}, {0, 1000, {1, 300}, ESE_BAD_PHONE_NAME},
-      {3, 1000, {1}, ESE_NO_SET},          {0, 1001, {1}, ESE_NO_VOCAB},
+      {0, 1000, {}, ESE_BAD_PHONES},
+      {0, 1000, tooLong, ESE_BAD_PHONES},
+      {0, 1000, {1, 5}, ESE_BAD_PHONE_NAME},
+      {0, 1000, {1, 300}, ESE_BAD_PHONE_NAME},
+      {3, 1000, {1}, ESE_NO_SET},
+      {0, 1001, {1}, ESE_NO_VOCAB},
       {0, 1, {1}, ESE_NO_VOCAB},
   };
   for (const Bad& b : bad) {
@@ -437,7 +441,11 @@ TEST_F(VocabManager, MalformedNetworksAreRefused) {
   };
   const Case cases[] = {
       {"annotation count neither 0 nor the nodes", [](recog_gen::Network& n) { n.annotations.pop_back(); }},
-      {"one node", [](recog_gen::Network& n) { n.nodes.resize(1); n.annotations.resize(1); }},
+      {"one node",
+       [](recog_gen::Network& n) {
+         n.nodes.resize(1);
+         n.annotations.resize(1);
+       }},
       {"node past the states", [](recog_gen::Network& n) { n.nodes[4][2] = 28; }},
       {"join before first", [](recog_gen::Network& n) { n.nodes[3][1] = 8; }},
       {"arc list beyond the lists", [](recog_gen::Network& n) { n.nodes[2][3] = 9; }},
@@ -446,12 +454,21 @@ TEST_F(VocabManager, MalformedNetworksAreRefused) {
       {"arc to target -1", [](recog_gen::Network& n) { n.arcs[0].target = -1; }},
       {"arc to a connection that is not there", [](recog_gen::Network& n) { n.arcs[3].target = -4; }},
       {"negative cost", [](recog_gen::Network& n) { n.states[4][1] = -1; }},
-      {"null node slot among the states", [](recog_gen::Network& n) { n.nodes[1] = {26, 26, 26, -1}; }},
-      {"null node slot past the slots", [](recog_gen::Network& n) { n.nodes[1] = {29, 29, 29, -1}; }},
+      {"null node slot among the states",
+       [](recog_gen::Network& n) {
+         n.nodes[1] = {26, 26, 26, -1};
+       }},
+      {"null node slot past the slots",
+       [](recog_gen::Network& n) {
+         n.nodes[1] = {29, 29, 29, -1};
+       }},
       {"arc entering past its target's states", [](recog_gen::Network& n) { n.arcs[0].offset = 10; }},
       {"arc entering a null node off its slot", [](recog_gen::Network& n) { n.arcs[4].offset = 6; }},
       {"fewer flags than nodes", [](recog_gen::Network& n) { n.flags.resize(0); }},
-      {"homonym node out of range", [](recog_gen::Network& n) { n.homonyms = {{2, 5}}; }},
+      {"homonym node out of range",
+       [](recog_gen::Network& n) {
+         n.homonyms = {{2, 5}};
+       }},
       {"context count differs", [](recog_gen::Network& n) { n.contexts.pop_back(); }},
   };
   for (const Case& c : cases) {
@@ -495,8 +512,7 @@ TEST_F(VocabManager, MalformedNetworksAreRefused) {
             ESE_BAD_VOCAB_DATA);
   Bytes far = i.bytes;
   recog_layout::wrU32(far.data() + base, static_cast<std::uint32_t>(far.size()));  // table past the end
-  EXPECT_EQ(vocabMngrRegisterSet(far.data() + base, static_cast<std::uint32_t>(far.size() - base)),
-            ESE_BAD_VOCAB_DATA);
+  EXPECT_EQ(vocabMngrRegisterSet(far.data() + base, static_cast<std::uint32_t>(far.size() - base)), ESE_BAD_VOCAB_DATA);
   EXPECT_EQ(vocabMngrRegisterSet(i.data(), 8), ESE_BAD_VOCAB_DATA);
   EXPECT_TRUE(m_->records().empty());
   // A list whose id is one of the set's vocabularies cannot be told apart from it.
@@ -516,12 +532,12 @@ TEST_F(VocabManager, MalformedNetworksAreRefused) {
 TEST_F(VocabManager, SectionsThatAreShortOrLong) {
   std::vector<Vocab> v = commandVocabs();
   recog_gen::Network first = recog_gen::wordNetwork(v[0]);
-  first.annotations.clear();       // no annotations
+  first.annotations.clear();         // no annotations
   first.trailing = Bytes(12, 0xAB);  // bytes after the last field
   first.spare = {1, 2};
   first.spareBytes = Bytes(8, 0x11);
   recog_gen::Network second = recog_gen::wordNetwork(v[1]);
-  second.connected = true;         // an extension section without connections
+  second.connected = true;  // an extension section without connections
   Image i = imageOf({recog_gen::networkSection(first), recog_gen::networkSection(second)}, v);
   ASSERT_EQ(reg(i), 0);
   const auto& r = m_->records();
@@ -579,10 +595,8 @@ SlotDecoder* gDecoder = nullptr;
 std::int32_t makeModule(std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder&,
                         EseModule** out) {
   EseModule* m = nullptr;
-  if (kind == ESE_RECO_DECODER)
-    m = gDecoder = new SlotDecoder(kind, owner);
-  else
-    m = new PassThroughModule(kind, owner);
+  if (kind == ESE_RECO_DECODER) m = gDecoder = new SlotDecoder(kind, owner);
+  else m = new PassThroughModule(kind, owner);
   std::int32_t rc = m->init(block);
   if (rc != 0) {
     delete m;

@@ -180,18 +180,21 @@ std::int32_t EseChainManager::getElement(EseRegistryObject* user, std::int32_t k
       // The queue's length may be overridden by an engine attribute of the owning task.
       std::uint8_t config[recog_layout::kQueueConfigSize] = {};
       std::copy(block.payload, block.payload + std::min<std::uint32_t>(block.size, sizeof config), config);
-      std::int32_t attr = kind == ESE_AUDIO_QUEUE ? task->attr(1) : kind == ESE_FRAME_QUEUE ? task->attr(2) : task->attr(3);
+      std::int32_t attr = kind == ESE_AUDIO_QUEUE   ? task->attr(1)
+                          : kind == ESE_FRAME_QUEUE ? task->attr(2)
+                                                    : task->attr(3);
       if (attr != 0) {
         std::int64_t count = attr;
         if (kind != ESE_AUDIO_QUEUE) {
-          auto* m = static_cast<EseModule*>(findModule(user, kind == ESE_FRAME_QUEUE ? ESE_FRONT_END : ESE_FEATURE_STAGE));
+          auto* m =
+              static_cast<EseModule*>(findModule(user, kind == ESE_FRAME_QUEUE ? ESE_FRONT_END : ESE_FEATURE_STAGE));
           count = m ? std::int64_t(m->frameSize()) * attr : recog_layout::rdU32(config);
         }
         if (count < 0 || count > 0x7FFFFFFF) return ESE_NO_RESOURCE;
         recog_layout::wrU32(config, static_cast<std::uint32_t>(count));
       }
       EseDataQueue* q = kind == ESE_AUDIO_QUEUE ? new (std::nothrow) EseDataQueue(kind, owner)
-                                                 : new (std::nothrow) EseFrameQueue(kind, owner);
+                                                : new (std::nothrow) EseFrameQueue(kind, owner);
       if (!q) return ESE_NO_MEMORY;
       rc = q->init(EseBlock{config, block.size < sizeof config ? block.size : std::uint32_t(sizeof config)});
       q->setBlock(block);  // shared by (kind, block, owner) of the resource, not of the copy
@@ -390,10 +393,8 @@ void EseChainManager::closeOwned(EseEngineTask* task) {
   std::vector<EseAudioObject*> audio;
   for (void* u : owned_.valuesOf(task)) {
     auto* o = static_cast<EseRegistryObject*>(u);
-    if (o->kind() == ESE_KIND_SERVICE)
-      services.push_back(static_cast<EseService*>(o));
-    else if (o->kind() == ESE_KIND_AUDIO)
-      audio.push_back(static_cast<EseAudioObject*>(o));
+    if (o->kind() == ESE_KIND_SERVICE) services.push_back(static_cast<EseService*>(o));
+    else if (o->kind() == ESE_KIND_AUDIO) audio.push_back(static_cast<EseAudioObject*>(o));
   }
   for (EseService* s : services) {
     s->cancel();

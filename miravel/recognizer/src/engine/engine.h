@@ -48,14 +48,27 @@ enum : std::int32_t {
 
 // Object types and kinds.
 enum : std::int32_t {
-  ESE_TYPE_TASK = 1, ESE_TYPE_SERVICE = 2, ESE_TYPE_RECO = 3, ESE_TYPE_AUDIO_INPUT = 5, ESE_TYPE_AUDIO6 = 6,
-  ESE_TYPE_SERVICE8 = 8, ESE_TYPE_ACBF = 9,
-  ESE_KIND_TASK = 0, ESE_KIND_SERVICE = 2, ESE_KIND_AUDIO = 4,
+  ESE_TYPE_TASK = 1,
+  ESE_TYPE_SERVICE = 2,
+  ESE_TYPE_RECO = 3,
+  ESE_TYPE_AUDIO_INPUT = 5,
+  ESE_TYPE_AUDIO6 = 6,
+  ESE_TYPE_SERVICE8 = 8,
+  ESE_TYPE_ACBF = 9,
+  ESE_KIND_TASK = 0,
+  ESE_KIND_SERVICE = 2,
+  ESE_KIND_AUDIO = 4,
 };
 // Chain element kinds.
 enum : std::int32_t {
-  ESE_FRONT_END = 1, ESE_FEATURE_STAGE = 2, ESE_RECO_DECODER = 3, ESE_ACBF_DECODER = 4,
-  ESE_DATA_QUEUE5 = 5, ESE_AUDIO_QUEUE = 6, ESE_FRAME_QUEUE = 7, ESE_FEATURE_QUEUE = 8,
+  ESE_FRONT_END = 1,
+  ESE_FEATURE_STAGE = 2,
+  ESE_RECO_DECODER = 3,
+  ESE_ACBF_DECODER = 4,
+  ESE_DATA_QUEUE5 = 5,
+  ESE_AUDIO_QUEUE = 6,
+  ESE_FRAME_QUEUE = 7,
+  ESE_FEATURE_QUEUE = 8,
 };
 // Service states.
 enum : std::int32_t { ESE_ON = 0, ESE_OFF = 1, ESE_PAUSED = 2, ESE_STOPPING = 3 };
@@ -91,7 +104,8 @@ struct EseBlock {
 
 // Finds the block of `id` in the section of `type` (pointer or inline form). An inline table is
 // read only up to its size word (and at most `inlineLimit` bytes).
-EseBlock eseFindResource(const void* table, std::uint32_t type, std::uint32_t id, std::uint32_t inlineLimit = 0xFFFFFFFFu);
+EseBlock eseFindResource(const void* table, std::uint32_t type, std::uint32_t id,
+                         std::uint32_t inlineLimit = 0xFFFFFFFFu);
 
 // ---------------------------------------------------------------------------------------------
 // Callbacks.

@@ -104,14 +104,30 @@ std::int32_t serviceDisconnectAudio(std::int32_t a, std::int32_t s) {
   if (!o || !o->listeners()) return code;  \
   return o->listeners()->op(f)
 
-std::int32_t serviceRegisterErrorListener(std::int32_t s, EseErrorFn f) { ESE_LISTENER_CALL(service(s), ESE_NOT_SERVICE, registerError); }
-std::int32_t serviceUnregisterErrorListener(std::int32_t s, EseErrorFn f) { ESE_LISTENER_CALL(service(s), ESE_NOT_SERVICE, unregisterError); }
-std::int32_t serviceRegisterEndListener(std::int32_t s, EseEndFn f) { ESE_LISTENER_CALL(service(s), ESE_NOT_SERVICE, registerEnd); }
-std::int32_t serviceUnregisterEndListener(std::int32_t s, EseEndFn f) { ESE_LISTENER_CALL(service(s), ESE_NOT_SERVICE, unregisterEnd); }
-std::int32_t serviceRegisterStateListener(std::int32_t s, EseStateFn f) { ESE_LISTENER_CALL(service(s), ESE_NOT_SERVICE, registerState); }
-std::int32_t serviceUnregisterStateListener(std::int32_t s, EseStateFn f) { ESE_LISTENER_CALL(service(s), ESE_NOT_SERVICE, unregisterState); }
-std::int32_t acbfRegisterResultListener(std::int32_t s, EseBaseformFn f) { ESE_LISTENER_CALL(typed(s, ESE_TYPE_ACBF), ESE_NOT_ACBF, registerBaseformResult); }
-std::int32_t acbfUnregisterResultListener(std::int32_t s, EseBaseformFn f) { ESE_LISTENER_CALL(typed(s, ESE_TYPE_ACBF), ESE_NOT_ACBF, unregisterBaseformResult); }
+std::int32_t serviceRegisterErrorListener(std::int32_t s, EseErrorFn f) {
+  ESE_LISTENER_CALL(service(s), ESE_NOT_SERVICE, registerError);
+}
+std::int32_t serviceUnregisterErrorListener(std::int32_t s, EseErrorFn f) {
+  ESE_LISTENER_CALL(service(s), ESE_NOT_SERVICE, unregisterError);
+}
+std::int32_t serviceRegisterEndListener(std::int32_t s, EseEndFn f) {
+  ESE_LISTENER_CALL(service(s), ESE_NOT_SERVICE, registerEnd);
+}
+std::int32_t serviceUnregisterEndListener(std::int32_t s, EseEndFn f) {
+  ESE_LISTENER_CALL(service(s), ESE_NOT_SERVICE, unregisterEnd);
+}
+std::int32_t serviceRegisterStateListener(std::int32_t s, EseStateFn f) {
+  ESE_LISTENER_CALL(service(s), ESE_NOT_SERVICE, registerState);
+}
+std::int32_t serviceUnregisterStateListener(std::int32_t s, EseStateFn f) {
+  ESE_LISTENER_CALL(service(s), ESE_NOT_SERVICE, unregisterState);
+}
+std::int32_t acbfRegisterResultListener(std::int32_t s, EseBaseformFn f) {
+  ESE_LISTENER_CALL(typed(s, ESE_TYPE_ACBF), ESE_NOT_ACBF, registerBaseformResult);
+}
+std::int32_t acbfUnregisterResultListener(std::int32_t s, EseBaseformFn f) {
+  ESE_LISTENER_CALL(typed(s, ESE_TYPE_ACBF), ESE_NOT_ACBF, unregisterBaseformResult);
+}
 
 std::int32_t recognitionRegisterResultListener(std::int32_t s, EseResultFn f) {
   EseService* o = typed(s, ESE_TYPE_RECO);
@@ -145,10 +161,10 @@ std::int32_t audioInPcmPutDi(std::int32_t a, const std::int16_t* samples, std::i
   return o ? o->pcmPutDi(samples, count) : ESE_NOT_AUDIO_INPUT;
 }
 
-#define ESE_DECODER_CALL(expr)                                          \
-  auto* o = static_cast<EseRecoService*>(typed(s, ESE_TYPE_RECO));     \
-  if (!o) return ESE_NOT_RECO;                                          \
-  EseRecoDecoderBase* d = o->decoder();                                 \
+#define ESE_DECODER_CALL(expr)                                     \
+  auto* o = static_cast<EseRecoService*>(typed(s, ESE_TYPE_RECO)); \
+  if (!o) return ESE_NOT_RECO;                                     \
+  EseRecoDecoderBase* d = o->decoder();                            \
   return d ? (expr) : ESE_MISSING
 
 std::int32_t recognitionInstallVocab(std::int32_t s, std::int32_t set, std::int32_t vocab) {

@@ -134,9 +134,9 @@ std::int32_t EseModule::readInput(std::int32_t n, std::vector<std::int32_t>& out
   inputBytes_.resize(static_cast<std::size_t>(n) * input_->elementBytes());
   const bool frames = input_->kind() == ESE_FRAME_QUEUE || input_->kind() == ESE_FEATURE_QUEUE;
   *flag = 1;
-  const std::int32_t rc = frames
-                              ? static_cast<EseFrameQueue*>(input_)->readFrame(slot_, inputBytes_.data(), n, flag, value)
-                              : input_->read(slot_, inputBytes_.data(), n, value);
+  const std::int32_t rc =
+      frames ? static_cast<EseFrameQueue*>(input_)->readFrame(slot_, inputBytes_.data(), n, flag, value)
+             : input_->read(slot_, inputBytes_.data(), n, value);
   if (rc > 0) {
     out.resize(static_cast<std::size_t>(rc));
     input_->unpack(inputBytes_.data(), rc, out.data());
@@ -185,14 +185,10 @@ std::int32_t EseStreamModule::process() {
         }
       }
       return 0;
-    case ESE_EV_MIC_ON:
-      passMarker(rc, value);
-      return 0;
+    case ESE_EV_MIC_ON: passMarker(rc, value); return 0;
     case ESE_EV_MIC_OFF:
-      if (output_)
-        passMarker(rc, value);
-      else
-        finish(0, true);
+      if (output_) passMarker(rc, value);
+      else finish(0, true);
       return 0;
     default: break;
   }

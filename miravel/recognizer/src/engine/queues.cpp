@@ -21,12 +21,9 @@ std::int32_t EseDataQueue::init(const EseBlock& b) {
   if (!b.payload || b.size < recog_layout::kQueueConfigSize) return ESE_NO_RESOURCE;
   std::uint32_t count = recog_layout::rdU32(b.payload);
   std::uint32_t type = recog_layout::rdU32(b.payload + 4);
-  if (type == 2 || type == 3)
-    shift_ = 1;
-  else if (type == 4)
-    shift_ = 2;
-  else
-    return ESE_NO_RESOURCE;
+  if (type == 2 || type == 3) shift_ = 1;
+  else if (type == 4) shift_ = 2;
+  else return ESE_NO_RESOURCE;
   third_ = recog_layout::rdI32(b.payload + 8);
   if (count > (kMaxQueueBytes >> shift_)) return ESE_NO_RESOURCE;
   cap_ = count << shift_;

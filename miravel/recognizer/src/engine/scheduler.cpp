@@ -48,8 +48,7 @@ EseModule* EseScheduler::choose(std::int32_t key) const {
     } else if (m->ownerHandle() != key) {
       return;
     }
-    if (!best || m->priority() > best->priority() ||
-        (m->priority() == best->priority() && m->load() > best->load()))
+    if (!best || m->priority() > best->priority() || (m->priority() == best->priority() && m->load() > best->load()))
       best = m;
   });
   return best;
@@ -64,10 +63,8 @@ std::int32_t EseScheduler::step(std::int32_t key) {
       EseRegistryObject* o = registry_->lookup(tasks_[i]);
       if (o && o->type() == ESE_TYPE_TASK) {
         auto* t = static_cast<EseEngineTask*>(o);
-        if (m)
-          t->listeners()->busy();
-        else
-          t->listeners()->idle();
+        if (m) t->listeners()->busy();
+        else t->listeners()->idle();
       }
     }
   }

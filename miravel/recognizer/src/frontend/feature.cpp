@@ -6,8 +6,8 @@
 #include <new>
 
 #include "frontend/frontend.h"
-#include "miravel/recognizer/layout.h"
 #include "frontend/score_arith.h"
+#include "miravel/recognizer/layout.h"
 
 namespace {
 
@@ -15,13 +15,24 @@ using recog_layout::rdI32;
 
 // Field offsets of the normalizer block.
 enum : std::uint32_t {
-  kNmCount = 0x00, kNmEnergyNorm = 0x04, kNmMeanSub = 0x08, kNmGroup1 = 0x0c, kNmGroup2 = 0x10,
-  kNmHalfWidth = 0x14, kNmDim = 0x1c, kNmResetMeans = 0x20, kNmFloor = 0x30, kNmThresholds = 0x84,
-  kNmWeights = 0x98, kNmQuietLimit = 0xb0, kNmMeans = 0xb4, kNmHeadSize = 0xb8,
+  kNmCount = 0x00,
+  kNmEnergyNorm = 0x04,
+  kNmMeanSub = 0x08,
+  kNmGroup1 = 0x0c,
+  kNmGroup2 = 0x10,
+  kNmHalfWidth = 0x14,
+  kNmDim = 0x1c,
+  kNmResetMeans = 0x20,
+  kNmFloor = 0x30,
+  kNmThresholds = 0x84,
+  kNmWeights = 0x98,
+  kNmQuietLimit = 0xb0,
+  kNmMeans = 0xb4,
+  kNmHeadSize = 0xb8,
 };
 constexpr std::int32_t kMaxDim = 256;
-constexpr std::int32_t kSlots = 9;     // history slots (7 in use)
-constexpr std::int32_t kNewest = 6;    // slot of the newest frame once warm
+constexpr std::int32_t kSlots = 9;   // history slots (7 in use)
+constexpr std::int32_t kNewest = 6;  // slot of the newest frame once warm
 
 inline std::int32_t q7(std::int32_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << 7); }
 inline std::int32_t fromQ7(std::int32_t v) { return static_cast<std::int32_t>((std::int64_t(v) + 63) >> 7); }
@@ -459,9 +470,7 @@ std::int32_t EseFeatureStage::process() {
         putMarker(rc, value);
       }
       return 0;
-    case ESE_EV_MIC_ON:
-      putMarker(rc, value);
-      return 0;
+    case ESE_EV_MIC_ON: putMarker(rc, value); return 0;
     case ESE_EV_MIC_OFF:
       // A baseform utterance that ends with the microphone is labeled (whole) before the marker.
       if (baseform_ && passCounter_ == 1 && statsStarted_) {

@@ -125,7 +125,6 @@ class EseFeatureStage : public EseModule {
   EseFeatureNormalizer& normalizerToSet() { return norm_; }
 
  private:
-
   std::int32_t dim_ = 0;
   std::vector<std::int32_t> frame_, in_, triple_;
   std::vector<std::uint8_t> raw_;

@@ -17,7 +17,6 @@ using recog_layout::rdU16;
 
 namespace {
 
-
 const LogTable* gLogTable = nullptr;
 
 bool powerOfTwo(std::int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
@@ -222,8 +221,7 @@ void EsePitchTracker::reset() {
 
 std::int32_t EsePitchTracker::autocorr(std::int32_t n, const std::int32_t* a, const std::int32_t* b) {
   std::uint32_t sum = 0;
-  for (std::int32_t i = 0; i < n; ++i)
-    sum += static_cast<std::uint32_t>(wrap32(std::int64_t(a[i]) * b[i]) >> 6);
+  for (std::int32_t i = 0; i < n; ++i) sum += static_cast<std::uint32_t>(wrap32(std::int64_t(a[i]) * b[i]) >> 6);
   return static_cast<std::int32_t>(sum);
 }
 
@@ -268,8 +266,8 @@ std::int32_t EsePitchTracker::analyse(const std::int32_t* x, std::int32_t* out, 
     high_ = wrap32(std::int64_t(mean_) + r_);
   }
   std::int64_t round = deviation_ < previous_ ? 5000 : -5000;
-  std::int32_t output = wrap32(
-      deviation_ + (wrap32((std::int64_t(previous_) - deviation_) * s_ + round) / std::int64_t(10000)));
+  std::int32_t output =
+      wrap32(deviation_ + (wrap32((std::int64_t(previous_) - deviation_) * s_ + round) / std::int64_t(10000)));
   previous_ = output;
   *out = output;
   return 0;

@@ -23,7 +23,7 @@ namespace esefe {
 
 // Engine codes of the front end.
 enum : std::int32_t {
-  FE_SHORT_INPUT = -31,     // fewer samples than one call needs
+  FE_SHORT_INPUT = -31,  // fewer samples than one call needs
   FE_SPEECH_AT_START = -116,
   FE_SPEECH_AT_END = -117,
   FE_QUEUE_WRITE = -3,
@@ -212,8 +212,8 @@ class EseFrontEnd : public EseModule {
   EseBaseformFeatureHooks* baseformStage() const;
 
   // Configuration.
-  std::int32_t rate_ = 0, perCall_ = 1, shift_ = 0, frameLen_ = 0, n_fft_ = 0, firstBin_ = 0, lastBin_ = 0,
-               ch_ = 0, k_ = 0, m_ = 0, pitch_ = 0, outSize_ = 0, a_ = 0, b_ = 0, p_ = 0;
+  std::int32_t rate_ = 0, perCall_ = 1, shift_ = 0, frameLen_ = 0, n_fft_ = 0, firstBin_ = 0, lastBin_ = 0, ch_ = 0,
+               k_ = 0, m_ = 0, pitch_ = 0, outSize_ = 0, a_ = 0, b_ = 0, p_ = 0;
   std::vector<std::int32_t> window_, matrix_, binChannel_, binWeight_, twiddle1_, twiddle2_, twiddle3_;
   LogTable log_{};
   std::int32_t bufLen_ = 0, primeRead_ = 0, pitchWindow_ = 0;

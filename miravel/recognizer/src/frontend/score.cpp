@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <new>
 
-#include "miravel/recognizer/layout.h"
 #include "frontend/score_arith.h"
+#include "miravel/recognizer/layout.h"
 
 namespace {
 
@@ -16,11 +16,32 @@ void readWords(const std::uint8_t* p, std::size_t n, std::vector<std::int32_t>& 
 
 // Field offsets of the feature-stage block.
 enum : std::uint32_t {
-  kFsDim = 0x00, kFsK1 = 0x04, kFsLabels = 0x0c, kFsK1Entries = 0x28, kFsK2 = 0x2c, kFsK3 = 0x30,
-  kFsStreams = 0x4c, kFsProtos = 0x54, kFsBeam1 = 0x68, kFsBeam2 = 0x6c, kFsBudget1 = 0x70,
-  kFsBudget2 = 0x74, kFsN = 0x78, kFsCs = 0x80, kFsA = 0x84, kFsB = 0x88, kFsCode1 = 0x8c, kFsCode2 = 0x90,
-  kFsCode3 = 0x94, kFsConst1 = 0x98, kFsConst2 = 0x9c, kFsConst3 = 0xa0, kFsKids1 = 0xe4, kFsKids2 = 0xe8,
-  kFsLabelOf = 0xec, kFsHeadSize = 0xf0,
+  kFsDim = 0x00,
+  kFsK1 = 0x04,
+  kFsLabels = 0x0c,
+  kFsK1Entries = 0x28,
+  kFsK2 = 0x2c,
+  kFsK3 = 0x30,
+  kFsStreams = 0x4c,
+  kFsProtos = 0x54,
+  kFsBeam1 = 0x68,
+  kFsBeam2 = 0x6c,
+  kFsBudget1 = 0x70,
+  kFsBudget2 = 0x74,
+  kFsN = 0x78,
+  kFsCs = 0x80,
+  kFsA = 0x84,
+  kFsB = 0x88,
+  kFsCode1 = 0x8c,
+  kFsCode2 = 0x90,
+  kFsCode3 = 0x94,
+  kFsConst1 = 0x98,
+  kFsConst2 = 0x9c,
+  kFsConst3 = 0xa0,
+  kFsKids1 = 0xe4,
+  kFsKids2 = 0xe8,
+  kFsLabelOf = 0xec,
+  kFsHeadSize = 0xf0,
 };
 
 // Bounds on the model's sizes; far above any real model, low enough that nothing overflows.
@@ -225,9 +246,8 @@ std::int32_t EseFrameLabeler::load(const EseBlock& block) {
   return 0;
 }
 
-std::int32_t EseFrameLabeler::scoreLevel(const std::int32_t* consts, const std::int8_t* codes,
-                                         const std::int32_t* cand, std::int32_t n, std::int32_t* scores,
-                                         std::int32_t best) const {
+std::int32_t EseFrameLabeler::scoreLevel(const std::int32_t* consts, const std::int8_t* codes, const std::int32_t* cand,
+                                         std::int32_t n, std::int32_t* scores, std::int32_t best) const {
   const std::int32_t* t = table_.data();
   for (std::int32_t i = 0; i < n; ++i) {
     const std::int32_t g = cand ? cand[i] : i;
@@ -280,9 +300,8 @@ const std::int16_t* EseFrameLabeler::rankLabels(const std::int32_t* x) {
   std::int32_t* rank = rank_.data();
   for (std::int32_t i = 0; i < found; ++i) rank[i] = i;
   const std::int32_t* ls = labelScores_.data();
-  std::partial_sort(rank, rank + want, rank + found, [ls](std::int32_t a, std::int32_t b) {
-    return ls[a] != ls[b] ? ls[a] > ls[b] : a < b;
-  });
+  std::partial_sort(rank, rank + want, rank + found,
+                    [ls](std::int32_t a, std::int32_t b) { return ls[a] != ls[b] ? ls[a] > ls[b] : a < b; });
   cutoff_ = want > 0 ? ls[rank[want - 1]] : 0;
   std::int16_t last = kEseNoLabel;
   for (std::int32_t i = 0; i < outN_; ++i) {

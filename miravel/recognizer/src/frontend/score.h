@@ -66,8 +66,8 @@ class EseFrameLabeler : public EseObject {
   // Loads the acoustic model of a feature-stage block. 0, ESE_NO_RESOURCE for a bad block.
   std::int32_t load(const EseBlock& block);
   bool loaded() const { return k1_ > 0; }
-  std::int32_t dim() const { return dim_; }                 // D; the input has 3 x D values
-  std::int32_t labelsPerFrame() const { return outN_; }     // places in the output
+  std::int32_t dim() const { return dim_; }              // D; the input has 3 x D values
+  std::int32_t labelsPerFrame() const { return outN_; }  // places in the output
   std::int32_t labelCount() const { return labelCount_; }
   // Ranks the labels of one vector of 3 x D values; answers the labelsPerFrame() labels.
   const std::int16_t* rankLabels(const std::int32_t* x);

@@ -64,8 +64,8 @@ std::int32_t EseSpeechDetector::init(const EseBlock& block) {
   dim = f.at(0x1c);
   std::int32_t silRows = f.at(0x20), spRows = f.at(0x24), silOff = f.at(0x28), spOff = f.at(0x2c);
   ringSize = f.at(0x30);
-  if (!f.ok || window < 1 || window > 100000 || ringSize < 1 || ringSize > 10000 || dim < 0 || dim > 4096 ||
-      low < 0 || high < low || leadIn < 0)
+  if (!f.ok || window < 1 || window > 100000 || ringSize < 1 || ringSize > 10000 || dim < 0 || dim > 4096 || low < 0 ||
+      high < low || leadIn < 0)
     return ESE_NO_RESOURCE;
   // Each model: rows x D means, rows x D weights, rows constants.
   auto model = [&](std::int32_t rows, std::int32_t off, const char* name, EseScoringTable& t) -> std::int32_t {
@@ -187,9 +187,7 @@ EseBaseformFeatureHooks* EseFrontEnd::baseformStage() const {
 std::int32_t EseFrontEnd::setAttr(std::int32_t id, const std::int32_t* value) {
   if (!value) return ESE_NULL;
   switch (id) {
-    case 9:
-      normalizer_.setEnabled(*value);
-      break;
+    case 9: normalizer_.setEnabled(*value); break;
     case 16:
       if (detector_.setWindow(*value) < 0) return ESE_NO_MEMORY;
       break;
@@ -349,10 +347,8 @@ void EseFrontEnd::finishUtterance(std::int32_t code, std::int32_t handle) {
   }
   if (detector_.enabled && n_ > 0) {
     if (!detector_.inSpeech) {
-      if (n_ - lastE_ < R && lastE_ <= n_)
-        writeRing(lastE_, n_, 0);
-      else if (n_ - lastE_ >= R)
-        writeRing(n_ - R + 1, n_, 0);
+      if (n_ - lastE_ < R && lastE_ <= n_) writeRing(lastE_, n_, 0);
+      else if (n_ - lastE_ >= R) writeRing(n_ - R + 1, n_, 0);
       wake();
     } else if (!pending_) {
       broadcastState(1);
@@ -423,9 +419,7 @@ std::int32_t EseFrontEnd::process() {
       utteranceEnded();
       finishUtterance(rc, value);
       return 0;
-    case ESE_EV_MIC_OFF:
-      finishUtterance(rc, 0);
-      return 0;
+    case ESE_EV_MIC_OFF: finishUtterance(rc, 0); return 0;
     default: break;
   }
   if (rc <= 0 || !hasOpenUtterance()) return 0;

@@ -100,8 +100,7 @@ std::int32_t eseReadNetwork(const std::uint8_t* data, std::uint32_t limit, std::
     for (std::uint32_t i = 0; i < s; ++i) {
       const std::uint8_t* p = data + c.pos + 12ull * i;
       r.states[i] = {rdI32(p), rdI32(p + 4), rdI32(p + 8)};
-      if (r.states[i].label < 0 || r.states[i].selfCost < 0 || r.states[i].forwardCost < 0)
-        return ESE_BAD_VOCAB_DATA;
+      if (r.states[i].label < 0 || r.states[i].selfCost < 0 || r.states[i].forwardCost < 0) return ESE_BAD_VOCAB_DATA;
     }
     c.pos += 12ull * s;
     std::uint32_t l = c.count(8);

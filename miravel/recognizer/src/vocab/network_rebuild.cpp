@@ -82,7 +82,9 @@ std::int32_t eseRebuildList(VocabRecord& list, const VocabRecord& base, const Es
       return w == 0 ? 0 : ESE_BAD_VOCAB_DATA;
     }
     auto conn = [&](std::int32_t k, int word) { return d.imageConnections[static_cast<std::size_t>(4 * k + word)]; };
-    auto ctx = [&](std::int32_t k, int b) { return static_cast<std::int32_t>(d.contexts[static_cast<std::size_t>(4 * k + b)]); };
+    auto ctx = [&](std::int32_t k, int b) {
+      return static_cast<std::int32_t>(d.contexts[static_cast<std::size_t>(4 * k + b)]);
+    };
     // The left context of an entry: byte 1, else byte 0, else the default context phone.
     auto entryContext = [&](std::int32_t k) {
       if (ctx(k, 1) != absent) return ctx(k, 1);
@@ -118,7 +120,8 @@ std::int32_t eseRebuildList(VocabRecord& list, const VocabRecord& base, const Es
           clear();
           return rc;
         }
-        entryOffset[static_cast<std::size_t>(i)].push_back(kStartChain + kStatesPerPhone * alternative(alts, {c[0], c[1], c[2]}));
+        entryOffset[static_cast<std::size_t>(i)].push_back(kStartChain +
+                                                           kStatesPerPhone * alternative(alts, {c[0], c[1], c[2]}));
       }
       NetNode& n = nodes[static_cast<std::size_t>(2 + i)];
       n.first = static_cast<std::int32_t>(states.size());
@@ -242,10 +245,8 @@ std::int32_t eseRebuildList(VocabRecord& list, const VocabRecord& base, const Es
     // The connection table with its node numbers made absolute.
     std::vector<std::int32_t> table = d.imageConnections;
     for (std::int32_t k = 0; k < q; ++k) {
-      if (k < entries)
-        table[static_cast<std::size_t>(4 * k + 3)] += firstEntry;
-      else
-        table[static_cast<std::size_t>(4 * k + 1)] += firstExit;
+      if (k < entries) table[static_cast<std::size_t>(4 * k + 3)] += firstEntry;
+      else table[static_cast<std::size_t>(4 * k + 1)] += firstExit;
     }
 
     list.nodes = std::move(nodes);

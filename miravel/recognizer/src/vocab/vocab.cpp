@@ -246,7 +246,8 @@ std::int32_t EseVocabManager::unregisterSet(std::int32_t set) {
   const std::int32_t first = findSet(set);
   if (first < 0) return ESE_NO_SET;
   std::int32_t last = first;
-  while (last + 1 < static_cast<std::int32_t>(records_.size()) && records_[static_cast<std::size_t>(last + 1)].set == set)
+  while (last + 1 < static_cast<std::int32_t>(records_.size()) &&
+         records_[static_cast<std::size_t>(last + 1)].set == set)
     ++last;
   // Refused while any vocabulary of the set is installed in a recognition service.
   std::int32_t rc = 0;
@@ -260,10 +261,10 @@ std::int32_t EseVocabManager::unregisterSet(std::int32_t set) {
         set, records_[static_cast<std::size_t>(i)].vocabId, &rc);
   }
   if (rc < 0) return rc;
-  forEachDecoder([](EseRecoDecoderBase* d, std::int32_t a, std::int32_t b, std::int32_t*) { d->removeVocabSlots(a, b); },
-                 first, last, nullptr);
-  sets_.erase(std::remove_if(sets_.begin(), sets_.end(), [&](const SetLists& s) { return s.set == set; }),
-              sets_.end());
+  forEachDecoder(
+      [](EseRecoDecoderBase* d, std::int32_t a, std::int32_t b, std::int32_t*) { d->removeVocabSlots(a, b); }, first,
+      last, nullptr);
+  sets_.erase(std::remove_if(sets_.begin(), sets_.end(), [&](const SetLists& s) { return s.set == set; }), sets_.end());
   if (pending_.present && pending_.set == set) pending_ = Pending{};
   removeRange(first, last);
   return 0;
@@ -433,7 +434,8 @@ std::int32_t EseVocabManager::removeBaseform(std::int32_t set, std::int32_t list
         if (!h.deleted && h.key > key) --h.key;
     }
   } else {
-    auto h = std::find_if(table.begin(), table.end(), [&](const HomonymEntry& e) { return !e.deleted && e.word == word; });
+    auto h =
+        std::find_if(table.begin(), table.end(), [&](const HomonymEntry& e) { return !e.deleted && e.word == word; });
     if (h == table.end()) return ESE_WORD_NOT_IN_LIST;
     h->deleted = 1;
     std::vector<HomonymEntry*> rest = members(h->key);
@@ -574,8 +576,9 @@ std::int32_t EseVocabManager::getHomonyms(std::int32_t set, const std::uint32_t*
               break;
             }
         } else {
-          std::int32_t k = static_cast<std::int32_t>(std::count_if(
-              r->homonyms.begin(), r->homonyms.end(), [&](const HomonymEntry& h) { return !h.deleted && h.key == node; }));
+          std::int32_t k = static_cast<std::int32_t>(
+              std::count_if(r->homonyms.begin(), r->homonyms.end(),
+                            [&](const HomonymEntry& h) { return !h.deleted && h.key == node; }));
           if (k > 0) n = k;
         }
       }
@@ -664,9 +667,9 @@ namespace {
 EseVocabManager* openManager() { return EseEngine::get().isOpen() ? EseVocabManager::instance() : nullptr; }
 }  // namespace
 
-#define ESE_VOCAB_CALL(expr)                                       \
-  std::lock_guard<std::recursive_mutex> guard(impVocabGuard());    \
-  EseVocabManager* m = openManager();                              \
+#define ESE_VOCAB_CALL(expr)                                               \
+  std::lock_guard<std::recursive_mutex> guard(impVocabGuard());            \
+  EseVocabManager* m = openManager();                                      \
   if (!m) return EseEngine::get().isOpen() ? ESE_NO_MEMORY : ESE_NOT_OPEN; \
   return m->expr
 
@@ -676,7 +679,8 @@ std::int32_t vocabMngrInitializeAddBaseform(const void* table) { ESE_VOCAB_CALL(
 std::int32_t vocabMngrTrStrToIndxs(const char* text, std::int32_t* count, std::uint16_t* out) {
   ESE_VOCAB_CALL(translatePhones(text, count, out));
 }
-std::int32_t vocabMngrAddBaseform(std::int32_t set, std::int32_t list, const std::uint16_t* phones, std::int32_t* word) {
+std::int32_t vocabMngrAddBaseform(std::int32_t set, std::int32_t list, const std::uint16_t* phones,
+                                  std::int32_t* word) {
   ESE_VOCAB_CALL(addBaseform(set, list, phones, word));
 }
 std::int32_t vocabMngrRemoveBaseform(std::int32_t set, std::int32_t list, std::int32_t word) {

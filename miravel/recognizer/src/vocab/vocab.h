@@ -212,13 +212,13 @@ struct ExtensionList {
 struct ExtensionDescriptor {
   std::int32_t pending = 0;
   std::int32_t listId = 0;
-  std::int32_t connections = 0;                   // Q
-  std::vector<std::int32_t> table;                // Q x 4 words, filled by the rebuild
-  std::vector<std::int32_t> imageConnections;     // Q x 4 words as the image gives them
-  std::vector<std::uint8_t> contexts;             // Q x 4 bytes
+  std::int32_t connections = 0;                // Q
+  std::vector<std::int32_t> table;             // Q x 4 words, filled by the rebuild
+  std::vector<std::int32_t> imageConnections;  // Q x 4 words as the image gives them
+  std::vector<std::uint8_t> contexts;          // Q x 4 bytes
   ExtensionList* chain = nullptr;
   std::int32_t firstEntry = 0, firstExit = 0;
-  std::int32_t exits() const;                     // X: records whose word 0 is the list id
+  std::int32_t exits() const;  // X: records whose word 0 is the list id
 };
 
 struct VocabRecord {

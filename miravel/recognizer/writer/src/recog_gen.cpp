@@ -69,8 +69,8 @@ Bytes imageHeader(const std::string& type, const std::string& model, char charse
   return out;
 }
 
-Bytes resourceImage(const std::string& type, const std::string& model, std::uint32_t blockId,
-                    std::uint32_t sectionType, const Bytes& payload, char charset) {
+Bytes resourceImage(const std::string& type, const std::string& model, std::uint32_t blockId, std::uint32_t sectionType,
+                    const Bytes& payload, char charset) {
   Bytes out = imageHeader(type, model, charset);
   append(out, u32s({blockId, static_cast<std::uint32_t>(kBlockHeadSize + payload.size()), sectionType}));
   append(out, payload);
@@ -95,7 +95,8 @@ void padTo4(Bytes& b) { b.resize(pad4(b.size()), 0); }
 
 }  // namespace
 
-Bytes vocabSetImage(const std::string& model, char charset, const std::vector<Vocab>& vocabs, const Bytes& managerBytes) {
+Bytes vocabSetImage(const std::string& model, char charset, const std::vector<Vocab>& vocabs,
+                    const Bytes& managerBytes) {
   Bytes data = u32s({static_cast<std::uint32_t>(4 + pad4(managerBytes.size()))});
   append(data, managerBytes);
   padTo4(data);
@@ -207,10 +208,8 @@ Network wordNetwork(const Vocab& v) {
   for (std::int32_t a : v.annotations) annotated = annotated || a >= 0;
   // The end node is a null node whose score slot follows the states; so is the start node
   // unless it models the lead-in.
-  if (v.leadIn)
-    n.nodes.push_back({0, lead, lead, 0});
-  else
-    n.nodes.push_back({states, states, states, 0});
+  if (v.leadIn) n.nodes.push_back({0, lead, lead, 0});
+  else n.nodes.push_back({states, states, states, 0});
   n.nodes.push_back({states + (v.leadIn ? 0 : 1), states + (v.leadIn ? 0 : 1), states + (v.leadIn ? 0 : 1), -1});
   for (std::int32_t s = 0; s < lead; ++s) n.states.push_back({s % 3, 10, 20});
   n.flags = {0, 0};
@@ -262,10 +261,16 @@ std::vector<Block> engineImages(const std::string& model, std::uint32_t frameSiz
     Bytes payload;
     std::uint32_t section = 3;
     switch (id) {
-      case kBlkInputQueue: payload = u32s({queueElements, 2, 0}); section = 5; break;
+      case kBlkInputQueue:
+        payload = u32s({queueElements, 2, 0});
+        section = 5;
+        break;
       case kBlkFrameQueue:
       case kBlkFeatureQueue: payload = u32s({queueElements, 2, 0}); break;
-      case kBlkBaseformDecoder: payload = u32s({frameSize}); section = 9; break;
+      case kBlkBaseformDecoder:
+        payload = u32s({frameSize});
+        section = 9;
+        break;
       default: payload = u32s({frameSize}); break;
     }
     out.push_back({kEngdataFirstBlock + static_cast<std::uint32_t>(bit),
@@ -301,12 +306,9 @@ Bytes frontEndPayload(const FrontEndConfig& c) {
     std::int32_t lower = -1;
     while (lower + 1 < std::int32_t(ch) && centre[lower + 1] <= f) ++lower;
     double share;  // of the bin's magnitude given to the lower channel
-    if (lower < 0)
-      share = 1.0 - f / centre[0];
-    else if (lower + 1 < std::int32_t(ch))
-      share = (centre[lower + 1] - f) / (centre[lower + 1] - centre[lower]);
-    else
-      share = ch > 1 ? std::max(0.0, 1.0 - (f - centre[ch - 1]) / (centre[ch - 1] - centre[ch - 2])) : 1.0;
+    if (lower < 0) share = 1.0 - f / centre[0];
+    else if (lower + 1 < std::int32_t(ch)) share = (centre[lower + 1] - f) / (centre[lower + 1] - centre[lower]);
+    else share = ch > 1 ? std::max(0.0, 1.0 - (f - centre[ch - 1]) / (centre[ch - 1] - centre[ch - 2])) : 1.0;
     binChannel.push_back(static_cast<std::uint32_t>(lower));
     binWeight.push_back(q(1024.0 * share));
   }
@@ -431,7 +433,8 @@ Bytes speechDetectorPayload(const DetectorConfig& c) {
   auto model = [&](std::size_t field, const std::vector<DetectorModelRow>& rows) {
     w[field / 4] = static_cast<std::uint32_t>(w.size() * 4);
     for (const auto& r : rows)
-      for (std::uint32_t i = 0; i < c.dim; ++i) w.push_back(static_cast<std::uint32_t>(i < r.means.size() ? r.means[i] : 0));
+      for (std::uint32_t i = 0; i < c.dim; ++i)
+        w.push_back(static_cast<std::uint32_t>(i < r.means.size() ? r.means[i] : 0));
     for (const auto& r : rows)
       for (std::uint32_t i = 0; i < c.dim; ++i)
         w.push_back(static_cast<std::uint32_t>(i < r.weights.size() ? r.weights[i] : 0));
@@ -506,8 +509,7 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
           std::uint32_t elems = t.size() > 3 ? number(t[3]) : 8192;
           for (auto& b : engineImages(t[1], frame, elems)) blocks.push_back(b);
           engdataModel = t[1];
-        } else if (((k == "frontend" || k == "speechdetector" || k == "normalizer" || k == "model" ||
-                     k == "decoder") &&
+        } else if (((k == "frontend" || k == "speechdetector" || k == "normalizer" || k == "model" || k == "decoder") &&
                     t.size() <= 2) ||
                    (k == "featurestage" && t.size() <= 3)) {
           // Real configurations in place of the engdata line's placeholder images.

@@ -65,7 +65,8 @@ struct EsrTaskInfo {
 using EsrErrorCB = int (*)(std::uint32_t hEngine, std::uint32_t code, void* user);
 using EsrAudioCB = void (*)(std::uint32_t hEngine, std::uint32_t state, void* user);
 
-std::uint32_t esrCreate(std::uint32_t* phEngine, EsrInitData* pInitData, const EsrPcmAttrs* PCMAttrs, EsrAttrs* ESRAttrs);
+std::uint32_t esrCreate(std::uint32_t* phEngine, EsrInitData* pInitData, const EsrPcmAttrs* PCMAttrs,
+                        EsrAttrs* ESRAttrs);
 std::uint32_t esrDestroy(std::uint32_t hEngine, EsrInitData** ppInitData);
 std::uint32_t esrStartEngineTask(std::uint32_t hEngine, EsrTaskInfo* pTaskInfo, std::uint32_t StackSize);
 std::uint32_t esrStopEngineTask(std::uint32_t hEngine);

@@ -82,12 +82,20 @@ constexpr const char* kVocabSetType = "FSG";
 
 // Resource image types in EsrInitData bit order.
 constexpr int kResourceTypeCount = 11;
-constexpr const char* kResourceTypes[kResourceTypeCount] = {"RESDSP", "RESSD_", "RESLBL", "RESDCD",
-                                                            "RESABS", "RESMN_", "RESPQ_", "RESCQ_",
-                                                            "RESRQ_", "RESTR_", "RESPCH"};
+constexpr const char* kResourceTypes[kResourceTypeCount] = {"RESDSP", "RESSD_", "RESLBL", "RESDCD", "RESABS", "RESMN_",
+                                                            "RESPQ_", "RESCQ_", "RESRQ_", "RESTR_", "RESPCH"};
 enum ResourceBit : int {
-  kResDSP = 0, kResSD = 1, kResLBL = 2, kResDCD = 3, kResABS = 4, kResMN = 5,
-  kResPQ = 6, kResCQ = 7, kResRQ = 8, kResTR = 9, kResPCH = 10,
+  kResDSP = 0,
+  kResSD = 1,
+  kResLBL = 2,
+  kResDCD = 3,
+  kResABS = 4,
+  kResMN = 5,
+  kResPQ = 6,
+  kResCQ = 7,
+  kResRQ = 8,
+  kResTR = 9,
+  kResPCH = 10,
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -99,25 +107,33 @@ constexpr std::size_t kBlockHeadSize = 12;
 
 // Block ids the engine asks for.
 enum BlockId : std::uint32_t {
-  kBlkFrontEnd = 1, kBlkFeatureStage = 2, kBlkRecoDecoder = 3, kBlkBaseformDecoder = 4,
-  kBlkInputQueue = 6, kBlkFrameQueue = 7, kBlkFeatureQueue = 8, kBlkSpeechDetector = 9,
-  kBlkNormalizer = 10, kBlkAcousticModel = 11, kBlkPitch = 13,
+  kBlkFrontEnd = 1,
+  kBlkFeatureStage = 2,
+  kBlkRecoDecoder = 3,
+  kBlkBaseformDecoder = 4,
+  kBlkInputQueue = 6,
+  kBlkFrameQueue = 7,
+  kBlkFeatureQueue = 8,
+  kBlkSpeechDetector = 9,
+  kBlkNormalizer = 10,
+  kBlkAcousticModel = 11,
+  kBlkPitch = 13,
 };
 
 // The block id each resource image carries in the collections this project generates. The
 // engine does not rely on it: it finds blocks by id, whatever image holds them.
 constexpr std::uint32_t kDefaultBlockOfImage[kResourceTypeCount] = {
-    kBlkFrontEnd,        // RESDSP front-end configuration
-    kBlkSpeechDetector,  // RESSD_ speech detector
-    kBlkAcousticModel,   // RESLBL acoustic model (labeler)
-    kBlkRecoDecoder,     // RESDCD recognition decoder
-    kBlkBaseformDecoder, // RESABS acoustic-baseform decoder
-    kBlkNormalizer,      // RESMN_ feature normalizer
-    kBlkInputQueue,      // RESPQ_ input sample queue
-    kBlkFrameQueue,      // RESCQ_ front-end frame queue
-    kBlkFeatureQueue,    // RESRQ_ feature queue
-    kBlkFeatureStage,    // RESTR_ feature stage
-    kBlkPitch,           // RESPCH pitch tracker
+    kBlkFrontEnd,         // RESDSP front-end configuration
+    kBlkSpeechDetector,   // RESSD_ speech detector
+    kBlkAcousticModel,    // RESLBL acoustic model (labeler)
+    kBlkRecoDecoder,      // RESDCD recognition decoder
+    kBlkBaseformDecoder,  // RESABS acoustic-baseform decoder
+    kBlkNormalizer,       // RESMN_ feature normalizer
+    kBlkInputQueue,       // RESPQ_ input sample queue
+    kBlkFrameQueue,       // RESCQ_ front-end frame queue
+    kBlkFeatureQueue,     // RESRQ_ feature queue
+    kBlkFeatureStage,     // RESTR_ feature stage
+    kBlkPitch,            // RESPCH pitch tracker
 };
 
 // Queue configuration payload (blocks 6, 7, 8): u32 element count, u32 element type (2 or 3:
@@ -137,8 +153,16 @@ constexpr std::size_t kDecoderWords = 11;
 constexpr std::uint32_t kRankScoreEntries = 501;
 constexpr std::uint32_t kUnrankedEntry = 500;
 enum DecoderWord : std::uint32_t {
-  kDcAutoEnd = 0, kDcBeam = 1, kDcWord3 = 3, kDcLevel = 4, kDcFactor = 5, kDcFactorStep = 6, kDcFrameLimit = 7,
-  kDcRanks = 8, kDcLabels = 9, kDcRankTable = 10,
+  kDcAutoEnd = 0,
+  kDcBeam = 1,
+  kDcWord3 = 3,
+  kDcLevel = 4,
+  kDcFactor = 5,
+  kDcFactorStep = 6,
+  kDcFrameLimit = 7,
+  kDcRanks = 8,
+  kDcLabels = 9,
+  kDcRankTable = 10,
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -153,7 +177,11 @@ enum DecoderWord : std::uint32_t {
 constexpr std::size_t kBaseformHeaderSize = 0x1c;
 constexpr std::uint32_t kBaseformMaxPasses = 10;  // the result holds one string per pass
 enum BaseformField : std::uint32_t {
-  kBfExtraPasses = 0x08, kBfPenalties = 0x0c, kBfOffsets = 0x10, kBfStates = 0x14, kBfArcs = 0x18,
+  kBfExtraPasses = 0x08,
+  kBfPenalties = 0x0c,
+  kBfOffsets = 0x10,
+  kBfStates = 0x14,
+  kBfArcs = 0x18,
 };
 constexpr std::size_t kBaseformStateSize = 16;
 constexpr std::size_t kBaseformArcSize = 8;
@@ -180,10 +208,26 @@ constexpr std::size_t kBaseformArcSize = 8;
 // The header is 0x70 bytes. A unit is the acoustic label of one state.
 constexpr std::size_t kModelHeaderSize = 0x70;
 enum ModelField : std::uint32_t {
-  kMbNames = 0x04, kMbClasses = 0x08, kMbClassLabels = 0x0c, kMbAbsent = 0x1c, kMbLeadIn = 0x1e,
-  kMbBoundary = 0x20, kMbContextFlag = 0x24, kMbWide = 0x28, kMbNameText = 0x40, kMbUnits = 0x44,
-  kMbLabelState = 0x48, kMbStatePhone = 0x4c, kMbNameOffsets = 0x50, kMbAnswers = 0x58, kMbNodes = 0x5c,
-  kMbRoots = 0x60, kMbRanges = 0x64, kMbClassTable = 0x68, kMbClassCosts = 0x6c, kMbFrameLabels = 0x14,
+  kMbNames = 0x04,
+  kMbClasses = 0x08,
+  kMbClassLabels = 0x0c,
+  kMbAbsent = 0x1c,
+  kMbLeadIn = 0x1e,
+  kMbBoundary = 0x20,
+  kMbContextFlag = 0x24,
+  kMbWide = 0x28,
+  kMbNameText = 0x40,
+  kMbUnits = 0x44,
+  kMbLabelState = 0x48,
+  kMbStatePhone = 0x4c,
+  kMbNameOffsets = 0x50,
+  kMbAnswers = 0x58,
+  kMbNodes = 0x5c,
+  kMbRoots = 0x60,
+  kMbRanges = 0x64,
+  kMbClassTable = 0x68,
+  kMbClassCosts = 0x6c,
+  kMbFrameLabels = 0x14,
   kMbRankCosts = 0x54,
 };
 constexpr std::size_t kTreeNodeSize = 16;

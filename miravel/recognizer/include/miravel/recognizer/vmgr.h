@@ -11,7 +11,7 @@ using EsrVocabSetHandle = std::int32_t;  // -1 when none
 
 // Interface codes of these functions (besides those of esr.h: 1 memory, 4 internal, 10
 // resources, 21 already registered, 48 wrong state, 67 bad value).
-constexpr int ESR_NO_MODEL = 2;           // no resource images were given to esrCreate
+constexpr int ESR_NO_MODEL = 2;  // no resource images were given to esrCreate
 constexpr int ESR_ARRAY_SMALL = 3;
 constexpr int ESR_BAD_VOCAB_SET = 17;
 constexpr int ESR_NO_VOCAB_SET = 18;
@@ -74,8 +74,8 @@ struct EsrAnnotation {
 // The text of a recognised phrase whose first entry belongs to the set and vocabulary, as
 // esrRecoQueryResultText gives entry 1: *piLen is the buffer's size in bytes and becomes the size
 // needed; a null pszPhrase only asks for it. *pStrType receives the set's string type.
-int esrVmgrQueryPhraseText(EsrVocabSetHandle hVocabSet, std::uint32_t VocabId, EsrPhraseHandle hPhrase,
-                           void* pszPhrase, std::uint32_t* piLen, std::uint32_t* pStrType);
+int esrVmgrQueryPhraseText(EsrVocabSetHandle hVocabSet, std::uint32_t VocabId, EsrPhraseHandle hPhrase, void* pszPhrase,
+                           std::uint32_t* piLen, std::uint32_t* pStrType);
 // The annotations of the phrase (entry 1), as esrRecoQueryResultAnnotations gives them: *piLen is
 // the capacity in records and becomes their number; a null pAnnots only counts them.
 int esrVmgrQueryPhraseAnnotations(EsrVocabSetHandle hVocabSet, EsrPhraseHandle hPhrase, EsrAnnotation* pAnnots,

@@ -17,11 +17,11 @@ struct LabelerModel {
   std::uint32_t labelCount = 1, labelsPerFrame = 0;
   std::int32_t beam1 = 0, beam2 = 0;
   std::uint32_t budget1 = 0, budget2 = 0, rankingFlag = 0;
-  std::vector<std::int32_t> cs, a, b;                  // streams x protos; rows x protos; rows x protos
-  std::vector<std::int8_t> code1, code2, code3;        // one code per stream per Gaussian
-  std::vector<std::int32_t> const1, const2, const3;    // one constant per Gaussian
-  std::vector<std::uint32_t> kids1, kids2;             // child counts of levels 1 and 2
-  std::vector<std::uint32_t> labels;                   // label of each level-3 Gaussian
+  std::vector<std::int32_t> cs, a, b;                // streams x protos; rows x protos; rows x protos
+  std::vector<std::int8_t> code1, code2, code3;      // one code per stream per Gaussian
+  std::vector<std::int32_t> const1, const2, const3;  // one constant per Gaussian
+  std::vector<std::uint32_t> kids1, kids2;           // child counts of levels 1 and 2
+  std::vector<std::uint32_t> labels;                 // label of each level-3 Gaussian
 };
 Bytes featureStageBlock(const LabelerModel& m);
 

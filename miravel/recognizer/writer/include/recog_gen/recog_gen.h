@@ -30,13 +30,13 @@ Bytes imageHeader(const std::string& type, const std::string& model, char charse
                   const std::string& version = "1.4");
 
 // Resource image: header, then the block head (id, size = 12 + payload, section type) and payload.
-Bytes resourceImage(const std::string& type, const std::string& model, std::uint32_t blockId,
-                    std::uint32_t sectionType, const Bytes& payload, char charset = 'M');
+Bytes resourceImage(const std::string& type, const std::string& model, std::uint32_t blockId, std::uint32_t sectionType,
+                    const Bytes& payload, char charset = 'M');
 
 struct Vocab {
   std::int32_t id = 0;
-  std::string name;                                // empty: no name
-  std::vector<std::string> words;                  // "-" stands for a word without text
+  std::string name;                // empty: no name
+  std::vector<std::string> words;  // "-" stands for a word without text
   std::vector<std::vector<std::uint32_t>> homonyms;
   // Used by vocabSetWithNetworks only: the integer annotation of each word (-1 or missing: none;
   // all missing: the network carries no annotations) and the id of the vocabulary's extension
@@ -58,19 +58,19 @@ struct Network {
     std::int16_t target, offset;
     std::int32_t cost;
   };
-  std::vector<std::int32_t> annotations;               // empty, or one per node
-  std::vector<std::array<std::int32_t, 4>> nodes;      // first state, join state, end state, arc list
-  std::vector<std::array<std::int32_t, 3>> states;     // label, self-loop cost, forward cost
-  std::vector<std::array<std::int32_t, 2>> arcLists;   // count, first arc
+  std::vector<std::int32_t> annotations;              // empty, or one per node
+  std::vector<std::array<std::int32_t, 4>> nodes;     // first state, join state, end state, arc list
+  std::vector<std::array<std::int32_t, 3>> states;    // label, self-loop cost, forward cost
+  std::vector<std::array<std::int32_t, 2>> arcLists;  // count, first arc
   std::vector<Arc> arcs;
-  std::vector<std::uint8_t> flags;                     // one per node; filled to a multiple of 4
-  std::vector<std::uint32_t> spare;                    // spare words and bytes (written, never read)
+  std::vector<std::uint8_t> flags;   // one per node; filled to a multiple of 4
+  std::vector<std::uint32_t> spare;  // spare words and bytes (written, never read)
   Bytes spareBytes;
-  std::vector<std::vector<std::uint32_t>> homonyms;    // groups of node indices
-  bool connected = false;                              // an extension section follows
+  std::vector<std::vector<std::uint32_t>> homonyms;  // groups of node indices
+  bool connected = false;                            // an extension section follows
   std::vector<std::array<std::int32_t, 4>> connections;
   std::vector<std::array<std::uint8_t, 4>> contexts;
-  Bytes trailing;                                      // bytes after the last field
+  Bytes trailing;  // bytes after the last field
 };
 // The section bytes: size word, then the fields.
 Bytes networkSection(const Network& n);
@@ -99,7 +99,7 @@ struct FrontEndConfig {
   std::uint32_t rate = 11025, shift = 110, frameLength = 256, fftSize = 256, channels = 20, cepstra = 13;
   bool pitch = false;
   std::int32_t dcGain = 32767, dcFeedback = 32440, preEmphasis = 31785;  // Q15
-  double lowHz = 100, highHz = 5000;                                      // filter-bank centres
+  double lowHz = 100, highHz = 5000;                                     // filter-bank centres
 };
 Bytes frontEndPayload(const FrontEndConfig& c = {});
 
