@@ -76,9 +76,9 @@ bool AudioThread::hasTimerEntry() {
   return timerEntry_ != nullptr;
 }
 
-int AudioThread::configure(const char* deviceName, std::uint32_t* rate, std::uint32_t* bits,
-                           std::uint32_t* formatCode, std::uint32_t* bufferCount, std::uint32_t* bufferSize,
-                           std::uint32_t* preRollCount, std::uint32_t* preRollSize) {
+int AudioThread::configure(const char* deviceName, std::uint32_t* rate, std::uint32_t* bits, std::uint32_t* formatCode,
+                           std::uint32_t* bufferCount, std::uint32_t* bufferSize, std::uint32_t* preRollCount,
+                           std::uint32_t* preRollSize) {
   std::uint32_t r = rate ? *rate : 0, b = bits ? *bits : 0, f = formatCode ? *formatCode : 0;
   std::uint32_t bc = bufferCount ? *bufferCount : 0, bs = bufferSize ? *bufferSize : 0;
   std::uint32_t pc = preRollCount ? *preRollCount : 0, ps = preRollSize ? *preRollSize : 0;
@@ -167,7 +167,8 @@ int AudioThread::insertIndex(std::uint32_t mark) {
 }
 
 int AudioThread::queryStatus() {
-  Held cmd(make(kAudioStatus, *this, [](AudioThread& t) { return static_cast<std::int32_t>(t.output_.status() & 0xFFFF); }));
+  Held cmd(
+      make(kAudioStatus, *this, [](AudioThread& t) { return static_cast<std::int32_t>(t.output_.status() & 0xFFFF); }));
   if (!cmd.c) return 5;
   int rc = send(cmd.c);
   if (rc == 0) return 5;

@@ -146,9 +146,7 @@ CommandThread::~CommandThread() = default;
 // While a stop or exit is under way (ready event reset) a post could only be refused once it is over,
 // so it is refused at once: a poster that holds a lock the stopping thread needs (the timer thread
 // with its entries) must not wait for the stop.
-bool CommandThread::accepting() {
-  return ready_.wait(0) && status() == kRunning && !stopRequested();
-}
+bool CommandThread::accepting() { return ready_.wait(0) && status() == kRunning && !stopRequested(); }
 
 int CommandThread::post(ThreadCommand* command) { return accepting() ? queue_.append(command) : 0; }
 

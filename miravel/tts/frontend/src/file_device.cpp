@@ -13,7 +13,7 @@ struct PcmFileInfo {
   std::int32_t sampleCount;  // the highest sample position written so far
   std::uint32_t sampleRate;
   std::uint32_t bitsPerSample;
-  std::int32_t position;     // the current sample position
+  std::int32_t position;  // the current sample position
   SampleLimits limits;
 };
 

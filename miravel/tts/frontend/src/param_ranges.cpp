@@ -7,8 +7,9 @@
 namespace miravel::tts {
 
 const ParamRange kPublicParamRanges[kPublicParamCount] = {
-    {0, 1},   {0, 1}, {0, 3}, {0, 1}, {0, 100}, {0, 1},          {0, 100}, {0, 1},          {0, 1},
-    {0, 2147483647}, {0, 1}, {0, 1}, {0, 1}, {2, 2147483647}, {220, 2147483647}, {0, 2147483647}, {220, 2147483647}};
+    {0, 1},           {0, 1},          {0, 3}, {0, 1}, {0, 100}, {0, 1},          {0, 100},          {0, 1},
+    {0, 1},           {0, 2147483647}, {0, 1}, {0, 1}, {0, 1},   {2, 2147483647}, {220, 2147483647}, {0, 2147483647},
+    {220, 2147483647}};
 
 const ParamRange kVoiceParamRanges[kVoiceParamCount] = {{0, 1},   {0, 100}, {0, 100}, {0, 100},
                                                         {0, 100}, {0, 100}, {0, 250}, {0, 100}};
@@ -37,46 +38,34 @@ std::int32_t clampTo(const ParamRange& range, std::int32_t x) { return std::clam
 
 }  // namespace
 
-std::int32_t convertParamValue(int mode, int parameter, std::int32_t x)
-{
-    if (mode != 1 || parameter < 0 || parameter >= kVoiceParamCount)
-        return x;
-    x = clampTo(kVoiceParamRanges[parameter], x);
-    switch (parameter) {
-    case 2:
-        return kBaseTable[x];
-    case 6:
-        return ((14 * x + 1406) * x + 70750) / 1000;
-    case 7:
-        return kVolumeTable[x];
-    default:
-        return x;
-    }
+std::int32_t convertParamValue(int mode, int parameter, std::int32_t x) {
+  if (mode != 1 || parameter < 0 || parameter >= kVoiceParamCount) return x;
+  x = clampTo(kVoiceParamRanges[parameter], x);
+  switch (parameter) {
+    case 2: return kBaseTable[x];
+    case 6: return ((14 * x + 1406) * x + 70750) / 1000;
+    case 7: return kVolumeTable[x];
+    default: return x;
+  }
 }
 
-std::int32_t findParamValue(int mode, int parameter, std::int32_t target, std::int32_t low, std::int32_t high)
-{
-    if (parameter >= 0 && parameter < kVoiceParamCount) {
-        low = clampTo(kVoiceParamRanges[parameter], low);
-        high = clampTo(kVoiceParamRanges[parameter], high);
-    }
-    if (mode != 1 || (parameter != 2 && parameter != 6 && parameter != 7))
-        return target;
-    // Bounds given the wrong way round would never close in.
-    if (low > high)
-        std::swap(low, high);
-    for (;;) {
-        if (low == high)
-            return low;
-        if (high - low == 1)
-            return convertParamValue(1, parameter, high) - target < target - convertParamValue(1, parameter, low) ? high
-                                                                                                                  : low;
-        const std::int32_t mid = (low + high) / 2;
-        if (target < convertParamValue(1, parameter, mid))
-            high = mid;
-        else
-            low = mid;
-    }
+std::int32_t findParamValue(int mode, int parameter, std::int32_t target, std::int32_t low, std::int32_t high) {
+  if (parameter >= 0 && parameter < kVoiceParamCount) {
+    low = clampTo(kVoiceParamRanges[parameter], low);
+    high = clampTo(kVoiceParamRanges[parameter], high);
+  }
+  if (mode != 1 || (parameter != 2 && parameter != 6 && parameter != 7)) return target;
+  // Bounds given the wrong way round would never close in.
+  if (low > high) std::swap(low, high);
+  for (;;) {
+    if (low == high) return low;
+    if (high - low == 1)
+      return convertParamValue(1, parameter, high) - target < target - convertParamValue(1, parameter, low) ? high
+                                                                                                            : low;
+    const std::int32_t mid = (low + high) / 2;
+    if (target < convertParamValue(1, parameter, mid)) high = mid;
+    else low = mid;
+  }
 }
 
 }  // namespace miravel::tts

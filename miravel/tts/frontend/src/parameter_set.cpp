@@ -8,7 +8,7 @@ namespace miravel::tts {
 namespace {
 
 constexpr const char* kAnnotationCodes[ParameterSet::kWordCount] = {
-    "ts", "ty", nullptr, "da", nullptr, "vg", "vh", "vb", "vf", "vr",
+    "ts", "ty", nullptr, "da", nullptr, "vg",    "vh",    "vb",    "vf",    "vr",
     "vy", "vs", "vv",    "pp", nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 

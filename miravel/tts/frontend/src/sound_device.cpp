@@ -71,43 +71,51 @@ int synchronous(EALData& d, const RequestTexts& texts, Call call, Judge judge) {
 
 int soundOpen(EALData& d) {
   static const RequestTexts texts{"EALPause: ealDevOpen returned error code = ", "soundOpen: wait failed ",
-                                  "soundOpen: ealDevOpen, error callback called.", "soundOpen: unexpected state = ",
-                                  "soundOpen: ealDevOpen error unknown callback = "};
-  return synchronous(d, texts, [&] { return ealDevOpen(d.device, &d.format, nullptr); }, [](std::uint32_t s) {
-    if (s == EAL_STATE_OPEN) return Wake::Done;
-    return s == EAL_STATE_INIT ? Wake::Again : Wake::Failed;
-  });
+                                  "soundOpen: ealDevOpen, error callback called.",
+                                  "soundOpen: unexpected state = ", "soundOpen: ealDevOpen error unknown callback = "};
+  return synchronous(
+      d, texts, [&] { return ealDevOpen(d.device, &d.format, nullptr); },
+      [](std::uint32_t s) {
+        if (s == EAL_STATE_OPEN) return Wake::Done;
+        return s == EAL_STATE_INIT ? Wake::Again : Wake::Failed;
+      });
 }
 
 int soundStart(EALData& d) {
   static const RequestTexts texts{"soundStart: ealDevStart returned error code = ", "soundStart: wait failed ",
                                   "soundStart: ealDevStart, error callback called.", "soundStart: unexpected state = ",
                                   "soundStart: ealDevStart error unknown callback = "};
-  return synchronous(d, texts, [&] { return ealDevStart(d.device); }, [](std::uint32_t s) {
-    if (s == EAL_STATE_ACTIVE || s == EAL_STATE_ACTIVE_AND_EMPTY) return Wake::Done;
-    return s == EAL_STATE_OPEN ? Wake::Again : Wake::Failed;
-  });
+  return synchronous(
+      d, texts, [&] { return ealDevStart(d.device); },
+      [](std::uint32_t s) {
+        if (s == EAL_STATE_ACTIVE || s == EAL_STATE_ACTIVE_AND_EMPTY) return Wake::Done;
+        return s == EAL_STATE_OPEN ? Wake::Again : Wake::Failed;
+      });
 }
 
 int soundStop(EALData& d) {
   static const RequestTexts texts{"soundStop: ealDevStop error = ", "soundStop: wait failed ",
-                                  "soundStop: ealDevStop, error callback called.", "soundStop: unexpected state = ",
-                                  "soundStop: ealDevStop error unknown callback = "};
+                                  "soundStop: ealDevStop, error callback called.",
+                                  "soundStop: unexpected state = ", "soundStop: ealDevStop error unknown callback = "};
   if (d.state.load() == EAL_STATE_OPEN) return 1;
-  return synchronous(d, texts, [&] { return ealDevStop(d.device); }, [](std::uint32_t s) {
-    if (s == EAL_STATE_OPEN) return Wake::Done;
-    return s == EAL_STATE_ACTIVE || s == EAL_STATE_ACTIVE_AND_EMPTY ? Wake::Again : Wake::Failed;
-  });
+  return synchronous(
+      d, texts, [&] { return ealDevStop(d.device); },
+      [](std::uint32_t s) {
+        if (s == EAL_STATE_OPEN) return Wake::Done;
+        return s == EAL_STATE_ACTIVE || s == EAL_STATE_ACTIVE_AND_EMPTY ? Wake::Again : Wake::Failed;
+      });
 }
 
 int soundClose(EALData& d) {
   static const RequestTexts texts{"soundClose: ealDevClose returned ", "soundClose: wait failed ",
                                   "soundClose: ealDevClose, error callback called.", "soundClose: unexpected state = ",
                                   "soundClose: ealDevClose error unknown callback = "};
-  return synchronous(d, texts, [&] { return ealDevClose(d.device); }, [](std::uint32_t s) {
-    if (s == EAL_STATE_INIT) return Wake::Done;
-    return s == EAL_STATE_OPEN ? Wake::Again : Wake::Failed;
-  });
+  return synchronous(
+      d, texts, [&] { return ealDevClose(d.device); },
+      [](std::uint32_t s) {
+        if (s == EAL_STATE_INIT) return Wake::Done;
+        return s == EAL_STATE_OPEN ? Wake::Again : Wake::Failed;
+      });
 }
 
 // ---- the StatusInfo ----
@@ -174,12 +182,18 @@ StatusInfo* makeStatusInfo(const AudioOutput& out) {
     freeStatusInfo(info);
     return nullptr;
   };
-  if (!(info->bufferArray = newArray<std::uint8_t*>(all, "ERROR-Internal Error: checkFile():unable to allocate bufferArray structure.\n")) ||
-      !(info->bufInfo = newArray<EALBufInfo>(sending, "ERROR-Internal Error: checkFile():unable to allocate bufInfo structure.\n")) ||
-      !(info->bufUsedCount = newArray<std::uint32_t>(all, "ERROR-Internal Error: checkFile():unable to allocate bufUsedCount structure.\n")) ||
-      !(info->bufferState = newArray<std::uint8_t>(all, "ERROR-Internal Error: checkFile():unable to allocate bufferState structure.\n")) ||
-      !(info->bufsize = newArray<std::uint32_t>(all, "ERROR-Internal Error: checkFile():unable to allocate bufsize structure.\n")) ||
-      !(info->hIndex = newArray<TarnQueue*>(sending, "ERROR-Internal Error: checkFile():unable to allocate hIndex structure.\n")))
+  if (!(info->bufferArray = newArray<std::uint8_t*>(
+            all, "ERROR-Internal Error: checkFile():unable to allocate bufferArray structure.\n")) ||
+      !(info->bufInfo = newArray<EALBufInfo>(
+            sending, "ERROR-Internal Error: checkFile():unable to allocate bufInfo structure.\n")) ||
+      !(info->bufUsedCount = newArray<std::uint32_t>(
+            all, "ERROR-Internal Error: checkFile():unable to allocate bufUsedCount structure.\n")) ||
+      !(info->bufferState = newArray<std::uint8_t>(
+            all, "ERROR-Internal Error: checkFile():unable to allocate bufferState structure.\n")) ||
+      !(info->bufsize = newArray<std::uint32_t>(
+            all, "ERROR-Internal Error: checkFile():unable to allocate bufsize structure.\n")) ||
+      !(info->hIndex =
+            newArray<TarnQueue*>(sending, "ERROR-Internal Error: checkFile():unable to allocate hIndex structure.\n")))
     return fail();
   if (!(info->ealData = new (std::nothrow) EALData)) {
     tarnError("ERROR-Internal Error: checkFile():unable to allocate EALData structure.\n");
@@ -241,8 +255,7 @@ int findABufferToFill(StatusInfo& info, bool wait) {
         tarnError("ERROR-Internal Error:ealaudio: findABufferToFill: unsignal1 returned %d\n", 0);
     }
     if (!wait) return -1;
-    if (!info.bufferEvent->wait())
-      tarnError("ERROR-Internal Error:ealaudio: findABufferToFill: wait returned %d\n", 0);
+    if (!info.bufferEvent->wait()) tarnError("ERROR-Internal Error:ealaudio: findABufferToFill: wait returned %d\n", 0);
   }
 }
 

@@ -149,7 +149,8 @@ TarnThread::~TarnThread() {
     std::int32_t rc = binaryTest(*sem, 0);
     if (rc == kRalTaken) {
       std::int32_t drc = binaryDelete(*sem);
-      if (drc != kRalOk) tarnError("ERROR-Internal Error: ~TarnThread: ralBinarySemaphoreDelete failure irc = %d.\n", drc);
+      if (drc != kRalOk)
+        tarnError("ERROR-Internal Error: ~TarnThread: ralBinarySemaphoreDelete failure irc = %d.\n", drc);
     } else {
       tarnError("ERROR-Internal Error: ~TarnThread: ralBinarySemaphoreTest failure return code = %d\n", rc);
       tarnError("ERROR-Internal Error: ~TarnThread: The semaphore semId = %x was not deleted.\n", low(*sem));

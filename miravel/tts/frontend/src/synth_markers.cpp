@@ -59,9 +59,7 @@ void SynthThread::fireSlot(std::uint32_t slot) {
     slots_.free(slot);
   }
   switch (fired.kind) {
-    case kMarkerIndex:
-      notify(kNotifyIndex, fired.value);
-      break;
+    case kMarkerIndex: notify(kNotifyIndex, fired.value); break;
     case kMarkerPhoneme: {
       LanguageRecord bound;
       bound.word = boundWord_.load();
@@ -69,14 +67,9 @@ void SynthThread::fireSlot(std::uint32_t slot) {
       if (row) notify(kNotifyMouth, reinterpret_cast<std::uintptr_t>(row));
       break;
     }
-    case kMarkerSync:
-      syncEvent_.signal();
-      break;
-    case kMarkerExtraEvent:
-      notify(kNotifyExtraEvent, fired.value);
-      break;
-    default:
-      break;
+    case kMarkerSync: syncEvent_.signal(); break;
+    case kMarkerExtraEvent: notify(kNotifyExtraEvent, fired.value); break;
+    default: break;
   }
 }
 

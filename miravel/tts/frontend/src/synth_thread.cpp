@@ -358,9 +358,7 @@ void SynthThread::lowerPending(std::int32_t n) {
 void SynthThread::execute(SynthCommand& c) {
   LanguageEngine* e = engine_;
   switch (c.code()) {
-    case kSynthText:
-      executeText(c);
-      break;
+    case kSynthText: executeText(c); break;
     case kSynthAnnotation:
       textFront_.addAnnotationText(std::string_view(c.text.get(), c.length));
       lowerPending(static_cast<std::int32_t>(c.length));
@@ -375,21 +373,14 @@ void SynthThread::execute(SynthCommand& c) {
       parameters_.store(ParameterSet::kPhonemeEvents, c.value);
       lowerPending(1);
       break;
-    case kSynthBlock:
-      gate_->wait();
-      break;
-    case kSynthSynthesize:
-      endOfText(c.marker);
-      break;
+    case kSynthBlock: gate_->wait(); break;
+    case kSynthSynthesize: endOfText(c.marker); break;
     case kSynthSetting:
       executeSetting(c.id, c.value);
       lowerPending(1);
       break;
-    case kSynthLanguage:
-      changeLanguage(c.record);
-      break;
-    default:
-      break;
+    case kSynthLanguage: changeLanguage(c.record); break;
+    default: break;
   }
 }
 

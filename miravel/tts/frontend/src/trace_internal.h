@@ -3,7 +3,7 @@
 
 #include "miravel/platform/trace.h"
 
-#define tarnError(...)                                                        \
-  do {                                                                        \
+#define tarnError(...)                                                                \
+  do {                                                                                \
     if (ralTraceOn(kTraceSpeechOutput, 4)) ralTrace(kTraceSpeechOutput, __VA_ARGS__); \
   } while (0)

@@ -66,10 +66,8 @@ TEST_F(AudioOutput, TheNameSelectsTheTypeByNumberOrByExtension) {
     std::uint32_t r = 0, b = 0, f = 0;
     EXPECT_EQ(o.configure(c.name, &r, &b, &f, 10, 2200, 0, 2200), c.accepted) << shown;
     EXPECT_EQ(o.type, c.type) << shown;
-    if (c.recorded)
-      EXPECT_STREQ(o.fileName, c.recorded) << shown;
-    else
-      EXPECT_EQ(o.fileName, nullptr) << shown;
+    if (c.recorded) EXPECT_STREQ(o.fileName, c.recorded) << shown;
+    else EXPECT_EQ(o.fileName, nullptr) << shown;
     EXPECT_EQ(o.deviceNumber, c.number) << shown;
   }
 }

@@ -81,13 +81,47 @@ int fakeService(AudioOutput*) {
   return 1;
 }
 
-const AudioDeviceDesc kFakeType = {"fake", 0, 11025, 16, fakeCheck, fakeOpen, fakeClose, nullptr, fakeAdd, nullptr,
-                                   fakeFlush, nullptr, nullptr, nullptr, nullptr, fakeReset, nullptr,
-                                   deviceSetIndexCallback, deviceSignalIndexNow, fakeService};
+const AudioDeviceDesc kFakeType = {"fake",
+                                   0,
+                                   11025,
+                                   16,
+                                   fakeCheck,
+                                   fakeOpen,
+                                   fakeClose,
+                                   nullptr,
+                                   fakeAdd,
+                                   nullptr,
+                                   fakeFlush,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   fakeReset,
+                                   nullptr,
+                                   deviceSetIndexCallback,
+                                   deviceSignalIndexNow,
+                                   fakeService};
 // A file type: the output opens the file for it.
-const AudioDeviceDesc kFakeFileType = {"fakefile", 1, 11025, 16, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       deviceSetIndexCallback, deviceSignalIndexNow, nullptr};
+const AudioDeviceDesc kFakeFileType = {"fakefile",
+                                       1,
+                                       11025,
+                                       16,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       deviceSetIndexCallback,
+                                       deviceSignalIndexNow,
+                                       nullptr};
 
 void registerTypes() {
   static const bool done = audioDeviceAdd(&kFakeType) && audioDeviceAdd(&kFakeFileType);
@@ -288,9 +322,9 @@ TEST_F(RegistryTest, ReferencesKeepTheEntry) {
 
 TEST(AudioDeviceTypesTest, RegistryHoldsTwentyTypes) {
   registerTypes();
-  static const AudioDeviceDesc extra = {"extra", 0, 8000, 8, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr};
+  static const AudioDeviceDesc extra = {"extra", 0,       8000,    8,       nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   while (audioDeviceCount() < kMaxAudioDeviceTypes) ASSERT_EQ(audioDeviceAdd(&extra), 1);
   EXPECT_EQ(audioDeviceAdd(&extra), 0);
   EXPECT_EQ(audioDeviceFind("FAKE"), &kFakeType);

@@ -181,7 +181,7 @@ TEST(ListTest, PushInsertRemoveAndCount) {
   it->toFirst();
   it->advance();
   it->advance();
-  it->advance();  // at 4
+  it->advance();                // at 4
   list.removeAfter(*it.get());  // removes 5, the last
   EXPECT_EQ(list.last()->item.first, 4u);
   EXPECT_EQ(it->peekNext(), nullptr);

@@ -53,8 +53,7 @@ inline std::vector<std::uint32_t> ramp(std::uint32_t first, std::uint32_t count)
 // 16-bit little-endian bytes as samples.
 inline std::vector<std::int16_t> samplesOf(const std::vector<BYTE>& bytes) {
   std::vector<std::int16_t> s(bytes.size() / 2);
-  for (std::size_t k = 0; k < s.size(); ++k)
-    s[k] = static_cast<std::int16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+  for (std::size_t k = 0; k < s.size(); ++k) s[k] = static_cast<std::int16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
   return s;
 }
 

@@ -57,16 +57,16 @@ TEST_F(SampleDeliveryTest, MarkersFallDueAfterTheSamplesStillToCome) {
     if (c.dueAfter < 10000) {
       EXPECT_EQ(deliver(static_cast<int>(c.dueAfter) - 1), 1);
       EXPECT_EQ(deliver(2), 1);
-      EXPECT_EQ(client.events, (Events{"samples " + std::to_string(c.dueAfter - 1), "samples 1", "marker 7",
-                                       "samples 1"}));
+      EXPECT_EQ(client.events,
+                (Events{"samples " + std::to_string(c.dueAfter - 1), "samples 1", "marker 7", "samples 1"}));
     }
   }
 }
 
 TEST_F(SampleDeliveryTest, ABlockIsSplitAtEachMarkerInOrder) {
   ASSERT_EQ(st->speaking.markers.push(9, 50), 1);
-  ASSERT_EQ(st->speaking.markers.push(10, 0), 1);   // right after the one before
-  ASSERT_EQ(st->speaking.markers.push(11, 300), 1); // beyond this block
+  ASSERT_EQ(st->speaking.markers.push(10, 0), 1);    // right after the one before
+  ASSERT_EQ(st->speaking.markers.push(11, 300), 1);  // beyond this block
   EXPECT_EQ(deliver(200), 1);
   EXPECT_EQ(client.events, (Events{"samples 50", "marker 9", "marker 10", "samples 150"}));
   ASSERT_EQ(client.samples.size(), 200u);

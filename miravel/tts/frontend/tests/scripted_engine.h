@@ -299,9 +299,9 @@ struct ScriptedBinding {
     return 1;
   }
   static const BuiltinEngineBinding* get() {
-    static const BuiltinEngineBinding binding{
-        getRomObject, [](LanguageEngine* e) { return e->open(); }, [](LanguageEngine* e) { e->terminate(); },
-        [](LanguageEngine* e) { e->release(); }};
+    static const BuiltinEngineBinding binding{getRomObject, [](LanguageEngine* e) { return e->open(); },
+                                              [](LanguageEngine* e) { e->terminate(); },
+                                              [](LanguageEngine* e) { e->release(); }};
     return &binding;
   }
 };

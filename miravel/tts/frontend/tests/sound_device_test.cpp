@@ -58,12 +58,8 @@ TEST_F(SoundDevice, CheckFormatAcceptsOnlyWhatThePlayerCanPlay) {
     int accepted;
   };
   const Case cases[] = {
-      {"0", 2, 220, 0, 0, 11025, 1},
-      {"0", 2, 220, 1, 220, 0, 1},
-      {"0", 1, 220, 0, 0, 11025, 0},
-      {"0", 2, 219, 0, 0, 11025, 0},
-      {"0", 2, 220, 1, 100, 11025, 0},
-      {"1", 2, 220, 0, 0, 11025, 0},
+      {"0", 2, 220, 0, 0, 11025, 1}, {"0", 2, 220, 1, 220, 0, 1},     {"0", 1, 220, 0, 0, 11025, 0},
+      {"0", 2, 219, 0, 0, 11025, 0}, {"0", 2, 220, 1, 100, 11025, 0}, {"1", 2, 220, 0, 0, 11025, 0},
       {"0", 2, 220, 0, 0, 8000, 0},  // the wave platform never offers 8000 Hz
       {"0", 2, 220, 0, 0, 22050, 0},
   };
@@ -234,8 +230,8 @@ TEST_F(SoundDevice, APausedOutputAsksToTryAgainAndPlaysItsBuffersOnResuming) {
 TEST_F(SoundDevice, SamplesBeyondSixteenBitsSaturate) {
   ASSERT_EQ(configure("0"), 1);
   ASSERT_EQ(out.open(), 1);
-  const std::vector<std::uint32_t> words = {40000, static_cast<std::uint32_t>(-40000), 32767,
-                                            static_cast<std::uint32_t>(-32768), 65535, 7};
+  const std::vector<std::uint32_t> words = {
+      40000, static_cast<std::uint32_t>(-40000), 32767, static_cast<std::uint32_t>(-32768), 65535, 7};
   ASSERT_EQ(write(words), 1);
   orv::wave::set_pace(orv::wave::Pace::Fast);
   EXPECT_EQ(out.close(), 1);

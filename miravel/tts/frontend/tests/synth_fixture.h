@@ -132,9 +132,10 @@ struct TestDevice {
   }
   static int reset(AudioOutput*) { return 1; }
   static void registerType() {
-    static const AudioDeviceDesc type = {"synthfake", 0, 11025, 16, check, open, close, nullptr, add, nullptr,
-                                         flush, nullptr, nullptr, nullptr, nullptr, reset, nullptr,
-                                         deviceSetIndexCallback, insertIndex, nullptr};
+    static const AudioDeviceDesc type = {"synthfake", 0,       11025,   16,      check,   open,
+                                         close,       nullptr, add,     nullptr, flush,   nullptr,
+                                         nullptr,     nullptr, nullptr, reset,   nullptr, deviceSetIndexCallback,
+                                         insertIndex, nullptr};
     static const bool added = audioDeviceAdd(&type) != 0;
     ASSERT_TRUE(added);
   }
@@ -159,9 +160,7 @@ class FlagsConfig {
     text_.push_back('\n');
     text_.push_back(static_cast<char>(255));
   }
-  IniReader reader() const {
-    return IniReader(reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
-  }
+  IniReader reader() const { return IniReader(reinterpret_cast<const unsigned char*>(text_.data()), text_.size()); }
 
  private:
   void append(const char* line) {
@@ -192,7 +191,8 @@ class SynthFixture : public HeadlessAudio {
 
   // Makes the thread, registers the client and binds 1.0.
   void make(IniReader reader = IniReader()) {
-    thread = std::make_unique<tts::SynthThread>(notifier, parameters, kBuiltinLanguageWord, reader, ScriptedBinding::get());
+    thread =
+        std::make_unique<tts::SynthThread>(notifier, parameters, kBuiltinLanguageWord, reader, ScriptedBinding::get());
     ASSERT_EQ(thread->constructionStatus(), 0);
     ASSERT_EQ(thread->registerCallback(nullptr, ClientLog::record, log.data(), 0, nullptr), 0);
     ASSERT_EQ(thread->bindLanguage(makeLanguageRecord(kBuiltinLanguageWord)), 0);

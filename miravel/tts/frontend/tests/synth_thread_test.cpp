@@ -18,7 +18,6 @@ using Note = ClientLog::Note;
 
 const LanguageRecord kLanguageOne = makeLanguageRecord(kBuiltinLanguageWord);
 
-
 class SynthThread : public SynthFixture {};
 
 TEST_F(SynthThread, BindingSendsTheStartAnnotationsRegistersTheCallbacksAndResets) {
@@ -248,7 +247,7 @@ TEST_F(SynthThread, ASwitchToALanguageWithoutEngineMakesTheBoundOneAgainAndResen
   make();
   engine->onText = [](ScriptedEngine& e, const std::string& text) {
     processAll(e, text);
-    e.pair(13, 1);  // pp
+    e.pair(13, 1);   // pp
     e.pair(11, 70);  // vs
   };
   ASSERT_EQ(say("Hello."), 0);
@@ -465,8 +464,8 @@ TEST_F(SynthThread, RegistrationIsRefusedWhileBusyAndBuffersExcludeEachOther) {
   engine->forget();
   const SampleFormat slow = {0, 8000, 0};
   ASSERT_EQ(thread->registerSampleBuffer(samples, 200, &slow), 0);
-  EXPECT_EQ(engineCalls(), (std::vector<std::string>{"setPositionCallback off", "addAnnotation `esr0",
-                                                     "setPositionCallback on"}));
+  EXPECT_EQ(engineCalls(),
+            (std::vector<std::string>{"setPositionCallback off", "addAnnotation `esr0", "setPositionCallback on"}));
   EXPECT_EQ(thread->registerPhonemeBuffer(phonemes, sizeof phonemes), kServerSampleBuffer);
   EXPECT_EQ(thread->newAudioFormat(nullptr), kServerSampleBuffer);
   ASSERT_EQ(thread->registerSampleBuffer(nullptr, 0, nullptr), 0);

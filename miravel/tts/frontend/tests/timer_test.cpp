@@ -48,8 +48,8 @@ TEST_F(TimerTest, TwoPeriodsInterleave) {
   ASSERT_NE(timer.add(&worker, a.get(), 30), nullptr);
   ASSERT_NE(timer.add(&worker, b.get(), 50), nullptr);
   // Clock before each wait: 0, 30, 50, 60, 90, 100, 120.
-  const std::vector<std::vector<int>> want = {{}, {1}, {1, 2}, {1, 2, 1}, {1, 2, 1, 1}, {1, 2, 1, 1, 2},
-                                              {1, 2, 1, 1, 2, 1}};
+  const std::vector<std::vector<int>> want = {
+      {}, {1}, {1, 2}, {1, 2, 1}, {1, 2, 1, 1}, {1, 2, 1, 1, 2}, {1, 2, 1, 1, 2, 1}};
   for (std::size_t pass = 1; pass <= want.size(); ++pass) {
     ASSERT_TRUE(clock.waitForWaits(pass));
     EXPECT_EQ(fired(), want[pass - 1]) << "before wait " << pass;

@@ -30,7 +30,8 @@ TEST(AudioOutput, ASecondOfAToneReachesTheWavFileSampleExact) {
   ASSERT_EQ(out.open(), 1);
   std::vector<std::uint32_t> tone(11025);
   for (std::size_t k = 0; k < tone.size(); ++k)
-    tone[k] = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(12000 * std::sin(2 * M_PI * 440 * k / 11025.0))));
+    tone[k] = static_cast<std::uint32_t>(
+        static_cast<std::int32_t>(std::lround(12000 * std::sin(2 * M_PI * 440 * k / 11025.0))));
   // In blocks of 200 samples, as the synthesizer hands them over.
   for (std::size_t at = 0; at < tone.size(); at += 200) {
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(200, tone.size() - at));

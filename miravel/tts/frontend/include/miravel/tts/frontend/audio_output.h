@@ -26,19 +26,19 @@ struct AudioDeviceDesc {
   std::uint32_t fileFlag;
   std::uint32_t defaultRate;
   std::uint32_t defaultBits;
-  int (*checkFormat)(AudioOutput* out);                    // 1 accepted, 0 refused; fills defaults
-  int (*open)(AudioOutput* out);                           // 1 open, 0 failed
-  int (*close)(AudioOutput* out);                          // 1 or 0
+  int (*checkFormat)(AudioOutput* out);  // 1 accepted, 0 refused; fills defaults
+  int (*open)(AudioOutput* out);         // 1 open, 0 failed
+  int (*close)(AudioOutput* out);        // 1 or 0
   void (*sampleLimits)(AudioOutput* out, SampleLimits* limits);
   // Samples are 32-bit words, one sample in the low 16 bits of each. 1 done, 2 try again, 0 failed.
   int (*addSamples)(AudioOutput* out, const SampleLimits* limits, const std::uint32_t* samples, std::uint32_t count);
   int (*spare6)(AudioOutput* out);
-  int (*flush)(AudioOutput* out);                          // 1 or 0
+  int (*flush)(AudioOutput* out);  // 1 or 0
   std::int32_t (*seek)(AudioOutput* out, std::int32_t samplePosition);
   std::intptr_t (*spare9)(AudioOutput* out, std::intptr_t value);
   std::int32_t (*sampleCount)(AudioOutput* out);
   int (*pause)(AudioOutput* out, int pause);
-  int (*reset)(AudioOutput* out);                          // 1 or 0
+  int (*reset)(AudioOutput* out);  // 1 or 0
   int (*spare13)(AudioOutput* out);
   void (*setIndexCallback)(AudioOutput* out, AudioIndexCallback callback, std::uintptr_t data);
   int (*insertIndex)(AudioOutput* out, std::uint32_t mark);  // 1 or 0

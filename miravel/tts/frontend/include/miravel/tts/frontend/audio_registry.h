@@ -12,12 +12,12 @@ namespace miravel::tts {
 
 // A request for an output device.
 struct AudioFormat {
-  std::uint32_t formatCode;   // 0 the type's default, 2 16-bit linear samples
-  std::uint32_t sampleRate;   // Hz, 0 the type's default
+  std::uint32_t formatCode;     // 0 the type's default, 2 16-bit linear samples
+  std::uint32_t sampleRate;     // Hz, 0 the type's default
   std::uint32_t bitsPerSample;  // 0 the default
-  const char* deviceName;     // decimal digits: a sound device by number; else a file name
+  const char* deviceName;       // decimal digits: a sound device by number; else a file name
   std::uint32_t bufferCount;
-  std::uint32_t bufferSize;   // bytes
+  std::uint32_t bufferSize;  // bytes
   std::uint32_t preRollCount;
   std::uint32_t preRollSize;  // bytes
 };

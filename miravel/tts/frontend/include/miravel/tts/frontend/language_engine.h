@@ -35,13 +35,13 @@ struct UserDictionarySet;
 // The last error of an engine operation.
 enum EngineError : std::int32_t {
   kEngineNoError = 0,
-  kEngineNoTextPair = -1,    // the engine's files were never attached
-  kEngineTextNotStored = -2, // the input was not stored, or the output was not readable
-  kEngineRuleFailed = -3,    // a main procedure failed or left the runtime error flag raised
-  kEngineNotOpened = -4,     // open on an open engine, or the runtime did not start or attach its files
+  kEngineNoTextPair = -1,     // the engine's files were never attached
+  kEngineTextNotStored = -2,  // the input was not stored, or the output was not readable
+  kEngineRuleFailed = -3,     // a main procedure failed or left the runtime error flag raised
+  kEngineNotOpened = -4,      // open on an open engine, or the runtime did not start or attach its files
   kEngineClosedTwice = -5,
   kEngineAborted = -7,
-  kEngineBusy = -8,          // a text operation was called while another one ran
+  kEngineBusy = -8,  // a text operation was called while another one ran
 };
 
 class LanguageEngine {

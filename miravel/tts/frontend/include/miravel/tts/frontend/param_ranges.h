@@ -7,8 +7,8 @@
 namespace miravel::tts {
 
 struct ParamRange {
-    std::int32_t min;
-    std::int32_t max;
+  std::int32_t min;
+  std::int32_t max;
 };
 
 inline constexpr int kPublicParamCount = 17;

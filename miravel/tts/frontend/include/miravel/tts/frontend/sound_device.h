@@ -77,19 +77,19 @@ struct StatusInfo {
   std::uint32_t* bufUsedCount = nullptr;  // bytes filled
   std::uint8_t** bufferArray = nullptr;   // sample memory
   std::uint8_t* bufferState = nullptr;
-  EALBufInfo* bufInfo = nullptr;          // per sending buffer
+  EALBufInfo* bufInfo = nullptr;  // per sending buffer
   EALData* ealData = nullptr;
-  TarnEvent* bufferEvent = nullptr;       // signalled whenever a buffer is freed
+  TarnEvent* bufferEvent = nullptr;  // signalled whenever a buffer is freed
   Mutex* mutex = nullptr;
   bool paused = false;
-  bool ended = false;                     // closed while paused
+  bool ended = false;                        // closed while paused
   TarnQueue* hIndexForNextBuffer = nullptr;  // marks for the buffer being filled
-  bool resetting = false;                 // buffers that come back stay as they are
+  bool resetting = false;                    // buffers that come back stay as they are
   AudioIndexCallback indexCallback = nullptr;
   std::uintptr_t indexData = 0;
-  TarnQueue** hIndex = nullptr;           // per sending buffer: the marks travelling with it
-  List<std::uint32_t> sentOrder;          // numbers of the buffers handed over, in order
-  TarnQueue* preRollQueue = nullptr;      // numbers of the buffers held back
+  TarnQueue** hIndex = nullptr;       // per sending buffer: the marks travelling with it
+  List<std::uint32_t> sentOrder;      // numbers of the buffers handed over, in order
+  TarnQueue* preRollQueue = nullptr;  // numbers of the buffers held back
 
   std::uint32_t sendingCount() const { return preRollCount + bufferCount; }
   std::uint32_t carryOver() const { return sendingCount(); }

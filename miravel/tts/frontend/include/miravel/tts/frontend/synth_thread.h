@@ -42,11 +42,11 @@ constexpr std::int32_t kSynthSetting = 2007;
 
 // What the thread tells the client (the end marker, 7, is kNotifyEndMarker). Posted only while a
 // client callback is registered with the notifier.
-constexpr std::int32_t kNotifyIndex = 0;            // a client index marker was heard: its value
-constexpr std::int32_t kNotifySampleBuffer = 1;     // the sample buffer holds this many bytes
-constexpr std::int32_t kNotifyPhonemeBuffer = 2;    // the phoneme buffer holds this many characters
-constexpr std::int32_t kNotifyMouth = 3;            // a phone was heard: its mouth row (const MouthRow*)
-constexpr std::int32_t kNotifyEngineFailed = 4;     // only the first time in the thread's life
+constexpr std::int32_t kNotifyIndex = 0;          // a client index marker was heard: its value
+constexpr std::int32_t kNotifySampleBuffer = 1;   // the sample buffer holds this many bytes
+constexpr std::int32_t kNotifyPhonemeBuffer = 2;  // the phoneme buffer holds this many characters
+constexpr std::int32_t kNotifyMouth = 3;          // a phone was heard: its mouth row (const MouthRow*)
+constexpr std::int32_t kNotifyEngineFailed = 4;   // only the first time in the thread's life
 constexpr std::int32_t kNotifyDeviceFailed = 5;
 constexpr std::int32_t kNotifyNoMemory = 6;         // a marker or a text was lost
 constexpr std::int32_t kNotifyExtraEvent = 8;       // the engine's value
@@ -117,8 +117,7 @@ class SynthThread : public CommandThread, private TextFrontHost {
   int unblock();
 
   // Registration, refused with -9 while busy.
-  int registerCallback(void* handle, ServerCallback callback, std::uintptr_t instanceData, UINT message,
-                       HWND window);
+  int registerCallback(void* handle, ServerCallback callback, std::uintptr_t instanceData, UINT message, HWND window);
   // A null buffer unregisters. -10 device output held, -12 phoneme buffer registered, -3 size odd or
   // 0, -5 a format other than 16 bits at 8000 or 11025 Hz, -15 the engine refused the sample rate.
   int registerSampleBuffer(std::int16_t* buffer, std::uint32_t sizeBytes, const SampleFormat* format);
@@ -152,7 +151,7 @@ class SynthThread : public CommandThread, private TextFrontHost {
   LanguageRegistry& registry() { return registry_; }
   TextFront& textFront() { return textFront_; }
   TextFilter& textFilter() { return filter_; }
-  std::uint32_t markersWaiting();   // entries of the position list
+  std::uint32_t markersWaiting();  // entries of the position list
   std::uint32_t markerSlotsInUse();
 
   // Shared by every synthesis thread while one exists (null otherwise).

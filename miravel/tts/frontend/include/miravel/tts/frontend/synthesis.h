@@ -31,14 +31,14 @@ struct SpeakingState {
   void* sampleData = nullptr;
   DurationCallback durationCallback = nullptr;
   void* durationData = nullptr;
-  char* outputFile = nullptr;               // kept by setOutputFile; nothing reads it
-  IndexMarkerQueue markers;                 // counts are samples
-  std::atomic<std::uint32_t> active{0};     // from the first span of an utterance until the close
-  std::uint32_t opened = 0;                 // the synthesizer is open
+  char* outputFile = nullptr;                 // kept by setOutputFile; nothing reads it
+  IndexMarkerQueue markers;                   // counts are samples
+  std::atomic<std::uint32_t> active{0};       // from the first span of an utterance until the close
+  std::uint32_t opened = 0;                   // the synthesizer is open
   std::atomic<std::uint32_t> inSynthesis{0};  // synthesizeSegment runs
-  std::uint32_t replay = 0;                 // every span continues the time line; set once, never cleared
-  std::int32_t pendingDuration = 0;         // ms still announced for the utterance
-  std::uint32_t closeTick = 0;              // tick count of the last close
+  std::uint32_t replay = 0;                   // every span continues the time line; set once, never cleared
+  std::int32_t pendingDuration = 0;           // ms still announced for the utterance
+  std::uint32_t closeTick = 0;                // tick count of the last close
   IndexCallback indexCallback = nullptr;
   void* indexData = nullptr;
   PhonemeCallback phonemeCallback = nullptr;
