@@ -4,9 +4,9 @@
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/phonetic/services.h"
 #include "miravel/tts/program/pronunciation/services.h"
-#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/setup.h"
 #include "miravel/tts/program/steps.h"
+#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/runtime/lfile.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "miravel/tts/runtime/tokentext.h"
@@ -25,15 +25,13 @@ bool speechOn(const RuleProgram& p) { return p.speechOutputFlag.value == p.speec
 bool speechOff(const RuleProgram& p) { return p.speechOutputFlag.value == p.speechOffCode.value; }
 
 // "m is on stream s": the cursor is put at m on s (moving right, or left).
-bool onStream(RuleProgram& p, const MarkCell& m, int s, bool right = true)
-{
-    return markGotoStream(p, m, s, right ? Goto::Right : Goto::Left) == 0;
+bool onStream(RuleProgram& p, const MarkCell& m, int s, bool right = true) {
+  return markGotoStream(p, m, s, right ? Goto::Right : Goto::Left) == 0;
 }
 
 // "From m on s the cursor reaches n without passing a token": no token of s lies between the two.
-bool noTokenBetween(RuleProgram& p, const MarkCell& m, const MarkCell& n, int s)
-{
-    return onStream(p, m, s) && markReturnToSpanStart(p, n) == 0;
+bool noTokenBetween(RuleProgram& p, const MarkCell& m, const MarkCell& n, int s) {
+  return onStream(p, m, s) && markReturnToSpanStart(p, n) == 0;
 }
 
 bool chartHoldsNoInput(RuleProgram& p) { return noTokenBetween(p, p.chartHeadMark, p.inputEndMark, kStreamInp); }
@@ -42,77 +40,70 @@ bool chartHoldsNoInput(RuleProgram& p) { return noTokenBetween(p, p.chartHeadMar
 bool overNextToken(RuleProgram& p, const MarkCell& m, int s) { return onStream(p, m, s) && skipTokens(p, 1) == 0; }
 
 // One step of a scan loop: true when the loop goes on (m moved).
-bool scanOn(RuleProgram& p, ScanStep kind, int s, MarkCell& m, MarkCell* limit = nullptr)
-{
-    bool taken = scanStep(p, kind, 0, 0, 0, s, m, limit) == 2;
-    p.pendingLabel = 0;
-    return taken;
+bool scanOn(RuleProgram& p, ScanStep kind, int s, MarkCell& m, MarkCell* limit = nullptr) {
+  bool taken = scanStep(p, kind, 0, 0, 0, s, m, limit) == 2;
+  p.pendingLabel = 0;
+  return taken;
 }
 
 // A deletion that fails is tried once more before it counts as failed.
-int deleteBetweenRetrying(RuleProgram& p, int s, const MarkCell& from, const MarkCell& to)
-{
-    return spanDelete(p, s, from, to) == 0 || spanDelete(p, s, from, to) == 0 ? 0 : 1;
+int deleteBetweenRetrying(RuleProgram& p, int s, const MarkCell& from, const MarkCell& to) {
+  return spanDelete(p, s, from, to) == 0 || spanDelete(p, s, from, to) == 0 ? 0 : 1;
 }
 
 }  // namespace
 
-int selectInputStream(RuleProgram& p, ShortCell& a, ShortCell& b, ShortCell& c)
-{
-    selectTextStream(p, "inp");
-    a.value = 0;
-    b.value = 1;
-    c.value = 2;
-    return 0;
+int selectInputStream(RuleProgram& p, ShortCell& a, ShortCell& b, ShortCell& c) {
+  selectTextStream(p, "inp");
+  a.value = 0;
+  b.value = 1;
+  c.value = 2;
+  return 0;
 }
 
 // --- set-up, input and close -----------------------------------------------------------------------------
 
-int openEngineFiles(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        beginStatement(p, 1);
-        if (ruleAttachEngineFiles(p) != 0)
-            return kProcFailure;
-        setSynthesisReplayFlag(p);
-        static constexpr int kTouched[] = {kStreamInp, kStreamCharCount};
-        setTouchedStreams(p, 2, kTouched);
-        openLogicalFileForInput(p, kLfileWordsin);
-        openLogicalFileForOutput(p, kLfileSprout);
-        openLogicalFileForOutput(p, kLfileErrorout);
-        return kProcSuccess;
-    });
+int openEngineFiles(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    beginStatement(p, 1);
+    if (ruleAttachEngineFiles(p) != 0) return kProcFailure;
+    setSynthesisReplayFlag(p);
+    static constexpr int kTouched[] = {kStreamInp, kStreamCharCount};
+    setTouchedStreams(p, 2, kTouched);
+    openLogicalFileForInput(p, kLfileWordsin);
+    openLogicalFileForOutput(p, kLfileSprout);
+    openLogicalFileForOutput(p, kLfileErrorout);
+    return kProcSuccess;
+  });
 }
 
-int runProgramSetup(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        openEngineFiles(p);
-        initProgramVariables(p);
-        resetSpeechState(p);
-        ShortCell a, b, c;
-        selectInputStream(p, a, b, c);
-        setupOutputParameters(p, p.host->tracks);
-        paramTrackClearAll(p.host->tracks);
-        return kProcSuccess;
-    });
+int runProgramSetup(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    openEngineFiles(p);
+    initProgramVariables(p);
+    resetSpeechState(p);
+    ShortCell a, b, c;
+    selectInputStream(p, a, b, c);
+    setupOutputParameters(p, p.host->tracks);
+    paramTrackClearAll(p.host->tracks);
+    return kProcSuccess;
+  });
 }
 
 namespace {
 
-int processInMode(RuleProgram& p, std::int16_t mode)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        beginStatement(p, 1);
-        ShortCell m;
-        m.value = mode;
-        if (processInput(p, m) != kProcSuccess && ruleHasError(p))
-            return kProcFailure;   // a failure resumes at statement 1, which completes; an error does not
-        return kProcSuccess;
-    });
+int processInMode(RuleProgram& p, std::int16_t mode) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    beginStatement(p, 1);
+    ShortCell m;
+    m.value = mode;
+    if (processInput(p, m) != kProcSuccess && ruleHasError(p))
+      return kProcFailure;  // a failure resumes at statement 1, which completes; an error does not
+    return kProcSuccess;
+  });
 }
 
 }  // namespace
@@ -120,324 +111,285 @@ int processInMode(RuleProgram& p, std::int16_t mode)
 int processAllInput(RuleProgram& p) { return processInMode(p, 0); }
 int processCompleteInput(RuleProgram& p) { return processInMode(p, 3); }
 
-int processInput(RuleProgram& p, ShortCell& mode)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        const bool completeOnly = mode.value == 3;
-        setShort(p, p.inputExhausted, 0);
-        beginStatement(p, 2);
-        if (chartHoldsNoInput(p)) {
-            setupChunk(p);
-            if (text::readInputCharacters(p) != kProcSuccess)
-                return kProcSuccess;   // nothing to read
-            if (completeOnly && p.endMarkerCount.value == 1)
-                return kProcSuccess;
-        }
-        setShort(p, p.endMarkerCount, 0);
-        for (;;) {
-            beginStatement(p, 4);
-            std::int32_t readBefore = p.charsConsumed.value;
-            text::readInputSentence(p);
-            if (completeOnly && !markNode(p, p.readSentenceEndMark))
-                return kProcSuccess;   // the unfinished tail waits for more text
-            text::runTextPhase(p, p.chunkStartMark, p.chunkEndMark);
-            if (finishEmptyChunk(p) == kProcSuccess)
-                return kProcSuccess;
-            if (p.unitOpenFlag.value == 0) {
-                // A round that read nothing new would repeat itself for ever: stop instead.
-                if (p.charsConsumed.value == readBefore)
-                    return kProcSuccess;
-                assignMark(p, p.readSentenceEndMark, p.nullMark);
-                continue;
-            }
-            processChunkWords(p);
-            if (chartHoldsNoInput(p))
-                return kProcSuccess;
-            setupChunk(p);
-        }
-    });
+int processInput(RuleProgram& p, ShortCell& mode) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    const bool completeOnly = mode.value == 3;
+    setShort(p, p.inputExhausted, 0);
+    beginStatement(p, 2);
+    if (chartHoldsNoInput(p)) {
+      setupChunk(p);
+      if (text::readInputCharacters(p) != kProcSuccess) return kProcSuccess;  // nothing to read
+      if (completeOnly && p.endMarkerCount.value == 1) return kProcSuccess;
+    }
+    setShort(p, p.endMarkerCount, 0);
+    for (;;) {
+      beginStatement(p, 4);
+      std::int32_t readBefore = p.charsConsumed.value;
+      text::readInputSentence(p);
+      if (completeOnly && !markNode(p, p.readSentenceEndMark))
+        return kProcSuccess;  // the unfinished tail waits for more text
+      text::runTextPhase(p, p.chunkStartMark, p.chunkEndMark);
+      if (finishEmptyChunk(p) == kProcSuccess) return kProcSuccess;
+      if (p.unitOpenFlag.value == 0) {
+        // A round that read nothing new would repeat itself for ever: stop instead.
+        if (p.charsConsumed.value == readBefore) return kProcSuccess;
+        assignMark(p, p.readSentenceEndMark, p.nullMark);
+        continue;
+      }
+      processChunkWords(p);
+      if (chartHoldsNoInput(p)) return kProcSuccess;
+      setupChunk(p);
+    }
+  });
 }
 
-int finishEmptyChunk(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        if (p.noFinalWordFlag.value != 1)
-            return kProcFailure;
-        MarkCell l;
-        markToLastSync(p, p.chartStartMark, kStreamPhone, true, l);
-        reportInputPosition(p, l);
-        beginStatement(p, 3);
-        if (onStream(p, p.inputEndMark, kStreamPhone, false) && advanceToken(p) == 0) {
-            phonetic::flushPhoneticSpan(p, p.chartStartMark);
-            paramTrackClearAll(p.host->tracks);
-        }
-        beginStatement(p, 4);
-        if (p.inspectChunk)
-            p.inspectChunk(p);
-        deleteProcessedTokens(p);
-        setShort(p, p.reportedCharCount, 0);
-        setShort(p, p.charsConsumed, 0);
-        return kProcSuccess;
-    });
+int finishEmptyChunk(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    if (p.noFinalWordFlag.value != 1) return kProcFailure;
+    MarkCell l;
+    markToLastSync(p, p.chartStartMark, kStreamPhone, true, l);
+    reportInputPosition(p, l);
+    beginStatement(p, 3);
+    if (onStream(p, p.inputEndMark, kStreamPhone, false) && advanceToken(p) == 0) {
+      phonetic::flushPhoneticSpan(p, p.chartStartMark);
+      paramTrackClearAll(p.host->tracks);
+    }
+    beginStatement(p, 4);
+    if (p.inspectChunk) p.inspectChunk(p);
+    deleteProcessedTokens(p);
+    setShort(p, p.reportedCharCount, 0);
+    setShort(p, p.charsConsumed, 0);
+    return kProcSuccess;
+  });
 }
 
-int discardInput(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        cleanupChunk(p);
-        setShort(p, p.charsConsumed, 0);
-        drainInputFile(p);
-        return kProcSuccess;
-    });
+int discardInput(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    cleanupChunk(p);
+    setShort(p, p.charsConsumed, 0);
+    drainInputFile(p);
+    return kProcSuccess;
+  });
 }
 
-int drainInputFile(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        while (readValueFromLogicalFile(p, kLfileWordsin, p.currentChar) == 0) {
-        }
-        initTokenData(p, p.currentChar, kInpCaret);
-        return kProcSuccess;
-    });
+int drainInputFile(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    while (readValueFromLogicalFile(p, kLfileWordsin, p.currentChar) == 0) {
+    }
+    initTokenData(p, p.currentChar, kInpCaret);
+    return kProcSuccess;
+  });
 }
 
-int runProgramClose(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        ruleFreeTextBuffers(p);
-        return kProcSuccess;
-    });
+int runProgramClose(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    ruleFreeTextBuffers(p);
+    return kProcSuccess;
+  });
 }
 
-int emptyRuleProcedure(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        return kProcSuccess;
-    });
+int emptyRuleProcedure(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    return kProcSuccess;
+  });
 }
 
 // --- word loop, reports and cleanup ----------------------------------------------------------------------
 
-int processChunkWords(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        setupChunkWords(p);
-        markToLastSync(p, p.chartStartMark, kStreamWord, true, p.wordSpanStartMark);
-        beginStatement(p, 3);
-        if (overNextToken(p, p.wordSpanStartMark, kStreamWord)) {
-            for (;;) {
-                storeCursor(p, p.wordSpanEndMark);
-                processWord(p);
-                if (!speechOff(p))
-                    synthesizeWord(p);   // a word that cannot be set up is skipped
-                if (!scanOn(p, ScanStep::RightToken, kStreamWord, p.wordSpanStartMark) ||
-                    !overNextToken(p, p.wordSpanStartMark, kStreamWord))
-                    break;
-            }
-        }
-        beginStatement(p, 4);
-        emitPronunciationText(p);
-        if (p.short276.value == 1)
-            ruleNullProcedure(p);
-        if (p.short275.value == 1)
-            ruleNullProcedure(p);
-        cleanupChunk(p);
-        return kProcSuccess;
-    });
+int processChunkWords(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    setupChunkWords(p);
+    markToLastSync(p, p.chartStartMark, kStreamWord, true, p.wordSpanStartMark);
+    beginStatement(p, 3);
+    if (overNextToken(p, p.wordSpanStartMark, kStreamWord)) {
+      for (;;) {
+        storeCursor(p, p.wordSpanEndMark);
+        processWord(p);
+        if (!speechOff(p)) synthesizeWord(p);  // a word that cannot be set up is skipped
+        if (!scanOn(p, ScanStep::RightToken, kStreamWord, p.wordSpanStartMark) ||
+            !overNextToken(p, p.wordSpanStartMark, kStreamWord))
+          break;
+      }
+    }
+    beginStatement(p, 4);
+    emitPronunciationText(p);
+    if (p.short276.value == 1) ruleNullProcedure(p);
+    if (p.short275.value == 1) ruleNullProcedure(p);
+    cleanupChunk(p);
+    return kProcSuccess;
+  });
 }
 
-int processWord(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        setupWordSpans(p);
-        pronunciation::runPronunciationPhase(p, p.pronSpanStart, p.pronSpanEnd);
-        pronunciation::runSyllableStressPhase(p, p.stressSpanStart, p.stressSpanEnd);
-        return kProcSuccess;
-    });
+int processWord(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    setupWordSpans(p);
+    pronunciation::runPronunciationPhase(p, p.pronSpanStart, p.pronSpanEnd);
+    pronunciation::runSyllableStressPhase(p, p.stressSpanStart, p.stressSpanEnd);
+    return kProcSuccess;
+  });
 }
 
-int synthesizeWord(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        MarkCell a, b;
-        beginStatement(p, 1);
-        if (setupWordSynthesis(p) != kProcSuccess)
-            return kProcFailure;
-        beginStatement(p, 2);
-        markToLastSync(p, p.synthWordStartMark, kStreamSyllable, true, p.syllableStartMark);
-        markToLastSync(p, p.synthWordEndMark, kStreamSyllable, true, a);
-        if (markNode(p, p.syllableStartMark) != markNode(p, a) &&
-            overNextToken(p, p.syllableStartMark, kStreamSyllable)) {
-            for (;;) {
-                storeCursor(p, p.syllableEndMark);
-                setupSyllable(p);
-                phonetic::runSegmentTimingPhase(p);
-                phonetic::runAccentIntonationPhase(p);
-                if (speechOn(p))
-                    phonetic::runPhoneticPhase(p);
-                if (!scanOn(p, ScanStep::RightTokenUntil, kStreamSyllable, p.syllableStartMark, &a) ||
-                    !overNextToken(p, p.syllableStartMark, kStreamSyllable))
-                    break;
-            }
-        }
-        beginStatement(p, 4);
-        if (speechOn(p)) {
-            if (onStream(p, p.wordSpanEndMark, kStreamPhone) && advanceNode(p) == 0)
-                storeCursor(p, b);
-            // A phone right after the word (the pause that ends a phrase) leaves B without a position; A
-            // then has none either, and the report says 0 instead of ending the run with an error.
-            assignMark(p, a, p.nullMark);
-            if (markNode(p, b)) {
-                setSpanStart(p, b);
-                alignSpanStart(p, kStreamCharCount);
-                storeSpanStart(p, a);
-            }
-            reportInputPosition(p, a);
-            phonetic::flushPhoneticSpan(p, b);
-        }
-        return kProcSuccess;
-    });
+int synthesizeWord(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    MarkCell a, b;
+    beginStatement(p, 1);
+    if (setupWordSynthesis(p) != kProcSuccess) return kProcFailure;
+    beginStatement(p, 2);
+    markToLastSync(p, p.synthWordStartMark, kStreamSyllable, true, p.syllableStartMark);
+    markToLastSync(p, p.synthWordEndMark, kStreamSyllable, true, a);
+    if (markNode(p, p.syllableStartMark) != markNode(p, a) && overNextToken(p, p.syllableStartMark, kStreamSyllable)) {
+      for (;;) {
+        storeCursor(p, p.syllableEndMark);
+        setupSyllable(p);
+        phonetic::runSegmentTimingPhase(p);
+        phonetic::runAccentIntonationPhase(p);
+        if (speechOn(p)) phonetic::runPhoneticPhase(p);
+        if (!scanOn(p, ScanStep::RightTokenUntil, kStreamSyllable, p.syllableStartMark, &a) ||
+            !overNextToken(p, p.syllableStartMark, kStreamSyllable))
+          break;
+      }
+    }
+    beginStatement(p, 4);
+    if (speechOn(p)) {
+      if (onStream(p, p.wordSpanEndMark, kStreamPhone) && advanceNode(p) == 0) storeCursor(p, b);
+      // A phone right after the word (the pause that ends a phrase) leaves B without a position; A
+      // then has none either, and the report says 0 instead of ending the run with an error.
+      assignMark(p, a, p.nullMark);
+      if (markNode(p, b)) {
+        setSpanStart(p, b);
+        alignSpanStart(p, kStreamCharCount);
+        storeSpanStart(p, a);
+      }
+      reportInputPosition(p, a);
+      phonetic::flushPhoneticSpan(p, b);
+    }
+    return kProcSuccess;
+  });
 }
 
-int emitPronunciationText(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        if (p.pronunciationTextFlag.value == 1)
-            pronunciation::writePronunciationText(p);
-        return kProcSuccess;
-    });
+int emitPronunciationText(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    if (p.pronunciationTextFlag.value == 1) pronunciation::writePronunciationText(p);
+    return kProcSuccess;
+  });
 }
 
-int cleanupChunk(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        MarkCell a, b;
-        if (p.inspectChunk)
-            p.inspectChunk(p);
-        paramTrackClearAll(p.host->tracks);
+int cleanupChunk(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    MarkCell a, b;
+    if (p.inspectChunk) p.inspectChunk(p);
+    paramTrackClearAll(p.host->tracks);
 
-        beginStatement(p, 2);
-        if (noTokenBetween(p, p.chartHeadMark, p.chartEndMark, kStreamWord) &&
-            noTokenBetween(p, p.chunkInputEndMark, p.inputEndMark, kStreamInp)) {
-            resetSpanStreams(p, kEnglishStreamCount, kAllStreams);
-            resetSpeechState(p);
-            return kProcSuccess;
-        }
+    beginStatement(p, 2);
+    if (noTokenBetween(p, p.chartHeadMark, p.chartEndMark, kStreamWord) &&
+        noTokenBetween(p, p.chunkInputEndMark, p.inputEndMark, kStreamInp)) {
+      resetSpanStreams(p, kEnglishStreamCount, kAllStreams);
+      resetSpeechState(p);
+      return kProcSuccess;
+    }
 
-        beginStatement(p, 3);
-        if (speechOff(p)) {
-            if (onStream(p, p.chunkInputEndMark, kStreamCharCount, false) &&
-                storeTokenInVariable(p, p.savedCharCount) == 0)
-                advanceToken(p);
-            p.savedCharCount.field = 0;
-            assignValue(p, p.reportedCharCount, p.savedCharCount);
-            p.savedCharCount.field = -1;
-        }
+    beginStatement(p, 3);
+    if (speechOff(p)) {
+      if (onStream(p, p.chunkInputEndMark, kStreamCharCount, false) && storeTokenInVariable(p, p.savedCharCount) == 0)
+        advanceToken(p);
+      p.savedCharCount.field = 0;
+      assignValue(p, p.reportedCharCount, p.savedCharCount);
+      p.savedCharCount.field = -1;
+    }
 
-        beginStatement(p, 4);
-        if (speechOff(p)) {
-            for (int s : {kStreamMorph, kStreamWord, kStreamIntonPhr, kStreamKlatt, kStreamSyllable, kStreamMs})
-                if (deleteBetweenRetrying(p, s, p.chartHeadMark, p.inputEndMark) != 0)
-                    return kProcFailure;
-            if (deleteBetweenRetrying(p, kStreamCharCount, p.chartHeadMark, p.chunkInputEndMark) != 0 ||
-                deleteBetweenRetrying(p, kStreamPhone, p.chartHeadMark, p.inputEndMark) != 0)
-                return kProcFailure;
-        } else if (deleteProcessedSpans(p) != kProcSuccess && deleteProcessedSpans(p) != kProcSuccess) {
-            return kProcFailure;
-        }
+    beginStatement(p, 4);
+    if (speechOff(p)) {
+      for (int s : {kStreamMorph, kStreamWord, kStreamIntonPhr, kStreamKlatt, kStreamSyllable, kStreamMs})
+        if (deleteBetweenRetrying(p, s, p.chartHeadMark, p.inputEndMark) != 0) return kProcFailure;
+      if (deleteBetweenRetrying(p, kStreamCharCount, p.chartHeadMark, p.chunkInputEndMark) != 0 ||
+          deleteBetweenRetrying(p, kStreamPhone, p.chartHeadMark, p.inputEndMark) != 0)
+        return kProcFailure;
+    } else if (deleteProcessedSpans(p) != kProcSuccess && deleteProcessedSpans(p) != kProcSuccess) {
+      return kProcFailure;
+    }
 
-        beginStatement(p, 5);
-        if (deleteBetweenRetrying(p, kStreamInp, p.chartHeadMark, p.chunkInputEndMark) != 0)
-            return kProcFailure;
-        setShort(p, p.charsConsumed, 0);
+    beginStatement(p, 5);
+    if (deleteBetweenRetrying(p, kStreamInp, p.chartHeadMark, p.chunkInputEndMark) != 0) return kProcFailure;
+    setShort(p, p.charsConsumed, 0);
 
-        // Re-base the character counts that remain on what has been reported.
-        beginStatement(p, 7);
-        markToLastSync(p, p.chunkInputEndMark, kStreamCharCount, true, a);
-        while (overNextToken(p, a, kStreamCharCount)) {
-            storeCursor(p, b);
-            storeTokenInVariable(p, p.savedCharCount);
-            std::int32_t count = fieldGet(p.stream(kStreamCharCount), 0, p.savedCharCount.rec);
-            setShort(p, p.charsConsumed, count - p.reportedCharCount.value);
-            setSpan(p, a, b);
-            insertValueToken(p, kStreamCharCount, p.charsConsumed, 0);
-            if (!scanOn(p, ScanStep::RightToken, kStreamCharCount, a))
-                break;
-        }
-        setShort(p, p.reportedCharCount, 0);
+    // Re-base the character counts that remain on what has been reported.
+    beginStatement(p, 7);
+    markToLastSync(p, p.chunkInputEndMark, kStreamCharCount, true, a);
+    while (overNextToken(p, a, kStreamCharCount)) {
+      storeCursor(p, b);
+      storeTokenInVariable(p, p.savedCharCount);
+      std::int32_t count = fieldGet(p.stream(kStreamCharCount), 0, p.savedCharCount.rec);
+      setShort(p, p.charsConsumed, count - p.reportedCharCount.value);
+      setSpan(p, a, b);
+      insertValueToken(p, kStreamCharCount, p.charsConsumed, 0);
+      if (!scanOn(p, ScanStep::RightToken, kStreamCharCount, a)) break;
+    }
+    setShort(p, p.reportedCharCount, 0);
 
-        // Leading spaces of what is left go too.
-        beginStatement(p, 9);
-        if (onStream(p, p.chartHeadMark, kStreamInp)) {
-            static constexpr auto kSpace = keys::letters(" ");
-            while (matchKeys(p, kStreamInp, kSpace.count, kSpace.data()) == 0) {
-            }
-            storeCursor(p, a);
-            if (deleteBetweenRetrying(p, kStreamInp, p.chartHeadMark, a) != 0)
-                return kProcFailure;
-        }
-        return kProcSuccess;
-    });
+    // Leading spaces of what is left go too.
+    beginStatement(p, 9);
+    if (onStream(p, p.chartHeadMark, kStreamInp)) {
+      static constexpr auto kSpace = keys::letters(" ");
+      while (matchKeys(p, kStreamInp, kSpace.count, kSpace.data()) == 0) {
+      }
+      storeCursor(p, a);
+      if (deleteBetweenRetrying(p, kStreamInp, p.chartHeadMark, a) != 0) return kProcFailure;
+    }
+    return kProcSuccess;
+  });
 }
 
-int deleteProcessedSpans(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        for (int s : {kStreamPhone, kStreamMorph, kStreamWord, kStreamIntonPhr, kStreamKlatt, kStreamSyllable})
-            if (spanDelete(p, s, p.chartHeadMark, p.inputEndMark) != 0)
-                return kProcFailure;
-        if (spanDelete(p, kStreamCharCount, p.chartHeadMark, p.chunkInputEndMark) != 0 ||
-            spanDelete(p, kStreamMs, p.chartHeadMark, p.inputEndMark) != 0)
-            return kProcFailure;
-        return kProcSuccess;
-    });
+int deleteProcessedSpans(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    for (int s : {kStreamPhone, kStreamMorph, kStreamWord, kStreamIntonPhr, kStreamKlatt, kStreamSyllable})
+      if (spanDelete(p, s, p.chartHeadMark, p.inputEndMark) != 0) return kProcFailure;
+    if (spanDelete(p, kStreamCharCount, p.chartHeadMark, p.chunkInputEndMark) != 0 ||
+        spanDelete(p, kStreamMs, p.chartHeadMark, p.inputEndMark) != 0)
+      return kProcFailure;
+    return kProcSuccess;
+  });
 }
 
-int deleteProcessedTokens(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        if (deleteProcessedSpans(p) != kProcSuccess)
-            return kProcFailure;
-        return deleteBetweenRetrying(p, kStreamInp, p.chartHeadMark, p.inputEndMark) == 0 ? kProcSuccess
-                                                                                         : kProcFailure;
-    });
+int deleteProcessedTokens(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    if (deleteProcessedSpans(p) != kProcSuccess) return kProcFailure;
+    return deleteBetweenRetrying(p, kStreamInp, p.chartHeadMark, p.inputEndMark) == 0 ? kProcSuccess : kProcFailure;
+  });
 }
 
-int reportInputPosition(RuleProgram& p, MarkCell& at)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        ShortCell delta, w;
-        countInputCharacters(p, at, delta, p.reportedCharCount, p.short99, w);
-        callHostCallback(p, delta);
-        return kProcSuccess;
-    });
+int reportInputPosition(RuleProgram& p, MarkCell& at) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    ShortCell delta, w;
+    countInputCharacters(p, at, delta, p.reportedCharCount, p.short99, w);
+    callHostCallback(p, delta);
+    return kProcSuccess;
+  });
 }
 
 namespace {
 
 // The count of the char_count token before m, when there is one.
-bool countBefore(RuleProgram& p, const MarkCell& m, std::int16_t& count)
-{
-    RecordCell token(kStreamCharCount);
-    if (!markNode(p, m) || !onStream(p, m, kStreamCharCount, false) || storeTokenInVariable(p, token) != 0 ||
-        advanceToken(p) != 0)
-        return false;
-    count = static_cast<std::int16_t>(fieldGet(p.stream(kStreamCharCount), 0, token.rec));
-    return true;
+bool countBefore(RuleProgram& p, const MarkCell& m, std::int16_t& count) {
+  RecordCell token(kStreamCharCount);
+  if (!markNode(p, m) || !onStream(p, m, kStreamCharCount, false) || storeTokenInVariable(p, token) != 0 ||
+      advanceToken(p) != 0)
+    return false;
+  count = static_cast<std::int16_t>(fieldGet(p.stream(kStreamCharCount), 0, token.rec));
+  return true;
 }
 
 }  // namespace
@@ -447,44 +399,41 @@ bool countBefore(RuleProgram& p, const MarkCell& m, std::int16_t& count)
 // this one ends; reported there, the counts the cleanup re-bases on it would turn negative. A position left
 // of one already reported (a word without phones lets the first syllable's report run ahead) reports 0 and
 // keeps the count; the characters between are in the next report.
-int countInputCharacters(RuleProgram& p, MarkCell& at, ShortCell& delta, ShortCell& reported, ShortCell&, ShortCell&)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        if (onStream(p, at, kStreamCharCount, false) && storeTokenInVariable(p, p.savedCharCount) == 0 &&
-            advanceToken(p) == 0) {
-            auto x = static_cast<std::int16_t>(fieldGet(p.stream(kStreamCharCount), 0, p.savedCharCount.rec));
-            std::int16_t chunkEnd = 0;
-            if (p.unitOpenFlag.value == 1 && countBefore(p, p.chunkInputEndMark, chunkEnd) &&
-                static_cast<std::int16_t>(x - chunkEnd) > 0)
-                x = chunkEnd;
-            const auto d = static_cast<std::int16_t>(x - reported.value);
-            if (d >= 0) {
-                delta.value = d;
-                reported.value = x;
-            }
-        }
-        return kProcSuccess;
-    });
+int countInputCharacters(RuleProgram& p, MarkCell& at, ShortCell& delta, ShortCell& reported, ShortCell&, ShortCell&) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    if (onStream(p, at, kStreamCharCount, false) && storeTokenInVariable(p, p.savedCharCount) == 0 &&
+        advanceToken(p) == 0) {
+      auto x = static_cast<std::int16_t>(fieldGet(p.stream(kStreamCharCount), 0, p.savedCharCount.rec));
+      std::int16_t chunkEnd = 0;
+      if (p.unitOpenFlag.value == 1 && countBefore(p, p.chunkInputEndMark, chunkEnd) &&
+          static_cast<std::int16_t>(x - chunkEnd) > 0)
+        x = chunkEnd;
+      const auto d = static_cast<std::int16_t>(x - reported.value);
+      if (d >= 0) {
+        delta.value = d;
+        reported.value = x;
+      }
+    }
+    return kProcSuccess;
+  });
 }
 
-int reportPhones(RuleProgram& p, MarkCell& a, MarkCell& b)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        RecordCell phone(kStreamPhone), marker(kStreamInp);
-        ShortCell duration, rate;
-        rate.value = static_cast<std::int16_t>(fieldGet(p.stream(kStreamKlatt), kKlattSampleRate, p.klattTemplate.rec));
-        if (onStream(p, a, kStreamPhone) && advanceToken(p) == 0)
-            storeTokenInVariable(p, phone);
-        hostPhonemeEvent(p, phone, duration, rate);
-        SyncNode* end = markNode(p, b);
-        if (end && end == markNode(p, p.chunkInputEndMark)) {
-            initTokenData(p, marker, kInpEndMarker);
-            hostPhonemeEvent(p, marker, duration, rate);
-        }
-        return kProcSuccess;
-    });
+int reportPhones(RuleProgram& p, MarkCell& a, MarkCell& b) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    RecordCell phone(kStreamPhone), marker(kStreamInp);
+    ShortCell duration, rate;
+    rate.value = static_cast<std::int16_t>(fieldGet(p.stream(kStreamKlatt), kKlattSampleRate, p.klattTemplate.rec));
+    if (onStream(p, a, kStreamPhone) && advanceToken(p) == 0) storeTokenInVariable(p, phone);
+    hostPhonemeEvent(p, phone, duration, rate);
+    SyncNode* end = markNode(p, b);
+    if (end && end == markNode(p, p.chunkInputEndMark)) {
+      initTokenData(p, marker, kInpEndMarker);
+      hostPhonemeEvent(p, marker, duration, rate);
+    }
+    return kProcSuccess;
+  });
 }
 
 }  // namespace miravel::tts

@@ -6,17 +6,16 @@
 #define NAMES_CASE 0
 #endif
 
-int main()
-{
+int main() {
 #if NAMES_CASE == 0
-    return miravel::tts::names::value<"word", "category", "noun">;
+  return miravel::tts::names::value<"word", "category", "noun">;
 #elif NAMES_CASE == 1
-    return miravel::tts::names::value<"word", "catgeory", "noun">;   // field
+  return miravel::tts::names::value<"word", "catgeory", "noun">;  // field
 #elif NAMES_CASE == 2
-    return miravel::tts::names::value<"word", "category", "nuon">;   // value
+  return miravel::tts::names::value<"word", "category", "nuon">;  // value
 #elif NAMES_CASE == 3
-    return miravel::tts::names::value<"wrod", "category", "noun">;   // stream
+  return miravel::tts::names::value<"wrod", "category", "noun">;  // stream
 #else
-    return miravel::tts::names::value<"inp", "name", "ab">;           // an inp key is one character
+  return miravel::tts::names::value<"inp", "name", "ab">;  // an inp key is one character
 #endif
 }

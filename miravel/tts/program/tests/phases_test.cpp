@@ -16,77 +16,72 @@
 namespace miravel::tts {
 namespace {
 
-TEST(PhasesTest, EveryEntryIsListedOnceUnderItsFolder)
-{
-    std::set<std::string> names;
-    std::set<std::string> folders;
-    int phases = 0;
-    for (const ServiceEntry* e : services()) {
-        EXPECT_TRUE(names.insert(e->name()).second) << e->name() << " is declared twice";
-        folders.insert(e->folder());
-        phases += e->isPhase();
-    }
-    EXPECT_EQ(folders, (std::set<std::string>{"text", "wordclass", "pronunciation", "exceptions", "phonetic"}));
-    EXPECT_EQ(phases, 11);
-    // The exception table is in set order: entry n is rule set n.
-    EXPECT_STREQ(exceptions::kServices[4]->name(), "homographRuleSet");
-    EXPECT_STREQ(exceptions::kServices[23]->name(), "priorityExceptionRuleSet");
+TEST(PhasesTest, EveryEntryIsListedOnceUnderItsFolder) {
+  std::set<std::string> names;
+  std::set<std::string> folders;
+  int phases = 0;
+  for (const ServiceEntry* e : services()) {
+    EXPECT_TRUE(names.insert(e->name()).second) << e->name() << " is declared twice";
+    folders.insert(e->folder());
+    phases += e->isPhase();
+  }
+  EXPECT_EQ(folders, (std::set<std::string>{"text", "wordclass", "pronunciation", "exceptions", "phonetic"}));
+  EXPECT_EQ(phases, 11);
+  // The exception table is in set order: entry n is rule set n.
+  EXPECT_STREQ(exceptions::kServices[4]->name(), "homographRuleSet");
+  EXPECT_STREQ(exceptions::kServices[23]->name(), "priorityExceptionRuleSet");
 }
 
 // Derived from what is installed, so the test holds whichever procedures are built.
-TEST(PhasesTest, MissingListsExactlyTheEntriesWithoutAProcedure)
-{
-    auto expected = [] {
-        std::vector<const ServiceEntry*> out;
-        for (const ServiceEntry* e : services())
-            if (!e->installed())
-                out.push_back(e);
-        return out;
-    };
-    EXPECT_EQ(missing(), expected());
-    auto saved = phonetic::runPhoneticPhase.procedure();
-    phonetic::runPhoneticPhase.install([](RuleProgram&) { return kProcFailure; });
-    EXPECT_EQ(missing(), expected());
-    const std::vector<const ServiceEntry*> now = missing();
-    EXPECT_EQ(std::count(now.begin(), now.end(), &phonetic::runPhoneticPhase), 0);
-    phonetic::runPhoneticPhase.install(saved);
-    EXPECT_EQ(missing(), expected());
+TEST(PhasesTest, MissingListsExactlyTheEntriesWithoutAProcedure) {
+  auto expected = [] {
+    std::vector<const ServiceEntry*> out;
+    for (const ServiceEntry* e : services())
+      if (!e->installed()) out.push_back(e);
+    return out;
+  };
+  EXPECT_EQ(missing(), expected());
+  auto saved = phonetic::runPhoneticPhase.procedure();
+  phonetic::runPhoneticPhase.install([](RuleProgram&) { return kProcFailure; });
+  EXPECT_EQ(missing(), expected());
+  const std::vector<const ServiceEntry*> now = missing();
+  EXPECT_EQ(std::count(now.begin(), now.end(), &phonetic::runPhoneticPhase), 0);
+  phonetic::runPhoneticPhase.install(saved);
+  EXPECT_EQ(missing(), expected());
 }
 
-TEST(PhasesTest, AnEntryRunsItsProcedureOrElseItsStandIn)
-{
-    RuleProgramPtr p{progCreate()};
-    ASSERT_TRUE(p);
-    auto saved = text::readInputCharacters.procedure();
-    text::readInputCharacters.install(nullptr);
-    EXPECT_EQ(text::readInputCharacters(*p), kProcFailure);   // the stand-in reads nothing
-    text::readInputCharacters.install([](RuleProgram&) { return kProcSuccess; });
-    EXPECT_EQ(text::readInputCharacters(*p), kProcSuccess);
-    text::readInputCharacters.install(saved);
+TEST(PhasesTest, AnEntryRunsItsProcedureOrElseItsStandIn) {
+  RuleProgramPtr p{progCreate()};
+  ASSERT_TRUE(p);
+  auto saved = text::readInputCharacters.procedure();
+  text::readInputCharacters.install(nullptr);
+  EXPECT_EQ(text::readInputCharacters(*p), kProcFailure);  // the stand-in reads nothing
+  text::readInputCharacters.install([](RuleProgram&) { return kProcSuccess; });
+  EXPECT_EQ(text::readInputCharacters(*p), kProcSuccess);
+  text::readInputCharacters.install(saved);
 }
 
-TEST(PhasesTest, ADoubleLastsAsLongAsItsGuardAndThenTheEntryIsAsBefore)
-{
-    RuleProgramPtr p{progCreate()};
-    ASSERT_TRUE(p);
-    MarkCell a, b;
-    int calls = 0;
+TEST(PhasesTest, ADoubleLastsAsLongAsItsGuardAndThenTheEntryIsAsBefore) {
+  RuleProgramPtr p{progCreate()};
+  ASSERT_TRUE(p);
+  MarkCell a, b;
+  int calls = 0;
+  {
+    ScopedDouble quote(text::testAdjacentQuote, [&](RuleProgram&, MarkCell&, MarkCell&) {
+      ++calls;
+      return kProcSuccess;
+    });
+    EXPECT_TRUE(text::testAdjacentQuote.doubled());
+    EXPECT_EQ(text::testAdjacentQuote(*p, a, b), kProcSuccess);
     {
-        ScopedDouble quote(text::testAdjacentQuote, [&](RuleProgram&, MarkCell&, MarkCell&) {
-            ++calls;
-            return kProcSuccess;
-        });
-        EXPECT_TRUE(text::testAdjacentQuote.doubled());
-        EXPECT_EQ(text::testAdjacentQuote(*p, a, b), kProcSuccess);
-        {
-            ScopedDouble inner(text::testAdjacentQuote, [](RuleProgram&, MarkCell&, MarkCell&) { return 7; });
-            EXPECT_EQ(text::testAdjacentQuote(*p, a, b), 7);
-        }
-        EXPECT_EQ(text::testAdjacentQuote(*p, a, b), kProcSuccess);
+      ScopedDouble inner(text::testAdjacentQuote, [](RuleProgram&, MarkCell&, MarkCell&) { return 7; });
+      EXPECT_EQ(text::testAdjacentQuote(*p, a, b), 7);
     }
-    EXPECT_EQ(calls, 2);
-    EXPECT_FALSE(text::testAdjacentQuote.doubled());
-    EXPECT_EQ(text::testAdjacentQuote(*p, a, b), kProcFailure);
+    EXPECT_EQ(text::testAdjacentQuote(*p, a, b), kProcSuccess);
+  }
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(text::testAdjacentQuote.doubled());
+  EXPECT_EQ(text::testAdjacentQuote(*p, a, b), kProcFailure);
 }
 
 }  // namespace

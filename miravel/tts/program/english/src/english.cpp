@@ -9,13 +9,12 @@
 
 namespace miravel::tts {
 
-void installEnglishRules()
-{
-    installTextRules();
-    installWordclassRules();
-    installPronunciationRules();
-    installExceptionRules();
-    installPhoneticRules();
+void installEnglishRules() {
+  installTextRules();
+  installWordclassRules();
+  installPronunciationRules();
+  installExceptionRules();
+  installPhoneticRules();
 }
 
 }  // namespace miravel::tts

@@ -11,16 +11,15 @@
 namespace miravel::tts {
 namespace {
 
-TEST(EnglishTest, InstallingLeavesOnlyTheProceduresNotBuiltAsStandIns)
-{
-    installEnglishRules();
-    std::vector<const ServiceEntry*> before = missing();
-    for (const ServiceEntry* e : services()) {
-        bool listed = std::find(before.begin(), before.end(), e) != before.end();
-        EXPECT_NE(listed, e->installed()) << e->folder() << "/" << e->name();
-    }
-    installEnglishRules();
-    EXPECT_EQ(missing(), before);
+TEST(EnglishTest, InstallingLeavesOnlyTheProceduresNotBuiltAsStandIns) {
+  installEnglishRules();
+  std::vector<const ServiceEntry*> before = missing();
+  for (const ServiceEntry* e : services()) {
+    bool listed = std::find(before.begin(), before.end(), e) != before.end();
+    EXPECT_NE(listed, e->installed()) << e->folder() << "/" << e->name();
+  }
+  installEnglishRules();
+  EXPECT_EQ(missing(), before);
 }
 
 }  // namespace

@@ -21,39 +21,35 @@ bool unstressed(RuleProgram& p) { return theWord(p).field<"stress_level">() < 0;
 
 }  // namespace
 
-int contextWordRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end)
-{
-    return runWordSet(p, 5, ruletexts::kSet5, start, end, [&] {
-        assignMark(p, p.matchStartMark, start);
-        assignMark(p, p.matchEndMark, end);
-        MarkCell wordEnd = setchart::markAt(p, wordNodeLeft(markNode(p, end)));
-        assignMark(p, p.matchWordEndMark, wordEnd);
-        // The word's start: the preceding-word tests look left of it.
-        assignMark(p, p.matchWordStartMark, start);
-    });
+int contextWordRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
+  return runWordSet(p, 5, ruletexts::kSet5, start, end, [&] {
+    assignMark(p, p.matchStartMark, start);
+    assignMark(p, p.matchEndMark, end);
+    MarkCell wordEnd = setchart::markAt(p, wordNodeLeft(markNode(p, end)));
+    assignMark(p, p.matchWordEndMark, wordEnd);
+    // The word's start: the preceding-word tests look left of it.
+    assignMark(p, p.matchWordStartMark, start);
+  });
 }
 
 namespace ruletexts {
 
-int desRule(SetCall& c)
-{
-    WordView next = nextWord(c.p);
-    if (beginsWith(next, "moines"))
-        return say(c, set5::desMoines);
-    constexpr int kVowel = names::value<"inp", "letter_type", "vow">;
-    constexpr int kLetterType = names::field<"inp", "letter_type">;
-    TokenNode* first = next.exists() ? setchart::tokenRight(markNode(c.p, next.start()), kStreamInp) : nullptr;
-    const int k = setchart::keyOf(c.p, first);   // the vowel letters are the first ten inp keys
-    bool vowel = first && (setchart::fieldOf(c.p, first, kStreamInp, kLetterType) == kVowel ||
-                           (k >= setchart::key('a') && k <= setchart::key('U')));
-    return say(c, vowel ? *c.alt : *c.text);
+int desRule(SetCall& c) {
+  WordView next = nextWord(c.p);
+  if (beginsWith(next, "moines")) return say(c, set5::desMoines);
+  constexpr int kVowel = names::value<"inp", "letter_type", "vow">;
+  constexpr int kLetterType = names::field<"inp", "letter_type">;
+  TokenNode* first = next.exists() ? setchart::tokenRight(markNode(c.p, next.start()), kStreamInp) : nullptr;
+  const int k = setchart::keyOf(c.p, first);  // the vowel letters are the first ten inp keys
+  bool vowel = first && (setchart::fieldOf(c.p, first, kStreamInp, kLetterType) == kVowel ||
+                         (k >= setchart::key('a') && k <= setchart::key('U')));
+  return say(c, vowel ? *c.alt : *c.text);
 }
 
-int enRule(SetCall& c)
-{
-    WordView next = nextWord(c.p);
-    bool french = beginsWith(next, "garde") || beginsWith(next, "masse") || beginsWith(next, "route");
-    return say(c, french ? *c.alt : *c.text);
+int enRule(SetCall& c) {
+  WordView next = nextWord(c.p);
+  bool french = beginsWith(next, "garde") || beginsWith(next, "masse") || beginsWith(next, "route");
+  return say(c, french ? *c.alt : *c.text);
 }
 
 int feinRule(SetCall& c) { return say(c, precedingWord(c.p).is("sinn") ? *c.alt : *c.text); }
@@ -70,71 +66,57 @@ int limaRule(SetCall& c) { return say(c, followedBy(c.p, " bean") ? *c.alt : *c.
 int sinnRule(SetCall& c) { return followedBy(c.p, " fein") ? say(c, *c.text) : kProcFailure; }
 
 // downstairs, upstairs: the stress falls on the first part when the word is an adjective.
-int patternByAdjective(SetCall& c)
-{
-    if (say(c, *c.text) != kProcSuccess)
-        return kProcFailure;
-    storePattern(c.p, theWord(c.p).has<"category", "adj">() ? 12 : 21);
-    return kProcSuccess;
+int patternByAdjective(SetCall& c) {
+  if (say(c, *c.text) != kProcSuccess) return kProcFailure;
+  storePattern(c.p, theWord(c.p).has<"category", "adj">() ? 12 : 21);
+  return kProcSuccess;
 }
 
 // herself, myself: the stored pattern only when the word is unstressed.
-int unstressedPattern(SetCall& c)
-{
-    Text t = *c.text;
-    if (!unstressed(c.p))
-        t.pattern = 0;
-    return say(c, t);
+int unstressedPattern(SetCall& c) {
+  Text t = *c.text;
+  if (!unstressed(c.p)) t.pattern = 0;
+  return say(c, t);
 }
 
 // ourselves, thyself: pattern 1 unstressed, 21 otherwise.
-int unstressedOrSecondPattern(SetCall& c)
-{
-    Text t = *c.text;
-    if (!unstressed(c.p))
-        t.pattern = 21;
-    return say(c, t);
+int unstressedOrSecondPattern(SetCall& c) {
+  Text t = *c.text;
+  if (!unstressed(c.p)) t.pattern = 21;
+  return say(c, t);
 }
 
 // himself, itself: a reduced first vowel and pattern 1 when unstressed.
 int reflexiveByStress(SetCall& c) { return say(c, unstressed(c.p) ? *c.alt : *c.text); }
 
-int whateverRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    if (!setframe::variantAllows(p, *c.text))
-        return kProcSuccess;
-    if (say(c, *c.text) != kProcSuccess)
-        return kProcFailure;
-    // The F carries the ghost t of "what".
-    TokenNode* f = setchart::tokenRight(markNode(p, p.matchStartMark), kStreamPhone);
-    for (int i = 0; f && i < 2; ++i)
-        f = setchart::tokenRight(f->end, kStreamPhone);
-    if (f) {
-        MarkCell a = setchart::markAt(p, f->start), b = setchart::markAt(p, f->end);
-        setSpan(p, a, b);
-        setEnumFieldInSpan(p, kStreamPhone, names::field<"phone", "diaph_ghost">,
-                           names::value<"phone", "diaph_ghost", "+t">, 0);
-    }
-    return kProcSuccess;
+int whateverRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  if (!setframe::variantAllows(p, *c.text)) return kProcSuccess;
+  if (say(c, *c.text) != kProcSuccess) return kProcFailure;
+  // The F carries the ghost t of "what".
+  TokenNode* f = setchart::tokenRight(markNode(p, p.matchStartMark), kStreamPhone);
+  for (int i = 0; f && i < 2; ++i) f = setchart::tokenRight(f->end, kStreamPhone);
+  if (f) {
+    MarkCell a = setchart::markAt(p, f->start), b = setchart::markAt(p, f->end);
+    setSpan(p, a, b);
+    setEnumFieldInSpan(p, kStreamPhone, names::field<"phone", "diaph_ghost">,
+                       names::value<"phone", "diaph_ghost", "+t">, 0);
+  }
+  return kProcSuccess;
 }
 
-int supposedRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    WordView before = precedingWord(p);
-    WordView next = nextWord(p);
-    if (before.is("be") || before.is("been"))
-        return say(c, *c.text);
-    bool beBefore = before.has<"subcat", "be">() ||
-                    ((before.has<"category", "adv">() || before.has<"category", "not">()) &&
-                     setwords::before(p, before).has<"subcat", "be">());
-    bool infinitiveNext = next.has<"subcat", "inf">();
-    if ((beBefore && infinitiveNext) || (infinitiveNext && phraseIsQuestion(p)))
-        return say(c, *c.alt);
-    if (theWord(p).has<"category", "adj">() && next.has<"category", "noun">())
-        return say(c, set5::supposedAdjective);
-    return say(c, *c.text);
+int supposedRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  WordView before = precedingWord(p);
+  WordView next = nextWord(p);
+  if (before.is("be") || before.is("been")) return say(c, *c.text);
+  bool beBefore =
+      before.has<"subcat", "be">() || ((before.has<"category", "adv">() || before.has<"category", "not">()) &&
+                                       setwords::before(p, before).has<"subcat", "be">());
+  bool infinitiveNext = next.has<"subcat", "inf">();
+  if ((beBefore && infinitiveNext) || (infinitiveNext && phraseIsQuestion(p))) return say(c, *c.alt);
+  if (theWord(p).has<"category", "adj">() && next.has<"category", "noun">()) return say(c, set5::supposedAdjective);
+  return say(c, *c.text);
 }
 
 }  // namespace ruletexts

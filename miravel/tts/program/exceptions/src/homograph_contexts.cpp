@@ -20,63 +20,54 @@ bool isSubcat(const WordView& w, int value) { return subcatOf(w) == value; }
 bool isBaseVerb(const WordView& w) { return isCategory(w, category<"verb">) && isSubcat(w, subcat<"non">); }
 
 // The next word of wind and wound: past a following "the" (a word of subcat def) when there is one.
-WordView nextPastArticle(RuleProgram& p)
-{
-    WordView next = nextWord(p);
-    return isSubcat(next, subcat<"def">) ? after(p, next) : next;
+WordView nextPastArticle(RuleProgram& p) {
+  WordView next = nextWord(p);
+  return isSubcat(next, subcat<"def">) ? after(p, next) : next;
 }
 
 bool isTakeForm(const WordView& w) { return isOneOf(w, {"take", "took", "taking", "takes", "taken"}); }
 
 // The node of the intonation-phrase boundary right before the word at n (no other word between), or null.
-SyncNode* phraseBoundaryBefore(SyncNode* n)
-{
-    for (SyncNode* at = n; at; at = at->chainPrev) {
-        if (at->takesPart(kStreamIntonPhr))
-            return at;
-        if (at != n && at->takesPart(kStreamWord) && at->back[kStreamWord] && !at->back[kStreamWord]->isSync)
-            return nullptr;   // a word ends here first
-    }
-    return nullptr;
+SyncNode* phraseBoundaryBefore(SyncNode* n) {
+  for (SyncNode* at = n; at; at = at->chainPrev) {
+    if (at->takesPart(kStreamIntonPhr)) return at;
+    if (at != n && at->takesPart(kStreamWord) && at->back[kStreamWord] && !at->back[kStreamWord]->isSync)
+      return nullptr;  // a word ends here first
+  }
+  return nullptr;
 }
 
 // The phrase boundary follows the word (no other word before it).
 bool phraseBoundaryAfter(const WordView& w) { return w.endsPhrase(); }
 
-int typeOfPhraseBefore(RuleProgram& p, SyncNode* boundary)
-{
-    TokenNode* phrase = setchart::tokenLeft(boundary, kStreamIntonPhr);
-    return phrase ? setchart::fieldOf(p, phrase, kStreamIntonPhr, names::field<"inton_phr", "type">) : -1;
+int typeOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
+  TokenNode* phrase = setchart::tokenLeft(boundary, kStreamIntonPhr);
+  return phrase ? setchart::fieldOf(p, phrase, kStreamIntonPhr, names::field<"inton_phr", "type">) : -1;
 }
 
 // The words of the phrase that ends at the boundary, in text order.
-std::vector<WordView> wordsOfPhraseBefore(RuleProgram& p, SyncNode* boundary)
-{
-    std::vector<WordView> words;
-    TokenNode* phrase = setchart::tokenLeft(boundary, kStreamIntonPhr);
-    if (!phrase)
-        return words;
-    for (SyncNode* n = phrase->start; n && n != boundary; n = n->chainNext)
-        if (TokenNode* t = n->takesPart(kStreamWord) && n->fwd[kStreamWord] && !n->fwd[kStreamWord]->isSync
-                               ? asToken(n->fwd[kStreamWord])
-                               : nullptr)
-            words.emplace_back(p, setchart::markAt(p, t->start), setchart::markAt(p, t->end));
-    return words;
+std::vector<WordView> wordsOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
+  std::vector<WordView> words;
+  TokenNode* phrase = setchart::tokenLeft(boundary, kStreamIntonPhr);
+  if (!phrase) return words;
+  for (SyncNode* n = phrase->start; n && n != boundary; n = n->chainNext)
+    if (TokenNode* t = n->takesPart(kStreamWord) && n->fwd[kStreamWord] && !n->fwd[kStreamWord]->isSync
+                           ? asToken(n->fwd[kStreamWord])
+                           : nullptr)
+      words.emplace_back(p, setchart::markAt(p, t->start), setchart::markAt(p, t->end));
+  return words;
 }
 
 // The phones written from the match's start to the word's end.
-std::string phonesFromMatch(RuleProgram& p)
-{
-    std::string out;
-    SyncNode* end = markNode(p, p.matchWordEndMark);
-    for (SyncNode* n = markNode(p, p.matchStartMark); n && n != end; n = n->chainNext) {
-        if (!n->takesPart(kStreamPhone) || !n->fwd[kStreamPhone] || n->fwd[kStreamPhone]->isSync)
-            continue;
-        if (!out.empty())
-            out += ' ';
-        out += keys::kPhoneNames[setchart::keyOf(p, asToken(n->fwd[kStreamPhone]), kStreamPhone)];
-    }
-    return out;
+std::string phonesFromMatch(RuleProgram& p) {
+  std::string out;
+  SyncNode* end = markNode(p, p.matchWordEndMark);
+  for (SyncNode* n = markNode(p, p.matchStartMark); n && n != end; n = n->chainNext) {
+    if (!n->takesPart(kStreamPhone) || !n->fwd[kStreamPhone] || n->fwd[kStreamPhone]->isSync) continue;
+    if (!out.empty()) out += ' ';
+    out += keys::kPhoneNames[setchart::keyOf(p, asToken(n->fwd[kStreamPhone]), kStreamPhone)];
+  }
+  return out;
 }
 
 void setCategory(RuleProgram& p, int value) { setField(p, names::field<"word", "category">, value); }
@@ -85,247 +76,208 @@ void setNumber(RuleProgram& p, int value) { setField(p, names::field<"word", "nu
 
 }  // namespace
 
-int bowRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    WordView before = precedingWord(p), next = nextWord(p);
-    if (theWord(p).has<"category", "verb">() || verdictOf(p, wordclass::testPrecedingVerb) == kVerbReading ||
-        beginsWith(next, "to") || beginsWith(next, "down") || isSubcat(before, subcat<"inf">))
-        return sayAs(c, *c.alt, category<"verb">);
-    if ((before.is("a") && isTakeForm(setwords::before(p, before))) || before.is("low"))
-        return sayAs(c, *c.alt, category<"noun">);
-    if (next.is("low") || next.is("down"))
-        return sayAs(c, *c.alt, category<"verb">);
+int bowRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  WordView before = precedingWord(p), next = nextWord(p);
+  if (theWord(p).has<"category", "verb">() || verdictOf(p, wordclass::testPrecedingVerb) == kVerbReading ||
+      beginsWith(next, "to") || beginsWith(next, "down") || isSubcat(before, subcat<"inf">))
+    return sayAs(c, *c.alt, category<"verb">);
+  if ((before.is("a") && isTakeForm(setwords::before(p, before))) || before.is("low"))
+    return sayAs(c, *c.alt, category<"noun">);
+  if (next.is("low") || next.is("down")) return sayAs(c, *c.alt, category<"verb">);
+  return say(c, *c.text);
+}
+
+int closeRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  const Text& near = *c.alt;   // k l o s
+  const Text& shut = *c.text;  // k l o z
+  WordView before = precedingWord(p), next = nextWord(p);
+  if (followedBy(p, "er") || followedBy(p, "est") || followedBy(p, "ly") || followedBy(p, "ness") ||
+      followedBy(p, " to "))
+    return say(c, near);
+  if (followedBy(p, "ed") || followedBy(p, "ing") || isSubcat(next, subcat<"of">) || isOneOf(next, {"rank", "ranks"}))
+    return say(c, shut);
+  if (isSubcat(before, subcat<"indef">) && endsIn(setwords::before(p, before), "to") &&
+      (phraseBoundaryAfter(theWord(p)) || isCategory(next, category<"conj">) || isCategory(next, category<"adv">) ||
+       isCategory(next, category<"prep">)))
+    return say(c, shut);  // to a close
+  if (isCategory(before, category<"verb">) || isSubcat(before, subcat<"ing">)) return say(c, near);
+  if (isOneOf(next, {"by", "together", "behind", "beside", "friend", "friends", "call", "calls", "quarter", "quarters",
+                     "encounter", "encounters"}) ||
+      (next.is("at") && after(p, next).is("hand")))
+    return say(c, near);
+  return say(c, verdictOf(p, wordclass::testFollowingVerbOrNoun) == kAdjectiveReading ? near : shut);
+}
+
+int leadRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  WordView word = theWord(p), before = precedingWord(p);
+  WordView next = withoutApostropheEnding(p, nextWord(p));
+  WordView beforeThat = setwords::before(p, before);
+  const std::string rest = restOfWord(p);
+  // The readings with the word's fields.
+  auto metal = [&] {
+    if (say(c, *c.alt) != kProcSuccess) return kProcFailure;
+    if (!word.has<"category", "adj">()) {
+      setCategory(p, category<"noun">);
+      setNumber(p, rest == "s" ? number<"pl"> : number<"sg">);
+    }
+    return kProcSuccess;
+  };
+  auto guide = [&] {
+    if (say(c, *c.text) != kProcSuccess) return kProcFailure;
+    if (!word.has<"category", "noun">()) {
+      setCategory(p, category<"verb">);
+      if (rest == "s") setNumber(p, number<"sg">);
+      else if (matchEndsWord(p) && !isSubcat(before, subcat<"inf">)) setNumber(p, number<"ambig">);
+    }
+    return kProcSuccess;
+  };
+  TokenNode* morph = morphAfterMatch(p);
+  int morphType = morph ? setchart::fieldOf(p, morph, kStreamMorph, names::field<"morph", "type">) : -1;
+  if (morphType == names::value<"morph", "type", "ing">) return guide();
+  if (morphType == names::value<"morph", "type", "ed">) return metal();
+  if (next.inList(lists::leadRoleWords) || before.is("commanding")) return guide();
+  if (isSubcat(before, subcat<"def">) &&
+      (isOneOf(beforeThat, {"surrender", "play"}) || (isTakeForm(beforeThat) && next.is("in"))))
+    return guide();
+  if (beginsWith(word, "lead-in")) return guide();
+  if (word.has<"category", "adj">() || next.inList(lists::leadMetalWords)) return metal();
+  if ((!word.has<"category", "noun">() || word.has<"category", "adj">()) &&
+      (isCategory(next, category<"det">) || isSubcat(next, subcat<"poss">)))
+    return guide();
+  if (isOneOf(before, {"heavy", "heavier", "pencil"})) return metal();
+  if (!matchStartsWord(p) || !matchEndsWord(p))
+    return say(c, *c.text);  // a root inside a longer word (mislead): no field changes
+  if ((isSubcat(before, subcat<"def">) || isSubcat(before, subcat<"poss">)) &&
+      (beginsWith(beforeThat, "follow") || beginsWith(beforeThat, "grab") || beginsWith(beforeThat, "get") ||
+       beginsWith(beforeThat, "got") || beginsWith(beforeThat, "tak") || beginsWith(beforeThat, "took")))
     return say(c, *c.text);
+  if (isSubcat(before, subcat<"of">)) return metal();
+  if (isSubcat(before, subcat<"than">)) {
+    MarkCell a = beforeThat.start(), b = beforeThat.end();
+    if (beforeThat.exists() && (wordclass::testComparativeContext(p, a, b) == kProcSuccess ||
+                                isOneOf(beforeThat, {"lighter", "more", "less"})))
+      return say(c, *c.alt);
+  }
+  if (word.has<"category", "verb">()) return guide();
+  if (word.has<"category", "noun">()) return metal();
+  return verdictOf(p, wordclass::testPrecedingVerb) == kNounReading ? metal() : guide();
 }
 
-int closeRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    const Text& near = *c.alt;   // k l o s
-    const Text& shut = *c.text;  // k l o z
-    WordView before = precedingWord(p), next = nextWord(p);
-    if (followedBy(p, "er") || followedBy(p, "est") || followedBy(p, "ly") || followedBy(p, "ness") ||
-        followedBy(p, " to "))
-        return say(c, near);
-    if (followedBy(p, "ed") || followedBy(p, "ing") || isSubcat(next, subcat<"of">) || isOneOf(next, {"rank", "ranks"}))
-        return say(c, shut);
-    if (isSubcat(before, subcat<"indef">) && endsIn(setwords::before(p, before), "to") &&
-        (phraseBoundaryAfter(theWord(p)) || isCategory(next, category<"conj">) || isCategory(next, category<"adv">) ||
-         isCategory(next, category<"prep">)))
-        return say(c, shut);   // to a close
-    if (isCategory(before, category<"verb">) || isSubcat(before, subcat<"ing">))
-        return say(c, near);
-    if (isOneOf(next, {"by", "together", "behind", "beside", "friend", "friends", "call", "calls", "quarter",
-                       "quarters", "encounter", "encounters"}) ||
-        (next.is("at") && after(p, next).is("hand")))
-        return say(c, near);
-    return say(c, verdictOf(p, wordclass::testFollowingVerbOrNoun) == kAdjectiveReading ? near : shut);
-}
-
-int leadRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    WordView word = theWord(p), before = precedingWord(p);
-    WordView next = withoutApostropheEnding(p, nextWord(p));
-    WordView beforeThat = setwords::before(p, before);
-    const std::string rest = restOfWord(p);
-    // The readings with the word's fields.
-    auto metal = [&] {
-        if (say(c, *c.alt) != kProcSuccess)
-            return kProcFailure;
-        if (!word.has<"category", "adj">()) {
-            setCategory(p, category<"noun">);
-            setNumber(p, rest == "s" ? number<"pl"> : number<"sg">);
-        }
-        return kProcSuccess;
-    };
-    auto guide = [&] {
-        if (say(c, *c.text) != kProcSuccess)
-            return kProcFailure;
-        if (!word.has<"category", "noun">()) {
-            setCategory(p, category<"verb">);
-            if (rest == "s")
-                setNumber(p, number<"sg">);
-            else if (matchEndsWord(p) && !isSubcat(before, subcat<"inf">))
-                setNumber(p, number<"ambig">);
-        }
-        return kProcSuccess;
-    };
-    TokenNode* morph = morphAfterMatch(p);
-    int morphType = morph ? setchart::fieldOf(p, morph, kStreamMorph, names::field<"morph", "type">) : -1;
-    if (morphType == names::value<"morph", "type", "ing">)
-        return guide();
-    if (morphType == names::value<"morph", "type", "ed">)
-        return metal();
-    if (next.inList(lists::leadRoleWords) || before.is("commanding"))
-        return guide();
-    if (isSubcat(before, subcat<"def">) &&
-        (isOneOf(beforeThat, {"surrender", "play"}) || (isTakeForm(beforeThat) && next.is("in"))))
-        return guide();
-    if (beginsWith(word, "lead-in"))
-        return guide();
-    if (word.has<"category", "adj">() || next.inList(lists::leadMetalWords))
-        return metal();
-    if ((!word.has<"category", "noun">() || word.has<"category", "adj">()) &&
-        (isCategory(next, category<"det">) || isSubcat(next, subcat<"poss">)))
-        return guide();
-    if (isOneOf(before, {"heavy", "heavier", "pencil"}))
-        return metal();
-    if (!matchStartsWord(p) || !matchEndsWord(p))
-        return say(c, *c.text);   // a root inside a longer word (mislead): no field changes
-    if ((isSubcat(before, subcat<"def">) || isSubcat(before, subcat<"poss">)) &&
-        (beginsWith(beforeThat, "follow") || beginsWith(beforeThat, "grab") || beginsWith(beforeThat, "get") ||
-         beginsWith(beforeThat, "got") || beginsWith(beforeThat, "tak") || beginsWith(beforeThat, "took")))
-        return say(c, *c.text);
-    if (isSubcat(before, subcat<"of">))
-        return metal();
-    if (isSubcat(before, subcat<"than">)) {
-        MarkCell a = beforeThat.start(), b = beforeThat.end();
-        if (beforeThat.exists() &&
-            (wordclass::testComparativeContext(p, a, b) == kProcSuccess || isOneOf(beforeThat, {"lighter", "more", "less"})))
-            return say(c, *c.alt);
+int liveRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  WordView word = theWord(p), before = precedingWord(p), next = nextWord(p);
+  const std::string rest = restOfWord(p);
+  const Text& alive = *c.alt;   // l Y v
+  const Text& dwell = *c.text;  // l I v
+  auto withFields = [&](const Text& t) {
+    if (say(c, t) != kProcSuccess) return kProcFailure;
+    if (!rest.empty() && rest != "s") return kProcSuccess;
+    const std::string phones = phonesFromMatch(p);
+    if (phones == "l Y v z") {
+      setCategory(p, category<"noun">);
+      setNumber(p, number<"sg">);
+    } else if (phones.rfind("l Y", 0) == 0) {
+      setCategory(p, category<"adj">);
+      setNumber(p, number<"nonapp">);
+    } else if (endsIn(word, "s")) {
+      setCategory(p, category<"verb">);
+      setNumber(p, number<"sg">);
+    } else if (!isSubcat(before, subcat<"inf">)) {
+      setCategory(p, category<"verb">);
+      setNumber(p, number<"ambig">);
     }
-    if (word.has<"category", "verb">())
-        return guide();
-    if (word.has<"category", "noun">())
-        return metal();
-    return verdictOf(p, wordclass::testPrecedingVerb) == kNounReading ? metal() : guide();
+    return kProcSuccess;
+  };
+  // alive: an a right before the match at the start of the word or of a morph.
+  SyncNode* a = setchart::matchLeft(p, markNode(p, p.matchStartMark), "a");
+  if (a && (samePosition(a, markNode(p, p.matchWordStartMark)) ||
+            (a->takesPart(kStreamMorph) && setchart::tokenRight(a, kStreamMorph) &&
+             setchart::tokenRight(a, kStreamMorph)->start == a)))
+    return withFields(alive);
+  if (!matchStartsWord(p)) return withFields(dwell);  // outlive, relive
+  if (followedBy(p, "ly") || followedBy(p, "stock") || followedBy(p, "-stock")) return withFields(alive);
+  if (rest == "s" && isOneOf(before, {"human", "save", "saves", "saved", "saving"})) return withFields(alive);
+  const std::string whole = fromMatchOn(p);
+  if (whole != "live" && whole != "lives") return withFields(dwell);
+  const bool atEnd = matchEndsWord(p);
+  if (atEnd && (beginsWith(next, "bait") || beginsWith(next, "concert") || beginsWith(next, "coverage")))
+    return withFields(alive);
+  if (atEnd && endsIn(before, "let") && phraseBoundaryAfter(word)) return withFields(dwell);
+  if (atEnd && next.is("from")) {
+    WordView then = after(p, next);
+    TokenNode* first = then.exists() ? setchart::tokenRight(markNode(p, then.start()), kStreamInp) : nullptr;
+    bool name = first && setchart::isUpperLetter(p, first) &&
+                setchart::isLowerLetter(p, setchart::tokenRight(first->end, kStreamInp));
+    if (beginsWith(then, "the") || name) return say(c, alive);  // live from the studio: no field changes
+  }
+  if (isSubcat(before, subcat<"be">) || ((isCategory(before, category<"not">) || isCategory(before, category<"adv">)) &&
+                                         isSubcat(setwords::before(p, before), subcat<"be">)))
+    return withFields(alive);
+  if (atEnd && withoutApostropheEnding(p, next).inList(lists::animalWords)) return withFields(alive);
+  if (word.has<"category", "verb">()) return withFields(dwell);
+  if (word.has<"category", "noun">() || word.has<"category", "adj">()) return withFields(alive);
+  if (rest == "s") return withFields(verdictOf(p, wordclass::testPrecedingVerb) == kNounReading ? alive : dwell);
+  return withFields(verdictOf(p, wordclass::testFollowingVerbOrNoun) == kAdjectiveReading ? alive : dwell);
 }
 
-int liveRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    WordView word = theWord(p), before = precedingWord(p), next = nextWord(p);
-    const std::string rest = restOfWord(p);
-    const Text& alive = *c.alt;   // l Y v
-    const Text& dwell = *c.text;  // l I v
-    auto withFields = [&](const Text& t) {
-        if (say(c, t) != kProcSuccess)
-            return kProcFailure;
-        if (!rest.empty() && rest != "s")
-            return kProcSuccess;
-        const std::string phones = phonesFromMatch(p);
-        if (phones == "l Y v z") {
-            setCategory(p, category<"noun">);
-            setNumber(p, number<"sg">);
-        } else if (phones.rfind("l Y", 0) == 0) {
-            setCategory(p, category<"adj">);
-            setNumber(p, number<"nonapp">);
-        } else if (endsIn(word, "s")) {
-            setCategory(p, category<"verb">);
-            setNumber(p, number<"sg">);
-        } else if (!isSubcat(before, subcat<"inf">)) {
-            setCategory(p, category<"verb">);
-            setNumber(p, number<"ambig">);
-        }
-        return kProcSuccess;
-    };
-    // alive: an a right before the match at the start of the word or of a morph.
-    SyncNode* a = setchart::matchLeft(p, markNode(p, p.matchStartMark), "a");
-    if (a && (samePosition(a, markNode(p, p.matchWordStartMark)) ||
-              (a->takesPart(kStreamMorph) && setchart::tokenRight(a, kStreamMorph) &&
-               setchart::tokenRight(a, kStreamMorph)->start == a)))
-        return withFields(alive);
-    if (!matchStartsWord(p))
-        return withFields(dwell);   // outlive, relive
-    if (followedBy(p, "ly") || followedBy(p, "stock") || followedBy(p, "-stock"))
-        return withFields(alive);
-    if (rest == "s" && isOneOf(before, {"human", "save", "saves", "saved", "saving"}))
-        return withFields(alive);
-    const std::string whole = fromMatchOn(p);
-    if (whole != "live" && whole != "lives")
-        return withFields(dwell);
-    const bool atEnd = matchEndsWord(p);
-    if (atEnd && (beginsWith(next, "bait") || beginsWith(next, "concert") || beginsWith(next, "coverage")))
-        return withFields(alive);
-    if (atEnd && endsIn(before, "let") && phraseBoundaryAfter(word))
-        return withFields(dwell);
-    if (atEnd && next.is("from")) {
-        WordView then = after(p, next);
-        TokenNode* first = then.exists() ? setchart::tokenRight(markNode(p, then.start()), kStreamInp) : nullptr;
-        bool name = first && setchart::isUpperLetter(p, first) &&
-                    setchart::isLowerLetter(p, setchart::tokenRight(first->end, kStreamInp));
-        if (beginsWith(then, "the") || name)
-            return say(c, alive);   // live from the studio: no field changes
-    }
-    if (isSubcat(before, subcat<"be">) ||
-        ((isCategory(before, category<"not">) || isCategory(before, category<"adv">)) &&
-         isSubcat(setwords::before(p, before), subcat<"be">)))
-        return withFields(alive);
-    if (atEnd && withoutApostropheEnding(p, next).inList(lists::animalWords))
-        return withFields(alive);
-    if (word.has<"category", "verb">())
-        return withFields(dwell);
-    if (word.has<"category", "noun">() || word.has<"category", "adj">())
-        return withFields(alive);
-    if (rest == "s")
-        return withFields(verdictOf(p, wordclass::testPrecedingVerb) == kNounReading ? alive : dwell);
-    return withFields(verdictOf(p, wordclass::testFollowingVerbOrNoun) == kAdjectiveReading ? alive : dwell);
+int minuteRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  WordView word = theWord(p), before = precedingWord(p), next = nextWord(p);
+  const int tested = verdictOf(p, wordclass::testNounUse);
+  const int verdict = [&] {
+    if (isSubcat(before, subcat<"very">) && isCategory(setwords::before(p, before), category<"dem">) &&
+        word.endsPhrase())
+      return kNounReading;  // this very minute
+    if (tested == kNounReading || tested == kAdjectiveReading) return tested;
+    if (beginsWith(next, "detail") || beginsWith(next, "amount") || beginsWith(next, "quantit") ||
+        beginsWith(next, "size") || beginsWith(next, "particle"))
+      return kAdjectiveReading;
+    if (samePosition(markNode(p, p.matchWordStartMark), markNode(p, p.sentenceStartMark)) &&
+        isCategory(next, category<"noun">))
+      return kAdjectiveReading;
+    return kNounReading;
+  }();
+  setVerdict(p, verdict);
+  if (verdict != kAdjectiveReading) return say(c, *c.text);
+  return say(c, p.pronunciationVariant.value == p.alternativeVariant.value ? set4::minuteVariantB : *c.alt);
 }
 
-int minuteRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    WordView word = theWord(p), before = precedingWord(p), next = nextWord(p);
-    const int tested = verdictOf(p, wordclass::testNounUse);
-    const int verdict = [&] {
-        if (isSubcat(before, subcat<"very">) && isCategory(setwords::before(p, before), category<"dem">) &&
-            word.endsPhrase())
-            return kNounReading;   // this very minute
-        if (tested == kNounReading || tested == kAdjectiveReading)
-            return tested;
-        if (beginsWith(next, "detail") || beginsWith(next, "amount") || beginsWith(next, "quantit") ||
-            beginsWith(next, "size") || beginsWith(next, "particle"))
-            return kAdjectiveReading;
-        if (samePosition(markNode(p, p.matchWordStartMark), markNode(p, p.sentenceStartMark)) &&
-            isCategory(next, category<"noun">))
-            return kAdjectiveReading;
-        return kNounReading;
-    }();
-    setVerdict(p, verdict);
-    if (verdict != kAdjectiveReading)
-        return say(c, *c.text);
-    return say(c, p.pronunciationVariant.value == p.alternativeVariant.value ? set4::minuteVariantB : *c.alt);
+int mobileRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  if (p.dictLookupLevel.value > 1) {  // a root inside a longer word (automobile)
+    Text bare = *c.text;
+    bare.pattern = 0;
+    return say(c, bare);
+  }
+  WordView next = nextWord(p);
+  MarkCell wordStart = p.matchWordStartMark;
+  if (text::testCapitalizedWord(p, wordStart) == kProcSuccess || (matchBeginsUpper(p) && beginsWith(next, "alabama")))
+    setVerdict(p, kNounReading);
+  else if (p.pronunciationVariant.value == p.defaultVariant.value)  // under another variant it stays
+    setVerdict(p, wordBeginsBeforeMatch(p, "im") || beginsWith(next, "phone") || beginsWith(next, "telephon") ||
+                          !theWord(p).has<"category", "noun">()
+                      ? kAdjectiveReading
+                      : kNounReading);
+  return say(c, p.homographEvidence.value == kAdjectiveReading ? *c.alt : *c.text);
 }
 
-int mobileRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    if (p.dictLookupLevel.value > 1) {   // a root inside a longer word (automobile)
-        Text bare = *c.text;
-        bare.pattern = 0;
-        return say(c, bare);
-    }
-    WordView next = nextWord(p);
-    MarkCell wordStart = p.matchWordStartMark;
-    if (text::testCapitalizedWord(p, wordStart) == kProcSuccess || (matchBeginsUpper(p) && beginsWith(next, "alabama")))
-        setVerdict(p, kNounReading);
-    else if (p.pronunciationVariant.value == p.defaultVariant.value)   // under another variant it stays
-        setVerdict(p, wordBeginsBeforeMatch(p, "im") || beginsWith(next, "phone") || beginsWith(next, "telephon") ||
-                              !theWord(p).has<"category", "noun">()
-                          ? kAdjectiveReading
-                          : kNounReading);
-    return say(c, p.homographEvidence.value == kAdjectiveReading ? *c.alt : *c.text);
-}
-
-int puttingRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    WordView word = theWord(p), before = precedingWord(p), next = nextWord(p);
-    const Text& golf = *c.alt;   // p H t I G
-    const Text& place = *c.text; // p U t I G
-    const bool noun = word.has<"category", "noun">();
-    if (isCategory(before, category<"prep">) && noun && phraseBoundaryAfter(word))
-        return say(c, golf);
-    if (next.exists() && WordView(p, p.matchWordStartMark, next.end()).inList(203))   // putting green, putting iron
-        return say(c, golf);
-    MarkCell afterMatch = p.matchEndMark;
-    if (noun && (isCategory(next, category<"prep">) || wordclass::testNounPhraseStart(p, afterMatch) == kProcSuccess))
-        return say(c, place);
-    if (noun && !isCategory(before, category<"prep">) && !word.startsPhrase())
-        return say(c, golf);
+int puttingRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  WordView word = theWord(p), before = precedingWord(p), next = nextWord(p);
+  const Text& golf = *c.alt;    // p H t I G
+  const Text& place = *c.text;  // p U t I G
+  const bool noun = word.has<"category", "noun">();
+  if (isCategory(before, category<"prep">) && noun && phraseBoundaryAfter(word)) return say(c, golf);
+  if (next.exists() && WordView(p, p.matchWordStartMark, next.end()).inList(203))  // putting green, putting iron
+    return say(c, golf);
+  MarkCell afterMatch = p.matchEndMark;
+  if (noun && (isCategory(next, category<"prep">) || wordclass::testNounPhraseStart(p, afterMatch) == kProcSuccess))
     return say(c, place);
+  if (noun && !isCategory(before, category<"prep">) && !word.startsPhrase()) return say(c, golf);
+  return say(c, place);
 }
 
 namespace {
@@ -333,255 +285,208 @@ namespace {
 // The first of the candidates before the word that `trigger` accepts, with at most two words between:
 // nearest the word an optional not or adverb, then an optional pronoun, undefined word, noun or not.
 template <class Trigger>
-bool standsBefore(RuleProgram& p, const WordView& nearest, Trigger&& trigger)
-{
-    if (!nearest.exists())
-        return false;
-    if (trigger(nearest))
-        return true;
-    std::optional<WordView> w(std::in_place, nearest);
-    if (isCategory(*w, category<"not">) || isCategory(*w, category<"adv">)) {
-        w.emplace(setwords::before(p, *w));
-        if (w->exists() && trigger(*w))
-            return true;
-    }
-    if (isSubcat(*w, subcat<"subj">) || isSubcat(*w, subcat<"subj_obj">) || isSubcat(*w, subcat<"one">) ||
-        isCategory(*w, category<"undef">) || isCategory(*w, category<"noun">) || isCategory(*w, category<"not">)) {
-        w.emplace(setwords::before(p, *w));
-        if (w->exists() && trigger(*w))
-            return true;
-    }
-    return false;
+bool standsBefore(RuleProgram& p, const WordView& nearest, Trigger&& trigger) {
+  if (!nearest.exists()) return false;
+  if (trigger(nearest)) return true;
+  std::optional<WordView> w(std::in_place, nearest);
+  if (isCategory(*w, category<"not">) || isCategory(*w, category<"adv">)) {
+    w.emplace(setwords::before(p, *w));
+    if (w->exists() && trigger(*w)) return true;
+  }
+  if (isSubcat(*w, subcat<"subj">) || isSubcat(*w, subcat<"subj_obj">) || isSubcat(*w, subcat<"one">) ||
+      isCategory(*w, category<"undef">) || isCategory(*w, category<"noun">) || isCategory(*w, category<"not">)) {
+    w.emplace(setwords::before(p, *w));
+    if (w->exists() && trigger(*w)) return true;
+  }
+  return false;
 }
 
-bool isPastAuxiliary(const WordView& w)
-{
-    return isCategory(w, category<"aux">) && w.inList(lists::pastAuxiliaries);
-}
+bool isPastAuxiliary(const WordView& w) { return isCategory(w, category<"aux">) && w.inList(lists::pastAuxiliaries); }
 
-bool isOtherAuxiliary(const WordView& w)
-{
-    return isCategory(w, category<"aux">) && !w.inList(lists::pastAuxiliaries);
-}
+bool isOtherAuxiliary(const WordView& w) { return isCategory(w, category<"aux">) && !w.inList(lists::pastAuxiliaries); }
 
 // Not preceded by a wh word (directly or one word further left) or by "being".
-bool freeOfWhAndBeing(RuleProgram& p, const WordView& w)
-{
-    WordView b1 = setwords::before(p, w), b2 = setwords::before(p, b1);
-    return !isCategory(b1, category<"wh">) && !isCategory(b2, category<"wh">) && !b1.is("being");
+bool freeOfWhAndBeing(RuleProgram& p, const WordView& w) {
+  WordView b1 = setwords::before(p, w), b2 = setwords::before(p, b1);
+  return !isCategory(b1, category<"wh">) && !isCategory(b2, category<"wh">) && !b1.is("being");
 }
 
 // The phrase before the boundary reads as past: a past participle or a past auxiliary in it.
-bool pastBeforeBoundary(RuleProgram& p, SyncNode* boundary)
-{
-    int type = typeOfPhraseBefore(p, boundary);
-    if (type != names::value<"inton_phr", "type", ","> && type != names::value<"inton_phr", "type", ";">)
-        return false;
-    const std::vector<WordView> words = wordsOfPhraseBefore(p, boundary);
-    for (auto w = words.rbegin(); w != words.rend(); ++w) {   // leftwards from the boundary
-        if (isBaseVerb(*w))
-            break;
-        if (isCategory(*w, category<"verb">) && isSubcat(*w, subcat<"ed">))
-            return freeOfWhAndBeing(p, *w);
-    }
-    for (auto w = words.rbegin(); w != words.rend(); ++w) {
-        if (isCategory(*w, category<"verb">))
-            break;
-        if (isPastAuxiliary(*w))
-            return freeOfWhAndBeing(p, *w);
-    }
-    return false;
+bool pastBeforeBoundary(RuleProgram& p, SyncNode* boundary) {
+  int type = typeOfPhraseBefore(p, boundary);
+  if (type != names::value<"inton_phr", "type", ","> && type != names::value<"inton_phr", "type", ";">) return false;
+  const std::vector<WordView> words = wordsOfPhraseBefore(p, boundary);
+  for (auto w = words.rbegin(); w != words.rend(); ++w) {  // leftwards from the boundary
+    if (isBaseVerb(*w)) break;
+    if (isCategory(*w, category<"verb">) && isSubcat(*w, subcat<"ed">)) return freeOfWhAndBeing(p, *w);
+  }
+  for (auto w = words.rbegin(); w != words.rend(); ++w) {
+    if (isCategory(*w, category<"verb">)) break;
+    if (isPastAuxiliary(*w)) return freeOfWhAndBeing(p, *w);
+  }
+  return false;
 }
 
 }  // namespace
 
-int readRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    WordView word = theWord(p);
-    const WordView before = [&] {   // re-read: the word before "re" counts as the word before
-        WordView b = precedingWord(p);
-        return b.is("re") || b.is("pre") ? setwords::before(p, b) : b;
-    }();
-    const Text& past = *c.text;     // r E d
-    const Text& present = *c.alt;   // r i d
-    auto withFields = [&](const Text& t) {
-        if (say(c, t) != kProcSuccess)
-            return kProcFailure;
-        if (theWord(p).has<"category", "undef">())
-            setCategory(p, category<"verb">);
-        if (theWord(p).has<"category", "verb">() && phonesFromMatch(p).rfind("r E d", 0) == 0)
-            setSubcat(p, subcat<"ed">);
-        return kProcSuccess;
-    };
-    if (!matchEndsWord(p) || word.has<"category", "noun">())
-        return withFields(present);
-    // (3) after to, need, do or a modal, over an optional not or adverb and an optional subject.
-    if (standsBefore(p, before, [&](const WordView& w) {
-            return isSubcat(w, subcat<"inf">) || endsIn(w, "need") || endsIn(w, "needs") ||
-                   ((isSubcat(w, subcat<"does">) || isSubcat(w, subcat<"modal">)) && w.field<"contrac">() != names::value<"word", "contrac", "auxil">);
-        }))
-        return say(c, present);
-    if (isOneOf(before, {"please", "cannot", "let's"}) || endsIn(before, "'ll"))
-        return say(c, present);
-    // (5) after have or be.
-    auto havOrBe = [&](const WordView& w) {
-        return isCategory(w, category<"aux">) && (isSubcat(w, subcat<"hav">) || isSubcat(w, subcat<"be">));
-    };
-    int contrac = before.exists() ? before.field<"contrac">() : -1;
-    if (havOrBe(before) || contrac == names::value<"word", "contrac", "auxil"> ||
-        contrac == names::value<"word", "contrac", "contr"> || standsBefore(p, before, havOrBe)) {
-        const WordView you = isCategory(before, category<"not">) || isCategory(before, category<"adj">)
-                                 ? setwords::before(p, before)
-                                 : before;
-        WordView have = setwords::before(p, you), modal = setwords::before(p, have);
-        if (you.is("you") && isSubcat(have, subcat<"hav">) &&
-            (isSubcat(modal, subcat<"modal">) || isCategory(modal, category<"noun">) || isSubcat(modal, subcat<"subj">)) &&
-            !phraseIsQuestion(p))
-            return withFields(present);   // would you have read ...
-        return withFields(past);
-    }
-    if (isCategory(before, category<"not">))
-        return withFields(present);
-    int blanks = 0;
-    SyncNode* afterBlanks = setchart::skipBlanks(p, markNode(p, p.matchEndMark), &blanks);
-    if (blanks > 0 && setchart::matchRight(p, afterBlanks, "error"))
-        return withFields(present);
-    if ((isSubcat(before, subcat<"subj_obj">) && setwords::before(p, before).inList(lists::letMakeWords)) ||
-        isSubcat(before, subcat<"obj">) || matchBeginsUpper(p))
-        return withFields(present);
-    // (11) right after a phrase boundary, directly or after an adverb or conjunction.
-    SyncNode* boundary = phraseBoundaryBefore(markNode(p, p.matchWordStartMark));
-    if (!boundary && (isCategory(before, category<"adv">) || isSubcat(before, subcat<"coord">)))
-        boundary = phraseBoundaryBefore(markNode(p, before.start()));
-    if (boundary)
-        return pastBeforeBoundary(p, boundary) ? say(c, past) : withFields(present);
-    // (12) leftwards over words that are not verbs to a coordinating word.
-    for (std::optional<WordView> w(std::in_place, before); w->exists() && !isCategory(*w, category<"verb">);
-         w.emplace(setwords::before(p, *w))) {
-        if (!isSubcat(*w, subcat<"coord">))
-            continue;
-        bool base = false, other = false;
-        for (std::optional<WordView> v(std::in_place, setwords::before(p, *w)); v->exists();
-             v.emplace(setwords::before(p, *v))) {
-            base = base || isBaseVerb(*v);
-            other = other || isOtherAuxiliary(*v);
-        }
-        return withFields(base || other ? present : past);
-    }
-    // (13) rightwards over words that are not verbs to a coordinating word.
-    for (std::optional<WordView> w(std::in_place, nextWord(p)); w->exists() && !isCategory(*w, category<"verb">);
-         w.emplace(after(p, *w))) {
-        if (!isSubcat(*w, subcat<"coord">))
-            continue;
-        for (std::optional<WordView> v(std::in_place, after(p, *w)); v->exists(); v.emplace(after(p, *v))) {
-            if (isCategory(*v, category<"aux">))
-                break;
-            if (isBaseVerb(*v))
-                return say(c, present);
-        }
-        for (std::optional<WordView> v(std::in_place, after(p, *w)); v->exists(); v.emplace(after(p, *v)))
-            if (isOtherAuxiliary(*v))
-                return say(c, present);
-        return withFields(past);
-    }
+int readRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  WordView word = theWord(p);
+  const WordView before = [&] {  // re-read: the word before "re" counts as the word before
+    WordView b = precedingWord(p);
+    return b.is("re") || b.is("pre") ? setwords::before(p, b) : b;
+  }();
+  const Text& past = *c.text;    // r E d
+  const Text& present = *c.alt;  // r i d
+  auto withFields = [&](const Text& t) {
+    if (say(c, t) != kProcSuccess) return kProcFailure;
+    if (theWord(p).has<"category", "undef">()) setCategory(p, category<"verb">);
+    if (theWord(p).has<"category", "verb">() && phonesFromMatch(p).rfind("r E d", 0) == 0) setSubcat(p, subcat<"ed">);
+    return kProcSuccess;
+  };
+  if (!matchEndsWord(p) || word.has<"category", "noun">()) return withFields(present);
+  // (3) after to, need, do or a modal, over an optional not or adverb and an optional subject.
+  if (standsBefore(p, before, [&](const WordView& w) {
+        return isSubcat(w, subcat<"inf">) || endsIn(w, "need") || endsIn(w, "needs") ||
+               ((isSubcat(w, subcat<"does">) || isSubcat(w, subcat<"modal">)) &&
+                w.field<"contrac">() != names::value<"word", "contrac", "auxil">);
+      }))
+    return say(c, present);
+  if (isOneOf(before, {"please", "cannot", "let's"}) || endsIn(before, "'ll")) return say(c, present);
+  // (5) after have or be.
+  auto havOrBe = [&](const WordView& w) {
+    return isCategory(w, category<"aux">) && (isSubcat(w, subcat<"hav">) || isSubcat(w, subcat<"be">));
+  };
+  int contrac = before.exists() ? before.field<"contrac">() : -1;
+  if (havOrBe(before) || contrac == names::value<"word", "contrac", "auxil"> ||
+      contrac == names::value<"word", "contrac", "contr"> || standsBefore(p, before, havOrBe)) {
+    const WordView you = isCategory(before, category<"not">) || isCategory(before, category<"adj">)
+                             ? setwords::before(p, before)
+                             : before;
+    WordView have = setwords::before(p, you), modal = setwords::before(p, have);
+    if (you.is("you") && isSubcat(have, subcat<"hav">) &&
+        (isSubcat(modal, subcat<"modal">) || isCategory(modal, category<"noun">) || isSubcat(modal, subcat<"subj">)) &&
+        !phraseIsQuestion(p))
+      return withFields(present);  // would you have read ...
     return withFields(past);
-}
-
-int useRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    WordView word = theWord(p), before = precedingWord(p), next = nextWord(p);
-    const Text& verb = *c.text;  // y u z
-    const Text& noun = *c.alt;   // y u s
-    if (word.has<"subcat", "ed">()) {   // used
-        if (!matchStartsWord(p))
-            return say(c, verb);
-        std::optional<WordView> w(std::in_place, before);
-        while (isCategory(*w, category<"adv">) || isCategory(*w, category<"not">))
-            w.emplace(setwords::before(p, *w));
-        if (isSubcat(*w, subcat<"be">) && isSubcat(next, subcat<"inf">))
-            return say(c, verb);   // is used to make
-        return say(c, next.is("to") ? noun : verb);   // used to
+  }
+  if (isCategory(before, category<"not">)) return withFields(present);
+  int blanks = 0;
+  SyncNode* afterBlanks = setchart::skipBlanks(p, markNode(p, p.matchEndMark), &blanks);
+  if (blanks > 0 && setchart::matchRight(p, afterBlanks, "error")) return withFields(present);
+  if ((isSubcat(before, subcat<"subj_obj">) && setwords::before(p, before).inList(lists::letMakeWords)) ||
+      isSubcat(before, subcat<"obj">) || matchBeginsUpper(p))
+    return withFields(present);
+  // (11) right after a phrase boundary, directly or after an adverb or conjunction.
+  SyncNode* boundary = phraseBoundaryBefore(markNode(p, p.matchWordStartMark));
+  if (!boundary && (isCategory(before, category<"adv">) || isSubcat(before, subcat<"coord">)))
+    boundary = phraseBoundaryBefore(markNode(p, before.start()));
+  if (boundary) return pastBeforeBoundary(p, boundary) ? say(c, past) : withFields(present);
+  // (12) leftwards over words that are not verbs to a coordinating word.
+  for (std::optional<WordView> w(std::in_place, before); w->exists() && !isCategory(*w, category<"verb">);
+       w.emplace(setwords::before(p, *w))) {
+    if (!isSubcat(*w, subcat<"coord">)) continue;
+    bool base = false, other = false;
+    for (std::optional<WordView> v(std::in_place, setwords::before(p, *w)); v->exists();
+         v.emplace(setwords::before(p, *v))) {
+      base = base || isBaseVerb(*v);
+      other = other || isOtherAuxiliary(*v);
     }
-    TokenNode* morph = morphAfterMatch(p);
-    const int kSuffix = names::value<"morph", "name", "suf">;
-    const int kPlural = names::value<"morph", "type", "s">;
-    bool onlyPlural = morph && setchart::keyOf(p, morph, kStreamMorph) == kSuffix &&
-                      setchart::fieldOf(p, morph, kStreamMorph, names::field<"morph", "type">) == kPlural &&
-                      samePosition(morph->end, markNode(p, p.matchWordEndMark));
-    if ((matchEndsWord(p) || onlyPlural) &&
-        (word.has<"category", "noun">() || word.has<"category", "adj">() || word.has<"category", "noun_adj">()))
-        return say(c, noun);
-    if (morph && setchart::keyOf(p, morph, kStreamMorph) == kSuffix &&
-        setchart::fieldOf(p, morph, kStreamMorph, names::field<"morph", "type">) != kPlural) {
-        if (followedBy(p, "age")) {   // usage: a noun unless its letters end the text read so far
-            if (say(c, noun) != kProcSuccess)
-                return kProcFailure;
-            SyncNode* ageEnd = setchart::matchRight(p, markNode(p, p.matchEndMark), "age");
-            if (!samePosition(ageEnd, markNode(p, p.chunkEndMark)))
-                setCategory(p, category<"noun">);
-            return kProcSuccess;
-        }
-        // useful, useless: adjectives, so no noun class is set.
-        return say(c, followedBy(p, "ful") || followedBy(p, "less") ? noun : verb);
+    return withFields(base || other ? present : past);
+  }
+  // (13) rightwards over words that are not verbs to a coordinating word.
+  for (std::optional<WordView> w(std::in_place, nextWord(p)); w->exists() && !isCategory(*w, category<"verb">);
+       w.emplace(after(p, *w))) {
+    if (!isSubcat(*w, subcat<"coord">)) continue;
+    for (std::optional<WordView> v(std::in_place, after(p, *w)); v->exists(); v.emplace(after(p, *v))) {
+      if (isCategory(*v, category<"aux">)) break;
+      if (isBaseVerb(*v)) return say(c, present);
     }
-    if (isCategory(next, category<"det">) && !isSubcat(next, subcat<"foreign">) && !isSubcat(next, subcat<"poss">))
-        return sayAs(c, verb, category<"verb">);
-    bool afterBoundary = word.startsPhrase() ||
-                         ((isCategory(before, category<"det">) || isCategory(before, category<"conj">)) && before.startsPhrase());
-    if ((isCategory(next, category<"aux">) || isCategory(next, category<"verb">) || isSubcat(next, subcat<"of">)) &&
-        !isSubcat(before, subcat<"inf">) && !isCategory(before, category<"noun">) && afterBoundary)
-        return sayAs(c, noun, category<"noun">);
-    if (verdictOf(p, wordclass::testPrecedingVerb) == kNounReading)
-        return sayAs(c, noun, category<"noun">);
-    return say(c, verb);
+    for (std::optional<WordView> v(std::in_place, after(p, *w)); v->exists(); v.emplace(after(p, *v)))
+      if (isOtherAuxiliary(*v)) return say(c, present);
+    return withFields(past);
+  }
+  return withFields(past);
 }
 
-int windRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    WordView word = theWord(p), before = precedingWord(p), next = nextPastArticle(p);
-    const std::string rest = restOfWord(p);
-    const Text& air = *c.text;    // w I n d
-    const Text& turn = *c.alt;    // w Y n d
-    if (word.has<"subcat", "ed">() || rest == "y" || rest == "ier" || rest == "iest" || rest == "swept")
-        return say(c, air);
-    if (wordBeginsBeforeMatch(p, "un") || wordBeginsBeforeMatch(p, "re"))
-        return say(c, turn);
-    if (rest == "ing" || rest == "ings" || rest == "er" || rest == "ers")
-        return say(c, turn);
-    if (endsIn(before, "up") || endsIn(before, "down") || wordBeginsBeforeMatch(p, "up") ||
-        wordBeginsBeforeMatch(p, "down"))
-        return say(c, air);
-    if (before.inList(lists::windContextWords) || next.inList(lists::windContextWords))
-        return say(c, turn);
-    if (word.has<"category", "noun">() || word.has<"category", "adj">())
-        return say(c, air);
-    return say(c, verdictOf(p, wordclass::testPrecedingVerb) == kVerbReading ? turn : air);
+int useRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  WordView word = theWord(p), before = precedingWord(p), next = nextWord(p);
+  const Text& verb = *c.text;        // y u z
+  const Text& noun = *c.alt;         // y u s
+  if (word.has<"subcat", "ed">()) {  // used
+    if (!matchStartsWord(p)) return say(c, verb);
+    std::optional<WordView> w(std::in_place, before);
+    while (isCategory(*w, category<"adv">) || isCategory(*w, category<"not">)) w.emplace(setwords::before(p, *w));
+    if (isSubcat(*w, subcat<"be">) && isSubcat(next, subcat<"inf">)) return say(c, verb);  // is used to make
+    return say(c, next.is("to") ? noun : verb);                                            // used to
+  }
+  TokenNode* morph = morphAfterMatch(p);
+  const int kSuffix = names::value<"morph", "name", "suf">;
+  const int kPlural = names::value<"morph", "type", "s">;
+  bool onlyPlural = morph && setchart::keyOf(p, morph, kStreamMorph) == kSuffix &&
+                    setchart::fieldOf(p, morph, kStreamMorph, names::field<"morph", "type">) == kPlural &&
+                    samePosition(morph->end, markNode(p, p.matchWordEndMark));
+  if ((matchEndsWord(p) || onlyPlural) &&
+      (word.has<"category", "noun">() || word.has<"category", "adj">() || word.has<"category", "noun_adj">()))
+    return say(c, noun);
+  if (morph && setchart::keyOf(p, morph, kStreamMorph) == kSuffix &&
+      setchart::fieldOf(p, morph, kStreamMorph, names::field<"morph", "type">) != kPlural) {
+    if (followedBy(p, "age")) {  // usage: a noun unless its letters end the text read so far
+      if (say(c, noun) != kProcSuccess) return kProcFailure;
+      SyncNode* ageEnd = setchart::matchRight(p, markNode(p, p.matchEndMark), "age");
+      if (!samePosition(ageEnd, markNode(p, p.chunkEndMark))) setCategory(p, category<"noun">);
+      return kProcSuccess;
+    }
+    // useful, useless: adjectives, so no noun class is set.
+    return say(c, followedBy(p, "ful") || followedBy(p, "less") ? noun : verb);
+  }
+  if (isCategory(next, category<"det">) && !isSubcat(next, subcat<"foreign">) && !isSubcat(next, subcat<"poss">))
+    return sayAs(c, verb, category<"verb">);
+  bool afterBoundary =
+      word.startsPhrase() ||
+      ((isCategory(before, category<"det">) || isCategory(before, category<"conj">)) && before.startsPhrase());
+  if ((isCategory(next, category<"aux">) || isCategory(next, category<"verb">) || isSubcat(next, subcat<"of">)) &&
+      !isSubcat(before, subcat<"inf">) && !isCategory(before, category<"noun">) && afterBoundary)
+    return sayAs(c, noun, category<"noun">);
+  if (verdictOf(p, wordclass::testPrecedingVerb) == kNounReading) return sayAs(c, noun, category<"noun">);
+  return say(c, verb);
 }
 
-int woundRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    WordView word = theWord(p), before = precedingWord(p), next = nextPastArticle(p);
-    const Text& injury = *c.text;  // w u n d
-    const Text& turned = *c.alt;   // w W n d
-    if (!matchEndsWord(p))
-        return say(c, injury);
-    if (precededBy(p, "un") || precededBy(p, "re"))
-        return say(c, turned);
-    if (word.has<"category", "noun">())
-        return say(c, injury);
-    bool singular = before.exists() && before.field<"number">() == number<"sg">;
-    if ((isSubcat(before, subcat<"subj">) && singular && !before.is("i")) ||
-        (isCategory(before, category<"noun">) && singular) || isSubcat(before, subcat<"hav">) ||
-        isSubcat(before, subcat<"be">) ||
-        (isSubcat(before, subcat<"modal">) && before.field<"contrac">() == names::value<"word", "contrac", "auxil">))
-        return say(c, turned);
-    if (before.inList(lists::windContextWords) || next.inList(lists::windContextWords))
-        return say(c, turned);
-    return say(c, injury);
+int windRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  WordView word = theWord(p), before = precedingWord(p), next = nextPastArticle(p);
+  const std::string rest = restOfWord(p);
+  const Text& air = *c.text;  // w I n d
+  const Text& turn = *c.alt;  // w Y n d
+  if (word.has<"subcat", "ed">() || rest == "y" || rest == "ier" || rest == "iest" || rest == "swept")
+    return say(c, air);
+  if (wordBeginsBeforeMatch(p, "un") || wordBeginsBeforeMatch(p, "re")) return say(c, turn);
+  if (rest == "ing" || rest == "ings" || rest == "er" || rest == "ers") return say(c, turn);
+  if (endsIn(before, "up") || endsIn(before, "down") || wordBeginsBeforeMatch(p, "up") ||
+      wordBeginsBeforeMatch(p, "down"))
+    return say(c, air);
+  if (before.inList(lists::windContextWords) || next.inList(lists::windContextWords)) return say(c, turn);
+  if (word.has<"category", "noun">() || word.has<"category", "adj">()) return say(c, air);
+  return say(c, verdictOf(p, wordclass::testPrecedingVerb) == kVerbReading ? turn : air);
+}
+
+int woundRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  WordView word = theWord(p), before = precedingWord(p), next = nextPastArticle(p);
+  const Text& injury = *c.text;  // w u n d
+  const Text& turned = *c.alt;   // w W n d
+  if (!matchEndsWord(p)) return say(c, injury);
+  if (precededBy(p, "un") || precededBy(p, "re")) return say(c, turned);
+  if (word.has<"category", "noun">()) return say(c, injury);
+  bool singular = before.exists() && before.field<"number">() == number<"sg">;
+  if ((isSubcat(before, subcat<"subj">) && singular && !before.is("i")) ||
+      (isCategory(before, category<"noun">) && singular) || isSubcat(before, subcat<"hav">) ||
+      isSubcat(before, subcat<"be">) ||
+      (isSubcat(before, subcat<"modal">) && before.field<"contrac">() == names::value<"word", "contrac", "auxil">))
+    return say(c, turned);
+  if (before.inList(lists::windContextWords) || next.inList(lists::windContextWords)) return say(c, turned);
+  return say(c, injury);
 }
 
 }  // namespace miravel::tts::ruletexts

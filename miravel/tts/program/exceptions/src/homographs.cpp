@@ -12,217 +12,185 @@ namespace miravel::tts {
 
 using namespace homograph;
 
-int homographRuleSet(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd, MarkCell& wordStart,
-                     MarkCell& wordEnd)
-{
-    return runWordSet(p, 4, ruletexts::kSet4, spanStart, spanEnd, [&] {
-        assignMark(p, p.matchStartMark, spanStart);
-        assignMark(p, p.matchEndMark, spanEnd);
-        assignMark(p, p.matchWordStartMark, wordStart);
-        assignMark(p, p.matchWordEndMark, wordEnd);
-    });
+int homographRuleSet(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd, MarkCell& wordStart, MarkCell& wordEnd) {
+  return runWordSet(p, 4, ruletexts::kSet4, spanStart, spanEnd, [&] {
+    assignMark(p, p.matchStartMark, spanStart);
+    assignMark(p, p.matchEndMark, spanEnd);
+    assignMark(p, p.matchWordStartMark, wordStart);
+    assignMark(p, p.matchWordEndMark, wordEnd);
+  });
 }
 
 namespace homograph {
 
-int verdictOf(RuleProgram& p, Service<int(RuleProgram&, MarkCell&, MarkCell&)>& test)
-{
-    assignMark(p, p.wordStartMark, p.matchWordStartMark);
-    assignMark(p, p.wordEndMark, p.matchWordEndMark);
-    MarkCell a = p.matchStartMark, b = p.matchEndMark;
-    test(p, a, b);
-    return p.homographEvidence.value;
+int verdictOf(RuleProgram& p, Service<int(RuleProgram&, MarkCell&, MarkCell&)>& test) {
+  assignMark(p, p.wordStartMark, p.matchWordStartMark);
+  assignMark(p, p.wordEndMark, p.matchWordEndMark);
+  MarkCell a = p.matchStartMark, b = p.matchEndMark;
+  test(p, a, b);
+  return p.homographEvidence.value;
 }
 
 void setVerdict(RuleProgram& p, int verdict) { assignVariable(p, p.homographEvidence, verdict); }
 
 int say(SetCall& c, const Text& t) { return setframe::applyText(c.p, t); }
 
-int sayAs(SetCall& c, const Text& t, int value)
-{
-    if (say(c, t) != kProcSuccess)
-        return kProcFailure;
-    setField(c.p, names::field<"word", "category">, value);
-    return kProcSuccess;
+int sayAs(SetCall& c, const Text& t, int value) {
+  if (say(c, t) != kProcSuccess) return kProcFailure;
+  setField(c.p, names::field<"word", "category">, value);
+  return kProcSuccess;
 }
 
 int categoryOf(const WordView& w) { return w.exists() ? w.field<"category">() : -1; }
 int subcatOf(const WordView& w) { return w.exists() ? w.field<"subcat">() : -1; }
 
-bool isOneOf(const WordView& w, std::initializer_list<const char*> words)
-{
-    for (const char* word : words)
-        if (w.is(word))
-            return true;
-    return false;
+bool isOneOf(const WordView& w, std::initializer_list<const char*> words) {
+  for (const char* word : words)
+    if (w.is(word)) return true;
+  return false;
 }
 
-void setField(RuleProgram& p, int field, int value)
-{
-    runProcedure(p, [&](RuleFrame&) {
-        setSpan(p, p.matchWordStartMark, p.matchWordEndMark);
-        setEnumFieldInSpan(p, kStreamWord, field, value, 0);
-        return kProcSuccess;
-    });
+void setField(RuleProgram& p, int field, int value) {
+  runProcedure(p, [&](RuleFrame&) {
+    setSpan(p, p.matchWordStartMark, p.matchWordEndMark);
+    setEnumFieldInSpan(p, kStreamWord, field, value, 0);
+    return kProcSuccess;
+  });
 }
 
 }  // namespace homograph
 
 namespace ruletexts {
 
-int abuseRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    WordView before = precedingWord(p), next = nextWord(p);
-    bool noun = (categoryOf(before) == category<"noun"> && before.field<"number">() == number<"sg">) ||
-                (categoryOf(next) == category<"aux"> && subcatOf(before) != subcat<"inf"> &&
-                 categoryOf(before) != category<"pro">) ||
-                categoryOf(next) == category<"prep">;
-    if (noun || verdictOf(p, wordclass::testPrecedingVerb) == kNounReading)
-        return sayAs(c, *c.text, category<"noun">);
-    return sayAs(c, *c.alt, category<"verb">);
+int abuseRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  WordView before = precedingWord(p), next = nextWord(p);
+  bool noun = (categoryOf(before) == category<"noun"> && before.field<"number">() == number<"sg">) ||
+              (categoryOf(next) == category<"aux"> && subcatOf(before) != subcat<"inf"> &&
+               categoryOf(before) != category<"pro">) ||
+              categoryOf(next) == category<"prep">;
+  if (noun || verdictOf(p, wordclass::testPrecedingVerb) == kNounReading) return sayAs(c, *c.text, category<"noun">);
+  return sayAs(c, *c.alt, category<"verb">);
 }
 
-int alliedRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    if (!matchStartsWord(p) || !matchEndsWord(p))
-        return say(c, set4::alliedPart);
-    if (precedingWord(p).is("the") || nextWord(p).inList(lists::alliedForceWords))
-        return sayAs(c, *c.alt, category<"adj">);
-    return sayAs(c, *c.text, category<"verb">);
+int alliedRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  if (!matchStartsWord(p) || !matchEndsWord(p)) return say(c, set4::alliedPart);
+  if (precedingWord(p).is("the") || nextWord(p).inList(lists::alliedForceWords))
+    return sayAs(c, *c.alt, category<"adj">);
+  return sayAs(c, *c.text, category<"verb">);
 }
 
-int allyRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    bool opensSentence = samePosition(markNode(p, p.matchWordStartMark), markNode(p, p.sentenceStartMark));
-    if (verdictOf(p, wordclass::testPrecedingVerb) == kNounReading || opensSentence) {
-        bool name = !setchart::matchLeft(p, markNode(p, p.matchStartMark), "the ") && matchBeginsUpper(p);
-        return sayAs(c, name ? set4::allyName : *c.alt, category<"noun">);
-    }
-    return sayAs(c, *c.text, category<"verb">);
+int allyRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  bool opensSentence = samePosition(markNode(p, p.matchWordStartMark), markNode(p, p.sentenceStartMark));
+  if (verdictOf(p, wordclass::testPrecedingVerb) == kNounReading || opensSentence) {
+    bool name = !setchart::matchLeft(p, markNode(p, p.matchStartMark), "the ") && matchBeginsUpper(p);
+    return sayAs(c, name ? set4::allyName : *c.alt, category<"noun">);
+  }
+  return sayAs(c, *c.text, category<"verb">);
 }
 
-int analyseRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    bool variantA = p.pronunciationVariant.value == p.defaultVariant.value;
-    if (restOfWord(p) == "s" && (variantA || theWord(p).has<"category", "noun">()))
-        return say(c, *c.alt);
-    return say(c, *c.text);
+int analyseRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  bool variantA = p.pronunciationVariant.value == p.defaultVariant.value;
+  if (restOfWord(p) == "s" && (variantA || theWord(p).has<"category", "noun">())) return say(c, *c.alt);
+  return say(c, *c.text);
 }
 
-int articulateRule(SetCall& c)
-{
-    return say(c, verdictOf(c.p, wordclass::testFollowingVerbOrNoun) == kAdjectiveReading ? *c.alt : *c.text);
+int articulateRule(SetCall& c) {
+  return say(c, verdictOf(c.p, wordclass::testFollowingVerbOrNoun) == kAdjectiveReading ? *c.alt : *c.text);
 }
 
-int bassRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    if (!matchEndsWord(p))
-        return say(c, *c.text);
-    return say(c, beginsWith(nextWord(p), "fish") || endsIn(precedingWord(p), "mouth") ? *c.alt : *c.text);
+int bassRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  if (!matchEndsWord(p)) return say(c, *c.text);
+  return say(c, beginsWith(nextWord(p), "fish") || endsIn(precedingWord(p), "mouth") ? *c.alt : *c.text);
 }
 
 // batman, bologna, slough: the capitalised match is the name.
 int capitalisedMatch(SetCall& c) { return say(c, matchBeginsUpper(c.p) ? *c.alt : *c.text); }
 
 // Baton Rouge.
-int batonRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    SyncNode* n = setchart::matchRight(p, markNode(p, p.matchEndMark), " ");
-    TokenNode* r = setchart::tokenRight(n, kStreamInp);
-    bool rouge = r && (setchart::keyOf(p, r) == setchart::key('R') ||
-                       (setchart::keyOf(p, r) == setchart::key('r') && setchart::isUpperLetter(p, r))) &&
-                 setchart::matchRight(p, r->end, "ouge");
-    return say(c, rouge ? *c.alt : *c.text);
+int batonRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  SyncNode* n = setchart::matchRight(p, markNode(p, p.matchEndMark), " ");
+  TokenNode* r = setchart::tokenRight(n, kStreamInp);
+  bool rouge = r &&
+               (setchart::keyOf(p, r) == setchart::key('R') ||
+                (setchart::keyOf(p, r) == setchart::key('r') && setchart::isUpperLetter(p, r))) &&
+               setchart::matchRight(p, r->end, "ouge");
+  return say(c, rouge ? *c.alt : *c.text);
 }
 
-int breathRule(SetCall& c)
-{
-    std::string rest = restOfWord(c.p);
-    bool verb = rest == "ed" || rest == "ing" || rest == "ings" || rest == "er" || rest == "ers";
-    return say(c, verb ? *c.alt : *c.text);
+int breathRule(SetCall& c) {
+  std::string rest = restOfWord(c.p);
+  bool verb = rest == "ed" || rest == "ing" || rest == "ings" || rest == "er" || rest == "ers";
+  return say(c, verb ? *c.alt : *c.text);
 }
 
-int buffetRule(SetCall& c)
-{
-    WordView w = theWord(c.p);
-    bool verb = w.has<"category", "verb">() || w.has<"subcat", "ed">() || w.has<"subcat", "ing">();
-    return say(c, verb ? *c.alt : *c.text);
+int buffetRule(SetCall& c) {
+  WordView w = theWord(c.p);
+  bool verb = w.has<"category", "verb">() || w.has<"subcat", "ed">() || w.has<"subcat", "ing">();
+  return say(c, verb ? *c.alt : *c.text);
 }
 
-int contractRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    verdictOf(p, wordclass::testPrecedingVerb);
-    if (precededBy(p, "sub") || followedBy(p, "or"))
-        setVerdict(p, kNounReading);
-    else if (followedBy(p, "er"))
-        setVerdict(p, kVerbReading);
-    return say(c, p.homographEvidence.value == kVerbReading ? *c.alt : *c.text);
+int contractRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  verdictOf(p, wordclass::testPrecedingVerb);
+  if (precededBy(p, "sub") || followedBy(p, "or")) setVerdict(p, kNounReading);
+  else if (followedBy(p, "er")) setVerdict(p, kVerbReading);
+  return say(c, p.homographEvidence.value == kVerbReading ? *c.alt : *c.text);
 }
 
 // crooked, dogged, ragged: the verb's past, else the adjective.
 int verbOrAdjective(SetCall& c) { return say(c, theWord(c.p).has<"category", "verb">() ? *c.alt : *c.text); }
 
-int doveRule(SetCall& c)
-{
-    if (theWord(c.p).has<"category", "noun">())
-        return say(c, *c.alt);
-    if (say(c, *c.text) != kProcSuccess)
-        return kProcFailure;
-    setField(c.p, names::field<"word", "category">, category<"verb">);
-    setField(c.p, names::field<"word", "subcat">, subcat<"ed">);
-    return kProcSuccess;
+int doveRule(SetCall& c) {
+  if (theWord(c.p).has<"category", "noun">()) return say(c, *c.alt);
+  if (say(c, *c.text) != kProcSuccess) return kProcFailure;
+  setField(c.p, names::field<"word", "category">, category<"verb">);
+  setField(c.p, names::field<"word", "subcat">, subcat<"ed">);
+  return kProcSuccess;
 }
 
-int houseRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    TokenNode* morph = morphAfterMatch(p);
-    bool suffix = morph && setchart::keyOf(p, morph, kStreamMorph) == names::value<"morph", "name", "suf">;
-    bool verb = suffix && (followedBy(p, "ed") || followedBy(p, "er") || followedBy(p, "s") || followedBy(p, "ing"));
-    return say(c, verb ? *c.alt : *c.text);
+int houseRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  TokenNode* morph = morphAfterMatch(p);
+  bool suffix = morph && setchart::keyOf(p, morph, kStreamMorph) == names::value<"morph", "name", "suf">;
+  bool verb = suffix && (followedBy(p, "ed") || followedBy(p, "er") || followedBy(p, "s") || followedBy(p, "ing"));
+  return say(c, verb ? *c.alt : *c.text);
 }
 
 // inter is a key only as the verb's stem (interment, interred).
-int interRule(SetCall& c)
-{
-    std::string rest = restOfWord(c.p);
-    bool verb = rest == "s" || rest == "ment" || rest == "ments" || rest == "ed" || rest == "ing";
-    return verb ? say(c, *c.text) : kProcFailure;
+int interRule(SetCall& c) {
+  std::string rest = restOfWord(c.p);
+  bool verb = rest == "s" || rest == "ment" || rest == "ments" || rest == "ed" || rest == "ing";
+  return verb ? say(c, *c.text) : kProcFailure;
 }
 
-int kiloRule(SetCall& c)
-{
-    std::string rest = restOfWord(c.p);
-    return say(c, rest.empty() || rest == "s" ? *c.alt : *c.text);
+int kiloRule(SetCall& c) {
+  std::string rest = restOfWord(c.p);
+  return say(c, rest.empty() || rest == "s" ? *c.alt : *c.text);
 }
 
-int lechRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    SyncNode* n = setchart::matchRight(p, markNode(p, p.matchEndMark), " ");
-    bool name = matchBeginsUpper(p) || (n && setchart::isUpperLetter(p, setchart::tokenRight(n, kStreamInp)));
-    return say(c, name ? *c.alt : *c.text);
+int lechRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  SyncNode* n = setchart::matchRight(p, markNode(p, p.matchEndMark), " ");
+  bool name = matchBeginsUpper(p) || (n && setchart::isUpperLetter(p, setchart::tokenRight(n, kStreamInp)));
+  return say(c, name ? *c.alt : *c.text);
 }
 
 int louisRule(SetCall& c) { return say(c, endsIn(theWord(c.p), "ville") ? *c.alt : *c.text); }
 
-int mopedRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    if (theWord(p).has<"category", "noun">() || !matchEndsWord(p)) {
-        if (say(c, *c.alt) != kProcSuccess)
-            return kProcFailure;
-        setField(p, names::field<"word", "subcat">, subcat<"non">);
-        return kProcSuccess;
-    }
-    return say(c, *c.text);
+int mopedRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  if (theWord(p).has<"category", "noun">() || !matchEndsWord(p)) {
+    if (say(c, *c.alt) != kProcSuccess) return kProcFailure;
+    setField(p, names::field<"word", "subcat">, subcat<"non">);
+    return kProcSuccess;
+  }
+  return say(c, *c.text);
 }
 
 // news: newspaper keeps its s voiceless.
@@ -230,37 +198,32 @@ int newsRule(SetCall& c) { return say(c, followedBy(c.p, "paper") ? *c.alt : *c.
 
 int overallRule(SetCall& c) { return say(c, restOfWord(c.p) == "s" ? *c.alt : *c.text); }
 
-int pinceRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    return say(c, restOfWord(p) == "-nez" || followedBy(p, "-nez") ? *c.alt : *c.text);
+int pinceRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  return say(c, restOfWord(p) == "-nez" || followedBy(p, "-nez") ? *c.alt : *c.text);
 }
 
 // Polish the language or people, never at a sentence start (where any word is capitalised).
-int polishRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    if (samePosition(markNode(p, p.matchStartMark), markNode(p, p.sentenceStartMark)))
-        return kProcFailure;
-    TokenNode* first = setchart::tokenRight(markNode(p, p.matchStartMark), kStreamInp);
-    bool capitalised = setchart::isUpperLetter(p, first) && first && setchart::isLowerLetter(p, setchart::tokenRight(first->end, kStreamInp));
-    return capitalised ? say(c, *c.text) : kProcFailure;
+int polishRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  if (samePosition(markNode(p, p.matchStartMark), markNode(p, p.sentenceStartMark))) return kProcFailure;
+  TokenNode* first = setchart::tokenRight(markNode(p, p.matchStartMark), kStreamInp);
+  bool capitalised = setchart::isUpperLetter(p, first) && first &&
+                     setchart::isLowerLetter(p, setchart::tokenRight(first->end, kStreamInp));
+  return capitalised ? say(c, *c.text) : kProcFailure;
 }
 
-int produceRule(SetCall& c)
-{
-    return say(c, verdictOf(c.p, wordclass::testPrecedingVerb) == kNounReading ? *c.alt : *c.text);
+int produceRule(SetCall& c) {
+  return say(c, verdictOf(c.p, wordclass::testPrecedingVerb) == kNounReading ? *c.alt : *c.text);
 }
 
-int rebusRule(SetCall& c)
-{
-    return say(c, verdictOf(c.p, wordclass::testPrecedingVerb) == kNounReading ? *c.alt : *c.text);
+int rebusRule(SetCall& c) {
+  return say(c, verdictOf(c.p, wordclass::testPrecedingVerb) == kNounReading ? *c.alt : *c.text);
 }
 
-int reinRule(SetCall& c)
-{
-    std::string rest = restOfWord(c.p);
-    return say(c, rest.empty() || rest == "s" || rest == "ed" || rest == "ing" ? *c.alt : *c.text);
+int reinRule(SetCall& c) {
+  std::string rest = restOfWord(c.p);
+  return say(c, rest.empty() || rest == "s" || rest == "ed" || rest == "ing" ? *c.alt : *c.text);
 }
 
 int rosRule(SetCall& c) { return say(c, matchEndsWord(c.p) ? *c.alt : *c.text); }
@@ -269,39 +232,33 @@ int scepticRule(SetCall& c) { return say(c, followedBy(c.p, "ism") ? *c.alt : *c
 
 // separate: the verb after "to" before a preposition (to separate from); the to-test starts from
 // matchWordStartMark.
-int separateRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    verdictOf(p, wordclass::testFollowingVerbOrNoun);
-    if (followedBy(p, "ism") || followedBy(p, "ist"))
-        setVerdict(p, kAdjectiveReading);
-    if (p.homographEvidence.value == kVerbReading)
-        return say(c, *c.alt);
-    if (precedingWord(p).is("to") && categoryOf(nextWord(p)) == category<"prep">)
-        return say(c, *c.alt);
-    return say(c, *c.text);
+int separateRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  verdictOf(p, wordclass::testFollowingVerbOrNoun);
+  if (followedBy(p, "ism") || followedBy(p, "ist")) setVerdict(p, kAdjectiveReading);
+  if (p.homographEvidence.value == kVerbReading) return say(c, *c.alt);
+  if (precedingWord(p).is("to") && categoryOf(nextWord(p)) == category<"prep">) return say(c, *c.alt);
+  return say(c, *c.text);
 }
 
 int steinRule(SetCall& c) { return say(c, matchStartsWord(c.p) ? *c.alt : *c.text); }
 
 // Tangier the city; in lower case (or all capitals) the word is looked up elsewhere.
-int tangierRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    TokenNode* first = setchart::tokenRight(markNode(p, p.matchStartMark), kStreamInp);
-    bool name = setchart::isUpperLetter(p, first) && first &&
-                !setchart::isUpperLetter(p, setchart::tokenRight(first->end, kStreamInp));
-    return name ? say(c, *c.text) : kProcFailure;
+int tangierRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  TokenNode* first = setchart::tokenRight(markNode(p, p.matchStartMark), kStreamInp);
+  bool name = setchart::isUpperLetter(p, first) && first &&
+              !setchart::isUpperLetter(p, setchart::tokenRight(first->end, kStreamInp));
+  return name ? say(c, *c.text) : kProcFailure;
 }
 
-int tearRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    int verdict = verdictOf(p, wordclass::testPrecedingVerb);
-    WordView before = precedingWord(p);
-    if (nextWord(p).inList(lists::tearParticles) || (before.is("and") && setwords::before(p, before).is("wear")))
-        return say(c, *c.alt);
-    return say(c, verdict == kVerbReading ? *c.alt : *c.text);
+int tearRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  int verdict = verdictOf(p, wordclass::testPrecedingVerb);
+  WordView before = precedingWord(p);
+  if (nextWord(p).inList(lists::tearParticles) || (before.is("and") && setwords::before(p, before).is("wear")))
+    return say(c, *c.alt);
+  return say(c, verdict == kVerbReading ? *c.alt : *c.text);
 }
 
 int tonRule(SetCall& c) { return say(c, precedingWord(c.p).is("won") ? *c.alt : *c.text); }
@@ -309,18 +266,16 @@ int tonRule(SetCall& c) { return say(c, precedingWord(c.p).is("won") ? *c.alt : 
 int wonRule(SetCall& c) { return say(c, nextWord(c.p).is("ton") ? *c.alt : *c.text); }
 
 // "Whoops!" alone between phrase boundaries is the interjection.
-int whoopRule(SetCall& c)
-{
-    RuleProgram& p = c.p;
-    WordView w = theWord(p);
-    if (w.startsPhrase() && w.endsPhrase() && restOfWord(p) == "s") {
-        if (say(c, *c.alt) != kProcSuccess)
-            return kProcFailure;
-        setField(p, names::field<"word", "category">, category<"interj">);
-        setField(p, names::field<"word", "number">, number<"nonapp">);
-        return kProcSuccess;
-    }
-    return say(c, *c.text);
+int whoopRule(SetCall& c) {
+  RuleProgram& p = c.p;
+  WordView w = theWord(p);
+  if (w.startsPhrase() && w.endsPhrase() && restOfWord(p) == "s") {
+    if (say(c, *c.alt) != kProcSuccess) return kProcFailure;
+    setField(p, names::field<"word", "category">, category<"interj">);
+    setField(p, names::field<"word", "number">, number<"nonapp">);
+    return kProcSuccess;
+  }
+  return say(c, *c.text);
 }
 
 }  // namespace ruletexts

@@ -4,17 +4,16 @@
 #include "miravel/tts/program/exceptions/abbreviations.h"
 #include "miravel/tts/program/exceptions/context_words.h"
 #include "miravel/tts/program/exceptions/homographs.h"
-#include "miravel/tts/program/exceptions/symbol_names.h"
 #include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/exceptions/symbol_names.h"
 
 namespace miravel::tts {
 
-void installExceptionRules()
-{
-    exceptions::abbreviationRuleSet.install(abbreviationRuleSet);
-    exceptions::symbolNameRuleSet.install(symbolNameRuleSet);
-    exceptions::homographRuleSet.install(homographRuleSet);
-    exceptions::contextWordRuleSet.install(contextWordRuleSet);
+void installExceptionRules() {
+  exceptions::abbreviationRuleSet.install(abbreviationRuleSet);
+  exceptions::symbolNameRuleSet.install(symbolNameRuleSet);
+  exceptions::homographRuleSet.install(homographRuleSet);
+  exceptions::contextWordRuleSet.install(contextWordRuleSet);
 }
 
 }  // namespace miravel::tts

@@ -12,25 +12,25 @@ namespace miravel::tts::ruletexts {
 
 // Flags of a stored string, as the data files write them.
 enum TextFlag : int {
-    kPlural = 1,      // an expansion takes the plural ending unless the number before it is singular
-    kState = 2,       // the abbreviation was a state name (abbreviationKind 2)
-    kTitle = 4,       // a title (1)
-    kSuffix = 8,      // a name suffix (3)
-    kVariantA = 16,   // the phones are written only under pronunciation variant A
-    kVariantB = 32,   // ... only under variant B
-    kPhones = 64,     // the keys are phone keys, not inp keys
-    kPatternA = 128,  // the stress pattern is stored only under variant A
+  kPlural = 1,      // an expansion takes the plural ending unless the number before it is singular
+  kState = 2,       // the abbreviation was a state name (abbreviationKind 2)
+  kTitle = 4,       // a title (1)
+  kSuffix = 8,      // a name suffix (3)
+  kVariantA = 16,   // the phones are written only under pronunciation variant A
+  kVariantB = 32,   // ... only under variant B
+  kPhones = 64,     // the keys are phone keys, not inp keys
+  kPatternA = 128,  // the stress pattern is stored only under variant A
 };
 
 // A stored expansion (inp keys) or phone string (phone keys; key 0 is a GAP between two pieces).
 struct Text {
-    std::array<std::uint8_t, 32> keys{};
-    int count = 0;
-    int flags = 0;
-    std::int32_t pattern = 0;   // the stress pattern stored with the phones; 0: none
-    int upperAt = -1;           // the inp token written in upper case, or -1
-    int syllabicAt = -1;        // the phone token that is a syllabic n, or -1
-    bool has(TextFlag f) const { return (flags & f) != 0; }
+  std::array<std::uint8_t, 32> keys{};
+  int count = 0;
+  int flags = 0;
+  std::int32_t pattern = 0;  // the stress pattern stored with the phones; 0: none
+  int upperAt = -1;          // the inp token written in upper case, or -1
+  int syllabicAt = -1;       // the phone token that is a syllabic n, or -1
+  bool has(TextFlag f) const { return (flags & f) != 0; }
 };
 
 struct SetCall;
@@ -39,30 +39,30 @@ using RuleCode = int (*)(SetCall&);
 // One rule of a set: a plain rule is its text; a coded rule is a function that tests the context and
 // uses the texts given with it.
 struct RuleBody {
-    bool present = false;
-    Text text{};
-    Text alt{};
-    RuleCode code = nullptr;
+  bool present = false;
+  Text text{};
+  Text alt{};
+  RuleCode code = nullptr;
 };
 
 struct RuleTable {
-    int set;
-    const RuleBody* rules;
-    int count;
+  int set;
+  const RuleBody* rules;
+  int count;
 };
 
 // What a rule of a set is handed: the program, the caller's two marks, the rule the lookup named and its
 // texts, and what the set's own frame found before the jump.
 struct SetCall {
-    RuleProgram& p;
-    MarkCell& start;
-    MarkCell& end;
-    int rule = 0;
-    const Text* text = nullptr;
-    const Text* alt = nullptr;
-    bool capital = false;   // set 19: the key's first letter is upper case
-    MarkCell groupEnd{};    // set 19: the end of the digit group the postal-code test found
-    bool unchanged = false; // set 20: the character stays as it is, and no blank is put before it
+  RuleProgram& p;
+  MarkCell& start;
+  MarkCell& end;
+  int rule = 0;
+  const Text* text = nullptr;
+  const Text* alt = nullptr;
+  bool capital = false;    // set 19: the key's first letter is upper case
+  MarkCell groupEnd{};     // set 19: the end of the digit group the postal-code test found
+  bool unchanged = false;  // set 20: the character stays as it is, and no blank is put before it
 };
 
 }  // namespace miravel::tts::ruletexts

@@ -12,22 +12,16 @@ constexpr int kUpper = names::value<"inp", "letcase", "upper">;
 
 }  // namespace
 
-TokenNode* tokenRight(SyncNode* n, int s)
-{
-    if (!n || !n->takesPart(s))
-        return nullptr;
-    while (n->fwd[s] && n->fwd[s]->isSync)
-        n = asSync(n->fwd[s]);
-    return n->fwd[s] ? asToken(n->fwd[s]) : nullptr;
+TokenNode* tokenRight(SyncNode* n, int s) {
+  if (!n || !n->takesPart(s)) return nullptr;
+  while (n->fwd[s] && n->fwd[s]->isSync) n = asSync(n->fwd[s]);
+  return n->fwd[s] ? asToken(n->fwd[s]) : nullptr;
 }
 
-TokenNode* tokenLeft(SyncNode* n, int s)
-{
-    if (!n || !n->takesPart(s))
-        return nullptr;
-    while (n->back[s] && n->back[s]->isSync)
-        n = asSync(n->back[s]);
-    return n->back[s] ? asToken(n->back[s]) : nullptr;
+TokenNode* tokenLeft(SyncNode* n, int s) {
+  if (!n || !n->takesPart(s)) return nullptr;
+  while (n->back[s] && n->back[s]->isSync) n = asSync(n->back[s]);
+  return n->back[s] ? asToken(n->back[s]) : nullptr;
 }
 
 int keyOf(RuleProgram& p, const TokenNode* t, int s) { return t ? fieldGet(p.stream(s), 0, t->record) : 0; }
@@ -37,16 +31,14 @@ int fieldOf(RuleProgram& p, const TokenNode* t, int s, int f) { return t ? field
 int keyRight(RuleProgram& p, SyncNode* n) { return keyOf(p, tokenRight(n, kStreamInp)); }
 int keyLeft(RuleProgram& p, SyncNode* n) { return keyOf(p, tokenLeft(n, kStreamInp)); }
 
-SyncNode* stepRight(SyncNode* n)
-{
-    TokenNode* t = tokenRight(n, kStreamInp);
-    return t ? t->end : nullptr;
+SyncNode* stepRight(SyncNode* n) {
+  TokenNode* t = tokenRight(n, kStreamInp);
+  return t ? t->end : nullptr;
 }
 
-SyncNode* stepLeft(SyncNode* n)
-{
-    TokenNode* t = tokenLeft(n, kStreamInp);
-    return t ? t->start : nullptr;
+SyncNode* stepLeft(SyncNode* n) {
+  TokenNode* t = tokenLeft(n, kStreamInp);
+  return t ? t->start : nullptr;
 }
 
 bool isUpperKey(int k) { return (k >= key('A') && k <= key('U')) || (k >= key('B') && k <= key('Z')); }
@@ -54,84 +46,70 @@ bool isLowerKey(int k) { return (k >= key('a') && k <= key('u')) || (k >= key('b
 bool isDigitKey(int k) { return k >= key('0') && k <= key('9'); }
 bool isLetterKey(int k) { return isUpperKey(k) || isLowerKey(k); }
 
-bool isUpperLetter(RuleProgram& p, const TokenNode* t)
-{
+bool isUpperLetter(RuleProgram& p, const TokenNode* t) {
+  int k = keyOf(p, t);
+  return isUpperKey(k) || (isLowerKey(k) && fieldOf(p, t, kStreamInp, kLetcase) == kUpper);
+}
+
+bool isLowerLetter(RuleProgram& p, const TokenNode* t) {
+  return isLowerKey(keyOf(p, t)) && fieldOf(p, t, kStreamInp, kLetcase) != kUpper;
+}
+
+SyncNode* matchRight(RuleProgram& p, SyncNode* n, std::string_view text) {
+  for (char c : text) {
+    TokenNode* t = tokenRight(n, kStreamInp);
+    if (!t || keyOf(p, t) != key(c)) return nullptr;
+    n = t->end;
+  }
+  return n;
+}
+
+SyncNode* matchLeft(RuleProgram& p, SyncNode* n, std::string_view text) {
+  for (auto it = text.rbegin(); it != text.rend(); ++it) {
+    TokenNode* t = tokenLeft(n, kStreamInp);
+    if (!t || keyOf(p, t) != key(*it)) return nullptr;
+    n = t->start;
+  }
+  return n;
+}
+
+SyncNode* skipBlanks(RuleProgram& p, SyncNode* n, int* blanks) {
+  int count = 0;
+  while (n && keyRight(p, n) == key(' ')) {
+    n = stepRight(n);
+    ++count;
+  }
+  if (blanks) *blanks = count;
+  return n;
+}
+
+SyncNode* skipPeriodAndBlanks(RuleProgram& p, SyncNode* n, bool needBlank) {
+  if (keyRight(p, n) == key('.')) n = stepRight(n);
+  int blanks = 0;
+  n = skipBlanks(p, n, &blanks);
+  return needBlank && blanks == 0 ? nullptr : n;
+}
+
+std::string lettersRight(RuleProgram& p, SyncNode* n, SyncNode** end) {
+  std::string out;
+  const StreamDesc& inp = p.stream(kStreamInp);
+  while (TokenNode* t = tokenRight(n, kStreamInp)) {
     int k = keyOf(p, t);
-    return isUpperKey(k) || (isLowerKey(k) && fieldOf(p, t, kStreamInp, kLetcase) == kUpper);
-}
-
-bool isLowerLetter(RuleProgram& p, const TokenNode* t)
-{
-    return isLowerKey(keyOf(p, t)) && fieldOf(p, t, kStreamInp, kLetcase) != kUpper;
-}
-
-SyncNode* matchRight(RuleProgram& p, SyncNode* n, std::string_view text)
-{
-    for (char c : text) {
-        TokenNode* t = tokenRight(n, kStreamInp);
-        if (!t || keyOf(p, t) != key(c))
-            return nullptr;
-        n = t->end;
-    }
-    return n;
-}
-
-SyncNode* matchLeft(RuleProgram& p, SyncNode* n, std::string_view text)
-{
-    for (auto it = text.rbegin(); it != text.rend(); ++it) {
-        TokenNode* t = tokenLeft(n, kStreamInp);
-        if (!t || keyOf(p, t) != key(*it))
-            return nullptr;
-        n = t->start;
-    }
-    return n;
-}
-
-SyncNode* skipBlanks(RuleProgram& p, SyncNode* n, int* blanks)
-{
-    int count = 0;
-    while (n && keyRight(p, n) == key(' ')) {
-        n = stepRight(n);
-        ++count;
-    }
-    if (blanks)
-        *blanks = count;
-    return n;
-}
-
-SyncNode* skipPeriodAndBlanks(RuleProgram& p, SyncNode* n, bool needBlank)
-{
-    if (keyRight(p, n) == key('.'))
-        n = stepRight(n);
-    int blanks = 0;
-    n = skipBlanks(p, n, &blanks);
-    return needBlank && blanks == 0 ? nullptr : n;
-}
-
-std::string lettersRight(RuleProgram& p, SyncNode* n, SyncNode** end)
-{
-    std::string out;
-    const StreamDesc& inp = p.stream(kStreamInp);
-    while (TokenNode* t = tokenRight(n, kStreamInp)) {
-        int k = keyOf(p, t);
-        if (!isLetterKey(k))
-            break;
-        out += inp.fields[0].valueNames[k];
-        n = t->end;
-    }
-    if (end)
-        *end = n;
-    return out;
+    if (!isLetterKey(k)) break;
+    out += inp.fields[0].valueNames[k];
+    n = t->end;
+  }
+  if (end) *end = n;
+  return out;
 }
 
 TokenNode* wordBefore(SyncNode* n) { return tokenLeft(n, kStreamWord); }
 TokenNode* wordAfter(SyncNode* n) { return tokenRight(n, kStreamWord); }
 
-MarkCell markAt(RuleProgram& p, SyncNode* n)
-{
-    MarkCell m;
-    setMarkNode(p, m, n);
-    return m;
+MarkCell markAt(RuleProgram& p, SyncNode* n) {
+  MarkCell m;
+  setMarkNode(p, m, n);
+  return m;
 }
 
 }  // namespace miravel::tts::setchart

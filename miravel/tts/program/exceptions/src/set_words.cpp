@@ -8,155 +8,130 @@ namespace miravel::tts::setwords {
 
 using setchart::markAt;
 
-SyncNode* wordNodeLeft(SyncNode* n)
-{
-    while (n && !n->takesPart(kStreamWord))
-        n = n->chainPrev;
-    return n;
+SyncNode* wordNodeLeft(SyncNode* n) {
+  while (n && !n->takesPart(kStreamWord)) n = n->chainPrev;
+  return n;
 }
 
-SyncNode* wordNodeRight(SyncNode* n)
-{
-    while (n && !n->takesPart(kStreamWord))
-        n = n->chainNext;
-    return n;
+SyncNode* wordNodeRight(SyncNode* n) {
+  while (n && !n->takesPart(kStreamWord)) n = n->chainNext;
+  return n;
 }
 
 namespace {
 
-WordView viewOf(RuleProgram& p, TokenNode* t)
-{
-    if (!t)
-        return WordView(p, MarkCell{}, MarkCell{});
-    return WordView(p, markAt(p, t->start), markAt(p, t->end));
+WordView viewOf(RuleProgram& p, TokenNode* t) {
+  if (!t) return WordView(p, MarkCell{}, MarkCell{});
+  return WordView(p, markAt(p, t->start), markAt(p, t->end));
 }
 
 }  // namespace
 
-bool samePosition(SyncNode* a, SyncNode* b)
-{
-    if (!a || !b)
-        return false;
-    if (a == b)
-        return true;
-    TokenNode* t = setchart::tokenRight(a, kStreamInp);
-    return t && t == setchart::tokenRight(b, kStreamInp);
+bool samePosition(SyncNode* a, SyncNode* b) {
+  if (!a || !b) return false;
+  if (a == b) return true;
+  TokenNode* t = setchart::tokenRight(a, kStreamInp);
+  return t && t == setchart::tokenRight(b, kStreamInp);
 }
 
 namespace {
 
-std::string lettersFrom(RuleProgram& p, SyncNode* from, SyncNode* to)
-{
-    std::string out;
-    while (from && !samePosition(from, to)) {
-        TokenNode* t = setchart::tokenRight(from, kStreamInp);
-        if (!t)
-            break;
-        out += p.stream(kStreamInp).fields[0].valueNames[setchart::keyOf(p, t)];
-        from = t->end;
-    }
-    return out;
+std::string lettersFrom(RuleProgram& p, SyncNode* from, SyncNode* to) {
+  std::string out;
+  while (from && !samePosition(from, to)) {
+    TokenNode* t = setchart::tokenRight(from, kStreamInp);
+    if (!t) break;
+    out += p.stream(kStreamInp).fields[0].valueNames[setchart::keyOf(p, t)];
+    from = t->end;
+  }
+  return out;
 }
 
 }  // namespace
 
-WordView wordBefore(RuleProgram& p, const MarkCell& at)
-{
-    return viewOf(p, setchart::tokenLeft(wordNodeLeft(markNode(p, at)), kStreamWord));
+WordView wordBefore(RuleProgram& p, const MarkCell& at) {
+  return viewOf(p, setchart::tokenLeft(wordNodeLeft(markNode(p, at)), kStreamWord));
 }
 
-WordView wordAfter(RuleProgram& p, const MarkCell& at)
-{
-    return viewOf(p, setchart::tokenRight(wordNodeRight(markNode(p, at)), kStreamWord));
+WordView wordAfter(RuleProgram& p, const MarkCell& at) {
+  return viewOf(p, setchart::tokenRight(wordNodeRight(markNode(p, at)), kStreamWord));
 }
 
 WordView theWord(RuleProgram& p) { return WordView(p, p.matchWordStartMark, p.matchWordEndMark); }
 WordView precedingWord(RuleProgram& p) { return wordBefore(p, p.matchWordStartMark); }
 WordView nextWord(RuleProgram& p) { return wordAfter(p, p.matchWordEndMark); }
 
-bool beginsWith(const WordView& w, std::string_view letters)
-{
-    return w.exists() && w.letters().compare(0, letters.size(), letters) == 0;
+bool beginsWith(const WordView& w, std::string_view letters) {
+  return w.exists() && w.letters().compare(0, letters.size(), letters) == 0;
 }
 
-bool endsIn(const WordView& w, std::string_view letters)
-{
-    std::string s = w.exists() ? w.letters() : std::string();
-    return s.size() >= letters.size() && s.compare(s.size() - letters.size(), letters.size(), letters) == 0;
+bool endsIn(const WordView& w, std::string_view letters) {
+  std::string s = w.exists() ? w.letters() : std::string();
+  return s.size() >= letters.size() && s.compare(s.size() - letters.size(), letters.size(), letters) == 0;
 }
 
-std::string restOfWord(RuleProgram& p)
-{
-    if (matchEndsWord(p))
-        return "";
-    return lettersFrom(p, markNode(p, p.matchEndMark), markNode(p, p.matchWordEndMark));
+std::string restOfWord(RuleProgram& p) {
+  if (matchEndsWord(p)) return "";
+  return lettersFrom(p, markNode(p, p.matchEndMark), markNode(p, p.matchWordEndMark));
 }
 
-bool followedBy(RuleProgram& p, std::string_view characters)
-{
-    return setchart::matchRight(p, markNode(p, p.matchEndMark), characters) != nullptr;
+bool followedBy(RuleProgram& p, std::string_view characters) {
+  return setchart::matchRight(p, markNode(p, p.matchEndMark), characters) != nullptr;
 }
 
-bool precededBy(RuleProgram& p, std::string_view characters)
-{
-    return !matchStartsWord(p) && setchart::matchLeft(p, markNode(p, p.matchStartMark), characters) != nullptr;
+bool precededBy(RuleProgram& p, std::string_view characters) {
+  return !matchStartsWord(p) && setchart::matchLeft(p, markNode(p, p.matchStartMark), characters) != nullptr;
 }
 
-bool matchStartsWord(RuleProgram& p) { return samePosition(markNode(p, p.matchStartMark), markNode(p, p.matchWordStartMark)); }
+bool matchStartsWord(RuleProgram& p) {
+  return samePosition(markNode(p, p.matchStartMark), markNode(p, p.matchWordStartMark));
+}
 
-bool matchEndsWord(RuleProgram& p) { return samePosition(markNode(p, p.matchEndMark), markNode(p, p.matchWordEndMark)); }
+bool matchEndsWord(RuleProgram& p) {
+  return samePosition(markNode(p, p.matchEndMark), markNode(p, p.matchWordEndMark));
+}
 
-bool phraseIsQuestion(RuleProgram& p)
-{
-    constexpr int kType = names::field<"inton_phr", "type">;
-    TokenNode* phrase = setchart::tokenRight(markNode(p, p.phraseStartMark), kStreamIntonPhr);
-    if (!phrase)
-        return false;
-    int type = setchart::fieldOf(p, phrase, kStreamIntonPhr, kType);
-    return type == names::value<"inton_phr", "type", "?"> || type == names::value<"inton_phr", "type", "??"> ||
-           type == names::value<"inton_phr", "type", "wh?"> || type == names::value<"inton_phr", "type", "alt?">;
+bool phraseIsQuestion(RuleProgram& p) {
+  constexpr int kType = names::field<"inton_phr", "type">;
+  TokenNode* phrase = setchart::tokenRight(markNode(p, p.phraseStartMark), kStreamIntonPhr);
+  if (!phrase) return false;
+  int type = setchart::fieldOf(p, phrase, kStreamIntonPhr, kType);
+  return type == names::value<"inton_phr", "type", "?"> || type == names::value<"inton_phr", "type", "??"> ||
+         type == names::value<"inton_phr", "type", "wh?"> || type == names::value<"inton_phr", "type", "alt?">;
 }
 
 void storePattern(RuleProgram& p, std::int32_t pattern) { assignVariable(p, p.exceptionStressPattern, pattern); }
 
-bool matchBeginsUpper(RuleProgram& p)
-{
-    return setchart::isUpperLetter(p, setchart::tokenRight(markNode(p, p.matchStartMark), kStreamInp));
+bool matchBeginsUpper(RuleProgram& p) {
+  return setchart::isUpperLetter(p, setchart::tokenRight(markNode(p, p.matchStartMark), kStreamInp));
 }
 
-bool wordBeginsBeforeMatch(RuleProgram& p, std::string_view letters)
-{
-    SyncNode* n = setchart::matchLeft(p, markNode(p, p.matchStartMark), letters);
-    return n && samePosition(n, markNode(p, p.matchWordStartMark));
+bool wordBeginsBeforeMatch(RuleProgram& p, std::string_view letters) {
+  SyncNode* n = setchart::matchLeft(p, markNode(p, p.matchStartMark), letters);
+  return n && samePosition(n, markNode(p, p.matchWordStartMark));
 }
 
-TokenNode* morphAfterMatch(RuleProgram& p)
-{
-    SyncNode* end = markNode(p, p.matchEndMark);
-    TokenNode* t = setchart::tokenRight(end, kStreamMorph);
-    return t && samePosition(t->start, end) && !samePosition(end, markNode(p, p.matchWordEndMark)) ? t : nullptr;
+TokenNode* morphAfterMatch(RuleProgram& p) {
+  SyncNode* end = markNode(p, p.matchEndMark);
+  TokenNode* t = setchart::tokenRight(end, kStreamMorph);
+  return t && samePosition(t->start, end) && !samePosition(end, markNode(p, p.matchWordEndMark)) ? t : nullptr;
 }
 
-WordView withoutApostropheEnding(RuleProgram& p, const WordView& w)
-{
-    if (!w.exists())
-        return w;
-    SyncNode* end = markNode(p, w.end());
-    SyncNode* cut = nullptr;
-    for (SyncNode* n = markNode(p, w.start()); n && !samePosition(n, end);) {
-        TokenNode* t = setchart::tokenRight(n, kStreamInp);
-        if (!t)
-            break;
-        if (setchart::keyOf(p, t) == setchart::key('\''))
-            cut = t->start;
-        n = t->end;
-    }
-    return cut ? WordView(p, w.start(), markAt(p, cut)) : w;
+WordView withoutApostropheEnding(RuleProgram& p, const WordView& w) {
+  if (!w.exists()) return w;
+  SyncNode* end = markNode(p, w.end());
+  SyncNode* cut = nullptr;
+  for (SyncNode* n = markNode(p, w.start()); n && !samePosition(n, end);) {
+    TokenNode* t = setchart::tokenRight(n, kStreamInp);
+    if (!t) break;
+    if (setchart::keyOf(p, t) == setchart::key('\'')) cut = t->start;
+    n = t->end;
+  }
+  return cut ? WordView(p, w.start(), markAt(p, cut)) : w;
 }
 
-std::string fromMatchOn(RuleProgram& p)
-{
-    return lettersFrom(p, markNode(p, p.matchStartMark), markNode(p, p.matchWordEndMark));
+std::string fromMatchOn(RuleProgram& p) {
+  return lettersFrom(p, markNode(p, p.matchStartMark), markNode(p, p.matchWordEndMark));
 }
 
 }  // namespace miravel::tts::setwords

@@ -15,18 +15,15 @@ namespace miravel::tts::setwords {
 // into the match marks and jumps to the rule.
 template <class Copy>
 int runWordSet(RuleProgram& p, int set, const ruletexts::RuleTable& table, MarkCell& start, MarkCell& end,
-               Copy&& copy)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        ruletexts::SetCall c{p, start, end};
-        c.rule = setframe::lookupRule(p, set, start, end);
-        if (c.rule == 0)
-            return kProcFailure;
-        if (setframe::probeMode(p))
-            return kProcSuccess;
-        copy();
-        return setframe::runRule(c, table);
-    });
+               Copy&& copy) {
+  return runProcedure(p, [&](RuleFrame&) {
+    ruletexts::SetCall c{p, start, end};
+    c.rule = setframe::lookupRule(p, set, start, end);
+    if (c.rule == 0) return kProcFailure;
+    if (setframe::probeMode(p)) return kProcSuccess;
+    copy();
+    return setframe::runRule(c, table);
+  });
 }
 
 // The node of the word stream at or left of (right of) n along the chart.

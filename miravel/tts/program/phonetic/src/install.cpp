@@ -9,16 +9,15 @@
 
 namespace miravel::tts {
 
-void installPhoneticRules()
-{
-    phonetic::runSegmentTimingPhase.install(runSegmentTimingPhase);
-    phonetic::runAccentIntonationPhase.install(runAccentIntonationPhase);
-    phonetic::runPhoneticPhase.install(runPhoneticPhase);
-    phonetic::flushPhoneticSpan.install(flushPhoneticSpan);
-    phonetic::invokePhoneContextA.install(invokePhoneContextA);
-    phonetic::invokePhoneContextB.install(invokePhoneContextB);
-    phonetic::invokePhoneContextC.install(invokePhoneContextC);
-    phonetic::invokePhoneContextD.install(invokePhoneContextD);
+void installPhoneticRules() {
+  phonetic::runSegmentTimingPhase.install(runSegmentTimingPhase);
+  phonetic::runAccentIntonationPhase.install(runAccentIntonationPhase);
+  phonetic::runPhoneticPhase.install(runPhoneticPhase);
+  phonetic::flushPhoneticSpan.install(flushPhoneticSpan);
+  phonetic::invokePhoneContextA.install(invokePhoneContextA);
+  phonetic::invokePhoneContextB.install(invokePhoneContextB);
+  phonetic::invokePhoneContextC.install(invokePhoneContextC);
+  phonetic::invokePhoneContextD.install(invokePhoneContextD);
 }
 
 }  // namespace miravel::tts

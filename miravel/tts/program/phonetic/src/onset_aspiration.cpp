@@ -7,29 +7,21 @@ namespace miravel::tts {
 
 using namespace phones;
 
-int phoneContextD(RuleProgram& p, MarkCell& position)
-{
-    return procedure(p, [&] {
-        const Phone x = phoneAfter(p, at(p, position));
-        const std::int32_t tilt = p.voiceTiltDb.value;
-        std::int32_t amp;
-        if (x.is(ph<"y">))
-            amp = 40 - tilt * 5 / 10;
-        else if (x.is(ph<"A">))
-            amp = 39 - tilt * 5 / 10;
-        else if (x.isLow())
-            amp = 40 - tilt * 5 / 10;
-        else if (front(x) || x.is(ph<"H">))
-            amp = 42 - tilt * 5 / 10;
-        else
-            amp = 46 - tilt * 3 / 10;
-        if (unstressed(x))
-            amp -= 3;
-        if (voice(p, kVocalTract) == 1)
-            amp -= 2;
-        put(p.aspirationAmp, amp);
-        return kProcSuccess;
-    });
+int phoneContextD(RuleProgram& p, MarkCell& position) {
+  return procedure(p, [&] {
+    const Phone x = phoneAfter(p, at(p, position));
+    const std::int32_t tilt = p.voiceTiltDb.value;
+    std::int32_t amp;
+    if (x.is(ph<"y">)) amp = 40 - tilt * 5 / 10;
+    else if (x.is(ph<"A">)) amp = 39 - tilt * 5 / 10;
+    else if (x.isLow()) amp = 40 - tilt * 5 / 10;
+    else if (front(x) || x.is(ph<"H">)) amp = 42 - tilt * 5 / 10;
+    else amp = 46 - tilt * 3 / 10;
+    if (unstressed(x)) amp -= 3;
+    if (voice(p, kVocalTract) == 1) amp -= 2;
+    put(p.aspirationAmp, amp);
+    return kProcSuccess;
+  });
 }
 
 }  // namespace miravel::tts

@@ -45,70 +45,70 @@ inline constexpr std::int32_t ghostOf = names::value<"phone", "diaph_ghost", V>;
 // A phone token read through its fields; a missing phone answers every test with false and every field
 // with -1.
 class Phone {
-public:
-    Phone() = default;
-    Phone(const RuleProgram& p, TokenNode* t) : p_(&p), t_(t) {}
-    explicit operator bool() const { return t_ != nullptr; }
-    TokenNode* token() const { return t_; }
-    SyncNode* start() const { return t_ ? t_->start : nullptr; }
-    SyncNode* end() const { return t_ ? t_->end : nullptr; }
+ public:
+  Phone() = default;
+  Phone(const RuleProgram& p, TokenNode* t) : p_(&p), t_(t) {}
+  explicit operator bool() const { return t_ != nullptr; }
+  TokenNode* token() const { return t_; }
+  SyncNode* start() const { return t_ ? t_->start : nullptr; }
+  SyncNode* end() const { return t_ ? t_->end : nullptr; }
 
-    std::int32_t field(int f) const;
-    std::int32_t key() const { return field(kName); }
-    bool is(std::int32_t k) const { return t_ && key() == k; }
-    bool isAny(std::initializer_list<std::int32_t> ks) const;
-    std::int32_t manner() const { return field(kManner); }
-    std::int32_t place() const { return field(kPlace); }
-    std::int32_t backness() const { return field(kBackness); }
-    std::int32_t stress() const { return field(kStress); }
-    std::int32_t transition() const { return field(kTransition); }
-    std::int32_t ghost() const { return field(kGhost); }
-    std::int32_t after() const { return field(kAfter); }
-    std::int32_t duration() const { return field(kDuration); }
+  std::int32_t field(int f) const;
+  std::int32_t key() const { return field(kName); }
+  bool is(std::int32_t k) const { return t_ && key() == k; }
+  bool isAny(std::initializer_list<std::int32_t> ks) const;
+  std::int32_t manner() const { return field(kManner); }
+  std::int32_t place() const { return field(kPlace); }
+  std::int32_t backness() const { return field(kBackness); }
+  std::int32_t stress() const { return field(kStress); }
+  std::int32_t transition() const { return field(kTransition); }
+  std::int32_t ghost() const { return field(kGhost); }
+  std::int32_t after() const { return field(kAfter); }
+  std::int32_t duration() const { return field(kDuration); }
 
-    bool isVowel() const;
-    bool isConsonant() const;
-    bool isPause() const { return is(ph<"#">); }
-    bool voiced() const;
-    bool voiceless() const { return t_ && !voiced(); }
-    bool sonorant() const;
-    bool obstruent() const { return isConsonant() && !sonorant(); }   // nasals included
-    bool isStop() const { return t_ && manner() == mannerOf<"stop">; }
-    bool isFricative() const { return t_ && manner() == mannerOf<"fric">; }
-    bool isNasal() const { return t_ && manner() == mannerOf<"nas">; }
-    bool isGlide() const { return t_ && manner() == mannerOf<"glid">; }
-    bool isLiquid() const { return t_ && manner() == mannerOf<"liq">; }
-    bool isTense() const { return t_ && manner() == mannerOf<"tense">; }
-    bool isLax() const { return t_ && !isTense(); }
-    bool hasPlace(std::int32_t v) const { return t_ && place() == v; }
-    bool isLow() const { return hasPlace(placeOf<"low">); }
-    bool isHigh() const { return hasPlace(placeOf<"high">); }
-    bool isMid() const { return hasPlace(placeOf<"mid">); }
-    bool isFront() const { return t_ && backness() == backnessOf<"front">; }
+  bool isVowel() const;
+  bool isConsonant() const;
+  bool isPause() const { return is(ph<"#">); }
+  bool voiced() const;
+  bool voiceless() const { return t_ && !voiced(); }
+  bool sonorant() const;
+  bool obstruent() const { return isConsonant() && !sonorant(); }  // nasals included
+  bool isStop() const { return t_ && manner() == mannerOf<"stop">; }
+  bool isFricative() const { return t_ && manner() == mannerOf<"fric">; }
+  bool isNasal() const { return t_ && manner() == mannerOf<"nas">; }
+  bool isGlide() const { return t_ && manner() == mannerOf<"glid">; }
+  bool isLiquid() const { return t_ && manner() == mannerOf<"liq">; }
+  bool isTense() const { return t_ && manner() == mannerOf<"tense">; }
+  bool isLax() const { return t_ && !isTense(); }
+  bool hasPlace(std::int32_t v) const { return t_ && place() == v; }
+  bool isLow() const { return hasPlace(placeOf<"low">); }
+  bool isHigh() const { return hasPlace(placeOf<"high">); }
+  bool isMid() const { return hasPlace(placeOf<"mid">); }
+  bool isFront() const { return t_ && backness() == backnessOf<"front">; }
 
-private:
-    const RuleProgram* p_ = nullptr;
-    TokenNode* t_ = nullptr;
+ private:
+  const RuleProgram* p_ = nullptr;
+  TokenNode* t_ = nullptr;
 };
 
 // The current phone (phoneStartMark .. phoneEndMark) with its neighbours and what lies around it, as the
 // duration and transition rules test them. "Word-initial" and the like: a node of that stream lies at the
 // place of the phone's start (or end).
 struct Around {
-    explicit Around(RuleProgram& p);
-    bool sameSyllable(const Phone& a, const Phone& b) const;
-    bool sameWord(const Phone& a, const Phone& b) const;
+  explicit Around(RuleProgram& p);
+  bool sameSyllable(const Phone& a, const Phone& b) const;
+  bool sameWord(const Phone& a, const Phone& b) const;
 
-    RuleProgram& p;
-    Phone cur, prev, prev2, next, next2;
-    bool wordInitial = false, wordFinal = false;
-    bool syllableInitial = false, syllableFinal = false;
-    bool phraseInitial = false, phraseFinal = false;
-    bool chartInitial = false;   // only sync nodes between the chart start and the phone
-    bool negative = false;       // the word's stress level is below stressThreshold
-    std::int16_t level = 0;      // wordStressLevel
-    std::int16_t key = 0;        // syllableStress
-    bool weak = false;           // unstressedSyllable
+  RuleProgram& p;
+  Phone cur, prev, prev2, next, next2;
+  bool wordInitial = false, wordFinal = false;
+  bool syllableInitial = false, syllableFinal = false;
+  bool phraseInitial = false, phraseFinal = false;
+  bool chartInitial = false;  // only sync nodes between the chart start and the phone
+  bool negative = false;      // the word's stress level is below stressThreshold
+  std::int16_t level = 0;     // wordStressLevel
+  std::int16_t key = 0;       // syllableStress
+  bool weak = false;          // unstressedSyllable
 };
 
 // The node itself when it takes part in stream s, else the nearest node of s along the chain to the right
@@ -175,13 +175,12 @@ inline std::int32_t voice(const RuleProgram& p, int field) { return voiceField(p
 // they assign, so their assignments are not kept for undoing (a long walk cannot fill the backtrack
 // stack); the body returns kProcSuccess or kProcFailure.
 template <class Body>
-int procedure(RuleProgram& p, Body&& body)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        setStatement(p, 1);
-        return body();
-    });
+int procedure(RuleProgram& p, Body&& body) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    setStatement(p, 1);
+    return body();
+  });
 }
 
 // value * num / den in 32 bits, the division truncated towards zero.

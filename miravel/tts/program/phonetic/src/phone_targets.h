@@ -17,9 +17,8 @@ inline bool velar(const Phone& x) { return x.hasPlace(placeOf<"vel">); }
 inline bool back(const Phone& x) { return x && x.backness() == backnessOf<"back">; }
 inline bool central(const Phone& x) { return x && x.backness() == backnessOf<"cent">; }
 inline bool front(const Phone& x) { return x.isFront(); }
-inline bool glide(const Phone& x)
-{
-    return x && (x.isGlide() || x.field(kClass) == names::value<"phone", "class", "glide">);
+inline bool glide(const Phone& x) {
+  return x && (x.isGlide() || x.field(kClass) == names::value<"phone", "class", "glide">);
 }
 inline bool consonantOrGlide(const Phone& x) { return x.isConsonant() || glide(x); }
 inline bool stressed(const Phone& x) { return x && x.stress() == 1; }
@@ -31,35 +30,34 @@ inline bool sonorantConsonant(const Phone& x) { return x && !x.isVowel() && x.so
 // The current phone and its neighbours. Within an intonation phrase (the vowel rules), a neighbour across
 // a phrase boundary counts as missing.
 struct Neighbours : Around {
-    explicit Neighbours(RuleProgram& p, bool withinPhrase = false);
-    // A boundary of stream s between two neighbouring phones.
-    static bool between(const Phone& a, const Phone& b, int s) { return boundaryBetween(a, b, s); }
-    bool sylBetween(const Phone& a, const Phone& b) const { return a && b && between(a, b, kStreamSyllable); }
-    bool wordBetween(const Phone& a, const Phone& b) const { return a && b && between(a, b, kStreamWord); }
+  explicit Neighbours(RuleProgram& p, bool withinPhrase = false);
+  // A boundary of stream s between two neighbouring phones.
+  static bool between(const Phone& a, const Phone& b, int s) { return boundaryBetween(a, b, s); }
+  bool sylBetween(const Phone& a, const Phone& b) const { return a && b && between(a, b, kStreamSyllable); }
+  bool wordBetween(const Phone& a, const Phone& b) const { return a && b && between(a, b, kStreamWord); }
 };
 
 // One setting of a row: the variable replaced by `value`, or changed by it when `add`.
 struct Setting {
-    ShortCell RuleProgram::*var = nullptr;
-    std::int16_t value = 0;
-    bool add = false;
+  ShortCell RuleProgram::*var = nullptr;
+  std::int16_t value = 0;
+  bool add = false;
 };
 inline Setting plus(ShortCell RuleProgram::*var, std::int16_t n) { return Setting{var, n, true}; }
 
 // A row of a first-match chain: when its condition holds its settings are made and the chain ends (a row
 // without settings ends it with no change).
 struct Row {
-    bool (*when)(const Neighbours&);
-    Setting set[6];
+  bool (*when)(const Neighbours&);
+  Setting set[6];
 };
 
 void apply(RuleProgram& p, const Setting& s);
 // The first row whose condition holds; true when one did.
 bool firstMatch(RuleProgram& p, const Neighbours& c, const Row* rows, int count);
 template <int N>
-bool firstMatch(RuleProgram& p, const Neighbours& c, const Row (&rows)[N])
-{
-    return firstMatch(p, c, rows, N);
+bool firstMatch(RuleProgram& p, const Neighbours& c, const Row (&rows)[N]) {
+  return firstMatch(p, c, rows, N);
 }
 
 inline std::int16_t s16(std::int32_t v) { return static_cast<std::int16_t>(v); }

@@ -19,10 +19,8 @@ constexpr ShortCell RuleProgram::*F5E = &RuleProgram::f5End;
 bool nextThenL(C c, std::int32_t n) { return c.next.is(n) && !c.sylBetween(c.next, c.next2) && c.next2.is(ph<"l">); }
 bool tenseVowel(const Phone& x) { return x.isVowel() && x.isTense(); }
 
-void set(RuleProgram& p, std::initializer_list<Setting> settings)
-{
-    for (const Setting& s : settings)
-        apply(p, s);
+void set(RuleProgram& p, std::initializer_list<Setting> settings) {
+  for (const Setting& s : settings) apply(p, s);
 }
 
 // ---- labial ----
@@ -37,13 +35,15 @@ const Row kLabialStart[] = {
     {[](C c) { return c.prev.is(ph<"l">); }, {{F2S, 700}}},
     {[](C c) { return c.prev.is(ph<"r">); }, {{F3S, -2}}},
 };
-bool schwaBeforeR(C c)
-{
-    return c.weak && c.next.isAny({ph<"a">, ph<"c">}) && !c.sylBetween(c.next, c.next2) && c.next2.is(ph<"r">);
+bool schwaBeforeR(C c) {
+  return c.weak && c.next.isAny({ph<"a">, ph<"c">}) && !c.sylBetween(c.next, c.next2) && c.next2.is(ph<"r">);
 }
 const Row kLabialEnd[] = {
     {[](C c) { return labial(c.next); }, {{F2E, -2}, {F3E, -2}}},
-    {[](C c) { return c.next.isAny({ph<"l">, ph<"r">}); }, {{F2E, 850}}},
+    {[](C c) {
+       return c.next.isAny({ph<"l">, ph<"r">});
+     },
+     {{F2E, 850}}},
     {[](C c) { return c.next.is(ph<"y">); }, {{F2E, 1500}, {F3E, 2400}}},
     {[](C c) { return c.next.is(ph<"i">); }, {{F2E, 1400}, {F3E, 2400}}},
     {[](C c) { return front(c.next); }, {{F2E, 1250}}},
@@ -64,12 +64,18 @@ const Row kAlveolarStart[] = {
     {[](C c) { return (interdental(c.prev) || velar(c.prev)) && !c.cur.isNasal(); }, {{F2S, -2}, {F3S, -2}}},
     {[](C c) { return labial(c.prev); }, {{F2S, 1350}}},
     {[](C c) { return c.prev.is(ph<"l">) && !c.cur.isNasal(); }, {{F2S, 1100}, {F3S, 2650}}},
-    {[](C c) { return c.prev.isAny({ph<"i">, ph<"e">}) && c.next.is(ph<"R">); }, {{F2S, 1700}}},
+    {[](C c) {
+       return c.prev.isAny({ph<"i">, ph<"e">}) && c.next.is(ph<"R">);
+     },
+     {{F2S, 1700}}},
     {[](C c) { return c.prev.is(ph<"i">); }, {{F2S, 1800}, {F3S, 2650}}},
     {[](C c) { return c.prev.is(ph<"I">); }, {{F2S, 1600}, {F3S, 2650}}},
     {[](C c) { return c.prev.is(ph<"e">); }, {{F2S, 1800}}},
     {[](C c) { return c.prev.is(ph<"E">); }, {{F2S, 1600}}},
-    {[](C c) { return c.prev.is(ph<"A">) && c.next.isAny({ph<"i">, ph<"y">}); }, {{F2S, -2}, {F2E, -2}}},
+    {[](C c) {
+       return c.prev.is(ph<"A">) && c.next.isAny({ph<"i">, ph<"y">});
+     },
+     {{F2S, -2}, {F2E, -2}}},
     {[](C c) { return front(c.prev); }, {}},
     {[](C c) { return c.prev.is(ph<"X">); }, {{F2S, 1600}}},
 };
@@ -81,7 +87,10 @@ const Row kAlveolarEnd[] = {
     {[](C c) { return c.next.is(ph<"w">); }, {{F2E, 1350}}},
     {[](C c) { return c.next.is(ph<"y">); }, {{F2E, 1800}}},
     {[](C c) { return c.next.is(ph<"i">); }, {{F2E, 1750}, {F3E, 2750}}},
-    {[](C c) { return c.next.isAny({ph<"I">, ph<"e">}); }, {{F2E, 1650}}},
+    {[](C c) {
+       return c.next.isAny({ph<"I">, ph<"e">});
+     },
+     {{F2E, 1650}}},
     {[](C c) { return front(c.next); }, {{F2E, 1600}}},
     {[](C c) { return c.next.is(ph<"R">); }, {{F3E, 2450}}},
     {[](C c) { return c.next.isPause() && !c.prev.is(ph<"l">) && !back(c.prev); }, {{F2E, 1700}, {F3E, 2650}}},
@@ -90,8 +99,14 @@ const Row kAlveolarEnd[] = {
 // ---- interdental ----
 const Row kInterdentalStart[] = {
     {[](C c) { return interdental(c.prev) || alveolar(c.prev); }, {{F2S, -2}, {F3S, -2}}},
-    {[](C c) { return c.prev.isAny({ph<"o">, ph<"c">}); }, {{F2S, 1150}}},
-    {[](C c) { return c.prev.isAny({ph<"i">, ph<"e">}); }, {{F2S, 1800}}},
+    {[](C c) {
+       return c.prev.isAny({ph<"o">, ph<"c">});
+     },
+     {{F2S, 1150}}},
+    {[](C c) {
+       return c.prev.isAny({ph<"i">, ph<"e">});
+     },
+     {{F2S, 1800}}},
     {[](C c) { return front(c.prev); }, {{F2S, 1600}}},
     {[](C c) { return c.prev.is(ph<"H">); }, {{F2S, 1350}}},
 };
@@ -109,26 +124,38 @@ const Row kPalatalStart[] = {
     {[](C c) { return c.prev.is(ph<"y">); }, {{F2S, 1950}}},
     {[](C c) { return (palatal(c.prev) || alveolar(c.prev)) && !c.next.is(ph<"r">); }, {{F2S, -2}, {F3S, -2}}},
     {[](C c) { return c.prev.is(ph<"w">); }, {{F2S, 1450}, {F3S, 2300}}},
-    {[](C c) { return c.prev.isAny({ph<"i">, ph<"e">}); }, {{F2S, 1950}}},
+    {[](C c) {
+       return c.prev.isAny({ph<"i">, ph<"e">});
+     },
+     {{F2S, 1950}}},
     {[](C c) { return c.prev.is(ph<"I">); }, {{F2S, 1900}}},
     {[](C c) { return front(c.prev); }, {{F2S, 1800}}},
 };
 const Row kPalatalEnd[] = {
     {[](C c) { return palatal(c.next) || alveolar(c.next); }, {{F2E, -2}, {F3E, -2}}},
-    {[](C c) { return c.next.isAny({ph<"i">, ph<"e">}); }, {{F2E, 1850}, {F3E, 2600}}},
+    {[](C c) {
+       return c.next.isAny({ph<"i">, ph<"e">});
+     },
+     {{F2E, 1850}, {F3E, 2600}}},
     {[](C c) { return front(c.next); }, {{F2E, 1750}, {F3E, 2500}}},
 };
 
 // ---- velar ----
 const Row kVelarStart[] = {
     {[](C c) { return consonantOrGlide(c.prev) && velar(c.prev); }, {{F2S, -2}, {F3S, -2}}},
-    {[](C c) { return consonantOrGlide(c.prev) && c.prev.isAny({ph<"w">, ph<"l">}); }, {{F2S, 1000}, {F3S, -2}}},
+    {[](C c) {
+       return consonantOrGlide(c.prev) && c.prev.isAny({ph<"w">, ph<"l">});
+     },
+     {{F2S, 1000}, {F3S, -2}}},
     {[](C c) { return consonantOrGlide(c.prev) && c.prev.is(ph<"y">); }, {{F2S, 2050}, {F3S, 2500}}},
     {[](C c) { return consonantOrGlide(c.prev); }, {}},
     {[](C c) { return c.prev.is(ph<"i">); }, {{F2S, 2200}, {F3S, 2700}}},
     {[](C c) { return c.prev.is(ph<"e">); }, {{F2S, 2050}, {F3S, 2500}}},
     {[](C c) { return front(c.prev); }, {{F2S, 1900}, {F3S, 2500}}},
-    {[](C c) { return back(c.prev) && c.prev.isAny({ph<"u">, ph<"o">}); }, {{F2S, 950}, {F3S, 2200}}},
+    {[](C c) {
+       return back(c.prev) && c.prev.isAny({ph<"u">, ph<"o">});
+     },
+     {{F2S, 950}, {F3S, 2200}}},
     {[](C c) { return back(c.prev) && c.prev.is(ph<"c">); }, {{F2S, 1100}}},
     {[](C c) { return back(c.prev) && c.prev.is(ph<"U">); }, {{F2S, 1350}}},
     {[](C c) { return back(c.prev); }, {}},
@@ -159,9 +186,17 @@ const Row kVelarEnd[] = {
 
 // ---- r ----
 const Row kRStart[] = {
-    {[](C c) { return c.prev.isAny({ph<"r">, ph<"R">}); }, {{F2S, -2}, {F3S, -2}}},
-    {[](C c) { return front(c.prev) && !c.syllableInitial && c.prev.isAny({ph<"i">, ph<"e">}); }, {{F2S, 1400}}},
-    {[](C c) { return front(c.prev) && !c.syllableInitial && c.prev.isAny({ph<"I">, ph<"X">, ph<"E">}); },
+    {[](C c) {
+       return c.prev.isAny({ph<"r">, ph<"R">});
+     },
+     {{F2S, -2}, {F3S, -2}}},
+    {[](C c) {
+       return front(c.prev) && !c.syllableInitial && c.prev.isAny({ph<"i">, ph<"e">});
+     },
+     {{F2S, 1400}}},
+    {[](C c) {
+       return front(c.prev) && !c.syllableInitial && c.prev.isAny({ph<"I">, ph<"X">, ph<"E">});
+     },
      {{F2S, 1300}, {F3S, 1850}}},
     {[](C c) { return front(c.prev) && !c.syllableInitial; }, {{F3S, 1850}}},
     {[](C c) { return front(c.prev) && c.prev.is(ph<"i">); }, {{F2S, 1500}, {F3S, 1850}}},
@@ -176,11 +211,17 @@ const Row kRStart[] = {
 };
 const Row kREnd[] = {
     {[](C c) { return c.cur.is(ph<"R">) && c.next.is(ph<"R">); }, {}},
-    {[](C c) { return c.next.isAny({ph<"r">, ph<"R">}); }, {{F2E, -2}, {F3E, -2}}},
+    {[](C c) {
+       return c.next.isAny({ph<"r">, ph<"R">});
+     },
+     {{F2E, -2}, {F3E, -2}}},
     {[](C c) { return c.next.is(ph<"i">); }, {{F3E, 1650}}},
     {[](C c) { return front(c.next); }, {{F3E, 1750}}},
     {[](C c) { return back(c.next) && c.next.is(ph<"c">); }, {{F2E, 1100}, {F3E, 1500}}},
-    {[](C c) { return back(c.next) && c.next.isAny({ph<"u">, ph<"U">}); }, {{F2E, 1000}}},
+    {[](C c) {
+       return back(c.next) && c.next.isAny({ph<"u">, ph<"U">});
+     },
+     {{F2E, 1000}}},
     {[](C c) { return back(c.next); }, {}},
     {[](C c) { return !back(c.prev) && !labial(c.prev) && c.next.isPause(); }, {{F2E, 1350}, {F3E, 1650}}},
     {[](C c) { return c.next.is(ph<"X">); }, {{F3E, 1750}}},
@@ -194,17 +235,29 @@ const Row kLStart[] = {
     {[](C c) { return c.prev.is(ph<"y">); }, {{F2S, 900}}},
     {[](C c) { return alveolar(c.prev); }, {{F2S, 900}}},
     {[](C c) { return c.prev.is(ph<"r">) && c.sameSyllable(c.prev, c.cur); }, {{F2S, 1000}, {F3S, 2700}}},
-    {[](C c) { return c.prev.isAny({ph<"R">, ph<"r">}); }, {{F2S, 900}, {F3S, 2700}}},
-    {[](C c) { return front(c.prev) && c.prev.isAny({ph<"i">, ph<"e">}); }, {{F2S, 950}}},
+    {[](C c) {
+       return c.prev.isAny({ph<"R">, ph<"r">});
+     },
+     {{F2S, 900}, {F3S, 2700}}},
+    {[](C c) {
+       return front(c.prev) && c.prev.isAny({ph<"i">, ph<"e">});
+     },
+     {{F2S, 950}}},
     {[](C c) { return front(c.prev) && !c.prev.isLow(); }, {{F2S, 900}}},
     {[](C c) { return front(c.prev) && c.prev.is(ph<"A">); }, {{F2S, 850}}},
     {[](C c) { return front(c.prev); }, {}},
-    {[](C c) { return c.prev.isAny({ph<"U">, ph<"o">}); }, {{F2S, 700}, {F3S, 2900}}},
+    {[](C c) {
+       return c.prev.isAny({ph<"U">, ph<"o">});
+     },
+     {{F2S, 700}, {F3S, 2900}}},
     {[](C c) { return c.prev.is(ph<"X">); }, {{F2S, 950}}},
 };
 const Row kLEnd[] = {
     {[](C c) { return c.next.is(ph<"l">); }, {{F2E, -2}, {F3E, -2}}},
-    {[](C c) { return labial(c.next) && !c.next2.isAny({ph<"i">, ph<"e">, ph<"y">}); }, {{F2E, 750}, {F3E, 2800}}},
+    {[](C c) {
+       return labial(c.next) && !c.next2.isAny({ph<"i">, ph<"e">, ph<"y">});
+     },
+     {{F2E, 750}, {F3E, 2800}}},
     {[](C c) { return alveolar(c.next) || palatal(c.next); }, {{F2E, 950}}},
     {[](C c) { return front(c.next) && !afterH(c.next) && c.next.is(ph<"i">); }, {{F2E, 900}}},
     {[](C c) { return front(c.next) && !afterH(c.next); }, {{F2E, 950}}},
@@ -219,7 +272,10 @@ const Row kWStart[] = {
     {[](C c) { return consonantOrGlide(c.prev) && (alveolar(c.prev) || palatal(c.prev) || velar(c.prev)); },
      {{F2S, 700}}},
     {[](C c) { return consonantOrGlide(c.prev); }, {}},
-    {[](C c) { return c.prev.isAny({ph<"i">, ph<"e">}); }, {{F2S, 900}}},
+    {[](C c) {
+       return c.prev.isAny({ph<"i">, ph<"e">});
+     },
+     {{F2S, 900}}},
     {[](C c) { return back(c.prev); }, {{F3S, 2000}}},
     {[](C c) { return c.syllableInitial && c.prev.isLow(); }, {{F2S, 800}}},
     {[](C c) { return c.prev.is(ph<"R">); }, {{F3S, -2}}},
@@ -249,11 +305,16 @@ const Row kYStart[] = {
     {[](C c) { return c.prev.isConsonant() && c.sameSyllable(c.prev, c.cur) && alveolar(c.prev); },
      {{F2S, 2260}, {F3S, 2900}}},
     {[](C c) { return c.prev.isConsonant() && c.sameSyllable(c.prev, c.cur) && palatal(c.prev); }, {{F2S, 2260}}},
-    {[](C c) { return c.prev.isConsonant() && c.sameSyllable(c.prev, c.cur) && c.prev.is(ph<"r">); },
-     {{F3S, 2300}}},
+    {[](C c) { return c.prev.isConsonant() && c.sameSyllable(c.prev, c.cur) && c.prev.is(ph<"r">); }, {{F3S, 2300}}},
     {[](C c) { return c.prev.isConsonant() && c.sameSyllable(c.prev, c.cur); }, {}},
-    {[](C c) { return c.prev.isAny({ph<"o">, ph<"c">}); }, {{F2S, 1750}, {F3S, 2700}}},
-    {[](C c) { return c.prev.isAny({ph<"a">, ph<"x">}); }, {{F2S, 1850}}},
+    {[](C c) {
+       return c.prev.isAny({ph<"o">, ph<"c">});
+     },
+     {{F2S, 1750}, {F3S, 2700}}},
+    {[](C c) {
+       return c.prev.isAny({ph<"a">, ph<"x">});
+     },
+     {{F2S, 1850}}},
 };
 const Row kYEndBeforeConsonant[] = {
     {[](C c) { return c.next.is(ph<"l">); }, {{F2E, 1450}}},
@@ -263,244 +324,207 @@ const Row kYEndBeforeConsonant[] = {
 };
 const Row kYEnd[] = {
     {[](C c) { return c.next.is(ph<"y">); }, {{F2E, -2}, {F3E, -2}}},
-    {[](C c) { return c.next.isAny({ph<"u">, ph<"U">}); }, {{F2E, 1950}, {F3E, 2600}}},
+    {[](C c) {
+       return c.next.isAny({ph<"u">, ph<"U">});
+     },
+     {{F2E, 1950}, {F3E, 2600}}},
     {[](C c) { return c.next.is(ph<"i">); }, {{F2E, 2300}, {F3E, 2900}}},
     {[](C c) { return nextThenL(c, ph<"x">) || nextThenL(c, ph<"X">); }, {{F2E, 1450}}},
     {[](C c) { return c.next.isPause(); }, {{F2E, 1850}}},
 };
 
 // Both ends become their average plus `extra` at the start, the end holding it, when both are above 100.
-void glideAverage(ShortCell& start, ShortCell& end, std::int32_t extra)
-{
-    if (start.value > 100 && end.value > 100) {
-        put(start, (start.value + end.value) / 2 + extra);
-        put(end, -1);
-    }
+void glideAverage(ShortCell& start, ShortCell& end, std::int32_t extra) {
+  if (start.value > 100 && end.value > 100) {
+    put(start, (start.value + end.value) / 2 + extra);
+    put(end, -1);
+  }
 }
 
 }  // namespace
 
-int labialPlaceTargets(RuleProgram& p)
-{
-    return procedure(p, [&] {
-        set(p, {{F2S, 1000}, {F2E, 1000}, {F3S, 2200}, {F3E, 2250}, {F4S, 3300}, {F5S, 3600}});
-        Neighbours c(p);
-        firstMatch(p, c, kLabialStart);
-        firstMatch(p, c, kLabialEnd);
-        return kProcSuccess;
-    });
+int labialPlaceTargets(RuleProgram& p) {
+  return procedure(p, [&] {
+    set(p, {{F2S, 1000}, {F2E, 1000}, {F3S, 2200}, {F3E, 2250}, {F4S, 3300}, {F5S, 3600}});
+    Neighbours c(p);
+    firstMatch(p, c, kLabialStart);
+    firstMatch(p, c, kLabialEnd);
+    return kProcSuccess;
+  });
 }
 
-int alveolarPlaceTargets(RuleProgram& p)
-{
-    return procedure(p, [&] {
-        set(p, {{F2S, 1500}, {F2E, 1500}, {F3S, 2550}, {F3E, 2550}});
-        Neighbours c(p);
-        firstMatch(p, c, kAlveolarStart);
-        firstMatch(p, c, kAlveolarEnd);
-        if (c.cur.isNasal())
-            return kProcSuccess;
-        const bool sr8000 = voice(p, kSr) == 8000;
-        const std::int16_t cascade = p.cascadeFormants.value;
-        if (sr8000 && cascade == 3)
-            put(p.f3Start, 3800);
-        else if (sr8000 && p.femaleTract.value == 1)
-            set(p, {{F4S, 3800}, {F5S, 4000}});
-        else if (sr8000)
-            put(p.f4Start, 3800);
-        else if (cascade == 3)
-            put(p.f3Start, 3400);
-        else if (!c.wordFinal && c.next.is(ph<"r">))
-            set(p, {{F4S, 3300}, {F5S, 3800}});
-        else
-            set(p, {{F4S, 4000}, {F5S, 4300}});
+int alveolarPlaceTargets(RuleProgram& p) {
+  return procedure(p, [&] {
+    set(p, {{F2S, 1500}, {F2E, 1500}, {F3S, 2550}, {F3E, 2550}});
+    Neighbours c(p);
+    firstMatch(p, c, kAlveolarStart);
+    firstMatch(p, c, kAlveolarEnd);
+    if (c.cur.isNasal()) return kProcSuccess;
+    const bool sr8000 = voice(p, kSr) == 8000;
+    const std::int16_t cascade = p.cascadeFormants.value;
+    if (sr8000 && cascade == 3) put(p.f3Start, 3800);
+    else if (sr8000 && p.femaleTract.value == 1) set(p, {{F4S, 3800}, {F5S, 4000}});
+    else if (sr8000) put(p.f4Start, 3800);
+    else if (cascade == 3) put(p.f3Start, 3400);
+    else if (!c.wordFinal && c.next.is(ph<"r">)) set(p, {{F4S, 3300}, {F5S, 3800}});
+    else set(p, {{F4S, 4000}, {F5S, 4300}});
 
-        if (c.cur.isFricative()) {
-            if (cascade == 3)
-                put(p.fricA3, 50);
-            else if (cascade == 4)
-                put(p.fricA4, 50);
-            else if (c.cur.is(ph<"z">))
-                put(p.fricA4, 50), put(p.fricA5, 50);
-            else
-                put(p.fricA5, 50);
-            return kProcSuccess;
-        }
-        if (c.cur.isStop()) {
-            put(cascade == 3 ? p.burstA3 : cascade == 4 ? p.burstA4 : p.burstA5, 50);
-            if (c.cur.voiced()) {
-                for (auto [amp, n] : {std::pair{&p.burstA3, 5}, {&p.burstA4, 5}, {&p.burstA5, 7}})
-                    if (amp->value > 0)
-                        add(*amp, n);
-            }
-        }
-        return kProcSuccess;
-    });
+    if (c.cur.isFricative()) {
+      if (cascade == 3) put(p.fricA3, 50);
+      else if (cascade == 4) put(p.fricA4, 50);
+      else if (c.cur.is(ph<"z">)) put(p.fricA4, 50), put(p.fricA5, 50);
+      else put(p.fricA5, 50);
+      return kProcSuccess;
+    }
+    if (c.cur.isStop()) {
+      put(cascade == 3 ? p.burstA3 : cascade == 4 ? p.burstA4 : p.burstA5, 50);
+      if (c.cur.voiced()) {
+        for (auto [amp, n] : {std::pair{&p.burstA3, 5}, {&p.burstA4, 5}, {&p.burstA5, 7}})
+          if (amp->value > 0) add(*amp, n);
+      }
+    }
+    return kProcSuccess;
+  });
 }
 
-int interdentalPlaceTargets(RuleProgram& p)
-{
-    return procedure(p, [&] {
-        set(p, {{F2S, 1450}, {F2E, 1450}, {F3S, 2600}, {F3E, 2600}});
-        Neighbours c(p);
-        firstMatch(p, c, kInterdentalStart);
-        firstMatch(p, c, kInterdentalEnd);
-        return kProcSuccess;
-    });
+int interdentalPlaceTargets(RuleProgram& p) {
+  return procedure(p, [&] {
+    set(p, {{F2S, 1450}, {F2E, 1450}, {F3S, 2600}, {F3E, 2600}});
+    Neighbours c(p);
+    firstMatch(p, c, kInterdentalStart);
+    firstMatch(p, c, kInterdentalEnd);
+    return kProcSuccess;
+  });
 }
 
-int palatalPlaceTargets(RuleProgram& p)
-{
-    return procedure(p, [&] {
-        set(p, {{F2S, 1700}, {F2E, 1700}, {F3S, 2400}, {F3E, 2400}, {F4S, 3600}, {F4E, 3600}});
-        set(p, {{F5S, 4000}, {F5E, 4000}});
-        Neighbours c(p);
-        firstMatch(p, c, kPalatalStart);
-        firstMatch(p, c, kPalatalEnd);
-        return kProcSuccess;
-    });
+int palatalPlaceTargets(RuleProgram& p) {
+  return procedure(p, [&] {
+    set(p, {{F2S, 1700}, {F2E, 1700}, {F3S, 2400}, {F3E, 2400}, {F4S, 3600}, {F4E, 3600}});
+    set(p, {{F5S, 4000}, {F5E, 4000}});
+    Neighbours c(p);
+    firstMatch(p, c, kPalatalStart);
+    firstMatch(p, c, kPalatalEnd);
+    return kProcSuccess;
+  });
 }
 
-int velarPlaceTargets(RuleProgram& p)
-{
-    return procedure(p, [&] {
-        set(p, {{F2S, 1650}, {F2E, 1650}, {F3S, 2300}, {F3E, 2300}});
-        Neighbours c(p);
-        firstMatch(p, c, kVelarStart);
-        firstMatch(p, c, kVelarEnd);
-        if (c.prev.is(ph<"x">)) {
-            const std::int16_t end = p.f2End.value;
-            if (end >= 1 && end <= 1199)
-                put(p.f2Start, end + 200);
-            else if (end >= 1 && end <= 1800)
-                put(p.f2Start, end);
-        }
-        const std::int16_t f2 = p.f2Start.value;
-        if (!c.syllableFinal && (front(c.next) || c.next.is(ph<"y">))) {
-            if (f2 >= 1 && f2 <= 1399)
-                add(p.f2Start, 200);
-        } else if (!c.syllableFinal && (back(c.next) || labial(c.next))) {
-            if (f2 > 1200)
-                add(p.f2Start, -200);
-        }
-        if (c.cur.isNasal()) {
-            if (p.f2Start.value >= 1800)
-                add(p.f2Start, 100);
-            if (p.f2End.value >= 1800)
-                add(p.f2End, 100);
-            if (p.f3Start.value >= 2300)
-                add(p.f3Start, 100);
-        }
-        return kProcSuccess;
-    });
+int velarPlaceTargets(RuleProgram& p) {
+  return procedure(p, [&] {
+    set(p, {{F2S, 1650}, {F2E, 1650}, {F3S, 2300}, {F3E, 2300}});
+    Neighbours c(p);
+    firstMatch(p, c, kVelarStart);
+    firstMatch(p, c, kVelarEnd);
+    if (c.prev.is(ph<"x">)) {
+      const std::int16_t end = p.f2End.value;
+      if (end >= 1 && end <= 1199) put(p.f2Start, end + 200);
+      else if (end >= 1 && end <= 1800) put(p.f2Start, end);
+    }
+    const std::int16_t f2 = p.f2Start.value;
+    if (!c.syllableFinal && (front(c.next) || c.next.is(ph<"y">))) {
+      if (f2 >= 1 && f2 <= 1399) add(p.f2Start, 200);
+    } else if (!c.syllableFinal && (back(c.next) || labial(c.next))) {
+      if (f2 > 1200) add(p.f2Start, -200);
+    }
+    if (c.cur.isNasal()) {
+      if (p.f2Start.value >= 1800) add(p.f2Start, 100);
+      if (p.f2End.value >= 1800) add(p.f2End, 100);
+      if (p.f3Start.value >= 2300) add(p.f3Start, 100);
+    }
+    return kProcSuccess;
+  });
 }
 
-int rPlaceTargets(RuleProgram& p)
-{
-    return procedure(p, [&] {
-        put(p.b3Target, p.b3Default.value + 100);
-        set(p, {{F2S, 1200}, {F2E, 1200}, {F3S, 1650}, {F3E, 1600}});
-        set(p, {{&RuleProgram::f4Start, 3300}, {&RuleProgram::f5Start, 3600}});
-        Neighbours c(p);
-        firstMatch(p, c, kRStart);
-        firstMatch(p, c, kREnd);
-        const bool before = (!back(c.prev) && !c.prev.isConsonant()) || c.wordInitial;
-        if (c.cur.is(ph<"r">) && before && !c.syllableFinal && front(c.next) &&
-            (c.next.isTense() || c.next.isLow()) && stressed(c.next)) {
-            add(p.f1Start, -50), add(p.f1End, -50);
-            add(p.f2Start, -100), add(p.f2End, -100);
-            add(p.f3Start, -200), add(p.f3End, -200);
-        }
-        return kProcSuccess;
-    });
+int rPlaceTargets(RuleProgram& p) {
+  return procedure(p, [&] {
+    put(p.b3Target, p.b3Default.value + 100);
+    set(p, {{F2S, 1200}, {F2E, 1200}, {F3S, 1650}, {F3E, 1600}});
+    set(p, {{&RuleProgram::f4Start, 3300}, {&RuleProgram::f5Start, 3600}});
+    Neighbours c(p);
+    firstMatch(p, c, kRStart);
+    firstMatch(p, c, kREnd);
+    const bool before = (!back(c.prev) && !c.prev.isConsonant()) || c.wordInitial;
+    if (c.cur.is(ph<"r">) && before && !c.syllableFinal && front(c.next) && (c.next.isTense() || c.next.isLow()) &&
+        stressed(c.next)) {
+      add(p.f1Start, -50), add(p.f1End, -50);
+      add(p.f2Start, -100), add(p.f2End, -100);
+      add(p.f3Start, -200), add(p.f3End, -200);
+    }
+    return kProcSuccess;
+  });
 }
 
-int lPlaceTargets(RuleProgram& p)
-{
-    return procedure(p, [&] {
-        set(p, {{F2S, 800}, {F2E, 800}, {F3S, 3000}, {F3E, 3000}});
-        Neighbours c(p);
-        firstMatch(p, c, kLStart);
-        firstMatch(p, c, kLEnd);
-        if (c.prev.is(ph<"y">) || (front(c.prev) && tenseVowel(c.prev))) {
-            if (p.f3Start.value > 0)
-                add(p.f3Start, -100);
-            if (p.f3End.value > 0)
-                add(p.f3End, -100);
-        }
-        if (p.consonantMs.value < 50) {
-            averageBoth(p.f2Start, p.f2End);
-            averageBoth(p.f3Start, p.f3End);
-        }
-        return kProcSuccess;
-    });
+int lPlaceTargets(RuleProgram& p) {
+  return procedure(p, [&] {
+    set(p, {{F2S, 800}, {F2E, 800}, {F3S, 3000}, {F3E, 3000}});
+    Neighbours c(p);
+    firstMatch(p, c, kLStart);
+    firstMatch(p, c, kLEnd);
+    if (c.prev.is(ph<"y">) || (front(c.prev) && tenseVowel(c.prev))) {
+      if (p.f3Start.value > 0) add(p.f3Start, -100);
+      if (p.f3End.value > 0) add(p.f3End, -100);
+    }
+    if (p.consonantMs.value < 50) {
+      averageBoth(p.f2Start, p.f2End);
+      averageBoth(p.f3Start, p.f3End);
+    }
+    return kProcSuccess;
+  });
 }
 
-int wPlaceTargets(RuleProgram& p)
-{
-    return procedure(p, [&] {
-        set(p, {{F1S, 290}, {F1E, 290}, {F2S, 600}, {F2E, 600}});
-        set(p, {{F3S, 2200}, {F3E, 2200}, {&RuleProgram::f4Start, 3300}, {&RuleProgram::f5Start, 3600}});
-        Neighbours c(p);
-        firstMatch(p, c, kWStart);
-        if (c.prev.isAny({ph<"a">, ph<"A">}) && c.sameSyllable(c.prev, c.cur))
-            firstMatch(p, c, kWAfterDiphthong);
-        else
-            firstMatch(p, c, kWEnd);
-        if (p.unstressedSyllable.value == 1) {
-            glideAverage(p.f2Start, p.f2End, 50);
-            glideAverage(p.f3Start, p.f3End, 50);
-        }
-        return kProcSuccess;
-    });
+int wPlaceTargets(RuleProgram& p) {
+  return procedure(p, [&] {
+    set(p, {{F1S, 290}, {F1E, 290}, {F2S, 600}, {F2E, 600}});
+    set(p, {{F3S, 2200}, {F3E, 2200}, {&RuleProgram::f4Start, 3300}, {&RuleProgram::f5Start, 3600}});
+    Neighbours c(p);
+    firstMatch(p, c, kWStart);
+    if (c.prev.isAny({ph<"a">, ph<"A">}) && c.sameSyllable(c.prev, c.cur)) firstMatch(p, c, kWAfterDiphthong);
+    else firstMatch(p, c, kWEnd);
+    if (p.unstressedSyllable.value == 1) {
+      glideAverage(p.f2Start, p.f2End, 50);
+      glideAverage(p.f3Start, p.f3End, 50);
+    }
+    return kProcSuccess;
+  });
 }
 
-int yPlaceTargets(RuleProgram& p)
-{
-    return procedure(p, [&] {
-        Neighbours c(p);
-        if (c.phraseInitial && c.next.is(ph<"i">))
-            put(p.b3Target, 200);
-        set(p, {{F1S, 300}, {F1E, 300}, {F2S, 2050}, {F2E, 2050}});
-        set(p, {{F3S, 2800}, {F3E, 2800}});
-        firstMatch(p, c, kYStart);
-        if (!c.next.is(ph<"y">) && (c.next.isConsonant() || afterH(c.next))) {
-            if (p.unstressedSyllable.value == 1) {
-                if (c.prev.is(ph<"a">) && c.next.is(ph<"l">) && c.sameSyllable(c.cur, c.next))
-                    add(p.f2Start, -350);
-                put(p.f2End, -1), put(p.f3End, -1);
-            } else {
-                firstMatch(p, c, kYEndBeforeConsonant);
-                averageBoth(p.f2Start, p.f2End);
-            }
-        } else {
-            firstMatch(p, c, kYEnd);
-        }
+int yPlaceTargets(RuleProgram& p) {
+  return procedure(p, [&] {
+    Neighbours c(p);
+    if (c.phraseInitial && c.next.is(ph<"i">)) put(p.b3Target, 200);
+    set(p, {{F1S, 300}, {F1E, 300}, {F2S, 2050}, {F2E, 2050}});
+    set(p, {{F3S, 2800}, {F3E, 2800}});
+    firstMatch(p, c, kYStart);
+    if (!c.next.is(ph<"y">) && (c.next.isConsonant() || afterH(c.next))) {
+      if (p.unstressedSyllable.value == 1) {
+        if (c.prev.is(ph<"a">) && c.next.is(ph<"l">) && c.sameSyllable(c.cur, c.next)) add(p.f2Start, -350);
+        put(p.f2End, -1), put(p.f3End, -1);
+      } else {
+        firstMatch(p, c, kYEndBeforeConsonant);
+        averageBoth(p.f2Start, p.f2End);
+      }
+    } else {
+      firstMatch(p, c, kYEnd);
+    }
 
-        if (c.prev && !c.prev.isConsonant() && c.next.isHigh() && c.next.isTense())
-            add(p.f1Start, -100), add(p.f1End, -100);
-        const bool vowelBefore = c.prev.isVowel() && c.sameSyllable(c.prev, c.cur);
-        if (vowelBefore) {
-            add(p.f1Start, 100), add(p.f1End, 100);
-            if (p.f3Start.value > 0)
-                add(p.f3Start, -400);
-            if (p.f3End.value > 0)
-                add(p.f3End, -400);
-            if (c.next.isVowel() && !front(c.next)) {
-                if (p.f2Start.value > 0)
-                    add(p.f2Start, -200);
-                if (p.f2End.value > 0)
-                    add(p.f2End, -200);
-            }
-        }
-        if (c.next.isVowel() || glide(c.next) || c.next.isAny({ph<"l">, ph<"r">})) {
-            glideAverage(p.f2Start, p.f2End, 0);
-            glideAverage(p.f3Start, p.f3End, 0);
-            if (!vowelBefore && tenseVowel(c.prev) && tenseVowel(c.next))
-                add(p.f2Start, 100);
-        }
-        return kProcSuccess;
-    });
+    if (c.prev && !c.prev.isConsonant() && c.next.isHigh() && c.next.isTense())
+      add(p.f1Start, -100), add(p.f1End, -100);
+    const bool vowelBefore = c.prev.isVowel() && c.sameSyllable(c.prev, c.cur);
+    if (vowelBefore) {
+      add(p.f1Start, 100), add(p.f1End, 100);
+      if (p.f3Start.value > 0) add(p.f3Start, -400);
+      if (p.f3End.value > 0) add(p.f3End, -400);
+      if (c.next.isVowel() && !front(c.next)) {
+        if (p.f2Start.value > 0) add(p.f2Start, -200);
+        if (p.f2End.value > 0) add(p.f2End, -200);
+      }
+    }
+    if (c.next.isVowel() || glide(c.next) || c.next.isAny({ph<"l">, ph<"r">})) {
+      glideAverage(p.f2Start, p.f2End, 0);
+      glideAverage(p.f3Start, p.f3End, 0);
+      if (!vowelBefore && tenseVowel(c.prev) && tenseVowel(c.next)) add(p.f2Start, 100);
+    }
+    return kProcSuccess;
+  });
 }
 
 }  // namespace miravel::tts

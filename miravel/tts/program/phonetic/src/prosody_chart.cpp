@@ -5,88 +5,71 @@
 
 namespace miravel::tts::phones {
 
-TokenNode* tokenStartingAt(SyncNode* n, int s)
-{
-    for (SyncNode* x = n ? placeFirst(n) : nullptr; x; x = x->chainNext) {
-        if (x->takesPart(s) && x->fwd[s] && !x->fwd[s]->isSync)
-            return asToken(x->fwd[s]);
-        if (x == placeLast(n))
-            break;
-    }
-    return nullptr;
+TokenNode* tokenStartingAt(SyncNode* n, int s) {
+  for (SyncNode* x = n ? placeFirst(n) : nullptr; x; x = x->chainNext) {
+    if (x->takesPart(s) && x->fwd[s] && !x->fwd[s]->isSync) return asToken(x->fwd[s]);
+    if (x == placeLast(n)) break;
+  }
+  return nullptr;
 }
 
-TokenNode* tokenEndingAt(SyncNode* n, int s)
-{
-    for (SyncNode* x = n ? placeFirst(n) : nullptr; x; x = x->chainNext) {
-        if (x->takesPart(s) && x->back[s] && !x->back[s]->isSync)
-            return asToken(x->back[s]);
-        if (x == placeLast(n))
-            break;
-    }
-    return nullptr;
+TokenNode* tokenEndingAt(SyncNode* n, int s) {
+  for (SyncNode* x = n ? placeFirst(n) : nullptr; x; x = x->chainNext) {
+    if (x->takesPart(s) && x->back[s] && !x->back[s]->isSync) return asToken(x->back[s]);
+    if (x == placeLast(n)) break;
+  }
+  return nullptr;
 }
 
-std::int32_t fieldOf(const RuleProgram& p, TokenNode* t, int stream, int field, std::int32_t none)
-{
-    return t ? fieldGet(p.stream(stream), field, t->record) : none;
+std::int32_t fieldOf(const RuleProgram& p, TokenNode* t, int stream, int field, std::int32_t none) {
+  return t ? fieldGet(p.stream(stream), field, t->record) : none;
 }
 
 TokenNode* currentWord(const RuleProgram& p) { return tokenStartingAt(at(p, p.wordSpanStartMark), kStreamWord); }
 
-TokenNode* previousWord(const RuleProgram& p)
-{
-    TokenNode* w = currentWord(p);
-    return w ? tokenBefore(w->start, kStreamWord) : nullptr;
+TokenNode* previousWord(const RuleProgram& p) {
+  TokenNode* w = currentWord(p);
+  return w ? tokenBefore(w->start, kStreamWord) : nullptr;
 }
 
-TokenNode* nextWord(const RuleProgram& p)
-{
-    TokenNode* w = currentWord(p);
-    return w ? tokenAfter(w->end, kStreamWord) : nullptr;
+TokenNode* nextWord(const RuleProgram& p) {
+  TokenNode* w = currentWord(p);
+  return w ? tokenAfter(w->end, kStreamWord) : nullptr;
 }
 
 TokenNode* wordAt(const RuleProgram&, SyncNode* n) { return tokenStartingAt(n, kStreamWord); }
 
-TokenNode* currentPhrase(const RuleProgram& p)
-{
-    SyncNode* n = at(p, p.intonPhraseStartMark);
-    TokenNode* t = tokenStartingAt(n, kStreamIntonPhr);
-    return t ? t : tokenAfter(onStream(n, kStreamIntonPhr, true), kStreamIntonPhr);
+TokenNode* currentPhrase(const RuleProgram& p) {
+  SyncNode* n = at(p, p.intonPhraseStartMark);
+  TokenNode* t = tokenStartingAt(n, kStreamIntonPhr);
+  return t ? t : tokenAfter(onStream(n, kStreamIntonPhr, true), kStreamIntonPhr);
 }
 
-TokenNode* previousPhrase(const RuleProgram& p)
-{
-    TokenNode* t = currentPhrase(p);
-    return t ? tokenBefore(t->start, kStreamIntonPhr) : nullptr;
+TokenNode* previousPhrase(const RuleProgram& p) {
+  TokenNode* t = currentPhrase(p);
+  return t ? tokenBefore(t->start, kStreamIntonPhr) : nullptr;
 }
 
-bool phraseTypeIs(const RuleProgram& p, TokenNode* phrase, std::int32_t type)
-{
-    return phrase && fieldOf(p, phrase, kStreamIntonPhr, kPhraseType) == type;
+bool phraseTypeIs(const RuleProgram& p, TokenNode* phrase, std::int32_t type) {
+  return phrase && fieldOf(p, phrase, kStreamIntonPhr, kPhraseType) == type;
 }
 
-TokenNode* currentSyllable(const RuleProgram& p)
-{
-    SyncNode* n = at(p, p.syllableStartMark);
-    TokenNode* t = tokenStartingAt(n, kStreamSyllable);
-    return t ? t : tokenAfter(onStream(n, kStreamSyllable, true), kStreamSyllable);
+TokenNode* currentSyllable(const RuleProgram& p) {
+  SyncNode* n = at(p, p.syllableStartMark);
+  TokenNode* t = tokenStartingAt(n, kStreamSyllable);
+  return t ? t : tokenAfter(onStream(n, kStreamSyllable, true), kStreamSyllable);
 }
 
-std::int32_t syllableKeyBefore(const RuleProgram& p, int k)
-{
-    TokenNode* t = currentSyllable(p);
-    for (int i = 0; i < k && t; ++i)
-        t = tokenBefore(t->start, kStreamSyllable);
-    return fieldOf(p, t, kStreamSyllable, kSyllableKey);
+std::int32_t syllableKeyBefore(const RuleProgram& p, int k) {
+  TokenNode* t = currentSyllable(p);
+  for (int i = 0; i < k && t; ++i) t = tokenBefore(t->start, kStreamSyllable);
+  return fieldOf(p, t, kStreamSyllable, kSyllableKey);
 }
 
-std::int32_t syllableKeyAfter(const RuleProgram& p, int k)
-{
-    TokenNode* t = currentSyllable(p);
-    for (int i = 0; i < k && t; ++i)
-        t = tokenAfter(t->end, kStreamSyllable);
-    return fieldOf(p, t, kStreamSyllable, kSyllableKey);
+std::int32_t syllableKeyAfter(const RuleProgram& p, int k) {
+  TokenNode* t = currentSyllable(p);
+  for (int i = 0; i < k && t; ++i) t = tokenAfter(t->end, kStreamSyllable);
+  return fieldOf(p, t, kStreamSyllable, kSyllableKey);
 }
 
 }  // namespace miravel::tts::phones

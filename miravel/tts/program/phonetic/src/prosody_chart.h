@@ -28,9 +28,8 @@ std::int32_t fieldOf(const RuleProgram& p, TokenNode* t, int stream, int field, 
 TokenNode* currentWord(const RuleProgram& p);
 TokenNode* previousWord(const RuleProgram& p);
 TokenNode* nextWord(const RuleProgram& p);
-inline std::int32_t wordField(const RuleProgram& p, TokenNode* w, int f, std::int32_t none = -1)
-{
-    return fieldOf(p, w, kStreamWord, f, none);
+inline std::int32_t wordField(const RuleProgram& p, TokenNode* w, int f, std::int32_t none = -1) {
+  return fieldOf(p, w, kStreamWord, f, none);
 }
 // The word whose start lies at the place of n.
 TokenNode* wordAt(const RuleProgram& p, SyncNode* n);

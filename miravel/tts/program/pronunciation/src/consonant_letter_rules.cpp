@@ -1,8 +1,8 @@
 // The consonant letter procedures: each applies its letter's rows (data/letter_rules.txt).
 #include "miravel/tts/program/pronunciation/consonant_letter_rules.h"
 
-#include "miravel/tts/program/steps.h"
 #include "letter_rule_table.h"
+#include "miravel/tts/program/steps.h"
 #include "phone_chart.h"
 
 namespace miravel::tts {
@@ -10,12 +10,11 @@ namespace {
 
 using namespace pron;
 
-int letterRules(RuleProgram& p, std::string_view table, int defaultKey = 0)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, pool::streams("morph"));
-        return applyLetterRows(p, table, defaultKey);
-    });
+int letterRules(RuleProgram& p, std::string_view table, int defaultKey = 0) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, pool::streams("morph"));
+    return applyLetterRows(p, table, defaultKey);
+  });
 }
 
 }  // namespace
@@ -40,12 +39,11 @@ int letterRulesX(RuleProgram& p) { return letterRules(p, "x"); }
 int letterRulesY(RuleProgram& p) { return letterRules(p, "y"); }
 int letterRulesZ(RuleProgram& p) { return letterRules(p, "z"); }
 
-int testSpanishJ(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, pool::streams("morph"));
-        return testLetterRows(p, "spanishJ");
-    });
+int testSpanishJ(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, pool::streams("morph"));
+    return testLetterRows(p, "spanishJ");
+  });
 }
 
 }  // namespace miravel::tts

@@ -14,36 +14,35 @@
 
 namespace miravel::tts {
 
-void installPronunciationRules()
-{
-    pronunciation::runPronunciationPhase.install(runPronunciationPhase);
-    pronunciation::runSyllableStressPhase.install(runSyllableStressPhase);
-    pronunciation::writePronunciationText.install(writePronunciationText);
-    pronunciation::convertPhoneticInput.install(convertPhoneticInput);
-    pronunciation::analyzeContraction.install(analyzeContraction);
-    pronunciation::tryCompoundSplit.install(tryCompoundSplit);
-    pronunciation::tryRootLookup.install(tryRootLookup);
-    pronunciation::lookupRootMorph.install(lookupRootMorph);
-    // pronStageLetterToSound is not installed yet: the text rules still read the front end's start
-    // annotations ("`v1 `ts0 ...") as words, which would then be spoken while a language is bound.
-    // pronStageVoicing, pronStageLetterSyllables and pronStageStress are not installed yet: with them, a word
-    // whose letters the letter-to-sound stage converts ("colour") gets stressed and reduced phones on which the
-    // phonetic phase's syllable durations never finish.
-    pronunciation::pronStageSyllables.install(pronStageSyllables);
+void installPronunciationRules() {
+  pronunciation::runPronunciationPhase.install(runPronunciationPhase);
+  pronunciation::runSyllableStressPhase.install(runSyllableStressPhase);
+  pronunciation::writePronunciationText.install(writePronunciationText);
+  pronunciation::convertPhoneticInput.install(convertPhoneticInput);
+  pronunciation::analyzeContraction.install(analyzeContraction);
+  pronunciation::tryCompoundSplit.install(tryCompoundSplit);
+  pronunciation::tryRootLookup.install(tryRootLookup);
+  pronunciation::lookupRootMorph.install(lookupRootMorph);
+  // pronStageLetterToSound is not installed yet: the text rules still read the front end's start
+  // annotations ("`v1 `ts0 ...") as words, which would then be spoken while a language is bound.
+  // pronStageVoicing, pronStageLetterSyllables and pronStageStress are not installed yet: with them, a word
+  // whose letters the letter-to-sound stage converts ("colour") gets stressed and reduced phones on which the
+  // phonetic phase's syllable durations never finish.
+  pronunciation::pronStageSyllables.install(pronStageSyllables);
 
-    pronunciation::deletePhones.install(deletePhones);
-    pronunciation::deletePhonesAndEnd.install(deletePhonesAndEnd);
-    pronunciation::deleteMorphs.install(deleteMorphs);
-    pronunciation::deleteSyllablesAndStart.install(deleteSyllablesAndStart);
-    pronunciation::deleteSyllablesAndEnd.install(deleteSyllablesAndEnd);
-    pronunciation::findVowelSyllable.install(findVowelSyllable);
-    pronunciation::countRootSyllables.install(countRootSyllables);
-    pronunciation::setSyllableStress.install(setSyllableStress);
-    pronunciation::insertSyllableOverVowel.install(insertSyllableOverVowel);
-    pronunciation::applyExceptionStressPattern.install(applyExceptionStressPattern);
-    pronunciation::setSyllableKeyUnlessZero.install(setSyllableKeyUnlessZero);
-    pronunciation::popLastDigit.install(popLastDigit);
-    pronunciation::remainderOf.install(remainderOf);
+  pronunciation::deletePhones.install(deletePhones);
+  pronunciation::deletePhonesAndEnd.install(deletePhonesAndEnd);
+  pronunciation::deleteMorphs.install(deleteMorphs);
+  pronunciation::deleteSyllablesAndStart.install(deleteSyllablesAndStart);
+  pronunciation::deleteSyllablesAndEnd.install(deleteSyllablesAndEnd);
+  pronunciation::findVowelSyllable.install(findVowelSyllable);
+  pronunciation::countRootSyllables.install(countRootSyllables);
+  pronunciation::setSyllableStress.install(setSyllableStress);
+  pronunciation::insertSyllableOverVowel.install(insertSyllableOverVowel);
+  pronunciation::applyExceptionStressPattern.install(applyExceptionStressPattern);
+  pronunciation::setSyllableKeyUnlessZero.install(setSyllableKeyUnlessZero);
+  pronunciation::popLastDigit.install(popLastDigit);
+  pronunciation::remainderOf.install(remainderOf);
 }
 
 }  // namespace miravel::tts

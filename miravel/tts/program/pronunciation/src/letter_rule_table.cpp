@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "miravel/tts/program/pronunciation/letter_context_tests.h"
 #include "miravel/tts/program/pronunciation/consonant_letter_rules.h"
+#include "miravel/tts/program/pronunciation/letter_context_tests.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -23,320 +23,260 @@ constexpr int kLetterType = names::field<"inp", "letter_type">;
 
 // The compiled contexts of each row, made once.
 struct CompiledRow {
-    std::regex left;    // (left)$ over the letters before the span
-    std::regex right;   // (taken)(right) from the current letter on, or (right) from the span's end
-    std::regex over;
-    bool hasLeft = false;
-    bool hasOver = false;
+  std::regex left;   // (left)$ over the letters before the span
+  std::regex right;  // (taken)(right) from the current letter on, or (right) from the span's end
+  std::regex over;
+  bool hasLeft = false;
+  bool hasOver = false;
 };
 
-const std::vector<CompiledRow>& compiledRows()
-{
-    static const std::vector<CompiledRow> rows = [] {
-        std::vector<CompiledRow> out(kRowCount);
-        for (int k = 0; k < kRowCount; ++k) {
-            const LetterRow& r = kRows[k];
-            CompiledRow& c = out[static_cast<std::size_t>(k)];
-            c.hasLeft = *r.left != 0;
-            if (c.hasLeft)
-                c.left = std::regex(std::string("(?:") + r.left + ")$");
-            c.right = std::regex(std::string("(") + r.taken + ")(?:" + r.right + ")");
-            c.hasOver = *r.over != 0;
-            if (c.hasOver)
-                c.over = std::regex(std::string("(") + r.over + ")");
-        }
-        return out;
-    }();
-    return rows;
+const std::vector<CompiledRow>& compiledRows() {
+  static const std::vector<CompiledRow> rows = [] {
+    std::vector<CompiledRow> out(kRowCount);
+    for (int k = 0; k < kRowCount; ++k) {
+      const LetterRow& r = kRows[k];
+      CompiledRow& c = out[static_cast<std::size_t>(k)];
+      c.hasLeft = *r.left != 0;
+      if (c.hasLeft) c.left = std::regex(std::string("(?:") + r.left + ")$");
+      c.right = std::regex(std::string("(") + r.taken + ")(?:" + r.right + ")");
+      c.hasOver = *r.over != 0;
+      if (c.hasOver) c.over = std::regex(std::string("(") + r.over + ")");
+    }
+    return out;
+  }();
+  return rows;
 }
 
 bool inKeyList(RuleProgram& p, int list) { return lettersInKeyList(p, p.morphStartMark, p.morphEndMark, list); }
 
 // The phone token that ends exactly at phoneStartMark.
-TokenNode* phoneBeforeSpan(RuleProgram& p)
-{
-    SyncNode* n = markNode(p, p.phoneStartMark);
-    return n && n->takesPart(kStreamPhone) ? tokenBefore(n, kStreamPhone) : nullptr;
+TokenNode* phoneBeforeSpan(RuleProgram& p) {
+  SyncNode* n = markNode(p, p.phoneStartMark);
+  return n && n->takesPart(kStreamPhone) ? tokenBefore(n, kStreamPhone) : nullptr;
 }
 
 // The phone before the span is w, with (when `allowA`) an a before it, and nothing but consonant phones
 // between the morph's start and them.
-bool wPhoneAfterConsonants(RuleProgram& p, bool allowA)
-{
-    TokenNode* t = phoneBeforeSpan(p);
-    if (!t || keyOf(p, t) != phone<"w">)
-        return false;
-    SyncNode* start = markNode(p, p.morphStartMark);
+bool wPhoneAfterConsonants(RuleProgram& p, bool allowA) {
+  TokenNode* t = phoneBeforeSpan(p);
+  if (!t || keyOf(p, t) != phone<"w">) return false;
+  SyncNode* start = markNode(p, p.morphStartMark);
+  t = previousToken(t->start, kStreamPhone);
+  if (allowA && t && start && before(p, start, t->end) && keyOf(p, t) == phone<"a">)
     t = previousToken(t->start, kStreamPhone);
-    if (allowA && t && start && before(p, start, t->end) && keyOf(p, t) == phone<"a">)
-        t = previousToken(t->start, kStreamPhone);
-    for (; t && start && before(p, start, t->end); t = previousToken(t->start, kStreamPhone))
-        if (fieldOf(p, t, kPhoneClass) != names::value<"phone", "class", "con">)
-            return false;
-    return true;
+  for (; t && start && before(p, start, t->end); t = previousToken(t->start, kStreamPhone))
+    if (fieldOf(p, t, kPhoneClass) != names::value<"phone", "class", "con">) return false;
+  return true;
 }
 
 // The first letters of the word after the morph's end (as a string of their characters).
-std::string lettersAfterMorph(RuleProgram& p, std::size_t count)
-{
-    std::string out;
-    SyncNode* word = markNode(p, p.wordEndMark);
-    for (TokenNode* t = nextToken(markNode(p, p.morphEndMark), kStreamInp);
-         t && word && before(p, t->start, word) && out.size() < count; t = nextToken(t->end, kStreamInp))
-        out.push_back(static_cast<char>(characterOf(p, t)));
-    return out;
+std::string lettersAfterMorph(RuleProgram& p, std::size_t count) {
+  std::string out;
+  SyncNode* word = markNode(p, p.wordEndMark);
+  for (TokenNode* t = nextToken(markNode(p, p.morphEndMark), kStreamInp);
+       t && word && before(p, t->start, word) && out.size() < count; t = nextToken(t->end, kStreamInp))
+    out.push_back(static_cast<char>(characterOf(p, t)));
+  return out;
 }
 
-bool hookHolds(RuleProgram& p, LetterHook hook, const MorphLetters& m)
-{
-    switch (hook) {
-    case LetterHook::none:
-        return true;
-    case LetterHook::spanishJ:
-        return testSpanishJ(p) == kProcSuccess;
-    case LetterHook::syllabicEnding:
-        return testSyllabicEnding(p) == kProcSuccess;
+bool hookHolds(RuleProgram& p, LetterHook hook, const MorphLetters& m) {
+  switch (hook) {
+    case LetterHook::none: return true;
+    case LetterHook::spanishJ: return testSpanishJ(p) == kProcSuccess;
+    case LetterHook::syllabicEnding: return testSyllabicEnding(p) == kProcSuccess;
     case LetterHook::stemLetters: {
-        MarkCell a = p.morphStartMark, b = p.morphEndMark;
-        return wordclass::testStemLetters(p, a, b) == kProcSuccess;
+      MarkCell a = p.morphStartMark, b = p.morphEndMark;
+      return wordclass::testStemLetters(p, a, b) == kProcSuccess;
     }
     case LetterHook::letterRun:
-        // The letter-syllable rules' prefix test is not built yet: its rule never applies.
-        return false;
+      // The letter-syllable rules' prefix test is not built yet: its rule never applies.
+      return false;
     case LetterHook::voicedConsonantBefore: {
-        TokenNode* t = phoneBeforeSpan(p);
-        return t && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "con"> &&
-               fieldOf(p, t, names::field<"phone", "voicing">) == names::value<"phone", "voicing", "voic">;
+      TokenNode* t = phoneBeforeSpan(p);
+      return t && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "con"> &&
+             fieldOf(p, t, names::field<"phone", "voicing">) == names::value<"phone", "voicing", "voic">;
     }
     case LetterHook::phoneSBefore: {
-        TokenNode* t = phoneBeforeSpan(p);
-        return t && keyOf(p, t) == phone<"s">;
+      TokenNode* t = phoneBeforeSpan(p);
+      return t && keyOf(p, t) == phone<"s">;
     }
-    case LetterHook::originClass3:
-        return p.originClass.value == 3;
+    case LetterHook::originClass3: return p.originClass.value == 3;
     case LetterHook::originClass235:
-        return p.originClass.value == 2 || p.originClass.value == 3 || p.originClass.value == 5;
-    case LetterHook::classicalOrigin1:
-        return p.classicalOrigin.value == 1;
-    case LetterHook::originClass2:
-        return p.originClass.value == 2;
-    case LetterHook::noRePrefix:
-        return p.rePrefixFlag.value == 0;
+      return p.originClass.value == 2 || p.originClass.value == 3 || p.originClass.value == 5;
+    case LetterHook::classicalOrigin1: return p.classicalOrigin.value == 1;
+    case LetterHook::originClass2: return p.originClass.value == 2;
+    case LetterHook::noRePrefix: return p.rePrefixFlag.value == 0;
     case LetterHook::wordStartsPr: {
-        const std::string word = m.across + m.text;
-        return m.across.size() + static_cast<std::size_t>(m.current) == 2 && word.compare(0, 2, "pr") == 0;
+      const std::string word = m.across + m.text;
+      return m.across.size() + static_cast<std::size_t>(m.current) == 2 && word.compare(0, 2, "pr") == 0;
     }
-    case LetterHook::originClass6:
-        return p.originClass.value == 6;
+    case LetterHook::originClass6: return p.originClass.value == 6;
     case LetterHook::nextMorphManBerg: {
-        const std::string next = lettersAfterMorph(p, 4);
-        return next.rfind("man", 0) == 0 || next == "berg" || next == "burg";
+      const std::string next = lettersAfterMorph(p, 4);
+      return next.rfind("man", 0) == 0 || next == "berg" || next == "burg";
     }
     case LetterHook::ienBeforeWordEndOrClitic: {
-        SyncNode* end = markNode(p, p.morphEndMark);
-        SyncNode* word = markNode(p, p.wordEndMark);
-        if (!end || !word || !before(p, end, word))
-            return true;
-        TokenNode* next = end->takesPart(kStreamMorph) ? tokenAfter(end, kStreamMorph) : nullptr;
-        const std::int32_t type = next ? fieldOf(p, next, kMorphType) : -1;
-        return type == names::value<"morph", "type", "clitic"> || type == names::value<"morph", "type", "s">;
+      SyncNode* end = markNode(p, p.morphEndMark);
+      SyncNode* word = markNode(p, p.wordEndMark);
+      if (!end || !word || !before(p, end, word)) return true;
+      TokenNode* next = end->takesPart(kStreamMorph) ? tokenAfter(end, kStreamMorph) : nullptr;
+      const std::int32_t type = next ? fieldOf(p, next, kMorphType) : -1;
+      return type == names::value<"morph", "type", "clitic"> || type == names::value<"morph", "type", "s">;
     }
     case LetterHook::noNiBeforeCH: {
-        // After c or h, "ni" may stand neither just before that letter nor one letter further left.
-        const int j = m.current - 1;
-        const char c = m.at(j);
-        if (c != 'c' && c != 'h')
-            return true;
-        auto ni = [&](int k) { return k >= 0 && m.at(k) == 'n' && m.at(k + 1) == 'i'; };
-        return !ni(j - 2) && !ni(j - 3);
+      // After c or h, "ni" may stand neither just before that letter nor one letter further left.
+      const int j = m.current - 1;
+      const char c = m.at(j);
+      if (c != 'c' && c != 'h') return true;
+      auto ni = [&](int k) { return k >= 0 && m.at(k) == 'n' && m.at(k + 1) == 'i'; };
+      return !ni(j - 2) && !ni(j - 3);
     }
-    case LetterHook::notAfterPr:
-        return m.text.compare(0, static_cast<std::size_t>(m.current), "pr") != 0;
-    case LetterHook::uGlide:
-        return testLetterUContext(p) == kProcSuccess;
-    case LetterHook::vowelEnding:
-        return testVowelEnding(p) == kProcSuccess;
-    case LetterHook::wPhoneBefore:
-        return wPhoneAfterConsonants(p, false);
-    case LetterHook::wPhoneBeforeAfterA:
-        return wPhoneAfterConsonants(p, true);
-    case LetterHook::spanNotEndingInI:
-        return m.spanEnd > m.current && m.at(m.spanEnd - 1) != 'i';
+    case LetterHook::notAfterPr: return m.text.compare(0, static_cast<std::size_t>(m.current), "pr") != 0;
+    case LetterHook::uGlide: return testLetterUContext(p) == kProcSuccess;
+    case LetterHook::vowelEnding: return testVowelEnding(p) == kProcSuccess;
+    case LetterHook::wPhoneBefore: return wPhoneAfterConsonants(p, false);
+    case LetterHook::wPhoneBeforeAfterA: return wPhoneAfterConsonants(p, true);
+    case LetterHook::spanNotEndingInI: return m.spanEnd > m.current && m.at(m.spanEnd - 1) != 'i';
     case LetterHook::morphNotEndingInAi: {
-        const int n = m.size();
-        return !(n >= 2 && m.at(n - 2) == 'a' && m.at(n - 1) == 'i') &&
-               !(n >= 3 && m.at(n - 3) == 'a' && m.consonant(n - 2) && m.at(n - 1) == 'i');
+      const int n = m.size();
+      return !(n >= 2 && m.at(n - 2) == 'a' && m.at(n - 1) == 'i') &&
+             !(n >= 3 && m.at(n - 3) == 'a' && m.consonant(n - 2) && m.at(n - 1) == 'i');
     }
-    }
-    return false;
+  }
+  return false;
 }
 
-void setEffects(RuleProgram& p, const LetterRow& r)
-{
-    if (r.origin >= 0)
-        assignVariable(p, p.originClass, r.origin);
-    if (r.classical >= 0)
-        assignVariable(p, p.classicalOrigin, r.classical);
-    if (r.secondary)
-        assignVariable(p, p.forceInitialSecondary, 1);
+void setEffects(RuleProgram& p, const LetterRow& r) {
+  if (r.origin >= 0) assignVariable(p, p.originClass, r.origin);
+  if (r.classical >= 0) assignVariable(p, p.classicalOrigin, r.classical);
+  if (r.secondary) assignVariable(p, p.forceInitialSecondary, 1);
 }
 
 // The node after letter i of the morph (the morph's end after its last letter).
-MarkCell afterLetter(RuleProgram& p, const MorphLetters& m, int i)
-{
-    return i < m.size() ? markAt(p, m.letters[static_cast<std::size_t>(i)]->end) : p.morphEndMark;
+MarkCell afterLetter(RuleProgram& p, const MorphLetters& m, int i) {
+  return i < m.size() ? markAt(p, m.letters[static_cast<std::size_t>(i)]->end) : p.morphEndMark;
 }
 
 // The first row of the table that holds: its index, with the count of letters it takes (0 for a row read
 // from the span's end).
-int matchRow(RuleProgram& p, std::string_view table, const MorphLetters& m, int& taken)
-{
-    const std::vector<CompiledRow>& compiled = compiledRows();
-    const std::string left = m.across + "<" +
-                             m.text.substr(0, static_cast<std::size_t>(m.current));
-    const std::string fromCurrent = m.text.substr(static_cast<std::size_t>(m.current)) + ">";
-    const std::string fromSpanEnd = m.text.substr(static_cast<std::size_t>(m.spanEnd)) + ">";
-    for (int k = 0; k < kRowCount; ++k) {
-        const LetterRow& r = kRows[k];
-        if (table != r.table)
-            continue;
-        const CompiledRow& c = compiled[static_cast<std::size_t>(k)];
-        const std::string& right = *r.taken == 0 ? fromSpanEnd : fromCurrent;
-        if (c.hasLeft && !std::regex_search(left, c.left))
-            continue;
-        std::smatch found;
-        if (!std::regex_search(right, found, c.right, std::regex_constants::match_continuous))
-            continue;
-        if (r.list && !inKeyList(p, r.list))
-            continue;
-        if (r.notList && inKeyList(p, r.notList))
-            continue;
-        if (!hookHolds(p, r.hook, m))
-            continue;
-        taken = static_cast<int>(found.length(1));
-        return k;
-    }
-    return -1;
+int matchRow(RuleProgram& p, std::string_view table, const MorphLetters& m, int& taken) {
+  const std::vector<CompiledRow>& compiled = compiledRows();
+  const std::string left = m.across + "<" + m.text.substr(0, static_cast<std::size_t>(m.current));
+  const std::string fromCurrent = m.text.substr(static_cast<std::size_t>(m.current)) + ">";
+  const std::string fromSpanEnd = m.text.substr(static_cast<std::size_t>(m.spanEnd)) + ">";
+  for (int k = 0; k < kRowCount; ++k) {
+    const LetterRow& r = kRows[k];
+    if (table != r.table) continue;
+    const CompiledRow& c = compiled[static_cast<std::size_t>(k)];
+    const std::string& right = *r.taken == 0 ? fromSpanEnd : fromCurrent;
+    if (c.hasLeft && !std::regex_search(left, c.left)) continue;
+    std::smatch found;
+    if (!std::regex_search(right, found, c.right, std::regex_constants::match_continuous)) continue;
+    if (r.list && !inKeyList(p, r.list)) continue;
+    if (r.notList && inKeyList(p, r.notList)) continue;
+    if (!hookHolds(p, r.hook, m)) continue;
+    taken = static_cast<int>(found.length(1));
+    return k;
+  }
+  return -1;
 }
 
-void writePhones(RuleProgram& p, const MarkCell& a, const MarkCell& b, const std::uint8_t* keys, int count)
-{
-    setSpanFromMarks(p, a, b);
-    replaceKeys(p, kStreamPhone, count, keys, 0);
+void writePhones(RuleProgram& p, const MarkCell& a, const MarkCell& b, const std::uint8_t* keys, int count) {
+  setSpanFromMarks(p, a, b);
+  replaceKeys(p, kStreamPhone, count, keys, 0);
 }
 
 }  // namespace
 
 // A letter's character in the letter string.
-static char code(RuleProgram& p, TokenNode* t)
-{
-    const unsigned char c = characterOf(p, t);
-    const std::int32_t type = fieldOf(p, t, kLetterType);
-    if ((c >= 'a' && c <= 'z') || c == '\'')
-        return static_cast<char>(c);
-    if (type == names::value<"inp", "letter_type", "vow">)
-        return 'A';
-    if (type == names::value<"inp", "letter_type", "con">)
-        return 'B';
-    if (type == names::value<"inp", "letter_type", "glid">)
-        return 'Y';
-    return '#';
+static char code(RuleProgram& p, TokenNode* t) {
+  const unsigned char c = characterOf(p, t);
+  const std::int32_t type = fieldOf(p, t, kLetterType);
+  if ((c >= 'a' && c <= 'z') || c == '\'') return static_cast<char>(c);
+  if (type == names::value<"inp", "letter_type", "vow">) return 'A';
+  if (type == names::value<"inp", "letter_type", "con">) return 'B';
+  if (type == names::value<"inp", "letter_type", "glid">) return 'Y';
+  return '#';
 }
 
-bool MorphLetters::vowel(int i) const
-{
-    const char c = at(i);
-    return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'A';
+bool MorphLetters::vowel(int i) const {
+  const char c = at(i);
+  return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'A';
 }
 
-bool MorphLetters::consonant(int i) const
-{
-    const char c = at(i);
-    return c == 'B' || (c >= 'a' && c <= 'z' && !vowel(i) && c != 'y');
+bool MorphLetters::consonant(int i) const {
+  const char c = at(i);
+  return c == 'B' || (c >= 'a' && c <= 'z' && !vowel(i) && c != 'y');
 }
 
-MorphLetters::MorphLetters(RuleProgram& p)
-{
-    SyncNode* start = markNode(p, p.morphStartMark);
-    SyncNode* end = markNode(p, p.morphEndMark);
-    if (!start || !end)
-        return;
-    letters = tokensFrom(p, start, end, kStreamInp);
-    for (TokenNode* t : letters)
-        text.push_back(code(p, t));
-    SyncNode* ps = markNode(p, p.phoneStartMark);
-    SyncNode* pe = markNode(p, p.phoneEndMark);
-    current = spanEnd = size();
-    for (int i = size() - 1; i >= 0; --i) {
-        SyncNode* s = letters[static_cast<std::size_t>(i)]->start;
-        if (ps && atOrBefore(p, ps, s))
-            current = i;
-        if (pe && atOrBefore(p, pe, s))
-            spanEnd = i;
+MorphLetters::MorphLetters(RuleProgram& p) {
+  SyncNode* start = markNode(p, p.morphStartMark);
+  SyncNode* end = markNode(p, p.morphEndMark);
+  if (!start || !end) return;
+  letters = tokensFrom(p, start, end, kStreamInp);
+  for (TokenNode* t : letters) text.push_back(code(p, t));
+  SyncNode* ps = markNode(p, p.phoneStartMark);
+  SyncNode* pe = markNode(p, p.phoneEndMark);
+  current = spanEnd = size();
+  for (int i = size() - 1; i >= 0; --i) {
+    SyncNode* s = letters[static_cast<std::size_t>(i)]->start;
+    if (ps && atOrBefore(p, ps, s)) current = i;
+    if (pe && atOrBefore(p, pe, s)) spanEnd = i;
+  }
+  SyncNode* word = markNode(p, p.wordStartMark);
+  if (word && before(p, word, start))
+    for (TokenNode* t = previousToken(start, kStreamInp); t && atOrBefore(p, word, t->start);
+         t = previousToken(t->start, kStreamInp))
+      across.insert(across.begin(), code(p, t));
+}
+
+bool lettersInKeyList(RuleProgram& p, const MarkCell& a, const MarkCell& b, int list) {
+  return runProcedure(p, [&](RuleFrame&) {
+           return spanInKeyList(p, kStreamInp, a, b, list) == 0 ? kProcSuccess : kProcFailure;
+         }) == kProcSuccess;
+}
+
+int applyLetterRows(RuleProgram& p, std::string_view table, int defaultKey, const LetterRow** applied) {
+  if (applied) *applied = nullptr;
+  const MorphLetters m(p);
+  if (m.current >= m.size()) return kProcSuccess;
+  int taken = 0;
+  const int k = matchRow(p, table, m, taken);
+  if (k >= 0) {
+    const LetterRow& r = kRows[k];
+    if (applied) *applied = &r;
+    assignMark(p, p.phoneEndMark, afterLetter(p, m, m.current + taken - 1));
+    if (r.back && m.current > 0)
+      assignMark(p, p.phoneStartMark, markAt(p, m.letters[static_cast<std::size_t>(m.current) - 1]->start));
+    if (r.kind == RowKind::phones) {
+      MarkCell end = p.phoneEndMark;
+      if (compiledRows()[static_cast<std::size_t>(k)].hasOver) {
+        std::smatch over;
+        const std::string right = m.text.substr(static_cast<std::size_t>(m.current));
+        if (std::regex_search(right, over, compiledRows()[static_cast<std::size_t>(k)].over,
+                              std::regex_constants::match_continuous))
+          end = afterLetter(p, m, m.current + static_cast<int>(over.length(1)) - 1);
+      }
+      writePhones(p, p.phoneStartMark, end, r.keys, r.keyCount);
     }
-    SyncNode* word = markNode(p, p.wordStartMark);
-    if (word && before(p, word, start))
-        for (TokenNode* t = previousToken(start, kStreamInp); t && atOrBefore(p, word, t->start);
-             t = previousToken(t->start, kStreamInp))
-            across.insert(across.begin(), code(p, t));
+    setEffects(p, r);
+    if (r.stop) return kProcSuccess;
+  }
+  if (defaultKey > 0 && testPhoneAhead(p) != kProcSuccess) {
+    const auto key = static_cast<std::uint8_t>(defaultKey);
+    writePhones(p, p.phoneStartMark, p.phoneEndMark, &key, 1);
+  }
+  return kProcSuccess;
 }
 
-bool lettersInKeyList(RuleProgram& p, const MarkCell& a, const MarkCell& b, int list)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-               return spanInKeyList(p, kStreamInp, a, b, list) == 0 ? kProcSuccess : kProcFailure;
-           }) == kProcSuccess;
-}
-
-int applyLetterRows(RuleProgram& p, std::string_view table, int defaultKey, const LetterRow** applied)
-{
-    if (applied)
-        *applied = nullptr;
-    const MorphLetters m(p);
-    if (m.current >= m.size())
-        return kProcSuccess;
-    int taken = 0;
-    const int k = matchRow(p, table, m, taken);
-    if (k >= 0) {
-        const LetterRow& r = kRows[k];
-        if (applied)
-            *applied = &r;
-        assignMark(p, p.phoneEndMark, afterLetter(p, m, m.current + taken - 1));
-        if (r.back && m.current > 0)
-            assignMark(p, p.phoneStartMark, markAt(p, m.letters[static_cast<std::size_t>(m.current) - 1]->start));
-        if (r.kind == RowKind::phones) {
-            MarkCell end = p.phoneEndMark;
-            if (compiledRows()[static_cast<std::size_t>(k)].hasOver) {
-                std::smatch over;
-                const std::string right = m.text.substr(static_cast<std::size_t>(m.current));
-                if (std::regex_search(right, over, compiledRows()[static_cast<std::size_t>(k)].over,
-                                      std::regex_constants::match_continuous))
-                    end = afterLetter(p, m, m.current + static_cast<int>(over.length(1)) - 1);
-            }
-            writePhones(p, p.phoneStartMark, end, r.keys, r.keyCount);
-        }
-        setEffects(p, r);
-        if (r.stop)
-            return kProcSuccess;
-    }
-    if (defaultKey > 0 && testPhoneAhead(p) != kProcSuccess) {
-        const auto key = static_cast<std::uint8_t>(defaultKey);
-        writePhones(p, p.phoneStartMark, p.phoneEndMark, &key, 1);
-    }
-    return kProcSuccess;
-}
-
-int testLetterRows(RuleProgram& p, std::string_view table)
-{
-    const MorphLetters m(p);
-    if (m.current >= m.size())
-        return kProcFailure;
-    int taken = 0;
-    const int k = matchRow(p, table, m, taken);
-    if (k < 0)
-        return kProcFailure;
-    setEffects(p, kRows[k]);
-    return kProcSuccess;
+int testLetterRows(RuleProgram& p, std::string_view table) {
+  const MorphLetters m(p);
+  if (m.current >= m.size()) return kProcFailure;
+  int taken = 0;
+  const int k = matchRow(p, table, m, taken);
+  if (k < 0) return kProcFailure;
+  setEffects(p, kRows[k]);
+  return kProcSuccess;
 }
 
 }  // namespace miravel::tts::pron

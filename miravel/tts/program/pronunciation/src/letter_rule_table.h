@@ -14,51 +14,51 @@ namespace miravel::tts::pron {
 enum class RowKind { phones, silent, byDefault };
 // The tests in code a row may add after its letter contexts.
 enum class LetterHook {
-    none,
-    spanishJ,
-    syllabicEnding,
-    stemLetters,
-    letterRun,
-    voicedConsonantBefore,
-    phoneSBefore,
-    originClass3,
-    spanNotEndingInI,
-    morphNotEndingInAi,
-    originClass235,
-    vowelEnding,
-    wPhoneBefore,
-    wPhoneBeforeAfterA,
-    classicalOrigin1,
-    originClass2,
-    noRePrefix,
-    wordStartsPr,
-    originClass6,
-    nextMorphManBerg,
-    ienBeforeWordEndOrClitic,
-    noNiBeforeCH,
-    notAfterPr,
-    uGlide,
+  none,
+  spanishJ,
+  syllabicEnding,
+  stemLetters,
+  letterRun,
+  voicedConsonantBefore,
+  phoneSBefore,
+  originClass3,
+  spanNotEndingInI,
+  morphNotEndingInAi,
+  originClass235,
+  vowelEnding,
+  wPhoneBefore,
+  wPhoneBeforeAfterA,
+  classicalOrigin1,
+  originClass2,
+  noRePrefix,
+  wordStartsPr,
+  originClass6,
+  nextMorphManBerg,
+  ienBeforeWordEndOrClitic,
+  noNiBeforeCH,
+  notAfterPr,
+  uGlide,
 };
 
 struct LetterRow {
-    const char* table;
-    const char* rule;
-    const char* taken;   // patterns as regular expressions over the morph's letter string
-    const char* left;
-    const char* right;
-    const char* over;
-    std::uint8_t keys[8];
-    int keyCount;
-    RowKind kind;
-    int list;
-    int notList;
-    LetterHook hook;
-    int origin;
-    int classical;
-    int glide;
-    bool secondary;
-    bool stop;
-    bool back;   // the span begins one letter before the current one
+  const char* table;
+  const char* rule;
+  const char* taken;  // patterns as regular expressions over the morph's letter string
+  const char* left;
+  const char* right;
+  const char* over;
+  std::uint8_t keys[8];
+  int keyCount;
+  RowKind kind;
+  int list;
+  int notList;
+  LetterHook hook;
+  int origin;
+  int classical;
+  int glide;
+  bool secondary;
+  bool stop;
+  bool back;  // the span begins one letter before the current one
 };
 
 // The letters of the current morph (morphStartMark..morphEndMark) as the rules read them: one character
@@ -66,16 +66,16 @@ struct LetterRow {
 // letter, Y any other glide, # anything else; with the span's place among them, and the word's letters
 // before the morph.
 struct MorphLetters {
-    explicit MorphLetters(RuleProgram& p);
-    std::vector<TokenNode*> letters;
-    std::string text;
-    std::string across;   // the word's letters before the morph
-    int current = 0;    // the letter at phoneStartMark
-    int spanEnd = 0;    // the first letter at or after phoneEndMark
-    int size() const { return static_cast<int>(letters.size()); }
-    char at(int i) const { return i >= 0 && i < size() ? text[static_cast<std::size_t>(i)] : 0; }
-    bool vowel(int i) const;
-    bool consonant(int i) const;
+  explicit MorphLetters(RuleProgram& p);
+  std::vector<TokenNode*> letters;
+  std::string text;
+  std::string across;  // the word's letters before the morph
+  int current = 0;     // the letter at phoneStartMark
+  int spanEnd = 0;     // the first letter at or after phoneEndMark
+  int size() const { return static_cast<int>(letters.size()); }
+  char at(int i) const { return i >= 0 && i < size() ? text[static_cast<std::size_t>(i)] : 0; }
+  bool vowel(int i) const;
+  bool consonant(int i) const;
 };
 
 // The letters from a to b are a key of key list `list`.

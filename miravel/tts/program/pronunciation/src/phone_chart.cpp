@@ -7,42 +7,32 @@
 
 namespace miravel::tts::pron {
 
-TokenNode* tokenAfter(const SyncNode* n, int s)
-{
-    return n && n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
+TokenNode* tokenAfter(const SyncNode* n, int s) {
+  return n && n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
 }
 
-TokenNode* tokenBefore(const SyncNode* n, int s)
-{
-    return n && n->takesPart(s) && n->back[s] && !n->back[s]->isSync ? asToken(n->back[s]) : nullptr;
+TokenNode* tokenBefore(const SyncNode* n, int s) {
+  return n && n->takesPart(s) && n->back[s] && !n->back[s]->isSync ? asToken(n->back[s]) : nullptr;
 }
 
-SyncNode* lastSyncRight(SyncNode* n, int s)
-{
-    while (n && n->takesPart(s) && n->fwd[s] && n->fwd[s]->isSync)
-        n = asSync(n->fwd[s]);
-    return n;
+SyncNode* lastSyncRight(SyncNode* n, int s) {
+  while (n && n->takesPart(s) && n->fwd[s] && n->fwd[s]->isSync) n = asSync(n->fwd[s]);
+  return n;
 }
 
-SyncNode* lastSyncLeft(SyncNode* n, int s)
-{
-    while (n && n->takesPart(s) && n->back[s] && n->back[s]->isSync)
-        n = asSync(n->back[s]);
-    return n;
+SyncNode* lastSyncLeft(SyncNode* n, int s) {
+  while (n && n->takesPart(s) && n->back[s] && n->back[s]->isSync) n = asSync(n->back[s]);
+  return n;
 }
 
-SyncNode* nodeAtOrAfter(SyncNode* n, int s)
-{
-    while (n && !n->takesPart(s))
-        n = n->chainNext;
-    return n;
+SyncNode* nodeAtOrAfter(SyncNode* n, int s) {
+  while (n && !n->takesPart(s)) n = n->chainNext;
+  return n;
 }
 
-SyncNode* nodeAtOrBefore(SyncNode* n, int s)
-{
-    while (n && !n->takesPart(s))
-        n = n->chainPrev;
-    return n;
+SyncNode* nodeAtOrBefore(SyncNode* n, int s) {
+  while (n && !n->takesPart(s)) n = n->chainPrev;
+  return n;
 }
 
 TokenNode* nextToken(SyncNode* n, int s) { return tokenAfter(lastSyncRight(nodeAtOrAfter(n, s), s), s); }
@@ -51,117 +41,92 @@ TokenNode* previousToken(SyncNode* n, int s) { return tokenBefore(lastSyncLeft(n
 
 bool before(RuleProgram& p, const SyncNode* a, const SyncNode* b) { return chartPrecedes(p, a, b); }
 
-bool atOrBefore(RuleProgram& p, const SyncNode* a, const SyncNode* b) { return a && b && (a == b || chartPrecedes(p, a, b)); }
-
-bool samePosition(RuleProgram& p, SyncNode* a, SyncNode* b, int s)
-{
-    if (!a || !b)
-        return false;
-    if (before(p, b, a))
-        std::swap(a, b);
-    for (SyncNode* m = a; m != b; m = m->chainNext)
-        if (!m || tokenAfter(m, s))
-            return false;
-    return true;
+bool atOrBefore(RuleProgram& p, const SyncNode* a, const SyncNode* b) {
+  return a && b && (a == b || chartPrecedes(p, a, b));
 }
 
-std::vector<TokenNode*> tokensFrom(RuleProgram& p, SyncNode* from, SyncNode* to, int s)
-{
-    std::vector<TokenNode*> out;
-    if (!from || !to || !before(p, from, to))
-        return out;
-    for (SyncNode* m = from; m && m != to; m = m->chainNext)
-        if (TokenNode* t = tokenAfter(m, s))
-            out.push_back(t);
-    return out;
+bool samePosition(RuleProgram& p, SyncNode* a, SyncNode* b, int s) {
+  if (!a || !b) return false;
+  if (before(p, b, a)) std::swap(a, b);
+  for (SyncNode* m = a; m != b; m = m->chainNext)
+    if (!m || tokenAfter(m, s)) return false;
+  return true;
 }
 
-bool streamNodeBetween(RuleProgram& p, SyncNode* a, SyncNode* b, int s)
-{
-    if (!atOrBefore(p, a, b))
-        return false;
-    for (SyncNode* m = a;; m = m->chainNext) {
-        if (!m)
-            return false;
-        if (m->takesPart(s))
-            return true;
-        if (m == b)
-            return false;
-    }
+std::vector<TokenNode*> tokensFrom(RuleProgram& p, SyncNode* from, SyncNode* to, int s) {
+  std::vector<TokenNode*> out;
+  if (!from || !to || !before(p, from, to)) return out;
+  for (SyncNode* m = from; m && m != to; m = m->chainNext)
+    if (TokenNode* t = tokenAfter(m, s)) out.push_back(t);
+  return out;
 }
 
-std::int32_t fieldOf(const RuleProgram& p, const TokenNode* t, int field)
-{
-    return t ? fieldGet(p.stream(t->stream), field, t->record) : -1;
+bool streamNodeBetween(RuleProgram& p, SyncNode* a, SyncNode* b, int s) {
+  if (!atOrBefore(p, a, b)) return false;
+  for (SyncNode* m = a;; m = m->chainNext) {
+    if (!m) return false;
+    if (m->takesPart(s)) return true;
+    if (m == b) return false;
+  }
 }
 
-bool isVowel(const RuleProgram& p, const TokenNode* t)
-{
-    return t && t->stream == kStreamPhone && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "vow">;
+std::int32_t fieldOf(const RuleProgram& p, const TokenNode* t, int field) {
+  return t ? fieldGet(p.stream(t->stream), field, t->record) : -1;
 }
 
-bool isConsonant(const RuleProgram& p, const TokenNode* t)
-{
-    return t && t->stream == kStreamPhone && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "con">;
+bool isVowel(const RuleProgram& p, const TokenNode* t) {
+  return t && t->stream == kStreamPhone && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "vow">;
 }
 
-unsigned char characterOf(const RuleProgram& p, const TokenNode* t)
-{
-    std::int32_t k = t ? keyOf(p, t) : 0;
-    return k > 0 && k <= 206 ? keys::kInpCodes[k - 1] : 0;
+bool isConsonant(const RuleProgram& p, const TokenNode* t) {
+  return t && t->stream == kStreamPhone && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "con">;
 }
 
-TokenNode* wordAt(RuleProgram& p, SyncNode* n)
-{
-    TokenNode* w = tokenAfter(nodeAtOrBefore(n, kStreamWord), kStreamWord);
-    return w && before(p, n, w->end) ? w : nullptr;
+unsigned char characterOf(const RuleProgram& p, const TokenNode* t) {
+  std::int32_t k = t ? keyOf(p, t) : 0;
+  return k > 0 && k <= 206 ? keys::kInpCodes[k - 1] : 0;
 }
 
-TokenNode* nextWordInPhrase(SyncNode* end)
-{
-    for (SyncNode* m = end; m; m = m->chainNext) {
-        if (m->takesPart(kStreamIntonPhr))
-            return nullptr;
-        if (TokenNode* w = tokenAfter(m, kStreamWord))
-            return w;
-    }
-    return nullptr;
+TokenNode* wordAt(RuleProgram& p, SyncNode* n) {
+  TokenNode* w = tokenAfter(nodeAtOrBefore(n, kStreamWord), kStreamWord);
+  return w && before(p, n, w->end) ? w : nullptr;
 }
 
-TokenNode* previousWordInPhrase(SyncNode* start)
-{
-    for (SyncNode* m = start; m; m = m->chainPrev) {
-        if (m->takesPart(kStreamIntonPhr))
-            return nullptr;
-        if (TokenNode* w = tokenBefore(m, kStreamWord); w && m != start)
-            return w;
-    }
-    return nullptr;
+TokenNode* nextWordInPhrase(SyncNode* end) {
+  for (SyncNode* m = end; m; m = m->chainNext) {
+    if (m->takesPart(kStreamIntonPhr)) return nullptr;
+    if (TokenNode* w = tokenAfter(m, kStreamWord)) return w;
+  }
+  return nullptr;
 }
 
-MarkCell markAt(RuleProgram& p, SyncNode* n)
-{
-    MarkCell m;
-    setMarkNode(p, m, n);
-    return m;
+TokenNode* previousWordInPhrase(SyncNode* start) {
+  for (SyncNode* m = start; m; m = m->chainPrev) {
+    if (m->takesPart(kStreamIntonPhr)) return nullptr;
+    if (TokenNode* w = tokenBefore(m, kStreamWord); w && m != start) return w;
+  }
+  return nullptr;
+}
+
+MarkCell markAt(RuleProgram& p, SyncNode* n) {
+  MarkCell m;
+  setMarkNode(p, m, n);
+  return m;
 }
 
 bool moduleEnabled(const RuleProgram& p) { return p.moduleSelector.value == p.module1.value; }
 
 bool defaultVariant(const RuleProgram& p) { return p.pronunciationVariant.value == p.defaultVariant.value; }
 
-void setTokenField(RuleProgram& p, TokenNode* t, int field, std::int32_t value)
-{
-    fieldSet(p.stream(t->stream), field, t->record, value);
+void setTokenField(RuleProgram& p, TokenNode* t, int field, std::int32_t value) {
+  fieldSet(p.stream(t->stream), field, t->record, value);
 }
 
-TokenNode* replacePhone(RuleProgram& p, TokenNode* t, const std::uint8_t* keys, int count)
-{
-    SyncNode* start = t->start;
-    setSpanFromMarks(p, markAt(p, start), markAt(p, t->end));
-    if (replaceKeys(p, kStreamPhone, count, keys, 0) != 0)
-        return nullptr;
-    return tokenAfter(start, kStreamPhone);
+TokenNode* replacePhone(RuleProgram& p, TokenNode* t, const std::uint8_t* keys, int count) {
+  SyncNode* start = t->start;
+  setSpanFromMarks(p, markAt(p, start), markAt(p, t->end));
+  if (replaceKeys(p, kStreamPhone, count, keys, 0) != 0) return nullptr;
+  return tokenAfter(start, kStreamPhone);
 }
 
 }  // namespace miravel::tts::pron

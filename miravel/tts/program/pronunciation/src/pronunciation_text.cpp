@@ -20,36 +20,33 @@ void write(RuleProgram& p, const std::string& text) { lfileWrite(p, kLfileSprout
 
 SyncNode* onPhones(SyncNode* n) { return lastSyncRight(nodeAtOrAfter(n, kStreamPhone), kStreamPhone); }
 
-bool isCharacter(const RuleProgram& p, const TokenNode* t, char c)
-{
-    return t && characterOf(p, t) == static_cast<unsigned char>(c);
+bool isCharacter(const RuleProgram& p, const TokenNode* t, char c) {
+  return t && characterOf(p, t) == static_cast<unsigned char>(c);
 }
 
 // The characters that follow a "`" in an annotation that is copied.
-bool copiedAnnotation(const RuleProgram& p, TokenNode* grave)
-{
-    TokenNode* next = nextToken(grave->end, kStreamInp);
-    if (!next)
-        return false;
-    switch (characterOf(p, next)) {
+bool copiedAnnotation(const RuleProgram& p, TokenNode* grave) {
+  TokenNode* next = nextToken(grave->end, kStreamInp);
+  if (!next) return false;
+  switch (characterOf(p, next)) {
     case 'v':
     case 'a':
     case 'A':
     case '%':
     case '#': return true;
     case 'p': {
-        TokenNode* digit = nextToken(next->end, kStreamInp);
-        return digit && fieldOf(p, digit, names::field<"inp", "character_type">) ==
-                            names::value<"inp", "character_type", "digit">;
+      TokenNode* digit = nextToken(next->end, kStreamInp);
+      return digit &&
+             fieldOf(p, digit, names::field<"inp", "character_type">) == names::value<"inp", "character_type", "digit">;
     }
     default: return false;
-    }
+  }
 }
 
 struct Pair {
-    std::int32_t first, second;
-    char symbol;
-    bool glide;   // the second phone must be the off-glide the final rewrite made
+  std::int32_t first, second;
+  char symbol;
+  bool glide;  // the second phone must be the off-glide the final rewrite made
 };
 constexpr Pair kPairs[] = {
     {phone<"t">, phone<"S">, 'C', false}, {phone<"d">, phone<"Z">, 'J', false}, {phone<"a">, phone<"y">, 'Y', true},
@@ -58,149 +55,130 @@ constexpr Pair kPairs[] = {
 
 }  // namespace
 
-int writePronunciationText(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, 0, nullptr);
-        SyncNode* at = onPhones(markNode(p, p.chunkTextStart));
-        SyncNode* limit = onPhones(markNode(p, p.chunkTextEnd));
-        if (!at || !limit || at == limit)
-            return kProcSuccess;
-        assignMark(p, p.phoneStartMark, markAt(p, at));
-        while (before(p, at, limit)) {
-            TokenNode* t = tokenAfter(at, kStreamPhone);
-            if (!t)
-                break;
-            assignMark(p, p.phoneStartMark, markAt(p, t->start));
-            assignMark(p, p.phoneEndMark, markAt(p, t->end));
-            if (keyOf(p, t) != phone<"#">) {
-                if (tokenAfter(t->start, kStreamWord)) {
-                    if (samePosition(p, t->start, markNode(p, p.unitAnchorMark), kStreamWord)) {
-                        MarkCell from = p.chunkTextStart, to = p.phoneStartMark;
-                        writeInterWordText(p, from, to);
-                    }
-                    MarkCell word = p.phoneStartMark;
-                    writeStressMark(p, word);
-                    write(p, "`[");
-                }
-                // P5: a GAP has no symbol, and so no syllable mark either.
-                TokenNode* syllable = tokenAfter(t->start, kStreamSyllable);
-                if (syllable && keyOf(p, t) != phone<"GAP">)
-                    write(p, "." + std::to_string(keyOf(p, syllable)));
-                if (moduleEnabled(p)) {
-                    MarkCell start = p.phoneStartMark;
-                    writePhoneSymbol(p, start, p.phoneEndMark);
-                }
-                SyncNode* end = markNode(p, p.phoneEndMark);
-                if (tokenBefore(end, kStreamWord)) {
-                    write(p, "]");
-                    MarkCell from = p.phoneEndMark, to = markAt(p, lastSyncRight(end, kStreamWord));
-                    writeInterWordText(p, from, to);
-                }
-            }
-            SyncNode* end = markNode(p, p.phoneEndMark);
-            if (!end || samePosition(p, end, markNode(p, p.chunkTextEnd), kStreamPhone))
-                break;
-            at = lastSyncRight(end, kStreamPhone);
+int writePronunciationText(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, 0, nullptr);
+    SyncNode* at = onPhones(markNode(p, p.chunkTextStart));
+    SyncNode* limit = onPhones(markNode(p, p.chunkTextEnd));
+    if (!at || !limit || at == limit) return kProcSuccess;
+    assignMark(p, p.phoneStartMark, markAt(p, at));
+    while (before(p, at, limit)) {
+      TokenNode* t = tokenAfter(at, kStreamPhone);
+      if (!t) break;
+      assignMark(p, p.phoneStartMark, markAt(p, t->start));
+      assignMark(p, p.phoneEndMark, markAt(p, t->end));
+      if (keyOf(p, t) != phone<"#">) {
+        if (tokenAfter(t->start, kStreamWord)) {
+          if (samePosition(p, t->start, markNode(p, p.unitAnchorMark), kStreamWord)) {
+            MarkCell from = p.chunkTextStart, to = p.phoneStartMark;
+            writeInterWordText(p, from, to);
+          }
+          MarkCell word = p.phoneStartMark;
+          writeStressMark(p, word);
+          write(p, "`[");
         }
-        return kProcSuccess;
-    });
-}
-
-int writeInterWordText(RuleProgram& p, MarkCell& from, MarkCell& to)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        MarkCell a = from, b = to;
-        copyTextBetweenWords(p, a, b);
-        if (markNode(p, from) != markNode(p, p.chunkTextEnd))
-            write(p, " ");
-        return kProcSuccess;
-    });
-}
-
-int copyTextBetweenWords(RuleProgram& p, MarkCell& from, MarkCell& to)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        SyncNode* limit = markNode(p, to);
-        SyncNode* at = lastSyncRight(nodeAtOrAfter(markNode(p, from), kStreamInp), kStreamInp);
-        while (at && limit && before(p, at, limit)) {
-            TokenNode* c = tokenAfter(at, kStreamInp);
-            if (!c)
-                break;
-            at = lastSyncRight(c->end, kStreamInp);
-            if (fieldOf(p, c, names::field<"inp", "character_type">) == names::value<"inp", "character_type", "punct">) {
-                if (tokensFrom(p, c->start, c->end, kStreamPhone).size() == 1)
-                    write(p, std::string(1, static_cast<char>(characterOf(p, c))));
-                continue;
-            }
-            if (!isCharacter(p, c, '`') || !copiedAnnotation(p, c))
-                continue;
-            // The annotation up to the next blank; without a blank before `to` it is not written.
-            std::string annotation;
-            TokenNode* u = c;
-            for (; u && before(p, u->start, limit) && !isCharacter(p, u, ' '); u = nextToken(u->end, kStreamInp))
-                annotation += static_cast<char>(characterOf(p, u));
-            if (u && isCharacter(p, u, ' ') && before(p, u->start, limit)) {
-                write(p, " " + annotation);
-                at = u->start;
-            }
+        // P5: a GAP has no symbol, and so no syllable mark either.
+        TokenNode* syllable = tokenAfter(t->start, kStreamSyllable);
+        if (syllable && keyOf(p, t) != phone<"GAP">) write(p, "." + std::to_string(keyOf(p, syllable)));
+        if (moduleEnabled(p)) {
+          MarkCell start = p.phoneStartMark;
+          writePhoneSymbol(p, start, p.phoneEndMark);
         }
-        return kProcSuccess;
-    });
-}
-
-int writeStressMark(RuleProgram& p, MarkCell& wordStart)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        TokenNode* w = tokenAfter(markNode(p, wordStart), kStreamWord);
-        if (!w)
-            return kProcSuccess;
-        WordView word(p, wordStart, markAt(p, w->end));
-        if (word.startsPhrase() && word.endsPhrase())
-            return kProcSuccess;
-        const std::int32_t level = word.field<"stress_level">();
-        switch (level) {
-        case 1:
-        case 3: return kProcSuccess;
-        case 5: write(p, "`2 "); break;
-        case 6: write(p, "`3 "); break;
-        case 7: write(p, "`4 "); break;
-        default: write(p, level < 0 ? "`00 " : "`" + std::to_string(level) + " ");
+        SyncNode* end = markNode(p, p.phoneEndMark);
+        if (tokenBefore(end, kStreamWord)) {
+          write(p, "]");
+          MarkCell from = p.phoneEndMark, to = markAt(p, lastSyncRight(end, kStreamWord));
+          writeInterWordText(p, from, to);
         }
-        return kProcSuccess;
-    });
+      }
+      SyncNode* end = markNode(p, p.phoneEndMark);
+      if (!end || samePosition(p, end, markNode(p, p.chunkTextEnd), kStreamPhone)) break;
+      at = lastSyncRight(end, kStreamPhone);
+    }
+    return kProcSuccess;
+  });
 }
 
-int writePhoneSymbol(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        selectStreams(p, pool::streams("syllable"));
-        TokenNode* t = tokenAfter(markNode(p, phoneStart), kStreamPhone);
-        if (!t)
-            return kProcSuccess;
-        if (fieldOf(p, t, kPhoneAfter) == names::value<"phone", "after", "h">)
-            write(p, "h");
-        const std::int32_t name = keyOf(p, t);
-        // P4: a pair is one symbol only inside one syllable (and one word), and Y, W, O only with the
-        // off-glide of the final rewrite.
-        TokenNode* next = tokenAfter(t->end, kStreamPhone);
-        const bool joined = next && !t->end->takesPart(kStreamSyllable) && !t->end->takesPart(kStreamWord);
-        for (const Pair& pair : kPairs)
-            if (joined && name == pair.first && keyOf(p, next) == pair.second &&
-                (!pair.glide || fieldOf(p, next, kPhoneClass) == names::value<"phone", "class", "glide">)) {
-                write(p, std::string(1, pair.symbol));
-                assignMark(p, phoneEnd, markAt(p, next->end));
-                return kProcSuccess;
-            }
-        const bool syllabic = isVowel(p, t);
-        if (name == phone<"n"> && syllabic)
-            write(p, "N");
-        else if (name == phone<"m"> && syllabic)
-            write(p, "M");
-        else if (name != phone<"GAP">)
-            write(p, std::string(keys::kPhoneNames[name]));
+int writeInterWordText(RuleProgram& p, MarkCell& from, MarkCell& to) {
+  return runProcedure(p, [&](RuleFrame&) {
+    MarkCell a = from, b = to;
+    copyTextBetweenWords(p, a, b);
+    if (markNode(p, from) != markNode(p, p.chunkTextEnd)) write(p, " ");
+    return kProcSuccess;
+  });
+}
+
+int copyTextBetweenWords(RuleProgram& p, MarkCell& from, MarkCell& to) {
+  return runProcedure(p, [&](RuleFrame&) {
+    SyncNode* limit = markNode(p, to);
+    SyncNode* at = lastSyncRight(nodeAtOrAfter(markNode(p, from), kStreamInp), kStreamInp);
+    while (at && limit && before(p, at, limit)) {
+      TokenNode* c = tokenAfter(at, kStreamInp);
+      if (!c) break;
+      at = lastSyncRight(c->end, kStreamInp);
+      if (fieldOf(p, c, names::field<"inp", "character_type">) == names::value<"inp", "character_type", "punct">) {
+        if (tokensFrom(p, c->start, c->end, kStreamPhone).size() == 1)
+          write(p, std::string(1, static_cast<char>(characterOf(p, c))));
+        continue;
+      }
+      if (!isCharacter(p, c, '`') || !copiedAnnotation(p, c)) continue;
+      // The annotation up to the next blank; without a blank before `to` it is not written.
+      std::string annotation;
+      TokenNode* u = c;
+      for (; u && before(p, u->start, limit) && !isCharacter(p, u, ' '); u = nextToken(u->end, kStreamInp))
+        annotation += static_cast<char>(characterOf(p, u));
+      if (u && isCharacter(p, u, ' ') && before(p, u->start, limit)) {
+        write(p, " " + annotation);
+        at = u->start;
+      }
+    }
+    return kProcSuccess;
+  });
+}
+
+int writeStressMark(RuleProgram& p, MarkCell& wordStart) {
+  return runProcedure(p, [&](RuleFrame&) {
+    TokenNode* w = tokenAfter(markNode(p, wordStart), kStreamWord);
+    if (!w) return kProcSuccess;
+    WordView word(p, wordStart, markAt(p, w->end));
+    if (word.startsPhrase() && word.endsPhrase()) return kProcSuccess;
+    const std::int32_t level = word.field<"stress_level">();
+    switch (level) {
+      case 1:
+      case 3: return kProcSuccess;
+      case 5: write(p, "`2 "); break;
+      case 6: write(p, "`3 "); break;
+      case 7: write(p, "`4 "); break;
+      default: write(p, level < 0 ? "`00 " : "`" + std::to_string(level) + " ");
+    }
+    return kProcSuccess;
+  });
+}
+
+int writePhoneSymbol(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) {
+  return runProcedure(p, [&](RuleFrame&) {
+    selectStreams(p, pool::streams("syllable"));
+    TokenNode* t = tokenAfter(markNode(p, phoneStart), kStreamPhone);
+    if (!t) return kProcSuccess;
+    if (fieldOf(p, t, kPhoneAfter) == names::value<"phone", "after", "h">) write(p, "h");
+    const std::int32_t name = keyOf(p, t);
+    // P4: a pair is one symbol only inside one syllable (and one word), and Y, W, O only with the
+    // off-glide of the final rewrite.
+    TokenNode* next = tokenAfter(t->end, kStreamPhone);
+    const bool joined = next && !t->end->takesPart(kStreamSyllable) && !t->end->takesPart(kStreamWord);
+    for (const Pair& pair : kPairs)
+      if (joined && name == pair.first && keyOf(p, next) == pair.second &&
+          (!pair.glide || fieldOf(p, next, kPhoneClass) == names::value<"phone", "class", "glide">)) {
+        write(p, std::string(1, pair.symbol));
+        assignMark(p, phoneEnd, markAt(p, next->end));
         return kProcSuccess;
-    });
+      }
+    const bool syllabic = isVowel(p, t);
+    if (name == phone<"n"> && syllabic) write(p, "N");
+    else if (name == phone<"m"> && syllabic) write(p, "M");
+    else if (name != phone<"GAP">) write(p, std::string(keys::kPhoneNames[name]));
+    return kProcSuccess;
+  });
 }
 
 }  // namespace miravel::tts

@@ -12,30 +12,24 @@ namespace {
 
 using namespace pron;
 
-int byTable(RuleProgram& p, std::string_view table)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        return applyStressTable(p, table) == TableResult::placed ? kProcSuccess : kProcFailure;
-    });
+int byTable(RuleProgram& p, std::string_view table) {
+  return runProcedure(
+      p, [&](RuleFrame&) { return applyStressTable(p, table) == TableResult::placed ? kProcSuccess : kProcFailure; });
 }
 
 // The root's last syllable; false without a vowel in the root.
-bool lastRootSyllable(RuleProgram& p, SyncNode*& a, SyncNode*& b)
-{
-    MarkCell from = p.morphEndMark, s, e;
-    if (findVowelSyllable(p, from, s, e) != kProcSuccess)
-        return false;
-    a = markNode(p, s);
-    b = markNode(p, e);
-    return a && b;
+bool lastRootSyllable(RuleProgram& p, SyncNode*& a, SyncNode*& b) {
+  MarkCell from = p.morphEndMark, s, e;
+  if (findVowelSyllable(p, from, s, e) != kProcSuccess) return false;
+  a = markNode(p, s);
+  b = markNode(p, e);
+  return a && b;
 }
 
 // 2 on the root's last syllable when it takes a secondary stress.
-void secondaryOnLast(RuleProgram& p)
-{
-    SyncNode *a = nullptr, *b = nullptr;
-    if (lastRootSyllable(p, a, b) && testSecondaryFinal(p) == kProcSuccess)
-        replaceSyllables(p, a, b, 2);
+void secondaryOnLast(RuleProgram& p) {
+  SyncNode *a = nullptr, *b = nullptr;
+  if (lastRootSyllable(p, a, b) && testSecondaryFinal(p) == kProcSuccess) replaceSyllables(p, a, b, 2);
 }
 
 }  // namespace
@@ -48,35 +42,32 @@ int stressByIstPath(RuleProgram& p) { return byTable(p, "istPath"); }
 int stressByGreekEnding(RuleProgram& p) { return byTable(p, "greek"); }
 int stressByLatinEnding(RuleProgram& p) { return byTable(p, "latin"); }
 
-int stressFinalWithSecondary(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        ShortCell one(1);
-        stressSyllableFromEnd(p, one, one);
-        secondaryOnLast(p);
-        return kProcSuccess;
-    });
+int stressFinalWithSecondary(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    ShortCell one(1);
+    stressSyllableFromEnd(p, one, one);
+    secondaryOnLast(p);
+    return kProcSuccess;
+  });
 }
 
-int stressByDefault(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        SyncNode *a = nullptr, *b = nullptr;
-        if (!lastRootSyllable(p, a, b))
-            return kProcSuccess;
-        if (p.rootSyllableCount.value == 2) {
-            SyncNode* start = markNode(p, p.morphStartMark);
-            MarkCell ms = markAt(p, start), mf = markAt(p, syllableEndAfter(start));
-            ShortCell one(1);
-            insertStressedSyllable(p, ms, mf, one);
-        } else {
-            MarkCell ma = markAt(p, a);
-            ShortCell one(1), back(testHeavySyllable(p, ma) == kProcSuccess ? 1 : 2);
-            stressSyllableFromEndAlt(p, one, back);
-        }
-        secondaryOnLast(p);
-        return kProcSuccess;
-    });
+int stressByDefault(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    SyncNode *a = nullptr, *b = nullptr;
+    if (!lastRootSyllable(p, a, b)) return kProcSuccess;
+    if (p.rootSyllableCount.value == 2) {
+      SyncNode* start = markNode(p, p.morphStartMark);
+      MarkCell ms = markAt(p, start), mf = markAt(p, syllableEndAfter(start));
+      ShortCell one(1);
+      insertStressedSyllable(p, ms, mf, one);
+    } else {
+      MarkCell ma = markAt(p, a);
+      ShortCell one(1), back(testHeavySyllable(p, ma) == kProcSuccess ? 1 : 2);
+      stressSyllableFromEndAlt(p, one, back);
+    }
+    secondaryOnLast(p);
+    return kProcSuccess;
+  });
 }
 
 }  // namespace miravel::tts

@@ -75,24 +75,21 @@ void rewritePhone(RuleProgram& p, TokenNode* t, std::int32_t name);
 // Walks the phone tokens from `from` up to `to`: step(position, token) handles the token at a position and
 // returns the position to go on from (null to stop); a position without a token goes on after the next one.
 template <class Step>
-void walkPhones(RuleProgram& p, SyncNode* from, SyncNode* to, Step&& step)
-{
-    SyncNode* at = lastSyncRight(nodeAtOrAfter(from, kStreamPhone), kStreamPhone);
-    SyncNode* limit = lastSyncRight(nodeAtOrAfter(to, kStreamPhone), kStreamPhone);
-    while (at && limit && before(p, at, limit)) {
-        TokenNode* t = tokenAfter(at, kStreamPhone);
-        if (!t) {
-            TokenNode* next = nextToken(at, kStreamPhone);
-            if (!next)
-                return;
-            at = next->end;
-            continue;
-        }
-        SyncNode* e = step(at, t);
-        if (!e || samePosition(p, e, limit, kStreamPhone))
-            return;
-        at = lastSyncRight(e, kStreamPhone);
+void walkPhones(RuleProgram& p, SyncNode* from, SyncNode* to, Step&& step) {
+  SyncNode* at = lastSyncRight(nodeAtOrAfter(from, kStreamPhone), kStreamPhone);
+  SyncNode* limit = lastSyncRight(nodeAtOrAfter(to, kStreamPhone), kStreamPhone);
+  while (at && limit && before(p, at, limit)) {
+    TokenNode* t = tokenAfter(at, kStreamPhone);
+    if (!t) {
+      TokenNode* next = nextToken(at, kStreamPhone);
+      if (!next) return;
+      at = next->end;
+      continue;
     }
+    SyncNode* e = step(at, t);
+    if (!e || samePosition(p, e, limit, kStreamPhone)) return;
+    at = lastSyncRight(e, kStreamPhone);
+  }
 }
 
 }  // namespace miravel::tts::pron

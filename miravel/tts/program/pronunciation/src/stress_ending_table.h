@@ -17,29 +17,29 @@ enum class StressCompare { equal, unequal, below, atLeast };
 
 // Effects and tests of a row that the code carries out.
 enum : unsigned {
-    kStressRow_secondary = 1,            // forceInitialSecondary := 1 before the action
-    kStressRow_morph = 2,                // the morph condition: only at the word's end or before a clitic or -s
-    kStressRow_syllable = 4,             // a syllable boundary right before the ending's letters
-    kStressRow_firstSyllable2 = 8,       // one vowel letter between the root's start and the ending: first syllable 2
-    kStressRow_notBeforeLy = 16,         // the letters after the root are not "ly"
-    kStressRow_consonantsBeforeEll = 32, // two consonant letters (or y, consonant) before "ell": secondary
+  kStressRow_secondary = 1,             // forceInitialSecondary := 1 before the action
+  kStressRow_morph = 2,                 // the morph condition: only at the word's end or before a clitic or -s
+  kStressRow_syllable = 4,              // a syllable boundary right before the ending's letters
+  kStressRow_firstSyllable2 = 8,        // one vowel letter between the root's start and the ending: first syllable 2
+  kStressRow_notBeforeLy = 16,          // the letters after the root are not "ly"
+  kStressRow_consonantsBeforeEll = 32,  // two consonant letters (or y, consonant) before "ell": secondary
 };
 
 struct StressComparison {
-    StressTest what;
-    StressCompare how;
-    int value;
+  StressTest what;
+  StressCompare how;
+  int value;
 };
 
 struct StressRow {
-    const char* table;
-    int rule;
-    const char* pattern;   // over "<" + the root's letters + ">"; group 1 is the ending
-    StressAction action;
-    int value;             // K and N of fromEnd and alt
-    int back;
-    StressComparison tests[2];
-    unsigned flags;
+  const char* table;
+  int rule;
+  const char* pattern;  // over "<" + the root's letters + ">"; group 1 is the ending
+  StressAction action;
+  int value;  // K and N of fromEnd and alt
+  int back;
+  StressComparison tests[2];
+  unsigned flags;
 };
 
 // A test in code a row must also pass: the row and where its ending begins in the root's letters.

@@ -12,17 +12,17 @@
 namespace miravel::tts::test {
 
 class LetterToSoundFixture : public PronunciationFixture {
-protected:
-    // Draws `word` as word 0: one root morph marked `no`, or one per piece of `morphs` (letter counts).
-    void drawWord(std::string_view word, const std::vector<int>& morphs = {});
-    // Draws and converts the word; its phones.
-    std::string convert(std::string_view word, const std::vector<int>& morphs = {});
-    // The flags the letter rules set, as "origin=N secondary" (empty when none is set).
-    std::string flags();
-    // Sets an enum field of the morphs from a to b.
-    void setMorphField(const MarkCell& a, const MarkCell& b, int field, std::int32_t value);
-    // A mark before letter k of word 0.
-    MarkCell letter(int k);
+ protected:
+  // Draws `word` as word 0: one root morph marked `no`, or one per piece of `morphs` (letter counts).
+  void drawWord(std::string_view word, const std::vector<int>& morphs = {});
+  // Draws and converts the word; its phones.
+  std::string convert(std::string_view word, const std::vector<int>& morphs = {});
+  // The flags the letter rules set, as "origin=N secondary" (empty when none is set).
+  std::string flags();
+  // Sets an enum field of the morphs from a to b.
+  void setMorphField(const MarkCell& a, const MarkCell& b, int field, std::int32_t value);
+  // A mark before letter k of word 0.
+  MarkCell letter(int k);
 };
 
 }  // namespace miravel::tts::test

@@ -6,49 +6,44 @@
 
 namespace miravel::tts::test {
 
-void ProgramFixture::SetUp()
-{
-    ASSERT_TRUE(prog);
-    ASSERT_EQ(ruleStart(p, 0, nullptr), 1);
-    ASSERT_EQ(ruleAttachEngineFiles(p), 0);
-    p.host = &host;
-    // The variables as set-up leaves them; the chart stays as the test draws it.
-    ASSERT_EQ(initProgramVariables(p), kProcSuccess);
-    ASSERT_EQ(resetPronunciationVariables(p), kProcSuccess);
+void ProgramFixture::SetUp() {
+  ASSERT_TRUE(prog);
+  ASSERT_EQ(ruleStart(p, 0, nullptr), 1);
+  ASSERT_EQ(ruleAttachEngineFiles(p), 0);
+  p.host = &host;
+  // The variables as set-up leaves them; the chart stays as the test draws it.
+  ASSERT_EQ(initProgramVariables(p), kProcSuccess);
+  ASSERT_EQ(resetPronunciationVariables(p), kProcSuccess);
 }
 
-SentenceChart& ProgramFixture::sentence(std::string_view text)
-{
-    EXPECT_EQ(ruleResetSentence(p), 1);   // a fresh chart; marks on the old one read as having no position
-    chart_ = std::make_unique<SentenceChart>(p, text);
-    EXPECT_TRUE(chart_->build()) << chart_->error();
-    return *chart_;
+SentenceChart& ProgramFixture::sentence(std::string_view text) {
+  EXPECT_EQ(ruleResetSentence(p), 1);  // a fresh chart; marks on the old one read as having no position
+  chart_ = std::make_unique<SentenceChart>(p, text);
+  EXPECT_TRUE(chart_->build()) << chart_->error();
+  return *chart_;
 }
 
-MarkCell ProgramFixture::mark(SyncNode* n) const
-{
-    MarkCell m;
-    setMarkNode(p, m, n);
-    return m;
+MarkCell ProgramFixture::mark(SyncNode* n) const {
+  MarkCell m;
+  setMarkNode(p, m, n);
+  return m;
 }
 
-void ProgramFixture::expectStandInsChangeNoToken(std::string_view folder)
-{
-    SentenceChart& s = sentence("Oh, the old dog | barked twice.");
-    const std::string before = chartDump(p);
-    int checked = 0;
-    for (const ServiceEntry* e : services()) {
-        if (e->folder() != folder || e->installed())
-            continue;
-        for (SyncNode* at : {s.wordStart(1), s.wordEnd(3), s.phraseStart(1)}) {
-            int r = e->runStandIn(p, mark(at));
-            EXPECT_TRUE(r == kProcSuccess || r == kProcFailure) << e->name() << " answered " << r;
-            EXPECT_EQ(chartDump(p), before) << e->name() << " changed the chart";
-            EXPECT_FALSE(ruleHasError(p)) << e->name();
-        }
-        ++checked;
+void ProgramFixture::expectStandInsChangeNoToken(std::string_view folder) {
+  SentenceChart& s = sentence("Oh, the old dog | barked twice.");
+  const std::string before = chartDump(p);
+  int checked = 0;
+  for (const ServiceEntry* e : services()) {
+    if (e->folder() != folder || e->installed()) continue;
+    for (SyncNode* at : {s.wordStart(1), s.wordEnd(3), s.phraseStart(1)}) {
+      int r = e->runStandIn(p, mark(at));
+      EXPECT_TRUE(r == kProcSuccess || r == kProcFailure) << e->name() << " answered " << r;
+      EXPECT_EQ(chartDump(p), before) << e->name() << " changed the chart";
+      EXPECT_FALSE(ruleHasError(p)) << e->name();
     }
-    RecordProperty("stand-ins", checked);
+    ++checked;
+  }
+  RecordProperty("stand-ins", checked);
 }
 
 }  // namespace miravel::tts::test

@@ -10,25 +10,23 @@ namespace {
 
 class DoublesTest : public ProgramFixture {};
 
-TEST_F(DoublesTest, AnInstalledDoubleAnswersForTheEntry)
-{
-    SentenceChart& s = sentence("old dogs");
-    MarkCell stem = mark(s.wordStart(1)), end = mark(s.wordEnd(1));
-    ScopedDouble morphType(wordclass::testMorphType, [&](RuleProgram& prog, MarkCell& out, MarkCell&) {
-        setMarkNode(prog, out, s.node(8));   // the stem "dog" ends before the "s"
-        return kProcSuccess;
-    });
-    EXPECT_EQ(wordclass::testMorphType(p, stem, end), kProcSuccess);
-    EXPECT_EQ(markNode(p, stem), s.node(8));
+TEST_F(DoublesTest, AnInstalledDoubleAnswersForTheEntry) {
+  SentenceChart& s = sentence("old dogs");
+  MarkCell stem = mark(s.wordStart(1)), end = mark(s.wordEnd(1));
+  ScopedDouble morphType(wordclass::testMorphType, [&](RuleProgram& prog, MarkCell& out, MarkCell&) {
+    setMarkNode(prog, out, s.node(8));  // the stem "dog" ends before the "s"
+    return kProcSuccess;
+  });
+  EXPECT_EQ(wordclass::testMorphType(p, stem, end), kProcSuccess);
+  EXPECT_EQ(markNode(p, stem), s.node(8));
 }
 
-TEST_F(DoublesTest, TheNextTestSeesTheStandInAgain)
-{
-    SentenceChart& s = sentence("old dogs");
-    MarkCell stem = mark(s.wordStart(1)), end = mark(s.wordEnd(1));
-    EXPECT_FALSE(wordclass::testMorphType.doubled());
-    EXPECT_EQ(wordclass::testMorphType(p, stem, end), kProcSuccess);
-    EXPECT_EQ(markNode(p, stem), s.wordEnd(1));   // the stand-in finds no suffix
+TEST_F(DoublesTest, TheNextTestSeesTheStandInAgain) {
+  SentenceChart& s = sentence("old dogs");
+  MarkCell stem = mark(s.wordStart(1)), end = mark(s.wordEnd(1));
+  EXPECT_FALSE(wordclass::testMorphType.doubled());
+  EXPECT_EQ(wordclass::testMorphType(p, stem, end), kProcSuccess);
+  EXPECT_EQ(markNode(p, stem), s.wordEnd(1));  // the stand-in finds no suffix
 }
 
 }  // namespace

@@ -19,89 +19,88 @@
 
 namespace miravel::tts {
 
-void installTextRules()
-{
-    // The phases.
-    text::readInputCharacters.install(readInputCharacters);
-    text::readInputSentence.install(readInputSentence);
-    text::runTextPhase.install(runTextPhase);
-    text::advanceBreakState.install(advanceBreakState);
+void installTextRules() {
+  // The phases.
+  text::readInputCharacters.install(readInputCharacters);
+  text::readInputSentence.install(readInputSentence);
+  text::runTextPhase.install(runTextPhase);
+  text::advanceBreakState.install(advanceBreakState);
 
-    // Character rules: digits, dashes, the slash, quotes, brackets, "@", currency signs and the rest.
-    text::processDigitString.install(processDigitString);
-    text::handleDashes.install(handleDashes);
-    text::handleSlash.install(handleSlash);
-    text::handleQuotes.install(handleQuotes);
-    text::handleInvertedMarks.install(handleInvertedMarks);
-    text::handleBrackets.install(handleBrackets);
-    text::handleAtSign.install(handleAtSign);
-    text::handleCurrency.install(handleCurrency);
-    text::readPhoneNumber.install(readPhoneNumber);
-    // The abbreviation rules ask for a ZIP code after a position; where it ends is not theirs to know.
-    text::testDigitGroups.install(+[](RuleProgram& p, MarkCell& at) {
-        MarkCell end;
-        return testDigitGroups(p, at, end);
-    });
+  // Character rules: digits, dashes, the slash, quotes, brackets, "@", currency signs and the rest.
+  text::processDigitString.install(processDigitString);
+  text::handleDashes.install(handleDashes);
+  text::handleSlash.install(handleSlash);
+  text::handleQuotes.install(handleQuotes);
+  text::handleInvertedMarks.install(handleInvertedMarks);
+  text::handleBrackets.install(handleBrackets);
+  text::handleAtSign.install(handleAtSign);
+  text::handleCurrency.install(handleCurrency);
+  text::readPhoneNumber.install(readPhoneNumber);
+  // The abbreviation rules ask for a ZIP code after a position; where it ends is not theirs to know.
+  text::testDigitGroups.install(+[](RuleProgram& p, MarkCell& at) {
+    MarkCell end;
+    return testDigitGroups(p, at, end);
+  });
 
-    // Guarded invocations of the number, letter and abbreviation bodies.
-    text::invokeReadDecimalFraction.install(invokeReadDecimalFraction);
-    text::invokeReadLetterCurrency.install(invokeReadLetterCurrency);
-    text::invokeSplitPluralSuffix.install(invokeSplitPluralSuffix);
-    text::invokeShouldSpellWord.install(invokeShouldSpellWord);
-    text::invokeFoldAccentedLetters.install(invokeFoldAccentedLetters);
-    text::invokeTestApostropheS.install(invokeTestApostropheS);
-    text::invokeAbbreviationRuleSet.install(invokeAbbreviationRuleSet);
-    text::invokeSymbolNameRuleSet.install(invokeSymbolNameRuleSet);
-    text::invokeSpecialAbbreviationRuleSet.install(invokeSpecialAbbreviationRuleSet);
+  // Guarded invocations of the number, letter and abbreviation bodies.
+  text::invokeReadDecimalFraction.install(invokeReadDecimalFraction);
+  text::invokeReadLetterCurrency.install(invokeReadLetterCurrency);
+  text::invokeSplitPluralSuffix.install(invokeSplitPluralSuffix);
+  text::invokeShouldSpellWord.install(invokeShouldSpellWord);
+  text::invokeFoldAccentedLetters.install(invokeFoldAccentedLetters);
+  text::invokeTestApostropheS.install(invokeTestApostropheS);
+  text::invokeAbbreviationRuleSet.install(invokeAbbreviationRuleSet);
+  text::invokeSymbolNameRuleSet.install(invokeSymbolNameRuleSet);
+  text::invokeSpecialAbbreviationRuleSet.install(invokeSpecialAbbreviationRuleSet);
 
-    // Word context and the tests the other rules share.
-    text::markNeighbourWords.install(markNeighbourWords);
-    text::clearWordContextMarks.install(clearWordContextMarks);
-    text::testCapitalizedWord.install(testCapitalizedWord);
-    text::testAdjacentQuote.install(testAdjacentQuote);
-    text::testHyphenContext.install(testHyphenContext);
-    text::compareSpanLetters.install(compareSpanLetters);
-    text::testWordEnd.install(testWordEnd);
-    text::digitTokenValue.install(digitTokenValue);
-    text::deleteInputSpan.install(deleteInputSpan);
-    text::countWordsInSpan.install(countWordsInSpan);
-    text::insertBoundaryBeforeWord.install(insertBoundaryBeforeWord);
-    text::testSentenceEndPeriod.install(testSentenceEndPeriod);
-    text::testDigitAfterPeriod.install(testDigitAfterPeriod);
-    text::findDigitAfterPeriod.install(findDigitAfterPeriod);
-    text::testDoubleHyphen.install(testDoubleHyphen);
-    text::testPhraseInitialWord.install(testPhraseInitialWord);
-    text::setLetterCaseUpper.install(setLetterCaseUpper);
-    text::deletePhraseBreakAtWord.install(deletePhraseBreakAtWord);
+  // Word context and the tests the other rules share.
+  text::markNeighbourWords.install(markNeighbourWords);
+  text::clearWordContextMarks.install(clearWordContextMarks);
+  text::testCapitalizedWord.install(testCapitalizedWord);
+  text::testAdjacentQuote.install(testAdjacentQuote);
+  text::testHyphenContext.install(testHyphenContext);
+  text::compareSpanLetters.install(compareSpanLetters);
+  text::testWordEnd.install(testWordEnd);
+  text::digitTokenValue.install(digitTokenValue);
+  text::deleteInputSpan.install(deleteInputSpan);
+  text::countWordsInSpan.install(countWordsInSpan);
+  text::insertBoundaryBeforeWord.install(insertBoundaryBeforeWord);
+  text::testSentenceEndPeriod.install(testSentenceEndPeriod);
+  text::testDigitAfterPeriod.install(testDigitAfterPeriod);
+  text::findDigitAfterPeriod.install(findDigitAfterPeriod);
+  text::testDoubleHyphen.install(testDoubleHyphen);
+  text::testPhraseInitialWord.install(testPhraseInitialWord);
+  text::setLetterCaseUpper.install(setLetterCaseUpper);
+  text::deletePhraseBreakAtWord.install(deletePhraseBreakAtWord);
 
-    // The abbreviations' and the range rule's context tests.
-    text::testDigitGroupAfterComma.install(testDigitGroupAfterComma);
-    text::testAbbreviationPeriod.install(testAbbreviationPeriod);
-    text::checkAbbreviationPeriod.install(checkAbbreviationPeriod);
-    text::testCapitalAfterPeriod.install(testCapitalAfterPeriod);
-    text::testStreetOrAvenue.install(testStreetOrAvenue);
-    text::testSingularNumberWord.install(testSingularNumberWord);
-    text::appendPluralS.install(appendPluralS);
-    text::testRangeContext.install(testRangeContext);
+  // The abbreviations' and the range rule's context tests.
+  text::testDigitGroupAfterComma.install(testDigitGroupAfterComma);
+  text::testAbbreviationPeriod.install(testAbbreviationPeriod);
+  text::checkAbbreviationPeriod.install(checkAbbreviationPeriod);
+  text::testCapitalAfterPeriod.install(testCapitalAfterPeriod);
+  text::testStreetOrAvenue.install(testStreetOrAvenue);
+  text::testSingularNumberWord.install(testSingularNumberWord);
+  text::appendPluralS.install(appendPluralS);
+  text::testRangeContext.install(testRangeContext);
 
-    // The user dictionaries.
-    text::useUserDictionaryEntry.install(useUserDictionaryEntry);
-    text::lookupWordDictionaries.install(lookupWordDictionaries);
-    text::lookupAbbreviationUserDictionary.install(lookupAbbreviationUserDictionary);
+  // The user dictionaries.
+  text::useUserDictionaryEntry.install(useUserDictionaryEntry);
+  text::lookupWordDictionaries.install(lookupWordDictionaries);
+  text::lookupAbbreviationUserDictionary.install(lookupAbbreviationUserDictionary);
 
-    // Phrase breaks.
-    text::setPauseDuration.install(setPauseDuration);
-    text::setQuestionBreakPause.install(setQuestionBreakPause);
-    text::insertCommaPhraseBreak.install(insertCommaPhraseBreak);
+  // Phrase breaks.
+  text::setPauseDuration.install(setPauseDuration);
+  text::setQuestionBreakPause.install(setQuestionBreakPause);
+  text::insertCommaPhraseBreak.install(insertCommaPhraseBreak);
 
-    // Guarded invocations of the word rules.
-    text::invokeAnalyzeContraction.install(invokeAnalyzeContraction);
-    text::invokeFunctionWordRuleSet.install(invokeFunctionWordRuleSet);
-    text::invokeApplyWordAnnotation.install(invokeApplyWordAnnotation);
-    text::invokeClassifyWordByMorphs.install(invokeClassifyWordByMorphs);
-    text::invokeClassifyVerbForms.install(invokeClassifyVerbForms);
-    text::invokeResolveAmbiguousWordClass.install(invokeResolveAmbiguousWordClass);
-    text::invokeResolveSubcategory.install(invokeResolveSubcategory);
+  // Guarded invocations of the word rules.
+  text::invokeAnalyzeContraction.install(invokeAnalyzeContraction);
+  text::invokeFunctionWordRuleSet.install(invokeFunctionWordRuleSet);
+  text::invokeApplyWordAnnotation.install(invokeApplyWordAnnotation);
+  text::invokeClassifyWordByMorphs.install(invokeClassifyWordByMorphs);
+  text::invokeClassifyVerbForms.install(invokeClassifyVerbForms);
+  text::invokeResolveAmbiguousWordClass.install(invokeResolveAmbiguousWordClass);
+  text::invokeResolveSubcategory.install(invokeResolveSubcategory);
 }
 
 }  // namespace miravel::tts

@@ -17,12 +17,11 @@ namespace miravel::tts::textchart {
 // are dropped when its frame is left anyway, and a caller's statement that keeps them would otherwise fill
 // the backtrack stack over a long text.
 template <class Body>
-int textProcedure(RuleProgram& p, Body&& body)
-{
-    return runProcedure(p, [&](RuleFrame& f) {
-        setStatement(p, 1);
-        return body(f);
-    });
+int textProcedure(RuleProgram& p, Body&& body) {
+  return runProcedure(p, [&](RuleFrame& f) {
+    setStatement(p, 1);
+    return body(f);
+  });
 }
 
 // --- inp keys by character ---------------------------------------------------------------------------
@@ -46,11 +45,11 @@ constexpr int kCloseBrace = key('}');
 constexpr int kSlash = key('/');
 constexpr int kBackslash = key('\\');
 constexpr int kCaret = key('^');
-constexpr int kBacktick = key('`');   // key 76; the alphabet's second backtick is key 84
+constexpr int kBacktick = key('`');  // key 76; the alphabet's second backtick is key 84
 constexpr int kBacktickSecond = 84;
 constexpr int kAcute = key('\xB4');
-constexpr int kOpenQuote = key('\x93');    // the opening typographic double quote
-constexpr int kCloseQuote = key('\x94');   // the closing typographic double quote
+constexpr int kOpenQuote = key('\x93');   // the opening typographic double quote
+constexpr int kCloseQuote = key('\x94');  // the closing typographic double quote
 constexpr int kEllipsis = key('\x85');
 constexpr int kSoftHyphen = key('\xAD');
 constexpr int kEnDash = key('\x96');
@@ -79,78 +78,55 @@ constexpr int fNucTone = names::field<"inton_phr", "nuc_tone">;
 // --- tokens next to a node ---------------------------------------------------------------------------
 // The first token of stream s to the right (left) of n over the sync nodes between; null at the end, or
 // when n is no node of s.
-inline TokenNode* tokenRight(SyncNode* n, int s)
-{
-    if (!n || !n->takesPart(s))
-        return nullptr;
-    while (n->fwd[s] && n->fwd[s]->isSync)
-        n = asSync(n->fwd[s]);
-    return n->fwd[s] ? asToken(n->fwd[s]) : nullptr;
+inline TokenNode* tokenRight(SyncNode* n, int s) {
+  if (!n || !n->takesPart(s)) return nullptr;
+  while (n->fwd[s] && n->fwd[s]->isSync) n = asSync(n->fwd[s]);
+  return n->fwd[s] ? asToken(n->fwd[s]) : nullptr;
 }
-inline TokenNode* tokenLeft(SyncNode* n, int s)
-{
-    if (!n || !n->takesPart(s))
-        return nullptr;
-    while (n->back[s] && n->back[s]->isSync)
-        n = asSync(n->back[s]);
-    return n->back[s] ? asToken(n->back[s]) : nullptr;
+inline TokenNode* tokenLeft(SyncNode* n, int s) {
+  if (!n || !n->takesPart(s)) return nullptr;
+  while (n->back[s] && n->back[s]->isSync) n = asSync(n->back[s]);
+  return n->back[s] ? asToken(n->back[s]) : nullptr;
 }
 // The token of s that starts (ends) at n itself, with no sync node between.
-inline TokenNode* tokenStartingAt(SyncNode* n, int s)
-{
-    return n && n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
+inline TokenNode* tokenStartingAt(SyncNode* n, int s) {
+  return n && n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
 }
-inline TokenNode* tokenEndingAt(SyncNode* n, int s)
-{
-    return n && n->takesPart(s) && n->back[s] && !n->back[s]->isSync ? asToken(n->back[s]) : nullptr;
+inline TokenNode* tokenEndingAt(SyncNode* n, int s) {
+  return n && n->takesPart(s) && n->back[s] && !n->back[s]->isSync ? asToken(n->back[s]) : nullptr;
 }
 // The last of the sync nodes of s joined to n on its right (left); n itself when n is no node of s.
-inline SyncNode* lastSyncRight(SyncNode* n, int s)
-{
-    if (!n || !n->takesPart(s))
-        return n;
-    while (n->fwd[s] && n->fwd[s]->isSync)
-        n = asSync(n->fwd[s]);
-    return n;
+inline SyncNode* lastSyncRight(SyncNode* n, int s) {
+  if (!n || !n->takesPart(s)) return n;
+  while (n->fwd[s] && n->fwd[s]->isSync) n = asSync(n->fwd[s]);
+  return n;
 }
-inline SyncNode* lastSyncLeft(SyncNode* n, int s)
-{
-    if (!n || !n->takesPart(s))
-        return n;
-    while (n->back[s] && n->back[s]->isSync)
-        n = asSync(n->back[s]);
-    return n;
+inline SyncNode* lastSyncLeft(SyncNode* n, int s) {
+  if (!n || !n->takesPart(s)) return n;
+  while (n->back[s] && n->back[s]->isSync) n = asSync(n->back[s]);
+  return n;
 }
 // n moved onto stream s: n itself when it is a node of s, else the nearest node of s on its left (right).
-inline SyncNode* alignedLeft(RuleProgram& p, SyncNode* n, int s)
-{
-    if (!n || n->takesPart(s))
-        return n;
-    ChartNode* found = chartFindNodeInStream(p, kSearchLeft, true, n, s);
-    return found && found->isSync ? asSync(found) : nullptr;
+inline SyncNode* alignedLeft(RuleProgram& p, SyncNode* n, int s) {
+  if (!n || n->takesPart(s)) return n;
+  ChartNode* found = chartFindNodeInStream(p, kSearchLeft, true, n, s);
+  return found && found->isSync ? asSync(found) : nullptr;
 }
-inline SyncNode* alignedRight(RuleProgram& p, SyncNode* n, int s)
-{
-    if (!n || n->takesPart(s))
-        return n;
-    ChartNode* found = chartFindNodeInStream(p, kSearchRight, true, n, s);
-    return found && found->isSync ? asSync(found) : nullptr;
+inline SyncNode* alignedRight(RuleProgram& p, SyncNode* n, int s) {
+  if (!n || n->takesPart(s)) return n;
+  ChartNode* found = chartFindNodeInStream(p, kSearchRight, true, n, s);
+  return found && found->isSync ? asSync(found) : nullptr;
 }
 // Two nodes stand at one position of s: one reaches the other over sync nodes only.
-inline bool samePosition(SyncNode* a, SyncNode* b, int s)
-{
-    if (!a || !b)
-        return false;
-    if (a == b)
-        return true;
-    if (!a->takesPart(s) || !b->takesPart(s))
-        return false;
-    return lastSyncRight(a, s) == lastSyncRight(b, s);
+inline bool samePosition(SyncNode* a, SyncNode* b, int s) {
+  if (!a || !b) return false;
+  if (a == b) return true;
+  if (!a->takesPart(s) || !b->takesPart(s)) return false;
+  return lastSyncRight(a, s) == lastSyncRight(b, s);
 }
 
-inline std::int32_t fieldOf(const RuleProgram& p, const TokenNode* t, int f)
-{
-    return t ? fieldGet(p.stream(t->stream), f, t->record) : -1;
+inline std::int32_t fieldOf(const RuleProgram& p, const TokenNode* t, int f) {
+  return t ? fieldGet(p.stream(t->stream), f, t->record) : -1;
 }
 inline std::int32_t keyOf(const RuleProgram& p, const TokenNode* t) { return fieldOf(p, t, 0); }
 
@@ -158,82 +134,71 @@ inline std::int32_t keyOf(const RuleProgram& p, const TokenNode* t) { return fie
 inline int keyRight(const RuleProgram& p, SyncNode* n) { return keyOf(p, tokenRight(n, kStreamInp)); }
 inline int keyLeft(const RuleProgram& p, SyncNode* n) { return keyOf(p, tokenLeft(n, kStreamInp)); }
 
-inline bool oneOf(int k, std::initializer_list<int> keys)
-{
-    for (int x : keys)
-        if (k == x)
-            return true;
-    return false;
+inline bool oneOf(int k, std::initializer_list<int> keys) {
+  for (int x : keys)
+    if (k == x) return true;
+  return false;
 }
 
-inline bool isType(const RuleProgram& p, const TokenNode* t, int type)
-{
-    return t && t->stream == kStreamInp && fieldOf(p, t, fCharType) == type;
+inline bool isType(const RuleProgram& p, const TokenNode* t, int type) {
+  return t && t->stream == kStreamInp && fieldOf(p, t, fCharType) == type;
 }
 inline bool isLetter(const RuleProgram& p, const TokenNode* t) { return isType(p, t, kLetter); }
 inline bool isPunct(const RuleProgram& p, const TokenNode* t) { return isType(p, t, kPunct); }
 // A lower-case letter as the reader left it (its letcase is lower).
-inline bool isLowerLetter(const RuleProgram& p, const TokenNode* t)
-{
-    return isLetter(p, t) && fieldOf(p, t, fLetcase) == kLower;
+inline bool isLowerLetter(const RuleProgram& p, const TokenNode* t) {
+  return isLetter(p, t) && fieldOf(p, t, fLetcase) == kLower;
 }
-inline bool isUpperLetter(const RuleProgram& p, const TokenNode* t)
-{
-    return isLetter(p, t) && fieldOf(p, t, fLetcase) == kUpper;
+inline bool isUpperLetter(const RuleProgram& p, const TokenNode* t) {
+  return isLetter(p, t) && fieldOf(p, t, fLetcase) == kUpper;
 }
 
 // The module selector is one of the given module numbers (it is 1 whenever the program runs).
-inline bool moduleIs(const RuleProgram& p, std::initializer_list<int> modules) { return oneOf(p.moduleSelector.value, modules); }
+inline bool moduleIs(const RuleProgram& p, std::initializer_list<int> modules) {
+  return oneOf(p.moduleSelector.value, modules);
+}
 
 // n is at b or beyond it in chart order.
 inline bool reached(RuleProgram& p, SyncNode* n, SyncNode* b) { return !n || !b || n == b || chartFollows(p, n, b); }
 
 // The word tokens whose start lies from a up to b (a and b nodes of the chart).
 template <class Body>
-void forEachWord(RuleProgram& p, SyncNode* a, SyncNode* b, Body&& body)
-{
-    SyncNode* n = alignedRight(p, a, kStreamWord);
-    while (n && !reached(p, n, b)) {
-        TokenNode* w = tokenRight(n, kStreamWord);
-        if (!w || reached(p, w->start, b))
-            return;
-        if (!body(w))
-            return;
-        n = w->end;
-    }
+void forEachWord(RuleProgram& p, SyncNode* a, SyncNode* b, Body&& body) {
+  SyncNode* n = alignedRight(p, a, kStreamWord);
+  while (n && !reached(p, n, b)) {
+    TokenNode* w = tokenRight(n, kStreamWord);
+    if (!w || reached(p, w->start, b)) return;
+    if (!body(w)) return;
+    n = w->end;
+  }
 }
 
 // --- positions of marks ------------------------------------------------------------------------------
 inline SyncNode* at(const RuleProgram& p, const MarkCell& m) { return markNode(p, m); }
 
 // A mark on n (a local of the caller, not saved for undo).
-inline MarkCell markAt(const RuleProgram& p, SyncNode* n)
-{
-    MarkCell m;
-    setMarkNode(p, m, n);
-    return m;
+inline MarkCell markAt(const RuleProgram& p, SyncNode* n) {
+  MarkCell m;
+  setMarkNode(p, m, n);
+  return m;
 }
 
 // m := n, saved first while a statement keeps its assignments.
-inline void putMark(RuleProgram& p, MarkCell& m, SyncNode* n)
-{
-    if (p.cursorBlock->undo)
-        ruleSaveValue(p, m);
-    setMarkNode(p, m, n);
+inline void putMark(RuleProgram& p, MarkCell& m, SyncNode* n) {
+  if (p.cursorBlock->undo) ruleSaveValue(p, m);
+  setMarkNode(p, m, n);
 }
 
 inline void putShort(RuleProgram& p, ShortCell& v, std::int32_t n) { assignVariable(p, v, n); }
 
 // The node after the inp token right of n (following the sync nodes before it); null at the end.
-inline SyncNode* afterToken(SyncNode* n, int s = kStreamInp)
-{
-    TokenNode* t = tokenRight(n, s);
-    return t ? t->end : nullptr;
+inline SyncNode* afterToken(SyncNode* n, int s = kStreamInp) {
+  TokenNode* t = tokenRight(n, s);
+  return t ? t->end : nullptr;
 }
-inline SyncNode* beforeToken(SyncNode* n, int s = kStreamInp)
-{
-    TokenNode* t = tokenLeft(n, s);
-    return t ? t->start : nullptr;
+inline SyncNode* beforeToken(SyncNode* n, int s = kStreamInp) {
+  TokenNode* t = tokenLeft(n, s);
+  return t ? t->start : nullptr;
 }
 
 // The digit right of n (0 .. 9), or -1.

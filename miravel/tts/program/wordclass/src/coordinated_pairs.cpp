@@ -13,136 +13,113 @@ using namespace words;
 
 bool isPro(RuleProgram& p, Word w, std::int32_t s) { return category(p, w) == cat<"pro"> && subcat(p, w) == s; }
 
-bool isModal(RuleProgram& p, Word w, std::int32_t c)
-{
-    return category(p, w) == cat<"aux"> && subcat(p, w) == sub<"modal"> && contrac(p, w) == c;
+bool isModal(RuleProgram& p, Word w, std::int32_t c) {
+  return category(p, w) == cat<"aux"> && subcat(p, w) == sub<"modal"> && contrac(p, w) == c;
 }
 
-bool pairs(RuleProgram& p, Word a, Word b)
-{
-    if (category(p, a) == cat<"there"> && category(p, b) == cat<"there"> && beginsWith(p, a, "h") &&
-        beginsWith(p, b, "t"))
-        return true;
-    if (isPro(p, a, sub<"subj">) && isPro(p, b, sub<"subj">))
-        return true;
-    if (is(p, b, "you") && isPro(p, a, sub<"subj">))
-        return true;
-    if (isPro(p, a, sub<"obj">) && isPro(p, b, sub<"obj">) && letters(p, a) != letters(p, b))
-        return true;
-    Word beforeA = before(a);
-    if (is(p, a, "you") && (!beforeA || isCat(p, beforeA, {cat<"conj">, cat<"prep">})) &&
-        category(p, b) == cat<"pro"> && isAnyOf(p, b, {"i", "me"}))
-        return true;
-    if ((subcat(p, b) == sub<"poss"> || is(p, b, "her")) && isSub(p, a, {sub<"poss">, sub<"nomposs">}))
-        return true;
-    if (category(p, a) == cat<"dem"> && subcat(p, a) == sub<"non"> && contrac(p, a) == contr<"no"> &&
-        category(p, b) == cat<"dem"> && atPhraseEnd(b))
-        return true;
-    if (category(p, a) == cat<"prep"> && category(p, b) == cat<"prep"> && subcat(p, a) != sub<"lik"> &&
-        subcat(p, b) != sub<"lik"> && subcat(p, b) != sub<"inf">)
-        return true;
-    for (std::int32_t c : {contr<"auxil">, contr<"no">, contr<"negat">})
-        if (isModal(p, a, c) && isModal(p, b, c))
-            return true;
-    return false;
+bool pairs(RuleProgram& p, Word a, Word b) {
+  if (category(p, a) == cat<"there"> && category(p, b) == cat<"there"> && beginsWith(p, a, "h") &&
+      beginsWith(p, b, "t"))
+    return true;
+  if (isPro(p, a, sub<"subj">) && isPro(p, b, sub<"subj">)) return true;
+  if (is(p, b, "you") && isPro(p, a, sub<"subj">)) return true;
+  if (isPro(p, a, sub<"obj">) && isPro(p, b, sub<"obj">) && letters(p, a) != letters(p, b)) return true;
+  Word beforeA = before(a);
+  if (is(p, a, "you") && (!beforeA || isCat(p, beforeA, {cat<"conj">, cat<"prep">})) && category(p, b) == cat<"pro"> &&
+      isAnyOf(p, b, {"i", "me"}))
+    return true;
+  if ((subcat(p, b) == sub<"poss"> || is(p, b, "her")) && isSub(p, a, {sub<"poss">, sub<"nomposs">})) return true;
+  if (category(p, a) == cat<"dem"> && subcat(p, a) == sub<"non"> && contrac(p, a) == contr<"no"> &&
+      category(p, b) == cat<"dem"> && atPhraseEnd(b))
+    return true;
+  if (category(p, a) == cat<"prep"> && category(p, b) == cat<"prep"> && subcat(p, a) != sub<"lik"> &&
+      subcat(p, b) != sub<"lik"> && subcat(p, b) != sub<"inf">)
+    return true;
+  for (std::int32_t c : {contr<"auxil">, contr<"no">, contr<"negat">})
+    if (isModal(p, a, c) && isModal(p, b, c)) return true;
+  return false;
 }
 
 // The rules after the "into"/"onto" test; each either gives a level or keeps W as it is.
-void weighWeakPreposition(RuleProgram& p, Word w, MarkCell& spanStart, MarkCell& spanEnd)
-{
-    constexpr int kHyphen = keys::inpKey('-');
-    Word b = before(w), a = after(w);
-    auto give = [&](Word x, const ShortCell& level) { setStress(p, x, level); };
-    const bool unstressedBefore = b && stress(p, b) < 0, unstressedAfter = a && stress(p, a) < 0;
-    if (characterBefore(p, w) == kHyphen && letterBefore(p, w, 2) &&
-        !(characterAfter(p, w) == kHyphen && letterAfter(p, w, 2)))
-        return give(w, p.stressFloor);
-    if (isAnyOf(p, w, {"to", "for", "in", "at"}) && is(p, a, "it"))
-        return give(w, p.weakStress);
-    if (isAnyOf(p, w, {"at", "in"}) && unstressedBefore && unstressedAfter)
-        return give(w, p.weakStress);
-    if (is(p, w, "at") && atPhraseStart(w))
-        return give(w, p.weakStress);
-    if (is(p, w, "as")) {
-        if ((isAnyOf(p, b, {"is", "was"}) && unstressedAfter) || isAnyOf(p, a, {"of", "in"}) ||
-            endsSpan(p, w, spanEnd))
-            give(w, p.weakStress);
-        return;
-    }
-    if (isAnyOf(p, a, {"being", "having", "doing"}))
-        return;
-    const bool clauseGoesOn =
-        (category(p, a) == cat<"prep"> && !isSub(p, a, {sub<"lik">, sub<"foreign">})) || category(p, a) == cat<"conj"> ||
-        (category(p, a) == cat<"adv"> && subcat(p, a) != sub<"ly">) ||
-        (category(p, a) == cat<"verb"> && subcat(p, a) != sub<"ing">) ||
-        (category(p, a) == cat<"aux"> && isSub(p, a, {sub<"be">, sub<"hav">, sub<"does">, sub<"modal">}));
-    if (!endsSpan(p, w, spanEnd) && !clauseGoesOn)
-        return;
-    if (isAnyOf(p, a, {"once", "just"}))
-        return;
-    if (subcat(p, w) == sub<"inf"> || (is(p, w, "to") && category(p, a) == cat<"verb">))
-        return;
-    if (is(p, w, "to") && isAnyOf(p, b, {"came", "come", "comes", "coming"})) {
-        if (phraseType(p, wordAt(p, spanStart)) != names::value<"inton_phr", "type", "wh?">)
-            give(w, p.midStress);
-        return;
-    }
-    if (is(p, w, "for") && isAnyOf(p, a, {"now", "awhile", "once", "quite"}))
-        return give(a, p.midStress);
-    if (is(p, w, "from"))
-        return give(w, p.weakStress);
-    give(w, p.stressFloor);
+void weighWeakPreposition(RuleProgram& p, Word w, MarkCell& spanStart, MarkCell& spanEnd) {
+  constexpr int kHyphen = keys::inpKey('-');
+  Word b = before(w), a = after(w);
+  auto give = [&](Word x, const ShortCell& level) { setStress(p, x, level); };
+  const bool unstressedBefore = b && stress(p, b) < 0, unstressedAfter = a && stress(p, a) < 0;
+  if (characterBefore(p, w) == kHyphen && letterBefore(p, w, 2) &&
+      !(characterAfter(p, w) == kHyphen && letterAfter(p, w, 2)))
+    return give(w, p.stressFloor);
+  if (isAnyOf(p, w, {"to", "for", "in", "at"}) && is(p, a, "it")) return give(w, p.weakStress);
+  if (isAnyOf(p, w, {"at", "in"}) && unstressedBefore && unstressedAfter) return give(w, p.weakStress);
+  if (is(p, w, "at") && atPhraseStart(w)) return give(w, p.weakStress);
+  if (is(p, w, "as")) {
+    if ((isAnyOf(p, b, {"is", "was"}) && unstressedAfter) || isAnyOf(p, a, {"of", "in"}) || endsSpan(p, w, spanEnd))
+      give(w, p.weakStress);
+    return;
+  }
+  if (isAnyOf(p, a, {"being", "having", "doing"})) return;
+  const bool clauseGoesOn =
+      (category(p, a) == cat<"prep"> && !isSub(p, a, {sub<"lik">, sub<"foreign">})) || category(p, a) == cat<"conj"> ||
+      (category(p, a) == cat<"adv"> && subcat(p, a) != sub<"ly">) ||
+      (category(p, a) == cat<"verb"> && subcat(p, a) != sub<"ing">) ||
+      (category(p, a) == cat<"aux"> && isSub(p, a, {sub<"be">, sub<"hav">, sub<"does">, sub<"modal">}));
+  if (!endsSpan(p, w, spanEnd) && !clauseGoesOn) return;
+  if (isAnyOf(p, a, {"once", "just"})) return;
+  if (subcat(p, w) == sub<"inf"> || (is(p, w, "to") && category(p, a) == cat<"verb">)) return;
+  if (is(p, w, "to") && isAnyOf(p, b, {"came", "come", "comes", "coming"})) {
+    if (phraseType(p, wordAt(p, spanStart)) != names::value<"inton_phr", "type", "wh?">) give(w, p.midStress);
+    return;
+  }
+  if (is(p, w, "for") && isAnyOf(p, a, {"now", "awhile", "once", "quite"})) return give(a, p.midStress);
+  if (is(p, w, "from")) return give(w, p.weakStress);
+  give(w, p.stressFloor);
 }
 
 }  // namespace
 
-int classifyCoordinatedPair(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p), first = prev(p, 2);
-        if (!markNode(p, p.prevWord2StartMark) || !isAnyOf(p, prev(p), {"and", "or", "nor"}) || !pairs(p, first, w))
-            return kProcFailure;
-        resumeAt(p, first);
-        setStress(p, w, p.midStress);
-        setStress(p, first, p.midStress);
-        return kProcSuccess;
-    });
+int classifyCoordinatedPair(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p), first = prev(p, 2);
+    if (!markNode(p, p.prevWord2StartMark) || !isAnyOf(p, prev(p), {"and", "or", "nor"}) || !pairs(p, first, w))
+      return kProcFailure;
+    resumeAt(p, first);
+    setStress(p, w, p.midStress);
+    setStress(p, first, p.midStress);
+    return kProcSuccess;
+  });
 }
 
-int classifyWeakPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd, MarkCell& word, MarkCell&)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = wordAt(p, word);
-        if (!w || !(category(p, w) == cat<"prep"> || subcat(p, w) == sub<"as">) || stress(p, w) != p.reducedStress.value)
-            return kProcFailure;
-        markWord(p, p.prevWordStartMark, p.prevWordEndMark, before(w));
-        if (isAnyOf(p, w, {"into", "onto"}) && classifyVerbAfterPreposition(p) == kProcSuccess) {
-            setStress(p, w, p.weakStress);
-            return kProcSuccess;
-        }
-        weighWeakPreposition(p, w, spanStart, spanEnd);
-        return kProcSuccess;
-    });
+int classifyWeakPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd, MarkCell& word, MarkCell&) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = wordAt(p, word);
+    if (!w || !(category(p, w) == cat<"prep"> || subcat(p, w) == sub<"as">) || stress(p, w) != p.reducedStress.value)
+      return kProcFailure;
+    markWord(p, p.prevWordStartMark, p.prevWordEndMark, before(w));
+    if (isAnyOf(p, w, {"into", "onto"}) && classifyVerbAfterPreposition(p) == kProcSuccess) {
+      setStress(p, w, p.weakStress);
+      return kProcSuccess;
+    }
+    weighWeakPreposition(p, w, spanStart, spanEnd);
+    return kProcSuccess;
+  });
 }
 
-int classifyVerbAfterPreposition(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p), b = prev(p);
-        if (!b || category(p, b) == cat<"noun">)
-            return kProcFailure;
-        if ((beginsWith(p, w, "i") && stemInList(p, b, lists::iPrepositionVerbs)) ||
-            (beginsWith(p, w, "o") && stemInList(p, b, lists::oPrepositionVerbs))) {
-            set<"category", "verb">(p, b);
-            setStress(p, w, p.midStress);
-            return kProcSuccess;
-        }
-        if (isCat(p, b, {cat<"aux">, cat<"not">, cat<"pro">}) || isBeForm(p, b)) {
-            setStress(p, w, p.midStress);
-            return kProcSuccess;
-        }
-        return kProcFailure;
-    });
+int classifyVerbAfterPreposition(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p), b = prev(p);
+    if (!b || category(p, b) == cat<"noun">) return kProcFailure;
+    if ((beginsWith(p, w, "i") && stemInList(p, b, lists::iPrepositionVerbs)) ||
+        (beginsWith(p, w, "o") && stemInList(p, b, lists::oPrepositionVerbs))) {
+      set<"category", "verb">(p, b);
+      setStress(p, w, p.midStress);
+      return kProcSuccess;
+    }
+    if (isCat(p, b, {cat<"aux">, cat<"not">, cat<"pro">}) || isBeForm(p, b)) {
+      setStress(p, w, p.midStress);
+      return kProcSuccess;
+    }
+    return kProcFailure;
+  });
 }
 
 }  // namespace miravel::tts

@@ -12,278 +12,250 @@ namespace {
 using namespace words;
 
 // The word opens its phrase, or only a conjunction or preposition stands before it there.
-bool opensPhrase(RuleProgram& p, Word w)
-{
-    Word b = before(w);
-    return atPhraseStart(w) || (isCat(p, b, {cat<"conj">, cat<"prep">}) && atPhraseStart(b));
+bool opensPhrase(RuleProgram& p, Word w) {
+  Word b = before(w);
+  return atPhraseStart(w) || (isCat(p, b, {cat<"conj">, cat<"prep">}) && atPhraseStart(b));
 }
 
-bool followedBy(RuleProgram& p, Word w, std::initializer_list<std::int32_t> categories)
-{
-    return atPhraseEnd(w) || isCat(p, after(w), categories);
+bool followedBy(RuleProgram& p, Word w, std::initializer_list<std::int32_t> categories) {
+  return atPhraseEnd(w) || isCat(p, after(w), categories);
 }
 
 }  // namespace
 
-int classifyEitherOr(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p);
-        if (!isAnyOf(p, w, {"either", "neither"}))
-            return kProcFailure;
-        for (Word x = after(w, 2); x; x = after(x))
-            if (isAnyOf(p, x, {"or", "nor"})) {
-                setStress(p, w, p.stressFloor);
-                break;
-            }
-        return kProcSuccess;
-    });
-}
-
-int classifySoForth(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p), so = prev(p), andWord = prev(p, 2);
-        if (subcat(p, so) != sub<"so"> || !is(p, andWord, "and") || !is(p, w, "forth") ||
-            !(followedBy(p, w, {cat<"conj">, cat<"adv">}) || subcat(p, after(w)) == sub<"lik">))
-            return kProcFailure;
-        resumeAt(p, andWord);
-        setStress(p, so, p.midStress);
+int classifyEitherOr(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p);
+    if (!isAnyOf(p, w, {"either", "neither"})) return kProcFailure;
+    for (Word x = after(w, 2); x; x = after(x))
+      if (isAnyOf(p, x, {"or", "nor"})) {
         setStress(p, w, p.stressFloor);
+        break;
+      }
+    return kProcSuccess;
+  });
+}
+
+int classifySoForth(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p), so = prev(p), andWord = prev(p, 2);
+    if (subcat(p, so) != sub<"so"> || !is(p, andWord, "and") || !is(p, w, "forth") ||
+        !(followedBy(p, w, {cat<"conj">, cat<"adv">}) || subcat(p, after(w)) == sub<"lik">))
+      return kProcFailure;
+    resumeAt(p, andWord);
+    setStress(p, so, p.midStress);
+    setStress(p, w, p.stressFloor);
+    return kProcSuccess;
+  });
+}
+
+int classifyThingWord(RuleProgram& p, MarkCell& spanEnd) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p), b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3);
+    auto determiner = [&](Word x) { return subcat(p, x) == sub<"def"> || category(p, x) == cat<"dem">; };
+    if (isAnyOf(p, w, {"thing", "things"}) && is(p, b, "of") && inList(p, b2, lists::kindWords) && determiner(b3)) {
+      resumeAt(p, b3);
+      setStress(p, b2, p.stressFloor);
+      setStress(p, w, p.stressFloor);
+      set<"annot", "str">(p, w);
+      if (category(p, b3) == cat<"dem"> && opensPhrase(p, b3)) setStress(p, b3, p.midStress);
+      return kProcSuccess;
+    }
+    if (is(p, w, "things")) {
+      if (atPhraseStart(w)) return kProcFailure;
+      set<"category", "noun">(p, w);
+      const bool last = endsSpan(p, w, spanEnd);
+      if ((isBeForm(p, b) && last) || isAnyOf(p, b, {"all", "living"}) || category(p, b) == cat<"adj"> ||
+          isSub(p, b, {sub<"poss">, sub<"num">}) ||
+          (category(p, b) == cat<"dem"> && is(p, b2, "of") && is(p, b3, "one") && last))
         return kProcSuccess;
-    });
+      setStress(p, w, p.stressFloor);
+      Word bb = before(b);
+      if (is(p, b, "some") && !last &&
+          (atPhraseStart(b) || category(p, bb) == cat<"conj"> || category(p, bb) == cat<"wh"> ||
+           subcat(p, bb) == sub<"that">)) {
+        resumeAt(p, b);
+        setStress(p, b, p.midStress);
+      }
+      return kProcSuccess;
+    }
+    if (!is(p, w, "thing")) return kProcFailure;
+    if (determiner(b) && endsSpan(p, w, spanEnd)) {
+      setStress(p, w, p.stressFloor);
+      return kProcSuccess;
+    }
+    if (subcat(p, b2) == sub<"def">) {
+      resumeAt(p, b2);
+      if (inList(p, b, lists::oddAdjectives)) return kProcSuccess;
+      MarkCell xs = markOn(p, b.start()), xe = markOn(p, b.end());
+      Word a = after(w);
+      const bool verbFollows =
+          (isBeForm(p, a) || isDoesForm(p, a) || subcat(p, a) == sub<"modal">)&&contrac(p, a) != contr<"auxil">;
+      if (wordclass::testLetterMorph(p, xs, xe) != kProcSuccess || verbFollows) setStress(p, w, p.stressFloor);
+      return kProcSuccess;
+    }
+    const bool expression =
+        (is(p, b2, "such") && is(p, b, "a")) || (isAnyOf(p, b2, {"kind", "sort", "type"}) && is(p, b, "of"));
+    if (expression || is(p, b, "other")) {
+      resumeAt(p, expression ? b2 : b);
+      setStress(p, w, p.stressFloor);
+      return kProcSuccess;
+    }
+    return kProcFailure;
+  });
 }
 
-int classifyThingWord(RuleProgram& p, MarkCell& spanEnd)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p), b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3);
-        auto determiner = [&](Word x) { return subcat(p, x) == sub<"def"> || category(p, x) == cat<"dem">; };
-        if (isAnyOf(p, w, {"thing", "things"}) && is(p, b, "of") && inList(p, b2, lists::kindWords) && determiner(b3)) {
-            resumeAt(p, b3);
-            setStress(p, b2, p.stressFloor);
-            setStress(p, w, p.stressFloor);
-            set<"annot", "str">(p, w);
-            if (category(p, b3) == cat<"dem"> && opensPhrase(p, b3))
-                setStress(p, b3, p.midStress);
-            return kProcSuccess;
-        }
-        if (is(p, w, "things")) {
-            if (atPhraseStart(w))
-                return kProcFailure;
-            set<"category", "noun">(p, w);
-            const bool last = endsSpan(p, w, spanEnd);
-            if ((isBeForm(p, b) && last) || isAnyOf(p, b, {"all", "living"}) || category(p, b) == cat<"adj"> ||
-                isSub(p, b, {sub<"poss">, sub<"num">}) ||
-                (category(p, b) == cat<"dem"> && is(p, b2, "of") && is(p, b3, "one") && last))
-                return kProcSuccess;
-            setStress(p, w, p.stressFloor);
-            Word bb = before(b);
-            if (is(p, b, "some") && !last &&
-                (atPhraseStart(b) || category(p, bb) == cat<"conj"> || category(p, bb) == cat<"wh"> ||
-                 subcat(p, bb) == sub<"that">)) {
-                resumeAt(p, b);
-                setStress(p, b, p.midStress);
-            }
-            return kProcSuccess;
-        }
-        if (!is(p, w, "thing"))
-            return kProcFailure;
-        if (determiner(b) && endsSpan(p, w, spanEnd)) {
-            setStress(p, w, p.stressFloor);
-            return kProcSuccess;
-        }
-        if (subcat(p, b2) == sub<"def">) {
-            resumeAt(p, b2);
-            if (inList(p, b, lists::oddAdjectives))
-                return kProcSuccess;
-            MarkCell xs = markOn(p, b.start()), xe = markOn(p, b.end());
-            Word a = after(w);
-            const bool verbFollows = (isBeForm(p, a) || isDoesForm(p, a) || subcat(p, a) == sub<"modal">) &&
-                                     contrac(p, a) != contr<"auxil">;
-            if (wordclass::testLetterMorph(p, xs, xe) != kProcSuccess || verbFollows)
-                setStress(p, w, p.stressFloor);
-            return kProcSuccess;
-        }
-        const bool expression = (is(p, b2, "such") && is(p, b, "a")) ||
-                                (isAnyOf(p, b2, {"kind", "sort", "type"}) && is(p, b, "of"));
-        if (expression || is(p, b, "other")) {
-            resumeAt(p, expression ? b2 : b);
-            setStress(p, w, p.stressFloor);
-            return kProcSuccess;
-        }
-        return kProcFailure;
-    });
+int classifyOfPossessive(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p);
+    if (subcat(p, prev(p)) != sub<"of"> || !prev(p, 2) || stress(p, prev(p, 2)) < 3 || category(p, w) != cat<"pro"> ||
+        subcat(p, w) != sub<"nomposs">)
+      return kProcFailure;
+    setStress(p, w, p.stressFloor);
+    return kProcSuccess;
+  });
 }
 
-int classifyOfPossessive(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p);
-        if (subcat(p, prev(p)) != sub<"of"> || !prev(p, 2) || stress(p, prev(p, 2)) < 3 ||
-            category(p, w) != cat<"pro"> || subcat(p, w) != sub<"nomposs">)
-            return kProcFailure;
-        setStress(p, w, p.stressFloor);
-        return kProcSuccess;
-    });
+int classifyNameModifier(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p), a = next(p);
+    if (!a || (isAnyOf(p, w, {"north", "south"}) && inList(p, a, lists::placeWords))) return kProcFailure;
+    if (!(inList(p, w, lists::titles) || inList(p, w, lists::nameModifiers)) || !capitalised(p, w) ||
+        !capitalised(p, a))
+      return kProcFailure;
+    if (isAnyOf(p, w, {"first", "second", "prime", "vice"}) && !inList(p, a, lists::titles)) return kProcFailure;
+    setStress(p, w, p.stressFloor);
+    return kProcSuccess;
+  });
 }
 
-int classifyNameModifier(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p), a = next(p);
-        if (!a || (isAnyOf(p, w, {"north", "south"}) && inList(p, a, lists::placeWords)))
-            return kProcFailure;
-        if (!(inList(p, w, lists::titles) || inList(p, w, lists::nameModifiers)) || !capitalised(p, w) ||
-            !capitalised(p, a))
-            return kProcFailure;
-        if (isAnyOf(p, w, {"first", "second", "prime", "vice"}) && !inList(p, a, lists::titles))
-            return kProcFailure;
-        setStress(p, w, p.stressFloor);
-        return kProcSuccess;
-    });
+int classifyMatter(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
+    const bool haveAux = isHaveForm(p, b2) && category(p, b2) == cat<"aux"> && contrac(p, b2) != contr<"negat">;
+    if (isAnyOf(p, w, {"matter", "matters"}) && (subcat(p, b) == sub<"def"> || category(p, b) == cat<"dem">)&&b2 &&
+        ((stress(p, b2) >= 0 && !isBeForm(p, b2)) || haveAux || category(p, b2) == cat<"prep">)) {
+      resumeAt(p, b);
+      if (is(p, b2, "for") && is(p, b, "that")) setStress(p, b, p.midStress);
+      set<"category", "noun">(p, w);
+      setStress(p, w, p.stressFloor);
+      return kProcSuccess;
+    }
+    if (is(p, w, "matters") && category(p, b) == cat<"verb"> &&
+        (isCat(p, a, {cat<"verb">, cat<"adv">, cat<"adj">}) ||
+         (category(p, a) == cat<"prep"> && subcat(p, a) != sub<"foreign">))) {
+      set<"category", "noun">(p, w);
+      setStress(p, w, p.stressFloor);
+      return kProcSuccess;
+    }
+    return kProcFailure;
+  });
 }
 
-int classifyMatter(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
-        const bool haveAux = isHaveForm(p, b2) && category(p, b2) == cat<"aux"> && contrac(p, b2) != contr<"negat">;
-        if (isAnyOf(p, w, {"matter", "matters"}) && (subcat(p, b) == sub<"def"> || category(p, b) == cat<"dem">) && b2 &&
-            ((stress(p, b2) >= 0 && !isBeForm(p, b2)) || haveAux || category(p, b2) == cat<"prep">)) {
-            resumeAt(p, b);
-            if (is(p, b2, "for") && is(p, b, "that"))
-                setStress(p, b, p.midStress);
-            set<"category", "noun">(p, w);
-            setStress(p, w, p.stressFloor);
-            return kProcSuccess;
-        }
-        if (is(p, w, "matters") && category(p, b) == cat<"verb"> &&
-            (isCat(p, a, {cat<"verb">, cat<"adv">, cat<"adj">}) ||
-             (category(p, a) == cat<"prep"> && subcat(p, a) != sub<"foreign">))) {
-            set<"category", "noun">(p, w);
-            setStress(p, w, p.stressFloor);
-            return kProcSuccess;
-        }
-        return kProcFailure;
-    });
+int classifyTimeSpan(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p), b = prev(p), b2 = prev(p, 2);
+    Word indefinite, first = w;
+    if (subcat(p, b) == sub<"indef"> && inList(p, w, lists::timeSpanWords)) {
+      indefinite = b;
+    } else if (subcat(p, b2) == sub<"indef"> && b &&
+               WordView(p, markOn(p, b.start()), markOn(p, w.end())).inList(lists::timeSpanWords)) {
+      indefinite = b2;
+      first = b;
+    } else {
+      return kProcFailure;
+    }
+    Word a = after(w);
+    const bool closes = followedBy(p, w, {cat<"conj">, cat<"adv">, cat<"prep">});
+    if (first == w && is(p, w, "little") &&
+        (atPhraseEnd(w) || isCat(p, a, {cat<"conj">, cat<"adv">}) ||
+         (category(p, a) == cat<"prep"> && !is(p, a, "of")))) {
+      setStress(p, w, p.stressFloor);
+      resumeAt(p, indefinite);
+      return kProcSuccess;
+    }
+    if (first != w && isAnyOf(p, first, {"short", "little"}) && is(p, w, "while")) {
+      resumeAt(p, indefinite);
+      if (closes) setStress(p, w, p.stressFloor);
+      else if (category(p, a) == cat<"postpos">) setStress(p, first, p.stressFloor);
+      return kProcSuccess;
+    }
+    Word forWord = before(indefinite);
+    if (first == w && is(p, w, "while") && is(p, forWord, "for") && closes) {
+      resumeAt(p, forWord);
+      setStress(p, w, p.stressFloor);
+      return kProcSuccess;
+    }
+    resumeAt(p, indefinite);
+    return kProcSuccess;
+  });
 }
 
-int classifyTimeSpan(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p), b = prev(p), b2 = prev(p, 2);
-        Word indefinite, first = w;
-        if (subcat(p, b) == sub<"indef"> && inList(p, w, lists::timeSpanWords)) {
-            indefinite = b;
-        } else if (subcat(p, b2) == sub<"indef"> && b &&
-                   WordView(p, markOn(p, b.start()), markOn(p, w.end())).inList(lists::timeSpanWords)) {
-            indefinite = b2;
-            first = b;
-        } else {
-            return kProcFailure;
-        }
-        Word a = after(w);
-        const bool closes = followedBy(p, w, {cat<"conj">, cat<"adv">, cat<"prep">});
-        if (first == w && is(p, w, "little") &&
-            (atPhraseEnd(w) || isCat(p, a, {cat<"conj">, cat<"adv">}) || (category(p, a) == cat<"prep"> && !is(p, a, "of")))) {
-            setStress(p, w, p.stressFloor);
-            resumeAt(p, indefinite);
-            return kProcSuccess;
-        }
-        if (first != w && isAnyOf(p, first, {"short", "little"}) && is(p, w, "while")) {
-            resumeAt(p, indefinite);
-            if (closes)
-                setStress(p, w, p.stressFloor);
-            else if (category(p, a) == cat<"postpos">)
-                setStress(p, first, p.stressFloor);
-            return kProcSuccess;
-        }
-        Word forWord = before(indefinite);
-        if (first == w && is(p, w, "while") && is(p, forWord, "for") && closes) {
-            resumeAt(p, forWord);
-            setStress(p, w, p.stressFloor);
-            return kProcSuccess;
-        }
-        resumeAt(p, indefinite);
-        return kProcSuccess;
-    });
+int classifyAfterPerceptionVerb(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p), b = prev(p), b2 = prev(p, 2);
+    if (!isAnyOf(p, w, {"good", "well", "right"})) return kProcFailure;
+    Word verb, between;
+    if (inList(p, b, lists::perceptionVerbs)) {
+      verb = b;
+    } else if ((isCat(p, b, {cat<"adv">, cat<"dem">}) || isSub(p, b, {sub<"so">, sub<"too">})) &&
+               inList(p, b2, lists::perceptionVerbs)) {
+      verb = b2;
+      between = b;
+    }
+    Word negation = before(verb);
+    if (!verb || !(contrac(p, negation) == contr<"negat"> || category(p, negation) == cat<"not">)) return kProcFailure;
+    resumeAt(p, verb);
+    setStress(p, w, p.stressFloor);
+    setStress(p, between, p.stressFloor);
+    return kProcSuccess;
+  });
 }
 
-int classifyAfterPerceptionVerb(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p), b = prev(p), b2 = prev(p, 2);
-        if (!isAnyOf(p, w, {"good", "well", "right"}))
-            return kProcFailure;
-        Word verb, between;
-        if (inList(p, b, lists::perceptionVerbs)) {
-            verb = b;
-        } else if ((isCat(p, b, {cat<"adv">, cat<"dem">}) || isSub(p, b, {sub<"so">, sub<"too">})) &&
-                   inList(p, b2, lists::perceptionVerbs)) {
-            verb = b2;
-            between = b;
-        }
-        Word negation = before(verb);
-        if (!verb || !(contrac(p, negation) == contr<"negat"> || category(p, negation) == cat<"not">))
-            return kProcFailure;
-        resumeAt(p, verb);
-        setStress(p, w, p.stressFloor);
-        setStress(p, between, p.stressFloor);
-        return kProcSuccess;
-    });
+int classifyThisWay(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p), dem = prev(p), v = prev(p, 2);
+    const bool beForm = isCat(p, v, {cat<"aux">, cat<"pro">}) && isBeForm(p, v);
+    if (!is(p, w, "way") || !isAnyOf(p, dem, {"this", "that"}) || !atPhraseEnd(w) ||
+        !(beForm || isCat(p, v, {cat<"verb">, cat<"undef">})))
+      return kProcFailure;
+    resumeAt(p, v);
+    MarkCell vs = markOn(p, v.start()), ve = markOn(p, v.end());
+    if (beginsWith(p, v, "be") || beginsWith(p, v, "am") || wordclass::testBeParticiple(p, vs, ve) == kProcSuccess ||
+        (subcat(p, v) == sub<"ed"> && isBeForm(p, before(v)))) {
+      setStress(p, v, p.midStress);
+    } else if (inList(p, v, lists::motionAndBeWords)) {
+      setStress(p, dem, p.midStress);
+      if (stress(p, v) > 0) setStress(p, v, p.stressFloor);
+    } else {
+      return kProcFailure;
+    }
+    setStress(p, w, p.stressFloor);
+    return kProcSuccess;
+  });
 }
 
-int classifyThisWay(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p), dem = prev(p), v = prev(p, 2);
-        const bool beForm = isCat(p, v, {cat<"aux">, cat<"pro">}) && isBeForm(p, v);
-        if (!is(p, w, "way") || !isAnyOf(p, dem, {"this", "that"}) || !atPhraseEnd(w) ||
-            !(beForm || isCat(p, v, {cat<"verb">, cat<"undef">})))
-            return kProcFailure;
-        resumeAt(p, v);
-        MarkCell vs = markOn(p, v.start()), ve = markOn(p, v.end());
-        if (beginsWith(p, v, "be") || beginsWith(p, v, "am") || wordclass::testBeParticiple(p, vs, ve) == kProcSuccess ||
-            (subcat(p, v) == sub<"ed"> && isBeForm(p, before(v)))) {
-            setStress(p, v, p.midStress);
-        } else if (inList(p, v, lists::motionAndBeWords)) {
-            setStress(p, dem, p.midStress);
-            if (stress(p, v) > 0)
-                setStress(p, v, p.stressFloor);
-        } else {
-            return kProcFailure;
-        }
-        setStress(p, w, p.stressFloor);
-        return kProcSuccess;
-    });
+int classifyAtLeast(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p), at = prev(p), b = prev(p, 2);
+    if (!is(p, at, "at") || !is(p, w, "least") || !atPhraseEnd(w)) return kProcFailure;
+    resumeAt(p, at);
+    setStress(p, w, p.stressFloor);
+    if ((category(p, b) == cat<"pro"> && subcat(p, b) == sub<"obj">) || isSub(p, b, {sub<"subj_obj">, sub<"one">}))
+      setStress(p, b, p.midStress);
+    return kProcSuccess;
+  });
 }
 
-int classifyAtLeast(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p), at = prev(p), b = prev(p, 2);
-        if (!is(p, at, "at") || !is(p, w, "least") || !atPhraseEnd(w))
-            return kProcFailure;
-        resumeAt(p, at);
-        setStress(p, w, p.stressFloor);
-        if ((category(p, b) == cat<"pro"> && subcat(p, b) == sub<"obj">) || isSub(p, b, {sub<"subj_obj">, sub<"one">}))
-            setStress(p, b, p.midStress);
-        return kProcSuccess;
-    });
-}
-
-int classifyEachOther(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p), each = prev(p);
-        if (!is(p, each, "each") || category(p, w) != cat<"other">)
-            return kProcFailure;
-        resumeAt(p, each);
-        setStress(p, each, p.stressFloor);
-        setStress(p, w, p.stressFloor);
-        return kProcSuccess;
-    });
+int classifyEachOther(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p), each = prev(p);
+    if (!is(p, each, "each") || category(p, w) != cat<"other">) return kProcFailure;
+    resumeAt(p, each);
+    setStress(p, each, p.stressFloor);
+    setStress(p, w, p.stressFloor);
+    return kProcSuccess;
+  });
 }
 
 }  // namespace miravel::tts

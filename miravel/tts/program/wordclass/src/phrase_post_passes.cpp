@@ -15,86 +15,72 @@ using namespace words;
 bool unstressed(RuleProgram& p, Word w) { return w && stress(p, w) <= 0; }
 
 // The last word that ends at or left of `n`.
-Word lastWordUpTo(SyncNode* n)
-{
-    while (n && !n->takesPart(kStreamWord))
-        n = n->chainPrev;
-    while (n && n->back[kStreamWord] && n->back[kStreamWord]->isSync)
-        n = asSync(n->back[kStreamWord]);
-    return n && n->back[kStreamWord] ? Word{asToken(n->back[kStreamWord])} : Word{};
+Word lastWordUpTo(SyncNode* n) {
+  while (n && !n->takesPart(kStreamWord)) n = n->chainPrev;
+  while (n && n->back[kStreamWord] && n->back[kStreamWord]->isSync) n = asSync(n->back[kStreamWord]);
+  return n && n->back[kStreamWord] ? Word{asToken(n->back[kStreamWord])} : Word{};
 }
 
 }  // namespace
 
-int stressFinalPreposition(RuleProgram& p, MarkCell& spanEnd)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = lastWordUpTo(markNode(p, spanEnd));
-        Word prep;
-        // Leftwards over unstressed words; the preposition has at least one word after it.
-        for (; unstressed(p, w); w = before(w)) {
-            Word c = before(w);
-            if (category(p, c) == cat<"prep"> && unstressed(p, before(c))) {
-                prep = c;
-                break;
-            }
-        }
-        if (!prep)
-            return kProcFailure;
-        if (inList(p, prep, lists::finalPrepositions)) {
-            setStress(p, prep, p.midStress);
-            return kProcSuccess;
-        }
-        Word b = before(prep), a = after(prep);
-        auto objectLike = [&](Word x) { return subcat(p, x) == sub<"obj"> || category(p, x) == cat<"dem">; };
-        if (objectLike(b) && before(b) && objectLike(a) && endsSpan(p, a, spanEnd) && !is(p, b, "it") &&
-            !is(p, a, "it")) {
-            setStress(p, a, p.midStress);
-            return kProcSuccess;
-        }
-        if (isAnyOf(p, prep, {"for", "of", "to", "at"}))
-            return kProcFailure;
-        setStress(p, prep, p.midStress);
-        return kProcSuccess;
-    });
+int stressFinalPreposition(RuleProgram& p, MarkCell& spanEnd) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = lastWordUpTo(markNode(p, spanEnd));
+    Word prep;
+    // Leftwards over unstressed words; the preposition has at least one word after it.
+    for (; unstressed(p, w); w = before(w)) {
+      Word c = before(w);
+      if (category(p, c) == cat<"prep"> && unstressed(p, before(c))) {
+        prep = c;
+        break;
+      }
+    }
+    if (!prep) return kProcFailure;
+    if (inList(p, prep, lists::finalPrepositions)) {
+      setStress(p, prep, p.midStress);
+      return kProcSuccess;
+    }
+    Word b = before(prep), a = after(prep);
+    auto objectLike = [&](Word x) { return subcat(p, x) == sub<"obj"> || category(p, x) == cat<"dem">; };
+    if (objectLike(b) && before(b) && objectLike(a) && endsSpan(p, a, spanEnd) && !is(p, b, "it") && !is(p, a, "it")) {
+      setStress(p, a, p.midStress);
+      return kProcSuccess;
+    }
+    if (isAnyOf(p, prep, {"for", "of", "to", "at"})) return kProcFailure;
+    setStress(p, prep, p.midStress);
+    return kProcSuccess;
+  });
 }
 
-int stressUnstressedRun(RuleProgram& p, MarkCell& from, MarkCell& to)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        SyncNode* start = markNode(p, from);
-        SyncNode* end = markNode(p, to);
-        while (start && !start->takesPart(kStreamWord))
-            start = start->chainNext;
-        auto inSpan = [&](Word w) { return w && end && chartPrecedes(p, w.start(), end); };
-        std::vector<Word> run;
-        for (Word w = wordFrom(start); inSpan(w) && run.empty(); w = wordFrom(w.end())) {
-            std::vector<Word> r;
-            for (Word x = w; inSpan(x) && unstressed(p, x) && r.size() < 6; x = after(x))
-                r.push_back(x);
-            if (r.size() == 6 || (r.size() == 5 && (atPhraseEnd(r.back()) || endsSpan(p, r.back(), to))))
-                run = r;
-        }
-        if (run.empty()) {
-            assignMark(p, from, to);
-            return kProcSuccess;
-        }
-        auto raise = [&](Word w, SyncNode* moveTo) {
-            setStress(p, w, p.midStress);
-            assignMark(p, from, markOn(p, moveTo));
-            return kProcSuccess;
-        };
-        for (Word w : run)
-            if (category(p, w) == cat<"verb"> && !(is(p, w, "going") && is(p, after(w), "to")))
-                return raise(w, w.end());
-        if (stress(p, run.back()) >= 0)
-            return raise(run.back(), run.back().end());
-        for (auto w = run.rbegin(); w != run.rend(); ++w)
-            if (stress(p, *w) == 0)
-                return raise(*w, w->end());
-        assignMark(p, from, markOn(p, run.front().end()));
-        return kProcSuccess;
-    });
+int stressUnstressedRun(RuleProgram& p, MarkCell& from, MarkCell& to) {
+  return runProcedure(p, [&](RuleFrame&) {
+    SyncNode* start = markNode(p, from);
+    SyncNode* end = markNode(p, to);
+    while (start && !start->takesPart(kStreamWord)) start = start->chainNext;
+    auto inSpan = [&](Word w) { return w && end && chartPrecedes(p, w.start(), end); };
+    std::vector<Word> run;
+    for (Word w = wordFrom(start); inSpan(w) && run.empty(); w = wordFrom(w.end())) {
+      std::vector<Word> r;
+      for (Word x = w; inSpan(x) && unstressed(p, x) && r.size() < 6; x = after(x)) r.push_back(x);
+      if (r.size() == 6 || (r.size() == 5 && (atPhraseEnd(r.back()) || endsSpan(p, r.back(), to)))) run = r;
+    }
+    if (run.empty()) {
+      assignMark(p, from, to);
+      return kProcSuccess;
+    }
+    auto raise = [&](Word w, SyncNode* moveTo) {
+      setStress(p, w, p.midStress);
+      assignMark(p, from, markOn(p, moveTo));
+      return kProcSuccess;
+    };
+    for (Word w : run)
+      if (category(p, w) == cat<"verb"> && !(is(p, w, "going") && is(p, after(w), "to"))) return raise(w, w.end());
+    if (stress(p, run.back()) >= 0) return raise(run.back(), run.back().end());
+    for (auto w = run.rbegin(); w != run.rend(); ++w)
+      if (stress(p, *w) == 0) return raise(*w, w->end());
+    assignMark(p, from, markOn(p, run.front().end()));
+    return kProcSuccess;
+  });
 }
 
 }  // namespace miravel::tts

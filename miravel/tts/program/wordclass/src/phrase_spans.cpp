@@ -4,182 +4,140 @@
 #include <cctype>
 #include <utility>
 
-#include "miravel/tts/runtime/primitives.h"
 #include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/runtime/primitives.h"
 #include "stems.h"
 
 namespace miravel::tts::phrased {
 namespace {
 
-TokenNode* inpAfter(SyncNode* n)
-{
-    return n->takesPart(kStreamInp) && n->fwd[kStreamInp] && !n->fwd[kStreamInp]->isSync ? asToken(n->fwd[kStreamInp])
-                                                                                          : nullptr;
+TokenNode* inpAfter(SyncNode* n) {
+  return n->takesPart(kStreamInp) && n->fwd[kStreamInp] && !n->fwd[kStreamInp]->isSync ? asToken(n->fwd[kStreamInp])
+                                                                                       : nullptr;
 }
 
 // An inton_phr node lies after `from` up to `to` (both excluded when they stand at the place of `from`).
-bool boundaryBetween(SyncNode* from, SyncNode* to)
-{
-    bool left = false;   // a letter has been passed since `from`
-    for (SyncNode* x = from; x; x = x->chainNext) {
-        if (x != from && left && x->takesPart(kStreamIntonPhr))
-            return true;
-        if (x == to)
-            return false;
-        if (inpAfter(x))
-            left = true;
-    }
-    return false;
+bool boundaryBetween(SyncNode* from, SyncNode* to) {
+  bool left = false;  // a letter has been passed since `from`
+  for (SyncNode* x = from; x; x = x->chainNext) {
+    if (x != from && left && x->takesPart(kStreamIntonPhr)) return true;
+    if (x == to) return false;
+    if (inpAfter(x)) left = true;
+  }
+  return false;
 }
 
 // The nearest node at or beyond `n` (in the direction) that takes part in the word stream.
-SyncNode* onWordStream(SyncNode* n, bool forward)
-{
-    while (n && !n->takesPart(kStreamWord))
-        n = forward ? n->chainNext : n->chainPrev;
-    return n;
+SyncNode* onWordStream(SyncNode* n, bool forward) {
+  while (n && !n->takesPart(kStreamWord)) n = forward ? n->chainNext : n->chainPrev;
+  return n;
 }
 
 }  // namespace
 
-bool atOrBefore(SyncNode* a, SyncNode* b)
-{
-    if (!a || !b)
-        return false;
-    if (stems::samePlace(a, b))
-        return true;
-    for (SyncNode* n = a; n; n = n->chainNext)
-        if (n == b)
-            return true;
-    return false;
+bool atOrBefore(SyncNode* a, SyncNode* b) {
+  if (!a || !b) return false;
+  if (stems::samePlace(a, b)) return true;
+  for (SyncNode* n = a; n; n = n->chainNext)
+    if (n == b) return true;
+  return false;
 }
 
-bool sameWordPosition(SyncNode* a, SyncNode* b)
-{
-    if (!a || !b)
-        return false;
-    if (!atOrBefore(a, b))
-        std::swap(a, b);
-    for (SyncNode* n = a; n; n = n->chainNext) {
-        if (n == b)
-            return true;
-        if (n->takesPart(kStreamWord) && n->fwd[kStreamWord] && !n->fwd[kStreamWord]->isSync)
-            return false;
-    }
-    return false;
+bool sameWordPosition(SyncNode* a, SyncNode* b) {
+  if (!a || !b) return false;
+  if (!atOrBefore(a, b)) std::swap(a, b);
+  for (SyncNode* n = a; n; n = n->chainNext) {
+    if (n == b) return true;
+    if (n->takesPart(kStreamWord) && n->fwd[kStreamWord] && !n->fwd[kStreamWord]->isSync) return false;
+  }
+  return false;
 }
 
-std::vector<Word> wordsBetween(RuleProgram& p, SyncNode* from, SyncNode* to)
-{
-    std::vector<Word> out;
-    if (!from || !to)
-        return out;
-    for (SyncNode* at = from;;) {
-        TokenNode* t = classed::wordBeside(onWordStream(at, true), true, false);
-        if (!t || !atOrBefore(t->end, to) || stems::samePlace(t->start, to))
-            break;
-        out.emplace_back(p, t);
-        at = t->end;
-    }
-    return out;
+std::vector<Word> wordsBetween(RuleProgram& p, SyncNode* from, SyncNode* to) {
+  std::vector<Word> out;
+  if (!from || !to) return out;
+  for (SyncNode* at = from;;) {
+    TokenNode* t = classed::wordBeside(onWordStream(at, true), true, false);
+    if (!t || !atOrBefore(t->end, to) || stems::samePlace(t->start, to)) break;
+    out.emplace_back(p, t);
+    at = t->end;
+  }
+  return out;
 }
 
-std::vector<Word> wordsBetween(RuleProgram& p, const MarkCell& from, const MarkCell& to)
-{
-    return wordsBetween(p, markNode(p, from), markNode(p, to));
+std::vector<Word> wordsBetween(RuleProgram& p, const MarkCell& from, const MarkCell& to) {
+  return wordsBetween(p, markNode(p, from), markNode(p, to));
 }
 
-Word wordAfter(RuleProgram& p, SyncNode* n, bool inPhrase)
-{
-    TokenNode* t = n ? classed::wordBeside(onWordStream(n, true), true, false) : nullptr;
-    if (!t || (inPhrase && boundaryBetween(n, t->start)))
-        return {};
-    return Word(p, t);
+Word wordAfter(RuleProgram& p, SyncNode* n, bool inPhrase) {
+  TokenNode* t = n ? classed::wordBeside(onWordStream(n, true), true, false) : nullptr;
+  if (!t || (inPhrase && boundaryBetween(n, t->start))) return {};
+  return Word(p, t);
 }
 
-Word wordBefore(RuleProgram& p, SyncNode* n, bool inPhrase)
-{
-    if (!n)
-        return {};
-    SyncNode* at = onWordStream(n, false);
-    if (!at)
-        return {};
-    // Within the phrase: no boundary between the word and `n` either.
-    if (inPhrase && at != n) {
-        for (SyncNode* x = at; x && x != n; x = x->chainNext)
-            if (x != at && x->takesPart(kStreamIntonPhr))
-                return {};
-        if (n->takesPart(kStreamIntonPhr))
-            return {};
-    }
-    return Word(p, classed::wordBeside(at, false, inPhrase));
+Word wordBefore(RuleProgram& p, SyncNode* n, bool inPhrase) {
+  if (!n) return {};
+  SyncNode* at = onWordStream(n, false);
+  if (!at) return {};
+  // Within the phrase: no boundary between the word and `n` either.
+  if (inPhrase && at != n) {
+    for (SyncNode* x = at; x && x != n; x = x->chainNext)
+      if (x != at && x->takesPart(kStreamIntonPhr)) return {};
+    if (n->takesPart(kStreamIntonPhr)) return {};
+  }
+  return Word(p, classed::wordBeside(at, false, inPhrase));
 }
 
-std::string lettersBetween(RuleProgram& p, SyncNode* from, SyncNode* to)
-{
-    return from && to ? inpLetters(p, from, to) : std::string();
+std::string lettersBetween(RuleProgram& p, SyncNode* from, SyncNode* to) {
+  return from && to ? inpLetters(p, from, to) : std::string();
 }
 
-std::string lettersFrom(RuleProgram& p, SyncNode* from, std::size_t count)
-{
-    std::string out;
-    for (SyncNode* n = from; n && out.size() < count; n = n->chainNext)
-        if (TokenNode* t = inpAfter(n))
-            out += inpLetters(p, n, t->end);
-    return out;
+std::string lettersFrom(RuleProgram& p, SyncNode* from, std::size_t count) {
+  std::string out;
+  for (SyncNode* n = from; n && out.size() < count; n = n->chainNext)
+    if (TokenNode* t = inpAfter(n)) out += inpLetters(p, n, t->end);
+  return out;
 }
 
-bool spellsWordsAt(RuleProgram& p, SyncNode* from, std::string_view text)
-{
-    const std::string s = lettersFrom(p, from, text.size() + 1);
-    if (s.compare(0, text.size(), text) != 0 || s.size() < text.size())
-        return false;
-    if (s.size() == text.size())
-        return true;
-    const unsigned char c = static_cast<unsigned char>(s[text.size()]);
-    return !std::isalnum(c) && c != '\'';
+bool spellsWordsAt(RuleProgram& p, SyncNode* from, std::string_view text) {
+  const std::string s = lettersFrom(p, from, text.size() + 1);
+  if (s.compare(0, text.size(), text) != 0 || s.size() < text.size()) return false;
+  if (s.size() == text.size()) return true;
+  const unsigned char c = static_cast<unsigned char>(s[text.size()]);
+  return !std::isalnum(c) && c != '\'';
 }
 
-SyncNode* boundaryAfter(SyncNode* n)
-{
-    for (SyncNode* at = n; at; at = at->chainNext) {
-        if (at->takesPart(kStreamIntonPhr))
-            return at;
-        if (at->takesPart(kStreamWord) && at->fwd[kStreamWord] && !at->fwd[kStreamWord]->isSync)
-            return nullptr;
-    }
-    return nullptr;
+SyncNode* boundaryAfter(SyncNode* n) {
+  for (SyncNode* at = n; at; at = at->chainNext) {
+    if (at->takesPart(kStreamIntonPhr)) return at;
+    if (at->takesPart(kStreamWord) && at->fwd[kStreamWord] && !at->fwd[kStreamWord]->isSync) return nullptr;
+  }
+  return nullptr;
 }
 
-bool spanInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list)
-{
-    return a && b && stems::spanIsKey(p, stems::markOn(p, a), stems::markOn(p, b), list);
+bool spanInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list) {
+  return a && b && stems::spanIsKey(p, stems::markOn(p, a), stems::markOn(p, b), list);
 }
 
 bool lastPass(const RuleProgram& p) { return p.analysisPass.value == p.analysisPassCount.value; }
 
-bool spellsAnyOf(const Word& w, std::initializer_list<std::string_view> words)
-{
-    for (std::string_view x : words)
-        if (w.spells(x))
-            return true;
-    return false;
+bool spellsAnyOf(const Word& w, std::initializer_list<std::string_view> words) {
+  for (std::string_view x : words)
+    if (w.spells(x)) return true;
+  return false;
 }
 
-bool beginsWithAnyOf(const Word& w, std::initializer_list<std::string_view> starts)
-{
-    const std::string letters = w.letters();
-    for (std::string_view s : starts)
-        if (w && letters.starts_with(s))
-            return true;
-    return false;
+bool beginsWithAnyOf(const Word& w, std::initializer_list<std::string_view> starts) {
+  const std::string letters = w.letters();
+  for (std::string_view s : starts)
+    if (w && letters.starts_with(s)) return true;
+  return false;
 }
 
-void setStress(RuleProgram& p, const Word& w, std::int16_t level)
-{
-    MarkCell at = w.startMark();
-    ShortCell l(level);
-    wordclass::setWordStressLevel(p, at, l);
+void setStress(RuleProgram& p, const Word& w, std::int16_t level) {
+  MarkCell at = w.startMark();
+  ShortCell l(level);
+  wordclass::setWordStressLevel(p, at, l);
 }
 
 }  // namespace miravel::tts::phrased

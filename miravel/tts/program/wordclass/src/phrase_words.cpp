@@ -9,148 +9,116 @@
 namespace miravel::tts::words {
 namespace {
 
-TokenNode* inpAt(SyncNode* n, bool forward)
-{
-    if (!n || !n->takesPart(kStreamInp))
-        return nullptr;
-    for (;;) {
-        ChartNode* link = forward ? n->fwd[kStreamInp] : n->back[kStreamInp];
-        if (!link)
-            return nullptr;
-        if (!link->isSync)
-            return asToken(link);
-        n = asSync(link);
-    }
+TokenNode* inpAt(SyncNode* n, bool forward) {
+  if (!n || !n->takesPart(kStreamInp)) return nullptr;
+  for (;;) {
+    ChartNode* link = forward ? n->fwd[kStreamInp] : n->back[kStreamInp];
+    if (!link) return nullptr;
+    if (!link->isSync) return asToken(link);
+    n = asSync(link);
+  }
 }
 
 int inpKeyOf(RuleProgram& p, TokenNode* t) { return t ? fieldGet(p.stream(kStreamInp), 0, t->record) : 0; }
 
 }  // namespace
 
-Word wordFrom(SyncNode* n)
-{
-    if (!n || !n->takesPart(kStreamWord))
-        return {};
-    while (n->fwd[kStreamWord] && n->fwd[kStreamWord]->isSync)
-        n = asSync(n->fwd[kStreamWord]);
-    return {n->fwd[kStreamWord] ? asToken(n->fwd[kStreamWord]) : nullptr};
+Word wordFrom(SyncNode* n) {
+  if (!n || !n->takesPart(kStreamWord)) return {};
+  while (n->fwd[kStreamWord] && n->fwd[kStreamWord]->isSync) n = asSync(n->fwd[kStreamWord]);
+  return {n->fwd[kStreamWord] ? asToken(n->fwd[kStreamWord]) : nullptr};
 }
 
 Word wordAt(RuleProgram& p, const MarkCell& m) { return wordFrom(markNode(p, m)); }
 
 Word current(RuleProgram& p) { return wordAt(p, p.wordStartMark); }
 
-Word prev(RuleProgram& p, int distance)
-{
-    return wordAt(p, distance == 3 ? p.prevWord3StartMark : distance == 2 ? p.prevWord2StartMark : p.prevWordStartMark);
+Word prev(RuleProgram& p, int distance) {
+  return wordAt(p, distance == 3 ? p.prevWord3StartMark : distance == 2 ? p.prevWord2StartMark : p.prevWordStartMark);
 }
 
-Word next(RuleProgram& p, int distance)
-{
-    return wordAt(p, distance == 3 ? p.nextWord3StartMark : distance == 2 ? p.nextWord2StartMark : p.nextWordStartMark);
+Word next(RuleProgram& p, int distance) {
+  return wordAt(p, distance == 3 ? p.nextWord3StartMark : distance == 2 ? p.nextWord2StartMark : p.nextWordStartMark);
 }
 
-Word before(Word w)
-{
-    if (!w)
-        return {};
-    SyncNode* n = w.t->start;
-    while (n->back[kStreamWord] && n->back[kStreamWord]->isSync)
-        n = asSync(n->back[kStreamWord]);
-    if (!n->back[kStreamWord])
-        return {};
-    TokenNode* t = asToken(n->back[kStreamWord]);
-    return phraseBoundaryBetween(t->end, w.t->start) ? Word{} : Word{t};
+Word before(Word w) {
+  if (!w) return {};
+  SyncNode* n = w.t->start;
+  while (n->back[kStreamWord] && n->back[kStreamWord]->isSync) n = asSync(n->back[kStreamWord]);
+  if (!n->back[kStreamWord]) return {};
+  TokenNode* t = asToken(n->back[kStreamWord]);
+  return phraseBoundaryBetween(t->end, w.t->start) ? Word{} : Word{t};
 }
 
-Word after(Word w)
-{
-    if (!w)
-        return {};
-    Word t = wordFrom(w.t->end);
-    return t && !phraseBoundaryBetween(w.t->end, t.t->start) ? t : Word{};
+Word after(Word w) {
+  if (!w) return {};
+  Word t = wordFrom(w.t->end);
+  return t && !phraseBoundaryBetween(w.t->end, t.t->start) ? t : Word{};
 }
 
-Word before(Word w, int n)
-{
-    for (; w && n > 0; --n)
-        w = before(w);
-    return w;
+Word before(Word w, int n) {
+  for (; w && n > 0; --n) w = before(w);
+  return w;
 }
 
-Word after(Word w, int n)
-{
-    for (; w && n > 0; --n)
-        w = after(w);
-    return w;
+Word after(Word w, int n) {
+  for (; w && n > 0; --n) w = after(w);
+  return w;
 }
 
-bool endsSpan(RuleProgram& p, Word w, const MarkCell& spanEnd)
-{
-    Word a = after(w);
-    SyncNode* e = markNode(p, spanEnd);
-    return w && (!a || !e || !chartPrecedes(p, a.t->start, e));
+bool endsSpan(RuleProgram& p, Word w, const MarkCell& spanEnd) {
+  Word a = after(w);
+  SyncNode* e = markNode(p, spanEnd);
+  return w && (!a || !e || !chartPrecedes(p, a.t->start, e));
 }
 
-bool startsSpan(RuleProgram& p, Word w, const MarkCell& spanStart)
-{
-    Word b = before(w);
-    SyncNode* s = markNode(p, spanStart);
-    return w && (!b || !s || chartPrecedes(p, b.t->start, s));
+bool startsSpan(RuleProgram& p, Word w, const MarkCell& spanStart) {
+  Word b = before(w);
+  SyncNode* s = markNode(p, spanStart);
+  return w && (!b || !s || chartPrecedes(p, b.t->start, s));
 }
 
-std::int32_t phraseType(RuleProgram& p, Word w)
-{
-    SyncNode* n = w ? w.t->start : nullptr;
-    while (n && !n->takesPart(kStreamIntonPhr))
-        n = n->chainPrev;
-    while (n && n->fwd[kStreamIntonPhr] && n->fwd[kStreamIntonPhr]->isSync)
-        n = asSync(n->fwd[kStreamIntonPhr]);
-    if (!n || !n->fwd[kStreamIntonPhr])
-        return -1;
-    return fieldGet(p.stream(kStreamIntonPhr), names::field<"inton_phr", "type">, asToken(n->fwd[kStreamIntonPhr])->record);
+std::int32_t phraseType(RuleProgram& p, Word w) {
+  SyncNode* n = w ? w.t->start : nullptr;
+  while (n && !n->takesPart(kStreamIntonPhr)) n = n->chainPrev;
+  while (n && n->fwd[kStreamIntonPhr] && n->fwd[kStreamIntonPhr]->isSync) n = asSync(n->fwd[kStreamIntonPhr]);
+  if (!n || !n->fwd[kStreamIntonPhr]) return -1;
+  return fieldGet(p.stream(kStreamIntonPhr), names::field<"inton_phr", "type">,
+                  asToken(n->fwd[kStreamIntonPhr])->record);
 }
 
-bool inQuestion(RuleProgram& p, Word w)
-{
-    const std::int32_t t = phraseType(p, w);
-    return t == names::value<"inton_phr", "type", "?"> || t == names::value<"inton_phr", "type", "??">;
+bool inQuestion(RuleProgram& p, Word w) {
+  const std::int32_t t = phraseType(p, w);
+  return t == names::value<"inton_phr", "type", "?"> || t == names::value<"inton_phr", "type", "??">;
 }
 
 std::int32_t field(RuleProgram& p, Word w, int f) { return w ? fieldGet(p.stream(kStreamWord), f, w.t->record) : -1; }
 
 std::int16_t stress(RuleProgram& p, Word w) { return w ? static_cast<std::int16_t>(field(p, w, fStress)) : 0; }
 
-bool isCat(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values)
-{
-    const std::int32_t c = category(p, w);
-    for (std::int32_t v : values)
-        if (w && c == v)
-            return true;
-    return false;
+bool isCat(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values) {
+  const std::int32_t c = category(p, w);
+  for (std::int32_t v : values)
+    if (w && c == v) return true;
+  return false;
 }
 
-bool isSub(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values)
-{
-    const std::int32_t c = subcat(p, w);
-    for (std::int32_t v : values)
-        if (w && c == v)
-            return true;
-    return false;
+bool isSub(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values) {
+  const std::int32_t c = subcat(p, w);
+  for (std::int32_t v : values)
+    if (w && c == v) return true;
+  return false;
 }
 
 std::string letters(RuleProgram& p, Word w) { return w ? inpLetters(p, w.t->start, w.t->end) : std::string(); }
 bool is(RuleProgram& p, Word w, std::string_view text) { return w && letters(p, w) == text; }
 
-bool isAnyOf(RuleProgram& p, Word w, std::initializer_list<std::string_view> texts)
-{
-    if (!w)
-        return false;
-    const std::string l = letters(p, w);
-    for (std::string_view t : texts)
-        if (l == t)
-            return true;
-    return false;
+bool isAnyOf(RuleProgram& p, Word w, std::initializer_list<std::string_view> texts) {
+  if (!w) return false;
+  const std::string l = letters(p, w);
+  for (std::string_view t : texts)
+    if (l == t) return true;
+  return false;
 }
 
 bool beginsWith(RuleProgram& p, Word w, std::string_view text) { return w && letters(p, w).starts_with(text); }
@@ -158,45 +126,38 @@ bool endsWith(RuleProgram& p, Word w, std::string_view text) { return w && lette
 
 bool inList(RuleProgram& p, Word w, int list) { return w && view(p, w).inList(list); }
 
-bool stemInList(RuleProgram& p, Word w, int list)
-{
-    if (!w)
-        return false;
-    MarkCell start = markOn(p, w.start()), end = markOn(p, w.end()), stemEnd = end;
-    wordclass::testMorphType(p, stemEnd, end);
-    return WordView(p, start, stemEnd).inList(list);
+bool stemInList(RuleProgram& p, Word w, int list) {
+  if (!w) return false;
+  MarkCell start = markOn(p, w.start()), end = markOn(p, w.end()), stemEnd = end;
+  wordclass::testMorphType(p, stemEnd, end);
+  return WordView(p, start, stemEnd).inList(list);
 }
 
-bool capitalised(RuleProgram& p, Word w)
-{
-    if (!w)
-        return false;
-    constexpr int fLetcase = names::field<"inp", "letcase">;
-    TokenNode* first = inpAt(w.t->start, true);
-    TokenNode* second = first ? inpAt(first->end, true) : nullptr;
-    auto letcase = [&](TokenNode* t) { return t ? fieldGet(p.stream(kStreamInp), fLetcase, t->record) : -1; };
-    return second && letcase(first) == names::value<"inp", "letcase", "upper"> &&
-           letcase(second) == names::value<"inp", "letcase", "lower">;
+bool capitalised(RuleProgram& p, Word w) {
+  if (!w) return false;
+  constexpr int fLetcase = names::field<"inp", "letcase">;
+  TokenNode* first = inpAt(w.t->start, true);
+  TokenNode* second = first ? inpAt(first->end, true) : nullptr;
+  auto letcase = [&](TokenNode* t) { return t ? fieldGet(p.stream(kStreamInp), fLetcase, t->record) : -1; };
+  return second && letcase(first) == names::value<"inp", "letcase", "upper"> &&
+         letcase(second) == names::value<"inp", "letcase", "lower">;
 }
 
 namespace {
 
-TokenNode* nthCharacter(Word w, int n, bool forward)
-{
-    if (!w)
-        return nullptr;
-    TokenNode* t = nullptr;
-    for (SyncNode* at = forward ? w.t->end : w.t->start; n > 0 && at; --n) {
-        t = inpAt(at, forward);
-        at = t ? (forward ? t->end : t->start) : nullptr;
-    }
-    return t;
+TokenNode* nthCharacter(Word w, int n, bool forward) {
+  if (!w) return nullptr;
+  TokenNode* t = nullptr;
+  for (SyncNode* at = forward ? w.t->end : w.t->start; n > 0 && at; --n) {
+    t = inpAt(at, forward);
+    at = t ? (forward ? t->end : t->start) : nullptr;
+  }
+  return t;
 }
 
-bool isLetter(RuleProgram& p, TokenNode* t)
-{
-    return t && fieldGet(p.stream(kStreamInp), names::field<"inp", "character_type">, t->record) ==
-                    names::value<"inp", "character_type", "letter">;
+bool isLetter(RuleProgram& p, TokenNode* t) {
+  return t && fieldGet(p.stream(kStreamInp), names::field<"inp", "character_type">, t->record) ==
+                  names::value<"inp", "character_type", "letter">;
 }
 
 }  // namespace
@@ -206,46 +167,38 @@ int characterBefore(RuleProgram& p, Word w, int n) { return inpKeyOf(p, nthChara
 bool letterBefore(RuleProgram& p, Word w, int n) { return isLetter(p, nthCharacter(w, n, false)); }
 bool letterAfter(RuleProgram& p, Word w, int n) { return isLetter(p, nthCharacter(w, n, true)); }
 
-MarkCell markOn(RuleProgram& p, SyncNode* n)
-{
-    MarkCell m;
-    setMarkNode(p, m, n);
-    return m;
+MarkCell markOn(RuleProgram& p, SyncNode* n) {
+  MarkCell m;
+  setMarkNode(p, m, n);
+  return m;
 }
 
-void setStress(RuleProgram& p, Word w, std::int16_t level)
-{
-    if (!w)
-        return;
-    MarkCell m = markOn(p, w.start());
-    ShortCell l(level);
-    wordclass::setWordStressLevel(p, m, l);
+void setStress(RuleProgram& p, Word w, std::int16_t level) {
+  if (!w) return;
+  MarkCell m = markOn(p, w.start());
+  ShortCell l(level);
+  wordclass::setWordStressLevel(p, m, l);
 }
 
 void setStress(RuleProgram& p, Word w, const ShortCell& level) { setStress(p, w, level.value); }
 
-void replacePhones(RuleProgram& p, Word w, int count, const std::uint8_t* keys)
-{
-    if (!w)
-        return;
-    MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
-    runProcedure(p, [&](RuleFrame&) {
-        setSpan(p, a, b);
-        replaceKeys(p, kStreamPhone, count, keys, 0);
-        return kProcSuccess;
-    });
+void replacePhones(RuleProgram& p, Word w, int count, const std::uint8_t* keys) {
+  if (!w) return;
+  MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+  runProcedure(p, [&](RuleFrame&) {
+    setSpan(p, a, b);
+    replaceKeys(p, kStreamPhone, count, keys, 0);
+    return kProcSuccess;
+  });
 }
 
-void resumeAt(RuleProgram& p, Word w)
-{
-    if (w)
-        assignMark(p, p.resumeWordStartMark, markOn(p, w.start()));
+void resumeAt(RuleProgram& p, Word w) {
+  if (w) assignMark(p, p.resumeWordStartMark, markOn(p, w.start()));
 }
 
-void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, Word w)
-{
-    assignMark(p, start, w ? markOn(p, w.start()) : p.nullMark);
-    assignMark(p, end, w ? markOn(p, w.end()) : p.nullMark);
+void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, Word w) {
+  assignMark(p, start, w ? markOn(p, w.start()) : p.nullMark);
+  assignMark(p, end, w ? markOn(p, w.end()) : p.nullMark);
 }
 
 }  // namespace miravel::tts::words

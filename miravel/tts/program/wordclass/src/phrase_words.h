@@ -33,12 +33,12 @@ inline constexpr std::int32_t num = names::value<"word", "number", V>;
 
 // A word token of the word stream, or none. Reading a field of none gives -1, which is no value.
 struct Word {
-    TokenNode* t = nullptr;
+  TokenNode* t = nullptr;
 
-    explicit operator bool() const { return t != nullptr; }
-    bool operator==(const Word& o) const { return t == o.t; }
-    SyncNode* start() const { return t ? t->start : nullptr; }
-    SyncNode* end() const { return t ? t->end : nullptr; }
+  explicit operator bool() const { return t != nullptr; }
+  bool operator==(const Word& o) const { return t == o.t; }
+  SyncNode* start() const { return t ? t->start : nullptr; }
+  SyncNode* end() const { return t ? t->end : nullptr; }
 };
 
 // The word token that starts at the place of `n` (over the word stream's sync nodes to its right).
@@ -109,17 +109,14 @@ inline WordView view(RuleProgram& p, Word w) { return {p, markOn(p, w.start()), 
 void setStress(RuleProgram& p, Word w, const ShortCell& level);
 void setStress(RuleProgram& p, Word w, std::int16_t level);
 template <names::Name F, names::Name V>
-void set(RuleProgram& p, Word w)
-{
-    if (w)
-        view(p, w).set<F, V>();
+void set(RuleProgram& p, Word w) {
+  if (w) view(p, w).set<F, V>();
 }
 // The word's phones become the phone keys given (count keys).
 void replacePhones(RuleProgram& p, Word w, int count, const std::uint8_t* keys);
 template <class KeyList>
-void replacePhones(RuleProgram& p, Word w, const KeyList& keys)
-{
-    replacePhones(p, w, keys.count, keys.data());
+void replacePhones(RuleProgram& p, Word w, const KeyList& keys) {
+  replacePhones(p, w, keys.count, keys.data());
 }
 // resumeWordStartMark := the start of `w` (the leftmost word a rule settled).
 void resumeAt(RuleProgram& p, Word w);

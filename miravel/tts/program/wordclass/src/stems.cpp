@@ -20,67 +20,58 @@ constexpr std::int32_t kCon = names::value<"inp", "letter_type", "con">;
 constexpr std::int32_t kVow = names::value<"inp", "letter_type", "vow">;
 constexpr std::int32_t kGlid = names::value<"inp", "letter_type", "glid">;
 
-TokenNode* tokenAfter(SyncNode* n, int s)
-{
-    return n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
+TokenNode* tokenAfter(SyncNode* n, int s) {
+  return n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
 }
 
-TokenNode* tokenBefore(SyncNode* n, int s)
-{
-    return n->takesPart(s) && n->back[s] && !n->back[s]->isSync ? asToken(n->back[s]) : nullptr;
+TokenNode* tokenBefore(SyncNode* n, int s) {
+  return n->takesPart(s) && n->back[s] && !n->back[s]->isSync ? asToken(n->back[s]) : nullptr;
 }
 
-SyncNode* placeEnd(SyncNode* n)
-{
-    while (n->chainNext && !tokenAfter(n, kStreamInp))
-        n = n->chainNext;
-    return n;
+SyncNode* placeEnd(SyncNode* n) {
+  while (n->chainNext && !tokenAfter(n, kStreamInp)) n = n->chainNext;
+  return n;
 }
 
 }  // namespace
 
-SyncNode* placeStart(SyncNode* n)
-{
-    while (n->chainPrev && !tokenBefore(n, kStreamInp))
-        n = n->chainPrev;
-    return n;
+SyncNode* placeStart(SyncNode* n) {
+  while (n->chainPrev && !tokenBefore(n, kStreamInp)) n = n->chainPrev;
+  return n;
 }
 
-Stem::Stem(RuleProgram& p, const MarkCell& from, const MarkCell* to, bool acrossMorphs) : p_(p)
-{
-    start_ = markNode(p, from);
-    SyncNode* limit = to ? markNode(p, *to) : nullptr;
-    if (!start_ || (to && !limit))
-        return;
-    const StreamDesc& inp = p.stream(kStreamInp);
-    SyncNode* at = start_;
-    while (at) {
-        if (at == limit) {
-            complete_ = true;
-            return;
-        }
-        if (!acrossMorphs && !letters_.empty() && at->takesPart(kStreamMorph)) {
-            complete_ = !limit || samePlace(at, limit);
-            return;
-        }
-        TokenNode* t = tokenAfter(at, kStreamInp);
-        if (!t) {
-            at = at->chainNext;
-            continue;
-        }
-        std::int32_t key = fieldGet(inp, 0, t->record);
-        unsigned char c = key > 0 && key <= 206 ? keys::kInpCodes[key - 1] : 0;
-        letters_.push_back({fieldGet(inp, kLetterType, t->record), fieldGet(inp, kCharacterType, t->record) == kLetter,
-                            fieldGet(inp, kLetcase, t->record), at, t->end});
-        text_ += static_cast<char>(c);
-        at = t->end;
+Stem::Stem(RuleProgram& p, const MarkCell& from, const MarkCell* to, bool acrossMorphs) : p_(p) {
+  start_ = markNode(p, from);
+  SyncNode* limit = to ? markNode(p, *to) : nullptr;
+  if (!start_ || (to && !limit)) return;
+  const StreamDesc& inp = p.stream(kStreamInp);
+  SyncNode* at = start_;
+  while (at) {
+    if (at == limit) {
+      complete_ = true;
+      return;
     }
-    complete_ = !limit;
+    if (!acrossMorphs && !letters_.empty() && at->takesPart(kStreamMorph)) {
+      complete_ = !limit || samePlace(at, limit);
+      return;
+    }
+    TokenNode* t = tokenAfter(at, kStreamInp);
+    if (!t) {
+      at = at->chainNext;
+      continue;
+    }
+    std::int32_t key = fieldGet(inp, 0, t->record);
+    unsigned char c = key > 0 && key <= 206 ? keys::kInpCodes[key - 1] : 0;
+    letters_.push_back({fieldGet(inp, kLetterType, t->record), fieldGet(inp, kCharacterType, t->record) == kLetter,
+                        fieldGet(inp, kLetcase, t->record), at, t->end});
+    text_ += static_cast<char>(c);
+    at = t->end;
+  }
+  complete_ = !limit;
 }
 
-bool Stem::startsWith(std::string_view s, std::size_t at) const
-{
-    return at <= text_.size() && std::string_view(text_).substr(at).starts_with(s);
+bool Stem::startsWith(std::string_view s, std::size_t at) const {
+  return at <= text_.size() && std::string_view(text_).substr(at).starts_with(s);
 }
 
 bool Stem::endsWith(std::string_view s) const { return std::string_view(text_).ends_with(s); }
@@ -92,135 +83,106 @@ bool Stem::isLetter(std::size_t i) const { return i < size() && letters_[i].lett
 bool Stem::isUpper(std::size_t i) const { return i < size() && letters_[i].letcase == kUpper; }
 bool Stem::isLower(std::size_t i) const { return i < size() && letters_[i].letcase == kLower; }
 
-std::size_t Stem::consonantRun(std::size_t i) const
-{
-    std::size_t n = 0;
-    while (isConsonant(i + n))
-        ++n;
-    return n;
+std::size_t Stem::consonantRun(std::size_t i) const {
+  std::size_t n = 0;
+  while (isConsonant(i + n)) ++n;
+  return n;
 }
 
-SyncNode* Stem::node(std::size_t i) const
-{
-    if (i < size())
-        return letters_[i].start;
-    return letters_.empty() ? start_ : letters_.back().end;
+SyncNode* Stem::node(std::size_t i) const {
+  if (i < size()) return letters_[i].start;
+  return letters_.empty() ? start_ : letters_.back().end;
 }
 
 MarkCell Stem::mark(std::size_t i) const { return markOn(p_, node(i)); }
 
-bool Stem::inList(std::size_t i, std::size_t j, int list) const
-{
-    return i < j && j <= size() && spanIsKey(p_, mark(i), mark(j), list);
+bool Stem::inList(std::size_t i, std::size_t j, int list) const {
+  return i < j && j <= size() && spanIsKey(p_, mark(i), mark(j), list);
 }
 
-std::size_t Stem::findKey(std::size_t i, std::size_t minEnd, int list, bool longestFirst) const
-{
-    if (minEnd > size())
-        return npos;
-    if (longestFirst) {
-        for (std::size_t e = size(); e >= minEnd && e > i; --e)
-            if (inList(i, e, list))
-                return e;
-    } else {
-        for (std::size_t e = minEnd; e <= size(); ++e)
-            if (inList(i, e, list))
-                return e;
+std::size_t Stem::findKey(std::size_t i, std::size_t minEnd, int list, bool longestFirst) const {
+  if (minEnd > size()) return npos;
+  if (longestFirst) {
+    for (std::size_t e = size(); e >= minEnd && e > i; --e)
+      if (inList(i, e, list)) return e;
+  } else {
+    for (std::size_t e = minEnd; e <= size(); ++e)
+      if (inList(i, e, list)) return e;
+  }
+  return npos;
+}
+
+std::size_t Stem::indexOf(SyncNode* n) const {
+  for (std::size_t i = 0; i <= size(); ++i)
+    if (samePlace(node(i), n)) return i;
+  return npos;
+}
+
+bool samePlace(SyncNode* a, SyncNode* b) {
+  auto reaches = [](SyncNode* from, SyncNode* to) {
+    for (SyncNode* n = from; n; n = n->chainNext) {
+      if (n == to) return true;
+      if (tokenAfter(n, kStreamInp)) return false;
     }
-    return npos;
+    return false;
+  };
+  return a && b && (reaches(a, b) || reaches(b, a));
 }
 
-std::size_t Stem::indexOf(SyncNode* n) const
-{
-    for (std::size_t i = 0; i <= size(); ++i)
-        if (samePlace(node(i), n))
-            return i;
-    return npos;
+TokenNode* morphStartingAt(SyncNode* n) {
+  for (SyncNode* at = n ? placeStart(n) : nullptr; at; at = at->chainNext) {
+    if (TokenNode* t = tokenAfter(at, kStreamMorph)) return t;
+    if (tokenAfter(at, kStreamInp)) return nullptr;
+  }
+  return nullptr;
 }
 
-bool samePlace(SyncNode* a, SyncNode* b)
-{
-    auto reaches = [](SyncNode* from, SyncNode* to) {
-        for (SyncNode* n = from; n; n = n->chainNext) {
-            if (n == to)
-                return true;
-            if (tokenAfter(n, kStreamInp))
-                return false;
-        }
-        return false;
-    };
-    return a && b && (reaches(a, b) || reaches(b, a));
+TokenNode* morphEndingAt(SyncNode* n) {
+  for (SyncNode* at = n ? placeEnd(n) : nullptr; at; at = at->chainPrev) {
+    if (TokenNode* t = tokenBefore(at, kStreamMorph)) return t;
+    if (tokenBefore(at, kStreamInp)) return nullptr;
+  }
+  return nullptr;
 }
 
-TokenNode* morphStartingAt(SyncNode* n)
-{
-    for (SyncNode* at = n ? placeStart(n) : nullptr; at; at = at->chainNext) {
-        if (TokenNode* t = tokenAfter(at, kStreamMorph))
-            return t;
-        if (tokenAfter(at, kStreamInp))
-            return nullptr;
-    }
-    return nullptr;
+std::int32_t morphField(RuleProgram& p, const TokenNode* t, int field) {
+  return t ? fieldGet(p.stream(kStreamMorph), field, t->record) : -1;
 }
 
-TokenNode* morphEndingAt(SyncNode* n)
-{
-    for (SyncNode* at = n ? placeEnd(n) : nullptr; at; at = at->chainPrev) {
-        if (TokenNode* t = tokenBefore(at, kStreamMorph))
-            return t;
-        if (tokenBefore(at, kStreamInp))
-            return nullptr;
-    }
-    return nullptr;
+int insertMorph(RuleProgram& p, const MarkCell& a, const MarkCell& b, std::int32_t key, std::int32_t phonesAssigned) {
+  ShortCell k(static_cast<std::int16_t>(key));
+  setSpan(p, a, b);
+  if (insertValueToken(p, kStreamMorph, k, 0) != 0) return 1;
+  return phonesAssigned < 0 ? 0 : setMorphField(p, a, b, kPhonesAssigned, phonesAssigned);
 }
 
-std::int32_t morphField(RuleProgram& p, const TokenNode* t, int field)
-{
-    return t ? fieldGet(p.stream(kStreamMorph), field, t->record) : -1;
+int setMorphField(RuleProgram& p, const MarkCell& a, const MarkCell& b, int field, std::int32_t value) {
+  return spanSetEnumField(p, kStreamMorph, field, value, a, b);
 }
 
-int insertMorph(RuleProgram& p, const MarkCell& a, const MarkCell& b, std::int32_t key, std::int32_t phonesAssigned)
-{
-    ShortCell k(static_cast<std::int16_t>(key));
-    setSpan(p, a, b);
-    if (insertValueToken(p, kStreamMorph, k, 0) != 0)
-        return 1;
-    return phonesAssigned < 0 ? 0 : setMorphField(p, a, b, kPhonesAssigned, phonesAssigned);
+MarkCell markOn(RuleProgram& p, SyncNode* n) {
+  MarkCell m;
+  setMarkNode(p, m, n);
+  return m;
 }
 
-int setMorphField(RuleProgram& p, const MarkCell& a, const MarkCell& b, int field, std::int32_t value)
-{
-    return spanSetEnumField(p, kStreamMorph, field, value, a, b);
+bool spanIsKey(RuleProgram& p, const MarkCell& a, const MarkCell& b, int list) {
+  if (!markNode(p, a) || !markNode(p, b)) return false;
+  MarkCell from = a, to = b;
+  return runProcedure(p, [&](RuleFrame&) {
+           return spanInKeyList(p, kStreamInp, from, to, list) == 0 ? kProcSuccess : kProcFailure;
+         }) == kProcSuccess;
 }
 
-MarkCell markOn(RuleProgram& p, SyncNode* n)
-{
-    MarkCell m;
-    setMarkNode(p, m, n);
-    return m;
+bool syllableFollows(RuleProgram& p, const Stem& s, std::size_t at) {
+  MarkCell m = s.mark(at);
+  return testPrefixSyllable(p, m) == kProcSuccess;
 }
 
-bool spanIsKey(RuleProgram& p, const MarkCell& a, const MarkCell& b, int list)
-{
-    if (!markNode(p, a) || !markNode(p, b))
-        return false;
-    MarkCell from = a, to = b;
-    return runProcedure(p, [&](RuleFrame&) {
-               return spanInKeyList(p, kStreamInp, from, to, list) == 0 ? kProcSuccess : kProcFailure;
-           }) == kProcSuccess;
-}
-
-bool syllableFollows(RuleProgram& p, const Stem& s, std::size_t at)
-{
-    MarkCell m = s.mark(at);
-    return testPrefixSyllable(p, m) == kProcSuccess;
-}
-
-int handPrefixOver(RuleProgram& p, const Stem& s, std::size_t prefixEnd, std::int16_t mode)
-{
-    MarkCell end = s.mark(prefixEnd);
-    ShortCell m(mode);
-    return exceptions::prefixRuleSet(p, p.morphStartMark, end, m);
+int handPrefixOver(RuleProgram& p, const Stem& s, std::size_t prefixEnd, std::int16_t mode) {
+  MarkCell end = s.mark(prefixEnd);
+  ShortCell m(mode);
+  return exceptions::prefixRuleSet(p, p.morphStartMark, end, m);
 }
 
 }  // namespace miravel::tts::stems

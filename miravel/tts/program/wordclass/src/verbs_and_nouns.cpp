@@ -13,276 +13,243 @@ namespace {
 
 using namespace words;
 
-bool agree(RuleProgram& p, Word a, Word b)
-{
-    MarkCell x = markOn(p, a.start()), y = markOn(p, b.start());
-    return testNumberAgreement(p, x, y) == kProcSuccess;
+bool agree(RuleProgram& p, Word a, Word b) {
+  MarkCell x = markOn(p, a.start()), y = markOn(p, b.start());
+  return testNumberAgreement(p, x, y) == kProcSuccess;
 }
 
 // "live" or "lives": rule set 4 chooses the reading, and the letters "live" become one root morph whose
 // phones the dictionary gave.
-void settleLive(RuleProgram& p, Word w, MarkCell& spanEnd)
-{
-    Word first = w;
-    while (before(first))
-        first = before(first);
-    MarkCell s = markOn(p, first.start()), e = spanEnd, ws = markOn(p, w.start()), we = markOn(p, w.end());
-    exceptions::homographRuleSet(p, s, e, ws, we);
-    SyncNode* n = w.start();
-    for (int i = 0; i < 4 && n; ++i) {
-        ChartNode* link = n;
-        while (link && link->isSync && asSync(link)->fwd[kStreamInp])
-            link = asSync(link)->fwd[kStreamInp];
-        n = link && !link->isSync ? asToken(link)->end : nullptr;
-    }
-    if (n)
-        stems::insertMorph(p, markOn(p, w.start()), markOn(p, n), stems::kRoot, stems::phones<"dict">);
-    if (category(p, w) == cat<"verb">)
-        classifyGetVerb(p, spanEnd);
+void settleLive(RuleProgram& p, Word w, MarkCell& spanEnd) {
+  Word first = w;
+  while (before(first)) first = before(first);
+  MarkCell s = markOn(p, first.start()), e = spanEnd, ws = markOn(p, w.start()), we = markOn(p, w.end());
+  exceptions::homographRuleSet(p, s, e, ws, we);
+  SyncNode* n = w.start();
+  for (int i = 0; i < 4 && n; ++i) {
+    ChartNode* link = n;
+    while (link && link->isSync && asSync(link)->fwd[kStreamInp]) link = asSync(link)->fwd[kStreamInp];
+    n = link && !link->isSync ? asToken(link)->end : nullptr;
+  }
+  if (n) stems::insertMorph(p, markOn(p, w.start()), markOn(p, n), stems::kRoot, stems::phones<"dict">);
+  if (category(p, w) == cat<"verb">) classifyGetVerb(p, spanEnd);
 }
 
 // The particle after "take ... in" or a c- or p- verb before "up": stressed with a stressed verb.
-void settleParticle(RuleProgram& p, Word w)
-{
-    Word particle = after(w);
-    Word object = after(particle);
-    if (!isCat(p, w, {cat<"verb">, cat<"undef">}) || !particle || !(category(p, object) == cat<"det"> || category(p, object) == cat<"pro2">))
-        return;
-    if ((isAnyOf(p, w, {"take", "takes", "taken", "took"}) && is(p, particle, "in")) ||
-        ((beginsWith(p, w, "c") || beginsWith(p, w, "p")) && is(p, particle, "up")))
-        setStress(p, particle, stress(p, w) > 0 ? p.midStress : p.stressFloor);
+void settleParticle(RuleProgram& p, Word w) {
+  Word particle = after(w);
+  Word object = after(particle);
+  if (!isCat(p, w, {cat<"verb">, cat<"undef">}) || !particle ||
+      !(category(p, object) == cat<"det"> || category(p, object) == cat<"pro2">))
+    return;
+  if ((isAnyOf(p, w, {"take", "takes", "taken", "took"}) && is(p, particle, "in")) ||
+      ((beginsWith(p, w, "c") || beginsWith(p, w, "p")) && is(p, particle, "up")))
+    setStress(p, particle, stress(p, w) > 0 ? p.midStress : p.stressFloor);
 }
 
 // Rules 2 to 21; false when the rule that applied ends the procedure without the particle rule.
-bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd)
-{
-    Word b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3), a = next(p), a2 = next(p, 2);
-    if (subcat(p, b) == sub<"coord"> && !is(p, b, "but") && inList(p, b2, lists::commonVerbs) && agree(p, b2, w)) {
-        Word ing = before(b2);
-        if (category(p, ing) == cat<"noun"> && subcat(p, ing) == sub<"ing"> && atPhraseStart(ing)) {
-            resumeAt(p, ing);
-            set<"category", "noun">(p, w);
-        } else {
-            resumeAt(p, b2);
-            set<"category", "verb">(p, b2);
-            set<"category", "verb">(p, w);
-        }
-        return true;
+bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
+  Word b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3), a = next(p), a2 = next(p, 2);
+  if (subcat(p, b) == sub<"coord"> && !is(p, b, "but") && inList(p, b2, lists::commonVerbs) && agree(p, b2, w)) {
+    Word ing = before(b2);
+    if (category(p, ing) == cat<"noun"> && subcat(p, ing) == sub<"ing"> && atPhraseStart(ing)) {
+      resumeAt(p, ing);
+      set<"category", "noun">(p, w);
+    } else {
+      resumeAt(p, b2);
+      set<"category", "verb">(p, b2);
+      set<"category", "verb">(p, w);
     }
-    if (is(p, w, "going") && is(p, a, "to") &&
-        (category(p, a2) == cat<"verb"> ||
-         (category(p, a2) == cat<"aux"> && contrac(p, a2) != contr<"negat"> && subcat(p, a2) != sub<"modal">)) &&
-        (isBeForm(p, b) || isBeForm(p, b2) || isBeForm(p, b3))) {
-        setStress(p, w, p.weakStress);
-        return true;
-    }
-    if (is(p, w, "gone") && isAnyOf(p, b, {"all", "half", "almost"})) {
-        resumeAt(p, b);
-        return true;
-    }
-    if (is(p, b2, "going") && is(p, b, "to"))
-        return true;
-    // Before a stressed preposition only a verb of motion goes on to the rules after this one.
-    if (category(p, a) == cat<"prep"> && stress(p, a) > 0 && !inList(p, w, lists::motionVerbs))
-        return true;
-    if (isAnyOf(p, w, {"come", "go", "say"}) && stress(p, w) > 0 &&
-        (atPhraseStart(w) || isCat(p, b, {cat<"adv">, cat<"conj">}) || subcat(p, b) == sub<"so">)) {
-        setStress(p, w, p.stressFloor);
-        return true;
-    }
-    if (subcat(p, b) == sub<"modal"> && contrac(p, b) != contr<"negat"> && isAnyOf(p, w, {"tell", "told"}))
-        return true;
-    if (is(p, b, "anything") && is(p, w, "goes") && endsSpan(p, w, spanEnd)) {
-        resumeAt(p, b);
-        return true;
-    }
-    if (category(p, b) == cat<"dem"> && number(p, b) == num<"sg"> && subcat(p, w) == sub<"ing">)
-        return true;
-    if (subcat(p, b) == sub<"ing"> && category(p, b) != cat<"noun"> && endsWith(p, w, "s")) {
-        set<"category", "noun">(p, w);
-        return true;
-    }
-    if (isAnyOf(p, w, {"live", "lives"})) {
-        settleLive(p, w, spanEnd);
-        return true;
-    }
-    if (is(p, w, "hold") && category(p, b) == cat<"verb"> && subcat(p, a) == sub<"of">) {
-        set<"category", "noun">(p, w);
-        return true;
-    }
-    if (is(p, w, "talks") && isAnyOf(p, b, {"hold", "holds", "held"})) {
-        resumeAt(p, b);
-        set<"category", "verb">(p, b);
-        set<"category", "noun">(p, w);
-        return true;
-    }
-    if (is(p, b, "always")) {
-        resumeAt(p, b);
-        set<"category", "verb">(p, w);
-        return true;
-    }
-    if (inList(p, w, lists::nounUseWords) && subcat(p, a) == sub<"of">) {
-        set<"category", "noun">(p, w);
-        return true;
-    }
-    if (subcat(p, w) == sub<"ing"> && (is(p, b, "keep") || (category(p, b) == cat<"det"> && is(p, b3, "keep"))))
-        return true;
-    if (is(p, a, "again")) {
-        set<"category", "verb">(p, w);
-        return true;
-    }
-    if (is(p, w, "called") && classifyCalledName(p) == kProcSuccess)
-        return false;
-    if (category(p, b) == cat<"dem"> && number(p, b) == num<"sg"> && subcat(p, w) != sub<"ed"> && !endsWith(p, w, "s")) {
-        set<"category", "noun">(p, w);
-        set<"number", "sg">(p, w);
-        return true;
-    }
-    if (category(p, b) == cat<"dem"> && number(p, b) == num<"pl"> && endsWith(p, w, "s")) {
-        set<"category", "noun">(p, w);
-        set<"number", "pl">(p, w);
-        return true;
-    }
-    if (category(p, b) == cat<"dem"> && category(p, w) == cat<"undef"> && inList(p, w, lists::irregularPastWords))
-        return true;
-    classifyGetVerb(p, spanEnd);
     return true;
+  }
+  if (is(p, w, "going") && is(p, a, "to") &&
+      (category(p, a2) == cat<"verb"> ||
+       (category(p, a2) == cat<"aux"> && contrac(p, a2) != contr<"negat"> && subcat(p, a2) != sub<"modal">)) &&
+      (isBeForm(p, b) || isBeForm(p, b2) || isBeForm(p, b3))) {
+    setStress(p, w, p.weakStress);
+    return true;
+  }
+  if (is(p, w, "gone") && isAnyOf(p, b, {"all", "half", "almost"})) {
+    resumeAt(p, b);
+    return true;
+  }
+  if (is(p, b2, "going") && is(p, b, "to")) return true;
+  // Before a stressed preposition only a verb of motion goes on to the rules after this one.
+  if (category(p, a) == cat<"prep"> && stress(p, a) > 0 && !inList(p, w, lists::motionVerbs)) return true;
+  if (isAnyOf(p, w, {"come", "go", "say"}) && stress(p, w) > 0 &&
+      (atPhraseStart(w) || isCat(p, b, {cat<"adv">, cat<"conj">}) || subcat(p, b) == sub<"so">)) {
+    setStress(p, w, p.stressFloor);
+    return true;
+  }
+  if (subcat(p, b) == sub<"modal"> && contrac(p, b) != contr<"negat"> && isAnyOf(p, w, {"tell", "told"})) return true;
+  if (is(p, b, "anything") && is(p, w, "goes") && endsSpan(p, w, spanEnd)) {
+    resumeAt(p, b);
+    return true;
+  }
+  if (category(p, b) == cat<"dem"> && number(p, b) == num<"sg"> && subcat(p, w) == sub<"ing">) return true;
+  if (subcat(p, b) == sub<"ing"> && category(p, b) != cat<"noun"> && endsWith(p, w, "s")) {
+    set<"category", "noun">(p, w);
+    return true;
+  }
+  if (isAnyOf(p, w, {"live", "lives"})) {
+    settleLive(p, w, spanEnd);
+    return true;
+  }
+  if (is(p, w, "hold") && category(p, b) == cat<"verb"> && subcat(p, a) == sub<"of">) {
+    set<"category", "noun">(p, w);
+    return true;
+  }
+  if (is(p, w, "talks") && isAnyOf(p, b, {"hold", "holds", "held"})) {
+    resumeAt(p, b);
+    set<"category", "verb">(p, b);
+    set<"category", "noun">(p, w);
+    return true;
+  }
+  if (is(p, b, "always")) {
+    resumeAt(p, b);
+    set<"category", "verb">(p, w);
+    return true;
+  }
+  if (inList(p, w, lists::nounUseWords) && subcat(p, a) == sub<"of">) {
+    set<"category", "noun">(p, w);
+    return true;
+  }
+  if (subcat(p, w) == sub<"ing"> && (is(p, b, "keep") || (category(p, b) == cat<"det"> && is(p, b3, "keep"))))
+    return true;
+  if (is(p, a, "again")) {
+    set<"category", "verb">(p, w);
+    return true;
+  }
+  if (is(p, w, "called") && classifyCalledName(p) == kProcSuccess) return false;
+  if (category(p, b) == cat<"dem"> && number(p, b) == num<"sg"> && subcat(p, w) != sub<"ed"> && !endsWith(p, w, "s")) {
+    set<"category", "noun">(p, w);
+    set<"number", "sg">(p, w);
+    return true;
+  }
+  if (category(p, b) == cat<"dem"> && number(p, b) == num<"pl"> && endsWith(p, w, "s")) {
+    set<"category", "noun">(p, w);
+    set<"number", "pl">(p, w);
+    return true;
+  }
+  if (category(p, b) == cat<"dem"> && category(p, w) == cat<"undef"> && inList(p, w, lists::irregularPastWords))
+    return true;
+  classifyGetVerb(p, spanEnd);
+  return true;
 }
 
 // The context word K of a verb: a word that lets the verb be read as one (null when none stands there).
-bool isContextWord(RuleProgram& p, Word k)
-{
-    if (!k)
-        return false;
-    return ((subcat(p, k) == sub<"modal"> || isDoesForm(p, k)) && contrac(p, k) != contr<"auxil">) ||
-           contrac(p, k) == contr<"negat"> || category(p, k) == cat<"noun"> || subcat(p, k) == sub<"get"> ||
-           isCat(p, k, {cat<"pro2">, cat<"undef">, cat<"dem">, cat<"wh">}) || isSub(p, k, {sub<"coord">, sub<"inf">}) ||
-           (category(p, k) == cat<"adv"> && stress(p, k) >= 3);
+bool isContextWord(RuleProgram& p, Word k) {
+  if (!k) return false;
+  return ((subcat(p, k) == sub<"modal"> || isDoesForm(p, k)) && contrac(p, k) != contr<"auxil">) ||
+         contrac(p, k) == contr<"negat"> || category(p, k) == cat<"noun"> || subcat(p, k) == sub<"get"> ||
+         isCat(p, k, {cat<"pro2">, cat<"undef">, cat<"dem">, cat<"wh">}) || isSub(p, k, {sub<"coord">, sub<"inf">}) ||
+         (category(p, k) == cat<"adv"> && stress(p, k) >= 3);
 }
 
 // The word ends in "s" or "es" where a morph ends before those letters.
-bool endsInSuffixS(RuleProgram& p, Word w)
-{
-    TokenNode* m = stems::morphEndingAt(w.end());
-    if (!m)
-        return false;
-    const std::string s = inpLetters(p, m->start, m->end);
-    return s == "s" || s == "es";
+bool endsInSuffixS(RuleProgram& p, Word w) {
+  TokenNode* m = stems::morphEndingAt(w.end());
+  if (!m) return false;
+  const std::string s = inpLetters(p, m->start, m->end);
+  return s == "s" || s == "es";
 }
 
 }  // namespace
 
-int classifyVerbOrNoun(RuleProgram& p, MarkCell& spanEnd)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p);
-        if (!inList(p, w, lists::commonVerbs) || isCat(p, w, {cat<"noun">, cat<"adj">, cat<"prep">}))
-            return kProcFailure;
-        if (settleVerbOrNoun(p, w, spanEnd))
-            settleParticle(p, w);
-        return kProcSuccess;
-    });
+int classifyVerbOrNoun(RuleProgram& p, MarkCell& spanEnd) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p);
+    if (!inList(p, w, lists::commonVerbs) || isCat(p, w, {cat<"noun">, cat<"adj">, cat<"prep">})) return kProcFailure;
+    if (settleVerbOrNoun(p, w, spanEnd)) settleParticle(p, w);
+    return kProcSuccess;
+  });
 }
 
-int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p), b = before(w), b2 = before(w, 2), a = after(w);
-        Word k = isContextWord(p, b) ? b : Word{};
-        if (!k && category(p, b) == cat<"aux"> && (isBeForm(p, b) || isHaveForm(p, b)) &&
-            contrac(p, b) != contr<"negat"> && isContextWord(p, b2))
-            k = b2;
-        auto unstressed = [&](Word x) { return x && stress(p, x) <= 0; };
-        if (!k) {
-            const bool uncontractedBeOrHave = (isBeForm(p, b2) || isHaveForm(p, b2)) && contrac(p, b2) == contr<"no">;
-            if (uncontractedBeOrHave && isSub(p, b, {sub<"subj">, sub<"obj">, sub<"subj_obj">, sub<"one">}) &&
-                !isDoesForm(p, w) && a && stress(p, a) > 0 && category(p, a) != cat<"prep">) {
-                setStress(p, w, p.stressFloor);
-                set<"category", "verb">(p, w);
-                return kProcSuccess;
-            }
-            return kProcFailure;
-        }
-        if (category(p, w) == cat<"undef">) {
-            set<"category", "verb">(p, w);
-            if (endsInSuffixS(p, w))
-                set<"number", "sg">(p, w);
-            else if (!isSub(p, w, {sub<"ed">, sub<"ing">}))
-                set<"number", "ambig">(p, w);
-        }
-        const bool last = endsSpan(p, w, spanEnd);
-        if (atPhraseStart(b) && last)
-            return kProcSuccess;
-        bool restUnstressed = true;
-        for (Word x = a; x && !endsSpan(p, before(x), spanEnd); x = after(x))
-            restUnstressed = restUnstressed && stress(p, x) <= 0;
-        if (restUnstressed)
-            return kProcSuccess;
-        if (last && (subcat(p, w) == sub<"ing"> || inList(p, w, lists::intransitiveVerbs)))
-            return kProcSuccess;
-        if (unstressed(b) && unstressed(b2) && unstressed(a))
-            return kProcSuccess;
-        if ((isCat(p, b, {cat<"wh">, cat<"conj">}) && atPhraseEnd(w)) || unstressed(a))
-            return kProcSuccess;
-        Word afterK = after(k);
-        if ((subcat(p, afterK) == sub<"inf"> || category(p, afterK) == cat<"adv">) && last)
-            return kProcSuccess;
-        if (unstressed(a) && inList(p, w, lists::objectVerbs))
-            return kProcSuccess;
-        if (isBeForm(p, b) && subcat(p, w) == sub<"ed">)
-            return kProcSuccess;
-        Word beforeK = before(k);
-        if (isCat(p, k, {cat<"dem">, cat<"pro2">}) && subcat(p, w) == sub<"ed"> &&
-            ((isHaveForm(p, beforeK) && contrac(p, beforeK) == contr<"no">) || inList(p, beforeK, lists::getAndWantVerbs))) {
-            resumeAt(p, beforeK);
-            return kProcSuccess;
-        }
-        if (isAnyOf(p, k, {"things", "ever", "never", "best", "better"}))
-            return kProcSuccess;
-        if ((contrac(p, b) == contr<"negat"> && is(p, a, "like")) || (is(p, w, "talk") && is(p, a, "about")))
-            return kProcSuccess;
-        if (is(p, b, "to") && inList(p, w, lists::baseVerbs) &&
-            (unstressed(a) || isSub(p, a, {sub<"obj">, sub<"subj_obj">}))) {
-            resumeAt(p, b);
-            return kProcSuccess;
-        }
-        const bool modalOrNegation = (subcat(p, k) == sub<"modal"> && contrac(p, k) != contr<"auxil">) ||
-                                     contrac(p, k) == contr<"negat">;
-        if (modalOrNegation && (k == b || k == b2) && (atPhraseEnd(w) || category(p, a) == cat<"conj">)) {
-            resumeAt(p, k);
-            return kProcSuccess;
-        }
+int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p), b = before(w), b2 = before(w, 2), a = after(w);
+    Word k = isContextWord(p, b) ? b : Word{};
+    if (!k && category(p, b) == cat<"aux"> && (isBeForm(p, b) || isHaveForm(p, b)) && contrac(p, b) != contr<"negat"> &&
+        isContextWord(p, b2))
+      k = b2;
+    auto unstressed = [&](Word x) { return x && stress(p, x) <= 0; };
+    if (!k) {
+      const bool uncontractedBeOrHave = (isBeForm(p, b2) || isHaveForm(p, b2)) && contrac(p, b2) == contr<"no">;
+      if (uncontractedBeOrHave && isSub(p, b, {sub<"subj">, sub<"obj">, sub<"subj_obj">, sub<"one">}) &&
+          !isDoesForm(p, w) && a && stress(p, a) > 0 && category(p, a) != cat<"prep">) {
         setStress(p, w, p.stressFloor);
-        if (category(p, k) == cat<"pro2"> || (isDoesForm(p, k) && contrac(p, k) != contr<"negat">)) {
-            resumeAt(p, k);
-            setStress(p, k, p.midStress);
-        }
+        set<"category", "verb">(p, w);
         return kProcSuccess;
-    });
+      }
+      return kProcFailure;
+    }
+    if (category(p, w) == cat<"undef">) {
+      set<"category", "verb">(p, w);
+      if (endsInSuffixS(p, w)) set<"number", "sg">(p, w);
+      else if (!isSub(p, w, {sub<"ed">, sub<"ing">})) set<"number", "ambig">(p, w);
+    }
+    const bool last = endsSpan(p, w, spanEnd);
+    if (atPhraseStart(b) && last) return kProcSuccess;
+    bool restUnstressed = true;
+    for (Word x = a; x && !endsSpan(p, before(x), spanEnd); x = after(x))
+      restUnstressed = restUnstressed && stress(p, x) <= 0;
+    if (restUnstressed) return kProcSuccess;
+    if (last && (subcat(p, w) == sub<"ing"> || inList(p, w, lists::intransitiveVerbs))) return kProcSuccess;
+    if (unstressed(b) && unstressed(b2) && unstressed(a)) return kProcSuccess;
+    if ((isCat(p, b, {cat<"wh">, cat<"conj">}) && atPhraseEnd(w)) || unstressed(a)) return kProcSuccess;
+    Word afterK = after(k);
+    if ((subcat(p, afterK) == sub<"inf"> || category(p, afterK) == cat<"adv">)&&last) return kProcSuccess;
+    if (unstressed(a) && inList(p, w, lists::objectVerbs)) return kProcSuccess;
+    if (isBeForm(p, b) && subcat(p, w) == sub<"ed">) return kProcSuccess;
+    Word beforeK = before(k);
+    if (isCat(p, k, {cat<"dem">, cat<"pro2">}) && subcat(p, w) == sub<"ed"> &&
+        ((isHaveForm(p, beforeK) && contrac(p, beforeK) == contr<"no">) ||
+         inList(p, beforeK, lists::getAndWantVerbs))) {
+      resumeAt(p, beforeK);
+      return kProcSuccess;
+    }
+    if (isAnyOf(p, k, {"things", "ever", "never", "best", "better"})) return kProcSuccess;
+    if ((contrac(p, b) == contr<"negat"> && is(p, a, "like")) || (is(p, w, "talk") && is(p, a, "about")))
+      return kProcSuccess;
+    if (is(p, b, "to") && inList(p, w, lists::baseVerbs) &&
+        (unstressed(a) || isSub(p, a, {sub<"obj">, sub<"subj_obj">}))) {
+      resumeAt(p, b);
+      return kProcSuccess;
+    }
+    const bool modalOrNegation =
+        (subcat(p, k) == sub<"modal"> && contrac(p, k) != contr<"auxil">) || contrac(p, k) == contr<"negat">;
+    if (modalOrNegation && (k == b || k == b2) && (atPhraseEnd(w) || category(p, a) == cat<"conj">)) {
+      resumeAt(p, k);
+      return kProcSuccess;
+    }
+    setStress(p, w, p.stressFloor);
+    if (category(p, k) == cat<"pro2"> || (isDoesForm(p, k) && contrac(p, k) != contr<"negat">)) {
+      resumeAt(p, k);
+      setStress(p, k, p.midStress);
+    }
+    return kProcSuccess;
+  });
 }
 
-int testNumberAgreement(RuleProgram& p, MarkCell& first, MarkCell& second)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word a = wordAt(p, first), b = wordAt(p, second);
-        auto loose = [&](Word x) { return number(p, x) == num<"ambig"> || number(p, x) == num<"nonapp">; };
-        const bool agree = (number(p, a) == num<"sg"> && number(p, b) == num<"sg">) || (loose(a) && loose(b)) ||
-                           (subcat(p, a) == sub<"ed"> && subcat(p, b) == sub<"ed">) ||
-                           (subcat(p, a) == sub<"ing"> && subcat(p, b) == sub<"ing">);
-        return a && b && agree ? kProcSuccess : kProcFailure;
-    });
+int testNumberAgreement(RuleProgram& p, MarkCell& first, MarkCell& second) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word a = wordAt(p, first), b = wordAt(p, second);
+    auto loose = [&](Word x) { return number(p, x) == num<"ambig"> || number(p, x) == num<"nonapp">; };
+    const bool agree = (number(p, a) == num<"sg"> && number(p, b) == num<"sg">) || (loose(a) && loose(b)) ||
+                       (subcat(p, a) == sub<"ed"> && subcat(p, b) == sub<"ed">) ||
+                       (subcat(p, a) == sub<"ing"> && subcat(p, b) == sub<"ing">);
+    return a && b && agree ? kProcSuccess : kProcFailure;
+  });
 }
 
-int classifyCalledName(RuleProgram& p)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        Word w = current(p);
-        if (!isAnyOf(p, w, {"called", "named"}) && !(is(p, w, "name") && subcat(p, prev(p)) == sub<"def">))
-            return kProcFailure;
-        if (capitalised(p, next(p)))
-            setStress(p, w, p.stressFloor);
-        return kProcSuccess;
-    });
+int classifyCalledName(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    Word w = current(p);
+    if (!isAnyOf(p, w, {"called", "named"}) && !(is(p, w, "name") && subcat(p, prev(p)) == sub<"def">))
+      return kProcFailure;
+    if (capitalised(p, next(p))) setStress(p, w, p.stressFloor);
+    return kProcSuccess;
+  });
 }
 
 }  // namespace miravel::tts

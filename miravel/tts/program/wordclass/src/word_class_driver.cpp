@@ -17,26 +17,20 @@ namespace {
 using namespace words;
 
 // The node of the word stream at or left of `n` along the sync chain.
-SyncNode* wordNodeAtOrLeft(SyncNode* n)
-{
-    while (n && !n->takesPart(kStreamWord))
-        n = n->chainPrev;
-    return n;
+SyncNode* wordNodeAtOrLeft(SyncNode* n) {
+  while (n && !n->takesPart(kStreamWord)) n = n->chainPrev;
+  return n;
 }
 
-SyncNode* wordNodeAtOrRight(SyncNode* n)
-{
-    while (n && !n->takesPart(kStreamWord))
-        n = n->chainNext;
-    return n;
+SyncNode* wordNodeAtOrRight(SyncNode* n) {
+  while (n && !n->takesPart(kStreamWord)) n = n->chainNext;
+  return n;
 }
 
 // The word token that ends at `n` or, over empty stretches of the word stream, nearest left of it.
-TokenNode* wordEndingAtOrLeft(SyncNode* n)
-{
-    while (n && n->back[kStreamWord] && n->back[kStreamWord]->isSync)
-        n = asSync(n->back[kStreamWord]);
-    return n && n->back[kStreamWord] ? asToken(n->back[kStreamWord]) : nullptr;
+TokenNode* wordEndingAtOrLeft(SyncNode* n) {
+  while (n && n->back[kStreamWord] && n->back[kStreamWord]->isSync) n = asSync(n->back[kStreamWord]);
+  return n && n->back[kStreamWord] ? asToken(n->back[kStreamWord]) : nullptr;
 }
 
 bool after(RuleProgram& p, SyncNode* a, SyncNode* b) { return chartPrecedes(p, b, a); }
@@ -44,202 +38,180 @@ bool after(RuleProgram& p, SyncNode* a, SyncNode* b) { return chartPrecedes(p, b
 using Body = std::function<int()>;
 
 // Runs the bodies in order until one answers 0; true when one did.
-bool firstThatSettles(std::initializer_list<Body> bodies)
-{
-    for (const Body& b : bodies)
-        if (b() == kProcSuccess)
-            return true;
-    return false;
+bool firstThatSettles(std::initializer_list<Body> bodies) {
+  for (const Body& b : bodies)
+    if (b() == kProcSuccess) return true;
+  return false;
 }
 
-void runStressedList(RuleProgram& p, MarkCell& s, MarkCell& e)
-{
-    using namespace wordclass;
-    const bool settled = firstThatSettles({
-        [&] { return classifyArithmeticWord(p); },
-        [&] {
-            return classifyReflexiveContext(p, p.prevWord2StartMark, p.prevWordStartMark, p.prevWordEndMark,
-                                            p.wordStartMark, p.wordEndMark, p.nextWordEndMark);
-        },
-        [&] { return classifyOnlyBeforeNumber(p); },
-        [&] { return classifyTimeAdverbial(p, s); },
-        [&] { return classifyVerbOrNoun(p, e); },
-        [&] { return classifyEitherOr(p); },
-        [&] { return classifyCalledName(p); },
-        [&] { return classifySoForth(p); },
-        [&] { return classifyThingWord(p, e); },
-        [&] { return classifyOfPossessive(p); },
-        [&] { return classifyNameModifier(p); },
-        [&] { return classifyMatter(p); },
-        [&] { return classifyTimeSpan(p); },
-        [&] { return classifyAfterPerceptionVerb(p); },
-        [&] { return classifyThisWay(p); },
-        [&] { return classifyAtLeast(p); },
-        [&] { return classifyEachOther(p); },
-        [&] { return stressThisTime(p); },
-    });
-    if (!settled)
-        destressPlease(p);
+void runStressedList(RuleProgram& p, MarkCell& s, MarkCell& e) {
+  using namespace wordclass;
+  const bool settled = firstThatSettles({
+      [&] { return classifyArithmeticWord(p); },
+      [&] {
+        return classifyReflexiveContext(p, p.prevWord2StartMark, p.prevWordStartMark, p.prevWordEndMark,
+                                        p.wordStartMark, p.wordEndMark, p.nextWordEndMark);
+      },
+      [&] { return classifyOnlyBeforeNumber(p); },
+      [&] { return classifyTimeAdverbial(p, s); },
+      [&] { return classifyVerbOrNoun(p, e); },
+      [&] { return classifyEitherOr(p); },
+      [&] { return classifyCalledName(p); },
+      [&] { return classifySoForth(p); },
+      [&] { return classifyThingWord(p, e); },
+      [&] { return classifyOfPossessive(p); },
+      [&] { return classifyNameModifier(p); },
+      [&] { return classifyMatter(p); },
+      [&] { return classifyTimeSpan(p); },
+      [&] { return classifyAfterPerceptionVerb(p); },
+      [&] { return classifyThisWay(p); },
+      [&] { return classifyAtLeast(p); },
+      [&] { return classifyEachOther(p); },
+      [&] { return stressThisTime(p); },
+  });
+  if (!settled) destressPlease(p);
 }
 
-void runUnstressedList(RuleProgram& p, MarkCell& s, MarkCell& e)
-{
-    using namespace wordclass;
-    const bool settled = firstThatSettles({
-        [&] { return classifyCoordinatedPair(p); },
-        [&] { return classifyWeakPreposition(p, s, e, p.wordStartMark, p.wordEndMark); },
-        [&] { return stressNowThen(p, s, e); },
-        [&] { return stressOneContexts(p); },
-        [&] { return stressInitialDemonstrative(p, s); },
-        [&] { return stressWhWord(p, s); },
-        [&] { return stressNegatedAuxiliary(p, s); },
-        [&] { return stressAuxiliaryPair(p); },
-        [&] { return stressGetForm(p); },
-        [&] { return stressQuantifier(p, s, e); },
-        [&] { return stressDoAndFocusWords(p, s, e); },
-        [&] { return stressJust(p); },
-        [&] { return stressThere(p, e); },
-        [&] { return destressCoordinatedPronoun(p); },
-        [&] { return stressSomePronoun(p, e); },
-        [&] { return stressSoToo(p); },
-        [&] { return stressSince(p); },
-        [&] { return stressThatThose(p, s); },
-        [&] { return stressModalBeforePreposition(p); },
-        [&] { return stressBeAtPhraseEnd(p); },
-        [&] { return stressComparison(p, e); },
-        [&] { return keepWordAfterLike(p); },
-        [&] { return stressAfterEvenOrNot(p); },
-        [&] { return stressAuxiliaryBeforeComma(p, s, e); },
-        [&] { return stressModalWithCertainty(p, e); },
-        [&] { return stressHaveTo(p); },
-        [&] { return stressAuxiliaryInClause(p, s, e); },
-        [&] { return stressInvertedAuxiliary(p, s, e); },
-        [&] { return stressAuxiliaryInComparison(p, s, e); },
-        [&] { return stressAuxiliaryInQuestion(p, e); },
-        [&] { return stressBeingAndBe(p); },
-        [&] { return stressPronounAfterNot(p); },
-        [&] { return stressObjectPronoun(p, s); },
-    });
-    if (!settled)
-        stressAsIs(p);
+void runUnstressedList(RuleProgram& p, MarkCell& s, MarkCell& e) {
+  using namespace wordclass;
+  const bool settled = firstThatSettles({
+      [&] { return classifyCoordinatedPair(p); },
+      [&] { return classifyWeakPreposition(p, s, e, p.wordStartMark, p.wordEndMark); },
+      [&] { return stressNowThen(p, s, e); },
+      [&] { return stressOneContexts(p); },
+      [&] { return stressInitialDemonstrative(p, s); },
+      [&] { return stressWhWord(p, s); },
+      [&] { return stressNegatedAuxiliary(p, s); },
+      [&] { return stressAuxiliaryPair(p); },
+      [&] { return stressGetForm(p); },
+      [&] { return stressQuantifier(p, s, e); },
+      [&] { return stressDoAndFocusWords(p, s, e); },
+      [&] { return stressJust(p); },
+      [&] { return stressThere(p, e); },
+      [&] { return destressCoordinatedPronoun(p); },
+      [&] { return stressSomePronoun(p, e); },
+      [&] { return stressSoToo(p); },
+      [&] { return stressSince(p); },
+      [&] { return stressThatThose(p, s); },
+      [&] { return stressModalBeforePreposition(p); },
+      [&] { return stressBeAtPhraseEnd(p); },
+      [&] { return stressComparison(p, e); },
+      [&] { return keepWordAfterLike(p); },
+      [&] { return stressAfterEvenOrNot(p); },
+      [&] { return stressAuxiliaryBeforeComma(p, s, e); },
+      [&] { return stressModalWithCertainty(p, e); },
+      [&] { return stressHaveTo(p); },
+      [&] { return stressAuxiliaryInClause(p, s, e); },
+      [&] { return stressInvertedAuxiliary(p, s, e); },
+      [&] { return stressAuxiliaryInComparison(p, s, e); },
+      [&] { return stressAuxiliaryInQuestion(p, e); },
+      [&] { return stressBeingAndBe(p); },
+      [&] { return stressPronounAfterNot(p); },
+      [&] { return stressObjectPronoun(p, s); },
+  });
+  if (!settled) stressAsIs(p);
 }
 
 // One iteration of the loop for the word at wordStartMark .. wordEndMark.
-void classifyWord(RuleProgram& p, MarkCell& s, MarkCell& e)
-{
-    ShortCell three(3), count;
-    text::markNeighbourWords(p, three, three);
-    assignMark(p, p.resumeWordStartMark, p.wordStartMark);
-    assignVariable(p, count, 0);
-    wordclass::resolvePronounCase(p, s);
-    wordclass::adjustFunctionWordStress(p, s, e);
+void classifyWord(RuleProgram& p, MarkCell& s, MarkCell& e) {
+  ShortCell three(3), count;
+  text::markNeighbourWords(p, three, three);
+  assignMark(p, p.resumeWordStartMark, p.wordStartMark);
+  assignVariable(p, count, 0);
+  wordclass::resolvePronounCase(p, s);
+  wordclass::adjustFunctionWordStress(p, s, e);
 
-    Word w = current(p);
-    const std::int32_t annot = field(p, w, fAnnot);
-    if (annot == names::value<"word", "annot", "str"> || annot == names::value<"word", "annot", "str_acc">)
-        return;
-    if (wordclass::setWordClassFromCase(p, p.prevWordStartMark, p.prevWordEndMark, count) == kProcSuccess &&
-        count.value > 0)
-        return;
-    w = current(p);
-    if (category(p, w) == cat<"prep"> && subcat(p, w) != sub<"inf">) {
-        wordclass::classifyPreposition(p, s, e);
-        return;
-    }
-    if (stress(p, w) > p.stressFloor.value || subcat(p, w) == sub<"num">)
-        runStressedList(p, s, e);
-    else
-        runUnstressedList(p, s, e);
+  Word w = current(p);
+  const std::int32_t annot = field(p, w, fAnnot);
+  if (annot == names::value<"word", "annot", "str"> || annot == names::value<"word", "annot", "str_acc">) return;
+  if (wordclass::setWordClassFromCase(p, p.prevWordStartMark, p.prevWordEndMark, count) == kProcSuccess &&
+      count.value > 0)
+    return;
+  w = current(p);
+  if (category(p, w) == cat<"prep"> && subcat(p, w) != sub<"inf">) {
+    wordclass::classifyPreposition(p, s, e);
+    return;
+  }
+  if (stress(p, w) > p.stressFloor.value || subcat(p, w) == sub<"num">) runStressedList(p, s, e);
+  else runUnstressedList(p, s, e);
 }
 
 }  // namespace
 
-int runWordClassRules(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        MarkCell s, e;
-        assignMark(p, s, spanStart);
-        assignMark(p, e, spanEnd);
-        selectStreams(p, pool::streams("inton_phr"));
-        wordclass::reduceHaveForms(p, s, e);
+int runWordClassRules(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
+  return runProcedure(p, [&](RuleFrame&) {
+    MarkCell s, e;
+    assignMark(p, s, spanStart);
+    assignMark(p, e, spanEnd);
+    selectStreams(p, pool::streams("inton_phr"));
+    wordclass::reduceHaveForms(p, s, e);
 
-        SyncNode* limit = wordNodeAtOrLeft(markNode(p, s));
-        SyncNode* at = wordNodeAtOrLeft(markNode(p, e));
-        // W18: the loop ends once the position is at or left of its limit.
-        while (at && limit && after(p, at, limit)) {
-            TokenNode* t = wordEndingAtOrLeft(at);
-            if (!t || !after(p, t->end, limit))
-                break;
-            setMarkNode(p, p.wordEndMark, t->end);
-            setMarkNode(p, p.wordStartMark, t->start);
-            classifyWord(p, s, e);
-            SyncNode* resume = markNode(p, p.resumeWordStartMark);
-            // W18: a body that settled words left of the span resumes the driver at the span start; one that
-            // left the mark on no earlier place resumes at the word's own start, so every step goes left.
-            if (!resume || !after(p, resume, limit))
-                break;
-            if (!chartPrecedes(p, resume, t->end))
-                resume = t->start;
-            at = wordNodeAtOrLeft(resume);
-            setMarkNode(p, p.wordEndMark, at);
-        }
+    SyncNode* limit = wordNodeAtOrLeft(markNode(p, s));
+    SyncNode* at = wordNodeAtOrLeft(markNode(p, e));
+    // W18: the loop ends once the position is at or left of its limit.
+    while (at && limit && after(p, at, limit)) {
+      TokenNode* t = wordEndingAtOrLeft(at);
+      if (!t || !after(p, t->end, limit)) break;
+      setMarkNode(p, p.wordEndMark, t->end);
+      setMarkNode(p, p.wordStartMark, t->start);
+      classifyWord(p, s, e);
+      SyncNode* resume = markNode(p, p.resumeWordStartMark);
+      // W18: a body that settled words left of the span resumes the driver at the span start; one that
+      // left the mark on no earlier place resumes at the word's own start, so every step goes left.
+      if (!resume || !after(p, resume, limit)) break;
+      if (!chartPrecedes(p, resume, t->end)) resume = t->start;
+      at = wordNodeAtOrLeft(resume);
+      setMarkNode(p, p.wordEndMark, at);
+    }
 
-        wordclass::stressFinalPreposition(p, e);
-        MarkCell from, to;
-        assignMark(p, from, s);
-        assignMark(p, to, e);
-        for (;;) {
-            SyncNode *f = markNode(p, from), *t = markNode(p, to);
-            if (!f || !t || !chartPrecedes(p, f, t))
-                break;
-            wordclass::stressUnstressedRun(p, from, to);
-            SyncNode* moved = markNode(p, from);
-            if (!moved || !after(p, moved, f))   // a pass that handled nothing would run for ever
-                break;
-        }
-        text::clearWordContextMarks(p);
-        return kProcSuccess;
-    });
-}
-
-int setWordStressLevel(RuleProgram& p, MarkCell& word, ShortCell& level)
-{
-    return wordclass::setWordStressLevelStandIn(p, word, level);
-}
-
-int setBreakPriority(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd)
-{
-    return runProcedure(p, [&](RuleFrame&) {
-        SyncNode* end = wordNodeAtOrRight(markNode(p, spanEnd));
-        Word w = wordFrom(wordNodeAtOrRight(markNode(p, spanStart)));
-        for (; w && end && chartPrecedes(p, w.start(), end); w = wordFrom(w.end())) {
-            if (stress(p, w) != p.midStress.value)
-                continue;
-            // Two word tokens before it in the chart, and a word after it that opens a clause.
-            TokenNode* first = wordEndingAtOrLeft(w.start());
-            const bool twoBefore = first && wordEndingAtOrLeft(first->start);
-            Word n = wordFrom(w.end());
-            const bool opensClause =
-                isCat(p, n, {cat<"there">, cat<"comp">, cat<"wh">}) ||
-                (category(p, n) == cat<"pro"> && subcat(p, n) == sub<"subj">) ||
-                (category(p, n) == cat<"conj"> && subcat(p, n) == sub<"subord">);
-            if (twoBefore && opensClause) {
-                view(p, w).set<"brk_priority">(10);
-                continue;
-            }
-            MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
-            if (wordclass::testSubjectVerbBoundary(p, a, b) == kProcSuccess)
-                view(p, w).set<"brk_priority">(20);
-        }
-        return kProcSuccess;
-    });
-}
-
-int invokeSetBreakPriority(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd, MarkCell&, MarkCell&)
-{
-    if (p.moduleSelector.value == 1)
-        setBreakPriority(p, spanStart, spanEnd);
+    wordclass::stressFinalPreposition(p, e);
+    MarkCell from, to;
+    assignMark(p, from, s);
+    assignMark(p, to, e);
+    for (;;) {
+      SyncNode *f = markNode(p, from), *t = markNode(p, to);
+      if (!f || !t || !chartPrecedes(p, f, t)) break;
+      wordclass::stressUnstressedRun(p, from, to);
+      SyncNode* moved = markNode(p, from);
+      if (!moved || !after(p, moved, f))  // a pass that handled nothing would run for ever
+        break;
+    }
+    text::clearWordContextMarks(p);
     return kProcSuccess;
+  });
+}
+
+int setWordStressLevel(RuleProgram& p, MarkCell& word, ShortCell& level) {
+  return wordclass::setWordStressLevelStandIn(p, word, level);
+}
+
+int setBreakPriority(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
+  return runProcedure(p, [&](RuleFrame&) {
+    SyncNode* end = wordNodeAtOrRight(markNode(p, spanEnd));
+    Word w = wordFrom(wordNodeAtOrRight(markNode(p, spanStart)));
+    for (; w && end && chartPrecedes(p, w.start(), end); w = wordFrom(w.end())) {
+      if (stress(p, w) != p.midStress.value) continue;
+      // Two word tokens before it in the chart, and a word after it that opens a clause.
+      TokenNode* first = wordEndingAtOrLeft(w.start());
+      const bool twoBefore = first && wordEndingAtOrLeft(first->start);
+      Word n = wordFrom(w.end());
+      const bool opensClause = isCat(p, n, {cat<"there">, cat<"comp">, cat<"wh">}) ||
+                               (category(p, n) == cat<"pro"> && subcat(p, n) == sub<"subj">) ||
+                               (category(p, n) == cat<"conj"> && subcat(p, n) == sub<"subord">);
+      if (twoBefore && opensClause) {
+        view(p, w).set<"brk_priority">(10);
+        continue;
+      }
+      MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+      if (wordclass::testSubjectVerbBoundary(p, a, b) == kProcSuccess) view(p, w).set<"brk_priority">(20);
+    }
+    return kProcSuccess;
+  });
+}
+
+int invokeSetBreakPriority(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd, MarkCell&, MarkCell&) {
+  if (p.moduleSelector.value == 1) setBreakPriority(p, spanStart, spanEnd);
+  return kProcSuccess;
 }
 
 }  // namespace miravel::tts

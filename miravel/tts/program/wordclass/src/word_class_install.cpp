@@ -16,39 +16,38 @@
 
 namespace miravel::tts {
 
-void installWordClassDriver()
-{
-    wordclass::runWordClassRules.install(runWordClassRules);
-    wordclass::setWordStressLevel.install(setWordStressLevel);
-    wordclass::invokeSetBreakPriority.install(invokeSetBreakPriority);
-    wordclass::reduceHaveForms.install(reduceHaveForms);
-    wordclass::resolvePronounCase.install(resolvePronounCase);
-    wordclass::adjustFunctionWordStress.install(adjustFunctionWordStress);
-    wordclass::classifyPreposition.install(classifyPreposition);
-    wordclass::classifyCoordinatedPair.install(classifyCoordinatedPair);
-    wordclass::classifyWeakPreposition.install(classifyWeakPreposition);
-    wordclass::classifyArithmeticWord.install(classifyArithmeticWord);
-    wordclass::classifyReflexiveContext.install(classifyReflexiveContext);
-    wordclass::classifyOnlyBeforeNumber.install(classifyOnlyBeforeNumber);
-    wordclass::classifyTimeAdverbial.install(classifyTimeAdverbial);
-    wordclass::classifyVerbOrNoun.install(classifyVerbOrNoun);
-    wordclass::classifyCalledName.install(classifyCalledName);
-    wordclass::classifyEitherOr.install(classifyEitherOr);
-    wordclass::classifySoForth.install(classifySoForth);
-    wordclass::classifyThingWord.install(classifyThingWord);
-    wordclass::classifyOfPossessive.install(classifyOfPossessive);
-    wordclass::classifyNameModifier.install(classifyNameModifier);
-    wordclass::classifyMatter.install(classifyMatter);
-    wordclass::classifyTimeSpan.install(classifyTimeSpan);
-    wordclass::classifyAfterPerceptionVerb.install(classifyAfterPerceptionVerb);
-    wordclass::classifyThisWay.install(classifyThisWay);
-    wordclass::classifyAtLeast.install(classifyAtLeast);
-    wordclass::classifyEachOther.install(classifyEachOther);
-    wordclass::stressThisTime.install(stressThisTime);
-    wordclass::destressPlease.install(destressPlease);
-    wordclass::stressFinalPreposition.install(stressFinalPreposition);
-    wordclass::stressUnstressedRun.install(stressUnstressedRun);
-    wordclass::testSubjectVerbBoundary.install(testSubjectVerbBoundary);
+void installWordClassDriver() {
+  wordclass::runWordClassRules.install(runWordClassRules);
+  wordclass::setWordStressLevel.install(setWordStressLevel);
+  wordclass::invokeSetBreakPriority.install(invokeSetBreakPriority);
+  wordclass::reduceHaveForms.install(reduceHaveForms);
+  wordclass::resolvePronounCase.install(resolvePronounCase);
+  wordclass::adjustFunctionWordStress.install(adjustFunctionWordStress);
+  wordclass::classifyPreposition.install(classifyPreposition);
+  wordclass::classifyCoordinatedPair.install(classifyCoordinatedPair);
+  wordclass::classifyWeakPreposition.install(classifyWeakPreposition);
+  wordclass::classifyArithmeticWord.install(classifyArithmeticWord);
+  wordclass::classifyReflexiveContext.install(classifyReflexiveContext);
+  wordclass::classifyOnlyBeforeNumber.install(classifyOnlyBeforeNumber);
+  wordclass::classifyTimeAdverbial.install(classifyTimeAdverbial);
+  wordclass::classifyVerbOrNoun.install(classifyVerbOrNoun);
+  wordclass::classifyCalledName.install(classifyCalledName);
+  wordclass::classifyEitherOr.install(classifyEitherOr);
+  wordclass::classifySoForth.install(classifySoForth);
+  wordclass::classifyThingWord.install(classifyThingWord);
+  wordclass::classifyOfPossessive.install(classifyOfPossessive);
+  wordclass::classifyNameModifier.install(classifyNameModifier);
+  wordclass::classifyMatter.install(classifyMatter);
+  wordclass::classifyTimeSpan.install(classifyTimeSpan);
+  wordclass::classifyAfterPerceptionVerb.install(classifyAfterPerceptionVerb);
+  wordclass::classifyThisWay.install(classifyThisWay);
+  wordclass::classifyAtLeast.install(classifyAtLeast);
+  wordclass::classifyEachOther.install(classifyEachOther);
+  wordclass::stressThisTime.install(stressThisTime);
+  wordclass::destressPlease.install(destressPlease);
+  wordclass::stressFinalPreposition.install(stressFinalPreposition);
+  wordclass::stressUnstressedRun.install(stressUnstressedRun);
+  wordclass::testSubjectVerbBoundary.install(testSubjectVerbBoundary);
 }
 
 }  // namespace miravel::tts

@@ -9,21 +9,21 @@
 namespace miravel::tts::test {
 
 struct ClassCase {
-    const char* text;
-    int word;
-    int pass;
-    const char* expected;    // "field=value field=value ..." of the word afterwards
-    int stress = kUnchecked;  // the word's stress level afterwards
-    Splits splits = {};       // the word's morphs
-    static constexpr int kUnchecked = -99;
+  const char* text;
+  int word;
+  int pass;
+  const char* expected;     // "field=value field=value ..." of the word afterwards
+  int stress = kUnchecked;  // the word's stress level afterwards
+  Splits splits = {};       // the word's morphs
+  static constexpr int kUnchecked = -99;
 };
 
 class ClassCaseFixture : public WordClassFixture {
-protected:
-    using Procedure = int (*)(RuleProgram&, MarkCell&, MarkCell&);
-    // Draws each case, runs the procedure on its word in its pass and checks its answer (0), the fields
-    // and the stress level.
-    void expectClassCases(Procedure procedure, std::initializer_list<ClassCase> cases);
+ protected:
+  using Procedure = int (*)(RuleProgram&, MarkCell&, MarkCell&);
+  // Draws each case, runs the procedure on its word in its pass and checks its answer (0), the fields
+  // and the stress level.
+  void expectClassCases(Procedure procedure, std::initializer_list<ClassCase> cases);
 };
 
 }  // namespace miravel::tts::test

@@ -8,155 +8,145 @@ namespace miravel::tts::test {
 namespace {
 
 class HomographsTest : public SetFixture {
-protected:
-    struct Case {
-        const char* sentence;
-        int word;               // the word whose letters (or part of them) are looked up
-        const char* part;       // the looked-up part of that word, or nullptr for the whole word
-        int result;
-        const char* phones;     // the phones over the part afterwards
-        std::int32_t pattern = 0;
-        const char* category = nullptr;   // the word's category afterwards, when the case says
-    };
+ protected:
+  struct Case {
+    const char* sentence;
+    int word;          // the word whose letters (or part of them) are looked up
+    const char* part;  // the looked-up part of that word, or nullptr for the whole word
+    int result;
+    const char* phones;  // the phones over the part afterwards
+    std::int32_t pattern = 0;
+    const char* category = nullptr;  // the word's category afterwards, when the case says
+  };
 
-    void check(const Case& c)
-    {
-        SentenceChart& s = drawn(c.sentence);
-        MarkCell wordStart = mark(s.wordStart(c.word)), wordEnd = mark(s.wordEnd(c.word));
-        MarkCell start = wordStart, end = wordEnd;
-        if (c.part) {
-            std::size_t from = 0;
-            for (int i = 0; i < c.word; ++i)   // the part inside this word, not an earlier one
-                from = characters_.find(' ', from) + 1;
-            start = mark(before(c.part, from));
-            end = mark(after(c.part, from));
-        }
-        p.exceptionStressPattern.value = 0;
-        EXPECT_EQ(homographRuleSet(p, start, end, wordStart, wordEnd), c.result) << c.sentence;
-        EXPECT_EQ(phones(start, end), c.phones) << c.sentence;
-        EXPECT_EQ(p.exceptionStressPattern.value, c.pattern) << c.sentence;
-        if (c.category) {
-            const StreamDesc& word = p.stream(kStreamWord);
-            int f = names::field<"word", "category">;
-            EXPECT_STREQ(word.fields[f].valueNames[fieldGet(word, f, s.word(c.word)->record)], c.category)
-                << c.sentence;
-        }
-        EXPECT_TRUE(stackAtBase(p)) << c.sentence;
-        EXPECT_FALSE(ruleHasError(p)) << c.sentence;
+  void check(const Case& c) {
+    SentenceChart& s = drawn(c.sentence);
+    MarkCell wordStart = mark(s.wordStart(c.word)), wordEnd = mark(s.wordEnd(c.word));
+    MarkCell start = wordStart, end = wordEnd;
+    if (c.part) {
+      std::size_t from = 0;
+      for (int i = 0; i < c.word; ++i)  // the part inside this word, not an earlier one
+        from = characters_.find(' ', from) + 1;
+      start = mark(before(c.part, from));
+      end = mark(after(c.part, from));
     }
+    p.exceptionStressPattern.value = 0;
+    EXPECT_EQ(homographRuleSet(p, start, end, wordStart, wordEnd), c.result) << c.sentence;
+    EXPECT_EQ(phones(start, end), c.phones) << c.sentence;
+    EXPECT_EQ(p.exceptionStressPattern.value, c.pattern) << c.sentence;
+    if (c.category) {
+      const StreamDesc& word = p.stream(kStreamWord);
+      int f = names::field<"word", "category">;
+      EXPECT_STREQ(word.fields[f].valueNames[fieldGet(word, f, s.word(c.word)->record)], c.category) << c.sentence;
+    }
+    EXPECT_TRUE(stackAtBase(p)) << c.sentence;
+    EXPECT_FALSE(ruleHasError(p)) << c.sentence;
+  }
 };
 
 constexpr int ok = kProcSuccess, no = kProcFailure;
 
-TEST_F(HomographsTest, ReadAfterItsAuxiliaries)
-{
-    const Case cases[] = {
-        {"to{subcat=inf} read", 1, nullptr, ok, "r i d"},
-        {"had{category=aux,subcat=hav} read", 1, nullptr, ok, "r E d", 0, "verb"},
-        {"could{category=aux,subcat=modal} you{subcat=subj_obj} not{category=not} read", 3, nullptr, ok, "r i d"},
-        {"I{subcat=subj} read books", 1, nullptr, ok, "r E d", 0, "verb"},   // no step decides before the last
-        {"please read", 1, nullptr, ok, "r i d"},
-        {"reads", 0, "read", ok, "r i d"},                                  // the match does not end the word
-        {"read{category=noun}", 0, nullptr, ok, "r i d"},
-    };
-    for (const Case& c : cases)
-        check(c);
+TEST_F(HomographsTest, ReadAfterItsAuxiliaries) {
+  const Case cases[] = {
+      {"to{subcat=inf} read", 1, nullptr, ok, "r i d"},
+      {"had{category=aux,subcat=hav} read", 1, nullptr, ok, "r E d", 0, "verb"},
+      {"could{category=aux,subcat=modal} you{subcat=subj_obj} not{category=not} read", 3, nullptr, ok, "r i d"},
+      {"I{subcat=subj} read books", 1, nullptr, ok, "r E d", 0, "verb"},  // no step decides before the last
+      {"please read", 1, nullptr, ok, "r i d"},
+      {"reads", 0, "read", ok, "r i d"},  // the match does not end the word
+      {"read{category=noun}", 0, nullptr, ok, "r i d"},
+  };
+  for (const Case& c : cases) check(c);
 }
 
-TEST_F(HomographsTest, ReadingsByTheWordsClass)
-{
-    const Case cases[] = {
-        {"lead{category=verb}", 0, nullptr, ok, "l i d", 0, "verb"},
-        {"lead{category=noun}", 0, nullptr, ok, "l E d", 0, "noun"},
-        {"lead pipes", 0, nullptr, ok, "l E d", 0, "noun"},                  // a metal word follows
-        {"lead{category=noun} singer", 0, nullptr, ok, "l i d", 0, "noun"},  // a role word follows
-        {"live{category=adj}", 0, nullptr, ok, "l Y v", 0, "adj"},
-        {"live{category=verb}", 0, nullptr, ok, "l I v", 0, "verb"},
-        {"live bait", 0, nullptr, ok, "l Y v", 0, "adj"},
-        {"live cattle", 0, nullptr, ok, "l Y v", 0, "adj"},                  // an animal word follows
-        {"bow{category=verb}", 0, nullptr, ok, "b W", 0, "verb"},
-        {"bow", 0, nullptr, ok, "b o"},
-        {"bow down", 0, nullptr, ok, "b W", 0, "verb"},
-        {"use{category=noun}", 0, nullptr, ok, "y u s"},
-        {"use", 0, nullptr, ok, "y u z"},
-        {"use the{category=det,subcat=def}", 0, nullptr, ok, "y u z", 0, "verb"},
-        {"wind{category=noun}", 0, nullptr, ok, "w I n d"},
-        {"wind up", 0, nullptr, ok, "w Y n d"},
-        {"wound{category=noun}", 0, nullptr, ok, "w u n d"},
-        {"he{subcat=subj,number=sg} wound", 1, nullptr, ok, "w W n d"},
-        {"minute{category=noun}", 0, nullptr, ok, "m I n X t", 10},
-        {"minute{category=adj}", 0, nullptr, ok, "m Y n u t", 21},
-        {"a minute detail", 1, nullptr, ok, "m Y n u t", 21},
-        {"close to home", 0, nullptr, ok, "k l o s"},
-        {"the{subcat=def} close of{subcat=of}", 1, nullptr, ok, "k l o z"},
-        {"close friends", 0, nullptr, ok, "k l o s"},
-        {"tear up", 0, nullptr, ok, "t E r"},
-        {"a tear", 1, nullptr, ok, "t i r"},
-        {"won ton", 1, nullptr, ok, "t a@ n"},
-        {"dove{category=noun}", 0, nullptr, ok, "d H v"},
-        {"dove", 0, nullptr, ok, "d o v", 0, "verb"},
-        {"louisville", 0, "louis", ok, "l u i"},
-    };
-    for (const Case& c : cases)
-        check(c);
+TEST_F(HomographsTest, ReadingsByTheWordsClass) {
+  const Case cases[] = {
+      {"lead{category=verb}", 0, nullptr, ok, "l i d", 0, "verb"},
+      {"lead{category=noun}", 0, nullptr, ok, "l E d", 0, "noun"},
+      {"lead pipes", 0, nullptr, ok, "l E d", 0, "noun"},                  // a metal word follows
+      {"lead{category=noun} singer", 0, nullptr, ok, "l i d", 0, "noun"},  // a role word follows
+      {"live{category=adj}", 0, nullptr, ok, "l Y v", 0, "adj"},
+      {"live{category=verb}", 0, nullptr, ok, "l I v", 0, "verb"},
+      {"live bait", 0, nullptr, ok, "l Y v", 0, "adj"},
+      {"live cattle", 0, nullptr, ok, "l Y v", 0, "adj"},  // an animal word follows
+      {"bow{category=verb}", 0, nullptr, ok, "b W", 0, "verb"},
+      {"bow", 0, nullptr, ok, "b o"},
+      {"bow down", 0, nullptr, ok, "b W", 0, "verb"},
+      {"use{category=noun}", 0, nullptr, ok, "y u s"},
+      {"use", 0, nullptr, ok, "y u z"},
+      {"use the{category=det,subcat=def}", 0, nullptr, ok, "y u z", 0, "verb"},
+      {"wind{category=noun}", 0, nullptr, ok, "w I n d"},
+      {"wind up", 0, nullptr, ok, "w Y n d"},
+      {"wound{category=noun}", 0, nullptr, ok, "w u n d"},
+      {"he{subcat=subj,number=sg} wound", 1, nullptr, ok, "w W n d"},
+      {"minute{category=noun}", 0, nullptr, ok, "m I n X t", 10},
+      {"minute{category=adj}", 0, nullptr, ok, "m Y n u t", 21},
+      {"a minute detail", 1, nullptr, ok, "m Y n u t", 21},
+      {"close to home", 0, nullptr, ok, "k l o s"},
+      {"the{subcat=def} close of{subcat=of}", 1, nullptr, ok, "k l o z"},
+      {"close friends", 0, nullptr, ok, "k l o s"},
+      {"tear up", 0, nullptr, ok, "t E r"},
+      {"a tear", 1, nullptr, ok, "t i r"},
+      {"won ton", 1, nullptr, ok, "t a@ n"},
+      {"dove{category=noun}", 0, nullptr, ok, "d H v"},
+      {"dove", 0, nullptr, ok, "d o v", 0, "verb"},
+      {"louisville", 0, "louis", ok, "l u i"},
+  };
+  for (const Case& c : cases) check(c);
 }
 
-TEST_F(HomographsTest, RootsInsideLongerWordsAndRulesThatRefuse)
-{
-    const Case cases[] = {
-        {"outlive", 0, "live", ok, "l I v"},
-        {"alive", 0, "live", ok, "l Y v"},
-        {"they mislead.", 1, "lead", ok, "l i d", 0, "undef"},   // no field changes
-        {"inter", 0, nullptr, no, ""},
-        {"interment", 0, "inter", ok, "I n t R", 21},
-        {"tangier", 0, nullptr, no, ""},
-        {"Tangier", 0, nullptr, ok, "t A n J i r", 21},
-        {"polish", 0, nullptr, no, ""},
-        {"Polish", 0, nullptr, no, ""},                          // at the sentence start any word is capitalised
-        {"the Polish", 1, nullptr, ok, "p o l X S"},
-        {"unwind", 0, "wind", ok, "w Y n d"},
-        {"house", 0, nullptr, ok, "h W s"},
-        {"newspaper", 0, "news", ok, "n GAP u s"},
-        {"news", 0, nullptr, ok, "n GAP u z"},
-        {"vice", 0, nullptr, ok, "v Y s"},
-        {"kilos", 0, "kilo", ok, "k i l o"},
-        {"kilometer", 0, "kilo", ok, "k I l x"},
-        {"overalls", 0, "overall", ok, "o v R c l", 102},
-    };
-    for (const Case& c : cases)
-        check(c);
+TEST_F(HomographsTest, RootsInsideLongerWordsAndRulesThatRefuse) {
+  const Case cases[] = {
+      {"outlive", 0, "live", ok, "l I v"},
+      {"alive", 0, "live", ok, "l Y v"},
+      {"they mislead.", 1, "lead", ok, "l i d", 0, "undef"},  // no field changes
+      {"inter", 0, nullptr, no, ""},
+      {"interment", 0, "inter", ok, "I n t R", 21},
+      {"tangier", 0, nullptr, no, ""},
+      {"Tangier", 0, nullptr, ok, "t A n J i r", 21},
+      {"polish", 0, nullptr, no, ""},
+      {"Polish", 0, nullptr, no, ""},  // at the sentence start any word is capitalised
+      {"the Polish", 1, nullptr, ok, "p o l X S"},
+      {"unwind", 0, "wind", ok, "w Y n d"},
+      {"house", 0, nullptr, ok, "h W s"},
+      {"newspaper", 0, "news", ok, "n GAP u s"},
+      {"news", 0, nullptr, ok, "n GAP u z"},
+      {"vice", 0, nullptr, ok, "v Y s"},
+      {"kilos", 0, "kilo", ok, "k i l o"},
+      {"kilometer", 0, "kilo", ok, "k I l x"},
+      {"overalls", 0, "overall", ok, "o v R c l", 102},
+  };
+  for (const Case& c : cases) check(c);
 }
 
-TEST_F(HomographsTest, MobileInsideAWordIsLookedUpAsARoot)
-{
-    SentenceChart& s = drawn("automobile");
-    MarkCell wordStart = mark(s.wordStart(0)), wordEnd = mark(s.wordEnd(0));
-    MarkCell start = mark(before("mobile")), end = wordEnd;
-    p.dictLookupLevel.value = 2;
-    EXPECT_EQ(homographRuleSet(p, start, end, wordStart, wordEnd), kProcSuccess);
-    EXPECT_EQ(phones(start, end), "m o b i l");
-    EXPECT_EQ(p.exceptionStressPattern.value, 0);
+TEST_F(HomographsTest, MobileInsideAWordIsLookedUpAsARoot) {
+  SentenceChart& s = drawn("automobile");
+  MarkCell wordStart = mark(s.wordStart(0)), wordEnd = mark(s.wordEnd(0));
+  MarkCell start = mark(before("mobile")), end = wordEnd;
+  p.dictLookupLevel.value = 2;
+  EXPECT_EQ(homographRuleSet(p, start, end, wordStart, wordEnd), kProcSuccess);
+  EXPECT_EQ(phones(start, end), "m o b i l");
+  EXPECT_EQ(p.exceptionStressPattern.value, 0);
 }
 
-TEST_F(HomographsTest, ProbeModeAndAFailedRuleLeaveTheChart)
-{
-    SentenceChart& s = drawn("to{subcat=inf} read");
-    const std::string chart = chartDump(p);
-    MarkCell a = mark(s.wordStart(1)), b = mark(s.wordEnd(1));
-    p.exceptionLookupOnly.value = 1;
-    EXPECT_EQ(homographRuleSet(p, a, b, a, b), kProcSuccess);
-    EXPECT_EQ(chartDump(p), chart);
+TEST_F(HomographsTest, ProbeModeAndAFailedRuleLeaveTheChart) {
+  SentenceChart& s = drawn("to{subcat=inf} read");
+  const std::string chart = chartDump(p);
+  MarkCell a = mark(s.wordStart(1)), b = mark(s.wordEnd(1));
+  p.exceptionLookupOnly.value = 1;
+  EXPECT_EQ(homographRuleSet(p, a, b, a, b), kProcSuccess);
+  EXPECT_EQ(chartDump(p), chart);
 
-    // rule-variables.md 23: a rule that fails after the arguments were copied leaves the match marks on
-    // them (only the failing statement's assignments are undone); the chart is unchanged.
-    p.exceptionLookupOnly.value = 0;
-    SentenceChart& inter = drawn("inter");
-    const std::string before = chartDump(p);
-    MarkCell c = mark(inter.wordStart(0)), d = mark(inter.wordEnd(0));
-    EXPECT_EQ(homographRuleSet(p, c, d, c, d), kProcFailure);
-    EXPECT_EQ(chartDump(p), before);
-    EXPECT_EQ(markNode(p, p.matchStartMark), inter.wordStart(0));
-    EXPECT_EQ(markNode(p, p.matchWordEndMark), inter.wordEnd(0));
+  // rule-variables.md 23: a rule that fails after the arguments were copied leaves the match marks on
+  // them (only the failing statement's assignments are undone); the chart is unchanged.
+  p.exceptionLookupOnly.value = 0;
+  SentenceChart& inter = drawn("inter");
+  const std::string before = chartDump(p);
+  MarkCell c = mark(inter.wordStart(0)), d = mark(inter.wordEnd(0));
+  EXPECT_EQ(homographRuleSet(p, c, d, c, d), kProcFailure);
+  EXPECT_EQ(chartDump(p), before);
+  EXPECT_EQ(markNode(p, p.matchStartMark), inter.wordStart(0));
+  EXPECT_EQ(markNode(p, p.matchWordEndMark), inter.wordEnd(0));
 }
 
 }  // namespace

@@ -16,33 +16,31 @@ namespace {
 
 // The stage as the pipeline's stage 3 (the program does not install it yet).
 class LetterToSoundTest : public WholeProgramFixture {
-protected:
-    ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)> stage{pronunciation::pronStageLetterToSound,
-                                                                pronStageLetterToSound};
+ protected:
+  ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)> stage{pronunciation::pronStageLetterToSound,
+                                                              pronStageLetterToSound};
 };
 
-TEST_F(LetterToSoundTest, WordsGetThePhonesOfTheirLetters)
-{
-    p.pronunciationTextFlag.value = 1;
-    readAll("debt judge ocean");
-    // The letters' phones (a@ written a after the final rewrite), in syllables; the stress stage is not
-    // built yet.
-    EXPECT_EQ(takeSproutText(p), " `[.1dEt] `[.1dZHdZ] `2 `[.0a.0si.0An] ");
+TEST_F(LetterToSoundTest, WordsGetThePhonesOfTheirLetters) {
+  p.pronunciationTextFlag.value = 1;
+  readAll("debt judge ocean");
+  // The letters' phones (a@ written a after the final rewrite), in syllables; the stress stage is not
+  // built yet.
+  EXPECT_EQ(takeSproutText(p), " `[.1dEt] `[.1dZHdZ] `2 `[.0a.0si.0An] ");
 }
 
-TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters)
-{
-    p.pronunciationTextFlag.value = 1;
-    std::string lookedUp;
-    ScopedDouble second(wordclass::lookupExceptionDictionaries, [&](RuleProgram& q, MarkCell& a, MarkCell& b) {
-        lookedUp += inpLetters(q, markNode(q, a), markNode(q, b)) + " ";
-        return kProcFailure;
-    });
-    readAll("colour");
-    // The dictionary stage asks for "colour"; the letter stage asks again for "color".
-    EXPECT_EQ(lookedUp.substr(lookedUp.size() - 6), "color ");
-    // color is a key of the list whose o's are H.
-    EXPECT_EQ(takeSproutText(p), " `[.0kH.0lHr] ");
+TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters) {
+  p.pronunciationTextFlag.value = 1;
+  std::string lookedUp;
+  ScopedDouble second(wordclass::lookupExceptionDictionaries, [&](RuleProgram& q, MarkCell& a, MarkCell& b) {
+    lookedUp += inpLetters(q, markNode(q, a), markNode(q, b)) + " ";
+    return kProcFailure;
+  });
+  readAll("colour");
+  // The dictionary stage asks for "colour"; the letter stage asks again for "color".
+  EXPECT_EQ(lookedUp.substr(lookedUp.size() - 6), "color ");
+  // color is a key of the list whose o's are H.
+  EXPECT_EQ(takeSproutText(p), " `[.0kH.0lHr] ");
 }
 
 }  // namespace

@@ -13,20 +13,18 @@
 namespace miravel::tts::test {
 
 class WholeProgramFixture : public ProgramFixture {
-protected:
-    void SetUp() override
-    {
-        ProgramFixture::SetUp();
-        installEnglishRules();
-        ASSERT_EQ(runProgramSetup(p), kProcSuccess);
-    }
-    // The engine's "set input text", then the flush that reads it to its end.
-    void readAll(const char* text)
-    {
-        ASSERT_EQ(ruleSetInputText(p.engineIo->textPair, text), 1);
-        ASSERT_EQ(processAllInput(p), kProcSuccess);
-        EXPECT_FALSE(ruleHasError(p));
-    }
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    installEnglishRules();
+    ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+  }
+  // The engine's "set input text", then the flush that reads it to its end.
+  void readAll(const char* text) {
+    ASSERT_EQ(ruleSetInputText(p.engineIo->textPair, text), 1);
+    ASSERT_EQ(processAllInput(p), kProcSuccess);
+    EXPECT_FALSE(ruleHasError(p));
+  }
 };
 
 }  // namespace miravel::tts::test

@@ -23,72 +23,72 @@ struct RuleProgram;
 // parameter n - 1 of the 62, the others keep their defaults). A sample rate, cascade count or gain
 // offset of 0 keeps the synthesizer's own value; a frame length of 0 means 5 ms.
 struct SynthesisRequest {
-    struct Parameter {
-        std::int16_t number;
-        std::int16_t value;
-        bool operator==(const Parameter&) const = default;
-    };
-    std::int16_t tag = 0;             // not used
-    std::int32_t startMs = 0;         // on the time axis of the tracks
-    std::int32_t endMs = 0;
-    std::int32_t holdMs = 0;          // 0: the synthesizer is closed after the stretch; else it stays open
-    std::int32_t holdReference = 0;
-    std::int16_t sampleRate = 0;
-    std::int16_t frameMs = 0;
-    std::int16_t cascadeFormants = 0;
-    std::int16_t overallGain = 0;     // gain offsets in dB
-    std::int16_t aspirationGain = 0;
-    std::int16_t fricationGain = 0;
-    std::int16_t voicingGain = 0;
-    std::int16_t volume = 0;
-    std::vector<Parameter> parameters;
+  struct Parameter {
+    std::int16_t number;
+    std::int16_t value;
+    bool operator==(const Parameter&) const = default;
+  };
+  std::int16_t tag = 0;      // not used
+  std::int32_t startMs = 0;  // on the time axis of the tracks
+  std::int32_t endMs = 0;
+  std::int32_t holdMs = 0;  // 0: the synthesizer is closed after the stretch; else it stays open
+  std::int32_t holdReference = 0;
+  std::int16_t sampleRate = 0;
+  std::int16_t frameMs = 0;
+  std::int16_t cascadeFormants = 0;
+  std::int16_t overallGain = 0;  // gain offsets in dB
+  std::int16_t aspirationGain = 0;
+  std::int16_t fricationGain = 0;
+  std::int16_t voicingGain = 0;
+  std::int16_t volume = 0;
+  std::vector<Parameter> parameters;
 };
 
 struct PhonemeReport {
-    std::string name;
-    std::int32_t samples;
+  std::string name;
+  std::int32_t samples;
 };
 
 struct AnnotationPair {
-    std::int16_t number;
-    std::int16_t value;
-    bool operator==(const AnnotationPair&) const = default;
+  std::int16_t number;
+  std::int16_t value;
+  bool operator==(const AnnotationPair&) const = default;
 };
 
 class ProgramHost {
-public:
-    virtual ~ProgramHost() = default;
+ public:
+  virtual ~ProgramHost() = default;
 
-    // The front end's synthesis state as the program reads and writes it.
-    ParamTrackTable* tracks = nullptr;   // the tracks the phonetic rules write
-    bool phonemeReports = false;         // phones are reported only while this is set
-    bool replay = false;                 // continue the synthesizer's time line across spans
-    std::uint8_t textStream = 0;         // the stream that takes the input text
+  // The front end's synthesis state as the program reads and writes it.
+  ParamTrackTable* tracks = nullptr;  // the tracks the phonetic rules write
+  bool phonemeReports = false;        // phones are reported only while this is set
+  bool replay = false;                // continue the synthesizer's time line across spans
+  std::uint8_t textStream = 0;        // the stream that takes the input text
 
-    // Input characters consumed since the last report.
-    virtual void inputPosition(std::int16_t delta);
-    // A phone's name, zero-padded to four bytes, and its length in samples.
-    virtual void phoneme(const char (&name)[4], std::int32_t samples);
-    // An annotation parameter for the client's annotation callback: the annotation's number and its raw
-    // value. Nothing is answered.
-    virtual void callHostPairCallback(std::int16_t number, std::int16_t value);
-    // The text of the inp tokens start..end as a key of user-dictionary volume `volume`: when the volume
-    // holds the key, the span's tokens are replaced by the entry's text and the answer is 0; otherwise 1,
-    // also for a key of more than 80 characters and when no dictionary is loaded (the default).
-    virtual int applyUserDictionary(RuleProgram& p, std::int16_t volume, MarkCell& start, MarkCell& end);
-    // Puts the key text kept by the last lookup in `volume` back into the span: 0 when done, 1 otherwise.
-    virtual int restoreDictionaryKey(RuleProgram& p, std::int16_t volume, MarkCell& start, MarkCell& end);
-    // Synthesizes the frames of the request's stretch from the tracks and delivers the samples before it
-    // returns: 0, or 1 when a parameter number is below 1, the end lies before the start (or on it with a
-    // hold time of 0), or the synthesizer cannot be opened or fails. The default records the request and
-    // answers 0.
-    virtual int synthesizeWithParameters(RuleProgram& p, const SynthesisRequest& request);
+  // Input characters consumed since the last report.
+  virtual void inputPosition(std::int16_t delta);
+  // A phone's name, zero-padded to four bytes, and its length in samples.
+  virtual void phoneme(const char (&name)[4], std::int32_t samples);
+  // An annotation parameter for the client's annotation callback: the annotation's number and its raw
+  // value. Nothing is answered.
+  virtual void callHostPairCallback(std::int16_t number, std::int16_t value);
+  // The text of the inp tokens start..end as a key of user-dictionary volume `volume`: when the volume
+  // holds the key, the span's tokens are replaced by the entry's text and the answer is 0; otherwise 1,
+  // also for a key of more than 80 characters and when no dictionary is loaded (the default).
+  virtual int applyUserDictionary(RuleProgram& p, std::int16_t volume, MarkCell& start, MarkCell& end);
+  // Puts the key text kept by the last lookup in `volume` back into the span: 0 when done, 1 otherwise.
+  virtual int restoreDictionaryKey(RuleProgram& p, std::int16_t volume, MarkCell& start, MarkCell& end);
+  // Synthesizes the frames of the request's stretch from the tracks and delivers the samples before it
+  // returns: 0, or 1 when a parameter number is below 1, the end lies before the start (or on it with a
+  // hold time of 0), or the synthesizer cannot be opened or fails. The default records the request and
+  // answers 0.
+  virtual int synthesizeWithParameters(RuleProgram& p, const SynthesisRequest& request);
 
-    // What the defaults were given, in order.
-    std::vector<std::int16_t> positions;
-    std::vector<PhonemeReport> phonemes;
-    std::vector<AnnotationPair> pairs;
-    std::vector<SynthesisRequest> requests;
+  // What the defaults were given, in order.
+  std::vector<std::int16_t> positions;
+  std::vector<PhonemeReport> phonemes;
+  std::vector<AnnotationPair> pairs;
+  std::vector<SynthesisRequest> requests;
 };
 
 // --- the host services as rule procedures call them: the program's host, values taken from cells -------

@@ -10,14 +10,14 @@ namespace miravel::tts {
 
 // --- called by the language engine ---------------------------------------------------------------------
 int runProgramSetup(RuleProgram& p);
-int processCompleteInput(RuleProgram& p);   // stops where only an unfinished sentence is left
-int processAllInput(RuleProgram& p);        // speaks everything
+int processCompleteInput(RuleProgram& p);  // stops where only an unfinished sentence is left
+int processAllInput(RuleProgram& p);       // speaks everything
 int discardInput(RuleProgram& p);
 int runProgramClose(RuleProgram& p);
 
 // --- the input loop --------------------------------------------------------------------------------------
 int openEngineFiles(RuleProgram& p);
-int processInput(RuleProgram& p, ShortCell& mode);   // mode 0: everything, 3: complete sentences only
+int processInput(RuleProgram& p, ShortCell& mode);  // mode 0: everything, 3: complete sentences only
 int finishEmptyChunk(RuleProgram& p);
 int drainInputFile(RuleProgram& p);
 int emptyRuleProcedure(RuleProgram& p);

@@ -18,24 +18,24 @@ namespace miravel::tts {
 
 // Stream numbers.
 enum EnglishStream : int {
-    kStreamCharCount = 0,
-    kStreamInp = 1,
-    kStreamPhone = 2,
-    kStreamMorph = 3,
-    kStreamWord = 4,
-    kStreamIntonPhr = 5,
-    kStreamKlatt = 6,
-    kStreamSyllable = 7,
-    kStreamMs = 8,
+  kStreamCharCount = 0,
+  kStreamInp = 1,
+  kStreamPhone = 2,
+  kStreamMorph = 3,
+  kStreamWord = 4,
+  kStreamIntonPhr = 5,
+  kStreamKlatt = 6,
+  kStreamSyllable = 7,
+  kStreamMs = 8,
 };
 constexpr int kEnglishStreamCount = 9;
 
 const ProgramDef& englishProgramDef();
 
 namespace stream_of {
-constexpr std::int16_t char_count = kStreamCharCount, inp = kStreamInp, phone = kStreamPhone,
-                       morph = kStreamMorph, word = kStreamWord, inton_phr = kStreamIntonPhr,
-                       klatt = kStreamKlatt, syllable = kStreamSyllable, Ms = kStreamMs;
+constexpr std::int16_t char_count = kStreamCharCount, inp = kStreamInp, phone = kStreamPhone, morph = kStreamMorph,
+                       word = kStreamWord, inton_phr = kStreamIntonPhr, klatt = kStreamKlatt,
+                       syllable = kStreamSyllable, Ms = kStreamMs;
 }
 
 struct RuleVariables {
@@ -59,35 +59,41 @@ constexpr int kRecordOrdinals = 20;
 
 // Field order inside a voice preset (eight 16-bit constants each).
 enum VoicePresetField : int {
-    kPresetVocalTract, kPresetMidline, kPresetStretch, kPresetGain,
-    kPresetHeadSize, kPresetRange, kPresetDiplophonia, kPresetBreathiness,
+  kPresetVocalTract,
+  kPresetMidline,
+  kPresetStretch,
+  kPresetGain,
+  kPresetHeadSize,
+  kPresetRange,
+  kPresetDiplophonia,
+  kPresetBreathiness,
 };
 
 struct RuleProgram : RuleRuntime, RuleVariables {
-    // The front end that runs the program; until one is set, the program's own recording host.
-    ProgramHost defaultHost;
-    ProgramHost* host = &defaultHost;
-    // Shown each chunk's chart before its tokens are deleted (cleanupChunk, or the empty-chunk path); for
-    // tools that show what the rules did.
-    std::function<void(RuleProgram&)> inspectChunk;
-    // What the phonetic rules count because it should not happen on ordinary text, for tests and tools:
-    // phones that the pronunciation rules rewrite or never make (the phonetic rules have no rule of their
-    // own for them), and parameter-track points the track store refused.
-    struct PhoneticCounters {
-        std::int32_t unexpectedPhones = 0;
-        std::int32_t refusedPoints = 0;
-    } phoneticCounters;
-    LookupTables lookupDescriptors;   // the instance's copies of the program's descriptors
-    MarkCell& markVar(int ordinal) { return *markTable[ordinal]; }
-    ShortCell& shortVar(int ordinal) { return *shortTable[ordinal]; }
-    LongCell& longVar(int ordinal) { return *longTable[ordinal]; }
-    RecordCell& recordVar(int ordinal) { return *recordTable[ordinal].cell; }
-    // The eight constants of voice preset 1..8.
-    ShortCell& voicePreset(int preset, VoicePresetField field);
+  // The front end that runs the program; until one is set, the program's own recording host.
+  ProgramHost defaultHost;
+  ProgramHost* host = &defaultHost;
+  // Shown each chunk's chart before its tokens are deleted (cleanupChunk, or the empty-chunk path); for
+  // tools that show what the rules did.
+  std::function<void(RuleProgram&)> inspectChunk;
+  // What the phonetic rules count because it should not happen on ordinary text, for tests and tools:
+  // phones that the pronunciation rules rewrite or never make (the phonetic rules have no rule of their
+  // own for them), and parameter-track points the track store refused.
+  struct PhoneticCounters {
+    std::int32_t unexpectedPhones = 0;
+    std::int32_t refusedPoints = 0;
+  } phoneticCounters;
+  LookupTables lookupDescriptors;  // the instance's copies of the program's descriptors
+  MarkCell& markVar(int ordinal) { return *markTable[ordinal]; }
+  ShortCell& shortVar(int ordinal) { return *shortTable[ordinal]; }
+  LongCell& longVar(int ordinal) { return *longTable[ordinal]; }
+  RecordCell& recordVar(int ordinal) { return *recordTable[ordinal].cell; }
+  // The eight constants of voice preset 1..8.
+  ShortCell& voicePreset(int preset, VoicePresetField field);
 
-    static constexpr std::uint8_t kFrameCellBytes = 25;
-    static constexpr int kLogicalFileCount = 12;
-    static const char* const kLogicalFileNames[kLogicalFileCount];
+  static constexpr std::uint8_t kFrameCellBytes = 25;
+  static constexpr int kLogicalFileCount = 12;
+  static const char* const kLogicalFileNames[kLogicalFileCount];
 };
 
 // Creates an instance (every allocation through `alloc`); null when any part cannot be made. The speech
@@ -99,7 +105,7 @@ int progReturnMinusOne(void* handle);
 
 // Owns an instance and releases it with progDestroy.
 struct RuleProgramDeleter {
-    void operator()(RuleProgram* prog) const { progDestroy(prog); }
+  void operator()(RuleProgram* prog) const { progDestroy(prog); }
 };
 using RuleProgramPtr = std::unique_ptr<RuleProgram, RuleProgramDeleter>;
 

@@ -42,9 +42,8 @@ inline int matchKeys(RuleRuntime& p, int s, KeySeq q) { return matchKeys(p, s, q
 inline int matchNumericKeys(RuleRuntime& p, int s, KeySeq q) { return matchNumericKeys(p, s, q.length, q.data); }
 inline int replaceKeys(RuleRuntime& p, int s, KeySeq q) { return replaceKeys(p, s, q.length, q.data, 0); }
 // replaceNumericKeys_Ms_none_f205 is replaceNumericKeys(p, kStreamMs, pool::numbers(""), 205).
-inline int replaceNumericKeys(RuleRuntime& p, int s, KeySeq q, int mode = 0)
-{
-    return replaceNumericKeys(p, s, q.length, q.data, mode);
+inline int replaceNumericKeys(RuleRuntime& p, int s, KeySeq q, int mode = 0) {
+  return replaceNumericKeys(p, s, q.length, q.data, mode);
 }
 // Typed sequences: a kind byte, then the keys; the kind byte alone inserts no token.
 inline void insertKeysAtEnd(RuleRuntime& p, int s, KeySeq q) { insertKeysAtEnd(p, s, q.length, q.data, false); }
@@ -53,7 +52,9 @@ inline void insertKeysAtStart(RuleRuntime& p, int s, KeySeq q) { insertKeysAtSta
 inline void selectStreams(RuleRuntime& p, KeySeq list) { selectStreams(p, list.length, list.data); }
 // resetSpanStreams_all: resetSpanStreams(p, pool::streams("all")).
 inline void resetSpanStreams(RuleRuntime& p, KeySeq list) { resetSpanStreams(p, list.length, list.data); }
-inline int findSync(RuleRuntime& p, std::int32_t label, KeySeq list) { return findSync(p, label, list.length, list.data); }
+inline int findSync(RuleRuntime& p, std::int32_t label, KeySeq list) {
+  return findSync(p, label, list.length, list.data);
+}
 
 // The copy form of setSpanStart: the same operation.
 inline void setSpanStartCopy(RuleRuntime& p, const MarkCell& m) { setSpanStart(p, m); }
@@ -63,37 +64,37 @@ inline void setSpanStartCopy(RuleRuntime& p, const MarkCell& m) { setSpanStart(p
 // the caller passes are cut to their low 8 bits (the procedures pass labels below 256).
 int assignAndCommitStep(RuleRuntime& p, std::int32_t n, std::int32_t m, std::int32_t label, RuleValue& target,
                         RuleValue& source);
-int scanStepRightUntil(RuleRuntime& p, std::int32_t n, std::int32_t m, std::int32_t label, int stream,
-                       MarkCell& loop, MarkCell& limit);
+int scanStepRightUntil(RuleRuntime& p, std::int32_t n, std::int32_t m, std::int32_t label, int stream, MarkCell& loop,
+                       MarkCell& limit);
 int scanStepRightTokenUntil(RuleRuntime& p, std::int32_t n, std::int32_t m, std::int32_t label, int stream,
                             MarkCell& loop, MarkCell& limit);
 
 // --- parameters and locals -------------------------------------------------------------------------------
-template <class Cell> inline constexpr std::int16_t kParamKind = 0;
-template <> inline constexpr std::int16_t kParamKind<ShortCell> = kKindShort;
-template <> inline constexpr std::int16_t kParamKind<LongCell> = kKindLong;
-template <> inline constexpr std::int16_t kParamKind<MarkCell> = kKindPosition;
+template <class Cell>
+inline constexpr std::int16_t kParamKind = 0;
+template <>
+inline constexpr std::int16_t kParamKind<ShortCell> = kKindShort;
+template <>
+inline constexpr std::int16_t kParamKind<LongCell> = kKindLong;
+template <>
+inline constexpr std::int16_t kParamKind<MarkCell> = kKindPosition;
 
 // bindParams_T: binds each (local, argument) pair with the kind of the local's cell, every pair even
 // after one failed; the result is the last binding's.
 template <class Local, class... Rest>
-int bindParams(RuleRuntime& p, Local& local, RuleValue& argument, Rest&... rest)
-{
-    static_assert(kParamKind<Local> != 0, "a parameter is a ShortCell, LongCell or MarkCell");
-    int r = ruleBindParameter(p, local, argument, kParamKind<Local>);
-    if constexpr (sizeof...(Rest) == 0)
-        return r;
-    else
-        return bindParams(p, rest...);
+int bindParams(RuleRuntime& p, Local& local, RuleValue& argument, Rest&... rest) {
+  static_assert(kParamKind<Local> != 0, "a parameter is a ShortCell, LongCell or MarkCell");
+  int r = ruleBindParameter(p, local, argument, kParamKind<Local>);
+  if constexpr (sizeof...(Rest) == 0) return r;
+  else return bindParams(p, rest...);
 }
 
 // declareLocalMarks_N: declares each mark without position, in order; the last declaration's result.
 template <class... Marks>
-int declareLocalMarks(RuleRuntime& p, MarkCell& first, Marks&... rest)
-{
-    int r = ruleDeclareLocalMark(p, first);
-    ((r = ruleDeclareLocalMark(p, rest)), ...);
-    return r;
+int declareLocalMarks(RuleRuntime& p, MarkCell& first, Marks&... rest) {
+  int r = ruleDeclareLocalMark(p, first);
+  ((r = ruleDeclareLocalMark(p, rest)), ...);
+  return r;
 }
 
 // --- span chains with the caller's marks: 1 when the last call failed, else 0 -----------------------------
@@ -109,32 +110,28 @@ int compareMarks(RuleProgram& p, const MarkCell& a, const MarkCell& b);
 
 // --- span chains with program marks named in the step: the last call's result -----------------------------
 template <MarkVar A, MarkVar B>
-int spanReplaceKeys(RuleProgram& p, int s, KeySeq keys)
-{
-    setSpan(p, p.*A, p.*B);
-    return replaceKeys(p, s, keys);
+int spanReplaceKeys(RuleProgram& p, int s, KeySeq keys) {
+  setSpan(p, p.*A, p.*B);
+  return replaceKeys(p, s, keys);
 }
 
 template <MarkVar A, MarkVar B>
-int spanSetEnumField(RuleProgram& p, int s, int field, std::int32_t value)
-{
-    setSpan(p, p.*A, p.*B);
-    return setEnumFieldInSpan(p, s, field, value, 0);
+int spanSetEnumField(RuleProgram& p, int s, int field, std::int32_t value) {
+  setSpan(p, p.*A, p.*B);
+  return setEnumFieldInSpan(p, s, field, value, 0);
 }
 
 template <MarkVar A, MarkVar B>
-int spanInKeyList(RuleProgram& p, int s, int list)
-{
-    setSpan(p, p.*A, p.*B);
-    return ruleSpanInKeyList(p, s, list & 0xffff);
+int spanInKeyList(RuleProgram& p, int s, int list) {
+  setSpan(p, p.*A, p.*B);
+  return ruleSpanInKeyList(p, s, list & 0xffff);
 }
 
 template <MarkVar A, MarkVar B>
-int compareMarks(RuleProgram& p)
-{
-    setSpanStartCopy(p, p.*A);
-    setSpanEnd(p, p.*B);
-    return compareSpanMarks(p);
+int compareMarks(RuleProgram& p) {
+  setSpanStartCopy(p, p.*A);
+  setSpanEnd(p, p.*B);
+  return compareSpanMarks(p);
 }
 
 // --- cursor chains ---------------------------------------------------------------------------------------

@@ -9,7 +9,6 @@ namespace miravel::tts {
 // reading the context calls for over the span, and may set the word's category, subcat and number and a
 // stress pattern: 0. 94 when the span is no key or the rule refuses the context (inter alone, tangier in
 // lower case, polish at a sentence start), with the chart unchanged. In probe mode a key succeeds at once.
-int homographRuleSet(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd, MarkCell& wordStart,
-                     MarkCell& wordEnd);
+int homographRuleSet(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd, MarkCell& wordStart, MarkCell& wordEnd);
 
 }  // namespace miravel::tts

@@ -13,7 +13,7 @@ namespace miravel::tts {
 int reportAndSynthesize(RuleProgram& p, ShortCell& tag, MarkCell& start, MarkCell& end, LongCell& startMs,
                         LongCell& endMs, LongCell& holdMs);
 // The request itself: nothing when the stretch is empty; 94 when the front end reports a failure.
-int requestSynthesis(RuleProgram& p, ShortCell& tag, MarkCell& start, MarkCell& end, LongCell& startMs,
-                     LongCell& endMs, LongCell& holdMs);
+int requestSynthesis(RuleProgram& p, ShortCell& tag, MarkCell& start, MarkCell& end, LongCell& startMs, LongCell& endMs,
+                     LongCell& holdMs);
 
 }  // namespace miravel::tts

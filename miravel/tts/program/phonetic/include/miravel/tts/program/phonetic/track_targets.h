@@ -41,7 +41,7 @@ int writeFricationPlateau(RuleProgram& p, std::int32_t value, std::int32_t t1, s
                           MarkCell& b);
 // The parallel amplitudes of a noise source in the order a1 .. a5, ab, then its frication amplitude af.
 struct ParallelAmplitudes {
-    std::int32_t a1, a2, a3, a4, a5, ab, af;
+  std::int32_t a1, a2, a3, a4, a5, ab, af;
 };
 int writeParallelAmplitudes(RuleProgram& p, const ParallelAmplitudes& amplitudes, std::int32_t t1, std::int32_t t2,
                             MarkCell& a, MarkCell& b);

@@ -23,8 +23,7 @@ int deleteSyllablesAndEnd(RuleProgram& p, MarkCell& start, MarkCell& end);
 int findVowelSyllable(RuleProgram& p, MarkCell& from, MarkCell& syllableStart, MarkCell& syllableEnd);
 // The syllables of a root up to and including the one of its last vowel: count and that syllable's end.
 // Without a vowel: count 0 and the root's end. Succeeds.
-int countRootSyllables(RuleProgram& p, MarkCell& rootStart, MarkCell& rootEnd, ShortCell& count,
-                       MarkCell& syllableEnd);
+int countRootSyllables(RuleProgram& p, MarkCell& rootStart, MarkCell& rootEnd, ShortCell& count, MarkCell& syllableEnd);
 // Syllable keys and phone stress between the marks := value.
 int setSyllableStress(RuleProgram& p, MarkCell& start, MarkCell& end, ShortCell& value);
 // One syllable token with key `value` over the span widened to syllable boundaries, in place of the

@@ -21,25 +21,25 @@
 namespace miravel::tts::test {
 
 class ProgramFixture : public ::testing::Test {
-protected:
-    ProgramFixture() = default;
-    // A program made with these synthesis hooks (the front end's, where a test hears what the rules write).
-    explicit ProgramFixture(const SynthesisHooks& synthesis) : prog{progCreate(Allocator::heap(), synthesis)} {}
-    void SetUp() override;
+ protected:
+  ProgramFixture() = default;
+  // A program made with these synthesis hooks (the front end's, where a test hears what the rules write).
+  explicit ProgramFixture(const SynthesisHooks& synthesis) : prog{progCreate(Allocator::heap(), synthesis)} {}
+  void SetUp() override;
 
-    // Draws the sentence on a fresh chart (SentenceChart's notation); the test fails when it cannot.
-    SentenceChart& sentence(std::string_view text);
-    MarkCell mark(SyncNode* n) const;
-    // Every entry of `folder` that still runs its stand-in leaves a sentence's tokens as they were and
-    // answers 0 or 94.
-    void expectStandInsChangeNoToken(std::string_view folder);
+  // Draws the sentence on a fresh chart (SentenceChart's notation); the test fails when it cannot.
+  SentenceChart& sentence(std::string_view text);
+  MarkCell mark(SyncNode* n) const;
+  // Every entry of `folder` that still runs its stand-in leaves a sentence's tokens as they were and
+  // answers 0 or 94.
+  void expectStandInsChangeNoToken(std::string_view folder);
 
-    RuleProgramPtr prog{progCreate()};
-    RuleProgram& p = *prog;
-    TestHost host;
+  RuleProgramPtr prog{progCreate()};
+  RuleProgram& p = *prog;
+  TestHost host;
 
-private:
-    std::unique_ptr<SentenceChart> chart_;
+ private:
+  std::unique_ptr<SentenceChart> chart_;
 };
 
 }  // namespace miravel::tts::test

@@ -23,37 +23,37 @@
 namespace miravel::tts::test {
 
 class SentenceChart {
-public:
-    SentenceChart(RuleRuntime& rt, std::string_view text);
-    ChartBuilder& builder() { return builder_; }
-    bool build();
-    const std::string& error() const { return error_; }
+ public:
+  SentenceChart(RuleRuntime& rt, std::string_view text);
+  ChartBuilder& builder() { return builder_; }
+  bool build();
+  const std::string& error() const { return error_; }
 
-    int wordCount() const { return static_cast<int>(words_.size()); }
-    int phraseCount() const { return static_cast<int>(phrases_.size()); }
-    SyncNode* wordStart(int i) const;
-    SyncNode* wordEnd(int i) const;
-    TokenNode* word(int i) const;
-    SyncNode* phraseStart(int i) const;
-    SyncNode* phraseEnd(int i) const;
-    TokenNode* phrase(int i) const;
-    // The node before character i (i = the text's length: after the last character).
-    SyncNode* node(int i) const;
-    // A mark on a node.
-    MarkCell mark(SyncNode* n) const;
+  int wordCount() const { return static_cast<int>(words_.size()); }
+  int phraseCount() const { return static_cast<int>(phrases_.size()); }
+  SyncNode* wordStart(int i) const;
+  SyncNode* wordEnd(int i) const;
+  TokenNode* word(int i) const;
+  SyncNode* phraseStart(int i) const;
+  SyncNode* phraseEnd(int i) const;
+  TokenNode* phrase(int i) const;
+  // The node before character i (i = the text's length: after the last character).
+  SyncNode* node(int i) const;
+  // A mark on a node.
+  MarkCell mark(SyncNode* n) const;
 
-private:
-    struct Span {
-        int from, to;   // character indexes: the nodes before `from` and before `to`
-    };
-    static std::string nodeName(int i) { return "c" + std::to_string(i); }
-    RuleRuntime& rt_;
-    ChartBuilder builder_;
-    std::vector<Span> words_, phrases_;
-    int length_ = 0;
-    std::vector<int> keys_;       // the inp key of each character
-    std::vector<int> capitals_;   // the characters written in upper case
-    std::string error_;
+ private:
+  struct Span {
+    int from, to;  // character indexes: the nodes before `from` and before `to`
+  };
+  static std::string nodeName(int i) { return "c" + std::to_string(i); }
+  RuleRuntime& rt_;
+  ChartBuilder builder_;
+  std::vector<Span> words_, phrases_;
+  int length_ = 0;
+  std::vector<int> keys_;      // the inp key of each character
+  std::vector<int> capitals_;  // the characters written in upper case
+  std::string error_;
 };
 
 }  // namespace miravel::tts::test

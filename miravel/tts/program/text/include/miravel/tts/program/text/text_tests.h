@@ -44,8 +44,7 @@ int speakNamesInSpellMode(RuleProgram& p, MarkCell& a, MarkCell& b);
 // before := the sentence's characters before a; inside := those from a on.
 int countCharsAround(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& before, ShortCell& inside);
 // Applies the sentence limit after the token r..s.
-int checkSentenceCharLimit(RuleProgram& p, MarkCell& r, MarkCell& s, MarkCell& b, ShortCell& before,
-                           ShortCell& inside);
+int checkSentenceCharLimit(RuleProgram& p, MarkCell& r, MarkCell& s, MarkCell& b, ShortCell& before, ShortCell& inside);
 // Inserts a space at m unless m ends a word (then 94).
 int insertSpaceUnlessWordEnd(RuleProgram& p, MarkCell& m);
 // Inserts a pause phone "#" of the given duration at m.

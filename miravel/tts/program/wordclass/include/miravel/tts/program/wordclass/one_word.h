@@ -12,8 +12,8 @@ int classifyOneWord(RuleProgram& p);
 int classifyNoOne(RuleProgram& p, MarkCell& prevStart, MarkCell& prevEnd, MarkCell& wordStart, MarkCell& wordEnd,
                   MarkCell& nextStart, MarkCell& nextEnd, ShortCell& stress);
 // "one" after a word that makes it a numeral ("number one", "the same one", "the big one").
-int classifyQualifiedOne(RuleProgram& p, MarkCell& prevStart, MarkCell& prevEnd, MarkCell& wordStart,
-                         MarkCell& wordEnd, MarkCell& nextStart, MarkCell& nextEnd, ShortCell& stress);
+int classifyQualifiedOne(RuleProgram& p, MarkCell& prevStart, MarkCell& prevEnd, MarkCell& wordStart, MarkCell& wordEnd,
+                         MarkCell& nextStart, MarkCell& nextEnd, ShortCell& stress);
 // The word is used as a numeral: stress becomes 3.
 int testNumeralOne(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd, ShortCell& stress);
 // The word is a number word.

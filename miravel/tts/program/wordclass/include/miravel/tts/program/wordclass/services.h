@@ -9,29 +9,24 @@ namespace miravel::tts::wordclass {
 
 // The whole contract of setWordStressLevel: the word token that starts at `word` takes the level unless
 // the text's own annotation marked it str or str_acc; nothing changes when no word token starts there.
-inline int setWordStressLevelStandIn(RuleProgram& p, MarkCell& word, ShortCell& level)
-{
-    constexpr int kAnnot = 10, kStressLevel = 7;       // word fields
-    constexpr std::int32_t kStr = 1, kStrAcc = 3;      // word.annot values
-    return runProcedure(p, [&](RuleFrame&) {
-        setSpanStart(p, word);
-        if (gotoStreamRight(p, kStreamWord) != 0)
-            return kProcSuccess;
-        ChartNode* next = p.cursorBlock->cursor.node->fwd[kStreamWord];
-        if (!next || next->isSync)
-            return kProcSuccess;
-        TokenNode* t = asToken(next);
-        std::int32_t annot = fieldGet(p.stream(kStreamWord), kAnnot, t->record);
-        if (annot != kStr && annot != kStrAcc)
-            fieldSet(p.stream(kStreamWord), kStressLevel, t->record, level.value);
-        return kProcSuccess;
-    });
+inline int setWordStressLevelStandIn(RuleProgram& p, MarkCell& word, ShortCell& level) {
+  constexpr int kAnnot = 10, kStressLevel = 7;   // word fields
+  constexpr std::int32_t kStr = 1, kStrAcc = 3;  // word.annot values
+  return runProcedure(p, [&](RuleFrame&) {
+    setSpanStart(p, word);
+    if (gotoStreamRight(p, kStreamWord) != 0) return kProcSuccess;
+    ChartNode* next = p.cursorBlock->cursor.node->fwd[kStreamWord];
+    if (!next || next->isSync) return kProcSuccess;
+    TokenNode* t = asToken(next);
+    std::int32_t annot = fieldGet(p.stream(kStreamWord), kAnnot, t->record);
+    if (annot != kStr && annot != kStrAcc) fieldSet(p.stream(kStreamWord), kStressLevel, t->record, level.value);
+    return kProcSuccess;
+  });
 }
 
-inline int stemEndsAtWordEnd(RuleProgram& p, MarkCell& stemEnd, MarkCell& wordEnd)
-{
-    assignMark(p, stemEnd, wordEnd);
-    return kProcSuccess;
+inline int stemEndsAtWordEnd(RuleProgram& p, MarkCell& stemEnd, MarkCell& wordEnd) {
+  assignMark(p, stemEnd, wordEnd);
+  return kProcSuccess;
 }
 
 #define RULE_TABLE_FOLDER "wordclass"
