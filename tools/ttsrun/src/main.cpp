@@ -20,10 +20,10 @@
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/phonetic/services.h"
-#include "miravel/tts/program/pronunciation/services.h"
-#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/plain_reader.h"
+#include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/static_tables.h"
+#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/lfile.h"
 #include "tools/klatt-wav/klatt_wav.h"
@@ -32,293 +32,253 @@ using namespace miravel::tts;
 
 namespace {
 
-void usage()
-{
-    std::fputs("usage: ttsrun [--chart] [--chunk-dump] [--dump-after PHASE] [--words] [--phones] [--sprout] [--tracks]\n"
-               "              [--plain-reader] [--wav OUT.wav] TEXT...\n"
-               "       ttsrun --missing | --tables\n"
-               "  --chart   dump the chart after set-up and after every call\n"
-               "  --chunk-dump  dump each chunk's chart before its tokens are deleted\n"
-               "  --dump-after PHASE  dump the chart each time the phase PHASE has run\n"
-               "  --words   list each chunk's words and phrases before its tokens are deleted\n"
-               "  --missing list the phases and procedures that still run a stand-in, by folder\n"
-               "  --phones  print the phoneme events\n"
-               "  --sprout  print the pronunciation text\n"
-               "  --tracks  dump the parameter tracks after the flush\n"
-               "  --tables  print the sizes of the rule-set indexes and the word lists without data\n"
-               "  --plain-reader  read the text with the plain reader (a stand-in) instead of the text rules\n"
-               "  --wav OUT.wav   write the synthesized speech as 16-bit mono WAV at the spans' rate\n",
-               stderr);
+void usage() {
+  std::fputs(
+      "usage: ttsrun [--chart] [--chunk-dump] [--dump-after PHASE] [--words] [--phones] [--sprout] [--tracks]\n"
+      "              [--plain-reader] [--wav OUT.wav] TEXT...\n"
+      "       ttsrun --missing | --tables\n"
+      "  --chart   dump the chart after set-up and after every call\n"
+      "  --chunk-dump  dump each chunk's chart before its tokens are deleted\n"
+      "  --dump-after PHASE  dump the chart each time the phase PHASE has run\n"
+      "  --words   list each chunk's words and phrases before its tokens are deleted\n"
+      "  --missing list the phases and procedures that still run a stand-in, by folder\n"
+      "  --phones  print the phoneme events\n"
+      "  --sprout  print the pronunciation text\n"
+      "  --tracks  dump the parameter tracks after the flush\n"
+      "  --tables  print the sizes of the rule-set indexes and the word lists without data\n"
+      "  --plain-reader  read the text with the plain reader (a stand-in) instead of the text rules\n"
+      "  --wav OUT.wav   write the synthesized speech as 16-bit mono WAV at the spans' rate\n",
+      stderr);
 }
 
 bool showPhones = false;
 
 // Prints the reports as they come; synthesizes the requests.
 class PrintingHost : public SynthesisHost {
-public:
-    using SynthesisHost::SynthesisHost;
-    void inputPosition(std::int16_t delta) override { std::printf("input position +%d\n", delta); }
-    void phoneme(const char (&name)[4], std::int32_t samples) override
-    {
-        if (showPhones)
-            std::printf("phoneme %.4s %d\n", name, samples);
-    }
+ public:
+  using SynthesisHost::SynthesisHost;
+  void inputPosition(std::int16_t delta) override { std::printf("input position +%d\n", delta); }
+  void phoneme(const char (&name)[4], std::int32_t samples) override {
+    if (showPhones) std::printf("phoneme %.4s %d\n", name, samples);
+  }
 };
 
 // The entries on the way from text to sound that still run a stand-in (when one of them does, no phone
 // reaches the tracks, or no phone writes its targets), each with a blank before it.
-std::string silentSynthesisPhases()
-{
-    static const ServiceEntry* const kWayToSound[] = {
-        &text::readInputCharacters,      &text::readInputSentence,        &text::runTextPhase,
-        &pronunciation::runPronunciationPhase, &pronunciation::runSyllableStressPhase,
-        &pronunciation::pronStageLetterToSound,
-        &phonetic::runSegmentTimingPhase, &phonetic::runPhoneticPhase,     &phonetic::flushPhoneticSpan,
-        &phonetic::invokePhoneContextA,  &phonetic::invokePhoneContextC};
-    std::string out;
-    for (const ServiceEntry* e : kWayToSound)
-        if (!e->installed())
-            out += std::string(" ") + e->name();
-    return out;
+std::string silentSynthesisPhases() {
+  static const ServiceEntry* const kWayToSound[] = {&text::readInputCharacters,
+                                                    &text::readInputSentence,
+                                                    &text::runTextPhase,
+                                                    &pronunciation::runPronunciationPhase,
+                                                    &pronunciation::runSyllableStressPhase,
+                                                    &pronunciation::pronStageLetterToSound,
+                                                    &phonetic::runSegmentTimingPhase,
+                                                    &phonetic::runPhoneticPhase,
+                                                    &phonetic::flushPhoneticSpan,
+                                                    &phonetic::invokePhoneContextA,
+                                                    &phonetic::invokePhoneContextC};
+  std::string out;
+  for (const ServiceEntry* e : kWayToSound)
+    if (!e->installed()) out += std::string(" ") + e->name();
+  return out;
 }
 
 // The tracks the program declared and the points they hold, one line per track. Reading consumes the
 // points, so this runs once, after the last call.
-void dumpTracks(ParamTrackTable* tracks)
-{
-    int declared = 0, withPoints = 0;
-    std::string lines;
-    for (const char* name : paramTrackRuleNames) {
-        int index = paramTrackFind(tracks, name);
-        if (index < 0)
-            continue;
-        ++declared;
-        std::string line = std::string("track ") + name + " (" + std::to_string(index) + "):";
-        std::uint32_t time = 0;
-        std::int32_t value = 0;
-        int points = 0;
-        while (paramTrackReadPoint(tracks, index, &time, &value) == 1) {
-            line += " " + std::to_string(time) + "ms=" + std::to_string(value);
-            ++points;
-        }
-        if (points == 0)
-            line += " empty";
-        else
-            ++withPoints;
-        lines += line + "\n";
+void dumpTracks(ParamTrackTable* tracks) {
+  int declared = 0, withPoints = 0;
+  std::string lines;
+  for (const char* name : paramTrackRuleNames) {
+    int index = paramTrackFind(tracks, name);
+    if (index < 0) continue;
+    ++declared;
+    std::string line = std::string("track ") + name + " (" + std::to_string(index) + "):";
+    std::uint32_t time = 0;
+    std::int32_t value = 0;
+    int points = 0;
+    while (paramTrackReadPoint(tracks, index, &time, &value) == 1) {
+      line += " " + std::to_string(time) + "ms=" + std::to_string(value);
+      ++points;
     }
-    std::printf("tracks: %d declared of %d made, %d with points\n", declared, paramTrackCount(tracks), withPoints);
-    std::fputs(lines.c_str(), stdout);
-    if (withPoints == 0) {
-        std::string writers = silentSynthesisPhases();
-        std::printf("tracks: every track is empty%s\n",
-                    writers.empty() ? "" : (" (stand-ins on the way to sound:" + writers + ")").c_str());
-    }
+    if (points == 0) line += " empty";
+    else ++withPoints;
+    lines += line + "\n";
+  }
+  std::printf("tracks: %d declared of %d made, %d with points\n", declared, paramTrackCount(tracks), withPoints);
+  std::fputs(lines.c_str(), stdout);
+  if (withPoints == 0) {
+    std::string writers = silentSynthesisPhases();
+    std::printf("tracks: every track is empty%s\n",
+                writers.empty() ? "" : (" (stand-ins on the way to sound:" + writers + ")").c_str());
+  }
 }
 
 // The entries that still run a stand-in, one line per folder.
-void printMissing()
-{
-    std::string folder, line;
-    int count = 0;
-    for (const ServiceEntry* e : missing()) {
-        if (folder != e->folder()) {
-            if (!line.empty())
-                std::printf("%s\n", line.c_str());
-            folder = e->folder();
-            line = folder + ":";
-        }
-        line += std::string(" ") + e->name() + (e->isPhase() ? " (phase)" : "");
-        ++count;
+void printMissing() {
+  std::string folder, line;
+  int count = 0;
+  for (const ServiceEntry* e : missing()) {
+    if (folder != e->folder()) {
+      if (!line.empty()) std::printf("%s\n", line.c_str());
+      folder = e->folder();
+      line = folder + ":";
     }
-    if (!line.empty())
-        std::printf("%s\n", line.c_str());
-    std::printf("stand-ins: %d of %zu entries\n", count, services().size());
+    line += std::string(" ") + e->name() + (e->isPhase() ? " (phase)" : "");
+    ++count;
+  }
+  if (!line.empty()) std::printf("%s\n", line.c_str());
+  std::printf("stand-ins: %d of %zu entries\n", count, services().size());
 }
 
 // Runs a phase through its installed procedure (or its stand-in) and dumps the chart after it.
 template <class R, class... A>
-std::unique_ptr<void, void (*)(void*)> dumpAfter(Service<R(RuleProgram&, A...)>& phase)
-{
-    auto run = phase.procedure() ? phase.procedure() : phase.standIn();
-    using Guard = ScopedDouble<R(RuleProgram&, A...)>;
-    auto* guard = new Guard(phase, [run, name = phase.name()](RuleProgram& p, A... a) {
-        R r = run(p, a...);
-        std::printf("after %s: %d\n%s", name, r, chartDump(p).c_str());
-        return r;
-    });
-    return {guard, [](void* g) { delete static_cast<Guard*>(g); }};
+std::unique_ptr<void, void (*)(void*)> dumpAfter(Service<R(RuleProgram&, A...)>& phase) {
+  auto run = phase.procedure() ? phase.procedure() : phase.standIn();
+  using Guard = ScopedDouble<R(RuleProgram&, A...)>;
+  auto* guard = new Guard(phase, [run, name = phase.name()](RuleProgram& p, A... a) {
+    R r = run(p, a...);
+    std::printf("after %s: %d\n%s", name, r, chartDump(p).c_str());
+    return r;
+  });
+  return {guard, [](void* g) { delete static_cast<Guard*>(g); }};
 }
 
-std::unique_ptr<void, void (*)(void*)> dumpAfterPhase(const std::string& name)
-{
-    if (name == "readInputCharacters") return dumpAfter(text::readInputCharacters);
-    if (name == "readInputSentence") return dumpAfter(text::readInputSentence);
-    if (name == "runTextPhase") return dumpAfter(text::runTextPhase);
-    if (name == "advanceBreakState") return dumpAfter(text::advanceBreakState);
-    if (name == "runPronunciationPhase") return dumpAfter(pronunciation::runPronunciationPhase);
-    if (name == "runSyllableStressPhase") return dumpAfter(pronunciation::runSyllableStressPhase);
-    if (name == "writePronunciationText") return dumpAfter(pronunciation::writePronunciationText);
-    if (name == "runSegmentTimingPhase") return dumpAfter(phonetic::runSegmentTimingPhase);
-    if (name == "runAccentIntonationPhase") return dumpAfter(phonetic::runAccentIntonationPhase);
-    if (name == "runPhoneticPhase") return dumpAfter(phonetic::runPhoneticPhase);
-    if (name == "flushPhoneticSpan") return dumpAfter(phonetic::flushPhoneticSpan);
-    return {nullptr, [](void*) {}};
+std::unique_ptr<void, void (*)(void*)> dumpAfterPhase(const std::string& name) {
+  if (name == "readInputCharacters") return dumpAfter(text::readInputCharacters);
+  if (name == "readInputSentence") return dumpAfter(text::readInputSentence);
+  if (name == "runTextPhase") return dumpAfter(text::runTextPhase);
+  if (name == "advanceBreakState") return dumpAfter(text::advanceBreakState);
+  if (name == "runPronunciationPhase") return dumpAfter(pronunciation::runPronunciationPhase);
+  if (name == "runSyllableStressPhase") return dumpAfter(pronunciation::runSyllableStressPhase);
+  if (name == "writePronunciationText") return dumpAfter(pronunciation::writePronunciationText);
+  if (name == "runSegmentTimingPhase") return dumpAfter(phonetic::runSegmentTimingPhase);
+  if (name == "runAccentIntonationPhase") return dumpAfter(phonetic::runAccentIntonationPhase);
+  if (name == "runPhoneticPhase") return dumpAfter(phonetic::runPhoneticPhase);
+  if (name == "flushPhoneticSpan") return dumpAfter(phonetic::flushPhoneticSpan);
+  return {nullptr, [](void*) {}};
 }
 
-void printTables()
-{
-    for (int set = 0; set < kEnglishIndexTableCount; ++set)
-        std::printf("index table %d: %d entries, %d rules\n", set, englishIndexDescriptors()[set].count,
-                    englishIndexRuleCount(set));
-    std::vector<int> missing = missingKeyLists();
-    std::printf("key lists: %zu of %d have data; without data:", kEnglishKeyListCount - missing.size(),
-                kEnglishKeyListCount);
-    for (int n : missing)
-        std::printf(" %d", n);
-    std::printf("\n");
+void printTables() {
+  for (int set = 0; set < kEnglishIndexTableCount; ++set)
+    std::printf("index table %d: %d entries, %d rules\n", set, englishIndexDescriptors()[set].count,
+                englishIndexRuleCount(set));
+  std::vector<int> missing = missingKeyLists();
+  std::printf("key lists: %zu of %d have data; without data:", kEnglishKeyListCount - missing.size(),
+              kEnglishKeyListCount);
+  for (int n : missing) std::printf(" %d", n);
+  std::printf("\n");
 }
 
 // The delivered samples, clamped to 16 bits.
-void collectSamples(std::int32_t count, const std::int32_t* samples, void* data)
-{
-    auto& out = static_cast<klattwav::Rendered*>(data)->samples;
-    for (std::int32_t i = 0; i < count; ++i)
-        out.push_back(static_cast<std::int16_t>(std::clamp(samples[i], -32768, 32767)));
+void collectSamples(std::int32_t count, const std::int32_t* samples, void* data) {
+  auto& out = static_cast<klattwav::Rendered*>(data)->samples;
+  for (std::int32_t i = 0; i < count; ++i)
+    out.push_back(static_cast<std::int16_t>(std::clamp(samples[i], -32768, 32767)));
 }
 
-bool writeWavFile(const char* path, klattwav::Rendered& audio, const RuleProgram& p)
-{
-    if (const SynthesisState* st = synthesisState(p); st && st->sampleRate != 0)
-        audio.sampleRate = st->sampleRate;
-    std::ofstream out(path, std::ios::binary);
-    if (!out || !klattwav::writeWav(out, audio) || !out.flush()) {
-        std::fprintf(stderr, "ttsrun: cannot write %s\n", path);
-        return false;
-    }
-    std::printf("wav: %s: %zu samples at %d Hz", path, audio.samples.size(), audio.sampleRate);
-    const std::string silent = silentSynthesisPhases();
-    if (audio.samples.empty() && !silent.empty())
-        std::printf(" (stand-ins on the way to sound:%s)", silent.c_str());
-    std::printf("\n");
-    return true;
+bool writeWavFile(const char* path, klattwav::Rendered& audio, const RuleProgram& p) {
+  if (const SynthesisState* st = synthesisState(p); st && st->sampleRate != 0) audio.sampleRate = st->sampleRate;
+  std::ofstream out(path, std::ios::binary);
+  if (!out || !klattwav::writeWav(out, audio) || !out.flush()) {
+    std::fprintf(stderr, "ttsrun: cannot write %s\n", path);
+    return false;
+  }
+  std::printf("wav: %s: %zu samples at %d Hz", path, audio.samples.size(), audio.sampleRate);
+  const std::string silent = silentSynthesisPhases();
+  if (audio.samples.empty() && !silent.empty()) std::printf(" (stand-ins on the way to sound:%s)", silent.c_str());
+  std::printf("\n");
+  return true;
 }
 
 }  // namespace
 
-int ttsrunMain(int argc, char** argv)
-{
-    bool showChart = false, showSprout = false, showTracks = false, showTables = false, plainReader = false;
-    bool showMissing = false, chunkDump = false, showWords = false;
-    std::vector<std::string> dumpPhases;
-    const char* wavPath = nullptr;
-    std::vector<const char*> pieces;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--wav") && i + 1 < argc)
-            wavPath = argv[++i];
-        else if (!std::strcmp(argv[i], "--chart"))
-            showChart = true;
-        else if (!std::strcmp(argv[i], "--missing"))
-            showMissing = true;
-        else if (!std::strcmp(argv[i], "--chunk-dump"))
-            chunkDump = true;
-        else if (!std::strcmp(argv[i], "--words"))
-            showWords = true;
-        else if (!std::strcmp(argv[i], "--dump-after") && i + 1 < argc)
-            dumpPhases.push_back(argv[++i]);
-        else if (!std::strcmp(argv[i], "--phones"))
-            showPhones = true;
-        else if (!std::strcmp(argv[i], "--sprout"))
-            showSprout = true;
-        else if (!std::strcmp(argv[i], "--tracks"))
-            showTracks = true;
-        else if (!std::strcmp(argv[i], "--tables"))
-            showTables = true;
-        else if (!std::strcmp(argv[i], "--plain-reader"))
-            plainReader = true;
-        else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            usage();
-            return 2;
-        } else
-            pieces.push_back(argv[i]);
-    }
-    installEnglishRules();
-    if (plainReader)
-        installPlainTextReader();
-    if (showTables)
-        printTables();
-    if (showMissing)
-        printMissing();
-    if (pieces.empty()) {
-        if (showTables || showMissing)
-            return 0;
-        usage();
-        return 2;
-    }
+int ttsrunMain(int argc, char** argv) {
+  bool showChart = false, showSprout = false, showTracks = false, showTables = false, plainReader = false;
+  bool showMissing = false, chunkDump = false, showWords = false;
+  std::vector<std::string> dumpPhases;
+  const char* wavPath = nullptr;
+  std::vector<const char*> pieces;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--wav") && i + 1 < argc) wavPath = argv[++i];
+    else if (!std::strcmp(argv[i], "--chart")) showChart = true;
+    else if (!std::strcmp(argv[i], "--missing")) showMissing = true;
+    else if (!std::strcmp(argv[i], "--chunk-dump")) chunkDump = true;
+    else if (!std::strcmp(argv[i], "--words")) showWords = true;
+    else if (!std::strcmp(argv[i], "--dump-after") && i + 1 < argc) dumpPhases.push_back(argv[++i]);
+    else if (!std::strcmp(argv[i], "--phones")) showPhones = true;
+    else if (!std::strcmp(argv[i], "--sprout")) showSprout = true;
+    else if (!std::strcmp(argv[i], "--tracks")) showTracks = true;
+    else if (!std::strcmp(argv[i], "--tables")) showTables = true;
+    else if (!std::strcmp(argv[i], "--plain-reader")) plainReader = true;
+    else if (argv[i][0] == '-' && argv[i][1] == '-') {
+      usage();
+      return 2;
+    } else pieces.push_back(argv[i]);
+  }
+  installEnglishRules();
+  if (plainReader) installPlainTextReader();
+  if (showTables) printTables();
+  if (showMissing) printMissing();
+  if (pieces.empty()) {
+    if (showTables || showMissing) return 0;
+    usage();
+    return 2;
+  }
 
-    if (plainReader)
-        std::puts("stand-in: plain reader for readInputCharacters, readInputSentence, runTextPhase");
-    for (const ServiceEntry* e : missing())
-        if (e->isPhase())
-            std::printf("stand-in: %s\n", e->name());
-    std::vector<std::unique_ptr<void, void (*)(void*)>> dumps;
-    for (const std::string& name : dumpPhases) {
-        dumps.push_back(dumpAfterPhase(name));
-        if (!dumps.back()) {
-            std::fprintf(stderr, "ttsrun: no phase %s\n", name.c_str());
-            return 2;
-        }
+  if (plainReader) std::puts("stand-in: plain reader for readInputCharacters, readInputSentence, runTextPhase");
+  for (const ServiceEntry* e : missing())
+    if (e->isPhase()) std::printf("stand-in: %s\n", e->name());
+  std::vector<std::unique_ptr<void, void (*)(void*)>> dumps;
+  for (const std::string& name : dumpPhases) {
+    dumps.push_back(dumpAfterPhase(name));
+    if (!dumps.back()) {
+      std::fprintf(stderr, "ttsrun: no phase %s\n", name.c_str());
+      return 2;
     }
+  }
 
-    RuleProgramPtr p(progCreate(Allocator::heap(), kSynthesisHooks));
-    if (!p || ruleStart(*p, 0, nullptr) != 1) {
-        std::fputs("ttsrun: cannot create the rule program\n", stderr);
-        return 1;
-    }
-    PrintingHost host(*p);
-    p->host = &host;
-    host.phonemeReports = true;
-    klattwav::Rendered audio;
-    if (wavPath)
-        setSampleCallback(*p, collectSamples, &audio);
-    if (chunkDump || showWords)
-        p->inspectChunk = [&](RuleProgram& prog) {
-            if (chunkDump)
-                std::printf("chunk:\n%s", chartDump(prog).c_str());
-            if (showWords)
-                std::printf("words:\n%s", wordsDump(prog).c_str());
-        };
-    p->pronunciationTextFlag.value = showSprout ? 1 : 0;
-
-    auto report = [&](const char* call, int result) {
-        std::printf("%s: %s%s\n", call, result == kProcSuccess ? "ok" : "failed",
-                    ruleHasError(*p) ? " (error)" : "");
-        if (showChart)
-            std::fputs(chartDump(*p).c_str(), stdout);
-        if (showSprout) {
-            char buf[4096];
-            std::int32_t n = 0;
-            if (ruleTakeOutputText(p->engineIo->textPair, buf, sizeof buf - 1, &n) == 1 && n > 0)
-                std::printf("sprout: %.*s\n", n, buf);
-        }
+  RuleProgramPtr p(progCreate(Allocator::heap(), kSynthesisHooks));
+  if (!p || ruleStart(*p, 0, nullptr) != 1) {
+    std::fputs("ttsrun: cannot create the rule program\n", stderr);
+    return 1;
+  }
+  PrintingHost host(*p);
+  p->host = &host;
+  host.phonemeReports = true;
+  klattwav::Rendered audio;
+  if (wavPath) setSampleCallback(*p, collectSamples, &audio);
+  if (chunkDump || showWords)
+    p->inspectChunk = [&](RuleProgram& prog) {
+      if (chunkDump) std::printf("chunk:\n%s", chartDump(prog).c_str());
+      if (showWords) std::printf("words:\n%s", wordsDump(prog).c_str());
     };
+  p->pronunciationTextFlag.value = showSprout ? 1 : 0;
 
-    report("set-up", runProgramSetup(*p));
-    int status = 0;
-    for (const char* piece : pieces) {
-        ruleSetInputText(p->engineIo->textPair, piece);
-        int r = processCompleteInput(*p);
-        report((std::string("add \"") + piece + "\"").c_str(), r);
-        status |= r;
+  auto report = [&](const char* call, int result) {
+    std::printf("%s: %s%s\n", call, result == kProcSuccess ? "ok" : "failed", ruleHasError(*p) ? " (error)" : "");
+    if (showChart) std::fputs(chartDump(*p).c_str(), stdout);
+    if (showSprout) {
+      char buf[4096];
+      std::int32_t n = 0;
+      if (ruleTakeOutputText(p->engineIo->textPair, buf, sizeof buf - 1, &n) == 1 && n > 0)
+        std::printf("sprout: %.*s\n", n, buf);
     }
-    int r = processAllInput(*p);
-    report("flush", r);
+  };
+
+  report("set-up", runProgramSetup(*p));
+  int status = 0;
+  for (const char* piece : pieces) {
+    ruleSetInputText(p->engineIo->textPair, piece);
+    int r = processCompleteInput(*p);
+    report((std::string("add \"") + piece + "\"").c_str(), r);
     status |= r;
-    if (showTracks)
-        dumpTracks(host.tracks);
-    runProgramClose(*p);
-    if (wavPath && !writeWavFile(wavPath, audio, *p))
-        status = 1;
-    p->host = &p->defaultHost;
-    return status == 0 ? 0 : 1;
+  }
+  int r = processAllInput(*p);
+  report("flush", r);
+  status |= r;
+  if (showTracks) dumpTracks(host.tracks);
+  runProgramClose(*p);
+  if (wavPath && !writeWavFile(wavPath, audio, *p)) status = 1;
+  p->host = &p->defaultHost;
+  return status == 0 ? 0 : 1;
 }

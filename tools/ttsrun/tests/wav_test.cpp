@@ -73,8 +73,7 @@ TEST(TtsrunWavTest, StandInsGiveAValidEmptyFileAndAreNamed) {
   EXPECT_EQ(w.rate, 11025u);
   EXPECT_EQ(w.channels, 1u);
   EXPECT_EQ(w.bits, 16u);
-  EXPECT_NE(out.find("0 samples at 11025 Hz (stand-ins on the way to sound: "), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("0 samples at 11025 Hz (stand-ins on the way to sound: "), std::string::npos) << out;
   EXPECT_NE(out.find(" pronStageLetterToSound)"), std::string::npos) << out;
 }
 
