@@ -29,54 +29,12 @@ compile.
 import re
 import sys
 
-VOWEL = 'aeiouA'
-CONSONANT = 'b-df-hj-np-tv-xzB'
+# The rows' patterns are the letter rules' own pattern language, translated by the same code.
+from make_letter_rules import cstr, translate
+
 ACTIONS = ['fromEnd', 'alt', 'final', 'startFinal', 'french', 'startFrench', 'finalWithSecondary', 'fail', 'next']
 FLAGS = ['secondary', 'morph', 'syllable', 'firstSyllable2', 'notBeforeLy', 'consonantsBeforeEll']
 COMPARE = re.compile(r'^(origin|rootSyl|syllableCount)(=|!=|<|>=)(\d+)$')
-
-
-def translate(pattern):
-    """The pattern as an ECMAScript regular expression over the letter string ('<' opens it)."""
-    out = []
-    i = 0
-    while i < len(pattern):
-        c = pattern[i]
-        if c in 'VC' and pattern[i + 1:i + 3] == '~[':
-            j = pattern.find(']', i + 3)
-            if j < 0 or not pattern[i + 3:j].isalpha() or not pattern[i + 3:j].islower():
-                raise ValueError("'%s~[' needs lower-case letters and a ']'" % c)
-            cls = VOWEL if c == 'V' else CONSONANT
-            out.append('(?:(?![%s])[%s])' % (pattern[i + 3:j], cls))
-            i = j + 1
-            continue
-        if c == 'V':
-            out.append('[%s]' % VOWEL)
-        elif c == 'C':
-            out.append('[%s]' % CONSONANT)
-        elif c == 'N':
-            out.append('[^<>%s]' % CONSONANT)
-        elif c == 'L':
-            out.append('[^<>]')
-        elif c == '^':
-            out.append('<')
-        elif c == '!' and pattern[i + 1:i + 2] == '(':
-            out.append('(?!')
-            i += 1
-        elif c == '(':
-            out.append('(?:')
-        elif c.islower() or c in ')|?*+[]':
-            out.append(c)
-        else:
-            raise ValueError("'%s' has no meaning in a pattern" % c)
-        i += 1
-    regex = ''.join(out)
-    re.compile(regex)
-    return regex
-
-
-def cstr(s):
-    return '"' + s.replace('\\', '\\\\').replace('"', '\\"') + '"'
 
 
 def compile_rows(path):
