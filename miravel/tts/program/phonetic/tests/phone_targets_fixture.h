@@ -20,7 +20,7 @@ class PhoneTargetsFixture : public SpeechFixture {
   }
   void voice(int field, std::int32_t value) { fieldSet(p.stream(kStreamKlatt), field, p.currentVoice.rec, value); }
 
-  // Draws the words (one phone spec each, the text made up to match), puts the current phone on phone k of
+  // Draws the words (one phone list each, the text made up to match), puts the current phone on phone k of
   // word w, lasting `ms` from 1000, and resets its targets.
   void at(const std::vector<std::string>& words, int w, int k, std::int32_t ms = 80,
           const std::vector<std::string>& pauses = {}) {

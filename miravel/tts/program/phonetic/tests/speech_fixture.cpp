@@ -39,21 +39,21 @@ Speech::Speech(RuleProgram& p, std::string_view text, const std::vector<std::str
     ++length;
   }
   if (wordSpans_.size() != words.size()) {
-    error_ = "one phone spec per word";
+    error_ = "one phone list per word";
     return;
   }
   words_.resize(words.size());
   for (std::size_t w = 0; w < words.size(); ++w) {
-    std::string spec = words[w];
+    std::string wordPhones = words[w];
     if (w == 0) {
       // The first key: a digit at the start of an item.
       std::size_t key = std::string::npos;
-      for (std::size_t i = 0; i < spec.size() && key == std::string::npos; ++i)
-        if (std::isdigit(static_cast<unsigned char>(spec[i])) && (i == 0 || spec[i - 1] == ' ')) key = i;
-      if (key != std::string::npos && !parse(spec.substr(0, key), leading_, nullptr, nullptr)) return;
-      spec = key == std::string::npos ? spec : spec.substr(key);
+      for (std::size_t i = 0; i < wordPhones.size() && key == std::string::npos; ++i)
+        if (std::isdigit(static_cast<unsigned char>(wordPhones[i])) && (i == 0 || wordPhones[i - 1] == ' ')) key = i;
+      if (key != std::string::npos && !parse(wordPhones.substr(0, key), leading_, nullptr, nullptr)) return;
+      wordPhones = key == std::string::npos ? wordPhones : wordPhones.substr(key);
     }
-    if (!parse(spec, words_[w].phones, &words_[w].syllableStarts, &words_[w].keys)) return;
+    if (!parse(wordPhones, words_[w].phones, &words_[w].syllableStarts, &words_[w].keys)) return;
     if (w < pauses.size() && !parse(pauses[w], words_[w].pauses, nullptr, nullptr)) return;
   }
   // The lines: phones with the pauses after each word, one syllable token per syllable, one voice token
@@ -109,14 +109,14 @@ Speech::Speech(RuleProgram& p, std::string_view text, const std::vector<std::str
   }
 }
 
-bool Speech::parse(const std::string& spec, std::vector<Phone>& phones, std::vector<int>* starts,
+bool Speech::parse(const std::string& line, std::vector<Phone>& phones, std::vector<int>* starts,
                    std::vector<int>* keys) {
-  std::istringstream in(spec);
+  std::istringstream in(line);
   std::string item;
   while (in >> item) {
     if (std::isdigit(static_cast<unsigned char>(item[0]))) {
       if (!starts) {
-        error_ = "no syllables among pauses: " + spec;
+        error_ = "no syllables among pauses: " + line;
         return false;
       }
       starts->push_back(static_cast<int>(phones.size()));
@@ -138,7 +138,7 @@ bool Speech::parse(const std::string& spec, std::vector<Phone>& phones, std::vec
     phones.push_back(ph);
   }
   if (starts && (starts->empty() || starts->front() != 0)) {
-    error_ = "a word's phones start with the key of its first syllable: " + spec;
+    error_ = "a word's phones start with the key of its first syllable: " + line;
     return false;
   }
   return true;

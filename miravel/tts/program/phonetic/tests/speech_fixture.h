@@ -4,7 +4,7 @@
 //
 //     Speech& s = speech("dot ten", {"1 d a t", "1 t E n"}, {"", "#{manner_of_artic=VC}"});
 //
-// One phone spec per word: phone names separated by blanks, a digit starting each syllable with its stress
+// One phone list per word: phone names separated by blanks, a digit starting each syllable with its stress
 // key. `{field=value,...}` after a phone sets its fields. The second list gives the pause phones after each
 // word (between it and the next word, or up to the end of the text after the last). Pause phones before the
 // first word's first key stand before it, from the chart's start.
