@@ -337,17 +337,5 @@ std::int32_t EseBaseformDecoder::process() {
 
 std::int32_t eseMakeBaseformDecoder(std::int32_t kind, std::int32_t ownerHandle, const EseBlock& block,
                                     const EseBlockFinder& finder, EseModule** out) {
-  if (kind != ESE_ACBF_DECODER || !out) return ESE_NO_RESOURCE;
-  const EseBlock model = finder.find(kBlkAcousticModel);
-  if (!model) return ESE_NO_RESOURCE;
-  auto* d = new (std::nothrow) EseBaseformDecoder(kind, ownerHandle);
-  if (!d) return ESE_NO_MEMORY;
-  std::int32_t rc = d->attachModel(model);
-  if (rc == 0) rc = d->init(block);
-  if (rc != 0) {
-    delete d;
-    return rc;
-  }
-  *out = d;
-  return 0;
+  return eseMakeModelledDecoder<EseBaseformDecoder>(ESE_ACBF_DECODER, kind, ownerHandle, block, finder, out);
 }

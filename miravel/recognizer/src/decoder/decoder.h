@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/engine.h"
+#include "miravel/recognizer/layout.h"
 #include "vocab/vocab.h"
 
 // Engine codes of the decoder (besides -1, -10, -20, -67, -68, -91 of the engine and vocabulary).
@@ -239,3 +241,23 @@ class EseRecoDecoder : public EseRecoDecoderBase {
 // the section, found through the finder). 0, -78 for a missing or bad block, -10.
 std::int32_t eseMakeRecoDecoder(std::int32_t kind, std::int32_t ownerHandle, const EseBlock& block,
                                 const EseBlockFinder& finder, EseModule** out);
+
+// What both decoders' makers do: a module of `wanted` kind over the acoustic model (block 11, found
+// through the finder) and its own block. 0, -78 for a missing or bad block, -10.
+template <typename Decoder>
+std::int32_t eseMakeModelledDecoder(std::int32_t wanted, std::int32_t kind, std::int32_t ownerHandle,
+                                    const EseBlock& block, const EseBlockFinder& finder, EseModule** out) {
+  if (kind != wanted || !out) return ESE_NO_RESOURCE;
+  const EseBlock model = finder.find(recog_layout::kBlkAcousticModel);
+  if (!model) return ESE_NO_RESOURCE;
+  auto* d = new (std::nothrow) Decoder(kind, ownerHandle);
+  if (!d) return ESE_NO_MEMORY;
+  std::int32_t rc = d->attachModel(model);
+  if (rc == 0) rc = d->init(block);
+  if (rc != 0) {
+    delete d;
+    return rc;
+  }
+  *out = d;
+  return 0;
+}
