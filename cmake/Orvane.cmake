@@ -3,6 +3,10 @@
 set(ORV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_compile_options(-Wall -Wextra)
+# Debug sections are stored compressed: a full build with its tests stays small enough for a
+# machine with little free disk.
+add_compile_options(-gz)
+add_link_options(-gz)
 
 set(ORV_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address;undefined' or 'thread'")
 if(ORV_SANITIZE)
