@@ -278,7 +278,9 @@ TEST_F(ProgramTest, ARaceShowsItsTrackLightsAndHeadUpDisplay) {
             3000);
   // The minimap in the top-right corner: the white outline and the bikes' dots.
   // (The screen keeps 16-bit colour: full channels read back as 248 or 252.)
-  auto isWhite = [](std::uint32_t c) { return ((c >> 16) & 255) >= 240 && ((c >> 8) & 255) >= 240 && (c & 255) >= 240; };
+  auto isWhite = [](std::uint32_t c) {
+    return ((c >> 16) & 255) >= 240 && ((c >> 8) & 255) >= 240 && (c & 255) >= 240;
+  };
   auto isRed = [](std::uint32_t c) { return ((c >> 16) & 255) >= 240 && ((c >> 8) & 255) < 16 && (c & 255) < 16; };
   auto isGreen = [](std::uint32_t c) {
     return ((c >> 16) & 255) < 16 && ((c >> 8) & 255) >= 150 && ((c >> 8) & 255) <= 170 && (c & 255) < 16;

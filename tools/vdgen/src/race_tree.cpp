@@ -44,19 +44,49 @@ struct Look {
   double radius;     // of the centre line
   double curves[2];  // how far the centre line swings in and out (2 and 3 waves a lap)
   double hills[2];   // heights of the hills (2 and 5 waves a lap)
-  std::uint32_t sky, hillColour, background, ground;
+  std::uint32_t sky, hillColour, ground;  // the ground is also the colour beside the panorama
   double skylineHeight, skylineBumps;
   const char* fume;
   const char* zigzag;
 };
 
 const Look kLooks[] = {
-    {"Ring", 240, 150.0, {0.18, 0.08}, {2.0, 0.0}, rgb(70, 120, 210), rgb(60, 110, 60), rgb(110, 160, 220),
-     rgb(70, 120, 60), 10, 3, nullptr, nullptr},
-    {"Hills", 280, 170.0, {0.12, 0.14}, {14.0, 4.0}, rgb(90, 140, 200), rgb(50, 90, 50), rgb(120, 170, 220),
-     rgb(60, 100, 50), 24, 5, nullptr, "side:2, maxXZOffset:0.4, maxYOffset:0.5"},
-    {"Dunes", 220, 140.0, {0.2, 0.1}, {6.0, 3.0}, rgb(200, 170, 120), rgb(190, 150, 90), rgb(220, 200, 150),
-     rgb(200, 170, 110), 14, 4, "(200;180;140)", "side:2, maxXZOffset:0, maxYOffset:0.8"},
+    {"Ring",
+     240,
+     150.0,
+     {0.18, 0.08},
+     {2.0, 0.0},
+     rgb(70, 120, 210),
+     rgb(60, 110, 60),
+     rgb(70, 120, 60),
+     10,
+     3,
+     nullptr,
+     nullptr},
+    {"Hills",
+     280,
+     170.0,
+     {0.12, 0.14},
+     {14.0, 4.0},
+     rgb(90, 140, 200),
+     rgb(50, 90, 50),
+     rgb(60, 100, 50),
+     24,
+     5,
+     nullptr,
+     "side:2, maxXZOffset:0.4, maxYOffset:0.5"},
+    {"Dunes",
+     220,
+     140.0,
+     {0.2, 0.1},
+     {6.0, 3.0},
+     rgb(200, 170, 120),
+     rgb(190, 150, 90),
+     rgb(200, 170, 110),
+     14,
+     4,
+     "(200;180;140)",
+     "side:2, maxXZOffset:0, maxYOffset:0.8"},
 };
 
 const Look& lookOf(const std::string& name) {
@@ -215,22 +245,23 @@ std::string trackPage(const std::string& prefix, const std::string& name, float 
   page += "grpTrack = type:Group3D, container:mainScene, model:" + prefix + "_" + name +
           ".3ds, radius:" + std::to_string(radius) + "\n";
   page += "track.music = type:WaveSound, src:" + name + "_music.wav\n";
-  page += "scene.bkgColor = " + colourText(look.background) + "\n";
+  page += "scene.bkgColor = " + colourText(look.ground) + "\n";
   page += "env.ambientColor = (110;110;110)\n";
   if (look.fume) page += std::string("env.fumeColor = ") + look.fume + "\n";
   if (look.zigzag) page += std::string("track.zigzagside = ") + look.zigzag + "\n";
-  page += "track.guardrailH = 1.5\n"
-          "track.widthAdjust = 1.0\n"
-          "track.hasMask = 0\n"
-          "scene.haze = " +
-          colourText(shade(look.sky, 70)) +
-          "\n"
-          "track.averageAltitude = 0\n"
-          "scene.meshPrecision = 1\n"
-          "scene.bannerTextColor = (255;255;255)\n"
-          "scene.bannerBkgColor = (190;30;30)\n"
-          "scene.billboard = side:alternate, interval:12, repeat:2, contents:(ad_banner.jpg; ad_side.jpg; "
-          "ad_tall.jpg; ad_square.jpg)\n";
+  page +=
+      "track.guardrailH = 1.5\n"
+      "track.widthAdjust = 1.0\n"
+      "track.hasMask = 0\n"
+      "scene.haze = " +
+      colourText(shade(look.sky, 70)) +
+      "\n"
+      "track.averageAltitude = 50\n"
+      "scene.meshPrecision = 1\n"
+      "scene.bannerTextColor = (255;255;255)\n"
+      "scene.bannerBkgColor = (190;30;30)\n"
+      "scene.billboard = side:alternate, interval:12, repeat:2, contents:(ad_banner.jpg; ad_side.jpg; "
+      "ad_tall.jpg; ad_square.jpg)\n";
   return page;
 }
 
@@ -249,8 +280,8 @@ TrackModel trackModel(const std::string& name, int segments) {
     if (len > 0) tx /= len, tz /= len;
     const Vec3& c = centres[static_cast<size_t>(s)];
     for (int k = 0; k < 8; ++k)
-      road.vertices.push_back({c[0] + kAcross[k] * static_cast<float>(tz), c[1] + kRise[k],
-                               c[2] - kAcross[k] * static_cast<float>(tx)});
+      road.vertices.push_back(
+          {c[0] + kAcross[k] * static_cast<float>(tz), c[1] + kRise[k], c[2] - kAcross[k] * static_cast<float>(tx)});
   }
   // Faces 14s + 2k and 14s + 2k + 1 join vertices k and k + 1 of this section and the next, seen from
   // above.

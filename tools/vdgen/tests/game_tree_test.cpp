@@ -101,10 +101,10 @@ TEST(GameTreeTest, TracksHaveClosedRoadsOfEightVertexSectionsAndEveryKeyTheRaceR
     const std::u16string page16(base.begin(), base.end());
     Properties page;
     ASSERT_TRUE(page.load(u"\\res\\scenes", (page16 + u".properties").c_str())) << base;
-    for (const char16_t* key : {u"grpTrack", u"track.music", u"scene.bkgColor", u"env.ambientColor", u"track.guardrailH",
-                                u"track.widthAdjust", u"track.hasMask", u"scene.haze", u"track.averageAltitude",
-                                u"scene.meshPrecision", u"scene.bannerTextColor", u"scene.bannerBkgColor",
-                                u"scene.billboard"})
+    for (const char16_t* key :
+         {u"grpTrack", u"track.music", u"scene.bkgColor", u"env.ambientColor", u"track.guardrailH",
+          u"track.widthAdjust", u"track.hasMask", u"scene.haze", u"track.averageAltitude", u"scene.meshPrecision",
+          u"scene.bannerTextColor", u"scene.bannerBkgColor", u"scene.billboard"})
       EXPECT_NE(page.getString(key), nullptr) << base;
     // The road: 200 to 300 sections of 8 vertices, 14 faces each, every face seen from above.
     TextureCache cache;

@@ -106,7 +106,8 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
     SetTextColor(backDC, RGB(255, 255, 255));
   }
   // 4.
-  if (trackIndex >= 0 && trackIndex < static_cast<int>(tracks.size())) trackName = tracks[static_cast<size_t>(trackIndex)];
+  if (trackIndex >= 0 && trackIndex < static_cast<int>(tracks.size()))
+    trackName = tracks[static_cast<size_t>(trackIndex)];
   if (vehicleIndex >= 0 && vehicleIndex < paintingCount && vehicleIndex < static_cast<int>(paintings.size()))
     paintingName = paintings[static_cast<size_t>(vehicleIndex)];
   playerName = racer ? racer : u"";
@@ -162,7 +163,8 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
   if (RenderTarget* t = mainScene->getRenderTarget()) t->orientation = 1;
   if (RenderTarget* t = sceneGUI2D ? sceneGUI2D->getRenderTarget() : nullptr) t->orientation = 1;
   const int frameH = frame && frame->getHeight() > 0 ? frame->getHeight() : viewHeight;
-  camera->centerX += static_cast<int>(scaleFloat(zoom * static_cast<float>(viewHeight) / static_cast<float>(frameH) * 100.0f));
+  camera->centerX +=
+      static_cast<int>(scaleFloat(zoom * static_cast<float>(viewHeight) / static_cast<float>(frameH) * 100.0f));
   // 13. Behind and above the player, looking at it.
   Vector3 offset(0.0f, 30.0f, 200.0f), at;
   player->body.matrix.transformVector(offset, offset);

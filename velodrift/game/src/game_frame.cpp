@@ -143,8 +143,8 @@ int checkMemory(HWND owner, LPCWSTR programName, float need) {
   std::snprintf(numbers[0], sizeof numbers[0], "%5.1f", static_cast<double>(need));
   std::snprintf(numbers[1], sizeof numbers[1], "%5.1f", static_cast<double>(free));
   const std::u16string name = programName ? programName : u"";
-  const std::u16string text = name + u" needs " + velodrift::game::asciiText(numbers[0]) + u"MB memory.\nFree memory is now " +
-                              velodrift::game::asciiText(numbers[1]) +
+  const std::u16string text = name + u" needs " + velodrift::game::asciiText(numbers[0]) +
+                              u"MB memory.\nFree memory is now " + velodrift::game::asciiText(numbers[1]) +
                               u"MB.\nSystem will adjust memory distribution to meet this requirement.\n\n"
                               u"Ingore warning and continue to run " +
                               name + u"?";

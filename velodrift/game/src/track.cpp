@@ -77,7 +77,8 @@ void Billboard::paintText(LPCWSTR text, std::uint32_t textColour, int fontHeight
 // --- Minimap ---
 
 Minimap::Minimap(HDC context, const RECT& rect, int n, const Vector3* centres)
-    : vehicles(), dc(context),
+    : vehicles(),
+      dc(context),
       greenPen(CreatePen(PS_SOLID, 1, RGB(0, 160, 0))),
       redPen(CreatePen(PS_SOLID, 1, RGB(255, 0, 0))),
       whitePen(CreatePen(PS_SOLID, 1, RGB(255, 255, 255))),

@@ -225,7 +225,8 @@ bool GameCanvas::buildTrack(LPCWSTR folder, LPCWSTR name) {
   }
   // 14. The start lights.
   for (int i = 0; i < 4; ++i)
-    trafficLights[i] = cache->get(folder, WStrPrintf(u"..\\scenes\\common\\trafficlight%d.jpg", i).c_str(), false, false);
+    trafficLights[i] =
+        cache->get(folder, WStrPrintf(u"..\\scenes\\common\\trafficlight%d.jpg", i).c_str(), false, false);
   // 15-17.
   buildTrackDecor();
   averageAltitude = number(page, u"track.averageAltitude") + 40.0f;
@@ -260,7 +261,8 @@ void GameCanvas::buildTrackDecor() {
       velodrift::game::parseBillboardSettings(page->getString(u"scene.billboard"));
   if (settings.contents.empty()) return;
   std::vector<Texture*> pictures;
-  for (const std::u16string& file : settings.contents) pictures.push_back(getTextures()->get(ads.c_str(), file.c_str(), true, false));
+  for (const std::u16string& file : settings.contents)
+    pictures.push_back(getTextures()->get(ads.c_str(), file.c_str(), true, false));
   for (const velodrift::game::BoardSlot& slot : velodrift::game::billboardSlots(n, settings)) {
     Texture* picture = pictures[static_cast<size_t>(slot.content)];
     // A picture that could not be read has no ratio and no board.

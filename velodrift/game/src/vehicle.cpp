@@ -60,7 +60,8 @@ Vehicle::Vehicle(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR prefix, GameCanva
     made = model->clone(Group3D::kCopyMeshes | Group3D::kCopyMaterials | Group3D::kCopyLevels);
   } else {
     made = Loader3DS().load(folder, cross ? u"crossbike.3DS" : u"Superbike.3ds", modelScale, cache);
-    far = made ? Loader3DS().load(folder, cross ? u"CrossbikeLOD.3ds" : u"SuperbikeLOD.3ds", modelScale, cache) : nullptr;
+    far =
+        made ? Loader3DS().load(folder, cross ? u"CrossbikeLOD.3ds" : u"SuperbikeLOD.3ds", modelScale, cache) : nullptr;
     if (far) {
       Group3D* levels[1] = {far};
       made->setLevels(levels, 1, 90.0f);

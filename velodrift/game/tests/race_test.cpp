@@ -95,7 +95,8 @@ TEST(TrackRulesTest, BillboardsFollowIntervalRepeatAndContents) {
   EXPECT_EQ(s.side, 0);
   EXPECT_EQ(s.contents, (std::vector<std::u16string>{u"a.jpg", u"b.jpg", u"c.jpg"}));
   std::vector<int> segments, contents;
-  for (const BoardSlot& slot : billboardSlots(20, s)) segments.push_back(slot.segment), contents.push_back(slot.content);
+  for (const BoardSlot& slot : billboardSlots(20, s))
+    segments.push_back(slot.segment), contents.push_back(slot.content);
   // Boards on 0, 1, 6, 7, 12, 13, 18; the next picture after segments 5, 11 and 17.
   EXPECT_EQ(segments, (std::vector<int>{0, 1, 6, 7, 12, 13, 18}));
   EXPECT_EQ(contents, (std::vector<int>{0, 0, 1, 1, 2, 2, 0}));
@@ -149,9 +150,9 @@ TEST_F(RaceTest, ARaceIsSetUpOnItsTrackWithFourBikesOnTheGrid) {
   EXPECT_EQ(c->minimap->vehicles.count(), 4);
   // Banners at four check points and the start; boards every 14 segments, two in a row.
   EXPECT_EQ(countNodes(c->mainScene, u"banner"), 5);
-  EXPECT_EQ(countNodes(c->mainScene, u"ads"), static_cast<int>(billboardSlots(n, parseBillboardSettings(
-                                                                      c->getProperties()->getString(u"scene.billboard")))
-                                                                      .size()));
+  EXPECT_EQ(countNodes(c->mainScene, u"ads"),
+            static_cast<int>(
+                billboardSlots(n, parseBillboardSettings(c->getProperties()->getString(u"scene.billboard"))).size()));
   EXPECT_GT(countNodes(c->mainScene, u"ads"), 20);
   // Walls: 10 road and 8 wall faces a segment; the road's and walls' texture rows.
   ASSERT_NE(c->wallMesh, nullptr);
@@ -170,7 +171,8 @@ TEST_F(RaceTest, ARaceIsSetUpOnItsTrackWithFourBikesOnTheGrid) {
       EXPECT_FLOAT_EQ(c->wallMesh->vertexAt(8 * s + k)->v, wallV[k]);
     }
     // The wall's vertices 3 and 4 stand over the road's edges.
-    EXPECT_NEAR(c->wallMesh->vertexAt(8 * s + 3)->position.y, c->trackMesh->vertexAt(8 * s + 2)->position.y + 1.5f, 1e-4f);
+    EXPECT_NEAR(c->wallMesh->vertexAt(8 * s + 3)->position.y, c->trackMesh->vertexAt(8 * s + 2)->position.y + 1.5f,
+                1e-4f);
     EXPECT_NEAR(c->wallMesh->vertexAt(8 * s + 4)->position.x, c->trackMesh->vertexAt(8 * s + 5)->position.x, 1e-4f);
   }
   // The panorama is the turned sky picture at 1.5 times its size.
@@ -352,8 +354,8 @@ TEST_F(RaceTest, CameraViewsFollowTheirTable) {
   const struct {
     int view, mode;
     float distance, blend;
-  } views[] = {{-1, 6, 35, 99.5f}, {0, 6, 18, 70}, {1, 6, 30, 20}, {2, 1, 30, 20}, {3, 1, 30, 20},
-               {4, 1, 30, 20},     {5, 1, 30, 20}, {6, 6, 30, 20},  {7, 0, 140, 95}, {8, 4, 15, 10}};
+  } views[] = {{-1, 6, 35, 99.5f}, {0, 6, 18, 70}, {1, 6, 30, 20}, {2, 1, 30, 20},  {3, 1, 30, 20},
+               {4, 1, 30, 20},     {5, 1, 30, 20}, {6, 6, 30, 20}, {7, 0, 140, 95}, {8, 4, 15, 10}};
   for (const auto& v : views) {
     c->setCameraView(v.view);
     EXPECT_EQ(c->camera->followMode, v.mode) << v.view;
@@ -435,7 +437,8 @@ TEST_F(RaceTest, TracksThatCannotBeRacedGoBackToTheIntro) {
     std::string model;
     bool node;
   } cases[] = {{"10 segments", vdgen::trackModel("Ring", 10).bytes, true},
-               {"no road mesh", [] {
+               {"no road mesh",
+                [] {
                   vdgen::Model3DS m;
                   m.meshes.push_back(vdgen::cubeMesh("kerb", ""));
                   return vdgen::write3ds(m);

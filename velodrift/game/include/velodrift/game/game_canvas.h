@@ -87,7 +87,9 @@ class GameCanvas : public Canvas, public MouseListener, public KeyListener, publ
 
   // Listeners: the stylus, keys (nothing), and the main scene's background.
   void onMouse(Window* window, UINT message, WPARAM keys, int x, int y) override;
-  void onKey(Window* window, UINT message, WPARAM virtualKey) override { (void)window, (void)message, (void)virtualKey; }
+  void onKey(Window* window, UINT message, WPARAM virtualKey) override {
+    (void)window, (void)message, (void)virtualKey;
+  }
   void beforeBackground(Image* target) override { (void)target; }
   void afterBackground(Image* target) override;
 
@@ -154,8 +156,8 @@ class GameCanvas : public Canvas, public MouseListener, public KeyListener, publ
   HFONT hudFont = nullptr;
   int hudFontHeight = 0;
 
-  std::u16string rateText;  // the frame-rate text of the last report; empty while the display is off
-  int endAsked = -1;  // the outcome of a race end asked for during a step, else -1
+  std::u16string rateText;            // the frame-rate text of the last report; empty while the display is off
+  int endAsked = -1;                  // the outcome of a race end asked for during a step, else -1
   std::vector<Texture*> plainBoards;  // the banners' own pictures, owned
 
  private:
