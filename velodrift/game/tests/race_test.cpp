@@ -13,6 +13,7 @@
 #include "velodrift/engine/image.h"
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
+#include "velodrift/engine/renderer3d.h"
 #include "velodrift/engine/scene3d.h"
 #include "velodrift/engine/shape2d.h"
 #include "velodrift/engine/sprite.h"
@@ -133,6 +134,12 @@ TEST_F(RaceTest, ARaceIsSetUpOnItsTrackWithFourBikesOnTheGrid) {
   EXPECT_EQ(c->laps, 2);
   EXPECT_EQ(c->lightStep, -1);
   EXPECT_EQ(c->raceRunning, 0);
+  // Faces in list order: both depth sorts off; both race scenes turned a quarter.
+  EXPECT_EQ(c->mainScene->getRenderer3D()->sortOpaque, 0);
+  EXPECT_EQ(c->mainScene->getRenderer3D()->sortTransparent, 0);
+  EXPECT_EQ(c->mainScene->getRenderTarget()->orientation, 1);
+  EXPECT_EQ(c->sceneGUI2D->getRenderTarget()->orientation, 1);
+  EXPECT_EQ(c->mainScene->getRenderTarget()->renderListener, static_cast<RenderListener*>(c));
   // The grid, and the rivals' paintings (two paintings: they wear the other one).
   for (int i = 0; i <= 3; ++i) EXPECT_EQ(c->vehicles[i]->segment, gridSegment(i, 3, n, false)) << i;
   EXPECT_EQ(c->player, c->vehicles[3]);
