@@ -186,22 +186,21 @@ bool GameCanvas::buildTrack(LPCWSTR folder, LPCWSTR name) {
                        : n;
   // 10-11. Materials; the renderer skips the vertices the race hides.
   TextureCache* cache = getTextures();
-  trackMesh->segmentVisible = 1;
-  auto* road = new Material3D();
-  road->setName(u"track");
-  trackGroup->addMaterial(u"track", road);
-  trackMesh->material = road;
-  road->shadingMode = 1;
-  road->texture = cache->get(folder, WStrPrintf(u"%s_track.jpg", name).c_str(), true, false);
+  // An unlit material of the track's picture for a mesh whose hidden vertices the renderer skips.
+  auto surface = [&](Mesh* mesh, LPCWSTR materialName, LPCWSTR pictureFormat) {
+    mesh->segmentVisible = 1;
+    auto* material = new Material3D();
+    material->setName(materialName);
+    trackGroup->addMaterial(materialName, material);
+    mesh->material = material;
+    material->shadingMode = 1;
+    material->texture = cache->get(folder, WStrPrintf(pictureFormat, name).c_str(), true, false);
+    return material;
+  };
+  surface(trackMesh, u"track", u"%s_track.jpg");
   if (wallMesh) {
-    wallMesh->segmentVisible = 1;
-    auto* wallMaterial = new Material3D();
-    wallMaterial->setName(u"coulisse");
-    trackGroup->addMaterial(u"coulisse", wallMaterial);
-    wallMesh->material = wallMaterial;
-    wallMaterial->shadingMode = 1;
+    Material3D* wallMaterial = surface(wallMesh, u"coulisse", u"%s_coulisse.bmp");
     wallMaterial->doubleSided = 1;
-    wallMaterial->texture = cache->get(folder, WStrPrintf(u"%s_coulisse.bmp", name).c_str(), true, false);
     if (number(page, u"track.hasMask") != 0.0f) {
       wallMaterial->opacityMap = wallMaterial->texture;
       wallMaterial->opacityMapIsMask = 1;
