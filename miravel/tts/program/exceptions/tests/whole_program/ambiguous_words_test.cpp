@@ -3,6 +3,7 @@
 #include "miravel/tts/program/exceptions/ambiguous_words.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/wordclass/services.h"
 #include "set_fixture.h"
 
 namespace miravel::tts::test {
@@ -135,6 +136,24 @@ TEST_F(AmbiguousWordsTest, NeighboursTheRulesDecideToo) {
   EXPECT_EQ(field(1, kCategory), "adv");
   EXPECT_EQ(stress(1), -1);
   EXPECT_EQ(field(2, kCategory), "verb");
+}
+
+// W13: the word-class context tests read the word through wordStartMark and wordEndMark, which the set
+// puts on its word.
+TEST_F(AmbiguousWordsTest, ContextTestsSeeTheWordsMarks) {
+  p.analysisPass.value = 1;
+  drawn("co-worker");
+  SyncNode *seenStart = nullptr, *seenEnd = nullptr;
+  ScopedDouble verbContext(wordclass::testVerbContext, [&](RuleProgram& q) {
+    seenStart = markNode(q, q.wordStartMark);
+    seenEnd = markNode(q, q.wordEndMark);
+    return kProcSuccess;
+  });
+  MarkCell a = ws(0), b = we(0);
+  ASSERT_EQ(ambiguousWordRuleSet(p, a, b), ok);
+  EXPECT_EQ(seenStart, chart().wordStart(0));
+  EXPECT_EQ(seenEnd, chart().wordEnd(0));
+  EXPECT_EQ(field(0, kCategory), "adj");
 }
 
 }  // namespace

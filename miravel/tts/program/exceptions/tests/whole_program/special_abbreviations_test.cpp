@@ -55,5 +55,17 @@ TEST_F(SpecialAbbreviationsTest, WordsBecomeTheirExpansions) {
   }
 }
 
+// rule-variables.md 23: a rule that refuses keeps the match marks the set copied before it; the text is
+// unchanged.
+TEST_F(SpecialAbbreviationsTest, ARefusingRuleLeavesTheMatchMarks) {
+  written("I am");
+  p.lastWordRequest.value = 0;
+  MarkCell start = mark(before("am")), end = mark(after("am"));
+  EXPECT_EQ(specialAbbreviationRuleSet(p, start, end), no);
+  EXPECT_EQ(markNode(p, p.matchStartMark), markNode(p, start));
+  EXPECT_EQ(markNode(p, p.matchEndMark), markNode(p, end));
+  EXPECT_EQ(text(), "I am");
+}
+
 }  // namespace
 }  // namespace miravel::tts::test
