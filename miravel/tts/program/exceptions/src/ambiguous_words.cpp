@@ -103,10 +103,7 @@ int compoundNounRuleSet(RuleProgram& p, MarkCell& rightStart, MarkCell& rightEnd
 int ambiguousWordRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, start, end};
-    c.rule = setframe::lookupRule(p, 3, start, end);
-    if (c.rule == 0) return kProcFailure;
-    assignMark(p, p.matchStartMark, start);
-    assignMark(p, p.matchEndMark, end);
+    if (!setframe::matchKey(c, 3)) return kProcFailure;
     if (pass(p, 0) && self(p).set<"category", "disambigDict">() == 0) return kProcSuccess;
     if (setframe::runRule(c, ruletexts::kSet3) != kProcSuccess) return kProcFailure;
     if (!c.word.present) return kProcSuccess;  // left for a later pass

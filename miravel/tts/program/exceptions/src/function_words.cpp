@@ -132,10 +132,7 @@ int complete(SetCall& c) {
 int functionWordRuleSet(RuleProgram& p, MarkCell& wordStart, MarkCell& partEnd, MarkCell& wordEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, wordStart, partEnd};
-    c.rule = setframe::lookupRule(p, 2, wordStart, partEnd);
-    if (c.rule == 0) return kProcFailure;
-    assignMark(p, p.matchStartMark, wordStart);
-    assignMark(p, p.matchEndMark, partEnd);
+    if (!setframe::matchKey(c, 2)) return kProcFailure;
     c.word = ruletexts::kSet2Words[c.rule];
     c.wordStart = &wordStart;
     c.wordEnd = &wordEnd;

@@ -36,10 +36,7 @@ int prefix(RuleProgram& p, int set, const ruletexts::RuleTable& table, MarkCell&
            ShortCell& final) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, start, end};
-    c.rule = setframe::lookupRule(p, set, start, end);
-    if (c.rule == 0) return kProcFailure;
-    assignMark(p, p.matchStartMark, start);
-    assignMark(p, p.matchEndMark, end);
+    if (!setframe::matchKey(c, set)) return kProcFailure;
     if (setframe::runRule(c, table) != kProcSuccess) return kProcFailure;
     if (wordclass::insertAffixMorph(p, p.matchStartMark, p.matchEndMark, final) != kProcSuccess) return kProcFailure;
     assignMark(p, start, p.matchStartMark);
@@ -71,10 +68,7 @@ int contractionRuleSet(RuleProgram& p, MarkCell& cliticStart, MarkCell& cliticEn
                        MarkCell& wordEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, cliticStart, cliticEnd};
-    c.rule = setframe::lookupRule(p, 9, cliticStart, cliticEnd);
-    if (c.rule == 0) return kProcFailure;
-    assignMark(p, p.matchStartMark, cliticStart);
-    assignMark(p, p.matchEndMark, cliticEnd);
+    if (!setframe::matchKey(c, 9)) return kProcFailure;
     c.word = ruletexts::kSet9Words[c.rule];
     c.wordStart = &wordStart;
     c.wordEnd = &wordEnd;
@@ -93,10 +87,7 @@ int contractionRuleSet(RuleProgram& p, MarkCell& cliticStart, MarkCell& cliticEn
 int suffixRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, start, end};
-    c.rule = setframe::lookupRule(p, 10, start, end);
-    if (c.rule == 0) return kProcFailure;
-    assignMark(p, p.matchStartMark, start);
-    assignMark(p, p.matchEndMark, end);
+    if (!setframe::matchKey(c, 10)) return kProcFailure;
     if (setframe::runRule(c, ruletexts::kSet10) != kProcSuccess) return kProcFailure;
     if (c.unchanged) return kProcSuccess;  // the al of -ically is gone
     const Text& t = ruletexts::kSet10.rules[c.rule].text;

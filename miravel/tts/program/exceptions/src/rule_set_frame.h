@@ -97,6 +97,9 @@ using ruletexts::Text;
 // key's position counts put `first` and `second` (when given) that many inp tokens right of the start.
 int lookupRule(RuleProgram& p, int set, const MarkCell& start, const MarkCell& end, MarkCell* first = nullptr,
                MarkCell* second = nullptr);
+// Looks the call's span up in the set: for a key, records its rule in the call and copies the span into
+// matchStartMark and matchEndMark. False when the span is no key (nothing is changed then).
+bool matchKey(SetCall& c, int set);
 // While the word analysis only asks whether a word is a key, a set that found it succeeds at once.
 bool probeMode(const RuleProgram& p);
 // Jumps to the call's rule: its function, or for a plain rule its text (phones over the match marks, an

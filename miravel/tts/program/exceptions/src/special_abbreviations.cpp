@@ -19,10 +19,7 @@ constexpr int kNumberToken = 3;  // previousTokenKind after a number
 int specialAbbreviationRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, start, end};
-    c.rule = setframe::lookupRule(p, 21, start, end);
-    if (c.rule == 0) return kProcFailure;
-    assignMark(p, p.matchStartMark, start);
-    assignMark(p, p.matchEndMark, end);
+    if (!setframe::matchKey(c, 21)) return kProcFailure;
     return setframe::runRule(c, ruletexts::kSet21);
   });
 }

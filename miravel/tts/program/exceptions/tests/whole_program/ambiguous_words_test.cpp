@@ -11,13 +11,8 @@ namespace {
 
 class AmbiguousWordsTest : public SetFixture {
  protected:
-  std::string field(int i, int f) {
-    const StreamDesc& word = p.stream(kStreamWord);
-    return word.fields[f].valueNames[fieldGet(word, f, chart().word(i)->record)];
-  }
-  std::int32_t stress(int i) {
-    return fieldGet(p.stream(kStreamWord), names::field<"word", "stress_level">, chart().word(i)->record);
-  }
+  std::string field(int i, int f) { return wordField(i, f); }
+  std::int32_t stress(int i) { return wordStress(i); }
   MarkCell ws(int i) { return mark(chart().wordStart(i)); }
   MarkCell we(int i) { return mark(chart().wordEnd(i)); }
 };

@@ -10,14 +10,8 @@ namespace {
 
 class FunctionWordsTest : public SetFixture {
  protected:
-  // The value name of a field of word i.
-  std::string field(int i, int f) {
-    const StreamDesc& word = p.stream(kStreamWord);
-    return word.fields[f].valueNames[fieldGet(word, f, chart().word(i)->record)];
-  }
-  std::int32_t stress(int i) {
-    return fieldGet(p.stream(kStreamWord), names::field<"word", "stress_level">, chart().word(i)->record);
-  }
+  std::int32_t stress(int i) { return wordStress(i); }
+  std::string field(int i, int f) { return wordField(i, f); }
   std::string category(int i) { return field(i, names::field<"word", "category">); }
   std::string subcat(int i) { return field(i, names::field<"word", "subcat">); }
   std::string contrac(int i) { return field(i, names::field<"word", "contrac">); }

@@ -28,10 +28,6 @@ class MorphSetsTest : public SetFixture {
     }
     return out;
   }
-  std::string wordField(int f) {
-    const StreamDesc& word = p.stream(kStreamWord);
-    return word.fields[f].valueNames[fieldGet(word, f, chart().word(0)->record)];
-  }
 };
 
 constexpr int ok = kProcSuccess, no = kProcFailure;
@@ -119,8 +115,8 @@ TEST_F(MorphSetsTest, CliticsAfterTheirHosts) {
     MarkCell cs = at(apostrophe), ce = mark(chart().wordEnd(0)), ws = at(0), we = mark(chart().wordEnd(0));
     ASSERT_EQ(contractionRuleSet(p, cs, ce, ws, we), ok) << c.word;
     EXPECT_EQ(phones(cs, ce), c.phones) << c.word;
-    EXPECT_EQ(wordField(names::field<"word", "subcat">), c.subcat) << c.word;
-    EXPECT_EQ(wordField(names::field<"word", "contrac">), "auxil") << c.word;
+    EXPECT_EQ(wordField(0, names::field<"word", "subcat">), c.subcat) << c.word;
+    EXPECT_EQ(wordField(0, names::field<"word", "contrac">), "auxil") << c.word;
     EXPECT_NE(morphs().find("suf:clitic"), std::string::npos) << c.word;
   }
 }
