@@ -19,13 +19,23 @@ TEXT is Windows-1252 text; an upper-case letter is written as its lower-case let
 upper (one per text). PHONES are phone names separated by blanks; "|" stands for a GAP phone between two
 pieces, "[n]" for a syllabic n (class vow, sonority son). FLAGs: plural, state, title, suffix (what an
 abbreviation was), A or B (written only under that pronunciation variant), pattern=N (the stress
-pattern stored with the phones), patternA (the pattern only under variant A). At most 32 keys a string.
+pattern stored with the phones), patternA (the pattern only under variant A), exact (TEXT's characters as
+written, upper case included: phonetic input), origin=3 (the rule sets the French origin variant),
+class=1 or class=2 (the stress class a suffix gives), classA (that class only under variant A),
+word=CATEGORY/SUBCAT/CONTRAC/NUMBER/STRESS[/HINT] (the word fields a function word's rule writes: value
+names of the word stream, "-" for the starting value; HINT for a following "'s"). At most 32 keys a string.
 
-Refuses (exit 1, naming the file and line) a set that is no rule set, a key the set does not have, keys
-of one row naming different rules, a stress pattern with more digits than vowels, a rule number the set's index does
-not name, a rule given twice, a rule of the index without a body, an unknown phone name, a character
-without an inp key, an unknown flag, and a name given twice. The generated code declares each FUNCTION,
-so a coded rule without its function does not link.
+A data file whose first row is "SET | KEYS | PHONES | PATTERN | ORIGIN | SOURCE [| FUNCTION]" holds
+exception lists (exception_lists.txt): each row gives the rule its keys name in the index (all keys of a
+row name one rule); a rule without a row has no entry. A pattern may have no more digits than the phones
+have vowels.
+
+Refuses (exit 1, naming the file and line) a set that is no rule set, a rule number the set's index does
+not name, a rule given twice, a rule of the index without a body (exception lists excepted), an unknown
+phone name, a character without an inp key, an unknown flag, a name given twice, and in exception lists a
+key the set does not have, keys of one row naming different rules and a stress pattern with more digits
+than vowels. The generated code declares each FUNCTION, so a coded rule without its function does not
+link.
 
     make_rule_texts.py index_tables.txt inp_codes.inc keys.h rule_texts.inc DATA...
 """
@@ -196,6 +206,14 @@ def read_data(path, index, codes, phones):
     return number, rules, names
 
 
+def is_list_file(path):
+    """The file's first row is "SET | ...": exception lists."""
+    for line in open(path, encoding='utf-8'):
+        if line.strip() and not line.startswith('#'):
+            return re.match(r'^\d+ \|', line) is not None
+    return False
+
+
 def read_lists(path, index, keys, codes, phones):
     """The exception lists: [(set, rules, names)], rules without a row left out."""
     sets = {}
@@ -314,7 +332,7 @@ def main(argv):
         phones = phone_names(argv[3])
         sets = []
         for path in argv[5:]:
-            if os.path.basename(path) == 'exception_lists.txt':
+            if is_list_file(path):
                 sets += read_lists(path, index, keys, codes, phones)
             else:
                 sets.append(read_data(path, index, codes, phones))
