@@ -11,13 +11,16 @@
 #include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/exceptions/special_abbreviations.h"
 #include "miravel/tts/program/exceptions/symbol_names.h"
+#include "miravel/tts/program/text/services.h"
 
 namespace miravel::tts {
 
 void installExceptionRules() {
   exceptions::modifierNounRuleSet.install(modifierNounRuleSet);
   exceptions::compoundNounRuleSet.install(compoundNounRuleSet);
-  exceptions::functionWordRuleSet.install(functionWordRuleSet);
+  // While the text rules read inline annotations as words, the front end's start annotations would reach
+  // the function words ("`v1": wun) and be spoken; set 2 comes into use together with the annotations.
+  if (text::processInlineAnnotation.installed()) exceptions::functionWordRuleSet.install(functionWordRuleSet);
   exceptions::ambiguousWordRuleSet.install(ambiguousWordRuleSet);
   exceptions::homographRuleSet.install(homographRuleSet);
   exceptions::contextWordRuleSet.install(contextWordRuleSet);
