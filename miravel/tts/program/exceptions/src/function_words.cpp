@@ -37,11 +37,9 @@ bool wholeWord(SetCall& c) {
 // Without a phrase start that reaches the node, the phrase boundaries of the chart decide.
 bool opensPhrase(RuleProgram& p, const WordView& w) {
   SyncNode* at = markNode(p, w.start());
-  SyncNode* from = markNode(p, p.phraseStartMark);
-  for (SyncNode* n = from; n; n = n->chainNext) {
-    if (setwords::samePosition(n, at) && !setchart::tokenLeft(n, kStreamWord)) return true;
-    if (n == at) return true;
-    if (n->takesPart(kStreamWord) && setchart::tokenRight(n, kStreamWord)) return false;
+  for (SyncNode* n = markNode(p, p.phraseStartMark); n; n = n->chainNext) {
+    if (n == at || setwords::samePosition(n, at)) return true;
+    if (n->takesPart(kStreamWord) && n->fwd[kStreamWord] && !n->fwd[kStreamWord]->isSync) return false;
   }
   return w.startsPhrase();
 }

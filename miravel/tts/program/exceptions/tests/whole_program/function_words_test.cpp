@@ -321,6 +321,18 @@ TEST_F(FunctionWordsTest, StressByThePlaceInThePhrase) {
   }
 }
 
+// The phrase start the sentence procedures set decides, where it reaches the word.
+TEST_F(FunctionWordsTest, ThePhraseStartMarkDecidesWhereThePhraseBegins) {
+  drawn("bread and butter");
+  setMarkNode(p, p.phraseStartMark, chart().node(0));
+  ASSERT_EQ(run(1), ok);
+  EXPECT_EQ(stress(1), -2);
+  drawn("bread and butter");
+  setMarkNode(p, p.phraseStartMark, chart().wordStart(1));
+  ASSERT_EQ(run(1), ok);
+  EXPECT_EQ(stress(1), -1);
+}
+
 TEST_F(FunctionWordsTest, ToIsAnInfinitiveMarkerUnlessAWordGovernsIt) {
   struct Case {
     const char* sentence;
