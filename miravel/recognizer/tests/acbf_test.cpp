@@ -3,6 +3,7 @@
 // listening beside the recognition context while another thread feeds the audio.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,7 @@
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/reco.h"
+#include "miravel/recognizer/vmgr.h"
 #include "recog_gen/model_blocks.h"
 #include "recog_gen/recog_gen.h"
 #include "recog_gen/tone_set.h"
@@ -116,6 +118,95 @@ struct AcbfFixture : ::testing::Test {
     captureStop = true;
     if (capture.joinable()) capture.join();
   }
+  // Queues samples as capture buffers do, sending a buffer again while the queue is full.
+  static void feed(const std::vector<std::int16_t>& s) {
+    for (std::size_t at = 0; at < s.size();) {
+      const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kChunk, s.size() - at));
+      std::uint32_t used = 0;
+      const std::uint32_t rc = esrEnqueuePCM(0, s.data() + at, 2 * n, &used);
+      ASSERT_TRUE(rc == 0 || rc == ESR_QUEUE_FULL) << rc;
+      at += used / 2;
+      if (rc == ESR_QUEUE_FULL) std::this_thread::yield();
+    }
+  }
+  // Listens in audio mode 1 while this thread feeds the phones said in tones, stops, and waits
+  // until the context is ready again.
+  void hear(const std::string& phones) {
+    std::vector<std::int16_t> samples;
+    std::string error;
+    ASSERT_TRUE(set->sayPhones(phones, &samples, &error)) << error;
+    std::size_t seen;
+    {
+      std::lock_guard<std::mutex> l(m);
+      seen = states.size();
+    }
+    ASSERT_EQ(esrAcbfStartListening(0, 1), 0u);
+    feed(samples);
+    ASSERT_EQ(esrAcbfStopListening(0), 0u);
+    ASSERT_TRUE(waitFor([&] { return states.size() > seen && states.back() == ESR_RECO_READY; }));
+  }
+
+  // The recognition side: the command set's vocabulary 1 and what its result callback saw.
+  EsrVocabSetHandle vocabSet = -1;
+  std::vector<std::string> phrases;
+  std::vector<std::vector<EsrAnnotation>> annotations;
+  static int onPhrase(std::uint32_t, std::uint32_t rejected, EsrVocabSetHandle s, std::uint32_t vocab,
+                      EsrPhraseHandle phrase, void* user) {
+    auto* t = static_cast<AcbfFixture*>(user);
+    char text[256] = {};
+    std::uint32_t len = sizeof text, type = 0;
+    esrVmgrQueryPhraseText(s, vocab, phrase, text, &len, &type);
+    std::uint32_t n = 0;
+    esrVmgrQueryPhraseAnnotations(s, phrase, nullptr, &n);
+    std::vector<EsrAnnotation> a(n);
+    esrVmgrQueryPhraseAnnotations(s, phrase, a.data(), &n);
+    std::lock_guard<std::mutex> l(t->m);
+    t->phrases.push_back(rejected ? std::string("(rejected) ") + text : std::string(text));
+    t->annotations.push_back(a);
+    t->cv.notify_all();
+    return 0;
+  }
+  static void onRecoState(std::uint32_t, std::uint32_t, std::uint32_t now, void* user) {
+    auto* t = static_cast<AcbfFixture*>(user);
+    std::lock_guard<std::mutex> l(t->m);
+    t->recoStates.push_back(now);
+    t->cv.notify_all();
+  }
+  std::vector<std::uint32_t> recoStates;
+  void recognitionUp() {
+    ASSERT_EQ(esrRecoInitialize(0), 0u);
+    ASSERT_EQ(esrRecoRegisterStateChangeCB(0, onRecoState, this), 0u);
+    void* block = nullptr;
+    std::uint32_t size = 0;
+    ASSERT_EQ(eduGetBlockByIDInBuffer(set->vocabs().data(), static_cast<std::uint32_t>(set->vocabs().size()),
+                                      recog_layout::kVocabSetBlock, &size, &block),
+              EDU_RC_OK);
+    ASSERT_EQ(esrVmgrRegisterVocabSet(block, size, &vocabSet), 0);
+    ASSERT_EQ(esrRecoRegisterVocab(0, vocabSet, 1, onPhrase, this), 0u);
+    ASSERT_EQ(esrRecoEnableVocab(0, vocabSet, 1), 0u);
+  }
+  void recognitionDown() {
+    EXPECT_EQ(esrRecoUnregisterVocab(0, vocabSet, 1, nullptr), 0u);
+    EXPECT_EQ(esrRecoUnregisterStateChangeCB(0, onRecoState, nullptr), 0u);
+    EXPECT_EQ(esrRecoUninitialize(0), 0u);
+    EXPECT_EQ(esrVmgrUnregisterVocabSet(vocabSet, nullptr), 0);
+    vocabSet = -1;
+  }
+  // Recognises the phones said in tones (listening mode 0, fed by the capture thread).
+  void recognise(const std::string& phones) {
+    std::string error;
+    toFeed.clear();
+    ASSERT_TRUE(set->sayPhones(phones, &toFeed, &error)) << error;
+    std::size_t seen;
+    {
+      std::lock_guard<std::mutex> l(m);
+      seen = recoStates.size();
+    }
+    ASSERT_EQ(esrRecoStartListening(0, 0), 0u);
+    ASSERT_TRUE(waitFor([&] { return captureDone.load(); }));
+    ASSERT_EQ(esrRecoStopListening(0), 0u);
+    ASSERT_TRUE(waitFor([&] { return recoStates.size() > seen && recoStates.back() == ESR_RECO_READY; }));
+  }
 
   void initData(std::uint32_t mask) {
     init.ulMask = mask;
@@ -169,6 +260,34 @@ int noRecord(std::uint32_t, const void*, std::uint32_t, void*) { return 0; }
 
 std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at) { return recog_layout::rdU32(b.data() + at); }
 std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at) { return recog_layout::rdU16(b.data() + at); }
+
+// The pronunciations of a form-0 record, as phone indices.
+std::vector<std::vector<std::uint16_t>> pronunciations(const std::vector<std::uint8_t>& b) {
+  std::vector<std::vector<std::uint16_t>> out;
+  const std::uint32_t n = u32At(b, 4);
+  const std::size_t base = 12 + 4 * static_cast<std::size_t>(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::vector<std::uint16_t> run;
+    for (std::size_t at = base + u32At(b, 12 + 4 * i); at + 2 <= b.size() && u16At(b, at) != 0xFFFF; at += 2)
+      run.push_back(u16At(b, at));
+    out.push_back(run);
+  }
+  return out;
+}
+
+// The indices of blank-separated phone names of the set.
+std::vector<std::uint16_t> phoneIndices(const ToneSet& set, const std::string& phones) {
+  std::vector<std::uint16_t> out;
+  std::size_t from = 0;
+  while (from < phones.size()) {
+    std::size_t to = phones.find(' ', from);
+    if (to == std::string::npos) to = phones.size();
+    const auto it = std::find(set.phones().begin(), set.phones().end(), phones.substr(from, to - from));
+    out.push_back(static_cast<std::uint16_t>(it - set.phones().begin()));
+    from = to + 1;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -323,4 +442,54 @@ TEST_F(Acbf, ListensBesideTheRecognitionContextWhileAnotherThreadFeeds) {
   ASSERT_EQ(esrAcbfUnregisterErrorCB(0, onError, nullptr), 0u);
   EXPECT_EQ(esrAcbfUninitialize(0), 0u);
   EXPECT_EQ(esrRecoUninitialize(0), 0u);
+}
+
+// A word said in tones comes back as a form-0 record of its phones, silence left out; added to the
+// song list, the record makes "load" and the word recognisable.
+TEST_F(Acbf, ASpokenWordBecomesARecordThatTheRecognizerThenKnows) {
+  create();
+  ASSERT_EQ(esrAcbfInitialize(0), 0u);
+  ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, this), 0u);
+  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
+  ASSERT_EQ(esrAcbfRegisterResultCB(0, onRecord, this), 0u);
+  for (const char* word : {"Z OW R B IY", "M AE K S", "K W IH L T ER"}) {
+    SCOPED_TRACE(word);
+    const std::size_t before = records.size();
+    hear(word);
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    ASSERT_EQ(records.size(), before + 1);
+    const std::vector<std::uint8_t>& b = records.back().bytes;
+    ASSERT_GE(b.size(), 12u);
+    EXPECT_EQ(u16At(b, 0), kBaseformMagic);
+    EXPECT_EQ(b[2], static_cast<std::uint8_t>('t'));
+    EXPECT_EQ(b[3], 0);
+    EXPECT_EQ(b.size(), 12u + u32At(b, 8));
+    const auto runs = pronunciations(b);
+    ASSERT_GE(runs.size(), 1u);
+    for (const auto& run : runs) EXPECT_EQ(run, phoneIndices(*set, word));
+  }
+
+  recognitionUp();
+  // Before the record is added, the word is nobody's name.
+  recognise(set->pronunciation("load") + " Z OW R B IY");
+  for (const std::string& p : phrases) EXPECT_EQ(p.rfind("(rejected)", 0), 0u) << p;
+  const std::size_t heard = phrases.size();
+  const EsrBaseformInfo info{"zorby", 0, 77};
+  ASSERT_EQ(esrVmgrAddBaseformToList(vocabSet, 1000, &info, records[0].bytes.data(),
+                                     static_cast<std::uint32_t>(records[0].bytes.size())),
+            0);
+  ASSERT_EQ(esrVmgrCommitBaseformChanges(), 0);
+  recognise(set->pronunciation("load") + " Z OW R B IY");
+  ASSERT_EQ(phrases.size(), heard + 1);
+  EXPECT_EQ(phrases.back(), "load zorby");
+  ASSERT_EQ(annotations.back().size(), 2u);
+  EXPECT_EQ(annotations.back()[0].value, 2000);
+  EXPECT_EQ(annotations.back()[1].type, 2u);
+  EXPECT_EQ(annotations.back()[1].extValue, 77);
+  recognitionDown();
+
+  ASSERT_EQ(esrAcbfUnregisterResultCB(0, onRecord, nullptr), 0u);
+  ASSERT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
+  ASSERT_EQ(esrAcbfUnregisterErrorCB(0, onError, nullptr), 0u);
+  EXPECT_EQ(esrAcbfUninitialize(0), 0u);
 }
