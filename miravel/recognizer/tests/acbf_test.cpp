@@ -16,6 +16,7 @@
 
 #include "decoder/baseform.h"
 #include "engine/engine.h"
+#include "engine/engine_api.h"
 #include "esr_internal.h"
 #include "miravel/recognizer/acbf.h"
 #include "miravel/recognizer/edu.h"
@@ -444,6 +445,31 @@ TEST_F(Acbf, ListensBesideTheRecognitionContextWhileAnotherThreadFeeds) {
   EXPECT_EQ(esrRecoUninitialize(0), 0u);
 }
 
+// The baseform service's attribute (engine lock taken).
+std::int32_t serviceAttr(std::int32_t id) {
+  EsrEngineInstance* e = esrInstance(0);
+  std::int32_t v = -1;
+  esrLock(e);
+  const std::int32_t rc = serviceQuery(esrAcbfServiceOf(e), id, &v);
+  esrUnlock(e);
+  EXPECT_EQ(rc, 0) << "attribute " << id;
+  return v;
+}
+
+// Raises an engine error on the baseform service, as a module step would, and wakes the engine
+// task, whose next pause handles it.
+void raiseServiceError(std::int32_t code) {
+  EsrEngineInstance* e = esrInstance(0);
+  esrLock(e);
+  EseRegistry* r = EseEngine::get().registry();
+  r->rewind();
+  while (EseRegistryObject* o = r->next())
+    if (o->kind() == ESE_KIND_SERVICE && o->type() == ESE_TYPE_ACBF)
+      static_cast<EseService*>(o)->listeners()->error(code);
+  esrUnlock(e);
+  esrWake(e);
+}
+
 // A word said in tones comes back as a form-0 record of its phones, silence left out; added to the
 // song list, the record makes "load" and the word recognisable.
 TEST_F(Acbf, ASpokenWordBecomesARecordThatTheRecognizerThenKnows) {
@@ -487,6 +513,105 @@ TEST_F(Acbf, ASpokenWordBecomesARecordThatTheRecognizerThenKnows) {
   EXPECT_EQ(annotations.back()[1].type, 2u);
   EXPECT_EQ(annotations.back()[1].extValue, 77);
   recognitionDown();
+
+  ASSERT_EQ(esrAcbfUnregisterResultCB(0, onRecord, nullptr), 0u);
+  ASSERT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
+  ASSERT_EQ(esrAcbfUnregisterErrorCB(0, onError, nullptr), 0u);
+  EXPECT_EQ(esrAcbfUninitialize(0), 0u);
+}
+
+// Attribute bits 4, 9 and 10 reach the service at initialisation and through esrSetAttrs while
+// it is off; while it listens they are refused with 48 and leave the stored mask.
+TEST_F(Acbf, AttributesReachTheServiceWhileItIsOff) {
+  EsrAttrs attrs{};
+  attrs.Valid = (1u << 4) | (1u << 9) | (1u << 10);
+  attrs.ulValue[3] = 1;    // bit 4: the normalizer flag
+  attrs.ulValue[8] = 500;  // bit 9: frame history, ms
+  attrs.ulValue[9] = 400;  // bit 10: speech-detector buffer, ms
+  initData(kAll);
+  std::uint32_t h = 9;
+  ASSERT_EQ(esrCreate(&h, &init, &kPcm, &attrs), 0u);
+  ASSERT_EQ(esrRegisterAudioCB(0, onAudio, this), 0u);
+  EsrTaskInfo info{};
+  ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
+  created = true;
+  ASSERT_EQ(esrAcbfInitialize(0), 0u);
+  // Frames of 110 samples at 11025 Hz: 500 ms are 50 frames, 400 ms 40.
+  EXPECT_EQ(serviceAttr(9), 1);
+  EXPECT_EQ(serviceAttr(20), 50);
+  EXPECT_EQ(serviceAttr(16), 40);
+
+  EsrAttrs change{};
+  change.Valid = (1u << 4) | (1u << 9) | (1u << 10);
+  change.ulValue[3] = 0;
+  change.ulValue[8] = 1000;
+  change.ulValue[9] = 300;
+  EXPECT_EQ(esrSetAttrs(0, &change), 0u);
+  EXPECT_EQ(serviceAttr(9), 0);
+  EXPECT_EQ(serviceAttr(20), 100);
+  EXPECT_EQ(serviceAttr(16), 30);
+
+  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
+  ASSERT_EQ(esrAcbfStartListening(0, 1), 0u);
+  struct Case {
+    int bit, word;
+    std::uint32_t value;
+    std::int32_t attr, kept;
+  };
+  const Case cases[] = {{4, 3, 1, 9, 0}, {9, 8, 700, 20, 100}, {10, 9, 700, 16, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bit);
+    EsrAttrs a{};
+    a.Valid = 1u << c.bit;
+    a.ulValue[c.word] = c.value;
+    EXPECT_EQ(esrSetAttrs(0, &a), static_cast<std::uint32_t>(ESR_WRONG_STATE));
+    EXPECT_EQ(serviceAttr(c.attr), c.kept);
+    EXPECT_EQ(esrInstance(0)->stored[0] & (1u << c.bit), 0u);
+  }
+  ASSERT_EQ(esrAcbfStopListening(0), 0u);
+  ASSERT_TRUE(waitFor([&] { return states.back() == ESR_RECO_READY; }));
+  ASSERT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
+  EXPECT_EQ(esrAcbfUninitialize(0), 0u);
+}
+
+// Errors 100 to 102 reach the error callbacks after the service was cancelled and, when it was
+// on, switched on again: a word said afterwards still comes back. A service that was off stays
+// off.
+TEST_F(Acbf, QueueDetectorAndPassErrorsRestartTheService) {
+  create();
+  ASSERT_EQ(esrAcbfInitialize(0), 0u);
+  ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, this), 0u);
+  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
+  ASSERT_EQ(esrAcbfRegisterResultCB(0, onRecord, this), 0u);
+  // Never asked to listen: the error is told, the service stays off, and the state goes back to
+  // set-up.
+  raiseServiceError(-4);
+  ASSERT_TRUE(waitFor([&] { return !errors.empty() && !states.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::uint32_t>{ESR_ERR_QUEUE_FULL});
+  EXPECT_EQ(states, std::vector<std::uint32_t>{ESR_RECO_SETUP});
+  EXPECT_EQ(serviceAttr(6), ESE_OFF);
+
+  ASSERT_EQ(esrAcbfStartListening(0, 1), 0u);
+  const std::pair<std::int32_t, std::uint32_t> codes[] = {
+      {-4, ESR_ERR_QUEUE_FULL}, {-3, ESR_ERR_DETECTOR}, {-5, ESR_ERR_PASS}};
+  for (const auto& [engine, code] : codes) {
+    SCOPED_TRACE(code);
+    const std::size_t before = errors.size();
+    raiseServiceError(engine);
+    ASSERT_TRUE(waitFor([&] { return errors.size() > before; }));
+    EXPECT_EQ(errors.back(), code);
+    EXPECT_EQ(serviceAttr(6), ESE_ON);
+  }
+  EXPECT_EQ(states, (std::vector<std::uint32_t>{ESR_RECO_SETUP, ESR_RECO_LISTENING}));
+  std::vector<std::int16_t> samples;
+  std::string error;
+  ASSERT_TRUE(set->sayPhones("M AE K S", &samples, &error)) << error;
+  feed(samples);
+  const std::size_t seen = states.size();
+  ASSERT_EQ(esrAcbfStopListening(0), 0u);
+  ASSERT_TRUE(waitFor([&] { return states.size() > seen && states.back() == ESR_RECO_READY; }));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(pronunciations(records[0].bytes)[0], phoneIndices(*set, "M AE K S"));
 
   ASSERT_EQ(esrAcbfUnregisterResultCB(0, onRecord, nullptr), 0u);
   ASSERT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
