@@ -18,6 +18,7 @@
 #include "engine/engine.h"
 #include "engine/engine_api.h"
 #include "esr_internal.h"
+#include "listening_rig.h"
 #include "miravel/recognizer/acbf.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
@@ -32,7 +33,6 @@ namespace {
 
 using recog_gen::ToneSet;
 
-constexpr std::uint32_t kChunk = 1102;  // samples per capture buffer
 const EsrPcmAttrs kPcm{11025, 16, 1};
 constexpr std::uint32_t kAll = 1023;
 constexpr std::uint32_t kNoBaseformImage = kAll & ~(1u << recog_layout::kResABS);
@@ -60,18 +60,20 @@ struct AcbfFixture : ::testing::Test {
     std::unique_lock<std::mutex> l(m);
     return cv.wait_for(l, std::chrono::seconds(120), done);
   }
+  // Notes a value the engine task reports, for the test thread that waits for it.
+  void note(std::vector<std::uint32_t>& into, std::uint32_t value) {
+    std::lock_guard<std::mutex> l(m);
+    into.push_back(value);
+    cv.notify_all();
+  }
   static int onError(std::uint32_t, std::uint32_t code, void* user) {
     auto* t = static_cast<AcbfFixture*>(user);
-    std::lock_guard<std::mutex> l(t->m);
-    t->errors.push_back(code);
-    t->cv.notify_all();
+    t->note(t->errors, code);
     return 1;
   }
   static void onState(std::uint32_t, std::uint32_t, std::uint32_t now, void* user) {
     auto* t = static_cast<AcbfFixture*>(user);
-    std::lock_guard<std::mutex> l(t->m);
-    t->states.push_back(now);
-    t->cv.notify_all();
+    t->note(t->states, now);
   }
   static int onRecord(std::uint32_t, const void* p, std::uint32_t size, void* user) {
     auto* t = static_cast<AcbfFixture*>(user);
@@ -98,15 +100,7 @@ struct AcbfFixture : ::testing::Test {
       t->captureStop = false;
       t->captureDone = false;
       t->capture = std::thread([t] {
-        const std::vector<std::int16_t>& s = t->toFeed;
-        for (std::size_t at = 0; at < s.size() && !t->captureStop;) {
-          const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kChunk, s.size() - at));
-          std::uint32_t used = 0;
-          const std::uint32_t rc = esrEnqueuePCM(0, s.data() + at, 2 * n, &used);
-          if (rc == ESR_WRONG_STATE) break;
-          at += used / 2;
-          if (rc == ESR_QUEUE_FULL) std::this_thread::yield();
-        }
+        feedPcm(t->toFeed, &t->captureStop);
         std::lock_guard<std::mutex> l(t->m);
         t->captureDone = true;
         t->cv.notify_all();
@@ -118,17 +112,6 @@ struct AcbfFixture : ::testing::Test {
   void stopCapture() {
     captureStop = true;
     if (capture.joinable()) capture.join();
-  }
-  // Queues samples as capture buffers do, sending a buffer again while the queue is full.
-  static void feed(const std::vector<std::int16_t>& s) {
-    for (std::size_t at = 0; at < s.size();) {
-      const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kChunk, s.size() - at));
-      std::uint32_t used = 0;
-      const std::uint32_t rc = esrEnqueuePCM(0, s.data() + at, 2 * n, &used);
-      ASSERT_TRUE(rc == 0 || rc == ESR_QUEUE_FULL) << rc;
-      at += used / 2;
-      if (rc == ESR_QUEUE_FULL) std::this_thread::yield();
-    }
   }
   // Listens in audio mode 1 while this thread feeds the phones said in tones, stops, and waits
   // until the context is ready again.
@@ -142,7 +125,7 @@ struct AcbfFixture : ::testing::Test {
       seen = states.size();
     }
     ASSERT_EQ(esrAcbfStartListening(0, 1), 0u);
-    feed(samples);
+    feedPcm(samples);
     ASSERT_EQ(esrAcbfStopListening(0), 0u);
     ASSERT_TRUE(waitFor([&] { return states.size() > seen && states.back() == ESR_RECO_READY; }));
   }
@@ -169,9 +152,7 @@ struct AcbfFixture : ::testing::Test {
   }
   static void onRecoState(std::uint32_t, std::uint32_t, std::uint32_t now, void* user) {
     auto* t = static_cast<AcbfFixture*>(user);
-    std::lock_guard<std::mutex> l(t->m);
-    t->recoStates.push_back(now);
-    t->cv.notify_all();
+    t->note(t->recoStates, now);
   }
   std::vector<std::uint32_t> recoStates;
   void recognitionUp() {
@@ -456,20 +437,6 @@ std::int32_t serviceAttr(std::int32_t id) {
   return v;
 }
 
-// Raises an engine error on the baseform service, as a module step would, and wakes the engine
-// task, whose next pause handles it.
-void raiseServiceError(std::int32_t code) {
-  EsrEngineInstance* e = esrInstance(0);
-  esrLock(e);
-  EseRegistry* r = EseEngine::get().registry();
-  r->rewind();
-  while (EseRegistryObject* o = r->next())
-    if (o->kind() == ESE_KIND_SERVICE && o->type() == ESE_TYPE_ACBF)
-      static_cast<EseService*>(o)->listeners()->error(code);
-  esrUnlock(e);
-  esrWake(e);
-}
-
 // A word said in tones comes back as a form-0 record of its phones, silence left out; added to the
 // song list, the record makes "load" and the word recognisable.
 TEST_F(Acbf, ASpokenWordBecomesARecordThatTheRecognizerThenKnows) {
@@ -585,7 +552,7 @@ TEST_F(Acbf, QueueDetectorAndPassErrorsRestartTheService) {
   ASSERT_EQ(esrAcbfRegisterResultCB(0, onRecord, this), 0u);
   // Never asked to listen: the error is told, the service stays off, and the state goes back to
   // set-up.
-  raiseServiceError(-4);
+  raiseServiceError(ESE_TYPE_ACBF, -4);
   ASSERT_TRUE(waitFor([&] { return !errors.empty() && !states.empty(); }));
   EXPECT_EQ(errors, std::vector<std::uint32_t>{ESR_ERR_QUEUE_FULL});
   EXPECT_EQ(states, std::vector<std::uint32_t>{ESR_RECO_SETUP});
@@ -597,7 +564,7 @@ TEST_F(Acbf, QueueDetectorAndPassErrorsRestartTheService) {
   for (const auto& [engine, code] : codes) {
     SCOPED_TRACE(code);
     const std::size_t before = errors.size();
-    raiseServiceError(engine);
+    raiseServiceError(ESE_TYPE_ACBF, engine);
     ASSERT_TRUE(waitFor([&] { return errors.size() > before; }));
     EXPECT_EQ(errors.back(), code);
     EXPECT_EQ(serviceAttr(6), ESE_ON);
@@ -606,7 +573,7 @@ TEST_F(Acbf, QueueDetectorAndPassErrorsRestartTheService) {
   std::vector<std::int16_t> samples;
   std::string error;
   ASSERT_TRUE(set->sayPhones("M AE K S", &samples, &error)) << error;
-  feed(samples);
+  feedPcm(samples);
   const std::size_t seen = states.size();
   ASSERT_EQ(esrAcbfStopListening(0), 0u);
   ASSERT_TRUE(waitFor([&] { return states.size() > seen && states.back() == ESR_RECO_READY; }));
