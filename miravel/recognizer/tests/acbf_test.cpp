@@ -113,6 +113,19 @@ struct AcbfFixture : ::testing::Test {
     captureStop = true;
     if (capture.joinable()) capture.join();
   }
+  // The baseform context with the fixture's error, state and result callbacks, and its end.
+  void contextUp() {
+    ASSERT_EQ(esrAcbfInitialize(0), 0u);
+    ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, this), 0u);
+    ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
+    ASSERT_EQ(esrAcbfRegisterResultCB(0, onRecord, this), 0u);
+  }
+  void contextDown() {
+    ASSERT_EQ(esrAcbfUnregisterResultCB(0, onRecord, nullptr), 0u);
+    ASSERT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
+    ASSERT_EQ(esrAcbfUnregisterErrorCB(0, onError, nullptr), 0u);
+    EXPECT_EQ(esrAcbfUninitialize(0), 0u);
+  }
   // Listens in audio mode 1 while this thread feeds the phones said in tones, stops, and waits
   // until the context is ready again.
   void hear(const std::string& phones) {
@@ -242,6 +255,16 @@ int noRecord(std::uint32_t, const void*, std::uint32_t, void*) { return 0; }
 
 std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at) { return recog_layout::rdU32(b.data() + at); }
 std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at) { return recog_layout::rdU16(b.data() + at); }
+
+// The head of a form-0 record of the tone set: magic, language 't' ("tones"), form 0, and a
+// payload that fills the rest.
+void expectFormZeroHead(const std::vector<std::uint8_t>& b) {
+  ASSERT_GE(b.size(), 12u);
+  EXPECT_EQ(u16At(b, 0), kBaseformMagic);
+  EXPECT_EQ(b[2], static_cast<std::uint8_t>('t'));
+  EXPECT_EQ(b[3], 0);
+  EXPECT_EQ(b.size(), 12u + u32At(b, 8));
+}
 
 // The pronunciations of a form-0 record, as phone indices.
 std::vector<std::vector<std::uint16_t>> pronunciations(const std::vector<std::uint8_t>& b) {
@@ -394,10 +417,7 @@ TEST_F(Acbf, RecordsGoToTheNewestResultCallbackInFormZero) {
 TEST_F(Acbf, ListensBesideTheRecognitionContextWhileAnotherThreadFeeds) {
   create();
   ASSERT_EQ(esrRecoInitialize(0), 0u);
-  ASSERT_EQ(esrAcbfInitialize(0), 0u);
-  ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, this), 0u);
-  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
-  ASSERT_EQ(esrAcbfRegisterResultCB(0, onRecord, this), 0u);
+  contextUp();
   std::string error;
   ASSERT_TRUE(set->sayPhones("Z OW R B IY", &toFeed, &error)) << error;
   for (int round = 0; round < 2; ++round) {
@@ -411,18 +431,10 @@ TEST_F(Acbf, ListensBesideTheRecognitionContextWhileAnotherThreadFeeds) {
     EXPECT_EQ(states[seen], ESR_RECO_LISTENING);
     ASSERT_EQ(records.size() + errors.size(), recordsBefore + errorsBefore + 1);
     if (records.size() > recordsBefore) {
-      const std::vector<std::uint8_t>& b = records.back().bytes;
-      ASSERT_GE(b.size(), 12u);
-      EXPECT_EQ(u16At(b, 0), kBaseformMagic);
-      EXPECT_EQ(b[2], static_cast<std::uint8_t>('t'));
-      EXPECT_EQ(b[3], 0);
-      EXPECT_EQ(b.size(), 12u + u32At(b, 8));
+      expectFormZeroHead(records.back().bytes);
     }
   }
-  ASSERT_EQ(esrAcbfUnregisterResultCB(0, onRecord, nullptr), 0u);
-  ASSERT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
-  ASSERT_EQ(esrAcbfUnregisterErrorCB(0, onError, nullptr), 0u);
-  EXPECT_EQ(esrAcbfUninitialize(0), 0u);
+  contextDown();
   EXPECT_EQ(esrRecoUninitialize(0), 0u);
 }
 
@@ -441,23 +453,15 @@ std::int32_t serviceAttr(std::int32_t id) {
 // song list, the record makes "load" and the word recognisable.
 TEST_F(Acbf, ASpokenWordBecomesARecordThatTheRecognizerThenKnows) {
   create();
-  ASSERT_EQ(esrAcbfInitialize(0), 0u);
-  ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, this), 0u);
-  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
-  ASSERT_EQ(esrAcbfRegisterResultCB(0, onRecord, this), 0u);
+  contextUp();
   for (const char* word : {"Z OW R B IY", "M AE K S", "K W IH L T ER"}) {
     SCOPED_TRACE(word);
     const std::size_t before = records.size();
     hear(word);
     ASSERT_TRUE(errors.empty()) << errors[0];
     ASSERT_EQ(records.size(), before + 1);
-    const std::vector<std::uint8_t>& b = records.back().bytes;
-    ASSERT_GE(b.size(), 12u);
-    EXPECT_EQ(u16At(b, 0), kBaseformMagic);
-    EXPECT_EQ(b[2], static_cast<std::uint8_t>('t'));
-    EXPECT_EQ(b[3], 0);
-    EXPECT_EQ(b.size(), 12u + u32At(b, 8));
-    const auto runs = pronunciations(b);
+    expectFormZeroHead(records.back().bytes);
+    const auto runs = pronunciations(records.back().bytes);
     ASSERT_GE(runs.size(), 1u);
     for (const auto& run : runs) EXPECT_EQ(run, phoneIndices(*set, word));
   }
@@ -481,10 +485,7 @@ TEST_F(Acbf, ASpokenWordBecomesARecordThatTheRecognizerThenKnows) {
   EXPECT_EQ(annotations.back()[1].extValue, 77);
   recognitionDown();
 
-  ASSERT_EQ(esrAcbfUnregisterResultCB(0, onRecord, nullptr), 0u);
-  ASSERT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
-  ASSERT_EQ(esrAcbfUnregisterErrorCB(0, onError, nullptr), 0u);
-  EXPECT_EQ(esrAcbfUninitialize(0), 0u);
+  contextDown();
 }
 
 // Attribute bits 4, 9 and 10 reach the service at initialisation and through esrSetAttrs while
@@ -546,10 +547,7 @@ TEST_F(Acbf, AttributesReachTheServiceWhileItIsOff) {
 // off.
 TEST_F(Acbf, QueueDetectorAndPassErrorsRestartTheService) {
   create();
-  ASSERT_EQ(esrAcbfInitialize(0), 0u);
-  ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, this), 0u);
-  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
-  ASSERT_EQ(esrAcbfRegisterResultCB(0, onRecord, this), 0u);
+  contextUp();
   // Never asked to listen: the error is told, the service stays off, and the state goes back to
   // set-up.
   raiseServiceError(ESE_TYPE_ACBF, -4);
@@ -580,8 +578,5 @@ TEST_F(Acbf, QueueDetectorAndPassErrorsRestartTheService) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(pronunciations(records[0].bytes)[0], phoneIndices(*set, "M AE K S"));
 
-  ASSERT_EQ(esrAcbfUnregisterResultCB(0, onRecord, nullptr), 0u);
-  ASSERT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
-  ASSERT_EQ(esrAcbfUnregisterErrorCB(0, onError, nullptr), 0u);
-  EXPECT_EQ(esrAcbfUninitialize(0), 0u);
+  contextDown();
 }
