@@ -269,7 +269,10 @@ int handleLetters(RuleProgram& p, MarkCell& at_, MarkCell& end) {
     if (spellUpperCaseWord(p, at_, q) == kProcSuccess) return fold();
     if (moduleIs(p, {1})) {
       MarkCell from = at_, to = q;
-      if (text::joinHyphenatedPrefix(p, from, to) == kProcSuccess) return fold();
+      if (text::joinHyphenatedPrefix(p, from, to) == kProcSuccess) {
+        q = to;  // the joined word
+        return fold();
+      }
     }
     if (handleSingleLetter(p, at_, q) == kProcSuccess) return fold();
     // 11. A run without a vowel or glide is said letter by letter.
