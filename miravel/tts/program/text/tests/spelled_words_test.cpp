@@ -173,10 +173,16 @@ TEST_F(SpelledWordsTest, AnEMailAddressIsReadWithAtAndDot) {
     ASSERT_EQ(readEmailAddress(p, a, end), kProcSuccess);
     EXPECT_EQ(names.said, "nbc") << "a part that cannot be said is spelled";
   }
+  // Through the text phase: the user part, then "at" and "dot".
+  reset();
+  phase("jo@acme.com");
+  std::vector<std::string> w = words();
+  ASSERT_GE(w.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(w.end() - 4, w.end()), (std::vector<std::string>{"at", "acme", "dot", "com"}));
   // T6: every part of a long address keeps its word.
   reset();
   phase("jo@mail.home.fire.side.com");
-  const std::vector<std::string> w = words();
+  w = words();
   for (const char* part : {"at", "mail", "dot", "home", "fire", "side", "com"})
     EXPECT_NE(std::find(w.begin(), w.end(), part), w.end()) << part;
   EXPECT_LE(p.lastWordRequest.value, 9);
