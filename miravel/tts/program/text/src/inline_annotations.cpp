@@ -49,23 +49,6 @@ constexpr std::int32_t kMaxPauseMs = 327670;
 constexpr std::int32_t kPauseChunkMs = 32767;
 constexpr std::int32_t kMinPauseMs = 3;
 
-// --- the templates ----------------------------------------------------------------------------------
-
-std::int32_t wordTemplateField(const RuleProgram& p, int f) {
-  return fieldGet(p.stream(kStreamWord), f, p.wordTemplate.rec);
-}
-void setWordTemplateField(RuleProgram& p, int f, std::int32_t v) {
-  if (p.cursorBlock->undo) ruleSaveValue(p, p.wordTemplate);
-  fieldSet(p.stream(kStreamWord), f, p.wordTemplate.rec, v);
-}
-std::int32_t klattTemplateField(const RuleProgram& p, int f) {
-  return fieldGet(p.stream(kStreamKlatt), f, p.klattTemplate.rec);
-}
-void setKlattTemplateField(RuleProgram& p, int f, std::int32_t v) {
-  if (p.cursorBlock->undo) ruleSaveValue(p, p.klattTemplate);
-  fieldSet(p.stream(kStreamKlatt), f, p.klattTemplate.rec, v);
-}
-
 void report(RuleProgram& p, std::int16_t number, std::int32_t value) {
   ShortCell n(number), v(static_cast<std::int16_t>(value));
   callHostPairCallback(p, n, v);

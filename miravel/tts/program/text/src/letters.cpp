@@ -45,11 +45,8 @@ int spellLetters(RuleProgram& p, MarkCell& start, MarkCell& q) {
 
 int setLetterNameClass(RuleProgram& p) {
   return textProcedure(p, [&](RuleFrame&) {
-    if (moduleIs(p, {1})) {
-      if (p.cursorBlock->undo) ruleSaveValue(p, p.wordTemplate);
-      fieldSet(p.stream(kStreamWord), names::field<"word", "subcat">, p.wordTemplate.rec,
-               names::value<"word", "subcat", "letname">);
-    }
+    if (moduleIs(p, {1}))
+      setWordTemplateField(p, names::field<"word", "subcat">, names::value<"word", "subcat", "letname">);
     return kProcSuccess;
   });
 }

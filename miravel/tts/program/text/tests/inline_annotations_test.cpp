@@ -48,6 +48,14 @@ class InlineAnnotationsTest : public TextFixture {
   std::int32_t wordValue(const char* fieldName, const char* valueName) const {
     return value(kStreamWord, fieldName, valueName);
   }
+  // A fresh program with the text read, the annotation at its start handled; the reports start empty.
+  int annotate(const char* text, MarkCell& end) {
+    reset();
+    p.host->pairs.clear();
+    readAll(text);
+    MarkCell a = at(0);
+    return processInlineAnnotation(p, a, end);
+  }
 };
 
 TEST_F(InlineAnnotationsTest, TheFrontEndsOpeningTextIsAppliedSilently) {
@@ -82,12 +90,9 @@ TEST_F(InlineAnnotationsTest, PausesAPresetAndAStretchBetweenWords) {
 TEST_F(InlineAnnotationsTest, AnnotationsNoRuleTakesAreReadOut) {
   for (const char* text : {"`v0", "`v12", "`vwpm0", "`vx5", "`vg2", "`pp3", "`px", "`ts4", "`ty2", "`da2", "`dx",
                            "`esp3", "`eq1", "`q1", "`aq word", "`ab1 word"}) {
-    reset();
-    p.host->pairs.clear();
     SpokenNames names;
-    readAll(text);
-    MarkCell a = at(0), end;
-    ASSERT_EQ(processInlineAnnotation(p, a, end), kProcSuccess) << text;
+    MarkCell end;
+    ASSERT_EQ(annotate(text, end), kProcSuccess) << text;
     const std::string t(text);
     EXPECT_EQ(names.said, t.substr(0, t.find(' '))) << text;
     EXPECT_TRUE(p.host->pairs.empty()) << text;
@@ -99,10 +104,8 @@ TEST_F(InlineAnnotationsTest, AnnotationsNoRuleTakesAreReadOut) {
 
 TEST_F(InlineAnnotationsTest, NotAnAnnotationHere) {
   for (const char* text : {"x`v1", "`[bIg]", "``v1"}) {
-    reset();
-    readAll(text);
-    MarkCell a = at(0), end;
-    EXPECT_EQ(processInlineAnnotation(p, a, end), kProcFailure) << text;
+    MarkCell end;
+    EXPECT_EQ(annotate(text, end), kProcFailure) << text;
   }
 }
 
@@ -121,21 +124,16 @@ TEST_F(InlineAnnotationsTest, OneVoiceParameterAtATime) {
       {"`vg1", {5, 1}, "vocal_tract", 1},
   };
   for (const Case& c : cases) {
-    reset();
-    p.host->pairs.clear();
-    readAll(c.text);
-    MarkCell a = at(0), end;
-    ASSERT_EQ(processInlineAnnotation(p, a, end), kProcSuccess) << c.text;
+    MarkCell end;
+    ASSERT_EQ(annotate(c.text, end), kProcSuccess) << c.text;
     EXPECT_EQ(p.host->pairs, Pairs{c.report}) << c.text;
     if (c.value >= 0) {
       EXPECT_EQ(klatt(c.field), c.value) << c.text;
     }
   }
   // The stretch sets the rate the pause annotation reads, and the template's stretch with it.
-  reset();
-  readAll("`vs300");
-  MarkCell a = at(0), end;
-  processInlineAnnotation(p, a, end);
+  MarkCell end;
+  annotate("`vs300", end);
   EXPECT_NE(p.rateFactor.value, 100);
   EXPECT_EQ(klatt("stretch_fac"), p.rateFactor.value);
 }
@@ -221,10 +219,8 @@ TEST_F(InlineAnnotationsTest, PercentSignsBeforeACommaEndThePhraseLow) {
     std::int16_t override;
   } cases[] = {{"`%,", 1}, {"`%%%.", 2}, {"`/.", 4}, {"`% x", 0}, {"`/ x", 0}};
   for (const Case& c : cases) {
-    reset();
-    readAll(c.text);
-    MarkCell a = at(0), end;
-    ASSERT_EQ(processInlineAnnotation(p, a, end), kProcSuccess) << c.text;
+    MarkCell end;
+    ASSERT_EQ(annotate(c.text, end), kProcSuccess) << c.text;
     EXPECT_EQ(p.intonationOverride.value, c.override) << c.text;
   }
 }
@@ -242,18 +238,13 @@ TEST_F(InlineAnnotationsTest, ModesFlagsAndEngineSettings) {
       {"`einp1", &RuleProgram::pronunciationTextFlag, 0, {}},
   };
   for (const Case& c : cases) {
-    reset();
-    p.host->pairs.clear();
-    readAll(c.text);
-    MarkCell a = at(0), end;
-    ASSERT_EQ(processInlineAnnotation(p, a, end), kProcSuccess) << c.text;
+    MarkCell end;
+    ASSERT_EQ(annotate(c.text, end), kProcSuccess) << c.text;
     EXPECT_EQ((p.*c.flag).value, c.value) << c.text;
     EXPECT_EQ(p.host->pairs, c.reports) << c.text;
   }
-  reset();
-  readAll("`esr0");
-  MarkCell a = at(0), end;
-  processInlineAnnotation(p, a, end);
+  MarkCell end;
+  annotate("`esr0", end);
   EXPECT_EQ(klatt("sr"), 8000);
   // Speech goes off only before the chunk's first word.
   reset();
