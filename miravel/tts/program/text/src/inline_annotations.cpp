@@ -95,8 +95,9 @@ struct Annotation {
   Annotation(RuleProgram& program, MarkCell& at_, MarkCell& a_, MarkCell& end_)
       : p(program), at(at_), a(a_), end(end_), word(textOf(program, markNode(program, a_), markNode(program, end_))) {}
 
-  // The rest of the word after `prefix` is exactly one of the digits in `digits`: that digit, else -1.
+  // The word is `prefix` and one of the digits in `digits`: that digit, else -1.
   int oneDigit(const char* prefix, const char* digits) const {
+    if (!startsWith(word, prefix)) return -1;
     const std::string rest = word.substr(std::string(prefix).size());
     if (rest.size() != 1 || std::string(digits).find(rest[0]) == std::string::npos) return -1;
     return rest[0] - '0';

@@ -88,8 +88,9 @@ TEST_F(InlineAnnotationsTest, PausesAPresetAndAStretchBetweenWords) {
 }
 
 TEST_F(InlineAnnotationsTest, AnnotationsNoRuleTakesAreReadOut) {
-  for (const char* text : {"`v0", "`v12", "`vwpm0", "`vx5", "`vg2", "`pp3", "`px", "`ts4", "`ty2", "`da2", "`dx",
-                           "`esp3", "`eq1", "`q1", "`aq word", "`ab1 word"}) {
+  for (const char* text :
+       {"`v0",  "`v12", "`vwpm0",   "`vx5",      "`vg2", "`pp3", "`px", "`ts4", "`ty2", "`da2", "`dx", "`esp3",
+        "`eq1", "`q1",  "`aq word", "`ab1 word", "`t",   "`d",   "`e",  "`v",   "`p",   "`a",   "`vh", "`vg"}) {
     SpokenNames names;
     MarkCell end;
     ASSERT_EQ(annotate(text, end), kProcSuccess) << text;
