@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "compat/base/wtext.h"
 #include "compat/ui/gdi.h"
@@ -135,7 +136,10 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
   const std::u16string vehicleFolder = resourcesFolder + u"vehicle";
   player = new Vehicle(vehicleFolder.c_str(), paintingName.c_str(), u"my", this, 1, nullptr);
   minimap->addVehicle(player);
-  player->selfDriving = frame && frame->exercise ? 1 : 0;
+  // ORV_AUTOPILOT, set only by tests, lets the player's bike drive itself in a normal race, so that a
+  // race runs to the scoreboard unattended.
+  const char* autopilot = std::getenv("ORV_AUTOPILOT");
+  player->selfDriving = (frame && frame->exercise) || (autopilot && autopilot[0] == '1') ? 1 : 0;
   vehicles = new Vehicle*[static_cast<size_t>(rivalCount) + 1]();
   for (int i = 0; i < rivalCount; ++i) {
     std::u16string painting = paintingName;

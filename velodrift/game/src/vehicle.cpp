@@ -7,37 +7,13 @@
 
 #include "compat/base/wtext.h"
 #include "velodrift/engine/loader3ds.h"
+#include "velodrift/engine/math_scalar.h"
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/scene3d.h"
 #include "velodrift/engine/texture.h"
 #include "velodrift/game/game_canvas.h"
 #include "velodrift/game/game_frame.h"
-
-// --- MovingBody ---
-
-void MovingBody::place(Group3D* target, float newSpeed, const Matrix4& placed) {
-  gravity = 9.8f;
-  node = target;
-  fallSpeed = 0.0f;
-  yawRate = 0.0f;
-  wasAirborne = 0;
-  speed = newSpeed;
-  airborne = 1;
-  matrix.copy(placed);
-  matrix.getTranslation(position);
-  previousPosition = position;
-}
-
-void MovingBody::applyTransform(float dt) {
-  matrix.setTranslation(position);
-  if (yawRate != 0.0f) {
-    Matrix4 turn;
-    turn.rotationY(yawRate * dt);
-    matrix.multiply(turn);
-  }
-  if (node) node->setTransform(matrix);
-}
 
 // --- Vehicle ---
 
@@ -71,6 +47,7 @@ Vehicle::Vehicle(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR prefix, GameCanva
   const std::u16string nodeName = WStrPrintf(u"%svehicle", prefix);
   canvas->mainScene->addNode(nodeName.c_str(), made);
   bindModel(folder, paintingName, nodeName.c_str());
+  createFume(folder, prefix);
   if (far) {
     // The far model's meshes, and the materials that went with them, belong to the bike's levels now.
     far->meshes->clear();
@@ -86,7 +63,7 @@ Vehicle::Vehicle(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR prefix, GameCanva
   }
 }
 
-Vehicle::~Vehicle() = default;
+Vehicle::~Vehicle() { releaseFume(); }
 
 void Vehicle::bindModel(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR nodeName) {
   const bool cross = canvas->frame && canvas->frame->vehicleKind == 1;
@@ -140,16 +117,29 @@ void Vehicle::bindModel(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR nodeName) 
   canvas->mainScene->addNode(WStrPrintf(u"%sShadow", nodeName).c_str(), shadow);
 }
 
-void Vehicle::update(float dt) {
-  if (hitTimer > 0.0f) hitTimer = std::max(0.0f, hitTimer - dt);
-  body.applyTransform(dt);
-  if (shadow) {
-    // Under the bike, just over the road.
-    Matrix4 under;
-    under.copy(body.matrix);
-    under.setTranslationXYZ(body.position.x, body.position.y + 0.18f, body.position.z);
-    shadow->setTransform(under);
-  }
+void Vehicle::createFume(LPCWSTR folder, LPCWSTR prefix) {
+  TextureCache* cache = canvas->getTextures();
+  for (auto& side : fume)
+    for (int k = kFumePerSide - 1; k >= 0; --k) {
+      const int which = randomInt(0, 100) % 3;
+      Texture* mask = cache->get(folder, WStrPrintf(u"common/fumealf%d.jpg", which).c_str(), true, false);
+      Chip3D* chip = new Chip3D(1.0f, 1.0f, 1.0f, 2, nullptr, mask);
+      if (Material3D* m = chip->getMaterial()) {
+        m->colour = canvas->fumeColour;
+        m->shadingMode = 4;
+      }
+      chip->setBillboard(2);
+      canvas->mainScene->addNode(WStrPrintf(u"%sFume%d", prefix, k).c_str(), chip);
+      side[k] = new FumeParticle(chip);
+    }
+}
+
+void Vehicle::releaseFume() {
+  for (auto& side : fume)
+    for (FumeParticle*& p : side) {
+      delete p;
+      p = nullptr;
+    }
 }
 
 void Vehicle::steer(int input, float dt) {
@@ -166,6 +156,37 @@ void Vehicle::accelerate(float dt) { body.speed = std::min(body.speed + 60.0f * 
 void Vehicle::brake(float dt) {
   body.speed = body.speed > 0.0f ? body.speed - 40.0f * dt : body.speed - 60.0f * dt;
   body.speed = std::max(body.speed, 0.0f);
+}
+
+void Vehicle::autoDrive(float dt) {
+  Vector3 h = body.forward, t;
+  t.subtract(nextCentre, body.position);
+  h.y = t.y = 0.0f;
+  Quaternion q;
+  q.fromTo(h, t);
+  if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f) q.setIdentity();  // facing right away: no turn
+  Quaternion part;
+  part.slerp(q, std::min(3.0f * dt, 1.0f));
+  turnBy(part);
+  const float c = part.y;  // the sine of half the turn about the vertical axis
+  if (std::fabs(c) > 0.025f) {
+    brake(dt);
+  } else if (std::fabs(c) < 0.01f) {
+    // Now and then on the straights: the rivals do not all run at top speed.
+    const int k = static_cast<int>(std::fabs(c) * 100000.0f) % 100;
+    if (k < 50) accelerate(dt);
+  }
+  steer(c > 0.002f ? 1 : (c < -0.002f ? 0 : 2), dt * 0.1f);
+}
+
+void Vehicle::turnBy(const Quaternion& q) {
+  Matrix4 turn, rotation;
+  turn.fromQuaternion(q);
+  rotation.copyRotation(body.matrix);
+  Vector3 at;
+  body.matrix.getTranslation(at);
+  body.matrix.multiplyInto(turn, rotation);
+  body.matrix.setTranslation(at);
 }
 
 void Vehicle::placeOnTrack(float newSpeed, int s, float offset) {

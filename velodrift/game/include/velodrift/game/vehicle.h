@@ -7,40 +7,20 @@
 #include "compat/base/types.h"
 #include "velodrift/engine/math_matrix.h"
 #include "velodrift/engine/vector.h"
+#include "velodrift/game/moving_body.h"
 
 class Chip3D;
+class CollisionGrid;
 class GameCanvas;
 class Group3D;
 class Material3D;
 class Mesh;
 class Texture;
 
-// The point body of a vehicle: position, orientation and speed, written into its node's transform.
-class MovingBody {
- public:
-  MovingBody() = default;
-  // Takes the node (not owned), the speed and the matrix; airborne, so that the ground step settles it.
-  void place(Group3D* target, float newSpeed, const Matrix4& placed);
-  // The translation becomes the position; a yaw rate turns the orientation about the vertical axis by
-  // yawRate x dt; the node takes the matrix.
-  void applyTransform(float dt);
-
-  BYTE wasAirborne = 0;
-  Group3D* node = nullptr;
-  float speed = 0.0f;
-  float fallSpeed = 0.0f;
-  float gravity = 9.8f;
-  BYTE airborne = 0;
-  float yawRate = 0.0f;
-  Vector3 forward;
-  Vector3 position;
-  Vector3 previousPosition;
-  Matrix4 matrix;
-};
-
 class Vehicle {
  public:
   static constexpr int kPoseCount = 6;
+  static constexpr int kFumePerSide = 4;
 
   // Loads the bike of the race's kind from the folder with its far model (or clones `model`, a
   // rival's way of sharing the player's), adds it to the main scene as "<prefix>vehicle", binds its
@@ -51,14 +31,16 @@ class Vehicle {
   Vehicle(const Vehicle&) = delete;
   Vehicle& operator=(const Vehicle&) = delete;
 
-  // The per-frame step. The hit timer runs down and the body's transform goes to the node; the
-  // motion along the track (drag, gravity, ground, road edges, poses, wheels, fume) is the bike
-  // dynamics' part and comes in here.
+  // The per-frame step: drag, motion, following the track, self-driving, ground, tilt and road
+  // edges, the rider's pose, the wheels and the fume.
   void update(float dt);
   // The controls: input 0 steers one way, 1 the other, 2 lets the steering return.
   void steer(int input, float dt);
   void accelerate(float dt);
   void brake(float dt);
+  // The steering logic of a self-driving vehicle: turns toward the next segment's centre, brakes in
+  // bends and speeds up on the straights.
+  void autoDrive(float dt);
 
   // On segment s at the lateral offset, facing the way the track runs, with that speed.
   void placeOnTrack(float newSpeed, int s, float offset);
@@ -66,8 +48,8 @@ class Vehicle {
   void measure();
   // Shows rider pose i alone (when that mesh exists).
   void setPose(int i);
-  // Frees the fume particles (none yet: the exhaust comes with the bike dynamics).
-  void releaseFume() {}
+  // Frees the fume particles (their chips belong to the scene).
+  void releaseFume();
   // Shows or hides the bike with its shadow.
   void setShown(bool shown);
 
@@ -98,6 +80,7 @@ class Vehicle {
   float height = 0.0f;
   float fumeTimer = 0.0f;
   float fumeInterval = 0.4f * 0.25f;
+  FumeParticle* fume[2][kFumePerSide] = {};  // owned
   float steering = 0.0f;
   BYTE selfDriving = 0;
   BYTE offRoad = 0;
@@ -113,4 +96,13 @@ class Vehicle {
 
  private:
   void bindModel(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR nodeName);
+  void createFume(LPCWSTR folder, LPCWSTR prefix);
+  void followTrack();
+  // Road edges, ground height and tilt, the shadow and the lean poses.
+  void applyDynamics(CollisionGrid* grid);
+  void spinWheels(float dt);
+  void wheelMatrix(const Vector3& wheelCentre, Matrix4& out) const;
+  void emitFume(float dt);
+  // Turns the orientation by the rotation q (in world space), keeping the translation.
+  void turnBy(const Quaternion& q);
 };
