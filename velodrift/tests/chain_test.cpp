@@ -1,0 +1,128 @@
+// The whole game end to end, headless, each chain one script across the program's relaunches on a
+// fresh device root: an exercise race ridden by itself, a race ridden by the autopilot to the
+// scoreboard, the sound switch carried into a race, and the manual left without a trace.
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+
+namespace {
+
+using namespace velodrift_program;
+
+// From the cover through the intro (Superbike or Motocross) and the main menu to the playing menu.
+std::string toPlayingMenu(bool motocross) {
+  return std::string("wait 300\ntap 120 277\nwait 600\ntap ") + (motocross ? "177" : "62") +
+         " 230\nwait 500\ntap 196 305\nwait 300\n";
+}
+
+class ChainTest : public ProgramTest {
+ protected:
+  std::string scores() { return read(gui("racescore.properties")); }
+  // Where the minimap's dots of one colour lie (the top-right 56 x 56).
+  std::set<int> dots(const std::string& shot, bool red) {
+    std::set<int> at;
+    const auto p = picture(shot);
+    for (int y = 0; y < 56; ++y)
+      for (int x = 184; x < 240; ++x) {
+        const std::uint32_t c = p[static_cast<size_t>(y * 240 + x)];
+        const int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+        if (red ? (r >= 240 && g < 16 && b < 16) : (r < 16 && g >= 150 && g <= 170 && b < 16)) at.insert(y * 240 + x);
+      }
+    return at;
+  }
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      if (entry.is_regular_file()) names.insert(entry.path().string());
+    return names;
+  }
+};
+
+TEST_F(ChainTest, FromTheMenuAnExerciseRaceRidesOneLapThenTheIntroComes) {
+  int code = -1;
+  run("wait 100\n", "", &code);  // makes the resources
+  ASSERT_EQ(code, 0);
+  const std::string before = scores();
+  std::string script = toPlayingMenu(true) + "tap 120 190\nwait 4500\n";
+  for (int i = 0; i < 3; ++i) script += "wait 2500\nscreenshot " + file("ride" + std::to_string(i) + ".png") + "\n";
+  script += "wait 30000\nscreenshot " + file("intro.png") + "\n";
+  const std::string out = run(script, "", &code);
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  const size_t race = out.find(std::string(kRecord) + "ARG:exerciseNow/1,0,0,1,");
+  ASSERT_NE(race, std::string::npos) << out;
+  const size_t intro = out.find(std::string(kRecord) + "ARG:intro\n", race);
+  EXPECT_NE(intro, std::string::npos) << out;
+  // The bikes move: the view and the minimap's dots of the player and the rivals change.
+  for (int i = 0; i < 2; ++i) {
+    const std::string a = "ride" + std::to_string(i) + ".png", b = "ride" + std::to_string(i + 1) + ".png";
+    EXPECT_GT(changed(a, b, 60, 290), 5000) << a;
+    EXPECT_NE(dots(a, true), dots(b, true)) << a;
+    EXPECT_NE(dots(a, false), dots(b, false)) << a;
+    EXPECT_GT(dots(a, true).size(), 4u);
+  }
+  // The intro after the lap; an exercise records nothing.
+  EXPECT_GT(changed("ride2.png", "intro.png", 0, 320), 20000);
+  EXPECT_EQ(scores(), before);
+}
+
+TEST_F(ChainTest, TheAutopilotRidesANormalRaceToTheScoreboard) {
+  int code = -1;
+  const std::string out =
+      run(toPlayingMenu(false) + "tap 120 130\n" + "wait 60000\nwait 20000\nscreenshot " + file("board.png") + "\n", "",
+          &code, {"ORV_AUTOPILOT=1"});
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  const size_t race = out.find(std::string(kRecord) + "ARG:goNow/0,0,0,1,");
+  ASSERT_NE(race, std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(kRecord) + "ARG:scoreboard/-1.000000,Hills\n", race), std::string::npos) << out;
+  // The newest result as row -1 and, the board being empty, as the best on row 0.
+  const std::string board = scores();
+  const std::regex row(
+      "(-1|0)=track:Hills, racer:Player, vehicle:SBPaint [A-Za-z]+, date:\\d{4}/\\d{2}/\\d{2}, "
+      "time: *\\d+\\.\\d{3}, speed:\\d+");
+  std::istringstream lines(board);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_match(line, row)) rows.push_back(line.substr(0, line.find('=')));
+  EXPECT_EQ(rows, (std::vector<std::string>{"-1", "0"})) << board;
+  EXPECT_TRUE(fs::exists(file("board.png")));
+}
+
+TEST_F(ChainTest, SoundSwitchedOffStaysOffInTheRace) {
+  // Settings: sound off, restart; the intro, the menus and the race after it stay silent.
+  int code = -1;
+  const std::string out =
+      run("tap 92 52\nwait 100\ntap 182 302\nwait 600\ntap 62 230\nwait 500\ntap 196 305\nwait 300\n"
+          "tap 120 130\nwait 8000\n",
+          "ARG:gsetting", &code, {"ORV_AUDIO_OUT=" + file("out.wav")});
+  ASSERT_EQ(code, 0) << out;
+  const size_t intro = out.find(std::string(kRecord) + "ARG:intro\n");
+  ASSERT_NE(intro, std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(kRecord) + "ARG:goNow/0,0,0,1,", intro), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(file("out.wav")) && fs::file_size(file("out.wav")) > 44) << out;
+}
+
+TEST_F(ChainTest, TheManualItsLinkAndQuittingLeaveNoFileBehind) {
+  int code = -1;
+  run("wait 100\n", "", &code);
+  ASSERT_EQ(code, 0);
+  const std::set<std::string> before = files();
+  const std::string out =
+      run("wait 300\ntap 120 277\nwait 600\ntap 120 274\nwait 300\ntap 40 258\nwait 300\n"
+          "screenshot " +
+              file("link.png") + "\ntap 120 300\nwait 600\ntap 196 274\nwait 300\ntap 172 265\nwait 300\n",
+          "", &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(kRecord) + "ARG:intro\n"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(file("link.png")));
+  for (const std::string& name : files())
+    EXPECT_TRUE(before.count(name) || name.find(".velodrift.lock") != std::string::npos) << name;
+}
+
+}  // namespace
