@@ -1,0 +1,137 @@
+// The game on hostile data: a generated device root spoiled in one way at a time (missing attributes,
+// short or padded sounds, greyscale pictures, an archive member climbing out of its folder, truncated
+// models, zero precision and intervals, a tiny panorama and track, odd names and broken arguments).
+// Every run ends with a clear box or a safe default and exit code 0, and the score file stays readable.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+#include "vdgen/files.h"
+#include "vdgen/game_tree.h"
+
+namespace {
+
+using namespace velodrift_program;
+
+const char* const kRace = "wait 6000\n";
+
+class velodrift_hostile : public ProgramTest {
+ protected:
+  std::string res(const std::string& rel) const {
+    return (dir_ / "root/Program Files/Velodrift/resources" / rel).string();
+  }
+  void write(const std::string& rel, const std::string& bytes) const {
+    std::ofstream(res(rel), std::ios::binary) << bytes;
+  }
+  void edit(const std::string& rel, const std::string& pattern, const std::string& replacement) const {
+    write(rel, std::regex_replace(read(res(rel)), std::regex(pattern), replacement));
+  }
+  // A fresh root with the generated resources, spoiled by `spoil`, then the run.
+  void runSpoiled(const std::string& what, const std::function<void()>& spoil, const std::string& script,
+                  const std::string& argument, const std::vector<std::string>& env = {}) {
+    fs::remove_all(root_);
+    int code = -1;
+    run("wait 100\n", "", &code);  // makes the resources
+    ASSERT_EQ(code, 0) << what;
+    spoil();
+    const std::string out = run(script, argument, &code, env);
+    EXPECT_EQ(code, 0) << what << "\n" << out;
+    EXPECT_EQ(out.find("runtime error"), std::string::npos) << what << "\n" << out;
+    // The score file, when there is one, is still lines of "<row>=track:...".
+    std::istringstream lines(read(gui("racescore.properties")));
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_TRUE(line.empty() || std::regex_match(line, std::regex("-?\\d+=track:[^,]*, racer:.*")))
+          << what << ": " << line;
+  }
+};
+
+TEST_F(velodrift_hostile, PagesSoundsAndPicturesOutOfShape) {
+  runSpoiled(
+      "missing attributes",
+      [&] {
+        for (const char* page : {"GUI/intro.properties", "GUI/VDCanvas.properties", "GUI/MainMenu.properties"})
+          edit(page, ", (x|y|width|texture|src|bkgTexture|text):[^,\\n]*", "");
+      },
+      "wait 300\ntap 120 277\nwait 600\ntap 62 230\nwait 500\ntap 196 305\nwait 300\ntap 120 130\n" +
+          std::string(kRace),
+      "");
+  runSpoiled("a short WAV", [&] { write("GUI/whistle0.wav", read(res("GUI/whistle0.wav")).substr(0, 30)); }, kRace,
+             "ARG:goNow/0,0,1,1,Alice", {"ORV_AUDIO_OUT=" + file("out.wav")});
+  runSpoiled("a WAV with extra chunks",
+             [&] {
+               std::string wav = read(res("GUI/whistle0.wav"));
+               wav.insert(36, std::string("LIST\x05\0\0\0abcde\0", 14));
+               const std::uint32_t riff = static_cast<std::uint32_t>(wav.size() - 8);
+               for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+               write("GUI/whistle0.wav", wav);
+             },
+             kRace, "ARG:goNow/0,0,1,1,Alice", {"ORV_AUDIO_OUT=" + file("out.wav")});
+  runSpoiled(
+      "greyscale JPEGs",
+      [&] {
+        vdgen::Picture grey(64, 64, 0x808080);
+        grey.fill(0, 0, 32, 32, 0xFFFFFF);
+        for (const char* picture : {"GUI/cover.jpg", "scenes/Ring_track.jpg", "scenes/Ring_skybox.jpg"})
+          write(picture, vdgen::jpegFile(grey, 90, true));
+      },
+      "wait 300\n" + std::string(kRace), "ARG:goNow/0,0,1,1,Alice");
+}
+
+TEST_F(velodrift_hostile, ArchivesAndModelsBrokenOrClimbingOut) {
+  runSpoiled(
+      "a zip member ..\\x",
+      [&] {
+        std::string error;
+        ASSERT_TRUE(vdgen::writeZip(res("scenes/scenes.zip"), {{"..\\x", "x"}, {"../y", "y"}}, error)) << error;
+        ASSERT_TRUE(
+            vdgen::writeZip(res("GUI/manual.zip"), {{"..\\x", "x"}, {"index.htm", "<a href=\"..\\x\">x</a>"}}, error))
+            << error;
+      },
+      kRace, "ARG:goNow/0,0,1,1,Alice");
+  for (const auto& entry : fs::recursive_directory_iterator(dir_))
+    EXPECT_TRUE(entry.path().filename() != "x" && entry.path().filename() != "y") << entry.path();
+  runSpoiled(
+      "a truncated 3DS",
+      [&] {
+        const std::string road = read(res("scenes/SB_Ring.3ds"));
+        write("scenes/SB_Ring.3ds", road.substr(0, road.size() / 2));
+        write("vehicle/superbike.3ds", read(res("vehicle/superbike.3ds")).substr(0, 100));
+      },
+      kRace, "ARG:goNow/0,0,1,1,Alice");
+}
+
+TEST_F(velodrift_hostile, TracksOfZerosAndTinySizes) {
+  runSpoiled(
+      "precision 0, billboard interval 0, an 8-row panorama",
+      [&] {
+        edit("scenes/SB_Ring.properties", "scene.meshPrecision = [^\\n]*", "scene.meshPrecision = 0");
+        edit("scenes/SB_Ring.properties", "interval:\\d+", "interval:0");
+        write("scenes/Ring_skybox.jpg", vdgen::jpegFile(vdgen::Picture(64, 8, 0x6080C0), 90));
+      },
+      kRace, "ARG:goNow/0,0,1,1,Alice");
+  runSpoiled(
+      "a 10-segment track",
+      [&] {
+        const vdgen::TrackModel model = vdgen::trackModel("Ring", 10);
+        write("scenes/SB_Ring.3ds", model.bytes);
+        write("scenes/SB_Ring.properties", vdgen::trackPage("SB", "Ring", model.radius));
+      },
+      kRace, "ARG:goNow/0,0,1,1,Alice");
+}
+
+TEST_F(velodrift_hostile, OddNamesAndBrokenArguments) {
+  runSpoiled("a name with , : //", [] {}, "wait 40000\n", "ARG:goNow/0,0,1,1,A,b:c//d", {"ORV_AUTOPILOT=1"});
+  const std::string board = read(gui("racescore.properties"));
+  EXPECT_NE(board.find("-1=track:Ring"), std::string::npos) << board;
+  for (const char* argument : {"ARG:goNow/99,99,99,99,X", "ARG:goNow/0,0", "ARG:goNow/", "ARG:goNow/1,99,99,1,Y",
+                               "ARG:exerciseNow/0,-5,-7,1,", "ARG:scoreboard/x,//:", "ARG:scoreboard/-1.0,"})
+    runSpoiled(
+        argument, [] {}, "wait 2000\n", argument);
+}
+
+}  // namespace
