@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "compat/ui/host.h"
 #include "testsupport/program_run.h"
@@ -26,6 +28,39 @@ TEST(VelodriftWindow, TheCoverPageShowsInTheWindow) {
   // The cover as the window shows it, pixel for pixel what the headless run drew.
   std::string why;
   EXPECT_TRUE(orv::testsupport::WindowShowsTheHeadlessScreen(dir.string(), &why)) << why;
+}
+
+// A race in the window, ridden with the keys: the throttle held, a tap of each steering key; the
+// window's screenshots change as the bike moves and turns.
+TEST(VelodriftWindow, TheKeysRideTheBikeInTheWindow) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  orv::testsupport::TempFolder folder("velodrift-window-race");
+  const fs::path dir = folder.path();
+  const std::string shot = "screenshot " + dir.string() + "/";
+  std::ofstream(dir / "ride.txt") << "wait 4500\n"
+                                  << shot << "0.png\nkey LEFT down\nwait 800\n"
+                                  << shot << "1.png\nkey UP\nwait 800\n"
+                                  << shot << "2.png\nkey DOWN\nwait 800\n"
+                                  << shot << "3.png\nkey LEFT up\nkey TAB\nwait 2500\n";
+  orv::testsupport::ProgramRun run(
+      orv::testsupport::UnderXvfb({VELODRIFT_PROGRAM, "--device-root", (dir / "root").string(), "--window", "--script",
+                                   (dir / "ride.txt").string(), "ARG:goNow/0,0,0,1,Alice"}),
+      orv::testsupport::WindowEnvironment());
+  run.Wait();
+  ASSERT_NE(run.output().find("status 0"), std::string::npos) << run.output();
+  std::vector<std::vector<std::uint32_t>> shots;
+  for (int i = 0; i < 4; ++i) {
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> rgb;
+    std::string why;
+    ASSERT_TRUE(orv::ui::read_png((dir / (std::to_string(i) + ".png")).string(), &w, &h, &rgb, &why)) << why;
+    shots.push_back(rgb);
+  }
+  for (int i = 0; i < 3; ++i) {
+    int changed = 0;
+    for (size_t k = 0; k < shots[i].size(); ++k) changed += shots[i][k] != shots[i + 1][k];
+    EXPECT_GT(changed, 2000) << i;
+  }
 }
 
 }  // namespace
