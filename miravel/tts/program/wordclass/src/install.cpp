@@ -24,6 +24,7 @@
 #include "miravel/tts/program/wordclass/verb_forms.h"
 #include "miravel/tts/program/wordclass/word_analysis.h"
 #include "suffix_install.h"
+#include "unstressed_install.h"
 #include "word_class_install.h"
 
 namespace miravel::tts {
@@ -83,6 +84,8 @@ void installWordclassRules() {
   installWordClassDriver();
   // The suffix analysis of the morph stage.
   installSuffixAnalysis();
+  // The bodies of the unstressed-word list.
+  installUnstressedWordBodies();
 }
 
 }  // namespace miravel::tts
