@@ -29,6 +29,14 @@ std::int32_t nextPhraseType(RuleProgram& p, Word w) {
   return link ? typeOf(p, asToken(link)) : -1;
 }
 
+std::int32_t previousPhraseType(RuleProgram& p, Word w) {
+  TokenNode* t = w ? phraseAt(w.start()) : nullptr;
+  if (!t) return -1;
+  ChartNode* link = t->start->back[kStreamIntonPhr];
+  while (link && link->isSync) link = asSync(link)->back[kStreamIntonPhr];
+  return link ? typeOf(p, asToken(link)) : -1;
+}
+
 std::int32_t lastPhraseType(RuleProgram& p) {
   SyncNode* end = markNode(p, p.sentenceEndMark);
   if (!end) return -1;

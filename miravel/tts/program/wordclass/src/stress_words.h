@@ -32,6 +32,8 @@ inline Word firstWord(Word w) {
 }
 // The type of the phrase that holds the current word (the span's phrase).
 inline std::int32_t spanType(RuleProgram& p) { return phraseType(p, current(p)); }
+// The type of the phrase before the one that holds `w`; -1 when none precedes.
+std::int32_t previousPhraseType(RuleProgram& p, Word w);
 // The type of the phrase after the one that holds `w`; -1 when none follows.
 std::int32_t nextPhraseType(RuleProgram& p, Word w);
 // The type of the last phrase of the sentence (the one before sentenceEndMark).

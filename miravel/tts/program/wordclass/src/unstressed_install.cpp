@@ -2,6 +2,8 @@
 #include "unstressed_install.h"
 
 #include "miravel/tts/program/wordclass/adverb_focus_stress.h"
+#include "miravel/tts/program/wordclass/clause_auxiliary_stress.h"
+#include "miravel/tts/program/wordclass/pronoun_stress.h"
 #include "miravel/tts/program/wordclass/services.h"
 
 namespace miravel::tts {
@@ -13,6 +15,20 @@ void installUnstressedWordBodies() {
   wordclass::stressSince.install(stressSince);
   wordclass::keepWordAfterLike.install(keepWordAfterLike);
   wordclass::stressAfterEvenOrNot.install(stressAfterEvenOrNot);
+  wordclass::stressOneContexts.install(stressOneContexts);
+  wordclass::stressInitialDemonstrative.install(stressInitialDemonstrative);
+  wordclass::stressWhWord.install(stressWhWord);
+  wordclass::destressCoordinatedPronoun.install(destressCoordinatedPronoun);
+  wordclass::stressSomePronoun.install(stressSomePronoun);
+  wordclass::stressThatThose.install(stressThatThose);
+  wordclass::stressPronounAfterNot.install(stressPronounAfterNot);
+  wordclass::stressObjectPronoun.install(stressObjectPronoun);
+  wordclass::stressAsIs.install(stressAsIs);
+  wordclass::stressAuxiliaryInClause.install(stressAuxiliaryInClause);
+  wordclass::stressInvertedAuxiliary.install(stressInvertedAuxiliary);
+  wordclass::stressAuxiliaryInComparison.install(stressAuxiliaryInComparison);
+  wordclass::stressAuxiliaryInQuestion.install(stressAuxiliaryInQuestion);
+  wordclass::stressBeingAndBe.install(stressBeingAndBe);
 }
 
 }  // namespace miravel::tts
