@@ -2,6 +2,7 @@
 #include "unstressed_install.h"
 
 #include "miravel/tts/program/wordclass/adverb_focus_stress.h"
+#include "miravel/tts/program/wordclass/auxiliary_verb_stress.h"
 #include "miravel/tts/program/wordclass/clause_auxiliary_stress.h"
 #include "miravel/tts/program/wordclass/pronoun_stress.h"
 #include "miravel/tts/program/wordclass/services.h"
@@ -29,6 +30,14 @@ void installUnstressedWordBodies() {
   wordclass::stressAuxiliaryInComparison.install(stressAuxiliaryInComparison);
   wordclass::stressAuxiliaryInQuestion.install(stressAuxiliaryInQuestion);
   wordclass::stressBeingAndBe.install(stressBeingAndBe);
+  wordclass::stressNegatedAuxiliary.install(stressNegatedAuxiliary);
+  wordclass::stressAuxiliaryPair.install(stressAuxiliaryPair);
+  wordclass::stressGetForm.install(stressGetForm);
+  wordclass::stressModalBeforePreposition.install(stressModalBeforePreposition);
+  wordclass::stressBeAtPhraseEnd.install(stressBeAtPhraseEnd);
+  wordclass::stressAuxiliaryBeforeComma.install(stressAuxiliaryBeforeComma);
+  wordclass::stressModalWithCertainty.install(stressModalWithCertainty);
+  wordclass::stressHaveTo.install(stressHaveTo);
 }
 
 }  // namespace miravel::tts
