@@ -5,7 +5,9 @@
 #include "miravel/tts/program/wordclass/auxiliary_verb_stress.h"
 #include "miravel/tts/program/wordclass/clause_auxiliary_stress.h"
 #include "miravel/tts/program/wordclass/pronoun_stress.h"
+#include "miravel/tts/program/wordclass/quantifier_do_stress.h"
 #include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/wordclass/there_here_stress.h"
 
 namespace miravel::tts {
 
@@ -38,6 +40,10 @@ void installUnstressedWordBodies() {
   wordclass::stressAuxiliaryBeforeComma.install(stressAuxiliaryBeforeComma);
   wordclass::stressModalWithCertainty.install(stressModalWithCertainty);
   wordclass::stressHaveTo.install(stressHaveTo);
+  wordclass::stressQuantifier.install(stressQuantifier);
+  wordclass::stressDoAndFocusWords.install(stressDoAndFocusWords);
+  wordclass::stressComparison.install(stressComparison);
+  wordclass::stressThere.install(stressThere);
 }
 
 }  // namespace miravel::tts
