@@ -47,8 +47,12 @@ int ensureTable(UserDictionary& volume, std::int32_t requested) {
   return volume.table ? kDictionaryOk : kDictionaryNoMemory;
 }
 
+// A change of the table ends a walk of first and next entry: the entry it stands on may be freed.
+void forgetWalk(UserDictionary& volume) { volume.iterator = platform::StringHashTable::Iterator(); }
+
 // Copies of the key and value, cut to their lengths, inserted without looking for the key.
 bool insertCopies(UserDictionary& volume, const char* key, const char* value) {
+  forgetWalk(volume);
   char* ownKey = strndup(key, kDictionaryKeyChars);
   char* ownValue = strndup(value, kDictionaryValueChars);
   if (!ownKey || !ownValue || !volume.table->insert(ownKey, ownValue)) {
@@ -195,6 +199,7 @@ int setUserDictionaryEntry(UserDictionary& volume, const char* key, const char* 
   if (ensureTable(volume, 256) != kDictionaryOk) return kDictionaryNoMemory;
   // Stored keys are cut: the entry a longer key replaces is the one stored under its cut form.
   const std::string stored(std::string_view(key).substr(0, kDictionaryKeyChars));
+  forgetWalk(volume);
   const bool removed = volume.table->remove(stored, true, true);
   if (!value) {
     if (removed) volume.state = 2;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -184,6 +185,21 @@ TEST_F(UserDictionary, NewerEntriesShadowOlderOnesAndRemovalUncoversThem) {
   EXPECT_EQ(entries(fresh).size(), 1u) << "the longer key names the entry stored under its cut form";
 }
 
+// Removing the entry a walk stands on ends the walk instead of leaving it on freed memory.
+TEST_F(UserDictionary, ChangingAVolumeEndsItsWalk) {
+  Volume& v = *set->volumes[0];
+  for (const char* k : {"a", "b", "c"}) ASSERT_EQ(tts::setUserDictionaryEntry(v, k, "x"), 0);
+  const char *key = nullptr, *value = nullptr;
+  ASSERT_EQ(tts::firstUserDictionaryEntry(v, &key, &value), 0);
+  const std::string first = key;
+  ASSERT_EQ(tts::setUserDictionaryEntry(v, first.c_str(), nullptr), 0);
+  EXPECT_EQ(tts::nextUserDictionaryEntry(v, &key, &value), 4);
+  ASSERT_EQ(tts::firstUserDictionaryEntry(v, &key, &value), 0);
+  EXPECT_NE(std::string(key), first);
+  ASSERT_EQ(tts::setUserDictionaryEntry(v, "d", "y"), 0);
+  EXPECT_EQ(tts::nextUserDictionaryEntry(v, &key, &value), 4);
+}
+
 TEST_F(UserDictionary, SavedVolumesLoadBackEntryForEntry) {
   Volume& v = *set->volumes[2];
   EXPECT_EQ(tts::saveUserDictionary(v, file("none.dic", "").c_str()), 0);  // no table: an empty file
@@ -225,6 +241,8 @@ TEST_F(UserDictionary, ApplyReplacesASpanOnlyWithAnActiveSet) {
 
   activate();
   EXPECT_EQ(apply(0, a, b), 1) << "another volume";
+  EXPECT_EQ(apply(3, a, b), 1) << "no such volume";
+  EXPECT_EQ(restore(-1, a, b), 1);
   EXPECT_EQ(chartDump(p), before);
   ASSERT_EQ(apply(1, a, b), 0);
   EXPECT_EQ(text(), "in new york city today");

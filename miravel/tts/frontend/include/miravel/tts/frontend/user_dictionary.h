@@ -52,7 +52,8 @@ int saveUserDictionary(const UserDictionary& volume, const char* fileName);
 // Replaces the key's entry by a copy of the value; a null value removes the entry. 0, or 2 when memory
 // is short.
 int setUserDictionaryEntry(UserDictionary& volume, const char* key, const char* value);
-// The first and the next entry: 0, or 4 when there is none (more).
+// The first and the next entry: 0, or 4 when there is none (more). A change of the volume ends the walk:
+// next answers 4 until first starts it again.
 int firstUserDictionaryEntry(UserDictionary& volume, const char** key, const char** value);
 int nextUserDictionaryEntry(UserDictionary& volume, const char** key, const char** value);
 // The key's value, or null (also for a null or empty key).
