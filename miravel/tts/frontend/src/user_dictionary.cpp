@@ -34,9 +34,10 @@ int valueOfCharacter(const StreamDesc& s, char c) {
   return findValueName(key, std::string_view(&c, 1));
 }
 
-const StreamDesc* textStreamOf(RuleProgram& p) {
+// The program's selected text stream, or -1 when it names none.
+int textStreamIndex(const RuleProgram& p) {
   const int s = p.host ? p.host->textStream : 0;
-  return s < p.streams() ? &p.stream(s) : nullptr;
+  return s < p.streams() ? s : -1;
 }
 
 // Makes the volume's table when it has none: `requested` buckets raised to a prime, owning its keys.
@@ -48,7 +49,7 @@ int ensureTable(UserDictionary& volume, std::int32_t requested) {
 }
 
 // A change of the table ends a walk of first and next entry: the entry it stands on may be freed.
-void forgetWalk(UserDictionary& volume) { volume.iterator = platform::StringHashTable::Iterator(); }
+void forgetWalk(UserDictionary& volume) { volume.iterator = StringHashTable::Iterator(); }
 
 // Copies of the key and value, cut to their lengths, inserted without looking for the key.
 bool insertCopies(UserDictionary& volume, const char* key, const char* value) {
@@ -156,8 +157,8 @@ int loadUserDictionary(UserDictionary& volume, RuleProgram& p, const char* fileN
   struct stat st {};
   if (!fileName || ::stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) return kDictionaryNoFile;
   if (st.st_size == 0) return kDictionaryOk;
-  const StreamDesc* s = textStreamOf(p);
-  if (!s) return kDictionaryNoFile;
+  const int s = textStreamIndex(p);
+  if (s < 0) return kDictionaryNoFile;
   std::FILE* f = std::fopen(fileName, "rb");
   if (!f) return kDictionaryNoFile;
   const auto perBucket = st.st_size / 15;
@@ -170,7 +171,7 @@ int loadUserDictionary(UserDictionary& volume, RuleProgram& p, const char* fileN
   int result = kDictionaryOk;
   std::string line, key, value;
   for (int got; result == kDictionaryOk && (got = readLine(f, line)) != 0;) {
-    if (got == 1 && parseLine(*s, line, key, value) && !insertCopies(volume, key.c_str(), value.c_str()))
+    if (got == 1 && parseLine(p.stream(s), line, key, value) && !insertCopies(volume, key.c_str(), value.c_str()))
       result = kDictionaryNoMemory;
   }
   std::fclose(f);
@@ -261,9 +262,9 @@ int lookupUserDictionarySpan(UserDictionarySet& set, int volume, const MarkCell&
   if (!v) return kDictionaryBadRequest;
   if (!v->table) return kDictionaryNoMemory;
   RuleProgram& p = *set.program;
-  const int s = p.host ? p.host->textStream : 0;
+  const int s = textStreamIndex(p);
   std::string key;
-  if (s >= p.streams() || !spanKeyText(p, s, start, end, key)) {
+  if (s < 0 || !spanKeyText(p, s, start, end, key)) {
     // Nothing of this span may be put back later: a cut key would replace the word by a shorter one.
     v->keyBuffer[0] = 0;
     return kDictionaryBadRequest;
@@ -280,8 +281,8 @@ int restoreUserDictionarySpan(UserDictionarySet& set, int volume, const MarkCell
   if (!v) return kDictionaryBadRequest;
   if (!v->keyBuffer[0]) return kDictionaryNoValue;
   RuleProgram& p = *set.program;
-  const int s = p.host ? p.host->textStream : 0;
-  if (s >= p.streams()) return kDictionaryBadRequest;
+  const int s = textStreamIndex(p);
+  if (s < 0) return kDictionaryBadRequest;
   return replaceSpan(p, s, start, end, v->keyBuffer);
 }
 
