@@ -23,8 +23,7 @@ void installPronunciationRules() {
   pronunciation::tryCompoundSplit.install(tryCompoundSplit);
   pronunciation::tryRootLookup.install(tryRootLookup);
   pronunciation::lookupRootMorph.install(lookupRootMorph);
-  // pronStageLetterToSound is not installed yet: the text rules still read the front end's start
-  // annotations ("`v1 `ts0 ...") as words, which would then be spoken while a language is bound.
+  pronunciation::pronStageLetterToSound.install(pronStageLetterToSound);
   // pronStageVoicing, pronStageLetterSyllables and pronStageStress are not installed yet: with them, a word
   // whose letters the letter-to-sound stage converts ("colour") gets stressed and reduced phones on which the
   // phonetic phase's syllable durations never finish.

@@ -6,6 +6,7 @@
 
 #include "miravel/tts/program/pronunciation/consonant_letter_rules.h"
 #include "miravel/tts/program/pronunciation/letter_context_tests.h"
+#include "miravel/tts/program/pronunciation/stress_placement.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -88,9 +89,7 @@ bool hookHolds(RuleProgram& p, LetterHook hook, const MorphLetters& m) {
       MarkCell a = p.morphStartMark, b = p.morphEndMark;
       return wordclass::testStemLetters(p, a, b) == kProcSuccess;
     }
-    case LetterHook::letterRun:
-      // The letter-syllable rules' prefix test is not built yet: its rule never applies.
-      return false;
+    case LetterHook::letterRun: return testLetterRun(p) == kProcSuccess;
     case LetterHook::voicedConsonantBefore: {
       TokenNode* t = phoneBeforeSpan(p);
       return t && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "con"> &&

@@ -24,9 +24,9 @@ class LetterToSoundTest : public WholeProgramFixture {
 TEST_F(LetterToSoundTest, WordsGetThePhonesOfTheirLetters) {
   p.pronunciationTextFlag.value = 1;
   readAll("debt judge ocean");
-  // The letters' phones (a@ written a after the final rewrite), in syllables; the stress stage is not
-  // built yet.
-  EXPECT_EQ(takeSproutText(p), " `[.1dEt] `[.1dZHdZ] `2 `[.0a.0si.0An] ");
+  // The letters' phones, in syllables; the stress stage is not built yet. ocean is no word of the
+  // letters: the exception lists store it.
+  EXPECT_EQ(takeSproutText(p), " `[.1dEt] `[.1dZHdZ] `2 `[.0o.0Sxn] ");
 }
 
 TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters) {
