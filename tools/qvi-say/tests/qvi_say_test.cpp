@@ -1,4 +1,4 @@
-// qvi-say through the real engine: the WAV file is written at 11025 Hz and the run ends with
+// qvi-say through the real engine: the speech reaches the WAV file at 11025 Hz and the run ends with
 // qviSynchronize.
 #include "tools/qvi-say/qvi_say.h"
 
@@ -23,7 +23,7 @@ TEST(QviSay, SpeaksIntoAnElevenKilohertzWavFile) {
   EXPECT_EQ(read.rate, 11025u);
   EXPECT_EQ(read.bits, 16u);
   EXPECT_EQ(read.channels, 1u);
-  EXPECT_EQ(read.data.size() % 2, 0u);
+  EXPECT_GT(read.data.size(), 2u * 11025 / 5) << "at least a fifth of a second of speech";
 }
 
 }  // namespace
