@@ -45,5 +45,14 @@ TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters) {
   EXPECT_EQ(takeSproutText(p), " `[.1kHl.0R] ");
 }
 
+// Letters, stress by the root's ending or a word list, then the reduction of unstressed vowels, in one
+// run: main stress 1, secondary 2, a noun-or-verb word alone taken as the noun ("`2": the raised stress level of
+// the last word).
+TEST_F(LetterToSoundTest, ConvertedWordsAreStressedByTheirRoots) {
+  p.pronunciationTextFlag.value = 1;
+  readAll("eighteen democrat record photograph");
+  EXPECT_EQ(takeSproutText(p), " `[.1e.1tin] `[.1dE.0mx.2krAt] `[.1rE.0kRd] `2 `[.1fa.0Fx.2grAf] ");
+}
+
 }  // namespace
 }  // namespace miravel::tts::test
