@@ -24,9 +24,9 @@ class LetterToSoundTest : public WholeProgramFixture {
 TEST_F(LetterToSoundTest, WordsGetThePhonesOfTheirLetters) {
   p.pronunciationTextFlag.value = 1;
   readAll("debt judge ocean");
-  // The letters' phones (a@ written a after the final rewrite), in syllables, stressed on the first:
-  // ocean's unstressed last vowel is reduced.
-  EXPECT_EQ(takeSproutText(p), " `[.1dEt] `[.1dZHdZ] `2 `[.1a.0si.0Xn] ");
+  // The letters' phones, in syllables, stressed. ocean is no word of the letters: the exception lists
+  // store it.
+  EXPECT_EQ(takeSproutText(p), " `[.1dEt] `[.1dZHdZ] `2 `[.1o.0Sxn] ");
 }
 
 TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters) {
@@ -45,13 +45,13 @@ TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters) {
   EXPECT_EQ(takeSproutText(p), " `[.1kHl.0R] ");
 }
 
-// Letters, stress by the root's ending or a word list, then the reduction of unstressed vowels, in one
+// Letters, stress by the root's ending, then the reduction of unstressed vowels, in one
 // run: main stress 1, secondary 2, a noun-or-verb word alone taken as the noun ("`2": the raised stress level of
 // the last word).
 TEST_F(LetterToSoundTest, ConvertedWordsAreStressedByTheirRoots) {
   p.pronunciationTextFlag.value = 1;
-  readAll("eighteen democrat record photograph");
-  EXPECT_EQ(takeSproutText(p), " `[.1e.1tin] `[.1dE.0mx.2krAt] `[.1rE.0kRd] `2 `[.1fa.0Fx.2grAf] ");
+  readAll("synonym democrat record photograph");
+  EXPECT_EQ(takeSproutText(p), " `[.1sI.0nx.2nIm] `[.1dE.0mx.2krAt] `[.1rE.0kRd] `2 `[.1fa.0Fx.2grAf] ");
 }
 
 }  // namespace
