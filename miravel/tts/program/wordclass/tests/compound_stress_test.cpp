@@ -82,6 +82,7 @@ class CompoundStressTest : public WordClassFixture {
 TEST_F(CompoundStressTest, PairsByTheirSpellingAndTheirWordLists) {
   expectWalks({
       {"cake", 0, 0, kNo, 0, "cake:3", "cake"},  // no word before
+      {"we went{category=verb} home", 1, 0, kNo, 0, "we:3 went:3:verb home:3", "went"},
       {"apple cake", 1, 0, kOk, 1, "apple:3 cake:0", "apple"},
       {"chocolate cake", 1, 0, kNo, 0, "chocolate:3 cake:3", "cake"},
       {"apple cake{stress_level=-1}", 1, 0, kNo, 0, "apple:3 cake:-1", "cake"},  // a right word at 0 or below
@@ -123,6 +124,16 @@ TEST_F(CompoundStressTest, TheRuleSetsDecideWhatTheListsLeaveOpen) {
   EXPECT_EQ(asked, (std::vector<std::string>{"strawberry+cheese", "a+strawberry"}));
   EXPECT_EQ(markNode(p, p.resumeWordStartMark), chart->wordStart(1));
   EXPECT_EQ(markNode(p, p.scratchWordMark), chart->wordStart(1));
+}
+
+// "dog's": the pair is asked about "dog"; an apostrophe that begins the word stays.
+TEST_F(CompoundStressTest, TheRightWordIsLookedUpWithoutItsClitic) {
+  compounds = {{"hot", "dog"}, {"hot", "dogs"}, {"good", "'s"}};
+  expectWalks({
+      {"a hot dog's bun", 2, 0, kOk, 1, "a:3 hot:3 dog's:0:noun bun:3", "hot"},
+      {"the hot dogs' buns", 2, 0, kOk, 1, "the:3 hot:3 dogs':0 buns:3", "hot"},
+      {"the good 's", 2, 0, kOk, 1, "the:3 good:3 's:0", "good"},
+  });
 }
 
 TEST_F(CompoundStressTest, ANameOrSetPhraseEndsTheWalk) {
