@@ -238,4 +238,120 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
   EXPECT_NE(first.output().find("closing on"), std::string::npos) << first.output();
 }
 
+// A race seen as a person sees it: the start turned a quarter, the lights, the head-up display, the
+// camera keys, the frame-rate key, the audio of the whistles and the music, and the exit button.
+TEST_F(ProgramTest, ARaceShowsItsTrackLightsAndHeadUpDisplay) {
+  std::string script = "wait 300\nscreenshot " + file("r0.png") + "\n";
+  for (int report = 1; report <= 4; ++report)
+    script += "wait 1000\nscreenshot " + file("r" + std::to_string(report) + ".png") + "\n";
+  script += "wait 1500\nscreenshot " + file("r5.png") + "\n";
+  for (int f = 1; f <= 8; ++f)
+    script += "key F" + std::to_string(f) + "\nwait 700\nscreenshot " + file("f" + std::to_string(f) + ".png") + "\n";
+  script += "key TAB\nwait 2100\nscreenshot " + file("tab.png") + "\n";
+  int code = -1;
+  const std::string out = run(script, "ARG:goNow/0,0,0,1,Alice", &code, {"ORV_AUDIO_OUT=" + file("race.wav")});
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  auto at = [&](const std::vector<std::uint32_t>& p, int x, int y) { return p[static_cast<size_t>(y * 240 + x)]; };
+  auto count = [&](const std::vector<std::uint32_t>& p, int x0, int y0, int x1, int y1, auto test) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += test(at(p, x, y));
+    return n;
+  };
+  auto rgb = [](std::uint32_t c, int& r, int& g, int& b) { r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255; };
+  const auto start = picture("r0.png");
+  // Sky on the left: the panorama's band is bluish; grey road in the middle.
+  EXPECT_GT(count(start, 0, 0, 12, 320,
+                  [&](std::uint32_t c) {
+                    int r, g, b;
+                    rgb(c, r, g, b);
+                    return b > r + 40 && b > 120;
+                  }),
+            1500);
+  EXPECT_GT(count(start, 60, 0, 240, 320,
+                  [&](std::uint32_t c) {
+                    int r, g, b;
+                    rgb(c, r, g, b);
+                    return std::abs(r - g) < 12 && std::abs(g - b) < 16 && r > 60 && r < 110;
+                  }),
+            3000);
+  // The minimap in the top-right corner: the white outline and the bikes' dots.
+  // (The screen keeps 16-bit colour: full channels read back as 248 or 252.)
+  auto isWhite = [](std::uint32_t c) {
+    return ((c >> 16) & 255) >= 240 && ((c >> 8) & 255) >= 240 && (c & 255) >= 240;
+  };
+  auto isRed = [](std::uint32_t c) { return ((c >> 16) & 255) >= 240 && ((c >> 8) & 255) < 16 && (c & 255) < 16; };
+  auto isGreen = [](std::uint32_t c) {
+    return ((c >> 16) & 255) < 16 && ((c >> 8) & 255) >= 150 && ((c >> 8) & 255) <= 170 && (c & 255) < 16;
+  };
+  EXPECT_GT(count(start, 184, 0, 240, 56, isWhite), 40);
+  EXPECT_GT(count(start, 184, 0, 240, 56, isRed), 4);
+  EXPECT_GT(count(start, 184, 0, 240, 56, isGreen), 4);
+  // The light: dark, red, red and yellow, green, then gone.
+  auto lit = [&](const std::string& shot, bool red, bool yellow, bool green) {
+    const auto p = picture(shot);
+    auto glows = [&](int cy, auto test) { return count(p, 112, cy - 4, 128, cy + 4, test) > 30; };
+    EXPECT_EQ(glows(139, [](std::uint32_t c) { return ((c >> 16) & 255) > 200 && ((c >> 8) & 255) < 90; }), red)
+        << shot;
+    EXPECT_EQ(glows(159, [](std::uint32_t c) { return ((c >> 16) & 255) > 200 && ((c >> 8) & 255) > 160; }), yellow)
+        << shot;
+    EXPECT_EQ(glows(179, [](std::uint32_t c) { return ((c >> 8) & 255) > 190 && ((c >> 16) & 255) < 100; }), green)
+        << shot;
+  };
+  lit("r0.png", false, false, false);
+  lit("r2.png", true, false, false);
+  lit("r3.png", true, true, false);
+  lit("r4.png", false, false, true);
+  lit("r5.png", false, false, false);
+  // "LAP:2.0 TM:..." in yellow over black at the bottom left, its time moving on.
+  auto yellow = [](std::uint32_t c) { return ((c >> 16) & 255) >= 240 && ((c >> 8) & 255) >= 240 && (c & 255) < 16; };
+  EXPECT_EQ(count(picture("r2.png"), 0, 290, 120, 320, yellow), 0);  // no clock before green
+  EXPECT_GT(count(picture("r5.png"), 0, 290, 120, 320, yellow), 60);
+  EXPECT_GT(count(picture("r5.png"), 0, 290, 120, 320, [](std::uint32_t c) { return c == 0; }), 30);
+  EXPECT_GT(changed("r5.png", "f1.png", 300, 320), 0);
+  // F1 to F8 give eight different views.
+  for (int a = 1; a <= 8; ++a)
+    for (int b = a + 1; b <= 8; ++b)
+      EXPECT_GT(changed("f" + std::to_string(a) + ".png", "f" + std::to_string(b) + ".png", 60, 290), 500)
+          << "F" << a << " F" << b;
+  // TAB shows the frame rate at the top left.
+  EXPECT_GT(count(picture("tab.png"), 28, 2, 70, 14, isWhite), 10);
+  EXPECT_EQ(count(picture("f8.png"), 28, 2, 70, 14, isWhite), 0);
+  // The whistles twice, the green whistle, then the track's music.
+  const std::string sound = read(file("race.wav"));
+  auto samples = [&](const std::string& wav) { return wav.size() > 44 ? wav.substr(44) : std::string(); };
+  const std::string low = samples(read((dir_ / "root/Program Files/Velodrift/resources/GUI/whistle0.wav").string()));
+  const std::string high = samples(read((dir_ / "root/Program Files/Velodrift/resources/GUI/whistle1.wav").string()));
+  ASSERT_FALSE(low.empty());
+  const std::string heard = samples(sound);
+  ASSERT_GT(heard.size(), 2 * low.size() + high.size());
+  EXPECT_EQ(heard.substr(0, low.size()), low);
+  EXPECT_EQ(heard.substr(low.size(), low.size()), low);
+  EXPECT_EQ(heard.substr(2 * low.size(), high.size()), high);
+  EXPECT_GT(heard.size(), 2 * low.size() + high.size() + 11025);  // the music goes on
+  EXPECT_EQ(out.find("process start"), std::string::npos) << out;
+}
+
+// The exit button does nothing while the lights count down; after green it leaves for the intro page,
+// which the next instance shows.
+TEST_F(ProgramTest, TheExitButtonLeavesTheRaceOnlyAfterGreen) {
+  int code = -1;
+  const std::string out = run("wait 300\ntap 216 306\nwait 300\nscreenshot " + file("lights.png") +
+                                  "\nwait 4000\ntap 216 306\nwait 800\nscreenshot " + file("intro.png") + "\n",
+                              "ARG:goNow/0,0,0,1,Alice", &code);
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  const size_t first = out.find(std::string(kRecord) + "ARG:intro\n");
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find("process start", first + 1), std::string::npos) << out;
+  // The screen after the first tap is still the race (its light), the last the intro page.
+  const auto lights = picture("lights.png");
+  int lightPixels = 0;
+  for (int y = 128; y < 192; ++y)
+    for (int x = 104; x < 136; ++x) lightPixels += (lights[static_cast<size_t>(y * 240 + x)] & 0xF0F0F0u) == 0x101010u;
+  EXPECT_GT(lightPixels, 500);
+  EXPECT_GT(changed("lights.png", "intro.png", 0, 320), 20000);
+}
+
 }  // namespace

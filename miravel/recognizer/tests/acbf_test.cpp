@@ -3,6 +3,7 @@
 // listening beside the recognition context while another thread feeds the audio.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,12 +16,15 @@
 
 #include "decoder/baseform.h"
 #include "engine/engine.h"
+#include "engine/engine_api.h"
 #include "esr_internal.h"
+#include "listening_rig.h"
 #include "miravel/recognizer/acbf.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/reco.h"
+#include "miravel/recognizer/vmgr.h"
 #include "recog_gen/model_blocks.h"
 #include "recog_gen/recog_gen.h"
 #include "recog_gen/tone_set.h"
@@ -29,7 +33,6 @@ namespace {
 
 using recog_gen::ToneSet;
 
-constexpr std::uint32_t kChunk = 1102;  // samples per capture buffer
 const EsrPcmAttrs kPcm{11025, 16, 1};
 constexpr std::uint32_t kAll = 1023;
 constexpr std::uint32_t kNoBaseformImage = kAll & ~(1u << recog_layout::kResABS);
@@ -57,18 +60,20 @@ struct AcbfFixture : ::testing::Test {
     std::unique_lock<std::mutex> l(m);
     return cv.wait_for(l, std::chrono::seconds(120), done);
   }
+  // Notes a value the engine task reports, for the test thread that waits for it.
+  void note(std::vector<std::uint32_t>& into, std::uint32_t value) {
+    std::lock_guard<std::mutex> l(m);
+    into.push_back(value);
+    cv.notify_all();
+  }
   static int onError(std::uint32_t, std::uint32_t code, void* user) {
     auto* t = static_cast<AcbfFixture*>(user);
-    std::lock_guard<std::mutex> l(t->m);
-    t->errors.push_back(code);
-    t->cv.notify_all();
+    t->note(t->errors, code);
     return 1;
   }
   static void onState(std::uint32_t, std::uint32_t, std::uint32_t now, void* user) {
     auto* t = static_cast<AcbfFixture*>(user);
-    std::lock_guard<std::mutex> l(t->m);
-    t->states.push_back(now);
-    t->cv.notify_all();
+    t->note(t->states, now);
   }
   static int onRecord(std::uint32_t, const void* p, std::uint32_t size, void* user) {
     auto* t = static_cast<AcbfFixture*>(user);
@@ -95,15 +100,7 @@ struct AcbfFixture : ::testing::Test {
       t->captureStop = false;
       t->captureDone = false;
       t->capture = std::thread([t] {
-        const std::vector<std::int16_t>& s = t->toFeed;
-        for (std::size_t at = 0; at < s.size() && !t->captureStop;) {
-          const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kChunk, s.size() - at));
-          std::uint32_t used = 0;
-          const std::uint32_t rc = esrEnqueuePCM(0, s.data() + at, 2 * n, &used);
-          if (rc == ESR_WRONG_STATE) break;
-          at += used / 2;
-          if (rc == ESR_QUEUE_FULL) std::this_thread::yield();
-        }
+        feedPcm(t->toFeed, &t->captureStop);
         std::lock_guard<std::mutex> l(t->m);
         t->captureDone = true;
         t->cv.notify_all();
@@ -115,6 +112,95 @@ struct AcbfFixture : ::testing::Test {
   void stopCapture() {
     captureStop = true;
     if (capture.joinable()) capture.join();
+  }
+  // The baseform context with the fixture's error, state and result callbacks, and its end.
+  void contextUp() {
+    ASSERT_EQ(esrAcbfInitialize(0), 0u);
+    ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, this), 0u);
+    ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
+    ASSERT_EQ(esrAcbfRegisterResultCB(0, onRecord, this), 0u);
+  }
+  void contextDown() {
+    ASSERT_EQ(esrAcbfUnregisterResultCB(0, onRecord, nullptr), 0u);
+    ASSERT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
+    ASSERT_EQ(esrAcbfUnregisterErrorCB(0, onError, nullptr), 0u);
+    EXPECT_EQ(esrAcbfUninitialize(0), 0u);
+  }
+  // Listens in audio mode 1 while this thread feeds the phones said in tones, stops, and waits
+  // until the context is ready again.
+  void hear(const std::string& phones) {
+    std::vector<std::int16_t> samples;
+    std::string error;
+    ASSERT_TRUE(set->sayPhones(phones, &samples, &error)) << error;
+    std::size_t seen;
+    {
+      std::lock_guard<std::mutex> l(m);
+      seen = states.size();
+    }
+    ASSERT_EQ(esrAcbfStartListening(0, 1), 0u);
+    feedPcm(samples);
+    ASSERT_EQ(esrAcbfStopListening(0), 0u);
+    ASSERT_TRUE(waitFor([&] { return states.size() > seen && states.back() == ESR_RECO_READY; }));
+  }
+
+  // The recognition side: the command set's vocabulary 1 and what its result callback saw.
+  EsrVocabSetHandle vocabSet = -1;
+  std::vector<std::string> phrases;
+  std::vector<std::vector<EsrAnnotation>> annotations;
+  static int onPhrase(std::uint32_t, std::uint32_t rejected, EsrVocabSetHandle s, std::uint32_t vocab,
+                      EsrPhraseHandle phrase, void* user) {
+    auto* t = static_cast<AcbfFixture*>(user);
+    char text[256] = {};
+    std::uint32_t len = sizeof text, type = 0;
+    esrVmgrQueryPhraseText(s, vocab, phrase, text, &len, &type);
+    std::uint32_t n = 0;
+    esrVmgrQueryPhraseAnnotations(s, phrase, nullptr, &n);
+    std::vector<EsrAnnotation> a(n);
+    esrVmgrQueryPhraseAnnotations(s, phrase, a.data(), &n);
+    std::lock_guard<std::mutex> l(t->m);
+    t->phrases.push_back(rejected ? std::string("(rejected) ") + text : std::string(text));
+    t->annotations.push_back(a);
+    t->cv.notify_all();
+    return 0;
+  }
+  static void onRecoState(std::uint32_t, std::uint32_t, std::uint32_t now, void* user) {
+    auto* t = static_cast<AcbfFixture*>(user);
+    t->note(t->recoStates, now);
+  }
+  std::vector<std::uint32_t> recoStates;
+  void recognitionUp() {
+    ASSERT_EQ(esrRecoInitialize(0), 0u);
+    ASSERT_EQ(esrRecoRegisterStateChangeCB(0, onRecoState, this), 0u);
+    void* block = nullptr;
+    std::uint32_t size = 0;
+    ASSERT_EQ(eduGetBlockByIDInBuffer(set->vocabs().data(), static_cast<std::uint32_t>(set->vocabs().size()),
+                                      recog_layout::kVocabSetBlock, &size, &block),
+              EDU_RC_OK);
+    ASSERT_EQ(esrVmgrRegisterVocabSet(block, size, &vocabSet), 0);
+    ASSERT_EQ(esrRecoRegisterVocab(0, vocabSet, 1, onPhrase, this), 0u);
+    ASSERT_EQ(esrRecoEnableVocab(0, vocabSet, 1), 0u);
+  }
+  void recognitionDown() {
+    EXPECT_EQ(esrRecoUnregisterVocab(0, vocabSet, 1, nullptr), 0u);
+    EXPECT_EQ(esrRecoUnregisterStateChangeCB(0, onRecoState, nullptr), 0u);
+    EXPECT_EQ(esrRecoUninitialize(0), 0u);
+    EXPECT_EQ(esrVmgrUnregisterVocabSet(vocabSet, nullptr), 0);
+    vocabSet = -1;
+  }
+  // Recognises the phones said in tones (listening mode 0, fed by the capture thread).
+  void recognise(const std::string& phones) {
+    std::string error;
+    toFeed.clear();
+    ASSERT_TRUE(set->sayPhones(phones, &toFeed, &error)) << error;
+    std::size_t seen;
+    {
+      std::lock_guard<std::mutex> l(m);
+      seen = recoStates.size();
+    }
+    ASSERT_EQ(esrRecoStartListening(0, 0), 0u);
+    ASSERT_TRUE(waitFor([&] { return captureDone.load(); }));
+    ASSERT_EQ(esrRecoStopListening(0), 0u);
+    ASSERT_TRUE(waitFor([&] { return recoStates.size() > seen && recoStates.back() == ESR_RECO_READY; }));
   }
 
   void initData(std::uint32_t mask) {
@@ -169,6 +255,44 @@ int noRecord(std::uint32_t, const void*, std::uint32_t, void*) { return 0; }
 
 std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at) { return recog_layout::rdU32(b.data() + at); }
 std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at) { return recog_layout::rdU16(b.data() + at); }
+
+// The head of a form-0 record of the tone set: magic, language 't' ("tones"), form 0, and a
+// payload that fills the rest.
+void expectFormZeroHead(const std::vector<std::uint8_t>& b) {
+  ASSERT_GE(b.size(), 12u);
+  EXPECT_EQ(u16At(b, 0), kBaseformMagic);
+  EXPECT_EQ(b[2], static_cast<std::uint8_t>('t'));
+  EXPECT_EQ(b[3], 0);
+  EXPECT_EQ(b.size(), 12u + u32At(b, 8));
+}
+
+// The pronunciations of a form-0 record, as phone indices.
+std::vector<std::vector<std::uint16_t>> pronunciations(const std::vector<std::uint8_t>& b) {
+  std::vector<std::vector<std::uint16_t>> out;
+  const std::uint32_t n = u32At(b, 4);
+  const std::size_t base = 12 + 4 * static_cast<std::size_t>(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::vector<std::uint16_t> run;
+    for (std::size_t at = base + u32At(b, 12 + 4 * i); at + 2 <= b.size() && u16At(b, at) != 0xFFFF; at += 2)
+      run.push_back(u16At(b, at));
+    out.push_back(run);
+  }
+  return out;
+}
+
+// The indices of blank-separated phone names of the set.
+std::vector<std::uint16_t> phoneIndices(const ToneSet& set, const std::string& phones) {
+  std::vector<std::uint16_t> out;
+  std::size_t from = 0;
+  while (from < phones.size()) {
+    std::size_t to = phones.find(' ', from);
+    if (to == std::string::npos) to = phones.size();
+    const auto it = std::find(set.phones().begin(), set.phones().end(), phones.substr(from, to - from));
+    out.push_back(static_cast<std::uint16_t>(it - set.phones().begin()));
+    from = to + 1;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -293,10 +417,7 @@ TEST_F(Acbf, RecordsGoToTheNewestResultCallbackInFormZero) {
 TEST_F(Acbf, ListensBesideTheRecognitionContextWhileAnotherThreadFeeds) {
   create();
   ASSERT_EQ(esrRecoInitialize(0), 0u);
-  ASSERT_EQ(esrAcbfInitialize(0), 0u);
-  ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, this), 0u);
-  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
-  ASSERT_EQ(esrAcbfRegisterResultCB(0, onRecord, this), 0u);
+  contextUp();
   std::string error;
   ASSERT_TRUE(set->sayPhones("Z OW R B IY", &toFeed, &error)) << error;
   for (int round = 0; round < 2; ++round) {
@@ -310,17 +431,152 @@ TEST_F(Acbf, ListensBesideTheRecognitionContextWhileAnotherThreadFeeds) {
     EXPECT_EQ(states[seen], ESR_RECO_LISTENING);
     ASSERT_EQ(records.size() + errors.size(), recordsBefore + errorsBefore + 1);
     if (records.size() > recordsBefore) {
-      const std::vector<std::uint8_t>& b = records.back().bytes;
-      ASSERT_GE(b.size(), 12u);
-      EXPECT_EQ(u16At(b, 0), kBaseformMagic);
-      EXPECT_EQ(b[2], static_cast<std::uint8_t>('t'));
-      EXPECT_EQ(b[3], 0);
-      EXPECT_EQ(b.size(), 12u + u32At(b, 8));
+      expectFormZeroHead(records.back().bytes);
     }
   }
-  ASSERT_EQ(esrAcbfUnregisterResultCB(0, onRecord, nullptr), 0u);
-  ASSERT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
-  ASSERT_EQ(esrAcbfUnregisterErrorCB(0, onError, nullptr), 0u);
-  EXPECT_EQ(esrAcbfUninitialize(0), 0u);
+  contextDown();
   EXPECT_EQ(esrRecoUninitialize(0), 0u);
+}
+
+// The baseform service's attribute (engine lock taken).
+std::int32_t serviceAttr(std::int32_t id) {
+  EsrEngineInstance* e = esrInstance(0);
+  std::int32_t v = -1;
+  esrLock(e);
+  const std::int32_t rc = serviceQuery(esrAcbfServiceOf(e), id, &v);
+  esrUnlock(e);
+  EXPECT_EQ(rc, 0) << "attribute " << id;
+  return v;
+}
+
+// A word said in tones comes back as a form-0 record of its phones, silence left out; added to the
+// song list, the record makes "load" and the word recognisable.
+TEST_F(Acbf, ASpokenWordBecomesARecordThatTheRecognizerThenKnows) {
+  create();
+  contextUp();
+  for (const char* word : {"Z OW R B IY", "M AE K S", "K W IH L T ER"}) {
+    SCOPED_TRACE(word);
+    const std::size_t before = records.size();
+    hear(word);
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    ASSERT_EQ(records.size(), before + 1);
+    expectFormZeroHead(records.back().bytes);
+    const auto runs = pronunciations(records.back().bytes);
+    ASSERT_GE(runs.size(), 1u);
+    for (const auto& run : runs) EXPECT_EQ(run, phoneIndices(*set, word));
+  }
+
+  recognitionUp();
+  // Before the record is added, the word is nobody's name.
+  recognise(set->pronunciation("load") + " Z OW R B IY");
+  for (const std::string& p : phrases) EXPECT_EQ(p.rfind("(rejected)", 0), 0u) << p;
+  const std::size_t heard = phrases.size();
+  const EsrBaseformInfo info{"zorby", 0, 77};
+  ASSERT_EQ(esrVmgrAddBaseformToList(vocabSet, 1000, &info, records[0].bytes.data(),
+                                     static_cast<std::uint32_t>(records[0].bytes.size())),
+            0);
+  ASSERT_EQ(esrVmgrCommitBaseformChanges(), 0);
+  recognise(set->pronunciation("load") + " Z OW R B IY");
+  ASSERT_EQ(phrases.size(), heard + 1);
+  EXPECT_EQ(phrases.back(), "load zorby");
+  ASSERT_EQ(annotations.back().size(), 2u);
+  EXPECT_EQ(annotations.back()[0].value, 2000);
+  EXPECT_EQ(annotations.back()[1].type, 2u);
+  EXPECT_EQ(annotations.back()[1].extValue, 77);
+  recognitionDown();
+
+  contextDown();
+}
+
+// Attribute bits 4, 9 and 10 reach the service at initialisation and through esrSetAttrs while
+// it is off; while it listens they are refused with 48 and leave the stored mask.
+TEST_F(Acbf, AttributesReachTheServiceWhileItIsOff) {
+  EsrAttrs attrs{};
+  attrs.Valid = (1u << 4) | (1u << 9) | (1u << 10);
+  attrs.ulValue[3] = 1;    // bit 4: the normalizer flag
+  attrs.ulValue[8] = 500;  // bit 9: frame history, ms
+  attrs.ulValue[9] = 400;  // bit 10: speech-detector buffer, ms
+  initData(kAll);
+  std::uint32_t h = 9;
+  ASSERT_EQ(esrCreate(&h, &init, &kPcm, &attrs), 0u);
+  ASSERT_EQ(esrRegisterAudioCB(0, onAudio, this), 0u);
+  EsrTaskInfo info{};
+  ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
+  created = true;
+  ASSERT_EQ(esrAcbfInitialize(0), 0u);
+  // Frames of 110 samples at 11025 Hz: 500 ms are 50 frames, 400 ms 40.
+  EXPECT_EQ(serviceAttr(9), 1);
+  EXPECT_EQ(serviceAttr(20), 50);
+  EXPECT_EQ(serviceAttr(16), 40);
+
+  EsrAttrs change{};
+  change.Valid = (1u << 4) | (1u << 9) | (1u << 10);
+  change.ulValue[3] = 0;
+  change.ulValue[8] = 1000;
+  change.ulValue[9] = 300;
+  EXPECT_EQ(esrSetAttrs(0, &change), 0u);
+  EXPECT_EQ(serviceAttr(9), 0);
+  EXPECT_EQ(serviceAttr(20), 100);
+  EXPECT_EQ(serviceAttr(16), 30);
+
+  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
+  ASSERT_EQ(esrAcbfStartListening(0, 1), 0u);
+  struct Case {
+    int bit, word;
+    std::uint32_t value;
+    std::int32_t attr, kept;
+  };
+  const Case cases[] = {{4, 3, 1, 9, 0}, {9, 8, 700, 20, 100}, {10, 9, 700, 16, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bit);
+    EsrAttrs a{};
+    a.Valid = 1u << c.bit;
+    a.ulValue[c.word] = c.value;
+    EXPECT_EQ(esrSetAttrs(0, &a), static_cast<std::uint32_t>(ESR_WRONG_STATE));
+    EXPECT_EQ(serviceAttr(c.attr), c.kept);
+    EXPECT_EQ(esrInstance(0)->stored[0] & (1u << c.bit), 0u);
+  }
+  ASSERT_EQ(esrAcbfStopListening(0), 0u);
+  ASSERT_TRUE(waitFor([&] { return states.back() == ESR_RECO_READY; }));
+  ASSERT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
+  EXPECT_EQ(esrAcbfUninitialize(0), 0u);
+}
+
+// Errors 100 to 102 reach the error callbacks after the service was cancelled and, when it was
+// on, switched on again: a word said afterwards still comes back. A service that was off stays
+// off.
+TEST_F(Acbf, QueueDetectorAndPassErrorsRestartTheService) {
+  create();
+  contextUp();
+  // Never asked to listen: the error is told, the service stays off, and the state goes back to
+  // set-up.
+  raiseServiceError(ESE_TYPE_ACBF, -4);
+  ASSERT_TRUE(waitFor([&] { return !errors.empty() && !states.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::uint32_t>{ESR_ERR_QUEUE_FULL});
+  EXPECT_EQ(states, std::vector<std::uint32_t>{ESR_RECO_SETUP});
+  EXPECT_EQ(serviceAttr(6), ESE_OFF);
+
+  ASSERT_EQ(esrAcbfStartListening(0, 1), 0u);
+  const std::pair<std::int32_t, std::uint32_t> codes[] = {
+      {-4, ESR_ERR_QUEUE_FULL}, {-3, ESR_ERR_DETECTOR}, {-5, ESR_ERR_PASS}};
+  for (const auto& [engine, code] : codes) {
+    SCOPED_TRACE(code);
+    const std::size_t before = errors.size();
+    raiseServiceError(ESE_TYPE_ACBF, engine);
+    ASSERT_TRUE(waitFor([&] { return errors.size() > before; }));
+    EXPECT_EQ(errors.back(), code);
+    EXPECT_EQ(serviceAttr(6), ESE_ON);
+  }
+  EXPECT_EQ(states, (std::vector<std::uint32_t>{ESR_RECO_SETUP, ESR_RECO_LISTENING}));
+  std::vector<std::int16_t> samples;
+  std::string error;
+  ASSERT_TRUE(set->sayPhones("M AE K S", &samples, &error)) << error;
+  feedPcm(samples);
+  const std::size_t seen = states.size();
+  ASSERT_EQ(esrAcbfStopListening(0), 0u);
+  ASSERT_TRUE(waitFor([&] { return states.size() > seen && states.back() == ESR_RECO_READY; }));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(pronunciations(records[0].bytes)[0], phoneIndices(*set, "M AE K S"));
+
+  contextDown();
 }

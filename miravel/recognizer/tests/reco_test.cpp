@@ -15,6 +15,7 @@
 
 #include "engine/engine.h"
 #include "esr_internal.h"
+#include "listening_rig.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/reco.h"
@@ -27,7 +28,6 @@ using recog_gen::ToneSet;
 
 constexpr std::uint32_t kCommands = 1;
 constexpr std::uint32_t kNames = 1000;
-constexpr std::uint32_t kChunk = 1102;  // samples per capture buffer
 const EsrPcmAttrs kPcm{11025, 16, 1};
 
 std::vector<std::int16_t> said(const std::string& words) {
@@ -43,20 +43,6 @@ std::vector<std::int16_t> saidPhones(const std::string& phones) {
   return s;
 }
 
-// Queues samples as capture buffers do, sending a buffer again while the queue is full, until
-// they are all taken, nobody listens any more, or `stop` is set.
-void feed(const std::vector<std::int16_t>& samples, const std::atomic<bool>* stop = nullptr) {
-  for (std::size_t at = 0; at < samples.size() && !(stop && *stop);) {
-    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kChunk, samples.size() - at));
-    std::uint32_t used = 0;
-    const std::uint32_t rc = esrEnqueuePCM(0, samples.data() + at, 2 * n, &used);
-    if (rc == ESR_WRONG_STATE) return;
-    ASSERT_TRUE(rc == 0 || rc == ESR_QUEUE_FULL) << rc;
-    at += used / 2;
-    if (rc == ESR_QUEUE_FULL) std::this_thread::yield();
-  }
-}
-
 // A form-1 baseform record: one phone text.
 std::vector<std::uint8_t> phoneRecord(const std::string& phones) {
   std::vector<std::uint8_t> r(kBaseformHeadSize + phones.size() + 1, 0);
@@ -69,20 +55,6 @@ std::vector<std::uint8_t> phoneRecord(const std::string& phones) {
   std::memcpy(&r[8], &payload, 4);
   std::memcpy(&r[12], phones.data(), phones.size());
   return r;
-}
-
-// Raises an engine error on the recognition service, as a module step would, and wakes the engine
-// task, whose next pause handles it.
-void raiseServiceError(std::int32_t code) {
-  EsrEngineInstance* e = esrInstance(0);
-  esrLock(e);
-  EseRegistry* r = EseEngine::get().registry();
-  r->rewind();
-  while (EseRegistryObject* o = r->next())
-    if (o->kind() == ESE_KIND_SERVICE && o->type() == ESE_TYPE_RECO)
-      static_cast<EseService*>(o)->listeners()->error(code);
-  esrUnlock(e);
-  esrWake(e);
 }
 
 struct Result {
@@ -164,7 +136,7 @@ struct EsrReco : ::testing::Test {
       t->captureStop = false;
       t->captureDone = false;
       t->capture = std::thread([t] {
-        feed(t->toFeed, &t->captureStop);
+        feedPcm(t->toFeed, &t->captureStop);
         std::lock_guard<std::mutex> l(t->m);
         t->captureDone = true;
         t->cv.notify_all();
@@ -658,12 +630,12 @@ TEST_F(EsrReco, AQueueFullErrorKeepsListeningInModesZeroAndOne) {
     bringUpInMode(mode);
     ASSERT_EQ(esrRecoStartListening(0, 1), 0u);  // the test feeds unasked
     listening = true;
-    raiseServiceError(-4);
+    raiseServiceError(ESE_TYPE_RECO, -4);
     ASSERT_TRUE(waitFor([&] { return !errors.empty(); })) << history();
     EXPECT_EQ(errors, std::vector<std::uint32_t>{ESR_ERR_QUEUE_FULL});
     EXPECT_EQ(states.back(), ESR_RECO_LISTENING);
     // The service was started again: an utterance is still recognised.
-    feed(said("next song"));
+    feedPcm(said("next song"));
     if (mode == 0) {
       const std::size_t seen = stateCount();
       ASSERT_EQ(esrRecoStopListening(0), 0u);
@@ -695,7 +667,7 @@ TEST_F(EsrReco, InModeTwoRecoveryAsksForTheAudioToStopWithoutTheEngineLock) {
   ASSERT_EQ(esrUnregisterAudioCB(0, onAudio, nullptr), 0u);
   ASSERT_EQ(esrRegisterAudioCB(0, audio, nullptr), 0u);
   ASSERT_EQ(esrRecoStartListening(0, 0), 0u);
-  raiseServiceError(-5);
+  raiseServiceError(ESE_TYPE_RECO, -5);
   ASSERT_TRUE(waitFor([&] { return !errors.empty() && states.back() == ESR_RECO_READY; })) << history();
   EXPECT_EQ(errors, std::vector<std::uint32_t>{ESR_ERR_PASS});
   EXPECT_EQ(fromCallback.load(), 0u);
@@ -713,7 +685,7 @@ TEST_F(EsrReco, ListeningCyclesWhileAnotherThreadFeedsPcm) {
   std::thread wave([&] {
     while (!done) {
       if (wantPhrase.exchange(false)) {
-        feed(phrase);
+        feedPcm(phrase);
         phraseFed = true;
         std::lock_guard<std::mutex> l(m);
         cv.notify_all();

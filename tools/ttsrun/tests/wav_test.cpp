@@ -1,4 +1,4 @@
-// ttsrun --wav: the file it writes with today's stand-ins, and with a phase that asks for a vowel.
+// ttsrun --wav: the file it writes for a text, and with a phase that asks for a vowel.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -65,16 +65,17 @@ std::string runTtsrun(const std::string& wav, const char* text) {
 
 std::string tempWav(const char* name) { return testing::TempDir() + name; }
 
-TEST(TtsrunWavTest, StandInsGiveAValidEmptyFileAndAreNamed) {
-  const std::string path = tempWav("ttsrun_empty.wav");
+// Every phase on the way to sound is built: the words' letters give phones, and the phones sound.
+TEST(TtsrunWavTest, TheWholeProgramGivesAValidFileOfSound) {
+  const std::string path = tempWav("ttsrun_hello.wav");
   const std::string out = runTtsrun(path, "Hello world.");
   const Wav w = readWav(path);
-  EXPECT_EQ(w.samples, 0u);
+  EXPECT_GT(w.samples, 0u);
   EXPECT_EQ(w.rate, 11025u);
   EXPECT_EQ(w.channels, 1u);
   EXPECT_EQ(w.bits, 16u);
-  EXPECT_NE(out.find("0 samples at 11025 Hz (stand-ins on the way to sound: "), std::string::npos) << out;
-  EXPECT_NE(out.find(" pronStageLetterToSound)"), std::string::npos) << out;
+  EXPECT_NE(out.find(" samples at 11025 Hz\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("stand-ins on the way to sound"), std::string::npos) << out;
 }
 
 // A phase in place of the reader: it writes a 200 ms vowel into every track the program declared and asks

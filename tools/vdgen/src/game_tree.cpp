@@ -8,6 +8,8 @@
 #include <map>
 
 #include "drawing.h"
+#include "mesh_shapes.h"
+#include "race_tree.h"
 #include "vdgen/files.h"
 #include "vdgen/model3ds.h"
 
@@ -53,24 +55,6 @@ Picture coverPicture() {
     p.fill(120 - half, y, 2 * half, 1, rgb(60, 60, 66));
     if ((y / 12) % 2 == 0) p.fill(119, y, 2 + static_cast<int>(t * 4), 1, rgb(240, 240, 240));
   }
-  return p;
-}
-
-// A sky panorama 256 x 64: sky, a skyline of the track's hills and the ground.
-Picture skybox(std::uint32_t sky, std::uint32_t hills, double height, double bumps, Random& random) {
-  Picture p(256, 64);
-  gradient(p, 0, 64, sky, shade(sky, 60));
-  const double phase = random.below(100) * 0.1;
-  for (int x = 0; x < 256; ++x) {
-    // Whole waves around the 256 columns, so that the panorama joins up when it scrolls.
-    const double a = 2 * kPi * x / 256.0;
-    const int top =
-        40 - static_cast<int>(height * (0.6 + 0.4 * std::sin(bumps * a + phase)) * (0.7 + 0.3 * std::cos(3 * a)));
-    p.fill(x, top, 1, 64 - top, hills);
-  }
-  p.fill(0, 56, 256, 8, shade(hills, -30));
-  for (int i = 0; i < 6; ++i)
-    disc(p, 20 + random.below(216), 6 + random.below(14), 3 + random.below(3), rgb(250, 250, 250));
   return p;
 }
 
@@ -176,28 +160,6 @@ Picture keysPicture() {
 }
 
 // --- Models ---
-
-using Vec3 = std::array<float, 3>;
-
-// Appends a triangle wound so that the engine shows it from the side `outward` points to.
-void addFace(Mesh3DS& mesh, std::uint16_t a, std::uint16_t b, std::uint16_t c, const Vec3& outward) {
-  const Vec3& p = mesh.vertices[a];
-  const Vec3& q = mesh.vertices[b];
-  const Vec3& r = mesh.vertices[c];
-  const Vec3 e1{q[0] - p[0], q[1] - p[1], q[2] - p[2]};
-  const Vec3 e2{r[0] - q[0], r[1] - q[1], r[2] - q[2]};
-  const Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-  if (n[0] * outward[0] + n[1] * outward[1] + n[2] * outward[2] < 0.0f) mesh.faces.push_back({a, b, c});
-  else mesh.faces.push_back({a, c, b});
-}
-
-// A box of half-sides (sx, sy, sz) around the centre.
-Mesh3DS box(const std::string& name, const std::string& material, Vec3 centre, Vec3 half) {
-  Mesh3DS mesh = cubeMesh(name, material);
-  for (auto& v : mesh.vertices)
-    for (int k = 0; k < 3; ++k) v[k] = centre[k] + v[k] * half[k];
-  return mesh;
-}
 
 // A wheel: a drum about the x axis with its two faces, the picture on the faces.
 Mesh3DS wheelMesh(const std::string& name, Vec3 centre, float radius, float halfWidth, int sides) {
@@ -557,34 +519,7 @@ std::vector<GameFile> gameFiles(std::uint32_t seed) {
     add("vehicle/common/fumealf" + std::to_string(i) + ".jpg",
         jpegFile(softSpot(32, 32, 10 + 3 * i, 12 + 2 * i, i - 1), 90));
 
-  // Tracks: the page file's settings and the panorama.
-  struct Look {
-    std::uint32_t sky, hills, background;
-    double height, bumps;
-    const char* fume;
-  };
-  const std::map<std::string, Look> looks = {
-      {"Ring", {rgb(70, 120, 210), rgb(60, 110, 60), rgb(110, 160, 220), 10, 3, nullptr}},
-      {"Hills", {rgb(90, 140, 200), rgb(50, 90, 50), rgb(120, 170, 220), 24, 5, nullptr}},
-      {"Dunes", {rgb(200, 170, 120), rgb(190, 150, 90), rgb(220, 200, 150), 14, 4, "(200;180;140)"}},
-  };
-  for (const TrackInfo& t : kGameTracks) {
-    const Look& look = looks.at(t.name);
-    auto colour = [](std::uint32_t c) {
-      return "(" + std::to_string((c >> 16) & 0xFF) + ";" + std::to_string((c >> 8) & 0xFF) + ";" +
-             std::to_string(c & 0xFF) + ")";
-    };
-    std::string page =
-        std::string("# The track \"") + t.name + "\": its settings; the road and decor come with the race.\n" +
-        "scene.bkgColor = " + colour(look.background) + "\n" + "env.ambientColor = (90;90;90)\n" +
-        (look.fume ? std::string("env.fumeColor = ") + look.fume + "\n" : std::string()) + "track.guardrailH = 1.2\n" +
-        "track.widthAdjust = 1.0\n" + "track.hasMask = 0\n" + "scene.haze = " + colour(shade(look.sky, 70)) + "\n" +
-        "track.averageAltitude = 0\n" + "scene.meshPrecision = 1\n" + "scene.bannerTextColor = (255;255;255)\n" +
-        "scene.bannerBkgColor = (190;30;30)\n";
-    add(std::string("scenes/") + t.prefix + "_" + t.name + ".properties", page);
-    add(std::string("scenes/") + t.name + "_skybox.jpg",
-        jpegFile(skybox(look.sky, look.hills, look.height, look.bumps, random), 90));
-  }
+  addRaceFiles(files, random);
   return files;
 }
 

@@ -13,7 +13,9 @@
 #include "vdgen/check_tree.h"
 #include "vdgen/game_tree.h"
 #include "velodrift/engine/loader3ds.h"
+#include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
+#include "velodrift/engine/properties.h"
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/texture.h"
 
@@ -29,7 +31,7 @@ TEST(GameTreeTest, EveryPageLoadsWithoutABoxAndTheFilesAreAlwaysTheSame) {
   TempFolder folder("vdgen-game");
   std::string error;
   ASSERT_TRUE(vdgen::writeGameTree(folder.path(), false, error)) << error;
-  for (const char* page : {"cover", "intro", "MainMenu", "PlayingMenu", "back", "scoreboard", "gsetting"})
+  for (const char* page : {"cover", "intro", "MainMenu", "PlayingMenu", "back", "scoreboard", "gsetting", "VDCanvas"})
     EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "GUI" / (std::string(page) + ".properties"))) << page;
   for (const vdgen::TrackInfo& t : vdgen::kGameTracks) {
     EXPECT_TRUE(
@@ -40,7 +42,7 @@ TEST(GameTreeTest, EveryPageLoadsWithoutABoxAndTheFilesAreAlwaysTheSame) {
   EXPECT_FALSE(fs::exists(fs::path(folder.path()) / "GUI/manual"));
   std::ostringstream out, err;
   const vdgen::CheckResult gui = vdgen::checkTree(folder.path() + "/GUI", "", out, err);
-  EXPECT_EQ(gui.pages, 7) << out.str();
+  EXPECT_EQ(gui.pages, 8) << out.str();
   EXPECT_EQ(gui.boxes, 0) << out.str() << err.str();
 }
 
@@ -85,6 +87,92 @@ TEST(GameTreeTest, TheBikesCarryEveryMeshAndMaterialTheRaceNames) {
     }
     delete t;
   }
+  closeArchives();
+}
+
+TEST(GameTreeTest, TracksHaveClosedRoadsOfEightVertexSectionsAndEveryKeyTheRaceReads) {
+  TempFolder folder("vdgen-tracks");
+  SetDeviceRoot(folder.path());
+  std::string error;
+  ASSERT_TRUE(vdgen::writeGameTree(folder.path() + "/res", false, error)) << error;
+  registerArchive(u"scenes.zip", u"\\res\\scenes");
+  for (const vdgen::TrackInfo& t : vdgen::kGameTracks) {
+    const std::string base = std::string(t.prefix) + "_" + t.name;
+    const std::u16string page16(base.begin(), base.end());
+    Properties page;
+    ASSERT_TRUE(page.load(u"\\res\\scenes", (page16 + u".properties").c_str())) << base;
+    for (const char16_t* key :
+         {u"grpTrack", u"track.music", u"scene.bkgColor", u"env.ambientColor", u"track.guardrailH",
+          u"track.widthAdjust", u"track.hasMask", u"scene.haze", u"track.averageAltitude", u"scene.meshPrecision",
+          u"scene.bannerTextColor", u"scene.bannerBkgColor", u"scene.billboard"})
+      EXPECT_NE(page.getString(key), nullptr) << base;
+    // The road: 200 to 300 sections of 8 vertices, 14 faces each, every face seen from above.
+    TextureCache cache;
+    Group3D* road = Loader3DS().load(u"\\res\\scenes", (page16 + u".3ds").c_str(),
+                                     page.getAttributeFloat(u"grpTrack", u"radius"), &cache);
+    ASSERT_NE(road, nullptr) << base;
+    Mesh* mesh = road->findMesh(u"track");
+    ASSERT_NE(mesh, nullptr);
+    const int n = mesh->vertexCount() / 8;
+    EXPECT_EQ(mesh->vertexCount() % 8, 0);
+    EXPECT_GE(n, 200);
+    EXPECT_LE(n, 300);
+    ASSERT_EQ(mesh->faceCount(), 14 * n);
+    for (int f = 0; f < mesh->faceCount(); ++f) {
+      const Face* face = mesh->faceAt(f);
+      Vector3 e1, e2, normal;
+      e1.subtract(mesh->vertexAt(face->index[1])->position, mesh->vertexAt(face->index[0])->position);
+      e2.subtract(mesh->vertexAt(face->index[2])->position, mesh->vertexAt(face->index[1])->position);
+      normal.cross(e1, e2);
+      ASSERT_LT(normal.y, 0.0f) << base << " face " << f;  // facing away from a viewer above: shown
+      // Face 14s + 2k joins vertex k of section s to the next section.
+      const int s = f / 14, k = (f % 14) / 2;
+      EXPECT_EQ(face->index[0] / 8 == s || face->index[0] / 8 == (s + 1) % n, true);
+      EXPECT_TRUE(face->index[0] % 8 == k || face->index[0] % 8 == k + 1) << f;
+    }
+    // The road's edges (vertices 2 and 5) are 16 apart; the centre is between 3 and 4.
+    Vector3 across;
+    across.subtract(mesh->vertexAt(2)->position, mesh->vertexAt(5)->position);
+    EXPECT_NEAR(across.length(), 16.0f, 0.05f);
+    delete road;
+    // The pictures and the music; the wall picture is a 24-bit BMP.
+    for (const std::string& file : {std::string(t.name) + "_track.jpg", std::string(t.name) + "_skybox.jpg"}) {
+      Texture* picture = cache.get(u"\\res\\scenes", std::u16string(file.begin(), file.end()).c_str(), false, false);
+      EXPECT_GT(picture->width, 0) << file;
+    }
+    std::ifstream wall(folder.path() + "/res/scenes/" + t.name + "_coulisse.bmp", std::ios::binary);
+    char header[30] = {};
+    wall.read(header, 30);
+    EXPECT_EQ(header[28], 24) << t.name;
+  }
+  // Start lights 0 to 3, the four boards with their material "board", advertisements of ratios 8, 2.5,
+  // 0.5 and 1 (the last three from scenes.zip).
+  TextureCache cache;
+  for (int i = 0; i < 4; ++i) {
+    const std::u16string light = u"trafficlight" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".jpg";
+    EXPECT_GT(cache.get(u"\\res\\scenes\\common", light.c_str(), false, false)->width, 0);
+  }
+  for (const char16_t* board : {u"bb_banner.3ds", u"bb_sidealong.3ds", u"bb_vertical.3ds", u"bb_square.3ds"}) {
+    Group3D* model = Loader3DS().load(u"\\res\\scenes\\common", board, 2.0f, &cache);
+    ASSERT_NE(model, nullptr);
+    EXPECT_NE(model->findMaterial(u"board"), nullptr);
+    delete model;
+  }
+  const struct {
+    const char16_t* file;
+    float ratio;
+  } ads[] = {{u"ad_banner.jpg", 8.0f}, {u"ad_side.jpg", 2.5f}, {u"ad_tall.jpg", 0.5f}, {u"ad_square.jpg", 1.0f}};
+  for (const auto& ad : ads) {
+    Texture* picture = cache.get(u"\\res\\scenes\\ads", ad.file, true, false);
+    ASSERT_GT(picture->sourceHeight, 0);
+    EXPECT_FLOAT_EQ(static_cast<float>(picture->sourceWidth) / static_cast<float>(picture->sourceHeight), ad.ratio);
+  }
+  // The race page names every element the race finds.
+  Properties race;
+  ASSERT_TRUE(race.load(u"\\res\\GUI", u"VDCanvas.properties"));
+  for (const char16_t* key : {u"mainScene", u"sceneGUI2D", u"txtWrongway", u"sceneGUI", u"light", u"fpsButton",
+                              u"btnExitRacing", u"whistle0", u"whistle1"})
+    EXPECT_NE(race.getString(key), nullptr);
   closeArchives();
 }
 

@@ -1,46 +1,290 @@
-// The race canvas as far as it stands: the race's names and what the frame reads at its end, and a
-// screen that says the race is not built yet (a tap leaves the race as its exit button would).
+// The race canvas's life: construction, the frame timer, the race set-up with its progress panel, the
+// shared head-up image, the release, and race ends asked for in the middle of a step.
 #include "velodrift/game/game_canvas.h"
+
+#include <cmath>
+#include <cstdio>
 
 #include "compat/base/wtext.h"
 #include "compat/ui/gdi.h"
+#include "compat/ui/ui.h"
+#include "velodrift/engine/camera.h"
+#include "velodrift/engine/collision.h"
 #include "velodrift/engine/image.h"
+#include "velodrift/engine/math_scalar.h"
+#include "velodrift/engine/node.h"
+#include "velodrift/engine/properties.h"
+#include "velodrift/engine/renderer.h"
+#include "velodrift/engine/scene2d.h"
+#include "velodrift/engine/scene3d.h"
+#include "velodrift/engine/scene_sprite.h"
+#include "velodrift/engine/sprite.h"
+#include "velodrift/engine/texture.h"
 #include "velodrift/game/game_frame.h"
+#include "velodrift/game/settings.h"
+#include "velodrift/game/track.h"
+#include "velodrift/game/vehicle.h"
 
 GameCanvas::GameCanvas(GameFrame* owner) : Canvas(u"gameCanvas", 1.0f), frame(owner) {
   setHollowBackground();
   setMouseListener(this);
+  setKeyListener(this);
+  resourcesFolder = ::resourcesFolder();
 }
 
-GameCanvas::~GameCanvas() = default;
+GameCanvas::~GameCanvas() { releaseRace(); }
+
+void GameCanvas::onCreate() {
+  Canvas::onCreate();
+  frameTimer.reportWindowMs = 1000;
+  frameTimer.mode = FrameTimer::kClampOnly;
+  frameTimer.targetFps = 8;
+  cameraViewCount = 8;
+  cameraView = 0;
+  viewCycle = 0;
+  fpsDisplayOn = 0;
+  fpsSum = 0.0f;
+  fpsCount = 0;
+}
+
+void GameCanvas::onDestroy() {
+  releaseRace();
+  Canvas::onDestroy();
+}
+
+void GameCanvas::onTimer() {
+  Canvas::onTimer();
+  endAskedRace();
+}
+
+void GameCanvas::onMouse(UINT message, WPARAM keyFlags, int x, int y, int phase) {
+  Canvas::onMouse(message, keyFlags, x, y, phase);
+  if (phase == 1) endAskedRace();
+}
+
+void GameCanvas::endRace(int outcome) {
+  if (endAsked < 0) endAsked = outcome;
+}
+
+void GameCanvas::endAskedRace() {
+  if (endAsked < 0 || !frame) return;
+  const int outcome = endAsked;
+  endAsked = -1;
+  ready = 0;  // nothing of the race runs again while the frame ends it
+  frame->endRace(outcome);
+}
+
+// --- Set-up ---
 
 void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const std::vector<std::u16string>& tracks,
-                           int vehicleIndex, int paintingCount, int trackIndex, LPCWSTR player) {
-  if (frame) move(0, 0, frame->getWidth(), frame->getHeight());
+                           int vehicleIndex, int paintingCount, int trackIndex, LPCWSTR racer) {
+  using velodrift::game::GameSettings;
+  // 1. Settings, zoom and the race view's inset.
+  raceRunning = 0;
+  Properties settingsFile;
+  settingsFile.load((resourcesFolder + u"GUI\\").c_str(), velodrift::game::kSettingsFile);
+  const GameSettings settings = velodrift::game::readSettings(settingsFile);
+  setZoom(settings.zoom);
+  insetSteps = settings.insetSteps;
+  const int screenW = frame ? frame->getWidth() : getWidth(), screenH = frame ? frame->getHeight() : getHeight();
+  const int stepW = screenW / 8, stepH = screenH / 8;
+  move(insetSteps * stepW, insetSteps * stepH, screenW - 2 * insetSteps * stepW, screenH - 2 * insetSteps * stepH);
+  viewWidth = getWidth();
+  viewHeight = getHeight();
+  scale = static_cast<float>(viewWidth) / 240.0f;
+  // 2.
+  decorOn = settings.decorOn ? 1 : 0;
+  sensitivity = settings.sensitivity;
+  // 3. The head-up font.
+  hudFontHeight = scaleInt(18);
+  ownHudFont_ = CreateFont(hudFontHeight, 0, 0, 0, 0, FALSE, FALSE, FALSE, kDefaultCharset, 0, 0, 0, 0x20, u"Arial");
+  hudFont = ownHudFont_ ? ownHudFont_ : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+  windowDC = windowDCRef();
+  backDC = backBufferDC();
+  if (backDC) {
+    SetBkMode(backDC, TRANSPARENT);
+    SetTextColor(backDC, RGB(255, 255, 255));
+  }
+  // 4.
   if (trackIndex >= 0 && trackIndex < static_cast<int>(tracks.size()))
     trackName = tracks[static_cast<size_t>(trackIndex)];
   if (vehicleIndex >= 0 && vehicleIndex < paintingCount && vehicleIndex < static_cast<int>(paintings.size()))
     paintingName = paintings[static_cast<size_t>(vehicleIndex)];
-  playerName = player ? player : u"";
-  laps = frame && frame->exercise ? 1 : 2;
+  playerName = racer ? racer : u"";
+  wrongWay = 0;
+  setProgressListener(&progressPanel_);
+  lightStep = -1;
+  // 5. The race page.
+  loadPage((resourcesFolder + u"GUI\\").c_str(), u"VDCanvas.properties", true);
+  mainScene = dynamic_cast<Scene3D*>(findScene(u"mainScene"));
+  sceneGUI2D = findScene(u"sceneGUI2D");
+  sceneGUI = findScene(u"sceneGUI");
+  if (auto* sprites = dynamic_cast<SceneSprite*>(sceneGUI)) {
+    lightSprite = sprites->findSprite(u"light");
+    if (Sprite* button = sprites->findSprite(u"fpsButton")) button->setPosition(viewWidth - button->width, 0);
+  }
+  if (auto* shapes = dynamic_cast<Scene2D*>(sceneGUI2D)) wrongWaySign = shapes->findGroup2D(u"txtWrongway");
+  if (!mainScene) {
+    refuseTrack(u"The race page has no scene \"mainScene\".");
+    return;
+  }
+  // 6. The track and its minimap.
+  if (!buildTrack((resourcesFolder + u"scenes").c_str(), trackName.c_str())) return;
+  createMinimap();
+  // 7-9. The player's bike, then the rivals wearing other paintings where there are others.
+  const std::u16string vehicleFolder = resourcesFolder + u"vehicle";
+  player = new Vehicle(vehicleFolder.c_str(), paintingName.c_str(), u"my", this, 1, nullptr);
+  minimap->addVehicle(player);
+  player->selfDriving = frame && frame->exercise ? 1 : 0;
+  vehicles = new Vehicle*[static_cast<size_t>(rivalCount) + 1]();
+  for (int i = 0; i < rivalCount; ++i) {
+    std::u16string painting = paintingName;
+    if (paintingCount > 0 && !paintings.empty()) {
+      const int r = randomInt(1, paintingCount - 1);
+      const int k = ((vehicleIndex + r) % paintingCount + paintingCount) % paintingCount;
+      if (k < static_cast<int>(paintings.size())) painting = paintings[static_cast<size_t>(k)];
+    }
+    const std::u16string prefix = WStrPrintf(u"rival%d", i);
+    vehicles[i] = new Vehicle(vehicleFolder.c_str(), painting.c_str(), prefix.c_str(), this, 0, player->node);
+    minimap->addVehicle(vehicles[i]);
+    vehicles[i]->selfDriving = 1;
+  }
+  vehicles[rivalCount] = player;
+  // 10. The starting grid.
+  const bool exercise = frame && frame->exercise;
+  for (int i = 0; i <= rivalCount; ++i)
+    vehicles[i]->placeOnTrack(0.0f, velodrift::game::gridSegment(i, rivalCount, segmentCount, exercise), 0.0f);
+  // 11. Scenes, sizes, and the head-up scene drawing into the main scene's image at a zoom below 1.
+  initScenes3D();
+  measureVehicles();
+  shareGuiTarget();
+  // 12. The camera, with both race scenes turned a quarter for the handheld held on its side.
+  camera = mainScene->camera;
+  if (RenderTarget* t = mainScene->getRenderTarget()) t->orientation = 1;
+  if (RenderTarget* t = sceneGUI2D ? sceneGUI2D->getRenderTarget() : nullptr) t->orientation = 1;
+  const int frameH = frame && frame->getHeight() > 0 ? frame->getHeight() : viewHeight;
+  camera->centerX +=
+      static_cast<int>(scaleFloat(zoom * static_cast<float>(viewHeight) / static_cast<float>(frameH) * 100.0f));
+  // 13. Behind and above the player, looking at it.
+  Vector3 offset(0.0f, 30.0f, 200.0f), at;
+  player->body.matrix.transformVector(offset, offset);
+  at.sum(player->body.position, offset);
+  camera->setPositionV(at);
+  camera->setLookAtV(player->body.position);
+  setCameraView(-1);
+  camera->blend = 70.0f;
+  // 14.
+  setProgressListener(nullptr);
   ready = 1;
 }
 
-void GameCanvas::afterRender(float dt) {
-  (void)dt;
-  HDC dc = backBufferDC();
-  if (!dc || !ready) return;
-  if (getBackBuffer()) getBackBuffer()->image()->fill(0);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(0, 255, 0));
-  const std::u16string text = std::u16string(frame && frame->exercise ? u"Exercise race" : u"Race") + u" on " +
-                              trackName + u"\r\nPainting: " + paintingName + u"\r\nRider: " + playerName +
-                              u"\r\n\r\nThe race is not built yet.\r\nTap to leave.";
-  RECT box{8, 8, getWidth() - 8, getHeight() - 8};
-  DrawText(dc, text.c_str(), -1, &box, DT_WORDBREAK);
+void GameCanvas::measureVehicles() {
+  player->measure();
+  for (int i = 0; i < rivalCount; ++i) vehicles[i]->measure();
 }
 
-void GameCanvas::onMouse(Window* window, UINT message, WPARAM keys, int x, int y) {
-  (void)window, (void)keys, (void)x, (void)y;
-  if (message == WM_LBUTTONUP && ready && frame) frame->endRace(0);
+void GameCanvas::shareGuiTarget() {
+  if (zoom == 1.0f || !sceneGUI2D) return;
+  RenderTarget* gui = sceneGUI2D->getRenderTarget();
+  RenderTarget* main = mainScene ? mainScene->getRenderTarget() : nullptr;
+  if (!gui || !main || !main->image || gui->shared) return;
+  ownGuiImage_ = gui->image;
+  gui->image = main->image;
+}
+
+void GameCanvas::unshareGuiTarget() {
+  RenderTarget* gui = sceneGUI2D ? sceneGUI2D->getRenderTarget() : nullptr;
+  if (!ownGuiImage_) return;
+  if (gui) gui->image = ownGuiImage_;
+  ownGuiImage_ = nullptr;
+}
+
+void GameCanvas::refuseTrack(LPCWSTR why) {
+  MessageBox(nullptr, why, u"Error", MB_OK | MB_ICONEXCLAMATION);
+  refused_ = true;
+  setProgressListener(nullptr);
+  endRace(0);  // back to the intro once the first frame step is over
+}
+
+// --- The progress panel ---
+
+void GameCanvas::ProgressPanel::report(LPCWSTR message, LPCWSTR source, int percent) {
+  (void)source;
+  canvas_->onProgress(message, percent);
+}
+
+void GameCanvas::onProgress(LPCWSTR message, int percent) { drawProgress(message, percent); }
+
+void GameCanvas::drawProgress(LPCWSTR message, int percent) {
+  HDC dc = windowDCRef();
+  if (!dc) return;
+  percent = clamp(percent, 0, 100);
+  const int filled = percent * 110 / 100;
+  RECT bar{5, 20, 5 + filled, 36};
+  FillRect(dc, &bar, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  RECT rest{5 + filled, 20, 115, 36};
+  FillRect(dc, &rest, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  HPEN white = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+  HGDIOBJ oldPen = SelectObject(dc, white);
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, 5, 20, 115, 36);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(white);
+  SetTextColor(dc, RGB(255, 255, 255));
+  SetBkColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, OPAQUE);
+  RECT clip{5, 0, 115, 16};
+  const std::u16string text = message ? message : u"";
+  ExtTextOut(dc, 5, 0, ETO_OPAQUE | ETO_CLIPPED, &clip, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+  const size_t underscore = paintingName.find(u'_');
+  const std::u16string colour = underscore == std::u16string::npos ? paintingName : paintingName.substr(underscore + 1);
+  const std::u16string names = u"Track:\n" + trackName + u"\nMotor-Painting:\n" + colour;
+  SetTextColor(dc, RGB(0, 255, 0));
+  SetBkMode(dc, TRANSPARENT);
+  RECT box{5, 40, 115, 110};
+  DrawText(dc, names.c_str(), -1, &box, DT_LEFT | DT_WORDBREAK);
+}
+
+// --- Release ---
+
+void GameCanvas::releaseRace() {
+  // What a set-up stopped halfway made is released too.
+  unshareGuiTarget();
+  clearScenes();
+  if (getTextures()) getTextures()->clear();
+  delete collisionGrid;
+  collisionGrid = nullptr;
+  if (vehicles) {
+    for (int i = 0; i <= rivalCount; ++i) {
+      if (!vehicles[i]) continue;
+      vehicles[i]->releaseFume();
+      delete vehicles[i];
+    }
+    delete[] vehicles;
+  } else {
+    delete player;
+  }
+  vehicles = nullptr;
+  player = nullptr;
+  delete[] segmentCentres;
+  segmentCentres = nullptr;
+  delete minimap;
+  minimap = nullptr;
+  panoramaImage = nullptr;
+  for (Texture* t : plainBoards) delete t;
+  plainBoards.clear();
+  if (backgroundBrush) DeleteObject(backgroundBrush);
+  backgroundBrush = nullptr;
+  if (ownHudFont_) DeleteObject(ownHudFont_);
+  ownHudFont_ = nullptr;
+  hudFont = nullptr;
+  mainScene = nullptr;
+  sceneGUI2D = sceneGUI = nullptr;
+  lightSprite = nullptr;
+  wrongWaySign = nullptr;
+  trackGroup = nullptr;
+  trackMesh = wallMesh = nullptr;
+  camera = nullptr;
+  ready = 0;
 }

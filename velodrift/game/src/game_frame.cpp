@@ -26,12 +26,6 @@ namespace {
 constexpr int kIconResource = 101;
 constexpr DWORD kFullScreenFlags = SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON;  // 0x2A
 
-std::u16string ascii(const char* text) {
-  std::u16string s;
-  for (const char* p = text; *p; ++p) s += static_cast<char16_t>(static_cast<unsigned char>(*p));
-  return s;
-}
-
 // The program folder followed by a relative folder, with the up-level steps folded.
 std::u16string belowProgram(LPCWSTR relative) {
   WCHAR path[MAX_PATH + 1] = {};
@@ -44,6 +38,12 @@ std::u16string belowProgram(LPCWSTR relative) {
 }
 
 }  // namespace
+
+std::u16string velodrift::game::asciiText(const char* text) {
+  std::u16string s;
+  for (const char* p = text; *p; ++p) s += static_cast<char16_t>(static_cast<unsigned char>(*p));
+  return s;
+}
 
 LPCWSTR guiFolder() {
   static std::u16string folder;
@@ -120,7 +120,7 @@ void GameFrame::endRace(int outcome) {
         race->fpsDisplayOn && race->fpsCount > 0 ? race->fpsSum / static_cast<float>(race->fpsCount) : -1.0f;
     char text[64];
     std::snprintf(text, sizeof text, "ARG:scoreboard/%f,", static_cast<double>(fps));
-    argument = ascii(text) + race->trackName;
+    argument = velodrift::game::asciiText(text) + race->trackName;
   }
   relaunch(argument.c_str());
 }
@@ -143,8 +143,8 @@ int checkMemory(HWND owner, LPCWSTR programName, float need) {
   std::snprintf(numbers[0], sizeof numbers[0], "%5.1f", static_cast<double>(need));
   std::snprintf(numbers[1], sizeof numbers[1], "%5.1f", static_cast<double>(free));
   const std::u16string name = programName ? programName : u"";
-  const std::u16string text = name + u" needs " + ascii(numbers[0]) + u"MB memory.\nFree memory is now " +
-                              ascii(numbers[1]) +
+  const std::u16string text = name + u" needs " + velodrift::game::asciiText(numbers[0]) +
+                              u"MB memory.\nFree memory is now " + velodrift::game::asciiText(numbers[1]) +
                               u"MB.\nSystem will adjust memory distribution to meet this requirement.\n\n"
                               u"Ingore warning and continue to run " +
                               name + u"?";

@@ -26,11 +26,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-std::u16string ascii(const char* text) {
-  std::u16string s;
-  for (const char* p = text; *p; ++p) s += static_cast<char16_t>(static_cast<unsigned char>(*p));
-  return s;
-}
+using velodrift::game::asciiText;
 
 std::u16string folded(const std::u16string& path) {
   std::vector<char16_t> text(path.begin(), path.end());
@@ -207,7 +203,7 @@ void GamePage::onPageUnload() {
   const std::u16string prefix = frame && frame->vehicleKind == 1 ? u"CB_" : u"SB_";
   auto store = [&](LPCWSTR what, int value) {
     const std::u16string key = prefix + what;
-    freeString(properties->put(newString(key.c_str()), newString(ascii(std::to_string(value).c_str()).c_str())));
+    freeString(properties->put(newString(key.c_str()), newString(asciiText(std::to_string(value).c_str()).c_str())));
   };
   store(u"sceneSelected", trackIndex);
   store(u"vehicleSelected", vehicleIndex);
@@ -247,18 +243,18 @@ void GamePage::fillScoreboard() {
   if (fps > 0.0f) {
     char text[64];
     std::snprintf(text, sizeof text, "Average FPS:%3.1f", static_cast<double>(fps));
-    show(u"txtFPS", ascii(text));
+    show(u"txtFPS", asciiText(text));
   }
   int row = -1;
   auto place = [&](const ScoreRecord* r) {
     if (!r || WStrCmp(r->track, scoreTrack.c_str()) != 0) return;
-    const std::u16string n = ascii(std::to_string(row).c_str());
+    const std::u16string n = asciiText(std::to_string(row).c_str());
     const int minutes = static_cast<int>(r->time / 60.0f);
     const int seconds = static_cast<int>(r->time - static_cast<float>(minutes) * 60.0f + 0.5f);
     char score[64];
     std::snprintf(score, sizeof score, "%02d:%02d /\\n%dkm/h", minutes, seconds, r->speed);
     show(u"racer" + n, r->racer);
-    show(u"score" + n, ascii(score));
+    show(u"score" + n, asciiText(score));
     show(u"date" + n, r->date);
     ++row;
   };

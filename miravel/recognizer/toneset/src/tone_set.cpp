@@ -38,6 +38,7 @@ constexpr double kMinDistance = 30;                      // closest two tone cen
 constexpr std::int32_t kSelfCost = 1000;                 // self-loop cost of every state
 constexpr std::int32_t kForwardCost = 10000;             // and its forward cost
 constexpr std::uint32_t kRankStep = 4000;                // cost of each tone ranked above a state's tone
+constexpr std::uint32_t kBaseformPenalty = 2000;         // the baseform loop's first extra pass: per move
 constexpr const char kCommandGrammar[] = {
 #include "commands_grammar.inc"
     0};
@@ -217,9 +218,9 @@ bool separable(const ToneSetConfig& c, const Measured& m, std::string* error) {
 }
 
 // The frame labeler: one prototype per measured row on each cepstrum stream (the energy and the
-// differences weigh nothing); one level-2 Gaussian per row, and three leaves per row, one for each
-// state position of its tone class, all three alike.
-LabelerModel labeler(const Measured& m, std::uint32_t labels) {
+// differences weigh nothing); one level-2 Gaussian per row, and below it one leaf for each label
+// of the row's tone class, all alike, so that a tone's labels tie and rank side by side.
+LabelerModel labeler(const Measured& m, std::uint32_t classLabels, std::uint32_t labels) {
   LabelerModel l;
   const auto rows = static_cast<std::uint32_t>(m.centroid.size());
   l.dim = kDim;
@@ -246,16 +247,60 @@ LabelerModel labeler(const Measured& m, std::uint32_t labels) {
   for (std::uint32_t r = 0; r < rows; ++r) {
     codes(l.code2, r);
     l.const2.push_back(0);
-    l.kids2.push_back(3);
-    for (std::uint32_t k = 0; k < 3; ++k) {
+    l.kids2.push_back(classLabels);
+    for (std::uint32_t k = 0; k < classLabels; ++k) {
       codes(l.code3, r);
       l.const3.push_back(0);
-      l.labels.push_back(3 * static_cast<std::uint32_t>(classOfRow(r)) + k);
+      l.labels.push_back(classLabels * static_cast<std::uint32_t>(classOfRow(r)) + k);
     }
   }
   l.budget1 = rows;
-  l.budget2 = 3 * rows;
+  l.budget2 = classLabels * rows;
   return l;
+}
+
+// The labels of a set: every phone state has one of its own, so that a free phone loop over the
+// states tells the phones apart. A tone class owns a block of labels of one size, so that its
+// labels, tied in the labeler, fill whole groups of ranks; the recognition decoder's garbage loop
+// sees the block as the tone's three classes (3 x class + state position), and a position no
+// state of the tone has still gets a label, without a state.
+struct Labelling {
+  std::uint32_t perClass = 0, labels = 0;
+  std::vector<std::array<int, 3>> stateLabels;  // per phone ("#": none)
+  std::vector<std::int16_t> labelStates, labelClasses;
+};
+
+Labelling labelling(const std::vector<std::array<int, 3>>& phoneTones, std::uint32_t classes) {
+  Labelling out;
+  std::vector<std::vector<std::uint32_t>> statesOf(classes);  // per tone class, in state order
+  for (std::size_t p = 0; p < phoneTones.size(); ++p)
+    for (std::uint32_t k = 0; k < 3; ++k)
+      if (phoneTones[p][k] >= 0) statesOf[static_cast<std::size_t>(phoneTones[p][k])].push_back(3 * p + k);
+  auto missing = [&](std::uint32_t c) {
+    std::vector<std::uint32_t> lacking;
+    for (std::uint32_t k = 0; k < 3; ++k)
+      if (std::none_of(statesOf[c].begin(), statesOf[c].end(), [&](std::uint32_t s) { return s % 3 == k; }))
+        lacking.push_back(k);
+    return lacking;
+  };
+  for (std::uint32_t c = 0; c < classes; ++c)
+    out.perClass = std::max(out.perClass, static_cast<std::uint32_t>(statesOf[c].size() + missing(c).size()));
+  out.labels = out.perClass * classes;
+  out.stateLabels.assign(phoneTones.size(), {-1, -1, -1});
+  out.labelStates.assign(out.labels, -1);
+  out.labelClasses.assign(out.labels, 0);
+  for (std::uint32_t c = 0; c < classes; ++c) {
+    std::uint32_t l = c * out.perClass;
+    for (std::uint32_t s : statesOf[c]) {
+      out.stateLabels[s / 3][s % 3] = static_cast<int>(l);
+      out.labelStates[l] = static_cast<std::int16_t>(s);
+      out.labelClasses[l++] = static_cast<std::int16_t>(3 * c + s % 3);
+    }
+    std::vector<std::uint32_t> positions = missing(c);
+    for (std::uint32_t k = 0; l < (c + 1) * out.perClass; ++k)
+      out.labelClasses[l++] = static_cast<std::int16_t>(3 * c + (k < positions.size() ? positions[k] : k % 3));
+  }
+  return out;
 }
 
 // The speech detector tells silence from tones by the nearest measured centroid.
@@ -312,18 +357,15 @@ struct ToneSetBuilder {
     Measured m;
     if (!measure(c, &m, error) || !separable(c, m, error)) return false;
 
-    // Labels: three per tone class, one per state position; each label is its own class of the
-    // garbage loop, so that its phones are the tones held for three frames or more.
     const auto classes = static_cast<std::uint32_t>(c.tones.size() + 1);
-    const std::uint32_t labels = 3 * classes;
-    std::vector<std::array<int, 3>> stateLabels;
-    for (const auto& t : s.phoneTones_) {
-      std::array<int, 3> l{};
-      for (int k = 0; k < 3; ++k)
-        l[static_cast<std::size_t>(k)] =
-            t[static_cast<std::size_t>(k)] < 0 ? -1 : 3 * t[static_cast<std::size_t>(k)] + k;
-      stateLabels.push_back(l);
+    const Labelling lab = labelling(s.phoneTones_, classes);
+    if (lab.labels >= kUnrankedEntry) {
+      if (error)
+        *error = std::to_string(lab.labels) + " labels, more than the " + std::to_string(kUnrankedEntry - 1) +
+                 " a frame can rank";
+      return false;
     }
+    const auto states = static_cast<std::uint32_t>(3 * (s.phones_.size() - 1));  // "#" has none
 
     AcousticModel model;
     model.names = s.phones_;
@@ -335,15 +377,17 @@ struct ToneSetBuilder {
       for (int k = 0; k < 3; ++k) {
         model.units.push_back(static_cast<std::int16_t>(model.units.size()));
         model.roots.push_back(static_cast<std::uint32_t>(model.nodes.size()));
-        model.nodes.push_back({0, 0, -1, stateLabels[p][static_cast<std::size_t>(k)]});
+        model.nodes.push_back({0, 0, -1, lab.stateLabels[p][static_cast<std::size_t>(k)]});
       }
     }
     model.ranges.push_back(static_cast<std::uint16_t>(model.units.size()));  // "#" has no units
     model.ranges.push_back(static_cast<std::uint16_t>(model.units.size()));
-    for (std::uint32_t l = 0; l < labels; ++l) {
-      model.classes.push_back(static_cast<std::int16_t>(l));
-      model.labelStates.push_back(static_cast<std::int16_t>(l));
-      model.statePhones.push_back(0);
+    model.classes = lab.labelClasses;
+    model.labelStates = lab.labelStates;
+    // The states are the garbage loop's classes too: the first 3 x classes are the tones at their
+    // positions; the others have no label, never score and so never lead the loop.
+    for (std::uint32_t st = 0; st < states; ++st) {
+      model.statePhones.push_back(static_cast<std::int16_t>(st / 3));
       model.costs.push_back({static_cast<std::uint32_t>(kSelfCost), static_cast<std::uint32_t>(kForwardCost)});
     }
     model.answers.assign(pad4(s.phones_.size() + 1), 0);
@@ -356,20 +400,23 @@ struct ToneSetBuilder {
     dec.factor = 100;
     dec.factorStep = 4;
     dec.frameLimit = 15;
-    dec.ranks = labels;
-    dec.labels = labels;
+    dec.ranks = lab.labels;
+    dec.labels = lab.labels;
+    // A rank costs by the place of its tone: a tone's labels tie and fill one group of ranks.
     dec.rankScores.assign(kRankScoreEntries, 0);
-    for (std::uint32_t r = 0; r + 1 < kRankScoreEntries; ++r) dec.rankScores[r + 1] = kRankStep * (r / 3);
+    for (std::uint32_t r = 0; r + 1 < kRankScoreEntries; ++r) dec.rankScores[r + 1] = kRankStep * (r / lab.perClass);
     dec.rankScores[kUnrankedEntry] = kRankStep * classes;
 
-    // The acoustic-baseform decoder reads the same ranks; its phone loop runs over the model's
-    // states, which here are the labels (a tone at a state position), all of the lead-in phone.
-    model.frameLabels = labels;
+    // The acoustic-baseform decoder reads the same ranks; its phone loop runs over the states.
+    model.frameLabels = lab.labels;
     model.rankCosts = dec.rankScores;
     BaseformLoop loop;
-    loop.states = labels;
+    loop.states = states;
     loop.self = kSelfCost;
     loop.entry = kForwardCost;
+    loop.arc = kForwardCost;
+    loop.penalties = {kBaseformPenalty, 4 * kBaseformPenalty};
+    loop.offsets = {kSelfCost, 2 * kSelfCost};
 
     std::vector<Block> images = engineImages(c.model, kDim, 8192);
     // The front end runs before the stages behind it whenever it has samples: their queues hold
@@ -382,11 +429,11 @@ struct ToneSetBuilder {
     replaceImage(images, kResDCD, c.model, kBlkRecoDecoder, decoderPayload(dec));
     replaceImage(images, kResABS, c.model, kBlkBaseformDecoder, baseformPayload(loop));
     replaceImage(images, kResMN, c.model, kBlkNormalizer, normalizer());
-    replaceImage(images, kResTR, c.model, kBlkFeatureStage, featureStageBlock(labeler(m, labels)));
+    replaceImage(images, kResTR, c.model, kBlkFeatureStage, featureStageBlock(labeler(m, lab.perClass, lab.labels)));
     s.engdata_ = collection(1, images);
 
     Bytes set;
-    const toneset::NetworkModel net{&s.phones_, &stateLabels, kSelfCost, kForwardCost};
+    const toneset::NetworkModel net{&s.phones_, &lab.stateLabels, kSelfCost, kForwardCost};
     if (!toneset::commandVocabularySet(grammar, net, c.model, &set, error)) return false;
     s.vocabs_ = collection(2, {{kVocabSetBlock, set}});
     s.lexicon_ = grammar.lexicon;

@@ -2,7 +2,8 @@
 // scoreboard, settings, and the manual in its archive) with their pictures and sounds; the vehicle
 // folder (two paintings per kind, the bikes and their far models with every mesh and material the
 // race names, wheels and their masks, the reflection, shadow and fume maps, vehicle.zip); and per
-// track its page file and sky panorama (the road itself comes with the race).
+// track its road, page file, pictures and music; the start lights, billboards and advertisements;
+// and the race page.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,18 @@ struct TrackInfo {
   const char* name;
 };
 inline constexpr TrackInfo kGameTracks[] = {{"SB", "Ring"}, {"SB", "Hills"}, {"CB", "Dunes"}};
+
+// A track's road model (3DS bytes): `segments` cross-sections of 8 vertices round the closed centre
+// line of the named track (0: the track's own count), 14 faces a segment, seen from above, centred on
+// its box; radius is the box's longest half-side, the page's fitting radius that keeps it as it is.
+struct TrackModel {
+  std::string bytes;
+  float radius = 0.0f;
+};
+TrackModel trackModel(const std::string& name, int segments);
+// The track's page file "<prefix>_<name>.properties": the road node, the music and every setting the
+// race reads.
+std::string trackPage(const std::string& prefix, const std::string& name, float radius);
 
 // Every file of the resources, in a fixed order; the same seed gives the same bytes.
 std::vector<GameFile> gameFiles(std::uint32_t seed = 1);

@@ -188,7 +188,9 @@ constexpr std::size_t kBaseformArcSize = 8;
 
 // ---------------------------------------------------------------------------------------------
 // Acoustic-model block (block 11), fields at payload offsets (u32 unless marked u16):
-//   0x04 phone names            0x08 C: label classes (a multiple of three: three per phone)
+//   0x04 phone names            0x08 C: states, three per phone (the acoustic-baseform phone
+//        loop's), and the recognition decoder's label classes numbered among them (a multiple
+//        of three: one garbage phone per three); a class that no label has never scores
 //   0x0c labels in the class table at 0x68 (also the labels of the label-to-state table)
 //   0x14 N: ranked labels per frame the acoustic-baseform decoder reads
 //   0x1c u16 absent-phone value 0x1e u16 lead-in (silence) phone   0x20 u16 boundary phone
@@ -196,7 +198,7 @@ constexpr std::size_t kBaseformArcSize = 8;
 //   0x28 wide flag (a 0 unit after every phone unit)
 //   offsets of the tables, from the payload:
 //   0x40 name strings (NUL-terminated)          0x44 unit list (u16 per entry)
-//   0x48 label-to-state (u16, kept)             0x4c state-to-phone (u16, kept)
+//   0x48 label-to-state (u16; -1 none)          0x4c state-to-phone (u16)
 //   0x50 name offsets (u16 per phone, into 0x40)
 //   0x54 the acoustic-baseform decoder's rank-cost table: 501 i32 costs as in block 3 (0: none)
 //   0x58 question answers (bytes)

@@ -3,6 +3,8 @@
 // here. The set is measured, not trained: the tones are run through the recognizer's own front end
 // and feature normaliser, and the frame labeler's prototypes and the speech detector's models are
 // placed at what comes out. A set whose tones the front end does not tell apart is refused.
+// Every phone state has a label of its own, so that the acoustic-baseform service decodes a word
+// said in tones into its phones.
 //
 // The command vocabulary comes from a grammar file (data/commands.grammar, compiled in):
 //   word WORD PHONE...          the pronunciation of a word (recognizer phones)

@@ -60,6 +60,14 @@ int lookupRule(RuleProgram& p, int set, const MarkCell& start, const MarkCell& e
   return rule;
 }
 
+bool matchKey(SetCall& c, int set) {
+  c.rule = lookupRule(c.p, set, c.start, c.end);
+  if (c.rule == 0) return false;
+  assignMark(c.p, c.p.matchStartMark, c.start);
+  assignMark(c.p, c.p.matchEndMark, c.end);
+  return true;
+}
+
 bool probeMode(const RuleProgram& p) { return p.exceptionLookupOnly.value == 1; }
 
 int runRule(SetCall& c, const ruletexts::RuleTable& table) {

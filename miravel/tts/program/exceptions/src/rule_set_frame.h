@@ -12,14 +12,19 @@ namespace miravel::tts::ruletexts {
 
 // Flags of a stored string, as the data files write them.
 enum TextFlag : int {
-  kPlural = 1,      // an expansion takes the plural ending unless the number before it is singular
-  kState = 2,       // the abbreviation was a state name (abbreviationKind 2)
-  kTitle = 4,       // a title (1)
-  kSuffix = 8,      // a name suffix (3)
-  kVariantA = 16,   // the phones are written only under pronunciation variant A
-  kVariantB = 32,   // ... only under variant B
-  kPhones = 64,     // the keys are phone keys, not inp keys
-  kPatternA = 128,  // the stress pattern is stored only under variant A
+  kPlural = 1,          // an expansion takes the plural ending unless the number before it is singular
+  kState = 2,           // the abbreviation was a state name (abbreviationKind 2)
+  kTitle = 4,           // a title (1)
+  kSuffix = 8,          // a name suffix (3)
+  kVariantA = 16,       // the phones are written only under pronunciation variant A
+  kVariantB = 32,       // ... only under variant B
+  kPhones = 64,         // the keys are phone keys, not inp keys
+  kPatternA = 128,      // the stress pattern is stored only under variant A
+  kOriginFrench = 256,  // the rule sets the French letter-to-sound origin variant
+  kExact = 512,         // the expansion's characters as written (phonetic input)
+  kClass1 = 1024,       // a suffix of stress class 1
+  kClass2 = 2048,       // ... of stress class 2
+  kClassA = 4096,       // the stress class only under variant A
 };
 
 // A stored expansion (inp keys) or phone string (phone keys; key 0 is a GAP between two pieces).
@@ -31,6 +36,18 @@ struct Text {
   int upperAt = -1;          // the inp token written in upper case, or -1
   int syllabicAt = -1;       // the phone token that is a syllabic n, or -1
   bool has(TextFlag f) const { return (flags & f) != 0; }
+};
+
+// The word fields a function word's rule writes (0 is each field's starting value), its stress level and
+// the hint it passes for a following "'s".
+struct WordFields {
+  bool present = false;
+  int category = 0;
+  int subcat = 0;
+  int contrac = 0;
+  int number = 0;
+  int stress = -1;
+  int hint = 0;
 };
 
 struct SetCall;
@@ -60,9 +77,13 @@ struct SetCall {
   int rule = 0;
   const Text* text = nullptr;
   const Text* alt = nullptr;
-  bool capital = false;    // set 19: the key's first letter is upper case
-  MarkCell groupEnd{};     // set 19: the end of the digit group the postal-code test found
-  bool unchanged = false;  // set 20: the character stays as it is, and no blank is put before it
+  bool capital = false;           // set 19: the key's first letter is upper case
+  MarkCell groupEnd{};            // set 19: the end of the digit group the postal-code test found
+  bool unchanged = false;         // set 20: the character stays as it is, and no blank is put before it
+  WordFields word{};              // sets 2 and 9: the word record the rule fills
+  MarkCell* wordStart = nullptr;  // sets 2 and 9: the whole word the looked-up part belongs to
+  MarkCell* wordEnd = nullptr;
+  ShortCell* number = nullptr;  // sets 0 and 1: the caller's number
 };
 
 }  // namespace miravel::tts::ruletexts
@@ -76,6 +97,9 @@ using ruletexts::Text;
 // key's position counts put `first` and `second` (when given) that many inp tokens right of the start.
 int lookupRule(RuleProgram& p, int set, const MarkCell& start, const MarkCell& end, MarkCell* first = nullptr,
                MarkCell* second = nullptr);
+// Looks the call's span up in the set: for a key, records its rule in the call and copies the span into
+// matchStartMark and matchEndMark. False when the span is no key (nothing is changed then).
+bool matchKey(SetCall& c, int set);
 // While the word analysis only asks whether a word is a key, a set that found it succeeds at once.
 bool probeMode(const RuleProgram& p);
 // Jumps to the call's rule: its function, or for a plain rule its text (phones over the match marks, an

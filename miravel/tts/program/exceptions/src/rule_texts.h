@@ -2,6 +2,10 @@
 // per set a table of its rules by number, and the named strings its coded rules use.
 #pragma once
 
+#include <span>
+#include <string_view>
+
+#include "miravel/tts/program/names.h"
 #include "rule_set_frame.h"
 
 namespace miravel::tts::ruletexts {

@@ -92,6 +92,12 @@ TEST_F(ConsonantTable, STWXYAndZ) {
       {"measure", "m E Z u r", ""},
       {"pressure", "p r E S u r", ""},
       {"possess", "p a@ z E s", ""},  // z over the first "ss"
+      // Rule 24: z after "o" before a final "ition" in a root that opens with a prefix of the letter-run
+      // test (without that test these three get s); "position" has no such opening: a later rule gives its z.
+      {"composition", "k a@ m p a@ z I S i a@ n", ""},
+      {"exposition", "E k s p a@ z I S i a@ n", ""},
+      {"proposition", "p r a@ p a@ z I S i a@ n", ""},
+      {"position", "p a@ z I S i a@ n", ""},
       {"vision", "v I Z x n", ""},
       {"mission", "m I S x n", ""},
       {"mansion", "m A n S x n", ""},

@@ -4,6 +4,7 @@
 #include "miravel/tts/program/text/abbreviation_tests.h"
 #include "miravel/tts/program/text/digit_strings.h"
 #include "miravel/tts/program/text/guarded_invocations.h"
+#include "miravel/tts/program/text/inline_annotations.h"
 #include "miravel/tts/program/text/input_procedures.h"
 #include "miravel/tts/program/text/input_reading.h"
 #include "miravel/tts/program/text/invoked_text_rules.h"
@@ -12,6 +13,8 @@
 #include "miravel/tts/program/text/sentence_analysis.h"
 #include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/text/signs.h"
+#include "miravel/tts/program/text/spell_modes.h"
+#include "miravel/tts/program/text/spelled_words.h"
 #include "miravel/tts/program/text/text_phase.h"
 #include "miravel/tts/program/text/text_tests.h"
 #include "miravel/tts/program/text/user_dictionary.h"
@@ -25,6 +28,14 @@ void installTextRules() {
   text::readInputSentence.install(readInputSentence);
   text::runTextPhase.install(runTextPhase);
   text::advanceBreakState.install(advanceBreakState);
+
+  // Character rules before punctuation and letters: annotations, spell modes, backticks, dot and star,
+  // words from the dictionaries.
+  text::processInlineAnnotation.install(processInlineAnnotation);
+  text::spellWordInSpellMode.install(spellWordInSpellMode);
+  text::handlePhoneticInput.install(handlePhoneticInput);
+  text::spellDotAndStar.install(spellDotAndStar);
+  text::replaceWordByDictionary.install(replaceWordByDictionary);
 
   // Character rules: digits, dashes, the slash, quotes, brackets, "@", currency signs and the rest.
   text::processDigitString.install(processDigitString);
@@ -52,6 +63,14 @@ void installTextRules() {
   text::invokeAbbreviationRuleSet.install(invokeAbbreviationRuleSet);
   text::invokeSymbolNameRuleSet.install(invokeSymbolNameRuleSet);
   text::invokeSpecialAbbreviationRuleSet.install(invokeSpecialAbbreviationRuleSet);
+
+  // Letters and spelled words.
+  text::foldAccentedLetters.install(foldAccentedLetters);
+  text::shouldSpellWord.install(shouldSpellWord);
+  text::splitPluralSuffix.install(splitPluralSuffix);
+  text::testApostropheS.install(testApostropheS);
+  text::joinHyphenatedPrefix.install(joinHyphenatedPrefix);
+  text::readEmailAddress.install(readEmailAddress);
 
   // Word context and the tests the other rules share.
   text::markNeighbourWords.install(markNeighbourWords);

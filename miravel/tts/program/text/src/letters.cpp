@@ -45,11 +45,8 @@ int spellLetters(RuleProgram& p, MarkCell& start, MarkCell& q) {
 
 int setLetterNameClass(RuleProgram& p) {
   return textProcedure(p, [&](RuleFrame&) {
-    if (moduleIs(p, {1})) {
-      if (p.cursorBlock->undo) ruleSaveValue(p, p.wordTemplate);
-      fieldSet(p.stream(kStreamWord), names::field<"word", "subcat">, p.wordTemplate.rec,
-               names::value<"word", "subcat", "letname">);
-    }
+    if (moduleIs(p, {1}))
+      setWordTemplateField(p, names::field<"word", "subcat">, names::value<"word", "subcat", "letname">);
     return kProcSuccess;
   });
 }
@@ -269,7 +266,10 @@ int handleLetters(RuleProgram& p, MarkCell& at_, MarkCell& end) {
     if (spellUpperCaseWord(p, at_, q) == kProcSuccess) return fold();
     if (moduleIs(p, {1})) {
       MarkCell from = at_, to = q;
-      if (text::joinHyphenatedPrefix(p, from, to) == kProcSuccess) return fold();
+      if (text::joinHyphenatedPrefix(p, from, to) == kProcSuccess) {
+        q = to;  // the joined word
+        return fold();
+      }
     }
     if (handleSingleLetter(p, at_, q) == kProcSuccess) return fold();
     // 11. A run without a vowel or glide is said letter by letter.

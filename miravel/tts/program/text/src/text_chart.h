@@ -173,6 +173,23 @@ void forEachWord(RuleProgram& p, SyncNode* a, SyncNode* b, Body&& body) {
   }
 }
 
+// --- the templates of the next word and its voice ------------------------------------------------------
+// A field of wordTemplate (klattTemplate); set, it is saved first while a statement keeps its assignments.
+inline std::int32_t wordTemplateField(const RuleProgram& p, int f) {
+  return fieldGet(p.stream(kStreamWord), f, p.wordTemplate.rec);
+}
+inline void setWordTemplateField(RuleProgram& p, int f, std::int32_t v) {
+  if (p.cursorBlock->undo) ruleSaveValue(p, p.wordTemplate);
+  fieldSet(p.stream(kStreamWord), f, p.wordTemplate.rec, v);
+}
+inline std::int32_t klattTemplateField(const RuleProgram& p, int f) {
+  return fieldGet(p.stream(kStreamKlatt), f, p.klattTemplate.rec);
+}
+inline void setKlattTemplateField(RuleProgram& p, int f, std::int32_t v) {
+  if (p.cursorBlock->undo) ruleSaveValue(p, p.klattTemplate);
+  fieldSet(p.stream(kStreamKlatt), f, p.klattTemplate.rec, v);
+}
+
 // --- positions of marks ------------------------------------------------------------------------------
 inline SyncNode* at(const RuleProgram& p, const MarkCell& m) { return markNode(p, m); }
 

@@ -16,13 +16,6 @@ namespace {
 constexpr int kMaxRehandling = 16;
 constexpr int kWordStreams[] = {kStreamPhone, kStreamMorph, kStreamWord, kStreamKlatt, kStreamSyllable, kStreamMs};
 
-void setWordTemplateField(RuleProgram& p, int f, std::int32_t v) {
-  if (p.cursorBlock->undo) ruleSaveValue(p, p.wordTemplate);
-  fieldSet(p.stream(kStreamWord), f, p.wordTemplate.rec, v);
-}
-std::int32_t wordTemplateField(const RuleProgram& p, int f) {
-  return fieldGet(p.stream(kStreamWord), f, p.wordTemplate.rec);
-}
 std::int32_t wordDefault(const RuleProgram& p, int f) { return fieldGet(p.stream(kStreamWord), f, p.wordDefaults.rec); }
 
 constexpr int fCategory = names::field<"word", "category">;

@@ -60,7 +60,8 @@ TEST_F(DigitStringsTest, LettersRightAfterTheDigits) {
     SymbolNames names;
     phase("5USD");
   }
-  EXPECT_EQ(inp(), "five _USD");
+  // Left to the letter rules, the code cannot be said as a word and is spelled.
+  EXPECT_EQ(spoken(), "five yue ess dee");
   EXPECT_EQ(offered, std::vector<std::string>{"USD"});
 
   // T1: "5kg" reaches set 19 through the digit rule; "5 kg" leaves "kg" to the letter rules.

@@ -1,38 +1,183 @@
-// The race canvas: the screen of one race, made by the frame in an instance started for a race. It
-// holds what the frame reads back at the race's end (track, painting and player, the track's length
-// and the laps, the frame-rate readings). The race itself (race page, track, riders and the race
-// loop) is not built yet: the canvas says so, and a tap leaves the race as its exit button would.
+// The race canvas: the screen of one race. Set up once by the frame in an instance started for a race,
+// it loads the race page, builds the track, makes the player's bike and three rivals on the grid and
+// points the camera; the framework's frame step then runs the race loop on it (start lights, controls,
+// contact between bikes, the drawn part of the track, laps and check points with the clock and the
+// head-up display, camera views, the panorama behind the scene) until the last lap or the exit button
+// hands over to the frame's race end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "compat/base/types.h"
 #include "velodrift/engine/canvas.h"
+#include "velodrift/engine/render_target.h"
+#include "velodrift/engine/vector.h"
 #include "velodrift/engine/window.h"
 
+class Camera;
+class CollisionGrid;
 class GameFrame;
+class Group2D;
+class Group3D;
+class Image;
+class Mesh;
+class Minimap;
+class Scene;
+class Scene3D;
+class Sprite;
+class Texture;
+class Vehicle;
 
-class GameCanvas : public Canvas, public MouseListener {
+class GameCanvas : public Canvas, public MouseListener, public KeyListener, public RenderListener {
  public:
+  static constexpr int kRivalCount = 3;
+  static constexpr UINT kStylusRelease = 514;
+  static constexpr WPARAM kFrameRateKey = 9;
+
   explicit GameCanvas(GameFrame* frame);
   ~GameCanvas() override;
 
-  // Takes the race's names from the page's lists and the argument.
+  // The frame timer: reports every 1000 ms, frame time clamped to 1/8 s; the camera views reset.
+  void onCreate() override;
+  // The race's release, then the framework's.
+  void onDestroy() override;
+  // The frame step; a race end asked for during it takes effect once it is over.
+  void onTimer() override;
+  // The canvas's stylus handling; a race end asked for by the listener takes effect after it.
+  void onMouse(UINT message, WPARAM keyFlags, int x, int y, int phase) override;
+
+  // Race set-up: settings, view and fonts, the race page, the track, the vehicles on the grid, the
+  // scenes and the camera. Called once by the frame.
   void setupRace(const std::vector<std::u16string>& paintings, const std::vector<std::u16string>& tracks,
                  int vehicleIndex, int paintingCount, int trackIndex, LPCWSTR player);
-  void afterRender(float dt) override;
+  void releaseRace();
+  // The progress panel drawn during set-up.
+  void onProgress(LPCWSTR message, int percent);
+  void drawProgress(LPCWSTR message, int percent);
+
+  // The track (its page, road, walls, panorama, lights, decor and collision grid) and its minimap.
+  // False when the track cannot be raced (a box has said why).
+  bool buildTrack(LPCWSTR folder, LPCWSTR name);
+  void buildTrackDecor();
+  void createMinimap();
+  // centre(s + 1) - centre(s).
+  void segmentDirection(int s, Vector3& out) const;
+
+  // The race loop.
+  void update(float dt) override;
+  void afterRender(float dt) override { drawHud(dt); }
+  void drawHud(float dt);
+  void onFpsReport(float dt) override;
+  void controlPlayer(float dt);
+  void collideBikes();
+  void updateVisibleSegments();
+  bool isSegmentShown(int s) const;
+  void setCameraView(int view);
+  // The frame-rate text (taking the reading while it is on), "[DEMO]" in an exercise race, and the
+  // wrong-way sign; drawReportTexts draws the last report's texts again every frame.
+  void drawFrameRate();
+  void drawReportTexts();
+  void onStylus(UINT message);
+  void drawPanorama(Image* target);
+  // Asks the frame to end the race once the step under way is over (the frame's end destroys this
+  // window and its drawing resources).
+  void endRace(int outcome);
+
+  // Listeners: the stylus, keys (nothing), and the main scene's background.
   void onMouse(Window* window, UINT message, WPARAM keys, int x, int y) override;
+  void onKey(Window* window, UINT message, WPARAM virtualKey) override {
+    (void)window, (void)message, (void)virtualKey;
+  }
+  void beforeBackground(Image* target) override { (void)target; }
+  void afterBackground(Image* target) override;
 
   GameFrame* frame;
+  std::u16string resourcesFolder;
   BYTE ready = 0;
   BYTE raceRunning = 0;
+  HDC windowDC = nullptr;
+  HDC backDC = nullptr;
   BYTE fpsDisplayOn = 0;
   float fpsSum = 0.0f;
   int fpsCount = 0;
+  BYTE wrongWay = 0;
+  float sensitivity = 1.0f;
+  int insetSteps = 0;
+  BYTE decorOn = 1;
+  int lightStep = -1;
+  HBRUSH backgroundBrush = nullptr;
+  int viewWidth = 0;
+  int viewHeight = 0;
+  Camera* camera = nullptr;
+  Scene3D* mainScene = nullptr;
+  Scene* sceneGUI2D = nullptr;
+  Scene* sceneGUI = nullptr;
+  Sprite* lightSprite = nullptr;
+  Group2D* wrongWaySign = nullptr;
+  int lapsLeft = 2;
   int laps = 2;
+  int nextCheckpoint = 0;
+  int checkpoints[6] = {};
+  int rivalCount = kRivalCount;
+  Vehicle** vehicles = nullptr;  // rivalCount rivals, then the player
+  Vehicle* player = nullptr;
+
+  // The track.
+  int segmentCount = 0;
+  Vector3* segmentCentres = nullptr;
   float trackLength = 0.0f;
+  float averageSegmentLength = 0.0f;
+  float roadHalfWidth = 0.0f;
+  float roadHalfWidthSq = 0.0f;
+  int segmentsInView = 0;
+  std::uint32_t fumeColour = 0;
+  BYTE hasFume = 0;
+  float averageAltitude = 0.0f;
+  Group3D* trackGroup = nullptr;
+  Mesh* trackMesh = nullptr;
+  Mesh* wallMesh = nullptr;
+  CollisionGrid* collisionGrid = nullptr;
+  Image* panoramaImage = nullptr;  // in its texture, which the texture cache keeps
+  Texture* trafficLights[4] = {};
+  float farClip = 400.0f;
+
   std::u16string trackName;
   std::u16string paintingName;
   std::u16string playerName;
+  int cameraView = 0;
+  int cameraViewCount = 8;
+  int viewCycle = 0;
+  int firstShown = 0;
+  int lastShown = 0;
+  BYTE shownWraps = 0;
+  Minimap* minimap = nullptr;
+  HFONT hudFont = nullptr;
+  int hudFontHeight = 0;
+
+  std::u16string rateText;            // the frame-rate text of the last report; empty while the display is off
+  int endAsked = -1;                  // the outcome of a race end asked for during a step, else -1
+  std::vector<Texture*> plainBoards;  // the banners' own pictures, owned
+
+ private:
+  class ProgressPanel : public ProgressListener {
+   public:
+    explicit ProgressPanel(GameCanvas* canvas) : canvas_(canvas) {}
+    void report(LPCWSTR message, LPCWSTR source, int percent) override;
+
+   private:
+    GameCanvas* canvas_;
+  };
+  void shareGuiTarget();
+  void unshareGuiTarget();
+  void measureVehicles();
+  void endAskedRace();
+  // The track's mesh (no road or too few segments) refused: a box, then the race goes back to the intro.
+  void refuseTrack(LPCWSTR why);
+
+  ProgressPanel progressPanel_{this};
+  Image* ownGuiImage_ = nullptr;  // sceneGUI2D's own image while it draws into the main scene's
+  HFONT ownHudFont_ = nullptr;
+  bool refused_ = false;
 };

@@ -99,6 +99,8 @@ std::u16string scoreLine(int key, const ScoreRecord& record);
 // attribute separators), "{" and "}" (references to other keys), "//" (a comment) and control
 // characters (line ends). Used for every text the user or a command line gives that a file keeps.
 std::u16string plainText(LPCWSTR text);
+// Text of plain ASCII characters (numbers formatted with snprintf) as wide text.
+std::u16string asciiText(const char* text);
 // "%04d/%02d/%02d" of the system clock's date.
 std::u16string todaysDate();
 }  // namespace velodrift::game

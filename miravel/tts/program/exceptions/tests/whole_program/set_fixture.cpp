@@ -124,6 +124,15 @@ std::string SetFixture::phones(const MarkCell& start, const MarkCell& end) {
   return out;
 }
 
+std::string SetFixture::wordField(int i, int field) {
+  const StreamDesc& word = p.stream(kStreamWord);
+  return word.fields[field].valueNames[fieldGet(word, field, chart().word(i)->record)];
+}
+
+std::int32_t SetFixture::wordStress(int i) {
+  return fieldGet(p.stream(kStreamWord), names::field<"word", "stress_level">, chart().word(i)->record);
+}
+
 NumberAndAddressDoubles::NumberAndAddressDoubles()
     : singular_(text::testSingularNumberWord,
                 [](RuleProgram& p, MarkCell& at) { return singularBefore(p, at) ? kProcSuccess : kProcFailure; }),

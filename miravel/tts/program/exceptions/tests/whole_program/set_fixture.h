@@ -30,6 +30,10 @@ class SetFixture : public ProgramFixture {
   // The phone names between two marks, separated by blanks.
   std::string phones(const MarkCell& start, const MarkCell& end);
 
+  // The value name of a field of word i's token, and its stress level.
+  std::string wordField(int i, int field);
+  std::int32_t wordStress(int i);
+
   const SentenceChart& chart() const { return *chart_; }
 
   SentenceChart* chart_ = nullptr;

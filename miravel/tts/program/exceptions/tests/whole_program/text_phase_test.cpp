@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "miravel/tts/program/exceptions/function_words.h"
 #include "miravel/tts/program/inspect.h"
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/program/setup.h"
@@ -66,6 +67,19 @@ TEST_F(AbbreviationsInTextTest, TheInputPositionReportsAddUpToTheTextAndNeverGoB
       EXPECT_EQ(bySentence[0], 13);  // "Louis, Louis."
     }
   }
+}
+
+// The function words through the word analysis of a whole text read by the text rules (set 2 put into
+// its registry entry, which waits for the text rules' inline annotations).
+TEST_F(AbbreviationsInTextTest, FunctionWordsGetTheirClassesInTheWordAnalysis) {
+  ScopedDouble set2(exceptions::functionWordRuleSet, functionWordRuleSet);
+  readAll("And the dog ran to the house.");
+  EXPECT_NE(words.find("\"and\" category=conj subcat=coord number=nonapp contrac=no stress_level=-1"),
+            std::string::npos)
+      << words;
+  EXPECT_NE(words.find("\"the\" category=det subcat=def number=nonapp contrac=no stress_level=-2"), std::string::npos)
+      << words;
+  EXPECT_NE(words.find("\"to\" category=prep"), std::string::npos) << words;
 }
 
 }  // namespace

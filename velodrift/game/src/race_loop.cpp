@@ -1,0 +1,303 @@
+// The race loop on the race canvas: the per-frame step (controls, contact between bikes, the bikes'
+// own step, the camera, the drawn part of the track), the head-up display with laps, check points and
+// the clock, the frame-rate reports (start lights, camera cycling, frame-rate text), the buttons, the
+// camera views and the panorama behind the scene.
+#include <cmath>
+#include <cstdio>
+
+#include "compat/base/wtext.h"
+#include "compat/ui/gdi.h"
+#include "compat/ui/ui.h"
+#include "velodrift/engine/camera.h"
+#include "velodrift/engine/image.h"
+#include "velodrift/engine/math_matrix.h"
+#include "velodrift/engine/math_scalar.h"
+#include "velodrift/engine/mesh.h"
+#include "velodrift/engine/node.h"
+#include "velodrift/engine/scene3d.h"
+#include "velodrift/engine/shape2d.h"
+#include "velodrift/engine/sound.h"
+#include "velodrift/engine/sprite.h"
+#include "velodrift/engine/texture.h"
+#include "velodrift/game/game_canvas.h"
+#include "velodrift/game/game_frame.h"
+#include "velodrift/game/track.h"
+#include "velodrift/game/vehicle.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530718f;
+
+float clampf(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
+
+int wrap(int v, int n) { return n > 0 ? ((v % n) + n) % n : 0; }
+
+// Follow mode, distance, blend and offset direction of each camera view; row 0 is the start view (-1).
+struct CameraViewRow {
+  int mode;
+  float distance;
+  float blend;
+  float x, y, z;
+};
+constexpr CameraViewRow kCameraViews[] = {
+    {6, 35, 99.5f, 0, 0.2f, -0.9f},  {6, 18, 70, 0, 0.1f, -0.8f},    {6, 30, 20, 0, 0.1f, 0.8f},
+    {1, 30, 20, -0.7f, 0.1f, -0.8f}, {1, 30, 20, 0.7f, 0.1f, -0.8f}, {1, 30, 20, -0.7f, 0.1f, 0.8f},
+    {1, 30, 20, 0.7f, 0.1f, 0.8f},   {6, 30, 20, 0, 0.4f, -0.5f},    {0, 140, 95, 0, -0.1f, -0.95f},
+    {4, 15, 10, 0, 0.1f, -0.9f},
+};
+
+}  // namespace
+
+// --- The per-frame step ---
+
+void GameCanvas::update(float dt) {
+  if (!ready || endAsked >= 0) return;
+  if (raceRunning) controlPlayer(dt);
+  collideBikes();
+  for (int i = 0; i <= rivalCount; ++i) vehicles[i]->update(dt);
+  camera->update(dt);
+  updateVisibleSegments();
+}
+
+void GameCanvas::controlPlayer(float dt) {
+  if (!player->selfDriving && !player->body.airborne) {
+    const DWORD keys = getKeyState() & 0xF;
+    const DWORD upDown = keys & 0x3, leftRight = keys & 0xC;
+    player->steer(upDown == 0x2 ? 0 : (upDown == 0x1 ? 1 : 2), dt);
+    if (leftRight == 0x4) player->accelerate(dt);
+    else if (leftRight == 0x8) player->brake(dt);
+    else if (std::fabs(player->body.speed) < 10.0f) player->body.speed = 0.0f;
+  }
+  const WPARAM key = takeLastKey();
+  if (key == kFrameRateKey) {
+    fpsDisplayOn = fpsDisplayOn ? 0 : 1;
+    frameTimer.mode = fpsDisplayOn ? FrameTimer::kFree : FrameTimer::kClampOnly;
+  } else if (key >= 112 && key <= 119 && !player->selfDriving) {
+    cameraView = static_cast<int>(key - 112);
+    setCameraView(cameraView);
+  }
+}
+
+void GameCanvas::collideBikes() {
+  for (int i = 0; i <= rivalCount; ++i) {
+    Vehicle* a = vehicles[i];
+    if (!a->node || !a->node->visible) continue;
+    for (int j = i + 1; j <= rivalCount; ++j) {
+      Vehicle* b = vehicles[j];
+      if (!b->node || !b->node->visible) continue;
+      Vector3 d;
+      d.subtract(a->body.position, b->body.position);
+      if (d.lengthSquared() >= 0.6f * a->length * b->length) continue;
+      const float c = wrongWay ? -12.0f : 12.0f;
+      // The track's direction at j, taken backwards.
+      Vector3 back;
+      segmentDirection(b->segment, back);
+      back.scale(-1.0f);
+      Vector3 apart = d;
+      if (apart.cosAngle(back) > 0.0f) {  // i is behind j
+        a->body.speed = b->body.speed - c;
+        b->body.speed = b->body.speed + c;
+      } else {
+        b->body.speed = a->body.speed - c;
+        a->body.speed = a->body.speed + c;
+      }
+      const float turn = randomFloat(-0.5f, 0.5f);
+      Matrix4 r;
+      r.rotationY(turn);
+      a->body.matrix.multiply(r);
+      r.rotationY(-turn);
+      b->body.matrix.multiply(r);
+      a->hitTimer = b->hitTimer = 1.0f;
+      break;
+    }
+  }
+}
+
+void GameCanvas::updateVisibleSegments() {
+  const int n = segmentCount;
+  if (n <= 0 || !trackMesh) return;
+  const int s = player->segment;
+  const int v = segmentsInView;
+  Vector3 along, view;
+  along.subtract(segmentCentres[s], segmentCentres[wrap(s + 1, n)]);
+  view.subtract(camera->position, camera->lookAt);
+  if (along.cosAngle(view) > 0.0f) {
+    firstShown = wrap(s - 4, n);
+    lastShown = wrap(s + v, n);
+  } else {
+    firstShown = wrap(s - v, n);
+    lastShown = wrap(s + 4, n);
+  }
+  shownWraps = 0;
+  if (firstShown > lastShown) {
+    const int t = firstShown;
+    firstShown = lastShown;
+    lastShown = t;
+    shownWraps = 1;
+  }
+  for (int i = 0; i < n; ++i) {
+    const BYTE flag = isSegmentShown(i) ? 0 : 64;
+    for (int k = 0; k < 8; ++k) {
+      const int at = 8 * i + k;
+      if (at < trackMesh->vertexCount()) trackMesh->vertexAt(at)->clipCode = (k == 0 || k == 7) ? 64 : flag;
+      if (wallMesh && at < wallMesh->vertexCount()) wallMesh->vertexAt(at)->clipCode = flag;
+    }
+  }
+}
+
+bool GameCanvas::isSegmentShown(int s) const {
+  // A window that runs over the end of the track keeps its two ends.
+  if (shownWraps) return s <= firstShown || s >= lastShown;
+  return s >= firstShown && s <= lastShown;
+}
+
+// --- The head-up display ---
+
+void GameCanvas::drawHud(float dt) {
+  if (!ready || endAsked >= 0) return;
+  if (minimap) minimap->draw();
+  // The texts of the last frame-rate report stay on the screen until the next report.
+  drawReportTexts();
+  if (!raceRunning) return;
+  if (frame) frame->raceTime += dt;
+  if (player->segment == checkpoints[nextCheckpoint] && player->body.speed > 0.0f) {
+    nextCheckpoint += wrongWay ? -1 : 1;
+    if (nextCheckpoint < 0) nextCheckpoint = 0;
+    if (nextCheckpoint == 5) {
+      nextCheckpoint = 0;
+      const int before = lapsLeft;
+      lapsLeft -= 1;
+      if (before == 1) endRace(frame && frame->exercise ? 2 : 1);
+    }
+  }
+  const float raceTime = frame ? frame->raceTime : 0.0f;
+  const int minutes = static_cast<int>(raceTime * 0.016666668f);
+  const float seconds = raceTime - static_cast<float>(minutes) * 60.0f;
+  const float lapFigure = static_cast<float>(lapsLeft) - (nextCheckpoint >= 3 ? 0.5f : 0.0f);
+  char text[64];
+  std::snprintf(text, sizeof text, "LAP:%1.1f TM:%02d:%2.1f", static_cast<double>(lapFigure), minutes,
+                static_cast<double>(seconds));
+  const std::u16string hud = velodrift::game::asciiText(text);
+  HDC dc = backBufferDC();
+  if (!dc) return;
+  HGDIOBJ oldFont = SelectObject(dc, hudFont);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  TextOut(dc, 5, viewHeight - hudFontHeight - 1, hud.c_str(), static_cast<int>(hud.size()));
+  SetTextColor(dc, RGB(255, 255, 0));
+  TextOut(dc, 4, viewHeight - hudFontHeight - 2, hud.c_str(), static_cast<int>(hud.size()));
+  SelectObject(dc, oldFont);
+}
+
+void GameCanvas::onFpsReport(float dt) {
+  (void)dt;
+  if (!ready || endAsked >= 0) return;
+  drawFrameRate();
+  if (!raceRunning) {
+    const int old = lightStep;
+    lightStep += 1;
+    if (old >= 0 && lightStep <= 3 && lightSprite) lightSprite->texture = trafficLights[lightStep];
+    if (lightStep == 3) {
+      if (WaveSound* whistle = getSound(u"whistle1")) whistle->play(this);
+      raceRunning = 1;
+      setCameraView(cameraView);
+    } else if (lightStep == 1 || lightStep == 2) {
+      if (WaveSound* whistle = getSound(u"whistle0")) whistle->play(this);
+    }
+    return;
+  }
+  if (frame && frame->exercise) {
+    viewCycle = (viewCycle + 1) % 4;
+    if (viewCycle == 0) {
+      cameraView = (cameraView + 1) % cameraViewCount;
+      setCameraView(cameraView);
+    }
+  }
+  if (lightSprite && lightSprite->visible) {
+    lightSprite->visible = 0;
+    frameTimer.reportWindowMs = 2000;
+    if (frame && frame->musicOn)
+      if (WaveSound* music = getSound(u"track.music")) music->playLooped(this, -1);
+  }
+}
+
+void GameCanvas::drawFrameRate() {
+  rateText.clear();
+  if (fpsDisplayOn) {
+    fpsSum += frameTimer.fpsExact;
+    fpsCount += 1;
+    char text[48];
+    std::snprintf(text, sizeof text, "%2.1f%s", static_cast<double>(frameTimer.fpsExact),
+                  player && player->offRoad ? " offRoad" : "");
+    rateText = velodrift::game::asciiText(text);
+  }
+  drawReportTexts();
+  if (wrongWaySign) wrongWaySign->visible = wrongWay ? 1 : 0;
+}
+
+void GameCanvas::drawReportTexts() {
+  HDC dc = backBufferDC();
+  if (!dc) return;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  if (!rateText.empty()) TextOut(dc, 28, 2, rateText.c_str(), static_cast<int>(rateText.size()));
+  if (frame && frame->exercise) TextOut(dc, getWidth() - 56, 4, u"[DEMO]", 6);
+}
+
+// --- The stylus ---
+
+void GameCanvas::onMouse(Window* window, UINT message, WPARAM keys, int x, int y) {
+  (void)window, (void)keys, (void)x, (void)y;
+  onStylus(message);
+}
+
+void GameCanvas::onStylus(UINT message) {
+  if (message != kStylusRelease) return;
+  Sprite* element = getPressedElement();
+  if (!element) return;
+  if (WStrCmp(element->name, u"fpsButton") == 0) {
+    PostMessage(getHandle(), WM_KEYUP, kFrameRateKey, 0);
+  } else if (WStrCmp(element->name, u"btnExitRacing") == 0) {
+    if (raceRunning) endRace(0);
+  }
+}
+
+// --- Camera views ---
+
+void GameCanvas::setCameraView(int view) {
+  if (!camera || !player) return;
+  player->setShown(true);
+  camera->setFieldOfView(50.0f);
+  if (view < -1 || view > 8) return;
+  const CameraViewRow& row = kCameraViews[view + 1];
+  Vector3 direction(row.x, row.y, row.z);
+  camera->setFollow(row.mode, &player->node->transform, row.distance, row.blend, direction);
+  if (view == 8) player->setShown(false);
+}
+
+// --- The panorama ---
+
+void GameCanvas::afterBackground(Image* target) {
+  if (ready && target) drawPanorama(target);
+}
+
+void GameCanvas::drawPanorama(Image* target) {
+  if (!panoramaImage || !panoramaImage->hasPixels() || !camera) return;
+  Vector3 d;
+  d.subtract(camera->lookAt, camera->position);
+  d.normalize();
+  const float sx = clampf(d.x);
+  float h;
+  if (d.z <= 0.0f) h = 3.14159265f - std::asin(sx);
+  else if (d.x > 0.0f) h = std::asin(sx);
+  else h = kTwoPi + std::asin(sx);
+  const int w = panoramaImage->width, ht = panoramaImage->height;
+  const float rows = static_cast<float>(ht) * h / kTwoPi;
+  const int s = static_cast<int>(rows);
+  int x = static_cast<int>(scaleFloat((averageAltitude - 65.0f) * zoom + static_cast<float>(w) * d.y * 1.6f));
+  if (x > 0) x = 0;
+  RECT ground{x + w, 0, target->width, target->height};
+  if (backgroundBrush) FillRect(target->dc, &ground, backgroundBrush);
+  panoramaImage->drawTo(target->dc, x, s - ht, SRCCOPY);
+  if (rows < static_cast<float>(target->height)) panoramaImage->drawTo(target->dc, x, s, SRCCOPY);
+}
