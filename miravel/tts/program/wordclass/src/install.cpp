@@ -7,6 +7,8 @@
 #include "miravel/tts/program/wordclass/class_resolution.h"
 #include "miravel/tts/program/wordclass/clause_break.h"
 #include "miravel/tts/program/wordclass/closed_class_words.h"
+#include "miravel/tts/program/wordclass/compound_stress.h"
+#include "miravel/tts/program/wordclass/coordination_priority.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/program/wordclass/homograph_tests.h"
 #include "miravel/tts/program/wordclass/one_word.h"
@@ -80,6 +82,11 @@ void installWordclassRules() {
   wordclass::breakBeforeClause.install(breakBeforeClause);
   wordclass::testWhQuestion.install(testWhQuestion);
   wordclass::testAlternativeQuestion.install(testAlternativeQuestion);
+  // Compound stress, names and set phrases.
+  wordclass::setWordClassFromCase.install(setWordClassFromCase);
+  // The break priorities of function words.
+  wordclass::testCoordinationBreak.install(testCoordinationBreak);
+  wordclass::testAdjectivePhraseBreak.install(testAdjectivePhraseBreak);
   // The word-class driver, its setters and the bodies built so far.
   installWordClassDriver();
   // The suffix analysis of the morph stage.
