@@ -23,6 +23,8 @@
 #include "miravel/tts/program/wordclass/verb_context_test.h"
 #include "miravel/tts/program/wordclass/verb_forms.h"
 #include "miravel/tts/program/wordclass/word_analysis.h"
+#include "suffix_install.h"
+#include "unstressed_install.h"
 #include "word_class_install.h"
 
 namespace miravel::tts {
@@ -80,6 +82,10 @@ void installWordclassRules() {
   wordclass::testAlternativeQuestion.install(testAlternativeQuestion);
   // The word-class driver, its setters and the bodies built so far.
   installWordClassDriver();
+  // The suffix analysis of the morph stage.
+  installSuffixAnalysis();
+  // The bodies of the unstressed-word list.
+  installUnstressedWordBodies();
 }
 
 }  // namespace miravel::tts
