@@ -124,4 +124,16 @@ int PhoneMapperFrFr::buildTables() {
   return buildFromTable("fr_fr.map", builtInPhoneTable("fr_fr.map"), makeRules<PhoneRulesFrFr>);
 }
 
+int PhoneMapperPtBr::buildTables() {
+  return buildFromTable("pt_br.map", builtInPhoneTable("pt_br.map"), makeRules<PhoneRulesPtBr>);
+}
+
+int PhoneMapperEsEs::buildTables() {
+  return buildFromTable("es_es.map", builtInPhoneTable("es_es.map"), makeRules<PhoneRulesEsEs>);
+}
+
+int PhoneMapperItIt::buildTables() {
+  return buildFromTable("it_it.map", builtInPhoneTable("it_it.map"), makeRules<PhoneRulesItIt>);
+}
+
 }  // namespace miravel::baseform

@@ -128,6 +128,9 @@ int createPhoneMapper(PhonemeGenerator& generator, const char* name) {
       {"EN_US", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperEnUs); }},
       {"EN_GB", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperEnGb); }},
       {"FR_FR", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperFrFr); }},
+      {"IT_IT", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperItIt); }},
+      {"ES_ES", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperEsEs); }},
+      {"PT_BR", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperPtBr); }},
   };
   for (const Row& row : kMappers) {
     if (strcasecmp(row.name, name) == 0) {

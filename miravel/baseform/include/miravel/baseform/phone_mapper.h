@@ -99,11 +99,13 @@ class PhoneSequence {
 
 // A context rule of a table file: at a phone of `phones`, when the condition holds, the action.
 struct ContextRule {
-  enum class Condition { Always, WordFinal, NoNext, NoNextInWord, Next, NextInWord };
+  enum class Condition { Always, WordFinal, NoNext, NoNextInWord, Next, NextInWord, NextNot };
   enum class Action { Keep, Replace, Suffix, Merge };
   std::vector<std::string> phones;
+  bool hasPrevious = false;
+  std::vector<std::string> previousPhones;  // the previous phone must be one of them
   Condition condition = Condition::Always;
-  std::vector<std::string> nextPhones;  // for Next and NextInWord
+  std::vector<std::string> nextPhones;  // for Next, NextInWord and NextNot
   Action action = Action::Keep;
   std::string text;  // the new phone (Replace, Merge) or the text added to the phone (Suffix)
   int line = 0;
@@ -120,10 +122,12 @@ struct PhoneTable {
 //   capacity N              the symbol table's capacity (once, before any row)
 //   row SYMBOL VARIANT PHONE [PHONE]
 //   set NAME PHONE...       a named phone set, written @NAME in rules
-//   rule PHONES CONDITION ACTION
-// PHONES is a phone or @set. CONDITION is always, word-final, no-next, no-next-in-word,
-// next PHONES or next-in-word PHONES. ACTION is keep, replace PHONE, suffix TEXT (the phone with
-// TEXT added) or merge PHONE (the phone and the next phone become PHONE; needs a next condition).
+//   rule PHONES [previous PHONES] CONDITION ACTION
+// PHONES is a phone or @set. "previous PHONES" asks that the previous phone (across markers and word
+// ends) be one of them. CONDITION is always, word-final, no-next, no-next-in-word, next PHONES,
+// next-in-word PHONES or next-not PHONES (no next phone, or one not among them). ACTION is keep,
+// replace PHONE, suffix TEXT (the phone with TEXT added) or merge PHONE (the phone and the next
+// phone become PHONE; needs a next or next-in-word condition).
 // Rules are tried in file order and the first whose phone and condition match acts; a phone that
 // no rule matches is kept. On a malformed line returns false with an error naming the file and line.
 bool loadPhoneTable(std::string_view fileName, std::string_view text, PhoneTable& out, std::string& error);
@@ -199,6 +203,36 @@ class PhoneRulesFrFr : public TablePhoneRules {
   using TablePhoneRules::TablePhoneRules;
 };
 class PhoneMapperFrFr : public PhoneMapper {
+ public:
+  int buildTables() override;
+};
+
+// Brazilian Portuguese: language name pt_br, table pt_br.map.
+class PhoneRulesPtBr : public TablePhoneRules {
+ public:
+  using TablePhoneRules::TablePhoneRules;
+};
+class PhoneMapperPtBr : public PhoneMapper {
+ public:
+  int buildTables() override;
+};
+
+// Spanish: language name es_es, table es_es.map.
+class PhoneRulesEsEs : public TablePhoneRules {
+ public:
+  using TablePhoneRules::TablePhoneRules;
+};
+class PhoneMapperEsEs : public PhoneMapper {
+ public:
+  int buildTables() override;
+};
+
+// Italian: language name it_it, table it_it.map.
+class PhoneRulesItIt : public TablePhoneRules {
+ public:
+  using TablePhoneRules::TablePhoneRules;
+};
+class PhoneMapperItIt : public PhoneMapper {
  public:
   int buildTables() override;
 };
