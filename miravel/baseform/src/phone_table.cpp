@@ -37,7 +37,11 @@ class LineReader {
       if (end == std::string_view::npos) end = text.size();
       ++line_;
       std::string_view line = text.substr(start, end - start);
-      const std::size_t hash = line.find('#');
+      // A comment starts at a "#" that begins a word; inside a word it is part of a phone ("E#").
+      std::size_t hash = line.find('#');
+      while (hash != std::string_view::npos && hash > 0 && line[hash - 1] != ' ' && line[hash - 1] != '\t') {
+        hash = line.find('#', hash + 1);
+      }
       if (hash != std::string_view::npos) line = line.substr(0, hash);
       if (!readLine(splitWords(line))) return false;
       start = end + 1;

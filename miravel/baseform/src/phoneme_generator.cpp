@@ -128,8 +128,10 @@ int createPhoneMapper(PhonemeGenerator& generator, const char* name) {
       {"EN_US", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperEnUs); }},
       {"EN_GB", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperEnGb); }},
       {"FR_FR", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperFrFr); }},
+      {"DE_DE", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperDeDe); }},
       {"IT_IT", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperItIt); }},
       {"ES_ES", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperEsEs); }},
+      {"JA_JP", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperJaJp); }},
       {"PT_BR", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperPtBr); }},
   };
   for (const Row& row : kMappers) {

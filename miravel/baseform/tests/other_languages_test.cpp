@@ -144,5 +144,64 @@ TEST(PhoneMapperItIt, Conversions) {
   }
 }
 
+TEST(PhoneMapperDeDe, Conversions) {
+  PhoneMapperDeDe mapper;
+  ASSERT_EQ(mapper.buildTables(), 1) << mapper.tableError();
+  EXPECT_EQ(mapper.symbolTable()->count(), 51);
+  struct Case {
+    const char* phonemes;
+    const char* phones;
+  } cases[] = {
+      {"`[.1ha.0b@n]", "H A: BN MN0"},  // the stop released into the nasal, then the schwa after it
+      {"`[.1le.0g@n]", "L E: GN N)N0"},
+      {"`[.1ra.0t@n]", "R A: TN N0"},
+      {"`[.1ko.0m@n]", "K O: M:"},
+      {"`[.1ko.0n@m]", "K O: N:"},
+      {"`[.1fa.0l@n]", "F A: L N0"},
+      {"`[.1ha.0d@l]", "H A: D L0"},
+      {"`[.1fa.0t@r]", "F A: T R0"},
+      {"`[.1har.0ta]", "H A: R# T A:"},
+      {"`[.1har]", "H A: R#"},
+      {"`[.1ra]", "R A:"},
+      {"`[.1al]", "? A: L"},           // word-initial vowel
+      {"`[.0be.1al]", "B E) ? A: L"},  // initial vowel of a stressed syllable
+      {"`[.1be.0al]", "B E: A: L"},    // of an unstressed one: none
+      {"`[.1ab.0m@n]", "? A: BN M:"},  // "b" before a nasal; the long nasal after it
+      {"`[.1'aj'.0'oe~']", "? EI OE N)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convertWith(mapper, c.phonemes), c.phones) << c.phonemes;
+  for (const char* failing : {"`[.1ha.be]", "`[.1haq]"}) {
+    EXPECT_EQ(convertWith(mapper, failing), std::nullopt) << failing;
+  }
+}
+
+TEST(PhoneMapperJaJp, Conversions) {
+  PhoneMapperJaJp mapper;
+  ASSERT_EQ(mapper.buildTables(), 1) << mapper.tableError();
+  EXPECT_EQ(mapper.symbolTable()->count(), 31);
+  struct Case {
+    const char* phonemes;
+    const char* phones;
+  } cases[] = {
+      {"`[ka.t.ta]", "k a Qt a"},
+      {"`[ki.p.pu]", "k i Qp u"},
+      {"`[ga.k.ko.O]", "g a Qk o o o:"},
+      {"`[ma.t'tS'a]", "m a Qch a"},
+      {"`[ka.d'dZ'a]", "k a Qj a"},
+      {"`[to.t.tsu]", "t o Qts u"},
+      {"`[ts.na.mi]", "ts n a m i"},
+      {"`[to.t'ts'u]", "t o t ts u"},
+      {"`[ha.p.pyA]", "h a Qpy a a:"},
+      {"`[kyo.O]", "ky o o o:"},
+      {"`[t.ta]", "t t a"},
+      {"`[ka] `[tta]", "k a t t a"},
+      {"`[kaNa]", "k a _n a"},
+      {"`[ma.m.ma] `[ka.c.ca]", "m a m m a k a Qsh a"},
+      {"`[tO.kyO]", "t o o: ky o o:"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convertWith(mapper, c.phonemes), c.phones) << c.phonemes;
+  EXPECT_EQ(convertWith(mapper, "`[kaq]"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace miravel::baseform

@@ -32,6 +32,10 @@ TEST(PhoneTableFile, ReadsRowsSetsAndRules) {
   EXPECT_EQ(table.rules[0].text, "TS");
   EXPECT_EQ(table.rules[0].line, 7);
   EXPECT_EQ(table.rules[1].condition, ContextRule::Condition::NoNext);
+  // "#" inside a word belongs to the phone; starting a word it opens a comment.
+  ASSERT_TRUE(loadPhoneTable("t.map", "capacity 2\nrow @ 0 E# # schwa\n#row x 0 X\n", table, error)) << error;
+  ASSERT_EQ(table.rows.size(), 1u);
+  EXPECT_STREQ(table.rows[0].target, "E#");
 }
 
 TEST(PhoneTableFile, MalformedLinesAreRefusedByLine) {
@@ -107,7 +111,8 @@ TEST(PhoneTableFile, BuiltInTablesLoad) {
     std::size_t rows;
     std::size_t rules;
   } cases[] = {{"en_us.map", 50, 47, 9},  {"en_gb.map", 50, 45, 4},  {"fr_fr.map", 50, 38, 0},
-               {"pt_br.map", 50, 47, 13}, {"es_es.map", 50, 33, 33}, {"it_it.map", 50, 38, 9}};
+               {"pt_br.map", 50, 47, 13}, {"es_es.map", 50, 33, 33}, {"it_it.map", 50, 38, 9},
+               {"de_de.map", 51, 51, 0},  {"ja_jp.map", 200, 31, 0}};
   for (const Case& c : cases) {
     PhoneTable table;
     std::string error;

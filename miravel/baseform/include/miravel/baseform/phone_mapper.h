@@ -88,6 +88,7 @@ class PhoneSequence {
   bool isSyllableFinal(std::int32_t i) const;
   bool isStressed(std::int32_t i) const;
   // Runs `rule` at every phone in turn and joins the phones; 0 without a phone or when a rule fails.
+  // A rule may name the item after which the run goes on (continueAt); by default it is the rule's.
   int runRules(std::string& out);
   // The phones in order, separated by single blanks (markers left out).
   std::string join() const;
@@ -95,6 +96,10 @@ class PhoneSequence {
  private:
   std::vector<std::string> items_;
   bool groupStart_ = true;
+  std::int32_t cursor_ = kNone;
+
+ protected:
+  void continueAt(std::int32_t i) { cursor_ = i; }
 };
 
 // A context rule of a table file: at a phone of `phones`, when the condition holds, the action.
@@ -118,7 +123,7 @@ struct PhoneTable {
   std::vector<ContextRule> rules;
 };
 
-// Reads a table file. Lines (blank-separated words; "#" starts a comment):
+// Reads a table file. Lines (blank-separated words; a word starting with "#" starts a comment):
 //   capacity N              the symbol table's capacity (once, before any row)
 //   row SYMBOL VARIANT PHONE [PHONE]
 //   set NAME PHONE...       a named phone set, written @NAME in rules
@@ -233,6 +238,28 @@ class PhoneRulesItIt : public TablePhoneRules {
   using TablePhoneRules::TablePhoneRules;
 };
 class PhoneMapperItIt : public PhoneMapper {
+ public:
+  int buildTables() override;
+};
+
+// German: language name de_de, table de_de.map (symbols only); released stops, syllabic
+// consonants, long nasals, vocalic r and the glottal stop are rules of their own.
+class PhoneRulesDeDe : public PhoneSequence {
+ public:
+  int rule(std::int32_t p) override;
+};
+class PhoneMapperDeDe : public PhoneMapper {
+ public:
+  int buildTables() override;
+};
+
+// Japanese: language name ja_jp, table ja_jp.map (symbols only); geminates, palatal glides, "ts"
+// and long vowels are rules of their own.
+class PhoneRulesJaJp : public PhoneSequence {
+ public:
+  int rule(std::int32_t p) override;
+};
+class PhoneMapperJaJp : public PhoneMapper {
  public:
   int buildTables() override;
 };
