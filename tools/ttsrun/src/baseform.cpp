@@ -6,9 +6,9 @@
 #include "tools/ttsrun/ttsrun.h"
 
 int ttsrunBaseform(const char* text) {
-  // The recognizer's labeler image starts with a text header: its own length, two words, then the
+  // The recognizer's labeler image starts with a text header: its own length, a second word, then the
   // model name, whose first letter names the language.
-  static const char kLabeler[] = "30 LABELER 1 EnglishUS         ";
+  static const char kLabeler[] = "30 LABELER EnglishUS           ";
   miravel::baseform::BaseformRequest request{};
   request.word = text;
   request.labelerImage = kLabeler;
