@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "compat/wave/wave.h"
 #include "miravel/baseform/baseform.h"
+#include "miravel/platform/eal.h"
 #include "tools/ttsrun/ttsrun.h"
 
 int ttsrunBaseform(const char* text) {
@@ -13,7 +15,15 @@ int ttsrunBaseform(const char* text) {
   request.word = text;
   request.labelerImage = kLabeler;
   request.stringType = kStrTypeNarrow;
+  // The speech output opens the sound card before it is switched to phoneme text; nothing is played.
+  orv::wave::use_memory_output();
+  orv::wave::set_pace(orv::wave::Pace::Fast);
+  if (ealOpen() != 0) {
+    std::fputs("ttsrun: cannot open the audio layer\n", stderr);
+    return 1;
+  }
   const std::int32_t code = miravel::baseform::createBaseform(&request);
+  ealClose();
   std::printf("code %d\n", code);
   if (code != 0) return 1;
   const auto* bytes = static_cast<const unsigned char*>(request.record);
