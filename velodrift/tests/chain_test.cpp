@@ -34,6 +34,24 @@ class ChainTest : public ProgramTest {
       }
     return at;
   }
+  // Pixels of one colour in a band of rows of a screenshot.
+  int inBand(const std::string& shot, int y0, int y1, bool yellow) {
+    const auto p = picture(shot);
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < 240; ++x) {
+        const std::uint32_t c = p[static_cast<size_t>(y * 240 + x)];
+        const int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+        n += r >= 240 && g >= 240 && (yellow ? b < 40 : b >= 240);
+      }
+    return n;
+  }
+  // The scoreboard of Hills as the program shows it when opened on its own, with no race before it.
+  void boardShot(const std::string& name) {
+    int code = -1;
+    const std::string out = run("wait 600\nscreenshot " + file(name) + "\n", "ARG:scoreboard/-1.000000,Hills", &code);
+    ASSERT_EQ(code, 0) << out;
+  }
   std::set<std::string> files() const {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root_))
@@ -72,6 +90,7 @@ TEST_F(ChainTest, FromTheMenuAnExerciseRaceRidesOneLapThenTheIntroComes) {
 
 TEST_F(ChainTest, TheAutopilotRidesANormalRaceToTheScoreboard) {
   int code = -1;
+  boardShot("empty.png");  // makes the resources; no records yet
   const std::string out =
       run(toPlayingMenu(false) + "tap 120 130\n" + "wait 60000\nwait 20000\nscreenshot " + file("board.png") + "\n", "",
           &code, {"ORV_AUTOPILOT=1"});
@@ -90,7 +109,36 @@ TEST_F(ChainTest, TheAutopilotRidesANormalRaceToTheScoreboard) {
   for (std::string line; std::getline(lines, line);)
     if (std::regex_match(line, row)) rows.push_back(line.substr(0, line.find('=')));
   EXPECT_EQ(rows, (std::vector<std::string>{"-1", "0"})) << board;
-  EXPECT_TRUE(fs::exists(file("board.png")));
+  // The board shows them: row -1 in yellow, row 0 in white; the rows below stay as empty as before.
+  const int rowTop[] = {58, 94, 130};
+  EXPECT_GT(inBand("board.png", rowTop[0], rowTop[0] + 30, true),
+            inBand("empty.png", rowTop[0], rowTop[0] + 30, true) + 40);
+  EXPECT_GT(inBand("board.png", rowTop[1], rowTop[1] + 30, false),
+            inBand("empty.png", rowTop[1], rowTop[1] + 30, false) + 40);
+  EXPECT_GT(changed("empty.png", "board.png", rowTop[0], rowTop[0] + 30), 100);
+  EXPECT_GT(changed("empty.png", "board.png", rowTop[1], rowTop[1] + 30), 100);
+  EXPECT_EQ(changed("empty.png", "board.png", rowTop[2], 270), 0);
+  EXPECT_EQ(changed("empty.png", "board.png", 34, 48), 0);  // no frame rate asked for
+}
+
+// With the frame-rate display switched on (TAB) during the race, the scoreboard opens with the race's
+// average frame rate and shows it under the track's name; the rows are those of the board opened on
+// its own.
+TEST_F(ChainTest, AFrameRateShownInTheRaceGoesOnTheScoreboard) {
+  int code = -1;
+  const std::string out = run(toPlayingMenu(false) + "tap 120 130\nwait 6000\nkey TAB\n" +
+                                  "wait 60000\nwait 20000\nscreenshot " + file("board.png") + "\n",
+                              "", &code, {"ORV_AUTOPILOT=1"});
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  const std::regex relaunch("ARG:scoreboard/(\\d+\\.\\d{6}),Hills\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, relaunch)) << out;
+  EXPECT_GT(std::stod(m[1]), 0.0) << m[0];
+  boardShot("plain.png");
+  EXPECT_GT(changed("plain.png", "board.png", 34, 48), 50);  // "Average FPS:..."
+  EXPECT_EQ(changed("plain.png", "board.png", 0, 34), 0);
+  EXPECT_EQ(changed("plain.png", "board.png", 48, 320), 0);
 }
 
 TEST_F(ChainTest, SoundSwitchedOffStaysOffInTheRace) {

@@ -41,7 +41,8 @@ TEST(VelodriftWindow, TheKeysRideTheBikeInTheWindow) {
                                   << shot << "0.png\nkey LEFT down\nwait 800\n"
                                   << shot << "1.png\nkey UP\nwait 800\n"
                                   << shot << "2.png\nkey DOWN\nwait 800\n"
-                                  << shot << "3.png\nkey LEFT up\nkey TAB\nwait 2500\n";
+                                  << shot << "3.png\nkey LEFT up\nkey TAB\nwait 4500\n"
+                                  << shot << "4.png\n";
   orv::testsupport::ProgramRun run(
       orv::testsupport::UnderXvfb({VELODRIFT_PROGRAM, "--device-root", (dir / "root").string(), "--window", "--script",
                                    (dir / "ride.txt").string(), "ARG:goNow/0,0,0,1,Alice"}),
@@ -49,7 +50,7 @@ TEST(VelodriftWindow, TheKeysRideTheBikeInTheWindow) {
   run.Wait();
   ASSERT_NE(run.output().find("status 0"), std::string::npos) << run.output();
   std::vector<std::vector<std::uint32_t>> shots;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     int w = 0, h = 0;
     std::vector<std::uint32_t> rgb;
     std::string why;
@@ -61,6 +62,18 @@ TEST(VelodriftWindow, TheKeysRideTheBikeInTheWindow) {
     for (size_t k = 0; k < shots[i].size(); ++k) changed += shots[i][k] != shots[i + 1][k];
     EXPECT_GT(changed, 2000) << i;
   }
+  // TAB puts the frame rate in white at the top left ("100.0" on the script's clock); its figure is the benchmark's
+  // business.
+  auto white = [](const std::vector<std::uint32_t>& rgb) {
+    int n = 0;
+    for (int y = 2; y < 16; ++y)
+      for (int x = 28; x < 100; ++x) {
+        const std::uint32_t c = rgb[static_cast<size_t>(y * 240 + x)];
+        n += ((c >> 16) & 255) >= 240 && ((c >> 8) & 255) >= 240 && (c & 255) >= 240;  // near white: 16-bit display
+      }
+    return n;
+  };
+  EXPECT_GT(white(shots[4]), white(shots[3]) + 20);
 }
 
 }  // namespace
