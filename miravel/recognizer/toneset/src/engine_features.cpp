@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "frontend/feature.h"
 #include "frontend/frontend.h"
+#include "frontend/score.h"
 #include "miravel/recognizer/layout.h"
 
 namespace recog_gen {
@@ -71,6 +72,22 @@ std::vector<std::vector<std::int32_t>> EngineFeatures::run(const std::vector<std
   esefe::installLogTable(log);
   if (!hadChain) EseChainManager::destroyInstance();
   if (!hadRegistry) EseRegistry::destroyInstance();
+  return out;
+}
+
+std::vector<std::vector<std::int16_t>> rankedLabels(const Bytes& featureStage,
+                                                    const std::vector<std::vector<std::int32_t>>& vectors) {
+  std::vector<std::vector<std::int16_t>> out;
+  EseFrameLabeler labeler;
+  if (featureStage.size() > UINT32_MAX ||
+      labeler.load(EseBlock{featureStage.data(), static_cast<std::uint32_t>(featureStage.size())}) != 0)
+    return out;
+  const auto n = static_cast<std::size_t>(labeler.labelsPerFrame());
+  for (const auto& v : vectors) {
+    if (v.size() != 3 * static_cast<std::size_t>(labeler.dim())) return {};
+    const std::int16_t* l = labeler.rankLabels(v.data());
+    out.emplace_back(l, l + n);
+  }
   return out;
 }
 

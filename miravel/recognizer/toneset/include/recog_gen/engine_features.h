@@ -29,6 +29,12 @@ class EngineFeatures {
   std::uint32_t dim_ = 0;
 };
 
+// The labels the engine's frame labeler ranks for each vector (3 x dim values), best first, with
+// the labeler of a feature-stage block (payload as featureStageBlock writes it). Empty when the
+// engine refuses the block.
+std::vector<std::vector<std::int16_t>> rankedLabels(const Bytes& featureStage,
+                                                    const std::vector<std::vector<std::int32_t>>& vectors);
+
 // Samples of a WAV file (RIFF, 16-bit PCM, mono, 11025 Hz); false with a message otherwise.
 bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::string* error);
 
