@@ -4,7 +4,8 @@
 //
 //   recog-eval CORPUS [--data DIR] [--split test|train] [--names] [--min-commands P] [--min-oov P]
 //
-// DIR holds "engdata.bin" and "vocabs.bin" (default: the player's committed data). --names puts
+// DIR holds "engdata.bin" and "vocabs.bin" (default: the player's committed data) of the trained
+// model "english". --names puts
 // the held-out names of the "name" utterances into extension list 1000 (with their phones from
 // CORPUS/lexicon.txt) and counts "load NAME" heard with the name's text. --min-commands and
 // --min-oov (percent) make the exit status 1 when a figure falls below them.
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
         list.emplace_back(name, lexicon[name]);
       }
     std::printf("list 1000: %zu names\n", list.size());
-    if (!list.empty() && !session.addNames(list, &error)) {
+    if (!list.empty() && !session.addNames(list, 'e', &error)) {
       std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
       return 1;
     }
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::pair<std::size_t, std::size_t>> perCommand;  // right, said
   std::map<std::pair<std::string, std::string>, std::size_t> confusions;
   for (const auto& r : rows) {
-    if (r.split != split || (r.kind == "name" && !names) || r.kind == "word") continue;
+    if (r.split != split || (r.kind == "name" && !names)) continue;
     std::vector<std::int16_t> samples;
     if (!recog_gen::readWave(r.file, &samples, &error)) {
       std::fprintf(stderr, "recog-eval: %s\n", error.c_str());

@@ -113,8 +113,8 @@ bool Session::open(const Bytes& engdata, const Bytes& vocabs, std::string* error
   return true;
 }
 
-bool Session::addNames(const std::vector<std::pair<std::string, std::string>>& names, std::string* error) {
-  const char language = 'e';
+bool Session::addNames(const std::vector<std::pair<std::string, std::string>>& names, char language,
+                       std::string* error) {
   for (const auto& [name, phones] : names) {
     // A form-1 record: one phone text.
     Bytes r(kBaseformHeadSize + phones.size() + 1, 0);
@@ -185,7 +185,8 @@ bool readManifest(const std::string& corpus, std::vector<ManifestRow>* out, std:
 
 bool score(const ManifestRow& row, const Heard& heard, Figures* f) {
   const bool accepted = heard.result && !heard.rejected;
-  if (row.kind == "oov") {
+  // A song word said alone is no command either: the training voices' words tune the rejection.
+  if (row.kind == "oov" || row.kind == "word") {
     ++f->oov;
     f->oovRejected += !accepted;
     return !accepted;

@@ -357,13 +357,15 @@ bool writeFile(const std::string& path, const Bytes& bytes) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   int iterations = 12;
-  std::uint32_t factor = 115;
+  std::uint32_t factor = 115, garbagePenalty = 0;
   std::size_t limit = SIZE_MAX;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--iterations" && i + 1 < args.size()) iterations = std::atoi(args[++i].c_str());
     else if (args[i] == "--factor" && i + 1 < args.size())
       factor = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
+    else if (args[i] == "--garbage-penalty" && i + 1 < args.size())
+      garbagePenalty = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
     else if (args[i] == "--limit" && i + 1 < args.size())
       limit = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else paths.push_back(args[i]);
@@ -525,7 +527,7 @@ int main(int argc, char** argv) {
     am.statePhones.push_back(static_cast<std::int16_t>(s / 3));
     const auto self = static_cast<std::uint32_t>(costOf(model.stay[s]));
     const auto fwd = static_cast<std::uint32_t>(costOf(1 - model.stay[s]));
-    am.costs.push_back({self, fwd});
+    am.costs.push_back({self, fwd + garbagePenalty});
     selfSum += self;
     fwdSum += fwd;
   }

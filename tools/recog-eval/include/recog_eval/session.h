@@ -31,8 +31,9 @@ class Session {
   // "engdata.bin" and "vocabs.bin" collections (kept in memory while the session lives). False
   // with a message naming the call that failed.
   bool open(const Bytes& engdata, const Bytes& vocabs, std::string* error);
-  // Adds names to extension list 1000 with their recognizer phones and commits them.
-  bool addNames(const std::vector<std::pair<std::string, std::string>>& names, std::string* error);
+  // Adds names to extension list 1000 with their recognizer phones and commits them; `language` is
+  // the first letter of the acoustic model's name, as baseform records carry it.
+  bool addNames(const std::vector<std::pair<std::string, std::string>>& names, char language, std::string* error);
   // Listens to the samples (16-bit mono, 11025 Hz) and answers what was heard.
   Heard decode(const std::vector<std::int16_t>& samples);
 
@@ -57,7 +58,8 @@ struct Figures {
   double oovShare() const { return oov ? double(oovRejected) / double(oov) : 0; }
   double nameShare() const { return names ? double(namesRight) / double(names) : 0; }
 };
-// Counts one utterance; answers whether it was heard as it should be.
+// Counts one utterance; answers whether it was heard as it should be. Outside words ("oov") and
+// song words said alone ("word") count as outside words.
 bool score(const ManifestRow& row, const Heard& heard, Figures* f);
 
 }  // namespace recog_eval
