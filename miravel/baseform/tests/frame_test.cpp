@@ -12,42 +12,6 @@ namespace {
 using testing::convertWith;
 using testing::TextMapper;
 
-TEST(StringHashTable, BucketCountsAndPrimeRaising) {
-  struct Case {
-    std::int32_t requested;
-    bool toPrime;
-    std::uint32_t buckets;
-  } cases[] = {{0, true, 211}, {-5, false, 211}, {10, true, 11}, {10, false, 10}, {11, true, 11},
-               {24, true, 29}, {2, true, 3},     {1, true, 1},   {97, true, 97}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(StringHashTable(c.requested, true, c.toPrime).bucketCount(), c.buckets) << c.requested;
-  }
-}
-
-TEST(StringHashTable, HashTakesBytesAsSigned) {
-  EXPECT_EQ(StringHashTable::hash(""), 0u);
-  EXPECT_EQ(StringHashTable::hash("a"), 0x61u);
-  EXPECT_EQ(StringHashTable::hash("ab"), 0x61u * 16 + 0x62u);
-  // 0xC9 as a signed byte is -55.
-  EXPECT_EQ(StringHashTable::hash("\xC9"), static_cast<std::uint32_t>(-55) ^ 0xF0000000u ^ 0xF0u);
-  // A long key folds its high nibble back in and never leaves the 32-bit range.
-  const std::uint32_t h = StringHashTable::hash("abcdefghijklmnop");
-  EXPECT_EQ(h & 0xF0000000u, 0u);
-}
-
-TEST(StringHashTable, LookupFindsNewestOfEqualKeys) {
-  StringHashTable table(10, true, true);
-  EXPECT_EQ(table.lookup("x"), -1);
-  table.insert("x", 1);
-  table.insert("y", 2);
-  table.insert("x", 3);
-  EXPECT_EQ(table.lookup("x"), 3);
-  EXPECT_EQ(table.lookup("y"), 2);
-  EXPECT_EQ(table.lookup(""), -1);
-  table.clear();
-  EXPECT_EQ(table.lookup("y"), -1);
-}
-
 TEST(PhoneSymbolTable, VariantLookups) {
   PhoneSymbolTable t(10);
   ASSERT_EQ(t.addRow("e", "E2", 2), 1);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "miravel/tts/frontend/synthesis_host.h"
+#include "miravel/tts/frontend/user_dictionary.h"
 #include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/runtime/lfile.h"
@@ -386,21 +387,71 @@ int LanguageEngine::setSpareCallbackB(SpareCallback callback, void* data) {
   return unlessLatched([&] { host_->spareB = {callback, data}; });
 }
 
-// ---- user dictionaries: no set can be made yet, so every handle is treated as none ----
+// ---- user dictionaries ----
 
-UserDictionarySet* LanguageEngine::createDictionary() { return nullptr; }
-UserDictionarySet* LanguageEngine::activeDictionary() { return activeDictionary_; }
+namespace {
+
+// The volume of a set for the dictionary slots: null for a null set or a volume number outside 0 to 2.
+UserDictionary* volumeOf(UserDictionarySet* set, int volume) {
+  return set ? userDictionaryVolume(*set, volume) : nullptr;
+}
+
+}  // namespace
+
+UserDictionarySet* LanguageEngine::createDictionary() {
+  return program_ ? createUserDictionarySet(*program_) : nullptr;
+}
+
+UserDictionarySet* LanguageEngine::activeDictionary() {
+  SynthesisState* st = program_ ? synthesisState(*program_) : nullptr;
+  return st ? st->activeDictionary : nullptr;
+}
+
 int LanguageEngine::setActiveDictionary(UserDictionarySet* set) {
-  activeDictionary_ = set;
+  if (SynthesisState* st = program_ ? synthesisState(*program_) : nullptr) st->activeDictionary = set;
   return 0;
 }
-int LanguageEngine::deleteDictionary(UserDictionarySet*) { return 0; }
-int LanguageEngine::loadDictionaryVolume(UserDictionarySet*, int, const char*) { return 3; }
-int LanguageEngine::saveDictionaryVolume(UserDictionarySet*, int, const char*) { return 3; }
-int LanguageEngine::setDictionaryEntry(UserDictionarySet*, int, const char*, const char*) { return 3; }
-int LanguageEngine::firstDictionaryEntry(UserDictionarySet*, int, const char**, const char**) { return 3; }
-int LanguageEngine::nextDictionaryEntry(UserDictionarySet*, int, const char**, const char**) { return 3; }
-int LanguageEngine::hasDictionaryKey(UserDictionarySet*, int, const char*) { return 0; }
+
+int LanguageEngine::deleteDictionary(UserDictionarySet* set) {
+  destroyUserDictionarySet(set);
+  return 0;
+}
+
+int LanguageEngine::loadDictionaryVolume(UserDictionarySet* set, int volume, const char* fileName) {
+  UserDictionary* v = volumeOf(set, volume);
+  if (!v || !fileName) return kDictionaryBadRequest;
+  return set->errorState != 0 ? set->errorState : loadUserDictionary(*v, *set->program, fileName);
+}
+
+int LanguageEngine::saveDictionaryVolume(UserDictionarySet* set, int volume, const char* fileName) {
+  UserDictionary* v = volumeOf(set, volume);
+  if (!v || !fileName) return kDictionaryBadRequest;
+  return set->errorState != 0 ? set->errorState : saveUserDictionary(*v, fileName);
+}
+
+int LanguageEngine::setDictionaryEntry(UserDictionarySet* set, int volume, const char* key, const char* value) {
+  UserDictionary* v = volumeOf(set, volume);
+  if (!v || !key) return kDictionaryBadRequest;
+  return set->errorState != 0 ? set->errorState : setUserDictionaryEntry(*v, key, value);
+}
+
+int LanguageEngine::firstDictionaryEntry(UserDictionarySet* set, int volume, const char** key, const char** value) {
+  UserDictionary* v = volumeOf(set, volume);
+  if (!v) return kDictionaryBadRequest;
+  return set->errorState != 0 ? set->errorState : firstUserDictionaryEntry(*v, key, value);
+}
+
+int LanguageEngine::nextDictionaryEntry(UserDictionarySet* set, int volume, const char** key, const char** value) {
+  UserDictionary* v = volumeOf(set, volume);
+  if (!v) return kDictionaryBadRequest;
+  return set->errorState != 0 ? set->errorState : nextUserDictionaryEntry(*v, key, value);
+}
+
+int LanguageEngine::hasDictionaryKey(UserDictionarySet* set, int volume, const char* key) {
+  UserDictionary* v = volumeOf(set, volume);
+  if (!v || set->errorState != 0) return 0;
+  return userDictionaryValue(*v, key) ? 1 : 0;
+}
 
 // ---- the factory and the entry ----
 

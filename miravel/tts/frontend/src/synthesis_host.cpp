@@ -1,7 +1,9 @@
-// The synthesis request of the rule program, answered by the span driver.
+// The synthesis request of the rule program, answered by the span driver, and its user-dictionary lookups.
 #include "miravel/tts/frontend/synthesis_host.h"
 
 #include <algorithm>
+
+#include "miravel/tts/frontend/user_dictionary.h"
 
 namespace miravel::tts {
 
@@ -28,6 +30,25 @@ int SynthesisHost::synthesizeWithParameters(RuleProgram& p, const SynthesisReque
                            request.holdReference, settings, values)
              ? 0
              : 1;
+}
+
+namespace {
+
+UserDictionarySet* activeSet(RuleProgram& p) {
+  SynthesisState* st = synthesisState(p);
+  return st ? st->activeDictionary : nullptr;
+}
+
+}  // namespace
+
+int SynthesisHost::applyUserDictionary(RuleProgram& p, std::int16_t volume, MarkCell& start, MarkCell& end) {
+  UserDictionarySet* set = activeSet(p);
+  return set && lookupUserDictionarySpan(*set, volume, start, end) == kDictionaryOk ? 0 : 1;
+}
+
+int SynthesisHost::restoreDictionaryKey(RuleProgram& p, std::int16_t volume, MarkCell& start, MarkCell& end) {
+  UserDictionarySet* set = activeSet(p);
+  return set && restoreUserDictionarySpan(*set, volume, start, end) == kDictionaryOk ? 0 : 1;
 }
 
 }  // namespace miravel::tts

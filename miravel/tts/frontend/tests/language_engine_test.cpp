@@ -1,6 +1,7 @@
 // The language engine over the real rule program, with the rule phases as they have been built. Where
 // the text analysis phases are not built yet, the plain text reader reads the input in their place.
 #include "miravel/tts/frontend/language_engine.h"
+#include "miravel/tts/frontend/user_dictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -431,10 +432,11 @@ TEST_F(LanguageEngine, AProgramThatCannotBeMadeLeavesTheEngineLatchedFromBirth) 
   EXPECT_EQ(bare->release(), 0u);
 }
 
-TEST_F(LanguageEngine, TheDictionaryOperationsAnswerAsForNoDictionary) {
+// The dictionary slots: null arguments and volume numbers outside 0 to 2 answer 3 (hasDictionaryKey 0),
+// a set made by the engine becomes the program's active set and is forgotten when it is deleted.
+TEST_F(LanguageEngine, TheDictionarySlotsWorkOnTheSetTheyAreGiven) {
   const char* key = nullptr;
   const char* value = nullptr;
-  EXPECT_EQ(engine->createDictionary(), nullptr);
   EXPECT_EQ(engine->activeDictionary(), nullptr);
   EXPECT_EQ(engine->setActiveDictionary(nullptr), 0);
   EXPECT_EQ(engine->deleteDictionary(nullptr), 0);
@@ -444,7 +446,59 @@ TEST_F(LanguageEngine, TheDictionaryOperationsAnswerAsForNoDictionary) {
   EXPECT_EQ(engine->firstDictionaryEntry(nullptr, 0, &key, &value), 3);
   EXPECT_EQ(engine->nextDictionaryEntry(nullptr, 0, &key, &value), 3);
   EXPECT_EQ(engine->hasDictionaryKey(nullptr, 0, "key"), 0);
+
+  tts::UserDictionarySet* set = engine->createDictionary();
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(engine->loadDictionaryVolume(set, 0, nullptr), 3);
+  EXPECT_EQ(engine->saveDictionaryVolume(set, 1, nullptr), 3);
+  EXPECT_EQ(engine->setDictionaryEntry(set, 2, nullptr, "value"), 3);
+  for (int outside : {-1, 3}) {
+    EXPECT_EQ(engine->setDictionaryEntry(set, outside, "key", "value"), 3) << outside;
+    EXPECT_EQ(engine->firstDictionaryEntry(set, outside, &key, &value), 3) << outside;
+    EXPECT_EQ(engine->hasDictionaryKey(set, outside, "key"), 0) << outside;
+  }
+  EXPECT_EQ(engine->loadDictionaryVolume(set, 0, "/no/such/user.dic"), 1);
+  EXPECT_EQ(engine->firstDictionaryEntry(set, 1, &key, &value), 4);
+  EXPECT_EQ(engine->setDictionaryEntry(set, 1, "nyc", "new york city"), 0);
+  EXPECT_EQ(engine->hasDictionaryKey(set, 1, "nyc"), 1);
+  EXPECT_EQ(engine->hasDictionaryKey(set, 0, "nyc"), 0) << "volumes are apart";
+  ASSERT_EQ(engine->firstDictionaryEntry(set, 1, &key, &value), 0);
+  EXPECT_STREQ(key, "nyc");
+  EXPECT_STREQ(value, "new york city");
+  EXPECT_EQ(engine->nextDictionaryEntry(set, 1, &key, &value), 4);
+
+  // A set whose volume could not be made answers its error state.
+  set->errorState = 2;
+  EXPECT_EQ(engine->setDictionaryEntry(set, 1, "a", "b"), 2);
+  EXPECT_EQ(engine->hasDictionaryKey(set, 1, "nyc"), 0);
+  set->errorState = 0;
+
+  EXPECT_EQ(engine->setActiveDictionary(set), 0);
+  EXPECT_EQ(engine->activeDictionary(), set);
+  EXPECT_EQ(engine->deleteDictionary(set), 0);
+  EXPECT_EQ(engine->activeDictionary(), nullptr);
   EXPECT_FALSE(engine->latched());
+}
+
+// The word lookups of the rule program go to the active set: its entry replaces the word's letters
+// before the word is pronounced. (Every volume holds the entry: which one the rules ask is theirs.)
+TEST_F(LanguageEngine, AnActiveDictionaryReplacesAWordOfTheText) {
+  ASSERT_EQ(engine->open(), 0);
+  tts::UserDictionarySet* set = engine->createDictionary();
+  ASSERT_NE(set, nullptr);
+  for (int v = 0; v < tts::kDictionaryVolumes; ++v)
+    ASSERT_EQ(engine->setDictionaryEntry(set, v, "nyc", "new york city"), 0);
+  EXPECT_EQ(engine->addText("I like nyc."), 0);
+  EXPECT_EQ(engine->addAnnotation(""), 0);
+  EXPECT_TRUE(processed("ilikenyc")) << "no active set yet";
+  ASSERT_EQ(engine->setActiveDictionary(set), 0);
+  EXPECT_EQ(engine->addText("You like nyc."), 0);
+  EXPECT_EQ(engine->addAnnotation(""), 0);
+  EXPECT_TRUE(processed("youlikenewyorkcity"));
+  EXPECT_EQ(engine->deleteDictionary(set), 0);
+  EXPECT_EQ(engine->addText("We like nyc."), 0);
+  EXPECT_EQ(engine->addAnnotation(""), 0);
+  EXPECT_TRUE(processed("welikenyc")) << "a deleted set is no longer asked";
 }
 
 // No binding installed by anyone: the registry makes and opens the built-in engine of language 1.0.

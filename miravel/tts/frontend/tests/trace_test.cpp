@@ -1,10 +1,12 @@
-// Internal errors of the speech output's primitives reach the trace output at level 4.
+// Internal errors of the speech output's primitives reach the trace output at level 4, the entries and
+// results of its command interface at level 3.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "miravel/platform/trace.h"
+#include "miravel/tts/frontend/qvi.h"
 #include "miravel/tts/frontend/sync.h"
 
 using namespace miravel::tts;
@@ -46,6 +48,16 @@ TEST_F(FrontendTraceTest, FailedStartIsTraced) {
   TarnThread t;
   EXPECT_EQ(t.start(0), 0);
   EXPECT_TRUE(traced("ERROR-Internal Error: TarnThread::start(): Task Spawn Failed"));
+}
+
+TEST_F(FrontendTraceTest, CommandInterfaceCallsAreTracedAtLevelThreeOnly) {
+  ralTraceSetLevel(kTraceSpeechOutput, 2);
+  qviGetParam(nullptr, 4);
+  EXPECT_TRUE(lines.empty()) << "off below level 3";
+  ralTraceSetLevel(kTraceSpeechOutput, 3);
+  qviGetParam(nullptr, 4);
+  EXPECT_TRUE(traced("qviGetParam: hQVI=")) << (lines.empty() ? "" : lines.front());
+  EXPECT_TRUE(traced("param=4"));
 }
 
 }  // namespace

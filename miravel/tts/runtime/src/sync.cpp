@@ -163,8 +163,16 @@ int chartBindSync(RuleRuntime& rt, SyncNode* node, int s) {
   if (node->takesPart(s)) return 1;
   ChartNode* left = chartFindNodeInStream(rt, kSearchLeft, true, node, s);
   if (!left || !left->isSync) return 0;
+  // The chain walk passes over order-uncertain nodes, whose chain place says nothing; those of them in s
+  // that the streams put before the node still come before it, or s would list the node ahead of them.
+  bool passed = false;
+  for (SyncNode* m = chartNext(rt, asSync(left), s); m && m->orderUncertain && chartPrecedes(rt, m, node);
+       m = chartNext(rt, m, s)) {
+    left = m;
+    passed = true;
+  }
   ChartNode* right;
-  if (rt.cursorBlock->syncCheckMode) right = chartFindNodeInStream(rt, kSearchRight, true, node, s);
+  if (rt.cursorBlock->syncCheckMode && !passed) right = chartFindNodeInStream(rt, kSearchRight, true, node, s);
   else right = chartNext(rt, asSync(left), s);
   // Between the two nodes of s the node goes into the stretch they bound: next to the token between
   // them, or between the two syncs when the stretch is empty.

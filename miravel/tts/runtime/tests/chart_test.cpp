@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts::test {
 namespace {
@@ -171,6 +172,53 @@ TEST_F(ChartTest, BindingAnUncertainNodeMovesItNextToItsNewNeighbour) {
   ASSERT_EQ(chartBindSyncBetween(p, n, b.node("W"), tokenAfter(b.node("W"), kStreamPhone), kStreamPhone), 1);
   EXPECT_EQ(n->chainPrev, b.node("W"));
   expectLinked();
+}
+
+// An uncertain node bound into a stream may move in the chain past nodes that follow it; a certain node
+// bound into that stream later still goes after it, as the streams they share order them. Left in chain
+// order, the certain node went ahead of it, a token over the two closed the stream into a cycle and
+// every later walk of the stream never ended (this case has its own CTest entry with a short time-out).
+TEST_F(ChartTest, ACertainNodeIsBoundAfterTheUncertainNodesThatPrecedeIt) {
+  ChartBuilder b(p);
+  b.add("phone", "^ k A H B l C R $").add("syllable", "^ 1 B 0 $");
+  ASSERT_TRUE(b.build()) << b.error();
+  SyncNode* h = b.node("B");  // the end of H
+  SyncNode* l = b.node("C");  // the end of l
+  // The syllable boundary leaves B: nothing but the phone stream places it now.
+  chartRemoveBoundary(p, kStreamSyllable, h);
+  ASSERT_TRUE(chartIsMarked(h));
+  // As the timing rules do: a gap node after each phone and a duration from the phone's end to its gap,
+  // then the duration of l over l itself.
+  auto gapAfter = [&](SyncNode* n) { return chartInsertSync(p, kStreamPhone, n, n->fwd[kStreamPhone]); };
+  SyncNode* lStart = nullptr;
+  int r = runProcedure(p, [&](RuleFrame&) {
+    auto duration = [&](SyncNode* from, SyncNode* to, std::int16_t ms) {
+      MarkCell x = markAt(from), y = markAt(to);
+      ShortCell d(ms);
+      setSpan(p, x, y);
+      insertValueToken(p, kStreamMs, d, 0);
+    };
+    duration(b.node("A"), gapAfter(b.node("A")), 70);
+    lStart = gapAfter(h);
+    duration(h, lStart, 80);
+    duration(l, gapAfter(l), 20);
+    duration(lStart, l, 40);
+    return 0;
+  });
+  ASSERT_EQ(r, 0);
+  EXPECT_TRUE(chartPrecedes(p, h, l));
+  EXPECT_FALSE(chartPrecedes(p, l, h));
+  EXPECT_EQ(keys(kStreamMs), "70 80 40 20");
+  expectLinked();
+  r = runProcedure(p, [&](RuleFrame&) {
+    MarkCell x = markAt(lStart), y = markAt(end());
+    LongCell sum;
+    setSpan(p, x, y);
+    ruleSumSpanKeys(p, kStreamMs, sum);
+    EXPECT_EQ(sum.value, 60);
+    return 0;
+  });
+  EXPECT_EQ(r, 0);
 }
 
 // The sync chain lists sync nodes in chart order: for every stream, its nodes that are not marked

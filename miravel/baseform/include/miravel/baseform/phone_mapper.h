@@ -15,32 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "miravel/platform/string_hash_table.h"
+
 namespace miravel::baseform {
-
-// Chained string hash table; keys are borrowed (the symbol table's rows own them).
-class StringHashTable {
- public:
-  // requested < 1 gives 211 buckets; with toPrime the count is raised to a prime (an even number
-  // first by 1, then by 2 until prime, never past 2^31 - 2).
-  StringHashTable(std::int32_t requested, bool ownKeys, bool toPrime);
-  static std::uint32_t hash(std::string_view key);
-  std::uint32_t bucketCount() const { return static_cast<std::uint32_t>(buckets_.size()); }
-  // Puts a node at the head of the key's chain without looking for duplicates.
-  void insert(const char* key, std::int32_t value);
-  // The value of the first node with an equal key, or -1.
-  std::int32_t lookup(std::string_view key) const;
-  void clear();
-
- private:
-  struct Node {
-    const char* key;
-    std::int32_t value;
-    std::int32_t next;  // index into nodes_, -1 ends a chain
-  };
-  std::vector<std::int32_t> buckets_;
-  std::vector<Node> nodes_;
-  bool ownKeys_;
-};
 
 // One symbol of the phoneme text with the recognizer phone text it stands for in a stress context.
 struct PhoneSymbolRow {
@@ -68,7 +45,7 @@ class PhoneSymbolTable {
 
  private:
   std::vector<PhoneSymbolRow> rows_;
-  StringHashTable index_;
+  platform::StringHashTable index_;  // source -> its first row (keys and values point into rows_)
   std::int32_t capacity_;
   std::int32_t count_ = 0;
 };

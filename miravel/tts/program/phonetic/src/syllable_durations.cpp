@@ -1,6 +1,8 @@
 // The syllable target and the vowel's duration.
 #include "miravel/tts/program/phonetic/syllable_durations.h"
 
+#include <vector>
+
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/phonetic/segment_timing.h"
 #include "miravel/tts/runtime/kit.h"
@@ -384,19 +386,26 @@ int enforceMinimumDurations(RuleProgram& p, MarkCell& start, MarkCell& end) {
     SyncNode* from = lastSyncRight(at(p, start), kStreamMs);
     SyncNode* to = lastSyncRight(at(p, end), kStreamMs);
     if (!from || !to) return kProcFailure;
+    // The short tokens are found first and replaced after the walk, which must not unlink what it visits.
+    struct Raise {
+      SyncNode *start, *end;
+      std::int16_t least;
+    };
+    std::vector<Raise> raises;
     kit::forEachToken(p, kStreamMs, from, to, [&](TokenNode* t) {
       // A gap: the phone stream goes on from the token's start without a phone.
       const bool gap =
           t->start->takesPart(kStreamPhone) && t->start->fwd[kStreamPhone] && t->start->fwd[kStreamPhone]->isSync;
       std::int16_t least = gap ? p.minTransitionMs.value : p.minPhoneMs.value;
-      if (fieldGet(p.stream(kStreamMs), 0, t->record) < least) {
-        MarkCell a = markOn(p, t->start), b = markOn(p, t->end);
-        ShortCell key(least);
-        setSpan(p, a, b);
-        insertValueToken(p, kStreamMs, key, 0);
-      }
+      if (fieldGet(p.stream(kStreamMs), 0, t->record) < least) raises.push_back({t->start, t->end, least});
       return true;
     });
+    for (const Raise& r : raises) {
+      MarkCell a = markOn(p, r.start), b = markOn(p, r.end);
+      ShortCell key(r.least);
+      setSpan(p, a, b);
+      insertValueToken(p, kStreamMs, key, 0);
+    }
     return kProcSuccess;
   });
 }

@@ -52,8 +52,6 @@ def compile_rows(path):
             e = translate(ending) if ending != '-' else ''
         except (ValueError, re.error) as err:
             raise ValueError(where + str(err))
-        # The whole row as one expression: group 1 is the ending, '>' the root's end.
-        regex = '(?:%s)(%s)>' % (l, e)
         name, _, rest = action.partition(':')
         if name not in ACTIONS:
             raise ValueError(where + "unknown action '%s'" % action)
@@ -80,8 +78,8 @@ def compile_rows(path):
             raise ValueError(where + 'at most two comparisons')
         while len(tests) < 2:
             tests.append('{StressTest::none, StressCompare::equal, 0}')
-        rows.append('{%s, %s, %s, StressAction::%s, %d, %d, {%s}, %s},'
-                    % (cstr(table), rule, cstr(regex), name, k, n, ', '.join(tests), ' | '.join(flags) or '0'))
+        rows.append('{%s, %s, %s, %s, StressAction::%s, %d, %d, {%s}, %s},'
+                    % (cstr(table), rule, cstr(l), cstr(e), name, k, n, ', '.join(tests), ' | '.join(flags) or '0'))
     return rows
 
 

@@ -2,14 +2,17 @@
 #include "miravel/tts/program/pronunciation/pronunciation.h"
 
 #include "miravel/tts/program/pronunciation/contractions.h"
+#include "miravel/tts/program/pronunciation/letter_syllables_stage.h"
 #include "miravel/tts/program/pronunciation/letter_to_sound_stage.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/pronunciation/phonetic_input.h"
 #include "miravel/tts/program/pronunciation/pronunciation_text.h"
 #include "miravel/tts/program/pronunciation/root_compound_lookup.h"
 #include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/pronunciation/stress_stage.h"
 #include "miravel/tts/program/pronunciation/syllable_stage.h"
 #include "miravel/tts/program/pronunciation/syllable_stress_phase.h"
+#include "miravel/tts/program/pronunciation/voicing_stage.h"
 #include "miravel/tts/program/pronunciation/word_pipeline.h"
 
 namespace miravel::tts {
@@ -24,10 +27,10 @@ void installPronunciationRules() {
   pronunciation::tryRootLookup.install(tryRootLookup);
   pronunciation::lookupRootMorph.install(lookupRootMorph);
   pronunciation::pronStageLetterToSound.install(pronStageLetterToSound);
-  // pronStageVoicing, pronStageLetterSyllables and pronStageStress are not installed yet: with them, a word
-  // whose letters the letter-to-sound stage converts ("colour") gets stressed and reduced phones on which the
-  // phonetic phase's syllable durations never finish.
+  pronunciation::pronStageVoicing.install(pronStageVoicing);
   pronunciation::pronStageSyllables.install(pronStageSyllables);
+  pronunciation::pronStageLetterSyllables.install(pronStageLetterSyllables);
+  pronunciation::pronStageStress.install(pronStageStress);
 
   pronunciation::deletePhones.install(deletePhones);
   pronunciation::deletePhonesAndEnd.install(deletePhonesAndEnd);

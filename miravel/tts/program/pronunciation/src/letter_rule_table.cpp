@@ -3,7 +3,9 @@
 #include "letter_rule_table.h"
 
 #include <regex>
+#include <utility>
 
+#include "letter_pattern.h"
 #include "miravel/tts/program/pronunciation/consonant_letter_rules.h"
 #include "miravel/tts/program/pronunciation/letter_context_tests.h"
 #include "miravel/tts/program/pronunciation/stress_placement.h"
@@ -24,24 +26,19 @@ constexpr int kLetterType = names::field<"inp", "letter_type">;
 
 // The compiled contexts of each row, made once.
 struct CompiledRow {
-  std::regex left;   // (left)$ over the letters before the span
-  std::regex right;  // (taken)(right) from the current letter on, or (right) from the span's end
+  LetterPattern pattern;  // from the current letter on, or (no letters taken) from the span's end
   std::regex over;
-  bool hasLeft = false;
   bool hasOver = false;
 };
 
 const std::vector<CompiledRow>& compiledRows() {
   static const std::vector<CompiledRow> rows = [] {
-    std::vector<CompiledRow> out(kRowCount);
-    for (int k = 0; k < kRowCount; ++k) {
-      const LetterRow& r = kRows[k];
-      CompiledRow& c = out[static_cast<std::size_t>(k)];
-      c.hasLeft = *r.left != 0;
-      if (c.hasLeft) c.left = std::regex(std::string("(?:") + r.left + ")$");
-      c.right = std::regex(std::string("(") + r.taken + ")(?:" + r.right + ")");
-      c.hasOver = *r.over != 0;
+    std::vector<CompiledRow> out;
+    out.reserve(kRowCount);
+    for (const LetterRow& r : kRows) {
+      CompiledRow c{LetterPattern(r.left, r.taken, r.right), {}, *r.over != 0};
       if (c.hasOver) c.over = std::regex(std::string("(") + r.over + ")");
+      out.push_back(std::move(c));
     }
     return out;
   }();
@@ -168,13 +165,12 @@ int matchRow(RuleProgram& p, std::string_view table, const MorphLetters& m, int&
     if (table != r.table) continue;
     const CompiledRow& c = compiled[static_cast<std::size_t>(k)];
     const std::string& right = *r.taken == 0 ? fromSpanEnd : fromCurrent;
-    if (c.hasLeft && !std::regex_search(left, c.left)) continue;
-    std::smatch found;
-    if (!std::regex_search(right, found, c.right, std::regex_constants::match_continuous)) continue;
+    int count = 0;
+    if (!c.pattern.holdsAt(left, right, count)) continue;
     if (r.list && !inKeyList(p, r.list)) continue;
     if (r.notList && inKeyList(p, r.notList)) continue;
     if (!hookHolds(p, r.hook, m)) continue;
-    taken = static_cast<int>(found.length(1));
+    taken = count;
     return k;
   }
   return -1;

@@ -5,6 +5,7 @@
 #include <regex>
 #include <vector>
 
+#include "letter_pattern.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/pronunciation/root_ending_stress.h"
 #include "miravel/tts/program/pronunciation/stress_placement.h"
@@ -21,14 +22,13 @@ const StressRow kRows[] = {
 
 struct CompiledRow {
   const StressRow* row;
-  std::regex pattern;
+  LetterPattern pattern;  // the ending must reach the root's end
 };
 
 const std::vector<CompiledRow>& compiledTable(std::string_view table) {
   static const std::map<std::string, std::vector<CompiledRow>, std::less<>> tables = [] {
     std::map<std::string, std::vector<CompiledRow>, std::less<>> out;
-    for (const StressRow& r : kRows)
-      out[r.table].push_back({&r, std::regex(r.pattern, std::regex::ECMAScript | std::regex::optimize)});
+    for (const StressRow& r : kRows) out[r.table].push_back({&r, LetterPattern(r.left, r.ending, ">")});
     return out;
   }();
   static const std::vector<CompiledRow> none;
@@ -62,15 +62,13 @@ bool holds(RuleProgram& p, const StressComparison& c) {
 
 const StressRow* findStressRow(RuleProgram& p, std::string_view table, const std::string& root, int& endingStart,
                                const StressRowCheck& check) {
-  const std::string text = "<" + root + ">";
   int skipRule = -1;
   for (const CompiledRow& c : compiledTable(table)) {
     if (c.row->rule == skipRule) continue;
-    std::smatch m;
-    // The ending must reach the root's end: the '>' the pattern closes with is the last character.
-    if (!std::regex_search(text, m, c.pattern) || m.suffix().length() != 0) continue;
+    int taken = 0;
+    const int start = c.pattern.firstPosition(root, taken);
+    if (start < 0) continue;
     if (!holds(p, c.row->tests[0]) || !holds(p, c.row->tests[1])) continue;
-    const int start = static_cast<int>(m.position(1)) - 1;
     if (check && !check(*c.row, start)) continue;
     if (c.row->action == StressAction::next) {
       skipRule = c.row->rule;

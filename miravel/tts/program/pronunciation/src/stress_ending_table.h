@@ -34,7 +34,8 @@ struct StressComparison {
 struct StressRow {
   const char* table;
   int rule;
-  const char* pattern;  // over "<" + the root's letters + ">"; group 1 is the ending
+  const char* left;    // the letters before the ending, as a letter row's left context
+  const char* ending;  // the root's last letters, as the letters a letter row takes
   StressAction action;
   int value;  // K and N of fromEnd and alt
   int back;

@@ -7,6 +7,8 @@
 #include "miravel/tts/program/wordclass/class_resolution.h"
 #include "miravel/tts/program/wordclass/clause_break.h"
 #include "miravel/tts/program/wordclass/closed_class_words.h"
+#include "miravel/tts/program/wordclass/compound_stress.h"
+#include "miravel/tts/program/wordclass/coordination_priority.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/program/wordclass/homograph_tests.h"
 #include "miravel/tts/program/wordclass/one_word.h"
@@ -23,6 +25,8 @@
 #include "miravel/tts/program/wordclass/verb_context_test.h"
 #include "miravel/tts/program/wordclass/verb_forms.h"
 #include "miravel/tts/program/wordclass/word_analysis.h"
+#include "suffix_install.h"
+#include "unstressed_install.h"
 #include "word_class_install.h"
 
 namespace miravel::tts {
@@ -78,8 +82,17 @@ void installWordclassRules() {
   wordclass::breakBeforeClause.install(breakBeforeClause);
   wordclass::testWhQuestion.install(testWhQuestion);
   wordclass::testAlternativeQuestion.install(testAlternativeQuestion);
+  // Compound stress, names and set phrases.
+  wordclass::setWordClassFromCase.install(setWordClassFromCase);
+  // The break priorities of function words.
+  wordclass::testCoordinationBreak.install(testCoordinationBreak);
+  wordclass::testAdjectivePhraseBreak.install(testAdjectivePhraseBreak);
   // The word-class driver, its setters and the bodies built so far.
   installWordClassDriver();
+  // The suffix analysis of the morph stage.
+  installSuffixAnalysis();
+  // The bodies of the unstressed-word list.
+  installUnstressedWordBodies();
 }
 
 }  // namespace miravel::tts

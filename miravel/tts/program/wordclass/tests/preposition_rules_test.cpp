@@ -21,7 +21,8 @@ struct Phrase {
 TEST_F(PrepositionRulesTest, ParticlesAndPrepositions) {
   const Phrase cases[] = {
       {"look" VERB " after" PREP, "look:0 after:3"},
-      {"they looked" VERB " after" PREP " him{category=pro,subcat=obj}", "they:0 looked:0 after:3 him:0"},
+      // The object pronoun after a preposition that is still unstressed when the driver visits it is stressed.
+      {"they looked" VERB " after" PREP " him{category=pro,subcat=obj}", "they:0 looked:0 after:3 him:3"},
       {"ever after" PREP, "ever:0 after:3"},
       {"after" PREP " the{category=det} war" NOUN, "after:0 the:0 war:0"},
       {"it was{subcat=be} after" PREP, "it:0 was:0 after:3"},
@@ -55,7 +56,7 @@ TEST_F(PrepositionRulesTest, ParticlesAndPrepositions) {
        "a:0 box:0 out:0 of:0 it:3"},
       // "with", "in".
       {"is{subcat=be} he with" PREP " them{subcat=obj,stress_level=3}", "is:0 he:0 with:0 them:3"},
-      {"he is{subcat=be} with" PREP " them{subcat=obj}", "he:0 is:0 with:3 them:0"},
+      {"he is{category=aux,subcat=be} with" PREP " them{subcat=obj}", "he:0 is:0 with:3 them:0"},
       {"come" VERB " in" PREP, "come:0 in:3"},
       {"let it{subcat=obj} in" PREP, "let:0 it:0 in:3"},
       {"in" PREP " the{category=det} house" NOUN, "in:0 the:0 house:0"},

@@ -17,9 +17,10 @@ TEST_F(CompoundWordsTest, AStemNoDictionaryKnowsIsSplitIntoTwoRoots) {
   readAll("The lighthouse, the blackbirds and the thermometer.");
   ASSERT_EQ(chunks.size(), 1u);
   const std::string& words = chunks[0];
-  // "house" is a known second part; "black" a known first part, the longest one that leaves a vowel.
+  // "house" is a known second part; "black" a known first part, the longest one that leaves a vowel; the
+  // plural ending of the second root is split off.
   EXPECT_NE(words.find("morphs=root\"light\",root\"house\"\n"), std::string::npos) << words;
-  EXPECT_NE(words.find("morphs=root\"black\",root\"birds\"\n"), std::string::npos) << words;
+  EXPECT_NE(words.find("morphs=root\"black\",root\"bird\",suf:s\"s\"\n"), std::string::npos) << words;
   // A stem that is never split keeps one root, though "meter" is a second part.
   EXPECT_NE(words.find("morphs=root\"thermometer\"\n"), std::string::npos) << words;
 }

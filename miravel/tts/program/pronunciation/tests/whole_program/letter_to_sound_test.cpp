@@ -24,9 +24,9 @@ class LetterToSoundTest : public WholeProgramFixture {
 TEST_F(LetterToSoundTest, WordsGetThePhonesOfTheirLetters) {
   p.pronunciationTextFlag.value = 1;
   readAll("debt judge ocean");
-  // The letters' phones, in syllables; the stress stage is not built yet. ocean is no word of the
-  // letters: the exception lists store it.
-  EXPECT_EQ(takeSproutText(p), " `[.1dEt] `[.1dZHdZ] `2 `[.0o.0Sxn] ");
+  // The letters' phones, in syllables, stressed. ocean is no word of the letters: the exception lists
+  // store it.
+  EXPECT_EQ(takeSproutText(p), " `[.1dEt] `[.1dZHdZ] `2 `[.1o.0Sxn] ");
 }
 
 TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters) {
@@ -39,8 +39,19 @@ TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters) {
   readAll("colour");
   // The dictionary stage asks for "colour"; the letter stage asks again for "color".
   EXPECT_EQ(lookedUp.substr(lookedUp.size() - 6), "color ");
-  // color is a key of the list whose o's are H.
-  EXPECT_EQ(takeSproutText(p), " `[.0kH.0lHr] ");
+  // color is a key of the list whose o's are H; stressed 1 0, the l closes the stressed syllable and the
+  // unstressed H r becomes R. Its durations used to close the time stream into a cycle (the phonetic
+  // phase never ended).
+  EXPECT_EQ(takeSproutText(p), " `[.1kHl.0R] ");
+}
+
+// Letters, stress by the root's ending, then the reduction of unstressed vowels, in one
+// run: main stress 1, secondary 2, a noun-or-verb word alone taken as the noun ("`2": the raised stress level of
+// the last word).
+TEST_F(LetterToSoundTest, ConvertedWordsAreStressedByTheirRoots) {
+  p.pronunciationTextFlag.value = 1;
+  readAll("synonym democrat record photograph");
+  EXPECT_EQ(takeSproutText(p), " `[.1sI.0nx.2nIm] `[.1dE.0mx.2krAt] `[.1rE.0kRd] `2 `[.1fa.0Fx.2grAf] ");
 }
 
 }  // namespace

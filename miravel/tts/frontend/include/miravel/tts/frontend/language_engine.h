@@ -28,9 +28,7 @@ using PairCallback = void (*)(std::int16_t number, std::int16_t value, void* dat
 // Stored for the synthesis thread (its extra-event and alternative position callbacks); never called.
 using SpareCallback = void (*)(std::int32_t value, void* data);
 
-// A set of three user-dictionary volumes. The dictionaries themselves are not built yet: no set can be
-// made, and the dictionary operations answer as they do for no set.
-struct UserDictionarySet;
+struct UserDictionarySet;  // user_dictionary.h
 
 // The last error of an engine operation.
 enum EngineError : std::int32_t {
@@ -112,7 +110,13 @@ class LanguageEngine {
   // 26. Not latched: stops synthesis and frees the program's text buffers and working parts; the
   // engine is inert afterwards. Answers 0.
   virtual int terminate();
-  // 27 to 36. The user dictionaries (volumes 0 to 2).
+  // 27 to 36. The user dictionaries (volumes 0 to 2; user_dictionary.h). They take the set, not the
+  // engine, and neither test nor change the latch or the stop flag. A null set, file name or key answers
+  // 3 (hasDictionaryKey 0), as does a volume number outside 0 to 2; the others answer the set's error
+  // state when it is not 0, else the code of the volume operation. createDictionary: a set for the
+  // engine's program, null when it is not made whole; activeDictionary and setActiveDictionary: the set
+  // the program looks words up in (kept in its synthesis state); deleteDictionary: frees the set (0,
+  // also for null); hasDictionaryKey: 1 when the volume holds the key.
   virtual UserDictionarySet* createDictionary();
   virtual UserDictionarySet* activeDictionary();
   virtual int setActiveDictionary(UserDictionarySet* set);
@@ -171,7 +175,6 @@ class LanguageEngine {
   bool started_ = false;  // the runtime started: its procedures can run
   bool terminated_ = false;
   std::uint32_t counters_[2] = {0, 0};
-  UserDictionarySet* activeDictionary_ = nullptr;
 };
 
 // The entry of the built-in engine. Operation 1 or 2: a new engine with one reference (null when it

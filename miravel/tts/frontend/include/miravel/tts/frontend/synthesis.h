@@ -17,6 +17,8 @@
 
 namespace miravel::tts {
 
+struct UserDictionarySet;
+
 // The client's callbacks, each with the data word given when it was stored.
 // Samples: count 16-bit values, one per 32-bit word; the pointer is valid during the call only.
 using SampleCallback = void (*)(std::int32_t count, const std::int32_t* samples, void* data);
@@ -70,7 +72,8 @@ struct SynthesisState {
   TrackMap map;
   std::uint32_t mapRebuild = 1;
   ConstParmsCache cache;
-  std::int32_t sampleRate = 0;  // of the last span that gave one (Hz)
+  std::int32_t sampleRate = 0;                    // of the last span that gave one (Hz)
+  UserDictionarySet* activeDictionary = nullptr;  // the user dictionaries the rule program looks words up in
 };
 
 // The 62 frame values a synthesis request starts from, in frame order.

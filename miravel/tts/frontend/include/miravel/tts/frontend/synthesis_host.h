@@ -1,5 +1,6 @@
 // The front end's side of a rule program: the program's synthesis requests become spans of its
-// synthesis state, over the tracks that state owns.
+// synthesis state, over the tracks that state owns, and its word lookups go to the state's active set of
+// user dictionaries.
 #pragma once
 
 #include "miravel/tts/frontend/synthesis.h"
@@ -19,6 +20,10 @@ class SynthesisHost : public ProgramHost {
   // parameters set, and delivers the samples before it returns: 0, or 1 for a parameter number outside
   // 1 to 62 or a failed span. A program without a synthesis state or synthesizer answers 1.
   int synthesizeWithParameters(RuleProgram& p, const SynthesisRequest& request) override;
+  // The user dictionaries of the state's active set: 0 when the span was replaced (restored), 1 for
+  // every other outcome, also without an active set.
+  int applyUserDictionary(RuleProgram& p, std::int16_t volume, MarkCell& start, MarkCell& end) override;
+  int restoreDictionaryKey(RuleProgram& p, std::int16_t volume, MarkCell& start, MarkCell& end) override;
 };
 
 }  // namespace miravel::tts

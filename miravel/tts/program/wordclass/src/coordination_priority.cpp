@@ -1,0 +1,195 @@
+// The break priority of coordinators and the driver of the priority rules of function words.
+#include "miravel/tts/program/wordclass/coordination_priority.h"
+
+#include "classed_words.h"
+#include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/wordclass/clause_opener_priority.h"
+#include "miravel/tts/program/wordclass/shared_phrase_tests.h"
+#include "miravel/tts/program/wordclass/verb_pronoun_priority.h"
+#include "miravel/tts/runtime/primitives.h"
+#include "phrase_spans.h"
+#include "phrase_words.h"
+
+namespace miravel::tts {
+namespace {
+
+using namespace words;
+
+void setPriority(RuleProgram& p, std::int16_t value) { assignVariable(p, p.adjectiveBreakPriority, value); }
+
+// Priority 4, unless an earlier rule already gave one.
+void lowPriority(RuleProgram& p) {
+  if (p.adjectiveBreakPriority.value == 0) setPriority(p, 4);
+}
+
+bool linkingAdverb(RuleProgram& p, Word w) {
+  if (!w) return false;
+  MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+  return testLinkingAdverb(p, a, b) == kProcSuccess;
+}
+
+// Both words are there and have the same category, or one is undef and the other a noun.
+bool alikeOrUndefNoun(RuleProgram& p, Word a, Word b) {
+  if (!a || !b) return false;
+  const std::int32_t x = category(p, a), y = category(p, b);
+  return x == y || (x == cat<"undef"> && y == cat<"noun">) || (x == cat<"noun"> && y == cat<"undef">);
+}
+
+// "adj and det adj": true when the two determiners agree (both def or both indef).
+bool determinersAgree(RuleProgram& p, Word first, Word second) {
+  return (isSub(p, first, {sub<"def">}) && isSub(p, second, {sub<"def">})) ||
+         (isSub(p, first, {sub<"indef">}) && isSub(p, second, {sub<"indef">}));
+}
+
+// The rows for a coordinator that is neither "nor" nor "but".
+void otherCoordinator(RuleProgram& p, Word w, Word prev, Word next, Word next2) {
+  auto two = [&] { setPriority(p, 2); };
+  if (beginsWith(p, w, "whereas")) return two();
+  if (isSub(p, next, {sub<"be">}) && contrac(p, next) == contr<"auxil">) return two();
+  if (isCat(p, next, {cat<"pro">})) {
+    if (isSub(p, next, {sub<"obj">, sub<"refl">})) return;
+    if (beginsWith(p, next, "it")) return two();
+    if (prev && !isCat(p, prev, {cat<"noun">, cat<"pro">})) return two();
+    if (isSub(p, prev, {sub<"obj">})) return two();
+    if (isSub(p, next, {sub<"subj">}) && number(p, next) == num<"sg"> && isCat(p, next2, {cat<"aux">, cat<"verb">}) &&
+        number(p, next2) == num<"sg">)
+      return two();
+    return;
+  }
+  if (linkingAdverb(p, next)) return two();
+  if (is(p, prev, "once") && phrased::spellsWordsAt(p, w.start(), "and for all")) return;
+  if (alikeOrUndefNoun(p, prev, next2)) return;
+  if (contrac(p, next) == contr<"negat">) return two();
+  if (isSub(p, next, {sub<"as">}) || isCat(p, next, {cat<"aux">, cat<"comp">, cat<"prep">}) ||
+      isSub(p, next, {sub<"subord">}) || isCat(p, next, {cat<"verb">, cat<"wh">}))
+    return two();
+  if (isSub(p, prev, {sub<"ed">}) && isSub(p, next, {sub<"ed">})) return lowPriority(p);
+  if (isCat(p, prev, {cat<"adv">, cat<"aux">}) || isSub(p, prev, {sub<"obj">}) || isCat(p, prev, {cat<"verb">}))
+    return two();
+  const Word prevDet = before(prev);
+  if (isCat(p, prev, {cat<"adj">}) && isCat(p, prevDet, {cat<"det">}) && is(p, w, "and") &&
+      isCat(p, next, {cat<"det">}) && isCat(p, next2, {cat<"adj">})) {
+    if (determinersAgree(p, prevDet, next)) return;
+    return two();
+  }
+  if ((isCat(p, prev, {cat<"adj">}) || isSub(p, prev, {sub<"ing">})) && next && !isCat(p, next, {cat<"adj">}) &&
+      !isSub(p, next, {sub<"ing">}))
+    return two();
+  if (beginsWith(p, w, "and")) {
+    if (isSub(p, next, {sub<"so">, sub<"neg">, sub<"quantif">})) return two();
+    if (isSub(p, prev, {sub<"num">}) && isSub(p, next, {sub<"num">})) return;
+    if (isSub(p, prev, {sub<"num">}) && isAnyOf(p, next, {"a", "an"}) && inList(p, next2, lists::fractionWords)) return;
+    return lowPriority(p);
+  }
+  if (beginsWith(p, w, "or")) {
+    if (isAnyOf(p, next, {"no", "not"})) return;
+    if (isSub(p, next, {sub<"neg">})) return two();
+    if (isSub(p, next, {sub<"quantif">}) && is(p, next, "no")) return two();
+    if (isAnyOf(p, next, {"both", "fewer", "less", "more"})) return;
+    if (isSub(p, next, {sub<"so">})) {
+      assignMark(p, p.wordEndMark, markOn(p, next.end()));
+      return;
+    }
+    if ((isCat(p, prev, {cat<"pro2">}) || isSub(p, prev, {sub<"one">})) &&
+        (is(p, next, "another") || isCat(p, next, {cat<"other">}) ||
+         (isSub(p, next, {sub<"def">}) && isCat(p, next2, {cat<"other">}))))
+      return;
+    return lowPriority(p);
+  }
+  lowPriority(p);
+}
+
+}  // namespace
+
+int testCoordinationBreak(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd, ShortCell& priority) {
+  return runProcedure(p, [&](RuleFrame&) {
+    const Word w = wordAt(p, wordStart);
+    if (!w || atPhraseStart(w)) return kProcFailure;
+    if (phrased::sameWordPosition(markNode(p, wordEnd), markNode(p, p.sentenceEndMark))) return kProcFailure;
+    if (!isSub(p, w, {sub<"coord">})) return kProcFailure;
+    const Word next = after(w);
+    bool breaks = atPhraseEnd(w) || (isCat(p, next, {cat<"wh">}) && atPhraseEnd(next));
+    if (!breaks && isAnyOf(p, w, {"and", "or", "nor"})) {
+      // "apples, | pears and green plums": the word before begins its phrase, and the last word of the
+      // phrase before, the word before the coordinator and the second word after it are of one class.
+      const Word prev = before(w);
+      const Word lastBefore{prev ? classed::wordBeside(prev.start(), false, false) : nullptr};
+      const Word next2 = after(w, 2);
+      breaks = prev && atPhraseStart(prev) && lastBefore && next2 &&
+               !phrased::sameWordPosition(prev.start(), markNode(p, p.sentenceStartMark)) &&
+               category(p, lastBefore) == category(p, prev) && category(p, prev) == category(p, next2);
+    }
+    if (!breaks) return kProcFailure;
+    assignVariable(p, priority, 1);
+    return kProcSuccess;
+  });
+}
+
+int testAdjectivePhraseBreak(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    const Word w = current(p);
+    if (!w || isCat(p, w, {cat<"adj">, cat<"det">, cat<"noun">, cat<"noun_adj">, cat<"postpos">, cat<"pro2">}))
+      return kProcFailure;
+    ShortCell two(2);
+    text::markNeighbourWords(p, two, two);
+    if (setPriorityBeTo(p) == kProcSuccess) return kProcSuccess;
+    for (int (*rule)(RuleProgram&) :
+         {setPrioritySubordinator, setPriorityPreposition, setPriorityWhWord, setPriorityThat, setPriorityNot})
+      if (rule(p) == kProcSuccess) {
+        extendPriorityToModifier(p);
+        return kProcSuccess;
+      }
+    if (!after(w, 3)) return kProcFailure;
+    for (int (*rule)(RuleProgram&) :
+         {setPriorityCoordinator, setPrioritySubjectPronoun, setPriorityVerb, setPriorityYet, setPriorityThan})
+      if (rule(p) == kProcSuccess) return kProcSuccess;
+    return kProcFailure;
+  });
+}
+
+int setPriorityBeTo(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    const Word w = current(p), prev = words::prev(p);
+    if (!isSub(p, prev, {sub<"be">}) || !endsWith(p, prev, "be") || !isCat(p, w, {cat<"prep">}) ||
+        !isSub(p, w, {sub<"inf">}))
+      return kProcFailure;
+    setPriority(p, 2);
+    return kProcSuccess;
+  });
+}
+
+int setPriorityCoordinator(RuleProgram& p) {
+  return runProcedure(p, [&](RuleFrame&) {
+    const Word w = current(p);
+    if (!isSub(p, w, {sub<"coord">})) return kProcFailure;
+    const Word prev = words::prev(p), next = words::next(p), next2 = words::next(p, 2);
+    if (beginsWith(p, w, "nor")) {
+      if (isCat(p, next, {cat<"aux">, cat<"verb">}) || linkingAdverb(p, next)) setPriority(p, 2);
+      else lowPriority(p);
+      return kProcSuccess;
+    }
+    if (!beginsWith(p, w, "but")) {
+      otherCoordinator(p, w, prev, next, next2);
+      return kProcSuccess;
+    }
+    auto both = [&](std::int32_t c) { return isCat(p, prev, {c}) && isCat(p, next, {c}); };
+    if (isSub(p, prev, {sub<"be">, sub<"hav">})) return kProcSuccess;
+    if (isCat(p, prev, {cat<"verb">}) && isAnyOf(p, next, {"a", "an", "one", "little", "few"})) return kProcSuccess;
+    if (isCat(p, next, {cat<"pro">}) && isSub(p, next, {sub<"obj">, sub<"refl">})) return kProcSuccess;
+    if (both(cat<"adv">)) return kProcSuccess;
+    if (both(cat<"prep">) || both(cat<"adj">)) {
+      lowPriority(p);
+      return kProcSuccess;
+    }
+    if (isCat(p, prev, {cat<"noun">}) && isCat(p, before(prev), {cat<"quant">})) return kProcSuccess;
+    if (isCat(p, prev, {cat<"pro2">}) && !beginsWith(p, prev, "some")) return kProcSuccess;
+    if (endsWith(p, prev, "everywhere") || endsWith(p, prev, "anywhere") || endsWith(p, prev, "nowhere") ||
+        endsWith(p, prev, "all"))
+      return kProcSuccess;
+    setPriority(p, 2);
+    return kProcSuccess;
+  });
+}
+
+}  // namespace miravel::tts

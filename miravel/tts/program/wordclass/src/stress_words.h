@@ -1,0 +1,48 @@
+// What the stress bodies of the unstressed-word list share beyond reading the phrase's words: the word
+// classes they test most, the first word of the span, the type of the span's phrase, and settling words.
+#pragma once
+
+#include <initializer_list>
+
+#include "phrase_words.h"
+
+namespace miravel::tts::unstressed {
+
+using namespace words;
+
+template <names::Name V>
+inline constexpr std::int32_t phr = names::value<"inton_phr", "type", V>;
+
+// An auxiliary (category aux) of the subcategory given.
+inline bool aux(RuleProgram& p, Word w, std::int32_t s) { return category(p, w) == cat<"aux"> && subcat(p, w) == s; }
+inline bool aux(RuleProgram& p, Word w) { return category(p, w) == cat<"aux">; }
+inline bool negated(RuleProgram& p, Word w) { return contrac(p, w) == contr<"negat">; }
+inline bool uncontracted(RuleProgram& p, Word w) { return contrac(p, w) == contr<"no">; }
+inline bool auxContraction(RuleProgram& p, Word w) { return contrac(p, w) == contr<"auxil">; }
+// An auxiliary be-, have- or do-form or modal that is not negated.
+inline bool plainAux(RuleProgram& p, Word w, std::int32_t s) { return aux(p, w, s) && !negated(p, w); }
+// A personal pronoun of the case given (category pro, or any word of that subcategory).
+inline bool subjectLike(RuleProgram& p, Word w) { return isSub(p, w, {sub<"subj">, sub<"subj_obj">}); }
+inline bool objectLike(RuleProgram& p, Word w) { return isSub(p, w, {sub<"obj">, sub<"subj_obj">}); }
+
+// The first word of the phrase that holds `w`.
+inline Word firstWord(Word w) {
+  for (Word b = before(w); b; b = before(b)) w = b;
+  return w;
+}
+// The type of the phrase that holds the current word (the span's phrase).
+inline std::int32_t spanType(RuleProgram& p) { return phraseType(p, current(p)); }
+// The type of the phrase before the one that holds `w`; -1 when none precedes.
+std::int32_t previousPhraseType(RuleProgram& p, Word w);
+// The type of the phrase after the one that holds `w`; -1 when none follows.
+std::int32_t nextPhraseType(RuleProgram& p, Word w);
+// The type of the last phrase of the sentence (the one before sentenceEndMark).
+std::int32_t lastPhraseType(RuleProgram& p);
+
+// Gives the word the level of the variable (midStress, stressFloor, weakStress, reducedStress).
+inline void give(RuleProgram& p, Word w, const ShortCell& level) { setStress(p, w, level); }
+
+// The words after `w` in its phrase are the words of `texts`, in order.
+bool followedBy(RuleProgram& p, Word w, std::initializer_list<std::string_view> texts);
+
+}  // namespace miravel::tts::unstressed

@@ -1,0 +1,14 @@
+// qvi-say TEXT OUT.wav: speaks the text through the command interface into the WAV file.
+#include <cstring>
+#include <iostream>
+
+#include "tools/qvi-say/qvi_say.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::strcmp(argv[1], "--help") == 0) {
+    std::cerr << "usage: qvi-say TEXT OUT.wav   speaks TEXT through qviNew ... qviDelete into OUT.wav, printing each "
+                 "callback\n";
+    return argc == 2 ? 0 : 2;
+  }
+  return qvisay::say(argv[1], argv[2], std::cout, std::cerr);
+}

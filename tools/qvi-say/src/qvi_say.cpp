@@ -1,0 +1,64 @@
+// qvi-say: one text spoken through the command interface into a WAV file.
+#include "tools/qvi-say/qvi_say.h"
+
+#include "compat/wave/wave.h"
+#include "miravel/platform/eal.h"
+#include "miravel/tts/frontend/qvi.h"
+
+namespace qvisay {
+
+namespace tts = miravel::tts;
+
+namespace {
+
+const char* messageName(std::int32_t message) {
+  switch (message) {
+    case tts::kQviSampleBufferFull: return "samples";
+    case tts::kQviPhonemeBufferFull: return "phonemes";
+    case tts::kQviIndex: return "index";
+    case tts::kQviMouth: return "mouth";
+    case tts::kQviExtraEvent: return "event";
+    default: return "message";
+  }
+}
+
+std::int32_t printCallback(tts::qviHandle, std::int32_t message, std::uintptr_t parameter, std::uintptr_t data) {
+  std::ostream& out = *reinterpret_cast<std::ostream*>(data);
+  out << "callback: " << messageName(message) << " (" << message << ") parameter " << parameter << "\n";
+  return 1;  // processed
+}
+
+// Each step's failure with its reason.
+int failed(std::ostream& err, const char* step) {
+  err << "qvi-say: " << step << " failed\n";
+  return 1;
+}
+
+}  // namespace
+
+int say(const std::string& text, const std::string& wavPath, std::ostream& out, std::ostream& err) {
+  orv::wave::use_wav_file_output(wavPath);
+  orv::wave::set_pace(orv::wave::Pace::Fast);
+  if (ealOpen() != 0) return failed(err, "opening the audio layer");
+  int result = 0;
+  tts::qviHandle h = tts::qviNew();
+  if (!h) {
+    result = failed(err, "qviNew");
+  } else {
+    tts::qviRegisterCallback(h, printCallback, reinterpret_cast<std::uintptr_t>(&out));
+    if (!tts::qviAddText(h, text.c_str())) {
+      result = failed(err, "qviAddText");
+    } else if (!tts::qviSynthesize(h)) {
+      result = failed(err, "qviSynthesize");
+    } else if (!tts::qviSynchronize(h)) {
+      result = failed(err, "qviSynchronize");
+    } else {
+      out << "qviSynchronize: done\n";
+    }
+    tts::qviDelete(h);
+  }
+  ealClose();
+  return result;
+}
+
+}  // namespace qvisay
