@@ -1,6 +1,7 @@
 // recog-train: trains the player's recognizer data on a spoken corpus (tools/recog-corpus).
 //
-//   recog-train CORPUS OUTDIR [--iterations N] [--factor F] [--limit N]
+//   recog-train CORPUS OUTDIR [--iterations N] [--factor F] [--frame-cost C] [--garbage-penalty P]
+//               [--limit N]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split: their feature vectors come from the engine's own front end and normaliser; each phone of
@@ -13,7 +14,10 @@
 // trained states. Writes OUTDIR/engdata.bin, OUTDIR/vocabs.bin and OUTDIR/audprmts.bin.
 //
 // --factor sets the decoder's rejection factor at level 5 (percent of the garbage loop's cost a
-// result may reach; default 115); --limit trains on the first N training utterances only.
+// result may reach; default 115); --frame-cost adds a cost to every rank (every path pays it once
+// a frame, so the search is unchanged and the rejection threshold grows with the utterance);
+// --garbage-penalty adds a cost to every state change of the garbage loop (and of song names,
+// whose states take the same class costs); --limit trains on the first N training utterances.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -170,19 +174,20 @@ class Model {
   std::array<double, kWide> globalMean{}, globalVar{};
 };
 
-// Flat start: silence states on the frames outside the speech region (by the log energy), the
-// other states spread evenly over it.
+// Flat start: silence states on the frames outside the speech region (by the first value, which
+// follows the loudness; the normalised energy lies near its reference throughout), the other
+// states spread evenly over it.
 void flatStart(Utterance& u) {
   const std::size_t t = u.x.size(), n = u.states.size();
   std::int32_t lo = INT32_MAX, hi = INT32_MIN;
   for (const auto& v : u.x) {
-    lo = std::min(lo, v[kDim - 1]);
-    hi = std::max(hi, v[kDim - 1]);
+    lo = std::min(lo, v[0]);
+    hi = std::max(hi, v[0]);
   }
   const std::int32_t threshold = lo + (hi - lo) / 2;
   std::size_t first = 0, last = t - 1;
-  while (first < t && u.x[first][kDim - 1] < threshold) ++first;
-  while (last > first && u.x[last][kDim - 1] < threshold) --last;
+  while (first < t && u.x[first][0] < threshold) ++first;
+  while (last > first && u.x[last][0] < threshold) --last;
   // States 0..2 are the leading silence, the last three the trailing silence.
   const std::size_t inner = n - 6;
   if (first < 3 || t - last < 4 || last + 1 - first < inner) {
@@ -357,7 +362,7 @@ bool writeFile(const std::string& path, const Bytes& bytes) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   int iterations = 12;
-  std::uint32_t factor = 115, garbagePenalty = 0;
+  std::uint32_t factor = 115, garbagePenalty = 0, frameCost = 0;
   std::size_t limit = SIZE_MAX;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -366,12 +371,16 @@ int main(int argc, char** argv) {
       factor = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
     else if (args[i] == "--garbage-penalty" && i + 1 < args.size())
       garbagePenalty = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
+    else if (args[i] == "--frame-cost" && i + 1 < args.size())
+      frameCost = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
     else if (args[i] == "--limit" && i + 1 < args.size())
       limit = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else paths.push_back(args[i]);
   }
   if (paths.size() != 2) {
-    std::fprintf(stderr, "usage: recog-train CORPUS OUTDIR [--iterations N] [--factor F] [--limit N]\n");
+    std::fprintf(stderr,
+                 "usage: recog-train CORPUS OUTDIR [--iterations N] [--factor F] [--frame-cost C] "
+                 "[--garbage-penalty P] [--limit N]\n");
     return 2;
   }
   const std::string corpus = paths[0], outdir = paths[1];
@@ -478,6 +487,19 @@ int main(int argc, char** argv) {
       counted += 1;
     }
   }
+  {
+    // The same question asked of the Gaussians themselves, before the labeler's quantization.
+    double first = 0, frames = 0;
+    for (std::size_t i = 0; i < data.size(); i += 8)
+      for (std::size_t f = 0; f < data[i].x.size(); ++f) {
+        int best = 0;
+        for (int s = 1; s < static_cast<int>(states); ++s)
+          if (model.logLikelihood(s, data[i].x[f]) > model.logLikelihood(best, data[i].x[f])) best = s;
+        first += best == data[i].states[static_cast<std::size_t>(data[i].align[f])];
+        frames += 1;
+      }
+    std::fprintf(stderr, "recog-train: the Gaussians rank the own state first in %.3f of the frames\n", first / frames);
+  }
   std::fprintf(stderr, "recog-train: own state ranked first in %.3f of the frames, in the best 5 in %.3f\n",
                hist[0] / counted, (hist[0] + hist[1] + hist[2] + hist[3] + hist[4]) / counted);
   DecoderConfig dec;
@@ -490,15 +512,17 @@ int main(int argc, char** argv) {
   dec.labels = static_cast<std::uint32_t>(states);
   dec.rankScores.assign(kRankScoreEntries, 0);
   {
+    // Rank r costs -ln of how often a frame's own state ranks there, against the best rank, plus
+    // a cost that every frame pays on any path: it leaves the search as it is and gives the
+    // rejection threshold (a share of the garbage loop's cost) a part that grows with the
+    // utterance's length.
     const double top = hist[0] + 1;
     std::uint32_t last = 0;
-    for (std::size_t r = 0; r < kUnrankedEntry; ++r) {
-      const double p = (hist[r] + 0.5) / top;
-      last = std::max(last, static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, p)))));
-      dec.rankScores[r + 1 < kRankScoreEntries ? r + 1 : r] = last;
+    for (std::uint32_t r = 0; r + 1 < kUnrankedEntry; ++r) {
+      last = std::max(last, static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, (hist[r] + 0.5) / top)))));
+      dec.rankScores[r + 1] = frameCost + last;
     }
-    dec.rankScores[0] = 0;
-    dec.rankScores[kUnrankedEntry] = last + static_cast<std::uint32_t>(kCostScale);
+    dec.rankScores[kUnrankedEntry] = frameCost + last + static_cast<std::uint32_t>(kCostScale);
   }
 
   // The acoustic model: three states a phone, each its own label and class with its durations.
