@@ -10,7 +10,6 @@
 #include "compat/mfc/file.h"
 #include "miravel/app/audioglue.h"
 #include "miravel/app/device.h"
-#include "miravel/app/speechapi/baseform.h"
 #include "miravel/recognizer/edu.h"
 
 namespace {
@@ -217,17 +216,24 @@ std::string CSpeechContext::VocabularyWord(const CString& name) {
   return miravel::device::ToCodePage(word.Str());
 }
 
-bool CSpeechContext::ForEachSongBaseform(const std::function<bool(const std::string&, const BaseformRecord&)>& take) {
+bool CSpeechContext::ForEachSongBaseform(
+    const std::function<bool(const std::string&, const void*, std::uint32_t)>& take) {
   const void* labeler = nullptr;
   std::uint32_t size = 0;
   if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return false;
   for (const CString& name : songList_) {
     std::string word = VocabularyWord(name);
-    BaseformRequest request{word.c_str(), labeler};
-    BaseformRecord record{};
-    if (createBaseform(&request, &record) != 0) break;
-    bool more = take(word, record);
-    releaseBaseform(&record);
+    miravel::baseform::BaseformRequest request{};
+    request.word = word.c_str();
+    request.labelerImage = labeler;
+    request.stringType = kStrTypeNarrow;
+    // One title that cannot be pronounced must not keep the later ones out of the vocabulary.
+    if (std::int32_t rc = miravel::baseform::createBaseform(&request); rc != 0) {
+      AppLogPrintf("createBaseform() = %ld for \"%s\".\n", static_cast<long>(rc), word.c_str());
+      continue;
+    }
+    bool more = take(word, request.record, request.recordSize);
+    std::free(request.record);
     if (!more) break;
   }
   return true;
@@ -235,9 +241,9 @@ bool CSpeechContext::ForEachSongBaseform(const std::function<bool(const std::str
 
 void CSpeechContext::AddSongNamesToVocabulary() {
   if (AppAcbfInit() != 0) return;
-  bool walked = ForEachSongBaseform([this](const std::string& word, const BaseformRecord& record) {
+  bool walked = ForEachSongBaseform([this](const std::string& word, const void* record, std::uint32_t length) {
     EsrBaseformInfo info{word.c_str(), 0, 0};
-    return esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record.data, record.length) == 0;
+    return esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record, length) == 0;
   });
   if (!walked) return;
   if (esrVmgrCommitBaseformChanges() == 0) {
@@ -248,8 +254,8 @@ void CSpeechContext::AddSongNamesToVocabulary() {
 
 void CSpeechContext::RemoveSongNamesFromVocabulary() {
   AppUninitializeMainContext();
-  bool walked = ForEachSongBaseform([this](const std::string&, const BaseformRecord& record) {
-    esrVmgrRemoveBaseformFromList(vocabSet_, kSongNameList, record.data, record.length);
+  bool walked = ForEachSongBaseform([this](const std::string&, const void* record, std::uint32_t length) {
+    esrVmgrRemoveBaseformFromList(vocabSet_, kSongNameList, record, length);
     return true;
   });
   if (!walked) return;

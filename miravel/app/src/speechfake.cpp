@@ -1,4 +1,4 @@
-// Recording stand-ins for the recognizer, speech output and baseform generation functions, so that the player runs and
+// Recording stand-ins for the recognizer and speech output functions, so that the player runs and
 // is tested before those libraries are linked.
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,6 @@
 #include <mutex>
 #include <string>
 
-#include "miravel/app/speechapi/baseform.h"
 #include "miravel/app/speechapi/esr.h"
 #include "miravel/app/speechapi/qvi.h"
 #include "miravel/app/speechfake.h"
@@ -132,6 +131,10 @@ std::size_t EnqueuedBlocks() {
 const std::vector<std::string>& Calls() { return S().calls; }
 void FailNext(const std::string& function, int code) { S().failNext[function] = code; }
 void FailBaseformFor(const std::string& word) { S().failWord = word; }
+int AnswerBaseform(const std::string& word) {
+  const int rc = Answer("createBaseform", word);
+  return rc == 0 && word == S().failWord ? 1 : rc;
+}
 const std::vector<std::string>& Spoken() { return S().spoken; }
 
 }  // namespace speechfake
@@ -308,25 +311,6 @@ int esrVmgrRemoveBaseformFromList(EsrVocabSetHandle set, std::uint32_t list, con
                 N(set) + ", " + N(list) + ", " + std::string(static_cast<const char*>(baseform), len));
 }
 int esrVmgrCommitBaseformChanges() { return Answer("esrVmgrCommitBaseformChanges", ""); }
-
-int createBaseform(const BaseformRequest* request, BaseformRecord* record) {
-  std::string word = request && request->text ? request->text : "";
-  int rc = Answer("createBaseform", word);
-  if (rc == 0 && word == S().failWord) rc = 1;
-  if (rc != 0) return rc;
-  char* copy = new char[word.size() + 1];  // the record carries the word; releaseBaseform frees it
-  word.copy(copy, word.size());
-  copy[word.size()] = 0;
-  record->data = copy;
-  record->length = static_cast<std::uint32_t>(word.size());
-  return 0;
-}
-void releaseBaseform(BaseformRecord* record) {
-  if (!record || !record->data) return;
-  delete[] static_cast<const char*>(record->data);
-  record->data = nullptr;
-  record->length = 0;
-}
 
 qviHandle qviNew() {
   Answer("qviNew", "", 1);

@@ -129,23 +129,33 @@ TEST_F(Speech, AStartWithoutItsDataNamesTheFile) {
   EXPECT_EQ(speech.startProblem, u"");
 }
 
-TEST_F(Speech, SongNamesBecomeWordsUntilAPronunciationFails) {
+TEST_F(Speech, ATitleWithoutPronunciationIsSkippedAndTheOthersBecomeWords) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   ASSERT_EQ(speech.AppRecoInitialize(), 0);
   speechfake::Reset();
   CStringArray names;
   names.Add(u"\\Music\\Hits (Live).MP3");
-  names.Add(u"  Second Song.mp3 ");
   names.Add(u"bad");
-  names.Add(u"never reached");
+  names.Add(u"  Second Song.mp3 ");
   speechfake::FailBaseformFor("bad");
   speech.SetSongList(names);
   speech.AddSongNamesToVocabulary();
   std::vector<std::string> want = {"esrVmgrAddBaseformToList(7, 1000, hits (live), 11) = 0",
                                    "esrVmgrAddBaseformToList(7, 1000, second song, 11) = 0"};
   EXPECT_EQ(CallsOf("esrVmgrAddBaseformToList"), want);
+  EXPECT_EQ(CallsOf("createBaseform").size(), 3u);
   EXPECT_EQ(CallsOf("esrVmgrCommitBaseformChanges").size(), 1u);
   EXPECT_EQ(CallsOf("esrRecoEnableVocab"), (std::vector<std::string>{"esrRecoEnableVocab(0, 7, 1) = 0"}));
+  EXPECT_NE(speech.Log().find("createBaseform() = 1 for \"bad\"."), std::string::npos);
+
+  // Removal walks the same list and skips the same title: the records it hands over are the ones added.
+  speechfake::Reset();
+  speechfake::FailBaseformFor("bad");
+  speech.RemoveSongNamesFromVocabulary();
+  EXPECT_EQ(CallsOf("esrVmgrRemoveBaseformFromList"),
+            (std::vector<std::string>{"esrVmgrRemoveBaseformFromList(7, 1000, hits (live)) = 0",
+                                      "esrVmgrRemoveBaseformFromList(7, 1000, second song) = 0"}));
+  EXPECT_EQ(CallsOf("esrVmgrCommitBaseformChanges").size(), 1u);
 
   speechfake::Reset();
   speech.SetSongList(CStringArray());
@@ -157,6 +167,20 @@ TEST_F(Speech, SongNamesBecomeWordsUntilAPronunciationFails) {
       order.push_back(c.substr(0, c.find('(')));
   EXPECT_EQ(order, (std::vector<std::string>{"esrRecoDisableVocab", "esrVmgrCommitBaseformChanges",
                                              "esrRecoRegisterVocab", "esrRecoEnableVocab"}));
+}
+
+TEST_F(Speech, AFullVocabularyEndsTheAddLoop) {
+  ASSERT_EQ(speech.AppInitialize(), 0);
+  ASSERT_EQ(speech.AppRecoInitialize(), 0);
+  speechfake::Reset();
+  CStringArray names;
+  names.Add(u"one.mp3");
+  names.Add(u"two.mp3");
+  speech.SetSongList(names);
+  speechfake::FailNext("esrVmgrAddBaseformToList", 30);
+  speech.AddSongNamesToVocabulary();
+  EXPECT_EQ(CallsOf("createBaseform").size(), 1u);
+  EXPECT_EQ(CallsOf("esrVmgrAddBaseformToList").size(), 1u);
 }
 
 TEST_F(Speech, TheBaseformContextOpensWithItsCallbacksAndClosesInOrder) {

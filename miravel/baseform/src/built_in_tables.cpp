@@ -14,6 +14,21 @@ const unsigned char kEnGb[] = {
 const unsigned char kFrFr[] = {
 #include "fr_fr_map.inc"
 };
+const unsigned char kPtBr[] = {
+#include "pt_br_map.inc"
+};
+const unsigned char kEsEs[] = {
+#include "es_es_map.inc"
+};
+const unsigned char kItIt[] = {
+#include "it_it_map.inc"
+};
+const unsigned char kDeDe[] = {
+#include "de_de_map.inc"
+};
+const unsigned char kJaJp[] = {
+#include "ja_jp_map.inc"
+};
 
 struct BuiltIn {
   std::string_view name;
@@ -22,9 +37,9 @@ struct BuiltIn {
 };
 
 const BuiltIn kTables[] = {
-    {"en_us.map", kEnUs, sizeof kEnUs},
-    {"en_gb.map", kEnGb, sizeof kEnGb},
-    {"fr_fr.map", kFrFr, sizeof kFrFr},
+    {"en_us.map", kEnUs, sizeof kEnUs}, {"en_gb.map", kEnGb, sizeof kEnGb}, {"fr_fr.map", kFrFr, sizeof kFrFr},
+    {"pt_br.map", kPtBr, sizeof kPtBr}, {"es_es.map", kEsEs, sizeof kEsEs}, {"it_it.map", kItIt, sizeof kItIt},
+    {"de_de.map", kDeDe, sizeof kDeDe}, {"ja_jp.map", kJaJp, sizeof kJaJp},
 };
 
 }  // namespace

@@ -124,4 +124,30 @@ int PhoneMapperFrFr::buildTables() {
   return buildFromTable("fr_fr.map", builtInPhoneTable("fr_fr.map"), makeRules<PhoneRulesFrFr>);
 }
 
+int PhoneMapperPtBr::buildTables() {
+  return buildFromTable("pt_br.map", builtInPhoneTable("pt_br.map"), makeRules<PhoneRulesPtBr>);
+}
+
+int PhoneMapperEsEs::buildTables() {
+  return buildFromTable("es_es.map", builtInPhoneTable("es_es.map"), makeRules<PhoneRulesEsEs>);
+}
+
+int PhoneMapperItIt::buildTables() {
+  return buildFromTable("it_it.map", builtInPhoneTable("it_it.map"), makeRules<PhoneRulesItIt>);
+}
+
+// The rules of these languages are code; their table files hold symbol rows only.
+template <typename Rules>
+std::unique_ptr<PhoneSequence> makeCodedRules(std::vector<ContextRule>) {
+  return std::make_unique<Rules>();
+}
+
+int PhoneMapperDeDe::buildTables() {
+  return buildFromTable("de_de.map", builtInPhoneTable("de_de.map"), makeCodedRules<PhoneRulesDeDe>);
+}
+
+int PhoneMapperJaJp::buildTables() {
+  return buildFromTable("ja_jp.map", builtInPhoneTable("ja_jp.map"), makeCodedRules<PhoneRulesJaJp>);
+}
+
 }  // namespace miravel::baseform

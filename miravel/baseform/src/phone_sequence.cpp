@@ -135,7 +135,8 @@ bool PhoneSequence::isStressed(std::int32_t i) const {
 int PhoneSequence::runRules(std::string& out) {
   std::int32_t p = firstPhone();
   if (p == kNone) return 0;
-  for (; p != kNone; p = nextPhone(p)) {
+  for (; p != kNone; p = nextPhone(cursor_)) {
+    cursor_ = p;
     if (rule(p) == 0) return 0;
   }
   out = join();

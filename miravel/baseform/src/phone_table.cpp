@@ -37,7 +37,11 @@ class LineReader {
       if (end == std::string_view::npos) end = text.size();
       ++line_;
       std::string_view line = text.substr(start, end - start);
-      const std::size_t hash = line.find('#');
+      // A comment starts at a "#" that begins a word; inside a word it is part of a phone ("E#").
+      std::size_t hash = line.find('#');
+      while (hash != std::string_view::npos && hash > 0 && line[hash - 1] != ' ' && line[hash - 1] != '\t') {
+        hash = line.find('#', hash + 1);
+      }
       if (hash != std::string_view::npos) line = line.substr(0, hash);
       if (!readLine(splitWords(line))) return false;
       start = end + 1;
@@ -122,6 +126,12 @@ class LineReader {
     std::size_t i = 1;
     if (w.size() < 4) return fail("rule needs phones, a condition and an action");
     if (!readPhones(w[i++], rule.phones)) return false;
+    if (w[i] == "previous") {
+      if (i + 2 >= w.size()) return fail("'previous' needs phones and a condition");
+      rule.hasPrevious = true;
+      if (!readPhones(w[i + 1], rule.previousPhones)) return false;
+      i += 2;
+    }
     const std::string_view condition = w[i++];
     if (condition == "always") {
       rule.condition = C::Always;
@@ -131,8 +141,8 @@ class LineReader {
       rule.condition = C::NoNext;
     } else if (condition == "no-next-in-word") {
       rule.condition = C::NoNextInWord;
-    } else if (condition == "next" || condition == "next-in-word") {
-      rule.condition = condition == "next" ? C::Next : C::NextInWord;
+    } else if (condition == "next" || condition == "next-in-word" || condition == "next-not") {
+      rule.condition = condition == "next" ? C::Next : condition == "next-in-word" ? C::NextInWord : C::NextNot;
       if (i >= w.size()) return fail("'" + std::string(condition) + "' needs phones");
       if (!readPhones(w[i++], rule.nextPhones)) return false;
     } else {
@@ -192,6 +202,10 @@ int TablePhoneRules::rule(std::int32_t p) {
   const std::string phone = *item;
   for (const ContextRule& r : rules_) {
     if (!contains(r.phones, phone)) continue;
+    if (r.hasPrevious) {
+      const std::int32_t previous = previousPhone(p);
+      if (previous == kNone || !contains(r.previousPhones, *itemAt(previous))) continue;
+    }
     std::int32_t next = kNone;
     bool holds = false;
     switch (r.condition) {
@@ -203,6 +217,10 @@ int TablePhoneRules::rule(std::int32_t p) {
       case C::NextInWord:
         next = r.condition == C::Next ? nextPhone(p) : nextPhoneInWord(p);
         holds = next != kNone && contains(r.nextPhones, *itemAt(next));
+        break;
+      case C::NextNot:
+        next = nextPhone(p);
+        holds = next == kNone || !contains(r.nextPhones, *itemAt(next));
         break;
     }
     if (!holds) continue;

@@ -32,6 +32,10 @@ TEST(PhoneTableFile, ReadsRowsSetsAndRules) {
   EXPECT_EQ(table.rules[0].text, "TS");
   EXPECT_EQ(table.rules[0].line, 7);
   EXPECT_EQ(table.rules[1].condition, ContextRule::Condition::NoNext);
+  // "#" inside a word belongs to the phone; starting a word it opens a comment.
+  ASSERT_TRUE(loadPhoneTable("t.map", "capacity 2\nrow @ 0 E# # schwa\n#row x 0 X\n", table, error)) << error;
+  ASSERT_EQ(table.rows.size(), 1u);
+  EXPECT_STREQ(table.rows[0].target, "E#");
 }
 
 TEST(PhoneTableFile, MalformedLinesAreRefusedByLine) {
@@ -61,6 +65,8 @@ TEST(PhoneTableFile, MalformedLinesAreRefusedByLine) {
       {"capacity 2\nrule A always next-in-word\n", "t.map line 2: unknown action 'next-in-word'"},
       {"capacity 2\nrule A next W keep now\n", "t.map line 2: unexpected 'now' after the action"},
       {"capacity 2\nrule A always replace\n", "t.map line 2: 'replace' needs a text"},
+      {"capacity 2\nrule A previous B\n", "t.map line 2: 'previous' needs phones and a condition"},
+      {"capacity 2\nrule A next-not W merge AW\n", "t.map line 2: merge needs a next or next-in-word condition"},
       {"# nothing\n", "t.map: no capacity line"},
   };
   for (const Case& c : cases) {
@@ -71,6 +77,23 @@ TEST(PhoneTableFile, MalformedLinesAreRefusedByLine) {
     EXPECT_EQ(error, c.error) << c.text;
     EXPECT_EQ(table.capacity, 99) << "a refused table leaves the output as it was";
   }
+}
+
+TEST(PhoneTableFile, PreviousAndNextNotLookAcrossMarkers) {
+  testing::TextMapper mapper(
+      "capacity 9\nrow a 0 A\nrow b 0 B\nrow y 0 Y\nset vowel A\n"
+      "rule B previous @vowel next @vowel replace V\n"  // between vowels, also across a word end
+      "rule Y previous A next-not @vowel replace I\n"   // after "A" with no vowel, or nothing, after it
+      "rule B previous B always replace P\n");
+  ASSERT_EQ(mapper.buildTables(), 1) << mapper.tableError();
+  struct Case {
+    const char* phonemes;
+    const char* phones;
+  } cases[] = {
+      {"`[.1ab.0a]", "A V A"}, {"`[.1a] `[.1ba]", "A V A"}, {"`[.1ba]", "B A"}, {"`[.1ab]", "A B"}, {"`[.1ay]", "A I"},
+      {"`[.1ayb]", "A I B"},   {"`[.1aya]", "A Y A"},       {"`[.1by]", "B Y"}, {"`[.1bb]", "B P"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(testing::convertWith(mapper, c.phonemes), c.phones) << c.phonemes;
 }
 
 TEST(PhoneTableFile, MalformedTableMakesBuildTablesFail) {
@@ -87,7 +110,9 @@ TEST(PhoneTableFile, BuiltInTablesLoad) {
     std::int32_t capacity;
     std::size_t rows;
     std::size_t rules;
-  } cases[] = {{"en_us.map", 50, 47, 9}, {"en_gb.map", 50, 45, 4}, {"fr_fr.map", 50, 38, 0}};
+  } cases[] = {{"en_us.map", 50, 47, 9},  {"en_gb.map", 50, 45, 4},  {"fr_fr.map", 50, 38, 0},
+               {"pt_br.map", 50, 47, 13}, {"es_es.map", 50, 33, 33}, {"it_it.map", 50, 38, 9},
+               {"de_de.map", 51, 51, 0},  {"ja_jp.map", 200, 31, 0}};
   for (const Case& c : cases) {
     PhoneTable table;
     std::string error;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,18 @@ inline std::optional<std::string> convertWith(PhoneMapper& mapper, std::string_v
     return std::nullopt;
   }
   return out;
+}
+
+struct Conversion {
+  const char* phonemes;
+  const char* phones;
+};
+
+// Each phoneme text converts to its phones; each failing text makes the conversion fail.
+inline void expectConversions(PhoneMapper& mapper, std::initializer_list<Conversion> cases,
+                              std::initializer_list<const char*> failing = {}) {
+  for (const Conversion& c : cases) EXPECT_EQ(convertWith(mapper, c.phonemes), c.phones) << c.phonemes;
+  for (const char* text : failing) EXPECT_EQ(convertWith(mapper, text), std::nullopt) << text;
 }
 
 }  // namespace miravel::baseform::testing

@@ -520,8 +520,10 @@ void HandheldSim::Serve(const std::atomic<bool>* externalStop) {
       if (close) break;
     }
     connectionFd_ = -1;
-    ::close(fd);
+    // The broken-off write is gone before the host can see the link close, as on a handheld that drops
+    // its partial file when the cable goes.
     ResetConnection();
+    ::close(fd);
   }
 }
 

@@ -37,6 +37,7 @@ void usage() {
       "usage: ttsrun [--chart] [--chunk-dump] [--dump-after PHASE] [--words] [--phones] [--sprout] [--tracks]\n"
       "              [--plain-reader] [--wav OUT.wav] TEXT...\n"
       "       ttsrun --missing | --tables\n"
+      "       ttsrun --baseform TEXT\n"
       "  --chart   dump the chart after set-up and after every call\n"
       "  --chunk-dump  dump each chunk's chart before its tokens are deleted\n"
       "  --dump-after PHASE  dump the chart each time the phase PHASE has run\n"
@@ -45,6 +46,7 @@ void usage() {
       "  --phones  print the phoneme events\n"
       "  --sprout  print the pronunciation text\n"
       "  --tracks  dump the parameter tracks after the flush\n"
+      "  --baseform TEXT  print the recognizer record createBaseform makes of TEXT (code and bytes)\n"
       "  --tables  print the sizes of the rule-set indexes and the word lists without data\n"
       "  --plain-reader  read the text with the plain reader (a stand-in) instead of the text rules\n"
       "  --wav OUT.wav   write the synthesized speech as 16-bit mono WAV at the spans' rate\n",
@@ -199,6 +201,7 @@ int ttsrunMain(int argc, char** argv) {
   const char* wavPath = nullptr;
   std::vector<const char*> pieces;
   for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--baseform") && i + 1 < argc) return ttsrunBaseform(argv[i + 1]);
     if (!std::strcmp(argv[i], "--wav") && i + 1 < argc) wavPath = argv[++i];
     else if (!std::strcmp(argv[i], "--chart")) showChart = true;
     else if (!std::strcmp(argv[i], "--missing")) showMissing = true;

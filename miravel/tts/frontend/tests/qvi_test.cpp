@@ -3,12 +3,16 @@
 // manual queue.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "../src/qvi_instance.h"
+#include "miravel/platform/trace.h"
 #include "miravel/tts/frontend/qvi.h"
+#include "miravel/tts/frontend/trace_hook.h"
 #include "synth_fixture.h"
 
 namespace miravel::tts::testing {
@@ -61,7 +65,72 @@ class QviFixture : public SynthFixture {
 };
 
 class Qvi : public QviFixture {};
-class ParameterSend : public QviFixture {};
+
+// The text of one qviSetParam2 call as the spy below writes it.
+std::string setCall(int type, int parameter, std::int32_t value) {
+  return "set(" + std::to_string(type) + "," + std::to_string(parameter) + "," + std::to_string(value) + ")";
+}
+
+// The server-layer calls a send is made of, in the order the command interface made them, read from
+// the speech output's entry trace: "set(type,parameter,value)" for each qviSetParam2, and "text",
+// "block", "unblock" for each qviAddText2, qviBlock2 and qviUnblock2. Other calls are left out.
+class ServerCallSpy {
+ public:
+  ServerCallSpy() : level_(TraceLevels[kTraceSpeechOutput].load()) {
+    ralTraceSetCallback(capture, reinterpret_cast<std::uintptr_t>(this));
+    ralTraceSetLevel(kTraceSpeechOutput, kTraceEntryLevel);
+  }
+  ~ServerCallSpy() {
+    ralTraceSetLevel(kTraceSpeechOutput, level_);
+    ralTraceSetCallback(nullptr, 0);
+  }
+  ServerCallSpy(const ServerCallSpy&) = delete;
+  ServerCallSpy& operator=(const ServerCallSpy&) = delete;
+
+  // The calls since the last take.
+  std::vector<std::string> take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::string> taken;
+    taken.swap(calls_);
+    return taken;
+  }
+
+ private:
+  // Lines come from the client's thread and from the instance's threads.
+  static void capture(StrType, const void* line, std::uintptr_t user) {
+    auto& spy = *reinterpret_cast<ServerCallSpy*>(user);
+    const std::string text = static_cast<const char*>(line);
+    std::string call;
+    if (const std::size_t at = text.find("qviSetParam2: "); at != std::string::npos) {
+      int type = 0, parameter = 0, value = 0;
+      const std::size_t values = text.find("parameterType=", at);
+      if (values == std::string::npos || std::sscanf(text.c_str() + values, "parameterType=%d, parameter=%d, value=%d",
+                                                     &type, &parameter, &value) != 3)
+        return;
+      call = setCall(type, parameter, value);
+    } else if (text.find("qviAddText2: ") != std::string::npos) {
+      call = "text";
+    } else if (text.find("qviBlock2: ") != std::string::npos) {
+      call = "block";
+    } else if (text.find("qviUnblock2: ") != std::string::npos) {
+      call = "unblock";
+    } else {
+      return;
+    }
+    std::lock_guard<std::mutex> hold(spy.lock_);
+    spy.calls_.push_back(call);
+  }
+
+  std::int32_t level_;
+  std::mutex lock_;
+  std::vector<std::string> calls_;
+};
+
+// The spy outlives the instance: its threads may trace until qviDelete has ended them.
+class ParameterSend : public QviFixture {
+ protected:
+  ServerCallSpy spy;
+};
 
 TEST_F(Qvi, NewAnswersTheDefaults) {
   const std::int32_t expected[kPublicParamCount] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 65536, 1, -1, 0, 10, 2200, 0, 2200};
@@ -242,6 +311,69 @@ TEST_F(ParameterSend, TheFirstSendThenOnlyChangesThenEverythingAfterAStop) {
                                         "`vf0", "`vr0", "`vy0", "`vs0", "`vv0", "Four."};
   EXPECT_EQ(texts(), all);
   EXPECT_FALSE(h->forceResend);
+}
+
+// The engine parameters go as server parameters 2 (language word), 0 (ts), 3 (da), 13 (pp), 4 (phoneme
+// events), 1 (ty) and 14; the voice as 5 to 12.
+TEST_F(ParameterSend, TheServerIsSentTheFirstValuesThenChangesThenEverythingAfterAStop) {
+  spy.take();  // qviNew's own calls
+  // The first send: six values whatever S holds, then nothing differs.
+  ASSERT_EQ(qviAddText(h, "One."), 1);
+  EXPECT_EQ(spy.take(), (std::vector<std::string>{setCall(0, 0, 0), setCall(0, 3, 1), setCall(0, 4, 0),
+                                                  setCall(0, 1, 1), setCall(0, 13, 1), setCall(0, 14, 0), "text"}));
+  ASSERT_EQ(qviAddText(h, "Two."), 1);
+  EXPECT_EQ(spy.take(), std::vector<std::string>{"text"});
+
+  ASSERT_EQ(qviSetParam(h, kQviTsLevel, 2), 0);
+  ASSERT_EQ(qviSetParam(h, kQviDaOff, 1), 0);  // stored as 0
+  ASSERT_EQ(qviSetParam(h, kQviTyMode, 0), 1);
+  EXPECT_TRUE(spy.take().empty());  // nothing before the next text
+  ASSERT_EQ(qviAddText(h, "Three."), 1);
+  EXPECT_EQ(spy.take(), (std::vector<std::string>{setCall(0, 0, 2), setCall(0, 3, 0), setCall(0, 1, 0), "text"}));
+
+  // After a stop every engine parameter, the language word twice, and all eight voice values.
+  ASSERT_EQ(qviStop(h), 1);
+  spy.take();
+  ASSERT_EQ(qviAddText(h, "Four."), 1);
+  std::vector<std::string> all = {setCall(0, 2, 65536), setCall(0, 0, 2),     setCall(0, 3, 0), setCall(0, 13, 1),
+                                  setCall(0, 4, 0),     setCall(0, 2, 65536), setCall(0, 1, 0), setCall(0, 14, 0)};
+  for (int k = 0; k < kVoiceParamCount; ++k) all.push_back(setCall(1, 5 + k, h->voice.params[k]));
+  all.push_back("text");
+  EXPECT_EQ(spy.take(), all);
+  ASSERT_EQ(qviAddText(h, "Five."), 1);
+  EXPECT_EQ(spy.take(), std::vector<std::string>{"text"});  // the resend was done once
+
+  // Another language word under the same major number sends the word alone; another major number
+  // sends setting 14 again although it did not change. (qviSetParam takes only the built-in language,
+  // so P is written directly.)
+  const std::int32_t third = 65536 + 3 * 256;
+  h->params[kQviLanguageWord] = third;
+  ASSERT_EQ(qviAddText(h, "Six."), 1);
+  EXPECT_EQ(spy.take(), (std::vector<std::string>{setCall(0, 2, third), "text"}));
+  h->params[kQviLanguageWord] = 2 * 65536;
+  ASSERT_EQ(qviAddText(h, "Seven."), 1);
+  EXPECT_EQ(spy.take(), (std::vector<std::string>{setCall(0, 2, 2 * 65536), setCall(0, 14, 0), "text"}));
+  EXPECT_EQ(h->sent[kQviLanguageWord], 2 * 65536);
+}
+
+// Each element is handed over behind its own snapshot's sends, all inside one block; an element's
+// annotations reach S with its text, so the next snapshot does not send them again.
+TEST_F(ParameterSend, TheManualQueueSendsEachSnapshotBeforeItsTextInsideOneBlock) {
+  ASSERT_EQ(qviAddText(h, "First."), 1);
+  ASSERT_EQ(qviSetParam(h, kQviManualMode, 1), 0);
+  ASSERT_EQ(qviSetParam(h, kQviAnnotatedInput, 1), 0);
+  spy.take();
+  ASSERT_EQ(qviAddText(h, "a `vs100 b"), 1);
+  ASSERT_EQ(qviSetParam(h, kQviAnnotatedInput, 0), 1);
+  ASSERT_EQ(qviSetParam(h, kQviTsLevel, 1), 0);
+  ASSERT_EQ(qviAddText(h, "plain"), 1);
+  EXPECT_TRUE(spy.take().empty());  // held back
+  ASSERT_EQ(qviSynthesize(h), 1);
+  EXPECT_EQ(spy.take(), (std::vector<std::string>{"block", "text", setCall(0, 0, 1), "text", "unblock"}));
+  ASSERT_EQ(qviSynchronize(h), 1);
+  // An empty queue is no hand-over: no block.
+  ASSERT_EQ(qviSynthesize(h), 1);
+  EXPECT_TRUE(spy.take().empty());
 }
 
 TEST_F(ParameterSend, ManualQueueElementsKeepTheStateBeforeTheirOwnText) {

@@ -11,9 +11,9 @@
 #include "compat/mfc/cstring.h"
 #include "miravel/app/audioglue.h"
 #include "miravel/app/recognition.h"
-#include "miravel/app/speechapi/baseform.h"
 #include "miravel/app/speechapi/esr.h"
 #include "miravel/app/speechapi/qvi.h"
+#include "miravel/baseform/baseform.h"
 
 class CSpeechContext {
  public:
@@ -74,9 +74,10 @@ class CSpeechContext {
   bool GetRecoInitBlock();
   int AppAcbfInit();
   int AppAcbfUninit();
-  // Makes the baseform of each song-list word in turn and hands it to `take`; stops at the first that
-  // cannot be made or that `take` refuses. False when the labeler image is missing.
-  bool ForEachSongBaseform(const std::function<bool(const std::string&, const BaseformRecord&)>& take);
+  // Makes the baseform record of each song-list word in turn and hands it to `take`; a word whose
+  // record cannot be made is logged and skipped, and the walk stops when `take` refuses. False when
+  // the labeler image is missing.
+  bool ForEachSongBaseform(const std::function<bool(const std::string&, const void*, std::uint32_t)>& take);
 
   CStringArray songList_;
   std::vector<unsigned char> engineData_, vocabularies_, prompts_, userVocabulary_;

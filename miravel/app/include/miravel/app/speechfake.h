@@ -14,6 +14,8 @@ const std::vector<std::string>& Calls();
 void FailNext(const std::string& function, int code);
 // createBaseform fails for this word.
 void FailBaseformFor(const std::string& word);
+// For the createBaseform stand-in: records its call and answers its code (0 or a failure).
+int AnswerBaseform(const std::string& word);
 // What qviAddText was given, in order.
 const std::vector<std::string>& Spoken();
 // The utterance the next listening stop delivers: its text, the integer annotations its words carry,

@@ -88,6 +88,7 @@ class PhoneSequence {
   bool isSyllableFinal(std::int32_t i) const;
   bool isStressed(std::int32_t i) const;
   // Runs `rule` at every phone in turn and joins the phones; 0 without a phone or when a rule fails.
+  // A rule may name the item after which the run goes on (continueAt); by default it is the rule's.
   int runRules(std::string& out);
   // The phones in order, separated by single blanks (markers left out).
   std::string join() const;
@@ -95,15 +96,21 @@ class PhoneSequence {
  private:
   std::vector<std::string> items_;
   bool groupStart_ = true;
+  std::int32_t cursor_ = kNone;
+
+ protected:
+  void continueAt(std::int32_t i) { cursor_ = i; }
 };
 
 // A context rule of a table file: at a phone of `phones`, when the condition holds, the action.
 struct ContextRule {
-  enum class Condition { Always, WordFinal, NoNext, NoNextInWord, Next, NextInWord };
+  enum class Condition { Always, WordFinal, NoNext, NoNextInWord, Next, NextInWord, NextNot };
   enum class Action { Keep, Replace, Suffix, Merge };
   std::vector<std::string> phones;
+  bool hasPrevious = false;
+  std::vector<std::string> previousPhones;  // the previous phone must be one of them
   Condition condition = Condition::Always;
-  std::vector<std::string> nextPhones;  // for Next and NextInWord
+  std::vector<std::string> nextPhones;  // for Next, NextInWord and NextNot
   Action action = Action::Keep;
   std::string text;  // the new phone (Replace, Merge) or the text added to the phone (Suffix)
   int line = 0;
@@ -116,14 +123,16 @@ struct PhoneTable {
   std::vector<ContextRule> rules;
 };
 
-// Reads a table file. Lines (blank-separated words; "#" starts a comment):
+// Reads a table file. Lines (blank-separated words; a word starting with "#" starts a comment):
 //   capacity N              the symbol table's capacity (once, before any row)
 //   row SYMBOL VARIANT PHONE [PHONE]
 //   set NAME PHONE...       a named phone set, written @NAME in rules
-//   rule PHONES CONDITION ACTION
-// PHONES is a phone or @set. CONDITION is always, word-final, no-next, no-next-in-word,
-// next PHONES or next-in-word PHONES. ACTION is keep, replace PHONE, suffix TEXT (the phone with
-// TEXT added) or merge PHONE (the phone and the next phone become PHONE; needs a next condition).
+//   rule PHONES [previous PHONES] CONDITION ACTION
+// PHONES is a phone or @set. "previous PHONES" asks that the previous phone (across markers and word
+// ends) be one of them. CONDITION is always, word-final, no-next, no-next-in-word, next PHONES,
+// next-in-word PHONES or next-not PHONES (no next phone, or one not among them). ACTION is keep,
+// replace PHONE, suffix TEXT (the phone with TEXT added) or merge PHONE (the phone and the next
+// phone become PHONE; needs a next or next-in-word condition).
 // Rules are tried in file order and the first whose phone and condition match acts; a phone that
 // no rule matches is kept. On a malformed line returns false with an error naming the file and line.
 bool loadPhoneTable(std::string_view fileName, std::string_view text, PhoneTable& out, std::string& error);
@@ -199,6 +208,58 @@ class PhoneRulesFrFr : public TablePhoneRules {
   using TablePhoneRules::TablePhoneRules;
 };
 class PhoneMapperFrFr : public PhoneMapper {
+ public:
+  int buildTables() override;
+};
+
+// Brazilian Portuguese: language name pt_br, table pt_br.map.
+class PhoneRulesPtBr : public TablePhoneRules {
+ public:
+  using TablePhoneRules::TablePhoneRules;
+};
+class PhoneMapperPtBr : public PhoneMapper {
+ public:
+  int buildTables() override;
+};
+
+// Spanish: language name es_es, table es_es.map.
+class PhoneRulesEsEs : public TablePhoneRules {
+ public:
+  using TablePhoneRules::TablePhoneRules;
+};
+class PhoneMapperEsEs : public PhoneMapper {
+ public:
+  int buildTables() override;
+};
+
+// Italian: language name it_it, table it_it.map.
+class PhoneRulesItIt : public TablePhoneRules {
+ public:
+  using TablePhoneRules::TablePhoneRules;
+};
+class PhoneMapperItIt : public PhoneMapper {
+ public:
+  int buildTables() override;
+};
+
+// German: language name de_de, table de_de.map (symbols only); released stops, syllabic
+// consonants, long nasals, vocalic r and the glottal stop are rules of their own.
+class PhoneRulesDeDe : public PhoneSequence {
+ public:
+  int rule(std::int32_t p) override;
+};
+class PhoneMapperDeDe : public PhoneMapper {
+ public:
+  int buildTables() override;
+};
+
+// Japanese: language name ja_jp, table ja_jp.map (symbols only); geminates, palatal glides, "ts"
+// and long vowels are rules of their own.
+class PhoneRulesJaJp : public PhoneSequence {
+ public:
+  int rule(std::int32_t p) override;
+};
+class PhoneMapperJaJp : public PhoneMapper {
  public:
   int buildTables() override;
 };

@@ -208,8 +208,12 @@ int splitPluralSuffix(RuleProgram& p, MarkCell& start, MarkCell& end, MarkCell& 
     TokenNode* s = tokenLeft(runEnd, kStreamInp);
     if (!s || (keyOf(p, s) != key('s') && keyOf(p, s) != key('S'))) return kProcFailure;
     SyncNode* stem = s->start;
-    if (keyLeft(p, stem) == kApostrophe) stem = beforeToken(stem);
+    const bool apostrophe = keyLeft(p, stem) == kApostrophe;
+    if (apostrophe) stem = beforeToken(stem);
     if (samePosition(stem, at(p, start), kStreamInp) || !isLetter(p, tokenLeft(stem, kStreamInp))) return kProcFailure;
+    // A single letter takes a plural "s" only after an apostrophe ("A's"): "is", "as" and "us" are words, not
+    // the plurals of the letters i, a and u.
+    if (!apostrophe && samePosition(beforeToken(stem), at(p, start), kStreamInp)) return kProcFailure;
     putMark(p, suffixEnd, runEnd);
     putMark(p, stemEnd, stem);
     putMark(p, end, stem);

@@ -129,6 +129,7 @@ TEST_F(SpelledWordsTest, AFinalSOrApostropheSIsSplitOff) {
   } cases[] = {
       {"ABCs", kProcSuccess, 3}, {"ABC's", kProcSuccess, 3}, {"dogs", kProcSuccess, 3},
       {"s", kProcFailure, 0},    {"'s", kProcFailure, 0},    {"dog", kProcFailure, 0},
+      {"A's", kProcSuccess, 1},  {"is", kProcFailure, 0},    {"us", kProcFailure, 0},
   };
   for (const Case& c : cases) {
     word(c.text);
