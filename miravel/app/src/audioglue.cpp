@@ -28,7 +28,7 @@ struct RecError {
   std::atomic<std::int32_t> code{0};
 };
 struct Capture {
-  EsrEngineHandle engine = 0;
+  std::uint32_t engine = 0;
   unsigned char* buffer = nullptr;
   std::uint32_t size = 0;
   std::atomic<std::uint32_t> count{0};
@@ -177,7 +177,7 @@ void AudioSetLog(std::function<void(const char*)> log) { logLine = std::move(log
 
 int AudioCaptureBuffersHeld() { return buffersHeld; }
 
-int AudioInit(EsrEngineHandle engine) {
+int AudioInit(std::uint32_t engine) {
   std::int32_t rc = ealOpen();
   if (rc != 0) {
     Log("ealOpen() = %ld in AudioInit()\n", static_cast<long>(rc));
@@ -411,7 +411,7 @@ int AudioClosePlay() {
   return kAudioOk;
 }
 
-int AppEsrAudioCB(EsrEngineHandle, int state, void* userData) {
+void AppEsrAudioCB(std::uint32_t, std::uint32_t state, void* userData) {
   auto* record = static_cast<AudioGlueRecord*>(userData);
   int rc;
   if (state == 0) {
@@ -426,5 +426,4 @@ int AppEsrAudioCB(EsrEngineHandle, int state, void* userData) {
     // The device is closed even after a failed stop, so that its buffers come back.
     if ((rc = AudioCloseRec()) != kAudioOk) Log("AudioCloseRec() = %d in AppEsrAudioCB().\n", rc);
   }
-  return 0;
 }

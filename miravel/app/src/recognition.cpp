@@ -48,8 +48,8 @@ const char16_t* CommandWordForCode(EsrCommandCode code) {
   return nullptr;
 }
 
-int AppRecoResultMain(EsrEngineHandle, int rejected, EsrVocabSetHandle, std::uint32_t, EsrPhraseHandle phrase,
-                      void* userData) {
+int AppRecoResultMain(std::uint32_t, std::uint32_t rejected, EsrVocabSetHandle vocabSet, std::uint32_t vocabId,
+                      EsrPhraseHandle phrase, void* userData) {
   auto* current = static_cast<CurrentResult*>(userData);
   if (!current || !current->record) return 0;  // a result nobody listens for
   RecoResult& record = *current->record;
@@ -57,14 +57,16 @@ int AppRecoResultMain(EsrEngineHandle, int rejected, EsrVocabSetHandle, std::uin
     if (current->log) current->log->AppLogPrintf(format, rc);
   };
   // The text buffer holds 132 bytes; 129 are asked for, the last one always ends the text.
-  esrVmgrQueryPhraseText(phrase, record.phraseText, 129);
+  std::uint32_t length = 129;
+  std::uint32_t stringType = 0;
+  esrVmgrQueryPhraseText(vocabSet, vocabId, phrase, record.phraseText, &length, &stringType);
   record.phraseText[sizeof record.phraseText - 1] = 0;
   if (rejected == 1) {
     record.code = kCodeRejected;
     return 0;
   }
   std::uint32_t count = 0;
-  int rc = esrVmgrQueryPhraseAnnotations(phrase, nullptr, &count);
+  int rc = esrVmgrQueryPhraseAnnotations(vocabSet, phrase, nullptr, &count);
   if (rc != 0) {
     log("esrVmgrQueryPhraseAnnotations(NULL) = %d in AppRecoResultMain().\n", rc);
     return 0;
@@ -76,7 +78,7 @@ int AppRecoResultMain(EsrEngineHandle, int rejected, EsrVocabSetHandle, std::uin
     return 0;
   }
   std::uint32_t got = count;
-  rc = esrVmgrQueryPhraseAnnotations(phrase, annots, &got);
+  rc = esrVmgrQueryPhraseAnnotations(vocabSet, phrase, annots, &got);
   if (rc != 0) {
     log("esrVmgrQueryPhraseAnnotations(pAnnotInfo) = %d in AppRecoResultMain().\n", rc);
   } else {
@@ -87,34 +89,34 @@ int AppRecoResultMain(EsrEngineHandle, int rejected, EsrVocabSetHandle, std::uin
   return 0;
 }
 
-int AppEsrRecoErrorCB(EsrEngineHandle, int code, void* userData) {
+int AppEsrRecoErrorCB(std::uint32_t, std::uint32_t code, void* userData) {
   auto* current = static_cast<CurrentResult*>(userData);
   if (current && current->record) {
     current->record->code = kCodeRecoError;
-    current->record->error = code;
+    current->record->error = static_cast<std::int32_t>(code);
   }
   return 0;
 }
 
 namespace {
 
-void StateChanged(int newState, InputEvent* input) {
+void StateChanged(std::uint32_t newState, InputEvent* input) {
   if (!input) return;
-  input->lastState = newState;
-  if (input->event && newState == input->awaitedState) ::SetEvent(input->event);
+  input->lastState = static_cast<int>(newState);
+  if (input->event && input->lastState == input->awaitedState) ::SetEvent(input->event);
 }
 
 }  // namespace
 
-void AppEsrRecoStateCB(EsrEngineHandle, int, int newState, void* userData) {
+void AppEsrRecoStateCB(std::uint32_t, std::uint32_t, std::uint32_t newState, void* userData) {
   StateChanged(newState, static_cast<InputEvent*>(userData));
 }
 
-void AppEsrAcbfStateChange(EsrEngineHandle, int, int newState, void* userData) {
+void AppEsrAcbfStateChange(std::uint32_t, std::uint32_t, std::uint32_t newState, void* userData) {
   StateChanged(newState, static_cast<InputEvent*>(userData));
 }
 
-int AppEsrAcbfResult(EsrEngineHandle, const void* data, std::uint32_t size, void* userData) {
+int AppEsrAcbfResult(std::uint32_t, const void* data, std::uint32_t size, void* userData) {
   auto* result = static_cast<BaseformResult*>(userData);
   if (!result) return 0;
   result->error = 0;
@@ -132,10 +134,10 @@ int AppEsrAcbfResult(EsrEngineHandle, const void* data, std::uint32_t size, void
   return 0;
 }
 
-int AppEsrAcbfErrorCB(EsrEngineHandle, int code, void* userData) {
+int AppEsrAcbfErrorCB(std::uint32_t, std::uint32_t code, void* userData) {
   auto* result = static_cast<BaseformResult*>(userData);
   if (!result) return 0;
-  result->error = code;
+  result->error = static_cast<std::int32_t>(code);
   std::free(result->data);
   result->data = nullptr;
   result->size = 0;

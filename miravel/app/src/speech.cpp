@@ -14,6 +14,13 @@
 
 namespace {
 
+using miravel::tts::qviAddText;
+using miravel::tts::qviDelete;
+using miravel::tts::qviNew;
+using miravel::tts::qviSetParam;
+using miravel::tts::qviSynchronize;
+using miravel::tts::qviSynthesize;
+
 constexpr std::size_t kLogCapacity = 10240;
 constexpr std::uint32_t kCommandVocabulary = 1;
 constexpr std::uint32_t kSongNameList = 1000;
@@ -22,7 +29,7 @@ constexpr std::uint32_t kLabelerBlock = 202;
 constexpr DWORD kResultWait = 5000;
 
 // An engine error goes to the dialogue's log; 0 ends the engine's walk over its error callbacks.
-int AppEsrErrorCB(EsrEngineHandle, int code, void* userData) {
+int AppEsrErrorCB(std::uint32_t, std::uint32_t code, void* userData) {
   if (auto* context = static_cast<CSpeechContext*>(userData))
     context->AppLogPrintf("AppEsrErrorCB(): %ld\n", static_cast<long>(code));
   return 0;
@@ -92,11 +99,9 @@ bool CSpeechContext::GetBlock(const std::vector<unsigned char>& collection, std:
 
 bool CSpeechContext::GetRecoInitBlock() {
   initData_ = EsrInitData{};
-  for (std::uint32_t i = 0; i < 10; ++i) {
-    std::uint32_t size = 0;
-    if (!GetBlock(engineData_, 200 + i, &initData_.images[i], &size)) return false;
-  }
-  initData_.mask = 1023;
+  for (std::uint32_t i = 0; i < 10; ++i)
+    if (!GetBlock(engineData_, 200 + i, &initData_.pImages[i], &initData_.ulSizes[i])) return false;
+  initData_.ulMask = 1023;
   return true;
 }
 
@@ -118,8 +123,8 @@ int CSpeechContext::AppInitialize() {
   EsrPcmAttrs pcm{11025, 16, 1};
   EsrAttrs attrs{};
   attrs.Valid = 1u << 5;  // end-of-listening mode
-  attrs.value[4] = 0;     // word 5: the input mode
-  int rc;
+  attrs.ulValue[4] = 0;   // word 5: the input mode
+  std::uint32_t rc;
   if ((rc = esrCreate(&engine_, &initData_, &pcm, &attrs)) != 0) {
     AppLogPrintf("esrCreate() = %ld in AppInitialize().\n", static_cast<long>(rc));
     return 1;
@@ -159,7 +164,7 @@ int CSpeechContext::AppRecoInitialize() {
   const void* set = nullptr;
   std::uint32_t size = 0;
   if (!GetBlock(vocabularies_, 1000, &set, &size)) return 1;
-  if ((rc = esrVmgrRegisterVocabSet(set, &vocabSet_)) != 0) {
+  if ((rc = esrVmgrRegisterVocabSet(set, size, &vocabSet_)) != 0) {
     AppLogPrintf("esrVmgrRegisterVocabSet() = %ld in AppRecoInitialize().\n", static_cast<long>(rc));
     return 1;
   }

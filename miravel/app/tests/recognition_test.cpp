@@ -78,10 +78,14 @@ TEST_F(Recognition, RejectedErrorAndFailedQueriesLeaveTheirCodes) {
   r = Deliver();
   EXPECT_EQ(r.code, kCodeNone);
   EXPECT_EQ(context_.Log(), "esrVmgrQueryPhraseAnnotations(NULL) = 9 in AppRecoResultMain().\n");
-  // A phrase text longer than the buffer is cut and ends in a NUL.
+  // The text is asked for with 129 bytes of room: 128 characters fit; a longer text is refused by the query and
+  // the phrase stays empty, while its code is still read.
+  speechfake::NextResult(std::string(128, 'x'), {1003});
+  r = Deliver();
+  EXPECT_EQ(std::string(r.phraseText), std::string(128, 'x'));
   speechfake::NextResult(std::string(300, 'x'), {1003});
   r = Deliver();
-  EXPECT_EQ(std::string(r.phraseText).size(), 128u);
+  EXPECT_EQ(std::string(r.phraseText), "");
   EXPECT_EQ(r.code, 1003);
 }
 

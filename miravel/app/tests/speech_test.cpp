@@ -58,7 +58,7 @@ class Speech : public DeviceRootTest {
 TEST_F(Speech, InitializeCreatesTheEngineAndTheSpeechOutputInOrder) {
   ASSERT_EQ(speech.AppInitialize(), 0) << speech.Log();
   std::vector<std::string> want = {
-      "esrCreate(11025, 16, 1, mask=1023, Valid=0x20) = 0",
+      "esrCreate(11025, 16, 1, mask=1023, sized=10, Valid=0x20) = 0",  // every image with its size
       "esrRegisterErrorCB(0) = 0",
       "esrRegisterAudioCB(0) = 0",
       "esrStartEngineTask(0, 1024) = 0",

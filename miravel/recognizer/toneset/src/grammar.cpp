@@ -1,5 +1,5 @@
 // The command grammar: reading it, and compiling its phrases into one search network.
-#include "grammar.h"
+#include "recog_gen/grammar.h"
 
 #include <algorithm>
 #include <sstream>

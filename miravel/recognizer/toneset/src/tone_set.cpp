@@ -13,10 +13,11 @@
 #include "engine/engine.h"
 #include "frontend/feature.h"
 #include "frontend/frontend.h"
-#include "grammar.h"
 #include "miravel/baseform/phone_mapper.h"
 #include "miravel/recognizer/layout.h"
+#include "recog_gen/engine_features.h"
 #include "recog_gen/feature_blocks.h"
+#include "recog_gen/grammar.h"
 #include "recog_gen/model_blocks.h"
 #include "speech.h"
 
@@ -100,66 +101,28 @@ bool measure(const ToneSetConfig& c, Measured* out, std::string* error) {
   replaceImage(images, kResDSP, c.model, kBlkFrontEnd, frontEndPayload());
   replaceImage(images, kResSD, c.model, kBlkSpeechDetector, speechDetectorPayload());
   replaceImage(images, kResMN, c.model, kBlkNormalizer, normalizer());
-  const void* ptrs[11] = {};
-  std::uint32_t sizes[11] = {};
-  for (int i = 0; i < 10; ++i) {
-    ptrs[i] = images[static_cast<std::size_t>(i)].data.data();
-    sizes[i] = static_cast<std::uint32_t>(images[static_cast<std::size_t>(i)].data.size());
-  }
-  EseResourceTable table{};
-  char* kept = nullptr;
-  const std::int32_t rc = eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept);
-  std::free(kept);
-  if (rc != 0) {
-    if (error) *error = "the measuring images were refused";
-    return false;
-  }
-  // A front end outside any engine: singletons it makes go with it, one an engine already has
-  // stays, and so does the log table an engine's front end installed.
-  const bool hadChain = EseChainManager::existing() != nullptr, hadRegistry = EseRegistry::existing() != nullptr;
-  const esefe::LogTable* log = esefe::installedLogTable();
-  const EseBlockFinder finder{&table, ESE_TYPE_RECO};
-  EseModule* m = nullptr;
-  const std::int32_t made = eseMakeFrontEnd(ESE_FRONT_END, 1, finder.find(kBlkFrontEnd), finder, &m);
-  EseFeatureNormalizer norm;
-  const bool ready = made == 0 && norm.init(finder.find(kBlkNormalizer)) == 0;
+  EngineFeatures engine;
+  if (!engine.open(images, error)) return false;
 
   const std::size_t rows = kSilenceRows + c.tones.size();
   out->centroid.assign(rows, {});
   out->frames.assign(rows, {});
-  if (ready) {
-    auto* fe = static_cast<esefe::EseFrontEnd*>(m);
-    std::vector<std::int16_t> signal;
-    toneset::Voice voice(c);
-    for (std::size_t r = 0; r < rows; ++r) {
-      const std::size_t n = static_cast<std::size_t>(kSegmentFrames) * toneset::kShift;
-      if (r == 0) voice.noise(n, &signal);
-      else if (r == 1) signal.insert(signal.end(), n, 0);
-      else voice.tone(c.tones[r - kSilenceRows], n, &signal);
-    }
-    std::vector<std::int32_t> v(kDim);
-    for (std::size_t k = 0; (k + 1) * toneset::kShift <= signal.size(); ++k) {
-      fe->computeFrames(&signal[k * toneset::kShift], static_cast<std::int32_t>(toneset::kShift));
-      std::copy(fe->vector(), fe->vector() + kDim, v.begin());
-      // As the feature stage does it: normalised alone, then with its history (two frames late).
-      norm.normalize(v.data(), 1);
-      const std::int32_t* o = nullptr;
-      if (!norm.normalizeWithHistory(v.data(), 0, &o) || k < 2) continue;
-      const std::size_t frame = k - 2, row = frame / kSegmentFrames, at = frame % kSegmentFrames;
-      if (row >= rows || at < static_cast<std::size_t>(kSteadyFrom) || at >= static_cast<std::size_t>(kSteadyTo))
-        continue;
-      std::array<double, kCepstra> x{};
-      for (std::uint32_t d = 0; d < kCepstra; ++d) x[d] = o[d];
-      out->frames[row].push_back(x);
-    }
+  std::vector<std::int16_t> signal;
+  toneset::Voice voice(c);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::size_t n = static_cast<std::size_t>(kSegmentFrames) * toneset::kShift;
+    if (r == 0) voice.noise(n, &signal);
+    else if (r == 1) signal.insert(signal.end(), n, 0);
+    else voice.tone(c.tones[r - kSilenceRows], n, &signal);
   }
-  delete m;
-  esefe::installLogTable(log);
-  if (!hadChain) EseChainManager::destroyInstance();
-  if (!hadRegistry) EseRegistry::destroyInstance();
-  if (!ready) {
-    if (error) *error = "the front end could not be made";
-    return false;
+  const auto vectors = engine.run(signal);
+  for (std::size_t frame = 0; frame < vectors.size(); ++frame) {
+    const std::size_t row = frame / kSegmentFrames, at = frame % kSegmentFrames;
+    if (row >= rows || at < static_cast<std::size_t>(kSteadyFrom) || at >= static_cast<std::size_t>(kSteadyTo))
+      continue;
+    std::array<double, kCepstra> x{};
+    for (std::uint32_t d = 0; d < kCepstra; ++d) x[d] = vectors[frame][d];
+    out->frames[row].push_back(x);
   }
   for (std::size_t r = 0; r < rows; ++r) {
     for (const auto& x : out->frames[r])

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "miravel/app/speechapi/esr.h"
+#include "miravel/recognizer/esr.h"
 
 constexpr int kAudioOk = 100;
 constexpr int kAudioFailed = 101;    // an audio-layer call, a wait, or an unexpected device state
@@ -22,7 +22,7 @@ struct AudioGlueRecord {
 // Where failures are written (one formatted line each); none by default.
 void AudioSetLog(std::function<void(const char* line)> log);
 
-int AudioInit(EsrEngineHandle engine);
+int AudioInit(std::uint32_t engine);
 int AudioUninit();
 int AudioOpenRec();
 int AudioStartRec(void* captureBuffer, std::uint32_t captureSize);
@@ -35,4 +35,4 @@ int AudioClosePlay();
 int AudioCaptureBuffersHeld();
 
 // The recognizer's audio callback: state 0 opens and starts recording, state 1 stops and closes it.
-int AppEsrAudioCB(EsrEngineHandle engine, int state, void* userData);
+void AppEsrAudioCB(std::uint32_t engine, std::uint32_t state, void* userData);

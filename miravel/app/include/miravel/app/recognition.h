@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "compat/base/types.h"
-#include "miravel/app/speechapi/esr.h"
+#include "miravel/recognizer/reco.h"
 
 class CSpeechContext;
 
@@ -45,10 +45,10 @@ EsrCommandCode FindCommandAnnotation(const EsrAnnotation* annots, std::uint32_t 
 // The command word of a code, or null for a code that maps to none.
 const char16_t* CommandWordForCode(EsrCommandCode code);
 
-int AppRecoResultMain(EsrEngineHandle engine, int rejected, EsrVocabSetHandle vocabSet, std::uint32_t vocabId,
+int AppRecoResultMain(std::uint32_t engine, std::uint32_t rejected, EsrVocabSetHandle vocabSet, std::uint32_t vocabId,
                       EsrPhraseHandle phrase, void* userData);
-int AppEsrRecoErrorCB(EsrEngineHandle engine, int code, void* userData);
-void AppEsrRecoStateCB(EsrEngineHandle engine, int oldState, int newState, void* userData);
+int AppEsrRecoErrorCB(std::uint32_t engine, std::uint32_t code, void* userData);
+void AppEsrRecoStateCB(std::uint32_t engine, std::uint32_t oldState, std::uint32_t newState, void* userData);
 
 // The acoustic-baseform service's result: a copy of the baseform data (owned by the record, freed
 // with std::free), or the error code with no data.
@@ -59,7 +59,7 @@ struct BaseformResult {
   CSpeechContext* log = nullptr;
 };
 
-int AppEsrAcbfResult(EsrEngineHandle engine, const void* data, std::uint32_t size, void* userData);
-int AppEsrAcbfErrorCB(EsrEngineHandle engine, int code, void* userData);
+int AppEsrAcbfResult(std::uint32_t engine, const void* data, std::uint32_t size, void* userData);
+int AppEsrAcbfErrorCB(std::uint32_t engine, std::uint32_t code, void* userData);
 // As AppEsrRecoStateCB, for the baseform service's state (user data: an InputEvent).
-void AppEsrAcbfStateChange(EsrEngineHandle engine, int oldState, int newState, void* userData);
+void AppEsrAcbfStateChange(std::uint32_t engine, std::uint32_t oldState, std::uint32_t newState, void* userData);

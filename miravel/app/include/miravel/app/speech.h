@@ -11,9 +11,12 @@
 #include "compat/mfc/cstring.h"
 #include "miravel/app/audioglue.h"
 #include "miravel/app/recognition.h"
-#include "miravel/app/speechapi/esr.h"
-#include "miravel/app/speechapi/qvi.h"
 #include "miravel/baseform/baseform.h"
+#include "miravel/recognizer/acbf.h"
+#include "miravel/recognizer/esr.h"
+#include "miravel/recognizer/reco.h"
+#include "miravel/recognizer/vmgr.h"
+#include "miravel/tts/frontend/qvi.h"
 
 class CSpeechContext {
  public:
@@ -82,9 +85,9 @@ class CSpeechContext {
   CStringArray songList_;
   std::vector<unsigned char> engineData_, vocabularies_, prompts_, userVocabulary_;
   EsrInitData initData_{};
-  EsrEngineHandle engine_ = 0;
+  std::uint32_t engine_ = 0;
   EsrVocabSetHandle vocabSet_ = -1;
-  qviHandle tts_ = nullptr;
+  miravel::tts::qviHandle tts_ = nullptr;
   AudioGlueRecord audioGlue_;  // no capture buffer: the samples only go to the recognizer
   bool audioUp_ = false;
   void NewResult();

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Speaks the small held-out set into DIR and checks what came out: the manifest's columns, every
+# listed file 16-bit mono at 11025 Hz, and a grammar word's pronunciation taken from the grammar.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+dir=$1
+rm -rf "$dir"
+"$here/recog-corpus" "$dir" --small --jobs 2
+head -1 "$dir/manifest.tsv" | grep -q '^file	text	voice	pitch	speed	noise	split	kind	code$'
+tail -n +2 "$dir/manifest.tsv" | cut -f1 | while read -r f; do
+  test "$(soxi -r "$dir/$f") $(soxi -c "$dir/$f") $(soxi -b "$dir/$f")" = "11025 1 16"
+done
+test "$(tail -n +2 "$dir/manifest.tsv" | cut -f7 | sort -u)" = test
+grep -q '^next N EH K S TD$' "$dir/lexicon.txt"

@@ -1,0 +1,65 @@
+// Decoding utterances through the recognizer's public interface as the player does it: an engine
+// with its task, the recognition context with the command vocabulary, samples queued unasked
+// (audio mode 1) in capture-buffer chunks, and the result (or none) of each utterance. Also the
+// corpus manifest that the evaluation reads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace recog_eval {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Heard {
+  bool result = false;    // a result callback came
+  bool rejected = false;  // and it said the phrase was rejected
+  std::string text;       // the phrase's text
+  std::int32_t code = 0;  // its first annotation (the command code)
+};
+
+// One recognition session on engine 0 (one at a time in a process).
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  // "engdata.bin" and "vocabs.bin" collections (kept in memory while the session lives). False
+  // with a message naming the call that failed.
+  bool open(const Bytes& engdata, const Bytes& vocabs, std::string* error);
+  // Adds names to extension list 1000 with their recognizer phones and commits them; `language` is
+  // the first letter of the acoustic model's name, as baseform records carry it.
+  bool addNames(const std::vector<std::pair<std::string, std::string>>& names, char language, std::string* error);
+  // Listens to the samples (16-bit mono, 11025 Hz) and answers what was heard.
+  Heard decode(const std::vector<std::int16_t>& samples);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> s_;
+};
+
+struct ManifestRow {
+  std::string file, text, voice, noise, split, kind;
+  std::int32_t code = 0;
+};
+// Reads CORPUS/manifest.tsv; false with a message.
+bool readManifest(const std::string& corpus, std::vector<ManifestRow>* out, std::string* error);
+
+// Figures of decoded utterances: commands heard as their command, outside words turned down,
+// "load" + name heard with the name's text.
+struct Figures {
+  std::size_t commands = 0, commandsRight = 0, oov = 0, oovRejected = 0, names = 0, namesRight = 0;
+  double commandShare() const { return commands ? double(commandsRight) / double(commands) : 0; }
+  double oovShare() const { return oov ? double(oovRejected) / double(oov) : 0; }
+  double nameShare() const { return names ? double(namesRight) / double(names) : 0; }
+};
+// Counts one utterance; answers whether it was heard as it should be. Outside words ("oov") and
+// song words said alone ("word") count as outside words.
+bool score(const ManifestRow& row, const Heard& heard, Figures* f);
+
+}  // namespace recog_eval

@@ -1,0 +1,209 @@
+// A recognition session through the public interface, the corpus manifest and the figures.
+#include "recog_eval/session.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "miravel/recognizer/edu.h"
+#include "miravel/recognizer/esr.h"
+#include "miravel/recognizer/reco.h"
+#include "miravel/recognizer/vmgr.h"
+
+namespace recog_eval {
+
+namespace {
+constexpr std::uint32_t kCommands = 1;
+constexpr std::uint32_t kNames = 1000;
+constexpr std::uint32_t kChunk = 1102;  // samples of one capture buffer, as the player sends them
+const EsrPcmAttrs kPcm{11025, 16, 1};
+}  // namespace
+
+struct Session::State {
+  Bytes engdata, vocabs;
+  EsrInitData init{};
+  EsrVocabSetHandle set = -1;
+  bool created = false, reco = false;
+  std::mutex m;
+  std::condition_variable cv;
+  std::uint32_t state = ESR_RECO_SETUP;
+  std::size_t changes = 0;
+  Heard heard;
+
+  static void onState(std::uint32_t, std::uint32_t, std::uint32_t now, void* user) {
+    auto* s = static_cast<State*>(user);
+    std::lock_guard<std::mutex> l(s->m);
+    s->state = now;
+    ++s->changes;
+    s->cv.notify_all();
+  }
+  static int onError(std::uint32_t, std::uint32_t, void*) { return 1; }
+  static int onResult(std::uint32_t, std::uint32_t rejected, EsrVocabSetHandle set, std::uint32_t vocab,
+                      EsrPhraseHandle phrase, void* user) {
+    auto* s = static_cast<State*>(user);
+    Heard h;
+    h.result = true;
+    h.rejected = rejected != 0;
+    char text[512] = {};
+    std::uint32_t len = sizeof text, type = 0;
+    if (esrVmgrQueryPhraseText(set, vocab, phrase, text, &len, &type) == 0) h.text = text;
+    EsrAnnotation a[8] = {};
+    std::uint32_t n = 8;
+    if (esrVmgrQueryPhraseAnnotations(set, phrase, a, &n) == 0 && n > 0) h.code = a[0].value;
+    std::lock_guard<std::mutex> l(s->m);
+    s->heard = h;
+    return 0;
+  }
+};
+
+Session::Session() : s_(std::make_unique<State>()) {}
+
+Session::~Session() {
+  if (s_->reco) {
+    esrRecoUnregisterVocab(0, s_->set, kCommands, nullptr);
+    esrRecoUnregisterStateChangeCB(0, State::onState, nullptr);
+    esrRecoUnregisterErrorCB(0, State::onError, nullptr);
+    esrRecoUninitialize(0);
+  }
+  if (s_->set >= 0) esrVmgrUnregisterVocabSet(s_->set, nullptr);
+  if (s_->created) {
+    esrStopEngineTask(0);
+    esrDestroy(0, nullptr);
+  }
+}
+
+bool Session::open(const Bytes& engdata, const Bytes& vocabs, std::string* error) {
+  State& s = *s_;
+  s.engdata = engdata;
+  s.vocabs = vocabs;
+  auto failed = [&](const std::string& call, std::uint32_t rc) {
+    if (error) *error = call + " answered " + std::to_string(rc);
+    return false;
+  };
+  s.init.ulMask = 1023;
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    void* block = nullptr;
+    const std::uint32_t rc = eduGetBlockByIDInBuffer(s.engdata.data(), static_cast<std::uint32_t>(s.engdata.size()),
+                                                     200 + i, &s.init.ulSizes[i], &block);
+    if (rc != EDU_RC_OK) return failed("reading block " + std::to_string(200 + i) + " of engdata", rc);
+    s.init.pImages[i] = block;
+  }
+  std::uint32_t h = 0;
+  if (std::uint32_t rc = esrCreate(&h, &s.init, &kPcm, nullptr)) return failed("esrCreate", rc);
+  s.created = true;
+  EsrTaskInfo info{};
+  if (std::uint32_t rc = esrStartEngineTask(0, &info, 1024)) return failed("esrStartEngineTask", rc);
+  if (std::uint32_t rc = esrRecoInitialize(0)) return failed("esrRecoInitialize", rc);
+  s.reco = true;
+  esrRecoRegisterErrorCB(0, State::onError, &s);
+  esrRecoRegisterStateChangeCB(0, State::onState, &s);
+  void* block = nullptr;
+  std::uint32_t size = 0;
+  if (std::uint32_t rc =
+          eduGetBlockByIDInBuffer(s.vocabs.data(), static_cast<std::uint32_t>(s.vocabs.size()), 1000, &size, &block))
+    return failed("reading block 1000 of vocabs", rc);
+  if (int rc = esrVmgrRegisterVocabSet(block, size, &s.set)) return failed("esrVmgrRegisterVocabSet", rc);
+  if (std::uint32_t rc = esrRecoRegisterVocab(0, s.set, kCommands, State::onResult, &s))
+    return failed("esrRecoRegisterVocab", rc);
+  if (std::uint32_t rc = esrRecoEnableVocab(0, s.set, kCommands)) return failed("esrRecoEnableVocab", rc);
+  return true;
+}
+
+bool Session::addNames(const std::vector<std::pair<std::string, std::string>>& names, char language,
+                       std::string* error) {
+  for (const auto& [name, phones] : names) {
+    // A form-1 record: one phone text.
+    Bytes r(kBaseformHeadSize + phones.size() + 1, 0);
+    const std::uint16_t magic = kBaseformMagic;
+    std::memcpy(&r[0], &magic, 2);
+    r[2] = static_cast<std::uint8_t>(language);
+    r[3] = 1;
+    r[4] = 1;
+    const auto payload = static_cast<std::uint32_t>(phones.size() + 1);
+    std::memcpy(&r[8], &payload, 4);
+    std::memcpy(&r[12], phones.data(), phones.size());
+    const EsrBaseformInfo info{name.c_str(), 0, 0};
+    if (int rc = esrVmgrAddBaseformToList(s_->set, kNames, &info, r.data(), static_cast<std::uint32_t>(r.size()))) {
+      if (error) *error = "esrVmgrAddBaseformToList answered " + std::to_string(rc) + " for '" + name + "'";
+      return false;
+    }
+  }
+  if (int rc = esrVmgrCommitBaseformChanges()) {
+    if (error) *error = "esrVmgrCommitBaseformChanges answered " + std::to_string(rc);
+    return false;
+  }
+  return true;
+}
+
+Heard Session::decode(const std::vector<std::int16_t>& samples) {
+  State& s = *s_;
+  std::size_t seen;
+  {
+    std::lock_guard<std::mutex> l(s.m);
+    s.heard = Heard{};
+    seen = s.changes;
+  }
+  if (esrRecoStartListening(0, 1) != 0) return {};
+  for (std::size_t at = 0; at < samples.size();) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kChunk, samples.size() - at));
+    std::uint32_t used = 0;
+    const std::uint32_t rc = esrEnqueuePCM(0, samples.data() + at, 2 * n, &used);
+    if (rc != 0 && rc != ESR_QUEUE_FULL) break;
+    at += used / 2;
+    if (rc == ESR_QUEUE_FULL) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  esrRecoStopListening(0);
+  std::unique_lock<std::mutex> l(s.m);
+  s.cv.wait_for(l, std::chrono::seconds(60), [&] { return s.changes > seen && s.state == ESR_RECO_READY; });
+  return s.heard;
+}
+
+bool readManifest(const std::string& corpus, std::vector<ManifestRow>* out, std::string* error) {
+  std::ifstream in(corpus + "/manifest.tsv");
+  if (!in) {
+    if (error) *error = corpus + "/manifest.tsv cannot be read";
+    return false;
+  }
+  std::string line;
+  std::getline(in, line);
+  for (int n = 2; std::getline(in, line); ++n) {
+    std::vector<std::string> c;
+    std::istringstream cols(line);
+    for (std::string item; std::getline(cols, item, '\t');) c.push_back(item);
+    if (c.size() < 9) {
+      if (error) *error = "manifest line " + std::to_string(n) + ": fewer than nine columns";
+      return false;
+    }
+    out->push_back({corpus + "/" + c[0], c[1], c[2], c[5], c[6], c[7], std::atoi(c[8].c_str())});
+  }
+  return true;
+}
+
+bool score(const ManifestRow& row, const Heard& heard, Figures* f) {
+  const bool accepted = heard.result && !heard.rejected;
+  // A song word said alone is no command either: the training voices' words tune the rejection.
+  if (row.kind == "oov" || row.kind == "word") {
+    ++f->oov;
+    f->oovRejected += !accepted;
+    return !accepted;
+  }
+  if (row.kind == "name") {
+    const bool right = accepted && heard.code == row.code && heard.text == row.text;
+    ++f->names;
+    f->namesRight += right;
+    return right;
+  }
+  if (row.kind == "command") {
+    const bool right = accepted && heard.code == row.code;
+    ++f->commands;
+    f->commandsRight += right;
+    return right;
+  }
+  return true;
+}
+
+}  // namespace recog_eval

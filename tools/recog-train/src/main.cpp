@@ -1,0 +1,595 @@
+// recog-train: trains the player's recognizer data on a spoken corpus (tools/recog-corpus).
+//
+//   recog-train CORPUS OUTDIR [--iterations N] [--factor F] [--frame-cost C] [--garbage-penalty P]
+//               [--limit N]
+//
+// Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
+// split: their feature vectors come from the engine's own front end and normaliser; each phone of
+// the US-English phone mapper (and silence) is three states with a diagonal Gaussian each. Flat
+// start (the states of an utterance spread evenly over its speech region, silence around it),
+// then Viterbi realignment until the alignment settles. From the aligned frames come the frame
+// labeler's prototypes and tree (one label per state), the rank-cost table (how often a frame's
+// own state ranks at each place, through the engine's own labeler), the states' duration costs,
+// and the speech detector's models. The command grammar goes into the vocabulary set with the
+// trained states. Writes OUTDIR/engdata.bin, OUTDIR/vocabs.bin and OUTDIR/audprmts.bin.
+//
+// --factor sets the decoder's rejection factor at level 5 (percent of the garbage loop's cost a
+// result may reach; default 115); --frame-cost adds a cost to every rank (every path pays it once
+// a frame, so the search is unchanged and the rejection threshold grows with the utterance);
+// --garbage-penalty adds a cost to every state change of the garbage loop (and of song names,
+// whose states take the same class costs); --limit trains on the first N training utterances.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compat/base/savefile.h"
+#include "miravel/recognizer/layout.h"
+#include "recog_gen/engine_features.h"
+#include "recog_gen/feature_blocks.h"
+#include "recog_gen/grammar.h"
+#include "recog_gen/model_blocks.h"
+#include "recog_gen/recog_gen.h"
+#include "recog_gen/tone_set.h"
+
+namespace {
+
+using namespace recog_gen;
+using namespace recog_layout;
+
+constexpr std::uint32_t kDim = 14;              // 13 cepstra and the log energy
+constexpr std::uint32_t kWide = 3 * kDim;       // with the differences
+constexpr std::uint32_t kProtos = 128;          // prototypes a stream may have
+constexpr double kCostScale = 1000;             // cost units per natural log unit
+constexpr double kVarianceFloor = 0.05;         // of the global variance
+constexpr std::int32_t kStreamBound = 1 << 24;  // largest term one stream may add to a score
+const std::string kModel = "english";
+
+struct Utterance {
+  std::vector<std::vector<std::int32_t>> x;  // feature vectors
+  std::vector<int> states;                   // the utterance's state sequence
+  std::vector<int> align;                    // state position of each frame
+};
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "recog-train: %s\n", why.c_str());
+  std::exit(1);
+}
+
+std::vector<std::string> split(const std::string& line, char sep) {
+  std::vector<std::string> out;
+  std::string item;
+  std::istringstream in(line);
+  while (std::getline(in, item, sep)) out.push_back(item);
+  return out;
+}
+
+// The normaliser without mean subtraction, as the tone set has it: the cepstra stay as measured.
+Bytes normalizer() {
+  Bytes b = normalizerPayload(kDim);
+  wrU32(b.data() + 0x08, 0);
+  return b;
+}
+
+class Model {
+ public:
+  explicit Model(std::size_t states) : mean(states), var(states), stay(states, 0.8), constant(states, 0) {
+    for (std::size_t s = 0; s < states; ++s) {
+      mean[s].assign(kWide, 0);
+      var[s].assign(kWide, 1);
+    }
+  }
+  double logLikelihood(int s, const std::vector<std::int32_t>& x) const {
+    double sum = constant[static_cast<std::size_t>(s)];
+    const auto& m = mean[static_cast<std::size_t>(s)];
+    const auto& v = var[static_cast<std::size_t>(s)];
+    for (std::uint32_t d = 0; d < kWide; ++d) sum -= 0.5 * (x[d] - m[d]) * (x[d] - m[d]) / v[d];
+    return sum;
+  }
+
+  // Viterbi alignment of the utterance's states to its frames (left to right, every state at
+  // least one frame). False when the utterance is shorter than its states.
+  bool align(Utterance& u) const {
+    const std::size_t n = u.states.size(), t = u.x.size();
+    if (t < n) return false;
+    const double kNone = -1e300;
+    std::vector<double> prev(n, kNone), cur(n);
+    std::vector<std::vector<std::uint8_t>> moved(t, std::vector<std::uint8_t>(n, 0));
+    prev[0] = logLikelihood(u.states[0], u.x[0]);
+    for (std::size_t f = 1; f < t; ++f) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto s = static_cast<std::size_t>(u.states[i]);
+        double best = prev[i] == kNone ? kNone : prev[i] + std::log(stay[s]);
+        if (i > 0 && prev[i - 1] != kNone) {
+          const double fwd = prev[i - 1] + std::log(1 - stay[static_cast<std::size_t>(u.states[i - 1])]);
+          if (fwd > best) {
+            best = fwd;
+            moved[f][i] = 1;
+          }
+        }
+        cur[i] = best == kNone ? kNone : best + logLikelihood(u.states[i], u.x[f]);
+      }
+      std::swap(prev, cur);
+    }
+    if (prev[n - 1] == kNone) return false;
+    u.align.assign(t, 0);
+    std::size_t i = n - 1;
+    for (std::size_t f = t; f-- > 0;) {
+      u.align[f] = static_cast<int>(i);
+      if (f > 0 && moved[f][i]) --i;
+    }
+    return true;
+  }
+
+  // Means, variances and stay probabilities from the aligned frames.
+  void estimate(const std::vector<Utterance>& data) {
+    const std::size_t states = mean.size();
+    std::vector<std::vector<double>> sum(states, std::vector<double>(kWide, 0)), sq = sum;
+    std::vector<double> count(states, 0), visits(states, 0), all(kWide, 0), allSq(kWide, 0);
+    double frames = 0;
+    for (const auto& u : data) {
+      if (u.align.empty()) continue;
+      for (std::size_t f = 0; f < u.x.size(); ++f) {
+        const auto s = static_cast<std::size_t>(u.states[static_cast<std::size_t>(u.align[f])]);
+        count[s] += 1;
+        if (f == 0 || u.align[f] != u.align[f - 1]) visits[s] += 1;
+        for (std::uint32_t d = 0; d < kWide; ++d) {
+          sum[s][d] += u.x[f][d];
+          sq[s][d] += double(u.x[f][d]) * u.x[f][d];
+          all[d] += u.x[f][d];
+          allSq[d] += double(u.x[f][d]) * u.x[f][d];
+        }
+        frames += 1;
+      }
+    }
+    for (std::uint32_t d = 0; d < kWide; ++d) {
+      globalMean[d] = all[d] / frames;
+      globalVar[d] = std::max(1.0, allSq[d] / frames - globalMean[d] * globalMean[d]);
+    }
+    for (std::size_t s = 0; s < states; ++s) {
+      if (count[s] < 2) {
+        mean[s] = std::vector<double>(globalMean.begin(), globalMean.end());
+        var[s] = std::vector<double>(globalVar.begin(), globalVar.end());
+        stay[s] = 0.7;
+      } else {
+        for (std::uint32_t d = 0; d < kWide; ++d) {
+          mean[s][d] = sum[s][d] / count[s];
+          var[s][d] = std::max(kVarianceFloor * globalVar[d], sq[s][d] / count[s] - mean[s][d] * mean[s][d]);
+        }
+        stay[s] = std::clamp((count[s] - visits[s]) / count[s], 0.05, 0.95);
+      }
+      constant[s] = 0;
+      for (std::uint32_t d = 0; d < kWide; ++d) constant[s] -= 0.5 * std::log(var[s][d]);
+    }
+  }
+
+  std::vector<std::vector<double>> mean, var;
+  std::vector<double> stay, constant;
+  std::array<double, kWide> globalMean{}, globalVar{};
+};
+
+// Flat start: silence states on the frames outside the speech region (by the first value, which
+// follows the loudness; the normalised energy lies near its reference throughout), the other
+// states spread evenly over it.
+void flatStart(Utterance& u) {
+  const std::size_t t = u.x.size(), n = u.states.size();
+  std::int32_t lo = INT32_MAX, hi = INT32_MIN;
+  for (const auto& v : u.x) {
+    lo = std::min(lo, v[0]);
+    hi = std::max(hi, v[0]);
+  }
+  const std::int32_t threshold = lo + (hi - lo) / 2;
+  std::size_t first = 0, last = t - 1;
+  while (first < t && u.x[first][0] < threshold) ++first;
+  while (last > first && u.x[last][0] < threshold) --last;
+  // States 0..2 are the leading silence, the last three the trailing silence.
+  const std::size_t inner = n - 6;
+  if (first < 3 || t - last < 4 || last + 1 - first < inner) {
+    first = 3;
+    last = t - 4;
+  }
+  u.align.assign(t, 0);
+  for (std::size_t f = 0; f < t; ++f) {
+    if (f < first) u.align[f] = static_cast<int>(std::min<std::size_t>(2, f * 3 / first));
+    else if (f > last)
+      u.align[f] = static_cast<int>(n - 3 + std::min<std::size_t>(2, (f - last - 1) * 3 / (t - last - 1)));
+    else u.align[f] = static_cast<int>(3 + (f - first) * inner / (last + 1 - first));
+  }
+}
+
+// One-dimensional k-means of values into at most k centres (sorted, evenly seeded).
+std::vector<double> clusters(std::vector<double> values, std::size_t k) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  if (values.size() <= k) return values;
+  std::vector<double> c(k);
+  for (std::size_t i = 0; i < k; ++i) c[i] = values[i * values.size() / k];
+  for (int it = 0; it < 30; ++it) {
+    std::vector<double> sum(k, 0), n(k, 0);
+    for (double v : values) {
+      const std::size_t j = static_cast<std::size_t>(
+          std::min_element(c.begin(), c.end(),
+                           [v](double a, double b) { return std::fabs(a - v) < std::fabs(b - v); }) -
+          c.begin());
+      sum[j] += v;
+      n[j] += 1;
+    }
+    for (std::size_t j = 0; j < k; ++j)
+      if (n[j] > 0) c[j] = sum[j] / n[j];
+  }
+  return c;
+}
+
+std::size_t nearest(const std::vector<double>& c, double v) {
+  std::size_t best = 0;
+  for (std::size_t j = 1; j < c.size(); ++j)
+    if (std::fabs(c[j] - v) < std::fabs(c[best] - v)) best = j;
+  return best;
+}
+
+// The frame labeler: per stream up to 128 prototypes (the states' means clustered) under the
+// stream's pooled variance; one Gaussian per state, its label the state's.
+LabelerModel labeler(const Model& m, const std::vector<std::int32_t>& largest) {
+  const auto states = static_cast<std::uint32_t>(m.mean.size());
+  LabelerModel l;
+  l.dim = kDim;
+  l.streams = kWide;
+  l.labelCount = states;
+  l.labelsPerFrame = states;
+  l.beam1 = l.beam2 = 1000000000;
+  std::vector<std::vector<double>> centres(kWide);
+  std::vector<double> pooled(kWide, 0);
+  for (std::uint32_t d = 0; d < kWide; ++d) {
+    std::vector<double> means;
+    for (std::uint32_t s = 0; s < states; ++s) {
+      means.push_back(m.mean[s][d]);
+      pooled[d] += m.var[s][d] / states;
+    }
+    centres[d] = clusters(means, kProtos);
+  }
+  l.protos = 0;
+  for (const auto& c : centres) l.protos = std::max<std::uint32_t>(l.protos, static_cast<std::uint32_t>(c.size()));
+  // Weights: as large as the 32-bit sums allow.
+  double k = 1e30;
+  for (std::uint32_t d = 0; d < kWide; ++d) {
+    double reach = largest[d];
+    for (double c : centres[d]) reach = std::max(reach, std::fabs(largest[d]) + 2 * std::fabs(c));
+    k = std::min(k, kStreamBound * pooled[d] / (reach * reach));
+  }
+  for (std::uint32_t d = 0; d < kWide; ++d) {
+    const auto w = static_cast<std::int32_t>(std::max(1.0, std::floor(k / pooled[d])));
+    for (std::uint32_t j = 0; j < l.protos; ++j) {
+      const double c = centres[d][std::min<std::size_t>(j, centres[d].size() - 1)];
+      const auto mean = static_cast<std::int32_t>(std::lround(c));
+      l.cs.push_back(-w * mean * mean);
+      l.a.push_back(-w);
+      l.b.push_back(-2 * mean);
+    }
+  }
+  auto codes = [&](std::vector<std::int8_t>& out, std::uint32_t s) {
+    for (std::uint32_t d = 0; d < kWide; ++d)
+      out.push_back(static_cast<std::int8_t>(nearest(centres[d], m.mean[s][d])));
+  };
+  l.code1.assign(kWide, 0);
+  l.const1 = {0};
+  l.kids1 = {states};
+  for (std::uint32_t s = 0; s < states; ++s) {
+    codes(l.code2, s);
+    codes(l.code3, s);
+    l.const2.push_back(0);
+    l.const3.push_back(0);
+    l.kids2.push_back(1);
+    l.labels.push_back(s);
+  }
+  l.budget1 = states;
+  l.budget2 = states;
+  return l;
+}
+
+std::int32_t costOf(double p) { return static_cast<std::int32_t>(std::lround(-kCostScale * std::log(p))); }
+
+// The speech detector's models: a few centres of silence frames and of speech frames, compared
+// on every static value but the first cepstrum (it follows the loudness).
+DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bool>& silent) {
+  DetectorConfig d;
+  d.dim = kDim;
+  d.window = 8;
+  d.low = 2;
+  d.high = 6;
+  d.leadIn = 14;
+  d.ringSize = 24;
+  for (int kind = 0; kind < 2; ++kind) {
+    std::vector<std::array<double, kDim>> frames;
+    for (std::size_t i = 0; i < data.size(); i += 3)
+      for (std::size_t f = 0; f < data[i].x.size(); f += 2) {
+        const auto s = static_cast<std::size_t>(data[i].states[static_cast<std::size_t>(data[i].align[f])]);
+        if (silent[s] != (kind == 0)) continue;
+        std::array<double, kDim> v{};
+        for (std::uint32_t j = 0; j < kDim; ++j) v[j] = data[i].x[f][j];
+        frames.push_back(v);
+      }
+    // k-means with 6 centres, seeded along the frames.
+    const std::size_t k = std::min<std::size_t>(6, frames.size());
+    std::vector<std::array<double, kDim>> c(k);
+    for (std::size_t j = 0; j < k; ++j) c[j] = frames[j * frames.size() / k];
+    auto dist = [](const std::array<double, kDim>& a, const std::array<double, kDim>& b) {
+      double s = 0;
+      for (std::uint32_t j = 1; j < kDim; ++j) s += (a[j] - b[j]) * (a[j] - b[j]);
+      return s;
+    };
+    for (int it = 0; it < 15; ++it) {
+      std::vector<std::array<double, kDim>> sum(k, std::array<double, kDim>{});
+      std::vector<double> n(k, 0);
+      for (const auto& v : frames) {
+        std::size_t best = 0;
+        for (std::size_t j = 1; j < k; ++j)
+          if (dist(v, c[j]) < dist(v, c[best])) best = j;
+        for (std::uint32_t q = 0; q < kDim; ++q) sum[best][q] += v[q];
+        n[best] += 1;
+      }
+      for (std::size_t j = 0; j < k; ++j)
+        if (n[j] > 0)
+          for (std::uint32_t q = 0; q < kDim; ++q) c[j][q] = sum[j][q] / n[j];
+    }
+    for (const auto& centre : c) {
+      DetectorModelRow row;
+      for (std::uint32_t j = 0; j < kDim; ++j) {
+        row.means.push_back(static_cast<std::int32_t>(std::lround(centre[j])));
+        row.weights.push_back(j >= 1 ? 1 : 0);
+      }
+      (kind == 0 ? d.silence : d.speech).push_back(row);
+    }
+  }
+  return d;
+}
+
+bool writeFile(const std::string& path, const Bytes& bytes) {
+  std::string why;
+  if (orv::base::saveHostFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why))
+    return true;
+  std::fprintf(stderr, "recog-train: cannot write %s: %s\n", path.c_str(), why.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int iterations = 12;
+  std::uint32_t factor = 115, garbagePenalty = 0, frameCost = 0;
+  std::size_t limit = SIZE_MAX;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--iterations" && i + 1 < args.size()) iterations = std::atoi(args[++i].c_str());
+    else if (args[i] == "--factor" && i + 1 < args.size())
+      factor = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
+    else if (args[i] == "--garbage-penalty" && i + 1 < args.size())
+      garbagePenalty = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
+    else if (args[i] == "--frame-cost" && i + 1 < args.size())
+      frameCost = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
+    else if (args[i] == "--limit" && i + 1 < args.size())
+      limit = static_cast<std::size_t>(std::atol(args[++i].c_str()));
+    else paths.push_back(args[i]);
+  }
+  if (paths.size() != 2) {
+    std::fprintf(stderr,
+                 "usage: recog-train CORPUS OUTDIR [--iterations N] [--factor F] [--frame-cost C] "
+                 "[--garbage-penalty P] [--limit N]\n");
+    return 2;
+  }
+  const std::string corpus = paths[0], outdir = paths[1];
+
+  // Phones: silence, the mapper's phones, the boundary.
+  const std::vector<std::string>& phones = ToneSet::standard().phones();
+  std::map<std::string, int> phoneIndex;
+  for (std::size_t p = 0; p + 1 < phones.size(); ++p) phoneIndex[phones[p]] = static_cast<int>(p);
+  const std::size_t states = 3 * (phones.size() - 1);
+
+  std::map<std::string, std::vector<int>> lexicon;
+  {
+    std::ifstream in(corpus + "/lexicon.txt");
+    if (!in) fail(corpus + "/lexicon.txt cannot be read");
+    for (std::string line; std::getline(in, line);) {
+      const auto w = lineWords(line);
+      if (w.size() < 2) continue;
+      std::vector<int> ps;
+      for (std::size_t i = 1; i < w.size(); ++i) {
+        auto it = phoneIndex.find(w[i]);
+        if (it == phoneIndex.end()) fail("lexicon: '" + w[0] + "' has a phone the model lacks: " + w[i]);
+        ps.push_back(it->second);
+      }
+      lexicon[w[0]] = ps;
+    }
+  }
+
+  std::vector<Block> images = engineImages(kModel, kDim, 8192);
+  replaceImage(images, kResDSP, kModel, kBlkFrontEnd, frontEndPayload());
+  replaceImage(images, kResSD, kModel, kBlkSpeechDetector, speechDetectorPayload());
+  replaceImage(images, kResMN, kModel, kBlkNormalizer, normalizer());
+  EngineFeatures engine;
+  std::string error;
+  if (!engine.open(images, &error)) fail(error);
+
+  std::vector<Utterance> data;
+  std::vector<std::int32_t> largest(kWide, 1);
+  {
+    std::ifstream in(corpus + "/manifest.tsv");
+    if (!in) fail(corpus + "/manifest.tsv cannot be read");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line) && data.size() < limit) {
+      const auto cols = split(line, '\t');
+      if (cols.size() < 9) fail("manifest: a line with fewer than nine columns: " + line);
+      if (cols[6] != "train") continue;
+      Utterance u;
+      auto silence = [&] {
+        for (int k = 0; k < 3; ++k) u.states.push_back(k);
+      };
+      silence();
+      std::istringstream words(cols[1]);
+      for (std::string w; words >> w;) {
+        auto it = lexicon.find(w);
+        if (it == lexicon.end()) fail("no pronunciation of '" + w + "'");
+        for (int p : it->second)
+          for (int k = 0; k < 3; ++k) u.states.push_back(3 * p + k);
+      }
+      silence();
+      std::vector<std::int16_t> samples;
+      if (!readWave(corpus + "/" + cols[0], &samples, &error)) fail(error);
+      u.x = engine.run(samples);
+      for (const auto& v : u.x)
+        for (std::uint32_t d = 0; d < kWide; ++d) largest[d] = std::max(largest[d], std::abs(v[d]));
+      if (u.x.size() < u.states.size() + 8) continue;
+      flatStart(u);
+      data.push_back(std::move(u));
+    }
+  }
+  if (data.empty()) fail("no training utterance in " + corpus);
+  std::fprintf(stderr, "recog-train: %zu utterances\n", data.size());
+
+  Model model(states);
+  model.estimate(data);
+  for (int it = 0; it < iterations; ++it) {
+    std::size_t changed = 0, frames = 0;
+    for (auto& u : data) {
+      const std::vector<int> before = u.align;
+      if (!model.align(u)) {
+        u.align = before;
+        continue;
+      }
+      for (std::size_t f = 0; f < u.align.size(); ++f) changed += u.align[f] != before[f];
+      frames += u.align.size();
+    }
+    model.estimate(data);
+    const double share = double(changed) / double(std::max<std::size_t>(1, frames));
+    std::fprintf(stderr, "recog-train: realignment %d: %.4f of the frames moved\n", it + 1, share);
+    if (share < 0.002) break;
+  }
+
+  // The labeler, then how often a frame's own state ranks at each place.
+  const LabelerModel lab = labeler(model, largest);
+  const Bytes stage = featureStageBlock(lab);
+  std::vector<double> hist(kRankScoreEntries, 0);
+  double counted = 0;
+  for (std::size_t i = 0; i < data.size(); i += 2) {
+    const auto ranked = rankedLabels(stage, data[i].x);
+    if (ranked.size() != data[i].x.size()) fail("the engine refused the trained labeler");
+    for (std::size_t f = 0; f < ranked.size(); ++f) {
+      const int s = data[i].states[static_cast<std::size_t>(data[i].align[f])];
+      const auto at = std::find(ranked[f].begin(), ranked[f].end(), s) - ranked[f].begin();
+      hist[std::min<std::size_t>(static_cast<std::size_t>(at), kUnrankedEntry)] += 1;
+      counted += 1;
+    }
+  }
+  {
+    // The same question asked of the Gaussians themselves, before the labeler's quantization.
+    double first = 0, frames = 0;
+    for (std::size_t i = 0; i < data.size(); i += 8)
+      for (std::size_t f = 0; f < data[i].x.size(); ++f) {
+        int best = 0;
+        for (int s = 1; s < static_cast<int>(states); ++s)
+          if (model.logLikelihood(s, data[i].x[f]) > model.logLikelihood(best, data[i].x[f])) best = s;
+        first += best == data[i].states[static_cast<std::size_t>(data[i].align[f])];
+        frames += 1;
+      }
+    std::fprintf(stderr, "recog-train: the Gaussians rank the own state first in %.3f of the frames\n", first / frames);
+  }
+  std::fprintf(stderr, "recog-train: own state ranked first in %.3f of the frames, in the best 5 in %.3f\n",
+               hist[0] / counted, (hist[0] + hist[1] + hist[2] + hist[3] + hist[4]) / counted);
+  DecoderConfig dec;
+  dec.beam = 200000;
+  dec.level = 5;
+  dec.factorStep = 4;
+  dec.factor = factor + 5 * dec.factorStep;
+  dec.frameLimit = 15;
+  dec.ranks = static_cast<std::uint32_t>(states);
+  dec.labels = static_cast<std::uint32_t>(states);
+  dec.rankScores.assign(kRankScoreEntries, 0);
+  {
+    // Rank r costs -ln of how often a frame's own state ranks there, against the best rank, plus
+    // a cost that every frame pays on any path: it leaves the search as it is and gives the
+    // rejection threshold (a share of the garbage loop's cost) a part that grows with the
+    // utterance's length.
+    const double top = hist[0] + 1;
+    std::uint32_t last = 0;
+    for (std::uint32_t r = 0; r + 1 < kUnrankedEntry; ++r) {
+      last = std::max(last, static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, (hist[r] + 0.5) / top)))));
+      dec.rankScores[r + 1] = frameCost + last;
+    }
+    dec.rankScores[kUnrankedEntry] = frameCost + last + static_cast<std::uint32_t>(kCostScale);
+  }
+
+  // The acoustic model: three states a phone, each its own label and class with its durations.
+  std::vector<std::array<int, 3>> stateLabels(phones.size(), {-1, -1, -1});
+  AcousticModel am;
+  am.names = phones;
+  am.leadIn = 0;
+  am.boundary = static_cast<std::uint16_t>(phones.size() - 1);
+  am.nodes.push_back({-1, 1, 0, 0});
+  for (std::size_t p = 0; p + 1 < phones.size(); ++p) {
+    am.ranges.push_back(static_cast<std::uint16_t>(am.units.size()));
+    for (int k = 0; k < 3; ++k) {
+      const int s = static_cast<int>(3 * p) + k;
+      stateLabels[p][static_cast<std::size_t>(k)] = s;
+      am.units.push_back(static_cast<std::int16_t>(am.units.size()));
+      am.roots.push_back(static_cast<std::uint32_t>(am.nodes.size()));
+      am.nodes.push_back({0, 0, -1, s});
+    }
+  }
+  am.ranges.push_back(static_cast<std::uint16_t>(am.units.size()));
+  am.ranges.push_back(static_cast<std::uint16_t>(am.units.size()));
+  double selfSum = 0, fwdSum = 0;
+  for (std::size_t s = 0; s < states; ++s) {
+    am.classes.push_back(static_cast<std::int16_t>(s));
+    am.labelStates.push_back(static_cast<std::int16_t>(s));
+    am.statePhones.push_back(static_cast<std::int16_t>(s / 3));
+    const auto self = static_cast<std::uint32_t>(costOf(model.stay[s]));
+    const auto fwd = static_cast<std::uint32_t>(costOf(1 - model.stay[s]));
+    am.costs.push_back({self, fwd + garbagePenalty});
+    selfSum += self;
+    fwdSum += fwd;
+  }
+  am.answers.assign(pad4(phones.size() + 1), 0);
+  am.frameLabels = static_cast<std::uint32_t>(states);
+  am.rankCosts = dec.rankScores;
+  const auto self = static_cast<std::int32_t>(selfSum / double(states));
+  const auto fwd = static_cast<std::int32_t>(fwdSum / double(states));
+  BaseformLoop loop;
+  loop.states = static_cast<std::uint32_t>(states);
+  loop.self = static_cast<std::uint32_t>(self);
+  loop.entry = static_cast<std::uint32_t>(fwd);
+  loop.arc = static_cast<std::uint32_t>(fwd);
+  loop.penalties = {2000, 8000};
+  loop.offsets = {1000, 2000};
+
+  std::vector<bool> silent(states, false);
+  for (int k = 0; k < 3; ++k) silent[static_cast<std::size_t>(k)] = true;
+  replaceImage(images, kResCQ, kModel, kBlkFrameQueue, u32s({65536, 2, 0}));
+  replaceImage(images, kResRQ, kModel, kBlkFeatureQueue, u32s({131072, 2, 0}));
+  replaceImage(images, kResSD, kModel, kBlkSpeechDetector, speechDetectorPayload(detector(data, silent)));
+  replaceImage(images, kResLBL, kModel, kBlkAcousticModel, modelPayload(am));
+  replaceImage(images, kResDCD, kModel, kBlkRecoDecoder, decoderPayload(dec));
+  replaceImage(images, kResABS, kModel, kBlkBaseformDecoder, baseformPayload(loop));
+  replaceImage(images, kResTR, kModel, kBlkFeatureStage, stage);
+
+  toneset::Grammar grammar;
+  if (!toneset::parseGrammar(ToneSet::defaultGrammar(), &grammar, &error)) fail(error);
+  Bytes set;
+  const toneset::NetworkModel net{&phones, &stateLabels, self, fwd};
+  if (!toneset::commandVocabularySet(grammar, net, kModel, &set, &error)) fail(error);
+
+  // The ready prompt: a fifth of a second of 880 Hz.
+  std::vector<std::int16_t> prompt;
+  for (int i = 0; i < 2205; ++i)
+    prompt.push_back(static_cast<std::int16_t>(std::lround(6000 * std::sin(6.283185307179586 * 880 * i / 11025))));
+  const bool ok = writeFile(outdir + "/engdata.bin", collection(1, images)) &&
+                  writeFile(outdir + "/vocabs.bin", collection(2, {{kVocabSetBlock, set}})) &&
+                  writeFile(outdir + "/audprmts.bin", collection(3, {{kPromptBlock, i16s(prompt)}}));
+  return ok ? 0 : 1;
+}
