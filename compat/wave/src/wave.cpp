@@ -291,20 +291,38 @@ void deliver(const Delivery& dl) {
 DWORD WINAPI platform_thread(LPVOID parameter) {
   Platform& p = *static_cast<Platform*>(parameter);
   std::unique_lock<std::mutex> lock(p.m);
+  // At the fast pace an output that its owner fills again as each buffer comes back never runs dry,
+  // so a move of the clock is settled once the buffers that had come back when the devices reached
+  // its time are handed over, not when no buffer is left to hand over.
+  std::uint64_t settling = 0;
+  std::uint64_t settleAfter = 0;
   for (;;) {
     std::uint64_t moves = p.clockMoves;  // read before the clock: its time is at least that move's
     bool manual = orv::ui::clock_is_manual();
+    bool fast = p.pace == Pace::Fast;
     DWORD now = orv::ui::clock_now();
     bool behind = false;
     if (manual) {
       DWORD target = follow_target(p);
-      if (p.deliveries.empty()) p.soundNow += std::min<DWORD>(target - p.soundNow, kFollowStepMs);
+      bool clocked = false;
+      for (auto& [handle, d] : p.devices) clocked = clocked || waits_on_clock(p, *d);
+      // Waiting for the deliveries keeps a device that waits on the clock from outrunning its owner;
+      // at the fast pace with none waiting there is nothing to keep.
+      if (p.deliveries.empty() || (fast && !clocked)) p.soundNow += std::min<DWORD>(target - p.soundNow, kFollowStepMs);
       now = p.soundNow;
       behind = now != target;
     }
     for (auto& [handle, d] : p.devices) {
       if (d->output) pump_output(p, d, now);
       else pump_input(p, d, now);
+    }
+    if (fast && !behind && settling < moves && p.clockMovesSettled < moves) {
+      settling = moves;
+      settleAfter = p.queued;
+    }
+    if (settling > p.clockMovesSettled && p.delivered >= settleAfter) {
+      p.clockMovesSettled = settling;
+      p.cv.notify_all();
     }
     if (!p.deliveries.empty()) {
       Delivery dl = std::move(p.deliveries.front());

@@ -353,6 +353,16 @@ TEST_F(WaveTest, ManualClockMoveReturnsWithTheSoundMovedAllTheWay) {
   }
 }
 
+TEST_F(WaveTest, ManualClockMoveReturnsAtTheFastPaceWhileAStreamIsFilledAgain) {
+  // An output filled again as each buffer comes back never runs dry at the fast pace; a move of the
+  // clock must still return (a script's wait hung here, the sound growing without end).
+  orv::ui::use_manual_clock(100);
+  set_pace(Pace::Fast);
+  RefillingPlayer player(Pcm(11025, 1, 16));
+  for (DWORD move : {300u, 5u, 1000u}) orv::ui::advance_clock(move);
+  EXPECT_GT(player.refills(), 0);
+}
+
 TEST_F(WaveTest, RealTimePaceOnTheRealClockPlaysEverything) {
   set_pace(Pace::RealTime);
   Recorder rec;
