@@ -29,6 +29,9 @@ const unsigned char kDeDe[] = {
 const unsigned char kJaJp[] = {
 #include "ja_jp_map.inc"
 };
+const unsigned char kZh[] = {
+#include "zh_map.inc"
+};
 
 struct BuiltIn {
   std::string_view name;
@@ -39,7 +42,7 @@ struct BuiltIn {
 const BuiltIn kTables[] = {
     {"en_us.map", kEnUs, sizeof kEnUs}, {"en_gb.map", kEnGb, sizeof kEnGb}, {"fr_fr.map", kFrFr, sizeof kFrFr},
     {"pt_br.map", kPtBr, sizeof kPtBr}, {"es_es.map", kEsEs, sizeof kEsEs}, {"it_it.map", kItIt, sizeof kItIt},
-    {"de_de.map", kDeDe, sizeof kDeDe}, {"ja_jp.map", kJaJp, sizeof kJaJp},
+    {"de_de.map", kDeDe, sizeof kDeDe}, {"ja_jp.map", kJaJp, sizeof kJaJp}, {"zh.map", kZh, sizeof kZh},
 };
 
 }  // namespace

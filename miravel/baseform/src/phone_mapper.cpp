@@ -17,12 +17,16 @@ int PhoneMapper::convert(std::string_view text, std::string& out) {
 // opening bracket, the blank and the full stop act and every other character (punctuation copied
 // between words) is passed over; a closing bracket moves on by one character, so the character
 // after it is read like any other.
-int PhoneMapper::parse(std::string_view text) {
+int PhoneMapper::parse(std::string_view text) { return parseText(text, false); }
+
+int PhoneMapper::parseText(std::string_view text, bool tones) {
   if (!rules_ || !symbols_) return 0;
   PhoneSequence& seq = *rules_;
   seq.restart();
   std::int32_t variant = 0;
   int depth = 0;
+  bool toneMode = false;
+  bool pending = false;  // a phone has been appended since the last tone item
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
@@ -40,9 +44,23 @@ int PhoneMapper::parse(std::string_view text) {
         const std::int32_t row = symbols_->find(key, variant);
         if (row != PhoneSymbolTable::kNone) {
           seq.appendItem(symbols_->targetAt(row));
+          pending = true;
           i += symbol.size();
           continue;
         }
+      }
+      if (toneMode && c >= '0' && c <= '4') {
+        const char tone[] = {'?', c == '0' ? '5' : c, '\0'};
+        seq.appendItem(tone);
+        pending = false;
+        ++i;
+        continue;
+      }
+      if (tones && c == '+') {
+        toneMode = true;
+        seq.appendItem("+");
+        ++i;
+        continue;
       }
       if (c == '0' || c == '1' || c == '2') {
         seq.appendStress(c);
@@ -55,10 +73,18 @@ int PhoneMapper::parse(std::string_view text) {
       // Between groups a blank or full stop only ends the stress context: no syllable lies there,
       // so the next group's first syllable still opens without a "$".
       variant = 0;
+      if (toneMode && pending) {
+        seq.appendItem("?5");  // a syllable without a tone digit has the neutral tone
+        pending = false;
+      }
       if (depth > 0) seq.beginSyllable();
       ++i;
     } else if (c == ']' && depth > 0) {
+      if (toneMode && pending) seq.appendItem("?5");
       seq.endGroup();
+      if (toneMode) seq.appendItem("+");
+      toneMode = false;
+      pending = false;
       --depth;
       ++i;
     } else if (c == '[') {
@@ -149,5 +175,11 @@ int PhoneMapperDeDe::buildTables() {
 int PhoneMapperJaJp::buildTables() {
   return buildFromTable("ja_jp.map", builtInPhoneTable("ja_jp.map"), makeCodedRules<PhoneRulesJaJp>);
 }
+
+int PhoneMapperZh::buildTables() {
+  return buildFromTable("zh.map", builtInPhoneTable("zh.map"), makeCodedRules<PhoneRulesZh>);
+}
+
+int PhoneMapperZh::parse(std::string_view text) { return parseText(text, true); }
 
 }  // namespace miravel::baseform

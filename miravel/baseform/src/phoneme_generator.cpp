@@ -133,6 +133,8 @@ int createPhoneMapper(PhonemeGenerator& generator, const char* name) {
       {"ES_ES", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperEsEs); }},
       {"JA_JP", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperJaJp); }},
       {"PT_BR", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperPtBr); }},
+      {"ZH_CN", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperZh); }},
+      {"ZH_TW", [] { return std::unique_ptr<PhoneMapper>(new PhoneMapperZh); }},
   };
   for (const Row& row : kMappers) {
     if (strcasecmp(row.name, name) == 0) {

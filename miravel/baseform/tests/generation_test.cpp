@@ -128,6 +128,17 @@ TEST_F(BaseformTest, JapaneseWithNarrowTextFailsBeforeAnInstanceIsAsked) {
   for (const std::string& call : qviScript().calls) EXPECT_NE(call, "qviNewEx");
 }
 
+TEST_F(BaseformTest, BothChineseNamesGetTheirMapperAndAskForTheChineseOutput) {
+  // The speech output is asked only once a mapper has been made and its tables built.
+  const char16_t word[] = u"hello";
+  for (const char* model : {"cChinese", "tTaiwan"}) {
+    fake::resetQviScript();
+    EXPECT_EQ(run(word, labeler(model), kStrTypeWide).code, kBaseformNoGenerator) << model;
+    ASSERT_EQ(qviScript().dialects.size(), 1u) << model;
+    EXPECT_EQ(qviScript().dialects[0], 0x60800u) << model;
+  }
+}
+
 TEST_F(BaseformTest, WordAndStringTypeAreChecked) {
   const std::string image = labeler("English");
   EXPECT_EQ(run("hello", image, 3).code, kBaseformBadStringType);

@@ -112,7 +112,7 @@ TEST(PhoneTableFile, BuiltInTablesLoad) {
     std::size_t rules;
   } cases[] = {{"en_us.map", 50, 47, 9},  {"en_gb.map", 50, 45, 4},  {"fr_fr.map", 50, 38, 0},
                {"pt_br.map", 50, 47, 13}, {"es_es.map", 50, 33, 33}, {"it_it.map", 50, 38, 9},
-               {"de_de.map", 51, 51, 0},  {"ja_jp.map", 200, 31, 0}};
+               {"de_de.map", 51, 51, 0},  {"ja_jp.map", 200, 31, 0}, {"zh.map", 200, 48, 0}};
   for (const Case& c : cases) {
     PhoneTable table;
     std::string error;

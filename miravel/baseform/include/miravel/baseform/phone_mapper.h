@@ -176,6 +176,10 @@ class PhoneMapper : public PhoneConverter {
   // and makes the rules object.
   int buildFromTable(std::string_view fileName, std::string_view text,
                      std::unique_ptr<PhoneSequence> (*makeRules)(std::vector<ContextRule>));
+  // The common parse. With tones, a "+" in a group opens a Mandarin span up to the group's end:
+  // there the digits 0 to 4 become tone items "?5", "?1" ... "?4" after their syllable, a syllable
+  // without a digit gets "?5", and the span is marked by a "+" item at its start and its end.
+  int parseText(std::string_view text, bool tones);
 
   std::unique_ptr<PhoneSymbolTable> symbols_;
   std::unique_ptr<PhoneSequence> rules_;
@@ -262,6 +266,28 @@ class PhoneRulesJaJp : public PhoneSequence {
 class PhoneMapperJaJp : public PhoneMapper {
  public:
   int buildTables() override;
+};
+
+// Chinese: language names zh_cn and zh_tw, table zh.map (symbols only). Its parse reads Mandarin
+// spans and tone digits; its rules rebuild each syllable as an initial (with its glide) and a final
+// that carries the tone, and approximate the words outside spans with the same units.
+class PhoneRulesZh : public PhoneSequence {
+ public:
+  int rule(std::int32_t p) override;
+
+ private:
+  int outsideRule(std::int32_t p);
+  int toneRule(std::int32_t p);
+  int initialRule(std::int32_t p);
+  int finalRule(std::int32_t q, bool vowelInitial);
+  int syllableRule(std::int32_t p);
+
+  std::int32_t pinyinMode = 0;
+};
+class PhoneMapperZh : public PhoneMapper {
+ public:
+  int buildTables() override;
+  int parse(std::string_view text) override;
 };
 
 // The built-in table file of a language ("en_us.map" ...), or an empty view.
