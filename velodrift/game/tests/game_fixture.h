@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compat/base/codepage.h"
+#include "compat/base/ticks.h"
 #include "compat/kernel/kernel.h"
 #include "compat/ui/host.h"
 #include "testsupport/temp_root.h"
@@ -29,6 +30,9 @@ class GameTest : public orv::testsupport::TempRootTest {
     orv::ui::start_face();
     orv::ui::reset_records();
     orv::ui::use_manual_clock(1000);
+    // The game's random numbers are seeded from the tick count on first use: a fixed count makes every
+    // run of a test ride the same race.
+    SetTickCountSource([] { return DWORD{1000}; });
     SetProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
     std::string error;
     ASSERT_TRUE(vdgen::writeGameTree(host(kResources), false, error)) << error;
@@ -38,6 +42,7 @@ class GameTest : public orv::testsupport::TempRootTest {
     closeArchives();
     SetAvailablePhysicalMemory(0);
     SetProgramDevicePath(u"");
+    SetTickCountSource({});
     orv::ui::reset_records();
     TempRootTest::TearDown();
   }
