@@ -63,7 +63,7 @@ class Speech {
     std::vector<int> keys;
     std::vector<Phone> pauses;
   };
-  bool parse(const std::string& spec, std::vector<Phone>& phones, std::vector<int>* starts, std::vector<int>* keys);
+  bool parse(const std::string& layout, std::vector<Phone>& phones, std::vector<int>* starts, std::vector<int>* keys);
   RuleProgram& p_;
   mutable SentenceChart chart_;  // its builder names the nodes
   std::vector<Word> words_;

@@ -27,7 +27,7 @@ class CrossWordRulesTest : public PronunciationFixture {
 
 struct Case {
   const char* text;
-  std::vector<std::string> specs;
+  std::vector<std::string> layouts;
   const char* phones;  // every word's, with diaph_ghost where it is set
 };
 
@@ -47,7 +47,7 @@ TEST_F(CrossWordRulesTest, AFinalTOrDIsFlappedBeforeTheNextWordsVowelInThePhrase
       {"get have{subcat=hav,stress_level=-2}", {"g E t", "h A v"}, "g E F(+t) | A v"},
   };
   for (const Case& c : cases) {
-    draw(c.text, c.specs);
+    draw(c.text, c.layouts);
     if (std::string(c.text) == "at, it") {
       // The comma's pause phone lies between the words.
       static constexpr auto kPause = keys::phones("#");
@@ -87,7 +87,7 @@ TEST_F(CrossWordRulesTest, UnstressedFunctionWordsTakeTheirReducedForms) {
       {"to{stress_level=-1}", {"t u"}, "t u"},                       // at the end of its phrase
   };
   for (const Case& c : cases) {
-    draw(c.text, c.specs);
+    draw(c.text, c.layouts);
     overSentence();
     EXPECT_EQ(sentencePhones(""), c.phones) << c.text;
   }
@@ -106,7 +106,7 @@ TEST_F(CrossWordRulesTest, UnstressedFunctionWordsTakeTheirReducedForms) {
 TEST_F(CrossWordRulesTest, AWordBeginningWithAVowelGetsAGlottalOnsetWhereItStandsOut) {
   struct GlottalCase {
     const char* text;
-    std::vector<std::string> specs;
+    std::vector<std::string> layouts;
     bool pause;          // a pause phone over the character after the first word
     bool chunkStart;     // the chunk starts at the first word
     const char* phones;  // with `after`
@@ -121,7 +121,7 @@ TEST_F(CrossWordRulesTest, AWordBeginningWithAVowelGetsAGlottalOnsetWhereItStand
       {"a{stress_level=-1} Ann.", {".0 x", ".0 A n"}, false, false, "x | A n"},
   };
   for (const GlottalCase& c : cases) {
-    draw(c.text, c.specs);
+    draw(c.text, c.layouts);
     if (c.chunkStart) p.unitAnchorMark = wordStart(0);
     if (c.pause) {
       static constexpr auto kPause = keys::phones("#");
@@ -135,7 +135,7 @@ TEST_F(CrossWordRulesTest, AWordBeginningWithAVowelGetsAGlottalOnsetWhereItStand
                 kProcSuccess);
     }
     // The stress stage has copied each syllable's key onto its phones.
-    if (c.specs.size() > 1 && c.specs[1].starts_with(".1")) setPhoneField(1, 0, "stress", "1");
+    if (c.layouts.size() > 1 && c.layouts[1].starts_with(".1")) setPhoneField(1, 0, "stress", "1");
     overSentence();
     EXPECT_EQ(sentencePhones("after"), c.phones) << c.text;
   }

@@ -120,7 +120,7 @@ TEST_F(PhoneSyllableProceduresTest, StressValuesGoToSyllablesAndPhones) {
 
 TEST_F(PhoneSyllableProceduresTest, AStoredPatternStressesTheRootFromItsLastVowelLeftwards) {
   struct Case {
-    const char* spec;
+    const char* layout;
     int rootPhones;  // the root ends after this many phones
     std::int32_t pattern;
     const char* syllables;
@@ -133,7 +133,7 @@ TEST_F(PhoneSyllableProceduresTest, AStoredPatternStressesTheRootFromItsLastVowe
       {".0 b A .0 n A", 4, 0, "0[b A] 0[n A]"},
   };
   for (const Case& c : cases) {
-    draw("banana", {c.spec});
+    draw("banana", {c.layout});
     onWord(0);
     p.exceptionStressPattern.value = c.pattern;
     MarkCell a = wordStart(0), b = at(0, c.rootPhones);

@@ -49,19 +49,19 @@ void PronunciationFixture::SetUp() {
   installPronunciationRules();
 }
 
-SentenceChart& PronunciationFixture::draw(std::string_view text, const std::vector<std::string>& specs) {
+SentenceChart& PronunciationFixture::draw(std::string_view text, const std::vector<std::string>& layouts) {
   chart = &sentence(text);
   words_.clear();
   chars_.clear();
   for (int i = 0; i < chart->wordCount(); ++i) words_.push_back({chart->wordStart(i), chart->wordEnd(i)});
-  for (std::size_t i = 0; i < specs.size() && i < words_.size(); ++i) givePhones(static_cast<int>(i), specs[i]);
+  for (std::size_t i = 0; i < layouts.size() && i < words_.size(); ++i) givePhones(static_cast<int>(i), layouts[i]);
   return *chart;
 }
 
-void PronunciationFixture::givePhones(int w, const std::string& spec) {
+void PronunciationFixture::givePhones(int w, const std::string& layout) {
   std::vector<std::uint8_t> keys;
   std::vector<std::pair<std::size_t, std::string>> morphMarks, syllableMarks;
-  std::istringstream in(spec);
+  std::istringstream in(layout);
   for (std::string item; in >> item;) {
     if (item[0] == '|') morphMarks.push_back({keys.size(), item.substr(1)});
     else if (item[0] == '.' && item.size() > 1) syllableMarks.push_back({keys.size(), item.substr(1)});

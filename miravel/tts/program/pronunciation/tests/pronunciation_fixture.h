@@ -19,14 +19,14 @@ class PronunciationFixture : public ProgramFixture {
  protected:
   void SetUp() override;
 
-  // Draws the sentence (SentenceChart's notation) and gives word i the phones of specs[i] (an empty
-  // spec leaves the word without phones). A spec is blank-separated phone names, where "|pre", "|root",
+  // Draws the sentence (SentenceChart's notation) and gives word i the phones of layouts[i] (an empty
+  // layout leaves the word without phones). A layout is blank-separated phone names, where "|pre", "|root",
   // "|suf" or "|suf:TYPE" begins a morph (the first at the word's start, replacing the word's root) and
   // ".N" begins a syllable with the key N (each runs to the next one or the word's end):
   //     "|root .1 k A t |root .0 b c t"
-  SentenceChart& draw(std::string_view text, const std::vector<std::string>& specs = {});
-  // Gives word i of the chart drawn last the phones, morphs and syllables of `spec`.
-  void givePhones(int i, const std::string& spec);
+  SentenceChart& draw(std::string_view text, const std::vector<std::string>& layouts = {});
+  // Gives word i of the chart drawn last the phones, morphs and syllables of `layout`.
+  void givePhones(int i, const std::string& layout);
   // Draws a text with every character an inp token of its own key, case kept; a word is a run of
   // characters other than blanks, with a root morph over it, but the punctuation , . ! ? ; : after a "]"
   // and an annotation (a "`" that opens no "`[" group, up to the next blank) belong to no word; "|" ends

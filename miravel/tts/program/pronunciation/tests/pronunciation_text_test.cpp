@@ -54,7 +54,7 @@ class PronunciationTextTest : public PronunciationFixture {
 TEST_F(PronunciationTextTest, EachWordIsAGroupWithItsSyllablesAndSymbols) {
   struct Case {
     const char* text;
-    const char* spec;
+    const char* layout;
     const char* written;
   } cases[] = {
       {"hello{stress_level=3}", ".1 h E .0 l o", " `[.1hE.0lo] "},
@@ -67,7 +67,7 @@ TEST_F(PronunciationTextTest, EachWordIsAGroupWithItsSyllablesAndSymbols) {
       {"button", ".1 b H .0 t n", " `[.1bH.0tN] "},
   };
   for (const Case& c : cases) {
-    draw(c.text, {c.spec});
+    draw(c.text, {c.layout});
     if (std::string(c.text) == "bite" || std::string(c.text) == "button") {
       const int k = std::string(c.text) == "bite" ? 2 : 3;
       setPhoneField(0, k, "class", std::string(c.text) == "bite" ? "con" : "vow");

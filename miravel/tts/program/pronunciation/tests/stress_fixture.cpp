@@ -32,7 +32,7 @@ void StressFixture::SetUp() {
   installPronunciationRules();
 }
 
-void StressFixture::drawWords(const std::vector<std::string>& specs) {
+void StressFixture::drawWords(const std::vector<std::string>& layouts) {
   ASSERT_EQ(ruleResetSentence(p), 1);
   words.clear();
   struct Piece {
@@ -48,14 +48,14 @@ void StressFixture::drawWords(const std::vector<std::string>& specs) {
   std::vector<Drawn> drawn;
   std::vector<int> phraseEnds;
   std::vector<std::pair<int, std::string>> morphTypes;
-  for (const std::string& spec : specs) {
-    if (spec == "||") {
+  for (const std::string& layout : layouts) {
+    if (layout == "||") {
       phraseEnds.push_back(static_cast<int>(letters.size()) - 1);  // before the blank
       continue;
     }
     if (!letters.empty()) letters.push_back(keys::inpKey(' '));
     Drawn w{static_cast<int>(letters.size()), 0, {}, {}};
-    std::istringstream in(spec);
+    std::istringstream in(layout);
     for (std::string item; in >> item;) {
       const int at = static_cast<int>(letters.size());
       if (item[0] == '|') {

@@ -33,7 +33,7 @@ class SyllableStageTest : public PronunciationFixture {
 
 TEST_F(SyllableStageTest, BoundariesFallBeforeTheOnsetOfEachVowel) {
   struct Case {
-    const char* spec;
+    const char* layout;
     std::int16_t prefixCount;
     const char* syllables;
     int count;  // syllableCount afterwards
@@ -58,10 +58,10 @@ TEST_F(SyllableStageTest, BoundariesFallBeforeTheOnsetOfEachVowel) {
       {"|suf s", 0, "", 0},                                                       // no root, no prefix: no syllables
   };
   for (const Case& c : cases) {
-    draw("word", {c.spec});
+    draw("word", {c.layout});
     syllabify(0, c.prefixCount);
-    EXPECT_EQ(syllables(0), c.syllables) << c.spec;
-    EXPECT_EQ(p.syllableCount.value, c.count) << c.spec;
+    EXPECT_EQ(syllables(0), c.syllables) << c.layout;
+    EXPECT_EQ(p.syllableCount.value, c.count) << c.layout;
   }
 }
 

@@ -21,7 +21,7 @@ class SyllableStressPhaseTest : public PronunciationFixture {
 TEST_F(SyllableStressPhaseTest, AnHBecomesAPropertyOfTheVowelAfterItInItsSyllable) {
   struct Case {
     const char* text;
-    const char* spec;
+    const char* layout;
     const char* phones;  // with `after`
     const char* syllables;
   } cases[] = {
@@ -33,7 +33,7 @@ TEST_F(SyllableStressPhaseTest, AnHBecomesAPropertyOfTheVowelAfterItInItsSyllabl
       {"ahem", ".0 a h .1 E m", "a E m", "0[a] 1[E m]"},
   };
   for (const Case& c : cases) {
-    draw(c.text, {c.spec});
+    draw(c.text, {c.layout});
     overSentence(absorbPhoneH, 0, 0);
     EXPECT_EQ(phones(0, "after"), c.phones) << c.text;
     EXPECT_EQ(syllables(0), c.syllables) << c.text;
@@ -51,7 +51,7 @@ TEST_F(SyllableStressPhaseTest, AnHBecomesAPropertyOfTheVowelAfterItInItsSyllabl
 TEST_F(SyllableStressPhaseTest, AVerbTooCloseToTheStressBeforeItIsLowered) {
   struct Case {
     const char* text;
-    std::vector<std::string> specs;
+    std::vector<std::string> layouts;
     int word;            // the word examined
     std::int16_t level;  // its level afterwards
   } cases[] = {
@@ -88,9 +88,9 @@ TEST_F(SyllableStressPhaseTest, AVerbTooCloseToTheStressBeforeItIsLowered) {
        1},
   };
   for (const Case& c : cases) {
-    draw(c.text, c.specs);
+    draw(c.text, c.layouts);
     overSentence(demoteStressClashes, 0, c.word);
-    EXPECT_EQ(wordField(c.word, "stress_level"), c.level) << c.text << " " << c.specs[c.word];
+    EXPECT_EQ(wordField(c.word, "stress_level"), c.level) << c.text << " " << c.layouts[c.word];
   }
 }
 

@@ -78,7 +78,7 @@ TEST_F(WordPipelineTest, ThePhaseHandsEachWordOfItsSpanToThePipeline) {
 TEST_F(WordPipelineTest, TheFinalRewriteLeavesTheReducedPhoneSet) {
   struct Case {
     const char* text;
-    std::vector<std::string> specs;
+    std::vector<std::string> layouts;
     std::int16_t variant;
     const char* phones;  // of word 0
   } cases[] = {
@@ -101,7 +101,7 @@ TEST_F(WordPipelineTest, TheFinalRewriteLeavesTheReducedPhoneSet) {
       {"none", {""}, 0, ""},  // no phones: nothing to rewrite
   };
   for (const Case& c : cases) {
-    draw(c.text, c.specs);
+    draw(c.text, c.layouts);
     p.pronunciationVariant.value = c.variant;
     MarkCell a = wordStart(0), b = wordEnd(0);
     EXPECT_EQ(rewriteFinalPhones(p, a, b), kProcSuccess);
