@@ -29,6 +29,9 @@ struct EngineRun {
   std::vector<bool> sentSpeech;
   // Vector k comes from sent frame k and goes out with the flag of sent frame k + 4 (the
   // normaliser's lag); the last four, sent at the utterance's end, with the flag of the last.
+  // Detected frame k + 4 is the same front-end frame as sent frame k and vector k, and the flag
+  // vector k goes out with is the detector's word on it (from a speech start on, with the
+  // lead-in the detector adds).
   std::vector<EngineFrame> frames;
 };
 
