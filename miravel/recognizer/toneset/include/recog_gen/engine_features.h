@@ -43,8 +43,9 @@ class EngineFeatures {
   // Vectors of 3 x dim values (the frame, its differences and second differences), one per
   // front-end frame from the fifth on (the normaliser's history lags four frames), of samples at
   // 11025 Hz. Each call starts a fresh front end and normaliser, as an utterance of its own. The
-  // frames start at the first sample; the engine's front end starts its grid after a priming read,
-  // so its frames lie some samples later, with the same statistics.
+  // frames start at the first sample and every frame counts as speech: close to what the engine
+  // computes, not the same (the engine's grid starts after a priming read, and it labels only the
+  // frames its detector flags); hear() gives the engine's own.
   std::vector<std::vector<std::int32_t>> run(const std::vector<std::int16_t>& samples) const;
   // The utterance heard by an engine of these images (all ten are used) as the player feeds it:
   // listening in audio mode 1, the samples in 1102-sample buffers, each taken in before the next,
