@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/pronunciation/pronunciation.h"
 #include "miravel/tts/program/steps.h"
@@ -14,20 +15,14 @@
 namespace miravel::tts::test {
 namespace {
 
-TokenNode* tokenAfter(SyncNode* n, int s) {
-  return n && n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
-}
-
-SyncNode* lastSyncRight(SyncNode* n, int s) {
-  while (n && n->takesPart(s) && n->fwd[s] && n->fwd[s]->isSync) n = asSync(n->fwd[s]);
-  return n;
-}
+using walk::lastSyncRight;
+using walk::tokenStartingAt;
 
 // The tokens of s that begin at nodes from a up to, not including, b.
 std::vector<TokenNode*> tokensBetween(SyncNode* a, SyncNode* b, int s) {
   std::vector<TokenNode*> out;
   for (SyncNode* n = a; n && n != b; n = n->chainNext)
-    if (TokenNode* t = tokenAfter(n, s)) out.push_back(t);
+    if (TokenNode* t = tokenStartingAt(n, s)) out.push_back(t);
   return out;
 }
 
@@ -177,14 +172,14 @@ MarkCell PronunciationFixture::wordEnd(int i) { return mark(words_.at(i).end); }
 SyncNode* PronunciationFixture::phoneNode(int i, int k) {
   SyncNode* n = lastSyncRight(words_.at(i).start, kStreamPhone);
   for (int step = 0; step < k; ++step) {
-    TokenNode* t = tokenAfter(n, kStreamPhone);
+    TokenNode* t = tokenStartingAt(n, kStreamPhone);
     if (!t) return nullptr;
     n = step + 1 < k ? lastSyncRight(t->end, kStreamPhone) : t->end;
   }
   return n;
 }
 
-TokenNode* PronunciationFixture::phoneToken(int i, int k) { return tokenAfter(phoneNode(i, k), kStreamPhone); }
+TokenNode* PronunciationFixture::phoneToken(int i, int k) { return tokenStartingAt(phoneNode(i, k), kStreamPhone); }
 
 SyncNode* PronunciationFixture::charNode(int k) { return chars_.at(k); }
 
@@ -252,7 +247,7 @@ std::string takeSproutText(RuleProgram& p) {
 
 std::int32_t PronunciationFixture::wordField(int i, std::string_view field) {
   const StreamDesc& sd = p.stream(kStreamWord);
-  TokenNode* w = tokenAfter(words_.at(i).start, kStreamWord);
+  TokenNode* w = tokenStartingAt(words_.at(i).start, kStreamWord);
   return w ? fieldGet(sd, findField(sd, field), w->record) : -1;
 }
 
@@ -261,7 +256,7 @@ void PronunciationFixture::setWordField(int i, std::string_view field, std::stri
   const int f = findField(sd, field);
   std::int32_t v = 0;
   ASSERT_TRUE(parseFieldValue(sd.fields[f], value, v)) << value;
-  fieldSet(sd, f, tokenAfter(words_.at(i).start, kStreamWord)->record, v);
+  fieldSet(sd, f, tokenStartingAt(words_.at(i).start, kStreamWord)->record, v);
 }
 
 void PronunciationFixture::setPhoneField(int i, int k, std::string_view field, std::string_view value) {

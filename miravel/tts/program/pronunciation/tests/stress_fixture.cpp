@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
@@ -13,11 +14,6 @@
 
 namespace miravel::tts::test {
 namespace {
-
-TokenNode* tokenAfter(SyncNode* n, int s) {
-  while (n && n->takesPart(s) && n->fwd[s] && n->fwd[s]->isSync) n = asSync(n->fwd[s]);
-  return n && n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
-}
 
 int phoneKey(const std::string& name) {
   for (int k = 0; k < 53; ++k)
@@ -188,7 +184,7 @@ std::string StressFixture::phones(int i) {
 }
 
 void StressFixture::setWordField(int i, const std::string& field, const std::string& value) {
-  TokenNode* t = tokenAfter(words.at(static_cast<std::size_t>(i)).start, kStreamWord);
+  TokenNode* t = walk::tokenRight(words.at(static_cast<std::size_t>(i)).start, kStreamWord);
   ASSERT_NE(t, nullptr);
   const StreamDesc& sd = p.stream(kStreamWord);
   for (int f = 0; f < sd.fieldCount; ++f)
