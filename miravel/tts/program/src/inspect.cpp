@@ -21,8 +21,7 @@ std::string field(RuleProgram& p, int s, const TokenNode* t, const char* name) {
 // order; the nodes need not take part in s.
 template <class Body>
 void tokensWithin(SyncNode* from, const SyncNode* to, int s, Body&& body) {
-  for (SyncNode* n = from; n && n != to; n = n->chainNext)
-    if (TokenNode* t = walk::tokenStartingAt(n, s)) body(t);
+  for (TokenNode* t : walk::tokensStartingFrom(from, to, s)) body(t);
 }
 
 std::string letters(RuleProgram& p, SyncNode* from, SyncNode* to) { return inpLetters(p, from, to); }

@@ -26,11 +26,8 @@ bool samePosition(RuleProgram& p, SyncNode* a, SyncNode* b, int s) {
 }
 
 std::vector<TokenNode*> tokensFrom(RuleProgram& p, SyncNode* from, SyncNode* to, int s) {
-  std::vector<TokenNode*> out;
-  if (!from || !to || !before(p, from, to)) return out;
-  for (SyncNode* m = from; m && m != to; m = m->chainNext)
-    if (TokenNode* t = tokenStartingAt(m, s)) out.push_back(t);
-  return out;
+  if (!from || !to || !before(p, from, to)) return {};
+  return walk::tokensStartingFrom(from, to, s);
 }
 
 bool streamNodeBetween(RuleProgram& p, SyncNode* a, SyncNode* b, int s) {

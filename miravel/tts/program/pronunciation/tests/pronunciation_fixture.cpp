@@ -16,15 +16,8 @@ namespace miravel::tts::test {
 namespace {
 
 using walk::lastSyncRight;
+using walk::tokensStartingFrom;
 using walk::tokenStartingAt;
-
-// The tokens of s that begin at nodes from a up to, not including, b.
-std::vector<TokenNode*> tokensBetween(SyncNode* a, SyncNode* b, int s) {
-  std::vector<TokenNode*> out;
-  for (SyncNode* n = a; n && n != b; n = n->chainNext)
-    if (TokenNode* t = tokenStartingAt(n, s)) out.push_back(t);
-  return out;
-}
 
 std::string valueText(RuleProgram& p, int s, const TokenNode* t, int f) {
   const StreamDesc& sd = p.stream(s);
@@ -187,7 +180,7 @@ std::string PronunciationFixture::phones(int i, std::string_view field, bool alw
   const StreamDesc& sd = p.stream(kStreamPhone);
   const int f = field.empty() ? -1 : findField(sd, field);
   std::string out;
-  for (TokenNode* t : tokensBetween(words_.at(i).start, words_.at(i).end, kStreamPhone)) {
+  for (TokenNode* t : tokensStartingFrom(words_.at(i).start, words_.at(i).end, kStreamPhone)) {
     if (!out.empty()) out += ' ';
     const std::int32_t key = fieldGet(sd, 0, t->record);
     out += keys::kPhoneNames[key];
@@ -202,12 +195,12 @@ std::string PronunciationFixture::phones(int i, std::string_view field, bool alw
 
 std::string PronunciationFixture::syllables(int i) {
   std::string out;
-  const std::vector<TokenNode*> syllables = tokensBetween(words_.at(i).start, words_.at(i).end, kStreamSyllable);
+  const std::vector<TokenNode*> syllables = tokensStartingFrom(words_.at(i).start, words_.at(i).end, kStreamSyllable);
   for (TokenNode* s : syllables) {
     if (!out.empty()) out += ' ';
     out += valueText(p, kStreamSyllable, s, 0) + "[";
     std::string inner;
-    for (TokenNode* t : tokensBetween(s->start, s->end, kStreamPhone))
+    for (TokenNode* t : tokensStartingFrom(s->start, s->end, kStreamPhone))
       inner +=
           (inner.empty() ? "" : " ") + std::string(keys::kPhoneNames[fieldGet(p.stream(kStreamPhone), 0, t->record)]);
     out += inner + "]";
@@ -218,7 +211,7 @@ std::string PronunciationFixture::syllables(int i) {
 std::string PronunciationFixture::morphs(int i) {
   std::string out;
   const StreamDesc& sd = p.stream(kStreamMorph);
-  for (TokenNode* t : tokensBetween(words_.at(i).start, words_.at(i).end, kStreamMorph)) {
+  for (TokenNode* t : tokensStartingFrom(words_.at(i).start, words_.at(i).end, kStreamMorph)) {
     if (!out.empty()) out += ' ';
     out += valueText(p, kStreamMorph, t, 0);
     if (fieldGet(sd, 1, t->record) != 0) out += ":" + valueText(p, kStreamMorph, t, 1);
@@ -229,7 +222,7 @@ std::string PronunciationFixture::morphs(int i) {
 
 std::string PronunciationFixture::allPhones() {
   std::string out;
-  for (TokenNode* t : tokensBetween(p.work->chartStart, p.work->chartEnd, kStreamPhone))
+  for (TokenNode* t : tokensStartingFrom(p.work->chartStart, p.work->chartEnd, kStreamPhone))
     out += (out.empty() ? "" : " ") + std::string(keys::kPhoneNames[fieldGet(p.stream(kStreamPhone), 0, t->record)]);
   return out;
 }

@@ -218,17 +218,12 @@ namespace miravel::tts::test {
 std::string StressFixture::syllables(int i) {
   const Word& w = words.at(static_cast<std::size_t>(i));
   std::string out;
-  for (SyncNode* n = w.start; n && n != w.end; n = n->chainNext) {
-    if (!n->takesPart(kStreamSyllable) || !n->fwd[kStreamSyllable] || n->fwd[kStreamSyllable]->isSync) continue;
-    TokenNode* s = asToken(n->fwd[kStreamSyllable]);
+  for (TokenNode* s : walk::tokensStartingFrom(w.start, w.end, kStreamSyllable)) {
     out += (out.empty() ? "" : " ") + std::to_string(fieldGet(p.stream(kStreamSyllable), 0, s->record)) + "[";
     std::string inner;
-    for (SyncNode* m = s->start; m && m != s->end; m = m->chainNext)
-      if (m->takesPart(kStreamPhone) && m->fwd[kStreamPhone] && !m->fwd[kStreamPhone]->isSync) {
-        TokenNode* t = asToken(m->fwd[kStreamPhone]);
-        inner +=
-            (inner.empty() ? "" : " ") + std::string(keys::kPhoneNames[fieldGet(p.stream(kStreamPhone), 0, t->record)]);
-      }
+    for (TokenNode* t : walk::tokensStartingFrom(s->start, s->end, kStreamPhone))
+      inner +=
+          (inner.empty() ? "" : " ") + std::string(keys::kPhoneNames[fieldGet(p.stream(kStreamPhone), 0, t->record)]);
     out += inner + "]";
   }
   return out;

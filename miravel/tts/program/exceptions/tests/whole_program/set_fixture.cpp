@@ -107,9 +107,7 @@ std::string SetFixture::phones(const MarkCell& start, const MarkCell& end) {
   SyncNode* n = markNode(p, start);
   SyncNode* stop = markNode(p, end);
   const StreamDesc& phone = p.stream(kStreamPhone);
-  for (; n && n != stop; n = n->chainNext) {
-    if (!n->takesPart(kStreamPhone) || !n->fwd[kStreamPhone] || n->fwd[kStreamPhone]->isSync) continue;
-    TokenNode* t = asToken(n->fwd[kStreamPhone]);
+  for (TokenNode* t : walk::tokensStartingFrom(n, stop, kStreamPhone)) {
     if (!out.empty()) out += ' ';
     out += keys::kPhoneNames[fieldGet(phone, 0, t->record)];
   }

@@ -1,7 +1,10 @@
 // Single steps along one stream of the chart from a sync node, as every rule subsystem's chart readers
-// take them: the token next to a node, the run of sync nodes joined to it, the nearest node of a stream.
+// take them: the token next to a node, the run of sync nodes joined to it, the nearest node of a stream,
+// the tokens that start along a stretch of the chain.
 // None moves the rules' cursor; a null node gives null.
 #pragma once
+
+#include <vector>
 
 #include "miravel/tts/runtime/runtime.h"
 
@@ -40,6 +43,16 @@ inline SyncNode* nodeAtOrAfter(SyncNode* n, int s) {
 inline SyncNode* nodeAtOrBefore(SyncNode* n, int s) {
   while (n && !n->takesPart(s)) n = n->chainPrev;
   return n;
+}
+
+// The tokens of s that start at the nodes of the sync chain from `from` up to, not including, `to` (every
+// node between, whether it takes part in s or not), in chain order; up to the chain's end when `to` is
+// not reached.
+inline std::vector<TokenNode*> tokensStartingFrom(SyncNode* from, const SyncNode* to, int s) {
+  std::vector<TokenNode*> out;
+  for (SyncNode* n = from; n && n != to; n = n->chainNext)
+    if (TokenNode* t = tokenStartingAt(n, s)) out.push_back(t);
+  return out;
 }
 
 }  // namespace miravel::tts::walk
