@@ -1,4 +1,5 @@
-// Feeding samples and raising service errors for the listening tests.
+// Feeding samples, raising service errors, and the application's engine and capture device for the
+// listening tests.
 #include "listening_rig.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "esr_internal.h"
+#include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/reco.h"
 
@@ -36,4 +38,77 @@ void raiseServiceError(std::int32_t type, std::int32_t code) {
     if (o->kind() == ESE_KIND_SERVICE && o->type() == type) static_cast<EseService*>(o)->listeners()->error(code);
   esrUnlock(e);
   esrWake(e);
+}
+
+void ListeningApp::note(std::vector<std::uint32_t>& into, std::uint32_t value) {
+  std::lock_guard<std::mutex> l(m);
+  into.push_back(value);
+  cv.notify_all();
+}
+
+int ListeningApp::onError(std::uint32_t, std::uint32_t code, void* user) {
+  auto* t = static_cast<ListeningApp*>(user);
+  t->note(t->errors, code);
+  return 1;
+}
+
+void ListeningApp::onState(std::uint32_t, std::uint32_t, std::uint32_t now, void* user) {
+  auto* t = static_cast<ListeningApp*>(user);
+  t->note(t->states, now);
+}
+
+void ListeningApp::onAudio(std::uint32_t, std::uint32_t state, void* user) {
+  auto* t = static_cast<ListeningApp*>(user);
+  {
+    std::lock_guard<std::mutex> l(t->m);
+    t->audioCalls.emplace_back(state, std::this_thread::get_id());
+  }
+  if (state == 0) {
+    t->stopCapture();
+    t->captureStop = false;
+    t->captureDone = false;
+    t->capture = std::thread([t] {
+      feedPcm(t->toFeed, &t->captureStop);
+      std::lock_guard<std::mutex> l(t->m);
+      t->captureDone = true;
+      t->cv.notify_all();
+    });
+  } else if (state == 1) {
+    t->stopCapture();
+  }
+}
+
+void ListeningApp::stopCapture() {
+  captureStop = true;
+  if (capture.joinable()) capture.join();
+}
+
+void ListeningApp::initData(std::uint32_t mask) {
+  init.ulMask = mask;
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    void* block = nullptr;
+    ASSERT_EQ(eduGetBlockByIDInBuffer(set->engdata().data(), static_cast<std::uint32_t>(set->engdata().size()), 200 + i,
+                                      &init.ulSizes[i], &block),
+              EDU_RC_OK);
+    init.pImages[i] = block;
+  }
+}
+
+void ListeningApp::startEngine(std::uint32_t mask, EsrAttrs* attrs) {
+  static const EsrPcmAttrs pcm{11025, 16, 1};
+  initData(mask);
+  std::uint32_t h = 9;
+  ASSERT_EQ(esrCreate(&h, &init, &pcm, attrs), 0u);
+  ASSERT_EQ(esrRegisterAudioCB(0, onAudio, static_cast<ListeningApp*>(this)), 0u);
+  EsrTaskInfo info{};
+  ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
+  created = true;
+}
+
+void ListeningApp::endEngine() {
+  esrUnregisterAudioCB(0, onAudio, nullptr);
+  stopCapture();
+  EXPECT_EQ(esrStopEngineTask(0), 0u);
+  EXPECT_EQ(esrDestroy(0, nullptr), 0u);
+  created = false;
 }

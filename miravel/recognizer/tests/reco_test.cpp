@@ -28,7 +28,6 @@ using recog_gen::ToneSet;
 
 constexpr std::uint32_t kCommands = 1;
 constexpr std::uint32_t kNames = 1000;
-const EsrPcmAttrs kPcm{11025, 16, 1};
 
 std::vector<std::int16_t> said(const std::string& words) {
   std::vector<std::int16_t> s;
@@ -66,32 +65,15 @@ struct Result {
 };
 
 // The application's side: its callbacks record what they see, and the test waits for it.
-struct EsrReco : ::testing::Test {
-  const ToneSet* set = &ToneSet::standard();
-  EsrInitData init;
+struct EsrReco : ListeningApp {
   EsrVocabSetHandle vocabSet = -1;
-  bool created = false, recoUp = false, listening = false;
+  bool recoUp = false, listening = false;
 
-  std::mutex m;
-  std::condition_variable cv;
-  std::vector<std::uint32_t> states;  // every new state, in order
-  std::vector<std::uint32_t> errors;  // recognition errors
   std::vector<Result> results;
-  std::vector<std::pair<std::uint32_t, std::thread::id>> audioCalls;
   EsrPhraseHandle lastPhrase = nullptr;
-  // The capture device: asked for audio, a thread feeds `toFeed` until it is all taken or the
-  // audio is asked to stop.
-  std::vector<std::int16_t> toFeed;
-  std::thread capture;
-  std::atomic<bool> captureStop{false}, captureDone{false};
   // Run inside each result callback, with the phrase handle, before the result is recorded.
   std::function<void(EsrVocabSetHandle, std::uint32_t, EsrPhraseHandle)> duringResult;
 
-  template <class P>
-  bool waitFor(P done) {
-    std::unique_lock<std::mutex> l(m);
-    return cv.wait_for(l, std::chrono::seconds(120), done);
-  }
   // What was seen, for the message of a wait that ran out.
   std::string history() {
     std::lock_guard<std::mutex> l(m);
@@ -112,43 +94,6 @@ struct EsrReco : ::testing::Test {
     return waitFor([&] { return states.size() > from && states.back() == ESR_RECO_READY; });
   }
 
-  static int onError(std::uint32_t, std::uint32_t code, void* user) {
-    auto* t = static_cast<EsrReco*>(user);
-    std::lock_guard<std::mutex> l(t->m);
-    t->errors.push_back(code);
-    t->cv.notify_all();
-    return 1;
-  }
-  static void onState(std::uint32_t, std::uint32_t, std::uint32_t now, void* user) {
-    auto* t = static_cast<EsrReco*>(user);
-    std::lock_guard<std::mutex> l(t->m);
-    t->states.push_back(now);
-    t->cv.notify_all();
-  }
-  static void onAudio(std::uint32_t, std::uint32_t state, void* user) {
-    auto* t = static_cast<EsrReco*>(user);
-    {
-      std::lock_guard<std::mutex> l(t->m);
-      t->audioCalls.emplace_back(state, std::this_thread::get_id());
-    }
-    if (state == 0) {
-      t->stopCapture();
-      t->captureStop = false;
-      t->captureDone = false;
-      t->capture = std::thread([t] {
-        feedPcm(t->toFeed, &t->captureStop);
-        std::lock_guard<std::mutex> l(t->m);
-        t->captureDone = true;
-        t->cv.notify_all();
-      });
-    } else if (state == 1) {
-      t->stopCapture();
-    }
-  }
-  void stopCapture() {
-    captureStop = true;
-    if (capture.joinable()) capture.join();
-  }
   static int onResult(std::uint32_t h, std::uint32_t rejected, EsrVocabSetHandle s, std::uint32_t vocab,
                       EsrPhraseHandle phrase, void* user) {
     auto* t = static_cast<EsrReco*>(user);
@@ -175,32 +120,14 @@ struct EsrReco : ::testing::Test {
     return 0;
   }
 
-  // The resource images of "engdata.bin" that the mask names, as the application hands them over.
-  void initData(std::uint32_t mask) {
-    init.ulMask = mask;
-    for (std::uint32_t i = 0; i < 10; ++i) {
-      void* block = nullptr;
-      ASSERT_EQ(eduGetBlockByIDInBuffer(set->engdata().data(), static_cast<std::uint32_t>(set->engdata().size()),
-                                        200 + i, &init.ulSizes[i], &block),
-                EDU_RC_OK);
-      init.pImages[i] = block;
-    }
-  }
-
   // Engine, engine task, recognition context with its callbacks, the command set registered and
   // its vocabulary 1 installed and enabled.
   void bringUp(EsrAttrs* attrs = nullptr) {
-    initData(1023);
-    std::uint32_t h = 9;
-    ASSERT_EQ(esrCreate(&h, &init, &kPcm, attrs), 0u);
-    ASSERT_EQ(esrRegisterAudioCB(0, onAudio, this), 0u);
-    EsrTaskInfo info{};
-    ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
-    created = true;
+    ASSERT_NO_FATAL_FAILURE(startEngine(1023, attrs));
     ASSERT_EQ(esrRecoInitialize(0), 0u);
     recoUp = true;
-    ASSERT_EQ(esrRecoRegisterErrorCB(0, onError, this), 0u);
-    ASSERT_EQ(esrRecoRegisterStateChangeCB(0, onState, this), 0u);
+    ASSERT_EQ(esrRecoRegisterErrorCB(0, onError, app()), 0u);
+    ASSERT_EQ(esrRecoRegisterStateChangeCB(0, onState, app()), 0u);
     void* block = nullptr;
     std::uint32_t size = 0;
     ASSERT_EQ(eduGetBlockByIDInBuffer(set->vocabs().data(), static_cast<std::uint32_t>(set->vocabs().size()), 1000,
@@ -230,13 +157,8 @@ struct EsrReco : ::testing::Test {
       EXPECT_EQ(esrRecoUninitialize(0), 0u);
     }
     if (vocabSet >= 0) esrVmgrUnregisterVocabSet(vocabSet, nullptr);
-    if (created) {
-      esrUnregisterAudioCB(0, onAudio, nullptr);
-      stopCapture();
-      EXPECT_EQ(esrStopEngineTask(0), 0u);
-      EXPECT_EQ(esrDestroy(0, nullptr), 0u);
-    }
-    recoUp = created = listening = false;
+    if (created) endEngine();
+    recoUp = listening = false;
     vocabSet = -1;
   }
 
