@@ -256,6 +256,66 @@ TEST_F(Acbf, InterfaceCodes) {
   for (const Step& s : steps) EXPECT_EQ(s.call(), s.rc) << s.what;
 }
 
+// Each function's trace lines carry its name, its inputs and its code; the service's error
+// listener names the acoustic-baseform side.
+TEST_F(Acbf, TraceLinesNameTheBaseformFunctions) {
+  initData(kAll);
+  std::uint32_t h = 9;
+  ASSERT_EQ(esrCreate(&h, &init, &kPcm, nullptr), 0u);
+  std::vector<std::string> lines;
+  {
+    TraceLines trace(5);
+    EXPECT_EQ(esrAcbfInitialize(0), 0u);
+    EXPECT_EQ(esrAcbfRegisterErrorCB(0, onError, app()), 0u);
+    EXPECT_EQ(esrAcbfRegisterStateChangeCB(0, onState, app()), 0u);
+    EXPECT_EQ(esrAcbfRegisterResultCB(0, noRecord, nullptr), 0u);
+    EXPECT_EQ(esrAcbfUnregisterErrorCB(0, onError, nullptr), 0u);
+    EXPECT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
+    EXPECT_EQ(esrAcbfUninitialize(0), static_cast<std::uint32_t>(ESR_RESULT_CBS_REGISTERED));
+    raiseServiceError(ESE_TYPE_ACBF, -7);
+    EXPECT_EQ(esrAcbfUnregisterResultCB(0, noRecord, nullptr), 0u);
+    EXPECT_EQ(esrAcbfStopListening(0), static_cast<std::uint32_t>(ESR_WRONG_STATE));
+    EXPECT_EQ(esrAcbfUninitialize(0), 0u);
+    lines = trace.masked();
+  }
+  EXPECT_EQ(esrDestroy(0, nullptr), 0u);
+  const std::vector<std::string> expected = {
+      "Entry- esrAcbfInitialize() ",
+      "      Input: hEngine=0 ",
+      " Exit- esrAcbfInitialize() rc=0 ",
+      "Entry- esrAcbfRegisterErrorCB() ",
+      "      Input: hEngine=0 pfnCB=(P) pUserData=(P) ",
+      " Exit- esrAcbfRegisterErrorCB() rc=0 ",
+      "Entry- esrAcbfRegisterStateChangeCB() ",
+      "      Input: hEngine=0, pfnCB=(P) pUserData=(P) ",
+      " Exit- esrAcbfRegisterStateChangeCB() rc=0 ",
+      "Entry- esrAcbfRegisterResultCB() ",
+      "      Input: hEngine=0 pfnCB=(P) pUserData=(P) ",
+      " Exit- esrAcbfRegisterResultCB() rc=0 ",
+      "Entry- esrAcbfUnregisterErrorCB() ",
+      "      Input: hEngine=0 pFpfnCB=(P) ppUserData=(P) ",
+      " Exit- esrAcbfUnregisterErrorCB() rc=0 ",
+      "Entry- esrAcbfUnregisterStateChangeCB() ",
+      "      Input: hEngine=0 pfnCB=(P) pData=(P) ",
+      " Exit- esrAcbfUnregisterStateChangeCB() rc=0 ",
+      "Entry- esrAcbfUninitialize() ",
+      "      Input: hEngine=0 ",
+      "ERROR- esrAcbfUninitialize() rc=65 ",
+      "ERROR- ESEAcbfErrorListener Called hService=H Err=4, IntErr=-7 ",
+      "ERROR- ESEErrorListener Called hEngine=H Err=4, IntErr=-7 ",
+      "Entry- esrAcbfUnregisterResultCB() ",
+      "      Input: hEngine=0 pfnCB=(P) pData=(P) ",
+      " Exit- esrAcbfUnregisterResultCB() rc=0 ",
+      "Entry- esrAcbfStopListening() ",
+      "      Input: hEngine=0 ",
+      "ERROR- esrAcbfStopListening() rc=48 ",
+      "Entry- esrAcbfUninitialize() ",
+      "      Input: hEngine=0 ",
+      " Exit- esrAcbfUninitialize() rc=0 ",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
 TEST_F(Acbf, AFailedInitialisationLeavesNothingBehind) {
   // A decoder block with ten extra passes (the result holds ten strings): the service cannot be
   // built, and what the initialisation made goes again.
@@ -348,12 +408,17 @@ TEST_F(Acbf, ListensBesideTheRecognitionContextWhileAnotherThreadFeeds) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const std::size_t seen = states.size(), recordsBefore = records.size(), errorsBefore = errors.size();
+    const std::size_t callsBefore = calls.size();
     ASSERT_EQ(esrAcbfStartListening(0, 0), 0u);
     ASSERT_TRUE(waitFor([&] { return captureDone.load(); }));
     ASSERT_EQ(esrAcbfStopListening(0), 0u);
     ASSERT_TRUE(waitFor([&] { return states.size() > seen && states.back() == ESR_RECO_READY; }));
     std::lock_guard<std::mutex> l(m);
     EXPECT_EQ(states[seen], ESR_RECO_LISTENING);
+    // Here the audio is asked for before the state shows listening.
+    ASSERT_GE(calls.size(), callsBefore + 2);
+    EXPECT_EQ(calls[callsBefore], "audio 0");
+    EXPECT_EQ(calls[callsBefore + 1], "state 2");
     ASSERT_EQ(records.size() + errors.size(), recordsBefore + errorsBefore + 1);
     if (records.size() > recordsBefore) {
       expectFormZeroHead(records.back().bytes);

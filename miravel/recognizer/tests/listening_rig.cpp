@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <thread>
 
 #include "engine/engine.h"
@@ -12,6 +13,7 @@
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/reco.h"
+#include "os_seam.h"
 
 namespace {
 constexpr std::uint32_t kChunk = 1102;  // samples per capture buffer
@@ -54,6 +56,10 @@ int ListeningApp::onError(std::uint32_t, std::uint32_t code, void* user) {
 
 void ListeningApp::onState(std::uint32_t, std::uint32_t, std::uint32_t now, void* user) {
   auto* t = static_cast<ListeningApp*>(user);
+  {
+    std::lock_guard<std::mutex> l(t->m);
+    t->calls.push_back("state " + std::to_string(now));
+  }
   t->note(t->states, now);
 }
 
@@ -62,6 +68,7 @@ void ListeningApp::onAudio(std::uint32_t, std::uint32_t state, void* user) {
   {
     std::lock_guard<std::mutex> l(t->m);
     t->audioCalls.emplace_back(state, std::this_thread::get_id());
+    t->calls.push_back("audio " + std::to_string(state));
   }
   if (state == 0) {
     t->stopCapture();
@@ -111,4 +118,22 @@ void ListeningApp::endEngine() {
   EXPECT_EQ(esrStopEngineTask(0), 0u);
   EXPECT_EQ(esrDestroy(0, nullptr), 0u);
   created = false;
+}
+
+namespace {
+void keepLine(const char* line, void* user) {
+  const std::string s(line);
+  static_cast<TraceLines*>(user)->lines.push_back(s.substr(s.find(' ') + 1));
+}
+}  // namespace
+
+TraceLines::TraceLines(int level) { recog_os::setTraceSink(keepLine, this, level); }
+TraceLines::~TraceLines() { recog_os::setTraceSink(nullptr, nullptr, 0); }
+
+std::vector<std::string> TraceLines::masked() const {
+  static const std::regex pointer("\\((0x[0-9a-f]+|\\(nil\\))\\)"), handle("(Called h[A-Za-z]+)=[0-9]+");
+  std::vector<std::string> out;
+  for (const std::string& line : lines)
+    out.push_back(std::regex_replace(std::regex_replace(line, pointer, "(P)"), handle, "$1=H"));
+  return out;
 }

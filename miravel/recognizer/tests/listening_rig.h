@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,6 +37,8 @@ struct ListeningApp : ::testing::Test {
   std::condition_variable cv;
   // What the context's state-change and error callbacks told, in order (registered with app()).
   std::vector<std::uint32_t> states, errors;
+  // The state-change and audio callbacks as they came: "state N" or "audio N".
+  std::vector<std::string> calls;
   // Every call of the audio callback: the state asked for and the thread it came on.
   std::vector<std::pair<std::uint32_t, std::thread::id>> audioCalls;
   // The capture device: asked for audio, a thread feeds `toFeed` until it is all taken or the
@@ -65,4 +68,15 @@ struct ListeningApp : ::testing::Test {
   void startEngine(std::uint32_t mask, EsrAttrs* attrs = nullptr);
   // Ends what startEngine made.
   void endEngine();
+};
+
+// The recognizer's trace lines, without their tick, while the object lives (no engine task may
+// trace meanwhile).
+struct TraceLines {
+  explicit TraceLines(int level);
+  ~TraceLines();
+  // The lines with what changes from run to run masked: pointers as "P", the handles of the
+  // listeners' lines as "H".
+  std::vector<std::string> masked() const;
+  std::vector<std::string> lines;
 };

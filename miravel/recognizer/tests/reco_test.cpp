@@ -198,6 +198,10 @@ TEST_F(EsrReco, NextSongThroughThePublicInterface) {
   ASSERT_EQ(audioCalls.size(), 2u);
   EXPECT_EQ(audioCalls[0], std::make_pair(0u, std::this_thread::get_id()));
   EXPECT_EQ(audioCalls[1], std::make_pair(1u, std::this_thread::get_id()));
+  // Listening shows state 2 before the audio is asked for.
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "state 2");
+  EXPECT_EQ(calls[1], "audio 0");
   // The phrase handle is dead once its callback has returned.
   std::uint32_t len = 0;
   EXPECT_EQ(esrRecoQueryResultText(0, lastPhrase, 1, nullptr, nullptr, nullptr, &len, nullptr, nullptr, nullptr),
@@ -274,6 +278,55 @@ TEST_F(EsrReco, InterfaceCodes) {
   recoUp = false;
   EXPECT_EQ(esrRecoUninitialize(0), ESR_NOT_INITIALIZED);
   EXPECT_EQ(esrRecoStartListening(0, 0), ESR_NOT_INITIALIZED);
+}
+
+// Each function's trace lines carry its name, its inputs and its code; the service's error
+// listener names the recognition side.
+TEST_F(EsrReco, TraceLinesNameTheRecognitionFunctions) {
+  initData(1023);
+  std::uint32_t h = 9;
+  const EsrPcmAttrs pcm{11025, 16, 1};
+  ASSERT_EQ(esrCreate(&h, &init, &pcm, nullptr), 0u);
+  std::vector<std::string> lines;
+  {
+    TraceLines trace(5);
+    EXPECT_EQ(esrRecoInitialize(0), 0u);
+    EXPECT_EQ(esrRecoRegisterErrorCB(0, onError, app()), 0u);
+    EXPECT_EQ(esrRecoRegisterStateChangeCB(0, onState, app()), 0u);
+    EXPECT_EQ(esrRecoUninitialize(0), static_cast<std::uint32_t>(ESR_ERROR_CBS_REGISTERED));
+    raiseServiceError(ESE_TYPE_RECO, -4);
+    EXPECT_EQ(esrRecoUnregisterStateChangeCB(0, onState, nullptr), 0u);
+    EXPECT_EQ(esrRecoUnregisterErrorCB(0, onError, nullptr), 0u);
+    EXPECT_EQ(esrRecoUninitialize(0), 0u);
+    lines = trace.masked();
+  }
+  EXPECT_EQ(esrDestroy(0, nullptr), 0u);
+  const std::vector<std::string> expected = {
+      "Entry- esrRecoInitialize() ",
+      "      Input: hEngine=0 ",
+      " Exit- esrRecoInitialize() rc=0 ",
+      "Entry- esrRecoRegisterErrorCB() ",
+      "      Input: hEngine=0 pfnCB=(P) pUserData=(P) ",
+      " Exit- esrRecoRegisterErrorCB() rc=0 ",
+      "Entry- esrRecoRegisterStateChangeCB() ",
+      "      Input: hEngine=0, pfnCB=(P) pUserData=(P) ",
+      " Exit- esrRecoRegisterStateChangeCB() rc=0 ",
+      "Entry- esrRecoUninitialize() ",
+      "      Input: hEngine=0 ",
+      "ERROR- esrRecoUninitialize() rc=28 ",
+      "ERROR- ESERecoErrorListener Called hService=H Err=100 ",
+      "ERROR- ESEErrorListener Called hEngine=H Err=100 ",
+      "Entry- esrRecoUnregisterStateChangeCB() ",
+      "      Input: hEngine=0 pfnCB=(P) pData=(P) ",
+      " Exit- esrRecoUnregisterStateChangeCB() rc=0 ",
+      "Entry- esrRecoUnregisterErrorCB() ",
+      "      Input: hEngine=0 pFpfnCB=(P) ppUserData=(P) ",
+      " Exit- esrRecoUnregisterErrorCB() rc=0 ",
+      "Entry- esrRecoUninitialize() ",
+      "      Input: hEngine=0 ",
+      " Exit- esrRecoUninitialize() rc=0 ",
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(EsrReco, AFailedInitializationLeavesNothingBehind) {
