@@ -191,21 +191,13 @@ void AcbfContext::recover() {
 
 std::uint32_t AcbfContext::applyAttrs(std::uint32_t* stored) {
   std::uint32_t result = 0;
-  auto set = [&](int bit, std::int32_t id, std::int32_t value, std::int32_t busyCode) {
-    if (!(stored[0] & (1u << bit))) return;
-    const std::int32_t rc = serviceSet(service, id, &value);
-    if (rc >= 0) return;
-    stored[0] &= ~(1u << bit);
-    result = rc == busyCode ? ESR_WRONG_STATE : ESR_BAD_VALUE;
-  };
   auto value = [&](int bit) { return static_cast<std::int32_t>(stored[bit]); };
-  set(4, 9, value(4), -101);
+  applyAttr(stored, 4, 9, value(4), -101, &result);
   if (stored[0] & ((1u << 9) | (1u << 10))) {
     std::int32_t rate = 0, shift = 0;
-    serviceQuery(service, 10, &rate);
-    serviceQuery(service, 15, &shift);
-    set(9, 20, esrMsToFrames(value(9), rate, shift), -122);
-    set(10, 16, esrMsToFrames(value(10), rate, shift), -121);
+    frameGeometry(&rate, &shift);
+    applyAttr(stored, 9, 20, esrMsToFrames(value(9), rate, shift), -122, &result);
+    applyAttr(stored, 10, 16, esrMsToFrames(value(10), rate, shift), -121, &result);
   }
   return result;
 }

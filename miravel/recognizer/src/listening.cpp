@@ -140,6 +140,21 @@ std::uint32_t EsrListeningContext::switchOff() {
   return 0;
 }
 
+bool EsrListeningContext::applyAttr(std::uint32_t* stored, int bit, std::int32_t id, std::int32_t value,
+                                    std::int32_t busyCode, std::uint32_t* result) {
+  if (!(stored[0] & (1u << bit))) return false;
+  const std::int32_t rc = serviceSet(service, id, &value);
+  if (rc >= 0) return true;
+  stored[0] &= ~(1u << bit);
+  *result = rc == busyCode ? ESR_WRONG_STATE : ESR_BAD_VALUE;
+  return false;
+}
+
+void EsrListeningContext::frameGeometry(std::int32_t* rate, std::int32_t* shift) {
+  serviceQuery(service, 10, rate);
+  serviceQuery(service, 15, shift);
+}
+
 std::uint32_t esrReachContext(const EsrListeningKind& k, std::uint32_t hEngine, EsrEngineInstance** e,
                               std::shared_ptr<EsrListeningContext>* c) {
   *e = esrInstance(hEngine);

@@ -102,6 +102,13 @@ class EsrListeningContext : public EsrContext {
  protected:
   // Audio state off, then the service off: it finishes the utterance it has.
   std::uint32_t switchOff();
+  // Sets service attribute `id` to `value` when the stored mask has `bit` (engine lock held). A
+  // refused bit leaves the mask and makes *result 48 when the engine answered `busyCode`, else
+  // 67. True when the service took the value.
+  bool applyAttr(std::uint32_t* stored, int bit, std::int32_t id, std::int32_t value, std::int32_t busyCode,
+                 std::uint32_t* result);
+  // The service's sample rate and frame shift, for the attributes given in milliseconds.
+  void frameGeometry(std::int32_t* rate, std::int32_t* shift);
 
  private:
   // Work at the engine task's pauses (engine lock released).

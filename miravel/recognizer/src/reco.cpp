@@ -287,29 +287,18 @@ void RecoContext::afterError(std::uint32_t code) {
 
 std::uint32_t RecoContext::applyAttrs(std::uint32_t* stored) {
   std::uint32_t result = 0;
-  auto set = [&](int bit, std::int32_t id, std::int32_t value, std::int32_t busyCode) {
-    if (!(stored[0] & (1u << bit))) return;
-    const std::int32_t rc = serviceSet(service, id, &value);
-    if (rc >= 0) {
-      if (bit == 8) nbest = stored[8];
-      return;
-    }
-    stored[0] &= ~(1u << bit);
-    result = rc == busyCode ? ESR_WRONG_STATE : ESR_BAD_VALUE;
-  };
   auto value = [&](int bit) { return static_cast<std::int32_t>(stored[bit]); };
-  set(4, 9, value(4), -101);
-  set(5, 22, value(5) == 0 ? 0 : 1, -99);
-  set(6, 21, value(6), -48);
-  set(7, 23, value(7), -102);
-  set(8, 24, value(8) == 1 ? 0 : 1, -110);
+  applyAttr(stored, 4, 9, value(4), -101, &result);
+  applyAttr(stored, 5, 22, value(5) == 0 ? 0 : 1, -99, &result);
+  applyAttr(stored, 6, 21, value(6), -48, &result);
+  applyAttr(stored, 7, 23, value(7), -102, &result);
+  if (applyAttr(stored, 8, 24, value(8) == 1 ? 0 : 1, -110, &result)) nbest = stored[8];
   if (stored[0] & ((1u << 9) | (1u << 10) | (1u << 11))) {
     std::int32_t rate = 0, shift = 0;
-    serviceQuery(service, 10, &rate);
-    serviceQuery(service, 15, &shift);
-    set(9, 20, esrMsToFrames(value(9), rate, shift), -122);
-    set(10, 16, esrMsToFrames(value(10), rate, shift), -121);
-    set(11, 25, esrMsToFrames(value(11), rate, shift), -120);
+    frameGeometry(&rate, &shift);
+    applyAttr(stored, 9, 20, esrMsToFrames(value(9), rate, shift), -122, &result);
+    applyAttr(stored, 10, 16, esrMsToFrames(value(10), rate, shift), -121, &result);
+    applyAttr(stored, 11, 25, esrMsToFrames(value(11), rate, shift), -120, &result);
   }
   return result;
 }
