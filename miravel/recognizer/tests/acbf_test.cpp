@@ -259,12 +259,7 @@ TEST_F(Acbf, InterfaceCodes) {
 // Each function's trace lines carry its name, its inputs and its code; the service's error
 // listener names the acoustic-baseform side.
 TEST_F(Acbf, TraceLinesNameTheBaseformFunctions) {
-  initData(kAll);
-  std::uint32_t h = 9;
-  ASSERT_EQ(esrCreate(&h, &init, &kPcm, nullptr), 0u);
-  std::vector<std::string> lines;
-  {
-    TraceLines trace(5);
+  const std::vector<std::string> lines = traceOf([&] {
     EXPECT_EQ(esrAcbfInitialize(0), 0u);
     EXPECT_EQ(esrAcbfRegisterErrorCB(0, onError, app()), 0u);
     EXPECT_EQ(esrAcbfRegisterStateChangeCB(0, onState, app()), 0u);
@@ -276,9 +271,7 @@ TEST_F(Acbf, TraceLinesNameTheBaseformFunctions) {
     EXPECT_EQ(esrAcbfUnregisterResultCB(0, noRecord, nullptr), 0u);
     EXPECT_EQ(esrAcbfStopListening(0), static_cast<std::uint32_t>(ESR_WRONG_STATE));
     EXPECT_EQ(esrAcbfUninitialize(0), 0u);
-    lines = trace.masked();
-  }
-  EXPECT_EQ(esrDestroy(0, nullptr), 0u);
+  });
   const std::vector<std::string> expected = {
       "Entry- esrAcbfInitialize() ",
       "      Input: hEngine=0 ",

@@ -112,6 +112,21 @@ void ListeningApp::startEngine(std::uint32_t mask, EsrAttrs* attrs) {
   created = true;
 }
 
+std::vector<std::string> ListeningApp::traceOf(const std::function<void()>& calls) {
+  static const EsrPcmAttrs pcm{11025, 16, 1};
+  std::vector<std::string> lines;
+  initData(1023);
+  std::uint32_t h = 9;
+  EXPECT_EQ(esrCreate(&h, &init, &pcm, nullptr), 0u);
+  {
+    TraceLines trace(5);
+    calls();
+    lines = trace.masked();
+  }
+  EXPECT_EQ(esrDestroy(0, nullptr), 0u);
+  return lines;
+}
+
 void ListeningApp::endEngine() {
   esrUnregisterAudioCB(0, onAudio, nullptr);
   stopCapture();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,6 +69,9 @@ struct ListeningApp : ::testing::Test {
   void startEngine(std::uint32_t mask, EsrAttrs* attrs = nullptr);
   // Ends what startEngine made.
   void endEngine();
+  // The trace lines (level 5, masked) of `calls` on engine 0 made on all images without its engine
+  // task, so that no other thread traces meanwhile; the engine is destroyed again.
+  std::vector<std::string> traceOf(const std::function<void()>& calls);
 };
 
 // The recognizer's trace lines, without their tick, while the object lives (no engine task may

@@ -283,13 +283,7 @@ TEST_F(EsrReco, InterfaceCodes) {
 // Each function's trace lines carry its name, its inputs and its code; the service's error
 // listener names the recognition side.
 TEST_F(EsrReco, TraceLinesNameTheRecognitionFunctions) {
-  initData(1023);
-  std::uint32_t h = 9;
-  const EsrPcmAttrs pcm{11025, 16, 1};
-  ASSERT_EQ(esrCreate(&h, &init, &pcm, nullptr), 0u);
-  std::vector<std::string> lines;
-  {
-    TraceLines trace(5);
+  const std::vector<std::string> lines = traceOf([&] {
     EXPECT_EQ(esrRecoInitialize(0), 0u);
     EXPECT_EQ(esrRecoRegisterErrorCB(0, onError, app()), 0u);
     EXPECT_EQ(esrRecoRegisterStateChangeCB(0, onState, app()), 0u);
@@ -298,9 +292,7 @@ TEST_F(EsrReco, TraceLinesNameTheRecognitionFunctions) {
     EXPECT_EQ(esrRecoUnregisterStateChangeCB(0, onState, nullptr), 0u);
     EXPECT_EQ(esrRecoUnregisterErrorCB(0, onError, nullptr), 0u);
     EXPECT_EQ(esrRecoUninitialize(0), 0u);
-    lines = trace.masked();
-  }
-  EXPECT_EQ(esrDestroy(0, nullptr), 0u);
+  });
   const std::vector<std::string> expected = {
       "Entry- esrRecoInitialize() ",
       "      Input: hEngine=0 ",
