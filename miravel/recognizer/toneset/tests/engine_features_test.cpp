@@ -244,12 +244,17 @@ TEST(EngineFeatures, AnUtteranceGivesTheFramesTheEngineHearsThroughItsInterface)
     }
   }
   // One engine at a time: with the interface's engine open, hearing is refused.
-  const std::vector<Block> images = imagesOf(tones.engdata());
-  ASSERT_EQ(createEngine(images), 0u);
+  const std::vector<Block> toneImages = imagesOf(tones.engdata());
+  ASSERT_EQ(createEngine(toneImages), 0u);
   EngineRun refused;
   EXPECT_FALSE(engine.hear(nextSong, &refused, &error));
   EXPECT_NE(error.find("open in this process already"), std::string::npos) << error;
   esrDestroy(0, nullptr);
+  // Images whose feature stage has no frame labeler make no chain to hear with.
+  EngineFeatures placeholders;
+  ASSERT_TRUE(placeholders.open(images(), &error)) << error;
+  EXPECT_FALSE(placeholders.hear(nextSong, &refused, &error));
+  EXPECT_NE(error.find("make no recognition chain"), std::string::npos) << error;
 }
 
 TEST(EngineFeatures, VectorsFollowTheFramesAndTellSoundsApart) {
