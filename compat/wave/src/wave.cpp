@@ -225,6 +225,8 @@ void pump_output(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
     want -= got;
     if (got < ask) break;
   }
+  d->ranDry = d->queue.empty() && p.pace == Pace::RealTime && orv::ui::clock_is_manual();
+  d->ranDryAt = now;
 }
 
 }  // namespace
@@ -564,7 +566,10 @@ MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size)
   if (!output) h->dwBytesRecorded = 0;
   if (output && on_platform_thread(p)) d->refills.insert(h);
   else d->refills.erase(h);
-  if (d->queue.empty()) restart_pace(p, *d);
+  // Sound queued to an output that ran dry while the manual clock stood still goes on where the last
+  // buffer ended, as if it had come in time: how fast its owner made it must not open a gap.
+  if (d->queue.empty() && !(output && d->ranDry && sound_time(p) == d->ranDryAt)) restart_pace(p, *d);
+  d->ranDry = false;
   d->queue.push_back(h);
   notify(p);
   return MMSYSERR_NOERROR;

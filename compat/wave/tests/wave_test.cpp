@@ -456,6 +456,36 @@ TEST_F(WaveWaitTest, AStreamThatOnlyRefillsItselfLeavesTheClockWhereItIs) {
   EXPECT_EQ(orv::ui::clock_now(), 1200u);
 }
 
+TEST_F(WaveWaitTest, SoundQueuedAfterAnOutputRanDryGoesOnWithoutAGap) {
+  // Buffers of 45.44 ms: the first ends within the clock's 46th millisecond. A reply made more slowly
+  // than it plays must sound, and take, the same as one made in time.
+  Recorder rec;
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(OpenOut(&out, format_, rec), MMSYSERR_NOERROR);
+  std::vector<BYTE> a = Ramp(1002, 1), b = Ramp(1002, 2), c = Ramp(1002, 3);
+  WAVEHDR ha = Header(a), hb = Header(b), hc = Header(c);
+  ASSERT_EQ(Play(out, {&ha}), MMSYSERR_NOERROR);
+  EXPECT_EQ(clock_demand(), 46u);
+  orv::ui::advance_clock(46);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
+  ASSERT_EQ(Play(out, {&hb}), MMSYSERR_NOERROR);
+  EXPECT_EQ(clock_demand(), 45u);  // 90.88 ms after the first began
+  orv::ui::advance_clock(45);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
+  // Once the clock has moved on with nothing queued, the gap was real: the next starts afresh.
+  orv::ui::advance_clock(10);
+  ASSERT_EQ(Play(out, {&hc}), MMSYSERR_NOERROR);
+  EXPECT_EQ(clock_demand(), 46u);
+  orv::ui::advance_clock(46);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 3));
+  std::vector<BYTE> all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  all.insert(all.end(), c.begin(), c.end());
+  EXPECT_EQ(memory_output(0), all);
+  for (WAVEHDR* h : {&ha, &hb, &hc}) waveOutUnprepareHeader(out, h, sizeof(WAVEHDR));
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
 TEST_F(WaveWaitTest, OnlySoundThatEndsAtTheClocksPaceNeedsTheClock) {
   EXPECT_EQ(clock_demand(), 0u);
   PlayReply(1000);
