@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     const recog_eval::Heard h = session.decode(samples);
     const bool right = recog_eval::score(r, h, &all);
     if (list)
-      std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", right ? "ok" : "WRONG", r.file.c_str(), r.voice.c_str(), r.noise.c_str(),
-                  r.text.c_str(), heardAs(h).c_str());
+      std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", right ? "ok" : "WRONG", r.kind.c_str(), r.file.c_str(),
+                  r.voice.c_str(), r.noise.c_str(), r.text.c_str(), heardAs(h).c_str());
     if (r.kind == "command") {
       auto& c = perCommand[r.text];
       c.first += right;

@@ -391,7 +391,8 @@ std::int32_t costOf(double p) { return static_cast<std::int32_t>(std::lround(-kC
 
 // The speech detector's models: a few centres of silence frames and of speech frames, compared
 // on every static value but the first cepstrum (it follows the loudness).
-DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bool>& silent) {
+DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bool>& silent, bool scaled,
+                        std::size_t centres) {
   DetectorConfig d;
   d.dim = kDim;
   // A wide window that confirms speech early and silence late: in loud noise a detector that
@@ -401,6 +402,25 @@ DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bo
   d.high = 4;
   d.leadIn = 24;
   d.ringSize = 36;
+  // Each value weighs by the inverse of its variance (as integers, so that the distances of the
+  // farthest frames still fit in 32 bits), or the first one not at all and the others alike.
+  std::array<double, kDim> w{};
+  {
+    std::array<double, kDim> sum{}, sq{};
+    double n = 0;
+    for (std::size_t i = 0; i < data.size(); i += 3)
+      for (std::size_t f = 0; f < data[i].x.size(); f += 2) {
+        for (std::uint32_t j = 0; j < kDim; ++j) {
+          sum[j] += data[i].x[f][j];
+          sq[j] += double(data[i].x[f][j]) * data[i].x[f][j];
+        }
+        n += 1;
+      }
+    for (std::uint32_t j = 0; j < kDim; ++j) {
+      const double var = std::max(1.0, sq[j] / n - (sum[j] / n) * (sum[j] / n));
+      w[j] = scaled ? (j + 1 < kDim ? std::floor(double(1 << 21) / var) : 0) : (j >= 1 ? 1 : 0);
+    }
+  }
   for (int kind = 0; kind < 2; ++kind) {
     std::vector<std::array<double, kDim>> frames;
     for (std::size_t i = 0; i < data.size(); i += 3)
@@ -412,12 +432,12 @@ DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bo
         frames.push_back(v);
       }
     // k-means with 6 centres, seeded along the frames.
-    const std::size_t k = std::min<std::size_t>(6, frames.size());
+    const std::size_t k = std::min<std::size_t>(centres, frames.size());
     std::vector<std::array<double, kDim>> c(k);
     for (std::size_t j = 0; j < k; ++j) c[j] = frames[j * frames.size() / k];
-    auto dist = [](const std::array<double, kDim>& a, const std::array<double, kDim>& b) {
+    auto dist = [&w](const std::array<double, kDim>& a, const std::array<double, kDim>& b) {
       double s = 0;
-      for (std::uint32_t j = 1; j < kDim; ++j) s += (a[j] - b[j]) * (a[j] - b[j]);
+      for (std::uint32_t j = 0; j < kDim; ++j) s += w[j] * (a[j] - b[j]) * (a[j] - b[j]);
       return s;
     };
     for (int it = 0; it < 15; ++it) {
@@ -438,7 +458,7 @@ DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bo
       DetectorModelRow row;
       for (std::uint32_t j = 0; j < kDim; ++j) {
         row.means.push_back(static_cast<std::int32_t>(std::lround(centre[j])));
-        row.weights.push_back(j >= 1 ? 1 : 0);
+        row.weights.push_back(static_cast<std::int32_t>(w[j]));
       }
       (kind == 0 ? d.silence : d.speech).push_back(row);
     }
@@ -463,6 +483,8 @@ int main(int argc, char** argv) {
   std::size_t limit = SIZE_MAX, mixtures = 8;
   double meanRate = 0.998;
   std::uint32_t silenceCost = 0;
+  bool scaledDetector = false;
+  std::size_t detectorCentres = 6;
   bool ownVariances = false;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -478,6 +500,9 @@ int main(int argc, char** argv) {
     else if (args[i] == "--mean-rate" && i + 1 < args.size()) meanRate = std::atof(args[++i].c_str());
     else if (args[i] == "--silence-cost" && i + 1 < args.size())
       silenceCost = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
+    else if (args[i] == "--scaled-detector") scaledDetector = true;
+    else if (args[i] == "--detector-centres" && i + 1 < args.size())
+      detectorCentres = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else if (args[i] == "--own-variances") ownVariances = true;
     else if (args[i] == "--limit" && i + 1 < args.size())
       limit = static_cast<std::size_t>(std::atol(args[++i].c_str()));
@@ -714,7 +739,8 @@ int main(int argc, char** argv) {
   for (int k = 0; k < 3; ++k) silent[static_cast<std::size_t>(k)] = true;
   replaceImage(images, kResCQ, kModel, kBlkFrameQueue, u32s({65536, 2, 0}));
   replaceImage(images, kResRQ, kModel, kBlkFeatureQueue, u32s({131072, 2, 0}));
-  replaceImage(images, kResSD, kModel, kBlkSpeechDetector, speechDetectorPayload(detector(data, silent)));
+  replaceImage(images, kResSD, kModel, kBlkSpeechDetector,
+               speechDetectorPayload(detector(data, silent, scaledDetector, detectorCentres)));
   replaceImage(images, kResLBL, kModel, kBlkAcousticModel, modelPayload(am));
   replaceImage(images, kResDCD, kModel, kBlkRecoDecoder, decoderPayload(dec));
   replaceImage(images, kResABS, kModel, kBlkBaseformDecoder, baseformPayload(loop));
