@@ -14,11 +14,11 @@
 // initial means. The command grammar goes into the vocabulary set with the trained states and
 // their own duration costs. Writes OUTDIR/engdata.bin, OUTDIR/vocabs.bin and OUTDIR/audprmts.bin.
 //
-// --mixtures sets the Gaussians a state may have (default 8); --mean-rate the weight with which
+// --mixtures sets the Gaussians a state may have (default 32); --mean-rate the weight with which
 // the normaliser's running cepstral means keep their value each frame (default 0.998; 1 turns
 // mean subtraction off); --own-variances gives each Gaussian its own variances in the labeler
 // (default: the pooled variance of each value). --factor sets the decoder's rejection factor at
-// level 5 (percent of the garbage loop's cost a result may reach; default 117); --frame-cost adds
+// level 5 (percent of the garbage loop's cost a result may reach; default 118); --frame-cost adds
 // a cost to every rank (default 3000: every path pays it once a frame, so the search is unchanged
 // and the rejection compares the costs per frame more than their ratio); --garbage-penalty adds a
 // cost to every state change of the garbage loop (and of song names, whose states take the same
@@ -395,11 +395,12 @@ DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bo
                         std::size_t centres) {
   DetectorConfig d;
   d.dim = kDim;
-  // A wide window that confirms speech early and silence late: in loud noise a detector that
-  // cuts into the speech loses words, while extra noise frames are taken by the silence states.
+  // A wide window: speech starts at 5 speech decisions of 12 and ends when fewer than 2 are left.
+  // In loud noise a tighter detector cuts into the words, a looser one lets the noise after them
+  // through, and the decoder matches words to it (both measured on held-out 10 dB files).
   d.window = 12;
-  d.low = 1;
-  d.high = 4;
+  d.low = 2;
+  d.high = 5;
   d.leadIn = 24;
   d.ringSize = 36;
   // Each value weighs by the inverse of its variance (as integers, so that the distances of the
@@ -479,11 +480,11 @@ bool writeFile(const std::string& path, const Bytes& bytes) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   int iterations = 12;
-  std::uint32_t factor = 117, garbagePenalty = 0, frameCost = 3000;
-  std::size_t limit = SIZE_MAX, mixtures = 8;
+  std::uint32_t factor = 118, garbagePenalty = 0, frameCost = 3000;
+  std::size_t limit = SIZE_MAX, mixtures = 32;
   double meanRate = 0.998;
   std::uint32_t silenceCost = 0;
-  bool scaledDetector = false;
+  bool scaledDetector = false, speechRanks = false;
   std::size_t detectorCentres = 6;
   bool ownVariances = false;
   std::vector<std::string> paths;
@@ -500,6 +501,7 @@ int main(int argc, char** argv) {
     else if (args[i] == "--mean-rate" && i + 1 < args.size()) meanRate = std::atof(args[++i].c_str());
     else if (args[i] == "--silence-cost" && i + 1 < args.size())
       silenceCost = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
+    else if (args[i] == "--speech-ranks") speechRanks = true;
     else if (args[i] == "--scaled-detector") scaledDetector = true;
     else if (args[i] == "--detector-centres" && i + 1 < args.size())
       detectorCentres = static_cast<std::size_t>(std::atol(args[++i].c_str()));
@@ -649,6 +651,7 @@ int main(int argc, char** argv) {
     if (ranked.size() != data[i].x.size()) fail("the engine refused the trained labeler");
     for (std::size_t f = 0; f < ranked.size(); ++f) {
       const int s = data[i].states[static_cast<std::size_t>(data[i].align[f])];
+      if (speechRanks && s < 3) continue;
       const auto at = std::find(ranked[f].begin(), ranked[f].end(), s) - ranked[f].begin();
       hist[std::min<std::size_t>(static_cast<std::size_t>(at), kUnrankedEntry)] += 1;
       counted += 1;
