@@ -294,6 +294,8 @@ void EseFeatureNormalizer::trackEnergy(const std::int32_t* x) {
 // ---------------------------------------------------------------------------------------------
 // EseFeatureStage
 
+EseFrameTap gEseFrameTap;
+
 std::int32_t EseFeatureStage::init(const EseBlock& b) {
   EseModule::init(b);
   EseFrameLabeler l;
@@ -346,6 +348,7 @@ void EseFeatureStage::emit(const std::int32_t* vec, std::int32_t flag) {
     const std::int16_t* l = labeler_.rankLabels(vec);
     std::copy(l, l + n, labels_.begin());
   }
+  if (gEseFrameTap.see) gEseFrameTap.see(gEseFrameTap.user, 3, vec, 3 * dim_, flag, labels_.data(), n);
   if (!output_) return;
   auto* q = static_cast<EseFrameQueue*>(output_);
   // Labels are unsigned 16-bit numbers, also in a queue of 32-bit elements.
@@ -419,6 +422,7 @@ void EseFeatureStage::endBaseformUtterance() {
 }
 
 void EseFeatureStage::frame(const std::int32_t* in, std::int32_t flag) {
+  if (gEseFrameTap.see) gEseFrameTap.see(gEseFrameTap.user, 2, in, dim_, flag, nullptr, 0);
   if (baseform_ && norm_.enabled()) {
     baseformFrame(in, flag);
     return;

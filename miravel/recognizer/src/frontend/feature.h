@@ -13,6 +13,18 @@
 #include "engine/engine.h"
 #include "frontend/score.h"
 
+// Where a tool that trains on the engine's own numbers sees them as they pass (process-wide; set
+// only while no engine task runs). Points: 1 the front end's speech detector classifies a vector
+// (the values it compares; flag: its decision), 2 the feature stage reads a front-end frame (D
+// values, the energy last; flag: speech), 3 the feature stage sends a vector on (3 x D values;
+// flag: speech; the labels written for it, the last ranked ones again when the flag is 0).
+struct EseFrameTap {
+  void (*see)(void* user, std::int32_t point, const std::int32_t* values, std::int32_t size, std::int32_t flag,
+              const std::int16_t* labels, std::int32_t labelCount) = nullptr;
+  void* user = nullptr;
+};
+extern EseFrameTap gEseFrameTap;
+
 class EseFeatureNormalizer : public EseObject {
  public:
   // Weight that leaves the means as they are (Q30 one).

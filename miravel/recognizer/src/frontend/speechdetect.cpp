@@ -295,7 +295,10 @@ void EseFrontEnd::onFrame() {
   const std::int32_t have = normalizer_.enabled() ? 3 * normalizer_.dim() : k_ + 1;
   std::fill(detIn_.begin(), detIn_.end(), 0);
   std::copy(norm, norm + std::min<std::int32_t>(have, static_cast<std::int32_t>(detIn_.size())), detIn_.begin());
-  detector_.classify(n_, detIn_.data());
+  const std::int32_t decision = detector_.classify(n_, detIn_.data());
+  if (gEseFrameTap.see)
+    gEseFrameTap.see(gEseFrameTap.user, 1, detIn_.data(), static_cast<std::int32_t>(detIn_.size()), decision, nullptr,
+                     0);
   if (!detector_.inSpeech) {
     if (detector_.ended) {
       if (!pending_) broadcastState(1);

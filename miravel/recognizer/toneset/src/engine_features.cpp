@@ -1,4 +1,5 @@
-// Feature vectors through the engine's own front end and normaliser, and the WAV reader.
+// Feature vectors through the engine's own front end and normaliser, an utterance heard by the
+// engine itself, and the WAV reader.
 #include "recog_gen/engine_features.h"
 
 #include <cstdlib>
@@ -6,6 +7,7 @@
 #include <iterator>
 
 #include "engine/engine.h"
+#include "engine/engine_api.h"
 #include "frontend/feature.h"
 #include "frontend/frontend.h"
 #include "frontend/score.h"
@@ -14,8 +16,49 @@
 namespace recog_gen {
 
 namespace {
-constexpr std::size_t kShift = 110;  // samples of one front-end frame
+constexpr std::size_t kShift = 110;    // samples of one front-end frame
+constexpr std::size_t kBuffer = 1102;  // samples of one capture buffer, as the player sends them
+
+// The resource table of ten images (which it points into).
+struct Table {
+  EseResourceTable table{};
+  std::int32_t rc = -1;
+  explicit Table(const std::vector<Block>& images) {
+    const void* ptrs[11] = {};
+    std::uint32_t sizes[11] = {};
+    for (std::size_t i = 0; i < 10 && i < images.size(); ++i) {
+      ptrs[i] = images[i].data.data();
+      sizes[i] = static_cast<std::uint32_t>(images[i].data.size());
+    }
+    char* kept = nullptr;
+    rc = eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept);
+    std::free(kept);
+  }
+};
+
+void collect(void* user, std::int32_t point, const std::int32_t* values, std::int32_t size, std::int32_t flag,
+             const std::int16_t* labels, std::int32_t labelCount) {
+  auto* run = static_cast<EngineRun*>(user);
+  const bool on = flag != 0;
+  if (point == 1) {
+    run->detected.emplace_back(values, values + size);
+    run->decisions.push_back(on);
+  } else if (point == 2) {
+    run->sent.emplace_back(values, values + size);
+    run->sentSpeech.push_back(on);
+  } else if (point == 3) {
+    run->frames.push_back(
+        {std::vector<std::int32_t>(values, values + size), on, std::vector<std::int16_t>(labels, labels + labelCount)});
+  }
 }
+
+// Runs the engine task's modules until none has work; false when they never stop.
+bool drain(std::int32_t task) {
+  for (long steps = 0; steps < 100000000; ++steps)
+    if (EseEngine::get().scheduler()->step(task) != 0) return true;
+  return false;
+}
+}  // namespace
 
 bool EngineFeatures::open(const std::vector<Block>& images, std::string* error) {
   if (images.size() != 10) {
@@ -35,17 +78,9 @@ bool EngineFeatures::open(const std::vector<Block>& images, std::string* error) 
 std::vector<std::vector<std::int32_t>> EngineFeatures::run(const std::vector<std::int16_t>& samples) const {
   std::vector<std::vector<std::int32_t>> out;
   if (images_.size() != 10) return out;
-  const void* ptrs[11] = {};
-  std::uint32_t sizes[11] = {};
-  for (std::size_t i = 0; i < 10; ++i) {
-    ptrs[i] = images_[i].data.data();
-    sizes[i] = static_cast<std::uint32_t>(images_[i].data.size());
-  }
-  EseResourceTable table{};
-  char* kept = nullptr;
-  const std::int32_t rc = eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept);
-  std::free(kept);
-  if (rc != 0) return out;
+  const Table t(images_);
+  if (t.rc != 0) return out;
+  const EseResourceTable& table = t.table;
   // A front end outside any engine: singletons it makes go with it, one an engine already has
   // stays, and so does the log table an engine's front end installed.
   const bool hadChain = EseChainManager::existing() != nullptr, hadRegistry = EseRegistry::existing() != nullptr;
@@ -73,6 +108,40 @@ std::vector<std::vector<std::int32_t>> EngineFeatures::run(const std::vector<std
   if (!hadChain) EseChainManager::destroyInstance();
   if (!hadRegistry) EseRegistry::destroyInstance();
   return out;
+}
+
+bool EngineFeatures::hear(const std::vector<std::int16_t>& samples, EngineRun* out, std::string* error) const {
+  *out = EngineRun{};
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (images_.size() != 10) return fail("ten resource images are needed");
+  if (EseEngine::get().isOpen()) return fail("an engine is open in this process already");
+  const Table t(images_);
+  if (t.rc != 0) return fail("the engine refused the resource images");
+  const std::int32_t task = eseOpen(nullptr);
+  if (task <= 0) return fail("the engine did not open: " + std::to_string(task));
+  // As the recognition interface sets a context up and listens in audio mode 1.
+  const std::int32_t service = eseInstallRecognitionService(task, &t.table);
+  const std::int32_t audio = service > 0 ? eseRequestInputAudio(task, &t.table) : service;
+  std::int32_t rc = audio > 0 ? serviceConnectAudio(audio, service) : audio;
+  std::string why = rc != 0 ? "the images make no recognition chain: " + std::to_string(rc) : "";
+  gEseFrameTap = {collect, out};
+  if (rc == 0 && ((rc = audioInMicOn(audio)) != 0 || (rc = serviceOn(service)) != 0))
+    why = "the engine did not start listening: " + std::to_string(rc);
+  for (std::size_t at = 0; why.empty() && at < samples.size(); at += kBuffer) {
+    const auto n = static_cast<std::int32_t>(std::min(kBuffer, samples.size() - at));
+    if (audioInPcmPutDi(audio, &samples[at], n) != n || audioInPcmReady(audio) != 0)
+      why = "the engine's audio queue refused a buffer";
+    else if (!drain(task)) why = "the engine's modules never stopped";
+  }
+  // Stopping to listen ends the utterance after the last sample: the front end sends the frames
+  // it held back, the feature stage the ones its normaliser still holds.
+  if (rc == 0 && (serviceOff(service) != 0 || !drain(task)) && why.empty()) why = "the utterance did not end";
+  gEseFrameTap = {};
+  eseClose(task);
+  return why.empty() || fail(why);
 }
 
 std::vector<std::vector<std::int16_t>> rankedLabels(const Bytes& featureStage,

@@ -1,12 +1,24 @@
-// Feature vectors through the engine's own front end and normaliser, and the WAV reader.
+// Feature vectors through the engine's own front end and normaliser, an utterance heard by the
+// engine, and the WAV reader.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "frontend/feature.h"
+#include "miravel/recognizer/edu.h"
+#include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/layout.h"
+#include "miravel/recognizer/reco.h"
+#include "miravel/recognizer/vmgr.h"
 #include "recog_gen/engine_features.h"
 #include "recog_gen/feature_blocks.h"
 #include "recog_gen/tone_set.h"
@@ -29,7 +41,216 @@ std::string writeTemp(const std::string& name, const Bytes& b) {
   return path;
 }
 
+// The ten images of a collection's blocks 200..209.
+std::vector<Block> imagesOf(const Bytes& engdata) {
+  std::vector<Block> out;
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    void* block = nullptr;
+    std::uint32_t size = 0;
+    EXPECT_EQ(
+        eduGetBlockByIDInBuffer(engdata.data(), static_cast<std::uint32_t>(engdata.size()), 200 + i, &size, &block),
+        EDU_RC_OK);
+    const auto* b = static_cast<const std::uint8_t*>(block);
+    out.push_back({200 + i, Bytes(b, b + size)});
+  }
+  return out;
+}
+
+// Engine 0 of the recognition interface on the images (which must stay while it lives).
+std::uint32_t createEngine(const std::vector<Block>& images) {
+  static EsrInitData init;
+  init.ulMask = 1023;
+  for (std::size_t i = 0; i < 10; ++i) {
+    init.pImages[i] = images[i].data.data();
+    init.ulSizes[i] = static_cast<std::uint32_t>(images[i].data.size());
+  }
+  const EsrPcmAttrs pcm{11025, 16, 1};
+  std::uint32_t h = 0;
+  return esrCreate(&h, &init, &pcm, nullptr);
+}
+
+// The engine's numbers as they pass on its own task, counted so that the feeder knows when the
+// engine has taken everything in.
+struct Seen {
+  std::mutex m;
+  std::condition_variable cv;
+  EngineRun run;
+  std::uint32_t state = ESR_RECO_SETUP;
+  std::size_t changes = 0;
+
+  static void see(void* user, std::int32_t point, const std::int32_t* v, std::int32_t size, std::int32_t flag,
+                  const std::int16_t* labels, std::int32_t n) {
+    auto* s = static_cast<Seen*>(user);
+    std::lock_guard<std::mutex> l(s->m);
+    if (point == 1) {
+      s->run.detected.emplace_back(v, v + size);
+      s->run.decisions.push_back(flag != 0);
+    } else if (point == 2) {
+      s->run.sent.emplace_back(v, v + size);
+      s->run.sentSpeech.push_back(flag != 0);
+    } else {
+      s->run.frames.push_back(
+          {std::vector<std::int32_t>(v, v + size), flag != 0, std::vector<std::int16_t>(labels, labels + n)});
+    }
+    s->cv.notify_all();
+  }
+  static void onState(std::uint32_t, std::uint32_t, std::uint32_t now, void* user) {
+    auto* s = static_cast<Seen*>(user);
+    std::lock_guard<std::mutex> l(s->m);
+    s->state = now;
+    ++s->changes;
+    s->cv.notify_all();
+  }
+  static int onResult(std::uint32_t, std::uint32_t, EsrVocabSetHandle, std::uint32_t, EsrPhraseHandle, void*) {
+    return 0;
+  }
+};
+
+// The utterance through the recognition interface, as the player sends it: a fresh engine,
+// listening in audio mode 1, 1102-sample buffers queued unasked as fast as the engine takes them,
+// listening stopped after the last.
+EngineRun heardThroughTheInterface(const Bytes& engdata, const Bytes& vocabs,
+                                   const std::vector<std::int16_t>& samples) {
+  Seen seen;
+  const std::vector<Block> images = imagesOf(engdata);
+  gEseFrameTap = {Seen::see, &seen};
+  EXPECT_EQ(createEngine(images), 0u);
+  EsrTaskInfo info{};
+  EXPECT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
+  EXPECT_EQ(esrRecoInitialize(0), 0u);
+  EXPECT_EQ(esrRecoRegisterStateChangeCB(0, Seen::onState, &seen), 0u);
+  void* block = nullptr;
+  std::uint32_t size = 0;
+  EXPECT_EQ(eduGetBlockByIDInBuffer(vocabs.data(), static_cast<std::uint32_t>(vocabs.size()), 1000, &size, &block),
+            EDU_RC_OK);
+  EsrVocabSetHandle set = -1;
+  EXPECT_EQ(esrVmgrRegisterVocabSet(block, size, &set), 0);
+  EXPECT_EQ(esrRecoRegisterVocab(0, set, 1, Seen::onResult, &seen), 0u);
+  EXPECT_EQ(esrRecoEnableVocab(0, set, 1), 0u);
+  EXPECT_EQ(esrRecoStartListening(0, 1), 0u);
+  for (std::size_t at = 0; at < samples.size();) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(1102, samples.size() - at));
+    std::uint32_t used = 0;
+    const std::uint32_t rc = esrEnqueuePCM(0, samples.data() + at, 2 * n, &used);
+    at += used / 2;
+    if (rc == ESR_QUEUE_FULL) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    else if (rc != 0) ADD_FAILURE() << "esrEnqueuePCM answered " << rc;
+  }
+  std::size_t before;
+  {
+    std::lock_guard<std::mutex> l(seen.m);
+    before = seen.changes;
+  }
+  EXPECT_EQ(esrRecoStopListening(0), 0u);
+  {
+    // The utterance has ended when the context is ready again.
+    std::unique_lock<std::mutex> l(seen.m);
+    EXPECT_TRUE(seen.cv.wait_for(l, std::chrono::seconds(60),
+                                 [&] { return seen.changes > before && seen.state == ESR_RECO_READY; }));
+  }
+  esrRecoUnregisterVocab(0, set, 1, nullptr);
+  esrRecoUnregisterStateChangeCB(0, Seen::onState, nullptr);
+  esrRecoUninitialize(0);
+  esrVmgrUnregisterVocabSet(set, nullptr);
+  esrStopEngineTask(0);
+  esrDestroy(0, nullptr);
+  gEseFrameTap = {};
+  std::lock_guard<std::mutex> l(seen.m);
+  return seen.run;
+}
+
+// A voice of espeak-ng saying `text`, 16-bit mono at 11025 Hz with 0.4 s of silence before and
+// 0.6 s after it.
+std::vector<std::int16_t> spoken(const std::string& text) {
+  const std::string raw = testing::TempDir() + "said.wav", wav = testing::TempDir() + "said11k.wav";
+  const std::string cmd = "espeak-ng -v en-us -w '" + raw + "' '" + text + "' && sox -q '" + raw +
+                          "' -r 11025 -c 1 -b 16 '" + wav + "' pad 0.4 0.6";
+  std::vector<std::int16_t> out;
+  std::string error;
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  EXPECT_TRUE(readWave(wav, &out, &error)) << error;
+  return out;
+}
+
+// Noise with two vowel-like bursts: a buzz of falling pitch through changing resonances.
+std::vector<std::int16_t> generated() {
+  std::vector<std::int16_t> out;
+  std::uint32_t seed = 11;
+  double phase = 0;
+  for (int i = 0; i < 22050; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    double v = static_cast<double>(static_cast<std::int32_t>((seed >> 16) % 201) - 100);
+    const double t = i / 11025.0;
+    if ((t > 0.5 && t < 0.9) || (t > 1.1 && t < 1.5)) {
+      phase += 2 * 3.14159265358979 * (180 - 40 * t) / 11025.0;
+      const double f = t < 1 ? 700 : 1200;
+      v += 5000 * std::sin(phase) * std::sin(2 * 3.14159265358979 * f * t) + 2000 * std::sin(3 * phase);
+    }
+    out.push_back(static_cast<std::int16_t>(v));
+  }
+  return out;
+}
+
 }  // namespace
+
+TEST(EngineFeatures, AnUtteranceGivesTheFramesTheEngineHearsThroughItsInterface) {
+  const ToneSet& tones = ToneSet::standard();
+  EngineFeatures engine;
+  std::string error;
+  ASSERT_TRUE(engine.open(imagesOf(tones.engdata()), &error)) << error;
+  struct Case {
+    const char* name;
+    std::vector<std::int16_t> samples;
+    bool speech;  // the detector should find speech in it
+  };
+  std::vector<std::int16_t> nextSong;
+  ASSERT_TRUE(tones.sayWords("next song", &nextSong, &error)) << error;
+  const Case cases[] = {{"tones", nextSong, true},
+                        {"espeak-ng", spoken("next song"), true},
+                        {"generated", generated(), true},
+                        {"short", std::vector<std::int16_t>(1000, 0), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRun mine;
+    ASSERT_TRUE(engine.hear(c.samples, &mine, &error)) << error;
+    // Every sample was taken in: a priming read of 219 samples, then 110 a frame; the normaliser
+    // holds the first four frames back.
+    const std::size_t frames = c.samples.size() < 219 ? 0 : (c.samples.size() - 219) / 110;
+    EXPECT_EQ(mine.detected.size(), frames > 4 ? frames - 4 : 0);
+    EXPECT_EQ(mine.decisions.size(), mine.detected.size());
+    // Every classified frame goes out, and each becomes a vector for the decoder (a history of
+    // fewer than seven frames gives fewer at its end).
+    EXPECT_EQ(mine.sent.size(), mine.detected.size());
+    if (mine.sent.size() > 6) {
+      ASSERT_EQ(mine.frames.size(), mine.sent.size());
+    }
+    ASSERT_LE(mine.frames.size(), mine.sent.size());
+    std::size_t ranked = 0;
+    for (std::size_t k = 0; k < mine.frames.size(); ++k) {
+      ASSERT_EQ(mine.frames[k].speech, mine.sentSpeech[std::min(k + 4, mine.sent.size() - 1)]) << k;
+      ranked += mine.frames[k].speech;
+    }
+    EXPECT_EQ(ranked > 0, c.speech);
+    const EngineRun ref = heardThroughTheInterface(tones.engdata(), tones.vocabs(), c.samples);
+    EXPECT_EQ(ref.detected, mine.detected);
+    EXPECT_EQ(ref.decisions, mine.decisions);
+    EXPECT_EQ(ref.sent, mine.sent);
+    EXPECT_EQ(ref.sentSpeech, mine.sentSpeech);
+    ASSERT_EQ(ref.frames.size(), mine.frames.size());
+    for (std::size_t k = 0; k < mine.frames.size(); ++k) {
+      EXPECT_EQ(ref.frames[k].speech, mine.frames[k].speech) << k;
+      EXPECT_EQ(ref.frames[k].labels, mine.frames[k].labels) << k;
+      EXPECT_EQ(ref.frames[k].vector, mine.frames[k].vector) << k;
+    }
+  }
+  // One engine at a time: with the interface's engine open, hearing is refused.
+  const std::vector<Block> images = imagesOf(tones.engdata());
+  ASSERT_EQ(createEngine(images), 0u);
+  EngineRun refused;
+  EXPECT_FALSE(engine.hear(nextSong, &refused, &error));
+  EXPECT_NE(error.find("open in this process already"), std::string::npos) << error;
+  esrDestroy(0, nullptr);
+}
 
 TEST(EngineFeatures, VectorsFollowTheFramesAndTellSoundsApart) {
   EngineFeatures engine;

@@ -11,6 +11,30 @@
 
 namespace recog_gen {
 
+// One vector as the feature stage sends it to the decoder.
+struct EngineFrame {
+  std::vector<std::int32_t> vector;  // the 3 x dim values the labeler ranks
+  bool speech = false;               // only speech vectors are ranked
+  std::vector<std::int16_t> labels;  // the labels written; without speech, the last ranked ones again
+};
+
+// What the engine computes from one utterance.
+struct EngineRun {
+  // Each frame the speech detector classified: the values it compared and its decision.
+  std::vector<std::vector<std::int32_t>> detected;
+  std::vector<bool> decisions;
+  // The front end's frames as the feature stage read them (dim values, the energy last) and their
+  // speech flags.
+  std::vector<std::vector<std::int32_t>> sent;
+  std::vector<bool> sentSpeech;
+  // Vector k comes from sent frame k and goes out with the flag of sent frame k + 4 (the
+  // normaliser's lag); the last four, sent at the utterance's end, with the flag of the last.
+  // Detected frame k + 4 is the same front-end frame as sent frame k and vector k, and the flag
+  // vector k goes out with is the detector's word on it (from a speech start on, with the
+  // lead-in the detector adds).
+  std::vector<EngineFrame> frames;
+};
+
 class EngineFeatures {
  public:
   // The ten resource images of "engdata.bin" (engineImages); the front end, speech detector and
@@ -19,9 +43,16 @@ class EngineFeatures {
   // Vectors of 3 x dim values (the frame, its differences and second differences), one per
   // front-end frame from the fifth on (the normaliser's history lags four frames), of samples at
   // 11025 Hz. Each call starts a fresh front end and normaliser, as an utterance of its own. The
-  // frames start at the first sample; the engine's front end starts its grid after a priming read,
-  // so its frames lie some samples later, with the same statistics.
+  // frames start at the first sample and every frame counts as speech: close to what the engine
+  // computes, not the same (the engine's grid starts after a priming read, and it labels only the
+  // frames its detector flags); hear() gives the engine's own.
   std::vector<std::vector<std::int32_t>> run(const std::vector<std::int16_t>& samples) const;
+  // The utterance heard by an engine of these images (all ten are used) as the player feeds it:
+  // listening in audio mode 1, the samples in 1102-sample buffers, each taken in before the next,
+  // listening stopped after the last. A fresh engine each call, so the normalisers start from
+  // their initial means. False with a message when an engine is open in this process already or
+  // the images do not make a recognition chain.
+  bool hear(const std::vector<std::int16_t>& samples, EngineRun* out, std::string* error) const;
   std::uint32_t dim() const { return dim_; }
 
  private:
