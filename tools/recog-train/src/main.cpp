@@ -14,7 +14,7 @@
 // initial means. The command grammar goes into the vocabulary set with the trained states and
 // their own duration costs. Writes OUTDIR/engdata.bin, OUTDIR/vocabs.bin and OUTDIR/audprmts.bin.
 //
-// --mixtures sets the Gaussians a state may have (default 32); --mean-rate the weight with which
+// --mixtures sets the Gaussians a state may have (default 48); --mean-rate the weight with which
 // the normaliser's running cepstral means keep their value each frame (default 0.998; 1 turns
 // mean subtraction off); --own-variances gives each Gaussian its own variances in the labeler
 // (default: the pooled variance of each value). --factor sets the decoder's rejection factor at
@@ -481,7 +481,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   int iterations = 12;
   std::uint32_t factor = 118, garbagePenalty = 0, frameCost = 3000;
-  std::size_t limit = SIZE_MAX, mixtures = 32;
+  std::size_t limit = SIZE_MAX, mixtures = 48;
   double meanRate = 0.998;
   std::uint32_t silenceCost = 0;
   bool scaledDetector = false, speechRanks = false;
