@@ -646,7 +646,7 @@ int main(int argc, char** argv) {
   const Bytes stage = featureStageBlock(lab);
   std::vector<double> hist(kRankScoreEntries, 0);
   double counted = 0;
-  for (std::size_t i = 0; i < data.size(); i += 2) {
+  for (std::size_t i = 0; i < data.size(); i += 4) {
     const auto ranked = rankedLabels(stage, data[i].x);
     if (ranked.size() != data[i].x.size()) fail("the engine refused the trained labeler");
     for (std::size_t f = 0; f < ranked.size(); ++f) {
