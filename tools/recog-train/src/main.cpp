@@ -1,7 +1,8 @@
 // recog-train: trains the player's recognizer data on a spoken corpus (tools/recog-corpus).
 //
 //   recog-train CORPUS OUTDIR [--iterations N] [--mixtures M] [--mean-rate R] [--own-variances]
-//               [--factor F] [--frame-cost C] [--garbage-penalty P] [--limit N]
+//               [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S]
+//               [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split: their feature vectors come from the engine's own front end and normaliser; each phone of
@@ -22,7 +23,11 @@
 // a cost to every rank (default 3000: every path pays it once a frame, so the search is unchanged
 // and the rejection compares the costs per frame more than their ratio); --garbage-penalty adds a
 // cost to every state change of the garbage loop (and of song names, whose states take the same
-// class costs); --limit trains on the first N training utterances.
+// class costs); --silence-cost adds a cost to every frame the command network spends in silence;
+// --speech-ranks measures the rank costs on speech frames alone; --scaled-detector weighs the
+// detector's values by their inverse variances (default: all but the first alike);
+// --detector-centres sets its speech and silence rows (default 6 each); --limit trains on the
+// first N training utterances.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -513,7 +518,8 @@ int main(int argc, char** argv) {
   if (paths.size() != 2) {
     std::fprintf(stderr,
                  "usage: recog-train CORPUS OUTDIR [--iterations N] [--mixtures M] [--mean-rate R] "
-                 "[--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] [--limit N]\n");
+                 "[--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S] "
+                 "[--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]\n");
     return 2;
   }
   const std::string corpus = paths[0], outdir = paths[1];
