@@ -1,6 +1,7 @@
 // Shared inner parts of the user-interface library.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,15 @@ T* gdi_get(const void* handle, GdiKind kind) {
 }
 HDC make_window_dc(HWND hwnd, bool paint);
 BitmapObject* stock_bitmap();
+
+// --- Clock ---
+// How far the waits of the calling thread have moved the manual clock, and the real time those moves
+// took (a wait that counts its limit on the clock leaves that time out).
+struct FollowedTime {
+  DWORD clockMs = 0;
+  std::chrono::steady_clock::duration spent{};
+};
+FollowedTime followed_by_this_thread();
 
 // --- Screen ---
 Surface& screen_surface();  // the framebuffer surface (use under lock_screen)

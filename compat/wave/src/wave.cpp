@@ -74,6 +74,7 @@ Platform& P() {
       if (on_platform_thread(*p)) return;  // a callback moving the clock cannot wait for itself
       p->cv.wait(lock, [&] { return p->clockMovesSettled >= move; });
     });
+    orv::ui::set_clock_demand(clock_demand);
     return p;
   }();
   return *platform;
@@ -224,6 +225,8 @@ void pump_output(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
     want -= got;
     if (got < ask) break;
   }
+  d->ranDry = d->queue.empty() && p.pace == Pace::RealTime && orv::ui::clock_is_manual();
+  d->ranDryAt = now;
 }
 
 }  // namespace
@@ -272,6 +275,26 @@ bool waits_on_clock(const Platform& p, const Device& d) {
   if (d.output)
     return d.outKind != OutKind::Sdl && !d.paused && !d.holding && !d.queue.empty() && p.pace == Pace::RealTime;
   return d.inKind != InKind::Sdl && d.started && !d.queue.empty();
+}
+
+// Lock held. Milliseconds of the clock from `now` until an output that waits on it has played its
+// first buffer through (every pass of a counted loop); 0 when it waits on nothing that ends.
+DWORD ms_until_played(const Platform& p, const Device& d, DWORD now) {
+  if (!d.output || !waits_on_clock(p, d)) return 0;
+  bool ends = false;
+  for (WAVEHDR* h : d.queue) ends = ends || d.refills.count(h) == 0;
+  if (!ends) return 0;
+  const WAVEHDR* h = d.queue.front();
+  bool looped = (h->dwFlags & WHDR_BEGINLOOP) && (h->dwFlags & WHDR_ENDLOOP);
+  DWORD loops = looped ? std::max<DWORD>(h->dwLoops, 1) : 1;
+  if (loops == 0xFFFFFFFFu) return 0;  // plays until reset
+  std::uint64_t left = static_cast<std::uint64_t>(loops - d.passes) * h->dwBufferLength - d.offset;
+  std::uint64_t block = block_of(d.format), rate = bytes_per_second(d.format);
+  std::uint64_t end = (d.paced + left + block - 1) / block * block;  // due bytes come in whole blocks
+  std::uint64_t endMs = (end * 1000 + rate - 1) / rate;
+  std::uint64_t elapsed = static_cast<DWORD>(now - d.paceStart);
+  if (endMs <= elapsed) return 1;  // due already; the platform thread has yet to take it
+  return static_cast<DWORD>(std::min<std::uint64_t>(endMs - elapsed, kFollowLimitMs));
 }
 
 void deliver(const Delivery& dl) {
@@ -531,7 +554,7 @@ MMRESULT prepare(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
+MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   auto d = find(p, handle, output);
@@ -541,10 +564,21 @@ MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
   if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   if (!output) h->dwBytesRecorded = 0;
-  if (d->queue.empty()) restart_pace(p, *d);
+  if (output && on_platform_thread(p)) d->refills.insert(h);
+  else d->refills.erase(h);
+  // Sound queued to an output that ran dry while the manual clock stood still goes on where the last
+  // buffer ended, as if it had come in time: how fast its owner made it must not open a gap.
+  if (d->queue.empty() && !(output && d->ranDry && sound_time(p) == d->ranDryAt)) restart_pace(p, *d);
+  d->ranDry = false;
   d->queue.push_back(h);
   notify(p);
   return MMSYSERR_NOERROR;
+}
+
+MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
+  MMRESULT r = queue_buffer(output, handle, h, size);
+  if (r == MMSYSERR_NOERROR && output) orv::ui::clock_demand_changed();
+  return r;
 }
 
 // Returns the queued buffers (all, or only a partly filled first one) and waits until their
@@ -584,11 +618,14 @@ MMRESULT give_back(bool output, std::uintptr_t handle, bool all, bool stop) {
 template <class Fn>
 MMRESULT with_device(bool output, std::uintptr_t handle, Fn fn) {
   Platform& p = P();
-  std::lock_guard<std::mutex> lock(p.m);
-  auto d = find(p, handle, output);
-  if (!d) return MMSYSERR_INVALHANDLE;
-  fn(p, *d);
-  notify(p);
+  {
+    std::lock_guard<std::mutex> lock(p.m);
+    auto d = find(p, handle, output);
+    if (!d) return MMSYSERR_INVALHANDLE;
+    fn(p, *d);
+    notify(p);
+  }
+  orv::ui::clock_demand_changed();  // a restarted output may need the clock again
   return MMSYSERR_NOERROR;
 }
 
@@ -667,9 +704,25 @@ bool use_sdl_input(std::string* error) {
 
 void set_pace(Pace pace) {
   Platform& p = P();
+  {
+    std::lock_guard<std::mutex> lock(p.m);
+    p.pace = pace;
+    notify(p);
+  }
+  orv::ui::clock_demand_changed();
+}
+
+DWORD clock_demand() {
+  Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
-  p.pace = pace;
-  notify(p);
+  if (!orv::ui::clock_is_manual()) return 0;
+  DWORD now = orv::ui::clock_now();
+  DWORD need = 0;
+  for (auto& [handle, d] : p.devices) {
+    DWORD n = ms_until_played(p, *d, now);
+    if (n > 0 && (need == 0 || n < need)) need = n;
+  }
+  return need;
 }
 
 Pace pace() {
