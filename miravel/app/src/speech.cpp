@@ -250,11 +250,11 @@ void CSpeechContext::AddSongNamesToVocabulary() {
     EsrBaseformInfo info{word.c_str(), 0, 0};
     return esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record, length) == 0;
   });
-  if (!walked) return;
-  if (esrVmgrCommitBaseformChanges() == 0) {
-    AppInitializeMainContext();
-    if (AppAcbfUninit() != 0 && messageBox) messageBox(u"error UN Initializing AppAcb) ");
-  }
+  if (walked && esrVmgrCommitBaseformChanges() == 0) AppInitializeMainContext();
+  // The baseform context opened above ends on every path, also when nothing could be committed (no name
+  // was added: a root without songs, or no name had a pronunciation): one left open refuses the next
+  // list's start and keeps the engine from being destroyed at close.
+  if (AppAcbfUninit() != 0 && messageBox) messageBox(u"error UN Initializing AppAcb) ");
 }
 
 void CSpeechContext::RemoveSongNamesFromVocabulary() {

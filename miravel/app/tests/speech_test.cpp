@@ -218,6 +218,21 @@ TEST_F(Speech, TheBaseformContextOpensWithItsCallbacksAndClosesInOrder) {
   EXPECT_EQ(speech.BaseformEvent().lastState, 2);
 }
 
+// Nothing to commit (no title had a pronunciation, or the list is empty) or a commit that fails: the
+// baseform context still ends, so that the next list can start one and the engine can be destroyed.
+TEST_F(Speech, ACommitThatFailsStillEndsTheBaseformContext) {
+  ASSERT_EQ(speech.AppInitialize(), 0);
+  ASSERT_EQ(speech.AppRecoInitialize(), 0);
+  speechfake::Reset();
+  speechfake::FailNext("esrVmgrCommitBaseformChanges", 4);
+  speech.SetSongList(CStringArray());
+  speech.AddSongNamesToVocabulary();
+  EXPECT_FALSE(speechfake::AcbfRegistered());
+  EXPECT_EQ(CallsOf("esrAcbfUninitialize").size(), 1u);
+  EXPECT_EQ(speech.BaseformEvent().event, nullptr);
+  EXPECT_TRUE(CallsOf("esrRecoEnableVocab").empty());  // nothing committed: the vocabulary stays as it was
+}
+
 TEST_F(Speech, AFailedBaseformInitialisationRegistersNothing) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   ASSERT_EQ(speech.AppRecoInitialize(), 0);
