@@ -195,6 +195,36 @@ void noteMutexOwner() {
 // Priority of a thread we did not create (the main thread, library threads).
 thread_local int t_foreignPriority = THREAD_PRIORITY_NORMAL;
 
+// The thread whose waits move a clock, and how (see SetClockFollower). Guarded by the wait lock.
+struct ClockFollower {
+  DWORD thread = 0;
+  std::shared_ptr<const std::function<DWORD(DWORD)>> follow;
+  std::uint64_t rouses = 0;
+  Waiter* sleeping = nullptr;  // the thread's wait while it sleeps
+};
+
+ClockFollower& clockFollower() {
+  static auto* f = new ClockFollower;
+  return *f;
+}
+
+thread_local bool t_following = false;
+
+// Wait lock held on entry and on return (released in between). Asks the follower to move the clock
+// by at most `most` ms; returns how far it moved it. *roused tells whether a rouse came meanwhile.
+DWORD followClock(std::unique_lock<std::mutex>& lock, DWORD most, bool* roused) {
+  ClockFollower& f = clockFollower();
+  auto follow = f.follow;
+  std::uint64_t rouses = f.rouses;
+  lock.unlock();
+  t_following = true;
+  DWORD moved = (*follow)(most);
+  t_following = false;
+  lock.lock();
+  *roused = f.rouses != rouses;
+  return moved;
+}
+
 template <class T>
 std::shared_ptr<T> lookup(HANDLE h) {
   std::shared_ptr<T> o = FromHandleAs<T>(h);
@@ -396,11 +426,14 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   }
   const DWORD tid = currentThreadId();
   noteMutexOwner();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  using Clock = std::chrono::steady_clock;
+  const bool limited = milliseconds != INFINITE;
+  Clock::duration left = std::chrono::milliseconds(limited ? milliseconds : 0);
 
   Waiter waiter;
   std::unique_lock<std::mutex> lock(WaitLock());
   bool registered = false;
+  bool followed = false;  // asked to follow since the last sleep, and found nothing
   DWORD result = WAIT_TIMEOUT;
   for (;;) {
     bool done = false;
@@ -422,22 +455,59 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
       }
     }
     if (done) break;
-    if (milliseconds == 0) break;
+    if (limited && left <= Clock::duration::zero()) break;
     if (!registered) {
       for (auto& o : objects) WaitAccess::add(*o, &waiter);
       registered = true;
     }
-    if (milliseconds == INFINITE) {
-      waiter.wake.wait(lock);
-    } else if (waiter.wake.wait_until(lock, deadline) == std::cv_status::timeout) {
-      // One last look: the object may have been signalled right at the deadline.
-      if (std::chrono::steady_clock::now() >= deadline) milliseconds = 0;
+    ClockFollower& f = clockFollower();
+    const bool follows = f.thread == tid && f.follow && !t_following;
+    if (follows) {
+      DWORD most = INFINITE;
+      if (limited) most = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+      if (most > 0 && !followed) {
+        bool roused = false;
+        DWORD moved = followClock(lock, most, &roused);
+        if (moved > 0 && limited) left -= std::chrono::milliseconds(std::min(moved, most));
+        // The objects may have been signalled while the lock was free: look again before sleeping.
+        followed = moved == 0 && !roused;
+        continue;
+      }
+      f.sleeping = &waiter;
     }
+    // Time a limited wait sleeps is real time: what wakes it is another thread's work.
+    const auto asleep = Clock::now();
+    if (!limited) waiter.wake.wait(lock);
+    else waiter.wake.wait_for(lock, left);
+    if (limited) left -= Clock::now() - asleep;
+    if (follows && f.sleeping == &waiter) f.sleeping = nullptr;
+    followed = false;
   }
   if (registered)
     for (auto& o : objects) WaitAccess::remove(*o, &waiter);
   return result;
 }
+
+namespace kernel {
+
+void SetClockFollower(DWORD threadId, std::function<DWORD(DWORD)> follow) {
+  auto shared = follow ? std::make_shared<const std::function<DWORD(DWORD)>>(std::move(follow)) : nullptr;
+  std::lock_guard<std::mutex> lock(WaitLock());
+  ClockFollower& f = clockFollower();
+  if (f.sleeping) f.sleeping->wake.notify_one();  // it looks again at whom the clock follows
+  f.thread = shared ? threadId : 0;
+  f.follow = std::move(shared);
+  f.sleeping = nullptr;
+}
+
+void RouseClockFollower() {
+  std::lock_guard<std::mutex> lock(WaitLock());
+  ClockFollower& f = clockFollower();
+  ++f.rouses;
+  if (f.sleeping) f.sleeping->wake.notify_one();
+}
+
+}  // namespace kernel
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   return WaitForMultipleObjects(1, &handle, FALSE, milliseconds);

@@ -1,6 +1,7 @@
 // Shared inner parts of the user-interface library.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,27 @@ T* gdi_get(const void* handle, GdiKind kind) {
 }
 HDC make_window_dc(HWND hwnd, bool paint);
 BitmapObject* stock_bitmap();
+
+// --- Clock ---
+// How far the waits of the calling thread have moved the manual clock, and the real time those moves
+// took (a wait that counts its limit on the clock leaves that time out).
+struct FollowedTime {
+  DWORD clockMs = 0;
+  std::chrono::steady_clock::duration spent{};
+};
+FollowedTime followed_by_this_thread();
+// While it lives, the kernel waits of this thread are parts of a message wait without a limit (when
+// `unlimited`), though each has one: they follow the clock as an unlimited wait does.
+class UnlimitedMessageWait {
+ public:
+  explicit UnlimitedMessageWait(bool unlimited);
+  ~UnlimitedMessageWait();
+  UnlimitedMessageWait(const UnlimitedMessageWait&) = delete;
+  UnlimitedMessageWait& operator=(const UnlimitedMessageWait&) = delete;
+
+ private:
+  bool was_;
+};
 
 // --- Screen ---
 Surface& screen_surface();  // the framebuffer surface (use under lock_screen)

@@ -416,8 +416,11 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD wakeMask) {
   auto q = my_queue();
   auto waiter = [](DWORD n, const HANDLE* h, BOOL all, DWORD ms) { return WaitForMultipleObjects(n, h, all, ms); };
-  // The time limit is real time: the manual clock drives timers, not waits.
+  // The time limit is real time, except that the moves of the manual clock the kernel waits below make
+  // while they follow it count instead of the real time those moves take.
   auto start = std::chrono::steady_clock::now();
+  const FollowedTime before = followed_by_this_thread();
+  UnlimitedMessageWait unlimited(ms == INFINITE);
   for (;;) {
     std::uint64_t seen = wake_count(q.get());
     if (process_sent(q.get()) && (wakeMask & QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;
@@ -425,9 +428,11 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     if (run_idle_hook()) continue;
     DWORD left = INFINITE;
     if (ms != INFINITE) {
-      auto usedMs =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-      DWORD used = static_cast<DWORD>(usedMs);
+      const FollowedTime after = followed_by_this_thread();
+      auto usedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start -
+                                                                          (after.spent - before.spent))
+                        .count();
+      DWORD used = static_cast<DWORD>(std::max<long long>(usedMs, 0)) + (after.clockMs - before.clockMs);
       if (used >= ms) {
         if (count > 0) {
           DWORD r = waiter(count, handles, waitAll, 0);

@@ -1,6 +1,7 @@
 // The framebuffer, PNG files, the clock, records for tests and the display and process services.
 #include <png.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/savefile.h"
+#include "compat/kernel/sync.h"
 #include "internal.h"
 
 namespace orv::ui {
@@ -46,8 +48,14 @@ struct ClockState {
   std::mutex mutex;
   bool manual = false;
   DWORD manualNow = 0;
+  DWORD mover = 0;  // the thread that moves the manual clock
   std::vector<std::function<void()>> listeners;
+  std::function<DWORD(bool)> demand;
 };
+
+// What this thread's waits moved the clock by, and the real time the moves took.
+thread_local FollowedTime t_followed;
+thread_local bool t_unlimitedMessageWait = false;
 
 ClockState& clock_state() {
   static ClockState* c = new ClockState;
@@ -185,17 +193,34 @@ DWORD clock_now() {
   return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+namespace {
+
+DWORD follow_clock(DWORD most);
+
+// Clock lock held. The manual clock is moved by the calling thread: its waits follow the clock.
+void set_mover(ClockState& c) {
+  DWORD self = GetCurrentThreadId();
+  if (c.mover == self) return;
+  c.mover = self;
+  ::kernel::SetClockFollower(self, follow_clock);
+}
+
+}  // namespace
+
 void use_manual_clock(DWORD start) {
   ClockState& c = clock_state();
   std::lock_guard<std::mutex> lock(c.mutex);
   c.manual = true;
   c.manualNow = start;
+  set_mover(c);
 }
 
 void use_real_clock() {
   ClockState& c = clock_state();
   std::lock_guard<std::mutex> lock(c.mutex);
   c.manual = false;
+  c.mover = 0;
+  ::kernel::SetClockFollower(0, nullptr);
 }
 
 bool clock_is_manual() {
@@ -212,12 +237,54 @@ void advance_clock(DWORD ms) {
   {
     std::lock_guard<std::mutex> lock(c.mutex);
     if (!c.manual) return;
+    set_mover(c);
     c.manualNow += ms;
     listeners = c.listeners;
   }
   wake_all_queues();
   for (auto& l : listeners) l();
 }
+
+namespace {
+
+// Called by the kernel on the mover's thread, in a wait, before it sleeps.
+DWORD follow_clock(DWORD most) {
+  ClockState& c = clock_state();
+  std::function<DWORD(bool)> demand;
+  {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!c.manual || c.mover != GetCurrentThreadId()) return 0;
+    demand = c.demand;
+  }
+  DWORD need = demand ? demand(most != INFINITE && !t_unlimitedMessageWait) : 0;
+  if (need == 0) return 0;
+  DWORD step = std::min({need, kClockFollowStepMs, most});
+  auto start = std::chrono::steady_clock::now();
+  advance_clock(step);
+  t_followed.clockMs += step;
+  t_followed.spent += std::chrono::steady_clock::now() - start;
+  return step;
+}
+
+}  // namespace
+
+FollowedTime followed_by_this_thread() { return t_followed; }
+
+UnlimitedMessageWait::UnlimitedMessageWait(bool unlimited) : was_(t_unlimitedMessageWait) {
+  t_unlimitedMessageWait = was_ || unlimited;
+}
+UnlimitedMessageWait::~UnlimitedMessageWait() { t_unlimitedMessageWait = was_; }
+
+void set_clock_demand(std::function<DWORD(bool)> demand) {
+  ClockState& c = clock_state();
+  {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.demand = std::move(demand);
+  }
+  clock_demand_changed();
+}
+
+void clock_demand_changed() { ::kernel::RouseClockFollower(); }
 
 void on_clock_advance(std::function<void()> listener) {
   ClockState& c = clock_state();

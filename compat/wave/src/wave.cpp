@@ -74,6 +74,7 @@ Platform& P() {
       if (on_platform_thread(*p)) return;  // a callback moving the clock cannot wait for itself
       p->cv.wait(lock, [&] { return p->clockMovesSettled >= move; });
     });
+    orv::ui::set_clock_demand(clock_demand);
     return p;
   }();
   return *platform;
@@ -272,6 +273,30 @@ bool waits_on_clock(const Platform& p, const Device& d) {
   if (d.output)
     return d.outKind != OutKind::Sdl && !d.paused && !d.holding && !d.queue.empty() && p.pace == Pace::RealTime;
   return d.inKind != InKind::Sdl && d.started && !d.queue.empty();
+}
+
+// Lock held. Milliseconds of the clock from `now` until a device that waits on it has its first
+// buffer done: played through (every pass of a counted loop) or filled. 0 when it waits on nothing
+// that ends, and for a recording unless `recording` counts (a recording never ends by itself).
+DWORD ms_until_done(const Platform& p, const Device& d, DWORD now, bool recording) {
+  if (!waits_on_clock(p, d) || (!d.output && !recording)) return 0;
+  const WAVEHDR* h = d.queue.front();
+  std::uint64_t left = h->dwBufferLength - h->dwBytesRecorded;
+  if (d.output) {
+    bool ends = false;
+    for (WAVEHDR* q : d.queue) ends = ends || d.refills.count(q) == 0;
+    if (!ends) return 0;
+    bool looped = (h->dwFlags & WHDR_BEGINLOOP) && (h->dwFlags & WHDR_ENDLOOP);
+    DWORD loops = looped ? std::max<DWORD>(h->dwLoops, 1) : 1;
+    if (loops == 0xFFFFFFFFu) return 0;  // plays until reset
+    left = static_cast<std::uint64_t>(loops - d.passes) * h->dwBufferLength - d.offset;
+  }
+  std::uint64_t block = block_of(d.format), rate = bytes_per_second(d.format);
+  std::uint64_t end = (d.paced + left + block - 1) / block * block;  // due bytes come in whole blocks
+  std::uint64_t endMs = (end * 1000 + rate - 1) / rate;
+  std::uint64_t elapsed = static_cast<DWORD>(now - d.paceStart);
+  if (endMs <= elapsed) return 1;  // due already; the platform thread has yet to take it
+  return static_cast<DWORD>(std::min<std::uint64_t>(endMs - elapsed, kFollowLimitMs));
 }
 
 void deliver(const Delivery& dl) {
@@ -531,7 +556,7 @@ MMRESULT prepare(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
+MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   auto d = find(p, handle, output);
@@ -541,10 +566,18 @@ MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
   if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   if (!output) h->dwBytesRecorded = 0;
+  if (output && on_platform_thread(p)) d->refills.insert(h);
+  else d->refills.erase(h);
   if (d->queue.empty()) restart_pace(p, *d);
   d->queue.push_back(h);
   notify(p);
   return MMSYSERR_NOERROR;
+}
+
+MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
+  MMRESULT r = queue_buffer(output, handle, h, size);
+  if (r == MMSYSERR_NOERROR) orv::ui::clock_demand_changed();
+  return r;
 }
 
 // Returns the queued buffers (all, or only a partly filled first one) and waits until their
@@ -584,11 +617,14 @@ MMRESULT give_back(bool output, std::uintptr_t handle, bool all, bool stop) {
 template <class Fn>
 MMRESULT with_device(bool output, std::uintptr_t handle, Fn fn) {
   Platform& p = P();
-  std::lock_guard<std::mutex> lock(p.m);
-  auto d = find(p, handle, output);
-  if (!d) return MMSYSERR_INVALHANDLE;
-  fn(p, *d);
-  notify(p);
+  {
+    std::lock_guard<std::mutex> lock(p.m);
+    auto d = find(p, handle, output);
+    if (!d) return MMSYSERR_INVALHANDLE;
+    fn(p, *d);
+    notify(p);
+  }
+  orv::ui::clock_demand_changed();  // a restarted output or a started input may need the clock
   return MMSYSERR_NOERROR;
 }
 
@@ -667,9 +703,25 @@ bool use_sdl_input(std::string* error) {
 
 void set_pace(Pace pace) {
   Platform& p = P();
+  {
+    std::lock_guard<std::mutex> lock(p.m);
+    p.pace = pace;
+    notify(p);
+  }
+  orv::ui::clock_demand_changed();
+}
+
+DWORD clock_demand(bool recording) {
+  Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
-  p.pace = pace;
-  notify(p);
+  if (!orv::ui::clock_is_manual()) return 0;
+  DWORD now = orv::ui::clock_now();
+  DWORD need = 0;
+  for (auto& [handle, d] : p.devices) {
+    DWORD n = ms_until_done(p, *d, now, recording);
+    if (n > 0 && (need == 0 || n < need)) need = n;
+  }
+  return need;
 }
 
 Pace pace() {

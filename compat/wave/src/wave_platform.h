@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct Device {
   std::FILE* file = nullptr;  // the WAV file output, while open
 
   std::deque<WAVEHDR*> queue;
+  // Output buffers queued again from this device's own completion callbacks (on the platform thread):
+  // a stream its owner fills as each buffer comes back, which never ends by itself.
+  std::set<WAVEHDR*> refills;
   DWORD offset = 0;  // into the first output buffer
   DWORD passes = 0;  // of the first output buffer's loop
   bool paused = false;

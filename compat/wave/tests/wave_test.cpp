@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compat/kernel/kernel.h"
@@ -294,10 +295,10 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
 // sound library does.
 class RefillingPlayer {
  public:
-  explicit RefillingPlayer(const WAVEFORMATEX& f) : bytes_(f.nAvgBytesPerSec / 20) {
-    EXPECT_EQ(
-        waveOutOpen(&out_, 0, &f, Fn(&RefillingPlayer::Done), reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION),
-        MMSYSERR_NOERROR);
+  explicit RefillingPlayer(const WAVEFORMATEX& f, UINT device = 0) : bytes_(f.nAvgBytesPerSec / 20) {
+    EXPECT_EQ(waveOutOpen(&out_, device, &f, Fn(&RefillingPlayer::Done), reinterpret_cast<DWORD_PTR>(this),
+                          CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
     for (Buffer& b : buffers_) {
       b.data.assign(bytes_, 0);
       b.header = Header(b.data);
@@ -361,6 +362,165 @@ TEST_F(WaveTest, ManualClockMoveReturnsAtTheFastPaceWhileAStreamIsFilledAgain) {
   RefillingPlayer player(Pcm(11025, 1, 16));
   for (DWORD move : {300u, 5u, 1000u}) orv::ui::advance_clock(move);
   EXPECT_GT(player.refills(), 0);
+}
+
+// The waits of the thread that moves the manual clock let the sound they wait for play: the clock
+// moves on by itself while an output that waits on it has sound queued that ends.
+class WaveWaitTest : public WaveTest {
+ protected:
+  void SetUp() override {
+    WaveTest::SetUp();
+    orv::ui::use_manual_clock(1000);
+    set_pace(Pace::RealTime);
+    done_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  }
+  void TearDown() override {
+    if (out_) {
+      waveOutReset(out_);
+      waveOutUnprepareHeader(out_, &header_, sizeof header_);
+      waveOutClose(out_);
+    }
+    CloseHandle(done_);
+    orv::ui::set_clock_demand(clock_demand);  // as the library installed it
+    WaveTest::TearDown();
+  }
+  // Plays `ms` milliseconds on output 0 (11025 Hz mono); its completion sets done_.
+  void PlayReply(DWORD ms) {
+    reply_ = Ramp(22050 * ms / 1000, 3);
+    header_ = Header(reply_);
+    ASSERT_EQ(
+        waveOutOpen(&out_, 0, &format_, Fn(&WaveWaitTest::Done), reinterpret_cast<DWORD_PTR>(done_), CALLBACK_FUNCTION),
+        MMSYSERR_NOERROR);
+    ASSERT_EQ(Play(out_, {&header_}), MMSYSERR_NOERROR);
+  }
+  static void CALLBACK Done(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+    if (message == WOM_DONE) SetEvent(reinterpret_cast<HANDLE>(instance));
+  }
+  static void CALLBACK Filled(HWAVEIN, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+    if (message == WIM_DATA) SetEvent(reinterpret_cast<HANDLE>(instance));
+  }
+
+  WAVEFORMATEX format_ = Pcm(11025, 1, 16);
+  HANDLE done_ = nullptr;
+  HWAVEOUT out_ = nullptr;
+  std::vector<BYTE> reply_;
+  WAVEHDR header_{};
+};
+
+TEST_F(WaveWaitTest, AWaitForAReplyLetsItPlayAndTheSongMovesWithIt) {
+  RefillingPlayer song(Pcm(22050, 2, 16), 1);  // 88200 bytes a second, filled again as it comes back
+  orv::ui::advance_clock(200);
+  PlayReply(1000);
+  EXPECT_EQ(WaitForSingleObject(done_, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(orv::ui::clock_now(), 2200u);
+  EXPECT_EQ(memory_output(0), reply_);
+  EXPECT_EQ(memory_output(1).size(), 88200u * 1200 / 1000);
+}
+
+TEST_F(WaveWaitTest, AWaitWithALimitCountsItOnTheClock) {
+  PlayReply(1000);
+  EXPECT_EQ(WaitForSingleObject(done_, 300), WAIT_TIMEOUT);
+  EXPECT_EQ(orv::ui::clock_now(), 1300u);
+  EXPECT_EQ(memory_output(0).size(), 6614u);  // whole frames of 300 ms
+  EXPECT_EQ(WaitForSingleObject(done_, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(orv::ui::clock_now(), 2000u);
+}
+
+TEST_F(WaveWaitTest, AStreamThatOnlyRefillsItselfLeavesTheClockWhereItIs) {
+  // The helper sets the event once the wait has asked what needs the clock and heard "nothing".
+  RefillingPlayer song(Pcm(22050, 2, 16), 1);
+  orv::ui::advance_clock(200);  // its first buffers, queued by this thread, have played
+  const std::size_t played = memory_output(1).size();
+  std::mutex m;
+  std::condition_variable cv;
+  int asked = 0;
+  DWORD answer = 1;
+  orv::ui::set_clock_demand([&](bool limited) {
+    DWORD need = clock_demand(limited);
+    std::lock_guard<std::mutex> lock(m);
+    ++asked;
+    answer = need;
+    cv.notify_all();
+    return need;
+  });
+  bool unmoved = false;
+  std::thread helper([&] {
+    {
+      std::unique_lock<std::mutex> lock(m);
+      EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return asked > 0; }));
+      EXPECT_EQ(answer, 0u);
+    }
+    unmoved = orv::ui::clock_now() == 1200 && memory_output(1).size() == played;
+    SetEvent(done_);
+  });
+  EXPECT_EQ(WaitForSingleObject(done_, INFINITE), WAIT_OBJECT_0);
+  helper.join();
+  EXPECT_TRUE(unmoved);
+  EXPECT_EQ(orv::ui::clock_now(), 1200u);
+}
+
+TEST_F(WaveWaitTest, OnlySoundThatEndsAtTheClocksPaceNeedsTheClock) {
+  EXPECT_EQ(clock_demand(false), 0u);
+  PlayReply(1000);
+  EXPECT_EQ(clock_demand(false), 1000u);
+  orv::ui::advance_clock(250);
+  EXPECT_EQ(clock_demand(false), 750u);
+  ASSERT_EQ(waveOutPause(out_), MMSYSERR_NOERROR);
+  EXPECT_EQ(clock_demand(false), 0u);
+  ASSERT_EQ(waveOutRestart(out_), MMSYSERR_NOERROR);
+  EXPECT_EQ(clock_demand(false), 751u);  // 16538 bytes left after the whole frames of 250 ms: 750.02 ms
+  set_pace(Pace::Fast);
+  EXPECT_EQ(clock_demand(false), 0u);  // nothing waits on the clock at the fast pace
+  set_pace(Pace::RealTime);
+  orv::ui::use_real_clock();
+  EXPECT_EQ(clock_demand(false), 0u);
+  orv::ui::use_manual_clock(orv::ui::clock_now());
+  ASSERT_EQ(waveOutReset(out_), MMSYSERR_NOERROR);
+
+  // Loops: a counted loop ends after its passes; one that plays until reset never ends.
+  Recorder rec;
+  HWAVEOUT looping = nullptr;
+  ASSERT_EQ(OpenOut(&looping, format_, rec, 2), MMSYSERR_NOERROR);
+  std::vector<BYTE> data(4410);  // 200 ms
+  WAVEHDR h = Header(data);
+  h.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+  h.dwLoops = 3;
+  ASSERT_EQ(Play(looping, {&h}), MMSYSERR_NOERROR);
+  EXPECT_EQ(clock_demand(false), 600u);
+  ASSERT_EQ(waveOutReset(looping), MMSYSERR_NOERROR);
+  h.dwLoops = 0xFFFFFFFFu;
+  ASSERT_EQ(waveOutWrite(looping, &h, sizeof h), MMSYSERR_NOERROR);
+  EXPECT_EQ(clock_demand(false), 0u);
+  ASSERT_EQ(waveOutReset(looping), MMSYSERR_NOERROR);
+  waveOutUnprepareHeader(looping, &h, sizeof h);
+  ASSERT_EQ(waveOutClose(looping), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveWaitTest, ARecordingNeedsTheClockOnlyInAWaitWithALimit) {
+  // A recording never ends by itself: an unlimited wait would follow it without end. A wait with a
+  // limit takes that limit on the clock, and what the microphone recorded meanwhile comes.
+  HWAVEIN in = nullptr;
+  ASSERT_EQ(
+      waveInOpen(&in, 0, &format_, Fn(&WaveWaitTest::Filled), reinterpret_cast<DWORD_PTR>(done_), CALLBACK_FUNCTION),
+      MMSYSERR_NOERROR);
+  std::vector<BYTE> a(2204), b(2204);  // just under 100 ms each
+  WAVEHDR ha = Header(a), hb = Header(b);
+  ASSERT_EQ(AddBuffers(in, {&ha, &hb}), MMSYSERR_NOERROR);
+  EXPECT_EQ(clock_demand(true), 0u);  // not started
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(clock_demand(false), 0u);
+  EXPECT_EQ(clock_demand(true), 100u);  // 99.95 ms
+  EXPECT_EQ(WaitForSingleObject(done_, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(orv::ui::clock_now(), 1100u);
+  EXPECT_EQ(ha.dwBytesRecorded, 2204u);
+  EXPECT_EQ(WaitForSingleObject(done_, 30), WAIT_TIMEOUT);  // the second is not full at 130 ms
+  EXPECT_EQ(orv::ui::clock_now(), 1130u);
+  EXPECT_EQ(WaitForSingleObject(done_, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(orv::ui::clock_now(), 1200u);
+  ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(clock_demand(true), 0u);
+  for (WAVEHDR* h : {&ha, &hb}) waveInUnprepareHeader(in, h, sizeof(WAVEHDR));
+  ASSERT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
 TEST_F(WaveTest, RealTimePaceOnTheRealClockPlaysEverything) {

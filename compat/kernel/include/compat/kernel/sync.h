@@ -2,6 +2,8 @@
 // lives on while a handle to it is open or a thread is waiting on it.
 #pragma once
 
+#include <functional>
+
 #include "compat/base/ticks.h"  // INFINITE, Sleep, GetTickCount
 #include "compat/base/types.h"
 #include "compat/kernel/errors.h"
@@ -73,6 +75,23 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount)
 // WAIT_FAILED with GetLastError() set (ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER).
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
+
+namespace kernel {
+// Waits that are time passing. A program driven on a clock that only its own thread moves (a script's
+// clock) waits on that same thread, and what it waits for may need the clock to move (sound that
+// plays at the clock's pace). The library that keeps the clock names that thread and a `follow`
+// function. Each wait of that thread, before it sleeps, calls follow(most) without any kernel lock
+// held: follow moves the clock by at most `most` milliseconds (INFINITE: no limit) and returns how far
+// it moved it, 0 when nothing needs the clock to move. After a move the wait looks at its objects
+// again and asks again; after 0 it sleeps until an object is signalled or RouseClockFollower is
+// called. A wait with a limit counts the milliseconds moved against its limit, and real time only
+// while it sleeps. Waits made inside follow do not call it. A thread id of 0 (or no function)
+// names none.
+void SetClockFollower(DWORD threadId, std::function<DWORD(DWORD most)> follow);
+// Makes a wait of the named thread that found nothing to follow ask again: something may now need
+// the clock to move.
+void RouseClockFollower();
+}  // namespace kernel
 
 // Atomic operations on 32-bit values; each returns the new value (Exchange and CompareExchange the old).
 LONG InterlockedIncrement(LONG volatile* value);

@@ -51,6 +51,23 @@ ORV_UI_API bool clock_is_manual();
 ORV_UI_API void advance_clock(DWORD ms);
 // Called after every manual advance (the wave library uses it to move its playback clock).
 ORV_UI_API void on_clock_advance(std::function<void()> listener);
+// A wait is time passing. While the thread that moves the manual clock (the one that switched to it
+// or moved it last) waits on a kernel object, and something at the clock's pace needs the clock to
+// move before that wait can end (sound queued to play), the clock moves on by itself in steps of at
+// most kClockFollowStepMs, and what the thread waits for comes as it would in real time. A wait's
+// limit is then counted on the clock. Nothing moves it while nothing needs it: a wait for another
+// thread's work takes the real time that work takes.
+inline constexpr DWORD kClockFollowStepMs = 5;
+// What needs the manual clock (the wave library: its devices): answers how many milliseconds the
+// clock must move until the next piece of what needs it is done (a buffer played or recorded), 0
+// when nothing needs it. `limited` tells whether the wait has a limit (MsgWaitForMultipleObjects
+// without one has none either): only then may what never ends by itself (a recording) count, so
+// that such a wait takes its limit on the clock while the microphone records. One demand; a later
+// call replaces it (null: none).
+ORV_UI_API void set_clock_demand(std::function<DWORD(bool limited)> demand);
+// To be called when what needs the clock may have grown (sound was queued): a waiting clock thread
+// that found nothing to follow asks again.
+ORV_UI_API void clock_demand_changed();
 
 // --- Face ---------------------------------------------------------------------------------------
 enum class Face { Headless, Window };
