@@ -136,21 +136,24 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   // The voice command list's "Stop" was said and carried out.
   EXPECT_TRUE(Has(out, "say: stop")) << out;
 
-  // The audio: the first song's tone, then the others; about as long as the script ran.
-  // The wave output writes the file named, or that name with the device's number ("out-3.wav").
-  std::string written;
-  for (const auto& e : std::filesystem::directory_iterator(root_))
-    if (e.path().filename().string().rfind("out", 0) == 0 && e.path().extension() == ".wav")
-      written = e.path().string();
+  // The audio: the first song's tone, then the others; as long as the script ran. The songs play on wave
+  // output 3 ("out-3.wav"); the spoken reply on output 0 ("out.wav").
+  std::string songs = (root_ / "out-3.wav").string();
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
-  ASSERT_TRUE(fx::ReadWav(written, samples, rate, channels)) << written;
+  ASSERT_TRUE(fx::ReadWav(songs, samples, rate, channels)) << songs;
   EXPECT_EQ(rate, 22050);
   EXPECT_EQ(channels, 2);
   std::vector<int> heard = HeardTones(samples, 22050, 2, {440, 660, 880});
   EXPECT_EQ(heard, (std::vector<int>{440, 660, 440, 880})) << out;  // play, next, previous, previous to the last
+  std::vector<std::int16_t> reply;
+  int replyRate = 0, replyChannels = 0;
+  ASSERT_TRUE(fx::ReadWav((root_ / "out.wav").string(), reply, replyRate, replyChannels)) << out;
+  double replySeconds = static_cast<double>(reply.size()) / (replyRate * replyChannels);
+  EXPECT_GT(replySeconds, 0.1) << out;  // "stop" was heard
+  // On the manual clock the sound moves only with the script's waits, and with the reply while it is heard.
   double seconds = static_cast<double>(samples.size()) / (2 * 22050);
-  EXPECT_NEAR(seconds, 2.0, 0.05);  // the script's waits: on the manual clock, the sound moves only with them
+  EXPECT_NEAR(seconds, 2.0 + replySeconds, 0.05);
 
   // The settings written on the first run.
   RegistryReload();
