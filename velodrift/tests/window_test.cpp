@@ -31,7 +31,9 @@ TEST(VelodriftWindow, TheCoverPageShowsInTheWindow) {
 }
 
 // A race in the window, ridden with the keys: the throttle held, a tap of each steering key; the
-// window's screenshots change as the bike moves and turns.
+// window's screenshots change as the bike moves and turns. Each tap is looked at 300 ms later: the
+// track is drawn at random, and on some tracks the steered bike reaches the barrier within a second
+// and stands there.
 TEST(VelodriftWindow, TheKeysRideTheBikeInTheWindow) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   orv::testsupport::TempFolder folder("velodrift-window-race");
@@ -39,8 +41,8 @@ TEST(VelodriftWindow, TheKeysRideTheBikeInTheWindow) {
   const std::string shot = "screenshot " + dir.string() + "/";
   std::ofstream(dir / "ride.txt") << "wait 4500\n"
                                   << shot << "0.png\nkey LEFT down\nwait 800\n"
-                                  << shot << "1.png\nkey UP\nwait 800\n"
-                                  << shot << "2.png\nkey DOWN\nwait 800\n"
+                                  << shot << "1.png\nkey UP\nwait 300\n"
+                                  << shot << "2.png\nkey DOWN\nwait 300\n"
                                   << shot << "3.png\nkey LEFT up\nkey TAB\nwait 4500\n"
                                   << shot << "4.png\n";
   orv::testsupport::ProgramRun run(

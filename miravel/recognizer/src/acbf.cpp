@@ -1,14 +1,12 @@
 // Acoustic-baseform interface: the acoustic-baseform context, listening, and the pronunciations
 // the decoder found delivered as form-0 baseform records.
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <vector>
 
 #include "decoder/baseform.h"
 #include "engine/engine_api.h"
-#include "esr_internal.h"
-#include "iftrace.h"
+#include "listening.h"
 #include "miravel/recognizer/acbf.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/vmgr.h"
@@ -16,10 +14,8 @@
 namespace {
 
 constexpr int kTr = recog_os::kTraceInterface;
-const char* const kIn = "      ";
 constexpr std::int32_t kMaxPhones = 500;  // phones of one pronunciation, its end marker not counted
 
-using Trace = recog_os::InterfaceTrace;
 bool at(int level) { return recog_os::interfaceTraceAt(level); }
 void internalError(const char* fmt, int code) {
   if (at(4)) recog_os::trace(kTr, fmt, "ERROR-", code);
@@ -27,92 +23,61 @@ void internalError(const char* fmt, int code) {
 
 enum : std::int32_t { kServiceOn = 0 };
 
-class AcbfContext : public EsrContext {
+std::int32_t acbfErrorListener(std::int32_t service, std::int32_t code);
+void acbfResultListener(std::int32_t service, const void* result);
+void acbfEndListener(std::int32_t service);
+void acbfStateListener(std::int32_t service, std::int32_t s);
+extern const EsrListeningKind kAcbf;
+
+class AcbfContext : public EsrListeningContext {
  public:
-  AcbfContext(EsrEngineInstance* e, std::uint32_t h) : e_(e), h_(h) {}
-  ~AcbfContext() override;
+  AcbfContext(EsrEngineInstance* e, std::uint32_t h) : EsrListeningContext(kAcbf, e, h) {}
+  ~AcbfContext() override { esrFreeCallbacks(resultCbs); }
 
-  std::uint32_t makeLocks();
-  void pendingWork(std::uint32_t) override { pause(); }
-  void idleWork(std::uint32_t) override { pause(); }
   std::uint32_t applyAttrs(std::uint32_t* stored) override;
+  std::uint32_t ownListsInUse() const override {
+    if (resultCbs) return ESR_RESULT_CBS_REGISTERED;
+    return 0;
+  }
 
-  void setState(std::uint32_t s);
   // Engine lock held on entry and exit; released around the application's callbacks.
   void deliver(const EseBaseformResult& r);
-  // Engine lock released.
-  void notifyError(std::uint32_t code);
 
-  EsrEngineInstance* const e_;
-  const std::uint32_t h_;
-  std::int32_t service = 0;
-  std::atomic<std::uint32_t> state{ESR_RECO_SETUP};
-  std::atomic<int> listening{0};  // written by the service's state listener
-  EsrCbNode<EsrErrorCB>* errorCbs = nullptr;
-  EsrCbNode<EsrAcbfStateCB>* stateCbs = nullptr;
-  EsrCbNode<EsrErrorCB>* listenCbs = nullptr;  // no function fills this list
   EsrCbNode<EsrAcbfResultCB>* resultCbs = nullptr;
-  recog_os::Semaphore* errorLock = nullptr;
-  recog_os::Semaphore* stateLock = nullptr;
-  recog_os::Semaphore* listenLock = nullptr;
-  recog_os::Semaphore* resultLock = nullptr;
-  std::atomic<bool> listenRequested{false};
-  std::atomic<bool> utteranceEnd{false};
-  // Engine errors of the service, mapped, waiting for the next pause (engine lock held).
-  std::vector<std::uint32_t> pendingErrors;
-  // Held while the engine task works for this context; an uninitialization waits for it.
-  std::recursive_mutex work;
-  bool alive = true;
 
  private:
-  void pause();
-  void restart();
+  void recover() override;
 };
 
-AcbfContext::~AcbfContext() {
-  esrFreeCallbacks(errorCbs);
-  esrFreeCallbacks(stateCbs);
-  esrFreeCallbacks(resultCbs);
-  esrSemDelete(errorLock);
-  esrSemDelete(stateLock);
-  esrSemDelete(listenLock);
-  esrSemDelete(resultLock);
-}
+// The acoustic-baseform section (without the pitch tracker) and the audio section.
+constexpr std::uint32_t kNeeded =
+    (1u << recog_layout::kResDSP) | (1u << recog_layout::kResSD) | (1u << recog_layout::kResLBL) |
+    (1u << recog_layout::kResABS) | (1u << recog_layout::kResMN) | (1u << recog_layout::kResPQ) |
+    (1u << recog_layout::kResCQ) | (1u << recog_layout::kResRQ) | (1u << recog_layout::kResTR);
 
-std::uint32_t AcbfContext::makeLocks() {
-  if (esrSemCreate(&errorLock, 1) || esrSemCreate(&stateLock, 1) || esrSemCreate(&listenLock, 1) ||
-      esrSemCreate(&resultLock, 1))
-    return ESR_INTERNAL;
-  return 0;
-}
+constinit const EsrListeningKind kAcbf{
+    &EsrEngineInstance::acbf,
+    kNeeded,
+    [](EsrEngineInstance* e, std::uint32_t h) -> std::shared_ptr<EsrListeningContext> {
+      return std::make_shared<AcbfContext>(e, h);
+    },
+    eseInstallacousticBaseformService,
+    "%s Internal Error: eseInstallacousticBaseformService() Err=%d.\n",
+    nullptr,  // no PCM check is made
+    acbfErrorListener,
+    acbfEndListener,
+    acbfStateListener,
+    [](std::int32_t svc) { return acbfRegisterResultListener(svc, acbfResultListener); },
+    [](std::int32_t svc) { return acbfUnregisterResultListener(svc, acbfResultListener); },
+    "%s ESEAcbfErrorListener Called hService=%d Err=%d\n",
+    "%s ESEAcbfErrorListener Called hService=%d Err=%d, IntErr=%d\n",
+    "%s Internal Error: esrAcbfInstallListeners() Err=%d.\n",
+    "%s Internal Error: esrAcbfRemoveListeners() Err=%d.\n",
+    false,  // the audio is asked for before the state shows listening
+};
 
-std::shared_ptr<AcbfContext> contextOf(EsrEngineInstance* e) { return std::static_pointer_cast<AcbfContext>(e->acbf); }
-
-// The context whose service has the handle (engine lock held).
 std::shared_ptr<AcbfContext> contextOfService(std::int32_t service) {
-  EsrEngineInstance* e = esrInstance(0);
-  if (!e) return nullptr;
-  std::shared_ptr<AcbfContext> c = contextOf(e);
-  return c && c->service == service ? c : nullptr;
-}
-
-void AcbfContext::setState(std::uint32_t s) {
-  const bool locked = esrSemTest(stateLock, kEsrListLockMs) == 0;
-  const std::uint32_t old = state.exchange(s);
-  if (!locked) return;
-  if (old != s)
-    for (auto* n = stateCbs; n; n = n->next) n->fn(h_, old, s, n->user);
-  esrSemSig(stateLock);
-}
-
-void AcbfContext::notifyError(std::uint32_t code) {
-  if (code == ESR_ERR_NO_RESULT) setState(ESR_RECO_DELIVERING);
-  if (esrSemTest(errorLock, kEsrListLockMs) == 0) {
-    for (auto* n = errorCbs; n; n = n->next)
-      if (n->fn(h_, code, n->user) == 0) break;
-    esrSemSig(errorLock);
-  }
-  setState(listenRequested ? ESR_RECO_LISTENING : ESR_RECO_SETUP);
+  return std::static_pointer_cast<AcbfContext>(esrContextOfService(kAcbf, service));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,7 +148,7 @@ void AcbfContext::deliver(const EseBaseformResult& r) {
       n->fn(h_, record.data(), static_cast<std::uint32_t>(record.size()), n->user);
     esrSemSig(resultLock);
   }
-  setState(listenRequested ? ESR_RECO_LISTENING : ESR_RECO_SETUP);
+  resumeState();
   esrLock(e_);
 }
 
@@ -191,24 +156,7 @@ void AcbfContext::deliver(const EseBaseformResult& r) {
 // Listeners given to the service (engine task, engine lock held)
 
 std::int32_t acbfErrorListener(std::int32_t service, std::int32_t code) {
-  const std::uint32_t mapped = esrMapEngineCode(code);
-  if (at(2)) {
-    if (mapped == ESR_INTERNAL)
-      recog_os::trace(kTr, "%s ESEAcbfErrorListener Called hService=%d Err=%d, IntErr=%d\n", "ERROR-", service, 4,
-                      code);
-    else
-      recog_os::trace(kTr, "%s ESEAcbfErrorListener Called hService=%d Err=%d\n", "ERROR-", service,
-                      static_cast<int>(mapped));
-  }
-  if (code == -116 || code == -117) return 0;
-  // The error arises inside a module step: the restart and the callbacks wait for its end.
-  if (std::shared_ptr<AcbfContext> c = contextOfService(service)) {
-    try {
-      c->pendingErrors.push_back(mapped);
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  return 0;
+  return esrListeningError(kAcbf, service, code);
 }
 
 void acbfResultListener(std::int32_t service, const void* result) {
@@ -217,43 +165,15 @@ void acbfResultListener(std::int32_t service, const void* result) {
     c->deliver(*static_cast<const EseBaseformResult*>(result));
 }
 
-void acbfEndListener(std::int32_t service) {
-  if (std::shared_ptr<AcbfContext> c = contextOfService(service)) c->utteranceEnd = true;
-}
+void acbfEndListener(std::int32_t service) { esrListeningEnd(kAcbf, service); }
 
-void acbfStateListener(std::int32_t service, std::int32_t s) {
-  if (std::shared_ptr<AcbfContext> c = contextOfService(service)) {
-    if (s == 0) c->listening = 1;
-    if (s == 1) c->listening = 0;
-  }
-}
+void acbfStateListener(std::int32_t service, std::int32_t s) { esrListeningState(kAcbf, service, s); }
 
 // ---------------------------------------------------------------------------------------------
 // Work at the engine task's pauses (engine lock released)
 
-void AcbfContext::pause() {
-  std::lock_guard<std::recursive_mutex> g(work);
-  if (!alive) return;
-  esrLock(e_);
-  std::vector<std::uint32_t> errors;
-  errors.swap(pendingErrors);
-  esrUnlock(e_);
-  for (std::uint32_t code : errors) {
-    if (code >= ESR_ERR_QUEUE_FULL && code <= ESR_ERR_PASS) restart();
-    notifyError(code);
-  }
-  if (utteranceEnd.exchange(false)) {
-    std::int32_t waiting = 0;
-    esrLock(e_);
-    const std::int32_t rc = serviceQuery(service, 28, &waiting);
-    esrUnlock(e_);
-    if (rc < 0) internalError("%s Internal Error in serviceQuery() Err=%d\n", rc);
-    else setState(waiting != 0 ? ESR_RECO_LISTENING : ESR_RECO_READY);
-  }
-}
-
 // After errors 100 to 102: the service is cancelled and switched on again if it was on.
-void AcbfContext::restart() {
+void AcbfContext::recover() {
   std::int32_t was = 0;
   esrLock(e_);
   std::int32_t rc = serviceQuery(service, 6, &was);
@@ -271,52 +191,21 @@ void AcbfContext::restart() {
 
 std::uint32_t AcbfContext::applyAttrs(std::uint32_t* stored) {
   std::uint32_t result = 0;
-  auto set = [&](int bit, std::int32_t id, std::int32_t value, std::int32_t busyCode) {
-    if (!(stored[0] & (1u << bit))) return;
-    const std::int32_t rc = serviceSet(service, id, &value);
-    if (rc >= 0) return;
-    stored[0] &= ~(1u << bit);
-    result = rc == busyCode ? ESR_WRONG_STATE : ESR_BAD_VALUE;
-  };
   auto value = [&](int bit) { return static_cast<std::int32_t>(stored[bit]); };
-  set(4, 9, value(4), -101);
+  applyAttr(stored, 4, 9, value(4), -101, &result);
   if (stored[0] & ((1u << 9) | (1u << 10))) {
     std::int32_t rate = 0, shift = 0;
-    serviceQuery(service, 10, &rate);
-    serviceQuery(service, 15, &shift);
-    set(9, 20, esrMsToFrames(value(9), rate, shift), -122);
-    set(10, 16, esrMsToFrames(value(10), rate, shift), -121);
+    frameGeometry(&rate, &shift);
+    applyAttr(stored, 9, 20, esrMsToFrames(value(9), rate, shift), -122, &result);
+    applyAttr(stored, 10, 16, esrMsToFrames(value(10), rate, shift), -121, &result);
   }
   return result;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Interface helpers
-
-std::uint32_t reach(std::uint32_t hEngine, EsrEngineInstance** e, std::shared_ptr<AcbfContext>* c) {
-  *e = esrInstance(hEngine);
-  if (!*e) return ESR_BAD_HANDLE;
-  *c = contextOf(*e);
-  return *c ? 0u : static_cast<std::uint32_t>(ESR_NOT_INITIALIZED);
-}
-
-// Undoes what an initialization made, in reverse (engine lock held).
-void takeDown(EsrEngineInstance* e, AcbfContext& c, bool listeners, bool audioCounted, bool connected) {
-  esrUndoJoin(e, c.service, audioCounted, connected);
-  if (listeners) {
-    serviceUnregisterErrorListener(c.service, acbfErrorListener);
-    acbfUnregisterResultListener(c.service, acbfResultListener);
-    serviceUnregisterEndListener(c.service, acbfEndListener);
-    serviceUnregisterStateListener(c.service, acbfStateListener);
-  }
-  if (c.service > 0) eseUninstallService(c.service);
-  c.service = 0;
 }
 
 }  // namespace
 
 std::int32_t esrAcbfServiceOf(EsrEngineInstance* e) {
-  std::shared_ptr<AcbfContext> c = e ? contextOf(e) : nullptr;
+  std::shared_ptr<AcbfContext> c = e ? esrContextOf<AcbfContext>(kAcbf, e) : nullptr;
   return c ? c->service : 0;
 }
 
@@ -326,197 +215,43 @@ void esrAcbfResultListener(std::int32_t service, const void* result) { acbfResul
 // Interface
 
 std::uint32_t esrAcbfInitialize(std::uint32_t hEngine) {
-  Trace t("esrAcbfInitialize");
-  if (at(5)) recog_os::trace(kTr, "%sInput: hEngine=%d\n", kIn, static_cast<int>(hEngine));
-  EsrEngineInstance* e = esrInstance(hEngine);
-  if (!e) return t.rc(ESR_BAD_HANDLE);
-  if (e->acbf) return t.rc(ESR_ALREADY_INITIALIZED);
-  std::shared_ptr<AcbfContext> c;
-  try {
-    c = std::make_shared<AcbfContext>(e, hEngine);
-  } catch (const std::bad_alloc&) {
-    return t.rc(ESR_NO_MEMORY);
-  }
-  if (std::uint32_t rc = c->makeLocks()) return t.rc(rc);
-  // The acoustic-baseform section (without the pitch tracker) and the audio section.
-  constexpr std::uint32_t kNeeded =
-      (1u << recog_layout::kResDSP) | (1u << recog_layout::kResSD) | (1u << recog_layout::kResLBL) |
-      (1u << recog_layout::kResABS) | (1u << recog_layout::kResMN) | (1u << recog_layout::kResPQ) |
-      (1u << recog_layout::kResCQ) | (1u << recog_layout::kResRQ) | (1u << recog_layout::kResTR);
-  if (!e->initData || (e->initData->ulMask & kNeeded) != kNeeded) return t.rc(ESR_BAD_RESOURCES);
-  esrLock(e);
-  bool listeners = false, counted = false, connected = false;
-  auto fail = [&](std::uint32_t rc) {
-    // A failed initialization leaves nothing behind: service, listeners and audio input go.
-    takeDown(e, *c, listeners, counted, connected);
-    esrUnlock(e);
-    return t.rc(rc);
-  };
-  const std::int32_t svc = eseInstallacousticBaseformService(e->taskHandle, &e->table);
-  if (svc <= 0) {
-    if (svc == 0 || svc == ESE_NO_RESOURCE || svc == ESE_NULL) return fail(ESR_BAD_RESOURCES);
-    if (svc == ESE_NO_MEMORY) return fail(ESR_NO_MEMORY);
-    internalError("%s Internal Error: eseInstallacousticBaseformService() Err=%d.\n", svc);
-    return fail(ESR_INTERNAL);
-  }
-  c->service = svc;
-  listeners = true;
-  if (serviceRegisterErrorListener(svc, acbfErrorListener) != 0 ||
-      acbfRegisterResultListener(svc, acbfResultListener) != 0 ||
-      serviceRegisterEndListener(svc, acbfEndListener) != 0 ||
-      serviceRegisterStateListener(svc, acbfStateListener) != 0) {
-    internalError("%s Internal Error: esrAcbfInstallListeners() Err=%d.\n", -1);
-    return fail(ESR_INTERNAL);
-  }
-  if (std::uint32_t rc = esrJoinAudio(e, svc, &counted, &connected)) return fail(rc);
-  if (std::uint32_t rc = c->applyAttrs(e->stored)) return fail(rc);
-  e->acbf = c;
-  esrUnlock(e);
-  c->setState(ESR_RECO_READY);
-  return t.rc(0);
+  return esrListeningInitialize(kAcbf, "esrAcbfInitialize", hEngine);
 }
 
 std::uint32_t esrAcbfUninitialize(std::uint32_t hEngine) {
-  Trace t("esrAcbfUninitialize");
-  if (at(5)) recog_os::trace(kTr, "%sInput: hEngine=%d\n", kIn, static_cast<int>(hEngine));
-  EsrEngineInstance* e = nullptr;
-  std::shared_ptr<AcbfContext> c;
-  if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
-  const std::uint32_t s = c->state;
-  if (s == ESR_RECO_LISTENING || s == ESR_RECO_DELIVERING) return t.rc(ESR_WRONG_STATE);
-  if (c->errorCbs) return t.rc(ESR_ERROR_CBS_REGISTERED);
-  if (c->stateCbs) return t.rc(ESR_STATE_CBS_REGISTERED);
-  if (c->listenCbs) return t.rc(ESR_LISTEN_CBS_REGISTERED);
-  if (c->resultCbs) return t.rc(ESR_RESULT_CBS_REGISTERED);
-  c->listenRequested = false;
-  c->setState(ESR_RECO_SETUP);
-  esrLock(e);
-  std::uint32_t rc = esrLeaveAudio(e, c->service);
-  auto step = [&](std::int32_t erc, const char* fmt) {
-    if (erc >= 0 || rc != 0) return;
-    internalError(fmt, erc);
-    rc = erc == ESE_STATE ? ESR_WRONG_STATE : ESR_INTERNAL;
-  };
-  if (rc == 0) {
-    const char* removing = "%s Internal Error: esrAcbfRemoveListeners() Err=%d.\n";
-    step(serviceUnregisterErrorListener(c->service, acbfErrorListener), removing);
-    step(acbfUnregisterResultListener(c->service, acbfResultListener), removing);
-    step(serviceUnregisterEndListener(c->service, acbfEndListener), removing);
-    step(serviceUnregisterStateListener(c->service, acbfStateListener), removing);
-    step(eseUninstallService(c->service), "%s Internal Error: eseUninstallService() Err=%d.\n");
-  }
-  if (rc != 0) {
-    // The context stays: the audio-input user it gave up is counted again.
-    ++e->audioUsers;
-    esrUnlock(e);
-    return t.rc(rc);
-  }
-  e->acbf.reset();
-  esrUnlock(e);
-  // A pause of the engine task that still works for the context ends first.
-  std::lock_guard<std::recursive_mutex> g(c->work);
-  c->alive = false;
-  return t.rc(0);
+  return esrListeningUninitialize(kAcbf, "esrAcbfUninitialize", hEngine);
 }
 
 std::uint32_t esrAcbfStartListening(std::uint32_t hEngine, std::uint32_t audioMode) {
-  Trace t("esrAcbfStartListening");
-  if (at(5)) recog_os::trace(kTr, "%sInput: hEngine=%d\n", kIn, static_cast<int>(hEngine));
-  EsrEngineInstance* e = nullptr;
-  std::shared_ptr<AcbfContext> c;
-  if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
-  if (audioMode > 1) return t.rc(ESR_NOT_SUPPORTED);
-  esrLock(e);
-  std::int32_t erc = audioInMicOn(e->audioHandle);
-  if (erc < 0) {
-    esrUnlock(e);
-    internalError("%s Internal Error: audioInMicOn() Err=%d.\n", erc);
-    return t.rc(ESR_INTERNAL);
-  }
-  erc = serviceOn(c->service);
-  if (erc < 0) {
-    esrUnlock(e);
-    if (erc == ESE_STATE) return t.rc(ESR_WRONG_STATE);
-    if (erc == ESE_NO_MEMORY) return t.rc(ESR_NO_MEMORY);
-    internalError("%s Internal Error: serviceOn() Err=%d.\n", erc);
-    return t.rc(ESR_INTERNAL);
-  }
-  c->listenRequested = true;
-  esrUnlock(e);
-  esrAudioState(hEngine, 0, audioMode == 0);
-  c->setState(ESR_RECO_LISTENING);
-  esrWake(e);
-  return t.rc(0);
+  return esrListeningStart(kAcbf, "esrAcbfStartListening", hEngine, audioMode);
 }
 
 std::uint32_t esrAcbfStopListening(std::uint32_t hEngine) {
-  Trace t("esrAcbfStopListening");
-  if (at(5)) recog_os::trace(kTr, "%sInput: hEngine=%d\n", kIn, static_cast<int>(hEngine));
-  EsrEngineInstance* e = nullptr;
-  std::shared_ptr<AcbfContext> c;
-  if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
-  const std::uint32_t s = c->state;
-  if (s != ESR_RECO_LISTENING && s != ESR_RECO_DELIVERING) return t.rc(ESR_WRONG_STATE);
-  esrAudioState(hEngine, 1);
-  esrLock(e);
-  const std::int32_t erc = serviceOff(c->service);
-  esrUnlock(e);
-  if (erc < 0) {
-    if (erc == ESE_STATE) return t.rc(ESR_WRONG_STATE);
-    internalError("%s Internal Error: serviceOff() Err=%d.\n", erc);
-    return t.rc(ESR_INTERNAL);
-  }
-  esrWake(e);
-  return t.rc(0);
+  return esrListeningStop(kAcbf, "esrAcbfStopListening", hEngine);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Callback lists
 
-namespace {
-
-// Interface trace of a register or unregister call, then the context.
-template <class Fn>
-std::uint32_t onList(const char* name, const char* input, std::uint32_t hEngine, const void* fn, const void* data,
-                     Fn body) {
-  Trace t(name);
-  if (at(5)) recog_os::trace(kTr, input, kIn, static_cast<int>(hEngine), fn, data);
-  EsrEngineInstance* e = nullptr;
-  std::shared_ptr<AcbfContext> c;
-  if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
-  return t.rc(body(*c));
-}
-template <class F>
-const void* fnAddress(F f) {
-  return reinterpret_cast<const void*>(f);
-}
-
-}  // namespace
-
 std::uint32_t esrAcbfRegisterErrorCB(std::uint32_t hEngine, EsrErrorCB pfnCB, void* pUserData) {
-  return onList("esrAcbfRegisterErrorCB", "%sInput: hEngine=%d pfnCB=(%p) pUserData=(%p)\n", hEngine, fnAddress(pfnCB),
-                pUserData, [&](AcbfContext& c) { return esrAddCallback(c.errorLock, c.errorCbs, pfnCB, pUserData); });
+  return esrListeningAddErrorCB(kAcbf, "esrAcbfRegisterErrorCB", hEngine, pfnCB, pUserData);
 }
 std::uint32_t esrAcbfUnregisterErrorCB(std::uint32_t hEngine, EsrErrorCB pFpfnCB, void** ppUserData) {
-  return onList("esrAcbfUnregisterErrorCB", "%sInput: hEngine=%d pFpfnCB=(%p) ppUserData=(%p)\n", hEngine,
-                fnAddress(pFpfnCB), ppUserData,
-                [&](AcbfContext& c) { return esrRemoveCallback(c.errorLock, c.errorCbs, pFpfnCB, ppUserData); });
+  return esrListeningRemoveErrorCB(kAcbf, "esrAcbfUnregisterErrorCB", hEngine, pFpfnCB, ppUserData);
 }
 std::uint32_t esrAcbfRegisterStateChangeCB(std::uint32_t hEngine, EsrAcbfStateCB pfnCB, void* pUserData) {
-  return onList("esrAcbfRegisterStateChangeCB", "%sInput: hEngine=%d, pfnCB=(%p) pUserData=(%p)\n", hEngine,
-                fnAddress(pfnCB), pUserData,
-                [&](AcbfContext& c) { return esrAddCallback(c.stateLock, c.stateCbs, pfnCB, pUserData); });
+  return esrListeningAddStateCB(kAcbf, "esrAcbfRegisterStateChangeCB", hEngine, pfnCB, pUserData);
 }
 std::uint32_t esrAcbfUnregisterStateChangeCB(std::uint32_t hEngine, EsrAcbfStateCB pfnCB, void** pData) {
-  return onList("esrAcbfUnregisterStateChangeCB", "%sInput: hEngine=%d pfnCB=(%p) pData=(%p)\n", hEngine,
-                fnAddress(pfnCB), pData,
-                [&](AcbfContext& c) { return esrRemoveCallback(c.stateLock, c.stateCbs, pfnCB, pData); });
+  return esrListeningRemoveStateCB(kAcbf, "esrAcbfUnregisterStateChangeCB", hEngine, pfnCB, pData);
 }
 std::uint32_t esrAcbfRegisterResultCB(std::uint32_t hEngine, EsrAcbfResultCB pfnCB, void* pUserData) {
-  return onList("esrAcbfRegisterResultCB", "%sInput: hEngine=%d pfnCB=(%p) pUserData=(%p)\n", hEngine, fnAddress(pfnCB),
-                pUserData, [&](AcbfContext& c) { return esrAddCallback(c.resultLock, c.resultCbs, pfnCB, pUserData); });
+  return esrOnList<AcbfContext>(
+      kAcbf, "esrAcbfRegisterResultCB", "%sInput: hEngine=%d pfnCB=(%p) pUserData=(%p)\n", hEngine, esrFnAddress(pfnCB),
+      pUserData, [&](AcbfContext& c) { return esrAddCallback(c.resultLock, c.resultCbs, pfnCB, pUserData); });
 }
 std::uint32_t esrAcbfUnregisterResultCB(std::uint32_t hEngine, EsrAcbfResultCB pfnCB, void** pData) {
-  return onList("esrAcbfUnregisterResultCB", "%sInput: hEngine=%d pfnCB=(%p) pData=(%p)\n", hEngine, fnAddress(pfnCB),
-                pData, [&](AcbfContext& c) { return esrRemoveCallback(c.resultLock, c.resultCbs, pfnCB, pData); });
+  return esrOnList<AcbfContext>(
+      kAcbf, "esrAcbfUnregisterResultCB", "%sInput: hEngine=%d pfnCB=(%p) pData=(%p)\n", hEngine, esrFnAddress(pfnCB),
+      pData, [&](AcbfContext& c) { return esrRemoveCallback(c.resultLock, c.resultCbs, pfnCB, pData); });
 }

@@ -11,6 +11,7 @@
 #include "esr_internal.h"
 #include "iftrace.h"
 #include "image.h"
+#include "listening.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/reco.h"
 #include "vmgr_internal.h"
@@ -40,118 +41,108 @@ struct VocabNode {
   VocabNode* next;
 };
 
-class RecoContext : public EsrContext {
+std::int32_t recoErrorListener(std::int32_t service, std::int32_t code);
+void recoResultListener(std::int32_t service, std::int32_t status, std::int32_t set, std::int32_t vocab,
+                        const void* words, std::int32_t count);
+void recoEndListener(std::int32_t service);
+void recoStateListener(std::int32_t service, std::int32_t s);
+extern const EsrListeningKind kReco;
+
+class RecoContext : public EsrListeningContext {
  public:
-  explicit RecoContext(EsrEngineInstance* e, std::uint32_t h) : e_(e), h_(h) {}
+  RecoContext(EsrEngineInstance* e, std::uint32_t h) : EsrListeningContext(kReco, e, h) {}
   ~RecoContext() override;
 
-  std::uint32_t makeLocks();
-  void pendingWork(std::uint32_t) override { pause(); }
-  void idleWork(std::uint32_t) override { pause(); }
   std::uint32_t applyAttrs(std::uint32_t* stored) override;
+  std::uint32_t stopListening() override;
+  std::uint32_t ownListsInUse() const override;
 
-  // Changes the state and tells the state-change callbacks when it changed.
-  void setState(std::uint32_t s);
   void deliver(std::int32_t status, std::int32_t set, std::int32_t vocab, const void* words, std::int32_t count);
 
-  EsrEngineInstance* const e_;
-  const std::uint32_t h_;
-  std::int32_t service = 0;
-  std::atomic<std::uint32_t> state{ESR_RECO_SETUP};
-  std::atomic<int> listening{0};  // written by the service's state listener
-  EsrCbNode<EsrErrorCB>* errorCbs = nullptr;
-  EsrCbNode<EsrRecoStateCB>* stateCbs = nullptr;
-  // Listening callbacks and an N-best callback: no function fills these lists.
-  EsrCbNode<EsrErrorCB>* listenCbs = nullptr;
+  // An N-best callback: no function fills this list.
   EsrCbNode<EsrErrorCB>* nbestCbs = nullptr;
+  // The installed vocabularies, under the result lock.
   VocabNode* vocabs = nullptr;
   std::atomic<std::uint32_t> nbest{1};
-  recog_os::Semaphore* errorLock = nullptr;
-  recog_os::Semaphore* stateLock = nullptr;
-  recog_os::Semaphore* listenLock = nullptr;
-  recog_os::Semaphore* vocabLock = nullptr;
   std::atomic<const EsrResult*> current{nullptr};
-  std::atomic<bool> listenRequested{false};
   // 0 none; 1 a stop for the engine task; 2 the same, the audio already switched off.
   std::atomic<int> stopPending{0};
-  std::atomic<bool> utteranceEnd{false};
-  // Engine errors of the service, mapped, waiting for the next pause (engine lock held).
-  std::vector<std::uint32_t> pendingErrors;
-  // Held while the engine task works for this context; an uninitialization waits for it.
-  std::recursive_mutex work;
-  bool alive = true;
 
  private:
-  void pause();
-  void recover(std::uint32_t mode);
-  void notifyError(std::uint32_t code, std::uint32_t mode);
+  void atPause() override;
+  void recover() override;
+  void afterError(std::uint32_t code) override;
+  void finishStop() override;
+
+  // The listening mode read at the start of the engine task's pause (engine task only).
+  std::uint32_t pauseMode_ = 0;
 };
 
 RecoContext::~RecoContext() {
-  esrFreeCallbacks(errorCbs);
-  esrFreeCallbacks(stateCbs);
   while (vocabs) {
     VocabNode* n = vocabs;
     vocabs = n->next;
     delete n;
   }
-  esrSemDelete(errorLock);
-  esrSemDelete(stateLock);
-  esrSemDelete(listenLock);
-  esrSemDelete(vocabLock);
 }
 
-std::uint32_t RecoContext::makeLocks() {
-  if (esrSemCreate(&errorLock, 1) || esrSemCreate(&stateLock, 1) || esrSemCreate(&listenLock, 1) ||
-      esrSemCreate(&vocabLock, 1))
-    return ESR_INTERNAL;
+std::uint32_t RecoContext::ownListsInUse() const {
+  if (nbestCbs) return ESR_NBEST_CB_REGISTERED;
+  if (vocabs) return ESR_VOCAB_INSTALLED;
   return 0;
 }
 
 std::uint32_t listeningMode(const EsrEngineInstance* e) { return (e->stored[0] & (1u << 5)) ? e->stored[5] : 0; }
 
+// The service against the instance's PCM attributes.
+std::uint32_t checkPcm(EsrEngineInstance* e, std::int32_t svc) {
+  std::int32_t rate = 0;
+  if (serviceQuery(svc, 10, &rate) < 0 || static_cast<std::uint32_t>(rate) != e->pcm.ulSampleRate) return ESR_BAD_RATE;
+  if (e->pcm.ulBitsPerSample != 16) return ESR_BAD_BITS;
+  if (e->pcm.ulChannels != 1) return ESR_BAD_CHANNELS;
+  return 0;
+}
+
+// The recognition section (without the pitch tracker) and the audio section.
+constexpr std::uint32_t kNeeded =
+    (1u << recog_layout::kResDSP) | (1u << recog_layout::kResSD) | (1u << recog_layout::kResLBL) |
+    (1u << recog_layout::kResDCD) | (1u << recog_layout::kResMN) | (1u << recog_layout::kResPQ) |
+    (1u << recog_layout::kResCQ) | (1u << recog_layout::kResRQ) | (1u << recog_layout::kResTR);
+
+constinit const EsrListeningKind kReco{
+    &EsrEngineInstance::reco,
+    kNeeded,
+    [](EsrEngineInstance* e, std::uint32_t h) -> std::shared_ptr<EsrListeningContext> {
+      return std::make_shared<RecoContext>(e, h);
+    },
+    eseInstallRecognitionService,
+    "%s Internal Error: eseInstallRecognitionService() Err=%d.\n",
+    checkPcm,
+    recoErrorListener,
+    recoEndListener,
+    recoStateListener,
+    [](std::int32_t svc) { return recognitionRegisterResultListener(svc, recoResultListener); },
+    [](std::int32_t svc) { return recognitionUnregisterResultListener(svc, recoResultListener); },
+    "%s ESERecoErrorListener Called hService=%d Err=%d\n",
+    "%s ESERecoErrorListener Called hService=%d Err=%d, IntErr=%d\n",
+    "%s Internal Error: esrRecoInstallListeners() Err=%d.\n",
+    "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n",
+    true,  // the state shows listening before the audio is asked for
+};
+
 // The recognition context of an engine handle (null when none).
-std::shared_ptr<RecoContext> contextOf(EsrEngineInstance* e) { return std::static_pointer_cast<RecoContext>(e->reco); }
+std::shared_ptr<RecoContext> contextOf(EsrEngineInstance* e) { return esrContextOf<RecoContext>(kReco, e); }
 
 // The context whose service has the handle (engine lock held).
 std::shared_ptr<RecoContext> contextOfService(std::int32_t service) {
-  EsrEngineInstance* e = esrInstance(0);
-  if (!e) return nullptr;
-  std::shared_ptr<RecoContext> c = contextOf(e);
-  return c && c->service == service ? c : nullptr;
-}
-
-void RecoContext::setState(std::uint32_t s) {
-  const bool locked = esrSemTest(stateLock, kEsrListLockMs) == 0;
-  const std::uint32_t old = state.exchange(s);
-  if (!locked) return;
-  if (old != s)
-    for (auto* n = stateCbs; n; n = n->next) n->fn(h_, old, s, n->user);
-  esrSemSig(stateLock);
+  return std::static_pointer_cast<RecoContext>(esrContextOfService(kReco, service));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Listeners given to the service (engine task, engine lock held)
 
 std::int32_t recoErrorListener(std::int32_t service, std::int32_t code) {
-  const std::uint32_t mapped = esrMapEngineCode(code);
-  if (at(2)) {
-    if (mapped == ESR_INTERNAL)
-      recog_os::trace(kTr, "%s ESERecoErrorListener Called hService=%d Err=%d, IntErr=%d\n", "ERROR-", service, 4,
-                      code);
-    else
-      recog_os::trace(kTr, "%s ESERecoErrorListener Called hService=%d Err=%d\n", "ERROR-", service,
-                      static_cast<int>(mapped));
-  }
-  if (code == -116 || code == -117) return 0;
-  // The error arises inside a module step: recovery and the callbacks wait for the step's end.
-  if (std::shared_ptr<RecoContext> c = contextOfService(service)) {
-    try {
-      c->pendingErrors.push_back(mapped);
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  return 0;
+  return esrListeningError(kReco, service, code);
 }
 
 void recoResultListener(std::int32_t service, std::int32_t status, std::int32_t set, std::int32_t vocab,
@@ -159,16 +150,9 @@ void recoResultListener(std::int32_t service, std::int32_t status, std::int32_t 
   if (std::shared_ptr<RecoContext> c = contextOfService(service)) c->deliver(status, set, vocab, words, count);
 }
 
-void recoEndListener(std::int32_t service) {
-  if (std::shared_ptr<RecoContext> c = contextOfService(service)) c->utteranceEnd = true;
-}
+void recoEndListener(std::int32_t service) { esrListeningEnd(kReco, service); }
 
-void recoStateListener(std::int32_t service, std::int32_t s) {
-  if (std::shared_ptr<RecoContext> c = contextOfService(service)) {
-    if (s == 0) c->listening = 1;
-    if (s == 1) c->listening = 0;
-  }
-}
+void recoStateListener(std::int32_t service, std::int32_t s) { esrListeningState(kReco, service, s); }
 
 // ---------------------------------------------------------------------------------------------
 // Result delivery
@@ -220,13 +204,13 @@ void RecoContext::deliver(std::int32_t status, std::int32_t set, std::int32_t vo
   EsrResult result{{'P', 'H', '0', '0'}, h_, entries.data(), static_cast<std::uint32_t>(entries.size())};
   EsrRecoResultCB fn = nullptr;
   void* user = nullptr;
-  if (ok && esrSemTest(vocabLock, kEsrListLockMs) == 0) {
+  if (ok && esrSemTest(resultLock, kEsrListLockMs) == 0) {
     for (VocabNode* n = vocabs; n; n = n->next)
       if (n->set == entries[0].set && n->vocab == entries[0].vocabId) {
         fn = n->fn;
         user = n->user;
       }
-    esrSemSig(vocabLock);
+    esrSemSig(resultLock);
   }
   if (mode == 2) esrAudioState(h_, 1);
   current = &result;
@@ -234,26 +218,17 @@ void RecoContext::deliver(std::int32_t status, std::int32_t set, std::int32_t vo
     fn(h_, entries[0].status == 1 ? 0 : 1, entries[0].set, entries[0].vocabId, &result, user);
   current = nullptr;
   if (mode == 2) stopPending = 2;
-  else setState(listenRequested ? ESR_RECO_LISTENING : ESR_RECO_SETUP);
+  else resumeState();
   esrLock(e_);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Work at the engine task's pauses (engine lock released)
 
-void RecoContext::pause() {
-  std::lock_guard<std::recursive_mutex> g(work);
-  if (!alive) return;
-  esrLock(e_);
-  std::vector<std::uint32_t> errors;
-  errors.swap(pendingErrors);
-  const std::uint32_t mode = listeningMode(e_);
-  esrUnlock(e_);
-  for (std::uint32_t code : errors) {
-    if (code >= ESR_ERR_QUEUE_FULL && code <= ESR_ERR_PASS) recover(mode);
-    notifyError(code, mode);
-  }
+void RecoContext::atPause() { pauseMode_ = listeningMode(e_); }
 
+// A stop made pending is finished.
+void RecoContext::finishStop() {
   if (const int stop = stopPending.load()) {
     if (stop != 2) esrAudioState(h_, 1);
     esrLock(e_);
@@ -265,19 +240,11 @@ void RecoContext::pause() {
     utteranceEnd = false;
     esrWake(e_);
   }
-
-  if (utteranceEnd.exchange(false)) {
-    std::int32_t waiting = 0;
-    esrLock(e_);
-    const std::int32_t rc = serviceQuery(service, 28, &waiting);
-    esrUnlock(e_);
-    if (rc < 0) internalError("%s Internal Error in serviceQuery() Err=%d\n", rc);
-    else setState(waiting != 0 ? ESR_RECO_LISTENING : ESR_RECO_READY);
-  }
 }
 
 // Restarts the service after errors 100 to 102.
-void RecoContext::recover(std::uint32_t mode) {
+void RecoContext::recover() {
+  const std::uint32_t mode = pauseMode_;
   std::int32_t was = 0;
   esrLock(e_);
   std::int32_t rc = serviceQuery(service, 6, &was);
@@ -305,15 +272,10 @@ void RecoContext::recover(std::uint32_t mode) {
   if (mode == 2) setState(was == kServicePaused ? ESR_RECO_DELIVERING : ESR_RECO_READY);
 }
 
-void RecoContext::notifyError(std::uint32_t code, std::uint32_t mode) {
-  if (code == ESR_ERR_NO_RESULT) setState(ESR_RECO_DELIVERING);
-  if (esrSemTest(errorLock, kEsrListLockMs) == 0) {
-    for (auto* n = errorCbs; n; n = n->next)
-      if (n->fn(h_, code, n->user) == 0) break;
-    esrSemSig(errorLock);
-  }
+void RecoContext::afterError(std::uint32_t code) {
+  const std::uint32_t mode = pauseMode_;
   if (mode != 2) {
-    setState(listenRequested ? ESR_RECO_LISTENING : ESR_RECO_SETUP);
+    resumeState();
   } else if (code < ESR_ERR_QUEUE_FULL || code > ESR_ERR_PASS) {
     int none = 0;
     stopPending.compare_exchange_strong(none, 1);
@@ -325,29 +287,18 @@ void RecoContext::notifyError(std::uint32_t code, std::uint32_t mode) {
 
 std::uint32_t RecoContext::applyAttrs(std::uint32_t* stored) {
   std::uint32_t result = 0;
-  auto set = [&](int bit, std::int32_t id, std::int32_t value, std::int32_t busyCode) {
-    if (!(stored[0] & (1u << bit))) return;
-    const std::int32_t rc = serviceSet(service, id, &value);
-    if (rc >= 0) {
-      if (bit == 8) nbest = stored[8];
-      return;
-    }
-    stored[0] &= ~(1u << bit);
-    result = rc == busyCode ? ESR_WRONG_STATE : ESR_BAD_VALUE;
-  };
   auto value = [&](int bit) { return static_cast<std::int32_t>(stored[bit]); };
-  set(4, 9, value(4), -101);
-  set(5, 22, value(5) == 0 ? 0 : 1, -99);
-  set(6, 21, value(6), -48);
-  set(7, 23, value(7), -102);
-  set(8, 24, value(8) == 1 ? 0 : 1, -110);
+  applyAttr(stored, 4, 9, value(4), -101, &result);
+  applyAttr(stored, 5, 22, value(5) == 0 ? 0 : 1, -99, &result);
+  applyAttr(stored, 6, 21, value(6), -48, &result);
+  applyAttr(stored, 7, 23, value(7), -102, &result);
+  if (applyAttr(stored, 8, 24, value(8) == 1 ? 0 : 1, -110, &result)) nbest = stored[8];
   if (stored[0] & ((1u << 9) | (1u << 10) | (1u << 11))) {
     std::int32_t rate = 0, shift = 0;
-    serviceQuery(service, 10, &rate);
-    serviceQuery(service, 15, &shift);
-    set(9, 20, esrMsToFrames(value(9), rate, shift), -122);
-    set(10, 16, esrMsToFrames(value(10), rate, shift), -121);
-    set(11, 25, esrMsToFrames(value(11), rate, shift), -120);
+    frameGeometry(&rate, &shift);
+    applyAttr(stored, 9, 20, esrMsToFrames(value(9), rate, shift), -122, &result);
+    applyAttr(stored, 10, 16, esrMsToFrames(value(10), rate, shift), -121, &result);
+    applyAttr(stored, 11, 25, esrMsToFrames(value(11), rate, shift), -120, &result);
   }
   return result;
 }
@@ -540,174 +491,33 @@ namespace {
 
 // The instance and its context for a function that needs one: 0, 55 or 2.
 std::uint32_t reach(std::uint32_t hEngine, EsrEngineInstance** e, std::shared_ptr<RecoContext>* c) {
-  *e = esrInstance(hEngine);
-  if (!*e) return ESR_BAD_HANDLE;
-  *c = contextOf(*e);
-  return *c ? 0u : static_cast<std::uint32_t>(ESR_NOT_INITIALIZED);
-}
-
-// Undoes what an initialization made, in reverse (engine lock held).
-void takeDown(EsrEngineInstance* e, RecoContext& c, bool listeners, bool audioCounted, bool connected) {
-  esrUndoJoin(e, c.service, audioCounted, connected);
-  if (listeners) {
-    serviceUnregisterErrorListener(c.service, recoErrorListener);
-    recognitionUnregisterResultListener(c.service, recoResultListener);
-    serviceUnregisterEndListener(c.service, recoEndListener);
-    serviceUnregisterStateListener(c.service, recoStateListener);
-  }
-  if (c.service > 0) eseUninstallService(c.service);
-  c.service = 0;
+  return esrReach(kReco, hEngine, e, c);
 }
 
 }  // namespace
 
 std::uint32_t esrRecoInitialize(std::uint32_t hEngine) {
-  Trace t("esrRecoInitialize");
-  if (at(5)) recog_os::trace(kTr, "%sInput: hEngine=%d\n", kIn, static_cast<int>(hEngine));
-  EsrEngineInstance* e = esrInstance(hEngine);
-  if (!e) return t.rc(ESR_BAD_HANDLE);
-  if (e->reco) return t.rc(ESR_ALREADY_INITIALIZED);
-  std::shared_ptr<RecoContext> c;
-  try {
-    c = std::make_shared<RecoContext>(e, hEngine);
-  } catch (const std::bad_alloc&) {
-    return t.rc(ESR_NO_MEMORY);
-  }
-  if (std::uint32_t rc = c->makeLocks()) return t.rc(rc);
-  // The recognition section (without the pitch tracker) and the audio section.
-  constexpr std::uint32_t kNeeded =
-      (1u << recog_layout::kResDSP) | (1u << recog_layout::kResSD) | (1u << recog_layout::kResLBL) |
-      (1u << recog_layout::kResDCD) | (1u << recog_layout::kResMN) | (1u << recog_layout::kResPQ) |
-      (1u << recog_layout::kResCQ) | (1u << recog_layout::kResRQ) | (1u << recog_layout::kResTR);
-  if (!e->initData || (e->initData->ulMask & kNeeded) != kNeeded) return t.rc(ESR_BAD_RESOURCES);
-
-  esrLock(e);
-  bool listeners = false, counted = false, connected = false;
-  auto fail = [&](std::uint32_t rc) {
-    // A failed initialization leaves nothing behind: service, listeners and audio input go.
-    takeDown(e, *c, listeners, counted, connected);
-    esrUnlock(e);
-    return t.rc(rc);
-  };
-  const std::int32_t svc = eseInstallRecognitionService(e->taskHandle, &e->table);
-  if (svc <= 0) {
-    if (svc == 0 || svc == ESE_NO_RESOURCE || svc == ESE_NULL) return fail(ESR_BAD_RESOURCES);
-    if (svc == ESE_NO_MEMORY) return fail(ESR_NO_MEMORY);
-    internalError("%s Internal Error: eseInstallRecognitionService() Err=%d.\n", svc);
-    return fail(ESR_INTERNAL);
-  }
-  c->service = svc;
-  std::int32_t rate = 0;
-  if (serviceQuery(svc, 10, &rate) < 0 || static_cast<std::uint32_t>(rate) != e->pcm.ulSampleRate)
-    return fail(ESR_BAD_RATE);
-  if (e->pcm.ulBitsPerSample != 16) return fail(ESR_BAD_BITS);
-  if (e->pcm.ulChannels != 1) return fail(ESR_BAD_CHANNELS);
-  listeners = true;
-  if (serviceRegisterErrorListener(svc, recoErrorListener) != 0 ||
-      recognitionRegisterResultListener(svc, recoResultListener) != 0 ||
-      serviceRegisterEndListener(svc, recoEndListener) != 0 ||
-      serviceRegisterStateListener(svc, recoStateListener) != 0) {
-    internalError("%s Internal Error: esrRecoInstallListeners() Err=%d.\n", -1);
-    return fail(ESR_INTERNAL);
-  }
-  if (std::uint32_t rc = esrJoinAudio(e, svc, &counted, &connected)) return fail(rc);
-  if (std::uint32_t rc = c->applyAttrs(e->stored)) return fail(rc);
-  e->reco = c;
-  esrUnlock(e);
-  c->setState(ESR_RECO_READY);
-  return t.rc(0);
+  return esrListeningInitialize(kReco, "esrRecoInitialize", hEngine);
 }
 
 std::uint32_t esrRecoUninitialize(std::uint32_t hEngine) {
-  Trace t("esrRecoUninitialize");
-  if (at(5)) recog_os::trace(kTr, "%sInput: hEngine=%d\n", kIn, static_cast<int>(hEngine));
-  EsrEngineInstance* e = nullptr;
-  std::shared_ptr<RecoContext> c;
-  if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
-  const std::uint32_t s = c->state;
-  if (s == ESR_RECO_LISTENING || s == ESR_RECO_DELIVERING) return t.rc(ESR_WRONG_STATE);
-  if (c->errorCbs) return t.rc(ESR_ERROR_CBS_REGISTERED);
-  if (c->stateCbs) return t.rc(ESR_STATE_CBS_REGISTERED);
-  if (c->listenCbs) return t.rc(ESR_LISTEN_CBS_REGISTERED);
-  if (c->nbestCbs) return t.rc(ESR_NBEST_CB_REGISTERED);
-  if (c->vocabs) return t.rc(ESR_VOCAB_INSTALLED);
-  c->listenRequested = false;
-  c->setState(ESR_RECO_SETUP);
-
-  esrLock(e);
-  std::uint32_t rc = esrLeaveAudio(e, c->service);
-  auto step = [&](std::int32_t erc, const char* fmt) {
-    if (erc >= 0 || rc != 0) return;
-    internalError(fmt, erc);
-    rc = erc == ESE_STATE ? ESR_WRONG_STATE : ESR_INTERNAL;
-  };
-  if (rc == 0) {
-    step(serviceUnregisterErrorListener(c->service, recoErrorListener),
-         "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n");
-    step(recognitionUnregisterResultListener(c->service, recoResultListener),
-         "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n");
-    step(serviceUnregisterEndListener(c->service, recoEndListener),
-         "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n");
-    step(serviceUnregisterStateListener(c->service, recoStateListener),
-         "%s Internal Error: esrRecoRemoveListeners() Err=%d.\n");
-    step(eseUninstallService(c->service), "%s Internal Error: eseUninstallService() Err=%d.\n");
-  }
-  if (rc != 0) {
-    // The context stays: the audio-input user it gave up is counted again.
-    ++e->audioUsers;
-    esrUnlock(e);
-    return t.rc(rc);
-  }
-  e->reco.reset();
-  esrUnlock(e);
-  // A pause of the engine task that still works for the context ends first.
-  std::lock_guard<std::recursive_mutex> g(c->work);
-  c->alive = false;
-  return t.rc(0);
+  return esrListeningUninitialize(kReco, "esrRecoUninitialize", hEngine);
 }
 
 std::uint32_t esrRecoRegisterErrorCB(std::uint32_t hEngine, EsrErrorCB pfnCB, void* pUserData) {
-  Trace t("esrRecoRegisterErrorCB");
-  if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine=%d pfnCB=(%p) pUserData=(%p)\n", kIn, static_cast<int>(hEngine),
-                    reinterpret_cast<void*>(pfnCB), pUserData);
-  EsrEngineInstance* e = nullptr;
-  std::shared_ptr<RecoContext> c;
-  if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
-  return t.rc(esrAddCallback(c->errorLock, c->errorCbs, pfnCB, pUserData));
+  return esrListeningAddErrorCB(kReco, "esrRecoRegisterErrorCB", hEngine, pfnCB, pUserData);
 }
 
 std::uint32_t esrRecoUnregisterErrorCB(std::uint32_t hEngine, EsrErrorCB pFpfnCB, void** ppUserData) {
-  Trace t("esrRecoUnregisterErrorCB");
-  if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine=%d pFpfnCB=(%p) ppUserData=(%p)\n", kIn, static_cast<int>(hEngine),
-                    reinterpret_cast<void*>(pFpfnCB), static_cast<void*>(ppUserData));
-  EsrEngineInstance* e = nullptr;
-  std::shared_ptr<RecoContext> c;
-  if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
-  return t.rc(esrRemoveCallback(c->errorLock, c->errorCbs, pFpfnCB, ppUserData));
+  return esrListeningRemoveErrorCB(kReco, "esrRecoUnregisterErrorCB", hEngine, pFpfnCB, ppUserData);
 }
 
 std::uint32_t esrRecoRegisterStateChangeCB(std::uint32_t hEngine, EsrRecoStateCB pfnCB, void* pUserData) {
-  Trace t("esrRecoRegisterStateChangeCB");
-  if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine=%d, pfnCB=(%p) pUserData=(%p)\n", kIn, static_cast<int>(hEngine),
-                    reinterpret_cast<void*>(pfnCB), pUserData);
-  EsrEngineInstance* e = nullptr;
-  std::shared_ptr<RecoContext> c;
-  if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
-  return t.rc(esrAddCallback(c->stateLock, c->stateCbs, pfnCB, pUserData));
+  return esrListeningAddStateCB(kReco, "esrRecoRegisterStateChangeCB", hEngine, pfnCB, pUserData);
 }
 
 std::uint32_t esrRecoUnregisterStateChangeCB(std::uint32_t hEngine, EsrRecoStateCB pfnCB, void** pData) {
-  Trace t("esrRecoUnregisterStateChangeCB");
-  if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine=%d pfnCB=(%p) pData=(%p)\n", kIn, static_cast<int>(hEngine),
-                    reinterpret_cast<void*>(pfnCB), static_cast<void*>(pData));
-  EsrEngineInstance* e = nullptr;
-  std::shared_ptr<RecoContext> c;
-  if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
-  return t.rc(esrRemoveCallback(c->stateLock, c->stateCbs, pfnCB, pData));
+  return esrListeningRemoveStateCB(kReco, "esrRecoUnregisterStateChangeCB", hEngine, pfnCB, pData);
 }
 
 std::uint32_t esrRecoRegisterVocab(std::uint32_t hEngine, EsrVocabSetHandle hVocabSet, std::uint32_t VocabId,
@@ -727,7 +537,7 @@ std::uint32_t esrRecoRegisterVocab(std::uint32_t hEngine, EsrVocabSetHandle hVoc
     return t.rc(rc);
   };
   if (c->state == ESR_RECO_LISTENING) return done(ESR_WRONG_STATE);
-  if (esrSemTest(c->vocabLock, kEsrListLockMs) != 0) return done(ESR_LOCK_BUSY);
+  if (esrSemTest(c->resultLock, kEsrListLockMs) != 0) return done(ESR_LOCK_BUSY);
   std::uint32_t rc = 0;
   for (VocabNode* n = c->vocabs; n; n = n->next)
     if (n->set == hVocabSet && n->vocab == VocabId) rc = ESR_ALREADY_REGISTERED;
@@ -737,7 +547,7 @@ std::uint32_t esrRecoRegisterVocab(std::uint32_t hEngine, EsrVocabSetHandle hVoc
     if (node) c->vocabs = node;
     else rc = ESR_NO_MEMORY;
   }
-  esrSemSig(c->vocabLock);
+  esrSemSig(c->resultLock);
   if (rc != 0) return done(rc);
   const std::int32_t erc = recognitionInstallVocab(c->service, hVocabSet, static_cast<std::int32_t>(VocabId));
   if (erc >= 0) return done(0);
@@ -751,14 +561,14 @@ std::uint32_t esrRecoRegisterVocab(std::uint32_t hEngine, EsrVocabSetHandle hVoc
     default: internalError("%s Internal Error: recognitionInstallVocab() failed = %d.\n", erc); rc = ESR_INTERNAL;
   }
   // The node goes again (the lock is waited for without limit: the node must not stay).
-  esrSemTest(c->vocabLock, recog_os::kForever);
+  esrSemTest(c->resultLock, recog_os::kForever);
   for (VocabNode** p = &c->vocabs; *p; p = &(*p)->next)
     if (*p == node) {
       *p = node->next;
       delete node;
       break;
     }
-  esrSemSig(c->vocabLock);
+  esrSemSig(c->resultLock);
   return done(rc);
 }
 
@@ -785,7 +595,7 @@ std::uint32_t esrRecoUnregisterVocab(std::uint32_t hEngine, EsrVocabSetHandle hV
     internalError("%s Internal Error: recognitionUninstallVocab() failed = %d.\n", erc);
     return done(ESR_INTERNAL);
   }
-  if (esrSemTest(c->vocabLock, kEsrListLockMs) != 0) return done(ESR_LOCK_BUSY);
+  if (esrSemTest(c->resultLock, kEsrListLockMs) != 0) return done(ESR_LOCK_BUSY);
   std::uint32_t rc = ESR_NOT_REGISTERED;
   for (VocabNode** p = &c->vocabs; *p; p = &(*p)->next)
     if ((*p)->set == hVocabSet && (*p)->vocab == VocabId) {
@@ -796,7 +606,7 @@ std::uint32_t esrRecoUnregisterVocab(std::uint32_t hEngine, EsrVocabSetHandle hV
       rc = 0;
       break;
     }
-  esrSemSig(c->vocabLock);
+  esrSemSig(c->resultLock);
   if (rc == 0 && at(5)) {
     if (ppUserData && *ppUserData)
       recog_os::trace(kTr, "%sOutput: *ppUserData=%d\n", kIn,
@@ -855,65 +665,29 @@ std::uint32_t esrRecoDisableVocab(std::uint32_t hEngine, EsrVocabSetHandle hVoca
 }
 
 std::uint32_t esrRecoStartListening(std::uint32_t hEngine, std::uint32_t audioMode) {
-  Trace t("esrRecoStartListening");
-  if (at(5)) recog_os::trace(kTr, "%sInput: hEngine=%d\n", kIn, static_cast<int>(hEngine));
-  EsrEngineInstance* e = nullptr;
-  std::shared_ptr<RecoContext> c;
-  if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
-  if (audioMode > 1) return t.rc(ESR_NOT_SUPPORTED);
-  esrLock(e);
-  std::int32_t erc = audioInMicOn(e->audioHandle);
-  if (erc < 0) {
-    esrUnlock(e);
-    internalError("%s Internal Error: audioInMicOn() Err=%d.\n", erc);
-    return t.rc(ESR_INTERNAL);
-  }
-  erc = serviceOn(c->service);
-  if (erc < 0) {
-    esrUnlock(e);
-    if (erc == ESE_STATE) return t.rc(ESR_WRONG_STATE);
-    if (erc == ESE_NO_MEMORY) return t.rc(ESR_NO_MEMORY);
-    internalError("%s Internal Error: serviceOn() Err=%d.\n", erc);
-    return t.rc(ESR_INTERNAL);
-  }
-  c->listenRequested = true;
-  esrUnlock(e);
-  c->setState(ESR_RECO_LISTENING);
-  esrAudioState(hEngine, 0, audioMode == 0);
-  esrWake(e);
-  return t.rc(0);
+  return esrListeningStart(kReco, "esrRecoStartListening", hEngine, audioMode);
 }
 
 std::uint32_t esrRecoStopListening(std::uint32_t hEngine) {
-  Trace t("esrRecoStopListening");
-  if (at(5)) recog_os::trace(kTr, "%sInput: hEngine=%d\n", kIn, static_cast<int>(hEngine));
-  EsrEngineInstance* e = nullptr;
-  std::shared_ptr<RecoContext> c;
-  if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
-  esrLock(e);
-  const std::uint32_t mode = listeningMode(e);
-  esrUnlock(e);
-  const std::uint32_t s = c->state;
-  if (mode == 2 && s == ESR_RECO_READY) return t.rc(0);
-  if (s != ESR_RECO_LISTENING && s != ESR_RECO_DELIVERING) return t.rc(ESR_WRONG_STATE);
+  return esrListeningStop(kReco, "esrRecoStopListening", hEngine);
+}
+
+// Modes 1 and 2 leave the stop to the engine task; mode 0 switches the service off here.
+std::uint32_t RecoContext::stopListening() {
+  esrLock(e_);
+  const std::uint32_t mode = listeningMode(e_);
+  esrUnlock(e_);
+  const std::uint32_t s = state;
+  if (mode == 2 && s == ESR_RECO_READY) return 0;
+  if (s != ESR_RECO_LISTENING && s != ESR_RECO_DELIVERING) return ESR_WRONG_STATE;
   if (mode != 0) {
     // The engine task cancels the service at its next pause.
     int none = 0;
-    c->stopPending.compare_exchange_strong(none, 1);
-    esrWake(e);
-    return t.rc(0);
+    stopPending.compare_exchange_strong(none, 1);
+    esrWake(e_);
+    return 0;
   }
-  esrAudioState(hEngine, 1);
-  esrLock(e);
-  const std::int32_t erc = serviceOff(c->service);
-  esrUnlock(e);
-  if (erc < 0) {
-    if (erc == ESE_STATE) return t.rc(ESR_WRONG_STATE);
-    internalError("%s Internal Error: serviceOff() Err=%d.\n", erc);
-    return t.rc(ESR_INTERNAL);
-  }
-  esrWake(e);
-  return t.rc(0);
+  return switchOff();
 }
 
 std::uint32_t esrRecoQueryResultText(std::uint32_t hEngine, EsrPhraseHandle hPhrase, std::uint32_t entry,

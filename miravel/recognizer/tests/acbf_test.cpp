@@ -42,39 +42,9 @@ struct Record {
   void* user;
 };
 
-struct AcbfFixture : ::testing::Test {
-  const ToneSet* set = &ToneSet::standard();
-  EsrInitData init{};
-  bool created = false;
-
-  std::mutex m;
-  std::condition_variable cv;
-  std::vector<std::uint32_t> states, errors;
+struct AcbfFixture : ListeningApp {
   std::vector<Record> records, olderRecords;
-  std::vector<std::int16_t> toFeed;
-  std::thread capture;
-  std::atomic<bool> captureStop{false}, captureDone{false};
 
-  template <class P>
-  bool waitFor(P done) {
-    std::unique_lock<std::mutex> l(m);
-    return cv.wait_for(l, std::chrono::seconds(120), done);
-  }
-  // Notes a value the engine task reports, for the test thread that waits for it.
-  void note(std::vector<std::uint32_t>& into, std::uint32_t value) {
-    std::lock_guard<std::mutex> l(m);
-    into.push_back(value);
-    cv.notify_all();
-  }
-  static int onError(std::uint32_t, std::uint32_t code, void* user) {
-    auto* t = static_cast<AcbfFixture*>(user);
-    t->note(t->errors, code);
-    return 1;
-  }
-  static void onState(std::uint32_t, std::uint32_t, std::uint32_t now, void* user) {
-    auto* t = static_cast<AcbfFixture*>(user);
-    t->note(t->states, now);
-  }
   static int onRecord(std::uint32_t, const void* p, std::uint32_t size, void* user) {
     auto* t = static_cast<AcbfFixture*>(user);
     const auto* b = static_cast<const std::uint8_t*>(p);
@@ -91,33 +61,11 @@ struct AcbfFixture : ::testing::Test {
     running->olderRecords.push_back({std::vector<std::uint8_t>(b, b + size), user});
     return 0;
   }
-  // The capture device: asked for audio, a thread feeds `toFeed` until it is all taken or the
-  // audio is asked to stop.
-  static void onAudio(std::uint32_t, std::uint32_t state, void* user) {
-    auto* t = static_cast<AcbfFixture*>(user);
-    if (state == 0) {
-      t->stopCapture();
-      t->captureStop = false;
-      t->captureDone = false;
-      t->capture = std::thread([t] {
-        feedPcm(t->toFeed, &t->captureStop);
-        std::lock_guard<std::mutex> l(t->m);
-        t->captureDone = true;
-        t->cv.notify_all();
-      });
-    } else if (state == 1) {
-      t->stopCapture();
-    }
-  }
-  void stopCapture() {
-    captureStop = true;
-    if (capture.joinable()) capture.join();
-  }
   // The baseform context with the fixture's error, state and result callbacks, and its end.
   void contextUp() {
     ASSERT_EQ(esrAcbfInitialize(0), 0u);
-    ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, this), 0u);
-    ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
+    ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, app()), 0u);
+    ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, app()), 0u);
     ASSERT_EQ(esrAcbfRegisterResultCB(0, onRecord, this), 0u);
   }
   void contextDown() {
@@ -203,32 +151,9 @@ struct AcbfFixture : ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return recoStates.size() > seen && recoStates.back() == ESR_RECO_READY; }));
   }
 
-  void initData(std::uint32_t mask) {
-    init.ulMask = mask;
-    for (std::uint32_t i = 0; i < 10; ++i) {
-      void* block = nullptr;
-      ASSERT_EQ(eduGetBlockByIDInBuffer(set->engdata().data(), static_cast<std::uint32_t>(set->engdata().size()),
-                                        200 + i, &init.ulSizes[i], &block),
-                EDU_RC_OK);
-      init.pImages[i] = block;
-    }
-  }
-  void create(std::uint32_t mask = kAll) {
-    initData(mask);
-    std::uint32_t h = 9;
-    ASSERT_EQ(esrCreate(&h, &init, &kPcm, nullptr), 0u);
-    ASSERT_EQ(esrRegisterAudioCB(0, onAudio, this), 0u);
-    EsrTaskInfo info{};
-    ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
-    created = true;
-  }
+  void create(std::uint32_t mask = kAll) { ASSERT_NO_FATAL_FAILURE(startEngine(mask)); }
   void TearDown() override {
-    if (!created) return;
-    esrUnregisterAudioCB(0, onAudio, nullptr);
-    stopCapture();
-    EXPECT_EQ(esrStopEngineTask(0), 0u);
-    EXPECT_EQ(esrDestroy(0, nullptr), 0u);
-    created = false;
+    if (created) endEngine();
   }
   // Hands pronunciations to the context's result listener as the decoder does (engine lock held).
   void decoded(const std::vector<std::vector<std::uint16_t>>& phones) {
@@ -319,16 +244,69 @@ TEST_F(Acbf, InterfaceCodes) {
       {"uninitialising with a result callback", [] { return esrAcbfUninitialize(0); }, ESR_RESULT_CBS_REGISTERED},
       {"the result callback goes", [] { return esrAcbfUnregisterResultCB(0, noRecord, nullptr); }, 0},
       {"and is not there again", [] { return esrAcbfUnregisterResultCB(0, noRecord, nullptr); }, ESR_NOT_REGISTERED},
-      {"an error callback", [&] { return esrAcbfRegisterErrorCB(0, onError, this); }, 0},
+      {"an error callback", [&] { return esrAcbfRegisterErrorCB(0, onError, app()); }, 0},
       {"uninitialising with it", [] { return esrAcbfUninitialize(0); }, ESR_ERROR_CBS_REGISTERED},
       {"it goes", [] { return esrAcbfUnregisterErrorCB(0, onError, nullptr); }, 0},
-      {"a state callback", [&] { return esrAcbfRegisterStateChangeCB(0, onState, this); }, 0},
+      {"a state callback", [&] { return esrAcbfRegisterStateChangeCB(0, onState, app()); }, 0},
       {"uninitialising with it", [] { return esrAcbfUninitialize(0); }, ESR_STATE_CBS_REGISTERED},
       {"it goes", [] { return esrAcbfUnregisterStateChangeCB(0, onState, nullptr); }, 0},
       {"uninitialising", [] { return esrAcbfUninitialize(0); }, 0},
       {"uninitialising twice", [] { return esrAcbfUninitialize(0); }, ESR_NOT_INITIALIZED},
   };
   for (const Step& s : steps) EXPECT_EQ(s.call(), s.rc) << s.what;
+}
+
+// Each function's trace lines carry its name, its inputs and its code; the service's error
+// listener names the acoustic-baseform side.
+TEST_F(Acbf, TraceLinesNameTheBaseformFunctions) {
+  const std::vector<std::string> lines = traceOf([&] {
+    EXPECT_EQ(esrAcbfInitialize(0), 0u);
+    EXPECT_EQ(esrAcbfRegisterErrorCB(0, onError, app()), 0u);
+    EXPECT_EQ(esrAcbfRegisterStateChangeCB(0, onState, app()), 0u);
+    EXPECT_EQ(esrAcbfRegisterResultCB(0, noRecord, nullptr), 0u);
+    EXPECT_EQ(esrAcbfUnregisterErrorCB(0, onError, nullptr), 0u);
+    EXPECT_EQ(esrAcbfUnregisterStateChangeCB(0, onState, nullptr), 0u);
+    EXPECT_EQ(esrAcbfUninitialize(0), static_cast<std::uint32_t>(ESR_RESULT_CBS_REGISTERED));
+    raiseServiceError(ESE_TYPE_ACBF, -7);
+    EXPECT_EQ(esrAcbfUnregisterResultCB(0, noRecord, nullptr), 0u);
+    EXPECT_EQ(esrAcbfStopListening(0), static_cast<std::uint32_t>(ESR_WRONG_STATE));
+    EXPECT_EQ(esrAcbfUninitialize(0), 0u);
+  });
+  const std::vector<std::string> expected = {
+      "Entry- esrAcbfInitialize() ",
+      "      Input: hEngine=0 ",
+      " Exit- esrAcbfInitialize() rc=0 ",
+      "Entry- esrAcbfRegisterErrorCB() ",
+      "      Input: hEngine=0 pfnCB=(P) pUserData=(P) ",
+      " Exit- esrAcbfRegisterErrorCB() rc=0 ",
+      "Entry- esrAcbfRegisterStateChangeCB() ",
+      "      Input: hEngine=0, pfnCB=(P) pUserData=(P) ",
+      " Exit- esrAcbfRegisterStateChangeCB() rc=0 ",
+      "Entry- esrAcbfRegisterResultCB() ",
+      "      Input: hEngine=0 pfnCB=(P) pUserData=(P) ",
+      " Exit- esrAcbfRegisterResultCB() rc=0 ",
+      "Entry- esrAcbfUnregisterErrorCB() ",
+      "      Input: hEngine=0 pFpfnCB=(P) ppUserData=(P) ",
+      " Exit- esrAcbfUnregisterErrorCB() rc=0 ",
+      "Entry- esrAcbfUnregisterStateChangeCB() ",
+      "      Input: hEngine=0 pfnCB=(P) pData=(P) ",
+      " Exit- esrAcbfUnregisterStateChangeCB() rc=0 ",
+      "Entry- esrAcbfUninitialize() ",
+      "      Input: hEngine=0 ",
+      "ERROR- esrAcbfUninitialize() rc=65 ",
+      "ERROR- ESEAcbfErrorListener Called hService=H Err=4, IntErr=-7 ",
+      "ERROR- ESEErrorListener Called hEngine=H Err=4, IntErr=-7 ",
+      "Entry- esrAcbfUnregisterResultCB() ",
+      "      Input: hEngine=0 pfnCB=(P) pData=(P) ",
+      " Exit- esrAcbfUnregisterResultCB() rc=0 ",
+      "Entry- esrAcbfStopListening() ",
+      "      Input: hEngine=0 ",
+      "ERROR- esrAcbfStopListening() rc=48 ",
+      "Entry- esrAcbfUninitialize() ",
+      "      Input: hEngine=0 ",
+      " Exit- esrAcbfUninitialize() rc=0 ",
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(Acbf, AFailedInitialisationLeavesNothingBehind) {
@@ -364,8 +342,8 @@ TEST_F(Acbf, AFailedInitialisationLeavesNothingBehind) {
 TEST_F(Acbf, RecordsGoToTheNewestResultCallbackInFormZero) {
   create();
   ASSERT_EQ(esrAcbfInitialize(0), 0u);
-  ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, this), 0u);
-  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
+  ASSERT_EQ(esrAcbfRegisterErrorCB(0, onError, app()), 0u);
+  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, app()), 0u);
   int older = 0;
   running = this;
   ASSERT_EQ(esrAcbfRegisterResultCB(0, onOlderRecord, &older), 0u);
@@ -423,12 +401,17 @@ TEST_F(Acbf, ListensBesideTheRecognitionContextWhileAnotherThreadFeeds) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const std::size_t seen = states.size(), recordsBefore = records.size(), errorsBefore = errors.size();
+    const std::size_t callsBefore = calls.size();
     ASSERT_EQ(esrAcbfStartListening(0, 0), 0u);
     ASSERT_TRUE(waitFor([&] { return captureDone.load(); }));
     ASSERT_EQ(esrAcbfStopListening(0), 0u);
     ASSERT_TRUE(waitFor([&] { return states.size() > seen && states.back() == ESR_RECO_READY; }));
     std::lock_guard<std::mutex> l(m);
     EXPECT_EQ(states[seen], ESR_RECO_LISTENING);
+    // Here the audio is asked for before the state shows listening.
+    ASSERT_GE(calls.size(), callsBefore + 2);
+    EXPECT_EQ(calls[callsBefore], "audio 0");
+    EXPECT_EQ(calls[callsBefore + 1], "state 2");
     ASSERT_EQ(records.size() + errors.size(), recordsBefore + errorsBefore + 1);
     if (records.size() > recordsBefore) {
       expectFormZeroHead(records.back().bytes);
@@ -496,13 +479,7 @@ TEST_F(Acbf, AttributesReachTheServiceWhileItIsOff) {
   attrs.ulValue[3] = 1;    // bit 4: the normalizer flag
   attrs.ulValue[8] = 500;  // bit 9: frame history, ms
   attrs.ulValue[9] = 400;  // bit 10: speech-detector buffer, ms
-  initData(kAll);
-  std::uint32_t h = 9;
-  ASSERT_EQ(esrCreate(&h, &init, &kPcm, &attrs), 0u);
-  ASSERT_EQ(esrRegisterAudioCB(0, onAudio, this), 0u);
-  EsrTaskInfo info{};
-  ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
-  created = true;
+  ASSERT_NO_FATAL_FAILURE(startEngine(kAll, &attrs));
   ASSERT_EQ(esrAcbfInitialize(0), 0u);
   // Frames of 110 samples at 11025 Hz: 500 ms are 50 frames, 400 ms 40.
   EXPECT_EQ(serviceAttr(9), 1);
@@ -519,7 +496,7 @@ TEST_F(Acbf, AttributesReachTheServiceWhileItIsOff) {
   EXPECT_EQ(serviceAttr(20), 100);
   EXPECT_EQ(serviceAttr(16), 30);
 
-  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, this), 0u);
+  ASSERT_EQ(esrAcbfRegisterStateChangeCB(0, onState, app()), 0u);
   ASSERT_EQ(esrAcbfStartListening(0, 1), 0u);
   struct Case {
     int bit, word;

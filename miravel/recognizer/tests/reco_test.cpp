@@ -28,7 +28,6 @@ using recog_gen::ToneSet;
 
 constexpr std::uint32_t kCommands = 1;
 constexpr std::uint32_t kNames = 1000;
-const EsrPcmAttrs kPcm{11025, 16, 1};
 
 std::vector<std::int16_t> said(const std::string& words) {
   std::vector<std::int16_t> s;
@@ -66,32 +65,15 @@ struct Result {
 };
 
 // The application's side: its callbacks record what they see, and the test waits for it.
-struct EsrReco : ::testing::Test {
-  const ToneSet* set = &ToneSet::standard();
-  EsrInitData init;
+struct EsrReco : ListeningApp {
   EsrVocabSetHandle vocabSet = -1;
-  bool created = false, recoUp = false, listening = false;
+  bool recoUp = false, listening = false;
 
-  std::mutex m;
-  std::condition_variable cv;
-  std::vector<std::uint32_t> states;  // every new state, in order
-  std::vector<std::uint32_t> errors;  // recognition errors
   std::vector<Result> results;
-  std::vector<std::pair<std::uint32_t, std::thread::id>> audioCalls;
   EsrPhraseHandle lastPhrase = nullptr;
-  // The capture device: asked for audio, a thread feeds `toFeed` until it is all taken or the
-  // audio is asked to stop.
-  std::vector<std::int16_t> toFeed;
-  std::thread capture;
-  std::atomic<bool> captureStop{false}, captureDone{false};
   // Run inside each result callback, with the phrase handle, before the result is recorded.
   std::function<void(EsrVocabSetHandle, std::uint32_t, EsrPhraseHandle)> duringResult;
 
-  template <class P>
-  bool waitFor(P done) {
-    std::unique_lock<std::mutex> l(m);
-    return cv.wait_for(l, std::chrono::seconds(120), done);
-  }
   // What was seen, for the message of a wait that ran out.
   std::string history() {
     std::lock_guard<std::mutex> l(m);
@@ -112,43 +94,6 @@ struct EsrReco : ::testing::Test {
     return waitFor([&] { return states.size() > from && states.back() == ESR_RECO_READY; });
   }
 
-  static int onError(std::uint32_t, std::uint32_t code, void* user) {
-    auto* t = static_cast<EsrReco*>(user);
-    std::lock_guard<std::mutex> l(t->m);
-    t->errors.push_back(code);
-    t->cv.notify_all();
-    return 1;
-  }
-  static void onState(std::uint32_t, std::uint32_t, std::uint32_t now, void* user) {
-    auto* t = static_cast<EsrReco*>(user);
-    std::lock_guard<std::mutex> l(t->m);
-    t->states.push_back(now);
-    t->cv.notify_all();
-  }
-  static void onAudio(std::uint32_t, std::uint32_t state, void* user) {
-    auto* t = static_cast<EsrReco*>(user);
-    {
-      std::lock_guard<std::mutex> l(t->m);
-      t->audioCalls.emplace_back(state, std::this_thread::get_id());
-    }
-    if (state == 0) {
-      t->stopCapture();
-      t->captureStop = false;
-      t->captureDone = false;
-      t->capture = std::thread([t] {
-        feedPcm(t->toFeed, &t->captureStop);
-        std::lock_guard<std::mutex> l(t->m);
-        t->captureDone = true;
-        t->cv.notify_all();
-      });
-    } else if (state == 1) {
-      t->stopCapture();
-    }
-  }
-  void stopCapture() {
-    captureStop = true;
-    if (capture.joinable()) capture.join();
-  }
   static int onResult(std::uint32_t h, std::uint32_t rejected, EsrVocabSetHandle s, std::uint32_t vocab,
                       EsrPhraseHandle phrase, void* user) {
     auto* t = static_cast<EsrReco*>(user);
@@ -175,32 +120,14 @@ struct EsrReco : ::testing::Test {
     return 0;
   }
 
-  // The resource images of "engdata.bin" that the mask names, as the application hands them over.
-  void initData(std::uint32_t mask) {
-    init.ulMask = mask;
-    for (std::uint32_t i = 0; i < 10; ++i) {
-      void* block = nullptr;
-      ASSERT_EQ(eduGetBlockByIDInBuffer(set->engdata().data(), static_cast<std::uint32_t>(set->engdata().size()),
-                                        200 + i, &init.ulSizes[i], &block),
-                EDU_RC_OK);
-      init.pImages[i] = block;
-    }
-  }
-
   // Engine, engine task, recognition context with its callbacks, the command set registered and
   // its vocabulary 1 installed and enabled.
   void bringUp(EsrAttrs* attrs = nullptr) {
-    initData(1023);
-    std::uint32_t h = 9;
-    ASSERT_EQ(esrCreate(&h, &init, &kPcm, attrs), 0u);
-    ASSERT_EQ(esrRegisterAudioCB(0, onAudio, this), 0u);
-    EsrTaskInfo info{};
-    ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
-    created = true;
+    ASSERT_NO_FATAL_FAILURE(startEngine(1023, attrs));
     ASSERT_EQ(esrRecoInitialize(0), 0u);
     recoUp = true;
-    ASSERT_EQ(esrRecoRegisterErrorCB(0, onError, this), 0u);
-    ASSERT_EQ(esrRecoRegisterStateChangeCB(0, onState, this), 0u);
+    ASSERT_EQ(esrRecoRegisterErrorCB(0, onError, app()), 0u);
+    ASSERT_EQ(esrRecoRegisterStateChangeCB(0, onState, app()), 0u);
     void* block = nullptr;
     std::uint32_t size = 0;
     ASSERT_EQ(eduGetBlockByIDInBuffer(set->vocabs().data(), static_cast<std::uint32_t>(set->vocabs().size()), 1000,
@@ -230,13 +157,8 @@ struct EsrReco : ::testing::Test {
       EXPECT_EQ(esrRecoUninitialize(0), 0u);
     }
     if (vocabSet >= 0) esrVmgrUnregisterVocabSet(vocabSet, nullptr);
-    if (created) {
-      esrUnregisterAudioCB(0, onAudio, nullptr);
-      stopCapture();
-      EXPECT_EQ(esrStopEngineTask(0), 0u);
-      EXPECT_EQ(esrDestroy(0, nullptr), 0u);
-    }
-    recoUp = created = listening = false;
+    if (created) endEngine();
+    recoUp = listening = false;
     vocabSet = -1;
   }
 
@@ -276,6 +198,10 @@ TEST_F(EsrReco, NextSongThroughThePublicInterface) {
   ASSERT_EQ(audioCalls.size(), 2u);
   EXPECT_EQ(audioCalls[0], std::make_pair(0u, std::this_thread::get_id()));
   EXPECT_EQ(audioCalls[1], std::make_pair(1u, std::this_thread::get_id()));
+  // Listening shows state 2 before the audio is asked for.
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "state 2");
+  EXPECT_EQ(calls[1], "audio 0");
   // The phrase handle is dead once its callback has returned.
   std::uint32_t len = 0;
   EXPECT_EQ(esrRecoQueryResultText(0, lastPhrase, 1, nullptr, nullptr, nullptr, &len, nullptr, nullptr, nullptr),
@@ -352,6 +278,47 @@ TEST_F(EsrReco, InterfaceCodes) {
   recoUp = false;
   EXPECT_EQ(esrRecoUninitialize(0), ESR_NOT_INITIALIZED);
   EXPECT_EQ(esrRecoStartListening(0, 0), ESR_NOT_INITIALIZED);
+}
+
+// Each function's trace lines carry its name, its inputs and its code; the service's error
+// listener names the recognition side.
+TEST_F(EsrReco, TraceLinesNameTheRecognitionFunctions) {
+  const std::vector<std::string> lines = traceOf([&] {
+    EXPECT_EQ(esrRecoInitialize(0), 0u);
+    EXPECT_EQ(esrRecoRegisterErrorCB(0, onError, app()), 0u);
+    EXPECT_EQ(esrRecoRegisterStateChangeCB(0, onState, app()), 0u);
+    EXPECT_EQ(esrRecoUninitialize(0), static_cast<std::uint32_t>(ESR_ERROR_CBS_REGISTERED));
+    raiseServiceError(ESE_TYPE_RECO, -4);
+    EXPECT_EQ(esrRecoUnregisterStateChangeCB(0, onState, nullptr), 0u);
+    EXPECT_EQ(esrRecoUnregisterErrorCB(0, onError, nullptr), 0u);
+    EXPECT_EQ(esrRecoUninitialize(0), 0u);
+  });
+  const std::vector<std::string> expected = {
+      "Entry- esrRecoInitialize() ",
+      "      Input: hEngine=0 ",
+      " Exit- esrRecoInitialize() rc=0 ",
+      "Entry- esrRecoRegisterErrorCB() ",
+      "      Input: hEngine=0 pfnCB=(P) pUserData=(P) ",
+      " Exit- esrRecoRegisterErrorCB() rc=0 ",
+      "Entry- esrRecoRegisterStateChangeCB() ",
+      "      Input: hEngine=0, pfnCB=(P) pUserData=(P) ",
+      " Exit- esrRecoRegisterStateChangeCB() rc=0 ",
+      "Entry- esrRecoUninitialize() ",
+      "      Input: hEngine=0 ",
+      "ERROR- esrRecoUninitialize() rc=28 ",
+      "ERROR- ESERecoErrorListener Called hService=H Err=100 ",
+      "ERROR- ESEErrorListener Called hEngine=H Err=100 ",
+      "Entry- esrRecoUnregisterStateChangeCB() ",
+      "      Input: hEngine=0 pfnCB=(P) pData=(P) ",
+      " Exit- esrRecoUnregisterStateChangeCB() rc=0 ",
+      "Entry- esrRecoUnregisterErrorCB() ",
+      "      Input: hEngine=0 pFpfnCB=(P) ppUserData=(P) ",
+      " Exit- esrRecoUnregisterErrorCB() rc=0 ",
+      "Entry- esrRecoUninitialize() ",
+      "      Input: hEngine=0 ",
+      " Exit- esrRecoUninitialize() rc=0 ",
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(EsrReco, AFailedInitializationLeavesNothingBehind) {

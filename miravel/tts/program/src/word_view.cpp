@@ -2,27 +2,22 @@
 // its own, so the caller's cursor and span stay as they were.
 #include "miravel/tts/program/word_view.h"
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts {
 namespace {
 
-TokenNode* tokenAt(SyncNode* n, int s) {
-  return n && n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
-}
-
-// A word token ends at the node (it is the node after it in the word stream).
-bool wordEndsAt(SyncNode* n) {
-  return n->takesPart(kStreamWord) && n->back[kStreamWord] && !n->back[kStreamWord]->isSync;
-}
+using walk::tokenStartingAt;
 
 // From `n` along the chain, an intonation-phrase boundary (a node of inton_phr) comes before any other
 // word: the word at n is the first or last of its phrase.
 bool phraseEdge(SyncNode* n, bool forward) {
   for (SyncNode* at = n; at; at = forward ? at->chainNext : at->chainPrev) {
     if (at->takesPart(kStreamIntonPhr)) return true;
-    if (forward ? tokenAt(at, kStreamWord) != nullptr : at != n && wordEndsAt(at)) return false;
+    if (forward ? tokenStartingAt(at, kStreamWord) != nullptr : at != n && walk::tokenEndingAt(at, kStreamWord))
+      return false;
   }
   return true;
 }
@@ -33,7 +28,7 @@ std::string inpLetters(RuleProgram& p, SyncNode* from, const SyncNode* to) {
   std::string out;
   const StreamDesc& inp = p.stream(kStreamInp);
   for (SyncNode* n = from; n && n != to; n = n->chainNext)
-    if (TokenNode* t = tokenAt(n, kStreamInp)) {
+    if (TokenNode* t = tokenStartingAt(n, kStreamInp)) {
       std::int32_t k = fieldGet(inp, 0, t->record);
       out += k > 0 && k < inp.fields[0].valueCount ? inp.fields[0].valueNames[k] : "";
     }
@@ -81,7 +76,7 @@ bool WordView::inList(int list) const {
 }
 
 std::int32_t WordView::fieldOf(int f) const {
-  TokenNode* t = tokenAt(markNode(p_, start_), kStreamWord);
+  TokenNode* t = tokenStartingAt(markNode(p_, start_), kStreamWord);
   return t ? fieldGet(p_.stream(kStreamWord), f, t->record) : 0;
 }
 

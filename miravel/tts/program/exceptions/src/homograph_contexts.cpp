@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "homograph_rules.h"
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/text/services.h"
 #include "set_chart.h"
@@ -50,11 +51,8 @@ std::vector<WordView> wordsOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
   std::vector<WordView> words;
   TokenNode* phrase = setchart::tokenLeft(boundary, kStreamIntonPhr);
   if (!phrase) return words;
-  for (SyncNode* n = phrase->start; n && n != boundary; n = n->chainNext)
-    if (TokenNode* t = n->takesPart(kStreamWord) && n->fwd[kStreamWord] && !n->fwd[kStreamWord]->isSync
-                           ? asToken(n->fwd[kStreamWord])
-                           : nullptr)
-      words.emplace_back(p, setchart::markAt(p, t->start), setchart::markAt(p, t->end));
+  for (TokenNode* t : walk::tokensStartingFrom(phrase->start, boundary, kStreamWord))
+    words.emplace_back(p, setchart::markAt(p, t->start), setchart::markAt(p, t->end));
   return words;
 }
 
@@ -62,10 +60,9 @@ std::vector<WordView> wordsOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
 std::string phonesFromMatch(RuleProgram& p) {
   std::string out;
   SyncNode* end = markNode(p, p.matchWordEndMark);
-  for (SyncNode* n = markNode(p, p.matchStartMark); n && n != end; n = n->chainNext) {
-    if (!n->takesPart(kStreamPhone) || !n->fwd[kStreamPhone] || n->fwd[kStreamPhone]->isSync) continue;
+  for (TokenNode* t : walk::tokensStartingFrom(markNode(p, p.matchStartMark), end, kStreamPhone)) {
     if (!out.empty()) out += ' ';
-    out += keys::kPhoneNames[setchart::keyOf(p, asToken(n->fwd[kStreamPhone]), kStreamPhone)];
+    out += keys::kPhoneNames[setchart::keyOf(p, t, kStreamPhone)];
   }
   return out;
 }

@@ -12,18 +12,6 @@ constexpr int kUpper = names::value<"inp", "letcase", "upper">;
 
 }  // namespace
 
-TokenNode* tokenRight(SyncNode* n, int s) {
-  if (!n || !n->takesPart(s)) return nullptr;
-  while (n->fwd[s] && n->fwd[s]->isSync) n = asSync(n->fwd[s]);
-  return n->fwd[s] ? asToken(n->fwd[s]) : nullptr;
-}
-
-TokenNode* tokenLeft(SyncNode* n, int s) {
-  if (!n || !n->takesPart(s)) return nullptr;
-  while (n->back[s] && n->back[s]->isSync) n = asSync(n->back[s]);
-  return n->back[s] ? asToken(n->back[s]) : nullptr;
-}
-
 int keyOf(RuleProgram& p, const TokenNode* t, int s) { return t ? fieldGet(p.stream(s), 0, t->record) : 0; }
 
 int fieldOf(RuleProgram& p, const TokenNode* t, int s, int f) { return t ? fieldGet(p.stream(s), f, t->record) : 0; }

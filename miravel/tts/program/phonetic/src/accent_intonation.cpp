@@ -53,7 +53,7 @@ int countPhraseSyllables(RuleProgram& p, MarkCell& from, MarkCell& to, ShortCell
   return procedure(p, [&] {
     SyncNode* end = at(p, to);
     int n = 0;
-    for (TokenNode* w = wordAt(p, at(p, from)); w; w = tokenAfter(w->end, kStreamWord)) {
+    for (TokenNode* w = wordAt(p, at(p, from)); w; w = tokenRight(w->end, kStreamWord)) {
       n += wordSyllables(p, w);
       if (!end || sameAt(w->end, end)) break;
     }
@@ -75,7 +75,7 @@ int chooseNucleus(RuleProgram& p) {
       return kProcSuccess;
     }
     for (TokenNode* w = tokenEndingAt(at(p, p.intonPhraseEndMark), kStreamWord); w;
-         w = tokenBefore(w->start, kStreamWord)) {
+         w = tokenLeft(w->start, kStreamWord)) {
       if (wordField(p, w, kWordStressLevel, 0) >= 5) {
         setMark(p, p.nuclearWordMark, w->start);
         break;

@@ -36,7 +36,7 @@ void place(RuleProgram& p, MarkCell& at, std::int32_t time, std::int32_t height)
 // The words from `from` (a word token) up to the node `stop`, not including a word that starts there.
 template <class Each>
 void wordsUntil(TokenNode* from, SyncNode* stop, Each each) {
-  for (TokenNode* w = from; w; w = tokenAfter(w->end, kStreamWord)) {
+  for (TokenNode* w = from; w; w = tokenRight(w->end, kStreamWord)) {
     if (stop && sameAt(w->start, stop)) return;
     if (!each(w)) return;
   }
@@ -47,7 +47,7 @@ bool nucleusLater(const RuleProgram& p) {
   SyncNode* nuclear = at(p, p.nuclearWordMark);
   if (!nuclear) return false;
   bool found = false;
-  for (TokenNode* w = nextWord(p); w && !found; w = tokenAfter(w->end, kStreamWord)) found = sameAt(w->start, nuclear);
+  for (TokenNode* w = nextWord(p); w && !found; w = tokenRight(w->end, kStreamWord)) found = sameAt(w->start, nuclear);
   return found;
 }
 
@@ -57,7 +57,7 @@ int countFromNucleus(const RuleProgram& p, int s) {
   SyncNode* end = at(p, p.intonPhraseEndMark);
   TokenNode* t = tokenStartingAt(from, s);
   int n = 0;
-  for (; t; t = tokenAfter(t->end, s)) {
+  for (; t; t = tokenRight(t->end, s)) {
     ++n;
     if (end && sameAt(t->end, end)) break;
   }
@@ -272,7 +272,7 @@ int prenuclearHRule(RuleProgram& p) {
     } else if (boundaryAt(at(p, p.accentMark), kStreamIntonPhr)) {
       t1 = 5, h1 = 80;
     } else if (beforeLevel == 3 || (beforeLevel < 0 && before &&
-                                    wordField(p, tokenBefore(before->start, kStreamWord), kWordStressLevel, 0) == 3)) {
+                                    wordField(p, tokenLeft(before->start, kStreamWord), kWordStressLevel, 0) == 3)) {
       if (syllableKeyBefore(p, 1) == 0 && syllableKeyBefore(p, 2) == 1) h1 = 60;
       else if (syllableKeyBefore(p, 1) == 0 && syllableKeyBefore(p, 2) == 0 && syllableKeyBefore(p, 3) == 1) h1 = 55;
     }
@@ -345,7 +345,7 @@ int nuclearHRule(RuleProgram& p) {
     if (p.wordStress.value == 6) height += 20;
     if (p.accentOrder.value == 1) height = height * 120 / 100;
     TokenNode* phrase = currentPhrase(p);
-    TokenNode* after = phrase ? tokenAfter(phrase->end, kStreamIntonPhr) : nullptr;
+    TokenNode* after = phrase ? tokenRight(phrase->end, kStreamIntonPhr) : nullptr;
     const std::int32_t tone = fieldOf(p, after, kStreamIntonPhr, kNucTone);
     if (after && (tone == names::value<"inton_phr", "nuc_tone", "none"> ||
                   tone == names::value<"inton_phr", "nuc_tone", "noneZero">))
@@ -377,10 +377,10 @@ int nuclearLhsRule(RuleProgram& p) {
       int k = syllableKeyBefore(p, 1) == 1 ? 1 : (syllableKeyBefore(p, 1) == 0 && syllableKeyBefore(p, 2) == 1) ? 2 : 0;
       if (k > 0) {
         TokenNode* t = currentSyllable(p);
-        for (int i = 0; i < k && t; ++i) t = tokenBefore(t->start, kStreamSyllable);
-        for (t = t ? tokenBefore(t->start, kStreamSyllable) : nullptr;
+        for (int i = 0; i < k && t; ++i) t = tokenLeft(t->start, kStreamSyllable);
+        for (t = t ? tokenLeft(t->start, kStreamSyllable) : nullptr;
              t && fieldOf(p, t, kStreamSyllable, kSyllableKey) != 1;)
-          t = tokenBefore(t->start, kStreamSyllable);
+          t = tokenLeft(t->start, kStreamSyllable);
         if (t && sameAt(t->end, at(p, p.intonPhraseStartMark))) first = 40;
       }
     }
@@ -466,7 +466,7 @@ namespace {
 // key-1 syllable follows.
 bool mainStressIsFirstKeyOne(const RuleProgram& p) {
   for (TokenNode* t = currentSyllable(p); t;) {
-    t = tokenAfter(t->end, kStreamSyllable);
+    t = tokenRight(t->end, kStreamSyllable);
     if (t && fieldOf(p, t, kStreamSyllable, kSyllableKey) == 1) return sameAt(t->start, at(p, p.mainStressStartMark));
   }
   return true;

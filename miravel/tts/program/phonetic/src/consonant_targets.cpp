@@ -24,7 +24,7 @@ bool devoicedAtEnd(C c) { return c.next.isPause() || (c.next.is(ph<"d">) && c.ne
 // The stress key of the syllable after the boundary that follows the phone (-1 without one).
 std::int32_t nextSyllableKey(C c) {
   SyncNode* n = onStream(c.cur.end(), kStreamSyllable, true);
-  TokenNode* t = n ? tokenAfter(n, kStreamSyllable) : nullptr;
+  TokenNode* t = n ? tokenRight(n, kStreamSyllable) : nullptr;
   return t ? fieldGet(c.p.stream(kStreamSyllable), names::field<"syllable", "name">, t->record) : -1;
 }
 
@@ -72,7 +72,7 @@ void ruleT(RuleProgram& p, C c) {
 // The syllable that holds the phone ends at a phrase boundary and has stress key 0 or 2.
 bool weakPhraseFinalSyllable(C c) {
   SyncNode* n = onStream(c.cur.end(), kStreamSyllable, true);
-  TokenNode* t = n ? tokenBefore(n, kStreamSyllable) : nullptr;
+  TokenNode* t = n ? tokenLeft(n, kStreamSyllable) : nullptr;
   if (!t) return false;
   const std::int32_t key = fieldGet(c.p.stream(kStreamSyllable), names::field<"syllable", "name">, t->record);
   return (key == 0 || key == 2) && boundaryAt(n, kStreamIntonPhr);

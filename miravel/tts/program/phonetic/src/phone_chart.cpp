@@ -18,46 +18,13 @@ bool Phone::isConsonant() const { return t_ && field(kClass) == names::value<"ph
 bool Phone::voiced() const { return t_ && field(kVoicing) == names::value<"phone", "voicing", "voic">; }
 bool Phone::sonorant() const { return t_ && field(kSonority) == names::value<"phone", "sonority", "son">; }
 
-SyncNode* onStream(SyncNode* n, int s, bool right) {
-  while (n && !n->takesPart(s)) n = right ? n->chainNext : n->chainPrev;
-  return n;
-}
-
-SyncNode* lastSyncRight(SyncNode* n, int s) {
-  while (n && n->takesPart(s) && n->fwd[s] && n->fwd[s]->isSync) n = asSync(n->fwd[s]);
-  return n;
-}
-
-SyncNode* lastSyncLeft(SyncNode* n, int s) {
-  while (n && n->takesPart(s) && n->back[s] && n->back[s]->isSync) n = asSync(n->back[s]);
-  return n;
-}
-
-TokenNode* tokenAfter(SyncNode* n, int s) {
-  while (n) {
-    ChartNode* link = n->fwd[s];
-    if (!link || !link->isSync) return link ? asToken(link) : nullptr;
-    n = asSync(link);
-  }
-  return nullptr;
-}
-
-TokenNode* tokenBefore(SyncNode* n, int s) {
-  while (n) {
-    ChartNode* link = n->back[s];
-    if (!link || !link->isSync) return link ? asToken(link) : nullptr;
-    n = asSync(link);
-  }
-  return nullptr;
-}
-
 Phone phoneAfter(const RuleProgram& p, SyncNode* n) {
-  TokenNode* t = tokenAfter(onStream(n, kStreamPhone, true), kStreamPhone);
+  TokenNode* t = tokenRight(onStream(n, kStreamPhone, true), kStreamPhone);
   return t ? Phone(p, t) : Phone();
 }
 
 Phone phoneBefore(const RuleProgram& p, SyncNode* n) {
-  TokenNode* t = tokenBefore(onStream(n, kStreamPhone, false), kStreamPhone);
+  TokenNode* t = tokenLeft(onStream(n, kStreamPhone, false), kStreamPhone);
   return t ? Phone(p, t) : Phone();
 }
 

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -111,17 +112,17 @@ struct Around {
   bool weak = false;          // unstressedSyllable
 };
 
+// The steps along one stream that every chart reader takes: tokenRight / tokenLeft (the first token of s
+// after / before n, a node of s, over sync nodes only), lastSyncRight / lastSyncLeft.
+using walk::lastSyncLeft;
+using walk::lastSyncRight;
+using walk::tokenLeft;
+using walk::tokenRight;
 // The node itself when it takes part in stream s, else the nearest node of s along the chain to the right
 // (or left); null when there is none.
-SyncNode* onStream(SyncNode* n, int s, bool right = true);
-// n moved over the sync nodes of s that follow (or precede) it directly; n itself when it is not on s.
-SyncNode* lastSyncRight(SyncNode* n, int s);
-SyncNode* lastSyncLeft(SyncNode* n, int s);
-
-// The first token of stream s after (or before) n, a node of s, passing only sync nodes; null when a
-// stream end comes first.
-TokenNode* tokenAfter(SyncNode* n, int s);
-TokenNode* tokenBefore(SyncNode* n, int s);
+inline SyncNode* onStream(SyncNode* n, int s, bool right = true) {
+  return right ? walk::nodeAtOrAfter(n, s) : walk::nodeAtOrBefore(n, s);
+}
 
 // The first phone token after the place of n (passing only sync nodes of the phone stream), and the last
 // one before it.

@@ -7,7 +7,7 @@ namespace miravel::tts::phones {
 
 TokenNode* tokenStartingAt(SyncNode* n, int s) {
   for (SyncNode* x = n ? placeFirst(n) : nullptr; x; x = x->chainNext) {
-    if (x->takesPart(s) && x->fwd[s] && !x->fwd[s]->isSync) return asToken(x->fwd[s]);
+    if (TokenNode* t = walk::tokenStartingAt(x, s)) return t;
     if (x == placeLast(n)) break;
   }
   return nullptr;
@@ -15,7 +15,7 @@ TokenNode* tokenStartingAt(SyncNode* n, int s) {
 
 TokenNode* tokenEndingAt(SyncNode* n, int s) {
   for (SyncNode* x = n ? placeFirst(n) : nullptr; x; x = x->chainNext) {
-    if (x->takesPart(s) && x->back[s] && !x->back[s]->isSync) return asToken(x->back[s]);
+    if (TokenNode* t = walk::tokenEndingAt(x, s)) return t;
     if (x == placeLast(n)) break;
   }
   return nullptr;
@@ -29,12 +29,12 @@ TokenNode* currentWord(const RuleProgram& p) { return tokenStartingAt(at(p, p.wo
 
 TokenNode* previousWord(const RuleProgram& p) {
   TokenNode* w = currentWord(p);
-  return w ? tokenBefore(w->start, kStreamWord) : nullptr;
+  return w ? tokenLeft(w->start, kStreamWord) : nullptr;
 }
 
 TokenNode* nextWord(const RuleProgram& p) {
   TokenNode* w = currentWord(p);
-  return w ? tokenAfter(w->end, kStreamWord) : nullptr;
+  return w ? tokenRight(w->end, kStreamWord) : nullptr;
 }
 
 TokenNode* wordAt(const RuleProgram&, SyncNode* n) { return tokenStartingAt(n, kStreamWord); }
@@ -42,12 +42,12 @@ TokenNode* wordAt(const RuleProgram&, SyncNode* n) { return tokenStartingAt(n, k
 TokenNode* currentPhrase(const RuleProgram& p) {
   SyncNode* n = at(p, p.intonPhraseStartMark);
   TokenNode* t = tokenStartingAt(n, kStreamIntonPhr);
-  return t ? t : tokenAfter(onStream(n, kStreamIntonPhr, true), kStreamIntonPhr);
+  return t ? t : tokenRight(onStream(n, kStreamIntonPhr, true), kStreamIntonPhr);
 }
 
 TokenNode* previousPhrase(const RuleProgram& p) {
   TokenNode* t = currentPhrase(p);
-  return t ? tokenBefore(t->start, kStreamIntonPhr) : nullptr;
+  return t ? tokenLeft(t->start, kStreamIntonPhr) : nullptr;
 }
 
 bool phraseTypeIs(const RuleProgram& p, TokenNode* phrase, std::int32_t type) {
@@ -57,18 +57,18 @@ bool phraseTypeIs(const RuleProgram& p, TokenNode* phrase, std::int32_t type) {
 TokenNode* currentSyllable(const RuleProgram& p) {
   SyncNode* n = at(p, p.syllableStartMark);
   TokenNode* t = tokenStartingAt(n, kStreamSyllable);
-  return t ? t : tokenAfter(onStream(n, kStreamSyllable, true), kStreamSyllable);
+  return t ? t : tokenRight(onStream(n, kStreamSyllable, true), kStreamSyllable);
 }
 
 std::int32_t syllableKeyBefore(const RuleProgram& p, int k) {
   TokenNode* t = currentSyllable(p);
-  for (int i = 0; i < k && t; ++i) t = tokenBefore(t->start, kStreamSyllable);
+  for (int i = 0; i < k && t; ++i) t = tokenLeft(t->start, kStreamSyllable);
   return fieldOf(p, t, kStreamSyllable, kSyllableKey);
 }
 
 std::int32_t syllableKeyAfter(const RuleProgram& p, int k) {
   TokenNode* t = currentSyllable(p);
-  for (int i = 0; i < k && t; ++i) t = tokenAfter(t->end, kStreamSyllable);
+  for (int i = 0; i < k && t; ++i) t = tokenRight(t->end, kStreamSyllable);
   return fieldOf(p, t, kStreamSyllable, kSyllableKey);
 }
 

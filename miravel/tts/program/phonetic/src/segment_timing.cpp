@@ -40,7 +40,7 @@ SyncNode* newGapNode(RuleProgram& p, SyncNode* n, bool syllable) {
 
 // The word token that holds the position: the position moved left onto the word stream, and the word
 // token after it.
-TokenNode* wordAt(SyncNode* n) { return tokenAfter(onStream(n, kStreamWord, false), kStreamWord); }
+TokenNode* wordAt(SyncNode* n) { return tokenRight(onStream(n, kStreamWord, false), kStreamWord); }
 
 // Rescales the Ms keys between two marks so that they add up to their sum * pct / 100.
 void stretchSpan(RuleProgram& p, const MarkCell& a, const MarkCell& b, std::int16_t pct) {

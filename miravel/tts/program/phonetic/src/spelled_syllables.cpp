@@ -19,18 +19,12 @@ struct Letter {
   Kind kind;
 };
 
-// The inp token that starts at n.
-TokenNode* letterAt(SyncNode* n) {
-  ChartNode* link = n->takesPart(kStreamInp) ? n->fwd[kStreamInp] : nullptr;
-  return link && !link->isSync ? asToken(link) : nullptr;
-}
-
 std::vector<Letter> lettersBetween(const RuleProgram& p, SyncNode* from, const SyncNode* to) {
   std::vector<Letter> out;
   const StreamDesc& inp = p.stream(kStreamInp);
   const int typeField = names::field<"inp", "letter_type">;
   for (SyncNode* n = from; n && n != to; n = n->chainNext) {
-    TokenNode* t = letterAt(n);
+    TokenNode* t = walk::tokenStartingAt(n, kStreamInp);
     if (!t) continue;
     const std::int32_t k = fieldGet(inp, 0, t->record);
     const char* name = k > 0 && k < inp.fields[0].valueCount ? inp.fields[0].valueNames[k] : "";

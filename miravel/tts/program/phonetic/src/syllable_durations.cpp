@@ -73,7 +73,7 @@ void sonorantToken(RuleProgram& p, TokenNode* t, std::int32_t ms) {
 
 // The syllable token after the current syllable, or null.
 TokenNode* nextSyllable(const RuleProgram& p) {
-  return tokenAfter(onStream(at(p, p.syllableEndMark), kStreamSyllable, true), kStreamSyllable);
+  return tokenRight(onStream(at(p, p.syllableEndMark), kStreamSyllable, true), kStreamSyllable);
 }
 
 std::int32_t syllableKey(const RuleProgram& p, const TokenNode* t) {

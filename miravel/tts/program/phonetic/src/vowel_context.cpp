@@ -463,7 +463,7 @@ void ruleOfSchwa(RuleProgram& p, C c) {
 
 // The intonation phrase in force (the token after its start) is a statement ".".
 bool statementPhrase(const RuleProgram& p) {
-  TokenNode* t = tokenAfter(onStream(at(p, p.intonPhraseStartMark), kStreamIntonPhr), kStreamIntonPhr);
+  TokenNode* t = tokenRight(onStream(at(p, p.intonPhraseStartMark), kStreamIntonPhr), kStreamIntonPhr);
   return t && fieldGet(p.stream(kStreamIntonPhr), names::field<"inton_phr", "type">, t->record) ==
                   names::value<"inton_phr", "type", ".">;
 }

@@ -21,7 +21,7 @@ std::int32_t syllableKey(const RuleProgram& p, TokenNode* t) {
 std::int32_t previousSyllableKey(const RuleProgram& p, const Phone& x) {
   SyncNode* start = onStream(x.start(), kStreamSyllable, false);
   if (!start || boundaryAt(start, kStreamIntonPhr)) return -1;
-  return syllableKey(p, tokenBefore(start, kStreamSyllable));
+  return syllableKey(p, tokenLeft(start, kStreamSyllable));
 }
 
 std::int32_t schwaAv(const RuleProgram& p, const Phone& x, const Phone& before) {

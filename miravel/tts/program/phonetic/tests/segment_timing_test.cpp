@@ -32,15 +32,7 @@ class SegmentTimingTest : public SpeechFixture {
 
 // deletePhones as the pronunciation rules give it: the phones between the marks go, and the first mark's
 // node leaves the phone stream.
-int deletePhonesAsGiven(RuleProgram& p, MarkCell& a, MarkCell& b) {
-  return runProcedure(p, [&](RuleFrame&) {
-    setSpan(p, a, b);
-    deleteSpan(p, kStreamPhone, 0);
-    setSpanStart(p, a);
-    removeSpanStartBoundary(p, kStreamPhone);
-    return kProcSuccess;
-  });
-}
+int deletePhonesAsGiven(RuleProgram& p, MarkCell& a, MarkCell& b) { return deleteSpanJoining(p, kStreamPhone, a, b); }
 
 TEST_F(SegmentTimingTest, AnHThatStartsASentenceIsBreathedBeforeItsFirstPhone) {
   struct Case {

@@ -46,7 +46,7 @@ void replaceBy(RuleProgram& p, TokenNode* t, std::int32_t name) {
 
 // A flap F standing for the phone it replaces.
 void flap(RuleProgram& p, TokenNode* t, std::int32_t ghost) {
-  if (TokenNode* f = (replaceBy(p, t, phone<"F">), tokenAfter(t->start, kStreamPhone)))
+  if (TokenNode* f = (replaceBy(p, t, phone<"F">), tokenStartingAt(t->start, kStreamPhone)))
     setTokenField(p, f, kPhoneGhost, ghost);
 }
 

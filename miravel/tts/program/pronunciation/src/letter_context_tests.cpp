@@ -34,7 +34,7 @@ int testLetterUContext(RuleProgram& p) {
       return kProcFailure;
     if (!defaultVariant(p)) return kProcFailure;
     SyncNode* n = markNode(p, p.phoneStartMark);
-    TokenNode* t = n && n->takesPart(kStreamPhone) ? tokenBefore(n, kStreamPhone) : nullptr;
+    TokenNode* t = n && n->takesPart(kStreamPhone) ? tokenEndingAt(n, kStreamPhone) : nullptr;
     if (!t) return kProcFailure;
     const std::int32_t k = keyOf(p, t);
     for (std::int32_t lip : {phone<"b">, phone<"k">, phone<"f">, phone<"h">, phone<"m">, phone<"p">})
@@ -49,7 +49,7 @@ int testPhoneAhead(RuleProgram& p) {
     // The first step may leave the morph boundary at the span's start; later ones stop at the next.
     for (SyncNode* n = markNode(p, p.phoneStartMark); n; n = n->chainNext) {
       if (n != markNode(p, p.phoneStartMark) && n->takesPart(kStreamMorph)) return kProcFailure;
-      if (n->takesPart(kStreamPhone) && tokenAfter(n, kStreamPhone)) return kProcSuccess;
+      if (n->takesPart(kStreamPhone) && tokenStartingAt(n, kStreamPhone)) return kProcSuccess;
     }
     return kProcFailure;
   });

@@ -50,7 +50,7 @@ bool inKeyList(RuleProgram& p, int list) { return lettersInKeyList(p, p.morphSta
 // The phone token that ends exactly at phoneStartMark.
 TokenNode* phoneBeforeSpan(RuleProgram& p) {
   SyncNode* n = markNode(p, p.phoneStartMark);
-  return n && n->takesPart(kStreamPhone) ? tokenBefore(n, kStreamPhone) : nullptr;
+  return n && n->takesPart(kStreamPhone) ? tokenEndingAt(n, kStreamPhone) : nullptr;
 }
 
 // The phone before the span is w, with (when `allowA`) an a before it, and nothing but consonant phones
@@ -115,7 +115,7 @@ bool hookHolds(RuleProgram& p, LetterHook hook, const MorphLetters& m) {
       SyncNode* end = markNode(p, p.morphEndMark);
       SyncNode* word = markNode(p, p.wordEndMark);
       if (!end || !word || !before(p, end, word)) return true;
-      TokenNode* next = end->takesPart(kStreamMorph) ? tokenAfter(end, kStreamMorph) : nullptr;
+      TokenNode* next = end->takesPart(kStreamMorph) ? tokenStartingAt(end, kStreamMorph) : nullptr;
       const std::int32_t type = next ? fieldOf(p, next, kMorphType) : -1;
       return type == names::value<"morph", "type", "clitic"> || type == names::value<"morph", "type", "s">;
     }

@@ -113,7 +113,7 @@ int stressPrefixes(RuleProgram& p, MarkCell& wordStart, MarkCell& morphMark) {
       }
     SyncNode* m = markNode(p, morphMark);
     for (int i = 0; i < p.prefixCount.value && at; ++i) {
-      if (TokenNode* t = tokenAfter(lastSyncRight(nodeAtOrAfter(at, kStreamMorph), kStreamMorph), kStreamMorph))
+      if (TokenNode* t = tokenStartingAt(lastSyncRight(nodeAtOrAfter(at, kStreamMorph), kStreamMorph), kStreamMorph))
         m = t->end;
       TokenNode* vowel = m ? prefixVowel(p, at, m) : nullptr;
       const std::string prefix = lettersBetween(p, at, m);

@@ -64,7 +64,7 @@ void mergeRepeatedPhone(RuleProgram& p) {
   SyncNode* at = markNode(p, p.phoneStartMark);
   if (!at || at->takesPart(kStreamMorph) || !at->takesPart(kStreamPhone)) return;
   TokenNode* next = nextToken(at, kStreamPhone);
-  TokenNode* last = tokenBefore(at, kStreamPhone);
+  TokenNode* last = tokenEndingAt(at, kStreamPhone);
   if (!next || !last || keyOf(p, last) != keyOf(p, next)) return;
   MarkCell from = markAt(p, last->start), to = p.phoneStartMark;
   deletePhonesAndEnd(p, from, to);
@@ -76,7 +76,7 @@ void convertLetters(RuleProgram& p) {
   SyncNode* end = markNode(p, p.morphEndMark);
   SyncNode* at = markNode(p, p.phoneStartMark);
   while (at && at != end && before(p, at, end)) {
-    TokenNode* letter = at->takesPart(kStreamInp) ? tokenAfter(at, kStreamInp) : nullptr;
+    TokenNode* letter = at->takesPart(kStreamInp) ? tokenStartingAt(at, kStreamInp) : nullptr;
     if (!letter) {
       at = at->chainNext;
       assignMark(p, p.phoneStartMark, markAt(p, at));
@@ -120,14 +120,14 @@ int pronStageLetterToSound(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEn
     SyncNode* wordEndNode = markNode(p, wordEnd);
     SyncNode* at = markNode(p, p.morphStartMark);
     while (at && stop && at != stop && before(p, at, stop)) {
-      TokenNode* m = at->takesPart(kStreamMorph) ? tokenAfter(at, kStreamMorph) : nullptr;
+      TokenNode* m = at->takesPart(kStreamMorph) ? tokenStartingAt(at, kStreamMorph) : nullptr;
       bool convert = m && keyOf(p, m) == morph<"root"> && fieldOf(p, m, kPhonesAssigned) == kNo;
       if (convert) {
         assignMark(p, p.morphEndMark, markAt(p, m->end));
         MarkCell a = p.morphStartMark, b = p.morphEndMark;
         wordclass::testRePrefix(p, a, b);
         normalizeSpellingVariants(p, wordStart, wordEnd);
-        m = tokenAfter(markNode(p, p.morphStartMark), kStreamMorph);
+        m = tokenStartingAt(markNode(p, p.morphStartMark), kStreamMorph);
         convert = m && fieldOf(p, m, kPhonesAssigned) != kDict;
       }
       if (convert) {
@@ -142,7 +142,8 @@ int pronStageLetterToSound(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEn
       }
       // On to the start of the next morph token.
       at = m ? m->end : at->chainNext;
-      while (at && at != stop && !(at->takesPart(kStreamMorph) && tokenAfter(at, kStreamMorph))) at = at->chainNext;
+      while (at && at != stop && !(at->takesPart(kStreamMorph) && tokenStartingAt(at, kStreamMorph)))
+        at = at->chainNext;
       if (at) assignMark(p, p.morphStartMark, markAt(p, at));
     }
     removeEmptyPhoneNodes(p, wordStart, wordEnd);
@@ -227,8 +228,8 @@ int removeEmptyPhoneNodes(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd
       } else {
         SyncNode* next = asSync(f);
         assignMark(p, p.phoneEndMark, markAt(p, next));
-        TokenNode* suffix = at->takesPart(kStreamMorph) ? tokenAfter(at, kStreamMorph) : nullptr;
-        TokenNode* after = suffix && suffix->end == next ? tokenAfter(next, kStreamMorph) : nullptr;
+        TokenNode* suffix = at->takesPart(kStreamMorph) ? tokenStartingAt(at, kStreamMorph) : nullptr;
+        TokenNode* after = suffix && suffix->end == next ? tokenStartingAt(next, kStreamMorph) : nullptr;
         if (suffix && keyOf(p, suffix) == morph<"suf"> && after && after->end == end) {
           at = next;  // an empty suffix before the word's last morph keeps both positions
         } else if (next->takesPart(kStreamMorph)) {

@@ -7,37 +7,9 @@
 
 namespace miravel::tts::pron {
 
-TokenNode* tokenAfter(const SyncNode* n, int s) {
-  return n && n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
-}
+TokenNode* nextToken(SyncNode* n, int s) { return walk::tokenRight(nodeAtOrAfter(n, s), s); }
 
-TokenNode* tokenBefore(const SyncNode* n, int s) {
-  return n && n->takesPart(s) && n->back[s] && !n->back[s]->isSync ? asToken(n->back[s]) : nullptr;
-}
-
-SyncNode* lastSyncRight(SyncNode* n, int s) {
-  while (n && n->takesPart(s) && n->fwd[s] && n->fwd[s]->isSync) n = asSync(n->fwd[s]);
-  return n;
-}
-
-SyncNode* lastSyncLeft(SyncNode* n, int s) {
-  while (n && n->takesPart(s) && n->back[s] && n->back[s]->isSync) n = asSync(n->back[s]);
-  return n;
-}
-
-SyncNode* nodeAtOrAfter(SyncNode* n, int s) {
-  while (n && !n->takesPart(s)) n = n->chainNext;
-  return n;
-}
-
-SyncNode* nodeAtOrBefore(SyncNode* n, int s) {
-  while (n && !n->takesPart(s)) n = n->chainPrev;
-  return n;
-}
-
-TokenNode* nextToken(SyncNode* n, int s) { return tokenAfter(lastSyncRight(nodeAtOrAfter(n, s), s), s); }
-
-TokenNode* previousToken(SyncNode* n, int s) { return tokenBefore(lastSyncLeft(nodeAtOrBefore(n, s), s), s); }
+TokenNode* previousToken(SyncNode* n, int s) { return walk::tokenLeft(nodeAtOrBefore(n, s), s); }
 
 bool before(RuleProgram& p, const SyncNode* a, const SyncNode* b) { return chartPrecedes(p, a, b); }
 
@@ -49,16 +21,13 @@ bool samePosition(RuleProgram& p, SyncNode* a, SyncNode* b, int s) {
   if (!a || !b) return false;
   if (before(p, b, a)) std::swap(a, b);
   for (SyncNode* m = a; m != b; m = m->chainNext)
-    if (!m || tokenAfter(m, s)) return false;
+    if (!m || tokenStartingAt(m, s)) return false;
   return true;
 }
 
 std::vector<TokenNode*> tokensFrom(RuleProgram& p, SyncNode* from, SyncNode* to, int s) {
-  std::vector<TokenNode*> out;
-  if (!from || !to || !before(p, from, to)) return out;
-  for (SyncNode* m = from; m && m != to; m = m->chainNext)
-    if (TokenNode* t = tokenAfter(m, s)) out.push_back(t);
-  return out;
+  if (!from || !to || !before(p, from, to)) return {};
+  return walk::tokensStartingFrom(from, to, s);
 }
 
 bool streamNodeBetween(RuleProgram& p, SyncNode* a, SyncNode* b, int s) {
@@ -88,14 +57,14 @@ unsigned char characterOf(const RuleProgram& p, const TokenNode* t) {
 }
 
 TokenNode* wordAt(RuleProgram& p, SyncNode* n) {
-  TokenNode* w = tokenAfter(nodeAtOrBefore(n, kStreamWord), kStreamWord);
+  TokenNode* w = tokenStartingAt(nodeAtOrBefore(n, kStreamWord), kStreamWord);
   return w && before(p, n, w->end) ? w : nullptr;
 }
 
 TokenNode* nextWordInPhrase(SyncNode* end) {
   for (SyncNode* m = end; m; m = m->chainNext) {
     if (m->takesPart(kStreamIntonPhr)) return nullptr;
-    if (TokenNode* w = tokenAfter(m, kStreamWord)) return w;
+    if (TokenNode* w = tokenStartingAt(m, kStreamWord)) return w;
   }
   return nullptr;
 }
@@ -103,7 +72,7 @@ TokenNode* nextWordInPhrase(SyncNode* end) {
 TokenNode* previousWordInPhrase(SyncNode* start) {
   for (SyncNode* m = start; m; m = m->chainPrev) {
     if (m->takesPart(kStreamIntonPhr)) return nullptr;
-    if (TokenNode* w = tokenBefore(m, kStreamWord); w && m != start) return w;
+    if (TokenNode* w = tokenEndingAt(m, kStreamWord); w && m != start) return w;
   }
   return nullptr;
 }
@@ -126,7 +95,7 @@ TokenNode* replacePhone(RuleProgram& p, TokenNode* t, const std::uint8_t* keys, 
   SyncNode* start = t->start;
   setSpanFromMarks(p, markAt(p, start), markAt(p, t->end));
   if (replaceKeys(p, kStreamPhone, count, keys, 0) != 0) return nullptr;
-  return tokenAfter(start, kStreamPhone);
+  return tokenStartingAt(start, kStreamPhone);
 }
 
 }  // namespace miravel::tts::pron

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
 
@@ -29,15 +30,15 @@ inline constexpr std::int32_t phone = names::value<"phone", "name", V>;
 template <names::Name V>
 inline constexpr std::int32_t morph = names::value<"morph", "name", V>;
 
-// The token of stream s right / left of n, when n is a node of s and the link there holds one.
-TokenNode* tokenAfter(const SyncNode* n, int s);
-TokenNode* tokenBefore(const SyncNode* n, int s);
-// n moved over the empty stretches of s to its right / left (n itself when it is no node of s).
-SyncNode* lastSyncRight(SyncNode* n, int s);
-SyncNode* lastSyncLeft(SyncNode* n, int s);
-// The node of s at n or the nearest one after / before it in chart order; null when there is none.
-SyncNode* nodeAtOrAfter(SyncNode* n, int s);
-SyncNode* nodeAtOrBefore(SyncNode* n, int s);
+// The steps along one stream that every chart reader takes: tokenStartingAt / tokenEndingAt (the token of
+// s right / left of n, when n is a node of s and the link there holds one), lastSyncRight / lastSyncLeft,
+// nodeAtOrAfter / nodeAtOrBefore.
+using walk::lastSyncLeft;
+using walk::lastSyncRight;
+using walk::nodeAtOrAfter;
+using walk::nodeAtOrBefore;
+using walk::tokenEndingAt;
+using walk::tokenStartingAt;
 // The first token of s after / before position n, passing the empty stretches of s; null at the end of
 // the stream.
 TokenNode* nextToken(SyncNode* n, int s);

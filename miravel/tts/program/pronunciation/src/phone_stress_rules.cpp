@@ -57,7 +57,7 @@ int reduceFunctionWordVowels(RuleProgram& p, MarkCell& phoneStart, MarkCell&) {
     const std::string letters = lettersBetween(p, word->start, word->end);
     if (letters == "to" || letters == "into" || letters == "onto" || letters == "the") return kProcFailure;
     SyncNode* at = markNode(p, phoneStart);
-    TokenNode* t = at ? tokenAfter(lastSyncRight(at, kStreamPhone), kStreamPhone) : nullptr;
+    TokenNode* t = at ? tokenStartingAt(lastSyncRight(at, kStreamPhone), kStreamPhone) : nullptr;
     if (!t || !isVowel(p, t)) return kProcSuccess;
     if (ws->takesPart(kStreamIntonPhr) && (letters == "and" || letters == "an'" || letters == "as"))
       return kProcFailure;
@@ -73,7 +73,7 @@ int resyllabifyLiquid(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) 
     SyncNode* p0 = markNode(p, phoneStart);
     SyncNode* p1 = markNode(p, phoneEnd);
     if (!p0 || !p1 || wordStartAt(p, p0)) return kProcFailure;
-    TokenNode* liquid = tokenAfter(lastSyncRight(p0, kStreamPhone), kStreamPhone);
+    TokenNode* liquid = tokenStartingAt(lastSyncRight(p0, kStreamPhone), kStreamPhone);
     TokenNode* vowel = previousToken(p0, kStreamPhone);
     if (!liquid || fieldOf(p, liquid, kPhoneManner) != kLiquid || stressOf(p, liquid) != 0 || !vowel ||
         !isVowel(p, vowel) || stressOf(p, vowel) == 0 || fieldOf(p, vowel, kPhoneManner) == kReduced)
@@ -95,14 +95,14 @@ int resyllabifyLiquid(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) 
 int mergeSchwaR(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* p0 = markNode(p, phoneStart);
-    TokenNode* x = p0 ? tokenAfter(lastSyncRight(p0, kStreamPhone), kStreamPhone) : nullptr;
+    TokenNode* x = p0 ? tokenStartingAt(lastSyncRight(p0, kStreamPhone), kStreamPhone) : nullptr;
     TokenNode* r = x ? nextToken(x->end, kStreamPhone) : nullptr;
     if (!isPhone(p, x, phone<"x">) || !isPhone(p, r, phone<"r">)) return kProcFailure;
     SyncNode* a = r->end;
     if (SyncNode* b = syllableBoundaryAt(p, x->end)) {
       if (!morphBoundaryAt(p, a)) return kProcFailure;
       TokenNode* first = previousToken(b, kStreamSyllable);
-      TokenNode* second = tokenAfter(lastSyncRight(b, kStreamSyllable), kStreamSyllable);
+      TokenNode* second = tokenStartingAt(lastSyncRight(b, kStreamSyllable), kStreamSyllable);
       if (!first || !second || !splitSyllables(p, first->start, a, second->end, keyOf(p, first), keyOf(p, second)))
         return kProcFailure;
     }
@@ -122,7 +122,7 @@ int flapOrGlottalizeT(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) 
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* p0 = markNode(p, phoneStart);
     SyncNode* p1 = markNode(p, phoneEnd);
-    TokenNode* t = p0 ? tokenAfter(lastSyncRight(p0, kStreamPhone), kStreamPhone) : nullptr;
+    TokenNode* t = p0 ? tokenStartingAt(lastSyncRight(p0, kStreamPhone), kStreamPhone) : nullptr;
     if (!p1 || !t || (!isPhone(p, t, phone<"t">) && !isPhone(p, t, phone<"d">)) || wordStartAt(p, p0))
       return kProcFailure;
     TokenNode* prev = previousToken(p0, kStreamPhone);
@@ -164,7 +164,7 @@ int flapOrGlottalizeT(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) 
           setSpanFromMarks(p, a, z);
           return replaceKeys(p, kStreamPhone, 1, &key, 0) == 0 ? kProcSuccess : kProcFailure;
         });
-        if (TokenNode* s = tokenAfter(lastSyncRight(markNode(p, a), kStreamPhone), kStreamPhone)) syllabic(s);
+        if (TokenNode* s = tokenStartingAt(lastSyncRight(markNode(p, a), kStreamPhone), kStreamPhone)) syllabic(s);
         return kProcSuccess;
       }
       MarkCell a = markAt(p, p1), z = markAt(p, n0);

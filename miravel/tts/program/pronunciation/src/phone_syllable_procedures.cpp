@@ -71,7 +71,7 @@ int findVowelSyllable(RuleProgram& p, MarkCell& from, MarkCell& syllableStart, M
     if (!vowel) return kProcFailure;
     SyncNode* start = nodeAtOrBefore(vowel->start, kStreamSyllable);
     if (!start) return kProcFailure;
-    TokenNode* syllable = tokenAfter(start, kStreamSyllable);
+    TokenNode* syllable = tokenStartingAt(start, kStreamSyllable);
     assignMark(p, syllableStart, markAt(p, start));
     assignMark(p, syllableEnd, markAt(p, syllable ? syllable->end : start));
     return kProcSuccess;

@@ -92,7 +92,7 @@ int convertPhoneticInput(RuleProgram& p, MarkCell& groupStart, MarkCell& groupEn
       return kProcFailure;
     };
     for (SyncNode* at = lastSyncRight(bracket->end, kStreamInp); at && before(p, at, textEnd);) {
-      TokenNode* c = tokenAfter(at, kStreamInp);
+      TokenNode* c = tokenStartingAt(at, kStreamInp);
       if (!c) break;
       const unsigned char ch = characterOf(p, c);
       MarkCell symbolStart = markAt(p, at), symbolEnd = markAt(p, c->end), next = markAt(p, c->end);
@@ -108,7 +108,7 @@ int convertPhoneticInput(RuleProgram& p, MarkCell& groupStart, MarkCell& groupEn
         // The guarded invocation: with another module it inserts nothing and succeeds.
         if (moduleEnabled(p) && insertCharacterPhones(p, symbolStart, symbolEnd) != kProcSuccess) return error();
         SyncNode* s = markNode(p, symbolStart);
-        TokenNode* made = tokenAfter(s, kStreamPhone);
+        TokenNode* made = tokenStartingAt(s, kStreamPhone);
         if (made && isVowel(p, made)) {
           assignVariable(p, p.phoneticVowelCount, p.phoneticVowelCount.value + 1);
           setPhoneticVowelStress(p, symbolStart, symbolEnd, pending, seen);
@@ -153,7 +153,7 @@ int insertCharacterPhones(RuleProgram& p, MarkCell& symbolStart, MarkCell& symbo
       setSpanFromMarks(p, symbolStart, symbolEnd);
       if (replaceKeys(p, kStreamPhone, 1, &key, 0) != 0) return kProcFailure;
       if (ch == 'N' || ch == 'M') {
-        TokenNode* t = tokenAfter(markNode(p, symbolStart), kStreamPhone);
+        TokenNode* t = tokenStartingAt(markNode(p, symbolStart), kStreamPhone);
         setTokenField(p, t, kPhoneClass, names::value<"phone", "class", "vow">);
         setTokenField(p, t, kPhoneSonority, names::value<"phone", "sonority", "son">);
       }

@@ -63,12 +63,12 @@ int writePronunciationText(RuleProgram& p) {
     if (!at || !limit || at == limit) return kProcSuccess;
     assignMark(p, p.phoneStartMark, markAt(p, at));
     while (before(p, at, limit)) {
-      TokenNode* t = tokenAfter(at, kStreamPhone);
+      TokenNode* t = tokenStartingAt(at, kStreamPhone);
       if (!t) break;
       assignMark(p, p.phoneStartMark, markAt(p, t->start));
       assignMark(p, p.phoneEndMark, markAt(p, t->end));
       if (keyOf(p, t) != phone<"#">) {
-        if (tokenAfter(t->start, kStreamWord)) {
+        if (tokenStartingAt(t->start, kStreamWord)) {
           if (samePosition(p, t->start, markNode(p, p.unitAnchorMark), kStreamWord)) {
             MarkCell from = p.chunkTextStart, to = p.phoneStartMark;
             writeInterWordText(p, from, to);
@@ -78,14 +78,14 @@ int writePronunciationText(RuleProgram& p) {
           write(p, "`[");
         }
         // P5: a GAP has no symbol, and so no syllable mark either.
-        TokenNode* syllable = tokenAfter(t->start, kStreamSyllable);
+        TokenNode* syllable = tokenStartingAt(t->start, kStreamSyllable);
         if (syllable && keyOf(p, t) != phone<"GAP">) write(p, "." + std::to_string(keyOf(p, syllable)));
         if (moduleEnabled(p)) {
           MarkCell start = p.phoneStartMark;
           writePhoneSymbol(p, start, p.phoneEndMark);
         }
         SyncNode* end = markNode(p, p.phoneEndMark);
-        if (tokenBefore(end, kStreamWord)) {
+        if (tokenEndingAt(end, kStreamWord)) {
           write(p, "]");
           MarkCell from = p.phoneEndMark, to = markAt(p, lastSyncRight(end, kStreamWord));
           writeInterWordText(p, from, to);
@@ -113,7 +113,7 @@ int copyTextBetweenWords(RuleProgram& p, MarkCell& from, MarkCell& to) {
     SyncNode* limit = markNode(p, to);
     SyncNode* at = lastSyncRight(nodeAtOrAfter(markNode(p, from), kStreamInp), kStreamInp);
     while (at && limit && before(p, at, limit)) {
-      TokenNode* c = tokenAfter(at, kStreamInp);
+      TokenNode* c = tokenStartingAt(at, kStreamInp);
       if (!c) break;
       at = lastSyncRight(c->end, kStreamInp);
       if (fieldOf(p, c, names::field<"inp", "character_type">) == names::value<"inp", "character_type", "punct">) {
@@ -138,7 +138,7 @@ int copyTextBetweenWords(RuleProgram& p, MarkCell& from, MarkCell& to) {
 
 int writeStressMark(RuleProgram& p, MarkCell& wordStart) {
   return runProcedure(p, [&](RuleFrame&) {
-    TokenNode* w = tokenAfter(markNode(p, wordStart), kStreamWord);
+    TokenNode* w = tokenStartingAt(markNode(p, wordStart), kStreamWord);
     if (!w) return kProcSuccess;
     WordView word(p, wordStart, markAt(p, w->end));
     if (word.startsPhrase() && word.endsPhrase()) return kProcSuccess;
@@ -158,13 +158,13 @@ int writeStressMark(RuleProgram& p, MarkCell& wordStart) {
 int writePhoneSymbol(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     selectStreams(p, pool::streams("syllable"));
-    TokenNode* t = tokenAfter(markNode(p, phoneStart), kStreamPhone);
+    TokenNode* t = tokenStartingAt(markNode(p, phoneStart), kStreamPhone);
     if (!t) return kProcSuccess;
     if (fieldOf(p, t, kPhoneAfter) == names::value<"phone", "after", "h">) write(p, "h");
     const std::int32_t name = keyOf(p, t);
     // P4: a pair is one symbol only inside one syllable (and one word), and Y, W, O only with the
     // off-glide of the final rewrite.
-    TokenNode* next = tokenAfter(t->end, kStreamPhone);
+    TokenNode* next = tokenStartingAt(t->end, kStreamPhone);
     const bool joined = next && !t->end->takesPart(kStreamSyllable) && !t->end->takesPart(kStreamWord);
     for (const Pair& pair : kPairs)
       if (joined && name == pair.first && keyOf(p, next) == pair.second &&

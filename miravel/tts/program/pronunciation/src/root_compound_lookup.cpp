@@ -26,7 +26,7 @@ class StemLetters {
     SyncNode* at = lastSyncRight(nodeAtOrAfter(markNode(p, p.morphStartMark), kStreamInp), kStreamInp);
     start_ = at;
     while (at && to && before(p, at, to) && !(size() > 0 && at->takesPart(kStreamMorph))) {
-      TokenNode* t = tokenAfter(at, kStreamInp);
+      TokenNode* t = tokenStartingAt(at, kStreamInp);
       if (!t) break;
       letters_.push_back(t);
       at = lastSyncRight(t->end, kStreamInp);

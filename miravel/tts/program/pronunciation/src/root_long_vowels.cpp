@@ -33,7 +33,7 @@ int adjustRootLongVowels(RuleProgram& p) {
     SyncNode* end = rootEnd(p);
     std::vector<TokenNode*> letters = tokensFrom(p, rootStart(p), end, kStreamInp);
     for (TokenNode* letter : letters) {
-      TokenNode* first = tokenAfter(lastSyncRight(letter->start, kStreamPhone), kStreamPhone);
+      TokenNode* first = tokenStartingAt(lastSyncRight(letter->start, kStreamPhone), kStreamPhone);
       const std::int32_t stress = first ? fieldOf(p, first, kPhoneStress) : 0;
       MarkCell a = markAt(p, letter->start), b = markAt(p, letter->end);
       const char c = static_cast<char>(characterOf(p, letter) | 0x20);
@@ -66,7 +66,7 @@ int insertYodBeforeU(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd)
     if (lettersUpTo(p, u0, 3) == "fuk") return kProcFailure;
     // The syllable of the u unstressed after a stressed one, or 2 after 1.
     SyncNode* s = nodeAtOrBefore(u0, kStreamSyllable);
-    TokenNode* here = s ? tokenAfter(lastSyncRight(s, kStreamSyllable), kStreamSyllable) : nullptr;
+    TokenNode* here = s ? tokenStartingAt(lastSyncRight(s, kStreamSyllable), kStreamSyllable) : nullptr;
     TokenNode* before = s ? previousToken(s, kStreamSyllable) : nullptr;
     const int v = here ? keyOf(p, here) : -1;
     const int b = before ? keyOf(p, before) : -1;
@@ -87,7 +87,7 @@ int insertYodBeforeU(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd)
         // The l or n closes the syllable before; the u's syllable starts with y.
         const std::int32_t liquid = keyOf(p, prev);
         if (!before || !here || !writePhones(p, c0, u0, {liquid, phone<"y">})) return kProcFailure;
-        TokenNode* moved = tokenAfter(lastSyncRight(c0, kStreamPhone), kStreamPhone);
+        TokenNode* moved = tokenStartingAt(lastSyncRight(c0, kStreamPhone), kStreamPhone);
         SyncNode* from = before->start;
         SyncNode* to = here->end;
         if (moved && samePosition(p, c0, s, kStreamPhone)) splitSyllables(p, from, moved->end, to, b, v);
@@ -156,7 +156,7 @@ int lengthenFinalY(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd) {
         !consonantLetter(letterBefore(p, y0)))
       return kProcFailure;
     SyncNode* s = nodeAtOrBefore(y0, kStreamSyllable);
-    TokenNode* here = s ? tokenAfter(lastSyncRight(s, kStreamSyllable), kStreamSyllable) : nullptr;
+    TokenNode* here = s ? tokenStartingAt(lastSyncRight(s, kStreamSyllable), kStreamSyllable) : nullptr;
     TokenNode* before = s ? previousToken(s, kStreamSyllable) : nullptr;
     if (!here || !before || keyOf(p, before) != 0 || keyOf(p, here) == 0) return kProcFailure;
     return writePhones(p, y0, y1, {phone<"Y">}) ? kProcSuccess : kProcFailure;

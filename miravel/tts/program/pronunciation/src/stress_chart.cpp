@@ -135,7 +135,7 @@ bool isOneOf(RuleProgram& p, const TokenNode* t, std::initializer_list<std::int3
   return false;
 }
 
-TokenNode* phoneAt(SyncNode* n) { return n ? tokenAfter(lastSyncRight(n, kStreamPhone), kStreamPhone) : nullptr; }
+TokenNode* phoneAt(SyncNode* n) { return n ? tokenStartingAt(lastSyncRight(n, kStreamPhone), kStreamPhone) : nullptr; }
 
 bool writePhones(RuleProgram& p, SyncNode* a, SyncNode* b, std::initializer_list<std::int32_t> names) {
   std::vector<std::uint8_t> keys;

@@ -79,7 +79,7 @@ void walkPhones(RuleProgram& p, SyncNode* from, SyncNode* to, Step&& step) {
   SyncNode* at = lastSyncRight(nodeAtOrAfter(from, kStreamPhone), kStreamPhone);
   SyncNode* limit = lastSyncRight(nodeAtOrAfter(to, kStreamPhone), kStreamPhone);
   while (at && limit && before(p, at, limit)) {
-    TokenNode* t = tokenAfter(at, kStreamPhone);
+    TokenNode* t = tokenStartingAt(at, kStreamPhone);
     if (!t) {
       TokenNode* next = nextToken(at, kStreamPhone);
       if (!next) return;

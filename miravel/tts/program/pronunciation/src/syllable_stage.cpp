@@ -130,7 +130,7 @@ int syllabifyMorphGroup(RuleProgram& p, MarkCell& groupStart, MarkCell& groupEnd
     if (!g0 || !g1) return kProcSuccess;
     SyncNode* limit = phonePosition(g1);
     for (SyncNode* at = phonePosition(g0); at && limit && before(p, at, limit);) {
-      TokenNode* t = tokenAfter(at, kStreamPhone);
+      TokenNode* t = tokenStartingAt(at, kStreamPhone);
       if (!t) break;
       if (isVowel(p, t)) {
         MarkCell vowel = markAt(p, at), onset;

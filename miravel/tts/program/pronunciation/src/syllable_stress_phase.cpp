@@ -95,7 +95,7 @@ int absorbPhoneH(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
     const MarkCell limit = markAt(p, onStream(p, spanEnd, kStreamPhone));
     for (SyncNode* at = onStream(p, spanStart, kStreamPhone);
          at && markNode(p, limit) && before(p, at, markNode(p, limit));) {
-      TokenNode* t = tokenAfter(at, kStreamPhone);
+      TokenNode* t = tokenStartingAt(at, kStreamPhone);
       if (!t) break;
       if (keyOf(p, t) != phone<"h">) {
         at = lastSyncRight(t->end, kStreamPhone);
@@ -104,7 +104,7 @@ int absorbPhoneH(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
       MarkCell start = markAt(p, t->start), end = markAt(p, t->end);
       if (vowelInSyllableAfter(p, t)) {
         if (t->end->takesPart(kStreamMorph)) moveMorphBoundaryBefore(p, t);
-        TokenNode* next = tokenAfter(t->end, kStreamPhone);
+        TokenNode* next = tokenStartingAt(t->end, kStreamPhone);
         if (next &&
             (isVowel(p, next) || fieldOf(p, next, kPhoneManner) == names::value<"phone", "manner_of_artic", "glid">))
           setTokenField(p, next, kPhoneAfter, names::value<"phone", "after", "h">);

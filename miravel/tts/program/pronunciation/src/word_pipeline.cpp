@@ -55,7 +55,7 @@ void rewritePhone(RuleProgram& p, TokenNode* t) {
     if (r.from != name) continue;
     if (row < kVariantRows && !defaultVariant(p)) return;  // the row matched: no later row is tried
     TokenNode* first = replacePhone(p, t, r.to, r.count);
-    if (TokenNode* glide = r.glide && first ? tokenAfter(first->end, kStreamPhone) : nullptr) {
+    if (TokenNode* glide = r.glide && first ? tokenStartingAt(first->end, kStreamPhone) : nullptr) {
       setTokenField(p, glide, kPhoneClass, names::value<"phone", "class", "glide">);
       setTokenField(p, glide, kPhonePlace, names::value<"phone", "place_of_artic", "undefined">);
     }
@@ -82,7 +82,7 @@ int runPronunciationPhase(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd
     SyncNode* limit = lastSyncRight(markNode(p, spanEnd), kStreamWord);
     if (n && limit && n != limit) assignMark(p, p.wordStartMark, markAt(p, n));
     while (n && limit && before(p, n, limit)) {
-      TokenNode* w = tokenAfter(n, kStreamWord);
+      TokenNode* w = tokenStartingAt(n, kStreamWord);
       if (!w) break;
       MarkCell start = markAt(p, w->start), end = markAt(p, w->end);
       assignMark(p, p.wordStartMark, start);
@@ -126,14 +126,14 @@ int rewriteFinalPhones(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
     if (!n || !limit) return kProcSuccess;
     assignMark(p, p.phoneStartMark, markAt(p, n));
     while (before(p, n, limit)) {
-      TokenNode* t = tokenAfter(n, kStreamPhone);
+      TokenNode* t = tokenStartingAt(n, kStreamPhone);
       if (!t) break;
       assignMark(p, p.phoneStartMark, markAt(p, t->start));
       assignMark(p, p.phoneEndMark, markAt(p, t->end));
       rewritePhone(p, t);
       // The walk goes on after the token that now begins here, so a rewrite's second phone is
       // visited in turn.
-      TokenNode* now = tokenAfter(n, kStreamPhone);
+      TokenNode* now = tokenStartingAt(n, kStreamPhone);
       if (!now) break;
       n = lastSyncRight(now->end, kStreamPhone);
     }

@@ -19,16 +19,9 @@ class LetterToSoundStageTest : public LetterToSoundFixture {
  protected:
   // The text rules' deletion of input letters, as its contract says: the letters go, then the start
   // position leaves the stream.
-  ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)> deletion{text::deleteInputSpan,
-                                                                 [](RuleProgram& q, MarkCell& a, MarkCell& b) {
-                                                                   return runProcedure(q, [&](RuleFrame&) {
-                                                                     setSpan(q, a, b);
-                                                                     deleteSpan(q, kStreamInp, 0);
-                                                                     setSpanStart(q, a);
-                                                                     removeSpanStartBoundary(q, kStreamInp);
-                                                                     return kProcSuccess;
-                                                                   });
-                                                                 }};
+  ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)> deletion{
+      text::deleteInputSpan,
+      [](RuleProgram& q, MarkCell& a, MarkCell& b) { return deleteSpanJoining(q, kStreamInp, a, b); }};
   // The second lookup records the letters it is given; it knows the words of `known` (their morph is
   // then marked as found in a dictionary).
   std::vector<std::string> lookedUp;

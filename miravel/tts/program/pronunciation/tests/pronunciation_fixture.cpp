@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/pronunciation/pronunciation.h"
 #include "miravel/tts/program/steps.h"
@@ -14,22 +15,9 @@
 namespace miravel::tts::test {
 namespace {
 
-TokenNode* tokenAfter(SyncNode* n, int s) {
-  return n && n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
-}
-
-SyncNode* lastSyncRight(SyncNode* n, int s) {
-  while (n && n->takesPart(s) && n->fwd[s] && n->fwd[s]->isSync) n = asSync(n->fwd[s]);
-  return n;
-}
-
-// The tokens of s that begin at nodes from a up to, not including, b.
-std::vector<TokenNode*> tokensBetween(SyncNode* a, SyncNode* b, int s) {
-  std::vector<TokenNode*> out;
-  for (SyncNode* n = a; n && n != b; n = n->chainNext)
-    if (TokenNode* t = tokenAfter(n, s)) out.push_back(t);
-  return out;
-}
+using walk::lastSyncRight;
+using walk::tokensStartingFrom;
+using walk::tokenStartingAt;
 
 std::string valueText(RuleProgram& p, int s, const TokenNode* t, int f) {
   const StreamDesc& sd = p.stream(s);
@@ -177,14 +165,14 @@ MarkCell PronunciationFixture::wordEnd(int i) { return mark(words_.at(i).end); }
 SyncNode* PronunciationFixture::phoneNode(int i, int k) {
   SyncNode* n = lastSyncRight(words_.at(i).start, kStreamPhone);
   for (int step = 0; step < k; ++step) {
-    TokenNode* t = tokenAfter(n, kStreamPhone);
+    TokenNode* t = tokenStartingAt(n, kStreamPhone);
     if (!t) return nullptr;
     n = step + 1 < k ? lastSyncRight(t->end, kStreamPhone) : t->end;
   }
   return n;
 }
 
-TokenNode* PronunciationFixture::phoneToken(int i, int k) { return tokenAfter(phoneNode(i, k), kStreamPhone); }
+TokenNode* PronunciationFixture::phoneToken(int i, int k) { return tokenStartingAt(phoneNode(i, k), kStreamPhone); }
 
 SyncNode* PronunciationFixture::charNode(int k) { return chars_.at(k); }
 
@@ -192,7 +180,7 @@ std::string PronunciationFixture::phones(int i, std::string_view field, bool alw
   const StreamDesc& sd = p.stream(kStreamPhone);
   const int f = field.empty() ? -1 : findField(sd, field);
   std::string out;
-  for (TokenNode* t : tokensBetween(words_.at(i).start, words_.at(i).end, kStreamPhone)) {
+  for (TokenNode* t : tokensStartingFrom(words_.at(i).start, words_.at(i).end, kStreamPhone)) {
     if (!out.empty()) out += ' ';
     const std::int32_t key = fieldGet(sd, 0, t->record);
     out += keys::kPhoneNames[key];
@@ -207,12 +195,12 @@ std::string PronunciationFixture::phones(int i, std::string_view field, bool alw
 
 std::string PronunciationFixture::syllables(int i) {
   std::string out;
-  const std::vector<TokenNode*> syllables = tokensBetween(words_.at(i).start, words_.at(i).end, kStreamSyllable);
+  const std::vector<TokenNode*> syllables = tokensStartingFrom(words_.at(i).start, words_.at(i).end, kStreamSyllable);
   for (TokenNode* s : syllables) {
     if (!out.empty()) out += ' ';
     out += valueText(p, kStreamSyllable, s, 0) + "[";
     std::string inner;
-    for (TokenNode* t : tokensBetween(s->start, s->end, kStreamPhone))
+    for (TokenNode* t : tokensStartingFrom(s->start, s->end, kStreamPhone))
       inner +=
           (inner.empty() ? "" : " ") + std::string(keys::kPhoneNames[fieldGet(p.stream(kStreamPhone), 0, t->record)]);
     out += inner + "]";
@@ -223,7 +211,7 @@ std::string PronunciationFixture::syllables(int i) {
 std::string PronunciationFixture::morphs(int i) {
   std::string out;
   const StreamDesc& sd = p.stream(kStreamMorph);
-  for (TokenNode* t : tokensBetween(words_.at(i).start, words_.at(i).end, kStreamMorph)) {
+  for (TokenNode* t : tokensStartingFrom(words_.at(i).start, words_.at(i).end, kStreamMorph)) {
     if (!out.empty()) out += ' ';
     out += valueText(p, kStreamMorph, t, 0);
     if (fieldGet(sd, 1, t->record) != 0) out += ":" + valueText(p, kStreamMorph, t, 1);
@@ -234,7 +222,7 @@ std::string PronunciationFixture::morphs(int i) {
 
 std::string PronunciationFixture::allPhones() {
   std::string out;
-  for (TokenNode* t : tokensBetween(p.work->chartStart, p.work->chartEnd, kStreamPhone))
+  for (TokenNode* t : tokensStartingFrom(p.work->chartStart, p.work->chartEnd, kStreamPhone))
     out += (out.empty() ? "" : " ") + std::string(keys::kPhoneNames[fieldGet(p.stream(kStreamPhone), 0, t->record)]);
   return out;
 }
@@ -252,7 +240,7 @@ std::string takeSproutText(RuleProgram& p) {
 
 std::int32_t PronunciationFixture::wordField(int i, std::string_view field) {
   const StreamDesc& sd = p.stream(kStreamWord);
-  TokenNode* w = tokenAfter(words_.at(i).start, kStreamWord);
+  TokenNode* w = tokenStartingAt(words_.at(i).start, kStreamWord);
   return w ? fieldGet(sd, findField(sd, field), w->record) : -1;
 }
 
@@ -261,7 +249,7 @@ void PronunciationFixture::setWordField(int i, std::string_view field, std::stri
   const int f = findField(sd, field);
   std::int32_t v = 0;
   ASSERT_TRUE(parseFieldValue(sd.fields[f], value, v)) << value;
-  fieldSet(sd, f, tokenAfter(words_.at(i).start, kStreamWord)->record, v);
+  fieldSet(sd, f, tokenStartingAt(words_.at(i).start, kStreamWord)->record, v);
 }
 
 void PronunciationFixture::setPhoneField(int i, int k, std::string_view field, std::string_view value) {

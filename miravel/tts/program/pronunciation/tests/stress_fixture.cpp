@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
@@ -13,11 +14,6 @@
 
 namespace miravel::tts::test {
 namespace {
-
-TokenNode* tokenAfter(SyncNode* n, int s) {
-  while (n && n->takesPart(s) && n->fwd[s] && n->fwd[s]->isSync) n = asSync(n->fwd[s]);
-  return n && n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
-}
 
 int phoneKey(const std::string& name) {
   for (int k = 0; k < 53; ++k)
@@ -188,7 +184,7 @@ std::string StressFixture::phones(int i) {
 }
 
 void StressFixture::setWordField(int i, const std::string& field, const std::string& value) {
-  TokenNode* t = tokenAfter(words.at(static_cast<std::size_t>(i)).start, kStreamWord);
+  TokenNode* t = walk::tokenRight(words.at(static_cast<std::size_t>(i)).start, kStreamWord);
   ASSERT_NE(t, nullptr);
   const StreamDesc& sd = p.stream(kStreamWord);
   for (int f = 0; f < sd.fieldCount; ++f)
@@ -222,17 +218,12 @@ namespace miravel::tts::test {
 std::string StressFixture::syllables(int i) {
   const Word& w = words.at(static_cast<std::size_t>(i));
   std::string out;
-  for (SyncNode* n = w.start; n && n != w.end; n = n->chainNext) {
-    if (!n->takesPart(kStreamSyllable) || !n->fwd[kStreamSyllable] || n->fwd[kStreamSyllable]->isSync) continue;
-    TokenNode* s = asToken(n->fwd[kStreamSyllable]);
+  for (TokenNode* s : walk::tokensStartingFrom(w.start, w.end, kStreamSyllable)) {
     out += (out.empty() ? "" : " ") + std::to_string(fieldGet(p.stream(kStreamSyllable), 0, s->record)) + "[";
     std::string inner;
-    for (SyncNode* m = s->start; m && m != s->end; m = m->chainNext)
-      if (m->takesPart(kStreamPhone) && m->fwd[kStreamPhone] && !m->fwd[kStreamPhone]->isSync) {
-        TokenNode* t = asToken(m->fwd[kStreamPhone]);
-        inner +=
-            (inner.empty() ? "" : " ") + std::string(keys::kPhoneNames[fieldGet(p.stream(kStreamPhone), 0, t->record)]);
-      }
+    for (TokenNode* t : walk::tokensStartingFrom(s->start, s->end, kStreamPhone))
+      inner +=
+          (inner.empty() ? "" : " ") + std::string(keys::kPhoneNames[fieldGet(p.stream(kStreamPhone), 0, t->record)]);
     out += inner + "]";
   }
   return out;

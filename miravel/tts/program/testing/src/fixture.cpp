@@ -3,8 +3,19 @@
 
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/setup.h"
+#include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts::test {
+
+int deleteSpanJoining(RuleProgram& p, int s, MarkCell& start, MarkCell& end) {
+  return runProcedure(p, [&](RuleFrame&) {
+    setSpan(p, start, end);
+    deleteSpan(p, s, 0);
+    setSpanStart(p, start);
+    removeSpanStartBoundary(p, s);
+    return kProcSuccess;
+  });
+}
 
 void ProgramFixture::SetUp() {
   ASSERT_TRUE(prog);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/key_pool.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/names.h"
@@ -76,36 +77,15 @@ constexpr int fPhrType = names::field<"inton_phr", "type">;
 constexpr int fNucTone = names::field<"inton_phr", "nuc_tone">;
 
 // --- tokens next to a node ---------------------------------------------------------------------------
-// The first token of stream s to the right (left) of n over the sync nodes between; null at the end, or
-// when n is no node of s.
-inline TokenNode* tokenRight(SyncNode* n, int s) {
-  if (!n || !n->takesPart(s)) return nullptr;
-  while (n->fwd[s] && n->fwd[s]->isSync) n = asSync(n->fwd[s]);
-  return n->fwd[s] ? asToken(n->fwd[s]) : nullptr;
-}
-inline TokenNode* tokenLeft(SyncNode* n, int s) {
-  if (!n || !n->takesPart(s)) return nullptr;
-  while (n->back[s] && n->back[s]->isSync) n = asSync(n->back[s]);
-  return n->back[s] ? asToken(n->back[s]) : nullptr;
-}
-// The token of s that starts (ends) at n itself, with no sync node between.
-inline TokenNode* tokenStartingAt(SyncNode* n, int s) {
-  return n && n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
-}
-inline TokenNode* tokenEndingAt(SyncNode* n, int s) {
-  return n && n->takesPart(s) && n->back[s] && !n->back[s]->isSync ? asToken(n->back[s]) : nullptr;
-}
-// The last of the sync nodes of s joined to n on its right (left); n itself when n is no node of s.
-inline SyncNode* lastSyncRight(SyncNode* n, int s) {
-  if (!n || !n->takesPart(s)) return n;
-  while (n->fwd[s] && n->fwd[s]->isSync) n = asSync(n->fwd[s]);
-  return n;
-}
-inline SyncNode* lastSyncLeft(SyncNode* n, int s) {
-  if (!n || !n->takesPart(s)) return n;
-  while (n->back[s] && n->back[s]->isSync) n = asSync(n->back[s]);
-  return n;
-}
+// The steps along one stream that every chart reader takes: tokenRight / tokenLeft (over the sync nodes
+// between; null at the end, or when n is no node of s), tokenStartingAt / tokenEndingAt (no sync node
+// between), lastSyncRight / lastSyncLeft (n itself when n is no node of s).
+using walk::lastSyncLeft;
+using walk::lastSyncRight;
+using walk::tokenEndingAt;
+using walk::tokenLeft;
+using walk::tokenRight;
+using walk::tokenStartingAt;
 // n moved onto stream s: n itself when it is a node of s, else the nearest node of s on its left (right).
 inline SyncNode* alignedLeft(RuleProgram& p, SyncNode* n, int s) {
   if (!n || n->takesPart(s)) return n;

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_words.h"
@@ -15,11 +16,7 @@ using namespace words;
 bool unstressed(RuleProgram& p, Word w) { return w && stress(p, w) <= 0; }
 
 // The last word that ends at or left of `n`.
-Word lastWordUpTo(SyncNode* n) {
-  while (n && !n->takesPart(kStreamWord)) n = n->chainPrev;
-  while (n && n->back[kStreamWord] && n->back[kStreamWord]->isSync) n = asSync(n->back[kStreamWord]);
-  return n && n->back[kStreamWord] ? Word{asToken(n->back[kStreamWord])} : Word{};
-}
+Word lastWordUpTo(SyncNode* n) { return {walk::tokenLeft(walk::nodeAtOrBefore(n, kStreamWord), kStreamWord)}; }
 
 }  // namespace
 

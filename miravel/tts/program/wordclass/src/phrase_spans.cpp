@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"
@@ -11,10 +12,7 @@
 namespace miravel::tts::phrased {
 namespace {
 
-TokenNode* inpAfter(SyncNode* n) {
-  return n->takesPart(kStreamInp) && n->fwd[kStreamInp] && !n->fwd[kStreamInp]->isSync ? asToken(n->fwd[kStreamInp])
-                                                                                       : nullptr;
-}
+TokenNode* inpAfter(SyncNode* n) { return walk::tokenStartingAt(n, kStreamInp); }
 
 // An inton_phr node lies after `from` up to `to` (both excluded when they stand at the place of `from`).
 bool boundaryBetween(SyncNode* from, SyncNode* to) {
@@ -29,8 +27,7 @@ bool boundaryBetween(SyncNode* from, SyncNode* to) {
 
 // The nearest node at or beyond `n` (in the direction) that takes part in the word stream.
 SyncNode* onWordStream(SyncNode* n, bool forward) {
-  while (n && !n->takesPart(kStreamWord)) n = forward ? n->chainNext : n->chainPrev;
-  return n;
+  return forward ? walk::nodeAtOrAfter(n, kStreamWord) : walk::nodeAtOrBefore(n, kStreamWord);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // stream, phrase edges found on the sync chain, every stress written through the registry's setter.
 #include "phrase_words.h"
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -10,24 +11,14 @@ namespace miravel::tts::words {
 namespace {
 
 TokenNode* inpAt(SyncNode* n, bool forward) {
-  if (!n || !n->takesPart(kStreamInp)) return nullptr;
-  for (;;) {
-    ChartNode* link = forward ? n->fwd[kStreamInp] : n->back[kStreamInp];
-    if (!link) return nullptr;
-    if (!link->isSync) return asToken(link);
-    n = asSync(link);
-  }
+  return forward ? walk::tokenRight(n, kStreamInp) : walk::tokenLeft(n, kStreamInp);
 }
 
 int inpKeyOf(RuleProgram& p, TokenNode* t) { return t ? fieldGet(p.stream(kStreamInp), 0, t->record) : 0; }
 
 }  // namespace
 
-Word wordFrom(SyncNode* n) {
-  if (!n || !n->takesPart(kStreamWord)) return {};
-  while (n->fwd[kStreamWord] && n->fwd[kStreamWord]->isSync) n = asSync(n->fwd[kStreamWord]);
-  return {n->fwd[kStreamWord] ? asToken(n->fwd[kStreamWord]) : nullptr};
-}
+Word wordFrom(SyncNode* n) { return {walk::tokenRight(n, kStreamWord)}; }
 
 Word wordAt(RuleProgram& p, const MarkCell& m) { return wordFrom(markNode(p, m)); }
 
@@ -43,10 +34,8 @@ Word next(RuleProgram& p, int distance) {
 
 Word before(Word w) {
   if (!w) return {};
-  SyncNode* n = w.t->start;
-  while (n->back[kStreamWord] && n->back[kStreamWord]->isSync) n = asSync(n->back[kStreamWord]);
-  if (!n->back[kStreamWord]) return {};
-  TokenNode* t = asToken(n->back[kStreamWord]);
+  TokenNode* t = walk::tokenLeft(w.t->start, kStreamWord);
+  if (!t) return {};
   return phraseBoundaryBetween(t->end, w.t->start) ? Word{} : Word{t};
 }
 
@@ -79,12 +68,10 @@ bool startsSpan(RuleProgram& p, Word w, const MarkCell& spanStart) {
 }
 
 std::int32_t phraseType(RuleProgram& p, Word w) {
-  SyncNode* n = w ? w.t->start : nullptr;
-  while (n && !n->takesPart(kStreamIntonPhr)) n = n->chainPrev;
-  while (n && n->fwd[kStreamIntonPhr] && n->fwd[kStreamIntonPhr]->isSync) n = asSync(n->fwd[kStreamIntonPhr]);
-  if (!n || !n->fwd[kStreamIntonPhr]) return -1;
-  return fieldGet(p.stream(kStreamIntonPhr), names::field<"inton_phr", "type">,
-                  asToken(n->fwd[kStreamIntonPhr])->record);
+  TokenNode* phrase =
+      w ? walk::tokenRight(walk::nodeAtOrBefore(w.t->start, kStreamIntonPhr), kStreamIntonPhr) : nullptr;
+  if (!phrase) return -1;
+  return fieldGet(p.stream(kStreamIntonPhr), names::field<"inton_phr", "type">, phrase->record);
 }
 
 bool inQuestion(RuleProgram& p, Word w) {

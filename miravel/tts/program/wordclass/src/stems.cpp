@@ -1,6 +1,7 @@
 // Reading stems and morph tokens from the chart, and inserting morph tokens through the span primitives.
 #include "stems.h"
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/steps.h"
@@ -20,23 +21,18 @@ constexpr std::int32_t kCon = names::value<"inp", "letter_type", "con">;
 constexpr std::int32_t kVow = names::value<"inp", "letter_type", "vow">;
 constexpr std::int32_t kGlid = names::value<"inp", "letter_type", "glid">;
 
-TokenNode* tokenAfter(SyncNode* n, int s) {
-  return n->takesPart(s) && n->fwd[s] && !n->fwd[s]->isSync ? asToken(n->fwd[s]) : nullptr;
-}
-
-TokenNode* tokenBefore(SyncNode* n, int s) {
-  return n->takesPart(s) && n->back[s] && !n->back[s]->isSync ? asToken(n->back[s]) : nullptr;
-}
+using walk::tokenEndingAt;
+using walk::tokenStartingAt;
 
 SyncNode* placeEnd(SyncNode* n) {
-  while (n->chainNext && !tokenAfter(n, kStreamInp)) n = n->chainNext;
+  while (n->chainNext && !tokenStartingAt(n, kStreamInp)) n = n->chainNext;
   return n;
 }
 
 }  // namespace
 
 SyncNode* placeStart(SyncNode* n) {
-  while (n->chainPrev && !tokenBefore(n, kStreamInp)) n = n->chainPrev;
+  while (n->chainPrev && !tokenEndingAt(n, kStreamInp)) n = n->chainPrev;
   return n;
 }
 
@@ -55,7 +51,7 @@ Stem::Stem(RuleProgram& p, const MarkCell& from, const MarkCell* to, bool across
       complete_ = !limit || samePlace(at, limit);
       return;
     }
-    TokenNode* t = tokenAfter(at, kStreamInp);
+    TokenNode* t = tokenStartingAt(at, kStreamInp);
     if (!t) {
       at = at->chainNext;
       continue;
@@ -122,7 +118,7 @@ bool samePlace(SyncNode* a, SyncNode* b) {
   auto reaches = [](SyncNode* from, SyncNode* to) {
     for (SyncNode* n = from; n; n = n->chainNext) {
       if (n == to) return true;
-      if (tokenAfter(n, kStreamInp)) return false;
+      if (tokenStartingAt(n, kStreamInp)) return false;
     }
     return false;
   };
@@ -131,16 +127,16 @@ bool samePlace(SyncNode* a, SyncNode* b) {
 
 TokenNode* morphStartingAt(SyncNode* n) {
   for (SyncNode* at = n ? placeStart(n) : nullptr; at; at = at->chainNext) {
-    if (TokenNode* t = tokenAfter(at, kStreamMorph)) return t;
-    if (tokenAfter(at, kStreamInp)) return nullptr;
+    if (TokenNode* t = tokenStartingAt(at, kStreamMorph)) return t;
+    if (tokenStartingAt(at, kStreamInp)) return nullptr;
   }
   return nullptr;
 }
 
 TokenNode* morphEndingAt(SyncNode* n) {
   for (SyncNode* at = n ? placeEnd(n) : nullptr; at; at = at->chainPrev) {
-    if (TokenNode* t = tokenBefore(at, kStreamMorph)) return t;
-    if (tokenBefore(at, kStreamInp)) return nullptr;
+    if (TokenNode* t = tokenEndingAt(at, kStreamMorph)) return t;
+    if (tokenEndingAt(at, kStreamInp)) return nullptr;
   }
   return nullptr;
 }

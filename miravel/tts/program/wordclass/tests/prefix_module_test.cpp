@@ -14,15 +14,8 @@ class PrefixModuleTest : public MorphFixture {};
 // The text rules' deletion of input letters, as they specify it: the letters go and the start node leaves
 // the inp stream.
 ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)> deletingInput() {
-  return ScopedDouble(text::deleteInputSpan, [](RuleProgram& p, MarkCell& a, MarkCell& b) {
-    return runProcedure(p, [&](RuleFrame&) {
-      setSpan(p, a, b);
-      deleteSpan(p, kStreamInp, 0);
-      setSpanStart(p, a);
-      removeSpanStartBoundary(p, kStreamInp);
-      return kProcSuccess;
-    });
-  });
+  return ScopedDouble(text::deleteInputSpan,
+                      [](RuleProgram& p, MarkCell& a, MarkCell& b) { return deleteSpanJoining(p, kStreamInp, a, b); });
 }
 
 TEST_F(PrefixModuleTest, SplitsTheWordsPrefixesInTheModulesOrder) {

@@ -2,6 +2,7 @@
 // clitics and suffixes with their morphs and phones.
 #include <vector>
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/exceptions/morph_sets.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/pronunciation/services.h"
@@ -18,9 +19,7 @@ class MorphSetsTest : public SetFixture {
   std::string morphs() {
     const StreamDesc& morph = p.stream(kStreamMorph);
     std::string out;
-    for (SyncNode* n = chart().node(0); n; n = n->chainNext) {
-      if (!n->takesPart(kStreamMorph) || !n->fwd[kStreamMorph] || n->fwd[kStreamMorph]->isSync) continue;
-      const TokenNode* t = asToken(n->fwd[kStreamMorph]);
+    for (const TokenNode* t : walk::tokensStartingFrom(chart().node(0), nullptr, kStreamMorph)) {
       if (!out.empty()) out += ' ';
       out += morph.fields[0].valueNames[fieldGet(morph, 0, t->record)];
       int type = fieldGet(morph, 1, t->record);

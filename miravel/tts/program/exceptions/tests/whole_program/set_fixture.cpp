@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/names.h"
@@ -11,18 +12,9 @@ namespace miravel::tts::test {
 
 namespace {
 
-// The inp tokens right of n, over sync nodes.
-TokenNode* inpRight(SyncNode* n) {
-  if (!n || !n->takesPart(kStreamInp)) return nullptr;
-  while (n->fwd[kStreamInp] && n->fwd[kStreamInp]->isSync) n = asSync(n->fwd[kStreamInp]);
-  return n->fwd[kStreamInp] ? asToken(n->fwd[kStreamInp]) : nullptr;
-}
-
-TokenNode* inpLeft(SyncNode* n) {
-  if (!n || !n->takesPart(kStreamInp)) return nullptr;
-  while (n->back[kStreamInp] && n->back[kStreamInp]->isSync) n = asSync(n->back[kStreamInp]);
-  return n->back[kStreamInp] ? asToken(n->back[kStreamInp]) : nullptr;
-}
+// The inp tokens right (left) of n, over sync nodes.
+TokenNode* inpRight(SyncNode* n) { return walk::tokenRight(n, kStreamInp); }
+TokenNode* inpLeft(SyncNode* n) { return walk::tokenLeft(n, kStreamInp); }
 
 std::string nameOf(RuleProgram& p, const TokenNode* t) {
   const StreamDesc& inp = p.stream(kStreamInp);
@@ -115,9 +107,7 @@ std::string SetFixture::phones(const MarkCell& start, const MarkCell& end) {
   SyncNode* n = markNode(p, start);
   SyncNode* stop = markNode(p, end);
   const StreamDesc& phone = p.stream(kStreamPhone);
-  for (; n && n != stop; n = n->chainNext) {
-    if (!n->takesPart(kStreamPhone) || !n->fwd[kStreamPhone] || n->fwd[kStreamPhone]->isSync) continue;
-    TokenNode* t = asToken(n->fwd[kStreamPhone]);
+  for (TokenNode* t : walk::tokensStartingFrom(n, stop, kStreamPhone)) {
     if (!out.empty()) out += ' ';
     out += keys::kPhoneNames[fieldGet(phone, 0, t->record)];
   }

@@ -20,6 +20,11 @@
 
 namespace miravel::tts::test {
 
+// A span deletion as the deletion entries' contract gives it (text::deleteInputSpan,
+// pronunciation::deletePhones), for a double where a test wants the deletion without its owner's rules:
+// the tokens of stream s between the marks go, then the first mark's node leaves s.
+int deleteSpanJoining(RuleProgram& p, int s, MarkCell& start, MarkCell& end);
+
 class ProgramFixture : public ::testing::Test {
  protected:
   ProgramFixture() = default;
