@@ -110,6 +110,14 @@ class MainDialog : public DeviceRootTest {
       ASSERT_TRUE(miravel::demo::WriteSpeechData(u"\\"));
     }
   }
+  // Three songs, the skin and the speech data; a browse step listens for 20 ms.
+  void ThreeSongsToBrowse() {
+    AddSong("a.mp3", 5000);
+    AddSong("b.mp3", 5000);
+    AddSong("c.mp3", 5000);
+    InstallSkinAndSpeech();
+    CSettings().WriteRegString(u"sTimeout", u"20");
+  }
   void Run(const std::string& script) {
     std::string error;
     ASSERT_TRUE(orv::ui::start_script_text(script, "maindlg.script", &error)) << error;
@@ -629,12 +637,8 @@ TEST_F(MainDialog, OtherMessagesCarryingAKeysNumberAreNotKeys) {
 }
 
 TEST_F(MainDialog, AKeyDuringBrowsingPlaysTheMarkedSong) {
-  AddSong("a.mp3", 5000);
-  AddSong("b.mp3", 5000);
-  AddSong("c.mp3", 5000);
-  InstallSkinAndSpeech();
+  ThreeSongsToBrowse();
   ASSERT_FALSE(HasFatalFailure());
-  CSettings().WriteRegString(u"sTimeout", u"20");
   TestDlg dlg;
   dlg.commandList = {{IDOK, 8}};  // "Browse songs"
   std::vector<Snapshot> seen;
@@ -660,12 +664,8 @@ struct BrowseHeard {
 class BrowseListening : public MainDialog, public ::testing::WithParamInterface<BrowseHeard> {};
 
 TEST_P(BrowseListening, TheFirstStepActsOnThePhraseHeard) {
-  AddSong("a.mp3", 5000);
-  AddSong("b.mp3", 5000);
-  AddSong("c.mp3", 5000);
-  InstallSkinAndSpeech();
+  ThreeSongsToBrowse();
   ASSERT_FALSE(HasFatalFailure());
-  CSettings().WriteRegString(u"sTimeout", u"20");
   TestDlg dlg;
   dlg.commandList = {{IDOK, 8}};  // "Browse songs"
   std::vector<Snapshot> seen;
@@ -704,12 +704,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BrowseHeard>& info) { return std::string(info.param.name); });
 
 TEST_F(MainDialog, ABrowseStepWhoseListeningFailsHearsNoEarlierPhrase) {
-  AddSong("a.mp3", 5000);
-  AddSong("b.mp3", 5000);
-  AddSong("c.mp3", 5000);
-  InstallSkinAndSpeech();
+  ThreeSongsToBrowse();
   ASSERT_FALSE(HasFatalFailure());
-  CSettings().WriteRegString(u"sTimeout", u"20");
   CSettings().WriteRegString(u"sClickRecognition", u"Hold");
   TestDlg dlg;
   dlg.commandList = {{IDOK, 8}};  // "Browse songs"
