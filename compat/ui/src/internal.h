@@ -85,18 +85,6 @@ struct FollowedTime {
   std::chrono::steady_clock::duration spent{};
 };
 FollowedTime followed_by_this_thread();
-// While it lives, the kernel waits of this thread are parts of a message wait without a limit (when
-// `unlimited`), though each has one: they follow the clock as an unlimited wait does.
-class UnlimitedMessageWait {
- public:
-  explicit UnlimitedMessageWait(bool unlimited);
-  ~UnlimitedMessageWait();
-  UnlimitedMessageWait(const UnlimitedMessageWait&) = delete;
-  UnlimitedMessageWait& operator=(const UnlimitedMessageWait&) = delete;
-
- private:
-  bool was_;
-};
 
 // --- Screen ---
 Surface& screen_surface();  // the framebuffer surface (use under lock_screen)

@@ -420,7 +420,6 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
   // while they follow it count instead of the real time those moves take.
   auto start = std::chrono::steady_clock::now();
   const FollowedTime before = followed_by_this_thread();
-  UnlimitedMessageWait unlimited(ms == INFINITE);
   for (;;) {
     std::uint64_t seen = wake_count(q.get());
     if (process_sent(q.get()) && (wakeMask & QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;

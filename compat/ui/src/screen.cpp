@@ -50,12 +50,11 @@ struct ClockState {
   DWORD manualNow = 0;
   DWORD mover = 0;  // the thread that moves the manual clock
   std::vector<std::function<void()>> listeners;
-  std::function<DWORD(bool)> demand;
+  std::function<DWORD()> demand;
 };
 
 // What this thread's waits moved the clock by, and the real time the moves took.
 thread_local FollowedTime t_followed;
-thread_local bool t_unlimitedMessageWait = false;
 
 ClockState& clock_state() {
   static ClockState* c = new ClockState;
@@ -250,13 +249,13 @@ namespace {
 // Called by the kernel on the mover's thread, in a wait, before it sleeps.
 DWORD follow_clock(DWORD most) {
   ClockState& c = clock_state();
-  std::function<DWORD(bool)> demand;
+  std::function<DWORD()> demand;
   {
     std::lock_guard<std::mutex> lock(c.mutex);
     if (!c.manual || c.mover != GetCurrentThreadId()) return 0;
     demand = c.demand;
   }
-  DWORD need = demand ? demand(most != INFINITE && !t_unlimitedMessageWait) : 0;
+  DWORD need = demand ? demand() : 0;
   if (need == 0) return 0;
   DWORD step = std::min({need, kClockFollowStepMs, most});
   auto start = std::chrono::steady_clock::now();
@@ -270,12 +269,7 @@ DWORD follow_clock(DWORD most) {
 
 FollowedTime followed_by_this_thread() { return t_followed; }
 
-UnlimitedMessageWait::UnlimitedMessageWait(bool unlimited) : was_(t_unlimitedMessageWait) {
-  t_unlimitedMessageWait = was_ || unlimited;
-}
-UnlimitedMessageWait::~UnlimitedMessageWait() { t_unlimitedMessageWait = was_; }
-
-void set_clock_demand(std::function<DWORD(bool)> demand) {
+void set_clock_demand(std::function<DWORD()> demand) {
   ClockState& c = clock_state();
   {
     std::lock_guard<std::mutex> lock(c.mutex);

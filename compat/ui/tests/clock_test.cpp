@@ -23,16 +23,14 @@ struct QueuedSound {
   DWORD end = 0;
   bool endless = false;  // needs the clock whatever its time
   int asked = 0;
-  std::vector<bool> limits;  // whether each asking wait had a limit
   HANDLE done = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   std::vector<DWORD> moves;
   DWORD last = 0;
 
   ~QueuedSound() { CloseHandle(done); }
-  DWORD demand(bool limited) {
+  DWORD demand() {
     std::lock_guard<std::mutex> lock(m);
     ++asked;
-    limits.push_back(limited);
     cv.notify_all();
     if (endless) return 7;
     DWORD now = orv::ui::clock_now();
@@ -63,7 +61,7 @@ class ManualClockFollow : public ::testing::Test {
     current_ = &sound_;
     orv::ui::use_manual_clock(1000);
     sound_.last = 1000;
-    orv::ui::set_clock_demand([this](bool limited) { return sound_.demand(limited); });
+    orv::ui::set_clock_demand([this] { return sound_.demand(); });
   }
   void TearDown() override {
     orv::ui::set_clock_demand(nullptr);
@@ -80,7 +78,6 @@ TEST_F(ManualClockFollow, AWaitOfTheClocksThreadLetsTheQueuedSoundPlayInSmallSte
   EXPECT_EQ(WaitForSingleObject(sound_.done, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(orv::ui::clock_now(), 1012u);
   EXPECT_EQ(sound_.moves, (std::vector<DWORD>{5, 5, 2}));
-  EXPECT_EQ(sound_.limits, (std::vector<bool>{false, false, false}));
 }
 
 TEST_F(ManualClockFollow, NothingNeedingTheClockLeavesItWhereItIs) {
@@ -126,22 +123,6 @@ TEST_F(ManualClockFollow, OnlyTheThreadThatMovesTheClockFollowsIt) {
   EXPECT_EQ(orv::ui::clock_now(), 1031u);  // the limit counted on the clock
   EXPECT_EQ(WaitForSingleObject(sound_.done, 20), WAIT_TIMEOUT);
   EXPECT_EQ(orv::ui::clock_now(), 1031u);
-}
-
-TEST_F(ManualClockFollow, AMessageWaitWithoutALimitFollowsAsAnUnlimitedWait) {
-  // Its kernel waits have short limits of their own; what never ends by itself must still not count.
-  std::thread helper([&] {
-    std::unique_lock<std::mutex> lock(sound_.m);
-    EXPECT_TRUE(sound_.cv.wait_for(lock, std::chrono::seconds(20), [&] { return sound_.asked > 0; }));
-    lock.unlock();
-    SetEvent(sound_.done);
-  });
-  EXPECT_EQ(MsgWaitForMultipleObjects(1, &sound_.done, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
-  helper.join();
-  ASSERT_FALSE(sound_.limits.empty());
-  EXPECT_EQ(std::count(sound_.limits.begin(), sound_.limits.end(), true), 0);
-  EXPECT_EQ(WaitForSingleObject(sound_.done, 10), WAIT_TIMEOUT);
-  EXPECT_TRUE(sound_.limits.back());
 }
 
 TEST_F(ManualClockFollow, AMessageWaitCountsTheClocksMovesAgainstItsLimit) {

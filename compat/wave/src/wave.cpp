@@ -225,6 +225,8 @@ void pump_output(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
     want -= got;
     if (got < ask) break;
   }
+  d->ranDry = d->queue.empty() && p.pace == Pace::RealTime && orv::ui::clock_is_manual();
+  d->ranDryAt = now;
 }
 
 }  // namespace
@@ -275,22 +277,18 @@ bool waits_on_clock(const Platform& p, const Device& d) {
   return d.inKind != InKind::Sdl && d.started && !d.queue.empty();
 }
 
-// Lock held. Milliseconds of the clock from `now` until a device that waits on it has its first
-// buffer done: played through (every pass of a counted loop) or filled. 0 when it waits on nothing
-// that ends, and for a recording unless `recording` counts (a recording never ends by itself).
-DWORD ms_until_done(const Platform& p, const Device& d, DWORD now, bool recording) {
-  if (!waits_on_clock(p, d) || (!d.output && !recording)) return 0;
+// Lock held. Milliseconds of the clock from `now` until an output that waits on it has played its
+// first buffer through (every pass of a counted loop); 0 when it waits on nothing that ends.
+DWORD ms_until_played(const Platform& p, const Device& d, DWORD now) {
+  if (!d.output || !waits_on_clock(p, d)) return 0;
+  bool ends = false;
+  for (WAVEHDR* h : d.queue) ends = ends || d.refills.count(h) == 0;
+  if (!ends) return 0;
   const WAVEHDR* h = d.queue.front();
-  std::uint64_t left = h->dwBufferLength - h->dwBytesRecorded;
-  if (d.output) {
-    bool ends = false;
-    for (WAVEHDR* q : d.queue) ends = ends || d.refills.count(q) == 0;
-    if (!ends) return 0;
-    bool looped = (h->dwFlags & WHDR_BEGINLOOP) && (h->dwFlags & WHDR_ENDLOOP);
-    DWORD loops = looped ? std::max<DWORD>(h->dwLoops, 1) : 1;
-    if (loops == 0xFFFFFFFFu) return 0;  // plays until reset
-    left = static_cast<std::uint64_t>(loops - d.passes) * h->dwBufferLength - d.offset;
-  }
+  bool looped = (h->dwFlags & WHDR_BEGINLOOP) && (h->dwFlags & WHDR_ENDLOOP);
+  DWORD loops = looped ? std::max<DWORD>(h->dwLoops, 1) : 1;
+  if (loops == 0xFFFFFFFFu) return 0;  // plays until reset
+  std::uint64_t left = static_cast<std::uint64_t>(loops - d.passes) * h->dwBufferLength - d.offset;
   std::uint64_t block = block_of(d.format), rate = bytes_per_second(d.format);
   std::uint64_t end = (d.paced + left + block - 1) / block * block;  // due bytes come in whole blocks
   std::uint64_t endMs = (end * 1000 + rate - 1) / rate;
@@ -568,7 +566,10 @@ MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size)
   if (!output) h->dwBytesRecorded = 0;
   if (output && on_platform_thread(p)) d->refills.insert(h);
   else d->refills.erase(h);
-  if (d->queue.empty()) restart_pace(p, *d);
+  // Sound queued to an output that ran dry while the manual clock stood still goes on where the last
+  // buffer ended, as if it had come in time: how fast its owner made it must not open a gap.
+  if (d->queue.empty() && !(output && d->ranDry && sound_time(p) == d->ranDryAt)) restart_pace(p, *d);
+  d->ranDry = false;
   d->queue.push_back(h);
   notify(p);
   return MMSYSERR_NOERROR;
@@ -576,7 +577,7 @@ MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size)
 
 MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
   MMRESULT r = queue_buffer(output, handle, h, size);
-  if (r == MMSYSERR_NOERROR) orv::ui::clock_demand_changed();
+  if (r == MMSYSERR_NOERROR && output) orv::ui::clock_demand_changed();
   return r;
 }
 
@@ -624,7 +625,7 @@ MMRESULT with_device(bool output, std::uintptr_t handle, Fn fn) {
     fn(p, *d);
     notify(p);
   }
-  orv::ui::clock_demand_changed();  // a restarted output or a started input may need the clock
+  orv::ui::clock_demand_changed();  // a restarted output may need the clock again
   return MMSYSERR_NOERROR;
 }
 
@@ -711,14 +712,14 @@ void set_pace(Pace pace) {
   orv::ui::clock_demand_changed();
 }
 
-DWORD clock_demand(bool recording) {
+DWORD clock_demand() {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   if (!orv::ui::clock_is_manual()) return 0;
   DWORD now = orv::ui::clock_now();
   DWORD need = 0;
   for (auto& [handle, d] : p.devices) {
-    DWORD n = ms_until_done(p, *d, now, recording);
+    DWORD n = ms_until_played(p, *d, now);
     if (n > 0 && (need == 0 || n < need)) need = n;
   }
   return need;

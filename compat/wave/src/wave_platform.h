@@ -57,6 +57,8 @@ struct Device {
   bool started = false;     // input
   DWORD paceStart = 0;      // clock time from which bytes are due
   std::uint64_t paced = 0;  // bytes moved since paceStart
+  bool ranDry = false;      // an output played its last queued byte on the manual clock, at ranDryAt
+  DWORD ranDryAt = 0;
 
   std::vector<BYTE> source;  // microphone samples in this device's format
   std::size_t sourcePos = 0;

@@ -381,7 +381,7 @@ class WaveWaitTest : public WaveTest {
       waveOutClose(out_);
     }
     CloseHandle(done_);
-    orv::ui::set_clock_demand(clock_demand);  // as the library installed it
+    orv::ui::set_clock_demand(clock_demand);
     WaveTest::TearDown();
   }
   // Plays `ms` milliseconds on output 0 (11025 Hz mono); its completion sets done_.
@@ -395,9 +395,6 @@ class WaveWaitTest : public WaveTest {
   }
   static void CALLBACK Done(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
     if (message == WOM_DONE) SetEvent(reinterpret_cast<HANDLE>(instance));
-  }
-  static void CALLBACK Filled(HWAVEIN, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
-    if (message == WIM_DATA) SetEvent(reinterpret_cast<HANDLE>(instance));
   }
 
   WAVEFORMATEX format_ = Pcm(11025, 1, 16);
@@ -435,8 +432,8 @@ TEST_F(WaveWaitTest, AStreamThatOnlyRefillsItselfLeavesTheClockWhereItIs) {
   std::condition_variable cv;
   int asked = 0;
   DWORD answer = 1;
-  orv::ui::set_clock_demand([&](bool limited) {
-    DWORD need = clock_demand(limited);
+  orv::ui::set_clock_demand([&] {
+    DWORD need = clock_demand();
     std::lock_guard<std::mutex> lock(m);
     ++asked;
     answer = need;
@@ -459,21 +456,51 @@ TEST_F(WaveWaitTest, AStreamThatOnlyRefillsItselfLeavesTheClockWhereItIs) {
   EXPECT_EQ(orv::ui::clock_now(), 1200u);
 }
 
+TEST_F(WaveWaitTest, SoundQueuedAfterAnOutputRanDryGoesOnWithoutAGap) {
+  // Buffers of 45.44 ms: the first ends within the clock's 46th millisecond. A reply made more slowly
+  // than it plays must sound, and take, the same as one made in time.
+  Recorder rec;
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(OpenOut(&out, format_, rec), MMSYSERR_NOERROR);
+  std::vector<BYTE> a = Ramp(1002, 1), b = Ramp(1002, 2), c = Ramp(1002, 3);
+  WAVEHDR ha = Header(a), hb = Header(b), hc = Header(c);
+  ASSERT_EQ(Play(out, {&ha}), MMSYSERR_NOERROR);
+  EXPECT_EQ(clock_demand(), 46u);
+  orv::ui::advance_clock(46);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
+  ASSERT_EQ(Play(out, {&hb}), MMSYSERR_NOERROR);
+  EXPECT_EQ(clock_demand(), 45u);  // 90.88 ms after the first began
+  orv::ui::advance_clock(45);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
+  // Once the clock has moved on with nothing queued, the gap was real: the next starts afresh.
+  orv::ui::advance_clock(10);
+  ASSERT_EQ(Play(out, {&hc}), MMSYSERR_NOERROR);
+  EXPECT_EQ(clock_demand(), 46u);
+  orv::ui::advance_clock(46);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 3));
+  std::vector<BYTE> all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  all.insert(all.end(), c.begin(), c.end());
+  EXPECT_EQ(memory_output(0), all);
+  for (WAVEHDR* h : {&ha, &hb, &hc}) waveOutUnprepareHeader(out, h, sizeof(WAVEHDR));
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
 TEST_F(WaveWaitTest, OnlySoundThatEndsAtTheClocksPaceNeedsTheClock) {
-  EXPECT_EQ(clock_demand(false), 0u);
+  EXPECT_EQ(clock_demand(), 0u);
   PlayReply(1000);
-  EXPECT_EQ(clock_demand(false), 1000u);
+  EXPECT_EQ(clock_demand(), 1000u);
   orv::ui::advance_clock(250);
-  EXPECT_EQ(clock_demand(false), 750u);
+  EXPECT_EQ(clock_demand(), 750u);
   ASSERT_EQ(waveOutPause(out_), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(false), 0u);
+  EXPECT_EQ(clock_demand(), 0u);
   ASSERT_EQ(waveOutRestart(out_), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(false), 751u);  // 16538 bytes left after the whole frames of 250 ms: 750.02 ms
+  EXPECT_EQ(clock_demand(), 751u);  // 16538 bytes left after the whole frames of 250 ms: 750.02 ms
   set_pace(Pace::Fast);
-  EXPECT_EQ(clock_demand(false), 0u);  // nothing waits on the clock at the fast pace
+  EXPECT_EQ(clock_demand(), 0u);  // nothing waits on the clock at the fast pace
   set_pace(Pace::RealTime);
   orv::ui::use_real_clock();
-  EXPECT_EQ(clock_demand(false), 0u);
+  EXPECT_EQ(clock_demand(), 0u);
   orv::ui::use_manual_clock(orv::ui::clock_now());
   ASSERT_EQ(waveOutReset(out_), MMSYSERR_NOERROR);
 
@@ -486,41 +513,14 @@ TEST_F(WaveWaitTest, OnlySoundThatEndsAtTheClocksPaceNeedsTheClock) {
   h.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
   h.dwLoops = 3;
   ASSERT_EQ(Play(looping, {&h}), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(false), 600u);
+  EXPECT_EQ(clock_demand(), 600u);
   ASSERT_EQ(waveOutReset(looping), MMSYSERR_NOERROR);
   h.dwLoops = 0xFFFFFFFFu;
   ASSERT_EQ(waveOutWrite(looping, &h, sizeof h), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(false), 0u);
+  EXPECT_EQ(clock_demand(), 0u);
   ASSERT_EQ(waveOutReset(looping), MMSYSERR_NOERROR);
   waveOutUnprepareHeader(looping, &h, sizeof h);
   ASSERT_EQ(waveOutClose(looping), MMSYSERR_NOERROR);
-}
-
-TEST_F(WaveWaitTest, ARecordingNeedsTheClockOnlyInAWaitWithALimit) {
-  // A recording never ends by itself: an unlimited wait would follow it without end. A wait with a
-  // limit takes that limit on the clock, and what the microphone recorded meanwhile comes.
-  HWAVEIN in = nullptr;
-  ASSERT_EQ(
-      waveInOpen(&in, 0, &format_, Fn(&WaveWaitTest::Filled), reinterpret_cast<DWORD_PTR>(done_), CALLBACK_FUNCTION),
-      MMSYSERR_NOERROR);
-  std::vector<BYTE> a(2204), b(2204);  // just under 100 ms each
-  WAVEHDR ha = Header(a), hb = Header(b);
-  ASSERT_EQ(AddBuffers(in, {&ha, &hb}), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(true), 0u);  // not started
-  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(false), 0u);
-  EXPECT_EQ(clock_demand(true), 100u);  // 99.95 ms
-  EXPECT_EQ(WaitForSingleObject(done_, 5000), WAIT_OBJECT_0);
-  EXPECT_EQ(orv::ui::clock_now(), 1100u);
-  EXPECT_EQ(ha.dwBytesRecorded, 2204u);
-  EXPECT_EQ(WaitForSingleObject(done_, 30), WAIT_TIMEOUT);  // the second is not full at 130 ms
-  EXPECT_EQ(orv::ui::clock_now(), 1130u);
-  EXPECT_EQ(WaitForSingleObject(done_, 5000), WAIT_OBJECT_0);
-  EXPECT_EQ(orv::ui::clock_now(), 1200u);
-  ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(true), 0u);
-  for (WAVEHDR* h : {&ha, &hb}) waveInUnprepareHeader(in, h, sizeof(WAVEHDR));
-  ASSERT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
 TEST_F(WaveTest, RealTimePaceOnTheRealClockPlaysEverything) {

@@ -58,13 +58,10 @@ ORV_UI_API void on_clock_advance(std::function<void()> listener);
 // limit is then counted on the clock. Nothing moves it while nothing needs it: a wait for another
 // thread's work takes the real time that work takes.
 inline constexpr DWORD kClockFollowStepMs = 5;
-// What needs the manual clock (the wave library: its devices): answers how many milliseconds the
-// clock must move until the next piece of what needs it is done (a buffer played or recorded), 0
-// when nothing needs it. `limited` tells whether the wait has a limit (MsgWaitForMultipleObjects
-// without one has none either): only then may what never ends by itself (a recording) count, so
-// that such a wait takes its limit on the clock while the microphone records. One demand; a later
-// call replaces it (null: none).
-ORV_UI_API void set_clock_demand(std::function<DWORD(bool limited)> demand);
+// What needs the manual clock (the wave library: its output devices): answers how many milliseconds
+// the clock must move until the next piece of what needs it is done (a buffer played), 0 when
+// nothing needs it. One demand; a later call replaces it (null: none).
+ORV_UI_API void set_clock_demand(std::function<DWORD()> demand);
 // To be called when what needs the clock may have grown (sound was queued): a waiting clock thread
 // that found nothing to follow asks again.
 ORV_UI_API void clock_demand_changed();

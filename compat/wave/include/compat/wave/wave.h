@@ -214,14 +214,12 @@ enum class Pace {
 void set_pace(Pace pace);
 Pace pace();
 
-// On the manual clock: the milliseconds the clock must move until a device that waits on it has its
-// next buffer done, 0 when none does. Outputs at the real-time pace count with sound that ends: a
-// buffer queued again from its device's own completion callback (a stream filled as each buffer comes
-// back, never ending by itself) does not count, nor does a buffer that loops until reset. A recording
-// input counts only when `recording` is true. The library hands this to compat/ui as the clock's
-// demand, so that a wait of the clock's thread lets queued sound play and, in a wait with a limit,
-// the microphone record (orv::ui::set_clock_demand).
-DWORD clock_demand(bool recording);
+// On the manual clock at the real-time pace: the milliseconds the clock must move until an output that
+// waits on it has its next buffer played, 0 when none does. A buffer queued again from its device's own
+// completion callback (a stream filled as each buffer comes back, never ending by itself) does not
+// count, nor does a buffer that loops until reset. The library hands this to compat/ui as the clock's
+// demand, so that a wait of the clock's thread lets queued sound play (orv::ui::set_clock_demand).
+DWORD clock_demand();
 
 // Device counts (defaults: 4 outputs, 1 input). Only while no device is open.
 void set_device_counts(UINT outputs, UINT inputs);
