@@ -1,6 +1,7 @@
 #!/bin/sh
 # Speaks the small held-out set into DIR and checks what came out: the manifest's columns, every
-# listed file 16-bit mono at 11025 Hz, and a grammar word's pronunciation taken from the grammar.
+# listed file 16-bit mono at 11025 Hz, a grammar word's pronunciation taken from the grammar, and
+# the same files again when spoken a second time (the noise and the conversion are seeded).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$1
@@ -12,3 +13,6 @@ tail -n +2 "$dir/manifest.tsv" | cut -f1 | while read -r f; do
 done
 test "$(tail -n +2 "$dir/manifest.tsv" | cut -f7 | sort -u)" = test
 grep -q '^next N EH K S TD$' "$dir/lexicon.txt"
+"$here/recog-corpus" "$dir/again" --small --jobs 2
+(cd "$dir/wav" && md5sum -- *.wav) >"$dir/first.md5"
+(cd "$dir/again/wav" && md5sum -c --quiet "$dir/first.md5")

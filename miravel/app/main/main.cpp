@@ -126,9 +126,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     // A script's waits are real time unless ORV_SCRIPT_CLOCK=manual: then the clock moves only with
-    // them, and the songs with it, however fast the machine runs the script. On the manual clock the
-    // ready prompt before listening plays only while the script waits, so a talk key needs
-    // ORV_AUDIO_PACE=fast there.
+    // them, and the songs with it, however fast the machine runs the script; while the player waits for
+    // its ready prompt or a spoken reply to be heard, the clock moves on by itself.
     const char* clock = std::getenv("ORV_SCRIPT_CLOCK");
     if (!(clock && std::string(clock) == "manual")) {
       orv::ui::use_real_clock();

@@ -352,6 +352,17 @@ void CPlayerDlg::CreateMenuBar() {
 
 void CPlayerDlg::Say(const CString& text) { speech.SayText(text); }
 
+CString CPlayerDlg::Listen() {
+  speech.commandWord = player_.commandWord;
+  int heard = speech.ProcessUserInputTimed(player_.Settings().sTimeout);
+  player_.commandWord = speech.commandWord;
+  // A listening that failed or ran out heard nothing: the phrase of an earlier utterance is not this one's.
+  if (!heard) return CString();
+  CString phrase = speech.phraseText;
+  phrase.Trim();
+  return phrase;
+}
+
 void CPlayerDlg::RemoveSongNames(const CStringArray& names) {
   Trace("vocabulary: remove " + std::to_string(names.GetSize()));
   speech.SetSongList(names);

@@ -246,15 +246,20 @@ bool CSpeechContext::ForEachSongBaseform(
 
 void CSpeechContext::AddSongNamesToVocabulary() {
   if (AppAcbfInit() != 0) return;
-  bool walked = ForEachSongBaseform([this](const std::string& word, const void* record, std::uint32_t length) {
+  int added = 0;
+  bool walked = ForEachSongBaseform([this, &added](const std::string& word, const void* record, std::uint32_t length) {
     EsrBaseformInfo info{word.c_str(), 0, 0};
-    return esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record, length) == 0;
+    if (esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record, length) != 0) return false;
+    ++added;
+    return true;
   });
-  if (!walked) return;
-  if (esrVmgrCommitBaseformChanges() == 0) {
-    AppInitializeMainContext();
-    if (AppAcbfUninit() != 0 && messageBox) messageBox(u"error UN Initializing AppAcb) ");
-  }
+  // With no name added (a root without songs, or no name with a pronunciation) the recognizer has nothing
+  // to commit and refuses the commit; the song-name list is empty and the commands are heard all the same.
+  int committed = walked ? esrVmgrCommitBaseformChanges() : 1;
+  if (committed == 0 || (walked && added == 0)) AppInitializeMainContext();
+  // The baseform context opened above ends on every path: one left open refuses the next list's start and
+  // keeps the engine from being destroyed at close.
+  if (AppAcbfUninit() != 0 && messageBox) messageBox(u"error UN Initializing AppAcb) ");
 }
 
 void CSpeechContext::RemoveSongNamesFromVocabulary() {

@@ -1,5 +1,4 @@
 // Runs the miravel binary headless with a script over a generated device root.
-#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -14,8 +13,10 @@
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
 #include "miravel/app/skin.h"
+#include "screenshot.h"
 #include "testroot.h"
 #include "testsupport/xvfb.h"
+#include "tones.h"
 
 namespace fx = soundlib::fixtures;
 
@@ -33,23 +34,6 @@ std::string RunCommand(const std::string& command, int& status) {
 }
 
 bool Has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
-
-// Reads a PNG file into a surface; false when it is not one.
-bool ReadPng(const std::string& path, Surface& out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  out = Surface(static_cast<int>(image.width), static_cast<int>(image.height));
-  for (int y = 0; y < out.Height(); ++y)
-    for (int x = 0; x < out.Width(); ++x) {
-      const png_byte* p = &rgb[(static_cast<std::size_t>(y) * out.Width() + x) * 3];
-      out.SetPixel(x, y, (static_cast<std::uint32_t>(p[0]) << 16) | (p[1] << 8) | p[2]);
-    }
-  return true;
-}
 
 // A skin bitmap's colour as the 16-bit screen shows it.
 std::uint32_t Shown(LPCTSTR file) { return miravel::demo::SkinColour(file) & 0xf8fcf8; }
@@ -152,38 +136,24 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   // The voice command list's "Stop" was said and carried out.
   EXPECT_TRUE(Has(out, "say: stop")) << out;
 
-  // The audio: the first song's tone, then the others; about as long as the script ran.
-  // The wave output writes the file named, or that name with the device's number ("out-3.wav").
-  std::string written;
-  for (const auto& e : std::filesystem::directory_iterator(root_))
-    if (e.path().filename().string().rfind("out", 0) == 0 && e.path().extension() == ".wav")
-      written = e.path().string();
+  // The audio: the first song's tone, then the others; as long as the script ran. The songs play on wave
+  // output 3 ("out-3.wav"); the spoken reply on output 0 ("out.wav").
+  std::string songs = (root_ / "out-3.wav").string();
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
-  ASSERT_TRUE(fx::ReadWav(written, samples, rate, channels)) << written;
+  ASSERT_TRUE(fx::ReadWav(songs, samples, rate, channels)) << songs;
   EXPECT_EQ(rate, 22050);
   EXPECT_EQ(channels, 2);
-  // The tones heard, in 100 ms windows: a tone counts once two windows in a row hold it (a window
-  // across a change mixes two tones; silence holds none).
-  std::vector<int> heard;
-  const std::size_t window = 2205;
-  int previous = 0;
-  for (std::size_t at = 0; at + window <= samples.size() / 2; at += window) {
-    std::vector<std::int16_t> part(samples.begin() + 2 * at, samples.begin() + 2 * (at + window));
-    double energy = 0;
-    for (std::int16_t v : part) energy += double(v) * v;
-    int found = 0;
-    if (energy / double(part.size()) >= 1000.0 * 1000.0) {
-      double f = fx::EstimateFrequency(part, 2, 22050);
-      for (int tone : {440, 660, 880})
-        if (std::abs(f - tone) < tone * 0.03) found = tone;
-    }
-    if (found && found == previous && (heard.empty() || heard.back() != found)) heard.push_back(found);
-    previous = found;
-  }
+  std::vector<int> heard = HeardTones(samples, 22050, 2, {440, 660, 880});
   EXPECT_EQ(heard, (std::vector<int>{440, 660, 440, 880})) << out;  // play, next, previous, previous to the last
+  std::vector<std::int16_t> reply;
+  int replyRate = 0, replyChannels = 0;
+  ASSERT_TRUE(fx::ReadWav((root_ / "out.wav").string(), reply, replyRate, replyChannels)) << out;
+  double replySeconds = static_cast<double>(reply.size()) / (replyRate * replyChannels);
+  EXPECT_GT(replySeconds, 0.1) << out;  // "stop" was heard
+  // On the manual clock the sound moves only with the script's waits, and with the reply while it is heard.
   double seconds = static_cast<double>(samples.size()) / (2 * 22050);
-  EXPECT_NEAR(seconds, 2.0, 0.05);  // the script's waits: on the manual clock, the sound moves only with them
+  EXPECT_NEAR(seconds, 2.0 + replySeconds, 0.05);
 
   // The settings written on the first run.
   RegistryReload();

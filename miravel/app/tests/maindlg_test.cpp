@@ -110,6 +110,14 @@ class MainDialog : public DeviceRootTest {
       ASSERT_TRUE(miravel::demo::WriteSpeechData(u"\\"));
     }
   }
+  // Three songs, the skin and the speech data; a browse step listens for 20 ms.
+  void ThreeSongsToBrowse() {
+    AddSong("a.mp3", 5000);
+    AddSong("b.mp3", 5000);
+    AddSong("c.mp3", 5000);
+    InstallSkinAndSpeech();
+    CSettings().WriteRegString(u"sTimeout", u"20");
+  }
   void Run(const std::string& script) {
     std::string error;
     ASSERT_TRUE(orv::ui::start_script_text(script, "maindlg.script", &error)) << error;
@@ -629,10 +637,7 @@ TEST_F(MainDialog, OtherMessagesCarryingAKeysNumberAreNotKeys) {
 }
 
 TEST_F(MainDialog, AKeyDuringBrowsingPlaysTheMarkedSong) {
-  AddSong("a.mp3", 5000);
-  AddSong("b.mp3", 5000);
-  AddSong("c.mp3", 5000);
-  InstallSkinAndSpeech();
+  ThreeSongsToBrowse();
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   dlg.commandList = {{IDOK, 8}};  // "Browse songs"
@@ -642,8 +647,87 @@ TEST_F(MainDialog, AKeyDuringBrowsingPlaysTheMarkedSong) {
   dlg.DoModal();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].playing, "\\b.mp3");        // the marker's song
-  EXPECT_EQ(seen[0].starts, 0u);                // the key only ended browsing
+  EXPECT_EQ(seen[0].starts, 1u);                // the first step's listening; the key only ended browsing
   EXPECT_EQ(CountOf(dlg.lines, "say: c"), 0u);  // browsing moved on no further
+}
+
+// A browse step listens for `sTimeout` ms and acts on the phrase it heard.
+struct BrowseHeard {
+  const char* name;
+  const char* text;
+  std::int32_t code;
+  std::string playing;        // after the first step
+  int marker;                 // after the first step
+  bool browsingGoesOn;        // a second step speaks the next song
+  const char16_t* wordAfter;  // the player's command word after the first step
+};
+class BrowseListening : public MainDialog, public ::testing::WithParamInterface<BrowseHeard> {};
+
+TEST_P(BrowseListening, TheFirstStepActsOnThePhraseHeard) {
+  ThreeSongsToBrowse();
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  dlg.commandList = {{IDOK, 8}};  // "Browse songs"
+  std::vector<Snapshot> seen;
+  int marker = -1;
+  CString word;
+  dlg.atAbout = [&](TestDlg& d) {
+    seen.push_back(Snapshot{CountOf(speechfake::Calls(), "esrRecoStartListening"),
+                            CountOf(speechfake::Calls(), "esrRecoStopListening"), fake::PlayingPath(), 0, false});
+    if (seen.size() == 1) {
+      marker = d.Player().Marker();
+      word = d.Player().commandWord;
+    }
+  };
+  // The first step runs 200 ms after "browse songs" and hears the utterance; the next one 200 ms later.
+  speechfake::NextResult(GetParam().text, {GetParam().code});
+  Run("wait 100\ncommand 32783\nwait 250\ncommand 32774\nwait 200\ncommand 32774\nclose\n");
+  dlg.DoModal();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].starts, 1u);  // one listening in the step
+  EXPECT_EQ(seen[0].stops, 1u);
+  EXPECT_EQ(seen[0].playing, GetParam().playing);
+  EXPECT_EQ(marker, GetParam().marker);
+  EXPECT_EQ(word, GetParam().wordAfter);
+  EXPECT_EQ(Has(dlg.lines, "say: c"), GetParam().browsingGoesOn);
+  EXPECT_EQ(seen[1].starts, GetParam().browsingGoesOn ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phrases, BrowseListening,
+    ::testing::Values(BrowseHeard{"Play", "play", 1001, "\\b.mp3", 1, false, u""},
+                      BrowseHeard{"PlayPaddedAndInCapitals", "  PLAY ", 1001, "\\b.mp3", 1, false, u""},
+                      // The marker stays on the song named; the current song stays paused.
+                      BrowseHeard{"Stop", "stop", 1002, "", 1, false, u""},
+                      // Another phrase: browsing goes on and its word stays for the next command.
+                      BrowseHeard{"Other", "volume up", 1013, "", 1, true, u"volumeup"}),
+    [](const ::testing::TestParamInfo<BrowseHeard>& info) { return std::string(info.param.name); });
+
+TEST_F(MainDialog, ABrowseStepWhoseListeningFailsHearsNoEarlierPhrase) {
+  ThreeSongsToBrowse();
+  ASSERT_FALSE(HasFatalFailure());
+  CSettings().WriteRegString(u"sClickRecognition", u"Hold");
+  TestDlg dlg;
+  dlg.commandList = {{IDOK, 8}};  // "Browse songs"
+  // "play" is heard by the talk key, then browsing starts from the command list; the first browse
+  // step's stop fails, the second step hears "play".
+  speechfake::NextResult("play", {1001});
+  dlg.atAbout = [&](TestDlg&) {
+    speechfake::FailNext("esrRecoStopListening", 5);
+    speechfake::NextResult("play", {1001});
+  };
+  Run("wait 100\nkey app1 down\nkey app1 up\ncommand 32774\ncommand 32783\nwait 450\nclose\n");
+  dlg.DoModal();
+  // The failed step showed its box and took no phrase: it confirmed no "play" of b. Browsing went on
+  // to c (the next step runs while the box is open), where "play" was heard.
+  auto box = std::find(dlg.lines.begin(), dlg.lines.end(), "box: esrRecoStopListening() ");
+  ASSERT_NE(box, dlg.lines.end());
+  auto said = std::find_if(box, dlg.lines.end(), [](const std::string& l) { return l.rfind("say: ", 0) == 0; });
+  ASSERT_NE(said, dlg.lines.end());
+  EXPECT_EQ(*said, "say: c");
+  EXPECT_EQ(std::count(dlg.lines.begin(), dlg.lines.end(), "say: b"), 1);  // only the step's own name
+  EXPECT_EQ(std::count(dlg.lines.begin(), dlg.lines.end(), "say: Play"), 1);
+  EXPECT_EQ(dlg.Player().Current(), 2);
 }
 
 TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {

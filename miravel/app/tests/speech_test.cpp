@@ -218,6 +218,36 @@ TEST_F(Speech, TheBaseformContextOpensWithItsCallbacksAndClosesInOrder) {
   EXPECT_EQ(speech.BaseformEvent().lastState, 2);
 }
 
+// A commit that fails: the baseform context still ends, so that the next list can start one and the
+// engine can be destroyed. With no name added (an empty list, or no title with a pronunciation) the
+// recognizer has nothing to commit and refuses; the commands are enabled all the same.
+TEST_F(Speech, ACommitThatFailsStillEndsTheBaseformContext) {
+  ASSERT_EQ(speech.AppInitialize(), 0);
+  ASSERT_EQ(speech.AppRecoInitialize(), 0);
+  struct Case {
+    const char* name;
+    std::vector<const char16_t*> titles;
+    const char* failingWord;
+    bool commandsEnabled;
+  } cases[] = {{"empty list", {}, nullptr, true},
+               {"no pronunciation", {u"one.mp3"}, "one", true},
+               {"names added", {u"one.mp3", u"two.mp3"}, nullptr, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    speechfake::Reset();
+    if (c.failingWord) speechfake::FailBaseformFor(c.failingWord);
+    speechfake::FailNext("esrVmgrCommitBaseformChanges", 4);
+    CStringArray names;
+    for (const char16_t* t : c.titles) names.Add(t);
+    speech.SetSongList(names);
+    speech.AddSongNamesToVocabulary();
+    EXPECT_FALSE(speechfake::AcbfRegistered());
+    EXPECT_EQ(CallsOf("esrAcbfUninitialize").size(), 1u);
+    EXPECT_EQ(speech.BaseformEvent().event, nullptr);
+    EXPECT_EQ(CallsOf("esrRecoEnableVocab").size(), c.commandsEnabled ? 1u : 0u);
+  }
+}
+
 TEST_F(Speech, AFailedBaseformInitialisationRegistersNothing) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   ASSERT_EQ(speech.AppRecoInitialize(), 0);

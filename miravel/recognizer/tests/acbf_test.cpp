@@ -181,12 +181,12 @@ int noRecord(std::uint32_t, const void*, std::uint32_t, void*) { return 0; }
 std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at) { return recog_layout::rdU32(b.data() + at); }
 std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at) { return recog_layout::rdU16(b.data() + at); }
 
-// The head of a form-0 record of the tone set: magic, language 't' ("tones"), form 0, and a
+// The head of a form-0 record of the tone set: magic, language 'e' ("englishTones"), form 0, and a
 // payload that fills the rest.
 void expectFormZeroHead(const std::vector<std::uint8_t>& b) {
   ASSERT_GE(b.size(), 12u);
   EXPECT_EQ(u16At(b, 0), kBaseformMagic);
-  EXPECT_EQ(b[2], static_cast<std::uint8_t>('t'));
+  EXPECT_EQ(b[2], static_cast<std::uint8_t>('e'));
   EXPECT_EQ(b[3], 0);
   EXPECT_EQ(b.size(), 12u + u32At(b, 8));
 }
@@ -355,7 +355,7 @@ TEST_F(Acbf, RecordsGoToTheNewestResultCallbackInFormZero) {
   const std::vector<std::uint8_t>& b = records[0].bytes;
   ASSERT_EQ(b.size(), 34u);
   EXPECT_EQ(u16At(b, 0), kBaseformMagic);
-  EXPECT_EQ(b[2], static_cast<std::uint8_t>('t'));  // "tones", lower-cased first letter
+  EXPECT_EQ(b[2], static_cast<std::uint8_t>('e'));  // "englishTones", lower-cased first letter
   EXPECT_EQ(b[3], 0);
   EXPECT_EQ(u32At(b, 4), 2u);
   EXPECT_EQ(u32At(b, 8), 22u);

@@ -2,7 +2,7 @@
 // and prints how many commands were heard as their command, how many outside words were turned
 // down, and the confusions.
 //
-//   recog-eval CORPUS [--data DIR] [--split test|train] [--names] [--min-commands P] [--min-oov P]
+//   recog-eval CORPUS [--data DIR] [--split test|train] [--names] [--list] [--min-commands P] [--min-oov P]
 //
 // DIR holds "engdata.bin" and "vocabs.bin" (default: the player's committed data) of the trained
 // model "english". --names puts
@@ -42,13 +42,14 @@ std::string heardAs(const recog_eval::Heard& h) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string corpus, data = RECOG_EVAL_DATA_DIR, split = "test";
-  bool names = false;
+  bool names = false, list = false;
   double minCommands = 0, minOov = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool more = i + 1 < args.size();
     if (args[i] == "--data" && more) data = args[++i];
     else if (args[i] == "--split" && more) split = args[++i];
     else if (args[i] == "--names") names = true;
+    else if (args[i] == "--list") list = true;
     else if (args[i] == "--min-commands" && more) minCommands = std::atof(args[++i].c_str());
     else if (args[i] == "--min-oov" && more) minOov = std::atof(args[++i].c_str());
     else if (corpus.empty()) corpus = args[i];
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   }
   if (corpus.empty()) {
     std::fprintf(stderr,
-                 "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--names] [--min-commands P] "
+                 "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--names] [--list] [--min-commands P] "
                  "[--min-oov P]\n");
     return 2;
   }
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
     }
     const recog_eval::Heard h = session.decode(samples);
     const bool right = recog_eval::score(r, h, &all);
+    if (list)
+      std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", right ? "ok" : "WRONG", r.kind.c_str(), r.file.c_str(),
+                  r.voice.c_str(), r.noise.c_str(), r.text.c_str(), heardAs(h).c_str());
     if (r.kind == "command") {
       auto& c = perCommand[r.text];
       c.first += right;

@@ -1,23 +1,33 @@
 // recog-train: trains the player's recognizer data on a spoken corpus (tools/recog-corpus).
 //
-//   recog-train CORPUS OUTDIR [--iterations N] [--factor F] [--frame-cost C] [--garbage-penalty P]
-//               [--limit N]
+//   recog-train CORPUS OUTDIR [--iterations N] [--mixtures M] [--mean-rate R] [--own-variances]
+//               [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S]
+//               [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split: their feature vectors come from the engine's own front end and normaliser; each phone of
 // the US-English phone mapper (and silence) is three states with a diagonal Gaussian each. Flat
 // start (the states of an utterance spread evenly over its speech region, silence around it),
 // then Viterbi realignment until the alignment settles. From the aligned frames come the frame
-// labeler's prototypes and tree (one label per state), the rank-cost table (how often a frame's
-// own state ranks at each place, through the engine's own labeler), the states' duration costs,
-// and the speech detector's models. The command grammar goes into the vocabulary set with the
-// trained states. Writes OUTDIR/engdata.bin, OUTDIR/vocabs.bin and OUTDIR/audprmts.bin.
+// labeler's prototypes and tree (up to M Gaussians a state, each with its state's label), the
+// rank-cost table (how often a frame's own state ranks at each place, through the engine's own
+// labeler), the states' duration costs, the speech detector's models and the normaliser's
+// initial means. The command grammar goes into the vocabulary set with the trained states and
+// their own duration costs. Writes OUTDIR/engdata.bin, OUTDIR/vocabs.bin and OUTDIR/audprmts.bin.
 //
-// --factor sets the decoder's rejection factor at level 5 (percent of the garbage loop's cost a
-// result may reach; default 115); --frame-cost adds a cost to every rank (every path pays it once
-// a frame, so the search is unchanged and the rejection threshold grows with the utterance);
-// --garbage-penalty adds a cost to every state change of the garbage loop (and of song names,
-// whose states take the same class costs); --limit trains on the first N training utterances.
+// --mixtures sets the Gaussians a state may have (default 48); --mean-rate the weight with which
+// the normaliser's running cepstral means keep their value each frame (default 0.998; 1 turns
+// mean subtraction off); --own-variances gives each Gaussian its own variances in the labeler
+// (default: the pooled variance of each value). --factor sets the decoder's rejection factor at
+// level 5 (percent of the garbage loop's cost a result may reach; default 118); --frame-cost adds
+// a cost to every rank (default 3000: every path pays it once a frame, so the search is unchanged
+// and the rejection compares the costs per frame more than their ratio); --garbage-penalty adds a
+// cost to every state change of the garbage loop (and of song names, whose states take the same
+// class costs); --silence-cost adds a cost to every frame the command network spends in silence;
+// --speech-ranks measures the rank costs on speech frames alone; --scaled-detector weighs the
+// detector's values by their inverse variances (default: all but the first alike);
+// --detector-centres sets its speech and silence rows (default 6 each); --limit trains on the
+// first N training utterances.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -70,10 +80,23 @@ std::vector<std::string> split(const std::string& line, char sep) {
   return out;
 }
 
-// The normaliser without mean subtraction, as the tone set has it: the cepstra stay as measured.
-Bytes normalizer() {
+// The normaliser. Without `means` it subtracts nothing: the cepstra stay as measured. With them
+// (the cepstra's average over training frames) every utterance starts from those means and the
+// running means follow each frame with the weight `rate` (the same for every loudness, so that
+// speech and non-speech frames adapt alike, as training sees them).
+Bytes normalizer(const std::vector<double>& means = {}, double rate = 1) {
   Bytes b = normalizerPayload(kDim);
-  wrU32(b.data() + 0x08, 0);
+  if (means.empty()) {
+    wrU32(b.data() + 0x08, 0);
+    return b;
+  }
+  wrU32(b.data() + 0x08, 1);
+  wrU32(b.data() + 0x20, 1);
+  const auto weight = static_cast<std::uint32_t>(std::min(1073741823.0, std::floor(rate * 1073741824.0)));
+  for (int i = 0; i < 6; ++i) wrU32(b.data() + 0x98 + 4 * i, weight);
+  const std::uint32_t at = rdU32(b.data() + 0xb4);
+  for (std::uint32_t i = 0; i + 1 < kDim; ++i)
+    wrU32(b.data() + at + 4 * i, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(means[i] * 128))));
   return b;
 }
 
@@ -203,92 +226,169 @@ void flatStart(Utterance& u) {
   }
 }
 
-// One-dimensional k-means of values into at most k centres (sorted, evenly seeded).
-std::vector<double> clusters(std::vector<double> values, std::size_t k) {
-  std::sort(values.begin(), values.end());
-  values.erase(std::unique(values.begin(), values.end()), values.end());
+struct Gaussian {
+  std::vector<double> mean, var;
+  int label = 0;
+};
+
+// A state's frames split into up to `count` groups (k-means under the state's variances); each
+// group is one of the state's Gaussians in the labeler (its mean and variance), all with the
+// state's label.
+std::vector<Gaussian> stateMixture(const Model& m, std::size_t s,
+                                   const std::vector<const std::vector<std::int32_t>*>& frames, std::size_t count) {
+  const int label = static_cast<int>(s);
+  if (frames.size() < 8 * count || count < 2) return {{m.mean[s], m.var[s], label}};
+  std::vector<std::vector<double>> c;
+  for (std::size_t j = 0; j < count; ++j) {
+    const auto& f = *frames[(2 * j + 1) * frames.size() / (2 * count)];
+    c.emplace_back(f.begin(), f.end());
+  }
+  auto dist = [&](const std::vector<std::int32_t>& x, const std::vector<double>& mu) {
+    double d = 0;
+    for (std::uint32_t i = 0; i < kWide; ++i) d += (x[i] - mu[i]) * (x[i] - mu[i]) / m.var[s][i];
+    return d;
+  };
+  std::vector<std::vector<double>> sum, sq;
+  std::vector<double> n;
+  for (int it = 0; it < 8; ++it) {
+    sum.assign(count, std::vector<double>(kWide, 0));
+    sq = sum;
+    n.assign(count, 0);
+    for (const auto* f : frames) {
+      std::size_t best = 0;
+      double bd = dist(*f, c[0]);
+      for (std::size_t j = 1; j < count; ++j) {
+        const double d = dist(*f, c[j]);
+        if (d < bd) bd = d, best = j;
+      }
+      for (std::uint32_t i = 0; i < kWide; ++i) {
+        sum[best][i] += (*f)[i];
+        sq[best][i] += double((*f)[i]) * (*f)[i];
+      }
+      n[best] += 1;
+    }
+    for (std::size_t j = 0; j < count; ++j)
+      if (n[j] > 0)
+        for (std::uint32_t i = 0; i < kWide; ++i) c[j][i] = sum[j][i] / n[j];
+  }
+  std::vector<Gaussian> out;
+  for (std::size_t j = 0; j < count; ++j) {
+    if (n[j] < 4) continue;
+    Gaussian g{c[j], std::vector<double>(kWide), label};
+    for (std::uint32_t i = 0; i < kWide; ++i)
+      g.var[i] = std::max(kVarianceFloor * m.globalVar[i], sq[j][i] / n[j] - c[j][i] * c[j][i]);
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+// Two-dimensional k-means of (mean, log variance) pairs, each scaled to comparable units, into at
+// most k centres.
+std::vector<std::pair<double, double>> pairClusters(const std::vector<std::pair<double, double>>& values,
+                                                    std::size_t k) {
+  std::vector<std::pair<double, double>> c;
   if (values.size() <= k) return values;
-  std::vector<double> c(k);
-  for (std::size_t i = 0; i < k; ++i) c[i] = values[i * values.size() / k];
-  for (int it = 0; it < 30; ++it) {
-    std::vector<double> sum(k, 0), n(k, 0);
-    for (double v : values) {
-      const std::size_t j = static_cast<std::size_t>(
-          std::min_element(c.begin(), c.end(),
-                           [v](double a, double b) { return std::fabs(a - v) < std::fabs(b - v); }) -
-          c.begin());
-      sum[j] += v;
-      n[j] += 1;
+  std::vector<std::pair<double, double>> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t i = 0; i < k; ++i) c.push_back(sorted[(2 * i + 1) * sorted.size() / (2 * k)]);
+  for (int it = 0; it < 20; ++it) {
+    std::vector<std::pair<double, double>> sum(k, {0, 0});
+    std::vector<double> n(k, 0);
+    for (const auto& v : values) {
+      std::size_t best = 0;
+      double bd = 1e300;
+      for (std::size_t j = 0; j < k; ++j) {
+        const double d =
+            (v.first - c[j].first) * (v.first - c[j].first) + (v.second - c[j].second) * (v.second - c[j].second);
+        if (d < bd) bd = d, best = j;
+      }
+      sum[best].first += v.first;
+      sum[best].second += v.second;
+      n[best] += 1;
     }
     for (std::size_t j = 0; j < k; ++j)
-      if (n[j] > 0) c[j] = sum[j] / n[j];
+      if (n[j] > 0) c[j] = {sum[j].first / n[j], sum[j].second / n[j]};
   }
   return c;
 }
 
-std::size_t nearest(const std::vector<double>& c, double v) {
-  std::size_t best = 0;
-  for (std::size_t j = 1; j < c.size(); ++j)
-    if (std::fabs(c[j] - v) < std::fabs(c[best] - v)) best = j;
-  return best;
-}
-
-// The frame labeler: per stream up to 128 prototypes (the states' means clustered) under the
-// stream's pooled variance; one Gaussian per state, its label the state's.
-LabelerModel labeler(const Model& m, const std::vector<std::int32_t>& largest) {
+// The frame labeler: per stream up to 128 prototypes, each a (mean, weight) pair that stands for
+// the Gaussians' (mean, variance) pairs clustered; each Gaussian is a leaf with its state's label
+// and the constant of its variances. With `pooled`, every prototype of a stream has the stream's
+// pooled variance and only the means are clustered.
+LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const std::vector<std::int32_t>& largest,
+                     const std::vector<double>& streamWeight, bool pooledOnly) {
   const auto states = static_cast<std::uint32_t>(m.mean.size());
+  const auto count = static_cast<std::uint32_t>(gauss.size());
   LabelerModel l;
   l.dim = kDim;
   l.streams = kWide;
   l.labelCount = states;
   l.labelsPerFrame = states;
   l.beam1 = l.beam2 = 1000000000;
-  std::vector<std::vector<double>> centres(kWide);
   std::vector<double> pooled(kWide, 0);
+  for (std::uint32_t d = 0; d < kWide; ++d)
+    for (std::uint32_t s = 0; s < states; ++s) pooled[d] += m.var[s][d] / states;
+  // Per stream: the prototypes as (mean, variance) and each Gaussian's prototype.
+  std::vector<std::vector<std::pair<double, double>>> protos(kWide);
+  std::vector<std::vector<std::size_t>> code(kWide, std::vector<std::size_t>(count));
   for (std::uint32_t d = 0; d < kWide; ++d) {
-    std::vector<double> means;
-    for (std::uint32_t s = 0; s < states; ++s) {
-      means.push_back(m.mean[s][d]);
-      pooled[d] += m.var[s][d] / states;
+    const double sd = std::sqrt(pooled[d]);
+    std::vector<std::pair<double, double>> pairs;
+    for (const auto& g : gauss)
+      pairs.emplace_back(g.mean[d] / sd, pooledOnly ? 0.0 : 2 * std::log(g.var[d] / pooled[d]));
+    auto c = pairClusters(pairs, kProtos);
+    for (std::uint32_t g = 0; g < count; ++g) {
+      std::size_t best = 0;
+      double bd = 1e300;
+      for (std::size_t j = 0; j < c.size(); ++j) {
+        const double e = (pairs[g].first - c[j].first) * (pairs[g].first - c[j].first) +
+                         (pairs[g].second - c[j].second) * (pairs[g].second - c[j].second);
+        if (e < bd) bd = e, best = j;
+      }
+      code[d][g] = best;
     }
-    centres[d] = clusters(means, kProtos);
+    for (const auto& p : c) protos[d].emplace_back(p.first * sd, pooled[d] * std::exp(p.second / 2));
   }
   l.protos = 0;
-  for (const auto& c : centres) l.protos = std::max<std::uint32_t>(l.protos, static_cast<std::uint32_t>(c.size()));
-  // Weights: as large as the 32-bit sums allow.
+  for (const auto& p : protos) l.protos = std::max<std::uint32_t>(l.protos, static_cast<std::uint32_t>(p.size()));
+  // Scale: as large as the 32-bit sums allow (score = -scale x (v - mean)^2 / variance).
   double k = 1e30;
+  for (std::uint32_t d = 0; d < kWide; ++d)
+    for (const auto& p : protos[d]) {
+      const double reach = std::fabs(largest[d]) + std::fabs(p.first);
+      k = std::min(k, kStreamBound * p.second / (reach * reach));
+    }
+  std::vector<std::vector<std::int32_t>> weight(kWide);
   for (std::uint32_t d = 0; d < kWide; ++d) {
-    double reach = largest[d];
-    for (double c : centres[d]) reach = std::max(reach, std::fabs(largest[d]) + 2 * std::fabs(c));
-    k = std::min(k, kStreamBound * pooled[d] / (reach * reach));
-  }
-  for (std::uint32_t d = 0; d < kWide; ++d) {
-    const auto w = static_cast<std::int32_t>(std::max(1.0, std::floor(k / pooled[d])));
     for (std::uint32_t j = 0; j < l.protos; ++j) {
-      const double c = centres[d][std::min<std::size_t>(j, centres[d].size() - 1)];
-      const auto mean = static_cast<std::int32_t>(std::lround(c));
+      const auto& p = protos[d][std::min<std::size_t>(j, protos[d].size() - 1)];
+      const auto w = static_cast<std::int32_t>(std::floor(streamWeight[d] * k / p.second));
+      const auto mean = static_cast<std::int32_t>(std::lround(p.first));
+      weight[d].push_back(w);
       l.cs.push_back(-w * mean * mean);
       l.a.push_back(-w);
       l.b.push_back(-2 * mean);
     }
   }
-  auto codes = [&](std::vector<std::int8_t>& out, std::uint32_t s) {
-    for (std::uint32_t d = 0; d < kWide; ++d)
-      out.push_back(static_cast<std::int8_t>(nearest(centres[d], m.mean[s][d])));
-  };
   l.code1.assign(kWide, 0);
   l.const1 = {0};
-  l.kids1 = {states};
-  for (std::uint32_t s = 0; s < states; ++s) {
-    codes(l.code2, s);
-    codes(l.code3, s);
+  l.kids1 = {count};
+  for (std::uint32_t g = 0; g < count; ++g) {
+    // -scale x sum of log variances, the Gaussian's normalising term in the same units.
+    double c = 0;
+    for (std::uint32_t d = 0; d < kWide; ++d) {
+      l.code2.push_back(static_cast<std::int8_t>(code[d][g]));
+      if (streamWeight[d] > 0) c -= k * std::log(protos[d][code[d][g]].second / pooled[d]) * streamWeight[d];
+    }
+    l.code3 = l.code2;
     l.const2.push_back(0);
-    l.const3.push_back(0);
+    l.const3.push_back(static_cast<std::int32_t>(std::lround(c)));
     l.kids2.push_back(1);
-    l.labels.push_back(s);
+    l.labels.push_back(static_cast<std::uint32_t>(gauss[g].label));
   }
-  l.budget1 = states;
-  l.budget2 = states;
+  l.budget1 = count;
+  l.budget2 = count;
   return l;
 }
 
@@ -296,14 +396,37 @@ std::int32_t costOf(double p) { return static_cast<std::int32_t>(std::lround(-kC
 
 // The speech detector's models: a few centres of silence frames and of speech frames, compared
 // on every static value but the first cepstrum (it follows the loudness).
-DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bool>& silent) {
+DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bool>& silent, bool scaled,
+                        std::size_t centres) {
   DetectorConfig d;
   d.dim = kDim;
-  d.window = 8;
+  // A wide window: speech starts at 5 speech decisions of 12 and ends when fewer than 2 are left.
+  // In loud noise a tighter detector cuts into the words, a looser one lets the noise after them
+  // through, and the decoder matches words to it (both measured on held-out 10 dB files).
+  d.window = 12;
   d.low = 2;
-  d.high = 6;
-  d.leadIn = 14;
-  d.ringSize = 24;
+  d.high = 5;
+  d.leadIn = 24;
+  d.ringSize = 36;
+  // Each value weighs by the inverse of its variance (as integers, so that the distances of the
+  // farthest frames still fit in 32 bits), or the first one not at all and the others alike.
+  std::array<double, kDim> w{};
+  {
+    std::array<double, kDim> sum{}, sq{};
+    double n = 0;
+    for (std::size_t i = 0; i < data.size(); i += 3)
+      for (std::size_t f = 0; f < data[i].x.size(); f += 2) {
+        for (std::uint32_t j = 0; j < kDim; ++j) {
+          sum[j] += data[i].x[f][j];
+          sq[j] += double(data[i].x[f][j]) * data[i].x[f][j];
+        }
+        n += 1;
+      }
+    for (std::uint32_t j = 0; j < kDim; ++j) {
+      const double var = std::max(1.0, sq[j] / n - (sum[j] / n) * (sum[j] / n));
+      w[j] = scaled ? (j + 1 < kDim ? std::floor(double(1 << 21) / var) : 0) : (j >= 1 ? 1 : 0);
+    }
+  }
   for (int kind = 0; kind < 2; ++kind) {
     std::vector<std::array<double, kDim>> frames;
     for (std::size_t i = 0; i < data.size(); i += 3)
@@ -315,12 +438,12 @@ DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bo
         frames.push_back(v);
       }
     // k-means with 6 centres, seeded along the frames.
-    const std::size_t k = std::min<std::size_t>(6, frames.size());
+    const std::size_t k = std::min<std::size_t>(centres, frames.size());
     std::vector<std::array<double, kDim>> c(k);
     for (std::size_t j = 0; j < k; ++j) c[j] = frames[j * frames.size() / k];
-    auto dist = [](const std::array<double, kDim>& a, const std::array<double, kDim>& b) {
+    auto dist = [&w](const std::array<double, kDim>& a, const std::array<double, kDim>& b) {
       double s = 0;
-      for (std::uint32_t j = 1; j < kDim; ++j) s += (a[j] - b[j]) * (a[j] - b[j]);
+      for (std::uint32_t j = 0; j < kDim; ++j) s += w[j] * (a[j] - b[j]) * (a[j] - b[j]);
       return s;
     };
     for (int it = 0; it < 15; ++it) {
@@ -341,7 +464,7 @@ DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bo
       DetectorModelRow row;
       for (std::uint32_t j = 0; j < kDim; ++j) {
         row.means.push_back(static_cast<std::int32_t>(std::lround(centre[j])));
-        row.weights.push_back(j >= 1 ? 1 : 0);
+        row.weights.push_back(static_cast<std::int32_t>(w[j]));
       }
       (kind == 0 ? d.silence : d.speech).push_back(row);
     }
@@ -362,8 +485,13 @@ bool writeFile(const std::string& path, const Bytes& bytes) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   int iterations = 12;
-  std::uint32_t factor = 115, garbagePenalty = 0, frameCost = 0;
-  std::size_t limit = SIZE_MAX;
+  std::uint32_t factor = 118, garbagePenalty = 0, frameCost = 3000;
+  std::size_t limit = SIZE_MAX, mixtures = 48;
+  double meanRate = 0.998;
+  std::uint32_t silenceCost = 0;
+  bool scaledDetector = false, speechRanks = false;
+  std::size_t detectorCentres = 6;
+  bool ownVariances = false;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--iterations" && i + 1 < args.size()) iterations = std::atoi(args[++i].c_str());
@@ -373,14 +501,25 @@ int main(int argc, char** argv) {
       garbagePenalty = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
     else if (args[i] == "--frame-cost" && i + 1 < args.size())
       frameCost = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
+    else if (args[i] == "--mixtures" && i + 1 < args.size())
+      mixtures = static_cast<std::size_t>(std::atol(args[++i].c_str()));
+    else if (args[i] == "--mean-rate" && i + 1 < args.size()) meanRate = std::atof(args[++i].c_str());
+    else if (args[i] == "--silence-cost" && i + 1 < args.size())
+      silenceCost = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
+    else if (args[i] == "--speech-ranks") speechRanks = true;
+    else if (args[i] == "--scaled-detector") scaledDetector = true;
+    else if (args[i] == "--detector-centres" && i + 1 < args.size())
+      detectorCentres = static_cast<std::size_t>(std::atol(args[++i].c_str()));
+    else if (args[i] == "--own-variances") ownVariances = true;
     else if (args[i] == "--limit" && i + 1 < args.size())
       limit = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else paths.push_back(args[i]);
   }
   if (paths.size() != 2) {
     std::fprintf(stderr,
-                 "usage: recog-train CORPUS OUTDIR [--iterations N] [--factor F] [--frame-cost C] "
-                 "[--garbage-penalty P] [--limit N]\n");
+                 "usage: recog-train CORPUS OUTDIR [--iterations N] [--mixtures M] [--mean-rate R] "
+                 "[--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S] "
+                 "[--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]\n");
     return 2;
   }
   const std::string corpus = paths[0], outdir = paths[1];
@@ -415,6 +554,28 @@ int main(int argc, char** argv) {
   EngineFeatures engine;
   std::string error;
   if (!engine.open(images, &error)) fail(error);
+  if (meanRate < 1) {
+    // The cepstra's average over some training utterances, measured without subtraction.
+    std::ifstream in(corpus + "/manifest.tsv");
+    std::string line;
+    std::getline(in, line);
+    std::vector<double> sum(kDim, 0);
+    double frames = 0;
+    for (int n = 0; n < 400 && std::getline(in, line);) {
+      const auto cols = split(line, '\t');
+      if (cols.size() < 9 || cols[6] != "train") continue;
+      ++n;
+      std::vector<std::int16_t> samples;
+      if (!readWave(corpus + "/" + cols[0], &samples, &error)) fail(error);
+      for (const auto& v : engine.run(samples)) {
+        for (std::uint32_t d = 0; d < kDim; ++d) sum[d] += v[d];
+        frames += 1;
+      }
+    }
+    for (auto& v : sum) v /= std::max(1.0, frames);
+    replaceImage(images, kResMN, kModel, kBlkNormalizer, normalizer(sum, meanRate));
+    if (!engine.open(images, &error)) fail(error);
+  }
 
   std::vector<Utterance> data;
   std::vector<std::int32_t> largest(kWide, 1);
@@ -473,15 +634,30 @@ int main(int argc, char** argv) {
   }
 
   // The labeler, then how often a frame's own state ranks at each place.
-  const LabelerModel lab = labeler(model, largest);
+  std::vector<Gaussian> gauss;
+  {
+    std::vector<std::vector<const std::vector<std::int32_t>*>> frames(states);
+    for (const auto& u : data)
+      for (std::size_t f = 0; f < u.x.size(); ++f)
+        frames[static_cast<std::size_t>(u.states[static_cast<std::size_t>(u.align[f])])].push_back(&u.x[f]);
+    for (std::size_t s = 0; s < states; ++s)
+      for (auto& g : stateMixture(model, s, frames[s], mixtures)) gauss.push_back(std::move(g));
+  }
+  std::vector<double> streamWeight(kWide, 1.0);
+  // The log energy counts for nothing: its reference follows the loudest frame heard so far,
+  // across utterances in the engine, so the same sound gets other values there than here.
+  streamWeight[kDim - 1] = 0;
+  const LabelerModel lab = labeler(model, gauss, largest, streamWeight, !ownVariances);
+  std::fprintf(stderr, "recog-train: %zu Gaussians in the labeler\n", gauss.size());
   const Bytes stage = featureStageBlock(lab);
   std::vector<double> hist(kRankScoreEntries, 0);
   double counted = 0;
-  for (std::size_t i = 0; i < data.size(); i += 2) {
+  for (std::size_t i = 0; i < data.size(); i += 4) {
     const auto ranked = rankedLabels(stage, data[i].x);
     if (ranked.size() != data[i].x.size()) fail("the engine refused the trained labeler");
     for (std::size_t f = 0; f < ranked.size(); ++f) {
       const int s = data[i].states[static_cast<std::size_t>(data[i].align[f])];
+      if (speechRanks && s < 3) continue;
       const auto at = std::find(ranked[f].begin(), ranked[f].end(), s) - ranked[f].begin();
       hist[std::min<std::size_t>(static_cast<std::size_t>(at), kUnrankedEntry)] += 1;
       counted += 1;
@@ -572,7 +748,8 @@ int main(int argc, char** argv) {
   for (int k = 0; k < 3; ++k) silent[static_cast<std::size_t>(k)] = true;
   replaceImage(images, kResCQ, kModel, kBlkFrameQueue, u32s({65536, 2, 0}));
   replaceImage(images, kResRQ, kModel, kBlkFeatureQueue, u32s({131072, 2, 0}));
-  replaceImage(images, kResSD, kModel, kBlkSpeechDetector, speechDetectorPayload(detector(data, silent)));
+  replaceImage(images, kResSD, kModel, kBlkSpeechDetector,
+               speechDetectorPayload(detector(data, silent, scaledDetector, detectorCentres)));
   replaceImage(images, kResLBL, kModel, kBlkAcousticModel, modelPayload(am));
   replaceImage(images, kResDCD, kModel, kBlkRecoDecoder, decoderPayload(dec));
   replaceImage(images, kResABS, kModel, kBlkBaseformDecoder, baseformPayload(loop));
@@ -581,7 +758,13 @@ int main(int argc, char** argv) {
   toneset::Grammar grammar;
   if (!toneset::parseGrammar(ToneSet::defaultGrammar(), &grammar, &error)) fail(error);
   Bytes set;
-  const toneset::NetworkModel net{&phones, &stateLabels, self, fwd};
+  std::vector<std::array<std::pair<std::int32_t, std::int32_t>, 3>> stateCosts(phones.size());
+  for (std::size_t s = 0; s < states; ++s) {
+    stateCosts[s / 3][s % 3] = {static_cast<std::int32_t>(am.costs[s][0] + (silent[s] ? silenceCost : 0)),
+                                static_cast<std::int32_t>(am.costs[s][1] - garbagePenalty)};
+  }
+  toneset::NetworkModel net{&phones, &stateLabels, self, fwd};
+  net.stateCosts = &stateCosts;
   if (!toneset::commandVocabularySet(grammar, net, kModel, &set, &error)) fail(error);
 
   // The ready prompt: a fifth of a second of 880 Hz.

@@ -83,8 +83,11 @@ bool commandVocabularySet(const Grammar& g, const NetworkModel& m, const std::st
   std::vector<std::string> texts;
   std::vector<std::vector<Network::Arc>> arcs;
   auto addPhone = [&](int p) {
-    for (int k = 0; k < 3; ++k)
-      n.states.push_back({(*m.labels)[static_cast<std::size_t>(p)][k], m.selfCost, m.forwardCost});
+    for (int k = 0; k < 3; ++k) {
+      const auto pk = static_cast<std::size_t>(p), kk = static_cast<std::size_t>(k);
+      const auto costs = m.stateCosts ? (*m.stateCosts)[pk][kk] : std::make_pair(m.selfCost, m.forwardCost);
+      n.states.push_back({(*m.labels)[pk][kk], costs.first, costs.second});
+    }
   };
   auto addNode = [&](const std::string& text, std::uint8_t flag) {
     n.nodes.push_back({static_cast<std::int32_t>(n.states.size()), 0, 0, -1});

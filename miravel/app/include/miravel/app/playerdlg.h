@@ -84,6 +84,10 @@ class CPlayerDlg : public CModalDialog, public PlayerView {
   void CloseInput() override;
   void CreateMenuBar() override;
   void Say(const CString& text) override;
+  // A browse step's listening: the ready prompt, `sTimeout` ms of listening, the result awaited; the
+  // phrase heard, trimmed (empty when listening failed). The command word it mapped to stays with the
+  // player.
+  CString Listen() override;
   void RemoveSongNames(const CStringArray& names) override;
   void AddSongNames(const CStringArray& names) override;
   void SetVoiceAnnotation(const CString& annotation) override { speech.voiceAnnotation = annotation; }

@@ -28,11 +28,13 @@ struct Grammar {
 bool parseGrammar(std::string_view text, Grammar* out, std::string* error);
 
 // What the network needs of the acoustic model: the phone names, the three labels of each
-// phone's states (phone 0 is the lead-in silence) and the costs every state carries.
+// phone's states (phone 0 is the lead-in silence) and the costs every state carries, or, when
+// `stateCosts` is given, each phone's states' own (self-loop, forward) costs.
 struct NetworkModel {
   const std::vector<std::string>* phones;
   const std::vector<std::array<int, 3>>* labels;
   std::int32_t selfCost, forwardCost;
+  const std::vector<std::array<std::pair<std::int32_t, std::int32_t>, 3>>* stateCosts = nullptr;
 };
 
 // The vocabulary-set image (vocabulary 1, "commands", string type 0) of the grammar. False with a

@@ -28,10 +28,11 @@ struct ToneSetConfig {
   // Tone frequencies in Hz; the silence class is added to them.
   std::vector<double> tones = {250, 400, 600, 850, 1200, 1650, 2250, 3000, 3700};
   double amplitude = 6000;
-  std::uint32_t stateFrames = 8;   // frames (110 samples each) a spoken state lasts
-  std::uint32_t leadingMs = 400;   // silence before an utterance
-  std::uint32_t trailingMs = 600;  // and after it
-  std::string model = "tones";     // acoustic-model name written into every image
+  std::uint32_t stateFrames = 8;       // frames (110 samples each) a spoken state lasts
+  std::uint32_t leadingMs = 400;       // silence before an utterance
+  std::uint32_t trailingMs = 600;      // and after it
+  std::string model = "englishTones";  // acoustic-model name written into every image; its first
+                                       // letter names the language of the phones (e: US English)
 };
 
 class ToneSet {

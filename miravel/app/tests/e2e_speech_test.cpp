@@ -1,0 +1,216 @@
+// The miravel binary hears spoken commands through the microphone while the talk key is held and
+// answers through its speech output: headless runs of a script over a generated device root, with the
+// tone-phone recognizer data and utterances said in its tones (recog-gen --say).
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "compat/soundlib/fixtures.h"
+#include "miravel/app/demo.h"
+#include "miravel/app/settings.h"
+#include "miravel/recognizer/edu.h"
+#include "recog_gen/tone_set.h"
+#include "screenshot.h"
+#include "testroot.h"
+#include "testsupport/file_size_limit.h"
+#include "testsupport/program_run.h"
+#include "tones.h"
+
+namespace fx = soundlib::fixtures;
+using orv::testsupport::ProgramRun;
+
+namespace {
+
+bool Has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
+
+// The ready prompt's samples: block 1000 of the prompt collection the device root carries.
+std::vector<std::int16_t> ReadyPrompt() {
+  const auto& prompts = recog_gen::ToneSet::standard().prompts();
+  std::uint32_t size = 0;
+  void* block = nullptr;
+  std::vector<std::int16_t> samples;
+  if (eduGetBlockByIDInBuffer(prompts.data(), static_cast<std::uint32_t>(prompts.size()), 1000, &size, &block) != 0)
+    return samples;
+  samples.resize(size / 2);
+  std::copy_n(static_cast<const unsigned char*>(block), samples.size() * 2,
+              reinterpret_cast<unsigned char*>(samples.data()));
+  return samples;
+}
+
+// Where the prompt's samples start in the recording, each time they occur whole.
+std::vector<std::size_t> PromptsIn(const std::vector<std::int16_t>& wav, const std::vector<std::int16_t>& prompt) {
+  std::vector<std::size_t> at;
+  if (prompt.empty()) return at;
+  for (auto it = wav.begin(); (it = std::search(it, wav.end(), prompt.begin(), prompt.end())) != wav.end();
+       it += static_cast<std::ptrdiff_t>(prompt.size()))
+    at.push_back(static_cast<std::size_t>(it - wav.begin()));
+  return at;
+}
+
+// Whether the samples from `from` to `to` hold sound: some 50 ms window well above silence.
+bool SoundBetween(const std::vector<std::int16_t>& wav, std::size_t from, std::size_t to, int rate) {
+  const std::size_t window = static_cast<std::size_t>(rate / 20);
+  to = std::min(to, wav.size());
+  for (std::size_t at = from; at + window <= to; at += window) {
+    double energy = 0;
+    for (std::size_t i = at; i < at + window; ++i) energy += double(wav[i]) * wav[i];
+    if (energy / double(window) >= 300.0 * 300.0) return true;
+  }
+  return false;
+}
+
+// The leftmost pixel of the volume slider's ball, -1 when it is not drawn.
+int BallLeft(const Surface& shot) {
+  const std::uint32_t ball = miravel::demo::SkinColour(u"volumeball.bmp") & 0xf8fcf8;
+  int left = -1;
+  for (int y = 160; y < 190; ++y)
+    for (int x = 120; x < 240; ++x)
+      if (shot.Pixel(x, y) == ball && (left < 0 || x < left)) left = x;
+  return left;
+}
+
+}  // namespace
+
+class SpeechRun : public DeviceRootTest {
+ protected:
+  // Songs in \Music (each a tone: Alpha 440 Hz, Beta 660 Hz, Gamma 880 Hz), the skin and the speech
+  // data in \Skin, and the installer's settings key.
+  void MakeDevice(bool songs) {
+    std::filesystem::create_directories(root_ / "Music");
+    std::filesystem::create_directories(root_ / "Skin");
+    if (songs) {
+      ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 8.0)) << "lame is needed";
+      ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 8.0));
+      ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Gamma.mp3").string(), 880, 8.0));
+    }
+    RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
+    ASSERT_TRUE(miravel::demo::WriteSkin(u"\\Skin\\"));
+    ASSERT_TRUE(miravel::demo::WriteSpeechData(u"\\Skin\\"));
+  }
+  // The words said in the tone set's tones, as the microphone's WAV file.
+  std::string Utterance(const std::string& words, const std::string& name) {
+    std::string path = (root_ / name).string();
+    ProgramRun say({RECOG_GEN_BINARY, "--say", words, path});
+    int status = say.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << say.output();
+    return path;
+  }
+  // Runs the script; the sound goes to out.wav (the ready prompt and the replies, wave output 0) and
+  // out-3.wav (the songs). The script's waits are real time: the microphone then feeds the recognizer at
+  // the pace a person speaks. On the manual clock a wait lets the recording run ahead of the engine task,
+  // whose queue holds under a second of sound, and the rest of an utterance is lost.
+  std::string Run(const std::string& script, int& status) {
+    std::ofstream(root_ / "script.txt") << script;
+    // However the run goes, it writes no more than this.
+    orv::testsupport::FileSizeLimit limit(64u << 20);
+    ProgramRun run({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
+                   {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=",
+                    "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
+    status = run.Wait();
+    return run.output();
+  }
+  std::vector<int> SongTones() {
+    std::vector<std::int16_t> samples;
+    int rate = 0, channels = 0;
+    if (!fx::ReadWav((root_ / "out-3.wav").string(), samples, rate, channels)) return {};
+    return HeardTones(samples, rate, channels, {440, 660, 880});
+  }
+  // Wave output 0: the ready prompts and the speech output's replies, 16-bit mono at 11025 Hz.
+  std::vector<std::int16_t> Voice() {
+    std::vector<std::int16_t> samples;
+    int rate = 0, channels = 0;
+    EXPECT_TRUE(fx::ReadWav((root_ / "out.wav").string(), samples, rate, channels));
+    EXPECT_EQ(rate, 11025);
+    EXPECT_EQ(channels, 1);
+    return samples;
+  }
+  static std::vector<std::string> Selections(const std::string& out) {
+    std::vector<std::string> selections;
+    std::regex select("select: (-?[0-9]+)");
+    for (std::sregex_iterator it(out.begin(), out.end(), select), end; it != end; ++it) selections.push_back((*it)[1]);
+    return selections;
+  }
+};
+
+TEST_F(SpeechRun, ASpokenNextSongSelectsAndPlaysTheNextSongAndIsAnswered) {
+  MakeDevice(true);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string next = Utterance("next song", "next.wav");
+  int status = 0;
+  // Alpha plays; the talk key is held while "next song" is said, and let go.
+  std::string out =
+      Run("wait 300\ntap 60 180\nwait 600\nmic " + next + "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 1000\nclose\n",
+          status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out.find("box: "), std::string::npos) << out;  // the speech side started: no error box
+  EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
+  EXPECT_TRUE(Has(out, "say: next song")) << out;  // the phrase heard, confirmed
+  std::vector<std::string> selections = Selections(out);
+  ASSERT_FALSE(selections.empty()) << out;
+  EXPECT_EQ(selections.back(), "1") << out;  // the next song selected
+  EXPECT_EQ(SongTones(), (std::vector<int>{440, 660})) << out;
+
+  // Wave output 0: the ready prompt before listening, then the spoken reply after it.
+  std::vector<std::int16_t> voice = Voice();
+  std::vector<std::int16_t> prompt = ReadyPrompt();
+  ASSERT_FALSE(prompt.empty());
+  std::vector<std::size_t> prompts = PromptsIn(voice, prompt);
+  ASSERT_EQ(prompts.size(), 1u) << out;
+  EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), voice.size(), 11025)) << out;
+}
+
+TEST_F(SpeechRun, BrowsingHearsPlayDuringTheFirstSongsStep) {
+  MakeDevice(true);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string browse = Utterance("browse songs", "browse.wav");
+  std::string play = Utterance("play", "play.wav");
+  int status = 0;
+  // "browse songs" is said with the talk key held; once it is said the microphone changes to "play"
+  // (which starts with silence), heard from its start by the first browse step (Beta's) when it listens.
+  std::string out = Run("wait 300\nmic " + browse + "\nkey APP1 down\nwait 2800\nmic " + play +
+                            "\nwait 200\nkey APP1 up\nwait 4000\nclose\n",
+                        status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out.find("box: "), std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "say: browse songs")) << out;
+  EXPECT_TRUE(Has(out, "say: beta")) << out;  // the step names its song
+  std::size_t played = out.find("say: Play\nsay: beta\n");
+  EXPECT_NE(played, std::string::npos) << out;                    // and hears "play"
+  EXPECT_EQ(out.find("say: gamma\n"), std::string::npos) << out;  // browsing ended there
+  std::vector<std::string> selections = Selections(out);
+  ASSERT_FALSE(selections.empty()) << out;
+  EXPECT_EQ(selections.back(), "1") << out;
+  EXPECT_EQ(SongTones(), (std::vector<int>{660})) << out;  // Beta plays
+
+  // Wave output 0: the talk key's prompt, the replies, then the browse step's prompt after them, which
+  // opens the output the speech output has given back.
+  std::vector<std::int16_t> voice = Voice();
+  std::vector<std::int16_t> prompt = ReadyPrompt();
+  std::vector<std::size_t> prompts = PromptsIn(voice, prompt);
+  ASSERT_EQ(prompts.size(), 2u) << out;
+  EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
+}
+
+TEST_F(SpeechRun, ARootWithoutSongsHearsVolumeUp) {
+  MakeDevice(false);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string up = Utterance("volume up", "up.wav");
+  std::string before = (root_ / "before.png").string(), after = (root_ / "after.png").string();
+  int status = 0;
+  std::string out = Run("wait 300\nscreenshot " + before + "\nmic " + up +
+                            "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 300\nscreenshot " + after + "\nclose\n",
+                        status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out.find("box: "), std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "say: volume up")) << out;
+  // The volume ball moved right by 40 / 3 pixels: from volume 128 to 168.
+  Surface shot(1, 1);
+  ASSERT_TRUE(ReadPng(before, shot)) << out;
+  int from = BallLeft(shot);
+  ASSERT_TRUE(ReadPng(after, shot)) << out;
+  int to = BallLeft(shot);
+  ASSERT_GE(from, 0);
+  EXPECT_EQ(to - from, 13);
+}
