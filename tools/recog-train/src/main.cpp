@@ -65,7 +65,15 @@ struct Utterance {
   std::vector<std::vector<std::int32_t>> x;  // feature vectors
   std::vector<int> states;                   // the utterance's state sequence
   std::vector<int> align;                    // state position of each frame
+  // The speech's first and last vector when the corpus measured them (before its noise was
+  // added), else -1. Alignment then moves only frames near the speech: those before `from` stay
+  // leading silence, those from `to` on trailing silence.
+  int first = -1, last = -1;
+  std::size_t from = 0, to = 0;
 };
+
+// Frames of silence around the measured speech that alignment may still give to the words.
+constexpr int kRegionMargin = 10;
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "recog-train: %s\n", why.c_str());
@@ -119,12 +127,13 @@ class Model {
   // Viterbi alignment of the utterance's states to its frames (left to right, every state at
   // least one frame). False when the utterance is shorter than its states.
   bool align(Utterance& u) const {
-    const std::size_t n = u.states.size(), t = u.x.size();
+    const std::size_t from = u.to > u.from ? u.from : 0, to = u.to > u.from ? u.to : u.x.size();
+    const std::size_t n = u.states.size(), t = to - from;
     if (t < n) return false;
     const double kNone = -1e300;
     std::vector<double> prev(n, kNone), cur(n);
     std::vector<std::vector<std::uint8_t>> moved(t, std::vector<std::uint8_t>(n, 0));
-    prev[0] = logLikelihood(u.states[0], u.x[0]);
+    prev[0] = logLikelihood(u.states[0], u.x[from]);
     for (std::size_t f = 1; f < t; ++f) {
       for (std::size_t i = 0; i < n; ++i) {
         const auto s = static_cast<std::size_t>(u.states[i]);
@@ -136,15 +145,16 @@ class Model {
             moved[f][i] = 1;
           }
         }
-        cur[i] = best == kNone ? kNone : best + logLikelihood(u.states[i], u.x[f]);
+        cur[i] = best == kNone ? kNone : best + logLikelihood(u.states[i], u.x[from + f]);
       }
       std::swap(prev, cur);
     }
     if (prev[n - 1] == kNone) return false;
-    u.align.assign(t, 0);
+    u.align.assign(u.x.size(), 0);
+    for (std::size_t f = to; f < u.x.size(); ++f) u.align[f] = static_cast<int>(n - 1);
     std::size_t i = n - 1;
     for (std::size_t f = t; f-- > 0;) {
-      u.align[f] = static_cast<int>(i);
+      u.align[from + f] = static_cast<int>(i);
       if (f > 0 && moved[f][i]) --i;
     }
     return true;
@@ -211,6 +221,12 @@ void flatStart(Utterance& u) {
   std::size_t first = 0, last = t - 1;
   while (first < t && u.x[first][0] < threshold) ++first;
   while (last > first && u.x[last][0] < threshold) --last;
+  if (u.first >= 0 && u.last >= u.first && static_cast<std::size_t>(u.last) < t) {
+    first = static_cast<std::size_t>(u.first);
+    last = static_cast<std::size_t>(u.last);
+    u.from = static_cast<std::size_t>(std::max(0, u.first - kRegionMargin));
+    u.to = std::min(t, static_cast<std::size_t>(u.last + kRegionMargin + 1));
+  }
   // States 0..2 are the leading silence, the last three the trailing silence.
   const std::size_t inner = n - 6;
   if (first < 3 || t - last < 4 || last + 1 - first < inner) {
@@ -317,7 +333,7 @@ std::vector<std::pair<double, double>> pairClusters(const std::vector<std::pair<
 // and the constant of its variances. With `pooled`, every prototype of a stream has the stream's
 // pooled variance and only the means are clustered.
 LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const std::vector<std::int32_t>& largest,
-                     const std::vector<double>& streamWeight, bool pooledOnly) {
+                     const std::vector<double>& streamWeight, bool pooledOnly, double silenceBias) {
   const auto states = static_cast<std::uint32_t>(m.mean.size());
   const auto count = static_cast<std::uint32_t>(gauss.size());
   LabelerModel l;
@@ -360,6 +376,11 @@ LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const s
       k = std::min(k, kStreamBound * p.second / (reach * reach));
     }
   std::vector<std::vector<std::int32_t>> weight(kWide);
+  if (std::getenv("RT_DEBUG")) {
+    std::fprintf(stderr, "k=%g\n", k);
+    for (std::uint32_t d = 0; d < kWide; ++d)
+      std::fprintf(stderr, "d%u largest %d var %g w %g\n", d, largest[d], protos[d][0].second, k / protos[d][0].second);
+  }
   for (std::uint32_t d = 0; d < kWide; ++d) {
     for (std::uint32_t j = 0; j < l.protos; ++j) {
       const auto& p = protos[d][std::min<std::size_t>(j, protos[d].size() - 1)];
@@ -383,6 +404,7 @@ LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const s
     }
     l.code3 = l.code2;
     l.const2.push_back(0);
+    if (gauss[g].label < 3) c += 2 * k * silenceBias;
     l.const3.push_back(static_cast<std::int32_t>(std::lround(c)));
     l.kids2.push_back(1);
     l.labels.push_back(static_cast<std::uint32_t>(gauss[g].label));
@@ -397,7 +419,7 @@ std::int32_t costOf(double p) { return static_cast<std::int32_t>(std::lround(-kC
 // The speech detector's models: a few centres of silence frames and of speech frames, compared
 // on every static value but the first cepstrum (it follows the loudness).
 DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bool>& silent, bool scaled,
-                        std::size_t centres) {
+                        std::size_t centres, std::uint32_t leadIn) {
   DetectorConfig d;
   d.dim = kDim;
   // A wide window: speech starts at 5 speech decisions of 12 and ends when fewer than 2 are left.
@@ -406,7 +428,7 @@ DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bo
   d.window = 12;
   d.low = 2;
   d.high = 5;
-  d.leadIn = 24;
+  d.leadIn = leadIn;
   d.ringSize = 36;
   // Each value weighs by the inverse of its variance (as integers, so that the distances of the
   // farthest frames still fit in 32 bits), or the first one not at all and the others alike.
@@ -492,6 +514,8 @@ int main(int argc, char** argv) {
   bool scaledDetector = false, speechRanks = false;
   std::size_t detectorCentres = 6;
   bool ownVariances = false;
+  double silenceBias = 0;
+  std::uint32_t silenceLoopCost = 0, leadIn = 24;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--iterations" && i + 1 < args.size()) iterations = std::atoi(args[++i].c_str());
@@ -511,6 +535,11 @@ int main(int argc, char** argv) {
     else if (args[i] == "--detector-centres" && i + 1 < args.size())
       detectorCentres = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else if (args[i] == "--own-variances") ownVariances = true;
+    else if (args[i] == "--lead-in" && i + 1 < args.size())
+      leadIn = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
+    else if (args[i] == "--silence-loop-cost" && i + 1 < args.size())
+      silenceLoopCost = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
+    else if (args[i] == "--silence-bias" && i + 1 < args.size()) silenceBias = std::atof(args[++i].c_str());
     else if (args[i] == "--limit" && i + 1 < args.size())
       limit = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else paths.push_back(args[i]);
@@ -604,6 +633,13 @@ int main(int argc, char** argv) {
       std::vector<std::int16_t> samples;
       if (!readWave(corpus + "/" + cols[0], &samples, &error)) fail(error);
       u.x = engine.run(samples);
+      if (cols.size() >= 11) {
+        // Vector k comes from the front end's frame k + 4, centred about 128 samples into its
+        // 110-sample step.
+        auto vectorAt = [](long sample) { return static_cast<int>(std::max(0L, (sample - 128) / 110 - 4)); };
+        u.first = vectorAt(std::atol(cols[9].c_str()));
+        u.last = vectorAt(std::atol(cols[10].c_str()));
+      }
       for (const auto& v : u.x)
         for (std::uint32_t d = 0; d < kWide; ++d) largest[d] = std::max(largest[d], std::abs(v[d]));
       if (u.x.size() < u.states.size() + 8) continue;
@@ -647,7 +683,7 @@ int main(int argc, char** argv) {
   // The log energy counts for nothing: its reference follows the loudest frame heard so far,
   // across utterances in the engine, so the same sound gets other values there than here.
   streamWeight[kDim - 1] = 0;
-  const LabelerModel lab = labeler(model, gauss, largest, streamWeight, !ownVariances);
+  const LabelerModel lab = labeler(model, gauss, largest, streamWeight, !ownVariances, silenceBias);
   std::fprintf(stderr, "recog-train: %zu Gaussians in the labeler\n", gauss.size());
   const Bytes stage = featureStageBlock(lab);
   std::vector<double> hist(kRankScoreEntries, 0);
@@ -727,7 +763,7 @@ int main(int argc, char** argv) {
     am.statePhones.push_back(static_cast<std::int16_t>(s / 3));
     const auto self = static_cast<std::uint32_t>(costOf(model.stay[s]));
     const auto fwd = static_cast<std::uint32_t>(costOf(1 - model.stay[s]));
-    am.costs.push_back({self, fwd + garbagePenalty});
+    am.costs.push_back({self + (s < 3 ? silenceLoopCost : 0), fwd + garbagePenalty});
     selfSum += self;
     fwdSum += fwd;
   }
@@ -749,7 +785,7 @@ int main(int argc, char** argv) {
   replaceImage(images, kResCQ, kModel, kBlkFrameQueue, u32s({65536, 2, 0}));
   replaceImage(images, kResRQ, kModel, kBlkFeatureQueue, u32s({131072, 2, 0}));
   replaceImage(images, kResSD, kModel, kBlkSpeechDetector,
-               speechDetectorPayload(detector(data, silent, scaledDetector, detectorCentres)));
+               speechDetectorPayload(detector(data, silent, scaledDetector, detectorCentres, leadIn)));
   replaceImage(images, kResLBL, kModel, kBlkAcousticModel, modelPayload(am));
   replaceImage(images, kResDCD, kModel, kBlkRecoDecoder, decoderPayload(dec));
   replaceImage(images, kResABS, kModel, kBlkBaseformDecoder, baseformPayload(loop));
