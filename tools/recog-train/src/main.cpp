@@ -1,33 +1,39 @@
 // recog-train: trains the player's recognizer data on a spoken corpus (tools/recog-corpus).
 //
-//   recog-train CORPUS OUTDIR [--iterations N] [--mixtures M] [--mean-rate R] [--own-variances]
-//               [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S]
-//               [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]
+//   recog-train CORPUS OUTDIR [--iterations N] [--mixture-iterations N] [--mixtures M] [--threads T]
+//               [--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P]
+//               [--silence-cost S] [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split: their feature vectors come from the engine's own front end and normaliser; each phone of
-// the US-English phone mapper (and silence) is three states with a diagonal Gaussian each. Flat
-// start (the states of an utterance spread evenly over its speech region, silence around it),
-// then Viterbi realignment until the alignment settles. From the aligned frames come the frame
-// labeler's prototypes and tree (up to M Gaussians a state, each with its state's label), the
-// rank-cost table (how often a frame's own state ranks at each place, through the engine's own
-// labeler), the states' duration costs, the speech detector's models and the normaliser's
-// initial means. The command grammar goes into the vocabulary set with the trained states and
-// their own duration costs. Writes OUTDIR/engdata.bin, OUTDIR/vocabs.bin and OUTDIR/audprmts.bin.
+// the US-English phone mapper (and silence) is three states. Flat start (the states of an
+// utterance spread evenly over its speech region, silence around it), then Viterbi realignment
+// with a diagonal Gaussian a state until the alignment settles, then a few realignments with each
+// state's Gaussian mixture. Where the manifest gives the speech's first and last sample (measured
+// before the corpus added its noise), the speech region is that, and alignment moves only frames
+// within a few frames of it: the rest stay silence, however loud the noise. From the aligned
+// frames come the frame labeler's prototypes and tree (up to M Gaussians a state, each with its
+// state's label), the rank-cost table (how often a frame's own state ranks at each place, through
+// the engine's own labeler), the states' duration costs, the speech detector's models and the
+// normaliser's initial means. The command grammar goes into the vocabulary set with the trained
+// states and their own duration costs. Writes OUTDIR/engdata.bin, OUTDIR/vocabs.bin and
+// OUTDIR/audprmts.bin.
 //
-// --mixtures sets the Gaussians a state may have (default 48); --mean-rate the weight with which
-// the normaliser's running cepstral means keep their value each frame (default 0.998; 1 turns
-// mean subtraction off); --own-variances gives each Gaussian its own variances in the labeler
-// (default: the pooled variance of each value). --factor sets the decoder's rejection factor at
-// level 5 (percent of the garbage loop's cost a result may reach; default 118); --frame-cost adds
-// a cost to every rank (default 3000: every path pays it once a frame, so the search is unchanged
-// and the rejection compares the costs per frame more than their ratio); --garbage-penalty adds a
-// cost to every state change of the garbage loop (and of song names, whose states take the same
-// class costs); --silence-cost adds a cost to every frame the command network spends in silence;
-// --speech-ranks measures the rank costs on speech frames alone; --scaled-detector weighs the
-// detector's values by their inverse variances (default: all but the first alike);
-// --detector-centres sets its speech and silence rows (default 6 each); --limit trains on the
-// first N training utterances.
+// --iterations caps the realignments with one Gaussian a state (default 12); --mixture-iterations
+// sets the realignments with the mixtures (default 2); --mixtures sets the Gaussians a state may
+// have (default 48); --threads the threads that realign (default 2); --mean-rate the weight with
+// which the normaliser's running cepstral means keep their value each frame (default 0.998; 1
+// turns mean subtraction off); --own-variances gives each Gaussian its own variances in the
+// labeler (default: the pooled variance of each value). --factor sets the decoder's rejection
+// factor at level 5 (percent of the garbage loop's cost a result may reach; default 118);
+// --frame-cost adds a cost to every rank (default 3000: every path pays it once a frame, so the
+// search is unchanged and the rejection compares the costs per frame more than their ratio);
+// --garbage-penalty adds a cost to every state change of the garbage loop (and of song names,
+// whose states take the same class costs); --silence-cost adds a cost to every frame the command
+// network spends in silence; --speech-ranks measures the rank costs on speech frames alone;
+// --scaled-detector weighs the detector's values by their inverse variances (default: all but the
+// first alike); --detector-centres sets its speech and silence rows (default 6 each); --limit
+// trains on the first N training utterances.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -37,6 +43,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compat/base/savefile.h"
@@ -108,6 +115,12 @@ Bytes normalizer(const std::vector<double>& means = {}, double rate = 1) {
   return b;
 }
 
+struct Gaussian {
+  std::vector<double> mean, var;
+  int label = 0;
+  double weight = 1;  // the share of its state's frames
+};
+
 class Model {
  public:
   explicit Model(std::size_t states) : mean(states), var(states), stay(states, 0.8), constant(states, 0) {
@@ -117,6 +130,7 @@ class Model {
     }
   }
   double logLikelihood(int s, const std::vector<std::int32_t>& x) const {
+    if (!mix.empty() && !mix[static_cast<std::size_t>(s)].empty()) return mixtureLikelihood(s, x);
     double sum = constant[static_cast<std::size_t>(s)];
     const auto& m = mean[static_cast<std::size_t>(s)];
     const auto& v = var[static_cast<std::size_t>(s)];
@@ -202,8 +216,35 @@ class Model {
     }
   }
 
+  // The best of the state's Gaussians, each with its weight.
+  double mixtureLikelihood(int s, const std::vector<std::int32_t>& x) const {
+    const auto& gs = mix[static_cast<std::size_t>(s)];
+    const auto& cs = mixConstant[static_cast<std::size_t>(s)];
+    double best = -1e300;
+    for (std::size_t j = 0; j < gs.size(); ++j) {
+      double sum = cs[j];
+      const auto& m = gs[j].mean;
+      const auto& v = gs[j].var;
+      for (std::uint32_t d = 0; d < kWide && sum > best; ++d) sum -= 0.5 * (x[d] - m[d]) * (x[d] - m[d]) / v[d];
+      best = std::max(best, sum);
+    }
+    return best;
+  }
+  void setMixtures(std::vector<std::vector<Gaussian>> m) {
+    mix = std::move(m);
+    mixConstant.assign(mix.size(), {});
+    for (std::size_t s = 0; s < mix.size(); ++s)
+      for (const auto& g : mix[s]) {
+        double c = std::log(g.weight);
+        for (std::uint32_t d = 0; d < kWide; ++d) c -= 0.5 * std::log(g.var[d]);
+        mixConstant[s].push_back(c);
+      }
+  }
+
   std::vector<std::vector<double>> mean, var;
   std::vector<double> stay, constant;
+  std::vector<std::vector<Gaussian>> mix;
+  std::vector<std::vector<double>> mixConstant;
   std::array<double, kWide> globalMean{}, globalVar{};
 };
 
@@ -242,10 +283,6 @@ void flatStart(Utterance& u) {
   }
 }
 
-struct Gaussian {
-  std::vector<double> mean, var;
-  int label = 0;
-};
 
 // A state's frames split into up to `count` groups (k-means under the state's variances); each
 // group is one of the state's Gaussians in the labeler (its mean and variance), all with the
@@ -253,7 +290,7 @@ struct Gaussian {
 std::vector<Gaussian> stateMixture(const Model& m, std::size_t s,
                                    const std::vector<const std::vector<std::int32_t>*>& frames, std::size_t count) {
   const int label = static_cast<int>(s);
-  if (frames.size() < 8 * count || count < 2) return {{m.mean[s], m.var[s], label}};
+  if (frames.size() < 8 * count || count < 2) return {{m.mean[s], m.var[s], label, 1.0}};
   std::vector<std::vector<double>> c;
   for (std::size_t j = 0; j < count; ++j) {
     const auto& f = *frames[(2 * j + 1) * frames.size() / (2 * count)];
@@ -290,7 +327,7 @@ std::vector<Gaussian> stateMixture(const Model& m, std::size_t s,
   std::vector<Gaussian> out;
   for (std::size_t j = 0; j < count; ++j) {
     if (n[j] < 4) continue;
-    Gaussian g{c[j], std::vector<double>(kWide), label};
+    Gaussian g{c[j], std::vector<double>(kWide), label, n[j] / double(frames.size())};
     for (std::uint32_t i = 0; i < kWide; ++i)
       g.var[i] = std::max(kVarianceFloor * m.globalVar[i], sq[j][i] / n[j] - c[j][i] * c[j][i]);
     out.push_back(std::move(g));
@@ -419,7 +456,7 @@ std::int32_t costOf(double p) { return static_cast<std::int32_t>(std::lround(-kC
 // The speech detector's models: a few centres of silence frames and of speech frames, compared
 // on every static value but the first cepstrum (it follows the loudness).
 DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bool>& silent, bool scaled,
-                        std::size_t centres, std::uint32_t leadIn) {
+                        std::size_t centres) {
   DetectorConfig d;
   d.dim = kDim;
   // A wide window: speech starts at 5 speech decisions of 12 and ends when fewer than 2 are left.
@@ -428,7 +465,7 @@ DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bo
   d.window = 12;
   d.low = 2;
   d.high = 5;
-  d.leadIn = leadIn;
+  d.leadIn = 24;
   d.ringSize = 36;
   // Each value weighs by the inverse of its variance (as integers, so that the distances of the
   // farthest frames still fit in 32 bits), or the first one not at all and the others alike.
@@ -515,7 +552,8 @@ int main(int argc, char** argv) {
   std::size_t detectorCentres = 6;
   bool ownVariances = false;
   double silenceBias = 0;
-  std::uint32_t silenceLoopCost = 0, leadIn = 24;
+  int mixtureIterations = 2;
+  unsigned threads = 2;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--iterations" && i + 1 < args.size()) iterations = std::atoi(args[++i].c_str());
@@ -535,10 +573,10 @@ int main(int argc, char** argv) {
     else if (args[i] == "--detector-centres" && i + 1 < args.size())
       detectorCentres = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else if (args[i] == "--own-variances") ownVariances = true;
-    else if (args[i] == "--lead-in" && i + 1 < args.size())
-      leadIn = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
-    else if (args[i] == "--silence-loop-cost" && i + 1 < args.size())
-      silenceLoopCost = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
+    else if (args[i] == "--mixture-iterations" && i + 1 < args.size())
+      mixtureIterations = std::atoi(args[++i].c_str());
+    else if (args[i] == "--threads" && i + 1 < args.size())
+      threads = static_cast<unsigned>(std::max(1, std::atoi(args[++i].c_str())));
     else if (args[i] == "--silence-bias" && i + 1 < args.size()) silenceBias = std::atof(args[++i].c_str());
     else if (args[i] == "--limit" && i + 1 < args.size())
       limit = static_cast<std::size_t>(std::atol(args[++i].c_str()));
@@ -546,8 +584,8 @@ int main(int argc, char** argv) {
   }
   if (paths.size() != 2) {
     std::fprintf(stderr,
-                 "usage: recog-train CORPUS OUTDIR [--iterations N] [--mixtures M] [--mean-rate R] "
-                 "[--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S] "
+                 "usage: recog-train CORPUS OUTDIR [--iterations N] [--mixture-iterations N] [--mixtures M] "
+                 "[--threads T] [--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S] "
                  "[--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]\n");
     return 2;
   }
@@ -652,30 +690,58 @@ int main(int argc, char** argv) {
 
   Model model(states);
   model.estimate(data);
-  for (int it = 0; it < iterations; ++it) {
-    std::size_t changed = 0, frames = 0;
-    for (auto& u : data) {
-      const std::vector<int> before = u.align;
-      if (!model.align(u)) {
-        u.align = before;
-        continue;
-      }
-      for (std::size_t f = 0; f < u.align.size(); ++f) changed += u.align[f] != before[f];
-      frames += u.align.size();
-    }
-    model.estimate(data);
-    const double share = double(changed) / double(std::max<std::size_t>(1, frames));
-    std::fprintf(stderr, "recog-train: realignment %d: %.4f of the frames moved\n", it + 1, share);
-    if (share < 0.002) break;
-  }
-
-  // The labeler, then how often a frame's own state ranks at each place.
-  std::vector<Gaussian> gauss;
-  {
+  // One realignment of every utterance (on `threads` threads); the share of frames that moved.
+  auto realign = [&] {
+    std::vector<std::size_t> changed(threads, 0), frames(threads, 0);
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+      pool.emplace_back([&, t] {
+        for (std::size_t i = t; i < data.size(); i += threads) {
+          Utterance& u = data[i];
+          const std::vector<int> before = u.align;
+          if (!model.align(u)) {
+            u.align = before;
+            continue;
+          }
+          for (std::size_t f = 0; f < u.align.size(); ++f) changed[t] += u.align[f] != before[f];
+          frames[t] += u.align.size();
+        }
+      });
+    for (auto& th : pool) th.join();
+    std::size_t c = 0, n = 0;
+    for (unsigned t = 0; t < threads; ++t) c += changed[t], n += frames[t];
+    return double(c) / double(std::max<std::size_t>(1, n));
+  };
+  // Each state's frames under the current alignment.
+  auto stateFrames = [&] {
     std::vector<std::vector<const std::vector<std::int32_t>*>> frames(states);
     for (const auto& u : data)
       for (std::size_t f = 0; f < u.x.size(); ++f)
         frames[static_cast<std::size_t>(u.states[static_cast<std::size_t>(u.align[f])])].push_back(&u.x[f]);
+    return frames;
+  };
+  for (int it = 0; it < iterations; ++it) {
+    const double share = realign();
+    model.estimate(data);
+    std::fprintf(stderr, "recog-train: realignment %d: %.4f of the frames moved\n", it + 1, share);
+    if (share < 0.002) break;
+  }
+  // Then realignment with the states' Gaussian mixtures.
+  for (int it = 0; it < mixtureIterations; ++it) {
+    const auto frames = stateFrames();
+    std::vector<std::vector<Gaussian>> mix(states);
+    for (std::size_t s = 0; s < states; ++s) mix[s] = stateMixture(model, s, frames[s], mixtures);
+    model.setMixtures(std::move(mix));
+    const double share = realign();
+    model.estimate(data);
+    std::fprintf(stderr, "recog-train: realignment with mixtures %d: %.4f of the frames moved\n", it + 1, share);
+  }
+  model.setMixtures({});
+
+  // The labeler, then how often a frame's own state ranks at each place.
+  std::vector<Gaussian> gauss;
+  {
+    const auto frames = stateFrames();
     for (std::size_t s = 0; s < states; ++s)
       for (auto& g : stateMixture(model, s, frames[s], mixtures)) gauss.push_back(std::move(g));
   }
@@ -763,7 +829,7 @@ int main(int argc, char** argv) {
     am.statePhones.push_back(static_cast<std::int16_t>(s / 3));
     const auto self = static_cast<std::uint32_t>(costOf(model.stay[s]));
     const auto fwd = static_cast<std::uint32_t>(costOf(1 - model.stay[s]));
-    am.costs.push_back({self + (s < 3 ? silenceLoopCost : 0), fwd + garbagePenalty});
+    am.costs.push_back({self, fwd + garbagePenalty});
     selfSum += self;
     fwdSum += fwd;
   }
@@ -785,7 +851,7 @@ int main(int argc, char** argv) {
   replaceImage(images, kResCQ, kModel, kBlkFrameQueue, u32s({65536, 2, 0}));
   replaceImage(images, kResRQ, kModel, kBlkFeatureQueue, u32s({131072, 2, 0}));
   replaceImage(images, kResSD, kModel, kBlkSpeechDetector,
-               speechDetectorPayload(detector(data, silent, scaledDetector, detectorCentres, leadIn)));
+               speechDetectorPayload(detector(data, silent, scaledDetector, detectorCentres)));
   replaceImage(images, kResLBL, kModel, kBlkAcousticModel, modelPayload(am));
   replaceImage(images, kResDCD, kModel, kBlkRecoDecoder, decoderPayload(dec));
   replaceImage(images, kResABS, kModel, kBlkBaseformDecoder, baseformPayload(loop));
