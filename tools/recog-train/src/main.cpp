@@ -29,10 +29,10 @@
 // detector's values by their inverse variances (default: all but the first alike);
 // --detector-centres sets its speech and silence rows (default 6 each); --limit trains on the
 // first N training utterances. The labeler's tree: --clusters sets its first-level clusters of
-// Gaussians (default 64; 1 is the flat labeler, every Gaussian scored every frame), --groups the
-// Gaussians a second-level node groups (default 1: each Gaussian is one), --nodes how many
-// second-level nodes of the best clusters a frame scores (default 600) and --leaves how many
-// Gaussians of the best nodes give labels (default 200); --beam sets the decoder's beam
+// Gaussians (default 128; 1 is the flat labeler, every Gaussian scored every frame), --groups the
+// Gaussians a second-level node groups (default 8; 1: each Gaussian is one), --nodes how many
+// second-level nodes of the best clusters a frame scores (default 250) and --leaves how many
+// Gaussians of the best nodes give labels (default 350); --beam sets the decoder's beam
 // (default 50000).
 #include <algorithm>
 #include <array>
@@ -580,7 +580,7 @@ int main(int argc, char** argv) {
   std::size_t detectorCentres = 6;
   bool ownVariances = false;
   double silenceBias = 0;
-  LabelerShape shape{64, 1, 600, 200};
+  LabelerShape shape{128, 8, 250, 350};
   std::uint32_t beam = 50000;
   std::uint32_t silenceLoopCost = 0, leadIn = 24;
   std::vector<std::string> paths;
