@@ -3,6 +3,7 @@
 //   recog-train CORPUS OUTDIR [--iterations N] [--mixture-iterations N] [--mixtures M] [--threads T]
 //               [--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P]
 //               [--silence-cost S] [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]
+//               [--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split: their feature vectors come from the engine's own front end and normaliser; each phone of
@@ -33,7 +34,12 @@
 // network spends in silence; --speech-ranks measures the rank costs on speech frames alone;
 // --scaled-detector weighs the detector's values by their inverse variances (default: all but the
 // first alike); --detector-centres sets its speech and silence rows (default 6 each); --limit
-// trains on the first N training utterances.
+// trains on the first N training utterances. The labeler's tree: --clusters sets its first-level
+// clusters of Gaussians (default 128; 1 is the flat labeler, every Gaussian scored every frame),
+// --groups the Gaussians a second-level node groups (default 8; 1: each Gaussian is one), --nodes
+// how many second-level nodes of the best clusters a frame scores (default 250) and --leaves how
+// many Gaussians of the best nodes give labels (default 350); --beam sets the decoder's beam
+// (default 50000).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -54,11 +60,15 @@
 #include "recog_gen/model_blocks.h"
 #include "recog_gen/recog_gen.h"
 #include "recog_gen/tone_set.h"
+#include "recog_train/labeler_tree.h"
 
 namespace {
 
 using namespace recog_gen;
 using namespace recog_layout;
+using recog_train::clusterGaussians;
+using recog_train::LabelerShape;
+using recog_train::LabelerTree;
 
 constexpr std::uint32_t kDim = 14;              // 13 cepstra and the log energy
 constexpr std::uint32_t kWide = 3 * kDim;       // with the differences
@@ -283,7 +293,6 @@ void flatStart(Utterance& u) {
   }
 }
 
-
 // A state's frames split into up to `count` groups (k-means under the state's variances); each
 // group is one of the state's Gaussians in the labeler (its mean and variance), all with the
 // state's label.
@@ -368,9 +377,11 @@ std::vector<std::pair<double, double>> pairClusters(const std::vector<std::pair<
 // The frame labeler: per stream up to 128 prototypes, each a (mean, weight) pair that stands for
 // the Gaussians' (mean, variance) pairs clustered; each Gaussian is a leaf with its state's label
 // and the constant of its variances. With `pooled`, every prototype of a stream has the stream's
-// pooled variance and only the means are clustered.
+// pooled variance and only the means are clustered. The tree's first level groups the Gaussians
+// by their means (`shape`), so that a frame scores the clusters, then only the Gaussians of the
+// best ones; labels none of them reaches stay unranked.
 LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const std::vector<std::int32_t>& largest,
-                     const std::vector<double>& streamWeight, bool pooledOnly, double silenceBias) {
+                     const std::vector<double>& streamWeight, bool pooledOnly, const LabelerShape& shape) {
   const auto states = static_cast<std::uint32_t>(m.mean.size());
   const auto count = static_cast<std::uint32_t>(gauss.size());
   LabelerModel l;
@@ -413,11 +424,6 @@ LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const s
       k = std::min(k, kStreamBound * p.second / (reach * reach));
     }
   std::vector<std::vector<std::int32_t>> weight(kWide);
-  if (std::getenv("RT_DEBUG")) {
-    std::fprintf(stderr, "k=%g\n", k);
-    for (std::uint32_t d = 0; d < kWide; ++d)
-      std::fprintf(stderr, "d%u largest %d var %g w %g\n", d, largest[d], protos[d][0].second, k / protos[d][0].second);
-  }
   for (std::uint32_t d = 0; d < kWide; ++d) {
     for (std::uint32_t j = 0; j < l.protos; ++j) {
       const auto& p = protos[d][std::min<std::size_t>(j, protos[d].size() - 1)];
@@ -429,25 +435,76 @@ LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const s
       l.b.push_back(-2 * mean);
     }
   }
-  l.code1.assign(kWide, 0);
-  l.const1 = {0};
-  l.kids1 = {count};
+  // Each Gaussian's leaf constant: -scale x sum of log variances, its normalising term in the
+  // same units, and the silence states' bias.
+  std::vector<std::int32_t> leafConst(count);
   for (std::uint32_t g = 0; g < count; ++g) {
-    // -scale x sum of log variances, the Gaussian's normalising term in the same units.
     double c = 0;
-    for (std::uint32_t d = 0; d < kWide; ++d) {
-      l.code2.push_back(static_cast<std::int8_t>(code[d][g]));
+    for (std::uint32_t d = 0; d < kWide; ++d)
       if (streamWeight[d] > 0) c -= k * std::log(protos[d][code[d][g]].second / pooled[d]) * streamWeight[d];
-    }
-    l.code3 = l.code2;
-    l.const2.push_back(0);
-    if (gauss[g].label < 3) c += 2 * k * silenceBias;
-    l.const3.push_back(static_cast<std::int32_t>(std::lround(c)));
-    l.kids2.push_back(1);
-    l.labels.push_back(static_cast<std::uint32_t>(gauss[g].label));
+    leafConst[g] = static_cast<std::int32_t>(std::lround(c));
   }
-  l.budget1 = count;
-  l.budget2 = count;
+  // Level 1: clusters of the Gaussians' means; level 2: groups of a few Gaussians in each cluster
+  // (or each Gaussian alone); level 3: the Gaussians, each a leaf with its label. A node is
+  // scored at the prototypes nearest its centre with its best member's constant, so a frame
+  // scores every cluster, the groups of the best clusters, and the Gaussians of the best groups.
+  std::vector<std::vector<double>> means;
+  for (const auto& g : gauss) means.push_back(g.mean);
+  auto addNode = [&](const std::vector<double>& centre, const std::vector<std::size_t>& members,
+                     std::vector<std::int8_t>& codes, std::vector<std::int32_t>& consts) {
+    for (std::uint32_t d = 0; d < kWide; ++d) {
+      const double sd = std::sqrt(pooled[d]);
+      std::size_t best = 0;
+      double bd = 1e300;
+      for (std::size_t j = 0; j < protos[d].size(); ++j) {
+        const double e = (centre[d] - protos[d][j].first) / sd;
+        const double v = pooledOnly ? 0.0 : 2 * std::log(protos[d][j].second / pooled[d]);
+        if (e * e + v * v < bd) bd = e * e + v * v, best = j;
+      }
+      codes.push_back(static_cast<std::int8_t>(best));
+    }
+    std::int32_t c = leafConst[members[0]];
+    for (std::size_t g : members) c = std::max(c, leafConst[g]);
+    consts.push_back(c);
+  };
+  auto addLeaf = [&](std::size_t g, std::vector<std::int8_t>& codes, std::vector<std::int32_t>& consts) {
+    for (std::uint32_t d = 0; d < kWide; ++d) codes.push_back(static_cast<std::int8_t>(code[d][g]));
+    consts.push_back(leafConst[g]);
+  };
+  const LabelerTree tree = clusterGaussians(means, pooled, streamWeight, shape.clusters);
+  for (std::size_t c = 0; c < tree.centres.size(); ++c) {
+    addNode(tree.centres[c], tree.members[c], l.code1, l.const1);
+    const std::vector<std::size_t>& in = tree.members[c];
+    if (shape.group <= 1) {
+      l.kids1.push_back(static_cast<std::uint32_t>(in.size()));
+      for (std::size_t g : in) {
+        addLeaf(g, l.code2, l.const2);
+        addLeaf(g, l.code3, l.const3);
+        l.kids2.push_back(1);
+        l.labels.push_back(static_cast<std::uint32_t>(gauss[g].label));
+      }
+      continue;
+    }
+    std::vector<std::vector<double>> inMeans;
+    for (std::size_t g : in) inMeans.push_back(means[g]);
+    const LabelerTree groups =
+        clusterGaussians(inMeans, pooled, streamWeight, (in.size() + shape.group - 1) / shape.group);
+    l.kids1.push_back(static_cast<std::uint32_t>(groups.centres.size()));
+    for (std::size_t s = 0; s < groups.centres.size(); ++s) {
+      std::vector<std::size_t> members;
+      for (std::size_t i : groups.members[s]) members.push_back(in[i]);
+      addNode(groups.centres[s], members, l.code2, l.const2);
+      l.kids2.push_back(static_cast<std::uint32_t>(members.size()));
+      for (std::size_t g : members) {
+        addLeaf(g, l.code3, l.const3);
+        l.labels.push_back(static_cast<std::uint32_t>(gauss[g].label));
+      }
+    }
+  }
+  const bool flat = tree.centres.size() < 2;
+  const auto nodes = static_cast<std::uint32_t>(l.kids2.size());
+  l.budget1 = flat || shape.nodes == 0 ? nodes : std::min(nodes, shape.nodes);
+  l.budget2 = flat || shape.leaves == 0 ? count : std::min(count, shape.leaves);
   return l;
 }
 
@@ -551,9 +608,10 @@ int main(int argc, char** argv) {
   bool scaledDetector = false, speechRanks = false;
   std::size_t detectorCentres = 6;
   bool ownVariances = false;
-  double silenceBias = 0;
   int mixtureIterations = 2;
   unsigned threads = 2;
+  LabelerShape shape{128, 8, 250, 350};
+  std::uint32_t beam = 50000;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--iterations" && i + 1 < args.size()) iterations = std::atoi(args[++i].c_str());
@@ -573,11 +631,19 @@ int main(int argc, char** argv) {
     else if (args[i] == "--detector-centres" && i + 1 < args.size())
       detectorCentres = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else if (args[i] == "--own-variances") ownVariances = true;
-    else if (args[i] == "--mixture-iterations" && i + 1 < args.size())
-      mixtureIterations = std::atoi(args[++i].c_str());
+    else if (args[i] == "--mixture-iterations" && i + 1 < args.size()) mixtureIterations = std::atoi(args[++i].c_str());
     else if (args[i] == "--threads" && i + 1 < args.size())
       threads = static_cast<unsigned>(std::max(1, std::atoi(args[++i].c_str())));
-    else if (args[i] == "--silence-bias" && i + 1 < args.size()) silenceBias = std::atof(args[++i].c_str());
+    else if (args[i] == "--clusters" && i + 1 < args.size())
+      shape.clusters = static_cast<std::size_t>(std::atol(args[++i].c_str()));
+    else if (args[i] == "--groups" && i + 1 < args.size())
+      shape.group = static_cast<std::size_t>(std::atol(args[++i].c_str()));
+    else if (args[i] == "--nodes" && i + 1 < args.size())
+      shape.nodes = static_cast<std::uint32_t>(std::atol(args[++i].c_str()));
+    else if (args[i] == "--leaves" && i + 1 < args.size())
+      shape.leaves = static_cast<std::uint32_t>(std::atol(args[++i].c_str()));
+    else if (args[i] == "--beam" && i + 1 < args.size())
+      beam = static_cast<std::uint32_t>(std::atol(args[++i].c_str()));
     else if (args[i] == "--limit" && i + 1 < args.size())
       limit = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else paths.push_back(args[i]);
@@ -585,8 +651,9 @@ int main(int argc, char** argv) {
   if (paths.size() != 2) {
     std::fprintf(stderr,
                  "usage: recog-train CORPUS OUTDIR [--iterations N] [--mixture-iterations N] [--mixtures M] "
-                 "[--threads T] [--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S] "
-                 "[--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]\n");
+                 "[--threads T] [--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] "
+                 "[--silence-cost S] [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N] "
+                 "[--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B]\n");
     return 2;
   }
   const std::string corpus = paths[0], outdir = paths[1];
@@ -749,11 +816,12 @@ int main(int argc, char** argv) {
   // The log energy counts for nothing: its reference follows the loudest frame heard so far,
   // across utterances in the engine, so the same sound gets other values there than here.
   streamWeight[kDim - 1] = 0;
-  const LabelerModel lab = labeler(model, gauss, largest, streamWeight, !ownVariances, silenceBias);
-  std::fprintf(stderr, "recog-train: %zu Gaussians in the labeler\n", gauss.size());
+  const LabelerModel lab = labeler(model, gauss, largest, streamWeight, !ownVariances, shape);
+  std::fprintf(stderr, "recog-train: %zu Gaussians in the labeler, %zu clusters, %u and %u scored a frame\n",
+               gauss.size(), lab.kids1.size(), lab.budget1, lab.budget2);
   const Bytes stage = featureStageBlock(lab);
   std::vector<double> hist(kRankScoreEntries, 0);
-  double counted = 0;
+  double counted = 0, unranked = 0, unrankedLabels = 0;
   for (std::size_t i = 0; i < data.size(); i += 4) {
     const auto ranked = rankedLabels(stage, data[i].x);
     if (ranked.size() != data[i].x.size()) fail("the engine refused the trained labeler");
@@ -761,7 +829,15 @@ int main(int argc, char** argv) {
       const int s = data[i].states[static_cast<std::size_t>(data[i].align[f])];
       if (speechRanks && s < 3) continue;
       const auto at = std::find(ranked[f].begin(), ranked[f].end(), s) - ranked[f].begin();
-      hist[std::min<std::size_t>(static_cast<std::size_t>(at), kUnrankedEntry)] += 1;
+      // A label the labeler did not reach is unranked, however long the list it pads.
+      if (at == static_cast<std::ptrdiff_t>(ranked[f].size())) {
+        unranked += 1;
+      } else {
+        hist[std::min<std::size_t>(static_cast<std::size_t>(at), kUnrankedEntry)] += 1;
+      }
+      std::vector<std::int16_t> seen(ranked[f].begin(), ranked[f].end());
+      std::sort(seen.begin(), seen.end());
+      unrankedLabels += double(states) - double(std::unique(seen.begin(), seen.end()) - seen.begin());
       counted += 1;
     }
   }
@@ -781,7 +857,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "recog-train: own state ranked first in %.3f of the frames, in the best 5 in %.3f\n",
                hist[0] / counted, (hist[0] + hist[1] + hist[2] + hist[3] + hist[4]) / counted);
   DecoderConfig dec;
-  dec.beam = 200000;
+  dec.beam = beam;
   dec.level = 5;
   dec.factorStep = 4;
   dec.factor = factor + 5 * dec.factorStep;
@@ -795,12 +871,25 @@ int main(int argc, char** argv) {
     // rejection threshold (a share of the garbage loop's cost) a part that grows with the
     // utterance's length.
     const double top = hist[0] + 1;
-    std::uint32_t last = 0;
+    std::uint32_t last = 0, reached = 0;
     for (std::uint32_t r = 0; r + 1 < kUnrankedEntry; ++r) {
       last = std::max(last, static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, (hist[r] + 0.5) / top)))));
+      if (hist[r] > 0) reached = last;
       dec.rankScores[r + 1] = frameCost + last;
     }
-    dec.rankScores[kUnrankedEntry] = frameCost + last + static_cast<std::uint32_t>(kCostScale);
+    // When the labeler ranks every label, the unranked entry is only a bound. When it scores the
+    // best clusters only, a frame's own state is left out in `unranked` of the frames, as one of
+    // about `unrankedLabels` labels: the entry costs one such label's share, never less than the
+    // deepest rank a frame's own state reached.
+    if (unranked == 0) {
+      dec.rankScores[kUnrankedEntry] = frameCost + last + static_cast<std::uint32_t>(kCostScale);
+    } else {
+      const double perLabel = (unranked + 0.5) / std::max(1.0, unrankedLabels) * counted;
+      const auto absent = static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, perLabel / top))));
+      dec.rankScores[kUnrankedEntry] = frameCost + std::max(reached, absent);
+    }
+    std::fprintf(stderr, "recog-train: own state unranked in %.3f of the frames, %.1f labels unranked a frame\n",
+                 unranked / counted, unrankedLabels / counted);
   }
 
   // The acoustic model: three states a phone, each its own label and class with its durations.
