@@ -6,19 +6,19 @@
 //               [--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
-// split: their feature vectors come from the engine's own front end and normaliser; each phone of
-// the US-English phone mapper (and silence) is three states. Flat start (the states of an
-// utterance spread evenly over its speech region, silence around it), then Viterbi realignment
-// with a diagonal Gaussian a state until the alignment settles, then a few realignments with each
-// state's Gaussian mixture. Where the manifest gives the speech's first and last sample (measured
-// before the corpus added its noise), the speech region is that, and alignment moves only frames
-// within a few frames of it: the rest stay silence, however loud the noise. From the aligned
-// frames come the frame labeler's prototypes and tree (up to M Gaussians a state, each with its
-// state's label), the rank-cost table (how often a frame's own state ranks at each place, through
-// the engine's own labeler), the states' duration costs, the speech detector's models and the
-// normaliser's initial means. The command grammar goes into the vocabulary set with the trained
-// states and their own duration costs. Writes OUTDIR/engdata.bin, OUTDIR/vocabs.bin and
-// OUTDIR/audprmts.bin.
+// split but its outside words (kind "oov", on which the rejection factor is judged): their feature
+// vectors come from the engine's own front end and normaliser; each phone of the US-English phone
+// mapper (and silence) is three states. Flat start (the states of an utterance spread evenly over
+// its speech region, silence around it), then Viterbi realignment with a diagonal Gaussian a state
+// until the alignment settles, then a few realignments with each state's Gaussian mixture. Where
+// the manifest gives the speech's first and last sample (measured before the corpus added its
+// noise), the speech region is that, and alignment moves only frames within a few frames of it: the
+// rest stay silence, however loud the noise. From the aligned frames come the frame labeler's
+// prototypes and tree (up to M Gaussians a state, each with its state's label), the rank-cost table
+// (how often a frame's own state ranks at each place, through the engine's own labeler), the
+// states' duration costs, the speech detector's models and the normaliser's initial means. The
+// command grammar goes into the vocabulary set with the trained states and their own duration
+// costs. Writes OUTDIR/engdata.bin, OUTDIR/vocabs.bin and OUTDIR/audprmts.bin.
 //
 // --iterations caps the realignments with one Gaussian a state (default 12); --mixture-iterations
 // sets the realignments with the mixtures (default 2); --mixtures sets the Gaussians a state may
@@ -697,7 +697,7 @@ int main(int argc, char** argv) {
     double frames = 0;
     for (int n = 0; n < 400 && std::getline(in, line);) {
       const auto cols = split(line, '\t');
-      if (cols.size() < 9 || cols[6] != "train") continue;
+      if (cols.size() < 9 || cols[6] != "train" || cols[7] == "oov") continue;
       ++n;
       std::vector<std::int16_t> samples;
       if (!readWave(corpus + "/" + cols[0], &samples, &error)) fail(error);
@@ -721,7 +721,8 @@ int main(int argc, char** argv) {
     while (std::getline(in, line) && data.size() < limit) {
       const auto cols = split(line, '\t');
       if (cols.size() < 9) fail("manifest: a line with fewer than nine columns: " + line);
-      if (cols[6] != "train") continue;
+      // The training voices' outside words judge the rejection factor: never trained on.
+      if (cols[6] != "train" || cols[7] == "oov") continue;
       Utterance u;
       auto silence = [&] {
         for (int k = 0; k < 3; ++k) u.states.push_back(k);
