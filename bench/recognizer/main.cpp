@@ -16,13 +16,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "decoder/decoder.h"
 #include "engine/engine_api.h"
 #include "miravel/recognizer/edu.h"
+#include "recog_eval/session.h"
 #include "recog_gen/recog_gen.h"
 #include "vocab/vocab.h"
 
@@ -116,14 +116,8 @@ Data generatedData() { return {collection(kEngdata), collection(kVocabs), {}}; }
 
 Data trainedData(const std::string& dir) {
   Data d{readFile(dir + "/engdata.bin"), readFile(dir + "/vocabs.bin"), {}};
-  std::ifstream in(dir + "/lexicon.txt");
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream w(line);
-    std::string word, phones, phone;
-    w >> word;
-    while (w >> phone) phones += (phones.empty() ? "" : " ") + phone;
-    if (!word.empty() && word[0] != '#' && !phones.empty()) d.words.push_back(phones);
-  }
+  for (const auto& [word, phones] : recog_eval::readLexicon(dir + "/lexicon.txt"))
+    if (!phones.empty()) d.words.push_back(phones);
   if (d.words.empty()) {
     std::fprintf(stderr, "recognizer_bench: no words in %s/lexicon.txt\n", dir.c_str());
     std::exit(1);
