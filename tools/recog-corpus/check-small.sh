@@ -7,7 +7,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 dir=$1
 rm -rf "$dir"
 "$here/recog-corpus" "$dir" --small --jobs 2
-head -1 "$dir/manifest.tsv" | grep -q '^file	text	voice	pitch	speed	noise	split	kind	code$'
+head -1 "$dir/manifest.tsv" | grep -q '^file	text	voice	pitch	speed	noise	split	kind	code	first	last$'
+# The speech lies inside its file: 0 <= first < last <= the file's samples.
+tail -n +2 "$dir/manifest.tsv" | while IFS='	' read -r f _ _ _ _ _ _ _ _ first last; do
+  test "$first" -ge 0 && test "$first" -lt "$last" && test "$last" -le "$(soxi -s "$dir/$f")"
+done
 tail -n +2 "$dir/manifest.tsv" | cut -f1 | while read -r f; do
   test "$(soxi -r "$dir/$f") $(soxi -c "$dir/$f") $(soxi -b "$dir/$f")" = "11025 1 16"
 done

@@ -1,33 +1,45 @@
 // recog-train: trains the player's recognizer data on a spoken corpus (tools/recog-corpus).
 //
-//   recog-train CORPUS OUTDIR [--iterations N] [--mixtures M] [--mean-rate R] [--own-variances]
-//               [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S]
-//               [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]
+//   recog-train CORPUS OUTDIR [--iterations N] [--mixture-iterations N] [--mixtures M] [--threads T]
+//               [--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P]
+//               [--silence-cost S] [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]
+//               [--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
-// split: their feature vectors come from the engine's own front end and normaliser; each phone of
-// the US-English phone mapper (and silence) is three states with a diagonal Gaussian each. Flat
-// start (the states of an utterance spread evenly over its speech region, silence around it),
-// then Viterbi realignment until the alignment settles. From the aligned frames come the frame
-// labeler's prototypes and tree (up to M Gaussians a state, each with its state's label), the
-// rank-cost table (how often a frame's own state ranks at each place, through the engine's own
-// labeler), the states' duration costs, the speech detector's models and the normaliser's
-// initial means. The command grammar goes into the vocabulary set with the trained states and
-// their own duration costs. Writes OUTDIR/engdata.bin, OUTDIR/vocabs.bin and OUTDIR/audprmts.bin.
+// split but its outside words (kind "oov", on which the rejection factor is judged): their feature
+// vectors come from the engine's own front end and normaliser; each phone of the US-English phone
+// mapper (and silence) is three states. Flat start (the states of an utterance spread evenly over
+// its speech region, silence around it), then Viterbi realignment with a diagonal Gaussian a state
+// until the alignment settles, then a few realignments with each state's Gaussian mixture. Where
+// the manifest gives the speech's first and last sample (measured before the corpus added its
+// noise), the speech region is that, and alignment moves only frames within a few frames of it: the
+// rest stay silence, however loud the noise. From the aligned frames come the frame labeler's
+// prototypes and tree (up to M Gaussians a state, each with its state's label), the rank-cost table
+// (how often a frame's own state ranks at each place, through the engine's own labeler), the
+// states' duration costs, the speech detector's models and the normaliser's initial means. The
+// command grammar goes into the vocabulary set with the trained states and their own duration
+// costs. Writes OUTDIR/engdata.bin, OUTDIR/vocabs.bin and OUTDIR/audprmts.bin.
 //
-// --mixtures sets the Gaussians a state may have (default 48); --mean-rate the weight with which
-// the normaliser's running cepstral means keep their value each frame (default 0.998; 1 turns
-// mean subtraction off); --own-variances gives each Gaussian its own variances in the labeler
-// (default: the pooled variance of each value). --factor sets the decoder's rejection factor at
-// level 5 (percent of the garbage loop's cost a result may reach; default 118); --frame-cost adds
-// a cost to every rank (default 3000: every path pays it once a frame, so the search is unchanged
-// and the rejection compares the costs per frame more than their ratio); --garbage-penalty adds a
-// cost to every state change of the garbage loop (and of song names, whose states take the same
-// class costs); --silence-cost adds a cost to every frame the command network spends in silence;
-// --speech-ranks measures the rank costs on speech frames alone; --scaled-detector weighs the
-// detector's values by their inverse variances (default: all but the first alike);
-// --detector-centres sets its speech and silence rows (default 6 each); --limit trains on the
-// first N training utterances.
+// --iterations caps the realignments with one Gaussian a state (default 12); --mixture-iterations
+// sets the realignments with the mixtures (default 2); --mixtures sets the Gaussians a state may
+// have (default 48); --threads the threads that realign (default 2); --mean-rate the weight with
+// which the normaliser's running cepstral means keep their value each frame (default 0.998; 1
+// turns mean subtraction off); --own-variances gives each Gaussian its own variances in the
+// labeler (default: the pooled variance of each value). --factor sets the decoder's rejection
+// factor at level 5 (percent of the garbage loop's cost a result may reach; default 118);
+// --frame-cost adds a cost to every rank (default 3000: every path pays it once a frame, so the
+// search is unchanged and the rejection compares the costs per frame more than their ratio);
+// --garbage-penalty adds a cost to every state change of the garbage loop (and of song names,
+// whose states take the same class costs); --silence-cost adds a cost to every frame the command
+// network spends in silence; --speech-ranks measures the rank costs on speech frames alone;
+// --scaled-detector weighs the detector's values by their inverse variances (default: all but the
+// first alike); --detector-centres sets its speech and silence rows (default 6 each); --limit
+// trains on the first N training utterances. The labeler's tree: --clusters sets its first-level
+// clusters of Gaussians (default 128; 1 is the flat labeler, every Gaussian scored every frame),
+// --groups the Gaussians a second-level node groups (default 8; 1: each Gaussian is one), --nodes
+// how many second-level nodes of the best clusters a frame scores (default 250) and --leaves how
+// many Gaussians of the best nodes give labels (default 350); --beam sets the decoder's beam
+// (default 50000).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -37,6 +49,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compat/base/savefile.h"
@@ -47,11 +60,15 @@
 #include "recog_gen/model_blocks.h"
 #include "recog_gen/recog_gen.h"
 #include "recog_gen/tone_set.h"
+#include "recog_train/labeler_tree.h"
 
 namespace {
 
 using namespace recog_gen;
 using namespace recog_layout;
+using recog_train::clusterGaussians;
+using recog_train::LabelerShape;
+using recog_train::LabelerTree;
 
 constexpr std::uint32_t kDim = 14;              // 13 cepstra and the log energy
 constexpr std::uint32_t kWide = 3 * kDim;       // with the differences
@@ -65,7 +82,15 @@ struct Utterance {
   std::vector<std::vector<std::int32_t>> x;  // feature vectors
   std::vector<int> states;                   // the utterance's state sequence
   std::vector<int> align;                    // state position of each frame
+  // The speech's first and last vector when the corpus measured them (before its noise was
+  // added), else -1. Alignment then moves only frames near the speech: those before `from` stay
+  // leading silence, those from `to` on trailing silence.
+  int first = -1, last = -1;
+  std::size_t from = 0, to = 0;
 };
+
+// Frames of silence around the measured speech that alignment may still give to the words.
+constexpr int kRegionMargin = 10;
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "recog-train: %s\n", why.c_str());
@@ -100,6 +125,12 @@ Bytes normalizer(const std::vector<double>& means = {}, double rate = 1) {
   return b;
 }
 
+struct Gaussian {
+  std::vector<double> mean, var;
+  int label = 0;
+  double weight = 1;  // the share of its state's frames
+};
+
 class Model {
  public:
   explicit Model(std::size_t states) : mean(states), var(states), stay(states, 0.8), constant(states, 0) {
@@ -109,6 +140,7 @@ class Model {
     }
   }
   double logLikelihood(int s, const std::vector<std::int32_t>& x) const {
+    if (!mix.empty() && !mix[static_cast<std::size_t>(s)].empty()) return mixtureLikelihood(s, x);
     double sum = constant[static_cast<std::size_t>(s)];
     const auto& m = mean[static_cast<std::size_t>(s)];
     const auto& v = var[static_cast<std::size_t>(s)];
@@ -119,12 +151,13 @@ class Model {
   // Viterbi alignment of the utterance's states to its frames (left to right, every state at
   // least one frame). False when the utterance is shorter than its states.
   bool align(Utterance& u) const {
-    const std::size_t n = u.states.size(), t = u.x.size();
+    const std::size_t from = u.to > u.from ? u.from : 0, to = u.to > u.from ? u.to : u.x.size();
+    const std::size_t n = u.states.size(), t = to - from;
     if (t < n) return false;
     const double kNone = -1e300;
     std::vector<double> prev(n, kNone), cur(n);
     std::vector<std::vector<std::uint8_t>> moved(t, std::vector<std::uint8_t>(n, 0));
-    prev[0] = logLikelihood(u.states[0], u.x[0]);
+    prev[0] = logLikelihood(u.states[0], u.x[from]);
     for (std::size_t f = 1; f < t; ++f) {
       for (std::size_t i = 0; i < n; ++i) {
         const auto s = static_cast<std::size_t>(u.states[i]);
@@ -136,15 +169,16 @@ class Model {
             moved[f][i] = 1;
           }
         }
-        cur[i] = best == kNone ? kNone : best + logLikelihood(u.states[i], u.x[f]);
+        cur[i] = best == kNone ? kNone : best + logLikelihood(u.states[i], u.x[from + f]);
       }
       std::swap(prev, cur);
     }
     if (prev[n - 1] == kNone) return false;
-    u.align.assign(t, 0);
+    u.align.assign(u.x.size(), 0);
+    for (std::size_t f = to; f < u.x.size(); ++f) u.align[f] = static_cast<int>(n - 1);
     std::size_t i = n - 1;
     for (std::size_t f = t; f-- > 0;) {
-      u.align[f] = static_cast<int>(i);
+      u.align[from + f] = static_cast<int>(i);
       if (f > 0 && moved[f][i]) --i;
     }
     return true;
@@ -192,8 +226,35 @@ class Model {
     }
   }
 
+  // The best of the state's Gaussians, each with its weight.
+  double mixtureLikelihood(int s, const std::vector<std::int32_t>& x) const {
+    const auto& gs = mix[static_cast<std::size_t>(s)];
+    const auto& cs = mixConstant[static_cast<std::size_t>(s)];
+    double best = -1e300;
+    for (std::size_t j = 0; j < gs.size(); ++j) {
+      double sum = cs[j];
+      const auto& m = gs[j].mean;
+      const auto& v = gs[j].var;
+      for (std::uint32_t d = 0; d < kWide && sum > best; ++d) sum -= 0.5 * (x[d] - m[d]) * (x[d] - m[d]) / v[d];
+      best = std::max(best, sum);
+    }
+    return best;
+  }
+  void setMixtures(std::vector<std::vector<Gaussian>> m) {
+    mix = std::move(m);
+    mixConstant.assign(mix.size(), {});
+    for (std::size_t s = 0; s < mix.size(); ++s)
+      for (const auto& g : mix[s]) {
+        double c = std::log(g.weight);
+        for (std::uint32_t d = 0; d < kWide; ++d) c -= 0.5 * std::log(g.var[d]);
+        mixConstant[s].push_back(c);
+      }
+  }
+
   std::vector<std::vector<double>> mean, var;
   std::vector<double> stay, constant;
+  std::vector<std::vector<Gaussian>> mix;
+  std::vector<std::vector<double>> mixConstant;
   std::array<double, kWide> globalMean{}, globalVar{};
 };
 
@@ -211,6 +272,12 @@ void flatStart(Utterance& u) {
   std::size_t first = 0, last = t - 1;
   while (first < t && u.x[first][0] < threshold) ++first;
   while (last > first && u.x[last][0] < threshold) --last;
+  if (u.first >= 0 && u.last >= u.first && static_cast<std::size_t>(u.last) < t) {
+    first = static_cast<std::size_t>(u.first);
+    last = static_cast<std::size_t>(u.last);
+    u.from = static_cast<std::size_t>(std::max(0, u.first - kRegionMargin));
+    u.to = std::min(t, static_cast<std::size_t>(u.last + kRegionMargin + 1));
+  }
   // States 0..2 are the leading silence, the last three the trailing silence.
   const std::size_t inner = n - 6;
   if (first < 3 || t - last < 4 || last + 1 - first < inner) {
@@ -226,18 +293,13 @@ void flatStart(Utterance& u) {
   }
 }
 
-struct Gaussian {
-  std::vector<double> mean, var;
-  int label = 0;
-};
-
 // A state's frames split into up to `count` groups (k-means under the state's variances); each
 // group is one of the state's Gaussians in the labeler (its mean and variance), all with the
 // state's label.
 std::vector<Gaussian> stateMixture(const Model& m, std::size_t s,
                                    const std::vector<const std::vector<std::int32_t>*>& frames, std::size_t count) {
   const int label = static_cast<int>(s);
-  if (frames.size() < 8 * count || count < 2) return {{m.mean[s], m.var[s], label}};
+  if (frames.size() < 8 * count || count < 2) return {{m.mean[s], m.var[s], label, 1.0}};
   std::vector<std::vector<double>> c;
   for (std::size_t j = 0; j < count; ++j) {
     const auto& f = *frames[(2 * j + 1) * frames.size() / (2 * count)];
@@ -274,7 +336,7 @@ std::vector<Gaussian> stateMixture(const Model& m, std::size_t s,
   std::vector<Gaussian> out;
   for (std::size_t j = 0; j < count; ++j) {
     if (n[j] < 4) continue;
-    Gaussian g{c[j], std::vector<double>(kWide), label};
+    Gaussian g{c[j], std::vector<double>(kWide), label, n[j] / double(frames.size())};
     for (std::uint32_t i = 0; i < kWide; ++i)
       g.var[i] = std::max(kVarianceFloor * m.globalVar[i], sq[j][i] / n[j] - c[j][i] * c[j][i]);
     out.push_back(std::move(g));
@@ -315,9 +377,11 @@ std::vector<std::pair<double, double>> pairClusters(const std::vector<std::pair<
 // The frame labeler: per stream up to 128 prototypes, each a (mean, weight) pair that stands for
 // the Gaussians' (mean, variance) pairs clustered; each Gaussian is a leaf with its state's label
 // and the constant of its variances. With `pooled`, every prototype of a stream has the stream's
-// pooled variance and only the means are clustered.
+// pooled variance and only the means are clustered. The tree's first level groups the Gaussians
+// by their means (`shape`), so that a frame scores the clusters, then only the Gaussians of the
+// best ones; labels none of them reaches stay unranked.
 LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const std::vector<std::int32_t>& largest,
-                     const std::vector<double>& streamWeight, bool pooledOnly) {
+                     const std::vector<double>& streamWeight, bool pooledOnly, const LabelerShape& shape) {
   const auto states = static_cast<std::uint32_t>(m.mean.size());
   const auto count = static_cast<std::uint32_t>(gauss.size());
   LabelerModel l;
@@ -371,24 +435,76 @@ LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const s
       l.b.push_back(-2 * mean);
     }
   }
-  l.code1.assign(kWide, 0);
-  l.const1 = {0};
-  l.kids1 = {count};
+  // Each Gaussian's leaf constant: -scale x sum of log variances, its normalising term in the
+  // same units, and the silence states' bias.
+  std::vector<std::int32_t> leafConst(count);
   for (std::uint32_t g = 0; g < count; ++g) {
-    // -scale x sum of log variances, the Gaussian's normalising term in the same units.
     double c = 0;
-    for (std::uint32_t d = 0; d < kWide; ++d) {
-      l.code2.push_back(static_cast<std::int8_t>(code[d][g]));
+    for (std::uint32_t d = 0; d < kWide; ++d)
       if (streamWeight[d] > 0) c -= k * std::log(protos[d][code[d][g]].second / pooled[d]) * streamWeight[d];
-    }
-    l.code3 = l.code2;
-    l.const2.push_back(0);
-    l.const3.push_back(static_cast<std::int32_t>(std::lround(c)));
-    l.kids2.push_back(1);
-    l.labels.push_back(static_cast<std::uint32_t>(gauss[g].label));
+    leafConst[g] = static_cast<std::int32_t>(std::lround(c));
   }
-  l.budget1 = count;
-  l.budget2 = count;
+  // Level 1: clusters of the Gaussians' means; level 2: groups of a few Gaussians in each cluster
+  // (or each Gaussian alone); level 3: the Gaussians, each a leaf with its label. A node is
+  // scored at the prototypes nearest its centre with its best member's constant, so a frame
+  // scores every cluster, the groups of the best clusters, and the Gaussians of the best groups.
+  std::vector<std::vector<double>> means;
+  for (const auto& g : gauss) means.push_back(g.mean);
+  auto addNode = [&](const std::vector<double>& centre, const std::vector<std::size_t>& members,
+                     std::vector<std::int8_t>& codes, std::vector<std::int32_t>& consts) {
+    for (std::uint32_t d = 0; d < kWide; ++d) {
+      const double sd = std::sqrt(pooled[d]);
+      std::size_t best = 0;
+      double bd = 1e300;
+      for (std::size_t j = 0; j < protos[d].size(); ++j) {
+        const double e = (centre[d] - protos[d][j].first) / sd;
+        const double v = pooledOnly ? 0.0 : 2 * std::log(protos[d][j].second / pooled[d]);
+        if (e * e + v * v < bd) bd = e * e + v * v, best = j;
+      }
+      codes.push_back(static_cast<std::int8_t>(best));
+    }
+    std::int32_t c = leafConst[members[0]];
+    for (std::size_t g : members) c = std::max(c, leafConst[g]);
+    consts.push_back(c);
+  };
+  auto addLeaf = [&](std::size_t g, std::vector<std::int8_t>& codes, std::vector<std::int32_t>& consts) {
+    for (std::uint32_t d = 0; d < kWide; ++d) codes.push_back(static_cast<std::int8_t>(code[d][g]));
+    consts.push_back(leafConst[g]);
+  };
+  const LabelerTree tree = clusterGaussians(means, pooled, streamWeight, shape.clusters);
+  for (std::size_t c = 0; c < tree.centres.size(); ++c) {
+    addNode(tree.centres[c], tree.members[c], l.code1, l.const1);
+    const std::vector<std::size_t>& in = tree.members[c];
+    if (shape.group <= 1) {
+      l.kids1.push_back(static_cast<std::uint32_t>(in.size()));
+      for (std::size_t g : in) {
+        addLeaf(g, l.code2, l.const2);
+        addLeaf(g, l.code3, l.const3);
+        l.kids2.push_back(1);
+        l.labels.push_back(static_cast<std::uint32_t>(gauss[g].label));
+      }
+      continue;
+    }
+    std::vector<std::vector<double>> inMeans;
+    for (std::size_t g : in) inMeans.push_back(means[g]);
+    const LabelerTree groups =
+        clusterGaussians(inMeans, pooled, streamWeight, (in.size() + shape.group - 1) / shape.group);
+    l.kids1.push_back(static_cast<std::uint32_t>(groups.centres.size()));
+    for (std::size_t s = 0; s < groups.centres.size(); ++s) {
+      std::vector<std::size_t> members;
+      for (std::size_t i : groups.members[s]) members.push_back(in[i]);
+      addNode(groups.centres[s], members, l.code2, l.const2);
+      l.kids2.push_back(static_cast<std::uint32_t>(members.size()));
+      for (std::size_t g : members) {
+        addLeaf(g, l.code3, l.const3);
+        l.labels.push_back(static_cast<std::uint32_t>(gauss[g].label));
+      }
+    }
+  }
+  const bool flat = tree.centres.size() < 2;
+  const auto nodes = static_cast<std::uint32_t>(l.kids2.size());
+  l.budget1 = flat || shape.nodes == 0 ? nodes : std::min(nodes, shape.nodes);
+  l.budget2 = flat || shape.leaves == 0 ? count : std::min(count, shape.leaves);
   return l;
 }
 
@@ -492,6 +608,10 @@ int main(int argc, char** argv) {
   bool scaledDetector = false, speechRanks = false;
   std::size_t detectorCentres = 6;
   bool ownVariances = false;
+  int mixtureIterations = 2;
+  unsigned threads = 2;
+  LabelerShape shape{128, 8, 250, 350};
+  std::uint32_t beam = 50000;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--iterations" && i + 1 < args.size()) iterations = std::atoi(args[++i].c_str());
@@ -511,15 +631,29 @@ int main(int argc, char** argv) {
     else if (args[i] == "--detector-centres" && i + 1 < args.size())
       detectorCentres = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else if (args[i] == "--own-variances") ownVariances = true;
+    else if (args[i] == "--mixture-iterations" && i + 1 < args.size()) mixtureIterations = std::atoi(args[++i].c_str());
+    else if (args[i] == "--threads" && i + 1 < args.size())
+      threads = static_cast<unsigned>(std::max(1, std::atoi(args[++i].c_str())));
+    else if (args[i] == "--clusters" && i + 1 < args.size())
+      shape.clusters = static_cast<std::size_t>(std::atol(args[++i].c_str()));
+    else if (args[i] == "--groups" && i + 1 < args.size())
+      shape.group = static_cast<std::size_t>(std::atol(args[++i].c_str()));
+    else if (args[i] == "--nodes" && i + 1 < args.size())
+      shape.nodes = static_cast<std::uint32_t>(std::atol(args[++i].c_str()));
+    else if (args[i] == "--leaves" && i + 1 < args.size())
+      shape.leaves = static_cast<std::uint32_t>(std::atol(args[++i].c_str()));
+    else if (args[i] == "--beam" && i + 1 < args.size())
+      beam = static_cast<std::uint32_t>(std::atol(args[++i].c_str()));
     else if (args[i] == "--limit" && i + 1 < args.size())
       limit = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else paths.push_back(args[i]);
   }
   if (paths.size() != 2) {
     std::fprintf(stderr,
-                 "usage: recog-train CORPUS OUTDIR [--iterations N] [--mixtures M] [--mean-rate R] "
-                 "[--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S] "
-                 "[--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]\n");
+                 "usage: recog-train CORPUS OUTDIR [--iterations N] [--mixture-iterations N] [--mixtures M] "
+                 "[--threads T] [--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] "
+                 "[--silence-cost S] [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N] "
+                 "[--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B]\n");
     return 2;
   }
   const std::string corpus = paths[0], outdir = paths[1];
@@ -563,7 +697,7 @@ int main(int argc, char** argv) {
     double frames = 0;
     for (int n = 0; n < 400 && std::getline(in, line);) {
       const auto cols = split(line, '\t');
-      if (cols.size() < 9 || cols[6] != "train") continue;
+      if (cols.size() < 9 || cols[6] != "train" || cols[7] == "oov") continue;
       ++n;
       std::vector<std::int16_t> samples;
       if (!readWave(corpus + "/" + cols[0], &samples, &error)) fail(error);
@@ -587,7 +721,8 @@ int main(int argc, char** argv) {
     while (std::getline(in, line) && data.size() < limit) {
       const auto cols = split(line, '\t');
       if (cols.size() < 9) fail("manifest: a line with fewer than nine columns: " + line);
-      if (cols[6] != "train") continue;
+      // The training voices' outside words judge the rejection factor: never trained on.
+      if (cols[6] != "train" || cols[7] == "oov") continue;
       Utterance u;
       auto silence = [&] {
         for (int k = 0; k < 3; ++k) u.states.push_back(k);
@@ -604,6 +739,13 @@ int main(int argc, char** argv) {
       std::vector<std::int16_t> samples;
       if (!readWave(corpus + "/" + cols[0], &samples, &error)) fail(error);
       u.x = engine.run(samples);
+      if (cols.size() >= 11) {
+        // Vector k comes from the front end's frame k + 4, centred about 128 samples into its
+        // 110-sample step.
+        auto vectorAt = [](long sample) { return static_cast<int>(std::max(0L, (sample - 128) / 110 - 4)); };
+        u.first = vectorAt(std::atol(cols[9].c_str()));
+        u.last = vectorAt(std::atol(cols[10].c_str()));
+      }
       for (const auto& v : u.x)
         for (std::uint32_t d = 0; d < kWide; ++d) largest[d] = std::max(largest[d], std::abs(v[d]));
       if (u.x.size() < u.states.size() + 8) continue;
@@ -616,30 +758,58 @@ int main(int argc, char** argv) {
 
   Model model(states);
   model.estimate(data);
-  for (int it = 0; it < iterations; ++it) {
-    std::size_t changed = 0, frames = 0;
-    for (auto& u : data) {
-      const std::vector<int> before = u.align;
-      if (!model.align(u)) {
-        u.align = before;
-        continue;
-      }
-      for (std::size_t f = 0; f < u.align.size(); ++f) changed += u.align[f] != before[f];
-      frames += u.align.size();
-    }
-    model.estimate(data);
-    const double share = double(changed) / double(std::max<std::size_t>(1, frames));
-    std::fprintf(stderr, "recog-train: realignment %d: %.4f of the frames moved\n", it + 1, share);
-    if (share < 0.002) break;
-  }
-
-  // The labeler, then how often a frame's own state ranks at each place.
-  std::vector<Gaussian> gauss;
-  {
+  // One realignment of every utterance (on `threads` threads); the share of frames that moved.
+  auto realign = [&] {
+    std::vector<std::size_t> changed(threads, 0), frames(threads, 0);
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+      pool.emplace_back([&, t] {
+        for (std::size_t i = t; i < data.size(); i += threads) {
+          Utterance& u = data[i];
+          const std::vector<int> before = u.align;
+          if (!model.align(u)) {
+            u.align = before;
+            continue;
+          }
+          for (std::size_t f = 0; f < u.align.size(); ++f) changed[t] += u.align[f] != before[f];
+          frames[t] += u.align.size();
+        }
+      });
+    for (auto& th : pool) th.join();
+    std::size_t c = 0, n = 0;
+    for (unsigned t = 0; t < threads; ++t) c += changed[t], n += frames[t];
+    return double(c) / double(std::max<std::size_t>(1, n));
+  };
+  // Each state's frames under the current alignment.
+  auto stateFrames = [&] {
     std::vector<std::vector<const std::vector<std::int32_t>*>> frames(states);
     for (const auto& u : data)
       for (std::size_t f = 0; f < u.x.size(); ++f)
         frames[static_cast<std::size_t>(u.states[static_cast<std::size_t>(u.align[f])])].push_back(&u.x[f]);
+    return frames;
+  };
+  for (int it = 0; it < iterations; ++it) {
+    const double share = realign();
+    model.estimate(data);
+    std::fprintf(stderr, "recog-train: realignment %d: %.4f of the frames moved\n", it + 1, share);
+    if (share < 0.002) break;
+  }
+  // Then realignment with the states' Gaussian mixtures.
+  for (int it = 0; it < mixtureIterations; ++it) {
+    const auto frames = stateFrames();
+    std::vector<std::vector<Gaussian>> mix(states);
+    for (std::size_t s = 0; s < states; ++s) mix[s] = stateMixture(model, s, frames[s], mixtures);
+    model.setMixtures(std::move(mix));
+    const double share = realign();
+    model.estimate(data);
+    std::fprintf(stderr, "recog-train: realignment with mixtures %d: %.4f of the frames moved\n", it + 1, share);
+  }
+  model.setMixtures({});
+
+  // The labeler, then how often a frame's own state ranks at each place.
+  std::vector<Gaussian> gauss;
+  {
+    const auto frames = stateFrames();
     for (std::size_t s = 0; s < states; ++s)
       for (auto& g : stateMixture(model, s, frames[s], mixtures)) gauss.push_back(std::move(g));
   }
@@ -647,11 +817,12 @@ int main(int argc, char** argv) {
   // The log energy counts for nothing: its reference follows the loudest frame heard so far,
   // across utterances in the engine, so the same sound gets other values there than here.
   streamWeight[kDim - 1] = 0;
-  const LabelerModel lab = labeler(model, gauss, largest, streamWeight, !ownVariances);
-  std::fprintf(stderr, "recog-train: %zu Gaussians in the labeler\n", gauss.size());
+  const LabelerModel lab = labeler(model, gauss, largest, streamWeight, !ownVariances, shape);
+  std::fprintf(stderr, "recog-train: %zu Gaussians in the labeler, %zu clusters, %u and %u scored a frame\n",
+               gauss.size(), lab.kids1.size(), lab.budget1, lab.budget2);
   const Bytes stage = featureStageBlock(lab);
   std::vector<double> hist(kRankScoreEntries, 0);
-  double counted = 0;
+  double counted = 0, unranked = 0, unrankedLabels = 0;
   for (std::size_t i = 0; i < data.size(); i += 4) {
     const auto ranked = rankedLabels(stage, data[i].x);
     if (ranked.size() != data[i].x.size()) fail("the engine refused the trained labeler");
@@ -659,7 +830,15 @@ int main(int argc, char** argv) {
       const int s = data[i].states[static_cast<std::size_t>(data[i].align[f])];
       if (speechRanks && s < 3) continue;
       const auto at = std::find(ranked[f].begin(), ranked[f].end(), s) - ranked[f].begin();
-      hist[std::min<std::size_t>(static_cast<std::size_t>(at), kUnrankedEntry)] += 1;
+      // A label the labeler did not reach is unranked, however long the list it pads.
+      if (at == static_cast<std::ptrdiff_t>(ranked[f].size())) {
+        unranked += 1;
+      } else {
+        hist[std::min<std::size_t>(static_cast<std::size_t>(at), kUnrankedEntry)] += 1;
+      }
+      std::vector<std::int16_t> seen(ranked[f].begin(), ranked[f].end());
+      std::sort(seen.begin(), seen.end());
+      unrankedLabels += double(states) - double(std::unique(seen.begin(), seen.end()) - seen.begin());
       counted += 1;
     }
   }
@@ -679,7 +858,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "recog-train: own state ranked first in %.3f of the frames, in the best 5 in %.3f\n",
                hist[0] / counted, (hist[0] + hist[1] + hist[2] + hist[3] + hist[4]) / counted);
   DecoderConfig dec;
-  dec.beam = 200000;
+  dec.beam = beam;
   dec.level = 5;
   dec.factorStep = 4;
   dec.factor = factor + 5 * dec.factorStep;
@@ -693,12 +872,25 @@ int main(int argc, char** argv) {
     // rejection threshold (a share of the garbage loop's cost) a part that grows with the
     // utterance's length.
     const double top = hist[0] + 1;
-    std::uint32_t last = 0;
+    std::uint32_t last = 0, reached = 0;
     for (std::uint32_t r = 0; r + 1 < kUnrankedEntry; ++r) {
       last = std::max(last, static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, (hist[r] + 0.5) / top)))));
+      if (hist[r] > 0) reached = last;
       dec.rankScores[r + 1] = frameCost + last;
     }
-    dec.rankScores[kUnrankedEntry] = frameCost + last + static_cast<std::uint32_t>(kCostScale);
+    // When the labeler ranks every label, the unranked entry is only a bound. When it scores the
+    // best clusters only, a frame's own state is left out in `unranked` of the frames, as one of
+    // about `unrankedLabels` labels: the entry costs one such label's share, never less than the
+    // deepest rank a frame's own state reached.
+    if (unranked == 0) {
+      dec.rankScores[kUnrankedEntry] = frameCost + last + static_cast<std::uint32_t>(kCostScale);
+    } else {
+      const double perLabel = (unranked + 0.5) / std::max(1.0, unrankedLabels) * counted;
+      const auto absent = static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, perLabel / top))));
+      dec.rankScores[kUnrankedEntry] = frameCost + std::max(reached, absent);
+    }
+    std::fprintf(stderr, "recog-train: own state unranked in %.3f of the frames, %.1f labels unranked a frame\n",
+                 unranked / counted, unrankedLabels / counted);
   }
 
   // The acoustic model: three states a phone, each its own label and class with its durations.
