@@ -135,7 +135,7 @@ TEST_F(RecogModel, HeldOutVoicesAreHeardAndOutsideWordsTurnedDown) {
     std::printf("goals replaced from the environment: %.1f %% commands, %.1f %% outside words\n", minCommands, minOov);
   std::string wrong;
   const Figures f = Decode(engdata_, &wrong);
-  ASSERT_GT(f.commands, 40u);  // the set's plain commands in two voices
+  ASSERT_GT(f.commands, 40u);  // every plain command in several held-out voices
   ASSERT_GE(f.oov, 20u);
   std::printf(
       "commands heard as their command: %zu of %zu (%.1f %%)\noutside words turned down: %zu of %zu (%.1f %%)\n",
