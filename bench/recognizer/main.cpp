@@ -4,19 +4,25 @@
 // factor, each module's share of the time and the longest single step.
 // Target: at most 0.01 of real time on one core with 5000 names at the default beam. Times are
 // the thread's processor time.
-//   recognizer_bench [SECONDS]
+//   recognizer_bench [SECONDS] [--trained [DIR]]
+// By default the data are a small generated model and grammar. --trained runs the player's trained
+// data instead (DIR: "engdata.bin", "vocabs.bin" and "lexicon.txt"; default miravel/app/data); its
+// song names are pairs of the lexicon's words, in the model's own phones.
 #include <time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "decoder/decoder.h"
 #include "engine/engine_api.h"
 #include "miravel/recognizer/edu.h"
+#include "recog_eval/session.h"
 #include "recog_gen/recog_gen.h"
 #include "vocab/vocab.h"
 
@@ -90,8 +96,59 @@ struct Run {
   std::int32_t results = 0;
 };
 
-Run runOnce(int names, const std::vector<std::int16_t>& pcm) {
-  const recog_gen::Bytes engdata = collection(kEngdata), vocabs = collection(kVocabs);
+recog_gen::Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "recognizer_bench: cannot read %s\n", path.c_str());
+    std::exit(1);
+  }
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What the chain runs on: the two collections, and the phones of the words song names are made of
+// (none: names of random phones of the generated model).
+struct Data {
+  recog_gen::Bytes engdata, vocabs;
+  std::vector<std::string> words;
+};
+
+Data generatedData() { return {collection(kEngdata), collection(kVocabs), {}}; }
+
+Data trainedData(const std::string& dir) {
+  Data d{readFile(dir + "/engdata.bin"), readFile(dir + "/vocabs.bin"), {}};
+  for (const auto& [word, phones] : recog_eval::readLexicon(dir + "/lexicon.txt"))
+    if (!phones.empty()) d.words.push_back(phones);
+  if (d.words.empty()) {
+    std::fprintf(stderr, "recognizer_bench: no words in %s/lexicon.txt\n", dir.c_str());
+    std::exit(1);
+  }
+  return d;
+}
+
+// The phones of song name n: three to seven random phones of the generated model's 31 speech
+// phones, or two of the lexicon's words.
+std::vector<std::uint16_t> songName(const Data& data, Rng& r) {
+  std::vector<std::uint16_t> phones;
+  if (data.words.empty()) {
+    const int count = 3 + static_cast<int>(r.next() % 5);
+    for (int k = 0; k < count; ++k) phones.push_back(static_cast<std::uint16_t>(1 + r.next() % 31));
+    phones.push_back(0xFFFF);
+    return phones;
+  }
+  const std::string text = data.words[r.next() % data.words.size()] + " " + data.words[r.next() % data.words.size()];
+  std::int32_t count = 0;
+  if (vocabMngrTrStrToIndxs(text.c_str(), &count, nullptr) != 0 || count <= 0) {
+    std::fprintf(stderr, "recognizer_bench: the model has no phones for '%s'\n", text.c_str());
+    std::exit(1);
+  }
+  phones.resize(static_cast<std::size_t>(count));
+  vocabMngrTrStrToIndxs(text.c_str(), &count, phones.data());
+  return phones;
+}
+
+Run runOnce(const Data& data, int names, const std::vector<std::int16_t>& pcm) {
+  const recog_gen::Bytes& engdata = data.engdata;
+  const recog_gen::Bytes& vocabs = data.vocabs;
   const void* images[11] = {};
   std::uint32_t sizes[11] = {};
   for (std::uint32_t i = 0; i < 10; ++i) {
@@ -118,13 +175,9 @@ Run runOnce(int names, const std::vector<std::int16_t>& pcm) {
   const auto header = static_cast<std::uint32_t>(std::stoul(std::string(bytes, bytes + 4)));
   const std::int32_t set = vocabMngrRegisterSet(bytes + header, setSize - header);
   if (set < 0 || vocabMngrInitializeAddBaseform(&table) != 0) std::exit(1);
-  // Song names of three to seven phones from the model's 31 speech phones.
   Rng r{1234};
   for (int n = 0; n < names; ++n) {
-    std::vector<std::uint16_t> phones;
-    const int count = 3 + static_cast<int>(r.next() % 5);
-    for (int k = 0; k < count; ++k) phones.push_back(static_cast<std::uint16_t>(1 + r.next() % 31));
-    phones.push_back(0xFFFF);
+    const std::vector<std::uint16_t> phones = songName(data, r);
     std::int32_t word = 0;
     vocabMngrAddBaseform(set, 1000, phones.data(), &word);
   }
@@ -173,18 +226,30 @@ Run runOnce(int names, const std::vector<std::int16_t>& pcm) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-  if (seconds <= 0) {
-    std::fprintf(stderr, "usage: recognizer_bench [SECONDS>0]\n");
-    return 2;
+  int seconds = 60;
+  bool trained = false;
+  std::string dir = RECOGNIZER_BENCH_DATA_DIR;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--trained") {
+      trained = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') dir = argv[++i];
+    } else {
+      seconds = std::atoi(argv[i]);
+      if (seconds <= 0) {
+        std::fprintf(stderr, "usage: recognizer_bench [SECONDS>0] [--trained [DIR]]\n");
+        return 2;
+      }
+    }
   }
+  const Data data = trained ? trainedData(dir) : generatedData();
   const std::vector<std::int16_t> pcm = speechLike(seconds, 20260);
-  std::printf("%d s of generated speech-like audio, one thread; target: real-time factor <= 0.01 with 5000 names\n",
-              seconds);
+  std::printf("%d s of generated speech-like audio, one thread, %s; target: real-time factor <= 0.01 with 5000 names\n",
+              seconds, trained ? ("the trained data of " + dir).c_str() : "a generated model");
   std::printf("%6s %12s %10s %10s %10s %14s %8s\n", "names", "real time", "front end", "features", "decoder",
               "longest step", "results");
   for (int names : {0, 1000, 5000}) {
-    const Run r = runOnce(names, pcm);
+    const Run r = runOnce(data, names, pcm);
     const double share = r.seconds > 0 ? 100.0 / r.seconds : 0;
     std::printf("%6d %12.5f %9.1f%% %9.1f%% %9.1f%% %11.3f ms %8d\n", names, r.seconds / seconds, r.byKind[0] * share,
                 r.byKind[1] * share, r.byKind[2] * share, r.longest * 1000, r.results);

@@ -1,6 +1,7 @@
 #include "miravel/app/demo.h"
 
 #include <cstring>
+#include <utility>
 
 #include "compat/imgdecmp/imgdecmp.h"
 #include "compat/kernel/file.h"
@@ -10,6 +11,7 @@
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
 #include "recog_gen/tone_set.h"
+#include "trained_data.h"
 
 namespace miravel::demo {
 namespace {
@@ -105,14 +107,24 @@ bool WriteSkin(const CString& directory) {
   return ok;
 }
 
-bool WriteSpeechData(const CString& directory) {
+bool WriteSpeechData(const CString& directory, SpeechData data) {
   device::MakeDirectory(directory.Str());
-  // The recognizer's data is the tone-phone set: its engine images, the command vocabulary set and
-  // the ready prompt (a short tone of 16-bit samples at 11025 Hz).
-  const recog_gen::ToneSet& set = recog_gen::ToneSet::standard();
-  bool ok = WriteFile(directory + u"engdata.bin", set.engdata().data(), set.engdata().size());
-  ok &= WriteFile(directory + u"vocabs.bin", set.vocabs().data(), set.vocabs().size());
-  ok &= WriteFile(directory + u"audprmts.bin", set.prompts().data(), set.prompts().size());
+  bool ok = true;
+  if (data == SpeechData::kTrained) {
+    // The recognizer's data trained on speech: its engine images, the command vocabulary set and the
+    // ready prompt, as committed in miravel/app/data.
+    for (const auto& [name, file] :
+         {std::pair{u"engdata.bin", TrainedEngdata()}, std::pair{u"vocabs.bin", TrainedVocabs()},
+          std::pair{u"audprmts.bin", TrainedPrompts()}})
+      ok &= WriteFile(directory + name, file.bytes, file.size);
+  } else {
+    // The tone-phone set: its engine images, the command vocabulary set and the ready prompt (a short
+    // tone of 16-bit samples at 11025 Hz).
+    const recog_gen::ToneSet& set = recog_gen::ToneSet::standard();
+    ok &= WriteFile(directory + u"engdata.bin", set.engdata().data(), set.engdata().size());
+    ok &= WriteFile(directory + u"vocabs.bin", set.vocabs().data(), set.vocabs().size());
+    ok &= WriteFile(directory + u"audprmts.bin", set.prompts().data(), set.prompts().size());
+  }
   // The user vocabulary is read whole and kept; its content is not looked at.
   static const char kUserVocabulary[] = "user vocabulary\n";
   ok &= WriteFile(directory + u"EAK01AG7.voc", kUserVocabulary, sizeof kUserVocabulary - 1);

@@ -1,17 +1,19 @@
 // The miravel binary hears spoken commands through the microphone while the talk key is held and
 // answers through its speech output: headless runs of a script over a generated device root, with the
-// tone-phone recognizer data and utterances said in its tones (recog-gen --say).
+// tone-phone recognizer data and utterances said in its tones (recog-gen --say), and over the demo
+// device root with the trained recognizer data and an utterance spoken by espeak-ng.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "compat/kernel/registry_test.h"
 #include "compat/soundlib/fixtures.h"
 #include "miravel/app/demo.h"
 #include "miravel/app/settings.h"
 #include "miravel/recognizer/edu.h"
-#include "recog_gen/tone_set.h"
 #include "screenshot.h"
 #include "testroot.h"
 #include "testsupport/file_size_limit.h"
@@ -25,13 +27,16 @@ namespace {
 
 bool Has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
 
-// The ready prompt's samples: block 1000 of the prompt collection the device root carries.
-std::vector<std::int16_t> ReadyPrompt() {
-  const auto& prompts = recog_gen::ToneSet::standard().prompts();
+// The ready prompt's samples: block 1000 of the prompt collection "audprmts.bin" the device root
+// carries.
+std::vector<std::int16_t> ReadyPrompt(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<unsigned char> prompts{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::uint32_t size = 0;
   void* block = nullptr;
   std::vector<std::int16_t> samples;
-  if (eduGetBlockByIDInBuffer(prompts.data(), static_cast<std::uint32_t>(prompts.size()), 1000, &size, &block) != 0)
+  if (eduGetBlockByIDInBuffer(const_cast<unsigned char*>(prompts.data()), static_cast<std::uint32_t>(prompts.size()),
+                              1000, &size, &block) != 0)
     return samples;
   samples.resize(size / 2);
   std::copy_n(static_cast<const unsigned char*>(block), samples.size() * 2,
@@ -75,8 +80,8 @@ int BallLeft(const Surface& shot) {
 
 class SpeechRun : public DeviceRootTest {
  protected:
-  // Songs in \Music (each a tone: Alpha 440 Hz, Beta 660 Hz, Gamma 880 Hz), the skin and the speech
-  // data in \Skin, and the installer's settings key.
+  // Songs in \Music (each a tone: Alpha 440 Hz, Beta 660 Hz, Gamma 880 Hz), the skin and the tone-phone
+  // speech data in \Skin, and the installer's settings key.
   void MakeDevice(bool songs) {
     std::filesystem::create_directories(root_ / "Music");
     std::filesystem::create_directories(root_ / "Skin");
@@ -87,7 +92,7 @@ class SpeechRun : public DeviceRootTest {
     }
     RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
     ASSERT_TRUE(miravel::demo::WriteSkin(u"\\Skin\\"));
-    ASSERT_TRUE(miravel::demo::WriteSpeechData(u"\\Skin\\"));
+    ASSERT_TRUE(miravel::demo::WriteSpeechData(u"\\Skin\\", miravel::demo::SpeechData::kTones));
   }
   // The words said in the tone set's tones, as the microphone's WAV file.
   std::string Utterance(const std::string& words, const std::string& name) {
@@ -95,6 +100,18 @@ class SpeechRun : public DeviceRootTest {
     ProgramRun say({RECOG_GEN_BINARY, "--say", words, path});
     int status = say.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << say.output();
+    return path;
+  }
+  // The words spoken by espeak-ng in a voice the trained data never heard in training, as the
+  // microphone's WAV file: 16-bit mono at 11025 Hz, with pauses before and after.
+  std::string Spoken(const std::string& words, const std::string& name) {
+    std::string raw = (root_ / (name + ".raw.wav")).string(), path = (root_ / name).string();
+    for (const char* tool : {"espeak-ng", "sox"})
+      if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+        ADD_FAILURE() << tool << " is missing (scripts/setup installs it)";
+    std::string speak = "espeak-ng -v en-us+m4 -p 42 -s 165 -w '" + raw + "' '" + words + "' && sox -R '" + raw +
+                        "' -r 11025 -b 16 -c 1 '" + path + "' pad 0.4 0.6";
+    EXPECT_EQ(std::system(speak.c_str()), 0) << speak;
     return path;
   }
   // Runs the script; the sound goes to out.wav (the ready prompt and the replies, wave output 0) and
@@ -115,7 +132,7 @@ class SpeechRun : public DeviceRootTest {
     std::vector<std::int16_t> samples;
     int rate = 0, channels = 0;
     if (!fx::ReadWav((root_ / "out-3.wav").string(), samples, rate, channels)) return {};
-    return HeardTones(samples, rate, channels, {440, 660, 880});
+    return HeardTones(samples, rate, channels, {220, 440, 660, 880});
   }
   // Wave output 0: the ready prompts and the speech output's replies, 16-bit mono at 11025 Hz.
   std::vector<std::int16_t> Voice() {
@@ -154,7 +171,7 @@ TEST_F(SpeechRun, ASpokenNextSongSelectsAndPlaysTheNextSongAndIsAnswered) {
 
   // Wave output 0: the ready prompt before listening, then the spoken reply after it.
   std::vector<std::int16_t> voice = Voice();
-  std::vector<std::int16_t> prompt = ReadyPrompt();
+  std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
   ASSERT_FALSE(prompt.empty());
   std::vector<std::size_t> prompts = PromptsIn(voice, prompt);
   ASSERT_EQ(prompts.size(), 1u) << out;
@@ -187,7 +204,7 @@ TEST_F(SpeechRun, BrowsingHearsPlayDuringTheFirstSongsStep) {
   // Wave output 0: the talk key's prompt, the replies, then the browse step's prompt after them, which
   // opens the output the speech output has given back.
   std::vector<std::int16_t> voice = Voice();
-  std::vector<std::int16_t> prompt = ReadyPrompt();
+  std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
   std::vector<std::size_t> prompts = PromptsIn(voice, prompt);
   ASSERT_EQ(prompts.size(), 2u) << out;
   EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
@@ -213,4 +230,28 @@ TEST_F(SpeechRun, ARootWithoutSongsHearsVolumeUp) {
   int to = BallLeft(shot);
   ASSERT_GE(from, 0);
   EXPECT_EQ(to - from, 13);
+}
+
+// The player's first run makes the demo device root, with the trained recognizer data: "next song"
+// spoken by espeak-ng while the talk key is held selects and plays the next song.
+TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
+  RegistryReload();
+  ASSERT_TRUE(miravel::demo::CreateDemoRoot());
+  std::string next = Spoken("next song", "next.wav");
+  ASSERT_FALSE(HasFailure());
+  int status = 0;
+  std::string out =
+      Run("wait 300\ntap 60 180\nwait 600\nmic " + next + "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 1000\nclose\n",
+          status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out.find("box: "), std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3")) << out;
+  EXPECT_TRUE(Has(out, "say: next song")) << out;
+  std::vector<std::string> selections = Selections(out);
+  ASSERT_FALSE(selections.empty()) << out;
+  EXPECT_EQ(selections.back(), "1") << out;
+  EXPECT_EQ(SongTones(), (std::vector<int>{220, 440})) << out;  // Low Hum (220 Hz), then Morning Tone (440 Hz)
+  std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Program Files" / "Miravel" / "audprmts.bin");
+  ASSERT_FALSE(prompt.empty());
+  EXPECT_EQ(PromptsIn(Voice(), prompt).size(), 1u) << out;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "compat/soundlib/fake.h"
@@ -566,6 +567,16 @@ TEST(DemoRoot, IsMadeOnlyOnAFirstRun) {
     EXPECT_EQ(miravel::demo::CreateDemoRoot(), c.made);
     EXPECT_EQ(std::filesystem::exists(root / "Program Files" / "Miravel" / "engdata.bin"), c.made);
     if (c.made) {
+      // The recognizer's data are the committed trained collections, byte for byte.
+      auto bytes = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      };
+      for (const char* file : {"engdata.bin", "vocabs.bin", "audprmts.bin"}) {
+        const std::string committed = bytes(std::filesystem::path(MIRAVEL_DATA_DIR) / file);
+        EXPECT_FALSE(committed.empty()) << file;
+        EXPECT_TRUE(bytes(root / "Program Files" / "Miravel" / file) == committed) << file;
+      }
       EXPECT_FALSE(miravel::demo::CreateDemoRoot());  // the second run finds the key
     }
     std::filesystem::remove_all(root);

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,15 +72,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (names) {
-    std::map<std::string, std::string> lexicon;
-    std::ifstream in(corpus + "/lexicon.txt");
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream w(line);
-      std::string word, phone, phones;
-      w >> word;
-      while (w >> phone) phones += (phones.empty() ? "" : " ") + phone;
-      if (!word.empty() && word[0] != '#') lexicon[word] = phones;
-    }
+    std::map<std::string, std::string> lexicon = recog_eval::readLexicon(corpus + "/lexicon.txt");
     std::vector<std::pair<std::string, std::string>> list;
     for (const auto& r : rows)
       if (r.kind == "name" && r.split == split) {

@@ -183,6 +183,19 @@ bool readManifest(const std::string& corpus, std::vector<ManifestRow>* out, std:
   return true;
 }
 
+std::map<std::string, std::string> readLexicon(const std::string& path) {
+  std::map<std::string, std::string> lexicon;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::string word, phone, phones;
+    w >> word;
+    while (w >> phone) phones += (phones.empty() ? "" : " ") + phone;
+    if (!word.empty() && word[0] != '#') lexicon[word] = phones;
+  }
+  return lexicon;
+}
+
 bool score(const ManifestRow& row, const Heard& heard, Figures* f) {
   const bool accepted = heard.result && !heard.rejected;
   // A song word said alone is no command either: the training voices' words tune the rejection.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ TEST(RecogEval, ManifestRowsAreReadAndShortLinesRefusedByLine) {
   EXPECT_FALSE(recog_eval::readManifest(dir, &rows, &error));
   EXPECT_NE(error.find("line 3"), std::string::npos) << error;
   EXPECT_FALSE(recog_eval::readManifest(dir + "/none", &rows, &error));
+}
+
+TEST(RecogEval, TheLexiconGivesEachWordItsPhonesAndSkipsComments) {
+  const std::string file = testing::TempDir() + "/lexicon.txt";
+  std::ofstream(file) << "# word, then its phones\nnext N EH K S TD\n\namber  AE M\tB ER\n";
+  const std::map<std::string, std::string> lexicon = recog_eval::readLexicon(file);
+  EXPECT_EQ(lexicon, (std::map<std::string, std::string>{{"next", "N EH K S TD"}, {"amber", "AE M B ER"}}));
+  EXPECT_TRUE(recog_eval::readLexicon(file + ".none").empty());
 }
 
 TEST(RecogEval, ASessionHearsCommandsAndListNamesThroughThePublicInterface) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,6 +50,10 @@ struct ManifestRow {
 };
 // Reads CORPUS/manifest.tsv; false with a message.
 bool readManifest(const std::string& corpus, std::vector<ManifestRow>* out, std::string* error);
+
+// A lexicon file (CORPUS/lexicon.txt, miravel/app/data/lexicon.txt): each word with its recognizer
+// phones, blank-separated; lines starting with '#' are comments. Empty when the file cannot be read.
+std::map<std::string, std::string> readLexicon(const std::string& path);
 
 // Figures of decoded utterances: commands heard as their command, outside words turned down,
 // "load" + name heard with the name's text.

@@ -13,13 +13,17 @@ namespace miravel::demo {
 std::uint32_t SkinColour(LPCTSTR file);
 // Writes every skin bitmap into the device folder `directory` (ending in '\').
 bool WriteSkin(const CString& directory);
+// Which recognizer data a device root carries: the data trained on speech (miravel/app/data), or the
+// tone-phone set (miravel/recognizer/toneset), which hears only utterances said in its tones.
+enum class SpeechData { kTrained, kTones };
 // Writes the speech side's data into the device folder `directory` (ending in '\'): the three
-// recognizer data collections "engdata.bin", "vocabs.bin" and "audprmts.bin" of the tone-phone data
-// set (miravel/recognizer/toneset), and the user vocabulary file "EAK01AG7.voc".
-bool WriteSpeechData(const CString& directory);
+// recognizer data collections "engdata.bin", "vocabs.bin" and "audprmts.bin" of `data`, and the user
+// vocabulary file "EAK01AG7.voc".
+bool WriteSpeechData(const CString& directory, SpeechData data = SpeechData::kTrained);
 // Fills the current device root when it holds no settings key yet: the install directory
-// "\Program Files\Miravel\" with the skin and the speech data, songs in "\My Documents\Music" and "\Storage Card",
-// and the playlist "\My Documents\Favourites.asx". Returns false when the root already had one.
+// "\Program Files\Miravel\" with the skin and the trained speech data, songs in "\My Documents\Music"
+// and "\Storage Card", and the playlist "\My Documents\Favourites.asx". Returns false when the root
+// already had one.
 bool CreateDemoRoot();
 
 }  // namespace miravel::demo
