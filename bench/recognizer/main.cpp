@@ -14,8 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,15 +94,6 @@ struct Run {
   std::int32_t results = 0;
 };
 
-recog_gen::Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "recognizer_bench: cannot read %s\n", path.c_str());
-    std::exit(1);
-  }
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // What the chain runs on: the two collections, and the phones of the words song names are made of
 // (none: names of random phones of the generated model).
 struct Data {
@@ -115,7 +104,12 @@ struct Data {
 Data generatedData() { return {collection(kEngdata), collection(kVocabs), {}}; }
 
 Data trainedData(const std::string& dir) {
-  Data d{readFile(dir + "/engdata.bin"), readFile(dir + "/vocabs.bin"), {}};
+  Data d;
+  std::string error;
+  if (!recog_eval::readModel(dir, &d.engdata, &d.vocabs, &error)) {
+    std::fprintf(stderr, "recognizer_bench: %s\n", error.c_str());
+    std::exit(1);
+  }
   for (const auto& [word, phones] : recog_eval::readLexicon(dir + "/lexicon.txt"))
     if (!phones.empty()) d.words.push_back(phones);
   if (d.words.empty()) {

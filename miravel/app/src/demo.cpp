@@ -1,7 +1,7 @@
 #include "miravel/app/demo.h"
 
+#include <array>
 #include <cstring>
-#include <utility>
 
 #include "compat/imgdecmp/imgdecmp.h"
 #include "compat/kernel/file.h"
@@ -109,22 +109,20 @@ bool WriteSkin(const CString& directory) {
 
 bool WriteSpeechData(const CString& directory, SpeechData data) {
   device::MakeDirectory(directory.Str());
-  bool ok = true;
+  // The recognizer's engine images, the command vocabulary set and the ready prompt: trained on
+  // speech, as committed in miravel/app/data, or the tone-phone set's (its prompt a short tone of
+  // 16-bit samples at 11025 Hz).
+  std::array<DataFile, 3> files;
   if (data == SpeechData::kTrained) {
-    // The recognizer's data trained on speech: its engine images, the command vocabulary set and the
-    // ready prompt, as committed in miravel/app/data.
-    for (const auto& [name, file] :
-         {std::pair{u"engdata.bin", TrainedEngdata()}, std::pair{u"vocabs.bin", TrainedVocabs()},
-          std::pair{u"audprmts.bin", TrainedPrompts()}})
-      ok &= WriteFile(directory + name, file.bytes, file.size);
+    files = {TrainedEngdata(), TrainedVocabs(), TrainedPrompts()};
   } else {
-    // The tone-phone set: its engine images, the command vocabulary set and the ready prompt (a short
-    // tone of 16-bit samples at 11025 Hz).
     const recog_gen::ToneSet& set = recog_gen::ToneSet::standard();
-    ok &= WriteFile(directory + u"engdata.bin", set.engdata().data(), set.engdata().size());
-    ok &= WriteFile(directory + u"vocabs.bin", set.vocabs().data(), set.vocabs().size());
-    ok &= WriteFile(directory + u"audprmts.bin", set.prompts().data(), set.prompts().size());
+    auto of = [](const recog_gen::Bytes& b) { return DataFile{b.data(), b.size()}; };
+    files = {of(set.engdata()), of(set.vocabs()), of(set.prompts())};
   }
+  const char16_t* const names[] = {u"engdata.bin", u"vocabs.bin", u"audprmts.bin"};
+  bool ok = true;
+  for (std::size_t i = 0; i < files.size(); ++i) ok &= WriteFile(directory + names[i], files[i].bytes, files[i].size);
   // The user vocabulary is read whole and kept; its content is not looked at.
   static const char kUserVocabulary[] = "user vocabulary\n";
   ok &= WriteFile(directory + u"EAK01AG7.voc", kUserVocabulary, sizeof kUserVocabulary - 1);

@@ -11,8 +11,6 @@
 // --min-oov (percent) make the exit status 1 when a figure falls below them.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,15 +19,6 @@
 #include "recog_gen/engine_features.h"
 
 namespace {
-
-recog_eval::Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "recog-eval: cannot read %s\n", path.c_str());
-    std::exit(1);
-  }
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string heardAs(const recog_eval::Heard& h) {
   if (!h.result) return "(nothing)";
@@ -66,8 +55,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
     return 1;
   }
+  recog_eval::Bytes engdata, vocabs;
   recog_eval::Session session;
-  if (!session.open(readFile(data + "/engdata.bin"), readFile(data + "/vocabs.bin"), &error)) {
+  if (!recog_eval::readModel(data, &engdata, &vocabs, &error) || !session.open(engdata, vocabs, &error)) {
     std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
     return 1;
   }

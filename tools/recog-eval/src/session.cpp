@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -179,6 +180,18 @@ bool readManifest(const std::string& corpus, std::vector<ManifestRow>* out, std:
       return false;
     }
     out->push_back({corpus + "/" + c[0], c[1], c[2], c[5], c[6], c[7], std::atoi(c[8].c_str())});
+  }
+  return true;
+}
+
+bool readModel(const std::string& dir, Bytes* engdata, Bytes* vocabs, std::string* error) {
+  for (auto [name, out] : {std::pair{"/engdata.bin", engdata}, std::pair{"/vocabs.bin", vocabs}}) {
+    std::ifstream in(dir + name, std::ios::binary);
+    if (!in) {
+      if (error) *error = "cannot read " + dir + name;
+      return false;
+    }
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return true;
 }

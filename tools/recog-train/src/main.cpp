@@ -258,25 +258,26 @@ class Model {
   std::array<double, kWide> globalMean{}, globalVar{};
 };
 
-// Flat start: silence states on the frames outside the speech region (by the first value, which
-// follows the loudness; the normalised energy lies near its reference throughout), the other
-// states spread evenly over it.
+// Flat start: silence states on the frames outside the speech region (the measured one, else by
+// the first value, which follows the loudness; the normalised energy lies near its reference
+// throughout), the other states spread evenly over it.
 void flatStart(Utterance& u) {
   const std::size_t t = u.x.size(), n = u.states.size();
-  std::int32_t lo = INT32_MAX, hi = INT32_MIN;
-  for (const auto& v : u.x) {
-    lo = std::min(lo, v[0]);
-    hi = std::max(hi, v[0]);
-  }
-  const std::int32_t threshold = lo + (hi - lo) / 2;
   std::size_t first = 0, last = t - 1;
-  while (first < t && u.x[first][0] < threshold) ++first;
-  while (last > first && u.x[last][0] < threshold) --last;
   if (u.first >= 0 && u.last >= u.first && static_cast<std::size_t>(u.last) < t) {
     first = static_cast<std::size_t>(u.first);
     last = static_cast<std::size_t>(u.last);
     u.from = static_cast<std::size_t>(std::max(0, u.first - kRegionMargin));
     u.to = std::min(t, static_cast<std::size_t>(u.last + kRegionMargin + 1));
+  } else {
+    std::int32_t lo = INT32_MAX, hi = INT32_MIN;
+    for (const auto& v : u.x) {
+      lo = std::min(lo, v[0]);
+      hi = std::max(hi, v[0]);
+    }
+    const std::int32_t threshold = lo + (hi - lo) / 2;
+    while (first < t && u.x[first][0] < threshold) ++first;
+    while (last > first && u.x[last][0] < threshold) --last;
   }
   // States 0..2 are the leading silence, the last three the trailing silence.
   const std::size_t inner = n - 6;
@@ -344,6 +345,18 @@ std::vector<Gaussian> stateMixture(const Model& m, std::size_t s,
   return out;
 }
 
+// The centre nearest `v` (the first of equally near ones), both values in the same units.
+std::size_t nearestPair(const std::vector<std::pair<double, double>>& centres, const std::pair<double, double>& v) {
+  std::size_t best = 0;
+  double bd = 1e300;
+  for (std::size_t j = 0; j < centres.size(); ++j) {
+    const double d = (v.first - centres[j].first) * (v.first - centres[j].first) +
+                     (v.second - centres[j].second) * (v.second - centres[j].second);
+    if (d < bd) bd = d, best = j;
+  }
+  return best;
+}
+
 // Two-dimensional k-means of (mean, log variance) pairs, each scaled to comparable units, into at
 // most k centres.
 std::vector<std::pair<double, double>> pairClusters(const std::vector<std::pair<double, double>>& values,
@@ -357,13 +370,7 @@ std::vector<std::pair<double, double>> pairClusters(const std::vector<std::pair<
     std::vector<std::pair<double, double>> sum(k, {0, 0});
     std::vector<double> n(k, 0);
     for (const auto& v : values) {
-      std::size_t best = 0;
-      double bd = 1e300;
-      for (std::size_t j = 0; j < k; ++j) {
-        const double d =
-            (v.first - c[j].first) * (v.first - c[j].first) + (v.second - c[j].second) * (v.second - c[j].second);
-        if (d < bd) bd = d, best = j;
-      }
+      const std::size_t best = nearestPair(c, v);
       sum[best].first += v.first;
       sum[best].second += v.second;
       n[best] += 1;
@@ -393,26 +400,18 @@ LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const s
   std::vector<double> pooled(kWide, 0);
   for (std::uint32_t d = 0; d < kWide; ++d)
     for (std::uint32_t s = 0; s < states; ++s) pooled[d] += m.var[s][d] / states;
-  // Per stream: the prototypes as (mean, variance) and each Gaussian's prototype.
-  std::vector<std::vector<std::pair<double, double>>> protos(kWide);
+  // Per stream: the prototypes as (mean, variance), the same in units of the pooled deviation and
+  // log variance ratio, and each Gaussian's prototype.
+  std::vector<std::vector<std::pair<double, double>>> protos(kWide), units(kWide);
   std::vector<std::vector<std::size_t>> code(kWide, std::vector<std::size_t>(count));
   for (std::uint32_t d = 0; d < kWide; ++d) {
     const double sd = std::sqrt(pooled[d]);
     std::vector<std::pair<double, double>> pairs;
     for (const auto& g : gauss)
       pairs.emplace_back(g.mean[d] / sd, pooledOnly ? 0.0 : 2 * std::log(g.var[d] / pooled[d]));
-    auto c = pairClusters(pairs, kProtos);
-    for (std::uint32_t g = 0; g < count; ++g) {
-      std::size_t best = 0;
-      double bd = 1e300;
-      for (std::size_t j = 0; j < c.size(); ++j) {
-        const double e = (pairs[g].first - c[j].first) * (pairs[g].first - c[j].first) +
-                         (pairs[g].second - c[j].second) * (pairs[g].second - c[j].second);
-        if (e < bd) bd = e, best = j;
-      }
-      code[d][g] = best;
-    }
-    for (const auto& p : c) protos[d].emplace_back(p.first * sd, pooled[d] * std::exp(p.second / 2));
+    units[d] = pairClusters(pairs, kProtos);
+    for (std::uint32_t g = 0; g < count; ++g) code[d][g] = nearestPair(units[d], pairs[g]);
+    for (const auto& p : units[d]) protos[d].emplace_back(p.first * sd, pooled[d] * std::exp(p.second / 2));
   }
   l.protos = 0;
   for (const auto& p : protos) l.protos = std::max<std::uint32_t>(l.protos, static_cast<std::uint32_t>(p.size()));
@@ -423,20 +422,18 @@ LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const s
       const double reach = std::fabs(largest[d]) + std::fabs(p.first);
       k = std::min(k, kStreamBound * p.second / (reach * reach));
     }
-  std::vector<std::vector<std::int32_t>> weight(kWide);
   for (std::uint32_t d = 0; d < kWide; ++d) {
     for (std::uint32_t j = 0; j < l.protos; ++j) {
       const auto& p = protos[d][std::min<std::size_t>(j, protos[d].size() - 1)];
       const auto w = static_cast<std::int32_t>(std::floor(streamWeight[d] * k / p.second));
       const auto mean = static_cast<std::int32_t>(std::lround(p.first));
-      weight[d].push_back(w);
       l.cs.push_back(-w * mean * mean);
       l.a.push_back(-w);
       l.b.push_back(-2 * mean);
     }
   }
   // Each Gaussian's leaf constant: -scale x sum of log variances, its normalising term in the
-  // same units, and the silence states' bias.
+  // same units.
   std::vector<std::int32_t> leafConst(count);
   for (std::uint32_t g = 0; g < count; ++g) {
     double c = 0;
@@ -452,17 +449,9 @@ LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const s
   for (const auto& g : gauss) means.push_back(g.mean);
   auto addNode = [&](const std::vector<double>& centre, const std::vector<std::size_t>& members,
                      std::vector<std::int8_t>& codes, std::vector<std::int32_t>& consts) {
-    for (std::uint32_t d = 0; d < kWide; ++d) {
-      const double sd = std::sqrt(pooled[d]);
-      std::size_t best = 0;
-      double bd = 1e300;
-      for (std::size_t j = 0; j < protos[d].size(); ++j) {
-        const double e = (centre[d] - protos[d][j].first) / sd;
-        const double v = pooledOnly ? 0.0 : 2 * std::log(protos[d][j].second / pooled[d]);
-        if (e * e + v * v < bd) bd = e * e + v * v, best = j;
-      }
-      codes.push_back(static_cast<std::int8_t>(best));
-    }
+    // A node has the pooled variance: log variance ratio 0.
+    for (std::uint32_t d = 0; d < kWide; ++d)
+      codes.push_back(static_cast<std::int8_t>(nearestPair(units[d], {centre[d] / std::sqrt(pooled[d]), 0.0})));
     std::int32_t c = leafConst[members[0]];
     for (std::size_t g : members) c = std::max(c, leafConst[g]);
     consts.push_back(c);

@@ -48,6 +48,10 @@ struct ManifestRow {
   std::string file, text, voice, noise, split, kind;
   std::int32_t code = 0;
 };
+// DIR's "engdata.bin" and "vocabs.bin", the two collections a session opens; false with a
+// message naming the file that cannot be read.
+bool readModel(const std::string& dir, Bytes* engdata, Bytes* vocabs, std::string* error);
+
 // Reads CORPUS/manifest.tsv; false with a message.
 bool readManifest(const std::string& corpus, std::vector<ManifestRow>* out, std::string* error);
 
