@@ -14,7 +14,6 @@
 #include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/program/names.h"
-#include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/lfile.h"
 
 using namespace miravel::tts;
@@ -25,27 +24,27 @@ std::int32_t fieldOf(RuleProgram& p, const TokenNode* t, int field) {
   return fieldGet(p.stream(t->stream), field, t->record);
 }
 
-// The phones of every word token of the chunk, as the header says.
+// The phones of the chunk in the order of the phone stream (the order the pronunciation text writes
+// them, which need not be the order of their nodes along the chain), as the header says.
 std::string chunkPhones(RuleProgram& p) {
   constexpr int kClass = names::field<"phone", "class">;
   constexpr int kAfter = names::field<"phone", "after">;
   std::string out;
-  kit::forEachToken(p, kStreamWord, p.work->chartStart, p.work->chartEnd, [&](TokenNode* w) {
-    if (!out.empty()) out += " |";
-    std::int32_t stress = 0;
-    for (TokenNode* t : walk::tokensStartingFrom(w->start, w->end, kStreamPhone)) {
-      if (TokenNode* s = walk::tokenStartingAt(t->start, kStreamSyllable)) stress = fieldOf(p, s, 0);
-      const std::int32_t name = fieldOf(p, t, 0);
-      if (name == names::value<"phone", "name", "#">) continue;
-      // The h that the syllable rules folded into the phone after it.
-      if (fieldOf(p, t, kAfter) == names::value<"phone", "after", "h">) out += " h";
-      out += std::string(" ") + names::kPhoneNames[name];
-      const std::int32_t cls = fieldOf(p, t, kClass);
-      if (cls == names::value<"phone", "class", "vow">) out += std::to_string(stress);
-      else if (cls == names::value<"phone", "class", "glide">) out += "~";
-    }
-    return true;
-  });
+  std::int32_t stress = 0;
+  SyncNode* n = walk::lastSyncRight(walk::nodeAtOrAfter(p.work->chartStart, kStreamPhone), kStreamPhone);
+  while (TokenNode* t = walk::tokenStartingAt(n, kStreamPhone)) {
+    n = walk::lastSyncRight(t->end, kStreamPhone);
+    const std::int32_t name = fieldOf(p, t, 0);
+    if (name == names::value<"phone", "name", "#">) continue;
+    if (walk::tokenStartingAt(t->start, kStreamWord) && !out.empty()) out += " |";
+    if (TokenNode* s = walk::tokenStartingAt(t->start, kStreamSyllable)) stress = fieldOf(p, s, 0);
+    // The h that the syllable rules folded into the phone after it.
+    if (fieldOf(p, t, kAfter) == names::value<"phone", "after", "h">) out += " h";
+    out += std::string(" ") + names::kPhoneNames[name];
+    const std::int32_t cls = fieldOf(p, t, kClass);
+    if (cls == names::value<"phone", "class", "vow">) out += std::to_string(stress);
+    else if (cls == names::value<"phone", "class", "glide">) out += "~";
+  }
   return out.empty() ? out : out.substr(1);
 }
 
