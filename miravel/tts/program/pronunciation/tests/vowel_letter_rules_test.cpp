@@ -116,6 +116,14 @@ TEST_F(VowelLetterRulesTest, TheLetterE) {
                            {"europe", 0, "", "y u", 2, ""},
                            {"amateur", 4, "t", "t R", 3, ""},  // R over a final "eur"
                            {"neutral", 1, "n", "n u", 2, ""},
+                           // "ew" read as "eu": y u after the letters that keep the glide, else u.
+                           {"few", 1, "f", "f y u", 2, ""},
+                           {"hew", 1, "h", "h y u", 2, ""},
+                           {"ewe", 0, "", "y u", 2, ""},
+                           {"new", 1, "n", "n u", 2, ""},
+                           {"threw", 3, "r", "r u", 2, ""},
+                           {"chew", 2, "C", "C u", 2, ""},  // h after c: no glide
+                           {"jewel", 1, "J", "J u", 2, ""},
                            {"her", 1, "h", "h R", 2, ""},  // R over "er"
                            {"term", 1, "t", "t R", 2, ""},
                            {"herring", 1, "h", "h E", 1, ""},  // r before r: no R; the default
