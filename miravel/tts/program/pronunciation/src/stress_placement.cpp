@@ -152,7 +152,7 @@ int testHeavySyllable(RuleProgram& p, MarkCell& boundary) {
       TokenNode* l2 = l1 ? nextToken(l1->end, kStreamInp) : nullptr;
       if (l1 && l2 && characterOf(p, l1) == 'a' && characterOf(p, l2) == 'l') return kProcSuccess;
     }
-    // 2. The letters after M close the syllable when they are two different consonant letters, the second
+    // 2. (P18) The letters after M close the syllable when they are two different consonant letters, the second
     //    not l, r or h (a stop and a liquid, or ph, th, ch, begins the next syllable), not before y. A single
     //    consonant before a vowel (com.pa.ny, his.to.ry) and a doubled one leave it to the vowel rules.
     if (m->takesPart(kStreamInp)) {
