@@ -18,6 +18,13 @@ class StressExceptionsTest : public StressFixture {
     MarkCell a = p.morphStartMark, b = p.morphEndMark;
     return applyStressExceptions(p, a, b);
   }
+  // The homograph rules on the root of word `word`, which one of them must take: its syllables' values.
+  std::string homograph(int word) {
+    onRoot(word);
+    MarkCell a = p.morphStartMark, b = p.morphEndMark;
+    EXPECT_EQ(stressHomographs(p, a, b), kProcSuccess);
+    return stress(word);
+  }
 };
 
 TEST_F(StressExceptionsTest, WordListsAndTheRePrefixPlaceTheStress) {
@@ -64,12 +71,6 @@ TEST_F(StressExceptionsTest, AHomographsStressFollowsItsUse) {
 }
 
 TEST_F(StressExceptionsTest, SingleWordRulesByTheirNeighboursAndClass) {
-  auto homograph = [&](int word) {
-    onRoot(word);
-    MarkCell a = p.morphStartMark, b = p.morphEndMark;
-    EXPECT_EQ(stressHomographs(p, a, b), kProcSuccess);
-    return stress(word);
-  };
   // P13: "content" after "heart's" is the adjective (pattern 2); with no evidence the noun (pattern 3).
   drawWords({"|root .1 h=h A=ea r=r t=t s='s", "|root .0 k=c A=o n=n .0 t=t E=e n=n t=t"});
   EXPECT_EQ(homograph(1), "0 1");
@@ -87,12 +88,6 @@ TEST_F(StressExceptionsTest, SingleWordRulesByTheirNeighboursAndClass) {
 }
 
 TEST_F(StressExceptionsTest, InvalidByTheWordsAroundIt) {
-  auto homograph = [&](int word) {
-    onRoot(word);
-    MarkCell a = p.morphStartMark, b = p.morphEndMark;
-    EXPECT_EQ(stressHomographs(p, a, b), kProcSuccess);
-    return stress(word);
-  };
   // The use the word's own test finds: 1 the noun (pattern 1), 0 none (pattern 4). Each case below sets
   // the use the neighbour rule must overrule.
   std::int16_t use = 1;
@@ -124,12 +119,6 @@ TEST_F(StressExceptionsTest, InvalidByTheWordsAroundIt) {
 }
 
 TEST_F(StressExceptionsTest, AugustByItsLetterCase) {
-  auto homograph = [&](int word) {
-    onRoot(word);
-    MarkCell a = p.morphStartMark, b = p.morphEndMark;
-    EXPECT_EQ(stressHomographs(p, a, b), kProcSuccess);
-    return stress(word);
-  };
   // P13, the letter-case rule: the month on its first syllable, the adjective on its second.
   drawWord("|root .0 c=Au .0 g=g H=u s=s t=t");
   EXPECT_EQ(homograph(0), "1 0");
