@@ -1,11 +1,13 @@
 // say_words: each line of standard input said on its own through the whole English rule program; prints
-// the line, a tab, and the phones its words ended with, for the pronunciation yardstick (bench/pronunciation/run).
+// the line, a tab, and the phones its words ended with, for the pronunciation yardstick
+// (bench/pronunciation/run).
 //
 //     nation	n e1 S x0 n
 //
 // A vowel carries the stress value of its syllable (0, 1, 2); a syllabic consonant is written as a vowel
-// ("n0"); an h folded into the phone after it is written before that phone; the off-glide the final rewrite adds to a diphthong is written "y~" or "w~"; the words of a line
-// that the text rules made several of are joined by " | ". A line the program could not say prints "!".
+// ("n0"); an h folded into the phone after it is written before that phone; the off-glide the final
+// rewrite adds to a diphthong is written "y~" or "w~"; the words of a line that the text rules made
+// several of are joined by " | ". A line the program could not say prints "!".
 #include <cstdio>
 #include <iostream>
 #include <string>

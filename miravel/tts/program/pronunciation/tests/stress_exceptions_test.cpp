@@ -96,9 +96,8 @@ TEST_F(StressExceptionsTest, InvalidByTheWordsAroundIt) {
     return kProcSuccess;
   });
   bool linking = false;
-  ScopedDouble beParticiple(wordclass::testBeParticiple, [&](RuleProgram&, MarkCell&, MarkCell&) {
-    return linking ? kProcSuccess : kProcFailure;
-  });
+  ScopedDouble beParticiple(wordclass::testBeParticiple,
+                            [&](RuleProgram&, MarkCell&, MarkCell&) { return linking ? kProcSuccess : kProcFailure; });
   const std::string invalid = "|root .0 I=i n=n .0 v=v A=a .0 l=l X=i d=d";
   // P13: before a word of key list 243 the adjective: an invalid password.
   drawWords({invalid, "|root .1 p=p A=a s=ss .0 w=w R=or d=d"});

@@ -151,8 +151,8 @@ TEST_F(VowelLetterRulesTest, TheLetterI) {
                            {"priest", 2, "r", "r i", 2, ""},
                            {"siege", 1, "s", "s i", 2, ""},
                            {"pier", 1, "p", "p i", 2, ""},
-                           {"client", 2, "l", "l i", 1, ""},  // n and a consonant after "ie": the i alone
-                           {"pliers", 2, "l", "l i", 1, ""},  // a final "rs": the i alone
+                           {"client", 2, "l", "l i", 1, ""},   // n and a consonant after "ie": the i alone
+                           {"pliers", 2, "l", "l i", 1, ""},   // a final "rs": the i alone
                            {"daniel", 3, "n", "n y", 1, ""},   // a vowel and n before "el" at the end
                            {"machine", 4, "h", "h i", 1, ""},  // consonants after a vowel, then "ne"
                            {"mine", 1, "m", "m Y", 1, ""},     // through the vowel endings
@@ -187,10 +187,6 @@ TEST_F(VowelLetterRulesTest, TheLetterO) {
   expect(letterRulesO,
          {
              {"hot", 1, "h", "h a@", 1, ""},                                     // no rule before the last
-             // Rule 34 in a morph that opens with consonants: o before a consonant and another o.
-             {"photograph", 2, "h", "h o", 1, ""},
-             {"motor", 1, "m", "m o", 1, ""},
-             {"provoke", 2, "r", "r a@", 1, ""},  // not after "pr"
              {"dog", 1, "d", "d c@", 1, ""},    {"note", 1, "n", "n o", 1, ""},  // through the vowel endings
              {"home", 1, "h", "h o", 1, ""},    {"go", 1, "g", "g o", 1, ""},
              {"toe", 1, "t", "t o", 2, ""},  // o over "oe"
@@ -212,6 +208,12 @@ TEST_F(VowelLetterRulesTest, TheLetterO) {
              {"oedema", 0, "", "E", 2, ""},     {"francoise", 5, "s", "s w a z", 3, "origin=3"},
              {"lopez", 1, "l", "l o", 1, ""},
          });
+  // Rule 34 also in a morph that opens with consonants: o before a consonant and another o.
+  expect(letterRulesO, {
+                           {"photograph", 2, "h", "h o", 1, ""},
+                           {"motor", 1, "m", "m o", 1, ""},
+                           {"provoke", 2, "r", "r a@", 1, ""},  // not after "pr"
+                       });
 }
 
 TEST_F(VowelLetterRulesTest, TheLetterU) {

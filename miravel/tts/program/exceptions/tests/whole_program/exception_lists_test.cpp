@@ -91,7 +91,7 @@ TEST_F(ExceptionListsTest, DerivedAndHandMadeEntries) {
       {personNameRuleSet, "aaron", ok, "E r x n", 10},
       {placeNameRuleSet, "keighley", ok, "k i T l i", 10},
       {personNameRuleSet, "gerhardtgephardt", ok, "g E r h a r t g E p h a r t", 1020},
-      {exceptionRuleSetAC, "buddh", ok, "b u d"},  // a stem: buddha, buddhist
+      {exceptionRuleSetAC, "buddh", ok, "b u d"},           // a stem: buddha, buddhist
       {exceptionRuleSetDF, "footsy", ok, "f U t s i", 10},  // the second key of its rule
       {exceptionRuleSetST, "siesta", ok, "s i E s t x", 10},
       {exceptionRuleSetST, "sinew", ok, "s I n y u", 10},

@@ -44,8 +44,7 @@ TEST(SpokenWords, CommonWordsHaveTheirSyllablesAndStress) {
       // "ie" of one syllable.
       {"A piece of the field.", " `00 `[.0x] `[.1pis] `00 `[.0xv] `00 `[.0DX] `2 `[.1fild]. "},
       // photograph with its long o; company on its first syllable.
-      {"A photograph of the company.",
-       " `00 `[.0x] `[.1fo.0Fx.2grAf] `00 `[.0xv] `00 `[.0DX] `2 `[.1kHm.0px.0ni]. "},
+      {"A photograph of the company.", " `00 `[.0x] `[.1fo.0Fx.2grAf] `00 `[.0xv] `00 `[.0DX] `2 `[.1kHm.0px.0ni]. "},
       // The default stress: the first of three syllables when the second is light.
       {"The history of the president is possible.",
        " `00 `[.0DX] `[.1hI.0stx.0ri] `00 `[.0xv] `00 `[.0DX] `[.1prE.0zX.0FXnt] `00 `[.0Xz] `2 "
