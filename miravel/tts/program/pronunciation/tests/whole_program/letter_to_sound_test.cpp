@@ -51,7 +51,7 @@ TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters) {
 TEST_F(LetterToSoundTest, ConvertedWordsAreStressedByTheirRoots) {
   p.pronunciationTextFlag.value = 1;
   readAll("synonym democrat record photograph");
-  EXPECT_EQ(takeSproutText(p), " `[.1sI.0nx.2nIm] `[.1dE.0mx.2krAt] `[.1rE.0kRd] `2 `[.1fa.0Fx.2grAf] ");
+  EXPECT_EQ(takeSproutText(p), " `[.1sI.0nx.2nIm] `[.1dE.0mx.2krAt] `[.1rE.0kRd] `2 `[.1fo.0Fx.2grAf] ");
 }
 
 }  // namespace
