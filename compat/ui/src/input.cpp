@@ -92,6 +92,15 @@ void key_event(UINT vk, bool down) {
     else g_keysDown.erase(vk);
   }
   if (route_hot_key(vk, down)) return;
+  // Escape closes what is shown on top of a window (a menu, a drop-down list) before any window
+  // sees it, as a menu loop would.
+  if (vk == VK_ESCAPE && down) {
+    if (close_open_menu()) return;
+    if (open_drop_list()) {
+      close_drop_list();
+      return;
+    }
+  }
   HWND t = key_target();
   if (!t) return;
   LPARAM lp = down ? (1 | (repeat ? (1 << 30) : 0)) : static_cast<LPARAM>(0xC0000001u);

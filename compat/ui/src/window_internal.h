@@ -61,6 +61,8 @@ bool idle_hook_on_this_thread();
 bool answer_open_message_box(int answer);
 HWND open_drop_list();
 void close_drop_list();
+// Closes the menu shown above a command bar, if one is; false when none was open.
+bool close_open_menu();
 bool has_pending_input();
 DWORD ms_until_next_timer();
 bool route_hot_key(UINT vk, bool down);
