@@ -79,7 +79,7 @@ TEST(WordsSaidTest, EverySentenceIsSaidWordForWord) {
       {"Call 1-800-555-0199.", "call one eight hundred five five five o one nine nine", ""},
       {"555-0199", "five five five o one nine nine", ""},
       {"My number is 123-45-6789.", "my number is one two three four five six seven eight nine", ""},
-      // Titles whose abbreviation ends in s.
+      // Abbreviations that end in s.
       {"Mrs. Smith is here.", "misses smith is here", ""},
       {"Drs. Smith and Jones came.", "doctors smith and jones came", ""},
       {"It weighs 5 lbs. now.", "it weighs five pounds now", ""},
@@ -87,7 +87,8 @@ TEST(WordsSaidTest, EverySentenceIsSaidWordForWord) {
       {"The news is good.", "the news is good", "`\\[\\.1nuz\\]"},
       // Commands: the verb after "please" reads as a verb (stress on its second syllable), the object as a
       // noun (on its first).
-      {"Please record the record.", "please record the record", "`\\[\\.0\\w+\\.1\\w+\\] `00 `\\[\\.0\\w+\\] `2 `\\[\\.1\\w+\\.0\\w+\\]"},
+      {"Please record the record.", "please record the record",
+       "`\\[\\.0\\w+\\.1\\w+\\] `00 `\\[\\.0\\w+\\] `2 `\\[\\.1\\w+\\.0\\w+\\]"},
       {"He will present the present.", "he will present the present",
        "`\\[\\.0\\w+\\.1\\w+\\] `00 `\\[\\.0\\w+\\] `2 `\\[\\.1\\w+\\.0\\w+\\]"},
       {"Please close the door.", "please close the door", "`\\[\\.1kloz\\]"},

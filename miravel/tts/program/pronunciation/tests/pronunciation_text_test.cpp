@@ -115,7 +115,7 @@ TEST_F(PronunciationTextTest, APairIsOneSymbolOverTheNodesTimingPutBetween) {
   }
 }
 
-// A long chunk inside an open statement: the walk keeps no assignment for undoing, so the backtrack
+// P15: a long chunk inside an open statement: the walk keeps no assignment for undoing, so the backtrack
 // stack does not fill however many phones the chunk has.
 TEST_F(PronunciationTextTest, ALongChunkIsWrittenWhole) {
   std::string text, layout, expected = " ";

@@ -175,7 +175,7 @@ TEST_F(LettersTest, AnAbbreviationKeyEndingInSKeepsItsS) {
     const char* text;
     const char* offered;
   } cases[] = {
-      {"Mrs. Smith", "Mrs"}, {"Drs. Jones", "Drs"}, {"lbs. of", "lbs"}, {"MRS. X", "MRS"},
+      {"Mrs. Smith", "Mrs"}, {"Drs. Jones", "Drs"}, {"lbs. of", "lbs"},  {"MRS. X", "MRS"},
       {"Mr. Smith", "Mr"},   {"Cats. x", "Cat"},    {"Dr. Smith", "Dr"},
   };
   for (const Case& c : cases) {
