@@ -38,14 +38,8 @@ void sayEach(RuleProgram& p, SyncNode* a, SyncNode* b) {
 // boundary, over digits said by name whose words are not built yet, and the word builder would split
 // those words around the pause.
 void pauseAt(RuleProgram& p, SyncNode* n) {
-  static constexpr std::uint8_t kGapKey[] = {keys::kTypedBytes, kGap};
-  MarkCell m = markAt(p, n), inner, outer;
-  setSpanEnd(p, m);
-  insertKeysAtEnd(p, kStreamInp, 2, kGapKey, false);
-  storeSpanStart(p, inner);
-  setSpanEnd(p, inner);
-  insertKeysAtEnd(p, kStreamInp, 2, kGapKey, false);
-  storeSpanStart(p, outer);
+  MarkCell inner, outer;
+  insertPausePlace(p, markAt(p, n), inner, outer);
   bindInto(p, outer, kStreamPhone);
   ShortCell ms = p.pause25Ms;
   insertPausePhone(p, inner, ms);
