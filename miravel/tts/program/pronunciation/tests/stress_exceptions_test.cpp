@@ -51,18 +51,19 @@ TEST_F(StressExceptionsTest, WordListsAndTheRePrefixPlaceTheStress) {
 }
 
 TEST_F(StressExceptionsTest, AHomographsStressFollowsItsUse) {
-  // "record": the verb use (code 2) the second syllable, every other code the first.
-  for (int code : {2, 1, 0}) {
-    ScopedDouble use(wordclass::testPrecedingVerb, [&](RuleProgram& q, MarkCell&, MarkCell&) {
-      q.homographEvidence.value = static_cast<std::int16_t>(code);
-      return kProcSuccess;
-    });
-    drawWord("|root .0 r=r E=e .0 k=c R=or d=d");
-    onRoot(0);
-    MarkCell a = p.morphStartMark, b = p.morphEndMark;
-    EXPECT_EQ(stressHomographs(p, a, b), kProcSuccess);
-    EXPECT_EQ(stress(), code == 2 ? "0 1" : "1 0") << code;
-  }
+  // "record" and "present" (P17): the verb use (code 2) the second syllable, every other code the first.
+  for (const char* word : {"|root .0 r=r E=e .0 k=c R=or d=d", "|root .0 p=p r=r E=e .0 z=s X=e n=n t=t"})
+    for (int code : {2, 1, 0}) {
+      ScopedDouble use(wordclass::testPrecedingVerb, [&](RuleProgram& q, MarkCell&, MarkCell&) {
+        q.homographEvidence.value = static_cast<std::int16_t>(code);
+        return kProcSuccess;
+      });
+      drawWord(word);
+      onRoot(0);
+      MarkCell a = p.morphStartMark, b = p.morphEndMark;
+      EXPECT_EQ(stressHomographs(p, a, b), kProcSuccess) << word;
+      EXPECT_EQ(stress(), code == 2 ? "0 1" : "1 0") << word << " " << code;
+    }
   // "use" alone: no list and no rule.
   drawWord("|root .0 y=u u=u z=se");
   onRoot(0);

@@ -548,15 +548,7 @@ int closePriorityPhrase(RuleProgram& p, MarkCell& a, MarkCell& b) {
     setPriorityPhraseTones(p, a, b);
     // Two gap characters before b give the pause phone a place of its own.
     MarkCell p1, p2;
-    if (p.pauseDuration.value > 0) {
-      static constexpr std::uint8_t kGapKey[] = {keys::kTypedBytes, kGap};
-      setSpanEnd(p, b);
-      insertKeysAtEnd(p, kStreamInp, 2, kGapKey, false);
-      storeSpanStart(p, p1);
-      setSpanEnd(p, p1);
-      insertKeysAtEnd(p, kStreamInp, 2, kGapKey, false);
-      storeSpanStart(p, p2);
-    }
+    if (p.pauseDuration.value > 0) insertPausePlace(p, b, p1, p2);
     insertPhraseToken(p, a, x, p2, p1);
     return kProcSuccess;
   });
