@@ -160,6 +160,8 @@ TEST(WordLevels, TheNoiseThatStartsAWordSitsBelowItsVowelAsTheRulesAmplitudesSay
       {"tea", "t", "i", -20, -9},    // alveolar burst: af 65, a5f 50; aspiration 47
       {"tune", "t", "u", -22, -11},  //
       {"keen", "k", "i", -14, -3},   // velar burst: af 67, a3f 60
+      {"cat", "k", "A", -17, -6},    // af 64, a2f 70
+      {"go", "g", "o", -18, -7},     // af 62, a2f 70
       {"chin", "t", "I", -18, -7},   // the burst into the S: af 60, a3f 60
       {"cheap", "t", "i", -16, -5},  //
       {"see", "s", "i", -16, -5},    // sibilant: af 60 to 70, a5f 50
