@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "klatt_test_util.h"
 
