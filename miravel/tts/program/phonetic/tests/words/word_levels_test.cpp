@@ -53,8 +53,7 @@ struct Spoken {
   // The first stretch of `phone` after the first one of `after` (or from the start).
   const Stretch& find(const std::string& phone, const std::string& after = "") const {
     auto it = stretches.begin();
-    if (!after.empty())
-      it = std::find_if(it, stretches.end(), [&](const Stretch& s) { return s.phone == after; });
+    if (!after.empty()) it = std::find_if(it, stretches.end(), [&](const Stretch& s) { return s.phone == after; });
     it = std::find_if(it, stretches.end(), [&](const Stretch& s) { return s.phone == phone; });
     static const Stretch none{};
     EXPECT_NE(it, stretches.end()) << "no " << phone << " after " << after;
@@ -193,7 +192,7 @@ TEST(WordLevels, AConsonantAfterAVowelHasItsOwnVoicing) {
     const char* vowel;
     double low, high;  // the consonant's second half below 500 Hz, dB against the next vowel's loudest 20 ms
   } cases[] = {
-      {"see", "s", "i", -80, -25}, {"sit", "s", "I", -80, -25}, {"she", "S", "i", -80, -25},
+      {"see", "s", "i", -80, -25},  {"sit", "s", "I", -80, -25}, {"she", "S", "i", -80, -25},
       {"feel", "f", "i", -80, -25}, {"fit", "f", "I", -80, -25}, {"tea", "t", "i", -80, -20},
       {"keen", "k", "i", -80, -20}, {"van", "v", "A", -22, -5},  {"vine", "v", "a", -24, -7},
   };
