@@ -6,7 +6,11 @@ namespace recog_train {
 
 bool trainedOn(const std::vector<std::string>& cols, const std::string& leaveOut) {
   if (cols.size() < 9 || cols[6] != "train" || cols[7] == "oov") return false;
-  return leaveOut.empty() || cols.size() <= kSynthColumn || cols[kSynthColumn] != leaveOut;
+  if (leaveOut.empty() || cols.size() <= kSynthColumn) return true;
+  std::istringstream names(leaveOut);
+  for (std::string name; std::getline(names, name, ',');)
+    if (name == cols[kSynthColumn]) return false;
+  return true;
 }
 
 bool phonesSaid(const std::vector<std::string>& cols, const std::map<std::string, std::vector<std::string>>& lexicon,

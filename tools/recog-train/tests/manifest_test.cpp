@@ -28,6 +28,8 @@ TEST(TrainingManifest, TrainingHearsTheTrainingSplitButOutsideWordsAndTheLeftOut
       {Line("train", "word", "festival-hts"), "", true},
       {Line("train", "command", "festival-hts"), "espeak-ng", true},
       {Line("train", "command", "festival-hts"), "festival-hts", false},
+      {Line("train", "command", "festival-hts"), "espeak-ng,festival-hts", false},
+      {Line("train", "command", "festival-hts"), "festival", true},
       {Line("train", "oov", "espeak-ng"), "", false},
       {Line("test", "command", "espeak-ng"), "", false},
       {Line("extra", "oov", "festival-diphone"), "", false},

@@ -12,8 +12,8 @@ namespace recog_train {
 constexpr std::size_t kSynthColumn = 11, kPhonesColumn = 14;
 
 // Whether training hears a line (its tab-separated columns): one of the training split, but not
-// an outside word (those judge the rejection factor) nor one said by `leaveOut` (a synthesizer
-// whose voices judge the model; empty: none is left out). Lines of older manifests, without the
+// an outside word (those judge the rejection factor) nor one said by a synthesizer of `leaveOut`
+// (comma-separated; their voices judge the model; empty: none is left out). Lines of older manifests, without the
 // synthesizer's column, are never left out.
 bool trainedOn(const std::vector<std::string>& cols, const std::string& leaveOut);
 
