@@ -81,12 +81,7 @@ TEST(RecogEval, ManifestRowsAreReadAndShortLinesRefusedByLine) {
 
 TEST(RecogEval, ALeftOutSynthesizerIsJudgedOnItsPlainCommandsAndOutsideWordsOfEverySplit) {
   auto row = [](const char* text, const char* split, const char* kind, const char* synth) {
-    ManifestRow r;
-    r.text = text;
-    r.split = split;
-    r.kind = kind;
-    r.synth = synth;
-    return r;
+    return ManifestRow{"wav/a.wav", text, "", "clean", split, kind, 0, synth, "none"};
   };
   struct Case {
     ManifestRow row;

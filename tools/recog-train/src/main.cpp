@@ -7,8 +7,8 @@
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split but its outside words (kind "oov", on which the rejection factor is judged), and with
-// --leave-out none of one synthesizer's (the manifest's "synth" column), so that its voices can
-// judge how the model hears a synthesizer it never trained on. Their feature vectors come from the
+// --leave-out none of a synthesizer's (the manifest's "synth" column; several: comma-separated),
+// so that its voices can judge how the model hears a synthesizer it never trained on. Their feature vectors come from the
 // engine's own front end and normaliser; each phone of the US-English phone mapper (and silence)
 // is three states. An utterance's phones are the manifest's "phones" column where it has one (the
 // voice's own pronunciation), else its words' from the lexicon. Flat start (the states of an
@@ -27,8 +27,9 @@
 // --iterations caps the realignments with one Gaussian a state (default 12); --mixture-iterations
 // sets the realignments with the mixtures (default 2); --mixtures sets the Gaussians a state may
 // have (default 48); --threads the threads that realign (default 2); --mean-rate the weight with
-// which the normaliser's running cepstral means keep their value each frame (default 0.998; 1
-// turns mean subtraction off); --own-variances gives each Gaussian its own variances in the
+// which the normaliser's running cepstral means keep their value each frame (default 0.99, about
+// a second: the means follow the voice and the channel within an utterance; 1 turns mean
+// subtraction off); --own-variances gives each Gaussian its own variances in the
 // labeler (default: the pooled variance of each value). --factor sets the decoder's rejection
 // factor at level 5 (percent of the garbage loop's cost a result may reach; default 118);
 // --frame-cost adds a cost to every rank (default 3000: every path pays it once a frame, so the
@@ -599,7 +600,7 @@ int main(int argc, char** argv) {
   int iterations = 12;
   std::uint32_t factor = 118, garbagePenalty = 0, frameCost = 3000;
   std::size_t limit = SIZE_MAX, mixtures = 48;
-  double meanRate = 0.998;
+  double meanRate = 0.99;
   std::uint32_t silenceCost = 0;
   bool scaledDetector = false, speechRanks = false;
   std::size_t detectorCentres = 6;
@@ -609,8 +610,6 @@ int main(int argc, char** argv) {
   LabelerShape shape{128, 8, 250, 350};
   std::uint32_t beam = 50000;
   std::string leaveOut;
-  double firstCepstrum = 1, rankScale = 1, rankCap = 1e9;
-  std::uint32_t cepstra = kDim - 1;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--iterations" && i + 1 < args.size()) iterations = std::atoi(args[++i].c_str());
@@ -644,11 +643,6 @@ int main(int argc, char** argv) {
     else if (args[i] == "--beam" && i + 1 < args.size())
       beam = static_cast<std::uint32_t>(std::atol(args[++i].c_str()));
     else if (args[i] == "--leave-out" && i + 1 < args.size()) leaveOut = args[++i];
-    else if (args[i] == "--first-cepstrum" && i + 1 < args.size()) firstCepstrum = std::atof(args[++i].c_str());
-    else if (args[i] == "--rank-scale" && i + 1 < args.size()) rankScale = std::atof(args[++i].c_str());
-    else if (args[i] == "--rank-cap" && i + 1 < args.size()) rankCap = std::atof(args[++i].c_str());
-    else if (args[i] == "--cepstra" && i + 1 < args.size())
-      cepstra = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
     else if (args[i] == "--limit" && i + 1 < args.size())
       limit = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else paths.push_back(args[i]);
@@ -816,9 +810,6 @@ int main(int argc, char** argv) {
   // The log energy counts for nothing: its reference follows the loudest frame heard so far,
   // across utterances in the engine, so the same sound gets other values there than here.
   streamWeight[kDim - 1] = 0;
-  streamWeight[0] = firstCepstrum;
-  for (std::uint32_t g = 0; g < 3; ++g)
-    for (std::uint32_t i = cepstra; i + 1 < kDim; ++i) streamWeight[g * kDim + i] = 0;
   const LabelerModel lab = labeler(model, gauss, largest, streamWeight, !ownVariances, shape);
   std::fprintf(stderr, "recog-train: %zu Gaussians in the labeler, %zu clusters, %u and %u scored a frame\n",
                gauss.size(), lab.kids1.size(), lab.budget1, lab.budget2);
@@ -875,24 +866,21 @@ int main(int argc, char** argv) {
     // utterance's length.
     const double top = hist[0] + 1;
     std::uint32_t last = 0, reached = 0;
-    auto rankPart = [&](std::uint32_t cost) {
-      return static_cast<std::uint32_t>(std::lround(std::min(double(cost), rankCap) * rankScale));
-    };
     for (std::uint32_t r = 0; r + 1 < kUnrankedEntry; ++r) {
       last = std::max(last, static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, (hist[r] + 0.5) / top)))));
       if (hist[r] > 0) reached = last;
-      dec.rankScores[r + 1] = frameCost + rankPart(last);
+      dec.rankScores[r + 1] = frameCost + last;
     }
     // When the labeler ranks every label, the unranked entry is only a bound. When it scores the
     // best clusters only, a frame's own state is left out in `unranked` of the frames, as one of
     // about `unrankedLabels` labels: the entry costs one such label's share, never less than the
     // deepest rank a frame's own state reached.
     if (unranked == 0) {
-      dec.rankScores[kUnrankedEntry] = frameCost + rankPart(last + static_cast<std::uint32_t>(kCostScale));
+      dec.rankScores[kUnrankedEntry] = frameCost + last + static_cast<std::uint32_t>(kCostScale);
     } else {
       const double perLabel = (unranked + 0.5) / std::max(1.0, unrankedLabels) * counted;
       const auto absent = static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, perLabel / top))));
-      dec.rankScores[kUnrankedEntry] = frameCost + rankPart(std::max(reached, absent));
+      dec.rankScores[kUnrankedEntry] = frameCost + std::max(reached, absent);
     }
     std::fprintf(stderr, "recog-train: own state unranked in %.3f of the frames, %.1f labels unranked a frame\n",
                  unranked / counted, unrankedLabels / counted);
