@@ -205,7 +205,8 @@ TEST_F(SoundDevice, AResetGivesBackTheBuffersAtTheAudioLayerWithTheirMarks) {
   insertMark(1);
   ASSERT_EQ(write(ramp(1, 1100)), 1);  // held by the audio layer: the clock does not move
   EXPECT_TRUE(log.seen().empty());
-  EXPECT_EQ(onAudioThread([&] { return out.reset(); }), 1);  // the buffer comes back unplayed
+  EXPECT_EQ(onAudioThread([&] { return out.reset(); }), 1);
+  EXPECT_TRUE(played().empty()) << "the buffer came back unplayed";
   EXPECT_EQ(log.seen(), (std::vector<std::uint32_t>{1}));
   EXPECT_EQ(states(), std::vector<int>(10, kBufferFree));
 }
