@@ -39,9 +39,6 @@ struct SpeakingState {
   std::atomic<std::uint32_t> active{0};       // from the first span of an utterance until the close
   std::uint32_t opened = 0;                   // the synthesizer is open
   std::atomic<std::uint32_t> inSynthesis{0};  // synthesizeSegment runs
-  // Taken by a span as it begins and by stopSynthesis from the client's thread, so that a stop never
-  // closes the synthesizer of a span that begins while it looks.
-  std::mutex spanStart;
   std::uint32_t replay = 0;                   // every span continues the time line; set once, never cleared
   std::int32_t pendingDuration = 0;           // ms still announced for the utterance
   std::uint32_t closeTick = 0;                // tick count of the last close
@@ -49,6 +46,9 @@ struct SpeakingState {
   void* indexData = nullptr;
   PhonemeCallback phonemeCallback = nullptr;
   void* phonemeData = nullptr;
+  // Taken by a span as it begins and by stopSynthesis from the client's thread, so that a stop never
+  // closes the synthesizer of a span that begins while it looks.
+  std::mutex spanStart;
 };
 
 // Word 0: the source the map was built for. Words 1 to 62: per frame parameter in frame order, its track
