@@ -100,7 +100,10 @@ int synthesizeSegment(RuleRuntime& rt, int trackMode, const MarkCell* streamStar
   if (!st || !st->driver.synth || !defaults) return 0;
   SpeakingState& sp = st->speaking;
   const std::int32_t source = trackMode ? kMapFromTracks : kMapFromStream;
-  sp.inSynthesis = 1;
+  {
+    std::lock_guard<std::mutex> hold(sp.spanStart);
+    sp.inSynthesis = 1;
+  }
   auto fail = [&] {
     sp.active = 0;
     sp.inSynthesis = 0;
@@ -188,6 +191,9 @@ int synthesizeSegment(RuleRuntime& rt, int trackMode, const MarkCell* streamStar
 int stopSynthesis(RuleRuntime& rt) {
   SynthesisState* st = synthesisState(rt);
   if (!st) return 0;
+  // The look at the span and the close are one step: a span that began in between would go on with a
+  // synthesizer closed under it.
+  std::lock_guard<std::mutex> hold(st->speaking.spanStart);
   if (st->speaking.inSynthesis.load()) {
     ruleSetStopRequest(rt, 1);
     return 1;

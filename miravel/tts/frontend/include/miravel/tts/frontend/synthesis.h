@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "miravel/tts/frontend/containers.h"
 #include "miravel/tts/klatt/klatt.h"
@@ -45,6 +46,9 @@ struct SpeakingState {
   void* indexData = nullptr;
   PhonemeCallback phonemeCallback = nullptr;
   void* phonemeData = nullptr;
+  // Taken by a span as it begins and by stopSynthesis from the client's thread, so that a stop never
+  // closes the synthesizer of a span that begins while it looks.
+  std::mutex spanStart;
 };
 
 // Word 0: the source the map was built for. Words 1 to 62: per frame parameter in frame order, its track
