@@ -1,6 +1,5 @@
 #include "miravel/tts/program/main.h"
 
-#include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/phonetic/services.h"
 #include "miravel/tts/program/pronunciation/services.h"
@@ -87,7 +86,7 @@ int runProgramSetup(RuleProgram& p) {
     ShortCell a, b, c;
     selectInputStream(p, a, b, c);
     setupOutputParameters(p, p.host->tracks);
-    paramTrackClearAll(p.host->tracks);
+    p.host->clearTracks(p);
     return kProcSuccess;
   });
 }
@@ -154,7 +153,7 @@ int finishEmptyChunk(RuleProgram& p) {
     beginStatement(p, 3);
     if (onStream(p, p.inputEndMark, kStreamPhone, false) && advanceToken(p) == 0) {
       phonetic::flushPhoneticSpan(p, p.chartStartMark);
-      paramTrackClearAll(p.host->tracks);
+      p.host->clearTracks(p);
     }
     beginStatement(p, 4);
     if (p.inspectChunk) p.inspectChunk(p);
@@ -289,7 +288,7 @@ int cleanupChunk(RuleProgram& p) {
     selectStreams(p, 0, nullptr);
     MarkCell a, b;
     if (p.inspectChunk) p.inspectChunk(p);
-    paramTrackClearAll(p.host->tracks);
+    p.host->clearTracks(p);
 
     beginStatement(p, 2);
     if (noTokenBetween(p, p.chartHeadMark, p.chartEndMark, kStreamWord) &&

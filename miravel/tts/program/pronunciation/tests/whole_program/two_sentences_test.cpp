@@ -17,19 +17,18 @@ class TwoSentencesTest : public WholeProgramFixture {
                                                               pronStageLetterToSound};
 };
 
-// rule-variables 3: the input-end report and the hold 0 were to follow each sentence's last pause. What the
-// program gives instead is recorded here (and reported): every request holds 10000 ms and no input-end
-// report is sent, as neither the sentence end nor the chunk's input end is ever the end of a request.
+// rule-variables 3: each sentence's last pause is requested with a hold of 0, which closes the synthesizer
+// before the next sentence starts its time line at 0, and is followed by the sentence-end report.
 TEST_F(TwoSentencesTest, EachSentenceIsSpokenPhoneByPhoneThenItsPause) {
   p.host->phonemeReports = true;
   readAll("Go. Stop.");
   std::string events;
   for (const PhonemeReport& r : p.host->phonemes)
     events += (events.empty() ? "" : " ") + (r.name == "\xA4" ? std::string("<end>") : r.name);
-  EXPECT_EQ(events, "g o # s t a p #");
+  EXPECT_EQ(events, "g o # <end> s t a p # <end>");
   std::string holds;
   for (const SynthesisRequest& r : p.host->requests) holds += std::to_string(r.holdMs) + " ";
-  EXPECT_EQ(holds, "10000 10000 10000 10000 10000 10000 10000 10000 ");
+  EXPECT_EQ(holds, "10000 10000 0 10000 10000 10000 10000 0 ");
 }
 
 }  // namespace
