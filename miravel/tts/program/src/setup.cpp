@@ -466,13 +466,14 @@ int findKeyPair(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     selectStreams(p, 1, kWordOnly);
     setSpanStart(p, p.synthWordEndMark);
-    // Leftwards from the word's end, the nearest place where a syllable of key 1 is followed (to
-    // its left) by one of key 0; the keys are listed in the order the cursor meets them.
-    static constexpr std::uint8_t kOneThenZero[] = {0x00, 0x01, 0x00, 0x00};
+    // Leftwards from the word's end, the start of the nearest syllable of key 1: the word's main-stressed
+    // syllable. (Matched as a syllable of key 1 with one of key 0 before it, the place found was the start of
+    // that unstressed syllable: the first syllable of "below" took the main stress.)
+    static constexpr std::uint8_t kOne[] = {0x00, 0x01};
     bool found =
         gotoStreamLeft(p, kStreamSyllable) == 0 &&
         solve(p, seq(lazy(prim([](RuleRuntime& rt) { return advanceToken(rt); })),
-                     prim([](RuleRuntime& rt) { return matchNumericKeys(rt, kStreamSyllable, 4, kOneThenZero); })));
+                     prim([](RuleRuntime& rt) { return matchNumericKeys(rt, kStreamSyllable, 2, kOne); })));
     if (found) storeCursor(p, p.mainStressStartMark);
     else assignMark(p, p.mainStressStartMark, p.synthWordStartMark);
     return kProcSuccess;
