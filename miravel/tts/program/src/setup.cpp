@@ -145,6 +145,10 @@ int resetSpeechState(RuleProgram& p) {
     setShortFrom(p, p.spellMode, p.spellMode0);
     for (ShortCell* flag : {&p.phrasingFlag, &p.abbreviationFlag, &p.userDictionaryFlag, &p.yearReadingFlag})
       setShortFrom(p, *flag, p.flagOn);
+    // Words, abbreviations and the text's own look-ups all go to user-dictionary volume 1, the volume the
+    // front end's dictionaries keep for the rule program.
+    for (ShortCell* volume : {&p.wordVolumeNumber, &p.abbreviationVolumeNumber, &p.userDictionaryVolume})
+      setShort(p, *volume, 1);
     setShort(p, p.short163, 0);
     assignMark(p, p.chartStartMark, p.chartHeadMark);
     setShort(p, p.short157, 0);
