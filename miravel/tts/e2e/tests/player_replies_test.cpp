@@ -10,6 +10,7 @@
 
 #include "compat/soundlib/fixtures.h"
 #include "compat/wave/wave.h"
+#include "device_fixture.h"
 #include "miravel/platform/eal.h"
 #include "miravel/tts/frontend/qvi.h"
 #include "testsupport/file_size_limit.h"
@@ -28,13 +29,6 @@ using orv::testsupport::samplesOf;
 
 constexpr int kRate = 11025;
 
-Samples played() {
-  const std::vector<BYTE> bytes = orv::wave::memory_output(0);
-  Samples s(bytes.size() / 2);
-  for (std::size_t k = 0; k < s.size(); ++k) s[k] = static_cast<std::int16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
-  return s;
-}
-
 // The reply said `times` times as the player says it (an instance taking annotated text, the voice
 // annotation before the text), each into the sound output in memory: the samples of each reply.
 std::vector<Samples> replies(const std::string& reply, int times) {
@@ -50,7 +44,7 @@ std::vector<Samples> replies(const std::string& reply, int times) {
     std::size_t before = 0;
     for (int i = 0; i < times; ++i) {
       EXPECT_TRUE(tts::qviAddText(h, reply.c_str()) && tts::qviSynthesize(h) && tts::qviSynchronize(h));
-      const Samples all = played();
+      const Samples all = miravel::tts::testing::samplesOf(orv::wave::memory_output(0));
       out.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
       before = all.size();
     }
@@ -71,8 +65,8 @@ TEST(PlayerReplies, ThreeTalkKeyPressesGiveThreeRepliesEachWholeInTheWav) {
   // However the run goes, it writes no more than this.
   orv::testsupport::FileSizeLimit limit(64u << 20);
   orv::testsupport::ProgramRun run({MIRAVEL_BINARY, "--script", script},
-                                   {"DEVICE_ROOT=", "XDG_DATA_HOME=" + data.path(), "ORV_HEADLESS=1", "ORV_FACE=",
-                                    "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT=" + wav});
+                                   {"DEVICE_ROOT=", "XDG_DATA_HOME=" + data.path(), "ORV_HEADLESS=1",
+                                    "ORV_FACE=", "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT=" + wav});
   const int status = run.Wait();
   const std::string out = run.output();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;

@@ -474,10 +474,9 @@ int findKeyPair(RuleProgram& p) {
     // syllable. (Matched as a syllable of key 1 with one of key 0 before it, the place found was the start of
     // that unstressed syllable: the first syllable of "below" took the main stress.)
     static constexpr std::uint8_t kOne[] = {0x00, 0x01};
-    bool found =
-        gotoStreamLeft(p, kStreamSyllable) == 0 &&
-        solve(p, seq(lazy(prim([](RuleRuntime& rt) { return advanceToken(rt); })),
-                     prim([](RuleRuntime& rt) { return matchNumericKeys(rt, kStreamSyllable, 2, kOne); })));
+    bool found = gotoStreamLeft(p, kStreamSyllable) == 0 &&
+                 solve(p, seq(lazy(prim([](RuleRuntime& rt) { return advanceToken(rt); })),
+                              prim([](RuleRuntime& rt) { return matchNumericKeys(rt, kStreamSyllable, 2, kOne); })));
     if (found) storeCursor(p, p.mainStressStartMark);
     else assignMark(p, p.mainStressStartMark, p.synthWordStartMark);
     return kProcSuccess;

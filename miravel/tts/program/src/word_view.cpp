@@ -29,7 +29,8 @@ bool phraseEdge(SyncNode* n, bool forward) {
 std::string inpLetters(RuleProgram& p, SyncNode* from, const SyncNode* to) {
   std::string out;
   const StreamDesc& inp = p.stream(kStreamInp);
-  const SyncNode* end = to && !to->takesPart(kStreamInp) ? walk::nodeAtOrAfter(const_cast<SyncNode*>(to), kStreamInp) : to;
+  const SyncNode* end =
+      to && !to->takesPart(kStreamInp) ? walk::nodeAtOrAfter(const_cast<SyncNode*>(to), kStreamInp) : to;
   for (SyncNode* n = walk::nodeAtOrAfter(from, kStreamInp); n && n != end && n->fwd[kStreamInp];) {
     ChartNode* link = n->fwd[kStreamInp];
     if (link->isSync) {
