@@ -3,6 +3,7 @@
 // tone-phone recognizer data and utterances said in its tones (recog-gen --say), and over the demo
 // device root with the trained recognizer data and an utterance spoken by espeak-ng.
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -18,6 +19,7 @@
 #include "testroot.h"
 #include "testsupport/file_size_limit.h"
 #include "testsupport/program_run.h"
+#include "testsupport/speech_spans.h"
 #include "tones.h"
 
 namespace fx = soundlib::fixtures;
@@ -44,26 +46,9 @@ std::vector<std::int16_t> ReadyPrompt(const std::filesystem::path& file) {
   return samples;
 }
 
-// Where the prompt's samples start in the recording, each time they occur whole.
-std::vector<std::size_t> PromptsIn(const std::vector<std::int16_t>& wav, const std::vector<std::int16_t>& prompt) {
-  std::vector<std::size_t> at;
-  if (prompt.empty()) return at;
-  for (auto it = wav.begin(); (it = std::search(it, wav.end(), prompt.begin(), prompt.end())) != wav.end();
-       it += static_cast<std::ptrdiff_t>(prompt.size()))
-    at.push_back(static_cast<std::size_t>(it - wav.begin()));
-  return at;
-}
-
-// Whether the samples from `from` to `to` hold sound: some 50 ms window well above silence.
+// Whether the samples from `from` to `to` hold sound: some 50 ms window well above silence (an RMS of 300).
 bool SoundBetween(const std::vector<std::int16_t>& wav, std::size_t from, std::size_t to, int rate) {
-  const std::size_t window = static_cast<std::size_t>(rate / 20);
-  to = std::min(to, wav.size());
-  for (std::size_t at = from; at + window <= to; at += window) {
-    double energy = 0;
-    for (std::size_t i = at; i < at + window; ++i) energy += double(wav[i]) * wav[i];
-    if (energy / double(window) >= 300.0 * 300.0) return true;
-  }
-  return false;
+  return orv::testsupport::loudestDb(wav, from, to, rate, 50) >= 20 * std::log10(300.0 / 32768);
 }
 
 // The leftmost pixel of the volume slider's ball, -1 when it is not drawn.
@@ -173,7 +158,7 @@ TEST_F(SpeechRun, ASpokenNextSongSelectsAndPlaysTheNextSongAndIsAnswered) {
   std::vector<std::int16_t> voice = Voice();
   std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
   ASSERT_FALSE(prompt.empty());
-  std::vector<std::size_t> prompts = PromptsIn(voice, prompt);
+  std::vector<std::size_t> prompts = orv::testsupport::occurrences(voice, prompt);
   ASSERT_EQ(prompts.size(), 1u) << out;
   EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), voice.size(), 11025)) << out;
 }
@@ -205,7 +190,7 @@ TEST_F(SpeechRun, BrowsingHearsPlayDuringTheFirstSongsStep) {
   // opens the output the speech output has given back.
   std::vector<std::int16_t> voice = Voice();
   std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
-  std::vector<std::size_t> prompts = PromptsIn(voice, prompt);
+  std::vector<std::size_t> prompts = orv::testsupport::occurrences(voice, prompt);
   ASSERT_EQ(prompts.size(), 2u) << out;
   EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
 }
@@ -253,5 +238,5 @@ TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
   EXPECT_EQ(SongTones(), (std::vector<int>{220, 440})) << out;  // Low Hum (220 Hz), then Morning Tone (440 Hz)
   std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Program Files" / "Miravel" / "audprmts.bin");
   ASSERT_FALSE(prompt.empty());
-  EXPECT_EQ(PromptsIn(Voice(), prompt).size(), 1u) << out;
+  EXPECT_EQ(orv::testsupport::occurrences(Voice(), prompt).size(), 1u) << out;
 }

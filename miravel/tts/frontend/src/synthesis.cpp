@@ -137,6 +137,7 @@ int synthesizeSegment(RuleRuntime& rt, int trackMode, const MarkCell* streamStar
   KlattConstParms cp = spanConstants(settings);
   cp.sampleRate = st->sampleRate;
   const std::int32_t frameMs = settings.frameMs != 0 ? settings.frameMs : 5;
+  st->frameMs = frameMs;
   const std::int32_t* map = st->map.words;
   KlattTrackState* driver = &st->driver;
   auto synthesize = [&](std::int32_t from, std::int32_t to, std::int32_t length, int cont, int restart, int noTrim,
@@ -185,6 +186,23 @@ int synthesizeSegment(RuleRuntime& rt, int trackMode, const MarkCell* streamStar
   if (!result) sp.active = 0;
   if (closeAfter) closeSynthesizer(rt);
   sp.inSynthesis = 0;
+  return result;
+}
+
+int finishUtterance(RuleRuntime& rt) {
+  SynthesisState* st = synthesisState(rt);
+  if (!st || !st->speaking.active.load()) return 1;
+  SpeakingState& sp = st->speaking;
+  int result = 1;
+  if (sp.replay && sp.opened && !ruleIsStopRequested(rt)) {
+    sp.inSynthesis = 1;
+    KlattTrackState* driver = &st->driver;
+    result = klattSynthFromTracks(driver, driver->timelinePosition, driver->requestedEnd, 1, 0, 1, 0, st->frameMs,
+                                  st->map.words, st->cache.defaults);
+    sp.inSynthesis = 0;
+  }
+  sp.pendingDuration = 0;
+  closeSynthesizer(rt);
   return result;
 }
 

@@ -480,21 +480,21 @@ TEST_F(LanguageEngine, TheDictionarySlotsWorkOnTheSetTheyAreGiven) {
   EXPECT_FALSE(engine->latched());
 }
 
-// The word lookups of the rule program go to the active set: its entry replaces the word's letters
-// before the word is pronounced. (Every volume holds the entry: which one the rules ask is theirs.)
+// The word lookups of the rule program go to volume 1 of the active set: its entry replaces the word's
+// letters before the word is pronounced; the other volumes are not the rules'.
 TEST_F(LanguageEngine, AnActiveDictionaryReplacesAWordOfTheText) {
   ASSERT_EQ(engine->open(), 0);
   tts::UserDictionarySet* set = engine->createDictionary();
   ASSERT_NE(set, nullptr);
-  for (int v = 0; v < tts::kDictionaryVolumes; ++v)
-    ASSERT_EQ(engine->setDictionaryEntry(set, v, "nyc", "new york city"), 0);
+  ASSERT_EQ(engine->setDictionaryEntry(set, 1, "nyc", "new york city"), 0);
+  for (int v : {0, 2}) ASSERT_EQ(engine->setDictionaryEntry(set, v, "sfo", "san francisco"), 0);
   EXPECT_EQ(engine->addText("I like nyc."), 0);
   EXPECT_EQ(engine->addAnnotation(""), 0);
   EXPECT_TRUE(processed("ilikenyc")) << "no active set yet";
   ASSERT_EQ(engine->setActiveDictionary(set), 0);
-  EXPECT_EQ(engine->addText("You like nyc."), 0);
+  EXPECT_EQ(engine->addText("You like nyc and sfo."), 0);
   EXPECT_EQ(engine->addAnnotation(""), 0);
-  EXPECT_TRUE(processed("youlikenewyorkcity"));
+  EXPECT_TRUE(processed("youlikenewyorkcityandsfo"));
   EXPECT_EQ(engine->deleteDictionary(set), 0);
   EXPECT_EQ(engine->addText("We like nyc."), 0);
   EXPECT_EQ(engine->addAnnotation(""), 0);

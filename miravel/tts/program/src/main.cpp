@@ -1,7 +1,7 @@
 #include "miravel/tts/program/main.h"
 
-#include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/keys.h"
+#include "miravel/tts/program/names.h"
 #include "miravel/tts/program/phonetic/services.h"
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/setup.h"
@@ -18,6 +18,9 @@ constexpr std::uint8_t kAllStreams[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 constexpr int kInpCaret = 90;        // the inp key of "^"
 constexpr int kInpEndMarker = 197;   // the inp key of the character with code A4
 constexpr int kKlattSampleRate = 3;  // the sr field of a klatt record
+constexpr int kPhoneH = names::value<"phone", "name", "h">;
+constexpr int kPhoneAfter = names::field<"phone", "after">;
+constexpr int kAfterH = names::value<"phone", "after", "h">;
 
 void setShort(RuleProgram& p, ShortCell& v, std::int32_t n) { assignVariable(p, v, n); }
 
@@ -87,7 +90,7 @@ int runProgramSetup(RuleProgram& p) {
     ShortCell a, b, c;
     selectInputStream(p, a, b, c);
     setupOutputParameters(p, p.host->tracks);
-    paramTrackClearAll(p.host->tracks);
+    p.host->clearTracks(p);
     return kProcSuccess;
   });
 }
@@ -154,7 +157,7 @@ int finishEmptyChunk(RuleProgram& p) {
     beginStatement(p, 3);
     if (onStream(p, p.inputEndMark, kStreamPhone, false) && advanceToken(p) == 0) {
       phonetic::flushPhoneticSpan(p, p.chartStartMark);
-      paramTrackClearAll(p.host->tracks);
+      p.host->clearTracks(p);
     }
     beginStatement(p, 4);
     if (p.inspectChunk) p.inspectChunk(p);
@@ -289,7 +292,7 @@ int cleanupChunk(RuleProgram& p) {
     selectStreams(p, 0, nullptr);
     MarkCell a, b;
     if (p.inspectChunk) p.inspectChunk(p);
-    paramTrackClearAll(p.host->tracks);
+    p.host->clearTracks(p);
 
     beginStatement(p, 2);
     if (noTokenBetween(p, p.chartHeadMark, p.chartEndMark, kStreamWord) &&
@@ -426,6 +429,13 @@ int reportPhones(RuleProgram& p, MarkCell& a, MarkCell& b) {
     ShortCell duration, rate;
     rate.value = static_cast<std::int16_t>(fieldGet(p.stream(kStreamKlatt), kKlattSampleRate, p.klattTemplate.rec));
     if (onStream(p, a, kStreamPhone) && advanceToken(p) == 0) storeTokenInVariable(p, phone);
+    // An h the pronunciation folded into the phone after it (its after field) is heard, as the breath before
+    // that phone in the same stretch: it is reported first.
+    if (phone.kind == kStreamPhone && fieldGet(p.stream(kStreamPhone), kPhoneAfter, phone.rec) == kAfterH) {
+      RecordCell h(kStreamPhone);
+      initTokenData(p, h, kPhoneH);
+      hostPhonemeEvent(p, h, duration, rate);
+    }
     hostPhonemeEvent(p, phone, duration, rate);
     SyncNode* end = markNode(p, b);
     if (end && end == markNode(p, p.chunkInputEndMark)) {

@@ -77,6 +77,7 @@ struct SynthesisState {
   std::uint32_t mapRebuild = 1;
   ConstParmsCache cache;
   std::int32_t sampleRate = 0;                    // of the last span that gave one (Hz)
+  std::int32_t frameMs = 5;                       // of the last span
   UserDictionarySet* activeDictionary = nullptr;  // the user dictionaries the rule program looks words up in
 };
 
@@ -129,6 +130,13 @@ int fireIndexMarker(RuleRuntime& rt, std::uint32_t marker);
 int flushIndexMarkers(RuleRuntime& rt);
 // Drops every queued marker; the clocks stay as they are.
 void clearIndexMarkers(RuleRuntime& rt);
+
+// The program's time line ends (its tracks are about to be emptied, and its next span starts again at 0): an
+// utterance still open is synthesized up to the end last asked for, unless a stop is requested, and closed.
+// A continued time line stops at the last frame every track has reached, so without this a chunk that
+// does not end in a sentence's closing pause would lose its last stretch, and the next chunk would be
+// read on the old time line. 0 when a frame failed, else 1.
+int finishUtterance(RuleRuntime& rt);
 
 int isSynthesizerActive(const RuleRuntime& rt);
 // During a span: sets the runtime's stop request (1). Otherwise, with an active synthesizer: drops the
