@@ -97,6 +97,39 @@ class WindowTest : public testing::Test {
   HWND hwnd_ = nullptr;
 };
 
+// A program minimised with nothing else shown comes back, active, with the next press on the screen;
+// while another window is shown, presses go to it and bring nothing back.
+TEST_F(WindowTest, AMinimisedProgramComesBackWithAPressWhenNothingElseIsShown) {
+  Log log;
+  HWND w = make(&log);
+  drain();
+  ShowWindow(w, SW_MINIMIZE);
+  EXPECT_FALSE(IsWindowVisible(w));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  orv::ui::stylus_down(10, 10);
+  orv::ui::stylus_up(10, 10);
+  drain();
+  EXPECT_TRUE(IsWindowVisible(w));
+  EXPECT_EQ(GetActiveWindow(), w);
+  ShowWindow(w, SW_MINIMIZE);
+  Log otherLog;
+  HWND other =
+      CreateWindowEx(0, u"TestWindow", u"other", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, &otherLog);
+  drain();
+  orv::ui::key_event(VK_RETURN, true);
+  orv::ui::key_event(VK_RETURN, false);
+  orv::ui::stylus_down(10, 10);
+  orv::ui::stylus_up(10, 10);
+  drain();
+  EXPECT_FALSE(IsWindowVisible(w));
+  DestroyWindow(other);
+  drain();
+  orv::ui::key_event(VK_RETURN, true);
+  orv::ui::key_event(VK_RETURN, false);
+  drain();
+  EXPECT_TRUE(IsWindowVisible(w));
+}
+
 TEST_F(WindowTest, TimersFireInOrderOnTheManualClock) {
   Log log;
   HWND w = make(&log);

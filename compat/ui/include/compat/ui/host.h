@@ -85,6 +85,13 @@ ORV_UI_API bool window_point_to_screen(const ScreenPlace& place, int x, int y, P
 // Reads the real window's pixels back (window face only), one value per screen pixel, 0x00RRGGBB.
 ORV_UI_API bool window_screenshot(std::vector<std::uint32_t>* rgb, std::string* error);
 ORV_UI_API void stop_face();
+// The window face's F1 .. F12 give the keys F1 .. F12 (VK_F1 ..) instead of the handheld's application
+// and action buttons, for a program whose keys they are.
+ORV_UI_API void use_function_keys();
+// A top-level window minimised while no other is shown minimises the window face's window too; the
+// program comes back when the desktop restores that window, or with a tap or key on the screen while
+// nothing of it is shown (the first press brings it back and goes no further; the same headless).
+
 
 // --- Input as a person gives it -----------------------------------------------------------------
 // Stylus at screen coordinates; goes to the window under the point (or the window that has captured it).
