@@ -52,6 +52,15 @@ class ChainTest : public ProgramTest {
     const std::string out = run("wait 600\nscreenshot " + file(name) + "\n", "ARG:scoreboard/-1.000000,Hills", &code);
     ASSERT_EQ(code, 0) << out;
   }
+  // The settings page's smallest race view (three eighths in from each side). A race is thousands of
+  // frames on the script's clock; one that only has to reach its end draws them small, so that its cost
+  // stays far below what a busy machine can give it.
+  void smallRaceView() {
+    int code = -1;
+    const std::string out = run("wait 300\ntap 168 172\nwait 300\n", "ARG:gsetting", &code);
+    ASSERT_EQ(code, 0) << out;
+    ASSERT_TRUE(std::regex_search(read(gui("gsetting.properties")), std::regex("\nwindowSize *= *GUIType:checkboxGroup, selected:2\n")));
+  }
   std::set<std::string> files() const {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root_))
@@ -91,6 +100,7 @@ TEST_F(ChainTest, FromTheMenuAnExerciseRaceRidesOneLapThenTheIntroComes) {
 TEST_F(ChainTest, TheAutopilotRidesANormalRaceToTheScoreboard) {
   int code = -1;
   boardShot("empty.png");  // makes the resources; no records yet
+  smallRaceView();
   const std::string out =
       run(toPlayingMenu(false) + "tap 120 130\n" + "wait 60000\nwait 20000\nscreenshot " + file("board.png") + "\n", "",
           &code, {"ORV_AUTOPILOT=1"});
@@ -126,6 +136,9 @@ TEST_F(ChainTest, TheAutopilotRidesANormalRaceToTheScoreboard) {
 // its own.
 TEST_F(ChainTest, AFrameRateShownInTheRaceGoesOnTheScoreboard) {
   int code = -1;
+  run("wait 100\n", "", &code);  // makes the resources
+  ASSERT_EQ(code, 0);
+  smallRaceView();
   const std::string out = run(toPlayingMenu(false) + "tap 120 130\nwait 6000\nkey TAB\n" +
                                   "wait 60000\nwait 20000\nscreenshot " + file("board.png") + "\n",
                               "", &code, {"ORV_AUTOPILOT=1"});
