@@ -59,7 +59,8 @@ class ChainTest : public ProgramTest {
     int code = -1;
     const std::string out = run("wait 300\ntap 168 172\nwait 300\n", "ARG:gsetting", &code);
     ASSERT_EQ(code, 0) << out;
-    ASSERT_TRUE(std::regex_search(read(gui("gsetting.properties")), std::regex("\nwindowSize *= *GUIType:checkboxGroup, selected:2\n")));
+    ASSERT_TRUE(std::regex_search(read(gui("gsetting.properties")),
+                                  std::regex("\nwindowSize *= *GUIType:checkboxGroup, selected:2\n")));
   }
   std::set<std::string> files() const {
     std::set<std::string> names;

@@ -177,8 +177,8 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
   EXPECT_NE(first.output().find("closing on"), std::string::npos) << first.output();
 }
 
-// A race seen as a person sees it: the start (upright, as the settings have it first), the lights, the head-up display, the
-// camera keys, the frame-rate key, the audio of the whistles and the music, and the exit button.
+// A race seen as a person sees it: the start (upright, as the settings have it first), the lights, the head-up display,
+// the camera keys, the frame-rate key, the audio of the whistles and the music, and the exit button.
 TEST_F(ProgramTest, ARaceShowsItsTrackLightsAndHeadUpDisplay) {
   std::string script = "wait 300\nscreenshot " + file("r0.png") + "\n";
   for (int report = 1; report <= 4; ++report)

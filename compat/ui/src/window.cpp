@@ -437,7 +437,6 @@ BOOL ShowWindow(HWND hwnd, int command) {
   return wasVisible ? TRUE : FALSE;
 }
 
-
 BOOL IsWindowVisible(HWND hwnd) {
   std::lock_guard<std::mutex> lock(st().m);
   for (WindowData* w = find_window_locked(hwnd); w; w = (w->style & WS_CHILD) ? find_window_locked(w->parent) : nullptr)

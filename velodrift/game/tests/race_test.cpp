@@ -295,7 +295,7 @@ TEST_F(RaceTest, LapsCountAtCheckPointsAndTheLastEndsTheRaceAfterTheStep) {
     ASSERT_FALSE(relaunches().empty());
     EXPECT_EQ(relaunches().back().rfind(exercise ? "ARG:intro" : "ARG:scoreboard/-1.000000,Ring", 0), 0u)
         << relaunches().back();
-    orv::ui::reset_records();
+    forgetRecords();
   }
 }
 
@@ -486,7 +486,7 @@ TEST_F(RaceTest, TracksThatCannotBeRacedGoBackToTheIntro) {
                 true},
                {"no grpTrack", "", false}};
   for (const auto& k : cases) {
-    orv::ui::reset_records();
+    forgetRecords();
     std::ofstream(host(std::string(kResources) + "/scenes/SB_Ring.3ds"), std::ios::binary) << k.model;
     std::string page = vdgen::trackPage("SB", "Ring", 200.0f);
     if (!k.node) page = page.substr(page.find('\n', page.find("grpTrack")) + 1);
