@@ -129,6 +129,17 @@ void fill_target(Target& t, const RECT& logical, std::uint32_t raw, DWORD rop = 
   r = intersect(r, t.clip);
   r = intersect(r, RECT{0, 0, t.surface->width, t.surface->height});
   std::uint32_t mask = t.surface->raw_mask();
+  // A plain fill of 16-bit pixels with nothing of another window over them: the first row pixel by
+  // pixel, the others copied from it.
+  if (rop == PATCOPY && t.holes.empty() && bits_per_pixel(t.surface->format) == 16 && r.left < r.right &&
+      r.top < r.bottom) {
+    for (LONG x = r.left; x < r.right; ++x) t.surface->put_raw(x, r.top, raw & mask);
+    const std::uint8_t* first = t.surface->row(static_cast<int>(r.top)) + 2 * r.left;
+    const std::size_t bytes = 2 * static_cast<std::size_t>(r.right - r.left);
+    for (LONG y = r.top + 1; y < r.bottom; ++y)
+      std::memcpy(t.surface->row(static_cast<int>(y)) + 2 * r.left, first, bytes);
+    return;
+  }
   for (LONG y = r.top; y < r.bottom; ++y)
     for (LONG x = r.left; x < r.right; ++x) {
       if (t.covered(x, y)) continue;
