@@ -176,7 +176,7 @@ TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
         {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()},
         {"ORV_HEADLESS=1"});
     ASSERT_TRUE(run.WaitFor([&] { return fs::exists(shot); })) << run.output();
-    for (int number : c.signals) run.Signal(number);
+    run.SignalTogether(c.signals);
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
     EXPECT_NE(run.output().find("ranqor: closing on"), std::string::npos) << run.output();

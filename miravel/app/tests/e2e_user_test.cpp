@@ -305,9 +305,10 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
     }
     ASSERT_TRUE(run->WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run->output();
     const pid_t pid = c.window ? orv::testsupport::ReportedPid(run->output()) : 0;
-    for (int number : c.signals) {
-      if (c.window) kill(pid, number);
-      else run->Signal(number);
+    if (c.window) {
+      for (int number : c.signals) kill(pid, number);
+    } else {
+      run->SignalTogether(c.signals);
     }
     const int status = run->Wait();
     if (c.window) EXPECT_TRUE(Has(run->output(), "status 0")) << run->output();

@@ -86,6 +86,15 @@ class ProgramRun {
   void Signal(int number) {
     if (running()) kill(pid_, number);
   }
+  // Signals that arrive together, as one request delivered twice does (timeout(1) signals a program and
+  // then its process group), however long a busy machine keeps the caller between two kill calls: the
+  // program is stopped while they are sent.
+  void SignalTogether(const std::vector<int>& numbers) {
+    if (!running()) return;
+    kill(pid_, SIGSTOP);
+    for (int number : numbers) kill(pid_, number);
+    kill(pid_, SIGCONT);
+  }
 
   // Waits for the program's end and returns its wait status. A program still running after `seconds`
   // (a safety net for one that hangs) is killed, which the status then shows.
