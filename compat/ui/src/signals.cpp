@@ -1,5 +1,9 @@
 // Closing a program on SIGINT and SIGTERM: the first signal asks the program to close as its close
-// command does, on a thread of its own; a later one ends the process at once.
+// command does, on a thread of its own; a later one ends the process at once. The signals are taken by
+// a thread that waits for them, blocked in every thread started after: a signal handled by whichever
+// thread the system picks could wait for that thread (a sanitizer's runtime, for one, holds a signal
+// until the thread it interrupted comes back from where it is blocked).
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -44,6 +48,10 @@ void on_signal(int number) {
   if (now - g_firstAt.load() < kSameRequestNs) return;
   // A second request: the default action, at once (the exit status names the signal).
   signal(number, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, number);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
   raise(number);
 }
 
@@ -60,12 +68,24 @@ void close_on_signals(std::function<bool()> close) {
     // Until the program has a window to close, the request waits for it.
     while (!close()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }).detach();
+  // A thread that was running before this call may still be given a signal: the handler serves it.
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigset_t both;
+  sigemptyset(&both);
+  sigaddset(&both, SIGINT);
+  sigaddset(&both, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &both, nullptr);
+  std::thread([both] {
+    for (;;) {
+      int number = 0;
+      if (sigwait(&both, &number) == 0) on_signal(number);
+    }
+  }).detach();
 }
 
 }  // namespace orv::ui

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -489,17 +491,24 @@ TEST(CloseOnSignals, TheFirstSignalAsksToCloseAndALaterOneEndsTheProgram) {
     EXPECT_EXIT(
         {
           static std::atomic<int> asked{0};
+          // One request delivered twice: both signals sent to the process (as kill(1) and a terminal send
+          // them) and pending together before the program takes them, however busy the machine.
+          sigset_t both;
+          sigemptyset(&both);
+          sigaddset(&both, SIGINT);
+          sigaddset(&both, SIGTERM);
+          pthread_sigmask(SIG_BLOCK, &both, nullptr);
+          kill(getpid(), first);
+          kill(getpid(), first == SIGINT ? SIGTERM : SIGINT);
           orv::ui::close_on_signals([] {
             // Not ready the first two times: the request comes again.
             if (asked.fetch_add(1) < 2) return false;
             std::fprintf(stderr, "closing after %d asks\n", asked.load());
             return true;
           });
-          raise(first);
-          raise(first == SIGINT ? SIGTERM : SIGINT);  // the same request again
           while (asked.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
           std::this_thread::sleep_for(std::chrono::milliseconds(300));
-          raise(SIGINT);
+          kill(getpid(), SIGINT);
           std::this_thread::sleep_for(std::chrono::seconds(60));  // never reached
           std::exit(0);
         },
