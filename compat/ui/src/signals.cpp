@@ -59,6 +59,19 @@ void on_signal(int number) {
 
 void close_on_signals(std::function<bool()> close) {
   if (g_wake[0] >= 0 || pipe(g_wake) != 0) return;
+  // From here on only the waiting thread takes them; a thread that was running before this call may
+  // still be given one, and the handler serves it there.
+  sigset_t both;
+  sigemptyset(&both);
+  sigaddset(&both, SIGINT);
+  sigaddset(&both, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &both, nullptr);
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
   std::thread([close = std::move(close)] {
     char byte = 0;
     while (read(g_wake[0], &byte, 1) < 0 && errno == EINTR) {
@@ -68,18 +81,6 @@ void close_on_signals(std::function<bool()> close) {
     // Until the program has a window to close, the request waits for it.
     while (!close()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }).detach();
-  // A thread that was running before this call may still be given a signal: the handler serves it.
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigset_t both;
-  sigemptyset(&both);
-  sigaddset(&both, SIGINT);
-  sigaddset(&both, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &both, nullptr);
   std::thread([both] {
     for (;;) {
       int number = 0;
