@@ -88,9 +88,10 @@ class UserRun : public DialogTest {
   std::vector<std::string> Player(const std::string& script) {
     return {MIRAVEL_BINARY, "--root", root_.string(), "--script", script};
   }
-  // A headless run of a script to its end.
-  std::string RunHeadless(const std::string& script, int* status = nullptr) {
-    ProgramRun run(Player(script), {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
+  // A headless run of a script to its end (on the script's own clock with `scriptClock`).
+  std::string RunHeadless(const std::string& script, int* status = nullptr, bool scriptClock = false) {
+    ProgramRun run(Player(script), {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string(),
+                                    scriptClock ? "ORV_SCRIPT_CLOCK=manual" : "ORV_SCRIPT_CLOCK="});
     int s = run.Wait();
     if (status) *status = s;
     return run.output();
@@ -209,7 +210,9 @@ TEST_F(UserRun, ASongNamedInCjkPlays) {
   InstallData();
   ASSERT_FALSE(HasFatalFailure());
   RegistrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
-  std::string out = RunHeadless(Write("cjk.txt", "wait 300\ntap 60 180\nwait 1200\nquit\n"));
+  // On the script's clock the song moves with the waits however busy the machine is (on the real clock a
+  // decoder that falls behind leaves silence in what the speakers are given).
+  std::string out = RunHeadless(Write("cjk.txt", "wait 300\ntap 60 180\nwait 1200\nquit\n"), nullptr, true);
   EXPECT_TRUE(Has(out, "list: \xe9\x9f\xb3\xe6\xa5\xbd \xe2\x80\x94 One.mp3\n")) << out;
   EXPECT_FALSE(Has(out, "This song can not be loaded")) << out;
   std::vector<std::int16_t> samples;
@@ -302,9 +305,10 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
     }
     ASSERT_TRUE(run->WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run->output();
     const pid_t pid = c.window ? orv::testsupport::ReportedPid(run->output()) : 0;
-    for (int number : c.signals) {
-      if (c.window) kill(pid, number);
-      else run->Signal(number);
+    if (c.window) {
+      for (int number : c.signals) kill(pid, number);
+    } else {
+      run->SignalTogether(c.signals);
     }
     const int status = run->Wait();
     if (c.window) EXPECT_TRUE(Has(run->output(), "status 0")) << run->output();
