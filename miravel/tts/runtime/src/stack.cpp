@@ -56,6 +56,23 @@ std::int32_t cellSize(const std::uint8_t* cell) {
 
 std::uint8_t* baseCell(const RuleWorkArea& w) { return w.stackBlock + w.stackSize - kSmallCell; }
 
+// Whether the same storage was saved since the last choice point of the running procedure. Backtracking
+// to that choice point or below restores every saved cell on the way, the older ones last, so a second
+// copy of one variable says nothing new: a loop that assigns a variable at every turn needs one cell
+// instead of one per turn, and no longer fills the stack.
+bool savedSinceChoicePoint(const RuleRuntime& rt, const void* addr, std::int32_t count) {
+  const RuleWorkArea& w = *rt.work;
+  for (const std::uint8_t* c = w.stackTop; c < w.stackBlock + w.stackSize; c += cellSize(c)) {
+    const std::uint8_t type = c[0];
+    if (type == kCellLabel || type == kCellSyncLabel || type >= kCellFrame) return false;
+    if (type != kCellSavedBytes) continue;
+    SavedHeader h;
+    std::memcpy(&h, c, sizeof h);
+    if (h.addr == addr && h.count == count) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int stackInit(RuleRuntime& rt, std::int32_t size) {
@@ -151,6 +168,7 @@ void ruleSaveValue(RuleRuntime& rt, RuleValue& cell) {
     case kKindEnum8: count = 1; break;
     default: count = rt.stream(r.kind).recordSize; break;
   }
+  if (savedSinceChoicePoint(rt, r.addr, count)) return;
   std::uint8_t* c = push(rt, kSavedHeader + roundUp8(count), kCellSavedBytes);
   SavedHeader h{kCellSavedBytes, 0, r.kind, count, r.addr};
   std::memcpy(c, &h, sizeof h);

@@ -34,11 +34,11 @@ struct ChartNode {
 
 struct SyncNode : ChartNode {
   std::uint64_t serial;  // unique within the instance; marks use it to detect released nodes
-  SyncNode* chainPrev;   // sync chain (all sync nodes in chart order)
+  SyncNode* chainPrev;   // sync chain (all sync nodes in an order that every stream agrees with)
   SyncNode* chainNext;
+  std::uint64_t chainOrder;      // grows along the chain: two nodes of the chain are ordered by one compare
   bool singleStream;             // boundary of one stream only; freed when it leaves it
   bool freeOnly;                 // every stream it bounds is a free stream
-  bool orderUncertain;           // its place in the chain is not fixed by any stream
   std::uint16_t partBits;        // bit s: the node takes part in stream s
   std::uint16_t stopBits;        // bit s: stop bit of the forward link of s
   std::uint32_t searchStamp;     // scratch of a node search
@@ -190,7 +190,6 @@ struct CursorBlock {
 constexpr int kPoolMarkSlots = 10;
 constexpr int kPoolFreeListMax = 10;
 constexpr int kOperandCells = 5;
-constexpr int kOrderCacheSize = 50;
 
 struct PoolBlock {
   PoolBlock* prev;
@@ -212,13 +211,6 @@ struct PoolMark {
 struct OperandCell {
   std::uint8_t value[4];
   std::int16_t kind;
-};
-
-struct OrderCacheEntry {
-  const SyncNode* from;
-  const SyncNode* to;
-  std::int8_t result;
-  std::int32_t hits;
 };
 
 struct RuleWorkArea {
@@ -245,11 +237,6 @@ struct RuleWorkArea {
   std::int32_t freeBlockCount = 0;
   std::int32_t blockSize = 0;
   PoolMark marks[kPoolMarkSlots];
-  // chart-order cache
-  OrderCacheEntry orderCache[kOrderCacheSize] = {};
-  std::int32_t orderNext = 0;
-  std::uint32_t orderVersion = 0;
-  bool orderValid = false;
 };
 
 struct LfileTable;
@@ -382,7 +369,6 @@ SyncNode* chartLastSyncRight(const RuleRuntime& rt, SyncNode* node, int s);
 void chartSetLinkBit1(SyncNode* node, int s);
 void chartClearLinkBit1(SyncNode* node, int s);
 bool chartLinkBit1(const SyncNode* node, int s);
-bool chartIsMarked(const SyncNode* node);
 
 void chartInitTokenData(const RuleRuntime& rt, int s, std::uint8_t* record, std::int32_t key);
 int chartInsertToken(RuleRuntime& rt, int s, SyncNode* a, SyncNode* b, const TokenValue& value);
@@ -390,6 +376,8 @@ SyncNode* chartInsertSync(RuleRuntime& rt, int s, ChartNode* x, ChartNode* y);
 SyncNode* chartSplitNumericToken(RuleRuntime& rt, int s, SyncNode* node, std::int32_t amount);
 int chartSetFieldInSpan(RuleRuntime& rt, int s, int field, SyncNode* from, SyncNode* to, const void* value);
 int chartReplaceSpanWithDefault(RuleRuntime& rt, int s);
+// The deletions return 0, removing nothing, when the range does not run forward from its first node to
+// its last in the stream, or would leave a token on both sides.
 int chartDeleteSpan(RuleRuntime& rt, int s, SyncNode* a, SyncNode* b);
 int chartRemoveBoundary(RuleRuntime& rt, int s, SyncNode* node);
 int chartDeleteRange(RuleRuntime& rt, ChartNode* first, ChartNode* last);
@@ -410,6 +398,8 @@ void cursorReset(RuleRuntime& rt);
 // Sync chain order and stream binding.
 int chartCheckSync(RuleRuntime& rt, SyncNode* node, int s, const char* tag);
 void chartReclassifySync(RuleRuntime& rt, SyncNode* node);
+// The binds return 0, with the chart as it was, when the node would make two streams disagree on the
+// order of their nodes.
 int chartBindSync(RuleRuntime& rt, SyncNode* node, int s);
 int chartBindSyncAfter(RuleRuntime& rt, SyncNode* node, SyncNode* a, int s);
 int chartBindSyncBefore(RuleRuntime& rt, SyncNode* node, SyncNode* b, int s);
@@ -417,6 +407,7 @@ int chartBindSyncBetween(RuleRuntime& rt, SyncNode* node, ChartNode* left, Chart
 constexpr int kSearchLeft = 1;
 constexpr int kSearchRight = 0;
 ChartNode* chartFindNodeInStream(RuleRuntime& rt, int direction, bool bind, SyncNode* node, int s);
+// In sync-chain mode two nodes of the chain are ordered by their order numbers; otherwise by the streams.
 bool chartPrecedes(RuleRuntime& rt, const SyncNode* a, const SyncNode* b);
 bool chartFollows(RuleRuntime& rt, const SyncNode* a, const SyncNode* b);
 
