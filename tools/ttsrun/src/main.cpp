@@ -1,8 +1,8 @@
 // ttsrun [options] TEXT...
 // Opens the rule program with every rule subsystem installed, adds each TEXT as one piece of input (the
 // engine's "add text": only complete sentences are processed), then flushes, and prints what happened
-// after each call; the options show the chart, the reports and what each phase did, and --wav writes the
-// synthesized speech.
+// after each call (with each chunk the program skipped and why); the options show the chart, the reports
+// and what each phase did, and --wav writes the synthesized speech.
 #include "tools/ttsrun/ttsrun.h"
 
 #include <algorithm>
@@ -35,13 +35,14 @@ namespace {
 void usage() {
   std::fputs(
       "usage: ttsrun [--chart] [--chunk-dump] [--dump-after PHASE] [--words] [--phones] [--sprout] [--tracks]\n"
-      "              [--plain-reader] [--wav OUT.wav] TEXT...\n"
+      "              [--steps] [--plain-reader] [--wav OUT.wav] TEXT...\n"
       "       ttsrun --missing | --tables\n"
       "       ttsrun --baseform TEXT\n"
       "  --chart   dump the chart after set-up and after every call\n"
       "  --chunk-dump  dump each chunk's chart before its tokens are deleted\n"
       "  --dump-after PHASE  dump the chart each time the phase PHASE has run\n"
       "  --words   list each chunk's words and phrases before its tokens are deleted\n"
+      "  --steps   print the rule steps taken (procedures entered, cursor steps) and the most in one chunk\n"
       "  --missing list the phases and procedures that still run a stand-in, by folder\n"
       "  --phones  print the phoneme events\n"
       "  --sprout  print the pronunciation text\n"
@@ -196,7 +197,7 @@ bool writeWavFile(const char* path, klattwav::Rendered& audio, const RuleProgram
 
 int ttsrunMain(int argc, char** argv) {
   bool showChart = false, showSprout = false, showTracks = false, showTables = false, plainReader = false;
-  bool showMissing = false, chunkDump = false, showWords = false;
+  bool showMissing = false, chunkDump = false, showWords = false, showSteps = false;
   std::vector<std::string> dumpPhases;
   const char* wavPath = nullptr;
   std::vector<const char*> pieces;
@@ -207,6 +208,7 @@ int ttsrunMain(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--missing")) showMissing = true;
     else if (!std::strcmp(argv[i], "--chunk-dump")) chunkDump = true;
     else if (!std::strcmp(argv[i], "--words")) showWords = true;
+    else if (!std::strcmp(argv[i], "--steps")) showSteps = true;
     else if (!std::strcmp(argv[i], "--dump-after") && i + 1 < argc) dumpPhases.push_back(argv[++i]);
     else if (!std::strcmp(argv[i], "--phones")) showPhones = true;
     else if (!std::strcmp(argv[i], "--sprout")) showSprout = true;
@@ -250,8 +252,11 @@ int ttsrunMain(int argc, char** argv) {
   host.phonemeReports = true;
   klattwav::Rendered audio;
   if (wavPath) setSampleCallback(*p, collectSamples, &audio);
-  if (chunkDump || showWords)
+  std::uint64_t stepsAtChunk = 0, largestChunk = 0;
+  if (chunkDump || showWords || showSteps)
     p->inspectChunk = [&](RuleProgram& prog) {
+      largestChunk = std::max(largestChunk, prog.steps - stepsAtChunk);
+      stepsAtChunk = prog.steps;
       if (chunkDump) std::printf("chunk:\n%s", chartDump(prog).c_str());
       if (showWords) std::printf("words:\n%s", wordsDump(prog).c_str());
     };
@@ -259,6 +264,11 @@ int ttsrunMain(int argc, char** argv) {
 
   auto report = [&](const char* call, int result) {
     std::printf("%s: %s%s\n", call, result == kProcSuccess ? "ok" : "failed", ruleHasError(*p) ? " (error)" : "");
+    // What the program skipped, from its error text.
+    char errors[4096];
+    std::int32_t errorCount = 0;
+    while (ruleTakeOutputText(p->engineIo->errorPair, errors, sizeof errors - 1, &errorCount) == 1 && errorCount > 0)
+      std::fputs(errors, stdout);
     if (showChart) std::fputs(chartDump(*p).c_str(), stdout);
     if (showSprout) {
       char buf[4096];
@@ -273,13 +283,18 @@ int ttsrunMain(int argc, char** argv) {
   for (const char* piece : pieces) {
     ruleSetInputText(p->engineIo->textPair, piece);
     int r = processCompleteInput(*p);
-    report((std::string("add \"") + piece + "\"").c_str(), r);
+    // A long text is echoed by its start.
+    const std::string shown = std::strlen(piece) > 80 ? std::string(piece, 77) + "..." : std::string(piece);
+    report(("add \"" + shown + "\"").c_str(), r);
     status |= r;
   }
   int r = processAllInput(*p);
   report("flush", r);
   status |= r;
   if (showTracks) dumpTracks(host.tracks);
+  if (showSteps)
+    std::printf("steps: %llu, the largest chunk %llu\n", static_cast<unsigned long long>(p->steps),
+                static_cast<unsigned long long>(largestChunk));
   runProgramClose(*p);
   if (wavPath && !writeWavFile(wavPath, audio, *p)) status = 1;
   p->host = &p->defaultHost;

@@ -373,6 +373,7 @@ void clearPassFlags(RuleRuntime& rt) {
 int cursorStep(RuleRuntime& rt, bool allowToken, bool checkSet) {
   Cursor& c = rt.cursorBlock->cursor;
   if (!c.node) return 0;
+  ruleCountStep(rt);
   if (!setCheck(rt, c.node, c.stream, checkSet)) return 0;
   ChartNode* link = nextLink(c);
   if (!link) return 0;

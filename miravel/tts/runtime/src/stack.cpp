@@ -33,7 +33,7 @@ struct FrameCellBody {
 
 std::uint8_t* push(RuleRuntime& rt, std::int32_t size, std::uint8_t type) {
   RuleWorkArea& w = *rt.work;
-  if (!w.stackBlock || size > w.stackFree) ruleAbort(rt);  // the search went beyond the stack's block
+  if (!w.stackBlock || size > w.stackFree) ruleAbort(rt, "backtrack stack full");
   w.stackTop -= size;
   w.stackFree -= size;
   std::memset(w.stackTop, 0, static_cast<std::size_t>(size));
@@ -237,7 +237,8 @@ int ruleEnterFrame(RuleRuntime& rt, RuleFrame& frame) {
   RuleWorkArea& w = *rt.work;
   rt.pendingLabel = 0;
   if (cb.localCount >= kFrameLocalCapacity) return 1;
-  if (!w.stackBlock || w.stackFree < kFrameCell) ruleAbort(rt);
+  ruleCountStep(rt);
+  if (!w.stackBlock || w.stackFree < kFrameCell) ruleAbort(rt, "backtrack stack full");
   cb.locals[cb.localCount++] = nullptr;  // entry that stands for the caller's frame-local mark
   FrameSave& s = frame.save;
   s.loopStatement = cb.loopStatement;
@@ -297,13 +298,24 @@ bool ruleLeaveFrame(RuleRuntime& rt, RuleFrame& frame) {
   return outermost;
 }
 
-void ruleAbort(RuleRuntime& rt) {
+void ruleAbort(RuleRuntime& rt) { ruleAbort(rt, "runtime error"); }
+
+void ruleAbort(RuleRuntime& rt, const char* reason) {
+  // The first reason stays: an error raised while another unwinds says less about the cause.
+  if (!rt.errorReason) rt.errorReason = reason;
   rt.cursorBlock->errorFlag.store(1);
   throw RuleAbort{};
 }
 
 void ruleSetError(RuleRuntime& rt) { rt.cursorBlock->errorFlag.store(1); }
-void ruleClearError(RuleRuntime& rt) { rt.cursorBlock->errorFlag.store(0); }
+void ruleClearError(RuleRuntime& rt) {
+  rt.cursorBlock->errorFlag.store(0);
+  rt.errorReason = nullptr;
+}
+
+void ruleSetStepBudget(RuleRuntime& rt, std::uint64_t steps) {
+  rt.stepLimit = steps > ~std::uint64_t{0} - rt.steps ? ~std::uint64_t{0} : rt.steps + steps;
+}
 bool ruleHasError(const RuleRuntime& rt) { return rt.cursorBlock->errorFlag.load() != 0; }
 
 int ruleRegisterLocal(RuleRuntime& rt, RuleValue& cell) {

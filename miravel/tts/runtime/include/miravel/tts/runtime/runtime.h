@@ -319,6 +319,14 @@ struct RuleRuntime {
   std::uint32_t chartVersion = 0;
   std::uint32_t searchStamp = 0;
 
+  // Steps of the rule program (procedures entered and cursor steps taken) and the count at which the
+  // running work is ended with a runtime error: whatever a rule does, it cannot run for ever.
+  std::uint64_t steps = 0;
+  std::uint64_t stepLimit = ~std::uint64_t{0};
+  // Why the runtime error in force was raised by the program itself, or null (none, or set from outside
+  // as a stop or abort is).
+  const char* errorReason = nullptr;
+
   int streams() const { return streamCount; }
   const StreamDesc& stream(int s) const { return def->streams[s]; }
 };
@@ -474,6 +482,8 @@ int ruleEnterFrame(RuleRuntime& rt, RuleFrame& frame);  // 0, or 1 when the fram
 // frame. Does not throw.
 bool ruleLeaveFrame(RuleRuntime& rt, RuleFrame& frame);
 [[noreturn]] void ruleAbort(RuleRuntime& rt);
+// The same with the reason it gives (a string that lives for the program's run).
+[[noreturn]] void ruleAbort(RuleRuntime& rt, const char* reason);
 void ruleSetError(RuleRuntime& rt);
 void ruleClearError(RuleRuntime& rt);
 bool ruleHasError(const RuleRuntime& rt);
@@ -481,6 +491,13 @@ int ruleRegisterLocal(RuleRuntime& rt, RuleValue& cell);
 int ruleDeclareLocalMark(RuleRuntime& rt, MarkCell& cell);
 int ruleBindParameter(RuleRuntime& rt, RuleValue& local, RuleValue& argument, std::int16_t kind);
 void ruleNullProcedure(RuleRuntime& rt);
+
+// The step budget: the running work may take `steps` more steps, then ends with the runtime error
+// "step limit reached". One step is counted for each procedure entered and each cursor step.
+void ruleSetStepBudget(RuleRuntime& rt, std::uint64_t steps);
+inline void ruleCountStep(RuleRuntime& rt) {
+  if (++rt.steps >= rt.stepLimit) ruleAbort(rt, "step limit reached");
+}
 
 // Runs one compiled procedure inside its frame. The body returns 0 (success) or 94 (no alternative left)
 // and may throw RuleAbort from any primitive below it. The error exit is caught here: the frame is left
