@@ -143,6 +143,7 @@ std::string chartText(RuleProgram& p) {
 void skipFailedChunk(RuleProgram& p) {
   const std::string message = "skipped \"" + chartText(p) + "\": " + p.errorReason + "\n";
   ruleClearError(p);
+  ruleSetStepBudget(p, kNoStepBudget);
   lfileWrite(p, kLfileErrorout, message.c_str(), true);
   chartReset(p, true);
   ruleResetSentence(p);
