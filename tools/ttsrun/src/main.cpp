@@ -172,23 +172,51 @@ void printTables() {
   std::printf("\n");
 }
 
-// The delivered samples, clamped to 16 bits.
-void collectSamples(std::int32_t count, const std::int32_t* samples, void* data) {
-  auto& out = static_cast<klattwav::Rendered*>(data)->samples;
-  for (std::int32_t i = 0; i < count; ++i)
-    out.push_back(static_cast<std::int16_t>(std::clamp(samples[i], -32768, 32767)));
+// The WAV file --wav writes, its samples written as they come: however long the text, no more than a
+// block of them is held.
+struct WavFile {
+  std::ofstream out;
+  std::uint64_t samples = 0;
+};
+
+// The delivered samples, clamped to 16 bits, little-endian.
+void writeSamples(std::int32_t count, const std::int32_t* samples, void* data) {
+  auto& file = *static_cast<WavFile*>(data);
+  char bytes[2 * 200];
+  for (std::int32_t done = 0; done < count;) {
+    const std::int32_t n = std::min<std::int32_t>(count - done, 200);
+    for (std::int32_t i = 0; i < n; ++i) {
+      const auto s = static_cast<std::uint16_t>(std::clamp(samples[done + i], -32768, 32767));
+      bytes[2 * i] = static_cast<char>(s & 0xff);
+      bytes[2 * i + 1] = static_cast<char>(s >> 8);
+    }
+    file.out.write(bytes, 2 * n);
+    done += n;
+  }
+  file.samples += static_cast<std::uint64_t>(count);
 }
 
-bool writeWavFile(const char* path, klattwav::Rendered& audio, const RuleProgram& p) {
-  if (const SynthesisState* st = synthesisState(p); st && st->sampleRate != 0) audio.sampleRate = st->sampleRate;
-  std::ofstream out(path, std::ios::binary);
-  if (!out || !klattwav::writeWav(out, audio) || !out.flush()) {
+bool openWavFile(const char* path, WavFile& file) {
+  file.out.open(path, std::ios::binary);
+  klattwav::writeWavHeader(file.out, 11025, 0);
+  if (file.out) return true;
+  std::fprintf(stderr, "ttsrun: cannot write %s\n", path);
+  return false;
+}
+
+// The header again, with the samples' number and the spans' rate.
+bool finishWavFile(const char* path, WavFile& file, const RuleProgram& p) {
+  std::int32_t rate = 11025;
+  if (const SynthesisState* st = synthesisState(p); st && st->sampleRate != 0) rate = st->sampleRate;
+  file.out.seekp(0);
+  klattwav::writeWavHeader(file.out, rate, static_cast<std::uint32_t>(file.samples * 2));
+  if (!file.out.flush()) {
     std::fprintf(stderr, "ttsrun: cannot write %s\n", path);
     return false;
   }
-  std::printf("wav: %s: %zu samples at %d Hz", path, audio.samples.size(), audio.sampleRate);
+  std::printf("wav: %s: %llu samples at %d Hz", path, static_cast<unsigned long long>(file.samples), rate);
   const std::string silent = silentSynthesisPhases();
-  if (audio.samples.empty() && !silent.empty()) std::printf(" (stand-ins on the way to sound:%s)", silent.c_str());
+  if (file.samples == 0 && !silent.empty()) std::printf(" (stand-ins on the way to sound:%s)", silent.c_str());
   std::printf("\n");
   return true;
 }
@@ -242,6 +270,8 @@ int ttsrunMain(int argc, char** argv) {
     }
   }
 
+  WavFile wav;
+  if (wavPath && !openWavFile(wavPath, wav)) return 1;
   RuleProgramPtr p(progCreate(Allocator::heap(), kSynthesisHooks));
   if (!p || ruleStart(*p, 0, nullptr) != 1) {
     std::fputs("ttsrun: cannot create the rule program\n", stderr);
@@ -250,8 +280,7 @@ int ttsrunMain(int argc, char** argv) {
   PrintingHost host(*p);
   p->host = &host;
   host.phonemeReports = true;
-  klattwav::Rendered audio;
-  if (wavPath) setSampleCallback(*p, collectSamples, &audio);
+  if (wavPath) setSampleCallback(*p, writeSamples, &wav);
   std::uint64_t stepsAtChunk = 0, largestChunk = 0;
   if (chunkDump || showWords || showSteps)
     p->inspectChunk = [&](RuleProgram& prog) {
@@ -296,7 +325,7 @@ int ttsrunMain(int argc, char** argv) {
     std::printf("steps: %llu, the largest chunk %llu\n", static_cast<unsigned long long>(p->steps),
                 static_cast<unsigned long long>(largestChunk));
   runProgramClose(*p);
-  if (wavPath && !writeWavFile(wavPath, audio, *p)) status = 1;
+  if (wavPath && !finishWavFile(wavPath, wav, *p)) status = 1;
   p->host = &p->defaultHost;
   return status == 0 ? 0 : 1;
 }
