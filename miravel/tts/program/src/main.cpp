@@ -188,11 +188,16 @@ int processInput(RuleProgram& p, ShortCell& mode) {
   return runProcedure(p, [&](RuleFrame&) {
     selectStreams(p, 0, nullptr);
     const bool completeOnly = mode.value == 3;
+    // Every chunk has its steps, the one the chart already holds as well.
+    auto newChunk = [&p] {
+      setupChunk(p);
+      ruleSetStepBudget(p, kChunkStepBudget);
+    };
     setShort(p, p.inputExhausted, 0);
     ruleSetStepBudget(p, kChunkStepBudget);
     beginStatement(p, 2);
     if (chartHoldsNoInput(p)) {
-      setupChunk(p);
+      newChunk();
       if (text::readInputCharacters(p) != kProcSuccess) return kProcSuccess;  // nothing to read
       if (completeOnly && p.endMarkerCount.value == 1) return kProcSuccess;
     }
@@ -217,13 +222,13 @@ int processInput(RuleProgram& p, ShortCell& mode) {
         // A chunk cut at the character limit leaves the chart without input while the text goes on:
         // the rest is read as the next chunk instead of being dropped.
         if (p.inputExhausted.value == 1) return kProcSuccess;
-        setupChunk(p);
+        newChunk();
         if (text::readInputCharacters(p) != kProcSuccess) return kProcSuccess;
         if (completeOnly && p.endMarkerCount.value == 1) return kProcSuccess;
         setShort(p, p.endMarkerCount, 0);
         continue;
       }
-      setupChunk(p);
+      newChunk();
     }
   });
 }
