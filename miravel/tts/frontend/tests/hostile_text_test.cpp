@@ -13,6 +13,7 @@
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/tokentext.h"
+#include "chunk_letters.h"
 
 namespace {
 
@@ -86,17 +87,7 @@ int occurrences(const std::string& text, const std::string& piece) {
   return n;
 }
 
-// The letters of the input a chunk held, in lower case.
-std::string chunkLetters(RuleProgram& p) {
-  std::string letters;
-  tts::kit::forEachToken(p, tts::kStreamInp, p.work->chartStart, p.work->chartEnd, [&](tts::TokenNode* t) {
-    const std::string name = tts::tokenFieldText(p, t->record, tts::kStreamInp, 0);
-    if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0])))
-      letters.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(name[0]))));
-    return true;
-  });
-  return letters;
-}
+using miravel::tts::test::chunkLetters;
 
 class HostileText : public ::testing::TestWithParam<Case> {
  protected:
