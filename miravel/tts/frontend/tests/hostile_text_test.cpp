@@ -4,15 +4,13 @@
 // and the engine goes on with the next text.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "miravel/tts/frontend/language_engine.h"
 #include "miravel/tts/runtime/chart_text.h"
-#include "miravel/tts/runtime/kit.h"
-#include "miravel/tts/runtime/tokentext.h"
+
 #include "chunk_letters.h"
 
 namespace {

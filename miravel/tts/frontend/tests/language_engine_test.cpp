@@ -23,6 +23,7 @@
 #include "miravel/tts/runtime/lfile.h"
 #include "miravel/tts/runtime/strbuf.h"
 #include "miravel/tts/runtime/tokentext.h"
+
 #include "chunk_letters.h"
 
 namespace {
