@@ -40,7 +40,8 @@ std::string english(std::size_t bytes) {
   for (std::string s; std::getline(paragraph, s, '.');)
     if (s.find_first_not_of(' ') != std::string::npos) sentences.push_back(s.substr(s.find_first_not_of(' ')) + ".");
   std::string out;
-  for (std::size_t i = 0; out.size() < bytes; ++i) out += sentences[(i * 7 + i / sentences.size()) % sentences.size()] + " ";
+  for (std::size_t i = 0; out.size() < bytes; ++i)
+    out += sentences[(i * 7 + i / sentences.size()) % sentences.size()] + " ";
   return out.substr(0, bytes);
 }
 
@@ -137,7 +138,9 @@ void speakText(benchmark::State& state, int kind) {
 }
 
 // Kilobytes of text.
-void sizes(benchmark::internal::Benchmark* b) { b->ArgName("kb")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond); }
+void sizes(benchmark::internal::Benchmark* b) {
+  b->ArgName("kb")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+}
 BENCHMARK_CAPTURE(speakText, english, kEnglish)->Apply(sizes);
 BENCHMARK_CAPTURE(speakText, exclamations, kExclamations)->Apply(sizes);
 BENCHMARK_CAPTURE(speakText, digits, kDigits)->Apply(sizes);

@@ -116,9 +116,7 @@ int processInMode(RuleProgram& p, std::int16_t mode) {
 
 // A run that ended with a runtime error of the program itself (a limit reached, an edit refused), not
 // with a stop or an abort from outside, which must unwind.
-bool failedInItself(const RuleProgram& p) {
-  return ruleHasError(p) && p.errorReason && ruleIsStopRequested(p) == 0;
-}
+bool failedInItself(const RuleProgram& p) { return ruleHasError(p) && p.errorReason && ruleIsStopRequested(p) == 0; }
 
 // The start of the text the chart holds, for a message: one character per inp token, at most 40.
 std::string chartText(RuleProgram& p) {

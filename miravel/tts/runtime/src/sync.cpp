@@ -171,8 +171,7 @@ bool reorderAround(RuleRuntime& rt, SyncNode* node) {
   // Each node of the stretch carries its place in the stretch (plus one) in its search word meanwhile.
   for (std::size_t i = 0; i < count; ++i) stretch[i]->searchStamp = static_cast<std::uint32_t>(i + 1);
   auto placeOf = [&](const SyncNode* n) -> std::size_t {
-    return n && n->searchStamp > 0 && n->searchStamp <= count && stretch[n->searchStamp - 1] == n ? n->searchStamp
-                                                                                                   : 0;
+    return n && n->searchStamp > 0 && n->searchStamp <= count && stretch[n->searchStamp - 1] == n ? n->searchStamp : 0;
   };
   incoming.assign(count, 0);
   order.resize(count);
