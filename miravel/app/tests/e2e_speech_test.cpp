@@ -240,3 +240,40 @@ TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
   ASSERT_FALSE(prompt.empty());
   EXPECT_EQ(orv::testsupport::occurrences(Voice(), prompt).size(), 1u) << out;
 }
+
+// Song titles the speech output once hung on (a telephone number spun the player at full CPU for good
+// after saying it): "song name" says each title, and the player goes on to hear "next song" and play the
+// next song.
+TEST_F(SpeechRun, HostileSongTitlesAreSaidAndThePlayerGoesOn) {
+  std::string exclamations;
+  for (int i = 0; i < 40; ++i) exclamations += "a!";
+  MakeDevice(false);
+  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "1-800-555-0199.mp3").string(), 440, 12.0)) << "lame is needed";
+  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / (exclamations + ".mp3")).string(), 660, 12.0));
+  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "beta.mp3").string(), 880, 12.0));
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string name = Utterance("song name", "name.wav"), next = Utterance("next song", "next.wav");
+  const std::string ask = "mic " + name + "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 1500\n" + "mic " + next +
+                          "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 1000\n";
+  int status = 0;
+  std::string out = Run("wait 300\ntap 60 180\nwait 600\n" + ask + ask + "close\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_TRUE(Has(out, "list: 1-800-555-0199.mp3|" + exclamations + ".mp3|beta.mp3")) << out;
+  const std::size_t phone = out.find("say: 1-800-555-0199\n"), marks = out.find("say: " + exclamations + "\n");
+  ASSERT_NE(phone, std::string::npos) << out;
+  ASSERT_NE(marks, std::string::npos) << out;
+  EXPECT_NE(out.find("say: next song\n", phone), std::string::npos) << out;  // heard after the title was said
+  EXPECT_NE(out.find("say: next song\n", marks), std::string::npos) << out;
+  std::vector<std::string> selections = Selections(out);
+  ASSERT_FALSE(selections.empty()) << out;
+  EXPECT_EQ(selections.back(), "2") << out;
+  EXPECT_EQ(SongTones(), (std::vector<int>{440, 660, 880})) << out;
+  // Each title was said aloud after the prompt of the "song name" that asked for it; and the player
+  // closed as asked (a speech output stuck on a title holds its close).
+  std::vector<std::int16_t> voice = Voice();
+  std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
+  std::vector<std::size_t> prompts = PromptsIn(voice, prompt);
+  ASSERT_EQ(prompts.size(), 4u) << out;
+  EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
+  EXPECT_TRUE(SoundBetween(voice, prompts[2] + prompt.size(), prompts[3], 11025)) << out;
+}

@@ -24,22 +24,14 @@
 #include "miravel/tts/runtime/strbuf.h"
 #include "miravel/tts/runtime/tokentext.h"
 
+#include "chunk_letters.h"
+
 namespace {
 
 namespace tts = miravel::tts;
 using tts::RuleProgram;
 
-// The letters of the input a chunk held, in lower case: what the program processed.
-std::string chunkLetters(RuleProgram& p) {
-  std::string letters;
-  tts::kit::forEachToken(p, tts::kStreamInp, p.work->chartStart, p.work->chartEnd, [&](tts::TokenNode* t) {
-    const std::string name = tts::tokenFieldText(p, t->record, tts::kStreamInp, 0);
-    if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0])))
-      letters.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(name[0]))));
-    return true;
-  });
-  return letters;
-}
+using miravel::tts::test::chunkLetters;
 
 class LanguageEngine : public ::testing::Test {
  protected:
