@@ -272,7 +272,7 @@ TEST_F(SpeechRun, HostileSongTitlesAreSaidAndThePlayerGoesOn) {
   // closed as asked (a speech output stuck on a title holds its close).
   std::vector<std::int16_t> voice = Voice();
   std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
-  std::vector<std::size_t> prompts = PromptsIn(voice, prompt);
+  std::vector<std::size_t> prompts = orv::testsupport::occurrences(voice, prompt);
   ASSERT_EQ(prompts.size(), 4u) << out;
   EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
   EXPECT_TRUE(SoundBetween(voice, prompts[2] + prompt.size(), prompts[3], 11025)) << out;
