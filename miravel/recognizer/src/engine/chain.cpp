@@ -94,8 +94,8 @@ EseModuleMaker gMaker = nullptr;
 
 bool isQueueKind(std::int32_t k) { return k >= ESE_DATA_QUEUE5 && k <= ESE_FEATURE_QUEUE; }
 
-// The modules of a chain: front end, feature stage and recognition decoder. The
-// acoustic-baseform decoder is not built.
+// The modules of a chain: front end, feature stage, and the recognition decoder of a recognition
+// service or the acoustic-baseform decoder of an acoustic-baseform service.
 std::int32_t makeBuiltIn(std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder& finder,
                          EseModule** out) {
   switch (kind) {

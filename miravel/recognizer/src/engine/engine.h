@@ -521,8 +521,8 @@ class EseChainManager {
   static EseChainManager* instance();
   static EseChainManager* existing();
   static void destroyInstance();
-  // The chain manager makes the front end, the feature stage and the recognition decoder
-  // itself (the acoustic-baseform decoder is not built: -78). A maker set here is asked first,
+  // The chain manager makes the front end, the feature stage, the recognition decoder and the
+  // acoustic-baseform decoder itself (-78 for a missing or bad block). A maker set here is asked first,
   // for every kind (process-wide; kept across open and close; null: none).
   static void setModuleMaker(EseModuleMaker maker);
 
