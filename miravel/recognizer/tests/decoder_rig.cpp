@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "module_maker_fake.h"
 #include "vocab/vocab.h"
 
 namespace writer = miravel::recognizer::writer;
@@ -134,7 +135,7 @@ void DecoderRig::SetUp() {
   char* kept = nullptr;
   ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table_, &kept), 0);
   std::free(kept);
-  EseChainManager::setModuleMaker(maker);
+  setModuleMaker(maker);
   service_ = eseInstallRecognitionService(task_, &table_);
   ASSERT_GT(service_, 0);
   audio_ = eseRequestInputAudio(task_, &table_);

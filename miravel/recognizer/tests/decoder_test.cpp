@@ -10,6 +10,7 @@
 
 #include "decoder_rig.h"
 #include "miravel/recognizer/edu.h"
+#include "module_maker_fake.h"
 #include "vocab/vocab.h"
 
 namespace writer = miravel::recognizer::writer;
@@ -793,7 +794,7 @@ Bytes example(const char* name) {
 // With no maker set, the chain manager makes the front end, feature stage and decoder from the
 // example collections, and a spoken utterance goes through them to its end.
 TEST(RecoChain, RunsOnTheExampleCollectionsWithNoTestMaker) {
-  EseChainManager::setModuleMaker(nullptr);
+  setModuleMaker(nullptr);
   const Bytes engdata = chain::example("engdata.desc"), vocabs = chain::example("vocabs.desc");
   const void* images[11] = {};
   std::uint32_t sizes[11] = {};

@@ -12,6 +12,7 @@
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/writer/feature_blocks.h"
 #include "miravel/recognizer/writer/writer.h"
+#include "module_maker_fake.h"
 #include "passthrough.h"
 
 namespace writer = miravel::recognizer::writer;
@@ -383,8 +384,8 @@ struct Chain : ::testing::Test {
     images[kResTR].data =
         writer::resourceImage("RESTR_", "m1", kBlkFeatureStage, 3, writer::featureStageBlock(chainModel()));
     images[kResDCD].data = writer::resourceImage("RESDCD", "m1", kBlkRecoDecoder, 3, writer::u32s({kLabels}));
-    EseChainManager::setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block,
-                                       const EseBlockFinder& finder, EseModule** out) -> std::int32_t {
+    setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder& finder,
+                      EseModule** out) -> std::int32_t {
       if (kind == ESE_FEATURE_STAGE) return eseMakeFeatureStage(kind, owner, block, finder, out);
       EseModule* m = kind == ESE_RECO_DECODER
                          ? static_cast<EseModule*>(new (std::nothrow) Recording<PassThroughDecoder>(kind, owner))
@@ -601,8 +602,8 @@ TEST(FrontEndChain, SpeechFramesBecomeLabels) {
   EseResourceTable table;
   char* kept = nullptr;
   ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept), 0);
-  EseChainManager::setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block,
-                                     const EseBlockFinder& finder, EseModule** out) -> std::int32_t {
+  setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder& finder,
+                    EseModule** out) -> std::int32_t {
     if (kind == ESE_FRONT_END) return eseMakeFrontEnd(kind, owner, block, finder, out);
     if (kind == ESE_FEATURE_STAGE) return eseMakeFeatureStage(kind, owner, block, finder, out);
     EseModule* m = kind == ESE_RECO_DECODER

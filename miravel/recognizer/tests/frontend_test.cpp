@@ -21,6 +21,7 @@
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/writer/writer.h"
+#include "module_maker_fake.h"
 #include "passthrough.h"
 
 namespace writer = miravel::recognizer::writer;
@@ -567,7 +568,7 @@ struct Chain : ::testing::Test {
   Resources res;
   std::int32_t task = 0, svc = 0, audio = 0;
   void SetUp() override {
-    EseChainManager::setModuleMaker(testMaker);
+    setModuleMaker(testMaker);
     res.make();
     task = eseOpen(nullptr);
     ASSERT_GT(task, 0);
@@ -808,7 +809,7 @@ void onEsrResult(std::int32_t, std::int32_t, std::int32_t, std::int32_t, const v
 }  // namespace
 
 TEST(FrontEndEsr, EnqueuedPcmRunsThroughTheFrontEndAndEndsItsUtterance) {
-  EseChainManager::setModuleMaker(testMaker);
+  setModuleMaker(testMaker);
   gFlags.clear();
   gStates.clear();
   gErrors.clear();

@@ -9,6 +9,7 @@
 #include "engine/engine_api.h"
 #include "image.h"
 #include "miravel/recognizer/layout.h"
+#include "module_maker_fake.h"
 #include "passthrough.h"
 #include "vocab/vocab.h"
 #include "vocab_fixture.h"
@@ -622,7 +623,7 @@ TEST_F(VocabManager, RecognitionServicesFollowTheRecords) {
   char* kept = nullptr;
   ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &t, &kept), 0);
   std::free(kept);
-  EseChainManager::setModuleMaker(makeModule);
+  setModuleMaker(makeModule);
   gDecoder = nullptr;
   std::int32_t service = eseInstallRecognitionService(task_, &t);
   ASSERT_GT(service, 0);
