@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "miravel/recognizer/toneset/engine_features.h"
 #include "recog_eval/session.h"
-#include "recog_gen/engine_features.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   for (const auto& r : rows) {
     if (!selected(r, pick)) continue;
     std::vector<std::int16_t> samples;
-    if (!recog_gen::readWave(r.file, &samples, &error)) {
+    if (!miravel::recognizer::toneset::readWave(r.file, &samples, &error)) {
       std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
       return 1;
     }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "miravel/recognizer/toneset/tone_set.h"
 #include "recog_eval/session.h"
-#include "recog_gen/tone_set.h"
 
 using recog_eval::Figures;
 using recog_eval::Heard;
@@ -119,7 +119,7 @@ TEST(RecogEval, TheLexiconGivesEachWordItsPhonesAndSkipsComments) {
 }
 
 TEST(RecogEval, ASessionHearsCommandsAndListNamesThroughThePublicInterface) {
-  const recog_gen::ToneSet& set = recog_gen::ToneSet::standard();
+  const miravel::recognizer::toneset::ToneSet& set = miravel::recognizer::toneset::ToneSet::standard();
   recog_eval::Session session;
   std::string error;
   ASSERT_TRUE(session.open(set.engdata(), set.vocabs(), &error)) << error;

@@ -1,5 +1,5 @@
 // Writer of recognizer data collections and images.
-#include "recog_gen/recog_gen.h"
+#include "miravel/recognizer/writer/writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,11 @@
 #include <stdexcept>
 
 #include "miravel/recognizer/layout.h"
-#include "recog_gen/model_blocks.h"
+#include "miravel/recognizer/writer/model_blocks.h"
 
 using namespace recog_layout;
 
-namespace recog_gen {
+namespace miravel::recognizer::writer {
 
 void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
 
@@ -652,4 +652,4 @@ bool fromDescription(const std::string& text, Bytes& out, std::string& error) {
   return true;
 }
 
-}  // namespace recog_gen
+}  // namespace miravel::recognizer::writer

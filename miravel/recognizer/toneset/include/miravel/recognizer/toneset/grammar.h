@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "recog_gen/recog_gen.h"
+#include "miravel/recognizer/writer/writer.h"
 
-namespace recog_gen::toneset {
+namespace miravel::recognizer::toneset {
 
 struct Phrase {
   std::int32_t code = 0;
@@ -39,7 +39,7 @@ struct NetworkModel {
 
 // The vocabulary-set image (vocabulary 1, "commands", string type 0) of the grammar. False with a
 // message naming a word without pronunciation or a phone the model does not have.
-bool commandVocabularySet(const Grammar& g, const NetworkModel& m, const std::string& modelName, Bytes* out,
+bool commandVocabularySet(const Grammar& g, const NetworkModel& m, const std::string& modelName, writer::Bytes* out,
                           std::string* error);
 
-}  // namespace recog_gen::toneset
+}  // namespace miravel::recognizer::toneset

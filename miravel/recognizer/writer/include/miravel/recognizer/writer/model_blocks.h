@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "recog_gen/feature_blocks.h"
-#include "recog_gen/recog_gen.h"
+#include "miravel/recognizer/writer/feature_blocks.h"
+#include "miravel/recognizer/writer/writer.h"
 
-namespace recog_gen {
+namespace miravel::recognizer::writer {
 
 // Block 11 (layout: recog_layout, "Acoustic-model block").
 struct AcousticModel {
@@ -61,4 +61,4 @@ Bytes baseformPayload(const BaseformLoop& c);
 // labels, `perFrame` of them a frame; its prototypes are spread by a fixed seed.
 LabelerModel exampleLabeler(std::uint32_t dim, std::uint32_t labels, std::uint32_t perFrame, std::uint32_t seed = 1);
 
-}  // namespace recog_gen
+}  // namespace miravel::recognizer::writer

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "recog_gen/recog_gen.h"
+#include "miravel/recognizer/writer/writer.h"
 
-namespace recog_gen {
+namespace miravel::recognizer::writer {
 
 // Acoustic model of a feature-stage block. Streams: 3 x dim one-value streams, or stream 0 on
 // value 0 and stream s on values 2s - 1 and 2s (then A and B have 2 x streams - 1 rows).
@@ -37,4 +37,4 @@ struct NormalizerConfig {
 };
 Bytes normalizerBlock(const NormalizerConfig& c);
 
-}  // namespace recog_gen
+}  // namespace miravel::recognizer::writer

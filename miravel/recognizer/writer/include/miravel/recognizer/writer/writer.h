@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace recog_gen {
+namespace miravel::recognizer::writer {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -136,4 +136,4 @@ std::vector<std::string> lineWords(std::string line);
 // collection bytes. Returns false with a message naming the line on error.
 bool fromDescription(const std::string& text, Bytes& out, std::string& error);
 
-}  // namespace recog_gen
+}  // namespace miravel::recognizer::writer

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "recog_gen/feature_blocks.h"
-#include "recog_gen/recog_gen.h"
+#include "miravel/recognizer/writer/feature_blocks.h"
+#include "miravel/recognizer/writer/writer.h"
 
-namespace recog_gen {
+namespace miravel::recognizer::toneset {
 
 // One utterance's front-end frames (dim values, the energy last; EngineRun::sent) and which of
 // them are speech.
@@ -24,8 +24,8 @@ struct MarkedFrames {
 // the utterances' loudest energies. Thresholds on the raw energy: T1 under 90 % of the silence
 // frames, T2 to T5 over 10, 25, 50 and 75 % of the speech frames (never descending). False with
 // a message when the frames have other sizes or there is no speech or no silence frame.
-bool fitNormalizer(const NormalizerConfig& base, const std::vector<MarkedFrames>& utterances, NormalizerConfig* out,
-                   std::string* error);
+bool fitNormalizer(const writer::NormalizerConfig& base, const std::vector<MarkedFrames>& utterances,
+                   writer::NormalizerConfig* out, std::string* error);
 
 // `base` with up to `rows` rows for each model, fitted to the vectors the detector compares
 // (EngineRun::detected; the first base.dim values count) of silence and of speech frames. Each
@@ -33,8 +33,8 @@ bool fitNormalizer(const NormalizerConfig& base, const std::vector<MarkedFrames>
 // 16384 / variance (at least 1), and a constant of 16384 x (ln of the cluster's share - half the
 // sum of ln variance), so the detector's score is 16384 x the row's log-likelihood plus a constant
 // common to all rows. False with a message when a set is empty or a vector is too short.
-bool fitDetector(const DetectorConfig& base, const std::vector<std::vector<std::int32_t>>& silence,
-                 const std::vector<std::vector<std::int32_t>>& speech, std::uint32_t rows, DetectorConfig* out,
+bool fitDetector(const writer::DetectorConfig& base, const std::vector<std::vector<std::int32_t>>& silence,
+                 const std::vector<std::vector<std::int32_t>>& speech, std::uint32_t rows, writer::DetectorConfig* out,
                  std::string* error);
 
-}  // namespace recog_gen
+}  // namespace miravel::recognizer::toneset

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "recog_gen/recog_gen.h"
+#include "miravel/recognizer/writer/writer.h"
 
-namespace recog_gen {
+namespace miravel::recognizer::toneset {
 
 // One vector as the feature stage sends it to the decoder.
 struct EngineFrame {
@@ -39,7 +39,7 @@ class EngineFeatures {
  public:
   // The ten resource images of "engdata.bin" (engineImages); the front end, speech detector and
   // normaliser blocks are used. False with a message when the engine refuses them.
-  bool open(const std::vector<Block>& images, std::string* error);
+  bool open(const std::vector<writer::Block>& images, std::string* error);
   // Vectors of 3 x dim values (the frame, its differences and second differences), one per
   // front-end frame from the fifth on (the normaliser's history lags four frames), of samples at
   // 11025 Hz. Each call starts a fresh front end and normaliser, as an utterance of its own. The
@@ -56,17 +56,17 @@ class EngineFeatures {
   std::uint32_t dim() const { return dim_; }
 
  private:
-  std::vector<Block> images_;
+  std::vector<writer::Block> images_;
   std::uint32_t dim_ = 0;
 };
 
 // The labels the engine's frame labeler ranks for each vector (3 x dim values), best first, with
 // the labeler of a feature-stage block (payload as featureStageBlock writes it). Empty when the
 // engine refuses the block.
-std::vector<std::vector<std::int16_t>> rankedLabels(const Bytes& featureStage,
+std::vector<std::vector<std::int16_t>> rankedLabels(const writer::Bytes& featureStage,
                                                     const std::vector<std::vector<std::int32_t>>& vectors);
 
 // Samples of a WAV file (RIFF, 16-bit PCM, mono, 11025 Hz); false with a message otherwise.
 bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::string* error);
 
-}  // namespace recog_gen
+}  // namespace miravel::recognizer::toneset

@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "recog_gen/recog_gen.h"
+#include "miravel/recognizer/writer/writer.h"
 
-namespace recog_gen {
+namespace miravel::recognizer::toneset {
 
 struct ToneSetConfig {
   // Tone frequencies in Hz; the silence class is added to them.
@@ -48,9 +48,9 @@ class ToneSet {
   // The data collections of the player: "engdata.bin" (the ten resource images), "vocabs.bin"
   // (block 1000: the vocabulary set, vocabulary 1 the commands with extension list 1000) and
   // "audprmts.bin" (block 1000: the ready prompt).
-  const Bytes& engdata() const { return engdata_; }
-  const Bytes& vocabs() const { return vocabs_; }
-  const Bytes& prompts() const { return prompts_; }
+  const writer::Bytes& engdata() const { return engdata_; }
+  const writer::Bytes& vocabs() const { return vocabs_; }
+  const writer::Bytes& prompts() const { return prompts_; }
 
   // Phone names in model order: "sil" (the lead-in), the mapper's phones, "#" (the boundary).
   const std::vector<std::string>& phones() const { return phones_; }
@@ -73,10 +73,10 @@ class ToneSet {
   std::vector<std::string> phones_;
   std::vector<std::array<int, 3>> phoneTones_;  // per phone
   std::vector<std::pair<std::string, std::string>> lexicon_;
-  Bytes engdata_, vocabs_, prompts_;
+  writer::Bytes engdata_, vocabs_, prompts_;
 };
 
 // A WAV file (RIFF, 16-bit PCM, mono) of the samples.
-Bytes waveFile(const std::vector<std::int16_t>& samples, std::uint32_t rate = 11025);
+writer::Bytes waveFile(const std::vector<std::int16_t>& samples, std::uint32_t rate = 11025);
 
-}  // namespace recog_gen
+}  // namespace miravel::recognizer::toneset
