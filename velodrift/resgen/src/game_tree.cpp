@@ -1,6 +1,6 @@
 // The game's resources: menu pages with their pictures and sounds, the manual, the vehicles and the
 // tracks' page files and panoramas.
-#include "vdgen/game_tree.h"
+#include "velodrift/resgen/game_tree.h"
 
 #include <cmath>
 #include <filesystem>
@@ -10,10 +10,10 @@
 #include "drawing.h"
 #include "mesh_shapes.h"
 #include "race_tree.h"
-#include "vdgen/files.h"
-#include "vdgen/model3ds.h"
+#include "velodrift/resgen/files.h"
+#include "velodrift/resgen/model3ds.h"
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 namespace {
 
@@ -554,4 +554,4 @@ bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::strin
   return true;
 }
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen
