@@ -1,5 +1,5 @@
-// Pages under test: a fresh device root with a "\pages" folder, files written by the resource generator, a
-// 240x320 frame holding one canvas that records what it hears, and the message boxes shown.
+// Pages under test: a fresh device root with a "\pages" folder, files written by the resource
+// generator, a 240x320 frame holding one canvas that records what it hears, and the message boxes shown.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
-// The game under test: a fresh device root holding the program's resources as the resource generator makes them, the
-// program's device path, the headless screen on the manual clock, and the frame with its page.
+// The game under test: a fresh device root holding the program's resources as the resource generator
+// makes them, the program's device path, the headless screen on the manual clock, and the frame with
+// its page.
 #pragma once
 
 #include <gtest/gtest.h>
