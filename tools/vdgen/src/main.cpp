@@ -10,6 +10,8 @@
 
 namespace {
 
+namespace resgen = velodrift::resgen;
+
 const char* const kUsage =
     "usage: vdgen --out DIR [--seed N]          write the demo tree into DIR/demo\n"
     "       vdgen --check DIR [--sheet FILE.png]  load every page under DIR headless; a box is an error\n";
@@ -55,17 +57,16 @@ int main(int argc, char** argv) {
   }
   if (!out.empty()) {
     std::string error;
-    if (!velodrift::resgen::writeDemoTree(out, seed, error)) {
+    if (!resgen::writeDemoTree(out, seed, error)) {
       std::cerr << "vdgen: " << error << "\n";
       return 1;
     }
-    std::cout << "vdgen: wrote the demo tree into " << out << "/" << velodrift::resgen::kDemoFolder << " (seed " << seed
-              << ")\n";
+    std::cout << "vdgen: wrote the demo tree into " << out << "/" << resgen::kDemoFolder << " (seed " << seed << ")\n";
     return 0;
   }
   // Pages are checked on the headless screen, whatever display there is.
   setenv("ORV_FACE", "headless", 1);
-  const velodrift::resgen::CheckResult result = velodrift::resgen::checkTree(check, sheet, std::cout, std::cerr);
+  const resgen::CheckResult result = resgen::checkTree(check, sheet, std::cout, std::cerr);
   std::cout << "vdgen: " << result.pages << (result.pages == 1 ? " page, " : " pages, ") << result.boxes
             << (result.boxes == 1 ? " box\n" : " boxes\n");
   return result.ok && result.boxes == 0 ? 0 : 1;
