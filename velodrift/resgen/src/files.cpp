@@ -1,5 +1,5 @@
-// BMP, JPEG, WAV and zip files written by vdgen.
-#include "vdgen/files.h"
+// BMP, JPEG, WAV and zip files written by the resource generator.
+#include "velodrift/resgen/files.h"
 
 // clang-format off
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 namespace {
 
@@ -180,4 +180,4 @@ bool writeZip(const std::string& hostPath, const std::vector<ArchiveMember>& mem
   return ok;
 }
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen

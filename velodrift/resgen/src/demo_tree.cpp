@@ -1,14 +1,14 @@
 // The demo tree's pages, pictures, models, sounds and archive.
-#include "vdgen/demo_tree.h"
+#include "velodrift/resgen/demo_tree.h"
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "drawing.h"
-#include "vdgen/model3ds.h"
+#include "velodrift/resgen/model3ds.h"
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 namespace {
 
@@ -245,4 +245,4 @@ bool writeDemoTree(const std::string& outDir, std::uint32_t seed, std::string& e
   return writeZip(archive.string(), archived, error);
 }
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen

@@ -1,12 +1,12 @@
-// What vdgen's trees share in drawing their pictures: a seeded generator, colours, and the faces of
+// What the generator's trees share in drawing their pictures: a seeded generator, colours, and the faces of
 // buttons and check boxes.
 #pragma once
 
 #include <cstdint>
 
-#include "vdgen/files.h"
+#include "velodrift/resgen/files.h"
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 // A small deterministic generator (splitmix32), so that the tree does not depend on the library's.
 class Random {
@@ -57,4 +57,4 @@ inline Picture checkBox(bool marked) {
   return p;
 }
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen

@@ -1,4 +1,4 @@
-// The file formats vdgen writes beside its 3DS models: pictures as BMP (written directly) or
+// The file formats the resource generator writes beside its 3DS models: pictures as BMP (written directly) or
 // baseline JPEG (through libjpeg), 16-bit mono WAV tones, and zip archives (through minizip) with
 // fixed dates, so that the same input always gives the same bytes.
 #pragma once
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 // Pixels 0x00RRGGBB, rows top-down.
 struct Picture {
@@ -48,4 +48,4 @@ struct ArchiveMember {
 // with a reason when minizip refuses.
 bool writeZip(const std::string& hostPath, const std::vector<ArchiveMember>& members, std::string& error);
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen

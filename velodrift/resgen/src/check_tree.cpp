@@ -1,5 +1,5 @@
 // Loading every page of a tree headless, reporting its message boxes and drawing a contact sheet.
-#include "vdgen/check_tree.h"
+#include "velodrift/resgen/check_tree.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +17,7 @@
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/sprite.h"
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 namespace {
 
@@ -166,4 +166,4 @@ CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std:
   return result;
 }
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 struct CheckResult {
   int pages = 0;
@@ -19,4 +19,4 @@ struct CheckResult {
 // name below it). The process's device root becomes dir.
 CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std::ostream& out, std::ostream& err);
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen

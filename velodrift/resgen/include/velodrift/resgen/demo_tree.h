@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "vdgen/files.h"
+#include "velodrift/resgen/files.h"
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 // The folder of the demo tree below the output folder, and its pages.
 inline constexpr const char* kDemoFolder = "demo";
@@ -43,4 +43,4 @@ struct CheckboxPageLayout {
   int linkY = 292;
 };
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen

@@ -1,12 +1,12 @@
 // The 3DS writer: chunks with their lengths filled in on closing, and whole models in the nesting
 // the engine's loader walks.
-#include "vdgen/model3ds.h"
+#include "velodrift/resgen/model3ds.h"
 
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 void ChunkWriter::begin(std::uint16_t id) {
   open_.push_back(out_.size());
@@ -255,4 +255,4 @@ Mesh3DS cubeMesh(const std::string& name, const std::string& material) {
   return mesh;
 }
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen

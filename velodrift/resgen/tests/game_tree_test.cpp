@@ -10,14 +10,16 @@
 
 #include "compat/base/devpath.h"
 #include "testsupport/temp_root.h"
-#include "vdgen/check_tree.h"
-#include "vdgen/game_tree.h"
 #include "velodrift/engine/loader3ds.h"
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/properties.h"
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/texture.h"
+#include "velodrift/resgen/check_tree.h"
+#include "velodrift/resgen/game_tree.h"
+
+namespace resgen = velodrift::resgen;
 
 namespace {
 
@@ -25,15 +27,15 @@ namespace fs = std::filesystem;
 using orv::testsupport::TempFolder;
 
 TEST(GameTreeTest, EveryPageLoadsWithoutABoxAndTheFilesAreAlwaysTheSame) {
-  const auto first = vdgen::gameFiles(), again = vdgen::gameFiles();
+  const auto first = resgen::gameFiles(), again = resgen::gameFiles();
   ASSERT_EQ(first.size(), again.size());
   for (size_t i = 0; i < first.size(); ++i) EXPECT_TRUE(first[i].data == again[i].data) << first[i].path;
   TempFolder folder("vdgen-game");
   std::string error;
-  ASSERT_TRUE(vdgen::writeGameTree(folder.path(), false, error)) << error;
+  ASSERT_TRUE(resgen::writeGameTree(folder.path(), false, error)) << error;
   for (const char* page : {"cover", "intro", "MainMenu", "PlayingMenu", "back", "scoreboard", "gsetting", "VDCanvas"})
     EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "GUI" / (std::string(page) + ".properties"))) << page;
-  for (const vdgen::TrackInfo& t : vdgen::kGameTracks) {
+  for (const resgen::TrackInfo& t : resgen::kGameTracks) {
     EXPECT_TRUE(
         fs::exists(fs::path(folder.path()) / "scenes" / (std::string(t.prefix) + "_" + t.name + ".properties")));
     EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "scenes" / (std::string(t.name) + "_skybox.jpg")));
@@ -41,7 +43,7 @@ TEST(GameTreeTest, EveryPageLoadsWithoutABoxAndTheFilesAreAlwaysTheSame) {
   // The manual's pages live only in their archive (the program's tests open them there).
   EXPECT_FALSE(fs::exists(fs::path(folder.path()) / "GUI/manual"));
   std::ostringstream out, err;
-  const vdgen::CheckResult gui = vdgen::checkTree(folder.path() + "/GUI", "", out, err);
+  const resgen::CheckResult gui = resgen::checkTree(folder.path() + "/GUI", "", out, err);
   EXPECT_EQ(gui.pages, 8) << out.str();
   EXPECT_EQ(gui.boxes, 0) << out.str() << err.str();
 }
@@ -50,7 +52,7 @@ TEST(GameTreeTest, TheBikesCarryEveryMeshAndMaterialTheRaceNames) {
   TempFolder folder("vdgen-bikes");
   SetDeviceRoot(folder.path());
   std::string error;
-  ASSERT_TRUE(vdgen::writeGameTree(folder.path() + "/res", false, error)) << error;
+  ASSERT_TRUE(resgen::writeGameTree(folder.path() + "/res", false, error)) << error;
   registerArchive(u"vehicle.zip", u"\\res\\vehicle");
   struct Case {
     const char16_t* file;
@@ -94,9 +96,9 @@ TEST(GameTreeTest, TracksHaveClosedRoadsOfEightVertexSectionsAndEveryKeyTheRaceR
   TempFolder folder("vdgen-tracks");
   SetDeviceRoot(folder.path());
   std::string error;
-  ASSERT_TRUE(vdgen::writeGameTree(folder.path() + "/res", false, error)) << error;
+  ASSERT_TRUE(resgen::writeGameTree(folder.path() + "/res", false, error)) << error;
   registerArchive(u"scenes.zip", u"\\res\\scenes");
-  for (const vdgen::TrackInfo& t : vdgen::kGameTracks) {
+  for (const resgen::TrackInfo& t : resgen::kGameTracks) {
     const std::string base = std::string(t.prefix) + "_" + t.name;
     const std::u16string page16(base.begin(), base.end());
     Properties page;
@@ -179,13 +181,13 @@ TEST(GameTreeTest, TracksHaveClosedRoadsOfEightVertexSectionsAndEveryKeyTheRaceR
 TEST(GameTreeTest, WritingOnlyWhatIsMissingKeepsTheUsersFiles) {
   TempFolder folder("vdgen-missing");
   std::string error;
-  ASSERT_TRUE(vdgen::writeGameTree(folder.path(), true, error)) << error;
+  ASSERT_TRUE(resgen::writeGameTree(folder.path(), true, error)) << error;
   const fs::path settings = fs::path(folder.path()) / "GUI/gsetting.properties";
   const fs::path cover = fs::path(folder.path()) / "GUI/cover.properties";
   std::ofstream(settings) << "soundEffect = GUIType:checkboxGroup, selected:1\n";
   fs::remove(cover);
   fs::remove(fs::path(folder.path()) / "vehicle/vehicle.zip");
-  ASSERT_TRUE(vdgen::writeGameTree(folder.path(), true, error)) << error;
+  ASSERT_TRUE(resgen::writeGameTree(folder.path(), true, error)) << error;
   std::ifstream in(settings);
   std::string line;
   std::getline(in, line);

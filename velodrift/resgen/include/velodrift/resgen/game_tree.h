@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 struct GameFile {
   std::string path;  // below the resources folder, "/" between folders
@@ -44,4 +44,4 @@ std::vector<GameFile> gameFiles(std::uint32_t seed = 1);
 // archive is written when it is missing. False with a reason when a file cannot be written.
 bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::string& error);
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "drawing.h"
-#include "vdgen/game_tree.h"
+#include "velodrift/resgen/game_tree.h"
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 // The tracks (road models, pages, pictures, music), the start lights, billboards and advertisements,
 // and the race page with its pictures and whistles.
 void addRaceFiles(std::vector<GameFile>& files, Random& random);
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen

@@ -8,11 +8,11 @@
 #include "drawing.h"
 #include "mesh_shapes.h"
 #include "race_tree.h"
-#include "vdgen/files.h"
-#include "vdgen/game_tree.h"
-#include "vdgen/model3ds.h"
+#include "velodrift/resgen/files.h"
+#include "velodrift/resgen/game_tree.h"
+#include "velodrift/resgen/model3ds.h"
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 namespace {
 
@@ -41,9 +41,9 @@ std::string colourText(std::uint32_t c) {
 struct Look {
   const char* name;
   int segments;
-  double radius;     // of the centre line
-  double curves[2];  // how far the centre line swings in and out (2 and 3 waves a lap)
-  double hills[2];   // heights of the hills (2 and 5 waves a lap)
+  double radius;                          // of the centre line
+  double curves[2];                       // how far the centre line swings in and out (2 and 3 waves a lap)
+  double hills[2];                        // heights of the hills (2 and 5 waves a lap)
   std::uint32_t sky, hillColour, ground;  // the ground is also the colour beside the panorama
   double skylineHeight, skylineBumps;
   const char* fume;
@@ -352,4 +352,4 @@ void addRaceFiles(std::vector<GameFile>& files, Random& random) {
   add("GUI/whistle1.wav", wavFile({Tone{1800, 1800, 0.6, 0.5}}, 11025));
 }
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen

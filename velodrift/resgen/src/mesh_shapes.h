@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "vdgen/model3ds.h"
+#include "velodrift/resgen/model3ds.h"
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 using Vec3 = std::array<float, 3>;
 
@@ -31,4 +31,4 @@ inline Mesh3DS box(const std::string& name, const std::string& material, Vec3 ce
   return mesh;
 }
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen

@@ -13,7 +13,7 @@
 
 #include "velodrift/engine/chunks3ds.h"
 
-namespace vdgen {
+namespace velodrift::resgen {
 
 // The chunk ids, shared with the engine's loader.
 using namespace velodrift::engine::chunk3ds;
@@ -105,4 +105,4 @@ std::string write3ds(const Model3DS& model);
 // its own four vertices and texture coordinates (0, 0) .. (1, 1); the faces use `material`.
 Mesh3DS cubeMesh(const std::string& name, const std::string& material);
 
-}  // namespace vdgen
+}  // namespace velodrift::resgen

@@ -1,5 +1,5 @@
 // The 3DS writer: chunk lengths, the file's axes and the nesting the engine's flat walk relies on.
-#include "vdgen/model3ds.h"
+#include "velodrift/resgen/model3ds.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace vdgen;
+using namespace velodrift::resgen;
 
 std::uint32_t le(const std::string& b, std::size_t at, int bytes) {
   std::uint32_t v = 0;
