@@ -384,6 +384,7 @@ void SynthThread::execute(SynthCommand& c) {
     case kSynthLanguage: changeLanguage(c.record); break;
     default: break;
   }
+  writeDeviceBlock();
 }
 
 void SynthThread::executeText(SynthCommand& c) {
@@ -489,6 +490,7 @@ void SynthThread::drainDevice() {
       notify(kNotifyNoMemory);
     } else {
       const std::uint32_t silence = 0;
+      writeDeviceBlock();
       const bool handed = audio.insertIndex(slot) == 1;
       if (handed && audio.write(&silence, 1) == 1 && audio.flush() == 1) {
         syncEvent_.wait();
