@@ -170,6 +170,7 @@ void SynthThread::samplesMade(std::int32_t count, const std::int32_t* samples) {
   if (held && !deviceFailed_) {
     // Each word holds one sample in its low 16 bits.
     const auto* words = reinterpret_cast<const std::uint32_t*>(samples);
+    MutexHold hold(deviceBlockLock_);
     for (auto left = static_cast<std::uint32_t>(count); left > 0;) {
       const std::uint32_t n = std::min(left, AudioThread::kMaxSingleWrite - deviceBlockFill_);
       std::copy(words, words + n, deviceBlock_ + deviceBlockFill_);
@@ -183,6 +184,7 @@ void SynthThread::samplesMade(std::int32_t count, const std::int32_t* samples) {
 }
 
 void SynthThread::writeDeviceBlock() {
+  MutexHold hold(deviceBlockLock_);
   if (deviceBlockFill_ == 0) return;
   AudioDeviceEntry* held = device_;
   if (held && !deviceFailed_ && held->thread->write(deviceBlock_, deviceBlockFill_) != 1 && !stopping_)

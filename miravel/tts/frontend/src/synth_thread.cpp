@@ -571,6 +571,8 @@ int SynthThread::stop() {
   AudioDeviceEntry* held = device_;
   if (held) {
     AudioThread& audio = *held->thread;
+    // Samples made before the stop reach the device as they would have without the block.
+    writeDeviceBlock();
     // The queue's flush (AudioThread::flush is the device's): what is queued for the device is
     // dropped and from now on every hand-over is refused until the queue is opened again below.
     audio.CommandThread::flush();

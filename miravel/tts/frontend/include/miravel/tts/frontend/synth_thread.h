@@ -249,9 +249,11 @@ class SynthThread : public CommandThread, private TextFrontHost {
   TarnEvent syncEvent_{0};
   // Samples on their way to the held device, written in blocks of up to the audio thread's single write:
   // a write for each of the synthesizer's blocks of 200 samples would cost the audio thread's round trip
-  // eight times over. The block is written before any marker goes to the device and at the end of every
-  // command, so the device gets the same samples, in the same order around its markers, only in fewer
-  // writes. Synthesis thread only.
+  // eight times over. The block is written before any marker goes to the device, at the end of every
+  // command and by a stop before it silences the device, so the device gets the same samples, in the same
+  // order around its markers, only in fewer writes. Under its own lock: the synthesis thread fills it and a
+  // stop on the client's thread may write it.
+  Mutex deviceBlockLock_;
   std::uint32_t deviceBlock_[AudioThread::kMaxSingleWrite];
   std::uint32_t deviceBlockFill_ = 0;
   // Sample buffer.
