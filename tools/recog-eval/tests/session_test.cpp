@@ -110,6 +110,29 @@ TEST(RecogEval, ALeftOutSynthesizerIsJudgedOnItsPlainCommandsAndOutsideWordsOfEv
         << "' '" << c.pick.synth << "'";
 }
 
+TEST(RecogEval, AResultIsJudgedAtOtherFactorsByTheDecodersRule) {
+  // Accepted when best <= base x factor + factor / 2, the factor's half truncated.
+  struct Case {
+    Heard heard;
+    std::uint32_t factor;
+    bool accepted;
+  } cases[] = {
+      {{true, false, "stop", 1002, 1218, 10, 116}, 116, true},
+      {{true, false, "stop", 1002, 1218, 10, 116}, 115, false},
+      {{true, true, "stop", 1002, 1259, 10, 116}, 120, true},
+      {{true, true, "stop", 1002, 1261, 10, 116}, 120, false},
+      // Costs past 32 bits when multiplied still compare as the decoder's 64-bit threshold does.
+      {{true, false, "stop", 1002, 4000000000u, 30000000, 116}, 200, true},
+      // Without a result nothing is accepted; without the costs the session's decision holds.
+      {{false, false, "", 0, 0, 0, 0}, 200, false},
+      {{true, true, "stop", 1002, 0, 0, 0}, 200, false},
+      {{true, false, "stop", 1002, 0, 0, 0}, 100, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(recog_eval::acceptedAt(c.heard, c.factor), c.accepted)
+        << c.heard.best << " against " << c.heard.base << " at " << c.factor;
+}
+
 TEST(RecogEval, TheLexiconGivesEachWordItsPhonesAndSkipsComments) {
   const std::string file = testing::TempDir() + "/lexicon.txt";
   std::ofstream(file) << "# word, then its phones\nnext N EH K S TD\n\namber  AE M\tB ER\n";
@@ -133,6 +156,10 @@ TEST(RecogEval, ASessionHearsCommandsAndListNamesThroughThePublicInterface) {
   EXPECT_FALSE(h.rejected);
   EXPECT_EQ(h.text, "next song");
   EXPECT_EQ(h.code, 1003);
+  // The costs that decided the rejection come with the result and give the decoder's decision.
+  EXPECT_GT(h.factor, 0u);
+  EXPECT_GT(h.best, 0u);
+  EXPECT_EQ(recog_eval::acceptedAt(h, h.factor), !h.rejected);
   // One utterance after another on the same session.
   h = session.decode(said(set.pronunciation("stop")));
   EXPECT_EQ(h.code, 1002);

@@ -20,7 +20,14 @@ struct Heard {
   bool rejected = false;  // and it said the phrase was rejected
   std::string text;       // the phrase's text
   std::int32_t code = 0;  // its first annotation (the command code)
+  // What decided the rejection, when a result came: the cost of the search's best state at the
+  // utterance's end, the garbage loop's lowest cost / 100 (the threshold's base) and the factor
+  // the threshold was made with. The result is accepted when best <= base x factor + factor / 2.
+  std::uint32_t best = 0, base = 0, factor = 0;
 };
+
+// Whether a result with these costs is accepted at another rejection factor (the decoder's rule).
+bool acceptedAt(const Heard& heard, std::uint32_t factor);
 
 // One recognition session on engine 0 (one at a time in a process).
 class Session {
@@ -41,6 +48,7 @@ class Session {
   struct State;
 
  private:
+  void rejectionCosts(Heard* h) const;
   std::unique_ptr<State> s_;
 };
 
