@@ -14,8 +14,8 @@
 // --min-oov (percent) make the exit status 1 when a figure falls below them. --sweep also prints
 // the figures the same utterances would give at other rejection factors (each result's costs
 // judged again by the decoder's rule) and the commands whose best path was right, rejected or
-// not: what no factor can better. --list adds each result's cost per frame-cost unit over the
-// threshold's base (the factor at which it would just be accepted).
+// not: what no factor can better. --list also gives the factor from which each result would be
+// accepted.
 #include <cstdio>
 #include <cstdlib>
 #include <map>

@@ -181,6 +181,9 @@ void Session::rejectionCosts(Heard* h) const {
     auto* decoder = service ? dynamic_cast<EseRecoDecoder*>(service->decoder()) : nullptr;
     std::int32_t threshold = 0, best = 0;
     if (!decoder || decoder->queryAttr(26, &threshold) != 0 || decoder->queryAttr(27, &best) != 0) continue;
+    // Without rejection (level 0), or with a threshold clamped to the costs' infinity, no base can
+    // be told: the result keeps the decision it came with.
+    if (static_cast<std::uint32_t>(threshold) >= 0x7FFFFFFFu) break;
     h->factor = decoder->rejectionFactor();
     h->best = static_cast<std::uint32_t>(best);
     h->base = h->factor ? (static_cast<std::uint32_t>(threshold) - h->factor / 2) / h->factor : 0;

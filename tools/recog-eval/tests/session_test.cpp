@@ -121,8 +121,8 @@ TEST(RecogEval, AResultIsJudgedAtOtherFactorsByTheDecodersRule) {
       {{true, false, "stop", 1002, 1218, 10, 116}, 115, false},
       {{true, true, "stop", 1002, 1259, 10, 116}, 120, true},
       {{true, true, "stop", 1002, 1261, 10, 116}, 120, false},
-      // Costs past 32 bits when multiplied still compare as the decoder's 64-bit threshold does.
-      {{true, false, "stop", 1002, 4000000000u, 30000000, 116}, 200, true},
+      // A threshold past 32 bits (the decoder clamps it to the costs' infinity) accepts every cost.
+      {{true, false, "stop", 1002, 0x7FFFFFFFu, 30000000, 116}, 200, true},
       // Without a result nothing is accepted; without the costs the session's decision holds.
       {{false, false, "", 0, 0, 0, 0}, 200, false},
       {{true, true, "stop", 1002, 0, 0, 0}, 200, false},

@@ -1,7 +1,8 @@
 // Decoding utterances through the recognizer's public interface as the player does it: an engine
 // with its task, the recognition context with the command vocabulary, samples queued unasked
-// (audio mode 1) in capture-buffer chunks, and the result (or none) of each utterance. Also the
-// corpus manifest that the evaluation reads.
+// (audio mode 1) in capture-buffer chunks, and the result (or none) of each utterance, with the
+// costs its rejection was decided on (read from the engine's decoder, which the interface does
+// not show). Also the corpus manifest that the evaluation reads.
 #pragma once
 
 #include <cstdint>
