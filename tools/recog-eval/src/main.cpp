@@ -14,8 +14,11 @@
 // --min-oov (percent) make the exit status 1 when a figure falls below them. --sweep also prints
 // the figures the same utterances would give at other rejection factors (each result's costs
 // judged again by the decoder's rule) and the commands whose best path was right, rejected or
-// not: what no factor can better. --list also gives the factor from which each result would be
-// accepted.
+// not: what no factor can better; then what a factor chosen in hindsight gives for the whole set,
+// for each voice alone and for each voice in each noise alone (judged against --min-commands and
+// --min-oov, 90 % each when not given): the most a rejection score made independent of the voice
+// (a threshold that moves with it) could give. --list also gives the factor from which each result
+// would be accepted.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -41,7 +44,7 @@ std::string criticalFactor(const recog_eval::Heard& h) {
 }
 
 // The figures at other rejection factors, and the commands whose best path was right.
-void printSweep(const std::vector<std::pair<const recog_eval::ManifestRow*, recog_eval::Heard>>& decoded) {
+void printSweep(const std::vector<recog_eval::Decoded>& decoded, double commandGoal, double oovGoal) {
   recog_eval::Figures open;
   for (const auto& [row, h] : decoded) {
     recog_eval::Heard any = h;
@@ -59,6 +62,17 @@ void printSweep(const std::vector<std::pair<const recog_eval::ManifestRow*, reco
       recog_eval::score(*row, at, &f);
     }
     std::printf("  factor %3u: %5.1f %% / %5.1f %%\n", factor, 100 * f.commandShare(), 100 * f.oovShare());
+  }
+  using Group = std::string (*)(const recog_eval::ManifestRow&);
+  const std::pair<const char*, Group> groups[] = {
+      {"the whole set", [](const recog_eval::ManifestRow&) { return std::string(); }},
+      {"each voice", [](const recog_eval::ManifestRow& r) { return r.voice; }},
+      {"each voice in each noise", [](const recog_eval::ManifestRow& r) { return r.voice + " " + r.noise; }},
+  };
+  std::printf("a factor chosen in hindsight for (commands heard / outside words turned down):\n");
+  for (const auto& [name, group] : groups) {
+    const recog_eval::Figures f = recog_eval::hindsight(decoded, group, commandGoal, oovGoal);
+    std::printf("  %-26s %5.1f %% / %5.1f %%\n", name, 100 * f.commandShare(), 100 * f.oovShare());
   }
 }
 
@@ -121,7 +135,7 @@ int main(int argc, char** argv) {
   std::map<std::string, recog_eval::Figures> bySynth, byNoise, byChannel;
   std::map<std::string, std::pair<std::size_t, std::size_t>> perCommand;  // right, said
   std::map<std::pair<std::string, std::string>, std::size_t> confusions;
-  std::vector<std::pair<const recog_eval::ManifestRow*, recog_eval::Heard>> decoded;
+  std::vector<recog_eval::Decoded> decoded;
   for (const auto& r : rows) {
     if (!selected(r, pick)) continue;
     std::vector<std::int16_t> samples;
@@ -163,6 +177,6 @@ int main(int argc, char** argv) {
   if (pick.names)
     std::printf("\"load NAME\" heard with the name: %zu of %zu (%.1f %%)\n", all.namesRight, all.names,
                 100 * all.nameShare());
-  if (sweep) printSweep(decoded);
+  if (sweep) printSweep(decoded, minCommands > 0 ? minCommands / 100 : 0.9, minOov > 0 ? minOov / 100 : 0.9);
   return 100 * all.commandShare() < minCommands || 100 * all.oovShare() < minOov ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // A recognition session through the public interface, the corpus manifest and the figures.
 #include "recog_eval/session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -274,6 +275,31 @@ bool score(const ManifestRow& row, const Heard& heard, Figures* f) {
     return right;
   }
   return true;
+}
+
+Figures hindsight(const std::vector<Decoded>& decoded, std::string (*group)(const ManifestRow&), double commandGoal,
+                  double oovGoal) {
+  std::map<std::string, std::vector<const Decoded*>> groups;
+  for (const Decoded& d : decoded) groups[group(*d.first)].push_back(&d);
+  Figures sum;
+  for (const auto& [name, members] : groups) {
+    Figures best;
+    double bestScore = 0;
+    for (std::uint32_t factor = 100; factor <= 200; ++factor) {
+      Figures f;
+      for (const Decoded* d : members) {
+        Heard at = d->second;
+        at.rejected = !acceptedAt(at, factor);
+        score(*d->first, at, &f);
+      }
+      const double s = std::min(f.commands ? f.commandShare() - commandGoal : 1.0, f.oov ? f.oovShare() - oovGoal : 1.0);
+      if (factor == 100 || s > bestScore) best = f, bestScore = s;
+    }
+    sum.commands += best.commands, sum.commandsRight += best.commandsRight;
+    sum.oov += best.oov, sum.oovRejected += best.oovRejected;
+    sum.names += best.names, sum.namesRight += best.namesRight;
+  }
+  return sum;
 }
 
 }  // namespace recog_eval

@@ -133,6 +133,35 @@ TEST(RecogEval, AResultIsJudgedAtOtherFactorsByTheDecodersRule) {
         << c.heard.best << " against " << c.heard.base << " at " << c.factor;
 }
 
+TEST(RecogEval, AFactorChosenInHindsightForEachGroupBeatsOneForAll) {
+  // Base 10: a result is accepted from factor F when its best cost is 10 F + F / 2. Voice a's
+  // command passes from 110 and its outside word from 120; voice b's from 130 and 140. One factor
+  // for both hears one command or lets an outside word through; a factor for each voice does
+  // neither. A command whose best path was another never counts, whatever the factor.
+  auto row = [](const char* text, const char* voice, const char* kind, std::int32_t code) {
+    return ManifestRow{"wav/a.wav", text, voice, "clean", "test", kind, code, "espeak-ng", "none"};
+  };
+  const ManifestRow rows[] = {row("stop", "a", "command", 1002), row("elephant", "a", "oov", 0),
+                              row("play", "a", "command", 1001), row("stop", "b", "command", 1002),
+                              row("elephant", "b", "oov", 0)};
+  const std::vector<recog_eval::Decoded> decoded = {
+      {&rows[0], {true, false, "stop", 1002, 1155, 10, 116}}, {&rows[1], {true, true, "stop", 1002, 1260, 10, 116}},
+      {&rows[2], {true, false, "stop", 1002, 1050, 10, 116}}, {&rows[3], {true, true, "stop", 1002, 1365, 10, 116}},
+      {&rows[4], {true, true, "stop", 1002, 1470, 10, 116}}};
+  auto one = [](const ManifestRow&) { return std::string(); };
+  auto byVoice = [](const ManifestRow& r) { return r.voice; };
+  const Figures all = recog_eval::hindsight(decoded, one, 0.9, 0.9);
+  const Figures each = recog_eval::hindsight(decoded, byVoice, 0.9, 0.9);
+  EXPECT_EQ(all.commands, 3u);
+  // Both voices' commands at 130 to 139, where voice a's outside word passes.
+  EXPECT_EQ(all.commandsRight, 2u);
+  EXPECT_EQ(all.oovRejected, 1u);
+  EXPECT_EQ(each.commands, 3u);
+  EXPECT_EQ(each.commandsRight, 2u);
+  EXPECT_EQ(each.oov, 2u);
+  EXPECT_EQ(each.oovRejected, 2u);
+}
+
 TEST(RecogEval, TheLexiconGivesEachWordItsPhonesAndSkipsComments) {
   const std::string file = testing::TempDir() + "/lexicon.txt";
   std::ofstream(file) << "# word, then its phones\nnext N EH K S TD\n\namber  AE M\tB ER\n";
