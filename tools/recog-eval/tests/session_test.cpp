@@ -13,6 +13,12 @@
 using recog_eval::Figures;
 using recog_eval::Heard;
 using recog_eval::ManifestRow;
+using Counts = std::vector<std::size_t>;
+
+namespace {
+// Commands (said, right), outside words (said, turned down), names (said, right).
+Counts counts(const Figures& f) { return {f.commands, f.commandsRight, f.oov, f.oovRejected, f.names, f.namesRight}; }
+}  // namespace
 
 TEST(RecogEval, FiguresCountEachKindOfUtterance) {
   struct Case {
@@ -40,12 +46,7 @@ TEST(RecogEval, FiguresCountEachKindOfUtterance) {
     if (std::string(c.text) == "previous song") row.code = 1004;
     EXPECT_EQ(recog_eval::score(row, c.heard, &f), c.right) << c.kind << " " << c.text;
   }
-  EXPECT_EQ(f.commands, 5u);
-  EXPECT_EQ(f.commandsRight, 2u);
-  EXPECT_EQ(f.oov, 5u);
-  EXPECT_EQ(f.oovRejected, 3u);
-  EXPECT_EQ(f.names, 2u);
-  EXPECT_EQ(f.namesRight, 1u);
+  EXPECT_EQ(counts(f), (Counts{5, 2, 5, 3, 2, 1}));
   EXPECT_DOUBLE_EQ(f.commandShare(), 0.4);
   EXPECT_DOUBLE_EQ(Figures{}.oovShare(), 0);
 }
@@ -150,16 +151,9 @@ TEST(RecogEval, AFactorChosenInHindsightForEachGroupBeatsOneForAll) {
       {&rows[4], {true, true, "stop", 1002, 1470, 10, 116}}};
   auto one = [](const ManifestRow&) { return std::string(); };
   auto byVoice = [](const ManifestRow& r) { return r.voice; };
-  const Figures all = recog_eval::hindsight(decoded, one, 0.9, 0.9);
-  const Figures each = recog_eval::hindsight(decoded, byVoice, 0.9, 0.9);
-  EXPECT_EQ(all.commands, 3u);
-  // Both voices' commands at 130 to 139, where voice a's outside word passes.
-  EXPECT_EQ(all.commandsRight, 2u);
-  EXPECT_EQ(all.oovRejected, 1u);
-  EXPECT_EQ(each.commands, 3u);
-  EXPECT_EQ(each.commandsRight, 2u);
-  EXPECT_EQ(each.oov, 2u);
-  EXPECT_EQ(each.oovRejected, 2u);
+  // One factor: both voices' commands at 130 to 139, where voice a's outside word passes.
+  EXPECT_EQ(counts(recog_eval::hindsight(decoded, one, 0.9, 0.9)), (Counts{3, 2, 2, 1, 0, 0}));
+  EXPECT_EQ(counts(recog_eval::hindsight(decoded, byVoice, 0.9, 0.9)), (Counts{3, 2, 2, 2, 0, 0}));
 }
 
 TEST(RecogEval, TheLexiconGivesEachWordItsPhonesAndSkipsComments) {
