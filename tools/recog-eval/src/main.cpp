@@ -16,8 +16,8 @@
 // judged again by the decoder's rule) and the commands whose best path was right, rejected or
 // not: what no factor can better; then what a factor chosen in hindsight gives for the whole set,
 // for each voice alone and for each voice in each noise alone (judged against --min-commands and
-// --min-oov, 90 % each when not given): the most a rejection score made independent of the voice
-// (a threshold that moves with it) could give. --list also gives the factor from which each result
+// --min-oov, 90 % each when not given): what a rejection score made independent of the voice (a
+// threshold that moves with it) would give at best for each voice. --list also gives the factor from which each result
 // would be accepted.
 #include <cstdio>
 #include <cstdlib>

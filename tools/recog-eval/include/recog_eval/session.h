@@ -93,10 +93,10 @@ struct Figures {
 // song words said alone ("word") count as outside words.
 bool score(const ManifestRow& row, const Heard& heard, Figures* f);
 
-// The most a rejection could give whose threshold moved with each group of utterances (with a
-// voice, or a voice in one noise), as a score made independent of the voice at best would: each
-// group judged at the factor (100 to 200) whose weaker figure against its goal (shares, e.g. 0.9)
-// is best for that group, chosen in hindsight, the groups' counts added up.
+// What a rejection gives whose threshold moves with each group of utterances (with a voice, or a
+// voice in one noise), as a score made independent of the voice at best would: each group judged
+// at the factor (100 to 200) whose weaker figure against its goal (shares, e.g. 0.9) is best for
+// that group, chosen in hindsight, the groups' counts added up.
 using Decoded = std::pair<const ManifestRow*, Heard>;
 Figures hindsight(const std::vector<Decoded>& decoded, std::string (*group)(const ManifestRow&), double commandGoal,
                   double oovGoal);
