@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "homograph_rules.h"
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/text/services.h"
 #include "set_chart.h"
@@ -51,7 +51,7 @@ std::vector<WordView> wordsOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
   std::vector<WordView> words;
   TokenNode* phrase = setchart::tokenLeft(boundary, kStreamIntonPhr);
   if (!phrase) return words;
-  for (TokenNode* t : walk::tokensStartingFrom(phrase->start, boundary, kStreamWord))
+  for (TokenNode* t : chart::tokensStartingFrom(phrase->start, boundary, kStreamWord))
     words.emplace_back(p, setchart::markAt(p, t->start), setchart::markAt(p, t->end));
   return words;
 }
@@ -60,7 +60,7 @@ std::vector<WordView> wordsOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
 std::string phonesFromMatch(RuleProgram& p) {
   std::string out;
   SyncNode* end = markNode(p, p.matchWordEndMark);
-  for (TokenNode* t : walk::tokensStartingFrom(markNode(p, p.matchStartMark), end, kStreamPhone)) {
+  for (TokenNode* t : chart::tokensStartingFrom(markNode(p, p.matchStartMark), end, kStreamPhone)) {
     if (!out.empty()) out += ' ';
     out += keys::kPhoneNames[setchart::keyOf(p, t, kStreamPhone)];
   }

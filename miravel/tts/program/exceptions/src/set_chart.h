@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
@@ -16,8 +16,8 @@ constexpr int key(char c) { return keys::inpKey(static_cast<unsigned char>(c)); 
 
 // The first token of stream s right (left) of n, over the sync nodes between; null at the end or when n is
 // no node of s.
-using walk::tokenLeft;
-using walk::tokenRight;
+using chart::tokenLeft;
+using chart::tokenRight;
 // The key of a token of stream s (0 for none).
 int keyOf(RuleProgram& p, const TokenNode* t, int s = kStreamInp);
 // A field of a token of stream s (0 for none).

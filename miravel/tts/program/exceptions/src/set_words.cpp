@@ -1,7 +1,7 @@
 // The words around a match of the homograph and context-word sets.
 #include "set_words.h"
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "set_chart.h"
 
@@ -9,8 +9,8 @@ namespace miravel::tts::setwords {
 
 using setchart::markAt;
 
-SyncNode* wordNodeLeft(SyncNode* n) { return walk::nodeAtOrBefore(n, kStreamWord); }
-SyncNode* wordNodeRight(SyncNode* n) { return walk::nodeAtOrAfter(n, kStreamWord); }
+SyncNode* wordNodeLeft(SyncNode* n) { return chart::nodeAtOrBefore(n, kStreamWord); }
+SyncNode* wordNodeRight(SyncNode* n) { return chart::nodeAtOrAfter(n, kStreamWord); }
 
 namespace {
 

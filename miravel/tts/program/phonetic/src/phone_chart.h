@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -114,14 +114,14 @@ struct Around {
 
 // The steps along one stream that every chart reader takes: tokenRight / tokenLeft (the first token of s
 // after / before n, a node of s, over sync nodes only), lastSyncRight / lastSyncLeft.
-using walk::lastSyncLeft;
-using walk::lastSyncRight;
-using walk::tokenLeft;
-using walk::tokenRight;
+using chart::lastSyncLeft;
+using chart::lastSyncRight;
+using chart::tokenLeft;
+using chart::tokenRight;
 // The node itself when it takes part in stream s, else the nearest node of s along the chain to the right
 // (or left); null when there is none.
 inline SyncNode* onStream(SyncNode* n, int s, bool right = true) {
-  return right ? walk::nodeAtOrAfter(n, s) : walk::nodeAtOrBefore(n, s);
+  return right ? chart::nodeAtOrAfter(n, s) : chart::nodeAtOrBefore(n, s);
 }
 
 // The first phone token after the place of n (passing only sync nodes of the phone stream), and the last

@@ -7,7 +7,7 @@ namespace miravel::tts::phones {
 
 TokenNode* tokenStartingAt(SyncNode* n, int s) {
   for (SyncNode* x = n ? placeFirst(n) : nullptr; x; x = x->chainNext) {
-    if (TokenNode* t = walk::tokenStartingAt(x, s)) return t;
+    if (TokenNode* t = chart::tokenStartingAt(x, s)) return t;
     if (x == placeLast(n)) break;
   }
   return nullptr;
@@ -15,7 +15,7 @@ TokenNode* tokenStartingAt(SyncNode* n, int s) {
 
 TokenNode* tokenEndingAt(SyncNode* n, int s) {
   for (SyncNode* x = n ? placeFirst(n) : nullptr; x; x = x->chainNext) {
-    if (TokenNode* t = walk::tokenEndingAt(x, s)) return t;
+    if (TokenNode* t = chart::tokenEndingAt(x, s)) return t;
     if (x == placeLast(n)) break;
   }
   return nullptr;

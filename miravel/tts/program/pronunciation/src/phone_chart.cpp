@@ -7,9 +7,9 @@
 
 namespace miravel::tts::pron {
 
-TokenNode* nextToken(SyncNode* n, int s) { return walk::tokenRight(nodeAtOrAfter(n, s), s); }
+TokenNode* nextToken(SyncNode* n, int s) { return chart::tokenRight(nodeAtOrAfter(n, s), s); }
 
-TokenNode* previousToken(SyncNode* n, int s) { return walk::tokenLeft(nodeAtOrBefore(n, s), s); }
+TokenNode* previousToken(SyncNode* n, int s) { return chart::tokenLeft(nodeAtOrBefore(n, s), s); }
 
 bool before(RuleProgram& p, const SyncNode* a, const SyncNode* b) { return chartPrecedes(p, a, b); }
 
@@ -27,7 +27,7 @@ bool samePosition(RuleProgram& p, SyncNode* a, SyncNode* b, int s) {
 
 std::vector<TokenNode*> tokensFrom(RuleProgram& p, SyncNode* from, SyncNode* to, int s) {
   if (!from || !to || !before(p, from, to)) return {};
-  return walk::tokensStartingFrom(from, to, s);
+  return chart::tokensStartingFrom(from, to, s);
 }
 
 bool streamNodeBetween(RuleProgram& p, SyncNode* a, SyncNode* b, int s) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
 
@@ -33,12 +33,12 @@ inline constexpr std::int32_t morph = names::value<"morph", "name", V>;
 // The steps along one stream that every chart reader takes: tokenStartingAt / tokenEndingAt (the token of
 // s right / left of n, when n is a node of s and the link there holds one), lastSyncRight / lastSyncLeft,
 // nodeAtOrAfter / nodeAtOrBefore.
-using walk::lastSyncLeft;
-using walk::lastSyncRight;
-using walk::nodeAtOrAfter;
-using walk::nodeAtOrBefore;
-using walk::tokenEndingAt;
-using walk::tokenStartingAt;
+using chart::lastSyncLeft;
+using chart::lastSyncRight;
+using chart::nodeAtOrAfter;
+using chart::nodeAtOrBefore;
+using chart::tokenEndingAt;
+using chart::tokenStartingAt;
 // The first token of s after / before position n, passing the empty stretches of s; null at the end of
 // the stream.
 TokenNode* nextToken(SyncNode* n, int s);

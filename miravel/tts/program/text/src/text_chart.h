@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_pool.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/names.h"
@@ -80,12 +80,12 @@ constexpr int fNucTone = names::field<"inton_phr", "nuc_tone">;
 // The steps along one stream that every chart reader takes: tokenRight / tokenLeft (over the sync nodes
 // between; null at the end, or when n is no node of s), tokenStartingAt / tokenEndingAt (no sync node
 // between), lastSyncRight / lastSyncLeft (n itself when n is no node of s).
-using walk::lastSyncLeft;
-using walk::lastSyncRight;
-using walk::tokenEndingAt;
-using walk::tokenLeft;
-using walk::tokenRight;
-using walk::tokenStartingAt;
+using chart::lastSyncLeft;
+using chart::lastSyncRight;
+using chart::tokenEndingAt;
+using chart::tokenLeft;
+using chart::tokenRight;
+using chart::tokenStartingAt;
 // n moved onto stream s: n itself when it is a node of s, else the nearest node of s on its left (right).
 inline SyncNode* alignedLeft(RuleProgram& p, SyncNode* n, int s) {
   if (!n || n->takesPart(s)) return n;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_words.h"
@@ -16,7 +16,7 @@ using namespace words;
 bool unstressed(RuleProgram& p, Word w) { return w && stress(p, w) <= 0; }
 
 // The last word that ends at or left of `n`.
-Word lastWordUpTo(SyncNode* n) { return {walk::tokenLeft(walk::nodeAtOrBefore(n, kStreamWord), kStreamWord)}; }
+Word lastWordUpTo(SyncNode* n) { return {chart::tokenLeft(chart::nodeAtOrBefore(n, kStreamWord), kStreamWord)}; }
 
 }  // namespace
 

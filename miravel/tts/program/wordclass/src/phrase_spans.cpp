@@ -4,7 +4,7 @@
 #include <cctype>
 #include <utility>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"
@@ -12,7 +12,7 @@
 namespace miravel::tts::phrased {
 namespace {
 
-TokenNode* inpAfter(SyncNode* n) { return walk::tokenStartingAt(n, kStreamInp); }
+TokenNode* inpAfter(SyncNode* n) { return chart::tokenStartingAt(n, kStreamInp); }
 
 // An inton_phr node lies after `from` up to `to` (both excluded when they stand at the place of `from`).
 bool boundaryBetween(SyncNode* from, SyncNode* to) {
@@ -27,7 +27,7 @@ bool boundaryBetween(SyncNode* from, SyncNode* to) {
 
 // The nearest node at or beyond `n` (in the direction) that takes part in the word stream.
 SyncNode* onWordStream(SyncNode* n, bool forward) {
-  return forward ? walk::nodeAtOrAfter(n, kStreamWord) : walk::nodeAtOrBefore(n, kStreamWord);
+  return forward ? chart::nodeAtOrAfter(n, kStreamWord) : chart::nodeAtOrBefore(n, kStreamWord);
 }
 
 }  // namespace

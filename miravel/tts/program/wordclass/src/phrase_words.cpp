@@ -2,7 +2,7 @@
 // stream, phrase edges found on the sync chain, every stress written through the registry's setter.
 #include "phrase_words.h"
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -11,14 +11,14 @@ namespace miravel::tts::words {
 namespace {
 
 TokenNode* inpAt(SyncNode* n, bool forward) {
-  return forward ? walk::tokenRight(n, kStreamInp) : walk::tokenLeft(n, kStreamInp);
+  return forward ? chart::tokenRight(n, kStreamInp) : chart::tokenLeft(n, kStreamInp);
 }
 
 int inpKeyOf(RuleProgram& p, TokenNode* t) { return t ? fieldGet(p.stream(kStreamInp), 0, t->record) : 0; }
 
 }  // namespace
 
-Word wordFrom(SyncNode* n) { return {walk::tokenRight(n, kStreamWord)}; }
+Word wordFrom(SyncNode* n) { return {chart::tokenRight(n, kStreamWord)}; }
 
 Word wordAt(RuleProgram& p, const MarkCell& m) { return wordFrom(markNode(p, m)); }
 
@@ -34,7 +34,7 @@ Word next(RuleProgram& p, int distance) {
 
 Word before(Word w) {
   if (!w) return {};
-  TokenNode* t = walk::tokenLeft(w.t->start, kStreamWord);
+  TokenNode* t = chart::tokenLeft(w.t->start, kStreamWord);
   if (!t) return {};
   return phraseBoundaryBetween(t->end, w.t->start) ? Word{} : Word{t};
 }
@@ -69,7 +69,7 @@ bool startsSpan(RuleProgram& p, Word w, const MarkCell& spanStart) {
 
 std::int32_t phraseType(RuleProgram& p, Word w) {
   TokenNode* phrase =
-      w ? walk::tokenRight(walk::nodeAtOrBefore(w.t->start, kStreamIntonPhr), kStreamIntonPhr) : nullptr;
+      w ? chart::tokenRight(chart::nodeAtOrBefore(w.t->start, kStreamIntonPhr), kStreamIntonPhr) : nullptr;
   if (!phrase) return -1;
   return fieldGet(p.stream(kStreamIntonPhr), names::field<"inton_phr", "type">, phrase->record);
 }

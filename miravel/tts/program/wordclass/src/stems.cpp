@@ -1,7 +1,7 @@
 // Reading stems and morph tokens from the chart, and inserting morph tokens through the span primitives.
 #include "stems.h"
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/steps.h"
@@ -21,8 +21,8 @@ constexpr std::int32_t kCon = names::value<"inp", "letter_type", "con">;
 constexpr std::int32_t kVow = names::value<"inp", "letter_type", "vow">;
 constexpr std::int32_t kGlid = names::value<"inp", "letter_type", "glid">;
 
-using walk::tokenEndingAt;
-using walk::tokenStartingAt;
+using chart::tokenEndingAt;
+using chart::tokenStartingAt;
 
 SyncNode* placeEnd(SyncNode* n) {
   while (n->chainNext && !tokenStartingAt(n, kStreamInp)) n = n->chainNext;

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_pool.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/text/services.h"
@@ -18,11 +18,11 @@ namespace {
 using namespace words;
 
 // The node of the word stream at or left of `n` along the sync chain.
-SyncNode* wordNodeAtOrLeft(SyncNode* n) { return walk::nodeAtOrBefore(n, kStreamWord); }
-SyncNode* wordNodeAtOrRight(SyncNode* n) { return walk::nodeAtOrAfter(n, kStreamWord); }
+SyncNode* wordNodeAtOrLeft(SyncNode* n) { return chart::nodeAtOrBefore(n, kStreamWord); }
+SyncNode* wordNodeAtOrRight(SyncNode* n) { return chart::nodeAtOrAfter(n, kStreamWord); }
 
 // The word token that ends at `n` or, over empty stretches of the word stream, nearest left of it.
-TokenNode* wordEndingAtOrLeft(SyncNode* n) { return walk::tokenLeft(n, kStreamWord); }
+TokenNode* wordEndingAtOrLeft(SyncNode* n) { return chart::tokenLeft(n, kStreamWord); }
 
 bool after(RuleProgram& p, SyncNode* a, SyncNode* b) { return chartPrecedes(p, b, a); }
 
