@@ -470,7 +470,7 @@ int readArithmeticExpression(RuleProgram& p, MarkCell& in, MarkCell& out) {
     setMode(p, kArithmeticMode);
     // 3. The walk, left to right.
     SyncNode* n = a;
-    while (n && !samePosition(n, e, kStreamInp)) {
+    while (n && !joinedBySyncLinks(n, e, kStreamInp)) {
       TokenNode* t = tokenRight(n, kStreamInp);
       if (!t) break;
       const int k = keyOf(p, t);
