@@ -49,7 +49,7 @@ std::int32_t vowelAvOf(const RuleProgram& p, const Phone& x) {
   if (x.is(ph<"R">)) return 54;
   if (x.is(ph<"u">)) return 59;
   if (x.is(ph<"o">)) return 56;
-  if (x.isAny({ph<"n">, ph<"m">}) && samePlace(x.end(), at(p, p.nucleusEndMark)))
+  if (x.isAny({ph<"n">, ph<"m">}) && samePhonePlace(x.end(), at(p, p.nucleusEndMark)))
     return voice(p, kVocalTract) == 1 ? 53 : 55;
   return 57;
 }
@@ -76,7 +76,7 @@ int reduceVowelAv(RuleProgram& p) {
     const bool inside = p.isPhraseFirstWord.value == 0;
     int av = 0, end = 0;
     if (inside && p.phraseTypeClass.value == kStatementClass &&
-        samePlace(at(p, p.syllableEndMark), at(p, p.intonPhraseEndMark))) {
+        samePhonePlace(at(p, p.syllableEndMark), at(p, p.intonPhraseEndMark))) {
       if (schwa) av = -1, end = -3;
       else if (key == 0) av = -5, end = -6;
       else if (key == 2) av = -3, end = -4;
