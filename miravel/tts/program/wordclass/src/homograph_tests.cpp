@@ -66,7 +66,7 @@ struct Homograph {
     if (!wordStart || !wordEnd) return;
     ChartNode* link = wordStart->fwd[kStreamWord];
     word = link && !link->isSync ? asToken(link) : nullptr;
-    wordAtStart = samePlace(start, wordStart) ? word : nullptr;
+    wordAtStart = chart::noTokenStartsOnChainBetween(start, wordStart, kStreamInp) ? word : nullptr;
   }
   bool found() const { return start && end && wordStart && wordEnd; }
   // The letters after the homograph's letters, up to the word's end.
@@ -76,14 +76,15 @@ struct Homograph {
 // testDerivedForm on the homograph inside its word.
 bool derivedForm(RuleProgram& p, const Homograph& h, ShortCell& code) {
   if (!h.found()) return false;
-  MarkCell ws = markOn(p, h.wordStart), s = markOn(p, h.start), e = markOn(p, h.end), we = markOn(p, h.wordEnd);
+  MarkCell ws = chart::markAt(p, h.wordStart), s = chart::markAt(p, h.start), e = chart::markAt(p, h.end),
+           we = chart::markAt(p, h.wordEnd);
   return testDerivedForm(p, ws, s, e, we, code) == kProcSuccess;
 }
 
 // W11: a neighbour that is not there leaves its marks without a position rather than on an old word.
 void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, const TokenNode* t) {
-  assignMark(p, start, markOn(p, t ? t->start : nullptr));
-  assignMark(p, end, markOn(p, t ? t->end : nullptr));
+  assignMark(p, start, chart::markAt(p, t ? t->start : nullptr));
+  assignMark(p, end, chart::markAt(p, t ? t->end : nullptr));
 }
 
 void markNextWord(RuleProgram& p, const Homograph& h) {
@@ -91,7 +92,7 @@ void markNextWord(RuleProgram& p, const Homograph& h) {
 }
 
 bool isDegreeCue(RuleProgram& p, const TokenNode* t) {
-  return t && spanIsKey(p, markOn(p, t->start), markOn(p, t->end), lists::degreeCueWords);
+  return t && spanIsKey(p, chart::markAt(p, t->start), chart::markAt(p, t->end), lists::degreeCueWords);
 }
 
 // The frame of the four use tests: the code of the affixes when they give one, else (after the next-word
@@ -116,7 +117,7 @@ int testBeParticiple(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
     Homograph h(p, start, end);
     if (!h.found()) return kProcFailure;
-    MarkCell wordStart = markOn(p, h.wordStart), wordEnd = markOn(p, h.wordEnd), stemEnd = wordEnd;
+    MarkCell wordStart = chart::markAt(p, h.wordStart), wordEnd = chart::markAt(p, h.wordEnd), stemEnd = wordEnd;
     testMorphType(p, stemEnd, wordEnd);
     if (spanIsKey(p, wordStart, stemEnd, lists::linkingVerbs)) return kProcSuccess;
     if (wordField(p, h.word, kSubcat) != subcat<"ed"> || !spanIsKey(p, wordStart, stemEnd, lists::passiveReportVerbs))
@@ -133,7 +134,10 @@ int testDerivedForm(RuleProgram& p, MarkCell& wordStart, MarkCell& start, MarkCe
                     ShortCell& code) {
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode *ws = markNode(p, wordStart), *s = markNode(p, start), *e = markNode(p, end), *we = markNode(p, wordEnd);
-    if (!ws || !s || !e || !we || (samePlace(s, ws) && samePlace(e, we))) return kProcFailure;
+    if (!ws || !s || !e || !we ||
+        (chart::noTokenStartsOnChainBetween(s, ws, kStreamInp) &&
+         chart::noTokenStartsOnChainBetween(e, we, kStreamInp)))
+      return kProcFailure;
     auto result = [&](std::int16_t v) {
       assignVariable(p, code, v);
       return kProcSuccess;
@@ -143,7 +147,7 @@ int testDerivedForm(RuleProgram& p, MarkCell& wordStart, MarkCell& start, MarkCe
     if (startsWithAny(after, {"less", "dom", "ship", "ism", "let"})) return result(kNounUse);
     if (startsWithAny(after, {"ly", "ness", "est", "ance"})) return result(kAdjectiveUse);
     if (isAnyOf(before, {"co", "de", "dis", "pro", "re", "un", "up", "with"})) return result(kVerbUse);
-    if (morphField(p, morphStartingAt(e), kMorphType) != type<"s"> && isAnyOf(before, {"il", "im", "in", "ir"}))
+    if (chart::fieldOf(p, morphStartingAt(e), kMorphType) != type<"s"> && isAnyOf(before, {"il", "im", "in", "ir"}))
       return result(kAdjectiveUse);
     return kProcFailure;
   });
@@ -156,7 +160,7 @@ int testNounUse(RuleProgram& p, MarkCell& start, MarkCell& end) {
     if (wordField(p, h.word, kSubcat) == subcat<"poss"> ||
         (hasCategory(p, h.word, {category<"noun">}) &&
          wordField(p, h.word, kNumber) == names::value<"word", "number", "pl">) ||
-        morphField(p, morphEndingAt(h.wordEnd), kMorphType) == type<"s">)
+        chart::fieldOf(p, morphEndingAt(h.wordEnd), kMorphType) == type<"s">)
       return kNounUse;
     if (hasCategory(p, h.wordAtStart, {category<"noun">})) return kNounUse;
     if (hasCategory(p, h.wordAtStart, {category<"adj">})) return kAdjectiveUse;

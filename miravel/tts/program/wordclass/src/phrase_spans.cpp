@@ -34,7 +34,7 @@ SyncNode* onWordStream(SyncNode* n, bool forward) {
 
 bool atOrBefore(SyncNode* a, SyncNode* b) {
   if (!a || !b) return false;
-  if (stems::samePlace(a, b)) return true;
+  if (chart::noTokenStartsOnChainBetween(a, b, kStreamInp)) return true;
   for (SyncNode* n = a; n; n = n->chainNext)
     if (n == b) return true;
   return false;
@@ -55,7 +55,7 @@ std::vector<Word> wordsBetween(RuleProgram& p, SyncNode* from, SyncNode* to) {
   if (!from || !to) return out;
   for (SyncNode* at = from;;) {
     TokenNode* t = classed::wordBeside(onWordStream(at, true), true, false);
-    if (!t || !atOrBefore(t->end, to) || stems::samePlace(t->start, to)) break;
+    if (!t || !atOrBefore(t->end, to) || chart::noTokenStartsOnChainBetween(t->start, to, kStreamInp)) break;
     out.emplace_back(p, t);
     at = t->end;
   }
@@ -113,7 +113,7 @@ SyncNode* boundaryAfter(SyncNode* n) {
 }
 
 bool spanInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list) {
-  return a && b && stems::spanIsKey(p, stems::markOn(p, a), stems::markOn(p, b), list);
+  return a && b && stems::spanIsKey(p, chart::markAt(p, a), chart::markAt(p, b), list);
 }
 
 bool lastPass(const RuleProgram& p) { return p.analysisPass.value == p.analysisPassCount.value; }

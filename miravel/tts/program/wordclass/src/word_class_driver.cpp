@@ -113,7 +113,7 @@ void classifyWord(RuleProgram& p, MarkCell& s, MarkCell& e) {
   wordclass::adjustFunctionWordStress(p, s, e);
 
   Word w = current(p);
-  const std::int32_t annot = field(p, w, fAnnot);
+  const std::int32_t annot = field(p, w, kWordAnnot);
   if (annot == names::value<"word", "annot", "str"> || annot == names::value<"word", "annot", "str_acc">) return;
   if (wordclass::setWordClassFromCase(p, p.prevWordStartMark, p.prevWordEndMark, count) == kProcSuccess &&
       count.value > 0)
@@ -193,7 +193,7 @@ int setBreakPriority(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
         view(p, w).set<"brk_priority">(10);
         continue;
       }
-      MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+      MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
       if (wordclass::testSubjectVerbBoundary(p, a, b) == kProcSuccess) view(p, w).set<"brk_priority">(20);
     }
     return kProcSuccess;
