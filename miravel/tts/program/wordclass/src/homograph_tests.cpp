@@ -18,9 +18,6 @@ namespace {
 
 using namespace stems;
 
-constexpr int kCategory = names::field<"word", "category">;
-constexpr int kSubcat = names::field<"word", "subcat">;
-constexpr int kNumber = names::field<"word", "number">;
 template <names::Name V>
 constexpr std::int32_t category = names::value<"word", "category", V>;
 template <names::Name V>
@@ -29,13 +26,9 @@ constexpr std::int32_t subcat = names::value<"word", "subcat", V>;
 // The use codes (the program constants 1 to 3).
 constexpr std::int16_t kNoEvidence = 0, kNounUse = 1, kVerbUse = 2, kAdjectiveUse = 3;
 
-std::int32_t wordField(RuleProgram& p, const TokenNode* t, int field) {
-  return t ? fieldGet(p.stream(kStreamWord), field, t->record) : -1;
-}
-
 bool hasCategory(RuleProgram& p, const TokenNode* t, std::initializer_list<std::int32_t> values) {
   for (std::int32_t v : values)
-    if (t && wordField(p, t, kCategory) == v) return true;
+    if (t && chart::fieldOf(p, t, chart::kWordCategory) == v) return true;
   return false;
 }
 
@@ -120,13 +113,14 @@ int testBeParticiple(RuleProgram& p, MarkCell& start, MarkCell& end) {
     MarkCell wordStart = chart::markAt(p, h.wordStart), wordEnd = chart::markAt(p, h.wordEnd), stemEnd = wordEnd;
     testMorphType(p, stemEnd, wordEnd);
     if (spanIsKey(p, wordStart, stemEnd, lists::linkingVerbs)) return kProcSuccess;
-    if (wordField(p, h.word, kSubcat) != subcat<"ed"> || !spanIsKey(p, wordStart, stemEnd, lists::passiveReportVerbs))
+    if (chart::fieldOf(p, h.word, chart::kWordSubcat) != subcat<"ed"> ||
+        !spanIsKey(p, wordStart, stemEnd, lists::passiveReportVerbs))
       return kProcFailure;
     // Back over adverbs and "not", across phrase boundaries, to a form of "be".
     TokenNode* before = classed::wordBeside(h.wordStart, false, false);
     while (hasCategory(p, before, {category<"adv">, category<"not">}))
       before = classed::wordBeside(before->start, false, false);
-    return wordField(p, before, kSubcat) == subcat<"be"> ? kProcSuccess : kProcFailure;
+    return chart::fieldOf(p, before, chart::kWordSubcat) == subcat<"be"> ? kProcSuccess : kProcFailure;
   });
 }
 
@@ -157,9 +151,9 @@ int testNounUse(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return useTest(p, start, end, false, [&](const Homograph& h) {
     if (!h.found()) return kNoEvidence;
     if (h.after(p) == "er") return kAdjectiveUse;
-    if (wordField(p, h.word, kSubcat) == subcat<"poss"> ||
+    if (chart::fieldOf(p, h.word, chart::kWordSubcat) == subcat<"poss"> ||
         (hasCategory(p, h.word, {category<"noun">}) &&
-         wordField(p, h.word, kNumber) == names::value<"word", "number", "pl">) ||
+         chart::fieldOf(p, h.word, chart::kWordNumber) == names::value<"word", "number", "pl">) ||
         chart::fieldOf(p, morphEndingAt(h.wordEnd), kMorphType) == type<"s">)
       return kNounUse;
     if (hasCategory(p, h.wordAtStart, {category<"noun">})) return kNounUse;
@@ -192,8 +186,8 @@ int testNeighbourWordClass(RuleProgram& p, MarkCell& start, MarkCell& end) {
       if (!candidate) continue;
       markWord(p, p.prevWordStartMark, p.prevWordEndMark, candidate);
       MarkCell a = p.prevWordStartMark, b = p.prevWordEndMark;
-      if (wordField(p, candidate, kSubcat) == subcat<"be"> || testBeParticiple(p, a, b) == kProcSuccess ||
-          isDegreeCue(p, candidate))
+      if (chart::fieldOf(p, candidate, chart::kWordSubcat) == subcat<"be"> ||
+          testBeParticiple(p, a, b) == kProcSuccess || isDegreeCue(p, candidate))
         return kAdjectiveUse;
     }
     markWord(p, p.prevWordStartMark, p.prevWordEndMark, pastAdverb ? pastAdverb : before);

@@ -14,8 +14,6 @@ TokenNode* inpAt(SyncNode* n, bool forward) {
   return forward ? chart::tokenRight(n, kStreamInp) : chart::tokenLeft(n, kStreamInp);
 }
 
-int inpKeyOf(RuleProgram& p, TokenNode* t) { return t ? fieldGet(p.stream(kStreamInp), 0, t->record) : 0; }
-
 }  // namespace
 
 Word wordFrom(SyncNode* n) { return {chart::tokenRight(n, kStreamWord)}; }
@@ -149,8 +147,8 @@ bool isLetter(RuleProgram& p, TokenNode* t) {
 
 }  // namespace
 
-int characterAfter(RuleProgram& p, Word w, int n) { return inpKeyOf(p, nthCharacter(w, n, true)); }
-int characterBefore(RuleProgram& p, Word w, int n) { return inpKeyOf(p, nthCharacter(w, n, false)); }
+int characterAfter(RuleProgram& p, Word w, int n) { return chart::keyOrZero(p, nthCharacter(w, n, true)); }
+int characterBefore(RuleProgram& p, Word w, int n) { return chart::keyOrZero(p, nthCharacter(w, n, false)); }
 bool letterBefore(RuleProgram& p, Word w, int n) { return isLetter(p, nthCharacter(w, n, false)); }
 bool letterAfter(RuleProgram& p, Word w, int n) { return isLetter(p, nthCharacter(w, n, true)); }
 
