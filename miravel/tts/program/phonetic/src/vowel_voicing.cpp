@@ -13,9 +13,7 @@ constexpr std::int16_t kStatementClass = 13;
 
 Phone nucleusPhone(const RuleProgram& p) { return phoneAfter(p, at(p, p.nucleusStartMark)); }
 
-std::int32_t syllableKey(const RuleProgram& p, TokenNode* t) {
-  return t ? fieldGet(p.stream(kStreamSyllable), names::field<"syllable", "name">, t->record) : -1;
-}
+std::int32_t syllableKey(const RuleProgram& p, TokenNode* t) { return fieldOf(p, t, chart::kSyllableKey); }
 
 // The stress key of the syllable before the one that holds x, inside the phrase.
 std::int32_t previousSyllableKey(const RuleProgram& p, const Phone& x) {
