@@ -37,11 +37,11 @@ void* symbol(const char* name) {
 }  // namespace
 
 // Each function forwards to SDL2's own, or answers `failed` when SDL2 is not there.
-#define ORV_SDL_FORWARD(type, name, params, args, failed)                            \
-  extern "C" type name params {                                                      \
+#define ORV_SDL_FORWARD(type, name, params, args, failed)                      \
+  extern "C" type name params {                                                \
     static const auto real = reinterpret_cast<decltype(&name)>(symbol(#name)); \
-    if (!real) return failed;                                                        \
-    return real args;                                                                \
+    if (!real) return failed;                                                  \
+    return real args;                                                          \
   }
 
 extern "C" const char* SDL_GetError(void) {

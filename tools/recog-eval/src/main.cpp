@@ -51,8 +51,8 @@ void printSweep(const std::vector<recog_eval::Decoded>& decoded, double commandG
     any.rejected = false;
     recog_eval::score(*row, any, &open);
   }
-  std::printf("commands whose best path was their command (no rejection): %.1f %% of %zu\n",
-              100 * open.commandShare(), open.commands);
+  std::printf("commands whose best path was their command (no rejection): %.1f %% of %zu\n", 100 * open.commandShare(),
+              open.commands);
   std::printf("at other factors (commands heard / outside words turned down):\n");
   for (std::uint32_t factor = 100; factor <= 200; factor += 4) {
     recog_eval::Figures f;

@@ -292,7 +292,8 @@ Figures hindsight(const std::vector<Decoded>& decoded, std::string (*group)(cons
         at.rejected = !acceptedAt(at, factor);
         score(*d->first, at, &f);
       }
-      const double s = std::min(f.commands ? f.commandShare() - commandGoal : 1.0, f.oov ? f.oovShare() - oovGoal : 1.0);
+      const double s =
+          std::min(f.commands ? f.commandShare() - commandGoal : 1.0, f.oov ? f.oovShare() - oovGoal : 1.0);
       if (factor == 100 || s > bestScore) best = f, bestScore = s;
     }
     sum.commands += best.commands, sum.commandsRight += best.commandsRight;

@@ -145,10 +145,11 @@ TEST(RecogEval, AFactorChosenInHindsightForEachGroupBeatsOneForAll) {
   const ManifestRow rows[] = {row("stop", "a", "command", 1002), row("elephant", "a", "oov", 0),
                               row("play", "a", "command", 1001), row("stop", "b", "command", 1002),
                               row("elephant", "b", "oov", 0)};
-  const std::vector<recog_eval::Decoded> decoded = {
-      {&rows[0], {true, false, "stop", 1002, 1155, 10, 116}}, {&rows[1], {true, true, "stop", 1002, 1260, 10, 116}},
-      {&rows[2], {true, false, "stop", 1002, 1050, 10, 116}}, {&rows[3], {true, true, "stop", 1002, 1365, 10, 116}},
-      {&rows[4], {true, true, "stop", 1002, 1470, 10, 116}}};
+  const std::vector<recog_eval::Decoded> decoded = {{&rows[0], {true, false, "stop", 1002, 1155, 10, 116}},
+                                                    {&rows[1], {true, true, "stop", 1002, 1260, 10, 116}},
+                                                    {&rows[2], {true, false, "stop", 1002, 1050, 10, 116}},
+                                                    {&rows[3], {true, true, "stop", 1002, 1365, 10, 116}},
+                                                    {&rows[4], {true, true, "stop", 1002, 1470, 10, 116}}};
   auto one = [](const ManifestRow&) { return std::string(); };
   auto byVoice = [](const ManifestRow& r) { return r.voice; };
   // One factor: both voices' commands at 130 to 139, where voice a's outside word passes.

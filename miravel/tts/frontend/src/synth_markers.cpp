@@ -187,8 +187,7 @@ void SynthThread::writeDeviceBlock() {
   MutexHold hold(deviceBlockLock_);
   if (deviceBlockFill_ == 0) return;
   AudioDeviceEntry* held = device_;
-  if (held && !deviceFailed_ && held->thread->write(deviceBlock_, deviceBlockFill_) != 1 && !stopping_)
-    deviceFailure();
+  if (held && !deviceFailed_ && held->thread->write(deviceBlock_, deviceBlockFill_) != 1 && !stopping_) deviceFailure();
   deviceBlockFill_ = 0;
 }
 

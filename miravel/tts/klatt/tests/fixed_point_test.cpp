@@ -156,7 +156,8 @@ TEST(KlattFilters, ChainGivesWhatItsResonatorsGiveOneAfterAnother) {
         for (int j = 0; j < n; ++j) want[j] = got[j] = (j * 977 % 400 - 200) * 150000;
         for (int k = 0; k < count; ++k) resonatorRun(apart[k], want, n);
         resonatorChainRun(chain, count, got, n);
-        for (int j = 0; j < n; ++j) ASSERT_EQ(got[j], want[j]) << count << " resonators, block " << n << ", sample " << j;
+        for (int j = 0; j < n; ++j)
+          ASSERT_EQ(got[j], want[j]) << count << " resonators, block " << n << ", sample " << j;
       }
       for (int k = 0; k < count; ++k) {
         EXPECT_EQ(together[k].y1, apart[k].y1);

@@ -13,7 +13,8 @@ constexpr std::string_view kSymbols = "abcdefghijklmnopqrstuvwxyz'ABY#<>";
 constexpr std::array<std::uint8_t, 256> kSymbolOf = [] {
   std::array<std::uint8_t, 256> out{};
   for (auto& s : out) s = 63;
-  for (std::size_t i = 0; i < kSymbols.size(); ++i) out[static_cast<unsigned char>(kSymbols[i])] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < kSymbols.size(); ++i)
+    out[static_cast<unsigned char>(kSymbols[i])] = static_cast<std::uint8_t>(i);
   return out;
 }();
 

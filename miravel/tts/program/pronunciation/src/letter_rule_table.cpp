@@ -223,8 +223,7 @@ int applyLetterRows(RuleProgram& p, std::string_view table, int defaultKey, cons
       MarkCell end = p.phoneEndMark;
       if (r.overProgram) {
         // The letters from the current one to the morph's end, without its bound.
-        const std::string_view right =
-            std::string_view(m.text).substr(static_cast<std::size_t>(m.current));
+        const std::string_view right = std::string_view(m.text).substr(static_cast<std::size_t>(m.current));
         int over = 0;
         if (patternMatchesAt(r.overProgram, right, over)) end = afterLetter(p, m, m.current + over - 1);
       }

@@ -53,8 +53,6 @@ TokenNode* previousToken(SyncNode* n, int s);
 // Chart order of two nodes.
 bool before(RuleProgram& p, const SyncNode* a, const SyncNode* b);
 bool atOrBefore(RuleProgram& p, const SyncNode* a, const SyncNode* b);
-// noTokenStartsBetween under the name the letter-pattern and stress-exception files call it by.
-inline bool samePosition(RuleProgram& p, SyncNode* a, SyncNode* b, int s) { return noTokenStartsBetween(p, a, b, s); }
 // The tokens of s that begin at a node from `from` up to, not including, `to`, in chart order.
 std::vector<TokenNode*> tokensFrom(RuleProgram& p, SyncNode* from, SyncNode* to, int s);
 // A node of stream s lies in chart order from a to b, both included.

@@ -83,7 +83,7 @@ void demoteAt(RuleProgram& p, SyncNode* n) {
 bool morphConditionHolds(RuleProgram& p) {
   SyncNode* end = markNode(p, p.morphEndMark);
   SyncNode* wordEnd = markNode(p, p.wordEndMark);
-  if (!end || (wordEnd && samePosition(p, end, wordEnd, kStreamMorph))) return true;
+  if (!end || (wordEnd && noTokenStartsBetween(p, end, wordEnd, kStreamMorph))) return true;
   TokenNode* next = nextToken(end, kStreamMorph);
   if (!next) return true;
   const std::int32_t type = fieldOf(p, next, kMorphType);
@@ -105,7 +105,7 @@ bool syllableBoundaryBefore(RuleProgram& p, int i) {
   SyncNode* at = nodeAtOrBefore(rootLetterNode(p, i), kStreamSyllable);
   MarkCell from = p.morphEndMark, s, e;
   if (!at || findVowelSyllable(p, from, s, e) != kProcSuccess) return false;
-  return samePosition(p, at, markNode(p, s), kStreamSyllable);
+  return noTokenStartsBetween(p, at, markNode(p, s), kStreamSyllable);
 }
 
 bool checkRow(RuleProgram& p, const StressRow& row, int endingStart) {

@@ -26,8 +26,8 @@ constexpr std::int32_t kReduced = names::value<"phone", "manner_of_artic", "red"
 // ite, ute, yte, ere, yre, ize, ove, orne, two consonant letters and ine, a consonant letter and eme, dome,
 // drome, chrome, ague, ogue, or ai, au, ee, oi or oo and consonant letters.
 bool endsInFullFinalSyllable(std::string_view root) {
-  static constexpr std::string_view kEndings[] = {"lon", "tron", "ale", "ole", "ule", "yle", "ade", "ide",
-                                                  "ode", "ete", "ite", "ute", "yte", "ere", "yre", "ize",
+  static constexpr std::string_view kEndings[] = {"lon", "tron", "ale",  "ole",   "ule",    "yle",  "ade", "ide",
+                                                  "ode", "ete",  "ite",  "ute",   "yte",    "ere",  "yre", "ize",
                                                   "ove", "orne", "dome", "drome", "chrome", "ague", "ogue"};
   for (std::string_view e : kEndings)
     if (root.ends_with(e)) return true;
@@ -174,8 +174,8 @@ bool singleWordRule(RuleProgram& p, const std::string& root) {
   } else if (root == "complex" || root == "concrete") {
     SyncNode* s = markNode(p, p.morphStartMark);
     SyncNode* e = markNode(p, p.morphEndMark);
-    const bool wholeWord =
-        word && samePosition(p, s, word->start, kStreamMorph) && samePosition(p, e, word->end, kStreamMorph);
+    const bool wholeWord = word && noTokenStartsBetween(p, s, word->start, kStreamMorph) &&
+                           noTokenStartsBetween(p, e, word->end, kStreamMorph);
     if (!wholeWord) {
       pattern(p, evidence(p, nounUse) == 3 ? 2 : 3);
     } else {
@@ -215,7 +215,7 @@ bool oneOfPhone(std::int32_t key) {
 // A syllable boundary lies right at n: no token of `s` between n and the nearest syllable node after it.
 bool boundaryAt(RuleProgram& p, SyncNode* n, int s) {
   SyncNode* b = nodeAtOrAfter(n, kStreamSyllable);
-  return n && b && samePosition(p, n, b, s);
+  return n && b && noTokenStartsBetween(p, n, b, s);
 }
 
 // The conditions under which a root whose first syllable is unstressed and whose second is not gets a

@@ -39,7 +39,7 @@ const std::vector<std::string>& words() {
       if (line.empty() || line[0] == '#' || line.rfind("list ", 0) == 0 || n++ % 7 != 0) continue;
       std::string letters;
       for (char c : line)
-        letters.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
+        letters.push_back(c >= 'A' && c <= 'Z'                  ? static_cast<char>(c - 'A' + 'a')
                           : (c >= 'a' && c <= 'z') || c == '\'' ? c
                                                                 : '#');
       w.push_back(letters);
@@ -149,7 +149,7 @@ TEST(LetterPattern, AlternativesAndRepeatsAreTriedInTheirWrittenOrder) {
   ASSERT_TRUE(pron::patternMatchesAt(firstAlternative, "bb>", taken));
   EXPECT_EQ(taken, 1);
   const PatternOp greedy[] = {
-      {0, 1, 3, pron::kPatternSplit}, {kB, 0, 0, pron::kPatternSet},  {0, 0, 0, pron::kPatternJump},
+      {0, 1, 3, pron::kPatternSplit}, {kB, 0, 0, pron::kPatternSet}, {0, 0, 0, pron::kPatternJump},
       {0, 0, 0, pron::kPatternSave},  {kB, 0, 0, pron::kPatternSet}, {0, 0, 0, pron::kPatternMatch},
   };
   // "b*" then "b": the repeat gives back one b.
