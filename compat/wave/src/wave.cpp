@@ -556,7 +556,7 @@ MMRESULT prepare(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool
 
 MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
   Platform& p = P();
-  std::lock_guard<std::mutex> lock(p.m);
+  std::unique_lock<std::mutex> lock(p.m);
   auto d = find(p, handle, output);
   if (!d) return MMSYSERR_INVALHANDLE;
   if (!h || size < sizeof(WAVEHDR) || (!h->lpData && h->dwBufferLength > 0)) return MMSYSERR_INVALPARAM;
@@ -571,7 +571,10 @@ MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size)
   if (d->queue.empty() && !(output && d->ranDry && sound_time(p) == d->ranDryAt)) restart_pace(p, *d);
   d->ranDry = false;
   d->queue.push_back(h);
-  notify(p);
+  p.wake = true;
+  lock.unlock();
+  // Woken after the lock is let go, so that the platform thread does not wake only to wait for it.
+  p.cv.notify_all();
   return MMSYSERR_NOERROR;
 }
 
@@ -615,17 +618,23 @@ MMRESULT give_back(bool output, std::uintptr_t handle, bool all, bool stop) {
   return MMSYSERR_NOERROR;
 }
 
+// Runs fn on the device under the lock; fn answers whether it changed what the platform thread does
+// (only then is the thread woken and the clock told).
 template <class Fn>
 MMRESULT with_device(bool output, std::uintptr_t handle, Fn fn) {
   Platform& p = P();
+  bool changed;
   {
     std::lock_guard<std::mutex> lock(p.m);
     auto d = find(p, handle, output);
     if (!d) return MMSYSERR_INVALHANDLE;
-    fn(p, *d);
-    notify(p);
+    changed = fn(p, *d);
+    if (changed) p.wake = true;
   }
-  orv::ui::clock_demand_changed();  // a restarted output may need the clock again
+  if (changed) {
+    p.cv.notify_all();
+    orv::ui::clock_demand_changed();  // a restarted output may need the clock again
+  }
   return MMSYSERR_NOERROR;
 }
 
@@ -827,13 +836,20 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size) {
 MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) { return submit(true, H(device), header, size); }
 
 MMRESULT waveOutPause(HWAVEOUT device) {
-  return with_device(true, H(device), [](Platform&, Device& d) { d.paused = true; });
+  return with_device(true, H(device), [](Platform&, Device& d) {
+    d.paused = true;
+    return true;
+  });
 }
 
+// A restart of an output that is not paused (a player starts its device again for each buffer it
+// queues while the device stands empty) changes nothing.
 MMRESULT waveOutRestart(HWAVEOUT device) {
   return with_device(true, H(device), [](Platform& p, Device& d) {
-    if (d.paused) restart_pace(p, d);
+    if (!d.paused) return false;
+    restart_pace(p, d);
     d.paused = false;
+    return true;
   });
 }
 
@@ -841,7 +857,10 @@ MMRESULT waveOutReset(HWAVEOUT device) { return give_back(true, H(device), true,
 
 MMRESULT waveOutGetID(HWAVEOUT device, UINT* deviceId) {
   if (!deviceId) return MMSYSERR_INVALPARAM;
-  return with_device(true, H(device), [&](Platform&, Device& d) { *deviceId = d.id; });
+  return with_device(true, H(device), [&](Platform&, Device& d) {
+    *deviceId = d.id;
+    return false;
+  });
 }
 
 namespace {
@@ -920,8 +939,10 @@ MMRESULT waveInAddBuffer(HWAVEIN device, LPWAVEHDR header, UINT size) { return s
 
 MMRESULT waveInStart(HWAVEIN device) {
   return with_device(false, H(device), [](Platform& p, Device& d) {
-    if (!d.started) restart_pace(p, d);
+    if (d.started) return false;
+    restart_pace(p, d);
     d.started = true;
+    return true;
   });
 }
 
@@ -930,5 +951,8 @@ MMRESULT waveInReset(HWAVEIN device) { return give_back(false, H(device), true, 
 
 MMRESULT waveInGetID(HWAVEIN device, UINT* deviceId) {
   if (!deviceId) return MMSYSERR_INVALPARAM;
-  return with_device(false, H(device), [&](Platform&, Device& d) { *deviceId = d.id; });
+  return with_device(false, H(device), [&](Platform&, Device& d) {
+    *deviceId = d.id;
+    return false;
+  });
 }
