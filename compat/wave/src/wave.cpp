@@ -1,6 +1,9 @@
 // Wave devices: one platform thread moves sound between the open devices and their sinks or sources
 // and delivers every callback; the SDL2 face (wave_sdl.cpp) moves sound on SDL's own audio threads instead.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -193,6 +196,21 @@ std::size_t pull_output(Platform& p, const std::shared_ptr<Device>& d, BYTE* out
 
 namespace {
 
+// Writes all n bytes at the offset; false when the file refuses them.
+bool write_at(std::FILE* file, const BYTE* data, std::size_t n, off_t at) {
+  int fd = fileno(file);
+  while (n > 0) {
+    ssize_t done = pwrite(fd, data, n, at);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    n -= static_cast<std::size_t>(done);
+    at += done;
+  }
+  return true;
+}
+
+// The file's data go straight to their place, without the stream's buffer or a seek.
 void sink_write(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   if (n == 0) return;
   if (d.outKind == OutKind::Memory) {
@@ -201,15 +219,18 @@ void sink_write(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   } else if (d.outKind == OutKind::File) {
     if (!d.file) return;
     FileTrack& t = p.files[d.id];
-    std::fseek(d.file, 0, SEEK_END);
-    std::fwrite(data, 1, n, d.file);
+    write_at(d.file, data, n, static_cast<off_t>(kWavHeaderBytes) + t.bytes);
     t.bytes += static_cast<DWORD>(n);
-    // Keep the header true after every write, so the file is whole even if the program is killed.
-    std::vector<BYTE> h = wav_header(t.format.nChannels, t.format.nSamplesPerSec, t.format.wBitsPerSample, t.bytes);
-    std::fseek(d.file, 0, SEEK_SET);
-    std::fwrite(h.data(), 1, h.size(), d.file);
-    std::fflush(d.file);
   }
+}
+
+// Keeps the header true after every pump that wrote, before any of its buffers is handed back, so
+// the file is whole even if the program is killed.
+void sink_written(Platform& p, Device& d) {
+  if (d.outKind != OutKind::File || !d.file) return;
+  const FileTrack& t = p.files[d.id];
+  std::vector<BYTE> h = wav_header(t.format.nChannels, t.format.nSamplesPerSec, t.format.wBitsPerSample, t.bytes);
+  write_at(d.file, h.data(), h.size(), 0);
 }
 
 void pump_output(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
@@ -217,14 +238,17 @@ void pump_output(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
   std::uint64_t want = p.pace == Pace::Fast ? UINT64_MAX : due_bytes(*d, now);
   BYTE chunk[4096];
   std::size_t step = sizeof chunk - sizeof chunk % block_of(d->format);
+  bool wrote = false;
   while (want > 0) {
     std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(want, step));
     std::size_t got = pull_output(p, d, chunk, ask);
     sink_write(p, *d, chunk, got);
+    wrote = wrote || got > 0;
     d->paced += got;
     want -= got;
     if (got < ask) break;
   }
+  if (wrote) sink_written(p, *d);
   d->ranDry = d->queue.empty() && p.pace == Pace::RealTime && orv::ui::clock_is_manual();
   d->ranDryAt = now;
 }
@@ -439,7 +463,8 @@ void open_file_track(Platform& p, Device& d) {
   std::string path = file_path(p.outPath, d.id);
   if (t.path == path && same_format(t.format, d.format)) {
     d.file = std::fopen(path.c_str(), "r+b");
-    if (d.file && (std::fseek(d.file, 0, SEEK_END) != 0 || std::ftell(d.file) != 44 + static_cast<long>(t.bytes))) {
+    if (d.file &&
+        (std::fseek(d.file, 0, SEEK_END) != 0 || std::ftell(d.file) != static_cast<long>(kWavHeaderBytes + t.bytes))) {
       std::fclose(d.file);
       d.file = nullptr;
     }
