@@ -24,7 +24,7 @@ void CPlayer::MoveMarker(int step) {
 
 // The recognizer hands back a song-name word with the very text the player gave it (the song's spoken
 // name, MakeSpokenName): the request is matched against that name, whole. Signs in a file name stay in
-// that text (brackets go; digits, "&", "#", "/" and the rest stay) and the speech output's rules say
+// that text (brackets go; digits, "&", "#", "+" and the rest stay) and the speech output's rules say
 // them as words when the pronunciation is made, so nothing of the name is matched by sound.
 void CPlayer::LoadSpecificSong() {
   CString request = phraseText;
