@@ -108,6 +108,36 @@ TEST(WordsSaidTest, EverySentenceIsSaidWordForWord) {
   }
 }
 
+// A vowel after a vowel of the same stress shares the gap between them out between their syllables,
+// which puts a node of the time axis alone inside the gap. The timing of these words once bound the
+// next syllable's nodes into the time axis ahead of that node and then ran round the axis for ever;
+// now each sentence is spoken to its end, every word with its phones.
+TEST(WordsSaidTest, ASyllableAfterAVowelIsTimedAndSpoken) {
+  struct Case {
+    const char* text;
+    std::size_t words;
+  } cases[] = {
+      {"reality", 1},
+      {"The reality is here.", 4},
+      {"priority", 1},
+      {"Their first priority is reality.", 5},
+      {"Unreality and realities.", 3},
+      {"Reallocate the priorities.", 3},
+      {"A cooperative coelacanth.", 3},
+      {"interoperability", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string wav = testing::TempDir() + "ttsrun_hiatus.wav";
+    const ToolRun r = runTtsrun({"--sprout", "--wav", wav, c.text});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("flush: ok\n"), std::string::npos) << r.out;
+    EXPECT_EQ(groupsOf(sproutOf(r.out)).size(), c.words) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("wav: [^\n]*: [1-9][0-9]* samples at 11025 Hz"))) << r.out;
+    std::remove(wav.c_str());
+  }
+}
+
 // A chunk of 34 four-letter words (about 170 characters) is written whole; so is a long title's baseform.
 TEST(WordsSaidTest, ALongChunkIsSaidAndWrittenWhole) {
   std::string text;

@@ -300,6 +300,7 @@ TEST_F(ChartTest, RandomEditsKeepTheSyncChainConsistentWithEveryStream) {
       }
     }
     ASSERT_NO_FATAL_FAILURE(expectLinked());
+    ASSERT_EQ(chartCheckLinks(p), "") << "round " << round;
   }
 }
 
