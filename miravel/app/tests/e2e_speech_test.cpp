@@ -21,7 +21,7 @@
 #include "miravel/baseform/baseform.h"
 #include "miravel/platform/eal.h"
 #include "miravel/recognizer/edu.h"
-#include "recog_gen/tone_set.h"
+#include "miravel/recognizer/toneset/tone_set.h"
 #include "said.h"
 #include "screenshot.h"
 #include "testroot.h"
@@ -72,7 +72,7 @@ int BallLeft(const Surface& shot) {
 // The recognizer phones the player's baseform generation gives a title: what the recognizer is given to
 // hear it by.
 std::string PhonesOf(const std::string& title) {
-  const recog_gen::Bytes& engdata = recog_gen::ToneSet::standard().engdata();
+  const miravel::recognizer::writer::Bytes& engdata = miravel::recognizer::toneset::ToneSet::standard().engdata();
   void* labeler = nullptr;
   std::uint32_t size = 0;
   EXPECT_EQ(eduGetBlockByIDInBuffer(engdata.data(), static_cast<std::uint32_t>(engdata.size()), 202, &size, &labeler),
@@ -388,8 +388,8 @@ TEST_F(SpeechRun, SpokenRequestsFindTitlesWithBracketsAndOnlyTheListsNamesAreHea
     const std::string phones = PhonesOf(name);
     EXPECT_FALSE(phones.empty()) << name;
     std::string path = (root_ / wav).string();
-    ProgramRun say(
-        {RECOG_GEN_BINARY, "--say-phones", recog_gen::ToneSet::standard().pronunciation("load") + " " + phones, path});
+    ProgramRun say({RECOG_GEN_BINARY, "--say-phones",
+                    miravel::recognizer::toneset::ToneSet::standard().pronunciation("load") + " " + phones, path});
     const int status = say.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << say.output();
     return path;
