@@ -13,6 +13,7 @@
 
 #include "compat/base/devpath.h"
 #include "compat/base/ticks.h"
+#include "compat/handheld/sim.h"
 #include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
 #include "compat/ui/host.h"
@@ -21,7 +22,6 @@
 #include "plugin_device.h"
 #include "storage.h"
 #include "text.h"
-#include "tools/handheld-sim/sim.h"
 
 namespace dockwyn {
 namespace {
@@ -169,7 +169,7 @@ class DockwynTest : public ::testing::Test {
     fs::remove_all(folder);
   }
   void StartHandheld() {
-    sim = std::make_unique<handheld::HandheldSim>(options);
+    sim = std::make_unique<orv::handheld::HandheldSim>(options);
     std::string error;
     ASSERT_TRUE(sim->Listen(socket, &error)) << error;
     sim->Start();
@@ -233,8 +233,8 @@ class DockwynTest : public ::testing::Test {
 
   fs::path folder;
   std::string socket;
-  handheld::SimOptions options;
-  std::unique_ptr<handheld::HandheldSim> sim;
+  orv::handheld::SimOptions options;
+  std::unique_ptr<orv::handheld::HandheldSim> sim;
   mediahost::Host host;
   tests::PluginDevice plugin;
   IZebDevice* device = nullptr;
