@@ -8,7 +8,7 @@
 
 #include "compat/base/types.h"
 
-namespace imgdecmp {
+namespace orv::imgdecmp {
 
 // Pixels are 0x00RRGGBB, rows top to bottom.
 struct Image {
@@ -27,10 +27,21 @@ struct DecodeLimits {
 
 // Decodes a BMP or JPEG image (recognised by its first bytes). On failure returns false and sets
 // `error` to a one-line reason; `out` is left empty.
-bool DecodeImage(ReadRoutine read, void* context, const DecodeLimits& limits, Image& out, std::string& error);
-bool DecodeImageBytes(const std::vector<BYTE>& bytes, const DecodeLimits& limits, Image& out, std::string& error);
+bool decodeImage(ReadRoutine read, void* context, const DecodeLimits& limits, Image& out, std::string& error);
+bool decodeImageBytes(const std::vector<BYTE>& bytes, const DecodeLimits& limits, Image& out, std::string& error);
 
 // Writes an uncompressed 24-bit bottom-up BMP of the image (for generated skins and fixtures).
-std::vector<BYTE> EncodeBmp24(const Image& image);
+std::vector<BYTE> encodeBmp24(const Image& image);
 
+}  // namespace orv::imgdecmp
+
+// The former names, kept only for miravel/app while its skin code is being changed elsewhere; once it
+// calls the names above, this block goes.
+namespace imgdecmp {
+using orv::imgdecmp::Image;
+inline bool DecodeImage(orv::imgdecmp::ReadRoutine read, void* context, const orv::imgdecmp::DecodeLimits& limits,
+                        Image& out, std::string& error) {
+  return orv::imgdecmp::decodeImage(read, context, limits, out, error);
+}
+inline std::vector<BYTE> EncodeBmp24(const Image& image) { return orv::imgdecmp::encodeBmp24(image); }
 }  // namespace imgdecmp
