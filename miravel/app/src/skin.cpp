@@ -19,7 +19,7 @@ void Surface::Fill(int x, int y, int w, int h, std::uint32_t c) {
     for (int xx = x; xx < x + w; ++xx) SetPixel(xx, yy, c);
 }
 
-void Surface::Blit(const imgdecmp::Image& image, int x, int y, int w, int h) {
+void Surface::Blit(const orv::imgdecmp::Image& image, int x, int y, int w, int h) {
   if (w == -1 && h == -1) {
     w = image.width;
     h = image.height;
@@ -112,10 +112,10 @@ DWORD ReadMemoryBytes(void* buffer, DWORD size, void* source) {
 }
 }  // namespace
 
-void CDecodedImage::Decode(imgdecmp::ReadRoutine read, void* source) {
-  auto image = std::make_unique<imgdecmp::Image>();
+void CDecodedImage::Decode(orv::imgdecmp::ReadRoutine read, void* source) {
+  auto image = std::make_unique<orv::imgdecmp::Image>();
   std::string error;
-  if (imgdecmp::DecodeImage(read, source, {10000, 10000}, *image, error)) {
+  if (orv::imgdecmp::decodeImage(read, source, {10000, 10000}, *image, error)) {
     width_ = image->width;
     height_ = image->height;
     bitmap_ = std::move(image);
@@ -140,8 +140,8 @@ bool CDecodedImage::LoadImageResource(Surface&, HMODULE module, LPCWSTR type, LP
   return true;
 }
 
-std::unique_ptr<imgdecmp::Image> CDecodedImage::CopyBitmap() const {
-  return bitmap_ ? std::make_unique<imgdecmp::Image>(*bitmap_) : nullptr;
+std::unique_ptr<orv::imgdecmp::Image> CDecodedImage::CopyBitmap() const {
+  return bitmap_ ? std::make_unique<orv::imgdecmp::Image>(*bitmap_) : nullptr;
 }
 
 int CDecodedImage::DrawImage(Surface& target, int x, int y, int width, int height) {

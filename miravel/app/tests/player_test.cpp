@@ -737,11 +737,11 @@ TEST_F(SkinPaint, MissingBitmapsAreSkippedAndImagesReplaceEachOther) {
 // An image file held as a module's resource is decoded from memory as a file is, and the bitmap held can
 // be copied out as a bitmap of its own.
 TEST(DecodedImage, LoadsFromAResourceAndCopiesItsBitmap) {
-  imgdecmp::Image picture;
+  orv::imgdecmp::Image picture;
   picture.width = 3;
   picture.height = 2;
   picture.pixels = {0x102030, 0x405060, 0x708090, 0xa0b0c0, 0xd0e0f0, 0x010203};
-  static const std::vector<BYTE> bmp = imgdecmp::EncodeBmp24(picture);
+  static const std::vector<BYTE> bmp = orv::imgdecmp::encodeBmp24(picture);
   static const char kNotAnImage[] = "not an image";
   constexpr WORD kImageType = 10;  // raw data
   static const ResourceEntry kTable[] = {{kImageType, 7, bmp.data(), static_cast<DWORD>(bmp.size())},
@@ -760,7 +760,7 @@ TEST(DecodedImage, LoadsFromAResourceAndCopiesItsBitmap) {
   EXPECT_EQ(target.Pixel(1, 1), 0x102030u);
   EXPECT_EQ(target.Pixel(3, 2), 0x010203u);
 
-  std::unique_ptr<imgdecmp::Image> copy = image.CopyBitmap();
+  std::unique_ptr<orv::imgdecmp::Image> copy = image.CopyBitmap();
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->width, 3);
   EXPECT_EQ(copy->pixels, picture.pixels);

@@ -23,7 +23,7 @@ class Surface {
   }
   void Fill(int x, int y, int w, int h, std::uint32_t c);
   // Copies `image` with its top left corner at (x, y), at its own size or stretched to w by h.
-  void Blit(const imgdecmp::Image& image, int x, int y, int w = -1, int h = -1);
+  void Blit(const orv::imgdecmp::Image& image, int x, int y, int w = -1, int h = -1);
   const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
   // Draws text in the built-in font (6x10 cells) with its top left corner at (x, y), clipped to
   // `width` pixels, transparent background.
@@ -55,17 +55,17 @@ class CDecodedImage {
   }
   bool HasImage() const { return bitmap_ != nullptr; }
   // A copy of the bitmap as a new bitmap that the caller owns; null when none is held.
-  std::unique_ptr<imgdecmp::Image> CopyBitmap() const;
+  std::unique_ptr<orv::imgdecmp::Image> CopyBitmap() const;
   int Width() const { return width_; }
   int Height() const { return height_; }
   static bool LastDrawStretched();
 
  private:
   // Decodes what the read routine gives into the new bitmap (none when it cannot be decoded).
-  void Decode(imgdecmp::ReadRoutine read, void* source);
+  void Decode(orv::imgdecmp::ReadRoutine read, void* source);
   int height_ = 0;
   int width_ = 0;
-  std::unique_ptr<imgdecmp::Image> bitmap_;
+  std::unique_ptr<orv::imgdecmp::Image> bitmap_;
 };
 
 // Skin zones of SkinHitTest.
