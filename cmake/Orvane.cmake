@@ -34,6 +34,9 @@ endif()
 function(orv_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # Test sources are most of what the build compiles, and their expanded assertions are costly to optimise:
+  # they build at -Og (full debug info, a third less compile time), the code they test keeps the build's level.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # LOCKS names resources that tests of different executables must not use at the same time
   # (xvfb: xvfb-run -a picks its display number racily).

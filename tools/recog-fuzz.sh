@@ -11,7 +11,7 @@ fuzz_build ORV_RECOG_FUZZ recognizer_fuzz recog-gen
 
 corpus="$build/recog-fuzz-corpus"
 mkdir -p "$corpus"
-for desc in "$root"/tools/recog-gen/examples/*.desc; do
+for desc in "$root"/miravel/recognizer/writer/examples/*.desc; do
   "$build/tools/recog-gen/recog-gen" "$desc" "$corpus/$(basename "$desc" .desc).bin"
 done
 # The tone-phone data set: engdata.bin, vocabs.bin and audprmts.bin, named apart from the examples'.

@@ -190,7 +190,7 @@ HRESULT CZebPalmDevice::QueryConversion(const char* format, int bitrate, int vbr
 }
 
 HRESULT CZebPalmDevice::Configure(HWND parent) {
-  return ShowSettingsDialog(parent, conversion_) == IDOK ? S_OK : mediahost::kConfigureCancelled;
+  return ShowSettingsDialog(parent, conversion_) == IDOK ? S_OK : orv::mediahost::kConfigureCancelled;
 }
 
 HRESULT CZebPalmDevice::ConvertTrackFormat(LONG_PTR, LONG_PTR, bool* converted, IZebPropertySet* properties) {
@@ -229,7 +229,7 @@ HRESULT CZebPalmDevice::ConvertTrackFormat(LONG_PTR, LONG_PTR, bool* converted, 
 }
 
 HRESULT CZebPalmDevice::PrepareStorage(unsigned index) {
-  if (!Connected() && index > 0) return mediahost::kNoDeviceConnected;
+  if (!Connected() && index > 0) return orv::mediahost::kNoDeviceConnected;
   return GetStorage(index, nullptr);
 }
 
@@ -237,7 +237,7 @@ HRESULT CZebPalmDevice::TransferTrack(unsigned storageIndex, LONG_PTR, const cha
   IZebStorage* storage = nullptr;
   HRESULT hr = GetStorage(storageIndex, &storage);
   if (FAILED(hr)) {
-    ReportComplete(mediahost::kTransferWrite, static_cast<int>(storageIndex), 0, hr);
+    ReportComplete(orv::mediahost::kTransferWrite, static_cast<int>(storageIndex), 0, hr);
     return hr;
   }
   AddRef();

@@ -339,7 +339,7 @@ void CZebPalmDevice::FindAttachedDevice() {
 
 LRESULT CZebPalmDevice::OnDeviceChange(WPARAM event, LPARAM data) {
   char name[MAX_PATH + 1] = {};
-  if (event == mediahost::kDeviceArrival) {
+  if (event == orv::mediahost::kDeviceArrival) {
     if (usb::IsPalmOSDeviceNotification(data, kCreator, name) && name[0] != '\0') {
       if (port_ != kUsbPortInvalid) CloseDevice();
       deviceName_ = name;
@@ -353,7 +353,7 @@ LRESULT CZebPalmDevice::OnDeviceChange(WPARAM event, LPARAM data) {
     }
     return 1;
   }
-  if (event == mediahost::kDeviceRemoveComplete) {
+  if (event == orv::mediahost::kDeviceRemoveComplete) {
     if (usb::IsPalmOSDeviceNotification(data, kCreator, name)) {
       if (port_ != kUsbPortInvalid) CloseDevice();
       FindAttachedDevice();

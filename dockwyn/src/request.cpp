@@ -83,7 +83,7 @@ HRESULT CPalmTransferRequest::InitRename(std::uint16_t storageId, const char* ne
 
 HRESULT CPalmTransferRequest::ReportProgress(DWORD done, DWORD total) {
   if (!callback_) return E_FAIL;
-  return callback_->ReportProgress(mediahost::kTransferWrite, storageIndex_, done, total, 0);
+  return callback_->ReportProgress(orv::mediahost::kTransferWrite, storageIndex_, done, total, 0);
 }
 
 HRESULT CPalmTransferRequest::WaitDone(int* status) {

@@ -300,13 +300,13 @@ std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath) {
   }
   if (haveId && trackInfo_) {
     auto attribute = [&](int which, const char* fallback) {
-      char buffer[mediahost::kAttributeTextSize + 1] = {};
-      HRESULT hr = trackInfo_->GetAttribute(trackId, which, buffer, mediahost::kAttributeTextSize);
-      buffer[mediahost::kAttributeTextSize] = '\0';
+      char buffer[orv::mediahost::kAttributeTextSize + 1] = {};
+      HRESULT hr = trackInfo_->GetAttribute(trackId, which, buffer, orv::mediahost::kAttributeTextSize);
+      buffer[orv::mediahost::kAttributeTextSize] = '\0';
       return FAILED(hr) || buffer[0] == '\0' ? std::string(fallback) : std::string(buffer);
     };
-    stem = DeviceFileStem(attribute(mediahost::kAttributeTitle, "Unknown Title"),
-                          attribute(mediahost::kAttributeArtist, "Unknown Artist"));
+    stem = DeviceFileStem(attribute(orv::mediahost::kAttributeTitle, "Unknown Title"),
+                          attribute(orv::mediahost::kAttributeArtist, "Unknown Artist"));
   } else {
     // No track of the host's list stands for this write: it has no title and no artist.
     stem = DeviceFileStem("Unknown Title", "Unknown Artist");
@@ -327,13 +327,13 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
   };
   // A different track that comes out under the name of one already on the card never replaces it.
   if (HasItemNamed(fileName)) {
-    deviceCallback_->ReportComplete(mediahost::kTransferWrite, storageIndex_, 0, mediahost::kTrackExists);
+    deviceCallback_->ReportComplete(orv::mediahost::kTransferWrite, storageIndex_, 0, orv::mediahost::kTrackExists);
     advance();
-    return mediahost::kTrackExists;
+    return orv::mediahost::kTrackExists;
   }
   auto* request = new (std::nothrow) CPalmTransferRequest();
   if (!request) {
-    deviceCallback_->ReportComplete(mediahost::kTransferWrite, storageIndex_, 0, E_ACCESSDENIED);
+    deviceCallback_->ReportComplete(orv::mediahost::kTransferWrite, storageIndex_, 0, E_ACCESSDENIED);
     advance();
     return E_FAIL;
   }
@@ -346,7 +346,7 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
         e && SUCCEEDED(request->InitWrite(e->storageId, fileName.c_str(), sourcePath, deviceCallback_, storageIndex_));
   }
   if (!ready) {
-    deviceCallback_->ReportComplete(mediahost::kTransferWrite, storageIndex_, 0, E_ACCESSDENIED);
+    deviceCallback_->ReportComplete(orv::mediahost::kTransferWrite, storageIndex_, 0, E_ACCESSDENIED);
     request->Release();
     return E_FAIL;
   }
@@ -361,7 +361,7 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
     answer = S_OK;
     if (StorageItem* item = request->MakeItemRecord()) AddItem(item, true);
   }
-  deviceCallback_->ReportComplete(mediahost::kTransferWrite, storageIndex_, 0, answer);
+  deviceCallback_->ReportComplete(orv::mediahost::kTransferWrite, storageIndex_, 0, answer);
   request->SignalAck();
   request->Release();
   advance();

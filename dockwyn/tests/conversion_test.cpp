@@ -27,7 +27,7 @@ struct Value {
 };
 
 // A track as the host describes it to the conversion question.
-void Describe(mediahost::PropertySet& track, const std::string& format, LONG bitrate, LONG vbr = 0) {
+void Describe(orv::mediahost::PropertySet& track, const std::string& format, LONG bitrate, LONG vbr = 0) {
   track.SetString("Format", format);
   track.SetNumber("Bitrate", bitrate);
   track.SetNumber("VBR", vbr);
@@ -71,7 +71,7 @@ class ConversionTest : public orv::testsupport::TempRootTest {
   }
 
   int roots = 0;
-  mediahost::Host host;
+  orv::mediahost::Host host;
   tests::PluginDevice plugin;
   IZebDevice* device = nullptr;
   IZebConversion* conversion = nullptr;
@@ -205,7 +205,7 @@ TEST_F(ConversionTest, FormatsComeFromTheRegistryWithinTheirBounds) {
 
 TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
   CreateDevice();
-  mediahost::PropertySet track;
+  orv::mediahost::PropertySet track;
   Describe(track, "MP3", 400000, 1);
   bool converted = false;
   ASSERT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &track), S_OK);
@@ -222,7 +222,7 @@ TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
   EXPECT_EQ(vbr, 0);
   EXPECT_EQ(video, 0);
 
-  mediahost::PropertySet kept;
+  orv::mediahost::PropertySet kept;
   Describe(kept, "MP3", 192000);
   converted = true;
   ASSERT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &kept), S_OK);
@@ -231,7 +231,7 @@ TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
 
   // The first read that fails is answered unchanged.
   for (const char* name : {"Format", "Bitrate", "VBR", "HasVideo"}) {
-    mediahost::PropertySet failing;
+    orv::mediahost::PropertySet failing;
     Describe(failing, "MP3", 400000);
     failing.FailReadOf(name, static_cast<HRESULT>(0x80070032u));
     EXPECT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &failing), static_cast<HRESULT>(0x80070032u)) << name;
@@ -239,7 +239,7 @@ TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
   }
 
   // A format text the host gives without its terminator is read no further than a name's worth.
-  mediahost::PropertySet longFormat;
+  orv::mediahost::PropertySet longFormat;
   Describe(longFormat, std::string(300, 'F'), 1);
   ASSERT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &longFormat), S_OK);
   EXPECT_TRUE(converted) << "no format of that name";
@@ -248,7 +248,7 @@ TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
 TEST_F(ConversionTest, WithoutAnyFormatTheQuestionFails) {
   Seed({{u"SupportedFormats", DWORD{2}}});  // and neither of the two values
   CreateDevice();
-  mediahost::PropertySet track;
+  orv::mediahost::PropertySet track;
   Describe(track, "MP3", 1);
   bool converted = true;
   EXPECT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &track), E_FAIL);

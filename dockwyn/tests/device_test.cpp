@@ -13,6 +13,7 @@
 
 #include "compat/base/devpath.h"
 #include "compat/base/ticks.h"
+#include "compat/handheld/sim.h"
 #include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
 #include "compat/ui/host.h"
@@ -21,7 +22,6 @@
 #include "plugin_device.h"
 #include "storage.h"
 #include "text.h"
-#include "tools/handheld-sim/sim.h"
 
 namespace dockwyn {
 namespace {
@@ -169,7 +169,7 @@ class DockwynTest : public ::testing::Test {
     fs::remove_all(folder);
   }
   void StartHandheld() {
-    sim = std::make_unique<handheld::HandheldSim>(options);
+    sim = std::make_unique<orv::handheld::HandheldSim>(options);
     std::string error;
     ASSERT_TRUE(sim->Listen(socket, &error)) << error;
     sim->Start();
@@ -233,9 +233,9 @@ class DockwynTest : public ::testing::Test {
 
   fs::path folder;
   std::string socket;
-  handheld::SimOptions options;
-  std::unique_ptr<handheld::HandheldSim> sim;
-  mediahost::Host host;
+  orv::handheld::SimOptions options;
+  std::unique_ptr<orv::handheld::HandheldSim> sim;
+  orv::mediahost::Host host;
   tests::PluginDevice plugin;
   IZebDevice* device = nullptr;
 };
@@ -254,7 +254,7 @@ TEST_F(DockwynTest, WithoutTheUsbLibraryTheHostSeesOneEmptyCard) {
   EXPECT_EQ(s->GetSpace(&used, &free, &total), S_OK);
   EXPECT_EQ(used, 0);
   EXPECT_EQ(total, 1);
-  EXPECT_EQ(device->PrepareStorage(1), mediahost::kNoDeviceConnected);
+  EXPECT_EQ(device->PrepareStorage(1), orv::mediahost::kNoDeviceConnected);
   EXPECT_EQ(device->PrepareStorage(0), S_OK);
   EXPECT_EQ(device->GetStorage(5, nullptr), E_INVALIDARG);
   EXPECT_EQ(s->QueueWrite("/etc/hostname", 0, 0), E_FAIL);
@@ -337,13 +337,13 @@ TEST_F(DockwynTest, ATrackThatWouldTakeTheNameOfAnotherIsRefusedAndTheOldOneKept
   IZebStorage* s = Storage();
   for (const char* title : {"Song", "SONG"}) {  // the handheld's file names ignore case
     host.SetTrack(5, title, "Band");
-    EXPECT_EQ(WriteTrack(s, 5, folder / "other.mp3"), mediahost::kTrackExists) << title;
+    EXPECT_EQ(WriteTrack(s, 5, folder / "other.mp3"), orv::mediahost::kTrackExists) << title;
   }
   EXPECT_EQ(Read(Card() / "Song-Band.mp3"), "old track");
   for (const std::string& c : sim->Commands()) EXPECT_EQ(c.rfind("WriteItem", 0), std::string::npos) << c;
   auto completions = host.Completions();
   ASSERT_EQ(completions.size(), 2u);
-  EXPECT_EQ(completions[0].result, mediahost::kTrackExists);
+  EXPECT_EQ(completions[0].result, orv::mediahost::kTrackExists);
   EXPECT_EQ(Names(s), std::vector<std::string>{"Song-Band.mp3"});
 }
 
@@ -467,7 +467,7 @@ TEST_F(DockwynTest, LinkLostDuringAWriteFailsTheWriteAndLosesNothingElse) {
   IZebStorage* s = Storage();
   EXPECT_EQ(s->QueueWrite((folder / "big.mp3").c_str(), 0, 0), E_FAIL);
   // Whether a receive or a send found the connection gone, the link is closed before the host hears.
-  EXPECT_EQ(device->PrepareStorage(1), mediahost::kNoDeviceConnected);
+  EXPECT_EQ(device->PrepareStorage(1), orv::mediahost::kNoDeviceConnected);
   auto completions = host.Completions();
   ASSERT_EQ(completions.size(), 1u);
   EXPECT_TRUE(FAILED(completions[0].result));
@@ -628,7 +628,7 @@ class PaneTest : public DockwynTest {
 
   HWND window = nullptr;
   IZebStoragePane* pane = nullptr;
-  mediahost::PaneOwner owner;
+  orv::mediahost::PaneOwner owner;
 };
 
 const std::vector<int> kDisconnected = {1003, 1006, 1009};
@@ -908,7 +908,7 @@ TEST_F(DockwynTest, TrackListIsReadWithinItsCount) {
   EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), S_OK);
   EXPECT_EQ(s->QueueWrite((folder / "second.mp3").c_str(), 0, 0), S_OK);  // beyond the list
   named->AnswerQuery("EnterPDTranferState", 0, 3, 0);                     // a count without ids
-  EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), mediahost::kTrackExists)
+  EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), orv::mediahost::kTrackExists)
       << "a second track without a title would take the first one's name";
   named->Release();
   EXPECT_EQ(Names(s), (std::vector<std::string>{"Title-Artist.mp3", "Unknown Title-Unknown Artist.mp3"}));

@@ -17,7 +17,7 @@ class PluginDevice {
   ~PluginDevice() { Close(); }
 
   // Fails the test when the factory or the device cannot be made.
-  void Open(mediahost::Host& host, DWORD deviceId) {
+  void Open(orv::mediahost::Host& host, DWORD deviceId) {
     ASSERT_EQ(ZebCreateComponentInstance(&factory), S_OK);
     factory->SetHostContext(host.Context());
     void* out = nullptr;

@@ -125,7 +125,7 @@ class SettingsDialogTest : public orv::testsupport::TempRootTest {
     return out;
   }
 
-  mediahost::Host host;
+  orv::mediahost::Host host;
   dockwyn::tests::PluginDevice plugin;
 };
 

@@ -246,7 +246,7 @@ std::vector<std::uint8_t> loadResource(int id, const char16_t* type) {
 }
 
 void installResources() {
-  gd104::setResourceLoader([](HINSTANCE, int id, const char16_t* type) { return loadResource(id, type); });
+  orv::gd104::setResourceLoader([](HINSTANCE, int id, const char16_t* type) { return loadResource(id, type); });
 }
 
 }  // namespace ranqor

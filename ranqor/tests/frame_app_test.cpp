@@ -249,7 +249,7 @@ TEST(BoardGameProgram, PlaysAMoveAgainstTheComputerAndQuitsFromTheTitle) {
   tap(60, 215);  // quit
   runner.join();
   EXPECT_EQ(store.saves.load(), 1);
-  gd104::setResourceLoader(nullptr);
+  orv::gd104::setResourceLoader(nullptr);
 }
 
 TEST(BoardGameProgram, TickTimerFailureEndsTheStart) {

@@ -10,7 +10,7 @@
 namespace ranqor {
 namespace {
 
-using gd104::DrawCall;
+using orv::gd104::DrawCall;
 
 struct SilentSounds : SoundService {
   void playSound(int, bool) override {}
@@ -43,7 +43,7 @@ struct ScreenFixture : ::testing::Test {
   static void TearDownTestSuite() {
     delete art;
     delete display;
-    gd104::setResourceLoader(nullptr);
+    orv::gd104::setResourceLoader(nullptr);
   }
   void SetUp() override {
     display->GetBackBuffer(&back);

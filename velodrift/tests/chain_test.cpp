@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace velodrift_program;
+using namespace velodrift::tests;
 
 // From the cover through the intro (Superbike or Motocross) and the main menu to the playing menu.
 std::string toPlayingMenu(bool motocross) {

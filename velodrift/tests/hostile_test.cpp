@@ -18,7 +18,7 @@ namespace resgen = velodrift::resgen;
 
 namespace {
 
-using namespace velodrift_program;
+using namespace velodrift::tests;
 
 const char* const kRace = "wait 6000\n";
 

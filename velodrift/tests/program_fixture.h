@@ -14,7 +14,7 @@
 #include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
 
-namespace velodrift_program {
+namespace velodrift::tests {
 
 namespace fs = std::filesystem;
 using orv::testsupport::ProgramRun;
@@ -75,4 +75,4 @@ class ProgramTest : public testing::Test {
   std::string root_;
 };
 
-}  // namespace velodrift_program
+}  // namespace velodrift::tests

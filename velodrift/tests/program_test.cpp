@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace velodrift_program;
+using namespace velodrift::tests;
 
 TEST_F(ProgramTest, AScriptGoesThroughTheMenusIntoAnExerciseRace) {
   const std::string shots = file("");

@@ -2,7 +2,7 @@
 // images, and the library's own compact 3 x 5 font (one value per row, 4 the left column).
 #include "builtin_font.h"
 
-namespace gd104 {
+namespace orv::gd104 {
 
 const std::uint8_t kBuiltinFont[95][5] = {
     {0x00, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x5F, 0x00, 0x00}, {0x00, 0x07, 0x00, 0x07, 0x00},
@@ -58,4 +58,4 @@ const std::uint8_t kCompactFont[95][5] = {
     {7, 1, 2, 4, 7}, {3, 2, 6, 2, 3}, {2, 2, 2, 2, 2}, {6, 2, 3, 2, 6}, {0, 3, 6, 0, 0},
 };
 
-}  // namespace gd104
+}  // namespace orv::gd104

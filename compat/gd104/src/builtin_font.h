@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace gd104 {
+namespace orv::gd104 {
 
 // Characters outside ' '..'~' are drawn as '?'.
 extern const std::uint8_t kBuiltinFont[95][5];
@@ -10,4 +10,4 @@ extern const std::uint8_t kCompactFont[95][5];
 constexpr int kCompactAdvance = 4;
 constexpr int kCompactHeight = 6;
 
-}  // namespace gd104
+}  // namespace orv::gd104

@@ -13,7 +13,7 @@
 #include "compat/base/savefile.h"
 #include "compat/ui/host.h"
 
-namespace gd104 {
+namespace orv::gd104 {
 
 namespace {
 
@@ -97,9 +97,9 @@ DWORD toColour(std::uint16_t pixel) {
   return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
 }
 
-}  // namespace gd104
+}  // namespace orv::gd104
 
-using gd104::DrawCall;
+using orv::gd104::DrawCall;
 
 namespace {
 
@@ -132,10 +132,10 @@ CGapiSurface::CGapiSurface() = default;
 CGapiSurface::~CGapiSurface() = default;
 
 HRESULT CGapiSurface::CreateSurface(HINSTANCE instance, DWORD resourceId, const char16_t* resourceType) {
-  gd104::ResourceLoader loader;
+  orv::gd104::ResourceLoader loader;
   {
-    std::lock_guard<std::mutex> lock(gd104::gLoaderMutex);
-    loader = gd104::gLoader;
+    std::lock_guard<std::mutex> lock(orv::gd104::gLoaderMutex);
+    loader = orv::gd104::gLoader;
   }
   std::vector<std::uint8_t> bytes;
   if (loader) bytes = loader(instance, static_cast<int>(resourceId), resourceType);
@@ -143,13 +143,13 @@ HRESULT CGapiSurface::CreateSurface(HINSTANCE instance, DWORD resourceId, const 
   const HRESULT hr = CreateSurfaceFromPng(bytes.data(), bytes.size());
   if (hr < 0) return hr;
   resourceId_ = static_cast<int>(resourceId);
-  resourceType_ = gd104::copyText(resourceType);
+  resourceType_ = orv::gd104::copyText(resourceType);
   return GD_OK;
 }
 
 HRESULT CGapiSurface::CreateSurface(DWORD width, DWORD height) {
   if (width == 0 || height == 0 || width > 4096 || height > 4096) return GDERR_INVALIDPARAMS;
-  auto pixels = std::make_shared<gd104::Pixels>();
+  auto pixels = std::make_shared<orv::gd104::Pixels>();
   pixels->width = static_cast<int>(width);
   pixels->height = static_cast<int>(height);
   pixels->data.assign(static_cast<std::size_t>(width) * height, 0);
@@ -176,14 +176,14 @@ HRESULT CGapiSurface::CreateSurfaceFromPng(const std::uint8_t* data, std::size_t
   HRESULT hr = CreateSurface(image.width, image.height);
   if (hr < 0) return hr;
   for (std::size_t i = 0; i < pixels_->data.size(); ++i)
-    pixels_->data[i] =
-        gd104::toPixel(static_cast<DWORD>(rgb[3 * i]) << 16 | static_cast<DWORD>(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2]);
+    pixels_->data[i] = orv::gd104::toPixel(static_cast<DWORD>(rgb[3 * i]) << 16 |
+                                           static_cast<DWORD>(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2]);
   return GD_OK;
 }
 
 HRESULT CGapiSurface::SetColorKey(DWORD colour) {
   hasColorKey_ = true;
-  colorKey_ = gd104::toPixel(colour);
+  colorKey_ = orv::gd104::toPixel(colour);
   return GD_OK;
 }
 
@@ -198,7 +198,7 @@ std::uint16_t CGapiSurface::pixel(int x, int y) const {
 void CGapiSurface::plot(int x, int y, std::uint16_t value, DWORD opacity) {
   if (!pixels_ || x < 0 || y < 0 || x >= pixels_->width || y >= pixels_->height) return;
   std::uint16_t& p = pixels_->data[static_cast<std::size_t>(y) * pixels_->width + x];
-  p = gd104::blend(p, value, opacity);
+  p = orv::gd104::blend(p, value, opacity);
 }
 
 void CGapiSurface::record(DrawCall call) {
@@ -236,7 +236,7 @@ HRESULT CGapiSurface::FillRect(const RECT* rect, DWORD colour, DWORD flags, cons
   if (!pixels_) return GDERR_INVALIDPARAMS;
   const RECT r = rect ? *rect : RECT{0, 0, pixels_->width, pixels_->height};
   const DWORD opacity = (flags & GDFILLRECT_OPACITY) && fx ? std::min<DWORD>(fx->dwOpacity, 255) : 255;
-  const std::uint16_t value = gd104::toPixel(colour);
+  const std::uint16_t value = orv::gd104::toPixel(colour);
   for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, pixels_->height); ++y)
     for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, pixels_->width); ++x)
       plot(x, y, value, opacity);
@@ -249,7 +249,7 @@ HRESULT CGapiSurface::DrawRect(const RECT* rect, DWORD colour, DWORD flags, cons
   if (!pixels_ || !rect) return GDERR_INVALIDPARAMS;
   const RECT r = *rect;
   const DWORD opacity = (flags & GDDRAWRECT_OPACITY) && fx ? std::min<DWORD>(fx->dwOpacity, 255) : 255;
-  const std::uint16_t value = gd104::toPixel(colour);
+  const std::uint16_t value = orv::gd104::toPixel(colour);
   for (LONG x = r.left; x < r.right; ++x) {
     plot(x, r.top, value, opacity);
     if (r.bottom - 1 != r.top) plot(x, r.bottom - 1, value, opacity);
@@ -265,7 +265,7 @@ HRESULT CGapiSurface::DrawRect(const RECT* rect, DWORD colour, DWORD flags, cons
 
 HRESULT CGapiSurface::DrawLine(LONG x1, LONG y1, LONG x2, LONG y2, DWORD colour, DWORD flags) {
   if (!pixels_) return GDERR_INVALIDPARAMS;
-  const std::uint16_t value = gd104::toPixel(colour);
+  const std::uint16_t value = orv::gd104::toPixel(colour);
   // Bresenham, both end points included.
   LONG dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
   LONG sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1, err = dx + dy;
@@ -317,12 +317,12 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, DWORD colo
                                 const GDDRAWTEXTFX* fx) {
   if (!pixels_ || !text) return GDERR_INVALIDPARAMS;
   const int count = static_cast<int>(std::char_traits<char16_t>::length(text));
-  const int width = count * gd104::kCompactAdvance;
+  const int width = count * orv::gd104::kCompactAdvance;
   LONG left = textLeft(x, width, flags);
-  const std::uint16_t value = gd104::toPixel(colour);
+  const std::uint16_t value = orv::gd104::toPixel(colour);
   if (!(flags & GDDRAWTEXT_TRANSPARENT) && fx) {
-    const std::uint16_t back = gd104::toPixel(fx->dwBackColor);
-    for (int gy = 0; gy < gd104::kCompactHeight; ++gy)
+    const std::uint16_t back = orv::gd104::toPixel(fx->dwBackColor);
+    for (int gy = 0; gy < orv::gd104::kCompactHeight; ++gy)
       for (int gx = 0; gx < width; ++gx) plot(left + gx, y + gy, back, 255);
   }
   for (int i = 0; i < count; ++i) {
@@ -330,10 +330,10 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, DWORD colo
     const int index = c >= 32 && c <= 126 ? c - 32 : '?' - 32;
     for (int row = 0; row < 5; ++row)
       for (int col = 0; col < 3; ++col)
-        if (gd104::kCompactFont[index][row] & (4 >> col))
-          plot(left + i * gd104::kCompactAdvance + col, y + row, value, 255);
+        if (orv::gd104::kCompactFont[index][row] & (4 >> col))
+          plot(left + i * orv::gd104::kCompactAdvance + col, y + row, value, 255);
   }
-  DrawCall call = makeCall(DrawCall::Text, x, y, x + width, y + gd104::kCompactHeight, colour, flags);
+  DrawCall call = makeCall(DrawCall::Text, x, y, x + width, y + orv::gd104::kCompactHeight, colour, flags);
   call.text = text;
   record(std::move(call));
   drawn();
@@ -344,13 +344,13 @@ void CGapiSurface::DrawLettering(LONG x, LONG y, const char16_t* text, DWORD col
   if (!pixels_ || !text) return;
   const int count = static_cast<int>(std::char_traits<char16_t>::length(text));
   const LONG left = centred ? x - count * 6 / 2 : x;
-  const std::uint16_t value = gd104::toPixel(colour);
+  const std::uint16_t value = orv::gd104::toPixel(colour);
   for (int i = 0; i < count; ++i) {
     const char16_t c = text[i];
     const int index = c >= 32 && c <= 126 ? c - 32 : '?' - 32;
     for (int col = 0; col < 5; ++col)
       for (int row = 0; row < 7; ++row)
-        if (gd104::kBuiltinFont[index][col] & (1 << row)) plot(left + i * 6 + col, y + row, value, 255);
+        if (orv::gd104::kBuiltinFont[index][col] & (1 << row)) plot(left + i * 6 + col, y + row, value, 255);
   }
 }
 
@@ -358,7 +358,7 @@ std::vector<std::uint8_t> CGapiSurface::EncodePng() const {
   if (!pixels_) return {};
   std::vector<std::uint8_t> rgb(pixels_->data.size() * 3);
   for (std::size_t i = 0; i < pixels_->data.size(); ++i) {
-    const DWORD c = gd104::toColour(pixels_->data[i]);
+    const DWORD c = orv::gd104::toColour(pixels_->data[i]);
     rgb[3 * i] = static_cast<std::uint8_t>(c >> 16);
     rgb[3 * i + 1] = static_cast<std::uint8_t>(c >> 8);
     rgb[3 * i + 2] = static_cast<std::uint8_t>(c);
@@ -424,8 +424,8 @@ HRESULT CGapiDisplay::OpenDisplay(HWND, DWORD flags) {
   if (!(flags & GDOPENDISPLAY_FULLSCREEN)) return GDERR_INVALIDPARAMS;
   HRESULT hr = CreateSurface(kWidth, kHeight);
   if (hr < 0) return hr;
-  back_ = std::make_shared<gd104::Pixels>(*pixels_);
-  record_ = std::make_shared<gd104::DrawRecord>();
+  back_ = std::make_shared<orv::gd104::Pixels>(*pixels_);
+  record_ = std::make_shared<orv::gd104::DrawRecord>();
   open_ = true;
   suspended_ = false;
   return GD_OK;
@@ -520,7 +520,7 @@ HRESULT CGapiInput::GetKeyList(GDKEYLIST* keys) const {
 
 // ---- CGapiTimer ----
 
-CGapiTimer::CGapiTimer(gd104::Clock* clock) : clock_(clock ? clock : &gd104::systemClock()) {}
+CGapiTimer::CGapiTimer(orv::gd104::Clock* clock) : clock_(clock ? clock : &orv::gd104::systemClock()) {}
 
 HRESULT CGapiTimer::StartTimer(DWORD framesPerSecond) {
   if (framesPerSecond == 0 || framesPerSecond > 1000) return GDERR_INVALIDPARAMS;

@@ -34,12 +34,12 @@ std::vector<std::uint8_t> keyedImage(int w, int h) {
 struct Resources {
   std::map<std::pair<int, std::u16string>, std::vector<std::uint8_t>> table;
   Resources() {
-    gd104::setResourceLoader([this](HINSTANCE, int id, const char16_t* type) {
+    orv::gd104::setResourceLoader([this](HINSTANCE, int id, const char16_t* type) {
       auto it = table.find({id, type});
       return it == table.end() ? std::vector<std::uint8_t>() : it->second;
     });
   }
-  ~Resources() { gd104::setResourceLoader(nullptr); }
+  ~Resources() { orv::gd104::setResourceLoader(nullptr); }
 };
 
 TEST(Gd104Surface, PngRoundTripKeepsEveryPixel) {
@@ -88,13 +88,13 @@ TEST(Gd104Surface, KeyedBlitLeavesKeyPixelsAndClipsAtTheEdges) {
   target.CreateSurface(5, 3);
   target.FillRect(nullptr, 0x0000FF, 0, nullptr);
   EXPECT_EQ(target.BltFast(2, 1, &image, nullptr, GDBLTFAST_KEYSRC, nullptr), GD_OK);
-  EXPECT_EQ(target.pixel(2, 1), gd104::toPixel(0xFF0000));
-  EXPECT_EQ(target.pixel(3, 2), gd104::toPixel(0xFF0000));
-  EXPECT_EQ(target.pixel(4, 1), gd104::toPixel(0x0000FF));  // key pixel left out
-  EXPECT_EQ(target.pixel(1, 1), gd104::toPixel(0x0000FF));
+  EXPECT_EQ(target.pixel(2, 1), orv::gd104::toPixel(0xFF0000));
+  EXPECT_EQ(target.pixel(3, 2), orv::gd104::toPixel(0xFF0000));
+  EXPECT_EQ(target.pixel(4, 1), orv::gd104::toPixel(0x0000FF));  // key pixel left out
+  EXPECT_EQ(target.pixel(1, 1), orv::gd104::toPixel(0x0000FF));
   // Unkeyed, the key colour is copied.
   target.BltFast(0, 0, &image, nullptr, 0, nullptr);
-  EXPECT_EQ(target.pixel(2, 0), gd104::toPixel(0xFF00FF));
+  EXPECT_EQ(target.pixel(2, 0), orv::gd104::toPixel(0xFF00FF));
   // Far outside: nothing breaks.
   EXPECT_EQ(target.BltFast(-100, 500, &image, nullptr, 0, nullptr), GD_OK);
 }
@@ -106,19 +106,19 @@ TEST(Gd104Surface, FillOpacityBlendsAndRectsDrawOnlyTheirBorder) {
   RECT half{0, 0, 10, 5};
   GDFILLRECTFX fx{180};
   s.FillRect(&half, 0x000000, GDFILLRECT_OPACITY, &fx);
-  const DWORD shaded = gd104::toColour(s.pixel(3, 3));
+  const DWORD shaded = orv::gd104::toColour(s.pixel(3, 3));
   EXPECT_NEAR(static_cast<int>(shaded & 0xFF), 255 * 75 / 255, 8);
-  EXPECT_EQ(s.pixel(3, 7), gd104::toPixel(0xFFFFFF));
+  EXPECT_EQ(s.pixel(3, 7), orv::gd104::toPixel(0xFFFFFF));
   RECT frame{2, 2, 8, 8};
   GDDRAWRECTFX rfx{255};
   s.FillRect(nullptr, 0, 0, nullptr);
   s.DrawRect(&frame, 0x00FF00, GDDRAWRECT_OPACITY, &rfx);
-  EXPECT_EQ(s.pixel(2, 2), gd104::toPixel(0x00FF00));
-  EXPECT_EQ(s.pixel(7, 7), gd104::toPixel(0x00FF00));
+  EXPECT_EQ(s.pixel(2, 2), orv::gd104::toPixel(0x00FF00));
+  EXPECT_EQ(s.pixel(7, 7), orv::gd104::toPixel(0x00FF00));
   EXPECT_EQ(s.pixel(4, 4), 0);
   EXPECT_EQ(s.pixel(8, 8), 0);
   s.DrawLine(0, 9, 9, 9, 0x758699, 0);
-  EXPECT_EQ(s.pixel(5, 9), gd104::toPixel(0x758699));
+  EXPECT_EQ(s.pixel(5, 9), orv::gd104::toPixel(0x758699));
 }
 
 TEST(Gd104Font, BitmapFontTakesItsGlyphsFromTheStripAndCentres) {
@@ -145,10 +145,10 @@ TEST(Gd104Font, BitmapFontTakesItsGlyphsFromTheStripAndCentres) {
   target.DrawTextW(20, 1, u"AB", &font, GDDRAWTEXT_CENTER | GDDRAWTEXT_TRANSPARENT);
   // Starts at 20 - 5/2 = 18: 'A' at 18, 'B' at 20-21.
   EXPECT_EQ(target.pixel(17, 1), 0);
-  EXPECT_EQ(target.pixel(18, 1), gd104::toPixel(0xFFFFFF));
+  EXPECT_EQ(target.pixel(18, 1), orv::gd104::toPixel(0xFFFFFF));
   EXPECT_EQ(target.pixel(19, 1), 0);
-  EXPECT_EQ(target.pixel(20, 1), gd104::toPixel(0xFFFFFF));
-  EXPECT_EQ(target.pixel(21, 3), gd104::toPixel(0xFFFFFF));
+  EXPECT_EQ(target.pixel(20, 1), orv::gd104::toPixel(0xFFFFFF));
+  EXPECT_EQ(target.pixel(21, 3), orv::gd104::toPixel(0xFFFFFF));
   EXPECT_EQ(target.pixel(22, 1), 0);
 }
 
@@ -158,7 +158,7 @@ TEST(Gd104Font, LibraryFontDrawsInTheGivenColour) {
   s.DrawTextW(0, 0, u"I", 0x00FF00, GDDRAWTEXT_LEFT | GDDRAWTEXT_TRANSPARENT, nullptr);
   int lit = 0;
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 6; ++x) lit += s.pixel(x, y) == gd104::toPixel(0x00FF00);
+    for (int x = 0; x < 6; ++x) lit += s.pixel(x, y) == orv::gd104::toPixel(0x00FF00);
   EXPECT_GT(lit, 5);
 }
 
@@ -188,14 +188,14 @@ TEST(Gd104Display, BackBufferShowsOnlyAfterFlipAndEveryCallIsRecorded) {
 
   const auto calls = display.drawRecord().calls();
   ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0].op, gd104::DrawCall::Fill);
+  EXPECT_EQ(calls[0].op, orv::gd104::DrawCall::Fill);
   EXPECT_EQ(calls[0].target, "backbuffer");
   EXPECT_EQ(calls[0].opacity, 180u);
   EXPECT_EQ(calls[0].y2, 150);
-  EXPECT_EQ(calls[1].op, gd104::DrawCall::Text);
+  EXPECT_EQ(calls[1].op, orv::gd104::DrawCall::Text);
   EXPECT_EQ(calls[1].text, u"GOODLUCK !");
   EXPECT_EQ(calls[1].flags, 0x102u);
-  EXPECT_EQ(calls[2].op, gd104::DrawCall::Flip);
+  EXPECT_EQ(calls[2].op, orv::gd104::DrawCall::Flip);
   EXPECT_EQ(display.flips(), 2);
 
   // The screen dump is the visible screen.
@@ -210,7 +210,7 @@ TEST(Gd104Display, DrawingOnTheDisplayShowsWithoutAFlip) {
   display.OpenDisplay(nullptr, GDOPENDISPLAY_FULLSCREEN);
   RECT cell{20, 170, 40, 190};
   display.FillRect(&cell, 0x00FF00, 0, nullptr);
-  EXPECT_EQ(orv::ui::screen_pixels()[175 * 240 + 25], gd104::toPixel(0x00FF00));
+  EXPECT_EQ(orv::ui::screen_pixels()[175 * 240 + 25], orv::gd104::toPixel(0x00FF00));
   EXPECT_EQ(display.flips(), 0);
 }
 
@@ -225,12 +225,12 @@ TEST(Gd104Display, SuspendedDisplayKeepsTheScreenUntilResumed) {
   EXPECT_EQ(display.pixel(0, 0), 0);
   display.ResumeDisplay();
   display.Flip();
-  EXPECT_EQ(display.pixel(0, 0), gd104::toPixel(0xFFFFFF));
+  EXPECT_EQ(display.pixel(0, 0), orv::gd104::toPixel(0xFFFFFF));
   EXPECT_EQ(display.SetDisplayMode(7), GDERR_INVALIDPARAMS);
   EXPECT_EQ(display.SetDisplayMode(GDDISPMODE_NORMAL), GD_OK);
 }
 
-struct ManualClock : gd104::Clock {
+struct ManualClock : orv::gd104::Clock {
   std::uint64_t now = 1000;
   std::vector<std::uint64_t> sleeps;
   std::uint64_t nowMicros() override { return now; }

@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else bytes.push_back(magic[i]);
   }
   // Small limits keep each run quick; the checks against them are the same at any size.
-  imgdecmp::DecodeLimits limits{1024, 1024};
-  imgdecmp::Image image;
+  orv::imgdecmp::DecodeLimits limits{1024, 1024};
+  orv::imgdecmp::Image image;
   std::string error;
-  if (imgdecmp::DecodeImageBytes(bytes, limits, image, error)) {
+  if (orv::imgdecmp::decodeImageBytes(bytes, limits, image, error)) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
       __builtin_trap();

@@ -7,21 +7,21 @@
 #include <cstdio>
 #include <cstring>
 
-namespace imgdecmp {
+namespace orv::imgdecmp {
 namespace {
 
-std::uint32_t Le16(const BYTE* p) { return p[0] | (p[1] << 8); }
-std::uint32_t Le32(const BYTE* p) {
+std::uint32_t le16(const BYTE* p) { return p[0] | (p[1] << 8); }
+std::uint32_t le32(const BYTE* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-void Put16(std::vector<BYTE>& v, std::uint32_t x) {
+void put16(std::vector<BYTE>& v, std::uint32_t x) {
   v.push_back(x & 0xff);
   v.push_back((x >> 8) & 0xff);
 }
-void Put32(std::vector<BYTE>& v, std::uint32_t x) {
-  Put16(v, x & 0xffff);
-  Put16(v, x >> 16);
+void put32(std::vector<BYTE>& v, std::uint32_t x) {
+  put16(v, x & 0xffff);
+  put16(v, x >> 16);
 }
 
 // A bit-field mask: one run of set bits, `width` wide from bit `shift`.
@@ -33,7 +33,7 @@ struct Mask {
 
 // False for a mask that is not one run of 1 to 32 set bits (32 bits make a valid mask, though never
 // beside two others).
-bool MakeMask(std::uint32_t bits, Mask& mask) {
+bool makeMask(std::uint32_t bits, Mask& mask) {
   if (bits == 0) return false;
   int shift = std::countr_zero(bits);
   int width = std::popcount(bits);
@@ -43,7 +43,7 @@ bool MakeMask(std::uint32_t bits, Mask& mask) {
 }
 
 // Expands a masked channel value to 8 bits.
-std::uint32_t Channel(std::uint32_t value, const Mask& mask) {
+std::uint32_t channel(std::uint32_t value, const Mask& mask) {
   std::uint32_t v = (value & mask.bits) >> mask.shift;
   if (mask.width >= 8) return v >> (mask.width - 8);
   // Replicate the high bits into the low ones so that full scale stays full scale.
@@ -56,10 +56,10 @@ std::uint32_t Channel(std::uint32_t value, const Mask& mask) {
   return out >> (filled - 8);
 }
 
-bool DecodeBmp(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& out, std::string& error) {
+bool decodeBmp(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& out, std::string& error) {
   if (b.size() < 14 + 12) return (error = "BMP file is truncated (header)", false);
-  std::uint32_t dataOffset = Le32(&b[10]);
-  std::uint32_t headerSize = Le32(&b[14]);
+  std::uint32_t dataOffset = le32(&b[10]);
+  std::uint32_t headerSize = le32(&b[14]);
   if (headerSize < 12 || 14 + static_cast<std::size_t>(headerSize) > b.size())
     return (error = "BMP info header is truncated or invalid", false);
   const BYTE* h = &b[14];
@@ -69,22 +69,22 @@ bool DecodeBmp(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& ou
   std::uint32_t masks[3] = {0, 0, 0};
   std::size_t paletteEntrySize = 4;
   if (headerSize == 12) {
-    width = static_cast<std::int16_t>(Le16(h + 4));
-    height = static_cast<std::int16_t>(Le16(h + 6));
-    bpp = static_cast<int>(Le16(h + 10));
+    width = static_cast<std::int16_t>(le16(h + 4));
+    height = static_cast<std::int16_t>(le16(h + 6));
+    bpp = static_cast<int>(le16(h + 10));
     paletteEntrySize = 3;
   } else {
     if (headerSize < 40) return (error = "BMP info header has an unknown size", false);
-    width = static_cast<std::int32_t>(Le32(h + 4));
-    height = static_cast<std::int32_t>(Le32(h + 8));
-    bpp = static_cast<int>(Le16(h + 14));
-    compression = Le32(h + 16);
-    colorsUsed = Le32(h + 32);
+    width = static_cast<std::int32_t>(le32(h + 4));
+    height = static_cast<std::int32_t>(le32(h + 8));
+    bpp = static_cast<int>(le16(h + 14));
+    compression = le32(h + 16);
+    colorsUsed = le32(h + 32);
     if (compression == 3) {
       // Masks follow a 40-byte header, or are part of a larger one.
       std::size_t at = 14 + 40;
       if (at + 12 > b.size()) return (error = "BMP bit-field masks are truncated", false);
-      for (int i = 0; i < 3; ++i) masks[i] = Le32(&b[at + 4 * i]);
+      for (int i = 0; i < 3; ++i) masks[i] = le32(&b[at + 4 * i]);
     }
   }
   bool topDown = height < 0;
@@ -106,7 +106,7 @@ bool DecodeBmp(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& ou
     static const char* const kNames[3] = {"red", "green", "blue"};
     char text[112];
     for (int i = 0; i < 3; ++i) {
-      if (!MakeMask(masks[i], channels[i]) || (bpp == 16 && masks[i] > 0xFFFF)) {
+      if (!makeMask(masks[i], channels[i]) || (bpp == 16 && masks[i] > 0xFFFF)) {
         std::snprintf(text, sizeof text, "BMP %s bit-field mask 0x%08X is not one run of bits within a %d-bit pixel",
                       kNames[i], static_cast<unsigned>(masks[i]), bpp);
         return (error = text, false);
@@ -150,15 +150,15 @@ bool DecodeBmp(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& ou
           break;
         }
         case 16: {
-          std::uint32_t v = Le16(row + 2 * x);
-          px = (Channel(v, channels[0]) << 16) | (Channel(v, channels[1]) << 8) | Channel(v, channels[2]);
+          std::uint32_t v = le16(row + 2 * x);
+          px = (channel(v, channels[0]) << 16) | (channel(v, channels[1]) << 8) | channel(v, channels[2]);
           break;
         }
         case 24: px = (static_cast<std::uint32_t>(row[3 * x + 2]) << 16) | (row[3 * x + 1] << 8) | row[3 * x]; break;
         case 32: {
-          std::uint32_t v = Le32(row + 4 * x);
+          std::uint32_t v = le32(row + 4 * x);
           if (compression == 3)
-            px = (Channel(v, channels[0]) << 16) | (Channel(v, channels[1]) << 8) | Channel(v, channels[2]);
+            px = (channel(v, channels[0]) << 16) | (channel(v, channels[1]) << 8) | channel(v, channels[2]);
           else px = v & 0xffffff;
           break;
         }
@@ -175,23 +175,23 @@ struct JpegError {
   char message[JMSG_LENGTH_MAX];
 };
 
-void JpegFail(j_common_ptr info) {
+void jpegFail(j_common_ptr info) {
   auto* e = reinterpret_cast<JpegError*>(info->err);
   (*info->err->format_message)(info, e->message);
   std::longjmp(e->jump, 1);
 }
-void JpegQuiet(j_common_ptr, int) {}
+void jpegQuiet(j_common_ptr, int) {}
 
 // libjpeg leaves this function through its error exit (a long jump back to the setjmp below), which
 // runs no destructor: so nothing here owns one. The row buffer comes from libjpeg's own pool, freed
 // with the decompressor; the pixels belong to the caller.
-bool ReadJpeg(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& image, std::string& error) {
+bool readJpeg(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& image, std::string& error) {
   jpeg_decompress_struct info;
   JpegError err;
   std::memset(&info, 0, sizeof info);
   info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegFail;
-  err.mgr.emit_message = JpegQuiet;
+  err.mgr.error_exit = jpegFail;
+  err.mgr.emit_message = jpegQuiet;
   err.message[0] = 0;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
@@ -227,28 +227,28 @@ bool ReadJpeg(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& ima
   return true;
 }
 
-bool DecodeJpeg(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& out, std::string& error) {
+bool decodeJpeg(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& out, std::string& error) {
   Image image;
-  if (!ReadJpeg(b, limits, image, error)) return false;
+  if (!readJpeg(b, limits, image, error)) return false;
   out = std::move(image);
   return true;
 }
 
 }  // namespace
 
-bool DecodeImageBytes(const std::vector<BYTE>& bytes, const DecodeLimits& limits, Image& out, std::string& error) {
+bool decodeImageBytes(const std::vector<BYTE>& bytes, const DecodeLimits& limits, Image& out, std::string& error) {
   out = Image{};
   Image image;
   bool ok;
-  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') ok = DecodeBmp(bytes, limits, image, error);
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') ok = decodeBmp(bytes, limits, image, error);
   else if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
-    ok = DecodeJpeg(bytes, limits, image, error);
+    ok = decodeJpeg(bytes, limits, image, error);
   else return (error = "not a BMP or JPEG image", false);
   if (ok) out = std::move(image);
   return ok;
 }
 
-bool DecodeImage(ReadRoutine read, void* context, const DecodeLimits& limits, Image& out, std::string& error) {
+bool decodeImage(ReadRoutine read, void* context, const DecodeLimits& limits, Image& out, std::string& error) {
   std::vector<BYTE> bytes;
   BYTE buffer[1024];
   // Anything bigger than a 10000 x 10000 true-colour bitmap is not an image we accept.
@@ -263,30 +263,30 @@ bool DecodeImage(ReadRoutine read, void* context, const DecodeLimits& limits, Im
       return (error = "image file is too large", false);
     }
   }
-  return DecodeImageBytes(bytes, limits, out, error);
+  return decodeImageBytes(bytes, limits, out, error);
 }
 
-std::vector<BYTE> EncodeBmp24(const Image& image) {
+std::vector<BYTE> encodeBmp24(const Image& image) {
   std::size_t stride = ((static_cast<std::size_t>(image.width) * 24 + 31) / 32) * 4;
   std::size_t dataSize = stride * image.height;
   std::vector<BYTE> v;
   v.reserve(54 + dataSize);
   v.push_back('B');
   v.push_back('M');
-  Put32(v, static_cast<std::uint32_t>(54 + dataSize));
-  Put32(v, 0);
-  Put32(v, 54);
-  Put32(v, 40);
-  Put32(v, static_cast<std::uint32_t>(image.width));
-  Put32(v, static_cast<std::uint32_t>(image.height));
-  Put16(v, 1);
-  Put16(v, 24);
-  Put32(v, 0);
-  Put32(v, static_cast<std::uint32_t>(dataSize));
-  Put32(v, 2835);
-  Put32(v, 2835);
-  Put32(v, 0);
-  Put32(v, 0);
+  put32(v, static_cast<std::uint32_t>(54 + dataSize));
+  put32(v, 0);
+  put32(v, 54);
+  put32(v, 40);
+  put32(v, static_cast<std::uint32_t>(image.width));
+  put32(v, static_cast<std::uint32_t>(image.height));
+  put16(v, 1);
+  put16(v, 24);
+  put32(v, 0);
+  put32(v, static_cast<std::uint32_t>(dataSize));
+  put32(v, 2835);
+  put32(v, 2835);
+  put32(v, 0);
+  put32(v, 0);
   for (int y = image.height - 1; y >= 0; --y) {
     std::size_t start = v.size();
     for (int x = 0; x < image.width; ++x) {
@@ -300,4 +300,4 @@ std::vector<BYTE> EncodeBmp24(const Image& image) {
   return v;
 }
 
-}  // namespace imgdecmp
+}  // namespace orv::imgdecmp

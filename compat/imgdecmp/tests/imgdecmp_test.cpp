@@ -7,11 +7,11 @@
 #include <fstream>
 #include <iterator>
 
-using imgdecmp::Image;
+using orv::imgdecmp::Image;
 
 namespace {
 
-Image Gradient(int w, int h) {
+Image gradient(int w, int h) {
   Image im;
   im.width = w;
   im.height = h;
@@ -21,27 +21,27 @@ Image Gradient(int w, int h) {
   return im;
 }
 
-bool Decode(const std::vector<BYTE>& bytes, Image& out, std::string& error, imgdecmp::DecodeLimits limits = {}) {
-  return imgdecmp::DecodeImageBytes(bytes, limits, out, error);
+bool decode(const std::vector<BYTE>& bytes, Image& out, std::string& error, orv::imgdecmp::DecodeLimits limits = {}) {
+  return orv::imgdecmp::decodeImageBytes(bytes, limits, out, error);
 }
 
-void Put32(std::vector<BYTE>& v, std::size_t at, std::uint32_t x) {
+void put32(std::vector<BYTE>& v, std::size_t at, std::uint32_t x) {
   for (int i = 0; i < 4; ++i) v[at + i] = (x >> (8 * i)) & 0xff;
 }
 
 // A 3x2 8-bit palette image, stored top-down (negative height), rows padded to 4 bytes.
-std::vector<BYTE> Palette8TopDown() {
+std::vector<BYTE> palette8TopDown() {
   std::vector<BYTE> v(54 + 4 * 3 + 8, 0);
   v[0] = 'B';
   v[1] = 'M';
-  Put32(v, 2, static_cast<std::uint32_t>(v.size()));
-  Put32(v, 10, 54 + 12);
-  Put32(v, 14, 40);
-  Put32(v, 18, 3);
-  Put32(v, 22, static_cast<std::uint32_t>(-2));
+  put32(v, 2, static_cast<std::uint32_t>(v.size()));
+  put32(v, 10, 54 + 12);
+  put32(v, 14, 40);
+  put32(v, 18, 3);
+  put32(v, 22, static_cast<std::uint32_t>(-2));
   v[26] = 1;
   v[28] = 8;
-  Put32(v, 46, 3);  // colours used
+  put32(v, 46, 3);  // colours used
   // palette: blue, green, red (stored B, G, R, 0)
   BYTE pal[12] = {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0};
   std::copy(pal, pal + 12, v.begin() + 54);
@@ -50,7 +50,7 @@ std::vector<BYTE> Palette8TopDown() {
   return v;
 }
 
-std::vector<BYTE> EncodeJpeg(const Image& im) {
+std::vector<BYTE> encodeJpeg(const Image& im) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -83,35 +83,35 @@ std::vector<BYTE> EncodeJpeg(const Image& im) {
   return out;
 }
 
-std::vector<BYTE> Fixture(const std::string& name) {
+std::vector<BYTE> fixture(const std::string& name) {
   std::ifstream in(std::string(IMGDECMP_FIXTURES) + "/" + name, std::ios::binary);
   return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
 }
 
 // A 2x2 32-bit bit-field BMP with the given masks; pixel (x, y) holds `pixels[y * 2 + x]`, top row first.
-std::vector<BYTE> BitFields32(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+std::vector<BYTE> bitFields32(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
                               const std::uint32_t (&pixels)[4]) {
   std::vector<BYTE> v(66 + 16, 0);
   v[0] = 'B';
   v[1] = 'M';
-  Put32(v, 2, static_cast<std::uint32_t>(v.size()));
-  Put32(v, 10, 66);
-  Put32(v, 14, 40);
-  Put32(v, 18, 2);
-  Put32(v, 22, 2);
+  put32(v, 2, static_cast<std::uint32_t>(v.size()));
+  put32(v, 10, 66);
+  put32(v, 14, 40);
+  put32(v, 18, 2);
+  put32(v, 22, 2);
   v[26] = 1;
   v[28] = 32;
-  Put32(v, 30, 3);  // bit fields
-  Put32(v, 54, red);
-  Put32(v, 58, green);
-  Put32(v, 62, blue);
+  put32(v, 30, 3);  // bit fields
+  put32(v, 54, red);
+  put32(v, 58, green);
+  put32(v, 62, blue);
   for (int y = 0; y < 2; ++y)  // bottom-up
-    for (int x = 0; x < 2; ++x) Put32(v, 66 + 8 * (1 - y) + 4 * x, pixels[y * 2 + x]);
+    for (int x = 0; x < 2; ++x) put32(v, 66 + 8 * (1 - y) + 4 * x, pixels[y * 2 + x]);
   return v;
 }
 
 // A JPEG's segment with the marker, or the end of the bytes.
-std::size_t FindMarker(const std::vector<BYTE>& j, BYTE marker) {
+std::size_t findMarker(const std::vector<BYTE>& j, BYTE marker) {
   for (std::size_t i = 2; i + 1 < j.size(); ++i)
     if (j[i] == 0xff && j[i + 1] == marker) return i;
   return j.size();
@@ -132,13 +132,13 @@ struct Reader {
 }  // namespace
 
 TEST(ImgDecmp, Bmp24RoundTripsThroughReadRoutineWithOddWidth) {
-  Image src = Gradient(37, 11);  // 37 * 3 = 111 bytes a row: needs padding
-  std::vector<BYTE> bytes = imgdecmp::EncodeBmp24(src);
+  Image src = gradient(37, 11);  // 37 * 3 = 111 bytes a row: needs padding
+  std::vector<BYTE> bytes = orv::imgdecmp::encodeBmp24(src);
   ASSERT_EQ(bytes.size(), 54u + 112u * 11u);
   Reader r{&bytes};
   Image out;
   std::string error;
-  ASSERT_TRUE(imgdecmp::DecodeImage(&Reader::Read, &r, {}, out, error)) << error;
+  ASSERT_TRUE(orv::imgdecmp::decodeImage(&Reader::Read, &r, {}, out, error)) << error;
   EXPECT_EQ(out.width, 37);
   EXPECT_EQ(out.height, 11);
   EXPECT_EQ(out.pixels, src.pixels);
@@ -147,7 +147,7 @@ TEST(ImgDecmp, Bmp24RoundTripsThroughReadRoutineWithOddWidth) {
 TEST(ImgDecmp, Palette8TopDown) {
   Image out;
   std::string error;
-  ASSERT_TRUE(Decode(Palette8TopDown(), out, error)) << error;
+  ASSERT_TRUE(decode(palette8TopDown(), out, error)) << error;
   ASSERT_EQ(out.width, 3);
   ASSERT_EQ(out.height, 2);
   std::vector<std::uint32_t> want = {0x0000ff, 0x00ff00, 0xff0000, 0xff0000, 0xff0000, 0x00ff00};
@@ -155,7 +155,7 @@ TEST(ImgDecmp, Palette8TopDown) {
 }
 
 TEST(ImgDecmp, BadInputGivesClearErrorAndNoImage) {
-  std::vector<BYTE> good = imgdecmp::EncodeBmp24(Gradient(8, 8));
+  std::vector<BYTE> good = orv::imgdecmp::encodeBmp24(gradient(8, 8));
   struct Case {
     const char* what;
     std::vector<BYTE> bytes;
@@ -164,7 +164,7 @@ TEST(ImgDecmp, BadInputGivesClearErrorAndNoImage) {
   std::vector<BYTE> truncated(good.begin(), good.end() - 10);
   std::vector<BYTE> rle = good;
   rle[30] = 1;
-  std::vector<BYTE> jpegCut = EncodeJpeg(Gradient(16, 16));
+  std::vector<BYTE> jpegCut = encodeJpeg(gradient(16, 16));
   jpegCut.resize(40);
   std::vector<Case> cases = {
       {"empty", {}, "not a BMP or JPEG"},
@@ -178,7 +178,7 @@ TEST(ImgDecmp, BadInputGivesClearErrorAndNoImage) {
     Image out;
     out.width = 5;
     std::string error;
-    EXPECT_FALSE(Decode(c.bytes, out, error)) << c.what;
+    EXPECT_FALSE(decode(c.bytes, out, error)) << c.what;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(out.width, 0) << c.what;
     EXPECT_TRUE(out.pixels.empty()) << c.what;
@@ -188,17 +188,17 @@ TEST(ImgDecmp, BadInputGivesClearErrorAndNoImage) {
 TEST(ImgDecmp, LimitsRefuseLargerImages) {
   Image out;
   std::string error;
-  imgdecmp::DecodeLimits small{10, 10};
-  EXPECT_FALSE(Decode(imgdecmp::EncodeBmp24(Gradient(11, 4)), out, error, small));
-  EXPECT_FALSE(Decode(EncodeJpeg(Gradient(16, 4)), out, error, small));
-  EXPECT_TRUE(Decode(imgdecmp::EncodeBmp24(Gradient(10, 10)), out, error, small));
+  orv::imgdecmp::DecodeLimits small{10, 10};
+  EXPECT_FALSE(decode(orv::imgdecmp::encodeBmp24(gradient(11, 4)), out, error, small));
+  EXPECT_FALSE(decode(encodeJpeg(gradient(16, 4)), out, error, small));
+  EXPECT_TRUE(decode(orv::imgdecmp::encodeBmp24(gradient(10, 10)), out, error, small));
 }
 
 TEST(ImgDecmp, JpegDecodesCloseToSource) {
-  Image src = Gradient(32, 24);
+  Image src = gradient(32, 24);
   Image out;
   std::string error;
-  ASSERT_TRUE(Decode(EncodeJpeg(src), out, error)) << error;
+  ASSERT_TRUE(decode(encodeJpeg(src), out, error)) << error;
   ASSERT_EQ(out.width, 32);
   ASSERT_EQ(out.height, 24);
   int worst = 0;
@@ -223,7 +223,7 @@ TEST(ImgDecmp, BitFieldMasksMustBeOneRunOfBits) {
   for (const Good& g : good) {
     Image out;
     std::string error;
-    ASSERT_TRUE(Decode(BitFields32(g.red, g.green, g.blue, px), out, error)) << std::hex << g.red << ": " << error;
+    ASSERT_TRUE(decode(bitFields32(g.red, g.green, g.blue, px), out, error)) << std::hex << g.red << ": " << error;
     EXPECT_EQ(out.pixels, g.want) << std::hex << g.red;
   }
   // Any other mask is refused at once with its value, the file that once hung the player first.
@@ -233,18 +233,18 @@ TEST(ImgDecmp, BitFieldMasksMustBeOneRunOfBits) {
     const char* error;
   };
   std::vector<Bad> bad = {
-      {"82-byte file, red mask of all 32 bits", Fixture("bitfield-mask-all-ones.bmp"), "masks overlap"},
-      {"all 32 bits for green", BitFields32(0x000000FF, 0xFFFFFFFF, 0x00FF0000, px), "masks overlap"},
-      {"two channels share a bit", BitFields32(0x00FF0000, 0x0001FF00, 0x000000FF, px), "masks overlap"},
-      {"no bits", BitFields32(0x00FF0000, 0x0000FF00, 0, px), "blue bit-field mask 0x00000000"},
-      {"a gap", BitFields32(0x00F0F000, 0x0000000F, 0x000000F0, px), "red bit-field mask 0x00F0F000"},
-      {"top and bottom bit", BitFields32(0x80000001, 0x0000FF00, 0x00FF0000, px), "red bit-field mask 0x80000001"},
+      {"82-byte file, red mask of all 32 bits", fixture("bitfield-mask-all-ones.bmp"), "masks overlap"},
+      {"all 32 bits for green", bitFields32(0x000000FF, 0xFFFFFFFF, 0x00FF0000, px), "masks overlap"},
+      {"two channels share a bit", bitFields32(0x00FF0000, 0x0001FF00, 0x000000FF, px), "masks overlap"},
+      {"no bits", bitFields32(0x00FF0000, 0x0000FF00, 0, px), "blue bit-field mask 0x00000000"},
+      {"a gap", bitFields32(0x00F0F000, 0x0000000F, 0x000000F0, px), "red bit-field mask 0x00F0F000"},
+      {"top and bottom bit", bitFields32(0x80000001, 0x0000FF00, 0x00FF0000, px), "red bit-field mask 0x80000001"},
   };
   ASSERT_EQ(bad[0].bytes.size(), 82u);
   for (const Bad& b : bad) {
     Image out;
     std::string error;
-    EXPECT_FALSE(Decode(b.bytes, out, error)) << b.what;
+    EXPECT_FALSE(decode(b.bytes, out, error)) << b.what;
     EXPECT_NE(error.find(b.error), std::string::npos) << b.what << ": " << error;
     EXPECT_TRUE(out.pixels.empty()) << b.what;
   }
@@ -253,20 +253,20 @@ TEST(ImgDecmp, BitFieldMasksMustBeOneRunOfBits) {
 TEST(ImgDecmp, DamagedJpegsAreRefusedAndFreeEverything) {
   // Under the sanitizers a damage found after decoding started (the second scan) shows whether the
   // error path frees what the decoder had made.
-  const std::vector<BYTE> good = EncodeJpeg(Gradient(24, 16));
+  const std::vector<BYTE> good = encodeJpeg(gradient(24, 16));
   auto damaged = [&](auto change) {
     std::vector<BYTE> j = good;
     change(j);
     return j;
   };
-  const std::size_t frame = FindMarker(good, 0xC0), huffman = FindMarker(good, 0xC4), scan = FindMarker(good, 0xDA);
+  const std::size_t frame = findMarker(good, 0xC0), huffman = findMarker(good, 0xC4), scan = findMarker(good, 0xDA);
   ASSERT_LT(scan, good.size());
   struct Case {
     const char* what;
     std::vector<BYTE> bytes;
   };
   std::vector<Case> cases = {
-      {"second scan before the end (fixture)", Fixture("jpeg-second-scan.jpg")},
+      {"second scan before the end (fixture)", fixture("jpeg-second-scan.jpg")},
       {"second scan of a full picture", damaged([&](std::vector<BYTE>& j) {
          std::vector<BYTE> again(j.begin() + static_cast<long>(scan), j.end() - 2);
          j.insert(j.end() - 2, again.begin(), again.end());
@@ -284,7 +284,7 @@ TEST(ImgDecmp, DamagedJpegsAreRefusedAndFreeEverything) {
     Image out;
     out.width = 7;
     std::string error;
-    EXPECT_FALSE(Decode(c.bytes, out, error)) << c.what;
+    EXPECT_FALSE(decode(c.bytes, out, error)) << c.what;
     EXPECT_NE(error.find("JPEG"), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(out.width, 0) << c.what;
     EXPECT_TRUE(out.pixels.empty()) << c.what;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-namespace mediahost {
+namespace orv::mediahost {
 
 namespace {
 
@@ -316,4 +316,4 @@ IZebComponentFactory* PluginLibrary::Load(const std::string& path, std::string* 
   return factory;
 }
 
-}  // namespace mediahost
+}  // namespace orv::mediahost

@@ -6,9 +6,9 @@
 
 namespace {
 
-std::string Text(const GUID& g) {
+std::string guidText(const GUID& g) {
   char out[39];
-  mediahost::FormatGuid(g, out);
+  orv::mediahost::formatGuid(g, out);
   return out;
 }
 
@@ -31,14 +31,14 @@ TEST(MediaHostIdentifiers, WrittenFormsMatchTheHostsIdentifiers) {
       {IID_IZebHostNotify, "{3CE78D01-00DC-11D4-B57A-009027753677}"},
       {IID_IZebTrackInfo, "{B0C0F4C1-0CB0-11D4-B57A-009027753677}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Text(c.guid), c.text);
+  for (const auto& c : cases) EXPECT_EQ(guidText(c.guid), c.text);
   EXPECT_TRUE(IID_IZebDevice == CLSID_ZebPalmDevice);
   EXPECT_FALSE(IID_IZebStorage == IID_IZebStorage2);
 }
 
 TEST(MediaHostCodes, FailuresAreNegativeAndSuccessIsNot) {
   for (HRESULT hr : {E_FAIL, E_NOTIMPL, E_NOINTERFACE, E_OUTOFMEMORY, E_INVALIDARG, E_ACCESSDENIED,
-                     mediahost::kConfigureCancelled, mediahost::kNoDeviceConnected})
+                     orv::mediahost::kConfigureCancelled, orv::mediahost::kNoDeviceConnected})
     EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
   EXPECT_TRUE(SUCCEEDED(S_OK));
   EXPECT_TRUE(SUCCEEDED(S_FALSE));

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "tools/handheld-sim/sim.h"
+#include "compat/handheld/sim.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ class UsbPortTest : public ::testing::Test {
     fs::remove_all(folder);
     fs::create_directories(folder);
     socket = (folder / "hh.sock").string();
-    handheld::SimOptions o;
+    orv::handheld::SimOptions o;
     o.folder = folder / "cards";
-    sim = std::make_unique<handheld::HandheldSim>(o);
+    sim = std::make_unique<orv::handheld::HandheldSim>(o);
     std::string error;
     ASSERT_TRUE(sim->Listen(socket, &error)) << error;
     sim->Start();
@@ -76,7 +76,7 @@ class UsbPortTest : public ::testing::Test {
   Library lib;
   fs::path folder;
   std::string socket;
-  std::unique_ptr<handheld::HandheldSim> sim;
+  std::unique_ptr<orv::handheld::HandheldSim> sim;
 };
 
 TEST_F(UsbPortTest, FindsOpensAndTalksToTheHandheld) {

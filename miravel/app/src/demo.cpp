@@ -36,8 +36,8 @@ const SkinFile kSkin[] = {
     {u"nextd.bmp", 45, 40, 0x80a0f1, '>'},
 };
 
-imgdecmp::Image Draw(const SkinFile& f) {
-  imgdecmp::Image im;
+orv::imgdecmp::Image Draw(const SkinFile& f) {
+  orv::imgdecmp::Image im;
   im.width = f.width;
   im.height = f.height;
   im.pixels.assign(static_cast<std::size_t>(f.width) * f.height, f.colour);
@@ -101,7 +101,7 @@ bool WriteSkin(const CString& directory) {
   device::MakeDirectory(directory.Str());
   bool ok = true;
   for (const SkinFile& f : kSkin) {
-    std::vector<BYTE> bmp = imgdecmp::EncodeBmp24(Draw(f));
+    std::vector<BYTE> bmp = orv::imgdecmp::encodeBmp24(Draw(f));
     ok &= WriteFile(directory + f.name, bmp.data(), bmp.size());
   }
   return ok;

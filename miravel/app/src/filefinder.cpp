@@ -51,8 +51,23 @@ bool CFileFinder::IsDots() const {
   return IsDirectory() && (CString(found_->cFileName) == u"." || CString(found_->cFileName) == u"..");
 }
 
-bool CFileFinder::GetLastWriteTime(FILETIME* time) const {
+bool CFileFinder::FoundTime(FILETIME WIN32_FIND_DATAW::*which, FILETIME* time) const {
   if (!found_ || !time) return false;
-  *time = found_->ftLastWriteTime;
+  *time = (*found_).*which;
   return true;
 }
+
+bool CFileFinder::FoundTime(FILETIME WIN32_FIND_DATAW::*which, CTime& time) const {
+  if (!found_) return false;
+  time = CTime((*found_).*which);
+  return true;
+}
+
+bool CFileFinder::GetCreationTime(FILETIME* time) const { return FoundTime(&WIN32_FIND_DATAW::ftCreationTime, time); }
+bool CFileFinder::GetLastAccessTime(FILETIME* time) const {
+  return FoundTime(&WIN32_FIND_DATAW::ftLastAccessTime, time);
+}
+bool CFileFinder::GetLastWriteTime(FILETIME* time) const { return FoundTime(&WIN32_FIND_DATAW::ftLastWriteTime, time); }
+bool CFileFinder::GetCreationTime(CTime& time) const { return FoundTime(&WIN32_FIND_DATAW::ftCreationTime, time); }
+bool CFileFinder::GetLastAccessTime(CTime& time) const { return FoundTime(&WIN32_FIND_DATAW::ftLastAccessTime, time); }
+bool CFileFinder::GetLastWriteTime(CTime& time) const { return FoundTime(&WIN32_FIND_DATAW::ftLastWriteTime, time); }

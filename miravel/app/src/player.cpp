@@ -125,10 +125,9 @@ void CPlayer::FirstTick() {
   } else {
     LoadPlaylistSongs(found, nullptr);
   }
-  CStringArray names;
-  names.Copy(library_.GetPlaylistNames());
-  names.Append(library_.GetSongNames());
-  view_.AddSongNames(names);
+  // The playlists' names once more (the song names came with the list): those the list load added
+  // are accepted as present.
+  view_.AddSongNames(library_.GetPlaylistNames());
   view_.SetStatus(CString());
   view_.Repaint();
 }
@@ -438,13 +437,8 @@ void CPlayer::BrowseStep() {
   int n = CurrentList().GetSize();
   marker_ = n == 0 || marker_ + 1 >= n ? 0 : marker_ + 1;
   if (marker_ != current_) skin.expanded = 1;
-  CString line = marker_ < view_.ListCount() ? view_.ListLine(marker_) : CString();
-  view_.SetStatus(line);
-  CString name = line;
-  name.MakeLower();
-  name.Replace(u".mp3", u"");
-  name.Remove(u'(');
-  name.Remove(u')');
+  view_.SetStatus(marker_ < view_.ListCount() ? view_.ListLine(marker_) : CString());
+  const CString name = SpokenSongName(marker_);
   view_.Say(name);
   CString phrase = view_.Listen();
   phrase.Trim();
@@ -465,6 +459,10 @@ void CPlayer::BrowseStep() {
     voiceStop_ = false;
     TogglePlayPause();
   } else {
+    // The step spoke and listened for far longer than the timer's period: the next step comes a period
+    // after this one ended, not at once, so that what else waits for the dialog (a key, a tap, the
+    // close) gets its turn between steps.
+    view_.StartTimer(kTimerBrowse, 200);
     return;
   }
   browseArmed_ = browseActive_ = false;
@@ -512,7 +510,9 @@ void CPlayer::OnLButtonUp(int x, int y) {
     switch (zone) {
       case kZonePrevious: PlayPreviousSong(); break;
       case kZonePlay:
-        voiceStop_ = !FMUSIC_GetPaused(module_) && !FSOUND_GetPaused(channel_);
+        // Only a tap that pauses a playing song keeps voice commands from resuming it; one that starts
+        // or resumes the song clears the flag.
+        voiceStop_ = SongPlaying() && !FMUSIC_GetPaused(module_) && !FSOUND_GetPaused(channel_);
         TogglePlayPause();
         break;
       case kZoneNext: PlayNextSong(); break;

@@ -298,20 +298,36 @@ void CSongLibrary::ReplaceLists(const CObArray* playlists, const CStringArray* s
   }
 }
 
-const CStringArray* CSongLibrary::FindPlaylistByName(CString& name) {
+namespace {
+
+// What names a playlist when it is asked for: its spoken name without "play list".
+CString PlaylistKey(const CString& name) {
   CString key = MakeSpokenName(name);
   key.Replace(u"play list", u"");
   key.Trim();
+  return key;
+}
+
+}  // namespace
+
+// A spoken request carries a playlist's spoken name as the recognizer was given it: the playlist whose
+// spoken name says the same wins, brackets and all. Else (a saved name, a part of a name) the first
+// playlist whose lower-case path holds the key.
+const CStringArray* CSongLibrary::FindPlaylistByName(CString& name) {
+  const CString key = PlaylistKey(name);
   songPaths_.RemoveAll();
-  for (int i = 0; i < playlists_.GetSize(); ++i) {
-    CString candidate = GetPlaylist(i)->Name();
-    candidate.MakeLower();
-    if (candidate.Find(key) < 0) continue;
-    songPaths_.Copy(GetPlaylist(i)->Entries());
-    name = candidate;
-    return &songPaths_;
+  int found = -1;
+  for (int i = 0; i < playlists_.GetSize() && found < 0; ++i)
+    if (PlaylistKey(playlistNames_[i]) == key) found = i;
+  for (int i = 0; i < playlists_.GetSize() && found < 0; ++i) {
+    CString path = GetPlaylist(i)->Name();
+    if (path.MakeLower().Find(key) >= 0) found = i;
   }
-  return nullptr;
+  if (found < 0) return nullptr;
+  songPaths_.Copy(GetPlaylist(found)->Entries());
+  name = GetPlaylist(found)->Name();
+  name.MakeLower();
+  return &songPaths_;
 }
 
 const CStringArray& CSongLibrary::AppendSpokenNames(const CStringArray& paths) {

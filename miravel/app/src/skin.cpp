@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
-#include "compat/ui/gdi.h"
-
+#include "compat/kernel/resource.h"
 #include "compat/mfc/file.h"
+#include "compat/ui/gdi.h"
 
 namespace {
 bool g_stretched = false;
@@ -18,7 +19,7 @@ void Surface::Fill(int x, int y, int w, int h, std::uint32_t c) {
     for (int xx = x; xx < x + w; ++xx) SetPixel(xx, yy, c);
 }
 
-void Surface::Blit(const imgdecmp::Image& image, int x, int y, int w, int h) {
+void Surface::Blit(const orv::imgdecmp::Image& image, int x, int y, int w, int h) {
   if (w == -1 && h == -1) {
     w = image.width;
     h = image.height;
@@ -90,25 +91,57 @@ bool Surface::SavePng(const std::string& hostPath) const {
 }
 
 namespace {
-// The decoder's read routine: up to `size` bytes of the open file, 0 at its end.
+// The decoder's read routines: up to `size` bytes of the open file, or of the bytes in memory; 0 at the end.
 DWORD ReadImageBytes(void* buffer, DWORD size, void* file) {
   auto* f = static_cast<CFile*>(file);
   return f && f->IsOpen() ? f->Read(buffer, size) : 0;
 }
+
+struct MemoryImage {
+  const BYTE* bytes;
+  DWORD size;
+  DWORD at;
+};
+
+DWORD ReadMemoryBytes(void* buffer, DWORD size, void* source) {
+  auto* m = static_cast<MemoryImage*>(source);
+  const DWORD n = std::min(size, m->size - m->at);
+  std::memcpy(buffer, m->bytes + m->at, n);
+  m->at += n;
+  return n;
+}
 }  // namespace
+
+void CDecodedImage::Decode(orv::imgdecmp::ReadRoutine read, void* source) {
+  auto image = std::make_unique<orv::imgdecmp::Image>();
+  std::string error;
+  if (orv::imgdecmp::decodeImage(read, source, {10000, 10000}, *image, error)) {
+    width_ = image->width;
+    height_ = image->height;
+    bitmap_ = std::move(image);
+  }
+}
 
 bool CDecodedImage::LoadImageFile(Surface&, const CString& path) {
   FreeImage();
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
-  auto image = std::make_unique<imgdecmp::Image>();
-  std::string error;
-  if (imgdecmp::DecodeImage(&ReadImageBytes, &file, {10000, 10000}, *image, error)) {
-    width_ = image->width;
-    height_ = image->height;
-    bitmap_ = std::move(image);
-  }
+  Decode(&ReadImageBytes, &file);
   return true;
+}
+
+bool CDecodedImage::LoadImageResource(Surface&, HMODULE module, LPCWSTR type, LPCWSTR name) {
+  FreeImage();
+  HRSRC found = FindResource(module, name, type);
+  const void* bytes = found ? LockResource(LoadResource(module, found)) : nullptr;
+  if (!bytes) return false;
+  MemoryImage memory{static_cast<const BYTE*>(bytes), SizeofResource(module, found), 0};
+  Decode(&ReadMemoryBytes, &memory);
+  return true;
+}
+
+std::unique_ptr<orv::imgdecmp::Image> CDecodedImage::CopyBitmap() const {
+  return bitmap_ ? std::make_unique<orv::imgdecmp::Image>(*bitmap_) : nullptr;
 }
 
 int CDecodedImage::DrawImage(Surface& target, int x, int y, int width, int height) {

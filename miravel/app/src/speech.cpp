@@ -221,13 +221,22 @@ std::string CSpeechContext::VocabularyWord(const CString& name) {
   return miravel::device::ToCodePage(word.Str());
 }
 
-bool CSpeechContext::ForEachSongBaseform(
-    const std::function<bool(const std::string&, const void*, std::uint32_t)>& take) {
+std::vector<std::string> CSpeechContext::SongListWords(bool listed) const {
+  std::vector<std::string> words;
+  std::set<std::string> seen;
+  for (const CString& name : songList_) {
+    std::string word = VocabularyWord(name);
+    if ((listed_.count(word) != 0) == listed && seen.insert(word).second) words.push_back(word);
+  }
+  return words;
+}
+
+bool CSpeechContext::ForEachBaseform(const std::vector<std::string>& words,
+                                     const std::function<bool(const std::string&, const void*, std::uint32_t)>& take) {
   const void* labeler = nullptr;
   std::uint32_t size = 0;
   if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return false;
-  for (const CString& name : songList_) {
-    std::string word = VocabularyWord(name);
+  for (const std::string& word : words) {
     miravel::baseform::BaseformRequest request{};
     request.word = word.c_str();
     request.labelerImage = labeler;
@@ -247,12 +256,14 @@ bool CSpeechContext::ForEachSongBaseform(
 void CSpeechContext::AddSongNamesToVocabulary() {
   if (AppAcbfInit() != 0) return;
   int added = 0;
-  bool walked = ForEachSongBaseform([this, &added](const std::string& word, const void* record, std::uint32_t length) {
+  auto add = [this, &added](const std::string& word, const void* record, std::uint32_t length) {
     EsrBaseformInfo info{word.c_str(), 0, 0};
     if (esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record, length) != 0) return false;
+    listed_.insert(word);
     ++added;
     return true;
-  });
+  };
+  bool walked = ForEachBaseform(SongListWords(false), add);
   // With no name added (a root without songs, or no name with a pronunciation) the recognizer has nothing
   // to commit and refuses the commit; the song-name list is empty and the commands are heard all the same.
   int committed = walked ? esrVmgrCommitBaseformChanges() : 1;
@@ -264,10 +275,12 @@ void CSpeechContext::AddSongNamesToVocabulary() {
 
 void CSpeechContext::RemoveSongNamesFromVocabulary() {
   AppUninitializeMainContext();
-  bool walked = ForEachSongBaseform([this](const std::string&, const void* record, std::uint32_t length) {
+  auto remove = [this](const std::string& word, const void* record, std::uint32_t length) {
     esrVmgrRemoveBaseformFromList(vocabSet_, kSongNameList, record, length);
+    listed_.erase(word);
     return true;
-  });
+  };
+  bool walked = ForEachBaseform(SongListWords(true), remove);
   if (!walked) return;
   esrVmgrCommitBaseformChanges();
   AppInitializeMainContext();
@@ -285,6 +298,7 @@ int CSpeechContext::AppRecoUninitialize() {
   }
   if (inputEvent_.event) ::CloseHandle(inputEvent_.event);
   inputEvent_.event = nullptr;
+  listed_.clear();  // the song-name list went with the vocabulary set
   return 0;
 }
 

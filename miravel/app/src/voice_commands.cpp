@@ -22,10 +22,16 @@ void CPlayer::MoveMarker(int step) {
   view_.Say(SpokenSongName(marker_));
 }
 
+// The recognizer hands back a song-name word with the very text the player gave it (the song's spoken
+// name, MakeSpokenName): the request is matched against that name, whole. Signs in a file name stay in
+// that text (brackets go; digits, "&", "#", "+" and the rest stay) and the speech output's rules say
+// them as words when the pronunciation is made, so nothing of the name is matched by sound.
 void CPlayer::LoadSpecificSong() {
   CString request = phraseText;
-  request.Replace(u"load ", u"");
-  request.Replace(u"open ", u"");
+  request.Trim();
+  // Only the command word in front goes: a title may hold "load " or "open " itself.
+  for (const char16_t* command : {u"load ", u"open "})
+    if (request.Find(command) == 0) request = request.Mid(CString(command).GetLength());
   request.Trim();
   if (request.Find(u"play list") >= 0) {
     view_.SetStatus(kLoadingText);
@@ -34,12 +40,9 @@ void CPlayer::LoadSpecificSong() {
     RequestPlaylist(request);
     return;
   }
-  request += u".mp3";
   const CStringArray& list = CurrentList();
   for (int i = 0; i < list.GetSize(); ++i) {
-    CString path = list[i];
-    path.MakeLower();
-    if (path.Find(request) < 0) continue;
+    if (MakeSpokenName(list[i]) != request) continue;
     current_ = marker_ = i;
     FreeSong();
     LoadSongByIndex(current_);

@@ -257,3 +257,71 @@ TEST_F(Commands, SpokenRequestsForSongsAndPlaylists) {
   // Confirmation is on: each phrase is said back first.
   EXPECT_EQ(view.said, (std::vector<std::string>{"open c", "load zz", "Can not find the song you requested"}));
 }
+
+// A spoken song request carries the song's spoken name as the recognizer was given it: the song whose
+// spoken name it is plays, brackets, signs and all; a title that holds "load " or "open " itself keeps
+// it; and a name that is only the end of another song's name finds its own song.
+TEST_F(Commands, ASpokenSongRequestFindsTheSongWhoseSpokenNameItIs) {
+  for (const char* name : {"Download Song.mp3", "Low Hum (Live).mp3", "Morning Tone.mp3", "Rock & Roll #2.mp3",
+                           "Z/Open Road.mp3", "Z/Tone.mp3"}) {
+    Touch(name);
+    std::string device = std::string("\\") + name;
+    std::replace(device.begin(), device.end(), '/', '\\');
+    fake::AddStream(device, 5000);
+  }
+  Start();
+  struct Case {
+    const char16_t* phrase;
+    const char* plays;  // empty: not found, the song before plays on
+  } cases[] = {
+      {u"load low hum live", "\\Low Hum (Live).mp3"},
+      {u"load download song", "\\Download Song.mp3"},
+      {u"open open road", "\\Z\\Open Road.mp3"},
+      {u"load tone", "\\Z\\Tone.mp3"},
+      {u"load morning tone", "\\Morning Tone.mp3"},
+      {u"load rock & roll #2", "\\Rock & Roll #2.mp3"},
+      {u"load low hum", ""},
+      {u"load hum live", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(miravel::device::ToUtf8(c.phrase));
+    const std::string before = fake::PlayingPath();
+    view.said.clear();
+    Perform(u"loadspecificsong", c.phrase);
+    EXPECT_EQ(fake::PlayingPath(), *c.plays ? c.plays : before);
+    if (*c.plays) {
+      EXPECT_EQ(view.said, (std::vector<std::string>{miravel::device::ToUtf8(c.phrase)}));
+      EXPECT_EQ(MakeSpokenName(player.CurrentList()[player.Current()]), std::u16string(c.phrase).substr(5));
+    } else {
+      EXPECT_EQ(view.said.back(), "Can not find the song you requested");
+    }
+  }
+}
+
+// Only a tap that pauses keeps spoken commands from resuming the song: after a tap that starts or
+// resumes it, the talk key's pause ends with the command.
+TEST_F(Commands, ATapThatStartsOrResumesASongLetsCommandsResumeIt) {
+  Start();
+  auto tapPlay = [&] {
+    player.OnLButtonDown(60, 180);
+    player.OnLButtonUp(60, 180);
+  };
+  auto command = [&](const char16_t* word) {
+    player.TalkKeyDown();
+    ASSERT_TRUE(Paused());
+    Perform(word);
+  };
+  tapPlay();  // starts the first song
+  EXPECT_FALSE(player.VoiceStop());
+  command(u"volumeup");
+  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  tapPlay();  // pauses it
+  EXPECT_TRUE(player.VoiceStop());
+  player.TalkKeyDown();
+  Perform(u"volumeup");
+  EXPECT_TRUE(Paused());
+  tapPlay();  // resumes it
+  EXPECT_FALSE(player.VoiceStop());
+  command(u"filename");
+  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+}

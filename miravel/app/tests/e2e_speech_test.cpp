@@ -4,17 +4,25 @@
 // device root with the trained recognizer data and an utterance spoken by espeak-ng.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "compat/kernel/registry_test.h"
 #include "compat/soundlib/fixtures.h"
+#include "compat/wave/wave.h"
 #include "miravel/app/demo.h"
+#include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
+#include "miravel/baseform/baseform.h"
+#include "miravel/platform/eal.h"
 #include "miravel/recognizer/edu.h"
+#include "miravel/recognizer/toneset/tone_set.h"
+#include "said.h"
 #include "screenshot.h"
 #include "testroot.h"
 #include "testsupport/file_size_limit.h"
@@ -59,6 +67,50 @@ int BallLeft(const Surface& shot) {
     for (int x = 120; x < 240; ++x)
       if (shot.Pixel(x, y) == ball && (left < 0 || x < left)) left = x;
   return left;
+}
+
+// The recognizer phones the player's baseform generation gives a title: what the recognizer is given to
+// hear it by.
+std::string PhonesOf(const std::string& title) {
+  const miravel::recognizer::writer::Bytes& engdata = miravel::recognizer::toneset::ToneSet::standard().engdata();
+  void* labeler = nullptr;
+  std::uint32_t size = 0;
+  EXPECT_EQ(eduGetBlockByIDInBuffer(engdata.data(), static_cast<std::uint32_t>(engdata.size()), 202, &size, &labeler),
+            0u);
+  miravel::baseform::BaseformRequest request{};
+  request.word = title.c_str();
+  request.labelerImage = labeler;
+  request.stringType = kStrTypeNarrow;
+  // The speech output opens the sound card before it is switched to phoneme text; nothing is played.
+  orv::wave::use_memory_output();
+  orv::wave::set_pace(orv::wave::Pace::Fast);
+  EXPECT_EQ(ealOpen(), 0);
+  EXPECT_EQ(miravel::baseform::createBaseform(&request), 0) << title;
+  ealClose();
+  if (!request.record) return {};
+  std::string phones(static_cast<const char*>(request.record) + 12);  // the phone text after the record's head
+  std::free(request.record);
+  return phones;
+}
+
+// The lines the player said ("say: ..."), in order.
+std::vector<std::string> Said(const std::string& out) {
+  std::vector<std::string> said;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("say: ", 0) == 0) said.push_back(line.substr(5));
+  return said;
+}
+
+// One spoken command: the talk key held (the ready prompt plays, then the player listens), the words
+// heard from then on, the key let go once they are said.
+std::string Command(const std::string& wav) {
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  EXPECT_TRUE(fx::ReadWav(wav, samples, rate, channels)) << wav;
+  const double ms = rate > 0 && channels > 0 ? orv::testsupport::msOf(samples.size() / channels, rate) : 0;
+  return "key APP1 down\nmic " + wav + "\nwait " + std::to_string(static_cast<int>(ms) + 200) +
+         "\nkey APP1 up\nwait 700\n";
 }
 
 }  // namespace
@@ -110,6 +162,10 @@ class SpeechRun : public DeviceRootTest {
     ProgramRun run({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
                    {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=",
                     "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
+    // A player that never reaches the script's end (a script stuck behind the player's own work) is ended
+    // after a while: a safety net for a hang, not a measure of speed.
+    run.WaitFor([] { return false; }, 300);
+    run.Signal(SIGKILL);
     status = run.Wait();
     return run.output();
   }
@@ -127,6 +183,43 @@ class SpeechRun : public DeviceRootTest {
     EXPECT_EQ(rate, 11025);
     EXPECT_EQ(channels, 1);
     return samples;
+  }
+  // Each command's replies are in wave output 0 whole, in order, after the ready prompt of the command
+  // that asked for them and before the next command's: `replies` holds the replies of each command, the
+  // ready prompt is block 1000 of the root's prompt collection `prompts`.
+  void ExpectRepliesWhole(const std::vector<std::vector<std::string>>& replies, const std::filesystem::path& prompts) {
+    const std::vector<std::int16_t> voice = Voice();
+    const std::vector<std::int16_t> prompt = ReadyPrompt(prompts);
+    ASSERT_FALSE(prompt.empty());
+    const std::vector<std::size_t> heard = orv::testsupport::occurrences(voice, prompt);
+    ASSERT_EQ(heard.size(), replies.size()) << "one ready prompt for each command";
+    // The replies as the player says them: the settings' default voice annotation and a blank before each
+    // text, the line end after it.
+    std::vector<std::string> texts;
+    for (const auto& command : replies)
+      for (const std::string& text : command) texts.push_back("`v1 " + text + "\n");
+    const std::vector<std::vector<std::int16_t>> said = miravel::tts::testing::saidInTurn(texts);
+    ASSERT_EQ(said.size(), texts.size());
+    std::size_t next = 0;
+    for (std::size_t c = 0; c < replies.size(); ++c) {
+      std::size_t from = heard[c] + prompt.size();
+      const std::size_t end = c + 1 < heard.size() ? heard[c + 1] : voice.size();
+      for (const std::string& text : replies[c]) {
+        SCOPED_TRACE("command " + std::to_string(c + 1) + ", reply \"" + text + "\"");
+        const std::vector<std::int16_t>& reply = said[next++];
+        ASSERT_GT(reply.size(), orv::testsupport::samplesOf(300, 11025));
+        EXPECT_TRUE(orv::testsupport::hasVoicedSound(reply, 0, reply.size(), 11025));
+        bool whole = false;
+        for (std::size_t at : orv::testsupport::occurrences(voice, reply))
+          if (at >= from && at + reply.size() <= end) {
+            from = at + reply.size();
+            whole = true;
+            break;
+          }
+        EXPECT_TRUE(whole) << "not heard whole between its command's prompt and the next (" << reply.size()
+                           << " samples)";
+      }
+    }
   }
   static std::vector<std::string> Selections(const std::string& out) {
     std::vector<std::string> selections;
@@ -276,4 +369,143 @@ TEST_F(SpeechRun, HostileSongTitlesAreSaidAndThePlayerGoesOn) {
   ASSERT_EQ(prompts.size(), 4u) << out;
   EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
   EXPECT_TRUE(SoundBetween(voice, prompts[2] + prompt.size(), prompts[3], 11025)) << out;
+}
+
+// A run of spoken requests on a root whose songs and playlist have brackets in their names, the commands
+// said in the tone set's tones as the player's baseform generation pronounces the names: the song with
+// brackets is found by its spoken name, so is the playlist, and after the list changed a title of the old
+// list is no longer heard (never loaded). Each reply is heard whole after its command.
+TEST_F(SpeechRun, SpokenRequestsFindTitlesWithBracketsAndOnlyTheListsNamesAreHeard) {
+  MakeDevice(false);
+  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Alpha (Live).mp3").string(), 440, 8.0)) << "lame is needed";
+  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 8.0));
+  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Gamma.mp3").string(), 880, 8.0));
+  CStringArray best;
+  best.Add(u"\\Music\\Beta.mp3");
+  ASSERT_TRUE(CPlaylist(u"\\Music\\Best (2024).asx", best).PlaylistWriteAsx());
+  ASSERT_FALSE(HasFatalFailure());
+  auto load = [&](const std::string& name, const std::string& wav) {
+    const std::string phones = PhonesOf(name);
+    EXPECT_FALSE(phones.empty()) << name;
+    std::string path = (root_ / wav).string();
+    ProgramRun say({RECOG_GEN_BINARY, "--say-phones",
+                    miravel::recognizer::toneset::ToneSet::standard().pronunciation("load") + " " + phones, path});
+    const int status = say.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << say.output();
+    return path;
+  };
+  const std::string alpha = load("alpha live", "alpha.wav"), best2024 = load("play list best 2024", "best.wav"),
+                    gamma = load("gamma", "gamma.wav");
+  ASSERT_FALSE(HasFailure());
+  int status = 0;
+  std::string out =
+      Run("wait 300\n" + Command(alpha) + Command(best2024) + Command(gamma) + "wait 600\nclose\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out.find("box: "), std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "list: Alpha (Live).mp3|Beta.mp3|Gamma.mp3")) << out;
+  // The playlist's load takes out the old list's names (its own and the three songs') and gives exactly
+  // the new list's.
+  EXPECT_TRUE(Has(out, "list: Beta.mp3")) << out;
+  EXPECT_TRUE(Has(out, "vocabulary: remove 4\nvocabulary: add 2")) << out;
+  const std::vector<std::string> said = Said(out);
+  ASSERT_EQ(said.size(), 3u) << out;
+  EXPECT_EQ(said[0], "load alpha live");
+  EXPECT_EQ(said[1], "load play list best 2024");
+  EXPECT_NE(said[2], "load gamma") << "a title of the old list is still heard";
+  // Alpha, then Beta; Gamma never.
+  EXPECT_EQ(SongTones(), (std::vector<int>{440, 660})) << out;
+  ExpectRepliesWhole({{said[0]}, {said[1]}, {said[2]}}, root_ / "Skin" / "audprmts.bin");
+}
+
+// After a tap on Play starts a song, a spoken command ends with the song playing again (only a tap that
+// pauses keeps commands from resuming it): the play button shows the song playing and it is heard on.
+TEST_F(SpeechRun, ASongStartedByATapPlaysOnAfterASpokenCommand) {
+  MakeDevice(true);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string up = Utterance("volume up", "up.wav"), shot = (root_ / "after.png").string();
+  int status = 0;
+  std::string out =
+      Run("wait 300\ntap 60 180\nwait 600\n" + Command(up) + "wait 1000\nscreenshot " + shot + "\nclose\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_TRUE(Has(out, "say: volume up")) << out;
+  Surface after(1, 1);
+  ASSERT_TRUE(ReadPng(shot, after)) << out;
+  EXPECT_EQ(after.Pixel(47, 160), miravel::demo::SkinColour(u"pause.bmp") & 0xf8fcf8) << "the song is not playing";
+  // Alpha is heard before the command and again after it: for more than the 900 ms before the talk key.
+  std::vector<std::int16_t> songs;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(fx::ReadWav((root_ / "out-3.wav").string(), songs, rate, channels));
+  const std::size_t window = static_cast<std::size_t>(rate / 10 * channels);
+  int heard = 0;
+  for (std::size_t at = 0; at + window <= songs.size(); at += window)
+    heard += orv::testsupport::levelDb(songs, at, at + window) > -40;
+  EXPECT_GT(heard * 100, 1500) << out;
+}
+
+// Browse mode leaves a headless script its turn between its steps: the screenshot, the key that ends
+// browsing (playing the song at the marker) and the close all run, and the player ends by itself.
+TEST_F(SpeechRun, AScriptGoesOnWhileThePlayerBrowses) {
+  MakeDevice(true);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string browse = Utterance("browse songs", "browse.wav"), shot = (root_ / "browsing.png").string();
+  int status = 0;
+  std::string out = Run("wait 300\n" + Command(browse) + "wait 3000\nscreenshot " + shot +
+                            "\nkey ACTION down\nwait 100\nkey ACTION up\nwait 1000\nclose\n",
+                        status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_TRUE(Has(out, "say: browse songs")) << out;
+  EXPECT_TRUE(Has(out, "say: beta")) << out;  // the first step names its song
+  EXPECT_TRUE(std::filesystem::exists(shot)) << out;
+  EXPECT_TRUE(Has(out, "close")) << out;
+  // The key played the song under the marker (the one the status line showed last) and browsing ended.
+  const std::vector<std::string> selections = Selections(out);
+  ASSERT_FALSE(selections.empty()) << out;
+  std::string marker;
+  std::regex shown("status: (.+\\.mp3)\n");
+  for (std::sregex_iterator it(out.begin(), out.end(), shown), end; it != end; ++it) marker = (*it)[1];
+  const std::vector<std::string> songs = {"Alpha.mp3", "Beta.mp3", "Gamma.mp3"};
+  const auto at = std::find(songs.begin(), songs.end(), marker);
+  ASSERT_NE(at, songs.end()) << out;
+  EXPECT_EQ(selections.back(), std::to_string(at - songs.begin())) << out;
+  EXPECT_EQ(SongTones(), (std::vector<int>{std::vector<int>{440, 660, 880}[at - songs.begin()]})) << out;
+}
+
+// The demo root as a new user meets it, with the trained recognizer data and commands spoken by
+// espeak-ng: the playlist's name asked for before one is loaded, "next song", a title with brackets, the
+// Favourites playlist (here holding only "High Whistle") loaded by voice, the song's name asked for, and a
+// title no longer in the list (turned down or not found, never loaded). Every reply is heard whole, in
+// order, after its command; the two replies of a name asked for included.
+TEST_F(SpeechRun, TheDemoRootAnswersARunOfCommandsWhole) {
+  RegistryReload();
+  ASSERT_TRUE(miravel::demo::CreateDemoRoot());
+  CStringArray favourites;
+  favourites.Add(u"\\Storage Card\\High Whistle.mp3");
+  ASSERT_TRUE(CPlaylist(u"\\My Documents\\Favourites.asx", favourites).PlaylistWriteAsx());
+  // "live" is said two ways: the title is said the way the player's speech output pronounces it, as a
+  // person who heard the player name it would.
+  const bool liveAsGive = PhonesOf("low hum live").find("L IH V") != std::string::npos;
+  const std::string playlistName = Spoken("playlist name", "playlist.wav"), next = Spoken("next song", "next.wav"),
+                    lowHum = Spoken(liveAsGive ? "load low hum liv" : "load low hum live", "lowhum.wav"),
+                    favourite = Spoken("load play list favourites", "favourites.wav"),
+                    songName = Spoken("song name", "name.wav"), morning = Spoken("load morning tone", "morning.wav");
+  ASSERT_FALSE(HasFailure());
+  int status = 0;
+  std::string out = Run("wait 300\n" + Command(playlistName) + Command(next) + Command(lowHum) + Command(favourite) +
+                            Command(songName) + Command(morning) + "wait 600\nclose\n",
+                        status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out.find("box: "), std::string::npos) << out;
+  const std::vector<std::string> said = Said(out);
+  const std::vector<std::string> expected = {
+      "playlist name", "not loaded",  "next song", "load low hum live", "load play list favourites",
+      "song name",     "high whistle"};
+  ASSERT_EQ(said.size(), expected.size() + 1) << out;
+  EXPECT_EQ(std::vector<std::string>(said.begin(), said.end() - 1), expected) << out;
+  EXPECT_TRUE(said.back() == "Try Again" || said.back() == "Can not find the song you requested") << out;
+  EXPECT_TRUE(Has(out, "list: High Whistle.mp3")) << out;
+  // Morning Tone after "next song", Low Hum when asked for, High Whistle with the playlist; Morning Tone
+  // never again.
+  EXPECT_EQ(SongTones(), (std::vector<int>{440, 220, 880})) << out;
+  ExpectRepliesWhole({{said[0], said[1]}, {said[2]}, {said[3]}, {said[4]}, {said[5], said[6]}, {said[7]}},
+                     root_ / "Program Files" / "Miravel" / "audprmts.bin");
 }

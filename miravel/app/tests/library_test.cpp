@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +160,56 @@ TEST_F(Finder, RootPatternsAndNoMatch) {
   f.FindNext();
   EXPECT_EQ(f.GetRoot(), u"");
   EXPECT_EQ(f.GetFoundPath(), u"\\Rock.asx");
+}
+
+// The entry's three times, as file times and as time values; none before the first step or without a
+// destination.
+TEST_F(Finder, TimesOfTheCurrentEntry) {
+  Touch("Music/a.mp3");
+  const std::string host = (root_ / "Music" / "a.mp3").string();
+  const timespec times[2] = {{1700000000, 0}, {1710000000, 500000000}};  // last access, last write
+  ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  auto seconds = [](const FILETIME& t) {
+    return static_cast<std::int64_t>(((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+                                     10000000u) -
+           11644473600;
+  };
+  CFileFinder f;
+  FILETIME t{};
+  CTime value;
+  ASSERT_TRUE(f.FindFirst(u"\\Music\\*.mp3"));
+  EXPECT_FALSE(f.GetCreationTime(&t));
+  EXPECT_FALSE(f.GetLastAccessTime(&t));
+  EXPECT_FALSE(f.GetLastWriteTime(&t));
+  EXPECT_FALSE(f.GetCreationTime(value));
+  EXPECT_FALSE(f.GetLastAccessTime(value));
+  EXPECT_FALSE(f.GetLastWriteTime(value));
+  EXPECT_FALSE(f.FindNext());
+  EXPECT_FALSE(f.GetLastWriteTime(nullptr));
+
+  // The creation time is the one the platform keeps for the file.
+  HANDLE file = CreateFile(u"\\Music\\a.mp3", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME created{}, accessed{}, written{};
+  ASSERT_TRUE(GetFileTime(file, &created, &accessed, &written));
+  CloseHandle(file);
+  struct Case {
+    const char* name;
+    bool (CFileFinder::*asFileTime)(FILETIME*) const;
+    bool (CFileFinder::*asValue)(CTime&) const;
+    std::int64_t seconds;
+  } cases[] = {
+      {"creation", &CFileFinder::GetCreationTime, &CFileFinder::GetCreationTime, seconds(created)},
+      {"last access", &CFileFinder::GetLastAccessTime, &CFileFinder::GetLastAccessTime, 1700000000},
+      {"last write", &CFileFinder::GetLastWriteTime, &CFileFinder::GetLastWriteTime, 1710000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE((f.*c.asFileTime)(&t));
+    EXPECT_EQ(seconds(t), c.seconds);
+    ASSERT_TRUE((f.*c.asValue)(value));
+    EXPECT_EQ(value.GetTime(), c.seconds);
+  }
 }
 
 TEST_F(Finder, WalkVisitsFilesBeforeSubfoldersAndSkipsOneCharacterNames) {
@@ -462,11 +514,14 @@ TEST_F(Library, FindPlaylistByNameTable) {
     const char16_t* found;  // null: none
     std::size_t songs;
   } cases[] = {
-      {u"rock", u"\\soft rock.asx", 1},  // the first containing the key wins
+      {u"play list rock", u"\\my documents\\rock.asx", 2},  // the playlist whose spoken name it is
+      {u"rock", u"\\my documents\\rock.asx", 2},
+      {u"play list party mix", u"\\party (mix).asx", 1},  // the name as the recognizer was given it
+      {u"party (mix)", u"\\party (mix).asx", 1},
+      {u"play list soft", u"\\soft rock.asx", 1},  // else the first whose path holds the key
       {u"play list my documents", u"\\my documents\\rock.asx", 2},
-      {u"\\My Documents\\Rock.asx", u"\\soft rock.asx", 1},  // only the file name counts
-      {u"party (mix)", nullptr, 0},                          // the key loses its parentheses, the names keep them
-      {u"play list", u"\\party (mix).asx", 1},               // empty key: the first playlist
+      {u"\\My Documents\\Rock.asx", u"\\my documents\\rock.asx", 2},  // a saved name: its file's spoken name
+      {u"play list", u"\\party (mix).asx", 1},                        // empty key: the first playlist
       {u"jazz", nullptr, 0},
   };
   for (const Case& c : cases) {

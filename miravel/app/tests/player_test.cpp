@@ -2,6 +2,7 @@
 #include <iterator>
 #include <set>
 
+#include "compat/kernel/resource.h"
 #include "compat/soundlib/fake.h"
 #include "miravel/app/demo.h"
 #include "miravel/app/player.h"
@@ -85,7 +86,10 @@ TEST_F(Player, FirstTickListsEverySongInScanOrder) {
   EXPECT_EQ(a, b);  // the shuffled twin holds the same paths
   EXPECT_EQ(player.Library().GetSongNames()[1], u"song live");
   EXPECT_TRUE(view.said.empty());
-  EXPECT_EQ(view.added.back(), 3);
+  // The list's load gives the recognizer the songs' names; then the playlists' names once more, and the
+  // songs' names not again.
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(view.added, (std::vector<Names>{{"a", "song live", "b"}, {}}));
 }
 
 TEST_F(Player, NoSongsSaysSoAndStaysUsable) {
@@ -318,8 +322,11 @@ TEST_F(Player, SpokenPlaylistRequestLoadsSavesAndPlays) {
   EXPECT_EQ(view.Lines(), (std::vector<std::string>{"b.mp3"}));
   EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"\\fav.asx");
+  // The old names go, exactly the new list's come.
+  using Names = std::vector<std::string>;
   EXPECT_EQ(static_cast<int>(view.removed.size()), removedBefore + 1);
-  EXPECT_EQ(view.removed.back(), 1 + 2);  // one playlist name and the two old songs' names
+  EXPECT_EQ(view.removed.back(), (Names{"play list fav", "a", "b"}));
+  EXPECT_EQ(view.added.back(), (Names{"play list fav", "b"}));
 }
 
 TEST_F(Player, ASpokenRequestForNoPlaylistKeepsTheList) {
@@ -343,6 +350,8 @@ TEST_F(Player, BrowseSpeaksEachSongAndStopLeavesTheMarkerThere) {
   EXPECT_EQ(view.said.back(), "say `4 play, or `4 stop, between songs");
   view.heard = {u"next", u" stop "};
   player.OnTimer(kTimerBrowse);  // marker on the second song: its name is spoken, "next" does nothing here
+  // The next step comes a period after this one ended (the step took far longer than the period).
+  EXPECT_EQ(view.events.back(), "timer 9876 200");
   EXPECT_EQ(player.Marker(), 1);
   EXPECT_EQ(player.skin.expanded, 1);
   EXPECT_EQ(view.status, u"B (Live).mp3");
@@ -723,4 +732,44 @@ TEST_F(SkinPaint, MissingBitmapsAreSkippedAndImagesReplaceEachOther) {
   EXPECT_EQ(s.Pixel(20, 9), miravel::demo::SkinColour(u"volume.bmp"));  // from the draw before
   image.DrawImage(s, 0, 0);
   EXPECT_FALSE(CDecodedImage::LastDrawStretched());
+}
+
+// An image file held as a module's resource is decoded from memory as a file is, and the bitmap held can
+// be copied out as a bitmap of its own.
+TEST(DecodedImage, LoadsFromAResourceAndCopiesItsBitmap) {
+  orv::imgdecmp::Image picture;
+  picture.width = 3;
+  picture.height = 2;
+  picture.pixels = {0x102030, 0x405060, 0x708090, 0xa0b0c0, 0xd0e0f0, 0x010203};
+  static const std::vector<BYTE> bmp = orv::imgdecmp::encodeBmp24(picture);
+  static const char kNotAnImage[] = "not an image";
+  constexpr WORD kImageType = 10;  // raw data
+  static const ResourceEntry kTable[] = {{kImageType, 7, bmp.data(), static_cast<DWORD>(bmp.size())},
+                                         {kImageType, 8, kNotAnImage, sizeof kNotAnImage - 1}};
+  HMODULE self = orv::kernel::ModuleOfAddress(&kTable);
+  orv::kernel::RegisterResources(self, kTable, 2);
+
+  Surface target(8, 8, 0);
+  CDecodedImage image;
+  EXPECT_EQ(image.CopyBitmap(), nullptr);  // nothing held yet
+  ASSERT_TRUE(image.LoadImageResource(target, self, MAKEINTRESOURCE(kImageType), MAKEINTRESOURCE(7)));
+  ASSERT_TRUE(image.HasImage());
+  EXPECT_EQ(image.Width(), 3);
+  EXPECT_EQ(image.Height(), 2);
+  image.DrawImage(target, 1, 1);
+  EXPECT_EQ(target.Pixel(1, 1), 0x102030u);
+  EXPECT_EQ(target.Pixel(3, 2), 0x010203u);
+
+  std::unique_ptr<orv::imgdecmp::Image> copy = image.CopyBitmap();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->width, 3);
+  EXPECT_EQ(copy->pixels, picture.pixels);
+  // The copy is the caller's: it outlives the image's next load.
+  EXPECT_FALSE(image.LoadImageResource(target, self, MAKEINTRESOURCE(kImageType), MAKEINTRESOURCE(9)));
+  EXPECT_FALSE(image.HasImage());
+  EXPECT_EQ(copy->pixels[5], 0x010203u);
+  // A resource that is no image: found, nothing decoded, as a file would be.
+  EXPECT_TRUE(image.LoadImageResource(target, self, MAKEINTRESOURCE(kImageType), MAKEINTRESOURCE(8)));
+  EXPECT_FALSE(image.HasImage());
+  EXPECT_EQ(image.CopyBitmap(), nullptr);
 }

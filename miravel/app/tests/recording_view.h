@@ -43,8 +43,8 @@ class RecordingView : public PlayerView {
     heard.erase(heard.begin());
     return h;
   }
-  void RemoveSongNames(const CStringArray& names) override { removed.push_back(names.GetSize()); }
-  void AddSongNames(const CStringArray& names) override { added.push_back(names.GetSize()); }
+  void RemoveSongNames(const CStringArray& names) override { removed.push_back(Texts(names)); }
+  void AddSongNames(const CStringArray& names) override { added.push_back(Texts(names)); }
   bool RecoUninitialize() override {
     Log("reco uninit");
     return true;
@@ -83,6 +83,11 @@ class RecordingView : public PlayerView {
     for (const CString& l : lines) out.push_back(miravel::device::ToUtf8(l.Str()));
     return out;
   }
+  static std::vector<std::string> Texts(const CStringArray& names) {
+    std::vector<std::string> out;
+    for (const CString& n : names) out.push_back(miravel::device::ToUtf8(n.Str()));
+    return out;
+  }
 
   std::vector<CString> lines;
   int selection = -1;
@@ -92,7 +97,7 @@ class RecordingView : public PlayerView {
   bool powerSupported = true;
   std::vector<std::string> boxes, said, events;
   std::vector<CString> heard;
-  std::vector<int> removed, added;
+  std::vector<std::vector<std::string>> removed, added;  // the names of each call
   CString voice;
   std::function<INT_PTR(PlaylistDialogRun&)> playlistDialog;
   std::function<INT_PTR(CSettings&)> optionsDialog;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "miravel/app/speechfake.h"
 #include "testroot.h"
@@ -167,6 +168,55 @@ TEST_F(Speech, ATitleWithoutPronunciationIsSkippedAndTheOthersBecomeWords) {
       order.push_back(c.substr(0, c.find('(')));
   EXPECT_EQ(order, (std::vector<std::string>{"esrRecoDisableVocab", "esrVmgrCommitBaseformChanges",
                                              "esrRecoRegisterVocab", "esrRecoEnableVocab"}));
+}
+
+// The song-name list holds each name once: a name already in it is accepted as present (the recognizer
+// would keep a second copy, which one removal leaves behind, so an old title stayed recognisable), and a
+// name that is not in it is not removed. After a list change exactly the new list's names are in it.
+TEST_F(Speech, TheSongNameListHoldsEachNameOnceAndExactlyTheNamesGiven) {
+  ASSERT_EQ(speech.AppInitialize(), 0);
+  ASSERT_EQ(speech.AppRecoInitialize(), 0);
+  auto give = [&](std::initializer_list<const char16_t*> titles, bool add) {
+    speechfake::Reset();
+    CStringArray names;
+    for (const char16_t* t : titles) names.Add(t);
+    speech.SetSongList(names);
+    if (add) speech.AddSongNamesToVocabulary();
+    else speech.RemoveSongNamesFromVocabulary();
+  };
+  using Words = std::set<std::string>;
+  // The list's load, then the playlists' names once more at start-up: "play list fav" is there already.
+  give({u"play list fav", u"morning tone", u"high whistle", u"morning tone"}, true);
+  EXPECT_EQ(CallsOf("esrVmgrAddBaseformToList"),
+            (std::vector<std::string>{"esrVmgrAddBaseformToList(7, 1000, play list fav, 13) = 0",
+                                      "esrVmgrAddBaseformToList(7, 1000, morning tone, 12) = 0",
+                                      "esrVmgrAddBaseformToList(7, 1000, high whistle, 12) = 0"}));
+  give({u"play list fav"}, true);
+  EXPECT_TRUE(CallsOf("esrVmgrAddBaseformToList").empty());
+  EXPECT_TRUE(CallsOf("createBaseform").empty());       // nothing to pronounce
+  EXPECT_EQ(CallsOf("esrRecoEnableVocab").size(), 1u);  // the commands are heard all the same
+  EXPECT_EQ(speech.ListedWords(), (Words{"play list fav", "morning tone", "high whistle"}));
+
+  // The playlist is loaded: the old names go (one that was never added is not looked for), the new come.
+  give({u"play list fav", u"morning tone", u"high whistle", u"never added"}, false);
+  EXPECT_EQ(CallsOf("esrVmgrRemoveBaseformFromList"),
+            (std::vector<std::string>{"esrVmgrRemoveBaseformFromList(7, 1000, play list fav) = 0",
+                                      "esrVmgrRemoveBaseformFromList(7, 1000, morning tone) = 0",
+                                      "esrVmgrRemoveBaseformFromList(7, 1000, high whistle) = 0"}));
+  EXPECT_EQ(CallsOf("createBaseform").size(), 3u);
+  EXPECT_TRUE(speech.ListedWords().empty());
+  give({u"play list fav", u"high whistle"}, true);
+  EXPECT_EQ(speech.ListedWords(), (Words{"play list fav", "high whistle"}));
+
+  // A name the recognizer refused is not in the list, and the list goes with the vocabulary set at close.
+  speechfake::FailNext("esrVmgrAddBaseformToList", 30);
+  CStringArray more;
+  more.Add(u"low hum live");
+  speech.SetSongList(more);
+  speech.AddSongNamesToVocabulary();
+  EXPECT_EQ(speech.ListedWords(), (Words{"play list fav", "high whistle"}));
+  ASSERT_EQ(speech.AppRecoUninitialize(), 0);
+  EXPECT_TRUE(speech.ListedWords().empty());
 }
 
 TEST_F(Speech, AFullVocabularyEndsTheAddLoop) {

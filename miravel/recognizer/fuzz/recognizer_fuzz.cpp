@@ -37,8 +37,8 @@ const ImpVocabQueries kQueries{[](std::int32_t, std::uint32_t w, std::int32_t* v
 // The decoder's block (3) and the acoustic model's (11) of the table's recognition section: a
 // decoder made from them searches one frame.
 void readDecoderBlocks(const EseResourceTable& t) {
-  const EseBlock model = eseFindResource(&t, 3, recog_layout::kBlkAcousticModel);
-  const EseBlock config = eseFindResource(&t, 3, recog_layout::kBlkRecoDecoder);
+  const EseBlock model = eseFindResource(&t, 3, miravel::recognizer::layout::kBlkAcousticModel);
+  const EseBlock config = eseFindResource(&t, 3, miravel::recognizer::layout::kBlkRecoDecoder);
   if (!model && !config) return;
   EseRecoDecoder d(ESE_RECO_DECODER, 1);
   const bool modelOk = model && d.attachModel(model) == 0;
@@ -52,7 +52,7 @@ void readDecoderBlocks(const EseResourceTable& t) {
 
 void readImage(const std::uint8_t* p, std::uint32_t n) {
   char* kept = nullptr;
-  for (const char* type : recog_layout::kResourceTypes) {
+  for (const char* type : miravel::recognizer::layout::kResourceTypes) {
     const std::uint8_t* data = nullptr;
     if (imp_check_image_header(p, n, type, &kept, &data) == 0) {
       std::uint32_t rest = n - static_cast<std::uint32_t>(data - p);
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       void* block = nullptr;
       const std::uint8_t* start = nullptr;
       if (eduGetBlockByIDInBuffer(data, n, 200 + i, &bs, &block) != EDU_RC_OK ||
-          imp_check_image_header(block, bs, recog_layout::kResourceTypes[i], &kept, &start) != 0)
+          imp_check_image_header(block, bs, miravel::recognizer::layout::kResourceTypes[i], &kept, &start) != 0)
         continue;
       auto& s = t.sections[1];
       s.refs[s.count++] = {start, bs - static_cast<std::uint32_t>(start - static_cast<const std::uint8_t*>(block))};
@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   readImage(data, n);
   // The input as an inline resource table.
   std::vector<std::uint8_t> table(8 + size);
-  recog_layout::wrU32(table.data(), kResTableInlineMagic);
-  recog_layout::wrU32(table.data() + 4, static_cast<std::uint32_t>(table.size()));
+  miravel::recognizer::layout::wrU32(table.data(), kResTableInlineMagic);
+  miravel::recognizer::layout::wrU32(table.data() + 4, static_cast<std::uint32_t>(table.size()));
   if (size) std::memcpy(table.data() + 8, data, size);
   for (std::uint32_t type : {3u, 5u, 9u})
     for (std::uint32_t id = 0; id < 14; ++id)

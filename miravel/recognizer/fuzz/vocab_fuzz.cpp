@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (nLists > 0 && nLists <= 64) {
       vocabMngrGetExtListInRegisteredSet(set, lists);
       // Words made of the input's last bytes, added to every list, one removed, then committed.
-      static const vocab_fixture::Bytes model = vocab_fixture::modelBlock();
-      EseResourceTable table = vocab_fixture::tableWith(model, ESE_TYPE_RECO);
+      static const miravel::recognizer::vocabfixture::Bytes model = miravel::recognizer::vocabfixture::modelBlock();
+      EseResourceTable table = miravel::recognizer::vocabfixture::tableWith(model, ESE_TYPE_RECO);
       if (vocabMngrInitializeAddBaseform(&table) == 0) {
         for (std::int32_t k = 0; k < nLists; ++k) {
           for (std::size_t i = 0; i + 2 < size && i < 12; i += 3) {

@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr int kTr = recog_os::kTraceInterface;
+constexpr int kTr = miravel::recognizer::os::kTraceInterface;
 constexpr std::int32_t kMaxPhones = 500;  // phones of one pronunciation, its end marker not counted
 
-bool at(int level) { return recog_os::interfaceTraceAt(level); }
+bool at(int level) { return miravel::recognizer::os::interfaceTraceAt(level); }
 void internalError(const char* fmt, int code) {
-  if (at(4)) recog_os::trace(kTr, fmt, "ERROR-", code);
+  if (at(4)) miravel::recognizer::os::trace(kTr, fmt, "ERROR-", code);
 }
 
 enum : std::int32_t { kServiceOn = 0 };
@@ -51,9 +51,11 @@ class AcbfContext : public EsrListeningContext {
 
 // The acoustic-baseform section (without the pitch tracker) and the audio section.
 constexpr std::uint32_t kNeeded =
-    (1u << recog_layout::kResDSP) | (1u << recog_layout::kResSD) | (1u << recog_layout::kResLBL) |
-    (1u << recog_layout::kResABS) | (1u << recog_layout::kResMN) | (1u << recog_layout::kResPQ) |
-    (1u << recog_layout::kResCQ) | (1u << recog_layout::kResRQ) | (1u << recog_layout::kResTR);
+    (1u << miravel::recognizer::layout::kResDSP) | (1u << miravel::recognizer::layout::kResSD) |
+    (1u << miravel::recognizer::layout::kResLBL) | (1u << miravel::recognizer::layout::kResABS) |
+    (1u << miravel::recognizer::layout::kResMN) | (1u << miravel::recognizer::layout::kResPQ) |
+    (1u << miravel::recognizer::layout::kResCQ) | (1u << miravel::recognizer::layout::kResRQ) |
+    (1u << miravel::recognizer::layout::kResTR);
 
 constinit const EsrListeningKind kAcbf{
     &EsrEngineInstance::acbf,
@@ -98,17 +100,18 @@ std::vector<std::uint8_t> baseformRecord(const EseBaseformResult& r, char langua
   const auto payload = static_cast<std::uint32_t>(4 * count + 2 * indices);
   std::vector<std::uint8_t> rec(kBaseformHeadSize + payload, 0);
   std::uint8_t* p = rec.data();
-  recog_layout::wrU16(p, kBaseformMagic);
+  miravel::recognizer::layout::wrU16(p, kBaseformMagic);
   p[2] = static_cast<std::uint8_t>(language);
   p[3] = 0;
-  recog_layout::wrU32(p + 4, count);
-  recog_layout::wrU32(p + 8, payload);
+  miravel::recognizer::layout::wrU32(p + 4, count);
+  miravel::recognizer::layout::wrU32(p + 8, payload);
   std::uint8_t* offsets = p + kBaseformHeadSize;
   std::uint8_t* runs = offsets + 4 * count;
   std::uint32_t at = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
-    recog_layout::wrU32(offsets + 4 * i, at);
-    for (std::uint32_t k = 0; k < lengths[i]; ++k) recog_layout::wrU16(runs + at + 2 * k, r.strings[i][k]);
+    miravel::recognizer::layout::wrU32(offsets + 4 * i, at);
+    for (std::uint32_t k = 0; k < lengths[i]; ++k)
+      miravel::recognizer::layout::wrU16(runs + at + 2 * k, r.strings[i][k]);
     at += 2 * lengths[i];
   }
   return rec;

@@ -6,33 +6,34 @@
 #include "miravel/recognizer/layout.h"
 #include "os_seam.h"
 
-using namespace recog_layout;
+using namespace miravel::recognizer::layout;
 
 namespace {
 
-constexpr int kTr = recog_os::kTraceLoader;
+constexpr int kTr = miravel::recognizer::os::kTraceLoader;
 
-bool traceAt(int level) { return recog_os::traceLevel(kTr) >= level; }
+bool traceAt(int level) { return miravel::recognizer::os::traceLevel(kTr) >= level; }
 
 // Checks the 16 header bytes (signature, version, type); traces the failure.
 std::uint32_t checkHeader(const std::uint8_t* h) {
   if (!h) return EDU_RC_BAD_HEADER;
   if (h[0] != kCollectionSignature || h[1] != kCollectionSignature) {
     if (traceAt(4))
-      recog_os::trace(kTr, "%s Internal Error-Collection signature = [0x%02X,0x%02X] Err=%d\n", "ERROR-", h[0], h[1],
-                      EDU_RC_BAD_HEADER);
+      miravel::recognizer::os::trace(kTr, "%s Internal Error-Collection signature = [0x%02X,0x%02X] Err=%d\n", "ERROR-",
+                                     h[0], h[1], EDU_RC_BAD_HEADER);
     return EDU_RC_BAD_HEADER;
   }
   if (h[2] != kCollectionMajor || h[3] != kCollectionMinor) {
     if (traceAt(4))
-      recog_os::trace(kTr, "%s Internal Error-Collection version [%d.%d] higher than edu API's [%d.%d] Err=%d\n",
-                      "ERROR-", h[2], h[3], 1, 1, EDU_RC_BAD_VERSION);
+      miravel::recognizer::os::trace(
+          kTr, "%s Internal Error-Collection version [%d.%d] higher than edu API's [%d.%d] Err=%d\n", "ERROR-", h[2],
+          h[3], 1, 1, EDU_RC_BAD_VERSION);
     return EDU_RC_BAD_VERSION;
   }
   if (h[kCollOffType] < kCollectionTypeMin || h[kCollOffType] > kCollectionTypeMax) {
     if (traceAt(4))
-      recog_os::trace(kTr, "%s Internal Error-Collection type [%d] unknown Err=%d\n", "ERROR-", h[kCollOffType],
-                      EDU_RC_BAD_TYPE);
+      miravel::recognizer::os::trace(kTr, "%s Internal Error-Collection type [%d] unknown Err=%d\n", "ERROR-",
+                                     h[kCollOffType], EDU_RC_BAD_TYPE);
     return EDU_RC_BAD_TYPE;
   }
   return EDU_RC_OK;
@@ -75,12 +76,13 @@ std::uint32_t findBlock(const void* coll, std::uint64_t size, bool sized, std::u
     off += pad4(bs);
   }
   if (traceAt(2))
-    recog_os::trace(kTr, "%s Internal Error-Requested Block ID not found, Err=%d\n", "ERROR-", EDU_RC_NO_BLOCK);
+    miravel::recognizer::os::trace(kTr, "%s Internal Error-Requested Block ID not found, Err=%d\n", "ERROR-",
+                                   EDU_RC_NO_BLOCK);
   return EDU_RC_NO_BLOCK;
 }
 
 std::uint32_t exitRc(const char* name, std::uint32_t rc) {
-  if (traceAt(3)) recog_os::trace(kTr, "%s %s() rc=%d\n", " Exit-", name, static_cast<int>(rc));
+  if (traceAt(3)) miravel::recognizer::os::trace(kTr, "%s %s() rc=%d\n", " Exit-", name, static_cast<int>(rc));
   return rc;
 }
 
@@ -103,15 +105,16 @@ std::uint32_t load(const char* path, void* buffer, std::uint32_t* pulBufSize) {
   if (fileSize < kCollectionMinFileSize) return EDU_RC_BAD_HEADER;
   if (*pulBufSize < fileSize) {
     if (traceAt(4))
-      recog_os::trace(kTr, "%s Internal Error-pulBufSize [%lu] too small for file [%lu] Err=%d\n", "ERROR-",
-                      static_cast<unsigned long>(*pulBufSize), static_cast<unsigned long>(fileSize),
-                      EDU_RC_BUFFER_SMALL);
+      miravel::recognizer::os::trace(kTr, "%s Internal Error-pulBufSize [%lu] too small for file [%lu] Err=%d\n",
+                                     "ERROR-", static_cast<unsigned long>(*pulBufSize),
+                                     static_cast<unsigned long>(fileSize), EDU_RC_BUFFER_SMALL);
     return EDU_RC_BUFFER_SMALL;
   }
   std::uint8_t head[kCollectionHeaderSize];
   if (std::fread(head, 1, sizeof head, f) != sizeof head) {
     if (traceAt(4))
-      recog_os::trace(kTr, "%s Internal Error-fread() while checking header Err=%d\n", "ERROR-", EDU_RC_IO);
+      miravel::recognizer::os::trace(kTr, "%s Internal Error-fread() while checking header Err=%d\n", "ERROR-",
+                                     EDU_RC_IO);
     std::rewind(f);
     return EDU_RC_IO;
   }
@@ -121,9 +124,10 @@ std::uint32_t load(const char* path, void* buffer, std::uint32_t* pulBufSize) {
   size_t got = std::fread(buffer, 1, fileSize, f);
   if (got != fileSize) {
     if (traceAt(4))
-      recog_os::trace(kTr, "%s Internal Error-fread() size [%lu] != ulFileSize[%lu] too small for file [%lu] Err=%d\n",
-                      "ERROR-", static_cast<unsigned long>(got), static_cast<unsigned long>(fileSize),
-                      static_cast<unsigned long>(fileSize), EDU_RC_IO);
+      miravel::recognizer::os::trace(
+          kTr, "%s Internal Error-fread() size [%lu] != ulFileSize[%lu] too small for file [%lu] Err=%d\n", "ERROR-",
+          static_cast<unsigned long>(got), static_cast<unsigned long>(fileSize), static_cast<unsigned long>(fileSize),
+          EDU_RC_IO);
     return EDU_RC_IO;
   }
   rc = checkTables(static_cast<const std::uint8_t*>(buffer), fileSize);
@@ -135,20 +139,20 @@ std::uint32_t load(const char* path, void* buffer, std::uint32_t* pulBufSize) {
 }  // namespace
 
 std::uint32_t eduLoadCollection(const char* pszFileName, void* pEduCollection, std::uint32_t* pulBufSize) {
-  if (traceAt(3)) recog_os::trace(kTr, "%s eduLoadCollection()\n", "Entry-");
+  if (traceAt(3)) miravel::recognizer::os::trace(kTr, "%s eduLoadCollection()\n", "Entry-");
   if (traceAt(5))
-    recog_os::trace(kTr, "%sInput: pszFileName=(%s) pEduCollection=(%p) pulBufSize=(%p)\n", "      ",
-                    pszFileName ? pszFileName : "", pEduCollection, static_cast<void*>(pulBufSize));
+    miravel::recognizer::os::trace(kTr, "%sInput: pszFileName=(%s) pEduCollection=(%p) pulBufSize=(%p)\n", "      ",
+                                   pszFileName ? pszFileName : "", pEduCollection, static_cast<void*>(pulBufSize));
   return exitRc("eduLoadCollection", load(pszFileName, pEduCollection, pulBufSize));
 }
 
 std::uint32_t eduGetBlockByID(const void* pEduCollection, std::uint32_t ulEduBlockId, std::uint32_t* pulSize,
                               void** ppBlock) {
-  if (traceAt(3)) recog_os::trace(kTr, "%s eduGetBlockByID()\n", "Entry-");
+  if (traceAt(3)) miravel::recognizer::os::trace(kTr, "%s eduGetBlockByID()\n", "Entry-");
   if (traceAt(5))
-    recog_os::trace(kTr, "%sInput: pEduCollection=(%p) ulEduBlockId=(%lu) pulSize=(%p) ppBlock=(%p)\n", "      ",
-                    pEduCollection, static_cast<unsigned long>(ulEduBlockId), static_cast<void*>(pulSize),
-                    static_cast<void*>(ppBlock));
+    miravel::recognizer::os::trace(kTr, "%sInput: pEduCollection=(%p) ulEduBlockId=(%lu) pulSize=(%p) ppBlock=(%p)\n",
+                                   "      ", pEduCollection, static_cast<unsigned long>(ulEduBlockId),
+                                   static_cast<void*>(pulSize), static_cast<void*>(ppBlock));
   return exitRc("eduGetBlockByID", findBlock(pEduCollection, 0, false, ulEduBlockId, pulSize, ppBlock));
 }
 

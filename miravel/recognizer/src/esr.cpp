@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kTr = recog_os::kTraceInterface;
+constexpr int kTr = miravel::recognizer::os::kTraceInterface;
 constexpr std::uint32_t kInstanceLimit = 1;
 constexpr std::uint32_t kMaxMask = 2047;
 constexpr std::uint32_t kTaskWaitMs = 10000;
@@ -22,11 +22,11 @@ const EseResourceTable* gCurrentTable = nullptr;
 EsrEngineInstance* gLastEngine = nullptr;
 char* gKeptModel = nullptr;
 
-using Trace = recog_os::InterfaceTrace;
-bool at(int level) { return recog_os::interfaceTraceAt(level); }
+using Trace = miravel::recognizer::os::InterfaceTrace;
+bool at(int level) { return miravel::recognizer::os::interfaceTraceAt(level); }
 
 void internalError(const char* fmt, int a, int b = 0) {
-  if (at(4)) recog_os::trace(kTr, fmt, "ERROR-", a, b);
+  if (at(4)) miravel::recognizer::os::trace(kTr, fmt, "ERROR-", a, b);
 }
 
 void deleteSemaphores(EsrEngineInstance* e) {
@@ -52,9 +52,11 @@ std::int32_t ESEErrorListener(std::int32_t owner, std::int32_t code) {
   std::uint32_t mapped = esrMapEngineCode(code);
   if (mapped == ESR_INTERNAL) {
     if (at(2))
-      recog_os::trace(kTr, "%s ESEErrorListener Called hEngine=%d Err=%d, IntErr=%d\n", "ERROR-", owner, 4, code);
+      miravel::recognizer::os::trace(kTr, "%s ESEErrorListener Called hEngine=%d Err=%d, IntErr=%d\n", "ERROR-", owner,
+                                     4, code);
   } else if (at(2)) {
-    recog_os::trace(kTr, "%s ESEErrorListener Called hEngine=%d Err=%d\n", "ERROR-", owner, static_cast<int>(mapped));
+    miravel::recognizer::os::trace(kTr, "%s ESEErrorListener Called hEngine=%d Err=%d\n", "ERROR-", owner,
+                                   static_cast<int>(mapped));
   }
   if (code == -116 || code == -117) return 0;
   EsrEngineInstance* e = instanceOfTask(owner);
@@ -109,7 +111,7 @@ void idleListener(std::int32_t task) {
   errors.swap(e->pendingErrors);
   esrUnlock(e);
   deliverErrors(e, errors);
-  if (!starting) esrSemTest(e->wakeSem, recog_os::kForever);
+  if (!starting) esrSemTest(e->wakeSem, miravel::recognizer::os::kForever);
   esrLock(e);
   std::shared_ptr<EsrContext> reco = e->reco, acbf = e->acbf;
   esrUnlock(e);
@@ -123,7 +125,7 @@ void engineTaskBody(void* arg) {
   esrLock(e);
   std::int32_t rc = eseStart(e->taskHandle);
   if (rc != 0) internalError("%s Internal Error-eseStart Err=%d\n", rc);
-  recog_os::Semaphore* stop = e->stopSem;
+  miravel::recognizer::os::Semaphore* stop = e->stopSem;
   esrUnlock(e);
   if (stop) esrSemSig(stop);
 }
@@ -133,17 +135,17 @@ void engineTaskBody(void* arg) {
 // ---------------------------------------------------------------------------------------------
 // Semaphores: 0 or interface code 4.
 
-std::uint32_t esrSemCreate(recog_os::Semaphore** s, int initial) {
-  int rc = recog_os::semCreate(s, initial);
+std::uint32_t esrSemCreate(miravel::recognizer::os::Semaphore** s, int initial) {
+  int rc = miravel::recognizer::os::semCreate(s, initial);
   if (rc != 0) {
     internalError("%s Internal Error in SemCreate() Func=%d Err=%d\n", 1502, rc);
     return ESR_INTERNAL;
   }
   return 0;
 }
-std::uint32_t esrSemDelete(recog_os::Semaphore*& s) {
+std::uint32_t esrSemDelete(miravel::recognizer::os::Semaphore*& s) {
   if (!s) return 0;
-  int rc = recog_os::semDelete(s);
+  int rc = miravel::recognizer::os::semDelete(s);
   s = nullptr;
   if (rc != 0) {
     internalError("%s Internal Error in SemDelete() Func=%d Err=%d\n", 1500, rc);
@@ -151,14 +153,17 @@ std::uint32_t esrSemDelete(recog_os::Semaphore*& s) {
   }
   return 0;
 }
-std::uint32_t esrSemTest(recog_os::Semaphore* s, std::uint32_t ms) {
-  int rc = recog_os::semTest(s, ms);
-  if (rc == recog_os::kTaken || (ms == recog_os::kForever && rc == recog_os::kTimedOut)) return 0;
-  if (rc != recog_os::kTimedOut) internalError("%s Internal Error in SemTest() Func=%d Err=%d\n", 1515, rc);
+std::uint32_t esrSemTest(miravel::recognizer::os::Semaphore* s, std::uint32_t ms) {
+  int rc = miravel::recognizer::os::semTest(s, ms);
+  if (rc == miravel::recognizer::os::kTaken ||
+      (ms == miravel::recognizer::os::kForever && rc == miravel::recognizer::os::kTimedOut))
+    return 0;
+  if (rc != miravel::recognizer::os::kTimedOut)
+    internalError("%s Internal Error in SemTest() Func=%d Err=%d\n", 1515, rc);
   return ESR_INTERNAL;
 }
-std::uint32_t esrSemSig(recog_os::Semaphore* s) {
-  int rc = recog_os::semSignal(s);
+std::uint32_t esrSemSig(miravel::recognizer::os::Semaphore* s) {
+  int rc = miravel::recognizer::os::semSignal(s);
   if (rc != 0) {
     internalError("%s Internal Error in SemSig() Func=%d Err=%d\n", 1509, rc);
     return ESR_INTERNAL;
@@ -174,7 +179,7 @@ const EseResourceTable* esrCurrentResourceTable() { return gCurrentTable; }
 EsrEngineInstance* esrLastEngine() { return gLastEngine; }
 const char* esrKeptModelName() { return gKeptModel; }
 
-void esrLock(EsrEngineInstance* e) { esrSemTest(e->engineLock, recog_os::kForever); }
+void esrLock(EsrEngineInstance* e) { esrSemTest(e->engineLock, miravel::recognizer::os::kForever); }
 void esrUnlock(EsrEngineInstance* e) { esrSemSig(e->engineLock); }
 void esrWake(EsrEngineInstance* e) { esrSemSig(e->wakeSem); }
 
@@ -285,7 +290,8 @@ std::uint32_t esrSetAttrs(std::uint32_t hEngine, EsrAttrs* pAttrs) {
   if (!e) return t.rc(ESR_BAD_HANDLE);
   if (!pAttrs) return t.rc(ESR_BAD_VALUE);
   if (at(5))
-    recog_os::trace(kTr, "%sInput: pAttrs=(%p) Valid=0x%X\n", "      ", static_cast<void*>(pAttrs), pAttrs->Valid);
+    miravel::recognizer::os::trace(kTr, "%sInput: pAttrs=(%p) Valid=0x%X\n", "      ", static_cast<void*>(pAttrs),
+                                   pAttrs->Valid);
   std::uint32_t rc = 0;
   esrLock(e);
   for (int bit = 0; bit < 12; ++bit) {
@@ -335,9 +341,10 @@ std::uint32_t esrCreate(std::uint32_t* phEngine, EsrInitData* pInitData, const E
                         EsrAttrs* ESRAttrs) {
   Trace t("esrCreate");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: phEngine=(%p) pInitData=(%p) PCMAttrs=(%p) ESRAttrs=(%p) Valid=0x%X\n", "      ",
-                    static_cast<void*>(phEngine), static_cast<void*>(pInitData), static_cast<const void*>(PCMAttrs),
-                    static_cast<void*>(ESRAttrs), ESRAttrs ? ESRAttrs->Valid : 0);
+    miravel::recognizer::os::trace(
+        kTr, "%sInput: phEngine=(%p) pInitData=(%p) PCMAttrs=(%p) ESRAttrs=(%p) Valid=0x%X\n", "      ",
+        static_cast<void*>(phEngine), static_cast<void*>(pInitData), static_cast<const void*>(PCMAttrs),
+        static_cast<void*>(ESRAttrs), ESRAttrs ? ESRAttrs->Valid : 0);
   if (!phEngine || !pInitData || !PCMAttrs) return t.rc(ESR_BAD_VALUE);
   if (gEngineCount == 0)
     for (auto*& s : gInstances) s = nullptr;
@@ -412,8 +419,8 @@ std::uint32_t esrCreate(std::uint32_t* phEngine, EsrInitData* pInitData, const E
 std::uint32_t esrDestroy(std::uint32_t hEngine, EsrInitData** ppInitData) {
   Trace t("esrDestroy");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine=%d ppInitData=(%p)\n", "      ", static_cast<int>(hEngine),
-                    static_cast<void*>(ppInitData));
+    miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d ppInitData=(%p)\n", "      ", static_cast<int>(hEngine),
+                                   static_cast<void*>(ppInitData));
   EsrEngineInstance* e = esrInstance(hEngine);
   if (!e) return t.rc(ESR_BAD_HANDLE);
   // Every refusal comes before anything shared is touched.
@@ -446,8 +453,9 @@ std::uint32_t esrDestroy(std::uint32_t hEngine, EsrInitData** ppInitData) {
 std::uint32_t esrStartEngineTask(std::uint32_t hEngine, EsrTaskInfo* pTaskInfo, std::uint32_t StackSize) {
   Trace t("esrStartEngineTask");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine=%d pTaskInfo=(%p) StackSize=%d\n", "      ", static_cast<int>(hEngine),
-                    static_cast<void*>(pTaskInfo), static_cast<int>(StackSize));
+    miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d pTaskInfo=(%p) StackSize=%d\n", "      ",
+                                   static_cast<int>(hEngine), static_cast<void*>(pTaskInfo),
+                                   static_cast<int>(StackSize));
   EsrEngineInstance* e = esrInstance(hEngine);
   if (!e) return t.rc(ESR_BAD_HANDLE);
   if (e->state != ESR_IDLE) return t.rc(ESR_TASK_STATE);
@@ -458,7 +466,7 @@ std::uint32_t esrStartEngineTask(std::uint32_t hEngine, EsrTaskInfo* pTaskInfo, 
   if (rc != 0) return t.rc(ESR_TASK_NOT_STARTED);
   e->state = ESR_STARTING;
   std::uint32_t id = 0;
-  int trc = recog_os::taskCreate(&id, engineTaskBody, e, kEnginePriority, StackSize + 15360, "EsrEng");
+  int trc = miravel::recognizer::os::taskCreate(&id, engineTaskBody, e, kEnginePriority, StackSize + 15360, "EsrEng");
   auto giveUp = [&] {
     esrLock(e);
     e->state = ESR_IDLE;
@@ -471,9 +479,9 @@ std::uint32_t esrStartEngineTask(std::uint32_t hEngine, EsrTaskInfo* pTaskInfo, 
     return giveUp();
   }
   if (esrSemTest(e->startSem, kTaskWaitMs) != 0) return giveUp();
-  recog_os::taskDelay(0);
+  miravel::recognizer::os::taskDelay(0);
   if (pTaskInfo) *pTaskInfo = EsrTaskInfo{1, id};
-  if (at(5)) recog_os::trace(kTr, "%sOutput: OSTaskInfo->ulTaskId=0x%X\n", "      ", id);
+  if (at(5)) miravel::recognizer::os::trace(kTr, "%sOutput: OSTaskInfo->ulTaskId=0x%X\n", "      ", id);
   e->taskId = id;
   esrLock(e);
   esrSemDelete(e->startSem);
@@ -483,7 +491,7 @@ std::uint32_t esrStartEngineTask(std::uint32_t hEngine, EsrTaskInfo* pTaskInfo, 
 
 std::uint32_t esrStopEngineTask(std::uint32_t hEngine) {
   Trace t("esrStopEngineTask");
-  if (at(5)) recog_os::trace(kTr, "%sInput: hEngine=%d\n", "      ", static_cast<int>(hEngine));
+  if (at(5)) miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d\n", "      ", static_cast<int>(hEngine));
   EsrEngineInstance* e = esrInstance(hEngine);
   if (!e) return t.rc(ESR_BAD_HANDLE);
   if (e->state != ESR_RUNNING) return t.rc(ESR_TASK_NOT_RUNNING);
@@ -511,8 +519,9 @@ std::uint32_t esrEnqueuePCM(std::uint32_t hEngine, const void* pPCM, std::uint32
                             std::uint32_t* pBytesUsed) {
   Trace t("esrEnqueuePCM", 6);
   if (at(6))
-    recog_os::trace(kTr, "%sInput: hEngine=%d pPCM=(%p) NumBytes=%d pBytesUsed=(%p)\n", "      ",
-                    static_cast<int>(hEngine), pPCM, static_cast<int>(NumBytes), static_cast<void*>(pBytesUsed));
+    miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d pPCM=(%p) NumBytes=%d pBytesUsed=(%p)\n", "      ",
+                                   static_cast<int>(hEngine), pPCM, static_cast<int>(NumBytes),
+                                   static_cast<void*>(pBytesUsed));
   EsrEngineInstance* e = esrInstance(hEngine);
   if (!e) return t.rc(ESR_BAD_HANDLE, true);
   if (e->audioOn == 0) return t.rc(ESR_WRONG_STATE, true);
@@ -542,15 +551,16 @@ std::uint32_t esrEnqueuePCM(std::uint32_t hEngine, const void* pPCM, std::uint32
   }
   esrWake(e);
   if (pBytesUsed) *pBytesUsed = used * 2;
-  if (at(6) && pBytesUsed) recog_os::trace(kTr, "%sOutput: *pBytesUsed=%d\n", "      ", static_cast<int>(*pBytesUsed));
+  if (at(6) && pBytesUsed)
+    miravel::recognizer::os::trace(kTr, "%sOutput: *pBytesUsed=%d\n", "      ", static_cast<int>(*pBytesUsed));
   return t.rc(rc, true);
 }
 
 std::uint32_t esrRegisterErrorCB(std::uint32_t hEngine, EsrErrorCB pfnCB, void* pUserData) {
   Trace t("esrRegisterErrorCB");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine=%d pfnCB=(%p) pUserData=(%p)\n", "      ", static_cast<int>(hEngine),
-                    reinterpret_cast<void*>(pfnCB), pUserData);
+    miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d pfnCB=(%p) pUserData=(%p)\n", "      ",
+                                   static_cast<int>(hEngine), reinterpret_cast<void*>(pfnCB), pUserData);
   EsrEngineInstance* e = esrInstance(hEngine);
   if (!e) return t.rc(ESR_BAD_HANDLE);
   return t.rc(esrAddCallback(e->errorLock, e->errorCbs, pfnCB, pUserData));
@@ -559,8 +569,9 @@ std::uint32_t esrRegisterErrorCB(std::uint32_t hEngine, EsrErrorCB pfnCB, void* 
 std::uint32_t esrUnregisterErrorCB(std::uint32_t hEngine, EsrErrorCB pfnCB, void** ppUserData) {
   Trace t("esrUnregisterErrorCB");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine=%d pfnCB=(%p) ppUserData=(%p)\n", "      ", static_cast<int>(hEngine),
-                    reinterpret_cast<void*>(pfnCB), static_cast<void*>(ppUserData));
+    miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d pfnCB=(%p) ppUserData=(%p)\n", "      ",
+                                   static_cast<int>(hEngine), reinterpret_cast<void*>(pfnCB),
+                                   static_cast<void*>(ppUserData));
   EsrEngineInstance* e = esrInstance(hEngine);
   if (!e) return t.rc(ESR_BAD_HANDLE);
   return t.rc(esrRemoveCallback(e->errorLock, e->errorCbs, pfnCB, ppUserData));
@@ -569,8 +580,8 @@ std::uint32_t esrUnregisterErrorCB(std::uint32_t hEngine, EsrErrorCB pfnCB, void
 std::uint32_t esrRegisterAudioCB(std::uint32_t hEngine, EsrAudioCB pFpfnCB, void* pUserData) {
   Trace t("esrRegisterAudioCB");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine=%d pFpfnCB=(%p) pUserData=(%p)\n", "      ", static_cast<int>(hEngine),
-                    reinterpret_cast<void*>(pFpfnCB), pUserData);
+    miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d pFpfnCB=(%p) pUserData=(%p)\n", "      ",
+                                   static_cast<int>(hEngine), reinterpret_cast<void*>(pFpfnCB), pUserData);
   EsrEngineInstance* e = esrInstance(hEngine);
   if (!e) return t.rc(ESR_BAD_HANDLE);
   return t.rc(esrAddCallback(e->audioLock, e->audioCbs, pFpfnCB, pUserData));
@@ -579,8 +590,9 @@ std::uint32_t esrRegisterAudioCB(std::uint32_t hEngine, EsrAudioCB pFpfnCB, void
 std::uint32_t esrUnregisterAudioCB(std::uint32_t hEngine, EsrAudioCB pfnCB, void** ppUserData) {
   Trace t("esrUnregisterAudioCB");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine=%d pfnCB=(%p) ppUserData=(%p)\n", "      ", static_cast<int>(hEngine),
-                    reinterpret_cast<void*>(pfnCB), static_cast<void*>(ppUserData));
+    miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d pfnCB=(%p) ppUserData=(%p)\n", "      ",
+                                   static_cast<int>(hEngine), reinterpret_cast<void*>(pfnCB),
+                                   static_cast<void*>(ppUserData));
   EsrEngineInstance* e = esrInstance(hEngine);
   if (!e) return t.rc(ESR_BAD_HANDLE);
   return t.rc(esrRemoveCallback(e->audioLock, e->audioCbs, pfnCB, ppUserData));

@@ -51,12 +51,12 @@ struct EsrEngineInstance {
   std::shared_ptr<EsrContext> reco, acbf;
   EsrCbNode<EsrErrorCB>* errorCbs = nullptr;
   EsrCbNode<EsrAudioCB>* audioCbs = nullptr;
-  recog_os::Semaphore* startSem = nullptr;
-  recog_os::Semaphore* stopSem = nullptr;
-  recog_os::Semaphore* wakeSem = nullptr;
-  recog_os::Semaphore* errorLock = nullptr;
-  recog_os::Semaphore* audioLock = nullptr;
-  recog_os::Semaphore* engineLock = nullptr;
+  miravel::recognizer::os::Semaphore* startSem = nullptr;
+  miravel::recognizer::os::Semaphore* stopSem = nullptr;
+  miravel::recognizer::os::Semaphore* wakeSem = nullptr;
+  miravel::recognizer::os::Semaphore* errorLock = nullptr;
+  miravel::recognizer::os::Semaphore* audioLock = nullptr;
+  miravel::recognizer::os::Semaphore* engineLock = nullptr;
   // Interface codes of engine errors raised during a module step, delivered to the error
   // callbacks after the step (engine lock held while it changes).
   std::vector<std::uint32_t> pendingErrors;
@@ -76,10 +76,10 @@ void esrUnlock(EsrEngineInstance* e);
 
 // Two-state semaphores of the interface: 0 or interface code 4 (with its trace line). A wait
 // without a limit also succeeds on a time-out.
-std::uint32_t esrSemCreate(recog_os::Semaphore** s, int initial);
-std::uint32_t esrSemDelete(recog_os::Semaphore*& s);
-std::uint32_t esrSemTest(recog_os::Semaphore* s, std::uint32_t ms);
-std::uint32_t esrSemSig(recog_os::Semaphore* s);
+std::uint32_t esrSemCreate(miravel::recognizer::os::Semaphore** s, int initial);
+std::uint32_t esrSemDelete(miravel::recognizer::os::Semaphore*& s);
+std::uint32_t esrSemTest(miravel::recognizer::os::Semaphore* s, std::uint32_t ms);
+std::uint32_t esrSemSig(miravel::recognizer::os::Semaphore* s);
 
 // How long the callback-list locks are waited for.
 constexpr std::uint32_t kEsrListLockMs = 100;
@@ -87,7 +87,7 @@ constexpr std::uint32_t kEsrListLockMs = 100;
 // Callback lists (newest first, a function at most once) under their list lock: 0, 22 without
 // a function, 38 when the lock is busy, 21 for a function already listed, 1 without memory.
 template <class F>
-std::uint32_t esrAddCallback(recog_os::Semaphore* lock, EsrCbNode<F>*& head, F fn, void* user) {
+std::uint32_t esrAddCallback(miravel::recognizer::os::Semaphore* lock, EsrCbNode<F>*& head, F fn, void* user) {
   if (!fn) return ESR_NO_CALLBACK;
   if (esrSemTest(lock, kEsrListLockMs) != 0) return ESR_LOCK_BUSY;
   std::uint32_t rc = 0;
@@ -103,7 +103,7 @@ std::uint32_t esrAddCallback(recog_os::Semaphore* lock, EsrCbNode<F>*& head, F f
 }
 // Removes a function's node and hands its user data back: 0, 38, or 23 when it is not listed.
 template <class F>
-std::uint32_t esrRemoveCallback(recog_os::Semaphore* lock, EsrCbNode<F>*& head, F fn, void** user) {
+std::uint32_t esrRemoveCallback(miravel::recognizer::os::Semaphore* lock, EsrCbNode<F>*& head, F fn, void** user) {
   if (esrSemTest(lock, kEsrListLockMs) != 0) return ESR_LOCK_BUSY;
   std::uint32_t rc = ESR_NOT_REGISTERED;
   for (EsrCbNode<F>** p = &head; *p; p = &(*p)->next) {

@@ -3,7 +3,7 @@
 
 #include "os_seam.h"
 
-namespace recog_os {
+namespace miravel::recognizer::os {
 
 // Whether the interface's trace is at `level` or above.
 inline bool interfaceTraceAt(int level) { return traceLevel(kTraceInterface) >= level; }
@@ -30,4 +30,4 @@ class InterfaceTrace {
   int entryLevel_;
 };
 
-}  // namespace recog_os
+}  // namespace miravel::recognizer::os

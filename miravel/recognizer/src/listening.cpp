@@ -8,16 +8,16 @@
 
 namespace {
 
-constexpr int kTr = recog_os::kTraceInterface;
+constexpr int kTr = miravel::recognizer::os::kTraceInterface;
 const char* const kIn = "      ";
 
-using Trace = recog_os::InterfaceTrace;
-bool at(int level) { return recog_os::interfaceTraceAt(level); }
+using Trace = miravel::recognizer::os::InterfaceTrace;
+bool at(int level) { return miravel::recognizer::os::interfaceTraceAt(level); }
 void internalError(const char* fmt, int code) {
-  if (at(4)) recog_os::trace(kTr, fmt, "ERROR-", code);
+  if (at(4)) miravel::recognizer::os::trace(kTr, fmt, "ERROR-", code);
 }
 void traceEngineInput(std::uint32_t hEngine) {
-  if (at(5)) recog_os::trace(kTr, "%sInput: hEngine=%d\n", kIn, static_cast<int>(hEngine));
+  if (at(5)) miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d\n", kIn, static_cast<int>(hEngine));
 }
 
 // Undoes what an initialization made, in reverse (engine lock held).
@@ -176,8 +176,8 @@ std::shared_ptr<EsrListeningContext> esrContextOfService(const EsrListeningKind&
 std::int32_t esrListeningError(const EsrListeningKind& k, std::int32_t service, std::int32_t code) {
   const std::uint32_t mapped = esrMapEngineCode(code);
   if (at(2)) {
-    if (mapped == ESR_INTERNAL) recog_os::trace(kTr, k.internalErrorTrace, "ERROR-", service, 4, code);
-    else recog_os::trace(kTr, k.errorTrace, "ERROR-", service, static_cast<int>(mapped));
+    if (mapped == ESR_INTERNAL) miravel::recognizer::os::trace(kTr, k.internalErrorTrace, "ERROR-", service, 4, code);
+    else miravel::recognizer::os::trace(kTr, k.errorTrace, "ERROR-", service, static_cast<int>(mapped));
   }
   if (code == -116 || code == -117) return 0;
   // The error arises inside a module step: recovery and the callbacks wait for the step's end.

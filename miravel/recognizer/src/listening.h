@@ -86,11 +86,11 @@ class EsrListeningContext : public EsrContext {
   EsrCbNode<EsrErrorCB>* errorCbs = nullptr;
   EsrCbNode<EsrStateCB>* stateCbs = nullptr;
   EsrCbNode<EsrErrorCB>* listenCbs = nullptr;  // no function fills this list
-  recog_os::Semaphore* errorLock = nullptr;
-  recog_os::Semaphore* stateLock = nullptr;
-  recog_os::Semaphore* listenLock = nullptr;
+  miravel::recognizer::os::Semaphore* errorLock = nullptr;
+  miravel::recognizer::os::Semaphore* stateLock = nullptr;
+  miravel::recognizer::os::Semaphore* listenLock = nullptr;
   // The lock of the list that results go through (vocabularies or result callbacks).
-  recog_os::Semaphore* resultLock = nullptr;
+  miravel::recognizer::os::Semaphore* resultLock = nullptr;
   std::atomic<bool> listenRequested{false};
   std::atomic<bool> utteranceEnd{false};
   // Engine errors of the service, mapped, waiting for the next pause (engine lock held).
@@ -170,9 +170,10 @@ std::uint32_t esrListeningRemoveStateCB(const EsrListeningKind& k, const char* n
 template <class Ctx, class Body>
 std::uint32_t esrOnList(const EsrListeningKind& k, const char* name, const char* input, std::uint32_t hEngine,
                         const void* fn, const void* data, Body body) {
-  recog_os::InterfaceTrace t(name);
-  if (recog_os::interfaceTraceAt(5))
-    recog_os::trace(recog_os::kTraceInterface, input, "      ", static_cast<int>(hEngine), fn, data);
+  miravel::recognizer::os::InterfaceTrace t(name);
+  if (miravel::recognizer::os::interfaceTraceAt(5))
+    miravel::recognizer::os::trace(miravel::recognizer::os::kTraceInterface, input, "      ", static_cast<int>(hEngine),
+                                   fn, data);
   EsrEngineInstance* e = nullptr;
   std::shared_ptr<Ctx> c;
   if (std::uint32_t rc = esrReach(k, hEngine, &e, &c)) return t.rc(rc);

@@ -8,7 +8,7 @@
 #include "miravel/platform/ral.h"
 #include "miravel/platform/trace.h"
 
-namespace recog_os {
+namespace miravel::recognizer::os {
 
 namespace {
 TraceSink gSink = nullptr;
@@ -92,4 +92,4 @@ void taskDelay(std::uint32_t ms) {
   ralTaskDelay(&p);
 }
 
-}  // namespace recog_os
+}  // namespace miravel::recognizer::os

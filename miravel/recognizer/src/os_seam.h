@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace recog_os {
+namespace miravel::recognizer::os {
 
 // Trace components and levels.
 constexpr int kTraceLoader = 4;
@@ -35,4 +35,4 @@ using TaskEntry = void (*)(void* arg);
 int taskCreate(std::uint32_t* id, TaskEntry entry, void* arg, int priority, std::uint32_t stackSize, const char* name);
 void taskDelay(std::uint32_t ms);
 
-}  // namespace recog_os
+}  // namespace miravel::recognizer::os

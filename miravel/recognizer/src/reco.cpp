@@ -19,14 +19,14 @@
 
 namespace {
 
-constexpr int kTr = recog_os::kTraceInterface;
+constexpr int kTr = miravel::recognizer::os::kTraceInterface;
 const char* const kIn = "      ";
 constexpr std::uint32_t kWordTextBytes = 128;  // room for one word's text
 
-using Trace = recog_os::InterfaceTrace;
-bool at(int level) { return recog_os::interfaceTraceAt(level); }
+using Trace = miravel::recognizer::os::InterfaceTrace;
+bool at(int level) { return miravel::recognizer::os::interfaceTraceAt(level); }
 void internalError(const char* fmt, int code) {
-  if (at(4)) recog_os::trace(kTr, fmt, "ERROR-", code);
+  if (at(4)) miravel::recognizer::os::trace(kTr, fmt, "ERROR-", code);
 }
 
 // Service states (attribute 6).
@@ -105,9 +105,11 @@ std::uint32_t checkPcm(EsrEngineInstance* e, std::int32_t svc) {
 
 // The recognition section (without the pitch tracker) and the audio section.
 constexpr std::uint32_t kNeeded =
-    (1u << recog_layout::kResDSP) | (1u << recog_layout::kResSD) | (1u << recog_layout::kResLBL) |
-    (1u << recog_layout::kResDCD) | (1u << recog_layout::kResMN) | (1u << recog_layout::kResPQ) |
-    (1u << recog_layout::kResCQ) | (1u << recog_layout::kResRQ) | (1u << recog_layout::kResTR);
+    (1u << miravel::recognizer::layout::kResDSP) | (1u << miravel::recognizer::layout::kResSD) |
+    (1u << miravel::recognizer::layout::kResLBL) | (1u << miravel::recognizer::layout::kResDCD) |
+    (1u << miravel::recognizer::layout::kResMN) | (1u << miravel::recognizer::layout::kResPQ) |
+    (1u << miravel::recognizer::layout::kResCQ) | (1u << miravel::recognizer::layout::kResRQ) |
+    (1u << miravel::recognizer::layout::kResTR);
 
 constinit const EsrListeningKind kReco{
     &EsrEngineInstance::reco,
@@ -326,7 +328,7 @@ std::uint32_t mapQueryCode(std::int32_t rc, const char* call) {
   if (rc == ESE_BAD_WORD) return ESR_BAD_PHRASE;
   if (rc == ESE_NO_SET) return ESR_NO_VOCAB_SET;
   if (rc == ESE_NO_MEMORY) return ESR_NO_MEMORY;
-  if (at(4)) recog_os::trace(kTr, "%s Internal Error: %s() Err=%d.\n", "ERROR-", call, rc);
+  if (at(4)) miravel::recognizer::os::trace(kTr, "%s Internal Error: %s() Err=%d.\n", "ERROR-", call, rc);
   return ESR_INTERNAL;
 }
 
@@ -524,9 +526,9 @@ std::uint32_t esrRecoRegisterVocab(std::uint32_t hEngine, EsrVocabSetHandle hVoc
                                    EsrRecoResultCB RecoCB, void* pUserData) {
   Trace t("esrRecoRegisterVocab");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine=%d hVocabSet=%d VocabId=%d RecoCB=(%p) pUserData=(%p)\n", kIn,
-                    static_cast<int>(hEngine), hVocabSet, static_cast<int>(VocabId), reinterpret_cast<void*>(RecoCB),
-                    pUserData);
+    miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d hVocabSet=%d VocabId=%d RecoCB=(%p) pUserData=(%p)\n", kIn,
+                                   static_cast<int>(hEngine), hVocabSet, static_cast<int>(VocabId),
+                                   reinterpret_cast<void*>(RecoCB), pUserData);
   EsrEngineInstance* e = nullptr;
   std::shared_ptr<RecoContext> c;
   if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
@@ -561,7 +563,7 @@ std::uint32_t esrRecoRegisterVocab(std::uint32_t hEngine, EsrVocabSetHandle hVoc
     default: internalError("%s Internal Error: recognitionInstallVocab() failed = %d.\n", erc); rc = ESR_INTERNAL;
   }
   // The node goes again (the lock is waited for without limit: the node must not stay).
-  esrSemTest(c->resultLock, recog_os::kForever);
+  esrSemTest(c->resultLock, miravel::recognizer::os::kForever);
   for (VocabNode** p = &c->vocabs; *p; p = &(*p)->next)
     if (*p == node) {
       *p = node->next;
@@ -576,8 +578,9 @@ std::uint32_t esrRecoUnregisterVocab(std::uint32_t hEngine, EsrVocabSetHandle hV
                                      void** ppUserData) {
   Trace t("esrRecoUnregisterVocab");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine = %d hVocabSet=%d VocabId=%d ppUserData=(%p)\n", kIn,
-                    static_cast<int>(hEngine), hVocabSet, static_cast<int>(VocabId), static_cast<void*>(ppUserData));
+    miravel::recognizer::os::trace(kTr, "%sInput: hEngine = %d hVocabSet=%d VocabId=%d ppUserData=(%p)\n", kIn,
+                                   static_cast<int>(hEngine), hVocabSet, static_cast<int>(VocabId),
+                                   static_cast<void*>(ppUserData));
   EsrEngineInstance* e = nullptr;
   std::shared_ptr<RecoContext> c;
   if (std::uint32_t rc = reach(hEngine, &e, &c)) return t.rc(rc);
@@ -609,9 +612,9 @@ std::uint32_t esrRecoUnregisterVocab(std::uint32_t hEngine, EsrVocabSetHandle hV
   esrSemSig(c->resultLock);
   if (rc == 0 && at(5)) {
     if (ppUserData && *ppUserData)
-      recog_os::trace(kTr, "%sOutput: *ppUserData=%d\n", kIn,
-                      static_cast<int>(reinterpret_cast<std::intptr_t>(*ppUserData)));
-    else recog_os::trace(kTr, "%sOutput: *ppUserData=(NULL)\n", kIn);
+      miravel::recognizer::os::trace(kTr, "%sOutput: *ppUserData=%d\n", kIn,
+                                     static_cast<int>(reinterpret_cast<std::intptr_t>(*ppUserData)));
+    else miravel::recognizer::os::trace(kTr, "%sOutput: *ppUserData=(NULL)\n", kIn);
   }
   return done(rc);
 }
@@ -621,7 +624,7 @@ std::uint32_t switchVocab(const char* name, std::uint32_t hEngine, EsrVocabSetHa
                           bool enable) {
   Trace t(name);
   if (at(5))
-    recog_os::trace(
+    miravel::recognizer::os::trace(
         kTr,
         enable ? "%sInput: hEngine=%d, hVocabSet=%d VocabId=%d\n" : "%sInput: hEngine=%d hVocabSet=%d VocabId=%d\n",
         kIn, static_cast<int>(hEngine), hVocabSet, static_cast<int>(VocabId));
@@ -646,8 +649,8 @@ std::uint32_t switchVocab(const char* name, std::uint32_t hEngine, EsrVocabSetHa
       rc = ESR_NO_VOCAB_SET;
     } else {
       if (at(4))
-        recog_os::trace(kTr, "%s Internal Error: %s() failed = %d.\n", "ERROR-",
-                        enable ? "recognitionEnableVocab" : "recognitionDisableVocab", erc);
+        miravel::recognizer::os::trace(kTr, "%s Internal Error: %s() failed = %d.\n", "ERROR-",
+                                       enable ? "recognitionEnableVocab" : "recognitionDisableVocab", erc);
       rc = ESR_INTERNAL;
     }
   }
@@ -696,7 +699,7 @@ std::uint32_t esrRecoQueryResultText(std::uint32_t hEngine, EsrPhraseHandle hPhr
                                      std::int32_t* pScore) {
   Trace t("esrRecoQueryResultText");
   if (at(5))
-    recog_os::trace(
+    miravel::recognizer::os::trace(
         kTr, "%sInput: hEngine=%d phVocabSet=%p pVocabId=%p hPhrase=%d pszPhrase=(%p) piLen=(%p)%d pStrType=(%p)%d\n",
         kIn, static_cast<int>(hEngine), static_cast<void*>(phVocabSet), static_cast<void*>(pVocabId),
         static_cast<int>(reinterpret_cast<std::intptr_t>(hPhrase)), pszPhrase, static_cast<void*>(piLen),
@@ -723,8 +726,9 @@ std::uint32_t esrRecoQueryResultText(std::uint32_t hEngine, EsrPhraseHandle hPhr
     std::string shown;
     for (std::size_t i = 0; i < text.size(); i += charset == 1 ? 2 : 1)
       if (text[i]) shown.push_back(static_cast<char>(text[i]));
-    recog_os::trace(kTr, "%sOutput: *phVocabSet=%d *pVocabId=%d *piLen=%d *pStrType=%d pszPhrase=<%s>\n", kIn, en->set,
-                    static_cast<int>(en->vocabId), static_cast<int>(need), static_cast<int>(charset), shown.c_str());
+    miravel::recognizer::os::trace(kTr, "%sOutput: *phVocabSet=%d *pVocabId=%d *piLen=%d *pStrType=%d pszPhrase=<%s>\n",
+                                   kIn, en->set, static_cast<int>(en->vocabId), static_cast<int>(need),
+                                   static_cast<int>(charset), shown.c_str());
   }
   return t.rc(0);
 }
@@ -735,10 +739,11 @@ std::uint32_t esrRecoQueryResultAnnotations(std::uint32_t hEngine, EsrPhraseHand
                                             std::int32_t* pScore) {
   Trace t("esrRecoQueryResultAnnotations");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hEngine=%d phVocabSet=%p pVocabId=%p hPhrase=%d pAnnots=(%p) piLen=(%p)%d\n", kIn,
-                    static_cast<int>(hEngine), static_cast<void*>(phVocabSet), static_cast<void*>(pVocabId),
-                    static_cast<int>(reinterpret_cast<std::intptr_t>(hPhrase)), static_cast<void*>(pAnnots),
-                    static_cast<void*>(piLen), piLen ? static_cast<int>(*piLen) : 0);
+    miravel::recognizer::os::trace(
+        kTr, "%sInput: hEngine=%d phVocabSet=%p pVocabId=%p hPhrase=%d pAnnots=(%p) piLen=(%p)%d\n", kIn,
+        static_cast<int>(hEngine), static_cast<void*>(phVocabSet), static_cast<void*>(pVocabId),
+        static_cast<int>(reinterpret_cast<std::intptr_t>(hPhrase)), static_cast<void*>(pAnnots),
+        static_cast<void*>(piLen), piLen ? static_cast<int>(*piLen) : 0);
   const EsrResultEntry* en = nullptr;
   if (std::uint32_t rc = findEntry(hEngine, hPhrase, entry, &en)) return t.rc(rc);
   if (!piLen) return t.rc(ESR_BAD_VALUE);
@@ -760,9 +765,10 @@ std::uint32_t esrRecoQueryResultAnnotations(std::uint32_t hEngine, EsrPhraseHand
   *piLen = static_cast<std::uint32_t>(found.size());
   if (at(5)) {
     if (pAnnots && !found.empty())
-      recog_os::trace(kTr, "%sOutput: *phVocabSet=%d *pVocabId=%d pAnnots[0]=%d *piLen=%d\n", kIn, en->set,
-                      static_cast<int>(en->vocabId), static_cast<int>(found[0].type), static_cast<int>(*piLen));
-    else recog_os::trace(kTr, "%sOutput: *piLen=%d\n", kIn, static_cast<int>(*piLen));
+      miravel::recognizer::os::trace(kTr, "%sOutput: *phVocabSet=%d *pVocabId=%d pAnnots[0]=%d *piLen=%d\n", kIn,
+                                     en->set, static_cast<int>(en->vocabId), static_cast<int>(found[0].type),
+                                     static_cast<int>(*piLen));
+    else miravel::recognizer::os::trace(kTr, "%sOutput: *piLen=%d\n", kIn, static_cast<int>(*piLen));
   }
   return t.rc(0);
 }

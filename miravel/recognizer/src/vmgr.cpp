@@ -13,10 +13,10 @@
 
 namespace {
 
-using recog_layout::rdU16;
-using recog_layout::rdU32;
+using miravel::recognizer::layout::rdU16;
+using miravel::recognizer::layout::rdU32;
 
-constexpr int kTr = recog_os::kTraceInterface;
+constexpr int kTr = miravel::recognizer::os::kTraceInterface;
 constexpr std::uint32_t kLockMs = 10;
 const char* const kIn = "      ";
 
@@ -29,22 +29,24 @@ constexpr int kBadValue = ESR_BAD_VALUE;
 constexpr int kWrongState = ESR_WRONG_STATE;
 constexpr int kLockBusy = ESR_LOCK_BUSY;
 
-using Trace = recog_os::InterfaceTrace;
-bool at(int level) { return recog_os::interfaceTraceAt(level); }
+using Trace = miravel::recognizer::os::InterfaceTrace;
+bool at(int level) { return miravel::recognizer::os::interfaceTraceAt(level); }
 
 void internalError(const char* fmt, int code) {
-  if (at(4)) recog_os::trace(kTr, fmt, "ERROR-", code);
+  if (at(4)) miravel::recognizer::os::trace(kTr, fmt, "ERROR-", code);
 }
 
 // A semaphore owned by one record.
 struct Lock {
-  recog_os::Semaphore* sem = nullptr;
-  bool create() { return recog_os::semCreate(&sem, 1) == 0; }
+  miravel::recognizer::os::Semaphore* sem = nullptr;
+  bool create() { return miravel::recognizer::os::semCreate(&sem, 1) == 0; }
   ~Lock() {
-    if (sem) recog_os::semDelete(sem);
+    if (sem) miravel::recognizer::os::semDelete(sem);
   }
-  bool take(std::uint32_t ms = kLockMs) { return recog_os::semTest(sem, ms) == recog_os::kTaken; }
-  void give() { recog_os::semSignal(sem); }
+  bool take(std::uint32_t ms = kLockMs) {
+    return miravel::recognizer::os::semTest(sem, ms) == miravel::recognizer::os::kTaken;
+  }
+  void give() { miravel::recognizer::os::semSignal(sem); }
 };
 
 struct ListRecord {
@@ -60,14 +62,14 @@ struct SetRecord {
   Lock lock;
 };
 
-recog_os::Semaphore* gLock = nullptr;
+miravel::recognizer::os::Semaphore* gLock = nullptr;
 int gSetCount = 0;
 bool gEditing = false;
 std::vector<std::unique_ptr<SetRecord>> gSets;  // newest first
 
-bool ensureLock() { return gLock || recog_os::semCreate(&gLock, 1) == 0; }
-bool takeLock() { return recog_os::semTest(gLock, kLockMs) == recog_os::kTaken; }
-void giveLock() { recog_os::semSignal(gLock); }
+bool ensureLock() { return gLock || miravel::recognizer::os::semCreate(&gLock, 1) == 0; }
+bool takeLock() { return miravel::recognizer::os::semTest(gLock, kLockMs) == miravel::recognizer::os::kTaken; }
+void giveLock() { miravel::recognizer::os::semSignal(gLock); }
 
 // Runs f under the engine lock of the last engine made (without one, the manager answers that
 // the engine is closed).
@@ -226,10 +228,10 @@ int normalizedRecord(const void* baseform, std::uint32_t iLen, std::vector<std::
     o[1] = r[1];
     o[2] = r[2];
     o[3] = 0;
-    recog_layout::wrU32(o + 4, 1);
-    recog_layout::wrU32(o + 8, static_cast<std::uint32_t>(2 * phones.size() + 4));
-    recog_layout::wrU32(o + 12, 0);
-    for (std::size_t i = 0; i < phones.size(); ++i) recog_layout::wrU16(o + 16 + 2 * i, phones[i]);
+    miravel::recognizer::layout::wrU32(o + 4, 1);
+    miravel::recognizer::layout::wrU32(o + 8, static_cast<std::uint32_t>(2 * phones.size() + 4));
+    miravel::recognizer::layout::wrU32(o + 12, 0);
+    for (std::size_t i = 0; i < phones.size(); ++i) miravel::recognizer::layout::wrU16(o + 16 + 2 * i, phones[i]);
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
@@ -284,8 +286,8 @@ int lockList(EsrVocabSetHandle h, std::uint32_t listID, ListRecord** out) {
 void traceListInput(EsrVocabSetHandle h, std::uint32_t listID, const void* info, const void* baseform,
                     std::uint32_t iLen) {
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hVocabSet=%d listID=%d pInfo=(%p) baseform=(%p) iLen=%d\n", kIn, h,
-                    static_cast<int>(listID), info, baseform, static_cast<int>(iLen));
+    miravel::recognizer::os::trace(kTr, "%sInput: hVocabSet=%d listID=%d pInfo=(%p) baseform=(%p) iLen=%d\n", kIn, h,
+                                   static_cast<int>(listID), info, baseform, static_cast<int>(iLen));
 }
 
 }  // namespace
@@ -295,7 +297,7 @@ int esrVmgrSetCount() { return gSetCount; }
 void esrVmgrRelease() {
   if (gSetCount != 0) return;
   gSets.clear();
-  if (gLock) recog_os::semDelete(gLock);
+  if (gLock) miravel::recognizer::os::semDelete(gLock);
   gLock = nullptr;
   gEditing = false;
 }
@@ -303,7 +305,8 @@ void esrVmgrRelease() {
 int esrVmgrRegisterVocabSet(const void* pVocabSet, std::uint32_t ulSize, EsrVocabSetHandle* phVocabSet) {
   Trace t("esrVmgrRegisterVocabSet");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: pVocabSet=(%p) phVocabSet=(%p)\n", kIn, pVocabSet, static_cast<void*>(phVocabSet));
+    miravel::recognizer::os::trace(kTr, "%sInput: pVocabSet=(%p) phVocabSet=(%p)\n", kIn, pVocabSet,
+                                   static_cast<void*>(phVocabSet));
   if (!phVocabSet) return t.rc(kBadValue);
   *phVocabSet = -1;
   if (!ensureLock()) return t.rc(kInternal);
@@ -312,10 +315,11 @@ int esrVmgrRegisterVocabSet(const void* pVocabSet, std::uint32_t ulSize, EsrVoca
 
   char* model = const_cast<char*>(esrKeptModelName());  // read only for a set's image type
   const std::uint8_t* data = nullptr;
-  std::int32_t rc = imp_check_image_header(pVocabSet, ulSize, recog_layout::kVocabSetType, &model, &data);
+  std::int32_t rc =
+      imp_check_image_header(pVocabSet, ulSize, miravel::recognizer::layout::kVocabSetType, &model, &data);
   std::uint32_t charset = 0;
   if (rc == 0) {
-    rc = imp_get_image_charset(pVocabSet, ulSize, recog_layout::kVocabSetType, &charset);
+    rc = imp_get_image_charset(pVocabSet, ulSize, miravel::recognizer::layout::kVocabSetType, &charset);
     if (rc != 0 && rc != IMP_BAD_VERSION && rc != IMP_BAD_HEADER && rc != IMP_OTHER_MODEL)
       internalError("%s Internal Error: imp_get_image_charset() Err=%d\n", rc);
   } else if (rc != IMP_BAD_VERSION && rc != IMP_BAD_HEADER && rc != IMP_OTHER_MODEL) {
@@ -351,14 +355,15 @@ int esrVmgrRegisterVocabSet(const void* pVocabSet, std::uint32_t ulSize, EsrVoca
   }
   *phVocabSet = h;
   ++gSetCount;
-  if (at(5)) recog_os::trace(kTr, "%sOutput: *phVocabSet=%d\n", kIn, h);
+  if (at(5)) miravel::recognizer::os::trace(kTr, "%sOutput: *phVocabSet=%d\n", kIn, h);
   return t.rc(0);
 }
 
 int esrVmgrUnregisterVocabSet(EsrVocabSetHandle hVocabSet, const void** ppVocabSet) {
   Trace t("esrVmgrUnregisterVocabSet");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hVocabSet=%d ppVocabSet=(%p)\n", kIn, hVocabSet, static_cast<void*>(ppVocabSet));
+    miravel::recognizer::os::trace(kTr, "%sInput: hVocabSet=%d ppVocabSet=(%p)\n", kIn, hVocabSet,
+                                   static_cast<void*>(ppVocabSet));
   if (ppVocabSet) *ppVocabSet = nullptr;
   if (!ensureLock()) return t.rc(kInternal);
   const void* image = nullptr;
@@ -384,16 +389,16 @@ int esrVmgrUnregisterVocabSet(EsrVocabSetHandle hVocabSet, const void** ppVocabS
     internalError("%s Internal Error: imp_unregister_set() Err=%d\n", rc);
     return t.rc(kInternal);
   }
-  if (at(5)) recog_os::trace(kTr, "%sOutput: *ppVocabSet=%p\n", kIn, image);
+  if (at(5)) miravel::recognizer::os::trace(kTr, "%sOutput: *ppVocabSet=%p\n", kIn, image);
   return t.rc(0);
 }
 
 int esrVmgrQueryListIds(EsrVocabSetHandle hVocabSet, std::uint32_t* pListIds, std::uint32_t* piNumElements) {
   Trace t("esrVmgrQueryListIds");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hVocabSet=%d pListIds=(%p) piNumElements=(%p)%d\n", kIn, hVocabSet,
-                    static_cast<void*>(pListIds), static_cast<void*>(piNumElements),
-                    piNumElements ? static_cast<int>(*piNumElements) : 0);
+    miravel::recognizer::os::trace(kTr, "%sInput: hVocabSet=%d pListIds=(%p) piNumElements=(%p)%d\n", kIn, hVocabSet,
+                                   static_cast<void*>(pListIds), static_cast<void*>(piNumElements),
+                                   piNumElements ? static_cast<int>(*piNumElements) : 0);
   if (!ensureLock()) return t.rc(kInternal);
   if (!piNumElements) return t.rc(kBadValue);
   if (int rc = startEditing()) return t.rc(rc);
@@ -406,7 +411,7 @@ int esrVmgrQueryListIds(EsrVocabSetHandle hVocabSet, std::uint32_t* pListIds, st
     for (std::size_t i = 0; i < ids.size(); ++i) pListIds[i] = static_cast<std::uint32_t>(ids[i]);
   }
   *piNumElements = static_cast<std::uint32_t>(n);
-  if (at(5)) recog_os::trace(kTr, "%sOutput: *piNumElements=%d\n", kIn, n);
+  if (at(5)) miravel::recognizer::os::trace(kTr, "%sOutput: *piNumElements=%d\n", kIn, n);
   return t.rc(0);
 }
 
@@ -415,7 +420,7 @@ int esrVmgrAddBaseformToList(EsrVocabSetHandle hVocabSet, std::uint32_t listID, 
   Trace t("esrVmgrAddBaseformToList");
   traceListInput(hVocabSet, listID, pInfo, baseform, iLen);
   if (!ensureLock()) {
-    if (at(2)) recog_os::trace(kTr, "%s rc=%d\n", "ERROR-", kNoMemory);
+    if (at(2)) miravel::recognizer::os::trace(kTr, "%s rc=%d\n", "ERROR-", kNoMemory);
     return kNoMemory;
   }
   if (!baseform) return t.rc(kBadValue);
@@ -524,11 +529,11 @@ int esrVmgrQueryPhraseText(EsrVocabSetHandle hVocabSet, std::uint32_t VocabId, E
                            std::uint32_t* piLen, std::uint32_t* pStrType) {
   Trace t("esrVmgrQueryPhraseText");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hVocabSet=%d VocabId=%d hPhrase=%d pszPhrase=(%p) piLen=(%p)%d pStrType=(%p)%d\n",
-                    kIn, hVocabSet, static_cast<int>(VocabId),
-                    static_cast<int>(reinterpret_cast<std::intptr_t>(hPhrase)), pszPhrase, static_cast<void*>(piLen),
-                    piLen ? static_cast<int>(*piLen) : 0, static_cast<void*>(pStrType),
-                    pStrType ? static_cast<int>(*pStrType) : 0);
+    miravel::recognizer::os::trace(
+        kTr, "%sInput: hVocabSet=%d VocabId=%d hPhrase=%d pszPhrase=(%p) piLen=(%p)%d pStrType=(%p)%d\n", kIn,
+        hVocabSet, static_cast<int>(VocabId), static_cast<int>(reinterpret_cast<std::intptr_t>(hPhrase)), pszPhrase,
+        static_cast<void*>(piLen), piLen ? static_cast<int>(*piLen) : 0, static_cast<void*>(pStrType),
+        pStrType ? static_cast<int>(*pStrType) : 0);
   if (!ensureLock()) return t.rc(kInternal);
   const EsrResult* r = esrRecoDeliveredResult(hPhrase);
   if (!r || r->count == 0) return t.rc(ESR_BAD_PHRASE);
@@ -537,9 +542,9 @@ int esrVmgrQueryPhraseText(EsrVocabSetHandle hVocabSet, std::uint32_t VocabId, E
   const std::uint32_t rc =
       esrRecoQueryResultText(r->engine, hPhrase, 1, nullptr, nullptr, pszPhrase, piLen, pStrType, nullptr, nullptr);
   if (rc == 0 && at(5) && pszPhrase && piLen)
-    recog_os::trace(kTr, "%sOutput: *piLen=%d *pStrType=%d pszPhrase=<%s>\n", kIn, static_cast<int>(*piLen),
-                    pStrType ? static_cast<int>(*pStrType) : 0,
-                    pStrType && *pStrType == 1 ? "" : static_cast<const char*>(pszPhrase));
+    miravel::recognizer::os::trace(kTr, "%sOutput: *piLen=%d *pStrType=%d pszPhrase=<%s>\n", kIn,
+                                   static_cast<int>(*piLen), pStrType ? static_cast<int>(*pStrType) : 0,
+                                   pStrType && *pStrType == 1 ? "" : static_cast<const char*>(pszPhrase));
   return t.rc(static_cast<int>(rc));
 }
 
@@ -547,9 +552,10 @@ int esrVmgrQueryPhraseAnnotations(EsrVocabSetHandle hVocabSet, EsrPhraseHandle h
                                   std::uint32_t* piLen) {
   Trace t("esrVmgrQueryPhraseAnnotations");
   if (at(5))
-    recog_os::trace(kTr, "%sInput: hVocabSet=%d hPhrase=%d pAnnots=(%p) piLen=(%p)%d\n", kIn, hVocabSet,
-                    static_cast<int>(reinterpret_cast<std::intptr_t>(hPhrase)), static_cast<void*>(pAnnots),
-                    static_cast<void*>(piLen), piLen ? static_cast<int>(*piLen) : 0);
+    miravel::recognizer::os::trace(kTr, "%sInput: hVocabSet=%d hPhrase=%d pAnnots=(%p) piLen=(%p)%d\n", kIn, hVocabSet,
+                                   static_cast<int>(reinterpret_cast<std::intptr_t>(hPhrase)),
+                                   static_cast<void*>(pAnnots), static_cast<void*>(piLen),
+                                   piLen ? static_cast<int>(*piLen) : 0);
   if (!ensureLock()) return t.rc(kInternal);
   const EsrResult* r = esrRecoDeliveredResult(hPhrase);
   if (!r || r->count == 0) return t.rc(ESR_BAD_PHRASE);

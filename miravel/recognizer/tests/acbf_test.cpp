@@ -38,7 +38,7 @@ using toneset::ToneSet;
 
 const EsrPcmAttrs kPcm{11025, 16, 1};
 constexpr std::uint32_t kAll = 1023;
-constexpr std::uint32_t kNoBaseformImage = kAll & ~(1u << recog_layout::kResABS);
+constexpr std::uint32_t kNoBaseformImage = kAll & ~(1u << miravel::recognizer::layout::kResABS);
 
 struct Record {
   std::vector<std::uint8_t> bytes;
@@ -125,7 +125,7 @@ struct AcbfFixture : ListeningApp {
     void* block = nullptr;
     std::uint32_t size = 0;
     ASSERT_EQ(eduGetBlockByIDInBuffer(set->vocabs().data(), static_cast<std::uint32_t>(set->vocabs().size()),
-                                      recog_layout::kVocabSetBlock, &size, &block),
+                                      miravel::recognizer::layout::kVocabSetBlock, &size, &block),
               EDU_RC_OK);
     ASSERT_EQ(esrVmgrRegisterVocabSet(block, size, &vocabSet), 0);
     ASSERT_EQ(esrRecoRegisterVocab(0, vocabSet, 1, onPhrase, this), 0u);
@@ -181,8 +181,12 @@ using Acbf = AcbfFixture;
 
 int noRecord(std::uint32_t, const void*, std::uint32_t, void*) { return 0; }
 
-std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at) { return recog_layout::rdU32(b.data() + at); }
-std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at) { return recog_layout::rdU16(b.data() + at); }
+std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return miravel::recognizer::layout::rdU32(b.data() + at);
+}
+std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return miravel::recognizer::layout::rdU16(b.data() + at);
+}
 
 // The head of a form-0 record of the tone set: magic, language 'e' ("englishTones"), form 0, and a
 // payload that fills the rest.
@@ -318,11 +322,12 @@ TEST_F(Acbf, AFailedInitialisationLeavesNothingBehind) {
   writer::BaseformLoop loop;
   loop.states = 30;
   loop.penalties.assign(10, 0);
-  const writer::Bytes bad = writer::resourceImage(recog_layout::kResourceTypes[recog_layout::kResABS], set->modelName(),
-                                                  recog_layout::kBlkBaseformDecoder, 9, writer::baseformPayload(loop));
+  const writer::Bytes bad = writer::resourceImage(
+      miravel::recognizer::layout::kResourceTypes[miravel::recognizer::layout::kResABS], set->modelName(),
+      miravel::recognizer::layout::kBlkBaseformDecoder, 9, writer::baseformPayload(loop));
   initData(kAll);
-  init.pImages[recog_layout::kResABS] = bad.data();
-  init.ulSizes[recog_layout::kResABS] = static_cast<std::uint32_t>(bad.size());
+  init.pImages[miravel::recognizer::layout::kResABS] = bad.data();
+  init.ulSizes[miravel::recognizer::layout::kResABS] = static_cast<std::uint32_t>(bad.size());
   std::uint32_t h = 9;
   ASSERT_EQ(esrCreate(&h, &init, &kPcm, nullptr), 0u);
   EXPECT_EQ(esrAcbfInitialize(0), static_cast<std::uint32_t>(ESR_BAD_RESOURCES));

@@ -47,10 +47,10 @@ void onEnd(std::int32_t) { ++gHeard.ends; }
 writer::AcousticModel model(std::uint32_t perFrame = 2) {
   writer::AcousticModel m = writer::phoneModel(kPhones);
   m.frameLabels = perFrame;
-  m.rankCosts.assign(recog_layout::kRankScoreEntries, 100);
+  m.rankCosts.assign(miravel::recognizer::layout::kRankScoreEntries, 100);
   m.rankCosts[1] = 0;
   m.rankCosts[2] = 50;
-  m.rankCosts[recog_layout::kUnrankedEntry] = kUnranked;
+  m.rankCosts[miravel::recognizer::layout::kUnrankedEntry] = kUnranked;
   return m;
 }
 writer::BaseformLoop loop(std::vector<std::uint32_t> penalties = {}, std::vector<std::uint32_t> offsets = {}) {
@@ -159,7 +159,7 @@ TEST(Acbf, DecoderFrameCosts) {
 TEST(Acbf, DecoderCostsNeverPassInfinity) {
   // Rank costs near the top of the range, a pass penalty and frame offset that would overflow.
   writer::AcousticModel m = model();
-  m.rankCosts.assign(recog_layout::kRankScoreEntries, 0x7FFFFFF0);
+  m.rankCosts.assign(miravel::recognizer::layout::kRankScoreEntries, 0x7FFFFFF0);
   m.rankCosts[1] = 0x7FFFFFFE;
   Decoder t(m, writer::baseformPayload(loop({0xFFFFFFF0u}, {0x7FFFFFF0u})));
   ASSERT_EQ(t.open(), 0);
@@ -192,29 +192,34 @@ TEST(Acbf, ATraceThatCannotGrowEndsTheSearchWithoutAResult) {
 }
 
 TEST(Acbf, DecoderBlocksThatCannotBeSearchedAreRefused) {
-  using recog_layout::wrU32;
+  using miravel::recognizer::layout::wrU32;
   const Bytes good = writer::baseformPayload(loop({1, 2}));
   struct Case {
     const char* name;
     std::function<void(Bytes&)> spoil;
   };
   const std::vector<Case> cases = {
-      {"K of 10", [](Bytes& b) { wrU32(b.data() + recog_layout::kBfExtraPasses, 10); }},
-      {"K past the block", [](Bytes& b) { wrU32(b.data() + recog_layout::kBfExtraPasses, 0x40000000); }},
-      {"penalties outside", [](Bytes& b) { wrU32(b.data() + recog_layout::kBfPenalties, 0xFFFFFFF0u); }},
+      {"K of 10", [](Bytes& b) { wrU32(b.data() + miravel::recognizer::layout::kBfExtraPasses, 10); }},
+      {"K past the block", [](Bytes& b) { wrU32(b.data() + miravel::recognizer::layout::kBfExtraPasses, 0x40000000); }},
+      {"penalties outside", [](Bytes& b) { wrU32(b.data() + miravel::recognizer::layout::kBfPenalties, 0xFFFFFFF0u); }},
       {"offsets outside",
-       [](Bytes& b) { wrU32(b.data() + recog_layout::kBfOffsets, static_cast<std::uint32_t>(b.size() - 4)); }},
+       [](Bytes& b) {
+         wrU32(b.data() + miravel::recognizer::layout::kBfOffsets, static_cast<std::uint32_t>(b.size() - 4));
+       }},
       {"state table outside",
-       [](Bytes& b) { wrU32(b.data() + recog_layout::kBfStates, static_cast<std::uint32_t>(b.size() - 16)); }},
-      {"arcs outside", [](Bytes& b) { wrU32(b.data() + recog_layout::kBfArcs, 0xFFFFFF00u); }},
+       [](Bytes& b) {
+         wrU32(b.data() + miravel::recognizer::layout::kBfStates, static_cast<std::uint32_t>(b.size() - 16));
+       }},
+      {"arcs outside", [](Bytes& b) { wrU32(b.data() + miravel::recognizer::layout::kBfArcs, 0xFFFFFF00u); }},
       {"an arc count past the arcs",
        [](Bytes& b) {
-         const std::uint32_t rows = recog_layout::rdU32(b.data() + recog_layout::kBfStates);
+         const std::uint32_t rows =
+             miravel::recognizer::layout::rdU32(b.data() + miravel::recognizer::layout::kBfStates);
          wrU32(b.data() + rows + 8, 1000);
        }},
       {"an arc from no state",
        [](Bytes& b) {
-         const std::uint32_t arcs = recog_layout::rdU32(b.data() + recog_layout::kBfArcs);
+         const std::uint32_t arcs = miravel::recognizer::layout::rdU32(b.data() + miravel::recognizer::layout::kBfArcs);
          wrU32(b.data() + arcs, 12);
        }},
       {"a short block", [](Bytes& b) { b.resize(12); }},

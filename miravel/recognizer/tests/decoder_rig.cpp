@@ -7,7 +7,7 @@
 
 namespace writer = miravel::recognizer::writer;
 
-namespace decoder_rig {
+namespace miravel::recognizer::decoderrig {
 
 Heard gHeard;
 
@@ -50,7 +50,7 @@ writer::DecoderConfig config() {
   c.factor = 200;
   c.factorStep = 20;
   c.frameLimit = 5;
-  c.rankScores.assign(recog_layout::kRankScoreEntries, kUnranked);
+  c.rankScores.assign(miravel::recognizer::layout::kRankScoreEntries, kUnranked);
   c.rankScores[1] = 0;
   c.rankScores[2] = 50;
   c.rankScores[3] = 100;
@@ -122,10 +122,10 @@ void DecoderRig::SetUp() {
   task_ = eseOpen(nullptr);
   ASSERT_GT(task_, 0);
   images_ = writer::engineImages("m1", kRanks, 4096);
-  writer::replaceImage(images_, recog_layout::kResDCD, "m1", recog_layout::kBlkRecoDecoder,
-                       writer::decoderPayload(config()));
-  writer::replaceImage(images_, recog_layout::kResLBL, "m1", recog_layout::kBlkAcousticModel,
-                       writer::modelPayload(writer::phoneModel(22)));
+  writer::replaceImage(images_, miravel::recognizer::layout::kResDCD, "m1",
+                       miravel::recognizer::layout::kBlkRecoDecoder, writer::decoderPayload(config()));
+  writer::replaceImage(images_, miravel::recognizer::layout::kResLBL, "m1",
+                       miravel::recognizer::layout::kBlkAcousticModel, writer::modelPayload(writer::phoneModel(22)));
   const void* ptrs[11] = {};
   std::uint32_t sizes[11] = {};
   for (int i = 0; i < 10; ++i) {
@@ -197,4 +197,4 @@ void DecoderRig::utterance(const std::vector<Frame>& frames) {
   off();
 }
 
-}  // namespace decoder_rig
+}  // namespace miravel::recognizer::decoderrig

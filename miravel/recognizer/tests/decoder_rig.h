@@ -17,7 +17,7 @@
 #include "miravel/recognizer/writer/writer.h"
 #include "passthrough.h"
 
-namespace decoder_rig {
+namespace miravel::recognizer::decoderrig {
 
 constexpr std::int32_t kRanks = 3;
 constexpr std::int32_t kLabels = 64;
@@ -103,4 +103,4 @@ class DecoderRig : public ::testing::Test {
   std::vector<miravel::recognizer::writer::Bytes> sets_;  // registered images stay alive here
 };
 
-}  // namespace decoder_rig
+}  // namespace miravel::recognizer::decoderrig

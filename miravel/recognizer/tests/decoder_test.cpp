@@ -15,7 +15,7 @@
 
 namespace writer = miravel::recognizer::writer;
 
-using namespace decoder_rig;
+using namespace miravel::recognizer::decoderrig;
 using writer::Bytes;
 
 namespace {
@@ -104,7 +104,7 @@ TEST_F(RecoDecoder, VocabularyOperationsAnswerTheirCodes) {
 }
 
 TEST(RecoDecoderBlocks, BadBlocksAreRefusedWithoutReadingPastThem) {
-  using namespace recog_layout;
+  using namespace miravel::recognizer::layout;
   const Bytes good = writer::decoderPayload(config());
   struct Case {
     const char* what;
@@ -272,7 +272,7 @@ TEST_F(RecoDecoder, RecordsAreAppendedAndShiftedAsSetsRegisterAndUnregister) {
 TEST_F(RecoDecoder, AnEmptySongListLeavesTheCommandsWorking) {
   // Labels that are not ranked cost more than the list's entry and exit arcs (10000 each).
   writer::DecoderConfig c = config();
-  c.rankScores[recog_layout::kUnrankedEntry] = 5000;
+  c.rankScores[miravel::recognizer::layout::kUnrankedEntry] = 5000;
   const Bytes block = writer::decoderPayload(c);
   ASSERT_EQ(decoder_->init({block.data(), static_cast<std::uint32_t>(block.size())}), 0);
   const std::int32_t set = reg(commandsWithSongList({"play", "stop"}));
@@ -534,7 +534,7 @@ TEST_F(FrameSearch, ANodeAtTheBeamsEdgeStaysAndOnePastItIsPruned) {
   const std::int32_t set = reg(setImage(drawNetwork(nodes), {"-", "-", "on", "off"}));
   use(set);
   writer::DecoderConfig c = config();
-  c.rankScores[recog_layout::kUnrankedEntry] = 40000;
+  c.rankScores[miravel::recognizer::layout::kUnrankedEntry] = 40000;
   const Bytes block = writer::decoderPayload(c);
   ASSERT_EQ(decoder_->init({block.data(), static_cast<std::uint32_t>(block.size())}), 0);
   const std::vector<Frame> frames = framesOf(std::vector<std::int32_t>(30, 1));
@@ -655,7 +655,7 @@ TEST_F(DecoderResults, CostSumsSaturateInsteadOfWrapping) {
   // Every label costs 0x20000000 when not ranked: after a few frames of unranked labels any
   // sum passes 2^32, where a wrapped sum would come back small and look like the best path.
   writer::DecoderConfig c = config();
-  c.rankScores[recog_layout::kUnrankedEntry] = 0x20000000;
+  c.rankScores[miravel::recognizer::layout::kUnrankedEntry] = 0x20000000;
   Bytes block = writer::decoderPayload(c);
   ASSERT_EQ(decoder_->init({block.data(), static_cast<std::uint32_t>(block.size())}), 0);
   const std::int32_t set = reg(setImage(threeWords(), kThreeWords));

@@ -362,7 +362,7 @@ TEST(ResourceLookup, InlineTablesAndRedirection) {
   writer::append(t, s9);
   EseBlock b = eseFindResource(t.data(), 9, 10, static_cast<std::uint32_t>(t.size()));
   ASSERT_TRUE(b);
-  EXPECT_EQ(recog_layout::rdU32(b.payload), 310u);
+  EXPECT_EQ(miravel::recognizer::layout::rdU32(b.payload), 310u);
   EXPECT_FALSE(eseFindResource(t.data(), 9, 4, static_cast<std::uint32_t>(t.size())));
   EXPECT_FALSE(eseFindResource(t.data(), 3, 2, static_cast<std::uint32_t>(t.size())));
   // A cycle between two sections ends with nothing found.
@@ -374,7 +374,7 @@ TEST(ResourceLookup, InlineTablesAndRedirection) {
   EXPECT_FALSE(eseFindResource(c.data(), 3, 10, static_cast<std::uint32_t>(c.size())));
   // A block whose size runs past its section is not returned.
   writer::Bytes bad = t;
-  recog_layout::wrU32(bad.data() + 8 + 8 + 4, 400);
+  miravel::recognizer::layout::wrU32(bad.data() + 8 + 8 + 4, 400);
   EXPECT_FALSE(eseFindResource(bad.data(), 3, 1, static_cast<std::uint32_t>(bad.size())));
   std::uint32_t junk[2] = {0x1234, 8};
   EXPECT_FALSE(eseFindResource(junk, 3, 1));

@@ -300,9 +300,9 @@ TEST(FeatureNormalizer, BadBlocksAreRefused) {
   const Case cases[] = {
       {"truncated head", [](Bytes& b) { b.resize(0x90); }},
       {"means outside", [](Bytes& b) { b.resize(b.size() - 4); }},
-      {"no values", [](Bytes& b) { recog_layout::wrU32(b.data() + 0x1c, 0); }},
-      {"half-width other than 2", [](Bytes& b) { recog_layout::wrU32(b.data() + 0x14, 3); }},
-      {"group flag not 0 or 1", [](Bytes& b) { recog_layout::wrU32(b.data() + 0x0c, 2); }},
+      {"no values", [](Bytes& b) { miravel::recognizer::layout::wrU32(b.data() + 0x1c, 0); }},
+      {"half-width other than 2", [](Bytes& b) { miravel::recognizer::layout::wrU32(b.data() + 0x14, 3); }},
+      {"group flag not 0 or 1", [](Bytes& b) { miravel::recognizer::layout::wrU32(b.data() + 0x0c, 2); }},
   };
   for (const auto& c : cases) {
     Norm t(config());
@@ -373,7 +373,7 @@ struct Chain : ::testing::Test {
   std::int32_t task = 0;
 
   void SetUp() override {
-    using namespace recog_layout;
+    using namespace miravel::recognizer::layout;
     NormalizerConfig nc;
     nc.dim = kDim;
     nc.means = {0, 0};
@@ -480,7 +480,7 @@ std::int32_t onError(std::int32_t, std::int32_t code) {
 }
 
 TEST_F(Chain, LabelsThatDoNotFitTheFeatureQueueAreReported) {
-  using namespace recog_layout;
+  using namespace miravel::recognizer::layout;
   // A feature queue of 60 bytes: after the service-on and microphone-on markers (16 each) and
   // one frame of two labels (8) the queue keeps 20 bytes of room for markers, and no more than
   // N elements are free.
@@ -553,7 +553,7 @@ TEST_F(Chain, BaseformUtteranceIsCountedThenLabeledWithItsMeans) {
 }
 
 TEST_F(Chain, WithoutANormalizerThreeFramesMakeOneVector) {
-  using namespace recog_layout;
+  using namespace miravel::recognizer::layout;
   images[kResMN].data = writer::resourceImage("RESMN_", "m1", 99, 3, writer::u32s({0}));
   rebuild();
   std::int32_t svc = eseInstallRecognitionService(task, &table);
@@ -572,7 +572,7 @@ TEST_F(Chain, WithoutANormalizerThreeFramesMakeOneVector) {
 }
 
 TEST_F(Chain, AFeatureStageBlockThatDoesNotFitIsRefused) {
-  using namespace recog_layout;
+  using namespace miravel::recognizer::layout;
   writer::LabelerModel m = chainModel();
   m.kids2 = {3};  // children beyond the last level
   images[kResTR].data = writer::resourceImage("RESTR_", "m1", kBlkFeatureStage, 3, writer::featureStageBlock(m));
@@ -584,7 +584,7 @@ TEST_F(Chain, AFeatureStageBlockThatDoesNotFitIsRefused) {
 // speech frames, whose labels arrive at the decoder inside the utterance, for a recognition and
 // for an acoustic-baseform service (whose utterance the stage reads twice).
 TEST(FrontEndChain, SpeechFramesBecomeLabels) {
-  using namespace recog_layout;
+  using namespace miravel::recognizer::layout;
   constexpr std::uint32_t kStatic = 14;  // 13 cepstra and the energy
   auto images = writer::engineImages("m1", kStatic, 8192);
   writer::replaceImage(images, kResDSP, "m1", kBlkFrontEnd, writer::frontEndPayload());
@@ -672,7 +672,8 @@ TEST(FrontEndChain, SpeechFramesBecomeLabels) {
     EXPECT_EQ(fs->baseformMode(), baseform ? 1 : 0);
     if (baseform) {
       // The stage measured the utterance's energy against the front end's reference.
-      auto* fe = dynamic_cast<esefe::EseFrontEnd*>(EseEngine::get().chainManager()->findModule(user, ESE_FRONT_END));
+      auto* fe = dynamic_cast<miravel::recognizer::frontend::EseFrontEnd*>(
+          EseEngine::get().chainManager()->findModule(user, ESE_FRONT_END));
       ASSERT_NE(fe, nullptr);
       EXPECT_EQ(fs->normalizer().reference(), fe->normalizer().reference());
       EXPECT_NE(fs->normalizer().reference(), 0);

@@ -26,8 +26,8 @@
 
 namespace writer = miravel::recognizer::writer;
 
-using namespace esefe;
-using recog_layout::rdI32;
+using namespace miravel::recognizer::frontend;
+using miravel::recognizer::layout::rdI32;
 
 namespace {
 
@@ -70,10 +70,13 @@ struct Resources {
     if (editNm) editNm(m);
     if (editPitch) editPitch(q);
     images = writer::engineImages("m1", fe.cepstra + 1, 8192);
-    writer::replaceImage(images, recog_layout::kResDSP, "m1", recog_layout::kBlkFrontEnd, p);
-    writer::replaceImage(images, recog_layout::kResSD, "m1", recog_layout::kBlkSpeechDetector, d);
-    writer::replaceImage(images, recog_layout::kResMN, "m1", recog_layout::kBlkNormalizer, m);
-    pitchImage = writer::resourceImage("RESPCH", "m1", recog_layout::kBlkPitch, 3, q);
+    writer::replaceImage(images, miravel::recognizer::layout::kResDSP, "m1", miravel::recognizer::layout::kBlkFrontEnd,
+                         p);
+    writer::replaceImage(images, miravel::recognizer::layout::kResSD, "m1",
+                         miravel::recognizer::layout::kBlkSpeechDetector, d);
+    writer::replaceImage(images, miravel::recognizer::layout::kResMN, "m1", miravel::recognizer::layout::kBlkNormalizer,
+                         m);
+    pitchImage = writer::resourceImage("RESPCH", "m1", miravel::recognizer::layout::kBlkPitch, 3, q);
     const void* ptrs[11] = {};
     std::uint32_t sizes[11] = {};
     for (int i = 0; i < 10; ++i) {
@@ -89,12 +92,12 @@ struct Resources {
   ~Resources() { std::free(kept); }
   EseBlockFinder finder() const { return {&table, ESE_TYPE_RECO}; }
   std::int32_t makeFrontEnd(EseModule** out) const {
-    return eseMakeFrontEnd(ESE_FRONT_END, 1, finder().find(recog_layout::kBlkFrontEnd), finder(), out);
+    return eseMakeFrontEnd(ESE_FRONT_END, 1, finder().find(miravel::recognizer::layout::kBlkFrontEnd), finder(), out);
   }
 };
 
 void setWord(writer::Bytes& b, std::size_t off, std::int32_t v) {
-  recog_layout::wrU32(b.data() + off, static_cast<std::uint32_t>(v));
+  miravel::recognizer::layout::wrU32(b.data() + off, static_cast<std::uint32_t>(v));
 }
 
 // A front end made outside any engine; the singletons its construction makes go with it.

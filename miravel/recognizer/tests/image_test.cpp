@@ -218,7 +218,7 @@ TEST_F(SetFixture, EveryTruncationOfASetIsRefusedCleanly) {
 TEST_F(SetFixture, CorruptOffsetsAreRefused) {
   load(commands());
   std::vector<std::uint8_t> copy(data, data + dataSize);
-  const std::uint32_t tableOff = recog_layout::rdU32(copy.data());
+  const std::uint32_t tableOff = miravel::recognizer::layout::rdU32(copy.data());
   struct Case {
     const char* name;
     std::uint32_t pos;
@@ -233,7 +233,7 @@ TEST_F(SetFixture, CorruptOffsetsAreRefused) {
   };
   for (const auto& c : cases) {
     std::vector<std::uint8_t> bad = copy;
-    recog_layout::wrU32(bad.data() + c.pos, c.value);
+    miravel::recognizer::layout::wrU32(bad.data() + c.pos, c.value);
     EXPECT_NE(imp_register_set(bad.data(), dataSize, 2, 2), 0) << c.name;
   }
 }

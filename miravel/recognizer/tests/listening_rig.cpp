@@ -142,8 +142,8 @@ void keepLine(const char* line, void* user) {
 }
 }  // namespace
 
-TraceLines::TraceLines(int level) { recog_os::setTraceSink(keepLine, this, level); }
-TraceLines::~TraceLines() { recog_os::setTraceSink(nullptr, nullptr, 0); }
+TraceLines::TraceLines(int level) { miravel::recognizer::os::setTraceSink(keepLine, this, level); }
+TraceLines::~TraceLines() { miravel::recognizer::os::setTraceSink(nullptr, nullptr, 0); }
 
 std::vector<std::string> TraceLines::masked() const {
   static const std::regex pointer("\\((0x[0-9a-f]+|\\(nil\\))\\)"), handle("(Called h[A-Za-z]+)=[0-9]+");

@@ -64,7 +64,7 @@ TEST(Loader, GeneratedEngdataLoadsAndEveryResourceBlockIsFound) {
     void* block = nullptr;
     ASSERT_EQ(eduGetBlockByID(buf.data(), id, &size, &block), EDU_RC_OK) << id;
     std::string head(static_cast<const char*>(block), 20);
-    EXPECT_NE(head.find(recog_layout::kResourceTypes[id - 200]), std::string::npos) << head;
+    EXPECT_NE(head.find(miravel::recognizer::layout::kResourceTypes[id - 200]), std::string::npos) << head;
   }
 }
 
@@ -83,7 +83,8 @@ TEST(Loader, EveryBlockOfTheToneSetLoads) {
     ASSERT_EQ(eduGetBlockByID(engdata.data(), 200 + i, &sizes[i], &block), EDU_RC_OK) << i;
     images[i] = block;
     const std::string head(static_cast<const char*>(block), 40);
-    EXPECT_NE(head.find(std::string(recog_layout::kResourceTypes[i]) + " " + set.modelName()), std::string::npos)
+    EXPECT_NE(head.find(std::string(miravel::recognizer::layout::kResourceTypes[i]) + " " + set.modelName()),
+              std::string::npos)
         << head;
   }
   EseResourceTable table{};
@@ -94,11 +95,11 @@ TEST(Loader, EveryBlockOfTheToneSetLoads) {
   // The vocabulary set made for that model, and the ready prompt of a fifth of a second.
   std::uint32_t size = 0;
   void* block = nullptr;
-  ASSERT_EQ(eduGetBlockByID(vocabs.data(), recog_layout::kVocabSetBlock, &size, &block), EDU_RC_OK);
+  ASSERT_EQ(eduGetBlockByID(vocabs.data(), miravel::recognizer::layout::kVocabSetBlock, &size, &block), EDU_RC_OK);
   const std::uint8_t* data = nullptr;
-  EXPECT_EQ(imp_check_image_header(block, size, recog_layout::kVocabSetType, &kept, &data), 0);
+  EXPECT_EQ(imp_check_image_header(block, size, miravel::recognizer::layout::kVocabSetType, &kept, &data), 0);
   std::free(kept);
-  ASSERT_EQ(eduGetBlockByID(prompts.data(), recog_layout::kPromptBlock, &size, &block), EDU_RC_OK);
+  ASSERT_EQ(eduGetBlockByID(prompts.data(), miravel::recognizer::layout::kPromptBlock, &size, &block), EDU_RC_OK);
   EXPECT_EQ(size, 2205u * 2);
 }
 
@@ -178,9 +179,9 @@ TEST(Loader, TablesThatRunPastTheFileAreRefused) {
     void (*spoil)(Bytes&);
   };
   const Case cases[] = {
-      {"huge count", [](Bytes& b) { recog_layout::wrU32(b.data() + 4, 0x40000000); }},
-      {"block size past end", [](Bytes& b) { recog_layout::wrU32(b.data() + 20, 1000); }},
-      {"size that wraps", [](Bytes& b) { recog_layout::wrU32(b.data() + 16, 0xFFFFFFFD); }},
+      {"huge count", [](Bytes& b) { miravel::recognizer::layout::wrU32(b.data() + 4, 0x40000000); }},
+      {"block size past end", [](Bytes& b) { miravel::recognizer::layout::wrU32(b.data() + 20, 1000); }},
+      {"size that wraps", [](Bytes& b) { miravel::recognizer::layout::wrU32(b.data() + 16, 0xFFFFFFFD); }},
       {"truncated last block", [](Bytes& b) { b.resize(b.size() - 1); }},
   };
   for (const auto& c : cases) {

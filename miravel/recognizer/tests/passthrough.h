@@ -21,7 +21,7 @@ class PassThrough : public Base {
   std::int32_t init(const EseBlock& b) override {
     EseModule::init(b);
     if (b.size < 4) return ESE_NO_RESOURCE;
-    unit_ = static_cast<std::int32_t>(recog_layout::rdU32(b.payload));
+    unit_ = static_cast<std::int32_t>(miravel::recognizer::layout::rdU32(b.payload));
     return unit_ > 0 && unit_ <= 4096 ? 0 : ESE_NO_RESOURCE;
   }
   std::int32_t frameSize() const override { return unit_; }

@@ -33,7 +33,7 @@ using W = std::vector<std::int32_t>;
 TEST(ScoringTable, AFrameOnAPrototypeScoresItsConstant) {
   // Three prototypes of dimension 2; the frame lies on the second one.
   W means = {0, 0, 40, -20, 100, 100}, weights = {1, 1, 2, 3, 1, 1}, consts = {-500, -10, 0};
-  esefe::EseScoringTable s;
+  miravel::recognizer::frontend::EseScoringTable s;
   ASSERT_EQ(s.load(means.data(), weights.data(), 3, 2, "Sp", consts.data()), 0);
   EXPECT_STREQ(s.name(), "Sp");
   // The source arrays may go away after loading.
@@ -49,17 +49,17 @@ TEST(ScoringTable, AFrameOnAPrototypeScoresItsConstant) {
 }
 
 TEST(ScoringTable, EdgeCases) {
-  esefe::EseScoringTable empty;
+  miravel::recognizer::frontend::EseScoringTable empty;
   ASSERT_EQ(empty.load(nullptr, nullptr, 0, 4, "Sl", nullptr), 0);
   const std::int32_t x[2] = {7, 7};
   EXPECT_EQ(empty.bestScore(x, 2), kNoScore);
 
   // With d = 0 every score is its row constant; without constants they are 0.
   W means = {5, 9}, weights = {1, 1}, consts = {-3, -8};
-  esefe::EseScoringTable s;
+  miravel::recognizer::frontend::EseScoringTable s;
   ASSERT_EQ(s.load(means.data(), weights.data(), 2, 1, "c", consts.data()), 0);
   EXPECT_EQ(s.bestScore(x, 0), -3);
-  esefe::EseScoringTable bare;
+  miravel::recognizer::frontend::EseScoringTable bare;
   ASSERT_EQ(bare.load(means.data(), weights.data(), 2, 1, "c", nullptr), 0);
   EXPECT_EQ(bare.bestScore(x, 0), 0);
 
@@ -67,7 +67,7 @@ TEST(ScoringTable, EdgeCases) {
   // A score at or below -200000000 never becomes the answer.
   W zero = {0}, three = {3}, two = {2}, none = {0}, big = {100000000};
   const std::int32_t far[1] = {40000};
-  esefe::EseScoringTable a, b, c;
+  miravel::recognizer::frontend::EseScoringTable a, b, c;
   ASSERT_EQ(a.load(zero.data(), three.data(), 1, 1, "a", none.data()), 0);
   EXPECT_EQ(a.bestScore(far, 1), kNoScore);
   ASSERT_EQ(b.load(zero.data(), three.data(), 1, 1, "b", big.data()), 0);
@@ -321,8 +321,8 @@ TEST(FrameLabeler, BadBlocksAreRefusedAndChangeNothing) {
   const ByteCase bytes[] = {
       {"truncated head", [](Bytes& b) { b.resize(0x80); }},
       {"truncated labels", [](Bytes& b) { b.resize(b.size() - 1); }},
-      {"array offset outside", [](Bytes& b) { recog_layout::wrU32(b.data() + 0x84, 0xFFFFFFF0u); }},
-      {"first count table size differs", [](Bytes& b) { recog_layout::wrU32(b.data() + 0x28, 1); }},
+      {"array offset outside", [](Bytes& b) { miravel::recognizer::layout::wrU32(b.data() + 0x84, 0xFFFFFFF0u); }},
+      {"first count table size differs", [](Bytes& b) { miravel::recognizer::layout::wrU32(b.data() + 0x28, 1); }},
   };
   for (const auto& c : bytes) {
     Bytes b = writer::featureStageBlock(good);
@@ -350,10 +350,10 @@ TEST(FrameLabeler, LoadsTheGeneratorsExample) {
     EXPECT_EQ(imp_check_image_header(image, size, type, &kept, &data), 0);
     std::free(kept);
     const auto* start = static_cast<const std::uint8_t*>(image);
-    const std::uint32_t blockSize = recog_layout::rdU32(data + 4);
+    const std::uint32_t blockSize = miravel::recognizer::layout::rdU32(data + 4);
     EXPECT_LE(data - start + blockSize, size);
-    return EseBlock{data + recog_layout::kBlockHeadSize,
-                    blockSize - static_cast<std::uint32_t>(recog_layout::kBlockHeadSize)};
+    return EseBlock{data + miravel::recognizer::layout::kBlockHeadSize,
+                    blockSize - static_cast<std::uint32_t>(miravel::recognizer::layout::kBlockHeadSize)};
   };
   EseFrameLabeler l;
   ASSERT_EQ(l.load(block(209, "RESTR_")), 0);

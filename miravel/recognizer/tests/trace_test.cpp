@@ -14,8 +14,8 @@ void sink(const char* line, void*) {
   gLines.push_back(s.substr(s.find(' ') + 1));  // without the tick prefix
 }
 struct TraceOn {
-  explicit TraceOn(int level) { recog_os::setTraceSink(sink, nullptr, level); }
-  ~TraceOn() { recog_os::setTraceSink(nullptr, nullptr, 0); }
+  explicit TraceOn(int level) { miravel::recognizer::os::setTraceSink(sink, nullptr, level); }
+  ~TraceOn() { miravel::recognizer::os::setTraceSink(nullptr, nullptr, 0); }
 };
 }  // namespace
 

@@ -7,7 +7,7 @@
 #include "vocab/vocab.h"
 #include "vocab_fixture.h"
 
-using vocab_fixture::Bytes;
+using miravel::recognizer::vocabfixture::Bytes;
 
 TEST(ByteBuffer, AppendsRoundToFourAndAnswerTheOldLength) {
   EseByteBuffer b;
@@ -93,7 +93,7 @@ TEST(RecordArray, GrowsAppendsAndErases) {
 }
 
 TEST(ModelView, NamesExtentsAndTreeWalks) {
-  Bytes payload = vocab_fixture::modelPayload();
+  Bytes payload = miravel::recognizer::vocabfixture::modelPayload();
   EseModelView v;
   ASSERT_EQ(v.attach({payload.data(), static_cast<std::uint32_t>(payload.size())}), 0);
   EXPECT_EQ(v.phoneCount(), 5);
@@ -136,7 +136,7 @@ TEST(ModelView, NamesExtentsAndTreeWalks) {
 }
 
 TEST(ModelView, RefusesTablesOutsideTheBlock) {
-  Bytes good = vocab_fixture::modelPayload();
+  Bytes good = miravel::recognizer::vocabfixture::modelPayload();
   struct Case {
     std::size_t field;
     std::uint32_t value;
@@ -157,8 +157,8 @@ TEST(ModelView, RefusesTablesOutsideTheBlock) {
   // Context extents that are negative or beyond reason.
   for (std::uint32_t left : {0x80000000u, 1u, 0xFFFFF000u}) {
     Bytes b = good;
-    std::uint32_t nodes = recog_layout::rdU32(b.data() + 0x5c);
-    recog_layout::wrU32(b.data() + nodes, left);
+    std::uint32_t nodes = miravel::recognizer::layout::rdU32(b.data() + 0x5c);
+    miravel::recognizer::layout::wrU32(b.data() + nodes, left);
     EseModelView v;
     EXPECT_EQ(v.attach({b.data(), static_cast<std::uint32_t>(b.size())}), ESE_BAD_VOCAB_DATA) << left;
   }
@@ -168,7 +168,7 @@ TEST(ModelView, RefusesTablesOutsideTheBlock) {
 }
 
 TEST(PhoneConverter, LeftContextFeedsTheTrees) {
-  Bytes payload = vocab_fixture::modelPayload();
+  Bytes payload = miravel::recognizer::vocabfixture::modelPayload();
   EseModelView v;
   ASSERT_EQ(v.attach({payload.data(), static_cast<std::uint32_t>(payload.size())}), 0);
   EsePhoneConverter c;
@@ -197,7 +197,7 @@ TEST(PhoneConverter, LeftContextFeedsTheTrees) {
 
 TEST(PhoneConverter, WiderContextsAndWideModels) {
   // Left extent 3: the boundary and two phones of the previous word fit.
-  Bytes payload = vocab_fixture::modelPayload({0, 3, 1});
+  Bytes payload = miravel::recognizer::vocabfixture::modelPayload({0, 3, 1});
   EseModelView v;
   ASSERT_EQ(v.attach({payload.data(), static_cast<std::uint32_t>(payload.size())}), 0);
   EsePhoneConverter c;
@@ -211,7 +211,7 @@ TEST(PhoneConverter, WiderContextsAndWideModels) {
   EXPECT_EQ(c.contextAt(-3), 1);
 
   // A wide model puts a 0 unit after each phone; its trees step two units per phone.
-  Bytes widePayload = vocab_fixture::modelPayload({1, 2, 2});
+  Bytes widePayload = miravel::recognizer::vocabfixture::modelPayload({1, 2, 2});
   EseModelView w;
   ASSERT_EQ(w.attach({widePayload.data(), static_cast<std::uint32_t>(widePayload.size())}), 0);
   EsePhoneConverter cw;

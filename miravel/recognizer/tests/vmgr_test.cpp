@@ -70,7 +70,7 @@ std::vector<Vocab> vocabs(bool twoLists = true) {
 // A generated "engdata.bin" whose recognition section also holds the test model block.
 struct Engine {
   Bytes collection;
-  Bytes model = vocab_fixture::modelBlock();
+  Bytes model = miravel::recognizer::vocabfixture::modelBlock();
   EsrInitData init;
   Engine() {
     std::string err;
@@ -308,7 +308,7 @@ TEST_F(Vmgr, BaseformRefusals) {
   unended[unended.size() - 1] = 0;
   unended[unended.size() - 2] = 0;
   Bytes farOffset = good;
-  recog_layout::wrU32(farOffset.data() + 12, 400);
+  miravel::recognizer::layout::wrU32(farOffset.data() + 12, 400);
   Bytes badForm = good;
   badForm[3] = 2;
   Bytes textUnended = form1("a");

@@ -19,7 +19,7 @@
 #include "miravel/recognizer/writer/model_blocks.h"
 #include "miravel/recognizer/writer/writer.h"
 
-namespace vocab_fixture {
+namespace miravel::recognizer::vocabfixture {
 
 using miravel::recognizer::writer::Bytes;
 
@@ -86,4 +86,4 @@ inline EseResourceTable tableWith(const Bytes& block, std::uint32_t type) {
   return t;
 }
 
-}  // namespace vocab_fixture
+}  // namespace miravel::recognizer::vocabfixture

@@ -74,8 +74,8 @@ class VocabManager : public ::testing::Test {
   std::int32_t reg(const Image& i) { return vocabMngrRegisterSet(i.data(), i.size()); }
   // Starts baseform editing over the fixture's model.
   void edit() {
-    model_ = vocab_fixture::modelBlock();
-    table_ = vocab_fixture::tableWith(model_, ESE_TYPE_RECO);
+    model_ = miravel::recognizer::vocabfixture::modelBlock();
+    table_ = miravel::recognizer::vocabfixture::tableWith(model_, ESE_TYPE_RECO);
     ASSERT_EQ(vocabMngrInitializeAddBaseform(&table_), 0);
   }
   std::int32_t add(std::int32_t set, std::int32_t list, std::vector<std::uint16_t> phones, std::int32_t* w = nullptr) {
@@ -292,16 +292,16 @@ TEST_F(VocabManager, BaseformEditingNeedsTheModel) {
   EXPECT_EQ(vocabMngrTrStrToIndxs("a b", &count, phones), ESE_NO_EDITING);
   EXPECT_EQ(add(0, 1000, {1}), ESE_NO_EDITING);
   EXPECT_EQ(vocabMngrInitializeAddBaseform(nullptr), ESE_NULL);
-  EseResourceTable empty = vocab_fixture::tableWith({}, ESE_TYPE_RECO);
+  EseResourceTable empty = miravel::recognizer::vocabfixture::tableWith({}, ESE_TYPE_RECO);
   empty.sections[1].count = 0;
   EXPECT_EQ(vocabMngrInitializeAddBaseform(&empty), ESE_NO_RESOURCE);
   EXPECT_FALSE(m_->editing());
   // A model block whose tables run past its end is refused and editing stays off.
-  Bytes payload = vocab_fixture::modelPayload();
+  Bytes payload = miravel::recognizer::vocabfixture::modelPayload();
   payload.resize(0x80);
   Bytes broken = writer::u32s({11, 12 + 0x80, 9});
   writer::append(broken, payload);
-  EseResourceTable t = vocab_fixture::tableWith(broken, ESE_TYPE_ACBF);
+  EseResourceTable t = miravel::recognizer::vocabfixture::tableWith(broken, ESE_TYPE_ACBF);
   EXPECT_EQ(vocabMngrInitializeAddBaseform(&t), ESE_BAD_VOCAB_DATA);
   EXPECT_FALSE(m_->editing());
   edit();
@@ -487,7 +487,7 @@ TEST_F(VocabManager, MalformedNetworksAreRefused) {
   const Bytes section = writer::networkSection(good);
   auto patched = [&](std::size_t at, std::uint32_t value) {
     Bytes s = section;
-    recog_layout::wrU32(s.data() + at, value);
+    miravel::recognizer::layout::wrU32(s.data() + at, value);
     return s;
   };
   const std::size_t nodeCountAt = 4 + 4 + 4 * good.annotations.size();
@@ -500,7 +500,7 @@ TEST_F(VocabManager, MalformedNetworksAreRefused) {
   };
   for (const auto& [what, bytes] : raw) {
     Bytes s = bytes;
-    if (std::string(what) == "section cut short") recog_layout::wrU32(s.data(), 36);
+    if (std::string(what) == "section cut short") miravel::recognizer::layout::wrU32(s.data(), 36);
     Image i = imageOf({s}, v);
     EXPECT_EQ(reg(i), ESE_BAD_VOCAB_DATA) << what;
     EXPECT_TRUE(m_->records().empty()) << what;
@@ -510,11 +510,11 @@ TEST_F(VocabManager, MalformedNetworksAreRefused) {
   Image i = imageOf({section}, v);
   Bytes more = i.bytes;
   std::size_t base = i.headerLength();
-  recog_layout::wrU32(more.data() + base + 4, 2);  // two sections, one vocabulary id
+  miravel::recognizer::layout::wrU32(more.data() + base + 4, 2);  // two sections, one vocabulary id
   EXPECT_EQ(vocabMngrRegisterSet(more.data() + base, static_cast<std::uint32_t>(more.size() - base)),
             ESE_BAD_VOCAB_DATA);
   Bytes far = i.bytes;
-  recog_layout::wrU32(far.data() + base, static_cast<std::uint32_t>(far.size()));  // table past the end
+  miravel::recognizer::layout::wrU32(far.data() + base, static_cast<std::uint32_t>(far.size()));  // table past the end
   EXPECT_EQ(vocabMngrRegisterSet(far.data() + base, static_cast<std::uint32_t>(far.size() - base)), ESE_BAD_VOCAB_DATA);
   EXPECT_EQ(vocabMngrRegisterSet(i.data(), 8), ESE_BAD_VOCAB_DATA);
   EXPECT_TRUE(m_->records().empty());
@@ -810,7 +810,7 @@ TEST_F(VocabManager, ADescribedSetRegisters) {
   std::string error;
   ASSERT_TRUE(writer::fromDescription(desc, collection, error)) << error;
   // The one block follows the collection's header, its size and its id.
-  Image i{Bytes(collection.begin() + recog_layout::kCollectionHeaderSize + 8, collection.end())};
+  Image i{Bytes(collection.begin() + miravel::recognizer::layout::kCollectionHeaderSize + 8, collection.end())};
   ASSERT_EQ(reg(i), 0);
   ASSERT_EQ(m_->records().size(), 2u);
   EXPECT_EQ(m_->records()[0].nodeCount, 5);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/handheld-sim/sim.h"
+#include "compat/handheld/sim.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  handheld::SimOptions options;
+  orv::handheld::SimOptions options;
   std::string socketPath;
   bool cardsGiven = false;
   for (int i = 1; i < argc; ++i) {
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       if (a == std::string::npos || b == a) return Usage();
       if (!cardsGiven) options.cards.clear();
       cardsGiven = true;
-      handheld::CardConfig card;
+      orv::handheld::CardConfig card;
       card.id = static_cast<std::uint16_t>(std::strtoul(desc.substr(0, a).c_str(), nullptr, 10));
       card.name = desc.substr(a + 1, b - a - 1);
       card.totalBytes = static_cast<std::uint32_t>(std::strtoul(desc.substr(b + 1).c_str(), nullptr, 10));
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  handheld::HandheldSim sim(options);
+  orv::handheld::HandheldSim sim(options);
   std::string error;
   if (!sim.Listen(socketPath, &error)) {
     std::fprintf(stderr, "handheld-sim: cannot listen on %s: %s\n", socketPath.c_str(), error.c_str());

@@ -16,11 +16,11 @@
 
 extern char** environ;
 
-namespace mediahost::cli {
+namespace orv::mediahost::cli {
 
 namespace {
 
-std::string Extension(const std::string& path) {
+std::string extension(const std::string& path) {
   std::size_t slash = path.rfind('/');
   std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
@@ -29,11 +29,11 @@ std::string Extension(const std::string& path) {
   return ext;
 }
 
-std::uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24); }
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24); }
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 // A PCM WAV's bit rate from its format chunk; false when the file is no WAV.
-bool ReadWav(const std::string& path, LONG* bitrate) {
+bool readWav(const std::string& path, LONG* bitrate) {
   std::ifstream in(path, std::ios::binary);
   unsigned char riff[12];
   if (!in.read(reinterpret_cast<char*>(riff), 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
@@ -42,11 +42,11 @@ bool ReadWav(const std::string& path, LONG* bitrate) {
   for (int chunks = 0; chunks < 64; ++chunks) {
     unsigned char head[8];
     if (!in.read(reinterpret_cast<char*>(head), 8)) return false;
-    std::uint32_t size = Le32(head + 4);
+    std::uint32_t size = le32(head + 4);
     if (std::memcmp(head, "fmt ", 4) == 0 && size >= 16) {
       unsigned char fmt[16];
       if (!in.read(reinterpret_cast<char*>(fmt), 16)) return false;
-      std::uint64_t rate = std::uint64_t{Le32(fmt + 4)} * Le16(fmt + 2) * Le16(fmt + 14);
+      std::uint64_t rate = std::uint64_t{le32(fmt + 4)} * le16(fmt + 2) * le16(fmt + 14);
       *bitrate = static_cast<LONG>(std::min<std::uint64_t>(rate, 0x7FFFFFFF));
       return true;
     }
@@ -56,7 +56,7 @@ bool ReadWav(const std::string& path, LONG* bitrate) {
 }
 
 // An MP3's bit rate from its first frame; false when it does not start with one (no resync).
-bool ReadMp3(const std::string& path, LONG* bitrate, bool* vbr) {
+bool readMp3(const std::string& path, LONG* bitrate, bool* vbr) {
   int error = MPG123_OK;
   mpg123_handle* mh = mpg123_new(nullptr, &error);
   if (!mh) return false;
@@ -77,7 +77,7 @@ bool ReadMp3(const std::string& path, LONG* bitrate, bool* vbr) {
 }
 
 // Runs a program found on PATH with the given arguments; its exit code, -1 when it could not start.
-int Run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -88,7 +88,7 @@ int Run(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool OnPath(const std::string& program) {
+bool onPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   for (std::size_t at = 0; at <= dirs.size();) {
@@ -103,18 +103,18 @@ bool OnPath(const std::string& program) {
 
 }  // namespace
 
-TrackFormat ReadTrackFormat(const std::string& path) {
+TrackFormat readTrackFormat(const std::string& path) {
   TrackFormat t;
-  t.format = Extension(path);
-  if (ReadWav(path, &t.bitrate)) {
+  t.format = extension(path);
+  if (readWav(path, &t.bitrate)) {
     t.format = "WAV";
   } else if (t.format == "MP3") {
-    ReadMp3(path, &t.bitrate, &t.vbr);
+    readMp3(path, &t.bitrate, &t.vbr);
   }
   return t;
 }
 
-bool EncodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate, std::string* output,
+bool encodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate, std::string* output,
                std::string* error) {
   static const int kRates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
   const int kbps = static_cast<int>(bitrate / 1000);
@@ -128,7 +128,7 @@ bool EncodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate,
              " (only MP3 and WAV sources are converted)";
     return false;
   }
-  if (!OnPath("lame")) {
+  if (!onPath("lame")) {
     *error = "no MP3 encoder: lame is not installed (scripts/setup installs it)";
     return false;
   }
@@ -143,7 +143,7 @@ bool EncodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate,
   std::vector<std::string> args = {"lame", "--quiet", "--cbr", "-b", std::to_string(kbps)};
   if (from.format == "MP3") args.push_back("--mp3input");
   args.insert(args.end(), {source, pattern});
-  int code = Run(args);
+  int code = run(args);
   std::ifstream made(pattern, std::ios::binary | std::ios::ate);
   if (code != 0 || !made || made.tellg() <= 0) {
     ::unlink(pattern.c_str());
@@ -154,4 +154,4 @@ bool EncodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate,
   return true;
 }
 
-}  // namespace mediahost::cli
+}  // namespace orv::mediahost::cli

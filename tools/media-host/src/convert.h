@@ -6,7 +6,7 @@
 
 #include "compat/base/types.h"
 
-namespace mediahost::cli {
+namespace orv::mediahost::cli {
 
 struct TrackFormat {
   std::string format;  // "MP3", "WAV", or the file's extension in capitals
@@ -16,12 +16,12 @@ struct TrackFormat {
 };
 
 // An MP3 by its first frame (libmpg123), a WAV by its header, anything else by its extension.
-TrackFormat ReadTrackFormat(const std::string& path);
+TrackFormat readTrackFormat(const std::string& path);
 
 // Encodes an MP3 or WAV source to a new temporary MP3 at a constant bit rate; lame runs with an
 // argument vector, never through a shell. False with a message when there is no lame, the source is
 // neither, or lame fails; nothing is left behind then.
-bool EncodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate, std::string* output,
+bool encodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate, std::string* output,
                std::string* error);
 
-}  // namespace mediahost::cli
+}  // namespace orv::mediahost::cli

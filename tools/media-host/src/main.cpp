@@ -39,7 +39,7 @@
 
 namespace {
 
-int Usage() {
+int usage() {
   std::fprintf(
       stderr,
       "usage: media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]\n"
@@ -50,18 +50,18 @@ int Usage() {
   return 2;
 }
 
-int Fail(const std::string& message) {
+int fail(const std::string& message) {
   std::fprintf(stderr, "media-host: %s\n", message.c_str());
   return 1;
 }
 
-std::string Hex(HRESULT hr) {
+std::string hex(HRESULT hr) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
   return buf;
 }
 
-void InstallDesktopPath() {
+void installDesktopPath() {
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0, KEY_ALL_ACCESS,
                       nullptr, &key, nullptr) != ERROR_SUCCESS)
@@ -87,7 +87,7 @@ struct Options {
   std::string script, png;
 };
 
-bool Parse(int argc, char** argv, Options* o) {
+bool parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -118,7 +118,7 @@ bool Parse(int argc, char** argv, Options* o) {
   return !o->command.empty();
 }
 
-std::string NoHandheld() {
+std::string noHandheld() {
   const char* socket = std::getenv("ORV_HANDHELD_SOCKET");
   return socket && *socket ? std::string("no handheld attached (nothing answers on ") + socket + ")"
                            : std::string("no handheld attached (name its socket with --socket)");
@@ -145,7 +145,7 @@ class Session {
     void* out = nullptr;
     HRESULT hr = factory_->CreateInstance(&CLSID_ZebPalmDevice, &out);
     if (FAILED(hr)) {
-      *error = "creating the device failed (" + Hex(hr) + ")";
+      *error = "creating the device failed (" + hex(hr) + ")";
       return false;
     }
     device_ = static_cast<IZebDevice*>(out);
@@ -182,7 +182,7 @@ class Session {
 
   // The device answers "no device connected" for a storage beyond the first only while no handheld is
   // connected; the port closes before a write broken by the link is answered, so this tells at once.
-  bool Attached() { return device_->PrepareStorage(1) != mediahost::kNoDeviceConnected; }
+  bool Attached() { return device_->PrepareStorage(1) != orv::mediahost::kNoDeviceConnected; }
 
   IZebStorage* Storage(unsigned index) {
     IZebStorage* s = nullptr;
@@ -190,7 +190,7 @@ class Session {
   }
 
   IZebDevice* Device() { return device_; }
-  mediahost::Host& Host() { return host_; }
+  orv::mediahost::Host& Host() { return host_; }
 
  private:
   std::vector<unsigned> Signature() {
@@ -200,31 +200,31 @@ class Session {
     return sig;
   }
 
-  mediahost::Host host_;
-  mediahost::PluginLibrary library_;
+  orv::mediahost::Host host_;
+  orv::mediahost::PluginLibrary library_;
   IZebComponentFactory* factory_ = nullptr;
   IZebDevice* device_ = nullptr;
 };
 
-std::string StorageName(IZebStorage* s) {
+std::string storageName(IZebStorage* s) {
   char name[260] = {};
   s->GetName(name, sizeof name);
   return name;
 }
 
-int Storages(Session& session) {
+int storages(Session& session) {
   for (unsigned i = 0, n = session.Device()->StorageCount(); i < n; ++i) {
     IZebStorage* s = session.Storage(i);
     if (!s) continue;
     int used = 0, free = 0, total = 0;
     s->GetSpace(&used, &free, &total);
-    std::printf("%u\t%s\tused=%d\tfree=%d\ttotal=%d\titems=%u\n", i, StorageName(s).c_str(), used, free, total,
+    std::printf("%u\t%s\tused=%d\tfree=%d\ttotal=%d\titems=%u\n", i, storageName(s).c_str(), used, free, total,
                 s->ItemCount());
   }
   return 0;
 }
 
-int Tracks(IZebStorage* storage) {
+int tracks(IZebStorage* storage) {
   for (unsigned i = 0; i < storage->ItemCount(); ++i) {
     HostItemInfo info;
     if (SUCCEEDED(storage->GetItem(i, 0, &info))) std::printf("%s\t%u\t%s\n", info.name, info.sizeBytes, info.title);
@@ -234,7 +234,7 @@ int Tracks(IZebStorage* storage) {
 
 // Describes a track to the plug-in and asks whether it must be converted; when it must, the set holds
 // the format and bit rate to convert to.
-HRESULT AskConversion(Session& session, const mediahost::cli::TrackFormat& track, mediahost::PropertySet* set,
+HRESULT askConversion(Session& session, const orv::mediahost::cli::TrackFormat& track, orv::mediahost::PropertySet* set,
                       bool* converted) {
   set->SetString("Format", track.format);
   set->SetNumber("Bitrate", track.bitrate);
@@ -250,18 +250,18 @@ HRESULT AskConversion(Session& session, const mediahost::cli::TrackFormat& track
 
 // Asks the plug-in whether the track must be converted first; on a conversion to MP3 the converted
 // file is made and named in *sent (removed by the caller). Answers 0 or the failure's exit code.
-int Convert(Session& session, const std::string& path, std::string* sent, bool* temporary) {
-  using mediahost::cli::TrackFormat;
+int convert(Session& session, const std::string& path, std::string* sent, bool* temporary) {
+  using orv::mediahost::cli::TrackFormat;
   *sent = path;
   *temporary = false;
-  TrackFormat from = mediahost::cli::ReadTrackFormat(path);
-  mediahost::PropertySet track;
+  TrackFormat from = orv::mediahost::cli::readTrackFormat(path);
+  orv::mediahost::PropertySet track;
   bool converted = false;
-  HRESULT hr = AskConversion(session, from, &track, &converted);
+  HRESULT hr = askConversion(session, from, &track, &converted);
   if (FAILED(hr)) {
     std::fprintf(stderr,
                  "media-host: the plug-in could not say whether to convert the track (%s); it is sent as it is\n",
-                 Hex(hr).c_str());
+                 hex(hr).c_str());
     return 0;
   }
   if (!converted) return 0;
@@ -271,25 +271,25 @@ int Convert(Session& session, const std::string& path, std::string* sent, bool* 
   track.Number("Bitrate", &rate);
   to.bitrate = rate;
   if (to.format != "MP3")
-    return Fail("the track must be converted to " + to.format + ", which this host cannot encode; nothing was sent");
+    return fail("the track must be converted to " + to.format + ", which this host cannot encode; nothing was sent");
   std::string error;
-  if (!mediahost::cli::EncodeMp3(path, from, to.bitrate, sent, &error)) return Fail(error + "; nothing was sent");
+  if (!orv::mediahost::cli::encodeMp3(path, from, to.bitrate, sent, &error)) return fail(error + "; nothing was sent");
   *temporary = true;
   std::printf("converted\t%s %ld\t%s %ld\n", from.format.c_str(), static_cast<long>(from.bitrate), to.format.c_str(),
               static_cast<long>(to.bitrate));
   return 0;
 }
 
-int Send(Session& session, IZebStorage* storage, const Options& o, const std::string& path) {
+int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Fail("no such file: " + path);
+  if (::stat(path.c_str(), &st) != 0) return fail("no such file: " + path);
   int used = 0, free = 0, total = 0;
   storage->GetSpace(&used, &free, &total);
   if (st.st_size > free)
-    return Fail("not enough space on \"" + StorageName(storage) + "\": the track needs " + std::to_string(st.st_size) +
+    return fail("not enough space on \"" + storageName(storage) + "\": the track needs " + std::to_string(st.st_size) +
                 " bytes, " + std::to_string(free) + " are free");
 
-  mediahost::Host& host = session.Host();
+  orv::mediahost::Host& host = session.Host();
   DWORD ids[1] = {1};
   const bool listed = !o.title.empty() || !o.artist.empty();  // without either the host has no track list
   host.SetTrack(1, o.title, o.artist);
@@ -304,12 +304,12 @@ int Send(Session& session, IZebStorage* storage, const Options& o, const std::st
   }
   if (o.progress)
     for (const auto& p : host.ProgressReports()) std::printf("progress\t%u\t%u\n", p.done, p.total);
-  if (hr == mediahost::kTrackExists)
-    return Fail("\"" + StorageName(storage) +
+  if (hr == orv::mediahost::kTrackExists)
+    return fail("\"" + storageName(storage) +
                 "\" already holds a track with this title and artist; it was kept and nothing was written");
   if (FAILED(hr)) {
-    if (!session.Attached()) return Fail("the handheld went away during the transfer; the track was not written");
-    return Fail("the handheld refused the track (" + Hex(hr) +
+    if (!session.Attached()) return fail("the handheld went away during the transfer; the track was not written");
+    return fail("the handheld refused the track (" + hex(hr) +
                 "): it may have no room for it or already hold a track of that name");
   }
   HostItemInfo info;
@@ -318,47 +318,47 @@ int Send(Session& session, IZebStorage* storage, const Options& o, const std::st
   return 0;
 }
 
-int WriteTrack(Session& session, IZebStorage* storage, const Options& o) {
+int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
   const std::string& path = o.args[0];
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Fail("no such file: " + path);
-  if (!S_ISREG(st.st_mode)) return Fail("not a file: " + path);
-  if (st.st_size == 0) return Fail(path + " is empty; nothing was sent");
+  if (::stat(path.c_str(), &st) != 0) return fail("no such file: " + path);
+  if (!S_ISREG(st.st_mode)) return fail("not a file: " + path);
+  if (st.st_size == 0) return fail(path + " is empty; nothing was sent");
   std::string sent;
   bool temporary = false;
-  if (int rc = Convert(session, path, &sent, &temporary)) return rc;
-  int rc = Send(session, storage, o, sent);
+  if (int rc = convert(session, path, &sent, &temporary)) return rc;
+  int rc = send(session, storage, o, sent);
   if (temporary) ::unlink(sent.c_str());
   return rc;
 }
 
-int DeleteTrack(Session& session, IZebStorage* storage, const std::string& name) {
+int deleteTrack(Session& session, IZebStorage* storage, const std::string& name) {
   HostItemInfo info{};
   bool found = false;
   for (unsigned i = 0; i < storage->ItemCount() && !found; ++i)
     found = SUCCEEDED(storage->GetItem(i, 0, &info)) && name == info.name;
-  if (!found) return Fail("no track named \"" + name + "\" on \"" + StorageName(storage) + "\"");
+  if (!found) return fail("no track named \"" + name + "\" on \"" + storageName(storage) + "\"");
   HRESULT hr = storage->QueueDelete(&info);
   if (FAILED(hr)) {
-    if (!session.Attached()) return Fail("the handheld went away; \"" + name + "\" was not deleted");
-    return Fail("the handheld did not delete \"" + name + "\"");
+    if (!session.Attached()) return fail("the handheld went away; \"" + name + "\" was not deleted");
+    return fail("the handheld did not delete \"" + name + "\"");
   }
   std::printf("deleted\t%s\n", name.c_str());
   return 0;
 }
 
-int RenameCard(Session& session, IZebStorage* storage, const std::string& name) {
+int renameCard(Session& session, IZebStorage* storage, const std::string& name) {
   HRESULT hr = storage->QueueRename(name.c_str());
   if (FAILED(hr)) {
-    if (!session.Attached()) return Fail("the handheld went away; the card was not renamed");
-    return Fail("the handheld did not rename the card (" + Hex(hr) + ")");
+    if (!session.Attached()) return fail("the handheld went away; the card was not renamed");
+    return fail("the handheld did not rename the card (" + hex(hr) + ")");
   }
-  std::printf("renamed\t%s\n", StorageName(storage).c_str());
+  std::printf("renamed\t%s\n", storageName(storage).c_str());
   return 0;
 }
 
 // The host's own window: the screen's background, parent of the settings dialog and the pane.
-HWND HostWindow() {
+HWND hostWindow() {
   static const char16_t kClass[] = u"MediaHost";
   WNDCLASS wc{};
   wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -378,7 +378,7 @@ HWND HostWindow() {
   return window;
 }
 
-void Pump() {
+void pump() {
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&msg);
@@ -386,7 +386,7 @@ void Pump() {
   }
 }
 
-int Configure(Session& session, const Options& o) {
+int configure(Session& session, const Options& o) {
   if (!o.script.empty()) {
     std::string error;
     if (!orv::ui::start_script(o.script, &error)) {
@@ -394,25 +394,25 @@ int Configure(Session& session, const Options& o) {
       return 2;
     }
   } else if (orv::ui::current_face() == orv::ui::Face::Headless) {
-    return Fail("the settings dialog needs a window (a display) or a --script to drive it");
+    return fail("the settings dialog needs a window (a display) or a --script to drive it");
   }
-  HWND host = HostWindow();
+  HWND host = hostWindow();
   HRESULT hr = session.Device()->Configure(host);
   DestroyWindow(host);
   if (hr == S_OK) std::printf("configure\tOK\n");
-  else std::printf("configure\tcancelled\t%s\n", Hex(hr).c_str());
+  else std::printf("configure\tcancelled\t%s\n", hex(hr).c_str());
   return 0;
 }
 
-int ConvertQuery(Session& session, const Options& o) {
-  mediahost::cli::TrackFormat asked;
+int convertQuery(Session& session, const Options& o) {
+  orv::mediahost::cli::TrackFormat asked;
   asked.format = o.args[0];
   asked.bitrate = static_cast<LONG>(std::strtol(o.args[1].c_str(), nullptr, 10));
   asked.video = o.video;
-  mediahost::PropertySet track;
+  orv::mediahost::PropertySet track;
   bool converted = false;
-  HRESULT hr = AskConversion(session, asked, &track, &converted);
-  if (FAILED(hr)) return Fail("the plug-in could not answer (" + Hex(hr) + ")");
+  HRESULT hr = askConversion(session, asked, &track, &converted);
+  if (FAILED(hr)) return fail("the plug-in could not answer (" + hex(hr) + ")");
   std::string format;
   LONG bitrate = 0;
   track.String("Format", &format);
@@ -423,33 +423,33 @@ int ConvertQuery(Session& session, const Options& o) {
 
 // The storage's pane as the host shows it: a strip across the top of the host's window, as high as the
 // storage asks for; the strip is written into the PNG file.
-int Pane(IZebStorage* storage, const Options& o) {
+int pane(IZebStorage* storage, const Options& o) {
   IZebStoragePane* pane = nullptr;
   IZebNamedQuery* named = nullptr;
   if (FAILED(storage->QueryInterface(IID_IZebStoragePane, reinterpret_cast<void**>(&pane))))
-    return Fail("the storage has no pane");
+    return fail("the storage has no pane");
   int shown = 0, height = 40;
   if (SUCCEEDED(storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named)))) {
     named->AnswerQuery("GetZebWindowPaneSize2", reinterpret_cast<LONG_PTR>(&shown), reinterpret_cast<LONG_PTR>(&height),
                        0);
     named->Release();
   }
-  HWND host = HostWindow();
-  mediahost::PaneOwner owner;
+  HWND host = hostWindow();
+  orv::mediahost::PaneOwner owner;
   int rc = 0;
   if (!pane->CreatePane(host, &owner)) {
-    rc = Fail("the storage could not make its pane");
+    rc = fail("the storage could not make its pane");
   } else {
     RECT strip{0, 0, orv::ui::screen_width(), height};
     pane->MovePane(&strip);
     pane->ShowPane(1);
-    Pump();
+    pump();
     UpdateWindow(host);
-    Pump();
+    pump();
     std::vector<std::uint32_t> screen = orv::ui::rgb_from_screen(orv::ui::screen_pixels());
     std::vector<std::uint32_t> rgb(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(strip.right) * height);
     std::string error;
-    if (!orv::ui::write_png(o.png, strip.right, height, rgb, &error)) rc = Fail("cannot write " + o.png + ": " + error);
+    if (!orv::ui::write_png(o.png, strip.right, height, rgb, &error)) rc = fail("cannot write " + o.png + ": " + error);
     else std::printf("pane\t%s\n", o.png.c_str());
     pane->DestroyPane();
   }
@@ -462,7 +462,7 @@ int Pane(IZebStorage* storage, const Options& o) {
 
 int main(int argc, char** argv) {
   Options o;
-  if (!Parse(argc, argv, &o)) return Usage();
+  if (!parse(argc, argv, &o)) return usage();
   const std::string& c = o.command;
   struct Command {
     const char* name;
@@ -477,19 +477,19 @@ int main(int argc, char** argv) {
     if (c == k.name) command = &k;
   if (!command || o.args.size() != command->args || (c == "pane") != !o.png.empty() ||
       (!o.script.empty() && c != "configure"))
-    return Usage();
+    return usage();
   // The desktop host's screen; the plug-in's dialog and pane are wider than a handheld's.
   orv::ui::set_screen_size(800, 600);
   if (c == "configure" || c == "pane") orv::ui::start_face();
   // The handheld maker's desktop software names the folder of its USB port library; where it has not
   // been installed, the stand-in library built beside this program serves.
-  InstallDesktopPath();
+  installDesktopPath();
 
   Session session;
   std::string error;
-  if (!session.Open(o, &error)) return Fail(error);
-  if (c == "configure") return Configure(session, o);
-  if (c == "convert-query") return ConvertQuery(session, o);
+  if (!session.Open(o, &error)) return fail(error);
+  if (c == "configure") return configure(session, o);
+  if (c == "convert-query") return convertQuery(session, o);
   bool attached = session.WaitForHandheld(o);
 
   if (c == "devices") {
@@ -498,13 +498,13 @@ int main(int argc, char** argv) {
     std::printf("%s\t%s\n", name, attached ? "connected" : "no handheld");
     return 0;
   }
-  if (!attached && command->needsHandheld) return Fail(NoHandheld());
+  if (!attached && command->needsHandheld) return fail(noHandheld());
   IZebStorage* storage = session.Storage(o.storage);
-  if (!storage) return Fail("the handheld has no storage " + std::to_string(o.storage));
-  if (c == "pane") return Pane(storage, o);
-  if (c == "storages") return Storages(session);
-  if (c == "tracks") return Tracks(storage);
-  if (c == "write") return WriteTrack(session, storage, o);
-  if (c == "delete") return DeleteTrack(session, storage, o.args[0]);
-  return RenameCard(session, storage, o.args[0]);
+  if (!storage) return fail("the handheld has no storage " + std::to_string(o.storage));
+  if (c == "pane") return pane(storage, o);
+  if (c == "storages") return storages(session);
+  if (c == "tracks") return tracks(storage);
+  if (c == "write") return writeTrack(session, storage, o);
+  if (c == "delete") return deleteTrack(session, storage, o.args[0]);
+  return renameCard(session, storage, o.args[0]);
 }

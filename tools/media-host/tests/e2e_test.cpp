@@ -29,7 +29,7 @@ struct Result {
   std::string err;
 };
 
-pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd = -1) {
+pid_t spawn(const std::vector<std::string>& args, int outFd, int errFd = -1) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -44,11 +44,11 @@ pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd = -1) {
 }
 
 // Runs a program to its end; standard error goes to a file so that neither pipe can fill up.
-Result RunProgram(const std::vector<std::string>& args) {
+Result runProgram(const std::vector<std::string>& args) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   FILE* err = std::tmpfile();
-  pid_t pid = Spawn(args, fds[1], err ? fileno(err) : -1);
+  pid_t pid = spawn(args, fds[1], err ? fileno(err) : -1);
   close(fds[1]);
   Result r;
   char buf[4096];
@@ -65,7 +65,7 @@ Result RunProgram(const std::vector<std::string>& args) {
   return r;
 }
 
-std::string Read(const fs::path& p) {
+std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -93,7 +93,7 @@ class MediaHostEndToEnd : public ::testing::Test {
       args.insert(args.end(), {"--card", "1:SD Card:64000000"});  // the first card, unless the test gives its own
     args.insert(args.end(), extra.begin(), extra.end());
     fs::remove(socket);
-    sim = Spawn(args, -1);
+    sim = spawn(args, -1);
     ASSERT_GT(sim, 0);
     for (int i = 0; i < 1000 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(fs::exists(socket));
@@ -109,7 +109,7 @@ class MediaHostEndToEnd : public ::testing::Test {
   }
   Result Host(std::vector<std::string> args) {
     args.insert(args.begin(), {MEDIA_HOST, "--socket", socket});
-    return RunProgram(args);
+    return runProgram(args);
   }
   fs::path Card() { return folder / "handheld" / "card1"; }
 
@@ -130,7 +130,7 @@ TEST_F(MediaHostEndToEnd, WriteListRenameDelete) {
       Host({"write", (folder / "source.mp3").string(), "--title", "AC/DC: Live?", "--artist", "Band", "--progress"});
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("wrote\tACDC Live-Band.mp3\t10000\n"), std::string::npos) << r.out;
-  EXPECT_EQ(Read(Card() / "ACDC Live-Band.mp3"), bytes);
+  EXPECT_EQ(read(Card() / "ACDC Live-Band.mp3"), bytes);
   // Progress reported to the host only grows.
   std::istringstream lines(r.out);
   std::string word;
@@ -178,7 +178,7 @@ TEST_F(MediaHostEndToEnd, DetachDuringAWriteFailsItAndLosesNothingElse) {
   StartHandheld();
   r = Host({"tracks"});
   EXPECT_EQ(r.out, "old.mp3\t9\told.mp3\n");
-  EXPECT_EQ(Read(Card() / "old.mp3"), "old bytes");
+  EXPECT_EQ(read(Card() / "old.mp3"), "old bytes");
 }
 
 TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
@@ -206,7 +206,7 @@ TEST_F(MediaHostEndToEnd, ShowsTheHandheldsRealStoragesAndKeepsTitlesLetters) {
       Host({"write", (folder / "s.mp3").string(), "--title", "J\u00f3ga \u65e5\u672c", "--artist", "Bj\u00f6rk"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "wrote\tJ\u00f3ga __-Bj\u00f6rk.mp3\t4\n");
-  EXPECT_EQ(Read(Card() / "J\u00f3ga __-Bj\u00f6rk.mp3"), "song");
+  EXPECT_EQ(read(Card() / "J\u00f3ga __-Bj\u00f6rk.mp3"), "song");
   r = Host({"storages"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
@@ -269,7 +269,7 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     r = Host({"tracks"});
     EXPECT_EQ(r.out, "Song-Band.mp3\t9\tSong-Band.mp3\n") << c.what;
     EXPECT_EQ(StopHandheld(), 0) << c.what;
-    EXPECT_EQ(Read(Card() / "Song-Band.mp3"), "old bytes") << c.what;
+    EXPECT_EQ(read(Card() / "Song-Band.mp3"), "old bytes") << c.what;
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(Card())) files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"Song-Band.mp3"}) << c.what;
@@ -284,7 +284,7 @@ struct Mp3Stream {
   int kbps = 0;
   double seconds = 0;
 };
-Mp3Stream ReadMp3(const std::string& bytes) {
+Mp3Stream readMp3(const std::string& bytes) {
   static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
   static const int kRates[] = {44100, 48000, 32000, 0};
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -310,13 +310,13 @@ class MediaHostConversion : public MediaHostEndToEnd {
   void SetUp() override {
     MediaHostEndToEnd::SetUp();
     fs::path tone = folder / "tone.wav";
-    ASSERT_EQ(RunProgram({"/usr/bin/sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(), "synth", "3",
+    ASSERT_EQ(runProgram({"/usr/bin/sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(), "synth", "3",
                           "sine", "440"})
                   .code,
               0);
     for (int kbps : {320, 192}) {
       std::string out = (folder / ("tone" + std::to_string(kbps) + ".mp3")).string();
-      ASSERT_EQ(RunProgram({"/usr/bin/lame", "--quiet", "--cbr", "-b", std::to_string(kbps), tone.string(), out}).code,
+      ASSERT_EQ(runProgram({"/usr/bin/lame", "--quiet", "--cbr", "-b", std::to_string(kbps), tone.string(), out}).code,
                 0);
     }
   }
@@ -353,8 +353,8 @@ TEST_F(MediaHostConversion, TracksTheHandheldDoesNotTakeArriveConverted) {
   Result r = Host({"write", (folder / "tone320.mp3").string(), "--title", "Tone", "--artist", "Sine"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("converted\tMP3 320000\tMP3 128000\n"), std::string::npos) << r.out;
-  Mp3Stream sent = ReadMp3(Read(Card() / "Tone-Sine.mp3"));
-  Mp3Stream source = ReadMp3(Read(folder / "tone320.mp3"));
+  Mp3Stream sent = readMp3(read(Card() / "Tone-Sine.mp3"));
+  Mp3Stream source = readMp3(read(folder / "tone320.mp3"));
   EXPECT_EQ(source.kbps, 320);
   EXPECT_EQ(sent.kbps, 128);
   EXPECT_NEAR(sent.seconds, source.seconds, 0.1);
@@ -363,12 +363,12 @@ TEST_F(MediaHostConversion, TracksTheHandheldDoesNotTakeArriveConverted) {
   r = Host({"write", (folder / "tone192.mp3").string(), "--title", "Kept", "--artist", "Sine"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.find("converted"), std::string::npos) << r.out;
-  EXPECT_EQ(Read(Card() / "Kept-Sine.mp3"), Read(folder / "tone192.mp3")) << "byte for byte";
+  EXPECT_EQ(read(Card() / "Kept-Sine.mp3"), read(folder / "tone192.mp3")) << "byte for byte";
 
   r = Host({"write", (folder / "tone.wav").string(), "--title", "Wave", "--artist", "Sine"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("converted\tWAV 1411200\tMP3 128000\n"), std::string::npos) << r.out;
-  EXPECT_EQ(ReadMp3(Read(Card() / "Wave-Sine.mp3")).kbps, 128);
+  EXPECT_EQ(readMp3(read(Card() / "Wave-Sine.mp3")).kbps, 128);
 
   r = Host({"write", (folder / "tone192.mp3").string()});  // no title, no artist: no track list
   ASSERT_EQ(r.code, 0) << r.err;
@@ -442,7 +442,7 @@ struct PaneShot {
   std::uint32_t icon = 0;
   int lastInk = -1;
 };
-PaneShot ReadPane(const std::string& png) {
+PaneShot readPane(const std::string& png) {
   int w = 0, h = 0;
   std::vector<std::uint32_t> rgb;
   std::string error;
@@ -456,32 +456,32 @@ PaneShot ReadPane(const std::string& png) {
 }
 
 // Where a hint of the built-in font (6 pixels a character) ends: its left edge in dialog units.
-int HintEnd(int leftUnits, const std::string& text) { return leftUnits * 6 / 4 + 6 * static_cast<int>(text.size()); }
+int hintEnd(int leftUnits, const std::string& text) { return leftUnits * 6 / 4 + 6 * static_cast<int>(text.size()); }
 
 TEST_F(MediaHostConversion, ThePaneShowsTheHandheldsState) {
   const std::string png = (folder / "pane.png").string();
   constexpr std::uint32_t kRed = 0xC82828, kGreen = 0x28A03C & 0xF8FCF8;
   Result r = Host({"--wait", "300", "pane", "--png", png});
   ASSERT_EQ(r.code, 0) << r.err;
-  PaneShot shot = ReadPane(png);
+  PaneShot shot = readPane(png);
   EXPECT_EQ(shot.icon, kRed) << "disconnected";
-  EXPECT_NEAR(shot.lastInk, HintEnd(71, "Connect handheld and verify Onvex is running on the device"), 6);
+  EXPECT_NEAR(shot.lastInk, hintEnd(71, "Connect handheld and verify Onvex is running on the device"), 6);
 
   StartHandheld();
   r = Host({"pane", "--png", png});
   ASSERT_EQ(r.code, 0) << r.err;
-  shot = ReadPane(png);
+  shot = readPane(png);
   EXPECT_EQ(shot.icon, kGreen) << "connected";
   EXPECT_NEAR(shot.lastInk,
-              HintEnd(61, "Choose 'Add Clips' to add songs, then 'Transfer' to move files to your handheld"), 6);
+              hintEnd(61, "Choose 'Add Clips' to add songs, then 'Transfer' to move files to your handheld"), 6);
   StopHandheld();
 
   StartHandheld({"--no-cards"});
   r = Host({"--wait", "1000", "pane", "--png", png});
   ASSERT_EQ(r.code, 0) << r.err;
-  shot = ReadPane(png);
+  shot = readPane(png);
   EXPECT_EQ(shot.icon, kGreen);
-  EXPECT_NEAR(shot.lastInk, HintEnd(111, "Insert memory card"), 6);
+  EXPECT_NEAR(shot.lastInk, hintEnd(111, "Insert memory card"), 6);
 }
 
 TEST_F(MediaHostConversion, FreeSpaceNeverShowsBelowZero) {

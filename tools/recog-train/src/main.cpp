@@ -70,7 +70,7 @@ namespace {
 
 using namespace miravel::recognizer::toneset;
 using namespace miravel::recognizer::writer;
-using namespace recog_layout;
+using namespace miravel::recognizer::layout;
 using recog_train::clusterGaussians;
 using recog_train::LabelerShape;
 using recog_train::LabelerTree;

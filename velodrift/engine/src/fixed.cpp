@@ -1,11 +1,11 @@
 #include "velodrift/engine/fixed.h"
 
-namespace fixed_detail {
-FixedPointFormat currentFormat;
+namespace velodrift::engine {
+FixedPointFormat currentFixedPointFormat;
 }
 
 void setFixedPointFormat(int fractionBits, int vertexShift) {
-  FixedPointFormat& f = fixed_detail::currentFormat;
+  FixedPointFormat& f = velodrift::engine::currentFixedPointFormat;
   f.fractionBits = fractionBits;
   f.vertexShift = vertexShift;
   f.scale = 1 << fractionBits;

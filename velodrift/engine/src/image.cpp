@@ -220,11 +220,11 @@ bool Image::loadBmp(LPCWSTR path, bool screen) {
   if (le16(&bytes[6]) != 0 || le16(&bytes[8]) != 0) return fail("BMP file header has nonzero reserved words");
   if (bytes.size() < 14 + 40) return fail("BMP information header is truncated");
   if (le32(&bytes[14]) != 40) return fail("BMP information header is not 40 bytes long");
-  imgdecmp::DecodeLimits limits;
+  orv::imgdecmp::DecodeLimits limits;
   limits.maxWidth = kMaxImageSide;
   limits.maxHeight = kMaxImageSide;
-  imgdecmp::Image decoded;
-  if (!imgdecmp::DecodeImageBytes(bytes, limits, decoded, error)) return fail(error);
+  orv::imgdecmp::Image decoded;
+  if (!orv::imgdecmp::decodeImageBytes(bytes, limits, decoded, error)) return fail(error);
   if (!createSection(decoded.width, decoded.height)) return fail("cannot create the image's bitmap");
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) setPixel(x, y, decoded.pixels[static_cast<std::size_t>(y) * width + x]);

@@ -305,9 +305,9 @@ TEST_F(ImageLoadTest, BmpBitFieldMaskOfAll32BitsIsRefusedAsThePlayerRefusesIt) {
   writeHost("volume.bmp", bytes);
   Image image(u"\\volume.bmp", false);
   EXPECT_FALSE(image.hasPixels());
-  imgdecmp::Image decoded;
+  orv::imgdecmp::Image decoded;
   std::string reason;
-  EXPECT_FALSE(imgdecmp::DecodeImageBytes(std::vector<BYTE>(bytes.begin(), bytes.end()), {}, decoded, reason));
+  EXPECT_FALSE(orv::imgdecmp::decodeImageBytes(std::vector<BYTE>(bytes.begin(), bytes.end()), {}, decoded, reason));
   EXPECT_NE(reason.find("masks overlap"), std::string::npos) << reason;
   EXPECT_EQ(image.loadError(), reason);
   EXPECT_TRUE(orv::ui::message_box_log().empty());

@@ -9,7 +9,7 @@
 #include "decoder/decoder.h"
 #include "miravel/recognizer/layout.h"
 
-using namespace recog_layout;
+using namespace miravel::recognizer::layout;
 
 namespace {
 

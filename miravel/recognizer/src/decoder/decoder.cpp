@@ -8,7 +8,7 @@
 
 #include "miravel/recognizer/layout.h"
 
-using namespace recog_layout;
+using namespace miravel::recognizer::layout;
 
 namespace {
 

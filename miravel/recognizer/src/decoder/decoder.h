@@ -248,7 +248,7 @@ template <typename Decoder>
 std::int32_t eseMakeModelledDecoder(std::int32_t wanted, std::int32_t kind, std::int32_t ownerHandle,
                                     const EseBlock& block, const EseBlockFinder& finder, EseModule** out) {
   if (kind != wanted || !out) return ESE_NO_RESOURCE;
-  const EseBlock model = finder.find(recog_layout::kBlkAcousticModel);
+  const EseBlock model = finder.find(miravel::recognizer::layout::kBlkAcousticModel);
   if (!model) return ESE_NO_RESOURCE;
   auto* d = new (std::nothrow) Decoder(kind, ownerHandle);
   if (!d) return ESE_NO_MEMORY;

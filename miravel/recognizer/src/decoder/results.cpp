@@ -8,7 +8,7 @@
 #include "decoder/decoder.h"
 #include "miravel/recognizer/layout.h"
 
-using recog_layout::kExtensionWordBase;
+using miravel::recognizer::layout::kExtensionWordBase;
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "decoder/decoder.h"
 #include "miravel/recognizer/layout.h"
 
-using recog_layout::kExtensionWordBase;
-using recog_layout::kUnrankedEntry;
+using miravel::recognizer::layout::kExtensionWordBase;
+using miravel::recognizer::layout::kUnrankedEntry;
 
 // ---------------------------------------------------------------------------------------------
 // Word history

@@ -10,8 +10,8 @@
 #include "frontend/frontend.h"
 #include "miravel/recognizer/layout.h"
 
-using recog_layout::kBlockHeadSize;
-using recog_layout::rdU32;
+using miravel::recognizer::layout::kBlockHeadSize;
+using miravel::recognizer::layout::rdU32;
 
 // ---------------------------------------------------------------------------------------------
 // Resource lookup
@@ -174,7 +174,7 @@ std::int32_t EseChainManager::getElement(EseRegistryObject* user, std::int32_t k
       e->setBlock(block);
     } else if (isQueueKind(kind)) {
       // The queue's length may be overridden by an engine attribute of the owning task.
-      std::uint8_t config[recog_layout::kQueueConfigSize] = {};
+      std::uint8_t config[miravel::recognizer::layout::kQueueConfigSize] = {};
       std::copy(block.payload, block.payload + std::min<std::uint32_t>(block.size, sizeof config), config);
       std::int32_t attr = kind == ESE_AUDIO_QUEUE   ? task->attr(1)
                           : kind == ESE_FRAME_QUEUE ? task->attr(2)
@@ -184,10 +184,10 @@ std::int32_t EseChainManager::getElement(EseRegistryObject* user, std::int32_t k
         if (kind != ESE_AUDIO_QUEUE) {
           auto* m =
               static_cast<EseModule*>(findModule(user, kind == ESE_FRAME_QUEUE ? ESE_FRONT_END : ESE_FEATURE_STAGE));
-          count = m ? std::int64_t(m->frameSize()) * attr : recog_layout::rdU32(config);
+          count = m ? std::int64_t(m->frameSize()) * attr : miravel::recognizer::layout::rdU32(config);
         }
         if (count < 0 || count > 0x7FFFFFFF) return ESE_NO_RESOURCE;
-        recog_layout::wrU32(config, static_cast<std::uint32_t>(count));
+        miravel::recognizer::layout::wrU32(config, static_cast<std::uint32_t>(count));
       }
       EseDataQueue* q = kind == ESE_AUDIO_QUEUE ? new (std::nothrow) EseDataQueue(kind, owner)
                                                 : new (std::nothrow) EseFrameQueue(kind, owner);

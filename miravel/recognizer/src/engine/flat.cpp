@@ -3,17 +3,17 @@
 
 namespace {
 
-EseEngine& E() { return EseEngine::get(); }
+EseEngine& engine() { return EseEngine::get(); }
 
-EseEngineTask* task(std::int32_t h) { return static_cast<EseEngineTask*>(E().find(h, -1, ESE_TYPE_TASK)); }
-EseService* service(std::int32_t h) { return static_cast<EseService*>(E().find(h, ESE_KIND_SERVICE, 0)); }
-EseService* typed(std::int32_t h, std::int32_t type) { return static_cast<EseService*>(E().find(h, -1, type)); }
-EseAudioInput* input(std::int32_t h) { return static_cast<EseAudioInput*>(E().find(h, -1, ESE_TYPE_AUDIO_INPUT)); }
+EseEngineTask* task(std::int32_t h) { return static_cast<EseEngineTask*>(engine().find(h, -1, ESE_TYPE_TASK)); }
+EseService* service(std::int32_t h) { return static_cast<EseService*>(engine().find(h, ESE_KIND_SERVICE, 0)); }
+EseService* typed(std::int32_t h, std::int32_t type) { return static_cast<EseService*>(engine().find(h, -1, type)); }
+EseAudioInput* input(std::int32_t h) { return static_cast<EseAudioInput*>(engine().find(h, -1, ESE_TYPE_AUDIO_INPUT)); }
 
 }  // namespace
 
-std::int32_t eseOpen(const void*) { return E().eseOpen(); }
-std::int32_t eseClose(std::int32_t t) { return E().eseClose(t); }
+std::int32_t eseOpen(const void*) { return engine().eseOpen(); }
+std::int32_t eseClose(std::int32_t t) { return engine().eseClose(t); }
 
 std::int32_t eseStart(std::int32_t t) {
   EseEngineTask* o = task(t);
@@ -57,7 +57,7 @@ std::int32_t eseUninstallService(std::int32_t s) {
   return o->owner() ? o->owner()->eseUninstallService(o) : ESE_MISSING;
 }
 std::int32_t eseReleaseAudio(std::int32_t a) {
-  auto* o = static_cast<EseAudioObject*>(E().find(a, ESE_KIND_AUDIO, 0));
+  auto* o = static_cast<EseAudioObject*>(engine().find(a, ESE_KIND_AUDIO, 0));
   if (!o) return ESE_NOT_AUDIO;
   return o->owner() ? o->owner()->eseReleaseAudio(o) : ESE_MISSING;
 }
@@ -87,13 +87,13 @@ std::int32_t serviceQuery(std::int32_t s, std::int32_t id, std::int32_t* result)
   return o ? o->queryAttr(id, result) : ESE_NOT_SERVICE;
 }
 std::int32_t serviceConnectAudio(std::int32_t a, std::int32_t s) {
-  auto* audio = static_cast<EseAudioObject*>(E().find(a, ESE_KIND_AUDIO, 0));
+  auto* audio = static_cast<EseAudioObject*>(engine().find(a, ESE_KIND_AUDIO, 0));
   if (!audio) return ESE_NOT_AUDIO;
   EseService* o = service(s);
   return o ? o->connectAudio(audio) : ESE_NOT_SERVICE;
 }
 std::int32_t serviceDisconnectAudio(std::int32_t a, std::int32_t s) {
-  auto* audio = static_cast<EseAudioObject*>(E().find(a, ESE_KIND_AUDIO, 0));
+  auto* audio = static_cast<EseAudioObject*>(engine().find(a, ESE_KIND_AUDIO, 0));
   if (!audio) return ESE_NOT_AUDIO;
   EseService* o = service(s);
   return o ? o->disconnectAudio(audio) : ESE_NOT_SERVICE;
@@ -132,14 +132,14 @@ std::int32_t acbfUnregisterResultListener(std::int32_t s, EseBaseformFn f) {
 std::int32_t recognitionRegisterResultListener(std::int32_t s, EseResultFn f) {
   EseService* o = typed(s, ESE_TYPE_RECO);
   if (!o || !o->listeners()) return ESE_NOT_RECO;
-  EseChainManager* cm = E().chainManager();
+  EseChainManager* cm = engine().chainManager();
   if (!cm || !cm->findModule(o, ESE_RECO_DECODER)) return ESE_MISSING;
   return o->listeners()->registerResult(f);
 }
 std::int32_t recognitionUnregisterResultListener(std::int32_t s, EseResultFn f) {
   EseService* o = typed(s, ESE_TYPE_RECO);
   if (!o || !o->listeners()) return ESE_NOT_RECO;
-  EseChainManager* cm = E().chainManager();
+  EseChainManager* cm = engine().chainManager();
   if (!cm || !cm->findModule(o, ESE_RECO_DECODER)) return ESE_MISSING;
   return o->listeners()->unregisterResult(f);
 }

@@ -18,13 +18,13 @@ constexpr std::uint32_t kMaxQueueBytes = 64u << 20;  // refuse absurd configurat
 
 std::int32_t EseDataQueue::init(const EseBlock& b) {
   setBlock(b);
-  if (!b.payload || b.size < recog_layout::kQueueConfigSize) return ESE_NO_RESOURCE;
-  std::uint32_t count = recog_layout::rdU32(b.payload);
-  std::uint32_t type = recog_layout::rdU32(b.payload + 4);
+  if (!b.payload || b.size < miravel::recognizer::layout::kQueueConfigSize) return ESE_NO_RESOURCE;
+  std::uint32_t count = miravel::recognizer::layout::rdU32(b.payload);
+  std::uint32_t type = miravel::recognizer::layout::rdU32(b.payload + 4);
   if (type == 2 || type == 3) shift_ = 1;
   else if (type == 4) shift_ = 2;
   else return ESE_NO_RESOURCE;
-  third_ = recog_layout::rdI32(b.payload + 8);
+  third_ = miravel::recognizer::layout::rdI32(b.payload + 8);
   if (count > (kMaxQueueBytes >> shift_)) return ESE_NO_RESOURCE;
   cap_ = count << shift_;
   try {
@@ -103,19 +103,19 @@ std::int32_t EseDataQueue::detachReader(EseModule* m) {
 EseDataQueue::Marker EseDataQueue::markerAt(std::int32_t off) const {
   Marker m;
   const std::uint8_t* p = storage_.data() + off;
-  m.value = recog_layout::rdI32(p);
-  m.code = recog_layout::rdI32(p + 4);
-  m.left = recog_layout::rdI32(p + 8);
-  m.next = recog_layout::rdI32(p + 12);
+  m.value = miravel::recognizer::layout::rdI32(p);
+  m.code = miravel::recognizer::layout::rdI32(p + 4);
+  m.left = miravel::recognizer::layout::rdI32(p + 8);
+  m.next = miravel::recognizer::layout::rdI32(p + 12);
   return m;
 }
 
 void EseDataQueue::storeMarker(std::int32_t off, const Marker& m) {
   std::uint8_t* p = storage_.data() + off;
-  recog_layout::wrU32(p, static_cast<std::uint32_t>(m.value));
-  recog_layout::wrU32(p + 4, static_cast<std::uint32_t>(m.code));
-  recog_layout::wrU32(p + 8, static_cast<std::uint32_t>(m.left));
-  recog_layout::wrU32(p + 12, static_cast<std::uint32_t>(m.next));
+  miravel::recognizer::layout::wrU32(p, static_cast<std::uint32_t>(m.value));
+  miravel::recognizer::layout::wrU32(p + 4, static_cast<std::uint32_t>(m.code));
+  miravel::recognizer::layout::wrU32(p + 8, static_cast<std::uint32_t>(m.left));
+  miravel::recognizer::layout::wrU32(p + 12, static_cast<std::uint32_t>(m.next));
 }
 
 std::uint32_t EseDataQueue::freeBytes() const {

@@ -3,7 +3,7 @@
 #include "image.h"
 #include "miravel/recognizer/layout.h"
 
-using namespace recog_layout;
+using namespace miravel::recognizer::layout;
 
 std::int32_t eseBuildResourceTable(const void* const images[11], const std::uint32_t sizes[11], std::uint32_t mask,
                                    EseResourceTable* out, char** keptModel) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-using recog_layout::rdI32;
+using miravel::recognizer::layout::rdI32;
 
 // Field offsets of the normalizer block.
 enum : std::uint32_t {
@@ -46,7 +46,7 @@ std::int32_t EseFeatureNormalizer::init(const EseBlock& b) {
   if (!b || b.size < kNmHeadSize) return ESE_NO_RESOURCE;
   const std::uint8_t* p = b.payload;
   const std::int32_t dim = rdI32(p + kNmDim);
-  const std::uint64_t meansAt = recog_layout::rdU32(p + kNmMeans);
+  const std::uint64_t meansAt = miravel::recognizer::layout::rdU32(p + kNmMeans);
   const std::int32_t g1 = rdI32(p + kNmGroup1), g2 = rdI32(p + kNmGroup2);
   // The history's difference formulas reach two slots to either side of the middle one.
   if (dim < 1 || dim > kMaxDim || rdI32(p + kNmHalfWidth) != 2 || (g1 != 0 && g1 != 1) || (g2 != 0 && g2 != 1) ||
@@ -508,7 +508,7 @@ namespace {
 
 // The feature stage as the front end sees it: the front end hands over its energy values at the
 // end of a baseform utterance. (The stage finds the utterance's start and end in its input.)
-class LinkedFeatureStage final : public EseFeatureStage, public esefe::EseBaseformFeatureHooks {
+class LinkedFeatureStage final : public EseFeatureStage, public miravel::recognizer::frontend::EseBaseformFeatureHooks {
  public:
   using EseFeatureStage::EseFeatureStage;
   void baseformUtteranceBegins() override {}
@@ -527,7 +527,7 @@ std::int32_t eseMakeFeatureStage(std::int32_t kind, std::int32_t ownerHandle, co
   auto* m = new (std::nothrow) LinkedFeatureStage(kind, ownerHandle);
   if (!m) return ESE_NO_MEMORY;
   std::int32_t rc = 0;
-  if (EseBlock nb = finder.find(recog_layout::kBlkNormalizer)) rc = m->initNormalizer(nb);
+  if (EseBlock nb = finder.find(miravel::recognizer::layout::kBlkNormalizer)) rc = m->initNormalizer(nb);
   if (rc == 0) rc = m->init(block);
   if (rc != 0) {
     delete m;

@@ -7,10 +7,10 @@
 
 #include "miravel/recognizer/layout.h"
 
-namespace esefe {
+namespace miravel::recognizer::frontend {
 
-using recog_layout::rdI32;
-using recog_layout::rdU16;
+using miravel::recognizer::layout::rdI32;
+using miravel::recognizer::layout::rdU16;
 
 // ---------------------------------------------------------------------------------------------
 // Block reading with bounds checks.
@@ -282,8 +282,8 @@ std::int32_t EseFrontEnd::build(const EseBlock& block, const EseBlockFinder& fin
     if (!readLogTable(f, log_)) return ESE_NO_RESOURCE;
     installLogTable(&log_);
   }
-  EseBlock sd = finder.find(recog_layout::kBlkSpeechDetector);
-  EseBlock nm = finder.find(recog_layout::kBlkNormalizer);
+  EseBlock sd = finder.find(miravel::recognizer::layout::kBlkSpeechDetector);
+  EseBlock nm = finder.find(miravel::recognizer::layout::kBlkNormalizer);
   if (!sd || !nm) return ESE_NO_RESOURCE;
   std::int32_t rc = detector_.init(sd);
   if (rc == 0) rc = normalizer_.init(nm);
@@ -298,7 +298,7 @@ std::int32_t EseFrontEnd::build(const EseBlock& block, const EseBlockFinder& fin
     }
   }
   if (rc == 0 && pitch_) {
-    EseBlock pb = finder.find(recog_layout::kBlkPitch);
+    EseBlock pb = finder.find(miravel::recognizer::layout::kBlkPitch);
     if (!pb) return ESE_NO_RESOURCE;
     rc = tracker_->init(pb);
     if (rc == 0 && tracker_->window() != pitchWindow_) rc = ESE_NO_RESOURCE;
@@ -498,7 +498,7 @@ void EseFrontEnd::prime(const std::int16_t* samples, std::int32_t count) {
   priming_ = 0;
 }
 
-}  // namespace esefe
+}  // namespace miravel::recognizer::frontend
 
 // ---------------------------------------------------------------------------------------------
 // The module maker.
@@ -506,7 +506,7 @@ void EseFrontEnd::prime(const std::int16_t* samples, std::int32_t count) {
 std::int32_t eseMakeFrontEnd(std::int32_t kind, std::int32_t ownerHandle, const EseBlock& block,
                              const EseBlockFinder& finder, EseModule** out) {
   if (kind != ESE_FRONT_END || !out) return ESE_NO_RESOURCE;
-  auto* fe = new (std::nothrow) esefe::EseFrontEnd(ownerHandle);
+  auto* fe = new (std::nothrow) miravel::recognizer::frontend::EseFrontEnd(ownerHandle);
   if (!fe) return ESE_NO_MEMORY;
   std::int32_t rc = fe->build(block, finder);
   if (rc != 0) {

@@ -19,7 +19,7 @@
 std::int32_t eseMakeFrontEnd(std::int32_t kind, std::int32_t ownerHandle, const EseBlock& block,
                              const EseBlockFinder& finder, EseModule** out);
 
-namespace esefe {
+namespace miravel::recognizer::frontend {
 
 // Engine codes of the front end.
 enum : std::int32_t {
@@ -44,7 +44,7 @@ struct EseBlockFields {
       ok = false;
       return 0;
     }
-    return recog_layout::rdI32(b.payload + off);
+    return miravel::recognizer::layout::rdI32(b.payload + off);
   }
   // `count` 32-bit entries at the payload offset stored in field `field`.
   bool table(std::uint32_t field, std::int64_t count, std::vector<std::int32_t>& out) {
@@ -52,7 +52,7 @@ struct EseBlockFields {
     if (!ok || off < 0 || count < 0 || std::uint64_t(off) + std::uint64_t(count) * 4 > b.size) return ok = false;
     out.resize(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i)
-      out[static_cast<std::size_t>(i)] = recog_layout::rdI32(b.payload + off + 4 * i);
+      out[static_cast<std::size_t>(i)] = miravel::recognizer::layout::rdI32(b.payload + off + 4 * i);
     return true;
   }
 };
@@ -236,4 +236,4 @@ class EseFrontEnd : public EseModule {
   std::vector<std::int32_t> wide_;  // samples as read from the input queue
 };
 
-}  // namespace esefe
+}  // namespace miravel::recognizer::frontend

@@ -11,7 +11,7 @@ namespace {
 
 void readWords(const std::uint8_t* p, std::size_t n, std::vector<std::int32_t>& out) {
   out.resize(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = recog_layout::rdI32(p + 4 * i);
+  for (std::size_t i = 0; i < n; ++i) out[i] = miravel::recognizer::layout::rdI32(p + 4 * i);
 }
 
 // Field offsets of the feature-stage block.
@@ -51,10 +51,10 @@ constexpr std::int32_t kMaxDim = 256, kMaxProtos = 128, kMaxGaussians = 1 << 20;
 struct BlockReader {
   const EseBlock& b;
   bool ok = true;
-  std::int32_t field(std::uint32_t off) const { return recog_layout::rdI32(b.payload + off); }
+  std::int32_t field(std::uint32_t off) const { return miravel::recognizer::layout::rdI32(b.payload + off); }
   // Start of `bytes` bytes at the offset kept in field `at`, or null when they leave the block.
   const std::uint8_t* array(std::uint32_t at, std::uint64_t bytes) {
-    std::uint64_t off = recog_layout::rdU32(b.payload + at);
+    std::uint64_t off = miravel::recognizer::layout::rdU32(b.payload + at);
     if (off + bytes > b.size) {
       ok = false;
       return nullptr;
@@ -67,7 +67,7 @@ struct BlockReader {
   void unsignedWords(std::uint32_t at, std::uint64_t n, std::vector<std::uint32_t>& out) {
     if (const std::uint8_t* p = array(at, 4 * n)) {
       out.resize(n);
-      for (std::size_t i = 0; i < n; ++i) out[i] = recog_layout::rdU32(p + 4 * i);
+      for (std::size_t i = 0; i < n; ++i) out[i] = miravel::recognizer::layout::rdU32(p + 4 * i);
     }
   }
   void codes(std::uint32_t at, std::uint64_t n, std::int32_t protos, std::vector<std::int8_t>& out) {

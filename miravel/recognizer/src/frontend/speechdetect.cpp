@@ -7,9 +7,9 @@
 #include "frontend/frontend.h"
 #include "miravel/recognizer/layout.h"
 
-namespace esefe {
+namespace miravel::recognizer::frontend {
 
-using recog_layout::rdI32;
+using miravel::recognizer::layout::rdI32;
 
 // ---------------------------------------------------------------------------------------------
 // Scoring table
@@ -439,4 +439,4 @@ std::int32_t EseFrontEnd::process() {
   return 0;
 }
 
-}  // namespace esefe
+}  // namespace miravel::recognizer::frontend

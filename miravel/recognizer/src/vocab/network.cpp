@@ -7,9 +7,9 @@
 #include "miravel/recognizer/layout.h"
 #include "vocab/vocab.h"
 
-using recog_layout::rdI32;
-using recog_layout::rdU16;
-using recog_layout::rdU32;
+using miravel::recognizer::layout::rdI32;
+using miravel::recognizer::layout::rdU16;
+using miravel::recognizer::layout::rdU32;
 
 std::int32_t ExtensionDescriptor::exits() const {
   std::int32_t x = 0;

@@ -8,9 +8,9 @@
 #include "miravel/recognizer/layout.h"
 #include "vocab/vocab.h"
 
-using recog_layout::rdI32;
-using recog_layout::rdU16;
-using recog_layout::rdU32;
+using miravel::recognizer::layout::rdI32;
+using miravel::recognizer::layout::rdU16;
+using miravel::recognizer::layout::rdU32;
 
 // ---------------------------------------------------------------------------------------------
 // EseByteBuffer
@@ -30,7 +30,7 @@ std::int32_t EseByteBuffer::init(std::int32_t step) {
 std::int32_t EseByteBuffer::append(const void* data, std::int32_t count, std::int32_t itemSize) {
   std::int64_t raw = static_cast<std::int64_t>(count) * itemSize;
   if (count <= 0 || itemSize <= 0 || raw <= 0) return 0;
-  std::int64_t bytes = static_cast<std::int64_t>(recog_layout::pad4(static_cast<std::uint64_t>(raw)));
+  std::int64_t bytes = static_cast<std::int64_t>(miravel::recognizer::layout::pad4(static_cast<std::uint64_t>(raw)));
   if (length_ + bytes > std::numeric_limits<std::int32_t>::max()) return ESE_NO_MEMORY;
   if (length_ + bytes > capacity_) {
     std::int64_t grown = static_cast<std::int64_t>(capacity_) + step_;
@@ -118,7 +118,7 @@ void EseRecordArray::free() {
 namespace {
 
 // Header fields of a model block.
-using namespace recog_layout;
+using namespace miravel::recognizer::layout;
 constexpr std::int64_t kMaxContext = 1000;  // context extents beyond this are not a model's
 
 // A table of `n` entries of `width` bytes at `off` must lie inside the block.

@@ -8,7 +8,7 @@
 #include "miravel/recognizer/layout.h"
 #include "vocab/vocab.h"
 
-using recog_layout::kExtensionWordBase;
+using miravel::recognizer::layout::kExtensionWordBase;
 
 namespace {
 

@@ -84,13 +84,14 @@ std::vector<std::vector<std::int32_t>> EngineFeatures::run(const std::vector<std
   // A front end outside any engine: singletons it makes go with it, one an engine already has
   // stays, and so does the log table an engine's front end installed.
   const bool hadChain = EseChainManager::existing() != nullptr, hadRegistry = EseRegistry::existing() != nullptr;
-  const esefe::LogTable* log = esefe::installedLogTable();
+  const miravel::recognizer::frontend::LogTable* log = miravel::recognizer::frontend::installedLogTable();
   const EseBlockFinder finder{&table, ESE_TYPE_RECO};
   EseModule* m = nullptr;
-  const std::int32_t made = eseMakeFrontEnd(ESE_FRONT_END, 1, finder.find(recog_layout::kBlkFrontEnd), finder, &m);
+  const std::int32_t made =
+      eseMakeFrontEnd(ESE_FRONT_END, 1, finder.find(miravel::recognizer::layout::kBlkFrontEnd), finder, &m);
   EseFeatureNormalizer norm;
-  if (made == 0 && norm.init(finder.find(recog_layout::kBlkNormalizer)) == 0) {
-    auto* fe = static_cast<esefe::EseFrontEnd*>(m);
+  if (made == 0 && norm.init(finder.find(miravel::recognizer::layout::kBlkNormalizer)) == 0) {
+    auto* fe = static_cast<miravel::recognizer::frontend::EseFrontEnd*>(m);
     const auto dim = static_cast<std::size_t>(fe->frameSize());
     std::vector<std::int32_t> v(dim);
     for (std::size_t k = 0; (k + 1) * kShift <= samples.size(); ++k) {
@@ -104,7 +105,7 @@ std::vector<std::vector<std::int32_t>> EngineFeatures::run(const std::vector<std
     }
   }
   delete m;
-  esefe::installLogTable(log);
+  miravel::recognizer::frontend::installLogTable(log);
   if (!hadChain) EseChainManager::destroyInstance();
   if (!hadRegistry) EseRegistry::destroyInstance();
   return out;
@@ -163,7 +164,9 @@ std::vector<std::vector<std::int16_t>> rankedLabels(const writer::Bytes& feature
 bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto u32 = [&](std::size_t at) { return recog_layout::rdU32(reinterpret_cast<const std::uint8_t*>(b.data()) + at); };
+  auto u32 = [&](std::size_t at) {
+    return miravel::recognizer::layout::rdU32(reinterpret_cast<const std::uint8_t*>(b.data()) + at);
+  };
   auto u16 = [&](std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8);
   };

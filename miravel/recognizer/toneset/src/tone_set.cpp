@@ -25,7 +25,7 @@ namespace miravel::recognizer::toneset {
 
 namespace {
 
-using namespace recog_layout;
+using namespace miravel::recognizer::layout;
 
 constexpr std::uint32_t kCepstra = 13;
 constexpr std::uint32_t kDim = kCepstra + 1;  // the cepstra and the log energy

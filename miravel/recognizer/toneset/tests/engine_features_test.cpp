@@ -30,9 +30,12 @@ namespace {
 
 std::vector<Block> images() {
   std::vector<Block> im = engineImages("t", 14, 8192);
-  replaceImage(im, recog_layout::kResDSP, "t", recog_layout::kBlkFrontEnd, frontEndPayload());
-  replaceImage(im, recog_layout::kResSD, "t", recog_layout::kBlkSpeechDetector, speechDetectorPayload());
-  replaceImage(im, recog_layout::kResMN, "t", recog_layout::kBlkNormalizer, normalizerPayload(14));
+  replaceImage(im, miravel::recognizer::layout::kResDSP, "t", miravel::recognizer::layout::kBlkFrontEnd,
+               frontEndPayload());
+  replaceImage(im, miravel::recognizer::layout::kResSD, "t", miravel::recognizer::layout::kBlkSpeechDetector,
+               speechDetectorPayload());
+  replaceImage(im, miravel::recognizer::layout::kResMN, "t", miravel::recognizer::layout::kBlkNormalizer,
+               normalizerPayload(14));
   return im;
 }
 

@@ -132,7 +132,7 @@ TEST(ModelFits, DetectorRowsAreTheClustersGaussiansAndTellSpeechFromSilenceInThe
 
   // The engine's detector, loaded from the block, tells fresh frames of each kind apart.
   const Bytes block = speechDetectorPayload(fitted);
-  esefe::EseSpeechDetector detector;
+  miravel::recognizer::frontend::EseSpeechDetector detector;
   ASSERT_EQ(detector.init(EseBlock{block.data(), static_cast<std::uint32_t>(block.size())}), 0);
   std::size_t wrong = 0;
   auto check = [&](const std::vector<std::vector<std::int32_t>>& frames, bool isSpeech) {

@@ -6,12 +6,12 @@ namespace miravel::recognizer::writer {
 
 namespace {
 
-using recog_layout::wrU32;
+using miravel::recognizer::layout::wrU32;
 
 // Appends an array on a 4-byte boundary and writes its offset into the field at `at`.
 template <class T>
 void place(Bytes& out, std::size_t at, const std::vector<T>& v) {
-  out.resize(recog_layout::pad4(out.size()), 0);
+  out.resize(miravel::recognizer::layout::pad4(out.size()), 0);
   wrU32(out.data() + at, static_cast<std::uint32_t>(out.size()));
   for (T x : v) {
     if constexpr (sizeof(T) == 1) {

@@ -3,7 +3,7 @@
 
 #include "miravel/recognizer/layout.h"
 
-using namespace recog_layout;
+using namespace miravel::recognizer::layout;
 
 namespace miravel::recognizer::writer {
 

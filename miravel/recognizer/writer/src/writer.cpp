@@ -9,7 +9,7 @@
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/writer/model_blocks.h"
 
-using namespace recog_layout;
+using namespace miravel::recognizer::layout;
 
 namespace miravel::recognizer::writer {
 

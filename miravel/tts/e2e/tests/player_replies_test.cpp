@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "compat/soundlib/fixtures.h"
-#include "compat/wave/wave.h"
-#include "device_fixture.h"
-#include "miravel/platform/eal.h"
-#include "miravel/tts/frontend/qvi.h"
+#include "said.h"
 #include "testsupport/file_size_limit.h"
 #include "testsupport/program_run.h"
 #include "testsupport/speech_spans.h"
@@ -20,7 +17,6 @@
 
 namespace {
 
-namespace tts = miravel::tts;
 using orv::testsupport::hasVoicedSound;
 using orv::testsupport::levelDb;
 using orv::testsupport::occurrences;
@@ -28,31 +24,6 @@ using orv::testsupport::Samples;
 using orv::testsupport::samplesOf;
 
 constexpr int kRate = 11025;
-
-// The reply said `times` times as the player says it (an instance taking annotated text, the voice
-// annotation before the text), each into the sound output in memory: the samples of each reply.
-std::vector<Samples> replies(const std::string& reply, int times) {
-  std::vector<Samples> out;
-  orv::wave::use_memory_output();
-  orv::wave::set_pace(orv::wave::Pace::Fast);
-  orv::wave::clear_memory_output();
-  EXPECT_EQ(ealOpen(), 0);
-  tts::qviHandle h = tts::qviNew();
-  EXPECT_NE(h, nullptr);
-  if (h) {
-    tts::qviSetParam(h, tts::kQviAnnotatedInput, 1);
-    std::size_t before = 0;
-    for (int i = 0; i < times; ++i) {
-      EXPECT_TRUE(tts::qviAddText(h, reply.c_str()) && tts::qviSynthesize(h) && tts::qviSynchronize(h));
-      const Samples all = miravel::tts::testing::samplesOf(orv::wave::memory_output(0));
-      out.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-      before = all.size();
-    }
-    tts::qviDelete(h);
-  }
-  ealClose();
-  return out;
-}
 
 TEST(PlayerReplies, ThreeTalkKeyPressesGiveThreeRepliesEachWholeInTheWav) {
   orv::testsupport::TempFolder data("miravel-replies");
@@ -80,7 +51,8 @@ TEST(PlayerReplies, ThreeTalkKeyPressesGiveThreeRepliesEachWholeInTheWav) {
   ASSERT_EQ(rate, kRate);
   ASSERT_EQ(channels, 1);
   // The demo root's voice annotation, before the default try-again text, with the line end the player adds.
-  const std::vector<Samples> expected = replies("`v1 Try Again\n", 3);
+  const std::vector<Samples> expected =
+      miravel::tts::testing::saidInTurn(std::vector<std::string>(3, "`v1 Try Again\n"));
   ASSERT_EQ(expected.size(), 3u);
   std::size_t from = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) {

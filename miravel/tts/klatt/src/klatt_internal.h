@@ -5,7 +5,7 @@
 
 #include "miravel/tts/klatt/klatt.h"
 
-namespace klatt {
+namespace miravel::tts::klatt {
 
 constexpr int kBlockMax = 200;  // samples per delivered block
 constexpr int kRecords = 21;    // resonator records
@@ -96,22 +96,22 @@ struct RateTables {
 // Tables for 8000 or 11025 Hz; null for any other rate.
 const RateTables* rateTables(std::int32_t sampleRate);
 
-}  // namespace klatt
+}  // namespace miravel::tts::klatt
 
 struct KlattSynth {
   const char* identity;
   void* owner;
-  const klatt::RateTables* tables;
+  const miravel::tts::klatt::RateTables* tables;
   std::int32_t constantsSet;
   std::int32_t volume;
   std::int32_t state;
-  klatt::Resonator res[klatt::kRecords];
-  klatt::Triple anti[3];  // converted coefficients (Q4) of the nasal and tracheal zeros (1 and 2)
-  std::int32_t out[klatt::kBlockMax];
+  miravel::tts::klatt::Resonator res[miravel::tts::klatt::kRecords];
+  miravel::tts::klatt::Triple anti[3];  // converted coefficients (Q4) of the nasal and tracheal zeros (1 and 2)
+  std::int32_t out[miravel::tts::klatt::kBlockMax];
   KlattConstParms cp;
-  std::int32_t main[klatt::kBlockMax];
-  std::int32_t fric[klatt::kBlockMax];
-  std::int32_t work[klatt::kBlockMax];
+  std::int32_t main[miravel::tts::klatt::kBlockMax];
+  std::int32_t fric[miravel::tts::klatt::kBlockMax];
+  std::int32_t work[miravel::tts::klatt::kBlockMax];
   // Per-frame synthesis state.
   std::int32_t voicedHang, fricHang;
   std::int32_t blockLen, blockMs;
@@ -120,14 +120,14 @@ struct KlattSynth {
   std::int32_t cascadeFormants;
   std::int32_t gainVoicing, gainOverall, gainAspiration, gainFrication;
   std::int16_t bypassGain, aspirationGain;
-  klatt::VoicingSource src;
-  std::int16_t noise[klatt::kBlockMax];
+  miravel::tts::klatt::VoicingSource src;
+  std::int16_t noise[miravel::tts::klatt::kBlockMax];
   std::uint32_t aspirationNoise, fricationNoise;
   std::int32_t outputEnabled;
   std::int32_t rateMode;
 };
 
-namespace klatt {
+namespace miravel::tts::klatt {
 
 // Voicing and noise sources.
 void pitchPeriodSetup(KlattSynth* s);
@@ -148,4 +148,4 @@ void resonatorChainRun(Resonator* const* chain, int count, std::int32_t* buf, in
 void antiresonatorRun(Resonator& r, const Triple& set, std::int32_t* buf, int n);
 void resonatorRingOut(Resonator& r, std::int32_t* buf, int n);
 
-}  // namespace klatt
+}  // namespace miravel::tts::klatt

@@ -28,7 +28,7 @@ struct KlattSynth {
   std::int32_t next;  // number of the next sample since the last open
 };
 
-namespace klatt_recorder {
+namespace miravel::tts::klatt::recorder {
 
 const std::vector<std::string>& calls() { return log().calls; }
 const std::vector<KlattFrame>& frames() { return log().frames; }
@@ -37,7 +37,7 @@ void clear() {
   log().frames.clear();
 }
 
-}  // namespace klatt_recorder
+}  // namespace miravel::tts::klatt::recorder
 
 KlattSynth* KlattCreate(void* owner) {
   note("create");

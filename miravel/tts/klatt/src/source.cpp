@@ -4,7 +4,7 @@
 
 #include "klatt_internal.h"
 
-namespace klatt {
+namespace miravel::tts::klatt {
 namespace {
 
 // A quarter of a sine wave of amplitude 10922, 65 points from 0 to the peak; three of these terms sum to a flutter
@@ -266,4 +266,4 @@ void voicingSourceBlock(KlattSynth* s, std::int32_t* buf, int n) {
   if (tilt.on) resonatorRun(tilt, buf + restStart, n - restStart);
 }
 
-}  // namespace klatt
+}  // namespace miravel::tts::klatt

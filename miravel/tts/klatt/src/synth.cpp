@@ -5,7 +5,7 @@
 
 #include "klatt_internal.h"
 
-using namespace klatt;
+using namespace miravel::tts::klatt;
 
 namespace {
 
@@ -86,7 +86,7 @@ std::int16_t fricationPathGain(const KlattSynth* s, std::int32_t pathDb, std::in
 
 }  // namespace
 
-namespace klatt {
+namespace miravel::tts::klatt {
 
 void resonatorRun(Resonator& r, std::int32_t* buf, int n) {
   std::int32_t y1 = r.y1, y2 = r.y2;
@@ -174,7 +174,7 @@ void resonatorRingOut(Resonator& r, std::int32_t* buf, int n) {
   r.y2 = y2;
 }
 
-}  // namespace klatt
+}  // namespace miravel::tts::klatt
 
 KlattSynth* KlattCreate(void* owner) {
   auto* s = new (std::nothrow) KlattSynth{};

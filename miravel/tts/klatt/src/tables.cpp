@@ -4,7 +4,7 @@
 
 #include "klatt_internal.h"
 
-namespace klatt {
+namespace miravel::tts::klatt {
 namespace {
 
 constexpr int kBandwidthEntries = 3991;  // 10..4000 Hz
@@ -104,4 +104,4 @@ std::int32_t dbSumToLinear(std::int32_t d) {
   return linearOfIndex(d > 180 ? 599 : d * 299 / 90);
 }
 
-}  // namespace klatt
+}  // namespace miravel::tts::klatt

@@ -6,7 +6,7 @@
 
 #include "klatt_internal.h"
 
-using namespace klatt;
+using namespace miravel::tts::klatt;
 
 TEST(KlattFixedPoint, DbToLinearKnownValues) {
   struct Case {

@@ -9,7 +9,7 @@
 #include "klatt_internal.h"
 #include "miravel/tts/klatt/klatt.h"
 
-namespace klatt_test {
+namespace miravel::tts::klatt::testutil {
 
 struct Capture {
   std::vector<std::int32_t> samples;
@@ -88,4 +88,4 @@ inline KlattFrame defaultFrame() {
   return f;
 }
 
-}  // namespace klatt_test
+}  // namespace miravel::tts::klatt::testutil

@@ -6,8 +6,8 @@
 
 #include "klatt_test_util.h"
 
-using namespace klatt;
-using namespace klatt_test;
+using namespace miravel::tts::klatt;
+using namespace miravel::tts::klatt::testutil;
 
 namespace {
 

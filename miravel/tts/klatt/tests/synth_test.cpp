@@ -8,8 +8,8 @@
 
 #include "klatt_test_util.h"
 
-using namespace klatt;
-using namespace klatt_test;
+using namespace miravel::tts::klatt;
+using namespace miravel::tts::klatt::testutil;
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(KlattInstance, OpenNeedsConstantsAndRefusesASecondOpen) {
   EXPECT_EQ(c.errors[0], " KlattOpen error|Synthesizer is already open!");
   // New constants close the synthesizer: a frame needs a new open.
   KlattSetConstParms(s, cp);
-  KlattFrame f = klatt_test::defaultFrame();
+  KlattFrame f = miravel::tts::klatt::testutil::defaultFrame();
   EXPECT_EQ(KlattSynthFrame(s, &f), 0);
   EXPECT_EQ(KlattOpen(s), 1);
   EXPECT_EQ(KlattSynthFrame(s, &f), 1);
@@ -51,7 +51,7 @@ TEST(KlattInstance, OpenBeforeConstantsReportsThroughTheCallback) {
   EXPECT_EQ(KlattOpen(s), 0);
   ASSERT_EQ(c.errors.size(), 1u);
   EXPECT_EQ(c.errors[0], " KlattOpen error|Sample rate must be 8000 or 11025 Hz!");
-  KlattFrame f = klatt_test::defaultFrame();
+  KlattFrame f = miravel::tts::klatt::testutil::defaultFrame();
   EXPECT_EQ(KlattSynthFrame(s, &f), 0);
   EXPECT_TRUE(c.samples.empty());
   // A supported rate afterwards works.

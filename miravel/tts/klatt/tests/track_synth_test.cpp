@@ -6,7 +6,7 @@
 #include "klatt_test_util.h"
 #include "miravel/tts/klatt/track_synth.h"
 
-using namespace klatt_test;
+using namespace miravel::tts::klatt::testutil;
 
 namespace {
 

@@ -64,7 +64,7 @@ struct GDKEYLIST {
   short vkUp, vkDown, vkLeft, vkRight, vkA, vkB, vkC, vkStart;
 };
 
-namespace gd104 {
+namespace orv::gd104 {
 
 // One recorded drawing call.
 struct DrawCall {
@@ -124,7 +124,7 @@ struct Pixels {
 std::uint16_t toPixel(DWORD colour);
 DWORD toColour(std::uint16_t pixel);
 
-}  // namespace gd104
+}  // namespace orv::gd104
 
 class CGapiBitmapFont;
 
@@ -158,7 +158,7 @@ class CGapiSurface {
 
   // Pixel access for tests and the screen dump.
   std::uint16_t pixel(int x, int y) const;
-  const gd104::Pixels* pixels() const { return pixels_.get(); }
+  const orv::gd104::Pixels* pixels() const { return pixels_.get(); }
   // Writes the surface as an 8-bit RGB PNG file; false when it cannot be written.
   bool SavePng(const std::string& path) const;
   // The surface as 8-bit RGB PNG data (empty when the surface is empty).
@@ -170,17 +170,17 @@ class CGapiSurface {
  protected:
   friend class CGapiDisplay;
   friend class CGapiBitmapFont;
-  void record(gd104::DrawCall call);
+  void record(orv::gd104::DrawCall call);
   // Called after every drawing call on this surface.
   virtual void drawn() {}
   void plot(int x, int y, std::uint16_t pixel, DWORD opacity);
 
-  std::shared_ptr<gd104::Pixels> pixels_;
+  std::shared_ptr<orv::gd104::Pixels> pixels_;
   bool hasColorKey_ = false;
   std::uint16_t colorKey_ = 0;
   int resourceId_ = 0;
   std::u16string resourceType_;
-  std::shared_ptr<gd104::DrawRecord> record_;  // set on the display and its back buffer
+  std::shared_ptr<orv::gd104::DrawRecord> record_;  // set on the display and its back buffer
   const char* recordName_ = "";
 };
 
@@ -216,9 +216,9 @@ class CGapiDisplay : public CGapiSurface {
   bool isOpen() const { return open_; }
   bool isSuspended() const { return suspended_; }
   int flips() const { return flips_; }
-  gd104::DrawRecord& drawRecord() { return *record_; }
+  orv::gd104::DrawRecord& drawRecord() { return *record_; }
   // Flipped frames are handed to the presenter too (not owned; null for none).
-  void setPresenter(gd104::Presenter* presenter) { presenter_ = presenter; }
+  void setPresenter(orv::gd104::Presenter* presenter) { presenter_ = presenter; }
   // Writes the visible screen as a PNG file, safely against a Flip on another thread.
   bool SaveScreen(const std::string& path);
   // Makes the next Flip answer GDERR_BACKBUFFERLOST once (as when the screen was taken over).
@@ -233,8 +233,8 @@ class CGapiDisplay : public CGapiSurface {
 
  private:
   void present();
-  std::shared_ptr<gd104::Pixels> back_;
-  gd104::Presenter* presenter_ = nullptr;
+  std::shared_ptr<orv::gd104::Pixels> back_;
+  orv::gd104::Presenter* presenter_ = nullptr;
   std::mutex screenMutex_;
   DWORD mode_ = GDDISPMODE_NORMAL;
   bool open_ = false;
@@ -256,15 +256,15 @@ class CGapiInput {
 
 class CGapiTimer {
  public:
-  explicit CGapiTimer(gd104::Clock* clock = nullptr);
+  explicit CGapiTimer(orv::gd104::Clock* clock = nullptr);
   HRESULT StartTimer(DWORD framesPerSecond);
   // Blocks until the next frame time. Answers GD_FRAMELATE when that time had already passed (the
   // schedule then restarts from now), GD_OK otherwise.
   HRESULT WaitForNextFrame();
-  void setClock(gd104::Clock* clock) { clock_ = clock; }
+  void setClock(orv::gd104::Clock* clock) { clock_ = clock; }
 
  private:
-  gd104::Clock* clock_;
+  orv::gd104::Clock* clock_;
   std::uint64_t period_ = 0;
   std::uint64_t next_ = 0;
 };

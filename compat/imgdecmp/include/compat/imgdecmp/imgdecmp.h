@@ -8,7 +8,7 @@
 
 #include "compat/base/types.h"
 
-namespace imgdecmp {
+namespace orv::imgdecmp {
 
 // Pixels are 0x00RRGGBB, rows top to bottom.
 struct Image {
@@ -27,10 +27,10 @@ struct DecodeLimits {
 
 // Decodes a BMP or JPEG image (recognised by its first bytes). On failure returns false and sets
 // `error` to a one-line reason; `out` is left empty.
-bool DecodeImage(ReadRoutine read, void* context, const DecodeLimits& limits, Image& out, std::string& error);
-bool DecodeImageBytes(const std::vector<BYTE>& bytes, const DecodeLimits& limits, Image& out, std::string& error);
+bool decodeImage(ReadRoutine read, void* context, const DecodeLimits& limits, Image& out, std::string& error);
+bool decodeImageBytes(const std::vector<BYTE>& bytes, const DecodeLimits& limits, Image& out, std::string& error);
 
 // Writes an uncompressed 24-bit bottom-up BMP of the image (for generated skins and fixtures).
-std::vector<BYTE> EncodeBmp24(const Image& image);
+std::vector<BYTE> encodeBmp24(const Image& image);
 
-}  // namespace imgdecmp
+}  // namespace orv::imgdecmp

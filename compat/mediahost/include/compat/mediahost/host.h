@@ -14,7 +14,7 @@
 
 #include "compat/mediahost/mediahost.h"
 
-namespace mediahost {
+namespace orv::mediahost {
 
 class Host {
  public:
@@ -117,4 +117,4 @@ class PluginLibrary {
   void* module_ = nullptr;
 };
 
-}  // namespace mediahost
+}  // namespace orv::mediahost

@@ -42,7 +42,7 @@
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
 #endif
 
-namespace mediahost {
+namespace orv::mediahost {
 
 // The settings dialog was cancelled.
 inline constexpr HRESULT kConfigureCancelled = static_cast<HRESULT>(0x80040088u);
@@ -64,7 +64,7 @@ inline constexpr int kAttributeTextSize = 260;
 inline constexpr WPARAM kDeviceArrival = 0x8000;
 inline constexpr WPARAM kDeviceRemoveComplete = 0x8004;
 
-}  // namespace mediahost
+}  // namespace orv::mediahost
 
 using IID = GUID;
 using CLSID = GUID;
@@ -305,6 +305,6 @@ using ZebCreateComponentInstanceFn = HRESULT (*)(IZebComponentFactory** out);
 }
 
 // Pretty form of an identifier, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", for logs and tests.
-namespace mediahost {
-void FormatGuid(const GUID& guid, char out[39]);
+namespace orv::mediahost {
+void formatGuid(const GUID& guid, char out[39]);
 }

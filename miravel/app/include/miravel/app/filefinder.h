@@ -7,6 +7,7 @@
 
 #include "compat/kernel/file.h"
 #include "compat/mfc/cstring.h"
+#include "compat/mfc/timevalue.h"
 
 class CFileFinder {
  public:
@@ -32,9 +33,18 @@ class CFileFinder {
   bool IsArchiveOnly() const { return found_ && found_->dwFileAttributes == FILE_ATTRIBUTE_ARCHIVE; }
   bool IsCompressedOnly() const { return found_ && found_->dwFileAttributes == FILE_ATTRIBUTE_COMPRESSED; }
   bool IsDots() const;
+  // The current entry's times: as the file time, or as a time value in local time. False before the first
+  // step or for no destination.
+  bool GetCreationTime(FILETIME* time) const;
+  bool GetLastAccessTime(FILETIME* time) const;
   bool GetLastWriteTime(FILETIME* time) const;
+  bool GetCreationTime(CTime& time) const;
+  bool GetLastAccessTime(CTime& time) const;
+  bool GetLastWriteTime(CTime& time) const;
 
  private:
+  bool FoundTime(FILETIME WIN32_FIND_DATAW::*which, FILETIME* time) const;
+  bool FoundTime(FILETIME WIN32_FIND_DATAW::*which, CTime& time) const;
   std::unique_ptr<WIN32_FIND_DATAW> found_;
   std::unique_ptr<WIN32_FIND_DATAW> next_;
   CString root_;

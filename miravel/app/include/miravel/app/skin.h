@@ -23,7 +23,7 @@ class Surface {
   }
   void Fill(int x, int y, int w, int h, std::uint32_t c);
   // Copies `image` with its top left corner at (x, y), at its own size or stretched to w by h.
-  void Blit(const imgdecmp::Image& image, int x, int y, int w = -1, int h = -1);
+  void Blit(const orv::imgdecmp::Image& image, int x, int y, int w = -1, int h = -1);
   const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
   // Draws text in the built-in font (6x10 cells) with its top left corner at (x, y), clipped to
   // `width` pixels, transparent background.
@@ -43,6 +43,9 @@ class CDecodedImage {
   // Decodes a BMP or JPEG device file; false when it cannot be opened. A file that cannot be
   // decoded leaves no bitmap (and later draws nothing) but still gives true.
   bool LoadImageFile(Surface& target, const CString& path);
+  // The same from an image file held as a resource of a module (a type and a name, as MAKEINTRESOURCE
+  // makes them), read from memory; false when the module has no such resource.
+  bool LoadImageResource(Surface& target, HMODULE module, LPCWSTR type, LPCWSTR name);
   // Copies the bitmap to (x, y): at its own size when width and height are both -1, else
   // stretched to width by height. Returns 1.
   int DrawImage(Surface& target, int x, int y, int width = -1, int height = -1);
@@ -51,14 +54,18 @@ class CDecodedImage {
     height_ = width_ = 0;
   }
   bool HasImage() const { return bitmap_ != nullptr; }
+  // A copy of the bitmap as a new bitmap that the caller owns; null when none is held.
+  std::unique_ptr<orv::imgdecmp::Image> CopyBitmap() const;
   int Width() const { return width_; }
   int Height() const { return height_; }
   static bool LastDrawStretched();
 
  private:
+  // Decodes what the read routine gives into the new bitmap (none when it cannot be decoded).
+  void Decode(orv::imgdecmp::ReadRoutine read, void* source);
   int height_ = 0;
   int width_ = 0;
-  std::unique_ptr<imgdecmp::Image> bitmap_;
+  std::unique_ptr<orv::imgdecmp::Image> bitmap_;
 };
 
 // Skin zones of SkinHitTest.

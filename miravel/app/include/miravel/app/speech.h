@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,13 @@ class CSpeechContext {
   int AppUninitializeMainContext();
 
   void SetSongList(const CStringArray& names) { songList_.Copy(names); }
+  // A name already in the song-name list is accepted as present and not added again (the recognizer
+  // would keep a second copy, which one removal leaves behind); a name that is not in the list is not
+  // removed. So the list holds each name once, and exactly the names added and not removed since.
   void AddSongNamesToVocabulary();
   void RemoveSongNamesFromVocabulary();
+  // The words now in the song-name list.
+  const std::set<std::string>& ListedWords() const { return listed_; }
 
   // Says the voice annotation, a blank and the text (at most 199 characters in all) through the speech
   // output instance and waits until it has been spoken; 1 when the instance refuses the text (logged).
@@ -78,12 +84,17 @@ class CSpeechContext {
   bool GetRecoInitBlock();
   int AppAcbfInit();
   int AppAcbfUninit();
-  // Makes the baseform record of each song-list word in turn and hands it to `take`; a word whose
-  // record cannot be made is logged and skipped, and the walk stops when `take` refuses. False when
-  // the labeler image is missing.
-  bool ForEachSongBaseform(const std::function<bool(const std::string&, const void*, std::uint32_t)>& take);
+  // Makes the baseform record of each of the words in turn and hands it to `take`; a word whose record
+  // cannot be made is logged and skipped, and the walk stops when `take` refuses. False when the labeler
+  // image is missing.
+  bool ForEachBaseform(const std::vector<std::string>& words,
+                       const std::function<bool(const std::string&, const void*, std::uint32_t)>& take);
+  // The song list's words, each once, in list order: those in the song-name list (`listed` true) or
+  // those not in it.
+  std::vector<std::string> SongListWords(bool listed) const;
 
   CStringArray songList_;
+  std::set<std::string> listed_;
   std::vector<unsigned char> engineData_, vocabularies_, prompts_, userVocabulary_;
   EsrInitData initData_{};
   std::uint32_t engine_ = 0;

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace recog_layout {
+namespace miravel::recognizer::layout {
 
 // ---------------------------------------------------------------------------------------------
 // Little-endian field access.
@@ -273,4 +273,8 @@ constexpr std::uint32_t kExtensionWordBase = 20000;
 //       Q context records of four bytes
 // Readers check every count, index and offset against the section and the set data.
 
-}  // namespace recog_layout
+}  // namespace miravel::recognizer::layout
+
+// The former name, kept only for tools/recog-eval's model test while it is being changed elsewhere; once
+// it uses the name above, this line goes.
+namespace recog_layout = miravel::recognizer::layout;

@@ -10,7 +10,7 @@
 #include "miravel/tts/program/program.h"
 #include "miravel/tts/runtime/chart_text.h"
 
-using namespace klatt_test;
+using namespace miravel::tts::klatt::testutil;
 using namespace miravel::tts;
 
 namespace {

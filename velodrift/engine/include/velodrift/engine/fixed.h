@@ -15,12 +15,12 @@ struct FixedPointFormat {
   float inverseScale = 0.0f;  // 1.0 / scale
 };
 
-namespace fixed_detail {
-extern FixedPointFormat currentFormat;
+namespace velodrift::engine {
+extern FixedPointFormat currentFixedPointFormat;
 }
 
 // The program's format, read on every fixed-point conversion.
-inline const FixedPointFormat& fixedPointFormat() { return fixed_detail::currentFormat; }
+inline const FixedPointFormat& fixedPointFormat() { return velodrift::engine::currentFixedPointFormat; }
 
 // Stores both values and derives scale, vertex scale and inverse scale. fractionBits must lie in 0..30 and
 // vertexShift in 0..fractionBits.

@@ -13,7 +13,7 @@
 
 namespace miravel::recognizer::writer {
 
-// Block 11 (layout: recog_layout, "Acoustic-model block").
+// Block 11 (layout: miravel::recognizer::layout, "Acoustic-model block").
 struct AcousticModel {
   std::vector<std::string> names;                  // phone names
   std::vector<std::int16_t> units;                 // unit list
@@ -39,7 +39,7 @@ Bytes modelPayload(const AcousticModel& m);
 // every label is its own class with self-loop cost 10 and forward cost 20.
 AcousticModel phoneModel(std::uint32_t phones);
 
-// Block 3 (layout: recog_layout, "Recognition-decoder block").
+// Block 3 (layout: miravel::recognizer::layout, "Recognition-decoder block").
 struct DecoderConfig {
   std::uint32_t autoEnd = 0, beam = 200000, level = 5, factor = 150, factorStep = 10, frameLimit = 30;
   std::uint32_t ranks = 8, labels = 96;

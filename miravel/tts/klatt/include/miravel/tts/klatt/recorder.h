@@ -9,7 +9,7 @@
 
 #include "miravel/tts/klatt/klatt.h"
 
-namespace klatt_recorder {
+namespace miravel::tts::klatt::recorder {
 
 // One line per call: "create", "destroy", "constants RATE FORMANTS VOICING ASPIRATION FRICATION OVERALL",
 // "open", "open refused", "close", "volume PERCENT", "frame UI".
@@ -19,4 +19,8 @@ const std::vector<KlattFrame>& frames();
 // Forgets the log and the frames (not the instances).
 void clear();
 
-}  // namespace klatt_recorder
+}  // namespace miravel::tts::klatt::recorder
+
+// The former name, kept only for miravel/tts/frontend's tests while that folder is being moved elsewhere;
+// once they use the name above, this line goes.
+namespace klatt_recorder = miravel::tts::klatt::recorder;

@@ -1,4 +1,4 @@
-#include "tools/handheld-sim/sim.h"
+#include "compat/handheld/sim.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace handheld {
+namespace orv::handheld {
 
 namespace {
 
@@ -555,4 +555,4 @@ std::string HandheldSim::CardName(std::uint16_t id) const {
   return {};
 }
 
-}  // namespace handheld
+}  // namespace orv::handheld

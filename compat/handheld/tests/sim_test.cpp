@@ -1,4 +1,4 @@
-#include "tools/handheld-sim/sim.h"
+#include "compat/handheld/sim.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-namespace handheld {
+namespace orv::handheld {
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,4 +227,4 @@ TEST_F(SimTest, MessagesSplitAnywhereAreTakenWhole) {
 }
 
 }  // namespace
-}  // namespace handheld
+}  // namespace orv::handheld

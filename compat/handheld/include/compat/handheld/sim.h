@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace handheld {
+namespace orv::handheld {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -111,4 +111,4 @@ class HandheldSim {
 // Safe as a file name on the handheld: not empty, no path separators, no control characters, not "." or "..".
 bool IsSafeTrackName(const std::string& name);
 
-}  // namespace handheld
+}  // namespace orv::handheld
