@@ -1,6 +1,9 @@
 // Wave devices: one platform thread moves sound between the open devices and their sinks or sources
 // and delivers every callback; the SDL2 face (wave_sdl.cpp) moves sound on SDL's own audio threads instead.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -193,6 +196,21 @@ std::size_t pull_output(Platform& p, const std::shared_ptr<Device>& d, BYTE* out
 
 namespace {
 
+// Writes all n bytes at the offset; false when the file refuses them.
+bool write_at(std::FILE* file, const BYTE* data, std::size_t n, off_t at) {
+  int fd = fileno(file);
+  while (n > 0) {
+    ssize_t done = pwrite(fd, data, n, at);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    n -= static_cast<std::size_t>(done);
+    at += done;
+  }
+  return true;
+}
+
+// The file's data go straight to their place, without the stream's buffer or a seek.
 void sink_write(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   if (n == 0) return;
   if (d.outKind == OutKind::Memory) {
@@ -201,15 +219,18 @@ void sink_write(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   } else if (d.outKind == OutKind::File) {
     if (!d.file) return;
     FileTrack& t = p.files[d.id];
-    std::fseek(d.file, 0, SEEK_END);
-    std::fwrite(data, 1, n, d.file);
+    write_at(d.file, data, n, static_cast<off_t>(kWavHeaderBytes) + t.bytes);
     t.bytes += static_cast<DWORD>(n);
-    // Keep the header true after every write, so the file is whole even if the program is killed.
-    std::vector<BYTE> h = wav_header(t.format.nChannels, t.format.nSamplesPerSec, t.format.wBitsPerSample, t.bytes);
-    std::fseek(d.file, 0, SEEK_SET);
-    std::fwrite(h.data(), 1, h.size(), d.file);
-    std::fflush(d.file);
   }
+}
+
+// Keeps the header true after every pump that wrote, before any of its buffers is handed back, so
+// the file is whole even if the program is killed.
+void sink_written(Platform& p, Device& d) {
+  if (d.outKind != OutKind::File || !d.file) return;
+  const FileTrack& t = p.files[d.id];
+  std::vector<BYTE> h = wav_header(t.format.nChannels, t.format.nSamplesPerSec, t.format.wBitsPerSample, t.bytes);
+  write_at(d.file, h.data(), h.size(), 0);
 }
 
 void pump_output(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
@@ -217,14 +238,17 @@ void pump_output(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
   std::uint64_t want = p.pace == Pace::Fast ? UINT64_MAX : due_bytes(*d, now);
   BYTE chunk[4096];
   std::size_t step = sizeof chunk - sizeof chunk % block_of(d->format);
+  bool wrote = false;
   while (want > 0) {
     std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(want, step));
     std::size_t got = pull_output(p, d, chunk, ask);
     sink_write(p, *d, chunk, got);
+    wrote = wrote || got > 0;
     d->paced += got;
     want -= got;
     if (got < ask) break;
   }
+  if (wrote) sink_written(p, *d);
   d->ranDry = d->queue.empty() && p.pace == Pace::RealTime && orv::ui::clock_is_manual();
   d->ranDryAt = now;
 }
@@ -439,7 +463,8 @@ void open_file_track(Platform& p, Device& d) {
   std::string path = file_path(p.outPath, d.id);
   if (t.path == path && same_format(t.format, d.format)) {
     d.file = std::fopen(path.c_str(), "r+b");
-    if (d.file && (std::fseek(d.file, 0, SEEK_END) != 0 || std::ftell(d.file) != 44 + static_cast<long>(t.bytes))) {
+    if (d.file &&
+        (std::fseek(d.file, 0, SEEK_END) != 0 || std::ftell(d.file) != static_cast<long>(kWavHeaderBytes + t.bytes))) {
       std::fclose(d.file);
       d.file = nullptr;
     }
@@ -556,7 +581,7 @@ MMRESULT prepare(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool
 
 MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
   Platform& p = P();
-  std::lock_guard<std::mutex> lock(p.m);
+  std::unique_lock<std::mutex> lock(p.m);
   auto d = find(p, handle, output);
   if (!d) return MMSYSERR_INVALHANDLE;
   if (!h || size < sizeof(WAVEHDR) || (!h->lpData && h->dwBufferLength > 0)) return MMSYSERR_INVALPARAM;
@@ -571,7 +596,10 @@ MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size)
   if (d->queue.empty() && !(output && d->ranDry && sound_time(p) == d->ranDryAt)) restart_pace(p, *d);
   d->ranDry = false;
   d->queue.push_back(h);
-  notify(p);
+  p.wake = true;
+  lock.unlock();
+  // Woken after the lock is let go, so that the platform thread does not wake only to wait for it.
+  p.cv.notify_all();
   return MMSYSERR_NOERROR;
 }
 
@@ -615,17 +643,23 @@ MMRESULT give_back(bool output, std::uintptr_t handle, bool all, bool stop) {
   return MMSYSERR_NOERROR;
 }
 
+// Runs fn on the device under the lock; fn answers whether it changed what the platform thread does
+// (only then is the thread woken and the clock told).
 template <class Fn>
 MMRESULT with_device(bool output, std::uintptr_t handle, Fn fn) {
   Platform& p = P();
+  bool changed;
   {
     std::lock_guard<std::mutex> lock(p.m);
     auto d = find(p, handle, output);
     if (!d) return MMSYSERR_INVALHANDLE;
-    fn(p, *d);
-    notify(p);
+    changed = fn(p, *d);
+    if (changed) p.wake = true;
   }
-  orv::ui::clock_demand_changed();  // a restarted output may need the clock again
+  if (changed) {
+    p.cv.notify_all();
+    orv::ui::clock_demand_changed();  // a restarted output may need the clock again
+  }
   return MMSYSERR_NOERROR;
 }
 
@@ -827,13 +861,20 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size) {
 MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) { return submit(true, H(device), header, size); }
 
 MMRESULT waveOutPause(HWAVEOUT device) {
-  return with_device(true, H(device), [](Platform&, Device& d) { d.paused = true; });
+  return with_device(true, H(device), [](Platform&, Device& d) {
+    d.paused = true;
+    return true;
+  });
 }
 
+// A restart of an output that is not paused (a player starts its device again for each buffer it
+// queues while the device stands empty) changes nothing.
 MMRESULT waveOutRestart(HWAVEOUT device) {
   return with_device(true, H(device), [](Platform& p, Device& d) {
-    if (d.paused) restart_pace(p, d);
+    if (!d.paused) return false;
+    restart_pace(p, d);
     d.paused = false;
+    return true;
   });
 }
 
@@ -841,7 +882,10 @@ MMRESULT waveOutReset(HWAVEOUT device) { return give_back(true, H(device), true,
 
 MMRESULT waveOutGetID(HWAVEOUT device, UINT* deviceId) {
   if (!deviceId) return MMSYSERR_INVALPARAM;
-  return with_device(true, H(device), [&](Platform&, Device& d) { *deviceId = d.id; });
+  return with_device(true, H(device), [&](Platform&, Device& d) {
+    *deviceId = d.id;
+    return false;
+  });
 }
 
 namespace {
@@ -920,8 +964,10 @@ MMRESULT waveInAddBuffer(HWAVEIN device, LPWAVEHDR header, UINT size) { return s
 
 MMRESULT waveInStart(HWAVEIN device) {
   return with_device(false, H(device), [](Platform& p, Device& d) {
-    if (!d.started) restart_pace(p, d);
+    if (d.started) return false;
+    restart_pace(p, d);
     d.started = true;
+    return true;
   });
 }
 
@@ -930,5 +976,8 @@ MMRESULT waveInReset(HWAVEIN device) { return give_back(false, H(device), true, 
 
 MMRESULT waveInGetID(HWAVEIN device, UINT* deviceId) {
   if (!deviceId) return MMSYSERR_INVALPARAM;
-  return with_device(false, H(device), [&](Platform&, Device& d) { *deviceId = d.id; });
+  return with_device(false, H(device), [&](Platform&, Device& d) {
+    *deviceId = d.id;
+    return false;
+  });
 }

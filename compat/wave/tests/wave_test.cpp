@@ -598,9 +598,12 @@ TEST_F(WaveTest, WavFileOutputHoldsWhatWasPlayed) {
   WAVEHDR h = Header(data);
   ASSERT_EQ(Play(out, {&h}), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
-  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  // Whole as soon as the buffer is back (more than one write's worth), while the device is still open.
   WavData wav;
   std::string error;
+  ASSERT_TRUE(read_wav(Path("out-2.wav"), &wav, &error)) << error;
+  EXPECT_EQ(wav.data, data);
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
   ASSERT_TRUE(read_wav(Path("out-2.wav"), &wav, &error)) << error;
   EXPECT_EQ(wav.rate, 11025u);
   EXPECT_EQ(wav.channels, 1);

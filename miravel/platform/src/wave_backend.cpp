@@ -356,8 +356,11 @@ class PlatformWave : public EalWaveBackEnd {
   }
 
   void post(const Message& m) {
-    std::lock_guard<std::mutex> q(queueLock_);
-    queue_.push_back(m);
+    {
+      std::lock_guard<std::mutex> q(queueLock_);
+      queue_.push_back(m);
+    }
+    // Woken after the lock is let go, so that the message thread does not wake only to wait for it.
     queueWake_.notify_one();
   }
 
