@@ -29,10 +29,11 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
-# orv_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2])
+# orv_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2] [PROPERTIES name value ...])
 # Builds a GoogleTest executable and registers its cases with CTest, one CTest test per case.
+# PROPERTIES go on every case (for example a fixture the cases share: FIXTURES_REQUIRED).
 function(orv_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOCKS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # Test sources are most of what the build compiles, and their expanded assertions are costly to optimise:
   # they build at -Og (full debug info, a third less compile time), the code they test keeps the build's level.
@@ -47,7 +48,7 @@ function(orv_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ${_locks})
+    PROPERTIES TIMEOUT 300 ${_locks} ${T_PROPERTIES})
   # Discovered tests take only one value per property, so labels go on the folder: every test
   # registered in it carries them.
   if(T_LABELS)

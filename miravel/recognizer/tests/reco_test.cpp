@@ -360,7 +360,8 @@ TEST_F(EsrReco, BaseformsChangeWhileAResultIsQueried) {
       0);
   ASSERT_EQ(esrVmgrCommitBaseformChanges(), 0);
   // The result callback keeps asking for the phrase's annotations while another thread adds and
-  // removes a name of the same list.
+  // removes a name of the same list. The list's lock is waited for 10 ms at most: a thread that the
+  // other keeps waiting longer (on a busy machine) is answered ESR_INTERNAL and asks again.
   std::atomic<bool> inCallback{false}, editsDone{false}, abandon{false};
   std::atomic<int> queries{0};
   duringResult = [&](EsrVocabSetHandle s, std::uint32_t, EsrPhraseHandle phrase) {
@@ -368,8 +369,11 @@ TEST_F(EsrReco, BaseformsChangeWhileAResultIsQueried) {
     while (!editsDone || queries < 10) {
       EsrAnnotation a[2];
       std::uint32_t n = 2;
-      EXPECT_EQ(esrVmgrQueryPhraseAnnotations(s, phrase, a, &n), 0);
+      const int rc = esrVmgrQueryPhraseAnnotations(s, phrase, a, &n);
+      if (rc == ESR_INTERNAL) continue;
+      EXPECT_EQ(rc, 0);
       EXPECT_EQ(n, 2u);
+      EXPECT_EQ(a[1].extValue, 5);
       ++queries;
       std::this_thread::yield();
     }
@@ -377,11 +381,15 @@ TEST_F(EsrReco, BaseformsChangeWhileAResultIsQueried) {
   std::thread editor([&] {
     while (!inCallback && !abandon) std::this_thread::yield();
     for (int i = 0; i < 100; ++i) {
-      EXPECT_EQ(
-          esrVmgrAddBaseformToList(vocabSet, kNames, &maksInfo, maks.data(), static_cast<std::uint32_t>(maks.size())),
-          0);
-      EXPECT_EQ(esrVmgrRemoveBaseformFromList(vocabSet, kNames, maks.data(), static_cast<std::uint32_t>(maks.size())),
-                0);
+      int rc;
+      while ((rc = esrVmgrAddBaseformToList(vocabSet, kNames, &maksInfo, maks.data(),
+                                            static_cast<std::uint32_t>(maks.size()))) == ESR_INTERNAL) {
+      }
+      EXPECT_EQ(rc, 0);
+      while ((rc = esrVmgrRemoveBaseformFromList(vocabSet, kNames, maks.data(),
+                                                 static_cast<std::uint32_t>(maks.size()))) == ESR_INTERNAL) {
+      }
+      EXPECT_EQ(rc, 0);
     }
     editsDone = true;
   });

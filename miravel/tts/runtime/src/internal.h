@@ -14,6 +14,11 @@ bool inChain(const RuleRuntime& rt, const SyncNode* node);
 // Places a new sync node of stream s between its left and right sync in the chain.
 bool placeNewSync(RuleRuntime& rt, SyncNode* node, int s, SyncNode* leftSync, SyncNode* rightSync);
 
+// Frees the token pool's empty blocks past the free list's ten. The pool keeps every emptied block
+// until then: a mark is checked by reading its node's serial, so a block a mark may point into is
+// freed only once rt.liveFrom has moved past every node made before (the chart cleared or reset).
+void poolTrimFreeList(RuleRuntime& rt);
+
 SyncNode* newSyncNode(RuleRuntime& rt);
 void releaseSyncNode(RuleRuntime& rt, SyncNode* node);
 bool isFreeStream(const RuleRuntime& rt, int s);

@@ -1,6 +1,8 @@
 // Token pool: fixed-size blocks handed out downward from their end, one reference count per block, a
-// free list of up to ten empty blocks, and ten mark slots that drop the chart back to a saved point.
+// free list of empty blocks (cut back to ten when the chart is cleared or reset), and ten mark slots that drop the chart back to a saved point.
 #include "miravel/tts/runtime/runtime.h"
+
+#include "internal.h"
 
 #include <cstring>
 
@@ -110,18 +112,26 @@ void poolRelease(RuleRuntime& rt, void* piece) {
   if (b->prev) b->prev->next = b->next;
   else w.poolFirst = b->next;
   if (b->next) b->next->prev = b->prev;
-  if (w.freeBlockCount < kPoolFreeListMax) {
-    b->prev = nullptr;
-    b->next = w.freeBlocks;
-    w.freeBlocks = b;
-    ++w.freeBlockCount;
-  } else {
+  b->prev = nullptr;
+  b->next = w.freeBlocks;
+  w.freeBlocks = b;
+  ++w.freeBlockCount;
+}
+
+void detail::poolTrimFreeList(RuleRuntime& rt) {
+  RuleWorkArea& w = *rt.work;
+  PoolBlock** link = &w.freeBlocks;
+  for (int kept = 0; *link && kept < kPoolFreeListMax; ++kept) link = &(*link)->next;
+  while (PoolBlock* b = *link) {
+    *link = b->next;
     destroyBlock(rt, b);
+    --w.freeBlockCount;
   }
 }
 
 int poolReset(RuleRuntime& rt) {
   freeChain(rt);
+  detail::poolTrimFreeList(rt);
   return poolInit(rt, rt.work->blockSize);
 }
 

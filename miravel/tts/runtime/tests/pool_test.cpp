@@ -21,7 +21,7 @@ TEST_F(PoolTest, APieceThatDoesNotFitIsTakenWhollyFromANewBlock) {
   EXPECT_EQ(poolAlloc(p, 5000), nullptr);  // larger than a block
 }
 
-TEST_F(PoolTest, EmptiedBlocksGoToTheFreeListUpToTen) {
+TEST_F(PoolTest, EmptiedBlocksStayOnTheFreeListUntilTheChartIsCleared) {
   poolReset(p);
   std::vector<std::vector<void*>> blocks;
   for (int b = 0; b < 12; ++b) {
@@ -32,9 +32,12 @@ TEST_F(PoolTest, EmptiedBlocksGoToTheFreeListUpToTen) {
   poolAlloc(p, kPiece);  // a 13th block becomes current
   for (int b = 0; b < 11; ++b)
     for (void* piece : blocks[b]) poolRelease(p, piece);
-  EXPECT_EQ(poolFreeListLength(p), 10);  // the eleventh was freed
+  // The eleventh stays the pool's until the chart is cleared: a stale mark into it is still read.
+  EXPECT_EQ(poolFreeListLength(p), 11);
   EXPECT_EQ(poolChainLength(p), 2);
-  EXPECT_EQ(chartTokenIndex(p, blocks[9][0]), -2);
+  EXPECT_EQ(chartTokenIndex(p, blocks[10][0]), -2);
+  ASSERT_EQ(chartClear(p), 1);
+  EXPECT_EQ(poolFreeListLength(p), 10);
 }
 
 TEST_F(PoolTest, ReleasingEveryPieceOfTheCurrentBlockEmptiesIt) {

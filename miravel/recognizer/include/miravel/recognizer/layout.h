@@ -274,7 +274,3 @@ constexpr std::uint32_t kExtensionWordBase = 20000;
 // Readers check every count, index and offset against the section and the set data.
 
 }  // namespace miravel::recognizer::layout
-
-// The former name, kept only for tools/recog-eval's model test while it is being changed elsewhere; once
-// it uses the name above, this line goes.
-namespace recog_layout = miravel::recognizer::layout;
