@@ -75,7 +75,7 @@ CString DecodeEntities(const CString& text) {
   return CString(out);
 }
 
-// The path of a ref tag ("<ref href = "...""), or false when the tag is not one.
+// The path of a ref tag ("<ref href = "...""), or false when the tag is not one or names no path.
 bool RefPath(const CString& tag, CString& path) {
   if (tag.Find(u"<ref ") != 0) return false;
   int at = tag.Find(u" href = ", 4);
@@ -88,6 +88,8 @@ bool RefPath(const CString& tag, CString& path) {
   if (quote < 0) return false;
   path = rest.Left(quote);
   path.TrimRight();
+  // Nothing left names no song, and no saved playlist could hold it.
+  if (path.IsEmpty()) return false;
   path = DecodeEntities(path);
   return true;
 }

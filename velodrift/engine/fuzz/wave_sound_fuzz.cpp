@@ -1,0 +1,28 @@
+// libFuzzer target for wave sounds: the input is a sound file of the demo tree's folder, read as a
+// page's sound is and played on the headless wave output. Run by tools/reader-fuzz.sh.
+#include <cstddef>
+#include <cstdint>
+
+#include "compat/ui/host.h"
+#include "compat/wave/wave.h"
+#include "page_harness.h"
+#include "velodrift/engine/sound.h"
+#include "velodrift/engine/window.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool fast = (orv::wave::set_pace(orv::wave::Pace::Fast), true);
+  (void)fast;
+  pagefuzz::writeDemoFile("fuzz.wav", data, size);
+  {
+    WaveSound sound((pagefuzz::demoFolder() + u"\\fuzz.wav").c_str());
+    sound.play(nullptr);
+    velodrift::engine::drainMessages();
+    sound.playLooped(nullptr, 3);
+    sound.pause();
+    sound.resume();
+    sound.stop();
+  }
+  orv::wave::clear_memory_output();
+  orv::ui::clear_message_box_log();
+  return 0;
+}
