@@ -72,6 +72,7 @@ const std::u16string& demoFolder() {
     setFixedPointFormat(12, 4);  // the renderer's format, as the game sets it
     const std::u16string device = u"\\" + Utf8ToWide(vdgen::kDemoFolder);
     registerArchive(Utf8ToWide(vdgen::kDemoArchive).c_str(), device.c_str());
+    std::atexit(closeArchives);
     frame();
     return device;
   }();

@@ -113,10 +113,31 @@ TEST_F(PropertiesFiles, ExpansionIsKeptAndNeverRunsForever) {
   EXPECT_EQ(str(p.getString(u"path")), u"..\\resources\\track.3ds");
   EXPECT_EQ(str(p.getString(u"missing")), u"{nothing}/{file}");  // a missing name stops the expansion
   EXPECT_EQ(str(p.getString(u"self")), u"<{self}>");
-  EXPECT_EQ(str(p.getString(u"ping")), u"{ping}!");
+  EXPECT_EQ(str(p.getString(u"ping")), u"{pong}");  // a loop stays as written
   EXPECT_EQ(str(p.getString(u"l0")), u"deep");
   EXPECT_LE(WStrLen(p.getString(u"boom0")), 70000u);
   EXPECT_EQ(p.getString(u"absent"), nullptr);
+}
+
+// References that come back round through other values: every value on a loop, or leading to one, stays
+// as written at every read, instead of taking its partial expansion and growing with each read.
+TEST_F(PropertiesFiles, LoopsStayAsWrittenAtEveryRead) {
+  Properties p;
+  ASSERT_TRUE(load(p, "loop.properties",
+                   "a = {b}{b}\nb = {c}{c}\nc = x, y:{a}\n"
+                   "ping = {pong}\npong = {ping}!\ntop = {ping} and {b}\n"
+                   "file = track.3ds\nfine = {file}\n"));
+  for (int read = 0; read < 3; ++read) {
+    SCOPED_TRACE(read);
+    for (const char16_t* key : {u"a", u"b", u"c", u"top", u"fine", u"ping", u"pong"}) p.getString(key);
+    EXPECT_EQ(str(p.getString(u"a")), u"{b}{b}");
+    EXPECT_EQ(str(p.getString(u"b")), u"{c}{c}");
+    EXPECT_EQ(str(p.getString(u"c")), u"x, y:{a}");
+    EXPECT_EQ(str(p.getString(u"ping")), u"{pong}");
+    EXPECT_EQ(str(p.getString(u"pong")), u"{ping}!");
+    EXPECT_EQ(str(p.getString(u"top")), u"{ping} and {b}");
+    EXPECT_EQ(str(p.getString(u"fine")), u"track.3ds");
+  }
 }
 
 TEST_F(PropertiesFiles, AttributeLists) {
