@@ -75,6 +75,9 @@ bool parseLine(const StreamDesc& s, std::string_view line, std::string& key, std
   for (char c : key) {
     if (valueOfCharacter(s, c) < 0) return false;
   }
+  // Key and value are cut to what a volume keeps before their trailing blanks go, so that a saved
+  // volume reads back entry for entry.
+  if (key.size() > kDictionaryKeyChars) key.resize(kDictionaryKeyChars);
   while (!key.empty() && isWhite(key.back())) key.pop_back();
   i = tab;
   while (i < line.size() && (line[i] == '\t' || line[i] == ' ')) ++i;
@@ -89,6 +92,7 @@ bool parseLine(const StreamDesc& s, std::string_view line, std::string& key, std
       value += c;
     }
   }
+  if (value.size() > kDictionaryValueChars) value.resize(kDictionaryValueChars);
   while (!value.empty() && value.back() == ' ') value.pop_back();
   return true;
 }

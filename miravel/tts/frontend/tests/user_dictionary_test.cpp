@@ -156,6 +156,23 @@ TEST_F(UserDictionary, ALineLongerThanTheBufferIsSkippedWhole) {
   EXPECT_EQ(entries(v).size(), 2u);
 }
 
+// A key or value cut where a blank falls loses the blank as a shorter line's would, so that the volume,
+// saved, reads back the same.
+TEST_F(UserDictionary, EntriesCutAtABlankLoadBackTheSame) {
+  const std::string key = std::string(127, 'k') + " tail", value = std::string(511, 'v') + " rest";
+  Volume& v = *set->volumes[0];
+  ASSERT_EQ(tts::loadUserDictionary(v, p, file("cut.dic", key + "\t" + value + "\n").c_str()), 0);
+  const auto loaded = entries(v);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].first, std::string(127, 'k'));
+  EXPECT_EQ(loaded[0].second, std::string(511, 'v'));
+  const std::string path = file("cut-saved.dic", "");
+  ASSERT_EQ(tts::saveUserDictionary(v, path.c_str()), 0);
+  Volume& back = *set->volumes[1];
+  ASSERT_EQ(tts::loadUserDictionary(back, p, path.c_str()), 0);
+  EXPECT_EQ(entries(back), loaded);
+}
+
 TEST_F(UserDictionary, NewerEntriesShadowOlderOnesAndRemovalUncoversThem) {
   Volume& v = *set->volumes[0];
   ASSERT_EQ(tts::loadUserDictionary(v, p, file("twice.dic", "word\tfirst\nword\tsecond\n").c_str()), 0);
