@@ -19,7 +19,8 @@ const std::string& fuzzDeviceRoot() {
 void writeFuzzFile(const std::string& rel, const void* data, std::size_t size) {
   const std::filesystem::path path = std::filesystem::path(fuzzDeviceRoot()) / rel;
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 }  // namespace orv::testsupport

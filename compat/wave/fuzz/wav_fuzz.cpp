@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::size_t frame = static_cast<std::size_t>(wav.channels) * 2;
-  if (wav.bits != 16 || wav.channels < 1 || wav.channels > 2 || wav.data.size() % frame != 0 ||
-      wav.data.size() > size)
+  if (wav.bits != 16 || wav.channels < 1 || wav.channels > 2 || wav.data.size() % frame != 0 || wav.data.size() > size)
     std::abort();
   if (!orv::wave::use_wav_file_input(path, &error)) std::abort();
   record(pcm(11025, 1, 16));

@@ -13,9 +13,9 @@
 
 namespace {
 
-const char* const kFiles[] = {"voiceready.bmp", "listening.bmp", "side1.bmp",    "side2.bmp",   "volume.bmp",
+const char* const kFiles[] = {"voiceready.bmp", "listening.bmp",    "side1.bmp", "side2.bmp",      "volume.bmp",
                               "volumeball.bmp", "hiddenmarker.bmp", "mid.bmp",   "bottomleft.bmp", "marker.bmp",
-                              "previous.bmp",   "previousd.bmp", "play.bmp",     "pause.bmp",   "playd.bmp",
+                              "previous.bmp",   "previousd.bmp",    "play.bmp",  "pause.bmp",      "playd.bmp",
                               "next.bmp",       "nextd.bmp"};
 constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 

@@ -28,16 +28,6 @@ class Frame : public Window {
   Frame() : Window(u"pagefuzz", nullptr, false) { multiInstance = true; }
 };
 
-Frame& frame() {
-  static Frame* made = [] {
-    auto* f = new Frame;
-    if (!f->create(0, 0, kWidth, kHeight)) std::abort();
-    drainMessages();
-    return f;
-  }();
-  return *made;
-}
-
 void tap(int x, int y) {
   orv::ui::stylus_down(x, y);
   drainMessages();
@@ -59,7 +49,14 @@ void frames(Canvas& canvas, int count) {
   }
 }
 
+Frame* theFrame = nullptr;
+
 }  // namespace
+
+Window& frame() {
+  demoFolder();
+  return *theFrame;
+}
 
 const std::u16string& demoFolder() {
   static const std::u16string folder = [] {
@@ -73,7 +70,9 @@ const std::u16string& demoFolder() {
     const std::u16string device = u"\\" + Utf8ToWide(vdgen::kDemoFolder);
     registerArchive(Utf8ToWide(vdgen::kDemoArchive).c_str(), device.c_str());
     std::atexit(closeArchives);
-    frame();
+    theFrame = new Frame;
+    if (!theFrame->create(0, 0, kWidth, kHeight)) std::abort();
+    drainMessages();
     return device;
   }();
   return folder;

@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <string>
 
+class Window;
+
 namespace pagefuzz {
 
 // The demo tree's folder on the device; the first call writes the tree, registers its archive and opens
 // the frame.
 const std::u16string& demoFolder();
+// The 240x320 frame the pages' canvases live in.
+Window& frame();
 // Writes the bytes as the file `name` of the demo folder.
 void writeDemoFile(const std::string& name, const std::uint8_t* data, std::size_t size);
 // Loads the page file `name` of the demo folder into a new canvas, plays it and closes it.

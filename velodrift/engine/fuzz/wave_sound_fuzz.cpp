@@ -1,5 +1,5 @@
-// libFuzzer target for wave sounds: the input is a sound file of the demo tree's folder, read as a
-// page's sound is and played on the headless wave output. Run by tools/reader-fuzz.sh.
+// libFuzzer target for wave sounds: the input is a sound file of the demo tree's folder, read as a page's
+// sound is and played on the headless wave output, its end told to the frame. Run by tools/reader-fuzz.sh.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,14 +10,15 @@
 #include "velodrift/engine/window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool fast = (orv::wave::set_pace(orv::wave::Pace::Fast), true);
-  (void)fast;
+  // The output as the game finds it once the wave platform is up.
+  static const bool ready = (orv::wave::set_pace(orv::wave::Pace::Fast), refreshWaveDeviceInfo(), true);
+  (void)ready;
   pagefuzz::writeDemoFile("fuzz.wav", data, size);
   {
     WaveSound sound((pagefuzz::demoFolder() + u"\\fuzz.wav").c_str());
-    sound.play(nullptr);
+    sound.play(&pagefuzz::frame());
     velodrift::engine::drainMessages();
-    sound.playLooped(nullptr, 3);
+    sound.playLooped(&pagefuzz::frame(), 3);
     sound.pause();
     sound.resume();
     sound.stop();
