@@ -5,17 +5,38 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "compat/soundlib/soundlib.h"
 #include "testsupport/fuzz_root.h"
 
 namespace {
 
-soundlib::ManualSink* sink = nullptr;
+// Mixes when asked and keeps nothing of it.
+class DiscardingSink : public soundlib::OutputSink {
+ public:
+  bool Start(int, int channels, Pull pull) override {
+    pull_ = std::move(pull);
+    buffer_.resize(static_cast<std::size_t>(channels) * kFrames);
+    return true;
+  }
+  void Stop() override { pull_ = nullptr; }
+  void Pump() {
+    if (pull_) pull_(buffer_.data(), kFrames);
+  }
+  static constexpr std::size_t kFrames = 4096;
+
+ private:
+  Pull pull_;
+  std::vector<std::int16_t> buffer_;
+};
+
+DiscardingSink* sink = nullptr;
 
 void init() {
   soundlib::SetOutputFactory([] {
-    auto made = std::make_unique<soundlib::ManualSink>();
+    auto made = std::make_unique<DiscardingSink>();
     sink = made.get();
     return made;
   });
@@ -24,7 +45,7 @@ void init() {
 
 // Mixes until the channel is free again, at most `frames` frames.
 void mix(int channel, std::size_t frames) {
-  for (std::size_t done = 0; done < frames && FSOUND_IsPlaying(channel); done += 4096) sink->Pump(4096);
+  for (std::size_t done = 0; done < frames && FSOUND_IsPlaying(channel); done += DiscardingSink::kFrames) sink->Pump();
 }
 
 }  // namespace
