@@ -235,6 +235,8 @@ TEST_F(Playlists, ReaderTable) {
       {"leading blanks, quotes and line feeds", "<ref href = \n \"\"\\a.mp3\" />", {u"\\a.mp3"}},
       {"trailing blanks cut", "<ref href = \"\\a.mp3  \" />", {u"\\a.mp3"}},
       {"white space only names no song", "<ref href = \"\t \" /><ref href = \"\\a.mp3\" />", {u"\\a.mp3"}},
+      {"a zero byte ends the path", std::string("<ref href = \"\\a") + '\0' + "b.mp3\" />", {u"\\a"}},
+      {"a path that starts with a zero byte names no song", std::string("<ref href = \"") + '\0' + "b\" />", {}},
       {"other tags ignored", "<ASX><ENTRY><Ref href = \"\\x.mp3\"/><ref href = \"\\b.mp3\"/></ENTRY>", {u"\\b.mp3"}},
       {"ends inside a tag", "<ref href = \"\\a.mp3\"/><ref href = \"\\b.mp3\"", {u"\\a.mp3"}},
       {"code page", "<ref href = \"\\Caf\xe9 \x80.mp3\"/>", {u"\\Caf\u00e9 \u20ac.mp3"}},
