@@ -95,8 +95,9 @@ void Vertex::shade(const VertexFrame& frame) {
     a = m->rotationCos * du + m->rotationSin * dv - 0.5f;
     b = m->rotationCos * dv - m->rotationSin * du - 0.5f;
   }
-  texelU = static_cast<int>((m->uOffset + a) * frame.textureWidth);
-  texelV = static_cast<int>((m->vOffset + b) * frame.textureHeight);
+  // A model's texture coordinates are whatever its file holds: far ones stop at the integer range.
+  texelU = truncateToInt((m->uOffset + a) * frame.textureWidth);
+  texelV = truncateToInt((m->vOffset + b) * frame.textureHeight);
   shaded = 1;
 }
 
