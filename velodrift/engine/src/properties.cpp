@@ -46,12 +46,15 @@ Properties::Properties(WCHAR keyValue, WCHAR item, WCHAR attribute)
 Properties::~Properties() { freeAll(); }
 
 void Properties::freeAll() {
+  // Every value is looked up before any key goes: a lookup compares the keys that share its hash.
   const PtrVector& order = Hashtable::keys();
+  std::vector<LPWSTR> owned;
   for (int i = 0; i < order.count(); ++i) {
     auto* key = static_cast<LPWSTR>(order.at(i));
-    freeString(static_cast<LPWSTR>(Hashtable::get(key)));
-    freeString(key);
+    owned.push_back(static_cast<LPWSTR>(Hashtable::get(key)));
+    owned.push_back(key);
   }
+  for (LPWSTR text : owned) freeString(text);
   for (LPWSTR old : retired_) freeString(old);
   retired_.clear();
 }

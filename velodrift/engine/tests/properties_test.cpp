@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,17 @@ TEST_F(PropertiesFiles, LoopsStayAsWrittenAtEveryRead) {
     EXPECT_EQ(str(p.getString(u"top")), u"{ping} and {b}");
     EXPECT_EQ(str(p.getString(u"fine")), u"track.3ds");
   }
+}
+
+// Keys that differ only where the hash does not look share their hash: each keeps its own value, and
+// the store frees them all (no lookup meets a key freed before it).
+TEST_F(PropertiesFiles, KeysOfOneHashKeepTheirValuesAndAreFreed) {
+  const std::string tail(99, 'a');
+  auto p = std::make_unique<Properties>();
+  ASSERT_TRUE(load(*p, "hash.properties", "x" + tail + " = 1\ny" + tail + " = 2\nz" + tail + " = 3\n"));
+  EXPECT_EQ(str(p->getString((u"y" + std::u16string(99, u'a')).c_str())), u"2");
+  EXPECT_EQ(str(p->getString((u"z" + std::u16string(99, u'a')).c_str())), u"3");
+  p.reset();
 }
 
 TEST_F(PropertiesFiles, AttributeLists) {
