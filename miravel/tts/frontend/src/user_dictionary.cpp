@@ -94,7 +94,7 @@ bool parseLine(const StreamDesc& s, std::string_view line, std::string& key, std
   }
   if (value.size() > kDictionaryValueChars) value.resize(kDictionaryValueChars);
   while (!value.empty() && value.back() == ' ') value.pop_back();
-  return true;
+  return !value.empty();  // white space alone is no value, as nothing after the tab is none
 }
 
 // Reads the next line without its newline: 1 a whole line, 2 a line longer than the buffer (read to its

@@ -117,6 +117,7 @@ TEST_F(UserDictionary, LoadingSkipsLinesThatAreNoEntries) {
                                 "tab\tin\tvalue\n"        // a tab inside the value becomes a blank
                                 "trail \t \t value  \n"   // blanks and tabs around are dropped
                                 "nothing\t  \n"           // a key without value
+                                "blank\t\r\n"             // nor with a value of white space only
                                 "\n"
                                 "last\tline");  // not ended by a newline
   Volume& v = *set->volumes[1];
@@ -125,7 +126,8 @@ TEST_F(UserDictionary, LoadingSkipsLinesThatAreNoEntries) {
   EXPECT_STREQ(tts::userDictionaryValue(v, "two"), "word  blanks");
   EXPECT_STREQ(tts::userDictionaryValue(v, "tab"), "in value");
   EXPECT_STREQ(tts::userDictionaryValue(v, "trail"), "value");
-  for (const char* missing : {"key", "k\x01y", "bad", "nothing", "last", "", static_cast<const char*>(nullptr)}) {
+  for (const char* missing :
+       {"key", "k\x01y", "bad", "nothing", "blank", "last", "", static_cast<const char*>(nullptr)}) {
     EXPECT_EQ(tts::userDictionaryValue(v, missing), nullptr) << (missing ? missing : "null");
   }
   EXPECT_EQ(entries(v).size(), 4u);
