@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes one reader of outside data with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer.
-#   tools/reader-fuzz.sh TARGET [SECONDS]      default 60; not part of CI
-#   tools/reader-fuzz.sh --list                the targets
+#   tools/reader-fuzz.sh TARGET [SECONDS [FLAG...]]   default 60; FLAGs go to libFuzzer; not part of CI
+#   tools/reader-fuzz.sh --list                       the targets
 # Targets: text (the speech output's text through the rule program, as ttsrun runs it), qvi (text and
 # inline annotations through the command interface), dictionary (user dictionaries), asx (playlists),
 # skin, registry (the registry file), wav (WAV files as the microphone reads them), mp3 (MP3 files and
@@ -11,7 +11,8 @@
 # programs (miravel's demo device root, vdgen's demo tree, ttsrun) and the small texts below, in
 # build-fuzz/reader-fuzz-seeds/; the corpus grows in build-fuzz/reader-fuzz-corpus/TARGET and findings are
 # written to build-fuzz/reader-fuzz-TARGET-*. The speech targets run in fork mode with a time limit on
-# each input, so that a text that hangs the rule program is kept as a finding and the run goes on.
+# each input, so that a text that hangs the rule program is kept as a finding and the run goes on
+# (-ignore_crashes=1 as a FLAG does the same for crashes).
 set -euo pipefail
 
 declare -A programs=(
@@ -43,6 +44,7 @@ if [ -z "$target" ] || [ -z "${programs[$target]:-}" ]; then
   exit 2
 fi
 seconds=${2:-60}
+shift $(($# < 2 ? $# : 2))
 . "$(dirname "${BASH_SOURCE[0]}")/fuzz-build.sh"
 fuzz_build ORV_READER_FUZZ "$(basename "${programs[$target]}")"
 
@@ -148,4 +150,4 @@ case "$target" in
   *) options+=(-timeout=10) ;;
 esac
 echo "reader-fuzz: $target for $seconds s"
-exec "$program" "${options[@]}" "$corpus" "$seeds/$target"
+exec "$program" "${options[@]}" "$@" "$corpus" "$seeds/$target"
