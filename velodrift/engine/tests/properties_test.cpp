@@ -142,11 +142,14 @@ TEST_F(PropertiesFiles, LoopsStayAsWrittenAtEveryRead) {
 }
 
 // Keys that differ only where the hash does not look share their hash: each keeps its own value, and
-// the store frees them all (no lookup meets a key freed before it).
+// the store frees them all (no lookup meets a key freed before it, also once the table has grown and
+// the oldest key leads their chain).
 TEST_F(PropertiesFiles, KeysOfOneHashKeepTheirValuesAndAreFreed) {
   const std::string tail(99, 'a');
+  std::string text = "x" + tail + " = 1\ny" + tail + " = 2\nz" + tail + " = 3\n";
+  for (int i = 0; i < 50; ++i) text += "more" + std::to_string(i) + " = " + std::to_string(i) + "\n";
   auto p = std::make_unique<Properties>();
-  ASSERT_TRUE(load(*p, "hash.properties", "x" + tail + " = 1\ny" + tail + " = 2\nz" + tail + " = 3\n"));
+  ASSERT_TRUE(load(*p, "hash.properties", text));
   EXPECT_EQ(str(p->getString((u"y" + std::u16string(99, u'a')).c_str())), u"2");
   EXPECT_EQ(str(p->getString((u"z" + std::u16string(99, u'a')).c_str())), u"3");
   p.reset();
