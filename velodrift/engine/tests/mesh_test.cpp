@@ -336,6 +336,13 @@ TEST(Vertex, ShadeGivesLightAndTexelCoordinates) {
   v->shade(s.frame);
   EXPECT_EQ(v->lightU, 127);
 
+  // A normal of NaN (a face of a damaged model) lights as no normal.
+  s.material.shadingMode = 0;
+  v->normal.set(NAN, NAN, NAN);
+  v->shade(s.frame);
+  EXPECT_EQ(v->lightU, 127);
+  EXPECT_EQ(v->lightV, 127);
+
   // Texture coordinates far outside any texture, as a damaged model file may hold them, stop at the
   // integer range.
   s.material.rotation = 0;
