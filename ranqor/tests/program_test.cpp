@@ -9,6 +9,7 @@
 #include "compat/base/devpath.h"
 #include "compat/gd104/gd104.h"
 #include "compat/kernel/registry_test.h"
+#include "compat/ui/host.h"
 #include "ranqor/settings_registry.h"
 #include "testsupport/program_run.h"
 
@@ -116,6 +117,45 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
   EXPECT_NE(std::system(command.c_str()), 0);
 }
 
+// Reads a screenshot; empty when it cannot be read.
+std::vector<std::uint32_t> shot(const fs::path& png) {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> rgb;
+  std::string why;
+  EXPECT_TRUE(orv::ui::read_png(png.string(), &w, &h, &rgb, &why)) << why;
+  return rgb;
+}
+
+// The "_" button minimises the game: nothing of it is shown, and it draws nothing; a tap or a key on
+// the screen brings it back as it was (that press goes no further), and it plays on.
+TEST(RanqorProgram, TheMinimiseButtonHidesTheGameAndAPressBringsItBack) {
+  struct Case {
+    const char* name;
+    const char* bringBack;
+  } cases[] = {
+      {"a tap", "tap 120 160"},
+      {"a key", "key RETURN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path script = dir.path / "minimise.txt";
+    auto png = [&](int i) { return dir.path / ("m" + std::to_string(i) + ".png"); };
+    writeFile(script, "wait 300\nscreenshot " + png(0).string() + "\ntap 220 277\nwait 500\nscreenshot " +
+                          png(1).string() + "\n" + c.bringBack + "\nwait 500\nscreenshot " + png(2).string() +
+                          "\ntap 60 115\nwait 300\nscreenshot " + png(3).string() + "\n");
+    orv::testsupport::ProgramRun run(
+        {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()},
+        {"ORV_HEADLESS=1"});
+    ASSERT_EQ(run.Wait(), 0) << run.output();
+    const auto title = shot(png(0)), minimised = shot(png(1)), back = shot(png(2)), started = shot(png(3));
+    ASSERT_EQ(title.size(), 240u * 320u);
+    EXPECT_EQ(minimised, std::vector<std::uint32_t>(title.size(), 0u));
+    EXPECT_EQ(back, title);
+    EXPECT_NE(started, title);  // "start game" answers the next tap
+  }
+}
+
 // SIGINT and SIGTERM end the game as its quit does: the settings are saved and the program ends by
 // itself, also when the request comes twice at once (as timeout(1) sends it).
 TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
@@ -136,7 +176,7 @@ TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
         {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()},
         {"ORV_HEADLESS=1"});
     ASSERT_TRUE(run.WaitFor([&] { return fs::exists(shot); })) << run.output();
-    for (int number : c.signals) run.Signal(number);
+    run.SignalTogether(c.signals);
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
     EXPECT_NE(run.output().find("ranqor: closing on"), std::string::npos) << run.output();

@@ -33,6 +33,30 @@ TEST(RanqorWindow, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
   EXPECT_TRUE(orv::testsupport::WindowShowsTheHeadlessScreen(dir.string(), &why)) << why;
 }
 
+// In a window the "_" button minimises the game; brought back by a tap on the window (a desktop
+// without a window manager cannot restore it from a task bar), it shows the title as it was.
+TEST(RanqorWindow, MinimisedAndBroughtBackTheWindowShowsTheGameAgain) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  orv::testsupport::TempFolder folder("ranqor-window");
+  const fs::path dir = folder.path();
+  std::ofstream(dir / "w.txt") << "wait 300\nscreenshot " << (dir / "0.png").string() << "\ntap 220 277\nwait 500\n"
+                               << "screenshot " << (dir / "1.png").string() << "\ntap 120 160\nwait 500\n"
+                               << "screenshot " << (dir / "2.png").string() << "\n";
+  orv::testsupport::ProgramRun run(
+      UnderXvfb({RANQOR_PROGRAM, "--device-root", (dir / "root").string(), "--script", (dir / "w.txt").string()}),
+      WindowEnvironment());
+  run.Wait();
+  ASSERT_NE(run.output().find("status 0"), std::string::npos) << run.output();
+  std::vector<std::uint32_t> shots[3];
+  for (int i = 0; i < 3; ++i) {
+    int w = 0, h = 0;
+    std::string why;
+    ASSERT_TRUE(orv::ui::read_png((dir / (std::to_string(i) + ".png")).string(), &w, &h, &shots[i], &why)) << why;
+  }
+  EXPECT_EQ(shots[1], std::vector<std::uint32_t>(shots[0].size(), 0u));
+  EXPECT_EQ(shots[2], shots[0]);
+}
+
 TEST(RanqorWindow, ASignalClosesTheWindowAsTheQuitDoes) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   orv::testsupport::TempFolder folder("ranqor-window");

@@ -45,7 +45,17 @@ const char kHelp[] =
     "                     ARG:scoreboard/<fps>,<track>, ARG:goNow/<kind>,<painting>,<track>,<music>,<name>,\n"
     "                     ARG:exerciseNow/... (kind 0 superbike, 1 crossbike)\n"
     "\n"
-    "The mouse is the stylus. Ctrl-C closes the game as its exit does; a second Ctrl-C ends it at once.\n"
+    "The mouse is the stylus; the arrow keys are the handheld's direction pad. In a race:\n"
+    "  Left               throttle\n"
+    "  Right              brake\n"
+    "  Up, Down           steer\n"
+    "  F1 .. F8           camera views (F1 behind the bike)\n"
+    "  Tab                the frame rate on and off\n"
+    "The pad is laid out for a handheld held on its side (Left points ahead). The settings page's\n"
+    "Orientation draws the race upright (\"Upright\") or turned a quarter, its texts and buttons with it,\n"
+    "for a screen held that way (\"Sideways\").\n"
+    "\n"
+    "Ctrl-C closes the game as its exit does; a second Ctrl-C ends it at once.\n"
     "One game runs per device root: a second start brings the running one to the front.\n"
     "\n"
     "Environment: DEVICE_ROOT, ORV_HEADLESS=1, ORV_FACE=headless|window, ORV_AUDIO_OUT=FILE.wav (sound\n"
@@ -108,6 +118,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   orv::ui::keep_relaunch_of(kProgramPath);
+  orv::ui::use_function_keys();  // F1 .. F8 choose the race's camera views
   orv::ui::start_face();
   // The script starts before the frame: it answers the boxes of the start-up too.
   if (!script.empty() && !orv::ui::start_script(script, &error, scriptLine)) {

@@ -22,12 +22,13 @@ std::string toPlayingMenu(bool motocross) {
 class ChainTest : public ProgramTest {
  protected:
   std::string scores() { return read(gui("racescore.properties")); }
-  // Where the minimap's dots of one colour lie (the top-right 56 x 56).
-  std::set<int> dots(const std::string& shot, bool red) {
+  // Where the minimap's dots of one colour lie (in the square of `side` pixels at the race view's top
+  // right, the view's right edge at `right` and its top at `top`).
+  std::set<int> dots(const std::string& shot, bool red, int right = 240, int top = 0, int side = 56) {
     std::set<int> at;
     const auto p = picture(shot);
-    for (int y = 0; y < 56; ++y)
-      for (int x = 184; x < 240; ++x) {
+    for (int y = top; y < top + side; ++y)
+      for (int x = right - side; x < right; ++x) {
         const std::uint32_t c = p[static_cast<size_t>(y * 240 + x)];
         const int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
         if (red ? (r >= 240 && g < 16 && b < 16) : (r < 16 && g >= 150 && g <= 170 && b < 16)) at.insert(y * 240 + x);
@@ -52,6 +53,18 @@ class ChainTest : public ProgramTest {
     const std::string out = run("wait 600\nscreenshot " + file(name) + "\n", "ARG:scoreboard/-1.000000,Hills", &code);
     ASSERT_EQ(code, 0) << out;
   }
+  // A race view of the settings page: 1 medium (a quarter in from each side), 2 small (three eighths).
+  // A race is thousands of frames on the script's clock; one that only has to reach its end draws them
+  // small, so that its cost stays far below what a busy machine can give it.
+  void raceView(int size) {
+    int code = -1;
+    const std::string tap = size == 1 ? "tap 92 172" : "tap 168 172";
+    const std::string out = run("wait 300\n" + tap + "\nwait 300\n", "ARG:gsetting", &code);
+    ASSERT_EQ(code, 0) << out;
+    ASSERT_TRUE(std::regex_search(
+        read(gui("gsetting.properties")),
+        std::regex("\nwindowSize *= *GUIType:checkboxGroup, selected:" + std::to_string(size) + "\n")));
+  }
   std::set<std::string> files() const {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root_))
@@ -64,6 +77,7 @@ TEST_F(ChainTest, FromTheMenuAnExerciseRaceRidesOneLapThenTheIntroComes) {
   int code = -1;
   run("wait 100\n", "", &code);  // makes the resources
   ASSERT_EQ(code, 0);
+  raceView(1);  // 120 x 160 at (60, 80)
   const std::string before = scores();
   std::string script = toPlayingMenu(true) + "tap 120 190\nwait 4500\n";
   for (int i = 0; i < 3; ++i) script += "wait 2500\nscreenshot " + file("ride" + std::to_string(i) + ".png") + "\n";
@@ -75,13 +89,14 @@ TEST_F(ChainTest, FromTheMenuAnExerciseRaceRidesOneLapThenTheIntroComes) {
   ASSERT_NE(race, std::string::npos) << out;
   const size_t intro = out.find(std::string(kRecord) + "ARG:intro\n", race);
   EXPECT_NE(intro, std::string::npos) << out;
-  // The bikes move: the view and the minimap's dots of the player and the rivals change.
+  // The bikes move: the view and the minimap's dots (a 28-pixel square at the view's top right) of the
+  // player and the rivals change.
   for (int i = 0; i < 2; ++i) {
     const std::string a = "ride" + std::to_string(i) + ".png", b = "ride" + std::to_string(i + 1) + ".png";
-    EXPECT_GT(changed(a, b, 60, 290), 5000) << a;
-    EXPECT_NE(dots(a, true), dots(b, true)) << a;
-    EXPECT_NE(dots(a, false), dots(b, false)) << a;
-    EXPECT_GT(dots(a, true).size(), 4u);
+    EXPECT_GT(changed(a, b, 80, 240), 1500) << a;
+    EXPECT_NE(dots(a, true, 180, 80, 28), dots(b, true, 180, 80, 28)) << a;
+    EXPECT_NE(dots(a, false, 180, 80, 28), dots(b, false, 180, 80, 28)) << a;
+    EXPECT_GT(dots(a, true, 180, 80, 28).size(), 4u);
   }
   // The intro after the lap; an exercise records nothing.
   EXPECT_GT(changed("ride2.png", "intro.png", 0, 320), 20000);
@@ -91,6 +106,7 @@ TEST_F(ChainTest, FromTheMenuAnExerciseRaceRidesOneLapThenTheIntroComes) {
 TEST_F(ChainTest, TheAutopilotRidesANormalRaceToTheScoreboard) {
   int code = -1;
   boardShot("empty.png");  // makes the resources; no records yet
+  raceView(2);
   const std::string out =
       run(toPlayingMenu(false) + "tap 120 130\n" + "wait 60000\nwait 20000\nscreenshot " + file("board.png") + "\n", "",
           &code, {"ORV_AUTOPILOT=1"});
@@ -126,6 +142,9 @@ TEST_F(ChainTest, TheAutopilotRidesANormalRaceToTheScoreboard) {
 // its own.
 TEST_F(ChainTest, AFrameRateShownInTheRaceGoesOnTheScoreboard) {
   int code = -1;
+  run("wait 100\n", "", &code);  // makes the resources
+  ASSERT_EQ(code, 0);
+  raceView(2);
   const std::string out = run(toPlayingMenu(false) + "tap 120 130\nwait 6000\nkey TAB\n" +
                                   "wait 60000\nwait 20000\nscreenshot " + file("board.png") + "\n",
                               "", &code, {"ORV_AUTOPILOT=1"});

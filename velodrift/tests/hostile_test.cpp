@@ -125,7 +125,14 @@ TEST_F(velodrift_hostile, TracksOfZerosAndTinySizes) {
 }
 
 TEST_F(velodrift_hostile, OddNamesAndBrokenArguments) {
-  runSpoiled("a name with , : //", [] {}, "wait 40000\n", "ARG:goNow/0,0,1,1,A,b:c//d", {"ORV_AUTOPILOT=1"});
+  // The race only has to reach the score file: it is drawn in the smallest race view, so that its
+  // thousands of frames cost little however busy the machine.
+  runSpoiled("a name with , : //",
+             [&] {
+               edit("GUI/gsetting.properties", "\nwindowSize *=[^\n]*",
+                    "\nwindowSize = GUIType:checkboxGroup, selected:2");
+             },
+             "wait 40000\n", "ARG:goNow/0,0,1,1,A,b:c//d", {"ORV_AUTOPILOT=1"});
   const std::string board = read(gui("racescore.properties"));
   EXPECT_NE(board.find("-1=track:Ring"), std::string::npos) << board;
   for (const char* argument : {"ARG:goNow/99,99,99,99,X", "ARG:goNow/0,0", "ARG:goNow/", "ARG:goNow/1,99,99,1,Y",

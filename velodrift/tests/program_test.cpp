@@ -177,8 +177,8 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
   EXPECT_NE(first.output().find("closing on"), std::string::npos) << first.output();
 }
 
-// A race seen as a person sees it: the start turned a quarter, the lights, the head-up display, the
-// camera keys, the frame-rate key, the audio of the whistles and the music, and the exit button.
+// A race seen as a person sees it: the start (upright, as the settings have it first), the lights, the head-up display,
+// the camera keys, the frame-rate key, the audio of the whistles and the music, and the exit button.
 TEST_F(ProgramTest, ARaceShowsItsTrackLightsAndHeadUpDisplay) {
   std::string script = "wait 300\nscreenshot " + file("r0.png") + "\n";
   for (int report = 1; report <= 4; ++report)
@@ -200,15 +200,15 @@ TEST_F(ProgramTest, ARaceShowsItsTrackLightsAndHeadUpDisplay) {
   };
   auto rgb = [](std::uint32_t c, int& r, int& g, int& b) { r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255; };
   const auto start = picture("r0.png");
-  // Sky on the left: the panorama's band is bluish; grey road in the middle.
-  EXPECT_GT(count(start, 0, 0, 12, 320,
+  // Sky at the top: the panorama's band is bluish; grey road below.
+  EXPECT_GT(count(start, 0, 0, 180, 12,
                   [&](std::uint32_t c) {
                     int r, g, b;
                     rgb(c, r, g, b);
                     return b > r + 40 && b > 120;
                   }),
             1500);
-  EXPECT_GT(count(start, 60, 0, 240, 320,
+  EXPECT_GT(count(start, 0, 160, 240, 320,
                   [&](std::uint32_t c) {
                     int r, g, b;
                     rgb(c, r, g, b);
@@ -291,6 +291,57 @@ TEST_F(ProgramTest, TheExitButtonLeavesTheRaceOnlyAfterGreen) {
     for (int x = 104; x < 136; ++x) lightPixels += (lights[static_cast<size_t>(y * 240 + x)] & 0xF0F0F0u) == 0x101010u;
   EXPECT_GT(lightPixels, 500);
   EXPECT_GT(changed("lights.png", "intro.png", 0, 320), 20000);
+}
+
+// The race is drawn the way round its Orientation setting says, its texts and buttons with it: upright,
+// or the whole screen turned a quarter (its top along the screen's left edge) for a handheld held on
+// its side. The setting is chosen on the settings page; the race after it shows the sky, the clock and
+// the exit button where that way round puts them, and the exit button answers a tap where it is shown.
+TEST_F(ProgramTest, TheRaceIsDrawnTheWayRoundItsOrientationSettingSays) {
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  struct Way {
+    const char* name;
+    const char* option;  // the tap on the settings page
+    Box sky;             // a band along the picture's top
+    Box clock;           // "LAP:... TM:..." at the picture's bottom left
+    Box noClock;         // where the clock would be the other way round
+    const char* exit;    // the tap on the exit button
+  };
+  const Way ways[] = {
+      {"upright", "tap 16 92", {0, 0, 180, 12}, {0, 290, 120, 320}, {210, 200, 240, 320}, "tap 216 306"},
+      {"sideways", "tap 92 92", {0, 60, 12, 320}, {210, 200, 240, 320}, {0, 290, 120, 320}, "tap 226 23"},
+  };
+  auto count = [](const std::vector<std::uint32_t>& p, const Box& b, auto test) {
+    int n = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x) n += test(p[static_cast<size_t>(y * 240 + x)]);
+    return n;
+  };
+  auto sky = [](std::uint32_t c) {
+    const int r = (c >> 16) & 255, b = c & 255;
+    return b > r + 40 && b > 120;
+  };
+  auto yellow = [](std::uint32_t c) { return ((c >> 16) & 255) >= 240 && ((c >> 8) & 255) >= 240 && (c & 255) < 16; };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    int code = -1;
+    std::string out = run(std::string("wait 300\n") + way.option + "\nwait 300\n", "ARG:gsetting", &code);
+    ASSERT_EQ(code, 0) << out;
+    const std::string lights = std::string(way.name) + "-lights.png", green = std::string(way.name) + "-green.png";
+    out = run("wait 300\nscreenshot " + file(lights) + "\nwait 5000\nscreenshot " + file(green) + "\n" + way.exit +
+                  "\nwait 800\n",
+              "ARG:goNow/0,0,0,1,Alice", &code);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+    const auto before = picture(lights), after = picture(green);
+    const Box& band = way.sky;
+    EXPECT_GT(count(before, band, sky), (band.x1 - band.x0) * (band.y1 - band.y0) / 2);
+    EXPECT_GT(count(after, way.clock, yellow), 60);
+    EXPECT_EQ(count(after, way.noClock, yellow), 0);
+    EXPECT_NE(out.find(std::string(kRecord) + "ARG:intro\n"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 //   Return          action / Enter (VK_RETURN)
 //   F1 .. F5        application buttons 1 to 5 (0xC1 .. 0xC5; F1 is the talk button of the player)
 //   F6              the device's action key (0x86)
+//   (F1 .. F12      themselves instead, for a program that asked with use_function_keys)
 //   letters, digits, Space, Backspace, Delete, Escape, Tab, Home, End, Page Up/Down, Insert: themselves
 #include <SDL.h>
 
@@ -49,6 +50,8 @@ FaceState& fs() {
 }
 
 std::atomic<bool> g_dirty{true};
+std::atomic<bool> g_minimizeWanted{false};
+std::atomic<bool> g_functionKeys{false};
 
 // The largest whole multiple of the screen that fits the display's usable area, at least 1.
 int opening_scale(int* displayWidth, int* displayHeight) {
@@ -62,6 +65,7 @@ int opening_scale(int* displayWidth, int* displayHeight) {
 UINT vk_from_sdl(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return static_cast<UINT>('A' + (k - SDLK_a));
   if (k >= SDLK_0 && k <= SDLK_9) return static_cast<UINT>('0' + (k - SDLK_0));
+  if (g_functionKeys && k >= SDLK_F1 && k <= SDLK_F12) return static_cast<UINT>(VK_F1 + (k - SDLK_F1));
   switch (k) {
     case SDLK_UP: return VK_UP;
     case SDLK_DOWN: return VK_DOWN;
@@ -158,7 +162,11 @@ void window_thread() {
           window_point_to_screen(place(), ev.motion.x, ev.motion.y, &p);
           stylus_move(p.x, p.y);
           break;
-        case SDL_WINDOWEVENT: g_dirty = true; break;
+        case SDL_WINDOWEVENT:
+          g_dirty = true;
+          // The desktop gave the window back: so is the program that was minimised.
+          if (ev.window.event == SDL_WINDOWEVENT_RESTORED) bring_back_minimized();
+          break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
           if (UINT vk = vk_from_sdl(ev.key.keysym.sym)) key_event(vk, ev.type == SDL_KEYDOWN);
@@ -169,6 +177,7 @@ void window_thread() {
         default: break;
       }
     }
+    if (g_minimizeWanted.exchange(false)) SDL_MinimizeWindow(win);
     bool wantShot;
     {
       std::lock_guard<std::mutex> lock(f.m);
@@ -236,6 +245,12 @@ bool window_point_to_screen(const ScreenPlace& place, int x, int y, POINT* scree
 }
 
 void mark_screen_changed() { g_dirty = true; }
+
+void face_minimize() {
+  if (current_face() == Face::Window) g_minimizeWanted = true;
+}
+
+void use_function_keys() { g_functionKeys = true; }
 
 Face start_face() {
   FaceState& f = fs();

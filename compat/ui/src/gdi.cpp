@@ -129,6 +129,17 @@ void fill_target(Target& t, const RECT& logical, std::uint32_t raw, DWORD rop = 
   r = intersect(r, t.clip);
   r = intersect(r, RECT{0, 0, t.surface->width, t.surface->height});
   std::uint32_t mask = t.surface->raw_mask();
+  // A plain fill of 16-bit pixels with nothing of another window over them: the first row pixel by
+  // pixel, the others copied from it.
+  if (rop == PATCOPY && t.holes.empty() && bits_per_pixel(t.surface->format) == 16 && r.left < r.right &&
+      r.top < r.bottom) {
+    for (LONG x = r.left; x < r.right; ++x) t.surface->put_raw(x, r.top, raw & mask);
+    const std::uint8_t* first = t.surface->row(static_cast<int>(r.top)) + 2 * r.left;
+    const std::size_t bytes = 2 * static_cast<std::size_t>(r.right - r.left);
+    for (LONG y = r.top + 1; y < r.bottom; ++y)
+      std::memcpy(t.surface->row(static_cast<int>(y)) + 2 * r.left, first, bytes);
+    return;
+  }
   for (LONG y = r.top; y < r.bottom; ++y)
     for (LONG x = r.left; x < r.right; ++x) {
       if (t.covered(x, y)) continue;
@@ -530,6 +541,36 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
   return CreateFontIndirect(&lf);
 }
 
+namespace {
+
+// The copy a frame loop makes many times a frame: a memory bitmap's pixels unscaled onto another surface
+// of the same layout, nothing of another window over the target and the whole source rectangle inside
+// the bitmap; row by row, as the pixel-by-pixel copy would leave them. False when the copy is not one of
+// those (nothing was drawn).
+bool copy_rows(DCObject* dd, DCObject* sd, int x, int y, int width, int height, int sx, int sy) {
+  if (!sd->memory || (dd->memory && dd->bitmap == sd->bitmap)) return false;
+  auto* sbmp = gdi_get<BitmapObject>(sd->bitmap, GdiKind::Bitmap);
+  if (!sbmp) return false;
+  const Surface& s = sbmp->surface;
+  const int bits = bits_per_pixel(s.format);
+  if (!s.bits || bits < 16 || sx < 0 || sy < 0 || sx + width > s.width || sy + height > s.height) return false;
+  TargetLock dl(dd);
+  Target& d = dl.target();
+  if (!d.valid() || d.surface->format != s.format || !d.holes.empty()) return false;
+  RECT area = intersect(RECT{x + d.ox, y + d.oy, x + d.ox + width, y + d.oy + height}, d.clip);
+  area = intersect(area, RECT{0, 0, d.surface->width, d.surface->height});
+  const std::size_t bytes = static_cast<std::size_t>(bits / 8);
+  for (LONG py = area.top; py < area.bottom; ++py) {
+    const int srow = sy + static_cast<int>(py - (y + d.oy)), scol = sx + static_cast<int>(area.left - (x + d.ox));
+    std::memcpy(d.surface->row(static_cast<int>(py)) + bytes * static_cast<std::size_t>(area.left),
+                s.row(srow) + bytes * static_cast<std::size_t>(scol),
+                bytes * static_cast<std::size_t>(area.right - area.left));
+  }
+  return true;
+}
+
+}  // namespace
+
 BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
   auto* dd = gdi_get<DCObject>(dst, GdiKind::DC);
   if (!dd) return FALSE;
@@ -538,6 +579,8 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, i
   if (useSource && !sd) return FALSE;
   if (width == 0 || height == 0) return TRUE;
   if (width < 0 || height < 0 || (useSource && (sw <= 0 || sh <= 0))) return FALSE;
+  if (useSource && rop == SRCCOPY && sw == width && sh == height && copy_rows(dd, sd, x, y, width, height, sx, sy))
+    return TRUE;
 
   // Read the source pixels first (as colours), so that source and destination may be the same surface.
   std::vector<std::uint32_t> srcRgb;

@@ -12,6 +12,7 @@ namespace {
 std::mutex g_inputMutex;
 std::set<UINT> g_keysDown;
 bool g_stylusDown = false;
+bool g_swallowUp = false;  // the release of a press that brought a minimised program back
 
 bool enabled_chain(HWND hwnd) {
   for (HWND h = hwnd; h; h = (GetWindowLong(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr)
@@ -55,11 +56,15 @@ HWND key_target() {
 }  // namespace
 
 void stylus_down(int x, int y) {
+  // A press on a screen with nothing of the minimised program shown brings it back, and its release
+  // goes with it.
+  const bool bringsBack = bring_back_minimized();
   {
     std::lock_guard<std::mutex> lock(g_inputMutex);
-    g_stylusDown = true;
+    g_stylusDown = !bringsBack;
+    g_swallowUp = bringsBack;
   }
-  post_stylus(WM_LBUTTONDOWN, x, y);
+  if (!bringsBack) post_stylus(WM_LBUTTONDOWN, x, y);
 }
 
 void stylus_move(int x, int y) {
@@ -76,14 +81,18 @@ void stylus_move(int x, int y) {
 }
 
 void stylus_up(int x, int y) {
+  bool swallowed;
   {
     std::lock_guard<std::mutex> lock(g_inputMutex);
     g_stylusDown = false;
+    swallowed = g_swallowUp;
+    g_swallowUp = false;
   }
-  post_stylus(WM_LBUTTONUP, x, y);
+  if (!swallowed) post_stylus(WM_LBUTTONUP, x, y);
 }
 
 void key_event(UINT vk, bool down) {
+  if (down && bring_back_minimized()) return;
   bool repeat;
   {
     std::lock_guard<std::mutex> lock(g_inputMutex);
@@ -92,6 +101,15 @@ void key_event(UINT vk, bool down) {
     else g_keysDown.erase(vk);
   }
   if (route_hot_key(vk, down)) return;
+  // Escape closes what is shown on top of a window (a menu, a drop-down list) before any window
+  // sees it, as a menu loop would.
+  if (vk == VK_ESCAPE && down) {
+    if (close_open_menu()) return;
+    if (open_drop_list()) {
+      close_drop_list();
+      return;
+    }
+  }
   HWND t = key_target();
   if (!t) return;
   LPARAM lp = down ? (1 | (repeat ? (1 << 30) : 0)) : static_cast<LPARAM>(0xC0000001u);

@@ -330,6 +330,14 @@ void register_bar_classes() {
 
 }  // namespace
 
+bool close_open_menu() {
+  HWND popup = GetCapture();
+  WindowData* w = popup ? window_data(popup) : nullptr;
+  if (!w || w->destroyed || w->className != u"OrvMenuPopup") return false;
+  close_popup(reinterpret_cast<HWND>(GetWindowLong(popup, GWL_USERDATA)));
+  return true;
+}
+
 }  // namespace orv::ui
 
 using namespace orv::ui;

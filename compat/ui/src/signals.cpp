@@ -1,5 +1,9 @@
 // Closing a program on SIGINT and SIGTERM: the first signal asks the program to close as its close
-// command does, on a thread of its own; a later one ends the process at once.
+// command does, on a thread of its own; a later one ends the process at once. The signals are taken by
+// a thread that waits for them, blocked in every thread started after: a signal handled by whichever
+// thread the system picks could wait for that thread (a sanitizer's runtime, for one, holds a signal
+// until the thread it interrupted comes back from where it is blocked).
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -44,6 +48,10 @@ void on_signal(int number) {
   if (now - g_firstAt.load() < kSameRequestNs) return;
   // A second request: the default action, at once (the exit status names the signal).
   signal(number, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, number);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
   raise(number);
 }
 
@@ -51,6 +59,19 @@ void on_signal(int number) {
 
 void close_on_signals(std::function<bool()> close) {
   if (g_wake[0] >= 0 || pipe(g_wake) != 0) return;
+  // From here on only the waiting thread takes them; a thread that was running before this call may
+  // still be given one, and the handler serves it there.
+  sigset_t both;
+  sigemptyset(&both);
+  sigaddset(&both, SIGINT);
+  sigaddset(&both, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &both, nullptr);
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
   std::thread([close = std::move(close)] {
     char byte = 0;
     while (read(g_wake[0], &byte, 1) < 0 && errno == EINTR) {
@@ -60,12 +81,12 @@ void close_on_signals(std::function<bool()> close) {
     // Until the program has a window to close, the request waits for it.
     while (!close()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }).detach();
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  std::thread([both] {
+    for (;;) {
+      int number = 0;
+      if (sigwait(&both, &number) == 0) on_signal(number);
+    }
+  }).detach();
 }
 
 }  // namespace orv::ui

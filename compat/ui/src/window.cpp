@@ -89,6 +89,35 @@ HWND top_window_at(int x, int y) {
   return nullptr;
 }
 
+namespace {
+
+// Whether a top-level window is shown, and else the one minimised last. Window lock held.
+bool any_top_level_shown_locked(HWND* lastMinimized) {
+  for (HWND h : st().topLevel) {
+    WindowData* w = find_window_locked(h);
+    if (!w) continue;
+    if (w->style & WS_VISIBLE) return true;
+    if (w->minimized && lastMinimized) *lastMinimized = h;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool any_top_level_shown() {
+  std::lock_guard<std::mutex> lock(st().m);
+  return any_top_level_shown_locked(nullptr);
+}
+
+bool bring_back_minimized() {
+  HWND last = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(st().m);
+    if (any_top_level_shown_locked(&last)) return false;
+  }
+  return last && PostMessage(last, WM_SYSCOMMAND, SC_RESTORE, 0);
+}
+
 bool is_descendant_or_self(HWND w, HWND ancestor) {
   std::lock_guard<std::mutex> lock(st().m);
   for (WindowData* p = find_window_locked(w); p; p = find_window_locked(p->parent))
@@ -404,6 +433,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
       st().active = nullptr;
     }
   }
+  if (!child && command == SW_MINIMIZE && !any_top_level_shown()) face_minimize();
   return wasVisible ? TRUE : FALSE;
 }
 
@@ -652,6 +682,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
+      else if ((wParam & 0xFFF0) == SC_MINIMIZE) ShowWindow(hwnd, SW_MINIMIZE);
+      else if ((wParam & 0xFFF0) == SC_RESTORE) ShowWindow(hwnd, SW_RESTORE);
       return 0;
     case WM_ERASEBKGND: {
       HBRUSH brush;

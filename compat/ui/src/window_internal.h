@@ -61,9 +61,19 @@ bool idle_hook_on_this_thread();
 bool answer_open_message_box(int answer);
 HWND open_drop_list();
 void close_drop_list();
+// Closes the menu shown above a command bar, if one is; false when none was open.
+bool close_open_menu();
 bool has_pending_input();
 DWORD ms_until_next_timer();
 bool route_hot_key(UINT vk, bool down);
+// When the program's last shown top-level window was minimised, the window face minimises its window
+// too; headless there is nothing to do.
+void face_minimize();
+bool any_top_level_shown();
+// A person brings a minimised program back (its window restored by the desktop, or a tap or key on the
+// screen that shows nothing of it): when no top-level window is shown, the one minimised last gets
+// WM_SYSCOMMAND SC_RESTORE, as from a task bar. True when it was asked.
+bool bring_back_minimized();
 void set_cursor_pos(int x, int y);
 bool take_message_box_answer(int* answer);
 void log_message_box(const MessageBoxRecord& r);

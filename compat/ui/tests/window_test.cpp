@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -96,6 +98,39 @@ class WindowTest : public testing::Test {
   }
   HWND hwnd_ = nullptr;
 };
+
+// A program minimised with nothing else shown comes back, active, with the next press on the screen;
+// while another window is shown, presses go to it and bring nothing back.
+TEST_F(WindowTest, AMinimisedProgramComesBackWithAPressWhenNothingElseIsShown) {
+  Log log;
+  HWND w = make(&log);
+  drain();
+  ShowWindow(w, SW_MINIMIZE);
+  EXPECT_FALSE(IsWindowVisible(w));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  orv::ui::stylus_down(10, 10);
+  orv::ui::stylus_up(10, 10);
+  drain();
+  EXPECT_TRUE(IsWindowVisible(w));
+  EXPECT_EQ(GetActiveWindow(), w);
+  ShowWindow(w, SW_MINIMIZE);
+  Log otherLog;
+  HWND other =
+      CreateWindowEx(0, u"TestWindow", u"other", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, &otherLog);
+  drain();
+  orv::ui::key_event(VK_RETURN, true);
+  orv::ui::key_event(VK_RETURN, false);
+  orv::ui::stylus_down(10, 10);
+  orv::ui::stylus_up(10, 10);
+  drain();
+  EXPECT_FALSE(IsWindowVisible(w));
+  DestroyWindow(other);
+  drain();
+  orv::ui::key_event(VK_RETURN, true);
+  orv::ui::key_event(VK_RETURN, false);
+  drain();
+  EXPECT_TRUE(IsWindowVisible(w));
+}
 
 TEST_F(WindowTest, TimersFireInOrderOnTheManualClock) {
   Log log;
@@ -456,17 +491,24 @@ TEST(CloseOnSignals, TheFirstSignalAsksToCloseAndALaterOneEndsTheProgram) {
     EXPECT_EXIT(
         {
           static std::atomic<int> asked{0};
+          // One request delivered twice: both signals sent to the process (as kill(1) and a terminal send
+          // them) and pending together before the program takes them, however busy the machine.
+          sigset_t both;
+          sigemptyset(&both);
+          sigaddset(&both, SIGINT);
+          sigaddset(&both, SIGTERM);
+          pthread_sigmask(SIG_BLOCK, &both, nullptr);
+          kill(getpid(), first);
+          kill(getpid(), first == SIGINT ? SIGTERM : SIGINT);
           orv::ui::close_on_signals([] {
             // Not ready the first two times: the request comes again.
             if (asked.fetch_add(1) < 2) return false;
             std::fprintf(stderr, "closing after %d asks\n", asked.load());
             return true;
           });
-          raise(first);
-          raise(first == SIGINT ? SIGTERM : SIGINT);  // the same request again
           while (asked.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
           std::this_thread::sleep_for(std::chrono::milliseconds(300));
-          raise(SIGINT);
+          kill(getpid(), SIGINT);
           std::this_thread::sleep_for(std::chrono::seconds(60));  // never reached
           std::exit(0);
         },

@@ -13,6 +13,9 @@ bool start_sdl_audio(std::string* error) {
   static bool started = false;
   std::lock_guard<std::mutex> guard(lock);
   if (!started) {
+    // SIGINT and SIGTERM stay the program's own: SDL would turn them into a quit event that a tool never
+    // reads, and the tool would no longer end on them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       if (error) *error = std::string("SDL2 audio cannot start: ") + SDL_GetError();
       return false;

@@ -150,7 +150,10 @@ void CPlaylistDlg::OnPlaylistChanged() {
   for (CWnd* c : {static_cast<CWnd*>(&m_addSongs), static_cast<CWnd*>(&m_deleteSongs),
                   static_cast<CWnd*>(&m_deletePlaylist), static_cast<CWnd*>(&m_songList)})
     c->EnableWindow(allSongs ? FALSE : TRUE);
-  m_status.SetWindowText(allSongs ? u"Select or Create a Playlist" : u"");
+  // A playlist that yields no songs (empty, unreadable or written in a form the reader does not
+  // take) says so rather than showing an empty list without a word.
+  bool empty = selected > 0 && m_songPaths.IsEmpty();
+  m_status.SetWindowText(allSongs ? u"Select or Create a Playlist" : empty ? u"This playlist has no songs" : u"");
 }
 
 void CPlaylistDlg::OnDeletePlaylist() {
@@ -185,6 +188,8 @@ void CPlaylistDlg::OnAddPlaylist() {
   editor.SetEditorSource(GetPlaylist(m_allSongsIndex));
   editor.SetEditorName(name);
   editor.m_directory = m_newPlaylistDirectory;
+  for (int i = 0; i < m_playlists.GetSize(); ++i)
+    if (i != m_allSongsIndex) editor.m_takenNames.Add(GetPlaylist(i)->PlaylistFileName());
   if (editor.DoModal() != IDOK) return;
 
   m_songPaths.RemoveAll();
@@ -230,6 +235,8 @@ void CPlaylistDlg::OnAddSongs() {
   editor.SetEditorSource(GetPlaylist(m_allSongsIndex));
   editor.SetEditorTarget(target);
   editor.m_directory = m_newPlaylistDirectory;
+  for (int i = 0; i < m_playlists.GetSize(); ++i)
+    if (i != m_allSongsIndex) editor.m_takenNames.Add(GetPlaylist(i)->PlaylistFileName());
   if (editor.DoModal() != IDOK) return;
   OnPlaylistChanged();
   target->PlaylistWriteAsx();

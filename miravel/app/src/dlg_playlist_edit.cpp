@@ -122,7 +122,9 @@ void CPlaylistEditDlg::OnOK() {
   }
   // A new playlist never takes the place of a file that is already there: writing it would wipe
   // out the playlist that file holds.
-  if (!m_target && GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES) {
+  bool taken = GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
+  for (const CString& other : m_takenNames) taken = taken || other.CompareNoCase(name) == 0;
+  if (!m_target && taken) {
     MessageBox(u"A playlist with this name already exists");
     FocusName();
     return;

@@ -221,6 +221,16 @@ void CPlayer::PauseIfPlaying() {
 void CPlayer::TogglePlayPause() {
   if (view_.ListCount() == 0) return;
   if (!SongPlaying()) {
+    // A song that could not be loaded is not started in silence: play goes on to the next one that
+    // loads, or shows the play button again when none does.
+    if (!module_ && !stream_) {
+      if (!LoadPlayableSong(current_, 1)) {
+        skin.playIcon = 1;
+        view_.Repaint();
+        return;
+      }
+      autoAdvance_ = true;
+    }
     skin.playIcon = 0;
     FMUSIC_PlaySong(module_);
     channel_ = FSOUND_Stream_Play(FSOUND_FREE, stream_);
@@ -237,6 +247,7 @@ void CPlayer::TogglePlayPause() {
   }
   view_.ListSelect(current_);
   view_.ListRedraw();
+  view_.Repaint();  // the play button shows the new state, whoever asked for it
   StartAdvanceTimer();
 }
 
@@ -254,17 +265,32 @@ void CPlayer::StartLoadedSong() {
   FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
 }
 
-void CPlayer::PlaySongByIndex(int index) {
+bool CPlayer::LoadPlayableSong(int index, int step) {
+  int n = CurrentList().GetSize();
+  for (int tried = 0; tried < n; ++tried, index = current_ + step) {
+    SetCurrent(index);
+    FreeSong();
+    LoadSongByIndex(current_);
+    if (module_ || stream_) return true;
+  }
+  return false;
+}
+
+void CPlayer::PlaySongByIndex(int index, int step) {
   autoAdvance_ = true;
   if (view_.ListCount() == 0) return;
   skin.playIcon = 0;
   skin.expanded = 0;
   view_.SetStatus(CString());
   view_.Repaint();
-  SetCurrent(index);
-  FreeSong();
-  LoadSongByIndex(current_);
-  StartLoadedSong();
+  // Songs that cannot be loaded are passed over; when none of the list loads, auto-advance stays off
+  // (the load cleared it) so the player does not run round the list for good.
+  if (LoadPlayableSong(index, step)) {
+    autoAdvance_ = true;
+    StartLoadedSong();
+  } else {
+    skin.playIcon = 1;
+  }
   view_.ListSelect(current_);
   view_.ListRedraw();
 }
@@ -277,7 +303,7 @@ void CPlayer::PlaySelectedSong() {
   LoadSongByIndex(current_);
   StartLoadedSong();
   StartAdvanceTimer();
-  skin.playIcon = 0;
+  skin.playIcon = module_ || stream_ ? 0 : 1;  // a chosen song that cannot be loaded is not shown playing
   skin.expanded = 0;
   view_.SetStatus(CString());
   view_.ListRedraw();
@@ -326,7 +352,6 @@ void CPlayer::BuildSongList() {
   if (songs_.IsEmpty()) return;
   FillListBox();
   Shuffle();
-  LoadSongByIndex(current_);
   view_.ListSelect(current_);
 }
 

@@ -158,12 +158,17 @@ bool CPlayerDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resul
 
 void CPlayerDlg::OnTimer(UINT id) { player_.OnTimer(id); }
 
-void CPlayerDlg::OnClose() {
+void CPlayerDlg::OnClose() { OnCancel(); }
+
+// Cancel (the Escape key) ends the player the way its close does: with the teardown, never by ending
+// the dialog alone.
+void CPlayerDlg::OnCancel() {
   if (!closed_) {
     closed_ = true;
+    Trace("close");
     player_.OnClose();
   }
-  CModalDialog::OnClose();
+  CModalDialog::OnCancel();
 }
 
 void CPlayerDlg::OnPaint() {

@@ -75,12 +75,29 @@ CString DecodeEntities(const CString& text) {
   return CString(out);
 }
 
-// The path of a ref tag ("<ref href = "...""), or false when the tag is not one or names no path.
+// Where the value of the tag's href attribute starts (after "=" and the blanks around it), or -1.
+// The writer puts one blank on each side of "="; files written by other programs often put none.
+int HrefValue(const CString& tag) {
+  auto blank = [&](int i) { return i < tag.GetLength() && (tag[i] == u' ' || tag[i] == u'\t' || tag[i] == u'\n'); };
+  for (int at = tag.Find(u"href", 4); at >= 0; at = tag.Find(u"href", at + 1)) {
+    if (!blank(at - 1)) continue;
+    int i = at + 4;
+    while (blank(i)) ++i;
+    if (i >= tag.GetLength() || tag[i] != u'=') continue;
+    ++i;
+    while (blank(i)) ++i;
+    return i;
+  }
+  return -1;
+}
+
+// The path of a ref tag ("<ref href = "..."", also "<ref href="...""), or false when the tag is not
+// one.
 bool RefPath(const CString& tag, CString& path) {
   if (tag.Find(u"<ref ") != 0) return false;
-  int at = tag.Find(u" href = ", 4);
+  int at = HrefValue(tag);
   if (at < 0) return false;
-  CString rest = tag.Mid(at + 8);
+  CString rest = tag.Mid(at);
   int start = 0;
   while (start < rest.GetLength() && (rest[start] == u'\n' || rest[start] == u' ' || rest[start] == u'"')) ++start;
   rest = rest.Mid(start);

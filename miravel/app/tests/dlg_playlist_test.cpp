@@ -137,6 +137,45 @@ TEST_F(PlaylistManager, ATypedNameThatClashesIsRefusedAndAnEmptyOneAsked) {
   EXPECT_EQ(Entries("Program Files/Miravel/Rock.asx").size(), 5u) << "the old playlist is untouched";
 }
 
+// A new playlist takes no name that a playlist in another folder has, whatever its case: the combo
+// would show two entries of one name.
+TEST_F(PlaylistManager, ANameThatAPlaylistInAnotherFolderHasIsRefused) {
+  CPlaylistDlg dlg;
+  Open(dlg, u"");
+  Script(Tap(T, pm::kAddPlaylist) + "wait 600\ntype SONGS 3\nanswer OK\n" + Tap(pe::kTemplate, IDOK) +
+         "key DELETE\ntype Party\n" + Tap(pe::kTemplate, IDOK) + Select());
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"A playlist with this name already exists"});
+  EXPECT_EQ(dlg.m_currentPlaylistName, u"Party.asx");
+  EXPECT_FALSE(std::filesystem::exists(root_ / "Program Files/Miravel/SONGS 3.asx"));
+  EXPECT_EQ(Paths(dlg).size(), 5u);
+}
+
+// The status line says when the chosen playlist yields no songs (here one written with no entries,
+// and one whose ref tags the reader does not take), and is empty for one that has songs. A timer
+// writes down each new status text while the dialog runs.
+std::vector<std::u16string> g_statusSeen;
+void CALLBACK NoteStatus(HWND, UINT, UINT_PTR, DWORD) {
+  char16_t text[64] = {};
+  ::GetWindowText(::GetDlgItem(::GetActiveWindow(), pm::kStatus), text, 64);
+  if (g_statusSeen.empty() || g_statusSeen.back() != text) g_statusSeen.push_back(text);
+}
+
+TEST_F(PlaylistManager, APlaylistWithoutSongsSaysSo) {
+  Touch("Program Files/Miravel/Songs 1.asx", "<ASX><ENTRY><REF HREF = \"\\Music\\B.mp3\"/></ENTRY></ASX>\n");
+  g_statusSeen.clear();
+  UINT_PTR timer = ::SetTimer(nullptr, 0, 10, NoteStatus);
+  CPlaylistDlg dlg;
+  Open(dlg, u"");
+  const std::string settle = "wait 100\n";
+  Script(settle + Choose(1) + settle + Choose(2) + settle + Choose(1) + settle + Choose(3) + settle + Select());
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  ::KillTimer(nullptr, timer);
+  g_statusSeen.resize(std::min<std::size_t>(g_statusSeen.size(), 5));
+  EXPECT_EQ(g_statusSeen, (std::vector<std::u16string>{u"Select or Create a Playlist", u"", u"This playlist has no songs",
+                                                        u"", u"This playlist has no songs"}));
+}
+
 TEST_F(PlaylistManager, CancelledAddLeavesEverythingAsItWas) {
   CPlaylistDlg dlg;
   Open(dlg, u"rock.asx");

@@ -3,6 +3,7 @@
 // tone-phone recognizer data and utterances said in its tones (recog-gen --say), and over the demo
 // device root with the trained recognizer data and an utterance spoken by espeak-ng.
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -18,6 +19,7 @@
 #include "testroot.h"
 #include "testsupport/file_size_limit.h"
 #include "testsupport/program_run.h"
+#include "testsupport/speech_spans.h"
 #include "tones.h"
 
 namespace fx = soundlib::fixtures;
@@ -44,26 +46,9 @@ std::vector<std::int16_t> ReadyPrompt(const std::filesystem::path& file) {
   return samples;
 }
 
-// Where the prompt's samples start in the recording, each time they occur whole.
-std::vector<std::size_t> PromptsIn(const std::vector<std::int16_t>& wav, const std::vector<std::int16_t>& prompt) {
-  std::vector<std::size_t> at;
-  if (prompt.empty()) return at;
-  for (auto it = wav.begin(); (it = std::search(it, wav.end(), prompt.begin(), prompt.end())) != wav.end();
-       it += static_cast<std::ptrdiff_t>(prompt.size()))
-    at.push_back(static_cast<std::size_t>(it - wav.begin()));
-  return at;
-}
-
-// Whether the samples from `from` to `to` hold sound: some 50 ms window well above silence.
+// Whether the samples from `from` to `to` hold sound: some 50 ms window well above silence (an RMS of 300).
 bool SoundBetween(const std::vector<std::int16_t>& wav, std::size_t from, std::size_t to, int rate) {
-  const std::size_t window = static_cast<std::size_t>(rate / 20);
-  to = std::min(to, wav.size());
-  for (std::size_t at = from; at + window <= to; at += window) {
-    double energy = 0;
-    for (std::size_t i = at; i < at + window; ++i) energy += double(wav[i]) * wav[i];
-    if (energy / double(window) >= 300.0 * 300.0) return true;
-  }
-  return false;
+  return orv::testsupport::loudestDb(wav, from, to, rate, 50) >= 20 * std::log10(300.0 / 32768);
 }
 
 // The leftmost pixel of the volume slider's ball, -1 when it is not drawn.
@@ -173,7 +158,7 @@ TEST_F(SpeechRun, ASpokenNextSongSelectsAndPlaysTheNextSongAndIsAnswered) {
   std::vector<std::int16_t> voice = Voice();
   std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
   ASSERT_FALSE(prompt.empty());
-  std::vector<std::size_t> prompts = PromptsIn(voice, prompt);
+  std::vector<std::size_t> prompts = orv::testsupport::occurrences(voice, prompt);
   ASSERT_EQ(prompts.size(), 1u) << out;
   EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), voice.size(), 11025)) << out;
 }
@@ -205,7 +190,7 @@ TEST_F(SpeechRun, BrowsingHearsPlayDuringTheFirstSongsStep) {
   // opens the output the speech output has given back.
   std::vector<std::int16_t> voice = Voice();
   std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
-  std::vector<std::size_t> prompts = PromptsIn(voice, prompt);
+  std::vector<std::size_t> prompts = orv::testsupport::occurrences(voice, prompt);
   ASSERT_EQ(prompts.size(), 2u) << out;
   EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
 }
@@ -253,5 +238,42 @@ TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
   EXPECT_EQ(SongTones(), (std::vector<int>{220, 440})) << out;  // Low Hum (220 Hz), then Morning Tone (440 Hz)
   std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Program Files" / "Miravel" / "audprmts.bin");
   ASSERT_FALSE(prompt.empty());
-  EXPECT_EQ(PromptsIn(Voice(), prompt).size(), 1u) << out;
+  EXPECT_EQ(orv::testsupport::occurrences(Voice(), prompt).size(), 1u) << out;
+}
+
+// Song titles the speech output once hung on (a telephone number spun the player at full CPU for good
+// after saying it): "song name" says each title, and the player goes on to hear "next song" and play the
+// next song.
+TEST_F(SpeechRun, HostileSongTitlesAreSaidAndThePlayerGoesOn) {
+  std::string exclamations;
+  for (int i = 0; i < 40; ++i) exclamations += "a!";
+  MakeDevice(false);
+  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "1-800-555-0199.mp3").string(), 440, 12.0)) << "lame is needed";
+  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / (exclamations + ".mp3")).string(), 660, 12.0));
+  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "beta.mp3").string(), 880, 12.0));
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string name = Utterance("song name", "name.wav"), next = Utterance("next song", "next.wav");
+  const std::string ask = "mic " + name + "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 1500\n" + "mic " + next +
+                          "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 1000\n";
+  int status = 0;
+  std::string out = Run("wait 300\ntap 60 180\nwait 600\n" + ask + ask + "close\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_TRUE(Has(out, "list: 1-800-555-0199.mp3|" + exclamations + ".mp3|beta.mp3")) << out;
+  const std::size_t phone = out.find("say: 1-800-555-0199\n"), marks = out.find("say: " + exclamations + "\n");
+  ASSERT_NE(phone, std::string::npos) << out;
+  ASSERT_NE(marks, std::string::npos) << out;
+  EXPECT_NE(out.find("say: next song\n", phone), std::string::npos) << out;  // heard after the title was said
+  EXPECT_NE(out.find("say: next song\n", marks), std::string::npos) << out;
+  std::vector<std::string> selections = Selections(out);
+  ASSERT_FALSE(selections.empty()) << out;
+  EXPECT_EQ(selections.back(), "2") << out;
+  EXPECT_EQ(SongTones(), (std::vector<int>{440, 660, 880})) << out;
+  // Each title was said aloud after the prompt of the "song name" that asked for it; and the player
+  // closed as asked (a speech output stuck on a title holds its close).
+  std::vector<std::int16_t> voice = Voice();
+  std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
+  std::vector<std::size_t> prompts = orv::testsupport::occurrences(voice, prompt);
+  ASSERT_EQ(prompts.size(), 4u) << out;
+  EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
+  EXPECT_TRUE(SoundBetween(voice, prompts[2] + prompt.size(), prompts[3], 11025)) << out;
 }

@@ -88,9 +88,10 @@ class UserRun : public DialogTest {
   std::vector<std::string> Player(const std::string& script) {
     return {MIRAVEL_BINARY, "--root", root_.string(), "--script", script};
   }
-  // A headless run of a script to its end.
-  std::string RunHeadless(const std::string& script, int* status = nullptr) {
-    ProgramRun run(Player(script), {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
+  // A headless run of a script to its end (on the script's own clock with `scriptClock`).
+  std::string RunHeadless(const std::string& script, int* status = nullptr, bool scriptClock = false) {
+    ProgramRun run(Player(script), {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string(),
+                                    scriptClock ? "ORV_SCRIPT_CLOCK=manual" : "ORV_SCRIPT_CLOCK="});
     int s = run.Wait();
     if (status) *status = s;
     return run.output();
@@ -209,7 +210,9 @@ TEST_F(UserRun, ASongNamedInCjkPlays) {
   InstallData();
   ASSERT_FALSE(HasFatalFailure());
   RegistrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
-  std::string out = RunHeadless(Write("cjk.txt", "wait 300\ntap 60 180\nwait 1200\nquit\n"));
+  // On the script's clock the song moves with the waits however busy the machine is (on the real clock a
+  // decoder that falls behind leaves silence in what the speakers are given).
+  std::string out = RunHeadless(Write("cjk.txt", "wait 300\ntap 60 180\nwait 1200\nquit\n"), nullptr, true);
   EXPECT_TRUE(Has(out, "list: \xe9\x9f\xb3\xe6\xa5\xbd \xe2\x80\x94 One.mp3\n")) << out;
   EXPECT_FALSE(Has(out, "This song can not be loaded")) << out;
   std::vector<std::int16_t> samples;
@@ -302,9 +305,10 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
     }
     ASSERT_TRUE(run->WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run->output();
     const pid_t pid = c.window ? orv::testsupport::ReportedPid(run->output()) : 0;
-    for (int number : c.signals) {
-      if (c.window) kill(pid, number);
-      else run->Signal(number);
+    if (c.window) {
+      for (int number : c.signals) kill(pid, number);
+    } else {
+      run->SignalTogether(c.signals);
     }
     const int status = run->Wait();
     if (c.window) EXPECT_TRUE(Has(run->output(), "status 0")) << run->output();
@@ -314,6 +318,85 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
     EXPECT_EQ(CSettings().ReadRegString(u"sTimeout"), u"2000");
     EXPECT_EQ(CSettings().ReadRegString(u"sClickRecognition"), u"Hold");
   }
+}
+
+// Escape closes what is on top: first the open menu, then an open dialog; with nothing open it closes
+// the player through its own close, as the close button does (the script's later lines never run).
+TEST_F(UserRun, EscapeClosesTheMenuOrDialogOnTopAndThenThePlayer) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  InEachFace([&](bool window) {
+    const fs::path base = root_ / "base.png", menu = root_ / "menu.png", noMenu = root_ / "nomenu.png",
+                   noDialog = root_ / "nodialog.png", never = root_ / "never.png";
+    fs::remove(never);
+    std::string script = Write(
+        "escape.txt", "wait 300\nscreenshot " + base.string() + "\ntap 80 308\nwait 200\nscreenshot " + menu.string() +
+                          "\nkey ESCAPE\nwait 200\nscreenshot " + noMenu.string() +
+                          "\ncommand 32786\nwait 500\nkey ESCAPE\nwait 300\nscreenshot " + noDialog.string() +
+                          "\nkey ESCAPE\nwait 1000\nscreenshot " + never.string() + "\nquit\n");
+    std::string out = window ? RunInWindow(script) : RunHeadless(script);
+    const RECT popup{62, 226, 230, 294};  // where the Tools menu opens
+    Image a = Read(base), b = Read(menu), c = Read(noMenu), d = Read(noDialog);
+    EXPECT_FALSE(b.SameIn(a, popup)) << "the menu opened";
+    EXPECT_TRUE(c.SameIn(a, popup)) << "Escape closed the menu";
+    EXPECT_TRUE(d.SameIn(a, RECT{0, 0, 240, 320})) << "Escape closed the options";
+    EXPECT_TRUE(Has(out, "\nclose\n")) << out;
+    EXPECT_FALSE(fs::exists(never)) << "the player was still running after the third Escape";
+  });
+}
+
+// The action key (F6) plays and pauses, and the play button shows which, as it does after a tap.
+TEST_F(UserRun, TheActionKeyShowsWhetherTheSongPlays) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = "wait 300\n";
+  const char* shots[] = {"started.png", "paused.png", "resumed.png"};
+  for (const char* shot : shots) script += "key ACTION\nwait 200\nscreenshot " + (root_ / shot).string() + "\n";
+  RunHeadless(Write("action.txt", script + "quit\n"));
+  EXPECT_EQ(Read(root_ / shots[0]).at(47, 160), Shown(u"pause.bmp"));
+  EXPECT_EQ(Read(root_ / shots[1]).at(47, 160), Shown(u"play.bmp"));
+  EXPECT_EQ(Read(root_ / shots[2]).at(47, 160), Shown(u"pause.bmp"));
+}
+
+// A song file the sound library cannot read (here empty) is announced once at start-up; play on it
+// says so again and goes on to the next song, which is heard, and the button shows it playing.
+TEST_F(UserRun, AnUnloadableSongIsAnnouncedOnceAndPlayGoesOnToTheNext) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  Touch("Music/Aaa.mp3", "");
+  const fs::path shot = root_ / "playing.png";
+  std::string out = RunHeadless(Write("broken.txt", "wait 300\ntap 60 180\nwait 500\nscreenshot " + shot.string() + "\nquit\n"));
+  const std::string said = "say: This song can not be loaded\n";
+  std::size_t list = out.find("list: Aaa.mp3|Alpha.mp3|Beta.mp3|Gamma.mp3\n");
+  ASSERT_NE(list, std::string::npos) << out;
+  std::size_t first = out.find(said);
+  EXPECT_LT(first, list) << out;
+  EXPECT_EQ(out.find(said, first + 1), out.find(said, list)) << "once at start-up\n" << out;
+  EXPECT_NE(out.find(said, list), std::string::npos) << "and again when play is asked\n" << out;
+  EXPECT_TRUE(Has(out.substr(list), "select: 1\n")) << out;
+  EXPECT_EQ(Read(shot).at(47, 160), Shown(u"pause.bmp"));
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(fx::ReadWav((root_ / "out-3.wav").string(), samples, rate, channels));
+  ASSERT_GT(samples.size(), static_cast<std::size_t>(rate / 2) * channels);
+  std::vector<std::int16_t> part(samples.end() - rate / 4 * channels, samples.end());
+  EXPECT_NEAR(fx::EstimateFrequency(part, channels, rate), 440, 20) << "Alpha plays";
+}
+
+// Playlists as a user writes them: one written by another program (href="..." without blanks) shows
+// its songs; a new playlist named like one in another folder ("MIX" beside Music\Mix.asx) is refused.
+TEST_F(UserRun, PlaylistsWrittenElsewhereLoadAndTheirNamesAreTaken) {
+  MakeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  Touch("Music/Mix.asx", "<asx version=\"3.0\"><entry><ref href=\"\\Music\\Beta.mp3\"/></entry></asx>\n");
+  std::string out = RunHeadless(
+      Write("mix.txt", "wait 300\ncommand 32778\nwait 300\n" + Tap(pm::kTemplate, pm::kAddPlaylist) +
+                           "wait 700\ntype MIX\nanswer OK\n" + Tap(pe::kTemplate, IDOK) + "wait 100\n" +
+                           Tap(pe::kTemplate, IDCANCEL) + "wait 200\n" + Pick(pm::kTemplate, pm::kPlaylists, 1, 2) +
+                           Tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 500\nquit\n"));
+  EXPECT_TRUE(Has(out, "A playlist with this name already exists")) << out;
+  EXPECT_EQ(Playlists(), (std::set<std::string>{"Music/Mix.asx"}));
+  EXPECT_TRUE(Has(out, "list: Beta.mp3\n")) << out;
 }
 
 // On a 640x480 display the window opens at 1x and shows the whole screen: what the window shows is,

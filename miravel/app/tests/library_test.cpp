@@ -229,7 +229,10 @@ TEST_F(Playlists, ReaderTable) {
   std::string longPath = "\\Music\\" + std::string(120, 'x') + ".mp3";
   std::vector<Case> cases = {
       {"plain", "<ref href = \"\\a.mp3\" />", {u"\\a.mp3"}},
-      {"no blanks around =", "<ref href=\"\\a.mp3\" />", {}},
+      {"no blanks around =", "<ref href=\"\\a.mp3\" />", {u"\\a.mp3"}},
+      {"a blank on one side of =", "<ref href =\"\\a.mp3\"/><ref href= \"\\b.mp3\"/>", {u"\\a.mp3", u"\\b.mp3"}},
+      {"an attribute that only ends in href", "<ref xhref=\"\\a.mp3\" />", {}},
+      {"href without =", "<ref href \"\\a.mp3\" />", {}},
       {"capital tag", "<REF href = \"\\a.mp3\" />", {}},
       {"no closing quote", "<ref href = \"\\a.mp3 />", {}},
       {"leading blanks, quotes and line feeds", "<ref href = \n \"\"\\a.mp3\" />", {u"\\a.mp3"}},

@@ -162,16 +162,61 @@ TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
   EXPECT_EQ(fake::PlayingPath(), "\\x.mp3");
 }
 
-TEST_F(Player, AnUnloadableSongIsAnnouncedAndStopsTheAdvance) {
-  AddSong("a.mp3", 1000);
-  Touch("b.mp3");  // on the device, but the sound library cannot load it
+// A song the sound library cannot load is announced once, at start-up only when it is the first,
+// and passed over: next, previous, play and the advance go on to the songs that load.
+TEST_F(Player, AnUnloadableSongIsAnnouncedAndPassedOver) {
+  Touch("a.mp3");  // on the device, but the sound library cannot load it
+  AddSong("b.mp3", 1000);
+  Touch("c.mp3");
+  AddSong("d.mp3", 1000);
   Start();
-  player.PlayNextSong();
   EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded"}));
-  EXPECT_FALSE(player.AutoAdvance());
-  EXPECT_EQ(player.Channel(), -1);
-  player.OnTimer(kTimerAdvance);
+  EXPECT_EQ(player.skin.playIcon, 1);
+
+  view.said.clear();
+  player.TogglePlayPause();  // play on "a": "b" starts instead
+  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded"}));
   EXPECT_EQ(player.Current(), 1);
+  EXPECT_NE(player.Channel(), -1);
+  EXPECT_EQ(player.skin.playIcon, 0);
+  EXPECT_TRUE(player.AutoAdvance());
+
+  struct Case {
+    const char* what;
+    void (CPlayer::*step)();
+    int current;
+  } cases[] = {{"next from b passes c", &CPlayer::PlayNextSong, 3},
+               {"next from d wraps and passes a", &CPlayer::PlayNextSong, 1},
+               {"previous from b wraps to d", &CPlayer::PlayPreviousSong, 3},
+               {"previous from d passes c", &CPlayer::PlayPreviousSong, 1}};
+  for (const Case& c : cases) {
+    view.said.clear();
+    (player.*c.step)();
+    EXPECT_EQ(player.Current(), c.current) << c.what;
+    EXPECT_NE(player.Channel(), -1) << c.what;
+    EXPECT_TRUE(player.AutoAdvance()) << c.what;
+  }
+}
+
+// When no song of the list loads, play shows the play button again and the advance stays off, so the
+// player does not run round the list for good.
+TEST_F(Player, WhenNoSongLoadsPlayStopsAndShowsThePlayButton) {
+  Touch("a.mp3");
+  Touch("b.mp3");
+  Start();
+  view.said.clear();
+  player.TogglePlayPause();
+  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded", "This song can not be loaded"}));
+  EXPECT_EQ(player.skin.playIcon, 1);
+  EXPECT_EQ(player.Channel(), -1);
+  EXPECT_FALSE(player.AutoAdvance());
+  view.said.clear();
+  player.PlayNextSong();
+  EXPECT_EQ(player.skin.playIcon, 1);
+  EXPECT_FALSE(player.AutoAdvance());
+  EXPECT_EQ(view.said.size(), 2u);
+  player.OnTimer(kTimerAdvance);
+  EXPECT_EQ(view.said.size(), 2u);  // the advance does not try again
 }
 
 // Songs reach the sound library with every character of their names (as UTF-8), whether or not the

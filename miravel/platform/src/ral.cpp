@@ -519,14 +519,15 @@ std::int32_t ralTaskPrioritySet(RalParms* p) {
     p->slRALRC = kRalInvalidPriority;
     return finish("ralTaskPrioritySet", kRalInvalidPriority);
   }
+  // The priority is set under the task lock: a task whose entry returns meanwhile closes its handle
+  // under the same lock, and is then not found rather than set through a handle that is gone.
+  Lists& l = lists();
+  std::unique_lock<std::mutex> lock(l.taskLock);
   HANDLE handle = nullptr;
-  {
-    Lists& l = lists();
-    std::lock_guard<std::mutex> lock(l.taskLock);
-    for (const TaskRecord& t : l.tasks)
-      if (t.id == p->prioritySet.taskId && !t.exited) handle = t.handle;
-  }
+  for (const TaskRecord& t : l.tasks)
+    if (t.id == p->prioritySet.taskId && !t.exited) handle = t.handle;
   if (!handle) {
+    lock.unlock();
     p->systemCall = kRalCallNone;
     p->systemError = 0;
     p->slRALRC = kRalTaskNotFound;
@@ -540,6 +541,7 @@ std::int32_t ralTaskPrioritySet(RalParms* p) {
     p->systemError = GetLastError();
     rc = lookup(kPriority, GetLastError());
   }
+  lock.unlock();
   p->slRALRC = rc;
   return finish("ralTaskPrioritySet", rc);
 }

@@ -24,6 +24,9 @@ class WaveLayer : public testing::Test, protected BufferOwner {
     orv::wave::use_silence_input();
     orv::wave::set_pace(orv::wave::Pace::Fast);
     orv::wave::clear_memory_output();
+    // The platform keeps a device's volume for the process, as a real one does: a test that set it
+    // must not play the next one's samples at its level.
+    ASSERT_EQ(waveOutSetVolume(reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(0)), 0xFFFFFFFFu), MMSYSERR_NOERROR);
     ealSetWaveBackEnd(nullptr);
     ASSERT_EQ(ealOpen(), 0);
   }

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,13 +88,31 @@ class ProgramRun {
   void Signal(int number) {
     if (running()) kill(pid_, number);
   }
+  // Signals that arrive together, as one request delivered twice does (timeout(1) signals a program and
+  // then its process group), however long a busy machine keeps the caller between two kill calls: the
+  // program is stopped while they are sent.
+  void SignalTogether(const std::vector<int>& numbers) {
+    if (!running()) return;
+    kill(pid_, SIGSTOP);
+    for (int number : numbers) kill(pid_, number);
+    kill(pid_, SIGCONT);
+  }
 
-  // Waits for the program's end and returns its wait status. A program still running after `seconds`
-  // (a safety net for one that hangs) is killed, which the status then shows.
+  // Waits for the program's end and returns its wait status. A program that hangs is killed, which the
+  // status then shows: one that has spent `seconds` of processor time, or has spent none for `seconds`
+  // (blocked). A safety net for a hang, not a measure of speed: a busy machine that gives the program
+  // little of a processor slows it down without ending it.
   int Wait(int seconds = 120) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    double spent = ProcessorSeconds();
+    auto stillSince = std::chrono::steady_clock::now();
     while (running()) {
-      if (std::chrono::steady_clock::now() > limit) kill(pid_, SIGKILL);
+      const double now = ProcessorSeconds();
+      if (now > spent) {
+        spent = now;
+        stillSince = std::chrono::steady_clock::now();
+      }
+      if (spent >= seconds || std::chrono::steady_clock::now() - stillSince > std::chrono::seconds(seconds))
+        kill(pid_, SIGKILL);
       Read(50);
       Reap(false);
     }
@@ -108,6 +128,21 @@ class ProgramRun {
     char buffer[4096];
     ssize_t n;
     while ((n = read(out_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<std::size_t>(n));
+  }
+  // The processor time the program (and the children it has waited for) has used so far; 0 when it
+  // cannot be read.
+  double ProcessorSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const std::size_t name = stat.rfind(')');
+    if (name == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(name + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 3; i <= 17 && fields >> field; ++i)  // fields 14 to 17: utime, stime, cutime, cstime
+      if (i >= 14) ticks += std::strtoull(field.c_str(), nullptr, 10);
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
   void Reap(bool block) {
     if (ended_ || pid_ <= 0) return;

@@ -314,9 +314,8 @@ bool renderScript(std::istream& in, Rendered& out, std::string& error) {
   return ok;
 }
 
-bool writeWav(std::ostream& out, const Rendered& audio) {
-  const auto dataBytes = static_cast<std::uint32_t>(audio.samples.size() * 2);
-  const auto rate = static_cast<std::uint32_t>(audio.sampleRate);
+void writeWavHeader(std::ostream& out, std::int32_t sampleRate, std::uint32_t dataBytes) {
+  const auto rate = static_cast<std::uint32_t>(sampleRate);
   out.write("RIFF", 4);
   put32(out, 36 + dataBytes);
   out.write("WAVEfmt ", 8);
@@ -329,6 +328,10 @@ bool writeWav(std::ostream& out, const Rendered& audio) {
   put16(out, 16);        // bits per sample
   out.write("data", 4);
   put32(out, dataBytes);
+}
+
+bool writeWav(std::ostream& out, const Rendered& audio) {
+  writeWavHeader(out, audio.sampleRate, static_cast<std::uint32_t>(audio.samples.size() * 2));
   for (std::int16_t s : audio.samples) put16(out, static_cast<std::uint16_t>(s));
   return static_cast<bool>(out);
 }

@@ -1,6 +1,8 @@
 // qvi-say: one text spoken through the command interface into a WAV file.
 #include "tools/qvi-say/qvi_say.h"
 
+#include <ostream>
+
 #include "compat/wave/wave.h"
 #include "miravel/platform/eal.h"
 #include "miravel/tts/frontend/qvi.h"
@@ -50,10 +52,11 @@ int say(const std::string& text, const std::string& wavPath, std::ostream& out, 
       result = failed(err, "qviAddText");
     } else if (!tts::qviSynthesize(h)) {
       result = failed(err, "qviSynthesize");
-    } else if (!tts::qviSynchronize(h)) {
-      result = failed(err, "qviSynchronize");
     } else {
-      out << "qviSynchronize: done\n";
+      // Flushed at once: whoever watches the output knows the speech is under way.
+      out << "qviSynthesize: speaking" << std::endl;
+      if (!tts::qviSynchronize(h)) result = failed(err, "qviSynchronize");
+      else out << "qviSynchronize: done\n";
     }
     tts::qviDelete(h);
   }

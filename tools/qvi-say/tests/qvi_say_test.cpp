@@ -1,12 +1,16 @@
 // qvi-say through the real engine: the speech reaches the WAV file at 11025 Hz and the run ends with
-// qviSynchronize.
+// qviSynchronize; the program itself ends on SIGTERM and SIGINT while it speaks.
 #include "tools/qvi-say/qvi_say.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <sstream>
 
 #include "compat/wave/wave.h"
+#include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
 
 namespace {
@@ -16,7 +20,7 @@ TEST(QviSay, SpeaksIntoAnElevenKilohertzWavFile) {
   const std::string wav = folder.path() + "/out.wav";
   std::ostringstream out, err;
   ASSERT_EQ(qvisay::say("Hello world.", wav, out, err), 0) << err.str();
-  EXPECT_NE(out.str().find("qviSynchronize: done"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("qviSynthesize: speaking\nqviSynchronize: done"), std::string::npos) << out.str();
   orv::wave::WavData read;
   std::string error;
   ASSERT_TRUE(orv::wave::read_wav(wav, &read, &error)) << error;
@@ -24,6 +28,23 @@ TEST(QviSay, SpeaksIntoAnElevenKilohertzWavFile) {
   EXPECT_EQ(read.bits, 16u);
   EXPECT_EQ(read.channels, 1u);
   EXPECT_GT(read.data.size(), 2u * 11025 / 5) << "at least a fifth of a second of speech";
+}
+
+// A long text keeps the program speaking well after it has said so; the signal sent then ends it as the
+// signal's default does (the speech output once turned it into a quit event nobody read).
+TEST(QviSay, EndsOnASignalWhileItSpeaks) {
+  std::string text;
+  while (text.size() < 100'000) text += "The player reads this sentence aloud while the signal comes. ";
+  for (int signal : {SIGTERM, SIGINT}) {
+    orv::testsupport::TempFolder folder("qvi-say-signal");
+    orv::testsupport::ProgramRun run({QVI_SAY_BINARY, text, folder.path() + "/out.wav"});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.WaitForOutput("qviSynthesize: speaking\n")) << run.output().substr(0, 400);
+    run.Signal(signal);
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << ": " << run.output().substr(0, 400);
+    EXPECT_EQ(WTERMSIG(status), signal);
+  }
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // and prints how many commands were heard as their command, how many outside words were turned
 // down, and the confusions.
 //
-//   recog-eval CORPUS [--data DIR] [--split test|train] [--names] [--list] [--min-commands P] [--min-oov P]
+//   recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--list] [--min-commands P]
+//             [--min-oov P]
 //
-// DIR holds "engdata.bin" and "vocabs.bin" (default: the player's committed data) of the trained
-// model "english". --names puts
-// the held-out names of the "name" utterances into extension list 1000 (with their phones from
-// CORPUS/lexicon.txt) and counts "load NAME" heard with the name's text. --min-commands and
+// --synth decodes every utterance of one synthesizer, whatever its split (for data trained
+// without that synthesizer's voices): its commands said alone and its outside words. The figures
+// are also printed by synthesizer, by kind of added noise and by channel. DIR holds "engdata.bin"
+// and "vocabs.bin" (default: the player's committed data) of the trained model "english". --names
+// puts the held-out names of the "name" utterances into extension list 1000 (with their phones
+// from CORPUS/lexicon.txt) and counts "load NAME" heard with the name's text. --min-commands and
 // --min-oov (percent) make the exit status 1 when a figure falls below them.
 #include <cstdio>
 #include <cstdlib>
@@ -29,14 +32,16 @@ std::string heardAs(const recog_eval::Heard& h) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string corpus, data = RECOG_EVAL_DATA_DIR, split = "test";
-  bool names = false, list = false;
+  std::string corpus, data = RECOG_EVAL_DATA_DIR;
+  recog_eval::Selection pick;
+  bool list = false;
   double minCommands = 0, minOov = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool more = i + 1 < args.size();
     if (args[i] == "--data" && more) data = args[++i];
-    else if (args[i] == "--split" && more) split = args[++i];
-    else if (args[i] == "--names") names = true;
+    else if (args[i] == "--split" && more) pick.split = args[++i];
+    else if (args[i] == "--synth" && more) pick.synth = args[++i];
+    else if (args[i] == "--names") pick.names = true;
     else if (args[i] == "--list") list = true;
     else if (args[i] == "--min-commands" && more) minCommands = std::atof(args[++i].c_str());
     else if (args[i] == "--min-oov" && more) minOov = std::atof(args[++i].c_str());
@@ -45,8 +50,8 @@ int main(int argc, char** argv) {
   }
   if (corpus.empty()) {
     std::fprintf(stderr,
-                 "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--names] [--list] [--min-commands P] "
-                 "[--min-oov P]\n");
+                 "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--list] "
+                 "[--min-commands P] [--min-oov P]\n");
     return 2;
   }
   std::vector<recog_eval::ManifestRow> rows;
@@ -61,11 +66,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
     return 1;
   }
-  if (names) {
+  if (pick.names) {
     std::map<std::string, std::string> lexicon = recog_eval::readLexicon(corpus + "/lexicon.txt");
     std::vector<std::pair<std::string, std::string>> list;
     for (const auto& r : rows)
-      if (r.kind == "name" && r.split == split) {
+      if (r.kind == "name" && selected(r, pick)) {
         const std::string name = r.text.substr(r.text.find(' ') + 1);
         list.emplace_back(name, lexicon[name]);
       }
@@ -77,10 +82,12 @@ int main(int argc, char** argv) {
   }
 
   recog_eval::Figures all;
+  // The same figures by synthesizer, by kind of added noise and by channel.
+  std::map<std::string, recog_eval::Figures> bySynth, byNoise, byChannel;
   std::map<std::string, std::pair<std::size_t, std::size_t>> perCommand;  // right, said
   std::map<std::pair<std::string, std::string>, std::size_t> confusions;
   for (const auto& r : rows) {
-    if (r.split != split || (r.kind == "name" && !names)) continue;
+    if (!selected(r, pick)) continue;
     std::vector<std::int16_t> samples;
     if (!recog_gen::readWave(r.file, &samples, &error)) {
       std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
@@ -88,6 +95,11 @@ int main(int argc, char** argv) {
     }
     const recog_eval::Heard h = session.decode(samples);
     const bool right = recog_eval::score(r, h, &all);
+    if (!r.synth.empty()) {
+      recog_eval::score(r, h, &bySynth[r.synth]);
+      recog_eval::score(r, h, &byNoise[r.noise.substr(0, r.noise.find(':'))]);
+      recog_eval::score(r, h, &byChannel[r.channel]);
+    }
     if (list)
       std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", right ? "ok" : "WRONG", r.kind.c_str(), r.file.c_str(),
                   r.voice.c_str(), r.noise.c_str(), r.text.c_str(), heardAs(h).c_str());
@@ -103,10 +115,15 @@ int main(int argc, char** argv) {
   for (const auto& [text, c] : perCommand) std::printf("  %-24s %3zu / %3zu\n", text.c_str(), c.first, c.second);
   std::printf("confusions (said -> heard, times):\n");
   for (const auto& [k, n] : confusions) std::printf("  %s -> %s  %zu\n", k.first.c_str(), k.second.c_str(), n);
+  std::printf("by synthesizer, added noise and channel:\n");
+  for (const auto* by : {&bySynth, &byNoise, &byChannel})
+    for (const auto& [name, f] : *by)
+      std::printf("  %-18s commands %5.1f %% of %4zu, outside words turned down %5.1f %% of %4zu\n", name.c_str(),
+                  100 * f.commandShare(), f.commands, 100 * f.oovShare(), f.oov);
   std::printf("commands heard as their command: %zu of %zu (%.1f %%)\n", all.commandsRight, all.commands,
               100 * all.commandShare());
   std::printf("outside words turned down: %zu of %zu (%.1f %%)\n", all.oovRejected, all.oov, 100 * all.oovShare());
-  if (names)
+  if (pick.names)
     std::printf("\"load NAME\" heard with the name: %zu of %zu (%.1f %%)\n", all.namesRight, all.names,
                 100 * all.nameShare());
   return 100 * all.commandShare() < minCommands || 100 * all.oovShare() < minOov ? 1 : 0;

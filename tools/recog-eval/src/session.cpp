@@ -179,7 +179,9 @@ bool readManifest(const std::string& corpus, std::vector<ManifestRow>* out, std:
       if (error) *error = "manifest line " + std::to_string(n) + ": fewer than nine columns";
       return false;
     }
-    out->push_back({corpus + "/" + c[0], c[1], c[2], c[5], c[6], c[7], std::atoi(c[8].c_str())});
+    ManifestRow row{corpus + "/" + c[0], c[1], c[2], c[5], c[6], c[7], std::atoi(c[8].c_str()), "", ""};
+    if (c.size() >= 13) row.synth = c[11], row.channel = c[12];
+    out->push_back(std::move(row));
   }
   return true;
 }
@@ -207,6 +209,13 @@ std::map<std::string, std::string> readLexicon(const std::string& path) {
     if (!word.empty() && word[0] != '#') lexicon[word] = phones;
   }
   return lexicon;
+}
+
+bool selected(const ManifestRow& row, const Selection& s) {
+  if (s.synth.empty()) return row.split == s.split && (row.kind != "name" || s.names);
+  if (row.synth != s.synth) return false;
+  const bool listed = row.text.rfind("load ", 0) == 0 || row.text.rfind("open ", 0) == 0;
+  return row.kind == "oov" || (row.kind == "command" && !listed);
 }
 
 bool score(const ManifestRow& row, const Heard& heard, Figures* f) {

@@ -1,6 +1,7 @@
 // The player's committed trained recognizer data on a small held-out set that espeak-ng speaks at
-// test time (tools/recog-corpus --small: voices never used in training), decoded through the
-// public interface: the command and rejection figures, and a copy of the data whose labeler
+// test time (tools/recog-corpus --small: voices never used in training, in the plain conditions
+// the data are measured with: white noise on some, no channel, no level change), decoded through
+// the public interface: the command and rejection figures, and a copy of the data whose labeler
 // Gaussians carry each other's labels, which must decode commands badly.
 //
 // RECOG_MODEL_DATA=DIR decodes another model's "engdata.bin" and "vocabs.bin";
@@ -84,8 +85,8 @@ class RecogModel : public ::testing::Test {
     for (const char* tool : {"espeak-ng", "sox", "soxi"})
       if (!OnPath(tool)) problem_ += std::string(tool) + " is missing (scripts/setup installs it); ";
     if (!problem_.empty()) return;
-    const std::string speak =
-        std::string("'") + RECOG_CORPUS_SCRIPT + "' '" + corpus_.string() + "' --small --jobs 2 >/dev/null";
+    const std::string speak = std::string("'") + RECOG_CORPUS_SCRIPT + "' '" + corpus_.string() +
+                              "' --small --conditions plain --jobs 2 >/dev/null";
     if (std::system(speak.c_str()) != 0) problem_ = "recog-corpus could not speak the held-out set: " + speak;
   }
   static void TearDownTestSuite() { fs::remove_all(corpus_); }

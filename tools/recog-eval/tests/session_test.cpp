@@ -67,6 +67,47 @@ TEST(RecogEval, ManifestRowsAreReadAndShortLinesRefusedByLine) {
   EXPECT_FALSE(recog_eval::readManifest(dir, &rows, &error));
   EXPECT_NE(error.find("line 3"), std::string::npos) << error;
   EXPECT_FALSE(recog_eval::readManifest(dir + "/none", &rows, &error));
+  // A manifest with the synthesizer's and the channel's columns.
+  std::ofstream(dir + "/manifest.tsv")
+      << "file\ttext\tvoice\tpitch\tspeed\tnoise\tsplit\tkind\tcode\tfirst\tlast\tsynth\tchannel\tlevel\tphones\n"
+      << "wav/c.wav\tstop\tslt\t200\t85\tpink:10\ttrain\tcommand\t1002\t10\t90\tfestival-hts\treverb\t-6\tS T AA PD\n";
+  rows.clear();
+  ASSERT_TRUE(recog_eval::readManifest(dir, &rows, &error)) << error;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].synth, "festival-hts");
+  EXPECT_EQ(rows[0].channel, "reverb");
+  EXPECT_EQ(rows[0].noise, "pink:10");
+}
+
+TEST(RecogEval, ALeftOutSynthesizerIsJudgedOnItsPlainCommandsAndOutsideWordsOfEverySplit) {
+  auto row = [](const char* text, const char* split, const char* kind, const char* synth) {
+    return ManifestRow{"wav/a.wav", text, "", "clean", split, kind, 0, synth, "none"};
+  };
+  struct Case {
+    ManifestRow row;
+    recog_eval::Selection pick;
+    bool decoded;
+  } cases[] = {
+      // By split: the held-out voices, "load NAME" only with the names in the list.
+      {row("next song", "test", "command", "espeak-ng"), {}, true},
+      {row("next song", "train", "command", "espeak-ng"), {}, false},
+      {row("load amber", "test", "name", "espeak-ng"), {}, false},
+      {row("load amber", "test", "name", "espeak-ng"), {"test", "", true}, true},
+      {row("elephant", "train", "oov", "espeak-ng"), {"train", "", false}, true},
+      // By synthesizer, whatever the split.
+      {row("next song", "train", "command", "festival-hts"), {"test", "festival-hts", false}, true},
+      {row("elephant", "extra", "oov", "festival-hts"), {"test", "festival-hts", false}, true},
+      {row("elephant", "extra", "oov", "festival-diphone"), {"test", "festival-hts", false}, false},
+      {row("next song", "test", "command", "espeak-ng"), {"test", "festival-hts", false}, false},
+      // Not the phrases that need the song list, nor song words said alone.
+      {row("load amber", "train", "command", "festival-hts"), {"test", "festival-hts", false}, false},
+      {row("open amber", "train", "command", "festival-hts"), {"test", "festival-hts", false}, false},
+      {row("amber", "train", "word", "festival-hts"), {"test", "festival-hts", false}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(recog_eval::selected(c.row, c.pick), c.decoded)
+        << c.row.text << " " << c.row.split << " " << c.row.kind << " " << c.row.synth << " picked by '" << c.pick.split
+        << "' '" << c.pick.synth << "'";
 }
 
 TEST(RecogEval, TheLexiconGivesEachWordItsPhonesAndSkipsComments) {

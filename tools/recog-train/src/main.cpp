@@ -3,12 +3,16 @@
 //   recog-train CORPUS OUTDIR [--iterations N] [--mixture-iterations N] [--mixtures M] [--threads T]
 //               [--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P]
 //               [--silence-cost S] [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]
-//               [--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B]
+//               [--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
-// split but its outside words (kind "oov", on which the rejection factor is judged): their feature
-// vectors come from the engine's own front end and normaliser; each phone of the US-English phone
-// mapper (and silence) is three states. Flat start (the states of an utterance spread evenly over
+// split but its outside words (kind "oov", on which the rejection factor is judged), and with
+// --leave-out none of a synthesizer's (the manifest's "synth" column; several: comma-separated),
+// so that its voices can judge how the model hears a synthesizer it never trained on. Their feature vectors come from the
+// engine's own front end and normaliser; each phone of the US-English phone mapper (and silence)
+// is three states. An utterance's phones are the manifest's "phones" column where it has one (the
+// voice's own pronunciation), else its words' from the lexicon. Flat start (the states of an
+// utterance spread evenly over
 // its speech region, silence around it), then Viterbi realignment with a diagonal Gaussian a state
 // until the alignment settles, then a few realignments with each state's Gaussian mixture. Where
 // the manifest gives the speech's first and last sample (measured before the corpus added its
@@ -23,8 +27,9 @@
 // --iterations caps the realignments with one Gaussian a state (default 12); --mixture-iterations
 // sets the realignments with the mixtures (default 2); --mixtures sets the Gaussians a state may
 // have (default 48); --threads the threads that realign (default 2); --mean-rate the weight with
-// which the normaliser's running cepstral means keep their value each frame (default 0.998; 1
-// turns mean subtraction off); --own-variances gives each Gaussian its own variances in the
+// which the normaliser's running cepstral means keep their value each frame (default 0.99, about
+// a second: the means follow the voice and the channel within an utterance; 1 turns mean
+// subtraction off); --own-variances gives each Gaussian its own variances in the
 // labeler (default: the pooled variance of each value). --factor sets the decoder's rejection
 // factor at level 5 (percent of the garbage loop's cost a result may reach; default 118);
 // --frame-cost adds a cost to every rank (default 3000: every path pays it once a frame, so the
@@ -61,6 +66,7 @@
 #include "recog_gen/recog_gen.h"
 #include "recog_gen/tone_set.h"
 #include "recog_train/labeler_tree.h"
+#include "recog_train/manifest.h"
 
 namespace {
 
@@ -69,6 +75,8 @@ using namespace recog_layout;
 using recog_train::clusterGaussians;
 using recog_train::LabelerShape;
 using recog_train::LabelerTree;
+using recog_train::phonesSaid;
+using recog_train::trainedOn;
 
 constexpr std::uint32_t kDim = 14;              // 13 cepstra and the log energy
 constexpr std::uint32_t kWide = 3 * kDim;       // with the differences
@@ -592,7 +600,7 @@ int main(int argc, char** argv) {
   int iterations = 12;
   std::uint32_t factor = 118, garbagePenalty = 0, frameCost = 3000;
   std::size_t limit = SIZE_MAX, mixtures = 48;
-  double meanRate = 0.998;
+  double meanRate = 0.99;
   std::uint32_t silenceCost = 0;
   bool scaledDetector = false, speechRanks = false;
   std::size_t detectorCentres = 6;
@@ -601,6 +609,7 @@ int main(int argc, char** argv) {
   unsigned threads = 2;
   LabelerShape shape{128, 8, 250, 350};
   std::uint32_t beam = 50000;
+  std::string leaveOut;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--iterations" && i + 1 < args.size()) iterations = std::atoi(args[++i].c_str());
@@ -633,6 +642,7 @@ int main(int argc, char** argv) {
       shape.leaves = static_cast<std::uint32_t>(std::atol(args[++i].c_str()));
     else if (args[i] == "--beam" && i + 1 < args.size())
       beam = static_cast<std::uint32_t>(std::atol(args[++i].c_str()));
+    else if (args[i] == "--leave-out" && i + 1 < args.size()) leaveOut = args[++i];
     else if (args[i] == "--limit" && i + 1 < args.size())
       limit = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else paths.push_back(args[i]);
@@ -642,7 +652,7 @@ int main(int argc, char** argv) {
                  "usage: recog-train CORPUS OUTDIR [--iterations N] [--mixture-iterations N] [--mixtures M] "
                  "[--threads T] [--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] "
                  "[--silence-cost S] [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N] "
-                 "[--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B]\n");
+                 "[--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH]\n");
     return 2;
   }
   const std::string corpus = paths[0], outdir = paths[1];
@@ -653,20 +663,14 @@ int main(int argc, char** argv) {
   for (std::size_t p = 0; p + 1 < phones.size(); ++p) phoneIndex[phones[p]] = static_cast<int>(p);
   const std::size_t states = 3 * (phones.size() - 1);
 
-  std::map<std::string, std::vector<int>> lexicon;
+  std::map<std::string, std::vector<std::string>> lexicon;
   {
     std::ifstream in(corpus + "/lexicon.txt");
     if (!in) fail(corpus + "/lexicon.txt cannot be read");
     for (std::string line; std::getline(in, line);) {
       const auto w = lineWords(line);
       if (w.size() < 2) continue;
-      std::vector<int> ps;
-      for (std::size_t i = 1; i < w.size(); ++i) {
-        auto it = phoneIndex.find(w[i]);
-        if (it == phoneIndex.end()) fail("lexicon: '" + w[0] + "' has a phone the model lacks: " + w[i]);
-        ps.push_back(it->second);
-      }
-      lexicon[w[0]] = ps;
+      lexicon[w[0]].assign(w.begin() + 1, w.end());
     }
   }
 
@@ -686,7 +690,7 @@ int main(int argc, char** argv) {
     double frames = 0;
     for (int n = 0; n < 400 && std::getline(in, line);) {
       const auto cols = split(line, '\t');
-      if (cols.size() < 9 || cols[6] != "train" || cols[7] == "oov") continue;
+      if (!trainedOn(cols, leaveOut)) continue;
       ++n;
       std::vector<std::int16_t> samples;
       if (!readWave(corpus + "/" + cols[0], &samples, &error)) fail(error);
@@ -710,19 +714,19 @@ int main(int argc, char** argv) {
     while (std::getline(in, line) && data.size() < limit) {
       const auto cols = split(line, '\t');
       if (cols.size() < 9) fail("manifest: a line with fewer than nine columns: " + line);
-      // The training voices' outside words judge the rejection factor: never trained on.
-      if (cols[6] != "train" || cols[7] == "oov") continue;
+      if (!trainedOn(cols, leaveOut)) continue;
       Utterance u;
       auto silence = [&] {
         for (int k = 0; k < 3; ++k) u.states.push_back(k);
       };
       silence();
-      std::istringstream words(cols[1]);
-      for (std::string w; words >> w;) {
-        auto it = lexicon.find(w);
-        if (it == lexicon.end()) fail("no pronunciation of '" + w + "'");
-        for (int p : it->second)
-          for (int k = 0; k < 3; ++k) u.states.push_back(3 * p + k);
+      std::vector<std::string> said;
+      std::string missing;
+      if (!phonesSaid(cols, lexicon, &said, &missing)) fail("no pronunciation of '" + missing + "'");
+      for (const auto& name : said) {
+        const auto it = phoneIndex.find(name);
+        if (it == phoneIndex.end()) fail("'" + cols[1] + "' has a phone the model lacks: " + name);
+        for (int k = 0; k < 3; ++k) u.states.push_back(3 * it->second + k);
       }
       silence();
       std::vector<std::int16_t> samples;

@@ -1,8 +1,8 @@
 // ttsrun [options] TEXT...
 // Opens the rule program with every rule subsystem installed, adds each TEXT as one piece of input (the
 // engine's "add text": only complete sentences are processed), then flushes, and prints what happened
-// after each call; the options show the chart, the reports and what each phase did, and --wav writes the
-// synthesized speech.
+// after each call (with each chunk the program skipped and why); the options show the chart, the reports
+// and what each phase did, and --wav writes the synthesized speech.
 #include "tools/ttsrun/ttsrun.h"
 
 #include <algorithm>
@@ -35,13 +35,14 @@ namespace {
 void usage() {
   std::fputs(
       "usage: ttsrun [--chart] [--chunk-dump] [--dump-after PHASE] [--words] [--phones] [--sprout] [--tracks]\n"
-      "              [--plain-reader] [--wav OUT.wav] TEXT...\n"
+      "              [--steps] [--plain-reader] [--wav OUT.wav] TEXT...\n"
       "       ttsrun --missing | --tables\n"
       "       ttsrun --baseform TEXT\n"
       "  --chart   dump the chart after set-up and after every call\n"
       "  --chunk-dump  dump each chunk's chart before its tokens are deleted\n"
       "  --dump-after PHASE  dump the chart each time the phase PHASE has run\n"
       "  --words   list each chunk's words and phrases before its tokens are deleted\n"
+      "  --steps   print the rule steps taken (procedures entered, cursor steps) and the most in one chunk\n"
       "  --missing list the phases and procedures that still run a stand-in, by folder\n"
       "  --phones  print the phoneme events\n"
       "  --sprout  print the pronunciation text\n"
@@ -171,23 +172,51 @@ void printTables() {
   std::printf("\n");
 }
 
-// The delivered samples, clamped to 16 bits.
-void collectSamples(std::int32_t count, const std::int32_t* samples, void* data) {
-  auto& out = static_cast<klattwav::Rendered*>(data)->samples;
-  for (std::int32_t i = 0; i < count; ++i)
-    out.push_back(static_cast<std::int16_t>(std::clamp(samples[i], -32768, 32767)));
+// The WAV file --wav writes, its samples written as they come: however long the text, no more than a
+// block of them is held.
+struct WavFile {
+  std::ofstream out;
+  std::uint64_t samples = 0;
+};
+
+// The delivered samples, clamped to 16 bits, little-endian.
+void writeSamples(std::int32_t count, const std::int32_t* samples, void* data) {
+  auto& file = *static_cast<WavFile*>(data);
+  char bytes[2 * 200];
+  for (std::int32_t done = 0; done < count;) {
+    const std::int32_t n = std::min<std::int32_t>(count - done, 200);
+    for (std::int32_t i = 0; i < n; ++i) {
+      const auto s = static_cast<std::uint16_t>(std::clamp(samples[done + i], -32768, 32767));
+      bytes[2 * i] = static_cast<char>(s & 0xff);
+      bytes[2 * i + 1] = static_cast<char>(s >> 8);
+    }
+    file.out.write(bytes, 2 * n);
+    done += n;
+  }
+  file.samples += static_cast<std::uint64_t>(count);
 }
 
-bool writeWavFile(const char* path, klattwav::Rendered& audio, const RuleProgram& p) {
-  if (const SynthesisState* st = synthesisState(p); st && st->sampleRate != 0) audio.sampleRate = st->sampleRate;
-  std::ofstream out(path, std::ios::binary);
-  if (!out || !klattwav::writeWav(out, audio) || !out.flush()) {
+bool openWavFile(const char* path, WavFile& file) {
+  file.out.open(path, std::ios::binary);
+  klattwav::writeWavHeader(file.out, 11025, 0);
+  if (file.out) return true;
+  std::fprintf(stderr, "ttsrun: cannot write %s\n", path);
+  return false;
+}
+
+// The header again, with the samples' number and the spans' rate.
+bool finishWavFile(const char* path, WavFile& file, const RuleProgram& p) {
+  std::int32_t rate = 11025;
+  if (const SynthesisState* st = synthesisState(p); st && st->sampleRate != 0) rate = st->sampleRate;
+  file.out.seekp(0);
+  klattwav::writeWavHeader(file.out, rate, static_cast<std::uint32_t>(file.samples * 2));
+  if (!file.out.flush()) {
     std::fprintf(stderr, "ttsrun: cannot write %s\n", path);
     return false;
   }
-  std::printf("wav: %s: %zu samples at %d Hz", path, audio.samples.size(), audio.sampleRate);
+  std::printf("wav: %s: %llu samples at %d Hz", path, static_cast<unsigned long long>(file.samples), rate);
   const std::string silent = silentSynthesisPhases();
-  if (audio.samples.empty() && !silent.empty()) std::printf(" (stand-ins on the way to sound:%s)", silent.c_str());
+  if (file.samples == 0 && !silent.empty()) std::printf(" (stand-ins on the way to sound:%s)", silent.c_str());
   std::printf("\n");
   return true;
 }
@@ -196,7 +225,7 @@ bool writeWavFile(const char* path, klattwav::Rendered& audio, const RuleProgram
 
 int ttsrunMain(int argc, char** argv) {
   bool showChart = false, showSprout = false, showTracks = false, showTables = false, plainReader = false;
-  bool showMissing = false, chunkDump = false, showWords = false;
+  bool showMissing = false, chunkDump = false, showWords = false, showSteps = false;
   std::vector<std::string> dumpPhases;
   const char* wavPath = nullptr;
   std::vector<const char*> pieces;
@@ -207,6 +236,7 @@ int ttsrunMain(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--missing")) showMissing = true;
     else if (!std::strcmp(argv[i], "--chunk-dump")) chunkDump = true;
     else if (!std::strcmp(argv[i], "--words")) showWords = true;
+    else if (!std::strcmp(argv[i], "--steps")) showSteps = true;
     else if (!std::strcmp(argv[i], "--dump-after") && i + 1 < argc) dumpPhases.push_back(argv[++i]);
     else if (!std::strcmp(argv[i], "--phones")) showPhones = true;
     else if (!std::strcmp(argv[i], "--sprout")) showSprout = true;
@@ -240,6 +270,8 @@ int ttsrunMain(int argc, char** argv) {
     }
   }
 
+  WavFile wav;
+  if (wavPath && !openWavFile(wavPath, wav)) return 1;
   RuleProgramPtr p(progCreate(Allocator::heap(), kSynthesisHooks));
   if (!p || ruleStart(*p, 0, nullptr) != 1) {
     std::fputs("ttsrun: cannot create the rule program\n", stderr);
@@ -248,10 +280,12 @@ int ttsrunMain(int argc, char** argv) {
   PrintingHost host(*p);
   p->host = &host;
   host.phonemeReports = true;
-  klattwav::Rendered audio;
-  if (wavPath) setSampleCallback(*p, collectSamples, &audio);
-  if (chunkDump || showWords)
+  if (wavPath) setSampleCallback(*p, writeSamples, &wav);
+  std::uint64_t stepsAtChunk = 0, largestChunk = 0;
+  if (chunkDump || showWords || showSteps)
     p->inspectChunk = [&](RuleProgram& prog) {
+      largestChunk = std::max(largestChunk, prog.steps - stepsAtChunk);
+      stepsAtChunk = prog.steps;
       if (chunkDump) std::printf("chunk:\n%s", chartDump(prog).c_str());
       if (showWords) std::printf("words:\n%s", wordsDump(prog).c_str());
     };
@@ -259,6 +293,11 @@ int ttsrunMain(int argc, char** argv) {
 
   auto report = [&](const char* call, int result) {
     std::printf("%s: %s%s\n", call, result == kProcSuccess ? "ok" : "failed", ruleHasError(*p) ? " (error)" : "");
+    // What the program skipped, from its error text.
+    char errors[4096];
+    std::int32_t errorCount = 0;
+    while (ruleTakeOutputText(p->engineIo->errorPair, errors, sizeof errors - 1, &errorCount) == 1 && errorCount > 0)
+      std::fputs(errors, stdout);
     if (showChart) std::fputs(chartDump(*p).c_str(), stdout);
     if (showSprout) {
       char buf[4096];
@@ -273,15 +312,20 @@ int ttsrunMain(int argc, char** argv) {
   for (const char* piece : pieces) {
     ruleSetInputText(p->engineIo->textPair, piece);
     int r = processCompleteInput(*p);
-    report((std::string("add \"") + piece + "\"").c_str(), r);
+    // A long text is echoed by its start.
+    const std::string shown = std::strlen(piece) > 80 ? std::string(piece, 77) + "..." : std::string(piece);
+    report(("add \"" + shown + "\"").c_str(), r);
     status |= r;
   }
   int r = processAllInput(*p);
   report("flush", r);
   status |= r;
   if (showTracks) dumpTracks(host.tracks);
+  if (showSteps)
+    std::printf("steps: %llu, the largest chunk %llu\n", static_cast<unsigned long long>(p->steps),
+                static_cast<unsigned long long>(largestChunk));
   runProgramClose(*p);
-  if (wavPath && !writeWavFile(wavPath, audio, *p)) status = 1;
+  if (wavPath && !finishWavFile(wavPath, wav, *p)) status = 1;
   p->host = &p->defaultHost;
   return status == 0 ? 0 : 1;
 }

@@ -120,8 +120,9 @@ Picture skybox(const Look& look, Random& random) {
     p.fill(x, top, 1, 64 - top, look.hillColour);
   }
   p.fill(0, 56, 256, 8, shade(look.hillColour, -30));
+  // Clouds a shade off white, so that the race's white texts over the sky stay readable on them.
   for (int i = 0; i < 6; ++i)
-    disc(p, 20 + random.below(216), 6 + random.below(14), 3 + random.below(3), rgb(250, 250, 250));
+    disc(p, 20 + random.below(216), 6 + random.below(14), 3 + random.below(3), rgb(222, 228, 240));
   return p;
 }
 

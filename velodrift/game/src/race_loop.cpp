@@ -281,6 +281,8 @@ void GameCanvas::afterBackground(Image* target) {
   if (ready && target) drawPanorama(target);
 }
 
+// The panorama goes round with the camera's heading (a whole turn is its width, repeated across the
+// picture) and up and down with its pitch and the track's altitude; the ground colour fills below it.
 void GameCanvas::drawPanorama(Image* target) {
   if (!panoramaImage || !panoramaImage->hasPixels() || !camera) return;
   Vector3 d;
@@ -292,12 +294,14 @@ void GameCanvas::drawPanorama(Image* target) {
   else if (d.x > 0.0f) h = std::asin(sx);
   else h = kTwoPi + std::asin(sx);
   const int w = panoramaImage->width, ht = panoramaImage->height;
-  const float rows = static_cast<float>(ht) * h / kTwoPi;
-  const int s = static_cast<int>(rows);
-  int x = static_cast<int>(scaleFloat((averageAltitude - 65.0f) * zoom + static_cast<float>(w) * d.y * 1.6f));
-  if (x > 0) x = 0;
-  RECT ground{x + w, 0, target->width, target->height};
+  if (w <= 0 || ht <= 0) return;
+  const int s = static_cast<int>(static_cast<float>(w) * h / kTwoPi);
+  int y = static_cast<int>(scaleFloat((averageAltitude - 65.0f) * zoom + static_cast<float>(ht) * d.y * 1.6f));
+  if (y > 0) y = 0;
+  RECT ground{0, y + ht, target->width, target->height};
   if (backgroundBrush) FillRect(target->dc, &ground, backgroundBrush);
-  panoramaImage->drawTo(target->dc, x, s - ht, SRCCOPY);
-  if (rows < static_cast<float>(target->height)) panoramaImage->drawTo(target->dc, x, s, SRCCOPY);
+  // Turning right moves the sky to the left.
+  int x = target->width - s;
+  while (x > 0) x -= w;
+  for (; x < target->width; x += w) panoramaImage->drawTo(target->dc, x, y, SRCCOPY);
 }

@@ -63,6 +63,13 @@ class GameTest : public orv::testsupport::TempRootTest {
     closeArchives();
   }
   static void drain() { velodrift::engine::drainMessages(); }
+  // Forgets the boxes and relaunches recorded so far. The clock stays the manual one (reset_records
+  // alone would hand the rest of the test to the real clock, whose frames come as the machine's load
+  // allows).
+  static void forgetRecords() {
+    orv::ui::reset_records();
+    orv::ui::use_manual_clock(1000);
+  }
 
   GamePage* page() const { return frame_->page; }
   std::string pageName() const { return WideToUtf8(frame_->page->pageName); }

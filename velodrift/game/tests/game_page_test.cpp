@@ -213,13 +213,13 @@ TEST_F(PageTest, CommandsGoToTheirPagesAndRelaunches) {
   EXPECT_FALSE(existsHost(gui("manual/index.properties")));
   EXPECT_FALSE(existsHost(gui("manual/keys.bmp")));
 
-  orv::ui::reset_records();
+  forgetRecords();
   ASSERT_NE(open(u"PlayingMenu"), nullptr);
   page()->playerName = u"Zoe";
   press(u"cmdRace");
   EXPECT_EQ(relaunches(), std::vector<std::string>{"ARG:goNow/0,0,0,0,Zoe"});
 
-  orv::ui::reset_records();
+  forgetRecords();
   ASSERT_NE(open(u"back"), nullptr);
   press(u"cmdExit");
   EXPECT_FALSE(IsWindow(frame_->getHandle()));

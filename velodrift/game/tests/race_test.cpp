@@ -15,6 +15,7 @@
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/renderer3d.h"
 #include "velodrift/engine/scene3d.h"
+#include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/shape2d.h"
 #include "velodrift/engine/sprite.h"
 #include "velodrift/engine/texture.h"
@@ -134,11 +135,15 @@ TEST_F(RaceTest, ARaceIsSetUpOnItsTrackWithFourBikesOnTheGrid) {
   EXPECT_EQ(c->laps, 2);
   EXPECT_EQ(c->lightStep, -1);
   EXPECT_EQ(c->raceRunning, 0);
-  // Faces in list order: both depth sorts off; both race scenes turned a quarter.
+  // Faces in list order: both depth sorts off; both race scenes drawn upright, as the screen is (the
+  // settings' first orientation).
   EXPECT_EQ(c->mainScene->getRenderer3D()->sortOpaque, 0);
   EXPECT_EQ(c->mainScene->getRenderer3D()->sortTransparent, 0);
-  EXPECT_EQ(c->mainScene->getRenderTarget()->orientation, 1);
-  EXPECT_EQ(c->sceneGUI2D->getRenderTarget()->orientation, 1);
+  EXPECT_EQ(c->mainScene->getRenderTarget()->orientation, 0);
+  EXPECT_EQ(c->sceneGUI2D->getRenderTarget()->orientation, 0);
+  EXPECT_FALSE(c->quarterTurned);
+  EXPECT_EQ(c->viewWidth, 240);
+  EXPECT_EQ(c->viewHeight, 320);
   EXPECT_EQ(c->mainScene->getRenderTarget()->renderListener, static_cast<RenderListener*>(c));
   // The grid, and the rivals' paintings (two paintings: they wear the other one).
   for (int i = 0; i <= 3; ++i) EXPECT_EQ(c->vehicles[i]->segment, gridSegment(i, 3, n, false)) << i;
@@ -182,14 +187,42 @@ TEST_F(RaceTest, ARaceIsSetUpOnItsTrackWithFourBikesOnTheGrid) {
                 1e-4f);
     EXPECT_NEAR(c->wallMesh->vertexAt(8 * s + 4)->position.x, c->trackMesh->vertexAt(8 * s + 5)->position.x, 1e-4f);
   }
-  // The panorama is the turned sky picture at 1.5 times its size.
+  // The panorama is the sky picture at 1.5 times its size.
   ASSERT_NE(c->panoramaImage, nullptr);
-  EXPECT_EQ(c->panoramaImage->width, 96);
-  EXPECT_EQ(c->panoramaImage->height, 384);
+  EXPECT_EQ(c->panoramaImage->width, 384);
+  EXPECT_EQ(c->panoramaImage->height, 96);
   EXPECT_EQ(c->checkpoints[0], 43);
   EXPECT_GT(c->trackLength, 800.0f);
   EXPECT_NEAR(c->roadHalfWidth, 8.0f, 0.01f);
   EXPECT_EQ(c->segmentsInView, static_cast<int>(400.0f / c->averageSegmentLength));
+}
+
+// Sideways the race is drawn upright on a screen held on its side: the canvas is turned a quarter,
+// its view is the screen's long side across, its scale follows the short side, and the light and the
+// buttons keep to the middle and the corners of that view.
+TEST_F(RaceTest, SidewaysTheWholeRaceScreenIsTurnedAQuarter) {
+  setting("orientation", 1);
+  GameCanvas* c = race();
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->ready, 1);
+  EXPECT_TRUE(c->quarterTurned);
+  EXPECT_EQ(c->viewWidth, 320);
+  EXPECT_EQ(c->viewHeight, 240);
+  EXPECT_FLOAT_EQ(c->scale, 1.0f);
+  EXPECT_EQ(c->mainScene->getRenderTarget()->orientation, 0);
+  EXPECT_EQ(c->mainScene->getRenderTarget()->width, 320);
+  auto* sprites = dynamic_cast<SceneSprite*>(c->sceneGUI);
+  ASSERT_NE(sprites, nullptr);
+  const struct {
+    const char16_t* name;
+    int x, y;
+  } places[] = {{u"light", 144, 88}, {u"fpsButton", 292, 0}, {u"btnExitRacing", 276, 216}};
+  for (const auto& p : places) {
+    Sprite* s = sprites->findSprite(p.name);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->x, p.x) << WideToUtf8(p.name);
+    EXPECT_EQ(s->y, p.y) << WideToUtf8(p.name);
+  }
 }
 
 TEST_F(RaceTest, WithoutSideWallsTheRoadKeepsAllItsFacesAndA200SegmentTrackHasItsCheckPoints) {
@@ -262,7 +295,7 @@ TEST_F(RaceTest, LapsCountAtCheckPointsAndTheLastEndsTheRaceAfterTheStep) {
     ASSERT_FALSE(relaunches().empty());
     EXPECT_EQ(relaunches().back().rfind(exercise ? "ARG:intro" : "ARG:scoreboard/-1.000000,Ring", 0), 0u)
         << relaunches().back();
-    orv::ui::reset_records();
+    forgetRecords();
   }
 }
 
@@ -453,7 +486,7 @@ TEST_F(RaceTest, TracksThatCannotBeRacedGoBackToTheIntro) {
                 true},
                {"no grpTrack", "", false}};
   for (const auto& k : cases) {
-    orv::ui::reset_records();
+    forgetRecords();
     std::ofstream(host(std::string(kResources) + "/scenes/SB_Ring.3ds"), std::ios::binary) << k.model;
     std::string page = vdgen::trackPage("SB", "Ring", 200.0f);
     if (!k.node) page = page.substr(page.find('\n', page.find("grpTrack")) + 1);

@@ -134,8 +134,7 @@ TEST_F(ScoreTest, ARaceRunToItsEndIsRecordedAndTheNextInstanceShowsTheScoreboard
   };
   for (const Case& c : cases) {
     DeleteFile(u"\\Program Files\\Velodrift\\resources\\GUI\\racescore.properties");
-    orv::ui::reset_records();
-    orv::ui::use_manual_clock(1000);
+    forgetRecords();
     GameFrame* frame = open(u"goNow/0,1,1,1,Alice Smith");
     ASSERT_NE(frame, nullptr);
     GameCanvas* race = frame->raceCanvas;

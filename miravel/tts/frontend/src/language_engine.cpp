@@ -281,8 +281,11 @@ int LanguageEngine::stop(int flag) {
   if (!usable()) return 1;
   latch_ = false;
   stopFlag_ = flag != 0;
+  // A stop with a flag answers for the engine as the stop found it: an operation it interrupts on the
+  // synthesis thread records its failure as it unwinds, and that failure is the stop's doing.
+  const int found = errorAnswer();
   stopProgram(flag);
-  return errorAnswer();
+  return flag ? found : errorAnswer();
 }
 
 int LanguageEngine::discardInput() {

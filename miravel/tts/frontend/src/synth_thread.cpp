@@ -35,7 +35,9 @@ bool sameFormat(const AudioFormat& a, const AudioFormat& b) {
 }
 
 // The characters the engine will report for a piece of text: a backslash that escapes the next
-// character is not reported, and a piece that does not end with a blank gets one.
+// character is not reported, nor is the blank that ends the piece's line (the one the engine's text device
+// adds, or the piece's own last blank, which the reader cannot tell from it). Counted with that blank, every
+// index marker waited for one character more than the engine reports, and the last one of a text never came.
 std::uint32_t engineCharacters(std::string_view piece) {
   if (piece.empty()) return 0;
   std::uint32_t escapes = 0;
@@ -46,7 +48,7 @@ std::uint32_t engineCharacters(std::string_view piece) {
     }
   }
   const auto length = static_cast<std::uint32_t>(piece.size());
-  return length + (piece.back() == ' ' ? 0 : 1) - escapes;
+  return length - (piece.back() == ' ' ? 1 : 0) - escapes;
 }
 
 bool isActive(int status) { return status == 1 || status == 3; }

@@ -100,7 +100,10 @@ int synthesizeSegment(RuleRuntime& rt, int trackMode, const MarkCell* streamStar
   if (!st || !st->driver.synth || !defaults) return 0;
   SpeakingState& sp = st->speaking;
   const std::int32_t source = trackMode ? kMapFromTracks : kMapFromStream;
-  sp.inSynthesis = 1;
+  {
+    std::lock_guard<std::mutex> hold(sp.spanStart);
+    sp.inSynthesis = 1;
+  }
   auto fail = [&] {
     sp.active = 0;
     sp.inSynthesis = 0;
@@ -134,6 +137,7 @@ int synthesizeSegment(RuleRuntime& rt, int trackMode, const MarkCell* streamStar
   KlattConstParms cp = spanConstants(settings);
   cp.sampleRate = st->sampleRate;
   const std::int32_t frameMs = settings.frameMs != 0 ? settings.frameMs : 5;
+  st->frameMs = frameMs;
   const std::int32_t* map = st->map.words;
   KlattTrackState* driver = &st->driver;
   auto synthesize = [&](std::int32_t from, std::int32_t to, std::int32_t length, int cont, int restart, int noTrim,
@@ -185,9 +189,29 @@ int synthesizeSegment(RuleRuntime& rt, int trackMode, const MarkCell* streamStar
   return result;
 }
 
+int finishUtterance(RuleRuntime& rt) {
+  SynthesisState* st = synthesisState(rt);
+  if (!st || !st->speaking.active.load()) return 1;
+  SpeakingState& sp = st->speaking;
+  int result = 1;
+  if (sp.replay && sp.opened && !ruleIsStopRequested(rt)) {
+    sp.inSynthesis = 1;
+    KlattTrackState* driver = &st->driver;
+    result = klattSynthFromTracks(driver, driver->timelinePosition, driver->requestedEnd, 1, 0, 1, 0, st->frameMs,
+                                  st->map.words, st->cache.defaults);
+    sp.inSynthesis = 0;
+  }
+  sp.pendingDuration = 0;
+  closeSynthesizer(rt);
+  return result;
+}
+
 int stopSynthesis(RuleRuntime& rt) {
   SynthesisState* st = synthesisState(rt);
   if (!st) return 0;
+  // The look at the span and the close are one step: a span that began in between would go on with a
+  // synthesizer closed under it.
+  std::lock_guard<std::mutex> hold(st->speaking.spanStart);
   if (st->speaking.inSynthesis.load()) {
     ruleSetStopRequest(rt, 1);
     return 1;

@@ -32,6 +32,11 @@ int SynthesisHost::synthesizeWithParameters(RuleProgram& p, const SynthesisReque
              : 1;
 }
 
+void SynthesisHost::clearTracks(RuleProgram& p) {
+  finishUtterance(p);
+  ProgramHost::clearTracks(p);
+}
+
 namespace {
 
 UserDictionarySet* activeSet(RuleProgram& p) {

@@ -1,5 +1,5 @@
 // What the output device tests share: the audio layer over the headless wave platform on a manual
-// clock (played sound moves only when a test moves the clock), index marks to wait for, and samples.
+// clock, index marks to wait for, and samples.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "compat/ui/host.h"
@@ -65,8 +66,23 @@ inline std::vector<std::int16_t> expectedOf(const std::vector<std::uint32_t>& wo
 
 // The audio layer opened over the headless wave platform: memory output, sound paced by a manual
 // clock. The output of each test is closed (with the sound let out at once) before the layer closes.
+//
+// The test's thread moves the clock, and a wait of that thread is time passing: while it waits on the
+// player (for a stop or a reset the player's control task carries out) with a buffer at the platform,
+// the clock moves on and the buffer plays, as much of it as that task takes time for. Where a test
+// needs the clock to stand while the device waits, it runs the operation onAudioThread.
 class HeadlessAudio : public ::testing::Test {
  protected:
+  // Runs a device operation on a thread of its own, as the program's audio thread does, and returns
+  // its result. That thread's waits leave the clock where it is.
+  template <class Fn>
+  static auto onAudioThread(Fn fn) {
+    decltype(fn()) result{};
+    std::thread audio([&] { result = fn(); });
+    audio.join();
+    return result;
+  }
+
   void SetUp() override {
     orv::ui::use_manual_clock(0);
     orv::wave::use_memory_output();

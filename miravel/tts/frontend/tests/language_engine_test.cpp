@@ -24,22 +24,14 @@
 #include "miravel/tts/runtime/strbuf.h"
 #include "miravel/tts/runtime/tokentext.h"
 
+#include "chunk_letters.h"
+
 namespace {
 
 namespace tts = miravel::tts;
 using tts::RuleProgram;
 
-// The letters of the input a chunk held, in lower case: what the program processed.
-std::string chunkLetters(RuleProgram& p) {
-  std::string letters;
-  tts::kit::forEachToken(p, tts::kStreamInp, p.work->chartStart, p.work->chartEnd, [&](tts::TokenNode* t) {
-    const std::string name = tts::tokenFieldText(p, t->record, tts::kStreamInp, 0);
-    if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0])))
-      letters.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(name[0]))));
-    return true;
-  });
-  return letters;
-}
+using miravel::tts::test::chunkLetters;
 
 class LanguageEngine : public ::testing::Test {
  protected:
@@ -480,21 +472,21 @@ TEST_F(LanguageEngine, TheDictionarySlotsWorkOnTheSetTheyAreGiven) {
   EXPECT_FALSE(engine->latched());
 }
 
-// The word lookups of the rule program go to the active set: its entry replaces the word's letters
-// before the word is pronounced. (Every volume holds the entry: which one the rules ask is theirs.)
+// The word lookups of the rule program go to volume 1 of the active set: its entry replaces the word's
+// letters before the word is pronounced; the other volumes are not the rules'.
 TEST_F(LanguageEngine, AnActiveDictionaryReplacesAWordOfTheText) {
   ASSERT_EQ(engine->open(), 0);
   tts::UserDictionarySet* set = engine->createDictionary();
   ASSERT_NE(set, nullptr);
-  for (int v = 0; v < tts::kDictionaryVolumes; ++v)
-    ASSERT_EQ(engine->setDictionaryEntry(set, v, "nyc", "new york city"), 0);
+  ASSERT_EQ(engine->setDictionaryEntry(set, 1, "nyc", "new york city"), 0);
+  for (int v : {0, 2}) ASSERT_EQ(engine->setDictionaryEntry(set, v, "sfo", "san francisco"), 0);
   EXPECT_EQ(engine->addText("I like nyc."), 0);
   EXPECT_EQ(engine->addAnnotation(""), 0);
   EXPECT_TRUE(processed("ilikenyc")) << "no active set yet";
   ASSERT_EQ(engine->setActiveDictionary(set), 0);
-  EXPECT_EQ(engine->addText("You like nyc."), 0);
+  EXPECT_EQ(engine->addText("You like nyc and sfo."), 0);
   EXPECT_EQ(engine->addAnnotation(""), 0);
-  EXPECT_TRUE(processed("youlikenewyorkcity"));
+  EXPECT_TRUE(processed("youlikenewyorkcityandsfo"));
   EXPECT_EQ(engine->deleteDictionary(set), 0);
   EXPECT_EQ(engine->addText("We like nyc."), 0);
   EXPECT_EQ(engine->addAnnotation(""), 0);

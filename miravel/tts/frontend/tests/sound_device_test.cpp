@@ -205,7 +205,8 @@ TEST_F(SoundDevice, AResetGivesBackTheBuffersAtTheAudioLayerWithTheirMarks) {
   insertMark(1);
   ASSERT_EQ(write(ramp(1, 1100)), 1);  // held by the audio layer: the clock does not move
   EXPECT_TRUE(log.seen().empty());
-  EXPECT_EQ(out.reset(), 1);
+  EXPECT_EQ(onAudioThread([&] { return out.reset(); }), 1);
+  EXPECT_TRUE(played().empty()) << "the buffer came back unplayed";
   EXPECT_EQ(log.seen(), (std::vector<std::uint32_t>{1}));
   EXPECT_EQ(states(), std::vector<int>(10, kBufferFree));
 }
@@ -213,14 +214,15 @@ TEST_F(SoundDevice, AResetGivesBackTheBuffersAtTheAudioLayerWithTheirMarks) {
 TEST_F(SoundDevice, APausedOutputAsksToTryAgainAndPlaysItsBuffersOnResuming) {
   ASSERT_EQ(configure("0"), 1);
   ASSERT_EQ(out.open(), 1);
-  ASSERT_EQ(write(ramp(1, 1100)), 1);
-  EXPECT_EQ(out.type->pause(&out, 1), 1);
-  EXPECT_EQ(out.type->pause(&out, 1), 1) << "pausing a paused output";
+  ASSERT_EQ(write(ramp(1, 1100)), 1);  // buffer 0 handed over; the clock stands, so none of it plays
+  auto pause = [&](int paused) { return onAudioThread([&] { return out.type->pause(&out, paused); }); };
+  EXPECT_EQ(pause(1), 1);
+  EXPECT_EQ(pause(1), 1) << "pausing a paused output";
   EXPECT_EQ(write(ramp(1, 5)), 2);
   EXPECT_EQ(out.flush(), 1);
   EXPECT_EQ(info().bufferState[0], kBufferSent) << "the buffer the player gave back is kept";
-  EXPECT_EQ(out.type->pause(&out, 0), 1);
-  EXPECT_EQ(out.type->pause(&out, 0), 0) << "resuming an output that is not paused";
+  EXPECT_EQ(pause(0), 1);
+  EXPECT_EQ(pause(0), 0) << "resuming an output that is not paused";
   ASSERT_EQ(write(ramp(1101, 10)), 1);
   orv::wave::set_pace(orv::wave::Pace::Fast);
   EXPECT_EQ(out.close(), 1);

@@ -160,6 +160,35 @@ TEST_F(SpanDriverTest, ContinuedSpansStopWhereTheTracksEnd) {
   EXPECT_EQ(client.samples.size(), (40u + 40u) * 55u);
 }
 
+// A chunk whose last span kept the synthesizer open (no closing pause): when the program empties its tracks the
+// rest of the time line asked for is synthesized and the synthesizer closed, so the next chunk, whose time line
+// starts again at 0, starts an utterance of its own. With a stop requested nothing more is synthesized.
+TEST_F(SpanDriverTest, EmptyingTheTracksFinishesAnOpenUtteranceAndTheNextStartsAtZero) {
+  setSynthesisReplayFlag(*p);  // as the program does at its set-up
+  hold("F1", 500, 20000, 20103);
+  ASSERT_EQ(request(19900, 20200, 10000), 0);
+  ASSERT_EQ(st->driver.synthesizedEnd, 20100);
+  calls();
+  host->clearTracks(*p);
+  EXPECT_EQ(calls(), (Calls{"frames 20", "close"}));
+  EXPECT_EQ(st->driver.synthesizedEnd, 20200);
+  EXPECT_FALSE(isSynthesizerActive(*p));
+  EXPECT_EQ(client.samples.size(), 60u * 55u);
+  EXPECT_EQ(paramTrackLastTime(st->driver.tracks, 0), 0u);  // and the tracks are empty
+  hold("F1", 500, 0, 103);
+  ASSERT_EQ(request(0, 100, 10000), 0);
+  EXPECT_EQ(calls(), (Calls{"open", "volume 100", "frames 20"}));
+  EXPECT_EQ(st->driver.synthesizedEnd, 100);
+
+  ruleSetStopRequest(*p, 1);
+  host->clearTracks(*p);
+  EXPECT_EQ(calls(), (Calls{"close"}));
+  EXPECT_FALSE(isSynthesizerActive(*p));
+  ruleSetStopRequest(*p, 0);
+  host->clearTracks(*p);  // nothing open: nothing to do
+  EXPECT_TRUE(calls().empty());
+}
+
 TEST_F(SpanDriverTest, DurationCallbackHearsThePendingSamplesWhenSamplesGoSomewhere) {
   setDurationCallback(*p, Client::onDuration, &client);
   ASSERT_EQ(request(0, 10, 10000, {}, 10000), 0);

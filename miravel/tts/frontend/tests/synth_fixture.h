@@ -74,6 +74,7 @@ struct TestDevice {
   bool holdMarks = false;  // marks are kept, never played, until a stop drops them
   int opens = 0, closes = 0, flushes = 0;
   std::vector<std::uint32_t> written;
+  std::vector<std::size_t> markedAt;  // how many samples had been written when each mark was inserted
 
   static TestDevice& get() {
     static TestDevice d;
@@ -85,6 +86,7 @@ struct TestDevice {
     holdMarks = false;
     opens = closes = flushes = 0;
     written.clear();
+    markedAt.clear();
   }
   static int check(AudioOutput* o) {
     if (o->sampleRate == 0) o->sampleRate = 11025;
@@ -122,6 +124,7 @@ struct TestDevice {
       TestDevice& d = get();
       std::lock_guard<std::mutex> hold(d.lock);
       if (d.holdMarks) return 1;
+      d.markedAt.push_back(d.written.size());
     }
     return deviceSignalIndexNow(o, mark);
   }
@@ -146,6 +149,10 @@ struct TestDevice {
   std::vector<std::uint32_t> samples() {
     std::lock_guard<std::mutex> hold(lock);
     return written;
+  }
+  std::vector<std::size_t> marks() {
+    std::lock_guard<std::mutex> hold(lock);
+    return markedAt;
   }
 };
 
@@ -228,10 +235,10 @@ class SynthFixture : public HeadlessAudio {
   ScriptedEngine* engine = nullptr;
 };
 
-// The characters the thread counts for a piece without backslashes: its length and the blank the
-// engine adds.
+// The characters the thread counts for a piece without backslashes: its length without the blank that ends
+// its line, which the engine reads but does not report.
 inline std::int16_t countedOf(const std::string& text) {
-  return static_cast<std::int16_t>(text.size() + (text.empty() || text.back() == ' ' ? 0 : 1));
+  return static_cast<std::int16_t>(text.size() - (!text.empty() && text.back() == ' ' ? 1 : 0));
 }
 
 // The engine reports every character of a text processed as soon as it has it.

@@ -147,13 +147,15 @@ TEST_F(SynthThread, WithoutTheExtraEventFlagSetting14LeavesTheEngineAlone) {
 
 // The characters the thread expects the engine to report: the blank the engine adds to a piece that
 // does not end with one, and no character for a backslash that escapes the next.
-TEST_F(SynthThread, CharactersInTheEngineCountTheAddedBlankAndNotTheEscapes) {
+// The engine reads the blank that ends a text's line (its text device's own, or the text's last blank) but
+// does not report it, nor a backslash that escapes the next character.
+TEST_F(SynthThread, CharactersInTheEngineCountNeitherTheLineEndingBlankNorTheEscapes) {
   make();
   struct Case {
     const char* text;
     std::uint32_t counted;
   };
-  for (const Case& c : {Case{"Hello.", 7}, Case{"Hello. ", 7}, Case{"a|b", 4}, Case{"x\\y", 6}}) {
+  for (const Case& c : {Case{"Hello.", 6}, Case{"Hello. ", 6}, Case{"a|b", 3}, Case{"x\\y", 5}}) {
     SCOPED_TRACE(c.text);
     std::uint32_t seen = 0;
     engine->onText = [&](ScriptedEngine&, const std::string&) { seen = thread->charsInEngine(); };
@@ -340,7 +342,7 @@ TEST_F(SynthThread, AStopDuringADrainFreesTheWaitingThreadAndTheNextTextStartsFr
   TestDevice::get().holdMarks = true;
   engine->onText = [](ScriptedEngine& e, const std::string&) { e.samples(200); };  // reports nothing
   ASSERT_EQ(say("Hello there."), 0);
-  ASSERT_EQ(thread->insertIndexCommand(7), 0);  // waits for 13 characters that are never reported
+  ASSERT_EQ(thread->insertIndexCommand(7), 0);  // waits for 12 characters that are never reported
   ASSERT_EQ(thread->synthesize(), 0);
   TestDevice::get().waitForFlushes(1);  // the drain has handed over its end and waits for it
   EXPECT_EQ(thread->stop(), 0);
@@ -361,7 +363,7 @@ TEST_F(SynthThread, AStopDuringADrainFreesTheWaitingThreadAndTheNextTextStartsFr
   };
   ASSERT_EQ(say("Once more."), 0);
   ASSERT_EQ(finish(), 4);
-  EXPECT_EQ(counted, 11u);
+  EXPECT_EQ(counted, 10u);
   EXPECT_TRUE(log.seen().empty());
   EXPECT_EQ(notifier.receivedEndMarker(), notifier.expectedEndMarker());
 }

@@ -1,6 +1,7 @@
 // Spans through the real formant synthesizer: a vowel from its tracks, and a stop from another thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <thread>
@@ -77,6 +78,32 @@ TEST_F(SynthesisTest, AStopFromAnotherThreadEndsALongSpanWithinOneFrame) {
   EXPECT_EQ(stopping.samples, 55u);  // the frame under way when the stop came
   EXPECT_EQ(ruleIsStopRequested(*p), 1);
   EXPECT_EQ(st->speaking.pendingDuration, 0);
+  EXPECT_EQ(st->speaking.inSynthesis.load(), 0u);
+}
+
+// Between spans a stop from another thread closes the synthesizer; a stop that looks just as the next span
+// begins must leave that span to the stop request instead of closing the synthesizer under it. Spans that
+// keep the synthesizer open run one after another while another thread stops them over and over: every
+// span succeeds.
+TEST_F(SynthesisTest, AStopMeetingASpanAsItBeginsNeverClosesTheSynthesizerUnderIt) {
+  constexpr std::int32_t kSpans = 4000;  // of 5 ms
+  hold("F1", 700, 0, kSpans * 5);
+  hold("F2", 1200, 0, kSpans * 5);
+  hold("AV", 60, 0, kSpans * 5);
+  std::atomic<bool> started{false}, done{false};
+  std::thread stopper([&] {
+    started = true;
+    while (!done) stopSynthesis(*p);
+  });
+  while (!started) std::this_thread::yield();
+  std::int32_t failed = -1;
+  for (std::int32_t i = 0; i < kSpans && failed < 0; ++i) {
+    ruleSetStopRequest(*p, 0);
+    if (request(i * 5, i * 5 + 5, 1000) != 0) failed = i;
+  }
+  done = true;
+  stopper.join();
+  EXPECT_EQ(failed, -1) << "span " << failed << " failed";
   EXPECT_EQ(st->speaking.inSynthesis.load(), 0u);
 }
 

@@ -49,8 +49,11 @@ inline std::int32_t mulQ15(std::int32_t x, std::int32_t g) {
 
 // a / b as a Q15 fraction: 32767 (signed) when b is 0 or |a| >= |b|, else |a| * 32768 / |b| rounded half up.
 std::int16_t divQ15(std::int32_t a, std::int32_t b);
-// About 10^(d/20): 0 below 1 dB; 60 dB gives 989.
+// About 10^(d/20): 0 below 1 dB; 60 dB gives 989; from 121 dB on it stays at 2^20.
 std::int32_t dbToLinear(std::int32_t d);
+// The same for the sum of two amplitudes in dB (a noise source's and a path's), which runs past 120 dB:
+// equal to dbToLinear up to 120 dB, growing on to 180 dB (about 2^30).
+std::int32_t dbSumToLinear(std::int32_t d);
 
 struct Triple {
   std::int16_t a, b, c;

@@ -74,6 +74,16 @@ void KlattOutputBlock(KlattSynth* s, int n) {
 
 std::int32_t dropHangover(std::int32_t hang, std::int32_t ms) { return std::max(hang - ms, 0); }
 
+// The gain of one path of the frication source (a parallel formant or the bypass): the frication amplitude
+// and the path's amplitude add in dB. The phonetic rules' sums reach 140 dB and more (a velar burst's af 67
+// and a2f 70, with the voice's offsets), past the 120 dB where dbToLinear stops growing; converted with
+// dbToLinear every burst and fricative at or above that level sounded alike, so the sum is converted over
+// its whole range. The gain keeps its sign and saturates at the 16-bit limit (above 168 dB).
+std::int16_t fricationPathGain(const KlattSynth* s, std::int32_t pathDb, std::int32_t signedScale) {
+  const std::int32_t d = add32(add32(add32(s->af, s->gainFrication), s->gainOverall), pathDb);
+  return static_cast<std::int16_t>(std::clamp(mulQ15(dbSumToLinear(d), signedScale), -32767, 32767));
+}
+
 }  // namespace
 
 namespace klatt {
@@ -293,10 +303,7 @@ int KlattSynthFrame(KlattSynth* s, const KlattFrame* frame) {
   }
 
   // 7. Bypass gain.
-  if (p[KP_AB] != 0) {
-    const std::int32_t d = add32(add32(add32(s->af, s->gainFrication), s->gainOverall), p[KP_AB]);
-    s->bypassGain = static_cast<std::int16_t>(mulQ15(dbToLinear(d), -4));
-  }
+  if (p[KP_AB] != 0) s->bypassGain = fricationPathGain(s, p[KP_AB], -4);
 
   // 8. Parallel formant coefficients; the gains alternate in sign, F1 positive.
   for (int k = 1; k <= n; ++k) {
@@ -310,8 +317,7 @@ int KlattSynthFrame(KlattSynth* s, const KlattFrame* frame) {
       r.c = static_cast<std::int16_t>(c);
     } else {
       const Triple t = maskedTriple(b, c);
-      const std::int32_t d = add32(add32(add32(s->af, s->gainFrication), s->gainOverall), s->ak[k]);
-      const auto g = static_cast<std::int16_t>(mulQ15(dbToLinear(d), (k % 2 ? 1 : -1) * 4));
+      const std::int16_t g = fricationPathGain(s, s->ak[k], k % 2 ? 4 : -4);
       r.a = static_cast<std::int16_t>((t.a * g) >> 15);
       r.b = t.b;
       r.c = t.c;

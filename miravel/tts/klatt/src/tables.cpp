@@ -87,10 +87,21 @@ std::int16_t divQ15(std::int32_t a, std::int32_t b) {
   return static_cast<std::int16_t>(negative && b != 0 ? -r : r);
 }
 
+namespace {
+
+// 2^(i/20): the whole octaves as a shift, the rest from the table.
+std::int32_t linearOfIndex(std::int32_t i) { return mulQ15(2 << (i / 20), kDbTable[i % 20]); }
+
+}  // namespace
+
 std::int32_t dbToLinear(std::int32_t d) {
   if (d < 1) return 0;
-  const std::int32_t i = d >= 121 ? 400 : d * 299 / 90;
-  return mulQ15(2 << (i / 20), kDbTable[i % 20]);
+  return linearOfIndex(d >= 121 ? 400 : d * 299 / 90);
+}
+
+std::int32_t dbSumToLinear(std::int32_t d) {
+  if (d < 1) return 0;
+  return linearOfIndex(d > 180 ? 599 : d * 299 / 90);
 }
 
 }  // namespace klatt

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/program.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "miravel/tts/runtime/tokentext.h"
@@ -41,6 +42,8 @@ int ProgramHost::synthesizeWithParameters(RuleProgram&, const SynthesisRequest& 
   requests.push_back(request);
   return 0;
 }
+
+void ProgramHost::clearTracks(RuleProgram&) { paramTrackClearAll(tracks); }
 
 // --- the services ---------------------------------------------------------------------------------------
 

@@ -1,7 +1,9 @@
 #include "miravel/tts/program/main.h"
 
-#include "miravel/tts/klatt/param_track.h"
+#include <string>
+
 #include "miravel/tts/program/keys.h"
+#include "miravel/tts/program/names.h"
 #include "miravel/tts/program/phonetic/services.h"
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/setup.h"
@@ -18,6 +20,9 @@ constexpr std::uint8_t kAllStreams[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 constexpr int kInpCaret = 90;        // the inp key of "^"
 constexpr int kInpEndMarker = 197;   // the inp key of the character with code A4
 constexpr int kKlattSampleRate = 3;  // the sr field of a klatt record
+constexpr int kPhoneH = names::value<"phone", "name", "h">;
+constexpr int kPhoneAfter = names::field<"phone", "after">;
+constexpr int kAfterH = names::value<"phone", "after", "h">;
 
 void setShort(RuleProgram& p, ShortCell& v, std::int32_t n) { assignVariable(p, v, n); }
 
@@ -87,12 +92,18 @@ int runProgramSetup(RuleProgram& p) {
     ShortCell a, b, c;
     selectInputStream(p, a, b, c);
     setupOutputParameters(p, p.host->tracks);
-    paramTrackClearAll(p.host->tracks);
+    p.host->clearTracks(p);
     return kProcSuccess;
   });
 }
 
 namespace {
+
+// The steps one chunk of input may take, from reading its sentence to cleaning it up. The costliest
+// chunks of running and hostile text take under 100 000; a chunk that goes on far beyond that is stuck
+// in a rule and ends with a runtime error instead of holding the speech output (about half a second).
+constexpr std::uint64_t kChunkStepBudget = 2'000'000;
+constexpr std::uint64_t kNoStepBudget = ~std::uint64_t{0};
 
 int processInMode(RuleProgram& p, std::int16_t mode) {
   return runProcedure(p, [&](RuleFrame&) {
@@ -106,19 +117,88 @@ int processInMode(RuleProgram& p, std::int16_t mode) {
   });
 }
 
+// A run that ended with a runtime error of the program itself (a limit reached, an edit refused), not
+// with a stop or an abort from outside, which must unwind.
+bool failedInItself(const RuleProgram& p) { return ruleHasError(p) && p.errorReason && ruleIsStopRequested(p) == 0; }
+
+// The start of the text the chart holds, for a message: one character per inp token, at most 40.
+std::string chartText(RuleProgram& p) {
+  const StreamDesc& sd = p.stream(kStreamInp);
+  std::string out;
+  for (SyncNode* n = p.work->chartStart; n && n != p.work->chartEnd && out.size() < 40;) {
+    ChartNode* link = n->fwd[kStreamInp];
+    if (!link) break;
+    if (!link->isSync) {
+      const std::int32_t k = fieldGet(sd, 0, tokenData(link));
+      const char* name = k > 0 && k < sd.fields[0].valueCount ? sd.fields[0].valueNames[k] : "";
+      out += name[0] && !name[1] ? name[0] : ' ';
+    }
+    n = link->isSync ? asSync(link) : asToken(link)->end;
+  }
+  return out;
+}
+
+// Skips the chunk that failed: says so in the error text, clears the error and makes the chart afresh
+// with the speech state of a new text. The input not read yet stays for the next round; what the chart
+// held beyond the chunk goes with it.
+void skipFailedChunk(RuleProgram& p) {
+  const std::string message = "skipped \"" + chartText(p) + "\": " + p.errorReason + "\n";
+  ruleClearError(p);
+  ruleSetStepBudget(p, kNoStepBudget);
+  lfileWrite(p, kLfileErrorout, message.c_str(), true);
+  chartReset(p, true);
+  ruleResetSentence(p);
+  p.host->clearTracks(p);
+  for (ShortCell* v : {&p.charPending, &p.charsConsumed, &p.reportedCharCount, &p.inputExhausted, &p.endMarkerCount})
+    v->value = 0;
+  resetSpeechState(p);
+}
+
+// Processes the input; a chunk that ends with a runtime error of the program is skipped and the rest of
+// the input read on, so that no text stops the speech output for good. Only a stop or an abort from
+// outside ends the run with 94.
+int processSkippingFailedChunks(RuleProgram& p, std::int16_t mode) {
+  bool stalled = false;
+  for (;;) {
+    const std::int32_t unread = lfileUnreadLength(p, kLfileWordsin);
+    const int result = processInMode(p, mode);
+    if (result == kProcSuccess || !failedInItself(p)) {
+      ruleSetStepBudget(p, kNoStepBudget);
+      return result;
+    }
+    skipFailedChunk(p);
+    // A round that read nothing new failed on what the chart held, which is gone now; a second one in a
+    // row would fail the same way on the input itself, which is dropped then.
+    const bool readOn = lfileUnreadLength(p, kLfileWordsin) < unread;
+    if (!readOn && stalled) {
+      lfileDiscardInput(p, kLfileWordsin);
+      ruleSetInputText(p.engineIo->textPair, "");
+      ruleSetStepBudget(p, kNoStepBudget);
+      return kProcSuccess;
+    }
+    stalled = !readOn;
+  }
+}
+
 }  // namespace
 
-int processAllInput(RuleProgram& p) { return processInMode(p, 0); }
-int processCompleteInput(RuleProgram& p) { return processInMode(p, 3); }
+int processAllInput(RuleProgram& p) { return processSkippingFailedChunks(p, 0); }
+int processCompleteInput(RuleProgram& p) { return processSkippingFailedChunks(p, 3); }
 
 int processInput(RuleProgram& p, ShortCell& mode) {
   return runProcedure(p, [&](RuleFrame&) {
     selectStreams(p, 0, nullptr);
     const bool completeOnly = mode.value == 3;
+    // Every chunk has its steps, the one the chart already holds as well.
+    auto newChunk = [&p] {
+      setupChunk(p);
+      ruleSetStepBudget(p, kChunkStepBudget);
+    };
     setShort(p, p.inputExhausted, 0);
+    ruleSetStepBudget(p, kChunkStepBudget);
     beginStatement(p, 2);
     if (chartHoldsNoInput(p)) {
-      setupChunk(p);
+      newChunk();
       if (text::readInputCharacters(p) != kProcSuccess) return kProcSuccess;  // nothing to read
       if (completeOnly && p.endMarkerCount.value == 1) return kProcSuccess;
     }
@@ -132,14 +212,24 @@ int processInput(RuleProgram& p, ShortCell& mode) {
       text::runTextPhase(p, p.chunkStartMark, p.chunkEndMark);
       if (finishEmptyChunk(p) == kProcSuccess) return kProcSuccess;
       if (p.unitOpenFlag.value == 0) {
-        // A round that read nothing new would repeat itself for ever: stop instead.
-        if (p.charsConsumed.value == readBefore) return kProcSuccess;
+        // A round that read nothing new would repeat itself for ever: the chunk, at its character
+        // limit without a sentence the text rules can close, is given up.
+        if (p.charsConsumed.value == readBefore) ruleAbort(p, "no sentence end within the chunk's limit");
         assignMark(p, p.readSentenceEndMark, p.nullMark);
         continue;
       }
       processChunkWords(p);
-      if (chartHoldsNoInput(p)) return kProcSuccess;
-      setupChunk(p);
+      if (chartHoldsNoInput(p)) {
+        // A chunk cut at the character limit leaves the chart without input while the text goes on:
+        // the rest is read as the next chunk instead of being dropped.
+        if (p.inputExhausted.value == 1) return kProcSuccess;
+        newChunk();
+        if (text::readInputCharacters(p) != kProcSuccess) return kProcSuccess;
+        if (completeOnly && p.endMarkerCount.value == 1) return kProcSuccess;
+        setShort(p, p.endMarkerCount, 0);
+        continue;
+      }
+      newChunk();
     }
   });
 }
@@ -154,7 +244,7 @@ int finishEmptyChunk(RuleProgram& p) {
     beginStatement(p, 3);
     if (onStream(p, p.inputEndMark, kStreamPhone, false) && advanceToken(p) == 0) {
       phonetic::flushPhoneticSpan(p, p.chartStartMark);
-      paramTrackClearAll(p.host->tracks);
+      p.host->clearTracks(p);
     }
     beginStatement(p, 4);
     if (p.inspectChunk) p.inspectChunk(p);
@@ -289,7 +379,7 @@ int cleanupChunk(RuleProgram& p) {
     selectStreams(p, 0, nullptr);
     MarkCell a, b;
     if (p.inspectChunk) p.inspectChunk(p);
-    paramTrackClearAll(p.host->tracks);
+    p.host->clearTracks(p);
 
     beginStatement(p, 2);
     if (noTokenBetween(p, p.chartHeadMark, p.chartEndMark, kStreamWord) &&
@@ -426,6 +516,13 @@ int reportPhones(RuleProgram& p, MarkCell& a, MarkCell& b) {
     ShortCell duration, rate;
     rate.value = static_cast<std::int16_t>(fieldGet(p.stream(kStreamKlatt), kKlattSampleRate, p.klattTemplate.rec));
     if (onStream(p, a, kStreamPhone) && advanceToken(p) == 0) storeTokenInVariable(p, phone);
+    // An h the pronunciation folded into the phone after it (its after field) is heard, as the breath before
+    // that phone in the same stretch: it is reported first.
+    if (phone.kind == kStreamPhone && fieldGet(p.stream(kStreamPhone), kPhoneAfter, phone.rec) == kAfterH) {
+      RecordCell h(kStreamPhone);
+      initTokenData(p, h, kPhoneH);
+      hostPhonemeEvent(p, h, duration, rate);
+    }
     hostPhonemeEvent(p, phone, duration, rate);
     SyncNode* end = markNode(p, b);
     if (end && end == markNode(p, p.chunkInputEndMark)) {

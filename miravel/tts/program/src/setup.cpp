@@ -145,6 +145,10 @@ int resetSpeechState(RuleProgram& p) {
     setShortFrom(p, p.spellMode, p.spellMode0);
     for (ShortCell* flag : {&p.phrasingFlag, &p.abbreviationFlag, &p.userDictionaryFlag, &p.yearReadingFlag})
       setShortFrom(p, *flag, p.flagOn);
+    // Words, abbreviations and the text's own look-ups all go to user-dictionary volume 1, the volume the
+    // front end's dictionaries keep for the rule program.
+    for (ShortCell* volume : {&p.wordVolumeNumber, &p.abbreviationVolumeNumber, &p.userDictionaryVolume})
+      setShort(p, *volume, 1);
     setShort(p, p.short163, 0);
     assignMark(p, p.chartStartMark, p.chartHeadMark);
     setShort(p, p.short157, 0);
@@ -466,13 +470,13 @@ int findKeyPair(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     selectStreams(p, 1, kWordOnly);
     setSpanStart(p, p.synthWordEndMark);
-    // Leftwards from the word's end, the nearest place where a syllable of key 1 is followed (to
-    // its left) by one of key 0; the keys are listed in the order the cursor meets them.
-    static constexpr std::uint8_t kOneThenZero[] = {0x00, 0x01, 0x00, 0x00};
-    bool found =
-        gotoStreamLeft(p, kStreamSyllable) == 0 &&
-        solve(p, seq(lazy(prim([](RuleRuntime& rt) { return advanceToken(rt); })),
-                     prim([](RuleRuntime& rt) { return matchNumericKeys(rt, kStreamSyllable, 4, kOneThenZero); })));
+    // Leftwards from the word's end, the start of the nearest syllable of key 1: the word's main-stressed
+    // syllable. (Matched as a syllable of key 1 with one of key 0 before it, the place found was the start of
+    // that unstressed syllable: the first syllable of "below" took the main stress.)
+    static constexpr std::uint8_t kOne[] = {0x00, 0x01};
+    bool found = gotoStreamLeft(p, kStreamSyllable) == 0 &&
+                 solve(p, seq(lazy(prim([](RuleRuntime& rt) { return advanceToken(rt); })),
+                              prim([](RuleRuntime& rt) { return matchNumericKeys(rt, kStreamSyllable, 2, kOne); })));
     if (found) storeCursor(p, p.mainStressStartMark);
     else assignMark(p, p.mainStressStartMark, p.synthWordStartMark);
     return kProcSuccess;

@@ -24,14 +24,24 @@ bool phraseEdge(SyncNode* n, bool forward) {
 
 }  // namespace
 
+// Along the inp stream itself: a node an edit added can stand in the sync chain before a node it follows in
+// the stream, and letters read in chain order came out shuffled ("centuyr" for "century").
 std::string inpLetters(RuleProgram& p, SyncNode* from, const SyncNode* to) {
   std::string out;
   const StreamDesc& inp = p.stream(kStreamInp);
-  for (SyncNode* n = from; n && n != to; n = n->chainNext)
-    if (TokenNode* t = tokenStartingAt(n, kStreamInp)) {
-      std::int32_t k = fieldGet(inp, 0, t->record);
-      out += k > 0 && k < inp.fields[0].valueCount ? inp.fields[0].valueNames[k] : "";
+  const SyncNode* end =
+      to && !to->takesPart(kStreamInp) ? walk::nodeAtOrAfter(const_cast<SyncNode*>(to), kStreamInp) : to;
+  for (SyncNode* n = walk::nodeAtOrAfter(from, kStreamInp); n && n != end && n->fwd[kStreamInp];) {
+    ChartNode* link = n->fwd[kStreamInp];
+    if (link->isSync) {
+      n = asSync(link);
+      continue;
     }
+    TokenNode* t = asToken(link);
+    std::int32_t k = fieldGet(inp, 0, t->record);
+    out += k > 0 && k < inp.fields[0].valueCount ? inp.fields[0].valueNames[k] : "";
+    n = t->end;
+  }
   return out;
 }
 

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "miravel/tts/klatt/param_track.h"
+#include "miravel/tts/program/names.h"
 #include "miravel/tts/program/plain_reader.h"
 #include "miravel/tts/program/setup.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/lfile.h"
+#include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts {
 namespace {
@@ -120,6 +122,30 @@ TEST_F(MainTest, PhoneReportsEndWithTheMarkerAtTheChunkInputEnd) {
   p.host->phonemeReports = false;
   EXPECT_EQ(reportPhones(p, a, end), kProcSuccess);
   EXPECT_TRUE(p.host->phonemes.empty());
+}
+
+// "He has a hat.": the pronunciation folds each h into the phone after it (its after field); the h is heard,
+// as that phone's breath in the same stretch, and is reported just before it.
+TEST_F(MainTest, AnHFoldedIntoThePhoneAfterItIsReportedBeforeThatPhone) {
+  ASSERT_EQ(runProgramSetup(p), kProcSuccess);
+  ChartBuilder b(p);
+  b.add("phone", "^ i A A B t $");
+  ASSERT_TRUE(b.build()) << b.error();
+  MarkCell from, a, bm, end;
+  setMarkNode(p, from, p.work->chartStart);
+  setMarkNode(p, a, b.node("A"));
+  setMarkNode(p, bm, b.node("B"));
+  setMarkNode(p, end, p.work->chartEnd);
+  constexpr int kAfter = names::field<"phone", "after">, kH = names::value<"phone", "after", "h">;
+  for (auto [x, y] : {std::pair{&from, &a}, std::pair{&a, &bm}}) {
+    setSpan(p, *x, *y);
+    setEnumFieldInSpan(p, kStreamPhone, kAfter, kH, 0);
+  }
+  EXPECT_EQ(reportPhones(p, from, a), kProcSuccess);
+  EXPECT_EQ(reportPhones(p, a, bm), kProcSuccess);
+  EXPECT_EQ(reportPhones(p, bm, end), kProcSuccess);
+  EXPECT_EQ(phoneNames(), (std::vector<std::string>{"h", "i", "h", "A", "t"}));
+  EXPECT_TRUE(stackAtBase(p));
 }
 
 // The last word of a phrase is followed directly by the phrase's pause phone: no empty step leads on from

@@ -86,30 +86,30 @@ TEST_F(SetupTest, WordSpansReachOneAndTwoWordsAhead) {
   }
 }
 
-// Leftwards from the word's end, the nearest place where a syllable of key 1 is followed (leftwards) by
-// one of key 0; the mark is left where the match ended, to the left of the pair.
-TEST_F(SetupTest, FindKeyPairTakesTheNearestStressedSyllableBeforeAnUnstressedOne) {
+// rule-variables 29: leftwards from the word's end, the start of the nearest syllable of key 1, the word's
+// main-stressed syllable, also when an unstressed syllable comes before it ("below").
+TEST_F(SetupTest, FindKeyPairTakesTheStartOfTheLastStressedSyllable) {
   ChartBuilder b(p);
   b.add("word", "^ 1 W 2 $").add("syllable", "^ 0 A 1 B 0 W 1 X 0 C 1 $");
   ASSERT_TRUE(b.build()) << b.error();
   setMarkNode(p, p.synthWordStartMark, b.node("W"));
   setMarkNode(p, p.synthWordEndMark, end());
   ASSERT_EQ(findKeyPair(p), kProcSuccess);
-  EXPECT_EQ(markNode(p, p.mainStressStartMark), b.node("X"));  // C-$ is 1, X-C is 0
+  EXPECT_EQ(markNode(p, p.mainStressStartMark), b.node("C"));  // C-$ is 1: the last stressed syllable
   setMarkNode(p, p.synthWordStartMark, start());
   setMarkNode(p, p.synthWordEndMark, b.node("W"));
   ASSERT_EQ(findKeyPair(p), kProcSuccess);
-  EXPECT_EQ(markNode(p, p.mainStressStartMark), start());  // one step left, then A-B 1, ^-A 0
+  EXPECT_EQ(markNode(p, p.mainStressStartMark), b.node("A"));  // B-W is 0, A-B is 1
   EXPECT_TRUE(stackAtBase(p));
 }
 
 TEST_F(SetupTest, FindKeyPairFallsBackToTheWordStartAndNeverLeavesTheWord) {
   ChartBuilder b(p);
-  b.add("word", "^ 1 W 2 $").add("syllable", "^ 1 A 0 W 0 C 1 $");
+  b.add("word", "^ 1 W 2 $").add("syllable", "^ 1 A 0 W 0 C 2 $");
   ASSERT_TRUE(b.build()) << b.error();
   setMarkNode(p, p.synthWordStartMark, b.node("W"));
   setMarkNode(p, p.synthWordEndMark, end());
-  ASSERT_EQ(findKeyPair(p), kProcSuccess);  // 1 0 lies only in the word before
+  ASSERT_EQ(findKeyPair(p), kProcSuccess);  // key 1 lies only in the word before
   EXPECT_EQ(markNode(p, p.mainStressStartMark), b.node("W"));
 }
 

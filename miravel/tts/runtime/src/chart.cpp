@@ -78,7 +78,6 @@ SyncNode* chartLastSyncRight(const RuleRuntime&, SyncNode* node, int s) {
 void chartSetLinkBit1(SyncNode* node, int s) { node->stopBits |= static_cast<std::uint16_t>(1u << s); }
 void chartClearLinkBit1(SyncNode* node, int s) { node->stopBits &= static_cast<std::uint16_t>(~(1u << s)); }
 bool chartLinkBit1(const SyncNode* node, int s) { return (node->stopBits >> s) & 1u; }
-bool chartIsMarked(const SyncNode* node) { return node->orderUncertain; }
 
 void cursorReset(RuleRuntime& rt) { rt.cursorBlock->cursor = Cursor{}; }
 
@@ -88,7 +87,6 @@ void chartRelink(RuleRuntime& rt, bool withDefaults) {
   SyncNode* end = w.chartEnd;
   start->singleStream = end->singleStream = false;
   start->freeOnly = end->freeOnly = false;
-  start->orderUncertain = end->orderUncertain = false;
   start->stopBits = end->stopBits = 0;
   for (int s = 0; s < rt.streams(); ++s) {
     start->partBits |= static_cast<std::uint16_t>(1u << s);
@@ -102,6 +100,8 @@ void chartRelink(RuleRuntime& rt, bool withDefaults) {
   start->chainNext = end;
   end->chainPrev = start;
   end->chainNext = nullptr;
+  start->chainOrder = 0;
+  end->chainOrder = ~std::uint64_t{0};
   ++rt.chartVersion;
   if (withDefaults)
     for (int s = 0; s < rt.streams(); ++s) chartReplaceSpanWithDefault(rt, s);
@@ -241,14 +241,12 @@ int chartDeleteSpan(RuleRuntime& rt, int s, SyncNode* a, SyncNode* b) {
   rt.work->deleteStream = s;
   if (chartNext(rt, a, s) == b) {
     if (a->fwd[s] == b) return 1;
-    chartDeleteRange(rt, a->fwd[s], a->fwd[s]);
-    return 1;
+    return chartDeleteRange(rt, a->fwd[s], a->fwd[s]);
   }
   ChartNode* first = a->fwd[s];
   ChartNode* last = b->back[s];
   if (!first || !last) return 1;
-  chartDeleteRange(rt, first, last);
-  return 1;
+  return chartDeleteRange(rt, first, last);
 }
 
 int chartDeleteRange(RuleRuntime& rt, ChartNode* first, ChartNode* last) {
@@ -259,6 +257,12 @@ int chartDeleteRange(RuleRuntime& rt, ChartNode* first, ChartNode* last) {
   // A token on both sides could not be joined: refuse before anything is removed, so the stream
   // stays linked.
   if (!left->isSync && !right->isSync) return 0;
+  // So too when the last node does not follow the first in the stream (marks in the wrong order): the
+  // removal would run on to the stream's end and the joining links would close it into a cycle.
+  for (ChartNode* n = first; n != last;) {
+    n = n->isSync ? asSync(n)->fwd[s] : static_cast<ChartNode*>(asToken(n)->end);
+    if (!n) return 0;
+  }
   ChartNode* n = first;
   for (;;) {
     ChartNode* next = n->isSync ? asSync(n)->fwd[s] : static_cast<ChartNode*>(asToken(n)->end);
@@ -275,7 +279,6 @@ int chartDeleteRange(RuleRuntime& rt, ChartNode* first, ChartNode* last) {
         releaseSyncNode(rt, sn);
       } else {
         chartReclassifySync(rt, sn);
-        if (rt.cursorBlock->syncChainMode) remarkAfterLeave(rt, sn, s);
       }
     }
     if (done || !next) break;
@@ -370,6 +373,7 @@ void clearPassFlags(RuleRuntime& rt) {
 int cursorStep(RuleRuntime& rt, bool allowToken, bool checkSet) {
   Cursor& c = rt.cursorBlock->cursor;
   if (!c.node) return 0;
+  ruleCountStep(rt);
   if (!setCheck(rt, c.node, c.stream, checkSet)) return 0;
   ChartNode* link = nextLink(c);
   if (!link) return 0;

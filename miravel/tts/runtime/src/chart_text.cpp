@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "internal.h"
 #include "miravel/tts/runtime/kit.h"
@@ -225,6 +227,70 @@ std::string chartDump(RuleRuntime& rt) {
     });
   }
   return out;
+}
+
+namespace {
+
+// The first fault of one stream's links, or empty.
+std::string streamLinkFault(RuleRuntime& rt, int s, std::unordered_set<const ChartNode*>& seen) {
+  const RuleWorkArea& w = *rt.work;
+  const std::string name = rt.stream(s).name;
+  seen.clear();
+  for (SyncNode* n = w.chartStart; n != w.chartEnd;) {
+    if (!n->takesPart(s)) return name + ": a node on the stream that is no boundary of it";
+    if (!seen.insert(n).second) return name + ": a node met twice going forward";
+    ChartNode* link = n->fwd[s];
+    if (!link) return name + ": the forward links end before the chart end";
+    SyncNode* next;
+    if (link->isSync) {
+      next = asSync(link);
+      if (next->back[s] != n) return name + ": a back link that does not mirror the forward link";
+    } else {
+      TokenNode* t = asToken(link);
+      if (t->stream != s) return name + ": a token of another stream";
+      if (t->start != n) return name + ": a token whose start is not the node before it";
+      next = t->end;
+      if (!next || next->back[s] != t) return name + ": a token whose end does not link back to it";
+    }
+    if (rt.cursorBlock->syncChainMode && next->chainOrder <= n->chainOrder)
+      return name + ": two nodes in another order than the sync chain's";
+    n = next;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string chartCheckLinks(RuleRuntime& rt) {
+  RuleWorkArea& w = *rt.work;
+  if (!w.chartStart || !w.chartEnd) return "no chart";
+  std::unordered_set<const ChartNode*> seen;
+  for (int s = 0; s < rt.streams(); ++s)
+    if (std::string fault = streamLinkFault(rt, s, seen); !fault.empty()) return fault;
+  if (rt.cursorBlock->syncChainMode) {
+    for (SyncNode* n = w.chartStart; n->chainNext; n = n->chainNext)
+      if (n->chainNext->chainOrder <= n->chainOrder || n->chainNext->chainPrev != n)
+        return "sync chain: out of order or not linked back";
+    return {};
+  }
+  // Without the chain: the streams' links together form no cycle.
+  std::unordered_map<SyncNode*, int> incoming;
+  for (int s = 0; s < rt.streams(); ++s)
+    for (SyncNode* n = w.chartStart; n != w.chartEnd; n = chartNext(rt, n, s)) {
+      incoming.try_emplace(n, 0);
+      ++incoming[chartNext(rt, n, s)];
+    }
+  std::vector<SyncNode*> ready{w.chartStart};
+  std::size_t ordered = 0;
+  while (!ready.empty()) {
+    SyncNode* n = ready.back();
+    ready.pop_back();
+    ++ordered;
+    if (n == w.chartEnd) continue;
+    for (int s = 0; s < rt.streams(); ++s)
+      if (n->takesPart(s) && --incoming[chartNext(rt, n, s)] == 0) ready.push_back(chartNext(rt, n, s));
+  }
+  return ordered == incoming.size() ? std::string{} : "the streams disagree on the order of their nodes";
 }
 
 }  // namespace miravel::tts

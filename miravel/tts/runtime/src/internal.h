@@ -11,11 +11,8 @@ void chainLinkBefore(RuleRuntime& rt, SyncNode* node, SyncNode* before);
 void chainUnlink(RuleRuntime& rt, SyncNode* node);
 bool inChain(const RuleRuntime& rt, const SyncNode* node);
 
-// Places a new sync node of stream s between its left and right sync in the chain; false when a check
-// fails in sync-check mode.
+// Places a new sync node of stream s between its left and right sync in the chain.
 bool placeNewSync(RuleRuntime& rt, SyncNode* node, int s, SyncNode* leftSync, SyncNode* rightSync);
-// Re-marks the chain around a shared node that has just left stream s.
-void remarkAfterLeave(RuleRuntime& rt, SyncNode* node, int s);
 
 SyncNode* newSyncNode(RuleRuntime& rt);
 void releaseSyncNode(RuleRuntime& rt, SyncNode* node);

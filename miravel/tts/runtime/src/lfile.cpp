@@ -347,6 +347,20 @@ void lfileDiscardInput(RuleRuntime& rt, int index) {
   if (LogicalFile* e = lfileEntry(rt, index)) strbufClear(e->line);
 }
 
+std::int32_t lfileUnreadLength(RuleRuntime& rt, int index) {
+  LogicalFile* e = lfileEntry(rt, index);
+  if (!e) return 0;
+  std::int32_t n = strbufLength(e->line) - e->line->cursor;
+  if (e->current >= 0 && e->current < static_cast<int>(e->inputs.size())) {
+    const DeviceRecord& d = e->inputs[static_cast<std::size_t>(e->current)]->device;
+    if (d.ops == &kEngineTextDevice && d.data) {
+      const StrBuf* in = static_cast<TextBufferPair*>(d.data)->input;
+      n += strbufLength(in) - in->cursor;
+    }
+  }
+  return n;
+}
+
 StrBuf* lfileLineBuffer(RuleRuntime& rt, int index) {
   LogicalFile* e = lfileEntry(rt, index);
   return e ? e->line : nullptr;

@@ -329,8 +329,7 @@ TokenValue tokenValueOf(RuleRuntime& rt, int s, const ValueRef& r) {
 
 int deleteSpan(RuleRuntime& rt, int s, int mode) {
   if (prepareSpanForEdit(rt, s, mode) != 0) return 1;
-  chartDeleteSpan(rt, s, startNode(rt), endNode(rt));
-  return 0;
+  return chartDeleteSpan(rt, s, startNode(rt), endNode(rt)) ? 0 : 1;
 }
 
 int setFieldInSpan(RuleRuntime& rt, int s, int f, RuleValue& x, int mode) {

@@ -33,7 +33,7 @@ struct FrameCellBody {
 
 std::uint8_t* push(RuleRuntime& rt, std::int32_t size, std::uint8_t type) {
   RuleWorkArea& w = *rt.work;
-  if (!w.stackBlock || size > w.stackFree) ruleAbort(rt);  // the search went beyond the stack's block
+  if (!w.stackBlock || size > w.stackFree) ruleAbort(rt, "backtrack stack full");
   w.stackTop -= size;
   w.stackFree -= size;
   std::memset(w.stackTop, 0, static_cast<std::size_t>(size));
@@ -55,6 +55,23 @@ std::int32_t cellSize(const std::uint8_t* cell) {
 }
 
 std::uint8_t* baseCell(const RuleWorkArea& w) { return w.stackBlock + w.stackSize - kSmallCell; }
+
+// Whether the same storage was saved since the last choice point of the running procedure. Backtracking
+// to that choice point or below restores every saved cell on the way, the older ones last, so a second
+// copy of one variable says nothing new: a loop that assigns a variable at every turn needs one cell
+// instead of one per turn, and no longer fills the stack.
+bool savedSinceChoicePoint(const RuleRuntime& rt, const void* addr, std::int32_t count) {
+  const RuleWorkArea& w = *rt.work;
+  for (const std::uint8_t* c = w.stackTop; c < w.stackBlock + w.stackSize; c += cellSize(c)) {
+    const std::uint8_t type = c[0];
+    if (type == kCellLabel || type == kCellSyncLabel || type >= kCellFrame) return false;
+    if (type != kCellSavedBytes) continue;
+    SavedHeader h;
+    std::memcpy(&h, c, sizeof h);
+    if (h.addr == addr && h.count == count) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -151,6 +168,7 @@ void ruleSaveValue(RuleRuntime& rt, RuleValue& cell) {
     case kKindEnum8: count = 1; break;
     default: count = rt.stream(r.kind).recordSize; break;
   }
+  if (savedSinceChoicePoint(rt, r.addr, count)) return;
   std::uint8_t* c = push(rt, kSavedHeader + roundUp8(count), kCellSavedBytes);
   SavedHeader h{kCellSavedBytes, 0, r.kind, count, r.addr};
   std::memcpy(c, &h, sizeof h);
@@ -219,7 +237,8 @@ int ruleEnterFrame(RuleRuntime& rt, RuleFrame& frame) {
   RuleWorkArea& w = *rt.work;
   rt.pendingLabel = 0;
   if (cb.localCount >= kFrameLocalCapacity) return 1;
-  if (!w.stackBlock || w.stackFree < kFrameCell) ruleAbort(rt);
+  ruleCountStep(rt);
+  if (!w.stackBlock || w.stackFree < kFrameCell) ruleAbort(rt, "backtrack stack full");
   cb.locals[cb.localCount++] = nullptr;  // entry that stands for the caller's frame-local mark
   FrameSave& s = frame.save;
   s.loopStatement = cb.loopStatement;
@@ -279,13 +298,24 @@ bool ruleLeaveFrame(RuleRuntime& rt, RuleFrame& frame) {
   return outermost;
 }
 
-void ruleAbort(RuleRuntime& rt) {
+void ruleAbort(RuleRuntime& rt) { ruleAbort(rt, "runtime error"); }
+
+void ruleAbort(RuleRuntime& rt, const char* reason) {
+  // The first reason stays: an error raised while another unwinds says less about the cause.
+  if (!rt.errorReason) rt.errorReason = reason;
   rt.cursorBlock->errorFlag.store(1);
   throw RuleAbort{};
 }
 
 void ruleSetError(RuleRuntime& rt) { rt.cursorBlock->errorFlag.store(1); }
-void ruleClearError(RuleRuntime& rt) { rt.cursorBlock->errorFlag.store(0); }
+void ruleClearError(RuleRuntime& rt) {
+  rt.cursorBlock->errorFlag.store(0);
+  rt.errorReason = nullptr;
+}
+
+void ruleSetStepBudget(RuleRuntime& rt, std::uint64_t steps) {
+  rt.stepLimit = steps > ~std::uint64_t{0} - rt.steps ? ~std::uint64_t{0} : rt.steps + steps;
+}
 bool ruleHasError(const RuleRuntime& rt) { return rt.cursorBlock->errorFlag.load() != 0; }
 
 int ruleRegisterLocal(RuleRuntime& rt, RuleValue& cell) {

@@ -1,11 +1,44 @@
 // Sync chain order, placement checks, reclassification, binding a sync node into further streams, the
 // search for the nearest node of a stream and the chart-order test.
+#include <algorithm>
+#include <functional>
+#include <queue>
 #include <vector>
 
 #include "internal.h"
 
 namespace miravel::tts {
 using namespace detail;
+
+namespace {
+
+// Spreads the order numbers of the whole chain evenly over their range.
+void renumberChain(SyncNode* any) {
+  SyncNode* head = any;
+  while (head->chainPrev) head = head->chainPrev;
+  std::uint64_t count = 0;
+  for (SyncNode* n = head; n; n = n->chainNext) ++count;
+  const std::uint64_t step = ~std::uint64_t{0} / (count + 1);
+  std::uint64_t order = 0;
+  for (SyncNode* n = head; n; n = n->chainNext) {
+    n->chainOrder = order;
+    order += step;
+  }
+}
+
+// Gives a node just linked into the chain an order number between its neighbours'. When they leave no
+// room the chain is numbered afresh; the room halves with each node put at one place, so that is rare.
+void numberLinkedNode(SyncNode* node) {
+  const std::uint64_t low = node->chainPrev ? node->chainPrev->chainOrder : 0;
+  const std::uint64_t high = node->chainNext ? node->chainNext->chainOrder : ~std::uint64_t{0};
+  if (node->chainPrev ? high - low < 2 : high == 0) {
+    renumberChain(node);
+    return;
+  }
+  node->chainOrder = node->chainPrev ? low + (high - low) / 2 : high / 2;
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -18,6 +51,7 @@ void chainLinkAfter(RuleRuntime& rt, SyncNode* node, SyncNode* after) {
   node->chainNext = after->chainNext;
   if (after->chainNext) after->chainNext->chainPrev = node;
   after->chainNext = node;
+  numberLinkedNode(node);
   ++rt.chartVersion;
 }
 
@@ -26,6 +60,7 @@ void chainLinkBefore(RuleRuntime& rt, SyncNode* node, SyncNode* before) {
   node->chainPrev = before->chainPrev;
   if (before->chainPrev) before->chainPrev->chainNext = node;
   before->chainPrev = node;
+  numberLinkedNode(node);
   ++rt.chartVersion;
 }
 
@@ -36,48 +71,11 @@ void chainUnlink(RuleRuntime& rt, SyncNode* node) {
   ++rt.chartVersion;
 }
 
-bool placeNewSync(RuleRuntime& rt, SyncNode* node, int s, SyncNode* leftSync, SyncNode* rightSync) {
-  bool check = rt.cursorBlock->syncCheckMode != 0;
-  // A node placed next to a neighbour whose own place is uncertain is no more certain than it.
-  bool neighbourUncertain = leftSync->orderUncertain || rightSync->orderUncertain;
-  if (neighbourUncertain) {
-    node->orderUncertain = true;
-    if (check && !node->singleStream && !chartCheckSync(rt, node, s, "i5")) return false;
-    chainLinkAfter(rt, node, leftSync);
-    return true;
-  }
-  if (leftSync->chainNext == rightSync) {
-    chainLinkAfter(rt, node, leftSync);
-    return true;
-  }
-  if (!isFreeStream(rt, s)) {
-    bool allLoose = true;
-    for (SyncNode* m = leftSync->chainNext; m && m != rightSync; m = m->chainNext)
-      if (!m->singleStream && !m->freeOnly) {
-        allLoose = false;
-        break;
-      }
-    if (allLoose) {
-      for (SyncNode* m = leftSync->chainNext; m && m != rightSync; m = m->chainNext) {
-        m->orderUncertain = true;
-        if (check && !m->singleStream && !chartCheckSync(rt, m, s, "i1")) return false;
-      }
-      chainLinkAfter(rt, node, leftSync);
-      return true;
-    }
-  }
-  node->orderUncertain = true;
-  if (check && !node->singleStream && !chartCheckSync(rt, node, s, "i5")) return false;
+bool placeNewSync(RuleRuntime& rt, SyncNode* node, int, SyncNode* leftSync, SyncNode*) {
+  // Right after the node before it in its stream, and so before the one after it: the chain keeps an
+  // order that every stream agrees with, whatever lies between the two.
   chainLinkAfter(rt, node, leftSync);
   return true;
-}
-
-void remarkAfterLeave(RuleRuntime& rt, SyncNode* node, int s) {
-  // The node no longer fixes its place through stream s; its order relative to its chain neighbours
-  // is taken as uncertain, which sends every order question about it through the streams themselves.
-  if (node == rt.work->chartStart || node == rt.work->chartEnd) return;
-  if (rt.cursorBlock->syncCheckMode && !node->singleStream && !chartCheckSync(rt, node, s, "d8")) return;
-  node->orderUncertain = true;
 }
 
 }  // namespace detail
@@ -122,16 +120,110 @@ void joinStream(RuleRuntime& rt, SyncNode* node, int s) {
   if (!isFreeStream(rt, s)) node->freeOnly = false;
 }
 
-void moveInChainBefore(RuleRuntime& rt, SyncNode* node, SyncNode* before) {
-  if (!rt.cursorBlock->syncChainMode || !node->orderUncertain || !before || node == before) return;
-  if (inChain(rt, node)) chainUnlink(rt, node);
-  chainLinkBefore(rt, node, before);
+// Links a sync node into stream s between two neighbours (each a sync node or a token) and back out.
+void linkBetween(SyncNode* node, ChartNode* left, ChartNode* right, int s) {
+  if (left->isSync) asSync(left)->fwd[s] = node;
+  else asToken(left)->end = node;
+  node->back[s] = left;
+  if (right->isSync) asSync(right)->back[s] = node;
+  else asToken(right)->start = node;
+  node->fwd[s] = right;
 }
 
-void moveInChainAfter(RuleRuntime& rt, SyncNode* node, SyncNode* after) {
-  if (!rt.cursorBlock->syncChainMode || !node->orderUncertain || !after || node == after) return;
-  if (inChain(rt, node)) chainUnlink(rt, node);
-  chainLinkAfter(rt, node, after);
+void unlinkBetween(SyncNode* node, ChartNode* left, ChartNode* right, int s) {
+  if (left->isSync) asSync(left)->fwd[s] = right;
+  else asToken(left)->end = right->isSync ? asSync(right) : asToken(right)->start;
+  if (right->isSync) asSync(right)->back[s] = left;
+  else asToken(right)->start = left->isSync ? asSync(left) : asToken(left)->end;
+  node->fwd[s] = node->back[s] = nullptr;
+}
+
+// Puts the chain back into an order that every stream agrees with after `node` has joined a stream.
+// Only the stretch of the chain between the node and its new neighbours can be out of order: it is sorted
+// by the streams, each node keeping its place where the streams leave it free, and numbered with the
+// numbers its places had. False, with nothing changed, when the streams no longer agree among themselves
+// (the stretch holds a cycle).
+bool reorderAround(RuleRuntime& rt, SyncNode* node) {
+  std::uint64_t low = node->chainOrder, high = node->chainOrder;
+  for (int t = 0; t < rt.streams(); ++t) {
+    if (!node->takesPart(t)) continue;
+    if (SyncNode* b = chartPrev(rt, node, t)) low = std::min(low, b->chainOrder);
+    if (SyncNode* a = chartNext(rt, node, t)) high = std::max(high, a->chainOrder);
+  }
+  bool ordered = true;
+  for (int t = 0; t < rt.streams() && ordered; ++t) {
+    if (!node->takesPart(t)) continue;
+    SyncNode* b = chartPrev(rt, node, t);
+    SyncNode* a = chartNext(rt, node, t);
+    ordered = (!b || b->chainOrder < node->chainOrder) && (!a || node->chainOrder < a->chainOrder);
+  }
+  if (ordered) return true;
+
+  SyncNode* first = node;
+  while (first->chainPrev && first->chainOrder > low) first = first->chainPrev;
+  static thread_local std::vector<SyncNode*> stretch;
+  static thread_local std::vector<int> incoming;
+  static thread_local std::vector<SyncNode*> sorted;
+  static thread_local std::vector<std::uint64_t> order;
+  stretch.clear();
+  for (SyncNode* n = first; n && n->chainOrder <= high; n = n->chainNext) stretch.push_back(n);
+  const std::size_t count = stretch.size();
+  // Each node of the stretch carries its place in the stretch (plus one) in its search word meanwhile.
+  for (std::size_t i = 0; i < count; ++i) stretch[i]->searchStamp = static_cast<std::uint32_t>(i + 1);
+  auto placeOf = [&](const SyncNode* n) -> std::size_t {
+    return n && n->searchStamp > 0 && n->searchStamp <= count && stretch[n->searchStamp - 1] == n ? n->searchStamp : 0;
+  };
+  incoming.assign(count, 0);
+  order.resize(count);
+  for (SyncNode* n : stretch)
+    for (int t = 0; t < rt.streams(); ++t)
+      if (n->takesPart(t))
+        if (std::size_t i = placeOf(chartNext(rt, n, t))) ++incoming[i - 1];
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
+  for (std::size_t i = 0; i < count; ++i)
+    if (incoming[i] == 0) ready.push(i);
+  sorted.clear();
+  while (!ready.empty()) {
+    SyncNode* n = stretch[ready.top()];
+    ready.pop();
+    sorted.push_back(n);
+    for (int t = 0; t < rt.streams(); ++t)
+      if (n->takesPart(t))
+        if (std::size_t i = placeOf(chartNext(rt, n, t)); i && --incoming[i - 1] == 0) ready.push(i - 1);
+  }
+  for (SyncNode* n : stretch) n->searchStamp = 0;
+  if (sorted.size() != count) return false;
+
+  // The sorted nodes take the places of the stretch in turn, with the numbers those places had.
+  SyncNode* before = stretch.front()->chainPrev;
+  SyncNode* after = stretch.back()->chainNext;
+  for (std::size_t i = 0; i < count; ++i) order[i] = stretch[i]->chainOrder;
+  SyncNode* prev = before;
+  for (std::size_t i = 0; i < count; ++i) {
+    SyncNode* n = sorted[i];
+    n->chainOrder = order[i];
+    n->chainPrev = prev;
+    if (prev) prev->chainNext = n;
+    prev = n;
+  }
+  prev->chainNext = after;
+  if (after) after->chainPrev = prev;
+  ++rt.chartVersion;
+  return true;
+}
+
+// Joins `node` to stream s between the two neighbours and keeps the chain in chart order; refused, with
+// the stream as it was, when the streams would then disagree on the order of their nodes.
+int bindBetween(RuleRuntime& rt, SyncNode* node, ChartNode* left, ChartNode* right, int s) {
+  const bool wasSingle = node->singleStream, wasFreeOnly = node->freeOnly;
+  joinStream(rt, node, s);
+  linkBetween(node, left, right, s);
+  if (!rt.cursorBlock->syncChainMode || !inChain(rt, node) || reorderAround(rt, node)) return 1;
+  unlinkBetween(node, left, right, s);
+  node->partBits &= static_cast<std::uint16_t>(~(1u << s));
+  node->singleStream = wasSingle;
+  node->freeOnly = wasFreeOnly;
+  return 0;
 }
 
 }  // namespace
@@ -139,40 +231,15 @@ void moveInChainAfter(RuleRuntime& rt, SyncNode* node, SyncNode* after) {
 int chartBindSyncBetween(RuleRuntime& rt, SyncNode* node, ChartNode* left, ChartNode* right, int s) {
   if (node->takesPart(s)) return 1;
   if (!left || !right || (!left->isSync && !right->isSync)) return 0;
-  joinStream(rt, node, s);
-  SyncNode* rightSync;
-  if (left->isSync) {
-    asSync(left)->fwd[s] = node;
-  } else {
-    asToken(left)->end = node;
-  }
-  node->back[s] = left;
-  if (right->isSync) {
-    asSync(right)->back[s] = node;
-    rightSync = asSync(right);
-  } else {
-    asToken(right)->start = node;
-    rightSync = asToken(right)->end;
-  }
-  node->fwd[s] = right;
-  moveInChainBefore(rt, node, rightSync);
-  return 1;
+  return bindBetween(rt, node, left, right, s);
 }
 
 int chartBindSync(RuleRuntime& rt, SyncNode* node, int s) {
   if (node->takesPart(s)) return 1;
   ChartNode* left = chartFindNodeInStream(rt, kSearchLeft, true, node, s);
   if (!left || !left->isSync) return 0;
-  // The chain walk passes over order-uncertain nodes, whose chain place says nothing; those of them in s
-  // that the streams put before the node still come before it, or s would list the node ahead of them.
-  bool passed = false;
-  for (SyncNode* m = chartNext(rt, asSync(left), s); m && m->orderUncertain && chartPrecedes(rt, m, node);
-       m = chartNext(rt, m, s)) {
-    left = m;
-    passed = true;
-  }
   ChartNode* right;
-  if (rt.cursorBlock->syncCheckMode && !passed) right = chartFindNodeInStream(rt, kSearchRight, true, node, s);
+  if (rt.cursorBlock->syncCheckMode) right = chartFindNodeInStream(rt, kSearchRight, true, node, s);
   else right = chartNext(rt, asSync(left), s);
   // Between the two nodes of s the node goes into the stretch they bound: next to the token between
   // them, or between the two syncs when the stretch is empty.
@@ -186,42 +253,26 @@ int chartBindSyncAfter(RuleRuntime& rt, SyncNode* node, SyncNode* a, int s) {
   if (node->takesPart(s)) return 1;
   ChartNode* y = a->fwd[s];
   if (!y) return 0;
-  joinStream(rt, node, s);
-  a->fwd[s] = node;
-  node->back[s] = a;
-  node->fwd[s] = y;
-  if (y->isSync) asSync(y)->back[s] = node;
-  else asToken(y)->start = node;
-  moveInChainBefore(rt, node, chartNext(rt, node, s));
-  return 1;
+  return bindBetween(rt, node, a, y, s);
 }
 
 int chartBindSyncBefore(RuleRuntime& rt, SyncNode* node, SyncNode* b, int s) {
   if (node->takesPart(s)) return 1;
   ChartNode* x = b->back[s];
   if (!x) return 0;
-  joinStream(rt, node, s);
-  b->back[s] = node;
-  node->fwd[s] = b;
-  node->back[s] = x;
-  if (x->isSync) asSync(x)->fwd[s] = node;
-  else asToken(x)->end = node;
-  moveInChainAfter(rt, node, chartPrev(rt, node, s));
-  return 1;
+  return bindBetween(rt, node, x, b, s);
 }
 
-ChartNode* chartFindNodeInStream(RuleRuntime& rt, int direction, bool bind, SyncNode* node, int s) {
-  bool left = direction == kSearchLeft;
-  if (!bind) return left ? node->back[s] : node->fwd[s];
-  if (rt.cursorBlock->syncChainMode && !node->orderUncertain && !isFreeStream(rt, s) && inChain(rt, node)) {
-    for (SyncNode* m = left ? node->chainPrev : node->chainNext; m; m = left ? m->chainPrev : m->chainNext)
-      if (m->takesPart(s) && !m->orderUncertain) return m;
-    return nullptr;
-  }
-  // Graph search: spread from the node through every stream of the nodes reached, one step at a time
-  // in the search direction, until nodes of s are met.
+namespace {
+
+// The nearest node of s on one side of `node`, found through the streams alone: spread from the node
+// through every stream of the nodes reached, one step at a time in the search direction, until nodes of s
+// are met; of those, the one that no other one lies beyond.
+SyncNode* findNodeThroughStreams(RuleRuntime& rt, int direction, SyncNode* node, int s) {
+  const bool left = direction == kSearchLeft;
   static thread_local std::vector<SyncNode*> queue;
   static thread_local std::vector<SyncNode*> candidates;
+  static thread_local std::vector<SyncNode*> walkers;
   std::uint32_t stamp = ++rt.searchStamp;
   if (stamp == 0) stamp = ++rt.searchStamp;
   queue.clear();
@@ -239,45 +290,77 @@ ChartNode* chartFindNodeInStream(RuleRuntime& rt, int direction, bool bind, Sync
       else queue.push_back(m);
     }
   }
+  // Every candidate walks along s back towards the searched-from side, all of them a step at a time; a
+  // walk that meets another candidate drops its own. The last one left is the nearest and need not walk
+  // on to the stream's end; a walk that reaches the end while others are left wins.
+  walkers.assign(candidates.begin(), candidates.end());
+  std::size_t alive = walkers.size();
   SyncNode* result = nullptr;
-  for (SyncNode* c : candidates) {
-    bool dropped = false;
-    for (SyncNode* m = left ? chartNext(rt, c, s) : chartPrev(rt, c, s); m && !dropped;
-         m = left ? chartNext(rt, m, s) : chartPrev(rt, m, s))
-      for (SyncNode* other : candidates)
-        if (other == m) {
-          dropped = true;
-          break;
-        }
-    if (!dropped) {
-      result = c;
-      break;
+  while (alive > 1 && !result) {
+    for (std::size_t i = 0; i < walkers.size() && alive > 1; ++i) {
+      if (!walkers[i]) continue;
+      SyncNode* m = left ? chartNext(rt, walkers[i], s) : chartPrev(rt, walkers[i], s);
+      if (!m) {
+        result = candidates[i];
+        break;
+      }
+      if (m->searchStamp == stamp && m != node && m->takesPart(s)) {
+        walkers[i] = nullptr;
+        --alive;
+      } else {
+        walkers[i] = m;
+      }
     }
   }
+  for (std::size_t i = 0; i < walkers.size() && !result; ++i)
+    if (walkers[i]) result = candidates[i];
   for (SyncNode* n : queue) n->searchStamp = 0;
   for (SyncNode* n : candidates) n->searchStamp = 0;
   return result;
+}
+
+}  // namespace
+
+ChartNode* chartFindNodeInStream(RuleRuntime& rt, int direction, bool bind, SyncNode* node, int s) {
+  const bool left = direction == kSearchLeft;
+  if (!bind) return left ? node->back[s] : node->fwd[s];
+  if (rt.cursorBlock->syncChainMode && !isFreeStream(rt, s) && inChain(rt, node)) {
+    for (SyncNode* m = left ? node->chainPrev : node->chainNext; m; m = left ? m->chainPrev : m->chainNext)
+      if (m->takesPart(s)) return m;
+    return nullptr;
+  }
+  return findNodeThroughStreams(rt, direction, node, s);
 }
 
 // --- chart order -----------------------------------------------------------------------------------
 
 namespace {
 
-bool walkBack(RuleRuntime& rt, const SyncNode* a, SyncNode* from, int s) {
-  for (SyncNode* m = from; m; m = chartPrev(rt, m, s))
-    if (m == a) return true;
+// Whether a is `from` or lies before it on s. The walk goes both ways at once, so it ends near the two
+// nodes instead of at the stream's far end when a lies ahead.
+bool atOrBefore(RuleRuntime& rt, const SyncNode* a, SyncNode* from, int s) {
+  SyncNode* back = from;
+  SyncNode* ahead = from;
+  while (back || ahead) {
+    if (back) {
+      if (back == a) return true;
+      back = chartPrev(rt, back, s);
+    }
+    if (ahead) {
+      ahead = chartNext(rt, ahead, s);
+      if (ahead == a) return false;
+    }
+  }
   return false;
 }
 
 bool generalPrecedes(RuleRuntime& rt, const SyncNode* a, const SyncNode* b) {
   for (int s = rt.streams() - 1; s >= 0; --s)
-    if (a->takesPart(s) && b->takesPart(s)) return walkBack(rt, a, chartPrev(rt, b, s), s);
+    if (a->takesPart(s) && b->takesPart(s)) return atOrBefore(rt, a, chartPrev(rt, b, s), s);
   for (int s = 0; s < rt.streams(); ++s) {
     if (!a->takesPart(s)) continue;
-    ChartNode* x = b->takesPart(s) ? static_cast<ChartNode*>(chartPrev(rt, b, s))
-                                   : chartFindNodeInStream(rt, kSearchLeft, true, const_cast<SyncNode*>(b), s);
-    if (!x || !x->isSync) return false;
-    return walkBack(rt, a, asSync(x), s);
+    SyncNode* x = findNodeThroughStreams(rt, kSearchLeft, const_cast<SyncNode*>(b), s);
+    return x && atOrBefore(rt, a, x, s);
   }
   return false;
 }
@@ -286,37 +369,8 @@ bool generalPrecedes(RuleRuntime& rt, const SyncNode* a, const SyncNode* b) {
 
 bool chartPrecedes(RuleRuntime& rt, const SyncNode* a, const SyncNode* b) {
   if (!a || !b || a == b) return false;
-  if (!rt.cursorBlock->syncChainMode || a->orderUncertain || b->orderUncertain || !inChain(rt, a) || !inChain(rt, b))
-    return generalPrecedes(rt, a, b);
-  RuleWorkArea& w = *rt.work;
-  if (!w.orderValid || w.orderVersion != rt.chartVersion) {
-    for (OrderCacheEntry& e : w.orderCache) e = OrderCacheEntry{};
-    w.orderNext = 0;
-    w.orderVersion = rt.chartVersion;
-    w.orderValid = true;
-  }
-  for (OrderCacheEntry& e : w.orderCache)
-    if (e.from == a && e.to == b && e.hits > 0) {
-      ++e.hits;
-      return e.result != 0;
-    }
-  bool result = false;
-  for (SyncNode* m = b->chainPrev; m; m = m->chainPrev)
-    if (m == a) {
-      result = true;
-      break;
-    }
-  int slot = w.orderNext;
-  for (int i = 0; i < kOrderCacheSize; ++i) {
-    int candidate = (w.orderNext + i) % kOrderCacheSize;
-    if (w.orderCache[candidate].hits < 13) {
-      slot = candidate;
-      break;
-    }
-  }
-  w.orderCache[slot] = OrderCacheEntry{a, b, static_cast<std::int8_t>(result), 1};
-  w.orderNext = (slot + 1) % kOrderCacheSize;
-  return result;
+  if (rt.cursorBlock->syncChainMode && inChain(rt, a) && inChain(rt, b)) return a->chainOrder < b->chainOrder;
+  return generalPrecedes(rt, a, b);
 }
 
 bool chartFollows(RuleRuntime& rt, const SyncNode* a, const SyncNode* b) { return chartPrecedes(rt, b, a); }

@@ -160,25 +160,54 @@ TEST_F(ChartTest, DumpNamesEveryFieldValue) {
             "ADeclnScale=-9999\n");
 }
 
-TEST_F(ChartTest, BindingAnUncertainNodeMovesItNextToItsNewNeighbour) {
+TEST_F(ChartTest, BindingANodeMovesItInTheChainNextToItsNewNeighbour) {
   ChartBuilder b(p);
   b.add("word", "^ 1 W 2 $").add("phone", "^ d W a $");
   ASSERT_TRUE(b.build()) << b.error();
-  // A syllable boundary inside the first word: its chain place between ^ and W is fixed by no
-  // stream it shares with them, so it is inserted as uncertain.
+  // A syllable boundary between the chart's ends goes right after the start: no stream it is in says
+  // more. Bound into the phone stream after W, it has to follow W in the chain too.
   SyncNode* n = chartInsertSync(p, kStreamSyllable, start(), end());
   ASSERT_NE(n, nullptr);
-  EXPECT_TRUE(chartIsMarked(n));
+  EXPECT_EQ(n->chainPrev, start());
   ASSERT_EQ(chartBindSyncBetween(p, n, b.node("W"), tokenAfter(b.node("W"), kStreamPhone), kStreamPhone), 1);
   EXPECT_EQ(n->chainPrev, b.node("W"));
+  EXPECT_TRUE(chartPrecedes(p, b.node("W"), n));
   expectLinked();
 }
 
-// An uncertain node bound into a stream may move in the chain past nodes that follow it; a certain node
-// bound into that stream later still goes after it, as the streams they share order them. Left in chain
-// order, the certain node went ahead of it, a token over the two closed the stream into a cycle and
-// every later walk of the stream never ended (this case has its own CTest entry with a short time-out).
-TEST_F(ChartTest, ACertainNodeIsBoundAfterTheUncertainNodesThatPrecedeIt) {
+TEST_F(ChartTest, ABindThatWouldMakeTwoStreamsDisagreeIsRefused) {
+  ChartBuilder b(p);
+  b.add("word", "^ 1 A 2 B 3 $").add("phone", "^ d A a B t $");
+  ASSERT_TRUE(b.build()) << b.error();
+  // A syllable node after B in the chain, bound into the word stream before A: A < B in both streams,
+  // so the node would have to lie before A and after B at once.
+  SyncNode* n = chartInsertSync(p, kStreamSyllable, start(), end());
+  ASSERT_NE(n, nullptr);
+  ASSERT_EQ(chartBindSyncAfter(p, n, b.node("B"), kStreamPhone), 1);
+  const std::string before = chartDump(p);
+  EXPECT_EQ(chartBindSyncBefore(p, n, b.node("A"), kStreamWord), 0);
+  EXPECT_FALSE(n->takesPart(kStreamWord));
+  EXPECT_EQ(chartDump(p), before);
+  expectLinked();
+}
+
+TEST_F(ChartTest, ADeletionOrInsertionBetweenMarksInTheWrongOrderIsRefused) {
+  ChartBuilder b(p);
+  b.add("phone", "^ d A a B t $").add("Ms", "^ 10 A 20 B 30 $");
+  ASSERT_TRUE(b.build()) << b.error();
+  // From B back to A: running on from B would reach the chart end and close the stream into a cycle.
+  EXPECT_EQ(chartDeleteSpan(p, kStreamMs, b.node("B"), b.node("A")), 0);
+  EXPECT_EQ(chartInsertToken(p, kStreamMs, b.node("B"), b.node("A"), {kKindShort, 5}), 0);
+  EXPECT_EQ(chartInsertToken(p, kStreamMs, b.node("A"), b.node("A"), {kKindShort, 5}), 0);
+  EXPECT_EQ(keys(kStreamMs), "10 20 30");
+  expectLinked();
+}
+
+// A node that left a stream keeps its place through the streams it is still in, and nodes bound next to
+// it later go where those streams put them. Once, placed by a chain that did not follow the streams, a
+// node went ahead of it, a token over the two closed the stream into a cycle and every later walk of the
+// stream never ended (this case has its own CTest entry with a short time-out).
+TEST_F(ChartTest, NodesBoundNextToANodeThatLeftAStreamFollowTheStreams) {
   ChartBuilder b(p);
   b.add("phone", "^ k A H B l C R $").add("syllable", "^ 1 B 0 $");
   ASSERT_TRUE(b.build()) << b.error();
@@ -186,7 +215,6 @@ TEST_F(ChartTest, ACertainNodeIsBoundAfterTheUncertainNodesThatPrecedeIt) {
   SyncNode* l = b.node("C");  // the end of l
   // The syllable boundary leaves B: nothing but the phone stream places it now.
   chartRemoveBoundary(p, kStreamSyllable, h);
-  ASSERT_TRUE(chartIsMarked(h));
   // As the timing rules do: a gap node after each phone and a duration from the phone's end to its gap,
   // then the duration of l over l itself.
   auto gapAfter = [&](SyncNode* n) { return chartInsertSync(p, kStreamPhone, n, n->fwd[kStreamPhone]); };
@@ -221,8 +249,8 @@ TEST_F(ChartTest, ACertainNodeIsBoundAfterTheUncertainNodesThatPrecedeIt) {
   EXPECT_EQ(r, 0);
 }
 
-// The sync chain lists sync nodes in chart order: for every stream, its nodes that are not marked
-// order-uncertain appear in the chain in stream order.
+// The sync chain lists sync nodes in chart order: for every stream, its nodes appear in the chain in
+// stream order.
 TEST_F(ChartTest, RandomEditsKeepTheSyncChainConsistentWithEveryStream) {
   std::mt19937 rng(20261214);
   const int streams[] = {kStreamPhone, kStreamWord, kStreamSyllable, kStreamMs, kStreamMorph};
@@ -267,12 +295,12 @@ TEST_F(ChartTest, RandomEditsKeepTheSyncChainConsistentWithEveryStream) {
       for (SyncNode* n = start(); n; n = chartNext(p, n, t)) {
         long at = place(n);
         ASSERT_LT(at, static_cast<long>(order.size())) << "a node of stream " << t << " is not in the chain";
-        if (n->orderUncertain) continue;
         ASSERT_GT(at, last) << "round " << round << " stream " << t;
         last = at;
       }
     }
     ASSERT_NO_FATAL_FAILURE(expectLinked());
+    ASSERT_EQ(chartCheckLinks(p), "") << "round " << round;
   }
 }
 

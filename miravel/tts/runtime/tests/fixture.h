@@ -55,27 +55,7 @@ class RuntimeTest : public ::testing::Test {
     return out;
   }
   // Every stream is linked from the chart start to the chart end with mirrored back links.
-  void expectLinked() {
-    for (int s = 0; s < p.streams(); ++s) {
-      SyncNode* n = start();
-      int guard = 0;
-      while (n != end() && guard++ < 100000) {
-        ASSERT_TRUE(n->takesPart(s)) << "stream " << s;
-        ChartNode* l = n->fwd[s];
-        ASSERT_NE(l, nullptr) << "stream " << s << " is open";
-        if (l->isSync) {
-          ASSERT_EQ(asSync(l)->back[s], n);
-          n = asSync(l);
-        } else {
-          TokenNode* t = asToken(l);
-          ASSERT_EQ(t->start, n);
-          ASSERT_EQ(t->end->back[s], t);
-          n = t->end;
-        }
-      }
-      ASSERT_EQ(n, end());
-    }
-  }
+  void expectLinked() { ASSERT_EQ(chartCheckLinks(p), ""); }
 };
 
 }  // namespace miravel::tts::test

@@ -47,6 +47,8 @@ class Session {
 struct ManifestRow {
   std::string file, text, voice, noise, split, kind;
   std::int32_t code = 0;
+  // The synthesizer that said it and the channel it went through (empty in older manifests).
+  std::string synth, channel;
 };
 // DIR's "engdata.bin" and "vocabs.bin", the two collections a session opens; false with a
 // message naming the file that cannot be read.
@@ -58,6 +60,17 @@ bool readManifest(const std::string& corpus, std::vector<ManifestRow>* out, std:
 // A lexicon file (CORPUS/lexicon.txt, miravel/app/data/lexicon.txt): each word with its recognizer
 // phones, blank-separated; lines starting with '#' are comments. Empty when the file cannot be read.
 std::map<std::string, std::string> readLexicon(const std::string& path);
+
+// Which utterances an evaluation decodes: those of one split (the held-out voices: "test"), or,
+// with `synth` set, every utterance of that synthesizer whatever its split (for a model trained
+// without its voices): its commands said alone and its outside words ("load"/"open" + a song need
+// the songs in list 1000, and song words said alone are words training heard from other voices).
+// "load NAME" utterances only with `names`.
+struct Selection {
+  std::string split = "test", synth;
+  bool names = false;
+};
+bool selected(const ManifestRow& row, const Selection& s);
 
 // Figures of decoded utterances: commands heard as their command, outside words turned down,
 // "load" + name heard with the name's text.

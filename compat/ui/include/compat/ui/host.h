@@ -85,8 +85,15 @@ ORV_UI_API bool window_point_to_screen(const ScreenPlace& place, int x, int y, P
 // Reads the real window's pixels back (window face only), one value per screen pixel, 0x00RRGGBB.
 ORV_UI_API bool window_screenshot(std::vector<std::uint32_t>* rgb, std::string* error);
 ORV_UI_API void stop_face();
+// The window face's F1 .. F12 give the keys F1 .. F12 (VK_F1 ..) instead of the handheld's application
+// and action buttons, for a program whose keys they are.
+ORV_UI_API void use_function_keys();
+// A top-level window minimised while no other is shown minimises the window face's window too; when
+// the desktop restores that window, the program's window is restored (WM_SYSCOMMAND SC_RESTORE).
 
 // --- Input as a person gives it -----------------------------------------------------------------
+// While no top-level window is shown and one is minimised, a press (stylus or key) brings that one back
+// as the desktop's restore does and goes no further; its release goes with it.
 // Stylus at screen coordinates; goes to the window under the point (or the window that has captured it).
 ORV_UI_API void stylus_down(int x, int y);
 ORV_UI_API void stylus_move(int x, int y);

@@ -132,7 +132,9 @@ struct NMHDR {
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
+#define SC_MINIMIZE 0xF020
 #define SC_CLOSE 0xF060
+#define SC_RESTORE 0xF120
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1
 #define WA_INACTIVE 0

@@ -25,6 +25,9 @@ class CPlaylistEditDlg : public CDialog {
   CPlaylist* m_target = nullptr;
   // Where a new playlist goes; ends in '\'.
   CString m_directory;
+  // The file names of the playlists already on the device (in any folder): a new playlist takes
+  // none of them, whatever their case, so that no two playlists show under one name.
+  CStringArray m_takenNames;
   CEdit m_nameEdit;
   CListCtrl m_songList;
   CPlaylist* m_source = nullptr;

@@ -108,10 +108,14 @@ class CPlayer {
   void OnClose();
 
   void LoadSongByIndex(int index);
+  // Loads the song at the index, or the first after it (in the direction of `step`) that loads,
+  // trying each song of the list once; it becomes the current song. False when none loads.
+  bool LoadPlayableSong(int index, int step);
   void TogglePlayPause();
-  void PlaySongByIndex(int index);
+  // Plays the song at the index; one that cannot be loaded is passed over in the direction of `step`.
+  void PlaySongByIndex(int index, int step = 1);
   void PlayNextSong() { PlaySongByIndex(++current_); }
-  void PlayPreviousSong() { PlaySongByIndex(--current_); }
+  void PlayPreviousSong() { PlaySongByIndex(--current_, -1); }
   void PlaySelectedSong();
   void PlayMarkerSong();  // the spoken "play": the song under the marker
   void BuildSongList();

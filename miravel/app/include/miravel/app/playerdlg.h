@@ -37,6 +37,7 @@ class CPlayerDlg : public CModalDialog, public PlayerView {
   // Message handlers.
   void OnTimer(UINT id);
   void OnClose();
+  void OnCancel() override;
   void OnPaint();
   HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
   void OnLButtonDown(UINT flags, CPoint point);

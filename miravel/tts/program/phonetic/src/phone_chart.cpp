@@ -100,20 +100,6 @@ std::int32_t msBetween(RuleProgram& p, const MarkCell& a, const MarkCell& b) {
   return sum.value;
 }
 
-bool msTokenBetween(RuleProgram& p, const MarkCell& a, const MarkCell& b) {
-  msBetween(p, a, b);  // binds both into the Ms stream
-  SyncNode* from = at(p, a);
-  SyncNode* to = at(p, b);
-  if (!from || !to || !from->takesPart(kStreamMs) || !to->takesPart(kStreamMs)) return false;
-  for (SyncNode* n = from; n != to;) {
-    ChartNode* link = n->fwd[kStreamMs];
-    if (!link) return false;
-    if (!link->isSync) return true;
-    n = asSync(link);
-  }
-  return false;
-}
-
 Around::Around(RuleProgram& prog) : p(prog) {
   SyncNode* start = at(p, p.phoneStartMark);
   SyncNode* end = at(p, p.phoneEndMark);

@@ -149,8 +149,6 @@ bool samePlace(SyncNode* a, SyncNode* b);
 // The time between two marks: the sum of the Ms keys between them (0 when none lies between, negative when
 // the second lies before the first). Binds the marks' nodes into the Ms stream.
 std::int32_t msBetween(RuleProgram& p, const MarkCell& a, const MarkCell& b);
-// There is an Ms token between the two marks.
-bool msTokenBetween(RuleProgram& p, const MarkCell& a, const MarkCell& b);
 
 // m := a mark on n (none for null), saved for undoing like any assignment.
 void setMark(RuleProgram& p, MarkCell& m, SyncNode* n);

@@ -23,6 +23,10 @@ std::int32_t shortMs(RuleProgram& p, const MarkCell& a, const MarkCell& b) {
 constexpr std::int16_t kRestValues[28] = {1000, 500, 1000, 1500, 4000, 4500, 100, 100, 100, 100, 100, 270, 270, 500,
                                           500,  0,   50,   0,    0,    0,    0,   0,   0,   0,   0,   0,   0,   0};
 
+// The sentence ends at n: n stands where the sentence unit the text phase closed ends, after the pause that
+// closes it (the text phase's own sentenceEndMark is the end of the last word, before that pause).
+bool atSentenceEnd(const RuleProgram& p, SyncNode* n) { return samePlace(n, at(p, p.chunkInputEndMark)); }
+
 // One pause run: from phoneStartMark to the end of the run, its times, targets, report and request.
 void flushPauseRun(RuleProgram& p, SyncNode* runEnd) {
   setMark(p, p.phoneEndMark, runEnd);
@@ -38,8 +42,8 @@ void flushPauseRun(RuleProgram& p, SyncNode* runEnd) {
     resetPhoneTargets(p);
     writePhoneTargets(p);
   }
-  const bool sentenceEnds = samePlace(at(p, p.phoneTailMark), at(p, p.sentenceEndMark));
-  LongCell hold(sentenceEnds ? 0 : p.holdMs.value);
+  // The pause that ends the sentence closes the synthesizer.
+  LongCell hold(atSentenceEnd(p, at(p, p.phoneTailMark)) ? 0 : p.holdMs.value);
   reportAndSynthesize(p, p.synthesisTag, p.phoneStartMark, p.phoneTailMark, p.gapStartMs, p.phoneEndMs, hold);
   assignMark(p, p.timeOriginMark, p.phoneEndMark);
   reportInputPosition(p, p.phoneTailMark);
@@ -176,8 +180,10 @@ int extendPauseEnd(RuleProgram& p) {
   return procedure(p, [&] {
     SyncNode* end = at(p, p.phoneEndMark);
     if (!end) return kProcFailure;
-    if (samePlace(end, at(p, p.sentenceEndMark))) {
-      assignMark(p, p.phoneTailMark, p.phoneEndMark);
+    if (atSentenceEnd(p, end)) {
+      // The run ends the sentence: its stretch reaches the sentence's end itself, which the report of its
+      // first phone is compared with.
+      assignMark(p, p.phoneTailMark, p.chunkInputEndMark);
     } else if (end->takesPart(kStreamPhone) && end->fwd[kStreamPhone] && end->fwd[kStreamPhone]->isSync) {
       setMark(p, p.phoneTailMark, asSync(end->fwd[kStreamPhone]));
     }

@@ -345,33 +345,34 @@ int neighbourFactors(RuleProgram& p) {
   });
 }
 
+// The target is the nucleus's: the vowel, the sonorants that close it and the transition after it inside the
+// timing span. The onset before the nucleus (its consonants, their transitions and the voiced transition
+// into the syllable) keeps the durations its own rules gave it and is not charged to the target: the
+// targets (70 to 180 ms) and their factors are a vowel's, and with the onset charged to them most vowels
+// were left at the 3 ms minimum and running text came out at about 250 words a minute, where the rules
+// make 100 per cent the rate of 178.
 int distributeSyllableTarget(RuleProgram& p) {
   return procedure(p, [&] {
     Nucleus n(p);
     if (n.empty() || !at(p, p.timingStartMark) || !at(p, p.timingEndMark)) return kProcFailure;
-    std::int32_t before = msBetween(p, p.timingStartMark, p.nucleusStartMark);
-    std::int32_t after = msBetween(p, p.nucleusEndMark, p.timingEndMark);
-    std::int32_t span = msBetween(p, p.timingStartMark, p.timingEndMark);
+    const std::int32_t owned = msBetween(p, p.nucleusStartMark, p.timingEndMark);
     setMark(p, p.phoneEndMark, n.first.end());
     applyStressLengthening(p, p.syllableTargetMs);
     assignVariable(p, p.syllableTargetMs, scaled(p.syllableTargetMs.value, p.stretchPct.value, 100));
     const std::int32_t target = p.syllableTargetMs.value;
     ShortCell vowel;
-    if (span > target) {
-      // The consonants alone are too long: they are squeezed and the vowel keeps its minimum.
-      std::int32_t ratio = target * 100 / span;
-      LongCell total(span * ratio / 100);
-      setSpan(p, p.timingStartMark, p.timingEndMark);
+    if (owned > target) {
+      // What follows the vowel alone is too long: it is squeezed and the vowel keeps its minimum.
+      std::int32_t ratio = target * 100 / owned;
+      LongCell total(owned * ratio / 100);
+      setSpan(p, p.nucleusStartMark, p.timingEndMark);
       scaleSpanKeys(p, kStreamMs, total, 0);
-      LongCell less(msBetween(p, p.timingStartMark, p.timingEndMark) - p.minPhoneMs.value);
-      setSpan(p, p.timingStartMark, p.timingEndMark);
+      LongCell less(msBetween(p, p.nucleusStartMark, p.timingEndMark) - p.minPhoneMs.value);
+      setSpan(p, p.nucleusStartMark, p.timingEndMark);
       scaleSpanKeys(p, kStreamMs, less, 0);
       vowel.value = p.minPhoneMs.value;
     } else {
-      std::int32_t inside = msTokenBetween(p, p.nucleusStartMark, p.nucleusEndMark)
-                                ? msBetween(p, p.nucleusStartMark, p.nucleusEndMark)
-                                : 0;
-      vowel.value = static_cast<std::int16_t>(target - (before + after + inside));
+      vowel.value = static_cast<std::int16_t>(target - owned);
     }
     setSpan(p, p.nucleusStartMark, p.phoneEndMark);
     insertValueToken(p, kStreamMs, vowel, 0);

@@ -86,6 +86,15 @@ void writeSourceShape(RuleProgram& p, std::int32_t di, std::int32_t oq, std::int
 
 int writeTrackPoint(RuleProgram& p, int track, std::int32_t value, std::int32_t t1, std::int32_t t2) {
   return procedure(p, [&] {
+    // A plateau that reaches back before the track's last point keeps what lies after it. The phone before
+    // can have written into the transition gap between them (a vowel's voicing window runs to the gap's
+    // end) before the next syllable's timing shortened that gap; refused whole, the plateau would leave
+    // that phone's source (the vowel's voicing) running through this whole phone.
+    if (const ParamTrackTable* tracks = p.host->tracks; tracks && t2 > t1) {
+      const auto last = static_cast<std::int32_t>(paramTrackLastTime(tracks, track));
+      t1 = std::max(t1, last);
+      t2 = std::max(t2, last);
+    }
     if (addPoint(p, track, value, t1) && t2 != t1) addPoint(p, track, value, t2);
     return kProcSuccess;
   });

@@ -87,7 +87,7 @@ TEST_F(SegmentTimingTest, AGapWithoutARuleTakesThirtyAndTheGapAfterAPauseOne) {
   speech("ah ah", {"1 a h", "1 a h"}, {"#{manner_of_artic=VC}"});
   speakAll();
   // h has no rules of its own: 3 ms, and 30 ms after it; the pause's gap is 1 ms.
-  EXPECT_EQ(timeline(), "a:157 +30 h:3 +30 #:50 +1 a:86 +30 h:3");
+  EXPECT_EQ(timeline(), "a:157 +30 h:3 +30 #:50 +1 a:87 +30 h:3");
   EXPECT_EQ(p.phoneticCounters.unexpectedPhones, 2);  // S1: the h reached these rules, twice
 }
 
@@ -189,8 +189,8 @@ TEST_F(SegmentTimingTest, TheMainStressedSyllableOfAStronglyStressedWordIsLength
   speech("sin{stress_level=6}", {"1 s I{stress=1} n"}, {"#{duration=100}"});
   speakAll();
   const std::string six = timeline();
-  EXPECT_EQ(five, "s:110 +30 I:27 +20 n:70 +80 #:100");
-  EXPECT_EQ(six, "s:132 +36 I:32 +24 n:84 +96 #:120");  // the vowel: 187 x 12/10 less the rest
+  EXPECT_EQ(five, "s:110 +30 I:167 +20 n:70 +80 #:100");  // the vowel: 187 less the gap after it
+  EXPECT_EQ(six, "s:132 +36 I:200 +24 n:84 +96 #:120");   // 187 x 12/10 less the longer gap
 }
 
 TEST_F(SegmentTimingTest, TwoVowelsInARowAlikeInStressShareTheGapBetweenThem) {
@@ -239,9 +239,10 @@ TEST_F(SegmentTimingTest, TheStressPositionOfEachSyllableAsTheFrameSetsIt) {
   speakAll();
   EXPECT_EQ(positions, (std::vector<std::int16_t>{2, 3}));
   positions.clear();
+  // rule-variables 29: the unstressed first syllable of "below" stands before the main stress.
   speech("below{stress_level=3}", {"0 b x 1 l o"});
   speakAll();
-  EXPECT_EQ(positions, (std::vector<std::int16_t>{2, 3}));
+  EXPECT_EQ(positions, (std::vector<std::int16_t>{1, 2}));
 
   // What a word of stress level 6 lengthens against level 5: the phones ("b") and the gaps after them
   // ("b+") of the syllable at position 2. (The next syllable's span takes in the longer gap before it, so
@@ -268,7 +269,7 @@ TEST_F(SegmentTimingTest, TheStressPositionOfEachSyllableAsTheFrameSetsIt) {
     return out;
   };
   EXPECT_EQ(lengthened("happy", "1 h A 0 p i"), (std::vector<std::string>{"h+", "A", "A+"}));
-  EXPECT_EQ(lengthened("below", "0 b x 1 l o"), (std::vector<std::string>{"b", "b+", "x+"}));  // not "l o"
+  EXPECT_EQ(lengthened("below", "0 b x 1 l o"), (std::vector<std::string>{"l", "l+", "o"}));  // not "b x"
 }
 
 // rule-variables 17: no rule moves the chart start.

@@ -133,18 +133,21 @@ TEST_F(SyllableDurationsTest, TheWordThatTakesEightyFiveWhateverCameBefore) {
   }
 }
 
-TEST_F(SyllableDurationsTest, TheVowelGetsWhatTheConsonantsLeaveOfTheTarget) {
+// The target is the nucleus's: the consonant after the vowel inside the timing span is charged to it, the
+// onset is not.
+TEST_F(SyllableDurationsTest, TheVowelGetsWhatTheNucleusPartOfTheSpanLeavesOfTheTarget) {
   struct Case {
     std::int32_t target;
     std::int16_t stretch;
     int onset, coda;       // the consonants' Ms keys
     const char* expected;  // onset, vowel, coda after fitting
   } cases[] = {
-      {200, 100, 30, 30, "30 140 30"},  // 200 - 60
-      {200, 50, 30, 30, "30 40 30"},    // the target halved first
-      {100, 100, 75, 75, "49 3 49"},    // too long: squeezed, the vowel keeps 3 ms
+      {200, 100, 30, 30, "30 170 30"},  // 200 - 30
+      {200, 50, 30, 30, "30 70 30"},    // the target halved first
+      {100, 100, 75, 75, "75 25 75"},   // a long onset leaves the vowel alone
+      {100, 100, 75, 150, "75 3 96"},   // too long after the vowel: squeezed, the vowel keeps 3 ms
       // S6: a target that leaves nothing sets every key to 0, and the minimums raise them again.
-      {2, 100, 30, 30, "3 3 3"},
+      {2, 100, 30, 30, "30 3 3"},
   };
   for (const Case& c : cases) {
     speech("sat", {"1 s a t"}, {}, [&](Speech& s) {

@@ -30,8 +30,8 @@ class RefusingHost : public TestHost {
 };
 
 TEST_F(SynthesisRequestTest, ASentenceIsRequestedPhoneByPhoneAndPauseRunByPauseRun) {
-  // rule-variables 3: the sentence-end report follows the end of the chunk's input, the hold of 0 the end
-  // of the sentence; here both stand after the last pause run.
+  // rule-variables 3: the sentence-end report and the hold of 0 follow the end of the sentence unit the
+  // text phase closed, after the last pause run.
   speech("go to.", {"1 g o", "1 t u"}, {"#{manner_of_artic=VC}", "#{duration=20} #{duration=20} #{duration=20}"});
   setMarkNode(p, p.sentenceEndMark, speech_->pause(1, 3));
   setMarkNode(p, p.chunkInputEndMark, speech_->pause(1, 3));
@@ -63,17 +63,17 @@ TEST_F(SynthesisRequestTest, ASentenceIsRequestedPhoneByPhoneAndPauseRunByPauseR
   EXPECT_EQ(p.phoneticCounters.refusedPoints, 0);
 }
 
-// rule-variables 3: the two marks are apart when the sentence ends before the chunk's input does.
-TEST_F(SynthesisRequestTest, TheHoldFollowsTheSentenceEndAndTheEndReportTheInputEnd) {
+// rule-variables 3: the text phase's sentenceEndMark (the end of the last word, before the pause) does not
+// decide; the end of the sentence unit does, also when the phone stream goes on past it in sync nodes only.
+TEST_F(SynthesisRequestTest, TheHoldAndTheEndReportFollowTheEndOfTheSentenceUnit) {
   speech("go to.", {"1 g o", "1 t u"}, {"#{manner_of_artic=VC}", "#{duration=20}"});
-  // The sentence ends after the first pause; the input after the last run's gap (its tail).
   setMarkNode(p, p.sentenceEndMark, speech_->pause(0, 1));
   setMarkNode(p, p.chunkInputEndMark, p.work->chartEnd);
   speakAll();
   EXPECT_EQ(phonemes(), "g o # t u # <end>");
   std::vector<std::int32_t> holds;
   for (const SynthesisRequest& r : host.requests) holds.push_back(r.holdMs);
-  EXPECT_EQ(holds, (std::vector<std::int32_t>{10000, 10000, 0, 10000, 10000, 10000}));
+  EXPECT_EQ(holds, (std::vector<std::int32_t>{10000, 10000, 10000, 10000, 10000, 0}));
 }
 
 TEST_F(SynthesisRequestTest, AnEmptyStretchOrSwitchedOffSynthesisIsReportedButNotRequested) {

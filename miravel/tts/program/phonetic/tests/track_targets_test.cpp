@@ -81,11 +81,34 @@ TEST_F(TrackTargetsTest, FormantsAndBandwidthsFollowTheVoice) {
 TEST_F(TrackTargetsTest, APointTheTrackRefusesIsDroppedAndCounted) {
   const int f1 = p.trackF1.value;
   EXPECT_EQ(writeTrackPoint(p, f1, 500, 100, 200), kProcSuccess);
-  EXPECT_EQ(writeTrackPoint(p, f1, 600, 50, 300), kProcSuccess);   // starts before the last point: both lost
+  EXPECT_EQ(writeTrackPointAt(p, f1, 600, 150, 0, p.phoneStartMark), kProcSuccess);  // before the last point
   EXPECT_EQ(writeTrackPoint(p, f1, 700, 300, 250), kProcSuccess);  // ends before it starts: its first kept
   EXPECT_EQ(writeTrackPoint(p, f1, 800, 300, 300), kProcSuccess);  // one point at the last time is taken
   EXPECT_EQ(points(f1), "100=500 200=500 300=700 300=800");
   EXPECT_EQ(p.phoneticCounters.refusedPoints, 2);
+}
+
+// The phone before wrote into the gap up to 200 ms (a vowel's voicing window) before a later syllable's
+// timing shortened that gap: the plateau of this phone keeps what lies after that point.
+TEST_F(TrackTargetsTest, APlateauReachingBackBeforeTheLastPointStartsThere) {
+  struct Case {
+    std::int32_t t1, t2;
+    const char* expected;
+  } cases[] = {
+      {150, 300, "100=55 200=53 200=0 300=0"},  // starts inside the earlier window: clipped to its end
+      {200, 300, "100=55 200=53 200=0 300=0"},  // starts on the last point: as it is
+      {120, 200, "100=55 200=53 200=0"},        // ends on the last point: one point there
+      {120, 180, "100=55 200=53 200=0"},        // wholly before it: its value from the last point on
+  };
+  for (const Case& c : cases) {
+    paramTrackClearAll(tracks);
+    const int av = p.trackAV.value;
+    writeTrackPoint(p, av, 55, 100, 100);
+    writeTrackPoint(p, av, 53, 200, 200);
+    EXPECT_EQ(writeTrackPoint(p, av, 0, c.t1, c.t2), kProcSuccess);
+    EXPECT_EQ(points(av), c.expected) << c.t1 << ".." << c.t2;
+  }
+  EXPECT_EQ(p.phoneticCounters.refusedPoints, 0);
 }
 
 TEST_F(TrackTargetsTest, TheResetGivesEveryTargetItsStartingValue) {

@@ -53,10 +53,27 @@ constexpr Pair kPairs[] = {
     {phone<"a">, phone<"w">, 'W', true},  {phone<"c">, phone<"y">, 'O', true},
 };
 
+// The phone token after t when no syllable or word boundary lies between the two. Segment timing puts
+// sync nodes of its own between the phones, so the next token is found over all of them, each of which
+// may be the boundary.
+TokenNode* nextInSyllable(TokenNode* t) {
+  for (SyncNode* n = t->end; n && n->takesPart(kStreamPhone);) {
+    if (n->takesPart(kStreamSyllable) || n->takesPart(kStreamWord)) return nullptr;
+    ChartNode* link = n->fwd[kStreamPhone];
+    if (!link) return nullptr;
+    if (!link->isSync) return asToken(link);
+    n = asSync(link);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int writePronunciationText(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
+    // The walk keeps none of its mark assignments for undoing: it never backtracks, and saving two marks
+    // per phone would fill the backtrack stack on a long chunk.
+    setStatement(p, 1);
     selectStreams(p, 0, nullptr);
     SyncNode* at = onPhones(markNode(p, p.chunkTextStart));
     SyncNode* limit = onPhones(markNode(p, p.chunkTextEnd));
@@ -164,10 +181,9 @@ int writePhoneSymbol(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) {
     const std::int32_t name = keyOf(p, t);
     // P4: a pair is one symbol only inside one syllable (and one word), and Y, W, O only with the
     // off-glide of the final rewrite.
-    TokenNode* next = tokenStartingAt(t->end, kStreamPhone);
-    const bool joined = next && !t->end->takesPart(kStreamSyllable) && !t->end->takesPart(kStreamWord);
+    TokenNode* next = nextInSyllable(t);
     for (const Pair& pair : kPairs)
-      if (joined && name == pair.first && keyOf(p, next) == pair.second &&
+      if (next && name == pair.first && keyOf(p, next) == pair.second &&
           (!pair.glide || fieldOf(p, next, kPhoneClass) == names::value<"phone", "class", "glide">)) {
         write(p, std::string(1, pair.symbol));
         assignMark(p, phoneEnd, markAt(p, next->end));

@@ -82,6 +82,18 @@ template <names::Name V>
 constexpr std::int32_t cat = names::value<"word", "category", V>;
 std::string wordLetters(RuleProgram& p, const TokenNode* w) { return w ? lettersBetween(p, w->start, w->end) : ""; }
 
+// The word passes the be-participle test of the word classification (a linking verb: seems, became).
+bool linkingVerb(RuleProgram& p, const TokenNode* w) {
+  MarkCell a = markAt(p, w->start), b = markAt(p, w->end);
+  return wordclass::testBeParticiple(p, a, b) == kProcSuccess;
+}
+
+// The word's first letter is upper case.
+bool capitalised(RuleProgram& p, const TokenNode* w) {
+  TokenNode* first = w ? nextToken(w->start, kStreamInp) : nullptr;
+  return first && fieldOf(p, first, names::field<"inp", "letcase">) == names::value<"inp", "letcase", "upper">;
+}
+
 // The single-word homograph rules; false when the root is none of them.
 bool singleWordRule(RuleProgram& p, const std::string& root) {
   auto& precedingVerb = wordclass::testPrecedingVerb;
@@ -95,7 +107,18 @@ bool singleWordRule(RuleProgram& p, const std::string& root) {
   } else if (root == "minute") {
     pattern(p, evidence(p, nounUse) == 3 ? 4 : 1);
   } else if (root == "invalid") {
-    pattern(p, category(p, word) == cat<"verb"> || evidence(p, nounUse) == 1 ? 1 : 4);
+    // P13: before a word of key list 243 the adjective (an invalid password), before one of key list 219
+    // the noun's stress (an invalid child), after a linking verb the adjective (it seems invalid); then
+    // the word's class and its use.
+    TokenNode* after = word ? nextWordInPhrase(word->end) : nullptr;
+    if (after && lettersInList(p, after->start, after->end, 243)) pattern(p, 4);
+    else if (after && lettersInList(p, after->start, after->end, 219)) pattern(p, 1);
+    else if (before && linkingVerb(p, before)) pattern(p, 4);
+    else pattern(p, category(p, word) == cat<"verb"> || evidence(p, nounUse) == 1 ? 1 : 4);
+  } else if (root == "august") {
+    // P13, the letter-case rule: August, the month, on its first syllable; august, the adjective, on its
+    // second.
+    pattern(p, capitalised(p, word) ? 1 : 2);
   } else if (root == "perfect") {
     pattern(p, evidence(p, followingVerbOrNoun) == 2 ? 2 : 1);
   } else if (root == "attribute") {

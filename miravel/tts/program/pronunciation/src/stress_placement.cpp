@@ -152,13 +152,16 @@ int testHeavySyllable(RuleProgram& p, MarkCell& boundary) {
       TokenNode* l2 = l1 ? nextToken(l1->end, kStreamInp) : nullptr;
       if (l1 && l2 && characterOf(p, l1) == 'a' && characterOf(p, l2) == 'l') return kProcSuccess;
     }
-    // 2. A consonant letter, not doubled and not before y, closes the syllable; "ll" goes on.
+    // 2. (P18) The letters after M close the syllable when they are two different consonant letters, the second
+    //    not l, r or h (a stop and a liquid, or ph, th, ch, begins the next syllable), not before y. A single
+    //    consonant before a vowel (com.pa.ny, his.to.ry) and a doubled one leave it to the vowel rules.
     if (m->takesPart(kStreamInp)) {
       TokenNode* l1 = nextToken(m, kStreamInp);
       TokenNode* l2 = l1 ? nextToken(l1->end, kStreamInp) : nullptr;
       TokenNode* l3 = l2 ? nextToken(l2->end, kStreamInp) : nullptr;
       auto c = [&](TokenNode* t) { return t ? static_cast<char>(characterOf(p, t) | 0x20) : '\0'; };
-      if (!(c(l1) == 'l' && c(l2) == 'l') && consonantLetter(c(l1)) && c(l2) != c(l1) && c(l3) != 'y')
+      if (consonantLetter(c(l1)) && consonantLetter(c(l2)) && c(l2) != c(l1) && !oneOf(c(l2), {'l', 'r', 'h'}) &&
+          c(l3) != 'y')
         return kProcSuccess;
     }
     if (!before1) return kProcSuccess;

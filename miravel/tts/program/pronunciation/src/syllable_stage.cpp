@@ -27,9 +27,14 @@ bool oneOf(std::int32_t name, std::initializer_list<std::int32_t> names) {
   return false;
 }
 
+// A GAP joins two pieces of one pronunciation ("n | u z"); the onset search passes over it as if it were
+// not there, so that the consonants before it open the syllable after it instead of making a syllable
+// without a vowel of their own.
+bool isGap(const RuleProgram& p, const TokenNode* t) { return t && keyOf(p, t) == phone<"GAP">; }
+
 bool allConsonants(RuleProgram& p, SyncNode* from, SyncNode* to) {
   for (TokenNode* t : tokensFrom(p, from, to, kStreamPhone))
-    if (!isConsonant(p, t)) return false;
+    if (!isConsonant(p, t) && !isGap(p, t)) return false;
   return true;
 }
 
@@ -169,7 +174,7 @@ int findSyllableOnset(RuleProgram& p, MarkCell& vowel, MarkCell& onset) {
     for (TokenNode* t = previousToken(v, kStreamPhone); t && phones.size() < 3;
          t = previousToken(t->start, kStreamPhone)) {
       if (wordStart && before(p, t->start, wordStart)) break;
-      phones.push_back(t);
+      if (!isGap(p, t)) phones.push_back(t);
     }
     auto found = [&](SyncNode* n) {
       assignMark(p, onset, markAt(p, n));

@@ -94,22 +94,32 @@ TEST_F(ConsonantTable, STWXYAndZ) {
       {"possess", "p a@ z E s", ""},  // z over the first "ss"
       // Rule 24: z after "o" before a final "ition" in a root that opens with a prefix of the letter-run
       // test (without that test these three get s); "position" has no such opening: a later rule gives its z.
-      {"composition", "k a@ m p a@ z I S i a@ n", ""},
-      {"exposition", "E k s p a@ z I S i a@ n", ""},
-      {"proposition", "p r a@ p a@ z I S i a@ n", ""},
-      {"position", "p a@ z I S i a@ n", ""},
+      {"composition", "k a@ m p a@ z I S x n", ""},
+      {"exposition", "E k s p a@ z I S x n", ""},
+      {"proposition", "p r a@ p a@ z I S x n", ""},
+      {"position", "p a@ z I S x n", ""},
       {"vision", "v I Z x n", ""},
       {"mission", "m I S x n", ""},
       {"mansion", "m A n S x n", ""},
       {"ambrosia", "A m b r o s i o", "origin=2"},
       {"listen", "l I s t E n", ""},  // the s keeps s before "ten"
       {"castle", "k A s x l", ""},    // s over "st": the t is silent
-      {"nation", "n e S i a@ n", ""},
-      {"question", "k w E s C i a@ n", ""},  // the phone before the t is s
+      // The t takes the i and the vowel after it where English runs them into its sh: two syllables,
+      // not three; before -o, -anity, -ate the i keeps its own syllable.
+      {"nation", "n e S x n", ""},
+      {"question", "k w E s C x n", ""},  // the phone before the t is s
+      {"patient", "p e S x n t", ""},
+      {"patience", "p e S x n s", ""},
+      {"cautious", "k c S x s", ""},
+      {"partial", "p a r S x l", ""},
+      {"martian", "m a r S x n", ""},
+      {"dementia", "d E m E n S x", ""},
+      {"ratio", "r e S i o", ""},
+      {"initiate", "I n I S i e t", ""},
       {"christianity", "k r I s C i A n I t i", ""},
       {"father", "f a D R", ""},
       {"northern", "n c r D R n", ""},
-      {"matthew", "m A T E w", ""},
+      {"matthew", "m A T y u", ""},  // th, then "ew" as y u (the e rules)
       {"think", "T I n k", ""},
       {"nature", "n e C u r", ""},
       {"match", "m A C", ""},

@@ -233,7 +233,8 @@ std::string takeSproutText(RuleProgram& p) {
   std::string out;
   char buf[256];
   std::int32_t n = 0;
-  while (ruleTakeOutputText(p.engineIo->textPair, buf, sizeof buf, &n) == 1 && n > 0)
+  // The runtime puts a NUL behind the characters it copies: room for one more than it is asked for.
+  while (ruleTakeOutputText(p.engineIo->textPair, buf, sizeof buf - 1, &n) == 1 && n > 0)
     out.append(buf, static_cast<std::size_t>(n));
   return out;
 }

@@ -82,6 +82,65 @@ TEST_F(PronunciationTextTest, EachWordIsAGroupWithItsSyllablesAndSymbols) {
   EXPECT_EQ(written(), " `[.1bYt] `[.1hi] ");
 }
 
+// Segment timing puts sync nodes of its own between the phones of a word; a pair is still one symbol
+// when none of them is a syllable boundary (P4).
+TEST_F(PronunciationTextTest, APairIsOneSymbolOverTheNodesTimingPutBetween) {
+  struct Case {
+    const char* text;
+    const char* layout;
+    const char* written;
+  } cases[] = {
+      {"church", ".1 t S R t S", " `[.1CRC] "},
+      {"judge", ".1 d Z H d Z", " `[.1JHJ] "},
+      {"buy", ".1 b a y", " `[.1bY] "},
+      {"hotshot", ".1 h a t .2 S a t", " `[.1hat.2Sat] "},  // the boundary is one of the nodes between
+  };
+  for (const Case& c : cases) {
+    draw(c.text, {c.layout});
+    if (std::string(c.text) == "buy") setPhoneField(0, 2, "class", "glide");
+    // Two fresh nodes before every phone after the first, as timing leaves them.
+    std::vector<SyncNode*> at;
+    for (int k = 1; phoneToken(0, k); ++k) at.push_back(phoneNode(0, k));
+    for (SyncNode* n : at)
+      for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(runProcedure(p,
+                               [&](RuleFrame&) {
+                                 static constexpr std::uint8_t kNothing[] = {keys::kTypedBytes};
+                                 setSpanEnd(p, mark(n));
+                                 insertKeysAtEnd(p, kStreamPhone, 1, kNothing, false);
+                                 return kProcSuccess;
+                               }),
+                  kProcSuccess);
+    EXPECT_EQ(written(), c.written) << c.text;
+  }
+}
+
+// P15: a long chunk inside an open statement: the walk keeps no assignment for undoing, so the backtrack
+// stack does not fill however many phones the chunk has.
+TEST_F(PronunciationTextTest, ALongChunkIsWrittenWhole) {
+  std::string text, layout, expected = " ";
+  std::vector<std::string> layouts;
+  for (int i = 0; i < 120; ++i) {
+    text += std::string(i ? " " : "") + "talk{stress_level=3}";
+    layouts.push_back(".1 t c k");
+    expected += "`[.1tck] ";
+  }
+  draw(text, layouts);
+  p.chunkTextStart = mark(p.work->chartStart);
+  p.chunkTextEnd = mark(p.work->chartEnd);
+  p.unitAnchorMark = wordStart(0);
+  sproutText();
+  EXPECT_EQ(runProcedure(p,
+                         [&](RuleFrame&) {
+                           beginStatement(p, 1);
+                           return writePronunciationText(p);
+                         }),
+            kProcSuccess);
+  EXPECT_FALSE(ruleHasError(p));
+  EXPECT_TRUE(stackAtBase(p));
+  EXPECT_EQ(sproutText(), expected);
+}
+
 TEST_F(PronunciationTextTest, AWordsStressLevelIsMarkedUnlessItIsAloneInItsPhrase) {
   struct Case {
     const char* level;

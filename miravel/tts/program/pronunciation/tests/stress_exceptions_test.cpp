@@ -18,6 +18,13 @@ class StressExceptionsTest : public StressFixture {
     MarkCell a = p.morphStartMark, b = p.morphEndMark;
     return applyStressExceptions(p, a, b);
   }
+  // The homograph rules on the root of word `word`, which one of them must take: its syllables' values.
+  std::string homograph(int word) {
+    onRoot(word);
+    MarkCell a = p.morphStartMark, b = p.morphEndMark;
+    EXPECT_EQ(stressHomographs(p, a, b), kProcSuccess);
+    return stress(word);
+  }
 };
 
 TEST_F(StressExceptionsTest, WordListsAndTheRePrefixPlaceTheStress) {
@@ -44,18 +51,19 @@ TEST_F(StressExceptionsTest, WordListsAndTheRePrefixPlaceTheStress) {
 }
 
 TEST_F(StressExceptionsTest, AHomographsStressFollowsItsUse) {
-  // "record": the verb use (code 2) the second syllable, every other code the first.
-  for (int code : {2, 1, 0}) {
-    ScopedDouble use(wordclass::testPrecedingVerb, [&](RuleProgram& q, MarkCell&, MarkCell&) {
-      q.homographEvidence.value = static_cast<std::int16_t>(code);
-      return kProcSuccess;
-    });
-    drawWord("|root .0 r=r E=e .0 k=c R=or d=d");
-    onRoot(0);
-    MarkCell a = p.morphStartMark, b = p.morphEndMark;
-    EXPECT_EQ(stressHomographs(p, a, b), kProcSuccess);
-    EXPECT_EQ(stress(), code == 2 ? "0 1" : "1 0") << code;
-  }
+  // "record" and "present" (P17): the verb use (code 2) the second syllable, every other code the first.
+  for (const char* word : {"|root .0 r=r E=e .0 k=c R=or d=d", "|root .0 p=p r=r E=e .0 z=s X=e n=n t=t"})
+    for (int code : {2, 1, 0}) {
+      ScopedDouble use(wordclass::testPrecedingVerb, [&](RuleProgram& q, MarkCell&, MarkCell&) {
+        q.homographEvidence.value = static_cast<std::int16_t>(code);
+        return kProcSuccess;
+      });
+      drawWord(word);
+      onRoot(0);
+      MarkCell a = p.morphStartMark, b = p.morphEndMark;
+      EXPECT_EQ(stressHomographs(p, a, b), kProcSuccess) << word;
+      EXPECT_EQ(stress(), code == 2 ? "0 1" : "1 0") << word << " " << code;
+    }
   // "use" alone: no list and no rule.
   drawWord("|root .0 y=u u=u z=se");
   onRoot(0);
@@ -64,12 +72,6 @@ TEST_F(StressExceptionsTest, AHomographsStressFollowsItsUse) {
 }
 
 TEST_F(StressExceptionsTest, SingleWordRulesByTheirNeighboursAndClass) {
-  auto homograph = [&](int word) {
-    onRoot(word);
-    MarkCell a = p.morphStartMark, b = p.morphEndMark;
-    EXPECT_EQ(stressHomographs(p, a, b), kProcSuccess);
-    return stress(word);
-  };
   // P13: "content" after "heart's" is the adjective (pattern 2); with no evidence the noun (pattern 3).
   drawWords({"|root .1 h=h A=ea r=r t=t s='s", "|root .0 k=c A=o n=n .0 t=t E=e n=n t=t"});
   EXPECT_EQ(homograph(1), "0 1");
@@ -84,6 +86,44 @@ TEST_F(StressExceptionsTest, SingleWordRulesByTheirNeighboursAndClass) {
   // P13: "overall" Alt (1, 0).
   drawWord("|root .0 o=o .0 v=v R=er .0 c=a l=ll");
   EXPECT_EQ(homograph(0), "2 0 1");
+}
+
+TEST_F(StressExceptionsTest, InvalidByTheWordsAroundIt) {
+  // The use the word's own test finds: 1 the noun (pattern 1), 0 none (pattern 4). Each case below sets
+  // the use the neighbour rule must overrule.
+  std::int16_t use = 1;
+  ScopedDouble nounUse(wordclass::testNounUse, [&](RuleProgram& q, MarkCell&, MarkCell&) {
+    q.homographEvidence.value = use;
+    return kProcSuccess;
+  });
+  bool linking = false;
+  ScopedDouble beParticiple(wordclass::testBeParticiple,
+                            [&](RuleProgram&, MarkCell&, MarkCell&) { return linking ? kProcSuccess : kProcFailure; });
+  const std::string invalid = "|root .0 I=i n=n .0 v=v A=a .0 l=l X=i d=d";
+  // P13: before a word of key list 243 the adjective: an invalid password.
+  drawWords({invalid, "|root .1 p=p A=a s=ss .0 w=w R=or d=d"});
+  EXPECT_EQ(homograph(0), "2 1 0");
+  // Before a word of key list 219 the noun's stress: an invalid child.
+  use = 0;
+  drawWords({invalid, "|root .1 C=ch Y=i l=l d=d"});
+  EXPECT_EQ(homograph(0), "1 0 0");
+  // After a linking verb the adjective: it seems invalid.
+  use = 1;
+  linking = true;
+  drawWords({"|root .1 s=s i=ee m=m z=s", invalid});
+  EXPECT_EQ(homograph(1), "2 1 0");
+  // None of these: the word's use decides.
+  linking = false;
+  drawWords({"|root .1 s=s i=ee m=m z=s", invalid});
+  EXPECT_EQ(homograph(1), "1 0 0");
+}
+
+TEST_F(StressExceptionsTest, AugustByItsLetterCase) {
+  // P13, the letter-case rule: the month on its first syllable, the adjective on its second.
+  drawWord("|root .0 c=Au .0 g=g H=u s=s t=t");
+  EXPECT_EQ(homograph(0), "1 0");
+  drawWord("|root .0 c=au .0 g=g H=u s=s t=t");
+  EXPECT_EQ(homograph(0), "0 1");
 }
 
 TEST_F(StressExceptionsTest, TheRootsFirstSyllableGetsASecondaryStressByItsLetters) {

@@ -95,6 +95,12 @@ TEST_F(StressPlacementTest, TheHeavySyllableTest) {
       {"|root .0 m=m I=i .0 s=s t=t i=y", kProcFailure},      // "sty": the vowel rules
       {"|root .0 m=m o=o .0 r=rr o=ow", kProcFailure},        // o before r and a vowel ("rr" leaves it to them)
       {"|root .0 k=c A=a .0 i=i n=n", kProcFailure},          // two vowels meet
+      // One consonant letter before a vowel, a stop and a liquid, a consonant and h: none closes the
+      // syllable; the vowel rules decide (short I, E: light; a long o: heavy).
+      {"|root .0 p=p I=i .0 n=n i=y", kProcFailure},
+      {"|root .0 s=s I=i .0 b=b x=le", kProcFailure},
+      {"|root .0 E=e .0 f=ph x=a n=n t=t", kProcFailure},
+      {"|root .0 p=p o=o .0 l=l o=o", kProcSuccess},
   };
   for (const Case& c : cases) {
     drawWord(c.word);

@@ -116,6 +116,14 @@ TEST_F(VowelLetterRulesTest, TheLetterE) {
                            {"europe", 0, "", "y u", 2, ""},
                            {"amateur", 4, "t", "t R", 3, ""},  // R over a final "eur"
                            {"neutral", 1, "n", "n u", 2, ""},
+                           // "ew" read as "eu": y u after the letters that keep the glide, else u.
+                           {"few", 1, "f", "f y u", 2, ""},
+                           {"hew", 1, "h", "h y u", 2, ""},
+                           {"ewe", 0, "", "y u", 2, ""},
+                           {"new", 1, "n", "n u", 2, ""},
+                           {"threw", 3, "r", "r u", 2, ""},
+                           {"chew", 2, "C", "C u", 2, ""},  // h after c: no glide
+                           {"jewel", 1, "J", "J u", 2, ""},
                            {"her", 1, "h", "h R", 2, ""},  // R over "er"
                            {"term", 1, "t", "t R", 2, ""},
                            {"herring", 1, "h", "h E", 1, ""},  // r before r: no R; the default
@@ -136,6 +144,15 @@ TEST_F(VowelLetterRulesTest, TheLetterI) {
                            {"view", 1, "v", "v y u", 3, ""},
                            {"lieu", 1, "l", "l y u", 3, "origin=3"},
                            {"chief", 2, "h", "h i", 2, ""},
+                           // i over "ie" before the letters of rule 8.13 also in a morph that opens with
+                           // consonants: one syllable, not two.
+                           {"piece", 1, "p", "p i", 2, ""},
+                           {"field", 1, "f", "f i", 2, ""},
+                           {"priest", 2, "r", "r i", 2, ""},
+                           {"siege", 1, "s", "s i", 2, ""},
+                           {"pier", 1, "p", "p i", 2, ""},
+                           {"client", 2, "l", "l i", 1, ""},   // n and a consonant after "ie": the i alone
+                           {"pliers", 2, "l", "l i", 1, ""},   // a final "rs": the i alone
                            {"daniel", 3, "n", "n y", 1, ""},   // a vowel and n before "el" at the end
                            {"machine", 4, "h", "h i", 1, ""},  // consonants after a vowel, then "ne"
                            {"mine", 1, "m", "m Y", 1, ""},     // through the vowel endings
@@ -191,6 +208,12 @@ TEST_F(VowelLetterRulesTest, TheLetterO) {
              {"oedema", 0, "", "E", 2, ""},     {"francoise", 5, "s", "s w a z", 3, "origin=3"},
              {"lopez", 1, "l", "l o", 1, ""},
          });
+  // Rule 34 also in a morph that opens with consonants: o before a consonant and another o.
+  expect(letterRulesO, {
+                           {"photograph", 2, "h", "h o", 1, ""},
+                           {"motor", 1, "m", "m o", 1, ""},
+                           {"provoke", 2, "r", "r a@", 1, ""},  // not after "pr"
+                       });
 }
 
 TEST_F(VowelLetterRulesTest, TheLetterU) {

@@ -6,12 +6,15 @@
 #include "miravel/tts/program/text/input_procedures.h"
 #include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/text/text_tests.h"
+#include "miravel/tts/runtime/lookup.h"
 #include "text_chart.h"
 
 namespace miravel::tts {
 using namespace textchart;
 
 namespace {
+
+constexpr int kAbbreviationSet = 19;
 
 SyncNode* endOfLetters(RuleProgram& p, SyncNode* n) {
   for (TokenNode* t = tokenRight(n, kStreamInp); isLetter(p, t); t = tokenRight(n, kStreamInp)) n = t->end;
@@ -24,6 +27,17 @@ void setCharacterType(RuleProgram& p, TokenNode* t, int type) {
   setMarkNode(p, b, t->end);
   setSpan(p, a, b);
   setEnumFieldInSpan(p, kStreamInp, fCharType, type, 0);
+}
+
+// The letters a..b are a key of the abbreviation rule set (an index lookup; nothing is expanded).
+bool abbreviationKey(RuleProgram& p, SyncNode* a, SyncNode* b) {
+  bool found = false;
+  runProcedure(p, [&](RuleFrame&) {
+    setSpan(p, markAt(p, a), markAt(p, b));
+    found = ruleLookupIndexedSet(p, kAbbreviationSet, nullptr, nullptr) == 0;
+    return kProcSuccess;
+  });
+  return found;
 }
 
 bool isKey(const RuleProgram& p, const TokenNode* t, char lower) {
@@ -176,7 +190,10 @@ int expandAbbreviation(RuleProgram& p, MarkCell& start, MarkCell& q, MarkCell& r
         setMarkNode(p, e, finalPeriodEnd);
         MarkCell from = start, stemEnd, splitEnd;
         MarkCell runEnd = end;
-        if (text::invokeSplitPluralSuffix(p, from, runEnd, stemEnd, splitEnd) == kProcSuccess) {
+        // A run the abbreviation rules know with its final s ("Mrs", "Drs", "lbs") keeps it: split off,
+        // the s would be said as a letter after the expansion of the rest ("mister ess").
+        if (!abbreviationKey(p, at(p, start), groupEnd) &&
+            text::invokeSplitPluralSuffix(p, from, runEnd, stemEnd, splitEnd) == kProcSuccess) {
           MarkCell lowerFrom = stemEnd;
           lowercaseLetters(p, lowerFrom, splitEnd);
           end = stemEnd;

@@ -32,10 +32,17 @@ void sayEach(RuleProgram& p, SyncNode* a, SyncNode* b) {
   speakCharacterNames(p, x, y);
 }
 
+// A 25 ms pause at n, in a place of its own: two gap characters just before n, the pause phone over the
+// first (its start bound into phone, so that the pause's fresh span lies inside it), the second keeping it
+// apart from a word that begins at n. Without that place the span would reach back to the last phone
+// boundary, over digits said by name whose words are not built yet, and the word builder would split
+// those words around the pause.
 void pauseAt(RuleProgram& p, SyncNode* n) {
-  MarkCell m = markAt(p, n);
+  MarkCell inner, outer;
+  insertPausePlace(p, markAt(p, n), inner, outer);
+  bindInto(p, outer, kStreamPhone);
   ShortCell ms = p.pause25Ms;
-  insertPausePhone(p, m, ms);
+  insertPausePhone(p, inner, ms);
 }
 
 // The group a..b (one or two digits) read as a cardinal.
@@ -317,10 +324,7 @@ int readPhoneNumberDigits(RuleProgram& p, MarkCell& in, MarkCell& out) {
     if (!e) return kProcFailure;
     setMode(p, kPhoneMode);
     putShort(p, p.spellMode, 1);
-    if (prefixEnd) {
-      replaceInp(p, a, prefixEnd, pool::letters("one"));
-      pauseAt(p, prefixEnd);
-    }
+    if (prefixEnd) replaceInp(p, a, prefixEnd, pool::letters("one"));
     if (areaStart) {
       if (digitRight(p, areaStart) != 0 && textRight(p, afterToken(areaStart), "00")) {
         MarkCell as = markAt(p, areaStart), ae = markAt(p, areaEnd);
@@ -328,10 +332,13 @@ int readPhoneNumberDigits(RuleProgram& p, MarkCell& in, MarkCell& out) {
       } else {
         sayEach(p, areaStart, areaEnd);
       }
-      pauseAt(p, areaEnd);
     }
     sayEach(p, exchangeStart, e);
     putShort(p, p.spellMode, 0);
+    // The pauses come once every group is said: a pause placed earlier would stand where the names of
+    // the next group are still to be written.
+    if (prefixEnd) pauseAt(p, prefixEnd);
+    if (areaStart) pauseAt(p, areaEnd);
     pauseAt(p, exchangeEnd);
     setMarkNode(p, out, e);
     return kProcSuccess;

@@ -100,8 +100,12 @@ int setPauseDuration(RuleProgram& p, MarkCell& boundary, ShortCell& ms) {
 int insertBoundaryPause(RuleProgram& p, MarkCell& c, MarkCell& d) {
   return textProcedure(p, [&](RuleFrame&) {
     if (p.pauseDuration.value == 0) return kProcSuccess;
+    // A pause an inline annotation wrote at the boundary stands for this one. Only pauses have phones yet,
+    // so the phone before d may lie words back: a pause written further back in the phrase does not count.
     TokenNode* before = tokenLeft(at(p, d), kStreamPhone);
-    const bool annotated = before && keyOf(p, before) == kPause && fieldOf(p, before, fManner) == kMannerAp;
+    TokenNode* lastWord = tokenLeft(alignedLeft(p, at(p, d), kStreamWord), kStreamWord);
+    const bool annotated = before && keyOf(p, before) == kPause && fieldOf(p, before, fManner) == kMannerAp &&
+                           !(lastWord && chartPrecedes(p, before->end, lastWord->end));
     if (!annotated && markNode(p, c) && markNode(p, d) && markNode(p, c) != markNode(p, d)) {
       static constexpr std::uint8_t kPausePhone[] = {kPause};
       setSpan(p, c, d);
@@ -352,11 +356,14 @@ int runSentenceAnnotation(RuleProgram& p, MarkCell& at_, MarkCell& end) {
         n = next;
       }
     }
-    // 9. The next sentence starts after the spaces that follow.
+    // 9. The next sentence starts after the spaces that follow. Seen from the word stream its first node
+    // is where this sentence's last word ends: the phonetic rules, which run once the text phase is done,
+    // find the sentence's end there.
     SyncNode* e = at(p, end);
     if (e && e->takesPart(kStreamInp)) {
       while (keyRight(p, e) == kSpace) e = afterToken(e);
       putMark(p, p.sentenceStartMark, e);
+      putMark(p, p.sentenceFirstMark, lastSyncLeft(alignedLeft(p, e, kStreamWord), kStreamWord));
     }
     return kProcSuccess;
   });
@@ -548,15 +555,7 @@ int closePriorityPhrase(RuleProgram& p, MarkCell& a, MarkCell& b) {
     setPriorityPhraseTones(p, a, b);
     // Two gap characters before b give the pause phone a place of its own.
     MarkCell p1, p2;
-    if (p.pauseDuration.value > 0) {
-      static constexpr std::uint8_t kGapKey[] = {keys::kTypedBytes, kGap};
-      setSpanEnd(p, b);
-      insertKeysAtEnd(p, kStreamInp, 2, kGapKey, false);
-      storeSpanStart(p, p1);
-      setSpanEnd(p, p1);
-      insertKeysAtEnd(p, kStreamInp, 2, kGapKey, false);
-      storeSpanStart(p, p2);
-    }
+    if (p.pauseDuration.value > 0) insertPausePlace(p, b, p1, p2);
     insertPhraseToken(p, a, x, p2, p1);
     return kProcSuccess;
   });

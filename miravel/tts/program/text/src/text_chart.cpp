@@ -70,6 +70,16 @@ void insertInp(RuleProgram& p, SyncNode* n, KeySeq typed) {
   insertKeysAtEnd(p, kStreamInp, typed.length, typed.data, false);
 }
 
+void insertPausePlace(RuleProgram& p, const MarkCell& b, MarkCell& inner, MarkCell& outer) {
+  static constexpr std::uint8_t kGapKey[] = {keys::kTypedBytes, kGap};
+  setSpanEnd(p, b);
+  insertKeysAtEnd(p, kStreamInp, 2, kGapKey, false);
+  storeSpanStart(p, inner);
+  setSpanEnd(p, inner);
+  insertKeysAtEnd(p, kStreamInp, 2, kGapKey, false);
+  storeSpanStart(p, outer);
+}
+
 void bindInto(RuleProgram& p, const MarkCell& m, int s) {
   setSpanStart(p, m);
   bindSpanStartToStream(p, s);

@@ -222,6 +222,10 @@ bool textRightEitherCase(const RuleProgram& p, SyncNode* n, const char* lower, S
 // The number of inp tokens from a to b along the inp stream (0 when b is not reached from a).
 int tokensBetween(SyncNode* a, SyncNode* b, int s = kStreamInp);
 
+// Two gap characters just before b, which give a pause phone a place of its own: `inner` receives the node
+// between them (the second ends at b), `outer` the start of the first.
+void insertPausePlace(RuleProgram& p, const MarkCell& b, MarkCell& inner, MarkCell& outer);
+
 // Binds the node of m into stream s (a runtime error when it cannot be bound).
 void bindInto(RuleProgram& p, const MarkCell& m, int s);
 

@@ -160,6 +160,36 @@ TEST_F(LettersTest, OnlyAbbreviationsWrittenWithAFinalPeriodAreExpanded) {
   }
 }
 
+// T14: a run the abbreviation rules know with its final s ("Mrs", "Drs", "lbs") is offered whole; any
+// other run written with a period has its plural s split off first.
+TEST_F(LettersTest, AnAbbreviationKeyEndingInSKeepsItsS) {
+  ScopedDouble split(text::invokeSplitPluralSuffix, splitPlural);
+  std::vector<std::string> offered;
+  ScopedDouble set19(text::invokeAbbreviationRuleSet, [&](RuleProgram& prog, MarkCell& a, MarkCell& b) {
+    std::string s;
+    inpText(prog, a, b, s);
+    offered.push_back(s);
+    return kProcFailure;
+  });
+  struct Case {
+    const char* text;
+    const char* offered;
+  } cases[] = {
+      {"Mrs. Smith", "Mrs"}, {"Drs. Jones", "Drs"}, {"lbs. of", "lbs"},  {"MRS. X", "MRS"},
+      {"Mr. Smith", "Mr"},   {"Cats. x", "Cat"},    {"Dr. Smith", "Dr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    prepare(c.text);
+    offered.clear();
+    MarkCell a = at(0), q;
+    ASSERT_EQ(handleLetters(p, a, q), kProcSuccess);
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered[0], c.offered);
+    EXPECT_TRUE(stackAtBase(p));
+  }
+}
+
 TEST_F(LettersTest, ASuffixInParenthesesJoinsTheWord) {
   struct Case {
     const char* text;

@@ -2,6 +2,7 @@
 // fractions and arithmetic, each read in its own way, and the order in which they are tried.
 #include "miravel/tts/program/text/number_formats.h"
 
+#include "miravel/tts/program/chart_walk.h"
 #include "miravel/tts/program/text/text_phase.h"
 #include "symbol_names.h"
 #include "text_fixture.h"
@@ -15,6 +16,27 @@ class NumberFormatsTest : public SpokenTextFixture {
   std::vector<std::int32_t> pauses() const {
     std::vector<std::int32_t> out;
     for (TokenNode* t : tokens(kStreamPhone)) out.push_back(field(t, "duration"));
+    return out;
+  }
+  // What inp says in chart order with "#" where a pause phone starts; a pause that spans a letter shows
+  // it as "#(letter)". The words of the names are built later, so a pause must lie between them.
+  std::string saidWithPauses() const {
+    std::string out;
+    const StreamDesc& sd = p.stream(kStreamInp);
+    int open = 0;
+    for (SyncNode* n = p.work->chartStart; n; n = n->chainNext) {
+      if (open && walk::tokenEndingAt(n, kStreamPhone)) --open;
+      if (walk::tokenStartingAt(n, kStreamPhone)) {
+        out += '#';
+        ++open;
+      }
+      TokenNode* t = walk::tokenStartingAt(n, kStreamInp);
+      const std::int32_t k = t ? fieldGet(sd, 0, t->record) : 0;
+      if (k <= 0) continue;
+      const char c = sd.fields[0].valueNames[k][0];
+      if (open && c != ' ' && c != '-' && c != '(' && c != ')') out += std::string("(") + c + ")";
+      else out += c;
+    }
     return out;
   }
 };
@@ -136,6 +158,34 @@ TEST_F(NumberFormatsTest, ATelephoneNumberHasItsPauses) {
   p.pronunciationVariant.value = static_cast<std::int16_t>(p.defaultVariant.value + 1);
   MarkCell b = at(0), e;
   EXPECT_EQ(readPhoneNumber(p, b, e), kProcFailure);
+}
+
+// T13: each pause stands between the groups it separates, after all of them are said: a pause whose span
+// reached back over digits said by name would split their words when those are built.
+TEST_F(NumberFormatsTest, APauseStandsBetweenTheGroupsItSeparates) {
+  struct Case {
+    const char* text;
+    std::size_t at;
+    int (*read)(RuleProgram&, MarkCell&, MarkCell&);
+    const char* said;
+  } cases[] = {
+      {"1-800-555-1234", 0, readPhoneNumber, "one #eight hundred00#- five five five #dash wun two three four"},
+      {"(800) 555-1234", 0, readPhoneNumber, "( eight hundred00#) five five five #dash wun two three four"},
+      {"(212)555-1234", 0, readPhoneNumber, "( two wun two#) five five five #dash wun two three four"},
+      {"800 555-1234", 0, readPhoneNumber, "eight hundred00# five five five #dash wun two three four"},
+      {"Call 555-1234.", 5, readPhoneNumber, "Call five five five #dash wun two three four."},
+      {"123-45-6789", 0, readSocialSecurityNumber, "wun two three #dash four five #dash six seven eight nine"},
+      {"MA 02115.", 2, testDigitGroups, "MA #o two wun wun five."},
+  };
+  for (const Case& c : cases) {
+    reset();
+    SymbolNames names;
+    readAll(c.text);
+    MarkCell a = at(c.at), e;
+    ASSERT_EQ(c.read(p, a, e), kProcSuccess) << c.text;
+    EXPECT_EQ(saidWithPauses(), c.said) << c.text;
+    EXPECT_TRUE(stackAtBase(p)) << c.text;
+  }
 }
 
 TEST_F(NumberFormatsTest, ASocialSecurityNumberAndAZipCodeAreReadDigitByDigit) {

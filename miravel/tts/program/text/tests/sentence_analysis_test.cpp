@@ -264,6 +264,21 @@ TEST_F(SentenceAnalysisTest, APauseAnAnnotationWroteIsNotDoubledAndKeepsItsLengt
   EXPECT_EQ(field(tokens(kStreamPhone)[0], "duration"), 90);
 }
 
+// T15: a pause an annotation wrote further back, with a word after it, does not stand for the closing pause.
+TEST_F(SentenceAnalysisTest, APauseAnAnnotationWroteWordsBackLeavesTheClosingPauseInPlace) {
+  ChartBuilder b(p);
+  b.add("phone", "^ () A '#' B () D").add("word", "^ () B 1 C () D");
+  b.set("phone", "A", "manner_of_artic", "AP").set("phone", "A", "duration", "300");
+  ASSERT_TRUE(b.build()) << b.error();
+  p.pauseDuration.value = 400;
+  MarkCell c = mark(b.node("C")), d = mark(b.node("D"));
+  ASSERT_EQ(insertBoundaryPause(p, c, d), kProcSuccess);
+  std::vector<TokenNode*> pauses = tokens(kStreamPhone);
+  ASSERT_EQ(pauses.size(), 2u);
+  EXPECT_EQ(field(pauses[1], "duration"), 400);
+  EXPECT_EQ(p.pauseDuration.value, 150);
+}
+
 // T4: the comma of the pause is looked for inside the phrase only.
 TEST_F(SentenceAnalysisTest, NoPauseLandsInAnEarlierPhrase) {
   phase("one, two three four", false);

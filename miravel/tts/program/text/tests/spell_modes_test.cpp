@@ -130,8 +130,8 @@ TEST_F(SpellModesTest, ADotBetweenWordsIsReadDot) {
 }
 
 TEST_F(SpellModesTest, TheLongestPrefixInADictionaryReplacesTheWord) {
-  host.addEntry(0, "jo", "joseph");
-  host.addEntry(0, "tom", "thomas");
+  host.addEntry(1, "jo", "joseph");
+  host.addEntry(1, "tom", "thomas");
   struct Case {
     const char* text;
     int result;

@@ -35,9 +35,15 @@ TEST_F(UserDictionaryTest, WithNoEntryEveryLookupFailsAndTheChartStays) {
   EXPECT_EQ(lookupAbbreviationUserDictionary(p, a, b), kProcFailure);
   EXPECT_EQ(inp(), before);
   EXPECT_EQ(p.dictionaryHit.value, 0);
+  // The rules look words and abbreviations up in volume 1: an entry of volume 0 is not theirs.
+  host.addEntry(0, "nbc", "hello");
+  word("nbc");
+  EXPECT_EQ(useUserDictionaryEntry(p, a, b), kProcFailure);
+  EXPECT_EQ(lookupAbbreviationUserDictionary(p, a, b), kProcFailure);
+  EXPECT_EQ(inp(), before);
   // T9: a key of 81 characters is no entry.
   const std::string longKey(81, 'k');
-  host.addEntry(0, longKey, "long");
+  host.addEntry(1, longKey, "long");
   word(longKey.c_str());
   EXPECT_EQ(useUserDictionaryEntry(p, a, b), kProcFailure);
   EXPECT_EQ(inp().substr(4, 81), longKey);
@@ -50,7 +56,7 @@ TEST_F(UserDictionaryTest, AnEntryIsKeptOnlyWhenItCanBeSaid) {
   } cases[] = {{"hello", true}, {"brr", false}, {"gym", true}, {"y", false}, {"Yy", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    host.addEntry(0, "qq", c.entry);
+    host.addEntry(1, "qq", c.entry);
     word("qq");
     EXPECT_EQ(useUserDictionaryEntry(p, a, b) == kProcSuccess, c.kept);
     EXPECT_EQ(inp(), std::string("say ") + (c.kept ? c.entry : "qq") + " now");
@@ -60,7 +66,7 @@ TEST_F(UserDictionaryTest, AnEntryIsKeptOnlyWhenItCanBeSaid) {
     EXPECT_FALSE(ruleHasError(p));
   }
   // A second lookup of the word after a hit fails.
-  host.addEntry(0, "qq", "hello");
+  host.addEntry(1, "qq", "hello");
   word("qq");
   ASSERT_EQ(useUserDictionaryEntry(p, a, b), kProcSuccess);
   EXPECT_EQ(useUserDictionaryEntry(p, a, b), kProcFailure);
@@ -72,7 +78,7 @@ TEST_F(UserDictionaryTest, AnEntryIsKeptOnlyWhenItCanBeSaid) {
 }
 
 TEST_F(UserDictionaryTest, APhoneticEntryGoesToTheConverter) {
-  host.addEntry(0, "qq", "`[hEl]");
+  host.addEntry(1, "qq", "`[hEl]");
   int converted = 0;
   bool converts = true;
   ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)> converter{pronunciation::convertPhoneticInput,
@@ -101,7 +107,7 @@ TEST_F(UserDictionaryTest, AnAbbreviationsEntryNeedsAVowelInEachWord) {
                {"my way", true, "my way"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    host.addEntry(0, "qq", c.entry);
+    host.addEntry(1, "qq", c.entry);
     word("qq");
     EXPECT_EQ(lookupAbbreviationUserDictionary(p, a, b) == kProcSuccess, c.kept);
     EXPECT_EQ(inp(), std::string("say ") + c.after + " now");

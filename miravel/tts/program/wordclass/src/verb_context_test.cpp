@@ -92,7 +92,9 @@ Verdict verbReading(RuleProgram& p) {
   const Word left = classed::leftOverAdverbs(w);
 
   if (afterInPhrase.is<"category", "pro">() && afterInPhrase.is<"subcat", "obj", "refl">()) return Verdict::verb;
-  if (!w.is<"subcat", "proper">() && w.startsPhrase() && afterInPhrase.is<"category", "det">()) return Verdict::verb;
+  // An imperative before its object: the word opens the phrase, or only a "please" opening it stands before.
+  const bool opensCommand = w.startsPhrase() || (beforeInPhrase.spells("please") && beforeInPhrase.startsPhrase());
+  if (!w.is<"subcat", "proper">() && opensCommand && afterInPhrase.is<"category", "det">()) return Verdict::verb;
   if (Verdict v = edForm(p, w); v != Verdict::next) return v;
   // "..., and then take the ...": a determiner after the word, a conjunction opening the phrase before it.
   if (after) {

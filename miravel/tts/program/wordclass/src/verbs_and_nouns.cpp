@@ -18,20 +18,20 @@ bool agree(RuleProgram& p, Word a, Word b) {
   return testNumberAgreement(p, x, y) == kProcSuccess;
 }
 
-// "live" or "lives": rule set 4 chooses the reading, and the letters "live" become one root morph whose
-// phones the dictionary gave.
+// "live" or "lives": rule set 4 looks up the letters "live" inside the word and chooses the reading, and
+// those letters become one root morph whose phones the dictionary gave. The look-up span is the word's own
+// "live" (a span over the whole phrase is no key, and the word would keep no phones at all).
 void settleLive(RuleProgram& p, Word w, MarkCell& spanEnd) {
-  Word first = w;
-  while (before(first)) first = before(first);
-  MarkCell s = markOn(p, first.start()), e = spanEnd, ws = markOn(p, w.start()), we = markOn(p, w.end());
-  exceptions::homographRuleSet(p, s, e, ws, we);
   SyncNode* n = w.start();
   for (int i = 0; i < 4 && n; ++i) {
     ChartNode* link = n;
     while (link && link->isSync && asSync(link)->fwd[kStreamInp]) link = asSync(link)->fwd[kStreamInp];
     n = link && !link->isSync ? asToken(link)->end : nullptr;
   }
-  if (n) stems::insertMorph(p, markOn(p, w.start()), markOn(p, n), stems::kRoot, stems::phones<"dict">);
+  if (!n) return;
+  MarkCell s = markOn(p, w.start()), e = markOn(p, n), ws = markOn(p, w.start()), we = markOn(p, w.end());
+  exceptions::homographRuleSet(p, s, e, ws, we);
+  stems::insertMorph(p, markOn(p, w.start()), markOn(p, n), stems::kRoot, stems::phones<"dict">);
   if (category(p, w) == cat<"verb">) classifyGetVerb(p, spanEnd);
 }
 

@@ -69,17 +69,21 @@ TEST_F(VerbsAndNounsTest, CommonVerbsAsNounsOrVerbs) {
   }
 }
 
+// W21: the set looks up the letters "live" of the word itself, wherever the word stands in its phrase (a span
+// from the phrase's first word is no key, and the word would keep no phones).
 TEST_F(VerbsAndNounsTest, LiveGoesThroughTheHomographRuleSetAndGetsADictionaryRoot) {
   for (const char* text : {"they live{stress_level=3}", "he lives{stress_level=3}"}) {
-    std::vector<std::string> asked;
+    std::vector<std::string> asked, spans;
     ScopedDouble set4(exceptions::homographRuleSet,
-                      [&](RuleProgram& q, MarkCell&, MarkCell&, MarkCell& ws, MarkCell& we) {
+                      [&](RuleProgram& q, MarkCell& s, MarkCell& e, MarkCell& ws, MarkCell& we) {
                         asked.push_back(WordView(q, ws, we).letters());
+                        spans.push_back(inpLetters(q, markNode(q, s), markNode(q, e)));
                         return kProcFailure;
                       });
     EXPECT_EQ(verbOrNoun(text, 1), kProcSuccess) << text;
     ASSERT_EQ(asked.size(), 1u) << text;
     EXPECT_EQ(asked[0], std::string(text).find("lives") != std::string::npos ? "lives" : "live") << text;
+    EXPECT_EQ(spans[0], "live") << text;
     // One root morph over "live", its phones from the dictionary.
     SyncNode* n = chart->wordStart(1);
     TokenNode* morph = asToken(n->fwd[kStreamMorph]);

@@ -19,6 +19,9 @@ bool renderScript(std::istream& in, Rendered& out, std::string& error);
 
 // Writes 16-bit mono PCM as a WAV file.
 bool writeWav(std::ostream& out, const Rendered& audio);
+// The 44-byte header of such a file with `dataBytes` of samples after it (a writer that streams its
+// samples writes it first and again at the start once it knows their number).
+void writeWavHeader(std::ostream& out, std::int32_t sampleRate, std::uint32_t dataBytes);
 
 // The --help text, which documents the script format.
 const char* helpText();

@@ -132,7 +132,9 @@ class ColorBlendFilter : public PaintFilter {
 // window's device context.
 class OffscreenBitmap {
  public:
-  OffscreenBitmap(HDC windowDC, int width, int height);
+  // With `turned` the image is width x height and reaches the window turned a quarter counter-clockwise
+  // (its top along the window's left edge), through a second image of the window's height x width.
+  OffscreenBitmap(HDC windowDC, int width, int height, bool turned = false);
   ~OffscreenBitmap();
   OffscreenBitmap(const OffscreenBitmap&) = delete;
   OffscreenBitmap& operator=(const OffscreenBitmap&) = delete;
@@ -144,5 +146,6 @@ class OffscreenBitmap {
 
  private:
   Image* image_;
+  Image* shown_ = nullptr;  // the turned picture, when turned
   HDC windowDC_;
 };

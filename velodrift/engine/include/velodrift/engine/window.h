@@ -113,6 +113,7 @@ class Window {
   // window. Only for double-buffered windows.
   void present();
 
+  // The size the window draws in: the client area's, its sides swapped while quarterTurned.
   int getWidth() const { return clientWidth; }
   int getHeight() const { return clientHeight; }
   Window* getOwner() const { return owner; }
@@ -158,6 +159,11 @@ class Window {
   DWORD style = WS_POPUP | WS_VISIBLE;
   DWORD exStyle = 0;
   bool multiInstance = false;
+  // A double-buffered window whose picture is turned a quarter on its way to the screen (a screen held
+  // on its side): the back buffer and the sizes it reports have the client area's sides swapped, the
+  // top of the picture shows along the client's left edge, and stylus points reach the handlers
+  // turned the same way. Set before the contexts are built (create or move).
+  bool quarterTurned = false;
   int clientWidth = 0;
   int clientHeight = 0;
   Window* owner = nullptr;

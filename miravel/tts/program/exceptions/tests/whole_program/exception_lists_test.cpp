@@ -81,17 +81,29 @@ TEST_F(ExceptionListsTest, StoredPronunciationsAndPatterns) {
 }
 
 // Rules the program gives no pronunciation for are taken from the pronouncing dictionary, in the same
-// form; names the dictionary does not have are no keys, so the word goes on to the letter rules.
-TEST_F(ExceptionListsTest, DerivedEntriesAndKeysWithoutAnEntry) {
+// form; those the dictionary does not have (British places, stems, run-together names, rare words) are
+// written by hand, so every key of the lists has an entry.
+TEST_F(ExceptionListsTest, DerivedAndHandMadeEntries) {
   const Case cases[] = {
-      {exceptionRuleSetAC, "aisle", ok, "Y l"},  {exceptionRuleSetGO, "island", ok, "Y l x n d", 10},
-      {exceptionRuleSetST, "said", ok, "s E d"}, {personNameRuleSet, "aaron", ok, "E r x n", 10},
-      {placeNameRuleSet, "keighley", no, ""},    {personNameRuleSet, "gerhardtgephardt", no, ""},
+      {exceptionRuleSetAC, "aisle", ok, "Y l"},
+      {exceptionRuleSetGO, "island", ok, "Y l x n d", 10},
+      {exceptionRuleSetST, "said", ok, "s E d"},
+      {personNameRuleSet, "aaron", ok, "E r x n", 10},
+      {placeNameRuleSet, "keighley", ok, "k i T l i", 10},
+      {personNameRuleSet, "gerhardtgephardt", ok, "g E r h a r t g E p h a r t", 1020},
+      {exceptionRuleSetAC, "buddh", ok, "b u d"},           // a stem: buddha, buddhist
+      {exceptionRuleSetDF, "footsy", ok, "f U t s i", 10},  // the second key of its rule
+      {exceptionRuleSetST, "siesta", ok, "s i E s t x", 10},
+      {exceptionRuleSetST, "sinew", ok, "s I n y u", 10},
+      {exceptionRuleSetUZ, "valise", ok, "v x l i s", 1},
+      {exceptionRuleSetUZ, "waistcoat", ok, "w e s t k o t", 12},
+      {exceptionRuleSetUZ, "umlaut", ok, "U m l W t", 10},
+      {exceptionRuleSetUZ, "xray", ok, "E k s r e", 12},
   };
   for (const Case& c : cases) check(c);
-  // Not even probe mode finds a key without an entry.
+  // Probe mode finds a hand-made entry and changes nothing.
   p.exceptionLookupOnly.value = 1;
-  check({placeNameRuleSet, "keighley", no, ""});
+  check({placeNameRuleSet, "keighley", ok, ""});
 }
 
 TEST_F(ExceptionListsTest, ProbeModeOnlyAnswers) {

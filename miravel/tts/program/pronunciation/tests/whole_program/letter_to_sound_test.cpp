@@ -24,9 +24,9 @@ class LetterToSoundTest : public WholeProgramFixture {
 TEST_F(LetterToSoundTest, WordsGetThePhonesOfTheirLetters) {
   p.pronunciationTextFlag.value = 1;
   readAll("debt judge ocean");
-  // The letters' phones, in syllables, stressed. ocean is no word of the letters: the exception lists
-  // store it.
-  EXPECT_EQ(takeSproutText(p), " `[.1dEt] `[.1dZHdZ] `2 `[.1o.0Sxn] ");
+  // The letters' phones, in syllables, stressed, d Z written as one symbol (P4). ocean is no word of the
+  // letters: the exception lists store it.
+  EXPECT_EQ(takeSproutText(p), " `[.1dEt] `[.1JHJ] `2 `[.1o.0Sxn] ");
 }
 
 TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters) {
@@ -51,7 +51,7 @@ TEST_F(LetterToSoundTest, ABritishSpellingIsRewrittenBeforeItsLetters) {
 TEST_F(LetterToSoundTest, ConvertedWordsAreStressedByTheirRoots) {
   p.pronunciationTextFlag.value = 1;
   readAll("synonym democrat record photograph");
-  EXPECT_EQ(takeSproutText(p), " `[.1sI.0nx.2nIm] `[.1dE.0mx.2krAt] `[.1rE.0kRd] `2 `[.1fa.0Fx.2grAf] ");
+  EXPECT_EQ(takeSproutText(p), " `[.1sI.0nx.2nIm] `[.1dE.0mx.2krAt] `[.1rE.0kRd] `2 `[.1fo.0Fx.2grAf] ");
 }
 
 }  // namespace

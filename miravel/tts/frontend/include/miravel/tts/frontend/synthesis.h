@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "miravel/tts/frontend/containers.h"
 #include "miravel/tts/klatt/klatt.h"
@@ -45,6 +46,9 @@ struct SpeakingState {
   void* indexData = nullptr;
   PhonemeCallback phonemeCallback = nullptr;
   void* phonemeData = nullptr;
+  // Taken by a span as it begins and by stopSynthesis from the client's thread, so that a stop never
+  // closes the synthesizer of a span that begins while it looks.
+  std::mutex spanStart;
 };
 
 // Word 0: the source the map was built for. Words 1 to 62: per frame parameter in frame order, its track
@@ -73,6 +77,7 @@ struct SynthesisState {
   std::uint32_t mapRebuild = 1;
   ConstParmsCache cache;
   std::int32_t sampleRate = 0;                    // of the last span that gave one (Hz)
+  std::int32_t frameMs = 5;                       // of the last span
   UserDictionarySet* activeDictionary = nullptr;  // the user dictionaries the rule program looks words up in
 };
 
@@ -125,6 +130,13 @@ int fireIndexMarker(RuleRuntime& rt, std::uint32_t marker);
 int flushIndexMarkers(RuleRuntime& rt);
 // Drops every queued marker; the clocks stay as they are.
 void clearIndexMarkers(RuleRuntime& rt);
+
+// The program's time line ends (its tracks are about to be emptied, and its next span starts again at 0): an
+// utterance still open is synthesized up to the end last asked for, unless a stop is requested, and closed.
+// A continued time line stops at the last frame every track has reached, so without this a chunk that
+// does not end in a sentence's closing pause would lose its last stretch, and the next chunk would be
+// read on the old time line. 0 when a frame failed, else 1.
+int finishUtterance(RuleRuntime& rt);
 
 int isSynthesizerActive(const RuleRuntime& rt);
 // During a span: sets the runtime's stop request (1). Otherwise, with an active synthesizer: drops the

@@ -24,6 +24,8 @@ class SynthesisHost : public ProgramHost {
   // every other outcome, also without an active set.
   int applyUserDictionary(RuleProgram& p, std::int16_t volume, MarkCell& start, MarkCell& end) override;
   int restoreDictionaryKey(RuleProgram& p, std::int16_t volume, MarkCell& start, MarkCell& end) override;
+  // The utterance still open is finished (finishUtterance) before the tracks are emptied.
+  void clearTracks(RuleProgram& p) override;
 };
 
 }  // namespace miravel::tts

@@ -83,6 +83,9 @@ class ProgramHost {
   // hold time of 0), or the synthesizer cannot be opened or fails. The default records the request and
   // answers 0.
   virtual int synthesizeWithParameters(RuleProgram& p, const SynthesisRequest& request);
+  // Empties the tracks: at set-up, and once a chunk has been spoken, when the next chunk's points start a
+  // new time line at 0. A front end first finishes what it still had to synthesize from them.
+  virtual void clearTracks(RuleProgram& p);
 
   // What the defaults were given, in order.
   std::vector<std::int16_t> positions;

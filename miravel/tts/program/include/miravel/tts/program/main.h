@@ -10,6 +10,9 @@ namespace miravel::tts {
 
 // --- called by the language engine ---------------------------------------------------------------------
 int runProgramSetup(RuleProgram& p);
+// A chunk that ends with a runtime error of the program itself (a limit reached) is skipped, with its
+// reason in the error text, and the rest of the input read on; only a stop or an abort from outside ends
+// these two with 94.
 int processCompleteInput(RuleProgram& p);  // stops where only an unfinished sentence is left
 int processAllInput(RuleProgram& p);       // speaks everything
 int discardInput(RuleProgram& p);

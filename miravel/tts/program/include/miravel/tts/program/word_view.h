@@ -17,7 +17,7 @@
 
 namespace miravel::tts {
 
-// The characters of the inp tokens that start at sync nodes from `from` up to `to` (their key names).
+// The characters of the inp tokens from `from` up to `to` along the inp stream (their key names).
 std::string inpLetters(RuleProgram& p, SyncNode* from, const SyncNode* to);
 // A node of the inton_phr stream lies on the sync chain from `a` to `b`, both included: two places are in
 // different intonation phrases.

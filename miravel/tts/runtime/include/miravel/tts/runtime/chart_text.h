@@ -57,6 +57,12 @@ class ChartBuilder {
 // the stream's quotes.
 std::string chartDump(RuleRuntime& rt);
 
+// Checks the links of every stream, forward from the chart start to the chart end (each sync node a
+// boundary of the stream, each token between the nodes that link to it, no node met twice), and that the
+// streams agree on the order of their nodes (in sync-chain mode: the sync chain lists every stream's
+// nodes in stream order). Empty when the chart is sound, else what is wrong first.
+std::string chartCheckLinks(RuleRuntime& rt);
+
 // Parses a value of a field: a value name or a number. False when it is neither.
 bool parseFieldValue(const FieldDesc& f, std::string_view text, std::int32_t& out);
 std::string formatFieldValue(const FieldDesc& f, std::int32_t value);

@@ -96,6 +96,9 @@ int lfileGetChar(RuleRuntime& rt, int index);
 int lfileUngetChar(RuleRuntime& rt, int index);
 void lfileDiscardInput(RuleRuntime& rt, int index);
 StrBuf* lfileLineBuffer(RuleRuntime& rt, int index);
+// The characters of the input not yet read: the rest of the current line and, on the engine text
+// device, the rest of its input text.
+std::int32_t lfileUnreadLength(RuleRuntime& rt, int index);
 int lfileWrite(RuleRuntime& rt, int index, const char* text, bool flush);
 int logioPrintf(RuleRuntime& rt, int index, bool flush, const char* format, ...) __attribute__((format(printf, 4, 5)));
 int lfileHasPhysical(RuleRuntime& rt, int index, const char* name, bool input, bool current);

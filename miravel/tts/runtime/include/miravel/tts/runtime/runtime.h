@@ -34,11 +34,11 @@ struct ChartNode {
 
 struct SyncNode : ChartNode {
   std::uint64_t serial;  // unique within the instance; marks use it to detect released nodes
-  SyncNode* chainPrev;   // sync chain (all sync nodes in chart order)
+  SyncNode* chainPrev;   // sync chain (all sync nodes in an order that every stream agrees with)
   SyncNode* chainNext;
+  std::uint64_t chainOrder;      // grows along the chain: two nodes of the chain are ordered by one compare
   bool singleStream;             // boundary of one stream only; freed when it leaves it
   bool freeOnly;                 // every stream it bounds is a free stream
-  bool orderUncertain;           // its place in the chain is not fixed by any stream
   std::uint16_t partBits;        // bit s: the node takes part in stream s
   std::uint16_t stopBits;        // bit s: stop bit of the forward link of s
   std::uint32_t searchStamp;     // scratch of a node search
@@ -190,7 +190,6 @@ struct CursorBlock {
 constexpr int kPoolMarkSlots = 10;
 constexpr int kPoolFreeListMax = 10;
 constexpr int kOperandCells = 5;
-constexpr int kOrderCacheSize = 50;
 
 struct PoolBlock {
   PoolBlock* prev;
@@ -212,13 +211,6 @@ struct PoolMark {
 struct OperandCell {
   std::uint8_t value[4];
   std::int16_t kind;
-};
-
-struct OrderCacheEntry {
-  const SyncNode* from;
-  const SyncNode* to;
-  std::int8_t result;
-  std::int32_t hits;
 };
 
 struct RuleWorkArea {
@@ -245,11 +237,6 @@ struct RuleWorkArea {
   std::int32_t freeBlockCount = 0;
   std::int32_t blockSize = 0;
   PoolMark marks[kPoolMarkSlots];
-  // chart-order cache
-  OrderCacheEntry orderCache[kOrderCacheSize] = {};
-  std::int32_t orderNext = 0;
-  std::uint32_t orderVersion = 0;
-  bool orderValid = false;
 };
 
 struct LfileTable;
@@ -332,6 +319,14 @@ struct RuleRuntime {
   std::uint32_t chartVersion = 0;
   std::uint32_t searchStamp = 0;
 
+  // Steps of the rule program (procedures entered and cursor steps taken) and the count at which the
+  // running work is ended with a runtime error: whatever a rule does, it cannot run for ever.
+  std::uint64_t steps = 0;
+  std::uint64_t stepLimit = ~std::uint64_t{0};
+  // Why the runtime error in force was raised by the program itself, or null (none, or set from outside
+  // as a stop or abort is).
+  const char* errorReason = nullptr;
+
   int streams() const { return streamCount; }
   const StreamDesc& stream(int s) const { return def->streams[s]; }
 };
@@ -382,7 +377,6 @@ SyncNode* chartLastSyncRight(const RuleRuntime& rt, SyncNode* node, int s);
 void chartSetLinkBit1(SyncNode* node, int s);
 void chartClearLinkBit1(SyncNode* node, int s);
 bool chartLinkBit1(const SyncNode* node, int s);
-bool chartIsMarked(const SyncNode* node);
 
 void chartInitTokenData(const RuleRuntime& rt, int s, std::uint8_t* record, std::int32_t key);
 int chartInsertToken(RuleRuntime& rt, int s, SyncNode* a, SyncNode* b, const TokenValue& value);
@@ -390,6 +384,8 @@ SyncNode* chartInsertSync(RuleRuntime& rt, int s, ChartNode* x, ChartNode* y);
 SyncNode* chartSplitNumericToken(RuleRuntime& rt, int s, SyncNode* node, std::int32_t amount);
 int chartSetFieldInSpan(RuleRuntime& rt, int s, int field, SyncNode* from, SyncNode* to, const void* value);
 int chartReplaceSpanWithDefault(RuleRuntime& rt, int s);
+// The deletions return 0, removing nothing, when the range does not run forward from its first node to
+// its last in the stream, or would leave a token on both sides.
 int chartDeleteSpan(RuleRuntime& rt, int s, SyncNode* a, SyncNode* b);
 int chartRemoveBoundary(RuleRuntime& rt, int s, SyncNode* node);
 int chartDeleteRange(RuleRuntime& rt, ChartNode* first, ChartNode* last);
@@ -410,6 +406,8 @@ void cursorReset(RuleRuntime& rt);
 // Sync chain order and stream binding.
 int chartCheckSync(RuleRuntime& rt, SyncNode* node, int s, const char* tag);
 void chartReclassifySync(RuleRuntime& rt, SyncNode* node);
+// The binds return 0, with the chart as it was, when the node would make two streams disagree on the
+// order of their nodes.
 int chartBindSync(RuleRuntime& rt, SyncNode* node, int s);
 int chartBindSyncAfter(RuleRuntime& rt, SyncNode* node, SyncNode* a, int s);
 int chartBindSyncBefore(RuleRuntime& rt, SyncNode* node, SyncNode* b, int s);
@@ -417,6 +415,7 @@ int chartBindSyncBetween(RuleRuntime& rt, SyncNode* node, ChartNode* left, Chart
 constexpr int kSearchLeft = 1;
 constexpr int kSearchRight = 0;
 ChartNode* chartFindNodeInStream(RuleRuntime& rt, int direction, bool bind, SyncNode* node, int s);
+// In sync-chain mode two nodes of the chain are ordered by their order numbers; otherwise by the streams.
 bool chartPrecedes(RuleRuntime& rt, const SyncNode* a, const SyncNode* b);
 bool chartFollows(RuleRuntime& rt, const SyncNode* a, const SyncNode* b);
 
@@ -483,6 +482,8 @@ int ruleEnterFrame(RuleRuntime& rt, RuleFrame& frame);  // 0, or 1 when the fram
 // frame. Does not throw.
 bool ruleLeaveFrame(RuleRuntime& rt, RuleFrame& frame);
 [[noreturn]] void ruleAbort(RuleRuntime& rt);
+// The same with the reason it gives (a string that lives for the program's run).
+[[noreturn]] void ruleAbort(RuleRuntime& rt, const char* reason);
 void ruleSetError(RuleRuntime& rt);
 void ruleClearError(RuleRuntime& rt);
 bool ruleHasError(const RuleRuntime& rt);
@@ -490,6 +491,13 @@ int ruleRegisterLocal(RuleRuntime& rt, RuleValue& cell);
 int ruleDeclareLocalMark(RuleRuntime& rt, MarkCell& cell);
 int ruleBindParameter(RuleRuntime& rt, RuleValue& local, RuleValue& argument, std::int16_t kind);
 void ruleNullProcedure(RuleRuntime& rt);
+
+// The step budget: the running work may take `steps` more steps, then ends with the runtime error
+// "step limit reached". One step is counted for each procedure entered and each cursor step.
+void ruleSetStepBudget(RuleRuntime& rt, std::uint64_t steps);
+inline void ruleCountStep(RuleRuntime& rt) {
+  if (++rt.steps >= rt.stepLimit) ruleAbort(rt, "step limit reached");
+}
 
 // Runs one compiled procedure inside its frame. The body returns 0 (success) or 94 (no alternative left)
 // and may throw RuleAbort from any primitive below it. The error exit is caught here: the frame is left

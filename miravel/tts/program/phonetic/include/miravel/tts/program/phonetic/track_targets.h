@@ -12,7 +12,9 @@
 
 namespace miravel::tts {
 
-// One point when t1 equals t2, else a plateau: a point at t1 and, when that was stored, one at t2.
+// One point when t1 equals t2, else a plateau: a point at t1 and, when that was stored, one at t2. A plateau
+// that starts before the track's last point starts at that point (one point there when it ends there or
+// before); a plateau that ends before it starts keeps its first point only.
 int writeTrackPoint(RuleProgram& p, int track, std::int32_t value, std::int32_t t1, std::int32_t t2);
 // One point; the point kind and the position are not used.
 int writeTrackPointAt(RuleProgram& p, int track, std::int32_t value, std::int32_t time, std::int32_t kind,

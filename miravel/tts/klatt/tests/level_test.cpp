@@ -1,0 +1,73 @@
+// Source levels: every dB of an amplitude, and of the sum of the frication amplitude and a path's own, is
+// heard as a dB of output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "klatt_test_util.h"
+
+using namespace klatt;
+using namespace klatt_test;
+
+namespace {
+
+// The level (dB) of the last 200 ms of half a second of one steady frame.
+double steadyLevel(const KlattFrame& f) {
+  Synth sy(11025);
+  for (int i = 0; i < 100; ++i) sy.frame(f);
+  const auto& x = sy.capture.samples;
+  double sum = 0;
+  const std::size_t from = x.size() - 2205;
+  for (std::size_t i = from; i < x.size(); ++i) sum += static_cast<double>(x[i]) * x[i];
+  return 10 * std::log10(sum / 2205 + 1e-9);
+}
+
+KlattFrame silentVowel() {
+  KlattFrame f = defaultFrame();
+  f.p[KP_AV] = 0;
+  f.p[KP_B3F] = 350;
+  f.p[KP_B4F] = 500;
+  f.p[KP_B5F] = 500;
+  return f;
+}
+
+}  // namespace
+
+TEST(KlattLevels, TenDecibelsMoreOfAnAmplitudeAreTenDecibelsLouder) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::int32_t>> quiet, loud;  // (parameter, value); the rest as silentVowel
+  } cases[] = {
+      {"voicing", {{KP_AV, 40}}, {{KP_AV, 50}}},
+      {"aspiration", {{KP_AH, 40}}, {{KP_AH, 50}}},
+      // A path's coefficient is a small integer at low sums, coarse for the low formants: F5 shows the level.
+      {"frication through F5, sums below 120 dB", {{KP_AF, 45}, {KP_A5F, 60}}, {{KP_AF, 55}, {KP_A5F, 60}}},
+      // A velar burst's amplitudes: 127 and 137 dB.
+      {"frication through F2, sums above 120 dB", {{KP_AF, 57}, {KP_A2F, 70}}, {{KP_AF, 67}, {KP_A2F, 70}}},
+      {"frication through F5, sums above 120 dB", {{KP_AF, 60}, {KP_A5F, 64}}, {{KP_AF, 60}, {KP_A5F, 74}}},
+      // A labial burst's: 120 and 130 dB.
+      {"frication through the bypass", {{KP_AF, 50}, {KP_AB, 70}}, {{KP_AF, 60}, {KP_AB, 70}}},
+  };
+  for (const Case& c : cases) {
+    KlattFrame quiet = silentVowel(), loud = silentVowel();
+    for (auto [param, value] : c.quiet) quiet.p[param] = value;
+    for (auto [param, value] : c.loud) loud.p[param] = value;
+    EXPECT_NEAR(steadyLevel(loud) - steadyLevel(quiet), 10.0, 1.0) << c.what;
+  }
+}
+
+TEST(KlattLevels, TheFricationGainGrowsPastTheDecibelTable) {
+  for (std::int32_t d = -5; d <= 120; ++d) EXPECT_EQ(dbSumToLinear(d), dbToLinear(d)) << d << " dB";
+  std::int32_t previous = dbSumToLinear(120);
+  for (std::int32_t d = 121; d <= 180; ++d) {
+    const std::int32_t v = dbSumToLinear(d);
+    EXPECT_GT(v, previous) << d << " dB";
+    EXPECT_NEAR(v, std::pow(10.0, d / 20.0), 0.05 * std::pow(10.0, d / 20.0)) << d << " dB";
+    previous = v;
+  }
+  EXPECT_EQ(dbSumToLinear(181), dbSumToLinear(INT32_MAX));
+  EXPECT_GT(dbSumToLinear(INT32_MAX), 1 << 29);
+}

@@ -1,0 +1,36 @@
+#include "recog_train/manifest.h"
+
+#include <sstream>
+
+namespace recog_train {
+
+bool trainedOn(const std::vector<std::string>& cols, const std::string& leaveOut) {
+  if (cols.size() < 9 || cols[6] != "train" || cols[7] == "oov") return false;
+  if (leaveOut.empty() || cols.size() <= kSynthColumn) return true;
+  std::istringstream names(leaveOut);
+  for (std::string name; std::getline(names, name, ',');)
+    if (name == cols[kSynthColumn]) return false;
+  return true;
+}
+
+bool phonesSaid(const std::vector<std::string>& cols, const std::map<std::string, std::vector<std::string>>& lexicon,
+                std::vector<std::string>* phones, std::string* missing) {
+  phones->clear();
+  const bool own = cols.size() > kPhonesColumn && !cols[kPhonesColumn].empty();
+  std::istringstream items(own ? cols[kPhonesColumn] : cols.size() > 1 ? cols[1] : "");
+  for (std::string item; items >> item;) {
+    if (own) {
+      phones->push_back(item);
+      continue;
+    }
+    const auto it = lexicon.find(item);
+    if (it == lexicon.end()) {
+      *missing = item;
+      return false;
+    }
+    phones->insert(phones->end(), it->second.begin(), it->second.end());
+  }
+  return true;
+}
+
+}  // namespace recog_train
