@@ -1,8 +1,8 @@
 // libFuzzer target for the speech output's text and inline annotations through the command interface,
 // as the player speaks: a new instance, its pieces of text added (with annotated input when the first
 // byte's bit 0 is set), then spoken into the headless sound device and waited for, or (bit 1) turned
-// into phoneme strings in manual mode; the instance is deleted. The rule program has no bound on its work
-// of its own: run with -timeout. Run by tools/reader-fuzz.sh.
+// into phoneme strings in manual mode; the instance is deleted. The program's step budget per chunk bounds
+// its work; -timeout keeps what slips past it as a finding. Run by tools/reader-fuzz.sh.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,8 @@
 // libFuzzer target for the speech output's text as tools/ttsrun runs it: the rule program with every
 // rule subsystem and the synthesis host is made, each piece of the input is added and its complete
 // sentences processed, the rest is flushed, and the program is closed; the samples are counted. The
-// rule program has no bound on its work of its own: run with -timeout. Run by tools/reader-fuzz.sh.
+// program's step budget per chunk bounds its work; -timeout keeps what slips past it as a finding. Run by
+// tools/reader-fuzz.sh.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

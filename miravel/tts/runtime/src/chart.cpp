@@ -132,6 +132,7 @@ int chartClear(RuleRuntime& rt) {
   if (!w.chartEnd) return 0;
   poolRestoreMark(rt, w.chartEnd, false);
   rt.liveFrom = rt.nextSerial;  // every node made since the reset is gone
+  poolFreeSpareBlocks(rt);
   chartRelink(rt, true);
   return 1;
 }

@@ -1,5 +1,5 @@
 // Token pool: fixed-size blocks handed out downward from their end, one reference count per block, a
-// free list of up to ten empty blocks, and ten mark slots that drop the chart back to a saved point.
+// free list of up to ten empty blocks (more are set aside till the chart is cleared), and ten mark slots that drop the chart back to a saved point.
 #include "miravel/tts/runtime/runtime.h"
 
 #include <cstring>
@@ -17,6 +17,14 @@ PoolBlock* makeBlock(RuleRuntime& rt, std::int32_t size) {
     PoolBlock* b = w.freeBlocks;
     w.freeBlocks = b->next;
     --w.freeBlockCount;
+    b->prev = b->next = nullptr;
+    b->fill = 0;
+    b->refs = 0;
+    return b;
+  }
+  if (w.spareBlocks) {
+    PoolBlock* b = w.spareBlocks;
+    w.spareBlocks = b->next;
     b->prev = b->next = nullptr;
     b->fill = 0;
     b->refs = 0;
@@ -116,12 +124,27 @@ void poolRelease(RuleRuntime& rt, void* piece) {
     w.freeBlocks = b;
     ++w.freeBlockCount;
   } else {
-    destroyBlock(rt, b);
+    // Not freed: a mark may still name a sync node of this block, and whether it is live is told by
+    // reading the node's serial. The block waits, reused before any new block is made, until the
+    // chart's clearing or reset kills every serial in it.
+    b->prev = nullptr;
+    b->next = w.spareBlocks;
+    w.spareBlocks = b;
+  }
+}
+
+void poolFreeSpareBlocks(RuleRuntime& rt) {
+  RuleWorkArea& w = *rt.work;
+  while (w.spareBlocks) {
+    PoolBlock* next = w.spareBlocks->next;
+    destroyBlock(rt, w.spareBlocks);
+    w.spareBlocks = next;
   }
 }
 
 int poolReset(RuleRuntime& rt) {
   freeChain(rt);
+  poolFreeSpareBlocks(rt);
   return poolInit(rt, rt.work->blockSize);
 }
 
@@ -167,6 +190,7 @@ void poolFreeAll(RuleRuntime& rt) {
     w.freeBlocks = next;
   }
   w.freeBlockCount = 0;
+  poolFreeSpareBlocks(rt);
   freeChain(rt);
   stackFree(rt);
 }

@@ -32,7 +32,7 @@ TEST_F(PoolTest, EmptiedBlocksGoToTheFreeListUpToTen) {
   poolAlloc(p, kPiece);  // a 13th block becomes current
   for (int b = 0; b < 11; ++b)
     for (void* piece : blocks[b]) poolRelease(p, piece);
-  EXPECT_EQ(poolFreeListLength(p), 10);  // the eleventh was freed
+  EXPECT_EQ(poolFreeListLength(p), 10);  // the eleventh was set aside
   EXPECT_EQ(poolChainLength(p), 2);
   EXPECT_EQ(chartTokenIndex(p, blocks[9][0]), -2);
 }
@@ -50,6 +50,35 @@ TEST_F(PoolTest, OnlyTenMarksCanBeSaved) {
   for (int i = 1; i < kPoolMarkSlots; ++i)  // chartReset holds the first slot
     EXPECT_EQ(poolSaveMark(p), 1);
   EXPECT_EQ(poolSaveMark(p), 0);
+}
+
+// Sync nodes deleted in bulk empty more blocks than the free list holds; a mark that still names one of
+// them (the rule program keeps marks from one word to the next) reads as dead without a read of freed
+// storage (AddressSanitizer tells), and the chart goes on growing and clearing.
+TEST_F(PoolTest, AMarkAtADeletedNodeOfABlockBeyondTheFreeListReadsAsDead) {
+  ChartBuilder b(p);
+  b.add("word", "^ 1 A 2 $").add("phone", "^ d A a $");
+  ASSERT_TRUE(b.build()) << b.error();
+  SyncNode* oldest = nullptr;
+  SyncNode* marked = nullptr;  // the first node of the second block: emptied after ten others
+  while (poolChainLength(p) < 16) {
+    SyncNode* n = chartInsertSync(p, kStreamMs, start(), start()->fwd[kStreamMs]);
+    ASSERT_NE(n, nullptr);
+    if (!oldest) oldest = n;
+    if (!marked && poolChainLength(p) == 2) marked = n;
+  }
+  MarkCell mark;
+  setMarkNode(p, mark, marked);
+  ASSERT_EQ(markNode(p, mark), marked);
+  p.work->deleteStream = kStreamMs;
+  ASSERT_EQ(chartDeleteRange(p, start()->fwd[kStreamMs], oldest), 1);
+  EXPECT_EQ(poolFreeListLength(p), 10);
+  EXPECT_EQ(markNode(p, mark), nullptr);
+  for (int i = 0; i < 400; ++i) ASSERT_NE(chartInsertSync(p, kStreamMs, start(), start()->fwd[kStreamMs]), nullptr);
+  EXPECT_EQ(poolFreeListLength(p), 0);
+  EXPECT_EQ(markNode(p, mark), nullptr);
+  ASSERT_EQ(chartClear(p), 1);
+  EXPECT_EQ(poolChainLength(p), 1);
 }
 
 TEST_F(PoolTest, ClearingDropsEveryNodeMadeSinceTheResetAndKeepsTheEnds) {

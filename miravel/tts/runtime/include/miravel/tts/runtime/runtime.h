@@ -235,6 +235,9 @@ struct RuleWorkArea {
   PoolBlock* poolCurrent = nullptr;
   PoolBlock* freeBlocks = nullptr;
   std::int32_t freeBlockCount = 0;
+  // Emptied blocks beyond the free list's ten: kept until the chart is cleared or reset, since marks
+  // may still point at sync nodes in them (see poolRelease).
+  PoolBlock* spareBlocks = nullptr;
   std::int32_t blockSize = 0;
   PoolMark marks[kPoolMarkSlots];
 };
@@ -357,6 +360,9 @@ int poolReset(RuleRuntime& rt);
 int poolSaveMark(RuleRuntime& rt);
 void poolRestoreMark(RuleRuntime& rt, const void* key, bool release);
 void poolFreeAll(RuleRuntime& rt);
+// Frees the blocks set aside by poolRelease: only once no mark can point into them (every node made
+// before the chart's clearing or reset is dead by its serial).
+void poolFreeSpareBlocks(RuleRuntime& rt);
 std::int32_t chartTokenIndex(const RuleRuntime& rt, const void* node);
 // Blocks in the chain and on the free list (for tests and diagnostics).
 int poolChainLength(const RuleRuntime& rt);
