@@ -1,7 +1,8 @@
 // libFuzzer target for user dictionaries: the input is a dictionary file loaded into a volume of an
 // engine's set, which becomes active while a text of its first keys is spoken (their entries replace
-// the words); the volume, saved and loaded into another, holds the same entries. The rule program has no
-// bound on its work of its own: run with -timeout. Run by tools/reader-fuzz.sh.
+// the words); the volume, saved and loaded into another, holds the same entries. The program's step
+// budget per chunk bounds its work; -timeout keeps what slips past it as a finding. Run by
+// tools/reader-fuzz.sh.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

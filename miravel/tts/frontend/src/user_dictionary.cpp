@@ -79,8 +79,10 @@ bool parseLine(const StreamDesc& s, std::string_view line, std::string& key, std
   // volume reads back entry for entry.
   if (key.size() > kDictionaryKeyChars) key.resize(kDictionaryKeyChars);
   while (!key.empty() && isWhite(key.back())) key.pop_back();
+  // Any white space before the value goes, not only tabs and blanks: the value turns it into blanks,
+  // which its saved line would lose.
   i = tab;
-  while (i < line.size() && (line[i] == '\t' || line[i] == ' ')) ++i;
+  while (i < line.size() && isWhite(line[i])) ++i;
   if (key.empty() || i == line.size()) return false;
   value.clear();
   for (char c : line.substr(i)) {

@@ -118,6 +118,7 @@ TEST_F(UserDictionary, LoadingSkipsLinesThatAreNoEntries) {
                                 "trail \t \t value  \n"   // blanks and tabs around are dropped
                                 "nothing\t  \n"           // a key without value
                                 "blank\t\r\n"             // nor with a value of white space only
+                                "cr\t\r\fvalue\n"          // other white space before the value is dropped too
                                 "\n"
                                 "last\tline");  // not ended by a newline
   Volume& v = *set->volumes[1];
@@ -126,11 +127,12 @@ TEST_F(UserDictionary, LoadingSkipsLinesThatAreNoEntries) {
   EXPECT_STREQ(tts::userDictionaryValue(v, "two"), "word  blanks");
   EXPECT_STREQ(tts::userDictionaryValue(v, "tab"), "in value");
   EXPECT_STREQ(tts::userDictionaryValue(v, "trail"), "value");
+  EXPECT_STREQ(tts::userDictionaryValue(v, "cr"), "value");
   for (const char* missing :
        {"key", "k\x01y", "bad", "nothing", "blank", "last", "", static_cast<const char*>(nullptr)}) {
     EXPECT_EQ(tts::userDictionaryValue(v, missing), nullptr) << (missing ? missing : "null");
   }
-  EXPECT_EQ(entries(v).size(), 4u);
+  EXPECT_EQ(entries(v).size(), 5u);
   EXPECT_EQ(v.state, 2);
   EXPECT_EQ(std::string(v.fileName), path);
 
