@@ -3,6 +3,11 @@
 set(ORV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_compile_options(-Wall -Wextra)
+# CI builds with ORV_WERROR=ON (scripts/setup passes the environment's ORV_WERROR): a new warning fails them.
+option(ORV_WERROR "Treat every compiler warning as an error" OFF)
+if(ORV_WERROR)
+  add_compile_options(-Werror)
+endif()
 # Debug sections are stored compressed: a full build with its tests stays small enough for a
 # machine with little free disk.
 add_compile_options(-gz)

@@ -12,7 +12,7 @@
 #include <iostream>
 #include <string>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/program/names.h"
@@ -22,9 +22,7 @@ using namespace miravel::tts;
 
 namespace {
 
-std::int32_t fieldOf(RuleProgram& p, const TokenNode* t, int field) {
-  return fieldGet(p.stream(t->stream), field, t->record);
-}
+using chart::fieldOf;
 
 // The phones of the chunk in the order of the phone stream (the order the pronunciation text writes
 // them, which need not be the order of their nodes along the chain), as the header says.
@@ -33,13 +31,13 @@ std::string chunkPhones(RuleProgram& p) {
   constexpr int kAfter = names::field<"phone", "after">;
   std::string out;
   std::int32_t stress = 0;
-  SyncNode* n = walk::lastSyncRight(walk::nodeAtOrAfter(p.work->chartStart, kStreamPhone), kStreamPhone);
-  while (TokenNode* t = walk::tokenStartingAt(n, kStreamPhone)) {
-    n = walk::lastSyncRight(t->end, kStreamPhone);
+  SyncNode* n = chart::lastSyncRight(chart::nodeAtOrAfter(p.work->chartStart, kStreamPhone), kStreamPhone);
+  while (TokenNode* t = chart::tokenStartingAt(n, kStreamPhone)) {
+    n = chart::lastSyncRight(t->end, kStreamPhone);
     const std::int32_t name = fieldOf(p, t, 0);
     if (name == names::value<"phone", "name", "#">) continue;
-    if (walk::tokenStartingAt(t->start, kStreamWord) && !out.empty()) out += " |";
-    if (TokenNode* s = walk::tokenStartingAt(t->start, kStreamSyllable)) stress = fieldOf(p, s, 0);
+    if (chart::tokenStartingAt(t->start, kStreamWord) && !out.empty()) out += " |";
+    if (TokenNode* s = chart::tokenStartingAt(t->start, kStreamSyllable)) stress = fieldOf(p, s, 0);
     // The h that the syllable rules folded into the phone after it.
     if (fieldOf(p, t, kAfter) == names::value<"phone", "after", "h">) out += " h";
     out += std::string(" ") + names::kPhoneNames[name];

@@ -20,8 +20,8 @@
 #include "decoder/decoder.h"
 #include "engine/engine_api.h"
 #include "miravel/recognizer/edu.h"
+#include "miravel/recognizer/writer/writer.h"
 #include "recog_eval/session.h"
-#include "recog_gen/recog_gen.h"
 #include "vocab/vocab.h"
 
 namespace {
@@ -79,10 +79,10 @@ std::vector<std::int16_t> speechLike(int seconds, std::uint32_t seed) {
   return pcm;
 }
 
-recog_gen::Bytes collection(const char* description) {
-  recog_gen::Bytes out;
+miravel::recognizer::writer::Bytes collection(const char* description) {
+  miravel::recognizer::writer::Bytes out;
   std::string error;
-  if (!recog_gen::fromDescription(description, out, error)) {
+  if (!miravel::recognizer::writer::fromDescription(description, out, error)) {
     std::fprintf(stderr, "recognizer_bench: %s\n", error.c_str());
     std::exit(1);
   }
@@ -97,7 +97,7 @@ struct Run {
 // What the chain runs on: the two collections, and the phones of the words song names are made of
 // (none: names of random phones of the generated model).
 struct Data {
-  recog_gen::Bytes engdata, vocabs;
+  miravel::recognizer::writer::Bytes engdata, vocabs;
   std::vector<std::string> words;
 };
 
@@ -141,8 +141,8 @@ std::vector<std::uint16_t> songName(const Data& data, Rng& r) {
 }
 
 Run runOnce(const Data& data, int names, const std::vector<std::int16_t>& pcm) {
-  const recog_gen::Bytes& engdata = data.engdata;
-  const recog_gen::Bytes& vocabs = data.vocabs;
+  const miravel::recognizer::writer::Bytes& engdata = data.engdata;
+  const miravel::recognizer::writer::Bytes& vocabs = data.vocabs;
   const void* images[11] = {};
   std::uint32_t sizes[11] = {};
   for (std::uint32_t i = 0; i < 10; ++i) {

@@ -10,10 +10,10 @@
 #include "compat/kernel/kernel.h"
 #include "compat/ui/host.h"
 #include "testsupport/temp_root.h"
-#include "vdgen/game_tree.h"
 #include "velodrift/engine/window.h"
 #include "velodrift/game/game_canvas.h"
 #include "velodrift/game/game_frame.h"
+#include "velodrift/resgen/game_tree.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void BM_RaceFrame(benchmark::State& state) {
   orv::ui::use_manual_clock(1000);
   SetProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
   std::string error;
-  if (!vdgen::writeGameTree(root.path() + "/Program Files/Velodrift/resources", false, error)) {
+  if (!velodrift::resgen::writeGameTree(root.path() + "/Program Files/Velodrift/resources", false, error)) {
     state.SkipWithError(error.c_str());
     return;
   }

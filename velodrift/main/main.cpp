@@ -19,8 +19,8 @@
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
-#include "vdgen/game_tree.h"
 #include "velodrift/game/game_frame.h"
+#include "velodrift/resgen/game_tree.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
 
   const HostPath resources = MapDevicePath(kResourcesPath);
   std::string error;
-  if (!resources || !vdgen::writeGameTree(resources.path, true, error)) {
+  if (!resources || !velodrift::resgen::writeGameTree(resources.path, true, error)) {
     std::cerr << "velodrift: cannot make the game's resources: " << (resources ? error : resources.error) << "\n";
     return 1;
   }

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "program_fixture.h"
-#include "vdgen/files.h"
-#include "vdgen/game_tree.h"
+#include "velodrift/resgen/files.h"
+#include "velodrift/resgen/game_tree.h"
+
+namespace resgen = velodrift::resgen;
 
 namespace {
 
@@ -74,10 +76,10 @@ TEST_F(velodrift_hostile, PagesSoundsAndPicturesOutOfShape) {
   runSpoiled(
       "greyscale JPEGs",
       [&] {
-        vdgen::Picture grey(64, 64, 0x808080);
+        resgen::Picture grey(64, 64, 0x808080);
         grey.fill(0, 0, 32, 32, 0xFFFFFF);
         for (const char* picture : {"GUI/cover.jpg", "scenes/Ring_track.jpg", "scenes/Ring_skybox.jpg"})
-          write(picture, vdgen::jpegFile(grey, 90, true));
+          write(picture, resgen::jpegFile(grey, 90, true));
       },
       "wait 300\n" + std::string(kRace), "ARG:goNow/0,0,1,1,Alice");
 }
@@ -87,9 +89,9 @@ TEST_F(velodrift_hostile, ArchivesAndModelsBrokenOrClimbingOut) {
       "a zip member ..\\x",
       [&] {
         std::string error;
-        ASSERT_TRUE(vdgen::writeZip(res("scenes/scenes.zip"), {{"..\\x", "x"}, {"../y", "y"}}, error)) << error;
+        ASSERT_TRUE(resgen::writeZip(res("scenes/scenes.zip"), {{"..\\x", "x"}, {"../y", "y"}}, error)) << error;
         ASSERT_TRUE(
-            vdgen::writeZip(res("GUI/manual.zip"), {{"..\\x", "x"}, {"index.htm", "<a href=\"..\\x\">x</a>"}}, error))
+            resgen::writeZip(res("GUI/manual.zip"), {{"..\\x", "x"}, {"index.htm", "<a href=\"..\\x\">x</a>"}}, error))
             << error;
       },
       kRace, "ARG:goNow/0,0,1,1,Alice");
@@ -111,15 +113,15 @@ TEST_F(velodrift_hostile, TracksOfZerosAndTinySizes) {
       [&] {
         edit("scenes/SB_Ring.properties", "scene.meshPrecision = [^\\n]*", "scene.meshPrecision = 0");
         edit("scenes/SB_Ring.properties", "interval:\\d+", "interval:0");
-        write("scenes/Ring_skybox.jpg", vdgen::jpegFile(vdgen::Picture(64, 8, 0x6080C0), 90));
+        write("scenes/Ring_skybox.jpg", resgen::jpegFile(resgen::Picture(64, 8, 0x6080C0), 90));
       },
       kRace, "ARG:goNow/0,0,1,1,Alice");
   runSpoiled(
       "a 10-segment track",
       [&] {
-        const vdgen::TrackModel model = vdgen::trackModel("Ring", 10);
+        const resgen::TrackModel model = resgen::trackModel("Ring", 10);
         write("scenes/SB_Ring.3ds", model.bytes);
-        write("scenes/SB_Ring.properties", vdgen::trackPage("SB", "Ring", model.radius));
+        write("scenes/SB_Ring.properties", resgen::trackPage("SB", "Ring", model.radius));
       },
       kRace, "ARG:goNow/0,0,1,1,Alice");
 }

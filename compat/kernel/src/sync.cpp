@@ -17,15 +17,45 @@ struct Waiter {
 };
 
 struct WaitAccess {
-  static void add(Waitable& w, Waiter* waiter) { w.waiters_.push_back(waiter); }
-  static void remove(Waitable& w, Waiter* waiter) {
+  static void add(Waitable& w, const std::shared_ptr<Waiter>& waiter) { w.waiters_.push_back(waiter); }
+  static void remove(Waitable& w, const std::shared_ptr<Waiter>& waiter) {
     auto& v = w.waiters_;
     v.erase(std::remove(v.begin(), v.end(), waiter), v.end());
   }
 };
 
+namespace {
+
+// The waiters to wake once the wait lock is free. A waiter woken while the signalling thread still holds
+// the lock would only wake to wait for the lock, and be woken a second time: the kernel's own signals
+// (events, semaphores, mutexes, ended threads) wake their waiters after releasing it. Made before the
+// lock is taken, so that it is destroyed, and wakes, after the lock is released.
+class WakeAfterUnlock {
+ public:
+  WakeAfterUnlock() : outer_(current) { current = this; }
+  ~WakeAfterUnlock() {
+    current = outer_;
+    for (const std::shared_ptr<Waiter>& w : waiters_) w->wake.notify_one();
+  }
+  WakeAfterUnlock(const WakeAfterUnlock&) = delete;
+  WakeAfterUnlock& operator=(const WakeAfterUnlock&) = delete;
+
+  static thread_local WakeAfterUnlock* current;
+  std::vector<std::shared_ptr<Waiter>> waiters_;
+
+ private:
+  WakeAfterUnlock* outer_;
+};
+thread_local WakeAfterUnlock* WakeAfterUnlock::current = nullptr;
+
+}  // namespace
+
 void Waitable::WakeWaiters() {
-  for (Waiter* w : waiters_) w->wake.notify_one();
+  // The waiter stays alive through the shared pointer until it has been woken.
+  if (WakeAfterUnlock* later = WakeAfterUnlock::current)
+    later->waiters_.insert(later->waiters_.end(), waiters_.begin(), waiters_.end());
+  else
+    for (const std::shared_ptr<Waiter>& w : waiters_) w->wake.notify_one();
 }
 
 namespace {
@@ -164,6 +194,7 @@ class Thread : public Waitable {
     }
     DWORD code = self->start_(self->param_);
     {
+      WakeAfterUnlock wakes;
       std::lock_guard<std::mutex> lock(WaitLock());
       AbandonMutexesOf(self->id_);
       self->exitCode_ = code;
@@ -344,6 +375,7 @@ HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, L
 static BOOL setEventState(HANDLE event, bool on) {
   auto e = lookup<Event>(event);
   if (!e) return FALSE;
+  WakeAfterUnlock wakes;
   std::lock_guard<std::mutex> lock(WaitLock());
   e->set(on);
   return TRUE;
@@ -374,6 +406,7 @@ HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
 BOOL ReleaseMutex(HANDLE mutex) {
   auto m = lookup<Mutex>(mutex);
   if (!m) return FALSE;
+  WakeAfterUnlock wakes;
   std::lock_guard<std::mutex> lock(WaitLock());
   if (!m->release(currentThreadId())) {
     SetLastError(ERROR_NOT_OWNER);
@@ -397,6 +430,7 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount)
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  WakeAfterUnlock wakes;
   std::lock_guard<std::mutex> lock(WaitLock());
   if (!s->release(releaseCount, previousCount)) {
     SetLastError(ERROR_TOO_MANY_POSTS);
@@ -430,7 +464,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   const bool limited = milliseconds != INFINITE;
   Clock::duration left = std::chrono::milliseconds(limited ? milliseconds : 0);
 
-  Waiter waiter;
+  std::shared_ptr<Waiter> waiter;  // made when the wait has to sleep
   std::unique_lock<std::mutex> lock(WaitLock());
   bool registered = false;
   bool followed = false;  // asked to follow since the last sleep, and found nothing
@@ -457,7 +491,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     if (done) break;
     if (limited && left <= Clock::duration::zero()) break;
     if (!registered) {
-      for (auto& o : objects) WaitAccess::add(*o, &waiter);
+      waiter = std::make_shared<Waiter>();
+      for (auto& o : objects) WaitAccess::add(*o, waiter);
       registered = true;
     }
     ClockFollower& f = clockFollower();
@@ -473,18 +508,18 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         followed = moved == 0 && !roused;
         continue;
       }
-      f.sleeping = &waiter;
+      f.sleeping = waiter.get();
     }
     // Time a limited wait sleeps is real time: what wakes it is another thread's work.
     const auto asleep = Clock::now();
-    if (!limited) waiter.wake.wait(lock);
-    else waiter.wake.wait_for(lock, left);
+    if (!limited) waiter->wake.wait(lock);
+    else waiter->wake.wait_for(lock, left);
     if (limited) left -= Clock::now() - asleep;
-    if (follows && f.sleeping == &waiter) f.sleeping = nullptr;
+    if (follows && f.sleeping == waiter.get()) f.sleeping = nullptr;
     followed = false;
   }
   if (registered)
-    for (auto& o : objects) WaitAccess::remove(*o, &waiter);
+    for (auto& o : objects) WaitAccess::remove(*o, waiter);
   return result;
 }
 

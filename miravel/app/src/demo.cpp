@@ -10,7 +10,7 @@
 #include "miravel/app/device.h"
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
-#include "recog_gen/tone_set.h"
+#include "miravel/recognizer/toneset/tone_set.h"
 #include "trained_data.h"
 
 namespace miravel::demo {
@@ -116,8 +116,8 @@ bool WriteSpeechData(const CString& directory, SpeechData data) {
   if (data == SpeechData::kTrained) {
     files = {TrainedEngdata(), TrainedVocabs(), TrainedPrompts()};
   } else {
-    const recog_gen::ToneSet& set = recog_gen::ToneSet::standard();
-    auto of = [](const recog_gen::Bytes& b) { return DataFile{b.data(), b.size()}; };
+    const miravel::recognizer::toneset::ToneSet& set = miravel::recognizer::toneset::ToneSet::standard();
+    auto of = [](const miravel::recognizer::writer::Bytes& b) { return DataFile{b.data(), b.size()}; };
     files = {of(set.engdata()), of(set.vocabs()), of(set.prompts())};
   }
   const char16_t* const names[] = {u"engdata.bin", u"vocabs.bin", u"audprmts.bin"};

@@ -172,8 +172,9 @@ TEST_F(PlaylistManager, APlaylistWithoutSongsSaysSo) {
   ASSERT_EQ(dlg.DoModal(), IDOK);
   ::KillTimer(nullptr, timer);
   g_statusSeen.resize(std::min<std::size_t>(g_statusSeen.size(), 5));
-  EXPECT_EQ(g_statusSeen, (std::vector<std::u16string>{u"Select or Create a Playlist", u"", u"This playlist has no songs",
-                                                        u"", u"This playlist has no songs"}));
+  EXPECT_EQ(g_statusSeen,
+            (std::vector<std::u16string>{u"Select or Create a Playlist", u"", u"This playlist has no songs", u"",
+                                         u"This playlist has no songs"}));
 }
 
 TEST_F(PlaylistManager, CancelledAddLeavesEverythingAsItWas) {

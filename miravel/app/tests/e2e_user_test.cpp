@@ -329,11 +329,11 @@ TEST_F(UserRun, EscapeClosesTheMenuOrDialogOnTopAndThenThePlayer) {
     const fs::path base = root_ / "base.png", menu = root_ / "menu.png", noMenu = root_ / "nomenu.png",
                    noDialog = root_ / "nodialog.png", never = root_ / "never.png";
     fs::remove(never);
-    std::string script = Write(
-        "escape.txt", "wait 300\nscreenshot " + base.string() + "\ntap 80 308\nwait 200\nscreenshot " + menu.string() +
-                          "\nkey ESCAPE\nwait 200\nscreenshot " + noMenu.string() +
-                          "\ncommand 32786\nwait 500\nkey ESCAPE\nwait 300\nscreenshot " + noDialog.string() +
-                          "\nkey ESCAPE\nwait 1000\nscreenshot " + never.string() + "\nquit\n");
+    std::string script =
+        Write("escape.txt", "wait 300\nscreenshot " + base.string() + "\ntap 80 308\nwait 200\nscreenshot " +
+                                menu.string() + "\nkey ESCAPE\nwait 200\nscreenshot " + noMenu.string() +
+                                "\ncommand 32786\nwait 500\nkey ESCAPE\nwait 300\nscreenshot " + noDialog.string() +
+                                "\nkey ESCAPE\nwait 1000\nscreenshot " + never.string() + "\nquit\n");
     std::string out = window ? RunInWindow(script) : RunHeadless(script);
     const RECT popup{62, 226, 230, 294};  // where the Tools menu opens
     Image a = Read(base), b = Read(menu), c = Read(noMenu), d = Read(noDialog);
@@ -365,7 +365,8 @@ TEST_F(UserRun, AnUnloadableSongIsAnnouncedOnceAndPlayGoesOnToTheNext) {
   ASSERT_FALSE(HasFatalFailure());
   Touch("Music/Aaa.mp3", "");
   const fs::path shot = root_ / "playing.png";
-  std::string out = RunHeadless(Write("broken.txt", "wait 300\ntap 60 180\nwait 500\nscreenshot " + shot.string() + "\nquit\n"));
+  std::string out =
+      RunHeadless(Write("broken.txt", "wait 300\ntap 60 180\nwait 500\nscreenshot " + shot.string() + "\nquit\n"));
   const std::string said = "say: This song can not be loaded\n";
   std::size_t list = out.find("list: Aaa.mp3|Alpha.mp3|Beta.mp3|Gamma.mp3\n");
   ASSERT_NE(list, std::string::npos) << out;

@@ -24,14 +24,17 @@
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/reco.h"
+#include "miravel/recognizer/toneset/tone_set.h"
 #include "miravel/recognizer/vmgr.h"
-#include "recog_gen/model_blocks.h"
-#include "recog_gen/recog_gen.h"
-#include "recog_gen/tone_set.h"
+#include "miravel/recognizer/writer/model_blocks.h"
+#include "miravel/recognizer/writer/writer.h"
+
+namespace toneset = miravel::recognizer::toneset;
+namespace writer = miravel::recognizer::writer;
 
 namespace {
 
-using recog_gen::ToneSet;
+using toneset::ToneSet;
 
 const EsrPcmAttrs kPcm{11025, 16, 1};
 constexpr std::uint32_t kAll = 1023;
@@ -312,12 +315,11 @@ TEST_F(Acbf, TraceLinesNameTheBaseformFunctions) {
 TEST_F(Acbf, AFailedInitialisationLeavesNothingBehind) {
   // A decoder block with ten extra passes (the result holds ten strings): the service cannot be
   // built, and what the initialisation made goes again.
-  recog_gen::BaseformLoop loop;
+  writer::BaseformLoop loop;
   loop.states = 30;
   loop.penalties.assign(10, 0);
-  const recog_gen::Bytes bad =
-      recog_gen::resourceImage(recog_layout::kResourceTypes[recog_layout::kResABS], set->modelName(),
-                               recog_layout::kBlkBaseformDecoder, 9, recog_gen::baseformPayload(loop));
+  const writer::Bytes bad = writer::resourceImage(recog_layout::kResourceTypes[recog_layout::kResABS], set->modelName(),
+                                                  recog_layout::kBlkBaseformDecoder, 9, writer::baseformPayload(loop));
   initData(kAll);
   init.pImages[recog_layout::kResABS] = bad.data();
   init.ulSizes[recog_layout::kResABS] = static_cast<std::uint32_t>(bad.size());

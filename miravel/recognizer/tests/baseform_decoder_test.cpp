@@ -9,12 +9,14 @@
 #include "decoder/baseform.h"
 #include "decoder/decoder.h"
 #include "miravel/recognizer/layout.h"
-#include "recog_gen/model_blocks.h"
-#include "recog_gen/recog_gen.h"
+#include "miravel/recognizer/writer/model_blocks.h"
+#include "miravel/recognizer/writer/writer.h"
+
+namespace writer = miravel::recognizer::writer;
 
 namespace {
 
-using recog_gen::Bytes;
+using writer::Bytes;
 
 constexpr std::uint32_t kPhones = 4;  // "sil", "p1", "p2", "p3": state k of phone p is label 3p + k
 constexpr std::uint32_t kUnranked = 1000;
@@ -42,8 +44,8 @@ std::int32_t onError(std::int32_t, std::int32_t code) {
 }
 void onEnd(std::int32_t) { ++gHeard.ends; }
 
-recog_gen::AcousticModel model(std::uint32_t perFrame = 2) {
-  recog_gen::AcousticModel m = recog_gen::phoneModel(kPhones);
+writer::AcousticModel model(std::uint32_t perFrame = 2) {
+  writer::AcousticModel m = writer::phoneModel(kPhones);
   m.frameLabels = perFrame;
   m.rankCosts.assign(recog_layout::kRankScoreEntries, 100);
   m.rankCosts[1] = 0;
@@ -51,8 +53,8 @@ recog_gen::AcousticModel model(std::uint32_t perFrame = 2) {
   m.rankCosts[recog_layout::kUnrankedEntry] = kUnranked;
   return m;
 }
-recog_gen::BaseformLoop loop(std::vector<std::uint32_t> penalties = {}, std::vector<std::uint32_t> offsets = {}) {
-  recog_gen::BaseformLoop l;
+writer::BaseformLoop loop(std::vector<std::uint32_t> penalties = {}, std::vector<std::uint32_t> offsets = {}) {
+  writer::BaseformLoop l;
   l.states = 3 * kPhones;
   l.penalties = std::move(penalties);
   l.offsets = std::move(offsets);
@@ -61,7 +63,7 @@ recog_gen::BaseformLoop loop(std::vector<std::uint32_t> penalties = {}, std::vec
 
 class Decoder {
  public:
-  Decoder(const recog_gen::AcousticModel& m, const Bytes& block) : model_(recog_gen::modelPayload(m)), block_(block) {
+  Decoder(const writer::AcousticModel& m, const Bytes& block) : model_(writer::modelPayload(m)), block_(block) {
     listeners_.registerBaseformResult(onBaseform);
     listeners_.registerError(onError);
     listeners_.registerEnd(onEnd);
@@ -87,7 +89,7 @@ class Decoder {
 };
 
 TEST(Acbf, DecoderFindsTheSpokenPhonesBetweenSilences) {
-  Decoder t(model(), recog_gen::baseformPayload(loop()));
+  Decoder t(model(), writer::baseformPayload(loop()));
   ASSERT_EQ(t.open(), 0);
   EXPECT_EQ(t.d_.silenceStart(), 0);
   t.say({0, 2, 1, 3, 0});
@@ -124,7 +126,7 @@ TEST(Acbf, DecoderCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Decoder t(model(), recog_gen::baseformPayload(loop(c.penalties)));
+    Decoder t(model(), writer::baseformPayload(loop(c.penalties)));
     ASSERT_EQ(t.open(), 0);
     EXPECT_EQ(t.d_.passes(), static_cast<std::int32_t>(c.penalties.size()) + 1);
     t.say(c.phones);
@@ -141,7 +143,7 @@ TEST(Acbf, DecoderCases) {
 }
 
 TEST(Acbf, DecoderFrameCosts) {
-  Decoder t(model(3), recog_gen::baseformPayload(loop()));
+  Decoder t(model(3), writer::baseformPayload(loop()));
   ASSERT_EQ(t.open(), 0);
   // Label 4 at ranks 0 and 2: the better rank wins. A label past the label count (999) and a
   // negative one are not ranked. States no label names cost cost[500].
@@ -156,10 +158,10 @@ TEST(Acbf, DecoderFrameCosts) {
 
 TEST(Acbf, DecoderCostsNeverPassInfinity) {
   // Rank costs near the top of the range, a pass penalty and frame offset that would overflow.
-  recog_gen::AcousticModel m = model();
+  writer::AcousticModel m = model();
   m.rankCosts.assign(recog_layout::kRankScoreEntries, 0x7FFFFFF0);
   m.rankCosts[1] = 0x7FFFFFFE;
-  Decoder t(m, recog_gen::baseformPayload(loop({0xFFFFFFF0u}, {0x7FFFFFF0u})));
+  Decoder t(m, writer::baseformPayload(loop({0xFFFFFFF0u}, {0x7FFFFFF0u})));
   ASSERT_EQ(t.open(), 0);
   for (int f = 0; f < 6; ++f) t.frame({f % 12, 1});
   for (std::int32_t p = 0; p < t.d_.passes(); ++p)
@@ -169,7 +171,7 @@ TEST(Acbf, DecoderCostsNeverPassInfinity) {
 }
 
 TEST(Acbf, ATraceThatCannotGrowEndsTheSearchWithoutAResult) {
-  Decoder t(model(), recog_gen::baseformPayload(loop()));
+  Decoder t(model(), writer::baseformPayload(loop()));
   ASSERT_EQ(t.open(), 0);
   t.d_.setTraceLimit(1);  // record 0 only
   t.say({0, 1, 0});
@@ -191,7 +193,7 @@ TEST(Acbf, ATraceThatCannotGrowEndsTheSearchWithoutAResult) {
 
 TEST(Acbf, DecoderBlocksThatCannotBeSearchedAreRefused) {
   using recog_layout::wrU32;
-  const Bytes good = recog_gen::baseformPayload(loop({1, 2}));
+  const Bytes good = writer::baseformPayload(loop({1, 2}));
   struct Case {
     const char* name;
     std::function<void(Bytes&)> spoil;
@@ -229,11 +231,11 @@ TEST(Acbf, DecoderBlocksThatCannotBeSearchedAreRefused) {
     EXPECT_EQ(t.open(), ESE_NO_RESOURCE);
   }
   // Model blocks without what the decoder reads.
-  recog_gen::AcousticModel noRanks = model();
+  writer::AcousticModel noRanks = model();
   noRanks.rankCosts.clear();
-  recog_gen::AcousticModel noLabels = model(0);
-  recog_gen::AcousticModel tooMany = model(501);
-  recog_gen::AcousticModel noSilence = model();
+  writer::AcousticModel noLabels = model(0);
+  writer::AcousticModel tooMany = model(501);
+  writer::AcousticModel noSilence = model();
   for (auto& p : noSilence.statePhones) p = 1;
   for (const auto* m : {&noRanks, &noLabels, &tooMany, &noSilence}) {
     Decoder t(*m, good);

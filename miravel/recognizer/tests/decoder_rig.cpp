@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "module_maker_fake.h"
 #include "vocab/vocab.h"
+
+namespace writer = miravel::recognizer::writer;
 
 namespace decoder_rig {
 
@@ -38,8 +41,8 @@ std::int32_t maker(std::int32_t kind, std::int32_t owner, const EseBlock& block,
 
 }  // namespace
 
-recog_gen::DecoderConfig config() {
-  recog_gen::DecoderConfig c;
+writer::DecoderConfig config() {
+  writer::DecoderConfig c;
   c.ranks = kRanks;
   c.labels = kLabels;
   c.beam = 100000;
@@ -54,8 +57,8 @@ recog_gen::DecoderConfig config() {
   return c;
 }
 
-recog_gen::Network drawNetwork(const std::vector<DrawnNode>& nodes) {
-  recog_gen::Network n;
+writer::Network drawNetwork(const std::vector<DrawnNode>& nodes) {
+  writer::Network n;
   std::int32_t states = 0, nulls = 0;
   for (const DrawnNode& d : nodes) states += static_cast<std::int32_t>(d.labels.size());
   std::int32_t at = 0;
@@ -82,7 +85,7 @@ recog_gen::Network drawNetwork(const std::vector<DrawnNode>& nodes) {
   return n;
 }
 
-recog_gen::Network threeWords() {
+writer::Network threeWords() {
   std::vector<DrawnNode> nodes(5);
   nodes[0] = {{0, 0, 0, 0, 0, 0}, 6, {{2, 0, 0}, {3, 0, 0}, {4, 0, 0}}, false, -1};
   nodes[1] = {{}, 0, {}, false, -1};
@@ -94,11 +97,11 @@ recog_gen::Network threeWords() {
   return drawNetwork(nodes);
 }
 
-recog_gen::Bytes setImage(const recog_gen::Network& n, const std::vector<std::string>& words, std::int32_t id) {
-  recog_gen::Vocab v;
+writer::Bytes setImage(const writer::Network& n, const std::vector<std::string>& words, std::int32_t id) {
+  writer::Vocab v;
   v.id = id;
   v.words = words;
-  return recog_gen::vocabSetImage("m1", 'M', {v}, recog_gen::networkSetBytes(0, {recog_gen::networkSection(n)}));
+  return writer::vocabSetImage("m1", 'M', {v}, writer::networkSetBytes(0, {writer::networkSection(n)}));
 }
 
 std::vector<Frame> framesOf(const std::vector<std::int32_t>& tops) {
@@ -118,11 +121,11 @@ void DecoderRig::SetUp() {
   gHeard = Heard{};
   task_ = eseOpen(nullptr);
   ASSERT_GT(task_, 0);
-  images_ = recog_gen::engineImages("m1", kRanks, 4096);
-  recog_gen::replaceImage(images_, recog_layout::kResDCD, "m1", recog_layout::kBlkRecoDecoder,
-                          recog_gen::decoderPayload(config()));
-  recog_gen::replaceImage(images_, recog_layout::kResLBL, "m1", recog_layout::kBlkAcousticModel,
-                          recog_gen::modelPayload(recog_gen::phoneModel(22)));
+  images_ = writer::engineImages("m1", kRanks, 4096);
+  writer::replaceImage(images_, recog_layout::kResDCD, "m1", recog_layout::kBlkRecoDecoder,
+                       writer::decoderPayload(config()));
+  writer::replaceImage(images_, recog_layout::kResLBL, "m1", recog_layout::kBlkAcousticModel,
+                       writer::modelPayload(writer::phoneModel(22)));
   const void* ptrs[11] = {};
   std::uint32_t sizes[11] = {};
   for (int i = 0; i < 10; ++i) {
@@ -132,7 +135,7 @@ void DecoderRig::SetUp() {
   char* kept = nullptr;
   ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table_, &kept), 0);
   std::free(kept);
-  EseChainManager::setModuleMaker(maker);
+  setModuleMaker(maker);
   service_ = eseInstallRecognitionService(task_, &table_);
   ASSERT_GT(service_, 0);
   audio_ = eseRequestInputAudio(task_, &table_);
@@ -153,9 +156,9 @@ void DecoderRig::TearDown() {
   installPassThroughModules();
 }
 
-std::int32_t DecoderRig::reg(const recog_gen::Bytes& image) {
+std::int32_t DecoderRig::reg(const writer::Bytes& image) {
   sets_.push_back(image);
-  const recog_gen::Bytes& i = sets_.back();
+  const writer::Bytes& i = sets_.back();
   const auto header = static_cast<std::size_t>(std::stoul(std::string(i.begin(), i.begin() + 4)));
   return vocabMngrRegisterSet(i.data() + header, static_cast<std::uint32_t>(i.size() - header));
 }

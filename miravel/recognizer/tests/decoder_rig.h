@@ -13,9 +13,9 @@
 #include "decoder/decoder.h"
 #include "engine/engine_api.h"
 #include "miravel/recognizer/layout.h"
+#include "miravel/recognizer/writer/model_blocks.h"
+#include "miravel/recognizer/writer/writer.h"
 #include "passthrough.h"
-#include "recog_gen/model_blocks.h"
-#include "recog_gen/recog_gen.h"
 
 namespace decoder_rig {
 
@@ -47,7 +47,7 @@ extern Heard gHeard;
 
 // Rank costs: rank 0 costs 0, rank 1 50, rank 2 100; a label not ranked kUnranked. Level 0
 // (no rejection); the rejection factor is 200 less 20 a level, so level 10 has factor 0.
-recog_gen::DecoderConfig config();
+miravel::recognizer::writer::DecoderConfig config();
 
 // A network drawn from its nodes: each node lists its states' labels (empty: a null node),
 // its join offset (the first state after its start chain and alternatives; equal to the label
@@ -56,18 +56,19 @@ recog_gen::DecoderConfig config();
 struct DrawnNode {
   std::vector<std::int32_t> labels;
   std::int32_t join = 0;
-  std::vector<recog_gen::Network::Arc> arcs;
+  std::vector<miravel::recognizer::writer::Network::Arc> arcs;
   bool word = false;
   std::int32_t annotation = -1;
 };
-recog_gen::Network drawNetwork(const std::vector<DrawnNode>& nodes);
+miravel::recognizer::writer::Network drawNetwork(const std::vector<DrawnNode>& nodes);
 
 // The start node (six lead-in states of label 0) and three words of nine states: word w has
 // the labels 0 0 0 then 1 + 6w ... 6 + 6w, and leads to the end node.
-recog_gen::Network threeWords();
+miravel::recognizer::writer::Network threeWords();
 
 // A set image of one vocabulary (id 1) holding the network, with `words` texts.
-recog_gen::Bytes setImage(const recog_gen::Network& n, const std::vector<std::string>& words, std::int32_t id = 1);
+miravel::recognizer::writer::Bytes setImage(const miravel::recognizer::writer::Network& n,
+                                            const std::vector<std::string>& words, std::int32_t id = 1);
 
 // The labels a word path passes: each state's label for `repeat` frames, after one seed frame.
 std::vector<Frame> idealFrames(const std::vector<std::int32_t>& stateLabels, int repeat = 2);
@@ -81,7 +82,7 @@ class DecoderRig : public ::testing::Test {
   void TearDown() override;
 
   // Registers a set image; answers its handle.
-  std::int32_t reg(const recog_gen::Bytes& image);
+  std::int32_t reg(const miravel::recognizer::writer::Bytes& image);
   std::int32_t unreg(std::int32_t set) { return vocabMngrUnregisterSet(set); }
   // Installs and enables vocabulary `id` of the set.
   void use(std::int32_t set, std::int32_t id = 1);
@@ -97,9 +98,9 @@ class DecoderRig : public ::testing::Test {
   std::int32_t task_ = 0, service_ = 0, audio_ = 0;
   EseRecoDecoder* decoder_ = nullptr;
   EseFrameQueue* input_ = nullptr;
-  std::vector<recog_gen::Block> images_;
+  std::vector<miravel::recognizer::writer::Block> images_;
   EseResourceTable table_;
-  std::vector<recog_gen::Bytes> sets_;  // registered images stay alive here
+  std::vector<miravel::recognizer::writer::Bytes> sets_;  // registered images stay alive here
 };
 
 }  // namespace decoder_rig

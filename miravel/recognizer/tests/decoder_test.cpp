@@ -10,10 +10,13 @@
 
 #include "decoder_rig.h"
 #include "miravel/recognizer/edu.h"
+#include "module_maker_fake.h"
 #include "vocab/vocab.h"
 
+namespace writer = miravel::recognizer::writer;
+
 using namespace decoder_rig;
-using recog_gen::Bytes;
+using writer::Bytes;
 
 namespace {
 
@@ -33,13 +36,13 @@ const std::vector<std::string> kThreeWords = {"-", "-", "alpha", "beta", "gamma"
 
 // A set image of vocabulary 1 (word loops of the commands after a lead-in) with its song list 1000.
 Bytes commandsWithSongList(const std::vector<std::string>& commands) {
-  recog_gen::Vocab v;
+  writer::Vocab v;
   v.id = 1;
   v.words = {"-", "-"};
   v.words.insert(v.words.end(), commands.begin(), commands.end());
   v.extensionList = 1000;
   v.leadIn = true;
-  return recog_gen::vocabSetWithNetworks("m1", 'M', {v}, 0);
+  return writer::vocabSetWithNetworks("m1", 'M', {v}, 0);
 }
 
 class RecoDecoder : public DecoderRig {};
@@ -102,7 +105,7 @@ TEST_F(RecoDecoder, VocabularyOperationsAnswerTheirCodes) {
 
 TEST(RecoDecoderBlocks, BadBlocksAreRefusedWithoutReadingPastThem) {
   using namespace recog_layout;
-  const Bytes good = recog_gen::decoderPayload(config());
+  const Bytes good = writer::decoderPayload(config());
   struct Case {
     const char* what;
     std::size_t at;       // byte offset of the word changed, or the size cut to
@@ -125,7 +128,7 @@ TEST(RecoDecoderBlocks, BadBlocksAreRefusedWithoutReadingPastThem) {
     EXPECT_EQ(read(d, {b.data(), static_cast<std::uint32_t>(b.size())}), ESE_NO_RESOURCE) << c.what;
   };
   for (const Case& c : decoderCases) refused(good, c, [](EseRecoDecoder& d, const EseBlock& b) { return d.init(b); });
-  const Bytes model = recog_gen::modelPayload(recog_gen::phoneModel(4));
+  const Bytes model = writer::modelPayload(writer::phoneModel(4));
   const std::uint32_t classTable = rdU32(model.data() + kMbClassTable);
   const Case modelCases[] = {
       {"shorter than its header", 0x40, 0xFFFFFFFF},
@@ -157,11 +160,11 @@ TEST(RecoDecoderBlocks, ARejectionFactorBeyondThirtyTwoBitsIsClamped) {
       {150, 10, 5, 100},
   };
   for (const Case& c : cases) {
-    recog_gen::DecoderConfig dc = config();
+    writer::DecoderConfig dc = config();
     dc.factor = c.factor;
     dc.factorStep = c.step;
     dc.level = c.level;
-    const Bytes block = recog_gen::decoderPayload(dc);
+    const Bytes block = writer::decoderPayload(dc);
     EseRecoDecoder d(ESE_RECO_DECODER, 1);
     ASSERT_EQ(d.init({block.data(), static_cast<std::uint32_t>(block.size())}), 0) << c.factor;
     EXPECT_EQ(static_cast<std::int32_t>(d.rejectionFactor()), c.expected) << c.factor;
@@ -268,9 +271,9 @@ TEST_F(RecoDecoder, RecordsAreAppendedAndShiftedAsSetsRegisterAndUnregister) {
 // list through every commit.
 TEST_F(RecoDecoder, AnEmptySongListLeavesTheCommandsWorking) {
   // Labels that are not ranked cost more than the list's entry and exit arcs (10000 each).
-  recog_gen::DecoderConfig c = config();
+  writer::DecoderConfig c = config();
   c.rankScores[recog_layout::kUnrankedEntry] = 5000;
-  const Bytes block = recog_gen::decoderPayload(c);
+  const Bytes block = writer::decoderPayload(c);
   ASSERT_EQ(decoder_->init({block.data(), static_cast<std::uint32_t>(block.size())}), 0);
   const std::int32_t set = reg(commandsWithSongList({"play", "stop"}));
   ASSERT_EQ(set, 0);
@@ -530,9 +533,9 @@ TEST_F(FrameSearch, ANodeAtTheBeamsEdgeStaysAndOnePastItIsPruned) {
   nodes[3] = {std::vector<std::int32_t>(9, 2), 6, {{1, 0, 0}}, true, -1};
   const std::int32_t set = reg(setImage(drawNetwork(nodes), {"-", "-", "on", "off"}));
   use(set);
-  recog_gen::DecoderConfig c = config();
+  writer::DecoderConfig c = config();
   c.rankScores[recog_layout::kUnrankedEntry] = 40000;
-  const Bytes block = recog_gen::decoderPayload(c);
+  const Bytes block = writer::decoderPayload(c);
   ASSERT_EQ(decoder_->init({block.data(), static_cast<std::uint32_t>(block.size())}), 0);
   const std::vector<Frame> frames = framesOf(std::vector<std::int32_t>(30, 1));
   auto bestOfRival = [&] {
@@ -651,9 +654,9 @@ TEST_F(DecoderResults, LevelZeroAcceptsAllAndFactorZeroOnlyCostZero) {
 TEST_F(DecoderResults, CostSumsSaturateInsteadOfWrapping) {
   // Every label costs 0x20000000 when not ranked: after a few frames of unranked labels any
   // sum passes 2^32, where a wrapped sum would come back small and look like the best path.
-  recog_gen::DecoderConfig c = config();
+  writer::DecoderConfig c = config();
   c.rankScores[recog_layout::kUnrankedEntry] = 0x20000000;
-  Bytes block = recog_gen::decoderPayload(c);
+  Bytes block = writer::decoderPayload(c);
   ASSERT_EQ(decoder_->init({block.data(), static_cast<std::uint32_t>(block.size())}), 0);
   const std::int32_t set = reg(setImage(threeWords(), kThreeWords));
   use(set);
@@ -782,7 +785,7 @@ Bytes example(const char* name) {
   std::string text((std::istreambuf_iterator<char>(f)), {});
   Bytes out;
   std::string error;
-  EXPECT_TRUE(recog_gen::fromDescription(text, out, error)) << name << ": " << error;
+  EXPECT_TRUE(writer::fromDescription(text, out, error)) << name << ": " << error;
   return out;
 }
 
@@ -791,7 +794,7 @@ Bytes example(const char* name) {
 // With no maker set, the chain manager makes the front end, feature stage and decoder from the
 // example collections, and a spoken utterance goes through them to its end.
 TEST(RecoChain, RunsOnTheExampleCollectionsWithNoTestMaker) {
-  EseChainManager::setModuleMaker(nullptr);
+  setModuleMaker(nullptr);
   const Bytes engdata = chain::example("engdata.desc"), vocabs = chain::example("vocabs.desc");
   const void* images[11] = {};
   std::uint32_t sizes[11] = {};

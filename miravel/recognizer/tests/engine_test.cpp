@@ -6,8 +6,10 @@
 #include "engine/engine.h"
 #include "engine/engine_api.h"
 #include "miravel/recognizer/layout.h"
+#include "miravel/recognizer/writer/writer.h"
 #include "passthrough.h"
-#include "recog_gen/recog_gen.h"
+
+namespace writer = miravel::recognizer::writer;
 
 namespace {
 
@@ -31,7 +33,7 @@ void onState(std::int32_t h, std::int32_t s) { gEvents.push_back({h, kState * 10
 constexpr std::uint32_t kFrame = 8;
 
 struct Engine : ::testing::Test {
-  std::vector<recog_gen::Block> images = recog_gen::engineImages("m1", kFrame, 1024);
+  std::vector<writer::Block> images = writer::engineImages("m1", kFrame, 1024);
   EseResourceTable table;
   char* kept = nullptr;
   std::int32_t task = 0;
@@ -347,31 +349,31 @@ TEST_F(Engine, CloseUninstallsServicesAndReleasesAudioBeforeTheTaskGoes) {
 TEST(ResourceLookup, InlineTablesAndRedirection) {
   // Inline form: sections of types 3 and 9; block 10 of the type-9 section stands for type 3's.
   auto block = [](std::uint32_t id, std::uint32_t ref, std::uint32_t word) {
-    return recog_gen::u32s({id, 16, ref, word});
+    return writer::u32s({id, 16, ref, word});
   };
-  recog_gen::Bytes s3 = recog_gen::u32s({3, 8 + 32});
-  recog_gen::append(s3, block(1, 3, 111));
-  recog_gen::append(s3, block(10, 3, 310));
-  recog_gen::Bytes s9 = recog_gen::u32s({9, 8 + 32});
-  recog_gen::append(s9, block(10, 3, 0));
-  recog_gen::append(s9, block(4, 5, 0));  // type 5 has no section
-  recog_gen::Bytes t = recog_gen::u32s({kResTableInlineMagic, static_cast<std::uint32_t>(8 + s3.size() + s9.size())});
-  recog_gen::append(t, s3);
-  recog_gen::append(t, s9);
+  writer::Bytes s3 = writer::u32s({3, 8 + 32});
+  writer::append(s3, block(1, 3, 111));
+  writer::append(s3, block(10, 3, 310));
+  writer::Bytes s9 = writer::u32s({9, 8 + 32});
+  writer::append(s9, block(10, 3, 0));
+  writer::append(s9, block(4, 5, 0));  // type 5 has no section
+  writer::Bytes t = writer::u32s({kResTableInlineMagic, static_cast<std::uint32_t>(8 + s3.size() + s9.size())});
+  writer::append(t, s3);
+  writer::append(t, s9);
   EseBlock b = eseFindResource(t.data(), 9, 10, static_cast<std::uint32_t>(t.size()));
   ASSERT_TRUE(b);
   EXPECT_EQ(recog_layout::rdU32(b.payload), 310u);
   EXPECT_FALSE(eseFindResource(t.data(), 9, 4, static_cast<std::uint32_t>(t.size())));
   EXPECT_FALSE(eseFindResource(t.data(), 3, 2, static_cast<std::uint32_t>(t.size())));
   // A cycle between two sections ends with nothing found.
-  recog_gen::Bytes c = recog_gen::u32s({kResTableInlineMagic, 8 + 24 + 24});
-  recog_gen::append(c, recog_gen::u32s({3, 24}));
-  recog_gen::append(c, block(10, 9, 0));
-  recog_gen::append(c, recog_gen::u32s({9, 24}));
-  recog_gen::append(c, block(10, 3, 0));
+  writer::Bytes c = writer::u32s({kResTableInlineMagic, 8 + 24 + 24});
+  writer::append(c, writer::u32s({3, 24}));
+  writer::append(c, block(10, 9, 0));
+  writer::append(c, writer::u32s({9, 24}));
+  writer::append(c, block(10, 3, 0));
   EXPECT_FALSE(eseFindResource(c.data(), 3, 10, static_cast<std::uint32_t>(c.size())));
   // A block whose size runs past its section is not returned.
-  recog_gen::Bytes bad = t;
+  writer::Bytes bad = t;
   recog_layout::wrU32(bad.data() + 8 + 8 + 4, 400);
   EXPECT_FALSE(eseFindResource(bad.data(), 3, 1, static_cast<std::uint32_t>(bad.size())));
   std::uint32_t junk[2] = {0x1234, 8};

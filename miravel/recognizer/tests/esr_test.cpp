@@ -10,8 +10,10 @@
 #include "esr_internal.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
+#include "miravel/recognizer/writer/writer.h"
 #include "passthrough.h"
-#include "recog_gen/recog_gen.h"
+
+namespace writer = miravel::recognizer::writer;
 
 namespace {
 
@@ -27,11 +29,11 @@ void onResult(std::int32_t, std::int32_t, std::int32_t, std::int32_t, const void
 
 // A generated "engdata.bin", loaded and handed over as the application does.
 struct EngineData {
-  recog_gen::Bytes collection;
+  writer::Bytes collection;
   EsrInitData init;
   EngineData() {
     std::string err;
-    EXPECT_TRUE(recog_gen::fromDescription("collection 1\nengdata m1 8 4096\n", collection, err)) << err;
+    EXPECT_TRUE(writer::fromDescription("collection 1\nengdata m1 8 4096\n", collection, err)) << err;
     init.ulMask = 1023;
     for (std::uint32_t i = 0; i < 10; ++i) {
       void* block = nullptr;
@@ -103,7 +105,7 @@ TEST_F(Esr, CreateChecksItsArguments) {
     void (*spoil)(EsrInitData&, EsrPcmAttrs&);
     std::uint32_t rc;
   };
-  static recog_gen::Bytes wrongType = recog_gen::resourceImage("RESSD_", "m1", 1, 3, recog_gen::u32s({8}));
+  static writer::Bytes wrongType = writer::resourceImage("RESSD_", "m1", 1, 3, writer::u32s({8}));
   const Case cases[] = {
       {"mask 2048", [](EsrInitData& d, EsrPcmAttrs&) { d.ulMask = 2048; }, ESR_NOT_SUPPORTED},
       {"wrong image type",

@@ -10,14 +10,17 @@
 #include "frontend/feature.h"
 #include "frontend/frontend.h"
 #include "miravel/recognizer/layout.h"
+#include "miravel/recognizer/writer/feature_blocks.h"
+#include "miravel/recognizer/writer/writer.h"
+#include "module_maker_fake.h"
 #include "passthrough.h"
-#include "recog_gen/feature_blocks.h"
-#include "recog_gen/recog_gen.h"
+
+namespace writer = miravel::recognizer::writer;
 
 namespace {
 
-using recog_gen::Bytes;
-using recog_gen::NormalizerConfig;
+using writer::Bytes;
+using writer::NormalizerConfig;
 using V = std::vector<std::int32_t>;
 constexpr std::int32_t kFrozen = EseFeatureNormalizer::kFrozen;
 
@@ -36,7 +39,7 @@ NormalizerConfig config() {
 struct Norm {
   Bytes block;
   EseFeatureNormalizer n;
-  explicit Norm(const NormalizerConfig& c) : block(recog_gen::normalizerBlock(c)) {
+  explicit Norm(const NormalizerConfig& c) : block(writer::normalizerBlock(c)) {
     EXPECT_EQ(n.init({block.data(), static_cast<std::uint32_t>(block.size())}), 0);
   }
   V normalize(V x, std::int32_t update) {
@@ -195,7 +198,7 @@ TEST(FeatureNormalizer, HistoryWithUpdateNormalizesTheFrameGoingOut) {
 }
 
 TEST(FeatureNormalizer, HistoryDelaysByFourFramesAndMeasuresEnergyAgainstTheReference) {
-  recog_gen::Bytes b = recog_gen::normalizerPayload(3, 2000);
+  writer::Bytes b = writer::normalizerPayload(3, 2000);
   EseFeatureNormalizer n;
   ASSERT_EQ(n.init({b.data(), static_cast<std::uint32_t>(b.size())}), 0);
   std::vector<int> counts;
@@ -289,7 +292,7 @@ TEST(FeatureNormalizer, MeanPassCountsOnlyAdaptingFrames) {
 }
 
 TEST(FeatureNormalizer, BadBlocksAreRefused) {
-  const Bytes good = recog_gen::normalizerBlock(config());
+  const Bytes good = writer::normalizerBlock(config());
   struct Case {
     const char* name;
     void (*spoil)(Bytes&);
@@ -339,8 +342,8 @@ class Recording : public Base {
 };
 
 // A model whose ranking does not depend on the frame: label 22 always beats label 11.
-recog_gen::LabelerModel chainModel(std::uint32_t dim = kDim) {
-  recog_gen::LabelerModel m;
+writer::LabelerModel chainModel(std::uint32_t dim = kDim) {
+  writer::LabelerModel m;
   m.dim = dim;
   m.streams = 3 * kDim;
   m.protos = 1;
@@ -364,7 +367,7 @@ recog_gen::LabelerModel chainModel(std::uint32_t dim = kDim) {
 }
 
 struct Chain : ::testing::Test {
-  std::vector<recog_gen::Block> images = recog_gen::engineImages("m1", kDim, 1024);
+  std::vector<writer::Block> images = writer::engineImages("m1", kDim, 1024);
   EseResourceTable table;
   char* kept = nullptr;
   std::int32_t task = 0;
@@ -377,12 +380,12 @@ struct Chain : ::testing::Test {
     for (auto& w : nc.weights) w = kFrozen;
     nc.weights[5] = 0;  // loud speech adapts (and counts in a mean pass)
     nc.resetMeans = 0;  // the means stay for a look after the utterance
-    images[kResMN].data = recog_gen::resourceImage("RESMN_", "m1", kBlkNormalizer, 3, recog_gen::normalizerBlock(nc));
+    images[kResMN].data = writer::resourceImage("RESMN_", "m1", kBlkNormalizer, 3, writer::normalizerBlock(nc));
     images[kResTR].data =
-        recog_gen::resourceImage("RESTR_", "m1", kBlkFeatureStage, 3, recog_gen::featureStageBlock(chainModel()));
-    images[kResDCD].data = recog_gen::resourceImage("RESDCD", "m1", kBlkRecoDecoder, 3, recog_gen::u32s({kLabels}));
-    EseChainManager::setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block,
-                                       const EseBlockFinder& finder, EseModule** out) -> std::int32_t {
+        writer::resourceImage("RESTR_", "m1", kBlkFeatureStage, 3, writer::featureStageBlock(chainModel()));
+    images[kResDCD].data = writer::resourceImage("RESDCD", "m1", kBlkRecoDecoder, 3, writer::u32s({kLabels}));
+    setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder& finder,
+                      EseModule** out) -> std::int32_t {
       if (kind == ESE_FEATURE_STAGE) return eseMakeFeatureStage(kind, owner, block, finder, out);
       EseModule* m = kind == ESE_RECO_DECODER
                          ? static_cast<EseModule*>(new (std::nothrow) Recording<PassThroughDecoder>(kind, owner))
@@ -481,7 +484,7 @@ TEST_F(Chain, LabelsThatDoNotFitTheFeatureQueueAreReported) {
   // A feature queue of 60 bytes: after the service-on and microphone-on markers (16 each) and
   // one frame of two labels (8) the queue keeps 20 bytes of room for markers, and no more than
   // N elements are free.
-  images[kResRQ].data = recog_gen::resourceImage("RESRQ_", "m1", kBlkFeatureQueue, 3, recog_gen::u32s({30, 2, 0}));
+  images[kResRQ].data = writer::resourceImage("RESRQ_", "m1", kBlkFeatureQueue, 3, writer::u32s({30, 2, 0}));
   rebuild();
   std::int32_t svc = eseInstallRecognitionService(task, &table);
   std::int32_t audio = eseRequestInputAudio(task, &table);
@@ -551,7 +554,7 @@ TEST_F(Chain, BaseformUtteranceIsCountedThenLabeledWithItsMeans) {
 
 TEST_F(Chain, WithoutANormalizerThreeFramesMakeOneVector) {
   using namespace recog_layout;
-  images[kResMN].data = recog_gen::resourceImage("RESMN_", "m1", 99, 3, recog_gen::u32s({0}));
+  images[kResMN].data = writer::resourceImage("RESMN_", "m1", 99, 3, writer::u32s({0}));
   rebuild();
   std::int32_t svc = eseInstallRecognitionService(task, &table);
   std::int32_t audio = eseRequestInputAudio(task, &table);
@@ -570,9 +573,9 @@ TEST_F(Chain, WithoutANormalizerThreeFramesMakeOneVector) {
 
 TEST_F(Chain, AFeatureStageBlockThatDoesNotFitIsRefused) {
   using namespace recog_layout;
-  recog_gen::LabelerModel m = chainModel();
+  writer::LabelerModel m = chainModel();
   m.kids2 = {3};  // children beyond the last level
-  images[kResTR].data = recog_gen::resourceImage("RESTR_", "m1", kBlkFeatureStage, 3, recog_gen::featureStageBlock(m));
+  images[kResTR].data = writer::resourceImage("RESTR_", "m1", kBlkFeatureStage, 3, writer::featureStageBlock(m));
   rebuild();
   EXPECT_LT(eseInstallRecognitionService(task, &table), 0);
 }
@@ -583,13 +586,13 @@ TEST_F(Chain, AFeatureStageBlockThatDoesNotFitIsRefused) {
 TEST(FrontEndChain, SpeechFramesBecomeLabels) {
   using namespace recog_layout;
   constexpr std::uint32_t kStatic = 14;  // 13 cepstra and the energy
-  auto images = recog_gen::engineImages("m1", kStatic, 8192);
-  recog_gen::replaceImage(images, kResDSP, "m1", kBlkFrontEnd, recog_gen::frontEndPayload());
-  recog_gen::replaceImage(images, kResSD, "m1", kBlkSpeechDetector, recog_gen::speechDetectorPayload());
-  recog_gen::replaceImage(images, kResMN, "m1", kBlkNormalizer, recog_gen::normalizerPayload(kStatic));
-  recog_gen::replaceImage(images, kResTR, "m1", kBlkFeatureStage, recog_gen::featureStageBlock(chainModel(kStatic)));
-  recog_gen::replaceImage(images, kResDCD, "m1", kBlkRecoDecoder, recog_gen::u32s({kLabels}));
-  recog_gen::replaceImage(images, kResABS, "m1", kBlkBaseformDecoder, recog_gen::u32s({kLabels}));
+  auto images = writer::engineImages("m1", kStatic, 8192);
+  writer::replaceImage(images, kResDSP, "m1", kBlkFrontEnd, writer::frontEndPayload());
+  writer::replaceImage(images, kResSD, "m1", kBlkSpeechDetector, writer::speechDetectorPayload());
+  writer::replaceImage(images, kResMN, "m1", kBlkNormalizer, writer::normalizerPayload(kStatic));
+  writer::replaceImage(images, kResTR, "m1", kBlkFeatureStage, writer::featureStageBlock(chainModel(kStatic)));
+  writer::replaceImage(images, kResDCD, "m1", kBlkRecoDecoder, writer::u32s({kLabels}));
+  writer::replaceImage(images, kResABS, "m1", kBlkBaseformDecoder, writer::u32s({kLabels}));
   const void* ptrs[11] = {};
   std::uint32_t sizes[11] = {};
   for (int i = 0; i < 10; ++i) {
@@ -599,8 +602,8 @@ TEST(FrontEndChain, SpeechFramesBecomeLabels) {
   EseResourceTable table;
   char* kept = nullptr;
   ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept), 0);
-  EseChainManager::setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block,
-                                     const EseBlockFinder& finder, EseModule** out) -> std::int32_t {
+  setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder& finder,
+                    EseModule** out) -> std::int32_t {
     if (kind == ESE_FRONT_END) return eseMakeFrontEnd(kind, owner, block, finder, out);
     if (kind == ESE_FEATURE_STAGE) return eseMakeFeatureStage(kind, owner, block, finder, out);
     EseModule* m = kind == ESE_RECO_DECODER

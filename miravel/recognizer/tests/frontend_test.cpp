@@ -20,8 +20,11 @@
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/layout.h"
+#include "miravel/recognizer/writer/writer.h"
+#include "module_maker_fake.h"
 #include "passthrough.h"
-#include "recog_gen/recog_gen.h"
+
+namespace writer = miravel::recognizer::writer;
 
 using namespace esefe;
 using recog_layout::rdI32;
@@ -50,27 +53,27 @@ std::vector<std::int16_t> noise(std::size_t n, std::int32_t amp, std::uint32_t s
 
 // Generated resource images for one front end, handed over as a pointer-form resource table.
 struct Resources {
-  recog_gen::FrontEndConfig fe;
-  recog_gen::DetectorConfig detector;
-  std::vector<recog_gen::Block> images;
-  recog_gen::Bytes pitchImage;
+  writer::FrontEndConfig fe;
+  writer::DetectorConfig detector;
+  std::vector<writer::Block> images;
+  writer::Bytes pitchImage;
   EseResourceTable table{};
   char* kept = nullptr;
 
-  using Edit = std::function<void(recog_gen::Bytes&)>;
+  using Edit = std::function<void(writer::Bytes&)>;
   // Edits change a block's payload before its image is made.
   void make(const Edit& editFe = {}, const Edit& editSd = {}, const Edit& editNm = {}, const Edit& editPitch = {}) {
-    recog_gen::Bytes p = recog_gen::frontEndPayload(fe), d = recog_gen::speechDetectorPayload(detector),
-                     m = recog_gen::normalizerPayload(fe.cepstra + 1), q = recog_gen::pitchPayload();
+    writer::Bytes p = writer::frontEndPayload(fe), d = writer::speechDetectorPayload(detector),
+                  m = writer::normalizerPayload(fe.cepstra + 1), q = writer::pitchPayload();
     if (editFe) editFe(p);
     if (editSd) editSd(d);
     if (editNm) editNm(m);
     if (editPitch) editPitch(q);
-    images = recog_gen::engineImages("m1", fe.cepstra + 1, 8192);
-    recog_gen::replaceImage(images, recog_layout::kResDSP, "m1", recog_layout::kBlkFrontEnd, p);
-    recog_gen::replaceImage(images, recog_layout::kResSD, "m1", recog_layout::kBlkSpeechDetector, d);
-    recog_gen::replaceImage(images, recog_layout::kResMN, "m1", recog_layout::kBlkNormalizer, m);
-    pitchImage = recog_gen::resourceImage("RESPCH", "m1", recog_layout::kBlkPitch, 3, q);
+    images = writer::engineImages("m1", fe.cepstra + 1, 8192);
+    writer::replaceImage(images, recog_layout::kResDSP, "m1", recog_layout::kBlkFrontEnd, p);
+    writer::replaceImage(images, recog_layout::kResSD, "m1", recog_layout::kBlkSpeechDetector, d);
+    writer::replaceImage(images, recog_layout::kResMN, "m1", recog_layout::kBlkNormalizer, m);
+    pitchImage = writer::resourceImage("RESPCH", "m1", recog_layout::kBlkPitch, 3, q);
     const void* ptrs[11] = {};
     std::uint32_t sizes[11] = {};
     for (int i = 0; i < 10; ++i) {
@@ -90,7 +93,7 @@ struct Resources {
   }
 };
 
-void setWord(recog_gen::Bytes& b, std::size_t off, std::int32_t v) {
+void setWord(writer::Bytes& b, std::size_t off, std::int32_t v) {
   recog_layout::wrU32(b.data() + off, static_cast<std::uint32_t>(v));
 }
 
@@ -138,7 +141,7 @@ TEST(FrontEndLibrary, IntegerSquareRoot) {
 }
 
 TEST(FrontEndLibrary, LogLookupBisectsTheTable) {
-  recog_gen::Bytes p = recog_gen::frontEndPayload();
+  writer::Bytes p = writer::frontEndPayload();
   LogTable t{};
   const std::int32_t off = rdI32(p.data() + 0x8c);
   for (int i = 0; i < kLogPairs; ++i) {
@@ -162,10 +165,10 @@ struct FftTables {
   std::vector<std::int32_t> sine, cosine;
   LogTable log{};
   explicit FftTables(std::int32_t n) {
-    recog_gen::FrontEndConfig c;
+    writer::FrontEndConfig c;
     c.fftSize = static_cast<std::uint32_t>(n);
     c.frameLength = static_cast<std::uint32_t>(n);
-    recog_gen::Bytes p = recog_gen::frontEndPayload(c);
+    writer::Bytes p = writer::frontEndPayload(c);
     for (std::int32_t t = 0; t < n / 2; ++t) {
       sine.push_back(rdI32(p.data() + rdI32(p.data() + 0x80) + 4 * t));
       cosine.push_back(rdI32(p.data() + rdI32(p.data() + 0x84) + 4 * t));
@@ -242,7 +245,7 @@ TEST_F(FrontEndTest, SilentFrameGivesTheFloorEverywhere) {
   const std::int32_t k = fe->coefficients(), ch = static_cast<std::int32_t>(res.fe.channels);
   EXPECT_EQ(v[k], -50 * ch);
   // Cepstra of the constant log vector: only the first row's sum is far from 0.
-  recog_gen::Bytes p = recog_gen::frontEndPayload(res.fe);
+  writer::Bytes p = writer::frontEndPayload(res.fe);
   const std::int32_t mat = rdI32(p.data() + 0x74);
   for (std::int32_t j = 0; j < k; ++j) {
     std::int32_t want = 0;
@@ -311,10 +314,10 @@ TEST_F(FrontEndTest, PitchOfPureTonesWithinOneLag) {
 
 namespace {
 struct Detector {
-  recog_gen::Bytes payload;
+  writer::Bytes payload;
   EseSpeechDetector d;
   Detector(std::uint32_t w, std::uint32_t low, std::uint32_t high, std::uint32_t leadIn = 0) {
-    recog_gen::DetectorConfig c;
+    writer::DetectorConfig c;
     c.window = w;
     c.low = low;
     c.high = high;
@@ -322,7 +325,7 @@ struct Detector {
     c.dim = 1;
     c.silence = {{{0}, {1}, 0}};
     c.speech = {{{100}, {1}, 0}};
-    payload = recog_gen::speechDetectorPayload(c);
+    payload = writer::speechDetectorPayload(c);
     EXPECT_EQ(d.init({payload.data(), static_cast<std::uint32_t>(payload.size())}), 0);
   }
   // Runs decisions from frame `from`; answers the frames with a start and with an end event.
@@ -393,7 +396,7 @@ TEST(SpeechDetector, ScoringTableFollowsThirtyTwoBitArithmetic) {
 // Refused resource blocks
 
 TEST(FrontEndBlocks, TruncatedOrInconsistentBlocksAreRefused) {
-  using Bytes = recog_gen::Bytes;
+  using Bytes = writer::Bytes;
   struct Case {
     const char* what;
     bool pitch;
@@ -461,7 +464,7 @@ TEST(FrontEndBlocks, RandomlyChangedBlocksAreRefusedOrRunSafely) {
     seed = seed * 1664525u + 1013904223u;
     return seed;
   };
-  auto mutate = [&](recog_gen::Bytes& b) {
+  auto mutate = [&](writer::Bytes& b) {
     // Mostly header words, with small, large and negative values.
     for (int i = 0; i < 2; ++i) {
       std::size_t words = b.size() / 4, limit = std::min<std::size_t>(words, next() % 4 ? 60 : words);
@@ -565,7 +568,7 @@ struct Chain : ::testing::Test {
   Resources res;
   std::int32_t task = 0, svc = 0, audio = 0;
   void SetUp() override {
-    EseChainManager::setModuleMaker(testMaker);
+    setModuleMaker(testMaker);
     res.make();
     task = eseOpen(nullptr);
     ASSERT_GT(task, 0);
@@ -776,7 +779,7 @@ TEST_F(Chain, BaseformUtteranceIsHeldUntilItsEndAndTheFeatureStageIsTold) {
 TEST(PitchTracker, BestLagAtTheEndOfTheSearchIsUnvoiced) {
   // A 200 Hz tone has its best lag at 55; a search that starts there cannot tell.
   for (std::int32_t minLag : {40, 55}) {
-    recog_gen::Bytes b = recog_gen::pitchPayload();
+    writer::Bytes b = writer::pitchPayload();
     setWord(b, 0x3c, minLag);
     EsePitchTracker p;
     ASSERT_EQ(p.init({b.data(), static_cast<std::uint32_t>(b.size())}), 0);
@@ -806,15 +809,15 @@ void onEsrResult(std::int32_t, std::int32_t, std::int32_t, std::int32_t, const v
 }  // namespace
 
 TEST(FrontEndEsr, EnqueuedPcmRunsThroughTheFrontEndAndEndsItsUtterance) {
-  EseChainManager::setModuleMaker(testMaker);
+  setModuleMaker(testMaker);
   gFlags.clear();
   gStates.clear();
   gErrors.clear();
   gEsrResults = 0;
   // "engdata.bin" as the generator's example describes it.
-  recog_gen::Bytes collection;
+  writer::Bytes collection;
   std::string err;
-  ASSERT_TRUE(recog_gen::fromDescription(
+  ASSERT_TRUE(writer::fromDescription(
       "collection 1\nengdata m1 14 8192\nfrontend 13\nspeechdetector 14\nnormalizer 14\n", collection, err))
       << err;
   EsrInitData init;

@@ -8,9 +8,11 @@
 
 #include "image.h"
 #include "miravel/recognizer/layout.h"
-#include "recog_gen/recog_gen.h"
+#include "miravel/recognizer/writer/writer.h"
 
-using recog_gen::Bytes;
+namespace writer = miravel::recognizer::writer;
+
+using writer::Bytes;
 
 namespace {
 
@@ -112,7 +114,7 @@ struct SetFixture : ::testing::Test {
 
   void load(const Bytes& img) {
     image = img;
-    Bytes res = recog_gen::resourceImage("RESDSP", "m1", 1, 3, recog_gen::u32s({1}));
+    Bytes res = writer::resourceImage("RESDSP", "m1", 1, 3, writer::u32s({1}));
     ASSERT_EQ(check(res, "RESDSP", kept), 0);
     ASSERT_EQ(check(image, "FSG", kept, &data), 0);
     dataSize = static_cast<std::uint32_t>(image.size() - (data - image.data()));
@@ -125,15 +127,15 @@ struct SetFixture : ::testing::Test {
 };
 
 Bytes commands(char charset = 'M') {
-  recog_gen::Vocab v;
+  writer::Vocab v;
   v.id = 1;
   v.name = "commands";
   v.words = {"play", "next", "-", "stop"};
   v.homonyms = {{0, 3}};
-  recog_gen::Vocab w;
+  writer::Vocab w;
   w.id = 4;
   w.words = {"yes"};
-  return recog_gen::vocabSetImage("m1", charset, {v, w}, recog_gen::u32s({0, 0}));
+  return writer::vocabSetImage("m1", charset, {v, w}, writer::u32s({0, 0}));
 }
 
 std::uint32_t word(int vocab, int index) { return (std::uint32_t(vocab) << 16) | std::uint16_t(index); }

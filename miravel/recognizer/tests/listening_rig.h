@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "miravel/recognizer/esr.h"
-#include "recog_gen/tone_set.h"
+#include "miravel/recognizer/toneset/tone_set.h"
 
 // Queues samples on engine 0 in capture-buffer chunks, sending a chunk again while the queue is
 // full, until they are all taken, nobody listens any more, or `stop` is set.
@@ -30,7 +30,7 @@ void raiseServiceError(std::int32_t type, std::int32_t code);
 // The application's side of a listening test: engine 0 on the tone set's images, a capture
 // device it asks for audio, and the values the engine task reports, waited for by the test thread.
 struct ListeningApp : ::testing::Test {
-  const recog_gen::ToneSet* set = &recog_gen::ToneSet::standard();
+  const miravel::recognizer::toneset::ToneSet* set = &miravel::recognizer::toneset::ToneSet::standard();
   EsrInitData init{};
   bool created = false;
 

@@ -11,10 +11,13 @@
 #include "image.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/layout.h"
-#include "recog_gen/recog_gen.h"
-#include "recog_gen/tone_set.h"
+#include "miravel/recognizer/toneset/tone_set.h"
+#include "miravel/recognizer/writer/writer.h"
 
-using recog_gen::Bytes;
+namespace toneset = miravel::recognizer::toneset;
+namespace writer = miravel::recognizer::writer;
+
+using writer::Bytes;
 
 namespace {
 
@@ -44,7 +47,7 @@ std::uint32_t loadTwice(const Bytes& file, std::vector<std::uint8_t>& buffer) {
 }
 
 Bytes twoBlocks() {
-  return recog_gen::collection(1, {{7, Bytes{1, 2, 3, 4, 5}}, {9, Bytes{10, 11, 12, 13, 14, 15, 16, 17}}});
+  return writer::collection(1, {{7, Bytes{1, 2, 3, 4, 5}}, {9, Bytes{10, 11, 12, 13, 14, 15, 16, 17}}});
 }
 
 }  // namespace
@@ -52,7 +55,7 @@ Bytes twoBlocks() {
 TEST(Loader, GeneratedEngdataLoadsAndEveryResourceBlockIsFound) {
   Bytes out;
   std::string err;
-  ASSERT_TRUE(recog_gen::fromDescription("collection 1\nengdata m1\n", out, err)) << err;
+  ASSERT_TRUE(writer::fromDescription("collection 1\nengdata m1\n", out, err)) << err;
   std::vector<std::uint8_t> buf;
   ASSERT_EQ(loadTwice(out, buf), EDU_RC_OK);
   EXPECT_EQ(buf.size(), out.size());
@@ -66,7 +69,7 @@ TEST(Loader, GeneratedEngdataLoadsAndEveryResourceBlockIsFound) {
 }
 
 TEST(Loader, EveryBlockOfTheToneSetLoads) {
-  const recog_gen::ToneSet& set = recog_gen::ToneSet::standard();
+  const toneset::ToneSet& set = toneset::ToneSet::standard();
   std::vector<std::uint8_t> engdata, vocabs, prompts;
   ASSERT_EQ(loadTwice(set.engdata(), engdata), EDU_RC_OK);
   ASSERT_EQ(loadTwice(set.vocabs(), vocabs), EDU_RC_OK);
@@ -100,7 +103,7 @@ TEST(Loader, EveryBlockOfTheToneSetLoads) {
 }
 
 TEST(Loader, BlocksArePlacedOnFourByteBoundariesAndFirstIdWins) {
-  Bytes file = recog_gen::collection(3, {{7, Bytes{1, 2, 3, 4, 5}}, {9, Bytes(8, 0xAA)}, {7, Bytes{9}}});
+  Bytes file = writer::collection(3, {{7, Bytes{1, 2, 3, 4, 5}}, {9, Bytes(8, 0xAA)}, {7, Bytes{9}}});
   std::vector<std::uint8_t> buf;
   ASSERT_EQ(loadTwice(file, buf), EDU_RC_OK);
   void *first = nullptr, *second = nullptr;
@@ -196,9 +199,9 @@ TEST(Loader, TablesThatRunPastTheFileAreRefused) {
 TEST(Loader, RecogGenReportsBadDescriptions) {
   Bytes out;
   std::string err;
-  EXPECT_FALSE(recog_gen::fromDescription("block 1 raw\nu32 1\n", out, err));
+  EXPECT_FALSE(writer::fromDescription("block 1 raw\nu32 1\n", out, err));
   EXPECT_NE(err.find("line"), std::string::npos);
-  EXPECT_FALSE(recog_gen::fromDescription("bogus\n", out, err));
-  EXPECT_FALSE(recog_gen::fromDescription("block 1 resource RESDSP m1\nu32 1\nend\n", out, err));
-  EXPECT_TRUE(recog_gen::fromDescription("block 1 raw\ntone 100 440\nend\n", out, err)) << err;
+  EXPECT_FALSE(writer::fromDescription("bogus\n", out, err));
+  EXPECT_FALSE(writer::fromDescription("block 1 resource RESDSP m1\nu32 1\nend\n", out, err));
+  EXPECT_TRUE(writer::fromDescription("block 1 raw\ntone 100 440\nend\n", out, err)) << err;
 }

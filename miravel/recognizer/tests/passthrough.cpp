@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "module_maker_fake.h"
+
 std::atomic<int> gPassResults{0};
 std::atomic<int> gPassLastFrames{0};
 
@@ -43,8 +45,8 @@ std::int32_t PassThroughDecoder::isVocabSlotEnabled(std::int32_t slot) {
 }
 
 void installPassThroughModules() {
-  EseChainManager::setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block,
-                                     const EseBlockFinder&, EseModule** out) -> std::int32_t {
+  setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder&,
+                    EseModule** out) -> std::int32_t {
     EseModule* m = kind == ESE_RECO_DECODER
                        ? static_cast<EseModule*>(new (std::nothrow) PassThroughDecoder(kind, owner))
                        : new (std::nothrow) PassThroughModule(kind, owner);

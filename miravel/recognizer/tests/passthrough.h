@@ -78,5 +78,5 @@ class PassThroughDecoder : public PassThrough<EseRecoDecoderBase> {
   std::vector<Slot> slots_;
 };
 
-// Installs the pass-through modules as the chain manager's module maker.
+// Sets the pass-through modules as the module maker of the test program (module_maker_fake.h).
 void installPassThroughModules();

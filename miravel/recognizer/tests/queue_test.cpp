@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "recog_gen/recog_gen.h"
+#include "miravel/recognizer/writer/writer.h"
+
+namespace writer = miravel::recognizer::writer;
 
 namespace {
 
@@ -15,10 +17,10 @@ class Reader : public EseModule {
 };
 
 struct QueueTest : ::testing::Test {
-  recog_gen::Bytes config;
+  writer::Bytes config;
   template <class Q>
   void make(Q& q, std::uint32_t elements, std::uint32_t type = 2) {
-    config = recog_gen::u32s({elements, type, 77});
+    config = writer::u32s({elements, type, 77});
     ASSERT_EQ(q.init(EseBlock{config.data(), static_cast<std::uint32_t>(config.size())}), 0);
   }
   void TearDown() override { EseChainManager::destroyInstance(), EseRegistry::destroyInstance(); }
@@ -190,10 +192,10 @@ TEST_F(QueueTest, LeavingTheInputEmptiesAQueueWithoutReaders) {
 
 TEST_F(QueueTest, BadConfigurationsAreRefused) {
   EseDataQueue q(ESE_AUDIO_QUEUE, 1);
-  recog_gen::Bytes shortBlock = recog_gen::u32s({8, 2});
+  writer::Bytes shortBlock = writer::u32s({8, 2});
   EXPECT_EQ(q.init(EseBlock{shortBlock.data(), 8}), ESE_NO_RESOURCE);
-  recog_gen::Bytes badType = recog_gen::u32s({8, 7, 0});
+  writer::Bytes badType = writer::u32s({8, 7, 0});
   EXPECT_EQ(q.init(EseBlock{badType.data(), 12}), ESE_NO_RESOURCE);
-  recog_gen::Bytes huge = recog_gen::u32s({0xFFFFFFFF, 4, 0});
+  writer::Bytes huge = writer::u32s({0xFFFFFFFF, 4, 0});
   EXPECT_EQ(q.init(EseBlock{huge.data(), 12}), ESE_NO_RESOURCE);
 }

@@ -19,12 +19,14 @@
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/reco.h"
+#include "miravel/recognizer/toneset/tone_set.h"
 #include "miravel/recognizer/vmgr.h"
-#include "recog_gen/tone_set.h"
+
+namespace toneset = miravel::recognizer::toneset;
 
 namespace {
 
-using recog_gen::ToneSet;
+using toneset::ToneSet;
 
 constexpr std::uint32_t kCommands = 1;
 constexpr std::uint32_t kNames = 1000;

@@ -13,13 +13,15 @@
 #include "image.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/layout.h"
-#include "recog_gen/feature_blocks.h"
-#include "recog_gen/recog_gen.h"
+#include "miravel/recognizer/writer/feature_blocks.h"
+#include "miravel/recognizer/writer/writer.h"
+
+namespace writer = miravel::recognizer::writer;
 
 namespace {
 
-using recog_gen::Bytes;
-using recog_gen::LabelerModel;
+using writer::Bytes;
+using writer::LabelerModel;
 
 // ---------------------------------------------------------------------------------------------
 // Prototype table
@@ -163,7 +165,7 @@ LabelerModel flatModel(const std::vector<std::vector<std::int8_t>>& codes, const
 struct Labeler {
   Bytes block;
   EseFrameLabeler l;
-  explicit Labeler(const LabelerModel& m) : block(recog_gen::featureStageBlock(m)) {
+  explicit Labeler(const LabelerModel& m) : block(writer::featureStageBlock(m)) {
     EXPECT_EQ(l.load({block.data(), static_cast<std::uint32_t>(block.size())}), 0);
   }
   std::vector<std::int16_t> rank(std::vector<std::int32_t> x) {
@@ -310,7 +312,7 @@ TEST(FrameLabeler, BadBlocksAreRefusedAndChangeNothing) {
   for (const auto& c : models) {
     LabelerModel m = good;
     c.spoil(m);
-    refused(recog_gen::featureStageBlock(m), c.name);
+    refused(writer::featureStageBlock(m), c.name);
   }
   struct ByteCase {
     const char* name;
@@ -323,7 +325,7 @@ TEST(FrameLabeler, BadBlocksAreRefusedAndChangeNothing) {
       {"first count table size differs", [](Bytes& b) { recog_layout::wrU32(b.data() + 0x28, 1); }},
   };
   for (const auto& c : bytes) {
-    Bytes b = recog_gen::featureStageBlock(good);
+    Bytes b = writer::featureStageBlock(good);
     c.spoil(b);
     refused(b, c.name);
   }
@@ -338,7 +340,7 @@ TEST(FrameLabeler, LoadsTheGeneratorsExample) {
   std::string text((std::istreambuf_iterator<char>(f)), {});
   Bytes coll;
   std::string error;
-  ASSERT_TRUE(recog_gen::fromDescription(text, coll, error)) << error;
+  ASSERT_TRUE(writer::fromDescription(text, coll, error)) << error;
   auto block = [&](std::uint32_t id, const char* type) {
     void* image = nullptr;
     std::uint32_t size = 0;

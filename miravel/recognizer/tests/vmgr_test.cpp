@@ -10,23 +10,25 @@
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/vmgr.h"
+#include "miravel/recognizer/writer/writer.h"
 #include "passthrough.h"
-#include "recog_gen/recog_gen.h"
 #include "vmgr_internal.h"
 #include "vocab/vocab.h"
 #include "vocab_fixture.h"
 
+namespace writer = miravel::recognizer::writer;
+
 namespace {
 
-using recog_gen::Bytes;
-using recog_gen::Vocab;
+using writer::Bytes;
+using writer::Vocab;
 
 const EsrPcmAttrs kPcm{11025, 16, 1};
 
 // Baseform records as baseform generation makes them.
 Bytes form1(const std::string& phones, char language = 'm') {
   Bytes r = {0x42, 0x46, static_cast<std::uint8_t>(language), 1};
-  recog_gen::append(r, recog_gen::u32s({1, static_cast<std::uint32_t>(phones.size() + 1)}));
+  writer::append(r, writer::u32s({1, static_cast<std::uint32_t>(phones.size() + 1)}));
   r.insert(r.end(), phones.begin(), phones.end());
   r.push_back(0);
   return r;
@@ -34,15 +36,15 @@ Bytes form1(const std::string& phones, char language = 'm') {
 Bytes form0(const std::vector<std::vector<std::uint16_t>>& prons, char language = 'm') {
   Bytes offsets, runs;
   for (const auto& p : prons) {
-    recog_gen::append(offsets, recog_gen::u32s({static_cast<std::uint32_t>(runs.size())}));
-    for (std::uint16_t v : p) recog_gen::append(runs, recog_gen::i16s({static_cast<std::int16_t>(v)}));
-    recog_gen::append(runs, recog_gen::i16s({-1}));
+    writer::append(offsets, writer::u32s({static_cast<std::uint32_t>(runs.size())}));
+    for (std::uint16_t v : p) writer::append(runs, writer::i16s({static_cast<std::int16_t>(v)}));
+    writer::append(runs, writer::i16s({-1}));
   }
   Bytes r = {0x42, 0x46, static_cast<std::uint8_t>(language), 0};
-  recog_gen::append(r, recog_gen::u32s({static_cast<std::uint32_t>(prons.size()),
-                                        static_cast<std::uint32_t>(offsets.size() + runs.size())}));
-  recog_gen::append(r, offsets);
-  recog_gen::append(r, runs);
+  writer::append(r, writer::u32s({static_cast<std::uint32_t>(prons.size()),
+                                  static_cast<std::uint32_t>(offsets.size() + runs.size())}));
+  writer::append(r, offsets);
+  writer::append(r, runs);
   return r;
 }
 std::uint32_t len(const Bytes& b) { return static_cast<std::uint32_t>(b.size()); }
@@ -72,7 +74,7 @@ struct Engine {
   EsrInitData init;
   Engine() {
     std::string err;
-    EXPECT_TRUE(recog_gen::fromDescription("collection 1\nengdata m1 8 4096\n", collection, err)) << err;
+    EXPECT_TRUE(writer::fromDescription("collection 1\nengdata m1 8 4096\n", collection, err)) << err;
     init.ulMask = 1023;
     for (std::uint32_t i = 0; i < 10; ++i) {
       void* block = nullptr;
@@ -132,7 +134,7 @@ class Vmgr : public ::testing::Test {
   }
 
   Engine engine_;
-  Bytes image_ = recog_gen::vocabSetWithNetworks("m1", 'M', vocabs(), 0);
+  Bytes image_ = writer::vocabSetWithNetworks("m1", 'M', vocabs(), 0);
   std::vector<EsrVocabSetHandle> sets_;
 };
 
@@ -172,11 +174,11 @@ TEST_F(Vmgr, RegistrationRefusals) {
     int rc;
   };
   Bytes truncated(image_.begin(), image_.begin() + 40);
-  Bytes badVersion = recog_gen::vocabSetImage("m1", 'M', {}, {});
-  badVersion = recog_gen::imageHeader("FSG", "m1", 'M', 0, "1.3");
+  Bytes badVersion = writer::vocabSetImage("m1", 'M', {}, {});
+  badVersion = writer::imageHeader("FSG", "m1", 'M', 0, "1.3");
   std::vector<Case> cases = {
-      {"another acoustic model", recog_gen::vocabSetWithNetworks("q7", 'M', vocabs(), 0), ESR_OTHER_MODEL},
-      {"a resource image, not a set", recog_gen::resourceImage("RESSD_", "m1", 1, 3, recog_gen::u32s({8})),
+      {"another acoustic model", writer::vocabSetWithNetworks("q7", 'M', vocabs(), 0), ESR_OTHER_MODEL},
+      {"a resource image, not a set", writer::resourceImage("RESSD_", "m1", 1, 3, writer::u32s({8})),
        ESR_BAD_VOCAB_SET},
       {"another format version", badVersion, ESR_BAD_VOCAB_SET},
       {"set data cut short", truncated, ESR_BAD_VOCAB_SET},
@@ -192,7 +194,7 @@ TEST_F(Vmgr, RegistrationRefusals) {
 }
 
 TEST(VmgrNoEngine, NeedsTheResourceImagesOfAnEngine) {
-  Bytes image = recog_gen::vocabSetWithNetworks("m1", 'M', vocabs(), 0);
+  Bytes image = writer::vocabSetWithNetworks("m1", 'M', vocabs(), 0);
   EsrVocabSetHandle h = 5;
   EXPECT_EQ(esrVmgrRegisterVocabSet(image.data(), len(image), &h), ESR_NO_MODEL);
   EXPECT_EQ(h, -1);
@@ -223,7 +225,7 @@ TEST_F(Vmgr, ListIds) {
   EXPECT_EQ(esrVmgrQueryListIds(h + 40, nullptr, &n), ESR_NO_VOCAB_SET);
   EXPECT_EQ(esrVmgrQueryListIds(h, ids, nullptr), ESR_BAD_VALUE);
   // A set without extension lists has none.
-  Bytes plain = recog_gen::vocabSetWithNetworks("m1", 'M', {Vocab{7, "", {"-", "-", "go"}, {}, {}, 0}}, 0);
+  Bytes plain = writer::vocabSetWithNetworks("m1", 'M', {Vocab{7, "", {"-", "-", "go"}, {}, {}, 0}}, 0);
   EsrVocabSetHandle p = reg(plain);
   ASSERT_EQ(esrVmgrQueryListIds(p, ids, &n), 0);
   EXPECT_EQ(n, 0u);
@@ -278,8 +280,8 @@ TEST_F(Vmgr, AFormOneRecordIsTranslatedAndFoundAgain) {
   ASSERT_EQ(esrVmgrFindBaseform(h, 1000, w, &b), 0);
   // Same magic and language, form 0, one pronunciation, payload 2n + 4, offset 0, the indices.
   Bytes want = {0x42, 0x46, 'm', 0};
-  recog_gen::append(want, recog_gen::u32s({1, 2 * 4 + 4, 0}));
-  recog_gen::append(want, recog_gen::i16s({1, 2, 1, -1}));
+  writer::append(want, writer::u32s({1, 2 * 4 + 4, 0}));
+  writer::append(want, writer::i16s({1, 2, 1, -1}));
   EXPECT_EQ(b->record, want);
   esrVmgrReleaseBaseform(h, 1000);
   EXPECT_EQ(EseVocabManager::existing()->list(h, 1000)->chain.at(0).phones, (std::vector<std::uint8_t>{1, 2, 1}));
@@ -351,8 +353,8 @@ TEST_F(Vmgr, BaseformRefusals) {
 }
 
 TEST_F(Vmgr, WordTextsMustBeInTheSetsStringType) {
-  Bytes single = recog_gen::vocabSetWithNetworks("m1", 'x', vocabs(false), 0);
-  Bytes wide = recog_gen::vocabSetWithNetworks("m1", 'U', vocabs(false), 0);
+  Bytes single = writer::vocabSetWithNetworks("m1", 'x', vocabs(false), 0);
+  Bytes wide = writer::vocabSetWithNetworks("m1", 'U', vocabs(false), 0);
   EsrVocabSetHandle s0 = reg(single);
   EsrVocabSetHandle s1 = reg(wide);
   EsrVocabSetHandle s2 = reg(image_);  // 'M': string type 2
@@ -440,7 +442,7 @@ TEST_F(Vmgr, InstalledVocabulariesHoldTheirSet) {
 }
 
 TEST_F(Vmgr, AKnownPronunciationIsOfferedAgainAndAdded) {
-  Bytes homonyms = recog_gen::vocabSetWithNetworks("m1", 'M', vocabs(false), 1);
+  Bytes homonyms = writer::vocabSetWithNetworks("m1", 'M', vocabs(false), 1);
   EsrVocabSetHandle h = reg(homonyms);
   Bytes r = form0({{1, 1}});
   const char one[] = "One", two[] = "Two";

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "recog_gen/model_blocks.h"
-#include "recog_gen/recog_gen.h"
+#include "miravel/recognizer/writer/model_blocks.h"
+#include "miravel/recognizer/writer/writer.h"
 
 namespace vocab_fixture {
 
-using recog_gen::Bytes;
+using miravel::recognizer::writer::Bytes;
 
 struct ModelShape {
   std::int32_t wide = 0;
@@ -30,7 +30,7 @@ struct ModelShape {
 };
 
 inline Bytes modelPayload(const ModelShape& shape = {}) {
-  recog_gen::AcousticModel m;
+  miravel::recognizer::writer::AcousticModel m;
   m.names = {"sil", "a", "b", "#", "x"};
   m.units = {3, 3, 3, 0, 0, 1, 2, 3, 2};
   m.ranges = {0, 3, 6, 7, 7, 9};
@@ -62,14 +62,14 @@ inline Bytes modelPayload(const ModelShape& shape = {}) {
   m.boundary = 3;  // "#"
   m.wide = static_cast<std::uint32_t>(shape.wide);
   m.contextFlag = static_cast<std::uint32_t>(shape.noLeftContext);
-  return recog_gen::modelPayload(m);
+  return miravel::recognizer::writer::modelPayload(m);
 }
 
 // The block as a resource image's data start holds it: head (id 11, size, section type), payload.
 inline Bytes modelBlock(const ModelShape& shape = {}, std::uint32_t section = 9) {
   Bytes payload = modelPayload(shape);
-  Bytes out = recog_gen::u32s({11, static_cast<std::uint32_t>(12 + payload.size()), section});
-  recog_gen::append(out, payload);
+  Bytes out = miravel::recognizer::writer::u32s({11, static_cast<std::uint32_t>(12 + payload.size()), section});
+  miravel::recognizer::writer::append(out, payload);
   return out;
 }
 

@@ -9,12 +9,15 @@
 #include "engine/engine_api.h"
 #include "image.h"
 #include "miravel/recognizer/layout.h"
+#include "module_maker_fake.h"
 #include "passthrough.h"
 #include "vocab/vocab.h"
 #include "vocab_fixture.h"
 
-using recog_gen::Bytes;
-using recog_gen::Vocab;
+namespace writer = miravel::recognizer::writer;
+
+using writer::Bytes;
+using writer::Vocab;
 
 namespace {
 
@@ -52,10 +55,10 @@ struct Image {
 };
 
 Image image(const std::vector<Vocab>& vocabs, std::uint32_t homonymFlag = 0) {
-  return {recog_gen::vocabSetWithNetworks("m1", 'M', vocabs, homonymFlag)};
+  return {writer::vocabSetWithNetworks("m1", 'M', vocabs, homonymFlag)};
 }
 Image imageOf(const std::vector<Bytes>& sections, const std::vector<Vocab>& vocabs, std::uint32_t homonymFlag = 0) {
-  return {recog_gen::vocabSetImage("m1", 'M', vocabs, recog_gen::networkSetBytes(homonymFlag, sections))};
+  return {writer::vocabSetImage("m1", 'M', vocabs, writer::networkSetBytes(homonymFlag, sections))};
 }
 
 class VocabManager : public ::testing::Test {
@@ -296,8 +299,8 @@ TEST_F(VocabManager, BaseformEditingNeedsTheModel) {
   // A model block whose tables run past its end is refused and editing stays off.
   Bytes payload = vocab_fixture::modelPayload();
   payload.resize(0x80);
-  Bytes broken = recog_gen::u32s({11, 12 + 0x80, 9});
-  recog_gen::append(broken, payload);
+  Bytes broken = writer::u32s({11, 12 + 0x80, 9});
+  writer::append(broken, payload);
   EseResourceTable t = vocab_fixture::tableWith(broken, ESE_TYPE_ACBF);
   EXPECT_EQ(vocabMngrInitializeAddBaseform(&t), ESE_BAD_VOCAB_DATA);
   EXPECT_FALSE(m_->editing());
@@ -434,54 +437,54 @@ TEST_F(VocabManager, HomonymsInAList) {
 // keeps nothing of the set.
 TEST_F(VocabManager, MalformedNetworksAreRefused) {
   std::vector<Vocab> v = commandVocabs(false);
-  const recog_gen::Network good = recog_gen::wordNetwork(v[0]);
+  const writer::Network good = writer::wordNetwork(v[0]);
   struct Case {
     const char* what;
-    void (*change)(recog_gen::Network&);
+    void (*change)(writer::Network&);
   };
   const Case cases[] = {
-      {"annotation count neither 0 nor the nodes", [](recog_gen::Network& n) { n.annotations.pop_back(); }},
+      {"annotation count neither 0 nor the nodes", [](writer::Network& n) { n.annotations.pop_back(); }},
       {"one node",
-       [](recog_gen::Network& n) {
+       [](writer::Network& n) {
          n.nodes.resize(1);
          n.annotations.resize(1);
        }},
-      {"node past the states", [](recog_gen::Network& n) { n.nodes[4][2] = 28; }},
-      {"join before first", [](recog_gen::Network& n) { n.nodes[3][1] = 8; }},
-      {"arc list beyond the lists", [](recog_gen::Network& n) { n.nodes[2][3] = 9; }},
-      {"arc list beyond the arcs", [](recog_gen::Network& n) { n.arcLists[1][1] = 7; }},
-      {"arc to a node that is not there", [](recog_gen::Network& n) { n.arcs[0].target = 5; }},
-      {"arc to target -1", [](recog_gen::Network& n) { n.arcs[0].target = -1; }},
-      {"arc to a connection that is not there", [](recog_gen::Network& n) { n.arcs[3].target = -4; }},
-      {"negative cost", [](recog_gen::Network& n) { n.states[4][1] = -1; }},
+      {"node past the states", [](writer::Network& n) { n.nodes[4][2] = 28; }},
+      {"join before first", [](writer::Network& n) { n.nodes[3][1] = 8; }},
+      {"arc list beyond the lists", [](writer::Network& n) { n.nodes[2][3] = 9; }},
+      {"arc list beyond the arcs", [](writer::Network& n) { n.arcLists[1][1] = 7; }},
+      {"arc to a node that is not there", [](writer::Network& n) { n.arcs[0].target = 5; }},
+      {"arc to target -1", [](writer::Network& n) { n.arcs[0].target = -1; }},
+      {"arc to a connection that is not there", [](writer::Network& n) { n.arcs[3].target = -4; }},
+      {"negative cost", [](writer::Network& n) { n.states[4][1] = -1; }},
       {"null node slot among the states",
-       [](recog_gen::Network& n) {
+       [](writer::Network& n) {
          n.nodes[1] = {26, 26, 26, -1};
        }},
       {"null node slot past the slots",
-       [](recog_gen::Network& n) {
+       [](writer::Network& n) {
          n.nodes[1] = {29, 29, 29, -1};
        }},
-      {"arc entering past its target's states", [](recog_gen::Network& n) { n.arcs[0].offset = 10; }},
-      {"arc entering a null node off its slot", [](recog_gen::Network& n) { n.arcs[4].offset = 6; }},
-      {"fewer flags than nodes", [](recog_gen::Network& n) { n.flags.resize(0); }},
+      {"arc entering past its target's states", [](writer::Network& n) { n.arcs[0].offset = 10; }},
+      {"arc entering a null node off its slot", [](writer::Network& n) { n.arcs[4].offset = 6; }},
+      {"fewer flags than nodes", [](writer::Network& n) { n.flags.resize(0); }},
       {"homonym node out of range",
-       [](recog_gen::Network& n) {
+       [](writer::Network& n) {
          n.homonyms = {{2, 5}};
        }},
-      {"context count differs", [](recog_gen::Network& n) { n.contexts.pop_back(); }},
+      {"context count differs", [](writer::Network& n) { n.contexts.pop_back(); }},
   };
   for (const Case& c : cases) {
-    recog_gen::Network n = good;
+    writer::Network n = good;
     c.change(n);
-    Image i = imageOf({recog_gen::networkSection(n)}, v);
+    Image i = imageOf({writer::networkSection(n)}, v);
     EXPECT_EQ(reg(i), ESE_BAD_VOCAB_DATA) << c.what;
     EXPECT_TRUE(m_->records().empty()) << c.what;
     EXPECT_EQ(m_->list(0, 1000), nullptr);
   }
 
   // Sizes and counts that run past the set data.
-  const Bytes section = recog_gen::networkSection(good);
+  const Bytes section = writer::networkSection(good);
   auto patched = [&](std::size_t at, std::uint32_t value) {
     Bytes s = section;
     recog_layout::wrU32(s.data() + at, value);
@@ -531,14 +534,14 @@ TEST_F(VocabManager, MalformedNetworksAreRefused) {
 
 TEST_F(VocabManager, SectionsThatAreShortOrLong) {
   std::vector<Vocab> v = commandVocabs();
-  recog_gen::Network first = recog_gen::wordNetwork(v[0]);
+  writer::Network first = writer::wordNetwork(v[0]);
   first.annotations.clear();         // no annotations
   first.trailing = Bytes(12, 0xAB);  // bytes after the last field
   first.spare = {1, 2};
   first.spareBytes = Bytes(8, 0x11);
-  recog_gen::Network second = recog_gen::wordNetwork(v[1]);
+  writer::Network second = writer::wordNetwork(v[1]);
   second.connected = true;  // an extension section without connections
-  Image i = imageOf({recog_gen::networkSection(first), recog_gen::networkSection(second)}, v);
+  Image i = imageOf({writer::networkSection(first), writer::networkSection(second)}, v);
   ASSERT_EQ(reg(i), 0);
   const auto& r = m_->records();
   ASSERT_EQ(r.size(), 3u);
@@ -609,7 +612,7 @@ std::int32_t makeModule(std::int32_t kind, std::int32_t owner, const EseBlock& b
 }  // namespace
 
 TEST_F(VocabManager, RecognitionServicesFollowTheRecords) {
-  std::vector<recog_gen::Block> images = recog_gen::engineImages("m1", 8, 1024);
+  std::vector<writer::Block> images = writer::engineImages("m1", 8, 1024);
   const void* ptrs[11] = {};
   std::uint32_t sizes[11] = {};
   for (int k = 0; k < 10; ++k) {
@@ -620,7 +623,7 @@ TEST_F(VocabManager, RecognitionServicesFollowTheRecords) {
   char* kept = nullptr;
   ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &t, &kept), 0);
   std::free(kept);
-  EseChainManager::setModuleMaker(makeModule);
+  setModuleMaker(makeModule);
   gDecoder = nullptr;
   std::int32_t service = eseInstallRecognitionService(task_, &t);
   ASSERT_GT(service, 0);
@@ -762,11 +765,11 @@ TEST_F(VocabManager, CommitRebuildsAListWithOneWordOneEntryOneExit) {
 
 TEST_F(VocabManager, CommitJoinsTwoEntriesAndAnExitIntoTheBase) {
   std::vector<Vocab> v = commandVocabs(false);
-  recog_gen::Network n = recog_gen::wordNetwork(v[0]);
+  writer::Network n = writer::wordNetwork(v[0]);
   // Two entries (contexts "a" and none) and an exit into base node 2 after "a a".
   n.connections = {{0, 0, 1000, 0}, {0, 0, 0, 1}, {1000, 0, 0, 2}};
   n.contexts = {{1, 0xFF, 0, 0}, {0xFF, 0xFF, 0, 0}, {1, 1, 0, 0}};
-  Image i = imageOf({recog_gen::networkSection(n)}, v);
+  Image i = imageOf({writer::networkSection(n)}, v);
   ASSERT_EQ(reg(i), 0);
   edit();
   ASSERT_EQ(add(0, 1000, {1, 1}), 0);
@@ -805,7 +808,7 @@ TEST_F(VocabManager, ADescribedSetRegisters) {
       "end\n";
   Bytes collection;
   std::string error;
-  ASSERT_TRUE(recog_gen::fromDescription(desc, collection, error)) << error;
+  ASSERT_TRUE(writer::fromDescription(desc, collection, error)) << error;
   // The one block follows the collection's header, its size and its id.
   Image i{Bytes(collection.begin() + recog_layout::kCollectionHeaderSize + 8, collection.end())};
   ASSERT_EQ(reg(i), 0);

@@ -1,4 +1,5 @@
 // qvi-say TEXT OUT.wav: speaks the text through the command interface into the WAV file.
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -10,5 +11,8 @@ int main(int argc, char** argv) {
                  "callback\n";
     return argc == 2 ? 0 : 2;
   }
+  // The speech goes into the file only: no sound card is looked for (starting SDL2's audio to find one
+  // costs more than speaking a short sentence), and no microphone.
+  setenv("ORV_HEADLESS", "1", 1);
   return qvisay::say(argv[1], argv[2], std::cout, std::cerr);
 }

@@ -2,8 +2,8 @@
 // and prints how many commands were heard as their command, how many outside words were turned
 // down, and the confusions.
 //
-//   recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--list] [--min-commands P]
-//             [--min-oov P]
+//   recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--list] [--sweep]
+//             [--min-commands P] [--min-oov P]
 //
 // --synth decodes every utterance of one synthesizer, whatever its split (for data trained
 // without that synthesizer's voices): its commands said alone and its outside words. The figures
@@ -11,15 +11,22 @@
 // and "vocabs.bin" (default: the player's committed data) of the trained model "english". --names
 // puts the held-out names of the "name" utterances into extension list 1000 (with their phones
 // from CORPUS/lexicon.txt) and counts "load NAME" heard with the name's text. --min-commands and
-// --min-oov (percent) make the exit status 1 when a figure falls below them.
+// --min-oov (percent) make the exit status 1 when a figure falls below them. --sweep also prints
+// the figures the same utterances would give at other rejection factors (each result's costs
+// judged again by the decoder's rule) and the commands whose best path was right, rejected or
+// not: what no factor can better; then what a factor chosen in hindsight gives for the whole set,
+// for each voice alone and for each voice in each noise alone (judged against --min-commands and
+// --min-oov, 90 % each when not given): what a rejection score made independent of the voice (a
+// threshold that moves with it) would give at best for each voice. --list also gives the factor from which each result
+// would be accepted.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "miravel/recognizer/toneset/engine_features.h"
 #include "recog_eval/session.h"
-#include "recog_gen/engine_features.h"
 
 namespace {
 
@@ -28,13 +35,54 @@ std::string heardAs(const recog_eval::Heard& h) {
   return h.rejected ? "(rejected: " + h.text + ")" : h.text;
 }
 
+// The factor from which the result would be accepted ("-" without a result or its costs).
+std::string criticalFactor(const recog_eval::Heard& h) {
+  if (!h.result || h.factor == 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", h.best / (h.base + 0.5));
+  return text;
+}
+
+// The figures at other rejection factors, and the commands whose best path was right.
+void printSweep(const std::vector<recog_eval::Decoded>& decoded, double commandGoal, double oovGoal) {
+  recog_eval::Figures open;
+  for (const auto& [row, h] : decoded) {
+    recog_eval::Heard any = h;
+    any.rejected = false;
+    recog_eval::score(*row, any, &open);
+  }
+  std::printf("commands whose best path was their command (no rejection): %.1f %% of %zu\n", 100 * open.commandShare(),
+              open.commands);
+  std::printf("at other factors (commands heard / outside words turned down):\n");
+  for (std::uint32_t factor = 100; factor <= 200; factor += 4) {
+    recog_eval::Figures f;
+    for (const auto& [row, h] : decoded) {
+      recog_eval::Heard at = h;
+      at.rejected = !recog_eval::acceptedAt(h, factor);
+      recog_eval::score(*row, at, &f);
+    }
+    std::printf("  factor %3u: %5.1f %% / %5.1f %%\n", factor, 100 * f.commandShare(), 100 * f.oovShare());
+  }
+  using Group = std::string (*)(const recog_eval::ManifestRow&);
+  const std::pair<const char*, Group> groups[] = {
+      {"the whole set", [](const recog_eval::ManifestRow&) { return std::string(); }},
+      {"each voice", [](const recog_eval::ManifestRow& r) { return r.voice; }},
+      {"each voice in each noise", [](const recog_eval::ManifestRow& r) { return r.voice + " " + r.noise; }},
+  };
+  std::printf("a factor chosen in hindsight for (commands heard / outside words turned down):\n");
+  for (const auto& [name, group] : groups) {
+    const recog_eval::Figures f = recog_eval::hindsight(decoded, group, commandGoal, oovGoal);
+    std::printf("  %-26s %5.1f %% / %5.1f %%\n", name, 100 * f.commandShare(), 100 * f.oovShare());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string corpus, data = RECOG_EVAL_DATA_DIR;
   recog_eval::Selection pick;
-  bool list = false;
+  bool list = false, sweep = false;
   double minCommands = 0, minOov = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool more = i + 1 < args.size();
@@ -43,6 +91,7 @@ int main(int argc, char** argv) {
     else if (args[i] == "--synth" && more) pick.synth = args[++i];
     else if (args[i] == "--names") pick.names = true;
     else if (args[i] == "--list") list = true;
+    else if (args[i] == "--sweep") sweep = true;
     else if (args[i] == "--min-commands" && more) minCommands = std::atof(args[++i].c_str());
     else if (args[i] == "--min-oov" && more) minOov = std::atof(args[++i].c_str());
     else if (corpus.empty()) corpus = args[i];
@@ -51,7 +100,7 @@ int main(int argc, char** argv) {
   if (corpus.empty()) {
     std::fprintf(stderr,
                  "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--list] "
-                 "[--min-commands P] [--min-oov P]\n");
+                 "[--sweep] [--min-commands P] [--min-oov P]\n");
     return 2;
   }
   std::vector<recog_eval::ManifestRow> rows;
@@ -86,10 +135,11 @@ int main(int argc, char** argv) {
   std::map<std::string, recog_eval::Figures> bySynth, byNoise, byChannel;
   std::map<std::string, std::pair<std::size_t, std::size_t>> perCommand;  // right, said
   std::map<std::pair<std::string, std::string>, std::size_t> confusions;
+  std::vector<recog_eval::Decoded> decoded;
   for (const auto& r : rows) {
     if (!selected(r, pick)) continue;
     std::vector<std::int16_t> samples;
-    if (!recog_gen::readWave(r.file, &samples, &error)) {
+    if (!miravel::recognizer::toneset::readWave(r.file, &samples, &error)) {
       std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
       return 1;
     }
@@ -101,8 +151,9 @@ int main(int argc, char** argv) {
       recog_eval::score(r, h, &byChannel[r.channel]);
     }
     if (list)
-      std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", right ? "ok" : "WRONG", r.kind.c_str(), r.file.c_str(),
-                  r.voice.c_str(), r.noise.c_str(), r.text.c_str(), heardAs(h).c_str());
+      std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", right ? "ok" : "WRONG", r.kind.c_str(), r.file.c_str(),
+                  r.voice.c_str(), r.noise.c_str(), r.text.c_str(), heardAs(h).c_str(), criticalFactor(h).c_str());
+    if (sweep) decoded.emplace_back(&r, h);
     if (r.kind == "command") {
       auto& c = perCommand[r.text];
       c.first += right;
@@ -126,5 +177,6 @@ int main(int argc, char** argv) {
   if (pick.names)
     std::printf("\"load NAME\" heard with the name: %zu of %zu (%.1f %%)\n", all.namesRight, all.names,
                 100 * all.nameShare());
+  if (sweep) printSweep(decoded, minCommands > 0 ? minCommands / 100 : 0.9, minOov > 0 ? minOov / 100 : 0.9);
   return 100 * all.commandShare() < minCommands || 100 * all.oovShare() < minOov ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // A recognition session through the public interface, the corpus manifest and the figures.
 #include "recog_eval/session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -10,6 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "decoder/decoder.h"
+#include "engine/engine.h"
+#include "esr_internal.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/reco.h"
@@ -160,7 +164,39 @@ Heard Session::decode(const std::vector<std::int16_t>& samples) {
   esrRecoStopListening(0);
   std::unique_lock<std::mutex> l(s.m);
   s.cv.wait_for(l, std::chrono::seconds(60), [&] { return s.changes > seen && s.state == ESR_RECO_READY; });
-  return s.heard;
+  Heard h = s.heard;
+  l.unlock();
+  if (h.result) rejectionCosts(&h);
+  return h;
+}
+
+// The recognition service's decoder keeps the threshold and the best cost of its last result
+// until the next utterance's first speech frame: read under the engine lock, between utterances.
+void Session::rejectionCosts(Heard* h) const {
+  EsrEngineInstance* e = esrInstance(0);
+  if (!e) return;
+  esrLock(e);
+  EseRegistry* registry = EseRegistry::existing();
+  for (std::int32_t at = 1; registry && at <= registry->capacity(); ++at) {
+    auto* service = dynamic_cast<EseRecoService*>(registry->lookup(at));
+    auto* decoder = service ? dynamic_cast<EseRecoDecoder*>(service->decoder()) : nullptr;
+    std::int32_t threshold = 0, best = 0;
+    if (!decoder || decoder->queryAttr(26, &threshold) != 0 || decoder->queryAttr(27, &best) != 0) continue;
+    // Without rejection (level 0), or with a threshold clamped to the costs' infinity, no base can
+    // be told: the result keeps the decision it came with.
+    if (static_cast<std::uint32_t>(threshold) >= 0x7FFFFFFFu) break;
+    h->factor = decoder->rejectionFactor();
+    h->best = static_cast<std::uint32_t>(best);
+    h->base = h->factor ? (static_cast<std::uint32_t>(threshold) - h->factor / 2) / h->factor : 0;
+    break;
+  }
+  esrUnlock(e);
+}
+
+bool acceptedAt(const Heard& heard, std::uint32_t factor) {
+  if (!heard.result) return false;
+  if (heard.factor == 0) return !heard.rejected;
+  return std::uint64_t(heard.best) <= std::uint64_t(heard.base) * factor + factor / 2;
 }
 
 bool readManifest(const std::string& corpus, std::vector<ManifestRow>* out, std::string* error) {
@@ -239,6 +275,32 @@ bool score(const ManifestRow& row, const Heard& heard, Figures* f) {
     return right;
   }
   return true;
+}
+
+Figures hindsight(const std::vector<Decoded>& decoded, std::string (*group)(const ManifestRow&), double commandGoal,
+                  double oovGoal) {
+  std::map<std::string, std::vector<const Decoded*>> groups;
+  for (const Decoded& d : decoded) groups[group(*d.first)].push_back(&d);
+  Figures sum;
+  for (const auto& [name, members] : groups) {
+    Figures best;
+    double bestScore = 0;
+    for (std::uint32_t factor = 100; factor <= 200; ++factor) {
+      Figures f;
+      for (const Decoded* d : members) {
+        Heard at = d->second;
+        at.rejected = !acceptedAt(at, factor);
+        score(*d->first, at, &f);
+      }
+      const double s =
+          std::min(f.commands ? f.commandShare() - commandGoal : 1.0, f.oov ? f.oovShare() - oovGoal : 1.0);
+      if (factor == 100 || s > bestScore) best = f, bestScore = s;
+    }
+    sum.commands += best.commands, sum.commandsRight += best.commandsRight;
+    sum.oov += best.oov, sum.oovRejected += best.oovRejected;
+    sum.names += best.names, sum.namesRight += best.namesRight;
+  }
+  return sum;
 }
 
 }  // namespace recog_eval

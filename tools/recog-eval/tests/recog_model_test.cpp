@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "miravel/recognizer/layout.h"
+#include "miravel/recognizer/toneset/engine_features.h"
 #include "recog_eval/session.h"
-#include "recog_gen/engine_features.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ class RecogModel : public ::testing::Test {
     if (!error.empty()) return f;
     for (const auto& row : rows_) {
       std::vector<std::int16_t> samples;
-      EXPECT_TRUE(recog_gen::readWave(row.file, &samples, &error)) << error;
+      EXPECT_TRUE(miravel::recognizer::toneset::readWave(row.file, &samples, &error)) << error;
       const recog_eval::Heard h = session.decode(samples);
       if (!recog_eval::score(row, h, &f))
         *wrong += row.kind + " '" + row.text + "' (" + row.voice + ", " + row.noise + ") -> " +

@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "miravel/recognizer/toneset/tone_set.h"
 #include "recog_eval/session.h"
-#include "recog_gen/tone_set.h"
 
 using recog_eval::Figures;
 using recog_eval::Heard;
 using recog_eval::ManifestRow;
+using Counts = std::vector<std::size_t>;
+
+namespace {
+// Commands (said, right), outside words (said, turned down), names (said, right).
+Counts counts(const Figures& f) { return {f.commands, f.commandsRight, f.oov, f.oovRejected, f.names, f.namesRight}; }
+}  // namespace
 
 TEST(RecogEval, FiguresCountEachKindOfUtterance) {
   struct Case {
@@ -40,12 +46,7 @@ TEST(RecogEval, FiguresCountEachKindOfUtterance) {
     if (std::string(c.text) == "previous song") row.code = 1004;
     EXPECT_EQ(recog_eval::score(row, c.heard, &f), c.right) << c.kind << " " << c.text;
   }
-  EXPECT_EQ(f.commands, 5u);
-  EXPECT_EQ(f.commandsRight, 2u);
-  EXPECT_EQ(f.oov, 5u);
-  EXPECT_EQ(f.oovRejected, 3u);
-  EXPECT_EQ(f.names, 2u);
-  EXPECT_EQ(f.namesRight, 1u);
+  EXPECT_EQ(counts(f), (Counts{5, 2, 5, 3, 2, 1}));
   EXPECT_DOUBLE_EQ(f.commandShare(), 0.4);
   EXPECT_DOUBLE_EQ(Figures{}.oovShare(), 0);
 }
@@ -110,6 +111,52 @@ TEST(RecogEval, ALeftOutSynthesizerIsJudgedOnItsPlainCommandsAndOutsideWordsOfEv
         << "' '" << c.pick.synth << "'";
 }
 
+TEST(RecogEval, AResultIsJudgedAtOtherFactorsByTheDecodersRule) {
+  // Accepted when best <= base x factor + factor / 2, the factor's half truncated.
+  struct Case {
+    Heard heard;
+    std::uint32_t factor;
+    bool accepted;
+  } cases[] = {
+      {{true, false, "stop", 1002, 1218, 10, 116}, 116, true},
+      {{true, false, "stop", 1002, 1218, 10, 116}, 115, false},
+      {{true, true, "stop", 1002, 1259, 10, 116}, 120, true},
+      {{true, true, "stop", 1002, 1261, 10, 116}, 120, false},
+      // A threshold past 32 bits (the decoder clamps it to the costs' infinity) accepts every cost.
+      {{true, false, "stop", 1002, 0x7FFFFFFFu, 30000000, 116}, 200, true},
+      // Without a result nothing is accepted; without the costs the session's decision holds.
+      {{false, false, "", 0, 0, 0, 0}, 200, false},
+      {{true, true, "stop", 1002, 0, 0, 0}, 200, false},
+      {{true, false, "stop", 1002, 0, 0, 0}, 100, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(recog_eval::acceptedAt(c.heard, c.factor), c.accepted)
+        << c.heard.best << " against " << c.heard.base << " at " << c.factor;
+}
+
+TEST(RecogEval, AFactorChosenInHindsightForEachGroupBeatsOneForAll) {
+  // Base 10: a result is accepted from factor F when its best cost is 10 F + F / 2. Voice a's
+  // command passes from 110 and its outside word from 120; voice b's from 130 and 140. One factor
+  // for both hears one command or lets an outside word through; a factor for each voice does
+  // neither. A command whose best path was another never counts, whatever the factor.
+  auto row = [](const char* text, const char* voice, const char* kind, std::int32_t code) {
+    return ManifestRow{"wav/a.wav", text, voice, "clean", "test", kind, code, "espeak-ng", "none"};
+  };
+  const ManifestRow rows[] = {row("stop", "a", "command", 1002), row("elephant", "a", "oov", 0),
+                              row("play", "a", "command", 1001), row("stop", "b", "command", 1002),
+                              row("elephant", "b", "oov", 0)};
+  const std::vector<recog_eval::Decoded> decoded = {{&rows[0], {true, false, "stop", 1002, 1155, 10, 116}},
+                                                    {&rows[1], {true, true, "stop", 1002, 1260, 10, 116}},
+                                                    {&rows[2], {true, false, "stop", 1002, 1050, 10, 116}},
+                                                    {&rows[3], {true, true, "stop", 1002, 1365, 10, 116}},
+                                                    {&rows[4], {true, true, "stop", 1002, 1470, 10, 116}}};
+  auto one = [](const ManifestRow&) { return std::string(); };
+  auto byVoice = [](const ManifestRow& r) { return r.voice; };
+  // One factor: both voices' commands at 130 to 139, where voice a's outside word passes.
+  EXPECT_EQ(counts(recog_eval::hindsight(decoded, one, 0.9, 0.9)), (Counts{3, 2, 2, 1, 0, 0}));
+  EXPECT_EQ(counts(recog_eval::hindsight(decoded, byVoice, 0.9, 0.9)), (Counts{3, 2, 2, 2, 0, 0}));
+}
+
 TEST(RecogEval, TheLexiconGivesEachWordItsPhonesAndSkipsComments) {
   const std::string file = testing::TempDir() + "/lexicon.txt";
   std::ofstream(file) << "# word, then its phones\nnext N EH K S TD\n\namber  AE M\tB ER\n";
@@ -119,7 +166,7 @@ TEST(RecogEval, TheLexiconGivesEachWordItsPhonesAndSkipsComments) {
 }
 
 TEST(RecogEval, ASessionHearsCommandsAndListNamesThroughThePublicInterface) {
-  const recog_gen::ToneSet& set = recog_gen::ToneSet::standard();
+  const miravel::recognizer::toneset::ToneSet& set = miravel::recognizer::toneset::ToneSet::standard();
   recog_eval::Session session;
   std::string error;
   ASSERT_TRUE(session.open(set.engdata(), set.vocabs(), &error)) << error;
@@ -133,6 +180,10 @@ TEST(RecogEval, ASessionHearsCommandsAndListNamesThroughThePublicInterface) {
   EXPECT_FALSE(h.rejected);
   EXPECT_EQ(h.text, "next song");
   EXPECT_EQ(h.code, 1003);
+  // The costs that decided the rejection come with the result and give the decoder's decision.
+  EXPECT_GT(h.factor, 0u);
+  EXPECT_GT(h.best, 0u);
+  EXPECT_EQ(recog_eval::acceptedAt(h, h.factor), !h.rejected);
   // One utterance after another on the same session.
   h = session.decode(said(set.pronunciation("stop")));
   EXPECT_EQ(h.code, 1002);

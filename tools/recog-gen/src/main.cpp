@@ -48,12 +48,12 @@
 #include <vector>
 
 #include "compat/base/savefile.h"
-#include "recog_gen/recog_gen.h"
-#include "recog_gen/tone_set.h"
+#include "miravel/recognizer/toneset/tone_set.h"
+#include "miravel/recognizer/writer/writer.h"
 
 namespace {
 
-bool writeFile(const std::string& path, const recog_gen::Bytes& bytes) {
+bool writeFile(const std::string& path, const miravel::recognizer::writer::Bytes& bytes) {
   std::string why;
   if (orv::base::saveHostFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why))
     return true;
@@ -62,14 +62,14 @@ bool writeFile(const std::string& path, const recog_gen::Bytes& bytes) {
 }
 
 int toneSet(const std::string& dir) {
-  const recog_gen::ToneSet& set = recog_gen::ToneSet::standard();
+  const miravel::recognizer::toneset::ToneSet& set = miravel::recognizer::toneset::ToneSet::standard();
   const bool ok = writeFile(dir + "/engdata.bin", set.engdata()) && writeFile(dir + "/vocabs.bin", set.vocabs()) &&
                   writeFile(dir + "/audprmts.bin", set.prompts());
   return ok ? 0 : 1;
 }
 
 int say(const std::string& option, const std::string& text, const std::string& out) {
-  const recog_gen::ToneSet& set = recog_gen::ToneSet::standard();
+  const miravel::recognizer::toneset::ToneSet& set = miravel::recognizer::toneset::ToneSet::standard();
   std::vector<std::int16_t> samples;
   std::string error;
   const bool ok = option == "--say" ? set.sayWords(text, &samples, &error) : set.sayPhones(text, &samples, &error);
@@ -77,7 +77,7 @@ int say(const std::string& option, const std::string& text, const std::string& o
     std::fprintf(stderr, "recog-gen: %s\n", error.c_str());
     return 1;
   }
-  return writeFile(out, recog_gen::waveFile(samples)) ? 0 : 1;
+  return writeFile(out, miravel::recognizer::toneset::waveFile(samples)) ? 0 : 1;
 }
 
 }  // namespace
@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
     }
     text.assign(std::istreambuf_iterator<char>(f), {});
   }
-  recog_gen::Bytes out;
+  miravel::recognizer::writer::Bytes out;
   std::string error;
-  if (!recog_gen::fromDescription(text, out, error)) {
+  if (!miravel::recognizer::writer::fromDescription(text, out, error)) {
     std::fprintf(stderr, "recog-gen: %s: %s\n", argv[1], error.c_str());
     return 1;
   }

@@ -8,15 +8,13 @@
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split but its outside words (kind "oov", on which the rejection factor is judged), and with
 // --leave-out none of a synthesizer's (the manifest's "synth" column; several: comma-separated),
-// so that its voices can judge how the model hears a synthesizer it never trained on. Their feature vectors come from the
-// engine's own front end and normaliser; each phone of the US-English phone mapper (and silence)
-// is three states. An utterance's phones are the manifest's "phones" column where it has one (the
-// voice's own pronunciation), else its words' from the lexicon. Flat start (the states of an
-// utterance spread evenly over
-// its speech region, silence around it), then Viterbi realignment with a diagonal Gaussian a state
-// until the alignment settles, then a few realignments with each state's Gaussian mixture. Where
-// the manifest gives the speech's first and last sample (measured before the corpus added its
-// noise), the speech region is that, and alignment moves only frames within a few frames of it: the
+// so that its voices can judge how the model hears a synthesizer it never trained on. Their feature vectors come from
+// the engine's own front end and normaliser; each phone of the US-English phone mapper (and silence) is three states.
+// An utterance's phones are the manifest's "phones" column where it has one (the voice's own pronunciation), else its
+// words' from the lexicon. Flat start (the states of an utterance spread evenly over its speech region, silence around
+// it), then Viterbi realignment with a diagonal Gaussian a state until the alignment settles, then a few realignments
+// with each state's Gaussian mixture. Where the manifest gives the speech's first and last sample (measured before the
+// corpus added its noise), the speech region is that, and alignment moves only frames within a few frames of it: the
 // rest stay silence, however loud the noise. From the aligned frames come the frame labeler's
 // prototypes and tree (up to M Gaussians a state, each with its state's label), the rank-cost table
 // (how often a frame's own state ranks at each place, through the engine's own labeler), the
@@ -59,18 +57,19 @@
 
 #include "compat/base/savefile.h"
 #include "miravel/recognizer/layout.h"
-#include "recog_gen/engine_features.h"
-#include "recog_gen/feature_blocks.h"
-#include "recog_gen/grammar.h"
-#include "recog_gen/model_blocks.h"
-#include "recog_gen/recog_gen.h"
-#include "recog_gen/tone_set.h"
+#include "miravel/recognizer/toneset/engine_features.h"
+#include "miravel/recognizer/toneset/grammar.h"
+#include "miravel/recognizer/toneset/tone_set.h"
+#include "miravel/recognizer/writer/feature_blocks.h"
+#include "miravel/recognizer/writer/model_blocks.h"
+#include "miravel/recognizer/writer/writer.h"
 #include "recog_train/labeler_tree.h"
 #include "recog_train/manifest.h"
 
 namespace {
 
-using namespace recog_gen;
+using namespace miravel::recognizer::toneset;
+using namespace miravel::recognizer::writer;
 using namespace recog_layout;
 using recog_train::clusterGaussians;
 using recog_train::LabelerShape;
@@ -940,17 +939,17 @@ int main(int argc, char** argv) {
   replaceImage(images, kResABS, kModel, kBlkBaseformDecoder, baseformPayload(loop));
   replaceImage(images, kResTR, kModel, kBlkFeatureStage, stage);
 
-  toneset::Grammar grammar;
-  if (!toneset::parseGrammar(ToneSet::defaultGrammar(), &grammar, &error)) fail(error);
+  Grammar grammar;
+  if (!parseGrammar(ToneSet::defaultGrammar(), &grammar, &error)) fail(error);
   Bytes set;
   std::vector<std::array<std::pair<std::int32_t, std::int32_t>, 3>> stateCosts(phones.size());
   for (std::size_t s = 0; s < states; ++s) {
     stateCosts[s / 3][s % 3] = {static_cast<std::int32_t>(am.costs[s][0] + (silent[s] ? silenceCost : 0)),
                                 static_cast<std::int32_t>(am.costs[s][1] - garbagePenalty)};
   }
-  toneset::NetworkModel net{&phones, &stateLabels, self, fwd};
+  NetworkModel net{&phones, &stateLabels, self, fwd};
   net.stateCosts = &stateCosts;
-  if (!toneset::commandVocabularySet(grammar, net, kModel, &set, &error)) fail(error);
+  if (!commandVocabularySet(grammar, net, kModel, &set, &error)) fail(error);
 
   // The ready prompt: a fifth of a second of 880 Hz.
   std::vector<std::int16_t> prompt;

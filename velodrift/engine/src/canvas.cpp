@@ -57,6 +57,7 @@ Canvas::Canvas(LPCWSTR name, float zoomFactor)
       zoom(zoomFactor > 0.0f && zoomFactor <= 1.0f ? zoomFactor : 1.0f),
       owned_(new PageObjects()) {
   windowClass.lpszClassName = kCanvasClassName;
+  pageCanvas = true;
   windowClass.hbrBackground = nullptr;
   style = WS_CHILD | WS_VISIBLE;
   exStyle = 0;

@@ -18,23 +18,25 @@ HCURSOR g_handCursor = nullptr;
 constexpr int kHandCursorResource = 106;
 constexpr DWORD kTypingPauseMs = 2000;  // a longer pause starts the typed index text again
 constexpr int kMaxTyped = 4;
+constexpr WPARAM kDeviceActionKey = 0x86;  // the device's action key, beside the return key
 
 // The bit each hardware key holds in the key mask while it is down; 0 for other keys.
 DWORD keyBit(WPARAM key) {
+  using namespace velodrift::engine;
   switch (key) {
-    case VK_UP: return 0x1;
-    case VK_DOWN: return 0x2;
-    case VK_LEFT: return 0x4;
-    case VK_RIGHT: return 0x8;
-    case VK_DELETE: return 0x10;
-    case VK_END: return 0x20;
-    case VK_SPACE: return 0x40;
+    case VK_UP: return kKeyUp;
+    case VK_DOWN: return kKeyDown;
+    case VK_LEFT: return kKeyLeft;
+    case VK_RIGHT: return kKeyRight;
+    case VK_DELETE: return kKeyDelete;
+    case VK_END: return kKeyEnd;
+    case VK_SPACE: return kKeySpace;
     case VK_RETURN:
-    case 0x86: return 0x80;  // the device's action key
-    case VK_PRIOR: return 0x100;
-    case VK_NEXT: return 0x200;
-    case VK_HOME: return 0x400;
-    case VK_INSERT: return 0x800;
+    case kDeviceActionKey: return kKeyAction;
+    case VK_PRIOR: return kKeyPageUp;
+    case VK_NEXT: return kKeyPageDown;
+    case VK_HOME: return kKeyHome;
+    case VK_INSERT: return kKeyInsert;
     default: return 0;
   }
 }

@@ -202,11 +202,9 @@ void Window::present() {
 }
 
 void Window::onActivate(bool active) {
-  WCHAR className[16];
   for (int i = 0; i < children.count(); ++i) {
     auto* child = static_cast<Window*>(children.at(i));
-    if (!GetClassName(child->handle, className, 16) || WStrCmp(className, u"CANVAS") != 0) continue;
-    child->onFrameActivate(active);
+    if (child->pageCanvas) child->onFrameActivate(active);
   }
 }
 

@@ -1,5 +1,5 @@
 // Image fixtures written at test time: pictures in code, written as BMP files of 16, 24 and 32 bits
-// and JPEG files by vdgen, placed under a fresh device root per test.
+// and JPEG files by the resource generator, placed under a fresh device root per test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,12 +16,14 @@
 #include "compat/base/devpath.h"
 #include "compat/ui/host.h"
 #include "testsupport/temp_root.h"
-#include "vdgen/files.h"
+#include "velodrift/resgen/files.h"
 
-// Pictures and their BMP (16, 24 or 32 bits) and JPEG files come from vdgen's writers.
-using TestPicture = vdgen::Picture;
-using vdgen::bmpFile;
-using vdgen::jpegFile;
+namespace resgen = velodrift::resgen;
+
+// Pictures and their BMP (16, 24 or 32 bits) and JPEG files come from the resource generator's writers.
+using TestPicture = resgen::Picture;
+using resgen::bmpFile;
+using resgen::jpegFile;
 
 // A picture with a different colour in every pixel (and distinct corners).
 inline TestPicture gradientPicture(int width, int height) {

@@ -1,4 +1,4 @@
-// The 3DS loader: models written by vdgen's writer read back, and damaged files that end the walk
+// The 3DS loader: models written by the resource generator's writer read back, and damaged files that end the walk
 // early, carry chunks where none is expected, or name what is not there.
 #include "velodrift/engine/loader3ds.h"
 
@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "image_fixtures.h"
-#include "vdgen/model3ds.h"
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/texture.h"
+#include "velodrift/resgen/model3ds.h"
 
 namespace {
 
-using namespace vdgen;
+using namespace velodrift::resgen;
 
 struct Box {
   std::u16string caption;

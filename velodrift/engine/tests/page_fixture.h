@@ -1,5 +1,5 @@
-// Pages under test: a fresh device root with a "\pages" folder, files written by vdgen's writers, a
-// 240x320 frame holding one canvas that records what it hears, and the message boxes shown.
+// Pages under test: a fresh device root with a "\pages" folder, files written by the resource
+// generator, a 240x320 frame holding one canvas that records what it hears, and the message boxes shown.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,12 +12,14 @@
 #include "compat/ui/ui.h"
 #include "frame_fixture.h"
 #include "testsupport/temp_root.h"
-#include "vdgen/files.h"
-#include "vdgen/model3ds.h"
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/fixed.h"
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/scene_awt.h"
+#include "velodrift/resgen/files.h"
+#include "velodrift/resgen/model3ds.h"
+
+namespace resgen = velodrift::resgen;
 
 // A canvas that writes its notifications into a log.
 class RecordingCanvas : public Canvas {
@@ -84,21 +86,21 @@ class PageTest : public orv::testsupport::TempRootTest {
 
   void page(const std::string& name, const std::string& text) { writeHost("pages/" + name, text); }
   void picture(const std::string& name, int w, int h, std::uint32_t colour = 0x808080) {
-    writeHost("pages/" + name, vdgen::bmpFile(vdgen::Picture(w, h, colour)));
+    writeHost("pages/" + name, resgen::bmpFile(resgen::Picture(w, h, colour)));
   }
-  void picture(const std::string& name, const vdgen::Picture& p) { writeHost("pages/" + name, vdgen::bmpFile(p)); }
+  void picture(const std::string& name, const resgen::Picture& p) { writeHost("pages/" + name, resgen::bmpFile(p)); }
   // A cube of one material (textured when a map is named).
   void model(const std::string& name, const std::string& material = "paint", const std::string& map = "") {
-    vdgen::Model3DS m;
-    vdgen::Material3DS mat;
+    resgen::Model3DS m;
+    resgen::Material3DS mat;
     mat.name = material;
-    mat.diffuse = vdgen::Colour3DS{0x3060A0, false};
-    if (!map.empty()) mat.texture = vdgen::Map3DS{map};
+    mat.diffuse = resgen::Colour3DS{0x3060A0, false};
+    if (!map.empty()) mat.texture = resgen::Map3DS{map};
     m.materials.push_back(mat);
-    m.meshes.push_back(vdgen::cubeMesh("box", material));
-    writeHost("pages/" + name, vdgen::write3ds(m));
+    m.meshes.push_back(resgen::cubeMesh("box", material));
+    writeHost("pages/" + name, resgen::write3ds(m));
   }
-  void sound(const std::string& name) { writeHost("pages/" + name, vdgen::wavFile({vdgen::Tone{}}, 11025)); }
+  void sound(const std::string& name) { writeHost("pages/" + name, resgen::wavFile({resgen::Tone{}}, 11025)); }
 
   // The texts of the message boxes shown since the last call.
   std::vector<std::string> boxes() {

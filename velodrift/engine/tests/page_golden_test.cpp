@@ -9,7 +9,6 @@
 
 #include "golden.h"
 #include "image_fixtures.h"
-#include "vdgen/model3ds.h"
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/fixed.h"
 #include "velodrift/engine/fixture_scenes.h"
@@ -18,6 +17,7 @@
 #include "velodrift/engine/scene3d.h"
 #include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/texture.h"
+#include "velodrift/resgen/model3ds.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ class PageGoldenTest : public ImageFileTest {
 };
 
 TEST_F(PageGoldenTest, AWrittenModelThroughThe3DRenderer) {
-  using namespace vdgen;
+  using namespace velodrift::resgen;
   put("models/crate.bmp", bmpFile(checker(64, 4, 0xC08040, 0x704020), 24));
   // A textured cube whose front side is a pane of glass, the crate seen inside through it.
   Mesh3DS cube = cubeMesh("cube", "crate");

@@ -424,7 +424,7 @@ TEST_F(PageTest, AnimationPatternsNameFramesAndAreNeverTakenAsFormats) {
 }
 
 TEST_F(PageTest, ATransformTurnsACopyOfThePictureForThatSpriteOnly) {
-  vdgen::Picture pic(20, 10, 0x000000);
+  resgen::Picture pic(20, 10, 0x000000);
   pic.at(0, 0) = 0xFF0000;  // top-left red, bottom-left blue
   pic.at(0, 9) = 0x0000FF;
   picture("pic.bmp", pic);
@@ -513,12 +513,12 @@ TEST_F(PageTest, ADamagedArchiveIsDroppedAndPagesStillLoadFromPlainFiles) {
 }
 
 TEST_F(PageTest, PicturesAndModelsComeOutOfARegisteredArchive) {
-  vdgen::Model3DS m;
-  m.meshes.push_back(vdgen::cubeMesh("box", ""));
+  resgen::Model3DS m;
+  m.meshes.push_back(resgen::cubeMesh("box", ""));
   std::string error;
-  ASSERT_TRUE(vdgen::writeZip(host("pages/media.zip"),
-                              {{"pic.bmp", vdgen::bmpFile(vdgen::Picture(6, 3))}, {"m.3ds", vdgen::write3ds(m)}},
-                              error))
+  ASSERT_TRUE(resgen::writeZip(host("pages/media.zip"),
+                               {{"pic.bmp", resgen::bmpFile(resgen::Picture(6, 3))}, {"m.3ds", resgen::write3ds(m)}},
+                               error))
       << error;
   page("p.properties", std::string(kSceneLine) + "a = type:Sprite, container:s, x:1, y:1, texture:pic.bmp\n" +
                            "w = type:Scene3D, x:0, y:0, width:10, height:10\n" +

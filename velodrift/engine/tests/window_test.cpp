@@ -92,6 +92,7 @@ class WindowFramework : public testing::Test {
   Recorder* canvas(Recorder* parent, LPCWSTR title = u"page") {
     auto* c = new Recorder(title, nullptr, true);
     c->windowClass.lpszClassName = u"CANVAS";
+    c->pageCanvas = true;
     c->windowClass.hbrBackground = nullptr;
     c->style = WS_CHILD | WS_VISIBLE;
     EXPECT_TRUE(parent->addChild(c, 0, 0, 240, 320));

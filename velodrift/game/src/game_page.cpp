@@ -1,5 +1,5 @@
 // The menu page: dispatch of the argument, track and painting lists, the pages' set-up, animation
-// and blinking, and the commands of the elements.
+// and blinking (run for the page shown through the page table), and the commands of the elements.
 #include "velodrift/game/game_page.h"
 
 #include <algorithm>
@@ -27,6 +27,7 @@ namespace {
 constexpr float kPi = 3.14159265f;
 
 using velodrift::game::asciiText;
+using velodrift::game::MenuPage;
 
 std::u16string folded(const std::u16string& path) {
   std::vector<char16_t> text(path.begin(), path.end());
@@ -109,22 +110,52 @@ void GamePage::dispatch() {
     case Request::Scoreboard:
       fps = a.fps;
       scoreTrack = a.scoreTrack;
-      loadGamePage(u"scoreboard.properties");
+      loadGamePage(MenuPage::Scoreboard);
       break;
     case Request::Page: {
       const std::u16string file = a.page + u".properties";
       loadGamePage(file.c_str());
-      if (WStrCmp(pageName, file.c_str()) != 0) loadGamePage(u"cover.properties");  // it could not be read
+      if (WStrCmp(pageName, file.c_str()) != 0) loadGamePage(MenuPage::Cover);  // it could not be read
       break;
     }
-    default: loadGamePage(toIntro ? u"intro.properties" : u"cover.properties"); break;
+    default: loadGamePage(toIntro ? MenuPage::Intro : MenuPage::Cover); break;
   }
   invalidate(true, nullptr);
 }
 
 void GamePage::loadGamePage(LPCWSTR fileName) { loadPage(guiFolder(), fileName, true); }
 
-bool GamePage::onPage(LPCWSTR text) const { return WStrStr(pageName, text) != nullptr; }
+// --- The pages ---
+
+LPCWSTR GamePage::pageFile(MenuPage page) {
+  for (const PageRow& row : kPageTable)
+    if (row.page == page) return row.file;
+  return u"";
+}
+
+template <typename Handler>
+const GamePage::PageRow* GamePage::rowWith(Handler PageRow::*handler) const {
+  for (const PageRow& row : kPageTable)
+    if (row.*handler && WStrStr(pageName, row.word)) return &row;
+  return nullptr;
+}
+
+void GamePage::onPageLoaded() {
+  if (const PageRow* row = rowWith(&PageRow::loaded)) (this->*row->loaded)();
+}
+
+void GamePage::onPageUnload() {
+  if (const PageRow* row = rowWith(&PageRow::unload)) (this->*row->unload)();
+}
+
+void GamePage::update(float dt) {
+  if (const PageRow* row = rowWith(&PageRow::update)) (this->*row->update)(dt);
+}
+
+void GamePage::onFpsReport(float dt) {
+  (void)dt;
+  if (const PageRow* row = rowWith(&PageRow::fpsReport)) (this->*row->fpsReport)();
+}
 
 // --- Lists ---
 
@@ -161,45 +192,43 @@ int GamePage::kindKey(LPCWSTR what) const {
   return value ? parseInt(value) : 0;  // a missing choice counts as the first
 }
 
-void GamePage::onPageLoaded() {
-  if (onPage(u"MainMenu")) {
-    listChoices(frame->vehicleKind);
-    if (auto* rect = static_cast<Group2D*>(findGroup2D(u"RectTrack"))) {
-      Matrix3 m;
-      m.setTranslation(0.0f, -2.0f);
-      m.setScale(0.52f);
-      rect->setTransform(m);
-    }
-    trackIndex = clampToList(kindKey(u"sceneSelected"), tracks.size());
-    showTrack(trackIndex);
-    initScenes3D();
-    if (auto* scene = static_cast<Scene3D*>(findScene(u"sceneVehicle"))) {
-      scene->camera->setPosition(0.0f, 0.8f, -9.5f);
-      scene->camera->setLookAt(0.0f, -1.0f, 0.0f);
-      scene->camera->setFieldOfView(60.0f);
-    }
-    vehicleIndex = clampToList(kindKey(u"vehicleSelected"), paintings.size());
-    showVehicle(vehicleIndex);
-    frame->musicOn = 1;
-    startAnimation();
-  } else if (onPage(u"intro")) {
-    showIntroBike();
-    initScenes3D();
-    if (auto* scene = static_cast<Scene3D*>(findScene(u"sceneVehicle"))) {
-      scene->camera->setPosition(0.0f, 1.0f, -10.0f);
-      scene->camera->setLookAt(-2.5f, -0.5f, 0.0f);
-      scene->camera->setFieldOfView(60.0f);
-    }
-    runTransition(fade, true);
-    if (WaveSound* music = getSound(u"titleMusic")) music->playLooped(this, -1);
-    startAnimation();
-  } else if (onPage(u"scoreboard")) {
-    fillScoreboard();
+void GamePage::mainMenuLoaded() {
+  listChoices(frame->vehicleKind);
+  if (auto* rect = static_cast<Group2D*>(findGroup2D(u"RectTrack"))) {
+    Matrix3 m;
+    m.setTranslation(0.0f, -2.0f);
+    m.setScale(0.52f);
+    rect->setTransform(m);
   }
+  trackIndex = clampToList(kindKey(u"sceneSelected"), tracks.size());
+  showTrack(trackIndex);
+  initScenes3D();
+  if (auto* scene = static_cast<Scene3D*>(findScene(u"sceneVehicle"))) {
+    scene->camera->setPosition(0.0f, 0.8f, -9.5f);
+    scene->camera->setLookAt(0.0f, -1.0f, 0.0f);
+    scene->camera->setFieldOfView(60.0f);
+  }
+  vehicleIndex = clampToList(kindKey(u"vehicleSelected"), paintings.size());
+  showVehicle(vehicleIndex);
+  frame->musicOn = 1;
+  startAnimation();
 }
 
-void GamePage::onPageUnload() {
-  if (!onPage(u"MainMenu") || !properties) return;
+void GamePage::introLoaded() {
+  showIntroBike();
+  initScenes3D();
+  if (auto* scene = static_cast<Scene3D*>(findScene(u"sceneVehicle"))) {
+    scene->camera->setPosition(0.0f, 1.0f, -10.0f);
+    scene->camera->setLookAt(-2.5f, -0.5f, 0.0f);
+    scene->camera->setFieldOfView(60.0f);
+  }
+  runTransition(fade, true);
+  if (WaveSound* music = getSound(u"titleMusic")) music->playLooped(this, -1);
+  startAnimation();
+}
+
+void GamePage::mainMenuUnload() {
+  if (!properties) return;
   const std::u16string prefix = frame && frame->vehicleKind == 1 ? u"CB_" : u"SB_";
   auto store = [&](LPCWSTR what, int value) {
     const std::u16string key = prefix + what;
@@ -398,48 +427,48 @@ void GamePage::showPainting(int i) {
 
 // --- Animation ---
 
-void GamePage::update(float dt) {
-  if (onPage(u"MainMenu")) {
-    phase1 += 0.08f * dt;
-    if (phase1 > 1.0f) phase1 = 0.0f;
-    if (auto* rect = static_cast<Group2D*>(findGroup2D(u"RectTrack")))
-      if (Material* m = rect->findMaterial(u"rectMtl")) m->uOffset = phase1;
-    if (Group3D* bike = vehicleNode()) {
-      Matrix4 turn, t;
-      turn.rotationY(0.8f * dt);
-      bike->getTransform(t);
-      t.multiply(turn);
-      bike->setTransform(t);
-    }
-  } else if (onPage(u"back")) {
-    phase2 += 0.03f * dt;
-    if (phase2 > 1.0f) phase2 = 0.0f;
-    if (auto* prompt = static_cast<Group2D*>(findGroup2D(u"rectPrompt")))
-      if (Material* m = prompt->findMaterial(u"rectMtl")) m->vOffset = phase2;
-  } else if (onPage(u"intro")) {
-    phase1 += dt;
-    if (phase1 > 0.8f) phase1 = 0.0f;
-    phase2 += dt;
-    if (phase2 > 2.0f) phase2 = 0.0f;
-    const bool first = phase1 <= 0.4f;
-    if (auto* s = static_cast<Sprite*>(findSprite(u"cmdEnterGameMotocross"))) s->setState(first ? 1 : 0);
-    if (auto* s = static_cast<Sprite*>(findSprite(u"cmdEnterGameSuperbike"))) s->setState(first ? 0 : 1);
-    if (Group3D* bike = vehicleNode()) {
-      const float e = phase2 - 1.0f;
-      Matrix4 m;
-      m.rotationZ(e * kPi * 0.3055556f);
-      m.setTranslationXYZ(-4.0f * e, -0.2f, -80.0f * (phase2 - 1.9f));
-      bike->setTransform(m);
-      const int level = std::min(255, 50 + static_cast<int>(100.0f * phase2));
-      bike->setColor(static_cast<std::uint32_t>(level) << 8);
-      bike->visible = 1;
-    }
+void GamePage::mainMenuUpdate(float dt) {
+  phase1 += 0.08f * dt;
+  if (phase1 > 1.0f) phase1 = 0.0f;
+  if (auto* rect = static_cast<Group2D*>(findGroup2D(u"RectTrack")))
+    if (Material* m = rect->findMaterial(u"rectMtl")) m->uOffset = phase1;
+  if (Group3D* bike = vehicleNode()) {
+    Matrix4 turn, t;
+    turn.rotationY(0.8f * dt);
+    bike->getTransform(t);
+    t.multiply(turn);
+    bike->setTransform(t);
   }
 }
 
-void GamePage::onFpsReport(float dt) {
-  (void)dt;
-  if (!onPage(u"PlayingMenu")) return;
+void GamePage::backUpdate(float dt) {
+  phase2 += 0.03f * dt;
+  if (phase2 > 1.0f) phase2 = 0.0f;
+  if (auto* prompt = static_cast<Group2D*>(findGroup2D(u"rectPrompt")))
+    if (Material* m = prompt->findMaterial(u"rectMtl")) m->vOffset = phase2;
+}
+
+void GamePage::introUpdate(float dt) {
+  phase1 += dt;
+  if (phase1 > 0.8f) phase1 = 0.0f;
+  phase2 += dt;
+  if (phase2 > 2.0f) phase2 = 0.0f;
+  const bool first = phase1 <= 0.4f;
+  if (auto* s = static_cast<Sprite*>(findSprite(u"cmdEnterGameMotocross"))) s->setState(first ? 1 : 0);
+  if (auto* s = static_cast<Sprite*>(findSprite(u"cmdEnterGameSuperbike"))) s->setState(first ? 0 : 1);
+  if (Group3D* bike = vehicleNode()) {
+    const float e = phase2 - 1.0f;
+    Matrix4 m;
+    m.rotationZ(e * kPi * 0.3055556f);
+    m.setTranslationXYZ(-4.0f * e, -0.2f, -80.0f * (phase2 - 1.9f));
+    bike->setTransform(m);
+    const int level = std::min(255, 50 + static_cast<int>(100.0f * phase2));
+    bike->setColor(static_cast<std::uint32_t>(level) << 8);
+    bike->visible = 1;
+  }
+}
+
+void GamePage::playingMenuBlink() {
   for (LPCWSTR name : {u"cmdExercise", u"cmdRace"})
     if (auto* s = static_cast<Sprite*>(findSprite(name))) s->setState(blink ? 1 : 0);
   blink = blink ? 0 : 1;
@@ -569,22 +598,22 @@ void GamePage::onStylus(UINT message) {
     clearAll(false);
     frame->relaunch(u"ARG:intro");
   } else if (has(u"btnEnterIntro")) {
-    if (!readable(u"intro.properties")) return;
+    if (!readable(pageFile(MenuPage::Intro))) return;
     hideNameEditor();
     stopAnimation();
     stopSounds();
     clearAll(true);
     phase1 = 0.0f;
-    loadGamePage(u"intro.properties");
+    loadGamePage(MenuPage::Intro);
   } else if (has(u"cmdQuitGame")) {
-    if (!readable(u"back.properties")) return;
+    if (!readable(pageFile(MenuPage::Back))) return;
     hideNameEditor();
     stopAnimation();
     runTransition(fade, false);
     stopSounds();
     clearAll(true);
     phase2 = 0.0f;
-    loadGamePage(u"back.properties");
+    loadGamePage(MenuPage::Back);
     if (WaveSound* music = getSound(u"titleMusic")) music->playLooped(this, -1);
     runTransition(fade, true);
   } else if (has(u"btnToPlaying")) {
@@ -593,13 +622,13 @@ void GamePage::onStylus(UINT message) {
       MessageBox(nullptr, u"The vehicle/track you select is missing!", u"Error", MB_OK | MB_ICONEXCLAMATION);
       return;
     }
-    if (!readable(u"PlayingMenu.properties")) return;
+    if (!readable(pageFile(MenuPage::PlayingMenu))) return;
     stopAnimation();
     clearAll(true);
-    loadGamePage(u"PlayingMenu.properties");
+    loadGamePage(MenuPage::PlayingMenu);
     startAnimation();
   } else if (has(u"cmdGSetting") || has(u"cmdManual")) {
-    LPCWSTR file = has(u"cmdGSetting") ? u"gsetting.properties" : u"manual\\index.properties";
+    LPCWSTR file = pageFile(has(u"cmdGSetting") ? MenuPage::Settings : MenuPage::Manual);
     if (!readable(file)) return;
     stopAnimation();
     stopSounds();
@@ -607,13 +636,13 @@ void GamePage::onStylus(UINT message) {
     loadGamePage(file);
     invalidate(true, nullptr);
   } else if (has(u"cmdEnterGame") || has(u"cmdBackToMainMenu")) {
-    if (!readable(u"MainMenu.properties")) return;
+    if (!readable(pageFile(MenuPage::MainMenu))) return;
     stopAnimation();
     stopSounds();
     runTransition(fade, false);
     if (has(u"cmdEnterGame")) frame->vehicleKind = has(u"Superbike") ? 0 : 1;
     clearAll(true);
-    loadGamePage(u"MainMenu.properties");
+    loadGamePage(MenuPage::MainMenu);
   } else if (has(u"cmdRestartGame")) {
     stopAnimation();
     runTransition(fade, false);

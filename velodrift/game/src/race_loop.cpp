@@ -26,9 +26,26 @@
 
 namespace {
 
+using velodrift::engine::kKeyDown;
+using velodrift::engine::kKeyLeft;
+using velodrift::engine::kKeyRight;
+using velodrift::engine::kKeyUp;
+
 constexpr float kTwoPi = 6.28318530718f;
 
 float clampf(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
+
+// F1 to F8 choose camera views 0 to 7.
+constexpr WPARAM kCameraKeys = 8;
+
+// Down alone lowers the steering, up alone raises it; neither or both let it return.
+Vehicle::Steer steeringOf(DWORD keys) {
+  switch (keys & (kKeyUp | kKeyDown)) {
+    case kKeyDown: return Vehicle::Steer::Lower;
+    case kKeyUp: return Vehicle::Steer::Raise;
+    default: return Vehicle::Steer::Release;
+  }
+}
 
 int wrap(int v, int n) { return n > 0 ? ((v % n) + n) % n : 0; }
 
@@ -61,19 +78,20 @@ void GameCanvas::update(float dt) {
 
 void GameCanvas::controlPlayer(float dt) {
   if (!player->selfDriving && !player->body.airborne) {
-    const DWORD keys = getKeyState() & 0xF;
-    const DWORD upDown = keys & 0x3, leftRight = keys & 0xC;
-    player->steer(upDown == 0x2 ? 0 : (upDown == 0x1 ? 1 : 2), dt);
-    if (leftRight == 0x4) player->accelerate(dt);
-    else if (leftRight == 0x8) player->brake(dt);
+    // The handheld is held on its side: up and down steer, left is the throttle and right the brake.
+    const DWORD keys = getKeyState();
+    player->steer(steeringOf(keys), dt);
+    const DWORD pedalKeys = keys & (kKeyLeft | kKeyRight);
+    if (pedalKeys == kKeyLeft) player->accelerate(dt);
+    else if (pedalKeys == kKeyRight) player->brake(dt);
     else if (std::fabs(player->body.speed) < 10.0f) player->body.speed = 0.0f;
   }
   const WPARAM key = takeLastKey();
   if (key == kFrameRateKey) {
     fpsDisplayOn = fpsDisplayOn ? 0 : 1;
     frameTimer.mode = fpsDisplayOn ? FrameTimer::kFree : FrameTimer::kClampOnly;
-  } else if (key >= 112 && key <= 119 && !player->selfDriving) {
-    cameraView = static_cast<int>(key - 112);
+  } else if (key >= VK_F1 && key < VK_F1 + kCameraKeys && !player->selfDriving) {
+    cameraView = static_cast<int>(key - VK_F1);
     setCameraView(cameraView);
   }
 }

@@ -142,10 +142,10 @@ void Vehicle::releaseFume() {
     }
 }
 
-void Vehicle::steer(int input, float dt) {
+void Vehicle::steer(Steer input, float dt) {
   const float k = canvas->sensitivity;
-  if (input == 0) steering = std::max(steering - k * dt, -1.15f);
-  else if (input == 1) steering = std::min(steering + k * dt, 1.15f);
+  if (input == Steer::Lower) steering = std::max(steering - k * dt, -1.15f);
+  else if (input == Steer::Raise) steering = std::min(steering + k * dt, 1.15f);
   else steering = std::fabs(steering) < 0.005f ? 0.0f : steering * std::max(0.0f, 1.0f - 5.0f * dt);
   if (!selfDriving) body.yawRate = steering;
   else if (hitTimer == 0.0f) body.yawRate = 0.0f;
@@ -176,7 +176,7 @@ void Vehicle::autoDrive(float dt) {
     const int k = static_cast<int>(std::fabs(c) * 100000.0f) % 100;
     if (k < 50) accelerate(dt);
   }
-  steer(c > 0.002f ? 1 : (c < -0.002f ? 0 : 2), dt * 0.1f);
+  steer(c > 0.002f ? Steer::Raise : (c < -0.002f ? Steer::Lower : Steer::Release), dt * 0.1f);
 }
 
 void Vehicle::turnBy(const Quaternion& q) {

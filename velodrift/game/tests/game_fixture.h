@@ -1,5 +1,6 @@
-// The game under test: a fresh device root holding the program's resources as vdgen makes them, the
-// program's device path, the headless screen on the manual clock, and the frame with its page.
+// The game under test: a fresh device root holding the program's resources as the resource generator
+// makes them, the program's device path, the headless screen on the manual clock, and the frame with
+// its page.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,12 +14,14 @@
 #include "compat/kernel/kernel.h"
 #include "compat/ui/host.h"
 #include "testsupport/temp_root.h"
-#include "vdgen/game_tree.h"
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/sprite.h"
 #include "velodrift/game/game_canvas.h"
 #include "velodrift/game/game_frame.h"
 #include "velodrift/game/game_page.h"
+#include "velodrift/resgen/game_tree.h"
+
+namespace resgen = velodrift::resgen;
 
 class GameTest : public orv::testsupport::TempRootTest {
  protected:
@@ -35,7 +38,7 @@ class GameTest : public orv::testsupport::TempRootTest {
     SetTickCountSource([] { return DWORD{1000}; });
     SetProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
     std::string error;
-    ASSERT_TRUE(vdgen::writeGameTree(host(kResources), false, error)) << error;
+    ASSERT_TRUE(resgen::writeGameTree(host(kResources), false, error)) << error;
   }
   void TearDown() override {
     close();

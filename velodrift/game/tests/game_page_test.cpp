@@ -1,5 +1,10 @@
-// The menu page: the first page of each argument, the choices and their lists, the commands, the
-// name editor, the textures a change of track or bike lets go, the scoreboard, and the memory check.
+// The menu page: the page table, the first page of each argument, the choices and their lists, the
+// commands, the name editor, the textures a change of track or bike lets go, the scoreboard, and the
+// memory check.
+#include <algorithm>
+#include <set>
+
+#include "compat/base/wtext.h"
 #include "game_fixture.h"
 #include "velodrift/engine/properties.h"
 #include "velodrift/engine/scene3d.h"
@@ -245,6 +250,24 @@ TEST_F(PageTest, TheSoundSwitchFollowsItsOptionGroup) {
   page()->properties->setAttribute(u"soundEffect", u"selected", u"0");
   press(u"rdoSoundOn");
   EXPECT_TRUE(isSoundEnabled());
+}
+
+// Each page of the table is a page file the resources hold, named by a file that tells it as that page
+// and no other (an earlier row's word would take its handlers), and each menu page has one row.
+TEST(PageTableTest, EachPageIsAFileOfTheResourcesThatItsOwnWordTells) {
+  std::set<std::string> files;
+  for (const resgen::GameFile& f : resgen::gameFiles()) files.insert(f.path);
+  std::set<velodrift::game::MenuPage> pages;
+  for (size_t i = 0; i < GamePage::kPageTable.size(); ++i) {
+    const GamePage::PageRow& row = GamePage::kPageTable[i];
+    std::string path = "GUI/" + WideToUtf8(row.file);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    EXPECT_EQ(files.count(path), 1u) << path;
+    EXPECT_TRUE(pages.insert(row.page).second) << path;
+    EXPECT_EQ(WideToUtf8(GamePage::pageFile(row.page)), WideToUtf8(row.file));
+    EXPECT_NE(WStrStr(row.file, row.word), nullptr) << path;
+    for (size_t k = 0; k < i; ++k) EXPECT_EQ(WStrStr(row.file, GamePage::kPageTable[k].word), nullptr) << path;
+  }
 }
 
 TEST(SettingsTest, ValuesOutsideTheirOptionsFallBackToTheUsualOnes) {

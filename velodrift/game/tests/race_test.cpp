@@ -8,7 +8,6 @@
 #include "compat/base/wtext.h"
 #include "compat/ui/ui.h"
 #include "game_fixture.h"
-#include "vdgen/model3ds.h"
 #include "velodrift/engine/camera.h"
 #include "velodrift/engine/image.h"
 #include "velodrift/engine/mesh.h"
@@ -21,6 +20,9 @@
 #include "velodrift/engine/texture.h"
 #include "velodrift/game/track.h"
 #include "velodrift/game/vehicle.h"
+#include "velodrift/resgen/model3ds.h"
+
+namespace resgen = velodrift::resgen;
 
 namespace {
 
@@ -35,10 +37,10 @@ class RaceTest : public GameTest {
   }
   // Replaces the Ring's road with one of n segments.
   void ringWith(int n) {
-    const vdgen::TrackModel model = vdgen::trackModel("Ring", n);
+    const resgen::TrackModel model = resgen::trackModel("Ring", n);
     std::ofstream(host(std::string(kResources) + "/scenes/SB_Ring.3ds"), std::ios::binary) << model.bytes;
     std::ofstream(host(std::string(kResources) + "/scenes/SB_Ring.properties"))
-        << vdgen::trackPage("SB", "Ring", model.radius);
+        << resgen::trackPage("SB", "Ring", model.radius);
   }
   void setting(const std::string& key, int selected) {
     const std::string path = host(gui("gsetting.properties"));
@@ -476,19 +478,19 @@ TEST_F(RaceTest, TracksThatCannotBeRacedGoBackToTheIntro) {
     const char* what;
     std::string model;
     bool node;
-  } cases[] = {{"10 segments", vdgen::trackModel("Ring", 10).bytes, true},
+  } cases[] = {{"10 segments", resgen::trackModel("Ring", 10).bytes, true},
                {"no road mesh",
                 [] {
-                  vdgen::Model3DS m;
-                  m.meshes.push_back(vdgen::cubeMesh("kerb", ""));
-                  return vdgen::write3ds(m);
+                  resgen::Model3DS m;
+                  m.meshes.push_back(resgen::cubeMesh("kerb", ""));
+                  return resgen::write3ds(m);
                 }(),
                 true},
                {"no grpTrack", "", false}};
   for (const auto& k : cases) {
     forgetRecords();
     std::ofstream(host(std::string(kResources) + "/scenes/SB_Ring.3ds"), std::ios::binary) << k.model;
-    std::string page = vdgen::trackPage("SB", "Ring", 200.0f);
+    std::string page = resgen::trackPage("SB", "Ring", 200.0f);
     if (!k.node) page = page.substr(page.find('\n', page.find("grpTrack")) + 1);
     std::ofstream(host(std::string(kResources) + "/scenes/SB_Ring.properties")) << page;
     GameCanvas* c = race();

@@ -155,30 +155,30 @@ TEST_F(VehicleTest, SteeringClampsAndReturnsAtEverySensitivity) {
   for (float k : {0.5f, 1.0f, 2.0f}) {
     c->sensitivity = k;
     v->steering = 0.0f;
-    v->steer(1, 0.1f);
+    v->steer(Vehicle::Steer::Raise, 0.1f);
     EXPECT_FLOAT_EQ(v->steering, 0.1f * k);
     EXPECT_FLOAT_EQ(v->body.yawRate, v->steering);  // the player's yaw follows the steering
-    v->steer(1, 10.0f);
+    v->steer(Vehicle::Steer::Raise, 10.0f);
     EXPECT_FLOAT_EQ(v->steering, 1.15f) << k;
-    v->steer(0, 10.0f);
+    v->steer(Vehicle::Steer::Lower, 10.0f);
     EXPECT_FLOAT_EQ(v->steering, -1.15f) << k;
     v->steering = 1.0f;
-    v->steer(2, 0.1f);
+    v->steer(Vehicle::Steer::Release, 0.1f);
     EXPECT_FLOAT_EQ(v->steering, 0.5f);
-    v->steer(2, 1.0f);  // the factor never goes below 0
+    v->steer(Vehicle::Steer::Release, 1.0f);  // the factor never goes below 0
     EXPECT_FLOAT_EQ(v->steering, 0.0f);
     v->steering = 0.0049f;
-    v->steer(2, 0.01f);
+    v->steer(Vehicle::Steer::Release, 0.01f);
     EXPECT_EQ(v->steering, 0.0f);
   }
   // A self-driving bike's yaw stays still, except while it is knocked about after a contact.
   Vehicle* rival = c->vehicles[0];
   rival->body.yawRate = 0.3f;
   rival->hitTimer = 0.5f;
-  rival->steer(1, 0.1f);
+  rival->steer(Vehicle::Steer::Raise, 0.1f);
   EXPECT_FLOAT_EQ(rival->body.yawRate, 0.3f);
   rival->hitTimer = 0.0f;
-  rival->steer(1, 0.1f);
+  rival->steer(Vehicle::Steer::Raise, 0.1f);
   EXPECT_EQ(rival->body.yawRate, 0.0f);
 }
 

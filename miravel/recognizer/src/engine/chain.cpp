@@ -90,24 +90,22 @@ EseBlock eseFindResource(const void* table, std::uint32_t type, std::uint32_t id
 
 namespace {
 EseChainManager* gChain = nullptr;
-EseModuleMaker gMaker = nullptr;
 
 bool isQueueKind(std::int32_t k) { return k >= ESE_DATA_QUEUE5 && k <= ESE_FEATURE_QUEUE; }
 
-// The modules of a chain: front end, feature stage and recognition decoder. The
-// acoustic-baseform decoder is not built.
-std::int32_t makeBuiltIn(std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder& finder,
-                         EseModule** out) {
+bool isChainService(const EseRegistryObject* u) { return u->type() == ESE_TYPE_RECO || u->type() == ESE_TYPE_ACBF; }
+}  // namespace
+
+std::int32_t eseMakeBuiltInModule(std::int32_t kind, std::int32_t ownerHandle, const EseBlock& block,
+                                  const EseBlockFinder& finder, EseModule** out) {
   switch (kind) {
-    case ESE_FRONT_END: return eseMakeFrontEnd(kind, owner, block, finder, out);
-    case ESE_FEATURE_STAGE: return eseMakeFeatureStage(kind, owner, block, finder, out);
-    case ESE_RECO_DECODER: return eseMakeRecoDecoder(kind, owner, block, finder, out);
-    case ESE_ACBF_DECODER: return eseMakeBaseformDecoder(kind, owner, block, finder, out);
+    case ESE_FRONT_END: return eseMakeFrontEnd(kind, ownerHandle, block, finder, out);
+    case ESE_FEATURE_STAGE: return eseMakeFeatureStage(kind, ownerHandle, block, finder, out);
+    case ESE_RECO_DECODER: return eseMakeRecoDecoder(kind, ownerHandle, block, finder, out);
+    case ESE_ACBF_DECODER: return eseMakeBaseformDecoder(kind, ownerHandle, block, finder, out);
     default: return ESE_NO_RESOURCE;
   }
 }
-bool isChainService(const EseRegistryObject* u) { return u->type() == ESE_TYPE_RECO || u->type() == ESE_TYPE_ACBF; }
-}  // namespace
 
 EseChainManager* EseChainManager::instance() {
   if (!gChain) gChain = new (std::nothrow) EseChainManager;
@@ -118,7 +116,6 @@ void EseChainManager::destroyInstance() {
   delete gChain;
   gChain = nullptr;
 }
-void EseChainManager::setModuleMaker(EseModuleMaker maker) { gMaker = maker; }
 
 EseChainElement* EseChainManager::findShared(const EsePairList& list, std::int32_t kind, const std::uint8_t* block,
                                              std::int32_t owner) const {
@@ -167,8 +164,7 @@ std::int32_t EseChainManager::getElement(EseRegistryObject* user, std::int32_t k
     if (kind >= ESE_FRONT_END && kind <= ESE_ACBF_DECODER) {
       EseModule* m = nullptr;
       const EseBlockFinder finder{table, type};
-      rc = gMaker ? gMaker(kind, owner, block, finder, &m) : kEseBuiltInModule;
-      if (rc == kEseBuiltInModule) rc = makeBuiltIn(kind, owner, block, finder, &m);
+      rc = eseMakeModule(kind, owner, block, finder, &m);
       if (rc != 0) return rc;
       if (!m) return ESE_NO_MEMORY;
       e = m;

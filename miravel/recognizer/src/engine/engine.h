@@ -509,22 +509,23 @@ struct EseBlockFinder {
   std::uint32_t type;
   EseBlock find(std::uint32_t id) const { return eseFindResource(table, type, id); }
 };
-// Makes and initialises a module of kind 1..4 for an owner from its block (and any further
-// blocks through the finder). Returns 0 and the module (reference count 0) or a code; a maker
-// set for tests answers kEseBuiltInModule for the kinds it leaves to the chain manager.
-using EseModuleMaker = std::int32_t (*)(std::int32_t kind, std::int32_t ownerHandle, const EseBlock& block,
-                                        const EseBlockFinder& finder, EseModule** out);
-constexpr std::int32_t kEseBuiltInModule = 1;
+// Makes and initialises the engine's own module of kind 1..4 for an owner from its block (and any
+// further blocks through the finder): the front end, the feature stage, the recognition decoder or
+// the acoustic-baseform decoder. Returns 0 and the module (reference count 0) or a code (-78 for a
+// missing or bad block, -10).
+std::int32_t eseMakeBuiltInModule(std::int32_t kind, std::int32_t ownerHandle, const EseBlock& block,
+                                  const EseBlockFinder& finder, EseModule** out);
+// The module the chain manager makes, as eseMakeBuiltInModule answers. The engine's definition
+// (engine/module_maker.cpp) makes the built-in one and stands alone in its file, so that a test
+// program links its own definition in its place and chooses its modules.
+std::int32_t eseMakeModule(std::int32_t kind, std::int32_t ownerHandle, const EseBlock& block,
+                           const EseBlockFinder& finder, EseModule** out);
 
 class EseChainManager {
  public:
   static EseChainManager* instance();
   static EseChainManager* existing();
   static void destroyInstance();
-  // The chain manager makes the front end, the feature stage and the recognition decoder
-  // itself (the acoustic-baseform decoder is not built: -78). A maker set here is asked first,
-  // for every kind (process-wide; kept across open and close; null: none).
-  static void setModuleMaker(EseModuleMaker maker);
 
   std::int32_t buildChain(EseRegistryObject* user, const void* table, bool makeNew);
   std::int32_t getElement(EseRegistryObject* user, std::int32_t kind, const void* table, bool makeNew,

@@ -1,6 +1,6 @@
 // Feature vectors through the engine's own front end and normaliser, an utterance heard by the
 // engine itself, and the WAV reader.
-#include "recog_gen/engine_features.h"
+#include "miravel/recognizer/toneset/engine_features.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -13,7 +13,7 @@
 #include "frontend/score.h"
 #include "miravel/recognizer/layout.h"
 
-namespace recog_gen {
+namespace miravel::recognizer::toneset {
 
 namespace {
 constexpr std::size_t kShift = 110;    // samples of one front-end frame
@@ -23,7 +23,7 @@ constexpr std::size_t kBuffer = 1102;  // samples of one capture buffer, as the 
 struct Table {
   EseResourceTable table{};
   std::int32_t rc = -1;
-  explicit Table(const std::vector<Block>& images) {
+  explicit Table(const std::vector<writer::Block>& images) {
     const void* ptrs[11] = {};
     std::uint32_t sizes[11] = {};
     for (std::size_t i = 0; i < 10 && i < images.size(); ++i) {
@@ -60,7 +60,7 @@ bool drain(std::int32_t task) {
 }
 }  // namespace
 
-bool EngineFeatures::open(const std::vector<Block>& images, std::string* error) {
+bool EngineFeatures::open(const std::vector<writer::Block>& images, std::string* error) {
   if (images.size() != 10) {
     if (error) *error = "ten resource images are needed";
     return false;
@@ -144,7 +144,7 @@ bool EngineFeatures::hear(const std::vector<std::int16_t>& samples, EngineRun* o
   return why.empty() || fail(why);
 }
 
-std::vector<std::vector<std::int16_t>> rankedLabels(const Bytes& featureStage,
+std::vector<std::vector<std::int16_t>> rankedLabels(const writer::Bytes& featureStage,
                                                     const std::vector<std::vector<std::int32_t>>& vectors) {
   std::vector<std::vector<std::int16_t>> out;
   EseFrameLabeler labeler;
@@ -194,4 +194,4 @@ bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::stri
   return false;
 }
 
-}  // namespace recog_gen
+}  // namespace miravel::recognizer::toneset

@@ -1,10 +1,10 @@
 // The command grammar: reading it, and compiling its phrases into one search network.
-#include "recog_gen/grammar.h"
+#include "miravel/recognizer/toneset/grammar.h"
 
 #include <algorithm>
 #include <sstream>
 
-namespace recog_gen::toneset {
+namespace miravel::recognizer::toneset {
 
 namespace {
 
@@ -41,7 +41,7 @@ bool parseGrammar(std::string_view text, Grammar* out, std::string* error) {
   int lineNo = 0;
   while (std::getline(in, line)) {
     ++lineNo;
-    const std::vector<std::string> t = lineWords(line);
+    const std::vector<std::string> t = writer::lineWords(line);
     if (t.empty()) continue;
     if (t[0] == "word") {
       if (t.size() < 3) return fail(error, lineNo, "a word needs at least one phone");
@@ -72,16 +72,16 @@ bool parseGrammar(std::string_view text, Grammar* out, std::string* error) {
   return true;
 }
 
-bool commandVocabularySet(const Grammar& g, const NetworkModel& m, const std::string& modelName, Bytes* out,
+bool commandVocabularySet(const Grammar& g, const NetworkModel& m, const std::string& modelName, writer::Bytes* out,
                           std::string* error) {
   const auto& names = *m.phones;
   auto phoneIndex = [&](const std::string& name) {
     auto it = std::find(names.begin(), names.end(), name);
     return it == names.end() ? -1 : static_cast<int>(it - names.begin());
   };
-  Network n;
+  writer::Network n;
   std::vector<std::string> texts;
-  std::vector<std::vector<Network::Arc>> arcs;
+  std::vector<std::vector<writer::Network::Arc>> arcs;
   auto addPhone = [&](int p) {
     for (int k = 0; k < 3; ++k) {
       const auto pk = static_cast<std::size_t>(p), kk = static_cast<std::size_t>(k);
@@ -173,12 +173,12 @@ bool commandVocabularySet(const Grammar& g, const NetworkModel& m, const std::st
     n.connections = {{0, 0, list, 0}, {list, 0, 0, 1}};
     n.contexts = {{0, kAbsentPhone, 0, 0}, {0, kAbsentPhone, 0, 0}};
   }
-  Vocab v;
+  writer::Vocab v;
   v.id = kVocabId;
   v.name = "commands";
   v.words = texts;
-  *out = vocabSetImage(modelName, 'A', {v}, networkSetBytes(1, {networkSection(n)}));
+  *out = writer::vocabSetImage(modelName, 'A', {v}, writer::networkSetBytes(1, {writer::networkSection(n)}));
   return true;
 }
 
-}  // namespace recog_gen::toneset
+}  // namespace miravel::recognizer::toneset

@@ -1,11 +1,11 @@
 // Fits of the normaliser's initial means and thresholds and of the speech detector's models.
-#include "recog_gen/model_fits.h"
+#include "miravel/recognizer/toneset/model_fits.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace recog_gen {
+namespace miravel::recognizer::toneset {
 
 namespace {
 
@@ -100,11 +100,11 @@ std::vector<std::size_t> clusterPoints(const Points& x, std::uint32_t rows, std:
 }
 
 // Rows of diagonal Gaussians for the clusters of the points.
-std::vector<DetectorModelRow> gaussianRows(const Points& x, std::uint32_t rows) {
+std::vector<writer::DetectorModelRow> gaussianRows(const Points& x, std::uint32_t rows) {
   std::size_t clusters = 0;
   const std::vector<std::size_t> of = clusterPoints(x, std::max<std::uint32_t>(rows, 1), &clusters);
   const std::size_t d = x[0].size();
-  std::vector<DetectorModelRow> out;
+  std::vector<writer::DetectorModelRow> out;
   for (std::size_t c = 0; c < clusters; ++c) {
     std::vector<double> mean(d, 0), var(d, 0);
     std::size_t members = 0;
@@ -118,7 +118,7 @@ std::vector<DetectorModelRow> gaussianRows(const Points& x, std::uint32_t rows) 
     for (std::size_t k = 0; k < x.size(); ++k)
       if (of[k] == c)
         for (std::size_t i = 0; i < d; ++i) var[i] += (x[k][i] - mean[i]) * (x[k][i] - mean[i]);
-    DetectorModelRow r;
+    writer::DetectorModelRow r;
     double logVariances = 0;
     for (std::size_t i = 0; i < d; ++i) {
       const double v = std::max(var[i] / static_cast<double>(members), 1.0);
@@ -136,8 +136,8 @@ std::vector<DetectorModelRow> gaussianRows(const Points& x, std::uint32_t rows) 
 
 }  // namespace
 
-bool fitNormalizer(const NormalizerConfig& base, const std::vector<MarkedFrames>& utterances, NormalizerConfig* out,
-                   std::string* error) {
+bool fitNormalizer(const writer::NormalizerConfig& base, const std::vector<MarkedFrames>& utterances,
+                   writer::NormalizerConfig* out, std::string* error) {
   const std::size_t dim = base.dim;
   if (dim < 1) return refuse(error, "the normaliser has no values");
   std::vector<double> sums(dim, 0);
@@ -158,7 +158,7 @@ bool fitNormalizer(const NormalizerConfig& base, const std::vector<MarkedFrames>
   }
   if (speech.empty()) return refuse(error, "no speech frame to fit the normaliser to");
   if (silence.empty()) return refuse(error, "no silence frame to fit the normaliser to");
-  NormalizerConfig c = base;
+  writer::NormalizerConfig c = base;
   c.means.assign(dim, 0);
   for (std::size_t i = 0; i + 1 < dim; ++i)
     c.means[i] = static_cast<std::int32_t>(std::lround(128 * sums[i] / static_cast<double>(speech.size())));
@@ -173,8 +173,8 @@ bool fitNormalizer(const NormalizerConfig& base, const std::vector<MarkedFrames>
   return true;
 }
 
-bool fitDetector(const DetectorConfig& base, const std::vector<std::vector<std::int32_t>>& silence,
-                 const std::vector<std::vector<std::int32_t>>& speech, std::uint32_t rows, DetectorConfig* out,
+bool fitDetector(const writer::DetectorConfig& base, const std::vector<std::vector<std::int32_t>>& silence,
+                 const std::vector<std::vector<std::int32_t>>& speech, std::uint32_t rows, writer::DetectorConfig* out,
                  std::string* error) {
   const std::size_t dim = base.dim;
   if (dim < 1) return refuse(error, "the detector compares no values");
@@ -190,11 +190,11 @@ bool fitDetector(const DetectorConfig& base, const std::vector<std::vector<std::
     return refuse(error, "a vector of fewer than " + std::to_string(dim) + " values");
   if (quiet.empty()) return refuse(error, "no silence frame to fit the detector to");
   if (said.empty()) return refuse(error, "no speech frame to fit the detector to");
-  DetectorConfig c = base;
+  writer::DetectorConfig c = base;
   c.silence = gaussianRows(quiet, rows);
   c.speech = gaussianRows(said, rows);
   *out = c;
   return true;
 }
 
-}  // namespace recog_gen
+}  // namespace miravel::recognizer::toneset

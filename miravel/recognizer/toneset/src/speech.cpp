@@ -6,9 +6,7 @@
 #include <cmath>
 #include <sstream>
 
-namespace recog_gen {
-
-namespace toneset {
+namespace miravel::recognizer::toneset {
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
@@ -30,8 +28,6 @@ void Voice::tone(double hz, std::size_t n, std::vector<std::int16_t>* out) {
   }
 }
 
-}  // namespace toneset
-
 namespace {
 
 std::vector<std::string> splitBlanks(std::string_view text) {
@@ -41,7 +37,7 @@ std::vector<std::string> splitBlanks(std::string_view text) {
   return out;
 }
 
-std::size_t samplesOf(std::uint32_t ms) { return static_cast<std::size_t>(ms) * toneset::kRate / 1000; }
+std::size_t samplesOf(std::uint32_t ms) { return static_cast<std::size_t>(ms) * kRate / 1000; }
 
 }  // namespace
 
@@ -59,10 +55,10 @@ bool ToneSet::sayPhones(std::string_view phones, std::vector<std::int16_t>* out,
     if (error) *error = "no phone to say";
     return false;
   }
-  toneset::Voice voice(config_);
+  Voice voice(config_);
   std::vector<std::int16_t> s;
   voice.noise(samplesOf(config_.leadingMs), &s);
-  const std::size_t state = config_.stateFrames * toneset::kShift;
+  const std::size_t state = config_.stateFrames * kShift;
   for (std::uint32_t p : indices)
     for (int t : phoneTones_[p]) {
       if (t == 0) voice.noise(state, &s);
@@ -88,22 +84,22 @@ bool ToneSet::sayWords(std::string_view words, std::vector<std::int16_t>* out, s
 }
 
 std::vector<std::int16_t> ToneSet::silence(std::uint32_t ms) const {
-  toneset::Voice voice(config_);
+  Voice voice(config_);
   std::vector<std::int16_t> s;
   voice.noise(samplesOf(ms), &s);
   return s;
 }
 
-Bytes waveFile(const std::vector<std::int16_t>& samples, std::uint32_t rate) {
+writer::Bytes waveFile(const std::vector<std::int16_t>& samples, std::uint32_t rate) {
   const auto data = static_cast<std::uint32_t>(2 * samples.size());
-  Bytes out = {'R', 'I', 'F', 'F'};
-  append(out, u32s({36 + data}));
+  writer::Bytes out = {'R', 'I', 'F', 'F'};
+  writer::append(out, writer::u32s({36 + data}));
   for (char ch : std::string("WAVEfmt ")) out.push_back(static_cast<std::uint8_t>(ch));
-  append(out, u32s({16, 1 | (1u << 16), rate, 2 * rate, 2 | (16u << 16)}));
+  writer::append(out, writer::u32s({16, 1 | (1u << 16), rate, 2 * rate, 2 | (16u << 16)}));
   for (char ch : std::string("data")) out.push_back(static_cast<std::uint8_t>(ch));
-  append(out, u32s({data}));
-  append(out, i16s(samples));
+  writer::append(out, writer::u32s({data}));
+  writer::append(out, writer::i16s(samples));
   return out;
 }
 
-}  // namespace recog_gen
+}  // namespace miravel::recognizer::toneset

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "recog_gen/tone_set.h"
+#include "miravel/recognizer/toneset/tone_set.h"
 
-namespace recog_gen::toneset {
+namespace miravel::recognizer::toneset {
 
 constexpr std::uint32_t kRate = 11025;
 constexpr std::size_t kShift = 110;  // samples of one front-end frame
@@ -26,4 +26,4 @@ class Voice {
   std::uint32_t seed_ = 12345;
 };
 
-}  // namespace recog_gen::toneset
+}  // namespace miravel::recognizer::toneset

@@ -1,6 +1,6 @@
 // The tone set's acoustic side: its phones, their tones, the tones measured through the front end
 // and normaliser, and the engine's resource images placed at what was measured.
-#include "recog_gen/tone_set.h"
+#include "miravel/recognizer/toneset/tone_set.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +15,13 @@
 #include "frontend/frontend.h"
 #include "miravel/baseform/phone_mapper.h"
 #include "miravel/recognizer/layout.h"
-#include "recog_gen/engine_features.h"
-#include "recog_gen/feature_blocks.h"
-#include "recog_gen/grammar.h"
-#include "recog_gen/model_blocks.h"
+#include "miravel/recognizer/toneset/engine_features.h"
+#include "miravel/recognizer/toneset/grammar.h"
+#include "miravel/recognizer/writer/feature_blocks.h"
+#include "miravel/recognizer/writer/model_blocks.h"
 #include "speech.h"
 
-namespace recog_gen {
+namespace miravel::recognizer::toneset {
 
 namespace {
 
@@ -46,8 +46,8 @@ constexpr const char kCommandGrammar[] = {
 
 // The feature normaliser of block 10 without mean subtraction: a tone held for a while must not
 // drift towards the others.
-Bytes normalizer() {
-  Bytes b = normalizerPayload(kDim);
+writer::Bytes normalizer() {
+  writer::Bytes b = writer::normalizerPayload(kDim);
   wrU32(b.data() + 0x08, 0);
   return b;
 }
@@ -97,10 +97,10 @@ constexpr int kSilenceRows = 2;
 
 bool measure(const ToneSetConfig& c, Measured* out, std::string* error) {
   // The resource images the measurement needs: front end, a speech detector, the normaliser.
-  std::vector<Block> images = engineImages(c.model, kDim, 8192);
-  replaceImage(images, kResDSP, c.model, kBlkFrontEnd, frontEndPayload());
-  replaceImage(images, kResSD, c.model, kBlkSpeechDetector, speechDetectorPayload());
-  replaceImage(images, kResMN, c.model, kBlkNormalizer, normalizer());
+  std::vector<writer::Block> images = writer::engineImages(c.model, kDim, 8192);
+  writer::replaceImage(images, kResDSP, c.model, kBlkFrontEnd, writer::frontEndPayload());
+  writer::replaceImage(images, kResSD, c.model, kBlkSpeechDetector, writer::speechDetectorPayload());
+  writer::replaceImage(images, kResMN, c.model, kBlkNormalizer, normalizer());
   EngineFeatures engine;
   if (!engine.open(images, error)) return false;
 
@@ -108,9 +108,9 @@ bool measure(const ToneSetConfig& c, Measured* out, std::string* error) {
   out->centroid.assign(rows, {});
   out->frames.assign(rows, {});
   std::vector<std::int16_t> signal;
-  toneset::Voice voice(c);
+  Voice voice(c);
   for (std::size_t r = 0; r < rows; ++r) {
-    const std::size_t n = static_cast<std::size_t>(kSegmentFrames) * toneset::kShift;
+    const std::size_t n = static_cast<std::size_t>(kSegmentFrames) * kShift;
     if (r == 0) voice.noise(n, &signal);
     else if (r == 1) signal.insert(signal.end(), n, 0);
     else voice.tone(c.tones[r - kSilenceRows], n, &signal);
@@ -183,8 +183,8 @@ bool separable(const ToneSetConfig& c, const Measured& m, std::string* error) {
 // The frame labeler: one prototype per measured row on each cepstrum stream (the energy and the
 // differences weigh nothing); one level-2 Gaussian per row, and below it one leaf for each label
 // of the row's tone class, all alike, so that a tone's labels tie and rank side by side.
-LabelerModel labeler(const Measured& m, std::uint32_t classLabels, std::uint32_t labels) {
-  LabelerModel l;
+writer::LabelerModel labeler(const Measured& m, std::uint32_t classLabels, std::uint32_t labels) {
+  writer::LabelerModel l;
   const auto rows = static_cast<std::uint32_t>(m.centroid.size());
   l.dim = kDim;
   l.streams = 3 * kDim;
@@ -267,8 +267,8 @@ Labelling labelling(const std::vector<std::array<int, 3>>& phoneTones, std::uint
 }
 
 // The speech detector tells silence from tones by the nearest measured centroid.
-DetectorConfig detector(const Measured& m) {
-  DetectorConfig d;
+writer::DetectorConfig detector(const Measured& m) {
+  writer::DetectorConfig d;
   d.dim = kDim;
   d.window = 8;
   d.low = 2;
@@ -276,7 +276,7 @@ DetectorConfig detector(const Measured& m) {
   d.leadIn = 14;  // the start node's six silence states need silence before the first tone
   d.ringSize = 24;
   for (std::size_t r = 0; r < m.centroid.size(); ++r) {
-    DetectorModelRow row;
+    writer::DetectorModelRow row;
     for (std::uint32_t i = 0; i < kDim; ++i) {
       row.means.push_back(i < kCepstra ? static_cast<std::int32_t>(std::lround(m.centroid[r][i])) : 0);
       row.weights.push_back(i >= kFirstCepstrum && i < kCepstra ? 1 : 0);
@@ -296,9 +296,8 @@ struct ToneSetBuilder {
       if (error) *error = "a tone set needs tones, a state length and a model name";
       return false;
     }
-    toneset::Grammar grammar;
-    if (!toneset::parseGrammar(grammarText.empty() ? ToneSet::defaultGrammar() : grammarText, &grammar, error))
-      return false;
+    Grammar grammar;
+    if (!parseGrammar(grammarText.empty() ? ToneSet::defaultGrammar() : grammarText, &grammar, error)) return false;
     std::vector<std::string> mapped = mapperPhones(error);
     if (mapped.empty()) return false;
     const auto triples = toneTriples(mapped.size(), static_cast<int>(c.tones.size()));
@@ -330,7 +329,7 @@ struct ToneSetBuilder {
     }
     const auto states = static_cast<std::uint32_t>(3 * (s.phones_.size() - 1));  // "#" has none
 
-    AcousticModel model;
+    writer::AcousticModel model;
     model.names = s.phones_;
     model.leadIn = 0;
     model.boundary = static_cast<std::uint16_t>(s.phones_.size() - 1);
@@ -355,7 +354,7 @@ struct ToneSetBuilder {
     }
     model.answers.assign(pad4(s.phones_.size() + 1), 0);
 
-    DecoderConfig dec;
+    writer::DecoderConfig dec;
     dec.beam = 200000;
     dec.level = 5;
     // At level 5 a result may cost 0.8 times what the garbage loop costs: phrases of the grammar
@@ -373,7 +372,7 @@ struct ToneSetBuilder {
     // The acoustic-baseform decoder reads the same ranks; its phone loop runs over the states.
     model.frameLabels = lab.labels;
     model.rankCosts = dec.rankScores;
-    BaseformLoop loop;
+    writer::BaseformLoop loop;
     loop.states = states;
     loop.self = kSelfCost;
     loop.entry = kForwardCost;
@@ -381,30 +380,31 @@ struct ToneSetBuilder {
     loop.penalties = {kBaseformPenalty, 4 * kBaseformPenalty};
     loop.offsets = {kSelfCost, 2 * kSelfCost};
 
-    std::vector<Block> images = engineImages(c.model, kDim, 8192);
+    std::vector<writer::Block> images = writer::engineImages(c.model, kDim, 8192);
     // The front end runs before the stages behind it whenever it has samples: their queues hold
     // about 40 seconds, so that audio queued faster than it is spoken loses no frame.
-    replaceImage(images, kResCQ, c.model, kBlkFrameQueue, u32s({65536, 2, 0}));
-    replaceImage(images, kResRQ, c.model, kBlkFeatureQueue, u32s({131072, 2, 0}));
-    replaceImage(images, kResDSP, c.model, kBlkFrontEnd, frontEndPayload());
-    replaceImage(images, kResSD, c.model, kBlkSpeechDetector, speechDetectorPayload(detector(m)));
-    replaceImage(images, kResLBL, c.model, kBlkAcousticModel, modelPayload(model));
-    replaceImage(images, kResDCD, c.model, kBlkRecoDecoder, decoderPayload(dec));
-    replaceImage(images, kResABS, c.model, kBlkBaseformDecoder, baseformPayload(loop));
-    replaceImage(images, kResMN, c.model, kBlkNormalizer, normalizer());
-    replaceImage(images, kResTR, c.model, kBlkFeatureStage, featureStageBlock(labeler(m, lab.perClass, lab.labels)));
-    s.engdata_ = collection(1, images);
+    writer::replaceImage(images, kResCQ, c.model, kBlkFrameQueue, writer::u32s({65536, 2, 0}));
+    writer::replaceImage(images, kResRQ, c.model, kBlkFeatureQueue, writer::u32s({131072, 2, 0}));
+    writer::replaceImage(images, kResDSP, c.model, kBlkFrontEnd, writer::frontEndPayload());
+    writer::replaceImage(images, kResSD, c.model, kBlkSpeechDetector, writer::speechDetectorPayload(detector(m)));
+    writer::replaceImage(images, kResLBL, c.model, kBlkAcousticModel, writer::modelPayload(model));
+    writer::replaceImage(images, kResDCD, c.model, kBlkRecoDecoder, writer::decoderPayload(dec));
+    writer::replaceImage(images, kResABS, c.model, kBlkBaseformDecoder, writer::baseformPayload(loop));
+    writer::replaceImage(images, kResMN, c.model, kBlkNormalizer, normalizer());
+    writer::replaceImage(images, kResTR, c.model, kBlkFeatureStage,
+                         writer::featureStageBlock(labeler(m, lab.perClass, lab.labels)));
+    s.engdata_ = writer::collection(1, images);
 
-    Bytes set;
-    const toneset::NetworkModel net{&s.phones_, &lab.stateLabels, kSelfCost, kForwardCost};
-    if (!toneset::commandVocabularySet(grammar, net, c.model, &set, error)) return false;
-    s.vocabs_ = collection(2, {{kVocabSetBlock, set}});
+    writer::Bytes set;
+    const NetworkModel net{&s.phones_, &lab.stateLabels, kSelfCost, kForwardCost};
+    if (!commandVocabularySet(grammar, net, c.model, &set, error)) return false;
+    s.vocabs_ = writer::collection(2, {{kVocabSetBlock, set}});
     s.lexicon_ = grammar.lexicon;
 
     // The ready prompt: a fifth of a second of 880 Hz.
     std::vector<std::int16_t> prompt;
-    toneset::Voice(c).tone(880, 2205, &prompt);
-    s.prompts_ = collection(3, {{kPromptBlock, i16s(prompt)}});
+    Voice(c).tone(880, 2205, &prompt);
+    s.prompts_ = writer::collection(3, {{kPromptBlock, writer::i16s(prompt)}});
     *out = std::move(s);
     return true;
   }
@@ -442,4 +442,4 @@ std::string ToneSet::pronunciation(const std::string& word) const {
   return {};
 }
 
-}  // namespace recog_gen
+}  // namespace miravel::recognizer::toneset

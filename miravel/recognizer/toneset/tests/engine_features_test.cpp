@@ -18,12 +18,13 @@
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/reco.h"
+#include "miravel/recognizer/toneset/engine_features.h"
+#include "miravel/recognizer/toneset/tone_set.h"
 #include "miravel/recognizer/vmgr.h"
-#include "recog_gen/engine_features.h"
-#include "recog_gen/feature_blocks.h"
-#include "recog_gen/tone_set.h"
+#include "miravel/recognizer/writer/feature_blocks.h"
 
-using namespace recog_gen;
+using namespace miravel::recognizer::toneset;
+using namespace miravel::recognizer::writer;
 
 namespace {
 

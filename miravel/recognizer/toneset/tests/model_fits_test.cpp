@@ -10,9 +10,10 @@
 
 #include "frontend/feature.h"
 #include "frontend/frontend.h"
-#include "recog_gen/model_fits.h"
+#include "miravel/recognizer/toneset/model_fits.h"
 
-using namespace recog_gen;
+using namespace miravel::recognizer::toneset;
+using namespace miravel::recognizer::writer;
 
 namespace {
 

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "miravel/baseform/phone_mapper.h"
-#include "recog_gen/tone_set.h"
+#include "miravel/recognizer/toneset/tone_set.h"
 
-using recog_gen::ToneSet;
-using recog_gen::ToneSetConfig;
+namespace toneset = miravel::recognizer::toneset;
+namespace writer = miravel::recognizer::writer;
+
+using toneset::ToneSet;
+using toneset::ToneSetConfig;
 
 TEST(ToneSet, EveryPhoneTheMapperWritesHasTonesAndNoTwoPhonesAreAlike) {
   const ToneSet& set = ToneSet::standard();
@@ -129,7 +132,7 @@ TEST(ToneSet, UtterancesAreTheirPhonesTonesBetweenSilence) {
 
 TEST(ToneSet, WaveFilesAreSixteenBitMonoAt11025Hz) {
   const std::vector<std::int16_t> samples = {0, 1, -2, 32767};
-  const recog_gen::Bytes w = recog_gen::waveFile(samples);
+  const writer::Bytes w = toneset::waveFile(samples);
   ASSERT_EQ(w.size(), 44u + 8);
   auto u32 = [&](std::size_t at) {
     std::uint32_t v;

@@ -1,8 +1,8 @@
-#include "recog_gen/feature_blocks.h"
+#include "miravel/recognizer/writer/feature_blocks.h"
 
 #include "miravel/recognizer/layout.h"
 
-namespace recog_gen {
+namespace miravel::recognizer::writer {
 
 namespace {
 
@@ -81,4 +81,4 @@ Bytes normalizerBlock(const NormalizerConfig& c) {
   return out;
 }
 
-}  // namespace recog_gen
+}  // namespace miravel::recognizer::writer

@@ -1,11 +1,11 @@
 // Acoustic-model and recognition-decoder blocks, and the generated models of the example data.
-#include "recog_gen/model_blocks.h"
+#include "miravel/recognizer/writer/model_blocks.h"
 
 #include "miravel/recognizer/layout.h"
 
 using namespace recog_layout;
 
-namespace recog_gen {
+namespace miravel::recognizer::writer {
 
 Bytes modelPayload(const AcousticModel& m) {
   Bytes b(kModelHeaderSize, 0);
@@ -171,4 +171,4 @@ LabelerModel exampleLabeler(std::uint32_t dim, std::uint32_t labels, std::uint32
   return m;
 }
 
-}  // namespace recog_gen
+}  // namespace miravel::recognizer::writer

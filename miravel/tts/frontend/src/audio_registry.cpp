@@ -125,7 +125,19 @@ int AudioThread::sendRetrying(ThreadCommand* command, const std::int32_t* result
 }
 
 int AudioThread::write(const std::uint32_t* samples, std::uint32_t count) {
+  // A write is the one command made for every block of samples: while the thread has nothing else to
+  // do it is done on the writer's thread, with the output lock held as the thread would hold it.
   auto writeOne = [this](const std::uint32_t* from, std::uint32_t n) {
+    for (;;) {
+      std::int32_t result = 0;
+      if (!runHereWhenIdle([&] {
+            MutexHold hold(outputLock_);
+            result = output_.write(from, n);
+          }))
+        break;
+      if (result != 2) return result == 1 ? 1 : 0;
+      sleepMilliseconds(kRetryMs);
+    }
     Held cmd(make(kAudioWrite, *this, [from, n](AudioThread& t) { return t.output_.write(from, n); }));
     if (!cmd.c) return 0;
     return sendRetrying(cmd.c, &cmd.c->result);

@@ -7,15 +7,14 @@ namespace miravel::tts {
 
 // ---- ThreadCommand ----
 
-std::uint32_t ThreadCommand::addRef() {
-  MutexHold hold(lock_);
-  return ++refs_;
-}
+std::uint32_t ThreadCommand::addRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 std::uint32_t ThreadCommand::release() {
-  lock_.lock();
-  std::uint32_t left = refs_ > 0 ? --refs_ : 0;
-  lock_.release();
+  // Never below 0: a release of a command nobody holds destroys it, as the last release does.
+  std::uint32_t refs = refs_.load(std::memory_order_relaxed);
+  while (refs > 0 && !refs_.compare_exchange_weak(refs, refs - 1, std::memory_order_acq_rel)) {
+  }
+  const std::uint32_t left = refs > 0 ? refs - 1 : 0;
   if (left == 0) delete this;
   return left;
 }
@@ -121,6 +120,13 @@ void CommandQueue::wake() {
 int CommandQueue::isEmpty() {
   MutexHold hold(lock_);
   return queue_.isEmpty();
+}
+
+int CommandQueue::claimWhenIdle(TarnEvent& idle) {
+  MutexHold hold(lock_);
+  if (closed_ || !queue_.isEmpty() || !idle.wait(0)) return 0;
+  idle.unsignal();
+  return 1;
 }
 
 int CommandQueue::isClosed() {

@@ -87,10 +87,10 @@ const char* IniReader::nextSection() {
   return sectionFrom(*end + 1);
 }
 
-std::optional<std::string_view> IniReader::getValue(std::string_view section, std::string_view key) const {
+std::optional<IniReader::Section> IniReader::section(std::string_view name) const {
   std::string searched;
-  searched.reserve(section.size() + 2);
-  searched.append("[").append(section).append("]");
+  searched.reserve(name.size() + 2);
+  searched.append("[").append(name).append("]");
   const std::size_t line = findLine(searched, 0, length_);
   if (atEnd(line)) return std::nullopt;
   const std::optional<std::size_t> end = sectionEnd(line);
@@ -98,9 +98,20 @@ std::optional<std::string_view> IniReader::getValue(std::string_view section, st
   std::size_t areaStart = line;
   while (areaStart < *end && !isLineEnd(areaStart)) ++areaStart;
   ++areaStart;
-  if (areaStart > *end || key.empty()) return std::nullopt;
-  const std::size_t found = findLine(key, areaStart, *end);
-  if (found >= *end || atEnd(found) || isLineEnd(found)) return std::nullopt;
+  if (areaStart > *end) return std::nullopt;
+  return Section{areaStart, *end};
+}
+
+std::optional<std::string_view> IniReader::getValue(std::string_view section, std::string_view key) const {
+  const std::optional<Section> area = this->section(section);
+  if (!area) return std::nullopt;
+  return getValue(*area, key);
+}
+
+std::optional<std::string_view> IniReader::getValue(const Section& area, std::string_view key) const {
+  if (key.empty()) return std::nullopt;
+  const std::size_t found = findLine(key, area.from, area.to);
+  if (found >= area.to || atEnd(found) || isLineEnd(found)) return std::nullopt;
   // A key line without "=" has no value (the next line's value is not taken for it).
   const std::size_t equals = found + key.size();
   if (text_[equals] != '=') return std::nullopt;
@@ -202,11 +213,13 @@ void VoiceTable::readSection(IniReader& reader, std::string_view name) {
   if (index < 0) return;
   VoiceSlot& slot = slots_[index];
   slot.configured = 1;
+  const std::optional<IniReader::Section> section = reader.section(name);
+  if (!section) return;
   std::vector<std::int32_t> values;
   for (unsigned k = 1; k <= 8; ++k) {
     char key[16];
     std::snprintf(key, sizeof key, "Voice%u", k);
-    const std::optional<std::string_view> value = reader.getValue(name, key);
+    const std::optional<std::string_view> value = reader.getValue(*section, key);
     if (!value) continue;
     if (!readIntegers(*value, 8, values)) {
       const std::size_t line = reader.lineOf(value->data());

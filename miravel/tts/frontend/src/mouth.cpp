@@ -20,17 +20,17 @@ std::int32_t phonemeCode(const char* name) {
 }
 
 MouthTable::MouthTable(const IniReader& reader, const LanguageRecord& record) {
-  const std::string_view section = record.name();
+  const std::optional<IniReader::Section> section = reader.section(record.name());
   std::vector<std::int32_t> values;
-  for (unsigned k = 0;; ++k) {
+  for (unsigned k = 0; section; ++k) {
     char key[24];
     std::snprintf(key, sizeof key, "Phoneme%u", k);
-    const std::optional<std::string_view> value = reader.getValue(section, key);
+    const std::optional<std::string_view> value = reader.getValue(*section, key);
     if (!value) break;
-    const std::size_t line = reader.lineOf(value->data());
     bool fits = readIntegers(*value, 15, values);
     for (int i = 4; fits && i < 7; ++i) fits = values[i] >= INT16_MIN && values[i] <= INT16_MAX;
     if (!fits) {
+      const std::size_t line = reader.lineOf(value->data());
       errors_.push_back({line, "line " + std::to_string(line) + ": " + key +
                                    " needs fifteen integers (the last three of the first seven 16-bit), has '" +
                                    std::string(*value) + "'"});

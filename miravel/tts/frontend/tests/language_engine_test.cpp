@@ -1,5 +1,5 @@
-// The language engine over the real rule program, with the rule phases as they have been built. Where
-// the text analysis phases are not built yet, the plain text reader reads the input in their place.
+// The language engine over the real rule program with every rule subsystem installed. A build whose text
+// rules are not installed gets the plain text reader for the reading phases instead.
 #include "miravel/tts/frontend/language_engine.h"
 #include "miravel/tts/frontend/user_dictionary.h"
 

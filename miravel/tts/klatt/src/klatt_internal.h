@@ -142,6 +142,9 @@ bool voicingPending(const KlattSynth* s);
 
 // Filters.
 void resonatorRun(Resonator& r, std::int32_t* buf, int n);
+// resonatorRun of each resonator of the chain in turn, the first taking buf and each next the output of
+// the one before, with the same result.
+void resonatorChainRun(Resonator* const* chain, int count, std::int32_t* buf, int n);
 void antiresonatorRun(Resonator& r, const Triple& set, std::int32_t* buf, int n);
 void resonatorRingOut(Resonator& r, std::int32_t* buf, int n);
 

@@ -109,6 +109,45 @@ void resonatorRun(Resonator& r, std::int32_t* buf, int n) {
   r.y2 = y2;
 }
 
+namespace {
+
+// Two resonators in a row, a sample at a time through both, neither smoothing its coefficients. Each
+// resonator's recursion is a chain of dependent multiplications, one link per sample; taken one after
+// the other the processor waits on every link, taken together the links of the two overlap.
+void resonatorPairRun(Resonator& first, Resonator& second, std::int32_t* buf, int n) {
+  std::int32_t p1 = first.y1, p2 = first.y2, q1 = second.y1, q2 = second.y2;
+  const std::int32_t pa = first.a, pb = first.b, pc = first.c;
+  const std::int32_t qa = second.a, qb = second.b, qc = second.c;
+  for (int j = 0; j < n; ++j) {
+    const std::int32_t p = add32(mulQ15(p2, pc), mul32(2, add32(mulQ15(p1, pb), mul32(2, mulQ15(buf[j], pa)))));
+    p2 = p1;
+    p1 = p;
+    const std::int32_t q = add32(mulQ15(q2, qc), mul32(2, add32(mulQ15(q1, qb), mul32(2, mulQ15(p, qa)))));
+    q2 = q1;
+    q1 = q;
+    buf[j] = q;
+  }
+  first.y1 = p1;
+  first.y2 = p2;
+  second.y1 = q1;
+  second.y2 = q2;
+}
+
+}  // namespace
+
+void resonatorChainRun(Resonator* const* chain, int count, std::int32_t* buf, int n) {
+  // The first samples of a resonator that is still smoothing its coefficients go one at a time.
+  int head = 0;
+  for (int k = 0; k < count; ++k) head = std::max(head, chain[k]->stepsLeft);
+  head = std::min(head, n);
+  if (head > 0)
+    for (int k = 0; k < count; ++k) resonatorRun(*chain[k], buf, head);
+  if (head == n) return;
+  int k = 0;
+  for (; k + 1 < count; k += 2) resonatorPairRun(*chain[k], *chain[k + 1], buf + head, n - head);
+  if (k < count) resonatorRun(*chain[k], buf + head, n - head);
+}
+
 void antiresonatorRun(Resonator& r, const Triple& set, std::int32_t* buf, int n) {
   std::int32_t x1 = r.y1, x2 = r.y2;
   for (int j = 0; j < n; ++j) {
@@ -370,8 +409,11 @@ int KlattSynthFrame(KlattSynth* s, const KlattFrame* frame) {
           if (s->res[kNasalZero].on) antiresonatorRun(s->res[kNasalZero], s->anti[kNasalZero], buf, nb);
           if (s->res[kTrachealPole].on) resonatorRun(s->res[kTrachealPole], buf, nb);
           if (s->res[kTrachealZero].on) antiresonatorRun(s->res[kTrachealZero], s->anti[kTrachealZero], buf, nb);
+          Resonator* chain[8];
+          int links = 0;
           for (int k = n; k >= 1; --k)
-            if (s->res[kCascade + k].on) resonatorRun(s->res[kCascade + k], buf, nb);
+            if (s->res[kCascade + k].on) chain[links++] = &s->res[kCascade + k];
+          resonatorChainRun(chain, links, buf, nb);
           if (s->ah == 0 && s->av == 0) s->voicedHang = dropHangover(s->voicedHang, s->blockMs);
         }
         if (s->fricHang > 0) {

@@ -124,3 +124,45 @@ TEST(KlattFilters, ResonatorHasUnitGainAtDc) {
   }
   EXPECT_NEAR(buf[199], 40000, 40);
 }
+
+TEST(KlattFilters, ChainGivesWhatItsResonatorsGiveOneAfterAnother) {
+  // Resonators of a cascade at 11025 Hz, some still smoothing their coefficients, driven by a loud
+  // sawtooth whose samples cross every band of mulQ15.
+  const RateTables* t = rateTables(11025);
+  auto make = [t](int hz, int bw, int steps) {
+    Resonator r{};
+    const std::int32_t e = t->bandwidth[bw - 10], c = t->frequency[hz - 10];
+    r.b = static_cast<std::int16_t>(((e * c) >> 15) & ~1);
+    r.c = static_cast<std::int16_t>(((-e * e) >> 15) & ~3);
+    r.a = static_cast<std::int16_t>(8192 - (r.b >> 1) - (r.c >> 2));
+    r.stepsLeft = steps;
+    for (int k = 0; k < 3; ++k) r.step[k] = Triple{static_cast<std::int16_t>(r.a + 40 * k), r.b, r.c};
+    r.y1 = 1000 * hz;
+    r.y2 = -700 * hz;
+    return r;
+  };
+  const Resonator formants[] = {make(3500, 200, 0), make(2500, 150, 3), make(1500, 90, 0), make(700, 60, 1),
+                                make(300, 40, 2)};
+  for (int count = 1; count <= 5; ++count)
+    for (int n : {2, 3, 64}) {
+      Resonator apart[5], together[5];
+      Resonator* chain[5];
+      for (int k = 0; k < count; ++k) {
+        apart[k] = together[k] = formants[k];
+        chain[k] = &together[k];
+      }
+      std::int32_t want[64], got[64];
+      for (int round = 0; round < 3; ++round) {
+        for (int j = 0; j < n; ++j) want[j] = got[j] = (j * 977 % 400 - 200) * 150000;
+        for (int k = 0; k < count; ++k) resonatorRun(apart[k], want, n);
+        resonatorChainRun(chain, count, got, n);
+        for (int j = 0; j < n; ++j)
+          ASSERT_EQ(got[j], want[j]) << count << " resonators, block " << n << ", sample " << j;
+      }
+      for (int k = 0; k < count; ++k) {
+        EXPECT_EQ(together[k].y1, apart[k].y1);
+        EXPECT_EQ(together[k].y2, apart[k].y2);
+        EXPECT_EQ(together[k].stepsLeft, apart[k].stepsLeft);
+      }
+    }
+}

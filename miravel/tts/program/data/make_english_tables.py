@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes english_tables.inc: value names and predefined record heads of the English rule program."""
+"""Writes english_tables.inc (to the path given; the build writes it into its own folder): value names and
+predefined record heads of the English rule program."""
+import sys
 
 INP_CODES = """
 61 65 69 6F 75 41 45 49 4F 55 62 63 64 66 67 68 6A 6B 6C 6D 6E 70 71 72 73 74 76 77 78 79
@@ -137,7 +139,7 @@ def main():
                 PLACE.index(r[5]), BACKNESS.index(r[6]), stress & 0xff, stress >> 8]
         out.append("    " + ", ".join(str(v) for v in vals) + ",  // " + r[0])
     out.append("};")
-    with open("english_tables.inc", "w") as f:
+    with open(sys.argv[1] if len(sys.argv) > 1 else "english_tables.inc", "w") as f:
         f.write("\n".join(out) + "\n")
 
 

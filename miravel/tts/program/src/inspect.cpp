@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/word_view.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/kit.h"
@@ -21,7 +21,7 @@ std::string field(RuleProgram& p, int s, const TokenNode* t, const char* name) {
 // order; the nodes need not take part in s.
 template <class Body>
 void tokensWithin(SyncNode* from, const SyncNode* to, int s, Body&& body) {
-  for (TokenNode* t : walk::tokensStartingFrom(from, to, s)) body(t);
+  for (TokenNode* t : chart::tokensStartingFrom(from, to, s)) body(t);
 }
 
 std::string letters(RuleProgram& p, SyncNode* from, SyncNode* to) { return inpLetters(p, from, to); }

@@ -357,7 +357,8 @@ int setupWordSynthesis(RuleProgram& p) {
 
 namespace {
 
-bool samePosition(RuleProgram& p, const MarkCell& a, const MarkCell& b) {
+// The two marks stand at one position as the rules compare marks (compareSpanMarks over a..b).
+bool spanMarksEqual(RuleProgram& p, const MarkCell& a, const MarkCell& b) {
   setSpan(p, a, b);
   compareSpanMarks(p);
   return lastCompareEqual(p) != 0;
@@ -379,7 +380,7 @@ int setupSyllable(RuleProgram& p) {
     setShort(p, p.syllableInPhrase, p.syllableInPhrase.value + 1);
 
     beginStatement(p, 1);
-    if (samePosition(p, p.syllableEndMark, p.synthWordEndMark)) {
+    if (spanMarksEqual(p, p.syllableEndMark, p.synthWordEndMark)) {
       setShortFrom(p, p.isWordLastSyllable, p.trueValue);
       if (p.trueValue.value == p.isPhraseLastWord.value) setShortFrom(p, p.isPhraseLastSyllable, p.short31);
       if (p.trueValue.value == p.pauseAfterWord.value) setShortFrom(p, p.lastSyllableBeforePause, p.trueValue);
@@ -405,8 +406,9 @@ int setupSyllable(RuleProgram& p) {
         setShortFrom(p, p.stressPosition, p.stressPos2);
         assignMark(p, p.mainStressStartMark, p.syllableStartMark);
       } else if (state == p.stressPos0.value) {
-        if (samePosition(p, p.syllableEndMark, p.mainStressStartMark)) setShortFrom(p, p.stressPosition, p.stressPos1);
-        else if (samePosition(p, p.syllableStartMark, p.mainStressStartMark))
+        if (spanMarksEqual(p, p.syllableEndMark, p.mainStressStartMark))
+          setShortFrom(p, p.stressPosition, p.stressPos1);
+        else if (spanMarksEqual(p, p.syllableStartMark, p.mainStressStartMark))
           setShortFrom(p, p.stressPosition, p.stressPos2);
       }
     }

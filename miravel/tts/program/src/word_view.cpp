@@ -2,21 +2,21 @@
 // its own, so the caller's cursor and span stay as they were.
 #include "miravel/tts/program/word_view.h"
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts {
 namespace {
 
-using walk::tokenStartingAt;
+using chart::tokenStartingAt;
 
 // From `n` along the chain, an intonation-phrase boundary (a node of inton_phr) comes before any other
 // word: the word at n is the first or last of its phrase.
 bool phraseEdge(SyncNode* n, bool forward) {
   for (SyncNode* at = n; at; at = forward ? at->chainNext : at->chainPrev) {
     if (at->takesPart(kStreamIntonPhr)) return true;
-    if (forward ? tokenStartingAt(at, kStreamWord) != nullptr : at != n && walk::tokenEndingAt(at, kStreamWord))
+    if (forward ? tokenStartingAt(at, kStreamWord) != nullptr : at != n && chart::tokenEndingAt(at, kStreamWord))
       return false;
   }
   return true;
@@ -30,8 +30,8 @@ std::string inpLetters(RuleProgram& p, SyncNode* from, const SyncNode* to) {
   std::string out;
   const StreamDesc& inp = p.stream(kStreamInp);
   const SyncNode* end =
-      to && !to->takesPart(kStreamInp) ? walk::nodeAtOrAfter(const_cast<SyncNode*>(to), kStreamInp) : to;
-  for (SyncNode* n = walk::nodeAtOrAfter(from, kStreamInp); n && n != end && n->fwd[kStreamInp];) {
+      to && !to->takesPart(kStreamInp) ? chart::nodeAtOrAfter(const_cast<SyncNode*>(to), kStreamInp) : to;
+  for (SyncNode* n = chart::nodeAtOrAfter(from, kStreamInp); n && n != end && n->fwd[kStreamInp];) {
     ChartNode* link = n->fwd[kStreamInp];
     if (link->isSync) {
       n = asSync(link);
@@ -86,8 +86,7 @@ bool WordView::inList(int list) const {
 }
 
 std::int32_t WordView::fieldOf(int f) const {
-  TokenNode* t = tokenStartingAt(markNode(p_, start_), kStreamWord);
-  return t ? fieldGet(p_.stream(kStreamWord), f, t->record) : 0;
+  return chart::fieldOrZero(p_, tokenStartingAt(markNode(p_, start_), kStreamWord), f);
 }
 
 bool WordView::startsPhrase() const { return exists() && phraseEdge(markNode(p_, start_), false); }

@@ -1,7 +1,8 @@
 // Decoding utterances through the recognizer's public interface as the player does it: an engine
 // with its task, the recognition context with the command vocabulary, samples queued unasked
-// (audio mode 1) in capture-buffer chunks, and the result (or none) of each utterance. Also the
-// corpus manifest that the evaluation reads.
+// (audio mode 1) in capture-buffer chunks, and the result (or none) of each utterance, with the
+// costs its rejection was decided on (read from the engine's decoder, which the interface does
+// not show). Also the corpus manifest that the evaluation reads.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,14 @@ struct Heard {
   bool rejected = false;  // and it said the phrase was rejected
   std::string text;       // the phrase's text
   std::int32_t code = 0;  // its first annotation (the command code)
+  // What decided the rejection, when a result came: the cost of the search's best state at the
+  // utterance's end, the garbage loop's lowest cost / 100 (the threshold's base) and the factor
+  // the threshold was made with. The result is accepted when best <= base x factor + factor / 2.
+  std::uint32_t best = 0, base = 0, factor = 0;
 };
+
+// Whether a result with these costs is accepted at another rejection factor (the decoder's rule).
+bool acceptedAt(const Heard& heard, std::uint32_t factor);
 
 // One recognition session on engine 0 (one at a time in a process).
 class Session {
@@ -41,6 +49,7 @@ class Session {
   struct State;
 
  private:
+  void rejectionCosts(Heard* h) const;
   std::unique_ptr<State> s_;
 };
 
@@ -83,5 +92,13 @@ struct Figures {
 // Counts one utterance; answers whether it was heard as it should be. Outside words ("oov") and
 // song words said alone ("word") count as outside words.
 bool score(const ManifestRow& row, const Heard& heard, Figures* f);
+
+// What a rejection gives whose threshold moves with each group of utterances (with a voice, or a
+// voice in one noise), as a score made independent of the voice at best would: each group judged
+// at the factor (100 to 200) whose weaker figure against its goal (shares, e.g. 0.9) is best for
+// that group, chosen in hindsight, the groups' counts added up.
+using Decoded = std::pair<const ManifestRow*, Heard>;
+Figures hindsight(const std::vector<Decoded>& decoded, std::string (*group)(const ManifestRow&), double commandGoal,
+                  double oovGoal);
 
 }  // namespace recog_eval

@@ -38,7 +38,7 @@ class Waitable : public Object {
 
  private:
   friend struct WaitAccess;
-  std::vector<Waiter*> waiters_;
+  std::vector<std::shared_ptr<Waiter>> waiters_;
 };
 
 // The process-wide lock that guards the state of every Waitable.

@@ -34,8 +34,9 @@ class CSpeechContext {
   void AddSongNamesToVocabulary();
   void RemoveSongNamesFromVocabulary();
 
-  // Says the voice annotation, a blank and the text (at most 199 characters in all) and waits for the
-  // end. `onSay` hears each text first (the speech output is not real yet: the player prints it).
+  // Says the voice annotation, a blank and the text (at most 199 characters in all) through the speech
+  // output instance and waits until it has been spoken; 1 when the instance refuses the text (logged).
+  // `onSay` hears each text first (the player writes it to its trace as "say: ...").
   int SayText(const CString& text);
   std::function<void(const CString& text)> onSay;
 

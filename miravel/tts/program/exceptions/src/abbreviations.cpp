@@ -30,23 +30,15 @@ constexpr int kCharType = names::field<"inp", "character_type">;
 
 bool holds(int result) { return result == kProcSuccess; }
 
-// Both positions are the same place of the inp stream (no inp token between them).
-bool samePlace(SyncNode* a, SyncNode* b) {
-  if (!a || !b) return false;
-  if (a == b) return true;
-  TokenNode* ta = tokenRight(a, kStreamInp);
-  return ta && ta == tokenRight(b, kStreamInp);
-}
-
 // Every letter between the nodes is upper case (and there is one).
 bool allUpper(RuleProgram& p, SyncNode* from, SyncNode* to) {
   bool letter = false;
   for (TokenNode* t = tokenRight(from, kStreamInp); t && from != to; t = tokenRight(from, kStreamInp)) {
-    int k = keyOf(p, t);
+    int k = chart::keyOrZero(p, t);
     if (isLowerKey(k)) return false;
     letter = letter || isUpperKey(k);
     from = t->end;
-    if (samePlace(from, to)) break;
+    if (chart::sameTokenRight(from, to, kStreamInp)) break;
   }
   return letter;
 }
@@ -59,7 +51,7 @@ std::string lowered(std::string s) {
 // No letter or digit of the text stands before n: the word at n is the text's first.
 bool firstWordOfText(RuleProgram& p, SyncNode* n) {
   for (TokenNode* t = tokenLeft(n, kStreamInp); t; t = tokenLeft(t->start, kStreamInp)) {
-    int k = keyOf(p, t);
+    int k = chart::keyOrZero(p, t);
     if (isLetterKey(k) || isDigitKey(k)) return false;
   }
   return true;
@@ -115,7 +107,7 @@ std::string wordRight(RuleProgram& p, SyncNode* n, std::vector<SyncNode*>& ends)
   std::string out;
   const StreamDesc& inp = p.stream(kStreamInp);
   while (TokenNode* t = tokenRight(n, kStreamInp)) {
-    int k = keyOf(p, t);
+    int k = chart::keyOrZero(p, t);
     if (!isLetterKey(k) && k != key('\'')) break;
     out += inp.fields[0].valueNames[k];
     n = t->end;
@@ -129,9 +121,9 @@ std::string wordRight(RuleProgram& p, SyncNode* n, std::vector<SyncNode*>& ends)
 bool passesFunctionWordTest(RuleProgram& p, SyncNode* wordStart) {
   std::vector<SyncNode*> ends;
   std::string word = wordRight(p, wordStart, ends);
-  MarkCell a = markAt(p, wordStart);
+  MarkCell a = chart::markAt(p, wordStart);
   for (std::size_t length = word.size(); length >= 2; --length) {
-    MarkCell b = markAt(p, ends[length - 1]);
+    MarkCell b = chart::markAt(p, ends[length - 1]);
     if (!WordView(p, a, b).inList(lists::sentenceStartWords)) return true;
   }
   return false;
@@ -156,7 +148,8 @@ int abbreviationRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
     ShortCell capital(c.capital ? 1 : 0);
     text::setLetterCaseUpper(p, p.matchStartMark, capital);
     if (p.abbreviationPeriodRole.value == kStateKind) {
-      if (markNode(p, c.groupEnd) && samePlace(markNode(p, c.groupEnd), markNode(p, p.chunkEndMark))) {
+      if (markNode(p, c.groupEnd) &&
+          chart::sameTokenRight(markNode(p, c.groupEnd), markNode(p, p.chunkEndMark), kStreamInp)) {
         assignMark(p, p.matchEndMark, c.groupEnd);
       } else {
         MarkCell after = p.matchEndMark;
@@ -336,7 +329,8 @@ int doctorOrDrive(SetCall& c) {
   SyncNode* after = markNode(p, p.matchEndMark);
   if (keyRight(p, after) == key('.')) after = stepRight(after);
   TokenNode* next = tokenRight(after, kStreamInp);
-  if (!next || keyOf(p, next) == 0 || fieldOf(p, next, kStreamInp, kCharType) == kPunct) return say(c, *c.alt);
+  if (!next || chart::keyOrZero(p, next) == 0 || chart::fieldOrZero(p, next, kCharType) == kPunct)
+    return say(c, *c.alt);
   SyncNode* previousStart = markNode(p, before.start);
   if (isUpperLetter(p, tokenRight(previousStart, kStreamInp)) && !firstWordOfText(p, previousStart))
     return say(c, *c.alt);

@@ -54,7 +54,7 @@ bool pass(const RuleProgram& p, int n) { return p.analysisPass.value == n; }
 // The position right after the word is the phrase end.
 bool endsPhrase(RuleProgram& p) {
   if (!markNode(p, p.phraseEndMark)) return self(p).endsPhrase();
-  return setwords::samePosition(markNode(p, p.matchEndMark), markNode(p, p.phraseEndMark));
+  return chart::sameTokenRight(markNode(p, p.matchEndMark), markNode(p, p.phraseEndMark), kStreamInp);
 }
 
 template <names::Name V>
@@ -74,7 +74,7 @@ bool beforeHyphenAndLetter(RuleProgram& p) {
 
 // A noun with its number, unless it ends where the text read so far ends.
 void makeNoun(RuleProgram& p, const WordView& w) {
-  if (setwords::samePosition(markNode(p, w.end()), markNode(p, p.chunkEndMark))) return;
+  if (chart::sameTokenRight(markNode(p, w.end()), markNode(p, p.chunkEndMark), kStreamInp)) return;
   w.set<"category", "noun">();
   MarkCell a = w.start(), b = w.end();
   wordclass::setWordNumber(p, a, b);
@@ -163,7 +163,7 @@ int coRule(SetCall& c) {
     if (setchart::keyRight(p, n) == setchart::key('s')) n = setchart::stepRight(n);
     if (!setchart::isLetterKey(setchart::keyRight(p, n))) {
       decide(c, word<"category", "adj">);
-      makeNoun(p, WordView(p, setchart::markAt(p, afterHyphen), setchart::markAt(p, n)));
+      makeNoun(p, WordView(p, chart::markAt(p, afterHyphen), chart::markAt(p, n)));
       return kProcSuccess;
     }
   }
@@ -202,7 +202,7 @@ int eitherRule(SetCall& c) {
     for (;;) {
       WordView w(p, a, b);
       if (!w.exists() || sub<"coord">(w)) break;
-      if (phraseEnd ? setwords::samePosition(markNode(p, b), phraseEnd) : w.endsPhrase())
+      if (phraseEnd ? chart::sameTokenRight(markNode(p, b), phraseEnd, kStreamInp) : w.endsPhrase())
         return decide(c, word<"category", "noun">, 0, word<"number", "sg">), kProcSuccess;
       WordView following = setwords::after(p, w);
       a = following.start();

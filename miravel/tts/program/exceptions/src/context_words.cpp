@@ -25,7 +25,7 @@ int contextWordRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runWordSet(p, 5, ruletexts::kSet5, start, end, [&] {
     assignMark(p, p.matchStartMark, start);
     assignMark(p, p.matchEndMark, end);
-    MarkCell wordEnd = setchart::markAt(p, wordNodeLeft(markNode(p, end)));
+    MarkCell wordEnd = chart::markAt(p, wordNodeLeft(markNode(p, end)));
     assignMark(p, p.matchWordEndMark, wordEnd);
     // The word's start: the preceding-word tests look left of it.
     assignMark(p, p.matchWordStartMark, start);
@@ -40,8 +40,8 @@ int desRule(SetCall& c) {
   constexpr int kVowel = names::value<"inp", "letter_type", "vow">;
   constexpr int kLetterType = names::field<"inp", "letter_type">;
   TokenNode* first = next.exists() ? setchart::tokenRight(markNode(c.p, next.start()), kStreamInp) : nullptr;
-  const int k = setchart::keyOf(c.p, first);  // the vowel letters are the first ten inp keys
-  bool vowel = first && (setchart::fieldOf(c.p, first, kStreamInp, kLetterType) == kVowel ||
+  const int k = chart::keyOrZero(c.p, first);  // the vowel letters are the first ten inp keys
+  bool vowel = first && (chart::fieldOrZero(c.p, first, kLetterType) == kVowel ||
                          (k >= setchart::key('a') && k <= setchart::key('U')));
   return say(c, vowel ? *c.alt : *c.text);
 }
@@ -97,7 +97,7 @@ int whateverRule(SetCall& c) {
   TokenNode* f = setchart::tokenRight(markNode(p, p.matchStartMark), kStreamPhone);
   for (int i = 0; f && i < 2; ++i) f = setchart::tokenRight(f->end, kStreamPhone);
   if (f) {
-    MarkCell a = setchart::markAt(p, f->start), b = setchart::markAt(p, f->end);
+    MarkCell a = chart::markAt(p, f->start), b = chart::markAt(p, f->end);
     setSpan(p, a, b);
     setEnumFieldInSpan(p, kStreamPhone, names::field<"phone", "diaph_ghost">,
                        names::value<"phone", "diaph_ghost", "+t">, 0);

@@ -85,7 +85,7 @@ int houseSuffixRule(SetCall& c) {
     if (n->takesPart(kStreamMorph)) morph = setchart::tokenRight(n, kStreamMorph);
     if (!n->takesPart(kStreamMorph) && setchart::tokenRight(n, kStreamInp) && n != end) break;
   }
-  bool voiced = morph && setchart::keyOf(p, morph, kStreamMorph) == names::value<"morph", "name", "suf"> &&
+  bool voiced = morph && chart::keyOrZero(p, morph) == names::value<"morph", "name", "suf"> &&
                 (setchart::matchRight(p, end, "ed") || setchart::matchRight(p, end, "er") ||
                  setchart::matchRight(p, end, "s") || setchart::matchRight(p, end, "ing"));
   if (!voiced) return writeEntry(c, *c.text);

@@ -30,7 +30,7 @@ int writePhones(SetCall& c, const Text& t) { return setframe::applyText(c.p, t);
 
 // The match covers the whole word.
 bool wholeWord(SetCall& c) {
-  return setwords::samePosition(markNode(c.p, c.p.matchEndMark), markNode(c.p, *c.wordEnd));
+  return chart::sameTokenRight(markNode(c.p, c.p.matchEndMark), markNode(c.p, *c.wordEnd), kStreamInp);
 }
 
 // No token of the word stream lies between phraseStartMark and the node: the word there opens its phrase.
@@ -38,7 +38,7 @@ bool wholeWord(SetCall& c) {
 bool opensPhrase(RuleProgram& p, const WordView& w) {
   SyncNode* at = markNode(p, w.start());
   for (SyncNode* n = markNode(p, p.phraseStartMark); n; n = n->chainNext) {
-    if (n == at || setwords::samePosition(n, at)) return true;
+    if (n == at || chart::sameTokenRight(n, at, kStreamInp)) return true;
     if (n->takesPart(kStreamWord) && n->fwd[kStreamWord] && !n->fwd[kStreamWord]->isSync) return false;
   }
   return w.startsPhrase();
@@ -51,11 +51,9 @@ bool beginsCapitalised(RuleProgram& p, const WordView& w) {
   TokenNode* second = first ? setchart::tokenRight(first->end, kStreamInp) : nullptr;
   constexpr int kUpper = names::value<"inp", "letcase", "upper">;
   constexpr int kLower = names::value<"inp", "letcase", "lower">;
-  return first && second && setchart::fieldOf(p, first, kStreamInp, kLetcase) == kUpper &&
-         setchart::fieldOf(p, second, kStreamInp, kLetcase) == kLower;
+  return first && second && chart::fieldOrZero(p, first, kLetcase) == kUpper &&
+         chart::fieldOrZero(p, second, kLetcase) == kLower;
 }
-
-WordView wordAt(RuleProgram& p, MarkCell& start, MarkCell& end) { return WordView(p, start, end); }
 
 // Steps to the neighbouring words the way the rules do, leaving their starts (and ends) in the program's
 // neighbour marks.
@@ -143,7 +141,7 @@ namespace ruletexts {
 
 // and, as, or, an': unstressed inside a phrase, less so at its start.
 int phraseInitialStress(SetCall& c) {
-  c.word.stress = opensPhrase(c.p, wordAt(c.p, *c.wordStart, *c.wordEnd)) ? -1 : -2;
+  c.word.stress = opensPhrase(c.p, WordView(c.p, *c.wordStart, *c.wordEnd)) ? -1 : -2;
   return writePhones(c, *c.text);
 }
 
@@ -180,8 +178,7 @@ int deRule(SetCall& c) {
   RuleProgram& p = c.p;
   SyncNode* after = setchart::matchRight(p, markNode(p, p.matchEndMark), "-");
   TokenNode* letter = after ? setchart::tokenRight(after, kStreamInp) : nullptr;
-  if (letter &&
-      setchart::fieldOf(p, letter, kStreamInp, kCharType) == names::value<"inp", "character_type", "letter">) {
+  if (letter && chart::fieldOrZero(p, letter, kCharType) == names::value<"inp", "character_type", "letter">) {
     c.word.category = word<"category", "adv">;
     c.word.stress = 3;
     return writePhones(c, *c.alt);
@@ -200,7 +197,7 @@ int delRule(SetCall& c) {
 }
 
 int elRule(SetCall& c) {
-  WordView self = wordAt(c.p, *c.wordStart, *c.wordEnd);
+  WordView self = WordView(c.p, *c.wordStart, *c.wordEnd);
   if (beginsCapitalised(c.p, self) && beginsCapitalised(c.p, stepToNext(c))) foreignArticle(c, word<"category", "det">);
   else noun(c);
   return writePhones(c, *c.text);
@@ -218,7 +215,7 @@ int laRule(SetCall& c) {
 }
 
 int lasRule(SetCall& c) {
-  WordView self = wordAt(c.p, *c.wordStart, *c.wordEnd);
+  WordView self = WordView(c.p, *c.wordStart, *c.wordEnd);
   if (beginsCapitalised(c.p, self) && beginsCapitalised(c.p, stepToNext(c))) foreignArticle(c, word<"category", "det">);
   else c.word.stress = 3;
   return writePhones(c, *c.text);

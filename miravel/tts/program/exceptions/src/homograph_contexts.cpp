@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "homograph_rules.h"
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/text/services.h"
 #include "set_chart.h"
@@ -43,7 +43,7 @@ bool phraseBoundaryAfter(const WordView& w) { return w.endsPhrase(); }
 
 int typeOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
   TokenNode* phrase = setchart::tokenLeft(boundary, kStreamIntonPhr);
-  return phrase ? setchart::fieldOf(p, phrase, kStreamIntonPhr, names::field<"inton_phr", "type">) : -1;
+  return phrase ? chart::fieldOrZero(p, phrase, names::field<"inton_phr", "type">) : -1;
 }
 
 // The words of the phrase that ends at the boundary, in text order.
@@ -51,8 +51,8 @@ std::vector<WordView> wordsOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
   std::vector<WordView> words;
   TokenNode* phrase = setchart::tokenLeft(boundary, kStreamIntonPhr);
   if (!phrase) return words;
-  for (TokenNode* t : walk::tokensStartingFrom(phrase->start, boundary, kStreamWord))
-    words.emplace_back(p, setchart::markAt(p, t->start), setchart::markAt(p, t->end));
+  for (TokenNode* t : chart::tokensStartingFrom(phrase->start, boundary, kStreamWord))
+    words.emplace_back(p, chart::markAt(p, t->start), chart::markAt(p, t->end));
   return words;
 }
 
@@ -60,9 +60,9 @@ std::vector<WordView> wordsOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
 std::string phonesFromMatch(RuleProgram& p) {
   std::string out;
   SyncNode* end = markNode(p, p.matchWordEndMark);
-  for (TokenNode* t : walk::tokensStartingFrom(markNode(p, p.matchStartMark), end, kStreamPhone)) {
+  for (TokenNode* t : chart::tokensStartingFrom(markNode(p, p.matchStartMark), end, kStreamPhone)) {
     if (!out.empty()) out += ' ';
-    out += keys::kPhoneNames[setchart::keyOf(p, t, kStreamPhone)];
+    out += keys::kPhoneNames[chart::keyOrZero(p, t)];
   }
   return out;
 }
@@ -132,7 +132,7 @@ int leadRule(SetCall& c) {
     return kProcSuccess;
   };
   TokenNode* morph = morphAfterMatch(p);
-  int morphType = morph ? setchart::fieldOf(p, morph, kStreamMorph, names::field<"morph", "type">) : -1;
+  int morphType = morph ? chart::fieldOrZero(p, morph, names::field<"morph", "type">) : -1;
   if (morphType == names::value<"morph", "type", "ing">) return guide();
   if (morphType == names::value<"morph", "type", "ed">) return metal();
   if (next.inList(lists::leadRoleWords) || before.is("commanding")) return guide();
@@ -190,7 +190,7 @@ int liveRule(SetCall& c) {
   };
   // alive: an a right before the match at the start of the word or of a morph.
   SyncNode* a = setchart::matchLeft(p, markNode(p, p.matchStartMark), "a");
-  if (a && (samePosition(a, markNode(p, p.matchWordStartMark)) ||
+  if (a && (chart::sameTokenRight(a, markNode(p, p.matchWordStartMark), kStreamInp) ||
             (a->takesPart(kStreamMorph) && setchart::tokenRight(a, kStreamMorph) &&
              setchart::tokenRight(a, kStreamMorph)->start == a)))
     return withFields(alive);
@@ -232,7 +232,7 @@ int minuteRule(SetCall& c) {
     if (beginsWith(next, "detail") || beginsWith(next, "amount") || beginsWith(next, "quantit") ||
         beginsWith(next, "size") || beginsWith(next, "particle"))
       return kAdjectiveReading;
-    if (samePosition(markNode(p, p.matchWordStartMark), markNode(p, p.sentenceStartMark)) &&
+    if (chart::sameTokenRight(markNode(p, p.matchWordStartMark), markNode(p, p.sentenceStartMark), kStreamInp) &&
         isCategory(next, category<"noun">))
       return kAdjectiveReading;
     return kNounReading;
@@ -421,18 +421,18 @@ int useRule(SetCall& c) {
   TokenNode* morph = morphAfterMatch(p);
   const int kSuffix = names::value<"morph", "name", "suf">;
   const int kPlural = names::value<"morph", "type", "s">;
-  bool onlyPlural = morph && setchart::keyOf(p, morph, kStreamMorph) == kSuffix &&
-                    setchart::fieldOf(p, morph, kStreamMorph, names::field<"morph", "type">) == kPlural &&
-                    samePosition(morph->end, markNode(p, p.matchWordEndMark));
+  bool onlyPlural = morph && chart::keyOrZero(p, morph) == kSuffix &&
+                    chart::fieldOrZero(p, morph, names::field<"morph", "type">) == kPlural &&
+                    chart::sameTokenRight(morph->end, markNode(p, p.matchWordEndMark), kStreamInp);
   if ((matchEndsWord(p) || onlyPlural) &&
       (word.has<"category", "noun">() || word.has<"category", "adj">() || word.has<"category", "noun_adj">()))
     return say(c, noun);
-  if (morph && setchart::keyOf(p, morph, kStreamMorph) == kSuffix &&
-      setchart::fieldOf(p, morph, kStreamMorph, names::field<"morph", "type">) != kPlural) {
+  if (morph && chart::keyOrZero(p, morph) == kSuffix &&
+      chart::fieldOrZero(p, morph, names::field<"morph", "type">) != kPlural) {
     if (followedBy(p, "age")) {  // usage: a noun unless its letters end the text read so far
       if (say(c, noun) != kProcSuccess) return kProcFailure;
       SyncNode* ageEnd = setchart::matchRight(p, markNode(p, p.matchEndMark), "age");
-      if (!samePosition(ageEnd, markNode(p, p.chunkEndMark))) setCategory(p, category<"noun">);
+      if (!chart::sameTokenRight(ageEnd, markNode(p, p.chunkEndMark), kStreamInp)) setCategory(p, category<"noun">);
       return kProcSuccess;
     }
     // useful, useless: adjectives, so no noun class is set.

@@ -83,7 +83,8 @@ int alliedRule(SetCall& c) {
 
 int allyRule(SetCall& c) {
   RuleProgram& p = c.p;
-  bool opensSentence = samePosition(markNode(p, p.matchWordStartMark), markNode(p, p.sentenceStartMark));
+  bool opensSentence =
+      chart::sameTokenRight(markNode(p, p.matchWordStartMark), markNode(p, p.sentenceStartMark), kStreamInp);
   if (verdictOf(p, wordclass::testPrecedingVerb) == kNounReading || opensSentence) {
     bool name = !setchart::matchLeft(p, markNode(p, p.matchStartMark), "the ") && matchBeginsUpper(p);
     return sayAs(c, name ? set4::allyName : *c.alt, category<"noun">);
@@ -117,8 +118,8 @@ int batonRule(SetCall& c) {
   SyncNode* n = setchart::matchRight(p, markNode(p, p.matchEndMark), " ");
   TokenNode* r = setchart::tokenRight(n, kStreamInp);
   bool rouge = r &&
-               (setchart::keyOf(p, r) == setchart::key('R') ||
-                (setchart::keyOf(p, r) == setchart::key('r') && setchart::isUpperLetter(p, r))) &&
+               (chart::keyOrZero(p, r) == setchart::key('R') ||
+                (chart::keyOrZero(p, r) == setchart::key('r') && setchart::isUpperLetter(p, r))) &&
                setchart::matchRight(p, r->end, "ouge");
   return say(c, rouge ? *c.alt : *c.text);
 }
@@ -157,7 +158,7 @@ int doveRule(SetCall& c) {
 int houseRule(SetCall& c) {
   RuleProgram& p = c.p;
   TokenNode* morph = morphAfterMatch(p);
-  bool suffix = morph && setchart::keyOf(p, morph, kStreamMorph) == names::value<"morph", "name", "suf">;
+  bool suffix = morph && chart::keyOrZero(p, morph) == names::value<"morph", "name", "suf">;
   bool verb = suffix && (followedBy(p, "ed") || followedBy(p, "er") || followedBy(p, "s") || followedBy(p, "ing"));
   return say(c, verb ? *c.alt : *c.text);
 }
@@ -206,7 +207,8 @@ int pinceRule(SetCall& c) {
 // Polish the language or people, never at a sentence start (where any word is capitalised).
 int polishRule(SetCall& c) {
   RuleProgram& p = c.p;
-  if (samePosition(markNode(p, p.matchStartMark), markNode(p, p.sentenceStartMark))) return kProcFailure;
+  if (chart::sameTokenRight(markNode(p, p.matchStartMark), markNode(p, p.sentenceStartMark), kStreamInp))
+    return kProcFailure;
   TokenNode* first = setchart::tokenRight(markNode(p, p.matchStartMark), kStreamInp);
   bool capitalised = setchart::isUpperLetter(p, first) && first &&
                      setchart::isLowerLetter(p, setchart::tokenRight(first->end, kStreamInp));

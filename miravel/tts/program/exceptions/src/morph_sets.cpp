@@ -76,7 +76,7 @@ int contractionRuleSet(RuleProgram& p, MarkCell& cliticStart, MarkCell& cliticEn
     if (insertMorph(p, cliticStart, cliticEnd, names::value<"morph", "name", "suf">,
                     names::value<"morph", "type", "clitic">) != kProcSuccess)
       return kProcFailure;
-    if (setwords::samePosition(markNode(p, cliticEnd), markNode(p, wordEnd))) {
+    if (chart::sameTokenRight(markNode(p, cliticEnd), markNode(p, wordEnd), kStreamInp)) {
       WordView w(p, wordStart, wordEnd);
       if (w.set<"contrac", "auxil">() == 0) w.set<"subcat">(c.word.subcat);
     }
@@ -108,9 +108,9 @@ namespace ruletexts {
 int desPrefix(SetCall& c) {
   RuleProgram& p = c.p;
   TokenNode* next = setchart::tokenRight(markNode(p, p.matchEndMark), kStreamInp);
-  bool vowel = next && (setchart::fieldOf(p, next, kStreamInp, names::field<"inp", "letter_type">) ==
+  bool vowel = next && (chart::fieldOrZero(p, next, names::field<"inp", "letter_type">) ==
                             names::value<"inp", "letter_type", "vow"> ||
-                        setchart::keyOf(p, next) == setchart::key('h'));
+                        chart::keyOrZero(p, next) == setchart::key('h'));
   return setframe::applyText(p, vowel ? *c.text : *c.alt);
 }
 

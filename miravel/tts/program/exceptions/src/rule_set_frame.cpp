@@ -26,7 +26,7 @@ TokenNode* nthToken(SyncNode* n, int s, int i) {
 }
 
 void setTokenField(RuleProgram& p, TokenNode* t, int s, int f, int v) {
-  MarkCell a = setchart::markAt(p, t->start), b = setchart::markAt(p, t->end);
+  MarkCell a = chart::markAt(p, t->start), b = chart::markAt(p, t->end);
   setSpan(p, a, b);
   setEnumFieldInSpan(p, s, f, v, 0);
 }
@@ -96,7 +96,7 @@ int replaceWithText(RuleProgram& p, MarkCell& start, MarkCell& end, const Text& 
   if (replaceKeys(p, kStreamInp, t.count, t.keys.data(), 0) != 0) return kProcFailure;
   if (t.upperAt >= 0) {
     if (TokenNode* upper = nthToken(markNode(p, start), kStreamInp, t.upperAt)) {
-      MarkCell at = setchart::markAt(p, upper->start);
+      MarkCell at = chart::markAt(p, upper->start);
       ShortCell yes(1);
       text::setLetterCaseUpper(p, at, yes);
     }

@@ -12,12 +12,8 @@ constexpr int kUpper = names::value<"inp", "letcase", "upper">;
 
 }  // namespace
 
-int keyOf(RuleProgram& p, const TokenNode* t, int s) { return t ? fieldGet(p.stream(s), 0, t->record) : 0; }
-
-int fieldOf(RuleProgram& p, const TokenNode* t, int s, int f) { return t ? fieldGet(p.stream(s), f, t->record) : 0; }
-
-int keyRight(RuleProgram& p, SyncNode* n) { return keyOf(p, tokenRight(n, kStreamInp)); }
-int keyLeft(RuleProgram& p, SyncNode* n) { return keyOf(p, tokenLeft(n, kStreamInp)); }
+int keyRight(RuleProgram& p, SyncNode* n) { return chart::keyOrZero(p, tokenRight(n, kStreamInp)); }
+int keyLeft(RuleProgram& p, SyncNode* n) { return chart::keyOrZero(p, tokenLeft(n, kStreamInp)); }
 
 SyncNode* stepRight(SyncNode* n) {
   TokenNode* t = tokenRight(n, kStreamInp);
@@ -35,18 +31,18 @@ bool isDigitKey(int k) { return k >= key('0') && k <= key('9'); }
 bool isLetterKey(int k) { return isUpperKey(k) || isLowerKey(k); }
 
 bool isUpperLetter(RuleProgram& p, const TokenNode* t) {
-  int k = keyOf(p, t);
-  return isUpperKey(k) || (isLowerKey(k) && fieldOf(p, t, kStreamInp, kLetcase) == kUpper);
+  int k = chart::keyOrZero(p, t);
+  return isUpperKey(k) || (isLowerKey(k) && chart::fieldOrZero(p, t, kLetcase) == kUpper);
 }
 
 bool isLowerLetter(RuleProgram& p, const TokenNode* t) {
-  return isLowerKey(keyOf(p, t)) && fieldOf(p, t, kStreamInp, kLetcase) != kUpper;
+  return isLowerKey(chart::keyOrZero(p, t)) && chart::fieldOrZero(p, t, kLetcase) != kUpper;
 }
 
 SyncNode* matchRight(RuleProgram& p, SyncNode* n, std::string_view text) {
   for (char c : text) {
     TokenNode* t = tokenRight(n, kStreamInp);
-    if (!t || keyOf(p, t) != key(c)) return nullptr;
+    if (!t || chart::keyOrZero(p, t) != key(c)) return nullptr;
     n = t->end;
   }
   return n;
@@ -55,7 +51,7 @@ SyncNode* matchRight(RuleProgram& p, SyncNode* n, std::string_view text) {
 SyncNode* matchLeft(RuleProgram& p, SyncNode* n, std::string_view text) {
   for (auto it = text.rbegin(); it != text.rend(); ++it) {
     TokenNode* t = tokenLeft(n, kStreamInp);
-    if (!t || keyOf(p, t) != key(*it)) return nullptr;
+    if (!t || chart::keyOrZero(p, t) != key(*it)) return nullptr;
     n = t->start;
   }
   return n;
@@ -82,7 +78,7 @@ std::string lettersRight(RuleProgram& p, SyncNode* n, SyncNode** end) {
   std::string out;
   const StreamDesc& inp = p.stream(kStreamInp);
   while (TokenNode* t = tokenRight(n, kStreamInp)) {
-    int k = keyOf(p, t);
+    int k = chart::keyOrZero(p, t);
     if (!isLetterKey(k)) break;
     out += inp.fields[0].valueNames[k];
     n = t->end;
@@ -93,11 +89,5 @@ std::string lettersRight(RuleProgram& p, SyncNode* n, SyncNode** end) {
 
 TokenNode* wordBefore(SyncNode* n) { return tokenLeft(n, kStreamWord); }
 TokenNode* wordAfter(SyncNode* n) { return tokenRight(n, kStreamWord); }
-
-MarkCell markAt(RuleProgram& p, SyncNode* n) {
-  MarkCell m;
-  setMarkNode(p, m, n);
-  return m;
-}
 
 }  // namespace miravel::tts::setchart

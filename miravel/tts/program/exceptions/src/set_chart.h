@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
@@ -16,12 +16,8 @@ constexpr int key(char c) { return keys::inpKey(static_cast<unsigned char>(c)); 
 
 // The first token of stream s right (left) of n, over the sync nodes between; null at the end or when n is
 // no node of s.
-using walk::tokenLeft;
-using walk::tokenRight;
-// The key of a token of stream s (0 for none).
-int keyOf(RuleProgram& p, const TokenNode* t, int s = kStreamInp);
-// A field of a token of stream s (0 for none).
-int fieldOf(RuleProgram& p, const TokenNode* t, int s, int f);
+using chart::tokenLeft;
+using chart::tokenRight;
 // The inp key right of (left of) n; 0 when there is none.
 int keyRight(RuleProgram& p, SyncNode* n);
 int keyLeft(RuleProgram& p, SyncNode* n);
@@ -51,7 +47,5 @@ std::string lettersRight(RuleProgram& p, SyncNode* n, SyncNode** end = nullptr);
 // The word token that ends at (starts at) the word node n, over the sync nodes between; null for none.
 TokenNode* wordBefore(SyncNode* n);
 TokenNode* wordAfter(SyncNode* n);
-// A mark on a node.
-MarkCell markAt(RuleProgram& p, SyncNode* n);
 
 }  // namespace miravel::tts::setchart

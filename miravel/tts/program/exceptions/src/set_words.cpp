@@ -1,16 +1,16 @@
 // The words around a match of the homograph and context-word sets.
 #include "set_words.h"
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "set_chart.h"
 
 namespace miravel::tts::setwords {
 
-using setchart::markAt;
+using chart::markAt;
 
-SyncNode* wordNodeLeft(SyncNode* n) { return walk::nodeAtOrBefore(n, kStreamWord); }
-SyncNode* wordNodeRight(SyncNode* n) { return walk::nodeAtOrAfter(n, kStreamWord); }
+SyncNode* wordNodeLeft(SyncNode* n) { return chart::nodeAtOrBefore(n, kStreamWord); }
+SyncNode* wordNodeRight(SyncNode* n) { return chart::nodeAtOrAfter(n, kStreamWord); }
 
 namespace {
 
@@ -19,23 +19,12 @@ WordView viewOf(RuleProgram& p, TokenNode* t) {
   return WordView(p, markAt(p, t->start), markAt(p, t->end));
 }
 
-}  // namespace
-
-bool samePosition(SyncNode* a, SyncNode* b) {
-  if (!a || !b) return false;
-  if (a == b) return true;
-  TokenNode* t = setchart::tokenRight(a, kStreamInp);
-  return t && t == setchart::tokenRight(b, kStreamInp);
-}
-
-namespace {
-
 std::string lettersFrom(RuleProgram& p, SyncNode* from, SyncNode* to) {
   std::string out;
-  while (from && !samePosition(from, to)) {
+  while (from && !chart::sameTokenRight(from, to, kStreamInp)) {
     TokenNode* t = setchart::tokenRight(from, kStreamInp);
     if (!t) break;
-    out += p.stream(kStreamInp).fields[0].valueNames[setchart::keyOf(p, t)];
+    out += p.stream(kStreamInp).fields[0].valueNames[chart::keyOrZero(p, t)];
     from = t->end;
   }
   return out;
@@ -78,18 +67,18 @@ bool precededBy(RuleProgram& p, std::string_view characters) {
 }
 
 bool matchStartsWord(RuleProgram& p) {
-  return samePosition(markNode(p, p.matchStartMark), markNode(p, p.matchWordStartMark));
+  return chart::sameTokenRight(markNode(p, p.matchStartMark), markNode(p, p.matchWordStartMark), kStreamInp);
 }
 
 bool matchEndsWord(RuleProgram& p) {
-  return samePosition(markNode(p, p.matchEndMark), markNode(p, p.matchWordEndMark));
+  return chart::sameTokenRight(markNode(p, p.matchEndMark), markNode(p, p.matchWordEndMark), kStreamInp);
 }
 
 bool phraseIsQuestion(RuleProgram& p) {
   constexpr int kType = names::field<"inton_phr", "type">;
   TokenNode* phrase = setchart::tokenRight(markNode(p, p.phraseStartMark), kStreamIntonPhr);
   if (!phrase) return false;
-  int type = setchart::fieldOf(p, phrase, kStreamIntonPhr, kType);
+  int type = chart::fieldOrZero(p, phrase, kType);
   return type == names::value<"inton_phr", "type", "?"> || type == names::value<"inton_phr", "type", "??"> ||
          type == names::value<"inton_phr", "type", "wh?"> || type == names::value<"inton_phr", "type", "alt?">;
 }
@@ -102,23 +91,26 @@ bool matchBeginsUpper(RuleProgram& p) {
 
 bool wordBeginsBeforeMatch(RuleProgram& p, std::string_view letters) {
   SyncNode* n = setchart::matchLeft(p, markNode(p, p.matchStartMark), letters);
-  return n && samePosition(n, markNode(p, p.matchWordStartMark));
+  return n && chart::sameTokenRight(n, markNode(p, p.matchWordStartMark), kStreamInp);
 }
 
 TokenNode* morphAfterMatch(RuleProgram& p) {
   SyncNode* end = markNode(p, p.matchEndMark);
   TokenNode* t = setchart::tokenRight(end, kStreamMorph);
-  return t && samePosition(t->start, end) && !samePosition(end, markNode(p, p.matchWordEndMark)) ? t : nullptr;
+  return t && chart::sameTokenRight(t->start, end, kStreamInp) &&
+                 !chart::sameTokenRight(end, markNode(p, p.matchWordEndMark), kStreamInp)
+             ? t
+             : nullptr;
 }
 
 WordView withoutApostropheEnding(RuleProgram& p, const WordView& w) {
   if (!w.exists()) return w;
   SyncNode* end = markNode(p, w.end());
   SyncNode* cut = nullptr;
-  for (SyncNode* n = markNode(p, w.start()); n && !samePosition(n, end);) {
+  for (SyncNode* n = markNode(p, w.start()); n && !chart::sameTokenRight(n, end, kStreamInp);) {
     TokenNode* t = setchart::tokenRight(n, kStreamInp);
     if (!t) break;
-    if (setchart::keyOf(p, t) == setchart::key('\'')) cut = t->start;
+    if (chart::keyOrZero(p, t) == setchart::key('\'')) cut = t->start;
     n = t->end;
   }
   return cut ? WordView(p, w.start(), markAt(p, cut)) : w;

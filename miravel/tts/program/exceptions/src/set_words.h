@@ -55,8 +55,6 @@ bool matchEndsWord(RuleProgram& p);
 bool phraseIsQuestion(RuleProgram& p);
 // Stores a stress pattern for the word.
 void storePattern(RuleProgram& p, std::int32_t pattern);
-// The same position of the inp stream (no inp token between the nodes).
-bool samePosition(SyncNode* a, SyncNode* b);
 // The match's first letter is written in upper case.
 bool matchBeginsUpper(RuleProgram& p);
 // The letters `letters` stand right before the match and begin the word (un|wind, im|mobile).

@@ -37,7 +37,7 @@ int withBeforeSlash(SetCall& c) {
   RuleProgram& p = c.p;
   SyncNode* afterSlash = setchart::matchRight(p, markNode(p, p.matchEndMark), "/");
   if (!afterSlash) return kProcFailure;
-  MarkCell slashEnd = setchart::markAt(p, afterSlash);
+  MarkCell slashEnd = chart::markAt(p, afterSlash);
   if (setframe::replaceWithText(p, p.matchStartMark, p.matchEndMark, *c.text) != kProcSuccess) return kProcFailure;
   static constexpr auto kBlank = keys::letters(" ");
   setSpan(p, p.matchEndMark, slashEnd);

@@ -27,8 +27,8 @@ bool holds(int result) { return result == kProcSuccess; }
 
 // In spelling mode 1 only digits, letters and fractions are named.
 bool spelledInModeOne(RuleProgram& p, const TokenNode* t) {
-  int k = keyOf(p, t);
-  int type = fieldOf(p, t, kStreamInp, kCharType);
+  int k = chart::keyOrZero(p, t);
+  int type = chart::fieldOrZero(p, t, kCharType);
   return isLetterKey(k) || isDigitKey(k) || type == kLetterTypeValue || type == kDigitType || type == kFraction;
 }
 
@@ -134,7 +134,7 @@ int hyphenRule(SetCall& c) {
 }
 
 int apostropheRule(SetCall& c) {
-  bool acute = fieldOf(c.p, character(c), kStreamInp, kLetterType) == kAcuteAccent;
+  bool acute = chart::fieldOrZero(c.p, character(c), kLetterType) == kAcuteAccent;
   return say(c, acute ? *c.alt : *c.text);
 }
 

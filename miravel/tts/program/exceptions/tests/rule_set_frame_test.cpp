@@ -1,7 +1,7 @@
 // The frame every rule set runs in: the exact, case-sensitive lookup, and the stored strings written over
 // the match (phones in pieces, a syllabic n, variants, stress patterns).
 #include "rule_set_frame.h"
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/testing/fixture.h"
@@ -14,7 +14,7 @@ class RuleSetFrameTest : public ProgramFixture {
  protected:
   std::string phonesBetween(SyncNode* from, SyncNode* to) {
     std::string out;
-    for (TokenNode* t : walk::tokensStartingFrom(from, to, kStreamPhone)) {
+    for (TokenNode* t : chart::tokensStartingFrom(from, to, kStreamPhone)) {
       const std::string name(keys::kPhoneNames[fieldGet(p.stream(kStreamPhone), 0, t->record)]);
       out += (out.empty() ? "" : " ") + name;
       // A syllabic n is a vowel and sonorant.

@@ -31,7 +31,7 @@ bool sameSettings(const RuleProgram& p, const RecordCell& a, const RecordCell& b
 // The syllables of one word: its syllable tokens, else its vowel phones, else an estimate from its letters.
 int wordSyllables(RuleProgram& p, TokenNode* w) {
   int n = 0;
-  for (SyncNode* x = placeFirst(w->start); x && x != w->end; x = x->chainNext)
+  for (SyncNode* x = phonePlaceFirst(w->start); x && x != w->end; x = x->chainNext)
     if (x->takesPart(kStreamSyllable) && x->fwd[kStreamSyllable] && !x->fwd[kStreamSyllable]->isSync) ++n;
   if (n > 0) return n;
   const std::vector<TokenNode*> phones = phonesFrom(w->start, w->end);
@@ -53,9 +53,9 @@ int countPhraseSyllables(RuleProgram& p, MarkCell& from, MarkCell& to, ShortCell
   return procedure(p, [&] {
     SyncNode* end = at(p, to);
     int n = 0;
-    for (TokenNode* w = wordAt(p, at(p, from)); w; w = tokenRight(w->end, kStreamWord)) {
+    for (TokenNode* w = wordStartingAtPhonePlace(at(p, from)); w; w = tokenRight(w->end, kStreamWord)) {
       n += wordSyllables(p, w);
-      if (!end || sameAt(w->end, end)) break;
+      if (!end || samePhonePlace(w->end, end)) break;
     }
     count.value = s16(n);
     return kProcSuccess;
@@ -65,7 +65,7 @@ int countPhraseSyllables(RuleProgram& p, MarkCell& from, MarkCell& to, ShortCell
 int chooseNucleus(RuleProgram& p) {
   return procedure(p, [&] {
     setMark(p, p.nuclearWordMark, nullptr);
-    const std::int32_t tone = fieldOf(p, currentPhrase(p), kStreamIntonPhr, kNucTone);
+    const std::int32_t tone = fieldOf(p, currentPhrase(p), kNucTone);
     if (tone == names::value<"inton_phr", "nuc_tone", "none"> ||
         tone == names::value<"inton_phr", "nuc_tone", "noneZero">) {
       p.nuclearAccent.value = 0;
@@ -74,14 +74,14 @@ int chooseNucleus(RuleProgram& p) {
       assignMark(p, p.nuclearWordMark, p.intonPhraseStartMark);
       return kProcSuccess;
     }
-    for (TokenNode* w = tokenEndingAt(at(p, p.intonPhraseEndMark), kStreamWord); w;
+    for (TokenNode* w = tokenEndingAtPhonePlace(at(p, p.intonPhraseEndMark), kStreamWord); w;
          w = tokenLeft(w->start, kStreamWord)) {
-      if (wordField(p, w, kWordStressLevel, 0) >= 5) {
+      if (fieldOrZero(p, w, kWordStressLevel) >= 5) {
         setMark(p, p.nuclearWordMark, w->start);
         break;
       }
     }
-    const std::int32_t accent = wordField(p, wordAt(p, at(p, p.nuclearWordMark)), kAccValu);
+    const std::int32_t accent = fieldOf(p, wordStartingAtPhonePlace(at(p, p.nuclearWordMark)), kWordAccValu);
     constexpr std::int32_t kAccents[] = {
         names::value<"word", "acc_valu", "h">,   names::value<"word", "acc_valu", "l">,
         names::value<"word", "acc_valu", "lsh">, names::value<"word", "acc_valu", "lhs">,
@@ -105,10 +105,10 @@ int setUpIntonationPhrase(RuleProgram& p) {
     chooseNucleus(p);
     p.phraseWordCount.value = 0;
     if (p.nuclearAccent.value == 0) {
-      TokenNode* first = wordAt(p, at(p, p.intonPhraseStartMark));
-      TokenNode* last = tokenEndingAt(at(p, p.intonPhraseEndMark), kStreamWord);
+      TokenNode* first = wordStartingAtPhonePlace(at(p, p.intonPhraseStartMark));
+      TokenNode* last = tokenEndingAtPhonePlace(at(p, p.intonPhraseEndMark), kStreamWord);
       const int key = names::field<"word", "name">;
-      const std::int32_t n = wordField(p, last, key, 0) - wordField(p, first, key, 0) + 1;
+      const std::int32_t n = fieldOrZero(p, last, key) - fieldOrZero(p, first, key) + 1;
       p.phraseWordCount.value = s16(first && last && n > 0 ? n : 0);
     }
     return kProcSuccess;
@@ -118,7 +118,7 @@ int setUpIntonationPhrase(RuleProgram& p) {
 int updateWordNuclearState(RuleProgram& p) {
   return procedure(p, [&] {
     if (p.wordNuclearState.value == 2) p.wordNuclearState.value = 4;
-    else if (p.wordNuclearState.value != 4 && sameAt(at(p, p.wordSpanStartMark), at(p, p.nuclearWordMark)))
+    else if (p.wordNuclearState.value != 4 && samePhonePlace(at(p, p.wordSpanStartMark), at(p, p.nuclearWordMark)))
       p.wordNuclearState.value = 2;
     return kProcSuccess;
   });
@@ -212,7 +212,7 @@ int placeDeferredTarget(RuleProgram& p) {
     }
     // Outside the syllable: it is dropped when it sits at the start of the previous syllable's last phone.
     const Phone last = phoneBefore(p, at(p, p.syllableStartMark));
-    if (last && sameAt(n, last.start())) clear();
+    if (last && samePhonePlace(n, last.start())) clear();
     return kProcSuccess;
   });
 }

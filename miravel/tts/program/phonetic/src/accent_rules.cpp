@@ -19,7 +19,7 @@ bool hasNucleus(const RuleProgram& p) { return p.nuclearAccent.value != 0; }
 bool phraseFinalWord(const RuleProgram& p) { return p.isPhraseLastWord.value == 1; }
 bool phraseInitialWord(const RuleProgram& p) { return p.isPhraseFirstWord.value == 1; }
 bool mainStressed(const RuleProgram& p) { return p.stressPosition.value == p.stressPos2.value; }
-std::int32_t accValu(const RuleProgram& p, TokenNode* w) { return wordField(p, w, kAccValu); }
+std::int32_t accValu(const RuleProgram& p, TokenNode* w) { return fieldOf(p, w, kWordAccValu); }
 template <names::Name V>
 constexpr std::int32_t acc = names::value<"word", "acc_valu", V>;
 
@@ -37,7 +37,7 @@ void place(RuleProgram& p, MarkCell& at, std::int32_t time, std::int32_t height)
 template <class Each>
 void wordsUntil(TokenNode* from, SyncNode* stop, Each each) {
   for (TokenNode* w = from; w; w = tokenRight(w->end, kStreamWord)) {
-    if (stop && sameAt(w->start, stop)) return;
+    if (stop && samePhonePlace(w->start, stop)) return;
     if (!each(w)) return;
   }
 }
@@ -47,7 +47,8 @@ bool nucleusLater(const RuleProgram& p) {
   SyncNode* nuclear = at(p, p.nuclearWordMark);
   if (!nuclear) return false;
   bool found = false;
-  for (TokenNode* w = nextWord(p); w && !found; w = tokenRight(w->end, kStreamWord)) found = sameAt(w->start, nuclear);
+  for (TokenNode* w = nextWord(p); w && !found; w = tokenRight(w->end, kStreamWord))
+    found = samePhonePlace(w->start, nuclear);
   return found;
 }
 
@@ -55,11 +56,11 @@ bool nucleusLater(const RuleProgram& p) {
 int countFromNucleus(const RuleProgram& p, int s) {
   SyncNode* from = at(p, p.nuclearWordMark);
   SyncNode* end = at(p, p.intonPhraseEndMark);
-  TokenNode* t = tokenStartingAt(from, s);
+  TokenNode* t = tokenStartingAtPhonePlace(from, s);
   int n = 0;
   for (; t; t = tokenRight(t->end, s)) {
     ++n;
-    if (end && sameAt(t->end, end)) break;
+    if (end && samePhonePlace(t->end, end)) break;
   }
   return n;
 }
@@ -67,11 +68,11 @@ int countFromNucleus(const RuleProgram& p, int s) {
 // The onset choice of the l, lsh and hsl rules: the first target's time (and height) after a stressed
 // syllable of a stressed word, or at the sentence's start.
 bool onsetChoice(RuleProgram& p, std::int32_t& time, std::int32_t& height, std::int32_t h0) {
-  if (syllableKeyBefore(p, 1) == 1 && wordField(p, previousWord(p), kWordStressLevel, 0) > 0) {
+  if (syllableKeyBefore(p, 1) == 1 && fieldOrZero(p, previousWord(p), kWordStressLevel) > 0) {
     time = vowelRightAfter(p, at(p, p.accentMark)) ? 99 : 50;
     return true;
   }
-  if (sameAt(at(p, p.accentMark), at(p, p.sentenceStartMark))) time = 10, height = h0;
+  if (samePhonePlace(at(p, p.accentMark), at(p, p.sentenceStartMark))) time = 10, height = h0;
   return false;
 }
 
@@ -106,7 +107,7 @@ std::int16_t firstTargetTime(RuleProgram& p, std::int16_t time) {
 }
 
 std::int16_t shiftBeforeNucleus(RuleProgram& p, std::int16_t time) {
-  if (wordField(p, currentWord(p), kWordStressLevel, 0) <= 5 || !nucleusLater(p)) return time;
+  if (fieldOrZero(p, currentWord(p), kWordStressLevel) <= 5 || !nucleusLater(p)) return time;
   const bool question = phraseTypeIs(p, currentPhrase(p), names::value<"inton_phr", "type", "?">);
   return s16(question ? time - 20 : time + 20);
 }
@@ -128,10 +129,10 @@ namespace {
 // The syllable that starts at the place of n, else the one that starts at the nearest syllable boundary
 // before it; null when no syllable starts there (a pause follows that boundary).
 TokenNode* syllableAtOrBefore(SyncNode* n) {
-  if (TokenNode* t = tokenStartingAt(n, kStreamSyllable)) return t;
-  SyncNode* first = n ? placeFirst(n) : nullptr;
+  if (TokenNode* t = tokenStartingAtPhonePlace(n, kStreamSyllable)) return t;
+  SyncNode* first = n ? phonePlaceFirst(n) : nullptr;
   SyncNode* boundary = first && first->chainPrev ? onStream(first->chainPrev, kStreamSyllable, false) : nullptr;
-  return boundary ? tokenStartingAt(boundary, kStreamSyllable) : nullptr;
+  return boundary ? tokenStartingAtPhonePlace(boundary, kStreamSyllable) : nullptr;
 }
 
 }  // namespace
@@ -164,12 +165,12 @@ int placeAccentMarks(RuleProgram& p) {
     if (p.phraseTypeClass.value == kQuestion && p.nuclearAccent.value == kL) {
       bool onlyWeak = true;
       wordsUntil(nextWord(p), at(p, p.nuclearWordMark), [&](TokenNode* w) {
-        onlyWeak = onlyWeak && wordField(p, w, kWordStressLevel, 0) <= 0;
+        onlyWeak = onlyWeak && fieldOrZero(p, w, kWordStressLevel) <= 0;
         return onlyWeak;
       });
       if (onlyWeak) return kProcSuccess;
     }
-    if (syllableKeyAfter(p, 1) == 1 && wordField(p, nextWord(p), kWordStressLevel, 0) > 0) return kProcSuccess;
+    if (syllableKeyAfter(p, 1) == 1 && fieldOrZero(p, nextWord(p), kWordStressLevel) > 0) return kProcSuccess;
     SyncNode* l = at(p, p.nucleusEndMark);
     const Phone nasal = phoneAfter(p, l);
     if (l && !boundaryAt(l, kStreamWord) && nasal.isNasal()) l = nasal.end();
@@ -182,9 +183,8 @@ int placeAccentMarks(RuleProgram& p) {
     }
     if (p.phraseTypeClass.value == kExclamation) {
       TokenNode* syl = syllableAtOrBefore(l);
-      TokenNode* nuclearFirst = tokenStartingAt(at(p, p.nuclearWordMark), kStreamSyllable);
-      if (syl && sameAt(syl->end, at(p, p.nuclearWordMark)) &&
-          fieldOf(p, nuclearFirst, kStreamSyllable, kSyllableKey) == 1)
+      TokenNode* nuclearFirst = tokenStartingAtPhonePlace(at(p, p.nuclearWordMark), kStreamSyllable);
+      if (syl && samePhonePlace(syl->end, at(p, p.nuclearWordMark)) && fieldOf(p, nuclearFirst, kSyllableKey) == 1)
         return kProcSuccess;
     }
     setMark(p, p.deferredMark, l);
@@ -260,19 +260,19 @@ int prenuclearHRule(RuleProgram& p) {
     std::int32_t t1 = 20, h1 = 50, t2 = 75, h2 = 100, dt = 160, dh = 50;
     TokenNode* word = currentWord(p);
     TokenNode* before = previousWord(p);
-    const std::int32_t level = wordField(p, word, kWordStressLevel, 0);
-    const std::int32_t brk = wordField(p, word, kBrkPriority, 0);
-    const std::int32_t nextLevel = wordField(p, nextWord(p), kWordStressLevel, 0);
-    const std::int32_t category = wordField(p, word, kCategory);
+    const std::int32_t level = fieldOrZero(p, word, kWordStressLevel);
+    const std::int32_t brk = fieldOrZero(p, word, kWordBrkPriority);
+    const std::int32_t nextLevel = fieldOrZero(p, nextWord(p), kWordStressLevel);
+    const std::int32_t category = fieldOf(p, word, kWordCategory);
     // 1: the first target.
-    const std::int32_t beforeLevel = wordField(p, before, kWordStressLevel, 0);
+    const std::int32_t beforeLevel = fieldOrZero(p, before, kWordStressLevel);
     if (syllableKeyBefore(p, 1) == 1 && beforeLevel > 0) {
       t1 = vowelRightAfter(p, at(p, p.accentMark)) ? 99 : 50;
       if (accValu(p, before) == acc<"h">) h1 = 75;
     } else if (boundaryAt(at(p, p.accentMark), kStreamIntonPhr)) {
       t1 = 5, h1 = 80;
     } else if (beforeLevel == 3 || (beforeLevel < 0 && before &&
-                                    wordField(p, tokenLeft(before->start, kStreamWord), kWordStressLevel, 0) == 3)) {
+                                    fieldOrZero(p, tokenLeft(before->start, kStreamWord), kWordStressLevel) == 3)) {
       if (syllableKeyBefore(p, 1) == 0 && syllableKeyBefore(p, 2) == 1) h1 = 60;
       else if (syllableKeyBefore(p, 1) == 0 && syllableKeyBefore(p, 2) == 0 && syllableKeyBefore(p, 3) == 1) h1 = 55;
     }
@@ -292,15 +292,15 @@ int prenuclearHRule(RuleProgram& p) {
         t2 = 90, h2 = 150;
       } else if (p.phraseTypeClass.value == kQuestion || category == names::value<"word", "category", "conj"> ||
                  category == names::value<"word", "category", "wh"> ||
-                 (nextWord(p) && sameAt(nextWord(p)->start, at(p, p.nuclearWordMark)))) {
+                 (nextWord(p) && samePhonePlace(nextWord(p)->start, at(p, p.nuclearWordMark)))) {
       } else if (followsCommaPhrase(p)) {
         if (!phraseTypeIs(p, currentPhrase(p), names::value<"inton_phr", "type", ",">) && !verb) h2 = 110;
       } else if (verb) {
         h2 = 115;
       } else {
-        TokenNode* first = wordAt(p, at(p, p.intonPhraseStartMark));
-        const std::int32_t k0 = wordField(p, first, names::field<"word", "name">, 0);
-        if (word && wordField(p, word, names::field<"word", "name">, 0) - k0 < 3) h2 = 130;
+        TokenNode* first = wordStartingAtPhonePlace(at(p, p.intonPhraseStartMark));
+        const std::int32_t k0 = fieldOrZero(p, first, names::field<"word", "name">);
+        if (word && fieldOrZero(p, word, names::field<"word", "name">) - k0 < 3) h2 = 130;
       }
     } else {
       h2 += 6 * order, h1 += 3 * order, dh += 3 * order;
@@ -339,14 +339,14 @@ int nuclearHRule(RuleProgram& p) {
   return procedure(p, [&] {
     const bool onCore = at(p, p.accentMark) == at(p, p.nucleusStartMark);
     place(p, p.accentMark, onCore ? 98 : firstTargetTime(p, 10), 50);
-    const bool endsPhrase = sameAt(at(p, p.syllableEndMark), at(p, p.intonPhraseEndMark));
+    const bool endsPhrase = samePhonePlace(at(p, p.syllableEndMark), at(p, p.intonPhraseEndMark));
     const std::int32_t time = nuclearSecondTime(p, 35, 60, endsPhrase ? 15 : 50, 40);
     std::int32_t height = p.breakIndex.value > 2 ? 75 : 100;
     if (p.wordStress.value == 6) height += 20;
     if (p.accentOrder.value == 1) height = height * 120 / 100;
     TokenNode* phrase = currentPhrase(p);
     TokenNode* after = phrase ? tokenRight(phrase->end, kStreamIntonPhr) : nullptr;
-    const std::int32_t tone = fieldOf(p, after, kStreamIntonPhr, kNucTone);
+    const std::int32_t tone = fieldOf(p, after, kNucTone);
     if (after && (tone == names::value<"inton_phr", "nuc_tone", "none"> ||
                   tone == names::value<"inton_phr", "nuc_tone", "noneZero">))
       height = height * 110 / 100;
@@ -378,10 +378,9 @@ int nuclearLhsRule(RuleProgram& p) {
       if (k > 0) {
         TokenNode* t = currentSyllable(p);
         for (int i = 0; i < k && t; ++i) t = tokenLeft(t->start, kStreamSyllable);
-        for (t = t ? tokenLeft(t->start, kStreamSyllable) : nullptr;
-             t && fieldOf(p, t, kStreamSyllable, kSyllableKey) != 1;)
+        for (t = t ? tokenLeft(t->start, kStreamSyllable) : nullptr; t && fieldOf(p, t, kSyllableKey) != 1;)
           t = tokenLeft(t->start, kStreamSyllable);
-        if (t && sameAt(t->end, at(p, p.intonPhraseStartMark))) first = 40;
+        if (t && samePhonePlace(t->end, at(p, p.intonPhraseStartMark))) first = 40;
       }
     }
     place(p, p.accentMark, firstTargetTime(p, 10), first);
@@ -422,9 +421,9 @@ int nuclearHslRule(RuleProgram& p) {
 
 int postNuclearRule(RuleProgram& p) {
   return procedure(p, [&] {
-    if (sameAt(at(p, p.wordSpanStartMark), at(p, p.nuclearSyllableEndMark))) return kProcSuccess;
+    if (samePhonePlace(at(p, p.wordSpanStartMark), at(p, p.nuclearSyllableEndMark))) return kProcSuccess;
     if (!hasNucleus(p) && p.phraseWordCount.value == 2 && !phraseInitialWord(p) && p.syllablesInWord.value == 1 &&
-        wordField(p, previousWord(p), kWordStressLevel, 0) < 0)
+        fieldOrZero(p, previousWord(p), kWordStressLevel) < 0)
       return kProcSuccess;
     if (p.wordStress.value <= 0) return kProcSuccess;
     placeAccentMarks(p);
@@ -450,8 +449,8 @@ int postNuclearStepRule(RuleProgram& p) {
     if (p.phraseToneClass.value == kToneH) {
       time = 7;
     } else if (p.phraseTypeClass.value == kExclamation) {
-      TokenNode* nuclear = wordAt(p, at(p, p.nuclearWordMark));
-      time = nuclear && sameAt(nuclear->end, at(p, p.intonPhraseEndMark)) ? 90 : 40;
+      TokenNode* nuclear = wordStartingAtPhonePlace(at(p, p.nuclearWordMark));
+      time = nuclear && samePhonePlace(nuclear->end, at(p, p.intonPhraseEndMark)) ? 90 : 40;
     }
     const std::int16_t height = phraseToneHeight(p);
     p.subRangeBottom.value = height;
@@ -467,7 +466,7 @@ namespace {
 bool mainStressIsFirstKeyOne(const RuleProgram& p) {
   for (TokenNode* t = currentSyllable(p); t;) {
     t = tokenRight(t->end, kStreamSyllable);
-    if (t && fieldOf(p, t, kStreamSyllable, kSyllableKey) == 1) return sameAt(t->start, at(p, p.mainStressStartMark));
+    if (t && fieldOf(p, t, kSyllableKey) == 1) return samePhonePlace(t->start, at(p, p.mainStressStartMark));
   }
   return true;
 }
@@ -486,11 +485,11 @@ int phraseInitialRule(RuleProgram& p) {
       place(p, start, 5, height);
       return kProcSuccess;
     }
-    if (wordField(p, currentWord(p), kWordStressLevel, 0) <= 0) {
+    if (fieldOrZero(p, currentWord(p), kWordStressLevel) <= 0) {
       place(p, start, 5, 70);
       return kProcSuccess;
     }
-    if (sameAt(at(p, p.syllableStartMark), at(p, p.sentenceStartMark)) || p.syllableStress.value == 1 ||
+    if (samePhonePlace(at(p, p.syllableStartMark), at(p, p.sentenceStartMark)) || p.syllableStress.value == 1 ||
         syllableKeyAfter(p, 1) == 1 || !mainStressIsFirstKeyOne(p))
       return kProcSuccess;
     place(p, p.nucleusStartMark, 5, 70);
@@ -515,7 +514,7 @@ int phraseToneRule(RuleProgram& p) {
       SyncNode* end = at(p, p.timingEndMark);
       const Phone nasal = phoneAfter(p, end);
       if (end && !boundaryAt(end, kStreamSyllable) && nasal.isNasal()) end = nasal.end();
-      time = sameAt(end, at(p, p.intonPhraseEndMark)) ? 85 : 55;
+      time = samePhonePlace(end, at(p, p.intonPhraseEndMark)) ? 85 : 55;
     }
     std::int32_t height;
     if (p.phraseToneClass.value == kToneH) height = p.nuclearAccent.value == kL ? 100 : 80;

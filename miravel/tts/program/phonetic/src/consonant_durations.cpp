@@ -227,8 +227,8 @@ std::int16_t thRule(const Around& c) {
 
 // The stress level of the word that ends where the phone starts, when a word ends there.
 bool previousWordIsNegative(const Around& c) {
-  SyncNode* last = placeLast(c.cur.start());
-  for (SyncNode* n = placeFirst(c.cur.start()); n; n = n->chainNext) {
+  SyncNode* last = phonePlaceLast(c.cur.start());
+  for (SyncNode* n = phonePlaceFirst(c.cur.start()); n; n = n->chainNext) {
     if (n->takesPart(kStreamWord) && n->back[kStreamWord] && !n->back[kStreamWord]->isSync) {
       TokenNode* word = asToken(n->back[kStreamWord]);
       return fieldGet(c.p.stream(kStreamWord), kWordStressLevel, word->record) < c.p.stressFloor.value;

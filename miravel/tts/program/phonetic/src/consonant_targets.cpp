@@ -146,7 +146,7 @@ void ruleD(RuleProgram& p, C c) {
   alveolarPlaceTargets(p);
   setVoicedStopSource(p);
   const Phone& n = c.next;
-  const bool wordLast = samePlace(at(p, p.phoneEndMark), at(p, p.wordSpanEndMark));
+  const bool wordLast = samePhonePlace(at(p, p.phoneEndMark), at(p, p.wordSpanEndMark));
   if (alveolar(n) || (c.prev.sonorant() && n.isStop()))
     ;
   else if (n.isStop()) burst(p, 52, {{&p.burstA2, 60}, {&p.burstA3, 60}, {&p.burstA5, 0}});
@@ -410,7 +410,7 @@ void ruleW(RuleProgram& p, C c) {
   if (c.cur.voiceless()) {
     put(p.tlTarget, 0), put(p.ahTarget, 60);
   } else if (aspirated(c.prev) && c.sameSyllable(c.prev, c.cur) && stressed(c.cur)) {
-    fieldSet(p.stream(kStreamPhone), kSonority, c.cur.token()->record, names::value<"phone", "sonority", "~son">);
+    fieldSet(p.stream(kStreamPhone), kPhoneSonority, c.cur.token()->record, names::value<"phone", "sonority", "~son">);
     put(p.ahTarget, 55);
   } else {
     put(p.avTarget, 50);

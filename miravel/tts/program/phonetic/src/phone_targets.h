@@ -18,7 +18,7 @@ inline bool back(const Phone& x) { return x && x.backness() == backnessOf<"back"
 inline bool central(const Phone& x) { return x && x.backness() == backnessOf<"cent">; }
 inline bool front(const Phone& x) { return x.isFront(); }
 inline bool glide(const Phone& x) {
-  return x && (x.isGlide() || x.field(kClass) == names::value<"phone", "class", "glide">);
+  return x && (x.isGlide() || x.field(kPhoneClass) == names::value<"phone", "class", "glide">);
 }
 inline bool consonantOrGlide(const Phone& x) { return x.isConsonant() || glide(x); }
 inline bool stressed(const Phone& x) { return x && x.stress() == 1; }

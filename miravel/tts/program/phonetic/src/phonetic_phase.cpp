@@ -25,7 +25,7 @@ constexpr std::int16_t kRestValues[28] = {1000, 500, 1000, 1500, 4000, 4500, 100
 
 // The sentence ends at n: n stands where the sentence unit the text phase closed ends, after the pause that
 // closes it (the text phase's own sentenceEndMark is the end of the last word, before that pause).
-bool atSentenceEnd(const RuleProgram& p, SyncNode* n) { return samePlace(n, at(p, p.chunkInputEndMark)); }
+bool atSentenceEnd(const RuleProgram& p, SyncNode* n) { return samePhonePlace(n, at(p, p.chunkInputEndMark)); }
 
 // One pause run: from phoneStartMark to the end of the run, its times, targets, report and request.
 void flushPauseRun(RuleProgram& p, SyncNode* runEnd) {
@@ -59,7 +59,7 @@ int runPhoneticPhase(RuleProgram& p) {
       if (at(p, p.syllableStartMark) && at(p, p.syllableStartMark) == at(p, p.unitAnchorMark)) {
         // The first syllable of a sentence: the pauses that open the chart go first.
         SyncNode* n = onStream(lastSyncRight(at(p, p.chartStartMark), kStreamPhone), kStreamCharCount, false);
-        MarkCell counted = markOn(p, n);
+        MarkCell counted = markAt(p, n);
         reportInputPosition(p, counted);
         flushPhoneticSpan(p, p.chartStartMark);
       }
@@ -73,10 +73,10 @@ int runPhoneticPhase(RuleProgram& p) {
       setMark(p, p.phoneStartMark, t->start);
       setMark(p, p.phoneEndMark, t->end);
       computePhoneTimes(p);
-      if (samePlace(t->start, at(p, p.wordSpanStartMark)) && Phone(p, t).after() == afterOf<"h">)
+      if (samePhonePlace(t->start, at(p, p.wordSpanStartMark)) && Phone(p, t).after() == afterOf<"h">)
         writeOnsetAspiration(p);
       runPhoneContextRules(p);
-      MarkCell groupStart = markOn(p, lastSyncLeft(t->start, kStreamPhone));
+      MarkCell groupStart = markAt(p, lastSyncLeft(t->start, kStreamPhone));
       reportAndSynthesize(p, p.synthesisTag, groupStart, p.phoneEndMark, p.gapStartMs, p.phoneEndMs, p.holdMs);
     }
     return kProcSuccess;

@@ -5,27 +5,9 @@
 
 namespace miravel::tts::phones {
 
-TokenNode* tokenStartingAt(SyncNode* n, int s) {
-  for (SyncNode* x = n ? placeFirst(n) : nullptr; x; x = x->chainNext) {
-    if (TokenNode* t = walk::tokenStartingAt(x, s)) return t;
-    if (x == placeLast(n)) break;
-  }
-  return nullptr;
+TokenNode* currentWord(const RuleProgram& p) {
+  return tokenStartingAtPhonePlace(at(p, p.wordSpanStartMark), kStreamWord);
 }
-
-TokenNode* tokenEndingAt(SyncNode* n, int s) {
-  for (SyncNode* x = n ? placeFirst(n) : nullptr; x; x = x->chainNext) {
-    if (TokenNode* t = walk::tokenEndingAt(x, s)) return t;
-    if (x == placeLast(n)) break;
-  }
-  return nullptr;
-}
-
-std::int32_t fieldOf(const RuleProgram& p, TokenNode* t, int stream, int field, std::int32_t none) {
-  return t ? fieldGet(p.stream(stream), field, t->record) : none;
-}
-
-TokenNode* currentWord(const RuleProgram& p) { return tokenStartingAt(at(p, p.wordSpanStartMark), kStreamWord); }
 
 TokenNode* previousWord(const RuleProgram& p) {
   TokenNode* w = currentWord(p);
@@ -37,11 +19,9 @@ TokenNode* nextWord(const RuleProgram& p) {
   return w ? tokenRight(w->end, kStreamWord) : nullptr;
 }
 
-TokenNode* wordAt(const RuleProgram&, SyncNode* n) { return tokenStartingAt(n, kStreamWord); }
-
 TokenNode* currentPhrase(const RuleProgram& p) {
   SyncNode* n = at(p, p.intonPhraseStartMark);
-  TokenNode* t = tokenStartingAt(n, kStreamIntonPhr);
+  TokenNode* t = tokenStartingAtPhonePlace(n, kStreamIntonPhr);
   return t ? t : tokenRight(onStream(n, kStreamIntonPhr, true), kStreamIntonPhr);
 }
 
@@ -51,25 +31,25 @@ TokenNode* previousPhrase(const RuleProgram& p) {
 }
 
 bool phraseTypeIs(const RuleProgram& p, TokenNode* phrase, std::int32_t type) {
-  return phrase && fieldOf(p, phrase, kStreamIntonPhr, kPhraseType) == type;
+  return phrase && fieldOf(p, phrase, kPhraseType) == type;
 }
 
 TokenNode* currentSyllable(const RuleProgram& p) {
   SyncNode* n = at(p, p.syllableStartMark);
-  TokenNode* t = tokenStartingAt(n, kStreamSyllable);
+  TokenNode* t = tokenStartingAtPhonePlace(n, kStreamSyllable);
   return t ? t : tokenRight(onStream(n, kStreamSyllable, true), kStreamSyllable);
 }
 
 std::int32_t syllableKeyBefore(const RuleProgram& p, int k) {
   TokenNode* t = currentSyllable(p);
   for (int i = 0; i < k && t; ++i) t = tokenLeft(t->start, kStreamSyllable);
-  return fieldOf(p, t, kStreamSyllable, kSyllableKey);
+  return fieldOf(p, t, kSyllableKey);
 }
 
 std::int32_t syllableKeyAfter(const RuleProgram& p, int k) {
   TokenNode* t = currentSyllable(p);
   for (int i = 0; i < k && t; ++i) t = tokenRight(t->end, kStreamSyllable);
-  return fieldOf(p, t, kStreamSyllable, kSyllableKey);
+  return fieldOf(p, t, kSyllableKey);
 }
 
 }  // namespace miravel::tts::phones

@@ -8,31 +8,26 @@
 
 namespace miravel::tts::phones {
 
-inline constexpr int kWordStressLevel = names::field<"word", "stress_level">;
-inline constexpr int kAccValu = names::field<"word", "acc_valu">;
-inline constexpr int kBrkPriority = names::field<"word", "brk_priority">;
-inline constexpr int kCategory = names::field<"word", "category">;
-inline constexpr int kPhraseType = names::field<"inton_phr", "type">;
-inline constexpr int kNucTone = names::field<"inton_phr", "nuc_tone">;
-inline constexpr int kSyllableKey = names::field<"syllable", "name">;
+using chart::kNucTone;
+using chart::kPhraseType;
+using chart::kSyllableKey;
+using chart::kWordAccValu;
+using chart::kWordBrkPriority;
+using chart::kWordCategory;
+using chart::kWordStressLevel;
 // The pitch fields of a voice record.
 inline constexpr int kRangeval = names::field<"klatt", "Rangeval">;
 inline constexpr int kMidline = names::field<"klatt", "Midline">;
 
-// The token of stream s that starts at the place of n (or right after it), and the one that ends there.
-TokenNode* tokenStartingAt(SyncNode* n, int s);
-TokenNode* tokenEndingAt(SyncNode* n, int s);
-std::int32_t fieldOf(const RuleProgram& p, TokenNode* t, int stream, int field, std::int32_t none = -1);
+// The token of stream s that starts (ends) at the phone place of n, and the word that starts there.
+using chart::tokenEndingAtPhonePlace;
+using chart::tokenStartingAtPhonePlace;
+using chart::wordStartingAtPhonePlace;
 
 // The current word's token, and its neighbours (null at the chart's ends).
 TokenNode* currentWord(const RuleProgram& p);
 TokenNode* previousWord(const RuleProgram& p);
 TokenNode* nextWord(const RuleProgram& p);
-inline std::int32_t wordField(const RuleProgram& p, TokenNode* w, int f, std::int32_t none = -1) {
-  return fieldOf(p, w, kStreamWord, f, none);
-}
-// The word whose start lies at the place of n.
-TokenNode* wordAt(const RuleProgram& p, SyncNode* n);
 
 // The current intonation phrase (the token after intonPhraseStartMark) and the one before it.
 TokenNode* currentPhrase(const RuleProgram& p);
@@ -43,8 +38,5 @@ bool phraseTypeIs(const RuleProgram& p, TokenNode* phrase, std::int32_t type);
 TokenNode* currentSyllable(const RuleProgram& p);
 std::int32_t syllableKeyBefore(const RuleProgram& p, int k);
 std::int32_t syllableKeyAfter(const RuleProgram& p, int k);
-
-// The two nodes stand at one place (only sync nodes of the phone stream between them).
-inline bool sameAt(SyncNode* a, SyncNode* b) { return a && b && (a == b || samePlace(a, b)); }
 
 }  // namespace miravel::tts::phones

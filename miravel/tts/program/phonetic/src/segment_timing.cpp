@@ -29,7 +29,7 @@ bool unexpectedPhone(const Phone& x) {
 // A new sync node of the phone stream directly after n, also bound into the syllable stream when asked.
 SyncNode* newGapNode(RuleProgram& p, SyncNode* n, bool syllable) {
   if (!n || !n->fwd[kStreamPhone]) return nullptr;
-  MarkCell m = markOn(p, n), tail;
+  MarkCell m = markAt(p, n), tail;
   setSpanStart(p, m);
   insertKeysAtStart(p, kStreamPhone, 1, kNewNode, false);
   storeSpanEnd(p, tail);
@@ -40,7 +40,6 @@ SyncNode* newGapNode(RuleProgram& p, SyncNode* n, bool syllable) {
 
 // The word token that holds the position: the position moved left onto the word stream, and the word
 // token after it.
-TokenNode* wordAt(SyncNode* n) { return tokenRight(onStream(n, kStreamWord, false), kStreamWord); }
 
 // Rescales the Ms keys between two marks so that they add up to their sum * pct / 100.
 void stretchSpan(RuleProgram& p, const MarkCell& a, const MarkCell& b, std::int16_t pct) {
@@ -77,7 +76,7 @@ int insertPhoneTransitions(RuleProgram& p) {
       // starts the sentence is breathed before its first phone.
       start = at(p, p.chartStartMark);
       Phone first = phoneAfter(p, syllableStart);
-      if (first.after() == afterOf<"h"> && start != syllableStart && samePlace(start, syllableStart)) {
+      if (first.after() == afterOf<"h"> && start != syllableStart && samePhonePlace(start, syllableStart)) {
         assignMark(p, p.phoneLeadMark, p.chartStartMark);
         ShortCell d;
         aspirationMs(p, p.phoneLeadMark, p.syllableStartMark, d);
@@ -108,7 +107,7 @@ int aspirationMs(RuleProgram& p, MarkCell&, MarkCell& second, ShortCell& duratio
   return procedure(p, [&] {
     SyncNode* n = at(p, second);
     if (!n) return kProcFailure;
-    TokenNode* word = wordAt(n);
+    TokenNode* word = chart::wordFromNodeAtOrBefore(n);
     Phone next = phoneAfter(p, n);
     std::int32_t level = word ? fieldGet(p.stream(kStreamWord), kWordStressLevel, word->record) : 0;
     std::int16_t threshold = p.stressFloor.value;
@@ -154,7 +153,7 @@ int insertRelease(RuleProgram& p) {
     LongCell release(p.releaseMs.value);
     insertDuration(p, release, p.releaseSplitMark, p.phoneEndMark, p.msKindRelease);
     setSpan(p, p.phoneStartMark, p.phoneEndMark);
-    setShortFieldInSpan(p, kStreamPhone, kDuration, p.releaseMs.value, 0);
+    setShortFieldInSpan(p, kStreamPhone, kPhoneDuration, p.releaseMs.value, 0);
     return kProcSuccess;
   });
 }
@@ -202,16 +201,16 @@ int timePausesAfterWord(RuleProgram& p) {
       if (!pause.isPause()) continue;
       SyncNode* s = pause.start();
       if (s->takesPart(kStreamMs) && s->fwd[kStreamMs] && !s->fwd[kStreamMs]->isSync) continue;  // timed already
-      MarkCell a = markOn(p, pause.start()), b = markOn(p, pause.end());
+      MarkCell a = markAt(p, pause.start()), b = markAt(p, pause.end());
       std::int32_t ms = 0;
       if (pause.manner() != mannerOf<"VC">) {
         ms = pause.duration();
       } else if (Phone second = next(p, pause); second.isPause()) {
         // Two pauses in a row: the second stands for both.
         if (second.manner() != mannerOf<"AP"> && second.duration() < p.pauseMinMs.value) {
-          MarkCell c = markOn(p, second.start()), d = markOn(p, second.end());
+          MarkCell c = markAt(p, second.start()), d = markAt(p, second.end());
           setSpan(p, c, d);
-          setShortFieldInSpan(p, kStreamPhone, kDuration, p.pauseMinMs.value, 0);
+          setShortFieldInSpan(p, kStreamPhone, kPhoneDuration, p.pauseMinMs.value, 0);
         }
         removePausePhones(p, a, b);
         continue;
@@ -312,7 +311,7 @@ int stretchAroundVoiceChange(RuleProgram& p) {
   return procedure(p, [&] {
     SyncNode* wordEnd = at(p, p.wordSpanEndMark);
     SyncNode* after = wordEnd && wordEnd->takesPart(kStreamPhone) ? chartNext(p, wordEnd, kStreamPhone) : nullptr;
-    MarkCell pMark = markOn(p, after);
+    MarkCell pMark = markAt(p, after);
     if (wordEnd && wordEnd == at(p, p.nucleusEndMark)) {
       if (at(p, p.nucleusEndMark) != at(p, p.timingEndMark))
         stretchSpan(p, p.nucleusEndMark, p.timingEndMark, p.stretchPct.value);

@@ -24,7 +24,7 @@ std::vector<Letter> lettersBetween(const RuleProgram& p, SyncNode* from, const S
   const StreamDesc& inp = p.stream(kStreamInp);
   const int typeField = names::field<"inp", "letter_type">;
   for (SyncNode* n = from; n && n != to; n = n->chainNext) {
-    TokenNode* t = walk::tokenStartingAt(n, kStreamInp);
+    TokenNode* t = chart::tokenStartingAt(n, kStreamInp);
     if (!t) continue;
     const std::int32_t k = fieldGet(inp, 0, t->record);
     const char* name = k > 0 && k < inp.fields[0].valueCount ? inp.fields[0].valueNames[k] : "";

@@ -60,13 +60,13 @@ Phone rewritten(const RuleProgram& p, const Phone& x, TokenNode& copy) {
   if (!x || rewrittenKey(x.key()) == x.key()) return x;
   copy = *x.token();
   chartInitTokenData(p, kStreamPhone, copy.record, rewrittenKey(x.key()));
-  fieldSet(p.stream(kStreamPhone), kStress, copy.record, x.stress());
+  fieldSet(p.stream(kStreamPhone), kPhoneStress, copy.record, x.stress());
   return Phone(p, &copy);
 }
 
 // The Ms token of a sonorant of the nucleus, through insertDuration.
 void sonorantToken(RuleProgram& p, TokenNode* t, std::int32_t ms) {
-  MarkCell a = markOn(p, t->start), b = markOn(p, t->end);
+  MarkCell a = markAt(p, t->start), b = markAt(p, t->end);
   LongCell duration(ms);
   insertDuration(p, duration, a, b, p.msKindPhone);
 }
@@ -154,7 +154,7 @@ int contextFactorsNoPause(RuleProgram& p) {
     if (p.syllableStress.value == 0 && negativeWord(p)) {
       Nucleus n(p);
       bool voicedNext = (n.after.isConsonant() && n.after.voiced()) || n.after.is(ph<"F">);
-      if (voicedNext || samePlace(at(p, p.nucleusEndMark), at(p, p.wordSpanEndMark))) factor(p, 12, 10);
+      if (voicedNext || samePhonePlace(at(p, p.nucleusEndMark), at(p, p.wordSpanEndMark))) factor(p, 12, 10);
       return kProcFailure;
     }
     voicedContextFactors(p);
@@ -195,7 +195,7 @@ int voicedContextFactors(RuleProgram& p) {
         phonesFrom(at(p, p.syllableStartMark), at(p, p.syllableEndMark), kStreamSyllable);
     Phone lastOfSyllable = syllable.empty() ? Phone() : Phone(p, syllable.back());
     if (lastOfSyllable.stress() != 1 || vowel.isTense() || vowel.isLow()) return factor(p, 11, 10);
-    if (vowel.isLax() && !vowel.isLow() && samePlace(at(p, p.nucleusStartMark), at(p, p.syllableStartMark)))
+    if (vowel.isLax() && !vowel.isLow() && samePhonePlace(at(p, p.nucleusStartMark), at(p, p.syllableStartMark)))
       return factor(p, 12, 10);
     if (after.is(ph<"F">)) return factor(p, 13, 10);
     factor(p, 11, 10);
@@ -205,7 +205,7 @@ int voicedContextFactors(RuleProgram& p) {
 
 int wordFinalNucleusFactors(RuleProgram& p) {
   return procedure(p, [&] {
-    if (!samePlace(at(p, p.nucleusEndMark), at(p, p.wordSpanEndMark))) return kProcSuccess;
+    if (!samePhonePlace(at(p, p.nucleusEndMark), at(p, p.wordSpanEndMark))) return kProcSuccess;
     Nucleus n(p);
     const Phone& last = n.last;
     if (!last) return kProcSuccess;
@@ -240,7 +240,7 @@ int prePausalFinalFactors(RuleProgram& p) {
       else if ((after.voiced() && (after.isStop() || after.isFricative())) || after.isNasal()) factor(p, 16, 10);
       else factor(p, 14, 10);
       if (last.is(ph<"l">)) {
-        MarkCell l = markOn(p, last.start());
+        MarkCell l = markAt(p, last.start());
         LongCell total(50);
         setSpan(p, l, p.nucleusEndMark);
         scaleSpanKeys(p, kStreamMs, total, 0);
@@ -402,7 +402,7 @@ int enforceMinimumDurations(RuleProgram& p, MarkCell& start, MarkCell& end) {
       return true;
     });
     for (const Raise& r : raises) {
-      MarkCell a = markOn(p, r.start), b = markOn(p, r.end);
+      MarkCell a = markAt(p, r.start), b = markAt(p, r.end);
       ShortCell key(r.least);
       setSpan(p, a, b);
       insertValueToken(p, kStreamMs, key, 0);

@@ -309,7 +309,7 @@ int writeReleaseAspiration(RuleProgram& p) {
     const std::int32_t end = p.phoneEndMs.value, tail = p.tailEndMs.value;
     SyncNode* phoneEnd = at(p, p.phoneEndMark);
     Phone following = phoneAfter(p, phoneEnd);
-    if (samePlace(phoneEnd, at(p, p.nucleusEndMark)) && samePlace(phoneEnd, at(p, p.sentenceFirstMark)) &&
+    if (samePhonePlace(phoneEnd, at(p, p.nucleusEndMark)) && samePhonePlace(phoneEnd, at(p, p.sentenceFirstMark)) &&
         following.isPause()) {
       // A vowel that ends its sentence before a pause breathes out.
       setMark(p, p.phoneTailMark, following.start());
@@ -352,7 +352,7 @@ int writeGlottalization(RuleProgram& p) {
     const std::int32_t diplo = voice(p, kDiplo), oq = p.oqDefault.value;
     SyncNode* phoneStart = at(p, p.phoneStartMark);
     Phone phone = phoneAfter(p, phoneStart);
-    if (samePlace(phoneStart, at(p, p.unitAnchorMark)) || prev(p, phone).isPause()) {
+    if (samePhonePlace(phoneStart, at(p, p.unitAnchorMark)) || prev(p, phone).isPause()) {
       if (end - start > 50) {
         writeSourceShape(p, 100, oq / 3, start, start + 21);
         writeSourceShape(p, diplo, oq, start + 21, end);
@@ -366,7 +366,7 @@ int writeGlottalization(RuleProgram& p) {
       return kProcSuccess;
     }
     // The creak goes into the gap before the phone.
-    MarkCell lead = markOn(p, placeFirst(phoneStart));
+    MarkCell lead = markAt(p, phonePlaceFirst(phoneStart));
     std::int32_t g = msBetween(p, lead, p.phoneStartMark);
     if (g >= 4) {
       writeSourceShape(p, 100, oq / 3, start - scaled(g, 66, 100), start - scaled(g, 33, 100));

@@ -127,7 +127,7 @@ int transitionType(RuleProgram& p) {
     const Phone& next = c.next;
     auto set = [&](std::int32_t value) {
       setSpan(p, p.phoneStartMark, p.phoneEndMark);
-      setEnumFieldInSpan(p, kStreamPhone, kTransition, value, 0);
+      setEnumFieldInSpan(p, kStreamPhone, kPhoneTransition, value, 0);
       return kProcSuccess;
     };
     if (next.after() == afterOf<"h">) return kProcSuccess;
@@ -315,7 +315,7 @@ int vowelTransitionMs(RuleProgram& p, ShortCell& duration) {
     if (n.isStop() && n.after() == afterOf<"glot">) return ms(50);
     if (n.is(ph<"Q">)) return ms(25);
     SyncNode* sentenceEnd = at(p, p.sentenceFirstMark);
-    if (n.isPause() && sentenceEnd && samePlace(v.end(), sentenceEnd)) {
+    if (n.isPause() && sentenceEnd && samePhonePlace(v.end(), sentenceEnd)) {
       // The vowel ends its sentence: its gap reaches past the start of the next one.
       SyncNode* s = onStream(sentenceEnd, kStreamPhone, true);
       ChartNode* link = s ? s->fwd[kStreamPhone] : nullptr;

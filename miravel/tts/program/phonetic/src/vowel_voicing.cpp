@@ -13,9 +13,7 @@ constexpr std::int16_t kStatementClass = 13;
 
 Phone nucleusPhone(const RuleProgram& p) { return phoneAfter(p, at(p, p.nucleusStartMark)); }
 
-std::int32_t syllableKey(const RuleProgram& p, TokenNode* t) {
-  return t ? fieldGet(p.stream(kStreamSyllable), names::field<"syllable", "name">, t->record) : -1;
-}
+std::int32_t syllableKey(const RuleProgram& p, TokenNode* t) { return fieldOf(p, t, chart::kSyllableKey); }
 
 // The stress key of the syllable before the one that holds x, inside the phrase.
 std::int32_t previousSyllableKey(const RuleProgram& p, const Phone& x) {
@@ -49,7 +47,7 @@ std::int32_t vowelAvOf(const RuleProgram& p, const Phone& x) {
   if (x.is(ph<"R">)) return 54;
   if (x.is(ph<"u">)) return 59;
   if (x.is(ph<"o">)) return 56;
-  if (x.isAny({ph<"n">, ph<"m">}) && samePlace(x.end(), at(p, p.nucleusEndMark)))
+  if (x.isAny({ph<"n">, ph<"m">}) && samePhonePlace(x.end(), at(p, p.nucleusEndMark)))
     return voice(p, kVocalTract) == 1 ? 53 : 55;
   return 57;
 }
@@ -76,7 +74,7 @@ int reduceVowelAv(RuleProgram& p) {
     const bool inside = p.isPhraseFirstWord.value == 0;
     int av = 0, end = 0;
     if (inside && p.phraseTypeClass.value == kStatementClass &&
-        samePlace(at(p, p.syllableEndMark), at(p, p.intonPhraseEndMark))) {
+        samePhonePlace(at(p, p.syllableEndMark), at(p, p.intonPhraseEndMark))) {
       if (schwa) av = -1, end = -3;
       else if (key == 0) av = -5, end = -6;
       else if (key == 2) av = -3, end = -4;

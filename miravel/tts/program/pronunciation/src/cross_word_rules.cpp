@@ -34,7 +34,7 @@ bool spells(RuleProgram& p, const std::vector<TokenNode*>& phones, std::initiali
 
 // The word starts where the chunk starts.
 bool atChunkStart(RuleProgram& p, SyncNode* wordStart) {
-  return samePosition(p, wordStart, markNode(p, p.unitAnchorMark), kStreamWord);
+  return noTokenStartsBetween(p, wordStart, markNode(p, p.unitAnchorMark), kStreamWord);
 }
 
 bool endsPhrase(SyncNode* wordEnd) { return nextWordInPhrase(wordEnd) == nullptr; }

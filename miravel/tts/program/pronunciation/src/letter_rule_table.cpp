@@ -1,9 +1,6 @@
 // The letter-to-sound rule rows and their matcher: the morph's letters as a string, each row's contexts
-// as regular expressions over it, the row's phones written over the letters it takes.
+// as patterns over it, the row's phones written over the letters it takes.
 #include "letter_rule_table.h"
-
-#include <regex>
-#include <utility>
 
 #include "letter_pattern.h"
 #include "miravel/tts/program/pronunciation/consonant_letter_rules.h"
@@ -17,33 +14,9 @@
 namespace miravel::tts::pron {
 namespace {
 
-constexpr LetterRow kRows[] = {
 #include "letter_rules.inc"
-};
-constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);
 
 constexpr int kLetterType = names::field<"inp", "letter_type">;
-
-// The compiled contexts of each row, made once.
-struct CompiledRow {
-  LetterPattern pattern;  // from the current letter on, or (no letters taken) from the span's end
-  std::regex over;
-  bool hasOver = false;
-};
-
-const std::vector<CompiledRow>& compiledRows() {
-  static const std::vector<CompiledRow> rows = [] {
-    std::vector<CompiledRow> out;
-    out.reserve(kRowCount);
-    for (const LetterRow& r : kRows) {
-      CompiledRow c{LetterPattern(r.left, r.taken, r.right), {}, *r.over != 0};
-      if (c.hasOver) c.over = std::regex(std::string("(") + r.over + ")");
-      out.push_back(std::move(c));
-    }
-    return out;
-  }();
-  return rows;
-}
 
 bool inKeyList(RuleProgram& p, int list) { return lettersInKeyList(p, p.morphStartMark, p.morphEndMark, list); }
 
@@ -156,17 +129,18 @@ MarkCell afterLetter(RuleProgram& p, const MorphLetters& m, int i) {
 // The first row of the table that holds: its index, with the count of letters it takes (0 for a row read
 // from the span's end).
 int matchRow(RuleProgram& p, std::string_view table, const MorphLetters& m, int& taken) {
-  const std::vector<CompiledRow>& compiled = compiledRows();
-  const std::string left = m.across + "<" + m.text.substr(0, static_cast<std::size_t>(m.current));
-  const std::string fromCurrent = m.text.substr(static_cast<std::size_t>(m.current)) + ">";
-  const std::string fromSpanEnd = m.text.substr(static_cast<std::size_t>(m.spanEnd)) + ">";
-  for (int k = 0; k < kRowCount; ++k) {
+  const RowTable* rows = findRowTable(kTables, table);
+  if (!rows) return -1;
+  const std::string_view all(m.bounded);
+  const std::size_t start = m.across.size() + 1;  // the morph's first letter
+  const std::string_view left = all.substr(0, start + static_cast<std::size_t>(m.current));
+  const std::string_view fromCurrent = all.substr(start + static_cast<std::size_t>(m.current));
+  const std::string_view fromSpanEnd = all.substr(start + static_cast<std::size_t>(m.spanEnd));
+  for (int k = rows->first; k < rows->first + rows->count; ++k) {
     const LetterRow& r = kRows[k];
-    if (table != r.table) continue;
-    const CompiledRow& c = compiled[static_cast<std::size_t>(k)];
-    const std::string& right = *r.taken == 0 ? fromSpanEnd : fromCurrent;
+    const std::string_view right = *r.taken == 0 ? fromSpanEnd : fromCurrent;
     int count = 0;
-    if (!c.pattern.holdsAt(left, right, count)) continue;
+    if (!r.pattern.holdsAt(left, right, count)) continue;
     if (r.list && !inKeyList(p, r.list)) continue;
     if (r.notList && inKeyList(p, r.notList)) continue;
     if (!hookHolds(p, r.hook, m)) continue;
@@ -223,6 +197,8 @@ MorphLetters::MorphLetters(RuleProgram& p) {
     for (TokenNode* t = previousToken(start, kStreamInp); t && atOrBefore(p, word, t->start);
          t = previousToken(t->start, kStreamInp))
       across.insert(across.begin(), code(p, t));
+  bounded.reserve(across.size() + text.size() + 2);
+  bounded.append(across).append(1, '<').append(text).append(1, '>');
 }
 
 bool lettersInKeyList(RuleProgram& p, const MarkCell& a, const MarkCell& b, int list) {
@@ -245,12 +221,11 @@ int applyLetterRows(RuleProgram& p, std::string_view table, int defaultKey, cons
       assignMark(p, p.phoneStartMark, markAt(p, m.letters[static_cast<std::size_t>(m.current) - 1]->start));
     if (r.kind == RowKind::phones) {
       MarkCell end = p.phoneEndMark;
-      if (compiledRows()[static_cast<std::size_t>(k)].hasOver) {
-        std::smatch over;
-        const std::string right = m.text.substr(static_cast<std::size_t>(m.current));
-        if (std::regex_search(right, over, compiledRows()[static_cast<std::size_t>(k)].over,
-                              std::regex_constants::match_continuous))
-          end = afterLetter(p, m, m.current + static_cast<int>(over.length(1)) - 1);
+      if (r.overProgram) {
+        // The letters from the current one to the morph's end, without its bound.
+        const std::string_view right = std::string_view(m.text).substr(static_cast<std::size_t>(m.current));
+        int over = 0;
+        if (patternMatchesAt(r.overProgram, right, over)) end = afterLetter(p, m, m.current + over - 1);
       }
       writePhones(p, p.phoneStartMark, end, r.keys, r.keyCount);
     }

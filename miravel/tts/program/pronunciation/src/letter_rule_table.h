@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "letter_pattern.h"
 #include "miravel/tts/program/program.h"
 
 namespace miravel::tts::pron {
@@ -58,7 +59,10 @@ struct LetterRow {
   int glide;
   bool secondary;
   bool stop;
-  bool back;  // the span begins one letter before the current one
+  bool back;                     // the span begins one letter before the current one
+  LetterPattern pattern;         // left and taken-and-right compiled: from the current letter on, or (no
+                                 // letters taken) from the span's end
+  const PatternOp* overProgram;  // null without `over`
 };
 
 // The letters of the current morph (morphStartMark..morphEndMark) as the rules read them: one character
@@ -69,9 +73,10 @@ struct MorphLetters {
   explicit MorphLetters(RuleProgram& p);
   std::vector<TokenNode*> letters;
   std::string text;
-  std::string across;  // the word's letters before the morph
-  int current = 0;     // the letter at phoneStartMark
-  int spanEnd = 0;     // the first letter at or after phoneEndMark
+  std::string across;   // the word's letters before the morph
+  std::string bounded;  // across, "<", text, ">": the subjects of the rows' patterns are pieces of it
+  int current = 0;      // the letter at phoneStartMark
+  int spanEnd = 0;      // the first letter at or after phoneEndMark
   int size() const { return static_cast<int>(letters.size()); }
   char at(int i) const { return i >= 0 && i < size() ? text[static_cast<std::size_t>(i)] : 0; }
   bool vowel(int i) const;

@@ -7,9 +7,9 @@
 
 namespace miravel::tts::pron {
 
-TokenNode* nextToken(SyncNode* n, int s) { return walk::tokenRight(nodeAtOrAfter(n, s), s); }
+TokenNode* nextToken(SyncNode* n, int s) { return chart::tokenRight(nodeAtOrAfter(n, s), s); }
 
-TokenNode* previousToken(SyncNode* n, int s) { return walk::tokenLeft(nodeAtOrBefore(n, s), s); }
+TokenNode* previousToken(SyncNode* n, int s) { return chart::tokenLeft(nodeAtOrBefore(n, s), s); }
 
 bool before(RuleProgram& p, const SyncNode* a, const SyncNode* b) { return chartPrecedes(p, a, b); }
 
@@ -17,17 +17,9 @@ bool atOrBefore(RuleProgram& p, const SyncNode* a, const SyncNode* b) {
   return a && b && (a == b || chartPrecedes(p, a, b));
 }
 
-bool samePosition(RuleProgram& p, SyncNode* a, SyncNode* b, int s) {
-  if (!a || !b) return false;
-  if (before(p, b, a)) std::swap(a, b);
-  for (SyncNode* m = a; m != b; m = m->chainNext)
-    if (!m || tokenStartingAt(m, s)) return false;
-  return true;
-}
-
 std::vector<TokenNode*> tokensFrom(RuleProgram& p, SyncNode* from, SyncNode* to, int s) {
   if (!from || !to || !before(p, from, to)) return {};
-  return walk::tokensStartingFrom(from, to, s);
+  return chart::tokensStartingFrom(from, to, s);
 }
 
 bool streamNodeBetween(RuleProgram& p, SyncNode* a, SyncNode* b, int s) {
@@ -39,26 +31,9 @@ bool streamNodeBetween(RuleProgram& p, SyncNode* a, SyncNode* b, int s) {
   }
 }
 
-std::int32_t fieldOf(const RuleProgram& p, const TokenNode* t, int field) {
-  return t ? fieldGet(p.stream(t->stream), field, t->record) : -1;
-}
-
-bool isVowel(const RuleProgram& p, const TokenNode* t) {
-  return t && t->stream == kStreamPhone && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "vow">;
-}
-
-bool isConsonant(const RuleProgram& p, const TokenNode* t) {
-  return t && t->stream == kStreamPhone && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "con">;
-}
-
 unsigned char characterOf(const RuleProgram& p, const TokenNode* t) {
   std::int32_t k = t ? keyOf(p, t) : 0;
   return k > 0 && k <= 206 ? keys::kInpCodes[k - 1] : 0;
-}
-
-TokenNode* wordAt(RuleProgram& p, SyncNode* n) {
-  TokenNode* w = tokenStartingAt(nodeAtOrBefore(n, kStreamWord), kStreamWord);
-  return w && before(p, n, w->end) ? w : nullptr;
 }
 
 TokenNode* nextWordInPhrase(SyncNode* end) {
@@ -75,12 +50,6 @@ TokenNode* previousWordInPhrase(SyncNode* start) {
     if (TokenNode* w = tokenEndingAt(m, kStreamWord); w && m != start) return w;
   }
   return nullptr;
-}
-
-MarkCell markAt(RuleProgram& p, SyncNode* n) {
-  MarkCell m;
-  setMarkNode(p, m, n);
-  return m;
 }
 
 bool moduleEnabled(const RuleProgram& p) { return p.moduleSelector.value == p.module1.value; }

@@ -7,38 +7,44 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
 
 namespace miravel::tts::pron {
 
-inline constexpr int kPhoneName = names::field<"phone", "name">;
-inline constexpr int kPhoneClass = names::field<"phone", "class">;
-inline constexpr int kPhoneManner = names::field<"phone", "manner_of_artic">;
-inline constexpr int kPhonePlace = names::field<"phone", "place_of_artic">;
-inline constexpr int kPhoneSonority = names::field<"phone", "sonority">;
-inline constexpr int kPhoneStress = names::field<"phone", "stress">;
-inline constexpr int kPhoneAfter = names::field<"phone", "after">;
-inline constexpr int kPhoneGhost = names::field<"phone", "diaph_ghost">;
-inline constexpr int kMorphName = names::field<"morph", "name">;
-inline constexpr int kMorphType = names::field<"morph", "type">;
-inline constexpr int kPhonesAssigned = names::field<"morph", "phonesAssigned">;
+using chart::kMorphName;
+using chart::kMorphType;
+using chart::kPhoneAfter;
+using chart::kPhoneClass;
+using chart::kPhoneGhost;
+using chart::kPhoneManner;
+using chart::kPhoneName;
+using chart::kPhonePlace;
+using chart::kPhonesAssigned;
+using chart::kPhoneSonority;
+using chart::kPhoneStress;
 
 template <names::Name V>
 inline constexpr std::int32_t phone = names::value<"phone", "name", V>;
 template <names::Name V>
 inline constexpr std::int32_t morph = names::value<"morph", "name", V>;
 
-// The steps along one stream that every chart reader takes: tokenStartingAt / tokenEndingAt (the token of
-// s right / left of n, when n is a node of s and the link there holds one), lastSyncRight / lastSyncLeft,
-// nodeAtOrAfter / nodeAtOrBefore.
-using walk::lastSyncLeft;
-using walk::lastSyncRight;
-using walk::nodeAtOrAfter;
-using walk::nodeAtOrBefore;
-using walk::tokenEndingAt;
-using walk::tokenStartingAt;
+// The chart readers every rule subsystem shares (program/chart.h): the steps along one stream, the fields
+// and keys of a token (-1 for none), marks, the word that holds a position, the phone classes.
+using chart::fieldOf;
+using chart::isConsonant;
+using chart::isVowel;
+using chart::keyOf;
+using chart::lastSyncLeft;
+using chart::lastSyncRight;
+using chart::markAt;
+using chart::nodeAtOrAfter;
+using chart::nodeAtOrBefore;
+using chart::noTokenStartsBetween;
+using chart::tokenEndingAt;
+using chart::tokenStartingAt;
+using chart::wordAt;
 // The first token of s after / before position n, passing the empty stretches of s; null at the end of
 // the stream.
 TokenNode* nextToken(SyncNode* n, int s);
@@ -47,29 +53,19 @@ TokenNode* previousToken(SyncNode* n, int s);
 // Chart order of two nodes.
 bool before(RuleProgram& p, const SyncNode* a, const SyncNode* b);
 bool atOrBefore(RuleProgram& p, const SyncNode* a, const SyncNode* b);
-// Two nodes are one position of stream s: no token of s begins between them in chart order.
-bool samePosition(RuleProgram& p, SyncNode* a, SyncNode* b, int s);
 // The tokens of s that begin at a node from `from` up to, not including, `to`, in chart order.
 std::vector<TokenNode*> tokensFrom(RuleProgram& p, SyncNode* from, SyncNode* to, int s);
 // A node of stream s lies in chart order from a to b, both included.
 bool streamNodeBetween(RuleProgram& p, SyncNode* a, SyncNode* b, int s);
 
-std::int32_t fieldOf(const RuleProgram& p, const TokenNode* t, int field);
-inline std::int32_t keyOf(const RuleProgram& p, const TokenNode* t) { return fieldOf(p, t, 0); }
-bool isVowel(const RuleProgram& p, const TokenNode* t);
-bool isConsonant(const RuleProgram& p, const TokenNode* t);
 // The character of an inp token (0 for none or a key of several characters).
 unsigned char characterOf(const RuleProgram& p, const TokenNode* t);
 
-// The word token that holds position n (it begins at or before n and ends after it); null between words.
-TokenNode* wordAt(RuleProgram& p, SyncNode* n);
 // The word after the one ending at `end` / before the one starting at `start`, when no intonation-phrase
 // boundary (a node of inton_phr) comes first; null otherwise.
 TokenNode* nextWordInPhrase(SyncNode* end);
 TokenNode* previousWordInPhrase(SyncNode* start);
 
-// A mark on a node (no position for null).
-MarkCell markAt(RuleProgram& p, SyncNode* n);
 // moduleSelector equals the module constant 1: guarded invocations run their bodies.
 bool moduleEnabled(const RuleProgram& p);
 // pronunciationVariant equals defaultVariant: the rules of the default variant apply.

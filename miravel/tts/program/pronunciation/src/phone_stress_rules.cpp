@@ -22,12 +22,12 @@ std::int32_t stressOf(RuleProgram& p, const TokenNode* t) { return fieldOf(p, t,
 
 bool wordStartAt(RuleProgram& p, SyncNode* n) {
   SyncNode* ws = markNode(p, p.wordStartMark);
-  return ws && samePosition(p, n, ws, kStreamPhone);
+  return ws && noTokenStartsBetween(p, n, ws, kStreamPhone);
 }
 
 bool morphBoundaryAt(RuleProgram& p, SyncNode* n) {
   SyncNode* m = nodeAtOrAfter(n, kStreamMorph);
-  return m && samePosition(p, n, m, kStreamPhone) && samePosition(p, n, m, kStreamInp);
+  return m && noTokenStartsBetween(p, n, m, kStreamPhone) && noTokenStartsBetween(p, n, m, kStreamInp);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ int applyPhoneStressRules(RuleProgram& p) {
           mergeSchwaR(p, p.phoneStartMark, p.phoneEndMark) != kProcSuccess)
         flapOrGlottalizeT(p, p.phoneStartMark, p.phoneEndMark);
       SyncNode* e = markNode(p, p.phoneEndMark);
-      return e && we && samePosition(p, e, we, kStreamPhone) ? nullptr : e;
+      return e && we && noTokenStartsBetween(p, e, we, kStreamPhone) ? nullptr : e;
     });
     return kProcSuccess;
   });
@@ -135,7 +135,7 @@ int flapOrGlottalizeT(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) 
       SyncNode* at = syllableBoundaryAt(p, p1);
       TokenNode* before1 = at ? previousToken(at, kStreamSyllable) : nullptr;
       unstressed = root && next && keyOf(p, root) == morph<"root"> && keyOf(p, next) == morph<"root"> &&
-                   samePosition(p, root->end, p1, kStreamPhone) && before1 && keyOf(p, before1) == 1 &&
+                   noTokenStartsBetween(p, root->end, p1, kStreamPhone) && before1 && keyOf(p, before1) == 1 &&
                    syllableValueAt(p, at) == 2;
     }
     if (!unstressed) return kProcFailure;
@@ -168,7 +168,7 @@ int flapOrGlottalizeT(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) 
         return kProcSuccess;
       }
       MarkCell a = markAt(p, p1), z = markAt(p, n0);
-      if (!samePosition(p, p1, n0, kStreamPhone)) deletePhonesAndEnd(p, a, z);
+      if (!noTokenStartsBetween(p, p1, n0, kStreamPhone)) deletePhonesAndEnd(p, a, z);
       for (TokenNode* s : tokensFrom(p, markNode(p, a), n1, kStreamPhone)) syllabic(s);
       return kProcSuccess;
     }

@@ -86,7 +86,7 @@ int writePronunciationText(RuleProgram& p) {
       assignMark(p, p.phoneEndMark, markAt(p, t->end));
       if (keyOf(p, t) != phone<"#">) {
         if (tokenStartingAt(t->start, kStreamWord)) {
-          if (samePosition(p, t->start, markNode(p, p.unitAnchorMark), kStreamWord)) {
+          if (noTokenStartsBetween(p, t->start, markNode(p, p.unitAnchorMark), kStreamWord)) {
             MarkCell from = p.chunkTextStart, to = p.phoneStartMark;
             writeInterWordText(p, from, to);
           }
@@ -109,7 +109,7 @@ int writePronunciationText(RuleProgram& p) {
         }
       }
       SyncNode* end = markNode(p, p.phoneEndMark);
-      if (!end || samePosition(p, end, markNode(p, p.chunkTextEnd), kStreamPhone)) break;
+      if (!end || noTokenStartsBetween(p, end, markNode(p, p.chunkTextEnd), kStreamPhone)) break;
       at = lastSyncRight(end, kStreamPhone);
     }
     return kProcSuccess;

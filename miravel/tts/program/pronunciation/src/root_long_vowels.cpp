@@ -90,7 +90,7 @@ int insertYodBeforeU(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd)
         TokenNode* moved = tokenStartingAt(lastSyncRight(c0, kStreamPhone), kStreamPhone);
         SyncNode* from = before->start;
         SyncNode* to = here->end;
-        if (moved && samePosition(p, c0, s, kStreamPhone)) splitSyllables(p, from, moved->end, to, b, v);
+        if (moved && noTokenStartsBetween(p, c0, s, kStreamPhone)) splitSyllables(p, from, moved->end, to, b, v);
         return kProcSuccess;
       }
       return writePhones(p, u0, u1, {phone<"y">, phone<"u">}) ? kProcSuccess : kProcFailure;
@@ -100,7 +100,7 @@ int insertYodBeforeU(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd)
       for (int i = 0; i < 2; ++i)
         if (TokenNode* t = nextToken(e3, kStreamInp)) e3 = t->end;
       SyncNode* m = nodeAtOrAfter(e3, kStreamMorph);
-      if (m && samePosition(p, e3, m, kStreamInp))
+      if (m && noTokenStartsBetween(p, e3, m, kStreamInp))
         return writePhones(p, prev->start, u0, {phone<"Z">}) ? kProcSuccess : kProcFailure;
     }
     const std::string next = lettersFrom(p, u1, 1);
@@ -116,7 +116,7 @@ int lengthenLetterI(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd) 
     SyncNode* i1 = markNode(p, letterEnd);
     TokenNode* v = phoneAt(i0);
     if (p.syllableCount.value == 1 || !v || !i1 || fieldOf(p, v, kPhoneStress) == 0 || !isVowel(p, v) ||
-        !samePosition(p, v->end, i1, kStreamPhone))
+        !noTokenStartsBetween(p, v->end, i1, kStreamPhone))
       return kProcFailure;
     const std::string head = lettersBetween(p, rootStart(p), i0);
     const std::string after = lettersBetween(p, i1, rootEnd(p));
@@ -152,7 +152,7 @@ int lengthenFinalY(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* y0 = markNode(p, letterStart);
     SyncNode* y1 = markNode(p, letterEnd);
-    if (p.syllableCount.value == 1 || !y0 || !y1 || !samePosition(p, y1, rootEnd(p), kStreamInp) ||
+    if (p.syllableCount.value == 1 || !y0 || !y1 || !noTokenStartsBetween(p, y1, rootEnd(p), kStreamInp) ||
         !consonantLetter(letterBefore(p, y0)))
       return kProcFailure;
     SyncNode* s = nodeAtOrBefore(y0, kStreamSyllable);

@@ -48,7 +48,7 @@ bool endsWith(const std::string& s, const std::string& w) {
 }
 bool morphBoundary(RuleProgram& p, SyncNode* n) {
   SyncNode* m = nodeAtOrAfter(n, kStreamMorph);
-  return m && samePosition(p, n, m, kStreamPhone) && samePosition(p, n, m, kStreamInp);
+  return m && noTokenStartsBetween(p, n, m, kStreamPhone) && noTokenStartsBetween(p, n, m, kStreamInp);
 }
 // The syllable boundary right after the first `count` letters from n.
 bool boundaryAfterLetters(RuleProgram& p, SyncNode* n, int count) {
@@ -61,7 +61,7 @@ bool boundaryAfterLetters(RuleProgram& p, SyncNode* n, int count) {
 std::int32_t reducedVowelFor(RuleProgram& p, SyncNode* p0, SyncNode* p1) {
   const std::string rest = restOfRoot(p, p0);
   const char letter = rest.empty() ? '\0' : rest[0];
-  const bool atRootStart = samePosition(p, p0, rootStart(p), kStreamInp);
+  const bool atRootStart = noTokenStartsBetween(p, p0, rootStart(p), kStreamInp);
   if (rest == "age" || (lettersUpTo(p, p0, 1) == "m" && startsWith(rest, "ent")) || rest == "ive") return phone<"X">;
   if (letter == 'o') {
     TokenNode* after = phoneAfter(p, p1);
@@ -134,7 +134,7 @@ int keepUnstressedVowel(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd
     SyncNode* p1 = markNode(p, phoneEnd);
     TokenNode* v = phoneAt(p0);
     if (!v || !p1) return kProcFailure;
-    const bool endsMorph = samePosition(p, p1, rootEnd(p), kStreamPhone);
+    const bool endsMorph = noTokenStartsBetween(p, p1, rootEnd(p), kStreamPhone);
     if (defaultVariant(p) && fieldOf(p, v, kPhoneManner) == kTense && endsMorph) return kProcSuccess;
     TokenNode* after = phoneAfter(p, p1);
     if (after && isVowel(p, after)) {
@@ -209,9 +209,10 @@ int voiceRootS(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) {
     const std::string head = lettersBetween(p, rootStart(p), p0);
     bool voice = voiced(p, prev) && stressOf(p, s) == 1 && voiced(p, next) && !isVowel(p, next) &&
                  !isOneOf(p, next, {phone<"w">, phone<"y">});
-    voice = voice || (prev && isVowel(p, prev) && stressOf(p, prev) != 0 &&
-                      (isPhone(p, next, phone<"n">) ||
-                       (isPhone(p, next, phone<"m">) && !samePosition(p, next->end, rootEnd(p), kStreamPhone))));
+    voice =
+        voice || (prev && isVowel(p, prev) && stressOf(p, prev) != 0 &&
+                  (isPhone(p, next, phone<"n">) ||
+                   (isPhone(p, next, phone<"m">) && !noTokenStartsBetween(p, next->end, rootEnd(p), kStreamPhone))));
     const std::string upToEnd = lettersBetween(p, rootStart(p), p1);
     if (!voice && (upToEnd == "ex" || upToEnd == "exh")) {
       TokenNode* vowel = next;

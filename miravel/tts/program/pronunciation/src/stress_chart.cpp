@@ -100,7 +100,8 @@ bool splitSyllables(RuleProgram& p, SyncNode* s, SyncNode* mid, SyncNode* t, int
 
 SyncNode* syllableBoundaryAt(RuleProgram& p, SyncNode* n) {
   SyncNode* b = nodeAtOrAfter(n, kStreamSyllable);
-  if (!n || !b || !samePosition(p, n, b, kStreamPhone) || !samePosition(p, n, b, kStreamInp)) return nullptr;
+  if (!n || !b || !noTokenStartsBetween(p, n, b, kStreamPhone) || !noTokenStartsBetween(p, n, b, kStreamInp))
+    return nullptr;
   return b;
 }
 

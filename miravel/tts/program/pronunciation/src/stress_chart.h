@@ -87,7 +87,7 @@ void walkPhones(RuleProgram& p, SyncNode* from, SyncNode* to, Step&& step) {
       continue;
     }
     SyncNode* e = step(at, t);
-    if (!e || samePosition(p, e, limit, kStreamPhone)) return;
+    if (!e || noTokenStartsBetween(p, e, limit, kStreamPhone)) return;
     at = lastSyncRight(e, kStreamPhone);
   }
 }

@@ -1,8 +1,7 @@
 // The root-ending stress rows and their matcher.
 #include "stress_ending_table.h"
 
-#include <map>
-#include <regex>
+#include <string_view>
 #include <vector>
 
 #include "letter_pattern.h"
@@ -16,25 +15,7 @@
 namespace miravel::tts::pron {
 namespace {
 
-const StressRow kRows[] = {
 #include "stress_endings.inc"
-};
-
-struct CompiledRow {
-  const StressRow* row;
-  LetterPattern pattern;  // the ending must reach the root's end
-};
-
-const std::vector<CompiledRow>& compiledTable(std::string_view table) {
-  static const std::map<std::string, std::vector<CompiledRow>, std::less<>> tables = [] {
-    std::map<std::string, std::vector<CompiledRow>, std::less<>> out;
-    for (const StressRow& r : kRows) out[r.table].push_back({&r, LetterPattern(r.left, r.ending, ">")});
-    return out;
-  }();
-  static const std::vector<CompiledRow> none;
-  auto it = tables.find(table);
-  return it == tables.end() ? none : it->second;
-}
 
 int valueOf(RuleProgram& p, StressTest what) {
   switch (what) {
@@ -62,20 +43,23 @@ bool holds(RuleProgram& p, const StressComparison& c) {
 
 const StressRow* findStressRow(RuleProgram& p, std::string_view table, const std::string& root, int& endingStart,
                                const StressRowCheck& check) {
+  const RowTable* rows = findRowTable(kTables, table);
+  if (!rows) return nullptr;
   int skipRule = -1;
-  for (const CompiledRow& c : compiledTable(table)) {
-    if (c.row->rule == skipRule) continue;
+  for (int k = rows->first; k < rows->first + rows->count; ++k) {
+    const StressRow& row = kRows[k];
+    if (row.rule == skipRule) continue;
     int taken = 0;
-    const int start = c.pattern.firstPosition(root, taken);
+    const int start = row.pattern.firstPosition(root, taken);
     if (start < 0) continue;
-    if (!holds(p, c.row->tests[0]) || !holds(p, c.row->tests[1])) continue;
-    if (check && !check(*c.row, start)) continue;
-    if (c.row->action == StressAction::next) {
-      skipRule = c.row->rule;
+    if (!holds(p, row.tests[0]) || !holds(p, row.tests[1])) continue;
+    if (check && !check(row, start)) continue;
+    if (row.action == StressAction::next) {
+      skipRule = row.rule;
       continue;
     }
     endingStart = start;
-    return c.row;
+    return &row;
   }
   return nullptr;
 }
@@ -99,7 +83,7 @@ void demoteAt(RuleProgram& p, SyncNode* n) {
 bool morphConditionHolds(RuleProgram& p) {
   SyncNode* end = markNode(p, p.morphEndMark);
   SyncNode* wordEnd = markNode(p, p.wordEndMark);
-  if (!end || (wordEnd && samePosition(p, end, wordEnd, kStreamMorph))) return true;
+  if (!end || (wordEnd && noTokenStartsBetween(p, end, wordEnd, kStreamMorph))) return true;
   TokenNode* next = nextToken(end, kStreamMorph);
   if (!next) return true;
   const std::int32_t type = fieldOf(p, next, kMorphType);
@@ -121,7 +105,7 @@ bool syllableBoundaryBefore(RuleProgram& p, int i) {
   SyncNode* at = nodeAtOrBefore(rootLetterNode(p, i), kStreamSyllable);
   MarkCell from = p.morphEndMark, s, e;
   if (!at || findVowelSyllable(p, from, s, e) != kProcSuccess) return false;
-  return samePosition(p, at, markNode(p, s), kStreamSyllable);
+  return noTokenStartsBetween(p, at, markNode(p, s), kStreamSyllable);
 }
 
 bool checkRow(RuleProgram& p, const StressRow& row, int endingStart) {
@@ -184,9 +168,12 @@ TableResult applyStressTable(RuleProgram& p, std::string_view table) {
   }
   if (row->flags & kStressRow_firstSyllable2) {
     // The letters before "ation": non-vowel letters, one vowel letter, then consonant letters.
-    const std::string head = root.substr(0, static_cast<std::size_t>(endingStart > 0 ? endingStart - 1 : 0));
-    static const std::regex oneVowel("^[^aeiou]*[aeiou][b-df-hj-np-tv-xz]+$");
-    if (std::regex_match(head, oneVowel)) {
+    const std::string_view head =
+        std::string_view(root).substr(0, static_cast<std::size_t>(endingStart > 0 ? endingStart - 1 : 0));
+    const std::size_t vowel = head.find_first_of("aeiou");
+    bool oneVowel = vowel != std::string_view::npos && vowel + 1 < head.size();
+    for (std::size_t i = vowel + 1; oneVowel && i < head.size(); ++i) oneVowel = consonantLetter(head[i]);
+    if (oneVowel) {
       SyncNode* start = markNode(p, p.morphStartMark);
       replaceSyllables(p, start, syllableEndAfter(start), 2);
     }

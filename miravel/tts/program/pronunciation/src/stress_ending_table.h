@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "letter_pattern.h"
 #include "miravel/tts/program/program.h"
 
 namespace miravel::tts::pron {
@@ -41,6 +42,7 @@ struct StressRow {
   int back;
   StressComparison tests[2];
   unsigned flags;
+  LetterPattern pattern;  // left and ending compiled; the ending reaches the root's end
 };
 
 // A test in code a row must also pass: the row and where its ending begins in the root's letters.

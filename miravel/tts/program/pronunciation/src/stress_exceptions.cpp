@@ -2,7 +2,7 @@
 // the secondary-final test and the initial secondary stress.
 #include "miravel/tts/program/pronunciation/stress_exceptions.h"
 
-#include <regex>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -21,6 +21,25 @@ namespace {
 using namespace pron;
 
 constexpr std::int32_t kReduced = names::value<"phone", "manner_of_artic", "red">;
+
+// The root ends in one of the full final syllables: lon, tron, ale, ole, ule, yle, ade, ide, ode, ete,
+// ite, ute, yte, ere, yre, ize, ove, orne, two consonant letters and ine, a consonant letter and eme, dome,
+// drome, chrome, ague, ogue, or ai, au, ee, oi or oo and consonant letters.
+bool endsInFullFinalSyllable(std::string_view root) {
+  static constexpr std::string_view kEndings[] = {"lon", "tron", "ale",  "ole",   "ule",    "yle",  "ade", "ide",
+                                                  "ode", "ete",  "ite",  "ute",   "yte",    "ere",  "yre", "ize",
+                                                  "ove", "orne", "dome", "drome", "chrome", "ague", "ogue"};
+  for (std::string_view e : kEndings)
+    if (root.ends_with(e)) return true;
+  const std::size_t n = root.size();
+  if (root.ends_with("ine") && n >= 5 && consonantLetter(root[n - 4]) && consonantLetter(root[n - 5])) return true;
+  if (root.ends_with("eme") && n >= 4 && consonantLetter(root[n - 4])) return true;
+  std::size_t vowels = n;  // behind the last letter that is no consonant letter
+  while (vowels > 0 && consonantLetter(root[vowels - 1])) --vowels;
+  if (vowels == n || vowels < 2) return false;
+  const std::string_view pair = root.substr(vowels - 2, 2);
+  return pair == "ai" || pair == "au" || pair == "ee" || pair == "oi" || pair == "oo";
+}
 
 // The root's first two syllable ends from its start S.
 struct RootSyllables {
@@ -155,8 +174,8 @@ bool singleWordRule(RuleProgram& p, const std::string& root) {
   } else if (root == "complex" || root == "concrete") {
     SyncNode* s = markNode(p, p.morphStartMark);
     SyncNode* e = markNode(p, p.morphEndMark);
-    const bool wholeWord =
-        word && samePosition(p, s, word->start, kStreamMorph) && samePosition(p, e, word->end, kStreamMorph);
+    const bool wholeWord = word && noTokenStartsBetween(p, s, word->start, kStreamMorph) &&
+                           noTokenStartsBetween(p, e, word->end, kStreamMorph);
     if (!wholeWord) {
       pattern(p, evidence(p, nounUse) == 3 ? 2 : 3);
     } else {
@@ -196,7 +215,7 @@ bool oneOfPhone(std::int32_t key) {
 // A syllable boundary lies right at n: no token of `s` between n and the nearest syllable node after it.
 bool boundaryAt(RuleProgram& p, SyncNode* n, int s) {
   SyncNode* b = nodeAtOrAfter(n, kStreamSyllable);
-  return n && b && samePosition(p, n, b, s);
+  return n && b && noTokenStartsBetween(p, n, b, s);
 }
 
 // The conditions under which a root whose first syllable is unstressed and whose second is not gets a
@@ -428,10 +447,7 @@ int testSecondaryFinal(RuleProgram& p) {
                   (penult && keyOf(p, penult) == phone<"u"> && isConsonant(p, final) && !oneOfPhone(keyOf(p, final)))))
       return kProcSuccess;
     // P13: exactly the listed endings of a full final syllable.
-    static const std::regex kFullFinal(
-        "(lon|tron|ale|ole|ule|yle|ade|ide|ode|ete|ite|ute|yte|ere|yre|ize|ove|orne|[b-df-hj-np-tv-xz]{2}ine|"
-        "[b-df-hj-np-tv-xz]eme|dome|drome|chrome|ague|ogue|(ai|au|ee|oi|oo)[b-df-hj-np-tv-xz]+)$");
-    return std::regex_search(root, kFullFinal) ? kProcSuccess : kProcFailure;
+    return endsInFullFinalSyllable(root) ? kProcSuccess : kProcFailure;
   });
 }
 

@@ -33,13 +33,14 @@ bool placeFromEnd(RuleProgram& p, int value, int back, SyncNode*& a, SyncNode*& 
   insertStressedAt(p, a, b, value);
   SyncNode* rootStart = markNode(p, p.morphStartMark);
   SyncNode* firstEnd = syllableEndAfter(rootStart);
-  if (value == 2 && firstEnd && samePosition(p, firstEnd, a, kStreamSyllable)) replaceSyllables(p, rootStart, a, 1);
+  if (value == 2 && firstEnd && noTokenStartsBetween(p, firstEnd, a, kStreamSyllable))
+    replaceSyllables(p, rootStart, a, 1);
   return true;
 }
 
 bool atRootStart(RuleProgram& p, SyncNode* a) {
   SyncNode* rootStart = markNode(p, p.morphStartMark);
-  return rootStart && samePosition(p, a, rootStart, kStreamSyllable);
+  return rootStart && noTokenStartsBetween(p, a, rootStart, kStreamSyllable);
 }
 
 bool oneOf(std::int32_t key, std::initializer_list<std::int32_t> keys) {
@@ -129,7 +130,7 @@ int demoteSyllable(RuleProgram& p, MarkCell& m) {
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* n = markNode(p, m);
     TokenNode* t = n ? nextToken(n, kStreamSyllable) : nullptr;
-    if (!t || !samePosition(p, t->start, n, kStreamSyllable) || keyOf(p, t) == 1) return kProcFailure;
+    if (!t || !noTokenStartsBetween(p, t->start, n, kStreamSyllable) || keyOf(p, t) == 1) return kProcFailure;
     setTokenField(p, t, 0, 0);
     return kProcSuccess;
   });

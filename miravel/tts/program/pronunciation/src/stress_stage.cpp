@@ -76,7 +76,7 @@ int syncopateSchwaBeforeL(RuleProgram& p, MarkCell& morphEnd) {
     TokenNode* root = e ? previousToken(e, kStreamMorph) : nullptr;
     TokenNode* suffix = e ? nextToken(e, kStreamMorph) : nullptr;
     if (!isPhone(p, root, morph<"root">) || !isPhone(p, suffix, morph<"suf">) ||
-        !samePosition(p, root->end, e, kStreamMorph))
+        !noTokenStartsBetween(p, root->end, e, kStreamMorph))
       return kProcFailure;
     if (p.suffixStripped.value != 1 && fieldOf(p, suffix, kMorphType) != names::value<"morph", "type", "ing">)
       return kProcFailure;

@@ -20,14 +20,14 @@ constexpr std::int32_t kVoiced = names::value<"phone", "voicing", "voic">;
 // The morph's phones are exactly the one phone `name`.
 bool onlyPhone(RuleProgram& p, SyncNode* s, SyncNode* e, std::int32_t name) {
   TokenNode* t = nextToken(s, kStreamPhone);
-  return t && keyOf(p, t) == name && samePosition(p, t->end, e, kStreamPhone);
+  return t && keyOf(p, t) == name && noTokenStartsBetween(p, t->end, e, kStreamPhone);
 }
 
 // The phone before s; inside the word only, unless s is the word's start (then the previous word's last).
 TokenNode* phoneBefore(RuleProgram& p, SyncNode* s) {
   TokenNode* t = previousToken(s, kStreamPhone);
   SyncNode* ws = markNode(p, p.wordStartMark);
-  if (t && ws && !samePosition(p, s, ws, kStreamPhone) && before(p, t->start, ws)) return nullptr;
+  if (t && ws && !noTokenStartsBetween(p, s, ws, kStreamPhone) && before(p, t->start, ws)) return nullptr;
   return t;
 }
 
@@ -39,7 +39,7 @@ int pronStageVoicing(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* ws = markNode(p, wordStart);
     SyncNode* we = markNode(p, wordEnd);
-    if (!ws || !we || samePosition(p, ws, we, kStreamMorph)) return kProcSuccess;
+    if (!ws || !we || noTokenStartsBetween(p, ws, we, kStreamMorph)) return kProcSuccess;
     for (TokenNode* m : tokensFrom(p, ws, we, kStreamMorph)) {
       MarkCell s = markAt(p, m->start), e = markAt(p, m->end);
       if (voiceSuffixS(p, s, e) != kProcSuccess && voiceSuffixD(p, s, e) != kProcSuccess &&
@@ -89,7 +89,7 @@ int reduceStemFinalY(RuleProgram& p, MarkCell& morphEnd) {
     TokenNode* y = e ? previousToken(e, kStreamInp) : nullptr;
     if (letter(p, y) != 'y') return kProcFailure;
     TokenNode* i = previousToken(e, kStreamPhone);
-    if (!i || keyOf(p, i) != phone<"i"> || !samePosition(p, i->end, e, kStreamInp)) return kProcSuccess;
+    if (!i || keyOf(p, i) != phone<"i"> || !noTokenStartsBetween(p, i->end, e, kStreamInp)) return kProcSuccess;
     for (const std::string ending : {"ly", "ful", "less"}) {
       SyncNode* at = e;
       bool same = true;
@@ -102,7 +102,7 @@ int reduceStemFinalY(RuleProgram& p, MarkCell& morphEnd) {
         at = t->end;
       }
       SyncNode* boundary = same ? nodeAtOrAfter(at, kStreamMorph) : nullptr;
-      if (!boundary || !samePosition(p, at, boundary, kStreamInp)) continue;
+      if (!boundary || !noTokenStartsBetween(p, at, boundary, kStreamInp)) continue;
       TokenNode* b = previousToken(i->start, kStreamPhone);
       const bool lip = isOneOf(p, b, {phone<"p">, phone<"b">, phone<"v">, phone<"f">, phone<"m">});
       const std::uint8_t key = static_cast<std::uint8_t>(lip ? phone<"x"> : phone<"X">);
@@ -120,7 +120,7 @@ int simplifyMacPrefix(RuleProgram& p, MarkCell& morphEnd) {
     TokenNode* m = c ? previousToken(c->start, kStreamInp) : nullptr;
     if (letter(p, m) == 'a') m = previousToken(m->start, kStreamInp);
     SyncNode* ws = markNode(p, p.wordStartMark);
-    if (letter(p, c) != 'c' || letter(p, m) != 'm' || !ws || !samePosition(p, m->start, ws, kStreamInp))
+    if (letter(p, c) != 'c' || letter(p, m) != 'm' || !ws || !noTokenStartsBetween(p, m->start, ws, kStreamInp))
       return kProcFailure;
     TokenNode* last = previousToken(e, kStreamPhone);
     if (!last || before(p, last->start, ws)) return kProcSuccess;

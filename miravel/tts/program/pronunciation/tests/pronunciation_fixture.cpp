@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/pronunciation/pronunciation.h"
 #include "miravel/tts/program/steps.h"
@@ -15,9 +15,9 @@
 namespace miravel::tts::test {
 namespace {
 
-using walk::lastSyncRight;
-using walk::tokensStartingFrom;
-using walk::tokenStartingAt;
+using chart::lastSyncRight;
+using chart::tokensStartingFrom;
+using chart::tokenStartingAt;
 
 std::string valueText(RuleProgram& p, int s, const TokenNode* t, int f) {
   const StreamDesc& sd = p.stream(s);

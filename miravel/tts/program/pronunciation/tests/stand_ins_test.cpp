@@ -1,4 +1,5 @@
-// The entries of the pronunciation rules that still run their stand-ins leave the chart as it was.
+// The stand-ins of the pronunciation rules (what their entries run where those rules are not installed) leave
+// the chart as it was.
 #include "miravel/tts/program/testing/fixture.h"
 
 namespace miravel::tts::test {

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
@@ -184,7 +184,7 @@ std::string StressFixture::phones(int i) {
 }
 
 void StressFixture::setWordField(int i, const std::string& field, const std::string& value) {
-  TokenNode* t = walk::tokenRight(words.at(static_cast<std::size_t>(i)).start, kStreamWord);
+  TokenNode* t = chart::tokenRight(words.at(static_cast<std::size_t>(i)).start, kStreamWord);
   ASSERT_NE(t, nullptr);
   const StreamDesc& sd = p.stream(kStreamWord);
   for (int f = 0; f < sd.fieldCount; ++f)
@@ -218,10 +218,10 @@ namespace miravel::tts::test {
 std::string StressFixture::syllables(int i) {
   const Word& w = words.at(static_cast<std::size_t>(i));
   std::string out;
-  for (TokenNode* s : walk::tokensStartingFrom(w.start, w.end, kStreamSyllable)) {
+  for (TokenNode* s : chart::tokensStartingFrom(w.start, w.end, kStreamSyllable)) {
     out += (out.empty() ? "" : " ") + std::to_string(fieldGet(p.stream(kStreamSyllable), 0, s->record)) + "[";
     std::string inner;
-    for (TokenNode* t : walk::tokensStartingFrom(s->start, s->end, kStreamPhone))
+    for (TokenNode* t : chart::tokensStartingFrom(s->start, s->end, kStreamPhone))
       inner +=
           (inner.empty() ? "" : " ") + std::string(keys::kPhoneNames[fieldGet(p.stream(kStreamPhone), 0, t->record)]);
     out += inner + "]";

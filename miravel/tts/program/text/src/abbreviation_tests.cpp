@@ -40,7 +40,7 @@ bool spanIs(const RuleProgram& p, SyncNode* start, SyncNode* end, const char* wo
     if (!t || (k != key(lower) && k != key(upper))) return false;
     n = t->end;
   }
-  return n == end || samePosition(n, end, kStreamInp);
+  return n == end || joinedBySyncLinks(n, end, kStreamInp);
 }
 
 struct Word {

@@ -72,7 +72,7 @@ SyncNode* overGroupedDigits(const RuleProgram& p, SyncNode* n) {
 }
 
 bool allZeros(const RuleProgram& p, SyncNode* a, SyncNode* b) {
-  for (SyncNode* n = a; n && !samePosition(n, b, kStreamInp); n = afterToken(n))
+  for (SyncNode* n = a; n && !joinedBySyncLinks(n, b, kStreamInp); n = afterToken(n))
     if (digitRight(p, n) > 0) return false;
   return true;
 }
@@ -99,7 +99,7 @@ int readCurrencyAmount(RuleProgram& p, MarkCell& in, MarkCell& out, ShortCell& c
       MarkCell o = markAt(p, numberEnd);
       testAttributiveAmount(p, in, o);
       SyncNode* wholeEnd = dot ? dot : numberEnd;
-      if (!samePosition(a, wholeEnd, kStreamInp)) {
+      if (!joinedBySyncLinks(a, wholeEnd, kStreamInp)) {
         MarkCell w = markAt(p, a), we = markAt(p, wholeEnd);
         const int digits = tokensBetween(a, wholeEnd);
         if (digits == 3) readThreeDigits(p, w, we);
@@ -132,9 +132,9 @@ int readCurrencyAmount(RuleProgram& p, MarkCell& in, MarkCell& out, ShortCell& c
     auto plain = [&](SyncNode* minusEnd, SyncNode* dot, SyncNode* cents, SyncNode* e) {
       MarkCell o = markAt(p, e);
       testAttributiveAmount(p, in, o);
-      if (!samePosition(a, minusEnd, kStreamInp)) replaceInp(p, a, minusEnd, pool::letters("minus "));
+      if (!joinedBySyncLinks(a, minusEnd, kStreamInp)) replaceInp(p, a, minusEnd, pool::letters("minus "));
       bool wholeSpoken = false;
-      if (!samePosition(minusEnd, dot, kStreamInp)) {
+      if (!joinedBySyncLinks(minusEnd, dot, kStreamInp)) {
         readPart(minusEnd, dot, allZeros(p, minusEnd, dot),
                  tokensBetween(minusEnd, dot) == 1 && digitRight(p, minusEnd) == 1, [&] {
                    MarkCell w = markAt(p, minusEnd), we = markAt(p, minusEnd);

@@ -134,7 +134,7 @@ int handleLettersAfterDigits(RuleProgram& p, MarkCell& digitsStart, MarkCell& at
       end = e;
       return kProcSuccess;
     }
-    if (keyRight(p, a) == kPeriod && samePosition(afterToken(a), runEnd, kStreamInp)) {
+    if (keyRight(p, a) == kPeriod && joinedBySyncLinks(afterToken(a), runEnd, kStreamInp)) {
       // A period that ends the sentence is left to the punctuation rule, which closes the sentence
       // there; taken here, "I have 5. Then more." would be read as one sentence.
       MarkCell period = at_;

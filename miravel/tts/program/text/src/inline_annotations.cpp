@@ -60,7 +60,7 @@ void report(RuleProgram& p, std::int16_t number, std::int32_t value) {
 std::string textOf(const RuleProgram& p, SyncNode* a, SyncNode* b) {
   const StreamDesc& sd = p.stream(kStreamInp);
   std::string out;
-  for (TokenNode* t = tokenRight(a, kStreamInp); t && !samePosition(t->start, b, kStreamInp);
+  for (TokenNode* t = tokenRight(a, kStreamInp); t && !joinedBySyncLinks(t->start, b, kStreamInp);
        t = tokenRight(t->end, kStreamInp)) {
     const std::int32_t k = keyOf(p, t);
     const char* name = k > 0 ? sd.fields[0].valueNames[k] : nullptr;
@@ -287,11 +287,11 @@ int setGain(RuleProgram& p, ShortCell& v) {
 int insertVoiceChangeMarker(RuleProgram& p, MarkCell& a, MarkCell& end) {
   return textProcedure(p, [&](RuleFrame&) {
     SyncNode* start = beforeToken(at(p, a));
-    if (!start || samePosition(start, at(p, p.chartStartMark), kStreamInp)) return kProcFailure;
+    if (!start || joinedBySyncLinks(start, at(p, p.chartStartMark), kStreamInp)) return kProcFailure;
     SyncNode* inputEnd = at(p, p.inputEndMark);
     SyncNode* e = at(p, end);
-    if (samePosition(e, inputEnd, kStreamInp)) return kProcFailure;
-    if (TokenNode* t = tokenRight(e, kStreamInp); isPunct(p, t) && samePosition(t->end, inputEnd, kStreamInp))
+    if (joinedBySyncLinks(e, inputEnd, kStreamInp)) return kProcFailure;
+    if (TokenNode* t = tokenRight(e, kStreamInp); isPunct(p, t) && joinedBySyncLinks(t->end, inputEnd, kStreamInp))
       return kProcFailure;
     // A pause right before the annotation: no phone node between it and the annotation starts a word.
     SyncNode* onPhone = alignedLeft(p, at(p, a), kStreamPhone);
@@ -518,7 +518,7 @@ int applyDictionaryAnnotation(RuleProgram& p, MarkCell& at_, MarkCell& a, MarkCe
 int testAnnotationEnd(RuleProgram& p, MarkCell& m) {
   return textProcedure(p, [&](RuleFrame&) {
     SyncNode* n = at(p, m);
-    if (samePosition(n, at(p, p.inputEndMark), kStreamInp)) return kProcSuccess;
+    if (joinedBySyncLinks(n, at(p, p.inputEndMark), kStreamInp)) return kProcSuccess;
     return isSpaceOrPunct(p, tokenRight(n, kStreamInp)) ? kProcSuccess : kProcFailure;
   });
 }
@@ -541,7 +541,7 @@ int processInlineAnnotation(RuleProgram& p, MarkCell& at_, MarkCell& end) {
     const int next = keyRight(p, quote->end);
     if (next == kOpenBracket || next == kBacktick) return kProcFailure;
     MarkCell e = a;
-    bool handled = (fieldOf(p, quote, fAfterslash) == kEscaped && testEscapedBacktick(p, at_, e) == kProcSuccess) ||
+    bool handled = (fieldOf(p, quote, kInpAfterslash) == kEscaped && testEscapedBacktick(p, at_, e) == kProcSuccess) ||
                    applyStressDigits(p, a, e) == kProcSuccess || applyIntonationMark(p, at_, a, e) == kProcSuccess;
     if (!handled) {
       // The annotation word: letters, then digits.
@@ -549,7 +549,7 @@ int processInlineAnnotation(RuleProgram& p, MarkCell& at_, MarkCell& end) {
       while (isLetter(p, tokenRight(n, kStreamInp))) n = afterToken(n);
       n = overDigits(p, n);
       setMarkNode(p, e, n);
-      if (samePosition(n, quote->end, kStreamInp)) {
+      if (joinedBySyncLinks(n, quote->end, kStreamInp)) {
         speakCharacterNames(p, at_, e);
       } else {
         using Rule = int (*)(RuleProgram&, MarkCell&, MarkCell&, MarkCell&);

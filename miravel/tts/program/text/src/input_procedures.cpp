@@ -35,7 +35,7 @@ int parseDigitString(RuleProgram& p, MarkCell& start, MarkCell& end, LongCell& n
     std::int64_t value = 0, scale = 1;
     MarkCell m = end;
     ShortCell digit;
-    while (!samePosition(at(p, m), first, kStreamInp) && digitBeforeMark(p, m, digit) == kProcSuccess) {
+    while (!joinedBySyncLinks(at(p, m), first, kStreamInp) && digitBeforeMark(p, m, digit) == kProcSuccess) {
       // A long digit run saturates instead of overflowing the 32-bit value.
       if (digit.value != 0) value = scale > kMax ? kMax : std::min(kMax, value + digit.value * scale);
       scale = scale > kMax ? scale : scale * 10;
@@ -67,7 +67,7 @@ int advanceCharacters(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n) {
     if (n.value <= 0) return kProcSuccess;
     SyncNode* node = at(p, a);
     SyncNode* inputEnd = at(p, p.inputEndMark);
-    for (int i = 0; i < n.value && !samePosition(node, inputEnd, kStreamInp); ++i) {
+    for (int i = 0; i < n.value && !joinedBySyncLinks(node, inputEnd, kStreamInp); ++i) {
       SyncNode* next = afterToken(node);
       if (!next) break;
       node = next;
@@ -80,7 +80,7 @@ int advanceCharacters(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& n) {
 int insertBoundaryBeforeWord(RuleProgram& p, MarkCell& m) {
   return textProcedure(p, [&](RuleFrame&) {
     SyncNode* n = at(p, m);
-    if (!n || samePosition(n, at(p, p.chartStartMark), kStreamInp) || keyLeft(p, n) == kSpace ||
+    if (!n || joinedBySyncLinks(n, at(p, p.chartStartMark), kStreamInp) || keyLeft(p, n) == kSpace ||
         keyRight(p, n) == kSpace)
       return kProcSuccess;
     static constexpr std::uint8_t kSpaceGap[] = {keys::kTypedBytes, kSpace, kGap};
@@ -145,7 +145,8 @@ int testCapitalizedWord(RuleProgram& p, MarkCell& m) {
     TokenNode* second = first ? tokenRight(first->end, kStreamInp) : nullptr;
     if (!isUpperLetter(p, first) || !isLowerLetter(p, second)) return kProcFailure;
     SyncNode* anchor = at(p, p.unitAnchorMark);
-    if (n == anchor || samePosition(n, anchor, kStreamInp) || samePosition(n, anchor, kStreamWord)) return kProcFailure;
+    if (n == anchor || joinedBySyncLinks(n, anchor, kStreamInp) || joinedBySyncLinks(n, anchor, kStreamWord))
+      return kProcFailure;
     int before = keyLeft(p, n);
     if (before == kDoubleQuote || before == kOpenQuote) return kProcFailure;
     if (before == kApostrophe && !moduleIs(p, {3, 5})) return kProcFailure;

@@ -78,7 +78,7 @@ SyncNode* spacesBefore(RuleProgram& p, SyncNode* n) {
 // over the non-space tokens to the position after the nearest space.
 void pullBackSentenceStart(RuleProgram& p) {
   SyncNode* end = at(p, p.inputEndMark);
-  if (!samePosition(at(p, p.sentenceStartMark), end, kStreamInp)) return;
+  if (!joinedBySyncLinks(at(p, p.sentenceStartMark), end, kStreamInp)) return;
   SyncNode* n = end;
   for (TokenNode* t = tokenLeft(n, kStreamInp); t && keyOf(p, t) != kSpace; t = tokenLeft(n, kStreamInp)) n = t->start;
   putMark(p, p.sentenceStartMark, n);
@@ -157,7 +157,8 @@ int readInputPiece(RuleProgram& p) {
       // 6. The acute accent is read as an apostrophe that remembers it.
       if (k == kAcute) {
         initTokenData(p, p.currentChar, kApostrophe);
-        fieldSet(p.stream(kStreamInp), fLetterType, p.currentChar.rec, names::value<"inp", "letter_type", "acute_acc">);
+        fieldSet(p.stream(kStreamInp), kInpLetterType, p.currentChar.rec,
+                 names::value<"inp", "letter_type", "acute_acc">);
       }
       // 7. An ordinary character; a word that follows a kept non-space tail gets a space first.
       if (firstCharacter) {
@@ -179,7 +180,7 @@ int readInputPiece(RuleProgram& p) {
       putShort(p, p.charPending, 0);
       if (escaped) {
         setSpan(p, startMark, p.inputEndMark);
-        setEnumFieldInSpan(p, kStreamInp, fAfterslash, names::value<"inp", "afterslash", "yes">, 0);
+        setEnumFieldInSpan(p, kStreamInp, kInpAfterslash, names::value<"inp", "afterslash", "yes">, 0);
         escaped = false;
       }
       putShort(p, p.inputStarted, 1);
@@ -200,7 +201,7 @@ int insertCharCountToken(RuleProgram& p) {
   return textProcedure(p, [&](RuleFrame&) {
     MarkCell start;
     TokenNode* before = tokenLeft(at(p, p.readEndMark), kStreamCharCount);
-    if (samePosition(at(p, p.chunkStartMark), at(p, p.inputEndMark), kStreamInp) && before)
+    if (joinedBySyncLinks(at(p, p.chunkStartMark), at(p, p.inputEndMark), kStreamInp) && before)
       setMarkNode(p, start, before->start);
     else start = p.readStartMark;
     setSpan(p, start, p.readEndMark);
@@ -241,7 +242,7 @@ int testSentenceFinalPunctuation(RuleProgram& p, MarkCell& m) {
 int countCharsAfterMark(RuleProgram& p, MarkCell& m, ShortCell& count) {
   return textProcedure(p, [&](RuleFrame&) {
     SyncNode* n = at(p, m);
-    if (samePosition(n, at(p, p.inputEndMark), kStreamInp)) return kProcSuccess;
+    if (joinedBySyncLinks(n, at(p, p.inputEndMark), kStreamInp)) return kProcSuccess;
     SyncNode* x;
     if (p.processedTokenCount.value != 0) {
       setSpanStart(p, m);
@@ -288,7 +289,7 @@ int cutChunkAtLimit(RuleProgram& p, ShortCell& count) {
       ++counts;
     if (p.readLimitReached.value != 1 && counts < 5) return kProcFailure;
     if (SyncNode* spaces = spacesBefore(p, at(p, p.readStartMark))) putMark(p, p.chunkEndMark, spaces);
-    if (samePosition(at(p, p.chunkEndMark), chunkStart, kStreamInp)) assignMark(p, p.chunkEndMark, p.readEndMark);
+    if (joinedBySyncLinks(at(p, p.chunkEndMark), chunkStart, kStreamInp)) assignMark(p, p.chunkEndMark, p.readEndMark);
     assignMark(p, p.readSentenceEndMark, p.chunkEndMark);
     return kProcSuccess;
   });

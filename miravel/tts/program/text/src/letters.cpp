@@ -26,7 +26,7 @@ void setCharacterType(RuleProgram& p, TokenNode* t, int type) {
   setMarkNode(p, a, t->start);
   setMarkNode(p, b, t->end);
   setSpan(p, a, b);
-  setEnumFieldInSpan(p, kStreamInp, fCharType, type, 0);
+  setEnumFieldInSpan(p, kStreamInp, kInpCharType, type, 0);
 }
 
 // The letters a..b are a key of the abbreviation rule set (an index lookup; nothing is expanded).
@@ -127,7 +127,7 @@ int detachFinalApostrophe(RuleProgram& p, MarkCell& start, MarkCell& q) {
 int handleSingleLetter(RuleProgram& p, MarkCell& start, MarkCell& q) {
   return textProcedure(p, [&](RuleFrame&) {
     TokenNode* t = tokenRight(at(p, start), kStreamInp);
-    if (!t || !samePosition(t->end, at(p, q), kStreamInp)) return kProcFailure;
+    if (!t || !joinedBySyncLinks(t->end, at(p, q), kStreamInp)) return kProcFailure;
     MarkCell from = start;
     speakCharacterNames(p, from, q);
     MarkCell none = p.nullMark;
@@ -295,7 +295,7 @@ int handleLetters(RuleProgram& p, MarkCell& at_, MarkCell& end) {
       SyncNode* n = lastSyncRight(at(p, at_), kStreamInp);
       SyncNode* stop = lastSyncRight(at(p, q), kStreamInp);
       for (TokenNode* t = tokenRight(n, kStreamInp); t && n != stop; t = tokenRight(n, kStreamInp)) {
-        const std::int32_t type = fieldOf(p, t, fLetterType);
+        const std::int32_t type = fieldOf(p, t, kInpLetterType);
         voiced = voiced || type == kVowel || type == kGlide;
         n = lastSyncRight(t->end, kStreamInp);
       }
@@ -313,9 +313,10 @@ int handleApostrophe(RuleProgram& p, MarkCell& at_, MarkCell& end) {
     MarkCell q;
     setMarkNode(p, q, mark->end);
     // 1. A lone apostrophe between spaces is said by name.
-    const bool spaceBefore = keyLeft(p, start) == kSpace || samePosition(start, at(p, p.chartStartMark), kStreamInp);
+    const bool spaceBefore =
+        keyLeft(p, start) == kSpace || joinedBySyncLinks(start, at(p, p.chartStartMark), kStreamInp);
     const bool spaceAfter =
-        keyRight(p, mark->end) == kSpace || samePosition(mark->end, at(p, p.inputEndMark), kStreamInp);
+        keyRight(p, mark->end) == kSpace || joinedBySyncLinks(mark->end, at(p, p.inputEndMark), kStreamInp);
     if (spaceBefore && spaceAfter) {
       MarkCell from = at_;
       speakCharacterNames(p, from, q);

@@ -35,8 +35,8 @@ void sayEach(RuleProgram& p, SyncNode* a, SyncNode* b) {
 // A 25 ms pause at n, in a place of its own: two gap characters just before n, the pause phone over the
 // first (its start bound into phone, so that the pause's fresh span lies inside it), the second keeping it
 // apart from a word that begins at n. Without that place the span would reach back to the last phone
-// boundary, over digits said by name whose words are not built yet, and the word builder would split
-// those words around the pause.
+// boundary, over digits said by name whose word tokens the word builder has not made yet, and it would
+// split those words around the pause.
 void pauseAt(RuleProgram& p, SyncNode* n) {
   MarkCell inner, outer;
   insertPausePlace(p, markAt(p, n), inner, outer);
@@ -470,7 +470,7 @@ int readArithmeticExpression(RuleProgram& p, MarkCell& in, MarkCell& out) {
     setMode(p, kArithmeticMode);
     // 3. The walk, left to right.
     SyncNode* n = a;
-    while (n && !samePosition(n, e, kStreamInp)) {
+    while (n && !joinedBySyncLinks(n, e, kStreamInp)) {
       TokenNode* t = tokenRight(n, kStreamInp);
       if (!t) break;
       const int k = keyOf(p, t);

@@ -168,7 +168,7 @@ int insertScaleWord(RuleProgram& p, MarkCell& group, MarkCell& end) {
   return textProcedure(p, [&](RuleFrame&) {
     SyncNode* e = at(p, end);
     SyncNode* zerosEnd = nullptr;
-    const bool allZero = textRight(p, at(p, group), "000", &zerosEnd) && samePosition(zerosEnd, e, kStreamInp);
+    const bool allZero = textRight(p, at(p, group), "000", &zerosEnd) && joinedBySyncLinks(zerosEnd, e, kStreamInp);
     if (!allZero) {
       const int n = p.digitsRemaining.value;
       insertInp(p, e,
@@ -225,7 +225,7 @@ int attachNumberSuffix(RuleProgram& p, MarkCell& in, MarkCell& out) {
     SyncNode* n = a;
     for (TokenNode* t = tokenLeft(n, kStreamInp); t && !isLetter(p, t); t = tokenLeft(n, kStreamInp)) n = t->start;
     if (!isLetter(p, tokenLeft(n, kStreamInp))) return kProcFailure;
-    if (n != a && !samePosition(n, a, kStreamInp)) {
+    if (n != a && !joinedBySyncLinks(n, a, kStreamInp)) {
       MarkCell from = markAt(p, n), to = markAt(p, a);
       deleteInputSpan(p, from, to);
     }

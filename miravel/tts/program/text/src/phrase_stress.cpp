@@ -19,7 +19,7 @@ constexpr int kToneNoneZero = names::value<"inton_phr", "nuc_tone", "noneZero">;
 constexpr int kToneSmH = names::value<"inton_phr", "nuc_tone", "smH">;
 
 TokenNode* phraseOf(RuleProgram& p, const MarkCell& a) { return tokenRight(at(p, a), kStreamIntonPhr); }
-std::int32_t toneOf(RuleProgram& p, const MarkCell& a) { return fieldOf(p, phraseOf(p, a), fNucTone); }
+std::int32_t toneOf(RuleProgram& p, const MarkCell& a) { return fieldOf(p, phraseOf(p, a), kNucTone); }
 bool toneless(std::int32_t tone) { return tone == kToneNone || tone == kToneNoneZero; }
 
 int stressOf(const RuleProgram& p, const TokenNode* w) { return static_cast<std::int16_t>(fieldOf(p, w, fStress)); }
@@ -112,7 +112,7 @@ int markNucleusStress(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucSta
         pick([&](TokenNode* w) { return !strAnnotated(p, w); }, true))
       return kProcSuccess;
     setSpan(p, a, b);
-    setEnumFieldInSpan(p, kStreamIntonPhr, fNucTone, kToneNone, 0);
+    setEnumFieldInSpan(p, kStreamIntonPhr, kNucTone, kToneNone, 0);
     return kProcSuccess;
   });
 }
@@ -150,7 +150,7 @@ int setWordAccents(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucStart,
         }
       }
     }
-    const std::int32_t t = fieldOf(p, phraseOf(p, a), fPhrType);
+    const std::int32_t t = fieldOf(p, phraseOf(p, a), kPhraseType);
     if (!moduleIs(p, {9}) && w1 && stressOf(p, w1) > 0 &&
         (t == names::value<"inton_phr", "type", "?"> || t == names::value<"inton_phr", "type", "??">))
       setStress(p, w1, p.stressFloor.value);

@@ -73,7 +73,7 @@ int skipClosingAndPunctuation(RuleProgram& p, MarkCell& m) {
 int markCommaBoundary(RuleProgram& p, MarkCell& m) {
   return textProcedure(p, [&](RuleFrame&) {
     SyncNode* n = at(p, m);
-    if (keyRight(p, n) != kSpace && !samePosition(n, at(p, p.inputEndMark), kStreamInp))
+    if (keyRight(p, n) != kSpace && !joinedBySyncLinks(n, at(p, p.inputEndMark), kStreamInp))
       setMarkNode(p, m, freshNodeBefore(p, n, kStreamInp));
     setClass(p, 1);
     return kProcSuccess;
@@ -89,8 +89,8 @@ int testWordStartContext(RuleProgram& p, MarkCell& m) {
          t && oneOf(keyOf(p, t), {kOpenParen, kOpenBracket, kOpenBrace, kDoubleQuote, kApostrophe, kOpenQuote});
          t = tokenLeft(n, kStreamInp))
       n = t->start;
-    return samePosition(n, at(p, p.chartStartMark), kStreamInp) || keyLeft(p, n) == kSpace ? kProcSuccess
-                                                                                           : kProcFailure;
+    return joinedBySyncLinks(n, at(p, p.chartStartMark), kStreamInp) || keyLeft(p, n) == kSpace ? kProcSuccess
+                                                                                                : kProcFailure;
   });
 }
 
@@ -185,7 +185,7 @@ int handlePunctuation(RuleProgram& p, MarkCell& at_, MarkCell& end) {
       setClass(p, 0);
     }
     // 7. A comma inside the text is a phrase boundary right away.
-    if (p.punctClass.value == 1 && !samePosition(at(p, q), at(p, p.inputEndMark), kStreamInp) &&
+    if (p.punctClass.value == 1 && !joinedBySyncLinks(at(p, q), at(p, p.inputEndMark), kStreamInp) &&
         p.intonationOverride.value == 0) {
       setClass(p, 0);
       bindWordBoundaryIntoPhrases(p, start);
@@ -261,7 +261,7 @@ int handleParentheses(RuleProgram& p, MarkCell& at_, MarkCell& end) {
       // 3. Before a space, punctuation or the input end (and no ellipsis) it is said by name.
       SyncNode* after = at(p, q);
       if (!moduleIs(p, {3, 6}) && !textRight(p, after, "...") &&
-          (samePosition(after, at(p, p.inputEndMark), kStreamInp) || keyRight(p, after) == kSpace ||
+          (joinedBySyncLinks(after, at(p, p.inputEndMark), kStreamInp) || keyRight(p, after) == kSpace ||
            isPunct(p, tokenRight(after, kStreamInp))))
         return sayByName(p, at_, after, end);
       // 4. In quotes that close a word.
@@ -290,11 +290,11 @@ int handleParentheses(RuleProgram& p, MarkCell& at_, MarkCell& end) {
     skipClosingCharacters(p, q);
     // 4. After a space or at the chart start.
     if (!moduleIs(p, {3, 6}) &&
-        (keyLeft(p, start) == kSpace || samePosition(start, at(p, p.chartStartMark), kStreamInp)))
+        (keyLeft(p, start) == kSpace || joinedBySyncLinks(start, at(p, p.chartStartMark), kStreamInp)))
       return sayByName(p, at_, after, end);
     // 5. Punctuation or the input end follow.
     SyncNode* n = at(p, q);
-    if (isPunct(p, tokenRight(n, kStreamInp)) || samePosition(n, at(p, p.inputEndMark), kStreamInp)) {
+    if (isPunct(p, tokenRight(n, kStreamInp)) || joinedBySyncLinks(n, at(p, p.inputEndMark), kStreamInp)) {
       end = q;
       return kProcSuccess;
     }

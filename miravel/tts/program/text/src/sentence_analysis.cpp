@@ -133,7 +133,7 @@ int insertPhraseToken(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& c, Mar
 int setWindowSize(RuleProgram& p) {
   return textProcedure(p, [&](RuleFrame&) {
     if (templateField(p, fWindSize) != 0) return kProcSuccess;
-    const std::int32_t t = templateField(p, fPhrType);
+    const std::int32_t t = templateField(p, kPhraseType);
     if (t == type<"??">) setTemplateField(p, fWindSize, 7);
     else if (t == type<"!">) setTemplateField(p, fWindSize, 8);
     else if (t == type<"!!">) setTemplateField(p, fWindSize, 10);
@@ -143,8 +143,8 @@ int setWindowSize(RuleProgram& p) {
 
 int setYesNoQuestionType(RuleProgram& p) {
   return textProcedure(p, [&](RuleFrame&) {
-    setTemplateField(p, fPhrType, punct(p) == 15 ? type<"??"> : type<"?">);
-    if (!moduleIs(p, {5})) setTemplateField(p, fNucTone, nucTone<"L">);
+    setTemplateField(p, kPhraseType, punct(p) == 15 ? type<"??"> : type<"?">);
+    if (!moduleIs(p, {5})) setTemplateField(p, kNucTone, nucTone<"L">);
     setTemplateField(p, fBoundTone, kBoundHigh);
     setTemplateField(p, fPhrTone, kPhrHigh);
     setWindowSize(p);
@@ -155,8 +155,8 @@ int setYesNoQuestionType(RuleProgram& p) {
 int setExclamationType(RuleProgram& p, MarkCell& b) {
   return textProcedure(p, [&](RuleFrame&) {
     const int c = punct(p);
-    if (c == 16 || c == 4) setTemplateField(p, fPhrType, type<"!">);
-    else if (c == 17) setTemplateField(p, fPhrType, type<"!!">);
+    if (c == 16 || c == 4) setTemplateField(p, kPhraseType, type<"!">);
+    else if (c == 17) setTemplateField(p, kPhraseType, type<"!!">);
     else return kProcFailure;
     setWindowSize(p);
     if (c == 4 && testQuotedSentence(p, b) == kProcSuccess) {
@@ -170,7 +170,7 @@ int setExclamationType(RuleProgram& p, MarkCell& b) {
 int setSemicolonType(RuleProgram& p) {
   return textProcedure(p, [&](RuleFrame&) {
     if (punct(p) == 12) {
-      setTemplateField(p, fPhrType, type<";">);
+      setTemplateField(p, kPhraseType, type<";">);
       putShort(p, p.pauseDuration, p.pause250Ms.value);
     }
     return kProcSuccess;
@@ -202,22 +202,22 @@ int applyBreakTypeTones(RuleProgram& p, MarkCell& a) {
     switch (t) {
       case 1:
         if (moduleIs(p, {1}) && !longTail()) {
-          setTemplateField(p, fNucTone, nucTone<"noneZero">);
+          setTemplateField(p, kNucTone, nucTone<"noneZero">);
           setTemplateField(p, fBoundTone, kBoundHigh);
         }
         break;
-      case 2: setTemplateField(p, fNucTone, nucTone<"noneZero">); break;
+      case 2: setTemplateField(p, kNucTone, nucTone<"noneZero">); break;
       case 4:
-        setTemplateField(p, fNucTone, nucTone<"none">);
+        setTemplateField(p, kNucTone, nucTone<"none">);
         if (!longTail()) {
-          setTemplateField(p, fNucTone, nucTone<"noneZero">);
+          setTemplateField(p, kNucTone, nucTone<"noneZero">);
           setTemplateField(p, fPhrTone, kPhrHigh);
           setTemplateField(p, fBoundTone, kBoundHigh);
         }
         break;
       case 3:
         if (!moduleIs(p, {6, 3})) {
-          setTemplateField(p, fNucTone, nucTone<"none">);
+          setTemplateField(p, kNucTone, nucTone<"none">);
           setTemplateField(p, fBoundTone, kBoundHigh);
         }
         break;
@@ -250,7 +250,7 @@ int applyIntonationOverride(RuleProgram& p) {
         break;
       case 3:
         if (!moduleIs(p, {1})) return kProcSuccess;
-        setTemplateField(p, fNucTone, nucTone<"L">);
+        setTemplateField(p, kNucTone, nucTone<"L">);
         setTemplateField(p, fPhrTone, kPhrLow);
         setTemplateField(p, fBoundTone, kBoundHigh);
         break;
@@ -333,7 +333,7 @@ int runSentenceAnnotation(RuleProgram& p, MarkCell& at_, MarkCell& end) {
     // 1. Words must lie between the chart start and at.
     SyncNode* atWord = alignedLeft(p, at(p, at_), kStreamWord);
     SyncNode* chartStart = at(p, p.chartStartMark);
-    if (!atWord || !chartStart || samePosition(atWord, alignedRight(p, chartStart, kStreamWord), kStreamWord))
+    if (!atWord || !chartStart || joinedBySyncLinks(atWord, alignedRight(p, chartStart, kStreamWord), kStreamWord))
       return kProcFailure;
     // 2. A word must follow the phrase boundary at or before at.
     SyncNode* boundary = alignedLeft(p, at(p, at_), kStreamIntonPhr);
@@ -412,7 +412,7 @@ int setQuestionBreakPause(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& k
     if (n.value == 0) {
       TokenNode* before = tokenLeft(at(p, a), kStreamIntonPhr);
       if (!before) return kProcFailure;
-      const std::int32_t t = fieldOf(p, before, fPhrType);
+      const std::int32_t t = fieldOf(p, before, kPhraseType);
       if (t == type<"?">) n.value = 14;
       else if (t == type<"!">) n.value = 16;
       else if (t == type<"wh?"> || t == type<"alt?">) n.value = 26;
@@ -427,7 +427,7 @@ int setQuestionBreakPause(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& k
 int choosePhrasePause(RuleProgram& p, MarkCell& a, MarkCell& b) {
   return textProcedure(p, [&](RuleFrame&) {
     if (p.lastPhraseNumber.value == 0) return kProcFailure;
-    if (moduleIs(p, {1, 4, 2, 3}) && samePosition(at(p, a), at(p, p.sentenceStartMark), kStreamWord)) {
+    if (moduleIs(p, {1, 4, 2, 3}) && joinedBySyncLinks(at(p, a), at(p, p.sentenceStartMark), kStreamWord)) {
       ShortCell none(0);
       return setQuestionBreakPause(p, a, b, none);
     }
@@ -685,10 +685,11 @@ int setQuestionIntonation(RuleProgram& p, MarkCell& a, MarkCell& b) {
         return kNone;
       };
       q = test(a);
-      if (q == kNone && !samePosition(at(p, a), at(p, p.sentenceStartMark), kStreamWord)) q = test(p.sentenceStartMark);
+      if (q == kNone && !joinedBySyncLinks(at(p, a), at(p, p.sentenceStartMark), kStreamWord))
+        q = test(p.sentenceStartMark);
     }
-    if (q == kWh) setTemplateField(p, fPhrType, type<"wh?">);
-    else if (q == kAlt) setTemplateField(p, fPhrType, type<"alt?">);
+    if (q == kWh) setTemplateField(p, kPhraseType, type<"wh?">);
+    else if (q == kAlt) setTemplateField(p, kPhraseType, type<"alt?">);
     else setYesNoQuestionType(p);
     if (c == 3 && testQuotedSentence(p, b) == kProcSuccess) {
       putShort(p, p.nextBreakType, q == kNone ? 4 : 1);

@@ -35,8 +35,8 @@ int passOver(RuleProgram& p, SyncNode* b, MarkCell& end) {
   return kProcSuccess;
 }
 
-bool atInputEnd(RuleProgram& p, SyncNode* n) { return samePosition(n, at(p, p.inputEndMark), kStreamInp); }
-bool atChartStart(RuleProgram& p, SyncNode* n) { return samePosition(n, at(p, p.chartStartMark), kStreamInp); }
+bool atInputEnd(RuleProgram& p, SyncNode* n) { return joinedBySyncLinks(n, at(p, p.inputEndMark), kStreamInp); }
+bool atChartStart(RuleProgram& p, SyncNode* n) { return joinedBySyncLinks(n, at(p, p.chartStartMark), kStreamInp); }
 // Nothing, or a space, follows (precedes) n.
 bool spaceOrNothingAfter(RuleProgram& p, SyncNode* n) {
   return atInputEnd(p, n) || keyRight(p, n) == kSpace || !tokenRight(n, kStreamInp);

@@ -19,7 +19,7 @@ constexpr int kEscaped = names::value<"inp", "afterslash", "yes">;
 constexpr int kStar = key('*');
 constexpr int kCloseGuillemet = key('\xBB');
 
-bool atInputEnd(RuleProgram& p, SyncNode* n) { return samePosition(n, at(p, p.inputEndMark), kStreamInp); }
+bool atInputEnd(RuleProgram& p, SyncNode* n) { return joinedBySyncLinks(n, at(p, p.inputEndMark), kStreamInp); }
 
 // The first space right of n (n itself when one stands there), or the input end.
 SyncNode* nextSpace(RuleProgram& p, SyncNode* n) {
@@ -70,7 +70,7 @@ int spellUpToSpace(RuleProgram& p, MarkCell& at_, MarkCell& q) {
 int spellToWordEnd(RuleProgram& p, MarkCell& at_, MarkCell& q) {
   return textProcedure(p, [&](RuleFrame&) {
     SyncNode* n = nextSpace(p, at(p, at_));
-    if (!atInputEnd(p, n) && isPunct(p, tokenLeft(n, kStreamInp)) && !samePosition(n, at(p, at_), kStreamInp))
+    if (!atInputEnd(p, n) && isPunct(p, tokenLeft(n, kStreamInp)) && !joinedBySyncLinks(n, at(p, at_), kStreamInp))
       n = beforeToken(n);
     putMark(p, q, n);
     spellNames(p, at_, q);
@@ -80,7 +80,7 @@ int spellToWordEnd(RuleProgram& p, MarkCell& at_, MarkCell& q) {
 
 int testEscapedBacktick(RuleProgram& p, MarkCell& at_, MarkCell& q) {
   return textProcedure(p, [&](RuleFrame&) {
-    if (fieldOf(p, tokenRight(at(p, at_), kStreamInp), fAfterslash) != kEscaped) return kProcFailure;
+    if (fieldOf(p, tokenRight(at(p, at_), kStreamInp), kInpAfterslash) != kEscaped) return kProcFailure;
     spellToWordEnd(p, at_, q);
     return kProcSuccess;
   });
@@ -96,7 +96,7 @@ int spellWordInSpellMode(RuleProgram& p, MarkCell& at_, MarkCell& q) {
       if (!t || keyOf(p, t) == kSpace || isPunct(p, t)) break;
       n = t->end;
     }
-    if (samePosition(n, at(p, at_), kStreamInp)) return kProcFailure;
+    if (joinedBySyncLinks(n, at(p, at_), kStreamInp)) return kProcFailure;
     putMark(p, q, n);
     speakCharacterNames(p, at_, q);
     return kProcSuccess;
@@ -179,7 +179,7 @@ int replaceWordByDictionary(RuleProgram& p, MarkCell& at_) {
       e = t->end;
     }
     // Longest first: from the word's end leftwards, never down to its start.
-    for (SyncNode* r = e; r && !samePosition(r, start, kStreamInp); r = beforeToken(r)) {
+    for (SyncNode* r = e; r && !joinedBySyncLinks(r, start, kStreamInp); r = beforeToken(r)) {
       TokenNode* last = tokenLeft(r, kStreamInp);
       if (isPunct(p, last) ||
           oneOf(keyOf(p, last), {kCloseParen, kCloseBracket, kDoubleQuote, kApostrophe, kCloseQuote, kCloseGuillemet}))

@@ -31,7 +31,7 @@ KeySeq seq(const keys::KeyList<N>& k) {
 // The letters a..b in lower case; empty when a token between is no letter.
 std::string lowerLetters(const RuleProgram& p, SyncNode* a, SyncNode* b) {
   std::string out;
-  for (TokenNode* t = tokenRight(a, kStreamInp); t && !samePosition(t->start, b, kStreamInp);
+  for (TokenNode* t = tokenRight(a, kStreamInp); t && !joinedBySyncLinks(t->start, b, kStreamInp);
        t = tokenRight(t->end, kStreamInp)) {
     if (!isLetter(p, t)) return {};
     const char* name = p.stream(kStreamInp).fields[0].valueNames[keyOf(p, t)];
@@ -44,7 +44,7 @@ std::string lowerLetters(const RuleProgram& p, SyncNode* a, SyncNode* b) {
 
 std::vector<TokenNode*> tokensFrom(SyncNode* a, SyncNode* b) {
   std::vector<TokenNode*> out;
-  for (TokenNode* t = tokenRight(a, kStreamInp); t && !samePosition(t->start, b, kStreamInp);
+  for (TokenNode* t = tokenRight(a, kStreamInp); t && !joinedBySyncLinks(t->start, b, kStreamInp);
        t = tokenRight(t->end, kStreamInp))
     out.push_back(t);
   return out;
@@ -77,7 +77,7 @@ bool codaPasses(const std::string& w) {
 
 bool allOfType(const RuleProgram& p, const std::vector<TokenNode*>& t, int type) {
   return !t.empty() &&
-         std::all_of(t.begin(), t.end(), [&](TokenNode* x) { return fieldOf(p, x, fLetterType) == type; });
+         std::all_of(t.begin(), t.end(), [&](TokenNode* x) { return fieldOf(p, x, kInpLetterType) == type; });
 }
 
 // The accented lower-case letters and the plain letters that replace them.
@@ -106,8 +106,8 @@ int markQuGlide(RuleProgram& p, MarkCell& at_, MarkCell& next) {
     TokenNode* u = tokenRight(at(p, at_), kStreamInp);
     if (!u || keyOf(p, tokenLeft(at(p, at_), kStreamInp)) != key('q')) return kProcSuccess;
     TokenNode* after = tokenRight(at(p, next), kStreamInp);
-    if (after && (fieldOf(p, after, fLetterType) == kVowel || keyOf(p, after) == key('y')))
-      setField(p, u, fLetterType, kConsonant);
+    if (after && (fieldOf(p, after, kInpLetterType) == kVowel || keyOf(p, after) == key('y')))
+      setField(p, u, kInpLetterType, kConsonant);
     return kProcSuccess;
   });
 }
@@ -172,7 +172,7 @@ int joinHyphenatedPrefix(RuleProgram& p, MarkCell& start, MarkCell& end) {
     SyncNode* secondEnd = second;
     while (isLetter(p, tokenRight(secondEnd, kStreamInp)) || keyRight(p, secondEnd) == kApostrophe)
       secondEnd = afterToken(secondEnd);
-    if (samePosition(second, secondEnd, kStreamInp) || !endsWord(p, secondEnd)) return kProcFailure;
+    if (joinedBySyncLinks(second, secondEnd, kStreamInp) || !endsWord(p, secondEnd)) return kProcFailure;
     const std::vector<TokenNode*> firstPart = tokensFrom(first, hyphenAt);
     if (firstPart.empty() ||
         !std::all_of(firstPart.begin(), firstPart.end(), [&](TokenNode* t) { return isLetter(p, t); }))
@@ -180,15 +180,15 @@ int joinHyphenatedPrefix(RuleProgram& p, MarkCell& start, MarkCell& end) {
     MarkCell from = markAt(p, second), to = markAt(p, secondEnd);
     auto secondStarts = [&](const char* lower) { return textRightEitherCase(p, second, lower); };
     const bool lowerA = firstPart.size() == 1 && keyOf(p, firstPart[0]) == key('a') &&
-                        fieldOf(p, firstPart[0], fLetcase) != kUpper && keyLeft(p, first) != kHyphen;
+                        fieldOf(p, firstPart[0], kInpLetcase) != kUpper && keyLeft(p, first) != kHyphen;
     if (lowerA) {
       for (TokenNode* t : tokensFrom(second, secondEnd))
-        if (keyOf(p, t) != kApostrophe && fieldOf(p, t, fLetterType) != kConsonant) return kProcFailure;
-      setField(p, hyphen, fCharType, kLetter);
+        if (keyOf(p, t) != kApostrophe && fieldOf(p, t, kInpLetterType) != kConsonant) return kProcFailure;
+      setField(p, hyphen, kInpCharType, kLetter);
       lowercaseLetters(p, from, to);
     } else {
       const std::string prefix = lowerLetters(p, first, hyphenAt);
-      const bool lowerE = prefix == "e" && fieldOf(p, firstPart[0], fLetcase) != kUpper;
+      const bool lowerE = prefix == "e" && fieldOf(p, firstPart[0], kInpLetcase) != kUpper;
       const bool joins = (prefix == "co" && (secondStarts("operat") || secondStarts("ordinat"))) ||
                          (lowerE && (secondStarts("mail") || textRight(p, second, "Mail"))) ||
                          (prefix == "to" && (secondStarts("day") || secondStarts("morrow") || secondStarts("night")));
@@ -210,10 +210,11 @@ int splitPluralSuffix(RuleProgram& p, MarkCell& start, MarkCell& end, MarkCell& 
     SyncNode* stem = s->start;
     const bool apostrophe = keyLeft(p, stem) == kApostrophe;
     if (apostrophe) stem = beforeToken(stem);
-    if (samePosition(stem, at(p, start), kStreamInp) || !isLetter(p, tokenLeft(stem, kStreamInp))) return kProcFailure;
+    if (joinedBySyncLinks(stem, at(p, start), kStreamInp) || !isLetter(p, tokenLeft(stem, kStreamInp)))
+      return kProcFailure;
     // A single letter takes a plural "s" only after an apostrophe ("A's"): "is", "as" and "us" are words, not
     // the plurals of the letters i, a and u.
-    if (!apostrophe && samePosition(beforeToken(stem), at(p, start), kStreamInp)) return kProcFailure;
+    if (!apostrophe && joinedBySyncLinks(beforeToken(stem), at(p, start), kStreamInp)) return kProcFailure;
     putMark(p, suffixEnd, runEnd);
     putMark(p, stemEnd, stem);
     putMark(p, end, stem);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_pool.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/names.h"
@@ -69,23 +69,25 @@ constexpr int kUpper = names::value<"inp", "letcase", "upper">;
 constexpr int kLower = names::value<"inp", "letcase", "lower">;
 constexpr int kVowel = names::value<"inp", "letter_type", "vow">;
 constexpr int kGlide = names::value<"inp", "letter_type", "glid">;
-constexpr int fLetcase = names::field<"inp", "letcase">;
-constexpr int fAfterslash = names::field<"inp", "afterslash">;
-constexpr int fCharType = names::field<"inp", "character_type">;
-constexpr int fLetterType = names::field<"inp", "letter_type">;
-constexpr int fPhrType = names::field<"inton_phr", "type">;
-constexpr int fNucTone = names::field<"inton_phr", "nuc_tone">;
+using chart::kInpAfterslash;
+using chart::kInpCharType;
+using chart::kInpLetcase;
+using chart::kInpLetterType;
+using chart::kNucTone;
+using chart::kPhraseType;
 
 // --- tokens next to a node ---------------------------------------------------------------------------
-// The steps along one stream that every chart reader takes: tokenRight / tokenLeft (over the sync nodes
-// between; null at the end, or when n is no node of s), tokenStartingAt / tokenEndingAt (no sync node
-// between), lastSyncRight / lastSyncLeft (n itself when n is no node of s).
-using walk::lastSyncLeft;
-using walk::lastSyncRight;
-using walk::tokenEndingAt;
-using walk::tokenLeft;
-using walk::tokenRight;
-using walk::tokenStartingAt;
+// The chart readers every rule subsystem shares (program/chart.h).
+using chart::fieldOf;
+using chart::joinedBySyncLinks;
+using chart::keyOf;
+using chart::lastSyncLeft;
+using chart::lastSyncRight;
+using chart::markAt;
+using chart::tokenEndingAt;
+using chart::tokenLeft;
+using chart::tokenRight;
+using chart::tokenStartingAt;
 // n moved onto stream s: n itself when it is a node of s, else the nearest node of s on its left (right).
 inline SyncNode* alignedLeft(RuleProgram& p, SyncNode* n, int s) {
   if (!n || n->takesPart(s)) return n;
@@ -97,18 +99,6 @@ inline SyncNode* alignedRight(RuleProgram& p, SyncNode* n, int s) {
   ChartNode* found = chartFindNodeInStream(p, kSearchRight, true, n, s);
   return found && found->isSync ? asSync(found) : nullptr;
 }
-// Two nodes stand at one position of s: one reaches the other over sync nodes only.
-inline bool samePosition(SyncNode* a, SyncNode* b, int s) {
-  if (!a || !b) return false;
-  if (a == b) return true;
-  if (!a->takesPart(s) || !b->takesPart(s)) return false;
-  return lastSyncRight(a, s) == lastSyncRight(b, s);
-}
-
-inline std::int32_t fieldOf(const RuleProgram& p, const TokenNode* t, int f) {
-  return t ? fieldGet(p.stream(t->stream), f, t->record) : -1;
-}
-inline std::int32_t keyOf(const RuleProgram& p, const TokenNode* t) { return fieldOf(p, t, 0); }
 
 // The inp key of the token right (left) of a node; -1 where there is none.
 inline int keyRight(const RuleProgram& p, SyncNode* n) { return keyOf(p, tokenRight(n, kStreamInp)); }
@@ -121,16 +111,16 @@ inline bool oneOf(int k, std::initializer_list<int> keys) {
 }
 
 inline bool isType(const RuleProgram& p, const TokenNode* t, int type) {
-  return t && t->stream == kStreamInp && fieldOf(p, t, fCharType) == type;
+  return t && t->stream == kStreamInp && fieldOf(p, t, kInpCharType) == type;
 }
 inline bool isLetter(const RuleProgram& p, const TokenNode* t) { return isType(p, t, kLetter); }
 inline bool isPunct(const RuleProgram& p, const TokenNode* t) { return isType(p, t, kPunct); }
 // A lower-case letter as the reader left it (its letcase is lower).
 inline bool isLowerLetter(const RuleProgram& p, const TokenNode* t) {
-  return isLetter(p, t) && fieldOf(p, t, fLetcase) == kLower;
+  return isLetter(p, t) && fieldOf(p, t, kInpLetcase) == kLower;
 }
 inline bool isUpperLetter(const RuleProgram& p, const TokenNode* t) {
-  return isLetter(p, t) && fieldOf(p, t, fLetcase) == kUpper;
+  return isLetter(p, t) && fieldOf(p, t, kInpLetcase) == kUpper;
 }
 
 // The module selector is one of the given module numbers (it is 1 whenever the program runs).
@@ -172,13 +162,6 @@ inline void setKlattTemplateField(RuleProgram& p, int f, std::int32_t v) {
 
 // --- positions of marks ------------------------------------------------------------------------------
 inline SyncNode* at(const RuleProgram& p, const MarkCell& m) { return markNode(p, m); }
-
-// A mark on n (a local of the caller, not saved for undo).
-inline MarkCell markAt(const RuleProgram& p, SyncNode* n) {
-  MarkCell m;
-  setMarkNode(p, m, n);
-  return m;
-}
 
 // m := n, saved first while a statement keeps its assignments.
 inline void putMark(RuleProgram& p, MarkCell& m, SyncNode* n) {

@@ -204,7 +204,7 @@ int setWordTemplateStress(RuleProgram& p, MarkCell&, MarkCell&, MarkCell& s, Mar
     const std::int32_t annot = wordTemplateField(p, names::field<"word", "annot">);
     if (annot == names::value<"word", "annot", "str"> || annot == names::value<"word", "annot", "str_acc">)
       return kProcFailure;
-    if (p.numberReadingMode.value == 8 && !samePosition(at(p, s), at(p, q), kStreamInp) &&
+    if (p.numberReadingMode.value == 8 && !joinedBySyncLinks(at(p, s), at(p, q), kStreamInp) &&
         !textRight(p, at(p, s), " to "))
       setWordTemplateField(p, names::field<"word", "stress_level">, p.stressFloor.value);
     return kProcSuccess;
@@ -268,7 +268,7 @@ int runTextPhase(RuleProgram& p, MarkCell& chunkStart, MarkCell& chunkEnd) {
   return textProcedure(p, [&](RuleFrame&) {
     SyncNode* inputEnd = at(p, p.inputEndMark);
     // 1. Nothing new and no more input: the last sentence closes.
-    if (p.inputExhausted.value == 1 && samePosition(at(p, chunkStart), at(p, chunkEnd), kStreamInp)) {
+    if (p.inputExhausted.value == 1 && joinedBySyncLinks(at(p, chunkStart), at(p, chunkEnd), kStreamInp)) {
       finishAtInputEnd(p, chunkEnd);
       return kProcSuccess;
     }
@@ -311,7 +311,7 @@ int runTextPhase(RuleProgram& p, MarkCell& chunkStart, MarkCell& chunkEnd) {
       clearPassedBoundaryMark(p, pm, q);
       if (p.wordRequest.value > 0 && p.wordRequest.value < 10) buildRequestedWords(p, pm, q);
       assignMark(p, p.chunkStartMark, q);
-      if (samePosition(at(p, q), inputEnd, kStreamInp)) putShort(p, p.atInputEnd, 1);
+      if (joinedBySyncLinks(at(p, q), inputEnd, kStreamInp)) putShort(p, p.atInputEnd, 1);
       // 10, 11. A sentence too long; punctuation that closes a clause or sentence.
       if (testChunkLength(p, q) == kProcSuccess) return kProcSuccess;
       if (p.punctClass.value != 0) runSentenceAnnotation(p, pm, q);

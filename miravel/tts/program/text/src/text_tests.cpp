@@ -22,7 +22,7 @@ class Ahead {
   Ahead(RuleProgram& p, SyncNode* n) : p_(p) {
     SyncNode* end = at(p, p.inputEndMark);
     for (int i = 0; i < 24 && n; ++i) {
-      if (samePosition(n, end, kStreamInp)) {
+      if (joinedBySyncLinks(n, end, kStreamInp)) {
         reachesEnd_ = true;
         return;
       }
@@ -66,7 +66,7 @@ const std::initializer_list<int> kOpening = {kDoubleQuote, kApostrophe, kOpenQuo
 
 // The characters that end a word at a position (after "'s" and punctuation, which are consumed).
 bool endsWordHere(const RuleProgram& p, SyncNode* n, SyncNode* inputEnd) {
-  if (samePosition(n, inputEnd, kStreamInp)) return true;
+  if (joinedBySyncLinks(n, inputEnd, kStreamInp)) return true;
   TokenNode* t = tokenRight(n, kStreamInp);
   if (!t) return false;
   const int k = keyOf(p, t);
@@ -95,7 +95,7 @@ int testWordEnd(RuleProgram& p, MarkCell& m) {
     SyncNode* end = at(p, p.inputEndMark);
     SyncNode* past = nullptr;
     if (moduleIs(p, {1}) && (textRight(p, n, "'s", &past) || textRight(p, n, "'S", &past))) n = past;
-    if (TokenNode* t = tokenRight(n, kStreamInp); t && isPunct(p, t) && !samePosition(n, end, kStreamInp)) {
+    if (TokenNode* t = tokenRight(n, kStreamInp); t && isPunct(p, t) && !joinedBySyncLinks(n, end, kStreamInp)) {
       setMarkNode(p, m, t->end);
       return kProcSuccess;
     }
@@ -269,8 +269,8 @@ int findNextWord(RuleProgram& p, MarkCell& a, MarkCell& start, MarkCell& end) {
     for (TokenNode* t = tokenRight(n, kStreamInp); t && keyOf(p, t) == kSpace; t = tokenRight(n, kStreamInp))
       n = t->end;
     SyncNode* first = n;
-    for (TokenNode* t = tokenRight(n, kStreamInp); t && keyOf(p, t) != kSpace && !samePosition(n, inputEnd, kStreamInp);
-         t = tokenRight(n, kStreamInp))
+    for (TokenNode* t = tokenRight(n, kStreamInp);
+         t && keyOf(p, t) != kSpace && !joinedBySyncLinks(n, inputEnd, kStreamInp); t = tokenRight(n, kStreamInp))
       n = t->end;
     if (!first) return kProcFailure;
     setMarkNode(p, start, first);
@@ -352,7 +352,7 @@ int setLetterCaseUpper(RuleProgram& p, MarkCell& m, ShortCell& flag) {
       setMarkNode(p, a, t->start);
       setMarkNode(p, b, t->end);
       setSpan(p, a, b);
-      setEnumFieldInSpan(p, kStreamInp, fLetcase, kUpper, 0);
+      setEnumFieldInSpan(p, kStreamInp, kInpLetcase, kUpper, 0);
     }
     return kProcSuccess;
   });
@@ -379,7 +379,7 @@ int lowercaseLetters(RuleProgram& p, MarkCell& a, MarkCell& b) {
           setSpan(p, from, to);
           replaceKeys(p, kStreamInp, 1, letter, 0);
           setSpan(p, from, to);
-          setEnumFieldInSpan(p, kStreamInp, fLetcase, kUpper, 0);
+          setEnumFieldInSpan(p, kStreamInp, kInpLetcase, kUpper, 0);
         }
       }
       n = lastSyncRight(next, kStreamInp);
@@ -423,7 +423,7 @@ int speakCharacterNames(RuleProgram& p, MarkCell& a, MarkCell& b) {
     ShortCell before, inside;
     countCharsAround(p, a, b, before, inside);
     MarkCell r = a;
-    while (!samePosition(at(p, r), at(p, b), kStreamInp)) {
+    while (!joinedBySyncLinks(at(p, r), at(p, b), kStreamInp)) {
       SyncNode* next = afterToken(at(p, r));
       if (!next) break;
       MarkCell s;
@@ -437,7 +437,7 @@ int speakCharacterNames(RuleProgram& p, MarkCell& a, MarkCell& b) {
     if (p.forceChunkEndFlag.value != 1 && p.wordRequest.value != 3) {
       SyncNode* n = at(p, b);
       TokenNode* t = tokenRight(n, kStreamInp);
-      bool keep = samePosition(n, at(p, p.inputEndMark), kStreamInp) || !t || keyOf(p, t) == kSpace ||
+      bool keep = joinedBySyncLinks(n, at(p, p.inputEndMark), kStreamInp) || !t || keyOf(p, t) == kSpace ||
                   (p.wordRequest.value == 1 && isLetter(p, t)) || isPunct(p, t);
       if (!keep) insertSpaceUnlessWordEnd(p, b);
     }
@@ -514,8 +514,8 @@ int handlePeriodAfterWord(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& c)
     if (moduleIs(p, {1, 6}) && p.abbreviationPeriodRole.value == 2) {
       TokenNode* count = tokenRight(at(p, a), kStreamCharCount);
       bool oneCount = count &&
-                      samePosition(count->start, lastSyncRight(at(p, a), kStreamCharCount), kStreamCharCount) &&
-                      samePosition(count->end, atPeriod, kStreamCharCount);
+                      joinedBySyncLinks(count->start, lastSyncRight(at(p, a), kStreamCharCount), kStreamCharCount) &&
+                      joinedBySyncLinks(count->end, atPeriod, kStreamCharCount);
       if (!oneCount) return kProcSuccess;
     }
     MarkCell probe = b;

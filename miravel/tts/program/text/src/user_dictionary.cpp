@@ -29,7 +29,7 @@ bool lettersWithVowel(RuleProgram& p, SyncNode* a, SyncNode* b) {
     if (!isLetter(p, t)) return false;
     any = true;
     const int k = keyOf(p, t);
-    vowel = vowel || isY(k) || fieldOf(p, t, fLetterType) == kVowel;
+    vowel = vowel || isY(k) || fieldOf(p, t, kInpLetterType) == kVowel;
     onlyY = onlyY && isY(k);
   }
   return any && vowel && !onlyY;

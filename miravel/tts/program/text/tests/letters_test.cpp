@@ -2,7 +2,7 @@
 // with a final period, plural suffixes, contractions and quotation marks.
 #include "miravel/tts/program/text/letters.h"
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/text/text_phase.h"
 #include "text_fixture.h"
 
@@ -32,12 +32,12 @@ class LettersTest : public TextFixture {
 // splits off when a letter remains before it.
 int splitPlural(RuleProgram& p, MarkCell& start, MarkCell& end, MarkCell& stemEnd, MarkCell& suffixEnd) {
   SyncNode* e = markNode(p, end);
-  TokenNode* s = walk::tokenEndingAt(e, kStreamInp);
+  TokenNode* s = chart::tokenEndingAt(e, kStreamInp);
   if (!s) return kProcFailure;
   const std::int32_t k = fieldGet(p.stream(kStreamInp), 0, s->record);
   if (k != keys::inpKey('s') && k != keys::inpKey('S')) return kProcFailure;
   SyncNode* stem = s->start;
-  TokenNode* apostrophe = walk::tokenEndingAt(stem, kStreamInp);
+  TokenNode* apostrophe = chart::tokenEndingAt(stem, kStreamInp);
   if (apostrophe && fieldGet(p.stream(kStreamInp), 0, apostrophe->record) == keys::inpKey('\''))
     stem = apostrophe->start;
   if (stem == markNode(p, start)) return kProcFailure;

@@ -2,7 +2,7 @@
 // fractions and arithmetic, each read in its own way, and the order in which they are tried.
 #include "miravel/tts/program/text/number_formats.h"
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/text/text_phase.h"
 #include "symbol_names.h"
 #include "text_fixture.h"
@@ -25,12 +25,12 @@ class NumberFormatsTest : public SpokenTextFixture {
     const StreamDesc& sd = p.stream(kStreamInp);
     int open = 0;
     for (SyncNode* n = p.work->chartStart; n; n = n->chainNext) {
-      if (open && walk::tokenEndingAt(n, kStreamPhone)) --open;
-      if (walk::tokenStartingAt(n, kStreamPhone)) {
+      if (open && chart::tokenEndingAt(n, kStreamPhone)) --open;
+      if (chart::tokenStartingAt(n, kStreamPhone)) {
         out += '#';
         ++open;
       }
-      TokenNode* t = walk::tokenStartingAt(n, kStreamInp);
+      TokenNode* t = chart::tokenStartingAt(n, kStreamInp);
       const std::int32_t k = t ? fieldGet(sd, 0, t->record) : 0;
       if (k <= 0) continue;
       const char c = sd.fields[0].valueNames[k][0];

@@ -2,6 +2,7 @@
 // by name, clause boundaries.
 #include "miravel/tts/program/text/punctuation.h"
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/text/text_phase.h"
 #include "text_fixture.h"
 
@@ -45,6 +46,31 @@ TEST_F(PunctuationTest, TheClassOfEachMark) {
       EXPECT_EQ(markNode(p, q), want);
       EXPECT_EQ(p.wordRequest.value, 10);
     }
+    EXPECT_TRUE(stackAtBase(p));
+  }
+}
+
+// The comma boundary takes class 1 and gets a place of its own where no blank follows: a fresh node on inp
+// just before the next character. At a blank, or at the input end, the mark stays where it is.
+TEST_F(PunctuationTest, ACommaBoundaryWithoutABlankGetsAPlaceOfItsOwn) {
+  struct Case {
+    const char* text;
+    std::size_t next;  // the character after the comma
+    bool fresh;        // the mark moves onto a fresh node before it
+  } cases[] = {
+      {"one, two", 4, false},
+      {"one,two", 4, true},
+      {"one,", 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    prepare(c.text);
+    SyncNode* next = before(c.next);
+    MarkCell m = at(c.next);
+    ASSERT_EQ(markCommaBoundary(p, m), kProcSuccess);
+    EXPECT_EQ(p.punctClass.value, 1);
+    EXPECT_EQ(markNode(p, m) != next, c.fresh);
+    EXPECT_EQ(chart::tokenRight(markNode(p, m), kStreamInp), chart::tokenRight(next, kStreamInp));
     EXPECT_TRUE(stackAtBase(p));
   }
 }

@@ -1,5 +1,5 @@
-// The entries of the text analysis rules that still run their stand-ins leave the chart as it was; the
-// neighbour-mark setters follow their whole contract.
+// The stand-ins of the text analysis rules (what their entries run where the rules are not installed)
+// leave the chart as it was; the neighbour-mark setters follow their whole contract.
 #include "miravel/tts/program/testing/fixture.h"
 #include "miravel/tts/program/text/services.h"
 

@@ -13,12 +13,12 @@ namespace {
 using namespace words;
 
 int auxiliaryBeforeTime(RuleProgram& p, MarkCell& spanStart, Word x) {
-  MarkCell a = markOn(p, x.start()), b = markOn(p, x.end());
+  MarkCell a = chart::markAt(p, x.start()), b = chart::markAt(p, x.end());
   return classifyAuxiliaryBeforeTime(p, spanStart, a, b);
 }
 
 void oneAsAdjective(RuleProgram& p, Word w) {
-  MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+  MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
   classifyOneAsAdjective(p, a, b);
 }
 
@@ -68,7 +68,7 @@ int classifyArithmeticWord(RuleProgram& p) {
 int classifyReflexiveContext(RuleProgram& p, MarkCell& word2Before, MarkCell& wordBefore, MarkCell&, MarkCell& word,
                              MarkCell&, MarkCell& wordAfterEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = wordAt(p, word), b = wordAt(p, wordBefore), b2 = wordAt(p, word2Before);
+    Word w = wordFrom(p, word), b = wordFrom(p, wordBefore), b2 = wordFrom(p, word2Before);
     Word a = markNode(p, wordAfterEnd) ? after(w) : Word{};
     if (subcat(p, w) != sub<"refl">) return kProcFailure;
     if (!b) return kProcSuccess;
@@ -184,7 +184,7 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
 
 int classifyAuxiliaryBeforeTime(RuleProgram& p, MarkCell& spanStart, MarkCell& x, MarkCell& xEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), xw = wordAt(p, x);
+    Word w = current(p), xw = wordFrom(p, x);
     setStress(p, w, p.stressFloor);
     auto beAuxAfterSubject = [&](Word v) {
       return category(p, v) == cat<"aux"> && isBeForm(p, v) && contrac(p, v) != contr<"negat"> &&
@@ -210,7 +210,7 @@ int classifyAuxiliaryBeforeTime(RuleProgram& p, MarkCell& spanStart, MarkCell& x
 
 int classifyOneAsAdjective(RuleProgram& p, MarkCell& start, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = wordAt(p, start);
+    Word w = wordFrom(p, start);
     if (subcat(p, w) != sub<"one">) return kProcFailure;
     set<"category", "adj">(p, w);
     setStress(p, w, p.stressFloor);

@@ -17,7 +17,7 @@ bool modal(RuleProgram& p, Word w) { return subcat(p, w) == sub<"modal">; }
 // "wh" or "h", one vowel letter or "y", any consonants, then "ever" ending the word: whatever, whoever.
 bool everWord(RuleProgram& p, Word w) {
   if (!w) return false;
-  MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+  MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
   stems::Stem s(p, a, &b, true);
   std::size_t i = s.startsWith("wh") ? 2 : s.startsWith("h") ? 1 : 0;
   if (i == 0 || !s.isVowelOrGlide(i)) return false;

@@ -34,11 +34,11 @@ struct Classified {
   // The morph token that starts at morphEndMark, inside the word.
   std::int32_t morphAfterStem() const {
     SyncNode* end = markNode(p, p.morphEndMark);
-    if (!end || stems::samePlace(end, markNode(p, p.wordEndMark))) return -1;
-    return stems::morphField(p, stems::morphStartingAt(end), stems::kMorphType);
+    if (!end || chart::noTokenStartsOnChainBetween(end, markNode(p, p.wordEndMark), kStreamInp)) return -1;
+    return chart::fieldOf(p, stems::morphStartingAt(end), stems::kMorphType);
   }
   std::int32_t lastMorph() const {
-    return stems::morphField(p, stems::morphEndingAt(markNode(p, p.wordEndMark)), stems::kMorphType);
+    return chart::fieldOf(p, stems::morphEndingAt(markNode(p, p.wordEndMark)), stems::kMorphType);
   }
   bool wordIn(int list) const { return stems::spanIsKey(p, p.wordStartMark, p.wordEndMark, list); }
   bool stemIn(int list) const { return stems::spanIsKey(p, p.morphStartMark, p.morphEndMark, list); }
@@ -113,7 +113,8 @@ int nounByList(RuleProgram& p, MarkCell& wordStart, MarkCell& stemEnd, MarkCell&
   if (wordIn(lists::unchangedPlurals)) return number(classed::number<"ambig">);
   if (upToStemIn(lists::nouns) || wordIn(lists::wholeNouns)) return kProcSuccess;
   if (upToStemIn(lists::weekdays) || upToStemIn(lists::months)) return number(classed::number<"sg">);
-  if (stems::samePlace(markNode(p, wordStart), markNode(p, p.unitAnchorMark)) && wordIn(lists::firstNames))
+  if (chart::noTokenStartsOnChainBetween(markNode(p, wordStart), markNode(p, p.unitAnchorMark), kStreamInp) &&
+      wordIn(lists::firstNames))
     return number(classed::number<"sg">);
   MarkCell a = wordStart, b = wordEnd;
   if (wordclass::testPlaceNameEnd(p, a, b) == kProcSuccess) return number(classed::number<"sg">);

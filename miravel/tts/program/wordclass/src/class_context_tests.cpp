@@ -141,7 +141,8 @@ bool verbContext(RuleProgram& p) {
   if (classed::sentenceInitialDemonstrative(beforeInPhrase, classed::number<"sg">) && !w.endsInSMorph()) return true;
   if (before.is<"subcat", "be">() && !w.is<"subcat", "ing">()) return true;
   return beforeInPhrase.is<"subcat", "modal">() &&
-         stems::samePlace(beforeInPhrase.start(), markNode(p, p.unitAnchorMark));  // at the chunk's start
+         chart::noTokenStartsOnChainBetween(beforeInPhrase.start(), markNode(p, p.unitAnchorMark),
+                                            kStreamInp);  // at the chunk's start
 }
 
 }  // namespace

@@ -22,11 +22,11 @@ constexpr std::int32_t morphType = stems::type<V>;
 // The morph token that starts at morphEndMark inside the word, and the one after it.
 TokenNode* morphAfterStem(RuleProgram& p) {
   SyncNode* end = markNode(p, p.morphEndMark);
-  if (!end || stems::samePlace(end, markNode(p, p.wordEndMark))) return nullptr;
+  if (!end || chart::noTokenStartsOnChainBetween(end, markNode(p, p.wordEndMark), kStreamInp)) return nullptr;
   return stems::morphStartingAt(end);
 }
 
-std::int32_t typeOf(RuleProgram& p, const TokenNode* morph) { return stems::morphField(p, morph, stems::kMorphType); }
+std::int32_t typeOf(RuleProgram& p, const TokenNode* morph) { return chart::fieldOf(p, morph, stems::kMorphType); }
 
 bool holds(int result) { return result == kProcSuccess; }
 
@@ -105,7 +105,8 @@ int classifyWordByMorphs(RuleProgram& p, MarkCell& wordStart, MarkCell& morphSta
     }
     if (typeOf(p, suffix) == morphType<"ing">) {
       TokenNode* plural = stems::morphStartingAt(suffix->end);
-      if (typeOf(p, plural) == morphType<"s"> && stems::samePlace(plural->end, markNode(p, p.wordEndMark))) {
+      if (typeOf(p, plural) == morphType<"s"> &&
+          chart::noTokenStartsOnChainBetween(plural->end, markNode(p, p.wordEndMark), kStreamInp)) {
         w.set<"category", "noun">();
         w.set<"number", "pl">();
         return kProcSuccess;

@@ -53,11 +53,11 @@ bool onlyVerbCandidate(RuleProgram& p, const Word& w) {
   Word at = w;
   if (at.previousInPhrase().spells("co"))  // "co-operate": the scan may begin before the "co"
     at = at.previousInPhrase();
-  while (!stems::samePlace(at.start(), sentenceStart)) {
+  while (!chart::noTokenStartsOnChainBetween(at.start(), sentenceStart, kStreamInp)) {
     at = at.previousInPhrase();
     if (!at || candidate(at)) return false;
   }
-  for (at = w; !stems::samePlace(at.end(), sentenceEnd);) {
+  for (at = w; !chart::noTokenStartsOnChainBetween(at.end(), sentenceEnd, kStreamInp);) {
     at = at.nextInPhrase();
     if (!at || candidate(at)) return false;
   }

@@ -41,10 +41,10 @@ Word::Word(RuleProgram& p, const MarkCell& start, const MarkCell& end)
   if (!t_ || !end_) t_ = nullptr;
 }
 
-MarkCell Word::startMark() const { return stems::markOn(*p_, start_); }
-MarkCell Word::endMark() const { return stems::markOn(*p_, end_); }
+MarkCell Word::startMark() const { return chart::markAt(*p_, start_); }
+MarkCell Word::endMark() const { return chart::markAt(*p_, end_); }
 
-std::int32_t Word::fieldOf(int f) const { return t_ ? fieldGet(p_->stream(kStreamWord), f, t_->record) : 0; }
+std::int32_t Word::fieldOf(int f) const { return t_ ? chart::fieldOrZero(*p_, t_, f) : 0; }
 
 std::string Word::letters() const { return exists() ? inpLetters(*p_, start_, end_) : std::string(); }
 
@@ -55,10 +55,12 @@ Word Word::next() const { return exists() ? Word(*p_, wordBeside(end_, true, fal
 Word Word::previousInPhrase() const { return exists() ? Word(*p_, wordBeside(start_, false, true)) : Word(); }
 Word Word::nextInPhrase() const { return exists() ? Word(*p_, wordBeside(end_, true, true)) : Word(); }
 
-bool Word::startsSentence() const { return exists() && stems::samePlace(start_, markNode(*p_, p_->sentenceStartMark)); }
+bool Word::startsSentence() const {
+  return exists() && chart::noTokenStartsOnChainBetween(start_, markNode(*p_, p_->sentenceStartMark), kStreamInp);
+}
 
 bool Word::endsInSMorph() const {
-  return exists() && stems::morphField(*p_, stems::morphEndingAt(end_), stems::kMorphType) == stems::type<"s">;
+  return exists() && chart::fieldOf(*p_, stems::morphEndingAt(end_), stems::kMorphType) == stems::type<"s">;
 }
 
 bool Word::sameLetters(const Word& other) const { return exists() && other.exists() && letters() == other.letters(); }

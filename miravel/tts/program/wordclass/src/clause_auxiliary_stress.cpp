@@ -84,7 +84,7 @@ bool rulesAfterBeing(RuleProgram& p, Word w, int& answer);
 
 int testUnstressedNeighbours(RuleProgram& p, MarkCell& wordStart, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = wordAt(p, wordStart), b = before(w), a = after(w);
+    Word w = wordFrom(p, wordStart), b = before(w), a = after(w);
     auto low = [&](Word x) { return x && stress(p, x) <= 0; };
     if ((low(b) && low(before(b)) && low(a)) || (low(b) && low(a) && low(after(a)))) {
       give(p, w, p.midStress);

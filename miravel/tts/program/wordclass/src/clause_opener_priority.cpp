@@ -15,18 +15,18 @@ using namespace words;
 void setPriority(RuleProgram& p, std::int16_t value) { assignVariable(p, p.adjectiveBreakPriority, value); }
 
 void moveEnd(RuleProgram& p, Word w) {
-  if (w) assignMark(p, p.wordEndMark, markOn(p, w.end()));
+  if (w) assignMark(p, p.wordEndMark, chart::markAt(p, w.end()));
 }
 
 bool ingForm(RuleProgram& p, Word w) { return isCat(p, w, {cat<"noun">, cat<"verb">}) && isSub(p, w, {sub<"ing">}); }
 
 bool beBefore(RuleProgram& p, Word w) {
-  MarkCell at = markOn(p, w.start());
+  MarkCell at = chart::markAt(p, w.start());
   return testBeBefore(p, at) == kProcSuccess;
 }
 
 bool nounPhraseAfter(RuleProgram& p, Word w) {
-  MarkCell at = markOn(p, w.end());
+  MarkCell at = chart::markAt(p, w.end());
   return testNounPhraseStart(p, at) == kProcSuccess;
 }
 
@@ -216,7 +216,7 @@ int extendPriorityToModifier(RuleProgram& p) {
       if (endsWith(p, degree, "very") || endsWith(p, degree, "rather") || endsWith(p, degree, "really") ||
           endsWith(p, degree, "quite"))
         return kProcSuccess;
-      if (isCat(p, degree, {cat<"adv">})) assignMark(p, p.wordStartMark, markOn(p, prev.start()));
+      if (isCat(p, degree, {cat<"adv">})) assignMark(p, p.wordStartMark, chart::markAt(p, prev.start()));
       else setPriority(p, 0);
       return kProcSuccess;
     }
@@ -231,7 +231,7 @@ int extendPriorityToModifier(RuleProgram& p) {
     if (s.start() != w.start() && p.adjectiveBreakPriority.value == 0 && !isCat(p, w, {cat<"prep">}) &&
         !isSub(p, w, {sub<"as">, sub<"neg">}))
       setPriority(p, 2);
-    assignMark(p, p.wordStartMark, markOn(p, s.start()));
+    assignMark(p, p.wordStartMark, chart::markAt(p, s.start()));
     return kProcSuccess;
   });
 }

@@ -77,7 +77,7 @@ int rightWordRows(RuleProgram& p, SyncNode* ls, SyncNode* le, SyncNode* rs, Sync
     if (compound && row.extra == Extra::kNotChocolateCake && left == "chocolate" && right.starts_with("cake"))
       compound = false;
     if (compound && row.extra == Extra::kUseNoun && right == "use") {
-      MarkCell a = stems::markOn(p, rs), b = stems::markOn(p, re);
+      MarkCell a = chart::markAt(p, rs), b = chart::markAt(p, re);
       WordView(p, a, b).set<"category", "noun">();
     }
     if (!compound) compound = extraCompound(p, row.extra, ls, le, rs, right);
@@ -102,8 +102,8 @@ int classifyCompoundPair(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd,
     };
     if (phrased::spanInList(p, ls, re, lists::phraseCompoundPairs)) return compound();
     // A plural right word: its stem decides, unless it is kept whole ("goods", "troops").
-    if (TokenNode* s = stems::morphEndingAt(re);
-        s && stems::morphField(p, s, stems::kMorphType) == stems::type<"s"> && !stems::samePlace(s->start, rs)) {
+    if (TokenNode* s = stems::morphEndingAt(re); s && chart::fieldOf(p, s, stems::kMorphType) == stems::type<"s"> &&
+                                                 !chart::noTokenStartsOnChainBetween(s->start, rs, kStreamInp)) {
       if (phrased::spanInList(p, rs, s->start, lists::pluralBlockingNouns)) return kProcFailure;
       if (!phrased::spanInList(p, rs, s->start, lists::pluralsKeptWhole)) re = s->start;
     }
@@ -116,7 +116,7 @@ int classifyCompoundPair(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd,
       case 0: setMarkNode(p, rightEnd, re); return kProcSuccess;
       default: break;
     }
-    MarkCell a = stems::markOn(p, ls), b = stems::markOn(p, le), c = stems::markOn(p, rs), d = stems::markOn(p, re);
+    MarkCell a = chart::markAt(p, ls), b = chart::markAt(p, le), c = chart::markAt(p, rs), d = chart::markAt(p, re);
     ShortCell f = flag;
     if (exceptions::compoundNounRuleSet(p, c, d, a, b, f) == kProcSuccess ||
         exceptions::modifierNounRuleSet(p, a, b, c, d, f) == kProcSuccess) {
@@ -134,7 +134,7 @@ namespace {
 // The right word's end before a trailing clitic ("'", "'s", "'d", "'ll", "'re") whose apostrophe is not
 // the word's first letter.
 SyncNode* endBeforeClitic(RuleProgram& p, Word w) {
-  const MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+  const MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
   const stems::Stem s(p, a, &b, true);
   const std::string& t = s.text();
   for (std::string_view c : {"'", "'s", "'d", "'ll", "'re"})
@@ -151,7 +151,7 @@ bool spelledCompound(RuleProgram& p, SyncNode* ls, SyncNode* le, SyncNode* rs, S
   if (phrased::lettersFrom(p, rs, 8) == "year-old") return true;
   if (isCat(p, right, {cat<"prep">})) return true;
   if (r.size() > 1 && r.ends_with("s")) {
-    const MarkCell a = markOn(p, rs), b = markOn(p, re);
+    const MarkCell a = chart::markAt(p, rs), b = chart::markAt(p, re);
     const stems::Stem letters(p, a, &b, true);
     if (phrased::spanInList(p, rs, letters.node(letters.size() - 1), lists::particlePrepositions)) return true;
   }
@@ -169,10 +169,10 @@ int setWordClassFromCase(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd,
     assignMark(p, le, leftEnd);
     if (!markNode(p, ls)) return kProcFailure;
     for (;;) {
-      const Word right = current(p), left = wordAt(p, ls);
+      const Word right = current(p), left = wordFrom(p, ls);
       if (!right || !left) return stop();
       SyncNode* re = endBeforeClitic(p, right);
-      MarkCell rightStart = markOn(p, right.start()), rightEnd = markOn(p, re);
+      MarkCell rightStart = chart::markAt(p, right.start()), rightEnd = chart::markAt(p, re);
       if (stressSpecialPair(p, ls, le, rightStart, rightEnd) == kProcSuccess) {
         assignVariable(p, count, count.value + 1);
         return kProcSuccess;
@@ -207,8 +207,8 @@ int setWordClassFromCase(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd,
       assignMark(p, p.resumeWordStartMark, ls);
       const Word next = before(left);
       if (!next || next.end() == left.start()) return kProcSuccess;
-      assignMark(p, ls, markOn(p, next.start()));
-      assignMark(p, le, markOn(p, next.end()));
+      assignMark(p, ls, chart::markAt(p, next.start()));
+      assignMark(p, le, chart::markAt(p, next.end()));
     }
   });
 }

@@ -67,7 +67,7 @@ void weighWeakPreposition(RuleProgram& p, Word w, MarkCell& spanStart, MarkCell&
   if (isAnyOf(p, a, {"once", "just"})) return;
   if (subcat(p, w) == sub<"inf"> || (is(p, w, "to") && category(p, a) == cat<"verb">)) return;
   if (is(p, w, "to") && isAnyOf(p, b, {"came", "come", "comes", "coming"})) {
-    if (phraseType(p, wordAt(p, spanStart)) != names::value<"inton_phr", "type", "wh?">) give(w, p.midStress);
+    if (phraseType(p, wordFrom(p, spanStart)) != names::value<"inton_phr", "type", "wh?">) give(w, p.midStress);
     return;
   }
   if (is(p, w, "for") && isAnyOf(p, a, {"now", "awhile", "once", "quite"})) return give(a, p.midStress);
@@ -91,7 +91,7 @@ int classifyCoordinatedPair(RuleProgram& p) {
 
 int classifyWeakPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd, MarkCell& word, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = wordAt(p, word);
+    Word w = wordFrom(p, word);
     if (!w || !(category(p, w) == cat<"prep"> || subcat(p, w) == sub<"as">) || stress(p, w) != p.reducedStress.value)
       return kProcFailure;
     markWord(p, p.prevWordStartMark, p.prevWordEndMark, before(w));

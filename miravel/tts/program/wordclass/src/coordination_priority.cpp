@@ -25,7 +25,7 @@ void lowPriority(RuleProgram& p) {
 
 bool linkingAdverb(RuleProgram& p, Word w) {
   if (!w) return false;
-  MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+  MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
   return testLinkingAdverb(p, a, b) == kProcSuccess;
 }
 
@@ -88,7 +88,7 @@ void otherCoordinator(RuleProgram& p, Word w, Word prev, Word next, Word next2) 
     if (isSub(p, next, {sub<"quantif">}) && is(p, next, "no")) return two();
     if (isAnyOf(p, next, {"both", "fewer", "less", "more"})) return;
     if (isSub(p, next, {sub<"so">})) {
-      assignMark(p, p.wordEndMark, markOn(p, next.end()));
+      assignMark(p, p.wordEndMark, chart::markAt(p, next.end()));
       return;
     }
     if ((isCat(p, prev, {cat<"pro2">}) || isSub(p, prev, {sub<"one">})) &&
@@ -104,7 +104,7 @@ void otherCoordinator(RuleProgram& p, Word w, Word prev, Word next, Word next2) 
 
 int testCoordinationBreak(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd, ShortCell& priority) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = wordAt(p, wordStart);
+    const Word w = wordFrom(p, wordStart);
     if (!w || atPhraseStart(w)) return kProcFailure;
     if (phrased::sameWordPosition(markNode(p, wordEnd), markNode(p, p.sentenceEndMark))) return kProcFailure;
     if (!isSub(p, w, {sub<"coord">})) return kProcFailure;

@@ -103,7 +103,7 @@ int insertDictionaryMorph(RuleProgram& p, MarkCell& from, MarkCell& to, ShortCel
       std::int32_t origin = kind.value == p.rootLookupKind.value ? phones<"rootdict"> : phones<"worddict">;
       if (insertMorph(p, from, to, kRoot, origin) != 0) return kProcFailure;
     } else {
-      if (morphField(p, morphStartingAt(markNode(p, from)), kMorphName) != kRoot &&
+      if (chart::fieldOf(p, morphStartingAt(markNode(p, from)), kMorphName) != kRoot &&
           insertMorph(p, from, to, kRoot) != 0)
         return kProcFailure;
       if (setMorphField(p, from, to, kPhonesAssigned, phones<"dict">) != 0) return kProcFailure;

@@ -87,7 +87,7 @@ int classifyThingWord(RuleProgram& p, MarkCell& spanEnd) {
     if (subcat(p, b2) == sub<"def">) {
       resumeAt(p, b2);
       if (inList(p, b, lists::oddAdjectives)) return kProcSuccess;
-      MarkCell xs = markOn(p, b.start()), xe = markOn(p, b.end());
+      MarkCell xs = chart::markAt(p, b.start()), xe = chart::markAt(p, b.end());
       Word a = after(w);
       const bool verbFollows =
           (isBeForm(p, a) || isDoesForm(p, a) || subcat(p, a) == sub<"modal">)&&contrac(p, a) != contr<"auxil">;
@@ -159,7 +159,7 @@ int classifyTimeSpan(RuleProgram& p) {
     if (subcat(p, b) == sub<"indef"> && inList(p, w, lists::timeSpanWords)) {
       indefinite = b;
     } else if (subcat(p, b2) == sub<"indef"> && b &&
-               WordView(p, markOn(p, b.start()), markOn(p, w.end())).inList(lists::timeSpanWords)) {
+               WordView(p, chart::markAt(p, b.start()), chart::markAt(p, w.end())).inList(lists::timeSpanWords)) {
       indefinite = b2;
       first = b;
     } else {
@@ -220,7 +220,7 @@ int classifyThisWay(RuleProgram& p) {
         !(beForm || isCat(p, v, {cat<"verb">, cat<"undef">})))
       return kProcFailure;
     resumeAt(p, v);
-    MarkCell vs = markOn(p, v.start()), ve = markOn(p, v.end());
+    MarkCell vs = chart::markAt(p, v.start()), ve = chart::markAt(p, v.end());
     if (beginsWith(p, v, "be") || beginsWith(p, v, "am") || wordclass::testBeParticiple(p, vs, ve) == kProcSuccess ||
         (subcat(p, v) == sub<"ed"> && isBeForm(p, before(v)))) {
       setStress(p, v, p.midStress);

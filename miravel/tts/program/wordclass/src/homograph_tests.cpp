@@ -18,9 +18,6 @@ namespace {
 
 using namespace stems;
 
-constexpr int kCategory = names::field<"word", "category">;
-constexpr int kSubcat = names::field<"word", "subcat">;
-constexpr int kNumber = names::field<"word", "number">;
 template <names::Name V>
 constexpr std::int32_t category = names::value<"word", "category", V>;
 template <names::Name V>
@@ -29,13 +26,9 @@ constexpr std::int32_t subcat = names::value<"word", "subcat", V>;
 // The use codes (the program constants 1 to 3).
 constexpr std::int16_t kNoEvidence = 0, kNounUse = 1, kVerbUse = 2, kAdjectiveUse = 3;
 
-std::int32_t wordField(RuleProgram& p, const TokenNode* t, int field) {
-  return t ? fieldGet(p.stream(kStreamWord), field, t->record) : -1;
-}
-
 bool hasCategory(RuleProgram& p, const TokenNode* t, std::initializer_list<std::int32_t> values) {
   for (std::int32_t v : values)
-    if (t && wordField(p, t, kCategory) == v) return true;
+    if (t && chart::fieldOf(p, t, chart::kWordCategory) == v) return true;
   return false;
 }
 
@@ -66,7 +59,7 @@ struct Homograph {
     if (!wordStart || !wordEnd) return;
     ChartNode* link = wordStart->fwd[kStreamWord];
     word = link && !link->isSync ? asToken(link) : nullptr;
-    wordAtStart = samePlace(start, wordStart) ? word : nullptr;
+    wordAtStart = chart::noTokenStartsOnChainBetween(start, wordStart, kStreamInp) ? word : nullptr;
   }
   bool found() const { return start && end && wordStart && wordEnd; }
   // The letters after the homograph's letters, up to the word's end.
@@ -76,14 +69,15 @@ struct Homograph {
 // testDerivedForm on the homograph inside its word.
 bool derivedForm(RuleProgram& p, const Homograph& h, ShortCell& code) {
   if (!h.found()) return false;
-  MarkCell ws = markOn(p, h.wordStart), s = markOn(p, h.start), e = markOn(p, h.end), we = markOn(p, h.wordEnd);
+  MarkCell ws = chart::markAt(p, h.wordStart), s = chart::markAt(p, h.start), e = chart::markAt(p, h.end),
+           we = chart::markAt(p, h.wordEnd);
   return testDerivedForm(p, ws, s, e, we, code) == kProcSuccess;
 }
 
 // W11: a neighbour that is not there leaves its marks without a position rather than on an old word.
 void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, const TokenNode* t) {
-  assignMark(p, start, markOn(p, t ? t->start : nullptr));
-  assignMark(p, end, markOn(p, t ? t->end : nullptr));
+  assignMark(p, start, chart::markAt(p, t ? t->start : nullptr));
+  assignMark(p, end, chart::markAt(p, t ? t->end : nullptr));
 }
 
 void markNextWord(RuleProgram& p, const Homograph& h) {
@@ -91,7 +85,7 @@ void markNextWord(RuleProgram& p, const Homograph& h) {
 }
 
 bool isDegreeCue(RuleProgram& p, const TokenNode* t) {
-  return t && spanIsKey(p, markOn(p, t->start), markOn(p, t->end), lists::degreeCueWords);
+  return t && spanIsKey(p, chart::markAt(p, t->start), chart::markAt(p, t->end), lists::degreeCueWords);
 }
 
 // The frame of the four use tests: the code of the affixes when they give one, else (after the next-word
@@ -116,16 +110,17 @@ int testBeParticiple(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
     Homograph h(p, start, end);
     if (!h.found()) return kProcFailure;
-    MarkCell wordStart = markOn(p, h.wordStart), wordEnd = markOn(p, h.wordEnd), stemEnd = wordEnd;
+    MarkCell wordStart = chart::markAt(p, h.wordStart), wordEnd = chart::markAt(p, h.wordEnd), stemEnd = wordEnd;
     testMorphType(p, stemEnd, wordEnd);
     if (spanIsKey(p, wordStart, stemEnd, lists::linkingVerbs)) return kProcSuccess;
-    if (wordField(p, h.word, kSubcat) != subcat<"ed"> || !spanIsKey(p, wordStart, stemEnd, lists::passiveReportVerbs))
+    if (chart::fieldOf(p, h.word, chart::kWordSubcat) != subcat<"ed"> ||
+        !spanIsKey(p, wordStart, stemEnd, lists::passiveReportVerbs))
       return kProcFailure;
     // Back over adverbs and "not", across phrase boundaries, to a form of "be".
     TokenNode* before = classed::wordBeside(h.wordStart, false, false);
     while (hasCategory(p, before, {category<"adv">, category<"not">}))
       before = classed::wordBeside(before->start, false, false);
-    return wordField(p, before, kSubcat) == subcat<"be"> ? kProcSuccess : kProcFailure;
+    return chart::fieldOf(p, before, chart::kWordSubcat) == subcat<"be"> ? kProcSuccess : kProcFailure;
   });
 }
 
@@ -133,7 +128,10 @@ int testDerivedForm(RuleProgram& p, MarkCell& wordStart, MarkCell& start, MarkCe
                     ShortCell& code) {
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode *ws = markNode(p, wordStart), *s = markNode(p, start), *e = markNode(p, end), *we = markNode(p, wordEnd);
-    if (!ws || !s || !e || !we || (samePlace(s, ws) && samePlace(e, we))) return kProcFailure;
+    if (!ws || !s || !e || !we ||
+        (chart::noTokenStartsOnChainBetween(s, ws, kStreamInp) &&
+         chart::noTokenStartsOnChainBetween(e, we, kStreamInp)))
+      return kProcFailure;
     auto result = [&](std::int16_t v) {
       assignVariable(p, code, v);
       return kProcSuccess;
@@ -143,7 +141,7 @@ int testDerivedForm(RuleProgram& p, MarkCell& wordStart, MarkCell& start, MarkCe
     if (startsWithAny(after, {"less", "dom", "ship", "ism", "let"})) return result(kNounUse);
     if (startsWithAny(after, {"ly", "ness", "est", "ance"})) return result(kAdjectiveUse);
     if (isAnyOf(before, {"co", "de", "dis", "pro", "re", "un", "up", "with"})) return result(kVerbUse);
-    if (morphField(p, morphStartingAt(e), kMorphType) != type<"s"> && isAnyOf(before, {"il", "im", "in", "ir"}))
+    if (chart::fieldOf(p, morphStartingAt(e), kMorphType) != type<"s"> && isAnyOf(before, {"il", "im", "in", "ir"}))
       return result(kAdjectiveUse);
     return kProcFailure;
   });
@@ -153,10 +151,10 @@ int testNounUse(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return useTest(p, start, end, false, [&](const Homograph& h) {
     if (!h.found()) return kNoEvidence;
     if (h.after(p) == "er") return kAdjectiveUse;
-    if (wordField(p, h.word, kSubcat) == subcat<"poss"> ||
+    if (chart::fieldOf(p, h.word, chart::kWordSubcat) == subcat<"poss"> ||
         (hasCategory(p, h.word, {category<"noun">}) &&
-         wordField(p, h.word, kNumber) == names::value<"word", "number", "pl">) ||
-        morphField(p, morphEndingAt(h.wordEnd), kMorphType) == type<"s">)
+         chart::fieldOf(p, h.word, chart::kWordNumber) == names::value<"word", "number", "pl">) ||
+        chart::fieldOf(p, morphEndingAt(h.wordEnd), kMorphType) == type<"s">)
       return kNounUse;
     if (hasCategory(p, h.wordAtStart, {category<"noun">})) return kNounUse;
     if (hasCategory(p, h.wordAtStart, {category<"adj">})) return kAdjectiveUse;
@@ -188,8 +186,8 @@ int testNeighbourWordClass(RuleProgram& p, MarkCell& start, MarkCell& end) {
       if (!candidate) continue;
       markWord(p, p.prevWordStartMark, p.prevWordEndMark, candidate);
       MarkCell a = p.prevWordStartMark, b = p.prevWordEndMark;
-      if (wordField(p, candidate, kSubcat) == subcat<"be"> || testBeParticiple(p, a, b) == kProcSuccess ||
-          isDegreeCue(p, candidate))
+      if (chart::fieldOf(p, candidate, chart::kWordSubcat) == subcat<"be"> ||
+          testBeParticiple(p, a, b) == kProcSuccess || isDegreeCue(p, candidate))
         return kAdjectiveUse;
     }
     markWord(p, p.prevWordStartMark, p.prevWordEndMark, pastAdverb ? pastAdverb : before);

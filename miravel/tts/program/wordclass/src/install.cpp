@@ -87,7 +87,7 @@ void installWordclassRules() {
   // The break priorities of function words.
   wordclass::testCoordinationBreak.install(testCoordinationBreak);
   wordclass::testAdjectivePhraseBreak.install(testAdjectivePhraseBreak);
-  // The word-class driver, its setters and the bodies built so far.
+  // The word-class driver, its setters and its bodies.
   installWordClassDriver();
   // The suffix analysis of the morph stage.
   installSuffixAnalysis();

@@ -71,7 +71,8 @@ int splitFrenchNamePrefix(RuleProgram& p, const Stem& s, std::size_t P) {
   if (end == Stem::npos) return kProcFailure;
   WordView word(p, p.wordStartMark, p.wordEndMark);
   word.set<"origin", "frnch">();
-  if (samePlace(s.node(end), markNode(p, p.morphEndMark))) word.set<"plural", "sing">();
+  if (chart::noTokenStartsOnChainBetween(s.node(end), markNode(p, p.morphEndMark), kStreamInp))
+    word.set<"plural", "sing">();
   else if (s.endsWith("s")) {
     if (s.endsWith("es") && end + 2 == s.size()) word.set<"plural", "es">();
     else word.set<"plural", "s">();  // laportes: the name ends before the "s"

@@ -28,7 +28,7 @@ int lookupStem(RuleProgram& p) {
   return lookupMorphPronunciation(p, from, to);
 }
 
-bool is(RuleProgram& p, const TokenNode* t, std::int32_t name) { return t && morphField(p, t, kMorphName) == name; }
+bool is(RuleProgram& p, const TokenNode* t, std::int32_t name) { return t && chart::fieldOf(p, t, kMorphName) == name; }
 
 // Stage 2, step 7: each root of the word that the text phase recorded is looked up again.
 void lookUpRoots(RuleProgram& p) {
@@ -36,10 +36,10 @@ void lookUpRoots(RuleProgram& p) {
   forEachMorph(markNode(p, p.wordStartMark), markNode(p, p.wordEndMark), [&](TokenNode* t) {
     if (!is(p, t, kRoot)) return;
     // The marks follow the roots only, so that they end on the word's last root.
-    assignMark(p, p.morphStartMark, markOn(p, t->start));
-    assignMark(p, p.morphEndMark, markOn(p, t->end));
+    assignMark(p, p.morphStartMark, chart::markAt(p, t->start));
+    assignMark(p, p.morphEndMark, chart::markAt(p, t->end));
     assignVariable(p, p.rootLookupState, p.rootLookupState.value + 1);
-    std::int32_t origin = morphField(p, t, kPhonesAssigned);
+    std::int32_t origin = chart::fieldOf(p, t, kPhonesAssigned);
     if ((origin == phones<"rootdict"> || origin == phones<"undef">)&&lookupStem(p) != kProcSuccess)
       setMorphField(p, p.morphStartMark, p.morphEndMark, kPhonesAssigned, phones<"no">);
     assignVariable(p, p.dictionaryLookupFlag, 1);
@@ -51,7 +51,8 @@ bool endsInVerbSuffix(RuleProgram& p) {
   std::string letters = inpLetters(p, markNode(p, p.morphStartMark), markNode(p, p.morphEndMark));
   std::string_view t = letters;
   if (t.ends_with("ing") || t.ends_with("eth") || t.ends_with("ed")) return true;
-  return t.ends_with("in") && samePlace(markNode(p, p.morphEndMark), markNode(p, p.wordEndMark)) &&
+  return t.ends_with("in") &&
+         chart::noTokenStartsOnChainBetween(markNode(p, p.morphEndMark), markNode(p, p.wordEndMark), kStreamInp) &&
          Stem(p, p.morphEndMark).startsWith("'");
 }
 
@@ -98,27 +99,29 @@ int pronStageDictionary(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) 
     assignMark(p, p.wordEndMark, wordEnd);
     assignMark(p, p.morphEndMark, wordEnd);
     SyncNode* start = markNode(p, p.wordStartMark);
-    const std::int32_t first = morphField(p, morphStartingAt(start), kPhonesAssigned);
+    const std::int32_t first = chart::fieldOf(p, morphStartingAt(start), kPhonesAssigned);
     if (first == phones<"dict">)  // the text phase gave the whole word its phones
       return kProcSuccess;
     // The stem ends before the suffix morphs that end the word.
-    for (TokenNode* t;
-         !samePlace(markNode(p, p.morphEndMark), start) && is(p, t = morphEndingAt(markNode(p, p.morphEndMark)), kSuf);)
-      assignMark(p, p.morphEndMark, markOn(p, t->start));
+    for (TokenNode* t; !chart::noTokenStartsOnChainBetween(markNode(p, p.morphEndMark), start, kStreamInp) &&
+                       is(p, t = morphEndingAt(markNode(p, p.morphEndMark)), kSuf);)
+      assignMark(p, p.morphEndMark, chart::markAt(p, t->start));
     if (first == phones<"worddict">) {
       MarkCell from = p.wordStartMark, to = p.morphEndMark;
       if (lookupWordExceptions(p, from, to) != kProcSuccess) setMorphField(p, from, to, kPhonesAssigned, phones<"no">);
       return kProcSuccess;
     }
-    for (TokenNode* t; !samePlace(markNode(p, p.morphStartMark), markNode(p, p.morphEndMark)) &&
-                       is(p, t = morphStartingAt(markNode(p, p.morphStartMark)), kPre);) {
+    for (TokenNode* t;
+         !chart::noTokenStartsOnChainBetween(markNode(p, p.morphStartMark), markNode(p, p.morphEndMark), kStreamInp) &&
+         is(p, t = morphStartingAt(markNode(p, p.morphStartMark)), kPre);) {
       assignVariable(p, p.prefixCount, p.prefixCount.value + 1);
-      assignMark(p, p.morphStartMark, markOn(p, t->end));
+      assignMark(p, p.morphStartMark, chart::markAt(p, t->end));
     }
     if (!morphStartingAt(markNode(p, p.morphStartMark))) analyzeMorphs(p);  // the stem is not segmented yet
     else lookUpRoots(p);
     TokenNode* after = morphStartingAt(markNode(p, p.morphEndMark));
-    if (is(p, after, kSuf) && morphField(p, after, kMorphType) != type<"clitic">) assignVariable(p, p.suffixFound, 1);
+    if (is(p, after, kSuf) && chart::fieldOf(p, after, kMorphType) != type<"clitic">)
+      assignVariable(p, p.suffixFound, 1);
     return kProcSuccess;
   });
 }
@@ -126,7 +129,7 @@ int pronStageDictionary(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) 
 int analyzeMorphs(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     // A plural suffix follows the stem: the stem may be a known word.
-    if (morphField(p, morphStartingAt(markNode(p, p.morphEndMark)), kMorphType) == type<"s"> &&
+    if (chart::fieldOf(p, morphStartingAt(markNode(p, p.morphEndMark)), kMorphType) == type<"s"> &&
         lookupStem(p) == kProcSuccess)
       return kProcSuccess;
     if (insertSimpleStemRoot(p) == kProcSuccess) return kProcSuccess;
@@ -175,9 +178,9 @@ int segmentMorphs(RuleProgram& p) {
     analyzeMorphs(p);
     // The stem ends where the -ing or -ed morph that the analysis left begins.
     for (TokenNode* t = morphEndingAt(markNode(p, p.wordEndMark)); is(p, t, kSuf); t = morphEndingAt(t->start)) {
-      std::int32_t kind = morphField(p, t, kMorphType);
+      std::int32_t kind = chart::fieldOf(p, t, kMorphType);
       if (kind == type<"ing"> || kind == type<"ed">) {
-        assignMark(p, p.morphEndMark, markOn(p, t->start));
+        assignMark(p, p.morphEndMark, chart::markAt(p, t->start));
         break;
       }
     }

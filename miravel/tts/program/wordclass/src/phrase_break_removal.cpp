@@ -31,7 +31,7 @@ int removeBreak(RuleProgram& p, MarkCell& boundary) {
   });
 }
 
-void markOrClear(RuleProgram& p, MarkCell& m, SyncNode* n) { assignMark(p, m, n ? stems::markOn(p, n) : p.nullMark); }
+void markOrClear(RuleProgram& p, MarkCell& m, SyncNode* n) { assignMark(p, m, n ? chart::markAt(p, n) : p.nullMark); }
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_words.h"
@@ -16,7 +16,7 @@ using namespace words;
 bool unstressed(RuleProgram& p, Word w) { return w && stress(p, w) <= 0; }
 
 // The last word that ends at or left of `n`.
-Word lastWordUpTo(SyncNode* n) { return {walk::tokenLeft(walk::nodeAtOrBefore(n, kStreamWord), kStreamWord)}; }
+Word lastWordUpTo(SyncNode* n) { return {chart::tokenLeft(chart::nodeAtOrBefore(n, kStreamWord), kStreamWord)}; }
 
 }  // namespace
 
@@ -67,7 +67,7 @@ int stressUnstressedRun(RuleProgram& p, MarkCell& from, MarkCell& to) {
     }
     auto raise = [&](Word w, SyncNode* moveTo) {
       setStress(p, w, p.midStress);
-      assignMark(p, from, markOn(p, moveTo));
+      assignMark(p, from, chart::markAt(p, moveTo));
       return kProcSuccess;
     };
     for (Word w : run)
@@ -75,7 +75,7 @@ int stressUnstressedRun(RuleProgram& p, MarkCell& from, MarkCell& to) {
     if (stress(p, run.back()) >= 0) return raise(run.back(), run.back().end());
     for (auto w = run.rbegin(); w != run.rend(); ++w)
       if (stress(p, *w) == 0) return raise(*w, w->end());
-    assignMark(p, from, markOn(p, run.front().end()));
+    assignMark(p, from, chart::markAt(p, run.front().end()));
     return kProcSuccess;
   });
 }

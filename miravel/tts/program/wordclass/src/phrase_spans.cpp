@@ -4,7 +4,7 @@
 #include <cctype>
 #include <utility>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"
@@ -12,7 +12,7 @@
 namespace miravel::tts::phrased {
 namespace {
 
-TokenNode* inpAfter(SyncNode* n) { return walk::tokenStartingAt(n, kStreamInp); }
+TokenNode* inpAfter(SyncNode* n) { return chart::tokenStartingAt(n, kStreamInp); }
 
 // An inton_phr node lies after `from` up to `to` (both excluded when they stand at the place of `from`).
 bool boundaryBetween(SyncNode* from, SyncNode* to) {
@@ -27,14 +27,14 @@ bool boundaryBetween(SyncNode* from, SyncNode* to) {
 
 // The nearest node at or beyond `n` (in the direction) that takes part in the word stream.
 SyncNode* onWordStream(SyncNode* n, bool forward) {
-  return forward ? walk::nodeAtOrAfter(n, kStreamWord) : walk::nodeAtOrBefore(n, kStreamWord);
+  return forward ? chart::nodeAtOrAfter(n, kStreamWord) : chart::nodeAtOrBefore(n, kStreamWord);
 }
 
 }  // namespace
 
 bool atOrBefore(SyncNode* a, SyncNode* b) {
   if (!a || !b) return false;
-  if (stems::samePlace(a, b)) return true;
+  if (chart::noTokenStartsOnChainBetween(a, b, kStreamInp)) return true;
   for (SyncNode* n = a; n; n = n->chainNext)
     if (n == b) return true;
   return false;
@@ -55,7 +55,7 @@ std::vector<Word> wordsBetween(RuleProgram& p, SyncNode* from, SyncNode* to) {
   if (!from || !to) return out;
   for (SyncNode* at = from;;) {
     TokenNode* t = classed::wordBeside(onWordStream(at, true), true, false);
-    if (!t || !atOrBefore(t->end, to) || stems::samePlace(t->start, to)) break;
+    if (!t || !atOrBefore(t->end, to) || chart::noTokenStartsOnChainBetween(t->start, to, kStreamInp)) break;
     out.emplace_back(p, t);
     at = t->end;
   }
@@ -113,7 +113,7 @@ SyncNode* boundaryAfter(SyncNode* n) {
 }
 
 bool spanInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list) {
-  return a && b && stems::spanIsKey(p, stems::markOn(p, a), stems::markOn(p, b), list);
+  return a && b && stems::spanIsKey(p, chart::markAt(p, a), chart::markAt(p, b), list);
 }
 
 bool lastPass(const RuleProgram& p) { return p.analysisPass.value == p.analysisPassCount.value; }

@@ -2,7 +2,7 @@
 // stream, phrase edges found on the sync chain, every stress written through the registry's setter.
 #include "phrase_words.h"
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -11,30 +11,28 @@ namespace miravel::tts::words {
 namespace {
 
 TokenNode* inpAt(SyncNode* n, bool forward) {
-  return forward ? walk::tokenRight(n, kStreamInp) : walk::tokenLeft(n, kStreamInp);
+  return forward ? chart::tokenRight(n, kStreamInp) : chart::tokenLeft(n, kStreamInp);
 }
-
-int inpKeyOf(RuleProgram& p, TokenNode* t) { return t ? fieldGet(p.stream(kStreamInp), 0, t->record) : 0; }
 
 }  // namespace
 
-Word wordFrom(SyncNode* n) { return {walk::tokenRight(n, kStreamWord)}; }
+Word wordFrom(SyncNode* n) { return {chart::tokenRight(n, kStreamWord)}; }
 
-Word wordAt(RuleProgram& p, const MarkCell& m) { return wordFrom(markNode(p, m)); }
+Word wordFrom(RuleProgram& p, const MarkCell& m) { return wordFrom(markNode(p, m)); }
 
-Word current(RuleProgram& p) { return wordAt(p, p.wordStartMark); }
+Word current(RuleProgram& p) { return wordFrom(p, p.wordStartMark); }
 
 Word prev(RuleProgram& p, int distance) {
-  return wordAt(p, distance == 3 ? p.prevWord3StartMark : distance == 2 ? p.prevWord2StartMark : p.prevWordStartMark);
+  return wordFrom(p, distance == 3 ? p.prevWord3StartMark : distance == 2 ? p.prevWord2StartMark : p.prevWordStartMark);
 }
 
 Word next(RuleProgram& p, int distance) {
-  return wordAt(p, distance == 3 ? p.nextWord3StartMark : distance == 2 ? p.nextWord2StartMark : p.nextWordStartMark);
+  return wordFrom(p, distance == 3 ? p.nextWord3StartMark : distance == 2 ? p.nextWord2StartMark : p.nextWordStartMark);
 }
 
 Word before(Word w) {
   if (!w) return {};
-  TokenNode* t = walk::tokenLeft(w.t->start, kStreamWord);
+  TokenNode* t = chart::tokenLeft(w.t->start, kStreamWord);
   if (!t) return {};
   return phraseBoundaryBetween(t->end, w.t->start) ? Word{} : Word{t};
 }
@@ -69,7 +67,7 @@ bool startsSpan(RuleProgram& p, Word w, const MarkCell& spanStart) {
 
 std::int32_t phraseType(RuleProgram& p, Word w) {
   TokenNode* phrase =
-      w ? walk::tokenRight(walk::nodeAtOrBefore(w.t->start, kStreamIntonPhr), kStreamIntonPhr) : nullptr;
+      w ? chart::tokenRight(chart::nodeAtOrBefore(w.t->start, kStreamIntonPhr), kStreamIntonPhr) : nullptr;
   if (!phrase) return -1;
   return fieldGet(p.stream(kStreamIntonPhr), names::field<"inton_phr", "type">, phrase->record);
 }
@@ -79,9 +77,9 @@ bool inQuestion(RuleProgram& p, Word w) {
   return t == names::value<"inton_phr", "type", "?"> || t == names::value<"inton_phr", "type", "??">;
 }
 
-std::int32_t field(RuleProgram& p, Word w, int f) { return w ? fieldGet(p.stream(kStreamWord), f, w.t->record) : -1; }
+std::int32_t field(RuleProgram& p, Word w, int f) { return chart::fieldOf(p, w.t, f); }
 
-std::int16_t stress(RuleProgram& p, Word w) { return w ? static_cast<std::int16_t>(field(p, w, fStress)) : 0; }
+std::int16_t stress(RuleProgram& p, Word w) { return w ? static_cast<std::int16_t>(field(p, w, kWordStressLevel)) : 0; }
 
 bool isCat(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values) {
   const std::int32_t c = category(p, w);
@@ -115,7 +113,7 @@ bool inList(RuleProgram& p, Word w, int list) { return w && view(p, w).inList(li
 
 bool stemInList(RuleProgram& p, Word w, int list) {
   if (!w) return false;
-  MarkCell start = markOn(p, w.start()), end = markOn(p, w.end()), stemEnd = end;
+  MarkCell start = chart::markAt(p, w.start()), end = chart::markAt(p, w.end()), stemEnd = end;
   wordclass::testMorphType(p, stemEnd, end);
   return WordView(p, start, stemEnd).inList(list);
 }
@@ -149,20 +147,14 @@ bool isLetter(RuleProgram& p, TokenNode* t) {
 
 }  // namespace
 
-int characterAfter(RuleProgram& p, Word w, int n) { return inpKeyOf(p, nthCharacter(w, n, true)); }
-int characterBefore(RuleProgram& p, Word w, int n) { return inpKeyOf(p, nthCharacter(w, n, false)); }
+int characterAfter(RuleProgram& p, Word w, int n) { return chart::keyOrZero(p, nthCharacter(w, n, true)); }
+int characterBefore(RuleProgram& p, Word w, int n) { return chart::keyOrZero(p, nthCharacter(w, n, false)); }
 bool letterBefore(RuleProgram& p, Word w, int n) { return isLetter(p, nthCharacter(w, n, false)); }
 bool letterAfter(RuleProgram& p, Word w, int n) { return isLetter(p, nthCharacter(w, n, true)); }
 
-MarkCell markOn(RuleProgram& p, SyncNode* n) {
-  MarkCell m;
-  setMarkNode(p, m, n);
-  return m;
-}
-
 void setStress(RuleProgram& p, Word w, std::int16_t level) {
   if (!w) return;
-  MarkCell m = markOn(p, w.start());
+  MarkCell m = chart::markAt(p, w.start());
   ShortCell l(level);
   wordclass::setWordStressLevel(p, m, l);
 }
@@ -171,7 +163,7 @@ void setStress(RuleProgram& p, Word w, const ShortCell& level) { setStress(p, w,
 
 void replacePhones(RuleProgram& p, Word w, int count, const std::uint8_t* keys) {
   if (!w) return;
-  MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+  MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
   runProcedure(p, [&](RuleFrame&) {
     setSpan(p, a, b);
     replaceKeys(p, kStreamPhone, count, keys, 0);
@@ -180,12 +172,12 @@ void replacePhones(RuleProgram& p, Word w, int count, const std::uint8_t* keys) 
 }
 
 void resumeAt(RuleProgram& p, Word w) {
-  if (w) assignMark(p, p.resumeWordStartMark, markOn(p, w.start()));
+  if (w) assignMark(p, p.resumeWordStartMark, chart::markAt(p, w.start()));
 }
 
 void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, Word w) {
-  assignMark(p, start, w ? markOn(p, w.start()) : p.nullMark);
-  assignMark(p, end, w ? markOn(p, w.end()) : p.nullMark);
+  assignMark(p, start, w ? chart::markAt(p, w.start()) : p.nullMark);
+  assignMark(p, end, w ? chart::markAt(p, w.end()) : p.nullMark);
 }
 
 }  // namespace miravel::tts::words

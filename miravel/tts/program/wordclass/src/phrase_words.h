@@ -8,19 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
 #include "miravel/tts/program/word_view.h"
 
 namespace miravel::tts::words {
 
-inline constexpr int fCategory = names::field<"word", "category">;
-inline constexpr int fSubcat = names::field<"word", "subcat">;
-inline constexpr int fContrac = names::field<"word", "contrac">;
-inline constexpr int fNumber = names::field<"word", "number">;
-inline constexpr int fAnnot = names::field<"word", "annot">;
-inline constexpr int fStress = names::field<"word", "stress_level">;
-inline constexpr int fBreak = names::field<"word", "brk_priority">;
+using chart::kWordAnnot;
+using chart::kWordBrkPriority;
+using chart::kWordCategory;
+using chart::kWordContrac;
+using chart::kWordNumber;
+using chart::kWordStressLevel;
+using chart::kWordSubcat;
 
 template <names::Name V>
 inline constexpr std::int32_t cat = names::value<"word", "category", V>;
@@ -43,8 +44,8 @@ struct Word {
 
 // The word token that starts at the place of `n` (over the word stream's sync nodes to its right).
 Word wordFrom(SyncNode* n);
-// The word token starting at a mark; none when the mark has no position.
-Word wordAt(RuleProgram& p, const MarkCell& m);
+// The word token starting at the place of a mark; none when the mark has no position.
+Word wordFrom(RuleProgram& p, const MarkCell& m);
 // The current word and the neighbours the driver marked (distance 1 to 3).
 Word current(RuleProgram& p);
 Word prev(RuleProgram& p, int distance = 1);
@@ -70,10 +71,10 @@ std::int32_t phraseType(RuleProgram& p, Word w);
 bool inQuestion(RuleProgram& p, Word w);
 
 std::int32_t field(RuleProgram& p, Word w, int f);
-inline std::int32_t category(RuleProgram& p, Word w) { return field(p, w, fCategory); }
-inline std::int32_t subcat(RuleProgram& p, Word w) { return field(p, w, fSubcat); }
-inline std::int32_t contrac(RuleProgram& p, Word w) { return field(p, w, fContrac); }
-inline std::int32_t number(RuleProgram& p, Word w) { return field(p, w, fNumber); }
+inline std::int32_t category(RuleProgram& p, Word w) { return field(p, w, kWordCategory); }
+inline std::int32_t subcat(RuleProgram& p, Word w) { return field(p, w, kWordSubcat); }
+inline std::int32_t contrac(RuleProgram& p, Word w) { return field(p, w, kWordContrac); }
+inline std::int32_t number(RuleProgram& p, Word w) { return field(p, w, kWordNumber); }
 // The stress level; 0 for a missing word (the rules test that a word is there first).
 std::int16_t stress(RuleProgram& p, Word w);
 bool isCat(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values);
@@ -102,8 +103,7 @@ int characterBefore(RuleProgram& p, Word w, int n = 1);
 bool letterBefore(RuleProgram& p, Word w, int n);
 bool letterAfter(RuleProgram& p, Word w, int n);
 
-MarkCell markOn(RuleProgram& p, SyncNode* n);
-inline WordView view(RuleProgram& p, Word w) { return {p, markOn(p, w.start()), markOn(p, w.end())}; }
+inline WordView view(RuleProgram& p, Word w) { return {p, chart::markAt(p, w.start()), chart::markAt(p, w.end())}; }
 
 // Writes the stress level through the setter every rule uses (an annotated word keeps its level).
 void setStress(RuleProgram& p, Word w, const ShortCell& level);

@@ -37,7 +37,7 @@ bool afterNounGroup(RuleProgram& p, Word w) {
 }
 
 bool beParticiple(RuleProgram& p, Word w) {
-  MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+  MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
   return w && wordclass::testBeParticiple(p, a, b) == kProcSuccess;
 }
 
@@ -50,7 +50,7 @@ bool notNounOrAdjective(RuleProgram& p, Word w) { return w && !isCat(p, w, {cat<
 // The phone and morph of "close" before "by": the adjective reading, said k l o s.
 void sayCloseAsAdjective(RuleProgram& p, Word close) {
   replacePhones(p, close, keys::phones("k l o s"));
-  MarkCell a = markOn(p, close.start()), b = markOn(p, close.end());
+  MarkCell a = chart::markAt(p, close.start()), b = chart::markAt(p, close.end());
   stems::insertMorph(p, a, b, stems::kRoot, stems::phones<"dict">);
 }
 

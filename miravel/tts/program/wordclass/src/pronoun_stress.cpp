@@ -20,7 +20,7 @@ bool thatWord(RuleProgram& p, Word w) { return subcat(p, w) == sub<"that">; }
 
 // testUnstressedNeighbours on the word; when it does not apply the word gets 3 all the same.
 void stressAmongNeighbours(RuleProgram& p, Word w) {
-  MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+  MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
   if (testUnstressedNeighbours(p, a, b) != kProcSuccess) give(p, w, p.midStress);
 }
 
@@ -163,7 +163,7 @@ int stressSomePronoun(RuleProgram& p, MarkCell&) {
     if (is(p, a, "else") && (is(p, b, "there's") || (is(p, b, "is") && is(p, b2, "there"))))
       return stressed(is(p, b, "is") ? b2 : b);
     if (is(p, b, "or") && somePronoun(b2)) return stressed(w);
-    MarkCell s = markOn(p, w.start()), e = markOn(p, w.end());
+    MarkCell s = chart::markAt(p, w.start()), e = chart::markAt(p, w.end());
     if (testUnstressedNeighbours(p, s, e) == kProcSuccess) return kProcSuccess;
     const bool verbBefore =
         category(p, b) == cat<"verb"> || (isSub(p, b, {sub<"be">, sub<"does">, sub<"hav">}) && uncontracted(p, b));

@@ -111,7 +111,7 @@ int stressComparison(RuleProgram& p, MarkCell&) {
       if (comparisonWord(x)) c = x;
     if (!c || !before(c)) return kProcFailure;
     Word c1 = before(c), c2 = before(c1);
-    MarkCell s = markOn(p, c1.start()), e = markOn(p, c1.end());
+    MarkCell s = chart::markAt(p, c1.start()), e = chart::markAt(p, c1.end());
     const bool construction =
         (subcat(p, c) == sub<"than"> &&
          (wordclass::testComparativeContext(p, s, e) == kProcSuccess || isAnyOf(p, c2, {"more", "less"}))) ||

@@ -15,7 +15,7 @@ namespace {
 using phrased::Word;
 
 bool nounPhrase(RuleProgram& p, SyncNode* a, SyncNode* b) {
-  MarkCell s = stems::markOn(p, a), e = stems::markOn(p, b);
+  MarkCell s = chart::markAt(p, a), e = chart::markAt(p, b);
   return testNounPhraseSpan(p, s, e) == kProcSuccess;
 }
 

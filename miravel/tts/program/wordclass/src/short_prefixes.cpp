@@ -57,7 +57,8 @@ int splitShortPrefix(RuleProgram& p) {
     selectStreams(p, pool::streams("morph"));
     if (testRePrefix(p, p.morphStartMark, p.morphEndMark) == kProcSuccess) return kProcFailure;
     // No short prefix right behind a prefix inserted as final ("over", "tele" ...).
-    if (morphField(p, morphEndingAt(markNode(p, p.morphStartMark)), kMorphType) == type<"final">) return kProcFailure;
+    if (chart::fieldOf(p, morphEndingAt(markNode(p, p.morphStartMark)), kMorphType) == type<"final">)
+      return kProcFailure;
     Stem s(p, p.morphStartMark, &p.morphEndMark);
     if (s.startsWith("a")) return splitA(p, s);
     for (std::string_view prefix : {"be", "en", "em"})

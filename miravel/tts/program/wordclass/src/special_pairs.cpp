@@ -36,7 +36,7 @@ struct Pair {
 
 bool firstLetterUpper(RuleProgram& p, Word w) {
   if (!w) return false;
-  const MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+  const MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
   const stems::Stem s(p, a, &b, true);
   return !s.empty() && s.isUpper(0);
 }
@@ -55,12 +55,12 @@ Word wordBefore(Word w) {
 
 // The handled neighbour is where the word-class driver goes on.
 void handledFrom(RuleProgram& p, Word w) {
-  assignMark(p, p.scratchWordMark, markOn(p, w.start()));
-  assignMark(p, p.resumeWordStartMark, markOn(p, w.start()));
+  assignMark(p, p.scratchWordMark, chart::markAt(p, w.start()));
+  assignMark(p, p.resumeWordStartMark, chart::markAt(p, w.start()));
 }
 
 bool placeName(RuleProgram& p, Word w) {
-  MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+  MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
   return wordclass::testPlaceNameEnd(p, a, b) == kProcSuccess;
 }
 
@@ -97,7 +97,7 @@ int phraseFinalPair(const Pair& x) {
       (atPhraseStart(x.left) ||
        (atPhraseStart(lead) && (isCat(p, lead, {cat<"conj">, cat<"prep">}) || isSub(p, lead, {sub<"so">}))));
   if (!fills) return kProcFailure;
-  const bool wholeRight = stems::samePlace(x.rightEnd, markNode(p, p.wordEndMark));
+  const bool wholeRight = chart::noTokenStartsOnChainBetween(x.rightEnd, markNode(p, p.wordEndMark), kStreamInp);
   if (isCat(p, x.left, {cat<"prep">}) &&
       (isCat(p, x.right, {cat<"dem">}) || isSub(p, x.right, {sub<"obj">}) || x.rightText == "you") && wholeRight) {
     setStress(p, x.left, 0);
@@ -124,7 +124,7 @@ int applyRules(const Pair& x) {
 
   if (leftCapital && rightCapital && phrased::spanInList(p, x.leftStart, x.rightEnd, lists::placeNamePairs))
     return named();
-  MarkCell leftMark = markOn(p, x.leftStart);
+  MarkCell leftMark = chart::markAt(p, x.leftStart);
   if (rightCapital && text::testCapitalizedWord(p, leftMark) == kProcSuccess && stress(p, left) > -1 &&
       phrased::spanInList(p, x.rightStart, x.rightEnd, lists::institutionWords)) {
     const bool office = (x.leftText == "foreign" || x.leftText == "prime") &&
@@ -143,7 +143,8 @@ int applyRules(const Pair& x) {
     const Word before1 = wordBefore(left), before2 = wordBefore(before1);
     if (isSub(p, before1, {sub<"def">}) || isSub(p, before2, {sub<"def">})) {
       const Word next = wordFrom(right.end());
-      if (next && after(right).start() == next.start()) assignMark(p, p.nextWordStartMark, markOn(p, next.start()));
+      if (next && after(right).start() == next.start())
+        assignMark(p, p.nextWordStartMark, chart::markAt(p, next.start()));
       if (x.leftText == "empire" && after(right) && beginsWith(p, after(right), "building")) {
         setStress(p, left, 0);
         return took();
@@ -155,7 +156,7 @@ int applyRules(const Pair& x) {
     setStress(p, left, 0);
     const Word first = wordBefore(left);
     if (first) {
-      assignMark(p, p.prevWord2EndMark, markOn(p, first.end()));
+      assignMark(p, p.prevWord2EndMark, chart::markAt(p, first.end()));
       if (stress(p, first) >= 3 && capitalised(p, first)) {
         handledFrom(p, first);
         setStress(p, first, 0);
@@ -164,7 +165,7 @@ int applyRules(const Pair& x) {
     return took();
   }
   if (x.text == "one-way") {
-    const Word next = wordAt(p, p.nextWordStartMark);
+    const Word next = wordFrom(p, p.nextWordStartMark);
     if (next && stress(p, next) > 0) return named();
   }
   if (isAny(x.text, {"long run", "first place", "second place", "third place"}) &&
@@ -212,7 +213,7 @@ int stressSpecialPair(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd, Ma
     selectStreams(p, pool::streams("inton_phr"));
     SyncNode *ls = markNode(p, leftStart), *le = markNode(p, leftEnd);
     SyncNode *rs = markNode(p, rightStart), *re = markNode(p, rightEnd);
-    const Word left = wordFrom(ls), right = wordAt(p, p.wordStartMark);
+    const Word left = wordFrom(ls), right = wordFrom(p, p.wordStartMark);
     if (!ls || !le || !rs || !re || !left || !right) return kProcFailure;
     const Pair x{p,
                  left,

@@ -1,7 +1,7 @@
 // Reading stems and morph tokens from the chart, and inserting morph tokens through the span primitives.
 #include "stems.h"
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/steps.h"
@@ -21,8 +21,8 @@ constexpr std::int32_t kCon = names::value<"inp", "letter_type", "con">;
 constexpr std::int32_t kVow = names::value<"inp", "letter_type", "vow">;
 constexpr std::int32_t kGlid = names::value<"inp", "letter_type", "glid">;
 
-using walk::tokenEndingAt;
-using walk::tokenStartingAt;
+using chart::tokenEndingAt;
+using chart::tokenStartingAt;
 
 SyncNode* placeEnd(SyncNode* n) {
   while (n->chainNext && !tokenStartingAt(n, kStreamInp)) n = n->chainNext;
@@ -48,7 +48,7 @@ Stem::Stem(RuleProgram& p, const MarkCell& from, const MarkCell* to, bool across
       return;
     }
     if (!acrossMorphs && !letters_.empty() && at->takesPart(kStreamMorph)) {
-      complete_ = !limit || samePlace(at, limit);
+      complete_ = !limit || chart::noTokenStartsOnChainBetween(at, limit, kStreamInp);
       return;
     }
     TokenNode* t = tokenStartingAt(at, kStreamInp);
@@ -90,7 +90,7 @@ SyncNode* Stem::node(std::size_t i) const {
   return letters_.empty() ? start_ : letters_.back().end;
 }
 
-MarkCell Stem::mark(std::size_t i) const { return markOn(p_, node(i)); }
+MarkCell Stem::mark(std::size_t i) const { return chart::markAt(p_, node(i)); }
 
 bool Stem::inList(std::size_t i, std::size_t j, int list) const {
   return i < j && j <= size() && spanIsKey(p_, mark(i), mark(j), list);
@@ -110,19 +110,8 @@ std::size_t Stem::findKey(std::size_t i, std::size_t minEnd, int list, bool long
 
 std::size_t Stem::indexOf(SyncNode* n) const {
   for (std::size_t i = 0; i <= size(); ++i)
-    if (samePlace(node(i), n)) return i;
+    if (chart::noTokenStartsOnChainBetween(node(i), n, kStreamInp)) return i;
   return npos;
-}
-
-bool samePlace(SyncNode* a, SyncNode* b) {
-  auto reaches = [](SyncNode* from, SyncNode* to) {
-    for (SyncNode* n = from; n; n = n->chainNext) {
-      if (n == to) return true;
-      if (tokenStartingAt(n, kStreamInp)) return false;
-    }
-    return false;
-  };
-  return a && b && (reaches(a, b) || reaches(b, a));
 }
 
 TokenNode* morphStartingAt(SyncNode* n) {
@@ -141,10 +130,6 @@ TokenNode* morphEndingAt(SyncNode* n) {
   return nullptr;
 }
 
-std::int32_t morphField(RuleProgram& p, const TokenNode* t, int field) {
-  return t ? fieldGet(p.stream(kStreamMorph), field, t->record) : -1;
-}
-
 int insertMorph(RuleProgram& p, const MarkCell& a, const MarkCell& b, std::int32_t key, std::int32_t phonesAssigned) {
   ShortCell k(static_cast<std::int16_t>(key));
   setSpan(p, a, b);
@@ -154,12 +139,6 @@ int insertMorph(RuleProgram& p, const MarkCell& a, const MarkCell& b, std::int32
 
 int setMorphField(RuleProgram& p, const MarkCell& a, const MarkCell& b, int field, std::int32_t value) {
   return spanSetEnumField(p, kStreamMorph, field, value, a, b);
-}
-
-MarkCell markOn(RuleProgram& p, SyncNode* n) {
-  MarkCell m;
-  setMarkNode(p, m, n);
-  return m;
 }
 
 bool spanIsKey(RuleProgram& p, const MarkCell& a, const MarkCell& b, int list) {

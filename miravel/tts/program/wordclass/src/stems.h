@@ -9,14 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
 
 namespace miravel::tts::stems {
 
-inline constexpr int kMorphName = names::field<"morph", "name">;
-inline constexpr int kMorphType = names::field<"morph", "type">;
-inline constexpr int kPhonesAssigned = names::field<"morph", "phonesAssigned">;
+using chart::kMorphName;
+using chart::kMorphType;
+using chart::kPhonesAssigned;
 
 inline constexpr std::int32_t kPre = names::value<"morph", "name", "pre">;
 inline constexpr std::int32_t kRoot = names::value<"morph", "name", "root">;
@@ -91,9 +92,6 @@ std::string_view prefixOf(const Stem& s, const std::string_view (&prefixes)[N]) 
   return {};
 }
 
-// Two nodes stand at the same place of the text: no inp token lies between them.
-bool samePlace(SyncNode* a, SyncNode* b);
-
 // The first node of the place of `n`: back along the chain until a letter ends at the node.
 SyncNode* placeStart(SyncNode* n);
 
@@ -101,7 +99,8 @@ SyncNode* placeStart(SyncNode* n);
 // fn may edit or replace the token: the walk goes on from the node where the token ended.
 template <class Fn>
 void forEachMorph(SyncNode* from, SyncNode* to, Fn&& fn) {
-  for (SyncNode* n = from ? placeStart(from) : nullptr; n && n != to && !samePlace(n, to);) {
+  for (SyncNode* n = from ? placeStart(from) : nullptr;
+       n && n != to && !chart::noTokenStartsOnChainBetween(n, to, kStreamInp);) {
     ChartNode* link = n->takesPart(kStreamMorph) ? n->fwd[kStreamMorph] : nullptr;
     if (!link || link->isSync) {
       n = n->chainNext;
@@ -117,7 +116,6 @@ void forEachMorph(SyncNode* from, SyncNode* to, Fn&& fn) {
 TokenNode* morphStartingAt(SyncNode* n);
 // The morph token that ends at the place of `n`, or null.
 TokenNode* morphEndingAt(SyncNode* n);
-std::int32_t morphField(RuleProgram& p, const TokenNode* t, int field);
 
 // Puts one morph token with key `key` over a..b in place of the morph tokens there, and sets its
 // phonesAssigned when `phonesAssigned` is not negative: 0, or 1 when the span cannot be edited.
@@ -126,8 +124,6 @@ int insertMorph(RuleProgram& p, const MarkCell& a, const MarkCell& b, std::int32
 // Sets a field of the morph tokens of a..b: 0, or 1 when the span cannot be edited.
 int setMorphField(RuleProgram& p, const MarkCell& a, const MarkCell& b, int field, std::int32_t value);
 
-// A mark on a node (no position for null).
-MarkCell markOn(RuleProgram& p, SyncNode* n);
 // The inp letters between two marks are a key of key list `list`.
 bool spanIsKey(RuleProgram& p, const MarkCell& a, const MarkCell& b, int list);
 

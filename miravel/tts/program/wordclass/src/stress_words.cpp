@@ -1,6 +1,8 @@
 // The shared reading of the stress bodies: the phrases around a word and the last phrase of the sentence.
 #include "stress_words.h"
 
+#include "miravel/tts/program/chart.h"
+
 namespace miravel::tts::unstressed {
 namespace {
 
@@ -15,9 +17,7 @@ TokenNode* phraseAt(SyncNode* n) {
   return nullptr;
 }
 
-std::int32_t typeOf(RuleProgram& p, TokenNode* t) {
-  return t ? fieldGet(p.stream(kStreamIntonPhr), names::field<"inton_phr", "type">, t->record) : -1;
-}
+std::int32_t typeOf(RuleProgram& p, TokenNode* t) { return chart::fieldOf(p, t, chart::kPhraseType); }
 
 }  // namespace
 

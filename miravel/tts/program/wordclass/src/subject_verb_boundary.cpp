@@ -46,7 +46,7 @@ bool holds(RuleProgram& p, Word w) {
 }  // namespace
 
 int testSubjectVerbBoundary(RuleProgram& p, MarkCell& wordStart, MarkCell&) {
-  return runProcedure(p, [&](RuleFrame&) { return holds(p, wordAt(p, wordStart)) ? kProcSuccess : kProcFailure; });
+  return runProcedure(p, [&](RuleFrame&) { return holds(p, wordFrom(p, wordStart)) ? kProcSuccess : kProcFailure; });
 }
 
 }  // namespace miravel::tts

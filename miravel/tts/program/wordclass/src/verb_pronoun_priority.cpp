@@ -19,7 +19,7 @@ using namespace words;
 void setPriority(RuleProgram& p, std::int16_t value) { assignVariable(p, p.adjectiveBreakPriority, value); }
 
 bool beParticiple(RuleProgram& p, Word w) {
-  MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+  MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
   return testBeParticiple(p, a, b) == kProcSuccess;
 }
 
@@ -120,7 +120,7 @@ int setPriorityVerb(RuleProgram& p) {
     if (is(p, prep, "of") && after(prep, 2).start() == w.start()) return kProcSuccess;
     if (inList(p, prep, lists::timePrepositions)) return kProcSuccess;
     // "the man with glasses | is": the words between the preposition and the verb are a noun phrase.
-    MarkCell from = markOn(p, prep.end()), to = markOn(p, w.start());
+    MarkCell from = chart::markAt(p, prep.end()), to = chart::markAt(p, w.start());
     if (testNounPhraseSpan(p, from, to) == kProcSuccess) return two();
     return kProcSuccess;
   });
@@ -146,7 +146,7 @@ int setPriorityYet(RuleProgram& p) {
     if (isCat(p, next, {cat<"not">})) setPriority(p, 2);
     if (isSub(p, prev, {sub<"be">, sub<"neg">}) || isCat(p, prev, {cat<"not">}) || contrac(p, prev) == contr<"negat">)
       return kProcSuccess;
-    MarkCell end = markOn(p, w.end());
+    MarkCell end = chart::markAt(p, w.end());
     if (inList(p, next, lists::linkingAdverbs) || testNounPhraseStart(p, end) == kProcSuccess) setPriority(p, 2);
     return kProcSuccess;
   });
@@ -164,7 +164,7 @@ int setPriorityThan(RuleProgram& p) {
     }
     if (phrased::spellsWordsAt(p, w.start(), "rather than") || phrased::spellsWordsAt(p, w.start(), "no matter")) {
       setPriority(p, 2);
-      if (const Word second = after(w)) assignMark(p, p.wordEndMark, markOn(p, second.end()));
+      if (const Word second = after(w)) assignMark(p, p.wordEndMark, chart::markAt(p, second.end()));
       return kProcSuccess;
     }
     return kProcFailure;

@@ -14,7 +14,7 @@ namespace {
 using namespace words;
 
 bool agree(RuleProgram& p, Word a, Word b) {
-  MarkCell x = markOn(p, a.start()), y = markOn(p, b.start());
+  MarkCell x = chart::markAt(p, a.start()), y = chart::markAt(p, b.start());
   return testNumberAgreement(p, x, y) == kProcSuccess;
 }
 
@@ -29,9 +29,10 @@ void settleLive(RuleProgram& p, Word w, MarkCell& spanEnd) {
     n = link && !link->isSync ? asToken(link)->end : nullptr;
   }
   if (!n) return;
-  MarkCell s = markOn(p, w.start()), e = markOn(p, n), ws = markOn(p, w.start()), we = markOn(p, w.end());
+  MarkCell s = chart::markAt(p, w.start()), e = chart::markAt(p, n), ws = chart::markAt(p, w.start()),
+           we = chart::markAt(p, w.end());
   exceptions::homographRuleSet(p, s, e, ws, we);
-  stems::insertMorph(p, markOn(p, w.start()), markOn(p, n), stems::kRoot, stems::phones<"dict">);
+  stems::insertMorph(p, chart::markAt(p, w.start()), chart::markAt(p, n), stems::kRoot, stems::phones<"dict">);
   if (category(p, w) == cat<"verb">) classifyGetVerb(p, spanEnd);
 }
 
@@ -233,7 +234,7 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
 
 int testNumberAgreement(RuleProgram& p, MarkCell& first, MarkCell& second) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word a = wordAt(p, first), b = wordAt(p, second);
+    Word a = wordFrom(p, first), b = wordFrom(p, second);
     auto loose = [&](Word x) { return number(p, x) == num<"ambig"> || number(p, x) == num<"nonapp">; };
     const bool agree = (number(p, a) == num<"sg"> && number(p, b) == num<"sg">) || (loose(a) && loose(b)) ||
                        (subcat(p, a) == sub<"ed"> && subcat(p, b) == sub<"ed">) ||

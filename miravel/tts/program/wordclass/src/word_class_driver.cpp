@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_pool.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/text/services.h"
@@ -18,11 +18,11 @@ namespace {
 using namespace words;
 
 // The node of the word stream at or left of `n` along the sync chain.
-SyncNode* wordNodeAtOrLeft(SyncNode* n) { return walk::nodeAtOrBefore(n, kStreamWord); }
-SyncNode* wordNodeAtOrRight(SyncNode* n) { return walk::nodeAtOrAfter(n, kStreamWord); }
+SyncNode* wordNodeAtOrLeft(SyncNode* n) { return chart::nodeAtOrBefore(n, kStreamWord); }
+SyncNode* wordNodeAtOrRight(SyncNode* n) { return chart::nodeAtOrAfter(n, kStreamWord); }
 
 // The word token that ends at `n` or, over empty stretches of the word stream, nearest left of it.
-TokenNode* wordEndingAtOrLeft(SyncNode* n) { return walk::tokenLeft(n, kStreamWord); }
+TokenNode* wordEndingAtOrLeft(SyncNode* n) { return chart::tokenLeft(n, kStreamWord); }
 
 bool after(RuleProgram& p, SyncNode* a, SyncNode* b) { return chartPrecedes(p, b, a); }
 
@@ -113,7 +113,7 @@ void classifyWord(RuleProgram& p, MarkCell& s, MarkCell& e) {
   wordclass::adjustFunctionWordStress(p, s, e);
 
   Word w = current(p);
-  const std::int32_t annot = field(p, w, fAnnot);
+  const std::int32_t annot = field(p, w, kWordAnnot);
   if (annot == names::value<"word", "annot", "str"> || annot == names::value<"word", "annot", "str_acc">) return;
   if (wordclass::setWordClassFromCase(p, p.prevWordStartMark, p.prevWordEndMark, count) == kProcSuccess &&
       count.value > 0)
@@ -193,7 +193,7 @@ int setBreakPriority(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
         view(p, w).set<"brk_priority">(10);
         continue;
       }
-      MarkCell a = markOn(p, w.start()), b = markOn(p, w.end());
+      MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
       if (wordclass::testSubjectVerbBoundary(p, a, b) == kProcSuccess) view(p, w).set<"brk_priority">(20);
     }
     return kProcSuccess;

@@ -1,4 +1,4 @@
-// Installs the word-class driver, the setters it shares with the other rules and the bodies built so far.
+// Installs the word-class driver, the setters it shares with the other rules and its bodies.
 #include "word_class_install.h"
 
 #include "miravel/tts/program/wordclass/always_run_rules.h"

@@ -16,15 +16,29 @@ TEST_F(DictionaryLookupsTest, StemLettersAcceptOnlyAPlainSyllable) {
     const char* stem;
     int answer;
   } cases[] = {
-      {"mcbee", kProcFailure},   {"mccoy", kProcFailure},                             // any stem that begins with "mc"
-      {"tied", kProcFailure},    {"priest", kProcFailure},   {"pier", kProcFailure},  // consonants, ie, d/r/st
-      {"table", kProcFailure},   {"acre", kProcFailure},     {"stable", kProcFailure},  // a syllabic le/re ending
-      {"haul", kProcFailure},                                                           // no nucleus fits "au"
-      {"walking", kProcFailure}, {"about", kProcFailure},    {"marble", kProcSuccess},  // an r in the consonants before
-                                                                                        // "le"
-      {"boat", kProcSuccess},    {"strength", kProcSuccess}, {"day", kProcSuccess},    {"fly", kProcSuccess},
-      {"tree", kProcSuccess},    {"bread", kProcSuccess},    {"plane", kProcSuccess},  {"moon", kProcSuccess},
-      {"field", kProcSuccess},   {"boy", kProcSuccess},
+      {"mcbee", kProcFailure},
+      {"mccoy", kProcFailure},  // any stem that begins with "mc"
+      {"tied", kProcFailure},
+      {"priest", kProcFailure},
+      {"pier", kProcFailure},  // consonants, ie, d/r/st
+      {"table", kProcFailure},
+      {"acre", kProcFailure},
+      {"stable", kProcFailure},  // a syllabic le/re ending
+      {"haul", kProcFailure},    // no nucleus fits "au"
+      {"walking", kProcFailure},
+      {"about", kProcFailure},
+      {"marble", kProcSuccess},  // an r in the consonants before
+                                 // "le"
+      {"boat", kProcSuccess},
+      {"strength", kProcSuccess},
+      {"day", kProcSuccess},
+      {"fly", kProcSuccess},
+      {"tree", kProcSuccess},
+      {"bread", kProcSuccess},
+      {"plane", kProcSuccess},
+      {"moon", kProcSuccess},
+      {"field", kProcSuccess},
+      {"boy", kProcSuccess},
   };
   for (const Case& c : cases) {
     word(c.stem);

@@ -55,9 +55,8 @@ class WordClassFixture : public MorphFixture {
   void pass(int n) { p.analysisPass.value = static_cast<std::int16_t>(n); }
 };
 
-// segmentMorphs as the classification from morphs sees it once the suffix analysis is built: the morphs
-// stay as the test drew them, and the stem ends where the word's first suffix of type s, ing or ed
-// begins. `calls` counts the calls.
+// A double of segmentMorphs that leaves the suffix analysis out: the morphs stay as the test drew them,
+// and the stem ends where the word's first suffix of type s, ing or ed begins. `calls` counts the calls.
 class KeptSegmentation {
  public:
   KeptSegmentation();

@@ -132,7 +132,7 @@ class Canvas : public Window, public ProgressListener {
   // The element's state as decimal text in the "status" attribute of its key in the page.
   void writeElementStatus(SceneObject* element);
 
-  // The hardware keys held down, one bit each (up 0x1, down 0x2, left 0x4, right 0x8, ...).
+  // The hardware keys held down, one bit each (velodrift::engine::kKeyUp and the others below).
   DWORD getKeyState() const { return keyMask; }
   // The virtual key last released, once: it reads 0 until the next release.
   WPARAM takeLastKey();
@@ -200,6 +200,20 @@ void loadHandCursor(HINSTANCE instance);
 HCURSOR normalCursor();
 
 namespace velodrift::engine {
+// The bits of the hardware-key mask (Canvas::getKeyState), each set while its key is down.
+inline constexpr DWORD kKeyUp = 0x1;
+inline constexpr DWORD kKeyDown = 0x2;
+inline constexpr DWORD kKeyLeft = 0x4;
+inline constexpr DWORD kKeyRight = 0x8;
+inline constexpr DWORD kKeyDelete = 0x10;
+inline constexpr DWORD kKeyEnd = 0x20;
+inline constexpr DWORD kKeySpace = 0x40;
+inline constexpr DWORD kKeyAction = 0x80;  // the return key and the device's action key
+inline constexpr DWORD kKeyPageUp = 0x100;
+inline constexpr DWORD kKeyPageDown = 0x200;
+inline constexpr DWORD kKeyHome = 0x400;
+inline constexpr DWORD kKeyInsert = 0x800;
+
 // A pause of the page's clock: a sleep, or on the manual clock of tests and scripts the clock moving on.
 void pauseFor(DWORD ms);
 }  // namespace velodrift::engine

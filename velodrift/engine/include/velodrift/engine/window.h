@@ -66,7 +66,7 @@ class Window {
   virtual void onPaint(PAINTSTRUCT* paint) { (void)paint; }
   virtual void onSetFocus() {}
   virtual void onKillFocus() {}
-  // Frames that hold page canvases: every child of the window class "CANVAS" hears of the
+  // Frames that hold page canvases: every child that is a page canvas (pageCanvas) hears of the
   // activation or deactivation through onFrameActivate.
   virtual void onActivate(bool active);
   virtual void onEraseBackground() {}
@@ -77,7 +77,7 @@ class Window {
   }
   virtual void onKey(UINT message, WPARAM virtualKey) { (void)message, (void)virtualKey; }
   virtual void reserved12() {}
-  // This "CANVAS" child's frame was activated or deactivated. On activation it takes the focus and
+  // This page canvas's frame was activated or deactivated. On activation it takes the focus and
   // gets its timer back if the deactivation stopped it; on deactivation a running timer is stopped.
   // A page canvas also restarts its frame timer and pauses and resumes its sounds.
   virtual void onFrameActivate(bool active);
@@ -159,6 +159,9 @@ class Window {
   DWORD style = WS_POPUP | WS_VISIBLE;
   DWORD exStyle = 0;
   bool multiInstance = false;
+  // A page canvas (of the window class "CANVAS"): its frame's activation reaches it through
+  // onFrameActivate.
+  bool pageCanvas = false;
   // A double-buffered window whose picture is turned a quarter on its way to the screen (a screen held
   // on its side): the back buffer and the sizes it reports have the client area's sides swapped, the
   // top of the picture shows along the client's left edge, and stylus points reach the handlers

@@ -34,7 +34,7 @@ class GameCanvas : public Canvas, public MouseListener, public KeyListener, publ
  public:
   static constexpr int kRivalCount = 3;
   static constexpr UINT kStylusRelease = 514;
-  static constexpr WPARAM kFrameRateKey = 9;
+  static constexpr WPARAM kFrameRateKey = VK_TAB;
 
   explicit GameCanvas(GameFrame* frame);
   ~GameCanvas() override;

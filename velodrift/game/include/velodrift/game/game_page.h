@@ -5,6 +5,7 @@
 // command of every element tapped.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@
 class GameFrame;
 class Group3D;
 class Sprite;
+
+namespace velodrift::game {
+// The menu pages, one row each in GamePage::kPageTable.
+enum class MenuPage { Cover, Intro, MainMenu, PlayingMenu, Back, Scoreboard, Settings, Manual };
+}  // namespace velodrift::game
 
 class GamePage : public Canvas, public MouseListener, public CommandListener {
  public:
@@ -49,10 +55,28 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
   void showVehicle(int i);
   void showPainting(int i);
 
+  // One row of the page table: a menu page, the word that tells it (the page shown is the one whose
+  // file name contains the word), its page file in the GUI folder (the resource generator writes its
+  // text: velodrift/resgen/src/menu_pages.cpp), and what the page does when it has been loaded, before
+  // another page replaces it, each frame and at each frame-rate report (null: nothing).
+  struct PageRow {
+    velodrift::game::MenuPage page;
+    LPCWSTR word;
+    LPCWSTR file;
+    void (GamePage::*loaded)();
+    void (GamePage::*unload)();
+    void (GamePage::*update)(float dt);
+    void (GamePage::*fpsReport)();
+  };
+  // Every menu page. Each handler runs for the first row, in table order, whose word the shown
+  // page's file name contains and that has that handler.
+  static const std::array<PageRow, 8> kPageTable;
+  // The page file of a menu page.
+  static LPCWSTR pageFile(velodrift::game::MenuPage page);
+
   // Page loads of the game: from the GUI folder, replacing the page shown.
   void loadGamePage(LPCWSTR fileName);
-  // The page file shown contains the text (pages are told apart by their names).
-  bool onPage(LPCWSTR text) const;
+  void loadGamePage(velodrift::game::MenuPage page) { loadGamePage(pageFile(page)); }
 
   std::u16string argument;
   bool hasArgument;
@@ -72,8 +96,21 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
   BYTE blink = 0;
 
  private:
-  void dispatch();
+  // The row that runs the handler for the page shown; null when none does.
+  template <typename Handler>
+  const PageRow* rowWith(Handler PageRow::*handler) const;
+
+  // The pages' own behaviour, named in the page table.
+  void mainMenuLoaded();
+  void mainMenuUnload();
+  void mainMenuUpdate(float dt);
+  void backUpdate(float dt);
+  void introLoaded();
+  void introUpdate(float dt);
   void fillScoreboard();
+  void playingMenuBlink();
+
+  void dispatch();
   void showIntroBike();
   void hideNameEditor();
   void takeEditorName();

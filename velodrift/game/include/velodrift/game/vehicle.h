@@ -34,8 +34,11 @@ class Vehicle {
   // The per-frame step: drag, motion, following the track, self-driving, ground, tilt and road
   // edges, the rider's pose, the wheels and the fume.
   void update(float dt);
-  // The controls: input 0 steers one way, 1 the other, 2 lets the steering return.
-  void steer(int input, float dt);
+  // How the steering moves: lowered toward -1.15 (the player's down key), raised toward 1.15 (the up
+  // key), or released back toward straight ahead (neither key, or both).
+  enum class Steer { Lower, Raise, Release };
+  // The controls: the steering moves by the canvas's sensitivity times dt.
+  void steer(Steer input, float dt);
   void accelerate(float dt);
   void brake(float dt);
   // The steering logic of a self-driving vehicle: turns toward the next segment's centre, brakes in

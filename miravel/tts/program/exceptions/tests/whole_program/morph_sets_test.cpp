@@ -2,7 +2,7 @@
 // clitics and suffixes with their morphs and phones.
 #include <vector>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/exceptions/morph_sets.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/pronunciation/services.h"
@@ -19,7 +19,7 @@ class MorphSetsTest : public SetFixture {
   std::string morphs() {
     const StreamDesc& morph = p.stream(kStreamMorph);
     std::string out;
-    for (const TokenNode* t : walk::tokensStartingFrom(chart().node(0), nullptr, kStreamMorph)) {
+    for (const TokenNode* t : chart::tokensStartingFrom(chart().node(0), nullptr, kStreamMorph)) {
       if (!out.empty()) out += ' ';
       out += morph.fields[0].valueNames[fieldGet(morph, 0, t->record)];
       int type = fieldGet(morph, 1, t->record);

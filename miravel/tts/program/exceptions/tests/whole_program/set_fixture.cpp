@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "miravel/tts/program/chart_walk.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/names.h"
@@ -13,8 +13,8 @@ namespace miravel::tts::test {
 namespace {
 
 // The inp tokens right (left) of n, over sync nodes.
-TokenNode* inpRight(SyncNode* n) { return walk::tokenRight(n, kStreamInp); }
-TokenNode* inpLeft(SyncNode* n) { return walk::tokenLeft(n, kStreamInp); }
+TokenNode* inpRight(SyncNode* n) { return chart::tokenRight(n, kStreamInp); }
+TokenNode* inpLeft(SyncNode* n) { return chart::tokenLeft(n, kStreamInp); }
 
 std::string nameOf(RuleProgram& p, const TokenNode* t) {
   const StreamDesc& inp = p.stream(kStreamInp);
@@ -107,7 +107,7 @@ std::string SetFixture::phones(const MarkCell& start, const MarkCell& end) {
   SyncNode* n = markNode(p, start);
   SyncNode* stop = markNode(p, end);
   const StreamDesc& phone = p.stream(kStreamPhone);
-  for (TokenNode* t : walk::tokensStartingFrom(n, stop, kStreamPhone)) {
+  for (TokenNode* t : chart::tokensStartingFrom(n, stop, kStreamPhone)) {
     if (!out.empty()) out += ' ';
     out += keys::kPhoneNames[fieldGet(phone, 0, t->record)];
   }

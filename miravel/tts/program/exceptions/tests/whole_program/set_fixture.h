@@ -1,6 +1,7 @@
 // What the rule-set tests share: a sentence as the text phase hands it to the sets (letters as written,
-// upper case kept), the text and phones it holds afterwards, and doubles of the text services the sets
-// call that are not built yet, each doing what its contract says.
+// upper case kept), the text and phones it holds afterwards, and doubles of the text services the
+// abbreviation sets ask about numbers and addresses, each doing what its contract says, so that those
+// tests answer for the sets alone.
 #pragma once
 
 #include <string>

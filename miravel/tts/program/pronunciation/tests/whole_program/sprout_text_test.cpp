@@ -1,7 +1,7 @@
 // The pronunciation rules inside the whole program: a sentence read by the text rules is pronounced word
-// by word from the main loop, and at the chunk's end its pronunciation text goes to "sprout". The stages
-// whose rules are not built yet (letters to sound, letter syllables) are doubles that give two words their
-// phones and stress.
+// by word from the main loop, and at the chunk's end its pronunciation text goes to "sprout". The letters
+// to sound and letter syllables stages are doubles that give the two words fixed phones and stress, so the
+// test answers for the sprout text alone.
 #include <string>
 
 #include "miravel/baseform/phone_mapper.h"

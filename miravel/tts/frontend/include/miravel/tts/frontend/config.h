@@ -43,6 +43,17 @@ class IniReader {
   // end, or nothing when the section or the key is missing.
   std::optional<std::string_view> getValue(std::string_view section, std::string_view key) const;
 
+  // The key lines of a section: from the line after its name to its end. A reader of many keys of one
+  // section finds it once.
+  struct Section {
+    std::size_t from;
+    std::size_t to;
+  };
+  // Nothing when the section is missing or has no key lines.
+  std::optional<Section> section(std::string_view name) const;
+  // getValue within a section found by section().
+  std::optional<std::string_view> getValue(const Section& section, std::string_view key) const;
+
   // The name between the brackets of a section line answered above (empty when malformed).
   std::string_view sectionName(const char* sectionLine) const;
   // The 1-based line number of a position inside the text.

@@ -29,12 +29,21 @@ inline constexpr std::string_view kStreamNames[9] = {"char_count", "inp",   "pho
 
 #include "miravel/tts/program/inp_codes.inc"
 
+namespace detail {
+// The inp key of every character, made by the compiler: the rules look keys of characters up at run
+// time too, and a search of the code list took a couple of hundred steps each.
+inline constexpr auto kInpKeyOfCode = [] {
+  struct Table {
+    std::int16_t key[256];
+  } t{};
+  for (std::int16_t& k : t.key) k = -1;
+  for (int k = 205; k >= 0; --k) t.key[kInpCodes[k]] = static_cast<std::int16_t>(k + 1);
+  return t;
+}();
+}  // namespace detail
+
 // The inp key of a character (the first index that names it), or -1 when no key stands for it.
-constexpr int inpKey(unsigned char c) {
-  for (int k = 0; k < 206; ++k)
-    if (kInpCodes[k] == c) return k + 1;
-  return -1;
-}
+constexpr int inpKey(unsigned char c) { return detail::kInpKeyOfCode.key[c]; }
 
 // Kind bytes that open a typed sequence (the sequences that insertion steps take).
 inline constexpr std::uint8_t kTypedBytes = 199;   // one byte per value

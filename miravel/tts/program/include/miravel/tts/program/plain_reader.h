@@ -1,4 +1,4 @@
-// A plain text reader for tools and tests while the text analysis rules are not built: it reads the input
+// A plain text reader for tools and tests that read text without the text analysis rules: it reads the input
 // characters into inp tokens up to a sentence end (. ! ?) or the end of the text, counts them in a
 // char_count token at the input end, reports the characters consumed, and delimits a sentence at the end
 // found (or, once the text is exhausted, at its end). It finds no words. installPlainTextReader() registers

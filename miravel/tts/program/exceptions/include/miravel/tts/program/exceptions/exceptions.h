@@ -3,8 +3,9 @@
 
 namespace miravel::tts {
 
-// Installs every procedure of the exception rule sets built so far into its registry entry (services.h); entries
-// whose procedure is not built keep their stand-ins. Called once at start-up through installEnglishRules().
+// Installs the procedure of every entry of the exception rule sets into the entry (services.h); each entry has one.
+// Called once at start-up through installEnglishRules(); a program or test that leaves it out runs the
+// entries' stand-ins in their place.
 void installExceptionRules();
 
 }  // namespace miravel::tts

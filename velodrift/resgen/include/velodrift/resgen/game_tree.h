@@ -1,0 +1,47 @@
+// The game's own resources, made here: the menu pages (cover, intro, main menu, playing menu, back,
+// scoreboard, settings, and the manual in its archive) with their pictures and sounds; the vehicle
+// folder (two paintings per kind, the bikes and their far models with every mesh and material the
+// race names, wheels and their masks, the reflection, shadow and fume maps, vehicle.zip); and per
+// track its road, page file, pictures and music; the start lights, billboards and advertisements;
+// and the race page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velodrift::resgen {
+
+struct GameFile {
+  std::string path;  // below the resources folder, "/" between folders
+  std::string data;
+  std::string archive;  // the zip (below the resources folder) that holds it; empty: a file of its own
+};
+
+// The game's tracks: (kind prefix, name).
+struct TrackInfo {
+  const char* prefix;  // "SB" or "CB"
+  const char* name;
+};
+inline constexpr TrackInfo kGameTracks[] = {{"SB", "Ring"}, {"SB", "Hills"}, {"CB", "Dunes"}};
+
+// A track's road model (3DS bytes): `segments` cross-sections of 8 vertices round the closed centre
+// line of the named track (0: the track's own count), 14 faces a segment, seen from above, centred on
+// its box; radius is the box's longest half-side, the page's fitting radius that keeps it as it is.
+struct TrackModel {
+  std::string bytes;
+  float radius = 0.0f;
+};
+TrackModel trackModel(const std::string& name, int segments);
+// The track's page file "<prefix>_<name>.properties": the road node, the music and every setting the
+// race reads.
+std::string trackPage(const std::string& prefix, const std::string& name, float radius);
+
+// Every file of the resources, in a fixed order; the same seed gives the same bytes.
+std::vector<GameFile> gameFiles(std::uint32_t seed = 1);
+// Writes the resources below resourcesDir (a host folder, made when missing). With onlyMissing the
+// files already there stay as they are (the settings and the menu's choices are the user's); an
+// archive is written when it is missing. False with a reason when a file cannot be written.
+bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::string& error);
+
+}  // namespace velodrift::resgen

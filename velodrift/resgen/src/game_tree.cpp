@@ -1,0 +1,352 @@
+// The game's resources: the menu pages' pictures and sounds, the manual, the vehicles and the tracks'
+// page files and panoramas (the menu pages' text is in menu_pages.cpp).
+#include "velodrift/resgen/game_tree.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "drawing.h"
+#include "menu_pages.h"
+#include "mesh_shapes.h"
+#include "race_tree.h"
+#include "velodrift/resgen/files.h"
+#include "velodrift/resgen/model3ds.h"
+
+namespace velodrift::resgen {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+
+// --- Pictures ---
+
+void disc(Picture& p, double cx, double cy, double r, std::uint32_t colour) {
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) p.at(x, y) = colour;
+}
+
+std::uint32_t mix(std::uint32_t a, std::uint32_t b, double t) {
+  auto ch = [&](int shift) {
+    const double va = (a >> shift) & 0xFF, vb = (b >> shift) & 0xFF;
+    return static_cast<int>(va + (vb - va) * t + 0.5);
+  };
+  return rgb(ch(16), ch(8), ch(0));
+}
+
+void gradient(Picture& p, int y0, int y1, std::uint32_t top, std::uint32_t bottom) {
+  for (int y = y0; y < y1 && y < p.height; ++y)
+    p.fill(0, y, p.width, 1, mix(top, bottom, y1 > y0 + 1 ? double(y - y0) / (y1 - y0 - 1) : 0.0));
+}
+
+// The cover: an evening sky, a low sun, hills and a road running to the horizon.
+Picture coverPicture() {
+  Picture p(240, 320);
+  gradient(p, 0, 170, rgb(20, 30, 90), rgb(250, 150, 60));
+  disc(p, 170, 150, 28, rgb(255, 220, 120));
+  for (int x = 0; x < 240; ++x) {
+    const int hill = 150 + static_cast<int>(12 * std::sin(x * 0.04) + 6 * std::sin(x * 0.11));
+    p.fill(x, hill, 1, 320 - hill, rgb(40, 70, 40));
+  }
+  for (int y = 170; y < 320; ++y) {
+    const double t = (y - 170) / 150.0;
+    const int half = static_cast<int>(6 + t * 110);
+    p.fill(120 - half, y, 2 * half, 1, rgb(60, 60, 66));
+    if ((y / 12) % 2 == 0) p.fill(119, y, 2 + static_cast<int>(t * 4), 1, rgb(240, 240, 240));
+  }
+  return p;
+}
+
+// A painting: the kind's colour with a stripe and a number plate.
+Picture painting(std::uint32_t colour, std::uint32_t stripe, int number) {
+  Picture p(256, 256, colour);
+  p.fill(0, 100, 256, 24, stripe);
+  p.fill(0, 130, 256, 6, shade(stripe, -40));
+  disc(p, 128, 60, 34, rgb(250, 250, 250));
+  // The number in blocks of a seven-segment figure.
+  static const int kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  const int bits = kSegments[number % 10];
+  const int x = 116, y = 36, w = 24, h = 22, t = 5;
+  const std::uint32_t ink = rgb(20, 20, 20);
+  if (bits & 0x01) p.fill(x, y, w, t, ink);
+  if (bits & 0x02) p.fill(x + w - t, y, t, h, ink);
+  if (bits & 0x04) p.fill(x + w - t, y + h, t, h, ink);
+  if (bits & 0x08) p.fill(x, y + 2 * h - t, w, t, ink);
+  if (bits & 0x10) p.fill(x, y + h, t, h, ink);
+  if (bits & 0x20) p.fill(x, y, t, h, ink);
+  if (bits & 0x40) p.fill(x, y + h - t / 2, w, t, ink);
+  for (int k = 0; k < 256; k += 32) p.fill(k, 200, 16, 56, shade(colour, -25));
+  return p;
+}
+
+// A wheel: tyre, rim and spokes; blurred, the spokes melt into a grey disc.
+Picture wheel(bool blurred, bool knobbly) {
+  Picture p(64, 64, 0);
+  disc(p, 31.5, 31.5, 31, rgb(25, 25, 25));
+  disc(p, 31.5, 31.5, 22, rgb(170, 170, 180));
+  disc(p, 31.5, 31.5, 19, blurred ? rgb(110, 110, 120) : rgb(40, 40, 45));
+  if (!blurred) {
+    for (int s = 0; s < 6; ++s) {
+      const double a = s * kPi / 3;
+      for (int r = 4; r < 20; ++r) {
+        const int x = 31 + static_cast<int>(r * std::cos(a)), y = 31 + static_cast<int>(r * std::sin(a));
+        p.fill(x - 1, y - 1, 3, 3, rgb(200, 200, 210));
+      }
+    }
+  }
+  if (knobbly)
+    for (int k = 0; k < 24; ++k) {
+      const double a = k * kPi / 12;
+      p.fill(31 + static_cast<int>(28 * std::cos(a)) - 1, 31 + static_cast<int>(28 * std::sin(a)) - 1, 3, 3,
+             blurred ? rgb(45, 45, 45) : rgb(70, 70, 70));
+    }
+  disc(p, 31.5, 31.5, 4, rgb(220, 220, 220));
+  return p;
+}
+
+// The opacity of a round wheel: white where it is.
+Picture wheelMask() {
+  Picture p(64, 64, 0);
+  disc(p, 31.5, 31.5, 31, rgb(255, 255, 255));
+  return p;
+}
+
+// The reflection map: a sky over a horizon over the ground, 256 x 256.
+Picture reflectionMap() {
+  Picture p(256, 256);
+  gradient(p, 0, 120, rgb(90, 140, 230), rgb(230, 240, 255));
+  gradient(p, 120, 256, rgb(120, 110, 90), rgb(40, 40, 40));
+  return p;
+}
+
+// A soft round spot (white in the middle), for the shadow and the fume puffs.
+Picture softSpot(int w, int h, double rx, double ry, double ox) {
+  Picture p(w, h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dx = (x - (w - 1) / 2.0 - ox) / rx, dy = (y - (h - 1) / 2.0) / ry;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      const int v = d >= 1.0 ? 0 : static_cast<int>(255 * (1.0 - d * d));
+      p.at(x, y) = rgb(v, v, v);
+    }
+  return p;
+}
+
+// A stripe pattern that scrolls vertically behind the last page's prompt.
+Picture promptPattern() {
+  Picture p(128, 128);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) p.at(x, y) = ((x + y) / 16) % 2 ? rgb(30, 40, 110) : rgb(20, 90, 160);
+  return p;
+}
+
+// A page's backdrop: a plain gradient with a chequered band.
+Picture backdrop(std::uint32_t top, std::uint32_t bottom) {
+  Picture p(240, 320);
+  gradient(p, 0, 320, top, bottom);
+  for (int x = 0; x < 240; x += 8)
+    for (int row = 0; row < 2; ++row) p.fill(x, 300 + row * 8, 8, 8, ((x / 8 + row) % 2) ? rgb(240, 240, 240) : 0);
+  return p;
+}
+
+// Keys of the handheld, for the manual: a pad and an action button.
+Picture keysPicture() {
+  Picture p(96, 48, rgb(230, 226, 210));
+  p.fill(8, 18, 36, 12, rgb(60, 60, 60));
+  p.fill(20, 6, 12, 36, rgb(60, 60, 60));
+  disc(p, 72, 24, 10, rgb(190, 40, 40));
+  return p;
+}
+
+// --- Models ---
+
+// A wheel: a drum about the x axis with its two faces, the picture on the faces.
+Mesh3DS wheelMesh(const std::string& name, Vec3 centre, float radius, float halfWidth, int sides) {
+  Mesh3DS mesh;
+  mesh.name = name;
+  mesh.material = "wheel";
+  auto at = [&](float side, double a) {
+    mesh.vertices.push_back({centre[0] + side, centre[1] + radius * static_cast<float>(std::sin(a)),
+                             centre[2] + radius * static_cast<float>(std::cos(a))});
+    mesh.uvs.push_back({0.5f + 0.5f * static_cast<float>(std::cos(a)), 0.5f + 0.5f * static_cast<float>(std::sin(a))});
+    return static_cast<std::uint16_t>(mesh.vertices.size() - 1);
+  };
+  for (float side : {-halfWidth, halfWidth}) {
+    mesh.vertices.push_back({centre[0] + side, centre[1], centre[2]});
+    mesh.uvs.push_back({0.5f, 0.5f});
+    const auto hub = static_cast<std::uint16_t>(mesh.vertices.size() - 1);
+    std::uint16_t first = 0, previous = 0;
+    for (int s = 0; s <= sides; ++s) {
+      const std::uint16_t v = s < sides ? at(side, 2 * kPi * s / sides) : first;
+      if (s == 0) first = v;
+      if (s > 0) addFace(mesh, hub, previous, v, {side, 0.0f, 0.0f});
+      previous = v;
+    }
+  }
+  // The tread joins the rims.
+  const int rim = sides + 1;
+  for (int s = 0; s < sides; ++s) {
+    const auto a0 = static_cast<std::uint16_t>(1 + s), a1 = static_cast<std::uint16_t>(1 + (s + 1) % sides);
+    const auto b0 = static_cast<std::uint16_t>(rim + 1 + s), b1 = static_cast<std::uint16_t>(rim + 1 + (s + 1) % sides);
+    const double mid = 2 * kPi * (s + 0.5) / sides;
+    const Vec3 out{0.0f, static_cast<float>(std::sin(mid)), static_cast<float>(std::cos(mid))};
+    addFace(mesh, a0, a1, b1, out);
+    addFace(mesh, a0, b1, b0, out);
+  }
+  return mesh;
+}
+
+// A bike with its rider: the meshes and materials the menus and the race name. Engine space: x to
+// the right, y up, z forward. The far model has the body, one rider and the wheels, more coarsely.
+std::string bikeModel(bool cross, bool far) {
+  Model3DS model;
+  Material3DS body;
+  body.name = "body";
+  body.diffuse = Colour3DS{cross ? rgb(230, 120, 30) : rgb(200, 30, 30), false};
+  body.shininessStrength = Percentage::whole(60);
+  Material3DS racer;
+  racer.name = "racer";
+  racer.diffuse = Colour3DS{rgb(40, 60, 160), false};
+  Material3DS wheelMaterial;
+  wheelMaterial.name = "wheel";
+  wheelMaterial.diffuse = Colour3DS{rgb(30, 30, 30), false};
+  model.materials = {body, racer, wheelMaterial};
+
+  const float lift = cross ? 0.15f : 0.0f;  // a motocross bike stands higher
+  model.meshes.push_back(box("body", "body", {0.0f, 0.55f + lift, 0.0f}, {0.22f, 0.22f, 0.75f}));
+  if (!far) {
+    // The tank joins the body mesh: the race finds one mesh "body".
+    const Mesh3DS tank = box("tank", "body", {0.0f, 0.85f + lift, 0.25f}, {0.18f, 0.12f, 0.3f});
+    Mesh3DS& main = model.meshes[0];
+    const auto offset = static_cast<std::uint16_t>(main.vertices.size());
+    main.vertices.insert(main.vertices.end(), tank.vertices.begin(), tank.vertices.end());
+    main.uvs.insert(main.uvs.end(), tank.uvs.begin(), tank.uvs.end());
+    for (const auto& f : tank.faces)
+      main.faces.push_back({static_cast<std::uint16_t>(f[0] + offset), static_cast<std::uint16_t>(f[1] + offset),
+                            static_cast<std::uint16_t>(f[2] + offset)});
+  }
+  // The rider's poses: racer (crouched), leaning left and right, standing, in the air and high in it.
+  struct Pose {
+    const char* name;
+    float x, y, z, lean;
+  };
+  const Pose poses[] = {{"racer", 0.0f, 1.1f, -0.1f, 0.0f},      {"racer_l", -0.12f, 1.05f, -0.1f, -0.3f},
+                        {"racer_r", 0.12f, 1.05f, -0.1f, 0.3f},  {"racer_std", 0.0f, 1.3f, -0.15f, 0.0f},
+                        {"racer_air", 0.0f, 1.2f, -0.05f, 0.0f}, {"racer_airh", 0.0f, 1.4f, 0.0f, 0.0f}};
+  for (const Pose& pose : poses) {
+    if (far && std::string(pose.name) != "racer") continue;
+    Mesh3DS torso = box(pose.name, "racer", {pose.x, pose.y + lift, pose.z}, {0.2f, 0.3f, 0.18f});
+    // Leaning: the top of the torso moves sideways.
+    for (auto& v : torso.vertices)
+      if (v[1] > pose.y + lift) v[0] += pose.lean;
+    model.meshes.push_back(torso);
+  }
+  const float radius = cross ? 0.42f : 0.36f;
+  const int sides = far ? 6 : 12;
+  model.meshes.push_back(wheelMesh("fwheel", {0.0f, radius, 0.85f}, radius, 0.08f, sides));
+  model.meshes.push_back(wheelMesh("rwheel", {0.0f, radius, -0.85f}, radius, 0.09f, sides));
+  return write3ds(model);
+}
+
+}  // namespace
+
+std::vector<GameFile> gameFiles(std::uint32_t seed) {
+  Random random(seed);
+  std::vector<GameFile> files;
+  auto add = [&](const std::string& path, std::string data, const std::string& archive = "") {
+    files.push_back(GameFile{path, std::move(data), archive});
+  };
+  // Menu pages.
+  add("GUI/cover.properties", coverPage());
+  add("GUI/intro.properties", introPage());
+  add("GUI/MainMenu.properties", mainMenuPage());
+  add("GUI/PlayingMenu.properties", playingMenuPage());
+  add("GUI/back.properties", backPage());
+  add("GUI/scoreboard.properties", scoreboardPage());
+  add("GUI/gsetting.properties", settingsPage());
+  add("GUI/cover.jpg", jpegFile(coverPicture(), 85));
+  add("GUI/playing.jpg", jpegFile(backdrop(rgb(20, 60, 30), rgb(5, 20, 10)), 85));
+  add("GUI/scoreboard.jpg", jpegFile(backdrop(rgb(20, 20, 60), rgb(5, 5, 20)), 85));
+  add("GUI/track_none.jpg", jpegFile(Picture(256, 64, rgb(30, 30, 30)), 85));
+  add("GUI/prompt.jpg", jpegFile(promptPattern(), 85));
+  const std::map<std::string, std::uint32_t> faces = {
+      {"button", rgb(50, 70, 150)}, {"bike", rgb(120, 30, 30)}, {"race", rgb(30, 110, 40)}};
+  for (const auto& [name, face] : faces) {
+    add("GUI/" + name + ".bmp", bmpFile(button(face)));
+    add("GUI/" + name + "_bright.bmp", bmpFile(button(shade(face, 90))));
+  }
+  add("GUI/box.bmp", bmpFile(checkBox(false)));
+  add("GUI/box_on.bmp", bmpFile(checkBox(true)));
+  // A little tune and a fanfare.
+  std::vector<Tone> tune;
+  for (double hz : {392.0, 440.0, 494.0, 587.0, 494.0, 440.0, 392.0, 330.0}) tune.push_back(Tone{hz, hz, 0.25, 0.35});
+  add("GUI/titleMusic.wav", wavFile(tune, 11025));
+  add("GUI/scoreboard.wav",
+      wavFile({Tone{523, 523, 0.15, 0.4}, Tone{659, 659, 0.15, 0.4}, Tone{784, 784, 0.3, 0.4}}, 11025));
+  // The manual.
+  const std::string manual = "GUI/manual.zip";
+  add("GUI/manual/index.properties", manualIndexPage(), manual);
+  add("GUI/manual/controls.properties", manualControlsPage(), manual);
+  add("GUI/manual/menus.properties", manualMenusPage(), manual);
+  add("GUI/manual/keys.bmp", bmpFile(keysPicture()), manual);
+
+  // Vehicles.
+  const std::string vehicles = "vehicle/vehicle.zip";
+  add("vehicle/superbike.3ds", bikeModel(false, false));
+  add("vehicle/crossbike.3ds", bikeModel(true, false));
+  add("vehicle/SuperbikeLOD.3ds", bikeModel(false, true), vehicles);
+  add("vehicle/CrossbikeLOD.3ds", bikeModel(true, true), vehicles);
+  add("vehicle/SBPaint_Red.jpg", jpegFile(painting(rgb(200, 30, 30), rgb(250, 250, 250), 1 + random.below(9)), 90));
+  add("vehicle/SBPaint_Blue.jpg", jpegFile(painting(rgb(30, 70, 200), rgb(250, 210, 40), 1 + random.below(9)), 90));
+  add("vehicle/CBPaint_Orange.jpg", jpegFile(painting(rgb(230, 120, 30), rgb(20, 20, 20), 1 + random.below(9)), 90));
+  add("vehicle/CBPaint_Green.jpg", jpegFile(painting(rgb(40, 160, 60), rgb(250, 250, 250), 1 + random.below(9)), 90));
+  add("vehicle/superbike_whl0.jpg", jpegFile(wheel(false, false), 90));
+  add("vehicle/superbike_whl1.jpg", jpegFile(wheel(true, false), 90), vehicles);
+  add("vehicle/crossbike_whl0.jpg", jpegFile(wheel(false, true), 90));
+  add("vehicle/crossbike_whl1.jpg", jpegFile(wheel(true, true), 90), vehicles);
+  add("vehicle/crossbike_whl0alf.jpg", jpegFile(wheelMask(), 90));
+  add("vehicle/crossbike_whl1alf.jpg", jpegFile(wheelMask(), 90), vehicles);
+  add("vehicle/common/refmap.jpg", jpegFile(reflectionMap(), 90));
+  add("vehicle/common/shadow.jpg", jpegFile(softSpot(32, 128, 15, 62, 0), 90));
+  for (int i = 0; i < 3; ++i)
+    add("vehicle/common/fumealf" + std::to_string(i) + ".jpg",
+        jpegFile(softSpot(32, 32, 10 + 3 * i, 12 + 2 * i, i - 1), 90));
+
+  addRaceFiles(files, random);
+  return files;
+}
+
+bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::string& error) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::vector<ArchiveMember>> archives;
+  std::error_code ec;
+  for (const GameFile& f : gameFiles()) {
+    if (!f.archive.empty()) {
+      // The member's name is its path below the archive's folder.
+      const std::string folder = fs::path(f.archive).parent_path().generic_string() + "/";
+      archives[f.archive].push_back(ArchiveMember{f.path.substr(folder.size()), f.data});
+      continue;
+    }
+    const fs::path target = fs::path(resourcesDir) / f.path;
+    if (onlyMissing && fs::exists(target, ec)) continue;
+    fs::create_directories(target.parent_path(), ec);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(f.data.data(), static_cast<std::streamsize>(f.data.size()));
+    if (!out.flush()) {
+      error = "cannot write " + target.string();
+      return false;
+    }
+  }
+  for (const auto& [archive, members] : archives) {
+    const fs::path target = fs::path(resourcesDir) / archive;
+    if (onlyMissing && fs::exists(target, ec)) continue;
+    fs::create_directories(target.parent_path(), ec);
+    fs::remove(target, ec);  // minizip would otherwise refuse or append
+    if (!writeZip(target.string(), members, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace velodrift::resgen

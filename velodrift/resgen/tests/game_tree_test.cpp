@@ -1,0 +1,199 @@
+// The game's resources: the same bytes every time, every menu page loads without a box, the bikes
+// carry every mesh and material the race names, and a second writing keeps what the user changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "compat/base/devpath.h"
+#include "testsupport/temp_root.h"
+#include "velodrift/engine/loader3ds.h"
+#include "velodrift/engine/mesh.h"
+#include "velodrift/engine/node.h"
+#include "velodrift/engine/properties.h"
+#include "velodrift/engine/resources.h"
+#include "velodrift/engine/texture.h"
+#include "velodrift/resgen/check_tree.h"
+#include "velodrift/resgen/game_tree.h"
+
+namespace resgen = velodrift::resgen;
+
+namespace {
+
+namespace fs = std::filesystem;
+using orv::testsupport::TempFolder;
+
+TEST(GameTreeTest, EveryPageLoadsWithoutABoxAndTheFilesAreAlwaysTheSame) {
+  const auto first = resgen::gameFiles(), again = resgen::gameFiles();
+  ASSERT_EQ(first.size(), again.size());
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_TRUE(first[i].data == again[i].data) << first[i].path;
+  TempFolder folder("vdgen-game");
+  std::string error;
+  ASSERT_TRUE(resgen::writeGameTree(folder.path(), false, error)) << error;
+  for (const char* page : {"cover", "intro", "MainMenu", "PlayingMenu", "back", "scoreboard", "gsetting", "VDCanvas"})
+    EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "GUI" / (std::string(page) + ".properties"))) << page;
+  for (const resgen::TrackInfo& t : resgen::kGameTracks) {
+    EXPECT_TRUE(
+        fs::exists(fs::path(folder.path()) / "scenes" / (std::string(t.prefix) + "_" + t.name + ".properties")));
+    EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "scenes" / (std::string(t.name) + "_skybox.jpg")));
+  }
+  // The manual's pages live only in their archive (the program's tests open them there).
+  EXPECT_FALSE(fs::exists(fs::path(folder.path()) / "GUI/manual"));
+  std::ostringstream out, err;
+  const resgen::CheckResult gui = resgen::checkTree(folder.path() + "/GUI", "", out, err);
+  EXPECT_EQ(gui.pages, 8) << out.str();
+  EXPECT_EQ(gui.boxes, 0) << out.str() << err.str();
+}
+
+TEST(GameTreeTest, TheBikesCarryEveryMeshAndMaterialTheRaceNames) {
+  TempFolder folder("vdgen-bikes");
+  SetDeviceRoot(folder.path());
+  std::string error;
+  ASSERT_TRUE(resgen::writeGameTree(folder.path() + "/res", false, error)) << error;
+  registerArchive(u"vehicle.zip", u"\\res\\vehicle");
+  struct Case {
+    const char16_t* file;
+    std::set<std::string> meshes;
+  };
+  const std::set<std::string> all = {"body",      "racer",      "racer_l", "racer_r", "racer_std",
+                                     "racer_air", "racer_airh", "fwheel",  "rwheel"};
+  const std::set<std::string> far = {"body", "racer", "fwheel", "rwheel"};
+  const Case cases[] = {
+      {u"Superbike.3ds", all}, {u"crossbike.3DS", all}, {u"SuperbikeLOD.3ds", far}, {u"CrossbikeLOD.3ds", far}};
+  for (const Case& c : cases) {
+    TextureCache cache;
+    Loader3DS loader;
+    Group3D* bike = loader.load(u"\\res\\vehicle", c.file, 3.0f, &cache);
+    ASSERT_NE(bike, nullptr);
+    std::set<std::string> meshes;
+    for (int i = 0; i < bike->meshCount(); ++i) {
+      std::string name;
+      for (const char16_t* p = bike->meshAt(i)->name; *p; ++p) name += static_cast<char>(*p);
+      meshes.insert(name);
+    }
+    EXPECT_EQ(meshes, c.meshes);
+    for (const char16_t* material : {u"body", u"racer", u"wheel"}) EXPECT_NE(bike->findMaterial(material), nullptr);
+    delete bike;
+  }
+  // The pictures the bikes and the race take, from the folder or from vehicle.zip.
+  for (const char16_t* picture :
+       {u"SBPaint_Red.jpg", u"CBPaint_Green.jpg", u"superbike_whl1.jpg", u"crossbike_whl1alf.jpg",
+        u"common\\refmap.jpg", u"common\\shadow.jpg", u"common\\fumealf2.jpg"}) {
+    Texture* t = Texture::fromFile((std::u16string(u"\\res\\vehicle\\") + picture).c_str(), true, false);
+    EXPECT_GT(t->width, 0);
+    if (std::u16string(picture) == u"common\\refmap.jpg") {
+      EXPECT_EQ(t->width, 256);
+    }
+    delete t;
+  }
+  closeArchives();
+}
+
+TEST(GameTreeTest, TracksHaveClosedRoadsOfEightVertexSectionsAndEveryKeyTheRaceReads) {
+  TempFolder folder("vdgen-tracks");
+  SetDeviceRoot(folder.path());
+  std::string error;
+  ASSERT_TRUE(resgen::writeGameTree(folder.path() + "/res", false, error)) << error;
+  registerArchive(u"scenes.zip", u"\\res\\scenes");
+  for (const resgen::TrackInfo& t : resgen::kGameTracks) {
+    const std::string base = std::string(t.prefix) + "_" + t.name;
+    const std::u16string page16(base.begin(), base.end());
+    Properties page;
+    ASSERT_TRUE(page.load(u"\\res\\scenes", (page16 + u".properties").c_str())) << base;
+    for (const char16_t* key :
+         {u"grpTrack", u"track.music", u"scene.bkgColor", u"env.ambientColor", u"track.guardrailH",
+          u"track.widthAdjust", u"track.hasMask", u"scene.haze", u"track.averageAltitude", u"scene.meshPrecision",
+          u"scene.bannerTextColor", u"scene.bannerBkgColor", u"scene.billboard"})
+      EXPECT_NE(page.getString(key), nullptr) << base;
+    // The road: 200 to 300 sections of 8 vertices, 14 faces each, every face seen from above.
+    TextureCache cache;
+    Group3D* road = Loader3DS().load(u"\\res\\scenes", (page16 + u".3ds").c_str(),
+                                     page.getAttributeFloat(u"grpTrack", u"radius"), &cache);
+    ASSERT_NE(road, nullptr) << base;
+    Mesh* mesh = road->findMesh(u"track");
+    ASSERT_NE(mesh, nullptr);
+    const int n = mesh->vertexCount() / 8;
+    EXPECT_EQ(mesh->vertexCount() % 8, 0);
+    EXPECT_GE(n, 200);
+    EXPECT_LE(n, 300);
+    ASSERT_EQ(mesh->faceCount(), 14 * n);
+    for (int f = 0; f < mesh->faceCount(); ++f) {
+      const Face* face = mesh->faceAt(f);
+      Vector3 e1, e2, normal;
+      e1.subtract(mesh->vertexAt(face->index[1])->position, mesh->vertexAt(face->index[0])->position);
+      e2.subtract(mesh->vertexAt(face->index[2])->position, mesh->vertexAt(face->index[1])->position);
+      normal.cross(e1, e2);
+      ASSERT_LT(normal.y, 0.0f) << base << " face " << f;  // facing away from a viewer above: shown
+      // Face 14s + 2k joins vertex k of section s to the next section.
+      const int s = f / 14, k = (f % 14) / 2;
+      EXPECT_EQ(face->index[0] / 8 == s || face->index[0] / 8 == (s + 1) % n, true);
+      EXPECT_TRUE(face->index[0] % 8 == k || face->index[0] % 8 == k + 1) << f;
+    }
+    // The road's edges (vertices 2 and 5) are 16 apart; the centre is between 3 and 4.
+    Vector3 across;
+    across.subtract(mesh->vertexAt(2)->position, mesh->vertexAt(5)->position);
+    EXPECT_NEAR(across.length(), 16.0f, 0.05f);
+    delete road;
+    // The pictures and the music; the wall picture is a 24-bit BMP.
+    for (const std::string& file : {std::string(t.name) + "_track.jpg", std::string(t.name) + "_skybox.jpg"}) {
+      Texture* picture = cache.get(u"\\res\\scenes", std::u16string(file.begin(), file.end()).c_str(), false, false);
+      EXPECT_GT(picture->width, 0) << file;
+    }
+    std::ifstream wall(folder.path() + "/res/scenes/" + t.name + "_coulisse.bmp", std::ios::binary);
+    char header[30] = {};
+    wall.read(header, 30);
+    EXPECT_EQ(header[28], 24) << t.name;
+  }
+  // Start lights 0 to 3, the four boards with their material "board", advertisements of ratios 8, 2.5,
+  // 0.5 and 1 (the last three from scenes.zip).
+  TextureCache cache;
+  for (int i = 0; i < 4; ++i) {
+    const std::u16string light = u"trafficlight" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".jpg";
+    EXPECT_GT(cache.get(u"\\res\\scenes\\common", light.c_str(), false, false)->width, 0);
+  }
+  for (const char16_t* board : {u"bb_banner.3ds", u"bb_sidealong.3ds", u"bb_vertical.3ds", u"bb_square.3ds"}) {
+    Group3D* model = Loader3DS().load(u"\\res\\scenes\\common", board, 2.0f, &cache);
+    ASSERT_NE(model, nullptr);
+    EXPECT_NE(model->findMaterial(u"board"), nullptr);
+    delete model;
+  }
+  const struct {
+    const char16_t* file;
+    float ratio;
+  } ads[] = {{u"ad_banner.jpg", 8.0f}, {u"ad_side.jpg", 2.5f}, {u"ad_tall.jpg", 0.5f}, {u"ad_square.jpg", 1.0f}};
+  for (const auto& ad : ads) {
+    Texture* picture = cache.get(u"\\res\\scenes\\ads", ad.file, true, false);
+    ASSERT_GT(picture->sourceHeight, 0);
+    EXPECT_FLOAT_EQ(static_cast<float>(picture->sourceWidth) / static_cast<float>(picture->sourceHeight), ad.ratio);
+  }
+  // The race page names every element the race finds.
+  Properties race;
+  ASSERT_TRUE(race.load(u"\\res\\GUI", u"VDCanvas.properties"));
+  for (const char16_t* key : {u"mainScene", u"sceneGUI2D", u"txtWrongway", u"sceneGUI", u"light", u"fpsButton",
+                              u"btnExitRacing", u"whistle0", u"whistle1"})
+    EXPECT_NE(race.getString(key), nullptr);
+  closeArchives();
+}
+
+TEST(GameTreeTest, WritingOnlyWhatIsMissingKeepsTheUsersFiles) {
+  TempFolder folder("vdgen-missing");
+  std::string error;
+  ASSERT_TRUE(resgen::writeGameTree(folder.path(), true, error)) << error;
+  const fs::path settings = fs::path(folder.path()) / "GUI/gsetting.properties";
+  const fs::path cover = fs::path(folder.path()) / "GUI/cover.properties";
+  std::ofstream(settings) << "soundEffect = GUIType:checkboxGroup, selected:1\n";
+  fs::remove(cover);
+  fs::remove(fs::path(folder.path()) / "vehicle/vehicle.zip");
+  ASSERT_TRUE(resgen::writeGameTree(folder.path(), true, error)) << error;
+  std::ifstream in(settings);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "soundEffect = GUIType:checkboxGroup, selected:1");
+  EXPECT_TRUE(fs::exists(cover));
+  EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "vehicle/vehicle.zip"));
+}
+
+}  // namespace
