@@ -118,7 +118,7 @@ TEST_F(UserDictionary, LoadingSkipsLinesThatAreNoEntries) {
                                 "trail \t \t value  \n"   // blanks and tabs around are dropped
                                 "nothing\t  \n"           // a key without value
                                 "blank\t\r\n"             // nor with a value of white space only
-                                "cr\t\r\fvalue\n"          // other white space before the value is dropped too
+                                "cr\t\r\fvalue\n"         // other white space before the value is dropped too
                                 "\n"
                                 "last\tline");  // not ended by a newline
   Volume& v = *set->volumes[1];
