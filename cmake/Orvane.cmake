@@ -18,8 +18,10 @@ if(ORV_SANITIZE)
   list(JOIN ORV_SANITIZE "," _orv_san)
   add_compile_options(-fsanitize=${_orv_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   # GCC's maybe-uninitialized analysis gives false alarms inside the standard library once the
-  # sanitizers instrument it; the plain build keeps the warning.
-  add_compile_options(-Wno-maybe-uninitialized)
+  # sanitizers instrument it; the plain build keeps the warning (clang has no such warning).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   add_link_options(-fsanitize=${_orv_san})
 endif()
 
@@ -112,6 +114,9 @@ function(orv_refusal_check name)
     set_tests_properties(${name} PROPERTIES LABELS "${R_LABELS}")
   endif()
 endfunction()
+
+# The fuzz targets of the readers of outside data (files, texts, archives; see tools/reader-fuzz.sh).
+option(ORV_READER_FUZZ "Build the fuzz targets of the readers of outside data (clang only)" OFF)
 
 # orv_fuzzer(NAME SOURCES a.cpp LIBS lib... [INCLUDES dir...] [DEFINES D...] [COVERAGE lib...])
 # A libFuzzer program (clang only, see tools/fuzz-build.sh); the COVERAGE libraries are built with the

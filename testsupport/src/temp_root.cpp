@@ -1,30 +1,15 @@
-// Temporary folders and the fresh device root of each test.
+// The fresh device root of each test.
 #include "testsupport/temp_root.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 
 #include "compat/base/devpath.h"
 
 namespace orv::testsupport {
 
 namespace fs = std::filesystem;
-
-TempFolder::TempFolder(const std::string& tag) {
-  std::string pattern = (fs::temp_directory_path() / (tag + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
 
 void TempRootTest::SetUp() {
   folder_ = std::make_unique<TempFolder>();

@@ -101,6 +101,8 @@ bool decodeName(const std::string& s, std::u16string* out) {
     else return false;
     i += 2;
   }
+  // No call can name a key or value that holds a zero: such a name would be listed and never found.
+  if (raw.find('\0') != std::string::npos) return false;
   *out = Utf8ToWide(raw);
   return true;
 }
@@ -255,9 +257,12 @@ void load(Store& s) {
         fail("bad value name");
         break;
       }
-      for (const Value& other : current->values)
-        if (WStrCmpI(other.name.c_str(), v.name.c_str()) == 0) fail("value listed twice");
-      if (!s.error.empty()) break;
+      bool twice = false;
+      for (const Value& other : current->values) twice = twice || WStrCmpI(other.name.c_str(), v.name.c_str()) == 0;
+      if (twice) {
+        fail("value listed twice");  // empties the store: `current` is gone
+        break;
+      }
       current->values.push_back(std::move(v));
     } else {
       fail("unknown line");

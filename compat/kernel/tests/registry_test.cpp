@@ -251,7 +251,12 @@ TEST_F(Registry, CorruptFileIsReportedAndNeverReplaced) {
       {"orvane registry 1\nkey HKEY_ELSEWHERE\\X\nend\n", "bad key path"},
       {"orvane registry 1\nkey HKEY_CURRENT_USER\\X\nvalue four 01 v\nend\n", "bad value type"},
       {"orvane registry 1\nkey HKEY_CURRENT_USER\\X\nvalue 4 01 v\nvalue 4 02 V\nend\n", "listed twice"},
+      // A value listed again after two others: the refusal empties the store, so the check stops there.
+      {"orvane registry 1\nkey HKEY_CURRENT_USER\\X\nvalue 4 01 a\nvalue 4 02 b\nvalue 4 03 A\nend\n", "listed twice"},
       {"orvane registry 1\ngarbage\nend\n", "unknown line"},
+      // Names with a zero byte, which no call could name.
+      {std::string("orvane registry 1\nkey HKEY_CURRENT_USER\\X") + '\0' + "Y\nend\n", "bad key path"},
+      {std::string("orvane registry 1\nkey HKEY_CURRENT_USER\\X\nvalue 4 01 v") + '\0' + "w\nend\n", "bad value name"},
       {good + "more\n", "after the end"},
   };
   for (const auto& c : cases) {

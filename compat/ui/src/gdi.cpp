@@ -1,5 +1,6 @@
 // Device contexts, bitmaps, pens, brushes and fonts, and the drawing operations over them.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -543,6 +544,16 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
 
 namespace {
 
+// Where a copy of width x height at (x, y) lands on the target: inside its clip and surface. Coordinates
+// far outside any surface (read from a damaged file) are taken in a wider type, so that they cannot
+// overflow; what lies outside is not drawn anyway.
+RECT target_area(const Target& d, int x, int y, int width, int height) {
+  auto narrow = [](long long v) { return static_cast<LONG>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
+  const long long left = static_cast<long long>(x) + d.ox, top = static_cast<long long>(y) + d.oy;
+  RECT area = intersect(RECT{narrow(left), narrow(top), narrow(left + width), narrow(top + height)}, d.clip);
+  return intersect(area, RECT{0, 0, d.surface->width, d.surface->height});
+}
+
 // The copy a frame loop makes many times a frame: a memory bitmap's pixels unscaled onto another surface
 // of the same layout, nothing of another window over the target and the whole source rectangle inside
 // the bitmap; row by row, as the pixel-by-pixel copy would leave them. False when the copy is not one of
@@ -557,11 +568,11 @@ bool copy_rows(DCObject* dd, DCObject* sd, int x, int y, int width, int height, 
   TargetLock dl(dd);
   Target& d = dl.target();
   if (!d.valid() || d.surface->format != s.format || !d.holes.empty()) return false;
-  RECT area = intersect(RECT{x + d.ox, y + d.oy, x + d.ox + width, y + d.oy + height}, d.clip);
-  area = intersect(area, RECT{0, 0, d.surface->width, d.surface->height});
+  const RECT area = target_area(d, x, y, width, height);
   const std::size_t bytes = static_cast<std::size_t>(bits / 8);
   for (LONG py = area.top; py < area.bottom; ++py) {
-    const int srow = sy + static_cast<int>(py - (y + d.oy)), scol = sx + static_cast<int>(area.left - (x + d.ox));
+    const int srow = sy + static_cast<int>(py - (static_cast<long long>(y) + d.oy));
+    const int scol = sx + static_cast<int>(area.left - (static_cast<long long>(x) + d.ox));
     std::memcpy(d.surface->row(static_cast<int>(py)) + bytes * static_cast<std::size_t>(area.left),
                 s.row(srow) + bytes * static_cast<std::size_t>(scol),
                 bytes * static_cast<std::size_t>(area.right - area.left));
@@ -613,14 +624,13 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, i
   bool hollow;
   std::uint32_t pat = d.surface->pack(rgb_from_colorref(brush_color(dd->brush, &hollow)));
   std::uint32_t mask = d.surface->raw_mask();
-  RECT area = intersect(RECT{x + d.ox, y + d.oy, x + d.ox + width, y + d.oy + height}, d.clip);
-  area = intersect(area, RECT{0, 0, d.surface->width, d.surface->height});
+  const RECT area = target_area(d, x, y, width, height);
   for (LONG py = area.top; py < area.bottom; ++py) {
-    int j = static_cast<int>(py - (y + d.oy));
+    int j = static_cast<int>(py - (static_cast<long long>(y) + d.oy));
     int srow = useSource ? static_cast<int>(static_cast<long long>(j) * sh / height) : 0;
     for (LONG px = area.left; px < area.right; ++px) {
       if (d.covered(px, py)) continue;
-      int i = static_cast<int>(px - (x + d.ox));
+      int i = static_cast<int>(px - (static_cast<long long>(x) + d.ox));
       std::uint32_t s = 0;
       if (useSource) {
         int scol = static_cast<int>(static_cast<long long>(i) * sw / width);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -90,6 +91,25 @@ TEST(Gdi, SixteenBitPixelsAreRgb565AndConvertTo32Bit) {
   EXPECT_EQ(GetPixel(s16.dc, 0, 0), RGB(0xF8, 0x84, 0x10));
   BitBlt(s32.dc, 0, 0, 2, 1, s16.dc, 0, 0, SRCCOPY);
   EXPECT_EQ(static_cast<std::uint32_t*>(s32.bits)[0], 0xF88410u);
+}
+
+// A copy placed far outside any surface (a damaged page's coordinates) draws nothing, on the row copy's
+// path and on the general one, and its arithmetic does not overflow.
+TEST(Gdi, ACopyAtTheEdgeOfTheCoordinateRangeDrawsNothing) {
+  for (int bpp : {16, 32}) {
+    Section src(4, 4, bpp, true), dst(4, 4, bpp, true);
+    RECT r{0, 0, 4, 4};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(src.dc, &r, red);
+    DeleteObject(red);
+    for (DWORD rop : {SRCCOPY, SRCPAINT}) {
+      EXPECT_TRUE(BitBlt(dst.dc, INT32_MAX - 1, 0, 4, 4, src.dc, 0, 0, rop));
+      EXPECT_TRUE(BitBlt(dst.dc, 0, INT32_MAX - 1, 4, 4, src.dc, 0, 0, rop));
+      EXPECT_TRUE(StretchBlt(dst.dc, INT32_MAX - 1, INT32_MAX - 1, 4, 4, src.dc, 0, 0, 2, 2, rop));
+    }
+    EXPECT_EQ(GetPixel(dst.dc, 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dst.dc, 3, 3), RGB(0, 0, 0));
+  }
 }
 
 TEST(Gdi, StretchBltScalesByNearestNeighbour) {

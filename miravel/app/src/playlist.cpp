@@ -104,7 +104,11 @@ bool RefPath(const CString& tag, CString& path) {
   int quote = rest.Find(u'"');
   if (quote < 0) return false;
   path = rest.Left(quote);
+  // A path is a zero-ended text wherever it goes: it ends at a zero byte.
+  if (int zero = path.Find(u'\0'); zero >= 0) path = path.Left(zero);
   path.TrimRight();
+  // Nothing left names no song, and no saved playlist could hold it.
+  if (path.IsEmpty()) return false;
   path = DecodeEntities(path);
   return true;
 }

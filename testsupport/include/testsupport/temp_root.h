@@ -1,5 +1,4 @@
-// Temporary folders for tests: one made fresh and removed with all it holds, and a fixture that makes
-// one the device root for each test.
+// A fixture that makes a fresh temporary folder the device root for each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,22 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "testsupport/temp_folder.h"
+
 namespace orv::testsupport {
-
-// A fresh, empty host folder that is removed with everything in it when the object goes.
-class TempFolder {
- public:
-  // The tag starts the folder's name, so a folder left behind by a crash says which test made it.
-  explicit TempFolder(const std::string& tag = "orvane-test");
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Each test runs with a fresh device root (root_), removed afterwards. The helpers take paths relative
 // to the root, with '/' between folders.

@@ -76,9 +76,10 @@ void Vertex::shade(const VertexFrame& frame) {
   }
   if (m->shadingMode != 1 && !m->flat) {
     const FixedPointFormat& f = fixedPointFormat();
-    const std::int64_t nx = static_cast<std::int64_t>(normal.x * f.scale);
-    const std::int64_t ny = static_cast<std::int64_t>(normal.y * f.scale);
-    const std::int64_t nz = static_cast<std::int64_t>(normal.z * f.scale);
+    // A face of a damaged model (far or non-finite corners) may have a normal of NaN: it lights as none.
+    const std::int64_t nx = truncateToInt(normal.x * f.scale);
+    const std::int64_t ny = truncateToInt(normal.y * f.scale);
+    const std::int64_t nz = truncateToInt(normal.z * f.scale);
     const std::int32_t* G = frame.meshWorld.fixed;
     lightU = static_cast<int>(((nx * G[0] + ny * G[1] + nz * G[2]) * 127) >> (2 * f.fractionBits)) + 127;
     lightV = static_cast<int>(((nx * G[4] + ny * G[5] + nz * G[6]) * 127) >> (2 * f.fractionBits)) + 127;
@@ -95,8 +96,9 @@ void Vertex::shade(const VertexFrame& frame) {
     a = m->rotationCos * du + m->rotationSin * dv - 0.5f;
     b = m->rotationCos * dv - m->rotationSin * du - 0.5f;
   }
-  texelU = static_cast<int>((m->uOffset + a) * frame.textureWidth);
-  texelV = static_cast<int>((m->vOffset + b) * frame.textureHeight);
+  // A model's texture coordinates are whatever its file holds: far ones stop at the integer range.
+  texelU = truncateToInt((m->uOffset + a) * frame.textureWidth);
+  texelV = truncateToInt((m->vOffset + b) * frame.textureHeight);
   shaded = 1;
 }
 

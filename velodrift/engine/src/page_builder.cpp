@@ -1,6 +1,7 @@
 // The makers of page objects, one for each "type" of a page file's objects.
 #include "page_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -28,6 +29,14 @@ namespace {
 
 // More frames than any animation needs; a range beyond it is a damaged page.
 constexpr long long kMaxFrames = 4096;
+
+// Places and sizes stop far beyond any screen (a damaged page may give 7777777777), so that the sums
+// drawing makes of them cannot overflow.
+constexpr double kPixelLimit = 1 << 24;
+
+// A place or size in pixels, rounded to the nearest integer on both sides of 0 (a page may place things
+// off its left edge).
+int pixels(double value) { return static_cast<int>(std::floor(std::clamp(value, -kPixelLimit, kPixelLimit) + 0.5)); }
 
 bool is(LPCWSTR a, LPCWSTR b) { return a && WStrCmp(a, b) == 0; }
 
@@ -166,10 +175,7 @@ LPCWSTR PageBuilder::requiredText(LPCWSTR attribute) {
   return v;
 }
 
-int PageBuilder::scaled(int value) const {
-  // Rounded to the nearest integer on both sides of 0 (a page may place things off its left edge).
-  return static_cast<int>(std::floor(static_cast<double>(value) * canvas_.scale + 0.5));
-}
+int PageBuilder::scaled(int value) const { return pixels(static_cast<double>(value) * canvas_.scale); }
 
 std::optional<int> PageBuilder::coordinate(LPCWSTR attribute, int percentOf) {
   LPCWSTR value = text(attribute);
@@ -177,8 +183,7 @@ std::optional<int> PageBuilder::coordinate(LPCWSTR attribute, int percentOf) {
     absent(attribute);
     return std::nullopt;
   }
-  if (percentOf >= 0 && WStrChr(value, u'%'))
-    return static_cast<int>(std::floor(percentOf * static_cast<double>(parseFloat(value)) * 0.01 + 0.5));
+  if (percentOf >= 0 && WStrChr(value, u'%')) return pixels(percentOf * static_cast<double>(parseFloat(value)) * 0.01);
   return scaled(parseInt(value));
 }
 

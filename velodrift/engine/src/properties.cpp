@@ -46,12 +46,15 @@ Properties::Properties(WCHAR keyValue, WCHAR item, WCHAR attribute)
 Properties::~Properties() { freeAll(); }
 
 void Properties::freeAll() {
+  // Every value is looked up before any key goes: a lookup compares the keys that share its hash.
   const PtrVector& order = Hashtable::keys();
+  std::vector<LPWSTR> owned;
   for (int i = 0; i < order.count(); ++i) {
     auto* key = static_cast<LPWSTR>(order.at(i));
-    freeString(static_cast<LPWSTR>(Hashtable::get(key)));
-    freeString(key);
+    owned.push_back(static_cast<LPWSTR>(Hashtable::get(key)));
+    owned.push_back(key);
   }
+  for (LPWSTR text : owned) freeString(text);
   for (LPWSTR old : retired_) freeString(old);
   retired_.clear();
 }
@@ -210,33 +213,47 @@ void Properties::setFile(LPCWSTR folder, LPCWSTR fileName) {
 LPCWSTR Properties::getString(LPCWSTR key) {
   if (!key) return nullptr;
   std::vector<std::u16string> active;
-  return expand(key, 0, active);
+  bool looped = false;
+  return expand(key, 0, active, looped);
 }
 
-LPCWSTR Properties::expand(LPCWSTR key, int depth, std::vector<std::u16string>& active) {
+LPCWSTR Properties::expand(LPCWSTR key, int depth, std::vector<std::u16string>& active, bool& looped) {
   auto* stored = static_cast<LPWSTR>(Hashtable::get(key));
   if (!stored || !WStrChr(stored, u'{')) return stored;
-  std::u16string text = stored;
+  // `done` holds no reference any more; the first reference is looked for in `rest` from `at`.
+  std::u16string done, rest = stored;
+  size_t at = 0;
   bool replaced = false;
   active.emplace_back(key);
   for (int steps = 0; depth + 1 <= kMaxDepth && steps < kMaxReplacements; ++steps) {
-    size_t open = text.find(u'{');
+    size_t open = rest.find(u'{', at);
     if (open == std::u16string::npos) break;
-    size_t close = text.find(u'}', open + 1);
+    size_t close = rest.find(u'}', open + 1);
     if (close == std::u16string::npos) break;
-    std::u16string name = text.substr(open + 1, close - open - 1);
-    // A name that is being expanded already refers back to itself: it stays as written.
-    if (std::find(active.begin(), active.end(), name) != active.end()) break;
-    LPCWSTR value = expand(name.c_str(), depth + 1, active);
-    if (!value) break;
-    std::u16string next = text.substr(0, open) + value + text.substr(close + 1);
-    if (next.size() > kMaxExpandedLength) break;
-    text = std::move(next);
+    std::u16string name = rest.substr(open + 1, close - open - 1);
+    // A name that is being expanded refers back to itself: a loop.
+    if (std::find(active.begin(), active.end(), name) != active.end()) looped = true;
+    LPCWSTR value = looped ? nullptr : expand(name.c_str(), depth + 1, active, looped);
+    if (!value || looped) break;
+    const size_t length = WStrLen(value);
+    if (done.size() + (open - at) + length + (rest.size() - close - 1) > kMaxExpandedLength) break;
+    done.append(rest, at, open - at);
+    if (!WStrChr(value, u'{')) {
+      done.append(value, length);
+      at = close + 1;
+    } else {
+      // What the name's own expansion left as written is looked at again from its start.
+      rest = value + rest.substr(close + 1);
+      at = 0;
+    }
     replaced = true;
   }
   active.pop_back();
-  if (!replaced) return stored;
-  LPWSTR expanded = newString(text.c_str());
+  // A value on a loop, or one that reaches a loop, stays as written: expanded, it would hold a reference
+  // to itself and grow at every read.
+  if (!replaced || looped) return stored;
+  done.append(rest, at, std::u16string::npos);
+  LPWSTR expanded = newString(done.c_str());
   retired_.push_back(static_cast<LPWSTR>(Hashtable::put(key, expanded)));
   return expanded;
 }

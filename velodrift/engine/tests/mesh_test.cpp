@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "scene_fixtures.h"
 #include "velodrift/engine/camera.h"
@@ -334,6 +335,21 @@ TEST(Vertex, ShadeGivesLightAndTexelCoordinates) {
   v->normal.set(1, 0, 0);
   v->shade(s.frame);
   EXPECT_EQ(v->lightU, 127);
+
+  // A normal of NaN (a face of a damaged model) lights as no normal.
+  s.material.shadingMode = 0;
+  v->normal.set(NAN, NAN, NAN);
+  v->shade(s.frame);
+  EXPECT_EQ(v->lightU, 127);
+  EXPECT_EQ(v->lightV, 127);
+
+  // Texture coordinates far outside any texture, as a damaged model file may hold them, stop at the
+  // integer range.
+  s.material.rotation = 0;
+  v->setTexCoords(-6.6e33f, 1e35f);
+  v->shade(s.frame);
+  EXPECT_EQ(v->texelU, INT32_MIN);
+  EXPECT_EQ(v->texelV, INT32_MAX);
 }
 
 }  // namespace

@@ -87,6 +87,23 @@ TEST_F(PageTest, CoordinatesScaleToTheNearestPixelAndPercentagesFollowTheClient)
   }
 }
 
+// Places and sizes of a damaged page stop far beyond any screen, where drawing cannot overflow; the
+// page is drawn.
+TEST_F(PageTest, PlacesAndSizesFarBeyondAnyScreenStopAtTheLimit) {
+  page("far.properties",
+       "s = type:SceneSprite, x:0, y:0, width:100%, height:1e30%\n"
+       "a = type:Sprite, container:s, x:7777777777, y:-7777777777, width:2147483647, height:1, text:far\n");
+  Canvas* p = canvas(2.0f);
+  load(u"far.properties");
+  Sprite* a = spriteOf(p, u"a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->x, 1 << 24);
+  EXPECT_EQ(a->y, -(1 << 24));
+  EXPECT_EQ(a->width, 1 << 24);
+  EXPECT_EQ(p->findScene(u"s")->height, 1 << 24);
+  p->frameStep();
+}
+
 TEST_F(PageTest, NumberedSpritesAreTheFirstAndItsCopies) {
   picture("star.bmp", 8, 8);
   page("p.properties", std::string(kSceneLine) +

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,10 +114,45 @@ TEST_F(PropertiesFiles, ExpansionIsKeptAndNeverRunsForever) {
   EXPECT_EQ(str(p.getString(u"path")), u"..\\resources\\track.3ds");
   EXPECT_EQ(str(p.getString(u"missing")), u"{nothing}/{file}");  // a missing name stops the expansion
   EXPECT_EQ(str(p.getString(u"self")), u"<{self}>");
-  EXPECT_EQ(str(p.getString(u"ping")), u"{ping}!");
+  EXPECT_EQ(str(p.getString(u"ping")), u"{pong}");  // a loop stays as written
   EXPECT_EQ(str(p.getString(u"l0")), u"deep");
   EXPECT_LE(WStrLen(p.getString(u"boom0")), 70000u);
   EXPECT_EQ(p.getString(u"absent"), nullptr);
+}
+
+// References that come back round through other values: every value on a loop, or leading to one, stays
+// as written at every read, instead of taking its partial expansion and growing with each read.
+TEST_F(PropertiesFiles, LoopsStayAsWrittenAtEveryRead) {
+  Properties p;
+  ASSERT_TRUE(load(p, "loop.properties",
+                   "a = {b}{b}\nb = {c}{c}\nc = x, y:{a}\n"
+                   "ping = {pong}\npong = {ping}!\ntop = {ping} and {b}\n"
+                   "file = track.3ds\nfine = {file}\n"));
+  for (int read = 0; read < 3; ++read) {
+    SCOPED_TRACE(read);
+    for (const char16_t* key : {u"a", u"b", u"c", u"top", u"fine", u"ping", u"pong"}) p.getString(key);
+    EXPECT_EQ(str(p.getString(u"a")), u"{b}{b}");
+    EXPECT_EQ(str(p.getString(u"b")), u"{c}{c}");
+    EXPECT_EQ(str(p.getString(u"c")), u"x, y:{a}");
+    EXPECT_EQ(str(p.getString(u"ping")), u"{pong}");
+    EXPECT_EQ(str(p.getString(u"pong")), u"{ping}!");
+    EXPECT_EQ(str(p.getString(u"top")), u"{ping} and {b}");
+    EXPECT_EQ(str(p.getString(u"fine")), u"track.3ds");
+  }
+}
+
+// Keys that differ only where the hash does not look share their hash: each keeps its own value, and
+// the store frees them all (no lookup meets a key freed before it, also once the table has grown and
+// the oldest key leads their chain).
+TEST_F(PropertiesFiles, KeysOfOneHashKeepTheirValuesAndAreFreed) {
+  const std::string tail(99, 'a');
+  std::string text = "x" + tail + " = 1\ny" + tail + " = 2\nz" + tail + " = 3\n";
+  for (int i = 0; i < 50; ++i) text += "more" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  auto p = std::make_unique<Properties>();
+  ASSERT_TRUE(load(*p, "hash.properties", text));
+  EXPECT_EQ(str(p->getString((u"y" + std::u16string(99, u'a')).c_str())), u"2");
+  EXPECT_EQ(str(p->getString((u"z" + std::u16string(99, u'a')).c_str())), u"3");
+  p.reset();
 }
 
 TEST_F(PropertiesFiles, AttributeLists) {

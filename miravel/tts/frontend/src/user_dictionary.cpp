@@ -75,9 +75,14 @@ bool parseLine(const StreamDesc& s, std::string_view line, std::string& key, std
   for (char c : key) {
     if (valueOfCharacter(s, c) < 0) return false;
   }
+  // Key and value are cut to what a volume keeps before their trailing blanks go, so that a saved
+  // volume reads back entry for entry.
+  if (key.size() > kDictionaryKeyChars) key.resize(kDictionaryKeyChars);
   while (!key.empty() && isWhite(key.back())) key.pop_back();
+  // Any white space before the value goes, not only tabs and blanks: the value turns it into blanks,
+  // which its saved line would lose.
   i = tab;
-  while (i < line.size() && (line[i] == '\t' || line[i] == ' ')) ++i;
+  while (i < line.size() && isWhite(line[i])) ++i;
   if (key.empty() || i == line.size()) return false;
   value.clear();
   for (char c : line.substr(i)) {
@@ -89,8 +94,9 @@ bool parseLine(const StreamDesc& s, std::string_view line, std::string& key, std
       value += c;
     }
   }
+  if (value.size() > kDictionaryValueChars) value.resize(kDictionaryValueChars);
   while (!value.empty() && value.back() == ' ') value.pop_back();
-  return true;
+  return !value.empty();  // white space alone is no value, as nothing after the tab is none
 }
 
 // Reads the next line without its newline: 1 a whole line, 2 a line longer than the buffer (read to its

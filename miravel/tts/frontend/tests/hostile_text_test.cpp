@@ -76,6 +76,13 @@ std::vector<Case> cases() {
        nullptr},
       {"telephone", "1-800-555-0199", "fivefivefive", 1, nullptr},
       {"shortTelephone", "555-0199", "fivefivefive", 1, nullptr},
+      // Symbols whose names empty many chart blocks, then words that look back at marks left in them.
+      {"symbolNamesThenWords",
+       "`\x93\x8c" + repeated("\xfe", 14) +
+           "2g A!.  !\xa2\xb5"
+           "C d!\x83` b\xf9"
+           "0",
+       "", 0, nullptr},
   };
 }
 

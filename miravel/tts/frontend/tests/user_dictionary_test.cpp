@@ -117,6 +117,8 @@ TEST_F(UserDictionary, LoadingSkipsLinesThatAreNoEntries) {
                                 "tab\tin\tvalue\n"        // a tab inside the value becomes a blank
                                 "trail \t \t value  \n"   // blanks and tabs around are dropped
                                 "nothing\t  \n"           // a key without value
+                                "blank\t\r\n"             // nor with a value of white space only
+                                "cr\t\r\fvalue\n"         // other white space before the value is dropped too
                                 "\n"
                                 "last\tline");  // not ended by a newline
   Volume& v = *set->volumes[1];
@@ -125,10 +127,12 @@ TEST_F(UserDictionary, LoadingSkipsLinesThatAreNoEntries) {
   EXPECT_STREQ(tts::userDictionaryValue(v, "two"), "word  blanks");
   EXPECT_STREQ(tts::userDictionaryValue(v, "tab"), "in value");
   EXPECT_STREQ(tts::userDictionaryValue(v, "trail"), "value");
-  for (const char* missing : {"key", "k\x01y", "bad", "nothing", "last", "", static_cast<const char*>(nullptr)}) {
+  EXPECT_STREQ(tts::userDictionaryValue(v, "cr"), "value");
+  for (const char* missing :
+       {"key", "k\x01y", "bad", "nothing", "blank", "last", "", static_cast<const char*>(nullptr)}) {
     EXPECT_EQ(tts::userDictionaryValue(v, missing), nullptr) << (missing ? missing : "null");
   }
-  EXPECT_EQ(entries(v).size(), 4u);
+  EXPECT_EQ(entries(v).size(), 5u);
   EXPECT_EQ(v.state, 2);
   EXPECT_EQ(std::string(v.fileName), path);
 
@@ -154,6 +158,23 @@ TEST_F(UserDictionary, ALineLongerThanTheBufferIsSkippedWhole) {
   EXPECT_EQ(tts::userDictionaryValue(v, "tail"), nullptr);
   EXPECT_STREQ(tts::userDictionaryValue(v, "after"), "kept");
   EXPECT_EQ(entries(v).size(), 2u);
+}
+
+// A key or value cut where a blank falls loses the blank as a shorter line's would, so that the volume,
+// saved, reads back the same.
+TEST_F(UserDictionary, EntriesCutAtABlankLoadBackTheSame) {
+  const std::string key = std::string(127, 'k') + " tail", value = std::string(511, 'v') + " rest";
+  Volume& v = *set->volumes[0];
+  ASSERT_EQ(tts::loadUserDictionary(v, p, file("cut.dic", key + "\t" + value + "\n").c_str()), 0);
+  const auto loaded = entries(v);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].first, std::string(127, 'k'));
+  EXPECT_EQ(loaded[0].second, std::string(511, 'v'));
+  const std::string path = file("cut-saved.dic", "");
+  ASSERT_EQ(tts::saveUserDictionary(v, path.c_str()), 0);
+  Volume& back = *set->volumes[1];
+  ASSERT_EQ(tts::loadUserDictionary(back, p, path.c_str()), 0);
+  EXPECT_EQ(entries(back), loaded);
 }
 
 TEST_F(UserDictionary, NewerEntriesShadowOlderOnesAndRemovalUncoversThem) {

@@ -1,5 +1,6 @@
 // Token pool: fixed-size blocks handed out downward from their end, one reference count per block, a
-// free list of empty blocks (cut back to ten when the chart is cleared or reset), and ten mark slots that drop the chart back to a saved point.
+// free list of empty blocks (cut back to ten when the chart is cleared or reset), and ten mark slots that drop the
+// chart back to a saved point.
 #include "miravel/tts/runtime/runtime.h"
 
 #include "internal.h"

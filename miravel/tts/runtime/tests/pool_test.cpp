@@ -40,6 +40,31 @@ TEST_F(PoolTest, EmptiedBlocksStayOnTheFreeListUntilTheChartIsCleared) {
   EXPECT_EQ(poolFreeListLength(p), 10);
 }
 
+TEST_F(PoolTest, AMarkAtADeletedNodeOfABlockBeyondTheFreeListReadsAsDead) {
+  ChartBuilder b(p);
+  b.add("word", "^ 1 A 2 $").add("phone", "^ d A a $");
+  ASSERT_TRUE(b.build()) << b.error();
+  SyncNode* oldest = nullptr;
+  SyncNode* marked = nullptr;  // the first node of the second block: emptied after ten others
+  while (poolChainLength(p) < 16) {
+    SyncNode* n = chartInsertSync(p, kStreamMs, start(), start()->fwd[kStreamMs]);
+    ASSERT_NE(n, nullptr);
+    if (!oldest) oldest = n;
+    if (!marked && poolChainLength(p) == 2) marked = n;
+  }
+  MarkCell mark;
+  setMarkNode(p, mark, marked);
+  ASSERT_EQ(markNode(p, mark), marked);
+  p.work->deleteStream = kStreamMs;
+  ASSERT_EQ(chartDeleteRange(p, start()->fwd[kStreamMs], oldest), 1);
+  EXPECT_GT(poolFreeListLength(p), 10);  // every emptied block kept while a mark may name it
+  EXPECT_EQ(markNode(p, mark), nullptr);
+  for (int i = 0; i < 400; ++i) ASSERT_NE(chartInsertSync(p, kStreamMs, start(), start()->fwd[kStreamMs]), nullptr);
+  EXPECT_EQ(markNode(p, mark), nullptr);
+  ASSERT_EQ(chartClear(p), 1);
+  EXPECT_EQ(poolChainLength(p), 1);
+}
+
 TEST_F(PoolTest, ReleasingEveryPieceOfTheCurrentBlockEmptiesIt) {
   poolReset(p);
   void* a = poolAlloc(p, 16);

@@ -38,7 +38,8 @@ class Properties : public Hashtable {
   // the caller. With a null key or value nothing is stored and the strings stay the caller's.
   LPWSTR put(LPWSTR key, LPWSTR value);
   // The value with {references} expanded (the expanded text is kept as the new value); null when
-  // absent. The result belongs to the store.
+  // absent. A value whose references lead back to it, or to another such value, is given as written.
+  // The result belongs to the store.
   LPCWSTR getString(LPCWSTR key);
   // A new null-terminated array (free it with delete[], not the strings) of the keys in order,
   // without the comment and empty lines; size() is its length.
@@ -65,7 +66,8 @@ class Properties : public Hashtable {
   WCHAR attributeSeparator;
 
  private:
-  LPCWSTR expand(LPCWSTR key, int depth, std::vector<std::u16string>& active);
+  // `looped` is set when a reference leads back to a name in `active`.
+  LPCWSTR expand(LPCWSTR key, int depth, std::vector<std::u16string>& active, bool& looped);
   void store(const std::u16string& key, const std::u16string& value, PtrVector* keyList);
   void freeAll();
 

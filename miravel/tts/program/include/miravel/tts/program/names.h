@@ -192,13 +192,22 @@ consteval std::int32_t valueNumber(std::string_view s, std::string_view f, std::
   return -1;
 }
 
+// The numbers as constants, each computed inside detail: clang 14 (the fuzz build's compiler) refuses a
+// qualified call of an immediate function in a variable template's initializer.
+template <Name S>
+inline constexpr int streamOf = streamNumber(S.view());
+template <Name S, Name F>
+inline constexpr int fieldOf = fieldNumber(S.view(), F.view());
+template <Name S, Name F, Name V>
+inline constexpr std::int32_t valueOf = valueNumber(S.view(), F.view(), V.view());
+
 }  // namespace detail
 
 template <Name S>
-inline constexpr int stream = detail::streamNumber(S.view());
+inline constexpr int stream = detail::streamOf<S>;
 template <Name S, Name F>
-inline constexpr int field = detail::fieldNumber(S.view(), F.view());
+inline constexpr int field = detail::fieldOf<S, F>;
 template <Name S, Name F, Name V>
-inline constexpr std::int32_t value = detail::valueNumber(S.view(), F.view(), V.view());
+inline constexpr std::int32_t value = detail::valueOf<S, F, V>;
 
 }  // namespace miravel::tts::names

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Fuzzes one reader of outside data with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer.
+#   tools/reader-fuzz.sh TARGET [SECONDS [FLAG...]]   default 60; FLAGs go to libFuzzer; not part of CI
+#   tools/reader-fuzz.sh --list                       the targets
+# Targets: text (the speech output's text through the rule program, as ttsrun runs it), qvi (text and
+# inline annotations through the command interface), dictionary (user dictionaries), asx (playlists),
+# skin, registry (the registry file), wav (WAV files as the microphone reads them), mp3 (MP3 files and
+# their tags as the player opens them), 3ds (models), zip (archives), page (page files), properties
+# (properties files), sound (velodrift's wave sounds).
+# Builds with clang in build-fuzz/ (as tools/recog-fuzz.sh does). The seeds are made by the project's own
+# programs (miravel's demo device root, vdgen's demo tree, ttsrun) and the small texts below, in
+# build-fuzz/reader-fuzz-seeds/; the corpus grows in build-fuzz/reader-fuzz-corpus/TARGET and findings are
+# written to build-fuzz/reader-fuzz-TARGET-*. The speech targets run in fork mode with a time limit on
+# each input, so that a text that hangs the rule program is kept as a finding and the run goes on
+# (-ignore_crashes=1 as a FLAG does the same for crashes).
+set -euo pipefail
+
+declare -A programs=(
+  [text]=miravel/tts/frontend/miravel_tts_text_fuzz
+  [qvi]=miravel/tts/frontend/miravel_tts_qvi_fuzz
+  [dictionary]=miravel/tts/frontend/miravel_tts_user_dictionary_fuzz
+  [asx]=miravel/app/miravel_asx_fuzz
+  [skin]=miravel/app/miravel_skin_fuzz
+  [registry]=compat/kernel/compat_registry_fuzz
+  [wav]=compat/wave/compat_wav_fuzz
+  [mp3]=compat/soundlib/compat_mp3_fuzz
+  [3ds]=velodrift/engine/velodrift_model3ds_fuzz
+  [zip]=velodrift/engine/velodrift_zip_fuzz
+  [page]=velodrift/engine/velodrift_page_fuzz
+  [properties]=velodrift/engine/velodrift_properties_fuzz
+  [sound]=velodrift/engine/velodrift_wave_sound_fuzz
+)
+# The largest input of each target (a skin bitmap is up to 64 KB, a song's first frames are enough).
+declare -A maxLength=([text]=4096 [qvi]=4096 [dictionary]=8192 [asx]=8192 [registry]=8192 [properties]=8192
+  [page]=8192 [skin]=70000)
+
+target=${1:-}
+if [ "$target" = --list ]; then
+  printf '%s\n' "${!programs[@]}" | sort
+  exit 0
+fi
+if [ -z "$target" ] || [ -z "${programs[$target]:-}" ]; then
+  echo "usage: tools/reader-fuzz.sh TARGET [SECONDS]   (targets: tools/reader-fuzz.sh --list)" >&2
+  exit 2
+fi
+seconds=${2:-60}
+shift $(($# < 2 ? $# : 2))
+. "$(dirname "${BASH_SOURCE[0]}")/fuzz-build.sh"
+fuzz_build ORV_READER_FUZZ "$(basename "${programs[$target]}")"
+
+# The programs run headless, without sound devices; the fuzz programs make their own device roots.
+export ORV_HEADLESS=1
+unset DISPLAY WAYLAND_DISPLAY ORV_AUDIO_OUT DEVICE_ROOT
+
+seeds="$build/reader-fuzz-seeds"
+make_seeds() {
+  local work="$seeds.work"
+  rm -rf "$work" "$seeds"
+  mkdir -p "$work"
+  # miravel's demo device root (registry, skin, playlist, songs) and vdgen's demo tree (pages, pictures,
+  # models, sounds, an archive), made by the plain build that fuzz_build's setup left in build/.
+  printf 'quit\n' >"$work/quit.txt"
+  XDG_DATA_HOME="$work/xdg" "$root/build/miravel/app/miravel" --script "$work/quit.txt" >/dev/null
+  "$root/build/tools/vdgen/vdgen" --out "$work/vdgen" >/dev/null
+  "$root/build/tools/ttsrun/ttsrun" --wav "$work/hello.wav" "Hello there." >/dev/null
+  PYTHONDONTWRITEBYTECODE=1 python3 - "$work" "$seeds" <<'PY'
+import glob, os, shutil, struct, subprocess, sys, zipfile
+work, out = sys.argv[1], sys.argv[2]
+demo = f"{work}/xdg/miravel"
+tree = f"{work}/vdgen/demo"
+
+def keep(target, name, data):
+    os.makedirs(f"{out}/{target}", exist_ok=True)
+    with open(f"{out}/{target}/{name}", "wb") as f:
+        f.write(data)
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+texts = [b"Hello world.", b"Dr. Smith lives on Elm Dr. in St. Louis.", b"Is it raining? Yes, it is.",
+         b"Call 555-1234 or (800) 555-0199 now!", b"It costs $3.50, about 12% more than in 1999.",
+         b"The A-Team's 2nd album: \"Live & Loud\" (remix).", b"a! a! a! b? c.",
+         b"`v2 Hello `vs250 there `p500 friend.", b"`ts2 ABC `da0 `pp1 x `ty1 `l1.0 y `vb80 z.",
+         b"Caf\xe9 na\xefve r\xe9sum\xe9.", b"One.\x00  Two! three", b"No end of sentence"]
+for i, t in enumerate(texts):
+    keep("text", f"text{i}", t)
+    for flags in range(4):
+        keep("qvi", f"text{i}-{flags}", bytes([flags]) + t)
+dictionaries = [b"nyc\tnew york city\n", b"  Dr\tdoctor\nst\t saint \n\nbad line\nx\ty z\n",
+                b"a\tb\r\nlong\t" + b"word " * 200 + b"\n" + b"k" * 700 + b"\tv\n"]
+for i, d in enumerate(dictionaries):
+    keep("dictionary", f"dict{i}", d)
+keep("asx", "favourites.asx", read(f"{demo}/My Documents/Favourites.asx"))
+keep("asx", "escaped.asx", b'<ASX version = "3.0">\n   <ENTRY>\n      <ref href = "&#32;\\A &quot;B&quot; &amp; C&gt;.mp3&#9;" />\n'
+     b'   </ENTRY>\n<ref href="x"><REF HREF = "y" /></ASX>\n')
+names = ["voiceready.bmp", "listening.bmp", "side1.bmp", "side2.bmp", "volume.bmp", "volumeball.bmp",
+         "hiddenmarker.bmp", "mid.bmp", "bottomleft.bmp", "marker.bmp", "previous.bmp", "previousd.bmp",
+         "play.bmp", "pause.bmp", "playd.bmp", "next.bmp", "nextd.bmp"]
+for i, n in enumerate(names):
+    keep("skin", n, bytes([i]) + read(f"{demo}/Program Files/Miravel/{n}"))
+keep("skin", "backdrop.jpg", bytes([0]) + read(f"{tree}/backdrop.jpg"))
+keep("registry", "demo.registry", read(f"{demo}/.registry"))
+keep("registry", "small.registry", b"orvane registry 1\n# a comment\nkey HKCU\\Software\\A%25B\nvalue 4 01000000 n%0Ame\n"
+     b"value 3 - empty\nkey hklm\\x\\y\nend\n")
+for w in glob.glob(f"{tree}/*.wav") + [f"{work}/hello.wav"]:
+    keep("wav", os.path.basename(w), read(w))
+    keep("sound", os.path.basename(w), read(w))
+samples = b"".join(struct.pack("<hh", i * 300, -i * 300) for i in range(64))
+fmt = struct.pack("<HHIIHH", 1, 2, 22050, 22050 * 4, 4, 16)
+keep("wav", "stereo-list.wav", b"RIFF" + struct.pack("<I", 4 + 24 + 14 + 8 + len(samples)) + b"WAVEfmt " +
+     struct.pack("<I", 16) + fmt + b"LIST" + struct.pack("<I", 5) + b"INFOx\0" + b"data" +
+     struct.pack("<I", len(samples)) + samples)
+for m in glob.glob(f"{demo}/**/*.mp3", recursive=True):
+    keep("mp3", os.path.basename(m), read(m))
+subprocess.run(["sox", "-n", "-r", "22050", "-c", "1", f"{work}/short.wav", "synth", "0.3", "sine", "440"], check=True)
+subprocess.run(["lame", "--quiet", "-b", "32", "--tt", "Title", "--ta", "Artist", "--tl", "Album",
+                "--add-id3v2", f"{work}/short.wav", f"{work}/tagged.mp3"], check=True)
+keep("mp3", "tagged.mp3", read(f"{work}/tagged.mp3"))
+for m in glob.glob(f"{tree}/*.3ds"):
+    keep("3ds", os.path.basename(m), read(m))
+with zipfile.ZipFile(f"{tree}/models.zip") as z:
+    for n in z.namelist():
+        if n.endswith(".3ds"):
+            keep("3ds", n, z.read(n))
+keep("zip", "models.zip", read(f"{tree}/models.zip"))
+with zipfile.ZipFile(f"{work}/mixed.zip", "w") as z:
+    z.writestr("pages/a.properties", "s = type:SceneSprite, x:0, y:0, width:240, height:320\n",
+               zipfile.ZIP_DEFLATED)
+    z.writestr("pages/", "")
+    z.writestr("../outside.txt", "x", zipfile.ZIP_STORED)
+    z.writestr("Readme.TXT", "stored", zipfile.ZIP_STORED)
+keep("zip", "mixed.zip", read(f"{work}/mixed.zip"))
+for p in glob.glob(f"{tree}/*.properties"):
+    keep("page", os.path.basename(p), read(p))
+    keep("properties", os.path.basename(p), read(p))
+keep("properties", "expand.properties", b"a = {b}{b}\nb = {c}{c}\nc = x, y:{a}\n{c}key = 1 // comment\nlong = 1, \\\n  2\n")
+PY
+  rm -rf "$work"
+}
+[ -d "$seeds/$target" ] || make_seeds
+
+corpus="$build/reader-fuzz-corpus/$target"
+mkdir -p "$corpus"
+program="$build/${programs[$target]}"
+options=(-max_total_time="$seconds" -max_len="${maxLength[$target]:-65536}" -rss_limit_mb=2048
+  -artifact_prefix="$build/reader-fuzz-$target-")
+case "$target" in
+  text | qvi | dictionary) options+=(-fork=1 -ignore_timeouts=1 -timeout=20) ;;
+  *) options+=(-timeout=10) ;;
+esac
+echo "reader-fuzz: $target for $seconds s"
+exec "$program" "${options[@]}" "$@" "$corpus" "$seeds/$target"

@@ -1,0 +1,29 @@
+// libFuzzer target for wave sounds: the input is a sound file of the demo tree's folder, read as a page's
+// sound is and played on the headless wave output, its end told to the frame. Run by tools/reader-fuzz.sh.
+#include <cstddef>
+#include <cstdint>
+
+#include "compat/ui/host.h"
+#include "compat/wave/wave.h"
+#include "page_harness.h"
+#include "velodrift/engine/sound.h"
+#include "velodrift/engine/window.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The output as the game finds it once the wave platform is up.
+  static const bool ready = (orv::wave::set_pace(orv::wave::Pace::Fast), refreshWaveDeviceInfo(), true);
+  (void)ready;
+  pagefuzz::writeDemoFile("fuzz.wav", data, size);
+  {
+    WaveSound sound((pagefuzz::demoFolder() + u"\\fuzz.wav").c_str());
+    sound.play(&pagefuzz::frame());
+    velodrift::engine::drainMessages();
+    sound.playLooped(&pagefuzz::frame(), 3);
+    sound.pause();
+    sound.resume();
+    sound.stop();
+  }
+  orv::wave::clear_memory_output();
+  orv::ui::clear_message_box_log();
+  return 0;
+}
