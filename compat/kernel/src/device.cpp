@@ -5,7 +5,7 @@
 #include "compat/kernel/device.h"
 #include "internal.h"
 
-namespace kernel {
+namespace orv::kernel {
 namespace {
 
 struct Registry {
@@ -74,12 +74,12 @@ void UnregisterDeviceDriver(LPCWSTR name) {
   r.drivers.erase(upper(name));
 }
 
-}  // namespace kernel
+}  // namespace orv::kernel
 
 BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
                      LPOVERLAPPED overlapped) {
   if (returned) *returned = 0;
-  auto d = kernel::FromHandleAs<kernel::Device>(device);
+  auto d = orv::kernel::FromHandleAs<orv::kernel::Device>(device);
   if (!d) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

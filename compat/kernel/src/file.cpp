@@ -14,7 +14,7 @@
 #include "compat/kernel/file.h"
 #include "internal.h"
 
-namespace kernel {
+namespace orv::kernel {
 
 DWORD ErrorFromErrno(int err) {
   switch (err) {
@@ -103,9 +103,9 @@ class Find : public Object {
 };
 
 }  // namespace
-}  // namespace kernel
+}  // namespace orv::kernel
 
-using namespace kernel;
+using namespace orv::kernel;
 
 HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE) {
   bool isDevice = false;
@@ -458,7 +458,7 @@ std::FILE* _wfopen(LPCWSTR path, LPCWSTR mode) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (!kernel::MapForCall(path, &host)) return nullptr;
+  if (!orv::kernel::MapForCall(path, &host)) return nullptr;
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -469,7 +469,7 @@ std::FILE* _wfopen(LPCWSTR path, LPCWSTR mode) {
   return f;
 }
 
-bool kernel::saveFile(LPCWSTR devicePath, std::string_view bytes, std::string* error) {
+bool orv::kernel::saveFile(LPCWSTR devicePath, std::string_view bytes, std::string* error) {
   HostPath host = MapDevicePath(devicePath);
   if (!host) {
     if (error) *error = host.error.empty() ? "not a valid path" : host.error;

@@ -5,7 +5,7 @@
 #include "compat/kernel/errors.h"
 #include "internal.h"
 
-namespace kernel {
+namespace orv::kernel {
 namespace {
 
 struct Table {
@@ -76,14 +76,14 @@ std::shared_ptr<Object> FindOrAddNamedObject(LPCWSTR name, std::shared_ptr<Objec
   return fresh;
 }
 
-}  // namespace kernel
+}  // namespace orv::kernel
 
-DWORD GetLastError() { return kernel::t_lastError; }
-void SetLastError(DWORD error) { kernel::t_lastError = error; }
+DWORD GetLastError() { return orv::kernel::t_lastError; }
+void SetLastError(DWORD error) { orv::kernel::t_lastError = error; }
 
 BOOL CloseHandle(HANDLE handle) {
   if (handle == reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2))) return TRUE;  // current thread
-  std::shared_ptr<kernel::Object> o = kernel::RemoveHandle(handle);
+  std::shared_ptr<orv::kernel::Object> o = orv::kernel::RemoveHandle(handle);
   if (!o) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -6,7 +6,7 @@
 #include "compat/base/types.h"
 #include "compat/kernel/object.h"
 
-namespace kernel {
+namespace orv::kernel {
 
 // Enters an object under a name (empty: unnamed). When the name is in use by an object of the same
 // kind, that object is returned and *existed is set; of another kind, null is returned.
@@ -25,11 +25,11 @@ std::shared_ptr<Object> RemoveHandle(HANDLE handle);
 // Abandons every mutex the given thread still owns. Wait lock held.
 void AbandonMutexesOf(DWORD threadId);
 
-}  // namespace kernel
+}  // namespace orv::kernel
 
 #include "compat/base/devpath.h"
 
-namespace kernel {
+namespace orv::kernel {
 
 // The Windows error for an errno value.
 DWORD ErrorFromErrno(int err);
@@ -40,4 +40,4 @@ bool MapForCall(LPCWSTR devicePath, std::string* host);
 // the driver refuses. *isDevice tells whether the name had the form of a device name.
 HANDLE OpenDevice(LPCWSTR name, DWORD access, DWORD share, bool* isDevice);
 
-}  // namespace kernel
+}  // namespace orv::kernel

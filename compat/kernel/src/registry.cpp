@@ -16,7 +16,7 @@
 #include "compat/kernel/registry_test.h"
 #include "internal.h"
 
-namespace kernel {
+namespace orv::kernel {
 namespace {
 
 const char kHeader[] = "orvane registry 1";
@@ -415,9 +415,9 @@ bool isText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type
 std::u16string widen(LPCSTR s) { return CodePageToWide(s ? s : ""); }
 
 }  // namespace
-}  // namespace kernel
+}  // namespace orv::kernel
 
-using namespace kernel;
+using namespace orv::kernel;
 
 LONG RegOpenKeyEx(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
   return openOrCreate(key, subKey, result, false, nullptr);

@@ -10,7 +10,7 @@
 #include "compat/kernel/sync.h"
 #include "internal.h"
 
-namespace kernel {
+namespace orv::kernel {
 
 struct Waiter {
   std::condition_variable wake;
@@ -282,9 +282,9 @@ void AbandonMutexesOf(DWORD threadId) {
   for (Mutex* m : liveMutexes()) m->abandonIfOwnedBy(threadId);
 }
 
-}  // namespace kernel
+}  // namespace orv::kernel
 
-using namespace kernel;
+using namespace orv::kernel;
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD flags, LPDWORD threadId) {
@@ -523,7 +523,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   return result;
 }
 
-namespace kernel {
+namespace orv::kernel {
 
 void SetClockFollower(DWORD threadId, std::function<DWORD(DWORD)> follow) {
   auto shared = follow ? std::make_shared<const std::function<DWORD(DWORD)>>(std::move(follow)) : nullptr;
@@ -542,7 +542,7 @@ void RouseClockFollower() {
   if (f.sleeping) f.sleeping->wake.notify_one();
 }
 
-}  // namespace kernel
+}  // namespace orv::kernel
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   return WaitForMultipleObjects(1, &handle, FALSE, milliseconds);

@@ -305,7 +305,7 @@ TEST(Waits, NamedObjectsAreShared) {
 
 // A stand-in's own waitable object (here: a counter that is signalled while above zero) waits
 // together with kernel handles.
-class Counter : public kernel::Waitable {
+class Counter : public orv::kernel::Waitable {
  public:
   bool IsSignaled(DWORD) const override { return value > 0; }
   bool Acquire(DWORD) override {
@@ -313,7 +313,7 @@ class Counter : public kernel::Waitable {
     return false;
   }
   void add() {
-    std::lock_guard<std::mutex> lock(kernel::WaitLock());
+    std::lock_guard<std::mutex> lock(orv::kernel::WaitLock());
     ++value;
     WakeWaiters();
   }
@@ -322,7 +322,7 @@ class Counter : public kernel::Waitable {
 
 TEST(Waits, ForeignWaitableObjectsJoinWaits) {
   auto counter = std::make_shared<Counter>();
-  Handle hc(kernel::NewHandle(counter));
+  Handle hc(orv::kernel::NewHandle(counter));
   Handle ev(CreateEvent(nullptr, FALSE, FALSE, nullptr));
   HANDLE both[] = {ev, hc};
   EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_TIMEOUT);
@@ -338,7 +338,7 @@ TEST(Waits, ForeignWaitableObjectsJoinWaits) {
       nullptr, 0, nullptr));
   EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, kLong), WAIT_OBJECT_0 + 1);
   EXPECT_EQ(counter->value, 0);
-  EXPECT_EQ(kernel::FromHandleAs<Counter>(hc.h), counter);
+  EXPECT_EQ(orv::kernel::FromHandleAs<Counter>(hc.h), counter);
   WaitForSingleObject(t, kLong);
 }
 

@@ -14,7 +14,7 @@
 namespace {
 
 // Mixes when asked and keeps nothing of it.
-class DiscardingSink : public soundlib::OutputSink {
+class DiscardingSink : public orv::soundlib::OutputSink {
  public:
   bool Start(int, int channels, Pull pull) override {
     pull_ = std::move(pull);
@@ -35,7 +35,7 @@ class DiscardingSink : public soundlib::OutputSink {
 DiscardingSink* sink = nullptr;
 
 void init() {
-  soundlib::SetOutputFactory([] {
+  orv::soundlib::SetOutputFactory([] {
     auto made = std::make_unique<DiscardingSink>();
     sink = made.get();
     return made;

@@ -280,7 +280,7 @@ bool FMUSIC_SetPanSeperation(FMUSIC_MODULE* m, float separation) {
   return Log(Known(m), Join("FMUSIC_SetPanSeperation(", P(m), ", ", text, ")"));
 }
 
-namespace soundlib {
+namespace orv::soundlib {
 
 void SetOutputFactory(std::function<std::unique_ptr<OutputSink>()>) {}
 void SetPathResolver(std::function<std::string(const std::string&)>) {}
@@ -341,4 +341,4 @@ std::string PlayingPath() {
 }
 
 }  // namespace fake
-}  // namespace soundlib
+}  // namespace orv::soundlib

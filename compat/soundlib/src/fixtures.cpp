@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace soundlib::fixtures {
+namespace orv::soundlib::fixtures {
 namespace {
 
 void Le(std::vector<std::uint8_t>& v, std::uint32_t x, int bytes) {
@@ -157,4 +157,4 @@ double EstimateFrequency(const std::vector<std::int16_t>& samples, int channels,
   return static_cast<double>(crossings - 1) * rate / static_cast<double>(last - first);
 }
 
-}  // namespace soundlib::fixtures
+}  // namespace orv::soundlib::fixtures

@@ -1,6 +1,6 @@
 #include "compat/soundlib/soundlib.h"
 
-namespace soundlib {
+namespace orv::soundlib {
 
 bool ManualSink::Start(int rate, int channels, Pull pull) {
   pull_ = std::move(pull);
@@ -19,4 +19,4 @@ bool ManualSink::Pump(std::size_t frames) {
   return true;
 }
 
-}  // namespace soundlib
+}  // namespace orv::soundlib

@@ -49,8 +49,8 @@ struct State {
   std::vector<Channel> channels;
   std::vector<FMUSIC_MODULE*> modules;
   std::vector<FSOUND_STREAM*> streams;
-  std::unique_ptr<soundlib::OutputSink> sink;
-  std::function<std::unique_ptr<soundlib::OutputSink>()> factory;
+  std::unique_ptr<orv::soundlib::OutputSink> sink;
+  std::function<std::unique_ptr<orv::soundlib::OutputSink>()> factory;
   std::function<std::string(const std::string&)> resolver;
   std::vector<std::int32_t> accumulator;
   std::vector<std::int16_t> moduleBuffer;
@@ -220,14 +220,14 @@ bool FSOUND_SetMixer(int) { return true; }
 
 bool FSOUND_Init(int rate, int channels, unsigned int) {
   State& s = S();
-  std::unique_ptr<soundlib::OutputSink> sink;
+  std::unique_ptr<orv::soundlib::OutputSink> sink;
   {
     std::lock_guard<std::recursive_mutex> hold(s.lock);
     if (s.initialised) return true;
     if (rate < 8000 || rate > 48000 || channels < 1 || channels > 256) return Fail(FSOUND_ERR_INVALID_PARAM);
     static std::once_flag mpgInit;
     std::call_once(mpgInit, [] { mpg123_init(); });
-    sink = s.factory ? s.factory() : soundlib::MakeWaveOutSink(s.bufferMs);
+    sink = s.factory ? s.factory() : orv::soundlib::MakeWaveOutSink(s.bufferMs);
     if (!sink) return Fail(FSOUND_ERR_INIT);
     s.rate = rate;
     s.channels.assign(channels, Channel{});
@@ -263,7 +263,7 @@ const char* FSOUND_ErrorString(int code) {
 
 void FSOUND_Close() {
   State& s = S();
-  std::unique_ptr<soundlib::OutputSink> sink;
+  std::unique_ptr<orv::soundlib::OutputSink> sink;
   {
     std::lock_guard<std::recursive_mutex> hold(s.lock);
     sink = std::move(s.sink);
@@ -458,7 +458,7 @@ bool FMUSIC_SetPanSeperation(FMUSIC_MODULE* m, float separation) {
   return true;
 }
 
-namespace soundlib {
+namespace orv::soundlib {
 
 void SetOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory) {
   std::lock_guard<std::recursive_mutex> hold(S().lock);
@@ -470,4 +470,4 @@ void SetPathResolver(std::function<std::string(const std::string&)> resolver) {
   S().resolver = std::move(resolver);
 }
 
-}  // namespace soundlib
+}  // namespace orv::soundlib

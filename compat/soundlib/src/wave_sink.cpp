@@ -8,7 +8,7 @@
 #include "compat/soundlib/soundlib.h"
 #include "compat/wave/wave.h"
 
-namespace soundlib {
+namespace orv::soundlib {
 namespace {
 
 class WaveOutSink : public OutputSink {
@@ -91,4 +91,4 @@ class WaveOutSink : public OutputSink {
 
 std::unique_ptr<OutputSink> MakeWaveOutSink(int bufferMs) { return std::make_unique<WaveOutSink>(bufferMs); }
 
-}  // namespace soundlib
+}  // namespace orv::soundlib

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fake = soundlib::fake;
+namespace fake = orv::soundlib::fake;
 
 TEST(SoundLibFake, StreamsEndAfterTheirScriptedPlayingTime) {
   fake::Reset();

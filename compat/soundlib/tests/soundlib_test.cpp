@@ -16,7 +16,7 @@
 #include "compat/wave/wave.h"
 
 namespace fs = std::filesystem;
-namespace fx = soundlib::fixtures;
+namespace fx = orv::soundlib::fixtures;
 
 namespace {
 
@@ -37,17 +37,17 @@ class SoundLib : public ::testing::Test {
     delete dir_;
   }
   void SetUp() override {
-    soundlib::SetPathResolver([](const std::string& p) { return (*dir_ / p).string(); });
-    soundlib::SetOutputFactory([this] {
-      auto sink = std::make_unique<soundlib::ManualSink>();
+    orv::soundlib::SetPathResolver([](const std::string& p) { return (*dir_ / p).string(); });
+    orv::soundlib::SetOutputFactory([this] {
+      auto sink = std::make_unique<orv::soundlib::ManualSink>();
       sink_ = sink.get();
       return sink;
     });
   }
   void TearDown() override {
     FSOUND_Close();
-    soundlib::SetOutputFactory(nullptr);
-    soundlib::SetPathResolver(nullptr);
+    orv::soundlib::SetOutputFactory(nullptr);
+    orv::soundlib::SetPathResolver(nullptr);
   }
   // Pumps in 50 ms steps until the predicate turns false (or `limit` seconds pass); returns seconds pumped.
   template <typename F>
@@ -60,7 +60,7 @@ class SoundLib : public ::testing::Test {
     return t;
   }
   static fs::path* dir_;
-  soundlib::ManualSink* sink_ = nullptr;
+  orv::soundlib::ManualSink* sink_ = nullptr;
 };
 fs::path* SoundLib::dir_ = nullptr;
 
@@ -172,14 +172,14 @@ TEST_F(SoundLib, NullHandlesAndChannelMinusOneDoNothing) {
   EXPECT_TRUE(sink_->Pump(100));
 }
 
-class FailingSink : public soundlib::OutputSink {
+class FailingSink : public orv::soundlib::OutputSink {
  public:
   bool Start(int, int, Pull) override { return false; }
   void Stop() override {}
 };
 
 TEST_F(SoundLib, AfterAFailedInitEveryCallFailsQuietlyAndALaterInitWorks) {
-  soundlib::SetOutputFactory([] { return std::make_unique<FailingSink>(); });
+  orv::soundlib::SetOutputFactory([] { return std::make_unique<FailingSink>(); });
   EXPECT_FALSE(FSOUND_Init(22050, 32, 2));
   EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_INIT);
   EXPECT_EQ(FSOUND_Stream_OpenFile("tone.mp3", 0, 0), nullptr);
@@ -199,7 +199,7 @@ TEST_F(SoundLib, DefaultOutputPlaysThroughTheWaveDevice) {
   orv::wave::use_memory_output();
   orv::wave::set_pace(orv::wave::Pace::RealTime);
   orv::wave::clear_memory_output();
-  soundlib::SetOutputFactory(nullptr);
+  orv::soundlib::SetOutputFactory(nullptr);
   ASSERT_TRUE(FSOUND_SetBufferSize(150));
   ASSERT_TRUE(FSOUND_Init(22050, 8, 0));
   FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0, 0);
@@ -235,7 +235,7 @@ TEST(WaveOutSink, StopWhileABufferIsBeingRefilledLeavesNoneOfItsBuffersInTheDevi
   std::condition_variable cv;
   bool held = false, release = false;
   int pulls = 0;
-  auto sink = soundlib::MakeWaveOutSink(150);
+  auto sink = orv::soundlib::MakeWaveOutSink(150);
   ASSERT_TRUE(sink->Start(22050, 2, [&](std::int16_t* frames, std::size_t count) {
     std::fill(frames, frames + 2 * count, 0);
     std::unique_lock<std::mutex> lock(m);

@@ -201,7 +201,7 @@ void set_mover(ClockState& c) {
   DWORD self = GetCurrentThreadId();
   if (c.mover == self) return;
   c.mover = self;
-  ::kernel::SetClockFollower(self, follow_clock);
+  ::orv::kernel::SetClockFollower(self, follow_clock);
 }
 
 }  // namespace
@@ -219,7 +219,7 @@ void use_real_clock() {
   std::lock_guard<std::mutex> lock(c.mutex);
   c.manual = false;
   c.mover = 0;
-  ::kernel::SetClockFollower(0, nullptr);
+  ::orv::kernel::SetClockFollower(0, nullptr);
 }
 
 bool clock_is_manual() {
@@ -278,7 +278,7 @@ void set_clock_demand(std::function<DWORD()> demand) {
   clock_demand_changed();
 }
 
-void clock_demand_changed() { ::kernel::RouseClockFollower(); }
+void clock_demand_changed() { ::orv::kernel::RouseClockFollower(); }
 
 void on_clock_advance(std::function<void()> listener) {
   ClockState& c = clock_state();

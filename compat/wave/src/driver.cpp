@@ -8,7 +8,7 @@
 namespace orv::wave {
 namespace {
 
-class Wav1Driver : public kernel::DeviceDriver {
+class Wav1Driver : public orv::kernel::DeviceDriver {
  public:
   DWORD IoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
     *returned = 0;
@@ -41,7 +41,7 @@ class Wav1Driver : public kernel::DeviceDriver {
 
 // Registered when the library loads, so that a program can open "WAV1:" before any wave call.
 const bool registered = [] {
-  kernel::RegisterDeviceDriver(u"WAV1:", std::make_shared<Wav1Driver>());
+  orv::kernel::RegisterDeviceDriver(u"WAV1:", std::make_shared<Wav1Driver>());
   return true;
 }();
 

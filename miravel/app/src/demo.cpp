@@ -81,12 +81,12 @@ orv::imgdecmp::Image Draw(const SkinFile& f) {
 }
 
 bool WriteFile(const CString& path, const void* data, std::size_t size) {
-  return kernel::saveFile(path, std::string_view(static_cast<const char*>(data), size), nullptr);
+  return orv::kernel::saveFile(path, std::string_view(static_cast<const char*>(data), size), nullptr);
 }
 
 void AddSong(const std::u16string& path, double frequency, double seconds) {
   std::string host;
-  if (device::ToHostPath(path, host)) soundlib::fixtures::WriteToneMp3(host, frequency, seconds);
+  if (device::ToHostPath(path, host)) orv::soundlib::fixtures::WriteToneMp3(host, frequency, seconds);
 }
 
 }  // namespace

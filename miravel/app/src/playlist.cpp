@@ -226,7 +226,7 @@ bool CPlaylist::PlaylistWriteAsx() const {
   // Written beside the old file and put in its place whole: a crash or a full disk at any moment
   // leaves the old playlist or the new one.
   std::string error;
-  if (kernel::saveFile(path_, AsxText(entries_), &error)) return true;
+  if (orv::kernel::saveFile(path_, AsxText(entries_), &error)) return true;
   Message(unchanged + u" (" + CString(miravel::device::FromUtf8(error)) + u")");
   return false;
 }

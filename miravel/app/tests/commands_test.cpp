@@ -6,7 +6,7 @@
 #include "recording_view.h"
 #include "testroot.h"
 
-namespace fake = soundlib::fake;
+namespace fake = orv::soundlib::fake;
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "testsupport/speech_spans.h"
 #include "tones.h"
 
-namespace fx = soundlib::fixtures;
+namespace fx = orv::soundlib::fixtures;
 using orv::testsupport::ProgramRun;
 
 namespace {

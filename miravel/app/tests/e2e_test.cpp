@@ -18,7 +18,7 @@
 #include "testsupport/xvfb.h"
 #include "tones.h"
 
-namespace fx = soundlib::fixtures;
+namespace fx = orv::soundlib::fixtures;
 
 namespace {
 

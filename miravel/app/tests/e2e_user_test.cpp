@@ -13,7 +13,7 @@
 #include "testsupport/xvfb.h"
 
 namespace fs = std::filesystem;
-namespace fx = soundlib::fixtures;
+namespace fx = orv::soundlib::fixtures;
 using orv::testsupport::ProgramRun;
 
 namespace {

@@ -14,7 +14,7 @@
 #include "miravel/app/speechfake.h"
 #include "testroot.h"
 
-namespace fake = soundlib::fake;
+namespace fake = orv::soundlib::fake;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "recording_view.h"
 #include "testroot.h"
 
-namespace fake = soundlib::fake;
+namespace fake = orv::soundlib::fake;
 
 namespace {
 

@@ -196,7 +196,7 @@ bool Properties::save() {
   // Written beside the file and put in its place whole: a crash at any moment leaves the old file or
   // the new one.
   std::string why;
-  if (!kernel::saveFile(file, text, &why)) {
+  if (!orv::kernel::saveFile(file, text, &why)) {
     error_ = u"cannot write '" + std::u16string(file) + u"' (" + Utf8ToWide(why) + u"); the file is unchanged";
     return false;
   }

@@ -12,7 +12,7 @@
 BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
                      LPOVERLAPPED overlapped);
 
-namespace kernel {
+namespace orv::kernel {
 
 class DeviceDriver {
  public:
@@ -30,4 +30,4 @@ class DeviceDriver {
 void RegisterDeviceDriver(LPCWSTR name, std::shared_ptr<DeviceDriver> driver);
 void UnregisterDeviceDriver(LPCWSTR name);
 
-}  // namespace kernel
+}  // namespace orv::kernel

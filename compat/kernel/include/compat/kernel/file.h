@@ -107,11 +107,11 @@ inline BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATA data) { return FindNext
 // the path cannot be mapped or the file cannot be opened. Closed with fclose.
 std::FILE* _wfopen(LPCWSTR path, LPCWSTR mode);
 
-namespace kernel {
+namespace orv::kernel {
 
 // Saves a whole file at a device path so that afterwards it holds either its old content or `bytes`,
 // whatever happens meanwhile (see orv::base::saveHostFile). False with the reason in `error` (when
 // given) for a path that cannot be mapped or a save that failed; the file is then as it was.
 bool saveFile(LPCWSTR devicePath, std::string_view bytes, std::string* error);
 
-}  // namespace kernel
+}  // namespace orv::kernel

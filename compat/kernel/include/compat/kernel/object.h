@@ -1,11 +1,11 @@
 // The kernel's handle table and wait machinery, for stand-ins that make objects of their own.
 //
-// A stand-in derives from kernel::Object (or kernel::Waitable for something a wait can take), hands
-// the object out with kernel::NewHandle and finds it again with kernel::FromHandle. CloseHandle
+// A stand-in derives from orv::kernel::Object (or orv::kernel::Waitable for something a wait can take), hands
+// the object out with orv::kernel::NewHandle and finds it again with orv::kernel::FromHandle. CloseHandle
 // drops the table's reference; the object is destroyed when nothing else holds it.
 //
 // A Waitable keeps its state under the one process-wide wait lock: read and change that state only
-// while holding kernel::WaitLock(), and call WakeWaiters() (lock held) whenever it may have become
+// while holding orv::kernel::WaitLock(), and call WakeWaiters() (lock held) whenever it may have become
 // signalled. WaitForSingleObject / WaitForMultipleObjects then handle it like any kernel object.
 #pragma once
 
@@ -15,7 +15,7 @@
 
 #include "compat/base/types.h"
 
-namespace kernel {
+namespace orv::kernel {
 
 class Object {
  public:
@@ -53,4 +53,4 @@ std::shared_ptr<T> FromHandleAs(HANDLE handle) {
   return std::dynamic_pointer_cast<T>(FromHandle(handle));
 }
 
-}  // namespace kernel
+}  // namespace orv::kernel

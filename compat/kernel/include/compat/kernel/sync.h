@@ -76,7 +76,7 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount)
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 
-namespace kernel {
+namespace orv::kernel {
 // Waits that are time passing. A program driven on a clock that only its own thread moves (a script's
 // clock) waits on that same thread, and what it waits for may need the clock to move (sound that
 // plays at the clock's pace). The library that keeps the clock names that thread and a `follow`
@@ -91,7 +91,7 @@ void SetClockFollower(DWORD threadId, std::function<DWORD(DWORD most)> follow);
 // Makes a wait of the named thread that found nothing to follow ask again: something may now need
 // the clock to move.
 void RouseClockFollower();
-}  // namespace kernel
+}  // namespace orv::kernel
 
 // Atomic operations on 32-bit values; each returns the new value (Exchange and CompareExchange the old).
 LONG InterlockedIncrement(LONG volatile* value);

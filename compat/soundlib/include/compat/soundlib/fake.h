@@ -8,7 +8,7 @@
 
 #include "compat/soundlib/soundlib.h"
 
-namespace soundlib::fake {
+namespace orv::soundlib::fake {
 
 void Reset();                                               // forgets everything scripted and logged; not initialised
 void FailInits(int count);                                  // the next `count` FSOUND_Init calls fail
@@ -21,4 +21,4 @@ int Volume(int channel);  // the channel's absolute volume, -1 without a stream
 int MasterVolume(FMUSIC_MODULE* module);
 std::string PlayingPath();  // the path of the stream or module now audible ("" when none)
 
-}  // namespace soundlib::fake
+}  // namespace orv::soundlib::fake

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace soundlib::fixtures {
+namespace orv::soundlib::fixtures {
 
 // A sine tone, 16-bit mono, written as a WAV file. False when the file cannot be written.
 bool WriteToneWav(const std::string& path, double frequency, double seconds, int rate = 44100);
@@ -24,4 +24,4 @@ bool ReadWav(const std::string& path, std::vector<std::int16_t>& samples, int& r
 // Estimates the frequency of one channel of interleaved samples by counting zero crossings.
 double EstimateFrequency(const std::vector<std::int16_t>& samples, int channels, int rate);
 
-}  // namespace soundlib::fixtures
+}  // namespace orv::soundlib::fixtures

@@ -45,7 +45,7 @@ int FSOUND_GetError();
 const char* FSOUND_ErrorString(int code);
 void FSOUND_Close();  // frees every stream and module too
 
-// `path` is a device path in UTF-8; see soundlib::SetPathResolver.
+// `path` is a device path in UTF-8; see orv::soundlib::SetPathResolver.
 FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int mode, int offset);
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream);  // the channel, or -1
 bool FSOUND_Stream_Close(FSOUND_STREAM* stream);
@@ -65,7 +65,7 @@ int FMUSIC_GetType(FMUSIC_MODULE* module);
 bool FMUSIC_SetMasterVolume(FMUSIC_MODULE* module, int volume);         // 0 to 256
 bool FMUSIC_SetPanSeperation(FMUSIC_MODULE* module, float separation);  // 0 to 1
 
-namespace soundlib {
+namespace orv::soundlib {
 
 // Where mixed sound goes. Start is called by FSOUND_Init and must begin calling `pull` for
 // interleaved 16-bit frames at the given rate (from any thread); Stop by FSOUND_Close ends that.
@@ -106,4 +106,4 @@ std::unique_ptr<OutputSink> MakeWaveOutSink(int bufferMs);
 // Without one, the path is used as it is.
 void SetPathResolver(std::function<std::string(const std::string& path)> resolver);
 
-}  // namespace soundlib
+}  // namespace orv::soundlib
