@@ -1,15 +1,12 @@
-// The language engine over the English rule program, its host record, the engine factory, the table of
-// built-in engines and the binding through which a language registry makes the built-in one.
+// The language engine's operations over its rule program and its user dictionary operations (the built-in
+// engine over the English program is made in english_engine.cpp).
 #include "miravel/tts/engine/language_engine.h"
 
-#include <atomic>
 #include <cstring>
-#include <mutex>
-#include <new>
 
+#include "engine_host.h"
 #include "miravel/tts/engine/synthesis_host.h"
 #include "miravel/tts/engine/user_dictionary.h"
-#include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/runtime/lfile.h"
 
@@ -19,71 +16,9 @@ namespace {
 
 constexpr const char* kNoErrorText = "Unable to get error message from Lyrenne.";
 
-// The rule program's calls back into the front end, as its host.
-void hostOpenStreamsHook(RuleRuntime&) {}
-
-constexpr SynthesisHooks kEngineHooks{initSynthesisState, freeSynthesisState, hostOpenStreamsHook};
-
-void installRulesOnce() {
-  static std::once_flag once;
-  std::call_once(once, installEnglishRules);
-}
-
 }  // namespace
 
-// The engine block's callbacks, and the front end's answers to the program's reports.
-class LanguageEngine::Host : public SynthesisHost {
- public:
-  template <class Fn>
-  struct Stored {
-    Fn fn = nullptr;
-    void* data = nullptr;
-  };
-
-  explicit Host(RuleProgram& p) : SynthesisHost(p), program_(p) {}
-
-  // callHostCallback: the characters processed since the last report.
-  void inputPosition(std::int16_t delta) override {
-    if (position.fn) position.fn(delta, position.data);
-  }
-  // callHostPairCallback.
-  void callHostPairCallback(std::int16_t number, std::int16_t value) override {
-    if (pair.fn) pair.fn(number, value, pair.data);
-  }
-  // hostPhonemeEvent: to the phoneme callback, or without one queued as an index marker.
-  void phoneme(const char (&name)[4], std::int32_t samples) override {
-    const std::uint32_t word = static_cast<std::uint8_t>(name[0]) | static_cast<std::uint8_t>(name[1]) << 8 |
-                               static_cast<std::uint8_t>(name[2]) << 16 |
-                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[3])) << 24;
-    reportPhoneme(program_, word, samples < 0 ? 0u : static_cast<std::uint32_t>(samples));
-  }
-
-  Stored<PositionCallback> position;
-  Stored<PairCallback> pair;
-  Stored<SpareCallback> spareA;  // kept for the synthesis thread, never called
-  Stored<SpareCallback> spareB;
-
- private:
-  RuleProgram& program_;
-};
-
 // ---- life ----
-
-LanguageEngine::LanguageEngine(Allocator& alloc) {
-  installRulesOnce();
-  program_.reset(progCreate(alloc, kEngineHooks));
-  if (!program_) {
-    latch_ = true;
-    return;
-  }
-  host_.reset(new (std::nothrow) Host(*program_));
-  if (!host_) {
-    program_.reset();
-    latch_ = true;
-    return;
-  }
-  program_->host = host_.get();
-}
 
 LanguageEngine::LanguageEngine(WithoutProgram) { latch_ = true; }
 
@@ -455,80 +390,6 @@ int LanguageEngine::hasDictionaryKey(UserDictionarySet* set, int volume, const c
   UserDictionary* v = volumeOf(set, volume);
   if (!v || set->errorState != 0) return 0;
   return userDictionaryValue(*v, key) ? 1 : 0;
-}
-
-// ---- the factory and the entry ----
-
-int EngineFactory::query(int identifier, void** out) {
-  if (identifier == 1 || identifier == 3) {
-    addRef();
-    *out = this;
-    return 1;
-  }
-  *out = nullptr;
-  return 0;
-}
-std::uint32_t EngineFactory::addRef() { return 0; }
-std::uint32_t EngineFactory::release() { return 0; }
-void EngineFactory::reserved() {}
-int EngineFactory::unused() { return 0; }
-
-namespace {
-
-// Lives for the process: clients may hold it as long as they like.
-EngineFactory& factory() {
-  struct Made : EngineFactory {};
-  static EngineFactory* made = new Made;
-  return *made;
-}
-
-int openEngine(LanguageEngine* engine) { return engine->open(); }
-void terminateEngine(LanguageEngine* engine) { engine->terminate(); }
-void releaseEngine(LanguageEngine* engine) { engine->release(); }
-
-struct BuiltinEngineEntry {
-  const char* entryName;
-  BuiltinEngineBinding binding;
-};
-const BuiltinEngineEntry kBuiltinEngines[] = {
-    {"getRomObject", {getRomObject, openEngine, terminateEngine, releaseEngine}},
-};
-
-}  // namespace
-
-int getRomObject(int operation, void** out) {
-  EngineFactory& f = factory();
-  *out = nullptr;
-  if (operation == 1 || operation == 2) {
-    if (f.available) {
-      auto* engine = new (std::nothrow) LanguageEngine;
-      if (engine) {
-        engine->addRef();
-        *out = engine;
-      }
-    }
-  } else if (operation == 3) {
-    f.query(1, out);
-  }
-  return *out ? 1 : 0;
-}
-
-const BuiltinEngineBinding* findBuiltinEngine(std::string_view entryName) {
-  for (const BuiltinEngineEntry& e : kBuiltinEngines)
-    if (entryName == e.entryName) return &e.binding;
-  return nullptr;
-}
-
-namespace {
-std::atomic<const BuiltinEngineBinding*> gEngineBinding{nullptr};
-}  // namespace
-
-void installBuiltinEngineBinding(const BuiltinEngineBinding* binding) { gEngineBinding.store(binding); }
-
-const BuiltinEngineBinding* builtinEngineBinding() {
-  const BuiltinEngineBinding* none = nullptr;
-  gEngineBinding.compare_exchange_strong(none, findBuiltinEngine("getRomObject"));
-  return gEngineBinding.load();
 }
 
 }  // namespace miravel::tts

@@ -209,4 +209,9 @@ const BuiltinEngineBinding* findBuiltinEngine(std::string_view entryName);
 void installBuiltinEngineBinding(const BuiltinEngineBinding* binding);
 const BuiltinEngineBinding* builtinEngineBinding();
 
+// The built-in English engine (the constructor over the English program, getRomObject, EngineFactory and
+// the three functions above) is the library miravel_tts_engine_english, which the programs that speak link.
+// Tests of scripted engines link miravel_tts_engine_no_builtin in its place: no engine is built in there,
+// and the test carries no rule program.
+
 }  // namespace miravel::tts
