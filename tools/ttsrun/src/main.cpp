@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/frontend/synthesis_host.h"
+#include "miravel/tts/engine/synthesis_host.h"
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/inspect.h"

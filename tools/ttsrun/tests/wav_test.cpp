@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/frontend/synthesis_host.h"
+#include "miravel/tts/engine/synthesis_host.h"
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/text/services.h"

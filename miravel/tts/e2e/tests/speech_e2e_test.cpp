@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "miravel/tts/frontend/language_engine.h"
+#include "miravel/tts/engine/language_engine.h"
 #include "synth_fixture.h"
 #include "testsupport/speech_spans.h"
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "miravel/tts/frontend/synthesis.h"
-#include "miravel/tts/frontend/synthesis_host.h"
+#include "miravel/tts/engine/synthesis.h"
+#include "miravel/tts/engine/synthesis_host.h"
 #include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/runtime/lfile.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "miravel/tts/frontend/language_engine.h"
-#include "miravel/tts/frontend/user_dictionary.h"
+#include "miravel/tts/engine/language_engine.h"
+#include "miravel/tts/engine/user_dictionary.h"
 #include "testsupport/fuzz_root.h"
 
 namespace tts = miravel::tts;

@@ -1,7 +1,7 @@
 // The engine-side parameters of a speech output instance and their re-sending.
 #include "miravel/tts/frontend/parameter_set.h"
 
-#include "miravel/tts/frontend/language_engine.h"
+#include "miravel/tts/engine/language_engine.h"
 
 namespace miravel::tts {
 

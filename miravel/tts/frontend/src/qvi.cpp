@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "miravel/tts/frontend/mouth.h"
+#include "miravel/tts/config/mouth.h"
 #include "miravel/tts/frontend/trace_hook.h"
 #include "qvi_instance.h"
 

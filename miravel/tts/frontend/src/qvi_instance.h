@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "miravel/tts/frontend/config.h"
-#include "miravel/tts/frontend/param_ranges.h"
+#include "miravel/tts/config/config.h"
+#include "miravel/tts/config/param_ranges.h"
 #include "miravel/tts/frontend/qvi.h"
 #include "miravel/tts/frontend/server.h"
 

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
+#include "miravel/tts/config/version.h"
 #include "miravel/tts/frontend/trace_hook.h"
-#include "miravel/tts/frontend/version.h"
 #include "qvi_instance.h"
 
 namespace miravel::tts {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "miravel/tts/config/version.h"
 #include "miravel/tts/frontend/trace_hook.h"
-#include "miravel/tts/frontend/version.h"
 
 namespace miravel::tts {
 

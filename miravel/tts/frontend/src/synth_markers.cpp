@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "miravel/tts/frontend/language_engine.h"
+#include "miravel/tts/engine/language_engine.h"
 #include "miravel/tts/frontend/synth_thread.h"
 #include "miravel/tts/frontend/trace_hook.h"
 

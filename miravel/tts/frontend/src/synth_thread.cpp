@@ -6,9 +6,9 @@
 #include <new>
 #include <string>
 
-#include "miravel/tts/frontend/language_engine.h"
+#include "miravel/tts/config/version.h"
+#include "miravel/tts/engine/language_engine.h"
 #include "miravel/tts/frontend/trace_hook.h"
-#include "miravel/tts/frontend/version.h"
 
 namespace miravel::tts {
 

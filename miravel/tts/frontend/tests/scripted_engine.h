@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/frontend/config.h"
-#include "miravel/tts/frontend/language_engine.h"
+#include "miravel/tts/config/config.h"
+#include "miravel/tts/engine/language_engine.h"
 
 namespace miravel::tts::testing {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "miravel/tts/frontend/language_engine.h"
+#include "miravel/tts/engine/language_engine.h"
 #include "synth_fixture.h"
 
 namespace miravel::tts::testing {

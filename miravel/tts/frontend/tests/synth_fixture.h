@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "device_fixture.h"
-#include "miravel/tts/frontend/audio_output.h"
+#include "miravel/tts/config/version.h"
 #include "miravel/tts/frontend/synth_thread.h"
-#include "miravel/tts/frontend/version.h"
+#include "miravel/tts/output/audio_output.h"
 #include "scripted_engine.h"
 
 namespace miravel::tts::testing {

@@ -7,7 +7,7 @@
 
 #include "miravel/platform/trace.h"
 #include "miravel/tts/frontend/qvi.h"
-#include "miravel/tts/frontend/sync.h"
+#include "miravel/tts/output/sync.h"
 
 using namespace miravel::tts;
 

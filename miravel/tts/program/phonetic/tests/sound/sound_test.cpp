@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../speech_fixture.h"
-#include "miravel/tts/frontend/synthesis_host.h"
+#include "miravel/tts/engine/synthesis_host.h"
 
 namespace miravel::tts::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/frontend/synthesis_host.h"
+#include "miravel/tts/engine/synthesis_host.h"
 #include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/runtime/lfile.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "miravel/tts/frontend/sync.h"
+#include "miravel/tts/output/sync.h"
 
 namespace miravel::tts {
 

@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
-#include "miravel/tts/frontend/audio_registry.h"
-#include "miravel/tts/frontend/command.h"
-#include "miravel/tts/frontend/config.h"
+#include "miravel/tts/config/config.h"
+#include "miravel/tts/config/textfront.h"
+#include "miravel/tts/engine/language_engine.h"
 #include "miravel/tts/frontend/parameter_set.h"
 #include "miravel/tts/frontend/synth_thread.h"
-#include "miravel/tts/frontend/textfront.h"
+#include "miravel/tts/output/audio_registry.h"
+#include "miravel/tts/output/command.h"
 
 namespace miravel::tts {
 

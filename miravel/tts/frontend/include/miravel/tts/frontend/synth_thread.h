@@ -16,15 +16,16 @@
 #include <string_view>
 #include <vector>
 
-#include "miravel/tts/frontend/audio_registry.h"
-#include "miravel/tts/frontend/command.h"
-#include "miravel/tts/frontend/config.h"
-#include "miravel/tts/frontend/containers.h"
-#include "miravel/tts/frontend/mouth.h"
+#include "miravel/tts/config/config.h"
+#include "miravel/tts/config/mouth.h"
+#include "miravel/tts/config/textfront.h"
+#include "miravel/tts/engine/language_engine.h"
 #include "miravel/tts/frontend/parameter_set.h"
 #include "miravel/tts/frontend/server_codes.h"
-#include "miravel/tts/frontend/sync.h"
-#include "miravel/tts/frontend/textfront.h"
+#include "miravel/tts/output/audio_registry.h"
+#include "miravel/tts/output/command.h"
+#include "miravel/tts/output/containers.h"
+#include "miravel/tts/output/sync.h"
 
 namespace miravel::tts {
 

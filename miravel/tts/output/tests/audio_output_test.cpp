@@ -1,0 +1,136 @@
+// The output destination over the built-in device types: choosing the type by number or extension,
+// configuring, opening and writing, and the type registry.
+#include "miravel/tts/output/audio_output.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "compat/base/devpath.h"
+#include "device_fixture.h"
+#include "miravel/tts/output/audio_registry.h"
+#include "miravel/tts/output/file_device.h"
+#include "miravel/tts/output/sound_device.h"
+#include "testsupport/temp_root.h"
+
+namespace {
+
+namespace tts = miravel::tts;
+using namespace tts;
+using tts::testing::expectedOf;
+using tts::testing::ramp;
+
+class AudioOutput : public tts::testing::HeadlessAudio {
+ protected:
+  void SetUp() override {
+    HeadlessAudio::SetUp();
+    root_ = std::make_unique<orv::testsupport::TempFolder>("tts-output");
+    SetDeviceRoot(root_->path());
+  }
+  std::unique_ptr<orv::testsupport::TempFolder> root_;
+};
+
+TEST_F(AudioOutput, TheBuiltInTypesComeFirstWithoutBeingRegisteredByAnyone) {
+  ASSERT_GE(audioDeviceCount(), 2);
+  EXPECT_EQ(audioDeviceFirst(), &kSoundDeviceType);
+  EXPECT_EQ(audioDeviceFind("DEV"), &kSoundDeviceType);
+  EXPECT_EQ(audioDeviceFind("pcm"), &kFileDeviceType);
+  const int count = audioDeviceCount();
+  EXPECT_EQ(audioDeviceRegisterBuiltins(), 1);
+  EXPECT_EQ(audioDeviceCount(), count) << "registered once per process";
+}
+
+TEST_F(AudioOutput, TheNameSelectsTheTypeByNumberOrByExtension) {
+  struct Case {
+    const char* name;
+    const AudioDeviceDesc* type;
+    int accepted;
+    const char* recorded;  // the file name kept, null for none
+    std::uint32_t number;
+  };
+  const Case cases[] = {
+      {"0", &kSoundDeviceType, 1, nullptr, 0},
+      {"12", &kSoundDeviceType, 0, nullptr, 12},  // the sound device takes device 0 only
+      {"", &kSoundDeviceType, 1, nullptr, 0},
+      {nullptr, &kSoundDeviceType, 1, nullptr, 0},
+      {"x.PCM", &kFileDeviceType, 1, "x.PCM", 0},
+      {"a.b.pcm", &kFileDeviceType, 1, "a.b.pcm", 0},
+      {"a.pcm.b", &kSoundDeviceType, 1, "a.pcm.b", 0},  // only the text after the last dot counts
+      {"x.", &kSoundDeviceType, 1, "x.", 0},            // an empty extension falls back to the first type
+      {"speech.wav", &kSoundDeviceType, 1, "speech.wav", 0},
+      {"speech", &kSoundDeviceType, 1, "speech", 0},
+  };
+  for (const Case& c : cases) {
+    const char* shown = c.name ? c.name : "(none)";
+    tts::AudioOutput o;
+    std::uint32_t r = 0, b = 0, f = 0;
+    EXPECT_EQ(o.configure(c.name, &r, &b, &f, 10, 2200, 0, 2200), c.accepted) << shown;
+    EXPECT_EQ(o.type, c.type) << shown;
+    if (c.recorded) EXPECT_STREQ(o.fileName, c.recorded) << shown;
+    else EXPECT_EQ(o.fileName, nullptr) << shown;
+    EXPECT_EQ(o.deviceNumber, c.number) << shown;
+  }
+}
+
+TEST_F(AudioOutput, ConfigureHandsBackTheSettledFormatAndChangesNothingWhileOpen) {
+  ASSERT_EQ(configure("speech.pcm"), 1);
+  EXPECT_EQ(rate, 11025u);
+  EXPECT_EQ(bits, 16u);
+  EXPECT_EQ(format, 2u);
+  EXPECT_EQ(configure("other.pcm", 10, 2200, 0, 2200, 22050), 0);
+  EXPECT_STREQ(out.fileName, "speech.pcm") << "a refused name is not recorded";
+  ASSERT_EQ(configure("speech.pcm"), 1);
+  ASSERT_EQ(out.open(), 1);
+  EXPECT_EQ(out.status(), tts::AudioOutput::kOpenUpdate);
+  EXPECT_EQ(out.open(), 0);
+  EXPECT_EQ(configure("0"), 0);
+  EXPECT_EQ(out.type, &kFileDeviceType);
+  EXPECT_STREQ(out.fileName, "speech.pcm");
+  EXPECT_EQ(out.close(), 1);
+  EXPECT_EQ(out.close(), 1) << "closing a closed output";
+}
+
+TEST_F(AudioOutput, WriteOpensAClosedOutputAndAnUnconfiguredOneTakesNothing) {
+  ASSERT_EQ(configure("speech.pcm"), 1);
+  ASSERT_EQ(write(ramp(1, 3)), 1);
+  EXPECT_EQ(out.status(), tts::AudioOutput::kOpenUpdate);
+  ASSERT_EQ(write(ramp(4, 3)), 1);
+  EXPECT_EQ(out.close(), 1);
+  EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(root_->path()) / "speech.pcm"), 12u);
+  tts::AudioOutput unconfigured;
+  std::uint32_t one = 1;
+  EXPECT_EQ(unconfigured.write(&one, 1), 0);
+  EXPECT_EQ(unconfigured.open(), 0);
+}
+
+TEST_F(AudioOutput, AFileNameThatLeavesTheDeviceRootIsRefused) {
+  ASSERT_EQ(configure("\\..\\..\\escape.pcm"), 1);
+  EXPECT_EQ(out.open(), 0);
+  EXPECT_EQ(out.status(), tts::AudioOutput::kClosed);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root_->path()).parent_path() / "escape.pcm"));
+}
+
+TEST_F(AudioOutput, TheDefaultRequestOpensTheSoundDevice) {
+  AudioDeviceRegistry registry;
+  AudioDeviceEntry* e = nullptr;
+  AudioFormat request = {0, 0, 0, "", 10, 2200, 0, 2200};
+  ASSERT_EQ(registry.open(&request, &e), 0);
+  EXPECT_STREQ(e->format.deviceName, "0") << "an empty name is sound device 0";
+  EXPECT_EQ(e->thread->output().type, &kSoundDeviceType);
+  registry.release(e);
+  ASSERT_EQ(registry.open(nullptr, &e), 0);
+  EXPECT_EQ(e->thread->output().type, &kSoundDeviceType);
+  EXPECT_EQ(e->format.bufferCount, 10u);
+  EXPECT_EQ(e->format.bufferSize, 2200u);
+  // Played through its audio thread, a block arrives as it was written.
+  AudioThread& t = *e->thread;
+  ASSERT_EQ(t.openOutput(), 1);
+  const std::vector<std::uint32_t> tone = ramp(1, 3000);
+  ASSERT_EQ(t.write(tone.data(), 3000), 1);
+  orv::wave::set_pace(orv::wave::Pace::Fast);
+  EXPECT_EQ(t.close(), 1);
+  EXPECT_EQ(played(), expectedOf(tone));
+  registry.release(e);
+}
+
+}  // namespace
