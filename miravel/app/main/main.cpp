@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   if (!root.empty()) SetDeviceRoot(root);
   // Without a root of its own choosing the player makes its demo device on the first run.
   const char* envRoot = std::getenv("DEVICE_ROOT");
-  if (root.empty() && !(envRoot && *envRoot) && miravel::demo::CreateDemoRoot())
+  if (root.empty() && !(envRoot && *envRoot) && miravel::app::demo::createDemoRoot())
     std::cout << "demo: device created in " << DeviceRoot() << std::endl;
   soundlib::SetPathResolver([](const std::string& path) {
     HostPath host = MapDevicePath(Utf8ToWide(path));

@@ -29,7 +29,7 @@ bool Eventually(F condition) {
 class AudioGlue : public ::testing::Test {
  protected:
   void SetUp() override {
-    speechfake::Reset();
+    miravel::app::speechfake::reset();
     orv::wave::set_pace(orv::wave::Pace::RealTime);
     AudioSetLog([this](const char* line) { log_ += line; });
   }
@@ -80,11 +80,11 @@ TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
   AppEsrAudioCB(3, 0, &record);
   EXPECT_EQ(AudioCaptureBuffersHeld(), 10);
   orv::ui::advance_clock(350);
-  ASSERT_TRUE(Eventually([] { return speechfake::EnqueuedBlocks() >= 3; })) << log_;
+  ASSERT_TRUE(Eventually([] { return miravel::app::speechfake::enqueuedBlocks() >= 3; })) << log_;
   AppEsrAudioCB(3, 1, &record);
   EXPECT_EQ(log_, "");
   // Whole 100 ms blocks first: every one a full buffer, the samples as the microphone gave them.
-  std::vector<unsigned char> heard = speechfake::EnqueuedPCM();
+  std::vector<unsigned char> heard = miravel::app::speechfake::enqueuedPCM();
   ASSERT_GE(heard.size(), 3u * 2204);
   ASSERT_LE(heard.size(), tone.size());
   EXPECT_TRUE(std::equal(heard.begin(), heard.end(), tone.begin()));
@@ -102,11 +102,12 @@ TEST_F(AudioGlue, RecordingCyclesRepeat) {
   ASSERT_FALSE(HasFailure());
   ASSERT_EQ(AudioInit(0), kAudioOk);
   for (int cycle = 0; cycle < 2; ++cycle) {
-    speechfake::Reset();
+    miravel::app::speechfake::reset();
     AudioGlueRecord record;
     AppEsrAudioCB(0, 0, &record);
     orv::ui::advance_clock(250);
-    ASSERT_TRUE(Eventually([] { return speechfake::EnqueuedBlocks() >= 2; })) << log_ << speechfake::EnqueuedBlocks();
+    ASSERT_TRUE(Eventually([] { return miravel::app::speechfake::enqueuedBlocks() >= 2; }))
+        << log_ << miravel::app::speechfake::enqueuedBlocks();
     AppEsrAudioCB(0, 1, &record);
     EXPECT_EQ(record.captureSize, 0u);  // no capture buffer: nothing copied
     EXPECT_EQ(AudioCaptureBuffersHeld(), 0);

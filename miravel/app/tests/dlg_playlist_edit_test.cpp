@@ -8,7 +8,7 @@
 
 namespace {
 
-namespace pe = playlisteditdlg;
+namespace pe = miravel::app::playlisteditdlg;
 const UINT T = pe::kTemplate;
 
 class PlaylistEditor : public DialogTest {

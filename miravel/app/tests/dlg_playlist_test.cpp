@@ -8,8 +8,8 @@
 
 namespace {
 
-namespace pm = playlistdlg;
-namespace pe = playlisteditdlg;
+namespace pm = miravel::app::playlistdlg;
+namespace pe = miravel::app::playlisteditdlg;
 const UINT T = pm::kTemplate;
 
 std::string Asx(const std::vector<std::u16string>& entries) {

@@ -17,10 +17,10 @@ class DialogTest : public DeviceRootTest {
  protected:
   void SetUp() override {
     DeviceRootTest::SetUp();
-    RegisterDialogTemplates();
+    miravel::app::registerDialogTemplates();
     orv::ui::reset_records();
     orv::aygshell::reset();
-    speechfake::Reset();
+    miravel::app::speechfake::reset();
     orv::ui::set_script_error_handler([this](const std::string& e) { errors_.push_back(e); });
   }
   void TearDown() override {

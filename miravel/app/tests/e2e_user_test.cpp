@@ -18,9 +18,9 @@ using orv::testsupport::ProgramRun;
 
 namespace {
 
-namespace pm = playlistdlg;
-namespace pe = playlisteditdlg;
-namespace op = optionsdlg;
+namespace pm = miravel::app::playlistdlg;
+namespace pe = miravel::app::playlisteditdlg;
+namespace op = miravel::app::optionsdlg;
 
 struct Image {
   int width = 0, height = 0;
@@ -44,7 +44,7 @@ Image Read(const fs::path& png) {
 }
 
 // A skin bitmap's colour as the 16-bit screen shows it.
-std::uint32_t Shown(LPCTSTR file) { return miravel::demo::SkinColour(file) & 0xf8fcf8; }
+std::uint32_t Shown(LPCTSTR file) { return miravel::app::demo::skinColour(file) & 0xf8fcf8; }
 
 // The inside of a dialog opened at the top left (its edges may round a pixel either way).
 RECT DialogArea(UINT templateId) {
@@ -78,8 +78,8 @@ class UserRun : public DialogTest {
     RegistrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
   }
   void InstallData() {
-    ASSERT_TRUE(miravel::demo::WriteSkin(CString(kDefaultInstallDir) + u"\\"));
-    ASSERT_TRUE(miravel::demo::WriteSpeechData(CString(kDefaultInstallDir) + u"\\"));
+    ASSERT_TRUE(miravel::app::demo::writeSkin(CString(kDefaultInstallDir) + u"\\"));
+    ASSERT_TRUE(miravel::app::demo::writeSpeechData(CString(kDefaultInstallDir) + u"\\"));
   }
   std::string Write(const std::string& name, const std::string& script) {
     std::ofstream(root_ / name) << script;
