@@ -12,7 +12,7 @@ bool show(const std::u16string& page) {
 
 std::vector<std::u16string> pages_shown() {
   std::vector<std::u16string> pages;
-  for (const auto& r : orv::ui::process_start_log())
+  for (const auto& r : orv::ui::processStartLog())
     if (r.program == kProgram) pages.push_back(r.commandLine);
   return pages;
 }

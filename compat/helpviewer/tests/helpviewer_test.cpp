@@ -5,7 +5,7 @@
 #include "compat/ui/ui.h"
 
 TEST(HelpViewer, StartsAreRecordedWithTheirPages) {
-  orv::ui::reset_records();
+  orv::ui::resetRecords();
   EXPECT_TRUE(orv::helpviewer::show(u"Miravelhelp.htm#Main_Contents"));
   PROCESS_INFORMATION pi{};
   CreateProcess(u"PegHelp.exe", u"Miravelhelp.htm#AllCommands", nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,

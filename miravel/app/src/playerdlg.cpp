@@ -325,7 +325,7 @@ void CPlayerDlg::SetDisplayPower(bool on) {
   HDC dc = ::GetDC(nullptr);
   ExtEscape(dc, SETPOWERMANAGEMENT, sizeof power, reinterpret_cast<LPCSTR>(&power), 0, nullptr);
   ::ReleaseDC(nullptr, dc);
-  Trace(std::string("display: ") + (orv::ui::display_is_on() ? "on" : "off"));
+  Trace(std::string("display: ") + (orv::ui::displayIsOn() ? "on" : "off"));
 }
 
 void CPlayerDlg::HideInputPanel() { SipShowIM(SIPF_OFF); }

@@ -21,7 +21,7 @@ template <typename F>
 bool Eventually(F condition) {
   for (int i = 0; i < 500 && !condition(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (orv::ui::clock_is_manual()) orv::ui::advance_clock(10);
+    if (orv::ui::clockIsManual()) orv::ui::advanceClock(10);
   }
   return condition();
 }
@@ -40,7 +40,7 @@ class AudioGlue : public ::testing::Test {
     AudioSetLog(nullptr);
     orv::wave::use_silence_input();
     orv::wave::set_device_counts(4, 1);
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
     if (!wavPath_.empty()) std::filesystem::remove(wavPath_);
   }
   // Half a second of a rising tone, 16-bit mono at 11025 Hz, as the microphone.
@@ -71,7 +71,7 @@ TEST_F(AudioGlue, ADeviceWithoutRecordersIsRefused) {
 }
 
 TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
-  orv::ui::use_manual_clock();
+  orv::ui::useManualClock();
   std::vector<unsigned char> tone = UseToneMicrophone();
   ASSERT_FALSE(HasFailure());
   ASSERT_EQ(AudioInit(3), kAudioOk);
@@ -79,7 +79,7 @@ TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
   AudioGlueRecord record{copy.data(), static_cast<std::uint32_t>(copy.size())};
   AppEsrAudioCB(3, 0, &record);
   EXPECT_EQ(AudioCaptureBuffersHeld(), 10);
-  orv::ui::advance_clock(350);
+  orv::ui::advanceClock(350);
   ASSERT_TRUE(Eventually([] { return miravel::app::speechfake::enqueuedBlocks() >= 3; })) << log_;
   AppEsrAudioCB(3, 1, &record);
   EXPECT_EQ(log_, "");
@@ -97,7 +97,7 @@ TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
 }
 
 TEST_F(AudioGlue, RecordingCyclesRepeat) {
-  orv::ui::use_manual_clock();
+  orv::ui::useManualClock();
   UseToneMicrophone();
   ASSERT_FALSE(HasFailure());
   ASSERT_EQ(AudioInit(0), kAudioOk);
@@ -105,7 +105,7 @@ TEST_F(AudioGlue, RecordingCyclesRepeat) {
     miravel::app::speechfake::reset();
     AudioGlueRecord record;
     AppEsrAudioCB(0, 0, &record);
-    orv::ui::advance_clock(250);
+    orv::ui::advanceClock(250);
     ASSERT_TRUE(Eventually([] { return miravel::app::speechfake::enqueuedBlocks() >= 2; }))
         << log_ << miravel::app::speechfake::enqueuedBlocks();
     AppEsrAudioCB(0, 1, &record);

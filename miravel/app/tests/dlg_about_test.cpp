@@ -57,7 +57,7 @@ class About : public DialogTest {
     int width = 0, height = 0;
     std::vector<std::uint32_t> rgb;
     std::string error;
-    EXPECT_TRUE(orv::ui::read_png(shot, &width, &height, &rgb, &error)) << error;
+    EXPECT_TRUE(orv::ui::readPng(shot, &width, &height, &rgb, &error)) << error;
     EXPECT_EQ(width, orv::ui::kScreenWidth);
     return rgb;
   }

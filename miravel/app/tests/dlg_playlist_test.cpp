@@ -196,7 +196,7 @@ TEST_F(PlaylistManager, DeletingAPlaylistAsksFirst) {
     EXPECT_EQ(dlg.m_currentPlaylistName, u"Rock.asx");
     EXPECT_TRUE(std::filesystem::exists(root_ / "Program Files/Miravel/Rock.asx"));
   }
-  orv::ui::clear_message_box_log();
+  orv::ui::clearMessageBoxLog();
   CPlaylistDlg dlg;
   Open(dlg, u"rock.asx");
   Script("answer YES\n" + Tap(T, pm::kDeletePlaylist) + Select());

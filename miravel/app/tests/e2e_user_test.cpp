@@ -38,7 +38,7 @@ struct Image {
 Image Read(const fs::path& png) {
   Image image;
   std::string error;
-  EXPECT_TRUE(orv::ui::read_png(png.string(), &image.width, &image.height, &image.rgb, &error)) << error;
+  EXPECT_TRUE(orv::ui::readPng(png.string(), &image.width, &image.height, &image.rgb, &error)) << error;
   if (image.rgb.empty()) image = Image{1, 1, {0}};
   return image;
 }

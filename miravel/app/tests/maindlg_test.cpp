@@ -19,7 +19,7 @@ namespace fake = soundlib::fake;
 namespace {
 
 std::uint32_t ScreenAt(int x, int y) {
-  return orv::ui::rgb_from_screen(orv::ui::screen_pixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
+  return orv::ui::rgbFromScreen(orv::ui::screenPixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
 }
 
 std::size_t CountOf(const std::vector<std::string>& calls, const std::string& prefix) {
@@ -76,8 +76,8 @@ class MainDialog : public DeviceRootTest {
     DeviceRootTest::SetUp();
     fake::Reset();
     miravel::app::speechfake::reset();
-    orv::ui::reset_records();
-    orv::ui::set_script_error_handler([this](const std::string& e) { errors_.push_back(e); });
+    orv::ui::resetRecords();
+    orv::ui::setScriptErrorHandler([this](const std::string& e) { errors_.push_back(e); });
     orv::aygshell::reset();
     // The ready prompt before each listening is heard at once, not on the script's clock.
     orv::wave::use_memory_output();
@@ -87,14 +87,14 @@ class MainDialog : public DeviceRootTest {
     RegisterPlayerResources();
   }
   void TearDown() override {
-    orv::ui::stop_script();
+    orv::ui::stopScript();
     // The script's end posts a quit; it belongs to this test alone.
     MSG msg;
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
     orv::wave::set_pace(orv::wave::Pace::RealTime);
-    orv::ui::set_script_error_handler(nullptr);
+    orv::ui::setScriptErrorHandler(nullptr);
     EXPECT_TRUE(errors_.empty());
     fake::Reset();
     DeviceRootTest::TearDown();
@@ -120,7 +120,7 @@ class MainDialog : public DeviceRootTest {
   }
   void Run(const std::string& script) {
     std::string error;
-    ASSERT_TRUE(orv::ui::start_script_text(script, "maindlg.script", &error)) << error;
+    ASSERT_TRUE(orv::ui::startScriptText(script, "maindlg.script", &error)) << error;
   }
   std::vector<std::string> errors_;
 };
@@ -204,7 +204,7 @@ TEST_F(MainDialog, WithoutSpeechDataOrSongsItSaysSoAndStaysUsable) {
   // The speech dialogue's start fails and says which file is missing, once: the recognition that
   // cannot start without it says nothing more; start-up goes on.
   EXPECT_EQ(CountOf(dlg.lines, "box: Speech Recognition Error.  Please restart Miravel"), 1u);
-  auto log = orv::ui::message_box_log();
+  auto log = orv::ui::messageBoxLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].text,
             u"Speech Recognition Error.  Please restart Miravel\nThe speech data file \\engdata.bin is missing.");
@@ -241,7 +241,7 @@ TEST_F(MainDialog, MenuCommandsFromTheBarAndAsCommands) {
   // The command list: "Play" demonstrated, then the command list help, which ends the loop.
   EXPECT_TRUE(Has(dlg.lines, "say: Play"));
   EXPECT_TRUE(dlg.commandList.empty());
-  auto starts = orv::ui::process_start_log();
+  auto starts = orv::ui::processStartLog();
   ASSERT_EQ(starts.size(), 2u);
   EXPECT_EQ(starts[0].commandLine, u"Miravelhelp.htm#AllCommands");
   EXPECT_EQ(starts[1].program, u"PegHelp.exe");
