@@ -344,7 +344,7 @@ void CPlayerDlg::SetTitleAndIcon() {
 
 void CPlayerDlg::OpenInput() {
   GXOpenInput();
-  Trace(std::string("input: ") + (orv::gx::input_open() ? "open" : "closed"));
+  Trace(std::string("input: ") + (orv::gx::inputOpen() ? "open" : "closed"));
 }
 
 void CPlayerDlg::CloseInput() { GXCloseInput(); }

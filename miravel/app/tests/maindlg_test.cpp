@@ -189,7 +189,7 @@ TEST_F(MainDialog, ShowsTheSkinAndTheSongsInItsRealControlsAndClosesInOrder) {
   EXPECT_EQ(CountOf(calls, "FSOUND_Close"), 1u);
   EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrRecoUninitialize"), 1u);
   EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrDestroy"), 1u);
-  EXPECT_FALSE(orv::gx::input_open());
+  EXPECT_FALSE(orv::gx::inputOpen());
   EXPECT_FALSE(::IsWindow(seen.hwnd));
   EXPECT_EQ(dlg.m_hWnd, nullptr);
   EXPECT_EQ(::FindWindow(AfxRegisterWndClass(0), nullptr), nullptr);
