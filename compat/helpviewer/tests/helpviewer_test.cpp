@@ -11,6 +11,6 @@ TEST(HelpViewer, StartsAreRecordedWithTheirPages) {
   CreateProcess(u"PegHelp.exe", u"Miravelhelp.htm#AllCommands", nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
                 &pi);
   CreateProcess(u"other.exe", u"", nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi);
-  EXPECT_EQ(orv::helpviewer::pages_shown(),
+  EXPECT_EQ(orv::helpviewer::pagesShown(),
             (std::vector<std::u16string>{u"Miravelhelp.htm#Main_Contents", u"Miravelhelp.htm#AllCommands"}));
 }
