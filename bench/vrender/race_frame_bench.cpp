@@ -22,8 +22,8 @@ void BM_RaceFrame(benchmark::State& state) {
   SetDeviceRoot(root.path());
   setenv("ORV_FACE", "headless", 1);
   setenv("ORV_AUTOPILOT", "1", 1);  // the player's bike rides by itself
-  orv::ui::start_face();
-  orv::ui::use_manual_clock(1000);
+  orv::ui::startFace();
+  orv::ui::useManualClock(1000);
   SetProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
   std::string error;
   if (!velodrift::resgen::writeGameTree(root.path() + "/Program Files/Velodrift/resources", false, error)) {

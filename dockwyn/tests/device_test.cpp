@@ -583,7 +583,7 @@ class PaneTest : public DockwynTest {
  protected:
   void SetUp() override {
     DockwynTest::SetUp();
-    orv::ui::set_screen_size(800, 600);
+    orv::ui::setScreenSize(800, 600);
     WNDCLASS wc{};
     wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = u"PaneHost";
@@ -716,7 +716,7 @@ class DockwynClockTest : public DockwynTest {
   void TearDown() override {
     DockwynTest::TearDown();
     SetTickCountSource({});
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
   }
   bool SimSaw(const std::string& command, int times = 1) {
     return host.WaitSettled(
@@ -864,7 +864,7 @@ TEST_F(DockwynClockTest, AWriteWaitingForItsReplyDoesNotSpin) {
   CreateDevice();
   ASSERT_TRUE(Connected());
   auto receives = Control<long (*)()>("UsbPortCtlReceives");
-  orv::ui::use_manual_clock(orv::ui::clock_now());
+  orv::ui::useManualClock(orv::ui::clockNow());
   Write(folder / "w.mp3", RandomBytes(9000, 8));
   HRESULT hr = S_OK;
   std::thread write([&] { hr = Storage()->QueueWrite((folder / "w.mp3").c_str(), 0, 0); });
@@ -876,7 +876,7 @@ TEST_F(DockwynClockTest, AWriteWaitingForItsReplyDoesNotSpin) {
   long during = receives() - before;
   EXPECT_LE(during, 1) << "polls while the clock stood still";
   // Each step of the clock lets one paced poll run.
-  orv::ui::advance_clock(10);
+  orv::ui::advanceClock(10);
   EXPECT_TRUE(host.WaitSettled([&] { return receives() > before + during; }, 0, 20000));
   // The request expires; the clock's steps let the polls that notice it run.
   ticks += 20001;
@@ -886,7 +886,7 @@ TEST_F(DockwynClockTest, AWriteWaitingForItsReplyDoesNotSpin) {
     done = true;
   });
   while (!done) {
-    orv::ui::advance_clock(10);
+    orv::ui::advanceClock(10);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ender.join();

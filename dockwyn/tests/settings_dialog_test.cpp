@@ -44,10 +44,10 @@ class SettingsDialogTest : public orv::testsupport::TempRootTest {
   void SetUp() override {
     TempRootTest::SetUp();
     RegistryReload();
-    orv::ui::set_screen_size(800, 600);
+    orv::ui::setScreenSize(800, 600);
   }
   void TearDown() override {
-    orv::ui::set_idle_hook(nullptr);
+    orv::ui::setIdleHook(nullptr);
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
     plugin.Close();
@@ -57,7 +57,7 @@ class SettingsDialogTest : public orv::testsupport::TempRootTest {
   // Opens the dialog over parent and runs the steps, one each time the dialog's queue is idle.
   HRESULT Run(HWND parent, std::deque<std::function<void(HWND)>> steps) {
     if (!plugin.device) plugin.Open(host, 1);
-    orv::ui::set_idle_hook([&steps] {
+    orv::ui::setIdleHook([&steps] {
       HWND dialog = FindWindow(nullptr, u"Configure");
       if (!dialog || steps.empty()) return false;
       auto step = std::move(steps.front());
@@ -66,7 +66,7 @@ class SettingsDialogTest : public orv::testsupport::TempRootTest {
       return true;
     });
     HRESULT hr = plugin.device->Configure(parent);
-    orv::ui::set_idle_hook(nullptr);
+    orv::ui::setIdleHook(nullptr);
     EXPECT_TRUE(steps.empty()) << "the dialog closed before every step ran";
     return hr;
   }
@@ -75,15 +75,15 @@ class SettingsDialogTest : public orv::testsupport::TempRootTest {
   static void Click(HWND dialog, int id) {
     RECT r;
     GetWindowRect(GetDlgItem(dialog, id), &r);
-    orv::ui::stylus_down((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    orv::ui::stylus_up((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    orv::ui::stylusDown((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    orv::ui::stylusUp((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
   static void Row(HWND dialog, int id, int row) {
     RECT r;
     GetWindowRect(GetDlgItem(dialog, id), &r);
     int x = (r.left + r.right) / 2, y = r.bottom + 1 + row * kRow + kRow / 2;
-    orv::ui::stylus_down(x, y);
-    orv::ui::stylus_up(x, y);
+    orv::ui::stylusDown(x, y);
+    orv::ui::stylusUp(x, y);
   }
   std::function<void(HWND)> Inspect(Shown* shown) {
     return [shown](HWND dialog) {

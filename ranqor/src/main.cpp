@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   // earlier waits for them; after the game has ended there is nothing left to quit).
   static std::mutex runningMutex;
   static ranqor::BoardGame* running = nullptr;
-  orv::ui::close_on_signals([] {
+  orv::ui::closeOnSignals([] {
     std::lock_guard<std::mutex> lock(runningMutex);
     if (!running || running->display().flips() == 0) return false;
     running->game().quit();
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     std::vector<orv::ui::ScriptStep> steps;
     std::string error;
     if (!in) error = "cannot read the script";
-    else if (orv::ui::parse_script(text.str(), &steps, &error)) scriptText = text.str();
+    else if (orv::ui::parseScript(text.str(), &steps, &error)) scriptText = text.str();
     if (!error.empty()) {
       std::fprintf(stderr, "script error: %s: %s\n", scriptPath.c_str(), error.c_str());
       return 2;
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   }
   ranqor::installResources();
   // A real window when there is a display, else headless, where only a script can play.
-  if (orv::ui::start_face() == orv::ui::Face::Headless && scriptPath.empty()) {
+  if (orv::ui::startFace() == orv::ui::Face::Headless && scriptPath.empty()) {
     std::fprintf(stderr, "ranqor: no window to play in (headless); drive it with --script FILE\n");
     return 2;
   }
@@ -86,16 +86,16 @@ int main(int argc, char** argv) {
   if (!scriptPath.empty()) {
     // The script runs on the manual clock while the frame thread draws in real time: every step of
     // the clock lets the game show a frame, so a script's waits see the frames they wait for.
-    orv::ui::on_clock_advance([&game] {
+    orv::ui::onClockAdvance([&game] {
       if (game.active() && !game.stopping()) waitForFlips(game.display(), 1, 500);
     });
     // The script starts once the first frame is on the screen.
-    orv::ui::set_idle_hook([&] {
+    orv::ui::setIdleHook([&] {
       if (game.display().flips() == 0) return false;
       std::string error;
-      if (!orv::ui::start_script_text(scriptText, scriptPath, &error)) {  // checked above
+      if (!orv::ui::startScriptText(scriptText, scriptPath, &error)) {  // checked above
         std::fprintf(stderr, "script error: %s\n", error.c_str());
-        orv::ui::set_idle_hook(nullptr);
+        orv::ui::setIdleHook(nullptr);
         game.requestQuit();
       }
       return true;
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     std::lock_guard<std::mutex> lock(runningMutex);
     running = nullptr;
   }
-  orv::ui::stop_script();
-  orv::ui::stop_face();
+  orv::ui::stopScript();
+  orv::ui::stopFace();
   return result < 0 ? 1 : 0;
 }

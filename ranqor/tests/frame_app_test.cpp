@@ -38,7 +38,7 @@ struct ScriptedApp : FrameApplication {
   std::atomic<int> downs{0}, moves{0}, keyDowns{0};
   int inits = 0, shutdowns = 0;
   HRESULT initResult = 0;
-  explicit ScriptedApp(const FrameConfig& c) : FrameApplication(c) { orv::ui::clear_message_box_log(); }
+  explicit ScriptedApp(const FrameConfig& c) : FrameApplication(c) { orv::ui::clearMessageBoxLog(); }
   HRESULT init() override {
     ++inits;
     return initResult;
@@ -102,7 +102,7 @@ TEST(FrameApplication, NoFrameIsFlippedAfterQuitAndSkippedFramesAreFlippedWithou
   EXPECT_EQ(app.display().flips(), 1 + 3 + 1);
   EXPECT_EQ(app.priority(), THREAD_PRIORITY_ABOVE_NORMAL);
   EXPECT_EQ(app.shutdowns, 1);
-  EXPECT_TRUE(orv::ui::message_box_log().empty());
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());
   EXPECT_FALSE(app.windowVisible());
 }
 
@@ -161,7 +161,7 @@ TEST(FrameApplication, FailedInitAndFailedFrameAreReportedOnce) {
   EXPECT_EQ(failing.run(), E_FAIL_RESULT);
   EXPECT_EQ(failing.shutdowns, 1);
   // Shown once, in the error box brought to the front, headless taking its only button.
-  std::vector<orv::ui::MessageBoxRecord> shown = orv::ui::message_box_log();
+  std::vector<orv::ui::MessageBoxRecord> shown = orv::ui::messageBoxLog();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, u"Error");
   EXPECT_EQ(shown[0].text, u"Game could not start.");
@@ -178,7 +178,7 @@ TEST(FrameApplication, FailedInitAndFailedFrameAreReportedOnce) {
   };
   EXPECT_EQ(broken.run(), 0);
   EXPECT_EQ(broken.frames.load(), 2);
-  shown = orv::ui::message_box_log();
+  shown = orv::ui::messageBoxLog();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, u"Frame failed.");
 }

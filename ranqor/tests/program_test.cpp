@@ -122,7 +122,7 @@ std::vector<std::uint32_t> shot(const fs::path& png) {
   int w = 0, h = 0;
   std::vector<std::uint32_t> rgb;
   std::string why;
-  EXPECT_TRUE(orv::ui::read_png(png.string(), &w, &h, &rgb, &why)) << why;
+  EXPECT_TRUE(orv::ui::readPng(png.string(), &w, &h, &rgb, &why)) << why;
   return rgb;
 }
 

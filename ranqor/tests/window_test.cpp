@@ -51,7 +51,7 @@ TEST(RanqorWindow, MinimisedAndBroughtBackTheWindowShowsTheGameAgain) {
   for (int i = 0; i < 3; ++i) {
     int w = 0, h = 0;
     std::string why;
-    ASSERT_TRUE(orv::ui::read_png((dir / (std::to_string(i) + ".png")).string(), &w, &h, &shots[i], &why)) << why;
+    ASSERT_TRUE(orv::ui::readPng((dir / (std::to_string(i) + ".png")).string(), &w, &h, &shots[i], &why)) << why;
   }
   EXPECT_EQ(shots[1], std::vector<std::uint32_t>(shots[0].size(), 0u));
   EXPECT_EQ(shots[2], shots[0]);

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     }
   }
   // Ctrl-C and SIGTERM close the game as its exit does: the frame goes, and with it the instance.
-  orv::ui::close_on_signals([] {
+  orv::ui::closeOnSignals([] {
     HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift");
     return frame && PostMessage(frame, WM_CLOSE, 0, 0);
   });
@@ -102,11 +102,11 @@ int main(int argc, char** argv) {
   SetProgramDevicePath(kProgramPath);
 
   // One game per device root; a second start brings the running one to the front.
-  if (!orv::ui::claim_instance("velodrift")) {
+  if (!orv::ui::claimInstance("velodrift")) {
     std::cerr << "velodrift: already running on this device root; it was asked to come to the front\n";
     return 0;
   }
-  orv::ui::on_front_request([] {
+  orv::ui::onFrontRequest([] {
     std::cerr << "velodrift: another start asked for this game; it comes to the front\n";
     if (HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift")) SetForegroundWindow(frame);
   });
@@ -117,11 +117,11 @@ int main(int argc, char** argv) {
     std::cerr << "velodrift: cannot make the game's resources: " << (resources ? error : resources.error) << "\n";
     return 1;
   }
-  orv::ui::keep_relaunch_of(kProgramPath);
-  orv::ui::use_function_keys();  // F1 .. F8 choose the race's camera views
-  orv::ui::start_face();
+  orv::ui::keepRelaunchOf(kProgramPath);
+  orv::ui::useFunctionKeys();  // F1 .. F8 choose the race's camera views
+  orv::ui::startFace();
   // The script starts before the frame: it answers the boxes of the start-up too.
-  if (!script.empty() && !orv::ui::start_script(script, &error, scriptLine)) {
+  if (!script.empty() && !orv::ui::startScript(script, &error, scriptLine)) {
     std::cerr << "script error: " << error << "\n";
     return 2;
   }
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   int rc = WinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, line.data(), SW_SHOW);
 
   orv::ui::RelaunchRequest relaunch;
-  if (orv::ui::take_relaunch(&relaunch)) {
+  if (orv::ui::takeRelaunch(&relaunch)) {
     // The new instance keeps the stand-ins' options; its command line is the game's alone.
     std::vector<std::string> args = {argv[0], "--device-root", DeviceRoot()};
     if (!face.empty()) args.push_back("--" + face);
@@ -140,12 +140,12 @@ int main(int argc, char** argv) {
     }
     args.push_back("--");
     args.push_back(WideToUtf8(relaunch.commandLine));
-    orv::ui::stop_face();
-    error = orv::ui::exec_self(args);
+    orv::ui::stopFace();
+    error = orv::ui::execSelf(args);
     std::cerr << "velodrift: " << error << "\n";
     return 1;
   }
-  orv::ui::stop_script();
-  orv::ui::stop_face();
+  orv::ui::stopScript();
+  orv::ui::stopFace();
   return rc;
 }

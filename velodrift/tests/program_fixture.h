@@ -53,7 +53,7 @@ class ProgramTest : public testing::Test {
     int w = 0, h = 0;
     std::vector<std::uint32_t> rgb;
     std::string error;
-    EXPECT_TRUE(orv::ui::read_png(file(name), &w, &h, &rgb, &error)) << error;
+    EXPECT_TRUE(orv::ui::readPng(file(name), &w, &h, &rgb, &error)) << error;
     return rgb;
   }
   // Pixels of rows y0 .. y1 - 1 that differ between two screenshots.

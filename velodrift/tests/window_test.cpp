@@ -56,7 +56,7 @@ TEST(VelodriftWindow, TheKeysRideTheBikeInTheWindow) {
     int w = 0, h = 0;
     std::vector<std::uint32_t> rgb;
     std::string why;
-    ASSERT_TRUE(orv::ui::read_png((dir / (std::to_string(i) + ".png")).string(), &w, &h, &rgb, &why)) << why;
+    ASSERT_TRUE(orv::ui::readPng((dir / (std::to_string(i) + ".png")).string(), &w, &h, &rgb, &why)) << why;
     shots.push_back(rgb);
   }
   for (int i = 0; i < 3; ++i) {

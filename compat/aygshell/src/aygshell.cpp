@@ -17,7 +17,7 @@ void reset() {
   g_state = ShellState{};
 }
 
-static void set_sip(bool shown) {
+static void setSip(bool shown) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_state.sipShown != shown) ++g_state.sipChanges;
   g_state.sipShown = shown;
@@ -48,11 +48,11 @@ BOOL SHFullScreen(HWND hwnd, DWORD s) {
 }
 
 BOOL SHSipPreference(HWND, SIPSTATE s) {
-  set_sip(s == SIP_UP || s == SIP_FORCEUP || s == SIP_INPUTDIALOG);
+  setSip(s == SIP_UP || s == SIP_FORCEUP || s == SIP_INPUTDIALOG);
   return TRUE;
 }
 
 BOOL SipShowIM(DWORD flags) {
-  set_sip((flags & SIPF_ON) != 0);
+  setSip((flags & SIPF_ON) != 0);
   return TRUE;
 }

@@ -467,9 +467,9 @@ HRESULT CGapiDisplay::Flip() {
 void CGapiDisplay::present() {
   // The platform's screen shows the display.
   if (!pixels_ || pixels_->data.size() != static_cast<std::size_t>(kWidth) * kHeight) return;
-  if (std::uint16_t* screen = orv::ui::lock_screen()) {
+  if (std::uint16_t* screen = orv::ui::lockScreen()) {
     std::copy(pixels_->data.begin(), pixels_->data.end(), screen);
-    orv::ui::unlock_screen(true);
+    orv::ui::unlockScreen(true);
   }
 }
 

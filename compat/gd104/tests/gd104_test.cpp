@@ -181,7 +181,7 @@ TEST(Gd104Display, BackBufferShowsOnlyAfterFlipAndEveryCallIsRecorded) {
   EXPECT_EQ(display.Flip(), GDERR_BACKBUFFERLOST);
   EXPECT_EQ(display.Flip(), GD_OK);
   // The platform screen shows the flipped frame.
-  const std::vector<std::uint16_t> screen = orv::ui::screen_pixels();
+  const std::vector<std::uint16_t> screen = orv::ui::screenPixels();
   ASSERT_EQ(screen.size(), 240u * 320u);
   EXPECT_EQ(screen[10 * 240 + 10], display.pixel(10, 10));
   EXPECT_EQ(screen[300 * 240 + 5], display.pixel(5, 300));
@@ -210,7 +210,7 @@ TEST(Gd104Display, DrawingOnTheDisplayShowsWithoutAFlip) {
   display.OpenDisplay(nullptr, GDOPENDISPLAY_FULLSCREEN);
   RECT cell{20, 170, 40, 190};
   display.FillRect(&cell, 0x00FF00, 0, nullptr);
-  EXPECT_EQ(orv::ui::screen_pixels()[175 * 240 + 25], orv::gd104::toPixel(0x00FF00));
+  EXPECT_EQ(orv::ui::screenPixels()[175 * 240 + 25], orv::gd104::toPixel(0x00FF00));
   EXPECT_EQ(display.flips(), 0);
 }
 

@@ -34,7 +34,7 @@ bool g_loaded = false;
 GXKeyList g_keys;
 int g_opens = 0;
 
-bool parse_into(const std::string& text, GXKeyList* k, std::string* error) {
+bool parseInto(const std::string& text, GXKeyList* k, std::string* error) {
   std::istringstream in(text);
   std::string item;
   while (std::getline(in, item, ',')) {
@@ -60,36 +60,36 @@ bool parse_into(const std::string& text, GXKeyList* k, std::string* error) {
   return true;
 }
 
-void load_locked() {
+void loadLocked() {
   if (g_loaded) return;
   g_loaded = true;
   g_keys = builtin();
   if (const char* env = std::getenv("ORV_GX_KEYS")) {
     GXKeyList k = g_keys;
     std::string error;
-    if (parse_into(env, &k, &error)) g_keys = k;
+    if (parseInto(env, &k, &error)) g_keys = k;
     else std::fprintf(stderr, "ORV_GX_KEYS: %s; using the default keys\n", error.c_str());
   }
 }
 
 }  // namespace
 
-void set_key_map(const GXKeyList& keys) {
+void setKeyMap(const GXKeyList& keys) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_loaded = true;
   g_keys = keys;
 }
 
-bool set_key_map(const std::string& text, std::string* error) {
+bool setKeyMap(const std::string& text, std::string* error) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  load_locked();
+  loadLocked();
   GXKeyList k = g_keys;
-  if (!parse_into(text, &k, error)) return false;
+  if (!parseInto(text, &k, error)) return false;
   g_keys = k;
   return true;
 }
 
-bool input_open() {
+bool inputOpen() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_opens > 0;
 }
@@ -106,14 +106,14 @@ using namespace orv::gx;
 
 int GXOpenInput() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  load_locked();
+  loadLocked();
   ++g_opens;
   return 1;
 }
 
 GXKeyList GXGetDefaultKeys(int) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  load_locked();
+  loadLocked();
   return g_keys;
 }
 

@@ -10,9 +10,9 @@ bool show(const std::u16string& page) {
   return CreateProcess(kProgram, page.c_str(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi) != FALSE;
 }
 
-std::vector<std::u16string> pages_shown() {
+std::vector<std::u16string> pagesShown() {
   std::vector<std::u16string> pages;
-  for (const auto& r : orv::ui::process_start_log())
+  for (const auto& r : orv::ui::processStartLog())
     if (r.program == kProgram) pages.push_back(r.commandLine);
   return pages;
 }

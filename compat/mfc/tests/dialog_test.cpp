@@ -93,19 +93,19 @@ END_MESSAGE_MAP()
 class MfcDialog : public testing::Test {
  protected:
   void SetUp() override {
-    orv::ui::reset_records();
-    orv::ui::set_script_error_handler([this](const std::string& e) { errors_.push_back(e); });
+    orv::ui::resetRecords();
+    orv::ui::setScriptErrorHandler([this](const std::string& e) { errors_.push_back(e); });
     RegisterDialogTemplate(nullptr, &kTemplate);
   }
   void TearDown() override {
-    orv::ui::stop_script();
-    orv::ui::use_real_clock();
-    orv::ui::set_script_error_handler(nullptr);
+    orv::ui::stopScript();
+    orv::ui::useRealClock();
+    orv::ui::setScriptErrorHandler(nullptr);
     EXPECT_TRUE(errors_.empty());
   }
   void Run(const std::string& script) {
     std::string error;
-    ASSERT_TRUE(orv::ui::start_script_text(script + "wait 100000\n", "mfc.script", &error)) << error;
+    ASSERT_TRUE(orv::ui::startScriptText(script + "wait 100000\n", "mfc.script", &error)) << error;
   }
   std::vector<std::string> errors_;
 };
@@ -141,7 +141,7 @@ TEST_F(MfcDialog, CancelAndCloseLeaveTheMembersAlone) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL) << end;
     EXPECT_EQ(dlg.m_confirm, 0) << end;
     EXPECT_EQ(dlg.m_mode, 0) << end;
-    orv::ui::stop_script();
+    orv::ui::stopScript();
   }
 }
 
@@ -164,13 +164,13 @@ class TestApp : public CWinApp {
 TEST_F(MfcDialog, TheApplicationRunsInitInstanceAndAfxMessageBoxAsksUnderItsName) {
   TestApp app;
   EXPECT_EQ(AfxGetApp(), &app);
-  orv::ui::queue_message_box_answer(IDNO);
+  orv::ui::queueMessageBoxAnswer(IDNO);
   char name[] = "tester", a[] = "a", b[] = "b";
   char* argv[] = {name, a, b};
   EXPECT_EQ(app.Run(3, argv), 7);
   EXPECT_EQ(app.m_lpCmdLine, u"a b");
   EXPECT_EQ(app.answer, IDNO);
-  auto log = orv::ui::message_box_log();
+  auto log = orv::ui::messageBoxLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].caption, u"Tester");
   EXPECT_EQ(log[0].text, u"Go on?");
@@ -224,7 +224,7 @@ ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 std::uint32_t ScreenAt(int x, int y) {
-  return orv::ui::rgb_from_screen(orv::ui::screen_pixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
+  return orv::ui::rgbFromScreen(orv::ui::screenPixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
 }
 
 // Notes the list box's colour as shown, then ends the dialog.

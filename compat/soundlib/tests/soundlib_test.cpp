@@ -228,7 +228,7 @@ TEST(WaveOutSink, StopWhileABufferIsBeingRefilledLeavesNoneOfItsBuffersInTheDevi
   // The platform thread is held inside a refill while the sink stops: the refilled buffer must not go
   // back into the device after the stop's reset (it would outlive the sink there, and the device
   // would not close). The manual clock plays only what the test lets it.
-  orv::ui::use_manual_clock(0);
+  orv::ui::useManualClock(0);
   orv::wave::use_memory_output();
   orv::wave::set_pace(orv::wave::Pace::RealTime);
   std::mutex m;
@@ -246,7 +246,7 @@ TEST(WaveOutSink, StopWhileABufferIsBeingRefilledLeavesNoneOfItsBuffersInTheDevi
   }));
   // One buffer's time: it comes back and is refilled on the platform thread (the move returns once
   // the sound has followed it, so it needs a thread of its own here).
-  std::thread clock([] { orv::ui::advance_clock(60); });
+  std::thread clock([] { orv::ui::advanceClock(60); });
   {
     std::unique_lock<std::mutex> lock(m);
     cv.wait(lock, [&] { return held; });
@@ -276,5 +276,5 @@ TEST(WaveOutSink, StopWhileABufferIsBeingRefilledLeavesNoneOfItsBuffersInTheDevi
     EXPECT_EQ(waveOutOpen(&out, id, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR) << "device " << id;
     if (out) waveOutClose(out);
   }
-  orv::ui::use_real_clock();
+  orv::ui::useRealClock();
 }

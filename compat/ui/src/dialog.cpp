@@ -108,11 +108,11 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent
   DWORD style = t->style & ~static_cast<DWORD>(WS_VISIBLE);
   bool child = (t->style & WS_CHILD) != 0;
   if (!child) {
-    RECT pr{0, 0, screen_width(), screen_height()};
+    RECT pr{0, 0, screenWidth(), screenHeight()};
     if (parent && !(t->style & DS_CENTER)) GetWindowRect(parent, &pr);
     if (t->style & DS_CENTER) {
-      x = (screen_width() - w) / 2;
-      y = (screen_height() - h) / 2;
+      x = (screenWidth() - w) / 2;
+      y = (screenHeight() - h) / 2;
     } else {
       x += pr.left;
       y += pr.top;
@@ -360,7 +360,7 @@ int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   int answer;
   if (take_message_box_answer(&answer)) {
     rec.answer = answer;
-  } else if (current_face() == Face::Headless && !idle_hook_on_this_thread()) {
+  } else if (currentFace() == Face::Headless && !idle_hook_on_this_thread()) {
     rec.answer = b.ids[def];  // nobody to ask: the default button
   } else {
     // A real dialog: a person (or the script's taps and answers) chooses.

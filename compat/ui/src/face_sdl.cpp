@@ -8,7 +8,7 @@
 //   Return          action / Enter (VK_RETURN)
 //   F1 .. F5        application buttons 1 to 5 (0xC1 .. 0xC5; F1 is the talk button of the player)
 //   F6              the device's action key (0x86)
-//   (F1 .. F12      themselves instead, for a program that asked with use_function_keys)
+//   (F1 .. F12      themselves instead, for a program that asked with useFunctionKeys)
 //   letters, digits, Space, Backspace, Delete, Escape, Tab, Home, End, Page Up/Down, Insert: themselves
 #include <SDL.h>
 
@@ -55,11 +55,11 @@ std::atomic<bool> g_functionKeys{false};
 
 // The largest whole multiple of the screen that fits the display's usable area, at least 1.
 int opening_scale(int* displayWidth, int* displayHeight) {
-  SDL_Rect usable{0, 0, screen_width(), screen_height()};
+  SDL_Rect usable{0, 0, screenWidth(), screenHeight()};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   *displayWidth = usable.w;
   *displayHeight = usable.h;
-  return std::max(1, std::min(usable.w / screen_width(), usable.h / screen_height()));
+  return std::max(1, std::min(usable.w / screenWidth(), usable.h / screenHeight()));
 }
 
 UINT vk_from_sdl(SDL_Keycode k) {
@@ -104,16 +104,16 @@ void window_thread() {
   if (ok) {
     int displayWidth = 0, displayHeight = 0;
     int scale = opening_scale(&displayWidth, &displayHeight);
-    win = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width() * scale,
-                           screen_height() * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    win = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth() * scale,
+                           screenHeight() * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (win) {
-      SDL_SetWindowMinimumSize(win, screen_width() / 2, screen_height() / 2);
-      std::fprintf(stderr, "window face: %dx%d at %dx on a %dx%d display\n", screen_width() * scale,
-                   screen_height() * scale, scale, displayWidth, displayHeight);
+      SDL_SetWindowMinimumSize(win, screenWidth() / 2, screenHeight() / 2);
+      std::fprintf(stderr, "window face: %dx%d at %dx on a %dx%d display\n", screenWidth() * scale,
+                   screenHeight() * scale, scale, displayWidth, displayHeight);
     }
     ren = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-    tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width(),
-                                  screen_height())
+    tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth(),
+                                  screenHeight())
               : nullptr;
     ok = tex != nullptr;
   }
@@ -129,12 +129,12 @@ void window_thread() {
     if (win) SDL_DestroyWindow(win);
     return;
   }
-  std::vector<std::uint32_t> argb(static_cast<std::size_t>(screen_width()) * screen_height());
+  std::vector<std::uint32_t> argb(static_cast<std::size_t>(screenWidth()) * screenHeight());
   bool mouseDown = false;
   auto place = [&] {
     int w = 0, h = 0;
     SDL_GetWindowSize(win, &w, &h);
-    return window_screen_place(w, h);
+    return windowScreenPlace(w, h);
   };
   POINT p{0, 0};
   for (;;) {
@@ -146,21 +146,21 @@ void window_thread() {
     while (SDL_PollEvent(&ev)) {
       switch (ev.type) {
         case SDL_MOUSEBUTTONDOWN:
-          if (ev.button.button == SDL_BUTTON_LEFT && window_point_to_screen(place(), ev.button.x, ev.button.y, &p)) {
+          if (ev.button.button == SDL_BUTTON_LEFT && windowPointToScreen(place(), ev.button.x, ev.button.y, &p)) {
             mouseDown = true;
-            stylus_down(p.x, p.y);
+            stylusDown(p.x, p.y);
           }
           break;
         case SDL_MOUSEBUTTONUP:
           if (ev.button.button == SDL_BUTTON_LEFT && mouseDown) {
             mouseDown = false;
-            window_point_to_screen(place(), ev.button.x, ev.button.y, &p);
-            stylus_up(p.x, p.y);
+            windowPointToScreen(place(), ev.button.x, ev.button.y, &p);
+            stylusUp(p.x, p.y);
           }
           break;
         case SDL_MOUSEMOTION:
-          window_point_to_screen(place(), ev.motion.x, ev.motion.y, &p);
-          stylus_move(p.x, p.y);
+          windowPointToScreen(place(), ev.motion.x, ev.motion.y, &p);
+          stylusMove(p.x, p.y);
           break;
         case SDL_WINDOWEVENT:
           g_dirty = true;
@@ -169,7 +169,7 @@ void window_thread() {
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-          if (UINT vk = vk_from_sdl(ev.key.keysym.sym)) key_event(vk, ev.type == SDL_KEYDOWN);
+          if (UINT vk = vk_from_sdl(ev.key.keysym.sym)) keyEvent(vk, ev.type == SDL_KEYDOWN);
           break;
         case SDL_QUIT:
           if (HWND active = GetActiveWindow()) PostMessage(active, WM_CLOSE, 0, 0);
@@ -184,15 +184,15 @@ void window_thread() {
       wantShot = f.shotWanted;
     }
     if (g_dirty.exchange(false) || wantShot) {
-      std::vector<std::uint16_t> px = screen_pixels();
-      bool on = display_is_on();
+      std::vector<std::uint16_t> px = screenPixels();
+      bool on = displayIsOn();
       for (std::size_t i = 0; i < px.size(); ++i) argb[i] = on ? (0xFF000000u | rgb_from_rgb565(px[i])) : 0xFF000000u;
-      SDL_UpdateTexture(tex, nullptr, argb.data(), screen_width() * 4);
+      SDL_UpdateTexture(tex, nullptr, argb.data(), screenWidth() * 4);
       SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
       SDL_RenderClear(ren);
       int outW = 0, outH = 0;
       SDL_GetRendererOutputSize(ren, &outW, &outH);
-      const ScreenPlace at = window_screen_place(outW, outH);
+      const ScreenPlace at = windowScreenPlace(outW, outH);
       const SDL_Rect shown{at.x, at.y, at.width, at.height};
       SDL_RenderCopy(ren, tex, nullptr, &shown);
       if (wantShot) {
@@ -203,11 +203,11 @@ void window_thread() {
         f.shotOk = rc == 0;
         f.shotError = rc == 0 ? "" : SDL_GetError();
         f.shot.assign(argb.size(), 0);
-        for (int y = 0; y < screen_height(); ++y)
-          for (int x = 0; x < screen_width(); ++x) {
-            int wx = shown.x + static_cast<int>((2LL * x + 1) * shown.w / (2 * screen_width()));
-            int wy = shown.y + static_cast<int>((2LL * y + 1) * shown.h / (2 * screen_height()));
-            f.shot[static_cast<std::size_t>(y) * screen_width() + x] =
+        for (int y = 0; y < screenHeight(); ++y)
+          for (int x = 0; x < screenWidth(); ++x) {
+            int wx = shown.x + static_cast<int>((2LL * x + 1) * shown.w / (2 * screenWidth()));
+            int wy = shown.y + static_cast<int>((2LL * y + 1) * shown.h / (2 * screenHeight()));
+            f.shot[static_cast<std::size_t>(y) * screenWidth() + x] =
                 full[static_cast<std::size_t>(wy) * outW + wx] & 0xFFFFFF;
           }
         f.shotWanted = false;
@@ -226,33 +226,33 @@ void window_thread() {
 
 }  // namespace
 
-ScreenPlace window_screen_place(int windowWidth, int windowHeight) {
+ScreenPlace windowScreenPlace(int windowWidth, int windowHeight) {
   double scale =
-      std::min(static_cast<double>(windowWidth) / screen_width(), static_cast<double>(windowHeight) / screen_height());
+      std::min(static_cast<double>(windowWidth) / screenWidth(), static_cast<double>(windowHeight) / screenHeight());
   if (scale >= 1) scale = std::floor(scale);
-  int w = std::max(1, static_cast<int>(screen_width() * scale)),
-      h = std::max(1, static_cast<int>(screen_height() * scale));
+  int w = std::max(1, static_cast<int>(screenWidth() * scale)),
+      h = std::max(1, static_cast<int>(screenHeight() * scale));
   return ScreenPlace{(windowWidth - w) / 2, (windowHeight - h) / 2, w, h};
 }
 
-bool window_point_to_screen(const ScreenPlace& place, int x, int y, POINT* screen) {
+bool windowPointToScreen(const ScreenPlace& place, int x, int y, POINT* screen) {
   bool inside = x >= place.x && y >= place.y && x < place.x + place.width && y < place.y + place.height;
-  screen->x = std::clamp(static_cast<int>(static_cast<long long>(x - place.x) * screen_width() / place.width), 0,
-                         screen_width() - 1);
-  screen->y = std::clamp(static_cast<int>(static_cast<long long>(y - place.y) * screen_height() / place.height), 0,
-                         screen_height() - 1);
+  screen->x = std::clamp(static_cast<int>(static_cast<long long>(x - place.x) * screenWidth() / place.width), 0,
+                         screenWidth() - 1);
+  screen->y = std::clamp(static_cast<int>(static_cast<long long>(y - place.y) * screenHeight() / place.height), 0,
+                         screenHeight() - 1);
   return inside;
 }
 
 void mark_screen_changed() { g_dirty = true; }
 
 void face_minimize() {
-  if (current_face() == Face::Window) g_minimizeWanted = true;
+  if (currentFace() == Face::Window) g_minimizeWanted = true;
 }
 
-void use_function_keys() { g_functionKeys = true; }
+void useFunctionKeys() { g_functionKeys = true; }
 
-Face start_face() {
+Face startFace() {
   FaceState& f = fs();
   std::unique_lock<std::mutex> lock(f.m);
   if (f.chosen) return f.face;
@@ -278,12 +278,12 @@ Face start_face() {
   return f.face = Face::Window;
 }
 
-Face current_face() {
+Face currentFace() {
   std::lock_guard<std::mutex> lock(fs().m);
   return fs().face;
 }
 
-bool window_screenshot(std::vector<std::uint32_t>* rgb, std::string* error) {
+bool windowScreenshot(std::vector<std::uint32_t>* rgb, std::string* error) {
   FaceState& f = fs();
   std::unique_lock<std::mutex> lock(f.m);
   if (f.face != Face::Window) {
@@ -301,7 +301,7 @@ bool window_screenshot(std::vector<std::uint32_t>* rgb, std::string* error) {
   return true;
 }
 
-void stop_face() {
+void stopFace() {
   FaceState& f = fs();
   std::thread t;
   {

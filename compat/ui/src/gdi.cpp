@@ -58,7 +58,7 @@ class TargetLock {
     }
     POINT origin{0, 0};
     ScreenClip clip;
-    clip.bounds = RECT{0, 0, screen_width(), screen_height()};
+    clip.bounds = RECT{0, 0, screenWidth(), screenHeight()};
     if (dc->window && !window_geometry(dc->window, &origin, &clip)) return;
     lock_ = std::unique_lock<std::mutex>(screen_mutex());
     t_.surface = &screen_surface();
@@ -907,8 +907,8 @@ int GetDeviceCaps(HDC dc, int index) {
   auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
   if (!d) return 0;
   switch (index) {
-    case HORZRES: return screen_width();
-    case VERTRES: return screen_height();
+    case HORZRES: return screenWidth();
+    case VERTRES: return screenHeight();
     case BITSPIXEL:
       if (d->memory) {
         auto* b = gdi_get<BitmapObject>(d->bitmap, GdiKind::Bitmap);

@@ -47,7 +47,7 @@ HWND key_target() {
   HWND t = GetFocus();
   if (!t) t = GetActiveWindow();
   if (!t) {
-    POINT p{screen_width() / 2, screen_height() / 2};
+    POINT p{screenWidth() / 2, screenHeight() / 2};
     t = WindowFromPoint(p);
   }
   return t;
@@ -55,7 +55,7 @@ HWND key_target() {
 
 }  // namespace
 
-void stylus_down(int x, int y) {
+void stylusDown(int x, int y) {
   // A press on a screen with nothing of the minimised program shown brings it back, and its release
   // goes with it.
   const bool bringsBack = bring_back_minimized();
@@ -67,7 +67,7 @@ void stylus_down(int x, int y) {
   if (!bringsBack) post_stylus(WM_LBUTTONDOWN, x, y);
 }
 
-void stylus_move(int x, int y) {
+void stylusMove(int x, int y) {
   bool down;
   {
     std::lock_guard<std::mutex> lock(g_inputMutex);
@@ -80,7 +80,7 @@ void stylus_move(int x, int y) {
   post_stylus(WM_MOUSEMOVE, x, y);
 }
 
-void stylus_up(int x, int y) {
+void stylusUp(int x, int y) {
   bool swallowed;
   {
     std::lock_guard<std::mutex> lock(g_inputMutex);
@@ -91,7 +91,7 @@ void stylus_up(int x, int y) {
   if (!swallowed) post_stylus(WM_LBUTTONUP, x, y);
 }
 
-void key_event(UINT vk, bool down) {
+void keyEvent(UINT vk, bool down) {
   if (down && bring_back_minimized()) return;
   bool repeat;
   {
@@ -116,13 +116,13 @@ void key_event(UINT vk, bool down) {
   PostMessage(t, down ? WM_KEYDOWN : WM_KEYUP, vk, lp);
 }
 
-void type_text(const std::u16string& text) {
+void typeText(const std::u16string& text) {
   HWND t = key_target();
   if (!t) return;
   for (char16_t c : text) PostMessage(t, WM_CHAR, c, 1);
 }
 
-UINT key_code_from_name(const std::string& raw) {
+UINT keyCodeFromName(const std::string& raw) {
   std::string n = raw;
   for (auto& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   static const struct {

@@ -87,7 +87,7 @@ struct FollowedTime {
 FollowedTime followed_by_this_thread();
 
 // --- Screen ---
-Surface& screen_surface();  // the framebuffer surface (use under lock_screen)
+Surface& screen_surface();  // the framebuffer surface (use under lockScreen)
 std::mutex& screen_mutex();
 void mark_screen_changed();
 

@@ -310,7 +310,7 @@ void combo_open(HWND combo) {
   GetWindowRect(combo, &r);
   int rows = std::max<int>(1, std::min<int>(static_cast<int>(s->items.size()), 10));
   int h = rows * kRow + 2;
-  int y = r.bottom + h <= screen_height() ? r.bottom : std::max<int>(0, r.top - h);
+  int y = r.bottom + h <= screenHeight() ? r.bottom : std::max<int>(0, r.top - h);
   s->dropWindow = CreateWindowEx(WS_EX_TOPMOST, u"OrvDropList", u"", WS_POPUP, r.left, y, r.right - r.left, h, combo,
                                  nullptr, nullptr, combo);
   // The open list never takes the activation from the dialog it belongs to.

@@ -175,7 +175,7 @@ void open_popup(HWND bar, int index) {
   RECT br;
   GetWindowRect(bar, &br);
   int w = popup_width(items), h = popup_height(items);
-  int x = std::min<int>(br.left + bar_slots(top)[static_cast<std::size_t>(index)].first, screen_width() - w);
+  int x = std::min<int>(br.left + bar_slots(top)[static_cast<std::size_t>(index)].first, screenWidth() - w);
   int y = std::max<int>(0, br.top - h);
   s->open = index;
   // Shown without taking the activation from the window the commands go to.

@@ -79,7 +79,7 @@ void wake_all_queues() {
   for (auto& q : qs) wake(q.get());
 }
 
-void set_idle_hook(std::function<bool()> hook) {
+void setIdleHook(std::function<bool()> hook) {
   std::lock_guard<std::mutex> lock(st().m);
   st().idleHook = std::move(hook);
   st().idleThread = st().idleHook ? current_thread_id() : 0;
@@ -104,7 +104,7 @@ bool run_idle_hook() {
 DWORD ms_until_next_timer() {
   auto q = my_queue();
   std::lock_guard<std::mutex> lock(q->m);
-  DWORD now = clock_now();
+  DWORD now = clockNow();
   DWORD best = INFINITE;
   for (auto& t : q->timers) {
     LONG d = static_cast<LONG>(t.due - now);
@@ -155,7 +155,7 @@ bool in_filter(const MSG& m, HWND hwnd, UINT first, UINT last) {
 
 // Looks for a message to deliver. Returns false when there is none.
 bool find_message(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
-  DWORD now = clock_now();
+  DWORD now = clockNow();
   std::unique_lock<std::mutex> lock(q->m);
   for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
     if (!in_filter(*it, nullptr, first, last)) continue;
@@ -226,7 +226,7 @@ bool find_message(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool rem
         best->due += best->elapse;
         // A real clock that fell behind does not replay the missed ticks; the manual clock does, so that
         // advancing it by a long step shows every tick in order.
-        if (!clock_is_manual() && static_cast<LONG>(now - best->due) >= 0) best->due = now + best->elapse;
+        if (!clockIsManual() && static_cast<LONG>(now - best->due) >= 0) best->due = now + best->elapse;
       }
       q->last = *out;
       return true;
@@ -238,7 +238,7 @@ bool find_message(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool rem
 // Waits until something may have arrived for the queue or until ms passed (INFINITE: no limit).
 void wait_queue(Queue* q, std::uint64_t seen, DWORD ms) {
   DWORD timerMs = ms_until_next_timer();
-  if (clock_is_manual()) timerMs = INFINITE;  // the manual clock wakes queues when it moves
+  if (clockIsManual()) timerMs = INFINITE;  // the manual clock wakes queues when it moves
   DWORD limit = std::min(ms, timerMs);
   std::unique_lock<std::mutex> lock(q->m);
   auto ready = [&] { return q->wakeups != seen || !q->sent.empty(); };
@@ -311,7 +311,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   {
     std::lock_guard<std::mutex> lock(q->m);
     if (q->dead) return FALSE;
-    q->posted.push_back(MSG{hwnd, msg, wParam, lParam, clock_now(), cursor});
+    q->posted.push_back(MSG{hwnd, msg, wParam, lParam, clockNow(), cursor});
   }
   wake(q.get());
   return TRUE;
@@ -324,9 +324,9 @@ BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
     std::lock_guard<std::mutex> lock(q->m);
     if (q->dead) return FALSE;
     if (msg == WM_QUIT) {
-      q->posted.push_back(MSG{nullptr, WM_QUIT, wParam, lParam, clock_now(), {0, 0}});
+      q->posted.push_back(MSG{nullptr, WM_QUIT, wParam, lParam, clockNow(), {0, 0}});
     } else {
-      q->posted.push_back(MSG{nullptr, msg, wParam, lParam, clock_now(), {0, 0}});
+      q->posted.push_back(MSG{nullptr, msg, wParam, lParam, clockNow(), {0, 0}});
     }
   }
   wake(q.get());
@@ -466,7 +466,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   auto q = hwnd ? queue_of_thread(thread) : my_queue();
   if (!q) return 0;
   if (elapse < 10) elapse = 10;  // the shortest period the system gives
-  DWORD now = clock_now();
+  DWORD now = clockNow();
   UINT_PTR result;
   {
     std::lock_guard<std::mutex> lock(st().m);
@@ -532,7 +532,7 @@ BOOL TranslateMessage(const MSG* msg) {
 LRESULT DispatchMessage(const MSG* msg) {
   if (!msg) return 0;
   if (msg->message == WM_TIMER && msg->lParam) {
-    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, clock_now());
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, clockNow());
     return 0;
   }
   if (!msg->hwnd) return 0;

@@ -71,11 +71,11 @@ void start_front_watcher() {
 
 }  // namespace
 
-void keep_relaunch_of(const std::u16string& self) {
-  set_process_launcher([self](const std::u16string& program, const std::u16string& commandLine) {
+void keepRelaunchOf(const std::u16string& self) {
+  setProcessLauncher([self](const std::u16string& program, const std::u16string& commandLine) {
     if (WStrCmpI(program.c_str(), self.c_str()) != 0) return true;  // recorded only
-    const int line = script_running() ? script_line() : 0;
-    stop_script();
+    const int line = scriptRunning() ? scriptLine() : 0;
+    stopScript();
     std::lock_guard<std::mutex> lock(relaunches().m);
     relaunches().pending = true;
     relaunches().request = RelaunchRequest{commandLine, line};
@@ -83,7 +83,7 @@ void keep_relaunch_of(const std::u16string& self) {
   });
 }
 
-bool take_relaunch(RelaunchRequest* request) {
+bool takeRelaunch(RelaunchRequest* request) {
   std::lock_guard<std::mutex> lock(relaunches().m);
   if (!relaunches().pending) return false;
   relaunches().pending = false;
@@ -91,7 +91,7 @@ bool take_relaunch(RelaunchRequest* request) {
   return true;
 }
 
-std::string exec_self(const std::vector<std::string>& argv) {
+std::string execSelf(const std::vector<std::string>& argv) {
   if (argv.empty()) return "no program name";
   if (__lsan_do_recoverable_leak_check && __lsan_do_recoverable_leak_check() != 0)
     return "memory leaks were found before the relaunch";
@@ -103,7 +103,7 @@ std::string exec_self(const std::vector<std::string>& argv) {
   return std::string("cannot start the program again: ") + std::strerror(errno);
 }
 
-bool claim_instance(const std::string& name) {
+bool claimInstance(const std::string& name) {
   const std::string path = DeviceRoot() + "/." + name + ".lock";
   // Closed on exec: a relaunched instance takes the lock again as a new start does.
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -126,7 +126,7 @@ bool claim_instance(const std::string& name) {
   return false;
 }
 
-void on_front_request(std::function<void()> listener) {
+void onFrontRequest(std::function<void()> listener) {
   std::lock_guard<std::mutex> lock(g_frontMutex);
   g_front = std::move(listener);
 }

@@ -10,7 +10,7 @@ bool window_geometry(HWND hwnd, POINT* origin, ScreenClip* clip) {
   WindowData* w = find_window_locked(hwnd);
   if (!w) return false;
   long ox = 0, oy = 0;
-  RECT c{0, 0, screen_width(), screen_height()};
+  RECT c{0, 0, screenWidth(), screenHeight()};
   std::vector<WindowData*> chain;
   for (WindowData* p = w; p; p = (p->style & WS_CHILD) ? find_window_locked(p->parent) : nullptr) chain.push_back(p);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -161,13 +161,13 @@ BOOL UpdateWindow(HWND hwnd) {
 
 // What a top-level window covered shows the desktop again, then every window repaints over it.
 void orv::ui::uncover(const RECT& r) {
-  RECT clip{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, screen_width()),
-            std::min<LONG>(r.bottom, screen_height())};
-  std::uint16_t* px = lock_screen();
+  RECT clip{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, screenWidth()),
+            std::min<LONG>(r.bottom, screenHeight())};
+  std::uint16_t* px = lockScreen();
   std::uint16_t desktop = rgb565_from_rgb(rgb_from_colorref(sys_color(COLOR_BACKGROUND)));
   for (LONG y = clip.top; y < clip.bottom; ++y)
-    for (LONG x = clip.left; x < clip.right; ++x) px[y * screen_width() + x] = desktop;
-  unlock_screen(true);
+    for (LONG x = clip.left; x < clip.right; ++x) px[y * screenWidth() + x] = desktop;
+  unlockScreen(true);
   repaint_all();
 }
 

@@ -71,10 +71,10 @@ std::atomic<int> g_screenWidth{kScreenWidth};
 std::atomic<int> g_screenHeight{kScreenHeight};
 }  // namespace
 
-int screen_width() { return g_screenWidth; }
-int screen_height() { return g_screenHeight; }
+int screenWidth() { return g_screenWidth; }
+int screenHeight() { return g_screenHeight; }
 
-void set_screen_size(int width, int height) {
+void setScreenSize(int width, int height) {
   if (width <= 0 || height <= 0) return;
   std::lock_guard<std::mutex> lock(screen_state().mutex);
   Surface& s = screen_state().surface;
@@ -84,17 +84,17 @@ void set_screen_size(int width, int height) {
 }
 std::mutex& screen_mutex() { return screen_state().mutex; }
 
-std::uint16_t* lock_screen() {
+std::uint16_t* lockScreen() {
   screen_state().mutex.lock();
   return reinterpret_cast<std::uint16_t*>(screen_state().surface.bits);
 }
 
-void unlock_screen(bool changed) {
+void unlockScreen(bool changed) {
   screen_state().mutex.unlock();
   if (changed) mark_screen_changed();
 }
 
-std::vector<std::uint16_t> screen_pixels() {
+std::vector<std::uint16_t> screenPixels() {
   std::lock_guard<std::mutex> lock(screen_state().mutex);
   const Surface& s = screen_state().surface;
   std::vector<std::uint16_t> out(static_cast<std::size_t>(s.width) * s.height);
@@ -103,23 +103,23 @@ std::vector<std::uint16_t> screen_pixels() {
   return out;
 }
 
-void clear_screen(std::uint16_t pixel) {
-  const std::size_t n = static_cast<std::size_t>(screen_width()) * screen_height();
-  std::uint16_t* p = lock_screen();
+void clearScreen(std::uint16_t pixel) {
+  const std::size_t n = static_cast<std::size_t>(screenWidth()) * screenHeight();
+  std::uint16_t* p = lockScreen();
   for (std::size_t i = 0; i < n; ++i) p[i] = pixel;
-  unlock_screen(true);
+  unlockScreen(true);
 }
 
-std::vector<std::uint32_t> rgb_from_screen(const std::vector<std::uint16_t>& pixels) {
+std::vector<std::uint32_t> rgbFromScreen(const std::vector<std::uint16_t>& pixels) {
   std::vector<std::uint32_t> out(pixels.size());
   for (std::size_t i = 0; i < pixels.size(); ++i) out[i] = rgb_from_rgb565(pixels[i]);
   return out;
 }
 
-bool write_png(const std::string& path, int width, int height, const std::vector<std::uint32_t>& rgb,
-               std::string* error) {
+bool writePng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& rgb,
+              std::string* error) {
   if (width <= 0 || height <= 0 || rgb.size() < static_cast<std::size_t>(width) * height) {
-    if (error) *error = "write_png: bad image size";
+    if (error) *error = "writePng: bad image size";
     return false;
   }
   std::vector<png_byte> pixels(static_cast<std::size_t>(width) * height * 3);
@@ -153,7 +153,7 @@ bool write_png(const std::string& path, int width, int height, const std::vector
   return true;
 }
 
-bool read_png(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* rgb, std::string* error) {
+bool readPng(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* rgb, std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof(image));
   image.version = PNG_IMAGE_VERSION;
@@ -177,12 +177,12 @@ bool read_png(const std::string& path, int* width, int* height, std::vector<std:
   return true;
 }
 
-bool write_screen_png(const std::string& path, std::string* error) {
-  return write_png(path, screen_width(), screen_height(), rgb_from_screen(screen_pixels()), error);
+bool writeScreenPng(const std::string& path, std::string* error) {
+  return writePng(path, screenWidth(), screenHeight(), rgbFromScreen(screenPixels()), error);
 }
 
 // --- Clock ---
-DWORD clock_now() {
+DWORD clockNow() {
   ClockState& c = clock_state();
   {
     std::lock_guard<std::mutex> lock(c.mutex);
@@ -206,7 +206,7 @@ void set_mover(ClockState& c) {
 
 }  // namespace
 
-void use_manual_clock(DWORD start) {
+void useManualClock(DWORD start) {
   ClockState& c = clock_state();
   std::lock_guard<std::mutex> lock(c.mutex);
   c.manual = true;
@@ -214,7 +214,7 @@ void use_manual_clock(DWORD start) {
   set_mover(c);
 }
 
-void use_real_clock() {
+void useRealClock() {
   ClockState& c = clock_state();
   std::lock_guard<std::mutex> lock(c.mutex);
   c.manual = false;
@@ -222,7 +222,7 @@ void use_real_clock() {
   ::orv::kernel::SetClockFollower(0, nullptr);
 }
 
-bool clock_is_manual() {
+bool clockIsManual() {
   ClockState& c = clock_state();
   std::lock_guard<std::mutex> lock(c.mutex);
   return c.manual;
@@ -230,7 +230,7 @@ bool clock_is_manual() {
 
 void wake_all_queues();
 
-void advance_clock(DWORD ms) {
+void advanceClock(DWORD ms) {
   ClockState& c = clock_state();
   std::vector<std::function<void()>> listeners;
   {
@@ -259,7 +259,7 @@ DWORD follow_clock(DWORD most) {
   if (need == 0) return 0;
   DWORD step = std::min({need, kClockFollowStepMs, most});
   auto start = std::chrono::steady_clock::now();
-  advance_clock(step);
+  advanceClock(step);
   t_followed.clockMs += step;
   t_followed.spent += std::chrono::steady_clock::now() - start;
   return step;
@@ -269,40 +269,40 @@ DWORD follow_clock(DWORD most) {
 
 FollowedTime followed_by_this_thread() { return t_followed; }
 
-void set_clock_demand(std::function<DWORD()> demand) {
+void setClockDemand(std::function<DWORD()> demand) {
   ClockState& c = clock_state();
   {
     std::lock_guard<std::mutex> lock(c.mutex);
     c.demand = std::move(demand);
   }
-  clock_demand_changed();
+  clockDemandChanged();
 }
 
-void clock_demand_changed() { ::orv::kernel::RouseClockFollower(); }
+void clockDemandChanged() { ::orv::kernel::RouseClockFollower(); }
 
-void on_clock_advance(std::function<void()> listener) {
+void onClockAdvance(std::function<void()> listener) {
   ClockState& c = clock_state();
   std::lock_guard<std::mutex> lock(c.mutex);
   c.listeners.push_back(std::move(listener));
 }
 
 // --- Records ---
-std::vector<MessageBoxRecord> message_box_log() {
+std::vector<MessageBoxRecord> messageBoxLog() {
   std::lock_guard<std::mutex> lock(records().mutex);
   return records().boxes;
 }
-void clear_message_box_log() {
+void clearMessageBoxLog() {
   std::lock_guard<std::mutex> lock(records().mutex);
   records().boxes.clear();
 }
-void queue_message_box_answer(int answer) {
+void queueMessageBoxAnswer(int answer) {
   {
     std::lock_guard<std::mutex> lock(records().mutex);
     records().answers.push_back(answer);
   }
   wake_all_queues();
 }
-std::size_t pending_message_box_answers() {
+std::size_t pendingMessageBoxAnswers() {
   std::lock_guard<std::mutex> lock(records().mutex);
   return records().answers.size();
 }
@@ -319,30 +319,30 @@ void log_message_box(const MessageBoxRecord& r) {
   records().boxes.push_back(r);
 }
 
-std::vector<KeyEventRecord> synthesized_key_log() {
+std::vector<KeyEventRecord> synthesizedKeyLog() {
   std::lock_guard<std::mutex> lock(records().mutex);
   return records().keys;
 }
 
-void set_display_power_supported(bool supported) {
+void setDisplayPowerSupported(bool supported) {
   std::lock_guard<std::mutex> lock(records().mutex);
   records().powerSupported = supported;
 }
-bool display_is_on() {
+bool displayIsOn() {
   std::lock_guard<std::mutex> lock(records().mutex);
   return records().displayOn;
 }
 
-std::vector<ProcessStartRecord> process_start_log() {
+std::vector<ProcessStartRecord> processStartLog() {
   std::lock_guard<std::mutex> lock(records().mutex);
   return records().processes;
 }
-void set_process_launcher(std::function<bool(const std::u16string&, const std::u16string&)> launcher) {
+void setProcessLauncher(std::function<bool(const std::u16string&, const std::u16string&)> launcher) {
   std::lock_guard<std::mutex> lock(records().mutex);
   records().launcher = std::move(launcher);
 }
 
-void reset_records() {
+void resetRecords() {
   {
     std::lock_guard<std::mutex> lock(records().mutex);
     Records& r = records();
@@ -354,7 +354,7 @@ void reset_records() {
     r.displayOn = true;
     r.launcher = nullptr;
   }
-  use_real_clock();
+  useRealClock();
 }
 
 // --- Text for logs ---

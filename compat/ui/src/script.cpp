@@ -67,7 +67,7 @@ void fail(const ScriptStep& step, const std::string& message) {
     text = d.name + ":" + std::to_string(step.line) + ": " + message;
     handler = d.onError;
   }
-  set_idle_hook(nullptr);
+  setIdleHook(nullptr);
   if (handler) {
     handler(text);
     return;
@@ -85,17 +85,17 @@ bool step_once() {
     std::lock_guard<std::mutex> lock(d.m);
     if (!d.running) return false;
     if (d.waiting) {
-      DWORD now = clock_now();
+      DWORD now = clockNow();
       LONG left = static_cast<LONG>(d.waitUntil - now);
       if (left <= 0) {
         d.waiting = false;
       } else {
         DWORD toTimer = ms_until_next_timer();
         DWORD stepMs = std::min<DWORD>(static_cast<DWORD>(left), toTimer == 0 ? 1 : toTimer);
-        if (!clock_is_manual()) return false;  // a real clock moves by itself
+        if (!clockIsManual()) return false;  // a real clock moves by itself
         // Advancing happens outside the lock (listeners may call back).
         d.m.unlock();
-        advance_clock(stepMs);
+        advanceClock(stepMs);
         d.m.lock();
         return true;
       }
@@ -110,38 +110,38 @@ bool step_once() {
   }
   const std::string& v = step.verb;
   auto num = [&](std::size_t i) { return static_cast<int>(std::strtol(step.args[i].c_str(), nullptr, 10)); };
-  if (v == "down") stylus_down(num(0), num(1));
-  else if (v == "up") stylus_up(num(0), num(1));
-  else if (v == "move") stylus_move(num(0), num(1));
-  else if (v == "keydown") key_event(key_code_from_name(step.args[0]), true);
-  else if (v == "keyup") key_event(key_code_from_name(step.args[0]), false);
-  else if (v == "type") type_text(utf16(step.args[0]));
+  if (v == "down") stylusDown(num(0), num(1));
+  else if (v == "up") stylusUp(num(0), num(1));
+  else if (v == "move") stylusMove(num(0), num(1));
+  else if (v == "keydown") keyEvent(keyCodeFromName(step.args[0]), true);
+  else if (v == "keyup") keyEvent(keyCodeFromName(step.args[0]), false);
+  else if (v == "type") typeText(utf16(step.args[0]));
   else if (v == "wait") {
     std::lock_guard<std::mutex> lock(d.m);
     d.waiting = true;
-    d.waitUntil = clock_now() + static_cast<DWORD>(num(0));
+    d.waitUntil = clockNow() + static_cast<DWORD>(num(0));
   } else if (v == "command") {
     PostMessage(GetActiveWindow(), WM_COMMAND, MAKEWPARAM(num(0), 0), 0);
   } else if (v == "close") {
     PostMessage(GetActiveWindow(), WM_CLOSE, 0, 0);
   } else if (v == "answer") {
     int code = answer_code(step.args[0]);
-    if (!answer_open_message_box(code)) queue_message_box_answer(code);
+    if (!answer_open_message_box(code)) queueMessageBoxAnswer(code);
   } else if (v == "screenshot") {
     // In a window, what the window shows (as a person sees it); headless, the framebuffer.
     std::string error;
     std::vector<std::uint32_t> shown;
-    bool written = current_face() == Face::Window
-                       ? window_screenshot(&shown, &error) &&
-                             write_png(step.args[0], screen_width(), screen_height(), shown, &error)
-                       : write_screen_png(step.args[0], &error);
+    bool written =
+        currentFace() == Face::Window
+            ? windowScreenshot(&shown, &error) && writePng(step.args[0], screenWidth(), screenHeight(), shown, &error)
+            : writeScreenPng(step.args[0], &error);
     if (!written) fail(step, error);
   } else if (v == "quit") {
     {
       std::lock_guard<std::mutex> lock(d.m);
       d.running = false;
     }
-    set_idle_hook(nullptr);
+    setIdleHook(nullptr);
     PostQuitMessage(0);
   } else {
     ScriptCommandHandler h;
@@ -159,7 +159,7 @@ bool step_once() {
 
 }  // namespace
 
-bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::string* error) {
+bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::string* error) {
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -197,7 +197,7 @@ bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::
     }
     long a, b;
     if (verb == "tap" || verb == "down" || verb == "up" || verb == "move") {
-      if (!parse_int(s.args[0], 0, screen_width() - 1, &a) || !parse_int(s.args[1], 0, screen_height() - 1, &b))
+      if (!parse_int(s.args[0], 0, screenWidth() - 1, &a) || !parse_int(s.args[1], 0, screenHeight() - 1, &b))
         return bad("'" + verb + "' needs a point on the screen");
     } else if (verb == "wait") {
       if (!parse_int(s.args[0], 0, 24L * 3600 * 1000, &a)) return bad("'wait' needs milliseconds");
@@ -206,7 +206,7 @@ bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::
     } else if (verb == "answer") {
       if (!answer_code(s.args[0])) return bad("unknown answer '" + s.args[0] + "'");
     } else if (verb == "key") {
-      if (!key_code_from_name(s.args[0])) return bad("unknown key '" + s.args[0] + "'");
+      if (!keyCodeFromName(s.args[0])) return bad("unknown key '" + s.args[0] + "'");
       if (s.args.size() == 2 && s.args[1] != "down" && s.args[1] != "up") return bad("'key' takes down or up");
     }
     if (verb == "tap") {
@@ -223,10 +223,10 @@ bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::
   return true;
 }
 
-bool start_script_text(const std::string& text, const std::string& name, std::string* error, int afterLine) {
+bool startScriptText(const std::string& text, const std::string& name, std::string* error, int afterLine) {
   std::vector<ScriptStep> steps;
   std::string e;
-  if (!parse_script(text, &steps, &e)) {
+  if (!parseScript(text, &steps, &e)) {
     if (error) *error = name + ": " + e;
     return false;
   }
@@ -244,12 +244,12 @@ bool start_script_text(const std::string& text, const std::string& name, std::st
     d.running = true;
     d.waiting = false;
   }
-  if (!clock_is_manual()) use_manual_clock(clock_now());
-  set_idle_hook(step_once);
+  if (!clockIsManual()) useManualClock(clockNow());
+  setIdleHook(step_once);
   return true;
 }
 
-bool start_script(const std::string& path, std::string* error, int afterLine) {
+bool startScript(const std::string& path, std::string* error, int afterLine) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (error) *error = path + ": cannot read the script";
@@ -257,46 +257,46 @@ bool start_script(const std::string& path, std::string* error, int afterLine) {
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  return start_script_text(ss.str(), path, error, afterLine);
+  return startScriptText(ss.str(), path, error, afterLine);
 }
 
-int script_line() {
+int scriptLine() {
   std::lock_guard<std::mutex> lock(driver().m);
   return driver().line;
 }
 
-bool script_running() {
+bool scriptRunning() {
   std::lock_guard<std::mutex> lock(driver().m);
   return driver().running;
 }
 
-void stop_script() {
+void stopScript() {
   {
     std::lock_guard<std::mutex> lock(driver().m);
     driver().running = false;
   }
-  set_idle_hook(nullptr);
+  setIdleHook(nullptr);
 }
 
-void set_script_error_handler(std::function<void(const std::string&)> handler) {
+void setScriptErrorHandler(std::function<void(const std::string&)> handler) {
   std::lock_guard<std::mutex> lock(driver().m);
   driver().onError = std::move(handler);
 }
 
-void set_script_command_handler(const std::string& verb, ScriptCommandHandler handler) {
+void setScriptCommandHandler(const std::string& verb, ScriptCommandHandler handler) {
   std::lock_guard<std::mutex> lock(driver().m);
   driver().handlers[verb] = std::move(handler);
 }
 
-void start_from_arguments(int argc, char** argv) {
+void startFromArguments(int argc, char** argv) {
   std::string script;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--script") script = argv[i + 1];
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);
-  start_face();
+  startFace();
   if (script.empty()) return;
   std::string error;
-  if (!start_script(script, &error)) {
+  if (!startScript(script, &error)) {
     std::fprintf(stderr, "script error: %s\n", error.c_str());
     std::exit(2);
   }

@@ -57,7 +57,7 @@ void on_signal(int number) {
 
 }  // namespace
 
-void close_on_signals(std::function<bool()> close) {
+void closeOnSignals(std::function<bool()> close) {
   if (g_wake[0] >= 0 || pipe(g_wake) != 0) return;
   // From here on only the waiting thread takes them; a thread that was running before this call may
   // still be given one, and the handler serves it there.

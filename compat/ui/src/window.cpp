@@ -202,8 +202,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
     if (x == CW_USEDEFAULT) x = 0, y = y == CW_USEDEFAULT ? 0 : y;
     if (y == CW_USEDEFAULT) y = 0;
     if (width == CW_USEDEFAULT)
-      width = (style & WS_CHILD) ? 0 : screen_width(), height = height == CW_USEDEFAULT ? screen_height() : height;
-    if (height == CW_USEDEFAULT) height = (style & WS_CHILD) ? 0 : screen_height();
+      width = (style & WS_CHILD) ? 0 : screenWidth(), height = height == CW_USEDEFAULT ? screenHeight() : height;
+    if (height == CW_USEDEFAULT) height = (style & WS_CHILD) ? 0 : screenHeight();
     w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
     w->style &= ~WS_VISIBLE;  // shown after creation
     st().windows[reinterpret_cast<std::uintptr_t>(h)] = std::move(w);
@@ -647,15 +647,15 @@ BOOL GetCursorPos(POINT* pt) {
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: return screen_width();
-    case SM_CYSCREEN: return screen_height();
+    case SM_CXSCREEN: return screenWidth();
+    case SM_CYSCREEN: return screenHeight();
     default: return 0;
   }
 }
 
 BOOL SystemParametersInfo(UINT action, UINT, void* out, UINT) {
   if (action == SPI_GETWORKAREA && out) {
-    *static_cast<RECT*>(out) = RECT{0, 0, screen_width(), screen_height()};
+    *static_cast<RECT*>(out) = RECT{0, 0, screenWidth(), screenHeight()};
     return TRUE;
   }
   return FALSE;

@@ -33,12 +33,12 @@ struct QueuedSound {
     ++asked;
     cv.notify_all();
     if (endless) return 7;
-    DWORD now = orv::ui::clock_now();
+    DWORD now = orv::ui::clockNow();
     return static_cast<LONG>(end - now) > 0 ? end - now : 0;
   }
   void moved() {
     std::lock_guard<std::mutex> lock(m);
-    DWORD now = orv::ui::clock_now();
+    DWORD now = orv::ui::clockNow();
     moves.push_back(now - last);
     last = now;
     if (!endless && now == end) SetEvent(done);
@@ -50,7 +50,7 @@ class ManualClockFollow : public ::testing::Test {
   static void SetUpTestSuite() {
     // Listeners stay for the process: one reports to the sound of the running test.
     static const bool listening = [] {
-      orv::ui::on_clock_advance([] {
+      orv::ui::onClockAdvance([] {
         if (current_) current_->moved();
       });
       return true;
@@ -59,13 +59,13 @@ class ManualClockFollow : public ::testing::Test {
   }
   void SetUp() override {
     current_ = &sound_;
-    orv::ui::use_manual_clock(1000);
+    orv::ui::useManualClock(1000);
     sound_.last = 1000;
-    orv::ui::set_clock_demand([this] { return sound_.demand(); });
+    orv::ui::setClockDemand([this] { return sound_.demand(); });
   }
   void TearDown() override {
-    orv::ui::set_clock_demand(nullptr);
-    orv::ui::use_real_clock();
+    orv::ui::setClockDemand(nullptr);
+    orv::ui::useRealClock();
     current_ = nullptr;
   }
   QueuedSound sound_;
@@ -76,7 +76,7 @@ QueuedSound* ManualClockFollow::current_ = nullptr;
 TEST_F(ManualClockFollow, AWaitOfTheClocksThreadLetsTheQueuedSoundPlayInSmallSteps) {
   sound_.end = 1012;
   EXPECT_EQ(WaitForSingleObject(sound_.done, INFINITE), WAIT_OBJECT_0);
-  EXPECT_EQ(orv::ui::clock_now(), 1012u);
+  EXPECT_EQ(orv::ui::clockNow(), 1012u);
   EXPECT_EQ(sound_.moves, (std::vector<DWORD>{5, 5, 2}));
 }
 
@@ -86,14 +86,14 @@ TEST_F(ManualClockFollow, NothingNeedingTheClockLeavesItWhereItIs) {
   std::thread helper([&] {
     std::unique_lock<std::mutex> lock(sound_.m);
     EXPECT_TRUE(sound_.cv.wait_for(lock, std::chrono::seconds(20), [&] { return sound_.asked > 0; }));
-    unmoved = orv::ui::clock_now() == 1000;
+    unmoved = orv::ui::clockNow() == 1000;
     lock.unlock();
     SetEvent(sound_.done);
   });
   EXPECT_EQ(WaitForSingleObject(sound_.done, INFINITE), WAIT_OBJECT_0);
   helper.join();
   EXPECT_TRUE(unmoved);
-  EXPECT_EQ(orv::ui::clock_now(), 1000u);
+  EXPECT_EQ(orv::ui::clockNow(), 1000u);
 }
 
 TEST_F(ManualClockFollow, SoundQueuedWhileTheThreadSleepsWakesItToFollow) {
@@ -102,27 +102,27 @@ TEST_F(ManualClockFollow, SoundQueuedWhileTheThreadSleepsWakesItToFollow) {
     EXPECT_TRUE(sound_.cv.wait_for(lock, std::chrono::seconds(20), [&] { return sound_.asked > 0; }));
     sound_.end = 1030;
     lock.unlock();
-    orv::ui::clock_demand_changed();
+    orv::ui::clockDemandChanged();
   });
   EXPECT_EQ(WaitForSingleObject(sound_.done, INFINITE), WAIT_OBJECT_0);
   helper.join();
-  EXPECT_EQ(orv::ui::clock_now(), 1030u);
+  EXPECT_EQ(orv::ui::clockNow(), 1030u);
 }
 
 TEST_F(ManualClockFollow, OnlyTheThreadThatMovesTheClockFollowsIt) {
   sound_.end = 5000;
   std::thread other([&] { EXPECT_EQ(WaitForSingleObject(sound_.done, 20), WAIT_TIMEOUT); });
   other.join();
-  EXPECT_EQ(orv::ui::clock_now(), 1000u);
+  EXPECT_EQ(orv::ui::clockNow(), 1000u);
   // Moving the clock makes a thread its mover; from then on that thread's waits follow.
   std::thread mover([&] {
-    orv::ui::advance_clock(1);
+    orv::ui::advanceClock(1);
     EXPECT_EQ(WaitForSingleObject(sound_.done, 30), WAIT_TIMEOUT);
   });
   mover.join();
-  EXPECT_EQ(orv::ui::clock_now(), 1031u);  // the limit counted on the clock
+  EXPECT_EQ(orv::ui::clockNow(), 1031u);  // the limit counted on the clock
   EXPECT_EQ(WaitForSingleObject(sound_.done, 20), WAIT_TIMEOUT);
-  EXPECT_EQ(orv::ui::clock_now(), 1031u);
+  EXPECT_EQ(orv::ui::clockNow(), 1031u);
 }
 
 TEST_F(ManualClockFollow, AMessageWaitCountsTheClocksMovesAgainstItsLimit) {
@@ -130,7 +130,7 @@ TEST_F(ManualClockFollow, AMessageWaitCountsTheClocksMovesAgainstItsLimit) {
   // for as long as the limit lasts in real time.
   sound_.endless = true;
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &sound_.done, FALSE, 100, QS_ALLINPUT), WAIT_TIMEOUT);
-  EXPECT_LE(orv::ui::clock_now() - 1000, 100u);
+  EXPECT_LE(orv::ui::clockNow() - 1000, 100u);
 }
 
 }  // namespace

@@ -104,16 +104,16 @@ BOOL CALLBACK options_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
 class DialogTest : public testing::Test {
  protected:
   void SetUp() override {
-    orv::ui::reset_records();
+    orv::ui::resetRecords();
     g_result = Result{};
-    orv::ui::set_script_error_handler([this](const std::string& e) { errors_.push_back(e); });
+    orv::ui::setScriptErrorHandler([this](const std::string& e) { errors_.push_back(e); });
     RegisterDialogTemplate(nullptr, &kTemplate);
   }
   void TearDown() override {
-    orv::ui::stop_script();
+    orv::ui::stopScript();
     drain();
-    orv::ui::use_real_clock();
-    orv::ui::set_script_error_handler(nullptr);
+    orv::ui::useRealClock();
+    orv::ui::setScriptErrorHandler(nullptr);
   }
   std::vector<std::string> errors_;
 };
@@ -133,7 +133,7 @@ TEST_F(DialogTest, ScriptDrivesAModalDialogToOkWithTheExpectedControlStates) {
       "tap 138 48\n"
       "tap 30 130\n";
   std::string error;
-  ASSERT_TRUE(orv::ui::start_script_text(script, "dialog.script", &error)) << error;
+  ASSERT_TRUE(orv::ui::startScriptText(script, "dialog.script", &error)) << error;
   INT_PTR r = DialogBoxParam(nullptr, MAKEINTRESOURCE(169), nullptr, options_proc, 0);
   EXPECT_TRUE(errors_.empty());
   EXPECT_EQ(r, IDOK);
@@ -152,7 +152,7 @@ TEST_F(DialogTest, ScriptDrivesAModalDialogToOkWithTheExpectedControlStates) {
 TEST_F(DialogTest, AComboBoxsOpenListLeavesTheDialogActiveForTheScriptsCommands) {
   // Open the fruit list, choose its first entry, then OK by command: the command goes to the dialog.
   std::string error;
-  ASSERT_TRUE(orv::ui::start_script_text("tap 150 10\ntap 150 22\ncommand 1\n", "combo.script", &error)) << error;
+  ASSERT_TRUE(orv::ui::startScriptText("tap 150 10\ntap 150 22\ncommand 1\n", "combo.script", &error)) << error;
   INT_PTR r = DialogBoxParam(nullptr, MAKEINTRESOURCE(169), nullptr, options_proc, 0);
   EXPECT_TRUE(errors_.empty());
   EXPECT_EQ(r, IDOK);
@@ -165,13 +165,13 @@ TEST_F(DialogTest, MissingTemplateGivesMinusOne) {
 
 TEST_F(DialogTest, MessageBoxTakesItsAnswerFromTheScript) {
   std::string error;
-  ASSERT_TRUE(orv::ui::start_script_text("wait 5\nanswer NO\n", "box.script", &error)) << error;
+  ASSERT_TRUE(orv::ui::startScriptText("wait 5\nanswer NO\n", "box.script", &error)) << error;
   int r = MessageBox(nullptr, u"Delete Playlist?", u"Playlists", MB_YESNO);
   EXPECT_EQ(r, IDNO);
   // An answer given before the box appears is used by the next box.
-  orv::ui::queue_message_box_answer(IDYES);
+  orv::ui::queueMessageBoxAnswer(IDYES);
   EXPECT_EQ(MessageBox(nullptr, u"Again?", u"Playlists", MB_YESNO), IDYES);
-  auto log = orv::ui::message_box_log();
+  auto log = orv::ui::messageBoxLog();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].text, u"Delete Playlist?");
   EXPECT_EQ(log[0].answer, IDNO);
@@ -181,7 +181,7 @@ TEST_F(DialogTest, MessageBoxTakesItsAnswerFromTheScript) {
 TEST_F(DialogTest, HeadlessMessageBoxWithoutScriptTakesTheDefaultButton) {
   EXPECT_EQ(MessageBox(nullptr, u"Sure?", u"Q", MB_YESNO | MB_DEFBUTTON2), IDNO);
   EXPECT_EQ(MessageBox(nullptr, u"Fine", nullptr, MB_OK), IDOK);
-  EXPECT_EQ(orv::ui::message_box_log().back().caption, u"Error");
+  EXPECT_EQ(orv::ui::messageBoxLog().back().caption, u"Error");
 }
 
 }  // namespace

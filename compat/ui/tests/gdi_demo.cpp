@@ -125,7 +125,7 @@ int compare(const std::vector<std::uint32_t>& got, const std::string& golden) {
   int w, h;
   std::vector<std::uint32_t> want;
   std::string error;
-  if (!orv::ui::read_png(golden, &w, &h, &want, &error)) {
+  if (!orv::ui::readPng(golden, &w, &h, &want, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -141,7 +141,7 @@ int compare(const std::vector<std::uint32_t>& got, const std::string& golden) {
     }
   if (differ) {
     std::fprintf(stderr, "%d pixels differ\n", differ);
-    orv::ui::write_png("gdi_demo_actual.png", 240, 320, got, nullptr);
+    orv::ui::writePng("gdi_demo_actual.png", 240, 320, got, nullptr);
     return 1;
   }
   std::printf("picture matches %s\n", golden.c_str());
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string mode = argv[1], file = argv[2];
-  orv::ui::Face face = orv::ui::start_face();
+  orv::ui::Face face = orv::ui::startFace();
   if (mode == "--compare-window" && face != orv::ui::Face::Window) {
     std::fprintf(stderr, "the window face did not start\n");
     return 1;
@@ -165,20 +165,20 @@ int main(int argc, char** argv) {
   int rc;
   if (mode == "--write") {
     std::string error;
-    rc = orv::ui::write_screen_png(file, &error) ? 0 : 1;
+    rc = orv::ui::writeScreenPng(file, &error) ? 0 : 1;
     if (rc) std::fprintf(stderr, "%s\n", error.c_str());
   } else if (mode == "--compare") {
-    rc = compare(orv::ui::rgb_from_screen(orv::ui::screen_pixels()), file);
+    rc = compare(orv::ui::rgbFromScreen(orv::ui::screenPixels()), file);
   } else {
     std::vector<std::uint32_t> shot;
     std::string error;
-    if (!orv::ui::window_screenshot(&shot, &error)) {
+    if (!orv::ui::windowScreenshot(&shot, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       rc = 1;
     } else {
       rc = compare(shot, file);
     }
   }
-  orv::ui::stop_face();
+  orv::ui::stopFace();
   return rc;
 }

@@ -175,27 +175,27 @@ TEST(Gdi, ObjectsSelectedIntoAContextCannotBeDeletedOrSharedAndStockObjectsSurvi
 }
 
 TEST(Gdi, DisplayPowerEscapeAnswersOrSaysNotSupported) {
-  orv::ui::reset_records();
+  orv::ui::resetRecords();
   HDC dc = GetDC(nullptr);
   DWORD code = SETPOWERMANAGEMENT;
   EXPECT_GT(ExtEscape(dc, QUERYESCSUPPORT, 4, reinterpret_cast<LPCSTR>(&code), 0, nullptr), 0);
   VIDEO_POWER_MANAGEMENT off{12, 1, VideoPowerOff};
   EXPECT_GT(ExtEscape(dc, SETPOWERMANAGEMENT, 12, reinterpret_cast<LPCSTR>(&off), 0, nullptr), 0);
-  EXPECT_FALSE(orv::ui::display_is_on());
-  orv::ui::set_display_power_supported(false);
+  EXPECT_FALSE(orv::ui::displayIsOn());
+  orv::ui::setDisplayPowerSupported(false);
   EXPECT_EQ(ExtEscape(dc, QUERYESCSUPPORT, 4, reinterpret_cast<LPCSTR>(&code), 0, nullptr), 0);
   ReleaseDC(nullptr, dc);
-  orv::ui::reset_records();
+  orv::ui::resetRecords();
 }
 
 TEST(Png, WritesAndReadsBackAndRefusesBrokenFiles) {
   std::string path = testing::TempDir() + "/roundtrip.png";
   std::vector<std::uint32_t> rgb = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFFFFFF};
   std::string error;
-  ASSERT_TRUE(orv::ui::write_png(path, 3, 2, rgb, &error)) << error;
+  ASSERT_TRUE(orv::ui::writePng(path, 3, 2, rgb, &error)) << error;
   int w = 0, h = 0;
   std::vector<std::uint32_t> back;
-  ASSERT_TRUE(orv::ui::read_png(path, &w, &h, &back, &error)) << error;
+  ASSERT_TRUE(orv::ui::readPng(path, &w, &h, &back, &error)) << error;
   EXPECT_EQ(w, 3);
   EXPECT_EQ(h, 2);
   EXPECT_EQ(back, rgb);
@@ -203,7 +203,7 @@ TEST(Png, WritesAndReadsBackAndRefusesBrokenFiles) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   std::ofstream(path, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-  EXPECT_FALSE(orv::ui::read_png(path, &w, &h, &back, &error));
+  EXPECT_FALSE(orv::ui::readPng(path, &w, &h, &back, &error));
   EXPECT_FALSE(error.empty());
 }
 

@@ -75,7 +75,7 @@ TEST(Menu, LoadedFromItsTableWithPopupsSeparatorsAndCheckMarks) {
 }
 
 TEST(CommandBar, TapsOpenAMenuAndAnItemSendsItsCommand) {
-  reset_records();
+  resetRecords();
   RegisterMenuTemplate(nullptr, &kBar);
   HWND owner = make_owner();
   ASSERT_NE(owner, nullptr);
@@ -95,8 +95,8 @@ TEST(CommandBar, TapsOpenAMenuAndAnItemSendsItsCommand) {
 
   // "&File" is 4 letters wide plus padding: it spans x 2..42, "&Tools" starts at 42.
   g_commands.clear();
-  stylus_down(60, 310);
-  stylus_up(60, 310);
+  stylusDown(60, 310);
+  stylusUp(60, 310);
   drain();
   HWND popup = FindWindow(u"OrvMenuPopup", nullptr);
   ASSERT_NE(popup, nullptr);
@@ -104,56 +104,56 @@ TEST(CommandBar, TapsOpenAMenuAndAnItemSendsItsCommand) {
   GetWindowRect(popup, &pr);
   EXPECT_EQ(pr.bottom, r.top);  // above the bar
   // The checked item carries its mark, in black on the white list.
-  std::vector<std::uint32_t> rgb = rgb_from_screen(screen_pixels());
+  std::vector<std::uint32_t> rgb = rgbFromScreen(screenPixels());
   bool mark = false;
   for (int y = pr.top + 1; y < pr.top + 15; ++y)
     for (int x = pr.left + 2; x < pr.left + 12; ++x) mark |= rgb[static_cast<std::size_t>(y) * 240 + x] == 0;
   EXPECT_TRUE(mark);
 
   // The second item ("Turn Off Screen") lies 14 pixels under the first.
-  stylus_down(pr.left + 20, pr.top + 1 + 14 + 5);
-  stylus_up(pr.left + 20, pr.top + 1 + 14 + 5);
+  stylusDown(pr.left + 20, pr.top + 1 + 14 + 5);
+  stylusUp(pr.left + 20, pr.top + 1 + 14 + 5);
   drain();
   EXPECT_EQ(g_commands, (std::vector<UINT>{202}));
   EXPECT_EQ(FindWindow(u"OrvMenuPopup", nullptr), nullptr);
 
   // Opened again and closed by a tap elsewhere: no command; the separator sends none either.
-  stylus_down(60, 310);
-  stylus_up(60, 310);
+  stylusDown(60, 310);
+  stylusUp(60, 310);
   drain();
   popup = FindWindow(u"OrvMenuPopup", nullptr);
   ASSERT_NE(popup, nullptr);
   GetWindowRect(popup, &pr);
-  stylus_down(pr.left + 20, pr.top + 1 + 28 + 2);
-  stylus_up(pr.left + 20, pr.top + 1 + 28 + 2);
+  stylusDown(pr.left + 20, pr.top + 1 + 28 + 2);
+  stylusUp(pr.left + 20, pr.top + 1 + 28 + 2);
   drain();
   EXPECT_NE(FindWindow(u"OrvMenuPopup", nullptr), nullptr);
-  stylus_down(200, 100);
-  stylus_up(200, 100);
+  stylusDown(200, 100);
+  stylusUp(200, 100);
   drain();
   EXPECT_EQ(FindWindow(u"OrvMenuPopup", nullptr), nullptr);
   EXPECT_EQ(g_commands, (std::vector<UINT>{202}));
   // A second tap on the open menu's name closes it; the owner stays the active window throughout.
-  stylus_down(60, 310);
-  stylus_up(60, 310);
+  stylusDown(60, 310);
+  stylusUp(60, 310);
   drain();
   EXPECT_NE(FindWindow(u"OrvMenuPopup", nullptr), nullptr);
   EXPECT_EQ(GetActiveWindow(), owner);
-  stylus_down(60, 310);
-  stylus_up(60, 310);
+  stylusDown(60, 310);
+  stylusUp(60, 310);
   drain();
   EXPECT_EQ(FindWindow(u"OrvMenuPopup", nullptr), nullptr);
   // A tap on the other menu's name while one is open switches to it.
-  stylus_down(60, 310);
-  stylus_up(60, 310);
-  stylus_down(10, 310);
-  stylus_up(10, 310);
+  stylusDown(60, 310);
+  stylusUp(60, 310);
+  stylusDown(10, 310);
+  stylusUp(10, 310);
   drain();
   popup = FindWindow(u"OrvMenuPopup", nullptr);
   ASSERT_NE(popup, nullptr);
   GetWindowRect(popup, &pr);
-  stylus_down(pr.left + 20, pr.top + 5);
-  stylus_up(pr.left + 20, pr.top + 5);
+  stylusDown(pr.left + 20, pr.top + 5);
+  stylusUp(pr.left + 20, pr.top + 5);
   drain();
   EXPECT_EQ(g_commands, (std::vector<UINT>{202, 101}));
 

@@ -82,8 +82,8 @@ TEST(Resources, BitmapsKeepTheirSizeAndDepthAndStringsAreCut) {
 }
 
 TEST(ScreenSize, AProgramMayChooseALargerScreen) {
-  orv::ui::set_screen_size(800, 600);
-  EXPECT_EQ(orv::ui::screen_pixels().size(), 800u * 600u);
+  orv::ui::setScreenSize(800, 600);
+  EXPECT_EQ(orv::ui::screenPixels().size(), 800u * 600u);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
   const DLGITEMTEMPLATE_ORV items[] = {{IDOK, WC_BUTTON, BS_DEFPUSHBUTTON, 0, 4, 4, 40, 14, u"OK"}};
@@ -96,8 +96,8 @@ TEST(ScreenSize, AProgramMayChooseALargerScreen) {
   EXPECT_EQ(r.left, 100);
   EXPECT_EQ(r.top, (600 - 125) / 2);
   DestroyWindow(dlg);
-  orv::ui::set_screen_size(orv::ui::kScreenWidth, orv::ui::kScreenHeight);
-  EXPECT_EQ(orv::ui::screen_pixels().size(), 240u * 320u);
+  orv::ui::setScreenSize(orv::ui::kScreenWidth, orv::ui::kScreenHeight);
+  EXPECT_EQ(orv::ui::screenPixels().size(), 240u * 320u);
 }
 
 TEST(StaticControl, CentredTextAndSeeThroughPictures) {
@@ -125,8 +125,8 @@ TEST(StaticControl, CentredTextAndSeeThroughPictures) {
   drain();
   UpdateWindow(dlg);
   drain();
-  auto rgb = orv::ui::rgb_from_screen(orv::ui::screen_pixels());
-  auto at = [&](int x, int y) { return rgb[static_cast<std::size_t>(y) * orv::ui::screen_width() + x]; };
+  auto rgb = orv::ui::rgbFromScreen(orv::ui::screenPixels());
+  auto at = [&](int x, int y) { return rgb[static_cast<std::size_t>(y) * orv::ui::screenWidth() + x]; };
   // The text's rows: 32 dialog units are 40 pixels, its 10-pixel line starts at 15.
   int firstInk = -1, lastInk = -1;
   for (int y = 0; y < 40; ++y)

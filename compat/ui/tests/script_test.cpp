@@ -26,7 +26,7 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
   for (const Case& c : cases) {
     std::vector<orv::ui::ScriptStep> steps;
     std::string error;
-    EXPECT_FALSE(orv::ui::parse_script(c.text, &steps, &error)) << c.text;
+    EXPECT_FALSE(orv::ui::parseScript(c.text, &steps, &error)) << c.text;
     EXPECT_EQ(error, c.error);
   }
 }
@@ -34,7 +34,7 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
 TEST(Script, StepsExpandTapsAndKeyPresses) {
   std::vector<orv::ui::ScriptStep> steps;
   std::string error;
-  ASSERT_TRUE(orv::ui::parse_script("tap 5 6\nkey APP1\nkey up down\ntype hello world\n", &steps, &error)) << error;
+  ASSERT_TRUE(orv::ui::parseScript("tap 5 6\nkey APP1\nkey up down\ntype hello world\n", &steps, &error)) << error;
   std::vector<std::string> verbs;
   for (auto& s : steps) verbs.push_back(s.verb + "@" + std::to_string(s.line));
   EXPECT_EQ(verbs, (std::vector<std::string>{"down@1", "up@1", "keydown@2", "keyup@2", "keydown@3", "type@4"}));
@@ -43,49 +43,49 @@ TEST(Script, StepsExpandTapsAndKeyPresses) {
 
 TEST(Script, AnErrorWhileRunningStopsWithTheLineNumber) {
   std::vector<std::string> errors;
-  orv::ui::set_script_error_handler([&](const std::string& e) { errors.push_back(e); });
+  orv::ui::setScriptErrorHandler([&](const std::string& e) { errors.push_back(e); });
   std::string error;
-  ASSERT_TRUE(orv::ui::start_script_text("wait 1\n\nscreenshot /nonexistent/dir/x.png\nquit\n", "run.script", &error));
+  ASSERT_TRUE(orv::ui::startScriptText("wait 1\n\nscreenshot /nonexistent/dir/x.png\nquit\n", "run.script", &error));
   MSG msg;
   for (int i = 0; i < 100 && errors.empty(); ++i) PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE) || WaitMessage();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("run.script:3: ", 0), 0u) << errors[0];
-  EXPECT_FALSE(orv::ui::script_running());
-  orv::ui::set_script_error_handler(nullptr);
-  orv::ui::use_real_clock();
+  EXPECT_FALSE(orv::ui::scriptRunning());
+  orv::ui::setScriptErrorHandler(nullptr);
+  orv::ui::useRealClock();
 }
 
 TEST(Script, AScriptStartedAfterALineGoesOnAtTheNextAndSaysItsLine) {
   std::vector<std::string> errors;
-  orv::ui::set_script_error_handler([&](const std::string& e) { errors.push_back(e); });
+  orv::ui::setScriptErrorHandler([&](const std::string& e) { errors.push_back(e); });
   std::string error;
   // Line 2 would fail; starting after it runs line 3 first, which fails and names its line.
   const std::string text = "wait 1\nscreenshot /nonexistent/a.png\nscreenshot /nonexistent/b.png\n";
-  ASSERT_TRUE(orv::ui::start_script_text(text, "chain.script", &error, 2)) << error;
+  ASSERT_TRUE(orv::ui::startScriptText(text, "chain.script", &error, 2)) << error;
   MSG msg;
   for (int i = 0; i < 100 && errors.empty(); ++i) PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE) || WaitMessage();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("chain.script:3: ", 0), 0u) << errors[0];
-  EXPECT_EQ(orv::ui::script_line(), 3);
+  EXPECT_EQ(orv::ui::scriptLine(), 3);
   // A bad line is refused even when it lies before the starting line.
-  EXPECT_FALSE(orv::ui::start_script_text("fly 1 2\nwait 1\n", "bad.script", &error, 1));
+  EXPECT_FALSE(orv::ui::startScriptText("fly 1 2\nwait 1\n", "bad.script", &error, 1));
   EXPECT_EQ(error, "bad.script: line 1: unknown command 'fly'");
-  orv::ui::set_script_error_handler(nullptr);
-  orv::ui::use_real_clock();
+  orv::ui::setScriptErrorHandler(nullptr);
+  orv::ui::useRealClock();
 }
 
 TEST(Script, ScreenshotAndQuitEndTheMessageLoop) {
   std::string png = testing::TempDir() + "/shot.png";
   std::string error;
-  ASSERT_TRUE(orv::ui::start_script_text("wait 100\nscreenshot " + png + "\n", "shot.script", &error));
+  ASSERT_TRUE(orv::ui::startScriptText("wait 100\nscreenshot " + png + "\n", "shot.script", &error));
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);  // the end of the script quits
   int w = 0, h = 0;
   std::vector<std::uint32_t> rgb;
-  EXPECT_TRUE(orv::ui::read_png(png, &w, &h, &rgb, &error)) << error;
+  EXPECT_TRUE(orv::ui::readPng(png, &w, &h, &rgb, &error)) << error;
   EXPECT_EQ(w, 240);
   EXPECT_EQ(h, 320);
-  orv::ui::use_real_clock();
+  orv::ui::useRealClock();
 }
 
 // A window that records the commands and the close it gets, and quits on the close.
@@ -112,13 +112,13 @@ TEST(Script, CommandAndCloseGoToTheActiveWindow) {
   SetActiveWindow(hwnd);
   g_seen.clear();
   std::string error;
-  ASSERT_TRUE(orv::ui::start_script_text("command 32784\ncommand 7\nclose\nwait 1000\n", "close.script", &error))
+  ASSERT_TRUE(orv::ui::startScriptText("command 32784\ncommand 7\nclose\nwait 1000\n", "close.script", &error))
       << error;
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);  // the close quits before the wait ends
   EXPECT_EQ(g_seen, (std::vector<std::string>{"command 32784", "command 7", "close"}));
-  orv::ui::stop_script();
-  orv::ui::use_real_clock();
+  orv::ui::stopScript();
+  orv::ui::useRealClock();
   UnregisterClass(u"ScriptRecorder", nullptr);
 }
 
@@ -127,12 +127,12 @@ TEST(Script, CommandAndCloseGoToTheActiveWindow) {
 namespace {
 
 TEST(Relaunch, AStartOfTheProgramItselfIsKeptWithTheScriptLineAndStopsTheScript) {
-  orv::ui::reset_records();
-  orv::ui::keep_relaunch_of(u"\\Program Files\\Game\\bin\\game.exe");
+  orv::ui::resetRecords();
+  orv::ui::keepRelaunchOf(u"\\Program Files\\Game\\bin\\game.exe");
   std::string error;
-  ASSERT_TRUE(orv::ui::start_script_text("wait 1\nwait 1\nwait 1\nwait 1\n", "relaunch.script", &error)) << error;
+  ASSERT_TRUE(orv::ui::startScriptText("wait 1\nwait 1\nwait 1\nwait 1\n", "relaunch.script", &error)) << error;
   MSG msg;
-  while (orv::ui::script_line() < 2 && orv::ui::script_running())
+  while (orv::ui::scriptLine() < 2 && orv::ui::scriptRunning())
     PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE) || WaitMessage();
   // Another program is only recorded; the program itself (named in another case) is kept.
   STARTUPINFO startup{sizeof startup};
@@ -140,17 +140,17 @@ TEST(Relaunch, AStartOfTheProgramItselfIsKeptWithTheScriptLineAndStopsTheScript)
   EXPECT_TRUE(
       CreateProcess(u"\\Windows\\other.exe", u"x", nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
   orv::ui::RelaunchRequest request;
-  EXPECT_FALSE(orv::ui::take_relaunch(&request));
-  EXPECT_TRUE(orv::ui::script_running());
+  EXPECT_FALSE(orv::ui::takeRelaunch(&request));
+  EXPECT_TRUE(orv::ui::scriptRunning());
   EXPECT_TRUE(CreateProcess(u"\\program files\\game\\BIN\\Game.exe", u"ARG:intro", nullptr, nullptr, FALSE, 0, nullptr,
                             nullptr, &startup, &info));
-  EXPECT_FALSE(orv::ui::script_running());
-  ASSERT_TRUE(orv::ui::take_relaunch(&request));
+  EXPECT_FALSE(orv::ui::scriptRunning());
+  ASSERT_TRUE(orv::ui::takeRelaunch(&request));
   EXPECT_EQ(request.commandLine, u"ARG:intro");
   EXPECT_EQ(request.scriptLine, 2);
-  EXPECT_FALSE(orv::ui::take_relaunch(&request));  // once
-  EXPECT_EQ(orv::ui::process_start_log().size(), 2u);
-  orv::ui::reset_records();
+  EXPECT_FALSE(orv::ui::takeRelaunch(&request));  // once
+  EXPECT_EQ(orv::ui::processStartLog().size(), 2u);
+  orv::ui::resetRecords();
 }
 
 }  // namespace

@@ -83,14 +83,14 @@ void fill_red(HWND hwnd, RECT r) {
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    orv::ui::reset_records();
-    orv::ui::use_manual_clock(1000);
+    orv::ui::resetRecords();
+    orv::ui::useManualClock(1000);
     register_test_class();
   }
   void TearDown() override {
     if (hwnd_) DestroyWindow(hwnd_);
     drain();
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
   }
   HWND make(Log* log, const char16_t* title = u"test") {
     hwnd_ = CreateWindowEx(0, u"TestWindow", title, WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, log);
@@ -108,8 +108,8 @@ TEST_F(WindowTest, AMinimisedProgramComesBackWithAPressWhenNothingElseIsShown) {
   ShowWindow(w, SW_MINIMIZE);
   EXPECT_FALSE(IsWindowVisible(w));
   EXPECT_EQ(GetActiveWindow(), nullptr);
-  orv::ui::stylus_down(10, 10);
-  orv::ui::stylus_up(10, 10);
+  orv::ui::stylusDown(10, 10);
+  orv::ui::stylusUp(10, 10);
   drain();
   EXPECT_TRUE(IsWindowVisible(w));
   EXPECT_EQ(GetActiveWindow(), w);
@@ -118,16 +118,16 @@ TEST_F(WindowTest, AMinimisedProgramComesBackWithAPressWhenNothingElseIsShown) {
   HWND other =
       CreateWindowEx(0, u"TestWindow", u"other", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, &otherLog);
   drain();
-  orv::ui::key_event(VK_RETURN, true);
-  orv::ui::key_event(VK_RETURN, false);
-  orv::ui::stylus_down(10, 10);
-  orv::ui::stylus_up(10, 10);
+  orv::ui::keyEvent(VK_RETURN, true);
+  orv::ui::keyEvent(VK_RETURN, false);
+  orv::ui::stylusDown(10, 10);
+  orv::ui::stylusUp(10, 10);
   drain();
   EXPECT_FALSE(IsWindowVisible(w));
   DestroyWindow(other);
   drain();
-  orv::ui::key_event(VK_RETURN, true);
-  orv::ui::key_event(VK_RETURN, false);
+  orv::ui::keyEvent(VK_RETURN, true);
+  orv::ui::keyEvent(VK_RETURN, false);
   drain();
   EXPECT_TRUE(IsWindowVisible(w));
 }
@@ -141,15 +141,15 @@ TEST_F(WindowTest, TimersFireInOrderOnTheManualClock) {
   SetTimer(w, 2, 150, nullptr);
   drain();
   EXPECT_TRUE(log.lines.empty());  // nothing is due before the clock moves
-  orv::ui::advance_clock(99);
+  orv::ui::advanceClock(99);
   drain();
   EXPECT_TRUE(log.lines.empty());
-  orv::ui::advance_clock(201);  // now 300 ms after start: 100, 150, 200, 300 (timer 1), 300 (timer 2)
+  orv::ui::advanceClock(201);  // now 300 ms after start: 100, 150, 200, 300 (timer 1), 300 (timer 2)
   drain();
   EXPECT_EQ(log.lines, (std::vector<std::string>{"timer 1", "timer 2", "timer 1", "timer 1", "timer 2"}));
   KillTimer(w, 1);
   log.lines.clear();
-  orv::ui::advance_clock(150);
+  orv::ui::advanceClock(150);
   drain();
   EXPECT_EQ(log.lines, (std::vector<std::string>{"timer 2"}));
 }
@@ -164,7 +164,7 @@ TEST_F(WindowTest, MessagesForAWindowIncludeTheTimersOfItsChildren) {
   drain();
   SetTimer(child, 0xFFFF, 10, nullptr);
   SetTimer(other, 3, 10, nullptr);
-  orv::ui::advance_clock(10);
+  orv::ui::advanceClock(10);
   MSG msg;
   ASSERT_TRUE(PeekMessage(&msg, w, 0, 0, PM_REMOVE));  // the frame's loop sees its child's timer
   EXPECT_EQ(msg.hwnd, child);
@@ -197,7 +197,7 @@ TEST_F(WindowTest, ThreadTimersCallTheirCallback) {
   g_callbackTicks.clear();
   UINT_PTR id = SetTimer(nullptr, 0, 50, tick_callback);
   ASSERT_NE(id, 0u);
-  orv::ui::advance_clock(120);
+  orv::ui::advanceClock(120);
   drain();
   EXPECT_EQ(g_callbackTicks, (std::vector<UINT_PTR>{id, id}));
   KillTimer(nullptr, id);
@@ -289,7 +289,7 @@ TEST_F(WindowTest, PaintingGoesToTheWindowAndChildDrawingIsClippedToTheChild) {
   ASSERT_NE(child, nullptr);
   drain();
   fill_red(child, RECT{-50, -50, 100, 100});
-  auto px = orv::ui::screen_pixels();
+  auto px = orv::ui::screenPixels();
   EXPECT_EQ(px[100 * 240 + 100], 0xF800);  // child's top left
   EXPECT_EQ(px[109 * 240 + 119], 0xF800);  // child's bottom right
   EXPECT_EQ(px[99 * 240 + 100], 0xFFFF);   // outside the child: untouched white of the parent
@@ -303,11 +303,11 @@ TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {
       CreateWindowEx(0, u"TestWindow", u"over", WS_VISIBLE, 0, 200, 240, 120, nullptr, nullptr, nullptr, &above);
   drain();
   fill_red(over, RECT{0, 0, 240, 120});
-  EXPECT_EQ(orv::ui::screen_pixels()[250 * 240 + 10], 0xF800);
+  EXPECT_EQ(orv::ui::screenPixels()[250 * 240 + 10], 0xF800);
   below.lines.clear();
   DestroyWindow(over);
   drain();
-  EXPECT_EQ(orv::ui::screen_pixels()[250 * 240 + 10], 0xFFFF);  // the window below painted itself again
+  EXPECT_EQ(orv::ui::screenPixels()[250 * 240 + 10], 0xFFFF);  // the window below painted itself again
   EXPECT_EQ(std::count(below.lines.begin(), below.lines.end(), "paint"), 1);
   (void)under;
 }
@@ -429,7 +429,7 @@ TEST_F(WindowTest, DrawingOnAWindowNeverCoversAWindowAboveItNorItsChildren) {
     InvalidateRect(under, nullptr, TRUE);
     InvalidateRect(over, nullptr, TRUE);
     drain();
-    auto at = [](POINT p) { return orv::ui::screen_pixels()[p.y * 240 + p.x]; };
+    auto at = [](POINT p) { return orv::ui::screenPixels()[p.y * 240 + p.x]; };
     const auto childBefore = at(c.inChild), aboveBefore = at(c.inAbove);
     HDC dc = GetDC(under);
     c.draw(dc, red, redPen, memory);
@@ -457,8 +457,8 @@ TEST_F(WindowTest, AParentPaintedAfterItsChildKeepsTheChild) {
   fill_red(child, RECT{0, 0, 20, 20});
   ValidateRect(child, nullptr);
   SendMessage(w, WM_PAINT, 0, 0);  // the parent fills its whole client area with white
-  EXPECT_EQ(orv::ui::screen_pixels()[60 * 240 + 60], 0xF800);
-  EXPECT_EQ(orv::ui::screen_pixels()[40 * 240 + 40], 0xFFFF);
+  EXPECT_EQ(orv::ui::screenPixels()[60 * 240 + 60], 0xF800);
+  EXPECT_EQ(orv::ui::screenPixels()[40 * 240 + 40], 0xFFFF);
 }
 
 }  // namespace
@@ -500,7 +500,7 @@ TEST(CloseOnSignals, TheFirstSignalAsksToCloseAndALaterOneEndsTheProgram) {
           pthread_sigmask(SIG_BLOCK, &both, nullptr);
           kill(getpid(), first);
           kill(getpid(), first == SIGINT ? SIGTERM : SIGINT);
-          orv::ui::close_on_signals([] {
+          orv::ui::closeOnSignals([] {
             // Not ready the first two times: the request comes again.
             if (asked.fetch_add(1) < 2) return false;
             std::fprintf(stderr, "closing after %d asks\n", asked.load());
@@ -540,13 +540,13 @@ TEST(WindowFace, TheScreenIsPlacedWholeAndTapsAreMappedBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    orv::ui::ScreenPlace p = orv::ui::window_screen_place(c.width, c.height);
+    orv::ui::ScreenPlace p = orv::ui::windowScreenPlace(c.width, c.height);
     EXPECT_EQ(p.x, c.place.x);
     EXPECT_EQ(p.y, c.place.y);
     EXPECT_EQ(p.width, c.place.width);
     EXPECT_EQ(p.height, c.place.height);
     POINT screen{-1, -1};
-    EXPECT_EQ(orv::ui::window_point_to_screen(p, c.window.x, c.window.y, &screen), c.inside);
+    EXPECT_EQ(orv::ui::windowPointToScreen(p, c.window.x, c.window.y, &screen), c.inside);
     EXPECT_EQ(screen.x, c.screen.x);
     EXPECT_EQ(screen.y, c.screen.y);
   }

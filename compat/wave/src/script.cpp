@@ -9,7 +9,7 @@ namespace orv::wave {
 namespace {
 
 const bool registered = [] {
-  orv::ui::set_script_command_handler("mic", [](const std::vector<std::string>& args, std::string* error) {
+  orv::ui::setScriptCommandHandler("mic", [](const std::vector<std::string>& args, std::string* error) {
     return !args.empty() && use_wav_file_input(args[0], error);
   });
   return true;

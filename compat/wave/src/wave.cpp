@@ -69,7 +69,7 @@ Platform& P() {
     if (thread) CloseHandle(thread);
     // A move of the manual clock returns once the sound has moved with it, so that what a script or
     // test does next meets the devices where the clock says they are, however slow the machine.
-    orv::ui::on_clock_advance([p] {
+    orv::ui::onClockAdvance([p] {
       std::unique_lock<std::mutex> lock(p->m);
       std::uint64_t move = ++p->clockMoves;
       p->wake = true;
@@ -77,7 +77,7 @@ Platform& P() {
       if (on_platform_thread(*p)) return;  // a callback moving the clock cannot wait for itself
       p->cv.wait(lock, [&] { return p->clockMovesSettled >= move; });
     });
-    orv::ui::set_clock_demand(clock_demand);
+    orv::ui::setClockDemand(clock_demand);
     return p;
   }();
   return *platform;
@@ -128,7 +128,7 @@ bool waits_on_clock(const Platform& p, const Device& d);
 // being followed and no device waits on the clock) the devices' time is simply put at it, so that a
 // clock set anew, which announces no move, is taken as it is.
 DWORD follow_target(Platform& p) {
-  DWORD target = orv::ui::clock_now();
+  DWORD target = orv::ui::clockNow();
   bool idle = p.clockMovesSettled == p.clockMoves;
   for (auto it = p.devices.begin(); idle && it != p.devices.end(); ++it) idle = !waits_on_clock(p, *it->second);
   if (idle || static_cast<DWORD>(target - p.soundNow) > kFollowLimitMs) p.soundNow = target;
@@ -137,7 +137,7 @@ DWORD follow_target(Platform& p) {
 
 // Lock held. The time the devices stand at.
 DWORD sound_time(Platform& p) {
-  if (!orv::ui::clock_is_manual()) return orv::ui::clock_now();
+  if (!orv::ui::clockIsManual()) return orv::ui::clockNow();
   follow_target(p);
   return p.soundNow;
 }
@@ -249,7 +249,7 @@ void pump_output(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
     if (got < ask) break;
   }
   if (wrote) sink_written(p, *d);
-  d->ranDry = d->queue.empty() && p.pace == Pace::RealTime && orv::ui::clock_is_manual();
+  d->ranDry = d->queue.empty() && p.pace == Pace::RealTime && orv::ui::clockIsManual();
   d->ranDryAt = now;
 }
 
@@ -345,9 +345,9 @@ DWORD WINAPI platform_thread(LPVOID parameter) {
   std::uint64_t settleAfter = 0;
   for (;;) {
     std::uint64_t moves = p.clockMoves;  // read before the clock: its time is at least that move's
-    bool manual = orv::ui::clock_is_manual();
+    bool manual = orv::ui::clockIsManual();
     bool fast = p.pace == Pace::Fast;
-    DWORD now = orv::ui::clock_now();
+    DWORD now = orv::ui::clockNow();
     bool behind = false;
     if (manual) {
       DWORD target = follow_target(p);
@@ -605,7 +605,7 @@ MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size)
 
 MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
   MMRESULT r = queue_buffer(output, handle, h, size);
-  if (r == MMSYSERR_NOERROR && output) orv::ui::clock_demand_changed();
+  if (r == MMSYSERR_NOERROR && output) orv::ui::clockDemandChanged();
   return r;
 }
 
@@ -658,7 +658,7 @@ MMRESULT with_device(bool output, std::uintptr_t handle, Fn fn) {
   }
   if (changed) {
     p.cv.notify_all();
-    orv::ui::clock_demand_changed();  // a restarted output may need the clock again
+    orv::ui::clockDemandChanged();  // a restarted output may need the clock again
   }
   return MMSYSERR_NOERROR;
 }
@@ -743,14 +743,14 @@ void set_pace(Pace pace) {
     p.pace = pace;
     notify(p);
   }
-  orv::ui::clock_demand_changed();
+  orv::ui::clockDemandChanged();
 }
 
 DWORD clock_demand() {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
-  if (!orv::ui::clock_is_manual()) return 0;
-  DWORD now = orv::ui::clock_now();
+  if (!orv::ui::clockIsManual()) return 0;
+  DWORD now = orv::ui::clockNow();
   DWORD need = 0;
   for (auto& [handle, d] : p.devices) {
     DWORD n = ms_until_played(p, *d, now);

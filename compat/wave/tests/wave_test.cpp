@@ -123,7 +123,7 @@ MMRESULT AddBuffers(HWAVEIN in, std::initializer_list<WAVEHDR*> headers) {
 class WaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
     set_device_counts(4, 1);
     use_memory_output();
     use_silence_input();
@@ -131,7 +131,7 @@ class WaveTest : public ::testing::Test {
     clear_memory_output();
   }
   void TearDown() override {
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
     set_pace(Pace::Fast);
   }
   std::string Path(const std::string& name) { return dir_.path() + "/" + name; }
@@ -242,7 +242,7 @@ TEST_F(WaveTest, CapabilitiesAndDeviceCounts) {
 }
 
 TEST_F(WaveTest, ResetReturnsEveryPendingBufferBeforeItReturns) {
-  orv::ui::use_manual_clock(1000);  // nothing plays until the clock moves
+  orv::ui::useManualClock(1000);  // nothing plays until the clock moves
   set_pace(Pace::RealTime);
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
@@ -262,7 +262,7 @@ TEST_F(WaveTest, ResetReturnsEveryPendingBufferBeforeItReturns) {
 }
 
 TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
-  orv::ui::use_manual_clock(5000);
+  orv::ui::useManualClock(5000);
   set_pace(Pace::RealTime);
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);  // 22050 bytes a second
@@ -277,15 +277,15 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
     for (int i = 0; i < 2000 && played() < n; ++i) Sleep(5);
     return played();
   };
-  orv::ui::advance_clock(500);
+  orv::ui::advanceClock(500);
   EXPECT_EQ(waitPlayed(11024), 11024u);  // whole 2-byte frames of half a second
   ASSERT_EQ(waveOutPause(out), MMSYSERR_NOERROR);
-  orv::ui::advance_clock(2000);
+  orv::ui::advanceClock(2000);
   Sleep(20);
   EXPECT_EQ(played(), 11024u);
   EXPECT_EQ(rec.Count(WOM_DONE), 0u);
   ASSERT_EQ(waveOutRestart(out), MMSYSERR_NOERROR);
-  orv::ui::advance_clock(600);
+  orv::ui::advanceClock(600);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
   EXPECT_EQ(memory_output(0), data);
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
@@ -340,13 +340,13 @@ TEST_F(WaveTest, ManualClockMoveReturnsWithTheSoundMovedAllTheWay) {
   // One move much longer than the buffers queued: the sound follows it as if the time had passed,
   // every buffer that came back is filled again on the way, and nothing is still due when the move
   // returns, however slowly the platform thread runs.
-  orv::ui::use_manual_clock(100);
+  orv::ui::useManualClock(100);
   set_pace(Pace::RealTime);
   WAVEFORMATEX f = Pcm(11025, 1, 16);  // 22050 bytes a second
   RefillingPlayer player(f);
   std::uint64_t elapsed = 0;
   for (DWORD move : {1000u, 30u, 2000u}) {
-    orv::ui::advance_clock(move);
+    orv::ui::advanceClock(move);
     elapsed += move;
     std::size_t due = static_cast<std::size_t>(22050 * elapsed / 1000) & ~std::size_t{1};  // whole frames
     EXPECT_EQ(memory_output(0).size(), due) << "after " << elapsed << " ms";
@@ -357,10 +357,10 @@ TEST_F(WaveTest, ManualClockMoveReturnsWithTheSoundMovedAllTheWay) {
 TEST_F(WaveTest, ManualClockMoveReturnsAtTheFastPaceWhileAStreamIsFilledAgain) {
   // An output filled again as each buffer comes back never runs dry at the fast pace; a move of the
   // clock must still return (a script's wait hung here, the sound growing without end).
-  orv::ui::use_manual_clock(100);
+  orv::ui::useManualClock(100);
   set_pace(Pace::Fast);
   RefillingPlayer player(Pcm(11025, 1, 16));
-  for (DWORD move : {300u, 5u, 1000u}) orv::ui::advance_clock(move);
+  for (DWORD move : {300u, 5u, 1000u}) orv::ui::advanceClock(move);
   EXPECT_GT(player.refills(), 0);
 }
 
@@ -370,7 +370,7 @@ class WaveWaitTest : public WaveTest {
  protected:
   void SetUp() override {
     WaveTest::SetUp();
-    orv::ui::use_manual_clock(1000);
+    orv::ui::useManualClock(1000);
     set_pace(Pace::RealTime);
     done_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   }
@@ -381,7 +381,7 @@ class WaveWaitTest : public WaveTest {
       waveOutClose(out_);
     }
     CloseHandle(done_);
-    orv::ui::set_clock_demand(clock_demand);
+    orv::ui::setClockDemand(clock_demand);
     WaveTest::TearDown();
   }
   // Plays `ms` milliseconds on output 0 (11025 Hz mono); its completion sets done_.
@@ -406,10 +406,10 @@ class WaveWaitTest : public WaveTest {
 
 TEST_F(WaveWaitTest, AWaitForAReplyLetsItPlayAndTheSongMovesWithIt) {
   RefillingPlayer song(Pcm(22050, 2, 16), 1);  // 88200 bytes a second, filled again as it comes back
-  orv::ui::advance_clock(200);
+  orv::ui::advanceClock(200);
   PlayReply(1000);
   EXPECT_EQ(WaitForSingleObject(done_, INFINITE), WAIT_OBJECT_0);
-  EXPECT_EQ(orv::ui::clock_now(), 2200u);
+  EXPECT_EQ(orv::ui::clockNow(), 2200u);
   EXPECT_EQ(memory_output(0), reply_);
   EXPECT_EQ(memory_output(1).size(), 88200u * 1200 / 1000);
 }
@@ -417,22 +417,22 @@ TEST_F(WaveWaitTest, AWaitForAReplyLetsItPlayAndTheSongMovesWithIt) {
 TEST_F(WaveWaitTest, AWaitWithALimitCountsItOnTheClock) {
   PlayReply(1000);
   EXPECT_EQ(WaitForSingleObject(done_, 300), WAIT_TIMEOUT);
-  EXPECT_EQ(orv::ui::clock_now(), 1300u);
+  EXPECT_EQ(orv::ui::clockNow(), 1300u);
   EXPECT_EQ(memory_output(0).size(), 6614u);  // whole frames of 300 ms
   EXPECT_EQ(WaitForSingleObject(done_, 5000), WAIT_OBJECT_0);
-  EXPECT_EQ(orv::ui::clock_now(), 2000u);
+  EXPECT_EQ(orv::ui::clockNow(), 2000u);
 }
 
 TEST_F(WaveWaitTest, AStreamThatOnlyRefillsItselfLeavesTheClockWhereItIs) {
   // The helper sets the event once the wait has asked what needs the clock and heard "nothing".
   RefillingPlayer song(Pcm(22050, 2, 16), 1);
-  orv::ui::advance_clock(200);  // its first buffers, queued by this thread, have played
+  orv::ui::advanceClock(200);  // its first buffers, queued by this thread, have played
   const std::size_t played = memory_output(1).size();
   std::mutex m;
   std::condition_variable cv;
   int asked = 0;
   DWORD answer = 1;
-  orv::ui::set_clock_demand([&] {
+  orv::ui::setClockDemand([&] {
     DWORD need = clock_demand();
     std::lock_guard<std::mutex> lock(m);
     ++asked;
@@ -447,13 +447,13 @@ TEST_F(WaveWaitTest, AStreamThatOnlyRefillsItselfLeavesTheClockWhereItIs) {
       EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return asked > 0; }));
       EXPECT_EQ(answer, 0u);
     }
-    unmoved = orv::ui::clock_now() == 1200 && memory_output(1).size() == played;
+    unmoved = orv::ui::clockNow() == 1200 && memory_output(1).size() == played;
     SetEvent(done_);
   });
   EXPECT_EQ(WaitForSingleObject(done_, INFINITE), WAIT_OBJECT_0);
   helper.join();
   EXPECT_TRUE(unmoved);
-  EXPECT_EQ(orv::ui::clock_now(), 1200u);
+  EXPECT_EQ(orv::ui::clockNow(), 1200u);
 }
 
 TEST_F(WaveWaitTest, SoundQueuedAfterAnOutputRanDryGoesOnWithoutAGap) {
@@ -466,17 +466,17 @@ TEST_F(WaveWaitTest, SoundQueuedAfterAnOutputRanDryGoesOnWithoutAGap) {
   WAVEHDR ha = Header(a), hb = Header(b), hc = Header(c);
   ASSERT_EQ(Play(out, {&ha}), MMSYSERR_NOERROR);
   EXPECT_EQ(clock_demand(), 46u);
-  orv::ui::advance_clock(46);
+  orv::ui::advanceClock(46);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
   ASSERT_EQ(Play(out, {&hb}), MMSYSERR_NOERROR);
   EXPECT_EQ(clock_demand(), 45u);  // 90.88 ms after the first began
-  orv::ui::advance_clock(45);
+  orv::ui::advanceClock(45);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
   // Once the clock has moved on with nothing queued, the gap was real: the next starts afresh.
-  orv::ui::advance_clock(10);
+  orv::ui::advanceClock(10);
   ASSERT_EQ(Play(out, {&hc}), MMSYSERR_NOERROR);
   EXPECT_EQ(clock_demand(), 46u);
-  orv::ui::advance_clock(46);
+  orv::ui::advanceClock(46);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 3));
   std::vector<BYTE> all = a;
   all.insert(all.end(), b.begin(), b.end());
@@ -490,7 +490,7 @@ TEST_F(WaveWaitTest, OnlySoundThatEndsAtTheClocksPaceNeedsTheClock) {
   EXPECT_EQ(clock_demand(), 0u);
   PlayReply(1000);
   EXPECT_EQ(clock_demand(), 1000u);
-  orv::ui::advance_clock(250);
+  orv::ui::advanceClock(250);
   EXPECT_EQ(clock_demand(), 750u);
   ASSERT_EQ(waveOutPause(out_), MMSYSERR_NOERROR);
   EXPECT_EQ(clock_demand(), 0u);
@@ -499,9 +499,9 @@ TEST_F(WaveWaitTest, OnlySoundThatEndsAtTheClocksPaceNeedsTheClock) {
   set_pace(Pace::Fast);
   EXPECT_EQ(clock_demand(), 0u);  // nothing waits on the clock at the fast pace
   set_pace(Pace::RealTime);
-  orv::ui::use_real_clock();
+  orv::ui::useRealClock();
   EXPECT_EQ(clock_demand(), 0u);
-  orv::ui::use_manual_clock(orv::ui::clock_now());
+  orv::ui::useManualClock(orv::ui::clockNow());
   ASSERT_EQ(waveOutReset(out_), MMSYSERR_NOERROR);
 
   // Loops: a counted loop ends after its passes; one that plays until reset never ends.
@@ -655,7 +655,7 @@ void WriteFixture(const std::string& path, WORD tag, WORD channels, DWORD rate, 
 }
 
 TEST_F(WaveTest, InputFromAWavFileDeliversExactlyItsSamples) {
-  orv::ui::use_manual_clock(0);  // the silence after the recording waits for the clock
+  orv::ui::useManualClock(0);  // the silence after the recording waits for the clock
   std::vector<BYTE> samples = Ramp(3500, 11);
   WriteFixture(Path("mic.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
   std::string error;
@@ -703,7 +703,7 @@ TEST_F(WaveTest, MicrophoneIsConvertedToTheDeviceFormat) {
   WriteFixture(Path("stereo.wav"), WAVE_FORMAT_PCM, 2, 22050, 16, samples);
   std::string error;
   ASSERT_TRUE(use_wav_file_input(Path("stereo.wav"), &error)) << error;
-  orv::ui::use_manual_clock(0);
+  orv::ui::useManualClock(0);
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
@@ -719,7 +719,7 @@ TEST_F(WaveTest, MicrophoneIsConvertedToTheDeviceFormat) {
 }
 
 TEST_F(WaveTest, SilenceInputFillsBuffersAsTheClockMoves) {
-  orv::ui::use_manual_clock(0);
+  orv::ui::useManualClock(0);
   set_pace(Pace::RealTime);
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
@@ -729,7 +729,7 @@ TEST_F(WaveTest, SilenceInputFillsBuffersAsTheClockMoves) {
   WAVEHDR ha = Header(a), hb = Header(b);
   ASSERT_EQ(AddBuffers(in, {&ha, &hb}), MMSYSERR_NOERROR);
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
-  orv::ui::advance_clock(150);
+  orv::ui::advanceClock(150);
   ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
   EXPECT_EQ(a, std::vector<BYTE>(2205, 0));
   EXPECT_EQ(rec.Count(WIM_DATA), 1u);
@@ -741,7 +741,7 @@ TEST_F(WaveTest, SilenceInputFillsBuffersAsTheClockMoves) {
 }
 
 TEST_F(WaveTest, ANewMicrophoneFeedsAnInputThatIsAlreadyRecording) {
-  orv::ui::use_manual_clock(0);
+  orv::ui::useManualClock(0);
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
@@ -762,15 +762,15 @@ TEST_F(WaveTest, ANewMicrophoneFeedsAnInputThatIsAlreadyRecording) {
 // Runs a script on this thread until it ends; returns the script error, if any.
 std::string RunScript(const std::string& text) {
   std::string failure;
-  orv::ui::set_script_error_handler([&](const std::string& e) {
+  orv::ui::setScriptErrorHandler([&](const std::string& e) {
     failure = e;
     PostQuitMessage(2);
   });
   std::string error;
-  if (!orv::ui::start_script_text(text, "test.script", &error)) return error;
+  if (!orv::ui::startScriptText(text, "test.script", &error)) return error;
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
-  orv::ui::set_script_error_handler(nullptr);
+  orv::ui::setScriptErrorHandler(nullptr);
   return failure;
 }
 

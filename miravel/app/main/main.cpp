@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     }
   }
   // Ctrl-C and SIGTERM close the player as its close button does.
-  orv::ui::close_on_signals([] {
+  orv::ui::closeOnSignals([] {
     HWND dialog = FindWindow(u"#32770", u"Orvane Miravel");
     return dialog && PostMessage(dialog, WM_CLOSE, 0, 0);
   });
@@ -113,18 +113,18 @@ int main(int argc, char** argv) {
   if (!root.empty()) SetDeviceRoot(root);
   // Without a root of its own choosing the player makes its demo device on the first run.
   const char* envRoot = std::getenv("DEVICE_ROOT");
-  if (root.empty() && !(envRoot && *envRoot) && miravel::demo::CreateDemoRoot())
+  if (root.empty() && !(envRoot && *envRoot) && miravel::app::demo::createDemoRoot())
     std::cout << "demo: device created in " << DeviceRoot() << std::endl;
   orv::soundlib::SetPathResolver([](const std::string& path) {
     HostPath host = MapDevicePath(Utf8ToWide(path));
     return host ? host.path : std::string();
   });
 
-  Print(std::string("face: ") + (orv::ui::start_face() == orv::ui::Face::Window ? "window" : "headless"));
+  Print(std::string("face: ") + (orv::ui::startFace() == orv::ui::Face::Window ? "window" : "headless"));
   // The script starts before the dialog: it answers the message boxes of the start-up too.
   if (!script.empty()) {
     std::string error;
-    if (!orv::ui::start_script(script, &error)) {
+    if (!orv::ui::startScript(script, &error)) {
       std::cerr << "miravel: " << error << "\n";
       return 2;
     }
@@ -133,13 +133,13 @@ int main(int argc, char** argv) {
     // its ready prompt or a spoken reply to be heard, the clock moves on by itself.
     const char* clock = std::getenv("ORV_SCRIPT_CLOCK");
     if (!(clock && std::string(clock) == "manual")) {
-      orv::ui::use_real_clock();
+      orv::ui::useRealClock();
       SetTimer(nullptr, 0, 10, KeepTurning);
     }
   }
   theApp.prepareDialog = [](CPlayerDlg& dialog) { dialog.trace = Print; };
   int rc = theApp.Run(argc, argv);
-  orv::ui::stop_face();
+  orv::ui::stopFace();
   FSOUND_Close();  // completes the audio output
   return rc;
 }

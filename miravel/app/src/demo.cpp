@@ -13,7 +13,7 @@
 #include "miravel/recognizer/toneset/tone_set.h"
 #include "trained_data.h"
 
-namespace miravel::demo {
+namespace miravel::app::demo {
 namespace {
 
 struct SkinFile {
@@ -86,19 +86,19 @@ bool WriteFile(const CString& path, const void* data, std::size_t size) {
 
 void AddSong(const std::u16string& path, double frequency, double seconds) {
   std::string host;
-  if (device::ToHostPath(path, host)) orv::soundlib::fixtures::WriteToneMp3(host, frequency, seconds);
+  if (device::toHostPath(path, host)) orv::soundlib::fixtures::WriteToneMp3(host, frequency, seconds);
 }
 
 }  // namespace
 
-std::uint32_t SkinColour(LPCTSTR file) {
+std::uint32_t skinColour(LPCTSTR file) {
   for (const SkinFile& f : kSkin)
     if (CString(f.name) == file) return f.colour;
   return 0;
 }
 
-bool WriteSkin(const CString& directory) {
-  device::MakeDirectory(directory.Str());
+bool writeSkin(const CString& directory) {
+  device::makeDirectory(directory.Str());
   bool ok = true;
   for (const SkinFile& f : kSkin) {
     std::vector<BYTE> bmp = orv::imgdecmp::encodeBmp24(Draw(f));
@@ -107,8 +107,8 @@ bool WriteSkin(const CString& directory) {
   return ok;
 }
 
-bool WriteSpeechData(const CString& directory, SpeechData data) {
-  device::MakeDirectory(directory.Str());
+bool writeSpeechData(const CString& directory, SpeechData data) {
+  device::makeDirectory(directory.Str());
   // The recognizer's engine images, the command vocabulary set and the ready prompt: trained on
   // speech, as committed in miravel/app/data, or the tone-phone set's (its prompt a short tone of
   // 16-bit samples at 11025 Hz).
@@ -129,7 +129,7 @@ bool WriteSpeechData(const CString& directory, SpeechData data) {
   return ok;
 }
 
-bool CreateDemoRoot() {
+bool createDemoRoot() {
   // A registry that cannot be read says nothing about what the root holds: nothing is written over it.
   if (!CSettings::StoreProblem().empty()) return false;
   HKEY key = nullptr;
@@ -138,10 +138,10 @@ bool CreateDemoRoot() {
     return false;
   }
   const CString install = CString(kDefaultInstallDir) + u"\\";
-  WriteSkin(install);
-  WriteSpeechData(install);
-  device::MakeDirectory(u"\\My Documents\\Music");
-  device::MakeDirectory(u"\\Storage Card");
+  writeSkin(install);
+  writeSpeechData(install);
+  device::makeDirectory(u"\\My Documents\\Music");
+  device::makeDirectory(u"\\Storage Card");
   AddSong(u"\\My Documents\\Music\\Morning Tone.mp3", 440.0, 4.0);
   AddSong(u"\\My Documents\\Music\\Low Hum (Live).mp3", 220.0, 3.0);
   AddSong(u"\\Storage Card\\High Whistle.mp3", 880.0, 3.0);
@@ -159,4 +159,4 @@ bool CreateDemoRoot() {
   return true;
 }
 
-}  // namespace miravel::demo
+}  // namespace miravel::app::demo

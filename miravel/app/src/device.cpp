@@ -6,30 +6,30 @@
 
 namespace fs = std::filesystem;
 
-namespace miravel::device {
+namespace miravel::app::device {
 
-void SetRoot(const std::string& hostRoot) { SetDeviceRoot(hostRoot); }
+void setRoot(const std::string& hostRoot) { SetDeviceRoot(hostRoot); }
 
-std::string Root() { return DeviceRoot(); }
+std::string root() { return DeviceRoot(); }
 
-bool ToHostPath(const std::u16string& devicePath, std::string& hostPath) {
+bool toHostPath(const std::u16string& devicePath, std::string& hostPath) {
   HostPath mapped = MapDevicePath(devicePath);
   if (!mapped) return false;
   hostPath = mapped.path;
   return true;
 }
 
-bool MakeDirectory(const std::u16string& devicePath) {
+bool makeDirectory(const std::u16string& devicePath) {
   std::string host;
-  if (!ToHostPath(devicePath, host)) return false;
+  if (!toHostPath(devicePath, host)) return false;
   std::error_code ec;
   fs::create_directories(host, ec);
   return fs::is_directory(host);
 }
 
-std::string ToCodePage(const std::u16string& text) { return WideToCodePage(std::u16string_view(text)); }
-std::u16string FromCodePage(const std::string& bytes) { return CodePageToWide(bytes); }
-std::string ToUtf8(const std::u16string& text) { return WideToUtf8(std::u16string_view(text)); }
-std::u16string FromUtf8(const std::string& text) { return Utf8ToWide(text); }
+std::string toCodePage(const std::u16string& text) { return WideToCodePage(std::u16string_view(text)); }
+std::u16string fromCodePage(const std::string& bytes) { return CodePageToWide(bytes); }
+std::string toUtf8(const std::u16string& text) { return WideToUtf8(std::u16string_view(text)); }
+std::u16string fromUtf8(const std::string& text) { return Utf8ToWide(text); }
 
-}  // namespace miravel::device
+}  // namespace miravel::app::device

@@ -12,12 +12,14 @@ constexpr int kPictureTop = 25;
 
 BEGIN_MESSAGE_MAP(CAboutDlg, CDialog)
 ON_WM_PAINT()
-ON_BN_CLICKED(aboutdlg::kContinue, OnOK)
+ON_BN_CLICKED(miravel::app::aboutdlg::kContinue, OnOK)
 END_MESSAGE_MAP()
 
-CAboutDlg::CAboutDlg(CWnd* parent) : CDialog(aboutdlg::kTemplate, parent) { RegisterDialogTemplates(); }
+CAboutDlg::CAboutDlg(CWnd* parent) : CDialog(miravel::app::aboutdlg::kTemplate, parent) {
+  miravel::app::registerDialogTemplates();
+}
 
-void CAboutDlg::DoDataExchange(CDataExchange* dx) { DDX_Control(dx, aboutdlg::kText, m_text); }
+void CAboutDlg::DoDataExchange(CDataExchange* dx) { DDX_Control(dx, miravel::app::aboutdlg::kText, m_text); }
 
 void CAboutDlg::OnPaint() {
   PAINTSTRUCT ps;

@@ -2,7 +2,7 @@
 
 #include "miravel/app/dlg_templates.h"
 
-namespace cd = commanddemodlg;
+namespace cd = miravel::app::commanddemodlg;
 
 namespace {
 
@@ -35,7 +35,9 @@ ON_DEMO_BUTTON(cd::kShuffle)
 ON_DEMO_BUTTON(cd::kMoreCommands)
 END_MESSAGE_MAP()
 
-CCommandDemoDlg::CCommandDemoDlg(CWnd* parent) : CDialog(cd::kTemplate, parent) { RegisterDialogTemplates(); }
+CCommandDemoDlg::CCommandDemoDlg(CWnd* parent) : CDialog(cd::kTemplate, parent) {
+  miravel::app::registerDialogTemplates();
+}
 
 int CCommandDemoDlg::CommandCode(int controlId) {
   for (const DemoButton& b : kButtons)

@@ -2,7 +2,7 @@
 
 #include "miravel/app/dlg_templates.h"
 
-namespace op = optionsdlg;
+namespace op = miravel::app::optionsdlg;
 
 namespace {
 
@@ -28,7 +28,7 @@ END_MESSAGE_MAP()
 
 COptionsDlg::COptionsDlg(CSettings& settings, CSpeechContext& speech, CWnd* parent)
     : CDialog(op::kTemplate, parent), m_settings(settings), m_speech(speech) {
-  RegisterDialogTemplates();
+  miravel::app::registerDialogTemplates();
 }
 
 CString COptionsDlg::VoiceAnnotation(int index) {

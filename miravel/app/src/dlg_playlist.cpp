@@ -7,7 +7,7 @@
 #include "miravel/app/dlg_templates.h"
 #include "miravel/app/filefinder.h"
 
-namespace pm = playlistdlg;
+namespace pm = miravel::app::playlistdlg;
 
 namespace {
 
@@ -40,7 +40,7 @@ ON_BN_CLICKED(pm::kAddSongs, OnAddSongs)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CPlaylistDlg::CPlaylistDlg(CWnd* parent) : CDialog(pm::kTemplate, parent) { RegisterDialogTemplates(); }
+CPlaylistDlg::CPlaylistDlg(CWnd* parent) : CDialog(pm::kTemplate, parent) { miravel::app::registerDialogTemplates(); }
 
 CPlaylistDlg::~CPlaylistDlg() {
   for (CObject* p : m_playlists) delete p;

@@ -6,7 +6,7 @@
 #include "miravel/app/device.h"
 #include "miravel/app/dlg_templates.h"
 
-namespace pe = playlisteditdlg;
+namespace pe = miravel::app::playlisteditdlg;
 
 namespace {
 
@@ -17,9 +17,9 @@ constexpr std::size_t kLongestFileName = 255;  // bytes of a host file name
 // when it can.
 CString PlaylistNameRefusal(const CString& name, const CString& path) {
   if (name.Find(u'\\') >= 0 || name.Find(u'/') >= 0) return u"A playlist name cannot hold \\ or /";
-  if (miravel::device::ToUtf8(name.Str()).size() > kLongestFileName) return u"This playlist name is too long";
+  if (miravel::app::device::toUtf8(name.Str()).size() > kLongestFileName) return u"This playlist name is too long";
   HostPath mapped = MapDevicePath(path.Str());
-  if (!mapped) return CString(miravel::device::FromUtf8("This playlist cannot be saved: " + mapped.error));
+  if (!mapped) return CString(miravel::app::device::fromUtf8("This playlist cannot be saved: " + mapped.error));
   return CString();
 }
 
@@ -35,7 +35,9 @@ ON_BN_CLICKED(pe::kSelectInvert, OnSelectInvert)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CPlaylistEditDlg::CPlaylistEditDlg(CWnd* parent) : CDialog(pe::kTemplate, parent) { RegisterDialogTemplates(); }
+CPlaylistEditDlg::CPlaylistEditDlg(CWnd* parent) : CDialog(pe::kTemplate, parent) {
+  miravel::app::registerDialogTemplates();
+}
 
 void CPlaylistEditDlg::SetEditorSource(CPlaylist* source) {
   m_source = source;

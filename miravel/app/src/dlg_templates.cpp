@@ -2,6 +2,7 @@
 // every dialog opens at the top left of its owner.
 #include "miravel/app/dlg_templates.h"
 
+namespace miravel::app {
 namespace {
 
 constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT;
@@ -14,7 +15,7 @@ constexpr int Count(const DLGITEMTEMPLATE_ORV (&)[N]) {
 }
 
 // --- Playlist manager ---------------------------------------------------------------------------
-namespace pm = playlistdlg;
+namespace pm = miravel::app::playlistdlg;
 const DLGITEMTEMPLATE_ORV kPlaylistItems[] = {
     {kNoControlId, WC_BUTTON, BS_GROUPBOX, 0, 2, 2, 138, 36, u"Playlists"},
     {pm::kPlaylists, WC_COMBOBOX, CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 0, 6, 13, 76, 12, nullptr},
@@ -35,7 +36,7 @@ const DLGTEMPLATE_ORV kPlaylistTemplate = {
     kPlaylistItems, Count(kPlaylistItems)};
 
 // --- Playlist editor ----------------------------------------------------------------------------
-namespace pe = playlisteditdlg;
+namespace pe = miravel::app::playlisteditdlg;
 const DLGITEMTEMPLATE_ORV kEditItems[] = {
     {kNoControlId, WC_BUTTON, BS_GROUPBOX, 0, 2, 2, 137, 28, u"Playlist"},
     {pe::kName, WC_EDIT, ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, 8, 13, 125, 12, u""},
@@ -53,7 +54,7 @@ const DLGTEMPLATE_ORV kEditTemplate = {pe::kTemplate, u"Edit",          kDialogS
                                        kEditItems,    Count(kEditItems)};
 
 // --- Options ------------------------------------------------------------------------------------
-namespace op = optionsdlg;
+namespace op = miravel::app::optionsdlg;
 const LPCWSTR kListenForItems[] = {u"1 Second",  u"2 Seconds", u"3 Seconds", u"4 Seconds",
                                    u"5 Seconds", u"6 Seconds", nullptr};
 const LPCWSTR kVoiceItems[] = {u"Male 1",  u"Male 2",  u"Male 3", u"Female 1", u"Female 2", u"Child",
@@ -83,16 +84,24 @@ const DLGTEMPLATE_ORV kOptionsTemplate = {
 // --- About --------------------------------------------------------------------------------------
 // The picture is drawn from 25 pixels down; the controls sit under it.
 const DLGITEMTEMPLATE_ORV kAboutItems[] = {
-    {aboutdlg::kText, WC_STATIC, SS_LEFT, 0, 4, 140, 60, 8, u""},
+    {miravel::app::aboutdlg::kText, WC_STATIC, SS_LEFT, 0, 4, 140, 60, 8, u""},
     {kNoControlId, WC_STATIC, SS_LEFT, 0, 4, 151, 90, 8, u"www.orvane.com/miravel"},
-    {aboutdlg::kContinue, WC_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 98, 147, 50, 14, u"&Continue"},
+    {miravel::app::aboutdlg::kContinue, WC_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 98, 147, 50, 14, u"&Continue"},
 };
-const DLGTEMPLATE_ORV kAboutTemplate = {
-    aboutdlg::kTemplate, u"", WS_POPUP | DS_MODALFRAME | DS_SETFONT, 0, 0, 152, 166, u"System", 8, kAboutItems,
-    Count(kAboutItems)};
+const DLGTEMPLATE_ORV kAboutTemplate = {miravel::app::aboutdlg::kTemplate,
+                                        u"",
+                                        WS_POPUP | DS_MODALFRAME | DS_SETFONT,
+                                        0,
+                                        0,
+                                        152,
+                                        166,
+                                        u"System",
+                                        8,
+                                        kAboutItems,
+                                        Count(kAboutItems)};
 
 // --- Voice-command list -------------------------------------------------------------------------
-namespace cd = commanddemodlg;
+namespace cd = miravel::app::commanddemodlg;
 const DLGITEMTEMPLATE_ORV kCommandItems[] = {
     {kNoControlId, WC_STATIC, SS_LEFT, 0, 4, 3, 154, 8, u"Select a Command for a Demonstration:"},
     {cd::kPlay, WC_BUTTON, kPush, 0, 6, 14, 72, 13, u"Play"},
@@ -117,8 +126,10 @@ const DLGTEMPLATE_ORV kCommandTemplate = {
 
 }  // namespace
 
-void RegisterDialogTemplates() {
+void registerDialogTemplates() {
   for (const DLGTEMPLATE_ORV* t :
        {&kPlaylistTemplate, &kEditTemplate, &kOptionsTemplate, &kAboutTemplate, &kCommandTemplate})
     RegisterDialogTemplate(nullptr, t);
 }
+
+}  // namespace miravel::app

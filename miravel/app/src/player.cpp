@@ -21,7 +21,7 @@ constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Mir
 // 16-bit names arrives (the device's code page would turn a CJK name or an em dash into '?' and lose
 // the song); at most 256 bytes, never cut inside a character.
 std::string SoundLibraryPath(const CString& path) {
-  std::string text = miravel::device::ToUtf8(path.Str());
+  std::string text = miravel::app::device::toUtf8(path.Str());
   if (text.size() > kLongestSoundPath) {
     std::size_t end = kLongestSoundPath;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
@@ -63,7 +63,7 @@ bool CPlayer::StartSoundLibrary() {
     if (FSOUND_Init(22050, 32, 2)) return true;
   }
   CString text(u"The sound system could not be started: ");
-  text += CString(std::u16string(miravel::device::FromUtf8(FSOUND_ErrorString(FSOUND_GetError()))));
+  text += CString(std::u16string(miravel::app::device::fromUtf8(FSOUND_ErrorString(FSOUND_GetError()))));
   view_.MessageBox(text);
   return false;
 }
@@ -79,7 +79,7 @@ void CPlayer::StartUp() {
   if (!unreadable.empty()) {
     // The defaults stay in memory and the file is left as it is; the data is where it is installed.
     installDir_ = CString(kDefaultInstallDir) + u"\\";
-    view_.MessageBox(u"The settings could not be read: " + CString(miravel::device::FromUtf8(unreadable)) +
+    view_.MessageBox(u"The settings could not be read: " + CString(miravel::app::device::fromUtf8(unreadable)) +
                      u". Miravel runs on its default settings and leaves the file as it is.");
   }
   view_.SetVoiceAnnotation(settings_.sVoiceTypeOption);

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string U8(const CString& s) { return miravel::device::ToUtf8(s.Str()); }
+std::string U8(const CString& s) { return miravel::app::device::toUtf8(s.Str()); }
 
 // The main dialog, for the message boxes of the speech dialogue and the playlist code.
 CPlayerDlg* g_dialog = nullptr;
@@ -307,7 +307,7 @@ bool CPlayerDlg::CheckShuffleItem(bool checked) {
 
 // The help viewer runs as a process of its own; the player does not wait for it.
 void CPlayerDlg::StartHelp(LPCTSTR page) {
-  Trace("help: " + miravel::device::ToUtf8(page));
+  Trace("help: " + miravel::app::device::toUtf8(page));
   CreateProcess(u"PegHelp.exe", page, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -325,7 +325,7 @@ void CPlayerDlg::SetDisplayPower(bool on) {
   HDC dc = ::GetDC(nullptr);
   ExtEscape(dc, SETPOWERMANAGEMENT, sizeof power, reinterpret_cast<LPCSTR>(&power), 0, nullptr);
   ::ReleaseDC(nullptr, dc);
-  Trace(std::string("display: ") + (orv::ui::display_is_on() ? "on" : "off"));
+  Trace(std::string("display: ") + (orv::ui::displayIsOn() ? "on" : "off"));
 }
 
 void CPlayerDlg::HideInputPanel() { SipShowIM(SIPF_OFF); }
@@ -337,14 +337,14 @@ void CPlayerDlg::PostQuit() { PostQuitMessage(0); }
 
 void CPlayerDlg::SetTitleAndIcon() {
   SHSetNavBarText(m_hWnd, u"Orvane Miravel");
-  Trace("title: " + miravel::device::ToUtf8(orv::aygshell::state().navBarText));
+  Trace("title: " + miravel::app::device::toUtf8(orv::aygshell::state().navBarText));
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
 }
 
 void CPlayerDlg::OpenInput() {
   GXOpenInput();
-  Trace(std::string("input: ") + (orv::gx::input_open() ? "open" : "closed"));
+  Trace(std::string("input: ") + (orv::gx::inputOpen() ? "open" : "closed"));
 }
 
 void CPlayerDlg::CloseInput() { GXCloseInput(); }

@@ -147,7 +147,7 @@ std::string AsxText(const CStringArray& entries) {
   std::string out = kAsxHeader;
   for (const CString& e : entries) {
     out += "   <ENTRY>\n      <ref href = \"";
-    out += miravel::device::ToCodePage(EscapedPath(e.Str()));
+    out += miravel::app::device::toCodePage(EscapedPath(e.Str()));
     out += "\" />\n   </ENTRY>\n";
   }
   out += "</ASX>\n";
@@ -165,7 +165,7 @@ CStringArray AsxEntries(const std::string& bytes) {
     }
     std::size_t close = bytes.find('>', i);
     if (close == std::string::npos) break;  // the file ends inside a tag
-    CString tag(miravel::device::FromCodePage(bytes.substr(i, close - i + 1)));
+    CString tag(miravel::app::device::fromCodePage(bytes.substr(i, close - i + 1)));
     CString path;
     if (RefPath(tag, path)) entries.Add(path);
     i = close + 1;
@@ -227,7 +227,7 @@ bool CPlaylist::PlaylistWriteAsx() const {
   // leaves the old playlist or the new one.
   std::string error;
   if (orv::kernel::saveFile(path_, AsxText(entries_), &error)) return true;
-  Message(unchanged + u" (" + CString(miravel::device::FromUtf8(error)) + u")");
+  Message(unchanged + u" (" + CString(miravel::app::device::fromUtf8(error)) + u")");
   return false;
 }
 

@@ -74,7 +74,7 @@ void CSpeechContext::NoteDataProblem(const CString& devicePath, const std::strin
 bool CSpeechContext::LoadCollection(const char16_t* name, std::vector<unsigned char>& buffer) {
   // The loader reads host files: the device path is mapped first.
   std::string path;
-  if (!miravel::device::ToHostPath((dataDirectory + name).Str(), path)) path.clear();
+  if (!miravel::app::device::toHostPath((dataDirectory + name).Str(), path)) path.clear();
   std::uint32_t size = 0;
   std::uint32_t rc = eduLoadCollection(path.c_str(), nullptr, &size);
   if (rc == 0 && size > 0) {
@@ -112,9 +112,9 @@ int CSpeechContext::AppInitialize() {
   std::string uvoc;
   if (!CFile::ReadAll(dataDirectory + u"EAK01AG7.voc", uvoc) || uvoc.empty()) {
     AppLogPrintf("LoadUVocabData(): Unable to open file %s.\n",
-                 miravel::device::ToCodePage((dataDirectory + u"EAK01AG7.voc").Str()).c_str());
+                 miravel::app::device::toCodePage((dataDirectory + u"EAK01AG7.voc").Str()).c_str());
     std::string host;
-    if (!miravel::device::ToHostPath((dataDirectory + u"EAK01AG7.voc").Str(), host)) host.clear();
+    if (!miravel::app::device::toHostPath((dataDirectory + u"EAK01AG7.voc").Str(), host)) host.clear();
     NoteDataProblem(dataDirectory + u"EAK01AG7.voc", host);
     return 1;
   }
@@ -218,7 +218,7 @@ std::string CSpeechContext::VocabularyWord(const CString& name) {
   word.MakeLower();
   word.Replace(u".mp3", u"");
   word.Trim();
-  return miravel::device::ToCodePage(word.Str());
+  return miravel::app::device::toCodePage(word.Str());
 }
 
 std::vector<std::string> CSpeechContext::SongListWords(bool listed) const {
@@ -326,7 +326,7 @@ int CSpeechContext::SayText(const CString& text) {
   annotation.TrimRight();
   CString reply = annotation.IsEmpty() ? text : annotation + u" " + text;
   if (reply.GetLength() > 199) reply = reply.Left(199);
-  std::string bytes = miravel::device::ToCodePage(reply.Str()) + "\n";
+  std::string bytes = miravel::app::device::toCodePage(reply.Str()) + "\n";
   if (!qviAddText(tts_, bytes.c_str())) {
     AppLogPrintf("qviAddText() = 0 in TTSPrompt().\n");
     return 1;
@@ -408,7 +408,7 @@ int CSpeechContext::ProcessUserInputTimed(const CString& milliseconds) {
   };
   PlayReadyPrompt();
   if (esrRecoStartListening(engine_, 0) != 0) return box(u"esrRecoStartListening() ");
-  long ms = std::strtol(miravel::device::ToCodePage(milliseconds.Str()).c_str(), nullptr, 10);
+  long ms = std::strtol(miravel::app::device::toCodePage(milliseconds.Str()).c_str(), nullptr, 10);
   if (inputEvent_.event) ::WaitForSingleObject(inputEvent_.event, static_cast<DWORD>(ms < 0 ? 0 : ms));
   if (inputEvent_.event) ::ResetEvent(inputEvent_.event);
   inputEvent_.awaitedState = 1;
@@ -419,6 +419,6 @@ int CSpeechContext::ProcessUserInputTimed(const CString& milliseconds) {
 }
 
 void CSpeechContext::MapCommandCode(const RecoResult& result) {
-  phraseText = CString(miravel::device::FromCodePage(result.phraseText).c_str());
+  phraseText = CString(miravel::app::device::fromCodePage(result.phraseText).c_str());
   if (const char16_t* word = CommandWordForCode(result.code)) commandWord = word;
 }

@@ -1,7 +1,7 @@
 // The trained recognizer data's bytes, generated at build time from the files in miravel/app/data.
 #include "trained_data.h"
 
-namespace miravel::demo {
+namespace miravel::app::demo {
 namespace {
 
 const unsigned char kEngdata[] = {
@@ -20,4 +20,4 @@ DataFile TrainedEngdata() { return {kEngdata, sizeof kEngdata}; }
 DataFile TrainedVocabs() { return {kVocabs, sizeof kVocabs}; }
 DataFile TrainedPrompts() { return {kPrompts, sizeof kPrompts}; }
 
-}  // namespace miravel::demo
+}  // namespace miravel::app::demo

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace miravel::demo {
+namespace miravel::app::demo {
 
 struct DataFile {
   const unsigned char* bytes;
@@ -15,4 +15,4 @@ DataFile TrainedEngdata();
 DataFile TrainedVocabs();
 DataFile TrainedPrompts();
 
-}  // namespace miravel::demo
+}  // namespace miravel::app::demo

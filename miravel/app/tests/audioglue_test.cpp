@@ -21,7 +21,7 @@ template <typename F>
 bool Eventually(F condition) {
   for (int i = 0; i < 500 && !condition(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (orv::ui::clock_is_manual()) orv::ui::advance_clock(10);
+    if (orv::ui::clockIsManual()) orv::ui::advanceClock(10);
   }
   return condition();
 }
@@ -29,7 +29,7 @@ bool Eventually(F condition) {
 class AudioGlue : public ::testing::Test {
  protected:
   void SetUp() override {
-    speechfake::Reset();
+    miravel::app::speechfake::reset();
     orv::wave::set_pace(orv::wave::Pace::RealTime);
     AudioSetLog([this](const char* line) { log_ += line; });
   }
@@ -40,7 +40,7 @@ class AudioGlue : public ::testing::Test {
     AudioSetLog(nullptr);
     orv::wave::use_silence_input();
     orv::wave::set_device_counts(4, 1);
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
     if (!wavPath_.empty()) std::filesystem::remove(wavPath_);
   }
   // Half a second of a rising tone, 16-bit mono at 11025 Hz, as the microphone.
@@ -71,7 +71,7 @@ TEST_F(AudioGlue, ADeviceWithoutRecordersIsRefused) {
 }
 
 TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
-  orv::ui::use_manual_clock();
+  orv::ui::useManualClock();
   std::vector<unsigned char> tone = UseToneMicrophone();
   ASSERT_FALSE(HasFailure());
   ASSERT_EQ(AudioInit(3), kAudioOk);
@@ -79,12 +79,12 @@ TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
   AudioGlueRecord record{copy.data(), static_cast<std::uint32_t>(copy.size())};
   AppEsrAudioCB(3, 0, &record);
   EXPECT_EQ(AudioCaptureBuffersHeld(), 10);
-  orv::ui::advance_clock(350);
-  ASSERT_TRUE(Eventually([] { return speechfake::EnqueuedBlocks() >= 3; })) << log_;
+  orv::ui::advanceClock(350);
+  ASSERT_TRUE(Eventually([] { return miravel::app::speechfake::enqueuedBlocks() >= 3; })) << log_;
   AppEsrAudioCB(3, 1, &record);
   EXPECT_EQ(log_, "");
   // Whole 100 ms blocks first: every one a full buffer, the samples as the microphone gave them.
-  std::vector<unsigned char> heard = speechfake::EnqueuedPCM();
+  std::vector<unsigned char> heard = miravel::app::speechfake::enqueuedPCM();
   ASSERT_GE(heard.size(), 3u * 2204);
   ASSERT_LE(heard.size(), tone.size());
   EXPECT_TRUE(std::equal(heard.begin(), heard.end(), tone.begin()));
@@ -97,16 +97,17 @@ TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
 }
 
 TEST_F(AudioGlue, RecordingCyclesRepeat) {
-  orv::ui::use_manual_clock();
+  orv::ui::useManualClock();
   UseToneMicrophone();
   ASSERT_FALSE(HasFailure());
   ASSERT_EQ(AudioInit(0), kAudioOk);
   for (int cycle = 0; cycle < 2; ++cycle) {
-    speechfake::Reset();
+    miravel::app::speechfake::reset();
     AudioGlueRecord record;
     AppEsrAudioCB(0, 0, &record);
-    orv::ui::advance_clock(250);
-    ASSERT_TRUE(Eventually([] { return speechfake::EnqueuedBlocks() >= 2; })) << log_ << speechfake::EnqueuedBlocks();
+    orv::ui::advanceClock(250);
+    ASSERT_TRUE(Eventually([] { return miravel::app::speechfake::enqueuedBlocks() >= 2; }))
+        << log_ << miravel::app::speechfake::enqueuedBlocks();
     AppEsrAudioCB(0, 1, &record);
     EXPECT_EQ(record.captureSize, 0u);  // no capture buffer: nothing copied
     EXPECT_EQ(AudioCaptureBuffersHeld(), 0);

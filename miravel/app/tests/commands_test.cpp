@@ -92,10 +92,10 @@ TEST_F(Commands, AfterTheCommandListTheConfirmationSettingIsOneOfTheTwoFlags) {
     player.Settings().sSpeechConfirm = c.before;
     view.commandList = c.runs;
     player.ShowCommandDemo();
-    EXPECT_EQ(player.Settings().sSpeechConfirm, c.after) << miravel::device::ToUtf8(c.before);
+    EXPECT_EQ(player.Settings().sSpeechConfirm, c.after) << miravel::app::device::toUtf8(c.before);
     EXPECT_TRUE(view.commandList.empty());
     bool helped = std::find(view.events.begin(), view.events.end(), c.help) != view.events.end();
-    EXPECT_EQ(helped, !c.help.empty()) << miravel::device::ToUtf8(c.before);
+    EXPECT_EQ(helped, !c.help.empty()) << miravel::app::device::toUtf8(c.before);
     // No spoken confirmation during the demonstration, whatever the setting.
     EXPECT_EQ(std::count(view.said.begin(), view.said.end(), ""), 0);
   }
@@ -284,13 +284,13 @@ TEST_F(Commands, ASpokenSongRequestFindsTheSongWhoseSpokenNameItIs) {
       {u"load hum live", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(miravel::device::ToUtf8(c.phrase));
+    SCOPED_TRACE(miravel::app::device::toUtf8(c.phrase));
     const std::string before = fake::PlayingPath();
     view.said.clear();
     Perform(u"loadspecificsong", c.phrase);
     EXPECT_EQ(fake::PlayingPath(), *c.plays ? c.plays : before);
     if (*c.plays) {
-      EXPECT_EQ(view.said, (std::vector<std::string>{miravel::device::ToUtf8(c.phrase)}));
+      EXPECT_EQ(view.said, (std::vector<std::string>{miravel::app::device::toUtf8(c.phrase)}));
       EXPECT_EQ(MakeSpokenName(player.CurrentList()[player.Current()]), std::u16string(c.phrase).substr(5));
     } else {
       EXPECT_EQ(view.said.back(), "Can not find the song you requested");

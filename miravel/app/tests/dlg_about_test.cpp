@@ -51,12 +51,13 @@ class About : public DialogTest {
   std::vector<std::uint32_t> RunAndShoot(CAboutDlg& dlg, LPCTSTR directory = u"\\Program Files\\Miravel\\") {
     dlg.SetAboutDirectory(directory);
     std::string shot = (root_ / "about.png").string();
-    Script("wait 10\nscreenshot " + shot + "\n" + Tap(aboutdlg::kTemplate, aboutdlg::kContinue));
+    Script("wait 10\nscreenshot " + shot + "\n" +
+           Tap(miravel::app::aboutdlg::kTemplate, miravel::app::aboutdlg::kContinue));
     EXPECT_EQ(dlg.DoModal(), IDOK);
     int width = 0, height = 0;
     std::vector<std::uint32_t> rgb;
     std::string error;
-    EXPECT_TRUE(orv::ui::read_png(shot, &width, &height, &rgb, &error)) << error;
+    EXPECT_TRUE(orv::ui::readPng(shot, &width, &height, &rgb, &error)) << error;
     EXPECT_EQ(width, orv::ui::kScreenWidth);
     return rgb;
   }
@@ -79,7 +80,7 @@ TEST_F(About, ThePictureIsDrawnAtItsOwnSize25PixelsDown) {
   for (auto [x, y] : {std::pair{50, 24}, std::pair{50, 125}, std::pair{200, 75}})
     EXPECT_FALSE(Reddish(At(shot, x, y)) || Bluish(At(shot, x, y))) << x << "," << y << " lies outside the picture";
   // The Continue button is drawn over the dialog, under the picture: its frame is dark.
-  RECT button = Where(aboutdlg::kTemplate, aboutdlg::kContinue);
+  RECT button = Where(miravel::app::aboutdlg::kTemplate, miravel::app::aboutdlg::kContinue);
   EXPECT_EQ(At(shot, button.left, (button.top + button.bottom) / 2) & 0xe0e0e0, 0u);
 }
 

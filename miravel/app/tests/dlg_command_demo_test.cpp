@@ -7,7 +7,7 @@
 namespace {
 
 using CommandList = DialogTest;
-namespace cd = commanddemodlg;
+namespace cd = miravel::app::commanddemodlg;
 
 TEST_F(CommandList, EachCommandOfTheListEndsItWithItsCode) {
   const std::pair<int, int> buttons[] = {

@@ -6,7 +6,7 @@
 
 namespace {
 
-namespace op = optionsdlg;
+namespace op = miravel::app::optionsdlg;
 const UINT T = op::kTemplate;
 constexpr int kVoices = 10, kTimeouts = 6;
 
@@ -26,7 +26,7 @@ class Options : public DialogTest {
   }
   std::vector<std::string> Said() {
     std::vector<std::string> out;
-    for (const std::string& call : speechfake::Calls())
+    for (const std::string& call : miravel::app::speechfake::calls())
       if (call.rfind("qviAddText(", 0) == 0) out.push_back(call.substr(11, call.find('\n') - 11));
     return out;
   }

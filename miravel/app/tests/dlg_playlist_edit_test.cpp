@@ -8,7 +8,7 @@
 
 namespace {
 
-namespace pe = playlisteditdlg;
+namespace pe = miravel::app::playlisteditdlg;
 const UINT T = pe::kTemplate;
 
 class PlaylistEditor : public DialogTest {
@@ -84,7 +84,7 @@ TEST_F(PlaylistEditor, TicksChooseTheSongsInListOrder) {
 
 TEST_F(PlaylistEditor, AnEmptyOrBlankNameIsRefusedAndTheDialogStaysOpen) {
   for (LPCTSTR proposed : {u"", u"   "}) {
-    orv::ui::clear_message_box_log();
+    orv::ui::clearMessageBoxLog();
     CPlaylistEditDlg editor;
     NewPlaylist(editor, proposed);
     Script("wait 600\nanswer OK\n" + Tap(T, IDOK) + "type Kept\n" + Tap(T, IDOK));
@@ -124,7 +124,7 @@ TEST_F(PlaylistEditor, NamesThatCannotBeSavedAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.substr(0, 20));
-    orv::ui::clear_message_box_log();
+    orv::ui::clearMessageBoxLog();
     CPlaylistEditDlg editor;
     NewPlaylist(editor, u"Songs 1.asx");
     std::string retry = c.box.empty() ? "" : "answer OK\n" + Tap(T, IDOK) + "type Kept\n";

@@ -8,8 +8,8 @@
 
 namespace {
 
-namespace pm = playlistdlg;
-namespace pe = playlisteditdlg;
+namespace pm = miravel::app::playlistdlg;
+namespace pe = miravel::app::playlisteditdlg;
 const UINT T = pm::kTemplate;
 
 std::string Asx(const std::vector<std::u16string>& entries) {
@@ -196,7 +196,7 @@ TEST_F(PlaylistManager, DeletingAPlaylistAsksFirst) {
     EXPECT_EQ(dlg.m_currentPlaylistName, u"Rock.asx");
     EXPECT_TRUE(std::filesystem::exists(root_ / "Program Files/Miravel/Rock.asx"));
   }
-  orv::ui::clear_message_box_log();
+  orv::ui::clearMessageBoxLog();
   CPlaylistDlg dlg;
   Open(dlg, u"rock.asx");
   Script("answer YES\n" + Tap(T, pm::kDeletePlaylist) + Select());

@@ -17,16 +17,16 @@ class DialogTest : public DeviceRootTest {
  protected:
   void SetUp() override {
     DeviceRootTest::SetUp();
-    RegisterDialogTemplates();
-    orv::ui::reset_records();
+    miravel::app::registerDialogTemplates();
+    orv::ui::resetRecords();
     orv::aygshell::reset();
-    speechfake::Reset();
-    orv::ui::set_script_error_handler([this](const std::string& e) { errors_.push_back(e); });
+    miravel::app::speechfake::reset();
+    orv::ui::setScriptErrorHandler([this](const std::string& e) { errors_.push_back(e); });
   }
   void TearDown() override {
-    orv::ui::stop_script();
-    orv::ui::use_real_clock();
-    orv::ui::set_script_error_handler(nullptr);
+    orv::ui::stopScript();
+    orv::ui::useRealClock();
+    orv::ui::setScriptErrorHandler(nullptr);
     EXPECT_TRUE(errors_.empty()) << errors_.front();
     DeviceRootTest::TearDown();
   }
@@ -35,8 +35,8 @@ class DialogTest : public DeviceRootTest {
   // dialog must end by the script's own doing.
   void Script(const std::string& steps) {
     std::string error;
-    orv::ui::stop_script();
-    ASSERT_TRUE(orv::ui::start_script_text(steps + "wait 1000000\n", "dialog.script", &error)) << error;
+    orv::ui::stopScript();
+    ASSERT_TRUE(orv::ui::startScriptText(steps + "wait 1000000\n", "dialog.script", &error)) << error;
   }
 
   // The control's rectangle on the screen (every dialog opens at the top left).
@@ -71,7 +71,7 @@ class DialogTest : public DeviceRootTest {
 
   static std::vector<std::u16string> BoxTexts() {
     std::vector<std::u16string> texts;
-    for (const auto& box : orv::ui::message_box_log()) texts.push_back(box.text);
+    for (const auto& box : orv::ui::messageBoxLog()) texts.push_back(box.text);
     return texts;
   }
 

@@ -61,7 +61,7 @@ bool SoundBetween(const std::vector<std::int16_t>& wav, std::size_t from, std::s
 
 // The leftmost pixel of the volume slider's ball, -1 when it is not drawn.
 int BallLeft(const Surface& shot) {
-  const std::uint32_t ball = miravel::demo::SkinColour(u"volumeball.bmp") & 0xf8fcf8;
+  const std::uint32_t ball = miravel::app::demo::skinColour(u"volumeball.bmp") & 0xf8fcf8;
   int left = -1;
   for (int y = 160; y < 190; ++y)
     for (int x = 120; x < 240; ++x)
@@ -128,8 +128,8 @@ class SpeechRun : public DeviceRootTest {
       ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Gamma.mp3").string(), 880, 8.0));
     }
     RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
-    ASSERT_TRUE(miravel::demo::WriteSkin(u"\\Skin\\"));
-    ASSERT_TRUE(miravel::demo::WriteSpeechData(u"\\Skin\\", miravel::demo::SpeechData::kTones));
+    ASSERT_TRUE(miravel::app::demo::writeSkin(u"\\Skin\\"));
+    ASSERT_TRUE(miravel::app::demo::writeSpeechData(u"\\Skin\\", miravel::app::demo::SpeechData::kTones));
   }
   // The words said in the tone set's tones, as the microphone's WAV file.
   std::string Utterance(const std::string& words, const std::string& name) {
@@ -314,7 +314,7 @@ TEST_F(SpeechRun, ARootWithoutSongsHearsVolumeUp) {
 // spoken by espeak-ng while the talk key is held selects and plays the next song.
 TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
   RegistryReload();
-  ASSERT_TRUE(miravel::demo::CreateDemoRoot());
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
   std::string next = Spoken("next song", "next.wav");
   ASSERT_FALSE(HasFailure());
   int status = 0;
@@ -430,7 +430,7 @@ TEST_F(SpeechRun, ASongStartedByATapPlaysOnAfterASpokenCommand) {
   EXPECT_TRUE(Has(out, "say: volume up")) << out;
   Surface after(1, 1);
   ASSERT_TRUE(ReadPng(shot, after)) << out;
-  EXPECT_EQ(after.Pixel(47, 160), miravel::demo::SkinColour(u"pause.bmp") & 0xf8fcf8) << "the song is not playing";
+  EXPECT_EQ(after.Pixel(47, 160), miravel::app::demo::skinColour(u"pause.bmp") & 0xf8fcf8) << "the song is not playing";
   // Alpha is heard before the command and again after it: for more than the 900 ms before the talk key.
   std::vector<std::int16_t> songs;
   int rate = 0, channels = 0;
@@ -477,7 +477,7 @@ TEST_F(SpeechRun, AScriptGoesOnWhileThePlayerBrowses) {
 // order, after its command; the two replies of a name asked for included.
 TEST_F(SpeechRun, TheDemoRootAnswersARunOfCommandsWhole) {
   RegistryReload();
-  ASSERT_TRUE(miravel::demo::CreateDemoRoot());
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
   CStringArray favourites;
   favourites.Add(u"\\Storage Card\\High Whistle.mp3");
   ASSERT_TRUE(CPlaylist(u"\\My Documents\\Favourites.asx", favourites).PlaylistWriteAsx());

@@ -36,7 +36,7 @@ std::string RunCommand(const std::string& command, int& status) {
 bool Has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
 
 // A skin bitmap's colour as the 16-bit screen shows it.
-std::uint32_t Shown(LPCTSTR file) { return miravel::demo::SkinColour(file) & 0xf8fcf8; }
+std::uint32_t Shown(LPCTSTR file) { return miravel::app::demo::skinColour(file) & 0xf8fcf8; }
 
 // Whether the rectangle holds a pixel of this colour.
 bool AnyPixel(const Surface& s, int left, int top, int right, int bottom, std::uint32_t colour) {
@@ -73,8 +73,8 @@ void EndToEnd::MakeDevice() {
   mix.Add(u"\\Storage Card\\Gamma.mp3");
   CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
   RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
-  ASSERT_TRUE(miravel::demo::WriteSkin(u"\\Skin\\"));
-  ASSERT_TRUE(miravel::demo::WriteSpeechData(u"\\Skin\\"));
+  ASSERT_TRUE(miravel::app::demo::writeSkin(u"\\Skin\\"));
+  ASSERT_TRUE(miravel::app::demo::writeSpeechData(u"\\Skin\\"));
 }
 
 TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {

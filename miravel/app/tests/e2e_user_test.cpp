@@ -18,9 +18,9 @@ using orv::testsupport::ProgramRun;
 
 namespace {
 
-namespace pm = playlistdlg;
-namespace pe = playlisteditdlg;
-namespace op = optionsdlg;
+namespace pm = miravel::app::playlistdlg;
+namespace pe = miravel::app::playlisteditdlg;
+namespace op = miravel::app::optionsdlg;
 
 struct Image {
   int width = 0, height = 0;
@@ -38,13 +38,13 @@ struct Image {
 Image Read(const fs::path& png) {
   Image image;
   std::string error;
-  EXPECT_TRUE(orv::ui::read_png(png.string(), &image.width, &image.height, &image.rgb, &error)) << error;
+  EXPECT_TRUE(orv::ui::readPng(png.string(), &image.width, &image.height, &image.rgb, &error)) << error;
   if (image.rgb.empty()) image = Image{1, 1, {0}};
   return image;
 }
 
 // A skin bitmap's colour as the 16-bit screen shows it.
-std::uint32_t Shown(LPCTSTR file) { return miravel::demo::SkinColour(file) & 0xf8fcf8; }
+std::uint32_t Shown(LPCTSTR file) { return miravel::app::demo::skinColour(file) & 0xf8fcf8; }
 
 // The inside of a dialog opened at the top left (its edges may round a pixel either way).
 RECT DialogArea(UINT templateId) {
@@ -78,8 +78,8 @@ class UserRun : public DialogTest {
     RegistrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
   }
   void InstallData() {
-    ASSERT_TRUE(miravel::demo::WriteSkin(CString(kDefaultInstallDir) + u"\\"));
-    ASSERT_TRUE(miravel::demo::WriteSpeechData(CString(kDefaultInstallDir) + u"\\"));
+    ASSERT_TRUE(miravel::app::demo::writeSkin(CString(kDefaultInstallDir) + u"\\"));
+    ASSERT_TRUE(miravel::app::demo::writeSpeechData(CString(kDefaultInstallDir) + u"\\"));
   }
   std::string Write(const std::string& name, const std::string& script) {
     std::ofstream(root_ / name) << script;

@@ -2,8 +2,9 @@
 # generation and none of the unit tests' recording fakes (src/speechfake.cpp, src/baseformfake.cpp).
 #
 # The fakes live in one object file each, and the baseform fake calls the speech fake: had the linker taken
-# any fake function, the fake's own control functions (namespace speechfake) came with it. Where the binary
-# has line information, each engine function must also come from a source file that is not a fake's.
+# any fake function, the fake's own control functions (namespace miravel::app::speechfake) came with it.
+# Where the binary has line information, each engine function must also come from a source file that is not
+# a fake's.
 find_program(NM nm REQUIRED)
 execute_process(COMMAND ${NM} -C --defined-only ${MIRAVEL_BINARY} RESULT_VARIABLE rc OUTPUT_VARIABLE symbols
                 ERROR_VARIABLE err)
@@ -11,8 +12,8 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm cannot read ${MIRAVEL_BINARY}: ${err}")
 endif()
 
-if(symbols MATCHES "[\n ]speechfake::([A-Za-z]+)")
-  message(FATAL_ERROR "the binary holds the recording fake's speechfake::${CMAKE_MATCH_1}")
+if(symbols MATCHES "miravel::app::speechfake::([A-Za-z]+)")
+  message(FATAL_ERROR "the binary holds the recording fake's miravel::app::speechfake::${CMAKE_MATCH_1}")
 endif()
 
 # One function of each interface the player calls, as the real libraries define them.

@@ -232,15 +232,15 @@ TEST_F(Finder, WalkVisitsFilesBeforeSubfoldersAndSkipsOneCharacterNames) {
 
 TEST_F(Finder, DevicePathsNeverLeaveTheRoot) {
   std::string host;
-  EXPECT_FALSE(miravel::device::ToHostPath(u"\\..\\etc\\passwd", host));
-  EXPECT_FALSE(miravel::device::ToHostPath(u"\\Music\\..\\..\\x", host));
-  ASSERT_TRUE(miravel::device::ToHostPath(u"\\Music\\..\\x", host));
+  EXPECT_FALSE(miravel::app::device::toHostPath(u"\\..\\etc\\passwd", host));
+  EXPECT_FALSE(miravel::app::device::toHostPath(u"\\Music\\..\\..\\x", host));
+  ASSERT_TRUE(miravel::app::device::toHostPath(u"\\Music\\..\\x", host));
   EXPECT_EQ(host, root_.string() + "/x");
   Touch("Music/Song.mp3");
-  ASSERT_TRUE(miravel::device::ToHostPath(u"\\MUSIC\\song.MP3", host));
+  ASSERT_TRUE(miravel::app::device::toHostPath(u"\\MUSIC\\song.MP3", host));
   EXPECT_EQ(host, root_.string() + "/Music/Song.mp3");
   std::filesystem::create_directory_symlink("/", root_ / "escape");
-  EXPECT_FALSE(miravel::device::ToHostPath(u"\\escape\\etc", host));
+  EXPECT_FALSE(miravel::app::device::toHostPath(u"\\escape\\etc", host));
   CFileFinder f;
   ASSERT_TRUE(f.FindFirst(u"\\*.*"));
   EXPECT_FALSE(f.FindNext());
@@ -364,7 +364,7 @@ TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
   // A write that fails partway (a file-size limit, as a full disk) keeps the old file whole.
   CStringArray big;
   for (int i = 0; i < 5000; ++i)
-    big.Add(u"\\Music\\Song " + CString(miravel::device::FromUtf8(std::to_string(i))) + u".mp3");
+    big.Add(u"\\Music\\Song " + CString(miravel::app::device::fromUtf8(std::to_string(i))) + u".mp3");
   bool written;
   {
     orv::testsupport::FileSizeLimit limit(16384);
@@ -384,9 +384,9 @@ TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
             u"character \u201c\u0416\u201d, which a playlist file cannot hold)");
   EXPECT_EQ(g_boxes[1].rfind(u"playlist couldn't be saved: \\Mix.asx is unchanged (cannot write the new content: ", 0),
             0u)
-      << miravel::device::ToUtf8(g_boxes[1]);
+      << miravel::app::device::toUtf8(g_boxes[1]);
   EXPECT_EQ(g_boxes[2].rfind(u"playlist couldn't be saved: \\Nowhere\\New.asx is unchanged (", 0), 0u)
-      << miravel::device::ToUtf8(g_boxes[2]);
+      << miravel::app::device::toUtf8(g_boxes[2]);
   // Nothing of the failed saves is left beside the playlist.
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(root_)) names.push_back(e.path().filename().string());
@@ -402,7 +402,7 @@ TEST_F(Playlists, SavingKilledAtAnyMomentLeavesTheOldOrTheNewPlaylistWhole) {
   for (int i = 0; i < 5000; ++i)
     for (int k = 0; k < 2; ++k)
       lists[k].Add(u"\\Music\\" + CString(k ? u"Beta " : u"Alpha ") +
-                   CString(miravel::device::FromUtf8(std::to_string(i))) + u".mp3");
+                   CString(miravel::app::device::fromUtf8(std::to_string(i))) + u".mp3");
   const std::string texts[2] = {AsxText(lists[0]), AsxText(lists[1])};
   auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(CPlaylist(u"\\Big.asx", lists[1]).PlaylistWriteAsx());

@@ -19,7 +19,7 @@ namespace fake = orv::soundlib::fake;
 namespace {
 
 std::uint32_t ScreenAt(int x, int y) {
-  return orv::ui::rgb_from_screen(orv::ui::screen_pixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
+  return orv::ui::rgbFromScreen(orv::ui::screenPixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
 }
 
 std::size_t CountOf(const std::vector<std::string>& calls, const std::string& prefix) {
@@ -75,9 +75,9 @@ class MainDialog : public DeviceRootTest {
   void SetUp() override {
     DeviceRootTest::SetUp();
     fake::Reset();
-    speechfake::Reset();
-    orv::ui::reset_records();
-    orv::ui::set_script_error_handler([this](const std::string& e) { errors_.push_back(e); });
+    miravel::app::speechfake::reset();
+    orv::ui::resetRecords();
+    orv::ui::setScriptErrorHandler([this](const std::string& e) { errors_.push_back(e); });
     orv::aygshell::reset();
     // The ready prompt before each listening is heard at once, not on the script's clock.
     orv::wave::use_memory_output();
@@ -87,14 +87,14 @@ class MainDialog : public DeviceRootTest {
     RegisterPlayerResources();
   }
   void TearDown() override {
-    orv::ui::stop_script();
+    orv::ui::stopScript();
     // The script's end posts a quit; it belongs to this test alone.
     MSG msg;
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
     orv::wave::set_pace(orv::wave::Pace::RealTime);
-    orv::ui::set_script_error_handler(nullptr);
+    orv::ui::setScriptErrorHandler(nullptr);
     EXPECT_TRUE(errors_.empty());
     fake::Reset();
     DeviceRootTest::TearDown();
@@ -105,9 +105,9 @@ class MainDialog : public DeviceRootTest {
   }
   // The install directory is the root (no InstallDir value): the skin and the speech data there.
   void InstallSkinAndSpeech(bool speech = true) {
-    ASSERT_TRUE(miravel::demo::WriteSkin(u"\\"));
+    ASSERT_TRUE(miravel::app::demo::writeSkin(u"\\"));
     if (speech) {
-      ASSERT_TRUE(miravel::demo::WriteSpeechData(u"\\"));
+      ASSERT_TRUE(miravel::app::demo::writeSpeechData(u"\\"));
     }
   }
   // Three songs, the skin and the speech data; a browse step listens for 20 ms.
@@ -120,7 +120,7 @@ class MainDialog : public DeviceRootTest {
   }
   void Run(const std::string& script) {
     std::string error;
-    ASSERT_TRUE(orv::ui::start_script_text(script, "maindlg.script", &error)) << error;
+    ASSERT_TRUE(orv::ui::startScriptText(script, "maindlg.script", &error)) << error;
   }
   std::vector<std::string> errors_;
 };
@@ -180,16 +180,16 @@ TEST_F(MainDialog, ShowsTheSkinAndTheSongsInItsRealControlsAndClosesInOrder) {
   EXPECT_EQ(seen.listBackground, 0u);  // black
   EXPECT_EQ(seen.listInk, 0xF8FCF8u);  // white text
   EXPECT_EQ(seen.statusBackground, 0u);
-  EXPECT_EQ(seen.skin, miravel::demo::SkinColour(u"previous.bmp") & 0xF8FCF8);
+  EXPECT_EQ(seen.skin, miravel::app::demo::skinColour(u"previous.bmp") & 0xF8FCF8);
   EXPECT_EQ(dlg.aboutDirectories, (std::vector<CString>{u"\\"}));  // InstallDir (none) plus a backslash
 
   // The close: the song released, the speech side closed once, the input library closed; then the
   // dialog and its owner window are gone.
   const std::vector<std::string>& calls = fake::Calls();
   EXPECT_EQ(CountOf(calls, "FSOUND_Close"), 1u);
-  EXPECT_EQ(CountOf(speechfake::Calls(), "esrRecoUninitialize"), 1u);
-  EXPECT_EQ(CountOf(speechfake::Calls(), "esrDestroy"), 1u);
-  EXPECT_FALSE(orv::gx::input_open());
+  EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrRecoUninitialize"), 1u);
+  EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrDestroy"), 1u);
+  EXPECT_FALSE(orv::gx::inputOpen());
   EXPECT_FALSE(::IsWindow(seen.hwnd));
   EXPECT_EQ(dlg.m_hWnd, nullptr);
   EXPECT_EQ(::FindWindow(AfxRegisterWndClass(0), nullptr), nullptr);
@@ -204,7 +204,7 @@ TEST_F(MainDialog, WithoutSpeechDataOrSongsItSaysSoAndStaysUsable) {
   // The speech dialogue's start fails and says which file is missing, once: the recognition that
   // cannot start without it says nothing more; start-up goes on.
   EXPECT_EQ(CountOf(dlg.lines, "box: Speech Recognition Error.  Please restart Miravel"), 1u);
-  auto log = orv::ui::message_box_log();
+  auto log = orv::ui::messageBoxLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].text,
             u"Speech Recognition Error.  Please restart Miravel\nThe speech data file \\engdata.bin is missing.");
@@ -213,8 +213,8 @@ TEST_F(MainDialog, WithoutSpeechDataOrSongsItSaysSoAndStaysUsable) {
   // still closes the speech side once.
   EXPECT_EQ(CountOf(fake::Calls(), "FSOUND_Stream_Play"), 0u);
   EXPECT_EQ(CountOf(fake::Calls(), "FSOUND_Close"), 0u);
-  EXPECT_EQ(CountOf(speechfake::Calls(), "esrRecoUninitialize"), 1u);
-  EXPECT_EQ(CountOf(speechfake::Calls(), "esrDestroy"), 1u);
+  EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrRecoUninitialize"), 1u);
+  EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrDestroy"), 1u);
 }
 
 TEST_F(MainDialog, MenuCommandsFromTheBarAndAsCommands) {
@@ -241,7 +241,7 @@ TEST_F(MainDialog, MenuCommandsFromTheBarAndAsCommands) {
   // The command list: "Play" demonstrated, then the command list help, which ends the loop.
   EXPECT_TRUE(Has(dlg.lines, "say: Play"));
   EXPECT_TRUE(dlg.commandList.empty());
-  auto starts = orv::ui::process_start_log();
+  auto starts = orv::ui::processStartLog();
   ASSERT_EQ(starts.size(), 2u);
   EXPECT_EQ(starts[0].commandLine, u"Miravelhelp.htm#AllCommands");
   EXPECT_EQ(starts[1].program, u"PegHelp.exe");
@@ -276,8 +276,8 @@ TEST_F(MainDialog, BrowsingShowsTheMarkersSongInTheStatusLineOverTheExpandedPane
   EXPECT_TRUE(Has(dlg.lines, "say: browse `4 songs"));
   EXPECT_TRUE(Has(dlg.lines, "say: b"));  // the first browse step's song
   EXPECT_EQ(status, u"b.mp3");
-  EXPECT_EQ(panel, miravel::demo::SkinColour(u"mid.bmp") & 0xF8FCF8);  // the expanded panel
-  EXPECT_EQ(ink, 0xF8FCF8u);                                           // the status text over it
+  EXPECT_EQ(panel, miravel::app::demo::skinColour(u"mid.bmp") & 0xF8FCF8);  // the expanded panel
+  EXPECT_EQ(ink, 0xF8FCF8u);                                                // the status text over it
   EXPECT_EQ(ground, 0u);
 }
 
@@ -473,8 +473,8 @@ struct Snapshot {
 
 void SnapshotAtAbout(TestDlg& dlg, std::vector<Snapshot>& seen) {
   dlg.atAbout = [&seen](TestDlg& d) {
-    seen.push_back(Snapshot{CountOf(speechfake::Calls(), "esrRecoStartListening"),
-                            CountOf(speechfake::Calls(), "esrRecoStopListening"), fake::PlayingPath(),
+    seen.push_back(Snapshot{CountOf(miravel::app::speechfake::calls(), "esrRecoStartListening"),
+                            CountOf(miravel::app::speechfake::calls(), "esrRecoStopListening"), fake::PlayingPath(),
                             d.Player().skin.GetSkinVolume(), d.Player().DisplayOff()});
   };
 }
@@ -494,7 +494,7 @@ TEST_P(TalkKey, ListensAndPerformsWhatWasHeard) {
   ASSERT_FALSE(HasFatalFailure());
   CSettings().WriteRegString(u"sClickRecognition", GetParam().click);
   CSettings().WriteRegString(u"sTimeout", u"20");
-  speechfake::NextResult("next", {1003});
+  miravel::app::speechfake::nextResult("next", {1003});
   TestDlg dlg;
   std::vector<Snapshot> seen;
   SnapshotAtAbout(dlg, seen);
@@ -539,15 +539,15 @@ TEST_P(UnheardResult, AsksToTryAgain) {
   EXPECT_EQ(CountOf(fake::Calls(), "FSOUND_Stream_Play"), 0u);  // nothing started
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, UnheardResult,
-                         ::testing::Values(Unheard{"NoCode", [] { speechfake::NextResult("la la", {}); }},
-                                           Unheard{"SongWordsOnly",
-                                                   [] { speechfake::NextResult("la la", {}, false, {"a"}); }},
-                                           Unheard{"Rejected", [] { speechfake::NextResult("next", {1003}, true); }},
-                                           Unheard{"RecognitionError", [] { speechfake::NextRecoError(12); }},
-                                           Unheard{"TryAgainCode", [] { speechfake::NextResult("what", {70000}); }},
-                                           Unheard{"NothingDelivered", [] {}}),
-                         [](const ::testing::TestParamInfo<Unheard>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codes, UnheardResult,
+    ::testing::Values(Unheard{"NoCode", [] { miravel::app::speechfake::nextResult("la la", {}); }},
+                      Unheard{"SongWordsOnly", [] { miravel::app::speechfake::nextResult("la la", {}, false, {"a"}); }},
+                      Unheard{"Rejected", [] { miravel::app::speechfake::nextResult("next", {1003}, true); }},
+                      Unheard{"RecognitionError", [] { miravel::app::speechfake::nextRecoError(12); }},
+                      Unheard{"TryAgainCode", [] { miravel::app::speechfake::nextResult("what", {70000}); }},
+                      Unheard{"NothingDelivered", [] {}}),
+    [](const ::testing::TestParamInfo<Unheard>& info) { return std::string(info.param.name); });
 
 TEST_F(MainDialog, HeardCommandCodesLeadToTheirCommands) {
   AddSong("a.mp3", 5000);
@@ -558,12 +558,12 @@ TEST_F(MainDialog, HeardCommandCodesLeadToTheirCommands) {
   TestDlg dlg;
   // Each utterance is scripted just before its key goes up (the About command runs first).
   std::deque<std::function<void()>> next = {
-      [] { speechfake::NextResult("shuffle", {1005}); },
+      [] { miravel::app::speechfake::nextResult("shuffle", {1005}); },
       [] {
-        speechfake::NextResult("turn off screen", {1008, 2000});
+        miravel::app::speechfake::nextResult("turn off screen", {1008, 2000});
       },
       [] {
-        speechfake::NextResult("goodbye", {1001, 50004});
+        miravel::app::speechfake::nextResult("goodbye", {1001, 50004});
       },
   };
   dlg.atAbout = [&](TestDlg&) {
@@ -672,15 +672,16 @@ TEST_P(BrowseListening, TheFirstStepActsOnThePhraseHeard) {
   int marker = -1;
   CString word;
   dlg.atAbout = [&](TestDlg& d) {
-    seen.push_back(Snapshot{CountOf(speechfake::Calls(), "esrRecoStartListening"),
-                            CountOf(speechfake::Calls(), "esrRecoStopListening"), fake::PlayingPath(), 0, false});
+    seen.push_back(Snapshot{CountOf(miravel::app::speechfake::calls(), "esrRecoStartListening"),
+                            CountOf(miravel::app::speechfake::calls(), "esrRecoStopListening"), fake::PlayingPath(), 0,
+                            false});
     if (seen.size() == 1) {
       marker = d.Player().Marker();
       word = d.Player().commandWord;
     }
   };
   // The first step runs 200 ms after "browse songs" and hears the utterance; the next one 200 ms later.
-  speechfake::NextResult(GetParam().text, {GetParam().code});
+  miravel::app::speechfake::nextResult(GetParam().text, {GetParam().code});
   Run("wait 100\ncommand 32783\nwait 250\ncommand 32774\nwait 200\ncommand 32774\nclose\n");
   dlg.DoModal();
   ASSERT_EQ(seen.size(), 2u);
@@ -711,10 +712,10 @@ TEST_F(MainDialog, ABrowseStepWhoseListeningFailsHearsNoEarlierPhrase) {
   dlg.commandList = {{IDOK, 8}};  // "Browse songs"
   // "play" is heard by the talk key, then browsing starts from the command list; the first browse
   // step's stop fails, the second step hears "play".
-  speechfake::NextResult("play", {1001});
+  miravel::app::speechfake::nextResult("play", {1001});
   dlg.atAbout = [&](TestDlg&) {
-    speechfake::FailNext("esrRecoStopListening", 5);
-    speechfake::NextResult("play", {1001});
+    miravel::app::speechfake::failNext("esrRecoStopListening", 5);
+    miravel::app::speechfake::nextResult("play", {1001});
   };
   Run("wait 100\nkey app1 down\nkey app1 up\ncommand 32774\ncommand 32783\nwait 450\nclose\n");
   dlg.DoModal();
@@ -744,19 +745,19 @@ TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
   std::string path = (root_ / "voice.wav").string();
   std::string error;
   ASSERT_TRUE(orv::wave::write_wav(path, wav, &error)) << error;
-  speechfake::NextResult("stop", {1002});
+  miravel::app::speechfake::nextResult("stop", {1002});
   TestDlg dlg;
   // The clock has moved 300 ms when the key comes up: the talk key waits until the recording threads
   // have handed those three buffers to the recognizer, however busy the machine is.
   dlg.beforeKeyUp = [](const MSG&) {
-    for (int i = 0; i < 10000 && speechfake::EnqueuedPCM().size() < 3u * 2204; ++i) Sleep(1);
+    for (int i = 0; i < 10000 && miravel::app::speechfake::enqueuedPCM().size() < 3u * 2204; ++i) Sleep(1);
   };
   Run("wait 100\nmic " + path + "\nkey app1 down\nwait 300\nkey app1 up\nclose\n");
   dlg.DoModal();
   orv::wave::use_silence_input();
   // Full 100 ms buffers were heard while the key was held; what reached the recognizer is the
   // recording from its start.
-  std::vector<unsigned char> heard = speechfake::EnqueuedPCM();
+  std::vector<unsigned char> heard = miravel::app::speechfake::enqueuedPCM();
   ASSERT_GE(heard.size(), 3u * 2204);
   std::size_t n = std::min(heard.size(), wav.data.size());
   EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(n), wav.data.begin()));
@@ -772,7 +773,7 @@ TEST_F(MainDialog, ATalkKeyReleasedWithoutItsPressStillAnswers) {
   TestDlg dlg;
   Run("wait 100\nkey app1 up\nclose\n");  // held when the program started
   dlg.DoModal();
-  EXPECT_EQ(CountOf(speechfake::Calls(), "esrRecoStartListening"), 0u);
-  EXPECT_EQ(CountOf(speechfake::Calls(), "esrRecoStopListening"), 1u);
+  EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrRecoStartListening"), 0u);
+  EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrRecoStopListening"), 1u);
   EXPECT_EQ(CountOf(dlg.lines, "say: Try Again"), 1u);
 }

@@ -257,7 +257,7 @@ TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
   EXPECT_TRUE(player.ShuffleOn());
   EXPECT_EQ(view.events.back(), "check shuffle on");
   std::vector<std::string> shuffled;
-  for (const CString& s : player.Shuffled()) shuffled.push_back(miravel::device::ToUtf8(FileNamePart(s).Str()));
+  for (const CString& s : player.Shuffled()) shuffled.push_back(miravel::app::device::toUtf8(FileNamePart(s).Str()));
   EXPECT_EQ(view.Lines(), shuffled);
   EXPECT_EQ(player.Current(), 2);
   EXPECT_EQ(fake::PlayingPath(), "\\c1.mp3");  // still playing
@@ -616,9 +616,9 @@ TEST(DemoRoot, IsMadeOnlyOnAFirstRun) {
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     if (!c.registry.empty()) std::ofstream(root / ".registry") << c.registry;
-    miravel::device::SetRoot(root.string());
+    miravel::app::device::setRoot(root.string());
     RegistryReload();
-    EXPECT_EQ(miravel::demo::CreateDemoRoot(), c.made);
+    EXPECT_EQ(miravel::app::demo::createDemoRoot(), c.made);
     EXPECT_EQ(std::filesystem::exists(root / "Program Files" / "Miravel" / "engdata.bin"), c.made);
     if (c.made) {
       // The recognizer's data are the committed trained collections, byte for byte.
@@ -631,7 +631,7 @@ TEST(DemoRoot, IsMadeOnlyOnAFirstRun) {
         EXPECT_FALSE(committed.empty()) << file;
         EXPECT_TRUE(bytes(root / "Program Files" / "Miravel" / file) == committed) << file;
       }
-      EXPECT_FALSE(miravel::demo::CreateDemoRoot());  // the second run finds the key
+      EXPECT_FALSE(miravel::app::demo::createDemoRoot());  // the second run finds the key
     }
     std::filesystem::remove_all(root);
   }
@@ -672,8 +672,8 @@ TEST(Skin, VolumeSliderTable) {
 using SkinPaint = DeviceRootTest;
 
 TEST_F(SkinPaint, FramebufferPixelsFollowTheFlags) {
-  using miravel::demo::SkinColour;
-  ASSERT_TRUE(miravel::demo::WriteSkin(u"\\Skin\\"));
+  using miravel::app::demo::skinColour;
+  ASSERT_TRUE(miravel::app::demo::writeSkin(u"\\Skin\\"));
   struct Case {
     BYTE playIcon, playPressed, previousPressed, nextPressed, ready, expanded;
     const char16_t *play, *previous, *next, *voice, *panel;
@@ -693,27 +693,27 @@ TEST_F(SkinPaint, FramebufferPixelsFollowTheFlags) {
     skin.expanded = c.expanded;
     Surface s(240, 320, 0x123456);
     skin.PaintSkin(s);
-    EXPECT_EQ(s.Pixel(47, 160), SkinColour(c.play));  // top left pixels carry the fill colour
-    EXPECT_EQ(s.Pixel(0, 160), SkinColour(c.previous));
-    EXPECT_EQ(s.Pixel(85, 160), SkinColour(c.next));
-    EXPECT_EQ(s.Pixel(0, 1), SkinColour(c.voice));
-    EXPECT_EQ(s.Pixel(0, 209), SkinColour(c.panel));
+    EXPECT_EQ(s.Pixel(47, 160), skinColour(c.play));  // top left pixels carry the fill colour
+    EXPECT_EQ(s.Pixel(0, 160), skinColour(c.previous));
+    EXPECT_EQ(s.Pixel(85, 160), skinColour(c.next));
+    EXPECT_EQ(s.Pixel(0, 1), skinColour(c.voice));
+    EXPECT_EQ(s.Pixel(0, 209), skinColour(c.panel));
     EXPECT_EQ(s.Pixel(0, 0), 0x123456u);  // the row above the voice indicator is not drawn
-    EXPECT_EQ(s.Pixel(239, 36), SkinColour(u"side2.bmp"));
-    EXPECT_EQ(s.Pixel(100, 300), c.expanded ? SkinColour(u"bottomleft.bmp") : 0x123456u);
-    EXPECT_EQ(s.Pixel(193, 209), c.expanded ? SkinColour(u"marker.bmp") : SkinColour(u"hiddenmarker.bmp"));
+    EXPECT_EQ(s.Pixel(239, 36), skinColour(u"side2.bmp"));
+    EXPECT_EQ(s.Pixel(100, 300), c.expanded ? skinColour(u"bottomleft.bmp") : 0x123456u);
+    EXPECT_EQ(s.Pixel(193, 209), c.expanded ? skinColour(u"marker.bmp") : skinColour(u"hiddenmarker.bmp"));
   }
 }
 
 TEST_F(SkinPaint, MissingBitmapsAreSkippedAndImagesReplaceEachOther) {
-  ASSERT_TRUE(miravel::demo::WriteSkin(u"\\Skin\\"));
+  ASSERT_TRUE(miravel::app::demo::writeSkin(u"\\Skin\\"));
   std::filesystem::remove(root_ / "Skin" / "side1.bmp");
   CSkinWnd skin;
   skin.SetSkinDirectory(u"\\Skin\\");
   Surface s(240, 320, 0x123456);
   skin.PaintSkin(s);
   EXPECT_EQ(s.Pixel(0, 100), 0x123456u);
-  EXPECT_EQ(s.Pixel(239, 100), miravel::demo::SkinColour(u"side2.bmp"));
+  EXPECT_EQ(s.Pixel(239, 100), miravel::app::demo::skinColour(u"side2.bmp"));
 
   CDecodedImage image;
   EXPECT_FALSE(image.LoadImageFile(s, u"\\Skin\\missing.bmp"));
@@ -728,8 +728,8 @@ TEST_F(SkinPaint, MissingBitmapsAreSkippedAndImagesReplaceEachOther) {
   image.DrawImage(s, 0, 0, 50, -1);
   EXPECT_TRUE(CDecodedImage::LastDrawStretched());
   image.DrawImage(s, 0, 0, 20, 10);
-  EXPECT_EQ(s.Pixel(19, 9), miravel::demo::SkinColour(u"volume.bmp"));
-  EXPECT_EQ(s.Pixel(20, 9), miravel::demo::SkinColour(u"volume.bmp"));  // from the draw before
+  EXPECT_EQ(s.Pixel(19, 9), miravel::app::demo::skinColour(u"volume.bmp"));
+  EXPECT_EQ(s.Pixel(20, 9), miravel::app::demo::skinColour(u"volume.bmp"));  // from the draw before
   image.DrawImage(s, 0, 0);
   EXPECT_FALSE(CDecodedImage::LastDrawStretched());
 }

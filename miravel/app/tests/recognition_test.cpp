@@ -13,7 +13,7 @@ namespace {
 class Recognition : public ::testing::Test {
  protected:
   void SetUp() override {
-    speechfake::Reset();
+    miravel::app::speechfake::reset();
     ASSERT_EQ(esrRecoRegisterVocab(0, 7, 1, AppRecoResultMain, &current_), 0);
     ASSERT_EQ(esrRecoRegisterErrorCB(0, AppEsrRecoErrorCB, &current_), 0);
     ASSERT_EQ(esrRecoRegisterStateChangeCB(0, AppEsrRecoStateCB, &input_), 0);
@@ -53,7 +53,7 @@ TEST_F(Recognition, TheEarliestCodeOfTheSearchListWins) {
       {{1022, 1005}, {}, 1005},
   };
   for (const Case& c : cases) {
-    speechfake::NextResult("some words", c.codes, false, c.songWords);
+    miravel::app::speechfake::nextResult("some words", c.codes, false, c.songWords);
     RecoResult r = Deliver();
     EXPECT_EQ(r.code, c.want) << ::testing::PrintToString(c.codes);
     EXPECT_STREQ(r.phraseText, "some words");
@@ -62,35 +62,35 @@ TEST_F(Recognition, TheEarliestCodeOfTheSearchListWins) {
 
 TEST_F(Recognition, RejectedErrorAndFailedQueriesLeaveTheirCodes) {
   // Rejected: 3 whatever it carries; the text is kept.
-  speechfake::NextResult("play", {1001}, true);
+  miravel::app::speechfake::nextResult("play", {1001}, true);
   RecoResult r = Deliver();
   EXPECT_EQ(r.code, kCodeRejected);
   EXPECT_STREQ(r.phraseText, "play");
   // A recognition error: code 0 and the error word.
-  speechfake::NextRecoError(17);
+  miravel::app::speechfake::nextRecoError(17);
   r = Deliver();
   EXPECT_EQ(r.code, kCodeRecoError);
   EXPECT_EQ(r.error, 17);
   // A failing annotation query leaves the code as it was, logged.
-  speechfake::NextRecoError(0);
-  speechfake::NextResult("next", {1003});
-  speechfake::FailAnnotationQuery(9);
+  miravel::app::speechfake::nextRecoError(0);
+  miravel::app::speechfake::nextResult("next", {1003});
+  miravel::app::speechfake::failAnnotationQuery(9);
   r = Deliver();
   EXPECT_EQ(r.code, kCodeNone);
   EXPECT_EQ(context_.Log(), "esrVmgrQueryPhraseAnnotations(NULL) = 9 in AppRecoResultMain().\n");
   // The text is asked for with 129 bytes of room: 128 characters fit; a longer text is refused by the query and
   // the phrase stays empty, while its code is still read.
-  speechfake::NextResult(std::string(128, 'x'), {1003});
+  miravel::app::speechfake::nextResult(std::string(128, 'x'), {1003});
   r = Deliver();
   EXPECT_EQ(std::string(r.phraseText), std::string(128, 'x'));
-  speechfake::NextResult(std::string(300, 'x'), {1003});
+  miravel::app::speechfake::nextResult(std::string(300, 'x'), {1003});
   r = Deliver();
   EXPECT_EQ(std::string(r.phraseText), "");
   EXPECT_EQ(r.code, 1003);
 }
 
 TEST_F(Recognition, TheStateChangeToReadySignalsTheWaitingThread) {
-  speechfake::NextResult("stop", {1002});
+  miravel::app::speechfake::nextResult("stop", {1002});
   input_.awaitedState = 1;
   Deliver();
   EXPECT_EQ(input_.lastState, 1);

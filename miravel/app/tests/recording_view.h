@@ -26,17 +26,17 @@ class RecordingView : public PlayerView {
   void StartTimer(UINT id, UINT ms) override { Log("timer " + std::to_string(id) + " " + std::to_string(ms)); }
   void StopTimer(UINT id) override { Log("kill " + std::to_string(id)); }
   void MessageBox(const CString& text, const CString&) override {
-    boxes.push_back(miravel::device::ToUtf8(text.Str()));
+    boxes.push_back(miravel::app::device::toUtf8(text.Str()));
   }
   bool CheckShuffleItem(bool checked) override {
     Log(std::string("check shuffle ") + (checked ? "on" : "off"));
     return hasToolsMenu;
   }
-  void StartHelp(LPCTSTR page) override { Log("help " + miravel::device::ToUtf8(page)); }
+  void StartHelp(LPCTSTR page) override { Log("help " + miravel::app::device::toUtf8(page)); }
   bool DisplayPowerSupported() override { return powerSupported; }
   void SetDisplayPower(bool on) override { Log(std::string("display ") + (on ? "on" : "off")); }
   void PostQuit() override { Log("quit"); }
-  void Say(const CString& text) override { said.push_back(miravel::device::ToUtf8(text.Str())); }
+  void Say(const CString& text) override { said.push_back(miravel::app::device::toUtf8(text.Str())); }
   CString Listen() override {
     if (heard.empty()) return CString();
     CString h = heard.front();
@@ -65,7 +65,7 @@ class RecordingView : public PlayerView {
     return optionsDialog ? optionsDialog(settings) : IDCANCEL;
   }
   INT_PTR RunAboutDialog(const CString& directory) override {
-    Log("about " + miravel::device::ToUtf8(directory.Str()));
+    Log("about " + miravel::app::device::toUtf8(directory.Str()));
     return IDOK;
   }
   INT_PTR RunCommandListDialog(int& choice) override {
@@ -80,12 +80,12 @@ class RecordingView : public PlayerView {
   void Log(const std::string& line) { events.push_back(line); }
   std::vector<std::string> Lines() const {
     std::vector<std::string> out;
-    for (const CString& l : lines) out.push_back(miravel::device::ToUtf8(l.Str()));
+    for (const CString& l : lines) out.push_back(miravel::app::device::toUtf8(l.Str()));
     return out;
   }
   static std::vector<std::string> Texts(const CStringArray& names) {
     std::vector<std::string> out;
-    for (const CString& n : names) out.push_back(miravel::device::ToUtf8(n.Str()));
+    for (const CString& n : names) out.push_back(miravel::app::device::toUtf8(n.Str()));
     return out;
   }
 

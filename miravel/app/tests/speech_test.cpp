@@ -12,7 +12,7 @@ namespace {
 
 std::vector<std::string> CallsOf(const std::string& prefix) {
   std::vector<std::string> out;
-  for (const std::string& c : speechfake::Calls())
+  for (const std::string& c : miravel::app::speechfake::calls())
     if (c.rfind(prefix, 0) == 0) out.push_back(c);
   return out;
 }
@@ -37,7 +37,7 @@ class Speech : public DeviceRootTest {
  protected:
   void SetUp() override {
     DeviceRootTest::SetUp();
-    speechfake::Reset();
+    miravel::app::speechfake::reset();
     WriteData();
     speech.dataDirectory = u"\\Program Files\\Miravel\\";
     speech.voiceAnnotation = u"`v1";
@@ -66,18 +66,18 @@ TEST_F(Speech, InitializeCreatesTheEngineAndTheSpeechOutputInOrder) {
       "qviNew() = 1",
       "qviSetParam(1, 1) = 0",
   };
-  EXPECT_EQ(speechfake::Calls(), want);
+  EXPECT_EQ(miravel::app::speechfake::calls(), want);
 }
 
 TEST_F(Speech, AFailingStepEndsTheStartAndIsLogged) {
-  speechfake::FailNext("esrCreate", 54);
+  miravel::app::speechfake::failNext("esrCreate", 54);
   EXPECT_EQ(speech.AppInitialize(), 1);
   EXPECT_TRUE(CallsOf("esrStartEngineTask").empty());
   EXPECT_TRUE(CallsOf("qviNew").empty());
   EXPECT_NE(speech.Log().find("esrCreate() = 54 in AppInitialize()."), std::string::npos);
 
   std::filesystem::remove(root_ / "Program Files/Miravel/EAK01AG7.voc");
-  speechfake::Reset();
+  miravel::app::speechfake::reset();
   EXPECT_EQ(speech.AppInitialize(), 1);
   EXPECT_TRUE(CallsOf("esrCreate").empty());
   EXPECT_NE(speech.Log().find("LoadUVocabData(): Unable to open file"), std::string::npos);
@@ -93,7 +93,7 @@ TEST_F(Speech, AFailingStepEndsTheStartAndIsLogged) {
   Touch("Program Files/Miravel/engdata.bin", Collection({200, 201}));  // blocks 202 to 209 missing
   CSpeechContext third;
   third.dataDirectory = speech.dataDirectory;
-  speechfake::Reset();
+  miravel::app::speechfake::reset();
   EXPECT_EQ(third.AppInitialize(), 1);
   EXPECT_TRUE(CallsOf("esrCreate").empty());
   EXPECT_NE(third.Log().find("eduGetBlockByID(202) = 301 in GetRecoInitBlock()."), std::string::npos) << third.Log();
@@ -125,7 +125,7 @@ TEST_F(Speech, AStartWithoutItsDataNamesTheFile) {
   }
   // A start that fails for another reason names no file.
   WriteData();
-  speechfake::FailNext("esrCreate", 54);
+  miravel::app::speechfake::failNext("esrCreate", 54);
   EXPECT_EQ(speech.AppInitialize(), 1);
   EXPECT_EQ(speech.startProblem, u"");
 }
@@ -133,12 +133,12 @@ TEST_F(Speech, AStartWithoutItsDataNamesTheFile) {
 TEST_F(Speech, ATitleWithoutPronunciationIsSkippedAndTheOthersBecomeWords) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   ASSERT_EQ(speech.AppRecoInitialize(), 0);
-  speechfake::Reset();
+  miravel::app::speechfake::reset();
   CStringArray names;
   names.Add(u"\\Music\\Hits (Live).MP3");
   names.Add(u"bad");
   names.Add(u"  Second Song.mp3 ");
-  speechfake::FailBaseformFor("bad");
+  miravel::app::speechfake::failBaseformFor("bad");
   speech.SetSongList(names);
   speech.AddSongNamesToVocabulary();
   std::vector<std::string> want = {"esrVmgrAddBaseformToList(7, 1000, hits (live), 11) = 0",
@@ -150,20 +150,20 @@ TEST_F(Speech, ATitleWithoutPronunciationIsSkippedAndTheOthersBecomeWords) {
   EXPECT_NE(speech.Log().find("createBaseform() = 1 for \"bad\"."), std::string::npos);
 
   // Removal walks the same list and skips the same title: the records it hands over are the ones added.
-  speechfake::Reset();
-  speechfake::FailBaseformFor("bad");
+  miravel::app::speechfake::reset();
+  miravel::app::speechfake::failBaseformFor("bad");
   speech.RemoveSongNamesFromVocabulary();
   EXPECT_EQ(CallsOf("esrVmgrRemoveBaseformFromList"),
             (std::vector<std::string>{"esrVmgrRemoveBaseformFromList(7, 1000, hits (live)) = 0",
                                       "esrVmgrRemoveBaseformFromList(7, 1000, second song) = 0"}));
   EXPECT_EQ(CallsOf("esrVmgrCommitBaseformChanges").size(), 1u);
 
-  speechfake::Reset();
+  miravel::app::speechfake::reset();
   speech.SetSongList(CStringArray());
   speech.RemoveSongNamesFromVocabulary();
   // The command vocabulary is disabled while the list changes and enabled after the commit.
   std::vector<std::string> order;
-  for (const std::string& c : speechfake::Calls())
+  for (const std::string& c : miravel::app::speechfake::calls())
     if (c.find("Vocab(") != std::string::npos || c.find("Commit") != std::string::npos)
       order.push_back(c.substr(0, c.find('(')));
   EXPECT_EQ(order, (std::vector<std::string>{"esrRecoDisableVocab", "esrVmgrCommitBaseformChanges",
@@ -177,7 +177,7 @@ TEST_F(Speech, TheSongNameListHoldsEachNameOnceAndExactlyTheNamesGiven) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   ASSERT_EQ(speech.AppRecoInitialize(), 0);
   auto give = [&](std::initializer_list<const char16_t*> titles, bool add) {
-    speechfake::Reset();
+    miravel::app::speechfake::reset();
     CStringArray names;
     for (const char16_t* t : titles) names.Add(t);
     speech.SetSongList(names);
@@ -209,7 +209,7 @@ TEST_F(Speech, TheSongNameListHoldsEachNameOnceAndExactlyTheNamesGiven) {
   EXPECT_EQ(speech.ListedWords(), (Words{"play list fav", "high whistle"}));
 
   // A name the recognizer refused is not in the list, and the list goes with the vocabulary set at close.
-  speechfake::FailNext("esrVmgrAddBaseformToList", 30);
+  miravel::app::speechfake::failNext("esrVmgrAddBaseformToList", 30);
   CStringArray more;
   more.Add(u"low hum live");
   speech.SetSongList(more);
@@ -222,12 +222,12 @@ TEST_F(Speech, TheSongNameListHoldsEachNameOnceAndExactlyTheNamesGiven) {
 TEST_F(Speech, AFullVocabularyEndsTheAddLoop) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   ASSERT_EQ(speech.AppRecoInitialize(), 0);
-  speechfake::Reset();
+  miravel::app::speechfake::reset();
   CStringArray names;
   names.Add(u"one.mp3");
   names.Add(u"two.mp3");
   speech.SetSongList(names);
-  speechfake::FailNext("esrVmgrAddBaseformToList", 30);
+  miravel::app::speechfake::failNext("esrVmgrAddBaseformToList", 30);
   speech.AddSongNamesToVocabulary();
   EXPECT_EQ(CallsOf("createBaseform").size(), 1u);
   EXPECT_EQ(CallsOf("esrVmgrAddBaseformToList").size(), 1u);
@@ -236,35 +236,35 @@ TEST_F(Speech, AFullVocabularyEndsTheAddLoop) {
 TEST_F(Speech, TheBaseformContextOpensWithItsCallbacksAndClosesInOrder) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   ASSERT_EQ(speech.AppRecoInitialize(), 0);
-  speechfake::Reset();
+  miravel::app::speechfake::reset();
   CStringArray names;
   names.Add(u"one.mp3");
   speech.SetSongList(names);
   speech.AddSongNamesToVocabulary();
   std::vector<std::string> acbf;
-  for (const std::string& c : speechfake::Calls())
+  for (const std::string& c : miravel::app::speechfake::calls())
     if (c.rfind("esrAcbf", 0) == 0) acbf.push_back(c);
   EXPECT_EQ(acbf, (std::vector<std::string>{"esrAcbfInitialize(0) = 0", "esrAcbfRegisterErrorCB(0) = 0",
                                             "esrAcbfRegisterStateChangeCB(0) = 0", "esrAcbfRegisterResultCB(0) = 0",
                                             "esrAcbfUnregisterResultCB(0) = 0", "esrAcbfUnregisterStateChangeCB(0) = 0",
                                             "esrAcbfUnregisterErrorCB(0) = 0", "esrAcbfUninitialize(0) = 0"}));
-  EXPECT_FALSE(speechfake::AcbfRegistered());
+  EXPECT_FALSE(miravel::app::speechfake::acbfRegistered());
   // The event was made for the context and closed with it.
   EXPECT_EQ(speech.BaseformEvent().event, nullptr);
 
   // The same set-up with the callbacks still registered: each reaches the record it was given.
-  speechfake::Reset();
-  speechfake::FailNext("esrAcbfUnregisterResultCB", 65);
+  miravel::app::speechfake::reset();
+  miravel::app::speechfake::failNext("esrAcbfUnregisterResultCB", 65);
   speech.AddSongNamesToVocabulary();
-  ASSERT_TRUE(speechfake::AcbfRegistered());
+  ASSERT_TRUE(miravel::app::speechfake::acbfRegistered());
   EXPECT_NE(speech.BaseformEvent().event, nullptr);
-  speechfake::AcbfDeliver("BFrecord", 8);
+  miravel::app::speechfake::acbfDeliver("BFrecord", 8);
   ASSERT_EQ(speech.Baseform().size, 8u);
   EXPECT_EQ(std::string(static_cast<const char*>(speech.Baseform().data), 8), "BFrecord");
-  speechfake::AcbfError(110);
+  miravel::app::speechfake::acbfError(110);
   EXPECT_EQ(speech.Baseform().error, 110);
   EXPECT_EQ(speech.Baseform().data, nullptr);
-  speechfake::AcbfState(1, 2);
+  miravel::app::speechfake::acbfState(1, 2);
   EXPECT_EQ(speech.BaseformEvent().lastState, 2);
 }
 
@@ -284,14 +284,14 @@ TEST_F(Speech, ACommitThatFailsStillEndsTheBaseformContext) {
                {"names added", {u"one.mp3", u"two.mp3"}, nullptr, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    speechfake::Reset();
-    if (c.failingWord) speechfake::FailBaseformFor(c.failingWord);
-    speechfake::FailNext("esrVmgrCommitBaseformChanges", 4);
+    miravel::app::speechfake::reset();
+    if (c.failingWord) miravel::app::speechfake::failBaseformFor(c.failingWord);
+    miravel::app::speechfake::failNext("esrVmgrCommitBaseformChanges", 4);
     CStringArray names;
     for (const char16_t* t : c.titles) names.Add(t);
     speech.SetSongList(names);
     speech.AddSongNamesToVocabulary();
-    EXPECT_FALSE(speechfake::AcbfRegistered());
+    EXPECT_FALSE(miravel::app::speechfake::acbfRegistered());
     EXPECT_EQ(CallsOf("esrAcbfUninitialize").size(), 1u);
     EXPECT_EQ(speech.BaseformEvent().event, nullptr);
     EXPECT_EQ(CallsOf("esrRecoEnableVocab").size(), c.commandsEnabled ? 1u : 0u);
@@ -301,13 +301,13 @@ TEST_F(Speech, ACommitThatFailsStillEndsTheBaseformContext) {
 TEST_F(Speech, AFailedBaseformInitialisationRegistersNothing) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   ASSERT_EQ(speech.AppRecoInitialize(), 0);
-  speechfake::Reset();
-  speechfake::FailNext("esrAcbfInitialize", 10);
+  miravel::app::speechfake::reset();
+  miravel::app::speechfake::failNext("esrAcbfInitialize", 10);
   CStringArray names;
   names.Add(u"one.mp3");
   speech.SetSongList(names);
   speech.AddSongNamesToVocabulary();
-  EXPECT_FALSE(speechfake::AcbfRegistered());
+  EXPECT_FALSE(miravel::app::speechfake::acbfRegistered());
   EXPECT_TRUE(CallsOf("esrAcbfRegister").empty());
   EXPECT_TRUE(CallsOf("esrVmgrAddBaseformToList").empty());
   EXPECT_NE(speech.Log().find("= 10 in AppAcbfInit()."), std::string::npos);
@@ -317,15 +317,15 @@ TEST_F(Speech, RepliesCarryTheVoiceAnnotationAndAreCutAt199) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   EXPECT_EQ(speech.SayText(u"Could not find any music files"), 0);
   EXPECT_EQ(speech.SayText(CString(std::u16string(300, u'a'))), 0);
-  ASSERT_EQ(speechfake::Spoken().size(), 2u);
-  EXPECT_EQ(speechfake::Spoken()[0], "`v1 Could not find any music files\n");
-  EXPECT_EQ(speechfake::Spoken()[1], "`v1 " + std::string(195, 'a') + "\n");
+  ASSERT_EQ(miravel::app::speechfake::spoken().size(), 2u);
+  EXPECT_EQ(miravel::app::speechfake::spoken()[0], "`v1 Could not find any music files\n");
+  EXPECT_EQ(miravel::app::speechfake::spoken()[1], "`v1 " + std::string(195, 'a') + "\n");
   // An annotation stored with a blank at its end (as earlier versions did) gets no second one.
   speech.voiceAnnotation = u"`v8 `vy100 ";
   EXPECT_EQ(speech.SayText(u"Play"), 0);
-  EXPECT_EQ(speechfake::Spoken()[2], "`v8 `vy100 Play\n");
+  EXPECT_EQ(miravel::app::speechfake::spoken()[2], "`v8 `vy100 Play\n");
   EXPECT_EQ(CallsOf("qviSynchronize").size(), 3u);
-  speechfake::FailNext("qviAddText", 0);
+  miravel::app::speechfake::failNext("qviAddText", 0);
   EXPECT_EQ(speech.SayText(u"x"), 1);
   EXPECT_NE(speech.Log().find("qviAddText() = 0 in TTSPrompt()."), std::string::npos);
 }
@@ -333,11 +333,11 @@ TEST_F(Speech, RepliesCarryTheVoiceAnnotationAndAreCutAt199) {
 TEST_F(Speech, CloseUndoesEverythingOnceAndTheLogIsBounded) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   ASSERT_EQ(speech.AppRecoInitialize(), 0);
-  speechfake::Reset();
+  miravel::app::speechfake::reset();
   EXPECT_EQ(speech.AppRecoUninitialize(), 0);
   EXPECT_EQ(speech.AppUninitialize(), 0);
   std::vector<std::string> names;
-  for (const std::string& c : speechfake::Calls()) names.push_back(c.substr(0, c.find('(')));
+  for (const std::string& c : miravel::app::speechfake::calls()) names.push_back(c.substr(0, c.find('(')));
   EXPECT_EQ(names, (std::vector<std::string>{"esrRecoUnregisterVocab", "esrVmgrUnregisterVocabSet",
                                              "esrRecoUnregisterStateChangeCB", "esrRecoUnregisterErrorCB",
                                              "esrRecoUninitialize", "qviDelete", "esrUnregisterAudioCB",

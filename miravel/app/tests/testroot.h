@@ -24,7 +24,7 @@ inline void CreateSettingsKey() {
   RegCloseKey(key);
 }
 
-inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << miravel::device::ToUtf8(s.Str()) << '"'; }
+inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << miravel::app::device::toUtf8(s.Str()) << '"'; }
 
 class DeviceRootTest : public ::testing::Test {
  protected:
@@ -33,7 +33,7 @@ class DeviceRootTest : public ::testing::Test {
     root_ = std::filesystem::temp_directory_path() /
             ("miravel-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
     std::filesystem::remove_all(root_);
-    miravel::device::SetRoot(root_.string());
+    miravel::app::device::setRoot(root_.string());
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 

@@ -77,8 +77,8 @@ inline std::string ScreenshotInBothFaces(const std::vector<std::string>& program
 inline bool WindowShowsTheHeadlessScreen(const std::string& dir, std::string* why) {
   int w = 0, h = 0, hw = 0, hh = 0;
   std::vector<std::uint32_t> shown, drawn;
-  if (!orv::ui::read_png(dir + "/window.png", &w, &h, &shown, why) ||
-      !orv::ui::read_png(dir + "/headless.png", &hw, &hh, &drawn, why))
+  if (!orv::ui::readPng(dir + "/window.png", &w, &h, &shown, why) ||
+      !orv::ui::readPng(dir + "/headless.png", &hw, &hh, &drawn, why))
     return false;
   if (w != orv::ui::kScreenWidth || h != orv::ui::kScreenHeight) *why = "the window shows another size";
   else if (shown != drawn) *why = "the window shows other pixels";

@@ -372,8 +372,8 @@ HWND hostWindow() {
   };
   wc.lpszClassName = kClass;
   RegisterClass(&wc);
-  HWND window = CreateWindowEx(0, kClass, u"Media Host", WS_POPUP | WS_VISIBLE, 0, 0, orv::ui::screen_width(),
-                               orv::ui::screen_height(), nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowEx(0, kClass, u"Media Host", WS_POPUP | WS_VISIBLE, 0, 0, orv::ui::screenWidth(),
+                               orv::ui::screenHeight(), nullptr, nullptr, nullptr, nullptr);
   UpdateWindow(window);
   return window;
 }
@@ -389,11 +389,11 @@ void pump() {
 int configure(Session& session, const Options& o) {
   if (!o.script.empty()) {
     std::string error;
-    if (!orv::ui::start_script(o.script, &error)) {
+    if (!orv::ui::startScript(o.script, &error)) {
       std::fprintf(stderr, "media-host: %s\n", error.c_str());
       return 2;
     }
-  } else if (orv::ui::current_face() == orv::ui::Face::Headless) {
+  } else if (orv::ui::currentFace() == orv::ui::Face::Headless) {
     return fail("the settings dialog needs a window (a display) or a --script to drive it");
   }
   HWND host = hostWindow();
@@ -440,16 +440,16 @@ int pane(IZebStorage* storage, const Options& o) {
   if (!pane->CreatePane(host, &owner)) {
     rc = fail("the storage could not make its pane");
   } else {
-    RECT strip{0, 0, orv::ui::screen_width(), height};
+    RECT strip{0, 0, orv::ui::screenWidth(), height};
     pane->MovePane(&strip);
     pane->ShowPane(1);
     pump();
     UpdateWindow(host);
     pump();
-    std::vector<std::uint32_t> screen = orv::ui::rgb_from_screen(orv::ui::screen_pixels());
+    std::vector<std::uint32_t> screen = orv::ui::rgbFromScreen(orv::ui::screenPixels());
     std::vector<std::uint32_t> rgb(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(strip.right) * height);
     std::string error;
-    if (!orv::ui::write_png(o.png, strip.right, height, rgb, &error)) rc = fail("cannot write " + o.png + ": " + error);
+    if (!orv::ui::writePng(o.png, strip.right, height, rgb, &error)) rc = fail("cannot write " + o.png + ": " + error);
     else std::printf("pane\t%s\n", o.png.c_str());
     pane->DestroyPane();
   }
@@ -479,8 +479,8 @@ int main(int argc, char** argv) {
       (!o.script.empty() && c != "configure"))
     return usage();
   // The desktop host's screen; the plug-in's dialog and pane are wider than a handheld's.
-  orv::ui::set_screen_size(800, 600);
-  if (c == "configure" || c == "pane") orv::ui::start_face();
+  orv::ui::setScreenSize(800, 600);
+  if (c == "configure" || c == "pane") orv::ui::startFace();
   // The handheld maker's desktop software names the folder of its USB port library; where it has not
   // been installed, the stand-in library built beside this program serves.
   installDesktopPath();

@@ -447,7 +447,7 @@ PaneShot readPane(const std::string& png) {
   std::vector<std::uint32_t> rgb;
   std::string error;
   PaneShot s;
-  if (!orv::ui::read_png(png, &w, &h, &rgb, &error) || h != 40) return s;
+  if (!orv::ui::readPng(png, &w, &h, &rgb, &error) || h != 40) return s;
   s.icon = rgb[static_cast<std::size_t>(19) * w + 13];  // inside the 16-pixel icon at 10, 12, off its mark
   for (int x = 0; x < w; ++x)
     for (int y = 0; y < h; ++y)

@@ -43,7 +43,7 @@ void press(Canvas& canvas, WPARAM key) {
 
 void frames(Canvas& canvas, int count) {
   for (int i = 0; i < count; ++i) {
-    orv::ui::advance_clock(40);
+    orv::ui::advanceClock(40);
     canvas.onTimer();
     drainMessages();
   }
@@ -64,7 +64,7 @@ const std::u16string& demoFolder() {
     std::string error;
     if (!velodrift::resgen::writeDemoTree(root, 1, error)) std::abort();
     orv::ui::start_face();
-    orv::ui::use_manual_clock(0);
+    orv::ui::useManualClock(0);
     orv::ui::reset_records();
     setFixedPointFormat(12, 4);  // the renderer's format, as the game sets it
     const std::u16string device = u"\\" + Utf8ToWide(velodrift::resgen::kDemoFolder);

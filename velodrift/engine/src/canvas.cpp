@@ -17,14 +17,14 @@ constexpr LPCWSTR kCanvasClassName = u"CANVAS";
 }  // namespace
 
 void velodrift::engine::pauseFor(DWORD ms) {
-  if (orv::ui::clock_is_manual()) orv::ui::advance_clock(ms);
+  if (orv::ui::clockIsManual()) orv::ui::advanceClock(ms);
   else Sleep(ms);
 }
 
 // --- FrameTimer ---
 
 bool FrameTimer::tick() {
-  now = orv::ui::clock_now();
+  now = orv::ui::clockNow();
   elapsed = now - last;
   last = now;
   frameMs = targetFps > 0 ? 1000 / targetFps : 1000;
@@ -45,7 +45,7 @@ bool FrameTimer::tick() {
   return true;
 }
 
-void FrameTimer::restart() { last = orv::ui::clock_now(); }
+void FrameTimer::restart() { last = orv::ui::clockNow(); }
 
 // --- Canvas ---
 

@@ -227,7 +227,7 @@ void Canvas::onKey(UINT message, WPARAM virtualKey) {
 void Canvas::typeIndexKey(UINT message, WPARAM key) {
   const bool down = message == WM_KEYDOWN;
   if (down) {
-    const DWORD now = orv::ui::clock_now();
+    const DWORD now = orv::ui::clockNow();
     std::size_t length = WStrLen(typedText);
     if (length >= static_cast<std::size_t>(kMaxTyped) || now - lastTypedTime > kTypingPauseMs) length = 0;
     typedText[length] = static_cast<WCHAR>(key);

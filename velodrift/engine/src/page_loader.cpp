@@ -86,7 +86,7 @@ void Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   if (progressListener) progressListener->report(u"Load", pageName, 100);
   onPageLoaded();
   typedText[0] = 0;
-  lastTypedTime = orv::ui::clock_now();
+  lastTypedTime = orv::ui::clockNow();
   pressedElement = nullptr;
 }
 

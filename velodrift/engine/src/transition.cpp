@@ -19,10 +19,10 @@ void ColorFadeTransition::run(Canvas* canvas, bool backward) {
     for (int k = 0; k <= n; ++k) {
       const int i = backward ? n - k : k;
       filter->weight = i * 255 / n;
-      const DWORD start = orv::ui::clock_now();
+      const DWORD start = orv::ui::clockNow();
       canvas->renderScenes();
       canvas->present();
-      const DWORD took = orv::ui::clock_now() - start;
+      const DWORD took = orv::ui::clockNow() - start;
       if (took < stepMs) velodrift::engine::pauseFor(stepMs - took);
     }
   }

@@ -28,11 +28,11 @@ void press(WPARAM vk, Canvas* c) {
 class InputTest : public PageTest {
  protected:
   void down(int x, int y) {
-    orv::ui::stylus_down(x, y);
+    orv::ui::stylusDown(x, y);
     drain();
   }
   void up(int x, int y) {
-    orv::ui::stylus_up(x, y);
+    orv::ui::stylusUp(x, y);
     drain();
   }
   void tap(int x, int y) {
@@ -124,7 +124,7 @@ TEST_F(IndexKeyTest, TypingAnIndexTextPressesItsElement) {
 
 TEST_F(IndexKeyTest, APauseLongerThanTwoSecondsStartsTheTextAgain) {
   press('1', canvas_);
-  orv::ui::advance_clock(2500);
+  orv::ui::advanceClock(2500);
   press('2', canvas_);
   drain();
   EXPECT_EQ(twelve()->state, SceneObject::kNormal);
@@ -378,7 +378,7 @@ TEST_F(InputTest, ATipLinkShowsItsTipForOneDrawingWhilePressed) {
   load(u"p.properties");
   p->invalidate(true, nullptr);
   drain();
-  auto screen = [] { return orv::ui::rgb_from_screen(orv::ui::screen_pixels()); };
+  auto screen = [] { return orv::ui::rgbFromScreen(orv::ui::screenPixels()); };
   EXPECT_EQ(screen()[static_cast<std::size_t>(220) * 240 + 130], 0u);
   down(20, 20);
   Sprite* help = spriteOf(p, u"help");
@@ -401,7 +401,7 @@ TEST_F(InputTest, TheHandCursorShowsOverElementsThatActOnceLoaded) {
   // The stylus moves only while it is down: it is put down where nothing is and drawn across.
   const HCURSOR before = SetCursor(nullptr);
   down(150, 150);
-  orv::ui::stylus_move(15, 15);
+  orv::ui::stylusMove(15, 15);
   drain();
   if (!handCursor()) {
     EXPECT_EQ(GetCursor(), nullptr);  // no cursor loaded: no feedback
@@ -414,7 +414,7 @@ TEST_F(InputTest, TheHandCursorShowsOverElementsThatActOnceLoaded) {
     HCURSOR expected;
   } cases[] = {{15, 15, handCursor()}, {55, 15, normalCursor()}, {150, 150, normalCursor()}, {20, 20, handCursor()}};
   for (const auto& c : cases) {
-    orv::ui::stylus_move(c.x, c.y);
+    orv::ui::stylusMove(c.x, c.y);
     drain();
     EXPECT_EQ(GetCursor(), c.expected) << c.x << "," << c.y;
   }
@@ -445,7 +445,7 @@ class FrameSpy : public PaintFilter {
       auto* f = static_cast<PaintFilter*>(canvas_->paintFilters.at(i));
       if (WStrCmp(f->name, kColorFadeFilterName) == 0) weights.push_back(static_cast<ColorBlendFilter*>(f)->weight);
     }
-    times.push_back(orv::ui::clock_now());
+    times.push_back(orv::ui::clockNow());
   }
   std::vector<int> weights;
   std::vector<DWORD> times;
@@ -459,7 +459,7 @@ TEST_F(InputTest, AFadeDrawsItsStepsOnTheClockAndTakesItsFilterOffAgain) {
   FrameSpy spy(p);
   p->addPaintFilter(u"spy", &spy);
   ColorFadeTransition fade(0.5f, 20, 0xFFFFFF);
-  const DWORD start = orv::ui::clock_now();
+  const DWORD start = orv::ui::clockNow();
   p->runTransition(&fade, false);
   EXPECT_EQ(spy.weights, (std::vector<int>{0, 25, 51, 76, 102, 127, 153, 178, 204, 229, 255}));
   ASSERT_EQ(spy.times.size(), 11u);

@@ -101,8 +101,8 @@ class Progress : public ProgressListener {
 class CanvasTest : public testing::Test {
  protected:
   void SetUp() override {
-    orv::ui::reset_records();
-    orv::ui::use_manual_clock(1000);
+    orv::ui::resetRecords();
+    orv::ui::useManualClock(1000);
     g_log.clear();
     frame_ = new Frame();
     ASSERT_TRUE(frame_->open());
@@ -110,7 +110,7 @@ class CanvasTest : public testing::Test {
   void TearDown() override {
     frame_->close();
     delete frame_;
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
   }
   Page* page(float zoom = 1.0f) {
     auto* p = new Page(zoom);
@@ -123,7 +123,7 @@ class CanvasTest : public testing::Test {
   // tick: one frame of an animated page. The ticks the manual clock would replay for the rest of
   // the step are dropped, as a real queue that fell behind drops them.
   void pass(DWORD milliseconds) {
-    orv::ui::advance_clock(milliseconds);
+    orv::ui::advanceClock(milliseconds);
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) continue;
@@ -138,35 +138,35 @@ class CanvasTest : public testing::Test {
 };
 
 TEST(FrameTimerTest, FreeModeMeasuresEveryFrameAsItCame) {
-  orv::ui::use_manual_clock(500);
+  orv::ui::useManualClock(500);
   FrameTimer t;
   t.restart();
-  orv::ui::advance_clock(500);
+  orv::ui::advanceClock(500);
   EXPECT_FALSE(t.tick());
   EXPECT_EQ(t.elapsed, 500u);
   EXPECT_FLOAT_EQ(t.dt, 0.5f);
   EXPECT_EQ(t.sleepMs, 0);
-  orv::ui::use_real_clock();
+  orv::ui::useRealClock();
 }
 
 TEST(FrameTimerTest, ClampedModesBoundTheTimeStep) {
-  orv::ui::use_manual_clock(0);
+  orv::ui::useManualClock(0);
   for (signed char mode : {FrameTimer::kClampAndThrottle, FrameTimer::kClampOnly}) {
     FrameTimer t;
     t.mode = mode;
     t.targetFps = 8;
     t.restart();
-    orv::ui::advance_clock(500);
+    orv::ui::advanceClock(500);
     t.tick();
     EXPECT_EQ(t.frameMs, 125);
     EXPECT_FLOAT_EQ(t.dt, 0.125f) << static_cast<int>(mode);
     EXPECT_EQ(t.windowTime, 125u);  // the clamped time is what the report window gathers
   }
-  orv::ui::use_real_clock();
+  orv::ui::useRealClock();
 }
 
 TEST(FrameTimerTest, ThrottleCorrectsThePauseOncePerReportWindow) {
-  orv::ui::use_manual_clock(0);
+  orv::ui::useManualClock(0);
   FrameTimer t;
   t.mode = FrameTimer::kClampAndThrottle;
   t.restart();
@@ -174,7 +174,7 @@ TEST(FrameTimerTest, ThrottleCorrectsThePauseOncePerReportWindow) {
   int frames = 0;
   bool reported = false;
   while (!reported) {
-    orv::ui::advance_clock(10);
+    orv::ui::advanceClock(10);
     reported = t.tick();
     ++frames;
     if (frames == 200) {
@@ -188,29 +188,29 @@ TEST(FrameTimerTest, ThrottleCorrectsThePauseOncePerReportWindow) {
   EXPECT_EQ(t.windowTime, 0u);
   // From now on each frame pauses 23 ms (the clock moves on by it in tests), so the next frame that
   // works 10 ms measures the full 33.
-  DWORD before = orv::ui::clock_now();
-  orv::ui::advance_clock(10);
+  DWORD before = orv::ui::clockNow();
+  orv::ui::advanceClock(10);
   t.tick();
-  EXPECT_EQ(orv::ui::clock_now() - before, 33u);
-  orv::ui::advance_clock(10);
+  EXPECT_EQ(orv::ui::clockNow() - before, 33u);
+  orv::ui::advanceClock(10);
   t.tick();
   EXPECT_EQ(t.elapsed, 33u);
-  orv::ui::use_real_clock();
+  orv::ui::useRealClock();
 }
 
 TEST(FrameTimerTest, ClampOnlyNeverPausesAndExtraSleepAlwaysDoes) {
-  orv::ui::use_manual_clock(0);
+  orv::ui::useManualClock(0);
   FrameTimer t;
   t.mode = FrameTimer::kClampOnly;
   t.reportWindowMs = 100;
   t.restart();
-  for (int i = 0; i < 11; ++i) orv::ui::advance_clock(10), t.tick();
+  for (int i = 0; i < 11; ++i) orv::ui::advanceClock(10), t.tick();
   EXPECT_EQ(t.sleepMs, 0);
   t.extraSleepMs = 7;
-  DWORD before = orv::ui::clock_now();
+  DWORD before = orv::ui::clockNow();
   t.tick();
-  EXPECT_EQ(orv::ui::clock_now() - before, 7u);
-  orv::ui::use_real_clock();
+  EXPECT_EQ(orv::ui::clockNow() - before, 7u);
+  orv::ui::useRealClock();
 }
 
 TEST_F(CanvasTest, FramesFollowTheClockUpdateBeforeRender) {
@@ -263,7 +263,7 @@ TEST_F(CanvasTest, FpsReportsComeOnlyWhileAnimated) {
   // Stopped: a repaint renders, nothing moves, no report even when a window closes.
   auto* scene = new FakeScene(Scene::kScene2D, 0, 0, 10, 10);
   p->addScene(u"board", scene);
-  orv::ui::advance_clock(500);
+  orv::ui::advanceClock(500);
   p->invalidate(false, nullptr);
   drain();
   EXPECT_EQ(g_log, (std::vector<std::string>{"render board"}));
@@ -275,7 +275,7 @@ TEST_F(CanvasTest, RestartingTheAnimationDoesNotCountTheStoppedTime) {
   p->startAnimation();
   pass(40);
   p->stopAnimation();
-  orv::ui::advance_clock(5000);
+  orv::ui::advanceClock(5000);
   p->startAnimation();
   pass(25);
   EXPECT_EQ(g_log, (std::vector<std::string>{"update 40", "after 40", "update 25", "after 25"}));

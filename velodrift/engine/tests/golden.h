@@ -41,13 +41,13 @@ inline testing::AssertionResult matchesGolden(const Image& image, const std::str
   std::string error;
   const char* update = std::getenv("ORV_UPDATE_GOLDENS");
   if (update && std::string(update) == "1") {
-    if (!orv::ui::write_png(golden, image.width, image.height, actual, &error))
+    if (!orv::ui::writePng(golden, image.width, image.height, actual, &error))
       return testing::AssertionFailure() << "cannot write " << golden << ": " << error;
     return testing::AssertionSuccess() << "wrote " << golden;
   }
   int width = 0, height = 0;
   std::vector<std::uint32_t> expected;
-  if (!orv::ui::read_png(golden, &width, &height, &expected, &error))
+  if (!orv::ui::readPng(golden, &width, &height, &expected, &error))
     return testing::AssertionFailure() << "cannot read " << golden << ": " << error
                                        << " (ORV_UPDATE_GOLDENS=1 makes it)";
   if (width != image.width || height != image.height)
@@ -69,8 +69,8 @@ inline testing::AssertionResult matchesGolden(const Image& image, const std::str
   const double share = static_cast<double>(differing) / static_cast<double>(actual.size());
   if (share <= kMaxDifferingShare && worst <= kMaxChannelDifference) return testing::AssertionSuccess();
   const std::string out = std::string(VELODRIFT_TEST_OUTPUT) + "/" + name;
-  orv::ui::write_png(out + ".actual.png", image.width, image.height, actual, &error);
-  orv::ui::write_png(out + ".diff.png", image.width, image.height, diff, &error);
+  orv::ui::writePng(out + ".actual.png", image.width, image.height, actual, &error);
+  orv::ui::writePng(out + ".diff.png", image.width, image.height, diff, &error);
   return testing::AssertionFailure() << name << ": " << differing << " pixels differ (" << share * 100
                                      << " %), by up to " << worst << "; see " << out << ".actual.png and .diff.png";
 }

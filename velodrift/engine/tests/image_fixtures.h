@@ -51,6 +51,6 @@ class ImageFileTest : public orv::testsupport::TempRootTest {
  protected:
   void SetUp() override {
     TempRootTest::SetUp();
-    orv::ui::reset_records();
+    orv::ui::resetRecords();
   }
 };

@@ -202,7 +202,7 @@ TEST_F(ImageLoadTest, BmpFilesOfEveryDepthDecodeToTheirPixels) {
     EXPECT_EQ(screen.bitsPerPixel, 16);
     expectPicture(screen, truncated565(p), 0);
   }
-  EXPECT_TRUE(orv::ui::message_box_log().empty());
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());
 }
 
 TEST_F(ImageLoadTest, JpegFilesDecodeCloseToTheirPixels) {
@@ -238,14 +238,14 @@ TEST_F(ImageLoadTest, LoaderIsChosenBySubstringOfThePath) {
   writeHost("c.BMP", bmpFile(p, 24));
   Image upper(u"\\c.BMP", false);
   EXPECT_TRUE(upper.hasPixels());
-  EXPECT_TRUE(orv::ui::message_box_log().empty());
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());
 }
 
 TEST_F(ImageLoadTest, MissingFileShowsTheEngineMessage) {
   Image image(u"\\nothing.bmp", true);
   EXPECT_FALSE(image.hasPixels());
   EXPECT_FALSE(image.loadError().empty());
-  auto log = orv::ui::message_box_log();
+  auto log = orv::ui::messageBoxLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].text, u"Error: can not find the image '\\nothing.bmp'");
   EXPECT_EQ(log[0].caption, u"Exception");
@@ -295,7 +295,7 @@ TEST_F(ImageLoadTest, DamagedFilesGiveAReasonAndNoImage) {
     EXPECT_EQ(image.width, 0);
     EXPECT_FALSE(image.loadError().empty());
   }
-  EXPECT_TRUE(orv::ui::message_box_log().empty());  // only a missing file gets a box
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());  // only a missing file gets a box
 }
 
 TEST_F(ImageLoadTest, BmpBitFieldMaskOfAll32BitsIsRefusedAsThePlayerRefusesIt) {
@@ -310,7 +310,7 @@ TEST_F(ImageLoadTest, BmpBitFieldMaskOfAll32BitsIsRefusedAsThePlayerRefusesIt) {
   EXPECT_FALSE(orv::imgdecmp::decodeImageBytes(std::vector<BYTE>(bytes.begin(), bytes.end()), {}, decoded, reason));
   EXPECT_NE(reason.find("masks overlap"), std::string::npos) << reason;
   EXPECT_EQ(image.loadError(), reason);
-  EXPECT_TRUE(orv::ui::message_box_log().empty());
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());
 }
 
 TEST_F(ImageLoadTest, PicturesComeFromRegisteredArchivesToo) {
@@ -324,7 +324,7 @@ TEST_F(ImageLoadTest, PicturesComeFromRegisteredArchivesToo) {
   EXPECT_TRUE(jpeg.hasPixels()) << jpeg.loadError();
   closeArchives();
   EXPECT_FALSE(std::ifstream(root_ + "/Scenes/sky.bmp").good());  // the extracted copy is gone again
-  EXPECT_TRUE(orv::ui::message_box_log().empty());
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());
 }
 
 TEST_F(ImageLoadTest, ReaderCanBeReplaced) {

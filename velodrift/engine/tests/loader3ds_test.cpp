@@ -30,7 +30,7 @@ struct Box {
 
 std::vector<Box> boxes() {
   std::vector<Box> out;
-  for (const auto& r : orv::ui::message_box_log()) out.push_back({r.caption, r.text, r.type});
+  for (const auto& r : orv::ui::messageBoxLog()) out.push_back({r.caption, r.text, r.type});
   return out;
 }
 
@@ -230,7 +230,7 @@ TEST_F(Loader3DSTest, AModelInASubfolderTakesItsTexturesFromThere) {
   };
   for (const Case& c : {Case{u"sub\\m.3ds", true}, Case{u"\\sub\\m.3ds", true}, Case{u"m.3ds", false}}) {
     TextureCache cache;
-    orv::ui::reset_records();
+    orv::ui::resetRecords();
     Node node(Loader3DS().load(u"\\res", c.path, 10.0f, &cache));
     EXPECT_EQ(node != nullptr, c.found);
     if (!node) {
@@ -292,7 +292,7 @@ TEST_F(Loader3DSTest, FilesThatCannotBeReadAsModelsGiveABoxAndNoNode) {
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.what);
-    orv::ui::reset_records();
+    orv::ui::resetRecords();
     if (c.exists) put("m/raw.3ds", c.bytes);
     Node node = load(u"\\m", u"raw.3ds");
     EXPECT_EQ(node, nullptr);
@@ -342,7 +342,7 @@ TEST_F(Loader3DSTest, AModelCutShortAtEveryByteGivesWhatWasReadSoFar) {
   Counts before;
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     SCOPED_TRACE(cut);
-    orv::ui::reset_records();
+    orv::ui::resetRecords();
     Node node = loadBytes(whole.substr(0, cut));
     if (cut < 6) {
       EXPECT_EQ(node, nullptr);  // not even the main chunk's header
@@ -386,7 +386,7 @@ TEST_F(Loader3DSTest, RandomlyDamagedModelsAreReadWithoutLeavingTheirData) {
     }
     if (random() % 4 == 0) damaged.resize(6 + random() % (damaged.size() - 6));
     SCOPED_TRACE(round);
-    orv::ui::reset_records();
+    orv::ui::resetRecords();
     Node node = loadBytes(damaged);
     ASSERT_NE(node, nullptr);  // the main chunk's header is never touched
     expectFacesWithinTheirMeshes(*node);
@@ -515,7 +515,7 @@ TEST_F(Loader3DSTest, DamagedOrUnusualChunksAreDroppedOrPassedOver) {
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.what);
-    orv::ui::reset_records();
+    orv::ui::resetRecords();
     Node node = loadBytes(file(c.fill));
     ASSERT_NE(node, nullptr);
     const Counts got = countsOf(*node);
@@ -607,7 +607,7 @@ TEST_F(Loader3DSTest, MapsOfDifferentSizesGiveOneBoxAtTheSecond) {
   for (const Case& c :
        {Case{"a16.bmp", "b16.bmp", false}, Case{"a16.bmp", "c32.bmp", true}, Case{"c32.bmp", "a16.bmp", true}}) {
     SCOPED_TRACE(std::string(c.texture) + " " + c.opacity);
-    orv::ui::reset_records();
+    orv::ui::resetRecords();
     TextureCache cache;
     Model3DS model;
     Material3DS m;

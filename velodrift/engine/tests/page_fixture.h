@@ -49,8 +49,8 @@ class PageTest : public orv::testsupport::TempRootTest {
  protected:
   void SetUp() override {
     TempRootTest::SetUp();
-    orv::ui::reset_records();
-    orv::ui::use_manual_clock(1000);
+    orv::ui::resetRecords();
+    orv::ui::useManualClock(1000);
     setFixedPointFormat(12, 4);
     mkdirs("pages");
     ASSERT_TRUE(frame_.open());
@@ -59,7 +59,7 @@ class PageTest : public orv::testsupport::TempRootTest {
     closeCanvas();
     frame_.close();
     closeArchives();
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
     TempRootTest::TearDown();
   }
 
@@ -105,8 +105,8 @@ class PageTest : public orv::testsupport::TempRootTest {
   // The texts of the message boxes shown since the last call.
   std::vector<std::string> boxes() {
     std::vector<std::string> texts;
-    for (const auto& box : orv::ui::message_box_log()) texts.push_back(WideToUtf8(box.text));
-    orv::ui::clear_message_box_log();
+    for (const auto& box : orv::ui::messageBoxLog()) texts.push_back(WideToUtf8(box.text));
+    orv::ui::clearMessageBoxLog();
     return texts;
   }
 

@@ -125,7 +125,7 @@ TEST_F(PageGoldenTest, AWrittenModelThroughThe3DRenderer) {
   Image back(240, 320, true);
   velodrift::engine::attachScene(scene, &back, 1.0f);
   scene.render();
-  EXPECT_TRUE(orv::ui::message_box_log().empty());
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());
   EXPECT_TRUE(matchesGolden(back, "model_crate"));
 }
 
@@ -186,7 +186,7 @@ TEST_F(PageGoldenTest, SpriteScenesWithButtonsFramedTextAndLabels) {
 
   menu.render();
   hud.render();
-  EXPECT_TRUE(orv::ui::message_box_log().empty());
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());
   EXPECT_TRUE(matchesGolden(back, "sprites"));
 }
 
@@ -211,7 +211,7 @@ TEST_F(PageGoldenTest, TurnedRectanglesOfAShapeScene) {
   scene.addGroup2D(u"copy", copy);
   scene.attachTarget(&back, 1.0f);
   scene.render();
-  EXPECT_TRUE(orv::ui::message_box_log().empty());
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());
   EXPECT_TRUE(matchesGolden(back, "shapes_2d"));
 }
 

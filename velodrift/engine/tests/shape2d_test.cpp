@@ -209,9 +209,9 @@ TEST_F(Rect2DTest, WithoutAPictureOrWithAMaskOfAnotherSizeTheRectangleStaysEmpty
                         {a.get(), a.get(), nullptr},
                         {nullptr, b.get(), nullptr}};
   for (const Case& c : table) {
-    orv::ui::reset_records();
+    orv::ui::resetRecords();
     Rect2D rect(1.0f, c.texture, c.mask);
-    const auto boxes = orv::ui::message_box_log();
+    const auto boxes = orv::ui::messageBoxLog();
     if (c.box) {
       ASSERT_EQ(boxes.size(), 1u);
       EXPECT_EQ(boxes[0].text, c.box);

@@ -62,8 +62,8 @@ class SoundTest : public TempRootTest {
  protected:
   void SetUp() override {
     TempRootTest::SetUp();
-    orv::ui::reset_records();
-    orv::ui::use_real_clock();
+    orv::ui::resetRecords();
+    orv::ui::useRealClock();
     orv::wave::use_memory_output();
     orv::wave::set_pace(orv::wave::Pace::Fast);
     orv::wave::clear_memory_output();
@@ -77,13 +77,13 @@ class SoundTest : public TempRootTest {
     frame_->close();
     delete frame_;
     orv::wave::set_pace(orv::wave::Pace::Fast);
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
     setSoundEnabled(true);
     TempRootTest::TearDown();
   }
   // Plays on the manual clock: the device takes its samples only as the clock moves.
   void realTime() {
-    orv::ui::use_manual_clock(1000);
+    orv::ui::useManualClock(1000);
     orv::wave::set_pace(orv::wave::Pace::RealTime);
   }
   // Waits until the device has taken at least n bytes.
@@ -107,7 +107,7 @@ TEST_F(SoundTest, AWavPlaysItsExactSamplesAndItsEndReachesTheWindow) {
   ASSERT_TRUE(handleUntil([&] { return sound.getState() == WaveSound::kStopped; }));
   EXPECT_EQ(memory_output(0), samples);
   EXPECT_EQ(orv::wave::memory_output_format(0).nChannels, 1);
-  EXPECT_TRUE(orv::ui::message_box_log().empty());
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());
   // The device was closed: the sound plays again from its start.
   sound.play(frame_);
   ASSERT_TRUE(handleUntil([&] { return sound.getState() == WaveSound::kStopped; }));
@@ -143,10 +143,10 @@ TEST_F(SoundTest, UnreadableFilesAreRefusedWithAClearMessageAndStaySilent) {
   };
   for (const Case& c : cases) {
     if (!c.content.empty()) writeHost("Game/sounds/" + c.file, c.content);
-    orv::ui::clear_message_box_log();
+    orv::ui::clearMessageBoxLog();
     WaveSound sound(Utf8ToWide("\\Game\\sounds\\" + c.file).c_str());
     EXPECT_TRUE(sound.isEmpty()) << c.file;
-    auto boxes = orv::ui::message_box_log();
+    auto boxes = orv::ui::messageBoxLog();
     ASSERT_EQ(boxes.size(), 1u) << c.file;
     EXPECT_EQ(WideToUtf8(boxes[0].caption.c_str()), "File I/O Error");
     EXPECT_EQ(WideToUtf8(boxes[0].text.c_str()), c.text);
@@ -163,14 +163,14 @@ TEST_F(SoundTest, PlayingAgainRestartsAndTheOldEndDoesNotStopTheNewPlay) {
   writeHost("Game/sounds/horn.wav", wavFile(samples));
   WaveSound sound(u"\\Game\\sounds\\horn.wav");
   sound.play(frame_);
-  orv::ui::advance_clock(50);
+  orv::ui::advanceClock(50);
   ASSERT_TRUE(played(1));
   sound.play(frame_);  // the first play's buffer comes back to the window now
   drain();
   Sleep(20);
   drain();
   EXPECT_EQ(sound.getState(), WaveSound::kPlaying);
-  orv::ui::advance_clock(250);
+  orv::ui::advanceClock(250);
   ASSERT_TRUE(handleUntil([&] { return sound.getState() == WaveSound::kStopped; }));
   std::vector<BYTE> out = memory_output(0);
   ASSERT_GT(out.size(), samples.size());
@@ -185,7 +185,7 @@ TEST_F(SoundTest, PauseHoldsTheSoundAndStopLeavesAPausedSound) {
   writeHost("Game/sounds/music.wav", wavFile(samples));
   WaveSound sound(u"\\Game\\sounds\\music.wav");
   sound.playLooped(frame_, -1);
-  orv::ui::advance_clock(50);
+  orv::ui::advanceClock(50);
   ASSERT_TRUE(played(1));
   sound.pause();
   EXPECT_EQ(sound.getState(), WaveSound::kPaused);
@@ -193,13 +193,13 @@ TEST_F(SoundTest, PauseHoldsTheSoundAndStopLeavesAPausedSound) {
   EXPECT_EQ(sound.getState(), WaveSound::kPaused);
   drain();
   size_t held = memory_output(0).size();
-  orv::ui::advance_clock(500);
+  orv::ui::advanceClock(500);
   Sleep(20);
   drain();
   EXPECT_EQ(memory_output(0).size(), held);
   sound.resume();
   EXPECT_EQ(sound.getState(), WaveSound::kPlaying);
-  orv::ui::advance_clock(500);  // endless: past the buffer's end it goes on
+  orv::ui::advanceClock(500);  // endless: past the buffer's end it goes on
   ASSERT_TRUE(played(held + samples.size()));
   drain();
   EXPECT_EQ(sound.getState(), WaveSound::kPlaying);
@@ -241,7 +241,7 @@ TEST_F(SoundTest, ASoundDeletedBeforeItsEndArrivesIsLeftAlone) {
   writeHost("Game/sounds/a.wav", wavFile(ramp(4410)));
   auto* sound = new WaveSound(u"\\Game\\sounds\\a.wav");
   sound->play(frame_);
-  orv::ui::advance_clock(20);
+  orv::ui::advanceClock(20);
   ASSERT_TRUE(played(1));
   delete sound;  // the device gives the header back to the window after the sound went
   Sleep(20);

@@ -30,7 +30,7 @@ void paintColumns(Texture& t, int x0, int x1, std::uint32_t colour) {
 
 class SpriteTest : public testing::Test {
  protected:
-  void SetUp() override { orv::ui::reset_records(); }
+  void SetUp() override { orv::ui::resetRecords(); }
 };
 
 TEST_F(SpriteTest, TextKeepsItsLengthAsEscapesTurnIntoLineBreaksAndColons) {
@@ -115,14 +115,14 @@ TEST_F(SpriteTest, TexturesGiveTheSizeAndTheClipOfTheFirstOneGiven) {
     EXPECT_EQ(s.height, c.wantH);
     EXPECT_EQ((std::vector<int>{s.clipX, s.clipY, s.clipW, s.clipH}), (std::vector<int>(c.wantClip, c.wantClip + 4)));
   }
-  EXPECT_TRUE(orv::ui::message_box_log().empty());
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());
 }
 
 TEST_F(SpriteTest, WithoutAnyStateTextureABoxSaysSoAndTheSpriteShowsItsFill) {
   auto mask = plain(8, 8, 0xFFFFFF);
   Sprite s(2, 3, 6, 4);
   s.setTextures(nullptr, nullptr, nullptr, mask.get(), 1, 1, 2, 2);
-  const auto boxes = orv::ui::message_box_log();
+  const auto boxes = orv::ui::messageBoxLog();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"At leat one of Texture, BrightTexture, DarkTexture need to be assigned.");
   EXPECT_EQ(boxes[0].caption, u"Error");

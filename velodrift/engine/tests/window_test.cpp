@@ -71,14 +71,14 @@ void drain() {
 class WindowFramework : public testing::Test {
  protected:
   void SetUp() override {
-    orv::ui::reset_records();
-    orv::ui::use_manual_clock(1000);
+    orv::ui::resetRecords();
+    orv::ui::useManualClock(1000);
     orv::aygshell::reset();
     g_log.clear();
   }
   void TearDown() override {
     drain();
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
   }
   // A top-level frame, created and settled.
   Recorder* frame(LPCWSTR title = u"frame", bool doubleBuffered = false) {
@@ -134,26 +134,26 @@ TEST_F(WindowFramework, DestroyingAPageCanvasPostsQuitLikeTheFrame) {
 TEST_F(WindowFramework, MinimisingStopsTheTimerAndRestoringRestartsIt) {
   Recorder* w = frame();
   w->startTimer(50);
-  orv::ui::advance_clock(200);
+  orv::ui::advanceClock(200);
   drain();
   EXPECT_EQ(w->ticks, 4);
   ShowWindow(w->handle, SW_MINIMIZE);
-  orv::ui::advance_clock(500);
+  orv::ui::advanceClock(500);
   drain();
   EXPECT_EQ(w->ticks, 4);
   EXPECT_TRUE(w->isTimerRunning());  // remembered for the restore
   ShowWindow(w->handle, SW_RESTORE);
-  orv::ui::advance_clock(100);
+  orv::ui::advanceClock(100);
   drain();
   EXPECT_EQ(w->ticks, 6);
   w->stopTimer();
-  orv::ui::advance_clock(100);
+  orv::ui::advanceClock(100);
   drain();
   EXPECT_EQ(w->ticks, 6);
   EXPECT_FALSE(w->isTimerRunning());
   // Another timer of the window does not drive onTimer.
   SetTimer(w->handle, 5, 10, nullptr);
-  orv::ui::advance_clock(50);
+  orv::ui::advanceClock(50);
   drain();
   EXPECT_EQ(w->ticks, 6);
   w->destroy();
@@ -164,7 +164,7 @@ TEST_F(WindowFramework, TheFramesLoopRunsItsCanvasTimer) {
   Recorder* w = frame();
   Recorder* page = canvas(w);
   page->startTimer(0);  // as often as the queue allows
-  orv::ui::advance_clock(30);
+  orv::ui::advanceClock(30);
   MSG msg;
   int ticks = 0;
   while (PeekMessage(&msg, w->handle, 0, 0, PM_REMOVE)) DispatchMessage(&msg), ++ticks;
@@ -179,9 +179,9 @@ TEST_F(WindowFramework, StylusOrderAndIgnoredMoves) {
   Listeners listeners;
   w->setMouseListener(&listeners);
   w->trackMouseMoves = false;
-  orv::ui::stylus_down(10, 20);
-  orv::ui::stylus_move(11, 21);
-  orv::ui::stylus_up(11, 21);
+  orv::ui::stylusDown(10, 20);
+  orv::ui::stylusMove(11, 21);
+  orv::ui::stylusUp(11, 21);
   drain();
   std::string down = std::to_string(WM_LBUTTONDOWN), up = std::to_string(WM_LBUTTONUP);
   EXPECT_EQ(g_log, (std::vector<std::string>{"mouse " + down + " 10,20 phase 0", "listener mouse " + down + " 10,20",
@@ -266,7 +266,7 @@ TEST_F(WindowFramework, RefusedCreationShowsTheSystemText) {
   Recorder orphan(u"orphan", reinterpret_cast<HWND>(0x4242));
   orphan.style = WS_CHILD;
   EXPECT_FALSE(orphan.create(0, 0, 10, 10));
-  auto boxes = orv::ui::message_box_log();
+  auto boxes = orv::ui::messageBoxLog();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, u"Error");
   EXPECT_EQ(boxes[0].text, u"The window handle is not valid.");
@@ -300,7 +300,7 @@ TEST_F(WindowFramework, DoubleBufferingPaintFiltersAndMoves) {
   EXPECT_EQ(red.image, image);
   w->invalidate(true, nullptr);
   EXPECT_EQ(red.applied, 1);
-  EXPECT_EQ(orv::ui::screen_pixels()[100 * 240 + 100], 0xF800);  // presented to the screen
+  EXPECT_EQ(orv::ui::screenPixels()[100 * 240 + 100], 0xF800);  // presented to the screen
   HDC& drawing = w->drawingDCRef();
   w->move(0, 0, 120, 100);
   EXPECT_EQ(w->getWidth(), 120);
@@ -333,7 +333,7 @@ TEST_F(WindowFramework, AQuarterTurnedWindowDrawsOnItsSideAndTurnsTheStylusWithI
   image->setPixel(319, 0, 0x00FF00);   // top right
   image->setPixel(10, 239, 0x0000FF);  // near the bottom left
   w->present();
-  const auto screen = orv::ui::screen_pixels();
+  const auto screen = orv::ui::screenPixels();
   auto at = [&](int x, int y) { return screen[static_cast<size_t>(y * 240 + x)]; };
   EXPECT_EQ(at(0, 319), 0xF800);    // the top left at the screen's bottom left
   EXPECT_EQ(at(0, 0), 0x07E0);      // the top right at the screen's top left
@@ -341,8 +341,8 @@ TEST_F(WindowFramework, AQuarterTurnedWindowDrawsOnItsSideAndTurnsTheStylusWithI
   EXPECT_EQ(at(239, 0), 0);
   drain();
   g_log.clear();
-  orv::ui::stylus_down(30, 300);
-  orv::ui::stylus_up(30, 300);
+  orv::ui::stylusDown(30, 300);
+  orv::ui::stylusUp(30, 300);
   drain();
   EXPECT_EQ(g_log, (std::vector<std::string>{"mouse 513 19,30 phase 0", "mouse 513 19,30 phase 1",
                                              "mouse 514 19,30 phase 0", "mouse 514 19,30 phase 1"}));
@@ -393,7 +393,7 @@ TEST_F(WindowFramework, ProgramFolderAndProcessStart) {
   EXPECT_EQ(std::u16string(folder), u"\\Program Files\\Velodrift\\bin\\");
   SetProgramDevicePath(u"");
   launchProcess(u"\\Program Files\\Velodrift\\bin\\velodrift.exe", u"ARG:page menu");
-  auto starts = orv::ui::process_start_log();
+  auto starts = orv::ui::processStartLog();
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].commandLine, u"ARG:page menu");
 }

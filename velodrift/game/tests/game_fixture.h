@@ -30,9 +30,9 @@ class GameTest : public orv::testsupport::TempRootTest {
   void SetUp() override {
     TempRootTest::SetUp();
     setenv("ORV_FACE", "headless", 1);
-    orv::ui::start_face();
-    orv::ui::reset_records();
-    orv::ui::use_manual_clock(1000);
+    orv::ui::startFace();
+    orv::ui::resetRecords();
+    orv::ui::useManualClock(1000);
     // The game's random numbers are seeded from the tick count on first use: a fixed count makes every
     // run of a test ride the same race.
     SetTickCountSource([] { return DWORD{1000}; });
@@ -46,7 +46,7 @@ class GameTest : public orv::testsupport::TempRootTest {
     SetAvailablePhysicalMemory(0);
     SetProgramDevicePath(u"");
     SetTickCountSource({});
-    orv::ui::reset_records();
+    orv::ui::resetRecords();
     TempRootTest::TearDown();
   }
 
@@ -66,12 +66,12 @@ class GameTest : public orv::testsupport::TempRootTest {
     closeArchives();
   }
   static void drain() { velodrift::engine::drainMessages(); }
-  // Forgets the boxes and relaunches recorded so far. The clock stays the manual one (reset_records
+  // Forgets the boxes and relaunches recorded so far. The clock stays the manual one (resetRecords
   // alone would hand the rest of the test to the real clock, whose frames come as the machine's load
   // allows).
   static void forgetRecords() {
-    orv::ui::reset_records();
-    orv::ui::use_manual_clock(1000);
+    orv::ui::resetRecords();
+    orv::ui::useManualClock(1000);
   }
 
   GamePage* page() const { return frame_->page; }
@@ -92,7 +92,7 @@ class GameTest : public orv::testsupport::TempRootTest {
   // The command lines the program was started again with.
   static std::vector<std::string> relaunches() {
     std::vector<std::string> lines;
-    for (const auto& start : orv::ui::process_start_log()) lines.push_back(WideToUtf8(start.commandLine));
+    for (const auto& start : orv::ui::processStartLog()) lines.push_back(WideToUtf8(start.commandLine));
     return lines;
   }
   std::string gui(const std::string& file) const { return std::string(kResources) + "/GUI/" + file; }

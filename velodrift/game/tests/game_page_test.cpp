@@ -166,8 +166,8 @@ TEST_F(PageTest, AChangeOfTrackOrPaintingLetsATextureGoOnlyWhenNothingElseShowsI
   // Leaving for the playing menu with something missing is refused.
   press(u"btnToPlaying");
   EXPECT_EQ(pageName(), "MainMenu.properties");
-  ASSERT_EQ(orv::ui::message_box_log().size(), 1u);
-  EXPECT_EQ(WideToUtf8(orv::ui::message_box_log()[0].text), "The vehicle/track you select is missing!");
+  ASSERT_EQ(orv::ui::messageBoxLog().size(), 1u);
+  EXPECT_EQ(WideToUtf8(orv::ui::messageBoxLog()[0].text), "The vehicle/track you select is missing!");
 }
 
 TEST_F(PageTest, TheScoreboardShowsTheNewestAndTheKeptRecordsOfItsTrackOnly) {
@@ -238,8 +238,8 @@ TEST_F(PageTest, APageThatCannotBeReadLeavesTheShownPageAsItWas) {
   press(u"cmdGSetting");
   EXPECT_EQ(pageName(), "intro.properties");
   EXPECT_EQ(page()->getTextures()->count(), cached);  // the intro's textures are still there to draw
-  ASSERT_EQ(orv::ui::message_box_log().size(), 1u);
-  EXPECT_NE(WideToUtf8(orv::ui::message_box_log()[0].text).find("gsetting.properties"), std::string::npos);
+  ASSERT_EQ(orv::ui::messageBoxLog().size(), 1u);
+  EXPECT_NE(WideToUtf8(orv::ui::messageBoxLog()[0].text).find("gsetting.properties"), std::string::npos);
 }
 
 TEST_F(PageTest, TheSoundSwitchFollowsItsOptionGroup) {
@@ -311,9 +311,9 @@ TEST(SettingsTest, ValuesOutsideTheirOptionsFallBackToTheUsualOnes) {
 
 TEST_F(PageTest, TooLittleFreeMemoryAsksWhetherToGoOn) {
   SetAvailablePhysicalMemory(4u << 20);
-  orv::ui::queue_message_box_answer(IDNO);
+  orv::ui::queueMessageBoxAnswer(IDNO);
   EXPECT_EQ(checkMemory(nullptr, u"Velodrift", 6.0f), IDNO);
-  const auto boxes = orv::ui::message_box_log();
+  const auto boxes = orv::ui::messageBoxLog();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(WideToUtf8(boxes[0].caption), "Memory Warning");
   EXPECT_EQ(boxes[0].type, 0x34u);
@@ -321,13 +321,13 @@ TEST_F(PageTest, TooLittleFreeMemoryAsksWhetherToGoOn) {
             "Velodrift needs   6.0MB memory.\nFree memory is now   4.0MB.\nSystem will adjust memory distribution to "
             "meet this requirement.\n\nIngore warning and continue to run Velodrift?");
   // A user's start that is told No ends with 1 before any window; an "ARG:" start is not checked.
-  orv::ui::queue_message_box_answer(IDNO);
+  orv::ui::queueMessageBoxAnswer(IDNO);
   std::u16string line = u"";
   EXPECT_EQ(WinMain(nullptr, nullptr, line.data(), SW_SHOW), 1);
-  EXPECT_EQ(orv::ui::message_box_log().size(), 2u);
+  EXPECT_EQ(orv::ui::messageBoxLog().size(), 2u);
   SetAvailablePhysicalMemory(64u << 20);
   EXPECT_EQ(checkMemory(nullptr, u"Velodrift", 6.0f), IDYES);
-  EXPECT_EQ(orv::ui::message_box_log().size(), 2u);
+  EXPECT_EQ(orv::ui::messageBoxLog().size(), 2u);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class RaceTest : public GameTest {
   }
   static std::vector<std::string> boxes() {
     std::vector<std::string> texts;
-    for (const auto& box : orv::ui::message_box_log()) texts.push_back(WideToUtf8(box.text));
+    for (const auto& box : orv::ui::messageBoxLog()) texts.push_back(WideToUtf8(box.text));
     return texts;
   }
 };

@@ -62,7 +62,7 @@ std::vector<std::uint32_t> drawPage(Canvas& canvas) {
     UpdateWindow(control->getHandle());
   }
   drainMessages();
-  return orv::ui::rgb_from_screen(orv::ui::screen_pixels());
+  return orv::ui::rgbFromScreen(orv::ui::screenPixels());
 }
 
 bool writeSheet(const std::string& path, const std::vector<Page>& pages, std::string& error) {
@@ -89,7 +89,7 @@ bool writeSheet(const std::string& path, const std::vector<Page>& pages, std::st
   std::vector<std::uint32_t> rgb(static_cast<std::size_t>(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) rgb[static_cast<std::size_t>(y) * w + x] = sheet.pixelAt(x, y);
-  return orv::ui::write_png(path, w, h, rgb, &error);
+  return orv::ui::writePng(path, w, h, rgb, &error);
 }
 
 }  // namespace
@@ -114,9 +114,9 @@ CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std:
     if (extension == ".zip") archives[relative.parent_path()].push_back(relative.filename().string());
   }
   SetDeviceRoot(root.string());
-  orv::ui::start_face();
-  orv::ui::use_manual_clock(0);
-  orv::ui::reset_records();
+  orv::ui::startFace();
+  orv::ui::useManualClock(0);
+  orv::ui::resetRecords();
   setFixedPointFormat(12, 4);  // the renderer's format, as the game sets it
 
   Frame frame;
@@ -133,14 +133,14 @@ CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std:
     for (const std::string& zip : archives[folder]) registerArchive(Utf8ToWide(zip).c_str(), deviceFolder.c_str());
     for (const std::string& name : names) {
       const std::string shown = (folder / name).generic_string();
-      orv::ui::clear_message_box_log();
+      orv::ui::clearMessageBoxLog();
       auto* canvas = new Canvas(u"page", 1.0f);
       frame.addChild(canvas, 0, 0, kPageWidth, kPageHeight);
       drainMessages();
       canvas->loadPage(deviceFolder.c_str(), Utf8ToWide(name).c_str(), true);
       Page page{shown, drawPage(*canvas)};
       const int objects = canvas->getProperties() ? canvas->getProperties()->size() : 0;
-      const auto boxes = orv::ui::message_box_log();
+      const auto boxes = orv::ui::messageBoxLog();
       out << shown << ": " << objects << " objects, " << boxes.size() << (boxes.size() == 1 ? " box" : " boxes")
           << "\n";
       for (const auto& box : boxes)

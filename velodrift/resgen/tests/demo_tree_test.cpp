@@ -83,8 +83,8 @@ class DemoPageTest : public TempRootTest {
  protected:
   void SetUp() override {
     TempRootTest::SetUp();
-    orv::ui::reset_records();
-    orv::ui::use_manual_clock(1000);
+    orv::ui::resetRecords();
+    orv::ui::useManualClock(1000);
     std::string error;
     ASSERT_TRUE(resgen::writeDemoTree(root_, 1, error)) << error;
     ASSERT_TRUE(frame_.create(0, 0, 240, 320));
@@ -99,7 +99,7 @@ class DemoPageTest : public TempRootTest {
     frame_.destroy();
     drainMessages();
     closeArchives();
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
     TempRootTest::TearDown();
   }
   Canvas* open(LPCWSTR page) {
@@ -115,14 +115,14 @@ class DemoPageTest : public TempRootTest {
   // Runs the script on the frame's message loop until it ends.
   void runScript(const std::string& script) {
     std::string error;
-    ASSERT_TRUE(orv::ui::start_script_text(script, "test", &error)) << error;
+    ASSERT_TRUE(orv::ui::startScriptText(script, "test", &error)) << error;
     pumpMessages(frame_.getHandle());
   }
   std::uint32_t pixel(const std::string& png, int x, int y) {
     int w = 0, h = 0;
     std::vector<std::uint32_t> rgb;
     std::string error;
-    EXPECT_TRUE(orv::ui::read_png(png, &w, &h, &rgb, &error)) << error;
+    EXPECT_TRUE(orv::ui::readPng(png, &w, &h, &rgb, &error)) << error;
     return rgb.empty() ? 0 : rgb[static_cast<std::size_t>(y) * w + x];
   }
 
@@ -141,7 +141,7 @@ TEST_F(DemoPageTest, EveryPageLoadsWithoutABoxAndTheSheetShowsThemAll) {
   int w = 0, h = 0;
   std::vector<std::uint32_t> rgb;
   std::string error;
-  ASSERT_TRUE(orv::ui::read_png(sheet, &w, &h, &rgb, &error)) << error;
+  ASSERT_TRUE(orv::ui::readPng(sheet, &w, &h, &rgb, &error)) << error;
   EXPECT_EQ(w, 4 * 240);
   EXPECT_EQ(h, 320 + 16);
   // Pages in path order: checkbox, demo, link_a, link_b; each tile shows its page's own colours.
@@ -178,7 +178,7 @@ TEST_F(DemoPageTest, ATapOnTheSecondBoxLightsItAndWritesTheGroupsChoice) {
   EXPECT_NE(saved.find("speed= GUIType:checkboxGroup, selected:1\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("status:1, index:2"), std::string::npos) << saved;  // medium is now on
   EXPECT_NE(saved.find("# A check-box group"), std::string::npos);         // the comment stays
-  EXPECT_TRUE(orv::ui::message_box_log().empty());
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());
 }
 
 TEST_F(DemoPageTest, ATapOnAHyperlinkShowsTheTargetPage) {
@@ -188,7 +188,7 @@ TEST_F(DemoPageTest, ATapOnAHyperlinkShowsTheTargetPage) {
   EXPECT_EQ(std::u16string(c->pageName), u"link_b.properties");
   EXPECT_LE(channelDistance(pixel(shot, 5, 5), 0x286E28), 8);
   EXPECT_LE(channelDistance(pixel(shot, 120, 300), 0x286E28), 8);
-  EXPECT_TRUE(orv::ui::message_box_log().empty());
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());
 }
 
 }  // namespace

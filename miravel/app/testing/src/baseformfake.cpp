@@ -13,7 +13,7 @@ std::int32_t createBaseform(BaseformRequest* request) {
   request->record = nullptr;
   request->recordSize = 0;
   const std::string word = request->word ? static_cast<const char*>(request->word) : "";
-  if (const int rc = speechfake::AnswerBaseform(word); rc != 0) return rc;
+  if (const int rc = miravel::app::speechfake::answerBaseform(word); rc != 0) return rc;
   void* record = std::malloc(word.size() + 1);
   if (!record) return kBaseformOutOfMemory;
   std::memcpy(record, word.c_str(), word.size() + 1);

@@ -83,18 +83,18 @@ std::string N(long long v) { return std::to_string(v); }
 
 }  // namespace
 
-namespace speechfake {
+namespace miravel::app::speechfake {
 
-bool AcbfRegistered() { return S().acbfErrorCB || S().acbfStateCB || S().acbfResultCB; }
-int AcbfDeliver(const void* record, std::uint32_t size) {
+bool acbfRegistered() { return S().acbfErrorCB || S().acbfStateCB || S().acbfResultCB; }
+int acbfDeliver(const void* record, std::uint32_t size) {
   return S().acbfResultCB ? S().acbfResultCB(0, record, size, S().acbfResultData) : -1;
 }
-int AcbfError(int code) { return S().acbfErrorCB ? S().acbfErrorCB(0, code, S().acbfErrorData) : -1; }
-void AcbfState(int oldState, int newState) {
+int acbfError(int code) { return S().acbfErrorCB ? S().acbfErrorCB(0, code, S().acbfErrorData) : -1; }
+void acbfState(int oldState, int newState) {
   if (S().acbfStateCB) S().acbfStateCB(0, oldState, newState, S().acbfStateData);
 }
 
-void Reset() {
+void reset() {
   State& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
   s.calls.clear();
@@ -110,7 +110,7 @@ void Reset() {
   s.acbfStateCB = nullptr, s.acbfStateData = nullptr;
   s.acbfResultCB = nullptr, s.acbfResultData = nullptr;
 }
-void NextResult(const std::string& text, const std::vector<std::int32_t>& codes, bool rejected,
+void nextResult(const std::string& text, const std::vector<std::int32_t>& codes, bool rejected,
                 const std::vector<std::string>& listWords) {
   State& s = S();
   s.haveResult = true;
@@ -122,32 +122,32 @@ void NextResult(const std::string& text, const std::vector<std::int32_t>& codes,
   for (std::size_t i = 0; i < listWords.size(); ++i)
     s.next.annots.push_back(EsrAnnotation{2, 0, static_cast<std::int32_t>(i)});
 }
-void NextRecoError(int code) {
+void nextRecoError(int code) {
   State& s = S();
   s.haveResult = false;
   s.recoError = code;
 }
-void FailAnnotationQuery(int code) { S().annotationAnswer = code; }
-std::vector<unsigned char> EnqueuedPCM() {
+void failAnnotationQuery(int code) { S().annotationAnswer = code; }
+std::vector<unsigned char> enqueuedPCM() {
   std::lock_guard<std::mutex> hold(S().lock);
   std::vector<unsigned char> all;
   for (const auto& block : S().pcm) all.insert(all.end(), block.begin(), block.end());
   return all;
 }
-std::size_t EnqueuedBlocks() {
+std::size_t enqueuedBlocks() {
   std::lock_guard<std::mutex> hold(S().lock);
   return S().pcm.size();
 }
-const std::vector<std::string>& Calls() { return S().calls; }
-void FailNext(const std::string& function, int code) { S().failNext[function] = code; }
-void FailBaseformFor(const std::string& word) { S().failWord = word; }
-int AnswerBaseform(const std::string& word) {
+const std::vector<std::string>& calls() { return S().calls; }
+void failNext(const std::string& function, int code) { S().failNext[function] = code; }
+void failBaseformFor(const std::string& word) { S().failWord = word; }
+int answerBaseform(const std::string& word) {
   const int rc = Answer("createBaseform", word);
   return rc == 0 && word == S().failWord ? 1 : rc;
 }
-const std::vector<std::string>& Spoken() { return S().spoken; }
+const std::vector<std::string>& spoken() { return S().spoken; }
 
-}  // namespace speechfake
+}  // namespace miravel::app::speechfake
 
 std::uint32_t esrCreate(std::uint32_t* phEngine, EsrInitData* pInitData, const EsrPcmAttrs* pcm, EsrAttrs* attrs) {
   if (phEngine) *phEngine = 0;

@@ -16,13 +16,13 @@ class SpanDriverTest : public SynthesisFixture {
     SynthesisFixture::SetUp();
     declareTracks({"F1"});
     hold("F1", 500, 0, 20000);
-    klatt_recorder::clear();
+    miravel::tts::klatt::recorder::clear();
   }
   // The recorded calls other than frames, and the frames as one "frames N" line per run.
   static std::vector<std::string> calls() {
     std::vector<std::string> out;
     int frames = 0;
-    for (const std::string& c : klatt_recorder::calls()) {
+    for (const std::string& c : miravel::tts::klatt::recorder::calls()) {
       if (c.rfind("frame", 0) == 0) {
         ++frames;
         continue;
@@ -32,7 +32,7 @@ class SpanDriverTest : public SynthesisFixture {
       out.push_back(c);
     }
     if (frames) out.push_back("frames " + std::to_string(frames));
-    klatt_recorder::clear();
+    miravel::tts::klatt::recorder::clear();
     return out;
   }
   using Calls = std::vector<std::string>;
@@ -124,13 +124,13 @@ TEST_F(SpanDriverTest, PairsOverrideDefaultsUntilIdZero) {
     paramTrackClearAll(st->driver.tracks);  // reading consumed the points
     hold("F1", 500, 0, 20000);
     EXPECT_EQ(request(0, 10, 0, c.pairs), 0);
-    ASSERT_EQ(klatt_recorder::frames().size(), 2u);
-    const KlattFrame& f = klatt_recorder::frames().front();
+    ASSERT_EQ(miravel::tts::klatt::recorder::frames().size(), 2u);
+    const KlattFrame& f = miravel::tts::klatt::recorder::frames().front();
     EXPECT_EQ(f.p[KP_AV], c.av);
     EXPECT_EQ(f.p[KP_B5F], c.b5f);
     EXPECT_EQ(f.p[KP_F1], 500);   // from its track
     EXPECT_EQ(f.p[KP_F0], 1000);  // no track: the default
-    klatt_recorder::clear();
+    miravel::tts::klatt::recorder::clear();
   }
 }
 
@@ -220,11 +220,11 @@ TEST_F(SpanDriverTest, StopOutsideASpanClosesAnActiveSynthesizer) {
 TEST_F(SpanDriverTest, WithoutASynthesizerEveryRequestFailsAndNothingReachesIt) {
   KlattDestroy(st->driver.synth);
   st->driver.synth = nullptr;
-  klatt_recorder::clear();
+  miravel::tts::klatt::recorder::clear();
   EXPECT_EQ(request(0, 100, 10000), 1);
   EXPECT_EQ(request(0, 100, 0), 1);
   EXPECT_EQ(stopSynthesis(*p), 0);
-  EXPECT_TRUE(klatt_recorder::calls().empty());
+  EXPECT_TRUE(miravel::tts::klatt::recorder::calls().empty());
 }
 
 TEST_F(SpanDriverTest, StreamModeTakesItsSpanFromTheTimeStream) {

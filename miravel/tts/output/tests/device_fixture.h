@@ -84,7 +84,7 @@ class HeadlessAudio : public ::testing::Test {
   }
 
   void SetUp() override {
-    orv::ui::use_manual_clock(0);
+    orv::ui::useManualClock(0);
     orv::wave::use_memory_output();
     orv::wave::set_pace(orv::wave::Pace::RealTime);
     orv::wave::clear_memory_output();
@@ -97,7 +97,7 @@ class HeadlessAudio : public ::testing::Test {
     EXPECT_EQ(ealClose(), 0);
     ealSetWaveBackEnd(nullptr);
     orv::wave::set_pace(orv::wave::Pace::RealTime);
-    orv::ui::use_real_clock();
+    orv::ui::useRealClock();
   }
   int configure(const char* name, std::uint32_t buffers = 10, std::uint32_t bufferBytes = 2200,
                 std::uint32_t preRolls = 0, std::uint32_t preRollBytes = 2200, std::uint32_t sampleRate = 0) {

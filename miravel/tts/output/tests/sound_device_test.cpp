@@ -301,7 +301,7 @@ TEST_F(SoundDevice, ABlockThatFillsTheCarryOverWaitsForAFreedBuffer) {
 // The player gives buffers back on the wave-message thread while the audio thread writes, flushes and
 // resets: every mark still arrives once, in order.
 TEST_F(SoundDevice, AnAudioThreadWritesFlushesAndResetsWhileThePlayerGivesBuffersBack) {
-  orv::ui::use_real_clock();
+  orv::ui::useRealClock();
   orv::wave::set_pace(orv::wave::Pace::Fast);
   AudioDeviceRegistry registry;
   AudioDeviceEntry* e = nullptr;

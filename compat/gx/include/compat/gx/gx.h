@@ -1,5 +1,5 @@
 // The game input library: open, the default key list, close. The key list maps the device's buttons
-// to virtual key codes; the default map can be changed (set_key_map, or ORV_GX_KEYS such as
+// to virtual key codes; the default map can be changed (setKeyMap, or ORV_GX_KEYS such as
 // "up=0x26,down=0x28,left=0x25,right=0x27,a=0xC1,b=0xC2,c=0xC3,start=0x86").
 #pragma once
 
@@ -37,9 +37,9 @@ namespace orv::gx {
 
 // Replaces the default map. A text map names any of up, down, left, right, a, b, c, start with a
 // decimal or 0x hexadecimal key code; false with an error for anything else.
-void set_key_map(const GXKeyList& keys);
-bool set_key_map(const std::string& text, std::string* error);
-bool input_open();
+void setKeyMap(const GXKeyList& keys);
+bool setKeyMap(const std::string& text, std::string* error);
+bool inputOpen();
 void reset();
 
 }  // namespace orv::gx

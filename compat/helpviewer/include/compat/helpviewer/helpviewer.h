@@ -15,6 +15,6 @@ inline constexpr const char16_t* kProgram = u"PegHelp.exe";
 // Starts the viewer on a page, as the program's own CreateProcess call would; true when started.
 bool show(const std::u16string& page);
 // The pages the viewer was started with, in order.
-std::vector<std::u16string> pages_shown();
+std::vector<std::u16string> pagesShown();
 
 }  // namespace orv::helpviewer

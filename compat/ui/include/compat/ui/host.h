@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compat/base/types.h"
@@ -19,38 +20,38 @@ inline constexpr int kScreenWidth = 240;
 inline constexpr int kScreenHeight = 320;
 
 // --- Screen -------------------------------------------------------------------------------------
-// The framebuffer: screen_width() x screen_height() RGB 565 pixels (240x320 by default), rows
-// top-down. lock_screen() holds the screen lock until unlock_screen(); draw only in between. Other
+// The framebuffer: screenWidth() x screenHeight() RGB 565 pixels (240x320 by default), rows
+// top-down. lockScreen() holds the screen lock until unlockScreen(); draw only in between. Other
 // threads (the window face) read under the same lock.
-ORV_UI_API int screen_width();
-ORV_UI_API int screen_height();
+ORV_UI_API int screenWidth();
+ORV_UI_API int screenHeight();
 // A program whose screen is not the handheld's (the desktop host: 800x600) chooses its size once, at
 // start, before any window or face exists; the screen is then cleared.
-ORV_UI_API void set_screen_size(int width, int height);
-ORV_UI_API std::uint16_t* lock_screen();
-ORV_UI_API void unlock_screen(bool changed = true);
-ORV_UI_API std::vector<std::uint16_t> screen_pixels();
-ORV_UI_API void clear_screen(std::uint16_t pixel = 0);
+ORV_UI_API void setScreenSize(int width, int height);
+ORV_UI_API std::uint16_t* lockScreen();
+ORV_UI_API void unlockScreen(bool changed = true);
+ORV_UI_API std::vector<std::uint16_t> screenPixels();
+ORV_UI_API void clearScreen(std::uint16_t pixel = 0);
 
 // PNG files, RGB 8 bits per channel. Colours are 0x00RRGGBB. A 565 pixel expands without replicating
 // its high bits (red 5 bits << 3 and so on).
-ORV_UI_API bool write_png(const std::string& path, int width, int height, const std::vector<std::uint32_t>& rgb,
-                          std::string* error);
-ORV_UI_API bool read_png(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* rgb,
+ORV_UI_API bool writePng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& rgb,
                          std::string* error);
-ORV_UI_API bool write_screen_png(const std::string& path, std::string* error);
-ORV_UI_API std::vector<std::uint32_t> rgb_from_screen(const std::vector<std::uint16_t>& pixels);
+ORV_UI_API bool readPng(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* rgb,
+                        std::string* error);
+ORV_UI_API bool writeScreenPng(const std::string& path, std::string* error);
+ORV_UI_API std::vector<std::uint32_t> rgbFromScreen(const std::vector<std::uint16_t>& pixels);
 
 // --- Clock --------------------------------------------------------------------------------------
 // Milliseconds, 32-bit, wrapping. Real time by default; tests switch to a manual clock that only moves
 // when advanced. Waiting message queues wake when the clock moves.
-ORV_UI_API DWORD clock_now();
-ORV_UI_API void use_manual_clock(DWORD start = 0);
-ORV_UI_API void use_real_clock();
-ORV_UI_API bool clock_is_manual();
-ORV_UI_API void advance_clock(DWORD ms);
+ORV_UI_API DWORD clockNow();
+ORV_UI_API void useManualClock(DWORD start = 0);
+ORV_UI_API void useRealClock();
+ORV_UI_API bool clockIsManual();
+ORV_UI_API void advanceClock(DWORD ms);
 // Called after every manual advance (the wave library uses it to move its playback clock).
-ORV_UI_API void on_clock_advance(std::function<void()> listener);
+ORV_UI_API void onClockAdvance(std::function<void()> listener);
 // A wait is time passing. While the thread that moves the manual clock (the one that switched to it
 // or moved it last) waits on a kernel object, and something at the clock's pace needs the clock to
 // move before that wait can end (sound queued to play), the clock moves on by itself in steps of at
@@ -61,33 +62,33 @@ inline constexpr DWORD kClockFollowStepMs = 5;
 // What needs the manual clock (the wave library: its output devices): answers how many milliseconds
 // the clock must move until the next piece of what needs it is done (a buffer played), 0 when
 // nothing needs it. One demand; a later call replaces it (null: none).
-ORV_UI_API void set_clock_demand(std::function<DWORD()> demand);
+ORV_UI_API void setClockDemand(std::function<DWORD()> demand);
 // To be called when what needs the clock may have grown (sound was queued): a waiting clock thread
 // that found nothing to follow asks again.
-ORV_UI_API void clock_demand_changed();
+ORV_UI_API void clockDemandChanged();
 
 // --- Face ---------------------------------------------------------------------------------------
 enum class Face { Headless, Window };
 // Chooses the face once: ORV_FACE=headless|window forces one; otherwise ORV_HEADLESS=1 or no display
 // gives headless, else the SDL2 window (the largest whole multiple of 240x320 that fits the display, at
 // least 1x, resizable; falls back to headless when it cannot open).
-ORV_UI_API Face start_face();
-ORV_UI_API Face current_face();
+ORV_UI_API Face startFace();
+ORV_UI_API Face currentFace();
 // Where the window face shows the screen in a window of the given size: centred, at the largest whole
 // multiple of 240x320 that fits, or shrunk to fit when not even 1x does.
 struct ScreenPlace {
   int x, y, width, height;
 };
-ORV_UI_API ScreenPlace window_screen_place(int windowWidth, int windowHeight);
+ORV_UI_API ScreenPlace windowScreenPlace(int windowWidth, int windowHeight);
 // The screen point under a window point (clamped to the screen); false when the point lies outside the
 // screen's place (a press there is no tap).
-ORV_UI_API bool window_point_to_screen(const ScreenPlace& place, int x, int y, POINT* screen);
+ORV_UI_API bool windowPointToScreen(const ScreenPlace& place, int x, int y, POINT* screen);
 // Reads the real window's pixels back (window face only), one value per screen pixel, 0x00RRGGBB.
-ORV_UI_API bool window_screenshot(std::vector<std::uint32_t>* rgb, std::string* error);
-ORV_UI_API void stop_face();
+ORV_UI_API bool windowScreenshot(std::vector<std::uint32_t>* rgb, std::string* error);
+ORV_UI_API void stopFace();
 // The window face's F1 .. F12 give the keys F1 .. F12 (VK_F1 ..) instead of the handheld's application
 // and action buttons, for a program whose keys they are.
-ORV_UI_API void use_function_keys();
+ORV_UI_API void useFunctionKeys();
 // A top-level window minimised while no other is shown minimises the window face's window too; when
 // the desktop restores that window, the program's window is restored (WM_SYSCOMMAND SC_RESTORE).
 
@@ -95,17 +96,17 @@ ORV_UI_API void use_function_keys();
 // While no top-level window is shown and one is minimised, a press (stylus or key) brings that one back
 // as the desktop's restore does and goes no further; its release goes with it.
 // Stylus at screen coordinates; goes to the window under the point (or the window that has captured it).
-ORV_UI_API void stylus_down(int x, int y);
-ORV_UI_API void stylus_move(int x, int y);
-ORV_UI_API void stylus_up(int x, int y);
+ORV_UI_API void stylusDown(int x, int y);
+ORV_UI_API void stylusMove(int x, int y);
+ORV_UI_API void stylusUp(int x, int y);
 // A hardware or keyboard key; goes to the focus window, else the active window.
-ORV_UI_API void key_event(UINT vk, bool down);
+ORV_UI_API void keyEvent(UINT vk, bool down);
 // Typed characters (WM_CHAR) to the focus window.
-ORV_UI_API void type_text(const std::u16string& text);
+ORV_UI_API void typeText(const std::u16string& text);
 // Key names of scripts and of the window face's keyboard map: UP DOWN LEFT RIGHT RETURN (ENTER) SPACE
 // ESCAPE BACK DELETE TAB HOME END PRIOR NEXT INSERT APP1..APP5 (0xC1..0xC5) ACTION (0x86) F1..F12,
 // single letters and digits, or a number (decimal or 0x hexadecimal). 0 when unknown.
-ORV_UI_API UINT key_code_from_name(const std::string& name);
+ORV_UI_API UINT keyCodeFromName(const std::string& name);
 
 // --- Records for tests --------------------------------------------------------------------------
 struct MessageBoxRecord {
@@ -114,35 +115,35 @@ struct MessageBoxRecord {
   UINT type;
   int answer;
 };
-ORV_UI_API std::vector<MessageBoxRecord> message_box_log();
-ORV_UI_API void clear_message_box_log();
+ORV_UI_API std::vector<MessageBoxRecord> messageBoxLog();
+ORV_UI_API void clearMessageBoxLog();
 // Answers for the next message boxes, in order (IDOK, IDYES, ...). Without one a headless message box
 // takes its default button.
-ORV_UI_API void queue_message_box_answer(int answer);
-ORV_UI_API std::size_t pending_message_box_answers();
+ORV_UI_API void queueMessageBoxAnswer(int answer);
+ORV_UI_API std::size_t pendingMessageBoxAnswers();
 
 struct KeyEventRecord {
   BYTE vk;
   BYTE scan;
   DWORD flags;
 };
-ORV_UI_API std::vector<KeyEventRecord> synthesized_key_log();
+ORV_UI_API std::vector<KeyEventRecord> synthesizedKeyLog();
 
 // Whether the display driver answers the power escape; on by default.
-ORV_UI_API void set_display_power_supported(bool supported);
-ORV_UI_API bool display_is_on();
+ORV_UI_API void setDisplayPowerSupported(bool supported);
+ORV_UI_API bool displayIsOn();
 
 struct ProcessStartRecord {
   std::u16string program;
   std::u16string commandLine;
 };
-ORV_UI_API std::vector<ProcessStartRecord> process_start_log();
+ORV_UI_API std::vector<ProcessStartRecord> processStartLog();
 // A program that wants a started process to really run (for example itself, relaunched) installs a
 // launcher; without one a start is only recorded and reported as done.
-ORV_UI_API void set_process_launcher(std::function<bool(const std::u16string&, const std::u16string&)> launcher);
+ORV_UI_API void setProcessLauncher(std::function<bool(const std::u16string&, const std::u16string&)> launcher);
 
 // Restores the records, answers, clock and display switch of a fresh process (tests).
-ORV_UI_API void reset_records();
+ORV_UI_API void resetRecords();
 
 // --- Closing on signals --------------------------------------------------------------------------
 // SIGINT (Ctrl-C) and SIGTERM close the program the way its close command does: the first one says so
@@ -151,36 +152,36 @@ ORV_UI_API void reset_records();
 // window. A signal within 250 ms of the first is the same request delivered twice (timeout(1) signals
 // the program and its process group); a later one ends the process at once, by the signal's default
 // action. Call once, early in main.
-ORV_UI_API void close_on_signals(std::function<bool()> close);
+ORV_UI_API void closeOnSignals(std::function<bool()> close);
 
 // --- The program's own process ------------------------------------------------------------------
 // A program that starts itself again (a relaunch) ends its running instance first: starts of `self`
 // (the program's device path, as GetModuleFileName reports it; compared ignoring case) are kept as the
 // relaunch instead of being run, together with the script line of that moment, and a running script
 // stops there. Starts of other programs are only recorded, as without a launcher.
-ORV_UI_API void keep_relaunch_of(const std::u16string& self);
+ORV_UI_API void keepRelaunchOf(const std::u16string& self);
 struct RelaunchRequest {
   std::u16string commandLine;
   int scriptLine = 0;  // the script line that asked for it (0 without a script)
 };
 // The relaunch kept since the call before, once.
-ORV_UI_API bool take_relaunch(RelaunchRequest* request);
+ORV_UI_API bool takeRelaunch(RelaunchRequest* request);
 // Replaces this process by the program file running now with these arguments (argv[0] first), after
 // the message loop has ended. In a sanitizer build the leak check runs first, so that the instance
 // that goes is checked too. Returns only when the new program could not start, with the reason.
-ORV_UI_API std::string exec_self(const std::vector<std::string>& argv);
+ORV_UI_API std::string execSelf(const std::vector<std::string>& argv);
 
 // One running instance per device root: the instance holds a lock file "<root>/.<name>.lock" (taken
-// again by a relaunched instance). claim_instance returns true when this process now holds it; false
-// when another instance does, which is then asked to come to the front (its on_front_request hears
+// again by a relaunched instance). claimInstance returns true when this process now holds it; false
+// when another instance does, which is then asked to come to the front (its onFrontRequest hears
 // it, on a thread of its own) and this one should end.
-ORV_UI_API bool claim_instance(const std::string& name);
-ORV_UI_API void on_front_request(std::function<void()> listener);
+ORV_UI_API bool claimInstance(const std::string& name);
+ORV_UI_API void onFrontRequest(std::function<void()> listener);
 
 // --- Idle hook ----------------------------------------------------------------------------------
 // Called on the hook's thread whenever its message queue has nothing to deliver and is about to wait.
 // Returns true when it did something (the queue is then looked at again before waiting). The script
 // driver runs through this hook.
-ORV_UI_API void set_idle_hook(std::function<bool()> hook);
+ORV_UI_API void setIdleHook(std::function<bool()> hook);
 
 }  // namespace orv::ui

@@ -4,7 +4,7 @@
 // Script lines (one command a line; blank lines and lines starting with '#' are skipped):
 //   tap X Y              stylus down and up at screen point X Y
 //   down X Y | up X Y | move X Y
-//   key NAME [down|up]   a key (names: see orv::ui::key_code_from_name); without down/up: pressed and released
+//   key NAME [down|up]   a key (names: see orv::ui::keyCodeFromName); without down/up: pressed and released
 //   type TEXT            typed characters (the rest of the line)
 //   wait MS              lets MS milliseconds of the clock pass (the manual clock moves, timers fire)
 //   mic FILE.wav         the microphone plays this 16-bit PCM WAV file from now on
@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compat/ui/gdi.h"
@@ -32,31 +33,31 @@ struct ScriptStep {
 };
 
 // Parses a script. On a bad line returns false with "line N: ..." in error.
-ORV_UI_API bool parse_script(const std::string& text, std::vector<ScriptStep>* steps, std::string* error);
+ORV_UI_API bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::string* error);
 
 // Starts a script on the calling thread (the user-interface thread) and switches to the manual clock.
 // Returns false with the error ("FILE:N: ...") when it cannot be read or parsed. The whole script is
 // checked, and runs from the first line after afterLine (a program started again by its own script
 // goes on where the instance before it stopped).
-ORV_UI_API bool start_script(const std::string& path, std::string* error, int afterLine = 0);
-ORV_UI_API bool start_script_text(const std::string& text, const std::string& name, std::string* error,
-                                  int afterLine = 0);
-ORV_UI_API bool script_running();
+ORV_UI_API bool startScript(const std::string& path, std::string* error, int afterLine = 0);
+ORV_UI_API bool startScriptText(const std::string& text, const std::string& name, std::string* error,
+                                int afterLine = 0);
+ORV_UI_API bool scriptRunning();
 // The script line of the step run last (a tap's press and release share their line); 0 before any.
-ORV_UI_API int script_line();
-ORV_UI_API void stop_script();
+ORV_UI_API int scriptLine();
+ORV_UI_API void stopScript();
 
 // For a program's main: picks the face, and with "--script FILE" among the arguments starts the script;
 // a script that cannot be started prints its error and ends the process with exit code 2.
-ORV_UI_API void start_from_arguments(int argc, char** argv);
+ORV_UI_API void startFromArguments(int argc, char** argv);
 
 // What happens on an error while the script runs; by default the message goes to standard error and
 // the process ends with exit code 2.
-ORV_UI_API void set_script_error_handler(std::function<void(const std::string&)> handler);
+ORV_UI_API void setScriptErrorHandler(std::function<void(const std::string&)> handler);
 
 // Commands served by other libraries (compat/wave serves "mic"). The handler returns false with an
 // error message to stop the script.
 using ScriptCommandHandler = std::function<bool(const std::vector<std::string>& args, std::string* error)>;
-ORV_UI_API void set_script_command_handler(const std::string& verb, ScriptCommandHandler handler);
+ORV_UI_API void setScriptCommandHandler(const std::string& verb, ScriptCommandHandler handler);
 
 }  // namespace orv::ui

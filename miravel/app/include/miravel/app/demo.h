@@ -7,23 +7,23 @@
 
 #include "compat/mfc/cstring.h"
 
-namespace miravel::demo {
+namespace miravel::app::demo {
 
 // The colour each skin bitmap is filled with (for tests that look at painted pixels).
-std::uint32_t SkinColour(LPCTSTR file);
+std::uint32_t skinColour(LPCTSTR file);
 // Writes every skin bitmap into the device folder `directory` (ending in '\').
-bool WriteSkin(const CString& directory);
+bool writeSkin(const CString& directory);
 // Which recognizer data a device root carries: the data trained on speech (miravel/app/data), or the
 // tone-phone set (miravel/recognizer/toneset), which hears only utterances said in its tones.
 enum class SpeechData { kTrained, kTones };
 // Writes the speech side's data into the device folder `directory` (ending in '\'): the three
 // recognizer data collections "engdata.bin", "vocabs.bin" and "audprmts.bin" of `data`, and the user
 // vocabulary file "EAK01AG7.voc".
-bool WriteSpeechData(const CString& directory, SpeechData data = SpeechData::kTrained);
+bool writeSpeechData(const CString& directory, SpeechData data = SpeechData::kTrained);
 // Fills the current device root when it holds no settings key yet: the install directory
 // "\Program Files\Miravel\" with the skin and the trained speech data, songs in "\My Documents\Music"
 // and "\Storage Card", and the playlist "\My Documents\Favourites.asx". Returns false when the root
 // already had one.
-bool CreateDemoRoot();
+bool createDemoRoot();
 
-}  // namespace miravel::demo
+}  // namespace miravel::app::demo

@@ -5,10 +5,18 @@
 
 #include "compat/ui/ui.h"
 
+namespace miravel::app {
+
 // Controls without an id of their own (frames and fixed texts).
 constexpr WORD kNoControlId = 0xFFFF;
 
-namespace playlistdlg {
+// Registers the five templates with the user interface (again is harmless); every dialog of
+// these does it when it is constructed.
+void registerDialogTemplates();
+
+}  // namespace miravel::app
+
+namespace miravel::app::playlistdlg {
 constexpr UINT kTemplate = 129;
 constexpr int kPlaylists = 1040;  // combo box of playlist file names, sorted
 constexpr int kAddPlaylist = 1043;
@@ -20,18 +28,18 @@ constexpr int kDeleteSongs = 1044;
 constexpr int kSelectAllSongs = 1019;  // hidden
 constexpr int kSelectPlaylist = 1007;
 constexpr int kClose = 1008;
-}  // namespace playlistdlg
+}  // namespace miravel::app::playlistdlg
 
-namespace playlisteditdlg {
+namespace miravel::app::playlisteditdlg {
 constexpr UINT kTemplate = 168;
 constexpr int kName = 1015;
 constexpr int kSongs = 1050;  // list view with check boxes
 constexpr int kSelectAll = 1051;
 constexpr int kSelectInvert = 1053;
 constexpr int kSelectNone = 1052;
-}  // namespace playlisteditdlg
+}  // namespace miravel::app::playlisteditdlg
 
-namespace optionsdlg {
+namespace miravel::app::optionsdlg {
 constexpr UINT kTemplate = 169;
 constexpr int kRecognitionGroup = 1066;
 constexpr int kHold = 1063;
@@ -44,15 +52,15 @@ constexpr int kVoiceType = 1056;
 constexpr int kConfirm = 1054;
 constexpr int kShowPlaylist = 1052;      // hidden
 constexpr int kLoadLastPlaylist = 1053;  // hidden
-}  // namespace optionsdlg
+}  // namespace miravel::app::optionsdlg
 
-namespace aboutdlg {
+namespace miravel::app::aboutdlg {
 constexpr UINT kTemplate = 161;
 constexpr int kContinue = 1007;
 constexpr int kText = 1077;
-}  // namespace aboutdlg
+}  // namespace miravel::app::aboutdlg
 
-namespace commanddemodlg {
+namespace miravel::app::commanddemodlg {
 constexpr UINT kTemplate = 172;
 constexpr int kPlay = 1002;
 constexpr int kStop = 1003;
@@ -65,8 +73,4 @@ constexpr int kBrowseSongs = 1075;
 constexpr int kRepeat = 1070;
 constexpr int kShuffle = 1068;
 constexpr int kMoreCommands = 1051;
-}  // namespace commanddemodlg
-
-// Registers the five templates with the user interface (again is harmless); every dialog of
-// these does it when it is constructed.
-void RegisterDialogTemplates();
+}  // namespace miravel::app::commanddemodlg

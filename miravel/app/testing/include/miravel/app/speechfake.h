@@ -5,36 +5,36 @@
 #include <string>
 #include <vector>
 
-namespace speechfake {
+namespace miravel::app::speechfake {
 
-void Reset();
+void reset();
 // Every call, one line each, e.g. "esrCreate(11025, 16, 1, Valid=0x20) = 0".
-const std::vector<std::string>& Calls();
+const std::vector<std::string>& calls();
 // The next call of `function` answers `code` (for qvi functions and createBaseform: fails).
-void FailNext(const std::string& function, int code);
+void failNext(const std::string& function, int code);
 // createBaseform fails for this word.
-void FailBaseformFor(const std::string& word);
+void failBaseformFor(const std::string& word);
 // For the createBaseform stand-in: records its call and answers its code (0 or a failure).
-int AnswerBaseform(const std::string& word);
+int answerBaseform(const std::string& word);
 // What qviAddText was given, in order.
-const std::vector<std::string>& Spoken();
+const std::vector<std::string>& spoken();
 // The utterance the next listening stop delivers: its text, the integer annotations its words carry,
 // whether it came back rejected, and song-name words (extension-list annotations). It stays until
 // replaced.
-void NextResult(const std::string& text, const std::vector<std::int32_t>& codes, bool rejected = false,
+void nextResult(const std::string& text, const std::vector<std::int32_t>& codes, bool rejected = false,
                 const std::vector<std::string>& listWords = {});
 // The next stops deliver a recognition error with this code instead (0: none).
-void NextRecoError(int code);
+void nextRecoError(int code);
 // The next annotation query answers this code.
-void FailAnnotationQuery(int code);
+void failAnnotationQuery(int code);
 // Everything handed to esrEnqueuePCM, joined, and the number of calls.
-std::vector<unsigned char> EnqueuedPCM();
+std::vector<unsigned char> enqueuedPCM();
 // The acoustic-baseform callbacks registered now: whether any is, and calling each with the user
 // data it was registered with (-1 when none is registered).
-bool AcbfRegistered();
-int AcbfDeliver(const void* record, std::uint32_t size);
-int AcbfError(int code);
-void AcbfState(int oldState, int newState);
-std::size_t EnqueuedBlocks();
+bool acbfRegistered();
+int acbfDeliver(const void* record, std::uint32_t size);
+int acbfError(int code);
+void acbfState(int oldState, int newState);
+std::size_t enqueuedBlocks();
 
-}  // namespace speechfake
+}  // namespace miravel::app::speechfake

@@ -20,7 +20,3 @@ const std::vector<KlattFrame>& frames();
 void clear();
 
 }  // namespace miravel::tts::klatt::recorder
-
-// The former name, kept only for miravel/tts/frontend's tests while that folder is being moved elsewhere;
-// once they use the name above, this line goes.
-namespace klatt_recorder = miravel::tts::klatt::recorder;
