@@ -26,7 +26,7 @@ constexpr int kSlashToken = 4;   // previousTokenKind after a slash read as "per
 constexpr int kStateKind = 2;
 constexpr int kSuffixKind = 3;
 constexpr int kPunct = names::value<"inp", "character_type", "punct">;
-constexpr int kCharType = names::field<"inp", "character_type">;
+using chart::kInpCharType;
 
 bool holds(int result) { return result == kProcSuccess; }
 
@@ -329,7 +329,7 @@ int doctorOrDrive(SetCall& c) {
   SyncNode* after = markNode(p, p.matchEndMark);
   if (keyRight(p, after) == key('.')) after = stepRight(after);
   TokenNode* next = tokenRight(after, kStreamInp);
-  if (!next || chart::keyOrZero(p, next) == 0 || chart::fieldOrZero(p, next, kCharType) == kPunct)
+  if (!next || chart::keyOrZero(p, next) == 0 || chart::fieldOrZero(p, next, kInpCharType) == kPunct)
     return say(c, *c.alt);
   SyncNode* previousStart = markNode(p, before.start);
   if (isUpperLetter(p, tokenRight(previousStart, kStreamInp)) && !firstWordOfText(p, previousStart))

@@ -38,10 +38,10 @@ int desRule(SetCall& c) {
   WordView next = nextWord(c.p);
   if (beginsWith(next, "moines")) return say(c, set5::desMoines);
   constexpr int kVowel = names::value<"inp", "letter_type", "vow">;
-  constexpr int kLetterType = names::field<"inp", "letter_type">;
+  using chart::kInpLetterType;
   TokenNode* first = next.exists() ? setchart::tokenRight(markNode(c.p, next.start()), kStreamInp) : nullptr;
   const int k = chart::keyOrZero(c.p, first);  // the vowel letters are the first ten inp keys
-  bool vowel = first && (chart::fieldOrZero(c.p, first, kLetterType) == kVowel ||
+  bool vowel = first && (chart::fieldOrZero(c.p, first, kInpLetterType) == kVowel ||
                          (k >= setchart::key('a') && k <= setchart::key('U')));
   return say(c, vowel ? *c.alt : *c.text);
 }
@@ -99,8 +99,7 @@ int whateverRule(SetCall& c) {
   if (f) {
     MarkCell a = chart::markAt(p, f->start), b = chart::markAt(p, f->end);
     setSpan(p, a, b);
-    setEnumFieldInSpan(p, kStreamPhone, names::field<"phone", "diaph_ghost">,
-                       names::value<"phone", "diaph_ghost", "+t">, 0);
+    setEnumFieldInSpan(p, kStreamPhone, chart::kPhoneGhost, names::value<"phone", "diaph_ghost", "+t">, 0);
   }
   return kProcSuccess;
 }

@@ -21,8 +21,8 @@ namespace {
 template <names::Name F, names::Name V>
 constexpr int word = names::value<"word", F, V>;
 
-constexpr int kLetcase = names::field<"inp", "letcase">;
-constexpr int kCharType = names::field<"inp", "character_type">;
+using chart::kInpCharType;
+using chart::kInpLetcase;
 
 bool variantA(const RuleProgram& p) { return p.pronunciationVariant.value == p.defaultVariant.value; }
 
@@ -51,8 +51,8 @@ bool beginsCapitalised(RuleProgram& p, const WordView& w) {
   TokenNode* second = first ? setchart::tokenRight(first->end, kStreamInp) : nullptr;
   constexpr int kUpper = names::value<"inp", "letcase", "upper">;
   constexpr int kLower = names::value<"inp", "letcase", "lower">;
-  return first && second && chart::fieldOrZero(p, first, kLetcase) == kUpper &&
-         chart::fieldOrZero(p, second, kLetcase) == kLower;
+  return first && second && chart::fieldOrZero(p, first, kInpLetcase) == kUpper &&
+         chart::fieldOrZero(p, second, kInpLetcase) == kLower;
 }
 
 // Steps to the neighbouring words the way the rules do, leaving their starts (and ends) in the program's
@@ -88,8 +88,8 @@ int insertRoot(RuleProgram& p) {
   ShortCell root(static_cast<std::int16_t>(names::value<"morph", "name", "root">));
   setSpan(p, p.matchStartMark, p.matchEndMark);
   if (insertValueToken(p, kStreamMorph, root, 0) != 0) return kProcFailure;
-  return spanSetEnumField(p, kStreamMorph, names::field<"morph", "phonesAssigned">,
-                          names::value<"morph", "phonesAssigned", "dict">, p.matchStartMark, p.matchEndMark) == 0
+  return spanSetEnumField(p, kStreamMorph, chart::kPhonesAssigned, names::value<"morph", "phonesAssigned", "dict">,
+                          p.matchStartMark, p.matchEndMark) == 0
              ? kProcSuccess
              : kProcFailure;
 }
@@ -178,7 +178,7 @@ int deRule(SetCall& c) {
   RuleProgram& p = c.p;
   SyncNode* after = setchart::matchRight(p, markNode(p, p.matchEndMark), "-");
   TokenNode* letter = after ? setchart::tokenRight(after, kStreamInp) : nullptr;
-  if (letter && chart::fieldOrZero(p, letter, kCharType) == names::value<"inp", "character_type", "letter">) {
+  if (letter && chart::fieldOrZero(p, letter, kInpCharType) == names::value<"inp", "character_type", "letter">) {
     c.word.category = word<"category", "adv">;
     c.word.stress = 3;
     return writePhones(c, *c.alt);

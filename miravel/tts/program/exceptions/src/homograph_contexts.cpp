@@ -43,7 +43,7 @@ bool phraseBoundaryAfter(const WordView& w) { return w.endsPhrase(); }
 
 int typeOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
   TokenNode* phrase = setchart::tokenLeft(boundary, kStreamIntonPhr);
-  return phrase ? chart::fieldOrZero(p, phrase, names::field<"inton_phr", "type">) : -1;
+  return phrase ? chart::fieldOrZero(p, phrase, chart::kPhraseType) : -1;
 }
 
 // The words of the phrase that ends at the boundary, in text order.
@@ -67,9 +67,9 @@ std::string phonesFromMatch(RuleProgram& p) {
   return out;
 }
 
-void setCategory(RuleProgram& p, int value) { setField(p, names::field<"word", "category">, value); }
-void setSubcat(RuleProgram& p, int value) { setField(p, names::field<"word", "subcat">, value); }
-void setNumber(RuleProgram& p, int value) { setField(p, names::field<"word", "number">, value); }
+void setCategory(RuleProgram& p, int value) { setField(p, chart::kWordCategory, value); }
+void setSubcat(RuleProgram& p, int value) { setField(p, chart::kWordSubcat, value); }
+void setNumber(RuleProgram& p, int value) { setField(p, chart::kWordNumber, value); }
 
 }  // namespace
 
@@ -132,7 +132,7 @@ int leadRule(SetCall& c) {
     return kProcSuccess;
   };
   TokenNode* morph = morphAfterMatch(p);
-  int morphType = morph ? chart::fieldOrZero(p, morph, names::field<"morph", "type">) : -1;
+  int morphType = morph ? chart::fieldOrZero(p, morph, chart::kMorphType) : -1;
   if (morphType == names::value<"morph", "type", "ing">) return guide();
   if (morphType == names::value<"morph", "type", "ed">) return metal();
   if (next.inList(lists::leadRoleWords) || before.is("commanding")) return guide();
@@ -422,13 +422,12 @@ int useRule(SetCall& c) {
   const int kSuffix = names::value<"morph", "name", "suf">;
   const int kPlural = names::value<"morph", "type", "s">;
   bool onlyPlural = morph && chart::keyOrZero(p, morph) == kSuffix &&
-                    chart::fieldOrZero(p, morph, names::field<"morph", "type">) == kPlural &&
+                    chart::fieldOrZero(p, morph, chart::kMorphType) == kPlural &&
                     chart::sameTokenRight(morph->end, markNode(p, p.matchWordEndMark), kStreamInp);
   if ((matchEndsWord(p) || onlyPlural) &&
       (word.has<"category", "noun">() || word.has<"category", "adj">() || word.has<"category", "noun_adj">()))
     return say(c, noun);
-  if (morph && chart::keyOrZero(p, morph) == kSuffix &&
-      chart::fieldOrZero(p, morph, names::field<"morph", "type">) != kPlural) {
+  if (morph && chart::keyOrZero(p, morph) == kSuffix && chart::fieldOrZero(p, morph, chart::kMorphType) != kPlural) {
     if (followedBy(p, "age")) {  // usage: a noun unless its letters end the text read so far
       if (say(c, noun) != kProcSuccess) return kProcFailure;
       SyncNode* ageEnd = setchart::matchRight(p, markNode(p, p.matchEndMark), "age");

@@ -37,7 +37,7 @@ int say(SetCall& c, const Text& t) { return setframe::applyText(c.p, t); }
 
 int sayAs(SetCall& c, const Text& t, int value) {
   if (say(c, t) != kProcSuccess) return kProcFailure;
-  setField(c.p, names::field<"word", "category">, value);
+  setField(c.p, chart::kWordCategory, value);
   return kProcSuccess;
 }
 
@@ -150,8 +150,8 @@ int verbOrAdjective(SetCall& c) { return say(c, theWord(c.p).has<"category", "ve
 int doveRule(SetCall& c) {
   if (theWord(c.p).has<"category", "noun">()) return say(c, *c.alt);
   if (say(c, *c.text) != kProcSuccess) return kProcFailure;
-  setField(c.p, names::field<"word", "category">, category<"verb">);
-  setField(c.p, names::field<"word", "subcat">, subcat<"ed">);
+  setField(c.p, chart::kWordCategory, category<"verb">);
+  setField(c.p, chart::kWordSubcat, subcat<"ed">);
   return kProcSuccess;
 }
 
@@ -188,7 +188,7 @@ int mopedRule(SetCall& c) {
   RuleProgram& p = c.p;
   if (theWord(p).has<"category", "noun">() || !matchEndsWord(p)) {
     if (say(c, *c.alt) != kProcSuccess) return kProcFailure;
-    setField(p, names::field<"word", "subcat">, subcat<"non">);
+    setField(p, chart::kWordSubcat, subcat<"non">);
     return kProcSuccess;
   }
   return say(c, *c.text);
@@ -273,8 +273,8 @@ int whoopRule(SetCall& c) {
   WordView w = theWord(p);
   if (w.startsPhrase() && w.endsPhrase() && restOfWord(p) == "s") {
     if (say(c, *c.alt) != kProcSuccess) return kProcFailure;
-    setField(p, names::field<"word", "category">, category<"interj">);
-    setField(p, names::field<"word", "number">, number<"nonapp">);
+    setField(p, chart::kWordCategory, category<"interj">);
+    setField(p, chart::kWordNumber, number<"nonapp">);
     return kProcSuccess;
   }
   return say(c, *c.text);

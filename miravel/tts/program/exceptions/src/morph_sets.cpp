@@ -27,8 +27,7 @@ int insertMorph(RuleProgram& p, const MarkCell& a, const MarkCell& b, int name, 
   ShortCell key(static_cast<std::int16_t>(name));
   setSpan(p, a, b);
   if (insertValueToken(p, kStreamMorph, key, 0) != 0) return kProcFailure;
-  if (type >= 0 && spanSetEnumField(p, kStreamMorph, names::field<"morph", "type">, type, a, b) != 0)
-    return kProcFailure;
+  if (type >= 0 && spanSetEnumField(p, kStreamMorph, chart::kMorphType, type, a, b) != 0) return kProcFailure;
   return kProcSuccess;
 }
 
@@ -108,9 +107,9 @@ namespace ruletexts {
 int desPrefix(SetCall& c) {
   RuleProgram& p = c.p;
   TokenNode* next = setchart::tokenRight(markNode(p, p.matchEndMark), kStreamInp);
-  bool vowel = next && (chart::fieldOrZero(p, next, names::field<"inp", "letter_type">) ==
-                            names::value<"inp", "letter_type", "vow"> ||
-                        chart::keyOrZero(p, next) == setchart::key('h'));
+  bool vowel =
+      next && (chart::fieldOrZero(p, next, chart::kInpLetterType) == names::value<"inp", "letter_type", "vow"> ||
+               chart::keyOrZero(p, next) == setchart::key('h'));
   return setframe::applyText(p, vowel ? *c.text : *c.alt);
 }
 

@@ -13,9 +13,9 @@ using ruletexts::TextFlag;
 
 namespace {
 
-constexpr int kPhoneClass = names::field<"phone", "class">;
+using chart::kPhoneClass;
+using chart::kPhoneSonority;
 constexpr int kPhoneVowel = names::value<"phone", "class", "vow">;
-constexpr int kPhoneSonority = names::field<"phone", "sonority">;
 constexpr int kPhoneSonorant = names::value<"phone", "sonority", "son">;
 
 // The i-th token of stream s from the node n on (over sync nodes), or null.

@@ -7,7 +7,7 @@ namespace miravel::tts::setchart {
 
 namespace {
 
-constexpr int kLetcase = names::field<"inp", "letcase">;
+using chart::kInpLetcase;
 constexpr int kUpper = names::value<"inp", "letcase", "upper">;
 
 }  // namespace
@@ -32,11 +32,11 @@ bool isLetterKey(int k) { return isUpperKey(k) || isLowerKey(k); }
 
 bool isUpperLetter(RuleProgram& p, const TokenNode* t) {
   int k = chart::keyOrZero(p, t);
-  return isUpperKey(k) || (isLowerKey(k) && chart::fieldOrZero(p, t, kLetcase) == kUpper);
+  return isUpperKey(k) || (isLowerKey(k) && chart::fieldOrZero(p, t, kInpLetcase) == kUpper);
 }
 
 bool isLowerLetter(RuleProgram& p, const TokenNode* t) {
-  return isLowerKey(chart::keyOrZero(p, t)) && chart::fieldOrZero(p, t, kLetcase) != kUpper;
+  return isLowerKey(chart::keyOrZero(p, t)) && chart::fieldOrZero(p, t, kInpLetcase) != kUpper;
 }
 
 SyncNode* matchRight(RuleProgram& p, SyncNode* n, std::string_view text) {

@@ -75,10 +75,10 @@ bool matchEndsWord(RuleProgram& p) {
 }
 
 bool phraseIsQuestion(RuleProgram& p) {
-  constexpr int kType = names::field<"inton_phr", "type">;
+  using chart::kPhraseType;
   TokenNode* phrase = setchart::tokenRight(markNode(p, p.phraseStartMark), kStreamIntonPhr);
   if (!phrase) return false;
-  int type = chart::fieldOrZero(p, phrase, kType);
+  int type = chart::fieldOrZero(p, phrase, kPhraseType);
   return type == names::value<"inton_phr", "type", "?"> || type == names::value<"inton_phr", "type", "??"> ||
          type == names::value<"inton_phr", "type", "wh?"> || type == names::value<"inton_phr", "type", "alt?">;
 }

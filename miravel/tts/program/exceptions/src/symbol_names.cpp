@@ -15,8 +15,8 @@ using ruletexts::Text;
 
 namespace {
 
-constexpr int kCharType = names::field<"inp", "character_type">;
-constexpr int kLetterType = names::field<"inp", "letter_type">;
+using chart::kInpCharType;
+using chart::kInpLetterType;
 constexpr int kAcuteAccent = names::value<"inp", "letter_type", "acute_acc">;
 constexpr int kFraction = names::value<"inp", "character_type", "fraction">;
 constexpr int kDigitType = names::value<"inp", "character_type", "digit">;
@@ -28,7 +28,7 @@ bool holds(int result) { return result == kProcSuccess; }
 // In spelling mode 1 only digits, letters and fractions are named.
 bool spelledInModeOne(RuleProgram& p, const TokenNode* t) {
   int k = chart::keyOrZero(p, t);
-  int type = chart::fieldOrZero(p, t, kCharType);
+  int type = chart::fieldOrZero(p, t, kInpCharType);
   return isLetterKey(k) || isDigitKey(k) || type == kLetterTypeValue || type == kDigitType || type == kFraction;
 }
 
@@ -134,7 +134,7 @@ int hyphenRule(SetCall& c) {
 }
 
 int apostropheRule(SetCall& c) {
-  bool acute = chart::fieldOrZero(c.p, character(c), kLetterType) == kAcuteAccent;
+  bool acute = chart::fieldOrZero(c.p, character(c), kInpLetterType) == kAcuteAccent;
   return say(c, acute ? *c.alt : *c.text);
 }
 

@@ -24,8 +24,8 @@ void rule(RuleProgram& p, int (*body)(RuleProgram&)) {
 }
 
 bool sameSettings(const RuleProgram& p, const RecordCell& a, const RecordCell& b) {
-  return voiceField(p, a, kMidline) == voiceField(p, b, kMidline) &&
-         voiceField(p, a, kRangeval) == voiceField(p, b, kRangeval);
+  return voiceField(p, a, kKlattMidline) == voiceField(p, b, kKlattMidline) &&
+         voiceField(p, a, kKlattRange) == voiceField(p, b, kKlattRange);
 }
 
 // The syllables of one word: its syllable tokens, else its vowel phones, else an estimate from its letters.
@@ -107,8 +107,7 @@ int setUpIntonationPhrase(RuleProgram& p) {
     if (p.nuclearAccent.value == 0) {
       TokenNode* first = wordStartingAtPhonePlace(at(p, p.intonPhraseStartMark));
       TokenNode* last = tokenEndingAtPhonePlace(at(p, p.intonPhraseEndMark), kStreamWord);
-      const int key = names::field<"word", "name">;
-      const std::int32_t n = fieldOrZero(p, last, key) - fieldOrZero(p, first, key) + 1;
+      const std::int32_t n = fieldOrZero(p, last, chart::kWordName) - fieldOrZero(p, first, chart::kWordName) + 1;
       p.phraseWordCount.value = s16(first && last && n > 0 ? n : 0);
     }
     return kProcSuccess;

@@ -299,8 +299,8 @@ int prenuclearHRule(RuleProgram& p) {
         h2 = 115;
       } else {
         TokenNode* first = wordStartingAtPhonePlace(at(p, p.intonPhraseStartMark));
-        const std::int32_t k0 = fieldOrZero(p, first, names::field<"word", "name">);
-        if (word && fieldOrZero(p, word, names::field<"word", "name">) - k0 < 3) h2 = 130;
+        const std::int32_t k0 = fieldOrZero(p, first, chart::kWordName);
+        if (word && fieldOrZero(p, word, chart::kWordName) - k0 < 3) h2 = 130;
       }
     } else {
       h2 += 6 * order, h1 += 3 * order, dh += 3 * order;

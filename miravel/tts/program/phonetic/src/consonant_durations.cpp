@@ -10,7 +10,7 @@ namespace {
 
 using namespace phones;
 
-constexpr int kWordStressLevel = names::field<"word", "stress_level">;
+using chart::kWordStressLevel;
 
 bool isS(const Phone& x) { return x.is(ph<"s">); }
 bool isPause(const Phone& x) { return x.isPause(); }

@@ -1,5 +1,6 @@
 // The consonant and glide rules, one per phone name, each a sequence of steps and first-match chains.
 #include "miravel/tts/program/phonetic/consonant_targets.h"
+#include "miravel/tts/program/chart.h"
 
 #include "miravel/tts/program/phonetic/place_loci.h"
 #include "miravel/tts/program/phonetic/track_targets.h"
@@ -13,7 +14,7 @@ using namespace phones;
 using C = const Neighbours&;
 
 bool before(const Phone& x, std::initializer_list<std::int32_t> names) { return x.isAny(names); }
-bool femaleVoice(const RuleProgram& p) { return voice(p, kVocalTract) == 1; }
+bool femaleVoice(const RuleProgram& p) { return voice(p, kKlattVocalTract) == 1; }
 bool frontVowelOrL(const Phone& x) { return (x.isVowel() && front(x)) || x.is(ph<"l">); }
 bool stopOrFricative(const Phone& x) { return x.isStop() || x.isFricative(); }
 bool highTense(const Phone& x) { return x.isHigh() && x.isTense(); }
@@ -25,7 +26,7 @@ bool devoicedAtEnd(C c) { return c.next.isPause() || (c.next.is(ph<"d">) && c.ne
 std::int32_t nextSyllableKey(C c) {
   SyncNode* n = onStream(c.cur.end(), kStreamSyllable, true);
   TokenNode* t = n ? tokenRight(n, kStreamSyllable) : nullptr;
-  return t ? fieldGet(c.p.stream(kStreamSyllable), names::field<"syllable", "name">, t->record) : -1;
+  return t ? fieldGet(c.p.stream(kStreamSyllable), chart::kSyllableKey, t->record) : -1;
 }
 
 void burst(RuleProgram& p, std::int32_t amp, std::initializer_list<std::pair<ShortCell*, std::int32_t>> more = {}) {
@@ -74,7 +75,7 @@ bool weakPhraseFinalSyllable(C c) {
   SyncNode* n = onStream(c.cur.end(), kStreamSyllable, true);
   TokenNode* t = n ? tokenLeft(n, kStreamSyllable) : nullptr;
   if (!t) return false;
-  const std::int32_t key = fieldGet(c.p.stream(kStreamSyllable), names::field<"syllable", "name">, t->record);
+  const std::int32_t key = fieldGet(c.p.stream(kStreamSyllable), chart::kSyllableKey, t->record);
   return (key == 0 || key == 2) && boundaryAt(n, kStreamIntonPhr);
 }
 

@@ -1,5 +1,6 @@
 // The aspiration amplitude of an [h] by the phone it breathes into.
 #include "miravel/tts/program/phonetic/onset_aspiration.h"
+#include "miravel/tts/program/chart.h"
 
 #include "phone_targets.h"
 
@@ -18,7 +19,7 @@ int phoneContextD(RuleProgram& p, MarkCell& position) {
     else if (front(x) || x.is(ph<"H">)) amp = 42 - tilt * 5 / 10;
     else amp = 46 - tilt * 3 / 10;
     if (unstressed(x)) amp -= 3;
-    if (voice(p, kVocalTract) == 1) amp -= 2;
+    if (voice(p, kKlattVocalTract) == 1) amp -= 2;
     put(p.aspirationAmp, amp);
     return kProcSuccess;
   });

@@ -102,13 +102,13 @@ void setMark(RuleProgram& p, MarkCell& m, SyncNode* n);
 inline SyncNode* at(const RuleProgram& p, const MarkCell& m) { return markNode(p, m); }
 
 // Fields of the voice record.
-inline constexpr int kGainFac = names::field<"klatt", "gain_fac">;
-inline constexpr int kSr = names::field<"klatt", "sr">;
-inline constexpr int kVocalTract = names::field<"klatt", "vocal_tract">;
-inline constexpr int kHeadSize = names::field<"klatt", "hed_size">;
-inline constexpr int kBreathi = names::field<"klatt", "breathi">;
-inline constexpr int kDiplo = names::field<"klatt", "diplo">;
-inline constexpr int kPsGain = names::field<"klatt", "PSgain">;
+using chart::kKlattBreathiness;
+using chart::kKlattDiplophonia;
+using chart::kKlattGainFac;
+using chart::kKlattHeadSize;
+using chart::kKlattSampleRate;
+using chart::kKlattSubglottalGain;
+using chart::kKlattVocalTract;
 
 // A field of a klatt record variable; voice(p, f) is one of currentVoice, the voice in force.
 std::int32_t voiceField(const RuleProgram& p, const RecordCell& voice, int field);

@@ -142,7 +142,7 @@ int resetSyllablePart(RuleProgram& p) {
 int writeSyllableSourceTracks(RuleProgram& p) {
   return procedure(p, [&] {
     const std::int32_t t1 = p.syllableStartMs.value, t2 = p.syllableEndMs.value;
-    if (voice(p, kBreathi) == 100) writeTrackPoint(p, p.trackAV.value, 0, t1, t2);  // a whispered voice
+    if (voice(p, kKlattBreathiness) == 100) writeTrackPoint(p, p.trackAV.value, 0, t1, t2);  // a whispered voice
     writeTrackPoint(p, p.trackFL.value, p.flutterValue.value, t1, t2);
     writeTrackPoint(p, p.trackFTP.value, 250, t1, t2);
     writeTrackPoint(p, p.trackFTZ.value, 250, t1, t2);
@@ -193,7 +193,7 @@ int extendPauseEnd(RuleProgram& p) {
 
 int writeRestFrame(RuleProgram& p, std::int32_t t1, std::int32_t t2) {
   return procedure(p, [&] {
-    setVoiceField(p, p.currentVoice, kSr, voiceField(p, p.klattTemplate, kSr));
+    setVoiceField(p, p.currentVoice, kKlattSampleRate, voiceField(p, p.klattTemplate, kKlattSampleRate));
     for (int track = 0; track < 28; ++track) writeTrackPoint(p, p.trackF0.value + track, kRestValues[track], t1, t2);
     return kProcSuccess;
   });
@@ -201,13 +201,13 @@ int writeRestFrame(RuleProgram& p, std::int32_t t1, std::int32_t t2) {
 
 int computeSynthesisSettings(RuleProgram& p) {
   return procedure(p, [&] {
-    const std::int32_t tract = voice(p, kVocalTract);
-    set(p, p.sampleRate, voice(p, kSr));
+    const std::int32_t tract = voice(p, kKlattVocalTract);
+    set(p, p.sampleRate, voice(p, kKlattSampleRate));
     set(p, p.smallFemaleVoice, 0);
     set(p, p.femaleTract, tract == 1 ? 1 : 0);
-    if (tract == 1 && voice(p, kHeadSize) < 30) set(p, p.smallFemaleVoice, 1);
+    if (tract == 1 && voice(p, kKlattHeadSize) < 30) set(p, p.smallFemaleVoice, 1);
     chooseCascadeFormants(p);
-    set(p, p.gainFactor, voice(p, kGainFac));
+    set(p, p.gainFactor, voice(p, kKlattGainFac));
     // The fixed frame parameters and the base of the overall gain.
     struct Fixed {
       std::int16_t df1, btz, b3f, b4f, b5f, base;  // b5f -1: left as it is
@@ -225,31 +225,32 @@ int computeSynthesisSettings(RuleProgram& p) {
     set(p, p.aspirationGainDb, 6);
     set(p, p.voicingGainDb, tract == 1 ? -3 : -5);
     set(p, p.fricationGainDb, tract == 0 || tract == 2 ? 0 : tract == 1 ? -7 : -10);
-    set(p, p.outputVolume, voice(p, kPsGain));
+    set(p, p.outputVolume, voice(p, kKlattSubglottalGain));
     return kProcSuccess;
   });
 }
 
 int chooseCascadeFormants(RuleProgram& p) {
   return procedure(p, [&] {
-    const std::int32_t tract = voice(p, kVocalTract), head = voice(p, kHeadSize);
+    const std::int32_t tract = voice(p, kKlattVocalTract), head = voice(p, kKlattHeadSize);
     if (p.cascadeFormantsOverride.value != 0) assignValue(p, p.cascadeFormants, p.cascadeFormantsOverride);
     else if (tract == 0) set(p, p.cascadeFormants, head <= 30 ? 4 : 5);
     else if (tract == 1) set(p, p.cascadeFormants, head <= 40 ? 4 : 5);
-    if (voice(p, kSr) == 8000) set(p, p.cascadeFormants, p.cascadeFormants.value > 2 ? p.cascadeFormants.value - 1 : 3);
+    if (voice(p, kKlattSampleRate) == 8000)
+      set(p, p.cascadeFormants, p.cascadeFormants.value > 2 ? p.cascadeFormants.value - 1 : 3);
     return kProcSuccess;
   });
 }
 
 int computeVoiceDefaults(RuleProgram& p) {
   return procedure(p, [&] {
-    const std::int32_t tract = voice(p, kVocalTract), breathi = voice(p, kBreathi);
+    const std::int32_t tract = voice(p, kKlattVocalTract), breathi = voice(p, kKlattBreathiness);
     if (tract == 1) {
       std::int16_t c = p.cascadeFormants.value;
       set(p, p.oqDefault, c == 3 ? 70 : c == 4 ? 85 : 100);
       if (p.voiceTiltFixed.value == 0) set(p, p.voiceTiltDb, scaled(breathi, 36, 100));
       if (p.voiceAspirationFixed.value == 0) set(p, p.voiceAspirationDb, scaled(breathi, 50, 100));
-      if (voice(p, kSr) == 8000) {
+      if (voice(p, kKlattSampleRate) == 8000) {
         set(p, p.voiceTiltDb, scaled(p.voiceTiltDb.value, 8, 10));
         set(p, p.voiceAspirationDb, scaled(p.voiceAspirationDb.value, 8, 10));
       }
@@ -259,8 +260,8 @@ int computeVoiceDefaults(RuleProgram& p) {
       if (p.voiceTiltFixed.value == 0) set(p, p.voiceTiltDb, scaled(breathi, 35, 100));
       if (p.voiceAspirationFixed.value == 0) set(p, p.voiceAspirationDb, scaled(breathi, 20, 100) + 34);
     }
-    const std::int32_t head = voice(p, kHeadSize);
-    if (head > 100 || head < 0) setVoiceField(p, p.currentVoice, kHeadSize, head > 100 ? 100 : 0);
+    const std::int32_t head = voice(p, kKlattHeadSize);
+    if (head > 100 || head < 0) setVoiceField(p, p.currentVoice, kKlattHeadSize, head > 100 ? 100 : 0);
     struct Defaults {
       std::int16_t b1, b2, b3, b4, b5, f4, f5;
     };
@@ -281,7 +282,7 @@ int computeVoiceDefaults(RuleProgram& p) {
       set(p, p.f4Default, row->f4);
       set(p, p.f5Default, row->f5);
     }
-    set(p, p.formantScalePct, 125 - voice(p, kHeadSize) / 2);
+    set(p, p.formantScalePct, 125 - voice(p, kKlattHeadSize) / 2);
     return kProcSuccess;
   });
 }

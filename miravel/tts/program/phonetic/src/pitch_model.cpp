@@ -34,8 +34,8 @@ std::int32_t decline(RuleProgram& p, std::int16_t v, std::int16_t rate, std::int
 
 int computeRangeAndBottom(RuleProgram& p) {
   return procedure(p, [&] {
-    const std::int32_t mid = voice(p, kMidline);
-    p.pitchRange.value = s16(voice(p, kRangeval) * mid / 100);
+    const std::int32_t mid = voice(p, kKlattMidline);
+    p.pitchRange.value = s16(voice(p, kKlattRange) * mid / 100);
     p.pitchBottom.value = s16(mid - p.pitchRange.value * 9 / 10);
     p.pitchFloor.value = s16(mid * 5 / 10);
     return kProcSuccess;

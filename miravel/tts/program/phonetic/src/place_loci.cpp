@@ -1,6 +1,7 @@
 // The consonant place loci: each rule sets its start values, then the first row of its start side (about the
 // phone before) and of its end side (about the phone after), then its closing lines.
 #include "miravel/tts/program/phonetic/place_loci.h"
+#include "miravel/tts/program/chart.h"
 
 #include "phone_targets.h"
 
@@ -360,7 +361,7 @@ int alveolarPlaceTargets(RuleProgram& p) {
     firstMatch(p, c, kAlveolarStart);
     firstMatch(p, c, kAlveolarEnd);
     if (c.cur.isNasal()) return kProcSuccess;
-    const bool sr8000 = voice(p, kSr) == 8000;
+    const bool sr8000 = voice(p, kKlattSampleRate) == 8000;
     const std::int16_t cascade = p.cascadeFormants.value;
     if (sr8000 && cascade == 3) put(p.f3Start, 3800);
     else if (sr8000 && p.femaleTract.value == 1) set(p, {{F4S, 3800}, {F5S, 4000}});

@@ -16,8 +16,8 @@ using chart::kWordBrkPriority;
 using chart::kWordCategory;
 using chart::kWordStressLevel;
 // The pitch fields of a voice record.
-inline constexpr int kRangeval = names::field<"klatt", "Rangeval">;
-inline constexpr int kMidline = names::field<"klatt", "Midline">;
+using chart::kKlattMidline;
+using chart::kKlattRange;
 
 // The token of stream s that starts (ends) at the phone place of n, and the word that starts there.
 using chart::tokenEndingAtPhonePlace;

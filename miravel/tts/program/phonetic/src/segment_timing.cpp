@@ -14,7 +14,7 @@ namespace {
 
 using namespace phones;
 
-constexpr int kWordStressLevel = names::field<"word", "stress_level">;
+using chart::kWordStressLevel;
 constexpr std::uint8_t kSyllableOnly[] = {kStreamSyllable};
 constexpr std::uint8_t kNewNode[] = {kTypedEnum8};  // a typed key list without keys: a sync node only
 

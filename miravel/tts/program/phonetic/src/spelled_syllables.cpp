@@ -22,13 +22,12 @@ struct Letter {
 std::vector<Letter> lettersBetween(const RuleProgram& p, SyncNode* from, const SyncNode* to) {
   std::vector<Letter> out;
   const StreamDesc& inp = p.stream(kStreamInp);
-  const int typeField = names::field<"inp", "letter_type">;
   for (SyncNode* n = from; n && n != to; n = n->chainNext) {
     TokenNode* t = chart::tokenStartingAt(n, kStreamInp);
     if (!t) continue;
     const std::int32_t k = fieldGet(inp, 0, t->record);
     const char* name = k > 0 && k < inp.fields[0].valueCount ? inp.fields[0].valueNames[k] : "";
-    const std::int32_t type = fieldGet(inp, typeField, t->record);
+    const std::int32_t type = fieldGet(inp, chart::kInpLetterType, t->record);
     const Kind kind = type == names::value<"inp", "letter_type", "con">   ? Kind::consonant
                       : type == names::value<"inp", "letter_type", "vow"> ? Kind::vowel
                                                                           : Kind::other;

@@ -56,11 +56,11 @@ void writeVowelSource(RuleProgram& p) {
     if (latest >= tA) tA = latest + 1;
     tB = std::max(tA, tB);
   }
-  if (voice(p, kBreathi) != 100) {
+  if (voice(p, kKlattBreathiness) != 100) {
     addPoint(p, p.trackAV.value, p.vowelAv.value, tA);
     addPoint(p, p.trackAV.value, p.vowelEndAv.value, tB);
   }
-  const bool ownRules = voice(p, kVocalTract) == 0 || voice(p, kVocalTract) == 1;
+  const bool ownRules = voice(p, kKlattVocalTract) == 0 || voice(p, kKlattVocalTract) == 1;
   writeTrackPoint(p, p.trackTL.value, ownRules && p.tlRuleSet.value == 1 ? p.tlTarget.value : p.voiceTiltDb.value, tA,
                   tB);
   writeTrackPoint(p, p.trackAH.value, ownRules && p.ahRuleSet.value == 1 ? p.ahTarget.value : p.voiceAspirationDb.value,
@@ -69,7 +69,7 @@ void writeVowelSource(RuleProgram& p) {
 
 // TL and AH of a sonorant that is not the vowel, over ts .. the phone's end.
 void writeSonorantTiltAndBreath(RuleProgram& p, std::int32_t ts) {
-  const bool ownRules = voice(p, kVocalTract) == 0 || voice(p, kVocalTract) == 1;
+  const bool ownRules = voice(p, kKlattVocalTract) == 0 || voice(p, kKlattVocalTract) == 1;
   const std::int32_t end = p.phoneEndMs.value;
   if (ownRules && p.tlRuleSet.value == 1) writeTrackPoint(p, p.trackTL.value, p.tlTarget.value, ts, end);
   else if (p.tlRuleSet.value == 0) writeTrackPoint(p, p.trackTL.value, p.voiceTiltDb.value, ts, end);
@@ -108,8 +108,8 @@ int writeTrackPointAt(RuleProgram& p, int track, std::int32_t value, std::int32_
 }
 
 std::int16_t scaleForVoice(RuleProgram& p, int track, std::int32_t value) {
-  const std::int32_t head = voice(p, kHeadSize);
-  const std::int32_t tract = voice(p, kVocalTract);
+  const std::int32_t head = voice(p, kKlattHeadSize);
+  const std::int32_t tract = voice(p, kKlattVocalTract);
   const bool formant = track >= p.trackF0.value && track <= p.trackF5.value;
   std::int32_t v = value;
   if (head != 50) {
@@ -121,7 +121,7 @@ std::int16_t scaleForVoice(RuleProgram& p, int track, std::int32_t value) {
     }
   }
   if (p.femaleTract.value == 1 && track >= p.trackF1.value && track <= p.trackF5.value) v = femaleFormant(p, track, v);
-  if (voice(p, kSr) == 8000) {
+  if (voice(p, kKlattSampleRate) == 8000) {
     if (track == p.trackF3.value) v = std::min(v, 3600);
     if (track == p.trackF4.value) v = std::min(v, 3900);
     if (track == p.trackB4.value) {
@@ -249,7 +249,7 @@ int writeSonorantSource(RuleProgram& p) {
     const std::int16_t m = p.moduleSelector.value;
     if (m == p.module1.value || m == p.module3.value || m == p.module4.value || m == p.module9.value) {
       if (phoneAfter(p, at(p, p.phoneStartMark)).after() == afterOf<"glot">) writeGlottalization(p);
-      else writeSourceShape(p, voice(p, kDiplo), p.oqDefault.value, start, end);
+      else writeSourceShape(p, voice(p, kKlattDiplophonia), p.oqDefault.value, start, end);
     }
     return kProcSuccess;
   });
@@ -280,7 +280,7 @@ int writeObstruentSource(RuleProgram& p) {
     }
     if (p.ahRuleSet.value == 0) writeTrackPoint(p, p.trackAH.value, p.ahTarget.value, start, release);
     if (p.tlRuleSet.value == 0) writeTrackPoint(p, p.trackTL.value, p.tlTarget.value, start, release);
-    writeSourceShape(p, p.diTarget.value == -1 ? voice(p, kDiplo) : p.diTarget.value,
+    writeSourceShape(p, p.diTarget.value == -1 ? voice(p, kKlattDiplophonia) : p.diTarget.value,
                      p.oqTarget.value == -1 ? p.oqDefault.value : p.oqTarget.value, start, release);
     if (p.burstAmp.value != 0 && p.fricationHandled.value == 0) {
       writeParallelAmplitudes(p,
@@ -314,9 +314,9 @@ int writeReleaseAspiration(RuleProgram& p) {
       // A vowel that ends its sentence before a pause breathes out.
       setMark(p, p.phoneTailMark, following.start());
       const std::int32_t amp = p.aspirationAmp.value;
-      if (voice(p, kBreathi) == 0 || p.voiceAspirationFixed.value == 1)
+      if (voice(p, kKlattBreathiness) == 0 || p.voiceAspirationFixed.value == 1)
         writeTrackPoint(p, p.trackAH.value, amp == 0 ? 35 : amp, end, tail);
-      else if (voice(p, kVocalTract) == 1 && p.ahRuleSet.value == 1) {
+      else if (voice(p, kKlattVocalTract) == 1 && p.ahRuleSet.value == 1) {
         if (amp == 0) writeTrackPoint(p, p.trackAH.value, p.ahTarget.value / 10 + 30, end, tail);
       } else writeTrackPoint(p, p.trackAH.value, amp == 0 ? p.voiceAspirationDb.value / 10 + 30 : amp, end, tail);
       return kProcSuccess;
@@ -349,7 +349,7 @@ int writeReleaseAspiration(RuleProgram& p) {
 int writeGlottalization(RuleProgram& p) {
   return procedure(p, [&] {
     const std::int32_t start = p.phoneStartMs.value, end = p.phoneEndMs.value, tail = p.tailEndMs.value;
-    const std::int32_t diplo = voice(p, kDiplo), oq = p.oqDefault.value;
+    const std::int32_t diplo = voice(p, kKlattDiplophonia), oq = p.oqDefault.value;
     SyncNode* phoneStart = at(p, p.phoneStartMark);
     Phone phone = phoneAfter(p, phoneStart);
     if (samePhonePlace(phoneStart, at(p, p.unitAnchorMark)) || prev(p, phone).isPause()) {
@@ -378,7 +378,7 @@ int writeGlottalization(RuleProgram& p) {
 
 int writeVoicingPlateau(RuleProgram& p, std::int32_t value, std::int32_t t1, std::int32_t t2, MarkCell&, MarkCell&) {
   return procedure(p, [&] {
-    if (voice(p, kBreathi) == 100) return kProcSuccess;  // a whispered voice
+    if (voice(p, kKlattBreathiness) == 100) return kProcSuccess;  // a whispered voice
     if (p.voicingPointMs.value != 0) addPoint(p, p.trackAV.value, value, t1);
     else writeTrackPoint(p, p.trackAV.value, value, t1, t2);
     return kProcSuccess;
@@ -453,7 +453,7 @@ int writeNasalAvPoint(RuleProgram& p) {
 
 int adjustVowelAv(RuleProgram& p) {
   return procedure(p, [&] {
-    if (voice(p, kVocalTract) != 1) return kProcSuccess;
+    if (voice(p, kKlattVocalTract) != 1) return kProcSuccess;
     const std::int32_t f1s = p.f1Start.value, f1e = p.f1End.value, f2s = p.f2Start.value, f2e = p.f2End.value;
     const bool closeFormants = (f1s > 600 && f2s - f1s < 300) || (f1s > 650 && f2s - f1s < 400) ||
                                (f1e > 650 && f2e - f1e < 400) || (f1s >= 750 && f2s - f1s <= 500) ||
@@ -467,7 +467,7 @@ int adjustVowelAv(RuleProgram& p) {
 int applyTiltToNoise(RuleProgram& p) {
   return procedure(p, [&] {
     std::int32_t x = p.voiceTiltDb.value;
-    if (voice(p, kSr) == 8000 && voice(p, kVocalTract) == 1) x = scaled(x, 125, 100);
+    if (voice(p, kKlattSampleRate) == 8000 && voice(p, kKlattVocalTract) == 1) x = scaled(x, 125, 100);
     Phone cur = phoneAfter(p, at(p, p.phoneStartMark));
     Phone n = next(p, cur);
     const bool moduleOn = p.moduleSelector.value == p.module1.value;

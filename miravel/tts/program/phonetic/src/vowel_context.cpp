@@ -2,6 +2,7 @@
 // female tract's breathy source and bandwidths, then the phone's writer; and the guards of the four
 // phone-context modules.
 #include "miravel/tts/program/phonetic/vowel_context.h"
+#include "miravel/tts/program/chart.h"
 
 #include <string_view>
 
@@ -464,8 +465,8 @@ void ruleOfSchwa(RuleProgram& p, C c) {
 // The intonation phrase in force (the token after its start) is a statement ".".
 bool statementPhrase(const RuleProgram& p) {
   TokenNode* t = tokenRight(onStream(at(p, p.intonPhraseStartMark), kStreamIntonPhr), kStreamIntonPhr);
-  return t && fieldGet(p.stream(kStreamIntonPhr), names::field<"inton_phr", "type">, t->record) ==
-                  names::value<"inton_phr", "type", ".">;
+  return t &&
+         fieldGet(p.stream(kStreamIntonPhr), chart::kPhraseType, t->record) == names::value<"inton_phr", "type", ".">;
 }
 
 // The context rule of the nucleus phone, after its base targets.
@@ -516,9 +517,9 @@ void contextRule(RuleProgram& p, C c, std::string_view name) {
   } else if (name == "n") {
     if (c.next.is(ph<"n">) && !c.wordFinal) put(p.f2End, 1600);
     else if (palatal(c.next) || c.next.is(ph<"y">)) put(p.f2End, 2000);
-    if (voice(p, kVocalTract) == 1) put(p.b2Target, 350);
+    if (voice(p, kKlattVocalTract) == 1) put(p.b2Target, 350);
   } else if (name == "m") {
-    if (voice(p, kVocalTract) == 1) put(p.b2Target, 350);
+    if (voice(p, kKlattVocalTract) == 1) put(p.b2Target, 350);
   }
 }
 
@@ -536,8 +537,8 @@ int phoneContextA(RuleProgram& p) {
       applyBase(p, *base);
       contextRule(p, c, name);
     }
-    if (voice(p, kVocalTract) == 1) {
-      if (voice(p, kBreathi) != 100) setBreathySonorant(p);
+    if (voice(p, kKlattVocalTract) == 1) {
+      if (voice(p, kKlattBreathiness) != 100) setBreathySonorant(p);
       if (p.b1Target.value < 300) put(p.b1Target, 300);
     }
     adjustVowelBandwidths(p);
@@ -588,7 +589,7 @@ int adjustVowelBandwidths(RuleProgram& p) {
     const Neighbours c(p);
     const Phone& x = c.cur;
     if (x.isNasal() || !c.next.isNasal() || c.wordBetween(x, c.next)) return kProcSuccess;
-    put(p.b1Target, p.b1Default.value + 150 + (voice(p, kVocalTract) == 1 ? 50 : 0));
+    put(p.b1Target, p.b1Default.value + 150 + (voice(p, kKlattVocalTract) == 1 ? 50 : 0));
     if (x.is(ph<"i">)) {
       add(p.b3Target, 150);
     } else if ((x.isVowel() && front(x) && !x.isLow()) || x.is(ph<"y">)) {

@@ -1,5 +1,6 @@
 // The voicing amplitude of the vowel by its quality, its neighbours, stress and place in the phrase.
 #include "miravel/tts/program/phonetic/vowel_voicing.h"
+#include "miravel/tts/program/chart.h"
 
 #include "miravel/tts/program/phonetic/track_targets.h"
 #include "phone_targets.h"
@@ -48,7 +49,7 @@ std::int32_t vowelAvOf(const RuleProgram& p, const Phone& x) {
   if (x.is(ph<"u">)) return 59;
   if (x.is(ph<"o">)) return 56;
   if (x.isAny({ph<"n">, ph<"m">}) && samePhonePlace(x.end(), at(p, p.nucleusEndMark)))
-    return voice(p, kVocalTract) == 1 ? 53 : 55;
+    return voice(p, kKlattVocalTract) == 1 ? 53 : 55;
   return 57;
 }
 

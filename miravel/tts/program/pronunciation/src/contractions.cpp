@@ -23,7 +23,7 @@ bool is(const RuleProgram& p, const TokenNode* t, char c) {
 }
 
 bool isLetter(const RuleProgram& p, const TokenNode* t) {
-  return t && fieldOf(p, t, names::field<"inp", "character_type">) == names::value<"inp", "character_type", "letter">;
+  return t && fieldOf(p, t, chart::kInpCharType) == names::value<"inp", "character_type", "letter">;
 }
 
 // Read leftwards from n: `ending` (as spelled), an apostrophe and a letter. Returns the apostrophe.

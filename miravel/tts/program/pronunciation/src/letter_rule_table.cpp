@@ -16,7 +16,7 @@ namespace {
 
 #include "letter_rules.inc"
 
-constexpr int kLetterType = names::field<"inp", "letter_type">;
+using chart::kInpLetterType;
 
 bool inKeyList(RuleProgram& p, int list) { return lettersInKeyList(p, p.morphStartMark, p.morphEndMark, list); }
 
@@ -63,7 +63,7 @@ bool hookHolds(RuleProgram& p, LetterHook hook, const MorphLetters& m) {
     case LetterHook::voicedConsonantBefore: {
       TokenNode* t = phoneBeforeSpan(p);
       return t && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "con"> &&
-             fieldOf(p, t, names::field<"phone", "voicing">) == names::value<"phone", "voicing", "voic">;
+             fieldOf(p, t, chart::kPhoneVoicing) == names::value<"phone", "voicing", "voic">;
     }
     case LetterHook::phoneSBefore: {
       TokenNode* t = phoneBeforeSpan(p);
@@ -160,7 +160,7 @@ void writePhones(RuleProgram& p, const MarkCell& a, const MarkCell& b, const std
 // A letter's character in the letter string.
 static char code(RuleProgram& p, TokenNode* t) {
   const unsigned char c = characterOf(p, t);
-  const std::int32_t type = fieldOf(p, t, kLetterType);
+  const std::int32_t type = fieldOf(p, t, kInpLetterType);
   if ((c >= 'a' && c <= 'z') || c == '\'') return static_cast<char>(c);
   if (type == names::value<"inp", "letter_type", "vow">) return 'A';
   if (type == names::value<"inp", "letter_type", "con">) return 'B';

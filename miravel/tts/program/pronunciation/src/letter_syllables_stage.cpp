@@ -1,6 +1,7 @@
 // Stage 6 of the word pipeline: the stressed syllables of prefixes, stressed suffixes and roots.
 #include "miravel/tts/program/pronunciation/letter_syllables_stage.h"
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/pronunciation/phonetic_input.h"
 #include "miravel/tts/program/pronunciation/root_ending_stress.h"
@@ -54,7 +55,7 @@ int pronStageLetterSyllables(RuleProgram& p, MarkCell& wordStart, MarkCell& word
     if (!ws || !we) return kProcSuccess;
     if (p.syllableCount.value == 1) {
       TokenNode* word = nextToken(ws, kStreamWord);
-      if (word && fieldOf(p, word, names::field<"word", "stress_level">) < 0 && !word->end->takesPart(kStreamIntonPhr))
+      if (word && fieldOf(p, word, chart::kWordStressLevel) < 0 && !word->end->takesPart(kStreamIntonPhr))
         replaceSyllables(p, ws, we, 0);
       return kProcSuccess;
     }

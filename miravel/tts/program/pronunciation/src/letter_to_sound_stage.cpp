@@ -84,7 +84,7 @@ void convertLetters(RuleProgram& p) {
     }
     assignMark(p, p.phoneEndMark, markAt(p, letter->end));
     const unsigned char c = characterOf(p, letter);
-    if (fieldOf(p, letter, names::field<"inp", "letter_type">) == kVowelLetter) {
+    if (fieldOf(p, letter, chart::kInpLetterType) == kVowelLetter) {
       // Upper-case and accented vowels get no phone.
       for (const LetterProcedure& k : kVowels)
         if (k.letter == c) {

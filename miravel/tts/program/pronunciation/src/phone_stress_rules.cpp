@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -53,7 +54,7 @@ int reduceFunctionWordVowels(RuleProgram& p, MarkCell& phoneStart, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* ws = markNode(p, p.wordStartMark);
     TokenNode* word = ws ? nextToken(ws, kStreamWord) : nullptr;
-    if (!word || fieldOf(p, word, names::field<"word", "stress_level">) != -2) return kProcFailure;
+    if (!word || fieldOf(p, word, chart::kWordStressLevel) != -2) return kProcFailure;
     const std::string letters = lettersBetween(p, word->start, word->end);
     if (letters == "to" || letters == "into" || letters == "onto" || letters == "the") return kProcFailure;
     SyncNode* at = markNode(p, phoneStart);

@@ -98,7 +98,7 @@ int convertPhoneticInput(RuleProgram& p, MarkCell& groupStart, MarkCell& groupEn
       MarkCell symbolStart = markAt(p, at), symbolEnd = markAt(p, c->end), next = markAt(p, c->end);
       if (ch == '.') {
         // A syllable dot: the syllable stage makes its own division.
-      } else if (fieldOf(p, c, names::field<"inp", "character_type">) == kDigit) {
+      } else if (fieldOf(p, c, chart::kInpCharType) == kDigit) {
         initTokenData(p, p.digitToken, keyOf(p, c));
         assignVariable(p, p.digitValue, ch - '0');
         if (p.digitValue.value > 2) return error();

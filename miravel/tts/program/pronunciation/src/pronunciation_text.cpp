@@ -36,8 +36,7 @@ bool copiedAnnotation(const RuleProgram& p, TokenNode* grave) {
     case '#': return true;
     case 'p': {
       TokenNode* digit = nextToken(next->end, kStreamInp);
-      return digit &&
-             fieldOf(p, digit, names::field<"inp", "character_type">) == names::value<"inp", "character_type", "digit">;
+      return digit && fieldOf(p, digit, chart::kInpCharType) == names::value<"inp", "character_type", "digit">;
     }
     default: return false;
   }
@@ -133,7 +132,7 @@ int copyTextBetweenWords(RuleProgram& p, MarkCell& from, MarkCell& to) {
       TokenNode* c = tokenStartingAt(at, kStreamInp);
       if (!c) break;
       at = lastSyncRight(c->end, kStreamInp);
-      if (fieldOf(p, c, names::field<"inp", "character_type">) == names::value<"inp", "character_type", "punct">) {
+      if (fieldOf(p, c, chart::kInpCharType) == names::value<"inp", "character_type", "punct">) {
         if (tokensFrom(p, c->start, c->end, kStreamPhone).size() == 1)
           write(p, std::string(1, static_cast<char>(characterOf(p, c))));
         continue;

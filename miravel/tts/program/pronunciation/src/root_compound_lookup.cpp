@@ -37,14 +37,12 @@ class StemLetters {
   MarkCell at(std::size_t i) const {
     return markAt(p_, i < size() ? letters_[i]->start : letters_.empty() ? start_ : letters_.back()->end);
   }
-  std::int32_t type(std::size_t i) const { return fieldOf(p_, letters_[i], names::field<"inp", "letter_type">); }
+  std::int32_t type(std::size_t i) const { return fieldOf(p_, letters_[i], chart::kInpLetterType); }
   bool lower(std::size_t i) const {
-    return i < size() &&
-           fieldOf(p_, letters_[i], names::field<"inp", "letcase">) == names::value<"inp", "letcase", "lower">;
+    return i < size() && fieldOf(p_, letters_[i], chart::kInpLetcase) == names::value<"inp", "letcase", "lower">;
   }
   bool upper(std::size_t i) const {
-    return i < size() &&
-           fieldOf(p_, letters_[i], names::field<"inp", "letcase">) == names::value<"inp", "letcase", "upper">;
+    return i < size() && fieldOf(p_, letters_[i], chart::kInpLetcase) == names::value<"inp", "letcase", "upper">;
   }
   // Letters [i, j) are only consonants and apostrophes.
   bool onlyConsonants(std::size_t i, std::size_t j) const {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/pronunciation/phone_stress_rules.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/steps.h"
@@ -23,9 +24,7 @@ constexpr std::int32_t place = names::value<"phone", "place_of_artic", V>;
 
 std::int32_t placeOf(RuleProgram& p, const TokenNode* t) { return t ? fieldOf(p, t, kPhonePlace) : -1; }
 std::int32_t stressOf(RuleProgram& p, const TokenNode* t) { return t ? fieldOf(p, t, kPhoneStress) : -1; }
-bool voiced(RuleProgram& p, const TokenNode* t) {
-  return t && fieldOf(p, t, names::field<"phone", "voicing">) == kVoiced;
-}
+bool voiced(RuleProgram& p, const TokenNode* t) { return t && fieldOf(p, t, chart::kPhoneVoicing) == kVoiced; }
 bool stop(RuleProgram& p, const TokenNode* t) {
   return isOneOf(p, t,
                  {phone<"b">, phone<"p">, phone<"d">, phone<"t">, phone<"F">, phone<"?">, phone<"k">, phone<"g">});

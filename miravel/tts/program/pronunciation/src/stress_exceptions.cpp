@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/pronunciation/root_ending_stress.h"
 #include "miravel/tts/program/pronunciation/stress_placement.h"
@@ -94,9 +95,7 @@ void firstSyllableOne(RuleProgram& p) {
 }
 
 TokenNode* wordToken(RuleProgram& p) { return nextToken(markNode(p, p.wordStartMark), kStreamWord); }
-std::int32_t category(RuleProgram& p, const TokenNode* w) {
-  return w ? fieldOf(p, w, names::field<"word", "category">) : 0;
-}
+std::int32_t category(RuleProgram& p, const TokenNode* w) { return w ? fieldOf(p, w, chart::kWordCategory) : 0; }
 template <names::Name V>
 constexpr std::int32_t cat = names::value<"word", "category", V>;
 std::string wordLetters(RuleProgram& p, const TokenNode* w) { return w ? lettersBetween(p, w->start, w->end) : ""; }
@@ -110,7 +109,7 @@ bool linkingVerb(RuleProgram& p, const TokenNode* w) {
 // The word's first letter is upper case.
 bool capitalised(RuleProgram& p, const TokenNode* w) {
   TokenNode* first = w ? nextToken(w->start, kStreamInp) : nullptr;
-  return first && fieldOf(p, first, names::field<"inp", "letcase">) == names::value<"inp", "letcase", "upper">;
+  return first && fieldOf(p, first, chart::kInpLetcase) == names::value<"inp", "letcase", "upper">;
 }
 
 // The single-word homograph rules; false when the root is none of them.
@@ -182,10 +181,9 @@ bool singleWordRule(RuleProgram& p, const std::string& root) {
       TokenNode* det = before && category(p, before) == cat<"adv"> ? previousWordInPhrase(before->start) : before;
       if (!det || category(p, det) != cat<"det">) det = before;
       TokenNode* after = word ? nextWordInPhrase(word->end) : nullptr;
-      const bool determined =
-          (det && (category(p, det) == cat<"det"> ||
-                   fieldOf(p, det, names::field<"word", "subcat">) == names::value<"word", "subcat", "poss">)) ||
-          (before && category(p, before) == cat<"det">);
+      const bool determined = (det && (category(p, det) == cat<"det"> || fieldOf(p, det, chart::kWordSubcat) ==
+                                                                             names::value<"word", "subcat", "poss">)) ||
+                              (before && category(p, before) == cat<"det">);
       if (determined || (after && (category(p, after) == cat<"noun"> || category(p, after) == cat<"adj">)))
         pattern(p, 3);
       else pattern(p, evidence(p, nounUse) == 3 ? 2 : 3);
@@ -284,7 +282,7 @@ bool recordBeforeBeAndLevel(RuleProgram& p) {
   TokenNode* next = word ? nextWordInPhrase(word->end) : nullptr;
   TokenNode* after = next ? nextWordInPhrase(next->end) : nullptr;
   if (!next || !after || category(p, next) != cat<"aux"> ||
-      fieldOf(p, next, names::field<"word", "subcat">) != names::value<"word", "subcat", "be">)
+      fieldOf(p, next, chart::kWordSubcat) != names::value<"word", "subcat", "be">)
     return false;
   return lettersInList(p, after->start, after->end, 242);
 }

@@ -21,9 +21,7 @@ SyncNode* onStream(RuleProgram& p, const MarkCell& m, int s) {
   return lastSyncRight(nodeAtOrAfter(markNode(p, m), s), s);
 }
 
-std::int32_t stressLevel(RuleProgram& p, const TokenNode* w) {
-  return fieldOf(p, w, names::field<"word", "stress_level">);
-}
+std::int32_t stressLevel(RuleProgram& p, const TokenNode* w) { return fieldOf(p, w, chart::kWordStressLevel); }
 
 // The vowel after an h within its syllable: no syllable boundary lies between them.
 TokenNode* vowelInSyllableAfter(RuleProgram& p, TokenNode* h) {

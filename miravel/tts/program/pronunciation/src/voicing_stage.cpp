@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -66,7 +67,7 @@ int voiceSuffixS(RuleProgram& p, MarkCell& morphStart, MarkCell& morphEnd) {
     TokenNode* b = phoneBefore(p, s);
     if (isOneOf(p, b, {phone<"s">, phone<"S">, phone<"z">, phone<"Z">, phone<"J">, phone<"C">}))
       writePhones(p, s, e, {phone<"X">, phone<"z">});
-    else if (b && fieldOf(p, b, names::field<"phone", "voicing">) == kVoiced) writePhones(p, s, e, {phone<"z">});
+    else if (b && fieldOf(p, b, chart::kPhoneVoicing) == kVoiced) writePhones(p, s, e, {phone<"z">});
     return kProcSuccess;
   });
 }
@@ -78,7 +79,7 @@ int voiceSuffixD(RuleProgram& p, MarkCell& morphStart, MarkCell& morphEnd) {
     if (!s || !e || !onlyPhone(p, s, e, phone<"d">)) return kProcFailure;
     TokenNode* b = phoneBefore(p, s);
     if (isOneOf(p, b, {phone<"t">, phone<"d">})) writePhones(p, s, e, {phone<"X">, phone<"d">});
-    else if (b && fieldOf(p, b, names::field<"phone", "voicing">) != kVoiced) writePhones(p, s, e, {phone<"t">});
+    else if (b && fieldOf(p, b, chart::kPhoneVoicing) != kVoiced) writePhones(p, s, e, {phone<"t">});
     return kProcSuccess;
   });
 }

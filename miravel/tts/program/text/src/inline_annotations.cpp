@@ -18,32 +18,34 @@ using namespace textchart;
 
 namespace {
 
+using chart::kPhoneManner;
+using chart::kWordAccValu;
+using chart::kWordAnnot;
+using chart::kWordStressLevel;
+
 constexpr int kPauseKey = keys::phone("#");
-constexpr int fManner = names::field<"phone", "manner_of_artic">;
 constexpr int kMannerAp = names::value<"phone", "manner_of_artic", "AP">;
 constexpr int kMannerVc = names::value<"phone", "manner_of_artic", "VC">;
 constexpr int kEscaped = names::value<"inp", "afterslash", "yes">;
 
-constexpr int fStressLevel = names::field<"word", "stress_level">;
-constexpr int fAccValu = names::field<"word", "acc_valu">;
 constexpr int fDStep = names::field<"word", "d_step">;
-constexpr int fAnnot = names::field<"word", "annot">;
 constexpr int kDown = names::value<"word", "d_step", "down">;
 constexpr int kAnnotNone = names::value<"word", "annot", "none">;
 constexpr int kAnnotStr = names::value<"word", "annot", "str">;
 constexpr int kAnnotAcc = names::value<"word", "annot", "acc">;
 constexpr int kAnnotStrAcc = names::value<"word", "annot", "str_acc">;
 
-constexpr int fGain = names::field<"klatt", "gain_fac">;
+using chart::kKlattBreathiness;
+using chart::kKlattDiplophonia;
+using chart::kKlattGainFac;
+using chart::kKlattHeadSize;
+using chart::kKlattMidline;
+using chart::kKlattRange;
+using chart::kKlattSampleRate;
+using chart::kKlattSubglottalGain;
+using chart::kKlattVocalTract;
+// Only the annotations set the voice's speed.
 constexpr int fStretch = names::field<"klatt", "stretch_fac">;
-constexpr int fSampleRate = names::field<"klatt", "sr">;
-constexpr int fVocalTract = names::field<"klatt", "vocal_tract">;
-constexpr int fHeadSize = names::field<"klatt", "hed_size">;
-constexpr int fBreathiness = names::field<"klatt", "breathi">;
-constexpr int fDiplophonia = names::field<"klatt", "diplo">;
-constexpr int fSubglottalGain = names::field<"klatt", "PSgain">;
-constexpr int fRange = names::field<"klatt", "Rangeval">;
-constexpr int fMidline = names::field<"klatt", "Midline">;
 
 constexpr std::int32_t kMaxPauseMs = 327670;
 constexpr std::int32_t kPauseChunkMs = 32767;
@@ -194,7 +196,7 @@ void insertTimedPause(RuleProgram& p, SyncNode* n, std::int32_t ms) {
   MarkCell m = markAt(p, n);
   setSpanEnd(p, m);
   insertKeysAtEnd(p, kStreamPhone, 2, kPause, false);
-  setEnumFieldInSpan(p, kStreamPhone, fManner, kMannerAp, 0);
+  setEnumFieldInSpan(p, kStreamPhone, kPhoneManner, kMannerAp, 0);
   MarkCell s, e;
   storeSpanStart(p, s);
   storeSpanEnd(p, e);
@@ -212,7 +214,7 @@ void insertTimedPause(RuleProgram& p, SyncNode* n, std::int32_t ms) {
 int setVocalTract(RuleProgram& p, ShortCell& v) {
   return textProcedure(p, [&](RuleFrame&) {
     report(p, 5, v.value);
-    setKlattTemplateField(p, fVocalTract, v.value);
+    setKlattTemplateField(p, kKlattVocalTract, v.value);
     return kProcSuccess;
   });
 }
@@ -220,7 +222,7 @@ int setVocalTract(RuleProgram& p, ShortCell& v) {
 int setHeadSize(RuleProgram& p, ShortCell& v) {
   return textProcedure(p, [&](RuleFrame&) {
     report(p, 6, v.value);
-    setKlattTemplateField(p, fHeadSize, v.value);
+    setKlattTemplateField(p, kKlattHeadSize, v.value);
     return kProcSuccess;
   });
 }
@@ -230,7 +232,7 @@ int setMidline(RuleProgram& p, ShortCell& v) {
     report(p, 7, v.value);
     LongCell x(v.value), r;
     extLookup100(p, x, r);
-    setKlattTemplateField(p, fMidline, r.value);
+    setKlattTemplateField(p, kKlattMidline, r.value);
     return kProcSuccess;
   });
 }
@@ -238,7 +240,7 @@ int setMidline(RuleProgram& p, ShortCell& v) {
 int setPitchRange(RuleProgram& p, ShortCell& v) {
   return textProcedure(p, [&](RuleFrame&) {
     report(p, 8, v.value);
-    setKlattTemplateField(p, fRange, v.value);
+    setKlattTemplateField(p, kKlattRange, v.value);
     return kProcSuccess;
   });
 }
@@ -246,7 +248,7 @@ int setPitchRange(RuleProgram& p, ShortCell& v) {
 int setDiplophonia(RuleProgram& p, ShortCell& v) {
   return textProcedure(p, [&](RuleFrame&) {
     report(p, 9, v.value);
-    setKlattTemplateField(p, fDiplophonia, v.value * 4 / 10);
+    setKlattTemplateField(p, kKlattDiplophonia, v.value * 4 / 10);
     return kProcSuccess;
   });
 }
@@ -254,7 +256,7 @@ int setDiplophonia(RuleProgram& p, ShortCell& v) {
 int setBreathiness(RuleProgram& p, ShortCell& v) {
   return textProcedure(p, [&](RuleFrame&) {
     report(p, 10, v.value);
-    setKlattTemplateField(p, fBreathiness, v.value);
+    setKlattTemplateField(p, kKlattBreathiness, v.value);
     return kProcSuccess;
   });
 }
@@ -274,11 +276,11 @@ int setGain(RuleProgram& p, ShortCell& v) {
   return textProcedure(p, [&](RuleFrame&) {
     report(p, 12, v.value);
     if (v.value <= 80) {
-      setKlattTemplateField(p, fGain, v.value * 10 / 8);
-      setKlattTemplateField(p, fSubglottalGain, 100);
+      setKlattTemplateField(p, kKlattGainFac, v.value * 10 / 8);
+      setKlattTemplateField(p, kKlattSubglottalGain, 100);
     } else {
-      setKlattTemplateField(p, fGain, 100);
-      setKlattTemplateField(p, fSubglottalGain, 100 + (p.gainCeiling.value - 100) * (v.value - 80) / 20);
+      setKlattTemplateField(p, kKlattGainFac, 100);
+      setKlattTemplateField(p, kKlattSubglottalGain, 100 + (p.gainCeiling.value - 100) * (v.value - 80) / 20);
     }
     return kProcSuccess;
   });
@@ -307,13 +309,13 @@ int insertVoiceChangeMarker(RuleProgram& p, MarkCell& a, MarkCell& end) {
     }
     TokenNode* voice = tokenLeft(alignedLeft(p, at(p, a), kStreamKlatt), kStreamKlatt);
     bool changed = false;
-    for (int f : {fHeadSize, fVocalTract, fMidline, fRange})
+    for (int f : {kKlattHeadSize, kKlattVocalTract, kKlattMidline, kKlattRange})
       changed = changed || klattTemplateField(p, f) != (voice ? fieldOf(p, voice, f) : 0);
     if (!changed) return kProcFailure;
     static constexpr std::uint8_t kPause[] = {keys::kTypedBytes, kPauseKey};
     setSpanEnd(p, a);
     insertKeysAtEnd(p, kStreamPhone, 2, kPause, false);
-    setEnumFieldInSpan(p, kStreamPhone, fManner, kMannerVc, 0);
+    setEnumFieldInSpan(p, kStreamPhone, kPhoneManner, kMannerVc, 0);
     return kProcSuccess;
   });
 }
@@ -339,18 +341,18 @@ int applyStressDigits(RuleProgram& p, MarkCell& a, MarkCell& end) {
       return kProcFailure;
     }
     putMark(p, end, after);
-    if (set) setWordTemplateField(p, fStressLevel, level);
-    if (wordTemplateField(p, fStressLevel) > 5) {
+    if (set) setWordTemplateField(p, kWordStressLevel, level);
+    if (wordTemplateField(p, kWordStressLevel) > 5) {
       setWordTemplateField(p, fDStep, kDown);
-      if (!moduleIs(p, {3, 7}) && wordTemplateField(p, fStressLevel) > 6) {
-        setWordTemplateField(p, fAccValu, names::value<"word", "acc_valu", "lhs">);
-        setWordTemplateField(p, fAnnot, kAnnotStrAcc);
+      if (!moduleIs(p, {3, 7}) && wordTemplateField(p, kWordStressLevel) > 6) {
+        setWordTemplateField(p, kWordAccValu, names::value<"word", "acc_valu", "lhs">);
+        setWordTemplateField(p, kWordAnnot, kAnnotStrAcc);
         return kProcSuccess;
       }
     }
-    const std::int32_t annot = wordTemplateField(p, fAnnot);
-    if (annot == kAnnotNone) setWordTemplateField(p, fAnnot, kAnnotStr);
-    else if (annot == kAnnotAcc) setWordTemplateField(p, fAnnot, kAnnotStrAcc);
+    const std::int32_t annot = wordTemplateField(p, kWordAnnot);
+    if (annot == kAnnotNone) setWordTemplateField(p, kWordAnnot, kAnnotStr);
+    else if (annot == kAnnotAcc) setWordTemplateField(p, kWordAnnot, kAnnotStrAcc);
     return kProcSuccess;
   });
 }
@@ -438,7 +440,7 @@ int applyEngineAnnotation(RuleProgram& p, MarkCell& at_, MarkCell& a, MarkCell& 
     } else if (startsWith(an.word, "esr")) {
       const int d = an.oneDigit("esr", "01");
       if (d < 0) return an.readOut();
-      setKlattTemplateField(p, fSampleRate, d == 0 ? 8000 : 11025);
+      setKlattTemplateField(p, kKlattSampleRate, d == 0 ? 8000 : 11025);
     } else if (startsWith(an.word, "einp")) {
       if (an.oneDigit("einp", "01") < 0) return an.readOut();
     } else {
@@ -471,28 +473,27 @@ int applyAccentAnnotation(RuleProgram& p, MarkCell& at_, MarkCell& a, MarkCell& 
     Annotation an(p, at_, a, end);
     if (an.word.empty() || (an.word[0] != 'a' && an.word[0] != 'A')) return kProcFailure;
     if (an.word.size() != 2 || keyRight(p, at(p, end)) != kSpace) return an.readOut();
-    const int acc = names::field<"word", "acc_valu">;
     switch (an.word[1] | 0x20) {
-      case 'l': setWordTemplateField(p, acc, names::value<"word", "acc_valu", "l">); break;
-      case 'h': setWordTemplateField(p, acc, names::value<"word", "acc_valu", "h">); break;
+      case 'l': setWordTemplateField(p, kWordAccValu, names::value<"word", "acc_valu", "l">); break;
+      case 'h': setWordTemplateField(p, kWordAccValu, names::value<"word", "acc_valu", "h">); break;
       case 's':
-        setWordTemplateField(p, acc, names::value<"word", "acc_valu", "lsh">);
+        setWordTemplateField(p, kWordAccValu, names::value<"word", "acc_valu", "lsh">);
         setWordTemplateField(p, fDStep, kDown);
         break;
       case 'r':
-        setWordTemplateField(p, acc, names::value<"word", "acc_valu", "lhs">);
+        setWordTemplateField(p, kWordAccValu, names::value<"word", "acc_valu", "lhs">);
         setWordTemplateField(p, fDStep, kDown);
         break;
       case 'f':
-        setWordTemplateField(p, acc, names::value<"word", "acc_valu", "hls">);
+        setWordTemplateField(p, kWordAccValu, names::value<"word", "acc_valu", "hls">);
         setWordTemplateField(p, fDStep, kDown);
         break;
       case 'd': setWordTemplateField(p, fDStep, kDown); break;
       default: return an.readOut();
     }
-    const std::int32_t annot = wordTemplateField(p, fAnnot);
-    if (annot == kAnnotNone) setWordTemplateField(p, fAnnot, kAnnotAcc);
-    else if (annot == kAnnotStr) setWordTemplateField(p, fAnnot, kAnnotStrAcc);
+    const std::int32_t annot = wordTemplateField(p, kWordAnnot);
+    if (annot == kAnnotNone) setWordTemplateField(p, kWordAnnot, kAnnotAcc);
+    else if (annot == kAnnotStr) setWordTemplateField(p, kWordAnnot, kAnnotStrAcc);
     return kProcSuccess;
   });
 }

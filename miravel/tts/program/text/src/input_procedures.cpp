@@ -128,11 +128,11 @@ int compareSpanLetters(RuleProgram& p, MarkCell& firstStart, MarkCell& firstEnd,
 
 int markWordStressed(RuleProgram& p, MarkCell& a, MarkCell& b) {
   return textProcedure(p, [&](RuleFrame&) {
-    constexpr int kAnnot = names::field<"word", "annot">;
+    using chart::kWordAnnot;
     TokenNode* w = tokenRight(at(p, a), kStreamWord);
-    bool accented = w && fieldOf(p, w, kAnnot) == names::value<"word", "annot", "acc">;
+    bool accented = w && fieldOf(p, w, kWordAnnot) == names::value<"word", "annot", "acc">;
     setSpan(p, a, b);
-    setEnumFieldInSpan(p, kStreamWord, kAnnot,
+    setEnumFieldInSpan(p, kStreamWord, kWordAnnot,
                        accented ? names::value<"word", "annot", "str_acc"> : names::value<"word", "annot", "str">, 0);
     return kProcSuccess;
   });

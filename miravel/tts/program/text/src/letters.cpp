@@ -59,8 +59,7 @@ int spellLetters(RuleProgram& p, MarkCell& start, MarkCell& q) {
 
 int setLetterNameClass(RuleProgram& p) {
   return textProcedure(p, [&](RuleFrame&) {
-    if (moduleIs(p, {1}))
-      setWordTemplateField(p, names::field<"word", "subcat">, names::value<"word", "subcat", "letname">);
+    if (moduleIs(p, {1})) setWordTemplateField(p, chart::kWordSubcat, names::value<"word", "subcat", "letname">);
     return kProcSuccess;
   });
 }

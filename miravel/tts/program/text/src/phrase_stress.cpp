@@ -11,9 +11,9 @@ using namespace textchart;
 
 namespace {
 
-constexpr int fStress = names::field<"word", "stress_level">;
-constexpr int fAnnot = names::field<"word", "annot">;
-constexpr int fAccValu = names::field<"word", "acc_valu">;
+using chart::kWordAccValu;
+using chart::kWordAnnot;
+using chart::kWordStressLevel;
 constexpr int kToneNone = names::value<"inton_phr", "nuc_tone", "none">;
 constexpr int kToneNoneZero = names::value<"inton_phr", "nuc_tone", "noneZero">;
 constexpr int kToneSmH = names::value<"inton_phr", "nuc_tone", "smH">;
@@ -22,9 +22,11 @@ TokenNode* phraseOf(RuleProgram& p, const MarkCell& a) { return tokenRight(at(p,
 std::int32_t toneOf(RuleProgram& p, const MarkCell& a) { return fieldOf(p, phraseOf(p, a), kNucTone); }
 bool toneless(std::int32_t tone) { return tone == kToneNone || tone == kToneNoneZero; }
 
-int stressOf(const RuleProgram& p, const TokenNode* w) { return static_cast<std::int16_t>(fieldOf(p, w, fStress)); }
+int stressOf(const RuleProgram& p, const TokenNode* w) {
+  return static_cast<std::int16_t>(fieldOf(p, w, kWordStressLevel));
+}
 bool strAnnotated(const RuleProgram& p, const TokenNode* w) {
-  const std::int32_t a = fieldOf(p, w, fAnnot);
+  const std::int32_t a = fieldOf(p, w, kWordAnnot);
   return a == names::value<"word", "annot", "str"> || a == names::value<"word", "annot", "str_acc">;
 }
 
@@ -157,7 +159,7 @@ int setWordAccents(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucStart,
     // 3. The word-class rule gives the stressed words their break priorities.
     if (moduleIs(p, {1, 3, 5, 2, 7, 9})) wordclass::invokeSetBreakPriority(p, a, b, nucStart, nucEnd);
     // 4, 5. The nuclear tone becomes the nucleus's accent value unless an annotation gave it one.
-    const std::int32_t annot = fieldOf(p, nucleus, fAnnot);
+    const std::int32_t annot = fieldOf(p, nucleus, kWordAnnot);
     if (annot == names::value<"word", "annot", "acc"> || annot == names::value<"word", "annot", "str_acc">)
       return kProcSuccess;
     const std::int32_t tone = toneOf(p, a);
@@ -165,7 +167,7 @@ int setWordAccents(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucStart,
     MarkCell from = markAt(p, nucleus->start), to = markAt(p, nucleus->end);
     setSpan(p, from, to);
     // The tones H, L, LSH, LHS, HSL, HLS and the accent values h, l, lsh, lhs, hsl, hls share their order.
-    setEnumFieldInSpan(p, kStreamWord, fAccValu, tone, 0);
+    setEnumFieldInSpan(p, kStreamWord, kWordAccValu, tone, 0);
     return kProcSuccess;
   });
 }

@@ -15,12 +15,15 @@ using namespace textchart;
 
 namespace {
 
+using chart::kPhoneDuration;
+using chart::kPhoneManner;
+using chart::kPhraseBoundTone;
+using chart::kWordBrkPriority;
+
 constexpr int fPhrTone = names::field<"inton_phr", "phr_tone">;
-constexpr int fBoundTone = names::field<"inton_phr", "bound_tone">;
 constexpr int fBkIndex = names::field<"inton_phr", "bk_index">;
 constexpr int fWindSize = names::field<"inton_phr", "wind_size">;
-constexpr int fWordName = names::field<"word", "name">;
-constexpr int fBrkPriority = names::field<"word", "brk_priority">;
+using chart::kWordName;
 template <names::Name V>
 constexpr int type = names::value<"inton_phr", "type", V>;
 template <names::Name V>
@@ -31,8 +34,6 @@ constexpr int kBoundLow = names::value<"inton_phr", "bound_tone", "lb">;
 constexpr int kBoundHigh = names::value<"inton_phr", "bound_tone", "hb">;
 constexpr int kPause = keys::phone("#");
 constexpr int kMannerAp = names::value<"phone", "manner_of_artic", "AP">;
-constexpr int fManner = names::field<"phone", "manner_of_artic">;
-constexpr int fDuration = names::field<"phone", "duration">;
 
 // phraseTemplate's fields: what the next insertPhraseToken puts into the chart.
 std::int32_t templateField(const RuleProgram& p, int f) {
@@ -89,10 +90,10 @@ int setPauseDuration(RuleProgram& p, MarkCell& boundary, ShortCell& ms) {
     ChartNode* left = n->back[kStreamPhone];
     if (!left || !left->isSync) return kProcSuccess;
     TokenNode* pause = tokenEndingAt(asSync(left), kStreamPhone);
-    if (!pause || keyOf(p, pause) != kPause || fieldOf(p, pause, fManner) == kMannerAp) return kProcSuccess;
+    if (!pause || keyOf(p, pause) != kPause || fieldOf(p, pause, kPhoneManner) == kMannerAp) return kProcSuccess;
     MarkCell a = markAt(p, pause->start), b = markAt(p, pause->end);
     setSpan(p, a, b);
-    setShortFieldInSpan(p, kStreamPhone, fDuration, ms.value, 0);
+    setShortFieldInSpan(p, kStreamPhone, kPhoneDuration, ms.value, 0);
     return kProcSuccess;
   });
 }
@@ -104,13 +105,13 @@ int insertBoundaryPause(RuleProgram& p, MarkCell& c, MarkCell& d) {
     // so the phone before d may lie words back: a pause written further back in the phrase does not count.
     TokenNode* before = tokenLeft(at(p, d), kStreamPhone);
     TokenNode* lastWord = tokenLeft(alignedLeft(p, at(p, d), kStreamWord), kStreamWord);
-    const bool annotated = before && keyOf(p, before) == kPause && fieldOf(p, before, fManner) == kMannerAp &&
+    const bool annotated = before && keyOf(p, before) == kPause && fieldOf(p, before, kPhoneManner) == kMannerAp &&
                            !(lastWord && chartPrecedes(p, before->end, lastWord->end));
     if (!annotated && markNode(p, c) && markNode(p, d) && markNode(p, c) != markNode(p, d)) {
       static constexpr std::uint8_t kPausePhone[] = {kPause};
       setSpan(p, c, d);
       if (replaceKeys(p, kStreamPhone, 1, kPausePhone, 0) == 0)
-        setShortFieldInSpan(p, kStreamPhone, fDuration, p.pauseDuration.value, 0);
+        setShortFieldInSpan(p, kStreamPhone, kPhoneDuration, p.pauseDuration.value, 0);
     }
     putShort(p, p.pauseDuration, p.pause150Ms.value);
     return kProcSuccess;
@@ -145,7 +146,7 @@ int setYesNoQuestionType(RuleProgram& p) {
   return textProcedure(p, [&](RuleFrame&) {
     setTemplateField(p, kPhraseType, punct(p) == 15 ? type<"??"> : type<"?">);
     if (!moduleIs(p, {5})) setTemplateField(p, kNucTone, nucTone<"L">);
-    setTemplateField(p, fBoundTone, kBoundHigh);
+    setTemplateField(p, kPhraseBoundTone, kBoundHigh);
     setTemplateField(p, fPhrTone, kPhrHigh);
     setWindowSize(p);
     return kProcSuccess;
@@ -203,7 +204,7 @@ int applyBreakTypeTones(RuleProgram& p, MarkCell& a) {
       case 1:
         if (moduleIs(p, {1}) && !longTail()) {
           setTemplateField(p, kNucTone, nucTone<"noneZero">);
-          setTemplateField(p, fBoundTone, kBoundHigh);
+          setTemplateField(p, kPhraseBoundTone, kBoundHigh);
         }
         break;
       case 2: setTemplateField(p, kNucTone, nucTone<"noneZero">); break;
@@ -212,13 +213,13 @@ int applyBreakTypeTones(RuleProgram& p, MarkCell& a) {
         if (!longTail()) {
           setTemplateField(p, kNucTone, nucTone<"noneZero">);
           setTemplateField(p, fPhrTone, kPhrHigh);
-          setTemplateField(p, fBoundTone, kBoundHigh);
+          setTemplateField(p, kPhraseBoundTone, kBoundHigh);
         }
         break;
       case 3:
         if (!moduleIs(p, {6, 3})) {
           setTemplateField(p, kNucTone, nucTone<"none">);
-          setTemplateField(p, fBoundTone, kBoundHigh);
+          setTemplateField(p, kPhraseBoundTone, kBoundHigh);
         }
         break;
       default: break;
@@ -232,11 +233,11 @@ int applyIntonationOverride(RuleProgram& p) {
     switch (p.intonationOverride.value) {
       case 1:
         setTemplateField(p, fPhrTone, kPhrLow);
-        setTemplateField(p, fBoundTone, kBoundHigh);
+        setTemplateField(p, kPhraseBoundTone, kBoundHigh);
         break;
       case 5:
         setTemplateField(p, fPhrTone, kPhrLow);
-        setTemplateField(p, fBoundTone, kBoundHigh);
+        setTemplateField(p, kPhraseBoundTone, kBoundHigh);
         putShort(p, p.pauseDuration, p.pause50Ms.value);
         break;
       case 4:
@@ -246,13 +247,13 @@ int applyIntonationOverride(RuleProgram& p) {
       case 2:
         if (!moduleIs(p, {1})) return kProcSuccess;
         setTemplateField(p, fPhrTone, kPhrHigh);
-        setTemplateField(p, fBoundTone, kBoundLow);
+        setTemplateField(p, kPhraseBoundTone, kBoundLow);
         break;
       case 3:
         if (!moduleIs(p, {1})) return kProcSuccess;
         setTemplateField(p, kNucTone, nucTone<"L">);
         setTemplateField(p, fPhrTone, kPhrLow);
-        setTemplateField(p, fBoundTone, kBoundHigh);
+        setTemplateField(p, kPhraseBoundTone, kBoundHigh);
         break;
       default: return kProcSuccess;  // 0, or a value no rule knows: kept
     }
@@ -530,7 +531,7 @@ int breakPhraseAtCoordination(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCel
       if (priority.value != 0) {
         MarkCell from = markAt(p, w->start), to = markAt(p, w->end);
         setSpan(p, from, to);
-        setShortFieldInSpan(p, kStreamWord, fBrkPriority, priority.value, 0);
+        setShortFieldInSpan(p, kStreamWord, kWordBrkPriority, priority.value, 0);
         found = std::max(found, std::abs(static_cast<int>(priority.value)));
       }
     }
@@ -541,7 +542,7 @@ int breakPhraseAtCoordination(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCel
 
 int setPriorityPhraseTones(RuleProgram& p, MarkCell& a, MarkCell&) {
   return textProcedure(p, [&](RuleFrame&) {
-    if (moduleIs(p, {1})) setTemplateField(p, fBoundTone, kBoundHigh);
+    if (moduleIs(p, {1})) setTemplateField(p, kPhraseBoundTone, kBoundHigh);
     applyBreakTypeTones(p, a);
     return kProcSuccess;
   });
@@ -574,12 +575,12 @@ int breakPhraseByPriority(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& p
         return true;
       });
       for (TokenNode* w : words) {
-        const int priority = fieldOf(p, w, fBrkPriority);
+        const int priority = fieldOf(p, w, kWordBrkPriority);
         if (priority == 0 || std::abs(priority) != k) continue;
         // The word before, when it has a priority of this pass or lower, keeps the boundary off.
         TokenNode* prev = tokenLeft(w->start, kStreamWord);
         if (prev && !reached(p, at(p, a), prev->end)) {
-          const int pp = fieldOf(p, prev, fBrkPriority);
+          const int pp = fieldOf(p, prev, kWordBrkPriority);
           if (pp != 0 && std::abs(pp) <= k) continue;
         }
         SyncNode* left = alignedLeft(p, w->start, kStreamIntonPhr);

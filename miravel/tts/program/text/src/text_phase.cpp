@@ -18,8 +18,8 @@ constexpr int kWordStreams[] = {kStreamPhone, kStreamMorph, kStreamWord, kStream
 
 std::int32_t wordDefault(const RuleProgram& p, int f) { return fieldGet(p.stream(kStreamWord), f, p.wordDefaults.rec); }
 
-constexpr int fCategory = names::field<"word", "category">;
-constexpr int fSubcat = names::field<"word", "subcat">;
+using chart::kWordCategory;
+using chart::kWordSubcat;
 
 // The character rules in the driver's order. Each answers 0 with `end` set when it handled the text at
 // `at`. kRehandle: the rule rewrote the text at `at`, which is then handled again.
@@ -181,10 +181,10 @@ int testChunkLength(RuleProgram& p, MarkCell& at_) {
 int advanceWordTemplate(RuleProgram& p) {
   return textProcedure(p, [&](RuleFrame&) {
     const std::int32_t number = wordTemplateField(p, 0);
-    const std::int32_t subcat = wordTemplateField(p, fSubcat);
+    const std::int32_t subcat = wordTemplateField(p, kWordSubcat);
     if (!moduleIs(p, {3})) assignValue(p, p.wordTemplate, p.wordDefaults);
     setWordTemplateField(p, 0, number + 1);
-    if (moduleIs(p, {1, 7})) setWordTemplateField(p, fSubcat, subcat);
+    if (moduleIs(p, {1, 7})) setWordTemplateField(p, kWordSubcat, subcat);
     return kProcSuccess;
   });
 }
@@ -192,8 +192,8 @@ int advanceWordTemplate(RuleProgram& p) {
 int resetWordTemplateClass(RuleProgram& p, MarkCell&) {
   return textProcedure(p, [&](RuleFrame&) {
     if (moduleIs(p, {1, 7})) {
-      setWordTemplateField(p, fCategory, wordDefault(p, fCategory));
-      setWordTemplateField(p, fSubcat, wordDefault(p, fSubcat));
+      setWordTemplateField(p, kWordCategory, wordDefault(p, kWordCategory));
+      setWordTemplateField(p, kWordSubcat, wordDefault(p, kWordSubcat));
     }
     return kProcSuccess;
   });
@@ -201,12 +201,12 @@ int resetWordTemplateClass(RuleProgram& p, MarkCell&) {
 
 int setWordTemplateStress(RuleProgram& p, MarkCell&, MarkCell&, MarkCell& s, MarkCell& q) {
   return textProcedure(p, [&](RuleFrame&) {
-    const std::int32_t annot = wordTemplateField(p, names::field<"word", "annot">);
+    const std::int32_t annot = wordTemplateField(p, chart::kWordAnnot);
     if (annot == names::value<"word", "annot", "str"> || annot == names::value<"word", "annot", "str_acc">)
       return kProcFailure;
     if (p.numberReadingMode.value == 8 && !joinedBySyncLinks(at(p, s), at(p, q), kStreamInp) &&
         !textRight(p, at(p, s), " to "))
-      setWordTemplateField(p, names::field<"word", "stress_level">, p.stressFloor.value);
+      setWordTemplateField(p, chart::kWordStressLevel, p.stressFloor.value);
     return kProcSuccess;
   });
 }

@@ -472,7 +472,7 @@ int insertPausePhone(RuleProgram& p, MarkCell& m, ShortCell& duration) {
     static constexpr std::uint8_t kPause[] = {keys::kTypedBytes, keys::phone("#")};
     setSpanEnd(p, m);
     insertKeysAtEnd(p, kStreamPhone, 2, kPause, false);
-    setShortFieldInSpan(p, kStreamPhone, names::field<"phone", "duration">, duration.value, 0);
+    setShortFieldInSpan(p, kStreamPhone, chart::kPhoneDuration, duration.value, 0);
     return kProcSuccess;
   });
 }

@@ -15,7 +15,7 @@ using namespace textchart;
 
 namespace {
 
-constexpr int kPhonesAssigned = names::field<"morph", "phonesAssigned">;
+using chart::kPhonesAssigned;
 constexpr int kFromUserDictionary = names::value<"morph", "phonesAssigned", "userdict">;
 constexpr int kNoPhones = names::value<"morph", "phonesAssigned", "no">;
 constexpr int kRoot = names::value<"morph", "name", "root">;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/text/services.h"
@@ -17,7 +18,7 @@ namespace {
 
 using phrased::Word;
 
-constexpr int kBoundTone = names::field<"inton_phr", "bound_tone">;
+using chart::kPhraseBoundTone;
 constexpr std::int32_t kRising = names::value<"inton_phr", "bound_tone", "hb">;
 
 int verdict(bool holds) { return holds ? kProcSuccess : kProcFailure; }
@@ -25,7 +26,7 @@ int verdict(bool holds) { return holds ? kProcSuccess : kProcFailure; }
 // The next break token rises at its end.
 void setRisingBoundary(RuleProgram& p) {
   if (p.cursorBlock->undo) ruleSaveValue(p, p.phraseTemplate);
-  fieldSet(p.stream(kStreamIntonPhr), kBoundTone, p.phraseTemplate.rec, kRising);
+  fieldSet(p.stream(kStreamIntonPhr), kPhraseBoundTone, p.phraseTemplate.rec, kRising);
 }
 
 bool anyOf(const Word& w, std::initializer_list<std::string_view> words) {

@@ -69,7 +69,7 @@ std::int32_t phraseType(RuleProgram& p, Word w) {
   TokenNode* phrase =
       w ? chart::tokenRight(chart::nodeAtOrBefore(w.t->start, kStreamIntonPhr), kStreamIntonPhr) : nullptr;
   if (!phrase) return -1;
-  return fieldGet(p.stream(kStreamIntonPhr), names::field<"inton_phr", "type">, phrase->record);
+  return fieldGet(p.stream(kStreamIntonPhr), chart::kPhraseType, phrase->record);
 }
 
 bool inQuestion(RuleProgram& p, Word w) {
@@ -120,10 +120,10 @@ bool stemInList(RuleProgram& p, Word w, int list) {
 
 bool capitalised(RuleProgram& p, Word w) {
   if (!w) return false;
-  constexpr int fLetcase = names::field<"inp", "letcase">;
+  using chart::kInpLetcase;
   TokenNode* first = inpAt(w.t->start, true);
   TokenNode* second = first ? inpAt(first->end, true) : nullptr;
-  auto letcase = [&](TokenNode* t) { return t ? fieldGet(p.stream(kStreamInp), fLetcase, t->record) : -1; };
+  auto letcase = [&](TokenNode* t) { return t ? fieldGet(p.stream(kStreamInp), kInpLetcase, t->record) : -1; };
   return second && letcase(first) == names::value<"inp", "letcase", "upper"> &&
          letcase(second) == names::value<"inp", "letcase", "lower">;
 }
@@ -141,7 +141,7 @@ TokenNode* nthCharacter(Word w, int n, bool forward) {
 }
 
 bool isLetter(RuleProgram& p, TokenNode* t) {
-  return t && fieldGet(p.stream(kStreamInp), names::field<"inp", "character_type">, t->record) ==
+  return t && fieldGet(p.stream(kStreamInp), chart::kInpCharType, t->record) ==
                   names::value<"inp", "character_type", "letter">;
 }
 

@@ -11,9 +11,9 @@
 namespace miravel::tts::stems {
 namespace {
 
-constexpr int kLetcase = names::field<"inp", "letcase">;
-constexpr int kCharacterType = names::field<"inp", "character_type">;
-constexpr int kLetterType = names::field<"inp", "letter_type">;
+using chart::kInpCharType;
+using chart::kInpLetcase;
+using chart::kInpLetterType;
 constexpr std::int32_t kUpper = names::value<"inp", "letcase", "upper">;
 constexpr std::int32_t kLower = names::value<"inp", "letcase", "lower">;
 constexpr std::int32_t kLetter = names::value<"inp", "character_type", "letter">;
@@ -58,8 +58,8 @@ Stem::Stem(RuleProgram& p, const MarkCell& from, const MarkCell* to, bool across
     }
     std::int32_t key = fieldGet(inp, 0, t->record);
     unsigned char c = key > 0 && key <= 206 ? keys::kInpCodes[key - 1] : 0;
-    letters_.push_back({fieldGet(inp, kLetterType, t->record), fieldGet(inp, kCharacterType, t->record) == kLetter,
-                        fieldGet(inp, kLetcase, t->record), at, t->end});
+    letters_.push_back({fieldGet(inp, kInpLetterType, t->record), fieldGet(inp, kInpCharType, t->record) == kLetter,
+                        fieldGet(inp, kInpLetcase, t->record), at, t->end});
     text_ += static_cast<char>(c);
     at = t->end;
   }

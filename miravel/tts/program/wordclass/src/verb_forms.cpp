@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/text/services.h"
@@ -266,7 +267,7 @@ int classifyMay(RuleProgram& p) {
       if (n->takesPart(kStreamIntonPhr) && n->fwd[kStreamIntonPhr] && !n->fwd[kStreamIntonPhr]->isSync)
         phrase = asToken(n->fwd[kStreamIntonPhr]);
     if (phrase) {
-      const std::int32_t type = fieldGet(p.stream(kStreamIntonPhr), names::field<"inton_phr", "type">, phrase->record);
+      const std::int32_t type = fieldGet(p.stream(kStreamIntonPhr), chart::kPhraseType, phrase->record);
       if (type == names::value<"inton_phr", "type", "?"> || type == names::value<"inton_phr", "type", "??">)
         return modalMay();
     }

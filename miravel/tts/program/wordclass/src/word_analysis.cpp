@@ -2,6 +2,7 @@
 // the two context passes (ambiguous classes, verb forms, subcategories).
 #include "miravel/tts/program/wordclass/word_analysis.h"
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/text/services.h"
@@ -55,12 +56,12 @@ int forEachWord(RuleProgram& p, Each&& each) {
 }
 
 bool hasCategory(RuleProgram& p, TokenNode* word) {
-  return fieldGet(p.stream(kStreamWord), names::field<"word", "category">, word->record) !=
+  return fieldGet(p.stream(kStreamWord), chart::kWordCategory, word->record) !=
          names::value<"word", "category", "undef">;
 }
 
 std::int32_t stressLevel(RuleProgram& p, TokenNode* word) {
-  return fieldGet(p.stream(kStreamWord), names::field<"word", "stress_level">, word->record);
+  return fieldGet(p.stream(kStreamWord), chart::kWordStressLevel, word->record);
 }
 
 void firstClass(RuleProgram& p, TokenNode* word) {

@@ -38,6 +38,7 @@ inline constexpr int kMorphName = names::field<"morph", "name">;
 inline constexpr int kMorphType = names::field<"morph", "type">;
 inline constexpr int kPhonesAssigned = names::field<"morph", "phonesAssigned">;
 
+inline constexpr int kWordName = names::field<"word", "name">;
 inline constexpr int kWordCategory = names::field<"word", "category">;
 inline constexpr int kWordSubcat = names::field<"word", "subcat">;
 inline constexpr int kWordContrac = names::field<"word", "contrac">;
@@ -49,7 +50,19 @@ inline constexpr int kWordBrkPriority = names::field<"word", "brk_priority">;
 
 inline constexpr int kPhraseType = names::field<"inton_phr", "type">;
 inline constexpr int kNucTone = names::field<"inton_phr", "nuc_tone">;
+inline constexpr int kPhraseBoundTone = names::field<"inton_phr", "bound_tone">;
 inline constexpr int kSyllableKey = names::field<"syllable", "name">;
+
+// The voice record's fields that both the text annotations and the voice's own rules set.
+inline constexpr int kKlattGainFac = names::field<"klatt", "gain_fac">;
+inline constexpr int kKlattSampleRate = names::field<"klatt", "sr">;
+inline constexpr int kKlattVocalTract = names::field<"klatt", "vocal_tract">;
+inline constexpr int kKlattHeadSize = names::field<"klatt", "hed_size">;
+inline constexpr int kKlattBreathiness = names::field<"klatt", "breathi">;
+inline constexpr int kKlattDiplophonia = names::field<"klatt", "diplo">;
+inline constexpr int kKlattSubglottalGain = names::field<"klatt", "PSgain">;
+inline constexpr int kKlattRange = names::field<"klatt", "Rangeval">;
+inline constexpr int kKlattMidline = names::field<"klatt", "Midline">;
 
 // --- single steps along one stream -----------------------------------------------------------------------
 // The token of stream s that starts (ends) at n itself, with no sync node between; null when n is no node
