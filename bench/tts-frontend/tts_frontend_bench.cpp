@@ -11,8 +11,8 @@ namespace {
 namespace tts = miravel::tts;
 
 void newAndDelete(benchmark::State& state) {
-  orv::wave::use_memory_output();
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::useMemoryOutput();
+  orv::wave::setPace(orv::wave::Pace::Fast);
   if (ealOpen() != 0) {
     state.SkipWithError("the audio layer did not open");
     return;

@@ -93,8 +93,8 @@ BENCHMARK(rules)->Unit(benchmark::kMillisecond);
 // One speech output instance for every reply, through its threads into the headless sound device.
 void commandInterface(benchmark::State& state) {
   const std::vector<std::string> texts = replies();
-  orv::wave::use_memory_output();
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::useMemoryOutput();
+  orv::wave::setPace(orv::wave::Pace::Fast);
   if (ealOpen() != 0) {
     state.SkipWithError("the audio layer did not open");
     return;
@@ -112,8 +112,8 @@ void commandInterface(benchmark::State& state) {
       if (!tts::qviAddText(h, t.c_str()) || !tts::qviSynthesize(h) || !tts::qviSynchronize(h))
         state.SkipWithError("a reply failed");
     state.PauseTiming();
-    for (UINT device = 0; device < 4; ++device) samples += orv::wave::memory_output(device).size() / 2.0;
-    orv::wave::clear_memory_output();
+    for (UINT device = 0; device < 4; ++device) samples += orv::wave::memoryOutput(device).size() / 2.0;
+    orv::wave::clearMemoryOutput();
     state.ResumeTiming();
   }
   report(state, samples, processCpuSeconds() - start);
@@ -125,8 +125,8 @@ BENCHMARK(commandInterface)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTim
 // Starting an engine and saying one short word with it: a program's first reply, or a tool's whole run
 // without the process start.
 void firstReply(benchmark::State& state) {
-  orv::wave::use_memory_output();
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::useMemoryOutput();
+  orv::wave::setPace(orv::wave::Pace::Fast);
   if (ealOpen() != 0) {
     state.SkipWithError("the audio layer did not open");
     return;
@@ -137,7 +137,7 @@ void firstReply(benchmark::State& state) {
       state.SkipWithError("the reply failed");
     tts::qviDelete(h);
     state.PauseTiming();
-    orv::wave::clear_memory_output();
+    orv::wave::clearMemoryOutput();
     state.ResumeTiming();
   }
   ealClose();

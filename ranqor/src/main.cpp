@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   }
   // A script moves the clock by itself, so sound must not wait for it: the output takes it at once, and
   // the looping music plays one round a start instead of filling memory for as long as the game runs.
-  if (!scriptPath.empty()) orv::wave::set_pace(orv::wave::Pace::Fast);
+  if (!scriptPath.empty()) orv::wave::setPace(orv::wave::Pace::Fast);
   static int module;
   ranqor::WaveSounds sounds(scriptPath.empty());
   ranqor::RegistrySettingsStore store;

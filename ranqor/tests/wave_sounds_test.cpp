@@ -10,11 +10,11 @@ namespace {
 
 struct WaveFixture : ::testing::Test {
   void SetUp() override {
-    orv::wave::use_memory_output();
-    orv::wave::set_pace(orv::wave::Pace::Fast);
-    orv::wave::clear_memory_output();
+    orv::wave::useMemoryOutput();
+    orv::wave::setPace(orv::wave::Pace::Fast);
+    orv::wave::clearMemoryOutput();
   }
-  void TearDown() override { orv::wave::clear_memory_output(); }
+  void TearDown() override { orv::wave::clearMemoryOutput(); }
 };
 
 TEST_F(WaveFixture, EverySoundHasItsFormatAndLength) {
@@ -39,20 +39,20 @@ TEST_F(WaveFixture, OneShotPlaysToItsEndAndLoopsPlayUntilStopped) {
   WaveSounds sounds;
   sounds.playSound(kSoundMove, false);
   const UINT device = sounds.lastDevice();
-  EXPECT_EQ(orv::wave::memory_output(device).size(), loadWaveResource(kSoundMove).samples.size());
-  EXPECT_EQ(orv::wave::memory_output_format(device).nSamplesPerSec, 11025u);
+  EXPECT_EQ(orv::wave::memoryOutput(device).size(), loadWaveResource(kSoundMove).samples.size());
+  EXPECT_EQ(orv::wave::memoryOutputFormat(device).nSamplesPerSec, 11025u);
 
-  orv::wave::clear_memory_output();
+  orv::wave::clearMemoryOutput();
   sounds.playSound(kSoundResultsMusic, true);
   const std::size_t once = loadWaveResource(kSoundResultsMusic).samples.size();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (orv::wave::memory_output(sounds.lastDevice()).size() < 2 * once && std::chrono::steady_clock::now() < deadline)
+  while (orv::wave::memoryOutput(sounds.lastDevice()).size() < 2 * once && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   sounds.stopSound();
-  const std::size_t played = orv::wave::memory_output(sounds.lastDevice()).size();
+  const std::size_t played = orv::wave::memoryOutput(sounds.lastDevice()).size();
   EXPECT_GE(played, 2 * once);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(orv::wave::memory_output(sounds.lastDevice()).size(), played);  // stopped means stopped
+  EXPECT_EQ(orv::wave::memoryOutput(sounds.lastDevice()).size(), played);  // stopped means stopped
 
   // A new sound ends a looping one.
   sounds.playSound(kSoundTitleMusic, true);
@@ -65,14 +65,14 @@ TEST_F(WaveFixture, OneShotPlaysToItsEndAndLoopsPlayUntilStopped) {
 TEST_F(WaveFixture, MusicThatDoesNotRepeatPlaysOneRoundAStart) {
   WaveSounds sounds(false);
   for (int id : {kSoundTitleMusic, kSoundResultsMusic, kSoundTitleMusic}) {
-    orv::wave::clear_memory_output();
+    orv::wave::clearMemoryOutput();
     sounds.playSound(id, true);
     const std::size_t once = loadWaveResource(id).samples.size();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (orv::wave::memory_output(sounds.lastDevice()).size() < once && std::chrono::steady_clock::now() < deadline)
+    while (orv::wave::memoryOutput(sounds.lastDevice()).size() < once && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     sounds.stopSound();  // waits for the loop to have ended
-    EXPECT_EQ(orv::wave::memory_output(sounds.lastDevice()).size(), once) << id;
+    EXPECT_EQ(orv::wave::memoryOutput(sounds.lastDevice()).size(), once) << id;
   }
 }
 

@@ -196,9 +196,9 @@ TEST_F(SoundLib, AfterAFailedInitEveryCallFailsQuietlyAndALaterInitWorks) {
 }
 
 TEST_F(SoundLib, DefaultOutputPlaysThroughTheWaveDevice) {
-  orv::wave::use_memory_output();
-  orv::wave::set_pace(orv::wave::Pace::RealTime);
-  orv::wave::clear_memory_output();
+  orv::wave::useMemoryOutput();
+  orv::wave::setPace(orv::wave::Pace::RealTime);
+  orv::wave::clearMemoryOutput();
   orv::soundlib::SetOutputFactory(nullptr);
   ASSERT_TRUE(FSOUND_SetBufferSize(150));
   ASSERT_TRUE(FSOUND_Init(22050, 8, 0));
@@ -210,9 +210,9 @@ TEST_F(SoundLib, DefaultOutputPlaysThroughTheWaveDevice) {
   std::vector<BYTE> played;
   WAVEFORMATEX format{};
   for (UINT id = 0; id < waveOutGetNumDevs(); ++id)
-    if (!orv::wave::memory_output(id).empty()) {
-      played = orv::wave::memory_output(id);
-      format = orv::wave::memory_output_format(id);
+    if (!orv::wave::memoryOutput(id).empty()) {
+      played = orv::wave::memoryOutput(id);
+      format = orv::wave::memoryOutputFormat(id);
     }
   ASSERT_FALSE(played.empty());
   EXPECT_EQ(format.nSamplesPerSec, 22050u);
@@ -229,8 +229,8 @@ TEST(WaveOutSink, StopWhileABufferIsBeingRefilledLeavesNoneOfItsBuffersInTheDevi
   // back into the device after the stop's reset (it would outlive the sink there, and the device
   // would not close). The manual clock plays only what the test lets it.
   orv::ui::useManualClock(0);
-  orv::wave::use_memory_output();
-  orv::wave::set_pace(orv::wave::Pace::RealTime);
+  orv::wave::useMemoryOutput();
+  orv::wave::setPace(orv::wave::Pace::RealTime);
   std::mutex m;
   std::condition_variable cv;
   bool held = false, release = false;

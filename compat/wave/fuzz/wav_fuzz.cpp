@@ -48,22 +48,22 @@ void record(const WAVEFORMATEX& format) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool fast = (orv::wave::set_pace(orv::wave::Pace::Fast), true);
+  static const bool fast = (orv::wave::setPace(orv::wave::Pace::Fast), true);
   (void)fast;
   orv::testsupport::writeFuzzFile("mic.wav", data, size);
   const std::string path = orv::testsupport::fuzzDeviceRoot() + "/mic.wav";
   orv::wave::WavData wav;
   std::string error;
-  if (!orv::wave::read_wav(path, &wav, &error)) {
+  if (!orv::wave::readWav(path, &wav, &error)) {
     if (error.empty()) std::abort();  // a refusal says why
     return 0;
   }
   const std::size_t frame = static_cast<std::size_t>(wav.channels) * 2;
   if (wav.bits != 16 || wav.channels < 1 || wav.channels > 2 || wav.data.size() % frame != 0 || wav.data.size() > size)
     std::abort();
-  if (!orv::wave::use_wav_file_input(path, &error)) std::abort();
+  if (!orv::wave::useWavFileInput(path, &error)) std::abort();
   record(pcm(11025, 1, 16));
   record(pcm(22050, 2, 8));
-  orv::wave::use_silence_input();
+  orv::wave::useSilenceInput();
   return 0;
 }

@@ -19,13 +19,13 @@ class Wav1Driver : public orv::kernel::DeviceDriver {
     if (words[1] != WAV1_MESSAGE) return ERROR_INVALID_PARAMETER;
     DWORD value = words[4];
     switch (words[3]) {
-      case WAV1_SET_RECORDING_SETTING: set_driver_values(driver_input_gain(), value); return ERROR_SUCCESS;
+      case WAV1_SET_RECORDING_SETTING: setDriverValues(driverInputGain(), value); return ERROR_SUCCESS;
       case WAV1_SET_INPUT_GAIN:
         if (value > 127) return ERROR_INVALID_PARAMETER;
-        set_driver_values(value, driver_recording_setting());
+        setDriverValues(value, driverRecordingSetting());
         return ERROR_SUCCESS;
-      case WAV1_GET_RECORDING_SETTING: return answer(driver_recording_setting(), out, outSize, returned);
-      case WAV1_GET_INPUT_GAIN: return answer(driver_input_gain(), out, outSize, returned);
+      case WAV1_GET_RECORDING_SETTING: return answer(driverRecordingSetting(), out, outSize, returned);
+      case WAV1_GET_INPUT_GAIN: return answer(driverInputGain(), out, outSize, returned);
       default: return ERROR_NOT_SUPPORTED;
     }
   }

@@ -10,7 +10,7 @@ namespace {
 
 const bool registered = [] {
   orv::ui::setScriptCommandHandler("mic", [](const std::vector<std::string>& args, std::string* error) {
-    return !args.empty() && use_wav_file_input(args[0], error);
+    return !args.empty() && useWavFileInput(args[0], error);
   });
   return true;
 }();

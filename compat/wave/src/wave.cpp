@@ -43,7 +43,7 @@ void configure_from_environment(Platform& p) {
   const char* in = std::getenv("ORV_AUDIO_IN");
   if (in && *in) {
     std::string error;
-    if (read_wav(in, &p.mic, &error)) {
+    if (readWav(in, &p.mic, &error)) {
       p.inKind = InKind::File;
     } else {
       std::fprintf(stderr, "wave: microphone: %s; recording silence\n", error.c_str());
@@ -77,7 +77,7 @@ Platform& P() {
       if (on_platform_thread(*p)) return;  // a callback moving the clock cannot wait for itself
       p->cv.wait(lock, [&] { return p->clockMovesSettled >= move; });
     });
-    orv::ui::setClockDemand(clock_demand);
+    orv::ui::setClockDemand(clockDemand);
     return p;
   }();
   return *platform;
@@ -676,20 +676,20 @@ void fill_name(WCHAR* to, const char* from) {
 
 // --- Host side ----------------------------------------------------------------------------------
 
-void use_memory_output() {
+void useMemoryOutput() {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   p.outKind = OutKind::Memory;
 }
 
-void use_wav_file_output(const std::string& path) {
+void useWavFileOutput(const std::string& path) {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   p.outKind = OutKind::File;
   p.outPath = path;
 }
 
-bool use_sdl_output(std::string* error) {
+bool useSdlOutput(std::string* error) {
   if (!start_sdl_audio(error)) return false;
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
@@ -710,16 +710,16 @@ void switch_open_inputs(Platform& p) {
 }
 }  // namespace
 
-void use_silence_input() {
+void useSilenceInput() {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   p.inKind = InKind::Silence;
   switch_open_inputs(p);
 }
 
-bool use_wav_file_input(const std::string& path, std::string* error) {
+bool useWavFileInput(const std::string& path, std::string* error) {
   WavData wav;
-  if (!read_wav(path, &wav, error)) return false;
+  if (!readWav(path, &wav, error)) return false;
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   p.inKind = InKind::File;
@@ -728,7 +728,7 @@ bool use_wav_file_input(const std::string& path, std::string* error) {
   return true;
 }
 
-bool use_sdl_input(std::string* error) {
+bool useSdlInput(std::string* error) {
   if (!start_sdl_audio(error)) return false;
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
@@ -736,7 +736,7 @@ bool use_sdl_input(std::string* error) {
   return true;
 }
 
-void set_pace(Pace pace) {
+void setPace(Pace pace) {
   Platform& p = P();
   {
     std::lock_guard<std::mutex> lock(p.m);
@@ -746,7 +746,7 @@ void set_pace(Pace pace) {
   orv::ui::clockDemandChanged();
 }
 
-DWORD clock_demand() {
+DWORD clockDemand() {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   if (!orv::ui::clockIsManual()) return 0;
@@ -765,7 +765,7 @@ Pace pace() {
   return p.pace;
 }
 
-void set_device_counts(UINT outputs, UINT inputs) {
+void setDeviceCounts(UINT outputs, UINT inputs) {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   if (!p.devices.empty()) return;
@@ -774,41 +774,41 @@ void set_device_counts(UINT outputs, UINT inputs) {
   p.volumes.resize(outputs, 0xFFFFFFFFu);
 }
 
-std::vector<BYTE> memory_output(UINT deviceId) {
+std::vector<BYTE> memoryOutput(UINT deviceId) {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   auto it = p.memory.find(deviceId);
   return it == p.memory.end() ? std::vector<BYTE>{} : it->second.bytes;
 }
 
-WAVEFORMATEX memory_output_format(UINT deviceId) {
+WAVEFORMATEX memoryOutputFormat(UINT deviceId) {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   auto it = p.memory.find(deviceId);
   return it == p.memory.end() ? WAVEFORMATEX{} : it->second.format;
 }
 
-void clear_memory_output() {
+void clearMemoryOutput() {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   for (auto& [id, track] : p.memory) track.bytes.clear();
 }
 
-DWORD platform_thread_id() { return P().threadId; }
+DWORD platformThreadId() { return P().threadId; }
 
-DWORD driver_input_gain() {
+DWORD driverInputGain() {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   return p.gain;
 }
 
-DWORD driver_recording_setting() {
+DWORD driverRecordingSetting() {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   return p.recordingSetting;
 }
 
-void set_driver_values(DWORD gain, DWORD recordingSetting) {
+void setDriverValues(DWORD gain, DWORD recordingSetting) {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   p.gain = std::min<DWORD>(gain, 127);

@@ -43,7 +43,7 @@ std::vector<BYTE> wav_header(WORD channels, DWORD rate, WORD bits, DWORD dataByt
   return h;
 }
 
-bool read_wav(const std::string& path, WavData* wav, std::string* error) {
+bool readWav(const std::string& path, WavData* wav, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = path + ": " + why;
     return false;
@@ -92,7 +92,7 @@ bool read_wav(const std::string& path, WavData* wav, std::string* error) {
   return fail(haveFormat ? "no data chunk" : "no format chunk");
 }
 
-bool write_wav(const std::string& path, const WavData& wav, std::string* error) {
+bool writeWav(const std::string& path, const WavData& wav, std::string* error) {
   std::vector<BYTE> bytes = wav_header(wav.channels, wav.rate, wav.bits, static_cast<DWORD>(wav.data.size()));
   bytes.insert(bytes.end(), wav.data.begin(), wav.data.end());
   std::string why;

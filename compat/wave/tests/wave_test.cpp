@@ -124,15 +124,15 @@ class WaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     orv::ui::useRealClock();
-    set_device_counts(4, 1);
-    use_memory_output();
-    use_silence_input();
-    set_pace(Pace::Fast);
-    clear_memory_output();
+    setDeviceCounts(4, 1);
+    useMemoryOutput();
+    useSilenceInput();
+    setPace(Pace::Fast);
+    clearMemoryOutput();
   }
   void TearDown() override {
     orv::ui::useRealClock();
-    set_pace(Pace::Fast);
+    setPace(Pace::Fast);
   }
   std::string Path(const std::string& name) { return dir_.path() + "/" + name; }
 
@@ -164,14 +164,14 @@ TEST_F(WaveTest, ThreeBuffersComeBackDoneInOrderOnThePlatformThread) {
   EXPECT_EQ(seen[2].header, &hb);
   EXPECT_EQ(seen[3].header, &hc);
   for (auto& s : seen) {
-    EXPECT_EQ(s.thread, platform_thread_id());
+    EXPECT_EQ(s.thread, platformThreadId());
     EXPECT_NE(s.thread, GetCurrentThreadId());
   }
   std::vector<BYTE> all = a;
   all.insert(all.end(), b.begin(), b.end());
   all.insert(all.end(), c.begin(), c.end());
-  EXPECT_EQ(memory_output(0), all);
-  EXPECT_EQ(memory_output_format(0).nSamplesPerSec, 11025u);
+  EXPECT_EQ(memoryOutput(0), all);
+  EXPECT_EQ(memoryOutputFormat(0).nSamplesPerSec, 11025u);
 }
 
 TEST_F(WaveTest, SecondOpenOfADeviceIsAlreadyAllocated) {
@@ -232,18 +232,18 @@ TEST_F(WaveTest, CapabilitiesAndDeviceCounts) {
   EXPECT_EQ(waveOutGetNumDevs(), 4u);
   EXPECT_EQ(waveInGetNumDevs(), 1u);
 
-  set_device_counts(0, 0);
+  setDeviceCounts(0, 0);
   EXPECT_EQ(waveOutGetNumDevs(), 0u);
   EXPECT_EQ(waveOutGetDevCaps(WAVE_MAPPER, &oc, sizeof oc), MMSYSERR_BADDEVICEID);
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
   EXPECT_EQ(waveInOpen(&in, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
-  set_device_counts(4, 1);
+  setDeviceCounts(4, 1);
 }
 
 TEST_F(WaveTest, ResetReturnsEveryPendingBufferBeforeItReturns) {
   orv::ui::useManualClock(1000);  // nothing plays until the clock moves
-  set_pace(Pace::RealTime);
+  setPace(Pace::RealTime);
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
@@ -263,7 +263,7 @@ TEST_F(WaveTest, ResetReturnsEveryPendingBufferBeforeItReturns) {
 
 TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
   orv::ui::useManualClock(5000);
-  set_pace(Pace::RealTime);
+  setPace(Pace::RealTime);
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);  // 22050 bytes a second
   HWAVEOUT out = nullptr;
@@ -272,7 +272,7 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
   WAVEHDR h = Header(data);
   ASSERT_EQ(Play(out, {&h}), MMSYSERR_NOERROR);
 
-  auto played = [] { return memory_output(0).size(); };
+  auto played = [] { return memoryOutput(0).size(); };
   auto waitPlayed = [&](std::size_t n) {
     for (int i = 0; i < 2000 && played() < n; ++i) Sleep(5);
     return played();
@@ -287,7 +287,7 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
   ASSERT_EQ(waveOutRestart(out), MMSYSERR_NOERROR);
   orv::ui::advanceClock(600);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
-  EXPECT_EQ(memory_output(0), data);
+  EXPECT_EQ(memoryOutput(0), data);
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
@@ -341,7 +341,7 @@ TEST_F(WaveTest, ManualClockMoveReturnsWithTheSoundMovedAllTheWay) {
   // every buffer that came back is filled again on the way, and nothing is still due when the move
   // returns, however slowly the platform thread runs.
   orv::ui::useManualClock(100);
-  set_pace(Pace::RealTime);
+  setPace(Pace::RealTime);
   WAVEFORMATEX f = Pcm(11025, 1, 16);  // 22050 bytes a second
   RefillingPlayer player(f);
   std::uint64_t elapsed = 0;
@@ -349,7 +349,7 @@ TEST_F(WaveTest, ManualClockMoveReturnsWithTheSoundMovedAllTheWay) {
     orv::ui::advanceClock(move);
     elapsed += move;
     std::size_t due = static_cast<std::size_t>(22050 * elapsed / 1000) & ~std::size_t{1};  // whole frames
-    EXPECT_EQ(memory_output(0).size(), due) << "after " << elapsed << " ms";
+    EXPECT_EQ(memoryOutput(0).size(), due) << "after " << elapsed << " ms";
     EXPECT_EQ(player.refills(), static_cast<int>(due / 1102)) << "after " << elapsed << " ms";
   }
 }
@@ -358,7 +358,7 @@ TEST_F(WaveTest, ManualClockMoveReturnsAtTheFastPaceWhileAStreamIsFilledAgain) {
   // An output filled again as each buffer comes back never runs dry at the fast pace; a move of the
   // clock must still return (a script's wait hung here, the sound growing without end).
   orv::ui::useManualClock(100);
-  set_pace(Pace::Fast);
+  setPace(Pace::Fast);
   RefillingPlayer player(Pcm(11025, 1, 16));
   for (DWORD move : {300u, 5u, 1000u}) orv::ui::advanceClock(move);
   EXPECT_GT(player.refills(), 0);
@@ -371,7 +371,7 @@ class WaveWaitTest : public WaveTest {
   void SetUp() override {
     WaveTest::SetUp();
     orv::ui::useManualClock(1000);
-    set_pace(Pace::RealTime);
+    setPace(Pace::RealTime);
     done_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   }
   void TearDown() override {
@@ -381,7 +381,7 @@ class WaveWaitTest : public WaveTest {
       waveOutClose(out_);
     }
     CloseHandle(done_);
-    orv::ui::setClockDemand(clock_demand);
+    orv::ui::setClockDemand(clockDemand);
     WaveTest::TearDown();
   }
   // Plays `ms` milliseconds on output 0 (11025 Hz mono); its completion sets done_.
@@ -410,15 +410,15 @@ TEST_F(WaveWaitTest, AWaitForAReplyLetsItPlayAndTheSongMovesWithIt) {
   PlayReply(1000);
   EXPECT_EQ(WaitForSingleObject(done_, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(orv::ui::clockNow(), 2200u);
-  EXPECT_EQ(memory_output(0), reply_);
-  EXPECT_EQ(memory_output(1).size(), 88200u * 1200 / 1000);
+  EXPECT_EQ(memoryOutput(0), reply_);
+  EXPECT_EQ(memoryOutput(1).size(), 88200u * 1200 / 1000);
 }
 
 TEST_F(WaveWaitTest, AWaitWithALimitCountsItOnTheClock) {
   PlayReply(1000);
   EXPECT_EQ(WaitForSingleObject(done_, 300), WAIT_TIMEOUT);
   EXPECT_EQ(orv::ui::clockNow(), 1300u);
-  EXPECT_EQ(memory_output(0).size(), 6614u);  // whole frames of 300 ms
+  EXPECT_EQ(memoryOutput(0).size(), 6614u);  // whole frames of 300 ms
   EXPECT_EQ(WaitForSingleObject(done_, 5000), WAIT_OBJECT_0);
   EXPECT_EQ(orv::ui::clockNow(), 2000u);
 }
@@ -427,13 +427,13 @@ TEST_F(WaveWaitTest, AStreamThatOnlyRefillsItselfLeavesTheClockWhereItIs) {
   // The helper sets the event once the wait has asked what needs the clock and heard "nothing".
   RefillingPlayer song(Pcm(22050, 2, 16), 1);
   orv::ui::advanceClock(200);  // its first buffers, queued by this thread, have played
-  const std::size_t played = memory_output(1).size();
+  const std::size_t played = memoryOutput(1).size();
   std::mutex m;
   std::condition_variable cv;
   int asked = 0;
   DWORD answer = 1;
   orv::ui::setClockDemand([&] {
-    DWORD need = clock_demand();
+    DWORD need = clockDemand();
     std::lock_guard<std::mutex> lock(m);
     ++asked;
     answer = need;
@@ -447,7 +447,7 @@ TEST_F(WaveWaitTest, AStreamThatOnlyRefillsItselfLeavesTheClockWhereItIs) {
       EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return asked > 0; }));
       EXPECT_EQ(answer, 0u);
     }
-    unmoved = orv::ui::clockNow() == 1200 && memory_output(1).size() == played;
+    unmoved = orv::ui::clockNow() == 1200 && memoryOutput(1).size() == played;
     SetEvent(done_);
   });
   EXPECT_EQ(WaitForSingleObject(done_, INFINITE), WAIT_OBJECT_0);
@@ -465,42 +465,42 @@ TEST_F(WaveWaitTest, SoundQueuedAfterAnOutputRanDryGoesOnWithoutAGap) {
   std::vector<BYTE> a = Ramp(1002, 1), b = Ramp(1002, 2), c = Ramp(1002, 3);
   WAVEHDR ha = Header(a), hb = Header(b), hc = Header(c);
   ASSERT_EQ(Play(out, {&ha}), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(), 46u);
+  EXPECT_EQ(clockDemand(), 46u);
   orv::ui::advanceClock(46);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
   ASSERT_EQ(Play(out, {&hb}), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(), 45u);  // 90.88 ms after the first began
+  EXPECT_EQ(clockDemand(), 45u);  // 90.88 ms after the first began
   orv::ui::advanceClock(45);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
   // Once the clock has moved on with nothing queued, the gap was real: the next starts afresh.
   orv::ui::advanceClock(10);
   ASSERT_EQ(Play(out, {&hc}), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(), 46u);
+  EXPECT_EQ(clockDemand(), 46u);
   orv::ui::advanceClock(46);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 3));
   std::vector<BYTE> all = a;
   all.insert(all.end(), b.begin(), b.end());
   all.insert(all.end(), c.begin(), c.end());
-  EXPECT_EQ(memory_output(0), all);
+  EXPECT_EQ(memoryOutput(0), all);
   for (WAVEHDR* h : {&ha, &hb, &hc}) waveOutUnprepareHeader(out, h, sizeof(WAVEHDR));
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
 TEST_F(WaveWaitTest, OnlySoundThatEndsAtTheClocksPaceNeedsTheClock) {
-  EXPECT_EQ(clock_demand(), 0u);
+  EXPECT_EQ(clockDemand(), 0u);
   PlayReply(1000);
-  EXPECT_EQ(clock_demand(), 1000u);
+  EXPECT_EQ(clockDemand(), 1000u);
   orv::ui::advanceClock(250);
-  EXPECT_EQ(clock_demand(), 750u);
+  EXPECT_EQ(clockDemand(), 750u);
   ASSERT_EQ(waveOutPause(out_), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(), 0u);
+  EXPECT_EQ(clockDemand(), 0u);
   ASSERT_EQ(waveOutRestart(out_), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(), 751u);  // 16538 bytes left after the whole frames of 250 ms: 750.02 ms
-  set_pace(Pace::Fast);
-  EXPECT_EQ(clock_demand(), 0u);  // nothing waits on the clock at the fast pace
-  set_pace(Pace::RealTime);
+  EXPECT_EQ(clockDemand(), 751u);  // 16538 bytes left after the whole frames of 250 ms: 750.02 ms
+  setPace(Pace::Fast);
+  EXPECT_EQ(clockDemand(), 0u);  // nothing waits on the clock at the fast pace
+  setPace(Pace::RealTime);
   orv::ui::useRealClock();
-  EXPECT_EQ(clock_demand(), 0u);
+  EXPECT_EQ(clockDemand(), 0u);
   orv::ui::useManualClock(orv::ui::clockNow());
   ASSERT_EQ(waveOutReset(out_), MMSYSERR_NOERROR);
 
@@ -513,18 +513,18 @@ TEST_F(WaveWaitTest, OnlySoundThatEndsAtTheClocksPaceNeedsTheClock) {
   h.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
   h.dwLoops = 3;
   ASSERT_EQ(Play(looping, {&h}), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(), 600u);
+  EXPECT_EQ(clockDemand(), 600u);
   ASSERT_EQ(waveOutReset(looping), MMSYSERR_NOERROR);
   h.dwLoops = 0xFFFFFFFFu;
   ASSERT_EQ(waveOutWrite(looping, &h, sizeof h), MMSYSERR_NOERROR);
-  EXPECT_EQ(clock_demand(), 0u);
+  EXPECT_EQ(clockDemand(), 0u);
   ASSERT_EQ(waveOutReset(looping), MMSYSERR_NOERROR);
   waveOutUnprepareHeader(looping, &h, sizeof h);
   ASSERT_EQ(waveOutClose(looping), MMSYSERR_NOERROR);
 }
 
 TEST_F(WaveTest, RealTimePaceOnTheRealClockPlaysEverything) {
-  set_pace(Pace::RealTime);
+  setPace(Pace::RealTime);
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
@@ -535,7 +535,7 @@ TEST_F(WaveTest, RealTimePaceOnTheRealClockPlaysEverything) {
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
   std::vector<BYTE> all = a;
   all.insert(all.end(), b.begin(), b.end());
-  EXPECT_EQ(memory_output(0), all);
+  EXPECT_EQ(memoryOutput(0), all);
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
@@ -552,14 +552,14 @@ TEST_F(WaveTest, LoopedBufferPlaysItsLoopCount) {
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
   std::vector<BYTE> expected;
   for (int i = 0; i < 3; ++i) expected.insert(expected.end(), data.begin(), data.end());
-  EXPECT_EQ(memory_output(0), expected);
+  EXPECT_EQ(memoryOutput(0), expected);
 
   // An endless loop plays once at the fast pace and then waits for a reset.
-  clear_memory_output();
+  clearMemoryOutput();
   h.dwLoops = 0xFFFFFFFFu;
   ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
-  for (int i = 0; i < 2000 && memory_output(0).size() < data.size(); ++i) Sleep(5);
-  EXPECT_EQ(memory_output(0), data);
+  for (int i = 0; i < 2000 && memoryOutput(0).size() < data.size(); ++i) Sleep(5);
+  EXPECT_EQ(memoryOutput(0), data);
   EXPECT_EQ(rec.Count(WOM_DONE), 1u);
   ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
   EXPECT_EQ(rec.Count(WOM_DONE), 2u);
@@ -582,14 +582,14 @@ TEST_F(WaveTest, VolumeScalesOutputAndBelongsToTheDeviceId) {
   WAVEHDR h = Header(data);
   ASSERT_EQ(Play(out, {&h}), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
-  EXPECT_EQ(memory_output(1), (std::vector<BYTE>{0xFF, 0x1F, 0x00, 0x00, 0x01, 0xE0, 0x00, 0x00}));
+  EXPECT_EQ(memoryOutput(1), (std::vector<BYTE>{0xFF, 0x1F, 0x00, 0x00, 0x01, 0xE0, 0x00, 0x00}));
   EXPECT_EQ(waveOutSetVolume(reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(77)), 0), MMSYSERR_INVALHANDLE);
   ASSERT_EQ(waveOutSetVolume(out, 0xFFFFFFFFu), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
 TEST_F(WaveTest, WavFileOutputHoldsWhatWasPlayed) {
-  use_wav_file_output(Path("out.wav"));
+  useWavFileOutput(Path("out.wav"));
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
@@ -601,10 +601,10 @@ TEST_F(WaveTest, WavFileOutputHoldsWhatWasPlayed) {
   // Whole as soon as the buffer is back (more than one write's worth), while the device is still open.
   WavData wav;
   std::string error;
-  ASSERT_TRUE(read_wav(Path("out-2.wav"), &wav, &error)) << error;
+  ASSERT_TRUE(readWav(Path("out-2.wav"), &wav, &error)) << error;
   EXPECT_EQ(wav.data, data);
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
-  ASSERT_TRUE(read_wav(Path("out-2.wav"), &wav, &error)) << error;
+  ASSERT_TRUE(readWav(Path("out-2.wav"), &wav, &error)) << error;
   EXPECT_EQ(wav.rate, 11025u);
   EXPECT_EQ(wav.channels, 1);
   EXPECT_EQ(wav.data, data);
@@ -614,7 +614,7 @@ TEST_F(WaveTest, WavFileOutputHoldsWhatWasPlayed) {
   ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
-  ASSERT_TRUE(read_wav(Path("out-2.wav"), &wav, &error)) << error;
+  ASSERT_TRUE(readWav(Path("out-2.wav"), &wav, &error)) << error;
   EXPECT_EQ(wav.data.size(), 2 * data.size());
 }
 
@@ -659,7 +659,7 @@ TEST_F(WaveTest, InputFromAWavFileDeliversExactlyItsSamples) {
   std::vector<BYTE> samples = Ramp(3500, 11);
   WriteFixture(Path("mic.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
   std::string error;
-  ASSERT_TRUE(use_wav_file_input(Path("mic.wav"), &error)) << error;
+  ASSERT_TRUE(useWavFileInput(Path("mic.wav"), &error)) << error;
 
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
@@ -679,7 +679,7 @@ TEST_F(WaveTest, InputFromAWavFileDeliversExactlyItsSamples) {
   std::vector<BYTE> got;
   for (auto& s : rec.All()) {
     if (s.message != WIM_DATA) continue;
-    EXPECT_EQ(s.thread, platform_thread_id());
+    EXPECT_EQ(s.thread, platformThreadId());
     got.insert(got.end(), reinterpret_cast<BYTE*>(s.header->lpData),
                reinterpret_cast<BYTE*>(s.header->lpData) + s.bytesRecorded);
   }
@@ -702,7 +702,7 @@ TEST_F(WaveTest, MicrophoneIsConvertedToTheDeviceFormat) {
   }
   WriteFixture(Path("stereo.wav"), WAVE_FORMAT_PCM, 2, 22050, 16, samples);
   std::string error;
-  ASSERT_TRUE(use_wav_file_input(Path("stereo.wav"), &error)) << error;
+  ASSERT_TRUE(useWavFileInput(Path("stereo.wav"), &error)) << error;
   orv::ui::useManualClock(0);
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
@@ -720,7 +720,7 @@ TEST_F(WaveTest, MicrophoneIsConvertedToTheDeviceFormat) {
 
 TEST_F(WaveTest, SilenceInputFillsBuffersAsTheClockMoves) {
   orv::ui::useManualClock(0);
-  set_pace(Pace::RealTime);
+  setPace(Pace::RealTime);
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
@@ -753,7 +753,7 @@ TEST_F(WaveTest, ANewMicrophoneFeedsAnInputThatIsAlreadyRecording) {
   std::vector<BYTE> samples = Ramp(600, 3);
   WriteFixture(Path("later.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
   std::string error;
-  ASSERT_TRUE(use_wav_file_input(Path("later.wav"), &error)) << error;
+  ASSERT_TRUE(useWavFileInput(Path("later.wav"), &error)) << error;
   ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
   EXPECT_EQ(buffer, samples);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
@@ -816,7 +816,7 @@ TEST_F(WaveTest, AWavFileThatIsNot16BitPcmIsRefused) {
   };
   for (auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(use_wav_file_input(Path(c.name), &error)) << c.name;
+    EXPECT_FALSE(useWavFileInput(Path(c.name), &error)) << c.name;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_NE(error.find(c.name), std::string::npos) << error;
   }
@@ -874,7 +874,7 @@ DWORD DriverRequest(HANDLE driver, DWORD request, DWORD value, DWORD* answer) {
 }
 
 TEST_F(WaveTest, Wav1DriverReadsAndSetsGainAndRecordingSetting) {
-  set_driver_values(100, 1);
+  setDriverValues(100, 1);
   HANDLE driver = CreateFile(u"WAV1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(driver, INVALID_HANDLE_VALUE);
   DWORD value = 0;
@@ -884,12 +884,12 @@ TEST_F(WaveTest, Wav1DriverReadsAndSetsGainAndRecordingSetting) {
   ASSERT_EQ(DriverRequest(driver, WAV1_GET_INPUT_GAIN, 0, &value), ERROR_SUCCESS);
   EXPECT_EQ(value, 64u);
   EXPECT_EQ(DriverRequest(driver, WAV1_SET_INPUT_GAIN, 128, nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  EXPECT_EQ(driver_input_gain(), 64u);
+  EXPECT_EQ(driverInputGain(), 64u);
 
   ASSERT_EQ(DriverRequest(driver, WAV1_GET_RECORDING_SETTING, 0, &value), ERROR_SUCCESS);
   EXPECT_EQ(value, 1u);
   ASSERT_EQ(DriverRequest(driver, WAV1_SET_RECORDING_SETTING, 0, nullptr), ERROR_SUCCESS);
-  EXPECT_EQ(driver_recording_setting(), 0u);
+  EXPECT_EQ(driverRecordingSetting(), 0u);
   EXPECT_EQ(DriverRequest(driver, 0xFFAD0001u, 0, &value), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
   EXPECT_EQ(DriverRequest(driver, WAV1_GET_INPUT_GAIN, 0, nullptr), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   DWORD returned = 0;
@@ -899,7 +899,7 @@ TEST_F(WaveTest, Wav1DriverReadsAndSetsGainAndRecordingSetting) {
 
 TEST_F(WaveTest, SdlOutputPlaysBuffersThroughTheAudioDevice) {
   std::string error;
-  if (!use_sdl_output(&error)) GTEST_SKIP() << error;
+  if (!useSdlOutput(&error)) GTEST_SKIP() << error;
   Recorder rec;
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
@@ -911,9 +911,9 @@ TEST_F(WaveTest, SdlOutputPlaysBuffersThroughTheAudioDevice) {
   auto seen = rec.All();
   EXPECT_EQ(seen[1].header, &ha);
   EXPECT_EQ(seen[2].header, &hb);
-  EXPECT_EQ(seen[2].thread, platform_thread_id());
+  EXPECT_EQ(seen[2].thread, platformThreadId());
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
-  use_memory_output();
+  useMemoryOutput();
 }
 
 }  // namespace

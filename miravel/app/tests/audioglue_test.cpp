@@ -30,7 +30,7 @@ class AudioGlue : public ::testing::Test {
  protected:
   void SetUp() override {
     miravel::app::speechfake::reset();
-    orv::wave::set_pace(orv::wave::Pace::RealTime);
+    orv::wave::setPace(orv::wave::Pace::RealTime);
     AudioSetLog([this](const char* line) { log_ += line; });
   }
   void TearDown() override {
@@ -38,8 +38,8 @@ class AudioGlue : public ::testing::Test {
     if (AudioCaptureBuffersHeld() > 0) AppEsrAudioCB(0, 1, nullptr);
     AudioUninit();
     AudioSetLog(nullptr);
-    orv::wave::use_silence_input();
-    orv::wave::set_device_counts(4, 1);
+    orv::wave::useSilenceInput();
+    orv::wave::setDeviceCounts(4, 1);
     orv::ui::useRealClock();
     if (!wavPath_.empty()) std::filesystem::remove(wavPath_);
   }
@@ -53,8 +53,8 @@ class AudioGlue : public ::testing::Test {
     }
     wavPath_ = (std::filesystem::temp_directory_path() / ("mic-" + std::to_string(getpid()) + ".wav")).string();
     std::string error;
-    EXPECT_TRUE(orv::wave::write_wav(wavPath_, wav, &error)) << error;
-    EXPECT_TRUE(orv::wave::use_wav_file_input(wavPath_, &error)) << error;
+    EXPECT_TRUE(orv::wave::writeWav(wavPath_, wav, &error)) << error;
+    EXPECT_TRUE(orv::wave::useWavFileInput(wavPath_, &error)) << error;
     return std::vector<unsigned char>(wav.data.begin(), wav.data.end());
   }
   std::string log_;
@@ -64,7 +64,7 @@ class AudioGlue : public ::testing::Test {
 }  // namespace
 
 TEST_F(AudioGlue, ADeviceWithoutRecordersIsRefused) {
-  orv::wave::set_device_counts(4, 0);
+  orv::wave::setDeviceCounts(4, 0);
   EXPECT_EQ(AudioInit(0), kAudioNoDevice);
   EXPECT_EQ(log_, "No EAL recorder devices found in AudioInit().\n");
   EXPECT_EQ(AudioUninit(), kAudioOk);
@@ -117,16 +117,16 @@ TEST_F(AudioGlue, RecordingCyclesRepeat) {
 }
 
 TEST_F(AudioGlue, PlayingABlockReturnsWhenItHasBeenHeard) {
-  orv::wave::use_memory_output();
-  orv::wave::set_pace(orv::wave::Pace::Fast);
-  orv::wave::clear_memory_output();
+  orv::wave::useMemoryOutput();
+  orv::wave::setPace(orv::wave::Pace::Fast);
+  orv::wave::clearMemoryOutput();
   ASSERT_EQ(AudioInit(0), kAudioOk);
   std::vector<unsigned char> prompt(22050);
   for (std::size_t i = 0; i < prompt.size(); ++i) prompt[i] = static_cast<unsigned char>(i * 7);
   ASSERT_EQ(AudioOpenPlay(), kAudioOk);
   EXPECT_EQ(AudioPlay(prompt.data(), static_cast<std::uint32_t>(prompt.size())), kAudioOk);
   EXPECT_EQ(AudioClosePlay(), kAudioOk);
-  std::vector<BYTE> played = orv::wave::memory_output(0);
+  std::vector<BYTE> played = orv::wave::memoryOutput(0);
   EXPECT_EQ(played, std::vector<BYTE>(prompt.begin(), prompt.end()));
   EXPECT_EQ(log_, "");
   EXPECT_EQ(AudioUninit(), kAudioOk);

@@ -82,8 +82,8 @@ std::string PhonesOf(const std::string& title) {
   request.labelerImage = labeler;
   request.stringType = kStrTypeNarrow;
   // The speech output opens the sound card before it is switched to phoneme text; nothing is played.
-  orv::wave::use_memory_output();
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::useMemoryOutput();
+  orv::wave::setPace(orv::wave::Pace::Fast);
   EXPECT_EQ(ealOpen(), 0);
   EXPECT_EQ(miravel::baseform::createBaseform(&request), 0) << title;
   ealClose();

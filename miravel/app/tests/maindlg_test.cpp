@@ -80,9 +80,9 @@ class MainDialog : public DeviceRootTest {
     orv::ui::setScriptErrorHandler([this](const std::string& e) { errors_.push_back(e); });
     orv::aygshell::reset();
     // The ready prompt before each listening is heard at once, not on the script's clock.
-    orv::wave::use_memory_output();
-    orv::wave::set_pace(orv::wave::Pace::Fast);
-    orv::wave::clear_memory_output();
+    orv::wave::useMemoryOutput();
+    orv::wave::setPace(orv::wave::Pace::Fast);
+    orv::wave::clearMemoryOutput();
     CreateSettingsKey();
     RegisterPlayerResources();
   }
@@ -93,7 +93,7 @@ class MainDialog : public DeviceRootTest {
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
     orv::ui::useRealClock();
-    orv::wave::set_pace(orv::wave::Pace::RealTime);
+    orv::wave::setPace(orv::wave::Pace::RealTime);
     orv::ui::setScriptErrorHandler(nullptr);
     EXPECT_TRUE(errors_.empty());
     fake::Reset();
@@ -744,7 +744,7 @@ TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
   }
   std::string path = (root_ / "voice.wav").string();
   std::string error;
-  ASSERT_TRUE(orv::wave::write_wav(path, wav, &error)) << error;
+  ASSERT_TRUE(orv::wave::writeWav(path, wav, &error)) << error;
   miravel::app::speechfake::nextResult("stop", {1002});
   TestDlg dlg;
   // The clock has moved 300 ms when the key comes up: the talk key waits until the recording threads
@@ -754,7 +754,7 @@ TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
   };
   Run("wait 100\nmic " + path + "\nkey app1 down\nwait 300\nkey app1 up\nclose\n");
   dlg.DoModal();
-  orv::wave::use_silence_input();
+  orv::wave::useSilenceInput();
   // Full 100 ms buffers were heard while the key was held; what reached the recognizer is the
   // recording from its start.
   std::vector<unsigned char> heard = miravel::app::speechfake::enqueuedPCM();
@@ -763,7 +763,7 @@ TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
   EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(n), wav.data.begin()));
   EXPECT_EQ(dlg.speech.Log(), "");
   // The ready prompt was played before listening.
-  EXPECT_EQ(orv::wave::memory_output(0).size(), 4410u);
+  EXPECT_EQ(orv::wave::memoryOutput(0).size(), 4410u);
 }
 
 TEST_F(MainDialog, ATalkKeyReleasedWithoutItsPressStillAnswers) {

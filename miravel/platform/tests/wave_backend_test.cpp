@@ -20,10 +20,10 @@ const EALAudioFormat kSpeech{1, 11025, 16, 1};
 class WaveLayer : public testing::Test, protected BufferOwner {
  protected:
   void SetUp() override {
-    orv::wave::use_memory_output();
-    orv::wave::use_silence_input();
-    orv::wave::set_pace(orv::wave::Pace::Fast);
-    orv::wave::clear_memory_output();
+    orv::wave::useMemoryOutput();
+    orv::wave::useSilenceInput();
+    orv::wave::setPace(orv::wave::Pace::Fast);
+    orv::wave::clearMemoryOutput();
     // The platform keeps a device's volume for the process, as a real one does: a test that set it
     // must not play the next one's samples at its level.
     ASSERT_EQ(waveOutSetVolume(reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(0)), 0xFFFFFFFFu), MMSYSERR_NOERROR);
@@ -79,8 +79,8 @@ TEST_F(WaveLayer, CaptureDeliversExactlyTheFixtureSamples) {
     wav.data.push_back(static_cast<BYTE>((v >> 8) & 0xFF));
   }
   std::string error;
-  ASSERT_TRUE(orv::wave::write_wav(dir + "/mic.wav", wav, &error)) << error;
-  ASSERT_TRUE(orv::wave::use_wav_file_input(dir + "/mic.wav", &error)) << error;
+  ASSERT_TRUE(orv::wave::writeWav(dir + "/mic.wav", wav, &error)) << error;
+  ASSERT_TRUE(orv::wave::useWavFileInput(dir + "/mic.wav", &error)) << error;
 
   Events& events = newEvents();
   EalDevHandle rec = create(EAL_DEVTYPE_AUDIO_RECORDER, events);
@@ -119,7 +119,7 @@ TEST_F(WaveLayer, PlaybackReachesTheOutputAndVolumes) {
   }
   ASSERT_EQ(ealDevStart(play), 0);
   ASSERT_TRUE(events.waitFor([&] { return events.buffers.size() == 3; }));
-  std::vector<BYTE> out = orv::wave::memory_output(0);
+  std::vector<BYTE> out = orv::wave::memoryOutput(0);
   EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()), expected);
   for (auto& x : b) EXPECT_EQ(x.bytesDone, 200u);
 
@@ -138,13 +138,13 @@ TEST_F(WaveLayer, PlaybackReachesTheOutputAndVolumes) {
 }
 
 TEST_F(WaveLayer, RecorderGainAndRecordingSetting) {
-  orv::wave::set_driver_values(10, 9);
+  orv::wave::setDriverValues(10, 9);
   Events& events = newEvents();
   EalDevHandle rec = create(EAL_DEVTYPE_AUDIO_RECORDER, events);
   ASSERT_TRUE(openAndWait(rec, events));
   std::uint32_t volume = 100;
   ASSERT_EQ(ealMixSetVolume(0, EAL_DEVTYPE_AUDIO_RECORDER, &volume), 0);
-  EXPECT_EQ(orv::wave::driver_input_gain(), 127u);
+  EXPECT_EQ(orv::wave::driverInputGain(), 127u);
   auto& b = buffers(2, 256);
   for (auto& x : b) ASSERT_EQ(ealDevRegisterBuffer(rec, &x), 0);
   ASSERT_EQ(ealDevStart(rec), 0);
@@ -152,7 +152,7 @@ TEST_F(WaveLayer, RecorderGainAndRecordingSetting) {
   ASSERT_EQ(ealDevStop(rec), 0);
   ASSERT_TRUE(events.waitFor([&] { return !events.states.empty() && events.states.back().now == EAL_STATE_OPEN; }));
   ASSERT_EQ(ealDevReset(rec), 0);
-  EXPECT_EQ(orv::wave::driver_recording_setting(), 9u);  // as it was before recording
+  EXPECT_EQ(orv::wave::driverRecordingSetting(), 9u);  // as it was before recording
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ int failed(std::ostream& err, const char* step) {
 }  // namespace
 
 int say(const std::string& text, const std::string& wavPath, std::ostream& out, std::ostream& err) {
-  orv::wave::use_wav_file_output(wavPath);
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::useWavFileOutput(wavPath);
+  orv::wave::setPace(orv::wave::Pace::Fast);
   if (ealOpen() != 0) return failed(err, "opening the audio layer");
   int result = 0;
   tts::qviHandle h = tts::qviNew();

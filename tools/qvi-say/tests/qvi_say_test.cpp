@@ -23,7 +23,7 @@ TEST(QviSay, SpeaksIntoAnElevenKilohertzWavFile) {
   EXPECT_NE(out.str().find("qviSynthesize: speaking\nqviSynchronize: done"), std::string::npos) << out.str();
   orv::wave::WavData read;
   std::string error;
-  ASSERT_TRUE(orv::wave::read_wav(wav, &read, &error)) << error;
+  ASSERT_TRUE(orv::wave::readWav(wav, &read, &error)) << error;
   EXPECT_EQ(read.rate, 11025u);
   EXPECT_EQ(read.bits, 16u);
   EXPECT_EQ(read.channels, 1u);

@@ -16,8 +16,8 @@ int ttsrunBaseform(const char* text) {
   request.labelerImage = kLabeler;
   request.stringType = kStrTypeNarrow;
   // The speech output opens the sound card before it is switched to phoneme text; nothing is played.
-  orv::wave::use_memory_output();
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::useMemoryOutput();
+  orv::wave::setPace(orv::wave::Pace::Fast);
   if (ealOpen() != 0) {
     std::fputs("ttsrun: cannot open the audio layer\n", stderr);
     return 1;

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The output as the game finds it once the wave platform is up.
-  static const bool ready = (orv::wave::set_pace(orv::wave::Pace::Fast), refreshWaveDeviceInfo(), true);
+  static const bool ready = (orv::wave::setPace(orv::wave::Pace::Fast), refreshWaveDeviceInfo(), true);
   (void)ready;
   pagefuzz::writeDemoFile("fuzz.wav", data, size);
   {
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sound.resume();
     sound.stop();
   }
-  orv::wave::clear_memory_output();
+  orv::wave::clearMemoryOutput();
   orv::ui::clear_message_box_log();
   return 0;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-using orv::wave::memory_output;
+using orv::wave::memoryOutput;
 
 // A WAV file as the game's tools write it: the 44-byte header, then the samples.
 std::string wavFile(const std::vector<BYTE>& samples, WORD tag = WAVE_FORMAT_PCM, WORD channels = 1, DWORD rate = 11025,
@@ -64,9 +64,9 @@ class SoundTest : public TempRootTest {
     TempRootTest::SetUp();
     orv::ui::resetRecords();
     orv::ui::useRealClock();
-    orv::wave::use_memory_output();
-    orv::wave::set_pace(orv::wave::Pace::Fast);
-    orv::wave::clear_memory_output();
+    orv::wave::useMemoryOutput();
+    orv::wave::setPace(orv::wave::Pace::Fast);
+    orv::wave::clearMemoryOutput();
     setSoundEnabled(true);
     mkdirs("Game/sounds");
     mkdirs("Game/other");
@@ -76,7 +76,7 @@ class SoundTest : public TempRootTest {
   void TearDown() override {
     frame_->close();
     delete frame_;
-    orv::wave::set_pace(orv::wave::Pace::Fast);
+    orv::wave::setPace(orv::wave::Pace::Fast);
     orv::ui::useRealClock();
     setSoundEnabled(true);
     TempRootTest::TearDown();
@@ -84,11 +84,11 @@ class SoundTest : public TempRootTest {
   // Plays on the manual clock: the device takes its samples only as the clock moves.
   void realTime() {
     orv::ui::useManualClock(1000);
-    orv::wave::set_pace(orv::wave::Pace::RealTime);
+    orv::wave::setPace(orv::wave::Pace::RealTime);
   }
   // Waits until the device has taken at least n bytes.
   bool played(size_t n) {
-    return handleUntil([&] { return memory_output(0).size() >= n; });
+    return handleUntil([&] { return memoryOutput(0).size() >= n; });
   }
   Frame* frame_ = nullptr;
 };
@@ -105,13 +105,13 @@ TEST_F(SoundTest, AWavPlaysItsExactSamplesAndItsEndReachesTheWindow) {
   sound.play(frame_);
   EXPECT_EQ(sound.getState(), WaveSound::kPlaying);
   ASSERT_TRUE(handleUntil([&] { return sound.getState() == WaveSound::kStopped; }));
-  EXPECT_EQ(memory_output(0), samples);
-  EXPECT_EQ(orv::wave::memory_output_format(0).nChannels, 1);
+  EXPECT_EQ(memoryOutput(0), samples);
+  EXPECT_EQ(orv::wave::memoryOutputFormat(0).nChannels, 1);
   EXPECT_TRUE(orv::ui::messageBoxLog().empty());
   // The device was closed: the sound plays again from its start.
   sound.play(frame_);
   ASSERT_TRUE(handleUntil([&] { return sound.getState() == WaveSound::kStopped; }));
-  EXPECT_EQ(memory_output(0), repeated(samples, 2));
+  EXPECT_EQ(memoryOutput(0), repeated(samples, 2));
 }
 
 TEST_F(SoundTest, LoopedPlaysTheWholeBufferThatOften) {
@@ -120,8 +120,8 @@ TEST_F(SoundTest, LoopedPlaysTheWholeBufferThatOften) {
   WaveSound sound(u"\\Game\\sounds\\engine.wav");
   sound.playLooped(frame_, 3);
   ASSERT_TRUE(handleUntil([&] { return sound.getState() == WaveSound::kStopped; }));
-  EXPECT_EQ(memory_output(0), repeated(samples, 3));
-  EXPECT_EQ(orv::wave::memory_output_format(0).nChannels, 2);
+  EXPECT_EQ(memoryOutput(0), repeated(samples, 3));
+  EXPECT_EQ(orv::wave::memoryOutputFormat(0).nChannels, 2);
 }
 
 TEST_F(SoundTest, UnreadableFilesAreRefusedWithAClearMessageAndStaySilent) {
@@ -154,7 +154,7 @@ TEST_F(SoundTest, UnreadableFilesAreRefusedWithAClearMessageAndStaySilent) {
     EXPECT_EQ(sound.getState(), WaveSound::kStopped) << c.file;
   }
   drain();
-  EXPECT_TRUE(memory_output(0).empty());
+  EXPECT_TRUE(memoryOutput(0).empty());
 }
 
 TEST_F(SoundTest, PlayingAgainRestartsAndTheOldEndDoesNotStopTheNewPlay) {
@@ -172,7 +172,7 @@ TEST_F(SoundTest, PlayingAgainRestartsAndTheOldEndDoesNotStopTheNewPlay) {
   EXPECT_EQ(sound.getState(), WaveSound::kPlaying);
   orv::ui::advanceClock(250);
   ASSERT_TRUE(handleUntil([&] { return sound.getState() == WaveSound::kStopped; }));
-  std::vector<BYTE> out = memory_output(0);
+  std::vector<BYTE> out = memoryOutput(0);
   ASSERT_GT(out.size(), samples.size());
   EXPECT_EQ(std::vector<BYTE>(out.end() - static_cast<long>(samples.size()), out.end()), samples);
   EXPECT_EQ(std::vector<BYTE>(out.begin(), out.end() - static_cast<long>(samples.size())),
@@ -192,11 +192,11 @@ TEST_F(SoundTest, PauseHoldsTheSoundAndStopLeavesAPausedSound) {
   sound.stop();
   EXPECT_EQ(sound.getState(), WaveSound::kPaused);
   drain();
-  size_t held = memory_output(0).size();
+  size_t held = memoryOutput(0).size();
   orv::ui::advanceClock(500);
   Sleep(20);
   drain();
-  EXPECT_EQ(memory_output(0).size(), held);
+  EXPECT_EQ(memoryOutput(0).size(), held);
   sound.resume();
   EXPECT_EQ(sound.getState(), WaveSound::kPlaying);
   orv::ui::advanceClock(500);  // endless: past the buffer's end it goes on

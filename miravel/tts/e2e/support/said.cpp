@@ -8,9 +8,9 @@ namespace miravel::tts::testing {
 
 std::vector<std::vector<std::int16_t>> saidInTurn(const std::vector<std::string>& texts) {
   std::vector<std::vector<std::int16_t>> out;
-  orv::wave::use_memory_output();
-  orv::wave::set_pace(orv::wave::Pace::Fast);
-  orv::wave::clear_memory_output();
+  orv::wave::useMemoryOutput();
+  orv::wave::setPace(orv::wave::Pace::Fast);
+  orv::wave::clearMemoryOutput();
   if (ealOpen() != 0) return out;
   qviHandle h = qviNew();
   if (h) {
@@ -18,7 +18,7 @@ std::vector<std::vector<std::int16_t>> saidInTurn(const std::vector<std::string>
     std::size_t before = 0;
     for (const std::string& text : texts) {
       if (!qviAddText(h, text.c_str()) || !qviSynthesize(h) || !qviSynchronize(h)) break;
-      const std::vector<BYTE> bytes = orv::wave::memory_output(0);
+      const std::vector<BYTE> bytes = orv::wave::memoryOutput(0);
       std::vector<std::int16_t> all(bytes.size() / 2);
       for (std::size_t k = 0; k < all.size(); ++k)
         all[k] = static_cast<std::int16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));

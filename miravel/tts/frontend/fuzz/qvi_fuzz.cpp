@@ -22,7 +22,7 @@ std::int32_t answer(tts::qviHandle, std::int32_t, std::uintptr_t, std::uintptr_t
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool opened = (orv::wave::set_pace(orv::wave::Pace::Fast), ealOpen() == 0);
+  static const bool opened = (orv::wave::setPace(orv::wave::Pace::Fast), ealOpen() == 0);
   if (!opened) std::abort();
   if (size < 1) return 0;
   const bool annotated = data[0] & 1, phonemes = data[0] & 2;
@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tts::qviSynchronize(h);
   }
   tts::qviDelete(h);
-  orv::wave::clear_memory_output();
+  orv::wave::clearMemoryOutput();
   return 0;
 }

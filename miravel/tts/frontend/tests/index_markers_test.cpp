@@ -127,7 +127,7 @@ TEST_F(IndexMarkers, AMarkersNotificationFollowsItsSamplesIntoTheWaveSink) {
   ASSERT_EQ(log.playedAtIndex.size(), 1u);
   EXPECT_GE(log.playedAtIndex[0], 3000u);
 
-  const std::vector<BYTE> bytes = orv::wave::memory_output(0);
+  const std::vector<BYTE> bytes = orv::wave::memoryOutput(0);
   ASSERT_GE(bytes.size(), 2u * 5001);
   for (std::uint32_t k : {0u, 2999u, 3000u, 4999u}) {
     const auto sample = static_cast<std::int16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));

@@ -34,7 +34,7 @@ TEST_F(SynthThreadRealEngine, TextInEndMarkerOutTheDeviceOpenedAndClosed) {
   EXPECT_FALSE(thread->deviceFailed());
   EXPECT_FALSE(thread->busy());
   // The device was opened for the text (the drain's closing sample at least was played) and closed.
-  EXPECT_GE(orv::wave::memory_output(0).size(), 2u);
+  EXPECT_GE(orv::wave::memoryOutput(0).size(), 2u);
   EXPECT_EQ(thread->device()->thread->queryStatus(), 0);
 
   thread.reset();

@@ -44,7 +44,7 @@ struct ClientLog {
     if (code == kNotifyPhonemeBuffer && log->phonemeBuffer) log->phonemeChunks.emplace_back(log->phonemeBuffer);
     if (code == kNotifySampleBuffer && log->sampleBuffer)
       log->sampleChunks.emplace_back(log->sampleBuffer, log->sampleBuffer + parameter / 2);
-    if (code == kNotifyIndex && log->watchPlayed) log->playedAtIndex.push_back(orv::wave::memory_output(0).size() / 2);
+    if (code == kNotifyIndex && log->watchPlayed) log->playedAtIndex.push_back(orv::wave::memoryOutput(0).size() / 2);
     return 0;
   }
   std::uintptr_t data() { return reinterpret_cast<std::uintptr_t>(this); }
@@ -187,10 +187,10 @@ class SynthFixture : public HeadlessAudio {
     TestDevice::get().clear();
     ScriptedBinding::prepare() = nullptr;
     HeadlessAudio::SetUp();
-    orv::wave::set_pace(orv::wave::Pace::Fast);
+    orv::wave::setPace(orv::wave::Pace::Fast);
   }
   void TearDown() override {
-    orv::wave::set_pace(orv::wave::Pace::Fast);
+    orv::wave::setPace(orv::wave::Pace::Fast);
     thread.reset();
     ScriptedBinding::prepare() = nullptr;
     HeadlessAudio::TearDown();

@@ -127,7 +127,7 @@ TEST_F(AudioOutput, TheDefaultRequestOpensTheSoundDevice) {
   ASSERT_EQ(t.openOutput(), 1);
   const std::vector<std::uint32_t> tone = ramp(1, 3000);
   ASSERT_EQ(t.write(tone.data(), 3000), 1);
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::setPace(orv::wave::Pace::Fast);
   EXPECT_EQ(t.close(), 1);
   EXPECT_EQ(played(), expectedOf(tone));
   registry.release(e);

@@ -85,18 +85,18 @@ class HeadlessAudio : public ::testing::Test {
 
   void SetUp() override {
     orv::ui::useManualClock(0);
-    orv::wave::use_memory_output();
-    orv::wave::set_pace(orv::wave::Pace::RealTime);
-    orv::wave::clear_memory_output();
+    orv::wave::useMemoryOutput();
+    orv::wave::setPace(orv::wave::Pace::RealTime);
+    orv::wave::clearMemoryOutput();
     ealSetWaveBackEnd(nullptr);
     ASSERT_EQ(ealOpen(), 0);
   }
   void TearDown() override {
-    orv::wave::set_pace(orv::wave::Pace::Fast);
+    orv::wave::setPace(orv::wave::Pace::Fast);
     out.close();
     EXPECT_EQ(ealClose(), 0);
     ealSetWaveBackEnd(nullptr);
-    orv::wave::set_pace(orv::wave::Pace::RealTime);
+    orv::wave::setPace(orv::wave::Pace::RealTime);
     orv::ui::useRealClock();
   }
   int configure(const char* name, std::uint32_t buffers = 10, std::uint32_t bufferBytes = 2200,
@@ -107,7 +107,7 @@ class HeadlessAudio : public ::testing::Test {
   }
   int write(const std::vector<std::uint32_t>& s) { return out.write(s.data(), static_cast<std::uint32_t>(s.size())); }
   // Everything output device 0 has played.
-  static std::vector<std::int16_t> played() { return samplesOf(orv::wave::memory_output(0)); }
+  static std::vector<std::int16_t> played() { return samplesOf(orv::wave::memoryOutput(0)); }
 
   AudioOutput out;
   std::uint32_t rate = 0, bits = 0, format = 0;

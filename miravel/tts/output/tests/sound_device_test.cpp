@@ -102,11 +102,11 @@ TEST_F(SoundDevice, AFullBufferIsHandedOverAndTheNextSampleStartsTheNext) {
     EXPECT_EQ(info().bufInfo[0].size, 2200u);
     EXPECT_EQ(info().bufUsedCount[1], (count - 1100) * 2);
     EXPECT_EQ(info().bufUsedCount[info().carryOver()], 0u);
-    orv::wave::set_pace(orv::wave::Pace::Fast);
+    orv::wave::setPace(orv::wave::Pace::Fast);
     EXPECT_EQ(out.close(), 1);
     EXPECT_EQ(played(), expectedOf(ramp(1, count))) << "closing flushes the buffer being filled";
-    orv::wave::set_pace(orv::wave::Pace::RealTime);
-    orv::wave::clear_memory_output();
+    orv::wave::setPace(orv::wave::Pace::RealTime);
+    orv::wave::clearMemoryOutput();
   }
 }
 
@@ -126,13 +126,13 @@ TEST_F(SoundDevice, APreRollHoldsBuffersBackUntilTheLastOneOrAFlush) {
   // After the pre-roll the regular buffers take the samples.
   ASSERT_EQ(write(ramp(331, 5)), 1);
   EXPECT_EQ(info().bufferState[3], kBufferFilling);
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::setPace(orv::wave::Pace::Fast);
   EXPECT_EQ(out.close(), 1);
   EXPECT_EQ(played(), expectedOf(ramp(1, 335))) << "the held buffers play first, in order";
 
   // A flush releases held buffers at once.
-  orv::wave::set_pace(orv::wave::Pace::RealTime);
-  orv::wave::clear_memory_output();
+  orv::wave::setPace(orv::wave::Pace::RealTime);
+  orv::wave::clearMemoryOutput();
   ASSERT_EQ(configure("0", 10, 2200, 3, 220), 1);
   ASSERT_EQ(out.open(), 1);
   ASSERT_EQ(write(ramp(1, 150)), 1);
@@ -141,7 +141,7 @@ TEST_F(SoundDevice, APreRollHoldsBuffersBackUntilTheLastOneOrAFlush) {
   EXPECT_FALSE(preRollHeld());
   EXPECT_EQ(info().preRollRemaining, 0u);
   EXPECT_EQ(info().bufInfo[1].size, 80u);
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::setPace(orv::wave::Pace::Fast);
   EXPECT_EQ(out.close(), 1);
   EXPECT_EQ(played(), expectedOf(ramp(1, 150)));
 }
@@ -154,14 +154,14 @@ TEST_F(SoundDevice, AFlushWithNothingBeingFilledReleasesThePreRollAndCloseReturn
   EXPECT_EQ(info().bufUsedCount[2], 0u);
   EXPECT_EQ(out.flush(), 1);
   EXPECT_FALSE(preRollHeld());
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::setPace(orv::wave::Pace::Fast);
   EXPECT_EQ(out.close(), 1);
   EXPECT_EQ(played(), expectedOf(ramp(1, 220)));
 }
 
 TEST_F(SoundDevice, MarksFireWhenTheirBufferHasPlayedInOrderAndResetDropsUnattachedOnes) {
   MarkLog log;
-  orv::wave::set_pace(orv::wave::Pace::Fast);  // every buffer plays as soon as it is handed over
+  orv::wave::setPace(orv::wave::Pace::Fast);  // every buffer plays as soon as it is handed over
   ASSERT_EQ(configure("0"), 1);
   ASSERT_EQ(out.open(), 1);
   setMarkLog(log);
@@ -178,7 +178,7 @@ TEST_F(SoundDevice, MarksFireWhenTheirBufferHasPlayedInOrderAndResetDropsUnattac
   EXPECT_EQ(log.seen(), (std::vector<std::uint32_t>{1, 2, 3}));
 
   // Marks that wait for a buffer, or travel with one not yet handed over, are dropped by a reset.
-  orv::wave::set_pace(orv::wave::Pace::RealTime);
+  orv::wave::setPace(orv::wave::Pace::RealTime);
   ASSERT_EQ(write(ramp(1, 1100)), 1);
   insertMark(4);                     // waiting for the next buffer
   ASSERT_EQ(write(ramp(1, 10)), 1);  // attached to a buffer being filled
@@ -188,7 +188,7 @@ TEST_F(SoundDevice, MarksFireWhenTheirBufferHasPlayedInOrderAndResetDropsUnattac
   EXPECT_EQ(log.seen(), (std::vector<std::uint32_t>{1, 2, 3}));
 
   // The output goes on after its reset; the dropped marks never come.
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::setPace(orv::wave::Pace::Fast);
   insertMark(6);
   ASSERT_EQ(write(ramp(1, 20)), 1);
   ASSERT_EQ(out.flush(), 1);
@@ -224,7 +224,7 @@ TEST_F(SoundDevice, APausedOutputAsksToTryAgainAndPlaysItsBuffersOnResuming) {
   EXPECT_EQ(pause(0), 1);
   EXPECT_EQ(pause(0), 0) << "resuming an output that is not paused";
   ASSERT_EQ(write(ramp(1101, 10)), 1);
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::setPace(orv::wave::Pace::Fast);
   EXPECT_EQ(out.close(), 1);
   EXPECT_EQ(played(), expectedOf(ramp(1, 1110)));
 }
@@ -235,7 +235,7 @@ TEST_F(SoundDevice, SamplesBeyondSixteenBitsSaturate) {
   const std::vector<std::uint32_t> words = {
       40000, static_cast<std::uint32_t>(-40000), 32767, static_cast<std::uint32_t>(-32768), 65535, 7};
   ASSERT_EQ(write(words), 1);
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::setPace(orv::wave::Pace::Fast);
   EXPECT_EQ(out.close(), 1);
   EXPECT_EQ(played(), (std::vector<std::int16_t>{32767, -32768, 32767, -32768, 32767, 7}));
 }
@@ -249,7 +249,7 @@ TEST_F(SoundDevice, EachOutputKeepsItsOwnBufferConfiguration) {
   std::uint32_t r = 0, b = 0, f = 0;
   ASSERT_EQ(other.configure("0", &r, &b, &f, 40, 8800, 4, 4400), 1);
   EXPECT_EQ(info().sendingCount(), 2u);
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::setPace(orv::wave::Pace::Fast);
   ASSERT_EQ(write(ramp(1, 300)), 1);
   ASSERT_EQ(out.flush(), 1);
   EXPECT_EQ(out.close(), 1);
@@ -302,7 +302,7 @@ TEST_F(SoundDevice, ABlockThatFillsTheCarryOverWaitsForAFreedBuffer) {
 // resets: every mark still arrives once, in order.
 TEST_F(SoundDevice, AnAudioThreadWritesFlushesAndResetsWhileThePlayerGivesBuffersBack) {
   orv::ui::useRealClock();
-  orv::wave::set_pace(orv::wave::Pace::Fast);
+  orv::wave::setPace(orv::wave::Pace::Fast);
   AudioDeviceRegistry registry;
   AudioDeviceEntry* e = nullptr;
   AudioFormat request = {0, 0, 0, "0", 4, 440, 0, 440};  // small buffers: the carry-over is in use

@@ -42,7 +42,7 @@ TEST(AudioOutput, ASecondOfAToneReachesTheWavFileSampleExact) {
 
   orv::wave::WavData read;
   std::string error;
-  ASSERT_TRUE(orv::wave::read_wav(wav, &read, &error)) << error;
+  ASSERT_TRUE(orv::wave::readWav(wav, &read, &error)) << error;
   EXPECT_EQ(read.rate, 11025u);
   EXPECT_EQ(read.bits, 16u);
   EXPECT_EQ(read.channels, 1u);

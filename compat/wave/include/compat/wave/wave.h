@@ -195,23 +195,23 @@ namespace orv::wave {
 // ORV_HEADLESS=1 (or no audio device) output goes to memory, else to the SDL2 audio device.
 // ORV_AUDIO_IN=file.wav is the microphone; headless input is silence, else SDL2 capture.
 // ORV_AUDIO_PACE=fast plays as fast as possible.
-void use_memory_output();
+void useMemoryOutput();
 // Output device n writes `path` (n = 0) or `path` with "-n" before its extension; a later open with the
 // same format appends, one with another format starts the file again.
-void use_wav_file_output(const std::string& path);
+void useWavFileOutput(const std::string& path);
 // False (with the reason) when SDL2 audio cannot start; the output stays as it was.
-bool use_sdl_output(std::string* error);
-void use_silence_input();
+bool useSdlOutput(std::string* error);
+void useSilenceInput();
 // The file is read now; false (with the reason) for a file that is missing or not 16-bit PCM. The
 // samples are delivered once, converted to the format of the open device when it differs, then silence.
-bool use_wav_file_input(const std::string& path, std::string* error);
-bool use_sdl_input(std::string* error);
+bool useWavFileInput(const std::string& path, std::string* error);
+bool useSdlInput(std::string* error);
 
 enum class Pace {
   RealTime,  // sample rate time on compat/ui's clock (real, or manual in tests: sound moves when it moves)
   Fast,      // memory and file outputs take buffers at once; a WAV microphone delivers at once
 };
-void set_pace(Pace pace);
+void setPace(Pace pace);
 Pace pace();
 
 // On the manual clock at the real-time pace: the milliseconds the clock must move until an output that
@@ -219,25 +219,25 @@ Pace pace();
 // completion callback (a stream filled as each buffer comes back, never ending by itself) does not
 // count, nor does a buffer that loops until reset. The library hands this to compat/ui as the clock's
 // demand, so that a wait of the clock's thread lets queued sound play (orv::ui::set_clock_demand).
-DWORD clock_demand();
+DWORD clockDemand();
 
 // Device counts (defaults: 4 outputs, 1 input). Only while no device is open.
-void set_device_counts(UINT outputs, UINT inputs);
+void setDeviceCounts(UINT outputs, UINT inputs);
 
 // --- The memory sink ----------------------------------------------------------------------------
 // Everything output device n played since the last clear, as bytes in the format of its latest open.
-std::vector<BYTE> memory_output(UINT deviceId);
-WAVEFORMATEX memory_output_format(UINT deviceId);
-void clear_memory_output();
+std::vector<BYTE> memoryOutput(UINT deviceId);
+WAVEFORMATEX memoryOutputFormat(UINT deviceId);
+void clearMemoryOutput();
 
 // The thread that runs every callback.
-DWORD platform_thread_id();
+DWORD platformThreadId();
 
 // --- The audio driver's values ------------------------------------------------------------------
 // The gain (0 to 127) is kept and reported; it does not scale recorded samples.
-DWORD driver_input_gain();
-DWORD driver_recording_setting();
-void set_driver_values(DWORD gain, DWORD recordingSetting);
+DWORD driverInputGain();
+DWORD driverRecordingSetting();
+void setDriverValues(DWORD gain, DWORD recordingSetting);
 
 // --- WAV files ----------------------------------------------------------------------------------
 struct WavData {
@@ -247,7 +247,7 @@ struct WavData {
   std::vector<BYTE> data;  // little-endian samples as stored
 };
 // Reads a RIFF WAVE file; only 16-bit PCM is accepted. A data chunk cut short gives what is there.
-bool read_wav(const std::string& path, WavData* wav, std::string* error);
-bool write_wav(const std::string& path, const WavData& wav, std::string* error);
+bool readWav(const std::string& path, WavData* wav, std::string* error);
+bool writeWav(const std::string& path, const WavData& wav, std::string* error);
 
 }  // namespace orv::wave
