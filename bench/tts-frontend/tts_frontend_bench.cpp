@@ -2,6 +2,7 @@
 // device: the cost of one instance as baseform generation pays it for every song title.
 #include <benchmark/benchmark.h>
 
+#include "../common/headless_audio.h"
 #include "compat/wave/wave.h"
 #include "miravel/platform/eal.h"
 #include "miravel/tts/frontend/qvi.h"
@@ -11,12 +12,7 @@ namespace {
 namespace tts = miravel::tts;
 
 void newAndDelete(benchmark::State& state) {
-  orv::wave::useMemoryOutput();
-  orv::wave::setPace(orv::wave::Pace::Fast);
-  if (ealOpen() != 0) {
-    state.SkipWithError("the audio layer did not open");
-    return;
-  }
+  if (!openHeadlessAudio(state)) return;
   for (auto _ : state) {
     tts::qviHandle h = tts::qviNew();
     if (!h) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/headless_audio.h"
 #include "compat/wave/wave.h"
 #include "miravel/platform/eal.h"
 #include "miravel/tts/engine/synthesis_host.h"
@@ -93,12 +94,7 @@ BENCHMARK(rules)->Unit(benchmark::kMillisecond);
 // One speech output instance for every reply, through its threads into the headless sound device.
 void commandInterface(benchmark::State& state) {
   const std::vector<std::string> texts = replies();
-  orv::wave::useMemoryOutput();
-  orv::wave::setPace(orv::wave::Pace::Fast);
-  if (ealOpen() != 0) {
-    state.SkipWithError("the audio layer did not open");
-    return;
-  }
+  if (!openHeadlessAudio(state)) return;
   tts::qviHandle h = tts::qviNew();
   if (!h) {
     state.SkipWithError("qviNew failed");
@@ -125,12 +121,7 @@ BENCHMARK(commandInterface)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTim
 // Starting an engine and saying one short word with it: a program's first reply, or a tool's whole run
 // without the process start.
 void firstReply(benchmark::State& state) {
-  orv::wave::useMemoryOutput();
-  orv::wave::setPace(orv::wave::Pace::Fast);
-  if (ealOpen() != 0) {
-    state.SkipWithError("the audio layer did not open");
-    return;
-  }
+  if (!openHeadlessAudio(state)) return;
   for (auto _ : state) {
     tts::qviHandle h = tts::qviNew();
     if (!h || !tts::qviAddText(h, "Hi.") || !tts::qviSynthesize(h) || !tts::qviSynchronize(h))
