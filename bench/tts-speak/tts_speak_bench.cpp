@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../common/headless_audio.h"
+#include "../common/speaking_program.h"
 #include "compat/wave/wave.h"
 #include "miravel/platform/eal.h"
 #include "miravel/tts/engine/synthesis_host.h"
@@ -68,16 +69,10 @@ void countSamples(std::int32_t count, const std::int32_t*, void* data) { *static
 // The rule program and the synthesizer on this thread, one program for every reply.
 void rules(benchmark::State& state) {
   const std::vector<std::string> texts = replies();
-  tts::installEnglishRules();
-  tts::RuleProgramPtr p(tts::progCreate(tts::Allocator::heap(), tts::kSynthesisHooks));
-  if (!p || tts::ruleStart(*p, 0, nullptr) != 1) {
-    state.SkipWithError("the rule program cannot start");
-    return;
-  }
-  tts::SynthesisHost host(*p);
-  p->host = &host;
   double samples = 0;
-  tts::setSampleCallback(*p, countSamples, &samples);
+  SpeakingProgram speaking = startSpeakingProgram(state, countSamples, &samples);
+  if (!speaking) return;
+  tts::RuleProgramPtr& p = speaking.program;
   tts::runProgramSetup(*p);
   const double start = processCpuSeconds();
   for (auto _ : state)

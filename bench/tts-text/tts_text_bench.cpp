@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/speaking_program.h"
 #include "miravel/tts/engine/synthesis_host.h"
 #include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/main.h"
@@ -96,15 +97,9 @@ void countSamples(std::int32_t, const std::int32_t*, void*) {}
 
 void speakText(benchmark::State& state, int kind) {
   const std::string input = text(kind, static_cast<std::size_t>(state.range(0)) * 1024);
-  tts::installEnglishRules();
-  tts::RuleProgramPtr p(tts::progCreate(tts::Allocator::heap(), tts::kSynthesisHooks));
-  if (!p || tts::ruleStart(*p, 0, nullptr) != 1) {
-    state.SkipWithError("the rule program cannot start");
-    return;
-  }
-  tts::SynthesisHost host(*p);
-  p->host = &host;
-  tts::setSampleCallback(*p, countSamples, nullptr);
+  SpeakingProgram speaking = startSpeakingProgram(state, countSamples, nullptr);
+  if (!speaking) return;
+  tts::RuleProgramPtr& p = speaking.program;
   std::uint64_t said = 0;
   p->inspectChunk = [&](tts::RuleProgram& prog) {
     tts::kit::forEachToken(prog, tts::kStreamWord, prog.work->chartStart, prog.work->chartEnd, [&](tts::TokenNode*) {
