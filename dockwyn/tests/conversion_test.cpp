@@ -28,10 +28,10 @@ struct Value {
 
 // A track as the host describes it to the conversion question.
 void Describe(orv::mediahost::PropertySet& track, const std::string& format, LONG bitrate, LONG vbr = 0) {
-  track.SetString("Format", format);
-  track.SetNumber("Bitrate", bitrate);
-  track.SetNumber("VBR", vbr);
-  track.SetNumber("HasVideo", 0);
+  track.setString("Format", format);
+  track.setNumber("Bitrate", bitrate);
+  track.setNumber("VBR", vbr);
+  track.setNumber("HasVideo", 0);
 }
 
 class ConversionTest : public orv::testsupport::TempRootTest {
@@ -210,14 +210,14 @@ TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
   bool converted = false;
   ASSERT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &track), S_OK);
   EXPECT_TRUE(converted);
-  EXPECT_EQ(track.Writes(), (std::vector<std::string>{"Format", "Bitrate", "VBR", "HasVideo"}));
+  EXPECT_EQ(track.writes(), (std::vector<std::string>{"Format", "Bitrate", "VBR", "HasVideo"}));
   std::string format;
   LONG bitrate = 0, vbr = 9, video = 9;
-  ASSERT_TRUE(track.String("Format", &format));
+  ASSERT_TRUE(track.string("Format", &format));
   EXPECT_EQ(format, "MP3");
-  track.Number("Bitrate", &bitrate);
-  track.Number("VBR", &vbr);
-  track.Number("HasVideo", &video);
+  track.number("Bitrate", &bitrate);
+  track.number("VBR", &vbr);
+  track.number("HasVideo", &video);
   EXPECT_EQ(bitrate, 128000);
   EXPECT_EQ(vbr, 0);
   EXPECT_EQ(video, 0);
@@ -227,15 +227,15 @@ TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
   converted = true;
   ASSERT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &kept), S_OK);
   EXPECT_FALSE(converted);
-  EXPECT_TRUE(kept.Writes().empty());
+  EXPECT_TRUE(kept.writes().empty());
 
   // The first read that fails is answered unchanged.
   for (const char* name : {"Format", "Bitrate", "VBR", "HasVideo"}) {
     orv::mediahost::PropertySet failing;
     Describe(failing, "MP3", 400000);
-    failing.FailReadOf(name, static_cast<HRESULT>(0x80070032u));
+    failing.failReadOf(name, static_cast<HRESULT>(0x80070032u));
     EXPECT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &failing), static_cast<HRESULT>(0x80070032u)) << name;
-    EXPECT_TRUE(failing.Writes().empty()) << name;
+    EXPECT_TRUE(failing.writes().empty()) << name;
   }
 
   // A format text the host gives without its terminator is read no further than a name's worth.

@@ -186,7 +186,7 @@ class DockwynTest : public ::testing::Test {
   }
   // Waits until the handheld's storages and items have been listed.
   bool Connected(unsigned items = 0) {
-    return host.WaitSettled(
+    return host.waitSettled(
         [&] {
           int used = 0, free = 0, total = 0;
           IZebStorage* s = nullptr;
@@ -274,7 +274,7 @@ TEST_F(DockwynTest, ListsCardsAndEveryItemOfALongListing) {
   EXPECT_EQ(device->StorageCount(), 2u);
   IZebStorage* first = Storage(0);
   IZebStorage* second = Storage(1);
-  ASSERT_TRUE(host.WaitSettled([&] { return first->ItemCount() == 40 && second->ItemCount() == 1; }, 100, 20000));
+  ASSERT_TRUE(host.waitSettled([&] { return first->ItemCount() == 40 && second->ItemCount() == 1; }, 100, 20000));
   char name[64];
   second->GetName(name, sizeof name);
   EXPECT_STREQ(name, "SD Card");
@@ -298,7 +298,7 @@ TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
   ASSERT_TRUE(Connected());
   std::string bytes = RandomBytes(10000, 3);
   Write(folder / "source.mp3", bytes);
-  host.SetTrack(42, "AC/DC: Live?", "Band");
+  host.setTrack(42, "AC/DC: Live?", "Band");
   IZebStorage* s = Storage();
   EXPECT_EQ(WriteTrack(s, 42, folder / "source.mp3"), S_OK);
 
@@ -309,11 +309,11 @@ TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
     if (c.rfind("Write", 0) == 0) writes.push_back(c);
   EXPECT_EQ(writes, (std::vector<std::string>{"WriteItem ACDC Live-Band.mp3 10000", "WriteData 0 4072",
                                               "WriteData 4072 4072", "WriteData 8144 1856", "WriteEnd"}));
-  auto completions = host.Completions();
+  auto completions = host.completions();
   ASSERT_EQ(completions.size(), 1u);
   EXPECT_EQ(completions[0].result, S_OK);
   EXPECT_EQ(completions[0].deviceId, 7u);
-  auto progress = host.ProgressReports();
+  auto progress = host.progressReports();
   ASSERT_FALSE(progress.empty());
   for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].done, progress[i - 1].done);
   EXPECT_EQ(progress.back().done, 10000u);
@@ -336,12 +336,12 @@ TEST_F(DockwynTest, ATrackThatWouldTakeTheNameOfAnotherIsRefusedAndTheOldOneKept
   Write(folder / "other.mp3", "a different track");
   IZebStorage* s = Storage();
   for (const char* title : {"Song", "SONG"}) {  // the handheld's file names ignore case
-    host.SetTrack(5, title, "Band");
+    host.setTrack(5, title, "Band");
     EXPECT_EQ(WriteTrack(s, 5, folder / "other.mp3"), orv::mediahost::kTrackExists) << title;
   }
   EXPECT_EQ(Read(Card() / "Song-Band.mp3"), "old track");
   for (const std::string& c : sim->Commands()) EXPECT_EQ(c.rfind("WriteItem", 0), std::string::npos) << c;
-  auto completions = host.Completions();
+  auto completions = host.completions();
   ASSERT_EQ(completions.size(), 2u);
   EXPECT_EQ(completions[0].result, orv::mediahost::kTrackExists);
   EXPECT_EQ(Names(s), std::vector<std::string>{"Song-Band.mp3"});
@@ -352,7 +352,7 @@ TEST_F(DockwynTest, TitlesKeepTheirLettersOnTheCardAndInTheHostsList) {
   CreateDevice();
   ASSERT_TRUE(Connected());
   Write(folder / "t.mp3", "bytes");
-  host.SetTrack(3, "J\u00f3ga \u65e5", "Bj\u00f6rk");
+  host.setTrack(3, "J\u00f3ga \u65e5", "Bj\u00f6rk");
   IZebStorage* s = Storage();
   ASSERT_EQ(WriteTrack(s, 3, folder / "t.mp3"), S_OK);
   EXPECT_EQ(Read(Card() / "J\u00f3ga _-Bj\u00f6rk.mp3"), "bytes");
@@ -449,7 +449,7 @@ TEST_F(DockwynTest, RepliesSplitAtAnyByteAndFillersChangeNothing) {
   ASSERT_TRUE(Connected(1));
   std::string bytes = RandomBytes(5000, 9);
   Write(folder / "t.mp3", bytes);
-  host.SetTrack(1, "T", "A");
+  host.setTrack(1, "T", "A");
   EXPECT_EQ(WriteTrack(Storage(), 1, folder / "t.mp3"), S_OK);
   EXPECT_EQ(Read(Card() / "T-A.mp3"), bytes);
   EXPECT_EQ(Names(Storage()), (std::vector<std::string>{"x.mp3", "T-A.mp3"}));
@@ -468,14 +468,14 @@ TEST_F(DockwynTest, LinkLostDuringAWriteFailsTheWriteAndLosesNothingElse) {
   EXPECT_EQ(s->QueueWrite((folder / "big.mp3").c_str(), 0, 0), E_FAIL);
   // Whether a receive or a send found the connection gone, the link is closed before the host hears.
   EXPECT_EQ(device->PrepareStorage(1), orv::mediahost::kNoDeviceConnected);
-  auto completions = host.Completions();
+  auto completions = host.completions();
   ASSERT_EQ(completions.size(), 1u);
   EXPECT_TRUE(FAILED(completions[0].result));
   EXPECT_EQ(Read(Card() / "old.mp3"), "old");
   EXPECT_FALSE(fs::exists(Card() / "big.mp3"));
   EXPECT_EQ(std::distance(fs::directory_iterator(Card()), fs::directory_iterator()), 1);
   // The host sees one empty card until the handheld comes back.
-  EXPECT_TRUE(host.WaitSettled([&] { return device->StorageCount() == 1 && s->ItemCount() == 0; }, 50, 20000));
+  EXPECT_TRUE(host.waitSettled([&] { return device->StorageCount() == 1 && s->ItemCount() == 0; }, 50, 20000));
 }
 
 TEST_F(DockwynTest, DetachEmptiesTheCardAndAttachReconnects) {
@@ -487,7 +487,7 @@ TEST_F(DockwynTest, DetachEmptiesTheCardAndAttachReconnects) {
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlDetach"))();
   // The port closes on the connection thread before the card is emptied and renamed: wait for both.
   char name[32] = "";
-  ASSERT_TRUE(host.WaitSettled(
+  ASSERT_TRUE(host.waitSettled(
       [&] {
         Storage()->GetName(name, sizeof name);
         return reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))() == 0 && std::string(name) == "Card";
@@ -513,14 +513,14 @@ TEST_F(DockwynTest, TrackDeletedOnTheHandheldLeavesTheList) {
   CreateDevice();
   ASSERT_TRUE(Connected(2));
   IZebStorage* s = Storage();
-  int refreshes = host.Refreshes();
+  int refreshes = host.refreshes();
   sim->DeleteOnHandheld(1, "a.mp3");
-  ASSERT_TRUE(host.WaitSettled([&] { return s->ItemCount() == 1; }, 0, 20000));
+  ASSERT_TRUE(host.waitSettled([&] { return s->ItemCount() == 1; }, 0, 20000));
   EXPECT_EQ(Names(s), std::vector<std::string>{"a.mp3x"});
   int used, free, total;
   s->GetSpace(&used, &free, &total);
   EXPECT_EQ(used, 2);
-  EXPECT_GT(host.Refreshes(), refreshes);
+  EXPECT_GT(host.refreshes(), refreshes);
 }
 
 TEST_F(DockwynTest, FewerCardsReleaseTheStoragesBeyondThem) {
@@ -528,20 +528,20 @@ TEST_F(DockwynTest, FewerCardsReleaseTheStoragesBeyondThem) {
   StartHandheld();
   CreateDevice();
   ASSERT_TRUE(Connected());
-  ASSERT_TRUE(host.WaitSettled([&] { return device->StorageCount() == 3; }, 50, 20000));
+  ASSERT_TRUE(host.waitSettled([&] { return device->StorageCount() == 3; }, 50, 20000));
   IZebStorage* first = Storage(0);
   IZebStorage* third = Storage(2);
   third->AddRef();  // kept to see the table let it go
   void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlDetach"))();
-  ASSERT_TRUE(host.WaitSettled([&] { return reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))() == 0; },
+  ASSERT_TRUE(host.waitSettled([&] { return reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))() == 0; },
                                50, 20000));
   sim->Stop();
   options.cards = {{1, "A", 1000}, {2, "B", 1000}};
   StartHandheld();
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlAttach"))();
   dlclose(usb);
-  ASSERT_TRUE(host.WaitSettled([&] { return device->StorageCount() == 2 && Connected(); }, 50, 20000));
+  ASSERT_TRUE(host.waitSettled([&] { return device->StorageCount() == 2 && Connected(); }, 50, 20000));
   EXPECT_EQ(Storage(0), first) << "the first storages keep their objects";
   EXPECT_EQ(device->GetStorage(2, nullptr), E_INVALIDARG);
   EXPECT_EQ(third->Release(), 0u) << "the table no longer holds the third storage";
@@ -698,7 +698,7 @@ TEST_F(PaneTest, ShowHideAndDestroyOnce) {
   EXPECT_FALSE(IsWindowVisible(w)) << "any flag but 1 hides";
   EXPECT_EQ(pane->DestroyPane(), S_OK);
   EXPECT_EQ(pane->DestroyPane(), S_OK);
-  EXPECT_EQ(owner.Closes(), 1);
+  EXPECT_EQ(owner.closes(), 1);
   EXPECT_EQ(pane->GetPaneWindow(), nullptr);
   EXPECT_EQ(pane->GetPaneOwner(), nullptr);
   EXPECT_FALSE(IsWindow(w));
@@ -719,7 +719,7 @@ class DockwynClockTest : public DockwynTest {
     orv::ui::useRealClock();
   }
   bool SimSaw(const std::string& command, int times = 1) {
-    return host.WaitSettled(
+    return host.waitSettled(
         [&] {
           auto c = sim->Commands();
           return std::count(c.begin(), c.end(), command) >= times;
@@ -768,7 +768,7 @@ TEST_F(DockwynClockTest, NoBlockGoesOutBeforeTheFirstWriteReply) {
   write.join();
   EXPECT_EQ(hr, E_FAIL);
   for (const std::string& c : sim->Commands()) EXPECT_EQ(c.rfind("WriteData", 0), std::string::npos) << c;
-  auto completions = host.Completions();
+  auto completions = host.completions();
   ASSERT_EQ(completions.size(), 1u);
   EXPECT_EQ(completions[0].result, E_FAIL);
 }
@@ -815,7 +815,7 @@ TEST_F(DockwynClockTest, WritesDuringALongListingAllSucceed) {
   StartHandheld();
   CreateDevice();
   // Only the storage list: the items are still arriving.
-  ASSERT_TRUE(host.WaitSettled(
+  ASSERT_TRUE(host.waitSettled(
       [&] {
         int used = 0, free = 0, total = 0;
         return SUCCEEDED(Storage()->GetSpace(&used, &free, &total)) && total > 1;
@@ -837,7 +837,7 @@ TEST_F(DockwynClockTest, WritesDuringALongListingAllSucceed) {
   int succeeded = 0;
   double first = 0, slowestLater = 0;  // seconds; the first write waits for the rest of the listing
   for (int i = 0; i < 50; ++i) {
-    host.SetTrack(static_cast<DWORD>(1000 + i), "New " + std::to_string(i), "Band");
+    host.setTrack(static_cast<DWORD>(1000 + i), "New " + std::to_string(i), "Band");
     auto t0 = std::chrono::steady_clock::now();
     succeeded += WriteTrack(Storage(), static_cast<DWORD>(1000 + i), folder / "new.mp3") == S_OK;
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -851,7 +851,7 @@ TEST_F(DockwynClockTest, WritesDuringALongListingAllSucceed) {
   RecordProperty("first_write_ms", static_cast<int>(first * 1000));
   RecordProperty("slowest_later_write_ms", static_cast<int>(slowestLater * 1000));
   for (int i = 0; i < 50; ++i) EXPECT_EQ(Read(Card() / ("New " + std::to_string(i) + "-Band.mp3")), bytes) << i;
-  ASSERT_TRUE(host.WaitSettled([&] { return Storage()->ItemCount() == 450; }, 0, 20000))
+  ASSERT_TRUE(host.waitSettled([&] { return Storage()->ItemCount() == 450; }, 0, 20000))
       << Storage()->ItemCount() << " items";
   EXPECT_TRUE(sim->Violations().empty());
 }
@@ -877,7 +877,7 @@ TEST_F(DockwynClockTest, AWriteWaitingForItsReplyDoesNotSpin) {
   EXPECT_LE(during, 1) << "polls while the clock stood still";
   // Each step of the clock lets one paced poll run.
   orv::ui::advanceClock(10);
-  EXPECT_TRUE(host.WaitSettled([&] { return receives() > before + during; }, 0, 20000));
+  EXPECT_TRUE(host.waitSettled([&] { return receives() > before + during; }, 0, 20000));
   // The request expires; the clock's steps let the polls that notice it run.
   ticks += 20001;
   std::atomic<bool> done{false};
@@ -899,7 +899,7 @@ TEST_F(DockwynTest, TrackListIsReadWithinItsCount) {
   ASSERT_TRUE(Connected());
   Write(folder / "first.mp3", "11111");
   Write(folder / "second.mp3", "22222");
-  host.SetTrack(9, "Title", "Artist");
+  host.setTrack(9, "Title", "Artist");
   IZebStorage* s = Storage();
   IZebNamedQuery* named = nullptr;
   s->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));

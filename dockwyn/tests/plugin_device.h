@@ -19,11 +19,11 @@ class PluginDevice {
   // Fails the test when the factory or the device cannot be made.
   void Open(orv::mediahost::Host& host, DWORD deviceId) {
     ASSERT_EQ(ZebCreateComponentInstance(&factory), S_OK);
-    factory->SetHostContext(host.Context());
+    factory->SetHostContext(host.context());
     void* out = nullptr;
     ASSERT_EQ(factory->CreateInstance(&CLSID_ZebPalmDevice, &out), S_OK);
     device = static_cast<IZebDevice*>(out);
-    ASSERT_EQ(device->Init(host.Sink(), host.TrackInfoProvider(), deviceId), S_OK);
+    ASSERT_EQ(device->Init(host.sink(), host.trackInfoProvider(), deviceId), S_OK);
   }
   void Close() {
     if (device) {

@@ -15,8 +15,8 @@ using Clock = std::chrono::steady_clock;
 // Host objects are owned by the Host; their reference counts are kept for the COM rules only.
 class Counted {
  protected:
-  ULONG Add() { return static_cast<ULONG>(++refs_); }
-  ULONG Drop() { return static_cast<ULONG>(--refs_); }
+  ULONG add() { return static_cast<ULONG>(++refs_); }
+  ULONG drop() { return static_cast<ULONG>(--refs_); }
   std::atomic<LONG> refs_{1};
 };
 
@@ -83,11 +83,11 @@ struct Host::Impl {
         *out = nullptr;
         return E_NOINTERFACE;
       }
-      Add();
+      add();
       return S_OK;
     }
-    ULONG AddRef() override { return Add(); }
-    ULONG Release() override { return Drop(); }
+    ULONG AddRef() override { return add(); }
+    ULONG Release() override { return drop(); }
     HRESULT CreateObject(const CLSID& classId, void** out) override {
       if (!out) return E_INVALIDARG;
       *out = nullptr;
@@ -111,8 +111,8 @@ struct Host::Impl {
     HRESULT QueryInterface(REFIID iid, void** out) override {
       return answerQuery<IZebTrackInfo>(this, iid, IID_IZebTrackInfo, out);
     }
-    ULONG AddRef() override { return Add(); }
-    ULONG Release() override { return Drop(); }
+    ULONG AddRef() override { return add(); }
+    ULONG Release() override { return drop(); }
     HRESULT Reserved3() override { return E_NOTIMPL; }
     HRESULT GetAttribute(DWORD trackId, int attribute, char* buffer, int size) override {
       if (!buffer || size <= 0) return E_INVALIDARG;
@@ -133,8 +133,8 @@ struct Host::Impl {
     HRESULT QueryInterface(REFIID iid, void** out) override {
       return answerQuery<IZebTransferSink>(this, iid, IID_IUnknown, out);
     }
-    ULONG AddRef() override { return Add(); }
-    ULONG Release() override { return Drop(); }
+    ULONG AddRef() override { return add(); }
+    ULONG Release() override { return drop(); }
     HRESULT Reserved3() override { return E_NOTIMPL; }
     HRESULT Reserved4() override { return E_NOTIMPL; }
     HRESULT Reserved5() override { return E_NOTIMPL; }
@@ -161,36 +161,36 @@ Host::Host() : impl_(new Impl) {
 
 Host::~Host() { delete impl_; }
 
-IUnknown* Host::Context() { return static_cast<IZebObjectFactory*>(&impl_->context); }
-IUnknown* Host::TrackInfoProvider() { return &impl_->trackInfo; }
-IZebTransferSink* Host::Sink() { return &impl_->sink; }
+IUnknown* Host::context() { return static_cast<IZebObjectFactory*>(&impl_->context); }
+IUnknown* Host::trackInfoProvider() { return &impl_->trackInfo; }
+IZebTransferSink* Host::sink() { return &impl_->sink; }
 
-void Host::SetTrack(DWORD trackId, const std::string& title, const std::string& artist) {
+void Host::setTrack(DWORD trackId, const std::string& title, const std::string& artist) {
   std::lock_guard lock(impl_->mutex);
   impl_->tracks[trackId] = {title, artist};
 }
 
-void Host::CancelAfterProgressReports(int count) {
+void Host::cancelAfterProgressReports(int count) {
   std::lock_guard lock(impl_->mutex);
   impl_->cancelAfter = count;
 }
 
-int Host::Refreshes() const {
+int Host::refreshes() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->refreshes;
 }
 
-std::vector<Host::Completion> Host::Completions() const {
+std::vector<Host::Completion> Host::completions() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->completions;
 }
 
-std::vector<Host::Progress> Host::ProgressReports() const {
+std::vector<Host::Progress> Host::progressReports() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->progress;
 }
 
-bool Host::WaitSettled(const std::function<bool()>& ready, unsigned quietMs, unsigned timeoutMs) {
+bool Host::waitSettled(const std::function<bool()>& ready, unsigned quietMs, unsigned timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     Clock::time_point last;
@@ -205,17 +205,17 @@ bool Host::WaitSettled(const std::function<bool()>& ready, unsigned quietMs, uns
   }
 }
 
-void PropertySet::SetNumber(const std::string& name, LONG value) {
+void PropertySet::setNumber(const std::string& name, LONG value) {
   std::lock_guard lock(mutex_);
   numbers_[name] = value;
 }
 
-void PropertySet::SetString(const std::string& name, const std::string& text) {
+void PropertySet::setString(const std::string& name, const std::string& text) {
   std::lock_guard lock(mutex_);
   texts_[name] = text;
 }
 
-bool PropertySet::Number(const std::string& name, LONG* value) const {
+bool PropertySet::number(const std::string& name, LONG* value) const {
   std::lock_guard lock(mutex_);
   auto it = numbers_.find(name);
   if (it == numbers_.end()) return false;
@@ -223,7 +223,7 @@ bool PropertySet::Number(const std::string& name, LONG* value) const {
   return true;
 }
 
-bool PropertySet::String(const std::string& name, std::string* text) const {
+bool PropertySet::string(const std::string& name, std::string* text) const {
   std::lock_guard lock(mutex_);
   auto it = texts_.find(name);
   if (it == texts_.end()) return false;
@@ -231,12 +231,12 @@ bool PropertySet::String(const std::string& name, std::string* text) const {
   return true;
 }
 
-void PropertySet::FailReadOf(const std::string& name, HRESULT result) {
+void PropertySet::failReadOf(const std::string& name, HRESULT result) {
   std::lock_guard lock(mutex_);
   failures_[name] = result;
 }
 
-std::vector<std::string> PropertySet::Writes() const {
+std::vector<std::string> PropertySet::writes() const {
   std::lock_guard lock(mutex_);
   return writes_;
 }
@@ -296,7 +296,7 @@ PluginLibrary::~PluginLibrary() {
   if (module_) dlclose(module_);
 }
 
-IZebComponentFactory* PluginLibrary::Load(const std::string& path, std::string* error) {
+IZebComponentFactory* PluginLibrary::load(const std::string& path, std::string* error) {
   module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module_) {
     *error = dlerror();

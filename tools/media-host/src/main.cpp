@@ -136,12 +136,12 @@ class Session {
   }
 
   bool Open(const Options& o, std::string* error) {
-    factory_ = library_.Load(o.plugin, error);
+    factory_ = library_.load(o.plugin, error);
     if (!factory_) {
       *error = "cannot load " + o.plugin + ": " + *error;
       return false;
     }
-    factory_->SetHostContext(host_.Context());
+    factory_->SetHostContext(host_.context());
     void* out = nullptr;
     HRESULT hr = factory_->CreateInstance(&CLSID_ZebPalmDevice, &out);
     if (FAILED(hr)) {
@@ -149,14 +149,14 @@ class Session {
       return false;
     }
     device_ = static_cast<IZebDevice*>(out);
-    device_->Init(host_.Sink(), host_.TrackInfoProvider(), 1);
+    device_->Init(host_.sink(), host_.trackInfoProvider(), 1);
     return true;
   }
 
   // A handheld is there once its first storage reports its capacity; then its listing has to end: the
   // storages and their items stop changing and the plug-in stops asking for refreshes.
   bool WaitForHandheld(const Options& o) {
-    bool seen = host_.WaitSettled(
+    bool seen = host_.waitSettled(
         [&] {
           int used = 0, free = 0, total = 0;
           IZebStorage* s = Storage(0);
@@ -167,7 +167,7 @@ class Session {
     std::vector<unsigned> last;
     DWORD stableSince = GetTickCount();
     const unsigned kListingLimit = 120000;  // a listing that never ends is given up after this
-    host_.WaitSettled(
+    host_.waitSettled(
         [&] {
           std::vector<unsigned> now = Signature();
           if (now != last) {
@@ -236,10 +236,10 @@ int tracks(IZebStorage* storage) {
 // the format and bit rate to convert to.
 HRESULT askConversion(Session& session, const orv::mediahost::cli::TrackFormat& track, orv::mediahost::PropertySet* set,
                       bool* converted) {
-  set->SetString("Format", track.format);
-  set->SetNumber("Bitrate", track.bitrate);
-  set->SetNumber("VBR", track.vbr ? 1 : 0);
-  set->SetNumber("HasVideo", track.video ? 1 : 0);
+  set->setString("Format", track.format);
+  set->setNumber("Bitrate", track.bitrate);
+  set->setNumber("VBR", track.vbr ? 1 : 0);
+  set->setNumber("HasVideo", track.video ? 1 : 0);
   IZebConversion* conversion = nullptr;
   HRESULT hr = session.Device()->QueryInterface(IID_IZebConversion, reinterpret_cast<void**>(&conversion));
   if (FAILED(hr)) return hr;
@@ -267,8 +267,8 @@ int convert(Session& session, const std::string& path, std::string* sent, bool* 
   if (!converted) return 0;
   TrackFormat to;
   LONG rate = 0;
-  track.String("Format", &to.format);
-  track.Number("Bitrate", &rate);
+  track.string("Format", &to.format);
+  track.number("Bitrate", &rate);
   to.bitrate = rate;
   if (to.format != "MP3")
     return fail("the track must be converted to " + to.format + ", which this host cannot encode; nothing was sent");
@@ -292,7 +292,7 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
   orv::mediahost::Host& host = session.Host();
   DWORD ids[1] = {1};
   const bool listed = !o.title.empty() || !o.artist.empty();  // without either the host has no track list
-  host.SetTrack(1, o.title, o.artist);
+  host.setTrack(1, o.title, o.artist);
   IZebNamedQuery* named = nullptr;
   storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
   unsigned before = storage->ItemCount();
@@ -303,7 +303,7 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
     named->Release();
   }
   if (o.progress)
-    for (const auto& p : host.ProgressReports()) std::printf("progress\t%u\t%u\n", p.done, p.total);
+    for (const auto& p : host.progressReports()) std::printf("progress\t%u\t%u\n", p.done, p.total);
   if (hr == orv::mediahost::kTrackExists)
     return fail("\"" + storageName(storage) +
                 "\" already holds a track with this title and artist; it was kept and nothing was written");
@@ -415,8 +415,8 @@ int convertQuery(Session& session, const Options& o) {
   if (FAILED(hr)) return fail("the plug-in could not answer (" + hex(hr) + ")");
   std::string format;
   LONG bitrate = 0;
-  track.String("Format", &format);
-  track.Number("Bitrate", &bitrate);
+  track.string("Format", &format);
+  track.number("Bitrate", &bitrate);
   std::printf("%s\t%s\t%ld\n", converted ? "convert" : "keep", format.c_str(), static_cast<long>(bitrate));
   return 0;
 }

@@ -34,19 +34,19 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  IUnknown* Context();
-  IUnknown* TrackInfoProvider();
-  IZebTransferSink* Sink();
+  IUnknown* context();
+  IUnknown* trackInfoProvider();
+  IZebTransferSink* sink();
 
-  void SetTrack(DWORD trackId, const std::string& title, const std::string& artist);
+  void setTrack(DWORD trackId, const std::string& title, const std::string& artist);
   // Progress reports answer a failure (the host's cancel) once this many have arrived (0: never).
-  void CancelAfterProgressReports(int count);
+  void cancelAfterProgressReports(int count);
 
-  int Refreshes() const;
-  std::vector<Completion> Completions() const;
-  std::vector<Progress> ProgressReports() const;
+  int refreshes() const;
+  std::vector<Completion> completions() const;
+  std::vector<Progress> progressReports() const;
   // Waits until ready() holds and no "ForceRefresh" has arrived for quietMs; false after timeoutMs.
-  bool WaitSettled(const std::function<bool()>& ready, unsigned quietMs, unsigned timeoutMs);
+  bool waitSettled(const std::function<bool()>& ready, unsigned quietMs, unsigned timeoutMs);
 
   // Parts used by the objects.
   struct Impl;
@@ -63,12 +63,12 @@ class PropertySet final : public IZebPropertySet {
   PropertySet(const PropertySet&) = delete;
   PropertySet& operator=(const PropertySet&) = delete;
 
-  void SetNumber(const std::string& name, LONG value);
-  void SetString(const std::string& name, const std::string& text);
-  bool Number(const std::string& name, LONG* value) const;
-  bool String(const std::string& name, std::string* text) const;
-  void FailReadOf(const std::string& name, HRESULT result);
-  std::vector<std::string> Writes() const;  // the names written by the plug-in, in order
+  void setNumber(const std::string& name, LONG value);
+  void setString(const std::string& name, const std::string& text);
+  bool number(const std::string& name, LONG* value) const;
+  bool string(const std::string& name, std::string* text) const;
+  void failReadOf(const std::string& name, HRESULT result);
+  std::vector<std::string> writes() const;  // the names written by the plug-in, in order
 
   // IZebPropertySet (the set lives on the host's stack: the counts are kept for the COM rules only)
   HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -101,7 +101,7 @@ class PaneOwner final : public IZebPaneOwner {
     closes_ += code == -1 ? 1 : 0;
     return 0;
   }
-  int Closes() const { return closes_; }
+  int closes() const { return closes_; }
 
  private:
   std::atomic<int> closes_{0};
@@ -111,7 +111,7 @@ class PaneOwner final : public IZebPaneOwner {
 class PluginLibrary {
  public:
   ~PluginLibrary();
-  IZebComponentFactory* Load(const std::string& path, std::string* error);
+  IZebComponentFactory* load(const std::string& path, std::string* error);
 
  private:
   void* module_ = nullptr;
