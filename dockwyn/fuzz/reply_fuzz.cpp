@@ -9,27 +9,27 @@
 
 namespace {
 
-using namespace dockwyn::wire;
+using namespace dockwyn::protocol;
 
 // Follows the listing state as the device does and touches every field it is given.
 class Sink : public ReplySink {
  public:
-  bool listing = false;
+  bool inListing = false;
   std::size_t seen = 0;
 
-  bool Listing() const override { return listing; }
-  void OnItem(const WireItem& item) override {
+  bool listing() const override { return inListing; }
+  void onItem(const WireItem& item) override {
     seen += item.name.size() + item.text.size();
-    if (item.endOfListing) listing = false;
+    if (item.endOfListing) inListing = false;
   }
-  void OnDeleted(const DeletedReply& r) override { seen += r.name.size(); }
-  void OnGreetingReply() override { ++seen; }
-  void OnStorageList(const std::vector<WireStorage>& list) override {
+  void onDeleted(const DeletedReply& r) override { seen += r.name.size(); }
+  void onGreetingReply() override { ++seen; }
+  void onStorageList(const std::vector<WireStorage>& list) override {
     for (const WireStorage& s : list) seen += s.name.size();
   }
-  void OnItemListStart() override { listing = true; }
-  void OnWriteReply(const WriteReply& r) override { seen += r.fields.name.size() + r.fields.text.size(); }
-  void OnRenamed(const RenamedReply& r) override { seen += r.name.size(); }
+  void onItemListStart() override { inListing = true; }
+  void onWriteReply(const WriteReply& r) override { seen += r.fields.name.size() + r.fields.text.size(); }
+  void onRenamed(const RenamedReply& r) override { seen += r.name.size(); }
 };
 
 }  // namespace
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += room;
     for (;;) {
       unsigned next = kMsgNone;
-      std::size_t used = parser.Parse(pending.data(), pending.size(), sink, &next);
+      std::size_t used = parser.parse(pending.data(), pending.size(), sink, &next);
       if (used > pending.size()) std::abort();
       pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
       if (used == 0 || pending.empty()) break;

@@ -22,12 +22,12 @@ constexpr char kBuiltInFormats[][kFormatText] = {
 constexpr char kAliasFormat[] = "Sonvex";
 constexpr char kAliasedFormat[] = "Sonvex 8";
 
-bool SameName(std::string_view a, const char* b) {
+bool sameName(std::string_view a, const char* b) {
   return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
 }
 
 // A decimal number after any leading blanks, as far as its digits go.
-std::int32_t Number(std::string_view part) {
+std::int32_t decimalNumber(std::string_view part) {
   std::size_t i = 0;
   while (i < part.size() && (part[i] == ' ' || part[i] == '\t')) ++i;
   bool negative = i < part.size() && part[i] == '-';
@@ -40,7 +40,7 @@ std::int32_t Number(std::string_view part) {
 
 }  // namespace
 
-bool ParseFormatText(std::string_view text, ConversionFormat* format) {
+bool parseFormatText(std::string_view text, ConversionFormat* format) {
   *format = ConversionFormat{};
   std::size_t colon = text.find(':');
   std::string_view name = text.substr(0, colon);
@@ -52,28 +52,28 @@ bool ParseFormatText(std::string_view text, ConversionFormat* format) {
   for (bool first = true; !rest.empty() || first; first = false) {
     std::size_t comma = rest.find(',');
     std::string_view part = rest.substr(0, comma);
-    if (first) format->defaultBitrate = Number(part);
+    if (first) format->defaultBitrate = decimalNumber(part);
     else if (format->rateCount < static_cast<std::int32_t>(kMaxRates))
-      format->rates[format->rateCount++] = Number(part);
+      format->rates[format->rateCount++] = decimalNumber(part);
     if (comma == std::string_view::npos) break;
     rest = rest.substr(comma + 1);
   }
   return true;
 }
 
-void ConversionSettings::OpenKey() {
+void ConversionSettings::openKey() {
   if (key_) return;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_READ | KEY_WRITE | KEY_CREATE_SUB_KEY,
                       nullptr, &key_, nullptr) != ERROR_SUCCESS)
     key_ = nullptr;
 }
 
-void ConversionSettings::CloseKey() {
+void ConversionSettings::closeKey() {
   if (key_) RegCloseKey(key_);
   key_ = nullptr;
 }
 
-DWORD ConversionSettings::Number(const char* name, DWORD fallback) const {
+DWORD ConversionSettings::readNumber(const char* name, DWORD fallback) const {
   DWORD value = 0;  // a shorter value of another type fills only its first bytes
   DWORD size = sizeof value;
   if (!key_ || RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
@@ -81,7 +81,7 @@ DWORD ConversionSettings::Number(const char* name, DWORD fallback) const {
   return value;
 }
 
-std::string ConversionSettings::Text(const char* name, const char* fallback) const {
+std::string ConversionSettings::readText(const char* name, const char* fallback) const {
   char text[kFormatText + 1] = {};
   DWORD size = kFormatText;
   if (!key_ || RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS)
@@ -90,11 +90,11 @@ std::string ConversionSettings::Text(const char* name, const char* fallback) con
   return std::string(text, strnlen(text, kFormatText));
 }
 
-DWORD ConversionSettings::AlwaysConvert() const { return Number("AlwaysConvert", 0); }
-std::string ConversionSettings::ConvertToFormat() const { return Text("ConvertToFormat", "MP3"); }
-DWORD ConversionSettings::ConvertToBitrate() const { return Number("ConvertToBitrate", 128000); }
+DWORD ConversionSettings::alwaysConvert() const { return readNumber("AlwaysConvert", 0); }
+std::string ConversionSettings::convertToFormat() const { return readText("ConvertToFormat", "MP3"); }
+DWORD ConversionSettings::convertToBitrate() const { return readNumber("ConvertToBitrate", 128000); }
 
-void ConversionSettings::Save(bool always, const char* format, const std::int32_t* bitrate) {
+void ConversionSettings::save(bool always, const char* format, const std::int32_t* bitrate) {
   if (!key_) return;
   DWORD flag = always ? 1 : 0;
   RegSetValueExA(key_, "AlwaysConvert", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flag), sizeof flag);
@@ -110,7 +110,7 @@ void ConversionSettings::Save(bool always, const char* format, const std::int32_
 bool ConversionSettings::LoadFormats() {
   std::lock_guard guard(formatsMutex_);
   if (formatsLoaded_) return true;
-  DWORD n = std::min(Number("SupportedFormats", 0), kMaxFormats);
+  DWORD n = std::min(readNumber("SupportedFormats", 0), kMaxFormats);
   const bool builtIn = n == 0;
   if (builtIn) n = 2;
   formats_.clear();
@@ -122,10 +122,10 @@ bool ConversionSettings::LoadFormats() {
     } else {
       char name[32];
       std::snprintf(name, sizeof name, "SupportedFormat%u", static_cast<unsigned>(i));
-      text = Text(name, "");
+      text = readText(name, "");
     }
     ConversionFormat format;
-    if (!ParseFormatText(text, &format)) break;
+    if (!parseFormatText(text, &format)) break;
     formats_.push_back(format);
   }
   formatsLoaded_ = !formats_.empty();
@@ -135,23 +135,23 @@ bool ConversionSettings::LoadFormats() {
 bool ConversionSettings::IsSupported(std::string_view format, std::int32_t bitrate) const {
   std::unique_lock guard(formatsMutex_);
   for (const ConversionFormat& f : formats_) {
-    if (!SameName(format, f.name)) continue;
+    if (!sameName(format, f.name)) continue;
     for (std::int32_t i = 0; i < f.rateCount; ++i)
       if (bitrate <= f.rates[i]) return true;
   }
   guard.unlock();
-  return SameName(format, kAliasFormat) && IsSupported(kAliasedFormat, bitrate);
+  return sameName(format, kAliasFormat) && IsSupported(kAliasedFormat, bitrate);
 }
 
 bool ConversionSettings::NeedsConversion(std::string_view format, std::int32_t bitrate, bool, bool hasVideo,
                                          ConversionTarget* target) const {
-  target->format = ConvertToFormat();
-  target->bitrate = static_cast<std::int32_t>(ConvertToBitrate());
+  target->format = convertToFormat();
+  target->bitrate = static_cast<std::int32_t>(convertToBitrate());
   target->vbr = false;
   target->video = false;
   if (hasVideo) return true;
   if (!IsSupported(format, bitrate)) return true;
-  return AlwaysConvert() != 0 && (!SameName(format, target->format.c_str()) || target->bitrate < bitrate);
+  return alwaysConvert() != 0 && (!sameName(format, target->format.c_str()) || target->bitrate < bitrate);
 }
 
 }  // namespace dockwyn

@@ -34,23 +34,23 @@ struct ConversionTarget {
 
 // One format text: its name, ":", its default bit rate, then "," and the accepted bit rates. False for
 // an empty text or one without a name.
-bool ParseFormatText(std::string_view text, ConversionFormat* format);
+bool parseFormatText(std::string_view text, ConversionFormat* format);
 
 class ConversionSettings {
  public:
   ConversionSettings() = default;
-  ~ConversionSettings() { CloseKey(); }
+  ~ConversionSettings() { closeKey(); }
   ConversionSettings(const ConversionSettings&) = delete;
   ConversionSettings& operator=(const ConversionSettings&) = delete;
 
   // HKEY_CURRENT_USER\SOFTWARE\Vantrel\Tolvanexor\dockwyn, opened or created.
-  void OpenKey();
-  void CloseKey();
+  void openKey();
+  void closeKey();
 
   // Fills the format table once; whether at least one format is known. Host threads may ask at once.
   bool LoadFormats();
   // The table as loaded (read only once LoadFormats has answered yes).
-  const std::vector<ConversionFormat>& Formats() const { return formats_; }
+  const std::vector<ConversionFormat>& formats() const { return formats_; }
   bool IsSupported(std::string_view format, std::int32_t bitrate) const;
   // Whether the track must be converted; the target is filled in every case.
   bool NeedsConversion(std::string_view format, std::int32_t bitrate, bool vbr, bool hasVideo,
@@ -58,18 +58,18 @@ class ConversionSettings {
 
   // The user's choice. A value that cannot be read takes its default; one of another type is read as
   // it comes, within its size.
-  DWORD AlwaysConvert() const;
-  std::string ConvertToFormat() const;
-  DWORD ConvertToBitrate() const;
+  DWORD alwaysConvert() const;
+  std::string convertToFormat() const;
+  DWORD convertToBitrate() const;
   // Writes what the settings dialog's OK chose: always or only if necessary, and the format and bit
   // rate when one was selected (null: not written).
-  void Save(bool always, const char* format, const std::int32_t* bitrate);
+  void save(bool always, const char* format, const std::int32_t* bitrate);
 
   int lastFormatSelection = -1;  // the dialog's format choice when its list was opened
 
  private:
-  DWORD Number(const char* name, DWORD fallback) const;
-  std::string Text(const char* name, const char* fallback) const;
+  DWORD readNumber(const char* name, DWORD fallback) const;
+  std::string readText(const char* name, const char* fallback) const;
 
   HKEY key_ = nullptr;
   mutable std::mutex formatsMutex_;

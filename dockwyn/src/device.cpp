@@ -85,12 +85,12 @@ HRESULT CZebPalmDevice::Init(IZebTransferSink* sink, IUnknown* trackInfoProvider
     hostNotify_ = nullptr;
   }
   if (hostContext_) hostContext_->QueryInterface(IID_IZebHostNotify, reinterpret_cast<void**>(&hostNotify_));
-  conversion_.OpenKey();
+  conversion_.openKey();
   LoadUsbLibrary();
   return S_OK;
 }
 
-HRESULT CZebPalmDevice::GetStorageCountLocked(unsigned* count) {
+HRESULT CZebPalmDevice::sizeStorageTable(unsigned* count) {
   if (storageCount_ != 0 && storages_ && storageCapacity_ == storageCount_) {
     *count = storageCount_;
     return S_OK;
@@ -118,7 +118,7 @@ HRESULT CZebPalmDevice::GetStorageCount(unsigned* count) {
   HRESULT hr;
   {
     sys::Held held(lock_);
-    hr = GetStorageCountLocked(&n);
+    hr = sizeStorageTable(&n);
   }
   if (hr == E_OUTOFMEMORY) ReleaseStorages();
   if (count) *count = n;
@@ -142,7 +142,7 @@ HRESULT CZebPalmDevice::GetStorage(unsigned index, IZebStorage** out) {
     if (!storage) return E_OUTOFMEMORY;
     storage->AddRef();
     hr = storage->SetHostContext(hostContext_);
-    if (SUCCEEDED(hr)) hr = storage->Init(Callback(), trackInfoProvider_, static_cast<int>(index));
+    if (SUCCEEDED(hr)) hr = storage->Init(callback(), trackInfoProvider_, static_cast<int>(index));
     if (SUCCEEDED(hr)) {
       storage->AddRef();
       entry.object = storage;
@@ -157,7 +157,7 @@ HRESULT CZebPalmDevice::GetStorage(unsigned index, IZebStorage** out) {
 HRESULT CZebPalmDevice::ReleaseStorage(unsigned index) {
   sys::Held held(lock_);
   unsigned count = 0;
-  GetStorageCountLocked(&count);
+  sizeStorageTable(&count);
   if (index >= count) return E_INVALIDARG;
   if (storages_[index].object) {
     storages_[index].object->Release();
@@ -167,13 +167,13 @@ HRESULT CZebPalmDevice::ReleaseStorage(unsigned index) {
 }
 
 HRESULT CZebPalmDevice::GetName(char* buffer, int size) {
-  if (buffer && size > 0) CopyBounded(buffer, static_cast<std::size_t>(size), kDeviceName, sizeof kDeviceName - 1);
+  if (buffer && size > 0) copyBounded(buffer, static_cast<std::size_t>(size), kDeviceName, sizeof kDeviceName - 1);
   return S_OK;
 }
 
 HRESULT CZebPalmDevice::GetBitmap(HBITMAP* out) {
   if (!out) return E_FAIL;
-  *out = LoadBitmap(ModuleInstance(), MAKEINTRESOURCE(kBitmapDevice));
+  *out = LoadBitmap(moduleInstance(), MAKEINTRESOURCE(kBitmapDevice));
   return *out ? S_OK : E_FAIL;
 }
 
@@ -182,7 +182,7 @@ HRESULT CZebPalmDevice::QueryConversion(const char* format, int bitrate, int vbr
   conversion_.LoadFormats();
   ConversionTarget target;
   bool convert = conversion_.NeedsConversion(format ? format : "", bitrate, vbr != 0, false, &target);
-  if (targetFormat) CopyBounded(targetFormat, kFormatText, target.format.data(), target.format.size());
+  if (targetFormat) copyBounded(targetFormat, kFormatText, target.format.data(), target.format.size());
   if (!convert) return 0;
   if (targetBitrate) *targetBitrate = target.bitrate;
   if (targetVbr) *targetVbr = 0;
@@ -190,7 +190,7 @@ HRESULT CZebPalmDevice::QueryConversion(const char* format, int bitrate, int vbr
 }
 
 HRESULT CZebPalmDevice::Configure(HWND parent) {
-  return ShowSettingsDialog(parent, conversion_) == IDOK ? S_OK : orv::mediahost::kConfigureCancelled;
+  return showSettingsDialog(parent, conversion_) == IDOK ? S_OK : orv::mediahost::kConfigureCancelled;
 }
 
 HRESULT CZebPalmDevice::ConvertTrackFormat(LONG_PTR, LONG_PTR, bool* converted, IZebPropertySet* properties) {
@@ -229,7 +229,7 @@ HRESULT CZebPalmDevice::ConvertTrackFormat(LONG_PTR, LONG_PTR, bool* converted, 
 }
 
 HRESULT CZebPalmDevice::PrepareStorage(unsigned index) {
-  if (!Connected() && index > 0) return orv::mediahost::kNoDeviceConnected;
+  if (!connected() && index > 0) return orv::mediahost::kNoDeviceConnected;
   return GetStorage(index, nullptr);
 }
 
@@ -271,7 +271,7 @@ HRESULT CZebPalmDevice::ReportProgress(int kind, int storageIndex, DWORD done, D
   return transferSink_->TransferProgress(kind, deviceId_, storageIndex, done, total, extra);
 }
 
-StorageEntry* CZebPalmDevice::Entry(int index) {
+StorageEntry* CZebPalmDevice::entry(int index) {
   if (index < 0 || static_cast<unsigned>(index) >= storageCapacity_ || !storages_) return nullptr;
   return &storages_[index];
 }
@@ -292,7 +292,7 @@ void CZebPalmDevice::RefreshStorages(int flag) {
     if (storages_[i].object) storages_[i].object->RefreshPane(flag);
 }
 
-HRESULT CZebPalmDevice::NotifyForceRefresh() {
+HRESULT CZebPalmDevice::notifyForceRefresh() {
   if (!hostNotify_) return S_OK;
   return hostNotify_->Notify(0, 0, "ForceRefresh", 0, 0, static_cast<IZebNamedQuery*>(this));
 }

@@ -22,16 +22,16 @@ class CPalmTransferRequest;
 // Guarded calls into the USB port library: a missing library or entry point answers 0x100010 (no port
 // for the open call, nothing for the notification calls).
 namespace usb {
-DWORD GetAttachedDevices(DWORD* count, char* buffer, DWORD* size);
-DWORD GetDeviceFriendlyName(const char* name, char* friendly);
-HANDLE RegisterDeviceInterface(HWND window);
-void UnRegisterDeviceInterface(HANDLE handle);
-BOOL IsPalmOSDeviceNotification(LPARAM data, DWORD creator, char* name);
-int OpenPort(const char* name, DWORD creator);
-BOOL ClosePort(int port);
-DWORD ReceiveBytes(int port, void* buffer, DWORD maximum, DWORD* received);
-DWORD SendBytes(int port, const void* bytes, DWORD length, DWORD* sent);
-DWORD SetTimeouts(int port, const DWORD* timeouts);
+DWORD getAttachedDevices(DWORD* count, char* buffer, DWORD* size);
+DWORD getDeviceFriendlyName(const char* name, char* friendly);
+HANDLE registerDeviceInterface(HWND window);
+void unRegisterDeviceInterface(HANDLE handle);
+BOOL isPalmOSDeviceNotification(LPARAM data, DWORD creator, char* name);
+int openPort(const char* name, DWORD creator);
+BOOL closePort(int port);
+DWORD receiveBytes(int port, void* buffer, DWORD maximum, DWORD* received);
+DWORD sendBytes(int port, const void* bytes, DWORD length, DWORD* sent);
+DWORD setTimeouts(int port, const DWORD* timeouts);
 }  // namespace usb
 
 struct StorageEntry {
@@ -63,7 +63,7 @@ class CZebPalmDevice final : public IZebDevice,
                              public IZebConversion,
                              public IZebNamedQuery,
                              public IZebDeviceCallback,
-                             private wire::ReplySink {
+                             private protocol::ReplySink {
  public:
   CZebPalmDevice();
 
@@ -118,32 +118,31 @@ class CZebPalmDevice final : public IZebDevice,
   HRESULT ReportProgress(int kind, int storageIndex, DWORD done, DWORD total, LONG_PTR extra) override;
 
   // Used by the storages.
-  sys::Lock& DeviceLock() { return lock_; }
-  StorageEntry* Entry(int index);                         // device lock held; null beyond the table
+  sys::Lock& deviceLock() { return lock_; }
+  StorageEntry* entry(int index);                         // device lock held; null beyond the table
   CZebPalmStorage* FindStorage(std::uint16_t storageId);  // device lock held
   void RefreshStorages(int flag);
-  bool Connected() const { return port_.load() > 0; }
-  unsigned ReportedStorages() const { return storageCount_; }  // device lock held
+  bool connected() const { return port_.load() > 0; }
+  unsigned reportedStorages() const { return storageCount_; }  // device lock held
   // Posts a private message to the connection window; with a delay (connection thread only) the message
   // is posted when the pacing timer fires.
   HRESULT PostToConnection(UINT message, WPARAM wParam, LPARAM lParam, DWORD delay = 0);
-  std::mutex& WriteSerial() { return writeSerial_; }
-  DWORD DeviceId() const { return deviceId_; }
-  IZebDeviceCallback* Callback() { return this; }
-  HRESULT NotifyForceRefresh();
+  std::mutex& writeSerial() { return writeSerial_; }
+  IZebDeviceCallback* callback() { return this; }
+  HRESULT notifyForceRefresh();
 
  private:
   ~CZebPalmDevice();
-  HRESULT GetStorageCountLocked(unsigned* count);
+  HRESULT sizeStorageTable(unsigned* count);
 
   // USB link and connection thread.
   HRESULT StartConnectionThread();
   void StopConnectionThread();
-  static DWORD ConnectionMain(LPVOID device);
-  static LRESULT CALLBACK ConnectionWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void RunConnection();
-  bool OnConnectionThread() const;
-  LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+  static DWORD connectionMain(LPVOID device);
+  static LRESULT CALLBACK connectionWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void runConnection();
+  bool onConnectionThread() const;
+  LRESULT dispatch(UINT message, WPARAM wParam, LPARAM lParam);
   bool OpenDevice();
   BOOL CloseDevice();
   void FindAttachedDevice();
@@ -151,7 +150,7 @@ class CZebPalmDevice final : public IZebDevice,
   void DropRequests();
 
   // Command protocol.
-  bool Send(const wire::Bytes& bytes, bool touchOnFailure, DWORD* sentOut = nullptr);
+  bool send(const protocol::Bytes& bytes, bool touchOnFailure, DWORD* sentOut = nullptr);
   void SendGreeting();
   void SendEndTransfers();
   void SendGoodbye();
@@ -159,22 +158,22 @@ class CZebPalmDevice final : public IZebDevice,
   void Poll();
   DWORD ReceiveBytes(DWORD* received);
   void ContinueWrite(CPalmTransferRequest* request, bool reportProgress);
-  int SendFileData(std::uint32_t requestId, std::uint32_t offset, std::size_t* read);
+  int Internal_USBSendFileData(std::uint32_t requestId, std::uint32_t offset, std::size_t* read);
   bool ExpireRequests();
   void CompleteRequest(std::uint32_t requestId, int status);
-  void FinishRequest(CPalmTransferRequest* request, int status);
-  CPalmTransferRequest* FindRequest(std::uint32_t requestId);
-  void EndWrite();
+  void finishRequest(CPalmTransferRequest* request, int status);
+  CPalmTransferRequest* findRequest(std::uint32_t requestId);
+  void endWrite();
 
-  // Replies (wire::ReplySink), on the connection thread.
-  bool Listing() const override { return listing_; }
-  void OnItem(const wire::WireItem& item) override;
-  void OnDeleted(const wire::DeletedReply& reply) override;
-  void OnGreetingReply() override {}
-  void OnStorageList(const std::vector<wire::WireStorage>& storages) override;
-  void OnItemListStart() override;
-  void OnWriteReply(const wire::WriteReply& reply) override;
-  void OnRenamed(const wire::RenamedReply& reply) override;
+  // Replies (protocol::ReplySink), on the connection thread.
+  bool listing() const override { return listing_; }
+  void onItem(const protocol::WireItem& item) override;
+  void onDeleted(const protocol::DeletedReply& reply) override;
+  void onGreetingReply() override {}
+  void onStorageList(const std::vector<protocol::WireStorage>& storages) override;
+  void onItemListStart() override;
+  void onWriteReply(const protocol::WriteReply& reply) override;
+  void onRenamed(const protocol::RenamedReply& reply) override;
 
   std::atomic<LONG> refCount_{0};
   DWORD deviceId_ = 0;
@@ -208,8 +207,8 @@ class CZebPalmDevice final : public IZebDevice,
   int exchangeState_ = kIdle;
   bool listing_ = false;  // from "ItemList~" to the end item of that storage
   CPalmTransferRequest* requestQueue_ = nullptr;
-  wire::Bytes received_;
-  wire::ReplyParser parser_;
+  protocol::Bytes received_;
+  protocol::ReplyParser parser_;
   sys::SourceFile sourceFile_;
   std::uint32_t sourceSize_ = 0;
   std::uint32_t sourceSent_ = 0;

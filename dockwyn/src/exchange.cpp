@@ -18,16 +18,16 @@ constexpr std::uint32_t kProgressEveryBlockBelow = 55000;
 // processor busy; while bytes flow, polls follow each other at once.
 constexpr DWORD kIdlePollDelay = 10;
 
-bool Elapsed(DWORD now, DWORD since, DWORD span) { return static_cast<std::int32_t>(now - (since + span)) > 0; }
+bool elapsed(DWORD now, DWORD since, DWORD span) { return static_cast<std::int32_t>(now - (since + span)) > 0; }
 
 }  // namespace
 
-bool CZebPalmDevice::Send(const wire::Bytes& bytes, bool touchOnFailure, DWORD* sentOut) {
+bool CZebPalmDevice::send(const protocol::Bytes& bytes, bool touchOnFailure, DWORD* sentOut) {
   // The exchange is dated when the send begins: the handheld may act on the bytes before this thread
   // runs again, and the quiet time before a keep-alive counts from what the handheld saw.
-  const DWORD began = sys::Now();
+  const DWORD began = sys::now();
   DWORD sent = 0;
-  DWORD answer = usb::SendBytes(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &sent);
+  DWORD answer = usb::sendBytes(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &sent);
   if (sentOut) *sentOut = sent;
   bool ok = answer == kUsbPortOk;
   sendLostLink_ = answer == kUsbPortConnectionLost;
@@ -36,47 +36,47 @@ bool CZebPalmDevice::Send(const wire::Bytes& bytes, bool touchOnFailure, DWORD* 
 }
 
 void CZebPalmDevice::SendGreeting() {
-  Send(wire::Greeting(), false);
+  send(protocol::greeting(), false);
   PostToConnection(kMsgPoll, 0, 0);
 }
 
 void CZebPalmDevice::SendEndTransfers() {
-  Send(wire::EndTransfers(), false);
+  send(protocol::endTransfers(), false);
   PostToConnection(kMsgPoll, 0, 0);
 }
 
 void CZebPalmDevice::SendGoodbye() {
   DWORD keep = lastExchange_;
-  Send(wire::Goodbye(), false);
+  send(protocol::goodbye(), false);
   lastExchange_ = keep;
 }
 
-void CZebPalmDevice::FinishRequest(CPalmTransferRequest* request, int status) {
+void CZebPalmDevice::finishRequest(CPalmTransferRequest* request, int status) {
   if (!request) return;
   request->SignalDone(status);
   request->WaitAck();
   request->Release();
 }
 
-CPalmTransferRequest* CZebPalmDevice::FindRequest(std::uint32_t requestId) {
+CPalmTransferRequest* CZebPalmDevice::findRequest(std::uint32_t requestId) {
   for (CPalmTransferRequest* r = requestQueue_; r; r = *r->GetNextLink())
-    if (r->Id() == requestId) return r;
+    if (r->id() == requestId) return r;
   return nullptr;
 }
 
 void CZebPalmDevice::CompleteRequest(std::uint32_t requestId, int status) {
   for (CPalmTransferRequest** link = &requestQueue_; *link; link = (*link)->GetNextLink()) {
     CPalmTransferRequest* request = *link;
-    if (request->Id() != requestId) continue;
+    if (request->id() != requestId) continue;
     *link = *request->GetNextLink();
     request->SetNext(nullptr);
-    FinishRequest(request, status);
+    finishRequest(request, status);
     return;
   }
 }
 
-void CZebPalmDevice::EndWrite() {
-  sourceFile_.Close();
+void CZebPalmDevice::endWrite() {
+  sourceFile_.close();
   sourceSize_ = sourceSent_ = 0;
   if (exchangeState_ == kWriting) exchangeState_ = kIdle;
 }
@@ -85,48 +85,48 @@ void CZebPalmDevice::StartRequest(CPalmTransferRequest* request) {
   if (!request) return;
   request->SetNext(requestQueue_);
   requestQueue_ = request;
-  const std::uint32_t id = request->Id();
+  const std::uint32_t id = request->id();
   if (port_ == kUsbPortInvalid) {  // the link closed after the request was posted
     CompleteRequest(id, kStatusFailed);
     return;
   }
   switch (request->GetKind()) {
     case kKindDelete:
-      if (!Send(wire::DeleteItem(id, request->GetStorageId(), request->GetName()), false)) {
-        request->lastActivity = sys::Now();
+      if (!send(protocol::deleteItem(id, request->GetStorageId(), request->GetName()), false)) {
+        request->lastActivity = sys::now();
         CloseDevice();  // drops every request, this one too
         return;
       }
-      request->lastActivity = sys::Now();
+      request->lastActivity = sys::now();
       break;
     case kKindWrite: {
       std::uint32_t size = 0;
-      if (sourceFile_.IsOpen() || exchangeState_ == kWriting) {  // writes are serialised by the storages
+      if (sourceFile_.isOpen() || exchangeState_ == kWriting) {  // writes are serialised by the storages
         CompleteRequest(id, kStatusFailed);
         return;
       }
-      if (!sourceFile_.Open(request->GetSourcePath()) || !sourceFile_.Size(&size) || size == 0) {
-        EndWrite();
+      if (!sourceFile_.open(request->GetSourcePath()) || !sourceFile_.size(&size) || size == 0) {
+        endWrite();
         CompleteRequest(id, kStatusFailed);
         return;
       }
       sourceSize_ = size;
       request->SetItemInfo(&size, nullptr, nullptr, nullptr, 0, nullptr, 0);
-      if (!Send(wire::WriteItem(id, size, request->GetStorageId(), request->GetName()), true)) {
-        EndWrite();
+      if (!send(protocol::writeItem(id, size, request->GetStorageId(), request->GetName()), true)) {
+        endWrite();
         if (sendLostLink_) CloseDevice();  // drops this request with every other
         else CompleteRequest(id, kStatusFailed);
         return;
       }
       exchangeState_ = kWriting;
-      request->lastActivity = sys::Now();
+      request->lastActivity = sys::now();
       writeReplies_ = 0;
       sourceSent_ = 0;
       break;
     }
     case kKindRename:
-      Send(wire::RenameCard(id, request->GetStorageId(), request->GetName()), false);
-      request->lastActivity = sys::Now();  // a failed send waits in the queue until it expires
+      send(protocol::renameCard(id, request->GetStorageId(), request->GetName()), false);
+      request->lastActivity = sys::now();  // a failed send waits in the queue until it expires
       break;
     default: CompleteRequest(id, kStatusFailed); break;
   }
@@ -136,18 +136,18 @@ DWORD CZebPalmDevice::ReceiveBytes(DWORD* received) {
   *received = 0;
   if (port_ == kUsbPortInvalid) {
     received_.clear();
-    parser_.Reset();
+    parser_.reset();
     return kUsbPortConnectionLost;
   }
-  std::size_t room = std::min(wire::kReceiveChunk, wire::kReceiveMax - received_.size());
+  std::size_t room = std::min(protocol::kReceiveChunk, protocol::kReceiveMax - received_.size());
   if (room == 0) return kUsbPortOk;
   std::size_t at = received_.size();
   received_.resize(at + room);
   DWORD got = 0;
-  DWORD status = usb::ReceiveBytes(port_, received_.data() + at, static_cast<DWORD>(room), &got);
+  DWORD status = usb::receiveBytes(port_, received_.data() + at, static_cast<DWORD>(room), &got);
   if (got > room) got = static_cast<DWORD>(room);
   received_.resize(at + got);
-  if (got > 1 || (got == 1 && received_[at] != 0x03)) lastExchange_ = sys::Now();
+  if (got > 1 || (got == 1 && received_[at] != 0x03)) lastExchange_ = sys::now();
   *received = got;
   return status;
 }
@@ -155,10 +155,10 @@ DWORD CZebPalmDevice::ReceiveBytes(DWORD* received) {
 void CZebPalmDevice::Poll() {
   DWORD got = 0;
   DWORD status = ReceiveBytes(&got);
-  unsigned next = wire::kMsgNone;
+  unsigned next = protocol::kMsgNone;
   std::size_t consumed = 0;
   if (!received_.empty()) {
-    consumed = parser_.Parse(received_.data(), received_.size(), *this, &next);
+    consumed = parser_.parse(received_.data(), received_.size(), *this, &next);
     received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(consumed));
   }
   if (status == kUsbPortConnectionLost) {
@@ -168,8 +168,8 @@ void CZebPalmDevice::Poll() {
   // Blocks of a write under way go out back to back; a write still waiting for its first reply, like an
   // idle link, is polled at a pace.
   bool sending = exchangeState_ == kWriting && writeReplies_ != 0;
-  bool busy = got != 0 || consumed != 0 || sending || next != wire::kMsgNone;
-  PostToConnection(next != wire::kMsgNone ? next : kMsgPoll, 0, 0, busy ? 0 : kIdlePollDelay);
+  bool busy = got != 0 || consumed != 0 || sending || next != protocol::kMsgNone;
+  PostToConnection(next != protocol::kMsgNone ? next : kMsgPoll, 0, 0, busy ? 0 : kIdlePollDelay);
 
   if (exchangeState_ == kWriting) {
     for (int turn = 0; turn < kBlocksPerPoll && exchangeState_ == kWriting; ++turn) {
@@ -178,7 +178,7 @@ void CZebPalmDevice::Poll() {
         for (CPalmTransferRequest* r = requestQueue_; r && !write; r = *r->GetNextLink())
           if (r->GetKind() == kKindWrite) write = r;
         if (!write) {
-          EndWrite();
+          endWrite();
           break;
         }
         ContinueWrite(write, turn == 0 || sourceSent_ < kProgressEveryBlockBelow);
@@ -188,7 +188,8 @@ void CZebPalmDevice::Poll() {
     }
   }
   ExpireRequests();
-  if (port_ != kUsbPortInvalid && Elapsed(sys::Now(), lastExchange_, kKeepAliveAfter)) Send(wire::KeepAlive(), true);
+  if (port_ != kUsbPortInvalid && elapsed(sys::now(), lastExchange_, kKeepAliveAfter))
+    send(protocol::keepAlive(), true);
 }
 
 void CZebPalmDevice::ContinueWrite(CPalmTransferRequest* request, bool reportProgress) {
@@ -196,10 +197,10 @@ void CZebPalmDevice::ContinueWrite(CPalmTransferRequest* request, bool reportPro
     exchangeState_ = kIdle;
     return;
   }
-  const std::uint32_t id = request->Id();
+  const std::uint32_t id = request->id();
   std::size_t read = 0;
-  int answer = SendFileData(id, sourceSent_, &read);
-  if (answer == 1 || answer == 2) request->lastActivity = sys::Now();
+  int answer = Internal_USBSendFileData(id, sourceSent_, &read);
+  if (answer == 1 || answer == 2) request->lastActivity = sys::now();
   bool cancelled = false;
   if (reportProgress) cancelled = FAILED(request->ReportProgress(sourceSent_, sourceSize_));
   sourceSent_ += static_cast<std::uint32_t>(read);
@@ -210,40 +211,40 @@ void CZebPalmDevice::ContinueWrite(CPalmTransferRequest* request, bool reportPro
     CloseDevice();
     return;
   }
-  Send(wire::WriteEnd(id), true);
-  request->lastActivity = sys::Now();
-  EndWrite();
+  send(protocol::writeEnd(id), true);
+  request->lastActivity = sys::now();
+  endWrite();
   exchangeState_ = kIdle;
   CompleteRequest(id, kStatusFailed);
 }
 
-int CZebPalmDevice::SendFileData(std::uint32_t requestId, std::uint32_t offset, std::size_t* read) {
+int CZebPalmDevice::Internal_USBSendFileData(std::uint32_t requestId, std::uint32_t offset, std::size_t* read) {
   *read = 0;
-  std::uint8_t block[wire::kMaxBlockData];
-  long n = sourceFile_.Read(block, sizeof block);
+  std::uint8_t block[protocol::kMaxBlockData];
+  long n = sourceFile_.read(block, sizeof block);
   if (n < 0) return 0;
   if (n == 0) {
-    Send(wire::WriteEnd(requestId), true);
+    send(protocol::writeEnd(requestId), true);
     exchangeState_ = kIdle;
     return 2;
   }
   *read = static_cast<std::size_t>(n);
-  wire::Bytes message = wire::WriteData(requestId, offset, block, *read);
+  protocol::Bytes message = protocol::writeData(requestId, offset, block, *read);
   DWORD sent = 0;
-  bool ok = Send(message, true, &sent);
+  bool ok = send(message, true, &sent);
   return ok && sent >= message.size() ? 1 : 0;
 }
 
 bool CZebPalmDevice::ExpireRequests() {
   bool any = false;
-  DWORD now = sys::Now();
+  DWORD now = sys::now();
   for (bool again = true; again;) {
     again = false;
     for (CPalmTransferRequest* r = requestQueue_; r; r = *r->GetNextLink()) {
-      if (!Elapsed(now, r->lastActivity, kRequestExpiry)) continue;
-      if (r->GetKind() == kKindWrite) EndWrite();
+      if (!elapsed(now, r->lastActivity, kRequestExpiry)) continue;
+      if (r->GetKind() == kKindWrite) endWrite();
       exchangeState_ = kIdle;
-      CompleteRequest(r->Id(), kStatusFailed);
+      CompleteRequest(r->id(), kStatusFailed);
       any = again = true;
       break;
     }
@@ -253,25 +254,25 @@ bool CZebPalmDevice::ExpireRequests() {
 
 // ---- replies ----
 
-void CZebPalmDevice::OnItem(const wire::WireItem& item) {
+void CZebPalmDevice::onItem(const protocol::WireItem& item) {
   if (item.endOfListing) {
     {
       sys::Held held(lock_);
       if (CZebPalmStorage* storage = FindStorage(item.storageId)) storage->Refresh(0);
     }
-    NotifyForceRefresh();
+    notifyForceRefresh();
     listing_ = false;
     return;
   }
-  StorageItem* record = StorageItem::Make(item.storageId, item.sizeBytes, item.attribute, item.name.data(),
+  StorageItem* record = StorageItem::make(item.storageId, item.sizeBytes, item.attribute, item.name.data(),
                                           item.name.size(), item.text.data(), item.text.size());
   if (!record) return;
   sys::Held held(lock_);
   if (CZebPalmStorage* storage = FindStorage(item.storageId)) storage->AddItem(record, false);
-  else StorageItem::Free(record);
+  else StorageItem::free(record);
 }
 
-void CZebPalmDevice::OnDeleted(const wire::DeletedReply& reply) {
+void CZebPalmDevice::onDeleted(const protocol::DeletedReply& reply) {
   if (reply.requestId != 0) {
     CompleteRequest(reply.requestId, reply.status);
     return;
@@ -282,22 +283,22 @@ void CZebPalmDevice::OnDeleted(const wire::DeletedReply& reply) {
     storage->RemoveItemByName(reply.name.data(), reply.name.size(), reply.usedBytes);
 }
 
-void CZebPalmDevice::OnStorageList(const std::vector<wire::WireStorage>& list) {
+void CZebPalmDevice::onStorageList(const std::vector<protocol::WireStorage>& list) {
   {
     sys::Held held(lock_);
     storageCount_ = static_cast<unsigned>(list.size());
     unsigned count = 0;
-    GetStorageCountLocked(&count);
+    sizeStorageTable(&count);
     std::vector<std::uint16_t> ids;
     for (std::size_t i = 0; i < list.size() && i < storageCapacity_; ++i) {
       StorageEntry& e = storages_[i];
       e.storageId = list[i].storageId;
       e.usedBytes = list[i].usedBytes;
       e.totalBytes = list[i].totalBytes;
-      CopyBounded(e.name, sizeof e.name, list[i].name.data(), list[i].name.size());
+      copyBounded(e.name, sizeof e.name, list[i].name.data(), list[i].name.size());
       ids.push_back(e.storageId);
     }
-    if (!ids.empty()) Send(wire::SendItems(ids), true);
+    if (!ids.empty()) send(protocol::sendItems(ids), true);
     bool any = false;
     for (unsigned i = 0; i < storageCapacity_; ++i)
       if (storages_[i].object) {
@@ -306,30 +307,30 @@ void CZebPalmDevice::OnStorageList(const std::vector<wire::WireStorage>& list) {
       }
     if (!any && list.empty() && storageCapacity_ > 0 && storages_[0].object) storages_[0].object->Refresh(1);
   }
-  NotifyForceRefresh();
+  notifyForceRefresh();
 }
 
-void CZebPalmDevice::OnItemListStart() { listing_ = true; }
+void CZebPalmDevice::onItemListStart() { listing_ = true; }
 
-void CZebPalmDevice::OnWriteReply(const wire::WriteReply& reply) {
-  CPalmTransferRequest* request = FindRequest(reply.requestId);
+void CZebPalmDevice::onWriteReply(const protocol::WriteReply& reply) {
+  CPalmTransferRequest* request = findRequest(reply.requestId);
   if (!request) return;
   if (++writeReplies_ == 0) writeReplies_ = 1;
   if (reply.type == 3) return;
-  const wire::WriteFields& f = reply.fields;
+  const protocol::WriteFields& f = reply.fields;
   request->SetItemInfo(f.hasSize ? &f.sizeBytes : nullptr, f.hasAttribute ? &f.attribute : nullptr,
                        f.hasStorageId ? &f.storageId : nullptr, f.name.data(), f.name.size(), f.text.data(),
                        f.text.size());
   if (reply.type == 4) return;
-  EndWrite();
+  endWrite();
   exchangeState_ = kIdle;
   CompleteRequest(reply.requestId, reply.type == 0 ? kStatusDone : 0);
 }
 
-void CZebPalmDevice::OnRenamed(const wire::RenamedReply& reply) {
-  CPalmTransferRequest* request = FindRequest(reply.requestId);
+void CZebPalmDevice::onRenamed(const protocol::RenamedReply& reply) {
+  CPalmTransferRequest* request = findRequest(reply.requestId);
   if (!request) return;
-  if (reply.status == 1 && !reply.name.empty() && request->GetNameLength() != 0) request->SetName(reply.name);
+  if (reply.status == 1 && !reply.name.empty() && request->GetNameLength() != 0) request->setName(reply.name);
   CompleteRequest(reply.requestId, reply.status);
 }
 

@@ -16,7 +16,7 @@ constexpr char kInfoText[] =
     "dockwyn: shows a Palm handheld and its memory cards, and writes, deletes and renames tracks on them over USB.";
 
 // Copies up to size bytes; no terminator is added when the text fills the buffer.
-void CopyText(char* buffer, int size, const char* text) {
+void copyText(char* buffer, int size, const char* text) {
   if (!buffer || size <= 0) return;
   std::strncpy(buffer, text, static_cast<std::size_t>(size));
 }
@@ -78,7 +78,7 @@ class CZebPalmFactory final : public IZebComponentFactory {
     return S_OK;
   }
   HRESULT GetDisplayName(char* buffer, int size) override {
-    CopyText(buffer, size, kDisplayName);
+    copyText(buffer, size, kDisplayName);
     return S_OK;
   }
   HRESULT GetClassFlags(int* a, int* b, int* c) override {
@@ -88,11 +88,11 @@ class CZebPalmFactory final : public IZebComponentFactory {
     return S_OK;
   }
   HRESULT GetInfoText(char* buffer, int size) override {
-    CopyText(buffer, size, kInfoText);
+    copyText(buffer, size, kInfoText);
     return S_OK;
   }
   HRESULT GetComponentName(char* buffer, int size) override {
-    CopyText(buffer, size, kComponentName);
+    copyText(buffer, size, kComponentName);
     return S_OK;
   }
   HRESULT Reserved13() override { return S_OK; }

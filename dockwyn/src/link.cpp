@@ -25,7 +25,7 @@ struct WindowClass {
   std::mutex mutex;
   bool registered = false;
 };
-WindowClass& ConnectionClass() {
+WindowClass& connectionClass() {
   static WindowClass c;
   return c;
 }
@@ -48,23 +48,23 @@ struct UsbLibrary {
   PalmUsbGetTimeoutsFn getTimeouts = nullptr;
 
   template <typename F>
-  void Take(F& f, const char* name) {
-    f = reinterpret_cast<F>(sys::ModuleSymbol(module, name));
+  void take(F& f, const char* name) {
+    f = reinterpret_cast<F>(sys::moduleSymbol(module, name));
   }
-  void TakeAll() {
-    Take(getDeviceFriendlyName, "PalmUsbGetDeviceFriendlyName");
-    Take(getAttachedDevices, "PalmUsbGetAttachedDevices");
-    Take(registerDeviceInterface, "PalmUsbRegisterDeviceInterface");
-    Take(unRegisterDeviceInterface, "PalmUsbUnRegisterDeviceInterface");
-    Take(isPalmOSDeviceNotification, "PalmUsbIsPalmOSDeviceNotification");
-    Take(openPort, "PalmUsbOpenPort");
-    Take(closePort, "PalmUsbClosePort");
-    Take(receiveBytes, "PalmUsbReceiveBytes");
-    Take(sendBytes, "PalmUsbSendBytes");
-    Take(setTimeouts, "PalmUsbSetTimeouts");
-    Take(getTimeouts, "PalmUsbGetTimeouts");
+  void takeAll() {
+    take(getDeviceFriendlyName, "PalmUsbGetDeviceFriendlyName");
+    take(getAttachedDevices, "PalmUsbGetAttachedDevices");
+    take(registerDeviceInterface, "PalmUsbRegisterDeviceInterface");
+    take(unRegisterDeviceInterface, "PalmUsbUnRegisterDeviceInterface");
+    take(isPalmOSDeviceNotification, "PalmUsbIsPalmOSDeviceNotification");
+    take(openPort, "PalmUsbOpenPort");
+    take(closePort, "PalmUsbClosePort");
+    take(receiveBytes, "PalmUsbReceiveBytes");
+    take(sendBytes, "PalmUsbSendBytes");
+    take(setTimeouts, "PalmUsbSetTimeouts");
+    take(getTimeouts, "PalmUsbGetTimeouts");
   }
-  void ForgetAll() {
+  void forgetAll() {
     getDeviceFriendlyName = nullptr;
     getAttachedDevices = nullptr;
     registerDeviceInterface = nullptr;
@@ -79,7 +79,7 @@ struct UsbLibrary {
   }
 };
 
-UsbLibrary& Usb() {
+UsbLibrary& usbLibrary() {
   static UsbLibrary library;
   return library;
 }
@@ -88,61 +88,61 @@ UsbLibrary& Usb() {
 
 // ---- guards: a missing library or entry point never stops the plug-in ----
 namespace usb {
-DWORD GetAttachedDevices(DWORD* count, char* buffer, DWORD* size) {
-  auto f = Usb().getAttachedDevices;
+DWORD getAttachedDevices(DWORD* count, char* buffer, DWORD* size) {
+  auto f = usbLibrary().getAttachedDevices;
   return f ? f(count, buffer, size) : kMissing;
 }
-DWORD GetDeviceFriendlyName(const char* name, char* friendly) {
-  auto f = Usb().getDeviceFriendlyName;
+DWORD getDeviceFriendlyName(const char* name, char* friendly) {
+  auto f = usbLibrary().getDeviceFriendlyName;
   return f ? f(name, friendly) : kMissing;
 }
-HANDLE RegisterDeviceInterface(HWND window) {
-  auto f = Usb().registerDeviceInterface;
+HANDLE registerDeviceInterface(HWND window) {
+  auto f = usbLibrary().registerDeviceInterface;
   return f ? f(window) : nullptr;
 }
-void UnRegisterDeviceInterface(HANDLE handle) {
-  if (auto f = Usb().unRegisterDeviceInterface) f(handle);
+void unRegisterDeviceInterface(HANDLE handle) {
+  if (auto f = usbLibrary().unRegisterDeviceInterface) f(handle);
 }
-BOOL IsPalmOSDeviceNotification(LPARAM data, DWORD creator, char* name) {
-  auto f = Usb().isPalmOSDeviceNotification;
+BOOL isPalmOSDeviceNotification(LPARAM data, DWORD creator, char* name) {
+  auto f = usbLibrary().isPalmOSDeviceNotification;
   return f ? f(data, creator, name, 0) : FALSE;
 }
-int OpenPort(const char* name, DWORD creator) {
-  auto f = Usb().openPort;
+int openPort(const char* name, DWORD creator) {
+  auto f = usbLibrary().openPort;
   return f ? f(name, creator) : kUsbPortInvalid;
 }
-BOOL ClosePort(int port) {
-  auto f = Usb().closePort;
+BOOL closePort(int port) {
+  auto f = usbLibrary().closePort;
   return f ? f(port) : static_cast<BOOL>(kMissing);
 }
-DWORD ReceiveBytes(int port, void* buffer, DWORD maximum, DWORD* received) {
-  auto f = Usb().receiveBytes;
+DWORD receiveBytes(int port, void* buffer, DWORD maximum, DWORD* received) {
+  auto f = usbLibrary().receiveBytes;
   return f ? f(port, buffer, maximum, received) : kMissing;
 }
-DWORD SendBytes(int port, const void* bytes, DWORD length, DWORD* sent) {
-  auto f = Usb().sendBytes;
+DWORD sendBytes(int port, const void* bytes, DWORD length, DWORD* sent) {
+  auto f = usbLibrary().sendBytes;
   return f ? f(port, bytes, length, sent) : kMissing;
 }
-DWORD SetTimeouts(int port, const DWORD* timeouts) {
-  auto f = Usb().setTimeouts;
+DWORD setTimeouts(int port, const DWORD* timeouts) {
+  auto f = usbLibrary().setTimeouts;
   return f ? f(port, timeouts) : kMissing;
 }
 }  // namespace usb
 
 HRESULT CZebPalmDevice::LoadUsbLibrary() {
   {
-    UsbLibrary& lib = Usb();
+    UsbLibrary& lib = usbLibrary();
     std::lock_guard guard(lib.mutex);
     ++ownLibraryUses_;
     ++lib.users;
     if (!lib.module) {
-      lib.module = sys::LoadModule(kLibraryName);
+      lib.module = sys::loadModule(kLibraryName);
       if (!lib.module) {
-        std::string folder = sys::DesktopPath();
+        std::string folder = sys::desktopPath();
         if (!folder.empty() && folder.size() + 1 + sizeof kLibraryName <= MAX_PATH)
-          lib.module = sys::LoadModule((folder + "/" + kLibraryName).c_str());
+          lib.module = sys::loadModule((folder + "/" + kLibraryName).c_str());
       }
-      if (lib.module) lib.TakeAll();
+      if (lib.module) lib.takeAll();
     }
   }
   StartConnectionThread();
@@ -152,17 +152,17 @@ HRESULT CZebPalmDevice::LoadUsbLibrary() {
 HRESULT CZebPalmDevice::UnloadUsbLibrary() {
   StopConnectionThread();
   {
-    UsbLibrary& lib = Usb();
+    UsbLibrary& lib = usbLibrary();
     std::lock_guard guard(lib.mutex);
     if (ownLibraryUses_ > 0) {
       --ownLibraryUses_;
       --lib.users;
       if (lib.users <= 0 && lib.module) {
         void* module = lib.module;
-        lib.ForgetAll();
+        lib.forgetAll();
         lib.module = nullptr;
         lib.users = 0;
-        sys::FreeModule(module);
+        sys::freeModule(module);
       }
     }
   }
@@ -179,15 +179,15 @@ HRESULT CZebPalmDevice::UnloadUsbLibrary() {
 HRESULT CZebPalmDevice::StartConnectionThread() {
   if (thread_) return S_OK;
   sys::Event ready;
-  if (!ready.Valid()) return E_FAIL;
+  if (!ready.valid()) return E_FAIL;
   stopping_ = false;
   ready_ = &ready;
-  thread_ = CreateThread(nullptr, 0, &CZebPalmDevice::ConnectionMain, this, 0, &threadId_);
+  thread_ = CreateThread(nullptr, 0, &CZebPalmDevice::connectionMain, this, 0, &threadId_);
   if (!thread_) {
     ready_ = nullptr;
     return E_FAIL;
   }
-  bool inTime = ready.Wait(kThreadReadyTimeout);
+  bool inTime = ready.wait(kThreadReadyTimeout);
   {
     sys::Held held(lock_);
     ready_ = nullptr;  // a late thread keeps running but no longer signals
@@ -200,32 +200,32 @@ void CZebPalmDevice::StopConnectionThread() {
   // The thread leaves its message loop when it sees the stop flag; it is waited for, never killed.
   stopping_ = true;
   if (HWND window = window_) PostMessage(window, kMsgQuit, 0, 0);
-  if (!OnConnectionThread()) WaitForSingleObject(thread_, INFINITE);
+  if (!onConnectionThread()) WaitForSingleObject(thread_, INFINITE);
   CloseHandle(thread_);
   thread_ = nullptr;
   threadId_ = 0;
 }
 
-bool CZebPalmDevice::OnConnectionThread() const {
+bool CZebPalmDevice::onConnectionThread() const {
   return connectionThreadId_ != 0 && GetCurrentThreadId() == connectionThreadId_;
 }
 
-DWORD CZebPalmDevice::ConnectionMain(LPVOID device) {
-  static_cast<CZebPalmDevice*>(device)->RunConnection();
+DWORD CZebPalmDevice::connectionMain(LPVOID device) {
+  static_cast<CZebPalmDevice*>(device)->runConnection();
   return 0;
 }
 
-void CZebPalmDevice::RunConnection() {
+void CZebPalmDevice::runConnection() {
   connectionThreadId_ = GetCurrentThreadId();
   {
-    std::lock_guard guard(ConnectionClass().mutex);
-    if (!ConnectionClass().registered) {
+    std::lock_guard guard(connectionClass().mutex);
+    if (!connectionClass().registered) {
       WNDCLASS wc{};
       wc.style = CS_HREDRAW | CS_VREDRAW;
-      wc.lpfnWndProc = &CZebPalmDevice::ConnectionWindowProc;
+      wc.lpfnWndProc = &CZebPalmDevice::connectionWindowProc;
       wc.hInstance = nullptr;
       wc.lpszClassName = kWindowName;
-      ConnectionClass().registered = RegisterClass(&wc) != 0;
+      connectionClass().registered = RegisterClass(&wc) != 0;
     }
   }
   HWND window =
@@ -235,12 +235,12 @@ void CZebPalmDevice::RunConnection() {
     MSG msg;
     PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here on
     window_ = window;
-    notificationHandle_ = usb::RegisterDeviceInterface(window);
+    notificationHandle_ = usb::registerDeviceInterface(window);
     FindAttachedDevice();
   }
   {
     sys::Held held(lock_);
-    if (ready_) ready_->Set();
+    if (ready_) ready_->set();
   }
   if (window) {
     MSG msg;
@@ -250,7 +250,7 @@ void CZebPalmDevice::RunConnection() {
     }
   }
   if (port_ != kUsbPortInvalid) CloseDevice();
-  usb::UnRegisterDeviceInterface(notificationHandle_);
+  usb::unRegisterDeviceInterface(notificationHandle_);
   notificationHandle_ = nullptr;
   window_ = nullptr;
   if (window) DestroyWindow(window);
@@ -258,11 +258,11 @@ void CZebPalmDevice::RunConnection() {
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
     if (msg.message == kMsgStartRequest)
-      FinishRequest(reinterpret_cast<CPalmTransferRequest*>(msg.lParam), kStatusPending);
+      finishRequest(reinterpret_cast<CPalmTransferRequest*>(msg.lParam), kStatusPending);
   connectionThreadId_ = 0;
 }
 
-LRESULT CALLBACK CZebPalmDevice::ConnectionWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK CZebPalmDevice::connectionWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {
     auto* create = reinterpret_cast<CREATESTRUCT*>(lParam);
     SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
@@ -278,11 +278,11 @@ LRESULT CALLBACK CZebPalmDevice::ConnectionWindowProc(HWND window, UINT message,
     KillTimer(window, kPollTimer);
     UINT poll = device->delayedPoll_;
     device->delayedPoll_ = 0;
-    if (poll) device->Dispatch(poll, 0, 0);
+    if (poll) device->dispatch(poll, 0, 0);
     return 0;
   }
   if (message == kMsgNothing || message == kMsgGreeting || (message >= kMsgPoll && message <= kMsgEndTransfers)) {
-    device->Dispatch(message, wParam, lParam);
+    device->dispatch(message, wParam, lParam);
     return 1;
   }
   return DefWindowProc(window, message, wParam, lParam);
@@ -292,14 +292,14 @@ HRESULT CZebPalmDevice::PostToConnection(UINT message, WPARAM wParam, LPARAM lPa
   if (message == kMsgNoNext) return E_FAIL;
   HWND window = window_;
   if (!window || !IsWindow(window)) return E_FAIL;
-  if (delay != 0 && OnConnectionThread()) {
+  if (delay != 0 && onConnectionThread()) {
     delayedPoll_ = message;
     return SetTimer(window, kPollTimer, delay, nullptr) ? S_OK : E_FAIL;
   }
   return PostMessage(window, message, wParam, lParam) ? S_OK : E_FAIL;
 }
 
-LRESULT CZebPalmDevice::Dispatch(UINT message, WPARAM, LPARAM lParam) {
+LRESULT CZebPalmDevice::dispatch(UINT message, WPARAM, LPARAM lParam) {
   switch (message) {
     case kMsgGreeting: SendGreeting(); break;
     case kMsgPoll:
@@ -320,15 +320,15 @@ void CZebPalmDevice::FindAttachedDevice() {
     friendlyName_.clear();
   }
   DWORD count = 0, size = 0;
-  if (usb::GetAttachedDevices(&count, nullptr, &size) != kUsbPortMoreData || size == 0 || size > 65536) return;
+  if (usb::getAttachedDevices(&count, nullptr, &size) != kUsbPortMoreData || size == 0 || size > 65536) return;
   std::string names(size + 1, '\0');
-  if (usb::GetAttachedDevices(&count, names.data(), &size) != kUsbPortOk || count == 0) return;
+  if (usb::getAttachedDevices(&count, names.data(), &size) != kUsbPortOk || count == 0) return;
   deviceName_ = names.c_str();
   char friendly[MAX_PATH + 1] = {};
   bool open = false;
   {
     sys::Held held(lock_);
-    usb::GetDeviceFriendlyName(deviceName_.c_str(), friendly);
+    usb::getDeviceFriendlyName(deviceName_.c_str(), friendly);
     if (friendly[0] != '\0') {
       friendlyName_ = friendly;
       open = true;
@@ -340,13 +340,13 @@ void CZebPalmDevice::FindAttachedDevice() {
 LRESULT CZebPalmDevice::OnDeviceChange(WPARAM event, LPARAM data) {
   char name[MAX_PATH + 1] = {};
   if (event == orv::mediahost::kDeviceArrival) {
-    if (usb::IsPalmOSDeviceNotification(data, kCreator, name) && name[0] != '\0') {
+    if (usb::isPalmOSDeviceNotification(data, kCreator, name) && name[0] != '\0') {
       if (port_ != kUsbPortInvalid) CloseDevice();
       deviceName_ = name;
       {
         sys::Held held(lock_);
         char friendly[MAX_PATH + 1] = {};
-        usb::GetDeviceFriendlyName(deviceName_.c_str(), friendly);
+        usb::getDeviceFriendlyName(deviceName_.c_str(), friendly);
         if (friendly[0] != '\0') friendlyName_ = friendly;
       }
       OpenDevice();
@@ -354,7 +354,7 @@ LRESULT CZebPalmDevice::OnDeviceChange(WPARAM event, LPARAM data) {
     return 1;
   }
   if (event == orv::mediahost::kDeviceRemoveComplete) {
-    if (usb::IsPalmOSDeviceNotification(data, kCreator, name)) {
+    if (usb::isPalmOSDeviceNotification(data, kCreator, name)) {
       if (port_ != kUsbPortInvalid) CloseDevice();
       FindAttachedDevice();
     }
@@ -366,16 +366,16 @@ LRESULT CZebPalmDevice::OnDeviceChange(WPARAM event, LPARAM data) {
 bool CZebPalmDevice::OpenDevice() {
   if (port_ != kUsbPortInvalid) CloseDevice();
   if (!deviceName_.empty()) {
-    int port = usb::OpenPort(deviceName_.c_str(), kCreator);
+    int port = usb::openPort(deviceName_.c_str(), kCreator);
     port_ = port > 0 ? port : kUsbPortInvalid;
   }
   if (port_ == kUsbPortInvalid) return false;
   const DWORD zeros[2] = {0, 0};
-  usb::SetTimeouts(port_, zeros);
+  usb::setTimeouts(port_, zeros);
   exchangeState_ = kIdle;
   listing_ = false;
   received_.clear();
-  parser_.Reset();
+  parser_.reset();
   RefreshStorages(1);
   DropRequests();
   PostToConnection(kMsgGreeting, 0, 0);
@@ -384,14 +384,14 @@ bool CZebPalmDevice::OpenDevice() {
 
 BOOL CZebPalmDevice::CloseDevice() {
   if (port_ != kUsbPortInvalid) SendGoodbye();
-  BOOL closed = usb::ClosePort(port_);
+  BOOL closed = usb::closePort(port_);
   if (closed) port_ = kUsbPortInvalid;
   deviceName_.clear();
   // A write under way ends with the link.
-  EndWrite();
+  endWrite();
   listing_ = false;
   received_.clear();
-  parser_.Reset();
+  parser_.reset();
   RefreshStorages(1);
   DropRequests();
   {
@@ -404,7 +404,7 @@ BOOL CZebPalmDevice::CloseDevice() {
       first->Refresh(1);
     }
   }
-  NotifyForceRefresh();
+  notifyForceRefresh();
   return closed;
 }
 
@@ -413,7 +413,7 @@ void CZebPalmDevice::DropRequests() {
     CPalmTransferRequest* request = requestQueue_;
     requestQueue_ = *request->GetNextLink();
     request->SetNext(nullptr);
-    FinishRequest(request, kStatusPending);
+    finishRequest(request, kStatusPending);
   }
 }
 

@@ -3,7 +3,7 @@
 
 namespace dockwyn {
 
-HINSTANCE ModuleInstance() {
+HINSTANCE moduleInstance() {
   static const HINSTANCE instance = [] {
     HINSTANCE self = orv::kernel::ModuleOfAddress(kResources);
     orv::kernel::RegisterResources(self, kResources, kResourceCount);

@@ -42,16 +42,16 @@ constexpr int kItemCount = static_cast<int>(sizeof kItems / sizeof kItems[0]);
 constexpr DWORD kPaneStyle = WS_CHILD | DS_CONTROL | DS_SETFONT;
 const DLGTEMPLATE_ORV kPaneDialog = {105, nullptr, kPaneStyle, 0, 0, 521, 29, u"Tahoma", 8, kItems, kItemCount};
 
-CZebPalmStorage* StorageOf(HWND pane) { return reinterpret_cast<CZebPalmStorage*>(GetWindowLongPtr(pane, DWL_USER)); }
+CZebPalmStorage* storageOf(HWND pane) { return reinterpret_cast<CZebPalmStorage*>(GetWindowLongPtr(pane, DWL_USER)); }
 
-void Show(HWND pane, std::initializer_list<WORD> shown, std::initializer_list<WORD> hidden) {
+void show(HWND pane, std::initializer_list<WORD> shown, std::initializer_list<WORD> hidden) {
   for (WORD id : hidden) ShowWindow(GetDlgItem(pane, id), SW_HIDE);
   for (WORD id : shown) ShowWindow(GetDlgItem(pane, id), SW_SHOW);
 }
 
 // Both icons take the size of the disconnected one and sit 10 pixels in, centred vertically; the texts
 // keep their left edge and width and take the pane's whole height.
-void Layout(HWND pane) {
+void layout(HWND pane) {
   RECT paneRect, icon;
   GetWindowRect(pane, &paneRect);
   const int height = paneRect.bottom - paneRect.top;
@@ -66,24 +66,24 @@ void Layout(HWND pane) {
   }
 }
 
-BOOL CALLBACK PaneProc(HWND pane, UINT msg, WPARAM, LPARAM lParam) {
+BOOL CALLBACK paneProc(HWND pane, UINT msg, WPARAM, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG: {
       SetWindowLongPtr(pane, DWL_USER, lParam);
       SendDlgItemMessage(pane, kIdDisconnectedIcon, STM_SETIMAGE, IMAGE_BITMAP,
-                         reinterpret_cast<LPARAM>(LoadBitmap(ModuleInstance(), MAKEINTRESOURCE(kBitmapDisconnected))));
+                         reinterpret_cast<LPARAM>(LoadBitmap(moduleInstance(), MAKEINTRESOURCE(kBitmapDisconnected))));
       SendDlgItemMessage(pane, kIdConnectedIcon, STM_SETIMAGE, IMAGE_BITMAP,
-                         reinterpret_cast<LPARAM>(LoadBitmap(ModuleInstance(), MAKEINTRESOURCE(kBitmapConnected))));
-      if (CZebPalmStorage* storage = StorageOf(pane)) {
-        storage->SetPaneWindow(pane);
+                         reinterpret_cast<LPARAM>(LoadBitmap(moduleInstance(), MAKEINTRESOURCE(kBitmapConnected))));
+      if (CZebPalmStorage* storage = storageOf(pane)) {
+        storage->setPaneWindow(pane);
         storage->RefreshPane(0);
       }
       return FALSE;
     }
-    case WM_SIZE: Layout(pane); return TRUE;
+    case WM_SIZE: layout(pane); return TRUE;
     case kPaneDestroy: DestroyWindow(pane); return TRUE;
     case kPaneRefresh:
-      if (CZebPalmStorage* storage = StorageOf(pane)) storage->RefreshPane(0);
+      if (CZebPalmStorage* storage = storageOf(pane)) storage->RefreshPane(0);
       SetWindowLongPtr(pane, DWL_MSGRESULT, 1);
       return TRUE;
     case WM_DESTROY:
@@ -100,7 +100,7 @@ BOOL CALLBACK PaneProc(HWND pane, UINT msg, WPARAM, LPARAM lParam) {
 HWND CZebPalmStorage::CreatePane(HWND parent, IZebPaneOwner* owner) {
   paneOwner_ = nullptr;
   HWND pane =
-      CreateDialogIndirectParam(ModuleInstance(), &kPaneDialog, parent, PaneProc, reinterpret_cast<LPARAM>(this));
+      CreateDialogIndirectParam(moduleInstance(), &kPaneDialog, parent, paneProc, reinterpret_cast<LPARAM>(this));
   paneWindow_ = pane;
   if (pane) paneOwner_ = owner;
   return pane;
@@ -148,20 +148,20 @@ void CZebPalmStorage::RefreshPane(int flag) {
   }
   bool connected = false, hasCards = false;
   {
-    sys::Held held(device_->DeviceLock());
-    if (device_->Entry(storageIndex_)) {
-      connected = device_->Connected();
-      hasCards = device_->ReportedStorages() > 0;
+    sys::Held held(device_->deviceLock());
+    if (device_->entry(storageIndex_)) {
+      connected = device_->connected();
+      hasCards = device_->reportedStorages() > 0;
     }
   }
   if (!connected)
-    Show(pane, {kIdDisconnectedIcon, kIdDisconnected, kIdConnectHint},
+    show(pane, {kIdDisconnectedIcon, kIdDisconnected, kIdConnectHint},
          {kIdConnectedIcon, kIdConnected, kIdNoCard, kIdTransferHint, kIdInsertCard});
   else if (hasCards)
-    Show(pane, {kIdConnectedIcon, kIdConnected, kIdTransferHint},
+    show(pane, {kIdConnectedIcon, kIdConnected, kIdTransferHint},
          {kIdDisconnectedIcon, kIdDisconnected, kIdNoCard, kIdConnectHint, kIdInsertCard});
   else
-    Show(pane, {kIdConnectedIcon, kIdNoCard, kIdInsertCard},
+    show(pane, {kIdConnectedIcon, kIdNoCard, kIdInsertCard},
          {kIdDisconnectedIcon, kIdConnected, kIdDisconnected, kIdTransferHint, kIdConnectHint});
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace dockwyn::wire {
+namespace dockwyn::protocol {
 
 namespace {
 
@@ -21,53 +21,53 @@ constexpr std::uint8_t kFiller = 0x03;
 constexpr const char* kReplyWords[] = {"StorageList",   "ItemList~", "Deleted",
                                        "WriteResponse", "Renamed",   kGreetingReply};
 
-void PutWord(Bytes& out, const char* word) { out.insert(out.end(), word, word + std::strlen(word)); }
+void putWord(Bytes& out, const char* word) { out.insert(out.end(), word, word + std::strlen(word)); }
 
-void PutText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void putText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
 // Sets the 16-bit total right after the command word once the message is complete.
-void SetTotal(Bytes& out, std::size_t wordLength) {
+void setTotal(Bytes& out, std::size_t wordLength) {
   std::size_t total = std::min<std::size_t>(out.size(), 0xFFFF);
   out[wordLength] = static_cast<std::uint8_t>(total >> 8);
   out[wordLength + 1] = static_cast<std::uint8_t>(total & 0xFF);
 }
 
-Bytes Fixed(const char* text) {
+Bytes fixed(const char* text) {
   Bytes out;
-  PutWord(out, text);
+  putWord(out, text);
   return out;
 }
 
 // Texts in a message are bounded by the 16-bit total; names never come near it, but a caller's text
 // is cut rather than allowed to make the total lie.
-std::string_view Bounded(std::string_view text, std::size_t fixedPart) {
+std::string_view bounded(std::string_view text, std::size_t fixedPart) {
   return text.substr(0, std::min(text.size(), std::size_t{0xFFFF} - fixedPart));
 }
 
 // A request naming something on a storage (delete an item, rename the card): a ten-letter word, total,
 // request id, storage id, name.
-Bytes NamedOnStorage(const char* word, std::uint32_t requestId, std::uint16_t storageId, std::string_view name) {
-  Bytes out = Fixed(word);
-  Put16(out, 0);
-  Put32(out, requestId);
-  Put16(out, storageId);
-  PutText(out, Bounded(name, 18));
-  SetTotal(out, 10);
+Bytes namedOnStorage(const char* word, std::uint32_t requestId, std::uint16_t storageId, std::string_view name) {
+  Bytes out = fixed(word);
+  put16(out, 0);
+  put32(out, requestId);
+  put16(out, storageId);
+  putText(out, bounded(name, 18));
+  setTotal(out, 10);
   return out;
 }
 
-bool StartsWith(const std::uint8_t* p, std::size_t avail, const char* word) {
+bool startsWith(const std::uint8_t* p, std::size_t avail, const char* word) {
   std::size_t n = std::strlen(word);
   return avail >= n && std::memcmp(p, word, n) == 0;
 }
 
-std::string Text(const std::uint8_t* p, std::size_t n, std::size_t limit = kMaxText) {
+std::string textAt(const std::uint8_t* p, std::size_t n, std::size_t limit = kMaxText) {
   return std::string(reinterpret_cast<const char*>(p), std::min(n, limit));
 }
 
 // Where the greeting reply ends: just past its "~", or where another reply begins; 0 while it has not
 // fully arrived.
-std::size_t GreetingEnd(const std::uint8_t* p, std::size_t avail) {
+std::size_t greetingEnd(const std::uint8_t* p, std::size_t avail) {
   std::size_t limit = kGreetingReplyPrefix + kGreetingTailLimit;
   for (std::size_t i = kGreetingReplyPrefix; i < avail && i < limit; ++i) {
     if (p[i] == '~') return i + 1;
@@ -81,7 +81,7 @@ std::size_t GreetingEnd(const std::uint8_t* p, std::size_t avail) {
 
 // Whether a reply could begin at p: a filler, an item while a listing arrives, or bytes that agree
 // with the start of a reply word as far as they go.
-bool CouldBeginReply(const std::uint8_t* p, std::size_t avail, bool listing) {
+bool couldBeginReply(const std::uint8_t* p, std::size_t avail, bool listing) {
   if (p[0] == kFiller || (listing && p[0] == 'i')) return true;
   for (const char* word : kReplyWords)
     if (std::memcmp(p, word, std::min(avail, std::strlen(word))) == 0) return true;
@@ -90,13 +90,13 @@ bool CouldBeginReply(const std::uint8_t* p, std::size_t avail, bool listing) {
 
 // The bytes at the head that cannot begin any reply: they are dropped up to the next place where
 // one could begin.
-std::size_t Unusable(const std::uint8_t* p, std::size_t avail, bool listing) {
+std::size_t unusable(const std::uint8_t* p, std::size_t avail, bool listing) {
   std::size_t n = 0;
-  while (n < avail && !CouldBeginReply(p + n, avail - n, listing)) ++n;
+  while (n < avail && !couldBeginReply(p + n, avail - n, listing)) ++n;
   return n;
 }
 
-WriteFields ParseWriteFields(const std::uint8_t* p, std::size_t length) {
+WriteFields parseWriteFields(const std::uint8_t* p, std::size_t length) {
   WriteFields f;
   std::size_t at = 0;
   while (at < length) {
@@ -104,7 +104,7 @@ WriteFields ParseWriteFields(const std::uint8_t* p, std::size_t length) {
     std::size_t left = length - at;
     if (tag == 1 || tag == 2) {
       if (left < 4) break;
-      std::uint32_t v = Get32(p + at);
+      std::uint32_t v = get32(p + at);
       at += 4;
       if (tag == 1) {
         f.hasSize = true;
@@ -116,14 +116,14 @@ WriteFields ParseWriteFields(const std::uint8_t* p, std::size_t length) {
     } else if (tag == 3) {
       if (left < 2) break;
       f.hasStorageId = true;
-      f.storageId = Get16(p + at);
+      f.storageId = get16(p + at);
       at += 2;
     } else if (tag == 4 || tag == 5) {
       if (left < 2) break;
-      std::size_t n = Get16(p + at);
+      std::size_t n = get16(p + at);
       at += 2;
       if (n > length - at) break;
-      if (n != 0) (tag == 4 ? f.name : f.text) = Text(p + at, n);
+      if (n != 0) (tag == 4 ? f.name : f.text) = textAt(p + at, n);
       at += n;
     } else {
       break;
@@ -134,63 +134,63 @@ WriteFields ParseWriteFields(const std::uint8_t* p, std::size_t length) {
 
 // ---- the framed replies: how each is taken once its total has arrived ----
 
-void TakeItem(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned*) {
+void takeItem(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned*) {
   WireItem item;
-  item.storageId = Get16(p + 3);
-  item.sizeBytes = Get32(p + 5);
-  item.attribute = Get32(p + 9);
-  std::size_t nameLength = Get16(p + 13);
+  item.storageId = get16(p + 3);
+  item.sizeBytes = get32(p + 5);
+  item.attribute = get32(p + 9);
+  std::size_t nameLength = get16(p + 13);
   if (15 + nameLength + 2 > total) return;
-  std::size_t textLength = Get16(p + 15 + nameLength);
+  std::size_t textLength = get16(p + 15 + nameLength);
   if (17 + nameLength + textLength > total) return;
-  item.name = Text(p + 15, nameLength, nameLength);
-  item.text = Text(p + 17 + nameLength, textLength, textLength);
+  item.name = textAt(p + 15, nameLength, nameLength);
+  item.text = textAt(p + 17 + nameLength, textLength, textLength);
   item.endOfListing = item.sizeBytes == 0 && item.attribute == 0 && nameLength == 0 && textLength == 0 && total == 17;
-  sink.OnItem(item);
+  sink.onItem(item);
 }
 
-void TakeDeleted(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned*) {
+void takeDeleted(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned*) {
   DeletedReply r;
-  r.requestId = Get32(p + 9);
+  r.requestId = get32(p + 9);
   r.status = p[13];
-  r.usedBytes = Get32(p + 14);
-  r.storageId = Get16(p + 18);
-  r.name = Text(p + 20, total - 20, total - 20);
-  sink.OnDeleted(r);
+  r.usedBytes = get32(p + 14);
+  r.storageId = get16(p + 18);
+  r.name = textAt(p + 20, total - 20, total - 20);
+  sink.onDeleted(r);
 }
 
-void TakeStorageList(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned* next) {
+void takeStorageList(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned* next) {
   std::vector<WireStorage> storages;
   std::size_t at = 13;
   while (at + 12 <= total) {
     WireStorage s;
-    s.storageId = Get16(p + at);
-    s.usedBytes = Get32(p + at + 2);
-    s.totalBytes = Get32(p + at + 6);
-    std::size_t nameLength = Get16(p + at + 10);
+    s.storageId = get16(p + at);
+    s.usedBytes = get32(p + at + 2);
+    s.totalBytes = get32(p + at + 6);
+    std::size_t nameLength = get16(p + at + 10);
     if (at + 12 + nameLength > total) break;
-    s.name = Text(p + at + 12, nameLength);
+    s.name = textAt(p + at + 12, nameLength);
     storages.push_back(std::move(s));
     at += 12 + nameLength;
   }
-  sink.OnStorageList(storages);
+  sink.onStorageList(storages);
   if (!storages.empty()) *next = kMsgPoll;
 }
 
-void TakeWriteReply(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned*) {
+void takeWriteReply(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned*) {
   WriteReply r;
-  r.requestId = Get32(p + 15);
+  r.requestId = get32(p + 15);
   r.type = p[19];
-  r.fields = ParseWriteFields(p + 20, total - 20);
-  sink.OnWriteReply(r);
+  r.fields = parseWriteFields(p + 20, total - 20);
+  sink.onWriteReply(r);
 }
 
-void TakeRenamed(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned*) {
+void takeRenamed(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigned*) {
   RenamedReply r;
-  r.requestId = Get32(p + 9);
+  r.requestId = get32(p + 9);
   r.status = p[13];
-  if (r.status == 1 && total > 16) r.name = Text(p + 16, total - 16);
-  sink.OnRenamed(r);
+  if (r.status == 1 && total > 16) r.name = textAt(p + 16, total - 16);
+  sink.onRenamed(r);
 }
 
 struct FramedReply {
@@ -202,78 +202,78 @@ struct FramedReply {
 };
 
 constexpr FramedReply kFramedReplies[] = {
-    {"i", true, 17, 17, TakeItem},
-    {"Deleted", false, 9, 20, TakeDeleted},
-    {"StorageList", false, 13, 0, TakeStorageList},
-    {"WriteResponse", false, 15, 20, TakeWriteReply},
-    {"Renamed", false, 9, 14, TakeRenamed},
+    {"i", true, 17, 17, takeItem},
+    {"Deleted", false, 9, 20, takeDeleted},
+    {"StorageList", false, 13, 0, takeStorageList},
+    {"WriteResponse", false, 15, 20, takeWriteReply},
+    {"Renamed", false, 9, 14, takeRenamed},
 };
 
 }  // namespace
 
-void Put16(Bytes& out, std::uint16_t v) {
+void put16(Bytes& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v >> 8));
   out.push_back(static_cast<std::uint8_t>(v & 0xFF));
 }
 
-void Put32(Bytes& out, std::uint32_t v) {
+void put32(Bytes& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFF));
 }
 
-Bytes Greeting() { return Fixed(kGreeting); }
-Bytes KeepAlive() { return Fixed("StayReady   ~"); }
-Bytes EndTransfers() { return Fixed("EndTransfers~"); }
-Bytes Goodbye() { return Fixed("Goodbye!    ~"); }
+Bytes greeting() { return fixed(kGreeting); }
+Bytes keepAlive() { return fixed("StayReady   ~"); }
+Bytes endTransfers() { return fixed("EndTransfers~"); }
+Bytes goodbye() { return fixed("Goodbye!    ~"); }
 
-Bytes SendItems(const std::vector<std::uint16_t>& storageIds) {
-  Bytes out = Fixed("SendItems");
-  Put16(out, 0);
+Bytes sendItems(const std::vector<std::uint16_t>& storageIds) {
+  Bytes out = fixed("SendItems");
+  put16(out, 0);
   std::size_t n = std::min(storageIds.size(), kMaxListedStorages);
-  for (std::size_t i = 0; i < n; ++i) Put16(out, storageIds[i]);
-  SetTotal(out, 9);
+  for (std::size_t i = 0; i < n; ++i) put16(out, storageIds[i]);
+  setTotal(out, 9);
   return out;
 }
 
-Bytes DeleteItem(std::uint32_t requestId, std::uint16_t storageId, std::string_view name) {
-  return NamedOnStorage("DeleteItem", requestId, storageId, name);
+Bytes deleteItem(std::uint32_t requestId, std::uint16_t storageId, std::string_view name) {
+  return namedOnStorage("DeleteItem", requestId, storageId, name);
 }
 
-Bytes WriteItem(std::uint32_t requestId, std::uint32_t fileSize, std::uint16_t storageId, std::string_view name) {
-  Bytes out = Fixed("WriteItem");
-  Put16(out, 0);
-  Put32(out, requestId);
-  Put32(out, fileSize);
-  Put16(out, storageId);
-  PutText(out, Bounded(name, 21));
-  SetTotal(out, 9);
+Bytes writeItem(std::uint32_t requestId, std::uint32_t fileSize, std::uint16_t storageId, std::string_view name) {
+  Bytes out = fixed("WriteItem");
+  put16(out, 0);
+  put32(out, requestId);
+  put32(out, fileSize);
+  put16(out, storageId);
+  putText(out, bounded(name, 21));
+  setTotal(out, 9);
   return out;
 }
 
-Bytes WriteData(std::uint32_t requestId, std::uint32_t offset, const std::uint8_t* data, std::size_t length) {
+Bytes writeData(std::uint32_t requestId, std::uint32_t offset, const std::uint8_t* data, std::size_t length) {
   length = std::min(length, kMaxBlockData);
-  Bytes out = Fixed("WriteData");
+  Bytes out = fixed("WriteData");
   out.reserve(23 + length);
-  Put16(out, 0);
-  Put32(out, requestId);
-  Put32(out, offset);
-  Put16(out, static_cast<std::uint16_t>(length));
+  put16(out, 0);
+  put32(out, requestId);
+  put32(out, offset);
+  put16(out, static_cast<std::uint16_t>(length));
   out.insert(out.end(), data, data + length);
-  Put16(out, 0);
-  SetTotal(out, 9);
+  put16(out, 0);
+  setTotal(out, 9);
   return out;
 }
 
-Bytes WriteEnd(std::uint32_t requestId) {
-  Bytes out = Fixed("WriteEnd~");
-  Put32(out, requestId);
+Bytes writeEnd(std::uint32_t requestId) {
+  Bytes out = fixed("WriteEnd~");
+  put32(out, requestId);
   return out;
 }
 
-Bytes RenameCard(std::uint32_t requestId, std::uint16_t storageId, std::string_view name) {
-  return NamedOnStorage("RenameCard", requestId, storageId, name);
+Bytes renameCard(std::uint32_t requestId, std::uint16_t storageId, std::string_view name) {
+  return namedOnStorage("RenameCard", requestId, storageId, name);
 }
 
-std::size_t ReplyParser::Parse(const std::uint8_t* data, std::size_t length, ReplySink& sink, unsigned* next) {
+std::size_t ReplyParser::parse(const std::uint8_t* data, std::size_t length, ReplySink& sink, unsigned* next) {
   *next = kMsgNone;
   std::size_t pos = 0;
   if (skipping_ != 0) {
@@ -289,7 +289,7 @@ std::size_t ReplyParser::Parse(const std::uint8_t* data, std::size_t length, Rep
   enum class Frame { kWait, kSkipped, kReady };
   auto frame = [&](const std::uint8_t* p, std::size_t avail, const FramedReply& reply, std::size_t* total,
                    std::size_t* need) {
-    *total = Get16(p + std::strlen(reply.word));
+    *total = get16(p + std::strlen(reply.word));
     *need = std::max(*total, reply.least);
     if (*need > bufferLimit_) {
       std::size_t used = std::min(*need, avail);
@@ -307,7 +307,7 @@ std::size_t ReplyParser::Parse(const std::uint8_t* data, std::size_t length, Rep
     std::size_t used = 0;
     const FramedReply* framed = nullptr;
     for (const FramedReply& reply : kFramedReplies)
-      if (avail >= reply.least && StartsWith(p, avail, reply.word) && (!reply.whileListing || sink.Listing())) {
+      if (avail >= reply.least && startsWith(p, avail, reply.word) && (!reply.whileListing || sink.listing())) {
         framed = &reply;
         break;
       }
@@ -320,18 +320,18 @@ std::size_t ReplyParser::Parse(const std::uint8_t* data, std::size_t length, Rep
       if (f == Frame::kWait) break;
       used = need;
       if (f == Frame::kReady && total >= framed->fixedPart) framed->take(p, total, sink, next);
-    } else if (avail >= kGreetingReplyPrefix && StartsWith(p, avail, kGreetingReply)) {
-      std::size_t end = GreetingEnd(p, avail);
+    } else if (avail >= kGreetingReplyPrefix && startsWith(p, avail, kGreetingReply)) {
+      std::size_t end = greetingEnd(p, avail);
       if (end == 0) break;
       used = end;
-      sink.OnGreetingReply();
-    } else if (StartsWith(p, avail, "ItemList~")) {
+      sink.onGreetingReply();
+    } else if (startsWith(p, avail, "ItemList~")) {
       used = 9;
-      sink.OnItemListStart();
+      sink.onItemListStart();
       *next = kMsgPollListing;
     } else {
       // Unrecognised data: what cannot begin a reply goes; the start of a reply still arriving waits.
-      used = Unusable(p, avail, sink.Listing());
+      used = unusable(p, avail, sink.listing());
     }
     pos += used;
     consumed = used != 0;
@@ -339,4 +339,4 @@ std::size_t ReplyParser::Parse(const std::uint8_t* data, std::size_t length, Rep
   return pos;
 }
 
-}  // namespace dockwyn::wire
+}  // namespace dockwyn::protocol

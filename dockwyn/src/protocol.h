@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dockwyn::wire {
+namespace dockwyn::protocol {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -23,16 +23,16 @@ inline constexpr unsigned kMsgPollListing = 2029;
 inline constexpr unsigned kMsgNone = 2033;
 
 // ---- commands ----
-Bytes Greeting();
-Bytes KeepAlive();
-Bytes EndTransfers();
-Bytes Goodbye();
-Bytes SendItems(const std::vector<std::uint16_t>& storageIds);  // at most the first 20 are listed
-Bytes DeleteItem(std::uint32_t requestId, std::uint16_t storageId, std::string_view name);
-Bytes WriteItem(std::uint32_t requestId, std::uint32_t fileSize, std::uint16_t storageId, std::string_view name);
-Bytes WriteData(std::uint32_t requestId, std::uint32_t offset, const std::uint8_t* data, std::size_t length);
-Bytes WriteEnd(std::uint32_t requestId);
-Bytes RenameCard(std::uint32_t requestId, std::uint16_t storageId, std::string_view name);
+Bytes greeting();
+Bytes keepAlive();
+Bytes endTransfers();
+Bytes goodbye();
+Bytes sendItems(const std::vector<std::uint16_t>& storageIds);  // at most the first 20 are listed
+Bytes deleteItem(std::uint32_t requestId, std::uint16_t storageId, std::string_view name);
+Bytes writeItem(std::uint32_t requestId, std::uint32_t fileSize, std::uint16_t storageId, std::string_view name);
+Bytes writeData(std::uint32_t requestId, std::uint32_t offset, const std::uint8_t* data, std::size_t length);
+Bytes writeEnd(std::uint32_t requestId);
+Bytes renameCard(std::uint32_t requestId, std::uint16_t storageId, std::string_view name);
 
 // ---- replies ----
 struct WireItem {
@@ -88,14 +88,14 @@ class ReplySink {
   // Items are recognised only while a listing of items is arriving. The listing is kept apart from a
   // write under way, so that a write started during a listing neither loses the rest of the listing
   // nor has its own replies mistaken for it.
-  virtual bool Listing() const = 0;
-  virtual void OnItem(const WireItem& item) = 0;
-  virtual void OnDeleted(const DeletedReply& reply) = 0;
-  virtual void OnGreetingReply() = 0;
-  virtual void OnStorageList(const std::vector<WireStorage>& storages) = 0;
-  virtual void OnItemListStart() = 0;
-  virtual void OnWriteReply(const WriteReply& reply) = 0;
-  virtual void OnRenamed(const RenamedReply& reply) = 0;
+  virtual bool listing() const = 0;
+  virtual void onItem(const WireItem& item) = 0;
+  virtual void onDeleted(const DeletedReply& reply) = 0;
+  virtual void onGreetingReply() = 0;
+  virtual void onStorageList(const std::vector<WireStorage>& storages) = 0;
+  virtual void onItemListStart() = 0;
+  virtual void onWriteReply(const WriteReply& reply) = 0;
+  virtual void onRenamed(const RenamedReply& reply) = 0;
 };
 
 // Parses the bytes waiting in the receive buffer. A reply that has not fully arrived stays waiting;
@@ -108,23 +108,23 @@ class ReplyParser {
 
   // Parses data[0, length); answers the number of bytes consumed (dropped bytes included) and sets
   // *next to the poll message chosen by the replies, or kMsgNone.
-  std::size_t Parse(const std::uint8_t* data, std::size_t length, ReplySink& sink, unsigned* next);
+  std::size_t parse(const std::uint8_t* data, std::size_t length, ReplySink& sink, unsigned* next);
 
   // Forgets a reply being skipped (the link was closed).
-  void Reset() { skipping_ = 0; }
+  void reset() { skipping_ = 0; }
 
  private:
   std::size_t bufferLimit_;
   std::size_t skipping_ = 0;  // bytes of an over-long reply still to be dropped
 };
 
-// Big-endian helpers shared with tests and the simulated handheld.
-inline std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-inline std::uint32_t Get32(const std::uint8_t* p) {
+// Big-endian helpers, also used by the tests to build replies.
+inline std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+inline std::uint32_t get32(const std::uint8_t* p) {
   return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
          (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
 }
-void Put16(Bytes& out, std::uint16_t v);
-void Put32(Bytes& out, std::uint32_t v);
+void put16(Bytes& out, std::uint16_t v);
+void put32(Bytes& out, std::uint32_t v);
 
-}  // namespace dockwyn::wire
+}  // namespace dockwyn::protocol

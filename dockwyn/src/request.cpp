@@ -10,7 +10,7 @@ namespace dockwyn {
 namespace {
 std::atomic<std::uint32_t> g_nextRequestId{0x1000};
 
-std::uint32_t NewRequestId() {
+std::uint32_t newRequestId() {
   std::uint32_t id;
   do id = g_nextRequestId.fetch_add(1);
   while (id == 0);  // 0 stands for "no request" on the wire
@@ -18,14 +18,14 @@ std::uint32_t NewRequestId() {
 }
 }  // namespace
 
-void CopyBounded(char* to, std::size_t size, const char* from, std::size_t length) {
+void copyBounded(char* to, std::size_t size, const char* from, std::size_t length) {
   if (size == 0) return;
   std::size_t n = std::min(length, size - 1);
   if (n) std::memcpy(to, from, n);
   to[n] = '\0';
 }
 
-CPalmTransferRequest::CPalmTransferRequest() : id_(NewRequestId()) {}
+CPalmTransferRequest::CPalmTransferRequest() : id_(newRequestId()) {}
 
 CPalmTransferRequest::~CPalmTransferRequest() {
   if (callback_) callback_->Release();
@@ -56,7 +56,7 @@ ULONG CPalmTransferRequest::Release() {
 HRESULT CPalmTransferRequest::InitDelete(std::uint16_t storageId, const char* name) {
   kind_ = kKindDelete;
   storageId_ = storageId;
-  CopyBounded(name_, sizeof name_, name, std::strlen(name));
+  copyBounded(name_, sizeof name_, name, std::strlen(name));
   return CreateEvents(sys::kInfinite);
 }
 
@@ -64,8 +64,8 @@ HRESULT CPalmTransferRequest::InitWrite(std::uint16_t storageId, const char* dev
                                         IZebDeviceCallback* callback, int storageIndex) {
   kind_ = kKindWrite;
   storageId_ = storageId;
-  CopyBounded(name_, sizeof name_, deviceFileName, std::strlen(deviceFileName));
-  CopyBounded(sourcePath_, sizeof sourcePath_, sourcePath, std::strlen(sourcePath));
+  copyBounded(name_, sizeof name_, deviceFileName, std::strlen(deviceFileName));
+  copyBounded(sourcePath_, sizeof sourcePath_, sourcePath, std::strlen(sourcePath));
   if (callback) callback->AddRef();
   if (callback_) callback_->Release();
   callback_ = callback;
@@ -76,7 +76,7 @@ HRESULT CPalmTransferRequest::InitWrite(std::uint16_t storageId, const char* dev
 HRESULT CPalmTransferRequest::InitRename(std::uint16_t storageId, const char* newName, int storageIndex) {
   kind_ = kKindRename;
   storageId_ = storageId;
-  CopyBounded(name_, sizeof name_, newName, std::strlen(newName));
+  copyBounded(name_, sizeof name_, newName, std::strlen(newName));
   storageIndex_ = storageIndex;
   return CreateEvents(sys::kInfinite);
 }
@@ -88,32 +88,32 @@ HRESULT CPalmTransferRequest::ReportProgress(DWORD done, DWORD total) {
 
 HRESULT CPalmTransferRequest::WaitDone(int* status) {
   if (!doneEvent_) return E_FAIL;
-  bool signalled = doneEvent_->Wait(timeout_);
+  bool signalled = doneEvent_->wait(timeout_);
   if (status) *status = status_;
   return signalled ? S_OK : E_FAIL;
 }
 
 HRESULT CPalmTransferRequest::WaitAck() {
   if (!ackEvent_) return E_FAIL;
-  ackEvent_->Wait(sys::kInfinite);
+  ackEvent_->wait(sys::kInfinite);
   return S_OK;
 }
 
 HRESULT CPalmTransferRequest::SignalDone(int status) {
   status_ = status;
   if (!doneEvent_) return E_FAIL;
-  doneEvent_->Set();
+  doneEvent_->set();
   return S_OK;
 }
 
 HRESULT CPalmTransferRequest::SignalAck() {
   if (!ackEvent_) return E_FAIL;
-  ackEvent_->Set();
+  ackEvent_->set();
   return S_OK;
 }
 
-void CPalmTransferRequest::SetName(const std::string& name) {
-  CopyBounded(name_, sizeof name_, name.data(), name.size());
+void CPalmTransferRequest::setName(const std::string& name) {
+  copyBounded(name_, sizeof name_, name.data(), name.size());
 }
 
 void CPalmTransferRequest::SetItemInfo(const std::uint32_t* size, const std::uint32_t* attr,
@@ -122,12 +122,12 @@ void CPalmTransferRequest::SetItemInfo(const std::uint32_t* size, const std::uin
   if (size && *size != 0) sizeBytes = *size;
   if (attr && *attr != 0) attribute = *attr;
   if (storageId) storageId_ = *storageId;
-  if (name && nameLength != 0 && name[0] != '\0') CopyBounded(name_, sizeof name_, name, nameLength);
-  if (text && textLength != 0 && text[0] != '\0') CopyBounded(text_, sizeof text_, text, textLength);
+  if (name && nameLength != 0 && name[0] != '\0') copyBounded(name_, sizeof name_, name, nameLength);
+  if (text && textLength != 0 && text[0] != '\0') copyBounded(text_, sizeof text_, text, textLength);
 }
 
 StorageItem* CPalmTransferRequest::MakeItemRecord() const {
-  return StorageItem::Make(storageId_, sizeBytes, attribute, name_, std::strlen(name_), text_, std::strlen(text_));
+  return StorageItem::make(storageId_, sizeBytes, attribute, name_, std::strlen(name_), text_, std::strlen(text_));
 }
 
 HRESULT CPalmTransferRequest::CreateEvents(DWORD timeout) {

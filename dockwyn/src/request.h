@@ -42,12 +42,11 @@ class CPalmTransferRequest final : public IUnknown {
   int GetKind() const { return kind_; }
   std::size_t GetNameLength() const { return std::strlen(name_); }
   const char* GetName() const { return name_; }
-  void SetName(const std::string& name);
+  void setName(const std::string& name);
   void SetNext(CPalmTransferRequest* next) { next_ = next; }
   CPalmTransferRequest** GetNextLink() { return &next_; }
   std::uint16_t GetStorageId() const { return storageId_; }
   const char* GetSourcePath() const { return sourcePath_; }
-  int GetStorageIndex() const { return storageIndex_; }
   // Takes the values the handheld reported; a null pointer, a zero size or attribute, or an empty
   // text leaves the field alone.
   void SetItemInfo(const std::uint32_t* size, const std::uint32_t* attribute, const std::uint16_t* storageId,
@@ -56,7 +55,7 @@ class CPalmTransferRequest final : public IUnknown {
   HRESULT CreateEvents(DWORD timeout);
 
   // The opaque id by which the handheld echoes this request back.
-  std::uint32_t Id() const { return id_; }
+  std::uint32_t id() const { return id_; }
   DWORD lastActivity = 0;
   std::uint32_t sizeBytes = 0;
   std::uint32_t attribute = 0;
@@ -80,6 +79,6 @@ class CPalmTransferRequest final : public IUnknown {
 };
 
 // Copies at most size-1 bytes and terminates (nothing when size is 0).
-void CopyBounded(char* to, std::size_t size, const char* from, std::size_t length);
+void copyBounded(char* to, std::size_t size, const char* from, std::size_t length);
 
 }  // namespace dockwyn

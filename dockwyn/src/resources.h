@@ -19,6 +19,6 @@ extern const std::size_t kResourceCount;
 
 // The instance handle through which every resource of the plug-in is loaded: what the platform hands
 // a library at its entry, taken here the first time it is asked for (its resources are registered then).
-HINSTANCE ModuleInstance();
+HINSTANCE moduleInstance();
 
 }  // namespace dockwyn

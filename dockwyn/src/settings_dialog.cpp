@@ -44,41 +44,41 @@ constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAM
 const DLGTEMPLATE_ORV kSettingsDialog = {102, u"Configure", kDialogStyle, 0, 0, 243, 133, u"MS Sans Serif",
                                          8,   kItems,       kItemCount};
 
-ConversionSettings& SettingsOf(HWND dlg) {
+ConversionSettings& settingsOf(HWND dlg) {
   return *reinterpret_cast<ConversionSettings*>(GetWindowLongPtr(dlg, DWL_USER));
 }
 
-LRESULT Combo(HWND dlg, int id, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+LRESULT combo(HWND dlg, int id, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
   return SendDlgItemMessage(dlg, id, msg, wParam, lParam);
 }
 
 // The selected entry's item data (its index in the table), or -1.
-int Selected(HWND dlg, int id) {
-  LRESULT sel = Combo(dlg, id, CB_GETCURSEL);
-  return sel == CB_ERR ? -1 : static_cast<int>(Combo(dlg, id, CB_GETITEMDATA, static_cast<WPARAM>(sel)));
+int selected(HWND dlg, int id) {
+  LRESULT sel = combo(dlg, id, CB_GETCURSEL);
+  return sel == CB_ERR ? -1 : static_cast<int>(combo(dlg, id, CB_GETITEMDATA, static_cast<WPARAM>(sel)));
 }
 
 // The bit-rate list of a format, labelled "128 kbps."; selects the wanted rate, else the format's
 // default, else the first.
-void FillBitrates(HWND dlg, const ConversionFormat& format, std::int32_t wanted) {
+void fillBitrates(HWND dlg, const ConversionFormat& format, std::int32_t wanted) {
   char16_t unit[32] = {};
-  LoadString(ModuleInstance(), kStringKbps, unit, 32);
-  Combo(dlg, kIdBitrates, CB_RESETCONTENT);
+  LoadString(moduleInstance(), kStringKbps, unit, 32);
+  combo(dlg, kIdBitrates, CB_RESETCONTENT);
   int select = -1, byDefault = -1;
   for (std::int32_t i = 0; i < format.rateCount; ++i) {
     std::u16string label = Utf8ToWide(std::to_string(format.rates[i] / 1000) + " ") + unit;
-    LRESULT at = Combo(dlg, kIdBitrates, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
-    Combo(dlg, kIdBitrates, CB_SETITEMDATA, static_cast<WPARAM>(at), i);
+    LRESULT at = combo(dlg, kIdBitrates, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
+    combo(dlg, kIdBitrates, CB_SETITEMDATA, static_cast<WPARAM>(at), i);
     if (select < 0 && format.rates[i] == wanted) select = static_cast<int>(at);
     if (byDefault < 0 && format.rates[i] == format.defaultBitrate) byDefault = static_cast<int>(at);
   }
   if (select < 0) select = byDefault;
   if (select < 0 && format.rateCount > 0) select = 0;
-  if (select >= 0) Combo(dlg, kIdBitrates, CB_SETCURSEL, static_cast<WPARAM>(select));
+  if (select >= 0) combo(dlg, kIdBitrates, CB_SETCURSEL, static_cast<WPARAM>(select));
 }
 
 // Centred over the parent's window, then moved inside the screen's work area.
-void Place(HWND dlg) {
+void place(HWND dlg) {
   RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
   RECT over = work;
@@ -95,63 +95,63 @@ void Place(HWND dlg) {
   SetWindowPos(dlg, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-void Open(HWND dlg, ConversionSettings& settings) {
+void open(HWND dlg, ConversionSettings& settings) {
   const bool loaded = settings.LoadFormats();
-  CheckRadioButton(dlg, kIdAlways, kIdIfNecessary, settings.AlwaysConvert() != 0 ? kIdAlways : kIdIfNecessary);
+  CheckRadioButton(dlg, kIdAlways, kIdIfNecessary, settings.alwaysConvert() != 0 ? kIdAlways : kIdIfNecessary);
   if (loaded) {
-    const std::string target = settings.ConvertToFormat();
+    const std::string target = settings.convertToFormat();
     std::u16string wantedName = CodePageToWide(target);
     int select = -1;
-    const auto& formats = settings.Formats();
+    const auto& formats = settings.formats();
     for (std::size_t i = 0; i < formats.size(); ++i) {
       std::u16string name = CodePageToWide(formats[i].name);
-      LRESULT at = Combo(dlg, kIdFormats, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-      Combo(dlg, kIdFormats, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+      LRESULT at = combo(dlg, kIdFormats, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+      combo(dlg, kIdFormats, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
       if (select < 0 && WStrCmpI(name.c_str(), wantedName.c_str()) == 0) select = static_cast<int>(at);
     }
-    Combo(dlg, kIdFormats, CB_SETCURSEL, static_cast<WPARAM>(std::max(select, 0)));
-    int chosen = Selected(dlg, kIdFormats);
+    combo(dlg, kIdFormats, CB_SETCURSEL, static_cast<WPARAM>(std::max(select, 0)));
+    int chosen = selected(dlg, kIdFormats);
     if (chosen >= 0)
-      FillBitrates(dlg, formats[static_cast<std::size_t>(chosen)],
-                   static_cast<std::int32_t>(settings.ConvertToBitrate()));
+      fillBitrates(dlg, formats[static_cast<std::size_t>(chosen)],
+                   static_cast<std::int32_t>(settings.convertToBitrate()));
   }
-  Place(dlg);
+  place(dlg);
 }
 
-void Confirm(HWND dlg, ConversionSettings& settings) {
+void confirm(HWND dlg, ConversionSettings& settings) {
   const bool always = IsDlgButtonChecked(dlg, kIdAlways) == BST_CHECKED;
-  const int format = Selected(dlg, kIdFormats);
-  const auto& formats = settings.Formats();
+  const int format = selected(dlg, kIdFormats);
+  const auto& formats = settings.formats();
   if (format < 0 || static_cast<std::size_t>(format) >= formats.size()) {
-    settings.Save(always, nullptr, nullptr);
+    settings.save(always, nullptr, nullptr);
     return;
   }
   const ConversionFormat& f = formats[static_cast<std::size_t>(format)];
-  const int rate = Selected(dlg, kIdBitrates);
+  const int rate = selected(dlg, kIdBitrates);
   const bool haveRate = rate >= 0 && rate < f.rateCount;
-  settings.Save(always, f.name, haveRate ? &f.rates[rate] : nullptr);
+  settings.save(always, f.name, haveRate ? &f.rates[rate] : nullptr);
 }
 
-BOOL CALLBACK SettingsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+BOOL CALLBACK settingsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
       SetWindowLongPtr(dlg, DWL_USER, lParam);
-      Open(dlg, SettingsOf(dlg));
+      open(dlg, settingsOf(dlg));
       return TRUE;
     case WM_COMMAND: {
-      ConversionSettings& settings = SettingsOf(dlg);
+      ConversionSettings& settings = settingsOf(dlg);
       const int id = LOWORD(wParam), code = HIWORD(wParam);
       if (id == kIdFormats && code == CBN_DROPDOWN) {
-        settings.lastFormatSelection = static_cast<int>(Combo(dlg, kIdFormats, CB_GETCURSEL));
+        settings.lastFormatSelection = static_cast<int>(combo(dlg, kIdFormats, CB_GETCURSEL));
       } else if (id == kIdFormats && code == CBN_SELENDOK) {
-        const int now = static_cast<int>(Combo(dlg, kIdFormats, CB_GETCURSEL));
-        const int format = Selected(dlg, kIdFormats);
+        const int now = static_cast<int>(combo(dlg, kIdFormats, CB_GETCURSEL));
+        const int format = selected(dlg, kIdFormats);
         if (now != settings.lastFormatSelection && format >= 0) {
-          const ConversionFormat& f = settings.Formats()[static_cast<std::size_t>(format)];
-          FillBitrates(dlg, f, f.defaultBitrate);
+          const ConversionFormat& f = settings.formats()[static_cast<std::size_t>(format)];
+          fillBitrates(dlg, f, f.defaultBitrate);
         }
       } else if (id == IDOK && code == BN_CLICKED) {
-        Confirm(dlg, settings);
+        confirm(dlg, settings);
         EndDialog(dlg, IDOK);
       } else if (id == IDCANCEL && code == BN_CLICKED) {
         EndDialog(dlg, IDCANCEL);
@@ -164,8 +164,8 @@ BOOL CALLBACK SettingsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-INT_PTR ShowSettingsDialog(HWND parent, ConversionSettings& settings) {
-  return DialogBoxIndirectParam(ModuleInstance(), &kSettingsDialog, parent, SettingsProc,
+INT_PTR showSettingsDialog(HWND parent, ConversionSettings& settings) {
+  return DialogBoxIndirectParam(moduleInstance(), &kSettingsDialog, parent, settingsProc,
                                 reinterpret_cast<LPARAM>(&settings));
 }
 

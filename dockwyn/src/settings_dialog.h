@@ -8,6 +8,6 @@
 namespace dockwyn {
 
 // Shows the dialog modally over parent; answers IDOK or IDCANCEL (or -1 when it cannot be shown).
-INT_PTR ShowSettingsDialog(HWND parent, ConversionSettings& settings);
+INT_PTR showSettingsDialog(HWND parent, ConversionSettings& settings);
 
 }  // namespace dockwyn

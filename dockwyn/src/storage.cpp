@@ -22,7 +22,7 @@ constexpr std::size_t kDeviceNameField = 256;  // the request's name field, term
 constexpr std::size_t kMaxTrackIds = 1u << 20;
 
 // The extension of a path, with its dot, as the platform's path splitting gives it.
-std::string Extension(const char* path) {
+std::string extension(const char* path) {
   const char* base = path;
   for (const char* p = path; *p; ++p)
     if (*p == '/' || *p == '\\') base = p + 1;
@@ -32,7 +32,7 @@ std::string Extension(const char* path) {
 
 }  // namespace
 
-StorageItem* StorageItem::Make(std::uint16_t storageId, std::uint32_t sizeBytes, std::uint32_t attribute,
+StorageItem* StorageItem::make(std::uint16_t storageId, std::uint32_t sizeBytes, std::uint32_t attribute,
                                const char* name, std::size_t nameLength, const char* text, std::size_t textLength) {
   if (!text) textLength = 0;
   auto* item = static_cast<StorageItem*>(std::malloc(sizeof(StorageItem) + textLength + 1));
@@ -41,29 +41,29 @@ StorageItem* StorageItem::Make(std::uint16_t storageId, std::uint32_t sizeBytes,
   item->storageId = storageId;
   item->sizeBytes = sizeBytes;
   item->attribute = static_cast<std::int32_t>(attribute);
-  CopyBounded(item->name, sizeof item->name, name ? name : "", name ? nameLength : 0);
+  copyBounded(item->name, sizeof item->name, name ? name : "", name ? nameLength : 0);
   item->nameLength = static_cast<std::uint16_t>(std::strlen(item->name));
   item->text = reinterpret_cast<char*>(item + 1);
-  CopyBounded(item->text, textLength + 1, text ? text : "", textLength);
+  copyBounded(item->text, textLength + 1, text ? text : "", textLength);
   item->next = nullptr;
   return item;
 }
 
-void StorageItem::Free(StorageItem* item) { std::free(item); }
+void StorageItem::free(StorageItem* item) { std::free(item); }
 
-void FillHostItemInfo(const StorageItem& item, HostItemInfo* info) {
+void fillHostItemInfo(const StorageItem& item, HostItemInfo* info) {
   std::memset(info, 0, sizeof *info);
   info->storageId[0] = static_cast<std::uint8_t>(item.storageId >> 8);
   info->storageId[1] = static_cast<std::uint8_t>(item.storageId & 0xFF);
   const std::string_view name(item.name, item.nameLength);
-  CopyHostText(info->name, sizeof info->name, name);
+  copyHostText(info->name, sizeof info->name, name);
   std::string_view title = item.text ? std::string_view(item.text) : std::string_view();
   if (title.empty()) {
     std::size_t slash = name.rfind('/');
     title = slash == std::string_view::npos ? name : name.substr(slash + 1);
   }
-  CopyHostText(info->title, sizeof info->title, title);
-  CopyHostText(info->name2, sizeof info->name2, name);
+  copyHostText(info->title, sizeof info->title, title);
+  copyHostText(info->name2, sizeof info->name2, name);
   info->one = 1;
   info->attribute = item.attribute;
   info->sizeBytes = item.sizeBytes;
@@ -82,7 +82,7 @@ CZebPalmStorage::~CZebPalmStorage() {
   if (hostContext_) hostContext_->Release();
   if (trackInfoProvider_) trackInfoProvider_->Release();
   device_->Release();
-  sys::DebugOutput("~CZebPalmStorage\n");
+  sys::debugOutput("~CZebPalmStorage\n");
 }
 
 HRESULT CZebPalmStorage::QueryInterface(REFIID iid, void** out) {
@@ -136,23 +136,23 @@ HRESULT CZebPalmStorage::Init(IZebDeviceCallback* callback, IUnknown* provider, 
 HRESULT CZebPalmStorage::GetName(char* buffer, int size) {
   if (!device_) return E_FAIL;
   if (!buffer || size <= 0) return S_OK;
-  sys::Held held(device_->DeviceLock());
-  StorageEntry* e = device_->Entry(storageIndex_);
+  sys::Held held(device_->deviceLock());
+  StorageEntry* e = device_->entry(storageIndex_);
   const char* name = e && e->name[0] ? e->name : kCardName;
-  CopyHostText(buffer, static_cast<std::size_t>(size), name);
+  copyHostText(buffer, static_cast<std::size_t>(size), name);
   return S_OK;
 }
 
 HRESULT CZebPalmStorage::GetBitmap(HBITMAP* out) {
   if (!out) return E_FAIL;
-  *out = LoadBitmap(ModuleInstance(), MAKEINTRESOURCE(kBitmapStorage));
+  *out = LoadBitmap(moduleInstance(), MAKEINTRESOURCE(kBitmapStorage));
   return *out ? S_OK : E_FAIL;
 }
 
 HRESULT CZebPalmStorage::GetSpace(int* used, int* free, int* total) {
   if (!device_) return E_FAIL;
-  sys::Held held(device_->DeviceLock());
-  StorageEntry* e = device_->Entry(storageIndex_);
+  sys::Held held(device_->deviceLock());
+  StorageEntry* e = device_->entry(storageIndex_);
   std::uint32_t u = e ? e->usedBytes : 0, t = e ? e->totalBytes : 0;
   if (used) *used = static_cast<int>(u);
   if (free) *free = u > t ? 0 : static_cast<int>(t - u);  // a card reported fuller than it is has no room
@@ -166,38 +166,38 @@ HRESULT CZebPalmStorage::GetItemCount(unsigned* count) {
 }
 
 unsigned CZebPalmStorage::ItemCount() {
-  sys::Held held(device_->DeviceLock());
+  sys::Held held(device_->deviceLock());
   return itemCount_;
 }
 
 HRESULT CZebPalmStorage::GetItem(unsigned index, LONG_PTR, HostItemInfo* info) {
   if (!device_ || !info) return E_FAIL;
-  sys::Held held(device_->DeviceLock());
-  if (!device_->Entry(storageIndex_) || index >= itemCount_) return E_FAIL;
+  sys::Held held(device_->deviceLock());
+  if (!device_->entry(storageIndex_) || index >= itemCount_) return E_FAIL;
   StorageItem* item = items_;
   for (unsigned i = 0; i < index && item; ++i) item = item->next;
   if (!item) return E_FAIL;
-  FillHostItemInfo(*item, info);
+  fillHostItemInfo(*item, info);
   return S_OK;
 }
 
-StorageItem** CZebPalmStorage::FindItemLink(std::uint16_t storageId, const char* name) {
-  StorageEntry* e = device_->Entry(storageIndex_);
+StorageItem** CZebPalmStorage::findItemLink(std::uint16_t storageId, const char* name) {
+  StorageEntry* e = device_->entry(storageIndex_);
   if (!e || e->storageId != storageId) return nullptr;
   for (StorageItem** link = &items_; *link; link = &(*link)->next) {
     // The host names an item as its record shows it (host text, cut to the record's field): compare
     // that form, exactly.
     char held[sizeof HostItemInfo::name];
-    CopyHostText(held, sizeof held, std::string_view((*link)->name, (*link)->nameLength));
+    copyHostText(held, sizeof held, std::string_view((*link)->name, (*link)->nameLength));
     if (std::strcmp(held, name) == 0) return link;
   }
   return nullptr;
 }
 
-bool CZebPalmStorage::HasItemNamed(const std::string& wireName) {
-  sys::Held held(device_->DeviceLock());
+bool CZebPalmStorage::hasItemNamed(const std::string& wireName) {
+  sys::Held held(device_->deviceLock());
   for (StorageItem* item = items_; item; item = item->next)
-    if (SameWireName(std::string_view(item->name, item->nameLength), wireName)) return true;
+    if (sameWireName(std::string_view(item->name, item->nameLength), wireName)) return true;
   return false;
 }
 
@@ -205,11 +205,11 @@ HRESULT CZebPalmStorage::QueueDelete(const HostItemInfo* info) {
   if (!device_ || !info) return E_FAIL;
   const std::uint16_t storageId = static_cast<std::uint16_t>((info->storageId[0] << 8) | info->storageId[1]);
   char name[sizeof info->name];
-  CopyBounded(name, sizeof name, info->name, strnlen(info->name, sizeof info->name));
+  copyBounded(name, sizeof name, info->name, strnlen(info->name, sizeof info->name));
   std::string wireName;  // the item's name as the handheld knows it
   {
-    sys::Held held(device_->DeviceLock());
-    StorageItem** link = FindItemLink(storageId, name);
+    sys::Held held(device_->deviceLock());
+    StorageItem** link = findItemLink(storageId, name);
     if (!link) return E_FAIL;
     wireName.assign((*link)->name, (*link)->nameLength);
   }
@@ -221,7 +221,7 @@ HRESULT CZebPalmStorage::QueueDelete(const HostItemInfo* info) {
     return E_FAIL;
   }
   request->AddRef();  // for the connection thread
-  sys::DebugOutput("                 Posting delete request\r\n");
+  sys::debugOutput("                 Posting delete request\r\n");
   if (FAILED(device_->PostToConnection(kMsgStartRequest, 0, reinterpret_cast<LPARAM>(request)))) {
     request->Release();
     request->Release();
@@ -230,13 +230,13 @@ HRESULT CZebPalmStorage::QueueDelete(const HostItemInfo* info) {
   int status = kStatusPending;
   request->WaitDone(&status);
   if (status == kStatusDone) {
-    sys::Held held(device_->DeviceLock());
-    if (StorageItem** link = FindItemLink(storageId, name)) {
+    sys::Held held(device_->deviceLock());
+    if (StorageItem** link = findItemLink(storageId, name)) {
       StorageItem* item = *link;
       *link = item->next;
-      if (StorageEntry* e = device_->Entry(storageIndex_))
+      if (StorageEntry* e = device_->entry(storageIndex_))
         e->usedBytes = e->usedBytes >= item->sizeBytes ? e->usedBytes - item->sizeBytes : 0;
-      StorageItem::Free(item);
+      StorageItem::free(item);
       --itemCount_;
     }
   }
@@ -253,15 +253,15 @@ HRESULT CZebPalmStorage::QueueRename(const char* newName) {
   request->AddRef();
   std::uint16_t storageId = 0;
   {
-    sys::Held held(device_->DeviceLock());
-    StorageEntry* e = device_->Entry(storageIndex_);
+    sys::Held held(device_->deviceLock());
+    StorageEntry* e = device_->entry(storageIndex_);
     if (!e) {
       request->Release();
       return E_FAIL;
     }
     storageId = e->storageId;
   }
-  if (FAILED(request->InitRename(storageId, WireText(newName).c_str(), storageIndex_))) {
+  if (FAILED(request->InitRename(storageId, wireText(newName).c_str(), storageIndex_))) {
     request->Release();
     return E_FAIL;
   }
@@ -276,9 +276,9 @@ HRESULT CZebPalmStorage::QueueRename(const char* newName) {
   HRESULT answer = E_FAIL;
   if (status == kStatusDone) {
     answer = S_OK;
-    sys::Held held(device_->DeviceLock());
-    if (StorageEntry* e = device_->Entry(storageIndex_))
-      CopyBounded(e->name, sizeof e->name, request->GetName(), request->GetNameLength());
+    sys::Held held(device_->deviceLock());
+    if (StorageEntry* e = device_->entry(storageIndex_))
+      copyBounded(e->name, sizeof e->name, request->GetName(), request->GetNameLength());
   }
   request->SignalAck();
   request->Release();
@@ -286,7 +286,7 @@ HRESULT CZebPalmStorage::QueueRename(const char* newName) {
 }
 
 std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath) {
-  std::string ext = WireText(Extension(sourcePath));
+  std::string ext = wireText(extension(sourcePath));
   if (ext.size() > 32) ext.clear();
   std::string stem;
   bool haveId = false;
@@ -305,11 +305,11 @@ std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath) {
       buffer[orv::mediahost::kAttributeTextSize] = '\0';
       return FAILED(hr) || buffer[0] == '\0' ? std::string(fallback) : std::string(buffer);
     };
-    stem = DeviceFileStem(attribute(orv::mediahost::kAttributeTitle, "Unknown Title"),
+    stem = deviceFileStem(attribute(orv::mediahost::kAttributeTitle, "Unknown Title"),
                           attribute(orv::mediahost::kAttributeArtist, "Unknown Artist"));
   } else {
     // No track of the host's list stands for this write: it has no title and no artist.
-    stem = DeviceFileStem("Unknown Title", "Unknown Artist");
+    stem = deviceFileStem("Unknown Title", "Unknown Artist");
   }
   std::size_t room = kDeviceNameField - 1 - ext.size();
   if (stem.size() > room) stem.resize(room);
@@ -317,16 +317,16 @@ std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath) {
 }
 
 HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) {
-  if (!device_ || !device_->Connected() || !sourcePath) return E_FAIL;
+  if (!device_ || !device_->connected() || !sourcePath) return E_FAIL;
   // One write at a time per device: the connection sends one file at a time.
-  std::lock_guard serial(device_->WriteSerial());
+  std::lock_guard serial(device_->writeSerial());
   std::string fileName = MakeDeviceFileName(sourcePath);
   auto advance = [&] {
     std::lock_guard guard(transferMutex_);
     ++transferPosition_;
   };
   // A different track that comes out under the name of one already on the card never replaces it.
-  if (HasItemNamed(fileName)) {
+  if (hasItemNamed(fileName)) {
     deviceCallback_->ReportComplete(orv::mediahost::kTransferWrite, storageIndex_, 0, orv::mediahost::kTrackExists);
     advance();
     return orv::mediahost::kTrackExists;
@@ -340,8 +340,8 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
   request->AddRef();
   bool ready = false;
   {
-    sys::Held held(device_->DeviceLock());
-    StorageEntry* e = device_->Entry(storageIndex_);
+    sys::Held held(device_->deviceLock());
+    StorageEntry* e = device_->entry(storageIndex_);
     ready =
         e && SUCCEEDED(request->InitWrite(e->storageId, fileName.c_str(), sourcePath, deviceCallback_, storageIndex_));
   }
@@ -372,12 +372,12 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
 HRESULT CZebPalmStorage::Refresh(int dropItems) {
   if (dropItems) DropItems();
   RefreshPane(1);
-  return NotifyForceRefresh();
+  return notifyForceRefresh();
 }
 
 HRESULT CZebPalmStorage::Reset() {
-  sys::Held held(device_->DeviceLock());
-  if (StorageEntry* e = device_->Entry(storageIndex_)) {
+  sys::Held held(device_->deviceLock());
+  if (StorageEntry* e = device_->entry(storageIndex_)) {
     e->usedBytes = e->totalBytes = 0;
     e->name[0] = '\0';
   }
@@ -456,10 +456,10 @@ HRESULT CZebPalmStorage::GetQueryFlags(int* flags) {
 }
 
 void CZebPalmStorage::AddItem(StorageItem* item, bool countSize) {
-  sys::Held held(device_->DeviceLock());
-  StorageEntry* e = device_->Entry(storageIndex_);
+  sys::Held held(device_->deviceLock());
+  StorageEntry* e = device_->entry(storageIndex_);
   if (!e) {
-    StorageItem::Free(item);
+    StorageItem::free(item);
     return;
   }
   ++itemCount_;
@@ -473,32 +473,32 @@ void CZebPalmStorage::AddItem(StorageItem* item, bool countSize) {
 void CZebPalmStorage::RemoveItemByName(const char* name, std::size_t length, std::uint32_t usedBytes) {
   std::string wanted(name, length);
   {
-    sys::Held held(device_->DeviceLock());
+    sys::Held held(device_->deviceLock());
     for (StorageItem** link = &items_; *link; link = &(*link)->next) {
       if (wanted != (*link)->name) continue;
       StorageItem* item = *link;
       *link = item->next;
-      StorageItem::Free(item);
+      StorageItem::free(item);
       --itemCount_;
-      if (StorageEntry* e = device_->Entry(storageIndex_)) e->usedBytes = usedBytes;
+      if (StorageEntry* e = device_->entry(storageIndex_)) e->usedBytes = usedBytes;
       break;
     }
   }
-  NotifyForceRefresh();
+  notifyForceRefresh();
 }
 
 void CZebPalmStorage::DropItems() {
-  sys::Held held(device_->DeviceLock());
+  sys::Held held(device_->deviceLock());
   while (items_) {
     StorageItem* item = items_;
     items_ = item->next;
-    StorageItem::Free(item);
+    StorageItem::free(item);
     --itemCount_;
   }
   itemCount_ = 0;
 }
 
-HRESULT CZebPalmStorage::NotifyForceRefresh() {
+HRESULT CZebPalmStorage::notifyForceRefresh() {
   if (!hostNotify_) return S_OK;
   return hostNotify_->Notify(0, 0, "ForceRefresh", 0, 0, static_cast<IZebNamedQuery*>(this));
 }

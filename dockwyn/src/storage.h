@@ -24,13 +24,13 @@ struct StorageItem {
   StorageItem* next;
 
   // Names longer than the name field are cut to 259 bytes. Null when the allocation fails.
-  static StorageItem* Make(std::uint16_t storageId, std::uint32_t sizeBytes, std::uint32_t attribute, const char* name,
+  static StorageItem* make(std::uint16_t storageId, std::uint32_t sizeBytes, std::uint32_t attribute, const char* name,
                            std::size_t nameLength, const char* text, std::size_t textLength);
-  static void Free(StorageItem* item);
+  static void free(StorageItem* item);
 };
 
 // Fills the record the host reads for one item (its texts as host text).
-void FillHostItemInfo(const StorageItem& item, HostItemInfo* info);
+void fillHostItemInfo(const StorageItem& item, HostItemInfo* info);
 
 class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZebNamedQuery, public IZebStoragePane {
  public:
@@ -92,16 +92,15 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   void DropItems();
   // The pane shows the link's state: redrawn at once (flag 0) or asked to redraw on its own thread.
   void RefreshPane(int flag);
-  void SetPaneWindow(HWND pane) { paneWindow_ = pane; }
-  int StorageIndex() const { return storageIndex_; }
+  void setPaneWindow(HWND pane) { paneWindow_ = pane; }
 
  private:
   ~CZebPalmStorage();
-  HRESULT NotifyForceRefresh();
+  HRESULT notifyForceRefresh();
   void DestroyPaneWindow();
   std::string MakeDeviceFileName(const char* sourcePath);
-  StorageItem** FindItemLink(std::uint16_t storageId, const char* name);  // device lock held
-  bool HasItemNamed(const std::string& wireName);                         // takes the lock
+  StorageItem** findItemLink(std::uint16_t storageId, const char* name);  // device lock held
+  bool hasItemNamed(const std::string& wireName);                         // takes the lock
 
   std::atomic<LONG> refCount_{0};
   DWORD deviceId_;

@@ -15,9 +15,9 @@
 
 namespace dockwyn::sys {
 
-DWORD Now() { return GetTickCount(); }
+DWORD now() { return GetTickCount(); }
 
-void DebugOutput(const char* text) {
+void debugOutput(const char* text) {
   if (std::getenv("ORV_DEBUG_OUTPUT")) std::fputs(text, stderr);
 }
 
@@ -25,27 +25,27 @@ Event::Event() : handle_(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
 Event::~Event() {
   if (handle_) CloseHandle(handle_);
 }
-void Event::Set() {
+void Event::set() {
   if (handle_) SetEvent(handle_);
 }
-bool Event::Wait(DWORD milliseconds) { return handle_ && WaitForSingleObject(handle_, milliseconds) == WAIT_OBJECT_0; }
+bool Event::wait(DWORD milliseconds) { return handle_ && WaitForSingleObject(handle_, milliseconds) == WAIT_OBJECT_0; }
 
 Lock::Lock() : mutex_(CreateMutex(nullptr, FALSE, nullptr)) {}
 Lock::~Lock() {
   if (mutex_) CloseHandle(mutex_);
 }
-void Lock::Take() { WaitForSingleObject(mutex_, INFINITE); }
-void Lock::Let() { ReleaseMutex(mutex_); }
+void Lock::take() { WaitForSingleObject(mutex_, INFINITE); }
+void Lock::let() { ReleaseMutex(mutex_); }
 
-void* LoadModule(const char* name) { return LoadLibraryA(name); }
-void* ModuleSymbol(void* module, const char* name) {
+void* loadModule(const char* name) { return LoadLibraryA(name); }
+void* moduleSymbol(void* module, const char* name) {
   return module ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name)) : nullptr;
 }
-void FreeModule(void* module) {
+void freeModule(void* module) {
   if (module) FreeLibrary(static_cast<HMODULE>(module));
 }
 
-std::string DesktopPath() {
+std::string desktopPath() {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, KEY_READ, &key) !=
       ERROR_SUCCESS)
@@ -60,26 +60,26 @@ std::string DesktopPath() {
   return path;
 }
 
-bool SourceFile::Open(const char* path) {
-  Close();
+bool SourceFile::open(const char* path) {
+  close();
   fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return false;
   struct stat st;
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Close();
+    close();
     return false;
   }
   return true;
 }
 
-bool SourceFile::Size(std::uint32_t* size) const {
+bool SourceFile::size(std::uint32_t* size) const {
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size > 0xFFFFFFFFll) return false;
   *size = static_cast<std::uint32_t>(st.st_size);
   return true;
 }
 
-long SourceFile::Read(std::uint8_t* buffer, std::size_t maximum) {
+long SourceFile::read(std::uint8_t* buffer, std::size_t maximum) {
   for (;;) {
     ssize_t n = ::read(fd_, buffer, maximum);
     if (n < 0 && errno == EINTR) continue;
@@ -87,7 +87,7 @@ long SourceFile::Read(std::uint8_t* buffer, std::size_t maximum) {
   }
 }
 
-void SourceFile::Close() {
+void SourceFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }

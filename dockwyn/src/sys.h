@@ -12,8 +12,8 @@ namespace dockwyn::sys {
 
 inline constexpr DWORD kInfinite = 0xFFFFFFFFu;
 
-DWORD Now();  // milliseconds of the system tick, wrapping
-void DebugOutput(const char* text);
+DWORD now();  // milliseconds of the system tick, wrapping
+void debugOutput(const char* text);
 
 // Manual-reset event, created unsignalled.
 class Event {
@@ -22,9 +22,9 @@ class Event {
   ~Event();
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
-  bool Valid() const { return handle_ != nullptr; }
-  void Set();
-  bool Wait(DWORD milliseconds);  // true when signalled within the time
+  bool valid() const { return handle_ != nullptr; }
+  void set();
+  bool wait(DWORD milliseconds);  // true when signalled within the time
 
  private:
   HANDLE handle_;
@@ -37,8 +37,8 @@ class Lock {
   ~Lock();
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
-  void Take();
-  void Let();
+  void take();
+  void let();
 
  private:
   HANDLE mutex_;
@@ -46,8 +46,8 @@ class Lock {
 
 class Held {
  public:
-  explicit Held(Lock& lock) : lock_(lock) { lock_.Take(); }
-  ~Held() { lock_.Let(); }
+  explicit Held(Lock& lock) : lock_(lock) { lock_.take(); }
+  ~Held() { lock_.let(); }
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
 
@@ -56,22 +56,22 @@ class Held {
 };
 
 // The USB port library, loaded at run time.
-void* LoadModule(const char* name);
-void* ModuleSymbol(void* module, const char* name);
-void FreeModule(void* module);
+void* loadModule(const char* name);
+void* moduleSymbol(void* module, const char* name);
+void freeModule(void* module);
 // The folder named by the handheld maker's desktop software: the text value "DesktopPath" under
 // HKEY_CURRENT_USER\SOFTWARE\U.S. Robotics\Pilot Desktop\Core (at most 260 bytes); empty when none.
-std::string DesktopPath();
+std::string desktopPath();
 
 // A source file opened for sequential reading.
 class SourceFile {
  public:
-  ~SourceFile() { Close(); }
-  bool Open(const char* path);
-  bool IsOpen() const { return fd_ >= 0; }
-  bool Size(std::uint32_t* size) const;
-  long Read(std::uint8_t* buffer, std::size_t maximum);  // bytes read, -1 on error
-  void Close();
+  ~SourceFile() { close(); }
+  bool open(const char* path);
+  bool isOpen() const { return fd_ >= 0; }
+  bool size(std::uint32_t* size) const;
+  long read(std::uint8_t* buffer, std::size_t maximum);  // bytes read, -1 on error
+  void close();
 
  private:
   int fd_ = -1;

@@ -11,11 +11,11 @@ namespace dockwyn {
 
 namespace {
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // ASCII characters a device file name keeps besides letters and digits.
-bool KeptAscii(char16_t c) {
+bool keptAscii(char16_t c) {
   if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) return true;
   static const char kKept[] = "$%'-_@~!()^#&+,;=[] ";
   return c < 0x80 && c != 0 && std::memchr(kKept, static_cast<int>(c), sizeof kKept - 1) != nullptr;
@@ -23,7 +23,7 @@ bool KeptAscii(char16_t c) {
 
 }  // namespace
 
-std::string HostText(std::string_view wire, std::size_t limit) {
+std::string hostText(std::string_view wire, std::size_t limit) {
   std::string out;
   for (unsigned char byte : wire) {
     std::string one = WideToUtf8(std::u16string(1, CodePageCharToWide(byte)));
@@ -33,42 +33,42 @@ std::string HostText(std::string_view wire, std::size_t limit) {
   return out;
 }
 
-std::string WireText(std::string_view host) { return WideToCodePage(Utf8ToWide(host)); }
+std::string wireText(std::string_view host) { return WideToCodePage(Utf8ToWide(host)); }
 
-void CopyHostText(char* to, std::size_t size, std::string_view wire) {
+void copyHostText(char* to, std::size_t size, std::string_view wire) {
   if (size == 0) return;
-  std::string text = HostText(wire, size - 1);
+  std::string text = hostText(wire, size - 1);
   std::memcpy(to, text.data(), text.size());
   to[text.size()] = '\0';
 }
 
-bool SameWireName(std::string_view a, std::string_view b) {
+bool sameWireName(std::string_view a, std::string_view b) {
   std::u16string wa = CodePageToWide(a), wb = CodePageToWide(b);
   return wa.size() == wb.size() && WStrCmpI(wa.c_str(), wb.c_str()) == 0;
 }
 
-std::string DeviceFileText(std::string_view host) {
+std::string deviceFileText(std::string_view host) {
   std::u16string wide = Utf8ToWide(host);
   std::string out;
   for (std::size_t i = 0; i < wide.size(); ++i) {
     char16_t c = wide[i];
     if (c < 0x80) {
-      if (KeptAscii(c)) out.push_back(static_cast<char>(c));
+      if (keptAscii(c)) out.push_back(static_cast<char>(c));
       continue;
     }
     if (c < 0xA0) continue;                                                             // control characters
-    if (IsHighSurrogate(c) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) ++i;  // one character
+    if (isHighSurrogate(c) && i + 1 < wide.size() && isLowSurrogate(wide[i + 1])) ++i;  // one character
     char byte = WideCharToCodePage(c);
     out.push_back(byte == '?' ? '_' : byte);
   }
   return out;
 }
 
-std::string DeviceFileStem(std::string_view title, std::string_view artist) {
+std::string deviceFileStem(std::string_view title, std::string_view artist) {
   std::string joined(title);
   joined += '-';
   joined += artist;
-  return DeviceFileText(joined);
+  return deviceFileText(joined);
 }
 
 }  // namespace dockwyn

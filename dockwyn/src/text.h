@@ -10,21 +10,21 @@
 namespace dockwyn {
 
 // The handheld's Windows-1252 text as UTF-8, cut (at a character) to at most limit bytes.
-std::string HostText(std::string_view wire, std::size_t limit = std::string::npos);
+std::string hostText(std::string_view wire, std::size_t limit = std::string::npos);
 // UTF-8 from the host as the handheld's Windows-1252 text; a character it cannot hold becomes "?".
-std::string WireText(std::string_view host);
+std::string wireText(std::string_view host);
 // Copies the handheld's text as host text into a buffer of size bytes, terminated (nothing when size
 // is 0).
-void CopyHostText(char* to, std::size_t size, std::string_view wire);
+void copyHostText(char* to, std::size_t size, std::string_view wire);
 // Whether two names of the handheld are the same file: letters compare without regard to case.
-bool SameWireName(std::string_view a, std::string_view b);
+bool sameWireName(std::string_view a, std::string_view b);
 
 // Host text as it may stand in a device file name: letters, digits, the characters "$%'-_@~" and
 // "!()^#&+,;=[] " and every character of Windows-1252 beyond its control characters are kept; a
 // character Windows-1252 cannot hold becomes "_"; other ASCII characters are dropped. Answers the
 // handheld's text.
-std::string DeviceFileText(std::string_view host);
+std::string deviceFileText(std::string_view host);
 // The device file name for a track before its extension: title, "-", artist.
-std::string DeviceFileStem(std::string_view title, std::string_view artist);
+std::string deviceFileStem(std::string_view title, std::string_view artist);
 
 }  // namespace dockwyn

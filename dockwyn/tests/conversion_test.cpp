@@ -27,7 +27,7 @@ struct Value {
 };
 
 // A track as the host describes it to the conversion question.
-void Describe(orv::mediahost::PropertySet& track, const std::string& format, LONG bitrate, LONG vbr = 0) {
+void describe(orv::mediahost::PropertySet& track, const std::string& format, LONG bitrate, LONG vbr = 0) {
   track.setString("Format", format);
   track.setNumber("Bitrate", bitrate);
   track.setNumber("VBR", vbr);
@@ -41,17 +41,17 @@ class ConversionTest : public orv::testsupport::TempRootTest {
     RegistryReload();
   }
   void TearDown() override {
-    plugin.Close();
+    plugin.close();
     TempRootTest::TearDown();
   }
   // Each case starts from an empty registry of its own.
-  void FreshRegistry() {
+  void freshRegistry() {
     fs::path fresh = fs::path(root_) / std::to_string(++roots);
     fs::create_directories(fresh);
     SetDeviceRoot(fresh.string());
     RegistryReload();
   }
-  void Seed(const std::vector<Value>& values) {
+  void seed(const std::vector<Value>& values) {
     for (const Value& v : values) {
       if (auto* n = std::get_if<DWORD>(&v.data)) ASSERT_EQ(RegistrySeedDword(kKey, v.name, *n), ERROR_SUCCESS);
       else if (auto* t = std::get_if<std::u16string>(&v.data))
@@ -63,8 +63,8 @@ class ConversionTest : public orv::testsupport::TempRootTest {
     }
   }
   // A device of a host, without a handheld (its conversion calls need none).
-  void CreateDevice() {
-    plugin.Open(host, 1);
+  void createDevice() {
+    plugin.open(host, 1);
     device = plugin.device;
     ASSERT_EQ(device->QueryInterface(IID_IZebConversion, reinterpret_cast<void**>(&conversion)), S_OK);
     conversion->Release();  // the device outlives the test's use of it
@@ -94,7 +94,7 @@ TEST(FormatText, IsANameADefaultRateAndTheAcceptedRates) {
   };
   for (const Case& c : cases) {
     ConversionFormat f;
-    EXPECT_EQ(ParseFormatText(c.text, &f), c.ok) << c.text;
+    EXPECT_EQ(parseFormatText(c.text, &f), c.ok) << c.text;
     if (!c.ok) continue;
     EXPECT_STREQ(f.name, c.name) << c.text;
     EXPECT_EQ(f.defaultBitrate, c.defaultRate) << c.text;
@@ -103,7 +103,7 @@ TEST(FormatText, IsANameADefaultRateAndTheAcceptedRates) {
   std::string many = "Many:1";
   for (int i = 1; i <= 25; ++i) many += ", " + std::to_string(i * 1000);
   ConversionFormat f;
-  ASSERT_TRUE(ParseFormatText(many, &f));
+  ASSERT_TRUE(parseFormatText(many, &f));
   EXPECT_EQ(f.rateCount, 20) << "rates beyond twenty are dropped";
   EXPECT_EQ(f.rates[19], 20000);
 }
@@ -138,10 +138,10 @@ TEST_F(ConversionTest, TheDecisionFollowsTheFormatsAndTheUsersChoice) {
       {"the target rate from the settings", {{u"ConvertToBitrate", DWORD{64000}}}, "MP3", 400000, false, true, 64000},
   };
   for (const Case& c : cases) {
-    FreshRegistry();
-    Seed(c.values);
+    freshRegistry();
+    seed(c.values);
     ConversionSettings settings;
-    settings.OpenKey();
+    settings.openKey();
     ASSERT_TRUE(settings.LoadFormats());
     ConversionTarget target;
     EXPECT_EQ(settings.NeedsConversion(c.format, c.bitrate, false, c.video, &target), c.convert) << c.what;
@@ -153,13 +153,13 @@ TEST_F(ConversionTest, TheDecisionFollowsTheFormatsAndTheUsersChoice) {
 
 TEST_F(ConversionTest, FormatsComeFromTheRegistryWithinTheirBounds) {
   auto load = [&](const std::vector<Value>& values) {
-    FreshRegistry();
-    Seed(values);
+    freshRegistry();
+    seed(values);
     ConversionSettings settings;
-    settings.OpenKey();
+    settings.openKey();
     settings.LoadFormats();
     std::vector<std::string> names;
-    for (const ConversionFormat& f : settings.Formats()) names.push_back(f.name);
+    for (const ConversionFormat& f : settings.formats()) names.push_back(f.name);
     return names;
   };
   EXPECT_EQ(load({}), (std::vector<std::string>{"MP3", "Sonvex 8"})) << "nothing stored: the built-in two";
@@ -182,31 +182,31 @@ TEST_F(ConversionTest, FormatsComeFromTheRegistryWithinTheirBounds) {
   full += u":128000, ";
   full.push_back(u'9');
   ASSERT_EQ(full.size(), 260u);
-  FreshRegistry();
-  Seed({{u"SupportedFormats", DWORD{1}}});
+  freshRegistry();
+  seed({{u"SupportedFormats", DWORD{1}}});
   ASSERT_EQ(RegistrySeedString(kKey, u"SupportedFormat0", full, false), ERROR_SUCCESS);
   ConversionSettings settings;
-  settings.OpenKey();
+  settings.openKey();
   ASSERT_TRUE(settings.LoadFormats());
-  ASSERT_EQ(settings.Formats().size(), 1u);
-  EXPECT_EQ(std::string(settings.Formats()[0].name), std::string(250, 'N'));
-  EXPECT_EQ(settings.Formats()[0].rateCount, 1);
-  EXPECT_EQ(settings.Formats()[0].rates[0], 9);
+  ASSERT_EQ(settings.formats().size(), 1u);
+  EXPECT_EQ(std::string(settings.formats()[0].name), std::string(250, 'N'));
+  EXPECT_EQ(settings.formats()[0].rateCount, 1);
+  EXPECT_EQ(settings.formats()[0].rates[0], 9);
 
   // Numbers stored as text are read as they come, within the four bytes of a number.
-  FreshRegistry();
-  Seed({{u"SupportedFormats", u"1"}, {u"SupportedFormat0", u"AAC:1, 2"}, {u"ConvertToBitrate", u"192000"}});
+  freshRegistry();
+  seed({{u"SupportedFormats", u"1"}, {u"SupportedFormat0", u"AAC:1, 2"}, {u"ConvertToBitrate", u"192000"}});
   ConversionSettings asText;
-  asText.OpenKey();
+  asText.openKey();
   ASSERT_TRUE(asText.LoadFormats());
-  EXPECT_EQ(asText.Formats().size(), 1u) << "\"1\" read as a number is 0x31: the formats end after the first";
-  EXPECT_EQ(asText.ConvertToBitrate(), 128000u) << "a text too long for a number cannot be read";
+  EXPECT_EQ(asText.formats().size(), 1u) << "\"1\" read as a number is 0x31: the formats end after the first";
+  EXPECT_EQ(asText.convertToBitrate(), 128000u) << "a text too long for a number cannot be read";
 }
 
 TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
-  CreateDevice();
+  createDevice();
   orv::mediahost::PropertySet track;
-  Describe(track, "MP3", 400000, 1);
+  describe(track, "MP3", 400000, 1);
   bool converted = false;
   ASSERT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &track), S_OK);
   EXPECT_TRUE(converted);
@@ -223,7 +223,7 @@ TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
   EXPECT_EQ(video, 0);
 
   orv::mediahost::PropertySet kept;
-  Describe(kept, "MP3", 192000);
+  describe(kept, "MP3", 192000);
   converted = true;
   ASSERT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &kept), S_OK);
   EXPECT_FALSE(converted);
@@ -232,7 +232,7 @@ TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
   // The first read that fails is answered unchanged.
   for (const char* name : {"Format", "Bitrate", "VBR", "HasVideo"}) {
     orv::mediahost::PropertySet failing;
-    Describe(failing, "MP3", 400000);
+    describe(failing, "MP3", 400000);
     failing.failReadOf(name, static_cast<HRESULT>(0x80070032u));
     EXPECT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &failing), static_cast<HRESULT>(0x80070032u)) << name;
     EXPECT_TRUE(failing.writes().empty()) << name;
@@ -240,22 +240,22 @@ TEST_F(ConversionTest, ConvertTrackFormatAnswersThroughThePropertySet) {
 
   // A format text the host gives without its terminator is read no further than a name's worth.
   orv::mediahost::PropertySet longFormat;
-  Describe(longFormat, std::string(300, 'F'), 1);
+  describe(longFormat, std::string(300, 'F'), 1);
   ASSERT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &longFormat), S_OK);
   EXPECT_TRUE(converted) << "no format of that name";
 }
 
 TEST_F(ConversionTest, WithoutAnyFormatTheQuestionFails) {
-  Seed({{u"SupportedFormats", DWORD{2}}});  // and neither of the two values
-  CreateDevice();
+  seed({{u"SupportedFormats", DWORD{2}}});  // and neither of the two values
+  createDevice();
   orv::mediahost::PropertySet track;
-  Describe(track, "MP3", 1);
+  describe(track, "MP3", 1);
   bool converted = true;
   EXPECT_EQ(conversion->ConvertTrackFormat(0, 0, &converted, &track), E_FAIL);
 }
 
 TEST_F(ConversionTest, QueryConversionWritesTheTargetWithinItsBuffer) {
-  CreateDevice();
+  createDevice();
   char target[261];
   std::memset(target, '#', sizeof target);
   int rate = -1, vbr = -1;

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Where the handheld maker's desktop software says its USB port library lies.
-void SetDesktopPath(const std::string& folder) {
+void setDesktopPath(const std::string& folder) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0,
                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -40,16 +40,16 @@ void SetDesktopPath(const std::string& folder) {
   RegCloseKey(key);
 }
 
-std::string Read(const fs::path& p) {
+std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
-void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
-std::string RandomBytes(std::size_t n, unsigned seed) {
+std::string randomBytes(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(rng());
@@ -76,41 +76,41 @@ TEST(DeviceFileName, KeepsWhatTheHandheldsTextCanHoldAndMarksTheRest) {
       {"Smile \U0001F600", "A\tB\x7f", "Smile _-AB"},    // one "_" for a pair; controls go
       {"\u0085Next", "X", "Next-X"},                     // C1 controls go too
   };
-  for (const Case& c : cases) EXPECT_EQ(DeviceFileStem(c.title, c.artist), c.wire) << c.title;
+  for (const Case& c : cases) EXPECT_EQ(deviceFileStem(c.title, c.artist), c.wire) << c.title;
 }
 
 TEST(HandheldText, ComesToTheHostAsUtf8CutAtACharacter) {
-  EXPECT_EQ(HostText("Bj\xf6rk \x80"), "Bj\u00f6rk \u20ac");
-  EXPECT_EQ(WireText("Bj\u00f6rk \u20ac \u65e5"), "Bj\xf6rk \x80 ?");
-  EXPECT_EQ(HostText("ab\xf6", 3), "ab") << "a character that does not fit whole is left out";
+  EXPECT_EQ(hostText("Bj\xf6rk \x80"), "Bj\u00f6rk \u20ac");
+  EXPECT_EQ(wireText("Bj\u00f6rk \u20ac \u65e5"), "Bj\xf6rk \x80 ?");
+  EXPECT_EQ(hostText("ab\xf6", 3), "ab") << "a character that does not fit whole is left out";
   char buffer[5];
-  CopyHostText(buffer, sizeof buffer, "\xf6\xf6\xf6");
+  copyHostText(buffer, sizeof buffer, "\xf6\xf6\xf6");
   EXPECT_STREQ(buffer, "\u00f6\u00f6");
-  EXPECT_TRUE(SameWireName("Bj\xf6rk.MP3", "bj\xd6rk.mp3"));
-  EXPECT_FALSE(SameWireName("a.mp3", "a.mp"));
+  EXPECT_TRUE(sameWireName("Bj\xf6rk.MP3", "bj\xd6rk.mp3"));
+  EXPECT_FALSE(sameWireName("a.mp3", "a.mp"));
 }
 
 TEST(StorageItemRecord, LongNamesAreCutToTheirFieldsAndTitlesComeFromTheName) {
   std::string longName(400, 'n');
-  StorageItem* item = StorageItem::Make(0x0102, 99, 5, longName.data(), longName.size(), "", 0);
+  StorageItem* item = StorageItem::make(0x0102, 99, 5, longName.data(), longName.size(), "", 0);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->nameLength, 259);
   HostItemInfo info;
-  FillHostItemInfo(*item, &info);
+  fillHostItemInfo(*item, &info);
   EXPECT_EQ(std::string(info.name), std::string(257, 'n'));
   EXPECT_EQ(info.storageId[0], 0x01);
   EXPECT_EQ(info.storageId[1], 0x02);
   EXPECT_EQ(info.one, 1u);
   EXPECT_EQ(info.attribute, 5);
   EXPECT_EQ(info.sizeBytes, 99u);
-  StorageItem::Free(item);
+  StorageItem::free(item);
 
   std::string name = "Music/Song one";
-  item = StorageItem::Make(1, 1, 0, name.data(), name.size(), nullptr, 0);
-  FillHostItemInfo(*item, &info);
+  item = StorageItem::make(1, 1, 0, name.data(), name.size(), nullptr, 0);
+  fillHostItemInfo(*item, &info);
   EXPECT_STREQ(info.title, "Song one");
   EXPECT_STREQ(info.name2, "Music/Song one");
-  StorageItem::Free(item);
+  StorageItem::free(item);
 }
 
 TEST(Factory, AnswersAsTheHostExpects) {
@@ -158,34 +158,34 @@ class DockwynTest : public ::testing::Test {
     options.folder = folder / "handheld";
     fs::create_directories(folder / "root");
     SetDeviceRoot((folder / "root").string());
-    SetDesktopPath(USBPORT_DIR);
+    setDesktopPath(USBPORT_DIR);
     ::setenv("ORV_HANDHELD_SOCKET", socket.c_str(), 1);
   }
   void TearDown() override {
-    plugin.Close();
+    plugin.close();
     device = nullptr;
     if (sim) sim->Stop();
     sim.reset();
     fs::remove_all(folder);
   }
-  void StartHandheld() {
+  void startHandheld() {
     sim = std::make_unique<orv::handheld::HandheldSim>(options);
     std::string error;
     ASSERT_TRUE(sim->Listen(socket, &error)) << error;
     sim->Start();
   }
-  fs::path Card(std::uint16_t id = 1) { return options.folder / ("card" + std::to_string(id)); }
-  void CreateDevice() {
-    plugin.Open(host, 7);
+  fs::path card(std::uint16_t id = 1) { return options.folder / ("card" + std::to_string(id)); }
+  void createDevice() {
+    plugin.open(host, 7);
     device = plugin.device;
   }
-  IZebStorage* Storage(unsigned index = 0) {
+  IZebStorage* storage(unsigned index = 0) {
     IZebStorage* s = nullptr;
     EXPECT_EQ(device->GetStorage(index, &s), S_OK);
     return s;
   }
   // Waits until the handheld's storages and items have been listed.
-  bool Connected(unsigned items = 0) {
+  bool connected(unsigned items = 0) {
     return host.waitSettled(
         [&] {
           int used = 0, free = 0, total = 0;
@@ -195,7 +195,7 @@ class DockwynTest : public ::testing::Test {
         },
         150, 20000);
   }
-  std::vector<std::string> Names(IZebStorage* s) {
+  std::vector<std::string> names(IZebStorage* s) {
     std::vector<std::string> names;
     for (unsigned i = 0; i < s->ItemCount(); ++i) {
       HostItemInfo info;
@@ -203,7 +203,7 @@ class DockwynTest : public ::testing::Test {
     }
     return names;
   }
-  HostItemInfo Info(IZebStorage* s, const std::string& name) {
+  HostItemInfo itemInfo(IZebStorage* s, const std::string& name) {
     HostItemInfo info{};
     for (unsigned i = 0; i < s->ItemCount(); ++i)
       if (SUCCEEDED(s->GetItem(i, 0, &info)) && name == info.name) return info;
@@ -214,13 +214,13 @@ class DockwynTest : public ::testing::Test {
   }
   // A test control of the USB port stand-in the device loaded.
   template <typename F>
-  F Control(const char* name) {
+  F control(const char* name) {
     void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
     F f = reinterpret_cast<F>(dlsym(usb, name));
     dlclose(usb);
     return f;
   }
-  HRESULT WriteTrack(IZebStorage* s, DWORD trackId, const fs::path& source) {
+  HRESULT writeTrack(IZebStorage* s, DWORD trackId, const fs::path& source) {
     DWORD ids[1] = {trackId};
     IZebNamedQuery* named = nullptr;
     EXPECT_EQ(s->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named)), S_OK);
@@ -241,12 +241,12 @@ class DockwynTest : public ::testing::Test {
 };
 
 TEST_F(DockwynTest, WithoutTheUsbLibraryTheHostSeesOneEmptyCard) {
-  SetDesktopPath((folder / "nowhere").string());
-  CreateDevice();
+  setDesktopPath((folder / "nowhere").string());
+  createDevice();
   unsigned count = 0;
   EXPECT_EQ(device->GetStorageCount(&count), S_OK);
   EXPECT_EQ(count, 1u);
-  IZebStorage* s = Storage();
+  IZebStorage* s = storage();
   char name[32];
   EXPECT_EQ(s->GetName(name, sizeof name), S_OK);
   EXPECT_STREQ(name, "Card");
@@ -262,18 +262,18 @@ TEST_F(DockwynTest, WithoutTheUsbLibraryTheHostSeesOneEmptyCard) {
 
 TEST_F(DockwynTest, ListsCardsAndEveryItemOfALongListing) {
   options.cards = {{1, "Internal", 8000000}, {2, "SD Card", 64000000}};
-  fs::create_directories(Card(1));
-  fs::create_directories(Card(2));
+  fs::create_directories(card(1));
+  fs::create_directories(card(2));
   for (int i = 0; i < 40; ++i)
-    Write(Card(1) / ("A rather long track title number " + std::to_string(100 + i) + " - Some Artist.mp3"),
-          std::string(static_cast<std::size_t>(i + 1), 'x'));
-  Write(Card(2) / "one.mp3", "12345");
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected(40));
+    writeFile(card(1) / ("A rather long track title number " + std::to_string(100 + i) + " - Some Artist.mp3"),
+              std::string(static_cast<std::size_t>(i + 1), 'x'));
+  writeFile(card(2) / "one.mp3", "12345");
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected(40));
   EXPECT_EQ(device->StorageCount(), 2u);
-  IZebStorage* first = Storage(0);
-  IZebStorage* second = Storage(1);
+  IZebStorage* first = storage(0);
+  IZebStorage* second = storage(1);
   ASSERT_TRUE(host.waitSettled([&] { return first->ItemCount() == 40 && second->ItemCount() == 1; }, 100, 20000));
   char name[64];
   second->GetName(name, sizeof name);
@@ -293,16 +293,16 @@ TEST_F(DockwynTest, ListsCardsAndEveryItemOfALongListing) {
 }
 
 TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected());
-  std::string bytes = RandomBytes(10000, 3);
-  Write(folder / "source.mp3", bytes);
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
+  std::string bytes = randomBytes(10000, 3);
+  writeFile(folder / "source.mp3", bytes);
   host.setTrack(42, "AC/DC: Live?", "Band");
-  IZebStorage* s = Storage();
-  EXPECT_EQ(WriteTrack(s, 42, folder / "source.mp3"), S_OK);
+  IZebStorage* s = storage();
+  EXPECT_EQ(writeTrack(s, 42, folder / "source.mp3"), S_OK);
 
-  EXPECT_EQ(Read(Card() / "ACDC Live-Band.mp3"), bytes);
+  EXPECT_EQ(readFile(card() / "ACDC Live-Band.mp3"), bytes);
   auto commands = sim->Commands();
   std::vector<std::string> writes;
   for (const std::string& c : commands)
@@ -319,7 +319,7 @@ TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
   EXPECT_EQ(progress.back().done, 10000u);
   EXPECT_EQ(progress.back().total, 10000u);
 
-  HostItemInfo info = Info(s, "ACDC Live-Band.mp3");
+  HostItemInfo info = itemInfo(s, "ACDC Live-Band.mp3");
   EXPECT_EQ(info.sizeBytes, 10000u);
   int used, free, total;
   s->GetSpace(&used, &free, &total);
@@ -328,38 +328,38 @@ TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
 }
 
 TEST_F(DockwynTest, ATrackThatWouldTakeTheNameOfAnotherIsRefusedAndTheOldOneKept) {
-  fs::create_directories(Card());
-  Write(Card() / "Song-Band.mp3", "old track");
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected(1));
-  Write(folder / "other.mp3", "a different track");
-  IZebStorage* s = Storage();
+  fs::create_directories(card());
+  writeFile(card() / "Song-Band.mp3", "old track");
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected(1));
+  writeFile(folder / "other.mp3", "a different track");
+  IZebStorage* s = storage();
   for (const char* title : {"Song", "SONG"}) {  // the handheld's file names ignore case
     host.setTrack(5, title, "Band");
-    EXPECT_EQ(WriteTrack(s, 5, folder / "other.mp3"), orv::mediahost::kTrackExists) << title;
+    EXPECT_EQ(writeTrack(s, 5, folder / "other.mp3"), orv::mediahost::kTrackExists) << title;
   }
-  EXPECT_EQ(Read(Card() / "Song-Band.mp3"), "old track");
+  EXPECT_EQ(readFile(card() / "Song-Band.mp3"), "old track");
   for (const std::string& c : sim->Commands()) EXPECT_EQ(c.rfind("WriteItem", 0), std::string::npos) << c;
   auto completions = host.completions();
   ASSERT_EQ(completions.size(), 2u);
   EXPECT_EQ(completions[0].result, orv::mediahost::kTrackExists);
-  EXPECT_EQ(Names(s), std::vector<std::string>{"Song-Band.mp3"});
+  EXPECT_EQ(names(s), std::vector<std::string>{"Song-Band.mp3"});
 }
 
 TEST_F(DockwynTest, TitlesKeepTheirLettersOnTheCardAndInTheHostsList) {
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected());
-  Write(folder / "t.mp3", "bytes");
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
+  writeFile(folder / "t.mp3", "bytes");
   host.setTrack(3, "J\u00f3ga \u65e5", "Bj\u00f6rk");
-  IZebStorage* s = Storage();
-  ASSERT_EQ(WriteTrack(s, 3, folder / "t.mp3"), S_OK);
-  EXPECT_EQ(Read(Card() / "J\u00f3ga _-Bj\u00f6rk.mp3"), "bytes");
-  EXPECT_EQ(Names(s), std::vector<std::string>{"J\u00f3ga _-Bj\u00f6rk.mp3"});
-  HostItemInfo info = Info(s, "J\u00f3ga _-Bj\u00f6rk.mp3");
+  IZebStorage* s = storage();
+  ASSERT_EQ(writeTrack(s, 3, folder / "t.mp3"), S_OK);
+  EXPECT_EQ(readFile(card() / "J\u00f3ga _-Bj\u00f6rk.mp3"), "bytes");
+  EXPECT_EQ(names(s), std::vector<std::string>{"J\u00f3ga _-Bj\u00f6rk.mp3"});
+  HostItemInfo info = itemInfo(s, "J\u00f3ga _-Bj\u00f6rk.mp3");
   EXPECT_EQ(s->QueueDelete(&info), S_OK) << "the host deletes by the name it was shown";
-  EXPECT_FALSE(fs::exists(Card() / "J\u00f3ga _-Bj\u00f6rk.mp3"));
+  EXPECT_FALSE(fs::exists(card() / "J\u00f3ga _-Bj\u00f6rk.mp3"));
   EXPECT_EQ(s->QueueRename("M\u00fasica"), S_OK);
   char name[32];
   s->GetName(name, sizeof name);
@@ -369,13 +369,13 @@ TEST_F(DockwynTest, TitlesKeepTheirLettersOnTheCardAndInTheHostsList) {
 }
 
 TEST_F(DockwynTest, TwoWritesAtOnceAreSerialised) {
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected());
-  std::string a = RandomBytes(30000, 1), b = RandomBytes(20000, 2);
-  Write(folder / "a.mp3", a);
-  Write(folder / "b.ogg", b);
-  IZebStorage* s = Storage();
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
+  std::string a = randomBytes(30000, 1), b = randomBytes(20000, 2);
+  writeFile(folder / "a.mp3", a);
+  writeFile(folder / "b.ogg", b);
+  IZebStorage* s = storage();
   HRESULT ha = E_FAIL, hb = E_FAIL;
   std::thread t1([&] { ha = s->QueueWrite((folder / "a.mp3").c_str(), 0, 0); });
   std::thread t2([&] { hb = s->QueueWrite((folder / "b.ogg").c_str(), 0, 0); });
@@ -384,29 +384,29 @@ TEST_F(DockwynTest, TwoWritesAtOnceAreSerialised) {
   EXPECT_EQ(ha, S_OK);
   EXPECT_EQ(hb, S_OK);
   // Without a track list a track has no title and no artist.
-  EXPECT_EQ(Read(Card() / "Unknown Title-Unknown Artist.mp3"), a);
-  EXPECT_EQ(Read(Card() / "Unknown Title-Unknown Artist.ogg"), b);
+  EXPECT_EQ(readFile(card() / "Unknown Title-Unknown Artist.mp3"), a);
+  EXPECT_EQ(readFile(card() / "Unknown Title-Unknown Artist.ogg"), b);
   EXPECT_EQ(s->ItemCount(), 2u);
   EXPECT_TRUE(sim->Violations().empty());
 }
 
 TEST_F(DockwynTest, DeleteMatchesExactNamesAndReportsRefusals) {
-  fs::create_directories(Card());
-  Write(Card() / "one.mp3", "1");
-  Write(Card() / "one.mp3.bak", "22");
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected(2));
-  IZebStorage* s = Storage();
-  HostItemInfo missing = Info(s, "one");
+  fs::create_directories(card());
+  writeFile(card() / "one.mp3", "1");
+  writeFile(card() / "one.mp3.bak", "22");
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected(2));
+  IZebStorage* s = storage();
+  HostItemInfo missing = itemInfo(s, "one");
   EXPECT_EQ(s->QueueDelete(&missing), E_FAIL);
   for (const std::string& c : sim->Commands()) EXPECT_EQ(c.rfind("DeleteItem", 0), std::string::npos);
 
-  HostItemInfo one = Info(s, "one.mp3");
+  HostItemInfo one = itemInfo(s, "one.mp3");
   EXPECT_EQ(s->QueueDelete(&one), S_OK);
-  EXPECT_FALSE(fs::exists(Card() / "one.mp3"));
-  EXPECT_TRUE(fs::exists(Card() / "one.mp3.bak"));
-  EXPECT_EQ(Names(s), std::vector<std::string>{"one.mp3.bak"});
+  EXPECT_FALSE(fs::exists(card() / "one.mp3"));
+  EXPECT_TRUE(fs::exists(card() / "one.mp3.bak"));
+  EXPECT_EQ(names(s), std::vector<std::string>{"one.mp3.bak"});
   int used, free, total;
   s->GetSpace(&used, &free, &total);
   EXPECT_EQ(used, 2);
@@ -415,22 +415,22 @@ TEST_F(DockwynTest, DeleteMatchesExactNamesAndReportsRefusals) {
 
 TEST_F(DockwynTest, RefusedDeleteIsAFailureAndKeepsTheItem) {
   options.refuseDeletes = true;
-  fs::create_directories(Card());
-  Write(Card() / "keep.mp3", "k");
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected(1));
-  IZebStorage* s = Storage();
-  HostItemInfo keep = Info(s, "keep.mp3");
+  fs::create_directories(card());
+  writeFile(card() / "keep.mp3", "k");
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected(1));
+  IZebStorage* s = storage();
+  HostItemInfo keep = itemInfo(s, "keep.mp3");
   EXPECT_EQ(s->QueueDelete(&keep), E_FAIL);
-  EXPECT_EQ(Names(s), std::vector<std::string>{"keep.mp3"});
+  EXPECT_EQ(names(s), std::vector<std::string>{"keep.mp3"});
 }
 
 TEST_F(DockwynTest, RenameShowsTheConfirmedName) {
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected());
-  IZebStorage* s = Storage();
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
+  IZebStorage* s = storage();
   EXPECT_EQ(s->QueueRename("Mine"), S_OK);
   char name[32];
   s->GetName(name, sizeof name);
@@ -442,46 +442,46 @@ TEST_F(DockwynTest, RenameShowsTheConfirmedName) {
 TEST_F(DockwynTest, RepliesSplitAtAnyByteAndFillersChangeNothing) {
   options.chunk = 3;
   options.fillers = true;
-  fs::create_directories(Card());
-  Write(Card() / "x.mp3", "xyz");
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected(1));
-  std::string bytes = RandomBytes(5000, 9);
-  Write(folder / "t.mp3", bytes);
+  fs::create_directories(card());
+  writeFile(card() / "x.mp3", "xyz");
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected(1));
+  std::string bytes = randomBytes(5000, 9);
+  writeFile(folder / "t.mp3", bytes);
   host.setTrack(1, "T", "A");
-  EXPECT_EQ(WriteTrack(Storage(), 1, folder / "t.mp3"), S_OK);
-  EXPECT_EQ(Read(Card() / "T-A.mp3"), bytes);
-  EXPECT_EQ(Names(Storage()), (std::vector<std::string>{"x.mp3", "T-A.mp3"}));
+  EXPECT_EQ(writeTrack(storage(), 1, folder / "t.mp3"), S_OK);
+  EXPECT_EQ(readFile(card() / "T-A.mp3"), bytes);
+  EXPECT_EQ(names(storage()), (std::vector<std::string>{"x.mp3", "T-A.mp3"}));
   EXPECT_TRUE(sim->Violations().empty());
 }
 
 TEST_F(DockwynTest, LinkLostDuringAWriteFailsTheWriteAndLosesNothingElse) {
   options.dropAfterDataBytes = 4072;
-  fs::create_directories(Card());
-  Write(Card() / "old.mp3", "old");
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected(1));
-  Write(folder / "big.mp3", RandomBytes(200000, 4));
-  IZebStorage* s = Storage();
+  fs::create_directories(card());
+  writeFile(card() / "old.mp3", "old");
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected(1));
+  writeFile(folder / "big.mp3", randomBytes(200000, 4));
+  IZebStorage* s = storage();
   EXPECT_EQ(s->QueueWrite((folder / "big.mp3").c_str(), 0, 0), E_FAIL);
   // Whether a receive or a send found the connection gone, the link is closed before the host hears.
   EXPECT_EQ(device->PrepareStorage(1), orv::mediahost::kNoDeviceConnected);
   auto completions = host.completions();
   ASSERT_EQ(completions.size(), 1u);
   EXPECT_TRUE(FAILED(completions[0].result));
-  EXPECT_EQ(Read(Card() / "old.mp3"), "old");
-  EXPECT_FALSE(fs::exists(Card() / "big.mp3"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(Card()), fs::directory_iterator()), 1);
+  EXPECT_EQ(readFile(card() / "old.mp3"), "old");
+  EXPECT_FALSE(fs::exists(card() / "big.mp3"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(card()), fs::directory_iterator()), 1);
   // The host sees one empty card until the handheld comes back.
   EXPECT_TRUE(host.waitSettled([&] { return device->StorageCount() == 1 && s->ItemCount() == 0; }, 50, 20000));
 }
 
 TEST_F(DockwynTest, DetachEmptiesTheCardAndAttachReconnects) {
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected());
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
   void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(usb, nullptr);
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlDetach"))();
@@ -489,34 +489,34 @@ TEST_F(DockwynTest, DetachEmptiesTheCardAndAttachReconnects) {
   char name[32] = "";
   ASSERT_TRUE(host.waitSettled(
       [&] {
-        Storage()->GetName(name, sizeof name);
+        storage()->GetName(name, sizeof name);
         return reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))() == 0 && std::string(name) == "Card";
       },
       50, 20000));
   EXPECT_STREQ(name, "Card");
-  EXPECT_EQ(Storage()->QueueWrite("/etc/hostname", 0, 0), E_FAIL);
+  EXPECT_EQ(storage()->QueueWrite("/etc/hostname", 0, 0), E_FAIL);
   // The arrival notice reopens the port: greeting, storages and items again.
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlAttach"))();
-  EXPECT_TRUE(Connected());
+  EXPECT_TRUE(connected());
   EXPECT_EQ(reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))(), 1);
-  Storage()->GetName(name, sizeof name);
+  storage()->GetName(name, sizeof name);
   EXPECT_STREQ(name, "SD Card");
   EXPECT_EQ(sim->Connections(), 2);
   dlclose(usb);
 }
 
 TEST_F(DockwynTest, TrackDeletedOnTheHandheldLeavesTheList) {
-  fs::create_directories(Card());
-  Write(Card() / "a.mp3", "aaaa");
-  Write(Card() / "a.mp3x", "bb");
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected(2));
-  IZebStorage* s = Storage();
+  fs::create_directories(card());
+  writeFile(card() / "a.mp3", "aaaa");
+  writeFile(card() / "a.mp3x", "bb");
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected(2));
+  IZebStorage* s = storage();
   int refreshes = host.refreshes();
   sim->DeleteOnHandheld(1, "a.mp3");
   ASSERT_TRUE(host.waitSettled([&] { return s->ItemCount() == 1; }, 0, 20000));
-  EXPECT_EQ(Names(s), std::vector<std::string>{"a.mp3x"});
+  EXPECT_EQ(names(s), std::vector<std::string>{"a.mp3x"});
   int used, free, total;
   s->GetSpace(&used, &free, &total);
   EXPECT_EQ(used, 2);
@@ -525,12 +525,12 @@ TEST_F(DockwynTest, TrackDeletedOnTheHandheldLeavesTheList) {
 
 TEST_F(DockwynTest, FewerCardsReleaseTheStoragesBeyondThem) {
   options.cards = {{1, "A", 1000}, {2, "B", 1000}, {3, "C", 1000}};
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected());
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
   ASSERT_TRUE(host.waitSettled([&] { return device->StorageCount() == 3; }, 50, 20000));
-  IZebStorage* first = Storage(0);
-  IZebStorage* third = Storage(2);
+  IZebStorage* first = storage(0);
+  IZebStorage* third = storage(2);
   third->AddRef();  // kept to see the table let it go
   void* usb = dlopen(USBPORT_DIR "/USBPort.dll", RTLD_NOW | RTLD_NOLOAD);
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlDetach"))();
@@ -538,34 +538,34 @@ TEST_F(DockwynTest, FewerCardsReleaseTheStoragesBeyondThem) {
                                50, 20000));
   sim->Stop();
   options.cards = {{1, "A", 1000}, {2, "B", 1000}};
-  StartHandheld();
+  startHandheld();
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlAttach"))();
   dlclose(usb);
-  ASSERT_TRUE(host.waitSettled([&] { return device->StorageCount() == 2 && Connected(); }, 50, 20000));
-  EXPECT_EQ(Storage(0), first) << "the first storages keep their objects";
+  ASSERT_TRUE(host.waitSettled([&] { return device->StorageCount() == 2 && connected(); }, 50, 20000));
+  EXPECT_EQ(storage(0), first) << "the first storages keep their objects";
   EXPECT_EQ(device->GetStorage(2, nullptr), E_INVALIDARG);
   EXPECT_EQ(third->Release(), 0u) << "the table no longer holds the third storage";
 }
 
 TEST_F(DockwynTest, FreeSpaceNeverShowsBelowZero) {
   options.cards = {{1, "Tiny", 100}};
-  fs::create_directories(Card());
-  Write(Card() / "big.mp3", std::string(150, 'b'));  // put there by other means than a write
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected(1));
+  fs::create_directories(card());
+  writeFile(card() / "big.mp3", std::string(150, 'b'));  // put there by other means than a write
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected(1));
   int used = -1, free = -1, total = -1;
-  ASSERT_EQ(Storage()->GetSpace(&used, &free, &total), S_OK);
+  ASSERT_EQ(storage()->GetSpace(&used, &free, &total), S_OK);
   EXPECT_EQ(used, 150);
   EXPECT_EQ(free, 0);
   EXPECT_EQ(total, 100);
 }
 
 TEST_F(DockwynTest, TheDeviceAndItsCardsHaveSixteenPixelPicturesOfEightBits) {
-  CreateDevice();
+  createDevice();
   HBITMAP device16 = nullptr, card16 = nullptr;
   ASSERT_EQ(device->GetBitmap(&device16), S_OK);
-  ASSERT_EQ(Storage()->GetBitmap(&card16), S_OK);
+  ASSERT_EQ(storage()->GetBitmap(&card16), S_OK);
   for (HBITMAP picture : {device16, card16}) {
     BITMAP bm{};
     ASSERT_TRUE(GetObject(picture, sizeof bm, &bm));
@@ -595,32 +595,32 @@ class PaneTest : public DockwynTest {
     if (pane) pane->Release();
     DockwynTest::TearDown();
     DestroyWindow(window);
-    Pump();
+    pump();
   }
-  static void Pump() {
+  static void pump() {
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
   }
-  HWND Create() {
-    EXPECT_EQ(Storage()->QueryInterface(IID_IZebStoragePane, reinterpret_cast<void**>(&pane)), S_OK);
+  HWND create() {
+    EXPECT_EQ(storage()->QueryInterface(IID_IZebStoragePane, reinterpret_cast<void**>(&pane)), S_OK);
     HWND w = pane->CreatePane(window, &owner);
     RECT strip{0, 100, 800, 140};  // the 40 pixels the storage asks for
     pane->MovePane(&strip);
     pane->ShowPane(1);
-    Pump();
+    pump();
     return w;
   }
-  std::vector<int> Visible(HWND w) {
+  std::vector<int> visible(HWND w) {
     std::vector<int> ids;
     for (int id : {1002, 1003, 1005, 1006, 1007, 1008, 1009, 1010})
       if (GetWindowLong(GetDlgItem(w, id), GWL_STYLE) & WS_VISIBLE) ids.push_back(id);
     return ids;
   }
   // The pane redraws on its own thread (this one) when the connection tells it to.
-  bool Shows(HWND w, const std::vector<int>& ids) {
+  bool shows(HWND w, const std::vector<int>& ids) {
     for (int i = 0; i < 4000; ++i) {
-      Pump();
-      if (Visible(w) == ids) return true;
+      pump();
+      if (visible(w) == ids) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -636,29 +636,29 @@ const std::vector<int> kConnectedWithCards = {1002, 1005, 1008};
 const std::vector<int> kConnectedWithoutCard = {1002, 1007, 1010};
 
 TEST_F(PaneTest, ShowsWhetherTheHandheldIsConnectedAndHasACard) {
-  CreateDevice();  // no handheld yet
-  HWND w = Create();
+  createDevice();  // no handheld yet
+  HWND w = create();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(pane->GetPaneWindow(), w);
   EXPECT_EQ(pane->GetPaneOwner(), &owner);
-  EXPECT_TRUE(Shows(w, kDisconnected));
+  EXPECT_TRUE(shows(w, kDisconnected));
 
-  StartHandheld();
-  Control<void (*)()>("UsbPortCtlAttach")();
-  EXPECT_TRUE(Shows(w, kConnectedWithCards)) << "after the handheld reported its storages";
+  startHandheld();
+  control<void (*)()>("UsbPortCtlAttach")();
+  EXPECT_TRUE(shows(w, kConnectedWithCards)) << "after the handheld reported its storages";
 
-  Control<void (*)()>("UsbPortCtlDetach")();
-  EXPECT_TRUE(Shows(w, kDisconnected));
+  control<void (*)()>("UsbPortCtlDetach")();
+  EXPECT_TRUE(shows(w, kDisconnected));
   sim->Stop();
   options.cards.clear();
-  StartHandheld();
-  Control<void (*)()>("UsbPortCtlAttach")();
-  EXPECT_TRUE(Shows(w, kConnectedWithoutCard)) << "a handheld without a memory card";
+  startHandheld();
+  control<void (*)()>("UsbPortCtlAttach")();
+  EXPECT_TRUE(shows(w, kConnectedWithoutCard)) << "a handheld without a memory card";
 }
 
 TEST_F(PaneTest, LaysItselfOutInTheStripItIsGiven) {
-  CreateDevice();
-  HWND w = Create();
+  createDevice();
+  HWND w = create();
   ASSERT_NE(w, nullptr);
   RECT paneRect;
   GetWindowRect(w, &paneRect);
@@ -690,8 +690,8 @@ TEST_F(PaneTest, LaysItselfOutInTheStripItIsGiven) {
 }
 
 TEST_F(PaneTest, ShowHideAndDestroyOnce) {
-  CreateDevice();
-  HWND w = Create();
+  createDevice();
+  HWND w = create();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(IsWindowVisible(w));
   EXPECT_EQ(pane->ShowPane(2), S_OK);
@@ -718,7 +718,7 @@ class DockwynClockTest : public DockwynTest {
     SetTickCountSource({});
     orv::ui::useRealClock();
   }
-  bool SimSaw(const std::string& command, int times = 1) {
+  bool simSaw(const std::string& command, int times = 1) {
     return host.waitSettled(
         [&] {
           auto c = sim->Commands();
@@ -731,17 +731,17 @@ class DockwynClockTest : public DockwynTest {
 
 TEST_F(DockwynClockTest, RequestWithoutAnswerExpiresAfterTwentySeconds) {
   options.unanswered = {"RenameCard"};
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected());
-  IZebStorage* s = Storage();
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
+  IZebStorage* s = storage();
   HRESULT hr = S_OK;
   std::atomic<bool> done{false};
   std::thread rename([&] {
     hr = s->QueueRename("Never");
     done = true;
   });
-  ASSERT_TRUE(SimSaw("RenameCard Never"));
+  ASSERT_TRUE(simSaw("RenameCard Never"));
   ticks += 19000;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(done);
@@ -755,14 +755,14 @@ TEST_F(DockwynClockTest, RequestWithoutAnswerExpiresAfterTwentySeconds) {
 
 TEST_F(DockwynClockTest, NoBlockGoesOutBeforeTheFirstWriteReply) {
   options.unanswered = {"WriteItem"};
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected());
-  Write(folder / "w.mp3", RandomBytes(9000, 8));
-  IZebStorage* s = Storage();
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
+  writeFile(folder / "w.mp3", randomBytes(9000, 8));
+  IZebStorage* s = storage();
   HRESULT hr = S_OK;
   std::thread write([&] { hr = s->QueueWrite((folder / "w.mp3").c_str(), 0, 0); });
-  ASSERT_TRUE(SimSaw("WriteItem Unknown Title-Unknown Artist.mp3 9000"));
+  ASSERT_TRUE(simSaw("WriteItem Unknown Title-Unknown Artist.mp3 9000"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ticks += 20001;
   write.join();
@@ -774,29 +774,29 @@ TEST_F(DockwynClockTest, NoBlockGoesOutBeforeTheFirstWriteReply) {
 }
 
 TEST_F(DockwynClockTest, KeepAliveAfterTwentyFiveQuietSeconds) {
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected());
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
   ticks += 25001;
-  ASSERT_TRUE(SimSaw("StayReady"));
+  ASSERT_TRUE(simSaw("StayReady"));
   IZebNamedQuery* named = nullptr;
-  Storage()->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
+  storage()->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
   named->AnswerQuery("ExitPDTranferState", 0, 0, 0);
   named->Release();
-  ASSERT_TRUE(SimSaw("EndTransfers"));
+  ASSERT_TRUE(simSaw("EndTransfers"));
   ticks += 24000;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   auto c = sim->Commands();
   EXPECT_EQ(std::count(c.begin(), c.end(), "StayReady"), 1);
   ticks += 2000;
-  EXPECT_TRUE(SimSaw("StayReady", 2));
+  EXPECT_TRUE(simSaw("StayReady", 2));
 }
 
 TEST_F(DockwynClockTest, AnIdleLinkIsPolledAtAPace) {
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected());
-  auto receives = Control<long (*)()>("UsbPortCtlReceives");
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
+  auto receives = control<long (*)()>("UsbPortCtlReceives");
   long before = receives();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   long polls = receives() - before;
@@ -810,18 +810,18 @@ TEST_F(DockwynClockTest, AnIdleLinkIsPolledAtAPace) {
 TEST_F(DockwynClockTest, WritesDuringALongListingAllSucceed) {
   options.chunk = 5;
   options.fillers = true;
-  fs::create_directories(Card());
-  for (int i = 0; i < 400; ++i) Write(Card() / ("Listed track " + std::to_string(i) + "-Someone.mp3"), "listed");
-  StartHandheld();
-  CreateDevice();
+  fs::create_directories(card());
+  for (int i = 0; i < 400; ++i) writeFile(card() / ("Listed track " + std::to_string(i) + "-Someone.mp3"), "listed");
+  startHandheld();
+  createDevice();
   // Only the storage list: the items are still arriving.
   ASSERT_TRUE(host.waitSettled(
       [&] {
         int used = 0, free = 0, total = 0;
-        return SUCCEEDED(Storage()->GetSpace(&used, &free, &total)) && total > 1;
+        return SUCCEEDED(storage()->GetSpace(&used, &free, &total)) && total > 1;
       },
       0, 20000));
-  const unsigned listedAtStart = Storage()->ItemCount();
+  const unsigned listedAtStart = storage()->ItemCount();
   // A lost write would wait for ever on the frozen clock: after a long real time the clock jumps past
   // the expiry again and again, so that such writes fail the test instead of hanging it.
   std::atomic<bool> finished{false};
@@ -832,14 +832,14 @@ TEST_F(DockwynClockTest, WritesDuringALongListingAllSucceed) {
     }
   });
   const DWORD startTicks = ticks;
-  std::string bytes = RandomBytes(9000, 11);
-  Write(folder / "new.mp3", bytes);
+  std::string bytes = randomBytes(9000, 11);
+  writeFile(folder / "new.mp3", bytes);
   int succeeded = 0;
   double first = 0, slowestLater = 0;  // seconds; the first write waits for the rest of the listing
   for (int i = 0; i < 50; ++i) {
     host.setTrack(static_cast<DWORD>(1000 + i), "New " + std::to_string(i), "Band");
     auto t0 = std::chrono::steady_clock::now();
-    succeeded += WriteTrack(Storage(), static_cast<DWORD>(1000 + i), folder / "new.mp3") == S_OK;
+    succeeded += writeTrack(storage(), static_cast<DWORD>(1000 + i), folder / "new.mp3") == S_OK;
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     (i == 0 ? first : slowestLater) = std::max(i == 0 ? first : slowestLater, took);
   }
@@ -850,9 +850,9 @@ TEST_F(DockwynClockTest, WritesDuringALongListingAllSucceed) {
   RecordProperty("listed_when_writes_began", static_cast<int>(listedAtStart));
   RecordProperty("first_write_ms", static_cast<int>(first * 1000));
   RecordProperty("slowest_later_write_ms", static_cast<int>(slowestLater * 1000));
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(Read(Card() / ("New " + std::to_string(i) + "-Band.mp3")), bytes) << i;
-  ASSERT_TRUE(host.waitSettled([&] { return Storage()->ItemCount() == 450; }, 0, 20000))
-      << Storage()->ItemCount() << " items";
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(readFile(card() / ("New " + std::to_string(i) + "-Band.mp3")), bytes) << i;
+  ASSERT_TRUE(host.waitSettled([&] { return storage()->ItemCount() == 450; }, 0, 20000))
+      << storage()->ItemCount() << " items";
   EXPECT_TRUE(sim->Violations().empty());
 }
 
@@ -860,15 +860,15 @@ TEST_F(DockwynClockTest, WritesDuringALongListingAllSucceed) {
 // never back to back: with the clock standing still, no poll runs at all.
 TEST_F(DockwynClockTest, AWriteWaitingForItsReplyDoesNotSpin) {
   options.unanswered = {"WriteItem"};
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected());
-  auto receives = Control<long (*)()>("UsbPortCtlReceives");
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
+  auto receives = control<long (*)()>("UsbPortCtlReceives");
   orv::ui::useManualClock(orv::ui::clockNow());
-  Write(folder / "w.mp3", RandomBytes(9000, 8));
+  writeFile(folder / "w.mp3", randomBytes(9000, 8));
   HRESULT hr = S_OK;
-  std::thread write([&] { hr = Storage()->QueueWrite((folder / "w.mp3").c_str(), 0, 0); });
-  ASSERT_TRUE(SimSaw("WriteItem Unknown Title-Unknown Artist.mp3 9000"));
+  std::thread write([&] { hr = storage()->QueueWrite((folder / "w.mp3").c_str(), 0, 0); });
+  ASSERT_TRUE(simSaw("WriteItem Unknown Title-Unknown Artist.mp3 9000"));
   // Let whatever was already on its way run, then count.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   long before = receives();
@@ -894,13 +894,13 @@ TEST_F(DockwynClockTest, AWriteWaitingForItsReplyDoesNotSpin) {
 }
 
 TEST_F(DockwynTest, TrackListIsReadWithinItsCount) {
-  StartHandheld();
-  CreateDevice();
-  ASSERT_TRUE(Connected());
-  Write(folder / "first.mp3", "11111");
-  Write(folder / "second.mp3", "22222");
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
+  writeFile(folder / "first.mp3", "11111");
+  writeFile(folder / "second.mp3", "22222");
   host.setTrack(9, "Title", "Artist");
-  IZebStorage* s = Storage();
+  IZebStorage* s = storage();
   IZebNamedQuery* named = nullptr;
   s->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
   DWORD ids[1] = {9};
@@ -911,8 +911,8 @@ TEST_F(DockwynTest, TrackListIsReadWithinItsCount) {
   EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), orv::mediahost::kTrackExists)
       << "a second track without a title would take the first one's name";
   named->Release();
-  EXPECT_EQ(Names(s), (std::vector<std::string>{"Title-Artist.mp3", "Unknown Title-Unknown Artist.mp3"}));
-  EXPECT_EQ(Read(Card() / "Unknown Title-Unknown Artist.mp3"), "22222");
+  EXPECT_EQ(names(s), (std::vector<std::string>{"Title-Artist.mp3", "Unknown Title-Unknown Artist.mp3"}));
+  EXPECT_EQ(readFile(card() / "Unknown Title-Unknown Artist.mp3"), "22222");
   EXPECT_TRUE(sim->Violations().empty());
 }
 

@@ -14,10 +14,10 @@ class PluginDevice {
   PluginDevice() = default;
   PluginDevice(const PluginDevice&) = delete;
   PluginDevice& operator=(const PluginDevice&) = delete;
-  ~PluginDevice() { Close(); }
+  ~PluginDevice() { close(); }
 
   // Fails the test when the factory or the device cannot be made.
-  void Open(orv::mediahost::Host& host, DWORD deviceId) {
+  void open(orv::mediahost::Host& host, DWORD deviceId) {
     ASSERT_EQ(ZebCreateComponentInstance(&factory), S_OK);
     factory->SetHostContext(host.context());
     void* out = nullptr;
@@ -25,7 +25,7 @@ class PluginDevice {
     device = static_cast<IZebDevice*>(out);
     ASSERT_EQ(device->Init(host.sink(), host.trackInfoProvider(), deviceId), S_OK);
   }
-  void Close() {
+  void close() {
     if (device) {
       device->Close();
       device->Release();

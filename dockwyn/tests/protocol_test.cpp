@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-namespace dockwyn::wire {
+namespace dockwyn::protocol {
 namespace {
 
-Bytes B(std::initializer_list<int> bytes) {
+Bytes raw(std::initializer_list<int> bytes) {
   Bytes out;
   for (int b : bytes) out.push_back(static_cast<std::uint8_t>(b));
   return out;
 }
-Bytes S(std::string_view text) { return Bytes(text.begin(), text.end()); }
-Bytes Cat(std::initializer_list<Bytes> parts) {
+Bytes ascii(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
@@ -27,152 +27,152 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 // ---- commands: golden wire bytes ----
 
 TEST(WireCommands, FixedCommandsAreTheirExactTexts) {
-  EXPECT_EQ(Greeting(), S("Tolvanexor Windows Plugin 1.0~SendStorages~"));
-  EXPECT_EQ(Greeting().size(), 43u);
-  EXPECT_EQ(KeepAlive(), S("StayReady   ~"));
-  EXPECT_EQ(EndTransfers(), S("EndTransfers~"));
-  EXPECT_EQ(Goodbye(), S("Goodbye!    ~"));
-  for (const Bytes& b : {KeepAlive(), EndTransfers(), Goodbye()}) EXPECT_EQ(b.size(), 13u);
+  EXPECT_EQ(greeting(), ascii("Tolvanexor Windows Plugin 1.0~SendStorages~"));
+  EXPECT_EQ(greeting().size(), 43u);
+  EXPECT_EQ(keepAlive(), ascii("StayReady   ~"));
+  EXPECT_EQ(endTransfers(), ascii("EndTransfers~"));
+  EXPECT_EQ(goodbye(), ascii("Goodbye!    ~"));
+  for (const Bytes& b : {keepAlive(), endTransfers(), goodbye()}) EXPECT_EQ(b.size(), 13u);
 }
 
 TEST(WireCommands, FramedCommandsCarryBigEndianTotalsAndFields) {
-  EXPECT_EQ(SendItems({0x0102, 0x0A0B}), Cat({S("SendItems"), B({0x00, 0x0F, 0x01, 0x02, 0x0A, 0x0B})}));
+  EXPECT_EQ(sendItems({0x0102, 0x0A0B}), cat({ascii("SendItems"), raw({0x00, 0x0F, 0x01, 0x02, 0x0A, 0x0B})}));
   std::vector<std::uint16_t> many(25);
   for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::uint16_t>(i);
-  Bytes listed = SendItems(many);
+  Bytes listed = sendItems(many);
   EXPECT_EQ(listed.size(), 11u + 2 * 20);
-  EXPECT_EQ(Get16(listed.data() + 9), 51);
+  EXPECT_EQ(get16(listed.data() + 9), 51);
 
-  EXPECT_EQ(DeleteItem(0x01020304, 0x0A0B, "x.mp3"),
-            Cat({S("DeleteItem"), B({0x00, 0x17, 0x01, 0x02, 0x03, 0x04, 0x0A, 0x0B}), S("x.mp3")}));
-  EXPECT_EQ(WriteItem(0x11223344, 10000, 7, "ACDC Live-Band.mp3"),
-            Cat({S("WriteItem"), B({0x00, 0x27, 0x11, 0x22, 0x33, 0x44, 0x00, 0x00, 0x27, 0x10, 0x00, 0x07}),
-                 S("ACDC Live-Band.mp3")}));
-  EXPECT_EQ(WriteEnd(0xA1B2C3D4), Cat({S("WriteEnd~"), B({0xA1, 0xB2, 0xC3, 0xD4})}));
-  EXPECT_EQ(RenameCard(5, 0x0102, "Mine"),
-            Cat({S("RenameCard"), B({0x00, 0x16, 0x00, 0x00, 0x00, 0x05, 0x01, 0x02}), S("Mine")}));
+  EXPECT_EQ(deleteItem(0x01020304, 0x0A0B, "x.mp3"),
+            cat({ascii("DeleteItem"), raw({0x00, 0x17, 0x01, 0x02, 0x03, 0x04, 0x0A, 0x0B}), ascii("x.mp3")}));
+  EXPECT_EQ(writeItem(0x11223344, 10000, 7, "ACDC Live-Band.mp3"),
+            cat({ascii("WriteItem"), raw({0x00, 0x27, 0x11, 0x22, 0x33, 0x44, 0x00, 0x00, 0x27, 0x10, 0x00, 0x07}),
+                 ascii("ACDC Live-Band.mp3")}));
+  EXPECT_EQ(writeEnd(0xA1B2C3D4), cat({ascii("WriteEnd~"), raw({0xA1, 0xB2, 0xC3, 0xD4})}));
+  EXPECT_EQ(renameCard(5, 0x0102, "Mine"),
+            cat({ascii("RenameCard"), raw({0x00, 0x16, 0x00, 0x00, 0x00, 0x05, 0x01, 0x02}), ascii("Mine")}));
 }
 
 TEST(WireCommands, DataBlocksCountTheirTrailingZerosInTheTotal) {
   const std::uint8_t data[3] = {0xAA, 0xBB, 0xCC};
-  EXPECT_EQ(WriteData(0x01020304, 0x00001FD0, data, 3),
-            Cat({S("WriteData"), B({0x00, 0x1A, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x1F, 0xD0, 0x00, 0x03, 0xAA, 0xBB,
-                                    0xCC, 0x00, 0x00})}));
+  EXPECT_EQ(writeData(0x01020304, 0x00001FD0, data, 3),
+            cat({ascii("WriteData"), raw({0x00, 0x1A, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x1F, 0xD0, 0x00, 0x03, 0xAA,
+                                          0xBB, 0xCC, 0x00, 0x00})}));
   // A 10000-byte file: full blocks of 4072 bytes and a last one of 1856.
   std::vector<std::uint8_t> file(10000, 0x5A);
   const std::size_t lengths[] = {4072, 4072, 1856};
   const std::size_t totals[] = {4095, 4095, 1879};
   std::size_t offset = 0;
   for (int i = 0; i < 3; ++i) {
-    Bytes block = WriteData(9, static_cast<std::uint32_t>(offset), file.data() + offset, lengths[i]);
+    Bytes block = writeData(9, static_cast<std::uint32_t>(offset), file.data() + offset, lengths[i]);
     EXPECT_EQ(block.size(), totals[i]);
-    EXPECT_EQ(Get16(block.data() + 9), totals[i]);
-    EXPECT_EQ(Get32(block.data() + 15), offset);
-    EXPECT_EQ(Get16(block.data() + 19), lengths[i]);
+    EXPECT_EQ(get16(block.data() + 9), totals[i]);
+    EXPECT_EQ(get32(block.data() + 15), offset);
+    EXPECT_EQ(get16(block.data() + 19), lengths[i]);
     offset += lengths[i];
   }
-  EXPECT_EQ(WriteData(9, 0, file.data(), file.size()).size(), 4095u) << "a block never carries more than 4072 bytes";
+  EXPECT_EQ(writeData(9, 0, file.data(), file.size()).size(), 4095u) << "a block never carries more than 4072 bytes";
 }
 
 // ---- replies ----
 
-Bytes Framed(std::string_view word, const Bytes& body) {
-  Bytes out = S(word);
-  Put16(out, static_cast<std::uint16_t>(word.size() + 2 + body.size()));
+Bytes framed(std::string_view word, const Bytes& body) {
+  Bytes out = ascii(word);
+  put16(out, static_cast<std::uint16_t>(word.size() + 2 + body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
-Bytes Item(std::uint16_t storage, std::uint32_t size, std::uint32_t attribute, std::string_view name,
-           std::string_view text) {
+Bytes itemReply(std::uint16_t storage, std::uint32_t size, std::uint32_t attribute, std::string_view name,
+                std::string_view text) {
   Bytes body;
-  Put16(body, storage);
-  Put32(body, size);
-  Put32(body, attribute);
-  Put16(body, static_cast<std::uint16_t>(name.size()));
+  put16(body, storage);
+  put32(body, size);
+  put32(body, attribute);
+  put16(body, static_cast<std::uint16_t>(name.size()));
   body.insert(body.end(), name.begin(), name.end());
-  Put16(body, static_cast<std::uint16_t>(text.size()));
+  put16(body, static_cast<std::uint16_t>(text.size()));
   body.insert(body.end(), text.begin(), text.end());
-  return Framed("i", body);
+  return framed("i", body);
 }
-Bytes EndItem(std::uint16_t storage) { return Item(storage, 0, 0, "", ""); }
-Bytes StorageListReply(const std::vector<WireStorage>& storages) {
+Bytes endItemReply(std::uint16_t storage) { return itemReply(storage, 0, 0, "", ""); }
+Bytes storageListReply(const std::vector<WireStorage>& storages) {
   Bytes body;
   for (const WireStorage& s : storages) {
-    Put16(body, s.storageId);
-    Put32(body, s.usedBytes);
-    Put32(body, s.totalBytes);
-    Put16(body, static_cast<std::uint16_t>(s.name.size()));
+    put16(body, s.storageId);
+    put32(body, s.usedBytes);
+    put32(body, s.totalBytes);
+    put16(body, static_cast<std::uint16_t>(s.name.size()));
     body.insert(body.end(), s.name.begin(), s.name.end());
   }
-  return Framed("StorageList", body);
+  return framed("StorageList", body);
 }
-Bytes DeletedReplyBytes(std::uint32_t id, std::uint8_t status, std::uint32_t used, std::uint16_t storage,
+Bytes deletedReplyBytes(std::uint32_t id, std::uint8_t status, std::uint32_t used, std::uint16_t storage,
                         std::string_view name) {
   Bytes body;
-  Put32(body, id);
+  put32(body, id);
   body.push_back(status);
-  Put32(body, used);
-  Put16(body, storage);
+  put32(body, used);
+  put16(body, storage);
   body.insert(body.end(), name.begin(), name.end());
-  return Framed("Deleted", body);
+  return framed("Deleted", body);
 }
-Bytes WriteResponseBytes(std::uint32_t id, std::uint8_t type, const Bytes& fields) {
+Bytes writeResponseBytes(std::uint32_t id, std::uint8_t type, const Bytes& fields) {
   Bytes body;
-  Put32(body, id);
+  put32(body, id);
   body.push_back(type);
   body.insert(body.end(), fields.begin(), fields.end());
-  return Framed("WriteResponse", body);
+  return framed("WriteResponse", body);
 }
-Bytes RenamedBytes(std::uint32_t id, std::uint8_t status, std::string_view name) {
+Bytes renamedBytes(std::uint32_t id, std::uint8_t status, std::string_view name) {
   Bytes body;
-  Put32(body, id);
+  put32(body, id);
   body.push_back(status);
-  Put16(body, 0);
+  put16(body, 0);
   body.insert(body.end(), name.begin(), name.end());
-  return Framed("Renamed", body);
+  return framed("Renamed", body);
 }
 
 // Records every reply as a line and keeps the exchange state the way the device does.
 class Recorder : public ReplySink {
  public:
-  bool listing = false;
+  bool inListing = false;
   std::vector<std::string> events;
   std::vector<WireItem> items;
   std::vector<WriteReply> writes;
 
-  bool Listing() const override { return listing; }
-  void OnItem(const WireItem& item) override {
+  bool listing() const override { return inListing; }
+  void onItem(const WireItem& item) override {
     items.push_back(item);
     if (item.endOfListing) {
-      listing = false;
+      inListing = false;
       events.push_back("end " + std::to_string(item.storageId));
     } else {
       events.push_back("item " + std::to_string(item.storageId) + " " + item.name + " " +
                        std::to_string(item.sizeBytes) + " " + std::to_string(item.attribute) + " [" + item.text + "]");
     }
   }
-  void OnDeleted(const DeletedReply& r) override {
+  void onDeleted(const DeletedReply& r) override {
     events.push_back("deleted " + std::to_string(r.requestId) + " " + std::to_string(r.status) + " " +
                      std::to_string(r.usedBytes) + " " + std::to_string(r.storageId) + " " + r.name);
   }
-  void OnGreetingReply() override { events.push_back("greeting"); }
-  void OnStorageList(const std::vector<WireStorage>& list) override {
+  void onGreetingReply() override { events.push_back("greeting"); }
+  void onStorageList(const std::vector<WireStorage>& list) override {
     std::string e = "storages";
     for (const WireStorage& s : list)
       e += " " + std::to_string(s.storageId) + ":" + std::to_string(s.usedBytes) + "/" + std::to_string(s.totalBytes) +
            ":" + s.name;
     events.push_back(e);
   }
-  void OnItemListStart() override {
-    listing = true;
+  void onItemListStart() override {
+    inListing = true;
     events.push_back("itemlist");
   }
-  void OnWriteReply(const WriteReply& r) override {
+  void onWriteReply(const WriteReply& r) override {
     writes.push_back(r);
     events.push_back("write " + std::to_string(r.requestId) + " " + std::to_string(r.type) + " " + r.fields.name +
                      " [" + r.fields.text + "]");
   }
-  void OnRenamed(const RenamedReply& r) override {
+  void onRenamed(const RenamedReply& r) override {
     events.push_back("renamed " + std::to_string(r.requestId) + " " + std::to_string(r.status) + " " + r.name);
   }
 };
@@ -187,16 +187,16 @@ struct Feed {
   std::vector<unsigned> nexts;
   bool stalled = false;
 
-  void Drain() {
+  void drain() {
     for (;;) {
       unsigned next = kMsgNone;
-      std::size_t used = parser.Parse(pending.data(), pending.size(), sink, &next);
+      std::size_t used = parser.parse(pending.data(), pending.size(), sink, &next);
       pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
       if (next != kMsgNone) nexts.push_back(next);
       if (used == 0 || pending.empty()) break;
     }
   }
-  void Push(const std::uint8_t* data, std::size_t n) {
+  void push(const std::uint8_t* data, std::size_t n) {
     while (n > 0) {
       std::size_t room = std::min({limit - pending.size(), kReceiveChunk, n});
       if (room == 0) {
@@ -206,33 +206,34 @@ struct Feed {
       pending.insert(pending.end(), data, data + room);
       data += room;
       n -= room;
-      Drain();
+      drain();
     }
   }
-  void Push(const Bytes& b) { Push(b.data(), b.size()); }
+  void push(const Bytes& b) { push(b.data(), b.size()); }
 };
 
-Bytes Transcript() {
+Bytes transcript() {
   Bytes fields;
   fields.push_back(3);
-  Put16(fields, 2);
+  put16(fields, 2);
   fields.push_back(1);
-  Put32(fields, 10000);
+  put32(fields, 10000);
   fields.push_back(4);
-  Put16(fields, 18);
+  put16(fields, 18);
   for (char c : std::string("ACDC Live-Band.mp3")) fields.push_back(static_cast<std::uint8_t>(c));
   fields.push_back(5);
-  Put16(fields, 4);
+  put16(fields, 4);
   for (char c : std::string("Live")) fields.push_back(static_cast<std::uint8_t>(c));
-  return Cat({S("Tolvanexor for Palm 1.0~"), StorageListReply({{1, 100, 5000, "Internal"}, {2, 0, 64000, ""}}),
-              S("ItemList~"), Item(1, 4000, 7, "Music/one.mp3", ""), B({0x03}), Item(1, 5000, 8, "two.mp3", "Two"),
-              EndItem(1), S("ItemList~"), EndItem(2), DeletedReplyBytes(77, 1, 1000, 1, "two.mp3"),
-              WriteResponseBytes(78, 4, {}), WriteResponseBytes(78, 0, fields), RenamedBytes(79, 1, "Mine")});
+  return cat({ascii("Tolvanexor for Palm 1.0~"), storageListReply({{1, 100, 5000, "Internal"}, {2, 0, 64000, ""}}),
+              ascii("ItemList~"), itemReply(1, 4000, 7, "Music/one.mp3", ""), raw({0x03}),
+              itemReply(1, 5000, 8, "two.mp3", "Two"), endItemReply(1), ascii("ItemList~"), endItemReply(2),
+              deletedReplyBytes(77, 1, 1000, 1, "two.mp3"), writeResponseBytes(78, 4, {}),
+              writeResponseBytes(78, 0, fields), renamedBytes(79, 1, "Mine")});
 }
 
 TEST(ReplyParser, TranscriptParsesToEveryReplyInOrder) {
   Feed f;
-  f.Push(Transcript());
+  f.push(transcript());
   EXPECT_FALSE(f.stalled);
   EXPECT_TRUE(f.pending.empty());
   const std::vector<std::string> expected = {
@@ -259,37 +260,38 @@ TEST(ReplyParser, TranscriptParsesToEveryReplyInOrder) {
 }
 
 TEST(ReplyParser, EveryTwoWaySplitParsesToTheSameState) {
-  Bytes all = Transcript();
+  Bytes all = transcript();
   Feed whole;
-  whole.Push(all);
+  whole.push(all);
   for (std::size_t cut = 1; cut < all.size(); ++cut) {
     Feed f;
-    f.Push(all.data(), cut);
-    f.Push(all.data() + cut, all.size() - cut);
+    f.push(all.data(), cut);
+    f.push(all.data() + cut, all.size() - cut);
     ASSERT_EQ(f.sink.events, whole.sink.events) << "split at " << cut;
     ASSERT_TRUE(f.pending.empty()) << "split at " << cut;
-    ASSERT_EQ(f.sink.listing, whole.sink.listing);
+    ASSERT_EQ(f.sink.inListing, whole.sink.inListing);
   }
 }
 
 TEST(ReplyParser, ListingLongerThanOneReadKeepsEveryItem) {
-  Bytes listing = S("ItemList~");
+  Bytes listing = ascii("ItemList~");
   for (int i = 0; i < 70; ++i)
-    listing = Cat({listing, Item(1, static_cast<std::uint32_t>(1000 + i), 0,
-                                 "Some Fairly Long Track Title Number " + std::to_string(i) + " - Artist.mp3", "")});
-  listing = Cat({listing, EndItem(1)});
+    listing =
+        cat({listing, itemReply(1, static_cast<std::uint32_t>(1000 + i), 0,
+                                "Some Fairly Long Track Title Number " + std::to_string(i) + " - Artist.mp3", "")});
+  listing = cat({listing, endItemReply(1)});
   ASSERT_GT(listing.size(), 2 * kReceiveChunk);
   Feed f;
-  f.Push(listing);
+  f.push(listing);
   ASSERT_EQ(f.sink.items.size(), 71u);
   for (int i = 0; i < 70; ++i) EXPECT_EQ(f.sink.items[i].sizeBytes, 1000u + i);
   EXPECT_TRUE(f.sink.items.back().endOfListing);
-  EXPECT_FALSE(f.sink.listing);
+  EXPECT_FALSE(f.sink.inListing);
 }
 
 TEST(ReplyParser, FillerBytesAreSkippedOneByOne) {
   Feed f;
-  f.Push(Cat({B({0x03, 0x03, 0x03}), DeletedReplyBytes(5, 1, 9, 1, "a.mp3")}));
+  f.push(cat({raw({0x03, 0x03, 0x03}), deletedReplyBytes(5, 1, 9, 1, "a.mp3")}));
   EXPECT_EQ(f.sink.events, (std::vector<std::string>{"deleted 5 1 9 1 a.mp3"}));
 }
 
@@ -298,36 +300,36 @@ TEST(ReplyParser, BytesThatCannotBeginAReplyNeverHoldBackTheOnesBehind) {
     const char* what;
     Bytes junk;
   } cases[] = {
-      {"one stray byte", B({0x7F})},
+      {"one stray byte", raw({0x7F})},
       {"sixty bytes", Bytes(60, 'z')},
       {"sixty-one bytes", Bytes(61, 'z')},
-      {"a reply word gone wrong", S("Deleteq")},
-      {"an item outside a listing", Item(1, 2, 3, "x", "")},
+      {"a reply word gone wrong", ascii("Deleteq")},
+      {"an item outside a listing", itemReply(1, 2, 3, "x", "")},
   };
   for (const Case& c : cases) {
     ReplyParser parser;
     Recorder sink;
-    Bytes input = Cat({c.junk, RenamedBytes(8, 1, "Card")});
+    Bytes input = cat({c.junk, renamedBytes(8, 1, "Card")});
     unsigned next;
-    EXPECT_EQ(parser.Parse(input.data(), input.size(), sink, &next), input.size()) << c.what;
+    EXPECT_EQ(parser.parse(input.data(), input.size(), sink, &next), input.size()) << c.what;
     EXPECT_EQ(sink.events, std::vector<std::string>{"renamed 8 1 Card"}) << c.what;
   }
 }
 
 TEST(ReplyParser, TheStartOfAReplyStillArrivingWaits) {
-  for (const Bytes& head : {S("Del"), S("StorageLi"), S("Deleted"), S("Tolvanexor for"), B({'W'})}) {
+  for (const Bytes& head : {ascii("Del"), ascii("StorageLi"), ascii("Deleted"), ascii("Tolvanexor for"), raw({'W'})}) {
     ReplyParser parser;
     Recorder sink;
     unsigned next;
-    EXPECT_EQ(parser.Parse(head.data(), head.size(), sink, &next), 0u) << std::string(head.begin(), head.end());
+    EXPECT_EQ(parser.parse(head.data(), head.size(), sink, &next), 0u) << std::string(head.begin(), head.end());
   }
   ReplyParser parser;  // an item's first bytes wait only while a listing arrives
   Recorder sink;
-  sink.listing = true;
-  Bytes part = Item(1, 2, 3, "x", "");
+  sink.inListing = true;
+  Bytes part = itemReply(1, 2, 3, "x", "");
   part.resize(10);
   unsigned next;
-  EXPECT_EQ(parser.Parse(part.data(), part.size(), sink, &next), 0u);
+  EXPECT_EQ(parser.parse(part.data(), part.size(), sink, &next), 0u);
 }
 
 // Damaged replies kept as files: each arrives whole and one byte at a time, and gives its events.
@@ -347,11 +349,11 @@ TEST(ReplyParser, DamagedReplyFixtures) {
     const std::string name = entry.path().filename().string();
 
     Feed whole;
-    whole.Push(input);
+    whole.push(input);
     EXPECT_EQ(whole.sink.events, expected) << name;
     EXPECT_TRUE(whole.pending.empty()) << name;
     Feed bytewise;
-    for (std::uint8_t b : input) bytewise.Push(&b, 1);
+    for (std::uint8_t b : input) bytewise.push(&b, 1);
     EXPECT_EQ(bytewise.sink.events, expected) << name << ", one byte at a time";
     EXPECT_TRUE(bytewise.pending.empty()) << name << ", one byte at a time";
   }
@@ -361,30 +363,30 @@ TEST(ReplyParser, DamagedReplyFixtures) {
 TEST(ReplyParser, ItemsAreRecognisedOnlyWhileListing) {
   ReplyParser parser;
   Recorder sink;
-  Bytes item = Item(1, 10, 0, "x", "");
+  Bytes item = itemReply(1, 10, 0, "x", "");
   unsigned next;
-  EXPECT_EQ(parser.Parse(item.data(), item.size(), sink, &next), item.size()) << "dropped";
+  EXPECT_EQ(parser.parse(item.data(), item.size(), sink, &next), item.size()) << "dropped";
   EXPECT_TRUE(sink.items.empty());
-  sink.listing = true;
-  EXPECT_EQ(parser.Parse(item.data(), item.size(), sink, &next), item.size());
+  sink.inListing = true;
+  EXPECT_EQ(parser.parse(item.data(), item.size(), sink, &next), item.size());
   EXPECT_EQ(sink.items.size(), 1u);
 }
 
 TEST(ReplyParser, ItemNameLongerThanTheStoredFieldArrivesWhole) {
   std::string longName(400, 'n');
   Feed f;
-  f.Push(Cat({S("ItemList~"), Item(1, 10, 0, longName, "t"), EndItem(1)}));
+  f.push(cat({ascii("ItemList~"), itemReply(1, 10, 0, longName, "t"), endItemReply(1)}));
   ASSERT_EQ(f.sink.items.size(), 2u);
   EXPECT_EQ(f.sink.items[0].name, longName);
   EXPECT_EQ(f.sink.items[0].text, "t");
 }
 
 TEST(ReplyParser, ReplyLongerThanTheReceiveBufferIsSkippedAndTheNextOneTaken) {
-  Bytes huge = S("StorageList");
-  Put16(huge, 60000);
+  Bytes huge = ascii("StorageList");
+  put16(huge, 60000);
   huge.resize(60000, 0x41);
   Feed f;
-  f.Push(Cat({huge, RenamedBytes(3, 1, "Card A")}));
+  f.push(cat({huge, renamedBytes(3, 1, "Card A")}));
   EXPECT_FALSE(f.stalled);
   EXPECT_EQ(f.sink.events, (std::vector<std::string>{"renamed 3 1 Card A"}));
   EXPECT_TRUE(f.pending.empty());
@@ -392,12 +394,12 @@ TEST(ReplyParser, ReplyLongerThanTheReceiveBufferIsSkippedAndTheNextOneTaken) {
 
 TEST(ReplyParser, GreetingReplyWithoutTildeDoesNotHoldUpTheStorageList) {
   Feed f;
-  f.Push(Cat({S("Tolvanexor for Palm 1.0"), StorageListReply({{4, 1, 2, "C"}})}));
+  f.push(cat({ascii("Tolvanexor for Palm 1.0"), storageListReply({{4, 1, 2, "C"}})}));
   EXPECT_EQ(f.sink.events, (std::vector<std::string>{"greeting", "storages 4:1/2:C"}));
   EXPECT_EQ(f.nexts, std::vector<unsigned>{kMsgPoll});
 
   Feed g;  // a tail that never ends is cut at its limit and parsing goes on
-  g.Push(Cat({S("Tolvanexor for Palm "), Bytes(200, 'v'), RenamedBytes(1, 0, "")}));
+  g.push(cat({ascii("Tolvanexor for Palm "), Bytes(200, 'v'), renamedBytes(1, 0, "")}));
   EXPECT_FALSE(g.stalled);
   EXPECT_EQ(g.sink.events.front(), "greeting");
 }
@@ -405,11 +407,11 @@ TEST(ReplyParser, GreetingReplyWithoutTildeDoesNotHoldUpTheStorageList) {
 TEST(ReplyParser, GreetingReplyWaitsForItsTilde) {
   ReplyParser parser;
   Recorder sink;
-  Bytes partial = S("Tolvanexor for Palm 1.");
+  Bytes partial = ascii("Tolvanexor for Palm 1.");
   unsigned next;
-  EXPECT_EQ(parser.Parse(partial.data(), partial.size(), sink, &next), 0u);
-  Bytes whole = S("Tolvanexor for Palm 1.0~");
-  EXPECT_EQ(parser.Parse(whole.data(), whole.size(), sink, &next), whole.size());
+  EXPECT_EQ(parser.parse(partial.data(), partial.size(), sink, &next), 0u);
+  Bytes whole = ascii("Tolvanexor for Palm 1.0~");
+  EXPECT_EQ(parser.parse(whole.data(), whole.size(), sink, &next), whole.size());
   EXPECT_EQ(sink.events, std::vector<std::string>{"greeting"});
 }
 
@@ -420,46 +422,46 @@ TEST(ReplyParser, TotalsSmallerThanTheFixedPartAreConsumedWithoutReadingBeyond) 
   } cases[] = {{"Deleted", 9}, {"StorageList", 13}, {"WriteResponse", 15}, {"Renamed", 9}};
   for (const Case& c : cases) {
     for (std::uint16_t total : {0, 1, 5, 12, 14}) {
-      Bytes bad = S(c.word);
-      Put16(bad, total);
+      Bytes bad = ascii(c.word);
+      put16(bad, total);
       while (bad.size() < std::max<std::size_t>(total, c.least)) bad.push_back(0);
       Feed f;
-      f.Push(Cat({bad, RenamedBytes(42, 1, "Ok")}));
+      f.push(cat({bad, renamedBytes(42, 1, "Ok")}));
       ASSERT_FALSE(f.stalled);
       ASSERT_FALSE(f.sink.events.empty()) << c.word << " " << total;
       EXPECT_EQ(f.sink.events.back(), "renamed 42 1 Ok") << c.word << " " << total;
     }
   }
   Feed items;  // an item whose lengths overrun its total is consumed and not taken
-  Bytes item = Item(1, 5, 0, "abc", "");
+  Bytes item = itemReply(1, 5, 0, "abc", "");
   item[14] = 200;  // name length beyond the total
-  items.sink.listing = true;
-  items.Push(Cat({item, EndItem(1)}));
+  items.sink.inListing = true;
+  items.push(cat({item, endItemReply(1)}));
   EXPECT_EQ(items.sink.events, std::vector<std::string>{"end 1"});
 }
 
 TEST(ReplyParser, WriteReplyFieldsComeInAnyOrderAndStopAtTheFirstBadOne) {
   auto parse = [](const Bytes& fields) {
     Feed f;
-    f.Push(WriteResponseBytes(1, 0, fields));
+    f.push(writeResponseBytes(1, 0, fields));
     EXPECT_EQ(f.sink.writes.size(), 1u);
     return f.sink.writes.empty() ? WriteFields{} : f.sink.writes[0].fields;
   };
-  Bytes reordered = B({5, 0, 2, 'h', 'i', 2, 0, 0, 0, 9, 4, 0, 1, 'n'});
+  Bytes reordered = raw({5, 0, 2, 'h', 'i', 2, 0, 0, 0, 9, 4, 0, 1, 'n'});
   WriteFields w = parse(reordered);
   EXPECT_EQ(w.text, "hi");
   EXPECT_EQ(w.attribute, 9u);
   EXPECT_EQ(w.name, "n");
   EXPECT_FALSE(w.hasSize);
 
-  w = parse(B({1, 0, 0, 1, 0, 9, 2, 0, 0, 0, 1}));  // unknown tag 9 ends the reading
+  w = parse(raw({1, 0, 0, 1, 0, 9, 2, 0, 0, 0, 1}));  // unknown tag 9 ends the reading
   EXPECT_EQ(w.sizeBytes, 256u);
   EXPECT_FALSE(w.hasAttribute);
 
-  w = parse(B({4, 0, 9, 'a', 'b'}));  // a name running past the end is not taken
+  w = parse(raw({4, 0, 9, 'a', 'b'}));  // a name running past the end is not taken
   EXPECT_TRUE(w.name.empty());
 
-  Bytes longName = B({4, 0x01, 0x2C});
+  Bytes longName = raw({4, 0x01, 0x2C});
   longName.resize(3 + 300, 'q');
   w = parse(longName);
   EXPECT_EQ(w.name.size(), 255u);
@@ -467,8 +469,9 @@ TEST(ReplyParser, WriteReplyFieldsComeInAnyOrderAndStopAtTheFirstBadOne) {
 
 TEST(ReplyParser, RandomBytesNeverCrashOrStall) {
   std::mt19937 rng(1234);
-  const Bytes pieces[] = {Transcript(),       S("ItemList~"), Item(1, 2, 3, "x", "y"),   S("Deleted"), S("StorageList"),
-                          S("WriteResponse"), S("Renamed"),   S("Tolvanexor for Palm "), B({0x03})};
+  const Bytes pieces[] = {
+      transcript(),           ascii("ItemList~"), itemReply(1, 2, 3, "x", "y"),  ascii("Deleted"), ascii("StorageList"),
+      ascii("WriteResponse"), ascii("Renamed"),   ascii("Tolvanexor for Palm "), raw({0x03})};
   for (int round = 0; round < 3000; ++round) {
     Bytes input;
     int parts = 1 + static_cast<int>(rng() % 6);
@@ -486,11 +489,11 @@ TEST(ReplyParser, RandomBytesNeverCrashOrStall) {
     Feed f;
     f.limit = 4096;
     f.parser = ReplyParser(f.limit);
-    f.sink.listing = rng() % 2 != 0;
+    f.sink.inListing = rng() % 2 != 0;
     std::size_t at = 0;
     while (at < input.size()) {
       std::size_t n = std::min<std::size_t>(1 + rng() % 700, input.size() - at);
-      f.Push(input.data() + at, n);
+      f.push(input.data() + at, n);
       at += n;
     }
     ASSERT_FALSE(f.stalled) << "round " << round;
@@ -499,4 +502,4 @@ TEST(ReplyParser, RandomBytesNeverCrashOrStall) {
 }
 
 }  // namespace
-}  // namespace dockwyn::wire
+}  // namespace dockwyn::protocol

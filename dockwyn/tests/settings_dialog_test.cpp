@@ -14,6 +14,7 @@
 #include "plugin_device.h"
 #include "testsupport/temp_root.h"
 
+namespace dockwyn {
 namespace {
 
 const std::u16string kKey = u"HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\Tolvanexor\\dockwyn";
@@ -27,15 +28,15 @@ struct Shown {
   RECT rect{};
 };
 
-std::string Text(HWND combo, LRESULT index) {
+std::string entryText(HWND combo, LRESULT index) {
   char16_t buffer[64] = {};
   if (index >= 0) SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer));
   return WideToUtf8(buffer);
 }
 
-std::vector<std::string> Entries(HWND combo) {
+std::vector<std::string> entries(HWND combo) {
   std::vector<std::string> out;
-  for (LRESULT i = 0, n = SendMessage(combo, CB_GETCOUNT, 0, 0); i < n; ++i) out.push_back(Text(combo, i));
+  for (LRESULT i = 0, n = SendMessage(combo, CB_GETCOUNT, 0, 0); i < n; ++i) out.push_back(entryText(combo, i));
   return out;
 }
 
@@ -50,13 +51,13 @@ class SettingsDialogTest : public orv::testsupport::TempRootTest {
     orv::ui::setIdleHook(nullptr);
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    plugin.Close();
+    plugin.close();
     TempRootTest::TearDown();
   }
 
   // Opens the dialog over parent and runs the steps, one each time the dialog's queue is idle.
-  HRESULT Run(HWND parent, std::deque<std::function<void(HWND)>> steps) {
-    if (!plugin.device) plugin.Open(host, 1);
+  HRESULT run(HWND parent, std::deque<std::function<void(HWND)>> steps) {
+    if (!plugin.device) plugin.open(host, 1);
     orv::ui::setIdleHook([&steps] {
       HWND dialog = FindWindow(nullptr, u"Configure");
       if (!dialog || steps.empty()) return false;
@@ -72,51 +73,51 @@ class SettingsDialogTest : public orv::testsupport::TempRootTest {
   }
 
   // A tap at the centre of a control, and one on a row of a combo box's open list.
-  static void Click(HWND dialog, int id) {
+  static void click(HWND dialog, int id) {
     RECT r;
     GetWindowRect(GetDlgItem(dialog, id), &r);
     orv::ui::stylusDown((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     orv::ui::stylusUp((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
-  static void Row(HWND dialog, int id, int row) {
+  static void tapRow(HWND dialog, int id, int row) {
     RECT r;
     GetWindowRect(GetDlgItem(dialog, id), &r);
     int x = (r.left + r.right) / 2, y = r.bottom + 1 + row * kRow + kRow / 2;
     orv::ui::stylusDown(x, y);
     orv::ui::stylusUp(x, y);
   }
-  std::function<void(HWND)> Inspect(Shown* shown) {
+  std::function<void(HWND)> inspect(Shown* shown) {
     return [shown](HWND dialog) {
       shown->always = IsDlgButtonChecked(dialog, 1012) == BST_CHECKED;
       shown->ifNecessary = IsDlgButtonChecked(dialog, 1013) == BST_CHECKED;
       HWND formats = GetDlgItem(dialog, 1001), rates = GetDlgItem(dialog, 1000);
-      shown->formats = Entries(formats);
-      shown->rates = Entries(rates);
-      shown->format = Text(formats, SendMessage(formats, CB_GETCURSEL, 0, 0));
-      shown->rate = Text(rates, SendMessage(rates, CB_GETCURSEL, 0, 0));
+      shown->formats = entries(formats);
+      shown->rates = entries(rates);
+      shown->format = entryText(formats, SendMessage(formats, CB_GETCURSEL, 0, 0));
+      shown->rate = entryText(rates, SendMessage(rates, CB_GETCURSEL, 0, 0));
       GetWindowRect(dialog, &shown->rect);
     };
   }
-  static std::function<void(HWND)> Press(int id) {
+  static std::function<void(HWND)> press(int id) {
     return [id](HWND dialog) { PostMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
   }
-  static std::function<void(HWND)> Tap(int id) {
-    return [id](HWND dialog) { Click(dialog, id); };
+  static std::function<void(HWND)> tap(int id) {
+    return [id](HWND dialog) { click(dialog, id); };
   }
-  static std::function<void(HWND)> Choose(int id, int row) {
-    return [id, row](HWND dialog) { Row(dialog, id, row); };
+  static std::function<void(HWND)> choose(int id, int row) {
+    return [id, row](HWND dialog) { tapRow(dialog, id, row); };
   }
   // A stored value as its type and bytes; a missing value has type 0.
-  static std::pair<DWORD, std::vector<BYTE>> Stored(const char16_t* name) {
+  static std::pair<DWORD, std::vector<BYTE>> stored(const char16_t* name) {
     DWORD type = 0;
     std::vector<BYTE> data;
     if (!RegistryPeekValue(kKey, name, &type, &data)) return {0, {}};
     return {type, data};
   }
-  static std::vector<BYTE> Dword(DWORD v) {
+  static std::vector<BYTE> dword(DWORD v) {
     return {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)};
   }
-  static std::vector<BYTE> Wide(const std::u16string& text) {
+  static std::vector<BYTE> wide(const std::u16string& text) {
     std::vector<BYTE> out;
     for (char16_t c : text + u'\0') {
       out.push_back(static_cast<BYTE>(c));
@@ -126,7 +127,7 @@ class SettingsDialogTest : public orv::testsupport::TempRootTest {
   }
 
   orv::mediahost::Host host;
-  dockwyn::tests::PluginDevice plugin;
+  tests::PluginDevice plugin;
 };
 
 const std::vector<std::string> kMp3Rates = {"320 kbps.", "256 kbps.", "224 kbps.", "192 kbps.",
@@ -136,55 +137,55 @@ const std::vector<std::string> kMp3Rates = {"320 kbps.", "256 kbps.", "224 kbps.
 TEST_F(SettingsDialogTest, AStoredRateNotInTheListShowsTheFormatsDefaultAndCancelWritesNothing) {
   ASSERT_EQ(RegistrySeedDword(kKey, u"ConvertToBitrate", 100000), ERROR_SUCCESS);
   Shown shown;
-  EXPECT_EQ(Run(nullptr, {Inspect(&shown), Press(IDCANCEL)}), static_cast<HRESULT>(0x80040088u));
+  EXPECT_EQ(run(nullptr, {inspect(&shown), press(IDCANCEL)}), static_cast<HRESULT>(0x80040088u));
   EXPECT_TRUE(shown.ifNecessary);
   EXPECT_FALSE(shown.always);
   EXPECT_EQ(shown.formats, (std::vector<std::string>{"MP3", "Sonvex 8"}));
   EXPECT_EQ(shown.format, "MP3");
   EXPECT_EQ(shown.rates, kMp3Rates);
   EXPECT_EQ(shown.rate, "128 kbps.");
-  EXPECT_EQ(Stored(u"ConvertToBitrate").second, Dword(100000));
-  EXPECT_EQ(Stored(u"AlwaysConvert").first, 0u) << "nothing written";
-  EXPECT_EQ(Stored(u"ConvertToFormat").first, 0u);
+  EXPECT_EQ(stored(u"ConvertToBitrate").second, dword(100000));
+  EXPECT_EQ(stored(u"AlwaysConvert").first, 0u) << "nothing written";
+  EXPECT_EQ(stored(u"ConvertToFormat").first, 0u);
 }
 
 TEST_F(SettingsDialogTest, AlwaysAndARateChosenAreSavedByOk) {
   Shown shown;
-  EXPECT_EQ(Run(nullptr, {Tap(1012), Tap(1000), Choose(1000, 3), Inspect(&shown), Press(IDOK)}), S_OK);
+  EXPECT_EQ(run(nullptr, {tap(1012), tap(1000), choose(1000, 3), inspect(&shown), press(IDOK)}), S_OK);
   EXPECT_TRUE(shown.always);
   EXPECT_FALSE(shown.ifNecessary);
   EXPECT_EQ(shown.rate, "192 kbps.");
-  EXPECT_EQ(Stored(u"AlwaysConvert"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, Dword(1)}));
-  EXPECT_EQ(Stored(u"ConvertToFormat"), (std::pair<DWORD, std::vector<BYTE>>{REG_SZ, Wide(u"MP3")}));
-  EXPECT_EQ(Stored(u"ConvertToBitrate"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, Dword(192000)}));
+  EXPECT_EQ(stored(u"AlwaysConvert"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, dword(1)}));
+  EXPECT_EQ(stored(u"ConvertToFormat"), (std::pair<DWORD, std::vector<BYTE>>{REG_SZ, wide(u"MP3")}));
+  EXPECT_EQ(stored(u"ConvertToBitrate"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, dword(192000)}));
 }
 
 TEST_F(SettingsDialogTest, ANewFormatRefillsTheRatesWithItsDefaultAndTheSameOneKeepsThem) {
   Shown other, same;
-  EXPECT_EQ(Run(nullptr, {Tap(1001), Choose(1001, 1), Inspect(&other), Tap(1000), Choose(1000, 0), Tap(1001),
-                          Choose(1001, 1), Inspect(&same), Press(IDOK)}),
+  EXPECT_EQ(run(nullptr, {tap(1001), choose(1001, 1), inspect(&other), tap(1000), choose(1000, 0), tap(1001),
+                          choose(1001, 1), inspect(&same), press(IDOK)}),
             S_OK);
   EXPECT_EQ(other.format, "Sonvex 8");
   EXPECT_EQ(other.rates, (std::vector<std::string>{"352 kbps.", "264 kbps.", "176 kbps.", "132 kbps.", "105 kbps.",
                                                    "96 kbps.", "64 kbps.", "44 kbps.", "32 kbps."}));
   EXPECT_EQ(other.rate, "132 kbps.");
   EXPECT_EQ(same.rate, "352 kbps.") << "choosing the format it had changes nothing";
-  EXPECT_EQ(Stored(u"ConvertToFormat").second, Wide(u"Sonvex 8"));
-  EXPECT_EQ(Stored(u"ConvertToBitrate").second, Dword(352000));
-  EXPECT_EQ(Stored(u"AlwaysConvert").second, Dword(0));
+  EXPECT_EQ(stored(u"ConvertToFormat").second, wide(u"Sonvex 8"));
+  EXPECT_EQ(stored(u"ConvertToBitrate").second, dword(352000));
+  EXPECT_EQ(stored(u"AlwaysConvert").second, dword(0));
 }
 
 TEST_F(SettingsDialogTest, WithoutFormatsTheListsAreEmptyAndOkSavesOnlyWhenToConvert) {
   ASSERT_EQ(RegistrySeedDword(kKey, u"SupportedFormats", 2), ERROR_SUCCESS);
   ASSERT_EQ(RegistrySeedDword(kKey, u"AlwaysConvert", 1), ERROR_SUCCESS);
   Shown shown;
-  EXPECT_EQ(Run(nullptr, {Inspect(&shown), Tap(1013), Press(IDOK)}), S_OK);
+  EXPECT_EQ(run(nullptr, {inspect(&shown), tap(1013), press(IDOK)}), S_OK);
   EXPECT_TRUE(shown.always);
   EXPECT_TRUE(shown.formats.empty());
   EXPECT_TRUE(shown.rates.empty());
-  EXPECT_EQ(Stored(u"AlwaysConvert").second, Dword(0));
-  EXPECT_EQ(Stored(u"ConvertToFormat").first, 0u);
-  EXPECT_EQ(Stored(u"ConvertToBitrate").first, 0u);
+  EXPECT_EQ(stored(u"AlwaysConvert").second, dword(0));
+  EXPECT_EQ(stored(u"ConvertToFormat").first, 0u);
+  EXPECT_EQ(stored(u"ConvertToBitrate").first, 0u);
 }
 
 TEST_F(SettingsDialogTest, TheDialogIsCentredOverItsParentAndKeptOnTheScreen) {
@@ -205,7 +206,7 @@ TEST_F(SettingsDialogTest, TheDialogIsCentredOverItsParentAndKeptOnTheScreen) {
                                  c.parent.right - c.parent.left, c.parent.bottom - c.parent.top, nullptr, nullptr,
                                  nullptr, nullptr);
     Shown shown;
-    EXPECT_EQ(Run(parent, {Inspect(&shown), Press(IDCANCEL)}), static_cast<HRESULT>(0x80040088u));
+    EXPECT_EQ(run(parent, {inspect(&shown), press(IDCANCEL)}), static_cast<HRESULT>(0x80040088u));
     EXPECT_EQ(shown.rect.left, c.dialog.left) << c.parent.left;
     EXPECT_EQ(shown.rect.top, c.dialog.top) << c.parent.left;
     EXPECT_EQ(shown.rect.right, c.dialog.right) << c.parent.left;
@@ -215,3 +216,4 @@ TEST_F(SettingsDialogTest, TheDialogIsCentredOverItsParentAndKeptOnTheScreen) {
 }
 
 }  // namespace
+}  // namespace dockwyn
