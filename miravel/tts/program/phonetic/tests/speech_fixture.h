@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "miravel/tts/klatt/param_track.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/testing/fixture.h"
@@ -25,11 +26,6 @@
 namespace miravel::tts::test {
 
 // The fields of a voice record that the tests set.
-inline constexpr int kGainFac = names::field<"klatt", "gain_fac">;
-inline constexpr int kSr = names::field<"klatt", "sr">;
-inline constexpr int kVocalTract = names::field<"klatt", "vocal_tract">;
-inline constexpr int kHeadSize = names::field<"klatt", "hed_size">;
-inline constexpr int kBreathi = names::field<"klatt", "breathi">;
 
 class Speech {
  public:

@@ -1,6 +1,7 @@
 // The word-class test fixture: neighbour marks from the sentence's words, the driver over a phrase, and
 // the words read back.
 #include "phrase_fixture.h"
+#include "miravel/tts/program/chart.h"
 
 #include "miravel/tts/program/word_view.h"
 #include "miravel/tts/program/wordclass/services.h"
@@ -27,9 +28,9 @@ SentenceChart& PhraseFixture::words(std::string_view text) {
 
 void PhraseFixture::setPhraseType(int phrase, std::string_view type) {
   const StreamDesc& s = p.stream(kStreamIntonPhr);
-  const int f = names::field<"inton_phr", "type">;
-  for (int v = 0; v < s.fields[f].valueCount; ++v)
-    if (type == s.fields[f].valueNames[v]) fieldSet(s, f, chart->phrase(phrase)->record, v);
+  for (int v = 0; v < s.fields[chart::kPhraseType].valueCount; ++v)
+    if (type == s.fields[chart::kPhraseType].valueNames[v])
+      fieldSet(s, chart::kPhraseType, chart->phrase(phrase)->record, v);
 }
 
 int PhraseFixture::wordStartingAt(SyncNode* n) const {

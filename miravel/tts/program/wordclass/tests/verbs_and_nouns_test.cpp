@@ -1,5 +1,6 @@
 // Common verbs read as verbs or nouns, verbs after a context word, number agreement and "called".
 #include "miravel/tts/program/wordclass/verbs_and_nouns.h"
+#include "miravel/tts/program/chart.h"
 
 #include <vector>
 
@@ -89,8 +90,9 @@ TEST_F(VerbsAndNounsTest, LiveGoesThroughTheHomographRuleSetAndGetsADictionaryRo
     TokenNode* morph = asToken(n->fwd[kStreamMorph]);
     const StreamDesc& m = p.stream(kStreamMorph);
     EXPECT_STREQ(m.fields[0].valueNames[fieldGet(m, 0, morph->record)], "root") << text;
-    constexpr int kPhones = names::field<"morph", "phonesAssigned">;
-    EXPECT_STREQ(m.fields[kPhones].valueNames[fieldGet(m, kPhones, morph->record)], "dict") << text;
+    EXPECT_STREQ(m.fields[chart::kPhonesAssigned].valueNames[fieldGet(m, chart::kPhonesAssigned, morph->record)],
+                 "dict")
+        << text;
     EXPECT_EQ(inpLetters(p, morph->start, morph->end), "live") << text;
   }
 }
