@@ -98,26 +98,26 @@ int nounByList(RuleProgram& p, MarkCell& wordStart, MarkCell& stemEnd, MarkCell&
     if (classed::sentenceHoldsOneWord(p)) view.set<"category", "noun">();
     else view.set<"category", "noun_adj">();
     if (word.text() == "o" || word.text() == "zero") return kProcSuccess;
-    return number(classed::number<"pl">);
+    return number(chart::number<"pl">);
   }
   const std::size_t stemLength = word.indexOf(markNode(p, stemEnd));
   if (stemLength != Stem::npos && stemLength > 0 && word.size() == stemLength + 1 && word.endsWith("s") &&
       word.isLetter(stemLength - 1) && upToStemIn(lists::ordinals)) {
     view.set<"subcat", "ord">();
-    return number(classed::number<"pl">);
+    return number(chart::number<"pl">);
   }
   if (wordIn(lists::exclamationNouns)) return kProcSuccess;
   // W7: the plural lists come before the general list of nouns, which also holds "children", "sheep",
   // "feet", "mice" and "people": their number is the plural lists' one.
-  if (wordIn(lists::irregularPlurals)) return number(classed::number<"pl">);
-  if (wordIn(lists::unchangedPlurals)) return number(classed::number<"ambig">);
+  if (wordIn(lists::irregularPlurals)) return number(chart::number<"pl">);
+  if (wordIn(lists::unchangedPlurals)) return number(chart::number<"ambig">);
   if (upToStemIn(lists::nouns) || wordIn(lists::wholeNouns)) return kProcSuccess;
-  if (upToStemIn(lists::weekdays) || upToStemIn(lists::months)) return number(classed::number<"sg">);
+  if (upToStemIn(lists::weekdays) || upToStemIn(lists::months)) return number(chart::number<"sg">);
   if (chart::noTokenStartsOnChainBetween(markNode(p, wordStart), markNode(p, p.unitAnchorMark), kStreamInp) &&
       wordIn(lists::firstNames))
-    return number(classed::number<"sg">);
+    return number(chart::number<"sg">);
   MarkCell a = wordStart, b = wordEnd;
-  if (wordclass::testPlaceNameEnd(p, a, b) == kProcSuccess) return number(classed::number<"sg">);
+  if (wordclass::testPlaceNameEnd(p, a, b) == kProcSuccess) return number(chart::number<"sg">);
   return kProcFailure;
 }
 

@@ -66,7 +66,7 @@ bool nounContext(RuleProgram& p) {
        (before && w.startsPhrase())) &&
       after.is<"category", "verb", "aux">())
     return true;
-  if (classed::sentenceInitialDemonstrative(beforeInPhrase, classed::number<"pl">) && w.endsInSMorph()) return true;
+  if (classed::sentenceInitialDemonstrative(beforeInPhrase, chart::number<"pl">) && w.endsInSMorph()) return true;
   if (after && (!afterInPhrase || after.is<"category", "conj">()) && degreeWordBefore(p)) return true;
   if (w.is<"subcat", "ing">() &&
       ((after.is<"category", "verb">() && !after.is<"subcat", "ing", "ed">()) || after.is<"category", "aux">() ||
@@ -138,7 +138,7 @@ bool verbContext(RuleProgram& p) {
       return false;
     return true;
   }
-  if (classed::sentenceInitialDemonstrative(beforeInPhrase, classed::number<"sg">) && !w.endsInSMorph()) return true;
+  if (classed::sentenceInitialDemonstrative(beforeInPhrase, chart::number<"sg">) && !w.endsInSMorph()) return true;
   if (before.is<"subcat", "be">() && !w.is<"subcat", "ing">()) return true;
   return beforeInPhrase.is<"subcat", "modal">() &&
          chart::noTokenStartsOnChainBetween(beforeInPhrase.start(), markNode(p, p.unitAnchorMark),
@@ -171,7 +171,7 @@ int testVerbContext(RuleProgram& p) {
 int testThoseContext(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = Word::current(p);
-    return classed::sentenceInitialDemonstrative(w.previousInPhrase(), classed::number<"pl">) && !w.endsInSMorph()
+    return classed::sentenceInitialDemonstrative(w.previousInPhrase(), chart::number<"pl">) && !w.endsInSMorph()
                ? kProcSuccess
                : kProcFailure;
   });

@@ -76,9 +76,9 @@ int classifyWordByMorphs(RuleProgram& p, MarkCell& wordStart, MarkCell& morphSta
     const std::int32_t lastMorph = typeOf(p, stems::morphEndingAt(markNode(p, p.wordEndMark)));
     if (w.has<"subcat", "letname">()) {
       const bool plural = lastMorph == morphType<"s">;
-      w.set<"category">(plural ? classed::category<"noun"> : classed::category<"noun_adj">);
+      w.set<"category">(plural ? chart::category<"noun"> : chart::category<"noun_adj">);
       w.set<"subcat", "proper">();
-      w.set<"number">(plural ? classed::number<"pl"> : classed::number<"sg">);
+      w.set<"number">(plural ? chart::number<"pl"> : chart::number<"sg">);
       return kProcSuccess;
     }
     MarkCell a = p.wordStartMark, b = p.wordEndMark;

@@ -13,13 +13,6 @@
 
 namespace miravel::tts::classed {
 
-template <names::Name V>
-inline constexpr std::int32_t category = names::value<"word", "category", V>;
-template <names::Name V>
-inline constexpr std::int32_t subcat = names::value<"word", "subcat", V>;
-template <names::Name V>
-inline constexpr std::int32_t number = names::value<"word", "number", V>;
-
 // The word token next to the node `n` along the word stream (over empty stretches), leftwards or
 // rightwards; with `inPhrase`, none when a node of the inton_phr stream lies between the two words (the
 // word's own edge included): a strict move that may not leave the intonation phrase.

@@ -114,7 +114,7 @@ int classifyReflexivePronoun(RuleProgram& p) {
     if (!listed(p, lists::reflexivePronouns)) return false;
     w.set<"category", "pro">();
     w.set<"subcat", "refl">();
-    w.set<"number">(lettersBeforeClitic(p).endsWith("f") ? classed::number<"sg"> : classed::number<"pl">);
+    w.set<"number">(lettersBeforeClitic(p).endsWith("f") ? chart::number<"sg"> : chart::number<"pl">);
     return true;
   });
 }

@@ -149,7 +149,7 @@ bool spelledCompound(RuleProgram& p, SyncNode* ls, SyncNode* le, SyncNode* rs, S
   const std::string r = phrased::lettersBetween(p, rs, re);
   if (r == "class" || r == "style" || r == "fold") return true;
   if (phrased::lettersFrom(p, rs, 8) == "year-old") return true;
-  if (isCat(p, right, {cat<"prep">})) return true;
+  if (isCat(p, right, {category<"prep">})) return true;
   if (r.size() > 1 && r.ends_with("s")) {
     const MarkCell a = chart::markAt(p, rs), b = chart::markAt(p, re);
     const stems::Stem letters(p, a, &b, true);

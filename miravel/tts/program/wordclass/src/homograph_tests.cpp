@@ -18,10 +18,8 @@ namespace {
 
 using namespace stems;
 
-template <names::Name V>
-constexpr std::int32_t category = names::value<"word", "category", V>;
-template <names::Name V>
-constexpr std::int32_t subcat = names::value<"word", "subcat", V>;
+using chart::category;
+using chart::subcat;
 
 // The use codes (the program constants 1 to 3).
 constexpr std::int16_t kNoEvidence = 0, kNounUse = 1, kVerbUse = 2, kAdjectiveUse = 3;

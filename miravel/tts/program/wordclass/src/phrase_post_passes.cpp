@@ -27,7 +27,7 @@ int stressFinalPreposition(RuleProgram& p, MarkCell& spanEnd) {
     // Leftwards over unstressed words; the preposition has at least one word after it.
     for (; unstressed(p, w); w = before(w)) {
       Word c = before(w);
-      if (category(p, c) == cat<"prep"> && unstressed(p, before(c))) {
+      if (categoryOf(p, c) == category<"prep"> && unstressed(p, before(c))) {
         prep = c;
         break;
       }
@@ -38,7 +38,7 @@ int stressFinalPreposition(RuleProgram& p, MarkCell& spanEnd) {
       return kProcSuccess;
     }
     Word b = before(prep), a = after(prep);
-    auto objectLike = [&](Word x) { return subcat(p, x) == sub<"obj"> || category(p, x) == cat<"dem">; };
+    auto objectLike = [&](Word x) { return subcatOf(p, x) == subcat<"obj"> || categoryOf(p, x) == category<"dem">; };
     if (objectLike(b) && before(b) && objectLike(a) && endsSpan(p, a, spanEnd) && !is(p, b, "it") && !is(p, a, "it")) {
       setStress(p, a, p.midStress);
       return kProcSuccess;
@@ -71,7 +71,8 @@ int stressUnstressedRun(RuleProgram& p, MarkCell& from, MarkCell& to) {
       return kProcSuccess;
     };
     for (Word w : run)
-      if (category(p, w) == cat<"verb"> && !(is(p, w, "going") && is(p, after(w), "to"))) return raise(w, w.end());
+      if (categoryOf(p, w) == category<"verb"> && !(is(p, w, "going") && is(p, after(w), "to")))
+        return raise(w, w.end());
     if (stress(p, run.back()) >= 0) return raise(run.back(), run.back().end());
     for (auto w = run.rbegin(); w != run.rend(); ++w)
       if (stress(p, *w) == 0) return raise(*w, w->end());

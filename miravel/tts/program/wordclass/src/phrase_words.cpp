@@ -82,14 +82,14 @@ std::int32_t field(RuleProgram& p, Word w, int f) { return chart::fieldOf(p, w.t
 std::int16_t stress(RuleProgram& p, Word w) { return w ? static_cast<std::int16_t>(field(p, w, kWordStressLevel)) : 0; }
 
 bool isCat(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values) {
-  const std::int32_t c = category(p, w);
+  const std::int32_t c = categoryOf(p, w);
   for (std::int32_t v : values)
     if (w && c == v) return true;
   return false;
 }
 
 bool isSub(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values) {
-  const std::int32_t c = subcat(p, w);
+  const std::int32_t c = subcatOf(p, w);
   for (std::int32_t v : values)
     if (w && c == v) return true;
   return false;

@@ -23,14 +23,10 @@ using chart::kWordNumber;
 using chart::kWordStressLevel;
 using chart::kWordSubcat;
 
-template <names::Name V>
-inline constexpr std::int32_t cat = names::value<"word", "category", V>;
-template <names::Name V>
-inline constexpr std::int32_t sub = names::value<"word", "subcat", V>;
-template <names::Name V>
-inline constexpr std::int32_t contr = names::value<"word", "contrac", V>;
-template <names::Name V>
-inline constexpr std::int32_t num = names::value<"word", "number", V>;
+using chart::category;
+using chart::contrac;
+using chart::number;
+using chart::subcat;
 
 // A word token of the word stream, or none. Reading a field of none gives -1, which is no value.
 struct Word {
@@ -71,18 +67,18 @@ std::int32_t phraseType(RuleProgram& p, Word w);
 bool inQuestion(RuleProgram& p, Word w);
 
 std::int32_t field(RuleProgram& p, Word w, int f);
-inline std::int32_t category(RuleProgram& p, Word w) { return field(p, w, kWordCategory); }
-inline std::int32_t subcat(RuleProgram& p, Word w) { return field(p, w, kWordSubcat); }
-inline std::int32_t contrac(RuleProgram& p, Word w) { return field(p, w, kWordContrac); }
-inline std::int32_t number(RuleProgram& p, Word w) { return field(p, w, kWordNumber); }
+inline std::int32_t categoryOf(RuleProgram& p, Word w) { return field(p, w, kWordCategory); }
+inline std::int32_t subcatOf(RuleProgram& p, Word w) { return field(p, w, kWordSubcat); }
+inline std::int32_t contracOf(RuleProgram& p, Word w) { return field(p, w, kWordContrac); }
+inline std::int32_t numberOf(RuleProgram& p, Word w) { return field(p, w, kWordNumber); }
 // The stress level; 0 for a missing word (the rules test that a word is there first).
 std::int16_t stress(RuleProgram& p, Word w);
 bool isCat(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values);
 bool isSub(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values);
 // A form of "be": category aux or pro with subcat be (subcat be alone is enough where the rules say so).
-inline bool isBeForm(RuleProgram& p, Word w) { return subcat(p, w) == sub<"be">; }
-inline bool isHaveForm(RuleProgram& p, Word w) { return subcat(p, w) == sub<"hav">; }
-inline bool isDoesForm(RuleProgram& p, Word w) { return subcat(p, w) == sub<"does">; }
+inline bool isBeForm(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"be">; }
+inline bool isHaveForm(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"hav">; }
+inline bool isDoesForm(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"does">; }
 
 // The word's letters (lower case); "" for none.
 std::string letters(RuleProgram& p, Word w);

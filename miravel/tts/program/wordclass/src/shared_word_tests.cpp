@@ -103,16 +103,16 @@ int setWordNumber(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
     const stems::Stem letters = wholeWord(p, wordStart, wordEnd);
     auto numberIs = [&](std::int32_t n) { WordView(p, wordStart, wordEnd).set<"number">(n); };
     if ((before.is<"category", "det">() && before.is<"subcat", "indef">()) || before.is<"subcat", "one">())
-      numberIs(classed::number<"sg">);
+      numberIs(chart::number<"sg">);
     else if (endsWithAnyOf(before.letters(), {"many", "more", "most", "several", "few", "fewer", "fewest"}))
-      numberIs(classed::number<"pl">);
-    else if (letters.text() == "news") numberIs(classed::number<"sg">);
-    else if (w.endsInSMorph()) numberIs(classed::number<"pl">);
+      numberIs(chart::number<"pl">);
+    else if (letters.text() == "news") numberIs(chart::number<"sg">);
+    else if (w.endsInSMorph()) numberIs(chart::number<"pl">);
     else if (letters.isUpper(0) && allLetters(letters) && letters.endsWith("ese"))
-      numberIs(before.is<"subcat", "of">() ? classed::number<"pl"> : classed::number<"ambig">);
+      numberIs(before.is<"subcat", "of">() ? chart::number<"pl"> : chart::number<"ambig">);
     else if (letters.endsWith("men"))
-      numberIs(w.inList(lists::menSingulars) ? classed::number<"sg"> : classed::number<"pl">);
-    else numberIs(classed::number<"sg">);
+      numberIs(w.inList(lists::menSingulars) ? chart::number<"sg"> : chart::number<"pl">);
+    else numberIs(chart::number<"sg">);
     return kProcSuccess;
   });
 }
@@ -123,7 +123,7 @@ int setVerbNumber(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
     if (w.is<"subcat", "ed", "ing">()) return kProcFailure;
     // W9: only the word "to" itself, not "into", "onto" or "tomato", keeps a verb from its number.
     if (w.previous().spells("to")) return kProcFailure;
-    const std::int32_t number = w.endsInSMorph() ? classed::number<"sg"> : classed::number<"ambig">;
+    const std::int32_t number = w.endsInSMorph() ? chart::number<"sg"> : chart::number<"ambig">;
     WordView(p, wordStart, wordEnd).set<"number">(number);
     return kProcSuccess;
   });

@@ -128,7 +128,7 @@ Verdict verbReading(RuleProgram& p) {
       (left.is<"subcat", "obj", "subj_obj">() && left.previous().spells("let")))
     return Verdict::verb;
   if (Verdict v = ingForm(p, w); v != Verdict::next) return v;
-  if (w.endsInSMorph() && (classed::sentenceInitialDemonstrative(beforeInPhrase, classed::number<"sg">) ||
+  if (w.endsInSMorph() && (classed::sentenceInitialDemonstrative(beforeInPhrase, chart::number<"sg">) ||
                            (before.is<"category", "pro2">() && before.is<"number", "sg">())))
     return Verdict::verb;
   if (before.is<"category", "adv", "not">() && before.previous().is<"category", "prep">() &&

@@ -119,11 +119,11 @@ void classifyWord(RuleProgram& p, MarkCell& s, MarkCell& e) {
       count.value > 0)
     return;
   w = current(p);
-  if (category(p, w) == cat<"prep"> && subcat(p, w) != sub<"inf">) {
+  if (categoryOf(p, w) == category<"prep"> && subcatOf(p, w) != subcat<"inf">) {
     wordclass::classifyPreposition(p, s, e);
     return;
   }
-  if (stress(p, w) > p.stressFloor.value || subcat(p, w) == sub<"num">) runStressedList(p, s, e);
+  if (stress(p, w) > p.stressFloor.value || subcatOf(p, w) == subcat<"num">) runStressedList(p, s, e);
   else runUnstressedList(p, s, e);
 }
 
@@ -186,9 +186,9 @@ int setBreakPriority(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
       TokenNode* first = wordEndingAtOrLeft(w.start());
       const bool twoBefore = first && wordEndingAtOrLeft(first->start);
       Word n = wordFrom(w.end());
-      const bool opensClause = isCat(p, n, {cat<"there">, cat<"comp">, cat<"wh">}) ||
-                               (category(p, n) == cat<"pro"> && subcat(p, n) == sub<"subj">) ||
-                               (category(p, n) == cat<"conj"> && subcat(p, n) == sub<"subord">);
+      const bool opensClause = isCat(p, n, {category<"there">, category<"comp">, category<"wh">}) ||
+                               (categoryOf(p, n) == category<"pro"> && subcatOf(p, n) == subcat<"subj">) ||
+                               (categoryOf(p, n) == category<"conj"> && subcatOf(p, n) == subcat<"subord">);
       if (twoBefore && opensClause) {
         view(p, w).set<"brk_priority">(10);
         continue;
