@@ -29,9 +29,9 @@ using chart::number;
 using chart::subcat;
 
 // The word's fields.
-int categoryOf(const WordView& w);
-int subcatOf(const WordView& w);
-bool isOneOf(const WordView& w, std::initializer_list<const char*> words);
+int categoryOf(const Word& w);
+int subcatOf(const Word& w);
+bool isOneOf(const Word& w, std::initializer_list<const char*> words);
 void setField(RuleProgram& p, int field, int value);
 
 }  // namespace miravel::tts::homograph

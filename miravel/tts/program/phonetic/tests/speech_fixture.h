@@ -53,7 +53,7 @@ class Speech {
     std::string name;
     std::vector<std::pair<std::string, std::string>> fields;
   };
-  struct Word {
+  struct WordLayout {
     std::vector<Phone> phones;
     std::vector<int> syllableStarts;  // phone index where each syllable starts
     std::vector<int> keys;
@@ -62,7 +62,7 @@ class Speech {
   bool parse(const std::string& layout, std::vector<Phone>& phones, std::vector<int>* starts, std::vector<int>* keys);
   RuleProgram& p_;
   mutable SentenceChart chart_;  // its builder names the nodes
-  std::vector<Word> words_;
+  std::vector<WordLayout> words_;
   std::vector<Phone> leading_;                  // pauses before the first word
   std::vector<std::pair<int, int>> wordSpans_;  // character nodes of each word
   std::string error_;

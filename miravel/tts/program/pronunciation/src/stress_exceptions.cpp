@@ -11,7 +11,7 @@
 #include "miravel/tts/program/pronunciation/root_ending_stress.h"
 #include "miravel/tts/program/pronunciation/stress_placement.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "stress_chart.h"
 #include "stress_ending_table.h"

@@ -32,9 +32,9 @@ int keyBefore(RuleProgram& p, SyncNode* n) {
 }
 
 // The first word token of the phrase token `phrase`.
-Word firstWordOf(TokenNode* phrase) {
+Word firstWordOf(RuleProgram& p, TokenNode* phrase) {
   for (SyncNode* n = phrase->start; n && n != phrase->end; n = n->chainNext)
-    if (Word w = wordFrom(n); w && w.start() == n) return w;
+    if (Word w = wordFrom(p, n); w && w.start() == n) return w;
   return {};
 }
 
@@ -65,7 +65,8 @@ int findClauseOpener(RuleProgram& p, MarkCell& mark) {
       if (!link) return kProcFailure;
       TokenNode* phrase = asToken(link);
       if (keyBefore(p, phrase->start) == kSemicolon) return kProcFailure;
-      if (Word first = firstWordOf(phrase); first && opensClause(p, first, {"although", "though", "then", "whereas"}))
+      if (Word first = firstWordOf(p, phrase);
+          first && opensClause(p, first, {"although", "though", "then", "whereas"}))
         return kProcSuccess;
       n = phrase->start;
     }

@@ -13,7 +13,7 @@ int resolvePronounCase(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), before = prev(p), after = next(p);
     if (subcatOf(p, w) != subcat<"subj_obj">) {
-      if (categoryOf(p, w) == category<"noun_adj">) set<"category", "adj">(p, w);
+      if (categoryOf(p, w) == category<"noun_adj">) w.set<"category", "adj">();
       return kProcSuccess;
     }
     auto auxiliaryOpensQuestion = [&] {
@@ -22,16 +22,16 @@ int resolvePronounCase(RuleProgram& p, MarkCell&) {
       return (opener == before || (categoryOf(p, opener) == category<"conj"> && atPhraseStart(opener))) &&
              inQuestion(p, w);
     };
-    const bool subject = subcatOf(p, before) == subcat<"be"> || wordFrom(markNode(p, p.unitAnchorMark)) == w ||
+    const bool subject = subcatOf(p, before) == subcat<"be"> || wordFrom(p, markNode(p, p.unitAnchorMark)) == w ||
                          ((isSub(p, before, {subcat<"than">, subcat<"as">, subcat<"does">}) ||
                            categoryOf(p, before) == category<"verb">)&&categoryOf(p, after) == category<"verb">) ||
                          auxiliaryOpensQuestion();
     if (subject) {
-      set<"subcat", "subj">(p, w);
+      w.set<"subcat", "subj">();
       return kProcSuccess;
     }
     if (atPhraseEnd(w) && !inQuestion(p, w)) {
-      set<"subcat", "obj">(p, w);
+      w.set<"subcat", "obj">();
       return kProcSuccess;
     }
     return kProcFailure;

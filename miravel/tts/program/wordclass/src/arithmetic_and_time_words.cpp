@@ -110,7 +110,7 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
     if (inList(p, w, lists::timeAdverbs) && b &&
         followedByClauseWord(p, w, {category<"adv">, category<"prep">, category<"conj">},
                              {subcat<"that">, subcat<"ing">})) {
-      set<"category", "adv">(p, w);
+      w.set<"category", "adv">();
       if ((is(p, w, "soon") && is(p, a, "after")) || (is(p, b, "pretty") && is(p, w, "soon"))) return kProcFailure;
       if ((endsWith(p, w, "today") || endsWith(p, w, "yesterday")) && atPhraseEnd(w)) {
         if (isAnyOf(p, b, {"since", "only", "so", "as", "ago"}) || isBeForm(p, b) ||
@@ -152,7 +152,7 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
     }
     if (isAnyOf(p, w, {"day", "days"}) && (isSub(p, b, {subcat<"some">, subcat<"one">}) ||
                                            (categoryOf(p, b) == category<"dem"> && subcatOf(p, b) == subcat<"non">))) {
-      set<"category", "noun">(p, w);
+      w.set<"category", "noun">();
       oneAsAdjective(p, b);
       if (is(p, b, "this")) {
         resumeAt(p, b);
@@ -218,7 +218,7 @@ int classifyOneAsAdjective(RuleProgram& p, MarkCell& start, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = wordFrom(p, start);
     if (subcatOf(p, w) != subcat<"one">) return kProcFailure;
-    set<"category", "adj">(p, w);
+    w.set<"category", "adj">();
     setStress(p, w, p.stressFloor);
     return kProcSuccess;
   });

@@ -115,7 +115,7 @@ int classifyVerbAfterPreposition(RuleProgram& p) {
     if (!b || categoryOf(p, b) == category<"noun">) return kProcFailure;
     if ((beginsWith(p, w, "i") && stemInList(p, b, lists::iPrepositionVerbs)) ||
         (beginsWith(p, w, "o") && stemInList(p, b, lists::oPrepositionVerbs))) {
-      set<"category", "verb">(p, b);
+      b.set<"category", "verb">();
       setStress(p, w, p.midStress);
       return kProcSuccess;
     }

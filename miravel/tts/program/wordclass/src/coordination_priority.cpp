@@ -117,7 +117,7 @@ int testCoordinationBreak(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd
       // "apples, | pears and green plums": the word before begins its phrase, and the last word of the
       // phrase before, the word before the coordinator and the second word after it are of one class.
       const Word prev = before(w);
-      const Word lastBefore{prev ? classed::wordBeside(prev.start(), false, false) : nullptr};
+      const Word lastBefore = prev.previous();
       const Word next2 = after(w, 2);
       breaks = prev && atPhraseStart(prev) && lastBefore && next2 &&
                !phrased::sameWordPosition(prev.start(), markNode(p, p.sentenceStartMark)) &&

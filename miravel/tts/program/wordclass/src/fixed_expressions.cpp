@@ -57,13 +57,13 @@ int classifyThingWord(RuleProgram& p, MarkCell& spanEnd) {
       resumeAt(p, b3);
       setStress(p, b2, p.stressFloor);
       setStress(p, w, p.stressFloor);
-      set<"annot", "str">(p, w);
+      w.set<"annot", "str">();
       if (categoryOf(p, b3) == category<"dem"> && opensPhrase(p, b3)) setStress(p, b3, p.midStress);
       return kProcSuccess;
     }
     if (is(p, w, "things")) {
       if (atPhraseStart(w)) return kProcFailure;
-      set<"category", "noun">(p, w);
+      w.set<"category", "noun">();
       const bool last = endsSpan(p, w, spanEnd);
       if ((isBeForm(p, b) && last) || isAnyOf(p, b, {"all", "living"}) || categoryOf(p, b) == category<"adj"> ||
           isSub(p, b, {subcat<"poss">, subcat<"num">}) ||
@@ -139,14 +139,14 @@ int classifyMatter(RuleProgram& p) {
         ((stress(p, b2) >= 0 && !isBeForm(p, b2)) || haveAux || categoryOf(p, b2) == category<"prep">)) {
       resumeAt(p, b);
       if (is(p, b2, "for") && is(p, b, "that")) setStress(p, b, p.midStress);
-      set<"category", "noun">(p, w);
+      w.set<"category", "noun">();
       setStress(p, w, p.stressFloor);
       return kProcSuccess;
     }
     if (is(p, w, "matters") && categoryOf(p, b) == category<"verb"> &&
         (isCat(p, a, {category<"verb">, category<"adv">, category<"adj">}) ||
          (categoryOf(p, a) == category<"prep"> && subcatOf(p, a) != subcat<"foreign">))) {
-      set<"category", "noun">(p, w);
+      w.set<"category", "noun">();
       setStress(p, w, p.stressFloor);
       return kProcSuccess;
     }
@@ -161,7 +161,7 @@ int classifyTimeSpan(RuleProgram& p) {
     if (subcatOf(p, b) == subcat<"indef"> && inList(p, w, lists::timeSpanWords)) {
       indefinite = b;
     } else if (subcatOf(p, b2) == subcat<"indef"> && b &&
-               WordView(p, chart::markAt(p, b.start()), chart::markAt(p, w.end())).inList(lists::timeSpanWords)) {
+               Word(p, chart::markAt(p, b.start()), chart::markAt(p, w.end())).inList(lists::timeSpanWords)) {
       indefinite = b2;
       first = b;
     } else {

@@ -51,7 +51,7 @@ int reduceHaveForms(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
     SyncNode* from = markNode(p, spanStart);
     SyncNode* to = markNode(p, spanEnd);
     while (from && !from->takesPart(kStreamWord)) from = from->chainNext;
-    for (Word w = wordFrom(from); w && to && chartPrecedes(p, w.start(), to); w = wordFrom(w.end())) {
+    for (Word w = wordFrom(p, from); w && to && chartPrecedes(p, w.start(), to); w = wordFrom(p, w.end())) {
       markWord(p, p.wordStartMark, p.wordEndMark, w);
       if (categoryOf(p, w) != category<"aux"> || subcatOf(p, w) != subcat<"hav"> || contracOf(p, w) == contrac<"negat">)
         continue;

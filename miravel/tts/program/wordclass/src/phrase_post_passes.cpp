@@ -16,13 +16,15 @@ using namespace words;
 bool unstressed(RuleProgram& p, Word w) { return w && stress(p, w) <= 0; }
 
 // The last word that ends at or left of `n`.
-Word lastWordUpTo(SyncNode* n) { return {chart::tokenLeft(chart::nodeAtOrBefore(n, kStreamWord), kStreamWord)}; }
+Word lastWordUpTo(RuleProgram& p, SyncNode* n) {
+  return {p, chart::tokenLeft(chart::nodeAtOrBefore(n, kStreamWord), kStreamWord)};
+}
 
 }  // namespace
 
 int stressFinalPreposition(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = lastWordUpTo(markNode(p, spanEnd));
+    Word w = lastWordUpTo(p, markNode(p, spanEnd));
     Word prep;
     // Leftwards over unstressed words; the preposition has at least one word after it.
     for (; unstressed(p, w); w = before(w)) {
@@ -56,7 +58,7 @@ int stressUnstressedRun(RuleProgram& p, MarkCell& from, MarkCell& to) {
     while (start && !start->takesPart(kStreamWord)) start = start->chainNext;
     auto inSpan = [&](Word w) { return w && end && chartPrecedes(p, w.start(), end); };
     std::vector<Word> run;
-    for (Word w = wordFrom(start); inSpan(w) && run.empty(); w = wordFrom(w.end())) {
+    for (Word w = wordFrom(p, start); inSpan(w) && run.empty(); w = wordFrom(p, w.end())) {
       std::vector<Word> r;
       for (Word x = w; inSpan(x) && unstressed(p, x) && r.size() < 6; x = after(x)) r.push_back(x);
       if (r.size() == 6 || (r.size() == 5 && (atPhraseEnd(r.back()) || endsSpan(p, r.back(), to)))) run = r;

@@ -11,7 +11,7 @@
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 
 namespace miravel::tts::words {
 
@@ -28,18 +28,8 @@ using chart::contrac;
 using chart::number;
 using chart::subcat;
 
-// A word token of the word stream, or none. Reading a field of none gives -1, which is no value.
-struct Word {
-  TokenNode* t = nullptr;
-
-  explicit operator bool() const { return t != nullptr; }
-  bool operator==(const Word& o) const { return t == o.t; }
-  SyncNode* start() const { return t ? t->start : nullptr; }
-  SyncNode* end() const { return t ? t->end : nullptr; }
-};
-
 // The word token that starts at the place of `n` (over the word stream's sync nodes to its right).
-Word wordFrom(SyncNode* n);
+Word wordFrom(RuleProgram& p, SyncNode* n);
 // The word token starting at the place of a mark; none when the mark has no position.
 Word wordFrom(RuleProgram& p, const MarkCell& m);
 // The current word and the neighbours the driver marked (distance 1 to 3).
@@ -99,15 +89,9 @@ int characterBefore(RuleProgram& p, Word w, int n = 1);
 bool letterBefore(RuleProgram& p, Word w, int n);
 bool letterAfter(RuleProgram& p, Word w, int n);
 
-inline WordView view(RuleProgram& p, Word w) { return {p, chart::markAt(p, w.start()), chart::markAt(p, w.end())}; }
-
 // Writes the stress level through the setter every rule uses (an annotated word keeps its level).
 void setStress(RuleProgram& p, Word w, const ShortCell& level);
 void setStress(RuleProgram& p, Word w, std::int16_t level);
-template <names::Name F, names::Name V>
-void set(RuleProgram& p, Word w) {
-  if (w) view(p, w).set<F, V>();
-}
 // The word's phones become the phone keys given (count keys).
 void replacePhones(RuleProgram& p, Word w, int count, const std::uint8_t* keys);
 template <class KeyList>

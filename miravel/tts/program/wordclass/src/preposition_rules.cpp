@@ -182,8 +182,8 @@ int classifyLike(RuleProgram& p, MarkCell& spanEnd) {
         (categoryOf(p, b) == category<"dem"> && numberOf(p, b) == number<"sg">))
       return kProcSuccess;
     setStress(p, w, p.midStress);
-    set<"category", "verb">(p, w);
-    set<"subcat", "non">(p, w);
+    w.set<"category", "verb">();
+    w.set<"subcat", "non">();
     classifyGetVerb(p, spanEnd);
     return kProcSuccess;
   });

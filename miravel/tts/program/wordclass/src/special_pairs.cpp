@@ -143,7 +143,7 @@ int applyRules(const Pair& x) {
   if (x.rightText == "state" && firstLetterUpper(p, right) && leftCapital && !placeName(p, left)) {
     const Word before1 = wordBefore(left), before2 = wordBefore(before1);
     if (isSub(p, before1, {subcat<"def">}) || isSub(p, before2, {subcat<"def">})) {
-      const Word next = wordFrom(right.end());
+      const Word next = wordFrom(p, right.end());
       if (next && after(right).start() == next.start())
         assignMark(p, p.nextWordStartMark, chart::markAt(p, next.start()));
       if (x.leftText == "empire" && after(right) && beginsWith(p, after(right), "building")) {
@@ -214,7 +214,7 @@ int stressSpecialPair(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd, Ma
     selectStreams(p, pool::streams("inton_phr"));
     SyncNode *ls = markNode(p, leftStart), *le = markNode(p, leftEnd);
     SyncNode *rs = markNode(p, rightStart), *re = markNode(p, rightEnd);
-    const Word left = wordFrom(ls), right = wordFrom(p, p.wordStartMark);
+    const Word left = wordFrom(p, ls), right = wordFrom(p, p.wordStartMark);
     if (!ls || !le || !rs || !re || !left || !right) return kProcFailure;
     const Pair x{p,
                  left,

@@ -55,11 +55,11 @@ bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
     Word ing = before(b2);
     if (categoryOf(p, ing) == category<"noun"> && subcatOf(p, ing) == subcat<"ing"> && atPhraseStart(ing)) {
       resumeAt(p, ing);
-      set<"category", "noun">(p, w);
+      w.set<"category", "noun">();
     } else {
       resumeAt(p, b2);
-      set<"category", "verb">(p, b2);
-      set<"category", "verb">(p, w);
+      b2.set<"category", "verb">();
+      w.set<"category", "verb">();
     }
     return true;
   }
@@ -92,7 +92,7 @@ bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
   if (categoryOf(p, b) == category<"dem"> && numberOf(p, b) == number<"sg"> && subcatOf(p, w) == subcat<"ing">)
     return true;
   if (subcatOf(p, b) == subcat<"ing"> && categoryOf(p, b) != category<"noun"> && endsWith(p, w, "s")) {
-    set<"category", "noun">(p, w);
+    w.set<"category", "noun">();
     return true;
   }
   if (isAnyOf(p, w, {"live", "lives"})) {
@@ -100,41 +100,41 @@ bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
     return true;
   }
   if (is(p, w, "hold") && categoryOf(p, b) == category<"verb"> && subcatOf(p, a) == subcat<"of">) {
-    set<"category", "noun">(p, w);
+    w.set<"category", "noun">();
     return true;
   }
   if (is(p, w, "talks") && isAnyOf(p, b, {"hold", "holds", "held"})) {
     resumeAt(p, b);
-    set<"category", "verb">(p, b);
-    set<"category", "noun">(p, w);
+    b.set<"category", "verb">();
+    w.set<"category", "noun">();
     return true;
   }
   if (is(p, b, "always")) {
     resumeAt(p, b);
-    set<"category", "verb">(p, w);
+    w.set<"category", "verb">();
     return true;
   }
   if (inList(p, w, lists::nounUseWords) && subcatOf(p, a) == subcat<"of">) {
-    set<"category", "noun">(p, w);
+    w.set<"category", "noun">();
     return true;
   }
   if (subcatOf(p, w) == subcat<"ing"> &&
       (is(p, b, "keep") || (categoryOf(p, b) == category<"det"> && is(p, b3, "keep"))))
     return true;
   if (is(p, a, "again")) {
-    set<"category", "verb">(p, w);
+    w.set<"category", "verb">();
     return true;
   }
   if (is(p, w, "called") && classifyCalledName(p) == kProcSuccess) return false;
   if (categoryOf(p, b) == category<"dem"> && numberOf(p, b) == number<"sg"> && subcatOf(p, w) != subcat<"ed"> &&
       !endsWith(p, w, "s")) {
-    set<"category", "noun">(p, w);
-    set<"number", "sg">(p, w);
+    w.set<"category", "noun">();
+    w.set<"number", "sg">();
     return true;
   }
   if (categoryOf(p, b) == category<"dem"> && numberOf(p, b) == number<"pl"> && endsWith(p, w, "s")) {
-    set<"category", "noun">(p, w);
-    set<"number", "pl">(p, w);
+    w.set<"category", "noun">();
+    w.set<"number", "pl">();
     return true;
   }
   if (categoryOf(p, b) == category<"dem"> && categoryOf(p, w) == category<"undef"> &&
@@ -187,15 +187,15 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
       if (uncontractedBeOrHave && isSub(p, b, {subcat<"subj">, subcat<"obj">, subcat<"subj_obj">, subcat<"one">}) &&
           !isDoesForm(p, w) && a && stress(p, a) > 0 && categoryOf(p, a) != category<"prep">) {
         setStress(p, w, p.stressFloor);
-        set<"category", "verb">(p, w);
+        w.set<"category", "verb">();
         return kProcSuccess;
       }
       return kProcFailure;
     }
     if (categoryOf(p, w) == category<"undef">) {
-      set<"category", "verb">(p, w);
-      if (endsInSuffixS(p, w)) set<"number", "sg">(p, w);
-      else if (!isSub(p, w, {subcat<"ed">, subcat<"ing">})) set<"number", "ambig">(p, w);
+      w.set<"category", "verb">();
+      if (endsInSuffixS(p, w)) w.set<"number", "sg">();
+      else if (!isSub(p, w, {subcat<"ed">, subcat<"ing">})) w.set<"number", "ambig">();
     }
     const bool last = endsSpan(p, w, spanEnd);
     if (atPhraseStart(b) && last) return kProcSuccess;

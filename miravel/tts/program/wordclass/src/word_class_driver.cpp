@@ -179,22 +179,22 @@ int setWordStressLevel(RuleProgram& p, MarkCell& word, ShortCell& level) {
 int setBreakPriority(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* end = wordNodeAtOrRight(markNode(p, spanEnd));
-    Word w = wordFrom(wordNodeAtOrRight(markNode(p, spanStart)));
-    for (; w && end && chartPrecedes(p, w.start(), end); w = wordFrom(w.end())) {
+    Word w = wordFrom(p, wordNodeAtOrRight(markNode(p, spanStart)));
+    for (; w && end && chartPrecedes(p, w.start(), end); w = wordFrom(p, w.end())) {
       if (stress(p, w) != p.midStress.value) continue;
       // Two word tokens before it in the chart, and a word after it that opens a clause.
       TokenNode* first = wordEndingAtOrLeft(w.start());
       const bool twoBefore = first && wordEndingAtOrLeft(first->start);
-      Word n = wordFrom(w.end());
+      Word n = wordFrom(p, w.end());
       const bool opensClause = isCat(p, n, {category<"there">, category<"comp">, category<"wh">}) ||
                                (categoryOf(p, n) == category<"pro"> && subcatOf(p, n) == subcat<"subj">) ||
                                (categoryOf(p, n) == category<"conj"> && subcatOf(p, n) == subcat<"subord">);
       if (twoBefore && opensClause) {
-        view(p, w).set<"brk_priority">(10);
+        w.set<"brk_priority">(10);
         continue;
       }
       MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
-      if (wordclass::testSubjectVerbBoundary(p, a, b) == kProcSuccess) view(p, w).set<"brk_priority">(20);
+      if (wordclass::testSubjectVerbBoundary(p, a, b) == kProcSuccess) w.set<"brk_priority">(20);
     }
     return kProcSuccess;
   });

@@ -3,7 +3,7 @@
 #include "phrase_fixture.h"
 #include "miravel/tts/program/chart.h"
 
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/wordclass.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -77,7 +77,7 @@ void PhraseFixture::onWordResuming(int i) {
 std::string PhraseFixture::resumedAt(int i) {
   for (int k = 0; k < chart->wordCount(); ++k)
     if (k != i && markNode(p, p.resumeWordStartMark) == chart->wordStart(k))
-      return WordView(p, startOf(k), endOf(k)).letters();
+      return Word(p, startOf(k), endOf(k)).letters();
   return "-";
 }
 
@@ -91,13 +91,13 @@ int PhraseFixture::runPhrase(int phrase) {
 }
 
 std::int16_t PhraseFixture::level(int i) {
-  return static_cast<std::int16_t>(WordView(p, startOf(i), endOf(i)).field<"stress_level">());
+  return static_cast<std::int16_t>(Word(p, startOf(i), endOf(i)).field<"stress_level">());
 }
 
 std::string PhraseFixture::levels() {
   std::string out;
   for (int i = 0; i < chart->wordCount(); ++i)
-    out += (i ? " " : "") + WordView(p, startOf(i), endOf(i)).letters() + ":" + std::to_string(level(i));
+    out += (i ? " " : "") + Word(p, startOf(i), endOf(i)).letters() + ":" + std::to_string(level(i));
   return out;
 }
 

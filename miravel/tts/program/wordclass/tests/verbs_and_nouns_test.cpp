@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "miravel/tts/program/exceptions/services.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "phrase_fixture.h"
 
 namespace miravel::tts::test {
@@ -77,7 +77,7 @@ TEST_F(VerbsAndNounsTest, LiveGoesThroughTheHomographRuleSetAndGetsADictionaryRo
     std::vector<std::string> asked, spans;
     ScopedDouble set4(exceptions::homographRuleSet,
                       [&](RuleProgram& q, MarkCell& s, MarkCell& e, MarkCell& ws, MarkCell& we) {
-                        asked.push_back(WordView(q, ws, we).letters());
+                        asked.push_back(Word(q, ws, we).letters());
                         spans.push_back(inpLetters(q, markNode(q, s), markNode(q, e)));
                         return kProcFailure;
                       });

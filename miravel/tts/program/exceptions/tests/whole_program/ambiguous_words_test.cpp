@@ -3,7 +3,7 @@
 #include "miravel/tts/program/exceptions/ambiguous_words.h"
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "set_fixture.h"
 
@@ -97,7 +97,7 @@ TEST_F(AmbiguousWordsTest, ClassesByTheNeighbours) {
   };
   for (const Case& c : cases) {
     drawn(c.sentence);
-    WordView(p, ws(c.word), we(c.word)).set<"category", "disambigDict">();
+    Word(p, ws(c.word), we(c.word)).set<"category", "disambigDict">();
     p.analysisPass.value = static_cast<std::int16_t>(c.pass);
     MarkCell a = ws(c.word), b = we(c.word);
     EXPECT_EQ(ambiguousWordRuleSet(p, a, b), c.result) << c.sentence;
