@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "miravel/tts/program/chart.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/kit.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/keys.h"
-#include "miravel/tts/program/names.h"
 #include "miravel/tts/program/phonetic/services.h"
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/setup.h"
@@ -17,12 +17,8 @@ namespace miravel::tts {
 namespace {
 
 constexpr std::uint8_t kAllStreams[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
-constexpr int kInpCaret = 90;        // the inp key of "^"
-constexpr int kInpEndMarker = 197;   // the inp key of the character with code A4
-constexpr int kKlattSampleRate = 3;  // the sr field of a klatt record
-constexpr int kPhoneH = names::value<"phone", "name", "h">;
-constexpr int kPhoneAfter = names::field<"phone", "after">;
-constexpr int kAfterH = names::value<"phone", "after", "h">;
+constexpr int kInpCaret = 90;       // the inp key of "^"
+constexpr int kInpEndMarker = 197;  // the inp key of the character with code A4
 
 void setShort(RuleProgram& p, ShortCell& v, std::int32_t n) { assignVariable(p, v, n); }
 
@@ -514,13 +510,15 @@ int reportPhones(RuleProgram& p, MarkCell& a, MarkCell& b) {
     selectStreams(p, 0, nullptr);
     RecordCell phone(kStreamPhone), marker(kStreamInp);
     ShortCell duration, rate;
-    rate.value = static_cast<std::int16_t>(fieldGet(p.stream(kStreamKlatt), kKlattSampleRate, p.klattTemplate.rec));
+    rate.value =
+        static_cast<std::int16_t>(fieldGet(p.stream(kStreamKlatt), chart::kKlattSampleRate, p.klattTemplate.rec));
     if (onStream(p, a, kStreamPhone) && advanceToken(p) == 0) storeTokenInVariable(p, phone);
     // An h the pronunciation folded into the phone after it (its after field) is heard, as the breath before
     // that phone in the same stretch: it is reported first.
-    if (phone.kind == kStreamPhone && fieldGet(p.stream(kStreamPhone), kPhoneAfter, phone.rec) == kAfterH) {
+    if (phone.kind == kStreamPhone &&
+        fieldGet(p.stream(kStreamPhone), chart::kPhoneAfter, phone.rec) == chart::afterOf<"h">) {
       RecordCell h(kStreamPhone);
-      initTokenData(p, h, kPhoneH);
+      initTokenData(p, h, chart::ph<"h">);
       hostPhonemeEvent(p, h, duration, rate);
     }
     hostPhonemeEvent(p, phone, duration, rate);

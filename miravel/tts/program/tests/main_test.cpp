@@ -1,4 +1,5 @@
 #include "miravel/tts/program/main.h"
+#include "miravel/tts/program/chart.h"
 
 #include <gtest/gtest.h>
 
@@ -136,10 +137,9 @@ TEST_F(MainTest, AnHFoldedIntoThePhoneAfterItIsReportedBeforeThatPhone) {
   setMarkNode(p, a, b.node("A"));
   setMarkNode(p, bm, b.node("B"));
   setMarkNode(p, end, p.work->chartEnd);
-  constexpr int kAfter = names::field<"phone", "after">, kH = names::value<"phone", "after", "h">;
   for (auto [x, y] : {std::pair{&from, &a}, std::pair{&a, &bm}}) {
     setSpan(p, *x, *y);
-    setEnumFieldInSpan(p, kStreamPhone, kAfter, kH, 0);
+    setEnumFieldInSpan(p, kStreamPhone, chart::kPhoneAfter, chart::afterOf<"h">, 0);
   }
   EXPECT_EQ(reportPhones(p, from, a), kProcSuccess);
   EXPECT_EQ(reportPhones(p, a, bm), kProcSuccess);

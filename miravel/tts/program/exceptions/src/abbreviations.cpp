@@ -8,7 +8,7 @@
 
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/text/services.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "rule_texts.h"
 #include "set_chart.h"
@@ -71,11 +71,11 @@ PreviousWord previousWord(RuleProgram& p) {
 }
 
 bool isOrdinal(RuleProgram& p, const PreviousWord& w) {
-  return w.exists && WordView(p, w.start, w.end).inList(lists::ordinals);
+  return w.exists && Word(p, w.start, w.end).inList(lists::ordinals);
 }
 
 std::string previousLetters(RuleProgram& p, const PreviousWord& w) {
-  return w.exists ? lowered(WordView(p, w.start, w.end).letters()) : std::string();
+  return w.exists ? lowered(Word(p, w.start, w.end).letters()) : std::string();
 }
 
 // The postal-code test: a comma or blank and a digit group follow; it records the state kind and where
@@ -124,7 +124,7 @@ bool passesFunctionWordTest(RuleProgram& p, SyncNode* wordStart) {
   MarkCell a = chart::markAt(p, wordStart);
   for (std::size_t length = word.size(); length >= 2; --length) {
     MarkCell b = chart::markAt(p, ends[length - 1]);
-    if (!WordView(p, a, b).inList(lists::sentenceStartWords)) return true;
+    if (!Word(p, a, b).inList(lists::sentenceStartWords)) return true;
   }
   return false;
 }

@@ -2,7 +2,7 @@
 // sets 0 and 1 are data (data/modifier_nouns.txt, data/compound_nouns.txt); set 3's rules are code.
 #include "miravel/tts/program/exceptions/ambiguous_words.h"
 
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "rule_texts.h"
@@ -45,9 +45,9 @@ void decide(SetCall& c, int category, int subcat = 0, int number = 0) {
   c.word.number = number;
 }
 
-WordView self(RuleProgram& p) { return WordView(p, p.matchStartMark, p.matchEndMark); }
-WordView before(RuleProgram& p) { return setwords::wordBefore(p, p.matchStartMark); }
-WordView after(RuleProgram& p) { return setwords::wordAfter(p, p.matchEndMark); }
+Word self(RuleProgram& p) { return Word(p, p.matchStartMark, p.matchEndMark); }
+Word before(RuleProgram& p) { return setwords::wordBefore(p, p.matchStartMark); }
+Word after(RuleProgram& p) { return setwords::wordAfter(p, p.matchEndMark); }
 
 bool pass(const RuleProgram& p, int n) { return p.analysisPass.value == n; }
 
@@ -58,12 +58,12 @@ bool endsPhrase(RuleProgram& p) {
 }
 
 template <names::Name V>
-bool is(const WordView& w) {
-  return w.has<"category", V>();
+bool is(const Word& w) {
+  return w.is<"category", V>();
 }
 template <names::Name V>
-bool sub(const WordView& w) {
-  return w.has<"subcat", V>();
+bool sub(const Word& w) {
+  return w.is<"subcat", V>();
 }
 
 // The match is followed by "-" and a letter.
@@ -73,10 +73,10 @@ bool beforeHyphenAndLetter(RuleProgram& p) {
 }
 
 // A noun with its number, unless it ends where the text read so far ends.
-void makeNoun(RuleProgram& p, const WordView& w) {
-  if (chart::sameTokenRight(markNode(p, w.end()), markNode(p, p.chunkEndMark), kStreamInp)) return;
+void makeNoun(RuleProgram& p, const Word& w) {
+  if (chart::sameTokenRight(w.end(), markNode(p, p.chunkEndMark), kStreamInp)) return;
   w.set<"category", "noun">();
-  MarkCell a = w.start(), b = w.end();
+  MarkCell a = w.startMark(), b = w.endMark();
   wordclass::setWordNumber(p, a, b);
 }
 
@@ -107,7 +107,7 @@ int ambiguousWordRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
     if (pass(p, 0) && self(p).set<"category", "disambigDict">() == 0) return kProcSuccess;
     if (setframe::runRule(c, ruletexts::kSet3) != kProcSuccess) return kProcFailure;
     if (!c.word.present) return kProcSuccess;  // left for a later pass
-    WordView w = self(p);
+    Word w = self(p);
     w.set<"category">(c.word.category);
     if (c.word.subcat != 0) w.set<"subcat">(c.word.subcat);
     if (c.word.number != 0) w.set<"number">(c.word.number);
@@ -120,7 +120,7 @@ namespace ruletexts {
 // Set 0: the partner word (the head) in the key's list makes the pair a listed compound.
 int partnerRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView partner(p, p.matchStartMark, p.matchEndMark);
+  Word partner(p, p.matchStartMark, p.matchEndMark);
   if (partner.exists() && inWords(partner.letters(), set0::kRuleWords[c.rule])) assignVariable(p, *c.number, 1);
   return kProcSuccess;
 }
@@ -129,9 +129,9 @@ int partnerRule(SetCall& c) {
 // the key's own list.
 int headRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView partner(p, p.matchStartMark, p.matchEndMark);
+  Word partner(p, p.matchStartMark, p.matchEndMark);
   if (!partner.exists()) return kProcSuccess;
-  const std::string key = WordView(p, c.start, c.end).letters();
+  const std::string key = Word(p, c.start, c.end).letters();
   const std::pair<int, std::span<const std::string_view>> domains[] = {
       {44, set1::domain44}, {52, set1::domain52}, {48, set1::domain48}, {50, set1::domain50}, {64, set1::domain64}};
   bool listed = false;
@@ -153,7 +153,7 @@ int backRule(SetCall& c) {
 
 int coRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView next = after(p);
+  Word next = after(p);
   if (!beforeHyphenAndLetter(p)) return decide(c, word<"category", "undef">), kProcSuccess;
   if (is<"verb">(next) || is<"adv">(next)) return decide(c, word<"category", "adv">), kProcSuccess;
   SyncNode* afterHyphen = setchart::matchRight(p, markNode(p, p.matchEndMark), "-");
@@ -163,7 +163,7 @@ int coRule(SetCall& c) {
     if (setchart::keyRight(p, n) == setchart::key('s')) n = setchart::stepRight(n);
     if (!setchart::isLetterKey(setchart::keyRight(p, n))) {
       decide(c, word<"category", "adj">);
-      makeNoun(p, WordView(p, chart::markAt(p, afterHyphen), chart::markAt(p, n)));
+      makeNoun(p, Word(p, chart::markAt(p, afterHyphen), chart::markAt(p, n)));
       return kProcSuccess;
     }
   }
@@ -182,7 +182,7 @@ int coRule(SetCall& c) {
   }
   if (pass(p, 1)) return kProcSuccess;
   if (is<"undef">(next)) {
-    MarkCell a = next.start(), b = next.end();
+    MarkCell a = next.startMark(), b = next.endMark();
     if (wordclass::setVerbReading(p, a, b) == kProcSuccess) return decide(c, word<"category", "adv">), kProcSuccess;
   }
   decide(c, word<"category", "undef">);
@@ -191,22 +191,22 @@ int coRule(SetCall& c) {
 
 int eitherRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView next = after(p);
-  WordView second = setwords::after(p, next);
+  Word next = after(p);
+  Word second = setwords::after(p, next);
   if ((is<"noun">(next) || sub<"one">(next)) && !setwords::beginsWith(second, "or") &&
       !setwords::beginsWith(second, "nor"))
     return decide(c, word<"category", "adj">), kProcSuccess;
   if (is<"verb">(next) || is<"aux">(next)) {
     SyncNode* phraseEnd = markNode(p, p.phraseEndMark);
-    MarkCell a = next.start(), b = next.end();
+    MarkCell a = next.startMark(), b = next.endMark();
     for (;;) {
-      WordView w(p, a, b);
+      Word w(p, a, b);
       if (!w.exists() || sub<"coord">(w)) break;
       if (phraseEnd ? chart::sameTokenRight(markNode(p, b), phraseEnd, kStreamInp) : w.endsPhrase())
         return decide(c, word<"category", "noun">, 0, word<"number", "sg">), kProcSuccess;
-      WordView following = setwords::after(p, w);
-      a = following.start();
-      b = following.end();
+      Word following = setwords::after(p, w);
+      a = following.startMark();
+      b = following.endMark();
     }
   }
   if (pass(p, 1) && is<"undef">(next)) return kProcSuccess;
@@ -221,7 +221,7 @@ int elseRule(SetCall& c) {
 
 int enoughRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView prev = before(p), next = after(p);
+  Word prev = before(p), next = after(p);
   if (is<"adj">(prev)) decide(c, word<"category", "adv">);
   else if (is<"noun">(next) || sub<"be">(prev) || is<"not">(prev)) decide(c, word<"category", "adj">);
   else decide(c, word<"category", "adv">);
@@ -230,14 +230,14 @@ int enoughRule(SetCall& c) {
 
 int evenRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView prev = before(p), next = after(p);
-  WordView second = setwords::after(p, next);
+  Word prev = before(p), next = after(p);
+  Word second = setwords::after(p, next);
   const bool detBefore = is<"det">(prev) && !sub<"foreign">(prev);
   if ((sub<"def">(next) && (setwords::beginsWith(second, "odds") || setwords::beginsWith(second, "score"))) ||
       (sub<"inf">(prev) && endsPhrase(p)))
     return decide(c, word<"category", "verb">, 0, word<"number", "ambig">), kProcSuccess;
   if (next.exists() && !is<"noun">(next)) return decide(c, word<"category", "adv">), kProcSuccess;
-  if (detBefore && is<"noun">(next) && next.has<"number", "sg">())
+  if (detBefore && is<"noun">(next) && next.is<"number", "sg">())
     return decide(c, word<"category", "adj">), kProcSuccess;
   if ((sub<"be">(prev) || sub<"obj">(prev)) && endsPhrase(p)) return decide(c, word<"category", "adj">), kProcSuccess;
   for (const char* w : {"money", "steven", "stephen"})
@@ -251,7 +251,7 @@ int evenRule(SetCall& c) {
 
 int justRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView prev = before(p), next = after(p);
+  Word prev = before(p), next = after(p);
   if (next.is("cause")) {
     if (sub<"modal">(prev)) {
       decide(c, word<"category", "adv">);
@@ -272,7 +272,7 @@ int justRule(SetCall& c) {
   }
   if (is<"det">(prev) || is<"dem">(prev) || is<"quant">(prev) || is<"wh">(prev) || is<"conj">(prev) ||
       is<"prep">(prev)) {
-    WordView second = setwords::after(p, next);
+    Word second = setwords::after(p, next);
     if (is<"noun">(next) || (sub<"coord">(next) && is<"adj">(second) && is<"noun">(setwords::after(p, second))))
       decide(c, word<"category", "adj">);
     else if (sub<"indef">(prev)) decide(c, word<"category", "adj">);
@@ -291,7 +291,7 @@ int justRule(SetCall& c) {
 }
 
 int longRule(SetCall& c) {
-  WordView next = after(c.p);
+  Word next = after(c.p);
   if (is<"postpos">(next)) {
     decide(c, word<"category", "adv">);
     next.set<"stress_level">(3);
@@ -302,14 +302,14 @@ int longRule(SetCall& c) {
 }
 
 int ownRule(SetCall& c) {
-  WordView prev = before(c.p);
+  Word prev = before(c.p);
   decide(c, sub<"poss">(prev) || prev.is("her") ? word<"category", "noun_adj"> : word<"category", "verb">);
   return kProcSuccess;
 }
 
 int pointRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView prev = before(p), next = after(p);
+  Word prev = before(p), next = after(p);
   bool number = is<"noun">(prev) && sub<"num">(prev) && (sub<"num">(next) || sub<"one">(next));
   decide(c, number ? word<"category", "noun"> : word<"category", "undef">);
   return kProcSuccess;
@@ -317,7 +317,7 @@ int pointRule(SetCall& c) {
 
 int veryRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView prev = before(p), next = after(p);
+  Word prev = before(p), next = after(p);
   const int very = word<"subcat", "very">;
   if (sub<"def">(prev) && (is<"noun">(next) || sub<"one">(next)))
     return decide(c, word<"category", "adj">, very), kProcSuccess;
@@ -329,9 +329,9 @@ int veryRule(SetCall& c) {
 
 int wellRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView prev = before(p), next = after(p);
+  Word prev = before(p), next = after(p);
   SyncNode* end = markNode(p, p.matchEndMark);
-  bool boundary = phraseBoundaryBetween(end, next.exists() ? markNode(p, next.start()) : end);
+  bool boundary = phraseBoundaryBetween(end, next.exists() ? next.start() : end);
   if (beforeHyphenAndLetter(p) || is<"verb">(next) || sub<"does">(next)) decide(c, word<"category", "adv">);
   else if (sub<"be">(prev) && boundary) decide(c, word<"category", "adj">);
   else if (is<"aux">(prev) && sub<"modal">(prev)) decide(c, word<"category", "adv">);

@@ -35,11 +35,11 @@ int contextWordRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
 namespace ruletexts {
 
 int desRule(SetCall& c) {
-  WordView next = nextWord(c.p);
+  Word next = nextWord(c.p);
   if (beginsWith(next, "moines")) return say(c, set5::desMoines);
   constexpr int kVowel = names::value<"inp", "letter_type", "vow">;
   using chart::kInpLetterType;
-  TokenNode* first = next.exists() ? setchart::tokenRight(markNode(c.p, next.start()), kStreamInp) : nullptr;
+  TokenNode* first = next.exists() ? setchart::tokenRight(next.start(), kStreamInp) : nullptr;
   const int k = chart::keyOrZero(c.p, first);  // the vowel letters are the first ten inp keys
   bool vowel = first && (chart::fieldOrZero(c.p, first, kInpLetterType) == kVowel ||
                          (k >= setchart::key('a') && k <= setchart::key('U')));
@@ -47,7 +47,7 @@ int desRule(SetCall& c) {
 }
 
 int enRule(SetCall& c) {
-  WordView next = nextWord(c.p);
+  Word next = nextWord(c.p);
   bool french = beginsWith(next, "garde") || beginsWith(next, "masse") || beginsWith(next, "route");
   return say(c, french ? *c.alt : *c.text);
 }
@@ -68,7 +68,7 @@ int sinnRule(SetCall& c) { return followedBy(c.p, " fein") ? say(c, *c.text) : k
 // downstairs, upstairs: the stress falls on the first part when the word is an adjective.
 int patternByAdjective(SetCall& c) {
   if (say(c, *c.text) != kProcSuccess) return kProcFailure;
-  storePattern(c.p, theWord(c.p).has<"category", "adj">() ? 12 : 21);
+  storePattern(c.p, theWord(c.p).is<"category", "adj">() ? 12 : 21);
   return kProcSuccess;
 }
 
@@ -106,15 +106,14 @@ int whateverRule(SetCall& c) {
 
 int supposedRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView before = precedingWord(p);
-  WordView next = nextWord(p);
+  Word before = precedingWord(p);
+  Word next = nextWord(p);
   if (before.is("be") || before.is("been")) return say(c, *c.text);
-  bool beBefore =
-      before.has<"subcat", "be">() || ((before.has<"category", "adv">() || before.has<"category", "not">()) &&
-                                       setwords::before(p, before).has<"subcat", "be">());
-  bool infinitiveNext = next.has<"subcat", "inf">();
+  bool beBefore = before.is<"subcat", "be">() || ((before.is<"category", "adv">() || before.is<"category", "not">()) &&
+                                                  setwords::before(p, before).is<"subcat", "be">());
+  bool infinitiveNext = next.is<"subcat", "inf">();
   if ((beBefore && infinitiveNext) || (infinitiveNext && phraseIsQuestion(p))) return say(c, *c.alt);
-  if (theWord(p).has<"category", "adj">() && next.has<"category", "noun">()) return say(c, set5::supposedAdjective);
+  if (theWord(p).is<"category", "adj">() && next.is<"category", "noun">()) return say(c, set5::supposedAdjective);
   return say(c, *c.text);
 }
 

@@ -4,7 +4,7 @@
 
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/text/services.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "rule_texts.h"
@@ -35,8 +35,8 @@ bool wholeWord(SetCall& c) {
 
 // No token of the word stream lies between phraseStartMark and the node: the word there opens its phrase.
 // Without a phrase start that reaches the node, the phrase boundaries of the chart decide.
-bool opensPhrase(RuleProgram& p, const WordView& w) {
-  SyncNode* at = markNode(p, w.start());
+bool opensPhrase(RuleProgram& p, const Word& w) {
+  SyncNode* at = w.start();
   for (SyncNode* n = markNode(p, p.phraseStartMark); n; n = n->chainNext) {
     if (n == at || chart::sameTokenRight(n, at, kStreamInp)) return true;
     if (n->takesPart(kStreamWord) && n->fwd[kStreamWord] && !n->fwd[kStreamWord]->isSync) return false;
@@ -45,9 +45,9 @@ bool opensPhrase(RuleProgram& p, const WordView& w) {
 }
 
 // The word begins with an upper-case letter followed by a lower-case one, as written.
-bool beginsCapitalised(RuleProgram& p, const WordView& w) {
+bool beginsCapitalised(RuleProgram& p, const Word& w) {
   if (!w.exists()) return false;
-  TokenNode* first = setchart::tokenRight(markNode(p, w.start()), kStreamInp);
+  TokenNode* first = setchart::tokenRight(w.start(), kStreamInp);
   TokenNode* second = first ? setchart::tokenRight(first->end, kStreamInp) : nullptr;
   constexpr int kUpper = names::value<"inp", "letcase", "upper">;
   constexpr int kLower = names::value<"inp", "letcase", "lower">;
@@ -57,16 +57,16 @@ bool beginsCapitalised(RuleProgram& p, const WordView& w) {
 
 // Steps to the neighbouring words the way the rules do, leaving their starts (and ends) in the program's
 // neighbour marks.
-WordView stepToPrevious(SetCall& c) {
-  WordView prev = setwords::wordBefore(c.p, *c.wordStart);
-  assignMark(c.p, c.p.prevWordStartMark, prev.start());
-  assignMark(c.p, c.p.prevWordEndMark, prev.end());
+Word stepToPrevious(SetCall& c) {
+  Word prev = setwords::wordBefore(c.p, *c.wordStart);
+  assignMark(c.p, c.p.prevWordStartMark, prev.startMark());
+  assignMark(c.p, c.p.prevWordEndMark, prev.endMark());
   return prev;
 }
 
-WordView stepToNext(SetCall& c) {
-  WordView next = setwords::wordAfter(c.p, *c.wordEnd);
-  assignMark(c.p, c.p.nextWordStartMark, next.start());
+Word stepToNext(SetCall& c) {
+  Word next = setwords::wordAfter(c.p, *c.wordEnd);
+  assignMark(c.p, c.p.nextWordStartMark, next.startMark());
   return next;
 }
 
@@ -103,7 +103,7 @@ int complete(SetCall& c) {
     replaceKeys(p, kStreamPhone, 0, nullptr, 0);
     return kProcFailure;
   }
-  WordView w(p, p.matchStartMark, *c.wordEnd);
+  Word w(p, p.matchStartMark, *c.wordEnd);
   const int annot = w.field<"annot">();
   bool keepStress =
       w.exists() && (annot == names::value<"word", "annot", "str"> || annot == names::value<"word", "annot", "acc"> ||
@@ -141,15 +141,15 @@ namespace ruletexts {
 
 // and, as, or, an': unstressed inside a phrase, less so at its start.
 int phraseInitialStress(SetCall& c) {
-  c.word.stress = opensPhrase(c.p, WordView(c.p, *c.wordStart, *c.wordEnd)) ? -1 : -2;
+  c.word.stress = opensPhrase(c.p, Word(c.p, *c.wordStart, *c.wordEnd)) ? -1 : -2;
   return writePhones(c, *c.text);
 }
 
 // I after a conjunction inside the phrase (you and I) gets a level of its own; not after but.
 int iRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView prev = setwords::wordBefore(p, *c.wordStart);
-  if (wholeWord(c) && prev.has<"subcat", "coord">() && !opensPhrase(p, prev) && !setwords::endsIn(prev, "but"))
+  Word prev = setwords::wordBefore(p, *c.wordStart);
+  if (wholeWord(c) && prev.is<"subcat", "coord">() && !opensPhrase(p, prev) && !setwords::endsIn(prev, "but"))
     c.word.stress = 0;
   return writePhones(c, *c.text);
 }
@@ -189,22 +189,22 @@ int deRule(SetCall& c) {
 
 // del between two capitalised words (Rio del Mar) is the Spanish preposition.
 int delRule(SetCall& c) {
-  WordView prev = stepToPrevious(c);
-  WordView next = stepToNext(c);
+  Word prev = stepToPrevious(c);
+  Word next = stepToNext(c);
   if (beginsCapitalised(c.p, prev) && beginsCapitalised(c.p, next)) foreignArticle(c, word<"category", "prep">);
   else noun(c);
   return writePhones(c, *c.text);
 }
 
 int elRule(SetCall& c) {
-  WordView self = WordView(c.p, *c.wordStart, *c.wordEnd);
+  Word self = Word(c.p, *c.wordStart, *c.wordEnd);
   if (beginsCapitalised(c.p, self) && beginsCapitalised(c.p, stepToNext(c))) foreignArticle(c, word<"category", "det">);
   else noun(c);
   return writePhones(c, *c.text);
 }
 
 int laRule(SetCall& c) {
-  WordView prev = stepToPrevious(c);
+  Word prev = stepToPrevious(c);
   if (prev.is("a") || prev.is("de") || beginsCapitalised(c.p, stepToNext(c))) {
     foreignArticle(c, word<"category", "det">);
     c.word.stress = variantA(c.p) ? -2 : -1;
@@ -215,7 +215,7 @@ int laRule(SetCall& c) {
 }
 
 int lasRule(SetCall& c) {
-  WordView self = WordView(c.p, *c.wordStart, *c.wordEnd);
+  Word self = Word(c.p, *c.wordStart, *c.wordEnd);
   if (beginsCapitalised(c.p, self) && beginsCapitalised(c.p, stepToNext(c))) foreignArticle(c, word<"category", "det">);
   else c.word.stress = 3;
   return writePhones(c, *c.text);
@@ -223,7 +223,7 @@ int lasRule(SetCall& c) {
 
 // to is an infinitive marker unless a word that governs it comes before (according to, owing to).
 int toRule(SetCall& c) {
-  WordView prev = stepToPrevious(c);
+  Word prev = stepToPrevious(c);
   bool governed = false;
   if (prev.exists()) {
     const std::string letters = prev.letters();

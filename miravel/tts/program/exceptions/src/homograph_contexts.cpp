@@ -16,17 +16,17 @@ using namespace homograph;
 
 namespace {
 
-bool isCategory(const WordView& w, int value) { return categoryOf(w) == value; }
-bool isSubcat(const WordView& w, int value) { return subcatOf(w) == value; }
-bool isBaseVerb(const WordView& w) { return isCategory(w, category<"verb">) && isSubcat(w, subcat<"non">); }
+bool isCategory(const Word& w, int value) { return categoryOf(w) == value; }
+bool isSubcat(const Word& w, int value) { return subcatOf(w) == value; }
+bool isBaseVerb(const Word& w) { return isCategory(w, category<"verb">) && isSubcat(w, subcat<"non">); }
 
 // The next word of wind and wound: past a following "the" (a word of subcat def) when there is one.
-WordView nextPastArticle(RuleProgram& p) {
-  WordView next = nextWord(p);
+Word nextPastArticle(RuleProgram& p) {
+  Word next = nextWord(p);
   return isSubcat(next, subcat<"def">) ? after(p, next) : next;
 }
 
-bool isTakeForm(const WordView& w) { return isOneOf(w, {"take", "took", "taking", "takes", "taken"}); }
+bool isTakeForm(const Word& w) { return isOneOf(w, {"take", "took", "taking", "takes", "taken"}); }
 
 // The node of the intonation-phrase boundary right before the word at n (no other word between), or null.
 SyncNode* phraseBoundaryBefore(SyncNode* n) {
@@ -39,7 +39,7 @@ SyncNode* phraseBoundaryBefore(SyncNode* n) {
 }
 
 // The phrase boundary follows the word (no other word before it).
-bool phraseBoundaryAfter(const WordView& w) { return w.endsPhrase(); }
+bool phraseBoundaryAfter(const Word& w) { return w.endsPhrase(); }
 
 int typeOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
   TokenNode* phrase = setchart::tokenLeft(boundary, kStreamIntonPhr);
@@ -47,8 +47,8 @@ int typeOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
 }
 
 // The words of the phrase that ends at the boundary, in text order.
-std::vector<WordView> wordsOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
-  std::vector<WordView> words;
+std::vector<Word> wordsOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
+  std::vector<Word> words;
   TokenNode* phrase = setchart::tokenLeft(boundary, kStreamIntonPhr);
   if (!phrase) return words;
   for (TokenNode* t : chart::tokensStartingFrom(phrase->start, boundary, kStreamWord))
@@ -75,8 +75,8 @@ void setNumber(RuleProgram& p, int value) { setField(p, chart::kWordNumber, valu
 
 int bowRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView before = precedingWord(p), next = nextWord(p);
-  if (theWord(p).has<"category", "verb">() || verdictOf(p, wordclass::testPrecedingVerb) == kVerbReading ||
+  Word before = precedingWord(p), next = nextWord(p);
+  if (theWord(p).is<"category", "verb">() || verdictOf(p, wordclass::testPrecedingVerb) == kVerbReading ||
       beginsWith(next, "to") || beginsWith(next, "down") || isSubcat(before, subcat<"inf">))
     return sayAs(c, *c.alt, category<"verb">);
   if ((before.is("a") && isTakeForm(setwords::before(p, before))) || before.is("low"))
@@ -89,7 +89,7 @@ int closeRule(SetCall& c) {
   RuleProgram& p = c.p;
   const Text& near = *c.alt;   // k l o s
   const Text& shut = *c.text;  // k l o z
-  WordView before = precedingWord(p), next = nextWord(p);
+  Word before = precedingWord(p), next = nextWord(p);
   if (followedBy(p, "er") || followedBy(p, "est") || followedBy(p, "ly") || followedBy(p, "ness") ||
       followedBy(p, " to "))
     return say(c, near);
@@ -109,14 +109,14 @@ int closeRule(SetCall& c) {
 
 int leadRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView word = theWord(p), before = precedingWord(p);
-  WordView next = withoutApostropheEnding(p, nextWord(p));
-  WordView beforeThat = setwords::before(p, before);
+  Word word = theWord(p), before = precedingWord(p);
+  Word next = withoutApostropheEnding(p, nextWord(p));
+  Word beforeThat = setwords::before(p, before);
   const std::string rest = restOfWord(p);
   // The readings with the word's fields.
   auto metal = [&] {
     if (say(c, *c.alt) != kProcSuccess) return kProcFailure;
-    if (!word.has<"category", "adj">()) {
+    if (!word.is<"category", "adj">()) {
       setCategory(p, category<"noun">);
       setNumber(p, rest == "s" ? number<"pl"> : number<"sg">);
     }
@@ -124,7 +124,7 @@ int leadRule(SetCall& c) {
   };
   auto guide = [&] {
     if (say(c, *c.text) != kProcSuccess) return kProcFailure;
-    if (!word.has<"category", "noun">()) {
+    if (!word.is<"category", "noun">()) {
       setCategory(p, category<"verb">);
       if (rest == "s") setNumber(p, number<"sg">);
       else if (matchEndsWord(p) && !isSubcat(before, subcat<"inf">)) setNumber(p, number<"ambig">);
@@ -140,8 +140,8 @@ int leadRule(SetCall& c) {
       (isOneOf(beforeThat, {"surrender", "play"}) || (isTakeForm(beforeThat) && next.is("in"))))
     return guide();
   if (beginsWith(word, "lead-in")) return guide();
-  if (word.has<"category", "adj">() || next.inList(lists::leadMetalWords)) return metal();
-  if ((!word.has<"category", "noun">() || word.has<"category", "adj">()) &&
+  if (word.is<"category", "adj">() || next.inList(lists::leadMetalWords)) return metal();
+  if ((!word.is<"category", "noun">() || word.is<"category", "adj">()) &&
       (isCategory(next, category<"det">) || isSubcat(next, subcat<"poss">)))
     return guide();
   if (isOneOf(before, {"heavy", "heavier", "pencil"})) return metal();
@@ -153,19 +153,19 @@ int leadRule(SetCall& c) {
     return say(c, *c.text);
   if (isSubcat(before, subcat<"of">)) return metal();
   if (isSubcat(before, subcat<"than">)) {
-    MarkCell a = beforeThat.start(), b = beforeThat.end();
+    MarkCell a = beforeThat.startMark(), b = beforeThat.endMark();
     if (beforeThat.exists() && (wordclass::testComparativeContext(p, a, b) == kProcSuccess ||
                                 isOneOf(beforeThat, {"lighter", "more", "less"})))
       return say(c, *c.alt);
   }
-  if (word.has<"category", "verb">()) return guide();
-  if (word.has<"category", "noun">()) return metal();
+  if (word.is<"category", "verb">()) return guide();
+  if (word.is<"category", "noun">()) return metal();
   return verdictOf(p, wordclass::testPrecedingVerb) == kNounReading ? metal() : guide();
 }
 
 int liveRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView word = theWord(p), before = precedingWord(p), next = nextWord(p);
+  Word word = theWord(p), before = precedingWord(p), next = nextWord(p);
   const std::string rest = restOfWord(p);
   const Text& alive = *c.alt;   // l Y v
   const Text& dwell = *c.text;  // l I v
@@ -204,8 +204,8 @@ int liveRule(SetCall& c) {
     return withFields(alive);
   if (atEnd && endsIn(before, "let") && phraseBoundaryAfter(word)) return withFields(dwell);
   if (atEnd && next.is("from")) {
-    WordView then = after(p, next);
-    TokenNode* first = then.exists() ? setchart::tokenRight(markNode(p, then.start()), kStreamInp) : nullptr;
+    Word then = after(p, next);
+    TokenNode* first = then.exists() ? setchart::tokenRight(then.start(), kStreamInp) : nullptr;
     bool name = first && setchart::isUpperLetter(p, first) &&
                 setchart::isLowerLetter(p, setchart::tokenRight(first->end, kStreamInp));
     if (beginsWith(then, "the") || name) return say(c, alive);  // live from the studio: no field changes
@@ -214,15 +214,15 @@ int liveRule(SetCall& c) {
                                          isSubcat(setwords::before(p, before), subcat<"be">)))
     return withFields(alive);
   if (atEnd && withoutApostropheEnding(p, next).inList(lists::animalWords)) return withFields(alive);
-  if (word.has<"category", "verb">()) return withFields(dwell);
-  if (word.has<"category", "noun">() || word.has<"category", "adj">()) return withFields(alive);
+  if (word.is<"category", "verb">()) return withFields(dwell);
+  if (word.is<"category", "noun">() || word.is<"category", "adj">()) return withFields(alive);
   if (rest == "s") return withFields(verdictOf(p, wordclass::testPrecedingVerb) == kNounReading ? alive : dwell);
   return withFields(verdictOf(p, wordclass::testFollowingVerbOrNoun) == kAdjectiveReading ? alive : dwell);
 }
 
 int minuteRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView word = theWord(p), before = precedingWord(p), next = nextWord(p);
+  Word word = theWord(p), before = precedingWord(p), next = nextWord(p);
   const int tested = verdictOf(p, wordclass::testNounUse);
   const int verdict = [&] {
     if (isSubcat(before, subcat<"very">) && isCategory(setwords::before(p, before), category<"dem">) &&
@@ -249,13 +249,13 @@ int mobileRule(SetCall& c) {
     bare.pattern = 0;
     return say(c, bare);
   }
-  WordView next = nextWord(p);
+  Word next = nextWord(p);
   MarkCell wordStart = p.matchWordStartMark;
   if (text::testCapitalizedWord(p, wordStart) == kProcSuccess || (matchBeginsUpper(p) && beginsWith(next, "alabama")))
     setVerdict(p, kNounReading);
   else if (p.pronunciationVariant.value == p.defaultVariant.value)  // under another variant it stays
     setVerdict(p, wordBeginsBeforeMatch(p, "im") || beginsWith(next, "phone") || beginsWith(next, "telephon") ||
-                          !theWord(p).has<"category", "noun">()
+                          !theWord(p).is<"category", "noun">()
                       ? kAdjectiveReading
                       : kNounReading);
   return say(c, p.homographEvidence.value == kAdjectiveReading ? *c.alt : *c.text);
@@ -263,12 +263,12 @@ int mobileRule(SetCall& c) {
 
 int puttingRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView word = theWord(p), before = precedingWord(p), next = nextWord(p);
+  Word word = theWord(p), before = precedingWord(p), next = nextWord(p);
   const Text& golf = *c.alt;    // p H t I G
   const Text& place = *c.text;  // p U t I G
-  const bool noun = word.has<"category", "noun">();
+  const bool noun = word.is<"category", "noun">();
   if (isCategory(before, category<"prep">) && noun && phraseBoundaryAfter(word)) return say(c, golf);
-  if (next.exists() && WordView(p, p.matchWordStartMark, next.end()).inList(203))  // putting green, putting iron
+  if (next.exists() && Word(p, p.matchWordStartMark, next.endMark()).inList(203))  // putting green, putting iron
     return say(c, golf);
   MarkCell afterMatch = p.matchEndMark;
   if (noun && (isCategory(next, category<"prep">) || wordclass::testNounPhraseStart(p, afterMatch) == kProcSuccess))
@@ -282,10 +282,10 @@ namespace {
 // The first of the candidates before the word that `trigger` accepts, with at most two words between:
 // nearest the word an optional not or adverb, then an optional pronoun, undefined word, noun or not.
 template <class Trigger>
-bool standsBefore(RuleProgram& p, const WordView& nearest, Trigger&& trigger) {
+bool standsBefore(RuleProgram& p, const Word& nearest, Trigger&& trigger) {
   if (!nearest.exists()) return false;
   if (trigger(nearest)) return true;
-  std::optional<WordView> w(std::in_place, nearest);
+  std::optional<Word> w(std::in_place, nearest);
   if (isCategory(*w, category<"not">) || isCategory(*w, category<"adv">)) {
     w.emplace(setwords::before(p, *w));
     if (w->exists() && trigger(*w)) return true;
@@ -298,13 +298,13 @@ bool standsBefore(RuleProgram& p, const WordView& nearest, Trigger&& trigger) {
   return false;
 }
 
-bool isPastAuxiliary(const WordView& w) { return isCategory(w, category<"aux">) && w.inList(lists::pastAuxiliaries); }
+bool isPastAuxiliary(const Word& w) { return isCategory(w, category<"aux">) && w.inList(lists::pastAuxiliaries); }
 
-bool isOtherAuxiliary(const WordView& w) { return isCategory(w, category<"aux">) && !w.inList(lists::pastAuxiliaries); }
+bool isOtherAuxiliary(const Word& w) { return isCategory(w, category<"aux">) && !w.inList(lists::pastAuxiliaries); }
 
 // Not preceded by a wh word (directly or one word further left) or by "being".
-bool freeOfWhAndBeing(RuleProgram& p, const WordView& w) {
-  WordView b1 = setwords::before(p, w), b2 = setwords::before(p, b1);
+bool freeOfWhAndBeing(RuleProgram& p, const Word& w) {
+  Word b1 = setwords::before(p, w), b2 = setwords::before(p, b1);
   return !isCategory(b1, category<"wh">) && !isCategory(b2, category<"wh">) && !b1.is("being");
 }
 
@@ -312,7 +312,7 @@ bool freeOfWhAndBeing(RuleProgram& p, const WordView& w) {
 bool pastBeforeBoundary(RuleProgram& p, SyncNode* boundary) {
   int type = typeOfPhraseBefore(p, boundary);
   if (type != names::value<"inton_phr", "type", ","> && type != names::value<"inton_phr", "type", ";">) return false;
-  const std::vector<WordView> words = wordsOfPhraseBefore(p, boundary);
+  const std::vector<Word> words = wordsOfPhraseBefore(p, boundary);
   for (auto w = words.rbegin(); w != words.rend(); ++w) {  // leftwards from the boundary
     if (isBaseVerb(*w)) break;
     if (isCategory(*w, category<"verb">) && isSubcat(*w, subcat<"ed">)) return freeOfWhAndBeing(p, *w);
@@ -328,22 +328,22 @@ bool pastBeforeBoundary(RuleProgram& p, SyncNode* boundary) {
 
 int readRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView word = theWord(p);
-  const WordView before = [&] {  // re-read: the word before "re" counts as the word before
-    WordView b = precedingWord(p);
+  Word word = theWord(p);
+  const Word before = [&] {  // re-read: the word before "re" counts as the word before
+    Word b = precedingWord(p);
     return b.is("re") || b.is("pre") ? setwords::before(p, b) : b;
   }();
   const Text& past = *c.text;    // r E d
   const Text& present = *c.alt;  // r i d
   auto withFields = [&](const Text& t) {
     if (say(c, t) != kProcSuccess) return kProcFailure;
-    if (theWord(p).has<"category", "undef">()) setCategory(p, category<"verb">);
-    if (theWord(p).has<"category", "verb">() && phonesFromMatch(p).rfind("r E d", 0) == 0) setSubcat(p, subcat<"ed">);
+    if (theWord(p).is<"category", "undef">()) setCategory(p, category<"verb">);
+    if (theWord(p).is<"category", "verb">() && phonesFromMatch(p).rfind("r E d", 0) == 0) setSubcat(p, subcat<"ed">);
     return kProcSuccess;
   };
-  if (!matchEndsWord(p) || word.has<"category", "noun">()) return withFields(present);
+  if (!matchEndsWord(p) || word.is<"category", "noun">()) return withFields(present);
   // (3) after to, need, do or a modal, over an optional not or adverb and an optional subject.
-  if (standsBefore(p, before, [&](const WordView& w) {
+  if (standsBefore(p, before, [&](const Word& w) {
         return isSubcat(w, subcat<"inf">) || endsIn(w, "need") || endsIn(w, "needs") ||
                ((isSubcat(w, subcat<"does">) || isSubcat(w, subcat<"modal">)) &&
                 w.field<"contrac">() != names::value<"word", "contrac", "auxil">);
@@ -351,16 +351,16 @@ int readRule(SetCall& c) {
     return say(c, present);
   if (isOneOf(before, {"please", "cannot", "let's"}) || endsIn(before, "'ll")) return say(c, present);
   // (5) after have or be.
-  auto havOrBe = [&](const WordView& w) {
+  auto havOrBe = [&](const Word& w) {
     return isCategory(w, category<"aux">) && (isSubcat(w, subcat<"hav">) || isSubcat(w, subcat<"be">));
   };
   int contrac = before.exists() ? before.field<"contrac">() : -1;
   if (havOrBe(before) || contrac == names::value<"word", "contrac", "auxil"> ||
       contrac == names::value<"word", "contrac", "contr"> || standsBefore(p, before, havOrBe)) {
-    const WordView you = isCategory(before, category<"not">) || isCategory(before, category<"adj">)
-                             ? setwords::before(p, before)
-                             : before;
-    WordView have = setwords::before(p, you), modal = setwords::before(p, have);
+    const Word you = isCategory(before, category<"not">) || isCategory(before, category<"adj">)
+                         ? setwords::before(p, before)
+                         : before;
+    Word have = setwords::before(p, you), modal = setwords::before(p, have);
     if (you.is("you") && isSubcat(have, subcat<"hav">) &&
         (isSubcat(modal, subcat<"modal">) || isCategory(modal, category<"noun">) || isSubcat(modal, subcat<"subj">)) &&
         !phraseIsQuestion(p))
@@ -377,14 +377,14 @@ int readRule(SetCall& c) {
   // (11) right after a phrase boundary, directly or after an adverb or conjunction.
   SyncNode* boundary = phraseBoundaryBefore(markNode(p, p.matchWordStartMark));
   if (!boundary && (isCategory(before, category<"adv">) || isSubcat(before, subcat<"coord">)))
-    boundary = phraseBoundaryBefore(markNode(p, before.start()));
+    boundary = phraseBoundaryBefore(before.start());
   if (boundary) return pastBeforeBoundary(p, boundary) ? say(c, past) : withFields(present);
   // (12) leftwards over words that are not verbs to a coordinating word.
-  for (std::optional<WordView> w(std::in_place, before); w->exists() && !isCategory(*w, category<"verb">);
+  for (std::optional<Word> w(std::in_place, before); w->exists() && !isCategory(*w, category<"verb">);
        w.emplace(setwords::before(p, *w))) {
     if (!isSubcat(*w, subcat<"coord">)) continue;
     bool base = false, other = false;
-    for (std::optional<WordView> v(std::in_place, setwords::before(p, *w)); v->exists();
+    for (std::optional<Word> v(std::in_place, setwords::before(p, *w)); v->exists();
          v.emplace(setwords::before(p, *v))) {
       base = base || isBaseVerb(*v);
       other = other || isOtherAuxiliary(*v);
@@ -392,14 +392,14 @@ int readRule(SetCall& c) {
     return withFields(base || other ? present : past);
   }
   // (13) rightwards over words that are not verbs to a coordinating word.
-  for (std::optional<WordView> w(std::in_place, nextWord(p)); w->exists() && !isCategory(*w, category<"verb">);
+  for (std::optional<Word> w(std::in_place, nextWord(p)); w->exists() && !isCategory(*w, category<"verb">);
        w.emplace(after(p, *w))) {
     if (!isSubcat(*w, subcat<"coord">)) continue;
-    for (std::optional<WordView> v(std::in_place, after(p, *w)); v->exists(); v.emplace(after(p, *v))) {
+    for (std::optional<Word> v(std::in_place, after(p, *w)); v->exists(); v.emplace(after(p, *v))) {
       if (isCategory(*v, category<"aux">)) break;
       if (isBaseVerb(*v)) return say(c, present);
     }
-    for (std::optional<WordView> v(std::in_place, after(p, *w)); v->exists(); v.emplace(after(p, *v)))
+    for (std::optional<Word> v(std::in_place, after(p, *w)); v->exists(); v.emplace(after(p, *v)))
       if (isOtherAuxiliary(*v)) return say(c, present);
     return withFields(past);
   }
@@ -408,12 +408,12 @@ int readRule(SetCall& c) {
 
 int useRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView word = theWord(p), before = precedingWord(p), next = nextWord(p);
-  const Text& verb = *c.text;        // y u z
-  const Text& noun = *c.alt;         // y u s
-  if (word.has<"subcat", "ed">()) {  // used
+  Word word = theWord(p), before = precedingWord(p), next = nextWord(p);
+  const Text& verb = *c.text;       // y u z
+  const Text& noun = *c.alt;        // y u s
+  if (word.is<"subcat", "ed">()) {  // used
     if (!matchStartsWord(p)) return say(c, verb);
-    std::optional<WordView> w(std::in_place, before);
+    std::optional<Word> w(std::in_place, before);
     while (isCategory(*w, category<"adv">) || isCategory(*w, category<"not">)) w.emplace(setwords::before(p, *w));
     if (isSubcat(*w, subcat<"be">) && isSubcat(next, subcat<"inf">)) return say(c, verb);  // is used to make
     return say(c, next.is("to") ? noun : verb);                                            // used to
@@ -425,7 +425,7 @@ int useRule(SetCall& c) {
                     chart::fieldOrZero(p, morph, chart::kMorphType) == kPlural &&
                     chart::sameTokenRight(morph->end, markNode(p, p.matchWordEndMark), kStreamInp);
   if ((matchEndsWord(p) || onlyPlural) &&
-      (word.has<"category", "noun">() || word.has<"category", "adj">() || word.has<"category", "noun_adj">()))
+      (word.is<"category", "noun">() || word.is<"category", "adj">() || word.is<"category", "noun_adj">()))
     return say(c, noun);
   if (morph && chart::keyOrZero(p, morph) == kSuffix && chart::fieldOrZero(p, morph, chart::kMorphType) != kPlural) {
     if (followedBy(p, "age")) {  // usage: a noun unless its letters end the text read so far
@@ -451,11 +451,11 @@ int useRule(SetCall& c) {
 
 int windRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView word = theWord(p), before = precedingWord(p), next = nextPastArticle(p);
+  Word word = theWord(p), before = precedingWord(p), next = nextPastArticle(p);
   const std::string rest = restOfWord(p);
   const Text& air = *c.text;  // w I n d
   const Text& turn = *c.alt;  // w Y n d
-  if (word.has<"subcat", "ed">() || rest == "y" || rest == "ier" || rest == "iest" || rest == "swept")
+  if (word.is<"subcat", "ed">() || rest == "y" || rest == "ier" || rest == "iest" || rest == "swept")
     return say(c, air);
   if (wordBeginsBeforeMatch(p, "un") || wordBeginsBeforeMatch(p, "re")) return say(c, turn);
   if (rest == "ing" || rest == "ings" || rest == "er" || rest == "ers") return say(c, turn);
@@ -463,18 +463,18 @@ int windRule(SetCall& c) {
       wordBeginsBeforeMatch(p, "down"))
     return say(c, air);
   if (before.inList(lists::windContextWords) || next.inList(lists::windContextWords)) return say(c, turn);
-  if (word.has<"category", "noun">() || word.has<"category", "adj">()) return say(c, air);
+  if (word.is<"category", "noun">() || word.is<"category", "adj">()) return say(c, air);
   return say(c, verdictOf(p, wordclass::testPrecedingVerb) == kVerbReading ? turn : air);
 }
 
 int woundRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView word = theWord(p), before = precedingWord(p), next = nextPastArticle(p);
+  Word word = theWord(p), before = precedingWord(p), next = nextPastArticle(p);
   const Text& injury = *c.text;  // w u n d
   const Text& turned = *c.alt;   // w W n d
   if (!matchEndsWord(p)) return say(c, injury);
   if (precededBy(p, "un") || precededBy(p, "re")) return say(c, turned);
-  if (word.has<"category", "noun">()) return say(c, injury);
+  if (word.is<"category", "noun">()) return say(c, injury);
   bool singular = before.exists() && before.field<"number">() == number<"sg">;
   if ((isSubcat(before, subcat<"subj">) && singular && !before.is("i")) ||
       (isCategory(before, category<"noun">) && singular) || isSubcat(before, subcat<"hav">) ||

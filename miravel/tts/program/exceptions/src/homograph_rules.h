@@ -2,6 +2,7 @@
 // and writing a reading.
 #pragma once
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "rule_texts.h"
 #include "set_words.h"
@@ -23,17 +24,14 @@ int say(SetCall& c, const Text& t);
 // Writes a reading and then sets the word's category (names::value<"word", "category", ...>).
 int sayAs(SetCall& c, const Text& t, int category);
 
-template <names::Name V>
-constexpr int category = names::value<"word", "category", V>;
-template <names::Name V>
-constexpr int subcat = names::value<"word", "subcat", V>;
-template <names::Name V>
-constexpr int number = names::value<"word", "number", V>;
+using chart::category;
+using chart::number;
+using chart::subcat;
 
 // The word's fields.
-int categoryOf(const WordView& w);
-int subcatOf(const WordView& w);
-bool isOneOf(const WordView& w, std::initializer_list<const char*> words);
+int categoryOf(const Word& w);
+int subcatOf(const Word& w);
+bool isOneOf(const Word& w, std::initializer_list<const char*> words);
 void setField(RuleProgram& p, int field, int value);
 
 }  // namespace miravel::tts::homograph

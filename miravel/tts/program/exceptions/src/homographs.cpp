@@ -41,10 +41,10 @@ int sayAs(SetCall& c, const Text& t, int value) {
   return kProcSuccess;
 }
 
-int categoryOf(const WordView& w) { return w.exists() ? w.field<"category">() : -1; }
-int subcatOf(const WordView& w) { return w.exists() ? w.field<"subcat">() : -1; }
+int categoryOf(const Word& w) { return w.exists() ? w.field<"category">() : -1; }
+int subcatOf(const Word& w) { return w.exists() ? w.field<"subcat">() : -1; }
 
-bool isOneOf(const WordView& w, std::initializer_list<const char*> words) {
+bool isOneOf(const Word& w, std::initializer_list<const char*> words) {
   for (const char* word : words)
     if (w.is(word)) return true;
   return false;
@@ -64,7 +64,7 @@ namespace ruletexts {
 
 int abuseRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView before = precedingWord(p), next = nextWord(p);
+  Word before = precedingWord(p), next = nextWord(p);
   bool noun = (categoryOf(before) == category<"noun"> && before.field<"number">() == number<"sg">) ||
               (categoryOf(next) == category<"aux"> && subcatOf(before) != subcat<"inf"> &&
                categoryOf(before) != category<"pro">) ||
@@ -95,7 +95,7 @@ int allyRule(SetCall& c) {
 int analyseRule(SetCall& c) {
   RuleProgram& p = c.p;
   bool variantA = p.pronunciationVariant.value == p.defaultVariant.value;
-  if (restOfWord(p) == "s" && (variantA || theWord(p).has<"category", "noun">())) return say(c, *c.alt);
+  if (restOfWord(p) == "s" && (variantA || theWord(p).is<"category", "noun">())) return say(c, *c.alt);
   return say(c, *c.text);
 }
 
@@ -131,8 +131,8 @@ int breathRule(SetCall& c) {
 }
 
 int buffetRule(SetCall& c) {
-  WordView w = theWord(c.p);
-  bool verb = w.has<"category", "verb">() || w.has<"subcat", "ed">() || w.has<"subcat", "ing">();
+  Word w = theWord(c.p);
+  bool verb = w.is<"category", "verb">() || w.is<"subcat", "ed">() || w.is<"subcat", "ing">();
   return say(c, verb ? *c.alt : *c.text);
 }
 
@@ -145,10 +145,10 @@ int contractRule(SetCall& c) {
 }
 
 // crooked, dogged, ragged: the verb's past, else the adjective.
-int verbOrAdjective(SetCall& c) { return say(c, theWord(c.p).has<"category", "verb">() ? *c.alt : *c.text); }
+int verbOrAdjective(SetCall& c) { return say(c, theWord(c.p).is<"category", "verb">() ? *c.alt : *c.text); }
 
 int doveRule(SetCall& c) {
-  if (theWord(c.p).has<"category", "noun">()) return say(c, *c.alt);
+  if (theWord(c.p).is<"category", "noun">()) return say(c, *c.alt);
   if (say(c, *c.text) != kProcSuccess) return kProcFailure;
   setField(c.p, chart::kWordCategory, category<"verb">);
   setField(c.p, chart::kWordSubcat, subcat<"ed">);
@@ -186,7 +186,7 @@ int louisRule(SetCall& c) { return say(c, endsIn(theWord(c.p), "ville") ? *c.alt
 
 int mopedRule(SetCall& c) {
   RuleProgram& p = c.p;
-  if (theWord(p).has<"category", "noun">() || !matchEndsWord(p)) {
+  if (theWord(p).is<"category", "noun">() || !matchEndsWord(p)) {
     if (say(c, *c.alt) != kProcSuccess) return kProcFailure;
     setField(p, chart::kWordSubcat, subcat<"non">);
     return kProcSuccess;
@@ -257,7 +257,7 @@ int tangierRule(SetCall& c) {
 int tearRule(SetCall& c) {
   RuleProgram& p = c.p;
   int verdict = verdictOf(p, wordclass::testPrecedingVerb);
-  WordView before = precedingWord(p);
+  Word before = precedingWord(p);
   if (nextWord(p).inList(lists::tearParticles) || (before.is("and") && setwords::before(p, before).is("wear")))
     return say(c, *c.alt);
   return say(c, verdict == kVerbReading ? *c.alt : *c.text);
@@ -270,7 +270,7 @@ int wonRule(SetCall& c) { return say(c, nextWord(c.p).is("ton") ? *c.alt : *c.te
 // "Whoops!" alone between phrase boundaries is the interjection.
 int whoopRule(SetCall& c) {
   RuleProgram& p = c.p;
-  WordView w = theWord(p);
+  Word w = theWord(p);
   if (w.startsPhrase() && w.endsPhrase() && restOfWord(p) == "s") {
     if (say(c, *c.alt) != kProcSuccess) return kProcFailure;
     setField(p, chart::kWordCategory, category<"interj">);

@@ -4,7 +4,7 @@
 
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "rule_texts.h"
@@ -76,7 +76,7 @@ int contractionRuleSet(RuleProgram& p, MarkCell& cliticStart, MarkCell& cliticEn
                     names::value<"morph", "type", "clitic">) != kProcSuccess)
       return kProcFailure;
     if (chart::sameTokenRight(markNode(p, cliticEnd), markNode(p, wordEnd), kStreamInp)) {
-      WordView w(p, wordStart, wordEnd);
+      Word w(p, wordStart, wordEnd);
       if (w.set<"contrac", "auxil">() == 0) w.set<"subcat">(c.word.subcat);
     }
     return kProcSuccess;

@@ -14,11 +14,6 @@ SyncNode* wordNodeRight(SyncNode* n) { return chart::nodeAtOrAfter(n, kStreamWor
 
 namespace {
 
-WordView viewOf(RuleProgram& p, TokenNode* t) {
-  if (!t) return WordView(p, MarkCell{}, MarkCell{});
-  return WordView(p, markAt(p, t->start), markAt(p, t->end));
-}
-
 std::string lettersFrom(RuleProgram& p, SyncNode* from, SyncNode* to) {
   std::string out;
   while (from && !chart::sameTokenRight(from, to, kStreamInp)) {
@@ -32,23 +27,23 @@ std::string lettersFrom(RuleProgram& p, SyncNode* from, SyncNode* to) {
 
 }  // namespace
 
-WordView wordBefore(RuleProgram& p, const MarkCell& at) {
-  return viewOf(p, setchart::tokenLeft(wordNodeLeft(markNode(p, at)), kStreamWord));
+Word wordBefore(RuleProgram& p, const MarkCell& at) {
+  return Word(p, setchart::tokenLeft(wordNodeLeft(markNode(p, at)), kStreamWord));
 }
 
-WordView wordAfter(RuleProgram& p, const MarkCell& at) {
-  return viewOf(p, setchart::tokenRight(wordNodeRight(markNode(p, at)), kStreamWord));
+Word wordAfter(RuleProgram& p, const MarkCell& at) {
+  return Word(p, setchart::tokenRight(wordNodeRight(markNode(p, at)), kStreamWord));
 }
 
-WordView theWord(RuleProgram& p) { return WordView(p, p.matchWordStartMark, p.matchWordEndMark); }
-WordView precedingWord(RuleProgram& p) { return wordBefore(p, p.matchWordStartMark); }
-WordView nextWord(RuleProgram& p) { return wordAfter(p, p.matchWordEndMark); }
+Word theWord(RuleProgram& p) { return Word(p, p.matchWordStartMark, p.matchWordEndMark); }
+Word precedingWord(RuleProgram& p) { return wordBefore(p, p.matchWordStartMark); }
+Word nextWord(RuleProgram& p) { return wordAfter(p, p.matchWordEndMark); }
 
-bool beginsWith(const WordView& w, std::string_view letters) {
+bool beginsWith(const Word& w, std::string_view letters) {
   return w.exists() && w.letters().compare(0, letters.size(), letters) == 0;
 }
 
-bool endsIn(const WordView& w, std::string_view letters) {
+bool endsIn(const Word& w, std::string_view letters) {
   std::string s = w.exists() ? w.letters() : std::string();
   return s.size() >= letters.size() && s.compare(s.size() - letters.size(), letters.size(), letters) == 0;
 }
@@ -103,17 +98,17 @@ TokenNode* morphAfterMatch(RuleProgram& p) {
              : nullptr;
 }
 
-WordView withoutApostropheEnding(RuleProgram& p, const WordView& w) {
+Word withoutApostropheEnding(RuleProgram& p, const Word& w) {
   if (!w.exists()) return w;
-  SyncNode* end = markNode(p, w.end());
+  SyncNode* end = w.end();
   SyncNode* cut = nullptr;
-  for (SyncNode* n = markNode(p, w.start()); n && !chart::sameTokenRight(n, end, kStreamInp);) {
+  for (SyncNode* n = w.start(); n && !chart::sameTokenRight(n, end, kStreamInp);) {
     TokenNode* t = setchart::tokenRight(n, kStreamInp);
     if (!t) break;
     if (chart::keyOrZero(p, t) == setchart::key('\'')) cut = t->start;
     n = t->end;
   }
-  return cut ? WordView(p, w.start(), markAt(p, cut)) : w;
+  return cut ? Word(p, w.startMark(), markAt(p, cut)) : w;
 }
 
 std::string fromMatchOn(RuleProgram& p) {

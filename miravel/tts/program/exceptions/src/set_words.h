@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "miravel/tts/program/program.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "rule_set_frame.h"
 
 namespace miravel::tts::setwords {
@@ -30,19 +30,19 @@ int runWordSet(RuleProgram& p, int set, const ruletexts::RuleTable& table, MarkC
 SyncNode* wordNodeLeft(SyncNode* n);
 SyncNode* wordNodeRight(SyncNode* n);
 
-// The word token that ends at or before (starts at or after) the mark's position; a view without position
-// when there is none.
-WordView wordBefore(RuleProgram& p, const MarkCell& at);
-WordView wordAfter(RuleProgram& p, const MarkCell& at);
-inline WordView before(RuleProgram& p, const WordView& w) { return wordBefore(p, w.start()); }
-inline WordView after(RuleProgram& p, const WordView& w) { return wordAfter(p, w.end()); }
+// The word token that ends at or before (starts at or after) the mark's position; no word when there is
+// none.
+Word wordBefore(RuleProgram& p, const MarkCell& at);
+Word wordAfter(RuleProgram& p, const MarkCell& at);
+inline Word before(RuleProgram& p, const Word& w) { return wordBefore(p, w.startMark()); }
+inline Word after(RuleProgram& p, const Word& w) { return wordAfter(p, w.endMark()); }
 // matchWordStartMark .. matchWordEndMark, the preceding word and the next word.
-WordView theWord(RuleProgram& p);
-WordView precedingWord(RuleProgram& p);
-WordView nextWord(RuleProgram& p);
+Word theWord(RuleProgram& p);
+Word precedingWord(RuleProgram& p);
+Word nextWord(RuleProgram& p);
 
-bool beginsWith(const WordView& w, std::string_view letters);
-bool endsIn(const WordView& w, std::string_view letters);
+bool beginsWith(const Word& w, std::string_view letters);
+bool endsIn(const Word& w, std::string_view letters);
 // The letters from matchEndMark to the word's end ("" when the match ends at the word end).
 std::string restOfWord(RuleProgram& p);
 // The inp characters right after matchEndMark (continuing past the word), right before matchStartMark.
@@ -62,7 +62,7 @@ bool wordBeginsBeforeMatch(RuleProgram& p, std::string_view letters);
 // The morph token that starts where the match ends, or null.
 TokenNode* morphAfterMatch(RuleProgram& p);
 // The word without a final apostrophe and the letters after it (actor's -> actor).
-WordView withoutApostropheEnding(RuleProgram& p, const WordView& w);
+Word withoutApostropheEnding(RuleProgram& p, const Word& w);
 // The letters of the word from the match start to the word's end.
 std::string fromMatchOn(RuleProgram& p);
 

@@ -2,6 +2,7 @@
 // the target writer (lastHeight keeps the height of the last one), deferred targets, voice changes, and whole
 // phrases that fall or rise.
 #include "miravel/tts/program/phonetic/accent_rules.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/phonetic/accent_intonation.h"
 #include "miravel/tts/program/phonetic/pitch_model.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -9,8 +10,6 @@
 
 namespace miravel::tts::test {
 namespace {
-
-constexpr int kMidline = names::field<"klatt", "Midline">;
 
 class AccentRulesTest : public PitchFixture {};
 
@@ -160,7 +159,7 @@ TEST_F(AccentRulesTest, NewVoiceSettingsAfterAPauseStartAtHalfTheRange) {
     speech("ba ta", {"1 b a", "1 t a"}, {pause, ""});
     initTokenData(p, p.currentVoice, 1);
     initTokenData(p, p.previousVoiceSettings, 1);
-    fieldSet(p.stream(kStreamKlatt), kMidline, p.previousVoiceSettings.rec, 1500);
+    fieldSet(p.stream(kStreamKlatt), chart::kKlattMidline, p.previousVoiceSettings.rec, 1500);
     setMarkNode(p, p.wordSpanStartMark, speech_->phone(1, 0));
     setMarkNode(p, p.syllableStartMark, speech_->phone(1, 0));
     p.syllableStartMs.value = 500;

@@ -63,11 +63,11 @@ TEST_F(PhoneticPhaseTest, TheVoiceRecordGivesTheSynthesisSettingsAndTheVoiceDefa
   };
   for (const Case& c : cases) {
     initTokenData(p, p.currentVoice, 1);
-    fieldSet(p.stream(kStreamKlatt), kVocalTract, p.currentVoice.rec, c.v.tract);
-    fieldSet(p.stream(kStreamKlatt), kHeadSize, p.currentVoice.rec, c.v.head);
-    fieldSet(p.stream(kStreamKlatt), kSr, p.currentVoice.rec, c.v.sr);
-    fieldSet(p.stream(kStreamKlatt), kBreathi, p.currentVoice.rec, c.v.breathi);
-    fieldSet(p.stream(kStreamKlatt), kGainFac, p.currentVoice.rec, c.v.gain);
+    fieldSet(p.stream(kStreamKlatt), chart::kKlattVocalTract, p.currentVoice.rec, c.v.tract);
+    fieldSet(p.stream(kStreamKlatt), chart::kKlattHeadSize, p.currentVoice.rec, c.v.head);
+    fieldSet(p.stream(kStreamKlatt), chart::kKlattSampleRate, p.currentVoice.rec, c.v.sr);
+    fieldSet(p.stream(kStreamKlatt), chart::kKlattBreathiness, p.currentVoice.rec, c.v.breathi);
+    fieldSet(p.stream(kStreamKlatt), chart::kKlattGainFac, p.currentVoice.rec, c.v.gain);
     p.cascadeFormantsOverride.value = c.v.override_;
     p.b5fValue.value = 800;  // as set-up leaves it
     EXPECT_EQ(computeSynthesisSettings(p), kProcSuccess);
@@ -86,7 +86,7 @@ TEST_F(PhoneticPhaseTest, TheVoiceRecordGivesTheSynthesisSettingsAndTheVoiceDefa
         p.b5Default.value,
         p.f4Default.value,
         p.f5Default.value,
-        static_cast<std::int16_t>(fieldGet(p.stream(kStreamKlatt), kHeadSize, p.currentVoice.rec)),
+        static_cast<std::int16_t>(fieldGet(p.stream(kStreamKlatt), chart::kKlattHeadSize, p.currentVoice.rec)),
         p.formantScalePct.value};
     const std::string voice = "tract " + std::to_string(c.v.tract) + " head " + std::to_string(c.v.head) + " sr " +
                               std::to_string(c.v.sr) + " breathi " + std::to_string(c.v.breathi);

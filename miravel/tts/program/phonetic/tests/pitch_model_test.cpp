@@ -1,6 +1,7 @@
 // The pitch model: settings from the voice, declination and its cap, target values, and the F0 target
 // writer with its anchors and time rules.
 #include "miravel/tts/program/phonetic/pitch_model.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/phonetic/accent_intonation.h"
 #include "miravel/tts/runtime/externals.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -8,8 +9,6 @@
 
 namespace miravel::tts::test {
 namespace {
-
-constexpr int kRangeval = names::field<"klatt", "Rangeval">;
 
 class PitchModelTest : public PitchFixture {};
 
@@ -93,7 +92,7 @@ TEST_F(PitchModelTest, ATargetsValueDeclinesUpToTheCapAndStaysAboveTheFloor) {
 
 TEST_F(PitchModelTest, RangevalZeroPutsEveryTargetOnTheBottomLine) {
   syllable();
-  voice(kRangeval, 0);
+  voice(chart::kKlattRange, 0);
   p.baselineDecayRate.value = 55;
   computePitchSettings(p);
   EXPECT_EQ(p.pitchRange.value, 0);

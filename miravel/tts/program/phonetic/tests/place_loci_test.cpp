@@ -63,7 +63,7 @@ TEST_F(PlaceLociTest, AnAlveolarTakesItsUpperFormantsAndNoiseBandFromTheVoice) {
   };
   for (const Case& c : cases) {
     at(c.word, 0);
-    voice(kSr, c.sr);
+    voice(chart::kKlattSampleRate, c.sr);
     p.cascadeFormants.value = c.cascade;
     p.femaleTract.value = c.female;
     p.f4Start.value = 3300;

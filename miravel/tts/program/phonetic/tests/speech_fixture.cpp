@@ -71,7 +71,7 @@ Speech::Speech(RuleProgram& p, std::string_view text, const std::vector<std::str
   };
   std::string lastSyllable = "^", lastVoice = "^";
   for (std::size_t w = 0; w < words_.size(); ++w) {
-    const Word& word = words_[w];
+    const WordLayout& word = words_[w];
     const int n = static_cast<int>(word.phones.size());
     stretchTo(phones, last, phoneName(static_cast<int>(w), 0));
     for (int k = 0; k < n; ++k) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "miravel/tts/klatt/param_track.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/testing/fixture.h"
@@ -25,11 +26,6 @@
 namespace miravel::tts::test {
 
 // The fields of a voice record that the tests set.
-inline constexpr int kGainFac = names::field<"klatt", "gain_fac">;
-inline constexpr int kSr = names::field<"klatt", "sr">;
-inline constexpr int kVocalTract = names::field<"klatt", "vocal_tract">;
-inline constexpr int kHeadSize = names::field<"klatt", "hed_size">;
-inline constexpr int kBreathi = names::field<"klatt", "breathi">;
 
 class Speech {
  public:
@@ -57,7 +53,7 @@ class Speech {
     std::string name;
     std::vector<std::pair<std::string, std::string>> fields;
   };
-  struct Word {
+  struct WordLayout {
     std::vector<Phone> phones;
     std::vector<int> syllableStarts;  // phone index where each syllable starts
     std::vector<int> keys;
@@ -66,7 +62,7 @@ class Speech {
   bool parse(const std::string& layout, std::vector<Phone>& phones, std::vector<int>* starts, std::vector<int>* keys);
   RuleProgram& p_;
   mutable SentenceChart chart_;  // its builder names the nodes
-  std::vector<Word> words_;
+  std::vector<WordLayout> words_;
   std::vector<Phone> leading_;                  // pauses before the first word
   std::vector<std::pair<int, int>> wordSpans_;  // character nodes of each word
   std::string error_;

@@ -65,9 +65,9 @@ TEST_F(TrackTargetsTest, FormantsAndBandwidthsFollowTheVoice) {
       {0, 50, 11025, &RuleProgram::trackAV, 60, 4200, 60},  // other tracks as they are
   };
   for (const Case& c : cases) {
-    voice(kVocalTract, c.tract);
-    voice(kHeadSize, c.head);
-    voice(kSr, c.sr);
+    voice(chart::kKlattVocalTract, c.tract);
+    voice(chart::kKlattHeadSize, c.head);
+    voice(chart::kKlattSampleRate, c.sr);
     p.femaleTract.value = c.tract == 1 ? 1 : 0;
     p.formantScalePct.value = static_cast<std::int16_t>(125 - c.head / 2);
     p.f4Start.value = c.f4Start;
@@ -177,10 +177,10 @@ TEST_F(TrackTargetsTest, AStopsBurstRunsFromItsReleaseToItsEnd) {
 
 TEST_F(TrackTargetsTest, AWhisperedVoiceGetsNoVoicingAndAVoicingPointIsOnePoint) {
   MarkCell a, b;
-  voice(kBreathi, 100);
+  voice(chart::kKlattBreathiness, 100);
   EXPECT_EQ(writeVoicingPlateau(p, 50, 100, 200, a, b), kProcSuccess);
   EXPECT_EQ(points(p.trackAV.value), "");
-  voice(kBreathi, 0);
+  voice(chart::kKlattBreathiness, 0);
   p.voicingPointMs.value = 150;
   EXPECT_EQ(writeVoicingPlateau(p, 50, 100, 200, a, b), kProcSuccess);
   EXPECT_EQ(points(p.trackAV.value), "100=50");
@@ -212,7 +212,7 @@ TEST_F(TrackTargetsTest, AFemaleVowelWithHighF1IsQuieter) {
       {1, 500, 500, 900, 900, 60},   {0, 650, 650, 900, 900, 60},  // a male voice: unchanged
   };
   for (const Case& c : cases) {
-    voice(kVocalTract, c.tract);
+    voice(chart::kKlattVocalTract, c.tract);
     p.f1Start.value = c.f1Start;
     p.f1End.value = c.f1End;
     p.f2Start.value = c.f2Start;

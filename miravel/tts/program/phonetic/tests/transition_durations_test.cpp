@@ -1,5 +1,6 @@
 // The transition after a phone: its type and the length of its gap.
 #include "miravel/tts/program/phonetic/transition_durations.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "speech_fixture.h"
@@ -27,9 +28,9 @@ class TransitionDurationsTest : public SpeechFixture {
     EXPECT_EQ(phoneContextH(p, d), kProcSuccess);
     EXPECT_EQ(d.value, c.ms) << c.phones << " phone " << c.phone;
     const StreamDesc& phone = p.stream(kStreamPhone);
-    const int field = names::field<"phone", "transition">;
-    std::int32_t t = fieldGet(phone, field, asToken(markNode(p, p.phoneEndMark)->back[kStreamPhone])->record);
-    EXPECT_STREQ(phone.fields[field].valueNames[t], c.transition) << c.phones << " phone " << c.phone;
+    std::int32_t t =
+        fieldGet(phone, chart::kPhoneTransition, asToken(markNode(p, p.phoneEndMark)->back[kStreamPhone])->record);
+    EXPECT_STREQ(phone.fields[chart::kPhoneTransition].valueNames[t], c.transition) << c.phones << " phone " << c.phone;
   }
 };
 

@@ -72,7 +72,7 @@ TEST_F(VowelContextTest, AFemaleTractGetsABreathySourceAndWiderBandwidths) {
   };
   for (const Case& c : cases) {
     at(c.word, c.k, 150);
-    voice(kVocalTract, 1);
+    voice(chart::kKlattVocalTract, 1);
     EXPECT_EQ(phoneContextA(p), kProcSuccess);
     EXPECT_EQ(p.tlTarget.value, c.tilt) << c.word;
     EXPECT_EQ(p.ahTarget.value, c.breath) << c.word;
@@ -81,8 +81,8 @@ TEST_F(VowelContextTest, AFemaleTractGetsABreathySourceAndWiderBandwidths) {
   }
   // A whispered voice is not made breathy.
   at("1 u", 0, 150);
-  voice(kVocalTract, 1);
-  voice(kBreathi, 100);
+  voice(chart::kKlattVocalTract, 1);
+  voice(chart::kKlattBreathiness, 100);
   EXPECT_EQ(phoneContextA(p), kProcSuccess);
   EXPECT_EQ(p.tlRuleSet.value, 0);
 }
@@ -130,7 +130,7 @@ TEST_F(VowelContextTest, TheLastPhoneOfAStatementIsLessBreathy) {
   for (const char* type : {".", "?"}) {
     speech("w0", {"1 u{stress=1}"}, {}, [&](Speech& s) { s.chart().builder().set("inton_phr", "c0", "type", type); });
     initTokenData(p, p.currentVoice, 1);
-    voice(kVocalTract, 1);
+    voice(chart::kKlattVocalTract, 1);
     p.voiceTiltDb.value = 10;
     p.voiceAspirationDb.value = 20;
     atPhone(0, 0);

@@ -20,7 +20,7 @@ class VowelVoicingTest : public PhoneTargetsFixture {
   // vowelAv and vowelEndAv of the syllable's nucleus, "av/end".
   std::string voicing(const Syllable& s) {
     at(s.words, s.w, s.k, 150);
-    voice(kVocalTract, tract);
+    voice(chart::kKlattVocalTract, tract);
     setMarkNode(p, p.nucleusStartMark, speech_->phone(s.w, s.k));
     setMarkNode(p, p.nucleusEndMark, speech_->phone(s.w, s.k + s.nucleusLength));
     setMarkNode(p, p.syllableEndMark, markNode(p, p.wordSpanEndMark));
@@ -81,14 +81,14 @@ TEST_F(VowelVoicingTest, AnHIsBreathedByThePhoneItPrecedes) {
   for (const Case& c : cases) {
     at(c.word, 0);
     p.voiceTiltDb.value = c.tilt;
-    voice(kVocalTract, c.tract);
+    voice(chart::kKlattVocalTract, c.tract);
     EXPECT_EQ(phoneContextD(p, p.phoneStartMark), kProcSuccess);
     EXPECT_EQ(p.aspirationAmp.value, c.expected) << c.word << " tilt " << c.tilt;
   }
   // With no phone after the position: the last row, and no stress to test.
   at("1 a", 0);
   p.voiceTiltDb.value = 10;
-  voice(kVocalTract, 0);
+  voice(chart::kKlattVocalTract, 0);
   EXPECT_EQ(phoneContextD(p, p.phoneEndMark), kProcSuccess);
   EXPECT_EQ(p.aspirationAmp.value, 43);
 }

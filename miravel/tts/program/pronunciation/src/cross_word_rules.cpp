@@ -8,7 +8,7 @@
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phone_chart.h"
 
@@ -115,10 +115,10 @@ int flapAcrossWords(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd, Mark
 
 int testUnstressedHWord(RuleProgram& p, MarkCell& nextStart, MarkCell& afterH, MarkCell& nextEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    WordView next(p, nextStart, nextEnd);
+    Word next(p, nextStart, nextEnd);
     const std::int32_t level = next.field<"stress_level">();
     if (level >= 0) return kProcFailure;
-    if (!next.inList(lists::unstressedHWords) && !(next.has<"subcat", "hav">() && level == -2)) return kProcFailure;
+    if (!next.inList(lists::unstressedHWords) && !(next.is<"subcat", "hav">() && level == -2)) return kProcFailure;
     MarkCell a = nextStart, b = afterH;
     deletePhonesAndEnd(p, a, b);
     return kProcSuccess;
@@ -127,7 +127,7 @@ int testUnstressedHWord(RuleProgram& p, MarkCell& nextStart, MarkCell& afterH, M
 
 int reduceFunctionWords(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    WordView word(p, wordStart, wordEnd);
+    Word word(p, wordStart, wordEnd);
     if (!word.exists() || word.field<"stress_level">() >= 0) return kProcFailure;
     SyncNode* start = markNode(p, wordStart);
     SyncNode* end = markNode(p, wordEnd);

@@ -6,7 +6,7 @@
 
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/lfile.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phone_chart.h"
@@ -156,7 +156,7 @@ int writeStressMark(RuleProgram& p, MarkCell& wordStart) {
   return runProcedure(p, [&](RuleFrame&) {
     TokenNode* w = tokenStartingAt(markNode(p, wordStart), kStreamWord);
     if (!w) return kProcSuccess;
-    WordView word(p, wordStart, markAt(p, w->end));
+    Word word(p, wordStart, markAt(p, w->end));
     if (word.startsPhrase() && word.endsPhrase()) return kProcSuccess;
     const std::int32_t level = word.field<"stress_level">();
     switch (level) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts::pron {

@@ -11,7 +11,7 @@
 #include "miravel/tts/program/pronunciation/root_ending_stress.h"
 #include "miravel/tts/program/pronunciation/stress_placement.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "stress_chart.h"
 #include "stress_ending_table.h"
@@ -95,9 +95,8 @@ void firstSyllableOne(RuleProgram& p) {
 }
 
 TokenNode* wordToken(RuleProgram& p) { return nextToken(markNode(p, p.wordStartMark), kStreamWord); }
-std::int32_t category(RuleProgram& p, const TokenNode* w) { return w ? fieldOf(p, w, chart::kWordCategory) : 0; }
-template <names::Name V>
-constexpr std::int32_t cat = names::value<"word", "category", V>;
+std::int32_t categoryOf(RuleProgram& p, const TokenNode* w) { return w ? fieldOf(p, w, chart::kWordCategory) : 0; }
+using chart::category;
 std::string wordLetters(RuleProgram& p, const TokenNode* w) { return w ? lettersBetween(p, w->start, w->end) : ""; }
 
 // The word passes the be-participle test of the word classification (a linking verb: seems, became).
@@ -132,7 +131,7 @@ bool singleWordRule(RuleProgram& p, const std::string& root) {
     if (after && lettersInList(p, after->start, after->end, 243)) pattern(p, 4);
     else if (after && lettersInList(p, after->start, after->end, 219)) pattern(p, 1);
     else if (before && linkingVerb(p, before)) pattern(p, 4);
-    else pattern(p, category(p, word) == cat<"verb"> || evidence(p, nounUse) == 1 ? 1 : 4);
+    else pattern(p, categoryOf(p, word) == category<"verb"> || evidence(p, nounUse) == 1 ? 1 : 4);
   } else if (root == "august") {
     // P13, the letter-case rule: August, the month, on its first syllable; august, the adjective, on its
     // second.
@@ -178,13 +177,16 @@ bool singleWordRule(RuleProgram& p, const std::string& root) {
     if (!wholeWord) {
       pattern(p, evidence(p, nounUse) == 3 ? 2 : 3);
     } else {
-      TokenNode* det = before && category(p, before) == cat<"adv"> ? previousWordInPhrase(before->start) : before;
-      if (!det || category(p, det) != cat<"det">) det = before;
+      TokenNode* det =
+          before && categoryOf(p, before) == category<"adv"> ? previousWordInPhrase(before->start) : before;
+      if (!det || categoryOf(p, det) != category<"det">) det = before;
       TokenNode* after = word ? nextWordInPhrase(word->end) : nullptr;
-      const bool determined = (det && (category(p, det) == cat<"det"> || fieldOf(p, det, chart::kWordSubcat) ==
-                                                                             names::value<"word", "subcat", "poss">)) ||
-                              (before && category(p, before) == cat<"det">);
-      if (determined || (after && (category(p, after) == cat<"noun"> || category(p, after) == cat<"adj">)))
+      const bool determined =
+          (det && (categoryOf(p, det) == category<"det"> ||
+                   fieldOf(p, det, chart::kWordSubcat) == names::value<"word", "subcat", "poss">)) ||
+          (before && categoryOf(p, before) == category<"det">);
+      if (determined ||
+          (after && (categoryOf(p, after) == category<"noun"> || categoryOf(p, after) == category<"adj">)))
         pattern(p, 3);
       else pattern(p, evidence(p, nounUse) == 3 ? 2 : 3);
     }
@@ -192,10 +194,10 @@ bool singleWordRule(RuleProgram& p, const std::string& root) {
     if (evidence(p, followingVerbOrNoun) == 2) stressFromEndAlt(p, 2, 0);
     else pattern(p, 1);
   } else if (root == "allied") {
-    pattern(p, category(p, word) == cat<"adj"> || category(p, word) == cat<"noun"> ? 3 : 2);
+    pattern(p, categoryOf(p, word) == category<"adj"> || categoryOf(p, word) == category<"noun"> ? 3 : 2);
   } else if (root == "inside" || root == "outside") {
     // P13: 3 for the adjective or noun, else 2.
-    pattern(p, category(p, word) == cat<"adj"> || category(p, word) == cat<"noun"> ? 3 : 2);
+    pattern(p, categoryOf(p, word) == category<"adj"> || categoryOf(p, word) == category<"noun"> ? 3 : 2);
   } else if (root == "overall") {
     stressFromEndAlt(p, 1, 0);
   } else {
@@ -281,7 +283,7 @@ bool recordBeforeBeAndLevel(RuleProgram& p) {
   TokenNode* word = wordToken(p);
   TokenNode* next = word ? nextWordInPhrase(word->end) : nullptr;
   TokenNode* after = next ? nextWordInPhrase(next->end) : nullptr;
-  if (!next || !after || category(p, next) != cat<"aux"> ||
+  if (!next || !after || categoryOf(p, next) != category<"aux"> ||
       fieldOf(p, next, chart::kWordSubcat) != names::value<"word", "subcat", "be">)
     return false;
   return lettersInList(p, after->start, after->end, 242);

@@ -6,7 +6,7 @@
 #include "miravel/tts/program/pronunciation/cross_word_rules.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phone_chart.h"
@@ -138,14 +138,14 @@ int demoteStressClashes(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) 
 
 int testClashDemotion(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    WordView word = WordView::current(p);
-    if (!word.has<"category", "verb">() || word.has<"subcat", "proper">() || word.has<"subcat", "num">() ||
+    Word word = Word::current(p);
+    if (!word.is<"category", "verb">() || word.is<"subcat", "proper">() || word.is<"subcat", "num">() ||
         word.inList(lists::letterNames))
       return kProcFailure;
     if (TokenNode* next = nextWordInPhrase(markNode(p, p.wordEndMark))) {
-      WordView after(p, markAt(p, next->start), markAt(p, next->end));
+      Word after(p, markAt(p, next->start), markAt(p, next->end));
       const std::int32_t level = after.field<"stress_level">();
-      if ((after.has<"category", "pro">() && level < 0) || (after.has<"category", "prep">() && level >= 0))
+      if ((after.is<"category", "pro">() && level < 0) || (after.is<"category", "prep">() && level >= 0))
         return kProcFailure;
     }
     ShortCell one(1);

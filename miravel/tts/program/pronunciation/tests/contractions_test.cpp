@@ -4,7 +4,7 @@
 
 #include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/pronunciation/contractions.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "pronunciation_fixture.h"
 
 namespace miravel::tts::test {

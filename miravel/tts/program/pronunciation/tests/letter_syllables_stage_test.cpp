@@ -1,6 +1,6 @@
 // The letter-syllable stage: prefixes, suffixes and roots stressed in a whole word.
 #include "miravel/tts/program/pronunciation/letter_syllables_stage.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "stress_fixture.h"
 
 namespace miravel::tts::test {

@@ -8,7 +8,7 @@
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/pronunciation/letter_to_sound_stage.h"
 #include "miravel/tts/program/text/services.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 

@@ -5,7 +5,7 @@
 
 #include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/pronunciation/root_compound_lookup.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "pronunciation_fixture.h"
 

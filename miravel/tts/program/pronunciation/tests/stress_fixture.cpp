@@ -129,7 +129,7 @@ void StressFixture::drawWords(const std::vector<std::string>& layouts) {
     chartInitTokenData(p, kStreamPhone, b.token("phone", name(ph.from))->record, phoneKey(ph.key));
   int vowels = 0;
   for (const Drawn& w : drawn) {
-    Word out{b.node(name(w.from)), b.node(name(w.to)), {}};
+    DrawnWord out{b.node(name(w.from)), b.node(name(w.to)), {}};
     for (const Piece& m : w.morphs)
       if (m.key == "root") {
         out.roots.push_back(b.node(name(m.from)));
@@ -154,7 +154,7 @@ void StressFixture::onWord(int i) {
 
 void StressFixture::onRoot(int i, int k) {
   onWord(i);
-  const Word& w = words.at(static_cast<std::size_t>(i));
+  const DrawnWord& w = words.at(static_cast<std::size_t>(i));
   p.morphStartMark = mark(w.roots.at(static_cast<std::size_t>(2 * k)));
   p.morphEndMark = mark(w.roots.at(static_cast<std::size_t>(2 * k + 1)));
   MarkCell a = p.morphStartMark, b = p.morphEndMark;
@@ -162,7 +162,7 @@ void StressFixture::onRoot(int i, int k) {
 }
 
 std::string StressFixture::stress(int i) {
-  const Word& w = words.at(static_cast<std::size_t>(i));
+  const DrawnWord& w = words.at(static_cast<std::size_t>(i));
   std::string out;
   for (SyncNode* n = w.start; n && n != w.end; n = n->chainNext)
     if (n->takesPart(kStreamSyllable) && n->fwd[kStreamSyllable] && !n->fwd[kStreamSyllable]->isSync) {
@@ -173,7 +173,7 @@ std::string StressFixture::stress(int i) {
 }
 
 std::string StressFixture::phones(int i) {
-  const Word& w = words.at(static_cast<std::size_t>(i));
+  const DrawnWord& w = words.at(static_cast<std::size_t>(i));
   std::string out;
   for (SyncNode* n = w.start; n && n != w.end; n = n->chainNext)
     if (n->takesPart(kStreamPhone) && n->fwd[kStreamPhone] && !n->fwd[kStreamPhone]->isSync) {
@@ -201,7 +201,7 @@ void StressFixture::setWordField(int i, const std::string& field, const std::str
 namespace miravel::tts::test {
 
 void StressFixture::setPhoneStress(int i, int k, int value) {
-  const Word& w = words.at(static_cast<std::size_t>(i));
+  const DrawnWord& w = words.at(static_cast<std::size_t>(i));
   for (SyncNode* n = w.start; n && n != w.end; n = n->chainNext)
     if (n->takesPart(kStreamPhone) && n->fwd[kStreamPhone] && !n->fwd[kStreamPhone]->isSync && k-- == 0) {
       TokenNode* t = asToken(n->fwd[kStreamPhone]);
@@ -216,7 +216,7 @@ void StressFixture::setPhoneStress(int i, int k, int value) {
 namespace miravel::tts::test {
 
 std::string StressFixture::syllables(int i) {
-  const Word& w = words.at(static_cast<std::size_t>(i));
+  const DrawnWord& w = words.at(static_cast<std::size_t>(i));
   std::string out;
   for (TokenNode* s : chart::tokensStartingFrom(w.start, w.end, kStreamSyllable)) {
     out += (out.empty() ? "" : " ") + std::to_string(fieldGet(p.stream(kStreamSyllable), 0, s->record)) + "[";
@@ -230,7 +230,7 @@ std::string StressFixture::syllables(int i) {
 }
 
 std::string StressFixture::phoneField(int i, int k, const std::string& field) {
-  const Word& w = words.at(static_cast<std::size_t>(i));
+  const DrawnWord& w = words.at(static_cast<std::size_t>(i));
   const StreamDesc& sd = p.stream(kStreamPhone);
   for (SyncNode* n = w.start; n && n != w.end; n = n->chainNext)
     if (n->takesPart(kStreamPhone) && n->fwd[kStreamPhone] && !n->fwd[kStreamPhone]->isSync && k-- == 0) {

@@ -40,12 +40,13 @@ class StressFixture : public ProgramFixture {
   // phone.stress of phone k of word i.
   void setPhoneStress(int i, int k, int value);
 
-  struct Word {
+  // A word as the fixture drew it: its nodes and those of its roots.
+  struct DrawnWord {
     SyncNode* start;
     SyncNode* end;
     std::vector<SyncNode*> roots;  // start and end of each root, in pairs
   };
-  std::vector<Word> words;
+  std::vector<DrawnWord> words;
 };
 
 }  // namespace miravel::tts::test

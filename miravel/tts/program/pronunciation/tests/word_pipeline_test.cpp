@@ -4,7 +4,7 @@
 
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/pronunciation/word_pipeline.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "pronunciation_fixture.h"

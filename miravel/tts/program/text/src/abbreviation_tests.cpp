@@ -9,6 +9,7 @@
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/text/number_formats.h"
 #include "miravel/tts/program/text/text_tests.h"
+#include "miravel/tts/program/word.h"
 #include "text_chart.h"
 
 namespace miravel::tts {
@@ -43,25 +44,16 @@ bool spanIs(const RuleProgram& p, SyncNode* start, SyncNode* end, const char* wo
   return n == end || joinedBySyncLinks(n, end, kStreamInp);
 }
 
-struct Word {
-  MarkCell start{}, end{};
-  bool found = false;
-};
-
-// The word before m in its phrase.
+// The word before m in its phrase; none when the phrase begins first.
 Word wordBefore(RuleProgram& p, const MarkCell& m) {
-  Word w;
-  MarkCell at = m;
-  w.found = testPhraseInitialWord(p, at, w.start, w.end) == kProcSuccess;
-  return w;
+  MarkCell at = m, start, end;
+  return testPhraseInitialWord(p, at, start, end) == kProcSuccess ? Word(p, start, end) : Word();
 }
 
-bool wordIs(RuleProgram& p, const Word& w, const char* text) {
-  return w.found && spanIs(p, at(p, w.start), at(p, w.end), text);
-}
+bool wordIs(RuleProgram& p, const Word& w, const char* text) { return w && spanIs(p, w.start(), w.end(), text); }
 
 bool wordInList(RuleProgram& p, const Word& w, int list) {
-  return w.found && spanInKeyList(p, kStreamInp, w.start, w.end, list) == 0;
+  return w && spanInKeyList(p, kStreamInp, w.startMark(), w.endMark(), list) == 0;
 }
 
 }  // namespace
@@ -147,10 +139,10 @@ int testSingularNumberWord(RuleProgram& p, MarkCell& atMark) {
     if (keyLeft(p, at(p, atMark)) == kHyphen)  // "5-ft board"
       return kProcSuccess;
     const Word before = wordBefore(p, atMark);
-    if (!before.found) return kProcFailure;
+    if (!before) return kProcFailure;
     if (wordIs(p, before, "a")) return kProcSuccess;
     if (wordIs(p, before, "one") || wordIs(p, before, "wun"))  // but "twenty one ft"
-      return verdict(!wordInList(p, wordBefore(p, before.start), lists::numberWords));
+      return verdict(!wordInList(p, wordBefore(p, before.startMark()), lists::numberWords));
     return kProcFailure;
   });
 }

@@ -3,7 +3,7 @@
 // before the next word token.
 #include "miravel/tts/program/text/word_neighbours.h"
 
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts {

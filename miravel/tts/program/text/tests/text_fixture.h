@@ -14,7 +14,7 @@
 #include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/text/text.h"
 #include "miravel/tts/program/text/text_phase.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/lfile.h"

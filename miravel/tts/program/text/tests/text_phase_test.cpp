@@ -1,6 +1,7 @@
 // The text-phase driver: positions, spaces, the rule order and re-handling, word tokens, sentences closed
 // for length and at the input end.
 #include "miravel/tts/program/text/text_phase.h"
+#include "miravel/tts/program/chart.h"
 
 #include "miravel/tts/program/text/input_reading.h"
 #include "text_fixture.h"
@@ -201,16 +202,15 @@ TEST_F(TextPhaseTest, APendingBoundaryIsClearedOnceTheWalkHasPassedIt) {
 TEST_F(TextPhaseTest, AYearWordTakesNoStressUnlessToFollows) {
   readAll("nineteen to five nineteen five");
   p.numberReadingMode.value = 8;
-  constexpr int kStress = names::field<"word", "stress_level">;
   struct Case {
     std::size_t s, q;
     std::int32_t stress;
   } cases[] = {{8, 30, 3}, {25, 30, 0}, {30, 30, 3}};
   for (const Case& c : cases) {
-    fieldSet(p.stream(kStreamWord), kStress, p.wordTemplate.rec, 3);
+    fieldSet(p.stream(kStreamWord), chart::kWordStressLevel, p.wordTemplate.rec, 3);
     MarkCell a = at(0), s = at(c.s), q = at(c.q);
     EXPECT_EQ(setWordTemplateStress(p, a, a, s, q), kProcSuccess);
-    EXPECT_EQ(fieldGet(p.stream(kStreamWord), kStress, p.wordTemplate.rec), c.stress) << c.s;
+    EXPECT_EQ(fieldGet(p.stream(kStreamWord), chart::kWordStressLevel, p.wordTemplate.rec), c.stress) << c.s;
   }
   fieldSet(p.stream(kStreamWord), names::field<"word", "annot">, p.wordTemplate.rec,
            names::value<"word", "annot", "str">);

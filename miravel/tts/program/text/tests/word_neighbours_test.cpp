@@ -4,7 +4,7 @@
 
 #include "miravel/tts/program/testing/fixture.h"
 #include "miravel/tts/program/text/word_neighbours.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts::test {
@@ -16,12 +16,12 @@ class WordNeighboursTest : public ProgramFixture {
   std::string marked() {
     std::string out;
     for (int d = 1; d <= 3; ++d) {
-      WordView w = WordView::previous(p, d);
+      Word w = Word::previous(p, d);
       out += (w.exists() ? w.letters() : "-") + " ";
     }
     out += "|";
     for (int d = 1; d <= 3; ++d) {
-      WordView w = WordView::next(p, d);
+      Word w = Word::next(p, d);
       out += " " + (w.exists() ? w.letters() : "-");
     }
     return out;

@@ -32,9 +32,9 @@ int keyBefore(RuleProgram& p, SyncNode* n) {
 }
 
 // The first word token of the phrase token `phrase`.
-Word firstWordOf(TokenNode* phrase) {
+Word firstWordOf(RuleProgram& p, TokenNode* phrase) {
   for (SyncNode* n = phrase->start; n && n != phrase->end; n = n->chainNext)
-    if (Word w = wordFrom(n); w && w.start() == n) return w;
+    if (Word w = wordFrom(p, n); w && w.start() == n) return w;
   return {};
 }
 
@@ -43,8 +43,9 @@ Word firstWordOf(TokenNode* phrase) {
 bool opensClause(RuleProgram& p, Word first, std::initializer_list<std::string_view> openers) {
   if (is(p, first, "if")) return true;
   Word second = after(first);
-  return category(p, second) == cat<"conj"> && is(p, second, "if") &&
-         (category(p, first) == cat<"conj"> || isSub(p, first, {sub<"so">, sub<"tim">}) || isAnyOf(p, first, openers));
+  return categoryOf(p, second) == category<"conj"> && is(p, second, "if") &&
+         (categoryOf(p, first) == category<"conj"> || isSub(p, first, {subcat<"so">, subcat<"tim">}) ||
+          isAnyOf(p, first, openers));
 }
 
 bool inSpanAfterIf(RuleProgram& p, Word w) { return opensClause(p, firstWord(w), {"then", "whereas"}); }
@@ -64,7 +65,8 @@ int findClauseOpener(RuleProgram& p, MarkCell& mark) {
       if (!link) return kProcFailure;
       TokenNode* phrase = asToken(link);
       if (keyBefore(p, phrase->start) == kSemicolon) return kProcFailure;
-      if (Word first = firstWordOf(phrase); first && opensClause(p, first, {"although", "though", "then", "whereas"}))
+      if (Word first = firstWordOf(p, phrase);
+          first && opensClause(p, first, {"although", "though", "then", "whereas"}))
         return kProcSuccess;
       n = phrase->start;
     }
@@ -78,13 +80,13 @@ int stressNowThen(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
     const bool then = is(p, w, "then");
     if (!then && !is(p, w, "now")) return kProcFailure;
     if (then && atPhraseStart(w)) {
-      if (category(p, a) == cat<"prep">) return kProcSuccess;
+      if (categoryOf(p, a) == category<"prep">) return kProcSuccess;
       if (markNode(p, p.unitAnchorMark) == markNode(p, spanStart) ||
           keyBefore(p, markNode(p, spanStart)) == kSemicolon) {
         give(p, w, p.midStress);
         return kProcSuccess;
       }
-      if (isCat(p, a, {cat<"conj">, cat<"wh">})) return kProcSuccess;
+      if (isCat(p, a, {category<"conj">, category<"wh">})) return kProcSuccess;
       if (findClauseOpener(p, spanStart) == kProcSuccess) return kProcSuccess;  // if it rains, then ...
       give(p, w, p.midStress);
       return kProcSuccess;
@@ -100,7 +102,7 @@ int stressNowThen(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
       return kProcSuccess;
     }
     if (!then && atPhraseStart(w) && a &&
-        (contrac(p, a) == contr<"negat"> || category(p, a) == cat<"wh"> ||
+        (contracOf(p, a) == contrac<"negat"> || categoryOf(p, a) == category<"wh"> ||
          isAnyOf(p, a, {"just", "wait", "hang", "hold"}) || (characterAfter(p, w) == kComma && stress(p, a) >= 0))) {
       give(p, a, p.midStress);  // now wait
       return kProcSuccess;
@@ -129,7 +131,7 @@ int stressJust(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), a = after(w);
     if (is(p, w, "just")) {
-      if (isCat(p, w, {cat<"noun">, cat<"adj">})) return kProcSuccess;
+      if (isCat(p, w, {category<"noun">, category<"adj">})) return kProcSuccess;
       auto stressed = [&] {
         give(p, w, p.midStress);
         return kProcSuccess;
@@ -140,23 +142,25 @@ int stressJust(RuleProgram& p) {
       if ((is(p, a, "so") && is(p, a2, "much") && atPhraseEnd(a2)) || followedBy(p, w, {"the", "same"}) ||
           followedBy(p, w, {"the", "way"}) || followedBy(p, w, {"in", "case"}) || followedBy(p, w, {"in", "time"}))
         return stressed();
-      const bool perfect = (aux(p, b, sub<"hav">) && !negated(p, b)) ||
-                           (isCat(p, b, {cat<"pro">, cat<"wh">, cat<"dem">}) && auxContraction(p, b));
-      if (perfect && subcat(p, a) == sub<"ed">) {  // have just finished
-        if (!(category(p, b) == cat<"wh"> && stress(p, b) < 0)) resumeAt(p, b);
+      const bool perfect = (aux(p, b, subcat<"hav">) && !negated(p, b)) ||
+                           (isCat(p, b, {category<"pro">, category<"wh">, category<"dem">}) && auxContraction(p, b));
+      if (perfect && subcatOf(p, a) == subcat<"ed">) {  // have just finished
+        if (!(categoryOf(p, b) == category<"wh"> && stress(p, b) < 0)) resumeAt(p, b);
         return stressed();
       }
-      if (subcat(p, a) == sub<"ing"> && !inList(p, a, lists::feelingParticiples)) return stressed();
+      if (subcatOf(p, a) == subcat<"ing"> && !inList(p, a, lists::feelingParticiples)) return stressed();
       return kProcSuccess;
     }
-    Word just = is(p, b, "just") ? b : (category(p, b) == cat<"prep"> && is(p, before(b), "just")) ? before(b) : Word{};
-    const bool pronoun = just && category(p, w) == cat<"pro"> &&
-                         (atPhraseEnd(w) || category(p, a) == cat<"adv"> ||
-                          (category(p, a) == cat<"prep"> && subcat(p, a) != sub<"lik">) ||
-                          category(p, a) == cat<"wh"> || subcat(p, a) == sub<"that">);
+    Word just = is(p, b, "just")                                                     ? b
+                : (categoryOf(p, b) == category<"prep"> && is(p, before(b), "just")) ? before(b)
+                                                                                     : Word{};
+    const bool pronoun = just && categoryOf(p, w) == category<"pro"> &&
+                         (atPhraseEnd(w) || categoryOf(p, a) == category<"adv"> ||
+                          (categoryOf(p, a) == category<"prep"> && subcatOf(p, a) != subcat<"lik">) ||
+                          categoryOf(p, a) == category<"wh"> || subcatOf(p, a) == subcat<"that">);
     if (!pronoun) {
       just = is(p, b, "just") ? b : (isAnyOf(p, b, {"for", "like"}) && is(p, before(b), "just")) ? before(b) : Word{};
-      if (!just || category(p, w) != cat<"dem"> || !atPhraseEnd(w)) return kProcFailure;
+      if (!just || categoryOf(p, w) != category<"dem"> || !atPhraseEnd(w)) return kProcFailure;
     }
     give(p, w, p.midStress);
     resumeAt(p, just);
@@ -168,11 +172,11 @@ int stressJust(RuleProgram& p) {
 int stressSoToo(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), a = after(w);
-    const bool so = subcat(p, w) == sub<"so">;
-    if (!so && subcat(p, w) != sub<"too">) return kProcFailure;
+    const bool so = subcatOf(p, w) == subcat<"so">;
+    if (!so && subcatOf(p, w) != subcat<"too">) return kProcFailure;
     if (aux(p, b) && uncontracted(p, b) && atPhraseEnd(w)) {
       give(p, b, p.midStress);
-      if (!(subcat(p, b) == sub<"does"> && so)) give(p, w, p.midStress);
+      if (!(subcatOf(p, b) == subcat<"does"> && so)) give(p, w, p.midStress);
       return kProcSuccess;
     }
     if (!so) {
@@ -187,13 +191,13 @@ int stressSince(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), a = after(w);
     if (!is(p, w, "since")) return kProcFailure;
-    const bool haveBefore = (subcat(p, b) == sub<"hav"> && !negated(p, b)) ||
-                            (category(p, b) == cat<"pro"> && subcat(p, b) == sub<"modal">);
+    const bool haveBefore = (subcatOf(p, b) == subcat<"hav"> && !negated(p, b)) ||
+                            (categoryOf(p, b) == category<"pro"> && subcatOf(p, b) == subcat<"modal">);
     if (haveBefore && stress(p, b) < 0) {
       resumeAt(p, b);
-      Word x = subcat(p, a) == sub<"def"> ? after(a) : a;
-      if (category(p, x) == cat<"pro"> || inList(p, x, lists::dateWords)) {
-        if (aux(p, b, sub<"hav">)) give(p, b, p.midStress);
+      Word x = subcatOf(p, a) == subcat<"def"> ? after(a) : a;
+      if (categoryOf(p, x) == category<"pro"> || inList(p, x, lists::dateWords)) {
+        if (aux(p, b, subcat<"hav">)) give(p, b, p.midStress);
       } else {
         give(p, w, p.midStress);
       }
@@ -207,8 +211,9 @@ int stressSince(RuleProgram& p) {
 int keepWordAfterLike(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w);
-    const bool holds = subcat(p, b) == sub<"lik"> && before(b) &&
-                       (isCat(p, w, {cat<"pro">, cat<"dem">}) || subcat(p, w) == sub<"so">)&&atPhraseEnd(w);
+    const bool holds =
+        subcatOf(p, b) == subcat<"lik"> && before(b) &&
+        (isCat(p, w, {category<"pro">, category<"dem">}) || subcatOf(p, w) == subcat<"so">)&&atPhraseEnd(w);
     return holds ? kProcSuccess : kProcFailure;
   });
 }
@@ -217,7 +222,7 @@ int stressAfterEvenOrNot(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w);
     if (!isAnyOf(p, b, {"even", "not"}) || !atPhraseEnd(w) ||
-        !(subcat(p, w) == sub<"so"> || isCat(p, w, {cat<"pro">, cat<"dem">, cat<"adv">})))
+        !(subcatOf(p, w) == subcat<"so"> || isCat(p, w, {category<"pro">, category<"dem">, category<"adv">})))
       return kProcFailure;
     give(p, w, p.midStress);  // even so
     resumeAt(p, b);

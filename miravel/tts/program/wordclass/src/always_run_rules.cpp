@@ -12,25 +12,26 @@ using namespace words;
 int resolvePronounCase(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), before = prev(p), after = next(p);
-    if (subcat(p, w) != sub<"subj_obj">) {
-      if (category(p, w) == cat<"noun_adj">) set<"category", "adj">(p, w);
+    if (subcatOf(p, w) != subcat<"subj_obj">) {
+      if (categoryOf(p, w) == category<"noun_adj">) w.set<"category", "adj">();
       return kProcSuccess;
     }
     auto auxiliaryOpensQuestion = [&] {
-      if (category(p, before) != cat<"aux"> || contrac(p, before) == contr<"auxil">) return false;
+      if (categoryOf(p, before) != category<"aux"> || contracOf(p, before) == contrac<"auxil">) return false;
       Word opener = atPhraseStart(before) ? before : words::before(before);
-      return (opener == before || (category(p, opener) == cat<"conj"> && atPhraseStart(opener))) && inQuestion(p, w);
+      return (opener == before || (categoryOf(p, opener) == category<"conj"> && atPhraseStart(opener))) &&
+             inQuestion(p, w);
     };
-    const bool subject = subcat(p, before) == sub<"be"> || wordFrom(markNode(p, p.unitAnchorMark)) == w ||
-                         ((isSub(p, before, {sub<"than">, sub<"as">, sub<"does">}) ||
-                           category(p, before) == cat<"verb">)&&category(p, after) == cat<"verb">) ||
+    const bool subject = subcatOf(p, before) == subcat<"be"> || wordFrom(p, markNode(p, p.unitAnchorMark)) == w ||
+                         ((isSub(p, before, {subcat<"than">, subcat<"as">, subcat<"does">}) ||
+                           categoryOf(p, before) == category<"verb">)&&categoryOf(p, after) == category<"verb">) ||
                          auxiliaryOpensQuestion();
     if (subject) {
-      set<"subcat", "subj">(p, w);
+      w.set<"subcat", "subj">();
       return kProcSuccess;
     }
     if (atPhraseEnd(w) && !inQuestion(p, w)) {
-      set<"subcat", "obj">(p, w);
+      w.set<"subcat", "obj">();
       return kProcSuccess;
     }
     return kProcFailure;
@@ -46,21 +47,21 @@ int adjustFunctionWordStress(RuleProgram& p, MarkCell& spanStart, MarkCell& span
       return kProcSuccess;
     };
     const bool opensSpan =
-        startsSpan(p, w, spanStart) ||
-        ((category(p, before) == cat<"conj"> || subcat(p, before) == sub<"so">)&&startsSpan(p, before, spanStart));
+        startsSpan(p, w, spanStart) || ((categoryOf(p, before) == category<"conj"> ||
+                                         subcatOf(p, before) == subcat<"so">)&&startsSpan(p, before, spanStart));
     if (opensSpan && isAnyOf(p, w, {"don't", "nor"})) return give(p.midStress);
     if (is(p, w, "one")) {
       Word x = after;
-      while (isCat(p, x, {cat<"adj">, cat<"adv">, cat<"other">})) x = words::after(x);
-      if (category(p, x) == cat<"noun">) return give(p.midStress);
+      while (isCat(p, x, {category<"adj">, category<"adv">, category<"other">})) x = words::after(x);
+      if (categoryOf(p, x) == category<"noun">) return give(p.midStress);
     }
     if (is(p, w, "or") && atPhraseStart(w)) return give(p.weakStress);
-    if (!endsSpan(p, w, spanEnd) && category(p, after) != cat<"conj">) return kProcFailure;
-    if (is(p, w, "none") && !isSub(p, before, {sub<"be">, sub<"hav">})) return give(p.midStress);
+    if (!endsSpan(p, w, spanEnd) && categoryOf(p, after) != category<"conj">) return kProcFailure;
+    if (is(p, w, "none") && !isSub(p, before, {subcat<"be">, subcat<"hav">})) return give(p.midStress);
     if (inList(p, w, lists::whAndSubordinatorWords)) return give(p.midStress);
-    if (inList(p, w, lists::modalAndAfterWords) && category(p, w) != cat<"noun">) return give(p.stressFloor);
+    if (inList(p, w, lists::modalAndAfterWords) && categoryOf(p, w) != category<"noun">) return give(p.stressFloor);
     if (inList(p, w, lists::weakFunctionWords)) {
-      if (isAnyOf(p, w, {"and", "an'"}) && category(p, after) == cat<"conj">) return kProcSuccess;
+      if (isAnyOf(p, w, {"and", "an'"}) && categoryOf(p, after) == category<"conj">) return kProcSuccess;
       return give(p.weakStress);
     }
     return kProcSuccess;

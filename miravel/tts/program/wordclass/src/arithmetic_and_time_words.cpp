@@ -53,7 +53,7 @@ int classifyArithmeticWord(RuleProgram& p) {
       const bool addOrTotal =
           (l.starts_with("add") && !l.substr(3).starts_with("it") && !l.substr(3).starts_with("ly")) ||
           (l.starts_with("total") && !l.substr(5).starts_with("it") && !l.substr(5).starts_with("ly"));
-      if (addOrTotal && subcat(p, before(b3)) != sub<"indef">) {
+      if (addOrTotal && subcatOf(p, before(b3)) != subcat<"indef">) {
         setStress(p, b3, p.stressFloor);
         resumeAt(p, b3);
       } else {
@@ -70,9 +70,9 @@ int classifyReflexiveContext(RuleProgram& p, MarkCell& word2Before, MarkCell& wo
   return runProcedure(p, [&](RuleFrame&) {
     Word w = wordFrom(p, word), b = wordFrom(p, wordBefore), b2 = wordFrom(p, word2Before);
     Word a = markNode(p, wordAfterEnd) ? after(w) : Word{};
-    if (subcat(p, w) != sub<"refl">) return kProcFailure;
+    if (subcatOf(p, w) != subcat<"refl">) return kProcFailure;
     if (!b) return kProcSuccess;
-    if (isAnyOf(p, b, {"of", "with"}) && subcat(p, b2) == sub<"coord"> && atPhraseEnd(w)) {
+    if (isAnyOf(p, b, {"of", "with"}) && subcatOf(p, b2) == subcat<"coord"> && atPhraseEnd(w)) {
       resumeAt(p, b2);
       return kProcSuccess;
     }
@@ -82,10 +82,11 @@ int classifyReflexiveContext(RuleProgram& p, MarkCell& word2Before, MarkCell& wo
       return kProcSuccess;
     };
     const bool reflexiveVerb = stemInList(p, b, lists::reflexiveVerbs) ||
-                               (category(p, b) == cat<"verb"> && stemInList(p, b, lists::nounVerbWords)) ||
+                               (categoryOf(p, b) == category<"verb"> && stemInList(p, b, lists::nounVerbWords)) ||
                                is(p, b, "to");
     if (reflexiveVerb && !is(p, a, "and")) return weaken();
-    if (isAnyOf(p, b, {"for", "by"}) || isCat(p, b, {cat<"pro">, cat<"dem">, cat<"pro2">})) return kProcSuccess;
+    if (isAnyOf(p, b, {"for", "by"}) || isCat(p, b, {category<"pro">, category<"dem">, category<"pro2">}))
+      return kProcSuccess;
     if (isAnyOf(p, a, {"to", "in", "on", "for"}) || (is(p, a, "out") && is(p, after(a), "of"))) return weaken();
     return kProcSuccess;
   });
@@ -94,9 +95,9 @@ int classifyReflexiveContext(RuleProgram& p, MarkCell& word2Before, MarkCell& wo
 int classifyOnlyBeforeNumber(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), a = next(p), a2 = next(p, 2);
-    if (subcat(p, prev(p)) == sub<"def">) return kProcFailure;
-    if (subcat(p, w) != sub<"only"> || subcat(p, a) != sub<"num"> || stress(p, a) <= 0 ||
-        !isCat(p, a2, {cat<"noun">, cat<"undef">}))
+    if (subcatOf(p, prev(p)) == subcat<"def">) return kProcFailure;
+    if (subcatOf(p, w) != subcat<"only"> || subcatOf(p, a) != subcat<"num"> || stress(p, a) <= 0 ||
+        !isCat(p, a2, {category<"noun">, category<"undef">}))
       return kProcFailure;
     setStress(p, w, p.stressFloor);
     return kProcSuccess;
@@ -107,13 +108,14 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3), a = next(p);
     if (inList(p, w, lists::timeAdverbs) && b &&
-        followedByClauseWord(p, w, {cat<"adv">, cat<"prep">, cat<"conj">}, {sub<"that">, sub<"ing">})) {
-      set<"category", "adv">(p, w);
+        followedByClauseWord(p, w, {category<"adv">, category<"prep">, category<"conj">},
+                             {subcat<"that">, subcat<"ing">})) {
+      w.set<"category", "adv">();
       if ((is(p, w, "soon") && is(p, a, "after")) || (is(p, b, "pretty") && is(p, w, "soon"))) return kProcFailure;
       if ((endsWith(p, w, "today") || endsWith(p, w, "yesterday")) && atPhraseEnd(w)) {
         if (isAnyOf(p, b, {"since", "only", "so", "as", "ago"}) || isBeForm(p, b) ||
-            (category(p, b) == cat<"verb_adj"> && subcat(p, b) == sub<"ed">) ||
-            isCat(p, b, {cat<"not">, cat<"prep">, cat<"conj">}))
+            (categoryOf(p, b) == category<"verb_adj"> && subcatOf(p, b) == subcat<"ed">) ||
+            isCat(p, b, {category<"not">, category<"prep">, category<"conj">}))
           return kProcFailure;
         setStress(p, w, p.stressFloor);
         return kProcSuccess;
@@ -124,10 +126,10 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
         return kProcSuccess;
       }
       if (inList(p, b, lists::adverbialComplements)) return kProcFailure;
-      if (stress(p, b) >= 3 &&
-          (isCat(p, b, {cat<"noun">, cat<"adj">}) || (category(p, b) == cat<"adv"> && subcat(p, b) != sub<"ly">))) {
+      if (stress(p, b) >= 3 && (isCat(p, b, {category<"noun">, category<"adj">}) ||
+                                (categoryOf(p, b) == category<"adv"> && subcatOf(p, b) != subcat<"ly">))) {
         setStress(p, w, p.stressFloor);
-        if (category(p, b) != cat<"noun">) resumeAt(p, b);
+        if (categoryOf(p, b) != category<"noun">) resumeAt(p, b);
         return kProcSuccess;
       }
       return kProcFailure;
@@ -138,8 +140,9 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
         resumeAt(p, b2);
         return kProcSuccess;
       }
-      if (atPhraseStart(w) || subcat(p, b) == sub<"tim"> || category(p, b) == cat<"conj">) return kProcSuccess;
-      if (subcat(p, b3) == sub<"modal"> && isBeForm(p, b2) && is(p, b, "there")) return kProcSuccess;
+      if (atPhraseStart(w) || subcatOf(p, b) == subcat<"tim"> || categoryOf(p, b) == category<"conj">)
+        return kProcSuccess;
+      if (subcatOf(p, b3) == subcat<"modal"> && isBeForm(p, b2) && is(p, b, "there")) return kProcSuccess;
       if (atPhraseEnd(w) && stress(p, b) <= 0) {
         resumeAt(p, b);
         return kProcSuccess;
@@ -147,25 +150,26 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
       auxiliaryBeforeTime(p, spanStart, b);
       return kProcSuccess;
     }
-    if (isAnyOf(p, w, {"day", "days"}) &&
-        (isSub(p, b, {sub<"some">, sub<"one">}) || (category(p, b) == cat<"dem"> && subcat(p, b) == sub<"non">))) {
-      set<"category", "noun">(p, w);
+    if (isAnyOf(p, w, {"day", "days"}) && (isSub(p, b, {subcat<"some">, subcat<"one">}) ||
+                                           (categoryOf(p, b) == category<"dem"> && subcatOf(p, b) == subcat<"non">))) {
+      w.set<"category", "noun">();
       oneAsAdjective(p, b);
       if (is(p, b, "this")) {
         resumeAt(p, b);
         return kProcSuccess;
       }
       if (is(p, b, "one") &&
-          (category(p, b2) == cat<"prep"> || isAnyOf(p, b2, {"spend", "spends", "spending", "spent"}))) {
+          (categoryOf(p, b2) == category<"prep"> || isAnyOf(p, b2, {"spend", "spends", "spending", "spent"}))) {
         resumeAt(p, b2);
         return kProcSuccess;
       }
-      if (b2 && category(p, b2) != cat<"prep"> &&
-          followedByClauseWord(p, w, {cat<"adv">, cat<"conj">, cat<"prep">, cat<"wh">}, {sub<"that">, sub<"ing">})) {
+      if (b2 && categoryOf(p, b2) != category<"prep"> &&
+          followedByClauseWord(p, w, {category<"adv">, category<"conj">, category<"prep">, category<"wh">},
+                               {subcat<"that">, subcat<"ing">})) {
         resumeAt(p, b2);
         auxiliaryBeforeTime(p, spanStart, b2);
-        if (category(p, b) != cat<"dem">) setStress(p, b, p.stressFloor);
-        if (!isCat(p, b2, {cat<"there">, cat<"undef">})) resumeAt(p, b2);
+        if (categoryOf(p, b) != category<"dem">) setStress(p, b, p.stressFloor);
+        if (!isCat(p, b2, {category<"there">, category<"undef">})) resumeAt(p, b2);
         return kProcSuccess;
       }
       setStress(p, w, p.stressFloor);
@@ -173,7 +177,8 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
       if (beginsWith(p, b, "th") && isAnyOf(p, b2, {"in", "for"})) {
         setStress(p, b, p.midStress);
         resumeAt(p, b2);
-      } else if (atPhraseStart(b) || category(p, b2) == cat<"conj"> || isSub(p, b2, {sub<"tim">, sub<"that">})) {
+      } else if (atPhraseStart(b) || categoryOf(p, b2) == category<"conj"> ||
+                 isSub(p, b2, {subcat<"tim">, subcat<"that">})) {
         setStress(p, b, p.midStress);
       }
       return kProcSuccess;
@@ -187,20 +192,21 @@ int classifyAuxiliaryBeforeTime(RuleProgram& p, MarkCell& spanStart, MarkCell& x
     Word w = current(p), xw = wordFrom(p, x);
     setStress(p, w, p.stressFloor);
     auto beAuxAfterSubject = [&](Word v) {
-      return category(p, v) == cat<"aux"> && isBeForm(p, v) && contrac(p, v) != contr<"negat"> &&
-             (category(p, before(v)) == cat<"wh"> || isSub(p, before(v), {sub<"subj">, sub<"subj_obj">}));
+      return categoryOf(p, v) == category<"aux"> && isBeForm(p, v) && contracOf(p, v) != contrac<"negat"> &&
+             (categoryOf(p, before(v)) == category<"wh"> || isSub(p, before(v), {subcat<"subj">, subcat<"subj_obj">}));
     };
-    if ((isDoesForm(p, xw) && category(p, xw) == cat<"aux"> && contrac(p, xw) != contr<"negat">) ||
+    if ((isDoesForm(p, xw) && categoryOf(p, xw) == category<"aux"> && contracOf(p, xw) != contrac<"negat">) ||
         beAuxAfterSubject(xw))
       setStress(p, xw, p.midStress);
-    else if (category(p, xw) == cat<"pro"> && beAuxAfterSubject(before(xw))) setStress(p, before(xw), p.midStress);
-    if (category(p, xw) == cat<"prep"> && stress(p, xw) == p.reducedStress.value) {
+    else if (categoryOf(p, xw) == category<"pro"> && beAuxAfterSubject(before(xw)))
+      setStress(p, before(xw), p.midStress);
+    if (categoryOf(p, xw) == category<"prep"> && stress(p, xw) == p.reducedStress.value) {
       markWord(p, p.nextWordStartMark, p.nextWordEndMark, after(xw));
       MarkCell xs = x, xe = xEnd, end = xEnd;
       classifyWeakPreposition(p, spanStart, end, xs, xe);
     }
     Word a = after(xw);
-    if (subcat(p, a) == sub<"one">) {
+    if (subcatOf(p, a) == subcat<"one">) {
       markWord(p, p.nextWordStartMark, p.nextWordEndMark, a);
       oneAsAdjective(p, a);
     }
@@ -211,8 +217,8 @@ int classifyAuxiliaryBeforeTime(RuleProgram& p, MarkCell& spanStart, MarkCell& x
 int classifyOneAsAdjective(RuleProgram& p, MarkCell& start, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = wordFrom(p, start);
-    if (subcat(p, w) != sub<"one">) return kProcFailure;
-    set<"category", "adj">(p, w);
+    if (subcatOf(p, w) != subcat<"one">) return kProcFailure;
+    w.set<"category", "adj">();
     setStress(p, w, p.stressFloor);
     return kProcSuccess;
   });

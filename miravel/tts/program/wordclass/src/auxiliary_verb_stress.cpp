@@ -12,7 +12,7 @@ namespace {
 
 using namespace unstressed;
 
-bool modal(RuleProgram& p, Word w) { return subcat(p, w) == sub<"modal">; }
+bool modal(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"modal">; }
 
 // "wh" or "h", one vowel letter or "y", any consonants, then "ever" ending the word: whatever, whoever.
 bool everWord(RuleProgram& p, Word w) {
@@ -28,13 +28,13 @@ bool everWord(RuleProgram& p, Word w) {
 // The group of auxiliaries the current word begins runs to the phrase end.
 bool finalAuxiliaryGroup(RuleProgram& p, Word w) {
   Word a = after(w);
-  if (modal(p, w) && !auxContraction(p, w) && plainAux(p, a, sub<"hav">)) {  // could have (been)
+  if (modal(p, w) && !auxContraction(p, w) && plainAux(p, a, subcat<"hav">)) {  // could have (been)
     Word x = after(a);
-    if (plainAux(p, x, sub<"be">) || plainAux(p, x, sub<"does">)) x = after(x);
+    if (plainAux(p, x, subcat<"be">) || plainAux(p, x, subcat<"does">)) x = after(x);
     if (!x) return true;
   }
-  if (aux(p, w) && isSub(p, w, {sub<"modal">, sub<"does">})) {  // will (be), did
-    Word x = plainAux(p, a, sub<"be">) ? after(a) : a;
+  if (aux(p, w) && isSub(p, w, {subcat<"modal">, subcat<"does">})) {  // will (be), did
+    Word x = plainAux(p, a, subcat<"be">) ? after(a) : a;
     if (!x) return true;
   }
   return false;
@@ -45,13 +45,13 @@ bool finalAuxiliaryGroup(RuleProgram& p, Word w) {
 int stressNegatedAuxiliary(RuleProgram& p, MarkCell& spanStart) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w);
-    if (!aux(p, w) || !negated(p, w) || !isSub(p, w, {sub<"modal">, sub<"does">})) return kProcFailure;
+    if (!aux(p, w) || !negated(p, w) || !isSub(p, w, {subcat<"modal">, subcat<"does">})) return kProcFailure;
     auto leading = [&] {
       if (startsSpan(p, b, spanStart)) return true;
       Word c = before(b);
-      return startsSpan(p, c, spanStart) && isCat(p, c, {cat<"conj">, cat<"comp">});
+      return startsSpan(p, c, spanStart) && isCat(p, c, {category<"conj">, category<"comp">});
     };
-    if (!(isSub(p, b, {sub<"subj">, sub<"one">}) || (subcat(p, b) == sub<"subj_obj"> && leading())))
+    if (!(isSub(p, b, {subcat<"subj">, subcat<"one">}) || (subcatOf(p, b) == subcat<"subj_obj"> && leading())))
       return kProcFailure;
     give(p, w, p.midStress);  // I can't
     resumeAt(p, b);
@@ -64,8 +64,8 @@ int stressAuxiliaryPair(RuleProgram& p) {
     Word w = current(p), b = before(w);
     const bool pair = (modal(p, w) && modal(p, b)) ||                                        // might could
                       (aux(p, w) && modal(p, b) && !isAnyOf(p, w, {"be", "do", "have"})) ||  //
-                      (aux(p, w) && aux(p, b, sub<"be">) && !endsWith(p, w, "done") && !endsWith(p, w, "ing")) ||
-                      (aux(p, w) && aux(p, b, sub<"hav">) && !beginsWith(p, w, "had") && !beginsWith(p, w, "done") &&
+                      (aux(p, w) && aux(p, b, subcat<"be">) && !endsWith(p, w, "done") && !endsWith(p, w, "ing")) ||
+                      (aux(p, w) && aux(p, b, subcat<"hav">) && !beginsWith(p, w, "had") && !beginsWith(p, w, "done") &&
                        !beginsWith(p, w, "been"));
     if (!pair) return kProcFailure;
     give(p, b, p.midStress);
@@ -82,20 +82,20 @@ int stressGetForm(RuleProgram& p) {
       give(p, w, p.midStress);
       return kProcSuccess;
     };
-    const bool objectOrDem = objectLike(p, a) || category(p, a) == cat<"dem">;
+    const bool objectOrDem = objectLike(p, a) || categoryOf(p, a) == category<"dem">;
     if (subjectLike(p, b) && (atPhraseEnd(w) || (objectOrDem && atPhraseEnd(a)))) return stressed();  // I got it
     if (is(p, a, "at")) {
       bool whatBefore = false;
       for (Word x = before(b); x && !whatBefore; x = before(x)) whatBefore = is(p, x, "what");
       Word t = after(a);
-      if (!(category(p, b) == cat<"noun"> && whatBefore &&
-            (isCat(p, t, {cat<"det">, cat<"noun">}) || subcat(p, t) == sub<"poss">)))
+      if (!(categoryOf(p, b) == category<"noun"> && whatBefore &&
+            (isCat(p, t, {category<"det">, category<"noun">}) || subcatOf(p, t) == subcat<"poss">)))
         return stressed();  // to get at
     }
-    if (endsWith(p, w, "get") && subcat(p, b) == sub<"inf"> &&
-        (category(p, before(b)) == cat<"adj"> || subcat(p, before(b)) == sub<"ed">)) {
+    if (endsWith(p, w, "get") && subcatOf(p, b) == subcat<"inf"> &&
+        (categoryOf(p, before(b)) == category<"adj"> || subcatOf(p, before(b)) == subcat<"ed">)) {
       Word x = a;
-      Word preposition = category(p, x) == cat<"prep"> && subcat(p, x) != sub<"foreign"> ? x : Word{};
+      Word preposition = categoryOf(p, x) == category<"prep"> && subcatOf(p, x) != subcat<"foreign"> ? x : Word{};
       if (preposition) x = after(x);
       if (objectLike(p, x)) x = after(x);
       if (!x) {
@@ -104,12 +104,13 @@ int stressGetForm(RuleProgram& p) {
         return kProcSuccess;
       }
     }
-    if (b && (stress(p, b) < 0 || category(p, b) == cat<"verb">)&&objectOrDem &&
-        (atPhraseEnd(a) || isCat(p, after(a), {cat<"conj">, cat<"adv">, cat<"prep">})))
+    if (b && (stress(p, b) < 0 || categoryOf(p, b) == category<"verb">)&&objectOrDem &&
+        (atPhraseEnd(a) || isCat(p, after(a), {category<"conj">, category<"adv">, category<"prep">})))
       return stressed();
-    if (is(p, a, "there") || subcat(p, a) == sub<"inf"> || (category(p, a) == cat<"prep"> && stress(p, a) <= 0)) {
+    if (is(p, a, "there") || subcatOf(p, a) == subcat<"inf"> ||
+        (categoryOf(p, a) == category<"prep"> && stress(p, a) <= 0)) {
       Word x = after(a);
-      if (objectLike(p, x) || category(p, x) == cat<"dem">) x = after(x);
+      if (objectLike(p, x) || categoryOf(p, x) == category<"dem">) x = after(x);
       if (!x) return stressed();
     }
     if (b && stress(p, b) < 0 && atPhraseEnd(w)) return stressed();
@@ -121,7 +122,7 @@ int stressGetForm(RuleProgram& p) {
 int stressModalBeforePreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
-    if (!modal(p, w) || !uncontracted(p, w) || category(p, after(w)) != cat<"prep">) return kProcFailure;
+    if (!modal(p, w) || !uncontracted(p, w) || categoryOf(p, after(w)) != category<"prep">) return kProcFailure;
     give(p, w, p.midStress);
     return kProcSuccess;
   });
@@ -130,11 +131,11 @@ int stressModalBeforePreposition(RuleProgram& p) {
 int stressBeAtPhraseEnd(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w);
-    if (!isSub(p, w, {sub<"be">, sub<"hav">, sub<"modal">}) || !uncontracted(p, w) ||
+    if (!isSub(p, w, {subcat<"be">, subcat<"hav">, subcat<"modal">}) || !uncontracted(p, w) ||
         !isAnyOf(p, b, {"always", "never", "ever"}))
       return kProcFailure;
     for (Word x = after(w); x; x = after(x))
-      if (!(plainAux(p, x, sub<"be">) || plainAux(p, x, sub<"hav">))) return kProcFailure;
+      if (!(plainAux(p, x, subcat<"be">) || plainAux(p, x, subcat<"hav">))) return kProcFailure;
     give(p, w, p.midStress);  // it always is
     resumeAt(p, b);
     return kProcSuccess;
@@ -145,7 +146,7 @@ int stressAuxiliaryBeforeComma(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
     if (!endsSpan(p, w, spanEnd) || spanType(p) != phr<","> || nextPhraseType(p, w) != phr<","> ||
-        !(aux(p, w) || (auxContraction(p, w) && category(p, w) != cat<"pro2">) || is(p, w, "if")))
+        !(aux(p, w) || (auxContraction(p, w) && categoryOf(p, w) != category<"pro2">) || is(p, w, "if")))
       return kProcFailure;
     give(p, w, p.midStress);
     return kProcSuccess;
@@ -160,14 +161,15 @@ int stressModalWithCertainty(RuleProgram& p, MarkCell&) {
       resumeAt(p, b2);  // I'm sure he will: the three words keep their levels
       return kProcSuccess;
     }
-    if (category(p, b) == cat<"pro2"> || (category(p, b) == cat<"dem"> && subcat(p, b) != sub<"that">)) {
+    if (categoryOf(p, b) == category<"pro2"> ||
+        (categoryOf(p, b) == category<"dem"> && subcatOf(p, b) != subcat<"that">)) {
       give(p, b, p.midStress);
       resumeAt(p, b);
       return kProcSuccess;
     }
-    auto subject = [&](Word x) { return isSub(p, x, {sub<"subj">, sub<"subj_obj">, sub<"one">}); };
-    Word s = subject(b) ? b : (category(p, b) == cat<"adv"> && subject(b2)) ? b2 : Word{};
-    if (!s && subcat(p, b) == sub<"coord">) s = b;
+    auto subject = [&](Word x) { return isSub(p, x, {subcat<"subj">, subcat<"subj_obj">, subcat<"one">}); };
+    Word s = subject(b) ? b : (categoryOf(p, b) == category<"adv"> && subject(b2)) ? b2 : Word{};
+    if (!s && subcatOf(p, b) == subcat<"coord">) s = b;
     if (!s) return kProcFailure;
     give(p, w, p.midStress);  // he will
     resumeAt(p, s);
@@ -178,13 +180,13 @@ int stressModalWithCertainty(RuleProgram& p, MarkCell&) {
 int stressHaveTo(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), to = after(w);
-    if (!plainAux(p, w, sub<"hav">) || !is(p, to, "to")) return kProcFailure;
-    Word x = after(to), have = plainAux(p, x, sub<"hav">) ? x : Word{};
+    if (!plainAux(p, w, subcat<"hav">) || !is(p, to, "to")) return kProcFailure;
+    Word x = after(to), have = plainAux(p, x, subcat<"hav">) ? x : Word{};
     if (have) x = after(x);
-    if (plainAux(p, x, sub<"be">)) x = after(x);
+    if (plainAux(p, x, subcat<"be">)) x = after(x);
     if (x) return kProcFailure;
     give(p, w, p.midStress);  // I have to
-    if (subcat(p, after(to)) == sub<"hav"> && stress(p, after(to)) > 0) give(p, after(to), p.reducedStress);
+    if (subcatOf(p, after(to)) == subcat<"hav"> && stress(p, after(to)) > 0) give(p, after(to), p.reducedStress);
     return kProcSuccess;
   });
 }

@@ -11,8 +11,6 @@
 namespace miravel::tts {
 namespace {
 
-using phrased::Word;
-
 constexpr std::int32_t kMarkerTone = 2;
 constexpr std::int32_t kAddressTone = 3;
 
@@ -52,8 +50,8 @@ int testAddressPhrase(RuleProgram& p, MarkCell& phraseStart, MarkCell& phraseEnd
     const std::vector<Word> w = phrased::wordsBetween(p, phraseStart, phraseEnd);
     bool address = false;
     if (w.size() == 1) address = w[0].inList(lists::addressWords);
-    else if (w.size() == 2 && w[0].spells("my")) address = w[1].inList(lists::myAddressWords);
-    else if (w.size() == 2 && w[0].spells("your")) address = w[1].inList(lists::yourAddressWords);
+    else if (w.size() == 2 && w[0].is("my")) address = w[1].inList(lists::myAddressWords);
+    else if (w.size() == 2 && w[0].is("your")) address = w[1].inList(lists::yourAddressWords);
     return address ? setOff(p, phraseStart, kAddressTone) : kProcFailure;
   });
 }

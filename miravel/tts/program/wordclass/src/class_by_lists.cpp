@@ -16,7 +16,6 @@
 namespace miravel::tts {
 namespace {
 
-using classed::Word;
 using stems::Stem;
 
 // The word being classified: its letters and those of its stem, the morphs after the stem and at the
@@ -26,7 +25,7 @@ struct Classified {
   Stem word, stem;
   explicit Classified(RuleProgram& p)
       : p(p), word(p, p.wordStartMark, &p.wordEndMark, true), stem(p, p.morphStartMark, &p.morphEndMark, true) {}
-  WordView view() const { return WordView::current(p); }
+  Word current() const { return Word::current(p); }
   template <names::Name... V>
   bool subcatIs() const {
     return Word::current(p).is<"subcat", V...>();
@@ -84,7 +83,7 @@ bool endsInAny(const Stem& s, std::initializer_list<std::string_view> endings) {
 int nounByList(RuleProgram& p, MarkCell& wordStart, MarkCell& stemEnd, MarkCell& wordEnd, bool& numberSet) {
   numberSet = false;
   const Stem word(p, wordStart, &wordEnd, true);
-  const WordView view(p, wordStart, wordEnd);
+  const Word view(p, wordStart, wordEnd);
   auto upToStemIn = [&](int list) { return stems::spanIsKey(p, wordStart, stemEnd, list); };
   auto wordIn = [&](int list) { return stems::spanIsKey(p, wordStart, wordEnd, list); };
   auto number = [&](std::int32_t n) {
@@ -98,26 +97,26 @@ int nounByList(RuleProgram& p, MarkCell& wordStart, MarkCell& stemEnd, MarkCell&
     if (classed::sentenceHoldsOneWord(p)) view.set<"category", "noun">();
     else view.set<"category", "noun_adj">();
     if (word.text() == "o" || word.text() == "zero") return kProcSuccess;
-    return number(classed::number<"pl">);
+    return number(chart::number<"pl">);
   }
   const std::size_t stemLength = word.indexOf(markNode(p, stemEnd));
   if (stemLength != Stem::npos && stemLength > 0 && word.size() == stemLength + 1 && word.endsWith("s") &&
       word.isLetter(stemLength - 1) && upToStemIn(lists::ordinals)) {
     view.set<"subcat", "ord">();
-    return number(classed::number<"pl">);
+    return number(chart::number<"pl">);
   }
   if (wordIn(lists::exclamationNouns)) return kProcSuccess;
   // W7: the plural lists come before the general list of nouns, which also holds "children", "sheep",
   // "feet", "mice" and "people": their number is the plural lists' one.
-  if (wordIn(lists::irregularPlurals)) return number(classed::number<"pl">);
-  if (wordIn(lists::unchangedPlurals)) return number(classed::number<"ambig">);
+  if (wordIn(lists::irregularPlurals)) return number(chart::number<"pl">);
+  if (wordIn(lists::unchangedPlurals)) return number(chart::number<"ambig">);
   if (upToStemIn(lists::nouns) || wordIn(lists::wholeNouns)) return kProcSuccess;
-  if (upToStemIn(lists::weekdays) || upToStemIn(lists::months)) return number(classed::number<"sg">);
+  if (upToStemIn(lists::weekdays) || upToStemIn(lists::months)) return number(chart::number<"sg">);
   if (chart::noTokenStartsOnChainBetween(markNode(p, wordStart), markNode(p, p.unitAnchorMark), kStreamInp) &&
       wordIn(lists::firstNames))
-    return number(classed::number<"sg">);
+    return number(chart::number<"sg">);
   MarkCell a = wordStart, b = wordEnd;
-  if (wordclass::testPlaceNameEnd(p, a, b) == kProcSuccess) return number(classed::number<"sg">);
+  if (wordclass::testPlaceNameEnd(p, a, b) == kProcSuccess) return number(chart::number<"sg">);
   return kProcFailure;
 }
 
@@ -127,10 +126,10 @@ int classifyVerbAdjective(RuleProgram& p) {
   return classifier(p, [&](Classified& w) {
     if (!w.stemIn(lists::adjectiveVerbs) || w.subcatIs<"ing">()) return kProcFailure;
     if (w.morphAfterStem() == morphType<"s">) {
-      w.view().set<"category", "verb">();
-      w.view().set<"number", "sg">();
+      w.current().set<"category", "verb">();
+      w.current().set<"number", "sg">();
     } else {
-      w.view().set<"category", "verb_adj">();
+      w.current().set<"category", "verb_adj">();
     }
     return kProcSuccess;
   });
@@ -141,10 +140,10 @@ int classifyNounAdjective(RuleProgram& p) {
     if (w.subcatIs<"ed", "ing">()) return kProcFailure;
     if (!w.stemIn(lists::nounAdjectives)) {
       if (!w.wordIn(lists::ordinals)) return kProcFailure;
-      w.view().set<"subcat", "ord">();
+      w.current().set<"subcat", "ord">();
     }
-    if (w.lastMorph() == morphType<"s">) w.view().set<"category", "noun">();
-    else w.view().set<"category", "noun_adj">();
+    if (w.lastMorph() == morphType<"s">) w.current().set<"category", "noun">();
+    else w.current().set<"category", "noun_adj">();
     return kProcSuccess;
   });
 }
@@ -152,14 +151,14 @@ int classifyNounAdjective(RuleProgram& p) {
 int classifyNounVerb(RuleProgram& p) {
   return classifier(p, [&](Classified& w) {
     if (w.stemIn(lists::nounVerbs)) {
-      if (w.subcatIs<"ed">()) w.view().set<"category", "verb">();
-      else w.view().set<"category", "noun_verb">();
+      if (w.subcatIs<"ed">()) w.current().set<"category", "verb">();
+      else w.current().set<"category", "noun_verb">();
       return kProcSuccess;
     }
     if (!w.stemIn(lists::irregularPastNouns)) return kProcFailure;
-    w.view().set<"subcat", "ed">();
-    if (w.morphAfterStem() == morphType<"s">) w.view().set<"category", "noun">();
-    else w.view().set<"category", "noun_verb">();
+    w.current().set<"subcat", "ed">();
+    if (w.morphAfterStem() == morphType<"s">) w.current().set<"category", "noun">();
+    else w.current().set<"category", "noun_verb">();
     return kProcSuccess;
   });
 }
@@ -168,11 +167,11 @@ int classifyMultiClassWord(RuleProgram& p) {
   return classifier(p, [&](Classified& w) {
     if (!w.stemIn(lists::verbAdjectiveNouns)) return kProcFailure;
     if (w.subcatIs<"ed">()) {
-      w.view().set<"category", "verb_adj">();
+      w.current().set<"category", "verb_adj">();
       return kProcSuccess;
     }
     if (w.lastMorph() != morphType<"s">) return kProcFailure;
-    w.view().set<"category", "noun_verb">();
+    w.current().set<"category", "noun_verb">();
     return kProcSuccess;
   });
 }
@@ -186,8 +185,8 @@ int classifyAdjectiveByStem(RuleProgram& p) {
         w.stemLessEndingIn("est", lists::eAdjectiveStems) || w.stemLessEndingIn("y", lists::yAdjectiveStems) ||
         w.stemLessEndingIn("ier", lists::yAdjectiveStems) || w.stemLessEndingIn("iest", lists::yAdjectiveStems);
     if (!adjective) return kProcFailure;
-    if (w.lastMorph() == morphType<"s">) w.view().set<"category", "noun">();
-    else w.view().set<"category", "adj">();
+    if (w.lastMorph() == morphType<"s">) w.current().set<"category", "noun">();
+    else w.current().set<"category", "adj">();
     return kProcSuccess;
   });
 }
@@ -195,21 +194,21 @@ int classifyAdjectiveByStem(RuleProgram& p) {
 int classifyFixedNoun(RuleProgram& p) {
   return classifier(p, [&](Classified& w) {
     if (w.wordIn(lists::lyNouns)) {
-      w.view().set<"category", "noun">();
+      w.current().set<"category", "noun">();
       return kProcSuccess;
     }
     if (!w.wordIn(lists::foreignPhraseWords)) return kProcFailure;
     // "a priori": the "a" before the word is a foreign preposition, lowered, said as a single "a".
     const Word before = Word::current(p).previous();
     classed::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, before);
-    if (before.spells("a")) {
+    if (before.is("a")) {
       before.set<"category", "prep">();
       before.set<"subcat", "foreign">();
       before.set<"stress_level">(p.stressFloor.value);
       before.set<"number", "nonapp">();
       spanReplaceKeys(p, kStreamPhone, p.prevWordStartMark, p.prevWordEndMark, pool::phones("a"));
     }
-    w.view().set<"category", "noun">();
+    w.current().set<"category", "noun">();
     return kProcSuccess;
   });
 }
@@ -220,11 +219,11 @@ int classifyVerb(RuleProgram& p) {
     if (w.stemIn(lists::verbStems) || (w.unPrefixed() && w.stemIn(lists::unVerbStems))) {
       // a verb stem
     } else if (w.wordIn(lists::irregularPastForms)) {
-      w.view().set<"subcat", "ed">();
+      w.current().set<"subcat", "ed">();
     } else if (!w.wordIn(lists::verbForms)) {
       return kProcFailure;
     }
-    w.view().set<"category", "verb">();
+    w.current().set<"category", "verb">();
     setVerbNumberOfWord(p);
     return kProcSuccess;
   });
@@ -233,8 +232,8 @@ int classifyVerb(RuleProgram& p) {
 int classifyLyAdverb(RuleProgram& p) {
   return classifier(p, [&](Classified& w) {
     if (!w.word.endsWith("ly")) return kProcFailure;
-    w.view().set<"category", "adv">();
-    w.view().set<"subcat", "ly">();
+    w.current().set<"category", "adv">();
+    w.current().set<"subcat", "ly">();
     return kProcSuccess;
   });
 }
@@ -256,11 +255,11 @@ int classifyNoun(RuleProgram& p) {
         (w.stem.size() > 2 && w.stem.endsWith("th") && w.stem.isConsonant(w.stem.size() - 3)) || w.subcatIs<"proper">();
     if (!noun) return kProcFailure;
     if (!Word::current(p).is<"category", "noun_adj">()) {
-      w.view().set<"category", "noun">();
+      w.current().set<"category", "noun">();
       // W7: a number the noun lists gave ("children" plural, "sheep" either) is kept.
-      if (!numberSet) w.view().set<"number", "sg">();
+      if (!numberSet) w.current().set<"number", "sg">();
     }
-    if (w.lastMorph() == morphType<"s">) w.view().set<"number", "pl">();
+    if (w.lastMorph() == morphType<"s">) w.current().set<"number", "pl">();
     return kProcSuccess;
   });
 }
@@ -294,7 +293,7 @@ int classifyAdjectiveBySuffix(RuleProgram& p) {
                            testLetterMorph(p, a, b) == kProcSuccess ||
                            (w.subcatIs<"ing">() && w.stemIn(lists::feelingVerbs));
     if (!adjective) return kProcFailure;
-    w.view().set<"category", "adj">();
+    w.current().set<"category", "adj">();
     return kProcSuccess;
   });
 }
@@ -303,7 +302,7 @@ int classifyIfyIzeVerb(RuleProgram& p) {
   return classifier(p, [&](Classified& w) {
     const Stem& s = w.stem;
     if (!((s.endsWith("ify") || s.endsWith("ize")) && s.size() > 3 && s.isLetter(s.size() - 4))) return kProcFailure;
-    w.view().set<"category", "verb">();
+    w.current().set<"category", "verb">();
     setVerbNumberOfWord(p);
     return kProcSuccess;
   });
@@ -317,7 +316,7 @@ int classifyEseWord(RuleProgram& p) {
     if (!s.isConsonant(i)) return kProcFailure;
     while (i > 0 && s.isConsonant(i)) --i;
     if (!s.isVowel(i)) return kProcFailure;
-    w.view().set<"category", "noun_adj">();
+    w.current().set<"category", "noun_adj">();
     return kProcSuccess;
   });
 }
@@ -325,7 +324,7 @@ int classifyEseWord(RuleProgram& p) {
 int classifyUnAdjective(RuleProgram& p) {
   return classifier(p, [&](Classified& w) {
     if (!w.unPrefixed()) return kProcFailure;
-    w.view().set<"category", "adj">();
+    w.current().set<"category", "adj">();
     return kProcSuccess;
   });
 }

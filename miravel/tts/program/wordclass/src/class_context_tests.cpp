@@ -14,8 +14,6 @@
 namespace miravel::tts {
 namespace {
 
-using classed::Word;
-
 bool lastPass(const RuleProgram& p) { return p.analysisPass.value == p.analysisPassCount.value; }
 
 // A word after which a noun stands as the subject or object: a preposition, an auxiliary, a verb, an
@@ -37,7 +35,7 @@ bool beParticiple(RuleProgram& p, const Word& w) {
 
 // "X to X", "X upon X": the word and one with the same letters on the two sides of "to" or "upon".
 bool doubledAround(RuleProgram& p, const Word& w, const Word& link, const Word& other) {
-  if (!link.spells("to") && !link.spells("upon")) return false;
+  if (!link.is("to") && !link.is("upon")) return false;
   if (!other || w.is<"subcat", "num">() || other.is<"subcat", "num">()) return false;
   MarkCell a = w.startMark(), b = w.endMark(), c = other.startMark(), d = other.endMark();
   return text::compareSpanLetters(p, a, b, c, d) == kProcSuccess;
@@ -50,7 +48,7 @@ bool nounContext(RuleProgram& p) {
   const bool boundaryOrContinuing = w.endsPhrase() || isContinuing(after);
 
   if (beforeInPhrase.is<"category", "quant">() && boundaryOrContinuing) return true;
-  if (before.is<"category", "prep">() && !before.spells("to") && !w.is<"subcat", "ing">() && boundaryOrContinuing)
+  if (before.is<"category", "prep">() && !before.is("to") && !w.is<"subcat", "ing">() && boundaryOrContinuing)
     return true;
   if (beforeInPhrase.is<"category", "det">() ||
       (beforeInPhrase.is<"category", "adj">() && beforeInPhrase.previous().is<"category", "det">())) {
@@ -66,14 +64,15 @@ bool nounContext(RuleProgram& p) {
        (before && w.startsPhrase())) &&
       after.is<"category", "verb", "aux">())
     return true;
-  if (classed::sentenceInitialDemonstrative(beforeInPhrase, classed::number<"pl">) && w.endsInSMorph()) return true;
+  if (classed::sentenceInitialDemonstrative(beforeInPhrase, chart::number<"pl">) && classed::endsInSMorph(p, w))
+    return true;
   if (after && (!afterInPhrase || after.is<"category", "conj">()) && degreeWordBefore(p)) return true;
   if (w.is<"subcat", "ing">() &&
       ((after.is<"category", "verb">() && !after.is<"subcat", "ing", "ed">()) || after.is<"category", "aux">() ||
        (after.is<"subcat", "ed">() && !after.is<"category", "adj">() &&
         (after.endsPhrase() || after.next().is<"category", "det">()))) &&
       beforeInPhrase.is<"category", "prep">() && beforeInPhrase.is<"subcat", "non">() &&
-      (beforeInPhrase.spells("before") || beforeInPhrase.spells("after")))
+      (beforeInPhrase.is("before") || beforeInPhrase.is("after")))
     return true;
   if (lastPass(p)) {
     if (degreeWordBefore(p) && !afterInPhrase.is<"category", "noun", "adj", "noun_adj", "quant", "conj">()) return true;
@@ -82,7 +81,7 @@ bool nounContext(RuleProgram& p) {
       return true;
   }
   if (before.is<"category", "adj">() && before.previous().is<"subcat", "poss">() && w.endsPhrase()) return true;
-  if (w.endsInSMorph())  // the doubled-word rule is not tried for such a word
+  if (classed::endsInSMorph(p, w))  // the doubled-word rule is not tried for such a word
     return (before.is<"subcat", "num">() && before.is<"number", "pl">()) || before.is<"subcat", "inf">() ||
            w.startsPhrase();
   if (p.analysisPass.value == 1 &&
@@ -128,17 +127,18 @@ bool verbContext(RuleProgram& p) {
       (before.is<"subcat", "only">() && determinerOrPossessive(before.previous())))
     return true;
   if (beforeInPhrase.is<"category", "prep">() && !beforeInPhrase.is<"subcat", "foreign", "inf">()) return true;
-  if (w.endsInSMorph() && (before.is<"category", "aux">() || before.is<"subcat", "inf">())) return true;
-  if (beforeInPhrase.is<"category", "quant">() && !beforeInPhrase.spells("none")) {
-    if (!beforeInPhrase.spells("each")) return true;
-    if (w.endsInSMorph()) return false;
+  if (classed::endsInSMorph(p, w) && (before.is<"category", "aux">() || before.is<"subcat", "inf">())) return true;
+  if (beforeInPhrase.is<"category", "quant">() && !beforeInPhrase.is("none")) {
+    if (!beforeInPhrase.is("each")) return true;
+    if (classed::endsInSMorph(p, w)) return false;
     const Word beforeEach = beforeInPhrase.previous();
     if ((beforeEach.is<"subcat", "be">() && !beforeEach.is<"number", "sg">()) ||
         beforeEach.is<"subcat", "hav", "modal">())
       return false;
     return true;
   }
-  if (classed::sentenceInitialDemonstrative(beforeInPhrase, classed::number<"sg">) && !w.endsInSMorph()) return true;
+  if (classed::sentenceInitialDemonstrative(beforeInPhrase, chart::number<"sg">) && !classed::endsInSMorph(p, w))
+    return true;
   if (before.is<"subcat", "be">() && !w.is<"subcat", "ing">()) return true;
   return beforeInPhrase.is<"subcat", "modal">() &&
          chart::noTokenStartsOnChainBetween(beforeInPhrase.start(), markNode(p, p.unitAnchorMark),
@@ -171,7 +171,8 @@ int testVerbContext(RuleProgram& p) {
 int testThoseContext(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = Word::current(p);
-    return classed::sentenceInitialDemonstrative(w.previousInPhrase(), classed::number<"pl">) && !w.endsInSMorph()
+    return classed::sentenceInitialDemonstrative(w.previousInPhrase(), chart::number<"pl">) &&
+                   !classed::endsInSMorph(p, w)
                ? kProcSuccess
                : kProcFailure;
   });

@@ -14,8 +14,6 @@
 namespace miravel::tts {
 namespace {
 
-using classed::Word;
-
 template <names::Name V>
 constexpr std::int32_t morphType = stems::type<V>;
 
@@ -48,8 +46,8 @@ void classifyByListsAndEndings(RuleProgram& p) {
        {classifyVerbAdjective, classifyNounAdjective, classifyNounVerb, classifyMultiClassWord, classifyAdjectiveByStem,
         classifyFixedNoun, classifyVerb})
     if (holds(classify(p))) return;
-  const WordView w = WordView::current(p);
-  if (w.has<"subcat", "ed">()) {
+  const Word w = Word::current(p);
+  if (w.is<"subcat", "ed">()) {
     w.set<"category", "verb_adj">();
     return;
   }
@@ -72,13 +70,13 @@ int classifyWordByMorphs(RuleProgram& p, MarkCell& wordStart, MarkCell& morphSta
     assignMark(p, p.morphEndMark, morphEnd);
     assignMark(p, p.wordEndMark, wordEnd);
     wordclass::segmentMorphs(p);
-    const WordView w = WordView::current(p);
+    const Word w = Word::current(p);
     const std::int32_t lastMorph = typeOf(p, stems::morphEndingAt(markNode(p, p.wordEndMark)));
-    if (w.has<"subcat", "letname">()) {
+    if (w.is<"subcat", "letname">()) {
       const bool plural = lastMorph == morphType<"s">;
-      w.set<"category">(plural ? classed::category<"noun"> : classed::category<"noun_adj">);
+      w.set<"category">(plural ? chart::category<"noun"> : chart::category<"noun_adj">);
       w.set<"subcat", "proper">();
-      w.set<"number">(plural ? classed::number<"pl"> : classed::number<"sg">);
+      w.set<"number">(plural ? chart::number<"pl"> : chart::number<"sg">);
       return kProcSuccess;
     }
     MarkCell a = p.wordStartMark, b = p.wordEndMark;
@@ -87,7 +85,7 @@ int classifyWordByMorphs(RuleProgram& p, MarkCell& wordStart, MarkCell& morphSta
     if (typeOf(p, suffix) == morphType<"ing">) w.set<"subcat", "ing">();
     else if (holds(testEdForm(p))) w.set<"subcat", "ed">();
     if (holds(text::testCapitalizedWord(p, a))) {
-      if (w.has<"subcat", "ing">() || w.has<"subcat", "ed">()) {
+      if (w.is<"subcat", "ing">() || w.is<"subcat", "ed">()) {
         w.set<"category", "adj">();
         w.set<"subcat", "proper">();
         return kProcSuccess;
@@ -98,7 +96,7 @@ int classifyWordByMorphs(RuleProgram& p, MarkCell& wordStart, MarkCell& morphSta
     // "King Arthur": a capitalised title before a capitalised word.
     const Word before = Word::current(p).previous();
     classed::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, before);
-    if (before.is<"subcat", "proper">() && before.inList(lists::titles) && w.has<"subcat", "proper">()) {
+    if (before.is<"subcat", "proper">() && before.inList(lists::titles) && w.is<"subcat", "proper">()) {
       w.set<"category", "noun">();
       w.set<"number", "sg">();
       return kProcSuccess;
@@ -140,13 +138,13 @@ int classifyCliticWord(RuleProgram& p) {
     ChartNode* link = end && end->takesPart(kStreamMorph) ? end->back[kStreamMorph] : nullptr;
     if (!link || link->isSync || typeOf(p, asToken(link)) != morphType<"clitic">) return kProcFailure;
     // W11: no next word leaves the next-word marks without a position.
-    classed::markNeighbour(p, p.nextWordStartMark, p.nextWordEndMark, Word(p, classed::wordBeside(end, true, false)));
+    classed::markNeighbour(p, p.nextWordStartMark, p.nextWordEndMark, Word(p, wordBeside(end, true, false)));
     if (possessiveEnding(p)) {
       MarkCell a = p.wordStartMark, b = p.wordEndMark;
       classifyPossessive(p, a, b, p.nextWordStartMark, p.nextWordEndMark);
     }
-    const WordView w = WordView::current(p);
-    if (w.has<"category", "undef">()) w.set<"category", "noun">();
+    const Word w = Word::current(p);
+    if (w.is<"category", "undef">()) w.set<"category", "noun">();
     return kProcSuccess;
   });
 }
@@ -155,7 +153,7 @@ int classifyPossessive(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd, M
   return runProcedure(p, [&](RuleFrame&) {
     (void)nextStart;  // only whether a next word exists counts
     const Word w(p, wordStart, wordEnd);
-    const WordView view(p, wordStart, wordEnd);
+    const Word view(p, wordStart, wordEnd);
     const std::string letters = w.letters();
     const std::string_view l = letters;
     if (l.ends_with("s'")) {

@@ -15,8 +15,6 @@
 namespace miravel::tts {
 namespace {
 
-using classed::Word;
-
 bool lastPass(const RuleProgram& p) { return p.analysisPass.value == p.analysisPassCount.value; }
 bool holds(int result) { return result == kProcSuccess; }
 
@@ -27,7 +25,7 @@ bool degreeWordBefore(RuleProgram& p, const MarkCell& at) {
 
 template <names::Name V>
 void setCategory(RuleProgram& p) {
-  WordView::current(p).set<"category", V>();
+  Word::current(p).set<"category", V>();
 }
 
 void setNumber(RuleProgram& p) {
@@ -51,7 +49,7 @@ bool onlyVerbCandidate(RuleProgram& p, const Word& w) {
   SyncNode* sentenceStart = markNode(p, p.sentenceStartMark);
   SyncNode* sentenceEnd = markNode(p, p.sentenceEndMark);
   Word at = w;
-  if (at.previousInPhrase().spells("co"))  // "co-operate": the scan may begin before the "co"
+  if (at.previousInPhrase().is("co"))  // "co-operate": the scan may begin before the "co"
     at = at.previousInPhrase();
   while (!chart::noTokenStartsOnChainBetween(at.start(), sentenceStart, kStreamInp)) {
     at = at.previousInPhrase();
@@ -105,7 +103,7 @@ int resolveAmbiguousWordClass(RuleProgram& p, MarkCell& wordStart, MarkCell& wor
       resolveNounVerbReading(p);
     }
     if (lastPass(p) && w.is<"category", "undef">() && w.is<"number", "pl">())
-      WordView::current(p).set<"number", "nonapp">();
+      Word::current(p).set<"number", "nonapp">();
     return kProcSuccess;
   });
 }
@@ -139,7 +137,7 @@ int setVerbReading(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
       if (!before.is<"category", "adj">() || !before.previous().is<"subcat", "quantif">()) return kProcFailure;
     }
     if (!lastPass(p) || !onlyVerbCandidate(p, w)) return kProcFailure;
-    WordView(p, wordStart, wordEnd).set<"category", "verb">();
+    Word(p, wordStart, wordEnd).set<"category", "verb">();
     setVerbNumber(p, wordStart, wordEnd);
     return kProcSuccess;
   });
@@ -169,7 +167,7 @@ int resolveNounAdjReading(RuleProgram& p) {
     // "two big dogs": over the adjectives, numbers and "point" that follow, a noun.
     Word right = after;
     for (;;) {
-      if (right.is<"category", "adj", "other">() || right.is<"subcat", "num", "one">() || right.spells("point"))
+      if (right.is<"category", "adj", "other">() || right.is<"subcat", "num", "one">() || right.is("point"))
         right = right.next();
       else if (right.is<"category", "adv">() && right.next().is<"category", "adj">()) right = right.next();
       else break;
@@ -187,13 +185,12 @@ int resolveVerbAdjReading(RuleProgram& p) {
     Reading r = Reading::none;
     if (holds(resolveWordClassByContext(p)) || holds(testDeterminerAfter(p))) r = Reading::verb;
     else if (holds(testAdjectiveContext(p)) || holds(testVerbContext(p))) r = Reading::adjective;
-    else if (after.is<"category", "prep">() && after.spells("by") &&
-             before.is<"category", "noun", "undef", "noun_adj">())
+    else if (after.is<"category", "prep">() && after.is("by") && before.is<"category", "noun", "undef", "noun_adj">())
       r = Reading::adjective;
     else if (!w.is<"subcat", "ing">() && w.startsPhrase() && after.is<"category", "prep", "comp", "noun", "det">())
       r = Reading::adjective;
     else if (after.is<"category", "adv">() ||
-             (after.is<"category", "prep">() && !after.spells("to") && !after.spells("by") && !after.spells("in")))
+             (after.is<"category", "prep">() && !after.is("to") && !after.is("by") && !after.is("in")))
       r = Reading::verb;
     else if (lastPass(p) && before.is<"category", "noun_adj">()) r = Reading::adjective;
     if (r == Reading::none) return kProcFailure;
@@ -202,7 +199,7 @@ int resolveVerbAdjReading(RuleProgram& p) {
     } else {
       setCategory<"verb">(p);
       if (!before.is<"subcat", "inf">())  // after "to" the verb takes no number
-        WordView::current(p).set<"number", "ambig">();
+        Word::current(p).set<"number", "ambig">();
     }
     return kProcSuccess;
   });
@@ -230,17 +227,17 @@ int resolveNounVerbReading(RuleProgram& p) {
     else if (holds(resolveWordClassByContext(p))) r = Reading::verb;
     else if (holds(testVerbContext(p))) r = Reading::noun;
     else if (before.is<"category", "noun">() && before.is<"number", "pl", "ambig">() && after.is<"category", "det">() &&
-             !w.endsInSMorph())
+             !classed::endsInSMorph(p, w))
       r = Reading::verb;  // "dogs chase the ..."
     else if (before.is<"category", "noun">() && before.is<"number", "sg", "ambig">() && after.is<"category", "det">() &&
-             w.endsInSMorph())
+             classed::endsInSMorph(p, w))
       r = Reading::verb;  // "the dog chases the ..."
     else if (after.is<"category", "verb", "aux">()) r = Reading::noun;
     else if (lastPass(p) && before.is<"category", "noun_adj">()) r = Reading::noun;
     if (r == Reading::none) return kProcFailure;
     if (r == Reading::noun) {
       setCategory<"noun">(p);
-      if (w.is<"subcat", "ed">()) WordView::current(p).set<"subcat", "non">();
+      if (w.is<"subcat", "ed">()) Word::current(p).set<"subcat", "non">();
       setNumber(p);
     } else {
       setCategory<"verb">(p);

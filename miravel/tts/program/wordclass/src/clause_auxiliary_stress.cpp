@@ -12,20 +12,20 @@ using namespace unstressed;
 
 bool questionType(std::int32_t t) { return t == phr<"?"> || t == phr<"??"> || t == phr<"wh?">; }
 
-bool endsClause(RuleProgram& p, Word w) { return atPhraseEnd(w) || category(p, after(w)) == cat<"conj">; }
+bool endsClause(RuleProgram& p, Word w) { return atPhraseEnd(w) || categoryOf(p, after(w)) == category<"conj">; }
 
 // The subject before a be-form, over an optional have-form that is not negated: a subj, subj_obj or dem word.
 Word subjectBefore(RuleProgram& p, Word w) {
   Word s = before(w);
-  if (plainAux(p, s, sub<"hav">)) s = before(s);
-  return subjectLike(p, s) || category(p, s) == cat<"dem"> ? s : Word{};
+  if (plainAux(p, s, subcat<"hav">)) s = before(s);
+  return subjectLike(p, s) || categoryOf(p, s) == category<"dem"> ? s : Word{};
 }
 
 // A word that may stand between a question word and its auxiliary: below 0 or a modal, but no negated
 // have-form or modal.
 bool questionFiller(RuleProgram& p, Word w) {
   return (stress(p, w) < 0 ||
-          subcat(p, w) == sub<"modal">)&&!(negated(p, w) && isSub(p, w, {sub<"hav">, sub<"modal">}));
+          subcatOf(p, w) == subcat<"modal">)&&!(negated(p, w) && isSub(p, w, {subcat<"hav">, subcat<"modal">}));
 }
 
 struct Question {
@@ -38,7 +38,7 @@ struct Question {
 template <class Begins>
 bool questionBefore(RuleProgram& p, Word aux, Begins begins) {
   Word x = before(aux);
-  if (category(p, x) == cat<"adv"> && !begins(x)) x = before(x);
+  if (categoryOf(p, x) == category<"adv"> && !begins(x)) x = before(x);
   for (; x; x = before(x)) {
     if (begins(x)) return true;
     if (!questionFiller(p, x)) return false;
@@ -53,16 +53,16 @@ Question questionPattern(RuleProgram& p, Word w) {
   if (!endsClause(p, w)) return {};
   // Form 1: the word right after its auxiliary (an adverb may stand between), a wh-word before them.
   Word x = before(w);
-  if (category(p, x) == cat<"adv"> && !questionAux(p, x)) x = before(x);
+  if (categoryOf(p, x) == category<"adv"> && !questionAux(p, x)) x = before(x);
   if (stress(p, w) < 0 && questionAux(p, x) &&
-      questionBefore(p, x, [&](Word y) { return category(p, y) == cat<"wh">; }))
+      questionBefore(p, x, [&](Word y) { return categoryOf(p, y) == category<"wh">; }))
     return {x, {}};
   // Form 2: the current word is the auxiliary or follows it over unstressed words and adverbs, and
   // "how many", "how much" or "which one" stands before the auxiliary.
   Word a = w;
   while (a && !questionAux(p, a)) {
     a = before(a);
-    if (a && !questionAux(p, a) && !(stress(p, a) < 0 || category(p, a) == cat<"adv">)) return {};
+    if (a && !questionAux(p, a) && !(stress(p, a) < 0 || categoryOf(p, a) == category<"adv">)) return {};
   }
   if (!a) return {};
   Word one;
@@ -98,7 +98,7 @@ int stressInvertedAuxiliary(RuleProgram& p, MarkCell& spanStart, MarkCell& spanE
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), a = after(w);
     if (!startsSpan(p, w, spanStart) || !aux(p, w) || auxContraction(p, w) || !a ||
-        !(subjectLike(p, a) || category(p, a) == cat<"there">) || !endsSpan(p, a, spanEnd))
+        !(subjectLike(p, a) || categoryOf(p, a) == category<"there">) || !endsSpan(p, a, spanEnd))
       return kProcFailure;
     give(p, w, p.midStress);  // Is it?
     return kProcSuccess;
@@ -108,13 +108,13 @@ int stressInvertedAuxiliary(RuleProgram& p, MarkCell& spanStart, MarkCell& spanE
 int stressBeingAndBe(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w);
-    if (is(p, w, "being") && atPhraseEnd(w) && !aux(p, b, sub<"be">)) {
+    if (is(p, w, "being") && atPhraseEnd(w) && !aux(p, b, subcat<"be">)) {
       give(p, w, p.midStress);
       return kProcSuccess;
     }
     int answer = kProcFailure;
     if (rulesAfterBeing(p, w, answer)) return answer;
-    if (aux(p, w, sub<"be">) && atPhraseEnd(w) && stress(p, w) == p.reducedStress.value) {
+    if (aux(p, w, subcat<"be">) && atPhraseEnd(w) && stress(p, w) == p.reducedStress.value) {
       give(p, w, p.weakStress);  // the list goes on with the weak level
       return kProcFailure;
     }
@@ -126,11 +126,11 @@ namespace {
 
 // Rules 2 to 5 of the be-form at the phrase end; false when none of them decided.
 bool rulesAfterBeing(RuleProgram& p, Word w, int& answer) {
-  if (!plainAux(p, w, sub<"be">) || !atPhraseEnd(w)) return false;
+  if (!plainAux(p, w, subcat<"be">) || !atPhraseEnd(w)) return false;
   answer = kProcSuccess;
   if (Word s = subjectBefore(p, w)) {
     Word m = before(s);
-    if (subcat(p, m) == sub<"modal"> && uncontracted(p, m)) {
+    if (subcatOf(p, m) == subcat<"modal"> && uncontracted(p, m)) {
       give(p, w, p.midStress);  // could it be
       resumeAt(p, m);
       return true;
@@ -142,11 +142,11 @@ bool rulesAfterBeing(RuleProgram& p, Word w, int& answer) {
         return true;
       }
     }
-    if (category(p, m) == cat<"adj">) return true;
+    if (categoryOf(p, m) == category<"adj">) return true;
   }
   Word b = before(w);
   Word s = subjectLike(p, b) ? b : Word{};
-  if (!s && (category(p, b) == cat<"adv"> || is(p, b, "sure")) && subjectLike(p, before(b))) s = before(b);
+  if (!s && (categoryOf(p, b) == category<"adv"> || is(p, b, "sure")) && subjectLike(p, before(b))) s = before(b);
   if (s) {
     give(p, w, p.midStress);  // I think he is; he sure is
     resumeAt(p, s);
@@ -164,47 +164,51 @@ int stressAuxiliaryInComparison(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
     if (!atPhraseEnd(w)) return kProcFailure;
     auto subjectWord = [&](Word x) {
       return x &&
-             (subjectLike(p, x) || category(p, x) == cat<"dem"> ||
-              (category(p, x) == cat<"pro"> && subcat(p, x) == sub<"be">)) &&
+             (subjectLike(p, x) || categoryOf(p, x) == category<"dem"> ||
+              (categoryOf(p, x) == category<"pro"> && subcatOf(p, x) == subcat<"be">)) &&
              stress(p, x) < 0;
     };
     Word subject, first;
-    if (plainAux(p, w, sub<"be">)) {  // shape A: than he is
+    if (plainAux(p, w, subcat<"be">)) {  // shape A: than he is
       Word s = before(w);
-      if (plainAux(p, s, sub<"hav">)) s = before(s);
+      if (plainAux(p, s, subcat<"hav">)) s = before(s);
       Word f = before(s);
-      if (subjectWord(s) &&
-          ((subcat(p, f) == sub<"hav"> && uncontracted(p, f)) ||
-           (negated(p, f) && isSub(p, f, {sub<"hav">, sub<"modal">})) || isSub(p, f, {sub<"than">, sub<"as">})))
+      if (subjectWord(s) && ((subcatOf(p, f) == subcat<"hav"> && uncontracted(p, f)) ||
+                             (negated(p, f) && isSub(p, f, {subcat<"hav">, subcat<"modal">})) ||
+                             isSub(p, f, {subcat<"than">, subcat<"as">})))
         subject = s, first = f;
     }
-    if (!first && (subjectLike(p, w) || category(p, w) == cat<"dem">)&&stress(p, w) < 0) {  // shape B: than could he
+    if (!first &&
+        (subjectLike(p, w) || categoryOf(p, w) == category<"dem">)&&stress(p, w) < 0) {  // shape B: than could he
       Word f = before(w);
-      if ((aux(p, f, sub<"be">) || subcat(p, f) == sub<"modal">)&&uncontracted(p, f)) subject = w, first = f;
+      if ((aux(p, f, subcat<"be">) || subcatOf(p, f) == subcat<"modal">)&&uncontracted(p, f)) subject = w, first = f;
     }
     if (!first) return kProcFailure;
     resumeAt(p, first);
     const std::int32_t type = spanType(p);
     if (isAnyOf(p, first, {"be", "been"})) return kProcSuccess;
     if ((isAnyOf(p, first, {"than", "as"}) && is(p, subject, "it")) ||
-        (subcat(p, first) == sub<"as"> && subjectLike(p, after(first)))) {
+        (subcatOf(p, first) == subcat<"as"> && subjectLike(p, after(first)))) {
       give(p, w, p.midStress);  // as we are
       return kProcSuccess;
     }
     Word spanFirst = firstWord(w);
     if (first != after(spanFirst) &&
-        (category(p, first) == cat<"dem"> || subcat(p, first) == sub<"that">)&&questionType(type)) {
+        (categoryOf(p, first) == category<"dem"> || subcatOf(p, first) == subcat<"that">)&&questionType(type)) {
       give(p, subject, p.stressFloor);
       return kProcSuccess;
     }
-    if (subcat(p, first) == sub<"than"> || subcat(p, subject) == sub<"that"> || category(p, subject) == cat<"dem">) {
+    if (subcatOf(p, first) == subcat<"than"> || subcatOf(p, subject) == subcat<"that"> ||
+        categoryOf(p, subject) == category<"dem">) {
       give(p, subject, p.midStress);  // taller than he is
       return kProcSuccess;
     }
-    if (aux(p, first, sub<"be">) && isCat(p, subject, {cat<"pro">, cat<"dem">}) && !questionType(type)) {
+    if (aux(p, first, subcat<"be">) && isCat(p, subject, {category<"pro">, category<"dem">}) && !questionType(type)) {
       Word opener = spanFirst;
-      if (isCat(p, opener, {cat<"conj">, cat<"prep">}) || subcat(p, opener) == sub<"so">) opener = after(opener);
-      const bool whClause = type == phr<","> && category(p, opener) == cat<"wh"> && nextPhraseType(p, w) == phr<"wh?">;
+      if (isCat(p, opener, {category<"conj">, category<"prep">}) || subcatOf(p, opener) == subcat<"so">)
+        opener = after(opener);
+      const bool whClause =
+          type == phr<","> && categoryOf(p, opener) == category<"wh"> && nextPhraseType(p, w) == phr<"wh?">;
       if (!whClause) {
         give(p, subject, p.midStress);
         return kProcSuccess;
@@ -221,29 +225,29 @@ int stressAuxiliaryInQuestion(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w);
     if (Question q = questionPattern(p, w); q.aux) {
-      auto subjectOrThere = [&](Word s) { return subjectLike(p, s) || category(p, s) == cat<"there">; };
+      auto subjectOrThere = [&](Word s) { return subjectLike(p, s) || categoryOf(p, s) == category<"there">; };
       // The last of the words before the auxiliary, over an optional have-form.
       Word h = before(q.aux);
-      if (subcat(p, h) == sub<"hav">) h = before(h);
+      if (subcatOf(p, h) == subcat<"hav">) h = before(h);
       Word h2 = before(h), h3 = before(h2);
       if (is(p, w, "you") && is(p, b, "are") && is(p, before(b), "how") && spanType(p) == phr<"wh?">)
         give(p, w, p.midStress);  // How are you?
       else if (is(p, h, "should") && subjectOrThere(h2) && is(p, h3, "why")) give(p, h, p.midStress);
       else if (subjectOrThere(h) && is(p, h2, "should") && is(p, h3, "why"))
-        give(p, h2, p.midStress);                                                // why should I have
-      else give(p, q.aux, p.midStress);                                          // What is it?
-      if (q.one && subcat(p, q.one) == sub<"one">) give(p, q.one, p.midStress);  // which one is it
+        give(p, h2, p.midStress);                                                     // why should I have
+      else give(p, q.aux, p.midStress);                                               // What is it?
+      if (q.one && subcatOf(p, q.one) == subcat<"one">) give(p, q.one, p.midStress);  // which one is it
       return kProcSuccess;
     }
-    const bool beOrHave = isSub(p, w, {sub<"be">, sub<"hav">}) && endsClause(p, w);
-    if (beOrHave && subcat(p, b) == sub<"inf"> &&
-        (subcat(p, before(b)) == sub<"quantif"> || category(p, before(b)) == cat<"noun">)) {
+    const bool beOrHave = isSub(p, w, {subcat<"be">, subcat<"hav">}) && endsClause(p, w);
+    if (beOrHave && subcatOf(p, b) == subcat<"inf"> &&
+        (subcatOf(p, before(b)) == subcat<"quantif"> || categoryOf(p, before(b)) == category<"noun">)) {
       give(p, w, p.midStress);  // enough to have
       resumeAt(p, b);
       return kProcSuccess;
     }
     if (beOrHave && subjectLike(p, b) &&
-        (category(p, before(b)) == cat<"quant"> || subcat(p, before(b)) == sub<"quantif">)) {
+        (categoryOf(p, before(b)) == category<"quant"> || subcatOf(p, before(b)) == subcat<"quantif">)) {
       give(p, w, p.midStress);  // all we have
       resumeAt(p, b);
       return kProcSuccess;
@@ -256,16 +260,16 @@ int stressAuxiliaryInClause(RuleProgram& p, MarkCell& spanStart, MarkCell& spanE
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), b2 = before(b), a = after(w);
     // What a day it is!
-    if (plainAux(p, w, sub<"be">) && (!a || isCat(p, a, {cat<"prep">, cat<"conj">, cat<"wh">}))) {
+    if (plainAux(p, w, subcat<"be">) && (!a || isCat(p, a, {category<"prep">, category<"conj">, category<"wh">}))) {
       Word s = b;
-      if (isSub(p, s, {sub<"modal">, sub<"hav">}) && uncontracted(p, s)) s = before(s);
+      if (isSub(p, s, {subcat<"modal">, subcat<"hav">}) && uncontracted(p, s)) s = before(s);
       Word heavy = before(s);
-      if ((subjectLike(p, s) || (category(p, s) == cat<"pro"> && subcat(p, s) == sub<"modal">)) && heavy &&
+      if ((subjectLike(p, s) || (categoryOf(p, s) == category<"pro"> && subcatOf(p, s) == subcat<"modal">)) && heavy &&
           stress(p, heavy) > 0) {
         for (int k = 1; k <= 3; ++k) {
           Word x = before(heavy, k), y = before(x);
           if (is(p, x, "what") &&
-              (!y || (atPhraseStart(y) && (category(p, y) == cat<"conj"> || subcat(p, y) == sub<"tim">)))) {
+              (!y || (atPhraseStart(y) && (categoryOf(p, y) == category<"conj"> || subcatOf(p, y) == subcat<"tim">)))) {
             give(p, x, p.midStress);
             give(p, w, p.stressFloor);
             resumeAt(p, s);
@@ -275,20 +279,21 @@ int stressAuxiliaryInClause(RuleProgram& p, MarkCell& spanStart, MarkCell& spanE
       }
     }
     // A pronoun or be-form after a have-form: could have been, what have you.
-    const bool afterHave = plainAux(p, b, sub<"hav">) && b2 && stress(p, b2) < 0 &&
-                           (objectLike(p, w) || (category(p, w) == cat<"dem"> && subcat(p, w) != sub<"that">) ||
-                            subcat(p, w) == sub<"be">)&&stress(p, w) < 0 &&
-                           endsClause(p, w);
+    const bool afterHave =
+        plainAux(p, b, subcat<"hav">) && b2 && stress(p, b2) < 0 &&
+        (objectLike(p, w) || (categoryOf(p, w) == category<"dem"> && subcatOf(p, w) != subcat<"that">) ||
+         subcatOf(p, w) == subcat<"be">)&&stress(p, w) < 0 &&
+        endsClause(p, w);
     if (afterHave) {
       resumeAt(p, b2);
-      const bool be = subcat(p, w) == sub<"be">;
+      const bool be = subcatOf(p, w) == subcat<"be">;
       if (stressAuxiliaryInQuestion(p, spanEnd) == kProcSuccess) return kProcSuccess;
-      if (subcat(p, b2) == sub<"modal"> && !auxContraction(p, b2) && be) {
+      if (subcatOf(p, b2) == subcat<"modal"> && !auxContraction(p, b2) && be) {
         Word m = before(b2);
         give(p, !m || stress(p, m) < 0 ? b2 : w, p.midStress);  // could have been
         return kProcSuccess;
       }
-      if ((category(p, b2) == cat<"wh"> || subcat(p, b2) == sub<"that">)&&be) {
+      if ((categoryOf(p, b2) == category<"wh"> || subcatOf(p, b2) == subcat<"that">)&&be) {
         give(p, w, p.midStress);
         return kProcSuccess;
       }
@@ -297,15 +302,15 @@ int stressAuxiliaryInClause(RuleProgram& p, MarkCell& spanStart, MarkCell& spanE
       give(p, b, p.midStress);
       return kProcSuccess;
     }
-    if (b && (stress(p, b) <= 0 || is(p, b, "never")) && plainAux(p, w, sub<"hav">)) {
-      Word x = category(p, a) == cat<"prep"> && stress(p, a) < 0 ? after(a) : a;
-      if (isCat(p, x, {cat<"pro">, cat<"dem">}) && atPhraseEnd(x)) {
+    if (b && (stress(p, b) <= 0 || is(p, b, "never")) && plainAux(p, w, subcat<"hav">)) {
+      Word x = categoryOf(p, a) == category<"prep"> && stress(p, a) < 0 ? after(a) : a;
+      if (isCat(p, x, {category<"pro">, category<"dem">}) && atPhraseEnd(x)) {
         resumeAt(p, b);
         give(p, w, p.midStress);
         return kProcSuccess;
       }
     }
-    if (aux(p, b) && negated(p, b) && subcat(p, w) == sub<"hav"> && atPhraseEnd(w)) {
+    if (aux(p, b) && negated(p, b) && subcatOf(p, w) == subcat<"hav"> && atPhraseEnd(w)) {
       resumeAt(p, b);
       give(p, w, p.midStress);
       return kProcSuccess;

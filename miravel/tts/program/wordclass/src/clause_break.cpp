@@ -16,8 +16,6 @@
 namespace miravel::tts {
 namespace {
 
-using phrased::Word;
-
 using chart::kPhraseBoundTone;
 constexpr std::int32_t kRising = names::value<"inton_phr", "bound_tone", "hb">;
 
@@ -31,7 +29,7 @@ void setRisingBoundary(RuleProgram& p) {
 
 bool anyOf(const Word& w, std::initializer_list<std::string_view> words) {
   for (std::string_view x : words)
-    if (w.spells(x)) return true;
+    if (w.is(x)) return true;
   return false;
 }
 
@@ -102,10 +100,10 @@ int testShortAdverbialPhrase(RuleProgram& p, MarkCell&, MarkCell& firstStart, Ma
     if (w.size() == 1) return verdict(w[0].inList(lists::sentenceAdverbs));
     if (w.size() == 2) {
       const Word& second = w[1];
-      if (w[0].spells("for"))
+      if (w[0].is("for"))
         return verdict(second.is<"subcat", "obj", "subj_obj">() || anyOf(second, {"example", "instance", "now"}));
-      if (w[0].spells("to")) return verdict(second.is<"subcat", "obj", "subj_obj">());
-      if (w[0].spells("in")) return verdict(second.inList(lists::inAdverbialNouns));
+      if (w[0].is("to")) return verdict(second.is<"subcat", "obj", "subj_obj">());
+      if (w[0].is("in")) return verdict(second.inList(lists::inAdverbialNouns));
       return verdict(phrased::spanInList(p, w[0].start(), second.end(), lists::twoWordAdverbials));
     }
     if (w.size() == 3 && w[0].is<"category", "prep">())

@@ -18,7 +18,9 @@ void moveEnd(RuleProgram& p, Word w) {
   if (w) assignMark(p, p.wordEndMark, chart::markAt(p, w.end()));
 }
 
-bool ingForm(RuleProgram& p, Word w) { return isCat(p, w, {cat<"noun">, cat<"verb">}) && isSub(p, w, {sub<"ing">}); }
+bool ingForm(RuleProgram& p, Word w) {
+  return isCat(p, w, {category<"noun">, category<"verb">}) && isSub(p, w, {subcat<"ing">});
+}
 
 bool beBefore(RuleProgram& p, Word w) {
   MarkCell at = chart::markAt(p, w.start());
@@ -33,15 +35,15 @@ bool nounPhraseAfter(RuleProgram& p, Word w) {
 // A word of subcat be before `w`, directly or with an adverb between.
 bool beFormBefore(RuleProgram& p, Word w) {
   const Word b = before(w);
-  return isSub(p, b, {sub<"be">}) || (isCat(p, b, {cat<"adv">}) && isSub(p, before(b), {sub<"be">}));
+  return isSub(p, b, {subcat<"be">}) || (isCat(p, b, {category<"adv">}) && isSub(p, before(b), {subcat<"be">}));
 }
 
 // Before `w`: any number of adjectives, each perhaps after an adverb; the first word before them.
 Word beforeAdjectives(RuleProgram& p, Word w) {
   Word b = before(w);
-  while (isCat(p, b, {cat<"adj">})) {
+  while (isCat(p, b, {category<"adj">})) {
     b = before(b);
-    if (isCat(p, b, {cat<"adv">}) && isCat(p, after(b), {cat<"adj">})) b = before(b);
+    if (isCat(p, b, {category<"adv">}) && isCat(p, after(b), {category<"adj">})) b = before(b);
   }
   return b;
 }
@@ -61,9 +63,9 @@ int setPrioritySubordinator(RuleProgram& p) {
       return kProcSuccess;
     };
     if ((endsWith(p, prev, "to") || endsWith(p, prev, "no")) && beginsWith(p, w, "whether")) return kProcSuccess;
-    if (isSub(p, w, {sub<"subord">})) return two();
-    if (isSub(p, w, {sub<"so">})) {
-      if (isSub(p, next, {sub<"that">})) {
+    if (isSub(p, w, {subcat<"subord">})) return two();
+    if (isSub(p, w, {subcat<"so">})) {
+      if (isSub(p, next, {subcat<"that">})) {
         moveEnd(p, next);
         return two();
       }
@@ -72,24 +74,24 @@ int setPrioritySubordinator(RuleProgram& p) {
         return two();
       return kProcSuccess;
     }
-    if (isSub(p, w, {sub<"as">})) {
-      if (isSub(p, next2, {sub<"as">})) moveEnd(p, after(next2) ? after(next2) : next2);
+    if (isSub(p, w, {subcat<"as">})) {
+      if (isSub(p, next2, {subcat<"as">})) moveEnd(p, after(next2) ? after(next2) : next2);
       else moveEnd(p, next);
-      if (isSub(p, prev, {sub<"such">})) return kProcSuccess;
-      if (isSub(p, next, {sub<"subord">})) {
+      if (isSub(p, prev, {subcat<"such">})) return kProcSuccess;
+      if (isSub(p, next, {subcat<"subord">})) {
         moveEnd(p, next);
         return beBefore(p, w) ? kProcSuccess : two();
       }
-      if (isCat(p, next, {cat<"prep">})) return two();
-      if (isSub(p, next2, {sub<"as">}) && (beginsWith(p, next, "long") || beginsWith(p, next, "soon")))
+      if (isCat(p, next, {category<"prep">})) return two();
+      if (isSub(p, next2, {subcat<"as">}) && (beginsWith(p, next, "long") || beginsWith(p, next, "soon")))
         return beBefore(p, w) ? kProcSuccess : two();
       return kProcSuccess;
     }
     if (is(p, w, "since")) {
       if (ingForm(p, next)) return two();
-      if (isSub(p, next, {sub<"as">}) || isCat(p, next, {cat<"comp">}) || isSub(p, next, {sub<"ing">}) ||
-          isCat(p, next, {cat<"prep">, cat<"pro2">, cat<"quant">}) ||
-          isSub(p, next, {sub<"so">, sub<"subj">, sub<"subord">}) || isCat(p, next, {cat<"wh">}) ||
+      if (isSub(p, next, {subcat<"as">}) || isCat(p, next, {category<"comp">}) || isSub(p, next, {subcat<"ing">}) ||
+          isCat(p, next, {category<"prep">, category<"pro2">, category<"quant">}) ||
+          isSub(p, next, {subcat<"so">, subcat<"subj">, subcat<"subord">}) || isCat(p, next, {category<"wh">}) ||
           inList(p, next, lists::linkingAdverbs))
         return two();
       return kProcSuccess;
@@ -101,31 +103,32 @@ int setPrioritySubordinator(RuleProgram& p) {
 int setPriorityPreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p), next = words::next(p);
-    if (!isCat(p, w, {cat<"prep">})) return kProcFailure;
+    if (!isCat(p, w, {category<"prep">})) return kProcFailure;
     auto give = [&](std::int16_t v) {
       setPriority(p, v);
       return kProcSuccess;
     };
-    if (isCat(p, prev, {cat<"not">}) || isSub(p, prev, {sub<"be">})) return kProcSuccess;
-    if (is(p, w, "except")) return isCat(p, next, {cat<"comp">}) || is(p, next, "for") ? give(2) : kProcSuccess;
-    if (prev && !isCat(p, prev, {cat<"verb">}) && beginsWith(p, next, "whether")) return give(2);
-    if (isCat(p, next, {cat<"prep">}) || isCat(p, prev, {cat<"prep">})) return kProcSuccess;
+    if (isCat(p, prev, {category<"not">}) || isSub(p, prev, {subcat<"be">})) return kProcSuccess;
+    if (is(p, w, "except")) return isCat(p, next, {category<"comp">}) || is(p, next, "for") ? give(2) : kProcSuccess;
+    if (prev && !isCat(p, prev, {category<"verb">}) && beginsWith(p, next, "whether")) return give(2);
+    if (isCat(p, next, {category<"prep">}) || isCat(p, prev, {category<"prep">})) return kProcSuccess;
     if (is(p, w, "before")) {
-      if (ingForm(p, next) || isSub(p, next, {sub<"subj">}) || isCat(p, next, {cat<"prep">, cat<"pro2">}))
+      if (ingForm(p, next) || isSub(p, next, {subcat<"subj">}) || isCat(p, next, {category<"prep">, category<"pro2">}))
         return give(2);
       return kProcSuccess;
     }
     if (is(p, w, "after")) {
       if (endsWith(p, prev, "soon")) return kProcSuccess;
-      if (ingForm(p, next) || isSub(p, next, {sub<"subj">}) || isCat(p, next, {cat<"prep">, cat<"pro2">}))
+      if (ingForm(p, next) || isSub(p, next, {subcat<"subj">}) || isCat(p, next, {category<"prep">, category<"pro2">}))
         return give(2);
-      if (isCat(p, next, {cat<"wh">}) && ((prev && !isCat(p, prev, {cat<"verb">})) || is(p, next, "what")))
+      if (isCat(p, next, {category<"wh">}) && ((prev && !isCat(p, prev, {category<"verb">})) || is(p, next, "what")))
         return give(2);
       return kProcSuccess;
     }
-    if (isSub(p, w, {sub<"of">})) return isCat(p, next, {cat<"wh">}) || is(p, next, "whether") ? give(4) : kProcSuccess;
+    if (isSub(p, w, {subcat<"of">}))
+      return isCat(p, next, {category<"wh">}) || is(p, next, "whether") ? give(4) : kProcSuccess;
     if (is(p, w, "in")) {
-      if (isCat(p, next, {cat<"comp">})) return give(2);
+      if (isCat(p, next, {category<"comp">})) return give(2);
       if (ingForm(p, next)) return give(3);
       if (next && phrased::spellsWordsAt(p, next.start(), "order to")) {
         moveEnd(p, after(next));
@@ -133,11 +136,11 @@ int setPriorityPreposition(RuleProgram& p) {
       }
       return kProcSuccess;
     }
-    if (isSub(p, w, {sub<"inf">}))
-      return isCat(p, prev, {cat<"noun">, cat<"adv">}) && !is(p, prev, "else") ? give(3) : kProcSuccess;
+    if (isSub(p, w, {subcat<"inf">}))
+      return isCat(p, prev, {category<"noun">, category<"adv">}) && !is(p, prev, "else") ? give(3) : kProcSuccess;
     if (is(p, w, "to")) return is(p, next, "not") ? give(2) : kProcSuccess;
     if (beginsWith(p, w, "by")) return ingForm(p, next) ? give(3) : kProcSuccess;
-    if (beginsWith(p, w, "beyond")) return isCat(p, next, {cat<"comp">}) ? give(2) : kProcSuccess;
+    if (beginsWith(p, w, "beyond")) return isCat(p, next, {category<"comp">}) ? give(2) : kProcSuccess;
     if (next && phrased::lettersBetween(p, w.start(), next.end()) == "on grounds") {
       moveEnd(p, next);
       return give(2);
@@ -153,12 +156,12 @@ int setPriorityPreposition(RuleProgram& p) {
 int setPriorityWhWord(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p), next = words::next(p);
-    if (!isCat(p, w, {cat<"wh">})) return kProcFailure;
-    if (isCat(p, prev, {cat<"prep">})) return kProcSuccess;
-    if (isCat(p, next, {cat<"not">})) setPriority(p, 2);
+    if (!isCat(p, w, {category<"wh">})) return kProcFailure;
+    if (isCat(p, prev, {category<"prep">})) return kProcSuccess;
+    if (isCat(p, next, {category<"not">})) setPriority(p, 2);
     else if (beginsWith(p, w, "who") || beginsWith(p, w, "which")) return kProcSuccess;
-    else if (isSub(p, prev, {sub<"ing">})) setPriority(p, 4);
-    else if (isCat(p, prev, {cat<"verb">})) return kProcSuccess;
+    else if (isSub(p, prev, {subcat<"ing">})) setPriority(p, 4);
+    else if (isCat(p, prev, {category<"verb">})) return kProcSuccess;
     else setPriority(p, 3);
     return kProcSuccess;
   });
@@ -167,16 +170,17 @@ int setPriorityWhWord(RuleProgram& p) {
 int setPriorityThat(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p), next = words::next(p);
-    if (!isSub(p, w, {sub<"that">})) return kProcFailure;
+    if (!isSub(p, w, {subcat<"that">})) return kProcFailure;
     if (endsWith(p, prev, "all") || endsWith(p, prev, "now")) return kProcSuccess;
-    bool two = isCat(p, w, {cat<"comp">}) || isCat(p, prev, {cat<"noun">, cat<"adj">, cat<"noun_adj">}) ||
-               (isCat(p, next, {cat<"verb">}) && isSub(p, next, {sub<"ing">}));
-    if (!two && isCat(p, prev, {cat<"undef">})) {
+    bool two = isCat(p, w, {category<"comp">}) ||
+               isCat(p, prev, {category<"noun">, category<"adj">, category<"noun_adj">}) ||
+               (isCat(p, next, {category<"verb">}) && isSub(p, next, {subcat<"ing">}));
+    if (!two && isCat(p, prev, {category<"undef">})) {
       // "the big old X that", "in big X that", "so X that".
       const Word b = beforeAdjectives(p, prev);
       const Word so = before(prev);
-      two = isCat(p, b, {cat<"det">, cat<"dem">, cat<"quant">, cat<"prep">}) || isSub(p, so, {sub<"so">}) ||
-            (isCat(p, so, {cat<"adv">}) && isSub(p, before(so), {sub<"so">}));
+      two = isCat(p, b, {category<"det">, category<"dem">, category<"quant">, category<"prep">}) ||
+            isSub(p, so, {subcat<"so">}) || (isCat(p, so, {category<"adv">}) && isSub(p, before(so), {subcat<"so">}));
     }
     if (two) setPriority(p, 2);
     return kProcSuccess;
@@ -186,14 +190,14 @@ int setPriorityThat(RuleProgram& p) {
 int setPriorityNot(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p), next = words::next(p);
-    if (!isCat(p, w, {cat<"not">})) return kProcFailure;
-    if (isCat(p, prev, {cat<"aux">})) return kProcSuccess;
-    if (isCat(p, next, {cat<"prep">}) && !isSub(p, next, {sub<"inf">})) {
+    if (!isCat(p, w, {category<"not">})) return kProcFailure;
+    if (isCat(p, prev, {category<"aux">})) return kProcSuccess;
+    if (isCat(p, next, {category<"prep">}) && !isSub(p, next, {subcat<"inf">})) {
       setPriority(p, 3);
-    } else if (isCat(p, next, {cat<"prep">}) && isSub(p, next, {sub<"inf">})) {
-      if (isCat(p, prev, {cat<"adj">, cat<"noun">, cat<"noun_adj">, cat<"pro">})) {
+    } else if (isCat(p, next, {category<"prep">}) && isSub(p, next, {subcat<"inf">})) {
+      if (isCat(p, prev, {category<"adj">, category<"noun">, category<"noun_adj">, category<"pro">})) {
         const Word first = firstOfPhrase(w);
-        const bool clause = isSub(p, first, {sub<"subord">, sub<"as">}) || isCat(p, first, {cat<"wh">}) ||
+        const bool clause = isSub(p, first, {subcat<"subord">, subcat<"as">}) || isCat(p, first, {category<"wh">}) ||
                             beginsWith(p, first, "since");
         if (!clause) setPriority(p, 3);
       }
@@ -209,27 +213,28 @@ int extendPriorityToModifier(RuleProgram& p) {
     const Word w = current(p);
     const Word prev = before(w);
     if (!prev) return kProcSuccess;
-    const bool opener =
-        isCat(p, w, {cat<"wh">}) || isSub(p, w, {sub<"subord">}) || beginsWith(p, w, "so") || beginsWith(p, w, "since");
-    if (opener && isSub(p, prev, {sub<"ly">}) && inList(p, prev, lists::exactnessAdverbs)) {
+    const bool opener = isCat(p, w, {category<"wh">}) || isSub(p, w, {subcat<"subord">}) || beginsWith(p, w, "so") ||
+                        beginsWith(p, w, "since");
+    if (opener && isSub(p, prev, {subcat<"ly">}) && inList(p, prev, lists::exactnessAdverbs)) {
       const Word degree = before(prev);
       if (endsWith(p, degree, "very") || endsWith(p, degree, "rather") || endsWith(p, degree, "really") ||
           endsWith(p, degree, "quite"))
         return kProcSuccess;
-      if (isCat(p, degree, {cat<"adv">})) assignMark(p, p.wordStartMark, chart::markAt(p, prev.start()));
+      if (isCat(p, degree, {category<"adv">})) assignMark(p, p.wordStartMark, chart::markAt(p, prev.start()));
       else setPriority(p, 0);
       return kProcSuccess;
     }
     Word s = w;
-    if (inList(p, prev, lists::focusingAdverbs) || (is(p, prev, "right") && !isCat(p, prev, {cat<"noun">}))) s = prev;
+    if (inList(p, prev, lists::focusingAdverbs) || (is(p, prev, "right") && !isCat(p, prev, {category<"noun">})))
+      s = prev;
     else if (is(p, prev, "part") && is(p, before(prev), "in")) s = before(prev);
-    if (isCat(p, before(s), {cat<"not">})) s = before(s);
+    if (isCat(p, before(s), {category<"not">})) s = before(s);
     if (beFormBefore(p, s)) {
       setPriority(p, 0);
       return kProcSuccess;
     }
-    if (s.start() != w.start() && p.adjectiveBreakPriority.value == 0 && !isCat(p, w, {cat<"prep">}) &&
-        !isSub(p, w, {sub<"as">, sub<"neg">}))
+    if (s.start() != w.start() && p.adjectiveBreakPriority.value == 0 && !isCat(p, w, {category<"prep">}) &&
+        !isSub(p, w, {subcat<"as">, subcat<"neg">}))
       setPriority(p, 2);
     assignMark(p, p.wordStartMark, chart::markAt(p, s.start()));
     return kProcSuccess;

@@ -25,15 +25,15 @@ template <class Body>
 int listProcedure(RuleProgram& p, Body&& body) {
   return runProcedure(p, [&](RuleFrame&) {
     selectStreams(p, pool::streams("inton_phr"));
-    return body(WordView::current(p)) ? kProcSuccess : kProcFailure;
+    return body(Word::current(p)) ? kProcSuccess : kProcFailure;
   });
 }
 
 // The stress level is left as it is: an annotated word, the only word of the sentence, and the first part
 // of a hyphenated compound.
 bool keepsItsStress(RuleProgram& p) {
-  const WordView w = WordView::current(p);
-  if (w.has<"annot", "str">() || w.has<"annot", "acc">() || w.has<"annot", "str_acc">()) return true;
+  const Word w = Word::current(p);
+  if (w.is<"annot", "str">() || w.is<"annot", "acc">() || w.is<"annot", "str_acc">()) return true;
   if (classed::sentenceHoldsOneWord(p)) return true;
   MarkCell a = p.wordStartMark, b = p.wordEndMark;
   return holds(text::testHyphenContext(p, a, b));
@@ -73,7 +73,7 @@ int applyWordAnnotation(RuleProgram& p, MarkCell& wordStart, MarkCell& morphStar
 }
 
 int classifyPreposition(RuleProgram& p, ShortCell& stress) {
-  return listProcedure(p, [&](const WordView& w) {
+  return listProcedure(p, [&](const Word& w) {
     if (listed(p, lists::particlePrepositions)) {
       w.set<"category", "prep">();
     } else if (listed(p, lists::prepositions)) {
@@ -91,7 +91,7 @@ int classifyPreposition(RuleProgram& p, ShortCell& stress) {
 }
 
 int classifySubordinatingConjunction(RuleProgram& p) {
-  return listProcedure(p, [&](const WordView& w) {
+  return listProcedure(p, [&](const Word& w) {
     if (!listed(p, lists::subordinatingConjunctions)) return false;
     w.set<"category", "conj">();
     w.set<"subcat", "subord">();
@@ -100,7 +100,7 @@ int classifySubordinatingConjunction(RuleProgram& p) {
 }
 
 int classifyWhEverWord(RuleProgram& p, ShortCell& stress) {
-  return listProcedure(p, [&](const WordView& w) {
+  return listProcedure(p, [&](const Word& w) {
     if (!listed(p, lists::whEverWords)) return false;
     w.set<"category", "wh">();
     if (!lettersBeforeClitic(p).endsWith("ever"))  // "whence", "whither"
@@ -110,17 +110,17 @@ int classifyWhEverWord(RuleProgram& p, ShortCell& stress) {
 }
 
 int classifyReflexivePronoun(RuleProgram& p) {
-  return listProcedure(p, [&](const WordView& w) {
+  return listProcedure(p, [&](const Word& w) {
     if (!listed(p, lists::reflexivePronouns)) return false;
     w.set<"category", "pro">();
     w.set<"subcat", "refl">();
-    w.set<"number">(lettersBeforeClitic(p).endsWith("f") ? classed::number<"sg"> : classed::number<"pl">);
+    w.set<"number">(lettersBeforeClitic(p).endsWith("f") ? chart::number<"sg"> : chart::number<"pl">);
     return true;
   });
 }
 
 int classifyInterjection(RuleProgram& p) {
-  return listProcedure(p, [&](const WordView& w) {
+  return listProcedure(p, [&](const Word& w) {
     if (!listed(p, lists::interjections)) return false;
     w.set<"category", "interj">();
     return true;
@@ -128,7 +128,7 @@ int classifyInterjection(RuleProgram& p) {
 }
 
 int classifyQuantifier(RuleProgram& p) {
-  return listProcedure(p, [&](const WordView& w) {
+  return listProcedure(p, [&](const Word& w) {
     if (!listed(p, lists::quantifiers)) return false;
     w.set<"category", "quant">();
     return true;
@@ -142,7 +142,7 @@ int classifyApostropheS(RuleProgram& p, MarkCell& wordStart, MarkCell& morphEnd,
     if (!from || !to) return kProcFailure;
     const stems::Stem clitic(p, morphEnd, &wordEnd, true);
     if (!clitic.complete() || clitic.text() != "'s") return kProcFailure;
-    const WordView w(p, wordStart, wordEnd);
+    const Word w(p, wordStart, wordEnd);
     // W4: the function words give the mode; "nobody's" may be "nobody is" or "nobody's (own)".
     if (mode.value == 1) {
       w.set<"subcat", "be_poss">();

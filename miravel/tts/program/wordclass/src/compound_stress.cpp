@@ -78,7 +78,7 @@ int rightWordRows(RuleProgram& p, SyncNode* ls, SyncNode* le, SyncNode* rs, Sync
       compound = false;
     if (compound && row.extra == Extra::kUseNoun && right == "use") {
       MarkCell a = chart::markAt(p, rs), b = chart::markAt(p, re);
-      WordView(p, a, b).set<"category", "noun">();
+      Word(p, a, b).set<"category", "noun">();
     }
     if (!compound) compound = extraCompound(p, row.extra, ls, le, rs, right);
     return compound ? 1 : 0;
@@ -149,7 +149,7 @@ bool spelledCompound(RuleProgram& p, SyncNode* ls, SyncNode* le, SyncNode* rs, S
   const std::string r = phrased::lettersBetween(p, rs, re);
   if (r == "class" || r == "style" || r == "fold") return true;
   if (phrased::lettersFrom(p, rs, 8) == "year-old") return true;
-  if (isCat(p, right, {cat<"prep">})) return true;
+  if (isCat(p, right, {category<"prep">})) return true;
   if (r.size() > 1 && r.ends_with("s")) {
     const MarkCell a = chart::markAt(p, rs), b = chart::markAt(p, re);
     const stems::Stem letters(p, a, &b, true);
@@ -189,15 +189,15 @@ int setWordClassFromCase(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd,
       setStress(p, right, 0);
       assignVariable(p, count, count.value + 1);
       if (phrased::spanInList(p, right.start(), markNode(p, rightEnd), lists::nounAndVerbWords)) {
-        view(p, right).set<"category", "noun">();
-        view(p, right).set<"subcat", "non">();
+        right.set<"category", "noun">();
+        right.set<"subcat", "non">();
       }
       const std::string lead = phrased::lettersBetween(p, left.start(), markNode(p, rightEnd));
       if (lead.size() == 9 && lead.starts_with("lead") && (lead.ends_with("time") || lead.ends_with("wire"))) {
-        view(p, left).set<"category", "verb">();
+        left.set<"category", "verb">();
       } else if (phrased::spanInList(p, left.start(), markNode(p, le), lists::nounAndVerbWords)) {
-        view(p, left).set<"category", "noun">();
-        view(p, left).set<"subcat", "non">();
+        left.set<"category", "noun">();
+        left.set<"subcat", "non">();
       }
 
       // Step left: the left word becomes the right word of the next pair.

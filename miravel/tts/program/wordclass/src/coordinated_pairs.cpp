@@ -11,31 +11,34 @@ namespace {
 
 using namespace words;
 
-bool isPro(RuleProgram& p, Word w, std::int32_t s) { return category(p, w) == cat<"pro"> && subcat(p, w) == s; }
+bool isPro(RuleProgram& p, Word w, std::int32_t s) {
+  return categoryOf(p, w) == category<"pro"> && subcatOf(p, w) == s;
+}
 
 bool isModal(RuleProgram& p, Word w, std::int32_t c) {
-  return category(p, w) == cat<"aux"> && subcat(p, w) == sub<"modal"> && contrac(p, w) == c;
+  return categoryOf(p, w) == category<"aux"> && subcatOf(p, w) == subcat<"modal"> && contracOf(p, w) == c;
 }
 
 bool pairs(RuleProgram& p, Word a, Word b) {
-  if (category(p, a) == cat<"there"> && category(p, b) == cat<"there"> && beginsWith(p, a, "h") &&
+  if (categoryOf(p, a) == category<"there"> && categoryOf(p, b) == category<"there"> && beginsWith(p, a, "h") &&
       beginsWith(p, b, "t"))
     return true;
-  if (isPro(p, a, sub<"subj">) && isPro(p, b, sub<"subj">)) return true;
-  if (is(p, b, "you") && isPro(p, a, sub<"subj">)) return true;
-  if (isPro(p, a, sub<"obj">) && isPro(p, b, sub<"obj">) && letters(p, a) != letters(p, b)) return true;
+  if (isPro(p, a, subcat<"subj">) && isPro(p, b, subcat<"subj">)) return true;
+  if (is(p, b, "you") && isPro(p, a, subcat<"subj">)) return true;
+  if (isPro(p, a, subcat<"obj">) && isPro(p, b, subcat<"obj">) && letters(p, a) != letters(p, b)) return true;
   Word beforeA = before(a);
-  if (is(p, a, "you") && (!beforeA || isCat(p, beforeA, {cat<"conj">, cat<"prep">})) && category(p, b) == cat<"pro"> &&
-      isAnyOf(p, b, {"i", "me"}))
+  if (is(p, a, "you") && (!beforeA || isCat(p, beforeA, {category<"conj">, category<"prep">})) &&
+      categoryOf(p, b) == category<"pro"> && isAnyOf(p, b, {"i", "me"}))
     return true;
-  if ((subcat(p, b) == sub<"poss"> || is(p, b, "her")) && isSub(p, a, {sub<"poss">, sub<"nomposs">})) return true;
-  if (category(p, a) == cat<"dem"> && subcat(p, a) == sub<"non"> && contrac(p, a) == contr<"no"> &&
-      category(p, b) == cat<"dem"> && atPhraseEnd(b))
+  if ((subcatOf(p, b) == subcat<"poss"> || is(p, b, "her")) && isSub(p, a, {subcat<"poss">, subcat<"nomposs">}))
     return true;
-  if (category(p, a) == cat<"prep"> && category(p, b) == cat<"prep"> && subcat(p, a) != sub<"lik"> &&
-      subcat(p, b) != sub<"lik"> && subcat(p, b) != sub<"inf">)
+  if (categoryOf(p, a) == category<"dem"> && subcatOf(p, a) == subcat<"non"> && contracOf(p, a) == contrac<"no"> &&
+      categoryOf(p, b) == category<"dem"> && atPhraseEnd(b))
     return true;
-  for (std::int32_t c : {contr<"auxil">, contr<"no">, contr<"negat">})
+  if (categoryOf(p, a) == category<"prep"> && categoryOf(p, b) == category<"prep"> && subcatOf(p, a) != subcat<"lik"> &&
+      subcatOf(p, b) != subcat<"lik"> && subcatOf(p, b) != subcat<"inf">)
+    return true;
+  for (std::int32_t c : {contrac<"auxil">, contrac<"no">, contrac<"negat">})
     if (isModal(p, a, c) && isModal(p, b, c)) return true;
   return false;
 }
@@ -59,13 +62,14 @@ void weighWeakPreposition(RuleProgram& p, Word w, MarkCell& spanStart, MarkCell&
   }
   if (isAnyOf(p, a, {"being", "having", "doing"})) return;
   const bool clauseGoesOn =
-      (category(p, a) == cat<"prep"> && !isSub(p, a, {sub<"lik">, sub<"foreign">})) || category(p, a) == cat<"conj"> ||
-      (category(p, a) == cat<"adv"> && subcat(p, a) != sub<"ly">) ||
-      (category(p, a) == cat<"verb"> && subcat(p, a) != sub<"ing">) ||
-      (category(p, a) == cat<"aux"> && isSub(p, a, {sub<"be">, sub<"hav">, sub<"does">, sub<"modal">}));
+      (categoryOf(p, a) == category<"prep"> && !isSub(p, a, {subcat<"lik">, subcat<"foreign">})) ||
+      categoryOf(p, a) == category<"conj"> || (categoryOf(p, a) == category<"adv"> && subcatOf(p, a) != subcat<"ly">) ||
+      (categoryOf(p, a) == category<"verb"> && subcatOf(p, a) != subcat<"ing">) ||
+      (categoryOf(p, a) == category<"aux"> &&
+       isSub(p, a, {subcat<"be">, subcat<"hav">, subcat<"does">, subcat<"modal">}));
   if (!endsSpan(p, w, spanEnd) && !clauseGoesOn) return;
   if (isAnyOf(p, a, {"once", "just"})) return;
-  if (subcat(p, w) == sub<"inf"> || (is(p, w, "to") && category(p, a) == cat<"verb">)) return;
+  if (subcatOf(p, w) == subcat<"inf"> || (is(p, w, "to") && categoryOf(p, a) == category<"verb">)) return;
   if (is(p, w, "to") && isAnyOf(p, b, {"came", "come", "comes", "coming"})) {
     if (phraseType(p, wordFrom(p, spanStart)) != names::value<"inton_phr", "type", "wh?">) give(w, p.midStress);
     return;
@@ -92,7 +96,8 @@ int classifyCoordinatedPair(RuleProgram& p) {
 int classifyWeakPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd, MarkCell& word, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = wordFrom(p, word);
-    if (!w || !(category(p, w) == cat<"prep"> || subcat(p, w) == sub<"as">) || stress(p, w) != p.reducedStress.value)
+    if (!w || !(categoryOf(p, w) == category<"prep"> || subcatOf(p, w) == subcat<"as">) ||
+        stress(p, w) != p.reducedStress.value)
       return kProcFailure;
     markWord(p, p.prevWordStartMark, p.prevWordEndMark, before(w));
     if (isAnyOf(p, w, {"into", "onto"}) && classifyVerbAfterPreposition(p) == kProcSuccess) {
@@ -107,14 +112,14 @@ int classifyWeakPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanE
 int classifyVerbAfterPreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p);
-    if (!b || category(p, b) == cat<"noun">) return kProcFailure;
+    if (!b || categoryOf(p, b) == category<"noun">) return kProcFailure;
     if ((beginsWith(p, w, "i") && stemInList(p, b, lists::iPrepositionVerbs)) ||
         (beginsWith(p, w, "o") && stemInList(p, b, lists::oPrepositionVerbs))) {
-      set<"category", "verb">(p, b);
+      b.set<"category", "verb">();
       setStress(p, w, p.midStress);
       return kProcSuccess;
     }
-    if (isCat(p, b, {cat<"aux">, cat<"not">, cat<"pro">}) || isBeForm(p, b)) {
+    if (isCat(p, b, {category<"aux">, category<"not">, category<"pro">}) || isBeForm(p, b)) {
       setStress(p, w, p.midStress);
       return kProcSuccess;
     }

@@ -32,68 +32,71 @@ bool linkingAdverb(RuleProgram& p, Word w) {
 // Both words are there and have the same category, or one is undef and the other a noun.
 bool alikeOrUndefNoun(RuleProgram& p, Word a, Word b) {
   if (!a || !b) return false;
-  const std::int32_t x = category(p, a), y = category(p, b);
-  return x == y || (x == cat<"undef"> && y == cat<"noun">) || (x == cat<"noun"> && y == cat<"undef">);
+  const std::int32_t x = categoryOf(p, a), y = categoryOf(p, b);
+  return x == y || (x == category<"undef"> && y == category<"noun">) ||
+         (x == category<"noun"> && y == category<"undef">);
 }
 
 // "adj and det adj": true when the two determiners agree (both def or both indef).
 bool determinersAgree(RuleProgram& p, Word first, Word second) {
-  return (isSub(p, first, {sub<"def">}) && isSub(p, second, {sub<"def">})) ||
-         (isSub(p, first, {sub<"indef">}) && isSub(p, second, {sub<"indef">}));
+  return (isSub(p, first, {subcat<"def">}) && isSub(p, second, {subcat<"def">})) ||
+         (isSub(p, first, {subcat<"indef">}) && isSub(p, second, {subcat<"indef">}));
 }
 
 // The rows for a coordinator that is neither "nor" nor "but".
 void otherCoordinator(RuleProgram& p, Word w, Word prev, Word next, Word next2) {
   auto two = [&] { setPriority(p, 2); };
   if (beginsWith(p, w, "whereas")) return two();
-  if (isSub(p, next, {sub<"be">}) && contrac(p, next) == contr<"auxil">) return two();
-  if (isCat(p, next, {cat<"pro">})) {
-    if (isSub(p, next, {sub<"obj">, sub<"refl">})) return;
+  if (isSub(p, next, {subcat<"be">}) && contracOf(p, next) == contrac<"auxil">) return two();
+  if (isCat(p, next, {category<"pro">})) {
+    if (isSub(p, next, {subcat<"obj">, subcat<"refl">})) return;
     if (beginsWith(p, next, "it")) return two();
-    if (prev && !isCat(p, prev, {cat<"noun">, cat<"pro">})) return two();
-    if (isSub(p, prev, {sub<"obj">})) return two();
-    if (isSub(p, next, {sub<"subj">}) && number(p, next) == num<"sg"> && isCat(p, next2, {cat<"aux">, cat<"verb">}) &&
-        number(p, next2) == num<"sg">)
+    if (prev && !isCat(p, prev, {category<"noun">, category<"pro">})) return two();
+    if (isSub(p, prev, {subcat<"obj">})) return two();
+    if (isSub(p, next, {subcat<"subj">}) && numberOf(p, next) == number<"sg"> &&
+        isCat(p, next2, {category<"aux">, category<"verb">}) && numberOf(p, next2) == number<"sg">)
       return two();
     return;
   }
   if (linkingAdverb(p, next)) return two();
   if (is(p, prev, "once") && phrased::spellsWordsAt(p, w.start(), "and for all")) return;
   if (alikeOrUndefNoun(p, prev, next2)) return;
-  if (contrac(p, next) == contr<"negat">) return two();
-  if (isSub(p, next, {sub<"as">}) || isCat(p, next, {cat<"aux">, cat<"comp">, cat<"prep">}) ||
-      isSub(p, next, {sub<"subord">}) || isCat(p, next, {cat<"verb">, cat<"wh">}))
+  if (contracOf(p, next) == contrac<"negat">) return two();
+  if (isSub(p, next, {subcat<"as">}) || isCat(p, next, {category<"aux">, category<"comp">, category<"prep">}) ||
+      isSub(p, next, {subcat<"subord">}) || isCat(p, next, {category<"verb">, category<"wh">}))
     return two();
-  if (isSub(p, prev, {sub<"ed">}) && isSub(p, next, {sub<"ed">})) return lowPriority(p);
-  if (isCat(p, prev, {cat<"adv">, cat<"aux">}) || isSub(p, prev, {sub<"obj">}) || isCat(p, prev, {cat<"verb">}))
+  if (isSub(p, prev, {subcat<"ed">}) && isSub(p, next, {subcat<"ed">})) return lowPriority(p);
+  if (isCat(p, prev, {category<"adv">, category<"aux">}) || isSub(p, prev, {subcat<"obj">}) ||
+      isCat(p, prev, {category<"verb">}))
     return two();
   const Word prevDet = before(prev);
-  if (isCat(p, prev, {cat<"adj">}) && isCat(p, prevDet, {cat<"det">}) && is(p, w, "and") &&
-      isCat(p, next, {cat<"det">}) && isCat(p, next2, {cat<"adj">})) {
+  if (isCat(p, prev, {category<"adj">}) && isCat(p, prevDet, {category<"det">}) && is(p, w, "and") &&
+      isCat(p, next, {category<"det">}) && isCat(p, next2, {category<"adj">})) {
     if (determinersAgree(p, prevDet, next)) return;
     return two();
   }
-  if ((isCat(p, prev, {cat<"adj">}) || isSub(p, prev, {sub<"ing">})) && next && !isCat(p, next, {cat<"adj">}) &&
-      !isSub(p, next, {sub<"ing">}))
+  if ((isCat(p, prev, {category<"adj">}) || isSub(p, prev, {subcat<"ing">})) && next &&
+      !isCat(p, next, {category<"adj">}) && !isSub(p, next, {subcat<"ing">}))
     return two();
   if (beginsWith(p, w, "and")) {
-    if (isSub(p, next, {sub<"so">, sub<"neg">, sub<"quantif">})) return two();
-    if (isSub(p, prev, {sub<"num">}) && isSub(p, next, {sub<"num">})) return;
-    if (isSub(p, prev, {sub<"num">}) && isAnyOf(p, next, {"a", "an"}) && inList(p, next2, lists::fractionWords)) return;
+    if (isSub(p, next, {subcat<"so">, subcat<"neg">, subcat<"quantif">})) return two();
+    if (isSub(p, prev, {subcat<"num">}) && isSub(p, next, {subcat<"num">})) return;
+    if (isSub(p, prev, {subcat<"num">}) && isAnyOf(p, next, {"a", "an"}) && inList(p, next2, lists::fractionWords))
+      return;
     return lowPriority(p);
   }
   if (beginsWith(p, w, "or")) {
     if (isAnyOf(p, next, {"no", "not"})) return;
-    if (isSub(p, next, {sub<"neg">})) return two();
-    if (isSub(p, next, {sub<"quantif">}) && is(p, next, "no")) return two();
+    if (isSub(p, next, {subcat<"neg">})) return two();
+    if (isSub(p, next, {subcat<"quantif">}) && is(p, next, "no")) return two();
     if (isAnyOf(p, next, {"both", "fewer", "less", "more"})) return;
-    if (isSub(p, next, {sub<"so">})) {
+    if (isSub(p, next, {subcat<"so">})) {
       assignMark(p, p.wordEndMark, chart::markAt(p, next.end()));
       return;
     }
-    if ((isCat(p, prev, {cat<"pro2">}) || isSub(p, prev, {sub<"one">})) &&
-        (is(p, next, "another") || isCat(p, next, {cat<"other">}) ||
-         (isSub(p, next, {sub<"def">}) && isCat(p, next2, {cat<"other">}))))
+    if ((isCat(p, prev, {category<"pro2">}) || isSub(p, prev, {subcat<"one">})) &&
+        (is(p, next, "another") || isCat(p, next, {category<"other">}) ||
+         (isSub(p, next, {subcat<"def">}) && isCat(p, next2, {category<"other">}))))
       return;
     return lowPriority(p);
   }
@@ -107,18 +110,18 @@ int testCoordinationBreak(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd
     const Word w = wordFrom(p, wordStart);
     if (!w || atPhraseStart(w)) return kProcFailure;
     if (phrased::sameWordPosition(markNode(p, wordEnd), markNode(p, p.sentenceEndMark))) return kProcFailure;
-    if (!isSub(p, w, {sub<"coord">})) return kProcFailure;
+    if (!isSub(p, w, {subcat<"coord">})) return kProcFailure;
     const Word next = after(w);
-    bool breaks = atPhraseEnd(w) || (isCat(p, next, {cat<"wh">}) && atPhraseEnd(next));
+    bool breaks = atPhraseEnd(w) || (isCat(p, next, {category<"wh">}) && atPhraseEnd(next));
     if (!breaks && isAnyOf(p, w, {"and", "or", "nor"})) {
       // "apples, | pears and green plums": the word before begins its phrase, and the last word of the
       // phrase before, the word before the coordinator and the second word after it are of one class.
       const Word prev = before(w);
-      const Word lastBefore{prev ? classed::wordBeside(prev.start(), false, false) : nullptr};
+      const Word lastBefore = prev.previous();
       const Word next2 = after(w, 2);
       breaks = prev && atPhraseStart(prev) && lastBefore && next2 &&
                !phrased::sameWordPosition(prev.start(), markNode(p, p.sentenceStartMark)) &&
-               category(p, lastBefore) == category(p, prev) && category(p, prev) == category(p, next2);
+               categoryOf(p, lastBefore) == categoryOf(p, prev) && categoryOf(p, prev) == categoryOf(p, next2);
     }
     if (!breaks) return kProcFailure;
     assignVariable(p, priority, 1);
@@ -129,7 +132,9 @@ int testCoordinationBreak(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd
 int testAdjectivePhraseBreak(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p);
-    if (!w || isCat(p, w, {cat<"adj">, cat<"det">, cat<"noun">, cat<"noun_adj">, cat<"postpos">, cat<"pro2">}))
+    if (!w || isCat(p, w,
+                    {category<"adj">, category<"det">, category<"noun">, category<"noun_adj">, category<"postpos">,
+                     category<"pro2">}))
       return kProcFailure;
     ShortCell two(2);
     text::markNeighbourWords(p, two, two);
@@ -151,8 +156,8 @@ int testAdjectivePhraseBreak(RuleProgram& p) {
 int setPriorityBeTo(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p);
-    if (!isSub(p, prev, {sub<"be">}) || !endsWith(p, prev, "be") || !isCat(p, w, {cat<"prep">}) ||
-        !isSub(p, w, {sub<"inf">}))
+    if (!isSub(p, prev, {subcat<"be">}) || !endsWith(p, prev, "be") || !isCat(p, w, {category<"prep">}) ||
+        !isSub(p, w, {subcat<"inf">}))
       return kProcFailure;
     setPriority(p, 2);
     return kProcSuccess;
@@ -162,10 +167,10 @@ int setPriorityBeTo(RuleProgram& p) {
 int setPriorityCoordinator(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p);
-    if (!isSub(p, w, {sub<"coord">})) return kProcFailure;
+    if (!isSub(p, w, {subcat<"coord">})) return kProcFailure;
     const Word prev = words::prev(p), next = words::next(p), next2 = words::next(p, 2);
     if (beginsWith(p, w, "nor")) {
-      if (isCat(p, next, {cat<"aux">, cat<"verb">}) || linkingAdverb(p, next)) setPriority(p, 2);
+      if (isCat(p, next, {category<"aux">, category<"verb">}) || linkingAdverb(p, next)) setPriority(p, 2);
       else lowPriority(p);
       return kProcSuccess;
     }
@@ -174,16 +179,17 @@ int setPriorityCoordinator(RuleProgram& p) {
       return kProcSuccess;
     }
     auto both = [&](std::int32_t c) { return isCat(p, prev, {c}) && isCat(p, next, {c}); };
-    if (isSub(p, prev, {sub<"be">, sub<"hav">})) return kProcSuccess;
-    if (isCat(p, prev, {cat<"verb">}) && isAnyOf(p, next, {"a", "an", "one", "little", "few"})) return kProcSuccess;
-    if (isCat(p, next, {cat<"pro">}) && isSub(p, next, {sub<"obj">, sub<"refl">})) return kProcSuccess;
-    if (both(cat<"adv">)) return kProcSuccess;
-    if (both(cat<"prep">) || both(cat<"adj">)) {
+    if (isSub(p, prev, {subcat<"be">, subcat<"hav">})) return kProcSuccess;
+    if (isCat(p, prev, {category<"verb">}) && isAnyOf(p, next, {"a", "an", "one", "little", "few"}))
+      return kProcSuccess;
+    if (isCat(p, next, {category<"pro">}) && isSub(p, next, {subcat<"obj">, subcat<"refl">})) return kProcSuccess;
+    if (both(category<"adv">)) return kProcSuccess;
+    if (both(category<"prep">) || both(category<"adj">)) {
       lowPriority(p);
       return kProcSuccess;
     }
-    if (isCat(p, prev, {cat<"noun">}) && isCat(p, before(prev), {cat<"quant">})) return kProcSuccess;
-    if (isCat(p, prev, {cat<"pro2">}) && !beginsWith(p, prev, "some")) return kProcSuccess;
+    if (isCat(p, prev, {category<"noun">}) && isCat(p, before(prev), {category<"quant">})) return kProcSuccess;
+    if (isCat(p, prev, {category<"pro2">}) && !beginsWith(p, prev, "some")) return kProcSuccess;
     if (endsWith(p, prev, "everywhere") || endsWith(p, prev, "anywhere") || endsWith(p, prev, "nowhere") ||
         endsWith(p, prev, "all"))
       return kProcSuccess;

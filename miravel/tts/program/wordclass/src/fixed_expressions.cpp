@@ -14,7 +14,7 @@ using namespace words;
 // The word opens its phrase, or only a conjunction or preposition stands before it there.
 bool opensPhrase(RuleProgram& p, Word w) {
   Word b = before(w);
-  return atPhraseStart(w) || (isCat(p, b, {cat<"conj">, cat<"prep">}) && atPhraseStart(b));
+  return atPhraseStart(w) || (isCat(p, b, {category<"conj">, category<"prep">}) && atPhraseStart(b));
 }
 
 bool followedBy(RuleProgram& p, Word w, std::initializer_list<std::int32_t> categories) {
@@ -39,8 +39,8 @@ int classifyEitherOr(RuleProgram& p) {
 int classifySoForth(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), so = prev(p), andWord = prev(p, 2);
-    if (subcat(p, so) != sub<"so"> || !is(p, andWord, "and") || !is(p, w, "forth") ||
-        !(followedBy(p, w, {cat<"conj">, cat<"adv">}) || subcat(p, after(w)) == sub<"lik">))
+    if (subcatOf(p, so) != subcat<"so"> || !is(p, andWord, "and") || !is(p, w, "forth") ||
+        !(followedBy(p, w, {category<"conj">, category<"adv">}) || subcatOf(p, after(w)) == subcat<"lik">))
       return kProcFailure;
     resumeAt(p, andWord);
     setStress(p, so, p.midStress);
@@ -52,28 +52,28 @@ int classifySoForth(RuleProgram& p) {
 int classifyThingWord(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3);
-    auto determiner = [&](Word x) { return subcat(p, x) == sub<"def"> || category(p, x) == cat<"dem">; };
+    auto determiner = [&](Word x) { return subcatOf(p, x) == subcat<"def"> || categoryOf(p, x) == category<"dem">; };
     if (isAnyOf(p, w, {"thing", "things"}) && is(p, b, "of") && inList(p, b2, lists::kindWords) && determiner(b3)) {
       resumeAt(p, b3);
       setStress(p, b2, p.stressFloor);
       setStress(p, w, p.stressFloor);
-      set<"annot", "str">(p, w);
-      if (category(p, b3) == cat<"dem"> && opensPhrase(p, b3)) setStress(p, b3, p.midStress);
+      w.set<"annot", "str">();
+      if (categoryOf(p, b3) == category<"dem"> && opensPhrase(p, b3)) setStress(p, b3, p.midStress);
       return kProcSuccess;
     }
     if (is(p, w, "things")) {
       if (atPhraseStart(w)) return kProcFailure;
-      set<"category", "noun">(p, w);
+      w.set<"category", "noun">();
       const bool last = endsSpan(p, w, spanEnd);
-      if ((isBeForm(p, b) && last) || isAnyOf(p, b, {"all", "living"}) || category(p, b) == cat<"adj"> ||
-          isSub(p, b, {sub<"poss">, sub<"num">}) ||
-          (category(p, b) == cat<"dem"> && is(p, b2, "of") && is(p, b3, "one") && last))
+      if ((isBeForm(p, b) && last) || isAnyOf(p, b, {"all", "living"}) || categoryOf(p, b) == category<"adj"> ||
+          isSub(p, b, {subcat<"poss">, subcat<"num">}) ||
+          (categoryOf(p, b) == category<"dem"> && is(p, b2, "of") && is(p, b3, "one") && last))
         return kProcSuccess;
       setStress(p, w, p.stressFloor);
       Word bb = before(b);
       if (is(p, b, "some") && !last &&
-          (atPhraseStart(b) || category(p, bb) == cat<"conj"> || category(p, bb) == cat<"wh"> ||
-           subcat(p, bb) == sub<"that">)) {
+          (atPhraseStart(b) || categoryOf(p, bb) == category<"conj"> || categoryOf(p, bb) == category<"wh"> ||
+           subcatOf(p, bb) == subcat<"that">)) {
         resumeAt(p, b);
         setStress(p, b, p.midStress);
       }
@@ -84,13 +84,13 @@ int classifyThingWord(RuleProgram& p, MarkCell& spanEnd) {
       setStress(p, w, p.stressFloor);
       return kProcSuccess;
     }
-    if (subcat(p, b2) == sub<"def">) {
+    if (subcatOf(p, b2) == subcat<"def">) {
       resumeAt(p, b2);
       if (inList(p, b, lists::oddAdjectives)) return kProcSuccess;
       MarkCell xs = chart::markAt(p, b.start()), xe = chart::markAt(p, b.end());
       Word a = after(w);
-      const bool verbFollows =
-          (isBeForm(p, a) || isDoesForm(p, a) || subcat(p, a) == sub<"modal">)&&contrac(p, a) != contr<"auxil">;
+      const bool verbFollows = (isBeForm(p, a) || isDoesForm(p, a) || subcatOf(p, a) == subcat<"modal">)&&contracOf(
+                                   p, a) != contrac<"auxil">;
       if (wordclass::testLetterMorph(p, xs, xe) != kProcSuccess || verbFollows) setStress(p, w, p.stressFloor);
       return kProcSuccess;
     }
@@ -108,8 +108,8 @@ int classifyThingWord(RuleProgram& p, MarkCell& spanEnd) {
 int classifyOfPossessive(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
-    if (subcat(p, prev(p)) != sub<"of"> || !prev(p, 2) || stress(p, prev(p, 2)) < 3 || category(p, w) != cat<"pro"> ||
-        subcat(p, w) != sub<"nomposs">)
+    if (subcatOf(p, prev(p)) != subcat<"of"> || !prev(p, 2) || stress(p, prev(p, 2)) < 3 ||
+        categoryOf(p, w) != category<"pro"> || subcatOf(p, w) != subcat<"nomposs">)
       return kProcFailure;
     setStress(p, w, p.stressFloor);
     return kProcSuccess;
@@ -132,19 +132,21 @@ int classifyNameModifier(RuleProgram& p) {
 int classifyMatter(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
-    const bool haveAux = isHaveForm(p, b2) && category(p, b2) == cat<"aux"> && contrac(p, b2) != contr<"negat">;
-    if (isAnyOf(p, w, {"matter", "matters"}) && (subcat(p, b) == sub<"def"> || category(p, b) == cat<"dem">)&&b2 &&
-        ((stress(p, b2) >= 0 && !isBeForm(p, b2)) || haveAux || category(p, b2) == cat<"prep">)) {
+    const bool haveAux =
+        isHaveForm(p, b2) && categoryOf(p, b2) == category<"aux"> && contracOf(p, b2) != contrac<"negat">;
+    if (isAnyOf(p, w, {"matter", "matters"}) &&
+        (subcatOf(p, b) == subcat<"def"> || categoryOf(p, b) == category<"dem">)&&b2 &&
+        ((stress(p, b2) >= 0 && !isBeForm(p, b2)) || haveAux || categoryOf(p, b2) == category<"prep">)) {
       resumeAt(p, b);
       if (is(p, b2, "for") && is(p, b, "that")) setStress(p, b, p.midStress);
-      set<"category", "noun">(p, w);
+      w.set<"category", "noun">();
       setStress(p, w, p.stressFloor);
       return kProcSuccess;
     }
-    if (is(p, w, "matters") && category(p, b) == cat<"verb"> &&
-        (isCat(p, a, {cat<"verb">, cat<"adv">, cat<"adj">}) ||
-         (category(p, a) == cat<"prep"> && subcat(p, a) != sub<"foreign">))) {
-      set<"category", "noun">(p, w);
+    if (is(p, w, "matters") && categoryOf(p, b) == category<"verb"> &&
+        (isCat(p, a, {category<"verb">, category<"adv">, category<"adj">}) ||
+         (categoryOf(p, a) == category<"prep"> && subcatOf(p, a) != subcat<"foreign">))) {
+      w.set<"category", "noun">();
       setStress(p, w, p.stressFloor);
       return kProcSuccess;
     }
@@ -156,20 +158,20 @@ int classifyTimeSpan(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2);
     Word indefinite, first = w;
-    if (subcat(p, b) == sub<"indef"> && inList(p, w, lists::timeSpanWords)) {
+    if (subcatOf(p, b) == subcat<"indef"> && inList(p, w, lists::timeSpanWords)) {
       indefinite = b;
-    } else if (subcat(p, b2) == sub<"indef"> && b &&
-               WordView(p, chart::markAt(p, b.start()), chart::markAt(p, w.end())).inList(lists::timeSpanWords)) {
+    } else if (subcatOf(p, b2) == subcat<"indef"> && b &&
+               Word(p, chart::markAt(p, b.start()), chart::markAt(p, w.end())).inList(lists::timeSpanWords)) {
       indefinite = b2;
       first = b;
     } else {
       return kProcFailure;
     }
     Word a = after(w);
-    const bool closes = followedBy(p, w, {cat<"conj">, cat<"adv">, cat<"prep">});
+    const bool closes = followedBy(p, w, {category<"conj">, category<"adv">, category<"prep">});
     if (first == w && is(p, w, "little") &&
-        (atPhraseEnd(w) || isCat(p, a, {cat<"conj">, cat<"adv">}) ||
-         (category(p, a) == cat<"prep"> && !is(p, a, "of")))) {
+        (atPhraseEnd(w) || isCat(p, a, {category<"conj">, category<"adv">}) ||
+         (categoryOf(p, a) == category<"prep"> && !is(p, a, "of")))) {
       setStress(p, w, p.stressFloor);
       resumeAt(p, indefinite);
       return kProcSuccess;
@@ -177,7 +179,7 @@ int classifyTimeSpan(RuleProgram& p) {
     if (first != w && isAnyOf(p, first, {"short", "little"}) && is(p, w, "while")) {
       resumeAt(p, indefinite);
       if (closes) setStress(p, w, p.stressFloor);
-      else if (category(p, a) == cat<"postpos">) setStress(p, first, p.stressFloor);
+      else if (categoryOf(p, a) == category<"postpos">) setStress(p, first, p.stressFloor);
       return kProcSuccess;
     }
     Word forWord = before(indefinite);
@@ -198,13 +200,14 @@ int classifyAfterPerceptionVerb(RuleProgram& p) {
     Word verb, between;
     if (inList(p, b, lists::perceptionVerbs)) {
       verb = b;
-    } else if ((isCat(p, b, {cat<"adv">, cat<"dem">}) || isSub(p, b, {sub<"so">, sub<"too">})) &&
+    } else if ((isCat(p, b, {category<"adv">, category<"dem">}) || isSub(p, b, {subcat<"so">, subcat<"too">})) &&
                inList(p, b2, lists::perceptionVerbs)) {
       verb = b2;
       between = b;
     }
     Word negation = before(verb);
-    if (!verb || !(contrac(p, negation) == contr<"negat"> || category(p, negation) == cat<"not">)) return kProcFailure;
+    if (!verb || !(contracOf(p, negation) == contrac<"negat"> || categoryOf(p, negation) == category<"not">))
+      return kProcFailure;
     resumeAt(p, verb);
     setStress(p, w, p.stressFloor);
     setStress(p, between, p.stressFloor);
@@ -215,14 +218,14 @@ int classifyAfterPerceptionVerb(RuleProgram& p) {
 int classifyThisWay(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), dem = prev(p), v = prev(p, 2);
-    const bool beForm = isCat(p, v, {cat<"aux">, cat<"pro">}) && isBeForm(p, v);
+    const bool beForm = isCat(p, v, {category<"aux">, category<"pro">}) && isBeForm(p, v);
     if (!is(p, w, "way") || !isAnyOf(p, dem, {"this", "that"}) || !atPhraseEnd(w) ||
-        !(beForm || isCat(p, v, {cat<"verb">, cat<"undef">})))
+        !(beForm || isCat(p, v, {category<"verb">, category<"undef">})))
       return kProcFailure;
     resumeAt(p, v);
     MarkCell vs = chart::markAt(p, v.start()), ve = chart::markAt(p, v.end());
     if (beginsWith(p, v, "be") || beginsWith(p, v, "am") || wordclass::testBeParticiple(p, vs, ve) == kProcSuccess ||
-        (subcat(p, v) == sub<"ed"> && isBeForm(p, before(v)))) {
+        (subcatOf(p, v) == subcat<"ed"> && isBeForm(p, before(v)))) {
       setStress(p, v, p.midStress);
     } else if (inList(p, v, lists::motionAndBeWords)) {
       setStress(p, dem, p.midStress);
@@ -241,7 +244,8 @@ int classifyAtLeast(RuleProgram& p) {
     if (!is(p, at, "at") || !is(p, w, "least") || !atPhraseEnd(w)) return kProcFailure;
     resumeAt(p, at);
     setStress(p, w, p.stressFloor);
-    if ((category(p, b) == cat<"pro"> && subcat(p, b) == sub<"obj">) || isSub(p, b, {sub<"subj_obj">, sub<"one">}))
+    if ((categoryOf(p, b) == category<"pro"> && subcatOf(p, b) == subcat<"obj">) ||
+        isSub(p, b, {subcat<"subj_obj">, subcat<"one">}))
       setStress(p, b, p.midStress);
     return kProcSuccess;
   });
@@ -250,7 +254,7 @@ int classifyAtLeast(RuleProgram& p) {
 int classifyEachOther(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), each = prev(p);
-    if (!is(p, each, "each") || category(p, w) != cat<"other">) return kProcFailure;
+    if (!is(p, each, "each") || categoryOf(p, w) != category<"other">) return kProcFailure;
     resumeAt(p, each);
     setStress(p, each, p.stressFloor);
     setStress(p, w, p.stressFloor);

@@ -12,11 +12,11 @@ namespace {
 using namespace words;
 
 bool isUnnegatedHaveAux(RuleProgram& p, Word w) {
-  return category(p, w) == cat<"aux"> && subcat(p, w) == sub<"hav"> && contrac(p, w) != contr<"negat">;
+  return categoryOf(p, w) == category<"aux"> && subcatOf(p, w) == subcat<"hav"> && contracOf(p, w) != contrac<"negat">;
 }
 
 bool subjectBetween(RuleProgram& p, Word w) {
-  return isSub(p, w, {sub<"subj">, sub<"subj_obj">}) || category(p, w) == cat<"dem">;
+  return isSub(p, w, {subcat<"subj">, subcat<"subj_obj">}) || categoryOf(p, w) == category<"dem">;
 }
 
 // The word after (x1) holds, or it is not a subject and the word after that (x2) holds.
@@ -29,17 +29,18 @@ bool nextOrOneLater(RuleProgram& p, Word x1, Test&& test) {
 bool reduces(RuleProgram& p, Word w, Word x1) {
   Word x2 = after(x1);
   Word b = before(w);
-  if (category(p, b) == cat<"wh"> && x2 &&
-      ((category(p, x1) == cat<"det"> && subcat(p, x1) != sub<"foreign">) || category(p, x1) == cat<"dem"> ||
-       isSub(p, x1, {sub<"poss">, sub<"subj">, sub<"subj_obj">}) || category(p, x1) == cat<"noun">))
+  if (categoryOf(p, b) == category<"wh"> && x2 &&
+      ((categoryOf(p, x1) == category<"det"> && subcatOf(p, x1) != subcat<"foreign">) ||
+       categoryOf(p, x1) == category<"dem"> || isSub(p, x1, {subcat<"poss">, subcat<"subj">, subcat<"subj_obj">}) ||
+       categoryOf(p, x1) == category<"noun">))
     return true;
-  if (isUnnegatedHaveAux(p, x1) || (subcat(p, x1) != sub<"inf"> && isUnnegatedHaveAux(p, x2))) return true;
-  auto isNot = [&](Word x) { return category(p, x) == cat<"not">; };
-  if (isNot(x1) || (x1 && !isSub(p, x1, {sub<"inf">}) && !subjectBetween(p, x1) && isNot(x2))) return true;
+  if (isUnnegatedHaveAux(p, x1) || (subcatOf(p, x1) != subcat<"inf"> && isUnnegatedHaveAux(p, x2))) return true;
+  auto isNot = [&](Word x) { return categoryOf(p, x) == category<"not">; };
+  if (isNot(x1) || (x1 && !isSub(p, x1, {subcat<"inf">}) && !subjectBetween(p, x1) && isNot(x2))) return true;
   if (nextOrOneLater(p, x1, [&](Word x) { return isBeForm(p, x) && endsWith(p, x, "been"); })) return true;
   if (nextOrOneLater(p, x1, [&](Word x) { return isDoesForm(p, x) && endsWith(p, x, "done"); })) return true;
   return nextOrOneLater(p, x1, [&](Word x) {
-    return isCat(p, x, {cat<"verb">, cat<"verb_adj">}) && subcat(p, x) == sub<"ed">;
+    return isCat(p, x, {category<"verb">, category<"verb_adj">}) && subcatOf(p, x) == subcat<"ed">;
   });
 }
 
@@ -50,13 +51,14 @@ int reduceHaveForms(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
     SyncNode* from = markNode(p, spanStart);
     SyncNode* to = markNode(p, spanEnd);
     while (from && !from->takesPart(kStreamWord)) from = from->chainNext;
-    for (Word w = wordFrom(from); w && to && chartPrecedes(p, w.start(), to); w = wordFrom(w.end())) {
+    for (Word w = wordFrom(p, from); w && to && chartPrecedes(p, w.start(), to); w = wordFrom(p, w.end())) {
       markWord(p, p.wordStartMark, p.wordEndMark, w);
-      if (category(p, w) != cat<"aux"> || subcat(p, w) != sub<"hav"> || contrac(p, w) == contr<"negat">) continue;
+      if (categoryOf(p, w) != category<"aux"> || subcatOf(p, w) != subcat<"hav"> || contracOf(p, w) == contrac<"negat">)
+        continue;
       Word x1 = after(w);
       if (startsSpan(p, w, spanStart) || !x1 || is(p, w, "having")) continue;
       if (is(p, w, "have") && is(p, x1, "to") && inpLetters(p, w.start(), x1.end()) == "have to") {
-        if (subcat(p, x1) == sub<"inf"> || endsSpan(p, x1, spanEnd)) replacePhones(p, w, keys::phones("h A f"));
+        if (subcatOf(p, x1) == subcat<"inf"> || endsSpan(p, x1, spanEnd)) replacePhones(p, w, keys::phones("h A f"));
         continue;
       }
       if (reduces(p, w, x1)) setStress(p, w, p.reducedStress);

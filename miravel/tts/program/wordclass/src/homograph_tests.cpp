@@ -8,7 +8,7 @@
 
 #include "classed_words.h"
 #include "miravel/tts/program/key_list_names.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"
@@ -18,10 +18,8 @@ namespace {
 
 using namespace stems;
 
-template <names::Name V>
-constexpr std::int32_t category = names::value<"word", "category", V>;
-template <names::Name V>
-constexpr std::int32_t subcat = names::value<"word", "subcat", V>;
+using chart::category;
+using chart::subcat;
 
 // The use codes (the program constants 1 to 3).
 constexpr std::int16_t kNoEvidence = 0, kNounUse = 1, kVerbUse = 2, kAdjectiveUse = 3;
@@ -81,7 +79,7 @@ void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, const TokenNode* t
 }
 
 void markNextWord(RuleProgram& p, const Homograph& h) {
-  markWord(p, p.nextWordStartMark, p.nextWordEndMark, classed::wordBeside(h.wordEnd, true, true));
+  markWord(p, p.nextWordStartMark, p.nextWordEndMark, wordBeside(h.wordEnd, true, true));
 }
 
 bool isDegreeCue(RuleProgram& p, const TokenNode* t) {
@@ -117,9 +115,8 @@ int testBeParticiple(RuleProgram& p, MarkCell& start, MarkCell& end) {
         !spanIsKey(p, wordStart, stemEnd, lists::passiveReportVerbs))
       return kProcFailure;
     // Back over adverbs and "not", across phrase boundaries, to a form of "be".
-    TokenNode* before = classed::wordBeside(h.wordStart, false, false);
-    while (hasCategory(p, before, {category<"adv">, category<"not">}))
-      before = classed::wordBeside(before->start, false, false);
+    TokenNode* before = wordBeside(h.wordStart, false, false);
+    while (hasCategory(p, before, {category<"adv">, category<"not">})) before = wordBeside(before->start, false, false);
     return chart::fieldOf(p, before, chart::kWordSubcat) == subcat<"be"> ? kProcSuccess : kProcFailure;
   });
 }
@@ -158,7 +155,7 @@ int testNounUse(RuleProgram& p, MarkCell& start, MarkCell& end) {
       return kNounUse;
     if (hasCategory(p, h.wordAtStart, {category<"noun">})) return kNounUse;
     if (hasCategory(p, h.wordAtStart, {category<"adj">})) return kAdjectiveUse;
-    if (isDegreeCue(p, classed::wordBeside(h.wordStart, false, true)))  // "is record"
+    if (isDegreeCue(p, wordBeside(h.wordStart, false, true)))  // "is record"
       return kAdjectiveUse;
     return kNoEvidence;
   });
@@ -179,9 +176,9 @@ int testNeighbourWordClass(RuleProgram& p, MarkCell& start, MarkCell& end) {
     if (hasCategory(p, h.wordAtStart, {category<"adj">})) return kAdjectiveUse;
     // The word before, or the one before an adverb (tried first): a form of "be", a passive of "be", or
     // a degree word.
-    TokenNode* before = classed::wordBeside(h.wordStart, false, true);
+    TokenNode* before = wordBeside(h.wordStart, false, true);
     TokenNode* pastAdverb =
-        hasCategory(p, before, {category<"adv">}) ? classed::wordBeside(before->start, false, true) : nullptr;
+        hasCategory(p, before, {category<"adv">}) ? wordBeside(before->start, false, true) : nullptr;
     for (TokenNode* candidate : {pastAdverb, before}) {
       if (!candidate) continue;
       markWord(p, p.prevWordStartMark, p.prevWordEndMark, candidate);

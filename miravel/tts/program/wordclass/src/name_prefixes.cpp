@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "miravel/tts/program/key_list_names.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"
@@ -59,7 +59,7 @@ int splitSpanishNamePrefix(RuleProgram& p, const Stem& s, std::string_view prefi
   if (s.findKey(0, P + 1, lists::namePrefixWordsKept, true) != Stem::npos)  // delaware, maryland, village
     return kProcSuccess;
   if (prefix == "dela" || prefix == "delos" || prefix == "villa")
-    WordView(p, p.wordStartMark, p.wordEndMark).set<"origin", "spnsh">();
+    Word(p, p.wordStartMark, p.wordEndMark).set<"origin", "spnsh">();
   handPrefixOver(p, s, P, kFinal);
   return kProcSuccess;
 }
@@ -69,7 +69,7 @@ int splitFrenchNamePrefix(RuleProgram& p, const Stem& s, std::size_t P) {
   if (s.size() < P + 3) return kProcFailure;
   std::size_t end = s.findKey(0, P + 3, lists::frenchPrefixNames, true);
   if (end == Stem::npos) return kProcFailure;
-  WordView word(p, p.wordStartMark, p.wordEndMark);
+  Word word(p, p.wordStartMark, p.wordEndMark);
   word.set<"origin", "frnch">();
   if (chart::noTokenStartsOnChainBetween(s.node(end), markNode(p, p.morphEndMark), kStreamInp))
     word.set<"plural", "sing">();

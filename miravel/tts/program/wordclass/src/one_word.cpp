@@ -18,7 +18,6 @@ namespace {
 using phrased::beginsWithAnyOf;
 using phrased::lastPass;
 using phrased::spellsAnyOf;
-using phrased::Word;
 
 bool wordInput(RuleProgram& p, const Word& w) {
   MarkCell a = w.startMark(), b = w.endMark();
@@ -56,7 +55,7 @@ bool numeral(RuleProgram& p, const Word& w) {
   if (text::testCapitalizedWord(p, at) == kProcSuccess) return true;
   if (fraction(p, next)) return true;                                            // "one third"
   if (prev.is<"subcat", "only">() && !prev2.is<"subcat", "def">()) return true;  // "only one", not "the only one"
-  if (spellsAnyOf(prev, {"any", "every"}) && next.spells("of")) return true;
+  if (spellsAnyOf(prev, {"any", "every"}) && next.is("of")) return true;
   if (prev2.is<"subcat", "one">() && beginsWithAnyOf(prev, {"and", "by", "on", "for", "to", "against"})) {
     phrased::setStress(p, prev2, 3);  // "one by one"
     return true;
@@ -65,22 +64,22 @@ bool numeral(RuleProgram& p, const Word& w) {
       next2.is<"number", "pl", "ambig">())
     return true;  // "one of them"
   if (prev.is<"subcat", "coord">()) return true;
-  if (next.spells("or") && spellsAnyOf(next2, {"more", "two", "less", "many"})) return true;
-  if (prev2 && !next.spells("of") &&
-      ((totalOrSum(prev2) && spellsAnyOf(prev, {"of", "to", "is"})) || (prev2.spells("up") && prev.spells("to")) ||
+  if (next.is("or") && spellsAnyOf(next2, {"more", "two", "less", "many"})) return true;
+  if (prev2 && !next.is("of") &&
+      ((totalOrSum(prev2) && spellsAnyOf(prev, {"of", "to", "is"})) || (prev2.is("up") && prev.is("to")) ||
        prev.inList(lists::arithmeticOperators)))
     return true;
   if (prev3 && prev2.inList(lists::operatorParticiples) && spellsAnyOf(prev, joining) && fraction(p, prev3))
     return true;
   if (next.inList(lists::measureNouns) || (next.inList(lists::containerNouns) && !beginsWithAnyOf(next, {"can"})))
     return true;
-  if (next.spells("other")) return true;
+  if (next.is("other")) return true;
   if (w.startsPhrase() && phrased::spellsWordsAt(p, w.start(), "one of which")) return true;
   if (prev.letters().ends_with("other")) return false;  // "another one", "the other one"
-  const Word outOf = next.spells("out") && next2.spells("of") ? next3 : Word();
-  const Word counted = next.spells("in") ? next2 : outOf;
+  const Word outOf = next.is("out") && next2.is("of") ? next3 : Word();
+  const Word counted = next.is("in") ? next2 : outOf;
   if (counted && (counted.is<"subcat", "num">() || counted.inList(lists::proportionWords))) {
-    if (next.spells("out")) phrased::setStress(p, next, -1);
+    if (next.is("out")) phrased::setStress(p, next, -1);
     return true;  // "one in ten", "one out of five"
   }
   if (next.inList(lists::arithmeticOperators) && wordInput(p, next2)) return true;  // "one plus two"
@@ -136,7 +135,7 @@ int classifyNoOne(RuleProgram& p, MarkCell& prevStart, MarkCell& prevEnd, MarkCe
                   MarkCell& nextStart, MarkCell& nextEnd, ShortCell& stress) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word prev(p, prevStart, prevEnd), w(p, wordStart, wordEnd), next(p, nextStart, nextEnd);
-    if (!prev.spells("no")) return kProcFailure;
+    if (!prev.is("no")) return kProcFailure;
     if (w.letters().starts_with("ones")) {
       stress.value = 3;
       w.set<"category", "noun">();
@@ -162,8 +161,8 @@ int classifyQualifiedOne(RuleProgram& p, MarkCell& prevStart, MarkCell& prevEnd,
     const Word prev2 = prev.previousInPhrase();
     std::int16_t level = 3;
     bool qualifies = spellsAnyOf(prev, {"square", "number", "same", "just"}) || prev.is<"category", "quant">() ||
-                     (prev.spells("war") && prev2.spells("world"));
-    if (!qualifies && prev.spells("very") && prev2.is<"subcat", "def">()) {
+                     (prev.is("war") && prev2.is("world"));
+    if (!qualifies && prev.is("very") && prev2.is<"subcat", "def">()) {
       phrased::setStress(p, prev, 3);
       qualifies = true;
     }

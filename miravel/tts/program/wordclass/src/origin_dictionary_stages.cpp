@@ -6,7 +6,7 @@
 
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/program/wordclass/prefix_module.h"
 #include "miravel/tts/program/wordclass/services.h"
@@ -79,7 +79,7 @@ int initStageVariables(RuleProgram& p) {
 int pronStageOrigin(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     initStageVariables(p);
-    std::int32_t origin = WordView(p, p.wordStartMark, p.wordEndMark).field<"origin">();
+    std::int32_t origin = Word(p, p.wordStartMark, p.wordEndMark).field<"origin">();
     assignVariable(p, p.classicalOrigin, origin == kOrigin<"grk"> || origin == kOrigin<"latin"> ? 1 : 0);
     assignVariable(p, p.suffixStressKey, 0);
     assignVariable(p, p.prefixStressed, 0);

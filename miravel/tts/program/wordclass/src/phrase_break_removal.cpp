@@ -12,8 +12,6 @@
 namespace miravel::tts {
 namespace {
 
-using phrased::Word;
-
 // The first letter at the position is written in upper case.
 bool capitalised(RuleProgram& p, const MarkCell& at) {
   const stems::Stem s(p, at, nullptr, false);
@@ -60,13 +58,13 @@ int removeBreakByWordPattern(RuleProgram& p, MarkCell& boundary, MarkCell& nextS
     const Word next(p, nextStart, nextEnd);
     const Word before = phrased::wordBefore(p, markNode(p, boundary), false);
     for (std::string_view tag : {"too", "either", "please"})
-      if (next.spells(tag) && phrased::boundaryAfter(next.end())) return removeBreak(p, boundary);
+      if (next.is(tag) && phrased::boundaryAfter(next.end())) return removeBreak(p, boundary);
     if (capitalised(p, nextStart) &&
         phrased::spanInList(p, markNode(p, nextStart), markNode(p, nextEnd), lists::nameSuffixTitles))
       return removeBreak(p, boundary);
     if (before.is<"subcat", "very">()) return next.is<"subcat", "very">() ? removeBreak(p, boundary) : kProcFailure;
     for (std::string_view repeated : {"really", "many"})
-      if (before.spells(repeated)) return next.spells(repeated) ? removeBreak(p, boundary) : kProcFailure;
+      if (before.is(repeated)) return next.is(repeated) ? removeBreak(p, boundary) : kProcFailure;
     return kProcFailure;
   });
 }
@@ -102,15 +100,15 @@ int removeBreakBeforePlaceName(RuleProgram& p, MarkCell& prevStart, MarkCell& bo
     if (!capitalised(p, prevStart)) return kProcSuccess;
     const Word name(p, nextStart, nextEnd);
     const Word afterName = name.next();
-    if (phrased::spellsWordsAt(p, name.start(), "new york") && afterName.next().spells("city")) return kProcSuccess;
-    if (name.spells("washington") && afterName && phrased::spellsWordsAt(p, afterName.start(), "dee cea"))
+    if (phrased::spellsWordsAt(p, name.start(), "new york") && afterName.next().is("city")) return kProcSuccess;
+    if (name.is("washington") && afterName && phrased::spellsWordsAt(p, afterName.start(), "dee cea"))
       return kProcSuccess;
     // The word before the break is a place name itself ("Texas, Alabama").
     const Word before = phrased::wordBefore(p, markNode(p, boundary), false);
     MarkCell a = before.startMark(), z = before.endMark();
     if (before && testPlaceNameEnd(p, a, z) == kProcSuccess) return kProcSuccess;
     const Word of = before.previous();
-    if (of.spells("of") && of.previous().spells("university")) return kProcSuccess;
+    if (of.is("of") && of.previous().is("university")) return kProcSuccess;
     removeBreak(p, boundary);
     return kProcSuccess;
   });

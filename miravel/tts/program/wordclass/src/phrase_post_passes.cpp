@@ -16,18 +16,20 @@ using namespace words;
 bool unstressed(RuleProgram& p, Word w) { return w && stress(p, w) <= 0; }
 
 // The last word that ends at or left of `n`.
-Word lastWordUpTo(SyncNode* n) { return {chart::tokenLeft(chart::nodeAtOrBefore(n, kStreamWord), kStreamWord)}; }
+Word lastWordUpTo(RuleProgram& p, SyncNode* n) {
+  return {p, chart::tokenLeft(chart::nodeAtOrBefore(n, kStreamWord), kStreamWord)};
+}
 
 }  // namespace
 
 int stressFinalPreposition(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = lastWordUpTo(markNode(p, spanEnd));
+    Word w = lastWordUpTo(p, markNode(p, spanEnd));
     Word prep;
     // Leftwards over unstressed words; the preposition has at least one word after it.
     for (; unstressed(p, w); w = before(w)) {
       Word c = before(w);
-      if (category(p, c) == cat<"prep"> && unstressed(p, before(c))) {
+      if (categoryOf(p, c) == category<"prep"> && unstressed(p, before(c))) {
         prep = c;
         break;
       }
@@ -38,7 +40,7 @@ int stressFinalPreposition(RuleProgram& p, MarkCell& spanEnd) {
       return kProcSuccess;
     }
     Word b = before(prep), a = after(prep);
-    auto objectLike = [&](Word x) { return subcat(p, x) == sub<"obj"> || category(p, x) == cat<"dem">; };
+    auto objectLike = [&](Word x) { return subcatOf(p, x) == subcat<"obj"> || categoryOf(p, x) == category<"dem">; };
     if (objectLike(b) && before(b) && objectLike(a) && endsSpan(p, a, spanEnd) && !is(p, b, "it") && !is(p, a, "it")) {
       setStress(p, a, p.midStress);
       return kProcSuccess;
@@ -56,7 +58,7 @@ int stressUnstressedRun(RuleProgram& p, MarkCell& from, MarkCell& to) {
     while (start && !start->takesPart(kStreamWord)) start = start->chainNext;
     auto inSpan = [&](Word w) { return w && end && chartPrecedes(p, w.start(), end); };
     std::vector<Word> run;
-    for (Word w = wordFrom(start); inSpan(w) && run.empty(); w = wordFrom(w.end())) {
+    for (Word w = wordFrom(p, start); inSpan(w) && run.empty(); w = wordFrom(p, w.end())) {
       std::vector<Word> r;
       for (Word x = w; inSpan(x) && unstressed(p, x) && r.size() < 6; x = after(x)) r.push_back(x);
       if (r.size() == 6 || (r.size() == 5 && (atPhraseEnd(r.back()) || endsSpan(p, r.back(), to)))) run = r;
@@ -71,7 +73,8 @@ int stressUnstressedRun(RuleProgram& p, MarkCell& from, MarkCell& to) {
       return kProcSuccess;
     };
     for (Word w : run)
-      if (category(p, w) == cat<"verb"> && !(is(p, w, "going") && is(p, after(w), "to"))) return raise(w, w.end());
+      if (categoryOf(p, w) == category<"verb"> && !(is(p, w, "going") && is(p, after(w), "to")))
+        return raise(w, w.end());
     if (stress(p, run.back()) >= 0) return raise(run.back(), run.back().end());
     for (auto w = run.rbegin(); w != run.rend(); ++w)
       if (stress(p, *w) == 0) return raise(*w, w->end());

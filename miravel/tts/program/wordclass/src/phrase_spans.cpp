@@ -54,7 +54,7 @@ std::vector<Word> wordsBetween(RuleProgram& p, SyncNode* from, SyncNode* to) {
   std::vector<Word> out;
   if (!from || !to) return out;
   for (SyncNode* at = from;;) {
-    TokenNode* t = classed::wordBeside(onWordStream(at, true), true, false);
+    TokenNode* t = wordBeside(onWordStream(at, true), true, false);
     if (!t || !atOrBefore(t->end, to) || chart::noTokenStartsOnChainBetween(t->start, to, kStreamInp)) break;
     out.emplace_back(p, t);
     at = t->end;
@@ -67,7 +67,7 @@ std::vector<Word> wordsBetween(RuleProgram& p, const MarkCell& from, const MarkC
 }
 
 Word wordAfter(RuleProgram& p, SyncNode* n, bool inPhrase) {
-  TokenNode* t = n ? classed::wordBeside(onWordStream(n, true), true, false) : nullptr;
+  TokenNode* t = n ? wordBeside(onWordStream(n, true), true, false) : nullptr;
   if (!t || (inPhrase && boundaryBetween(n, t->start))) return {};
   return Word(p, t);
 }
@@ -82,7 +82,7 @@ Word wordBefore(RuleProgram& p, SyncNode* n, bool inPhrase) {
       if (x != at && x->takesPart(kStreamIntonPhr)) return {};
     if (n->takesPart(kStreamIntonPhr)) return {};
   }
-  return Word(p, classed::wordBeside(at, false, inPhrase));
+  return Word(p, wordBeside(at, false, inPhrase));
 }
 
 std::string lettersBetween(RuleProgram& p, SyncNode* from, SyncNode* to) {
@@ -120,7 +120,7 @@ bool lastPass(const RuleProgram& p) { return p.analysisPass.value == p.analysisP
 
 bool spellsAnyOf(const Word& w, std::initializer_list<std::string_view> words) {
   for (std::string_view x : words)
-    if (w.spells(x)) return true;
+    if (w.is(x)) return true;
   return false;
 }
 

@@ -12,8 +12,6 @@
 
 namespace miravel::tts::phrased {
 
-using classed::Word;
-
 // `a` comes before `b` in the chart, or stands at the same place (no letter between them).
 bool atOrBefore(SyncNode* a, SyncNode* b);
 // No word token lies between `a` and `b` (in either order): the two stand at one position of the word

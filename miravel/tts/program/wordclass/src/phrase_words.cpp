@@ -16,9 +16,9 @@ TokenNode* inpAt(SyncNode* n, bool forward) {
 
 }  // namespace
 
-Word wordFrom(SyncNode* n) { return {chart::tokenRight(n, kStreamWord)}; }
+Word wordFrom(RuleProgram& p, SyncNode* n) { return {p, chart::tokenRight(n, kStreamWord)}; }
 
-Word wordFrom(RuleProgram& p, const MarkCell& m) { return wordFrom(markNode(p, m)); }
+Word wordFrom(RuleProgram& p, const MarkCell& m) { return wordFrom(p, markNode(p, m)); }
 
 Word current(RuleProgram& p) { return wordFrom(p, p.wordStartMark); }
 
@@ -30,18 +30,9 @@ Word next(RuleProgram& p, int distance) {
   return wordFrom(p, distance == 3 ? p.nextWord3StartMark : distance == 2 ? p.nextWord2StartMark : p.nextWordStartMark);
 }
 
-Word before(Word w) {
-  if (!w) return {};
-  TokenNode* t = chart::tokenLeft(w.t->start, kStreamWord);
-  if (!t) return {};
-  return phraseBoundaryBetween(t->end, w.t->start) ? Word{} : Word{t};
-}
+Word before(Word w) { return w.previousInPhrase(); }
 
-Word after(Word w) {
-  if (!w) return {};
-  Word t = wordFrom(w.t->end);
-  return t && !phraseBoundaryBetween(w.t->end, t.t->start) ? t : Word{};
-}
+Word after(Word w) { return w.nextInPhrase(); }
 
 Word before(Word w, int n) {
   for (; w && n > 0; --n) w = before(w);
@@ -56,18 +47,18 @@ Word after(Word w, int n) {
 bool endsSpan(RuleProgram& p, Word w, const MarkCell& spanEnd) {
   Word a = after(w);
   SyncNode* e = markNode(p, spanEnd);
-  return w && (!a || !e || !chartPrecedes(p, a.t->start, e));
+  return w && (!a || !e || !chartPrecedes(p, a.start(), e));
 }
 
 bool startsSpan(RuleProgram& p, Word w, const MarkCell& spanStart) {
   Word b = before(w);
   SyncNode* s = markNode(p, spanStart);
-  return w && (!b || !s || chartPrecedes(p, b.t->start, s));
+  return w && (!b || !s || chartPrecedes(p, b.start(), s));
 }
 
 std::int32_t phraseType(RuleProgram& p, Word w) {
   TokenNode* phrase =
-      w ? chart::tokenRight(chart::nodeAtOrBefore(w.t->start, kStreamIntonPhr), kStreamIntonPhr) : nullptr;
+      w ? chart::tokenRight(chart::nodeAtOrBefore(w.start(), kStreamIntonPhr), kStreamIntonPhr) : nullptr;
   if (!phrase) return -1;
   return fieldGet(p.stream(kStreamIntonPhr), chart::kPhraseType, phrase->record);
 }
@@ -77,25 +68,25 @@ bool inQuestion(RuleProgram& p, Word w) {
   return t == names::value<"inton_phr", "type", "?"> || t == names::value<"inton_phr", "type", "??">;
 }
 
-std::int32_t field(RuleProgram& p, Word w, int f) { return chart::fieldOf(p, w.t, f); }
+std::int32_t field(RuleProgram& p, Word w, int f) { return chart::fieldOf(p, w.token(), f); }
 
 std::int16_t stress(RuleProgram& p, Word w) { return w ? static_cast<std::int16_t>(field(p, w, kWordStressLevel)) : 0; }
 
 bool isCat(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values) {
-  const std::int32_t c = category(p, w);
+  const std::int32_t c = categoryOf(p, w);
   for (std::int32_t v : values)
     if (w && c == v) return true;
   return false;
 }
 
 bool isSub(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values) {
-  const std::int32_t c = subcat(p, w);
+  const std::int32_t c = subcatOf(p, w);
   for (std::int32_t v : values)
     if (w && c == v) return true;
   return false;
 }
 
-std::string letters(RuleProgram& p, Word w) { return w ? inpLetters(p, w.t->start, w.t->end) : std::string(); }
+std::string letters(RuleProgram& p, Word w) { return w ? inpLetters(p, w.start(), w.end()) : std::string(); }
 bool is(RuleProgram& p, Word w, std::string_view text) { return w && letters(p, w) == text; }
 
 bool isAnyOf(RuleProgram& p, Word w, std::initializer_list<std::string_view> texts) {
@@ -109,19 +100,19 @@ bool isAnyOf(RuleProgram& p, Word w, std::initializer_list<std::string_view> tex
 bool beginsWith(RuleProgram& p, Word w, std::string_view text) { return w && letters(p, w).starts_with(text); }
 bool endsWith(RuleProgram& p, Word w, std::string_view text) { return w && letters(p, w).ends_with(text); }
 
-bool inList(RuleProgram& p, Word w, int list) { return w && view(p, w).inList(list); }
+bool inList(RuleProgram&, Word w, int list) { return w && w.inList(list); }
 
 bool stemInList(RuleProgram& p, Word w, int list) {
   if (!w) return false;
   MarkCell start = chart::markAt(p, w.start()), end = chart::markAt(p, w.end()), stemEnd = end;
   wordclass::testMorphType(p, stemEnd, end);
-  return WordView(p, start, stemEnd).inList(list);
+  return Word(p, start, stemEnd).inList(list);
 }
 
 bool capitalised(RuleProgram& p, Word w) {
   if (!w) return false;
   using chart::kInpLetcase;
-  TokenNode* first = inpAt(w.t->start, true);
+  TokenNode* first = inpAt(w.start(), true);
   TokenNode* second = first ? inpAt(first->end, true) : nullptr;
   auto letcase = [&](TokenNode* t) { return t ? fieldGet(p.stream(kStreamInp), kInpLetcase, t->record) : -1; };
   return second && letcase(first) == names::value<"inp", "letcase", "upper"> &&
@@ -133,7 +124,7 @@ namespace {
 TokenNode* nthCharacter(Word w, int n, bool forward) {
   if (!w) return nullptr;
   TokenNode* t = nullptr;
-  for (SyncNode* at = forward ? w.t->end : w.t->start; n > 0 && at; --n) {
+  for (SyncNode* at = forward ? w.end() : w.start(); n > 0 && at; --n) {
     t = inpAt(at, forward);
     at = t ? (forward ? t->end : t->start) : nullptr;
   }

@@ -11,7 +11,7 @@
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 
 namespace miravel::tts::words {
 
@@ -23,27 +23,13 @@ using chart::kWordNumber;
 using chart::kWordStressLevel;
 using chart::kWordSubcat;
 
-template <names::Name V>
-inline constexpr std::int32_t cat = names::value<"word", "category", V>;
-template <names::Name V>
-inline constexpr std::int32_t sub = names::value<"word", "subcat", V>;
-template <names::Name V>
-inline constexpr std::int32_t contr = names::value<"word", "contrac", V>;
-template <names::Name V>
-inline constexpr std::int32_t num = names::value<"word", "number", V>;
-
-// A word token of the word stream, or none. Reading a field of none gives -1, which is no value.
-struct Word {
-  TokenNode* t = nullptr;
-
-  explicit operator bool() const { return t != nullptr; }
-  bool operator==(const Word& o) const { return t == o.t; }
-  SyncNode* start() const { return t ? t->start : nullptr; }
-  SyncNode* end() const { return t ? t->end : nullptr; }
-};
+using chart::category;
+using chart::contrac;
+using chart::number;
+using chart::subcat;
 
 // The word token that starts at the place of `n` (over the word stream's sync nodes to its right).
-Word wordFrom(SyncNode* n);
+Word wordFrom(RuleProgram& p, SyncNode* n);
 // The word token starting at the place of a mark; none when the mark has no position.
 Word wordFrom(RuleProgram& p, const MarkCell& m);
 // The current word and the neighbours the driver marked (distance 1 to 3).
@@ -71,18 +57,18 @@ std::int32_t phraseType(RuleProgram& p, Word w);
 bool inQuestion(RuleProgram& p, Word w);
 
 std::int32_t field(RuleProgram& p, Word w, int f);
-inline std::int32_t category(RuleProgram& p, Word w) { return field(p, w, kWordCategory); }
-inline std::int32_t subcat(RuleProgram& p, Word w) { return field(p, w, kWordSubcat); }
-inline std::int32_t contrac(RuleProgram& p, Word w) { return field(p, w, kWordContrac); }
-inline std::int32_t number(RuleProgram& p, Word w) { return field(p, w, kWordNumber); }
+inline std::int32_t categoryOf(RuleProgram& p, Word w) { return field(p, w, kWordCategory); }
+inline std::int32_t subcatOf(RuleProgram& p, Word w) { return field(p, w, kWordSubcat); }
+inline std::int32_t contracOf(RuleProgram& p, Word w) { return field(p, w, kWordContrac); }
+inline std::int32_t numberOf(RuleProgram& p, Word w) { return field(p, w, kWordNumber); }
 // The stress level; 0 for a missing word (the rules test that a word is there first).
 std::int16_t stress(RuleProgram& p, Word w);
 bool isCat(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values);
 bool isSub(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values);
 // A form of "be": category aux or pro with subcat be (subcat be alone is enough where the rules say so).
-inline bool isBeForm(RuleProgram& p, Word w) { return subcat(p, w) == sub<"be">; }
-inline bool isHaveForm(RuleProgram& p, Word w) { return subcat(p, w) == sub<"hav">; }
-inline bool isDoesForm(RuleProgram& p, Word w) { return subcat(p, w) == sub<"does">; }
+inline bool isBeForm(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"be">; }
+inline bool isHaveForm(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"hav">; }
+inline bool isDoesForm(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"does">; }
 
 // The word's letters (lower case); "" for none.
 std::string letters(RuleProgram& p, Word w);
@@ -103,15 +89,9 @@ int characterBefore(RuleProgram& p, Word w, int n = 1);
 bool letterBefore(RuleProgram& p, Word w, int n);
 bool letterAfter(RuleProgram& p, Word w, int n);
 
-inline WordView view(RuleProgram& p, Word w) { return {p, chart::markAt(p, w.start()), chart::markAt(p, w.end())}; }
-
 // Writes the stress level through the setter every rule uses (an annotated word keeps its level).
 void setStress(RuleProgram& p, Word w, const ShortCell& level);
 void setStress(RuleProgram& p, Word w, std::int16_t level);
-template <names::Name F, names::Name V>
-void set(RuleProgram& p, Word w) {
-  if (w) view(p, w).set<F, V>();
-}
 // The word's phones become the phone keys given (count keys).
 void replacePhones(RuleProgram& p, Word w, int count, const std::uint8_t* keys);
 template <class KeyList>

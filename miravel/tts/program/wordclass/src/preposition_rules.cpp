@@ -17,23 +17,25 @@ namespace {
 
 using namespace words;
 
-bool plainAdverb(RuleProgram& p, Word w) { return category(p, w) == cat<"adv"> && subcat(p, w) != sub<"ly">; }
+bool plainAdverb(RuleProgram& p, Word w) {
+  return categoryOf(p, w) == category<"adv"> && subcatOf(p, w) != subcat<"ly">;
+}
 
 // The word ends the phrase, or the word after it is a conjunction, a plain adverb or a "like" word (and,
 // with `so`, a "so" word).
 bool endsClause(RuleProgram& p, Word w, bool so) {
   Word a = after(w);
-  return atPhraseEnd(w) || category(p, a) == cat<"conj"> || plainAdverb(p, a) || subcat(p, a) == sub<"lik"> ||
-         (so && subcat(p, a) == sub<"so">);
+  return atPhraseEnd(w) || categoryOf(p, a) == category<"conj"> || plainAdverb(p, a) ||
+         subcatOf(p, a) == subcat<"lik"> || (so && subcatOf(p, a) == subcat<"so">);
 }
 
 // Reading leftwards from the word, nouns, unclassified words and adjectives, then a determiner or a
 // possessive: the word closes a noun group ("the story about").
 bool afterNounGroup(RuleProgram& p, Word w) {
   Word x = before(w);
-  if (!isCat(p, x, {cat<"noun">, cat<"undef">, cat<"adj">})) return false;
-  while (isCat(p, x, {cat<"noun">, cat<"undef">, cat<"adj">})) x = before(x);
-  return category(p, x) == cat<"det"> || subcat(p, x) == sub<"poss">;
+  if (!isCat(p, x, {category<"noun">, category<"undef">, category<"adj">})) return false;
+  while (isCat(p, x, {category<"noun">, category<"undef">, category<"adj">})) x = before(x);
+  return categoryOf(p, x) == category<"det"> || subcatOf(p, x) == subcat<"poss">;
 }
 
 bool beParticiple(RuleProgram& p, Word w) {
@@ -42,10 +44,10 @@ bool beParticiple(RuleProgram& p, Word w) {
 }
 
 bool isPut(RuleProgram& p, Word w) {
-  return isAnyOf(p, w, {"put", "puts", "putting"}) && subcat(p, before(w)) != sub<"inf">;
+  return isAnyOf(p, w, {"put", "puts", "putting"}) && subcatOf(p, before(w)) != subcat<"inf">;
 }
 
-bool notNounOrAdjective(RuleProgram& p, Word w) { return w && !isCat(p, w, {cat<"noun">, cat<"adj">}); }
+bool notNounOrAdjective(RuleProgram& p, Word w) { return w && !isCat(p, w, {category<"noun">, category<"adj">}); }
 
 // The phone and morph of "close" before "by": the adjective reading, said k l o s.
 void sayCloseAsAdjective(RuleProgram& p, Word close) {
@@ -56,13 +58,14 @@ void sayCloseAsAdjective(RuleProgram& p, Word close) {
 
 bool likeThisAfterNounGroup(RuleProgram& p, Word b) {
   auto headWord = [&](Word x) {
-    return isCat(p, x, {cat<"verb">, cat<"undef">, cat<"noun">}) || is(p, x, "it's") || isDoesForm(p, x) ||
-           isSub(p, x, {sub<"subj">, sub<"subj_obj">});
+    return isCat(p, x, {category<"verb">, category<"undef">, category<"noun">}) || is(p, x, "it's") ||
+           isDoesForm(p, x) || isSub(p, x, {subcat<"subj">, subcat<"subj_obj">});
   };
   auto opensPhraseFrom = [&](Word x) {
-    while (category(p, x) == cat<"adj">) x = before(x);
+    while (categoryOf(p, x) == category<"adj">) x = before(x);
     if (!x) return true;
-    if ((category(p, x) == cat<"det"> && subcat(p, x) != sub<"foreign">) || category(p, x) == cat<"conj">)
+    if ((categoryOf(p, x) == category<"det"> && subcatOf(p, x) != subcat<"foreign">) ||
+        categoryOf(p, x) == category<"conj">)
       x = before(x);
     return !x;
   };
@@ -78,7 +81,8 @@ int classifyPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) 
     classifyWeakPreposition(p, spanStart, spanEnd, p.wordStartMark, p.wordEndMark);
     if (classifyCoordinatedPair(p) == kProcSuccess) return kProcSuccess;
     Word w = current(p), b = prev(p), a = next(p);
-    if (subcat(p, b) == sub<"refl"> && (atPhraseEnd(w) || (category(p, a) == cat<"conj"> && atPhraseEnd(a)))) {
+    if (subcatOf(p, b) == subcat<"refl"> &&
+        (atPhraseEnd(w) || (categoryOf(p, a) == category<"conj"> && atPhraseEnd(a)))) {
       classifyReflexiveContext(p, p.prevWord3StartMark, p.prevWord2StartMark, p.prevWord2EndMark, p.prevWordStartMark,
                                p.prevWordEndMark, p.wordEndMark);
       if (stress(p, b) < 0) setStress(p, w, p.midStress);
@@ -87,18 +91,21 @@ int classifyPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) 
     }
     if (is(p, w, "near")) {
       if (!inList(p, b, lists::comeAndGetVerbs) &&
-          (category(p, a) == cat<"det"> || subcat(p, a) == sub<"poss"> || category(p, a) == cat<"pro2">))
+          (categoryOf(p, a) == category<"det"> || subcatOf(p, a) == subcat<"poss"> ||
+           categoryOf(p, a) == category<"pro2">))
         setStress(p, w, p.stressFloor);
       return kProcSuccess;
     }
     if (is(p, w, "before")) return kProcSuccess;
     if (is(p, w, "after")) {
-      auto closes = [&](Word x) { return !x || isCat(p, x, {cat<"conj">, cat<"prep">}) || subcat(p, x) == sub<"inf">; };
-      const bool closesAfterPronoun = category(p, a) == cat<"pro"> && closes(after(a));
+      auto closes = [&](Word x) {
+        return !x || isCat(p, x, {category<"conj">, category<"prep">}) || subcatOf(p, x) == subcat<"inf">;
+      };
+      const bool closesAfterPronoun = categoryOf(p, a) == category<"pro"> && closes(after(a));
       if (isAnyOf(p, b, {"ever", "look", "looks", "looked", "looking"}) ||
-          (isAnyOf(p, b, {"came", "come", "comes", "coming"}) && subcat(p, a) != sub<"indef">) ||
+          (isAnyOf(p, b, {"came", "come", "comes", "coming"}) && subcatOf(p, a) != subcat<"indef">) ||
           (isBeForm(p, b) && (closes(a) || closesAfterPronoun)) ||
-          (category(p, b) == cat<"verb"> && closesAfterPronoun))
+          (categoryOf(p, b) == category<"verb"> && closesAfterPronoun))
         setStress(p, w, p.midStress);
       return kProcSuccess;
     }
@@ -119,61 +126,64 @@ int classifyPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) 
 int classifyLike(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
-    if (subcat(p, w) != sub<"lik">) return kProcFailure;
+    if (subcatOf(p, w) != subcat<"lik">) return kProcFailure;
     if (is(p, a, "this") && atPhraseEnd(a) && likeThisAfterNounGroup(p, b)) {
       setStress(p, a, p.midStress);
-      if (subcat(p, b) == sub<"subj_obj"> && isDoesForm(p, b2)) {
+      if (subcatOf(p, b) == subcat<"subj_obj"> && isDoesForm(p, b2)) {
         resumeAt(p, b2);
-        setStress(p, b2, category(p, before(b2)) == cat<"noun"> ? p.stressFloor : p.midStress);
+        setStress(p, b2, categoryOf(p, before(b2)) == category<"noun"> ? p.stressFloor : p.midStress);
       }
       return kProcSuccess;
     }
-    if ((category(p, b) == cat<"pro"> || subcat(p, b) == sub<"quantif">)&&isDoesForm(p, b2) &&
-        category(p, a) == cat<"dem"> && atPhraseEnd(a)) {
+    if ((categoryOf(p, b) == category<"pro"> || subcatOf(p, b) == subcat<"quantif">)&&isDoesForm(p, b2) &&
+        categoryOf(p, a) == category<"dem"> && atPhraseEnd(a)) {
       resumeAt(p, b);
       setStress(p, a, p.midStress);
       return kProcSuccess;
     }
-    if ((isBeForm(p, b) || category(p, b) == cat<"not">)&&(
-            isSub(p, a, {sub<"subj">, sub<"obj">, sub<"subj_obj">, sub<"one">}) || category(p, a) == cat<"dem">)) {
+    if ((isBeForm(p, b) || categoryOf(p, b) == category<"not">)&&(
+            isSub(p, a, {subcat<"subj">, subcat<"obj">, subcat<"subj_obj">, subcat<"one">}) ||
+            categoryOf(p, a) == category<"dem">)) {
       resumeAt(p, b);
-      const bool notLike = category(p, b) == cat<"not">;
+      const bool notLike = categoryOf(p, b) == category<"not">;
       Word afterX = after(a);
-      if (notLike && isBeForm(p, b2) && contrac(p, b2) != contr<"negat"> &&
-          (atPhraseEnd(a) || (subcat(p, afterX) == sub<"inf"> && atPhraseEnd(afterX)))) {
+      if (notLike && isBeForm(p, b2) && contracOf(p, b2) != contrac<"negat"> &&
+          (atPhraseEnd(a) || (subcatOf(p, afterX) == subcat<"inf"> && atPhraseEnd(afterX)))) {
         setStress(p, w, p.midStress);
         setStress(p, b, p.stressFloor);
-      } else if (notLike && (atPhraseStart(b) || (category(p, b2) == cat<"conj"> && atPhraseStart(b2))) &&
-                 category(p, a) == cat<"dem"> && atPhraseEnd(a)) {
+      } else if (notLike && (atPhraseStart(b) || (categoryOf(p, b2) == category<"conj"> && atPhraseStart(b2))) &&
+                 categoryOf(p, a) == category<"dem"> && atPhraseEnd(a)) {
         setStress(p, a, p.midStress);
       } else {
         setStress(p, w, p.stressFloor);
       }
       return kProcSuccess;
     }
-    if ((isCat(p, b, {cat<"undef">, cat<"verb">, cat<"pro2">, cat<"adv">})) &&
-        ((category(p, a) == cat<"pro"> && contrac(p, a) != contr<"auxil">) || category(p, a) == cat<"dem"> ||
-         subcat(p, a) == sub<"so">)&&atPhraseEnd(a)) {
+    if ((isCat(p, b, {category<"undef">, category<"verb">, category<"pro2">, category<"adv">})) &&
+        ((categoryOf(p, a) == category<"pro"> && contracOf(p, a) != contrac<"auxil">) ||
+         categoryOf(p, a) == category<"dem"> || subcatOf(p, a) == subcat<"so">)&&atPhraseEnd(a)) {
       if (is(p, a, "it") && stemInList(p, b, lists::commonVerbs)) resumeAt(p, b);
       else if (beParticiple(p, b)) {
-        if (subcat(p, a) == sub<"so"> || subcat(p, b2) != sub<"inf">) setStress(p, a, p.midStress);
-      } else if (isCat(p, b, {cat<"pro2">, cat<"adv">})) {
+        if (subcatOf(p, a) == subcat<"so"> || subcatOf(p, b2) != subcat<"inf">) setStress(p, a, p.midStress);
+      } else if (isCat(p, b, {category<"pro2">, category<"adv">})) {
         resumeAt(p, b);
         setStress(p, a, p.midStress);
       }
       return kProcSuccess;
     }
     if (beParticiple(p, b)) return kProcSuccess;
-    if (isBeForm(p, b) && (atPhraseEnd(w) || isCat(p, a, {cat<"conj">, cat<"prep">}) || subcat(p, a) == sub<"inf">)) {
+    if (isBeForm(p, b) &&
+        (atPhraseEnd(w) || isCat(p, a, {category<"conj">, category<"prep">}) || subcatOf(p, a) == subcat<"inf">)) {
       setStress(p, w, p.midStress);
       return kProcSuccess;
     }
-    if (isCat(p, b, {cat<"verb">, cat<"noun">}) || isBeForm(p, b) || isSub(p, b, {sub<"obj">, sub<"quantif">}) ||
-        (category(p, b) == cat<"dem"> && number(p, b) == num<"sg">))
+    if (isCat(p, b, {category<"verb">, category<"noun">}) || isBeForm(p, b) ||
+        isSub(p, b, {subcat<"obj">, subcat<"quantif">}) ||
+        (categoryOf(p, b) == category<"dem"> && numberOf(p, b) == number<"sg">))
       return kProcSuccess;
     setStress(p, w, p.midStress);
-    set<"category", "verb">(p, w);
-    set<"subcat", "non">(p, w);
+    w.set<"category", "verb">();
+    w.set<"subcat", "non">();
     classifyGetVerb(p, spanEnd);
     return kProcSuccess;
   });
@@ -193,28 +203,30 @@ int classifyUpDown(RuleProgram& p) {
       const bool particleVerb =
           (up && isAnyOf(p, b, {"heat", "light", "power", "sign", "heats", "lights", "powers", "signs"})) ||
           is(p, b, "walk");
-      const bool freeAfter =
-          !a || !(category(p, a) == cat<"conj"> || subcat(p, a) == sub<"lik"> || category(p, a) == cat<"adv">);
+      const bool freeAfter = !a || !(categoryOf(p, a) == category<"conj"> || subcatOf(p, a) == subcat<"lik"> ||
+                                     categoryOf(p, a) == category<"adv">);
       if (particleVerb && freeAfter)
-        return settle(isCat(p, b, {cat<"noun">, cat<"adj">, cat<"noun_adj">}) ? &p.stressFloor : nullptr);
+        return settle(isCat(p, b, {category<"noun">, category<"adj">, category<"noun_adj">}) ? &p.stressFloor
+                                                                                             : nullptr);
       return settle(&p.stressFloor);
     }
-    if (!up && (category(p, a) == cat<"det"> || subcat(p, a) == sub<"poss"> ||
-                contrac(p, a) == contr<"contr">)&&!stemInList(p, b, lists::upVerbs))
+    if (!up && (categoryOf(p, a) == category<"det"> || subcatOf(p, a) == subcat<"poss"> ||
+                contracOf(p, a) == contrac<"contr">)&&!stemInList(p, b, lists::upVerbs))
       return settle(&p.stressFloor);
     if (!isAnyOf(p, a, {"to", "on", "stairs"})) return settle(nullptr);
     if (!up && is(p, a, "on")) return settle(nullptr);
     if (!b) return settle(&p.stressFloor);
-    if (isSub(p, b, {sub<"subj">, sub<"obj">, sub<"subj_obj">}) || isCat(p, b, {cat<"conj">, cat<"not">}) ||
-        isBeForm(p, b)) {
+    if (isSub(p, b, {subcat<"subj">, subcat<"obj">, subcat<"subj_obj">}) ||
+        isCat(p, b, {category<"conj">, category<"not">}) || isBeForm(p, b)) {
       resumeAt(p, b);
       return settle(nullptr);
     }
     if (is(p, b, "check") && up && is(p, a, "on")) return settle(nullptr);
     if (up && is(p, a, "to")) {
       Word object = after(a);
-      if (isAnyOf(p, b, {"own", "face"}) || (category(p, b) == cat<"verb"> && category(p, object) == cat<"pro"> &&
-                                             subcat(p, object) == sub<"obj"> && atPhraseEnd(object)))
+      if (isAnyOf(p, b, {"own", "face"}) ||
+          (categoryOf(p, b) == category<"verb"> && categoryOf(p, object) == category<"pro"> &&
+           subcatOf(p, object) == subcat<"obj"> && atPhraseEnd(object)))
         return settle(nullptr);
     }
     if (is(p, b, "way") && is(p, b2, "the")) {
@@ -234,11 +246,12 @@ int classifyOut(RuleProgram& p) {
       setStress(p, w, p.weakStress);
       return kProcSuccess;
     }
-    if (subcat(p, a) != sub<"of">) return kProcSuccess;
-    if (isSub(p, b, {sub<"obj">, sub<"subj_obj">, sub<"refl">}) || isBeForm(p, b) || stemInList(p, b, lists::outVerbs))
+    if (subcatOf(p, a) != subcat<"of">) return kProcSuccess;
+    if (isSub(p, b, {subcat<"obj">, subcat<"subj_obj">, subcat<"refl">}) || isBeForm(p, b) ||
+        stemInList(p, b, lists::outVerbs))
       return kProcSuccess;
     if (b && stress(p, b) <= 0 && x && stress(p, x) <= 0 && atPhraseEnd(x)) return kProcSuccess;
-    if (category(p, x) == cat<"there">) return kProcSuccess;
+    if (categoryOf(p, x) == category<"there">) return kProcSuccess;
     setStress(p, w, p.stressFloor);
     return kProcSuccess;
   });
@@ -247,8 +260,8 @@ int classifyOut(RuleProgram& p) {
 int classifyPrepositionBeforeWeak(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), a = next(p);
-    if (category(p, w) != cat<"prep"> || subcat(p, w) != sub<"non"> || category(p, a) != cat<"prep"> ||
-        stress(p, a) >= 0)
+    if (categoryOf(p, w) != category<"prep"> || subcatOf(p, w) != subcat<"non"> ||
+        categoryOf(p, a) != category<"prep"> || stress(p, a) >= 0)
       return kProcFailure;
     if (!isAnyOf(p, w, {"from", "for", "at", "with"}) && !is(p, a, "about")) setStress(p, w, p.midStress);
     return kProcSuccess;
@@ -261,7 +274,7 @@ int classifyAbout(RuleProgram& p, MarkCell&) {
     if (!is(p, w, "about")) return kProcFailure;
     if (endsClause(p, w, true) && !afterNounGroup(p, w)) {
       if (!is(p, a, "whether") && !stemInList(p, b, lists::talkVerbs) &&
-          !(b && stress(p, b) >= 0 && subcat(p, b2) == sub<"inf">))
+          !(b && stress(p, b) >= 0 && subcatOf(p, b2) == subcat<"inf">))
         setStress(p, w, p.midStress);
       return kProcSuccess;
     }
@@ -270,10 +283,10 @@ int classifyAbout(RuleProgram& p, MarkCell&) {
       return kProcSuccess;
     }
     Word afterX = after(a);
-    if (subcat(p, b3) == sub<"modal"> && contrac(p, b3) == contr<"negat"> && isDoesForm(p, b2) &&
-        contrac(p, b2) == contr<"no"> && category(p, b) == cat<"pro2"> &&
-        (category(p, a) == cat<"dem"> || isSub(p, a, {sub<"obj">, sub<"subj_obj">})) &&
-        !isCat(p, afterX, {cat<"noun">, cat<"undef">})) {
+    if (subcatOf(p, b3) == subcat<"modal"> && contracOf(p, b3) == contrac<"negat"> && isDoesForm(p, b2) &&
+        contracOf(p, b2) == contrac<"no"> && categoryOf(p, b) == category<"pro2"> &&
+        (categoryOf(p, a) == category<"dem"> || isSub(p, a, {subcat<"obj">, subcat<"subj_obj">})) &&
+        !isCat(p, afterX, {category<"noun">, category<"undef">})) {
       resumeAt(p, b3);
       setStress(p, w, p.midStress);
     }
@@ -291,7 +304,8 @@ int classifyOn(RuleProgram& p, MarkCell& spanEnd) {
     };
     if (is(p, b, "going")) {
       if (endsSpan(p, w, spanEnd) || is(p, a, "there")) return stressOn();
-      if (!((a && stress(p, a) >= 0) || category(p, a) == cat<"det"> || subcat(p, a) == sub<"poss">)) return stressOn();
+      if (!((a && stress(p, a) >= 0) || categoryOf(p, a) == category<"det"> || subcatOf(p, a) == subcat<"poss">))
+        return stressOn();
     }
     if (is(p, b2, "and") && is(p, b, "so") && endsClause(p, w, false)) {
       resumeAt(p, b2);
@@ -304,18 +318,18 @@ int classifyOn(RuleProgram& p, MarkCell& spanEnd) {
     if (endsClause(p, w, true) && !afterNounGroup(p, w)) {
       if (is(p, a, "whether") || !b || stemInList(p, b, lists::talkVerbs)) return kProcSuccess;
       auto verbOpensPhrase = [&] {
-        if (!isCat(p, b, {cat<"verb">, cat<"undef">})) return false;
+        if (!isCat(p, b, {category<"verb">, category<"undef">})) return false;
         Word x = before(b);
-        if (category(p, x) == cat<"noun"> || isSub(p, x, {sub<"subj">, sub<"subj_obj">})) x = before(x);
-        if (category(p, x) == cat<"det">) x = before(x);
+        if (categoryOf(p, x) == category<"noun"> || isSub(p, x, {subcat<"subj">, subcat<"subj_obj">})) x = before(x);
+        if (categoryOf(p, x) == category<"det">) x = before(x);
         return !x;
       };
       if (verbOpensPhrase() || inList(p, b, lists::onVerbs)) return stressOn();
       const std::string verb = letters(p, b);
       if ((isAnyOf(p, b, {"go", "goes", "going"}) || (verb.size() == 4 && verb.starts_with("go"))) &&
-          (isSub(p, a, {sub<"lik">, sub<"so">}) || plainAdverb(p, a)))
+          (isSub(p, a, {subcat<"lik">, subcat<"so">}) || plainAdverb(p, a)))
         return stressOn();
-      if (isSub(p, b, {sub<"obj">, sub<"subj_obj">}) && notNounOrAdjective(p, b2) &&
+      if (isSub(p, b, {subcat<"obj">, subcat<"subj_obj">}) && notNounOrAdjective(p, b2) &&
           (isPut(p, b2) || stemInList(p, b2, lists::onObjectVerbs))) {
         resumeAt(p, b);
         return stressOn();
@@ -332,13 +346,13 @@ int classifyByPreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
     if (!is(p, w, "by") || !b) return kProcFailure;
-    const bool byVerb = (atPhraseEnd(w) || isCat(p, a, {cat<"conj">}) || plainAdverb(p, a) ||
-                         isSub(p, a, {sub<"inf">, sub<"lik">, sub<"subj">})) &&
+    const bool byVerb = (atPhraseEnd(w) || isCat(p, a, {category<"conj">}) || plainAdverb(p, a) ||
+                         isSub(p, a, {subcat<"inf">, subcat<"lik">, subcat<"subj">})) &&
                         stemInList(p, b, lists::byVerbs);
     Word right = is(p, b, "right") ? b : (is(p, b, "on") && is(p, b2, "right") ? b2 : Word{});
     const bool rightBy = right && !isDoesForm(p, before(right)) &&
-                         (atPhraseEnd(w) || isCat(p, a, {cat<"conj">, cat<"adv">}) ||
-                          isSub(p, a, {sub<"lik">, sub<"obj">, sub<"subj_obj">}));
+                         (atPhraseEnd(w) || isCat(p, a, {category<"conj">, category<"adv">}) ||
+                          isSub(p, a, {subcat<"lik">, subcat<"obj">, subcat<"subj_obj">}));
     if (byVerb || rightBy) {
       setStress(p, w, p.midStress);
       if (is(p, b, "close")) sayCloseAsAdjective(p, b);
@@ -355,22 +369,22 @@ int classifyIn(RuleProgram& p) {
       setStress(p, w, p.midStress);
       return kProcSuccess;
     };
-    if (is(p, b, "outside") && (atPhraseEnd(w) || category(p, a) == cat<"conj">)) return stressIn();
+    if (is(p, b, "outside") && (atPhraseEnd(w) || categoryOf(p, a) == category<"conj">)) return stressIn();
     if (isHaveForm(p, b2) && b && stress(p, b) <= 0 && is(p, a, "it") && atPhraseEnd(a)) {
       resumeAt(p, b2);
       return stressIn();
     }
     if (endsClause(p, w, false) && b) {
       if (notNounOrAdjective(p, b) && stemInList(p, b, lists::inVerbs)) return stressIn();
-      if (isSub(p, b, {sub<"obj">, sub<"subj_obj">}) && notNounOrAdjective(p, b2) &&
+      if (isSub(p, b, {subcat<"obj">, subcat<"subj_obj">}) && notNounOrAdjective(p, b2) &&
           (stemInList(p, b2, lists::inObjectVerbs) || isPut(p, b2))) {
         resumeAt(p, b);
         return stressIn();
       }
       return kProcSuccess;
     }
-    if ((atPhraseStart(w) || (category(p, b) == cat<"conj"> && atPhraseStart(b))) && category(p, a) == cat<"verb"> &&
-        subcat(p, a) != sub<"ing">)
+    if ((atPhraseStart(w) || (categoryOf(p, b) == category<"conj"> && atPhraseStart(b))) &&
+        categoryOf(p, a) == category<"verb"> && subcatOf(p, a) != subcat<"ing">)
       return stressIn();
     return kProcSuccess;
   });
@@ -380,7 +394,7 @@ int classifyWith(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), a = next(p);
     if (!is(p, w, "with")) return kProcFailure;
-    if (isBeForm(p, b) && contrac(p, b) != contr<"auxil"> && isSub(p, a, {sub<"obj">, sub<"subj_obj">}) &&
+    if (isBeForm(p, b) && contracOf(p, b) != contrac<"auxil"> && isSub(p, a, {subcat<"obj">, subcat<"subj_obj">}) &&
         atPhraseEnd(a)) {
       resumeAt(p, b);
       setStress(p, w, p.midStress);

@@ -13,10 +13,10 @@ namespace {
 using namespace unstressed;
 
 bool pronounOf(RuleProgram& p, Word w, std::initializer_list<std::int32_t> subcats) {
-  return category(p, w) == cat<"pro"> && isSub(p, w, subcats);
+  return categoryOf(p, w) == category<"pro"> && isSub(p, w, subcats);
 }
 
-bool thatWord(RuleProgram& p, Word w) { return subcat(p, w) == sub<"that">; }
+bool thatWord(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"that">; }
 
 // testUnstressedNeighbours on the word; when it does not apply the word gets 3 all the same.
 void stressAmongNeighbours(RuleProgram& p, Word w) {
@@ -36,7 +36,7 @@ bool atStartOrAfterOne(Word w, Allowed allowed) {
 int stressOneContexts(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), b2 = before(b), a = after(w);
-    if (subcat(p, w) != sub<"one"> || stress(p, w) != 0 || !b) return kProcFailure;
+    if (subcatOf(p, w) != subcat<"one"> || stress(p, w) != 0 || !b) return kProcFailure;
     if (is(p, b, "this") && !is(p, a, "of")) {
       give(p, b, p.midStress);  // this one
       return kProcSuccess;
@@ -47,19 +47,19 @@ int stressOneContexts(RuleProgram& p) {
     }
     if (!atPhraseEnd(w) || !b2) return kProcSuccess;
     // subject, an optional modal, a be-form, "one": I will be one.
-    if (subcat(p, b) == sub<"be">) {
+    if (subcatOf(p, b) == subcat<"be">) {
       Word x = b2;
-      if (subcat(p, x) == sub<"modal"> && !auxContraction(p, x)) x = before(x);
-      if (subjectLike(p, x) || category(p, x) == cat<"dem">) {
+      if (subcatOf(p, x) == subcat<"modal"> && !auxContraction(p, x)) x = before(x);
+      if (subjectLike(p, x) || categoryOf(p, x) == category<"dem">) {
         give(p, b2, p.midStress);
         return kProcSuccess;
       }
     }
     // subject, an optional negated do-form, a have-form, an optional "got", "one": I have got one.
     Word h = is(p, b, "got") ? b2 : b;
-    if (aux(p, h, sub<"hav">)) {
+    if (aux(p, h, subcat<"hav">)) {
       Word x = before(h);
-      if (subcat(p, x) == sub<"does"> && negated(p, x)) x = before(x);
+      if (subcatOf(p, x) == subcat<"does"> && negated(p, x)) x = before(x);
       if (subjectLike(p, x)) {
         give(p, b, p.midStress);
         return kProcSuccess;
@@ -67,8 +67,8 @@ int stressOneContexts(RuleProgram& p) {
     }
     // a pronoun, an optional time word, "got", "one".
     if (is(p, b, "got")) {
-      Word x = subcat(p, b2) == sub<"tim"> ? before(b2) : b2;
-      if (isCat(p, x, {cat<"pro">, cat<"pro2">})) give(p, b, p.midStress);
+      Word x = subcatOf(p, b2) == subcat<"tim"> ? before(b2) : b2;
+      if (isCat(p, x, {category<"pro">, category<"pro2">})) give(p, b, p.midStress);
     }
     return kProcSuccess;
   });
@@ -82,9 +82,9 @@ int stressInitialDemonstrative(RuleProgram& p, MarkCell&) {
     bool unstressedAfter = true;
     Word x = w;
     for (int k = 0; k < 3 && unstressedAfter; ++k) unstressedAfter = (x = after(x)) && stress(p, x) < 0;
-    const bool leading = isCat(p, w, {cat<"dem">, cat<"quant">}) && stress(p, w) <= 0 && unstressedAfter &&
+    const bool leading = isCat(p, w, {category<"dem">, category<"quant">}) && stress(p, w) <= 0 && unstressedAfter &&
                          atStartOrAfterOne(w, [&](Word b) {
-                           return isCat(p, b, {cat<"conj">, cat<"prep">, cat<"comp">, cat<"wh">});
+                           return isCat(p, b, {category<"conj">, category<"prep">, category<"comp">, category<"wh">});
                          });
     if (!initialThis && !leading) return kProcFailure;
     if (thatWord(p, w) && atPhraseStart(w) && previousPhraseType(p, w) == phr<",">) return kProcFailure;
@@ -100,14 +100,15 @@ int stressWhWord(RuleProgram& p, MarkCell&) {
       give(p, w, p.midStress);
       return kProcSuccess;
     };
-    if (category(p, b) == cat<"prep"> && (beginsWith(p, w, "who") || beginsWith(p, w, "which"))) return stressed();
+    if (categoryOf(p, b) == category<"prep"> && (beginsWith(p, w, "who") || beginsWith(p, w, "which")))
+      return stressed();
     if (is(p, w, "what") && atPhraseStart(w)) return stressed();
-    if (category(p, w) != cat<"wh">) return kProcFailure;
-    auto plainAdverb = [&](Word x) { return category(p, x) == cat<"adv"> && subcat(p, x) != sub<"ly">; };
+    if (categoryOf(p, w) != category<"wh">) return kProcFailure;
+    auto plainAdverb = [&](Word x) { return categoryOf(p, x) == category<"adv"> && subcatOf(p, x) != subcat<"ly">; };
     auto opener = [&](Word x) {
-      return category(p, x) == cat<"conj"> || isSub(p, x, {sub<"lik">, sub<"so">}) || plainAdverb(x);
+      return categoryOf(p, x) == category<"conj"> || isSub(p, x, {subcat<"lik">, subcat<"so">}) || plainAdverb(x);
     };
-    auto second = [&](Word x) { return category(p, x) == cat<"prep"> || plainAdverb(x); };
+    auto second = [&](Word x) { return categoryOf(p, x) == category<"prep"> || plainAdverb(x); };
     // From the span start: an optional opener, then an optional preposition or adverb.
     bool early = !b;
     if (b && !before(b)) early = opener(b) || second(b);
@@ -122,24 +123,25 @@ int stressWhWord(RuleProgram& p, MarkCell&) {
 int destressCoordinatedPronoun(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), b2 = before(b), a = after(w);
-    if (pronounOf(p, w, {sub<"subj">}) && subcat(p, a) == sub<"coord"> && !beginsWith(p, a, "but")) {
+    if (pronounOf(p, w, {subcat<"subj">}) && subcatOf(p, a) == subcat<"coord"> && !beginsWith(p, a, "but")) {
       give(p, w, p.stressFloor);  // he and I
       return kProcSuccess;
     }
-    if (pronounOf(p, w, {sub<"subj">, sub<"obj">, sub<"subj_obj">}) && subcat(p, b) == sub<"coord">) {
+    if (pronounOf(p, w, {subcat<"subj">, subcat<"obj">, subcat<"subj_obj">}) && subcatOf(p, b) == subcat<"coord">) {
       int wordsBefore = 0;
       for (Word x = before(b); x && wordsBefore <= 4; x = before(x)) ++wordsBefore;
       if (wordsBefore <= 4) {
         resumeAt(p, b);
         if (beginsWith(p, b2, "some") || !beginsWith(p, b, "but") || beginsWith(p, w, "it") ||
-            category(p, b2) != cat<"pro2">)
+            categoryOf(p, b2) != category<"pro2">)
           return kProcFailure;
         give(p, w, p.stressFloor);  // everyone but me
         return kProcSuccess;
       }
     }
-    if (pronounOf(p, w, {sub<"obj">, sub<"subj_obj">}) && is(p, b, "to") && isAnyOf(p, b2, {"according", "thanks"})) {
-      if (is(p, w, "it") || (is(p, w, "her") && isCat(p, a, {cat<"noun">, cat<"adj">, cat<"undef">})))
+    if (pronounOf(p, w, {subcat<"obj">, subcat<"subj_obj">}) && is(p, b, "to") &&
+        isAnyOf(p, b2, {"according", "thanks"})) {
+      if (is(p, w, "it") || (is(p, w, "her") && isCat(p, a, {category<"noun">, category<"adj">, category<"undef">})))
         return kProcFailure;
       give(p, w, p.stressFloor);  // according to him
       return kProcSuccess;
@@ -151,7 +153,7 @@ int destressCoordinatedPronoun(RuleProgram& p) {
 int stressSomePronoun(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), b2 = before(b), a = after(w);
-    auto somePronoun = [&](Word x) { return category(p, x) == cat<"pro2"> && beginsWith(p, x, "some"); };
+    auto somePronoun = [&](Word x) { return categoryOf(p, x) == category<"pro2"> && beginsWith(p, x, "some"); };
     if (!somePronoun(w)) return kProcFailure;
     auto stressed = [&](Word settled) {
       give(p, w, p.midStress);
@@ -159,15 +161,15 @@ int stressSomePronoun(RuleProgram& p, MarkCell&) {
       return kProcSuccess;
     };
     if (is(p, b, "really")) return stressed(b);  // really something
-    if (!b || category(p, b) == cat<"conj">) return stressed(w);
+    if (!b || categoryOf(p, b) == category<"conj">) return stressed(w);
     if (is(p, a, "else") && (is(p, b, "there's") || (is(p, b, "is") && is(p, b2, "there"))))
       return stressed(is(p, b, "is") ? b2 : b);
     if (is(p, b, "or") && somePronoun(b2)) return stressed(w);
     MarkCell s = chart::markAt(p, w.start()), e = chart::markAt(p, w.end());
     if (testUnstressedNeighbours(p, s, e) == kProcSuccess) return kProcSuccess;
-    const bool verbBefore =
-        category(p, b) == cat<"verb"> || (isSub(p, b, {sub<"be">, sub<"does">, sub<"hav">}) && uncontracted(p, b));
-    if (verbBefore && (atPhraseEnd(w) || category(p, a) == cat<"conj">)) {
+    const bool verbBefore = categoryOf(p, b) == category<"verb"> ||
+                            (isSub(p, b, {subcat<"be">, subcat<"does">, subcat<"hav">}) && uncontracted(p, b));
+    if (verbBefore && (atPhraseEnd(w) || categoryOf(p, a) == category<"conj">)) {
       give(p, b, p.midStress);
       return kProcSuccess;
     }
@@ -178,14 +180,14 @@ int stressSomePronoun(RuleProgram& p, MarkCell&) {
 int stressThatThose(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), b2 = before(b), a = after(w);
-    if ((isCat(p, w, {cat<"dem">}) || subcat(p, w) == sub<"subj"> || is(p, w, "you")) && atPhraseEnd(w) && aux(p, b) &&
-        uncontracted(p, b) && isAnyOf(p, b2, {"as", "so", "or", "either", "neither", "nor"})) {
+    if ((isCat(p, w, {category<"dem">}) || subcatOf(p, w) == subcat<"subj"> || is(p, w, "you")) && atPhraseEnd(w) &&
+        aux(p, b) && uncontracted(p, b) && isAnyOf(p, b2, {"as", "so", "or", "either", "neither", "nor"})) {
       give(p, b, p.weakStress);  // nor can you
       give(p, w, p.midStress);
       resumeAt(p, b2);
       return kProcSuccess;
     }
-    if (thatWord(p, b) && category(p, w) == cat<"dem"> && isCat(p, a, {cat<"verb">, cat<"aux">})) {
+    if (thatWord(p, b) && categoryOf(p, w) == category<"dem"> && isCat(p, a, {category<"verb">, category<"aux">})) {
       resumeAt(p, b);
       give(p, w, p.midStress);
       return kProcSuccess;
@@ -193,30 +195,32 @@ int stressThatThose(RuleProgram& p, MarkCell&) {
     // A be-form before the word is an auxiliary here, so that "what's that?" (a wh-word with subcat be)
     // reaches the question rule below.
     const bool opening =
-        (category(p, w) == cat<"dem"> || thatWord(p, w)) &&
-        (!b || subcat(p, b) == sub<"than"> || (category(p, b) == cat<"adv"> && subcat(p, b) != sub<"ly">) ||
-         subcat(p, b) == sub<"so"> || (category(p, b) == cat<"prep"> && subcat(p, b) != sub<"lik">) ||
-         category(p, b) == cat<"conj"> || aux(p, b, sub<"be">));
+        (categoryOf(p, w) == category<"dem"> || thatWord(p, w)) &&
+        (!b || subcatOf(p, b) == subcat<"than"> ||
+         (categoryOf(p, b) == category<"adv"> && subcatOf(p, b) != subcat<"ly">) || subcatOf(p, b) == subcat<"so"> ||
+         (categoryOf(p, b) == category<"prep"> && subcatOf(p, b) != subcat<"lik">) ||
+         categoryOf(p, b) == category<"conj"> || aux(p, b, subcat<"be">));
     if (opening) {
       if (!a) {
         if (!isAnyOf(p, b, {"than", "as"})) return kProcFailure;
         give(p, w, p.midStress);
         return kProcSuccess;
       }
-      const bool afterPreposition = (!b || subcat(p, b) == sub<"than">)&&category(p, a) == cat<"prep">;
+      const bool afterPreposition = (!b || subcatOf(p, b) == subcat<"than">)&&categoryOf(p, a) == category<"prep">;
       const bool relative = !thatWord(p, w) && (beginsWith(p, a, "that") || beginsWith(p, a, "who"));  // those who
-      const bool beforeVerb = !thatWord(p, w) && !(subcat(p, b) == sub<"than"> || category(p, b) == cat<"prep">)&&isCat(
-                                                     p, a, {cat<"verb">, cat<"aux">});
+      const bool beforeVerb =
+          !thatWord(p, w) && !(subcatOf(p, b) == subcat<"than"> || categoryOf(p, b) == category<"prep">)&&isCat(
+                                 p, a, {category<"verb">, category<"aux">});
       if (afterPreposition || is(p, a, "which") || relative || beforeVerb ||
-          (is(p, w, "those") && subcat(p, a) == sub<"ed">)) {
+          (is(p, w, "those") && subcatOf(p, a) == subcat<"ed">)) {
         stressAmongNeighbours(p, w);
         return kProcSuccess;
       }
       return kProcFailure;
     }
-    const bool whBe = (category(p, b) == cat<"wh"> && subcat(p, b) == sub<"be">) ||
-                      (subcat(p, b) == sub<"be"> && uncontracted(p, b) && category(p, b2) == cat<"wh">);
-    if (whBe && category(p, w) == cat<"dem"> && atPhraseEnd(w) && spanType(p) == phr<"wh?">) {
+    const bool whBe = (categoryOf(p, b) == category<"wh"> && subcatOf(p, b) == subcat<"be">) ||
+                      (subcatOf(p, b) == subcat<"be"> && uncontracted(p, b) && categoryOf(p, b2) == category<"wh">);
+    if (whBe && categoryOf(p, w) == category<"dem"> && atPhraseEnd(w) && spanType(p) == phr<"wh?">) {
       give(p, w, p.midStress);  // what's that?
       return kProcSuccess;
     }
@@ -227,7 +231,8 @@ int stressThatThose(RuleProgram& p, MarkCell&) {
 int stressPronounAfterNot(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w);
-    if (category(p, b) != cat<"not"> || !isCat(p, w, {cat<"pro">, cat<"dem">}) || !atPhraseEnd(w)) return kProcFailure;
+    if (categoryOf(p, b) != category<"not"> || !isCat(p, w, {category<"pro">, category<"dem">}) || !atPhraseEnd(w))
+      return kProcFailure;
     give(p, w, p.midStress);
     resumeAt(p, b);
     return kProcSuccess;
@@ -237,7 +242,7 @@ int stressPronounAfterNot(RuleProgram& p) {
 int stressObjectPronoun(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), b2 = before(b), b3 = before(b2), a = after(w);
-    const bool objectOrDem = objectLike(p, w) || category(p, w) == cat<"dem">;
+    const bool objectOrDem = objectLike(p, w) || categoryOf(p, w) == category<"dem">;
     if (isAnyOf(p, b2, {"what", "how"}) && is(p, b, "about") && objectOrDem && atPhraseEnd(w)) {
       resumeAt(p, b);
       if (is(p, w, "it") || (thatWord(p, w) && is(p, b2, "how") && spanType(p) != phr<"wh?">))
@@ -245,57 +250,60 @@ int stressObjectPronoun(RuleProgram& p, MarkCell&) {
       else give(p, w, p.midStress);  // what about him
       return kProcSuccess;
     }
-    if ((subcat(p, w) == sub<"obj"> || category(p, w) == cat<"dem"> || is(p, w, "you")) && is(p, b, "for") &&
-        stress(p, b) <= 0 && atPhraseEnd(w) && !is(p, w, "it")) {
+    if ((subcatOf(p, w) == subcat<"obj"> || categoryOf(p, w) == category<"dem"> || is(p, w, "you")) &&
+        is(p, b, "for") && stress(p, b) <= 0 && atPhraseEnd(w) && !is(p, w, "it")) {
       resumeAt(p, b);
       give(p, w, p.midStress);
-      if (subcat(p, b3) == sub<"does"> && isAnyOf(p, b2, {"it", "this", "things", "something"})) {
+      if (subcatOf(p, b3) == subcat<"does"> && isAnyOf(p, b2, {"it", "this", "things", "something"})) {
         give(p, b3, p.midStress);  // do it for you
         resumeAt(p, b3);
       }
       return kProcSuccess;
     }
-    if (subcat(p, w) == sub<"subj">) {
-      Word x = category(p, a) == cat<"there"> ? after(a) : a;
+    if (subcatOf(p, w) == subcat<"subj">) {
+      Word x = categoryOf(p, a) == category<"there"> ? after(a) : a;
       const std::int32_t type = spanType(p);
-      if ((!x || thatWord(p, x) || category(p, x) == cat<"wh">)&&(type == phr<"."> || type == phr<",">)) {
+      if ((!x || thatWord(p, x) || categoryOf(p, x) == category<"wh">)&&(type == phr<"."> || type == phr<",">)) {
         give(p, w, p.midStress);
         return kProcSuccess;
       }
     }
-    if (subcat(p, b) == sub<"coord"> && beginsWith(p, b, "but")) {
-      const bool obj = subcat(p, w) == sub<"obj">;
-      if (((category(p, w) == cat<"dem"> || is(p, w, "you")) && atPhraseEnd(w)) ||
-          (obj && !isCat(p, a, {cat<"noun">, cat<"adj">, cat<"undef">})) || (obj && inList(p, a, lists::timeAdverbs))) {
+    if (subcatOf(p, b) == subcat<"coord"> && beginsWith(p, b, "but")) {
+      const bool obj = subcatOf(p, w) == subcat<"obj">;
+      if (((categoryOf(p, w) == category<"dem"> || is(p, w, "you")) && atPhraseEnd(w)) ||
+          (obj && !isCat(p, a, {category<"noun">, category<"adj">, category<"undef">})) ||
+          (obj && inList(p, a, lists::timeAdverbs))) {
         give(p, w, p.midStress);
         return kProcSuccess;
       }
     }
     // A preposition of level 0 or below before the pronoun, and before it (over an optional pronoun) a
     // conjunction, "than" or an unstressed word that is no pronoun.
-    Word y = category(p, b2) == cat<"pro"> ? before(b2) : b2;
-    const bool prepositional = category(p, b) == cat<"prep"> && stress(p, b) <= 0 && y &&
-                               (category(p, y) == cat<"conj"> || subcat(p, y) == sub<"than"> ||
-                                (stress(p, y) <= 0 && category(p, y) != cat<"pro">)) &&
-                               !(category(p, b2) == cat<"prep"> || category(p, b2) == cat<"aux">)&&objectOrDem &&
-                               atPhraseEnd(w);
+    Word y = categoryOf(p, b2) == category<"pro"> ? before(b2) : b2;
+    const bool prepositional =
+        categoryOf(p, b) == category<"prep"> && stress(p, b) <= 0 && y &&
+        (categoryOf(p, y) == category<"conj"> || subcatOf(p, y) == subcat<"than"> ||
+         (stress(p, y) <= 0 && categoryOf(p, y) != category<"pro">)) &&
+        !(categoryOf(p, b2) == category<"prep"> || categoryOf(p, b2) == category<"aux">)&&objectOrDem && atPhraseEnd(w);
     if (prepositional) {
-      if (isCat(p, b2, {cat<"pro">, cat<"dem">, cat<"pro2">})) return kProcSuccess;
-      if (subcat(p, b2) == sub<"coord"> &&
-          (category(p, b3) == cat<"prep"> || (category(p, b3) == cat<"pro"> && category(p, before(b3)) == cat<"prep"> &&
-                                              letters(p, w) == letters(p, b3)))) {
+      if (isCat(p, b2, {category<"pro">, category<"dem">, category<"pro2">})) return kProcSuccess;
+      if (subcatOf(p, b2) == subcat<"coord"> &&
+          (categoryOf(p, b3) == category<"prep"> ||
+           (categoryOf(p, b3) == category<"pro"> && categoryOf(p, before(b3)) == category<"prep"> &&
+            letters(p, w) == letters(p, b3)))) {
         give(p, b, p.midStress);  // to and from him
         return kProcSuccess;
       }
-      if (subcat(p, b) == sub<"of"> && subcat(p, b2) == sub<"some">) {
+      if (subcatOf(p, b) == subcat<"of"> && subcatOf(p, b2) == subcat<"some">) {
         give(p, b2, p.midStress);  // some of them
         return kProcSuccess;
       }
       give(p, beginsWith(p, w, "it") ? b : w, p.midStress);
       return kProcSuccess;
     }
-    if (subcat(p, w) == sub<"hav"> && (stress(p, b) < 0 || (category(p, b) == cat<"verb"> && auxContraction(p, b))) &&
-        (objectLike(p, a) || category(p, a) == cat<"dem">)&&atPhraseEnd(a)) {
+    if (subcatOf(p, w) == subcat<"hav"> &&
+        (stress(p, b) < 0 || (categoryOf(p, b) == category<"verb"> && auxContraction(p, b))) &&
+        (objectLike(p, a) || categoryOf(p, a) == category<"dem">)&&atPhraseEnd(a)) {
       give(p, w, p.midStress);
       return kProcSuccess;
     }

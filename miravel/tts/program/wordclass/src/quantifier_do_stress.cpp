@@ -23,8 +23,8 @@ bool questionSpan(RuleProgram& p, Word w) {
   const std::int32_t type = spanType(p);
   if (type == phr<"wh?">) return true;
   Word first = firstWord(w);
-  if (isCat(p, first, {cat<"conj">, cat<"prep">}) || subcat(p, first) == sub<"so">) first = after(first);
-  return type == phr<","> && category(p, first) == cat<"wh"> && nextPhraseType(p, w) == phr<"wh?">;
+  if (isCat(p, first, {category<"conj">, category<"prep">}) || subcatOf(p, first) == subcat<"so">) first = after(first);
+  return type == phr<","> && categoryOf(p, first) == category<"wh"> && nextPhraseType(p, w) == phr<"wh?">;
 }
 
 // Matches, leftwards from `last`, a required word and up to two optional ones before it that end at `last`:
@@ -46,52 +46,53 @@ Word groupEndingAt(Word last, Required required, Optional1 optional1, Optional2 
 int stressQuantifier(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), a = after(w);
-    if (category(p, w) != cat<"quant">) return kProcFailure;
+    if (categoryOf(p, w) != category<"quant">) return kProcFailure;
     auto stressed = [&] {
       give(p, w, p.midStress);
       return kProcSuccess;
     };
-    const bool some = subcat(p, w) == sub<"some">;
-    if ((some && isSub(p, a, {sub<"of">, sub<"such">}) && atPhraseStart(w)) ||
-        (is(p, w, "some") && subcat(p, a) == sub<"such">))
+    const bool some = subcatOf(p, w) == subcat<"some">;
+    if ((some && isSub(p, a, {subcat<"of">, subcat<"such">}) && atPhraseStart(w)) ||
+        (is(p, w, "some") && subcatOf(p, a) == subcat<"such">))
       return stressed();  // some of them
-    if (!is(p, w, "none") && subcat(p, b) == sub<"be">) {
+    if (!is(p, w, "none") && subcatOf(p, b) == subcat<"be">) {
       Word x = before(b);
-      if (category(p, x) == cat<"not"> || isSub(p, x, {sub<"modal">, sub<"hav">})) x = before(x);
+      if (categoryOf(p, x) == category<"not"> || isSub(p, x, {subcat<"modal">, subcat<"hav">})) x = before(x);
       if (is(p, x, "there")) {
         if (endsSpan(p, w, spanEnd)) give(p, w, p.stressFloor);  // There are some.
         return kProcSuccess;
       }
     }
-    if (is(p, w, "none") && subcat(p, w) == sub<"any"> && (negated(p, b) || subcat(p, b) == sub<"neg">))
+    if (is(p, w, "none") && subcatOf(p, w) == subcat<"any"> && (negated(p, b) || subcatOf(p, b) == subcat<"neg">))
       return kProcSuccess;
-    if (category(p, a) == cat<"conj"> && category(p, after(a)) == cat<"quant">) {
+    if (categoryOf(p, a) == category<"conj"> && categoryOf(p, after(a)) == category<"quant">) {
       give(p, w, p.midStress);
       give(p, after(a), p.midStress);  // W16: the second stress goes to the second quantifier
       return kProcSuccess;
     }
-    const bool closing = atPhraseEnd(w) || category(p, a) == cat<"conj"> ||
-                         (category(p, a) == cat<"adv"> && subcat(p, a) != sub<"ly">) ||
-                         (category(p, a) == cat<"prep"> && !isSub(p, a, {sub<"foreign">, sub<"of">}));
+    const bool closing = atPhraseEnd(w) || categoryOf(p, a) == category<"conj"> ||
+                         (categoryOf(p, a) == category<"adv"> && subcatOf(p, a) != subcat<"ly">) ||
+                         (categoryOf(p, a) == category<"prep"> && !isSub(p, a, {subcat<"foreign">, subcat<"of">}));
     if (closing && b) {
       give(p, w, is(p, w, "none") ? p.midStress : p.weakStress);
-      const bool haveOrVerb = (subcat(p, b) == sub<"hav"> && uncontracted(p, b)) || category(p, b) == cat<"verb">;
+      const bool haveOrVerb =
+          (subcatOf(p, b) == subcat<"hav"> && uncontracted(p, b)) || categoryOf(p, b) == category<"verb">;
       Word y = before(b);
-      if (haveOrVerb &&
-          (!y || atPhraseStart(y) || isSub(p, y, {sub<"modal">, sub<"hav">}) || category(p, y) == cat<"pro2"> ||
-           auxContraction(p, y) || category(p, y) == cat<"not"> || subcat(p, y) == sub<"inf">)) {
+      if (haveOrVerb && (!y || atPhraseStart(y) || isSub(p, y, {subcat<"modal">, subcat<"hav">}) ||
+                         categoryOf(p, y) == category<"pro2"> || auxContraction(p, y) ||
+                         categoryOf(p, y) == category<"not"> || subcatOf(p, y) == subcat<"inf">)) {
         give(p, b, p.midStress);  // I have some.
         resumeAt(p, b);
-        if (subcat(p, b) == sub<"hav"> && category(p, y) == cat<"not">) give(p, y, p.weakStress);
+        if (subcatOf(p, b) == subcat<"hav"> && categoryOf(p, y) == category<"not">) give(p, y, p.weakStress);
       }
       return kProcSuccess;
     }
     if (is(p, b, "for") && is(p, a, "time")) return stressed();  // for some time
-    if (is(p, w, "some") && ((isAnyOf(p, a, {"kind", "type", "sort"}) && subcat(p, after(a)) == sub<"of">) ||
-                             (category(p, a) == cat<"noun"> && category(p, after(a)) == cat<"postpos">)))
+    if (is(p, w, "some") && ((isAnyOf(p, a, {"kind", "type", "sort"}) && subcatOf(p, after(a)) == subcat<"of">) ||
+                             (categoryOf(p, a) == category<"noun"> && categoryOf(p, after(a)) == category<"postpos">)))
       return stressed();
     if (isAnyOf(p, w, {"some", "none"}) &&
-        (!b || category(p, b) == cat<"conj">)&&isCat(p, a, {cat<"aux">, cat<"verb">}))
+        (!b || categoryOf(p, b) == category<"conj">)&&isCat(p, a, {category<"aux">, category<"verb">}))
       return stressed();
     if (beginsWith(p, w, "any")) return stressed();
     return kProcSuccess;
@@ -103,8 +104,8 @@ int stressComparison(RuleProgram& p, MarkCell&) {
     Word w = current(p);
     if (!aux(p, w) || negated(p, w) || !atPhraseEnd(w)) return kProcFailure;
     auto comparisonWord = [&](Word x) {
-      return isSub(p, x, {sub<"than">, sub<"as">, sub<"subord">}) || category(p, x) == cat<"wh"> ||
-             (category(p, x) == cat<"prep"> && isSub(p, x, {sub<"lik">, sub<"non">}));
+      return isSub(p, x, {subcat<"than">, subcat<"as">, subcat<"subord">}) || categoryOf(p, x) == category<"wh"> ||
+             (categoryOf(p, x) == category<"prep"> && isSub(p, x, {subcat<"lik">, subcat<"non">}));
     };
     Word c;
     for (Word x = before(w, 2); x && !c; x = before(x))
@@ -113,17 +114,17 @@ int stressComparison(RuleProgram& p, MarkCell&) {
     Word c1 = before(c), c2 = before(c1);
     MarkCell s = chart::markAt(p, c1.start()), e = chart::markAt(p, c1.end());
     const bool construction =
-        (subcat(p, c) == sub<"than"> &&
+        (subcatOf(p, c) == subcat<"than"> &&
          (wordclass::testComparativeContext(p, s, e) == kProcSuccess || isAnyOf(p, c2, {"more", "less"}))) ||
-        (subcat(p, c) == sub<"as"> && isCat(p, c1, {cat<"adj">, cat<"quant">, cat<"undef">}) &&
-         subcat(p, c2) == sub<"as">) ||
-        isAnyOf(p, c, {"how", "what", "who", "whom", "why", "when", "where"}) || category(p, c) == cat<"prep"> ||
-        (category(p, c) == cat<"conj"> && isSub(p, w, {sub<"be">, sub<"does">}));
+        (subcatOf(p, c) == subcat<"as"> && isCat(p, c1, {category<"adj">, category<"quant">, category<"undef">}) &&
+         subcatOf(p, c2) == subcat<"as">) ||
+        isAnyOf(p, c, {"how", "what", "who", "whom", "why", "when", "where"}) || categoryOf(p, c) == category<"prep"> ||
+        (categoryOf(p, c) == category<"conj"> && isSub(p, w, {subcat<"be">, subcat<"does">}));
     if (!construction) return kProcFailure;
     Word next = after(c);
     // A verb after the word that follows the comparison word, unstressed up to the current word.
     for (Word v = after(next); v; v = after(v)) {
-      if (category(p, v) != cat<"verb">) continue;
+      if (categoryOf(p, v) != category<"verb">) continue;
       bool low = true;
       for (Word x = v; x && low; x = x == w ? Word{} : after(x)) low = stress(p, x) < 0;
       if (low) {
@@ -138,19 +139,19 @@ int stressComparison(RuleProgram& p, MarkCell&) {
         if (stress(p, x) >= 3) return false;
       return true;
     };
-    auto beOrHave = [&](Word x) { return isSub(p, x, {sub<"be">, sub<"hav">}); };
-    auto have = [&](Word x) { return subcat(p, x) == sub<"hav">; };
+    auto beOrHave = [&](Word x) { return isSub(p, x, {subcat<"be">, subcat<"hav">}); };
+    auto have = [&](Word x) { return subcatOf(p, x) == subcat<"hav">; };
     Word would = groupEndingAt(
-        w, [&](Word x) { return is(p, x, "would") && subcat(p, before(x)) == sub<"subj">; }, have, beOrHave);
+        w, [&](Word x) { return is(p, x, "would") && subcatOf(p, before(x)) == subcat<"subj">; }, have, beOrHave);
     if (would && belowThreeUpTo(before(would))) {
       give(p, before(would), p.midStress);  // than I would have
       resumeAt(p, before(would));
       return kProcSuccess;
     }
     Word modal = groupEndingAt(
-        w, [&](Word x) { return subcat(p, x) == sub<"modal"> && !auxContraction(p, x); },
+        w, [&](Word x) { return subcatOf(p, x) == subcat<"modal"> && !auxContraction(p, x); },
         [&](Word x) {
-          return isSub(p, x, {sub<"hav">, sub<"inf">});
+          return isSub(p, x, {subcat<"hav">, subcat<"inf">});
         },
         beOrHave);
     if (modal && modal != next && belowThreeUpTo(modal)) {
@@ -158,15 +159,15 @@ int stressComparison(RuleProgram& p, MarkCell&) {
       resumeAt(p, modal);
       return kProcSuccess;
     }
-    if (category(p, c) == cat<"wh">) return kProcFailure;
-    if (subcat(p, next) == sub<"subj"> || is(p, next, "you")) {
+    if (categoryOf(p, c) == category<"wh">) return kProcFailure;
+    if (subcatOf(p, next) == subcat<"subj"> || is(p, next, "you")) {
       int between = 0;
       bool low = true, secondPronoun = false;
       for (Word x = after(next); x && x != w; x = after(x)) {
         low = low && stress(p, x) < 0;
-        secondPronoun = ++between == 2 && category(p, x) == cat<"pro">;
+        secondPronoun = ++between == 2 && categoryOf(p, x) == category<"pro">;
       }
-      const bool close = low && (between <= 1 || (between <= 2 && !secondPronoun && subcat(p, w) == sub<"does">));
+      const bool close = low && (between <= 1 || (between <= 2 && !secondPronoun && subcatOf(p, w) == subcat<"does">));
       if (close) {
         if (is(p, next, "it")) return kProcFailure;
         if (stress(p, c) > 0) give(p, c, p.stressFloor);
@@ -182,13 +183,13 @@ int stressComparison(RuleProgram& p, MarkCell&) {
 int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), b2 = before(b), a = after(w);
-    if (subcat(p, w) != sub<"does">) return kProcFailure;
-    if (negated(p, w) || isSub(p, a, {sub<"so">, sub<"too">})) return kProcFailure;
+    if (subcatOf(p, w) != subcat<"does">) return kProcFailure;
+    if (negated(p, w) || isSub(p, a, {subcat<"so">, subcat<"too">})) return kProcFailure;
     if (stressComparison(p, spanEnd) == kProcSuccess) return kProcSuccess;
     // The infinitive marker before the do-form (over a be-form: to be done).
-    Word marker = subcat(p, b) == sub<"inf">                                   ? b
-                  : (plainAux(p, b, sub<"be">) && subcat(p, b2) == sub<"inf">) ? b2
-                                                                               : Word{};
+    Word marker = subcatOf(p, b) == subcat<"inf">                                      ? b
+                  : (plainAux(p, b, subcat<"be">) && subcatOf(p, b2) == subcat<"inf">) ? b2
+                                                                                       : Word{};
     if (marker && before(marker)) {
       resumeAt(p, marker);
       Word task = before(marker);
@@ -199,21 +200,21 @@ int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
       return kProcSuccess;
     }
     const bool objectAtEnd =
-        (itThisThat(p, a) && endsSpan(p, a, spanEnd)) || (category(p, a) == cat<"pro2"> && atPhraseEnd(a));
+        (itThisThat(p, a) && endsSpan(p, a, spanEnd)) || (categoryOf(p, a) == category<"pro2"> && atPhraseEnd(a));
     if (!beginsWith(p, w, "done") &&
         (isAnyOf(p, b, {"as", "too", "nor", "neither", "so", "seldom"}) || (is(p, b, "only") && is(p, b2, "not")))) {
       resumeAt(p, b);
       if (!objectAtEnd) return kProcSuccess;  // so do I
     }
     if (!beginsWith(p, w, "done") && !beginsWith(p, w, "doing") &&
-        isCat(p, b, {cat<"adj">, cat<"adv">, cat<"quant">}) && subcat(p, b2) == sub<"so"> && a) {
+        isCat(p, b, {category<"adj">, category<"adv">, category<"quant">}) && subcatOf(p, b2) == subcat<"so"> && a) {
       resumeAt(p, b2);
       const bool endsWithObject =
-          (itThisThat(p, a) && atPhraseEnd(a)) || (category(p, a) == cat<"pro2"> && atPhraseEnd(a));
+          (itThisThat(p, a) && atPhraseEnd(a)) || (categoryOf(p, a) == category<"pro2"> && atPhraseEnd(a));
       if (!endsWithObject) return kProcSuccess;
     }
     if (is(p, w, "do") && atPhraseStart(w) &&
-        (category(p, a) == cat<"wh"> || is(p, a, "it") || category(p, a) == cat<"dem">)) {
+        (categoryOf(p, a) == category<"wh"> || is(p, a, "it") || categoryOf(p, a) == category<"dem">)) {
       give(p, w, p.midStress);  // Do it.
       return kProcSuccess;
     }
@@ -225,12 +226,13 @@ int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
       give(p, w, p.stressFloor);
       return kProcSuccess;
     }
-    if (category(p, a) == cat<"not">) return kProcSuccess;
+    if (categoryOf(p, a) == category<"not">) return kProcSuccess;
     if (is(p, w, "done")) {
       Word x = a;
-      Word preposition = category(p, x) == cat<"prep"> && category(p, after(x)) == cat<"there"> ? x : Word{};
+      Word preposition =
+          categoryOf(p, x) == category<"prep"> && categoryOf(p, after(x)) == category<"there"> ? x : Word{};
       if (preposition) x = after(after(x));
-      const bool gotDone = (objectLike(p, b) || isCat(p, b, {cat<"dem">, cat<"pro2">})) &&
+      const bool gotDone = (objectLike(p, b) || isCat(p, b, {category<"dem">, category<"pro2">})) &&
                            isAnyOf(p, b2, {"get", "gets", "got", "gotten"});
       constexpr int kHyphen = keys::inpKey('-'), kBlank = keys::inpKey(' ');
       const int joint = characterBefore(p, w);
@@ -239,25 +241,25 @@ int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
         if (gotDone) resumeAt(p, b2);
         give(p, w, p.midStress);  // get it done, well done
         if (preposition && stress(p, preposition) >= 0) give(p, preposition, p.stressFloor);
-        if (category(p, b) == cat<"pro2">) give(p, b, p.stressFloor);
+        if (categoryOf(p, b) == category<"pro2">) give(p, b, p.stressFloor);
         return kProcSuccess;
       }
     }
     const bool question = questionSpan(p, w);
-    if ((atPhraseEnd(w) || category(p, a) == cat<"conj">)&&!question) {
-      bool clause = subcat(p, b) == sub<"than">;
+    if ((atPhraseEnd(w) || categoryOf(p, a) == category<"conj">)&&!question) {
+      bool clause = subcatOf(p, b) == subcat<"than">;
       for (Word x = b; x && !clause; x = before(x)) {
-        const bool subject = isCat(p, x, {cat<"noun">, cat<"undef">}) ||
-                             (category(p, x) == cat<"pro"> && (subjectLike(p, x) || auxContraction(p, x)));
+        const bool subject = isCat(p, x, {category<"noun">, category<"undef">}) ||
+                             (categoryOf(p, x) == category<"pro"> && (subjectLike(p, x) || auxContraction(p, x)));
         if (!subject) continue;
-        for (Word y = before(x); y && !clause; y = before(y)) clause = category(p, y) == cat<"wh">;
+        for (Word y = before(x); y && !clause; y = before(y)) clause = categoryOf(p, y) == category<"wh">;
         break;
       }
       if (clause) {
         give(p, w, p.midStress);  // what the others do
         return kProcSuccess;
       }
-      Word m = (plainAux(p, b, sub<"be">) || plainAux(p, b, sub<"hav">)) ? b2 : b;
+      Word m = (plainAux(p, b, subcat<"be">) || plainAux(p, b, subcat<"hav">)) ? b2 : b;
       if (inList(p, m, lists::modalAndFrequencyWords)) {
         give(p, w, p.midStress);
         return kProcSuccess;
@@ -269,18 +271,19 @@ int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
     if (question) {
       Word wh;
       for (Word x = b; x && !wh; x = before(x)) {
-        if (category(p, x) == cat<"wh"> && subcat(p, x) != sub<"does">) wh = x;
-        else if (isCat(p, x, {cat<"aux">, cat<"verb">})) break;
+        if (categoryOf(p, x) == category<"wh"> && subcatOf(p, x) != subcat<"does">) wh = x;
+        else if (isCat(p, x, {category<"aux">, category<"verb">})) break;
       }
       bool otherWh = false;
-      for (Word x = before(wh); x && !otherWh; x = before(x)) otherWh = category(p, x) == cat<"wh">;
-      if (wh && !otherWh && !((subjectLike(p, a) || category(p, a) == cat<"dem">)&&endsSpan(p, a, spanEnd)))
+      for (Word x = before(wh); x && !otherWh; x = before(x)) otherWh = categoryOf(p, x) == category<"wh">;
+      if (wh && !otherWh && !((subjectLike(p, a) || categoryOf(p, a) == category<"dem">)&&endsSpan(p, a, spanEnd)))
         return kProcSuccess;
     }
-    const bool opening = !b || (atPhraseStart(b) && (subcat(p, b) == sub<"coord"> || is(p, b, "now")));
+    const bool opening = !b || (atPhraseStart(b) && (subcatOf(p, b) == subcat<"coord"> || is(p, b, "now")));
     if (opening && subjectLike(p, a) && !(is(p, a, "it") && endsSpan(p, a, spanEnd))) return kProcSuccess;  // do you
     give(p, w, p.midStress);
-    if (category(p, b) == cat<"noun"> && a && !isCat(p, a, {cat<"conj">, cat<"verb">}) && !atPhraseEnd(a))
+    if (categoryOf(p, b) == category<"noun"> && a && !isCat(p, a, {category<"conj">, category<"verb">}) &&
+        !atPhraseEnd(a))
       classifyGetVerb(p, spanEnd);
     return kProcSuccess;
   });

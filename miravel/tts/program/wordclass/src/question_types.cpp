@@ -8,8 +8,6 @@
 namespace miravel::tts {
 namespace {
 
-using phrased::Word;
-
 bool coordinator(RuleProgram& p, const Word& w) {
   MarkCell a = w.startMark(), b = w.endMark();
   return w && testCoordinatorWord(p, a, b) == kProcSuccess;
@@ -43,7 +41,7 @@ int testAlternativeQuestion(RuleProgram& p, MarkCell& phraseStart, MarkCell& phr
     SyncNode* b = lastWordSync(markNode(p, phraseEnd));
     if (!a || !b || a == b) return kProcFailure;
     for (const Word& w : phrased::wordsBetween(p, a, b))
-      if (w.is<"category", "conj">() && w.spells("or")) return kProcSuccess;
+      if (w.is<"category", "conj">() && w.is("or")) return kProcSuccess;
     return kProcFailure;
   });
 }

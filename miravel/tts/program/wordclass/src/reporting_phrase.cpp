@@ -12,8 +12,6 @@
 namespace miravel::tts {
 namespace {
 
-using phrased::Word;
-
 bool nounPhrase(RuleProgram& p, SyncNode* a, SyncNode* b) {
   MarkCell s = chart::markAt(p, a), e = chart::markAt(p, b);
   return testNounPhraseSpan(p, s, e) == kProcSuccess;
@@ -48,7 +46,7 @@ int testIntroductoryPhrase(RuleProgram& p, MarkCell& phraseStart, MarkCell& phra
     if (!start || !end) return kProcFailure;
     if (closing && !phrased::sameWordPosition(end, markNode(p, p.sentenceEndMark))) return kProcFailure;
     std::vector<Word> w = wordsTo(p, start, end);
-    if (closing && w.size() >= 2 && w[0].spells("according") && w[1].spells("to") &&
+    if (closing && w.size() >= 2 && w[0].is("according") && w[1].is("to") &&
         phrased::spellsWordsAt(p, w[0].start(), "according to"))
       return nounPhrase(p, w[1].end(), end) ? kProcSuccess : kProcFailure;
 
@@ -56,7 +54,7 @@ int testIntroductoryPhrase(RuleProgram& p, MarkCell& phraseStart, MarkCell& phra
     // "... to me", "... to the old man": the fewest words after a "to" that make a noun phrase.
     w = wordsTo(p, start, end);
     for (std::size_t j = w.size(); j-- > 1;)
-      if (w[j - 1].spells("to") && nounPhrase(p, w[j].start(), end)) {
+      if (w[j - 1].is("to") && nounPhrase(p, w[j].start(), end)) {
         end = w[j - 1].start();
         break;
       }

@@ -10,8 +10,6 @@
 namespace miravel::tts {
 namespace {
 
-using phrased::Word;
-
 int verdict(bool holds) { return holds ? kProcSuccess : kProcFailure; }
 
 // The words from a to b when they lie in one intonation phrase and fill the span exactly (no word

@@ -14,8 +14,6 @@
 namespace miravel::tts {
 namespace {
 
-using classed::Word;
-
 bool isAnyOf(std::string_view text, std::initializer_list<std::string_view> words) {
   for (std::string_view w : words)
     if (text == w) return true;
@@ -47,7 +45,7 @@ int testDegreeWordBefore(RuleProgram& p, MarkCell& position) {
     // W11: with no word before the position in its phrase the marks are cleared, never left on a word
     // of an earlier search (or sentence).
     classed::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark,
-                           Word(p, classed::wordBeside(markNode(p, position), false, true)));
+                           Word(p, wordBeside(markNode(p, position), false, true)));
     Word before(p, p.prevWordStartMark, p.prevWordEndMark);
     return before.is<"category", "adj", "other">() ? kProcSuccess : kProcFailure;
   });
@@ -101,18 +99,18 @@ int setWordNumber(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
     const Word w(p, wordStart, wordEnd);
     const Word before = w.previous();
     const stems::Stem letters = wholeWord(p, wordStart, wordEnd);
-    auto numberIs = [&](std::int32_t n) { WordView(p, wordStart, wordEnd).set<"number">(n); };
+    auto numberIs = [&](std::int32_t n) { Word(p, wordStart, wordEnd).set<"number">(n); };
     if ((before.is<"category", "det">() && before.is<"subcat", "indef">()) || before.is<"subcat", "one">())
-      numberIs(classed::number<"sg">);
+      numberIs(chart::number<"sg">);
     else if (endsWithAnyOf(before.letters(), {"many", "more", "most", "several", "few", "fewer", "fewest"}))
-      numberIs(classed::number<"pl">);
-    else if (letters.text() == "news") numberIs(classed::number<"sg">);
-    else if (w.endsInSMorph()) numberIs(classed::number<"pl">);
+      numberIs(chart::number<"pl">);
+    else if (letters.text() == "news") numberIs(chart::number<"sg">);
+    else if (classed::endsInSMorph(p, w)) numberIs(chart::number<"pl">);
     else if (letters.isUpper(0) && allLetters(letters) && letters.endsWith("ese"))
-      numberIs(before.is<"subcat", "of">() ? classed::number<"pl"> : classed::number<"ambig">);
+      numberIs(before.is<"subcat", "of">() ? chart::number<"pl"> : chart::number<"ambig">);
     else if (letters.endsWith("men"))
-      numberIs(w.inList(lists::menSingulars) ? classed::number<"sg"> : classed::number<"pl">);
-    else numberIs(classed::number<"sg">);
+      numberIs(w.inList(lists::menSingulars) ? chart::number<"sg"> : chart::number<"pl">);
+    else numberIs(chart::number<"sg">);
     return kProcSuccess;
   });
 }
@@ -122,9 +120,9 @@ int setVerbNumber(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
     const Word w(p, wordStart, wordEnd);
     if (w.is<"subcat", "ed", "ing">()) return kProcFailure;
     // W9: only the word "to" itself, not "into", "onto" or "tomato", keeps a verb from its number.
-    if (w.previous().spells("to")) return kProcFailure;
-    const std::int32_t number = w.endsInSMorph() ? classed::number<"sg"> : classed::number<"ambig">;
-    WordView(p, wordStart, wordEnd).set<"number">(number);
+    if (w.previous().is("to")) return kProcFailure;
+    const std::int32_t number = classed::endsInSMorph(p, w) ? chart::number<"sg"> : chart::number<"ambig">;
+    Word(p, wordStart, wordEnd).set<"number">(number);
     return kProcSuccess;
   });
 }

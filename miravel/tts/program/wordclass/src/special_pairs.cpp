@@ -94,12 +94,13 @@ int phraseFinalPair(const Pair& x) {
   const Word lead = before(x.left);
   const bool fills =
       atPhraseEnd(x.right) && after(x.left).start() == x.right.start() &&
-      (atPhraseStart(x.left) ||
-       (atPhraseStart(lead) && (isCat(p, lead, {cat<"conj">, cat<"prep">}) || isSub(p, lead, {sub<"so">}))));
+      (atPhraseStart(x.left) || (atPhraseStart(lead) && (isCat(p, lead, {category<"conj">, category<"prep">}) ||
+                                                         isSub(p, lead, {subcat<"so">}))));
   if (!fills) return kProcFailure;
   const bool wholeRight = chart::noTokenStartsOnChainBetween(x.rightEnd, markNode(p, p.wordEndMark), kStreamInp);
-  if (isCat(p, x.left, {cat<"prep">}) &&
-      (isCat(p, x.right, {cat<"dem">}) || isSub(p, x.right, {sub<"obj">}) || x.rightText == "you") && wholeRight) {
+  if (isCat(p, x.left, {category<"prep">}) &&
+      (isCat(p, x.right, {category<"dem">}) || isSub(p, x.right, {subcat<"obj">}) || x.rightText == "you") &&
+      wholeRight) {
     setStress(p, x.left, 0);
     setStress(p, x.right, 3);
     return kProcSuccess;
@@ -141,8 +142,8 @@ int applyRules(const Pair& x) {
   if (x.rightText.starts_with("administration") && leftCapital && stress(p, left) >= 3) return named();
   if (x.rightText == "state" && firstLetterUpper(p, right) && leftCapital && !placeName(p, left)) {
     const Word before1 = wordBefore(left), before2 = wordBefore(before1);
-    if (isSub(p, before1, {sub<"def">}) || isSub(p, before2, {sub<"def">})) {
-      const Word next = wordFrom(right.end());
+    if (isSub(p, before1, {subcat<"def">}) || isSub(p, before2, {subcat<"def">})) {
+      const Word next = wordFrom(p, right.end());
       if (next && after(right).start() == next.start())
         assignMark(p, p.nextWordStartMark, chart::markAt(p, next.start()));
       if (x.leftText == "empire" && after(right) && beginsWith(p, after(right), "building")) {
@@ -169,7 +170,7 @@ int applyRules(const Pair& x) {
     if (next && stress(p, next) > 0) return named();
   }
   if (isAny(x.text, {"long run", "first place", "second place", "third place"}) &&
-      isSub(p, wordBefore(left), {sub<"def">}))
+      isSub(p, wordBefore(left), {subcat<"def">}))
     return named();
   if (x.leftText == "hundred" && x.rightText.starts_with("number")) {
     const Word eight = wordBefore(left);
@@ -213,7 +214,7 @@ int stressSpecialPair(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd, Ma
     selectStreams(p, pool::streams("inton_phr"));
     SyncNode *ls = markNode(p, leftStart), *le = markNode(p, leftEnd);
     SyncNode *rs = markNode(p, rightStart), *re = markNode(p, rightEnd);
-    const Word left = wordFrom(ls), right = wordFrom(p, p.wordStartMark);
+    const Word left = wordFrom(p, ls), right = wordFrom(p, p.wordStartMark);
     if (!ls || !le || !rs || !re || !left || !right) return kProcFailure;
     const Pair x{p,
                  left,

@@ -14,16 +14,18 @@ template <names::Name V>
 inline constexpr std::int32_t phr = names::value<"inton_phr", "type", V>;
 
 // An auxiliary (category aux) of the subcategory given.
-inline bool aux(RuleProgram& p, Word w, std::int32_t s) { return category(p, w) == cat<"aux"> && subcat(p, w) == s; }
-inline bool aux(RuleProgram& p, Word w) { return category(p, w) == cat<"aux">; }
-inline bool negated(RuleProgram& p, Word w) { return contrac(p, w) == contr<"negat">; }
-inline bool uncontracted(RuleProgram& p, Word w) { return contrac(p, w) == contr<"no">; }
-inline bool auxContraction(RuleProgram& p, Word w) { return contrac(p, w) == contr<"auxil">; }
+inline bool aux(RuleProgram& p, Word w, std::int32_t s) {
+  return categoryOf(p, w) == category<"aux"> && subcatOf(p, w) == s;
+}
+inline bool aux(RuleProgram& p, Word w) { return categoryOf(p, w) == category<"aux">; }
+inline bool negated(RuleProgram& p, Word w) { return contracOf(p, w) == contrac<"negat">; }
+inline bool uncontracted(RuleProgram& p, Word w) { return contracOf(p, w) == contrac<"no">; }
+inline bool auxContraction(RuleProgram& p, Word w) { return contracOf(p, w) == contrac<"auxil">; }
 // An auxiliary be-, have- or do-form or modal that is not negated.
 inline bool plainAux(RuleProgram& p, Word w, std::int32_t s) { return aux(p, w, s) && !negated(p, w); }
 // A personal pronoun of the case given (category pro, or any word of that subcategory).
-inline bool subjectLike(RuleProgram& p, Word w) { return isSub(p, w, {sub<"subj">, sub<"subj_obj">}); }
-inline bool objectLike(RuleProgram& p, Word w) { return isSub(p, w, {sub<"obj">, sub<"subj_obj">}); }
+inline bool subjectLike(RuleProgram& p, Word w) { return isSub(p, w, {subcat<"subj">, subcat<"subj_obj">}); }
+inline bool objectLike(RuleProgram& p, Word w) { return isSub(p, w, {subcat<"obj">, subcat<"subj_obj">}); }
 
 // The first word of the phrase that holds `w`.
 inline Word firstWord(Word w) {

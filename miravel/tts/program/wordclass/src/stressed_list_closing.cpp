@@ -13,12 +13,12 @@ int stressThisTime(RuleProgram& p) {
     Word w = current(p), thisWord = prev(p);
     if (!is(p, w, "time") || !is(p, thisWord, "this") || !atPhraseEnd(w)) return kProcFailure;
     Word b = before(thisWord);
-    if (category(p, b) == cat<"conj"> || subcat(p, b) == sub<"neg">) {
+    if (categoryOf(p, b) == category<"conj"> || subcatOf(p, b) == subcat<"neg">) {
       setStress(p, thisWord, p.midStress);
       setStress(p, w, p.stressFloor);
       return kProcSuccess;
     }
-    if (isCat(p, b, {cat<"quant">, cat<"prep">})) return kProcFailure;
+    if (isCat(p, b, {category<"quant">, category<"prep">})) return kProcFailure;
     setStress(p, w, p.stressFloor);
     return kProcSuccess;
   });
@@ -30,7 +30,8 @@ int destressPlease(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p);
     if (!is(p, w, "please") || !b) return kProcFailure;
-    if (category(p, b) == cat<"aux"> || isAnyOf(p, b, {"to", "you", "please", "damn", "damned"})) return kProcFailure;
+    if (categoryOf(p, b) == category<"aux"> || isAnyOf(p, b, {"to", "you", "please", "damn", "damned"}))
+      return kProcFailure;
     constexpr bool positionTestHolds = false;
     if (!positionTestHolds || !atPhraseEnd(w)) return kProcFailure;
     setStress(p, w, p.stressFloor);

@@ -17,7 +17,6 @@ namespace {
 using phrased::beginsWithAnyOf;
 using phrased::lastPass;
 using phrased::spellsAnyOf;
-using phrased::Word;
 
 void beReading(const Word& w) {
   w.set<"subcat", "be">();
@@ -132,7 +131,7 @@ int resolveNominalPossessive(RuleProgram& p, MarkCell& wordStart, MarkCell& word
     } else if (lastPass(p)) {
       w.set<"subcat", "poss">();
     }
-    if (w.spells("his")) {
+    if (w.is("his")) {
       if (w.is<"subcat", "poss">()) w.set<"category", "det">();
       else w.set<"category", "pro">();
     }
@@ -162,7 +161,7 @@ int resolveObjectPossessive(RuleProgram& p, MarkCell& wordStart, MarkCell& wordE
     if (before.is<"category", "conj">()) {
       const Word first = before.previousInPhrase();
       if (!first.is<"subcat", "subj_obj">()) {
-        if (first.is<"category", "pro">() && first.is<"subcat", "obj", "obj_poss">() && !first.spells("her"))
+        if (first.is<"category", "pro">() && first.is<"subcat", "obj", "obj_poss">() && !first.is("her"))
           return object();
         return determiner();
       }

@@ -12,33 +12,33 @@ namespace {
 using namespace words;
 
 Word skipAdverbs(RuleProgram& p, Word w) {
-  while (category(p, w) == cat<"adv">) w = after(w);
+  while (categoryOf(p, w) == category<"adv">) w = after(w);
   return w;
 }
 
 bool holds(RuleProgram& p, Word w) {
   if (characterAfter(p, w) == keys::inpKey('-')) return false;
   if (!before(w, 3)) return false;
-  const bool nominal = isCat(p, w, {cat<"noun">, cat<"adj">, cat<"undef">});
+  const bool nominal = isCat(p, w, {category<"noun">, category<"adj">, category<"undef">});
   if (nominal) {
     Word v = skipAdverbs(p, after(w));
-    if ((category(p, v) == cat<"verb"> || subcat(p, v) == sub<"ed">)&&after(v)) return true;
-    if (category(p, v) == cat<"aux"> && after(v, 2)) return true;
+    if ((categoryOf(p, v) == category<"verb"> || subcatOf(p, v) == subcat<"ed">)&&after(v)) return true;
+    if (categoryOf(p, v) == category<"aux"> && after(v, 2)) return true;
   }
-  if (category(p, w) == cat<"verb">) {
+  if (categoryOf(p, w) == category<"verb">) {
     Word prep = after(w);
     Word object = after(prep);
     Word b = before(w);
-    while (isCat(p, b, {cat<"adv">, cat<"aux">}) || subcat(p, b) == sub<"neg">) b = before(b);
-    if (category(p, prep) == cat<"prep"> && object && category(p, object) != cat<"verb"> &&
-        category(p, b) == cat<"pro"> && subcat(p, b) == sub<"subj">)
+    while (isCat(p, b, {category<"adv">, category<"aux">}) || subcatOf(p, b) == subcat<"neg">) b = before(b);
+    if (categoryOf(p, prep) == category<"prep"> && object && categoryOf(p, object) != category<"verb"> &&
+        categoryOf(p, b) == category<"pro"> && subcatOf(p, b) == subcat<"subj">)
       return true;
   }
-  if (category(p, w) == cat<"noun"> && category(p, after(w)) != cat<"noun">) {
+  if (categoryOf(p, w) == category<"noun"> && categoryOf(p, after(w)) != category<"noun">) {
     Word x = after(w);
-    for (std::int32_t c : {cat<"det">, cat<"adv">, cat<"adj">})
-      while (category(p, x) == c) x = after(x);
-    if (category(p, x) == cat<"noun">) return true;
+    for (std::int32_t c : {category<"det">, category<"adv">, category<"adj">})
+      while (categoryOf(p, x) == c) x = after(x);
+    if (categoryOf(p, x) == category<"noun">) return true;
   }
   return false;
 }

@@ -7,7 +7,7 @@
 
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"
 
@@ -29,10 +29,10 @@ inline bool morphInList(const Stem& s, int list) { return s.inList(0, s.size(), 
 inline void let(RuleProgram& p, ShortCell& cell, std::int16_t v) { assignVariable(p, cell, v); }
 
 // The word's origin, read and written over the whole word.
-inline std::int32_t origin(RuleProgram& p) { return WordView(p, p.wordStartMark, p.wordEndMark).field<"origin">(); }
+inline std::int32_t origin(RuleProgram& p) { return Word(p, p.wordStartMark, p.wordEndMark).field<"origin">(); }
 template <names::Name V>
 void setOrigin(RuleProgram& p) {
-  WordView(p, p.wordStartMark, p.wordEndMark).set<"origin", V>();
+  Word(p, p.wordStartMark, p.wordEndMark).set<"origin", V>();
 }
 template <names::Name V>
 inline constexpr std::int32_t originValue = names::value<"word", "origin", V>;

@@ -154,9 +154,9 @@ int stripPluralSuffix(RuleProgram& p) {
     const std::size_t n = s.size();
     if (!s.endsWith("s") || s.endsWith("ss") || n < 3) return kProcFailure;
     MarkCell S = s.mark(n - 1);
-    WordView word(p, p.wordStartMark, p.wordEndMark);
-    if (word.has<"plural", "s">()) return pluralAction(p, S);
-    if (word.has<"plural", "es">()) return pluralAction(p, s.endsWith("es") ? s.mark(n - 2) : S);
+    Word word(p, p.wordStartMark, p.wordEndMark);
+    if (word.is<"plural", "s">()) return pluralAction(p, S);
+    if (word.is<"plural", "es">()) return pluralAction(p, s.endsWith("es") ? s.mark(n - 2) : S);
     if (origin(p) == originValue<"frnch"> || morphInList(s, lists::nonPluralSWords)) return kProcFailure;
     if (s.endsWith("zes") && n >= 4 && letterIn(s, n - 4, "aei")) {
       MarkCell afterAE, afterI, beforeZ = s.mark(n - 3), beforeE = s.mark(n - 2);

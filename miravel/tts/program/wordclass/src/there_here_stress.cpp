@@ -12,18 +12,18 @@ namespace {
 
 using namespace unstressed;
 
-bool beWord(RuleProgram& p, Word w) { return subcat(p, w) == sub<"be">; }
+bool beWord(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"be">; }
 
 // Only prepositional groups (a preposition, an optional determiner or quantifier, adjectives, a noun) stand
 // before the word, from the phrase start or from a conjunction, wh-word or complementiser.
 bool onlyPrepositionalGroupsBefore(RuleProgram& p, Word w) {
   for (Word x = before(w);;) {
-    if (!x || isCat(p, x, {cat<"conj">, cat<"wh">, cat<"comp">})) return true;
-    if (category(p, x) != cat<"noun">) return false;
+    if (!x || isCat(p, x, {category<"conj">, category<"wh">, category<"comp">})) return true;
+    if (categoryOf(p, x) != category<"noun">) return false;
     x = before(x);
-    while (category(p, x) == cat<"adj">) x = before(x);
-    if (isCat(p, x, {cat<"det">, cat<"quant">})) x = before(x);
-    if (category(p, x) != cat<"prep">) return false;
+    while (categoryOf(p, x) == category<"adj">) x = before(x);
+    if (isCat(p, x, {category<"det">, category<"quant">})) x = before(x);
+    if (categoryOf(p, x) != category<"prep">) return false;
     x = before(x);
   }
 }
@@ -31,37 +31,39 @@ bool onlyPrepositionalGroupsBefore(RuleProgram& p, Word w) {
 // "there" and a be-form that ends its clause: there is. / there isn't any. The be-form, or none.
 Word closingBeForm(RuleProgram& p, Word w, Word& negation) {
   Word x = after(w);
-  if (isSub(p, x, {sub<"modal">, sub<"hav">})) x = after(x);
-  if (isCat(p, x, {cat<"not">, cat<"adv">})) {
-    if (category(p, x) == cat<"not">) negation = x;
+  if (isSub(p, x, {subcat<"modal">, subcat<"hav">})) x = after(x);
+  if (isCat(p, x, {category<"not">, category<"adv">})) {
+    if (categoryOf(p, x) == category<"not">) negation = x;
     x = after(x);
   }
-  if (!aux(p, x, sub<"be">)) return {};
+  if (!aux(p, x, subcat<"be">)) return {};
   auto closes = [&](Word y) {
     Word z = after(y);
-    return !y || category(p, y) == cat<"conj"> || (category(p, y) == cat<"adv"> && subcat(p, y) != sub<"ly"> && !z) ||
-           (category(p, y) == cat<"prep"> && stress(p, y) < 0 && !z);
+    return !y || categoryOf(p, y) == category<"conj"> ||
+           (categoryOf(p, y) == category<"adv"> && subcatOf(p, y) != subcat<"ly"> && !z) ||
+           (categoryOf(p, y) == category<"prep"> && stress(p, y) < 0 && !z);
   };
   Word y = after(x);
   if (closes(y)) return x;
-  if (category(p, y) == cat<"quant"> && subcat(p, y) != sub<"neg"> && stress(p, y) <= 0 && closes(after(y))) return x;
+  if (categoryOf(p, y) == category<"quant"> && subcatOf(p, y) != subcat<"neg"> && stress(p, y) <= 0 && closes(after(y)))
+    return x;
   return {};
 }
 
 // The only one there: leftwards at most one unstressed word that is no "one", one or more "one" words or
 // stressed words, "only", and a definite article.
 bool afterTheOnlyOne(RuleProgram& p, Word w) {
-  auto oneOrStressed = [&](Word x) { return x && (subcat(p, x) == sub<"one"> || stress(p, x) > 0); };
+  auto oneOrStressed = [&](Word x) { return x && (subcatOf(p, x) == subcat<"one"> || stress(p, x) > 0); };
   for (int skip = 0; skip <= 1; ++skip) {
     Word x = before(w);
     if (skip) {
-      if (!x || stress(p, x) > 0 || subcat(p, x) == sub<"one">) continue;
+      if (!x || stress(p, x) > 0 || subcatOf(p, x) == subcat<"one">) continue;
       x = before(x);
     }
     if (!oneOrStressed(x)) continue;
     while (oneOrStressed(before(x))) x = before(x);
     x = before(x);
-    if (subcat(p, x) == sub<"only"> && subcat(p, before(x)) == sub<"def">) return true;
+    if (subcatOf(p, x) == subcat<"only"> && subcatOf(p, before(x)) == subcat<"def">) return true;
   }
   return false;
 }
@@ -71,7 +73,7 @@ bool afterTheOnlyOne(RuleProgram& p, Word w) {
 int stressThere(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), b2 = before(b), a = after(w);
-    if (category(p, w) != cat<"there">) return kProcFailure;
+    if (categoryOf(p, w) != category<"there">) return kProcFailure;
     // The words after it up to the span end are all unstressed (or there are none).
     bool spanEndFlag = true;
     for (Word x = w; x && !endsSpan(p, x, spanEnd);) {
@@ -94,9 +96,9 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
     }
     {
       Word x = a;
-      if (isSub(p, x, {sub<"modal">, sub<"hav">})) x = after(x);
-      if (category(p, x) == cat<"not">) x = after(x);
-      if (beWord(p, x) && category(p, after(x)) == cat<"quant">) return kProcFailure;  // there are some
+      if (isSub(p, x, {subcat<"modal">, subcat<"hav">})) x = after(x);
+      if (categoryOf(p, x) == category<"not">) x = after(x);
+      if (beWord(p, x) && categoryOf(p, after(x)) == category<"quant">) return kProcFailure;  // there are some
     }
     if (!b) return kProcSuccess;
     if (is(p, b, "right")) {
@@ -105,12 +107,12 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
       return kProcSuccess;
     }
     if (wordclass::classifyCoordinatedPair(p) == kProcSuccess) return kProcSuccess;
-    if (category(p, b) == cat<"not"> || (beWord(p, b) && negated(p, b)) || category(p, b) == cat<"pro2"> ||
-        isAnyOf(p, b, {"but", "to"})) {
-      const bool kept =
-          subcat(p, b) == sub<"coord"> && there && (isCat(p, a, {cat<"aux">, cat<"verb">}) || beWord(p, w));
+    if (categoryOf(p, b) == category<"not"> || (beWord(p, b) && negated(p, b)) ||
+        categoryOf(p, b) == category<"pro2"> || isAnyOf(p, b, {"but", "to"})) {
+      const bool kept = subcatOf(p, b) == subcat<"coord"> && there &&
+                        (isCat(p, a, {category<"aux">, category<"verb">}) || beWord(p, w));
       if (!kept) give(p, w, p.midStress);
-      if (category(p, b) == cat<"not">) give(p, b, p.weakStress);
+      if (categoryOf(p, b) == category<"not">) give(p, b, p.weakStress);
       settle(b);
       return kProcSuccess;
     }
@@ -125,10 +127,10 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
       return kProcSuccess;
     }
     if (spanEndFlag) {
-      Word noun = beWord(p, b) && category(p, b2) == cat<"noun">                            ? b2
-                  : (category(p, b) == cat<"noun"> && beWord(p, b) && auxContraction(p, b)) ? b
-                                                                                            : Word{};
-      if (noun && category(p, before(noun)) != cat<"det"> && capitalised(p, noun))
+      Word noun = beWord(p, b) && categoryOf(p, b2) == category<"noun">                            ? b2
+                  : (categoryOf(p, b) == category<"noun"> && beWord(p, b) && auxContraction(p, b)) ? b
+                                                                                                   : Word{};
+      if (noun && categoryOf(p, before(noun)) != category<"det"> && capitalised(p, noun))
         return kProcSuccess;  // Mary is there.
     }
     if (isAnyOf(p, b, {"in", "out"})) {
@@ -138,13 +140,13 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
         return kProcSuccess;
       }
       Word b3 = before(b2);
-      if (category(p, b2) == cat<"pro2"> ||
-          (subcat(p, b2) == sub<"tim"> && (beWord(p, b3) || category(p, b3) == cat<"pro2">))) {
+      if (categoryOf(p, b2) == category<"pro2"> ||
+          (subcatOf(p, b2) == subcat<"tim"> && (beWord(p, b3) || categoryOf(p, b3) == category<"pro2">))) {
         give(p, b, p.midStress);
-        settle(category(p, b2) == cat<"pro2"> ? b2 : b3);
+        settle(categoryOf(p, b2) == category<"pro2"> ? b2 : b3);
         return kProcSuccess;
       }
-      if (b2 && (stress(p, b2) >= 3 || subcat(p, b2) == sub<"does">)) {
+      if (b2 && (stress(p, b2) >= 3 || subcatOf(p, b2) == subcat<"does">)) {
         settle(b);
         return kProcSuccess;
       }
@@ -168,7 +170,7 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
     {
       // A put- or get-word, its object, up to two prepositions: put it there, put it in there.
       Word x = b;
-      for (int k = 0; k < 2 && category(p, x) == cat<"prep">; ++k) x = before(x);
+      for (int k = 0; k < 2 && categoryOf(p, x) == category<"prep">; ++k) x = before(x);
       if (objectLike(p, x) && inList(p, before(x), lists::putAndGetVerbs)) {
         give(p, w, p.midStress);
         settle(before(x));
@@ -176,14 +178,14 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
       }
     }
     if (is(p, w, "here") && isAnyOf(p, b, {"come", "came"})) {
-      if (!(!spanEndFlag && category(p, a) == cat<"prep">)) {
+      if (!(!spanEndFlag && categoryOf(p, a) == category<"prep">)) {
         give(p, b, p.weakStress);  // come here
         give(p, w, p.midStress);
         settle(b);
       }
       return kProcSuccess;
     }
-    if ((subjectLike(p, b) || category(p, b) == cat<"dem">)&&aux(p, b2, sub<"be">) && uncontracted(p, b2) &&
+    if ((subjectLike(p, b) || categoryOf(p, b) == category<"dem">)&&aux(p, b2, subcat<"be">) && uncontracted(p, b2) &&
         (endsSpan(p, w, spanEnd) || (is(p, a, "for") && endsSpan(p, a, spanEnd))) && spanType(p) == phr<"wh?">) {
       give(p, w, p.midStress);  // Is he there?
       settle(b2);

@@ -12,8 +12,6 @@
 namespace miravel::tts {
 namespace {
 
-using classed::Word;
-
 // The answer of a rule: it holds, it does not (the next rule is tried), or it ends the test with failure.
 enum class Verdict { verb, next, notVerb };
 
@@ -63,7 +61,7 @@ Verdict ingForm(RuleProgram& p, const Word& w) {
   const Word after = w.next(), afterInPhrase = w.nextInPhrase();
   if (afterInPhrase.is<"subcat", "inf", "ing">() && classed::leftOverAdverbs(w).is<"subcat", "be">())
     return Verdict::verb;
-  if (beforeInPhrase.is<"category", "prep">() && beforeInPhrase.spells("to") &&
+  if (beforeInPhrase.is<"category", "prep">() && beforeInPhrase.is("to") &&
       (!after.is<"category", "noun">() || after.is<"subcat", "poss", "proper">()))
     return Verdict::verb;
   if (afterInPhrase.is<"category", "pro">() && afterInPhrase.is<"subcat", "obj_poss", "subj_obj">())
@@ -76,10 +74,10 @@ Verdict ingForm(RuleProgram& p, const Word& w) {
       after.is<"category", "det">())
     return Verdict::verb;
   if (beforeInPhrase.is<"category", "prep">() && beforeInPhrase.is<"subcat", "non">() &&
-      (beforeInPhrase.spells("before") || beforeInPhrase.spells("after") || beforeInPhrase.spells("about")))
+      (beforeInPhrase.is("before") || beforeInPhrase.is("after") || beforeInPhrase.is("about")))
     return Verdict::verb;
-  if (before.spells("by") && (afterInPhrase.is<"category", "prep", "det", "pro", "wh", "adv">() ||
-                              (before.previous() && !before.previous().is<"subcat", "ed">())))
+  if (before.is("by") && (afterInPhrase.is<"category", "prep", "det", "pro", "wh", "adv">() ||
+                          (before.previous() && !before.previous().is<"subcat", "ed">())))
     return Verdict::verb;
   if (before.is<"subcat", "inf">() && before.previous().is<"category", "verb">()) return Verdict::verb;
   return Verdict::next;
@@ -93,7 +91,7 @@ Verdict verbReading(RuleProgram& p) {
 
   if (afterInPhrase.is<"category", "pro">() && afterInPhrase.is<"subcat", "obj", "refl">()) return Verdict::verb;
   // An imperative before its object: the word opens the phrase, or only a "please" opening it stands before.
-  const bool opensCommand = w.startsPhrase() || (beforeInPhrase.spells("please") && beforeInPhrase.startsPhrase());
+  const bool opensCommand = w.startsPhrase() || (beforeInPhrase.is("please") && beforeInPhrase.startsPhrase());
   if (!w.is<"subcat", "proper">() && opensCommand && afterInPhrase.is<"category", "det">()) return Verdict::verb;
   if (Verdict v = edForm(p, w); v != Verdict::next) return v;
   // "..., and then take the ...": a determiner after the word, a conjunction opening the phrase before it.
@@ -119,32 +117,31 @@ Verdict verbReading(RuleProgram& p) {
       (beforeInPhrase.is<"category", "not">() && beforeInPhrase.previous().is<"category", "aux">() &&
        beforeInPhrase.previous().is<"subcat", "does">() && beforeInPhrase.previous().is<"contrac", "no">()))
     return Verdict::verb;
-  if ((left.is<"subcat", "subj">() || left.spells("who")) &&
+  if ((left.is<"subcat", "subj">() || left.is("who")) &&
       !(left.previous().is<"category", "aux">() && left.previous().is<"subcat", "be">()))
     return Verdict::verb;
   auto doesAux = [](const Word& x) { return x.is<"category", "aux">() && x.is<"subcat", "does">(); };
   if (doesAux(left) || (left.is<"subcat", "subj_obj">() && doesAux(left.previous()))) return Verdict::verb;
   if ((left.is<"category", "verb">() && left.is<"contrac", "auxil">()) ||
-      (left.is<"subcat", "obj", "subj_obj">() && left.previous().spells("let")))
+      (left.is<"subcat", "obj", "subj_obj">() && left.previous().is("let")))
     return Verdict::verb;
   if (Verdict v = ingForm(p, w); v != Verdict::next) return v;
-  if (w.endsInSMorph() && (classed::sentenceInitialDemonstrative(beforeInPhrase, classed::number<"sg">) ||
-                           (before.is<"category", "pro2">() && before.is<"number", "sg">())))
+  if (classed::endsInSMorph(p, w) && (classed::sentenceInitialDemonstrative(beforeInPhrase, chart::number<"sg">) ||
+                                      (before.is<"category", "pro2">() && before.is<"number", "sg">())))
     return Verdict::verb;
-  if (before.is<"category", "adv", "not">() && before.previous().is<"category", "prep">() &&
-      before.previous().spells("to"))
+  if (before.is<"category", "adv", "not">() && before.previous().is<"category", "prep">() && before.previous().is("to"))
     return Verdict::verb;
-  if (before.is<"category", "prep">() && before.spells("to") &&
+  if (before.is<"category", "prep">() && before.is("to") &&
       (after.is<"category", "adv", "not", "verb">() || after.is<"subcat", "subord">() ||
        (after.is<"subcat", "coord">() && after.next().is<"category", "verb">())))
     return Verdict::verb;
-  if (beforeInPhrase.is<"subcat", "inf">() && !w.is<"subcat", "proper", "poss">() && !w.endsInSMorph() &&
+  if (beforeInPhrase.is<"subcat", "inf">() && !w.is<"subcat", "proper", "poss">() && !classed::endsInSMorph(p, w) &&
       (w.endsPhrase() || after.is<"subcat", "that", "poss">() || after.is<"category", "det", "prep">()))
     return Verdict::verb;
-  if (lastPass(p) && before.spells("to") && !w.is<"subcat", "proper", "poss">() &&
-      afterInPhrase.is<"category", "noun", "adj", "noun_adj">() && !w.endsInSMorph())
+  if (lastPass(p) && before.is("to") && !w.is<"subcat", "proper", "poss">() &&
+      afterInPhrase.is<"category", "noun", "adj", "noun_adj">() && !classed::endsInSMorph(p, w))
     return Verdict::verb;
-  if (w.is<"category", "verb_adj">() && before.is<"category", "noun">() && !after.spells("by")) {
+  if (w.is<"category", "verb_adj">() && before.is<"category", "noun">() && !after.is("by")) {
     Word group = before;
     while (group.previousInPhrase().is<"category", "adj">()) group = group.previousInPhrase();
     if (group.previousInPhrase().is<"category", "det">()) group = group.previousInPhrase();

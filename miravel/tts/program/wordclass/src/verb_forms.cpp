@@ -22,7 +22,6 @@ namespace {
 using phrased::beginsWithAnyOf;
 using phrased::lastPass;
 using phrased::spellsAnyOf;
-using phrased::Word;
 
 // The current word and its neighbours within the phrase.
 struct Context {
@@ -126,7 +125,7 @@ int classifyBeing(RuleProgram& p) {
 int classifyCan(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Context c(p);
-    if (nounContext(p) || c.prev.spells("tin") || c.prev.inList(lists::sprayCanWords)) {
+    if (nounContext(p) || c.prev.is("tin") || c.prev.inList(lists::sprayCanWords)) {
       c.w.set<"category", "noun">();
       stress(p, 3);
     } else {
@@ -147,10 +146,10 @@ int classifyDoes(RuleProgram& p) {
       c.w.set<"number", "sg">();
       return kProcSuccess;
     };
-    if (c.prev.spells("more") &&
+    if (c.prev.is("more") &&
         (c.prev2.is<"subcat", "def">() || (c.prev2.is<"category", "quant">() && c.prev2.is<"subcat", "neg">())))
       return doesReading();
-    if (c.w.previous().spells("much")) return doesReading();
+    if (c.w.previous().is("much")) return doesReading();
     if (c.prev.is<"category", "dem">() && c.prev.is<"number", "sg">() &&
         (c.prev.startsPhrase() || (c.prev2.is<"category", "conj">() && c.prev2.startsPhrase())))
       return doesReading();
@@ -209,7 +208,7 @@ int classifyLike(RuleProgram& p) {
         (c.prev.is<"category", "adv">() && c.prev2.is<"subcat", "modal", "does">()))
       return verb();
     if (c.next.is<"subcat", "inf", "refl">()) return verb();
-    if (c.next.spells("it") &&
+    if (c.next.is("it") &&
         (c.next.endsPhrase() || c.next2.is<"subcat", "inf">() || c.next2.is<"category", "dem", "conj">()) &&
         !c.prev.is<"category", "verb">())
       return verb();
@@ -222,14 +221,14 @@ int classifyLike(RuleProgram& p) {
       assignMark(p, p.scratchWordMark, c.prev.startMark());
       return verb();
     }
-    if (c.prev.spells("you")) {
+    if (c.prev.is("you")) {
       if (c.prev2.is<"subcat", "as">() && c.prev2.previousInPhrase().previousInPhrase().is<"subcat", "as">() &&
           w.endsPhrase())
         return verb();  // "as long as you like"
       stress(p, 0);
       return kProcSuccess;
     }
-    if (c.next.spells("it") && c.next2.spells("like")) {
+    if (c.next.is("it") && c.next2.is("like")) {
       c.next2.set<"category", "prep">();
       c.next2.set<"subcat", "lik">();
       return verb();
@@ -274,7 +273,7 @@ int classifyMay(RuleProgram& p) {
     auto numberWord = [](const Word& x) { return x.is<"subcat", "num">() || x.inList(lists::ordinals); };
     if (numberWord(c.next) || (c.next.is<"subcat", "def">() && numberWord(c.next2)))
       return proper();  // "May 5", "May the fifth"
-    if (c.next.is<"category", "dem", "adj">() && c.next2.spells("year")) return proper();
+    if (c.next.is<"category", "dem", "adj">() && c.next2.is("year")) return proper();
     if (beginsWithAnyOf(c.next, {"day"})) return proper();
     if (c.next.is<"category", "det", "dem", "adj", "noun", "pro2", "there">() ||
         c.next.is<"subcat", "subj", "subj_obj", "poss", "nomposs">())
@@ -393,14 +392,14 @@ int classifyThat(RuleProgram& p) {
     if (c.prev.is<"category", "adj", "noun", "noun_adj">() && after.is<"category", "aux", "verb">())
       return complementiser();
     const bool verbBefore = classed::leftOverAdverbs(w).is<"category", "verb">();
-    if (verbBefore && c.next.spells("much") &&
+    if (verbBefore && c.next.is("much") &&
         (c.next.endsPhrase() || c.next2.is<"category", "noun", "adj", "undef", "noun_adj">()))
       return demonstrative();  // "that much"
     if (verbBefore) {
       Word head = c.next;
       while (head.is<"category", "adj">()) head = head.nextInPhrase();
       if (c.next.is<"subcat", "proper">() || c.next.is<"category", "quant", "verb">() ||
-          (head.is<"category", "noun">() && head.endsInSMorph()))
+          (head.is<"category", "noun">() && classed::endsInSMorph(p, head)))
         return complementiser();
     }
     return lastPass(p) ? demonstrative() : kProcSuccess;
@@ -416,7 +415,7 @@ int classifyWhile(RuleProgram& p) {
       w.set<"subcat", "subord">();
       return kProcSuccess;
     };
-    if (c.prev.is<"subcat", "modal", "does", "inf">() && c.next.spells("away")) {
+    if (c.prev.is<"subcat", "modal", "does", "inf">() && c.next.is("away")) {
       w.set<"category", "verb">();
       w.set<"number", "ambig">();
       stress(p, 3);
@@ -467,7 +466,7 @@ int classifyWill(RuleProgram& p) {
     if (c.prev.is<"category", "adj">() && c.prev2.is<"subcat", "indef">() && w.endsPhrase())
       return nounWill();  // "a strong will"
     if (!c.prev2) return lastPass(p) ? modalWill() : kProcSuccess;
-    if (determiner(c.prev2) && (c.prev.inList(lists::ordinals) || c.prev.spells("later"))) return nounWill();
+    if (determiner(c.prev2) && (c.prev.inList(lists::ordinals) || c.prev.is("later"))) return nounWill();
     const Word prev3 = c.prev2.previousInPhrase();
     const Word prev4 = prev3.previousInPhrase();
     auto number = [](const Word& x) { return x.is<"subcat", "num">(); };

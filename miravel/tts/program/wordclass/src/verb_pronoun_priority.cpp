@@ -35,19 +35,19 @@ struct AuxPairRow {
 };
 
 constexpr std::array<AuxPairRow, 14> kAuxPairs{{
-    {sub<"modal">, First::kAny, {}, false},
-    {sub<"hav">, First::kHav, {"had"}, false},
-    {sub<"hav">, First::kDoes, {"have"}, false},
-    {sub<"hav">, First::kBe, {"having"}, false},
-    {sub<"hav">, First::kOther, {}, true},
-    {sub<"be">, First::kBe, {"being"}, false},
-    {sub<"be">, First::kDoes, {}, false},
-    {sub<"be">, First::kHav, {"been"}, false},
-    {sub<"be">, First::kOther, {}, true},
-    {sub<"does">, First::kDoes, {"do"}, false},
-    {sub<"does">, First::kHav, {"done"}, false},
-    {sub<"does">, First::kBe, {"done", "doing"}, false},
-    {sub<"does">, First::kOther, {}, true},
+    {subcat<"modal">, First::kAny, {}, false},
+    {subcat<"hav">, First::kHav, {"had"}, false},
+    {subcat<"hav">, First::kDoes, {"have"}, false},
+    {subcat<"hav">, First::kBe, {"having"}, false},
+    {subcat<"hav">, First::kOther, {}, true},
+    {subcat<"be">, First::kBe, {"being"}, false},
+    {subcat<"be">, First::kDoes, {}, false},
+    {subcat<"be">, First::kHav, {"been"}, false},
+    {subcat<"be">, First::kOther, {}, true},
+    {subcat<"does">, First::kDoes, {"do"}, false},
+    {subcat<"does">, First::kHav, {"done"}, false},
+    {subcat<"does">, First::kBe, {"done", "doing"}, false},
+    {subcat<"does">, First::kOther, {}, true},
     {-1, First::kAny, {}, true},
 }};
 
@@ -55,16 +55,16 @@ bool firstMatches(RuleProgram& p, Word w, First f) {
   switch (f) {
     case First::kAny:
     case First::kOther: return true;
-    case First::kHav: return isSub(p, w, {sub<"hav">});
-    case First::kBe: return isSub(p, w, {sub<"be">});
-    case First::kDoes: return isSub(p, w, {sub<"does">});
+    case First::kHav: return isSub(p, w, {subcat<"hav">});
+    case First::kBe: return isSub(p, w, {subcat<"be">});
+    case First::kDoes: return isSub(p, w, {subcat<"does">});
   }
   return false;
 }
 
-bool secondMatches(RuleProgram& p, Word w, std::int32_t subcat) {
-  if (subcat >= 0) return isSub(p, w, {subcat});
-  return !isSub(p, w, {sub<"modal">, sub<"hav">, sub<"be">, sub<"does">});
+bool secondMatches(RuleProgram& p, Word w, std::int32_t wanted) {
+  if (wanted >= 0) return isSub(p, w, {wanted});
+  return !isSub(p, w, {subcat<"modal">, subcat<"hav">, subcat<"be">, subcat<"does">});
 }
 
 }  // namespace
@@ -72,22 +72,22 @@ bool secondMatches(RuleProgram& p, Word w, std::int32_t subcat) {
 int setPrioritySubjectPronoun(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p);
-    if (!isSub(p, w, {sub<"subj">, sub<"subj_obj">}) && contrac(p, w) != contr<"auxil">) return kProcFailure;
+    if (!isSub(p, w, {subcat<"subj">, subcat<"subj_obj">}) && contracOf(p, w) != contrac<"auxil">) return kProcFailure;
     const Word prev = words::prev(p), prev2 = words::prev(p, 2), next = words::next(p);
     if (!prev2) return kProcSuccess;
-    if (isCat(p, prev, {cat<"pro">}) && isSub(p, prev, {sub<"obj">, sub<"subj_obj">})) {
-      if (isCat(p, next, {cat<"wh">}) || isSub(p, next, {sub<"that">})) return kProcSuccess;
+    if (isCat(p, prev, {category<"pro">}) && isSub(p, prev, {subcat<"obj">, subcat<"subj_obj">})) {
+      if (isCat(p, next, {category<"wh">}) || isSub(p, next, {subcat<"that">})) return kProcSuccess;
     } else {
       // "this he knew", unless a form of "be" comes before "this".
-      if (is(p, prev, "this") && !isSub(p, prev2, {sub<"be">})) setPriority(p, 2);
+      if (is(p, prev, "this") && !isSub(p, prev2, {subcat<"be">})) setPriority(p, 2);
       return kProcSuccess;
     }
-    if (isSub(p, prev2, {sub<"be">}) && !is(p, prev2, "were")) return kProcSuccess;
-    if (isCat(p, prev2, {cat<"verb">}) && stemInList(p, prev2, lists::tellVerbs)) return kProcSuccess;
+    if (isSub(p, prev2, {subcat<"be">}) && !is(p, prev2, "were")) return kProcSuccess;
+    if (isCat(p, prev2, {category<"verb">}) && stemInList(p, prev2, lists::tellVerbs)) return kProcSuccess;
     if (beginsWith(p, prev2, "to")) {
       const Word prev3 = before(prev2);
       markWord(p, p.prevWord3StartMark, p.prevWord3EndMark, prev3);
-      if (isCat(p, prev3, {cat<"verb">}) && stemInList(p, prev3, lists::reportVerbs)) return kProcSuccess;
+      if (isCat(p, prev3, {category<"verb">}) && stemInList(p, prev3, lists::reportVerbs)) return kProcSuccess;
     }
     setPriority(p, 2);
     return kProcSuccess;
@@ -97,26 +97,26 @@ int setPrioritySubjectPronoun(RuleProgram& p) {
 int setPriorityVerb(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p), next = words::next(p);
-    const bool aux = isCat(p, w, {cat<"aux">});
-    if (!aux && !(isCat(p, w, {cat<"verb">}) && !isSub(p, w, {sub<"ing">}))) return kProcFailure;
+    const bool aux = isCat(p, w, {category<"aux">});
+    if (!aux && !(isCat(p, w, {category<"verb">}) && !isSub(p, w, {subcat<"ing">}))) return kProcFailure;
     auto two = [&] {
       setPriority(p, 2);
       return kProcSuccess;
     };
-    if (aux && isCat(p, prev, {cat<"verb">})) return two();
-    if (aux && isCat(p, prev, {cat<"aux">})) {
+    if (aux && isCat(p, prev, {category<"verb">})) return two();
+    if (aux && isCat(p, prev, {category<"aux">})) {
       setPriorityAuxPair(p);
       return kProcSuccess;
     }
-    if (isCat(p, prev, {cat<"verb">}) && isSub(p, prev, {sub<"ed">, sub<"ing">}) && !beParticiple(p, prev))
+    if (isCat(p, prev, {category<"verb">}) && isSub(p, prev, {subcat<"ed">, subcat<"ing">}) && !beParticiple(p, prev))
       return two();
-    if (is(p, w, "save") && isCat(p, next, {cat<"comp">})) return two();
-    if (!aux && isCat(p, next, {cat<"verb">, cat<"aux">})) return kProcSuccess;
-    if (!prev || isCat(p, prev, {cat<"prep">, cat<"pro">, cat<"dem">})) return kProcSuccess;
+    if (is(p, w, "save") && isCat(p, next, {category<"comp">})) return two();
+    if (!aux && isCat(p, next, {category<"verb">, category<"aux">})) return kProcSuccess;
+    if (!prev || isCat(p, prev, {category<"prep">, category<"pro">, category<"dem">})) return kProcSuccess;
     Word prep = prev;
-    while (prep && !isCat(p, prep, {cat<"prep">})) prep = before(prep);
+    while (prep && !isCat(p, prep, {category<"prep">})) prep = before(prep);
     if (!prep) return kProcSuccess;
-    if (isCat(p, before(prep), {cat<"verb">, cat<"aux">})) return kProcSuccess;
+    if (isCat(p, before(prep), {category<"verb">, category<"aux">})) return kProcSuccess;
     if (is(p, prep, "of") && after(prep, 2).start() == w.start()) return kProcSuccess;
     if (inList(p, prep, lists::timePrepositions)) return kProcSuccess;
     // "the man with glasses | is": the words between the preposition and the verb are a noun phrase.
@@ -143,8 +143,9 @@ int setPriorityYet(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p), next = words::next(p);
     if (!is(p, w, "yet")) return kProcFailure;
-    if (isCat(p, next, {cat<"not">})) setPriority(p, 2);
-    if (isSub(p, prev, {sub<"be">, sub<"neg">}) || isCat(p, prev, {cat<"not">}) || contrac(p, prev) == contr<"negat">)
+    if (isCat(p, next, {category<"not">})) setPriority(p, 2);
+    if (isSub(p, prev, {subcat<"be">, subcat<"neg">}) || isCat(p, prev, {category<"not">}) ||
+        contracOf(p, prev) == contrac<"negat">)
       return kProcSuccess;
     MarkCell end = chart::markAt(p, w.end());
     if (inList(p, next, lists::linkingAdverbs) || testNounPhraseStart(p, end) == kProcSuccess) setPriority(p, 2);
@@ -155,11 +156,11 @@ int setPriorityYet(RuleProgram& p) {
 int setPriorityThan(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), next = words::next(p);
-    if (isSub(p, w, {sub<"than">})) {
-      if (isCat(p, next, {cat<"aux">})) setPriority(p, 3);
-      else if (isCat(p, next, {cat<"wh">}) || isSub(p, next, {sub<"subord">}) || is(p, next, "while"))
+    if (isSub(p, w, {subcat<"than">})) {
+      if (isCat(p, next, {category<"aux">})) setPriority(p, 3);
+      else if (isCat(p, next, {category<"wh">}) || isSub(p, next, {subcat<"subord">}) || is(p, next, "while"))
         setPriority(p, 2);
-      else if (isSub(p, next, {sub<"def">}) && beginsWith(p, after(next), "one")) setPriority(p, 3);
+      else if (isSub(p, next, {subcat<"def">}) && beginsWith(p, after(next), "one")) setPriority(p, 3);
       return kProcSuccess;
     }
     if (phrased::spellsWordsAt(p, w.start(), "rather than") || phrased::spellsWordsAt(p, w.start(), "no matter")) {

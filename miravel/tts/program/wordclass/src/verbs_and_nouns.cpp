@@ -33,15 +33,15 @@ void settleLive(RuleProgram& p, Word w, MarkCell& spanEnd) {
            we = chart::markAt(p, w.end());
   exceptions::homographRuleSet(p, s, e, ws, we);
   stems::insertMorph(p, chart::markAt(p, w.start()), chart::markAt(p, n), stems::kRoot, stems::phones<"dict">);
-  if (category(p, w) == cat<"verb">) classifyGetVerb(p, spanEnd);
+  if (categoryOf(p, w) == category<"verb">) classifyGetVerb(p, spanEnd);
 }
 
 // The particle after "take ... in" or a c- or p- verb before "up": stressed with a stressed verb.
 void settleParticle(RuleProgram& p, Word w) {
   Word particle = after(w);
   Word object = after(particle);
-  if (!isCat(p, w, {cat<"verb">, cat<"undef">}) || !particle ||
-      !(category(p, object) == cat<"det"> || category(p, object) == cat<"pro2">))
+  if (!isCat(p, w, {category<"verb">, category<"undef">}) || !particle ||
+      !(categoryOf(p, object) == category<"det"> || categoryOf(p, object) == category<"pro2">))
     return;
   if ((isAnyOf(p, w, {"take", "takes", "taken", "took"}) && is(p, particle, "in")) ||
       ((beginsWith(p, w, "c") || beginsWith(p, w, "p")) && is(p, particle, "up")))
@@ -51,21 +51,22 @@ void settleParticle(RuleProgram& p, Word w) {
 // Rules 2 to 21; false when the rule that applied ends the procedure without the particle rule.
 bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
   Word b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3), a = next(p), a2 = next(p, 2);
-  if (subcat(p, b) == sub<"coord"> && !is(p, b, "but") && inList(p, b2, lists::commonVerbs) && agree(p, b2, w)) {
+  if (subcatOf(p, b) == subcat<"coord"> && !is(p, b, "but") && inList(p, b2, lists::commonVerbs) && agree(p, b2, w)) {
     Word ing = before(b2);
-    if (category(p, ing) == cat<"noun"> && subcat(p, ing) == sub<"ing"> && atPhraseStart(ing)) {
+    if (categoryOf(p, ing) == category<"noun"> && subcatOf(p, ing) == subcat<"ing"> && atPhraseStart(ing)) {
       resumeAt(p, ing);
-      set<"category", "noun">(p, w);
+      w.set<"category", "noun">();
     } else {
       resumeAt(p, b2);
-      set<"category", "verb">(p, b2);
-      set<"category", "verb">(p, w);
+      b2.set<"category", "verb">();
+      w.set<"category", "verb">();
     }
     return true;
   }
   if (is(p, w, "going") && is(p, a, "to") &&
-      (category(p, a2) == cat<"verb"> ||
-       (category(p, a2) == cat<"aux"> && contrac(p, a2) != contr<"negat"> && subcat(p, a2) != sub<"modal">)) &&
+      (categoryOf(p, a2) == category<"verb"> ||
+       (categoryOf(p, a2) == category<"aux"> && contracOf(p, a2) != contrac<"negat"> &&
+        subcatOf(p, a2) != subcat<"modal">)) &&
       (isBeForm(p, b) || isBeForm(p, b2) || isBeForm(p, b3))) {
     setStress(p, w, p.weakStress);
     return true;
@@ -76,63 +77,68 @@ bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
   }
   if (is(p, b2, "going") && is(p, b, "to")) return true;
   // Before a stressed preposition only a verb of motion goes on to the rules after this one.
-  if (category(p, a) == cat<"prep"> && stress(p, a) > 0 && !inList(p, w, lists::motionVerbs)) return true;
+  if (categoryOf(p, a) == category<"prep"> && stress(p, a) > 0 && !inList(p, w, lists::motionVerbs)) return true;
   if (isAnyOf(p, w, {"come", "go", "say"}) && stress(p, w) > 0 &&
-      (atPhraseStart(w) || isCat(p, b, {cat<"adv">, cat<"conj">}) || subcat(p, b) == sub<"so">)) {
+      (atPhraseStart(w) || isCat(p, b, {category<"adv">, category<"conj">}) || subcatOf(p, b) == subcat<"so">)) {
     setStress(p, w, p.stressFloor);
     return true;
   }
-  if (subcat(p, b) == sub<"modal"> && contrac(p, b) != contr<"negat"> && isAnyOf(p, w, {"tell", "told"})) return true;
+  if (subcatOf(p, b) == subcat<"modal"> && contracOf(p, b) != contrac<"negat"> && isAnyOf(p, w, {"tell", "told"}))
+    return true;
   if (is(p, b, "anything") && is(p, w, "goes") && endsSpan(p, w, spanEnd)) {
     resumeAt(p, b);
     return true;
   }
-  if (category(p, b) == cat<"dem"> && number(p, b) == num<"sg"> && subcat(p, w) == sub<"ing">) return true;
-  if (subcat(p, b) == sub<"ing"> && category(p, b) != cat<"noun"> && endsWith(p, w, "s")) {
-    set<"category", "noun">(p, w);
+  if (categoryOf(p, b) == category<"dem"> && numberOf(p, b) == number<"sg"> && subcatOf(p, w) == subcat<"ing">)
+    return true;
+  if (subcatOf(p, b) == subcat<"ing"> && categoryOf(p, b) != category<"noun"> && endsWith(p, w, "s")) {
+    w.set<"category", "noun">();
     return true;
   }
   if (isAnyOf(p, w, {"live", "lives"})) {
     settleLive(p, w, spanEnd);
     return true;
   }
-  if (is(p, w, "hold") && category(p, b) == cat<"verb"> && subcat(p, a) == sub<"of">) {
-    set<"category", "noun">(p, w);
+  if (is(p, w, "hold") && categoryOf(p, b) == category<"verb"> && subcatOf(p, a) == subcat<"of">) {
+    w.set<"category", "noun">();
     return true;
   }
   if (is(p, w, "talks") && isAnyOf(p, b, {"hold", "holds", "held"})) {
     resumeAt(p, b);
-    set<"category", "verb">(p, b);
-    set<"category", "noun">(p, w);
+    b.set<"category", "verb">();
+    w.set<"category", "noun">();
     return true;
   }
   if (is(p, b, "always")) {
     resumeAt(p, b);
-    set<"category", "verb">(p, w);
+    w.set<"category", "verb">();
     return true;
   }
-  if (inList(p, w, lists::nounUseWords) && subcat(p, a) == sub<"of">) {
-    set<"category", "noun">(p, w);
+  if (inList(p, w, lists::nounUseWords) && subcatOf(p, a) == subcat<"of">) {
+    w.set<"category", "noun">();
     return true;
   }
-  if (subcat(p, w) == sub<"ing"> && (is(p, b, "keep") || (category(p, b) == cat<"det"> && is(p, b3, "keep"))))
+  if (subcatOf(p, w) == subcat<"ing"> &&
+      (is(p, b, "keep") || (categoryOf(p, b) == category<"det"> && is(p, b3, "keep"))))
     return true;
   if (is(p, a, "again")) {
-    set<"category", "verb">(p, w);
+    w.set<"category", "verb">();
     return true;
   }
   if (is(p, w, "called") && classifyCalledName(p) == kProcSuccess) return false;
-  if (category(p, b) == cat<"dem"> && number(p, b) == num<"sg"> && subcat(p, w) != sub<"ed"> && !endsWith(p, w, "s")) {
-    set<"category", "noun">(p, w);
-    set<"number", "sg">(p, w);
+  if (categoryOf(p, b) == category<"dem"> && numberOf(p, b) == number<"sg"> && subcatOf(p, w) != subcat<"ed"> &&
+      !endsWith(p, w, "s")) {
+    w.set<"category", "noun">();
+    w.set<"number", "sg">();
     return true;
   }
-  if (category(p, b) == cat<"dem"> && number(p, b) == num<"pl"> && endsWith(p, w, "s")) {
-    set<"category", "noun">(p, w);
-    set<"number", "pl">(p, w);
+  if (categoryOf(p, b) == category<"dem"> && numberOf(p, b) == number<"pl"> && endsWith(p, w, "s")) {
+    w.set<"category", "noun">();
+    w.set<"number", "pl">();
     return true;
   }
-  if (category(p, b) == cat<"dem"> && category(p, w) == cat<"undef"> && inList(p, w, lists::irregularPastWords))
+  if (categoryOf(p, b) == category<"dem"> && categoryOf(p, w) == category<"undef"> &&
+      inList(p, w, lists::irregularPastWords))
     return true;
   classifyGetVerb(p, spanEnd);
   return true;
@@ -141,10 +147,11 @@ bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
 // The context word K of a verb: a word that lets the verb be read as one (null when none stands there).
 bool isContextWord(RuleProgram& p, Word k) {
   if (!k) return false;
-  return ((subcat(p, k) == sub<"modal"> || isDoesForm(p, k)) && contrac(p, k) != contr<"auxil">) ||
-         contrac(p, k) == contr<"negat"> || category(p, k) == cat<"noun"> || subcat(p, k) == sub<"get"> ||
-         isCat(p, k, {cat<"pro2">, cat<"undef">, cat<"dem">, cat<"wh">}) || isSub(p, k, {sub<"coord">, sub<"inf">}) ||
-         (category(p, k) == cat<"adv"> && stress(p, k) >= 3);
+  return ((subcatOf(p, k) == subcat<"modal"> || isDoesForm(p, k)) && contracOf(p, k) != contrac<"auxil">) ||
+         contracOf(p, k) == contrac<"negat"> || categoryOf(p, k) == category<"noun"> ||
+         subcatOf(p, k) == subcat<"get"> ||
+         isCat(p, k, {category<"pro2">, category<"undef">, category<"dem">, category<"wh">}) ||
+         isSub(p, k, {subcat<"coord">, subcat<"inf">}) || (categoryOf(p, k) == category<"adv"> && stress(p, k) >= 3);
 }
 
 // The word ends in "s" or "es" where a morph ends before those letters.
@@ -160,7 +167,8 @@ bool endsInSuffixS(RuleProgram& p, Word w) {
 int classifyVerbOrNoun(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
-    if (!inList(p, w, lists::commonVerbs) || isCat(p, w, {cat<"noun">, cat<"adj">, cat<"prep">})) return kProcFailure;
+    if (!inList(p, w, lists::commonVerbs) || isCat(p, w, {category<"noun">, category<"adj">, category<"prep">}))
+      return kProcFailure;
     if (settleVerbOrNoun(p, w, spanEnd)) settleParticle(p, w);
     return kProcSuccess;
   });
@@ -170,24 +178,24 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), b2 = before(w, 2), a = after(w);
     Word k = isContextWord(p, b) ? b : Word{};
-    if (!k && category(p, b) == cat<"aux"> && (isBeForm(p, b) || isHaveForm(p, b)) && contrac(p, b) != contr<"negat"> &&
-        isContextWord(p, b2))
+    if (!k && categoryOf(p, b) == category<"aux"> && (isBeForm(p, b) || isHaveForm(p, b)) &&
+        contracOf(p, b) != contrac<"negat"> && isContextWord(p, b2))
       k = b2;
     auto unstressed = [&](Word x) { return x && stress(p, x) <= 0; };
     if (!k) {
-      const bool uncontractedBeOrHave = (isBeForm(p, b2) || isHaveForm(p, b2)) && contrac(p, b2) == contr<"no">;
-      if (uncontractedBeOrHave && isSub(p, b, {sub<"subj">, sub<"obj">, sub<"subj_obj">, sub<"one">}) &&
-          !isDoesForm(p, w) && a && stress(p, a) > 0 && category(p, a) != cat<"prep">) {
+      const bool uncontractedBeOrHave = (isBeForm(p, b2) || isHaveForm(p, b2)) && contracOf(p, b2) == contrac<"no">;
+      if (uncontractedBeOrHave && isSub(p, b, {subcat<"subj">, subcat<"obj">, subcat<"subj_obj">, subcat<"one">}) &&
+          !isDoesForm(p, w) && a && stress(p, a) > 0 && categoryOf(p, a) != category<"prep">) {
         setStress(p, w, p.stressFloor);
-        set<"category", "verb">(p, w);
+        w.set<"category", "verb">();
         return kProcSuccess;
       }
       return kProcFailure;
     }
-    if (category(p, w) == cat<"undef">) {
-      set<"category", "verb">(p, w);
-      if (endsInSuffixS(p, w)) set<"number", "sg">(p, w);
-      else if (!isSub(p, w, {sub<"ed">, sub<"ing">})) set<"number", "ambig">(p, w);
+    if (categoryOf(p, w) == category<"undef">) {
+      w.set<"category", "verb">();
+      if (endsInSuffixS(p, w)) w.set<"number", "sg">();
+      else if (!isSub(p, w, {subcat<"ed">, subcat<"ing">})) w.set<"number", "ambig">();
     }
     const bool last = endsSpan(p, w, spanEnd);
     if (atPhraseStart(b) && last) return kProcSuccess;
@@ -195,36 +203,36 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
     for (Word x = a; x && !endsSpan(p, before(x), spanEnd); x = after(x))
       restUnstressed = restUnstressed && stress(p, x) <= 0;
     if (restUnstressed) return kProcSuccess;
-    if (last && (subcat(p, w) == sub<"ing"> || inList(p, w, lists::intransitiveVerbs))) return kProcSuccess;
+    if (last && (subcatOf(p, w) == subcat<"ing"> || inList(p, w, lists::intransitiveVerbs))) return kProcSuccess;
     if (unstressed(b) && unstressed(b2) && unstressed(a)) return kProcSuccess;
-    if ((isCat(p, b, {cat<"wh">, cat<"conj">}) && atPhraseEnd(w)) || unstressed(a)) return kProcSuccess;
+    if ((isCat(p, b, {category<"wh">, category<"conj">}) && atPhraseEnd(w)) || unstressed(a)) return kProcSuccess;
     Word afterK = after(k);
-    if ((subcat(p, afterK) == sub<"inf"> || category(p, afterK) == cat<"adv">)&&last) return kProcSuccess;
+    if ((subcatOf(p, afterK) == subcat<"inf"> || categoryOf(p, afterK) == category<"adv">)&&last) return kProcSuccess;
     if (unstressed(a) && inList(p, w, lists::objectVerbs)) return kProcSuccess;
-    if (isBeForm(p, b) && subcat(p, w) == sub<"ed">) return kProcSuccess;
+    if (isBeForm(p, b) && subcatOf(p, w) == subcat<"ed">) return kProcSuccess;
     Word beforeK = before(k);
-    if (isCat(p, k, {cat<"dem">, cat<"pro2">}) && subcat(p, w) == sub<"ed"> &&
-        ((isHaveForm(p, beforeK) && contrac(p, beforeK) == contr<"no">) ||
+    if (isCat(p, k, {category<"dem">, category<"pro2">}) && subcatOf(p, w) == subcat<"ed"> &&
+        ((isHaveForm(p, beforeK) && contracOf(p, beforeK) == contrac<"no">) ||
          inList(p, beforeK, lists::getAndWantVerbs))) {
       resumeAt(p, beforeK);
       return kProcSuccess;
     }
     if (isAnyOf(p, k, {"things", "ever", "never", "best", "better"})) return kProcSuccess;
-    if ((contrac(p, b) == contr<"negat"> && is(p, a, "like")) || (is(p, w, "talk") && is(p, a, "about")))
+    if ((contracOf(p, b) == contrac<"negat"> && is(p, a, "like")) || (is(p, w, "talk") && is(p, a, "about")))
       return kProcSuccess;
     if (is(p, b, "to") && inList(p, w, lists::baseVerbs) &&
-        (unstressed(a) || isSub(p, a, {sub<"obj">, sub<"subj_obj">}))) {
+        (unstressed(a) || isSub(p, a, {subcat<"obj">, subcat<"subj_obj">}))) {
       resumeAt(p, b);
       return kProcSuccess;
     }
-    const bool modalOrNegation =
-        (subcat(p, k) == sub<"modal"> && contrac(p, k) != contr<"auxil">) || contrac(p, k) == contr<"negat">;
-    if (modalOrNegation && (k == b || k == b2) && (atPhraseEnd(w) || category(p, a) == cat<"conj">)) {
+    const bool modalOrNegation = (subcatOf(p, k) == subcat<"modal"> && contracOf(p, k) != contrac<"auxil">) ||
+                                 contracOf(p, k) == contrac<"negat">;
+    if (modalOrNegation && (k == b || k == b2) && (atPhraseEnd(w) || categoryOf(p, a) == category<"conj">)) {
       resumeAt(p, k);
       return kProcSuccess;
     }
     setStress(p, w, p.stressFloor);
-    if (category(p, k) == cat<"pro2"> || (isDoesForm(p, k) && contrac(p, k) != contr<"negat">)) {
+    if (categoryOf(p, k) == category<"pro2"> || (isDoesForm(p, k) && contracOf(p, k) != contrac<"negat">)) {
       resumeAt(p, k);
       setStress(p, k, p.midStress);
     }
@@ -235,10 +243,10 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
 int testNumberAgreement(RuleProgram& p, MarkCell& first, MarkCell& second) {
   return runProcedure(p, [&](RuleFrame&) {
     Word a = wordFrom(p, first), b = wordFrom(p, second);
-    auto loose = [&](Word x) { return number(p, x) == num<"ambig"> || number(p, x) == num<"nonapp">; };
-    const bool agree = (number(p, a) == num<"sg"> && number(p, b) == num<"sg">) || (loose(a) && loose(b)) ||
-                       (subcat(p, a) == sub<"ed"> && subcat(p, b) == sub<"ed">) ||
-                       (subcat(p, a) == sub<"ing"> && subcat(p, b) == sub<"ing">);
+    auto loose = [&](Word x) { return numberOf(p, x) == number<"ambig"> || numberOf(p, x) == number<"nonapp">; };
+    const bool agree = (numberOf(p, a) == number<"sg"> && numberOf(p, b) == number<"sg">) || (loose(a) && loose(b)) ||
+                       (subcatOf(p, a) == subcat<"ed"> && subcatOf(p, b) == subcat<"ed">) ||
+                       (subcatOf(p, a) == subcat<"ing"> && subcatOf(p, b) == subcat<"ing">);
     return a && b && agree ? kProcSuccess : kProcFailure;
   });
 }
@@ -246,7 +254,7 @@ int testNumberAgreement(RuleProgram& p, MarkCell& first, MarkCell& second) {
 int classifyCalledName(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
-    if (!isAnyOf(p, w, {"called", "named"}) && !(is(p, w, "name") && subcat(p, prev(p)) == sub<"def">))
+    if (!isAnyOf(p, w, {"called", "named"}) && !(is(p, w, "name") && subcatOf(p, prev(p)) == subcat<"def">))
       return kProcFailure;
     if (capitalised(p, next(p))) setStress(p, w, p.stressFloor);
     return kProcSuccess;

@@ -119,11 +119,11 @@ void classifyWord(RuleProgram& p, MarkCell& s, MarkCell& e) {
       count.value > 0)
     return;
   w = current(p);
-  if (category(p, w) == cat<"prep"> && subcat(p, w) != sub<"inf">) {
+  if (categoryOf(p, w) == category<"prep"> && subcatOf(p, w) != subcat<"inf">) {
     wordclass::classifyPreposition(p, s, e);
     return;
   }
-  if (stress(p, w) > p.stressFloor.value || subcat(p, w) == sub<"num">) runStressedList(p, s, e);
+  if (stress(p, w) > p.stressFloor.value || subcatOf(p, w) == subcat<"num">) runStressedList(p, s, e);
   else runUnstressedList(p, s, e);
 }
 
@@ -179,22 +179,22 @@ int setWordStressLevel(RuleProgram& p, MarkCell& word, ShortCell& level) {
 int setBreakPriority(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* end = wordNodeAtOrRight(markNode(p, spanEnd));
-    Word w = wordFrom(wordNodeAtOrRight(markNode(p, spanStart)));
-    for (; w && end && chartPrecedes(p, w.start(), end); w = wordFrom(w.end())) {
+    Word w = wordFrom(p, wordNodeAtOrRight(markNode(p, spanStart)));
+    for (; w && end && chartPrecedes(p, w.start(), end); w = wordFrom(p, w.end())) {
       if (stress(p, w) != p.midStress.value) continue;
       // Two word tokens before it in the chart, and a word after it that opens a clause.
       TokenNode* first = wordEndingAtOrLeft(w.start());
       const bool twoBefore = first && wordEndingAtOrLeft(first->start);
-      Word n = wordFrom(w.end());
-      const bool opensClause = isCat(p, n, {cat<"there">, cat<"comp">, cat<"wh">}) ||
-                               (category(p, n) == cat<"pro"> && subcat(p, n) == sub<"subj">) ||
-                               (category(p, n) == cat<"conj"> && subcat(p, n) == sub<"subord">);
+      Word n = wordFrom(p, w.end());
+      const bool opensClause = isCat(p, n, {category<"there">, category<"comp">, category<"wh">}) ||
+                               (categoryOf(p, n) == category<"pro"> && subcatOf(p, n) == subcat<"subj">) ||
+                               (categoryOf(p, n) == category<"conj"> && subcatOf(p, n) == subcat<"subord">);
       if (twoBefore && opensClause) {
-        view(p, w).set<"brk_priority">(10);
+        w.set<"brk_priority">(10);
         continue;
       }
       MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
-      if (wordclass::testSubjectVerbBoundary(p, a, b) == kProcSuccess) view(p, w).set<"brk_priority">(20);
+      if (wordclass::testSubjectVerbBoundary(p, a, b) == kProcSuccess) w.set<"brk_priority">(20);
     }
     return kProcSuccess;
   });

@@ -1,7 +1,7 @@
 // Arithmetic words, reflexives, "only" before a number and time adverbials.
 #include "miravel/tts/program/wordclass/arithmetic_and_time_words.h"
 
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "phrase_fixture.h"
 
@@ -22,7 +22,7 @@ class ArithmeticAndTimeWordsTest : public PhraseFixture {
   // The number words are what the input test takes.
   ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)> numberInput{
       wordclass::testWordInput, [](RuleProgram& q, MarkCell& s, MarkCell& e) {
-        return WordView(q, s, e).has<"subcat", "num">() ? kProcSuccess : kProcFailure;
+        return Word(q, s, e).is<"subcat", "num">() ? kProcSuccess : kProcFailure;
       }};
 };
 

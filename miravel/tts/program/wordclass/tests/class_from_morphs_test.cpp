@@ -108,7 +108,7 @@ TEST_F(ClassFromMorphsTest, TheAmbiguousWordSetTakesItsWordsBeforeTheLists) {
                                                              [&](RuleProgram& p, MarkCell& a, MarkCell& b) {
                                                                asked.push_back(lettersOf(p, a, b));
                                                                if (asked.back() != "enough") return kProcFailure;
-                                                               WordView(p, a, b).set<"category", "disambigDict">();
+                                                               Word(p, a, b).set<"category", "disambigDict">();
                                                                return kProcSuccess;
                                                              });
   expectCases({

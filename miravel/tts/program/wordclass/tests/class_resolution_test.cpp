@@ -113,7 +113,7 @@ TEST_F(ClassResolutionTest, TheAmbiguousWordSetDecidesItsWordsAndOtherClassesSta
   ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&)> set3(exceptions::ambiguousWordRuleSet,
                                                              [&](RuleProgram& p, MarkCell& a, MarkCell& b) {
                                                                asked.push_back(lettersOf(p, a, b));
-                                                               WordView(p, a, b).set<"category", "adv">();
+                                                               Word(p, a, b).set<"category", "adv">();
                                                                return kProcSuccess;
                                                              });
   expectCases({

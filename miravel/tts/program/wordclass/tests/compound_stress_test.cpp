@@ -47,7 +47,7 @@ class CompoundStressTest : public WordClassFixture {
     draw(c.text, c.word);
     endInSMorph(c.word, c.sMorph);
     for (int i = 0; i < chart->wordCount(); ++i)
-      if (stressOf(i) == 0) WordView(p, startOf(i), endOf(i)).set<"stress_level">(3);
+      if (stressOf(i) == 0) Word(p, startOf(i), endOf(i)).set<"stress_level">(3);
     ShortCell three(3);
     text::markNeighbourWords(p, three, three);
     asked.clear();

@@ -1,7 +1,7 @@
 // The fixed expressions of the stressed-word list, each on the word the driver would be visiting.
 #include "miravel/tts/program/wordclass/fixed_expressions.h"
 
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "phrase_fixture.h"
 

@@ -2,7 +2,7 @@
 #include <tuple>
 #include <vector>
 
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/homograph_tests.h"
 #include "morph_fixture.h"
 
@@ -102,21 +102,21 @@ TEST_F(HomographTestsTest, EachTestLeavesItsUseCode) {
 TEST_F(HomographTestsTest, TheTestsMarkTheNeighbourWords) {
   draw("the old record{category=verb} player", 2, 0, 6);
   EXPECT_EQ(testNeighbourWordClass(p, start, end), kProcSuccess);
-  EXPECT_EQ(WordView::next(p).letters(), "player");
+  EXPECT_EQ(Word::next(p).letters(), "player");
 
   // W11: at the end of the phrase the next-word marks are left without a position, not on an old word.
   draw("the old record{category=verb} | player", 2, 0, 6);
   EXPECT_EQ(testPrecedingVerb(p, start, end), kProcSuccess);
-  EXPECT_FALSE(WordView::next(p).exists());
+  EXPECT_FALSE(Word::next(p).exists());
 
   // The word before, or the one before an adverb when that one decides.
   draw("It was{subcat=be} really{category=adv} record", 3, 0, 6);
   EXPECT_EQ(testNeighbourWordClass(p, start, end), kProcSuccess);
-  EXPECT_EQ(WordView::previous(p).letters(), "was");
+  EXPECT_EQ(Word::previous(p).letters(), "was");
   draw("It really{category=adv} record", 2, 0, 6);
   EXPECT_EQ(testNeighbourWordClass(p, start, end), kProcSuccess);
   EXPECT_EQ(p.homographEvidence.value, 0);
-  EXPECT_EQ(WordView::previous(p).letters(), "it");
+  EXPECT_EQ(Word::previous(p).letters(), "it");
 }
 
 TEST_F(HomographTestsTest, BeParticipleTakesLinkingVerbsAndPassivesOfBe) {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/wordclass.h"
 #include "miravel/tts/runtime/primitives.h"

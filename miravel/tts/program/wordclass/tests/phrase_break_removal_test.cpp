@@ -1,6 +1,7 @@
 // Phrase breaks that go and breaks that stay: tag words, titles, repeated intensifiers, adjective series
 // and place names; the joined phrase and the neighbour marks.
 #include "miravel/tts/program/wordclass/phrase_break_removal.h"
+#include "miravel/tts/program/chart.h"
 #include "word_class_fixture.h"
 
 namespace miravel::tts::test {
@@ -97,15 +98,14 @@ TEST_F(PhraseBreakRemovalTest, APlaceNameAfterACapitalisedWord) {
 TEST_F(PhraseBreakRemovalTest, TheJoinedPhraseKeepsTheLaterPhrasesTypeAndTones) {
   draw("Austin,| Texas is big?");
   const StreamDesc& phr = p.stream(kStreamIntonPhr);
-  const int type = names::field<"inton_phr", "type">, tone = names::field<"inton_phr", "bound_tone">;
-  fieldSet(phr, type, chart->phrase(1)->record, names::value<"inton_phr", "type", "?">);
-  fieldSet(phr, tone, chart->phrase(1)->record, names::value<"inton_phr", "bound_tone", "hb">);
+  fieldSet(phr, chart::kPhraseType, chart->phrase(1)->record, names::value<"inton_phr", "type", "?">);
+  fieldSet(phr, chart::kPhraseBoundTone, chart->phrase(1)->record, names::value<"inton_phr", "bound_tone", "hb">);
   MarkCell b = mark(chart->phraseEnd(0));
   EXPECT_EQ(removeUnwantedPhraseBreaks(p, b), kProcSuccess);
   ASSERT_EQ(phrases(), 1);
   TokenNode* joined = asToken(chart->phraseStart(0)->fwd[kStreamIntonPhr]);
-  EXPECT_EQ(fieldGet(phr, type, joined->record), (names::value<"inton_phr", "type", "?">));
-  EXPECT_EQ(fieldGet(phr, tone, joined->record), (names::value<"inton_phr", "bound_tone", "hb">));
+  EXPECT_EQ(fieldGet(phr, chart::kPhraseType, joined->record), (names::value<"inton_phr", "type", "?">));
+  EXPECT_EQ(fieldGet(phr, chart::kPhraseBoundTone, joined->record), (names::value<"inton_phr", "bound_tone", "hb">));
   EXPECT_EQ(joined->end, chart->phraseEnd(1));
 }
 

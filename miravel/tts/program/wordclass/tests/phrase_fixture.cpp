@@ -1,8 +1,9 @@
 // The word-class test fixture: neighbour marks from the sentence's words, the driver over a phrase, and
 // the words read back.
 #include "phrase_fixture.h"
+#include "miravel/tts/program/chart.h"
 
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/wordclass.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -27,9 +28,9 @@ SentenceChart& PhraseFixture::words(std::string_view text) {
 
 void PhraseFixture::setPhraseType(int phrase, std::string_view type) {
   const StreamDesc& s = p.stream(kStreamIntonPhr);
-  const int f = names::field<"inton_phr", "type">;
-  for (int v = 0; v < s.fields[f].valueCount; ++v)
-    if (type == s.fields[f].valueNames[v]) fieldSet(s, f, chart->phrase(phrase)->record, v);
+  for (int v = 0; v < s.fields[chart::kPhraseType].valueCount; ++v)
+    if (type == s.fields[chart::kPhraseType].valueNames[v])
+      fieldSet(s, chart::kPhraseType, chart->phrase(phrase)->record, v);
 }
 
 int PhraseFixture::wordStartingAt(SyncNode* n) const {
@@ -76,7 +77,7 @@ void PhraseFixture::onWordResuming(int i) {
 std::string PhraseFixture::resumedAt(int i) {
   for (int k = 0; k < chart->wordCount(); ++k)
     if (k != i && markNode(p, p.resumeWordStartMark) == chart->wordStart(k))
-      return WordView(p, startOf(k), endOf(k)).letters();
+      return Word(p, startOf(k), endOf(k)).letters();
   return "-";
 }
 
@@ -90,13 +91,13 @@ int PhraseFixture::runPhrase(int phrase) {
 }
 
 std::int16_t PhraseFixture::level(int i) {
-  return static_cast<std::int16_t>(WordView(p, startOf(i), endOf(i)).field<"stress_level">());
+  return static_cast<std::int16_t>(Word(p, startOf(i), endOf(i)).field<"stress_level">());
 }
 
 std::string PhraseFixture::levels() {
   std::string out;
   for (int i = 0; i < chart->wordCount(); ++i)
-    out += (i ? " " : "") + WordView(p, startOf(i), endOf(i)).letters() + ":" + std::to_string(level(i));
+    out += (i ? " " : "") + Word(p, startOf(i), endOf(i)).letters() + ":" + std::to_string(level(i));
   return out;
 }
 

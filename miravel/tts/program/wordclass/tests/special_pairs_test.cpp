@@ -28,7 +28,7 @@ class SpecialPairsTest : public WordClassFixture {
   int run(const char* text, int right) {
     draw(text, right);
     for (int i = 0; i < chart->wordCount(); ++i)
-      if (stressOf(i) == 0) WordView(p, startOf(i), endOf(i)).set<"stress_level">(2);
+      if (stressOf(i) == 0) Word(p, startOf(i), endOf(i)).set<"stress_level">(2);
     ShortCell three(3);
     text::markNeighbourWords(p, three, three);
     MarkCell ls = startOf(right - 1), le = endOf(right - 1), rs = startOf(right), re = endOf(right);

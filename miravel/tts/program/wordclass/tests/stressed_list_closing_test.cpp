@@ -1,7 +1,7 @@
 // "this time" and "please" at the end of a phrase.
 #include "miravel/tts/program/wordclass/stressed_list_closing.h"
 
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "phrase_fixture.h"
 
 namespace miravel::tts::test {
@@ -27,7 +27,7 @@ TEST_F(StressedListClosingTest, ThisTime) {
   for (const Case& c : cases) {
     words(c.text);
     for (int i = 0; i < chart->wordCount(); ++i)
-      if (WordView(p, startOf(i), endOf(i)).is("time")) onWord(i);
+      if (Word(p, startOf(i), endOf(i)).is("time")) onWord(i);
     EXPECT_EQ(stressThisTime(p), c.answer) << c.text;
     EXPECT_EQ(levels(), c.levels) << c.text;
   }

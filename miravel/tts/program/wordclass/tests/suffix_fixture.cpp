@@ -3,7 +3,7 @@
 
 #include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/text/text.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 
@@ -55,7 +55,7 @@ void SuffixFixture::bareWord(std::string_view text) {
 
 std::string SuffixFixture::outcome() {
   std::string out = morphs();
-  std::int32_t origin = WordView(p, p.wordStartMark, p.wordEndMark).field<"origin">();
+  std::int32_t origin = Word(p, p.wordStartMark, p.wordEndMark).field<"origin">();
   if (origin != 0)
     out += std::string(" ") + p.stream(kStreamWord).fields[names::field<"word", "origin">].valueNames[origin];
   return out;

@@ -1,10 +1,11 @@
 // Common verbs read as verbs or nouns, verbs after a context word, number agreement and "called".
 #include "miravel/tts/program/wordclass/verbs_and_nouns.h"
+#include "miravel/tts/program/chart.h"
 
 #include <vector>
 
 #include "miravel/tts/program/exceptions/services.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "phrase_fixture.h"
 
 namespace miravel::tts::test {
@@ -76,7 +77,7 @@ TEST_F(VerbsAndNounsTest, LiveGoesThroughTheHomographRuleSetAndGetsADictionaryRo
     std::vector<std::string> asked, spans;
     ScopedDouble set4(exceptions::homographRuleSet,
                       [&](RuleProgram& q, MarkCell& s, MarkCell& e, MarkCell& ws, MarkCell& we) {
-                        asked.push_back(WordView(q, ws, we).letters());
+                        asked.push_back(Word(q, ws, we).letters());
                         spans.push_back(inpLetters(q, markNode(q, s), markNode(q, e)));
                         return kProcFailure;
                       });
@@ -89,8 +90,9 @@ TEST_F(VerbsAndNounsTest, LiveGoesThroughTheHomographRuleSetAndGetsADictionaryRo
     TokenNode* morph = asToken(n->fwd[kStreamMorph]);
     const StreamDesc& m = p.stream(kStreamMorph);
     EXPECT_STREQ(m.fields[0].valueNames[fieldGet(m, 0, morph->record)], "root") << text;
-    constexpr int kPhones = names::field<"morph", "phonesAssigned">;
-    EXPECT_STREQ(m.fields[kPhones].valueNames[fieldGet(m, kPhones, morph->record)], "dict") << text;
+    EXPECT_STREQ(m.fields[chart::kPhonesAssigned].valueNames[fieldGet(m, chart::kPhonesAssigned, morph->record)],
+                 "dict")
+        << text;
     EXPECT_EQ(inpLetters(p, morph->start, morph->end), "live") << text;
   }
 }

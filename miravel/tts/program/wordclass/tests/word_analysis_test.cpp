@@ -218,7 +218,7 @@ TEST_F(WordAnalysisTest, ASentenceClassifiedByTheRealProcedures) {
   ScopedDouble<int(RuleProgram&, MarkCell&, MarkCell&, MarkCell&)> set2(
       exceptions::functionWordRuleSet, [](RuleProgram& p, MarkCell& start, MarkCell& partEnd, MarkCell& end) {
         const std::string letters = lettersOf(p, start, partEnd);
-        const WordView w(p, start, end);
+        const Word w(p, start, end);
         if (letters == "the") {
           w.set<"category", "det">();
           w.set<"subcat", "def">();

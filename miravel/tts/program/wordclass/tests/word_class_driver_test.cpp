@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/word_class_driver.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -17,7 +17,7 @@ class DriverOrderTest : public PhraseFixture {
  protected:
   std::vector<std::string> log;
 
-  std::string current() { return WordView::current(p).letters(); }
+  std::string current() { return Word::current(p).letters(); }
   void note(const char* what) { log.push_back(current() + ":" + what); }
   std::string trace() {
     std::string out;
@@ -273,7 +273,7 @@ TEST_F(DriverTest, StressedWordsGetTheirBreakPriorities) {
     EXPECT_EQ(invokeSetBreakPriority(p, a, b, n, n), kProcSuccess) << c.text;
     std::string got;
     for (int i = 0; i < chart->wordCount(); ++i)
-      got += (i ? " " : "") + std::to_string(WordView(p, startOf(i), endOf(i)).field<"brk_priority">());
+      got += (i ? " " : "") + std::to_string(Word(p, startOf(i), endOf(i)).field<"brk_priority">());
     EXPECT_EQ(got, c.priorities) << c.text;
   }
 }
@@ -285,7 +285,7 @@ TEST_F(DriverTest, BreakPrioritiesOnlyWhileTheModuleIsOne) {
   MarkCell a = chart->mark(chart->phraseStart(0)), b = chart->mark(chart->phraseEnd(0)), n;
   p.moduleSelector.value = 2;
   EXPECT_EQ(invokeSetBreakPriority(p, a, b, n, n), kProcSuccess);
-  EXPECT_EQ(WordView(p, startOf(3), endOf(3)).field<"brk_priority">(), 0);
+  EXPECT_EQ(Word(p, startOf(3), endOf(3)).field<"brk_priority">(), 0);
 }
 
 }  // namespace

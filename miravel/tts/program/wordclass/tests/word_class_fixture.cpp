@@ -2,7 +2,7 @@
 #include "word_class_fixture.h"
 
 #include "miravel/tts/program/text/text.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 
 namespace miravel::tts::test {
@@ -56,7 +56,7 @@ std::string WordClassFixture::classOf(int i) {
   return valueOf(i, "category") + " " + valueOf(i, "subcat") + " " + valueOf(i, "number");
 }
 
-int WordClassFixture::stressOf(int i) { return WordView(p, startOf(i), endOf(i)).field<"stress_level">(); }
+int WordClassFixture::stressOf(int i) { return Word(p, startOf(i), endOf(i)).field<"stress_level">(); }
 
 KeptSegmentation::KeptSegmentation()
     : double_(wordclass::segmentMorphs, [this](RuleProgram& p) {

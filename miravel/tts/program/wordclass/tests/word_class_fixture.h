@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "miravel/tts/program/phases.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "morph_fixture.h"
 

@@ -1,6 +1,6 @@
 // The word lists of the word classification rules as the rules look words up in them.
 #include "miravel/tts/program/key_list_names.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "morph_fixture.h"
 
 namespace miravel::tts::test {
@@ -29,7 +29,7 @@ TEST_F(WordListsTest, MendedKeysMatchAndTheMisprintsDoNot) {
   };
   for (const Case& c : cases) {
     word(c.word);
-    EXPECT_EQ(WordView::current(p).inList(c.list), c.member) << c.word << " in list " << c.list;
+    EXPECT_EQ(Word::current(p).inList(c.list), c.member) << c.word << " in list " << c.list;
   }
 }
 

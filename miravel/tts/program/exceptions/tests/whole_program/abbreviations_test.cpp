@@ -4,7 +4,7 @@
 
 #include "miravel/tts/program/exceptions/abbreviations.h"
 #include "miravel/tts/program/key_list_names.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "set_fixture.h"
 
 namespace miravel::tts::test {
@@ -159,7 +159,7 @@ TEST_F(AbbreviationsTest, AStatesPostalCodeAtTheEndOfTheTextReadIsConsumedWithIt
 TEST_F(AbbreviationsTest, TheCapitalisedFunctionWordsHoldWouldnt) {
   for (const char* word : {"Wouldn't", "Wouln't"}) {
     written(word);
-    WordView w(p, mark(before(word)), mark(after(word)));
+    Word w(p, mark(before(word)), mark(after(word)));
     EXPECT_EQ(w.inList(lists::sentenceStartWords), std::string(word) == "Wouldn't") << word;
   }
 }

@@ -1,8 +1,9 @@
 // Rule sets 0 and 1 on pairs of words (listed noun compounds) and rule set 3 on ambiguous words in the
 // analysis passes.
 #include "miravel/tts/program/exceptions/ambiguous_words.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "set_fixture.h"
 
@@ -18,9 +19,6 @@ class AmbiguousWordsTest : public SetFixture {
 };
 
 constexpr int ok = kProcSuccess, no = kProcFailure;
-constexpr int kCategory = names::field<"word", "category">;
-constexpr int kSubcat = names::field<"word", "subcat">;
-constexpr int kNumber = names::field<"word", "number">;
 
 // The compound rule's order: set 1 with the second word as key, set 0 only when that is no key.
 TEST_F(AmbiguousWordsTest, ListedNounCompounds) {
@@ -60,7 +58,7 @@ TEST_F(AmbiguousWordsTest, TheFirstPassOnlyMarksTheWord) {
   p.analysisPass.value = 0;
   MarkCell a = ws(1), b = we(1);
   ASSERT_EQ(ambiguousWordRuleSet(p, a, b), ok);
-  EXPECT_EQ(field(1, kCategory), "disambigDict");
+  EXPECT_EQ(field(1, chart::kWordCategory), "disambigDict");
   drawn("street");
   a = ws(0), b = we(0);
   EXPECT_EQ(ambiguousWordRuleSet(p, a, b), no);
@@ -99,13 +97,13 @@ TEST_F(AmbiguousWordsTest, ClassesByTheNeighbours) {
   };
   for (const Case& c : cases) {
     drawn(c.sentence);
-    WordView(p, ws(c.word), we(c.word)).set<"category", "disambigDict">();
+    Word(p, ws(c.word), we(c.word)).set<"category", "disambigDict">();
     p.analysisPass.value = static_cast<std::int16_t>(c.pass);
     MarkCell a = ws(c.word), b = we(c.word);
     EXPECT_EQ(ambiguousWordRuleSet(p, a, b), c.result) << c.sentence;
-    EXPECT_EQ(field(c.word, kCategory), c.category) << c.sentence;
-    EXPECT_EQ(field(c.word, kSubcat), c.subcat) << c.sentence;
-    EXPECT_EQ(field(c.word, kNumber), c.number) << c.sentence;
+    EXPECT_EQ(field(c.word, chart::kWordCategory), c.category) << c.sentence;
+    EXPECT_EQ(field(c.word, chart::kWordSubcat), c.subcat) << c.sentence;
+    EXPECT_EQ(field(c.word, chart::kWordNumber), c.number) << c.sentence;
     EXPECT_TRUE(stackAtBase(p)) << c.sentence;
     EXPECT_FALSE(ruleHasError(p)) << c.sentence;
   }
@@ -121,16 +119,16 @@ TEST_F(AmbiguousWordsTest, NeighboursTheRulesDecideToo) {
   drawn("just cause");  // at the start of the text
   a = ws(0), b = we(0);
   ASSERT_EQ(ambiguousWordRuleSet(p, a, b), ok);
-  EXPECT_EQ(field(0, kCategory), "adj");
-  EXPECT_EQ(field(1, kCategory), "noun");
-  EXPECT_EQ(field(1, kNumber), "sg");
+  EXPECT_EQ(field(0, chart::kWordCategory), "adj");
+  EXPECT_EQ(field(1, chart::kWordCategory), "noun");
+  EXPECT_EQ(field(1, chart::kWordNumber), "sg");
 
   drawn("would{category=aux,subcat=modal} just cause");
   a = ws(1), b = we(1);
   ASSERT_EQ(ambiguousWordRuleSet(p, a, b), ok);
-  EXPECT_EQ(field(1, kCategory), "adv");
+  EXPECT_EQ(field(1, chart::kWordCategory), "adv");
   EXPECT_EQ(stress(1), -1);
-  EXPECT_EQ(field(2, kCategory), "verb");
+  EXPECT_EQ(field(2, chart::kWordCategory), "verb");
 }
 
 // W13: the word-class context tests read the word through wordStartMark and wordEndMark, which the set
@@ -148,7 +146,7 @@ TEST_F(AmbiguousWordsTest, ContextTestsSeeTheWordsMarks) {
   ASSERT_EQ(ambiguousWordRuleSet(p, a, b), ok);
   EXPECT_EQ(seenStart, chart().wordStart(0));
   EXPECT_EQ(seenEnd, chart().wordEnd(0));
-  EXPECT_EQ(field(0, kCategory), "adj");
+  EXPECT_EQ(field(0, chart::kWordCategory), "adj");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Rule set 5 on words of sentences as the word rules see them: stored phones and patterns by neighbour
 // and stress.
 #include "miravel/tts/program/exceptions/context_words.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "set_fixture.h"
@@ -96,9 +97,9 @@ TEST_F(ContextWordsTest, SupposedBeforeAnInfinitiveInAQuestion) {
     runProcedure(p, [&](RuleFrame&) {
       setSpan(p, phraseStart, phraseEnd);
       const StreamDesc& phr = p.stream(kStreamIntonPhr);
-      const int f = names::field<"inton_phr", "type">;
-      for (int v = 0; v < phr.fields[f].valueCount; ++v)
-        if (std::string(phr.fields[f].valueNames[v]) == type) setEnumFieldInSpan(p, kStreamIntonPhr, f, v, 0);
+      for (int v = 0; v < phr.fields[chart::kPhraseType].valueCount; ++v)
+        if (std::string(phr.fields[chart::kPhraseType].valueNames[v]) == type)
+          setEnumFieldInSpan(p, kStreamIntonPhr, chart::kPhraseType, v, 0);
       return kProcSuccess;
     });
     assignMark(p, p.phraseStartMark, phraseStart);

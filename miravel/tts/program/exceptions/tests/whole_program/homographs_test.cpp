@@ -1,6 +1,7 @@
 // Rule set 4 on sentences as the word rules see them: readings by the word's class, its neighbours, the
 // letters after the match and letter case; roots inside longer words.
 #include "miravel/tts/program/exceptions/homographs.h"
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
 #include "set_fixture.h"
 
@@ -36,8 +37,10 @@ class HomographsTest : public SetFixture {
     EXPECT_EQ(p.exceptionStressPattern.value, c.pattern) << c.sentence;
     if (c.category) {
       const StreamDesc& word = p.stream(kStreamWord);
-      int f = names::field<"word", "category">;
-      EXPECT_STREQ(word.fields[f].valueNames[fieldGet(word, f, s.word(c.word)->record)], c.category) << c.sentence;
+      EXPECT_STREQ(
+          word.fields[chart::kWordCategory].valueNames[fieldGet(word, chart::kWordCategory, s.word(c.word)->record)],
+          c.category)
+          << c.sentence;
     }
     EXPECT_TRUE(stackAtBase(p)) << c.sentence;
     EXPECT_FALSE(ruleHasError(p)) << c.sentence;

@@ -88,14 +88,13 @@ SyncNode* SetFixture::after(std::string_view part, std::size_t from) const {
 std::string SetFixture::text() {
   std::string out;
   const StreamDesc& inp = p.stream(kStreamInp);
-  constexpr int kLetcase = names::field<"inp", "letcase">;
   constexpr int kUpper = names::value<"inp", "letcase", "upper">;
   for (TokenNode* t = inpRight(chart().node(0)); t; t = inpRight(t->end)) {
     int k = fieldGet(inp, 0, t->record);
     if (k == 0) continue;
     std::string name = inp.fields[0].valueNames[k];
     if (name.size() == 1 && std::islower(static_cast<unsigned char>(name[0])) &&
-        fieldGet(inp, kLetcase, t->record) == kUpper)
+        fieldGet(inp, chart::kInpLetcase, t->record) == kUpper)
       name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
     out += name;
   }

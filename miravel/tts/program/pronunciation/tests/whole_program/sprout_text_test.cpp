@@ -9,7 +9,7 @@
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/word_view.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/primitives.h"
 
 #include "../pronunciation_fixture.h"

@@ -64,6 +64,16 @@ inline constexpr int kKlattSubglottalGain = names::field<"klatt", "PSgain">;
 inline constexpr int kKlattRange = names::field<"klatt", "Rangeval">;
 inline constexpr int kKlattMidline = names::field<"klatt", "Midline">;
 
+// Word field values by name: category<"noun">, subcat<"be">, contrac<"negat">, number<"sg">.
+template <names::Name V>
+inline constexpr std::int32_t category = names::value<"word", "category", V>;
+template <names::Name V>
+inline constexpr std::int32_t subcat = names::value<"word", "subcat", V>;
+template <names::Name V>
+inline constexpr std::int32_t contrac = names::value<"word", "contrac", V>;
+template <names::Name V>
+inline constexpr std::int32_t number = names::value<"word", "number", V>;
+
 // --- single steps along one stream -----------------------------------------------------------------------
 // The token of stream s that starts (ends) at n itself, with no sync node between; null when n is no node
 // of s.
