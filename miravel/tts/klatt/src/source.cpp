@@ -101,6 +101,13 @@ std::int32_t diplophoniaStep(VoicingSource& v) {
   return delay;
 }
 
+// The pulse at phase x (a Q15 fraction of the open phase): x * (2/3 - x), scaled by the gain.
+std::int32_t pulseShape(std::int32_t x, std::int32_t gain) {
+  const std::int32_t w = 21845 - x;
+  const std::int32_t p = (x * w) >> 15;
+  return mulQ15(16 * p, gain);
+}
+
 void writePulse(std::int32_t* out, std::int32_t first, std::int32_t count, std::int32_t openLen, std::int32_t amplitude,
                 std::int32_t rate) {
   if (amplitude == 0) {
@@ -108,7 +115,27 @@ void writePulse(std::int32_t* out, std::int32_t first, std::int32_t count, std::
     return;
   }
   const std::int16_t g = pulseGain(amplitude, rate);
-  for (std::int32_t j = 0; j < count; ++j) out[j] = pulseSample(first + j, openLen, g);
+  if (openLen <= 0 || first < 0 || count > openLen - first) {
+    for (std::int32_t j = 0; j < count; ++j) out[j] = pulseSample(first + j, openLen, g);
+    return;
+  }
+  // The pulse's phase, divQ15(j, openLen) for j inside the open phase, kept as a quotient and a remainder
+  // that grow by a fixed step: a division per pulse instead of one per sample, with the same values.
+  const std::uint64_t divisor = 2u * static_cast<std::uint64_t>(openLen);
+  const std::uint64_t start = static_cast<std::uint64_t>(first) * 65536u + static_cast<std::uint64_t>(openLen);
+  auto phase = static_cast<std::int32_t>(start / divisor);
+  std::uint64_t rest = start % divisor;
+  const auto phaseStep = static_cast<std::int32_t>(65536u / divisor);
+  const std::uint64_t restStep = 65536u % divisor;
+  for (std::int32_t j = 0; j < count; ++j) {
+    out[j] = pulseShape(std::min(phase, 32767), g);  // the last samples of a long open phase round up to 1
+    phase += phaseStep;
+    rest += restStep;
+    if (rest >= divisor) {
+      rest -= divisor;
+      ++phase;
+    }
+  }
 }
 
 }  // namespace
@@ -156,10 +183,7 @@ std::int16_t pulseGain(std::int32_t amplitude, std::int32_t sampleRate) {
 }
 
 std::int32_t pulseSample(std::int32_t j, std::int32_t openLen, std::int32_t gain) {
-  const std::int32_t x = divQ15(j, openLen);
-  const std::int32_t w = 21845 - x;
-  const std::int32_t p = (x * w) >> 15;
-  return mulQ15(16 * p, gain);
+  return pulseShape(divQ15(j, openLen), gain);
 }
 
 bool voicingPending(const KlattSynth* s) {

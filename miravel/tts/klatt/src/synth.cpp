@@ -61,10 +61,12 @@ void addScaledSamples(const std::int32_t* source, std::int32_t gain, std::int32_
 
 void KlattOutputBlock(KlattSynth* s, int n) {
   if (!s->outputEnabled) return;
-  for (int j = 0; j < n; ++j) {
-    std::int64_t v = s->out[j];
-    if (s->volume != 100) v = v * s->volume / 100;
-    s->out[j] = static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+  const std::int64_t volume = s->volume;
+  if (volume == 100) {
+    for (int j = 0; j < n; ++j) s->out[j] = std::clamp(s->out[j], -32768, 32767);
+  } else {
+    for (int j = 0; j < n; ++j)
+      s->out[j] = static_cast<std::int32_t>(std::clamp<std::int64_t>(s->out[j] * volume / 100, -32768, 32767));
   }
   if (s->cp.outputMode == KLATT_OUTPUT_CALLBACK && s->cp.outputCallback) {
     const KlattSampleBlock block{n, s->out};

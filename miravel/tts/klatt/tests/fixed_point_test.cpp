@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "klatt_internal.h"
 
@@ -57,6 +58,26 @@ TEST(KlattFixedPoint, MulQ15BandsStayCloseToTheExactProduct) {
   EXPECT_EQ(mulQ15(-65536, 32767), -65534);
   // The top band's product does not fit 32 bits for the most negative x: it wraps instead of being undefined.
   EXPECT_EQ(mulQ15(INT32_MIN, -32768), INT32_MIN);
+}
+
+TEST(KlattFixedPoint, MulQ15IsTheProductOfItsBand) {
+  // The band of x decides how many of its low bits are dropped before the 32-bit product; the edges between
+  // bands, on both sides of zero, are where a faster way of choosing the band could go wrong.
+  auto inBand = [](std::int32_t x, std::int32_t g) {
+    const std::int64_t ax = x < 0 ? -static_cast<std::int64_t>(x) : x;
+    const int dropped = ax <= 0xFFFF ? 0 : ax <= 0xFFFFF ? 4 : ax <= 0xFFFFFF ? 8 : ax <= 0xFFFFFFF ? 12 : 15;
+    return mul32(g, x >> dropped) >> (15 - dropped);
+  };
+  const std::int32_t gs[] = {32767, -32768, 21845, -12345, 12800, 4, -4, 1, 0};
+  std::vector<std::int32_t> xs = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (const std::int64_t edge : {0xFFFFLL, 0xFFFFFLL, 0xFFFFFFLL, 0xFFFFFFFLL})
+    for (std::int64_t d = -3; d <= 3; ++d) {
+      xs.push_back(static_cast<std::int32_t>(edge + d));
+      xs.push_back(static_cast<std::int32_t>(-edge + d));
+    }
+  for (std::int64_t x = INT32_MIN; x <= INT32_MAX; x += 999983) xs.push_back(static_cast<std::int32_t>(x));
+  for (std::int32_t x : xs)
+    for (std::int32_t g : gs) ASSERT_EQ(mulQ15(x, g), inBand(x, g)) << x << " * " << g;
 }
 
 TEST(KlattFixedPoint, NoiseFromSeedEight) {
