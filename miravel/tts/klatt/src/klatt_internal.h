@@ -38,17 +38,19 @@ inline std::int32_t mul32(std::int32_t a, std::int32_t b) {
 }
 
 // x * g / 32768 in five magnitude bands, so that no product needs more than 32 bits.
-inline std::int32_t mulQ15(std::int32_t x, std::int32_t g) {
-  // |x| <= 0xFFFFF: the two low bands, where a loud signal goes from one band to the other and back from one
-  // sample to the next, too often for a branch to be guessed right; both products are made and one is picked.
-  if (static_cast<std::uint32_t>(x) + 0xFFFFFu <= 0x1FFFFEu) [[likely]] {
-    // The choice is made by a mask: a plain choice is compiled back into the branch.
-    const std::int32_t low = mul32(g, x) >> 15;
-    const std::int32_t high = mul32(g, x >> 4) >> 11;
-    const std::int32_t lowMask = -static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + 0xFFFFu <= 0x1FFFEu);
-    return add32(high, sub32(low, high) & lowMask);
+inline std::int32_t mulQ15(std::int32_t x, std::int16_t g) {
+  // Nearly every x lies in the two low bands, whose products keep all of x or drop its low four bits. A loud
+  // signal goes from one to the other and back from one sample to the next, too often for a branch to be
+  // guessed right, so the bits are cleared by a mask and one 64-bit product serves both; x >> 4 stays above
+  // -65536 here, so neither band's 32-bit product could have wrapped.
+  const auto ux = static_cast<std::uint32_t>(x);
+  if (ux + 0xFFFF0u <= 0x1FFFEFu) [[likely]] {  // -0xFFFF0 <= x <= 0xFFFFF
+    const std::int32_t keep = ux + 0xFFFFu <= 0x1FFFEu ? -1 : -16;
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(g) * (x & keep)) >> 15);
   }
-  const std::uint32_t ax = x < 0 ? 0u - static_cast<std::uint32_t>(x) : static_cast<std::uint32_t>(x);
+  const std::uint32_t ax = x < 0 ? 0u - ux : ux;
+  if (ax <= 0xFFFFu) return mul32(g, x) >> 15;
+  if (ax <= 0xFFFFFu) return mul32(g, x >> 4) >> 11;
   if (ax <= 0xFFFFFFu) return mul32(g, x >> 8) >> 7;
   if (ax <= 0xFFFFFFFu) return mul32(g, x >> 12) >> 3;
   return mul32(g, x >> 15);
