@@ -57,8 +57,10 @@ void klattFreeTrackCursor(KlattTrackState* state) {
   state->cursor = nullptr;
 }
 
-std::int32_t klattTrackValueAt(KlattTrackState* state, KlattTrackCursor* cursor, int track, std::int32_t t) {
-  if (!state || !cursor || track < 0 || track >= cursor->count) return 0;
+namespace {
+
+// klattTrackValueAt for a track the cursor is known to hold.
+inline std::int32_t trackValueAt(KlattTrackState* state, KlattTrackCursor* cursor, int track, std::int32_t t) {
   KlattTrackCursor::ReadState& r = cursor->reads[track];
   while (t > r.t1) {
     std::uint32_t time = 0;
@@ -85,6 +87,13 @@ std::int32_t klattTrackValueAt(KlattTrackState* state, KlattTrackCursor* cursor,
     return static_cast<std::int32_t>(r.y0 + (static_cast<std::int64_t>(t) - r.t0) * (r.y1 - r.y0) / span);
   }
   return r.y0;
+}
+
+}  // namespace
+
+std::int32_t klattTrackValueAt(KlattTrackState* state, KlattTrackCursor* cursor, int track, std::int32_t t) {
+  if (!state || !cursor || track < 0 || track >= cursor->count) return 0;
+  return trackValueAt(state, cursor, track, t);
 }
 
 std::int32_t klattTracksEarliestEnd(KlattTrackState* state, const std::int32_t* map, std::int32_t limit) {
@@ -130,7 +139,7 @@ class TrackSource final : public KlattFrameSource {
     KlattTrackCursor* cursor = state_->cursor;
     if (t < cursor->start || t >= cursor->end) return false;
     for (int m = 0; m < mappedCount_; ++m)
-      frame.p[mapped_[m].param] = klattTrackValueAt(state_, cursor, mapped_[m].track, t);
+      frame.p[mapped_[m].param] = trackValueAt(state_, cursor, mapped_[m].track, t);
     return true;
   }
 
