@@ -56,6 +56,22 @@ inline std::int32_t mulQ15(std::int32_t x, std::int16_t g) {
   return mul32(g, x >> 15);
 }
 
+// The filters multiply every sample by several coefficients: the band of the sample is found once, and x is
+// kept with the low bits its band drops cleared (0, 4, 8, 12 or 15 bits, as mulQ15 drops them). A 64-bit
+// product of that form gives mulQ15 for every g above -32768; -32768 alone would have made a 32-bit product
+// wrap where the 64-bit one does not. The sample is on the filter's chain from one output to the next, so the
+// band of the usual samples is picked without a table or a guessed branch.
+inline std::int64_t q15Operand(std::int32_t x) {
+  const auto ux = static_cast<std::uint32_t>(x);
+  if (ux + 0xFFFFFu <= 0x1FFFFEu) [[likely]]
+    return ux + 0xFFFFu <= 0x1FFFEu ? x : x & -16;
+  const std::uint32_t ax = x < 0 ? 0u - ux : ux;
+  return x & (ax <= 0xFFFFFFu ? -256 : ax <= 0xFFFFFFFu ? -4096 : -32768);
+}
+inline std::int32_t mulQ15Operand(std::int64_t operand, std::int16_t g) {
+  return static_cast<std::int32_t>((g * operand) >> 15);
+}
+
 // a / b as a Q15 fraction: 32767 (signed) when b is 0 or |a| >= |b|, else |a| * 32768 / |b| rounded half up.
 std::int16_t divQ15(std::int32_t a, std::int32_t b);
 // About 10^(d/20): 0 below 1 dB; 60 dB gives 989; from 121 dB on it stays at 2^20.

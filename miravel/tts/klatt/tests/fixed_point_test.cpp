@@ -1,6 +1,7 @@
 // Fixed-point helpers, coefficient tables and the noise generator, checked against known values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -77,7 +78,12 @@ TEST(KlattFixedPoint, MulQ15IsTheProductOfItsBand) {
     }
   for (std::int64_t x = INT32_MIN; x <= INT32_MAX; x += 999983) xs.push_back(static_cast<std::int32_t>(x));
   for (std::int32_t x : xs)
-    for (std::int32_t g : gs) ASSERT_EQ(mulQ15(x, g), inBand(x, g)) << x << " * " << g;
+    for (std::int32_t g : gs) {
+      ASSERT_EQ(mulQ15(x, static_cast<std::int16_t>(g)), inBand(x, g)) << x << " * " << g;
+      if (g != -32768) {
+        ASSERT_EQ(mulQ15Operand(q15Operand(x), static_cast<std::int16_t>(g)), inBand(x, g)) << x << " * " << g;
+      }
+    }
 }
 
 TEST(KlattFixedPoint, NoiseFromSeedEight) {
@@ -144,6 +150,52 @@ TEST(KlattFilters, ResonatorHasUnitGainAtDc) {
     resonatorRun(r, buf, 200);
   }
   EXPECT_NEAR(buf[199], 40000, 40);
+}
+
+TEST(KlattFilters, ResonatorsGiveTheRecursionSampleBySample) {
+  // The filters find each sample's band once for all its products, except with a coefficient of -32768; both
+  // ways must give the recursion y = c*y2 + 2*(b*y1 + 2*a*x) taken one product at a time, on a loud input
+  // that crosses every band, alone and as a chain of two.
+  const Triple sets[] = {{4000, 30000, -20000}, {-32768, 16000, -9000}, {1200, -32768, -32768}, {32767, 0, -4}};
+  auto reference = [](const Triple& t, std::int32_t& y1, std::int32_t& y2, std::int32_t x) {
+    const std::int32_t y = add32(mulQ15(y2, t.c), mul32(2, add32(mulQ15(y1, t.b), mul32(2, mulQ15(x, t.a)))));
+    y2 = y1;
+    y1 = y;
+    return y;
+  };
+  auto make = [](const Triple& t) {
+    Resonator r{};
+    r.a = t.a;
+    r.b = t.b;
+    r.c = t.c;
+    r.y1 = 70000;
+    r.y2 = -1048570;
+    return r;
+  };
+  for (const Triple& first : sets)
+    for (const Triple& second : sets) {
+      std::int32_t input[120];
+      for (int j = 0; j < 120; ++j) input[j] = (j % 2 ? -1 : 1) * (1 << (j % 31)) + j * 1021;
+      // Where a 32-bit product with -32768 wraps: x >> 4, x >> 8 or x >> 12 is -65536.
+      input[40] = -1048575;
+      input[41] = -16777215;
+      input[42] = -268435455;
+      std::int32_t alone[120], chained[120];
+      std::copy(input, input + 120, alone);
+      std::copy(input, input + 120, chained);
+      Resonator r = make(first);
+      resonatorRun(r, alone, 120);
+      Resonator c1 = make(first), c2 = make(second);
+      Resonator* chain[] = {&c1, &c2};
+      resonatorChainRun(chain, 2, chained, 120);
+      std::int32_t p1 = 70000, p2 = -1048570, q1 = 70000, q2 = -1048570;
+      for (int j = 0; j < 120; ++j) {
+        const std::int32_t p = reference(first, p1, p2, input[j]);
+        ASSERT_EQ(alone[j], p) << "a " << first.a << ", sample " << j;
+        ASSERT_EQ(chained[j], reference(second, q1, q2, p))
+            << "a " << first.a << " then " << second.a << ", sample " << j;
+      }
+    }
 }
 
 TEST(KlattFilters, ChainGivesWhatItsResonatorsGiveOneAfterAnother) {
