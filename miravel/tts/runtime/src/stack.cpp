@@ -31,7 +31,8 @@ struct FrameCellBody {
   std::uint8_t* passFlags;
 };
 
-std::uint8_t* push(RuleRuntime& rt, std::int32_t size, std::uint8_t type) {
+// Inline, so that the cells of a fixed size are cleared by a few stores instead of a call.
+inline std::uint8_t* push(RuleRuntime& rt, std::int32_t size, std::uint8_t type) {
   RuleWorkArea& w = *rt.work;
   if (!w.stackBlock || size > w.stackFree) ruleAbort(rt, "backtrack stack full");
   w.stackTop -= size;
