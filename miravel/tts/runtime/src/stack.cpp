@@ -1,4 +1,5 @@
 // Backtrack stack: one fixed block, cells pushed downward from its end, popped by backtracking.
+#include <cstddef>
 #include <cstring>
 
 #include "internal.h"
@@ -278,11 +279,12 @@ bool ruleLeaveFrame(RuleRuntime& rt, RuleFrame& frame) {
   cb.localMark = s.callerLocalMark;
   bool outermost = stackAtBase(rt);
   stackSetTop(rt, cb.frameCell);
-  FrameCellBody body;
-  std::memcpy(&body, cb.frameCell + 8, sizeof body);
-  rt.slotMap = body.slotMap;
-  rt.setList = body.setList;
-  rt.passFlags = body.passFlags;
+  // Field by field: a copy of the whole body, read back as a pair of fields that straddles two of the
+  // copy's stores, waited for the copy to reach memory.
+  const std::uint8_t* body = cb.frameCell + 8;
+  std::memcpy(&rt.slotMap, body + offsetof(FrameCellBody, slotMap), sizeof rt.slotMap);
+  std::memcpy(&rt.setList, body + offsetof(FrameCellBody, setList), sizeof rt.setList);
+  std::memcpy(&rt.passFlags, body + offsetof(FrameCellBody, passFlags), sizeof rt.passFlags);
   cb.loopStatement = s.loopStatement;
   cb.currentStatement = s.currentStatement;
   cb.undo = s.undo;
