@@ -156,8 +156,22 @@ void pitchPeriodEnd(KlattSynth* s) {
 }
 
 std::uint32_t noiseGenerate(std::int16_t* buffer, int n, std::uint32_t state) {
-  for (int j = 0; j < n; ++j) {
-    state = state * 1664525u + 1013904223u;
+  constexpr std::uint32_t kMul = 1664525u, kAdd = 1013904223u;
+  // Four steps at a time, each from the state before them (k steps multiply by kMul^k and add the sum of the
+  // additions carried along): the same numbers, without each waiting on the one before.
+  constexpr std::uint32_t kMul2 = kMul * kMul, kAdd2 = kMul * kAdd + kAdd;
+  constexpr std::uint32_t kMul3 = kMul2 * kMul, kAdd3 = kMul * kAdd2 + kAdd;
+  constexpr std::uint32_t kMul4 = kMul3 * kMul, kAdd4 = kMul * kAdd3 + kAdd;
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    buffer[j] = static_cast<std::int16_t>((state * kMul + kAdd) & 0xFFFFu);
+    buffer[j + 1] = static_cast<std::int16_t>((state * kMul2 + kAdd2) & 0xFFFFu);
+    buffer[j + 2] = static_cast<std::int16_t>((state * kMul3 + kAdd3) & 0xFFFFu);
+    state = state * kMul4 + kAdd4;
+    buffer[j + 3] = static_cast<std::int16_t>(state & 0xFFFFu);
+  }
+  for (; j < n; ++j) {
+    state = state * kMul + kAdd;
     buffer[j] = static_cast<std::int16_t>(state & 0xFFFFu);
   }
   return state;

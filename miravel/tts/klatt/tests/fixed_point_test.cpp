@@ -95,6 +95,14 @@ TEST(KlattFixedPoint, NoiseFromSeedEight) {
   EXPECT_EQ(buf[1], 3706);
   EXPECT_EQ(buf[2], 19345);
   EXPECT_EQ(noiseGenerate(buf, 1, 1027220423u), 18026106u);
+  // A block, whatever its length, gives the numbers of one step at a time.
+  for (int n : {4, 9, 203}) {
+    std::vector<std::int16_t> block(static_cast<std::size_t>(n)), single(static_cast<std::size_t>(n));
+    std::uint32_t state = 8u;
+    for (std::int16_t& x : single) state = noiseGenerate(&x, 1, state);
+    EXPECT_EQ(noiseGenerate(block.data(), n, 8u), state) << n;
+    EXPECT_EQ(block, single) << n;
+  }
 }
 
 TEST(KlattTables, SupportedRatesOnly) {
