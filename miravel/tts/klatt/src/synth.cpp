@@ -59,14 +59,18 @@ void addScaledSamples(const std::int32_t* source, std::int32_t gain, std::int32_
   for (int j = 0; j < n; ++j) buf[j] = add32(buf[j], mulQ15(source[j], gain));
 }
 
-void KlattOutputBlock(KlattSynth* s, int n) {
+// Delivers a block: the filters' output (null for a silent block) taken down to the output's scale, set to
+// the volume and clamped to 16 bits, in one pass.
+void KlattOutputBlock(KlattSynth* s, const std::int32_t* filtered, int n) {
   if (!s->outputEnabled) return;
   const std::int64_t volume = s->volume;
-  if (volume == 100) {
-    for (int j = 0; j < n; ++j) s->out[j] = std::clamp(s->out[j], -32768, 32767);
+  if (!filtered) {
+    std::fill(s->out, s->out + n, 0);
+  } else if (volume == 100) {
+    for (int j = 0; j < n; ++j) s->out[j] = std::clamp(filtered[j] >> 4, -32768, 32767);
   } else {
     for (int j = 0; j < n; ++j)
-      s->out[j] = static_cast<std::int32_t>(std::clamp<std::int64_t>(s->out[j] * volume / 100, -32768, 32767));
+      s->out[j] = static_cast<std::int32_t>(std::clamp<std::int64_t>((filtered[j] >> 4) * volume / 100, -32768, 32767));
   }
   if (s->cp.outputMode == KLATT_OUTPUT_CALLBACK && s->cp.outputCallback) {
     const KlattSampleBlock block{n, s->out};
@@ -442,7 +446,7 @@ int KlattSynthFrame(KlattSynth* s, const KlattFrame* frame) {
     const int nb = std::min(s->blockLen, remaining);
     s->blockMs = nb * 1000 / cp.sampleRate;
     if (s->voicedHang <= 0 && s->fricHang <= 0 && !voicingPending(s)) {
-      std::fill(s->out, s->out + nb, 0);
+      KlattOutputBlock(s, nullptr, nb);
     } else {
       std::int32_t* buf = s->main;
       voicingSourceBlock(s, buf, nb);
@@ -484,9 +488,8 @@ int KlattSynthFrame(KlattSynth* s, const KlattFrame* frame) {
           if (s->af == 0) s->fricHang = dropHangover(s->fricHang, s->blockMs);
         }
       }
-      for (int j = 0; j < nb; ++j) s->out[j] = buf[j] >> 4;
+      KlattOutputBlock(s, buf, nb);
     }
-    KlattOutputBlock(s, nb);
     remaining -= nb;
   }
 
