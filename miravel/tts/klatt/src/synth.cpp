@@ -157,6 +157,49 @@ void pairRun(Resonator& first, Resonator& second, std::int32_t* buf, int n) {
   second.y2 = q2;
 }
 
+// Three resonators in a row, as pairRun: a chain of an odd length leaves no resonator whose links wait on
+// each other alone.
+template <class Sample>
+void tripleRun(Resonator& first, Resonator& second, Resonator& third, std::int32_t* buf, int n) {
+  std::int32_t p1 = first.y1, p2 = first.y2, q1 = second.y1, q2 = second.y2, r1 = third.y1, r2 = third.y2;
+  Sample sp1(p1), sp2(p2), sq1(q1), sq2(q2), sr1(r1), sr2(r2);
+  const std::int16_t pa = first.a, pb = first.b, pc = first.c;
+  const std::int16_t qa = second.a, qb = second.b, qc = second.c;
+  const std::int16_t ra = third.a, rb = third.b, rc = third.c;
+  for (int j = 0; j < n; ++j) {
+    const std::int32_t p = add32(sp2.times(pc), mul32(2, add32(sp1.times(pb), mul32(2, Sample(buf[j]).times(pa)))));
+    p2 = p1;
+    p1 = p;
+    sp2 = sp1;
+    sp1 = Sample(p);
+    const std::int32_t q = add32(sq2.times(qc), mul32(2, add32(sq1.times(qb), mul32(2, sp1.times(qa)))));
+    q2 = q1;
+    q1 = q;
+    sq2 = sq1;
+    sq1 = Sample(q);
+    const std::int32_t r = add32(sr2.times(rc), mul32(2, add32(sr1.times(rb), mul32(2, sq1.times(ra)))));
+    r2 = r1;
+    r1 = r;
+    sr2 = sr1;
+    sr1 = Sample(r);
+    buf[j] = r;
+  }
+  first.y1 = p1;
+  first.y2 = p2;
+  second.y1 = q1;
+  second.y2 = q2;
+  third.y1 = r1;
+  third.y2 = r2;
+}
+
+void resonatorTripleRun(Resonator& first, Resonator& second, Resonator& third, std::int32_t* buf, int n) {
+  if (fullNegative(first) || fullNegative(second) || fullNegative(third)) {
+    tripleRun<PlainSample>(first, second, third, buf, n);
+  } else {
+    tripleRun<BandedSample>(first, second, third, buf, n);
+  }
+}
+
 void resonatorPairRun(Resonator& first, Resonator& second, std::int32_t* buf, int n) {
   if (fullNegative(first) || fullNegative(second)) {
     pairRun<PlainSample>(first, second, buf, n);
@@ -195,6 +238,10 @@ void resonatorChainRun(Resonator* const* chain, int count, std::int32_t* buf, in
     for (int k = 0; k < count; ++k) resonatorRun(*chain[k], buf, head);
   if (head == n) return;
   int k = 0;
+  if (count % 2 == 1 && count >= 3) {
+    resonatorTripleRun(*chain[0], *chain[1], *chain[2], buf + head, n - head);
+    k = 3;
+  }
   for (; k + 1 < count; k += 2) resonatorPairRun(*chain[k], *chain[k + 1], buf + head, n - head);
   if (k < count) resonatorRun(*chain[k], buf + head, n - head);
 }

@@ -163,7 +163,7 @@ TEST(KlattFilters, ResonatorHasUnitGainAtDc) {
 TEST(KlattFilters, ResonatorsGiveTheRecursionSampleBySample) {
   // The filters find each sample's band once for all its products, except with a coefficient of -32768; both
   // ways must give the recursion y = c*y2 + 2*(b*y1 + 2*a*x) taken one product at a time, on a loud input
-  // that crosses every band, alone and as a chain of two.
+  // that crosses every band, alone and as chains of two and of three (the third resonator as the first).
   const Triple sets[] = {{4000, 30000, -20000}, {-32768, 16000, -9000}, {1200, -32768, -32768}, {32767, 0, -4}};
   auto reference = [](const Triple& t, std::int32_t& y1, std::int32_t& y2, std::int32_t x) {
     const std::int32_t y = add32(mulQ15(y2, t.c), mul32(2, add32(mulQ15(y1, t.b), mul32(2, mulQ15(x, t.a)))));
@@ -180,30 +180,37 @@ TEST(KlattFilters, ResonatorsGiveTheRecursionSampleBySample) {
     r.y2 = -1048570;
     return r;
   };
+  std::int32_t input[120];
+  for (int j = 0; j < 120; ++j) input[j] = (j % 2 ? -1 : 1) * (1 << (j % 31)) + j * 1021;
+  // Where a 32-bit product with -32768 wraps: x >> 4, x >> 8 or x >> 12 is -65536.
+  input[40] = -1048575;
+  input[41] = -16777215;
+  input[42] = -268435455;
   for (const Triple& first : sets)
-    for (const Triple& second : sets) {
-      std::int32_t input[120];
-      for (int j = 0; j < 120; ++j) input[j] = (j % 2 ? -1 : 1) * (1 << (j % 31)) + j * 1021;
-      // Where a 32-bit product with -32768 wraps: x >> 4, x >> 8 or x >> 12 is -65536.
-      input[40] = -1048575;
-      input[41] = -16777215;
-      input[42] = -268435455;
-      std::int32_t alone[120], chained[120];
-      std::copy(input, input + 120, alone);
-      std::copy(input, input + 120, chained);
-      Resonator r = make(first);
-      resonatorRun(r, alone, 120);
-      Resonator c1 = make(first), c2 = make(second);
-      Resonator* chain[] = {&c1, &c2};
-      resonatorChainRun(chain, 2, chained, 120);
-      std::int32_t p1 = 70000, p2 = -1048570, q1 = 70000, q2 = -1048570;
-      for (int j = 0; j < 120; ++j) {
-        const std::int32_t p = reference(first, p1, p2, input[j]);
-        ASSERT_EQ(alone[j], p) << "a " << first.a << ", sample " << j;
-        ASSERT_EQ(chained[j], reference(second, q1, q2, p))
-            << "a " << first.a << " then " << second.a << ", sample " << j;
+    for (const Triple& second : sets)
+      for (int links = 1; links <= 3; ++links) {
+        const Triple* order[] = {&first, &second, &first};
+        Resonator rs[3];
+        Resonator* chain[3];
+        for (int k = 0; k < links; ++k) {
+          rs[k] = make(*order[k]);
+          chain[k] = &rs[k];
+        }
+        std::int32_t got[120];
+        std::copy(input, input + 120, got);
+        if (links == 1) {
+          resonatorRun(rs[0], got, 120);
+        } else {
+          resonatorChainRun(chain, links, got, 120);
+        }
+        std::int32_t y1[3] = {70000, 70000, 70000}, y2[3] = {-1048570, -1048570, -1048570};
+        for (int j = 0; j < 120; ++j) {
+          std::int32_t want = input[j];
+          for (int k = 0; k < links; ++k) want = reference(*order[k], y1[k], y2[k], want);
+          ASSERT_EQ(got[j], want) << "a " << first.a << " then " << second.a << ", " << links << " resonators, sample "
+                                  << j;
+        }
       }
-    }
 }
 
 TEST(KlattFilters, ChainGivesWhatItsResonatorsGiveOneAfterAnother) {
