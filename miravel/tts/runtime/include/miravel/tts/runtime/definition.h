@@ -63,7 +63,7 @@ const std::uint8_t* fieldAddress(const StreamDesc& s, int field, const std::uint
 // Copies the field's width from `value` into the record's field.
 void fieldStore(const StreamDesc& s, int field, std::uint8_t* record, const void* value);
 
-// Reads a field as a signed 32-bit number (16-bit fields sign-extended, byte enumerations unsigned). Inline:
+// Reads a field as a signed 32-bit number (short numbers sign-extended, enumerations unsigned). Inline:
 // the rules read fields at nearly every step.
 inline std::int32_t fieldGet(const StreamDesc& s, int field, const std::uint8_t* record) {
   const std::uint8_t* p = record + s.fields[field].offset;
