@@ -38,13 +38,38 @@ inline std::int32_t mul32(std::int32_t a, std::int32_t b) {
 }
 
 // x * g / 32768 in five magnitude bands, so that no product needs more than 32 bits.
-inline std::int32_t mulQ15(std::int32_t x, std::int32_t g) {
-  const std::uint32_t ax = x < 0 ? 0u - static_cast<std::uint32_t>(x) : static_cast<std::uint32_t>(x);
+inline std::int32_t mulQ15(std::int32_t x, std::int16_t g) {
+  // Nearly every x lies in the two low bands, whose products keep all of x or drop its low four bits. A loud
+  // signal goes from one to the other and back from one sample to the next, too often for a branch to be
+  // guessed right, so the bits are cleared by a mask and one 64-bit product serves both; x >> 4 stays above
+  // -65536 here, so neither band's 32-bit product could have wrapped.
+  const auto ux = static_cast<std::uint32_t>(x);
+  if (ux + 0xFFFF0u <= 0x1FFFEFu) [[likely]] {  // -0xFFFF0 <= x <= 0xFFFFF
+    const std::int32_t keep = ux + 0xFFFFu <= 0x1FFFEu ? -1 : -16;
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(g) * (x & keep)) >> 15);
+  }
+  const std::uint32_t ax = x < 0 ? 0u - ux : ux;
   if (ax <= 0xFFFFu) return mul32(g, x) >> 15;
   if (ax <= 0xFFFFFu) return mul32(g, x >> 4) >> 11;
   if (ax <= 0xFFFFFFu) return mul32(g, x >> 8) >> 7;
   if (ax <= 0xFFFFFFFu) return mul32(g, x >> 12) >> 3;
   return mul32(g, x >> 15);
+}
+
+// The filters multiply every sample by several coefficients: the band of the sample is found once, and x is
+// kept with the low bits its band drops cleared (0, 4, 8, 12 or 15 bits, as mulQ15 drops them). A 64-bit
+// product of that form gives mulQ15 for every g above -32768; -32768 alone would have made a 32-bit product
+// wrap where the 64-bit one does not. The sample is on the filter's chain from one output to the next, so the
+// band of the usual samples is picked without a table or a guessed branch.
+inline std::int64_t q15Operand(std::int32_t x) {
+  const auto ux = static_cast<std::uint32_t>(x);
+  if (ux + 0xFFFFFu <= 0x1FFFFEu) [[likely]]
+    return ux + 0xFFFFu <= 0x1FFFEu ? x : x & -16;
+  const std::uint32_t ax = x < 0 ? 0u - ux : ux;
+  return x & (ax <= 0xFFFFFFu ? -256 : ax <= 0xFFFFFFFu ? -4096 : -32768);
+}
+inline std::int32_t mulQ15Operand(std::int64_t operand, std::int16_t g) {
+  return static_cast<std::int32_t>((g * operand) >> 15);
 }
 
 // a / b as a Q15 fraction: 32767 (signed) when b is 0 or |a| >= |b|, else |a| * 32768 / |b| rounded half up.

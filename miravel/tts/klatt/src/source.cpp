@@ -101,6 +101,13 @@ std::int32_t diplophoniaStep(VoicingSource& v) {
   return delay;
 }
 
+// The pulse at phase x (a Q15 fraction of the open phase): x * (2/3 - x), scaled by the gain.
+std::int32_t pulseShape(std::int32_t x, std::int32_t gain) {
+  const std::int32_t w = 21845 - x;
+  const std::int32_t p = (x * w) >> 15;
+  return mulQ15(16 * p, gain);
+}
+
 void writePulse(std::int32_t* out, std::int32_t first, std::int32_t count, std::int32_t openLen, std::int32_t amplitude,
                 std::int32_t rate) {
   if (amplitude == 0) {
@@ -108,7 +115,27 @@ void writePulse(std::int32_t* out, std::int32_t first, std::int32_t count, std::
     return;
   }
   const std::int16_t g = pulseGain(amplitude, rate);
-  for (std::int32_t j = 0; j < count; ++j) out[j] = pulseSample(first + j, openLen, g);
+  if (openLen <= 0 || first < 0 || count > openLen - first) {
+    for (std::int32_t j = 0; j < count; ++j) out[j] = pulseSample(first + j, openLen, g);
+    return;
+  }
+  // The pulse's phase, divQ15(j, openLen) for j inside the open phase, kept as a quotient and a remainder
+  // that grow by a fixed step: a division per pulse instead of one per sample, with the same values.
+  const std::uint64_t divisor = 2u * static_cast<std::uint64_t>(openLen);
+  const std::uint64_t start = static_cast<std::uint64_t>(first) * 65536u + static_cast<std::uint64_t>(openLen);
+  auto phase = static_cast<std::int32_t>(start / divisor);
+  std::uint64_t rest = start % divisor;
+  const auto phaseStep = static_cast<std::int32_t>(65536u / divisor);
+  const std::uint64_t restStep = 65536u % divisor;
+  for (std::int32_t j = 0; j < count; ++j) {
+    out[j] = pulseShape(std::min(phase, 32767), g);  // the last samples of a long open phase round up to 1
+    phase += phaseStep;
+    rest += restStep;
+    if (rest >= divisor) {
+      rest -= divisor;
+      ++phase;
+    }
+  }
 }
 
 }  // namespace
@@ -129,8 +156,22 @@ void pitchPeriodEnd(KlattSynth* s) {
 }
 
 std::uint32_t noiseGenerate(std::int16_t* buffer, int n, std::uint32_t state) {
-  for (int j = 0; j < n; ++j) {
-    state = state * 1664525u + 1013904223u;
+  constexpr std::uint32_t kMul = 1664525u, kAdd = 1013904223u;
+  // Four steps at a time, each from the state before them (k steps multiply by kMul^k and add the sum of the
+  // additions carried along): the same numbers, without each waiting on the one before.
+  constexpr std::uint32_t kMul2 = kMul * kMul, kAdd2 = kMul * kAdd + kAdd;
+  constexpr std::uint32_t kMul3 = kMul2 * kMul, kAdd3 = kMul * kAdd2 + kAdd;
+  constexpr std::uint32_t kMul4 = kMul3 * kMul, kAdd4 = kMul * kAdd3 + kAdd;
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    buffer[j] = static_cast<std::int16_t>((state * kMul + kAdd) & 0xFFFFu);
+    buffer[j + 1] = static_cast<std::int16_t>((state * kMul2 + kAdd2) & 0xFFFFu);
+    buffer[j + 2] = static_cast<std::int16_t>((state * kMul3 + kAdd3) & 0xFFFFu);
+    state = state * kMul4 + kAdd4;
+    buffer[j + 3] = static_cast<std::int16_t>(state & 0xFFFFu);
+  }
+  for (; j < n; ++j) {
+    state = state * kMul + kAdd;
     buffer[j] = static_cast<std::int16_t>(state & 0xFFFFu);
   }
   return state;
@@ -156,10 +197,7 @@ std::int16_t pulseGain(std::int32_t amplitude, std::int32_t sampleRate) {
 }
 
 std::int32_t pulseSample(std::int32_t j, std::int32_t openLen, std::int32_t gain) {
-  const std::int32_t x = divQ15(j, openLen);
-  const std::int32_t w = 21845 - x;
-  const std::int32_t p = (x * w) >> 15;
-  return mulQ15(16 * p, gain);
+  return pulseShape(divQ15(j, openLen), gain);
 }
 
 bool voicingPending(const KlattSynth* s) {

@@ -59,12 +59,18 @@ void addScaledSamples(const std::int32_t* source, std::int32_t gain, std::int32_
   for (int j = 0; j < n; ++j) buf[j] = add32(buf[j], mulQ15(source[j], gain));
 }
 
-void KlattOutputBlock(KlattSynth* s, int n) {
+// Delivers a block: the filters' output (null for a silent block) taken down to the output's scale, set to
+// the volume and clamped to 16 bits, in one pass.
+void KlattOutputBlock(KlattSynth* s, const std::int32_t* filtered, int n) {
   if (!s->outputEnabled) return;
-  for (int j = 0; j < n; ++j) {
-    std::int64_t v = s->out[j];
-    if (s->volume != 100) v = v * s->volume / 100;
-    s->out[j] = static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+  const std::int64_t volume = s->volume;
+  if (!filtered) {
+    std::fill(s->out, s->out + n, 0);
+  } else if (volume == 100) {
+    for (int j = 0; j < n; ++j) s->out[j] = std::clamp(filtered[j] >> 4, -32768, 32767);
+  } else {
+    for (int j = 0; j < n; ++j)
+      s->out[j] = static_cast<std::int32_t>(std::clamp<std::int64_t>((filtered[j] >> 4) * volume / 100, -32768, 32767));
   }
   if (s->cp.outputMode == KLATT_OUTPUT_CALLBACK && s->cp.outputCallback) {
     const KlattSampleBlock block{n, s->out};
@@ -88,6 +94,122 @@ std::int16_t fricationPathGain(const KlattSynth* s, std::int32_t pathDb, std::in
 
 namespace miravel::tts::klatt {
 
+namespace {
+
+// A sample as the filters' products take it: as it is (every coefficient), or in its q15Operand form (every
+// coefficient but -32768), which finds the sample's band once for all the products it takes part in.
+struct PlainSample {
+  std::int32_t x;
+  explicit PlainSample(std::int32_t v) : x(v) {}
+  std::int32_t times(std::int16_t g) const { return mulQ15(x, g); }
+};
+struct BandedSample {
+  std::int64_t x;
+  explicit BandedSample(std::int32_t v) : x(q15Operand(v)) {}
+  std::int32_t times(std::int16_t g) const { return mulQ15Operand(x, g); }
+};
+
+bool fullNegative(const Resonator& r) { return r.a == -32768 || r.b == -32768 || r.c == -32768; }
+
+// Samples j..n of a resonator with its settled coefficients.
+template <class Sample>
+void settledRun(Resonator& r, std::int32_t* buf, int j, int n) {
+  std::int32_t y1 = r.y1, y2 = r.y2;
+  Sample s1(y1), s2(y2);
+  const std::int16_t a = r.a, b = r.b, c = r.c;
+  for (; j < n; ++j) {
+    const std::int32_t y = add32(s2.times(c), mul32(2, add32(s1.times(b), mul32(2, Sample(buf[j]).times(a)))));
+    y2 = y1;
+    y1 = y;
+    s2 = s1;
+    s1 = Sample(y);
+    buf[j] = y;
+  }
+  r.y1 = y1;
+  r.y2 = y2;
+}
+
+// Two resonators in a row, a sample at a time through both, neither smoothing its coefficients. Each
+// resonator's recursion is a chain of dependent multiplications, one link per sample; taken one after
+// the other the processor waits on every link, taken together the links of the two overlap.
+template <class Sample>
+void pairRun(Resonator& first, Resonator& second, std::int32_t* buf, int n) {
+  std::int32_t p1 = first.y1, p2 = first.y2, q1 = second.y1, q2 = second.y2;
+  Sample sp1(p1), sp2(p2), sq1(q1), sq2(q2);
+  const std::int16_t pa = first.a, pb = first.b, pc = first.c;
+  const std::int16_t qa = second.a, qb = second.b, qc = second.c;
+  for (int j = 0; j < n; ++j) {
+    const std::int32_t p = add32(sp2.times(pc), mul32(2, add32(sp1.times(pb), mul32(2, Sample(buf[j]).times(pa)))));
+    p2 = p1;
+    p1 = p;
+    sp2 = sp1;
+    sp1 = Sample(p);
+    const std::int32_t q = add32(sq2.times(qc), mul32(2, add32(sq1.times(qb), mul32(2, sp1.times(qa)))));
+    q2 = q1;
+    q1 = q;
+    sq2 = sq1;
+    sq1 = Sample(q);
+    buf[j] = q;
+  }
+  first.y1 = p1;
+  first.y2 = p2;
+  second.y1 = q1;
+  second.y2 = q2;
+}
+
+// Three resonators in a row, as pairRun: a chain of an odd length leaves no resonator whose links wait on
+// each other alone.
+template <class Sample>
+void tripleRun(Resonator& first, Resonator& second, Resonator& third, std::int32_t* buf, int n) {
+  std::int32_t p1 = first.y1, p2 = first.y2, q1 = second.y1, q2 = second.y2, r1 = third.y1, r2 = third.y2;
+  Sample sp1(p1), sp2(p2), sq1(q1), sq2(q2), sr1(r1), sr2(r2);
+  const std::int16_t pa = first.a, pb = first.b, pc = first.c;
+  const std::int16_t qa = second.a, qb = second.b, qc = second.c;
+  const std::int16_t ra = third.a, rb = third.b, rc = third.c;
+  for (int j = 0; j < n; ++j) {
+    const std::int32_t p = add32(sp2.times(pc), mul32(2, add32(sp1.times(pb), mul32(2, Sample(buf[j]).times(pa)))));
+    p2 = p1;
+    p1 = p;
+    sp2 = sp1;
+    sp1 = Sample(p);
+    const std::int32_t q = add32(sq2.times(qc), mul32(2, add32(sq1.times(qb), mul32(2, sp1.times(qa)))));
+    q2 = q1;
+    q1 = q;
+    sq2 = sq1;
+    sq1 = Sample(q);
+    const std::int32_t r = add32(sr2.times(rc), mul32(2, add32(sr1.times(rb), mul32(2, sq1.times(ra)))));
+    r2 = r1;
+    r1 = r;
+    sr2 = sr1;
+    sr1 = Sample(r);
+    buf[j] = r;
+  }
+  first.y1 = p1;
+  first.y2 = p2;
+  second.y1 = q1;
+  second.y2 = q2;
+  third.y1 = r1;
+  third.y2 = r2;
+}
+
+void resonatorTripleRun(Resonator& first, Resonator& second, Resonator& third, std::int32_t* buf, int n) {
+  if (fullNegative(first) || fullNegative(second) || fullNegative(third)) {
+    tripleRun<PlainSample>(first, second, third, buf, n);
+  } else {
+    tripleRun<BandedSample>(first, second, third, buf, n);
+  }
+}
+
+void resonatorPairRun(Resonator& first, Resonator& second, std::int32_t* buf, int n) {
+  if (fullNegative(first) || fullNegative(second)) {
+    pairRun<PlainSample>(first, second, buf, n);
+  } else {
+    pairRun<BandedSample>(first, second, buf, n);
+  }
+}
+
+}  // namespace
+
 void resonatorRun(Resonator& r, std::int32_t* buf, int n) {
   std::int32_t y1 = r.y1, y2 = r.y2;
   int j = 0;
@@ -98,42 +220,14 @@ void resonatorRun(Resonator& r, std::int32_t* buf, int n) {
     y1 = y;
     buf[j] = y;
   }
-  const std::int32_t a = r.a, b = r.b, c = r.c;
-  for (; j < n; ++j) {
-    const std::int32_t y = add32(mulQ15(y2, c), mul32(2, add32(mulQ15(y1, b), mul32(2, mulQ15(buf[j], a)))));
-    y2 = y1;
-    y1 = y;
-    buf[j] = y;
-  }
   r.y1 = y1;
   r.y2 = y2;
-}
-
-namespace {
-
-// Two resonators in a row, a sample at a time through both, neither smoothing its coefficients. Each
-// resonator's recursion is a chain of dependent multiplications, one link per sample; taken one after
-// the other the processor waits on every link, taken together the links of the two overlap.
-void resonatorPairRun(Resonator& first, Resonator& second, std::int32_t* buf, int n) {
-  std::int32_t p1 = first.y1, p2 = first.y2, q1 = second.y1, q2 = second.y2;
-  const std::int32_t pa = first.a, pb = first.b, pc = first.c;
-  const std::int32_t qa = second.a, qb = second.b, qc = second.c;
-  for (int j = 0; j < n; ++j) {
-    const std::int32_t p = add32(mulQ15(p2, pc), mul32(2, add32(mulQ15(p1, pb), mul32(2, mulQ15(buf[j], pa)))));
-    p2 = p1;
-    p1 = p;
-    const std::int32_t q = add32(mulQ15(q2, qc), mul32(2, add32(mulQ15(q1, qb), mul32(2, mulQ15(p, qa)))));
-    q2 = q1;
-    q1 = q;
-    buf[j] = q;
+  if (fullNegative(r)) {
+    settledRun<PlainSample>(r, buf, j, n);
+  } else {
+    settledRun<BandedSample>(r, buf, j, n);
   }
-  first.y1 = p1;
-  first.y2 = p2;
-  second.y1 = q1;
-  second.y2 = q2;
 }
-
-}  // namespace
 
 void resonatorChainRun(Resonator* const* chain, int count, std::int32_t* buf, int n) {
   // The first samples of a resonator that is still smoothing its coefficients go one at a time.
@@ -144,6 +238,10 @@ void resonatorChainRun(Resonator* const* chain, int count, std::int32_t* buf, in
     for (int k = 0; k < count; ++k) resonatorRun(*chain[k], buf, head);
   if (head == n) return;
   int k = 0;
+  if (count % 2 == 1 && count >= 3) {
+    resonatorTripleRun(*chain[0], *chain[1], *chain[2], buf + head, n - head);
+    k = 3;
+  }
   for (; k + 1 < count; k += 2) resonatorPairRun(*chain[k], *chain[k + 1], buf + head, n - head);
   if (k < count) resonatorRun(*chain[k], buf + head, n - head);
 }
@@ -395,7 +493,7 @@ int KlattSynthFrame(KlattSynth* s, const KlattFrame* frame) {
     const int nb = std::min(s->blockLen, remaining);
     s->blockMs = nb * 1000 / cp.sampleRate;
     if (s->voicedHang <= 0 && s->fricHang <= 0 && !voicingPending(s)) {
-      std::fill(s->out, s->out + nb, 0);
+      KlattOutputBlock(s, nullptr, nb);
     } else {
       std::int32_t* buf = s->main;
       voicingSourceBlock(s, buf, nb);
@@ -437,9 +535,8 @@ int KlattSynthFrame(KlattSynth* s, const KlattFrame* frame) {
           if (s->af == 0) s->fricHang = dropHangover(s->fricHang, s->blockMs);
         }
       }
-      for (int j = 0; j < nb; ++j) s->out[j] = buf[j] >> 4;
+      KlattOutputBlock(s, buf, nb);
     }
-    KlattOutputBlock(s, nb);
     remaining -= nb;
   }
 

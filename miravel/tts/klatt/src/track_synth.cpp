@@ -57,8 +57,10 @@ void klattFreeTrackCursor(KlattTrackState* state) {
   state->cursor = nullptr;
 }
 
-std::int32_t klattTrackValueAt(KlattTrackState* state, KlattTrackCursor* cursor, int track, std::int32_t t) {
-  if (!state || !cursor || track < 0 || track >= cursor->count) return 0;
+namespace {
+
+// klattTrackValueAt for a track the cursor is known to hold.
+inline std::int32_t trackValueAt(KlattTrackState* state, KlattTrackCursor* cursor, int track, std::int32_t t) {
   KlattTrackCursor::ReadState& r = cursor->reads[track];
   while (t > r.t1) {
     std::uint32_t time = 0;
@@ -87,6 +89,13 @@ std::int32_t klattTrackValueAt(KlattTrackState* state, KlattTrackCursor* cursor,
   return r.y0;
 }
 
+}  // namespace
+
+std::int32_t klattTrackValueAt(KlattTrackState* state, KlattTrackCursor* cursor, int track, std::int32_t t) {
+  if (!state || !cursor || track < 0 || track >= cursor->count) return 0;
+  return trackValueAt(state, cursor, track, t);
+}
+
 std::int32_t klattTracksEarliestEnd(KlattTrackState* state, const std::int32_t* map, std::int32_t limit) {
   if (!state || !map) return limit;
   const int count = paramTrackCount(state->tracks);
@@ -111,12 +120,17 @@ class TrackSource final : public KlattFrameSource {
   bool begin(std::int32_t start, std::int32_t end, bool resume) override {
     if (!state_->cursor) {
       state_->cursor = klattTrackCursorCreate(state_, start, end);
-      return state_->cursor != nullptr;
-    }
-    if (resume) {
+      if (!state_->cursor) return false;
+    } else if (resume) {
       state_->cursor->end = end;  // the tracks are read on from where the previous stretch left them
     } else {
       klattTrackCursorReset(state_, state_->cursor, start, end);
+    }
+    // Most of the frame's parameters have no track: the ones that do are listed once, not looked for per frame.
+    mappedCount_ = 0;
+    for (int i = 0; i < KLATT_PARAM_COUNT; ++i) {
+      const int k = mappedTrack(map_, i, state_->cursor->count);
+      if (k >= 0) mapped_[mappedCount_++] = Mapped{i, k};
     }
     return true;
   }
@@ -124,16 +138,19 @@ class TrackSource final : public KlattFrameSource {
   bool fill(std::int32_t t, KlattFrame& frame) override {
     KlattTrackCursor* cursor = state_->cursor;
     if (t < cursor->start || t >= cursor->end) return false;
-    for (int i = 0; i < KLATT_PARAM_COUNT; ++i) {
-      const int k = mappedTrack(map_, i, cursor->count);
-      if (k >= 0) frame.p[i] = klattTrackValueAt(state_, cursor, k, t);
-    }
+    for (int m = 0; m < mappedCount_; ++m)
+      frame.p[mapped_[m].param] = trackValueAt(state_, cursor, mapped_[m].track, t);
     return true;
   }
 
  private:
+  struct Mapped {
+    int param, track;
+  };
   KlattTrackState* state_;
   const std::int32_t* map_;
+  Mapped mapped_[KLATT_PARAM_COUNT];
+  int mappedCount_ = 0;
 };
 
 }  // namespace

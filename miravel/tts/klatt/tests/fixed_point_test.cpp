@@ -1,8 +1,10 @@
 // Fixed-point helpers, coefficient tables and the noise generator, checked against known values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "klatt_internal.h"
 
@@ -59,6 +61,31 @@ TEST(KlattFixedPoint, MulQ15BandsStayCloseToTheExactProduct) {
   EXPECT_EQ(mulQ15(INT32_MIN, -32768), INT32_MIN);
 }
 
+TEST(KlattFixedPoint, MulQ15IsTheProductOfItsBand) {
+  // The band of x decides how many of its low bits are dropped before the 32-bit product; the edges between
+  // bands, on both sides of zero, are where a faster way of choosing the band could go wrong.
+  auto inBand = [](std::int32_t x, std::int32_t g) {
+    const std::int64_t ax = x < 0 ? -static_cast<std::int64_t>(x) : x;
+    const int dropped = ax <= 0xFFFF ? 0 : ax <= 0xFFFFF ? 4 : ax <= 0xFFFFFF ? 8 : ax <= 0xFFFFFFF ? 12 : 15;
+    return mul32(g, x >> dropped) >> (15 - dropped);
+  };
+  const std::int32_t gs[] = {32767, -32768, 21845, -12345, 12800, 4, -4, 1, 0};
+  std::vector<std::int32_t> xs = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (const std::int64_t edge : {0xFFFFLL, 0xFFFFFLL, 0xFFFFFFLL, 0xFFFFFFFLL})
+    for (std::int64_t d = -3; d <= 3; ++d) {
+      xs.push_back(static_cast<std::int32_t>(edge + d));
+      xs.push_back(static_cast<std::int32_t>(-edge + d));
+    }
+  for (std::int64_t x = INT32_MIN; x <= INT32_MAX; x += 999983) xs.push_back(static_cast<std::int32_t>(x));
+  for (std::int32_t x : xs)
+    for (std::int32_t g : gs) {
+      ASSERT_EQ(mulQ15(x, static_cast<std::int16_t>(g)), inBand(x, g)) << x << " * " << g;
+      if (g != -32768) {
+        ASSERT_EQ(mulQ15Operand(q15Operand(x), static_cast<std::int16_t>(g)), inBand(x, g)) << x << " * " << g;
+      }
+    }
+}
+
 TEST(KlattFixedPoint, NoiseFromSeedEight) {
   std::int16_t buf[3];
   EXPECT_EQ(noiseGenerate(buf, 1, 8u), 1027220423u);
@@ -68,6 +95,14 @@ TEST(KlattFixedPoint, NoiseFromSeedEight) {
   EXPECT_EQ(buf[1], 3706);
   EXPECT_EQ(buf[2], 19345);
   EXPECT_EQ(noiseGenerate(buf, 1, 1027220423u), 18026106u);
+  // A block, whatever its length, gives the numbers of one step at a time.
+  for (int n : {4, 9, 203}) {
+    std::vector<std::int16_t> block(static_cast<std::size_t>(n)), single(static_cast<std::size_t>(n));
+    std::uint32_t state = 8u;
+    for (std::int16_t& x : single) state = noiseGenerate(&x, 1, state);
+    EXPECT_EQ(noiseGenerate(block.data(), n, 8u), state) << n;
+    EXPECT_EQ(block, single) << n;
+  }
 }
 
 TEST(KlattTables, SupportedRatesOnly) {
@@ -123,6 +158,59 @@ TEST(KlattFilters, ResonatorHasUnitGainAtDc) {
     resonatorRun(r, buf, 200);
   }
   EXPECT_NEAR(buf[199], 40000, 40);
+}
+
+TEST(KlattFilters, ResonatorsGiveTheRecursionSampleBySample) {
+  // The filters find each sample's band once for all its products, except with a coefficient of -32768; both
+  // ways must give the recursion y = c*y2 + 2*(b*y1 + 2*a*x) taken one product at a time, on a loud input
+  // that crosses every band, alone and as chains of two and of three (the third resonator as the first).
+  const Triple sets[] = {{4000, 30000, -20000}, {-32768, 16000, -9000}, {1200, -32768, -32768}, {32767, 0, -4}};
+  auto reference = [](const Triple& t, std::int32_t& y1, std::int32_t& y2, std::int32_t x) {
+    const std::int32_t y = add32(mulQ15(y2, t.c), mul32(2, add32(mulQ15(y1, t.b), mul32(2, mulQ15(x, t.a)))));
+    y2 = y1;
+    y1 = y;
+    return y;
+  };
+  auto make = [](const Triple& t) {
+    Resonator r{};
+    r.a = t.a;
+    r.b = t.b;
+    r.c = t.c;
+    r.y1 = 70000;
+    r.y2 = -1048570;
+    return r;
+  };
+  std::int32_t input[120];
+  for (int j = 0; j < 120; ++j) input[j] = (j % 2 ? -1 : 1) * (1 << (j % 31)) + j * 1021;
+  // Where a 32-bit product with -32768 wraps: x >> 4, x >> 8 or x >> 12 is -65536.
+  input[40] = -1048575;
+  input[41] = -16777215;
+  input[42] = -268435455;
+  for (const Triple& first : sets)
+    for (const Triple& second : sets)
+      for (int links = 1; links <= 3; ++links) {
+        const Triple* order[] = {&first, &second, &first};
+        Resonator rs[3];
+        Resonator* chain[3];
+        for (int k = 0; k < links; ++k) {
+          rs[k] = make(*order[k]);
+          chain[k] = &rs[k];
+        }
+        std::int32_t got[120];
+        std::copy(input, input + 120, got);
+        if (links == 1) {
+          resonatorRun(rs[0], got, 120);
+        } else {
+          resonatorChainRun(chain, links, got, 120);
+        }
+        std::int32_t y1[3] = {70000, 70000, 70000}, y2[3] = {-1048570, -1048570, -1048570};
+        for (int j = 0; j < 120; ++j) {
+          std::int32_t want = input[j];
+          for (int k = 0; k < links; ++k) want = reference(*order[k], y1[k], y2[k], want);
+          ASSERT_EQ(got[j], want) << "a " << first.a << " then " << second.a << ", " << links << " resonators, sample "
+                                  << j;
+        }
+      }
 }
 
 TEST(KlattFilters, ChainGivesWhatItsResonatorsGiveOneAfterAnother) {

@@ -111,6 +111,34 @@ TEST(KlattSource, PendingPulseKeepsItsShapeAndAmplitudeInTheNextFrame) {
   EXPECT_GT(*std::max_element(whole.begin() + 80, whole.end()), *std::max_element(softer.begin() + 80, softer.end()));
 }
 
+TEST(KlattSource, PulseSamplesFollowTheShapeWhereverThePulseIsTakenUp) {
+  // A pulse left pending by an earlier block is written from where it stopped; each sample must be the pulse
+  // shape at its own place in the open phase, short and long open phases alike (the longest at the lowest
+  // pitch), taken up at the start, in the middle and near the end.
+  struct Case {
+    std::int32_t openLen, taken, amplitude;
+  };
+  const Case cases[] = {{1, 0, 5000},       {2, 1, 5000},         {3, 0, 77777},      {37, 0, 1000},
+                        {37, 36, 1000},     {111, 55, 123456},    {200, 0, 989},      {4409, 4300, 600000},
+                        {54000, 53900, 42}, {110250, 110100, 31}, {110250, 17, 99999}};
+  for (const Case& c : cases) {
+    Synth sy(11025);
+    VoicingSource& v = sy.s->src;
+    v.pendOpenLen = c.openLen;
+    v.pendOpen = c.openLen - c.taken;
+    v.pendAmp = c.amplitude;
+    v.f0 = 0;  // nothing after the pending pulse
+    std::int32_t buf[kBlockMax];
+    const int n = std::min(kBlockMax, c.openLen - c.taken + 5);
+    voicingSourceBlock(sy.s, buf, n);
+    const std::int16_t gain = pulseGain(c.amplitude, 11025);
+    for (int j = 0; j < n; ++j) {
+      const std::int32_t want = c.taken + j < c.openLen ? pulseSample(c.taken + j, c.openLen, gain) : 0;
+      ASSERT_EQ(buf[j], want) << "open phase " << c.openLen << " taken up at " << c.taken << ", sample " << j;
+    }
+  }
+}
+
 TEST(KlattSource, DiplophoniaDelaysAndSoftensEverySecondPulse) {
   // 100 Hz at 8000 Hz, oq 50: period 80, open 40; di 30 delays alternate pulses by 30*8000*50/(1000*1000) = 12.
   Synth sy(8000, sourceOnly(8000));

@@ -8,7 +8,9 @@ using namespace detail;
 
 void selectStreams(RuleRuntime& rt, int n, const std::uint8_t* list) {
   rt.cursorBlock->setSize = static_cast<std::uint8_t>(n);
-  std::memset(rt.slotMap, rt.streamCount, static_cast<std::size_t>(rt.streamCount));
+  // Every slot map is kStreamSetBytes long and its slots past the streams are never read: filled whole, it
+  // takes one store, where a fill as long as the streams was a string instruction slow to start.
+  std::memset(rt.slotMap, rt.streamCount, kStreamSetBytes);
   for (int i = 0; i < n; ++i) {
     rt.setList[i] = list[i];
     rt.slotMap[list[i]] = static_cast<std::uint8_t>(i);

@@ -26,29 +26,6 @@ void fieldStore(const StreamDesc& s, int field, std::uint8_t* record, const void
   std::memcpy(record + s.fields[field].offset, value, fieldWidth(s.fields[field].kind));
 }
 
-std::int32_t fieldGet(const StreamDesc& s, int field, const std::uint8_t* record) {
-  const std::uint8_t* p = record + s.fields[field].offset;
-  switch (s.fields[field].kind) {
-    case kKindEnum8: return *p;
-    case kKindEnum16: {
-      std::uint16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    case kKindShort: {
-      std::int16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    case kKindLong: {
-      std::int32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    default: return 0;
-  }
-}
-
 void fieldSet(const StreamDesc& s, int field, std::uint8_t* record, std::int32_t value) {
   std::uint8_t* p = record + s.fields[field].offset;
   switch (s.fields[field].kind) {

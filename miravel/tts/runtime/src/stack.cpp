@@ -1,4 +1,5 @@
 // Backtrack stack: one fixed block, cells pushed downward from its end, popped by backtracking.
+#include <cstddef>
 #include <cstring>
 
 #include "internal.h"
@@ -31,7 +32,8 @@ struct FrameCellBody {
   std::uint8_t* passFlags;
 };
 
-std::uint8_t* push(RuleRuntime& rt, std::int32_t size, std::uint8_t type) {
+// Inline, so that the cells of a fixed size are cleared by a few stores instead of a call.
+inline std::uint8_t* push(RuleRuntime& rt, std::int32_t size, std::uint8_t type) {
   RuleWorkArea& w = *rt.work;
   if (!w.stackBlock || size > w.stackFree) ruleAbort(rt, "backtrack stack full");
   w.stackTop -= size;
@@ -277,11 +279,12 @@ bool ruleLeaveFrame(RuleRuntime& rt, RuleFrame& frame) {
   cb.localMark = s.callerLocalMark;
   bool outermost = stackAtBase(rt);
   stackSetTop(rt, cb.frameCell);
-  FrameCellBody body;
-  std::memcpy(&body, cb.frameCell + 8, sizeof body);
-  rt.slotMap = body.slotMap;
-  rt.setList = body.setList;
-  rt.passFlags = body.passFlags;
+  // Field by field: a copy of the whole body, read back as a pair of fields that straddles two of the
+  // copy's stores, waited for the copy to reach memory.
+  const std::uint8_t* body = cb.frameCell + 8;
+  std::memcpy(&rt.slotMap, body + offsetof(FrameCellBody, slotMap), sizeof rt.slotMap);
+  std::memcpy(&rt.setList, body + offsetof(FrameCellBody, setList), sizeof rt.setList);
+  std::memcpy(&rt.passFlags, body + offsetof(FrameCellBody, passFlags), sizeof rt.passFlags);
   cb.loopStatement = s.loopStatement;
   cb.currentStatement = s.currentStatement;
   cb.undo = s.undo;

@@ -6,17 +6,6 @@
 namespace miravel::tts {
 using namespace detail;
 
-bool nodeIsLive(const RuleRuntime& rt, const SyncNode* node, std::uint64_t serial) {
-  if (!node || serial == 0 || !rt.work || !rt.work->chartStart) return false;
-  const RuleWorkArea& w = *rt.work;
-  if (serial < rt.liveFrom && serial != w.chartStart->serial && serial != w.chartEnd->serial) return false;
-  return node->serial == serial;
-}
-
-SyncNode* markNode(const RuleRuntime& rt, const MarkCell& m) {
-  return nodeIsLive(rt, m.node, m.serial) ? m.node : nullptr;
-}
-
 void setMarkNode(const RuleRuntime&, MarkCell& m, SyncNode* node) {
   m.node = node;
   m.serial = node ? node->serial : 0;

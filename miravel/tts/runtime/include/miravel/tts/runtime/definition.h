@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace miravel::tts {
@@ -62,8 +63,30 @@ const std::uint8_t* fieldAddress(const StreamDesc& s, int field, const std::uint
 // Copies the field's width from `value` into the record's field.
 void fieldStore(const StreamDesc& s, int field, std::uint8_t* record, const void* value);
 
-// Reads a field as a signed 32-bit number (16-bit fields sign-extended, byte enumerations unsigned).
-std::int32_t fieldGet(const StreamDesc& s, int field, const std::uint8_t* record);
+// Reads a field as a signed 32-bit number (short numbers sign-extended, enumerations unsigned). Inline:
+// the rules read fields at nearly every step.
+inline std::int32_t fieldGet(const StreamDesc& s, int field, const std::uint8_t* record) {
+  const std::uint8_t* p = record + s.fields[field].offset;
+  switch (s.fields[field].kind) {
+    case kKindEnum8: return *p;
+    case kKindEnum16: {
+      std::uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case kKindShort: {
+      std::int16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case kKindLong: {
+      std::int32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+    default: return 0;
+  }
+}
 // Writes a number into a field at its width (narrowing keeps the low bits).
 void fieldSet(const StreamDesc& s, int field, std::uint8_t* record, std::int32_t value);
 

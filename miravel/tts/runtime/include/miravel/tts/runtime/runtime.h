@@ -421,10 +421,19 @@ bool chartFollows(RuleRuntime& rt, const SyncNode* a, const SyncNode* b);
 
 // ---------------------------------------------------------------------------------------------------
 // Typed values and the operand stack.
+// Whether node, named with serial, is still the node of that serial (not released by a reset or a clearing).
+// Inline: the rules ask it of a mark at nearly every step.
+inline bool nodeIsLive(const RuleRuntime& rt, const SyncNode* node, std::uint64_t serial) {
+  if (!node || serial == 0 || !rt.work || !rt.work->chartStart) return false;
+  const RuleWorkArea& w = *rt.work;
+  if (serial < rt.liveFrom && serial != w.chartStart->serial && serial != w.chartEnd->serial) return false;
+  return node->serial == serial;
+}
 // The node a mark names, or null when it has none or its node has been released by a reset or a clearing.
-SyncNode* markNode(const RuleRuntime& rt, const MarkCell& m);
+inline SyncNode* markNode(const RuleRuntime& rt, const MarkCell& m) {
+  return nodeIsLive(rt, m.node, m.serial) ? m.node : nullptr;
+}
 void setMarkNode(const RuleRuntime& rt, MarkCell& m, SyncNode* node);
-bool nodeIsLive(const RuleRuntime& rt, const SyncNode* node, std::uint64_t serial);
 
 void ruleResolveValue(RuleRuntime& rt, ValueRef& out, RuleValue& cell);
 void ruleReleaseValue(RuleRuntime& rt, RuleValue& cell);
