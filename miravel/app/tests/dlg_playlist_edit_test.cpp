@@ -20,13 +20,13 @@ class PlaylistEditor : public DialogTest {
     source = std::make_unique<CPlaylist>(CString(), songs);
   }
   // A new playlist editor over the three songs, proposing `name`.
-  void NewPlaylist(CPlaylistEditDlg& editor, LPCTSTR name) {
+  void newPlaylist(CPlaylistEditDlg& editor, LPCTSTR name) {
     editor.SetEditorSource(source.get());
     editor.SetEditorName(name);
     editor.m_directory = u"\\Program Files\\Miravel\\";
   }
   // Waits for the name field to take the focus with its text selected, then types over it.
-  static std::string TypeName(const std::string& name) { return "wait 600\ntype " + name + "\n"; }
+  static std::string typeName(const std::string& name) { return "wait 600\ntype " + name + "\n"; }
 
   std::unique_ptr<CPlaylist> source;
 };
@@ -43,8 +43,8 @@ TEST_F(PlaylistEditor, TypedNamesBecomeFullPathsWithTheExtensionAddedAsWritten) 
   };
   for (const Case& c : cases) {
     CPlaylistEditDlg editor;
-    NewPlaylist(editor, u"Songs 1.asx");
-    Script(TypeName(c.typed) + Tap(T, IDOK));
+    newPlaylist(editor, u"Songs 1.asx");
+    Script(typeName(c.typed) + Tap(T, IDOK));
     EXPECT_EQ(editor.DoModal(), IDOK) << c.typed;
     EXPECT_EQ(editor.m_name.Str(), c.path) << c.typed;
     EXPECT_EQ(editor.GetPlaylistFileName().Str(), c.fileName) << c.typed;
@@ -73,7 +73,7 @@ TEST_F(PlaylistEditor, TicksChooseTheSongsInListOrder) {
   };
   for (const Case& c : cases) {
     CPlaylistEditDlg editor;
-    NewPlaylist(editor, u"Songs 1.asx");
+    newPlaylist(editor, u"Songs 1.asx");
     Script(c.taps + Tap(T, IDOK));
     ASSERT_EQ(editor.DoModal(), IDOK) << c.name;
     std::unique_ptr<CPlaylist> made(editor.m_target);
@@ -86,7 +86,7 @@ TEST_F(PlaylistEditor, AnEmptyOrBlankNameIsRefusedAndTheDialogStaysOpen) {
   for (LPCTSTR proposed : {u"", u"   "}) {
     orv::ui::clearMessageBoxLog();
     CPlaylistEditDlg editor;
-    NewPlaylist(editor, proposed);
+    newPlaylist(editor, proposed);
     Script("wait 600\nanswer OK\n" + Tap(T, IDOK) + "type Kept\n" + Tap(T, IDOK));
     ASSERT_EQ(editor.DoModal(), IDOK);
     std::unique_ptr<CPlaylist> made(editor.m_target);
@@ -98,9 +98,9 @@ TEST_F(PlaylistEditor, AnEmptyOrBlankNameIsRefusedAndTheDialogStaysOpen) {
 TEST_F(PlaylistEditor, ANewNameThatIsAlreadyAFileIsRefused) {
   Touch("Program Files/Miravel/rock.asx", "keep me");
   CPlaylistEditDlg editor;
-  NewPlaylist(editor, u"Songs 1.asx");
+  newPlaylist(editor, u"Songs 1.asx");
   // The device's names ignore case: "Rock" is the file rock.asx.
-  Script(TypeName("Rock") + "answer OK\n" + Tap(T, IDOK) + "key DELETE\ntype Rock 2\n" + Tap(T, IDOK));
+  Script(typeName("Rock") + "answer OK\n" + Tap(T, IDOK) + "key DELETE\ntype Rock 2\n" + Tap(T, IDOK));
   ASSERT_EQ(editor.DoModal(), IDOK);
   std::unique_ptr<CPlaylist> made(editor.m_target);
   EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"A playlist with this name already exists"});
@@ -126,9 +126,9 @@ TEST_F(PlaylistEditor, NamesThatCannotBeSavedAreRefused) {
     SCOPED_TRACE(c.typed.substr(0, 20));
     orv::ui::clearMessageBoxLog();
     CPlaylistEditDlg editor;
-    NewPlaylist(editor, u"Songs 1.asx");
+    newPlaylist(editor, u"Songs 1.asx");
     std::string retry = c.box.empty() ? "" : "answer OK\n" + Tap(T, IDOK) + "type Kept\n";
-    Script(TypeName(c.typed) + retry + Tap(T, IDOK));
+    Script(typeName(c.typed) + retry + Tap(T, IDOK));
     ASSERT_EQ(editor.DoModal(), IDOK);
     std::unique_ptr<CPlaylist> made(editor.m_target);
     if (c.box.empty()) {
@@ -159,7 +159,7 @@ TEST_F(PlaylistEditor, TheInputPanelIsUpWhileTheNameFieldHasTheFocus) {
   for (int button : {IDOK, IDCANCEL}) {
     orv::aygshell::reset();
     WatchedEditor editor;
-    NewPlaylist(editor, u"Songs 1.asx");
+    newPlaylist(editor, u"Songs 1.asx");
     Script("wait 600\n" + Tap(T, button));
     EXPECT_EQ(editor.DoModal(), button);
     delete editor.m_target;
@@ -194,7 +194,7 @@ TEST_F(PlaylistEditor, CancelChangesNothing) {
   EXPECT_EQ(target.PlaylistEntryCount(), 0);
 
   CPlaylistEditDlg fresh;
-  NewPlaylist(fresh, u"Songs 1.asx");
+  newPlaylist(fresh, u"Songs 1.asx");
   Script(Tap(T, pe::kSelectAll) + "close\n");
   EXPECT_EQ(fresh.DoModal(), IDCANCEL);
   EXPECT_EQ(fresh.m_target, nullptr);

@@ -35,11 +35,11 @@ using orv::testsupport::ProgramRun;
 
 namespace {
 
-bool Has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
+bool has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
 
 // The ready prompt's samples: block 1000 of the prompt collection "audprmts.bin" the device root
 // carries.
-std::vector<std::int16_t> ReadyPrompt(const std::filesystem::path& file) {
+std::vector<std::int16_t> readyPrompt(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<unsigned char> prompts{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::uint32_t size = 0;
@@ -55,12 +55,12 @@ std::vector<std::int16_t> ReadyPrompt(const std::filesystem::path& file) {
 }
 
 // Whether the samples from `from` to `to` hold sound: some 50 ms window well above silence (an RMS of 300).
-bool SoundBetween(const std::vector<std::int16_t>& wav, std::size_t from, std::size_t to, int rate) {
+bool soundBetween(const std::vector<std::int16_t>& wav, std::size_t from, std::size_t to, int rate) {
   return orv::testsupport::loudestDb(wav, from, to, rate, 50) >= 20 * std::log10(300.0 / 32768);
 }
 
 // The leftmost pixel of the volume slider's ball, -1 when it is not drawn.
-int BallLeft(const Surface& shot) {
+int ballLeft(const Surface& shot) {
   const std::uint32_t ball = miravel::app::demo::skinColour(u"volumeball.bmp") & 0xf8fcf8;
   int left = -1;
   for (int y = 160; y < 190; ++y)
@@ -71,7 +71,7 @@ int BallLeft(const Surface& shot) {
 
 // The recognizer phones the player's baseform generation gives a title: what the recognizer is given to
 // hear it by.
-std::string PhonesOf(const std::string& title) {
+std::string phonesOf(const std::string& title) {
   const miravel::recognizer::writer::Bytes& engdata = miravel::recognizer::toneset::ToneSet::standard().engdata();
   void* labeler = nullptr;
   std::uint32_t size = 0;
@@ -94,7 +94,7 @@ std::string PhonesOf(const std::string& title) {
 }
 
 // The lines the player said ("say: ..."), in order.
-std::vector<std::string> Said(const std::string& out) {
+std::vector<std::string> saidLines(const std::string& out) {
   std::vector<std::string> said;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);)
@@ -104,7 +104,7 @@ std::vector<std::string> Said(const std::string& out) {
 
 // One spoken command: the talk key held (the ready prompt plays, then the player listens), the words
 // heard from then on, the key let go once they are said.
-std::string Command(const std::string& wav) {
+std::string commandOf(const std::string& wav) {
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
   EXPECT_TRUE(fx::ReadWav(wav, samples, rate, channels)) << wav;
@@ -189,7 +189,7 @@ class SpeechRun : public DeviceRootTest {
   // ready prompt is block 1000 of the root's prompt collection `prompts`.
   void ExpectRepliesWhole(const std::vector<std::vector<std::string>>& replies, const std::filesystem::path& prompts) {
     const std::vector<std::int16_t> voice = Voice();
-    const std::vector<std::int16_t> prompt = ReadyPrompt(prompts);
+    const std::vector<std::int16_t> prompt = readyPrompt(prompts);
     ASSERT_FALSE(prompt.empty());
     const std::vector<std::size_t> heard = orv::testsupport::occurrences(voice, prompt);
     ASSERT_EQ(heard.size(), replies.size()) << "one ready prompt for each command";
@@ -240,8 +240,8 @@ TEST_F(SpeechRun, ASpokenNextSongSelectsAndPlaysTheNextSongAndIsAnswered) {
           status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;  // the speech side started: no error box
-  EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
-  EXPECT_TRUE(Has(out, "say: next song")) << out;  // the phrase heard, confirmed
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
+  EXPECT_TRUE(has(out, "say: next song")) << out;  // the phrase heard, confirmed
   std::vector<std::string> selections = Selections(out);
   ASSERT_FALSE(selections.empty()) << out;
   EXPECT_EQ(selections.back(), "1") << out;  // the next song selected
@@ -249,11 +249,11 @@ TEST_F(SpeechRun, ASpokenNextSongSelectsAndPlaysTheNextSongAndIsAnswered) {
 
   // Wave output 0: the ready prompt before listening, then the spoken reply after it.
   std::vector<std::int16_t> voice = Voice();
-  std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
+  std::vector<std::int16_t> prompt = readyPrompt(root_ / "Skin" / "audprmts.bin");
   ASSERT_FALSE(prompt.empty());
   std::vector<std::size_t> prompts = orv::testsupport::occurrences(voice, prompt);
   ASSERT_EQ(prompts.size(), 1u) << out;
-  EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), voice.size(), 11025)) << out;
+  EXPECT_TRUE(soundBetween(voice, prompts[0] + prompt.size(), voice.size(), 11025)) << out;
 }
 
 TEST_F(SpeechRun, BrowsingHearsPlayDuringTheFirstSongsStep) {
@@ -269,8 +269,8 @@ TEST_F(SpeechRun, BrowsingHearsPlayDuringTheFirstSongsStep) {
                         status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;
-  EXPECT_TRUE(Has(out, "say: browse songs")) << out;
-  EXPECT_TRUE(Has(out, "say: beta")) << out;  // the step names its song
+  EXPECT_TRUE(has(out, "say: browse songs")) << out;
+  EXPECT_TRUE(has(out, "say: beta")) << out;  // the step names its song
   std::size_t played = out.find("say: Play\nsay: beta\n");
   EXPECT_NE(played, std::string::npos) << out;                    // and hears "play"
   EXPECT_EQ(out.find("say: gamma\n"), std::string::npos) << out;  // browsing ended there
@@ -282,10 +282,10 @@ TEST_F(SpeechRun, BrowsingHearsPlayDuringTheFirstSongsStep) {
   // Wave output 0: the talk key's prompt, the replies, then the browse step's prompt after them, which
   // opens the output the speech output has given back.
   std::vector<std::int16_t> voice = Voice();
-  std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
+  std::vector<std::int16_t> prompt = readyPrompt(root_ / "Skin" / "audprmts.bin");
   std::vector<std::size_t> prompts = orv::testsupport::occurrences(voice, prompt);
   ASSERT_EQ(prompts.size(), 2u) << out;
-  EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
+  EXPECT_TRUE(soundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
 }
 
 TEST_F(SpeechRun, ARootWithoutSongsHearsVolumeUp) {
@@ -299,13 +299,13 @@ TEST_F(SpeechRun, ARootWithoutSongsHearsVolumeUp) {
                         status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;
-  EXPECT_TRUE(Has(out, "say: volume up")) << out;
+  EXPECT_TRUE(has(out, "say: volume up")) << out;
   // The volume ball moved right by 40 / 3 pixels: from volume 128 to 168.
   Surface shot(1, 1);
   ASSERT_TRUE(ReadPng(before, shot)) << out;
-  int from = BallLeft(shot);
+  int from = ballLeft(shot);
   ASSERT_TRUE(ReadPng(after, shot)) << out;
-  int to = BallLeft(shot);
+  int to = ballLeft(shot);
   ASSERT_GE(from, 0);
   EXPECT_EQ(to - from, 13);
 }
@@ -323,13 +323,13 @@ TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
           status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;
-  EXPECT_TRUE(Has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3")) << out;
-  EXPECT_TRUE(Has(out, "say: next song")) << out;
+  EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3")) << out;
+  EXPECT_TRUE(has(out, "say: next song")) << out;
   std::vector<std::string> selections = Selections(out);
   ASSERT_FALSE(selections.empty()) << out;
   EXPECT_EQ(selections.back(), "1") << out;
   EXPECT_EQ(SongTones(), (std::vector<int>{220, 440})) << out;  // Low Hum (220 Hz), then Morning Tone (440 Hz)
-  std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Program Files" / "Miravel" / "audprmts.bin");
+  std::vector<std::int16_t> prompt = readyPrompt(root_ / "Program Files" / "Miravel" / "audprmts.bin");
   ASSERT_FALSE(prompt.empty());
   EXPECT_EQ(orv::testsupport::occurrences(Voice(), prompt).size(), 1u) << out;
 }
@@ -351,7 +351,7 @@ TEST_F(SpeechRun, HostileSongTitlesAreSaidAndThePlayerGoesOn) {
   int status = 0;
   std::string out = Run("wait 300\ntap 60 180\nwait 600\n" + ask + ask + "close\n", status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  EXPECT_TRUE(Has(out, "list: 1-800-555-0199.mp3|" + exclamations + ".mp3|beta.mp3")) << out;
+  EXPECT_TRUE(has(out, "list: 1-800-555-0199.mp3|" + exclamations + ".mp3|beta.mp3")) << out;
   const std::size_t phone = out.find("say: 1-800-555-0199\n"), marks = out.find("say: " + exclamations + "\n");
   ASSERT_NE(phone, std::string::npos) << out;
   ASSERT_NE(marks, std::string::npos) << out;
@@ -364,11 +364,11 @@ TEST_F(SpeechRun, HostileSongTitlesAreSaidAndThePlayerGoesOn) {
   // Each title was said aloud after the prompt of the "song name" that asked for it; and the player
   // closed as asked (a speech output stuck on a title holds its close).
   std::vector<std::int16_t> voice = Voice();
-  std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
+  std::vector<std::int16_t> prompt = readyPrompt(root_ / "Skin" / "audprmts.bin");
   std::vector<std::size_t> prompts = orv::testsupport::occurrences(voice, prompt);
   ASSERT_EQ(prompts.size(), 4u) << out;
-  EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
-  EXPECT_TRUE(SoundBetween(voice, prompts[2] + prompt.size(), prompts[3], 11025)) << out;
+  EXPECT_TRUE(soundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
+  EXPECT_TRUE(soundBetween(voice, prompts[2] + prompt.size(), prompts[3], 11025)) << out;
 }
 
 // A run of spoken requests on a root whose songs and playlist have brackets in their names, the commands
@@ -385,7 +385,7 @@ TEST_F(SpeechRun, SpokenRequestsFindTitlesWithBracketsAndOnlyTheListsNamesAreHea
   ASSERT_TRUE(CPlaylist(u"\\Music\\Best (2024).asx", best).PlaylistWriteAsx());
   ASSERT_FALSE(HasFatalFailure());
   auto load = [&](const std::string& name, const std::string& wav) {
-    const std::string phones = PhonesOf(name);
+    const std::string phones = phonesOf(name);
     EXPECT_FALSE(phones.empty()) << name;
     std::string path = (root_ / wav).string();
     ProgramRun say({RECOG_GEN_BINARY, "--say-phones",
@@ -399,15 +399,15 @@ TEST_F(SpeechRun, SpokenRequestsFindTitlesWithBracketsAndOnlyTheListsNamesAreHea
   ASSERT_FALSE(HasFailure());
   int status = 0;
   std::string out =
-      Run("wait 300\n" + Command(alpha) + Command(best2024) + Command(gamma) + "wait 600\nclose\n", status);
+      Run("wait 300\n" + commandOf(alpha) + commandOf(best2024) + commandOf(gamma) + "wait 600\nclose\n", status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;
-  EXPECT_TRUE(Has(out, "list: Alpha (Live).mp3|Beta.mp3|Gamma.mp3")) << out;
+  EXPECT_TRUE(has(out, "list: Alpha (Live).mp3|Beta.mp3|Gamma.mp3")) << out;
   // The playlist's load takes out the old list's names (its own and the three songs') and gives exactly
   // the new list's.
-  EXPECT_TRUE(Has(out, "list: Beta.mp3")) << out;
-  EXPECT_TRUE(Has(out, "vocabulary: remove 4\nvocabulary: add 2")) << out;
-  const std::vector<std::string> said = Said(out);
+  EXPECT_TRUE(has(out, "list: Beta.mp3")) << out;
+  EXPECT_TRUE(has(out, "vocabulary: remove 4\nvocabulary: add 2")) << out;
+  const std::vector<std::string> said = saidLines(out);
   ASSERT_EQ(said.size(), 3u) << out;
   EXPECT_EQ(said[0], "load alpha live");
   EXPECT_EQ(said[1], "load play list best 2024");
@@ -425,9 +425,9 @@ TEST_F(SpeechRun, ASongStartedByATapPlaysOnAfterASpokenCommand) {
   const std::string up = Utterance("volume up", "up.wav"), shot = (root_ / "after.png").string();
   int status = 0;
   std::string out =
-      Run("wait 300\ntap 60 180\nwait 600\n" + Command(up) + "wait 1000\nscreenshot " + shot + "\nclose\n", status);
+      Run("wait 300\ntap 60 180\nwait 600\n" + commandOf(up) + "wait 1000\nscreenshot " + shot + "\nclose\n", status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  EXPECT_TRUE(Has(out, "say: volume up")) << out;
+  EXPECT_TRUE(has(out, "say: volume up")) << out;
   Surface after(1, 1);
   ASSERT_TRUE(ReadPng(shot, after)) << out;
   EXPECT_EQ(after.Pixel(47, 160), miravel::app::demo::skinColour(u"pause.bmp") & 0xf8fcf8) << "the song is not playing";
@@ -449,14 +449,14 @@ TEST_F(SpeechRun, AScriptGoesOnWhileThePlayerBrowses) {
   ASSERT_FALSE(HasFatalFailure());
   const std::string browse = Utterance("browse songs", "browse.wav"), shot = (root_ / "browsing.png").string();
   int status = 0;
-  std::string out = Run("wait 300\n" + Command(browse) + "wait 3000\nscreenshot " + shot +
+  std::string out = Run("wait 300\n" + commandOf(browse) + "wait 3000\nscreenshot " + shot +
                             "\nkey ACTION down\nwait 100\nkey ACTION up\nwait 1000\nclose\n",
                         status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  EXPECT_TRUE(Has(out, "say: browse songs")) << out;
-  EXPECT_TRUE(Has(out, "say: beta")) << out;  // the first step names its song
+  EXPECT_TRUE(has(out, "say: browse songs")) << out;
+  EXPECT_TRUE(has(out, "say: beta")) << out;  // the first step names its song
   EXPECT_TRUE(std::filesystem::exists(shot)) << out;
-  EXPECT_TRUE(Has(out, "close")) << out;
+  EXPECT_TRUE(has(out, "close")) << out;
   // The key played the song under the marker (the one the status line showed last) and browsing ended.
   const std::vector<std::string> selections = Selections(out);
   ASSERT_FALSE(selections.empty()) << out;
@@ -483,26 +483,26 @@ TEST_F(SpeechRun, TheDemoRootAnswersARunOfCommandsWhole) {
   ASSERT_TRUE(CPlaylist(u"\\My Documents\\Favourites.asx", favourites).PlaylistWriteAsx());
   // "live" is said two ways: the title is said the way the player's speech output pronounces it, as a
   // person who heard the player name it would.
-  const bool liveAsGive = PhonesOf("low hum live").find("L IH V") != std::string::npos;
+  const bool liveAsGive = phonesOf("low hum live").find("L IH V") != std::string::npos;
   const std::string playlistName = Spoken("playlist name", "playlist.wav"), next = Spoken("next song", "next.wav"),
                     lowHum = Spoken(liveAsGive ? "load low hum liv" : "load low hum live", "lowhum.wav"),
                     favourite = Spoken("load play list favourites", "favourites.wav"),
                     songName = Spoken("song name", "name.wav"), morning = Spoken("load morning tone", "morning.wav");
   ASSERT_FALSE(HasFailure());
   int status = 0;
-  std::string out = Run("wait 300\n" + Command(playlistName) + Command(next) + Command(lowHum) + Command(favourite) +
-                            Command(songName) + Command(morning) + "wait 600\nclose\n",
+  std::string out = Run("wait 300\n" + commandOf(playlistName) + commandOf(next) + commandOf(lowHum) +
+                            commandOf(favourite) + commandOf(songName) + commandOf(morning) + "wait 600\nclose\n",
                         status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;
-  const std::vector<std::string> said = Said(out);
+  const std::vector<std::string> said = saidLines(out);
   const std::vector<std::string> expected = {
       "playlist name", "not loaded",  "next song", "load low hum live", "load play list favourites",
       "song name",     "high whistle"};
   ASSERT_EQ(said.size(), expected.size() + 1) << out;
   EXPECT_EQ(std::vector<std::string>(said.begin(), said.end() - 1), expected) << out;
   EXPECT_TRUE(said.back() == "Try Again" || said.back() == "Can not find the song you requested") << out;
-  EXPECT_TRUE(Has(out, "list: High Whistle.mp3")) << out;
+  EXPECT_TRUE(has(out, "list: High Whistle.mp3")) << out;
   // Morning Tone after "next song", Low Hum when asked for, High Whistle with the playlist; Morning Tone
   // never again.
   EXPECT_EQ(SongTones(), (std::vector<int>{440, 220, 880})) << out;

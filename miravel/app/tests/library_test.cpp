@@ -19,14 +19,14 @@
 
 namespace {
 
-std::vector<std::u16string> Strings(const CStringArray& a) {
+std::vector<std::u16string> strings(const CStringArray& a) {
   std::vector<std::u16string> out;
   for (const CString& s : a) out.push_back(s.Str());
   return out;
 }
 
 std::vector<std::u16string> g_boxes;
-void RecordBox(LPCTSTR text) { g_boxes.push_back(text); }
+void recordBox(LPCTSTR text) { g_boxes.push_back(text); }
 
 }  // namespace
 
@@ -299,7 +299,7 @@ TEST_F(Playlists, ReaderTable) {
        "<ref href = \"" + longPath + "\" />",
        {std::u16string(longPath.begin(), longPath.end())}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Strings(AsxEntries(c.text)), c.entries) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(strings(AsxEntries(c.text)), c.entries) << c.what;
 }
 
 TEST_F(Playlists, RoundTripKeepsEveryEntryTheWriterSaved) {
@@ -309,7 +309,7 @@ TEST_F(Playlists, RoundTripKeepsEveryEntryTheWriterSaved) {
   entries.Add(u"\\Music\\B (Live).mp3");  // duplicates stay
   CPlaylist(u"\\Long.asx", entries).PlaylistWriteAsx();
   CPlaylist back(u"\\Long.asx");
-  EXPECT_EQ(Strings(back.Entries()), Strings(entries));
+  EXPECT_EQ(strings(back.Entries()), strings(entries));
   CPlaylist missing(u"\\Nowhere.asx");
   EXPECT_EQ(missing.PlaylistEntryCount(), 0);
 }
@@ -338,14 +338,14 @@ TEST_F(Playlists, RoundTripKeepsWhatTheReaderWouldCutAsCharacterReferences) {
   std::string text = Slurp("Odd.asx");
   for (const Case& c : cases)
     EXPECT_NE(text.find(std::string("<ref href = \"") + c.written + "\" />"), std::string::npos) << c.written;
-  EXPECT_EQ(Strings(CPlaylist(u"\\Odd.asx").Entries()), Strings(entries));
+  EXPECT_EQ(strings(CPlaylist(u"\\Odd.asx").Entries()), strings(entries));
   // References the writer never makes are read as the text they are.
-  EXPECT_EQ(Strings(AsxEntries("<ref href = \"\\a&#0;&#xD800;&#12&bogus;&#x41;.mp3\" />")),
+  EXPECT_EQ(strings(AsxEntries("<ref href = \"\\a&#0;&#xD800;&#12&bogus;&#x41;.mp3\" />")),
             std::vector<std::u16string>{u"\\a&#0;&#xD800;&#12&bogus;A.mp3"});
 }
 
 TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
-  g_playlistMessageBox = RecordBox;
+  g_playlistMessageBox = recordBox;
   g_boxes.clear();
   CStringArray old;
   old.Add(u"\\Music\\Old.mp3");
@@ -377,7 +377,7 @@ TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
   EXPECT_FALSE(std::filesystem::exists(root_ / "Nowhere"));
 
   EXPECT_EQ(Slurp("Mix.asx"), oldText);
-  EXPECT_EQ(Strings(CPlaylist(u"\\Mix.asx").Entries()), Strings(old));
+  EXPECT_EQ(strings(CPlaylist(u"\\Mix.asx").Entries()), strings(old));
   ASSERT_EQ(g_boxes.size(), 3u);
   EXPECT_EQ(g_boxes[0],
             u"playlist couldn't be saved: \\Mix.asx is unchanged (the song \\Music\\\u0416ivot.mp3 has the "
@@ -441,7 +441,7 @@ TEST_F(Playlists, SavingKilledAtAnyMomentLeavesTheOldOrTheNewPlaylistWhole) {
 }
 
 TEST_F(Playlists, PathsTitlesAndDeletion) {
-  g_playlistMessageBox = RecordBox;
+  g_playlistMessageBox = recordBox;
   g_boxes.clear();
   CPlaylist p;
   p.PlaylistSetPath(u"Rock.asx");
@@ -486,7 +486,7 @@ TEST(SpokenNames, MakeSpokenNameTable) {
 using Library = DeviceRootTest;
 
 namespace {
-void WritePlaylist(const char16_t* path, std::initializer_list<const char16_t*> songs) {
+void writePlaylist(const char16_t* path, std::initializer_list<const char16_t*> songs) {
   CStringArray entries;
   for (auto s : songs) entries.Add(s);
   CPlaylist(path, entries).PlaylistWriteAsx();
@@ -495,11 +495,11 @@ void WritePlaylist(const char16_t* path, std::initializer_list<const char16_t*> 
 
 TEST_F(Library, ScanFindsPlaylistsEverywhereAndAppendsOnARescan) {
   std::filesystem::create_directories(root_ / "My Documents");
-  WritePlaylist(u"\\My Documents\\Rock.asx", {u"\\Music\\r1.mp3", u"\\Music\\r2.mp3"});
-  WritePlaylist(u"\\Party (Mix).asx", {u"\\Music\\p.mp3"});
+  writePlaylist(u"\\My Documents\\Rock.asx", {u"\\Music\\r1.mp3", u"\\Music\\r2.mp3"});
+  writePlaylist(u"\\Party (Mix).asx", {u"\\Music\\p.mp3"});
   CSongLibrary lib;
   lib.ScanPlaylists();
-  EXPECT_EQ(Strings(lib.GetPlaylistNames()), (std::vector<std::u16string>{u"play list party mix", u"play list rock"}));
+  EXPECT_EQ(strings(lib.GetPlaylistNames()), (std::vector<std::u16string>{u"play list party mix", u"play list rock"}));
   EXPECT_EQ(lib.GetPlaylist(1)->PlaylistEntryCount(), 2);
   lib.ScanPlaylists();
   EXPECT_EQ(lib.GetPlaylistCount(), 4);
@@ -507,9 +507,9 @@ TEST_F(Library, ScanFindsPlaylistsEverywhereAndAppendsOnARescan) {
 
 TEST_F(Library, FindPlaylistByNameTable) {
   std::filesystem::create_directories(root_ / "My Documents");
-  WritePlaylist(u"\\My Documents\\Rock.asx", {u"\\Music\\r1.mp3", u"\\Music\\r2.mp3"});
-  WritePlaylist(u"\\Party (Mix).asx", {u"\\Music\\p.mp3"});
-  WritePlaylist(u"\\Soft Rock.asx", {u"\\Music\\s.mp3"});
+  writePlaylist(u"\\My Documents\\Rock.asx", {u"\\Music\\r1.mp3", u"\\Music\\r2.mp3"});
+  writePlaylist(u"\\Party (Mix).asx", {u"\\Music\\p.mp3"});
+  writePlaylist(u"\\Soft Rock.asx", {u"\\Music\\s.mp3"});
   CSongLibrary lib;
   lib.ScanPlaylists();  // order: Party (Mix), Soft Rock, My Documents\Rock
   struct Case {
@@ -542,7 +542,7 @@ TEST_F(Library, FindPlaylistByNameTable) {
 }
 
 TEST_F(Library, ReplaceListsAndSpokenNames) {
-  WritePlaylist(u"\\Rock.asx", {u"\\Music\\r1.mp3"});
+  writePlaylist(u"\\Rock.asx", {u"\\Music\\r1.mp3"});
   CSongLibrary lib;
   CStringArray songs;
   songs.Add(u"\\Music\\One (Live).mp3");
@@ -551,8 +551,8 @@ TEST_F(Library, ReplaceListsAndSpokenNames) {
   CPlaylist given(u"\\Rock.asx", CStringArray());  // entries are read again from the file
   playlists.Add(&given);
   lib.ReplaceLists(&playlists, &songs);
-  EXPECT_EQ(Strings(lib.GetSongNames()), (std::vector<std::u16string>{u"one live", u"two"}));
-  EXPECT_EQ(Strings(lib.GetPlaylistNames()), (std::vector<std::u16string>{u"play list rock"}));
+  EXPECT_EQ(strings(lib.GetSongNames()), (std::vector<std::u16string>{u"one live", u"two"}));
+  EXPECT_EQ(strings(lib.GetPlaylistNames()), (std::vector<std::u16string>{u"play list rock"}));
   EXPECT_EQ(lib.GetPlaylist(0)->PlaylistEntryCount(), 1);
   EXPECT_NE(lib.GetPlaylist(0), &given);
   lib.ReplaceLists(nullptr, nullptr);  // nothing given: nothing changes
@@ -560,9 +560,9 @@ TEST_F(Library, ReplaceListsAndSpokenNames) {
   lib.ReplaceLists(nullptr, &lib.GetSongPaths());  // its own list handed back keeps the songs
   EXPECT_EQ(lib.GetSongPaths().GetSize(), 2);
 
-  EXPECT_EQ(Strings(lib.AppendSpokenNames(songs)), (std::vector<std::u16string>{u"one live", u"two"}));
+  EXPECT_EQ(strings(lib.AppendSpokenNames(songs)), (std::vector<std::u16string>{u"one live", u"two"}));
   CStringArray other;
   other.Add(u"\\Three.mp3");
   // Only the names of this list: the list is emptied each time it is used.
-  EXPECT_EQ(Strings(lib.AppendSpokenNames(other)), (std::vector<std::u16string>{u"three"}));
+  EXPECT_EQ(strings(lib.AppendSpokenNames(other)), (std::vector<std::u16string>{u"three"}));
 }

@@ -27,18 +27,18 @@ class Player : public DeviceRootTest {
     fake::Reset();
     DeviceRootTest::TearDown();
   }
-  void AddSong(const std::string& relative, int ms) {
+  void addSong(const std::string& relative, int ms) {
     Touch(relative);
     std::string device = "\\" + relative;
     std::replace(device.begin(), device.end(), '/', '\\');
     fake::AddStream(device, ms);
   }
-  void Start() {
+  void start() {
     player.sleep = [](DWORD) {};
     player.StartUp();
     player.OnTimer(kTimerAdvance);  // the first tick
   }
-  std::vector<std::string> Calls(const std::string& prefix) {
+  std::vector<std::string> callsOf(const std::string& prefix) {
     std::vector<std::string> out;
     for (const std::string& c : fake::Calls())
       if (c.rfind(prefix, 0) == 0) out.push_back(c);
@@ -65,18 +65,18 @@ TEST_F(Player, SoundLibraryStartingOnTheLastRetryShowsNoBox) {
     p.sleep = [&](DWORD ms) { sleeps += ms == 100; };
     p.StartUp();
     EXPECT_EQ(v.boxes.size(), c.boxes) << c.failures;
-    EXPECT_EQ(Calls("FSOUND_Init(22050, 32, 2)").size(), c.inits) << c.failures;
+    EXPECT_EQ(callsOf("FSOUND_Init(22050, 32, 2)").size(), c.inits) << c.failures;
     EXPECT_EQ(static_cast<std::size_t>(sleeps), c.inits - 1) << c.failures;
     EXPECT_EQ(v.status, u"Please wait, Loading...");
   }
 }
 
 TEST_F(Player, FirstTickListsEverySongInScanOrder) {
-  AddSong("Storage Card/b.mp3", 1000);
-  AddSong("My Documents/Music/Song (Live).mp3", 1000);
-  AddSong("a.mp3", 1000);
+  addSong("Storage Card/b.mp3", 1000);
+  addSong("My Documents/Music/Song (Live).mp3", 1000);
+  addSong("a.mp3", 1000);
   Touch("z");  // one character: never a song
-  Start();
+  start();
   EXPECT_TRUE(player.Initialised());
   EXPECT_EQ(view.Lines(), (std::vector<std::string>{"a.mp3", "Song (Live).mp3", "b.mp3"}));
   EXPECT_EQ(view.status, u"");
@@ -93,18 +93,18 @@ TEST_F(Player, FirstTickListsEverySongInScanOrder) {
 }
 
 TEST_F(Player, NoSongsSaysSoAndStaysUsable) {
-  Start();
+  start();
   EXPECT_EQ(view.said, (std::vector<std::string>{"Could not find any music files"}));
   player.TogglePlayPause();
   player.PlayNextSong();
-  EXPECT_TRUE(Calls("FSOUND_Stream_Play").empty());
+  EXPECT_TRUE(callsOf("FSOUND_Stream_Play").empty());
 }
 
 TEST_F(Player, NextOnTheLastGivesTheFirstAndPreviousOnTheFirstGivesTheLast) {
-  AddSong("a.mp3", 1000);
-  AddSong("b.mp3", 1000);
-  AddSong("c.mp3", 1000);
-  Start();
+  addSong("a.mp3", 1000);
+  addSong("b.mp3", 1000);
+  addSong("c.mp3", 1000);
+  start();
   player.TogglePlayPause();
   EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
   player.PlayPreviousSong();
@@ -119,9 +119,9 @@ TEST_F(Player, NextOnTheLastGivesTheFirstAndPreviousOnTheFirstGivesTheLast) {
 }
 
 TEST_F(Player, PlayPauseTogglesAndAutoAdvanceWaitsForTheEnd) {
-  AddSong("a.mp3", 1000);
-  AddSong("b.mp3", 2000);
-  Start();
+  addSong("a.mp3", 1000);
+  addSong("b.mp3", 2000);
+  start();
   player.TogglePlayPause();
   EXPECT_EQ(player.skin.playIcon, 0);
   player.TogglePlayPause();  // pause
@@ -142,15 +142,15 @@ TEST_F(Player, PlayPauseTogglesAndAutoAdvanceWaitsForTheEnd) {
 TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
   Touch("m.mod");
   fake::AddModule("\\m.mod", 5000, FMUSIC_TYPE_MOD);
-  AddSong("x.mp3", 1000);
+  addSong("x.mp3", 1000);
   CStringArray songs;
   songs.Add(u"\\m.mod");
   songs.Add(u"\\x.mp3");
-  Start();
+  start();
   player.LoadPlaylistSongs(&songs, nullptr);
   ASSERT_EQ(view.Lines(), (std::vector<std::string>{"m.mod", "x.mp3"}));
-  EXPECT_EQ(Calls("FMUSIC_SetMasterVolume").back(), "FMUSIC_SetMasterVolume(\\m.mod, 128) = true");
-  EXPECT_EQ(Calls("FMUSIC_SetPanSeperation").back(), "FMUSIC_SetPanSeperation(\\m.mod, 0.85) = true");
+  EXPECT_EQ(callsOf("FMUSIC_SetMasterVolume").back(), "FMUSIC_SetMasterVolume(\\m.mod, 128) = true");
+  EXPECT_EQ(callsOf("FMUSIC_SetPanSeperation").back(), "FMUSIC_SetPanSeperation(\\m.mod, 0.85) = true");
   player.TogglePlayPause();
   EXPECT_EQ(fake::PlayingPath(), "\\m.mod");
   for (int t = 0; t < 3; ++t) {
@@ -170,10 +170,10 @@ TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
 // and passed over: next, previous, play and the advance go on to the songs that load.
 TEST_F(Player, AnUnloadableSongIsAnnouncedAndPassedOver) {
   Touch("a.mp3");  // on the device, but the sound library cannot load it
-  AddSong("b.mp3", 1000);
+  addSong("b.mp3", 1000);
   Touch("c.mp3");
-  AddSong("d.mp3", 1000);
-  Start();
+  addSong("d.mp3", 1000);
+  start();
   EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded"}));
   EXPECT_EQ(player.skin.playIcon, 1);
 
@@ -207,7 +207,7 @@ TEST_F(Player, AnUnloadableSongIsAnnouncedAndPassedOver) {
 TEST_F(Player, WhenNoSongLoadsPlayStopsAndShowsThePlayButton) {
   Touch("a.mp3");
   Touch("b.mp3");
-  Start();
+  start();
   view.said.clear();
   player.TogglePlayPause();
   EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded", "This song can not be loaded"}));
@@ -233,10 +233,10 @@ TEST_F(Player, SongNamesOutsideTheCodePagePlay) {
   };
   const std::string names[] = {"Bj\xc3\xb6rk.mp3", "Em \xe2\x80\x94 dash.mp3", "\xe6\xa5\xbd\xe9\x9f\xb3.mp3",
                                "\xf0\x9f\x8e\xb5 note.mp3"};
-  for (const std::string& name : names) AddSong(name, 1000);
+  for (const std::string& name : names) addSong(name, 1000);
   // "\", 180 bytes of folder, "\", 90 bytes of name and ".mp3": 276 bytes.
   Touch(cjk(60) + "/" + cjk(30) + ".mp3");
-  Start();
+  start();
   ASSERT_EQ(view.Lines().size(), 5u);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(view.Lines()[static_cast<std::size_t>(i)]);
@@ -246,12 +246,12 @@ TEST_F(Player, SongNamesOutsideTheCodePagePlay) {
   // The 256th byte lies inside the 25th character of the name: the path ends before it.
   fake::ClearCalls();
   player.PlaySongByIndex(4);
-  EXPECT_EQ(Calls("FMUSIC_LoadSong")[0], "FMUSIC_LoadSong(\\" + cjk(60) + "\\" + cjk(24) + ") = null");
+  EXPECT_EQ(callsOf("FMUSIC_LoadSong")[0], "FMUSIC_LoadSong(\\" + cjk(60) + "\\" + cjk(24) + ") = null");
 }
 
 TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
-  for (char c = 'a'; c <= 'h'; ++c) AddSong(std::string(1, c) + "1.mp3", 1000);
-  Start();
+  for (char c = 'a'; c <= 'h'; ++c) addSong(std::string(1, c) + "1.mp3", 1000);
+  start();
   player.PlaySongByIndex(2);
   player.ToggleShuffle();
   EXPECT_TRUE(player.ShuffleOn());
@@ -267,9 +267,9 @@ TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
   fake::Advance(1000);
   fake::ClearCalls();
   player.ToggleShuffle();
-  ASSERT_GE(Calls("FSOUND_Stream_Close").size(), 1u);
-  EXPECT_EQ(Calls("FSOUND_Stream_Close")[0], "FSOUND_Stream_Close(\\" + shuffled[3] + ") = true");
-  EXPECT_EQ(Calls("FSOUND_Stream_OpenFile")[0], "FSOUND_Stream_OpenFile(\\d1.mp3, 0x202029, 0) = stream");
+  ASSERT_GE(callsOf("FSOUND_Stream_Close").size(), 1u);
+  EXPECT_EQ(callsOf("FSOUND_Stream_Close")[0], "FSOUND_Stream_Close(\\" + shuffled[3] + ") = true");
+  EXPECT_EQ(callsOf("FSOUND_Stream_OpenFile")[0], "FSOUND_Stream_OpenFile(\\d1.mp3, 0x202029, 0) = stream");
   player.ToggleShuffle();
   view.hasToolsMenu = false;
   std::vector<std::string> before = view.Lines();
@@ -279,8 +279,8 @@ TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
 }
 
 TEST_F(Player, LastPlaylistComesBackAndABlankNameMeansAllSongs) {
-  AddSong("a.mp3", 1000);
-  AddSong("b.mp3", 1000);
+  addSong("a.mp3", 1000);
+  addSong("b.mp3", 1000);
   CStringArray fav;
   fav.Add(u"\\b.mp3");
   CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
@@ -309,12 +309,12 @@ TEST_F(Player, LastPlaylistComesBackAndABlankNameMeansAllSongs) {
 }
 
 TEST_F(Player, SpokenPlaylistRequestLoadsSavesAndPlays) {
-  AddSong("a.mp3", 1000);
-  AddSong("b.mp3", 1000);
+  addSong("a.mp3", 1000);
+  addSong("b.mp3", 1000);
   CStringArray fav;
   fav.Add(u"\\b.mp3");
   CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
-  Start();
+  start();
   int removedBefore = static_cast<int>(view.removed.size());
   player.RequestPlaylist(u"play list fav");
   EXPECT_EQ(view.events.back(), "timer 12345 500");
@@ -330,8 +330,8 @@ TEST_F(Player, SpokenPlaylistRequestLoadsSavesAndPlays) {
 }
 
 TEST_F(Player, ASpokenRequestForNoPlaylistKeepsTheList) {
-  AddSong("a.mp3", 1000);
-  Start();
+  addSong("a.mp3", 1000);
+  start();
   player.RequestPlaylist(u"play list jazz");
   player.OnTimer(kTimerPlaylistLoad);
   EXPECT_EQ(view.Lines(), (std::vector<std::string>{"a.mp3"}));
@@ -341,10 +341,10 @@ TEST_F(Player, ASpokenRequestForNoPlaylistKeepsTheList) {
 }
 
 TEST_F(Player, BrowseSpeaksEachSongAndStopLeavesTheMarkerThere) {
-  AddSong("a.mp3", 5000);
-  AddSong("B (Live).mp3", 5000);
-  AddSong("c.mp3", 5000);
-  Start();
+  addSong("a.mp3", 5000);
+  addSong("B (Live).mp3", 5000);
+  addSong("c.mp3", 5000);
+  start();
   player.TogglePlayPause();
   player.StartBrowse();
   EXPECT_EQ(view.said.back(), "say `4 play, or `4 stop, between songs");
@@ -370,10 +370,10 @@ TEST_F(Player, BrowseSpeaksEachSongAndStopLeavesTheMarkerThere) {
 }
 
 TEST_F(Player, BrowsePlayAndATapPlayTheMarkersSong) {
-  AddSong("a.mp3", 5000);
-  AddSong("b.mp3", 5000);
-  AddSong("c.mp3", 5000);
-  Start();
+  addSong("a.mp3", 5000);
+  addSong("b.mp3", 5000);
+  addSong("c.mp3", 5000);
+  start();
   player.Settings().sSpeechConfirm = u"FALSE";
   player.TogglePlayPause();
   player.StartBrowse();
@@ -504,9 +504,9 @@ TEST(MainDialogTemplate, RegisteredTemplateMakesARealListBoxAndStatusLine) {
 }
 
 TEST_F(Player, TapsOnTheSkin) {
-  AddSong("a.mp3", 1000);
-  AddSong("b.mp3", 1000);
-  Start();
+  addSong("a.mp3", 1000);
+  addSong("b.mp3", 1000);
+  start();
   player.OnLButtonDown(60, 180);  // play
   EXPECT_EQ(player.skin.playPressed, 1);
   player.OnLButtonUp(60, 180);
@@ -535,8 +535,8 @@ TEST_F(Player, TapsOnTheSkin) {
 }
 
 TEST_F(Player, VolumeDragFollowsThePen) {
-  AddSong("a.mp3", 1000);
-  Start();
+  addSong("a.mp3", 1000);
+  start();
   player.TogglePlayPause();
   player.OnLButtonDown(150, 160);
   player.OnMouseMove(200, 160);
@@ -554,7 +554,7 @@ TEST_F(Player, VolumeDragFollowsThePen) {
 }
 
 TEST_F(Player, DisplayPowerAndClose) {
-  Start();
+  start();
   view.powerSupported = false;
   player.OnCommand(32784);
   EXPECT_FALSE(player.DisplayOff());
@@ -569,7 +569,7 @@ TEST_F(Player, DisplayPowerAndClose) {
   view.events.clear();
   fake::ClearCalls();
   player.OnClose();  // nothing loaded: no release, speech closed once
-  EXPECT_TRUE(Calls("FSOUND_Close").empty());
+  EXPECT_TRUE(callsOf("FSOUND_Close").empty());
   EXPECT_EQ(view.events,
             (std::vector<std::string>{"display on", "quit", "kill 1", "kill 333333", "reco uninit", "speech uninit"}));
 }
@@ -581,7 +581,7 @@ TEST_F(Player, AnUnreadableRegistryGivesOneMessageAndDefaultsAndStaysAsItIs) {
   const std::string broken = Slurp(".registry") + "not a registry line\n";
   Touch(".registry", broken);
   RegistryReload();
-  Start();
+  start();
   ASSERT_EQ(view.boxes.size(), 1u);
   const std::string& box = view.boxes[0];
   EXPECT_EQ(
