@@ -14,17 +14,17 @@
 namespace miravel::tts {
 namespace {
 
-using ealaudio::kBufferFilling;
-using ealaudio::kBufferFree;
-using ealaudio::kBufferSent;
-using ealaudio::StatusInfo;
+using sounddevice::kBufferFilling;
+using sounddevice::kBufferFree;
+using sounddevice::kBufferSent;
+using sounddevice::StatusInfo;
 using testing::expectedOf;
 using testing::MarkLog;
 using testing::ramp;
 
 class SoundDevice : public testing::HeadlessAudio {
  protected:
-  StatusInfo& info() { return *ealaudio::statusInfoOf(out); }
+  StatusInfo& info() { return *sounddevice::statusInfoOf(out); }
   // The buffer states of the sending buffers.
   std::vector<int> states() {
     std::vector<int> s;
