@@ -198,7 +198,7 @@ class SpeechRun : public DeviceRootTest {
     std::vector<std::string> texts;
     for (const auto& command : replies)
       for (const std::string& text : command) texts.push_back("`v1 " + text + "\n");
-    const std::vector<std::vector<std::int16_t>> said = miravel::tts::testing::saidInTurn(texts);
+    const std::vector<std::vector<std::int16_t>> said = miravel::tts::test::saidInTurn(texts);
     ASSERT_EQ(said.size(), texts.size());
     std::size_t next = 0;
     for (std::size_t c = 0; c < replies.size(); ++c) {
