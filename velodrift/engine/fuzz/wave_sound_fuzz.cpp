@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sound.stop();
   }
   orv::wave::clearMemoryOutput();
-  orv::ui::clear_message_box_log();
+  orv::ui::clearMessageBoxLog();
   return 0;
 }
