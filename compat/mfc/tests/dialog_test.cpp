@@ -223,7 +223,7 @@ ON_COMMAND(IDOK, OnStop)
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
-std::uint32_t ScreenAt(int x, int y) {
+std::uint32_t screenAt(int x, int y) {
   return orv::ui::rgbFromScreen(orv::ui::screenPixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
 }
 
@@ -231,7 +231,7 @@ std::uint32_t ScreenAt(int x, int y) {
 void CColourDlg::OnStop() {
   RECT r;
   ::GetWindowRect(GetDlgItem(kLetters)->m_hWnd, &r);
-  listPixel = ScreenAt(r.left + 2, r.bottom - 3);
+  listPixel = screenAt(r.left + 2, r.bottom - 3);
   EndDialog(42);
 }
 

@@ -64,7 +64,7 @@ class SoundLib : public ::testing::Test {
 };
 fs::path* SoundLib::dir_ = nullptr;
 
-double Rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to) {
+double rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to) {
   double sum = 0;
   for (std::size_t i = from; i < to; ++i) sum += double(s[i]) * s[i];
   return to > from ? std::sqrt(sum / double(to - from)) : 0;
@@ -84,7 +84,7 @@ TEST_F(SoundLib, StreamPlaysToItsEndAtTheMixRateWithItsFrequency) {
   EXPECT_NEAR(seconds, 1.0, 0.15);
   const auto& samples = sink_->Samples();
   EXPECT_NEAR(fx::EstimateFrequency(samples, 2, 22050), 440.0, 5.0);
-  EXPECT_GT(Rms(samples, 0, samples.size() / 2), 5000.0);
+  EXPECT_GT(rms(samples, 0, samples.size() / 2), 5000.0);
   EXPECT_TRUE(FSOUND_Stream_Close(s));
 }
 
@@ -98,7 +98,7 @@ TEST_F(SoundLib, PausedStreamStaysPlayingAndSilentThenResumes) {
   std::size_t before = sink_->Samples().size();
   sink_->Pump(22050 * 3);  // longer than the song: a paused stream does not move on
   EXPECT_TRUE(FSOUND_IsPlaying(ch));
-  EXPECT_EQ(Rms(sink_->Samples(), before, sink_->Samples().size()), 0.0);
+  EXPECT_EQ(rms(sink_->Samples(), before, sink_->Samples().size()), 0.0);
   ASSERT_TRUE(FSOUND_SetPaused(ch, false));
   double rest = PumpWhile([&] { return FSOUND_IsPlaying(ch); }, 5.0);
   EXPECT_NEAR(rest, 0.9, 0.15);
@@ -110,10 +110,10 @@ TEST_F(SoundLib, VolumeScalesTheStream) {
   FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0, 0);
   int ch = FSOUND_Stream_Play(FSOUND_FREE, s);
   sink_->Pump(4410);
-  double full = Rms(sink_->Samples(), 2000, 8820);
+  double full = rms(sink_->Samples(), 2000, 8820);
   ASSERT_TRUE(FSOUND_SetVolumeAbsolute(ch, 64));
   sink_->Pump(4410);
-  double quarter = Rms(sink_->Samples(), 8820, 17640);
+  double quarter = rms(sink_->Samples(), 8820, 17640);
   EXPECT_NEAR(quarter / full, 64.0 / 255.0, 0.03);
   FSOUND_Stream_Close(s);
 }
@@ -131,11 +131,11 @@ TEST_F(SoundLib, ModulePlaysOnceAndEnds) {
   EXPECT_TRUE(FMUSIC_SetPaused(m, true));
   sink_->Pump(22050);
   EXPECT_TRUE(FMUSIC_IsPlaying(m));
-  EXPECT_EQ(Rms(sink_->Samples(), 0, sink_->Samples().size()), 0.0);
+  EXPECT_EQ(rms(sink_->Samples(), 0, sink_->Samples().size()), 0.0);
   FMUSIC_SetPaused(m, false);
   double seconds = PumpWhile([&] { return FMUSIC_IsPlaying(m); }, 10.0);
   EXPECT_NEAR(seconds, 8 * 0.12, 0.2);  // eight rows
-  EXPECT_GT(Rms(sink_->Samples(), 44100, 44100 + 22050), 500.0);
+  EXPECT_GT(rms(sink_->Samples(), 44100, 44100 + 22050), 500.0);
   EXPECT_TRUE(FMUSIC_FreeSong(m));
 }
 
