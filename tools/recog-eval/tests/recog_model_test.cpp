@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "miravel/recognizer/layout.h"
-#include "recog_eval/session.h"
+#include "tools/recog-eval/session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using recog_eval::Bytes;
-using recog_eval::Figures;
-using recog_eval::Heard;
+using recogeval::Bytes;
+using recogeval::Figures;
+using recogeval::Heard;
 
 constexpr double kMinCommands = 95;  // percent of commands heard as their command
 constexpr double kMinOov = 90;       // percent of outside words turned down
@@ -113,7 +113,7 @@ class RecogModel : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(problem_.empty()) << problem_;
     std::string error;
-    ASSERT_TRUE(recog_eval::readManifest(corpus_.string(), &rows_, &error)) << error;
+    ASSERT_TRUE(recogeval::readManifest(corpus_.string(), &rows_, &error)) << error;
     data_ = envOr("RECOG_MODEL_DATA", RECOG_MODEL_DATA_DIR);
     committed_ = {"committed", readFile(data_ / "engdata.bin")};
     ASSERT_FALSE(committed_.engdata.empty()) << data_ / "engdata.bin";
@@ -135,7 +135,7 @@ class RecogModel : public ::testing::Test {
       if (it == heard.end()) continue;  // HearMissing said why
       const auto& row = rows_[i];
       const Heard& h = it->second;
-      if (!recog_eval::score(row, h, &f))
+      if (!recogeval::score(row, h, &f))
         *wrong += row.kind + " '" + row.text + "' (" + row.voice + ", " + row.noise + ") -> " +
                   (h.result ? (h.rejected ? "rejected " : "") + h.text : "nothing") + "\n";
     }
@@ -230,7 +230,7 @@ class RecogModel : public ::testing::Test {
   static std::string problem_;
   // What each row was heard as, by model.
   static std::map<Bytes, std::map<std::size_t, Heard>> heard_;
-  std::vector<recog_eval::ManifestRow> rows_;
+  std::vector<recogeval::ManifestRow> rows_;
   fs::path data_;
   Model committed_;
 };
@@ -240,8 +240,8 @@ fs::path RecogModel::corpus_;
 std::string RecogModel::problem_;
 std::map<Bytes, std::map<std::size_t, Heard>> RecogModel::heard_;
 
-bool anyRow(const recog_eval::ManifestRow&) { return true; }
-bool commandRow(const recog_eval::ManifestRow& row) { return row.kind == "command"; }
+bool anyRow(const recogeval::ManifestRow&) { return true; }
+bool commandRow(const recogeval::ManifestRow& row) { return row.kind == "command"; }
 
 TEST_F(RecogModel, HeldOutVoicesAreHeardAndOutsideWordsTurnedDown) {
   const double minCommands = std::atof(envOr("RECOG_MODEL_MIN_COMMANDS", std::to_string(kMinCommands)).c_str());

@@ -1,12 +1,12 @@
 // Which manifest lines training reads and the phones it takes for them.
-#include "recog_train/manifest.h"
+#include "tools/recog-train/manifest.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using recog_train::phonesSaid;
-using recog_train::trainedOn;
+using recogtrain::phonesSaid;
+using recogtrain::trainedOn;
 
 std::vector<std::string> line(const std::string& split, const std::string& kind, const std::string& synth = "",
                               const std::string& phones = "") {
