@@ -14,7 +14,7 @@
 #include "velodrift/engine/window.h"
 #include "velodrift/resgen/demo_tree.h"
 
-namespace pagefuzz {
+namespace velodrift::pagefuzz {
 
 namespace {
 
@@ -106,4 +106,4 @@ void playPage(const std::u16string& name) {
   orv::ui::clearMessageBoxLog();
 }
 
-}  // namespace pagefuzz
+}  // namespace velodrift::pagefuzz
