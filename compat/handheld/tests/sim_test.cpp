@@ -61,11 +61,11 @@ class SimTest : public ::testing::Test {
     sim.reset();
     fs::remove_all(folder);
   }
-  std::vector<Bytes> Send(const Bytes& b) {
+  std::vector<Bytes> send(const Bytes& b) {
     bool close = false;
     return sim->Receive(b.data(), b.size(), &close);
   }
-  std::string Contents(const fs::path& p) {
+  std::string contents(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -77,7 +77,7 @@ class SimTest : public ::testing::Test {
 };
 
 TEST_F(SimTest, GreetingIsAnsweredWithTheReplyAndTheStorageList) {
-  auto replies = Send(bytesOf("Tolvanexor Windows Plugin 1.0~SendStorages~"));
+  auto replies = send(bytesOf("Tolvanexor Windows Plugin 1.0~SendStorages~"));
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0], bytesOf("Tolvanexor for Palm 1.0~"));
   Bytes expected = bytesOf("StorageList");
@@ -95,29 +95,29 @@ TEST_F(SimTest, WriteInBlocksArrivesWithExactlyTheWrittenBytes) {
   Bytes data(10000);
   std::mt19937 rng(7);
   for (auto& b : data) b = static_cast<std::uint8_t>(rng());
-  auto replies = Send(framed("WriteItem", withName({0x42, 10000}, 1, "Song-Band.mp3")));
+  auto replies = send(framed("WriteItem", withName({0x42, 10000}, 1, "Song-Band.mp3")));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0][19], 4) << "accepted, go on";
   for (std::size_t at = 0; at < data.size(); at += 4072) {
     Bytes part(data.begin() + static_cast<std::ptrdiff_t>(at),
                data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(at + 4072, data.size())));
-    EXPECT_TRUE(Send(block(0x42, static_cast<std::uint32_t>(at), part)).empty());
+    EXPECT_TRUE(send(block(0x42, static_cast<std::uint32_t>(at), part)).empty());
   }
-  replies = Send(endBlock(0x42));
+  replies = send(endBlock(0x42));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0][19], 0) << "written";
-  EXPECT_EQ(Contents(sim->CardFolder(1) / "Song-Band.mp3"), std::string(data.begin(), data.end()));
+  EXPECT_EQ(contents(sim->CardFolder(1) / "Song-Band.mp3"), std::string(data.begin(), data.end()));
   EXPECT_TRUE(sim->Violations().empty());
 }
 
 TEST_F(SimTest, FaultyMessagesAreRecorded) {
-  Send(framed("WriteItem", withName({1, 10}, 1, "a.mp3")));
+  send(framed("WriteItem", withName({1, 10}, 1, "a.mp3")));
   Bytes bad = block(1, 4, Bytes(3, 'x'));  // wrong offset
-  Send(bad);
+  send(bad);
   Bytes noZeros = block(1, 3, Bytes(2, 'y'));
   noZeros[noZeros.size() - 1] = 1;
-  Send(noZeros);
-  Send(block(9, 5, Bytes(1, 'z')));  // unknown request
+  send(noZeros);
+  send(block(9, 5, Bytes(1, 'z')));  // unknown request
   auto v = sim->Violations();
   ASSERT_EQ(v.size(), 3u);
   EXPECT_NE(v[0].find("offset"), std::string::npos);
@@ -128,7 +128,7 @@ TEST_F(SimTest, FaultyMessagesAreRecorded) {
 TEST_F(SimTest, DeleteMatchesExactNamesAndRefusesUnsafeOnes) {
   std::ofstream(sim->CardFolder(1) / "one.mp3") << "1";
   std::ofstream(sim->CardFolder(1) / "one.mp3.bak") << "22";
-  for (const char* name : {"one", "../one.mp3", "one.mp3"}) Send(framed("DeleteItem", withName({5}, 1, name)));
+  for (const char* name : {"one", "../one.mp3", "one.mp3"}) send(framed("DeleteItem", withName({5}, 1, name)));
   EXPECT_FALSE(fs::exists(sim->CardFolder(1) / "one.mp3"));
   EXPECT_TRUE(fs::exists(sim->CardFolder(1) / "one.mp3.bak"));
   EXPECT_FALSE(IsSafeTrackName("a/b"));
@@ -137,9 +137,9 @@ TEST_F(SimTest, DeleteMatchesExactNamesAndRefusesUnsafeOnes) {
 }
 
 TEST_F(SimTest, CancelledWriteLeavesNothingBehind) {
-  Send(framed("WriteItem", withName({3, 5000}, 1, "c.mp3")));
-  Send(block(3, 0, Bytes(100, 'c')));
-  EXPECT_TRUE(Send(endBlock(3)).empty());
+  send(framed("WriteItem", withName({3, 5000}, 1, "c.mp3")));
+  send(block(3, 0, Bytes(100, 'c')));
+  EXPECT_TRUE(send(endBlock(3)).empty());
   EXPECT_TRUE(fs::is_empty(sim->CardFolder(1)));
   EXPECT_EQ(sim->Commands().back(), "WriteEnd cancel");
 }
@@ -151,21 +151,21 @@ TEST_F(SimTest, StalePartialFilesGoAtStartUpAndTracksStay) {
   o.folder = folder;
   sim = std::make_unique<HandheldSim>(o);  // the handheld starts again after a broken write
   EXPECT_FALSE(fs::exists(sim->CardFolder(1) / ".partial-0000abcd"));
-  EXPECT_EQ(Contents(sim->CardFolder(1) / "kept.mp3"), "kept");
+  EXPECT_EQ(contents(sim->CardFolder(1) / "kept.mp3"), "kept");
 }
 
 TEST_F(SimTest, APartialFileIsNeverUsedSpace) {
   std::ofstream(sim->CardFolder(1) / "kept.mp3", std::ios::binary) << "kept";
   auto usedBytes = [&] {
-    auto replies = Send(bytesOf("SendStorages~"));
+    auto replies = send(bytesOf("SendStorages~"));
     EXPECT_EQ(replies.size(), 1u);
     return replies.empty() ? 0u
                            : (std::uint32_t{replies[0][15]} << 24) | (std::uint32_t{replies[0][16]} << 16) |
                                  (std::uint32_t{replies[0][17]} << 8) | replies[0][18];
   };
   EXPECT_EQ(usedBytes(), 4u);
-  Send(framed("WriteItem", withName({6, 5000}, 1, "w.mp3")));
-  Send(block(6, 0, Bytes(3000, 'w')));
+  send(framed("WriteItem", withName({6, 5000}, 1, "w.mp3")));
+  send(block(6, 0, Bytes(3000, 'w')));
   EXPECT_EQ(usedBytes(), 4u) << "a write under way";
   bool close = false;
   Bytes goodbye = bytesOf("Goodbye!    ~");
@@ -186,29 +186,29 @@ TEST_F(SimTest, WritesThatWouldOverfillTheCardOrReplaceATrackAreRefused) {
   } cases[] = {{"new.mp3", 401, 1}, {"old.mp3", 10, 1}, {"OLD.mp3", 10, 1}, {"new.mp3", 400, 4}};
   std::uint32_t id = 20;
   for (const Case& c : cases) {
-    auto replies = Send(framed("WriteItem", withName({++id, c.size}, 1, c.name)));
+    auto replies = send(framed("WriteItem", withName({++id, c.size}, 1, c.name)));
     ASSERT_EQ(replies.size(), 1u) << c.name;
     EXPECT_EQ(replies[0][19], c.type) << c.name << " " << c.size;
-    if (c.type == 4) Send(endBlock(id));  // cancelled
+    if (c.type == 4) send(endBlock(id));  // cancelled
   }
-  EXPECT_EQ(Contents(sim->CardFolder(1) / "old.mp3"), std::string(600, 'o'));
+  EXPECT_EQ(contents(sim->CardFolder(1) / "old.mp3"), std::string(600, 'o'));
   EXPECT_TRUE(sim->Violations().empty());
 }
 
 TEST_F(SimTest, NamesOnTheWireAreWindows1252AndOnTheCardUtf8) {
   std::ofstream(sim->CardFolder(1) / "Caf\u00e9.mp3", std::ios::binary) << "c";
-  auto listing = Send(framed("SendItems", Bytes{0, 1}));
+  auto listing = send(framed("SendItems", Bytes{0, 1}));
   ASSERT_EQ(listing.size(), 3u);  // "ItemList~", the item, the end
   EXPECT_EQ(std::string(listing[1].begin() + 15, listing[1].begin() + 23), "Caf\xe9.mp3");
-  Send(framed("WriteItem", withName({7, 2}, 1, "Bj\xf6rk.mp3")));
-  Send(block(7, 0, Bytes{'h', 'i'}));
-  auto replies = Send(endBlock(7));
+  send(framed("WriteItem", withName({7, 2}, 1, "Bj\xf6rk.mp3")));
+  send(block(7, 0, Bytes{'h', 'i'}));
+  auto replies = send(endBlock(7));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0][19], 0);
-  EXPECT_EQ(Contents(sim->CardFolder(1) / "Bj\u00f6rk.mp3"), "hi");
-  Send(framed("DeleteItem", withName({8}, 1, "caf\xe9.mp3")));  // another case: not the same file here
+  EXPECT_EQ(contents(sim->CardFolder(1) / "Bj\u00f6rk.mp3"), "hi");
+  send(framed("DeleteItem", withName({8}, 1, "caf\xe9.mp3")));  // another case: not the same file here
   EXPECT_TRUE(fs::exists(sim->CardFolder(1) / "Caf\u00e9.mp3"));
-  Send(framed("DeleteItem", withName({9}, 1, "Caf\xe9.mp3")));
+  send(framed("DeleteItem", withName({9}, 1, "Caf\xe9.mp3")));
   EXPECT_FALSE(fs::exists(sim->CardFolder(1) / "Caf\u00e9.mp3"));
 }
 

@@ -51,7 +51,7 @@ class SoundLib : public ::testing::Test {
   }
   // Pumps in 50 ms steps until the predicate turns false (or `limit` seconds pass); returns seconds pumped.
   template <typename F>
-  double PumpWhile(F playing, double limit) {
+  double pumpWhile(F playing, double limit) {
     double t = 0;
     while (playing() && t < limit) {
       sink_->Pump(1102);
@@ -79,7 +79,7 @@ TEST_F(SoundLib, StreamPlaysToItsEndAtTheMixRateWithItsFrequency) {
   int ch = FSOUND_Stream_Play(FSOUND_FREE, s);
   ASSERT_GE(ch, 0);
   EXPECT_TRUE(FSOUND_IsPlaying(ch));
-  double seconds = PumpWhile([&] { return FSOUND_IsPlaying(ch); }, 5.0);
+  double seconds = pumpWhile([&] { return FSOUND_IsPlaying(ch); }, 5.0);
   EXPECT_FALSE(FSOUND_IsPlaying(ch));
   EXPECT_NEAR(seconds, 1.0, 0.15);
   const auto& samples = sink_->Samples();
@@ -100,7 +100,7 @@ TEST_F(SoundLib, PausedStreamStaysPlayingAndSilentThenResumes) {
   EXPECT_TRUE(FSOUND_IsPlaying(ch));
   EXPECT_EQ(rms(sink_->Samples(), before, sink_->Samples().size()), 0.0);
   ASSERT_TRUE(FSOUND_SetPaused(ch, false));
-  double rest = PumpWhile([&] { return FSOUND_IsPlaying(ch); }, 5.0);
+  double rest = pumpWhile([&] { return FSOUND_IsPlaying(ch); }, 5.0);
   EXPECT_NEAR(rest, 0.9, 0.15);
   FSOUND_Stream_Close(s);
 }
@@ -133,7 +133,7 @@ TEST_F(SoundLib, ModulePlaysOnceAndEnds) {
   EXPECT_TRUE(FMUSIC_IsPlaying(m));
   EXPECT_EQ(rms(sink_->Samples(), 0, sink_->Samples().size()), 0.0);
   FMUSIC_SetPaused(m, false);
-  double seconds = PumpWhile([&] { return FMUSIC_IsPlaying(m); }, 10.0);
+  double seconds = pumpWhile([&] { return FMUSIC_IsPlaying(m); }, 10.0);
   EXPECT_NEAR(seconds, 8 * 0.12, 0.2);  // eight rows
   EXPECT_GT(rms(sink_->Samples(), 44100, 44100 + 22050), 500.0);
   EXPECT_TRUE(FMUSIC_FreeSong(m));
