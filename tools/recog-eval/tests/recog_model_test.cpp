@@ -123,16 +123,16 @@ class RecogModel : public ::testing::Test {
   // The figures of the rows that `pick` takes on the model, and the wrong ones listed. Each
   // utterance is decoded once for the program on each model: the tests share what was heard.
   template <typename Pick>
-  Figures Decode(const Model& model, Pick pick, std::string* wrong) {
+  Figures decode(const Model& model, Pick pick, std::string* wrong) {
     std::vector<std::size_t> which;
     for (std::size_t i = 0; i < rows_.size(); ++i)
       if (pick(rows_[i])) which.push_back(i);
     std::map<std::size_t, Heard>& heard = heard_[model.engdata];
-    HearMissing(model, which, &heard);
+    hearMissing(model, which, &heard);
     Figures f;
     for (std::size_t i : which) {
       const auto it = heard.find(i);
-      if (it == heard.end()) continue;  // HearMissing said why
+      if (it == heard.end()) continue;  // hearMissing said why
       const auto& row = rows_[i];
       const Heard& h = it->second;
       if (!recogeval::score(row, h, &f))
@@ -147,7 +147,7 @@ class RecogModel : public ::testing::Test {
   // several processes at a time. A session carries the loudness of the utterance it heard last
   // into the next (the normalizer's reference), so each run of rows is heard right after the two
   // rows one session over the whole set would have heard before it: the figures are that session's.
-  void HearMissing(const Model& model, const std::vector<std::size_t>& which, std::map<std::size_t, Heard>* heard) {
+  void hearMissing(const Model& model, const std::vector<std::size_t>& which, std::map<std::size_t, Heard>* heard) {
     std::vector<std::size_t> missing;
     for (std::size_t i : which)
       if (!heard->count(i)) missing.push_back(i);
@@ -249,7 +249,7 @@ TEST_F(RecogModel, HeldOutVoicesAreHeardAndOutsideWordsTurnedDown) {
   if (minCommands != kMinCommands || minOov != kMinOov)
     std::printf("goals replaced from the environment: %.1f %% commands, %.1f %% outside words\n", minCommands, minOov);
   std::string wrong;
-  const Figures f = Decode(committed_, anyRow, &wrong);
+  const Figures f = decode(committed_, anyRow, &wrong);
   ASSERT_GT(f.commands, 40u);  // every plain command in several held-out voices
   ASSERT_GE(f.oov, 20u);
   std::printf(
@@ -265,8 +265,8 @@ TEST_F(RecogModel, ShuffledLabelerLabelsBreakTheCommands) {
   ASSERT_NE(shuffled.engdata, committed_.engdata);
   // Only the commands count here: the outside words are left undecoded.
   std::string wrong, ignored;
-  const Figures good = Decode(committed_, commandRow, &ignored);
-  const Figures broken = Decode(shuffled, commandRow, &wrong);
+  const Figures good = decode(committed_, commandRow, &ignored);
+  const Figures broken = decode(shuffled, commandRow, &wrong);
   std::printf("commands heard: %.1f %% as committed, %.1f %% with shuffled labels\n", 100 * good.commandShare(),
               100 * broken.commandShare());
   // The committed data hears most commands; with its states' Gaussians mixed up it hears few.
