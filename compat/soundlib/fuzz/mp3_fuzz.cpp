@@ -35,7 +35,7 @@ class DiscardingSink : public orv::soundlib::OutputSink {
 DiscardingSink* sink = nullptr;
 
 void init() {
-  orv::soundlib::SetOutputFactory([] {
+  orv::soundlib::setOutputFactory([] {
     auto made = std::make_unique<DiscardingSink>();
     sink = made.get();
     return made;

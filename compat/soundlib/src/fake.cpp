@@ -283,12 +283,12 @@ bool FMUSIC_SetPanSeperation(FMUSIC_MODULE* m, float separation) {
 
 namespace orv::soundlib {
 
-void SetOutputFactory(std::function<std::unique_ptr<OutputSink>()>) {}
-void SetPathResolver(std::function<std::string(const std::string&)>) {}
+void setOutputFactory(std::function<std::unique_ptr<OutputSink>()>) {}
+void setPathResolver(std::function<std::string(const std::string&)>) {}
 
 namespace fake {
 
-void Reset() {
+void reset() {
   State& s = fakeState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   for (FSOUND_STREAM* st : s.streams) delete st;
@@ -303,11 +303,11 @@ void Reset() {
   s.error = 0;
 }
 
-void FailInits(int count) { fakeState().failInits = count; }
-void AddStream(const std::string& path, int ms) { fakeState().files[path] = Script{ms, false, 0}; }
-void AddModule(const std::string& path, int ms, int type) { fakeState().files[path] = Script{ms, true, type}; }
+void failInits(int count) { fakeState().failInits = count; }
+void addStream(const std::string& path, int ms) { fakeState().files[path] = Script{ms, false, 0}; }
+void addModule(const std::string& path, int ms, int type) { fakeState().files[path] = Script{ms, true, type}; }
 
-void Advance(int ms) {
+void advance(int ms) {
   State& s = fakeState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   for (Channel& c : s.channels) {
@@ -322,17 +322,17 @@ void Advance(int ms) {
   }
 }
 
-const std::vector<std::string>& Calls() { return fakeState().calls; }
-void ClearCalls() { fakeState().calls.clear(); }
+const std::vector<std::string>& calls() { return fakeState().calls; }
+void clearCalls() { fakeState().calls.clear(); }
 
-int Volume(int channel) {
+int volume(int channel) {
   Channel* c = channelOf(channel);
   return c ? c->volume : -1;
 }
 
-int MasterVolume(FMUSIC_MODULE* m) { return knownModule(m) ? m->masterVolume : -1; }
+int masterVolume(FMUSIC_MODULE* m) { return knownModule(m) ? m->masterVolume : -1; }
 
-std::string PlayingPath() {
+std::string playingPath() {
   State& s = fakeState();
   for (Channel& c : s.channels)
     if (c.stream && !c.paused) return c.stream->path;

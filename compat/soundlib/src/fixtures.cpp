@@ -32,7 +32,7 @@ std::uint32_t getLe(const std::vector<std::uint8_t>& b, std::size_t at, int byte
 
 }  // namespace
 
-bool WriteToneWav(const std::string& path, double frequency, double seconds, int rate) {
+bool writeToneWav(const std::string& path, double frequency, double seconds, int rate) {
   std::size_t n = static_cast<std::size_t>(seconds * rate);
   std::vector<std::uint8_t> v;
   v.insert(v.end(), {'R', 'I', 'F', 'F'});
@@ -54,7 +54,7 @@ bool WriteToneWav(const std::string& path, double frequency, double seconds, int
   return writeBytes(path, v);
 }
 
-bool EncodeMp3(const std::string& wavPath, const std::string& mp3Path) {
+bool encodeMp3(const std::string& wavPath, const std::string& mp3Path) {
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
@@ -71,14 +71,14 @@ bool EncodeMp3(const std::string& wavPath, const std::string& mp3Path) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool WriteToneMp3(const std::string& path, double frequency, double seconds) {
+bool writeToneMp3(const std::string& path, double frequency, double seconds) {
   std::string wav = path + ".tone.wav";
-  bool ok = WriteToneWav(wav, frequency, seconds) && EncodeMp3(wav, path);
+  bool ok = writeToneWav(wav, frequency, seconds) && encodeMp3(wav, path);
   std::remove(wav.c_str());
   return ok;
 }
 
-std::vector<std::uint8_t> MakeModule(int rows) {
+std::vector<std::uint8_t> makeModule(int rows) {
   if (rows < 1) rows = 1;
   if (rows > 64) rows = 64;
   const char title[20] = "orvane test tone";
@@ -116,9 +116,9 @@ std::vector<std::uint8_t> MakeModule(int rows) {
   return v;
 }
 
-bool WriteModule(const std::string& path, int rows) { return writeBytes(path, MakeModule(rows)); }
+bool writeModule(const std::string& path, int rows) { return writeBytes(path, makeModule(rows)); }
 
-bool ReadWav(const std::string& path, std::vector<std::int16_t>& samples, int& rate, int& channels) {
+bool readWav(const std::string& path, std::vector<std::int16_t>& samples, int& rate, int& channels) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) return false;
@@ -143,7 +143,7 @@ bool ReadWav(const std::string& path, std::vector<std::int16_t>& samples, int& r
   return false;
 }
 
-double EstimateFrequency(const std::vector<std::int16_t>& samples, int channels, int rate) {
+double estimateFrequency(const std::vector<std::int16_t>& samples, int channels, int rate) {
   std::size_t frames = samples.size() / channels;
   std::size_t crossings = 0, first = 0, last = 0;
   for (std::size_t i = 1; i < frames; ++i) {

@@ -227,7 +227,7 @@ bool FSOUND_Init(int rate, int channels, unsigned int) {
     if (rate < 8000 || rate > 48000 || channels < 1 || channels > 256) return fail(FSOUND_ERR_INVALID_PARAM);
     static std::once_flag mpgInit;
     std::call_once(mpgInit, [] { mpg123_init(); });
-    sink = s.factory ? s.factory() : orv::soundlib::MakeWaveOutSink(s.bufferMs);
+    sink = s.factory ? s.factory() : orv::soundlib::makeWaveOutSink(s.bufferMs);
     if (!sink) return fail(FSOUND_ERR_INIT);
     s.rate = rate;
     s.channels.assign(channels, Channel{});
@@ -460,12 +460,12 @@ bool FMUSIC_SetPanSeperation(FMUSIC_MODULE* m, float separation) {
 
 namespace orv::soundlib {
 
-void SetOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory) {
+void setOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory) {
   std::lock_guard<std::recursive_mutex> hold(libState().lock);
   libState().factory = std::move(factory);
 }
 
-void SetPathResolver(std::function<std::string(const std::string&)> resolver) {
+void setPathResolver(std::function<std::string(const std::string&)> resolver) {
   std::lock_guard<std::recursive_mutex> hold(libState().lock);
   libState().resolver = std::move(resolver);
 }

@@ -89,6 +89,6 @@ class WaveOutSink : public OutputSink {
 
 }  // namespace
 
-std::unique_ptr<OutputSink> MakeWaveOutSink(int bufferMs) { return std::make_unique<WaveOutSink>(bufferMs); }
+std::unique_ptr<OutputSink> makeWaveOutSink(int bufferMs) { return std::make_unique<WaveOutSink>(bufferMs); }
 
 }  // namespace orv::soundlib

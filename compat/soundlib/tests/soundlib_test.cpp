@@ -26,8 +26,8 @@ class SoundLib : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new fs::path(fs::temp_directory_path() / ("soundlib-" + std::to_string(getpid())));
     fs::create_directories(*dir_);
-    ASSERT_TRUE(fx::WriteToneMp3((*dir_ / "tone.mp3").string(), 440.0, 1.0)) << "lame is needed";
-    ASSERT_TRUE(fx::WriteModule((*dir_ / "tune.mod").string(), 8));
+    ASSERT_TRUE(fx::writeToneMp3((*dir_ / "tone.mp3").string(), 440.0, 1.0)) << "lame is needed";
+    ASSERT_TRUE(fx::writeModule((*dir_ / "tune.mod").string(), 8));
     std::FILE* f = std::fopen((*dir_ / "junk.mp3").string().c_str(), "wb");
     std::fputs("this is not sound", f);
     std::fclose(f);
@@ -37,8 +37,8 @@ class SoundLib : public ::testing::Test {
     delete dir_;
   }
   void SetUp() override {
-    orv::soundlib::SetPathResolver([](const std::string& p) { return (*dir_ / p).string(); });
-    orv::soundlib::SetOutputFactory([this] {
+    orv::soundlib::setPathResolver([](const std::string& p) { return (*dir_ / p).string(); });
+    orv::soundlib::setOutputFactory([this] {
       auto sink = std::make_unique<orv::soundlib::ManualSink>();
       sink_ = sink.get();
       return sink;
@@ -46,8 +46,8 @@ class SoundLib : public ::testing::Test {
   }
   void TearDown() override {
     FSOUND_Close();
-    orv::soundlib::SetOutputFactory(nullptr);
-    orv::soundlib::SetPathResolver(nullptr);
+    orv::soundlib::setOutputFactory(nullptr);
+    orv::soundlib::setPathResolver(nullptr);
   }
   // Pumps in 50 ms steps until the predicate turns false (or `limit` seconds pass); returns seconds pumped.
   template <typename F>
@@ -83,7 +83,7 @@ TEST_F(SoundLib, StreamPlaysToItsEndAtTheMixRateWithItsFrequency) {
   EXPECT_FALSE(FSOUND_IsPlaying(ch));
   EXPECT_NEAR(seconds, 1.0, 0.15);
   const auto& samples = sink_->Samples();
-  EXPECT_NEAR(fx::EstimateFrequency(samples, 2, 22050), 440.0, 5.0);
+  EXPECT_NEAR(fx::estimateFrequency(samples, 2, 22050), 440.0, 5.0);
   EXPECT_GT(rms(samples, 0, samples.size() / 2), 5000.0);
   EXPECT_TRUE(FSOUND_Stream_Close(s));
 }
@@ -179,7 +179,7 @@ class FailingSink : public orv::soundlib::OutputSink {
 };
 
 TEST_F(SoundLib, AfterAFailedInitEveryCallFailsQuietlyAndALaterInitWorks) {
-  orv::soundlib::SetOutputFactory([] { return std::make_unique<FailingSink>(); });
+  orv::soundlib::setOutputFactory([] { return std::make_unique<FailingSink>(); });
   EXPECT_FALSE(FSOUND_Init(22050, 32, 2));
   EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_INIT);
   EXPECT_EQ(FSOUND_Stream_OpenFile("tone.mp3", 0, 0), nullptr);
@@ -199,7 +199,7 @@ TEST_F(SoundLib, DefaultOutputPlaysThroughTheWaveDevice) {
   orv::wave::useMemoryOutput();
   orv::wave::setPace(orv::wave::Pace::RealTime);
   orv::wave::clearMemoryOutput();
-  orv::soundlib::SetOutputFactory(nullptr);
+  orv::soundlib::setOutputFactory(nullptr);
   ASSERT_TRUE(FSOUND_SetBufferSize(150));
   ASSERT_TRUE(FSOUND_Init(22050, 8, 0));
   FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0, 0);
@@ -220,7 +220,7 @@ TEST_F(SoundLib, DefaultOutputPlaysThroughTheWaveDevice) {
   std::vector<std::int16_t> samples(played.size() / 2);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::int16_t>(played[2 * i] | (played[2 * i + 1] << 8));
-  EXPECT_NEAR(fx::EstimateFrequency(samples, 2, 22050), 440.0, 5.0);
+  EXPECT_NEAR(fx::estimateFrequency(samples, 2, 22050), 440.0, 5.0);
   EXPECT_GT(samples.size() / 2, 22050u * 9 / 10);  // the whole second of the song
 }
 
@@ -235,7 +235,7 @@ TEST(WaveOutSink, StopWhileABufferIsBeingRefilledLeavesNoneOfItsBuffersInTheDevi
   std::condition_variable cv;
   bool held = false, release = false;
   int pulls = 0;
-  auto sink = orv::soundlib::MakeWaveOutSink(150);
+  auto sink = orv::soundlib::makeWaveOutSink(150);
   ASSERT_TRUE(sink->Start(22050, 2, [&](std::int16_t* frames, std::size_t count) {
     std::fill(frames, frames + 2 * count, 0);
     std::unique_lock<std::mutex> lock(m);

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   const char* envRoot = std::getenv("DEVICE_ROOT");
   if (root.empty() && !(envRoot && *envRoot) && miravel::app::demo::createDemoRoot())
     std::cout << "demo: device created in " << DeviceRoot() << std::endl;
-  orv::soundlib::SetPathResolver([](const std::string& path) {
+  orv::soundlib::setPathResolver([](const std::string& path) {
     HostPath host = MapDevicePath(Utf8ToWide(path));
     return host ? host.path : std::string();
   });

@@ -86,7 +86,7 @@ bool writeFile(const CString& path, const void* data, std::size_t size) {
 
 void addSong(const std::u16string& path, double frequency, double seconds) {
   std::string host;
-  if (device::toHostPath(path, host)) orv::soundlib::fixtures::WriteToneMp3(host, frequency, seconds);
+  if (device::toHostPath(path, host)) orv::soundlib::fixtures::writeToneMp3(host, frequency, seconds);
 }
 
 }  // namespace

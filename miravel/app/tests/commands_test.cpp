@@ -14,15 +14,15 @@ class Commands : public DeviceRootTest {
  protected:
   void SetUp() override {
     DeviceRootTest::SetUp();
-    fake::Reset();
+    fake::reset();
     CreateSettingsKey();
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
       Touch(name);
-      fake::AddStream(std::string("\\") + name, 5000);
+      fake::addStream(std::string("\\") + name, 5000);
     }
   }
   void TearDown() override {
-    fake::Reset();
+    fake::reset();
     DeviceRootTest::TearDown();
   }
   void start() {
@@ -32,7 +32,7 @@ class Commands : public DeviceRootTest {
     view.said.clear();
     view.events.clear();
   }
-  bool paused() { return fake::PlayingPath().empty(); }
+  bool paused() { return fake::playingPath().empty(); }
   // Says the command word as the recogniser would have mapped it.
   void perform(const char16_t* word, const char16_t* phrase = u"") {
     player.commandWord = word;
@@ -48,11 +48,11 @@ class Commands : public DeviceRootTest {
 TEST_F(Commands, CommandListDemonstratesEachChoiceUntilClosed) {
   start();
   player.TogglePlayPause();
-  ASSERT_EQ(fake::PlayingPath(), "\\a.mp3");
+  ASSERT_EQ(fake::playingPath(), "\\a.mp3");
   view.commandList = {{IDOK, 3}, {IDOK, 5}, {IDOK, -1}};  // "next", "volume up", then the hidden OK
   player.ShowCommandDemo();
   EXPECT_EQ(view.said, (std::vector<std::string>{"next", "volume `4 up"}));
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   EXPECT_EQ(player.skin.GetSkinVolume(), 165);  // 126 + 40, as the slider holds it
   EXPECT_TRUE(player.commandWord.IsEmpty());
   // Three runs, each with no choice made beforehand.
@@ -65,7 +65,7 @@ TEST_F(Commands, CommandListPausesForTheDemonstrationAndStopLeavesItPaused) {
   view.commandList = {{IDOK, 7}};  // "song name": paused, the name said, playback resumes
   player.ShowCommandDemo();
   EXPECT_EQ(view.said, (std::vector<std::string>{"`4 Song Name", "a"}));
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
   view.commandList = {{IDOK, 2}};  // "stop": paused, and it stays so
   player.ShowCommandDemo();
   EXPECT_TRUE(paused());
@@ -126,7 +126,7 @@ TEST_F(Commands, PlaylistManagerChoiceIsSavedLoadedAndPlayed) {
   EXPECT_EQ(givenName, u"");
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"Fav.asx");
   EXPECT_EQ(view.Lines(), (std::vector<std::string>{"c.mp3", "a.mp3"}));
-  EXPECT_EQ(fake::PlayingPath(), "\\c.mp3");  // the playlist's first song, at once
+  EXPECT_EQ(fake::playingPath(), "\\c.mp3");  // the playlist's first song, at once
   EXPECT_EQ(view.status, u"");
   ASSERT_EQ(player.Library().GetPlaylistCount(), 1);  // without the all-songs entry
   EXPECT_EQ(player.Library().GetPlaylistNames()[0], u"play list fav");
@@ -186,20 +186,20 @@ TEST_F(Commands, SpokenCommands) {
   ASSERT_TRUE(paused());
   perform(u"");
   EXPECT_EQ(view.said, (std::vector<std::string>{"Try Again"}));
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
   // "stop" then "volumeup" stays paused; "stop" then "next" plays the next song.
   player.TogglePlayPause();
   perform(u"stop");
   perform(u"volumeup");
   EXPECT_TRUE(paused());
   perform(u" NEXT ");
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   EXPECT_FALSE(player.VoiceStop());
   // "repeat" on the first song plays the first again.
   player.PlaySongByIndex(0);
   perform(u"repeat");
   EXPECT_EQ(player.Current(), 0);
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
   // "previousfile" with the marker on the first moves it to the last; "play" with the marker two
   // songs ahead plays the marker's song.
   view.said.clear();
@@ -213,7 +213,7 @@ TEST_F(Commands, SpokenCommands) {
   EXPECT_EQ(player.Marker(), 3);
   perform(u"play");
   EXPECT_EQ(player.Current(), 3);
-  EXPECT_EQ(fake::PlayingPath(), "\\d.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\d.mp3");
   EXPECT_TRUE(player.commandWord.IsEmpty());
   // Confirmation says the phrase heard; "goodbye" posts the quit.
   player.Settings().sSpeechConfirm = u"TRUE";
@@ -233,7 +233,7 @@ TEST_F(Commands, ATapOnTheShownMarkerPlaysItsSong) {
   EXPECT_EQ(player.skin.markerPressed, 0);
   player.OnLButtonUp(220, 220);
   EXPECT_EQ(player.Current(), 1);
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   EXPECT_TRUE(std::find(view.events.begin(), view.events.end(), "help Miravelhelp.htm#Main_Contents") ==
               view.events.end());
 }
@@ -252,7 +252,7 @@ TEST_F(Commands, SpokenRequestsForSongsAndPlaylists) {
   player.LoadPlaylistSongs(&player.Library().GetSongPaths(), nullptr);
   view.said.clear();
   perform(u"loadspecificsong", u"open c");
-  EXPECT_EQ(fake::PlayingPath(), "\\c.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\c.mp3");
   perform(u"loadspecificsong", u"load zz");
   // Confirmation is on: each phrase is said back first.
   EXPECT_EQ(view.said, (std::vector<std::string>{"open c", "load zz", "Can not find the song you requested"}));
@@ -267,7 +267,7 @@ TEST_F(Commands, ASpokenSongRequestFindsTheSongWhoseSpokenNameItIs) {
     Touch(name);
     std::string device = std::string("\\") + name;
     std::replace(device.begin(), device.end(), '/', '\\');
-    fake::AddStream(device, 5000);
+    fake::addStream(device, 5000);
   }
   start();
   struct Case {
@@ -285,10 +285,10 @@ TEST_F(Commands, ASpokenSongRequestFindsTheSongWhoseSpokenNameItIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(miravel::app::device::toUtf8(c.phrase));
-    const std::string before = fake::PlayingPath();
+    const std::string before = fake::playingPath();
     view.said.clear();
     perform(u"loadspecificsong", c.phrase);
-    EXPECT_EQ(fake::PlayingPath(), *c.plays ? c.plays : before);
+    EXPECT_EQ(fake::playingPath(), *c.plays ? c.plays : before);
     if (*c.plays) {
       EXPECT_EQ(view.said, (std::vector<std::string>{miravel::app::device::toUtf8(c.phrase)}));
       EXPECT_EQ(MakeSpokenName(player.CurrentList()[player.Current()]), std::u16string(c.phrase).substr(5));
@@ -314,7 +314,7 @@ TEST_F(Commands, ATapThatStartsOrResumesASongLetsCommandsResumeIt) {
   tapPlay();  // starts the first song
   EXPECT_FALSE(player.VoiceStop());
   command(u"volumeup");
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
   tapPlay();  // pauses it
   EXPECT_TRUE(player.VoiceStop());
   player.TalkKeyDown();
@@ -323,5 +323,5 @@ TEST_F(Commands, ATapThatStartsOrResumesASongLetsCommandsResumeIt) {
   tapPlay();  // resumes it
   EXPECT_FALSE(player.VoiceStop());
   command(u"filename");
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
 }

@@ -107,7 +107,7 @@ std::vector<std::string> saidLines(const std::string& out) {
 std::string commandOf(const std::string& wav) {
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
-  EXPECT_TRUE(fx::ReadWav(wav, samples, rate, channels)) << wav;
+  EXPECT_TRUE(fx::readWav(wav, samples, rate, channels)) << wav;
   const double ms = rate > 0 && channels > 0 ? orv::testsupport::msOf(samples.size() / channels, rate) : 0;
   return "key APP1 down\nmic " + wav + "\nwait " + std::to_string(static_cast<int>(ms) + 200) +
          "\nkey APP1 up\nwait 700\n";
@@ -123,9 +123,9 @@ class SpeechRun : public DeviceRootTest {
     std::filesystem::create_directories(root_ / "Music");
     std::filesystem::create_directories(root_ / "Skin");
     if (songs) {
-      ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 8.0)) << "lame is needed";
-      ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 8.0));
-      ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Gamma.mp3").string(), 880, 8.0));
+      ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 8.0)) << "lame is needed";
+      ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 8.0));
+      ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Gamma.mp3").string(), 880, 8.0));
     }
     RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
     ASSERT_TRUE(miravel::app::demo::writeSkin(u"\\Skin\\"));
@@ -172,14 +172,14 @@ class SpeechRun : public DeviceRootTest {
   std::vector<int> SongTones() {
     std::vector<std::int16_t> samples;
     int rate = 0, channels = 0;
-    if (!fx::ReadWav((root_ / "out-3.wav").string(), samples, rate, channels)) return {};
+    if (!fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels)) return {};
     return HeardTones(samples, rate, channels, {220, 440, 660, 880});
   }
   // Wave output 0: the ready prompts and the speech output's replies, 16-bit mono at 11025 Hz.
   std::vector<std::int16_t> Voice() {
     std::vector<std::int16_t> samples;
     int rate = 0, channels = 0;
-    EXPECT_TRUE(fx::ReadWav((root_ / "out.wav").string(), samples, rate, channels));
+    EXPECT_TRUE(fx::readWav((root_ / "out.wav").string(), samples, rate, channels));
     EXPECT_EQ(rate, 11025);
     EXPECT_EQ(channels, 1);
     return samples;
@@ -341,9 +341,9 @@ TEST_F(SpeechRun, HostileSongTitlesAreSaidAndThePlayerGoesOn) {
   std::string exclamations;
   for (int i = 0; i < 40; ++i) exclamations += "a!";
   MakeDevice(false);
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "1-800-555-0199.mp3").string(), 440, 12.0)) << "lame is needed";
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / (exclamations + ".mp3")).string(), 660, 12.0));
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "beta.mp3").string(), 880, 12.0));
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "1-800-555-0199.mp3").string(), 440, 12.0)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / (exclamations + ".mp3")).string(), 660, 12.0));
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "beta.mp3").string(), 880, 12.0));
   ASSERT_FALSE(HasFatalFailure());
   const std::string name = Utterance("song name", "name.wav"), next = Utterance("next song", "next.wav");
   const std::string ask = "mic " + name + "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 1500\n" + "mic " + next +
@@ -377,9 +377,9 @@ TEST_F(SpeechRun, HostileSongTitlesAreSaidAndThePlayerGoesOn) {
 // list is no longer heard (never loaded). Each reply is heard whole after its command.
 TEST_F(SpeechRun, SpokenRequestsFindTitlesWithBracketsAndOnlyTheListsNamesAreHeard) {
   MakeDevice(false);
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Alpha (Live).mp3").string(), 440, 8.0)) << "lame is needed";
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 8.0));
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Gamma.mp3").string(), 880, 8.0));
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha (Live).mp3").string(), 440, 8.0)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 8.0));
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Gamma.mp3").string(), 880, 8.0));
   CStringArray best;
   best.Add(u"\\Music\\Beta.mp3");
   ASSERT_TRUE(CPlaylist(u"\\Music\\Best (2024).asx", best).PlaylistWriteAsx());
@@ -434,7 +434,7 @@ TEST_F(SpeechRun, ASongStartedByATapPlaysOnAfterASpokenCommand) {
   // Alpha is heard before the command and again after it: for more than the 900 ms before the talk key.
   std::vector<std::int16_t> songs;
   int rate = 0, channels = 0;
-  ASSERT_TRUE(fx::ReadWav((root_ / "out-3.wav").string(), songs, rate, channels));
+  ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), songs, rate, channels));
   const std::size_t window = static_cast<std::size_t>(rate / 10 * channels);
   int heard = 0;
   for (std::size_t at = 0; at + window <= songs.size(); at += window)

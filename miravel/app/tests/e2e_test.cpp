@@ -66,9 +66,9 @@ void EndToEnd::MakeDevice() {
   std::filesystem::create_directories(root_ / "Music");
   std::filesystem::create_directories(root_ / "Storage Card");
   std::filesystem::create_directories(root_ / "Skin");
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 1.5)) << "lame is needed";
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 1.0));
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Storage Card" / "Gamma.mp3").string(), 880, 1.0));
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 1.5)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 1.0));
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Storage Card" / "Gamma.mp3").string(), 880, 1.0));
   CStringArray mix;
   mix.Add(u"\\Storage Card\\Gamma.mp3");
   CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
@@ -141,14 +141,14 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   std::string songs = (root_ / "out-3.wav").string();
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
-  ASSERT_TRUE(fx::ReadWav(songs, samples, rate, channels)) << songs;
+  ASSERT_TRUE(fx::readWav(songs, samples, rate, channels)) << songs;
   EXPECT_EQ(rate, 22050);
   EXPECT_EQ(channels, 2);
   std::vector<int> heard = HeardTones(samples, 22050, 2, {440, 660, 880});
   EXPECT_EQ(heard, (std::vector<int>{440, 660, 440, 880})) << out;  // play, next, previous, previous to the last
   std::vector<std::int16_t> reply;
   int replyRate = 0, replyChannels = 0;
-  ASSERT_TRUE(fx::ReadWav((root_ / "out.wav").string(), reply, replyRate, replyChannels)) << out;
+  ASSERT_TRUE(fx::readWav((root_ / "out.wav").string(), reply, replyRate, replyChannels)) << out;
   double replySeconds = static_cast<double>(reply.size()) / (replyRate * replyChannels);
   EXPECT_GT(replySeconds, 0.1) << out;  // "stop" was heard
   // On the manual clock the sound moves only with the script's waits, and with the reply while it is heard.

@@ -61,9 +61,9 @@ class UserRun : public DialogTest {
   void makeDevice() {
     fs::create_directories(root_ / "Music");
     fs::create_directories(root_ / "Storage Card");
-    ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 1.0)) << "lame is needed";
-    ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 1.0));
-    ASSERT_TRUE(fx::WriteToneMp3((root_ / "Storage Card" / "Gamma.mp3").string(), 880, 1.0));
+    ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 1.0)) << "lame is needed";
+    ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 1.0));
+    ASSERT_TRUE(fx::writeToneMp3((root_ / "Storage Card" / "Gamma.mp3").string(), 880, 1.0));
     CStringArray mix;
     mix.Add(u"\\Storage Card\\Gamma.mp3");
     CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
@@ -205,7 +205,7 @@ TEST_F(UserRun, TheManagerStaysDrawnAndTakesTheTapsWhileTheSongChanges) {
 // A song whose name holds CJK characters plays: its tone is in the sound written.
 TEST_F(UserRun, ASongNamedInCjkPlays) {
   fs::create_directories(root_ / "Music");
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "\xe9\x9f\xb3\xe6\xa5\xbd \xe2\x80\x94 One.mp3").string(), 660, 1.5))
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "\xe9\x9f\xb3\xe6\xa5\xbd \xe2\x80\x94 One.mp3").string(), 660, 1.5))
       << "lame is needed";
   installData();
   ASSERT_FALSE(HasFatalFailure());
@@ -217,13 +217,13 @@ TEST_F(UserRun, ASongNamedInCjkPlays) {
   EXPECT_FALSE(has(out, "This song can not be loaded")) << out;
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
-  ASSERT_TRUE(fx::ReadWav((root_ / "out-3.wav").string(), samples, rate, channels));
+  ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));
   ASSERT_GT(samples.size(), static_cast<std::size_t>(rate) * channels);
   // Half a second from the middle of what was written.
   std::size_t half = static_cast<std::size_t>(rate / 2) * channels, middle = samples.size() / 2;
   std::vector<std::int16_t> part(samples.begin() + static_cast<long>(middle - half / 2),
                                  samples.begin() + static_cast<long>(middle + half / 2));
-  EXPECT_NEAR(fx::EstimateFrequency(part, channels, rate), 660, 20);
+  EXPECT_NEAR(fx::estimateFrequency(part, channels, rate), 660, 20);
 }
 
 // A registry file that cannot be read: one message that names it, a main window with its buttons, no
@@ -378,10 +378,10 @@ TEST_F(UserRun, AnUnloadableSongIsAnnouncedOnceAndPlayGoesOnToTheNext) {
   EXPECT_EQ(readImage(shot).at(47, 160), shownColour(u"pause.bmp"));
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
-  ASSERT_TRUE(fx::ReadWav((root_ / "out-3.wav").string(), samples, rate, channels));
+  ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));
   ASSERT_GT(samples.size(), static_cast<std::size_t>(rate / 2) * channels);
   std::vector<std::int16_t> part(samples.end() - rate / 4 * channels, samples.end());
-  EXPECT_NEAR(fx::EstimateFrequency(part, channels, rate), 440, 20) << "Alpha plays";
+  EXPECT_NEAR(fx::estimateFrequency(part, channels, rate), 440, 20) << "Alpha plays";
 }
 
 // Playlists as a user writes them: one written by another program (href="..." without blanks) shows

@@ -74,7 +74,7 @@ class MainDialog : public DeviceRootTest {
  protected:
   void SetUp() override {
     DeviceRootTest::SetUp();
-    fake::Reset();
+    fake::reset();
     miravel::app::speechfake::reset();
     orv::ui::resetRecords();
     orv::ui::setScriptErrorHandler([this](const std::string& e) { errors_.push_back(e); });
@@ -96,12 +96,12 @@ class MainDialog : public DeviceRootTest {
     orv::wave::setPace(orv::wave::Pace::RealTime);
     orv::ui::setScriptErrorHandler(nullptr);
     EXPECT_TRUE(errors_.empty());
-    fake::Reset();
+    fake::reset();
     DeviceRootTest::TearDown();
   }
   void addSong(const std::string& name, int ms) {
     Touch(name);
-    fake::AddStream("\\" + name, ms);
+    fake::addStream("\\" + name, ms);
   }
   // The install directory is the root (no InstallDir value): the skin and the speech data there.
   void installSkinAndSpeech(bool speech = true) {
@@ -185,7 +185,7 @@ TEST_F(MainDialog, ShowsTheSkinAndTheSongsInItsRealControlsAndClosesInOrder) {
 
   // The close: the song released, the speech side closed once, the input library closed; then the
   // dialog and its owner window are gone.
-  const std::vector<std::string>& calls = fake::Calls();
+  const std::vector<std::string>& calls = fake::calls();
   EXPECT_EQ(countOf(calls, "FSOUND_Close"), 1u);
   EXPECT_EQ(countOf(miravel::app::speechfake::calls(), "esrRecoUninitialize"), 1u);
   EXPECT_EQ(countOf(miravel::app::speechfake::calls(), "esrDestroy"), 1u);
@@ -211,8 +211,8 @@ TEST_F(MainDialog, WithoutSpeechDataOrSongsItSaysSoAndStaysUsable) {
   EXPECT_TRUE(has(dlg.lines, "say: Could not find any music files"));
   // Play and next on an empty list do nothing; closing with nothing loaded releases nothing but
   // still closes the speech side once.
-  EXPECT_EQ(countOf(fake::Calls(), "FSOUND_Stream_Play"), 0u);
-  EXPECT_EQ(countOf(fake::Calls(), "FSOUND_Close"), 0u);
+  EXPECT_EQ(countOf(fake::calls(), "FSOUND_Stream_Play"), 0u);
+  EXPECT_EQ(countOf(fake::calls(), "FSOUND_Close"), 0u);
   EXPECT_EQ(countOf(miravel::app::speechfake::calls(), "esrRecoUninitialize"), 1u);
   EXPECT_EQ(countOf(miravel::app::speechfake::calls(), "esrDestroy"), 1u);
 }
@@ -474,7 +474,7 @@ struct Snapshot {
 void snapshotAtAbout(TestDlg& dlg, std::vector<Snapshot>& seen) {
   dlg.atAbout = [&seen](TestDlg& d) {
     seen.push_back(Snapshot{countOf(miravel::app::speechfake::calls(), "esrRecoStartListening"),
-                            countOf(miravel::app::speechfake::calls(), "esrRecoStopListening"), fake::PlayingPath(),
+                            countOf(miravel::app::speechfake::calls(), "esrRecoStopListening"), fake::playingPath(),
                             d.Player().skin.GetSkinVolume(), d.Player().DisplayOff()});
   };
 }
@@ -536,7 +536,7 @@ TEST_P(UnheardResult, AsksToTryAgain) {
   run("wait 100\nkey app3 down\nkey app3 up\nclose\n");
   dlg.DoModal();
   EXPECT_EQ(countOf(dlg.lines, "say: Try Again"), 1u);
-  EXPECT_EQ(countOf(fake::Calls(), "FSOUND_Stream_Play"), 0u);  // nothing started
+  EXPECT_EQ(countOf(fake::calls(), "FSOUND_Stream_Play"), 0u);  // nothing started
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -673,7 +673,7 @@ TEST_P(BrowseListening, TheFirstStepActsOnThePhraseHeard) {
   CString word;
   dlg.atAbout = [&](TestDlg& d) {
     seen.push_back(Snapshot{countOf(miravel::app::speechfake::calls(), "esrRecoStartListening"),
-                            countOf(miravel::app::speechfake::calls(), "esrRecoStopListening"), fake::PlayingPath(), 0,
+                            countOf(miravel::app::speechfake::calls(), "esrRecoStopListening"), fake::playingPath(), 0,
                             false});
     if (seen.size() == 1) {
       marker = d.Player().Marker();

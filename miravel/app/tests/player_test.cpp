@@ -20,18 +20,18 @@ class Player : public DeviceRootTest {
  protected:
   void SetUp() override {
     DeviceRootTest::SetUp();
-    fake::Reset();
+    fake::reset();
     CreateSettingsKey();
   }
   void TearDown() override {
-    fake::Reset();
+    fake::reset();
     DeviceRootTest::TearDown();
   }
   void addSong(const std::string& relative, int ms) {
     Touch(relative);
     std::string device = "\\" + relative;
     std::replace(device.begin(), device.end(), '/', '\\');
-    fake::AddStream(device, ms);
+    fake::addStream(device, ms);
   }
   void start() {
     player.sleep = [](DWORD) {};
@@ -40,7 +40,7 @@ class Player : public DeviceRootTest {
   }
   std::vector<std::string> callsOf(const std::string& prefix) {
     std::vector<std::string> out;
-    for (const std::string& c : fake::Calls())
+    for (const std::string& c : fake::calls())
       if (c.rfind(prefix, 0) == 0) out.push_back(c);
     return out;
   }
@@ -57,8 +57,8 @@ TEST_F(Player, SoundLibraryStartingOnTheLastRetryShowsNoBox) {
     std::size_t inits;
   } cases[] = {{0, 0, 1}, {10, 0, 11}, {11, 1, 11}};
   for (const Case& c : cases) {
-    fake::Reset();
-    fake::FailInits(c.failures);
+    fake::reset();
+    fake::failInits(c.failures);
     RecordingView v;
     CPlayer p(v);
     int sleeps = 0;
@@ -106,16 +106,16 @@ TEST_F(Player, NextOnTheLastGivesTheFirstAndPreviousOnTheFirstGivesTheLast) {
   addSong("c.mp3", 1000);
   start();
   player.TogglePlayPause();
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
   player.PlayPreviousSong();
   EXPECT_EQ(player.Current(), 2);
-  EXPECT_EQ(fake::PlayingPath(), "\\c.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\c.mp3");
   EXPECT_EQ(view.selection, 2);
   player.PlayNextSong();
   EXPECT_EQ(player.Current(), 0);
   EXPECT_EQ(player.Marker(), 0);
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
-  EXPECT_EQ(fake::Volume(player.Channel()), 126);  // the skin's volume: 128 stored as 3 x 42
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::volume(player.Channel()), 126);  // the skin's volume: 128 stored as 3 x 42
 }
 
 TEST_F(Player, PlayPauseTogglesAndAutoAdvanceWaitsForTheEnd) {
@@ -126,22 +126,22 @@ TEST_F(Player, PlayPauseTogglesAndAutoAdvanceWaitsForTheEnd) {
   EXPECT_EQ(player.skin.playIcon, 0);
   player.TogglePlayPause();  // pause
   EXPECT_EQ(player.skin.playIcon, 1);
-  fake::Advance(5000);
+  fake::advance(5000);
   player.OnTimer(kTimerAdvance);
   EXPECT_EQ(player.Current(), 0);  // a paused stream is still playing
   player.TogglePlayPause();
-  fake::Advance(1000);
+  fake::advance(1000);
   player.OnTimer(kTimerAdvance);
   EXPECT_EQ(player.Current(), 1);
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
-  fake::Advance(2000);
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
+  fake::advance(2000);
   player.OnTimer(kTimerAdvance);
   EXPECT_EQ(player.Current(), 0);  // the last song wraps to the first
 }
 
 TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
   Touch("m.mod");
-  fake::AddModule("\\m.mod", 5000, FMUSIC_TYPE_MOD);
+  fake::addModule("\\m.mod", 5000, FMUSIC_TYPE_MOD);
   addSong("x.mp3", 1000);
   CStringArray songs;
   songs.Add(u"\\m.mod");
@@ -152,18 +152,18 @@ TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
   EXPECT_EQ(callsOf("FMUSIC_SetMasterVolume").back(), "FMUSIC_SetMasterVolume(\\m.mod, 128) = true");
   EXPECT_EQ(callsOf("FMUSIC_SetPanSeperation").back(), "FMUSIC_SetPanSeperation(\\m.mod, 0.85) = true");
   player.TogglePlayPause();
-  EXPECT_EQ(fake::PlayingPath(), "\\m.mod");
+  EXPECT_EQ(fake::playingPath(), "\\m.mod");
   for (int t = 0; t < 3; ++t) {
-    fake::Advance(1500);
+    fake::advance(1500);
     player.OnTimer(kTimerAdvance);
   }
-  EXPECT_EQ(fake::PlayingPath(), "\\m.mod");
+  EXPECT_EQ(fake::playingPath(), "\\m.mod");
   player.TogglePlayPause();  // pauses the module rather than starting it again
-  EXPECT_EQ(fake::PlayingPath(), "");
+  EXPECT_EQ(fake::playingPath(), "");
   player.TogglePlayPause();
-  fake::Advance(1500);
+  fake::advance(1500);
   player.OnTimer(kTimerAdvance);
-  EXPECT_EQ(fake::PlayingPath(), "\\x.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\x.mp3");
 }
 
 // A song the sound library cannot load is announced once, at start-up only when it is the first,
@@ -241,10 +241,10 @@ TEST_F(Player, SongNamesOutsideTheCodePagePlay) {
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(view.Lines()[static_cast<std::size_t>(i)]);
     player.PlaySongByIndex(i);
-    EXPECT_EQ(fake::PlayingPath(), "\\" + view.Lines()[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(fake::playingPath(), "\\" + view.Lines()[static_cast<std::size_t>(i)]);
   }
   // The 256th byte lies inside the 25th character of the name: the path ends before it.
-  fake::ClearCalls();
+  fake::clearCalls();
   player.PlaySongByIndex(4);
   EXPECT_EQ(callsOf("FMUSIC_LoadSong")[0], "FMUSIC_LoadSong(\\" + cjk(60) + "\\" + cjk(24) + ") = null");
 }
@@ -260,12 +260,12 @@ TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
   for (const CString& s : player.Shuffled()) shuffled.push_back(miravel::app::device::toUtf8(FileNamePart(s).Str()));
   EXPECT_EQ(view.Lines(), shuffled);
   EXPECT_EQ(player.Current(), 2);
-  EXPECT_EQ(fake::PlayingPath(), "\\c1.mp3");  // still playing
+  EXPECT_EQ(fake::playingPath(), "\\c1.mp3");  // still playing
   player.PlayNextSong();
-  EXPECT_EQ(fake::PlayingPath(), "\\" + shuffled[3]);
+  EXPECT_EQ(fake::playingPath(), "\\" + shuffled[3]);
   // Toggling once the song has ended loads the song now current, releasing the one loaded before.
-  fake::Advance(1000);
-  fake::ClearCalls();
+  fake::advance(1000);
+  fake::clearCalls();
   player.ToggleShuffle();
   ASSERT_GE(callsOf("FSOUND_Stream_Close").size(), 1u);
   EXPECT_EQ(callsOf("FSOUND_Stream_Close")[0], "FSOUND_Stream_Close(\\" + shuffled[3] + ") = true");
@@ -296,9 +296,9 @@ TEST_F(Player, LastPlaylistComesBackAndABlankNameMeansAllSongs) {
     s.LoadSettings();
     s.sLastPlaylist = c.last;
     s.SaveSettings();
-    fake::Reset();
-    fake::AddStream("\\a.mp3", 1000);
-    fake::AddStream("\\b.mp3", 1000);
+    fake::reset();
+    fake::addStream("\\a.mp3", 1000);
+    fake::addStream("\\b.mp3", 1000);
     RecordingView v;
     CPlayer p(v);
     p.sleep = [](DWORD) {};
@@ -320,7 +320,7 @@ TEST_F(Player, SpokenPlaylistRequestLoadsSavesAndPlays) {
   EXPECT_EQ(view.events.back(), "timer 12345 500");
   player.OnTimer(kTimerPlaylistLoad);
   EXPECT_EQ(view.Lines(), (std::vector<std::string>{"b.mp3"}));
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"\\fav.asx");
   // The old names go, exactly the new list's come.
   using Names = std::vector<std::string>;
@@ -337,7 +337,7 @@ TEST_F(Player, ASpokenRequestForNoPlaylistKeepsTheList) {
   EXPECT_EQ(view.Lines(), (std::vector<std::string>{"a.mp3"}));
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"");
   EXPECT_EQ(view.events.back(), "kill 12345");
-  EXPECT_EQ(fake::PlayingPath(), "");
+  EXPECT_EQ(fake::playingPath(), "");
 }
 
 TEST_F(Player, BrowseSpeaksEachSongAndStopLeavesTheMarkerThere) {
@@ -356,11 +356,11 @@ TEST_F(Player, BrowseSpeaksEachSongAndStopLeavesTheMarkerThere) {
   EXPECT_EQ(player.skin.expanded, 1);
   EXPECT_EQ(view.status, u"B (Live).mp3");
   EXPECT_EQ(view.said.back(), "b live");
-  EXPECT_EQ(fake::PlayingPath(), "");  // paused while browsing
+  EXPECT_EQ(fake::playingPath(), "");  // paused while browsing
   player.OnTimer(kTimerBrowse);
   EXPECT_EQ(player.Marker(), 2);
   EXPECT_EQ(player.Current(), 0);
-  EXPECT_EQ(fake::PlayingPath(), "");  // the current song stays paused
+  EXPECT_EQ(fake::playingPath(), "");  // the current song stays paused
   std::vector<std::string> tail(view.said.end() - 3, view.said.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"Stop browsing, marker is now set on", "c", "Returning to current song"}));
   std::size_t said = view.said.size();
@@ -381,14 +381,14 @@ TEST_F(Player, BrowsePlayAndATapPlayTheMarkersSong) {
   view.heard = {u"PLAY"};
   player.OnTimer(kTimerBrowse);
   EXPECT_EQ(player.Current(), 1);
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   player.StartBrowse();
   view.heard = {u""};
   player.OnTimer(kTimerBrowse);  // marker on c
   player.OnLButtonDown(5, 5);    // a tap anywhere plays it
   player.OnLButtonUp(5, 5);
   EXPECT_EQ(player.Current(), 2);
-  EXPECT_EQ(fake::PlayingPath(), "\\c.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\c.mp3");
   player.OnTimer(kTimerBrowseGuard);  // browse-active is clear: the guard disarms and stops
   EXPECT_EQ(view.events.back(), "kill 6789");
 }
@@ -510,7 +510,7 @@ TEST_F(Player, TapsOnTheSkin) {
   player.OnLButtonDown(60, 180);  // play
   EXPECT_EQ(player.skin.playPressed, 1);
   player.OnLButtonUp(60, 180);
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
   EXPECT_EQ(player.skin.playPressed, 0);
   player.OnLButtonDown(100, 180);  // next, released over previous: nothing
   player.OnLButtonUp(20, 180);
@@ -518,11 +518,11 @@ TEST_F(Player, TapsOnTheSkin) {
   EXPECT_EQ(player.skin.nextPressed, 0);
   player.OnLButtonDown(100, 180);
   player.OnLButtonUp(100, 180);
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   player.OnLButtonDown(60, 180);  // a tap that pauses sets the voice-stop flag
   player.OnLButtonUp(60, 180);
   EXPECT_TRUE(player.VoiceStop());
-  EXPECT_EQ(fake::PlayingPath(), "");
+  EXPECT_EQ(fake::playingPath(), "");
   player.OnLButtonDown(220, 220);  // the marker zone with the panel collapsed: help
   player.OnLButtonUp(220, 220);
   EXPECT_EQ(view.events.back(), "help Miravelhelp.htm#Main_Contents");
@@ -541,16 +541,16 @@ TEST_F(Player, VolumeDragFollowsThePen) {
   player.OnLButtonDown(150, 160);
   player.OnMouseMove(200, 160);
   EXPECT_EQ(player.skin.GetSkinVolume(), 180);
-  EXPECT_EQ(fake::Volume(player.Channel()), 180);
+  EXPECT_EQ(fake::volume(player.Channel()), 180);
   player.OnMouseMove(300, 0);
-  EXPECT_EQ(fake::Volume(player.Channel()), 255);
+  EXPECT_EQ(fake::volume(player.Channel()), 255);
   player.OnLButtonUp(300, 0);
   player.OnMouseMove(150, 160);  // no longer dragging
   EXPECT_EQ(player.skin.GetSkinVolume(), 255);
   player.VolumeUp();
-  EXPECT_EQ(fake::Volume(player.Channel()), 255);
+  EXPECT_EQ(fake::volume(player.Channel()), 255);
   player.VolumeDown();
-  EXPECT_EQ(fake::Volume(player.Channel()), 212);  // 3 x 84 - 40
+  EXPECT_EQ(fake::volume(player.Channel()), 212);  // 3 x 84 - 40
 }
 
 TEST_F(Player, DisplayPowerAndClose) {
@@ -567,7 +567,7 @@ TEST_F(Player, DisplayPowerAndClose) {
   EXPECT_FALSE(player.DisplayOff());
   player.OnCommand(32784);
   view.events.clear();
-  fake::ClearCalls();
+  fake::clearCalls();
   player.OnClose();  // nothing loaded: no release, speech closed once
   EXPECT_TRUE(callsOf("FSOUND_Close").empty());
   EXPECT_EQ(view.events,

@@ -22,7 +22,7 @@ inline std::vector<int> HeardTones(const std::vector<std::int16_t>& samples, int
     for (std::int16_t v : part) energy += double(v) * v;
     int found = 0;
     if (energy / double(part.size()) >= 1000.0 * 1000.0) {
-      double f = orv::soundlib::fixtures::EstimateFrequency(part, channels, rate);
+      double f = orv::soundlib::fixtures::estimateFrequency(part, channels, rate);
       for (int tone : candidates)
         if (std::abs(f - tone) < tone * 0.03) found = tone;
     }

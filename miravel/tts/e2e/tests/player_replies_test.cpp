@@ -47,7 +47,7 @@ TEST(PlayerReplies, ThreeTalkKeyPressesGiveThreeRepliesEachWholeInTheWav) {
 
   Samples voice;
   int rate = 0, channels = 0;
-  ASSERT_TRUE(orv::soundlib::fixtures::ReadWav(wav, voice, rate, channels)) << out;
+  ASSERT_TRUE(orv::soundlib::fixtures::readWav(wav, voice, rate, channels)) << out;
   ASSERT_EQ(rate, kRate);
   ASSERT_EQ(channels, 1);
   // The demo root's voice annotation, before the default try-again text, with the line end the player adds.

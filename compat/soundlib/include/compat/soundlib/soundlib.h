@@ -45,7 +45,7 @@ int FSOUND_GetError();
 const char* FSOUND_ErrorString(int code);
 void FSOUND_Close();  // frees every stream and module too
 
-// `path` is a device path in UTF-8; see orv::soundlib::SetPathResolver.
+// `path` is a device path in UTF-8; see orv::soundlib::setPathResolver.
 FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int mode, int offset);
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream);  // the channel, or -1
 bool FSOUND_Stream_Close(FSOUND_STREAM* stream);
@@ -78,8 +78,8 @@ class OutputSink {
 };
 
 // The sink the next FSOUND_Init uses. Without one, FSOUND_Init plays through the platform's wave
-// output (MakeWaveOutSink), which chooses the SDL2 device, a WAV file or memory from the environment.
-void SetOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory);
+// output (makeWaveOutSink), which chooses the SDL2 device, a WAV file or memory from the environment.
+void setOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory);
 
 // A sink that mixes only when the caller asks (deterministic tests); keeps what it mixed.
 class ManualSink : public OutputSink {
@@ -100,10 +100,10 @@ class ManualSink : public OutputSink {
 };
 
 // The platform's wave output (compat/wave), buffered as FSOUND_SetBufferSize asked.
-std::unique_ptr<OutputSink> MakeWaveOutSink(int bufferMs);
+std::unique_ptr<OutputSink> makeWaveOutSink(int bufferMs);
 
 // Maps the UTF-8 path given to FSOUND_Stream_OpenFile and FMUSIC_LoadSong to a host path (UTF-8).
 // Without one, the path is used as it is.
-void SetPathResolver(std::function<std::string(const std::string& path)> resolver);
+void setPathResolver(std::function<std::string(const std::string& path)> resolver);
 
 }  // namespace orv::soundlib
