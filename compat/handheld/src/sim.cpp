@@ -72,7 +72,7 @@ std::string hex(std::uint32_t v) {
 
 }  // namespace
 
-bool IsSafeTrackName(const std::string& name) {
+bool isSafeTrackName(const std::string& name) {
   if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
   if (name.rfind(kPartialPrefix, 0) == 0) return false;
   for (unsigned char c : name)
@@ -271,7 +271,7 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     Card* card = FindCard(storage);
     if (!card) Violation("DeleteItem: unknown storage " + std::to_string(storage));
     if (id == 0) Violation("DeleteItem: request id 0");
-    if (card && IsSafeTrackName(name) && !options_.refuseDeletes) {
+    if (card && isSafeTrackName(name) && !options_.refuseDeletes) {
       std::error_code ec;
       if (fs::remove(fileOf(card->folder, name), ec)) status = 1;
     }
@@ -302,7 +302,7 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     // Refused: a name that is no file name, an empty track, a track the card has no room for, and a
     // name a track on the card already has (a track is never replaced).
     std::uint32_t free = card ? card->config.totalBytes - std::min(card->config.totalBytes, UsedBytes(*card)) : 0;
-    if (!card || !IsSafeTrackName(name) || size == 0 || size > free || HasTrack(*card, name)) {
+    if (!card || !isSafeTrackName(name) || size == 0 || size > free || HasTrack(*card, name)) {
       body.push_back(1);  // refused
       out.push_back(frame("WriteResponse", body));
       return used;
@@ -450,7 +450,7 @@ void HandheldSim::DropConnection() { dropRequested_ = true; }
 void HandheldSim::DeleteOnHandheld(std::uint16_t cardId, const std::string& name) {
   std::lock_guard lock(mutex_);
   Card* card = FindCard(cardId);
-  if (!card || !IsSafeTrackName(name)) return;
+  if (!card || !isSafeTrackName(name)) return;
   std::error_code ec;
   fs::remove(fileOf(card->folder, name), ec);
   Bytes body;

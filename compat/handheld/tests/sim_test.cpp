@@ -131,9 +131,9 @@ TEST_F(SimTest, DeleteMatchesExactNamesAndRefusesUnsafeOnes) {
   for (const char* name : {"one", "../one.mp3", "one.mp3"}) send(framed("DeleteItem", withName({5}, 1, name)));
   EXPECT_FALSE(fs::exists(sim->CardFolder(1) / "one.mp3"));
   EXPECT_TRUE(fs::exists(sim->CardFolder(1) / "one.mp3.bak"));
-  EXPECT_FALSE(IsSafeTrackName("a/b"));
-  EXPECT_FALSE(IsSafeTrackName(".."));
-  EXPECT_TRUE(IsSafeTrackName("ACDC Live-Band.mp3"));
+  EXPECT_FALSE(isSafeTrackName("a/b"));
+  EXPECT_FALSE(isSafeTrackName(".."));
+  EXPECT_TRUE(isSafeTrackName("ACDC Live-Band.mp3"));
 }
 
 TEST_F(SimTest, CancelledWriteLeavesNothingBehind) {
