@@ -15,9 +15,9 @@ class Commands : public DeviceRootTest {
   void SetUp() override {
     DeviceRootTest::SetUp();
     fake::reset();
-    CreateSettingsKey();
+    createSettingsKey();
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
-      Touch(name);
+      touch(name);
       fake::addStream(std::string("\\") + name, 5000);
     }
   }
@@ -125,7 +125,7 @@ TEST_F(Commands, PlaylistManagerChoiceIsSavedLoadedAndPlayed) {
   EXPECT_EQ(givenDirectory, u"\\Program Files\\Miravel\\");
   EXPECT_EQ(givenName, u"");
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"Fav.asx");
-  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"c.mp3", "a.mp3"}));
+  EXPECT_EQ(view.listLines(), (std::vector<std::string>{"c.mp3", "a.mp3"}));
   EXPECT_EQ(fake::playingPath(), "\\c.mp3");  // the playlist's first song, at once
   EXPECT_EQ(view.status, u"");
   ASSERT_EQ(player.Library().GetPlaylistCount(), 1);  // without the all-songs entry
@@ -139,7 +139,7 @@ TEST_F(Commands, PlaylistManagerChoiceIsSavedLoadedAndPlayed) {
   };
   player.ShowPlaylistDialog();
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u" ");
-  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"c.mp3", "a.mp3"}));
+  EXPECT_EQ(view.listLines(), (std::vector<std::string>{"c.mp3", "a.mp3"}));
 
   // Cancel: only the status text is emptied.
   view.status = u"Please wait, Loading...";
@@ -247,7 +247,7 @@ TEST_F(Commands, SpokenRequestsForSongsAndPlaylists) {
   EXPECT_EQ(view.events.back(), "timer 12345 500");
   EXPECT_EQ(view.status, u"Please wait, Loading...");
   player.OnTimer(kTimerPlaylistLoad);
-  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"c.mp3"}));
+  EXPECT_EQ(view.listLines(), (std::vector<std::string>{"c.mp3"}));
 
   player.LoadPlaylistSongs(&player.Library().GetSongPaths(), nullptr);
   view.said.clear();
@@ -264,7 +264,7 @@ TEST_F(Commands, SpokenRequestsForSongsAndPlaylists) {
 TEST_F(Commands, ASpokenSongRequestFindsTheSongWhoseSpokenNameItIs) {
   for (const char* name : {"Download Song.mp3", "Low Hum (Live).mp3", "Morning Tone.mp3", "Rock & Roll #2.mp3",
                            "Z/Open Road.mp3", "Z/Tone.mp3"}) {
-    Touch(name);
+    touch(name);
     std::string device = std::string("\\") + name;
     std::replace(device.begin(), device.end(), '/', '\\');
     fake::addStream(device, 5000);

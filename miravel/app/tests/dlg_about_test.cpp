@@ -51,8 +51,8 @@ class About : public DialogTest {
   std::vector<std::uint32_t> runAndShoot(CAboutDlg& dlg, LPCTSTR directory = u"\\Program Files\\Miravel\\") {
     dlg.SetAboutDirectory(directory);
     std::string shot = (root_ / "about.png").string();
-    Script("wait 10\nscreenshot " + shot + "\n" +
-           Tap(miravel::app::aboutdlg::kTemplate, miravel::app::aboutdlg::kContinue));
+    runScript("wait 10\nscreenshot " + shot + "\n" +
+              tap(miravel::app::aboutdlg::kTemplate, miravel::app::aboutdlg::kContinue));
     EXPECT_EQ(dlg.DoModal(), IDOK);
     int width = 0, height = 0;
     std::vector<std::uint32_t> rgb;
@@ -67,7 +67,7 @@ class About : public DialogTest {
 };
 
 TEST_F(About, ThePictureIsDrawnAtItsOwnSize25PixelsDown) {
-  Touch("Program Files/Miravel/about.jpg", redBlueJpeg());
+  touch("Program Files/Miravel/about.jpg", redBlueJpeg());
   CAboutDlg dlg;
   // The main dialog adds a backslash to the install folder, which already ends in one.
   auto shot = runAndShoot(dlg, u"\\Program Files\\Miravel\\\\");
@@ -81,7 +81,7 @@ TEST_F(About, ThePictureIsDrawnAtItsOwnSize25PixelsDown) {
     EXPECT_FALSE(reddish(pixelAt(shot, x, y)) || bluish(pixelAt(shot, x, y)))
         << x << "," << y << " lies outside the picture";
   // The Continue button is drawn over the dialog, under the picture: its frame is dark.
-  RECT button = Where(miravel::app::aboutdlg::kTemplate, miravel::app::aboutdlg::kContinue);
+  RECT button = controlRect(miravel::app::aboutdlg::kTemplate, miravel::app::aboutdlg::kContinue);
   EXPECT_EQ(pixelAt(shot, button.left, (button.top + button.bottom) / 2) & 0xe0e0e0, 0u);
 }
 
@@ -97,13 +97,13 @@ TEST_F(About, WithoutAReadablePictureTheDialogStillOpensAndCloses) {
   std::string cut = redBlueJpeg().substr(0, 300);
   for (const Case& c : cases) {
     std::filesystem::remove(root_ / "Program Files/Miravel/about.jpg");
-    if (c.bytes) Touch("Program Files/Miravel/about.jpg", c.bytes);
+    if (c.bytes) touch("Program Files/Miravel/about.jpg", c.bytes);
     CAboutDlg dlg;
     auto shot = runAndShoot(dlg);
     EXPECT_EQ(dlg.LastPicture(), c.picture) << c.name;
     EXPECT_FALSE(reddish(pixelAt(shot, 50, 75))) << c.name;
   }
-  Touch("Program Files/Miravel/about.jpg", cut);  // a truncated picture: whatever decodes, nothing breaks
+  touch("Program Files/Miravel/about.jpg", cut);  // a truncated picture: whatever decodes, nothing breaks
   CAboutDlg dlg;
   runAndShoot(dlg);
   EXPECT_NE(dlg.LastPicture(), CAboutDlg::Picture::NotPainted);

@@ -44,7 +44,7 @@ TEST_F(PlaylistEditor, TypedNamesBecomeFullPathsWithTheExtensionAddedAsWritten) 
   for (const Case& c : cases) {
     CPlaylistEditDlg editor;
     newPlaylist(editor, u"Songs 1.asx");
-    Script(typeName(c.typed) + Tap(T, IDOK));
+    runScript(typeName(c.typed) + tap(T, IDOK));
     EXPECT_EQ(editor.DoModal(), IDOK) << c.typed;
     EXPECT_EQ(editor.m_name.Str(), c.path) << c.typed;
     EXPECT_EQ(editor.GetPlaylistFileName().Str(), c.fileName) << c.typed;
@@ -61,24 +61,24 @@ TEST_F(PlaylistEditor, TicksChooseTheSongsInListOrder) {
     std::vector<std::u16string> entries;
   } cases[] = {
       {"ticked one by one",
-       TapLine(T, pe::kSongs, 2, true) + TapLine(T, pe::kSongs, 0, true),
+       tapLine(T, pe::kSongs, 2, true) + tapLine(T, pe::kSongs, 0, true),
        {u"\\Music\\One.mp3", u"\\Storage Card\\Three.mp3"}},
-      {"tick, untick", TapLine(T, pe::kSongs, 1, true) + TapLine(T, pe::kSongs, 1, true), {}},
-      {"the label alone ticks nothing", TapLine(T, pe::kSongs, 1), {}},
+      {"tick, untick", tapLine(T, pe::kSongs, 1, true) + tapLine(T, pe::kSongs, 1, true), {}},
+      {"the label alone ticks nothing", tapLine(T, pe::kSongs, 1), {}},
       {"invert the first",
-       TapLine(T, pe::kSongs, 0, true) + Tap(T, pe::kSelectInvert),
+       tapLine(T, pe::kSongs, 0, true) + tap(T, pe::kSelectInvert),
        {u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}},
-      {"all", Tap(T, pe::kSelectAll), {u"\\Music\\One.mp3", u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}},
-      {"all, then none", Tap(T, pe::kSelectAll) + Tap(T, pe::kSelectNone), {}},
+      {"all", tap(T, pe::kSelectAll), {u"\\Music\\One.mp3", u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}},
+      {"all, then none", tap(T, pe::kSelectAll) + tap(T, pe::kSelectNone), {}},
   };
   for (const Case& c : cases) {
     CPlaylistEditDlg editor;
     newPlaylist(editor, u"Songs 1.asx");
-    Script(c.taps + Tap(T, IDOK));
+    runScript(c.taps + tap(T, IDOK));
     ASSERT_EQ(editor.DoModal(), IDOK) << c.name;
     std::unique_ptr<CPlaylist> made(editor.m_target);
     ASSERT_NE(made, nullptr) << c.name;
-    EXPECT_EQ(Texts(made->Entries()), c.entries) << c.name;
+    EXPECT_EQ(textsOf(made->Entries()), c.entries) << c.name;
   }
 }
 
@@ -87,25 +87,25 @@ TEST_F(PlaylistEditor, AnEmptyOrBlankNameIsRefusedAndTheDialogStaysOpen) {
     orv::ui::clearMessageBoxLog();
     CPlaylistEditDlg editor;
     newPlaylist(editor, proposed);
-    Script("wait 600\nanswer OK\n" + Tap(T, IDOK) + "type Kept\n" + Tap(T, IDOK));
+    runScript("wait 600\nanswer OK\n" + tap(T, IDOK) + "type Kept\n" + tap(T, IDOK));
     ASSERT_EQ(editor.DoModal(), IDOK);
     std::unique_ptr<CPlaylist> made(editor.m_target);
-    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Please enter a playlist name"});
+    EXPECT_EQ(boxTexts(), std::vector<std::u16string>{u"Please enter a playlist name"});
     EXPECT_EQ(editor.m_name, u"\\Program Files\\Miravel\\Kept.asx");
   }
 }
 
 TEST_F(PlaylistEditor, ANewNameThatIsAlreadyAFileIsRefused) {
-  Touch("Program Files/Miravel/rock.asx", "keep me");
+  touch("Program Files/Miravel/rock.asx", "keep me");
   CPlaylistEditDlg editor;
   newPlaylist(editor, u"Songs 1.asx");
   // The device's names ignore case: "Rock" is the file rock.asx.
-  Script(typeName("Rock") + "answer OK\n" + Tap(T, IDOK) + "key DELETE\ntype Rock 2\n" + Tap(T, IDOK));
+  runScript(typeName("Rock") + "answer OK\n" + tap(T, IDOK) + "key DELETE\ntype Rock 2\n" + tap(T, IDOK));
   ASSERT_EQ(editor.DoModal(), IDOK);
   std::unique_ptr<CPlaylist> made(editor.m_target);
-  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"A playlist with this name already exists"});
+  EXPECT_EQ(boxTexts(), std::vector<std::u16string>{u"A playlist with this name already exists"});
   EXPECT_EQ(editor.m_name, u"\\Program Files\\Miravel\\Rock 2.asx");
-  EXPECT_EQ(Slurp("Program Files/Miravel/rock.asx"), "keep me");
+  EXPECT_EQ(slurp("Program Files/Miravel/rock.asx"), "keep me");
 }
 
 // A name that cannot become a file in the playlist folder is refused with a message that says why, and
@@ -127,15 +127,15 @@ TEST_F(PlaylistEditor, NamesThatCannotBeSavedAreRefused) {
     orv::ui::clearMessageBoxLog();
     CPlaylistEditDlg editor;
     newPlaylist(editor, u"Songs 1.asx");
-    std::string retry = c.box.empty() ? "" : "answer OK\n" + Tap(T, IDOK) + "type Kept\n";
-    Script(typeName(c.typed) + retry + Tap(T, IDOK));
+    std::string retry = c.box.empty() ? "" : "answer OK\n" + tap(T, IDOK) + "type Kept\n";
+    runScript(typeName(c.typed) + retry + tap(T, IDOK));
     ASSERT_EQ(editor.DoModal(), IDOK);
     std::unique_ptr<CPlaylist> made(editor.m_target);
     if (c.box.empty()) {
-      EXPECT_TRUE(BoxTexts().empty());
+      EXPECT_TRUE(boxTexts().empty());
       EXPECT_EQ(editor.GetPlaylistFileName().GetLength(), 255);
     } else {
-      EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{c.box});
+      EXPECT_EQ(boxTexts(), std::vector<std::u16string>{c.box});
       EXPECT_EQ(editor.m_name, u"\\Program Files\\Miravel\\Kept.asx");
     }
   }
@@ -160,7 +160,7 @@ TEST_F(PlaylistEditor, TheInputPanelIsUpWhileTheNameFieldHasTheFocus) {
     orv::aygshell::reset();
     WatchedEditor editor;
     newPlaylist(editor, u"Songs 1.asx");
-    Script("wait 600\n" + Tap(T, button));
+    runScript("wait 600\n" + tap(T, button));
     EXPECT_EQ(editor.DoModal(), button);
     delete editor.m_target;
     EXPECT_TRUE(editor.panelUpAtTheEnd) << button;
@@ -176,11 +176,12 @@ TEST_F(PlaylistEditor, AnExistingPlaylistKeepsItsNameAndGetsTheTickedSongsAppend
   editor.SetEditorTarget(&target);
   editor.m_directory = u"\\Program Files\\Miravel\\";
   EXPECT_EQ(editor.m_name, u"Rock.asx");
-  Script("wait 600\ntype Other\n" + TapLine(T, pe::kSongs, 1, true) + TapLine(T, pe::kSongs, 2, true) + Tap(T, IDOK));
+  runScript("wait 600\ntype Other\n" + tapLine(T, pe::kSongs, 1, true) + tapLine(T, pe::kSongs, 2, true) +
+            tap(T, IDOK));
   ASSERT_EQ(editor.DoModal(), IDOK);
   EXPECT_EQ(editor.m_target, &target);
   EXPECT_EQ(editor.GetPlaylistFileName(), u"Rock.asx") << "the name field is read-only";
-  EXPECT_EQ(Texts(target.Entries()),
+  EXPECT_EQ(textsOf(target.Entries()),
             (std::vector<std::u16string>{u"\\Music\\Two.mp3", u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}));
 }
 
@@ -189,13 +190,13 @@ TEST_F(PlaylistEditor, CancelChangesNothing) {
   CPlaylistEditDlg editor;
   editor.SetEditorSource(source.get());
   editor.SetEditorTarget(&target);
-  Script(Tap(T, pe::kSelectAll) + Tap(T, IDCANCEL));
+  runScript(tap(T, pe::kSelectAll) + tap(T, IDCANCEL));
   EXPECT_EQ(editor.DoModal(), IDCANCEL);
   EXPECT_EQ(target.PlaylistEntryCount(), 0);
 
   CPlaylistEditDlg fresh;
   newPlaylist(fresh, u"Songs 1.asx");
-  Script(Tap(T, pe::kSelectAll) + "close\n");
+  runScript(tap(T, pe::kSelectAll) + "close\n");
   EXPECT_EQ(fresh.DoModal(), IDCANCEL);
   EXPECT_EQ(fresh.m_target, nullptr);
 }

@@ -25,11 +25,11 @@ class PlaylistManager : public DialogTest {
   void SetUp() override {
     DialogTest::SetUp();
     for (const char* song : {"Music/A.mp3", "Music/B.mp3", "Music/C.mp3", "Music/Live/D.mp3", "Storage Card/E.mp3"})
-      Touch(song);
-    Touch("Program Files/Miravel/Rock.asx", asxOf({u"\\Music\\A.mp3", u"\\Music\\B.mp3", u"\\Music\\C.mp3",
+      touch(song);
+    touch("Program Files/Miravel/Rock.asx", asxOf({u"\\Music\\A.mp3", u"\\Music\\B.mp3", u"\\Music\\C.mp3",
                                                    u"\\Music\\Live\\D.mp3", u"\\Storage Card\\E.mp3"}));
-    Touch("Program Files/Miravel/Songs 1.asx", asxOf({u"\\Music\\B.mp3"}));
-    Touch("Storage Card/Songs 3.asx", asxOf({}));
+    touch("Program Files/Miravel/Songs 1.asx", asxOf({u"\\Music\\B.mp3"}));
+    touch("Storage Card/Songs 3.asx", asxOf({}));
   }
   static std::vector<std::u16string> allSongs() {
     return {u"\\Music\\A.mp3", u"\\Music\\B.mp3", u"\\Music\\C.mp3", u"\\Music\\Live\\D.mp3", u"\\Storage Card\\E.mp3"};
@@ -43,10 +43,10 @@ class PlaylistManager : public DialogTest {
     for (int i = 0; i < dlg.m_playlists.GetSize(); ++i) out.push_back(dlg.GetPlaylist(i)->Path().Str());
     return out;
   }
-  std::vector<std::u16string> entriesOf(const std::string& file) { return Texts(AsxEntries(Slurp(file))); }
+  std::vector<std::u16string> entriesOf(const std::string& file) { return textsOf(AsxEntries(slurp(file))); }
   // The combo: the blank all-songs entry, then Rock.asx, Songs 1.asx, Songs 3.asx.
-  static std::string choose(int entry, int count = 4) { return Pick(T, pm::kPlaylists, entry, count); }
-  static std::string select() { return Tap(T, pm::kSelectPlaylist); }
+  static std::string choose(int entry, int count = 4) { return pick(T, pm::kPlaylists, entry, count); }
+  static std::string select() { return tap(T, pm::kSelectPlaylist); }
 };
 
 TEST_F(PlaylistManager, TheCurrentPlaylistIsSelectedAndOkHandsBackItsSongs) {
@@ -63,16 +63,16 @@ TEST_F(PlaylistManager, TheCurrentPlaylistIsSelectedAndOkHandsBackItsSongs) {
   for (const Case& c : cases) {
     CPlaylistDlg dlg;
     open(dlg, c.current);
-    Script(select());
+    runScript(select());
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_currentPlaylistName.Str(), c.chosen);
-    EXPECT_EQ(Texts(dlg.m_chosenSongs), c.songs);
+    EXPECT_EQ(textsOf(dlg.m_chosenSongs), c.songs);
     EXPECT_EQ(dlg.m_noSongs, 0);
     EXPECT_EQ(dlg.m_allSongsIndex, 0);
     EXPECT_EQ(pathsOf(dlg),
               (std::vector<std::u16string>{u"", u"\\Program Files\\Miravel\\Rock.asx",
                                            u"\\Program Files\\Miravel\\Songs 1.asx", u"\\Storage Card\\Songs 3.asx"}));
-    EXPECT_EQ(Texts(dlg.GetPlaylist(0)->Entries()), allSongs()) << "all songs, in the order of the walk";
+    EXPECT_EQ(textsOf(dlg.GetPlaylist(0)->Entries()), allSongs()) << "all songs, in the order of the walk";
     dlg.DropAllSongsEntry();
     EXPECT_EQ(dlg.m_playlists.GetSize(), 3);
   }
@@ -81,16 +81,16 @@ TEST_F(PlaylistManager, TheCurrentPlaylistIsSelectedAndOkHandsBackItsSongs) {
 TEST_F(PlaylistManager, ChoosingAnotherEntryShowsItsSongs) {
   CPlaylistDlg dlg;
   open(dlg, u"");
-  Script(choose(2) + select());
+  runScript(choose(2) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(dlg.m_currentPlaylistName, u"Songs 1.asx");
-  EXPECT_EQ(Texts(dlg.m_chosenSongs), std::vector<std::u16string>{u"\\Music\\B.mp3"});
+  EXPECT_EQ(textsOf(dlg.m_chosenSongs), std::vector<std::u16string>{u"\\Music\\B.mp3"});
 }
 
 TEST_F(PlaylistManager, CloseIsACancel) {
   CPlaylistDlg dlg;
   open(dlg, u"");
-  Script(Tap(T, pm::kClose));
+  runScript(tap(T, pm::kClose));
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
@@ -99,10 +99,10 @@ TEST_F(PlaylistManager, WithoutSongsItSaysSoAndEndsAtOnce) {
   std::filesystem::remove_all(root_ / "Storage Card");
   CPlaylistDlg dlg;
   open(dlg, u"\\Program Files\\Miravel\\Rock.asx");
-  Script("answer OK\n");
+  runScript("answer OK\n");
   ASSERT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(dlg.m_noSongs, 1);
-  EXPECT_EQ(BoxTexts(),
+  EXPECT_EQ(boxTexts(),
             std::vector<std::u16string>{u"Could not find any MP3s\nin any directory...\nPlease upload a music file."});
   EXPECT_TRUE(dlg.m_chosenSongs.IsEmpty());
   EXPECT_EQ(dlg.m_currentPlaylistName, u"\\program files\\miravel\\rock.asx") << "left as it was (lower-cased)";
@@ -111,13 +111,13 @@ TEST_F(PlaylistManager, WithoutSongsItSaysSoAndEndsAtOnce) {
 TEST_F(PlaylistManager, AddProposesTheFirstFreeNameAndSavesTheNewPlaylist) {
   CPlaylistDlg dlg;
   open(dlg, u"");
-  Script(Tap(T, pm::kAddPlaylist) + "wait 600\n" + TapLine(pe::kTemplate, pe::kSongs, 0, true) +
-         TapLine(pe::kTemplate, pe::kSongs, 3, true) + Tap(pe::kTemplate, IDOK) + select());
+  runScript(tap(T, pm::kAddPlaylist) + "wait 600\n" + tapLine(pe::kTemplate, pe::kSongs, 0, true) +
+            tapLine(pe::kTemplate, pe::kSongs, 3, true) + tap(pe::kTemplate, IDOK) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
   // Songs 1.asx and Songs 3.asx are taken; the editor proposed Songs 2.asx.
   EXPECT_EQ(dlg.m_currentPlaylistName, u"Songs 2.asx");
   std::vector<std::u16string> two = {u"\\Music\\A.mp3", u"\\Music\\Live\\D.mp3"};
-  EXPECT_EQ(Texts(dlg.m_chosenSongs), two);
+  EXPECT_EQ(textsOf(dlg.m_chosenSongs), two);
   EXPECT_EQ(entriesOf("Program Files/Miravel/Songs 2.asx"), two);
   EXPECT_EQ(pathsOf(dlg)[3], u"\\Program Files\\Miravel\\Songs 2.asx") << "at its place in the sorted combo";
   EXPECT_EQ(dlg.m_allSongsIndex, 0);
@@ -126,14 +126,15 @@ TEST_F(PlaylistManager, AddProposesTheFirstFreeNameAndSavesTheNewPlaylist) {
 TEST_F(PlaylistManager, ATypedNameThatClashesIsRefusedAndAnEmptyOneAsked) {
   CPlaylistDlg dlg;
   open(dlg, u"");
-  Script(Tap(T, pm::kAddPlaylist) + "wait 600\ntype rock\nanswer OK\n" + Tap(pe::kTemplate, IDOK) +
-         "key DELETE\nanswer OK\n" + Tap(pe::kTemplate, IDOK) + "type Party\n" + Tap(pe::kTemplate, IDOK) + select());
+  runScript(tap(T, pm::kAddPlaylist) + "wait 600\ntype rock\nanswer OK\n" + tap(pe::kTemplate, IDOK) +
+            "key DELETE\nanswer OK\n" + tap(pe::kTemplate, IDOK) + "type Party\n" + tap(pe::kTemplate, IDOK) +
+            select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"A playlist with this name already exists",
+  EXPECT_EQ(boxTexts(), (std::vector<std::u16string>{u"A playlist with this name already exists",
                                                      u"Please enter a playlist name"}));
   EXPECT_EQ(dlg.m_currentPlaylistName, u"Party.asx");
   EXPECT_TRUE(dlg.m_chosenSongs.IsEmpty());
-  EXPECT_EQ(Slurp("Program Files/Miravel/Party.asx"), asxOf({}));
+  EXPECT_EQ(slurp("Program Files/Miravel/Party.asx"), asxOf({}));
   EXPECT_EQ(entriesOf("Program Files/Miravel/Rock.asx").size(), 5u) << "the old playlist is untouched";
 }
 
@@ -142,10 +143,10 @@ TEST_F(PlaylistManager, ATypedNameThatClashesIsRefusedAndAnEmptyOneAsked) {
 TEST_F(PlaylistManager, ANameThatAPlaylistInAnotherFolderHasIsRefused) {
   CPlaylistDlg dlg;
   open(dlg, u"");
-  Script(Tap(T, pm::kAddPlaylist) + "wait 600\ntype SONGS 3\nanswer OK\n" + Tap(pe::kTemplate, IDOK) +
-         "key DELETE\ntype Party\n" + Tap(pe::kTemplate, IDOK) + select());
+  runScript(tap(T, pm::kAddPlaylist) + "wait 600\ntype SONGS 3\nanswer OK\n" + tap(pe::kTemplate, IDOK) +
+            "key DELETE\ntype Party\n" + tap(pe::kTemplate, IDOK) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"A playlist with this name already exists"});
+  EXPECT_EQ(boxTexts(), std::vector<std::u16string>{u"A playlist with this name already exists"});
   EXPECT_EQ(dlg.m_currentPlaylistName, u"Party.asx");
   EXPECT_FALSE(std::filesystem::exists(root_ / "Program Files/Miravel/SONGS 3.asx"));
   EXPECT_EQ(pathsOf(dlg).size(), 5u);
@@ -162,13 +163,13 @@ void CALLBACK noteStatus(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 TEST_F(PlaylistManager, APlaylistWithoutSongsSaysSo) {
-  Touch("Program Files/Miravel/Songs 1.asx", "<ASX><ENTRY><REF HREF = \"\\Music\\B.mp3\"/></ENTRY></ASX>\n");
+  touch("Program Files/Miravel/Songs 1.asx", "<ASX><ENTRY><REF HREF = \"\\Music\\B.mp3\"/></ENTRY></ASX>\n");
   g_statusSeen.clear();
   UINT_PTR timer = ::SetTimer(nullptr, 0, 10, noteStatus);
   CPlaylistDlg dlg;
   open(dlg, u"");
   const std::string settle = "wait 100\n";
-  Script(settle + choose(1) + settle + choose(2) + settle + choose(1) + settle + choose(3) + settle + select());
+  runScript(settle + choose(1) + settle + choose(2) + settle + choose(1) + settle + choose(3) + settle + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
   ::KillTimer(nullptr, timer);
   g_statusSeen.resize(std::min<std::size_t>(g_statusSeen.size(), 5));
@@ -180,7 +181,7 @@ TEST_F(PlaylistManager, APlaylistWithoutSongsSaysSo) {
 TEST_F(PlaylistManager, CancelledAddLeavesEverythingAsItWas) {
   CPlaylistDlg dlg;
   open(dlg, u"rock.asx");
-  Script(Tap(T, pm::kAddPlaylist) + Tap(pe::kTemplate, IDCANCEL) + select());
+  runScript(tap(T, pm::kAddPlaylist) + tap(pe::kTemplate, IDCANCEL) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(dlg.m_playlists.GetSize(), 4);
   EXPECT_EQ(dlg.m_currentPlaylistName, u"Rock.asx");
@@ -191,7 +192,7 @@ TEST_F(PlaylistManager, DeletingAPlaylistAsksFirst) {
   {
     CPlaylistDlg dlg;
     open(dlg, u"rock.asx");
-    Script("answer NO\n" + Tap(T, pm::kDeletePlaylist) + select());
+    runScript("answer NO\n" + tap(T, pm::kDeletePlaylist) + select());
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_currentPlaylistName, u"Rock.asx");
     EXPECT_TRUE(std::filesystem::exists(root_ / "Program Files/Miravel/Rock.asx"));
@@ -199,12 +200,12 @@ TEST_F(PlaylistManager, DeletingAPlaylistAsksFirst) {
   orv::ui::clearMessageBoxLog();
   CPlaylistDlg dlg;
   open(dlg, u"rock.asx");
-  Script("answer YES\n" + Tap(T, pm::kDeletePlaylist) + select());
+  runScript("answer YES\n" + tap(T, pm::kDeletePlaylist) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Delete Playlist?"});
+  EXPECT_EQ(boxTexts(), std::vector<std::u16string>{u"Delete Playlist?"});
   EXPECT_FALSE(std::filesystem::exists(root_ / "Program Files/Miravel/Rock.asx"));
   EXPECT_EQ(dlg.m_currentPlaylistName, u" ") << "the all-songs entry is selected afterwards";
-  EXPECT_EQ(Texts(dlg.m_chosenSongs), allSongs());
+  EXPECT_EQ(textsOf(dlg.m_chosenSongs), allSongs());
   EXPECT_EQ(pathsOf(dlg), (std::vector<std::u16string>{u"", u"\\Program Files\\Miravel\\Songs 1.asx",
                                                        u"\\Storage Card\\Songs 3.asx"}));
 }
@@ -218,15 +219,15 @@ void removeVanishing(HWND, UINT, UINT_PTR id, DWORD) {
 TEST_F(PlaylistManager, APlaylistThatCannotBeDeletedStays) {
   // The file goes away behind the dialog's back once it is open, so that its removal fails.
   g_vanishing = root_ / "Program Files/Miravel/Rock.asx";
-  Script("wait 20\nanswer YES\nanswer OK\n" + Tap(T, pm::kDeletePlaylist) + select());
+  runScript("wait 20\nanswer YES\nanswer OK\n" + tap(T, pm::kDeletePlaylist) + select());
   SetTimer(nullptr, 0, 10, removeVanishing);
   CPlaylistDlg dlg;
   open(dlg, u"rock.asx");
   ASSERT_EQ(dlg.DoModal(), IDOK);
   ASSERT_FALSE(std::filesystem::exists(g_vanishing));
-  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"Delete Playlist?", u"file couldn't be deleted"}));
+  EXPECT_EQ(boxTexts(), (std::vector<std::u16string>{u"Delete Playlist?", u"file couldn't be deleted"}));
   EXPECT_EQ(dlg.m_currentPlaylistName, u"Rock.asx");
-  EXPECT_EQ(Texts(dlg.m_chosenSongs), allSongs());
+  EXPECT_EQ(textsOf(dlg.m_chosenSongs), allSongs());
   ASSERT_EQ(dlg.m_playlists.GetSize(), 4);
   EXPECT_EQ(dlg.GetPlaylist(1)->Path(), u"") << "kept, without its file";
 }
@@ -234,9 +235,9 @@ TEST_F(PlaylistManager, APlaylistThatCannotBeDeletedStays) {
 TEST_F(PlaylistManager, CommandsThatNeedAPlaylistSayWhenTheAllSongsEntryIsSelected) {
   CPlaylistDlg dlg;
   open(dlg, u"");
-  Script("answer YES\nanswer OK\ncommand 1042\nanswer OK\ncommand 1044\nanswer OK\ncommand 1045\n" + select());
+  runScript("answer YES\nanswer OK\ncommand 1042\nanswer OK\ncommand 1044\nanswer OK\ncommand 1045\n" + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"Delete Playlist?", u"select a playlist to delete",
+  EXPECT_EQ(boxTexts(), (std::vector<std::u16string>{u"Delete Playlist?", u"select a playlist to delete",
                                                      u"select a playlist to delete a song from",
                                                      u"select a playlist to add a song to"}));
   EXPECT_EQ(dlg.m_playlists.GetSize(), 4);
@@ -245,22 +246,22 @@ TEST_F(PlaylistManager, CommandsThatNeedAPlaylistSayWhenTheAllSongsEntryIsSelect
 TEST_F(PlaylistManager, RemovingSongsRewritesThePlaylistEachTime) {
   CPlaylistDlg dlg;
   open(dlg, u"rock.asx");
-  Script(TapLine(T, pm::kSongs, 1) + TapLine(T, pm::kSongs, 3) + Tap(T, pm::kDeleteSongs) + select());
+  runScript(tapLine(T, pm::kSongs, 1) + tapLine(T, pm::kSongs, 3) + tap(T, pm::kDeleteSongs) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
   std::vector<std::u16string> left = {u"\\Music\\A.mp3", u"\\Music\\C.mp3", u"\\Storage Card\\E.mp3"};
-  EXPECT_EQ(Texts(dlg.m_chosenSongs), left);
+  EXPECT_EQ(textsOf(dlg.m_chosenSongs), left);
   EXPECT_EQ(entriesOf("Program Files/Miravel/Rock.asx"), left);
-  EXPECT_EQ(Texts(dlg.GetPlaylist(1)->Entries()), left);
+  EXPECT_EQ(textsOf(dlg.GetPlaylist(1)->Entries()), left);
 }
 
 TEST_F(PlaylistManager, AddingSongsAppendsThemToTheSelectedPlaylist) {
   CPlaylistDlg dlg;
   open(dlg, u"songs 1.asx");
-  Script(Tap(T, pm::kAddSongs) + TapLine(pe::kTemplate, pe::kSongs, 1, true) +
-         TapLine(pe::kTemplate, pe::kSongs, 4, true) + Tap(pe::kTemplate, IDOK) + select());
+  runScript(tap(T, pm::kAddSongs) + tapLine(pe::kTemplate, pe::kSongs, 1, true) +
+            tapLine(pe::kTemplate, pe::kSongs, 4, true) + tap(pe::kTemplate, IDOK) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
   std::vector<std::u16string> now = {u"\\Music\\B.mp3", u"\\Music\\B.mp3", u"\\Storage Card\\E.mp3"};
-  EXPECT_EQ(Texts(dlg.m_chosenSongs), now);
+  EXPECT_EQ(textsOf(dlg.m_chosenSongs), now);
   EXPECT_EQ(entriesOf("Program Files/Miravel/Songs 1.asx"), now);
 }
 

@@ -173,7 +173,7 @@ class SpeechRun : public DeviceRootTest {
     std::vector<std::int16_t> samples;
     int rate = 0, channels = 0;
     if (!fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels)) return {};
-    return HeardTones(samples, rate, channels, {220, 440, 660, 880});
+    return heardTones(samples, rate, channels, {220, 440, 660, 880});
   }
   // Wave output 0: the ready prompts and the speech output's replies, 16-bit mono at 11025 Hz.
   std::vector<std::int16_t> Voice() {
@@ -302,9 +302,9 @@ TEST_F(SpeechRun, ARootWithoutSongsHearsVolumeUp) {
   EXPECT_TRUE(has(out, "say: volume up")) << out;
   // The volume ball moved right by 40 / 3 pixels: from volume 128 to 168.
   Surface shot(1, 1);
-  ASSERT_TRUE(ReadPng(before, shot)) << out;
+  ASSERT_TRUE(readScreenshot(before, shot)) << out;
   int from = ballLeft(shot);
-  ASSERT_TRUE(ReadPng(after, shot)) << out;
+  ASSERT_TRUE(readScreenshot(after, shot)) << out;
   int to = ballLeft(shot);
   ASSERT_GE(from, 0);
   EXPECT_EQ(to - from, 13);
@@ -429,7 +429,7 @@ TEST_F(SpeechRun, ASongStartedByATapPlaysOnAfterASpokenCommand) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_TRUE(has(out, "say: volume up")) << out;
   Surface after(1, 1);
-  ASSERT_TRUE(ReadPng(shot, after)) << out;
+  ASSERT_TRUE(readScreenshot(shot, after)) << out;
   EXPECT_EQ(after.Pixel(47, 160), miravel::app::demo::skinColour(u"pause.bmp") & 0xf8fcf8) << "the song is not playing";
   // Alpha is heard before the command and again after it: for more than the 900 ms before the talk key.
   std::vector<std::int16_t> songs;

@@ -144,7 +144,7 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   ASSERT_TRUE(fx::readWav(songs, samples, rate, channels)) << songs;
   EXPECT_EQ(rate, 22050);
   EXPECT_EQ(channels, 2);
-  std::vector<int> heard = HeardTones(samples, 22050, 2, {440, 660, 880});
+  std::vector<int> heard = heardTones(samples, 22050, 2, {440, 660, 880});
   EXPECT_EQ(heard, (std::vector<int>{440, 660, 440, 880})) << out;  // play, next, previous, previous to the last
   std::vector<std::int16_t> reply;
   int replyRate = 0, replyChannels = 0;
@@ -163,9 +163,9 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
 
   // The screenshots: the skin stopped (play image), then with the song playing (pause image).
   Surface png(1, 1);
-  ASSERT_TRUE(ReadPng(stopped, png));
+  ASSERT_TRUE(readScreenshot(stopped, png));
   EXPECT_EQ(png.Pixel(47, 160), shownColour(u"play.bmp"));
-  ASSERT_TRUE(ReadPng(shot, png));
+  ASSERT_TRUE(readScreenshot(shot, png));
   ASSERT_EQ(png.Width(), 240);
   ASSERT_EQ(png.Height(), 320);
   EXPECT_EQ(png.Pixel(47, 160), shownColour(u"pause.bmp"));
@@ -190,7 +190,7 @@ TEST_F(EndToEnd, DamagedVolumeBitmapLeavesThePlayerRunningWithoutIt) {
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
   Surface png(1, 1);
-  ASSERT_TRUE(ReadPng(shot, png)) << out;
+  ASSERT_TRUE(readScreenshot(shot, png)) << out;
   EXPECT_EQ(png.Pixel(0, 1), shownColour(u"voiceready.bmp"));
   EXPECT_EQ(png.Pixel(47, 160), shownColour(u"play.bmp"));
   EXPECT_NE(png.Pixel(131, 161), shownColour(u"volume.bmp"));  // the volume bar alone is missing
@@ -225,7 +225,7 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   EXPECT_EQ(out.find("box: The sound system"), std::string::npos) << out;  // the sound library started
   EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
   Surface png(1, 1);
-  ASSERT_TRUE(ReadPng(shot, png)) << out;
+  ASSERT_TRUE(readScreenshot(shot, png)) << out;
   ASSERT_EQ(png.Width(), 240);
   EXPECT_EQ(png.Pixel(47, 160), shownColour(u"play.bmp"));  // stopped: the play image
   EXPECT_EQ(png.Pixel(0, 1), shownColour(u"voiceready.bmp"));

@@ -135,18 +135,18 @@ bool has(const std::string& output, const std::string& text) { return output.fin
 TEST_F(UserRun, APlaylistNamedOutOfTheRootIsRefusedAndTheEditorStaysOpen) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  const std::string mixBefore = Slurp("Music/Mix.asx");
+  const std::string mixBefore = slurp("Music/Mix.asx");
   const fs::path refused = root_ / "refused.png";
   std::string out = runHeadless(writeScript(
-      "escape.txt", "wait 300\ncommand 32778\nwait 300\n" + Tap(pm::kTemplate, pm::kAddPlaylist) +
-                        "wait 700\ntype ../../../escape\n" + Tap(pe::kTemplate, IDOK) + "wait 100\nscreenshot " +
-                        refused.string() + "\nanswer OK\nwait 100\ntype Kept\n" + Tap(pe::kTemplate, IDOK) +
-                        "wait 200\n" + Tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+      "escape.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) +
+                        "wait 700\ntype ../../../escape\n" + tap(pe::kTemplate, IDOK) + "wait 100\nscreenshot " +
+                        refused.string() + "\nanswer OK\nwait 100\ntype Kept\n" + tap(pe::kTemplate, IDOK) +
+                        "wait 200\n" + tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
   EXPECT_TRUE(has(out, "A playlist name cannot hold \\ or /")) << out;
   EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx", "Program Files/Miravel/Kept.asx"}));
   for (fs::path up = root_; up.has_parent_path() && up != up.parent_path(); up = up.parent_path())
     EXPECT_FALSE(fs::exists(up / "escape.asx")) << up;
-  EXPECT_EQ(Slurp("Music/Mix.asx"), mixBefore);
+  EXPECT_EQ(slurp("Music/Mix.asx"), mixBefore);
   // The refusal over the editor, which is drawn below it.
   Image shot = readImage(refused);
   EXPECT_NE(shot.at(5, 5), shownColour(u"voiceready.bmp"));
@@ -160,7 +160,7 @@ TEST_F(UserRun, SelectPlaylistListsThePlaylistsSongs) {
     const fs::path before = root_ / "before.png", after = root_ / "after.png";
     std::string script = writeScript(
         "select.txt", "wait 300\nscreenshot " + before.string() + "\ncommand 32778\nwait 300\n" +
-                          Pick(pm::kTemplate, pm::kPlaylists, 1, 2) + Tap(pm::kTemplate, pm::kSelectPlaylist) +
+                          pick(pm::kTemplate, pm::kPlaylists, 1, 2) + tap(pm::kTemplate, pm::kSelectPlaylist) +
                           "wait 500\nscreenshot " + after.string() + "\nquit\n");
     std::string out = window ? runInWindow(script) : runHeadless(script);
     EXPECT_TRUE(has(out, "list: Gamma.mp3\n")) << out;
@@ -185,13 +185,13 @@ TEST_F(UserRun, TheManagerStaysDrawnAndTakesTheTapsWhileTheSongChanges) {
   inEachFace([&](bool window) {
     const fs::path opened = root_ / "opened.png", changed = root_ / "changed.png", tapped = root_ / "tapped.png";
     const RECT manager = dialogArea(pm::kTemplate);
-    RECT select = Where(pm::kTemplate, pm::kSelectPlaylist);
+    RECT select = controlRect(pm::kTemplate, pm::kSelectPlaylist);
     ASSERT_LT(manager.bottom, 195);
     ASSERT_GT(select.bottom, 170);  // "Select Playlist" lies over the pause button
     std::string script = writeScript(
         "manager.txt", "wait 300\ntap 60 180\nwait 200\ncommand 32778\nwait 300\nscreenshot " + opened.string() +
                            "\nwait 1500\nscreenshot " + changed.string() + "\ntap 60 195\nwait 300\nscreenshot " +
-                           tapped.string() + "\n" + TapAt(60, (select.top + select.bottom) / 2) + "wait 300\nquit\n");
+                           tapped.string() + "\n" + tapAt(60, (select.top + select.bottom) / 2) + "wait 300\nquit\n");
     std::string out = window ? runInWindow(script) : runHeadless(script);
     EXPECT_TRUE(has(out, "select: 1\n")) << out;  // the second song began while the manager was open
     Image a = readImage(opened), b = readImage(changed), c = readImage(tapped);
@@ -231,8 +231,8 @@ TEST_F(UserRun, ASongNamedInCjkPlays) {
 TEST_F(UserRun, AnUnreadableRegistryGivesOneMessageAndAWorkingWindow) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  const std::string broken = Slurp(".registry") + "a line of no registry\n";
-  Touch(".registry", broken);
+  const std::string broken = slurp(".registry") + "a line of no registry\n";
+  touch(".registry", broken);
   const fs::path shot = root_ / "started.png";
   std::string out = runHeadless(
       writeScript("corrupt.txt", "wait 300\nanswer OK\nwait 300\nscreenshot " + shot.string() + "\nquit\n"));
@@ -242,7 +242,7 @@ TEST_F(UserRun, AnUnreadableRegistryGivesOneMessageAndAWorkingWindow) {
   EXPECT_TRUE(has(out, "box: The settings could not be read: registry file \"" + (root_ / ".registry").string() + "\""))
       << out;
   EXPECT_FALSE(has(out, "Speech Recognition Error")) << out;
-  EXPECT_EQ(Slurp(".registry"), broken);
+  EXPECT_EQ(slurp(".registry"), broken);
   Image started = readImage(shot);
   EXPECT_EQ(started.at(47, 160), shownColour(u"play.bmp"));
   EXPECT_EQ(started.at(0, 160), shownColour(u"previous.bmp"));
@@ -253,8 +253,8 @@ TEST_F(UserRun, TheOptionsTestPrintsTheSampleReply) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   std::string out = runHeadless(
-      writeScript("options.txt", "wait 300\ncommand 32786\nwait 700\n" + Pick(op::kTemplate, op::kVoiceType, 1, 10) +
-                                     Tap(op::kTemplate, op::kTest) + Tap(op::kTemplate, IDOK) + "wait 200\nquit\n"));
+      writeScript("options.txt", "wait 300\ncommand 32786\nwait 700\n" + pick(op::kTemplate, op::kVoiceType, 1, 10) +
+                                     tap(op::kTemplate, op::kTest) + tap(op::kTemplate, IDOK) + "wait 200\nquit\n"));
   EXPECT_TRUE(has(out, "say: `v4 Try Again\n")) << out;
   RegistryReload();
   EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v4");
@@ -363,7 +363,7 @@ TEST_F(UserRun, TheActionKeyShowsWhetherTheSongPlays) {
 TEST_F(UserRun, AnUnloadableSongIsAnnouncedOnceAndPlayGoesOnToTheNext) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  Touch("Music/Aaa.mp3", "");
+  touch("Music/Aaa.mp3", "");
   const fs::path shot = root_ / "playing.png";
   std::string out = runHeadless(
       writeScript("broken.txt", "wait 300\ntap 60 180\nwait 500\nscreenshot " + shot.string() + "\nquit\n"));
@@ -389,12 +389,12 @@ TEST_F(UserRun, AnUnloadableSongIsAnnouncedOnceAndPlayGoesOnToTheNext) {
 TEST_F(UserRun, PlaylistsWrittenElsewhereLoadAndTheirNamesAreTaken) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  Touch("Music/Mix.asx", "<asx version=\"3.0\"><entry><ref href=\"\\Music\\Beta.mp3\"/></entry></asx>\n");
+  touch("Music/Mix.asx", "<asx version=\"3.0\"><entry><ref href=\"\\Music\\Beta.mp3\"/></entry></asx>\n");
   std::string out = runHeadless(writeScript(
-      "mix.txt", "wait 300\ncommand 32778\nwait 300\n" + Tap(pm::kTemplate, pm::kAddPlaylist) +
-                     "wait 700\ntype MIX\nanswer OK\n" + Tap(pe::kTemplate, IDOK) + "wait 100\n" +
-                     Tap(pe::kTemplate, IDCANCEL) + "wait 200\n" + Pick(pm::kTemplate, pm::kPlaylists, 1, 2) +
-                     Tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 500\nquit\n"));
+      "mix.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) +
+                     "wait 700\ntype MIX\nanswer OK\n" + tap(pe::kTemplate, IDOK) + "wait 100\n" +
+                     tap(pe::kTemplate, IDCANCEL) + "wait 200\n" + pick(pm::kTemplate, pm::kPlaylists, 1, 2) +
+                     tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 500\nquit\n"));
   EXPECT_TRUE(has(out, "A playlist with this name already exists")) << out;
   EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx"}));
   EXPECT_TRUE(has(out, "list: Beta.mp3\n")) << out;

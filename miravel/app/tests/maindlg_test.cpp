@@ -83,7 +83,7 @@ class MainDialog : public DeviceRootTest {
     orv::wave::useMemoryOutput();
     orv::wave::setPace(orv::wave::Pace::Fast);
     orv::wave::clearMemoryOutput();
-    CreateSettingsKey();
+    createSettingsKey();
     RegisterPlayerResources();
   }
   void TearDown() override {
@@ -100,7 +100,7 @@ class MainDialog : public DeviceRootTest {
     DeviceRootTest::TearDown();
   }
   void addSong(const std::string& name, int ms) {
-    Touch(name);
+    touch(name);
     fake::addStream("\\" + name, ms);
   }
   // The install directory is the root (no InstallDir value): the skin and the speech data there.

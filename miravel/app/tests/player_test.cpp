@@ -21,14 +21,14 @@ class Player : public DeviceRootTest {
   void SetUp() override {
     DeviceRootTest::SetUp();
     fake::reset();
-    CreateSettingsKey();
+    createSettingsKey();
   }
   void TearDown() override {
     fake::reset();
     DeviceRootTest::TearDown();
   }
   void addSong(const std::string& relative, int ms) {
-    Touch(relative);
+    touch(relative);
     std::string device = "\\" + relative;
     std::replace(device.begin(), device.end(), '/', '\\');
     fake::addStream(device, ms);
@@ -75,10 +75,10 @@ TEST_F(Player, FirstTickListsEverySongInScanOrder) {
   addSong("Storage Card/b.mp3", 1000);
   addSong("My Documents/Music/Song (Live).mp3", 1000);
   addSong("a.mp3", 1000);
-  Touch("z");  // one character: never a song
+  touch("z");  // one character: never a song
   start();
   EXPECT_TRUE(player.Initialised());
-  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"a.mp3", "Song (Live).mp3", "b.mp3"}));
+  EXPECT_EQ(view.listLines(), (std::vector<std::string>{"a.mp3", "Song (Live).mp3", "b.mp3"}));
   EXPECT_EQ(view.status, u"");
   std::multiset<std::u16string> a, b;
   for (const CString& s : player.Songs()) a.insert(s.Str());
@@ -140,7 +140,7 @@ TEST_F(Player, PlayPauseTogglesAndAutoAdvanceWaitsForTheEnd) {
 }
 
 TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
-  Touch("m.mod");
+  touch("m.mod");
   fake::addModule("\\m.mod", 5000, FMUSIC_TYPE_MOD);
   addSong("x.mp3", 1000);
   CStringArray songs;
@@ -148,7 +148,7 @@ TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
   songs.Add(u"\\x.mp3");
   start();
   player.LoadPlaylistSongs(&songs, nullptr);
-  ASSERT_EQ(view.Lines(), (std::vector<std::string>{"m.mod", "x.mp3"}));
+  ASSERT_EQ(view.listLines(), (std::vector<std::string>{"m.mod", "x.mp3"}));
   EXPECT_EQ(callsOf("FMUSIC_SetMasterVolume").back(), "FMUSIC_SetMasterVolume(\\m.mod, 128) = true");
   EXPECT_EQ(callsOf("FMUSIC_SetPanSeperation").back(), "FMUSIC_SetPanSeperation(\\m.mod, 0.85) = true");
   player.TogglePlayPause();
@@ -169,9 +169,9 @@ TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
 // A song the sound library cannot load is announced once, at start-up only when it is the first,
 // and passed over: next, previous, play and the advance go on to the songs that load.
 TEST_F(Player, AnUnloadableSongIsAnnouncedAndPassedOver) {
-  Touch("a.mp3");  // on the device, but the sound library cannot load it
+  touch("a.mp3");  // on the device, but the sound library cannot load it
   addSong("b.mp3", 1000);
-  Touch("c.mp3");
+  touch("c.mp3");
   addSong("d.mp3", 1000);
   start();
   EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded"}));
@@ -205,8 +205,8 @@ TEST_F(Player, AnUnloadableSongIsAnnouncedAndPassedOver) {
 // When no song of the list loads, play shows the play button again and the advance stays off, so the
 // player does not run round the list for good.
 TEST_F(Player, WhenNoSongLoadsPlayStopsAndShowsThePlayButton) {
-  Touch("a.mp3");
-  Touch("b.mp3");
+  touch("a.mp3");
+  touch("b.mp3");
   start();
   view.said.clear();
   player.TogglePlayPause();
@@ -235,13 +235,13 @@ TEST_F(Player, SongNamesOutsideTheCodePagePlay) {
                                "\xf0\x9f\x8e\xb5 note.mp3"};
   for (const std::string& name : names) addSong(name, 1000);
   // "\", 180 bytes of folder, "\", 90 bytes of name and ".mp3": 276 bytes.
-  Touch(cjk(60) + "/" + cjk(30) + ".mp3");
+  touch(cjk(60) + "/" + cjk(30) + ".mp3");
   start();
-  ASSERT_EQ(view.Lines().size(), 5u);
+  ASSERT_EQ(view.listLines().size(), 5u);
   for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(view.Lines()[static_cast<std::size_t>(i)]);
+    SCOPED_TRACE(view.listLines()[static_cast<std::size_t>(i)]);
     player.PlaySongByIndex(i);
-    EXPECT_EQ(fake::playingPath(), "\\" + view.Lines()[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(fake::playingPath(), "\\" + view.listLines()[static_cast<std::size_t>(i)]);
   }
   // The 256th byte lies inside the 25th character of the name: the path ends before it.
   fake::clearCalls();
@@ -258,7 +258,7 @@ TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
   EXPECT_EQ(view.events.back(), "check shuffle on");
   std::vector<std::string> shuffled;
   for (const CString& s : player.Shuffled()) shuffled.push_back(miravel::app::device::toUtf8(FileNamePart(s).Str()));
-  EXPECT_EQ(view.Lines(), shuffled);
+  EXPECT_EQ(view.listLines(), shuffled);
   EXPECT_EQ(player.Current(), 2);
   EXPECT_EQ(fake::playingPath(), "\\c1.mp3");  // still playing
   player.PlayNextSong();
@@ -272,10 +272,10 @@ TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
   EXPECT_EQ(callsOf("FSOUND_Stream_OpenFile")[0], "FSOUND_Stream_OpenFile(\\d1.mp3, 0x202029, 0) = stream");
   player.ToggleShuffle();
   view.hasToolsMenu = false;
-  std::vector<std::string> before = view.Lines();
+  std::vector<std::string> before = view.listLines();
   player.ToggleShuffle();
   EXPECT_FALSE(player.ShuffleOn());
-  EXPECT_EQ(view.Lines(), before);  // without the menu nothing more happens
+  EXPECT_EQ(view.listLines(), before);  // without the menu nothing more happens
 }
 
 TEST_F(Player, LastPlaylistComesBackAndABlankNameMeansAllSongs) {
@@ -304,7 +304,7 @@ TEST_F(Player, LastPlaylistComesBackAndABlankNameMeansAllSongs) {
     p.sleep = [](DWORD) {};
     p.StartUp();
     p.OnTimer(kTimerAdvance);
-    EXPECT_EQ(v.Lines(), c.lines) << std::u16string(c.last).size();
+    EXPECT_EQ(v.listLines(), c.lines) << std::u16string(c.last).size();
   }
 }
 
@@ -319,7 +319,7 @@ TEST_F(Player, SpokenPlaylistRequestLoadsSavesAndPlays) {
   player.RequestPlaylist(u"play list fav");
   EXPECT_EQ(view.events.back(), "timer 12345 500");
   player.OnTimer(kTimerPlaylistLoad);
-  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"b.mp3"}));
+  EXPECT_EQ(view.listLines(), (std::vector<std::string>{"b.mp3"}));
   EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"\\fav.asx");
   // The old names go, exactly the new list's come.
@@ -334,7 +334,7 @@ TEST_F(Player, ASpokenRequestForNoPlaylistKeepsTheList) {
   start();
   player.RequestPlaylist(u"play list jazz");
   player.OnTimer(kTimerPlaylistLoad);
-  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"a.mp3"}));
+  EXPECT_EQ(view.listLines(), (std::vector<std::string>{"a.mp3"}));
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"");
   EXPECT_EQ(view.events.back(), "kill 12345");
   EXPECT_EQ(fake::playingPath(), "");
@@ -578,8 +578,8 @@ TEST_F(Player, DisplayPowerAndClose) {
 // looked for where the installer puts it, and the file left byte for byte as it was.
 TEST_F(Player, AnUnreadableRegistryGivesOneMessageAndDefaultsAndStaysAsItIs) {
   RegistrySeedString(kSettingsPath, u"sTimeout", u"4000");
-  const std::string broken = Slurp(".registry") + "not a registry line\n";
-  Touch(".registry", broken);
+  const std::string broken = slurp(".registry") + "not a registry line\n";
+  touch(".registry", broken);
   RegistryReload();
   start();
   ASSERT_EQ(view.boxes.size(), 1u);
@@ -596,7 +596,7 @@ TEST_F(Player, AnUnreadableRegistryGivesOneMessageAndDefaultsAndStaysAsItIs) {
   player.Settings().SaveSettings();
   player.OnClose();
   EXPECT_EQ(view.boxes.size(), 1u);
-  EXPECT_EQ(Slurp(".registry"), broken);
+  EXPECT_EQ(slurp(".registry"), broken);
 }
 
 // The demo device is made on a first run only: not over a root that has the settings key, and not
@@ -718,7 +718,7 @@ TEST_F(SkinPaint, MissingBitmapsAreSkippedAndImagesReplaceEachOther) {
   CDecodedImage image;
   EXPECT_FALSE(image.LoadImageFile(s, u"\\Skin\\missing.bmp"));
   EXPECT_EQ(image.DrawImage(s, 0, 0), 1);
-  Touch("Skin/bad.bmp", "BM truncated");
+  touch("Skin/bad.bmp", "BM truncated");
   EXPECT_TRUE(image.LoadImageFile(s, u"\\Skin\\bad.bmp"));  // opened, but nothing decoded
   EXPECT_FALSE(image.HasImage());
   ASSERT_TRUE(image.LoadImageFile(s, u"\\Skin\\play.bmp"));

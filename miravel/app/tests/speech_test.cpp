@@ -44,12 +44,12 @@ class Speech : public DeviceRootTest {
   }
   // The four speech data files, whole.
   void writeData() {
-    Touch("Program Files/Miravel/EAK01AG7.voc", "uvoc");
+    touch("Program Files/Miravel/EAK01AG7.voc", "uvoc");
     std::vector<std::uint32_t> engine;
     for (std::uint32_t id = 200; id <= 209; ++id) engine.push_back(id);
-    Touch("Program Files/Miravel/engdata.bin", collectionOf(engine));
-    Touch("Program Files/Miravel/vocabs.bin", collectionOf({1000}));
-    Touch("Program Files/Miravel/audprmts.bin", collectionOf({1000}));
+    touch("Program Files/Miravel/engdata.bin", collectionOf(engine));
+    touch("Program Files/Miravel/vocabs.bin", collectionOf({1000}));
+    touch("Program Files/Miravel/audprmts.bin", collectionOf({1000}));
   }
   CSpeechContext speech;
 };
@@ -88,9 +88,9 @@ TEST_F(Speech, AFailingStepEndsTheStartAndIsLogged) {
   EXPECT_EQ(other.AppInitialize(), 1);
   EXPECT_NE(other.Log().find("vocabs.bin) = 402 in LoadCollections()."), std::string::npos) << other.Log();
 
-  Touch("Program Files/Miravel/vocabs.bin", collectionOf({1000}));
-  Touch("Program Files/Miravel/EAK01AG7.voc", "uvoc");
-  Touch("Program Files/Miravel/engdata.bin", collectionOf({200, 201}));  // blocks 202 to 209 missing
+  touch("Program Files/Miravel/vocabs.bin", collectionOf({1000}));
+  touch("Program Files/Miravel/EAK01AG7.voc", "uvoc");
+  touch("Program Files/Miravel/engdata.bin", collectionOf({200, 201}));  // blocks 202 to 209 missing
   CSpeechContext third;
   third.dataDirectory = speech.dataDirectory;
   miravel::app::speechfake::reset();
@@ -117,7 +117,7 @@ TEST_F(Speech, AStartWithoutItsDataNamesTheFile) {
     writeData();
     const std::string path = std::string("Program Files/Miravel/") + c.file;
     if (c.remove) std::filesystem::remove(root_ / path);
-    else Touch(path, "not a collection");
+    else touch(path, "not a collection");
     CSpeechContext context;
     context.dataDirectory = speech.dataDirectory;
     EXPECT_EQ(context.AppInitialize(), 1);

@@ -9,7 +9,7 @@
 
 // The tones (of `candidates`) heard in 100 ms windows: a tone counts once two windows in a row hold it
 // (a window across a change mixes two tones; silence holds none).
-inline std::vector<int> HeardTones(const std::vector<std::int16_t>& samples, int rate, int channels,
+inline std::vector<int> heardTones(const std::vector<std::int16_t>& samples, int rate, int channels,
                                    const std::vector<int>& candidates) {
   std::vector<int> heard;
   const std::size_t window = static_cast<std::size_t>(rate / 10);
