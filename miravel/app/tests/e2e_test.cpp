@@ -59,10 +59,10 @@ void expectListAndMenuBar(const Surface& png) {
 class EndToEnd : public DeviceRootTest {
  protected:
   // Three real MP3s in two folders, one playlist, the skin, and the installer's settings key.
-  void MakeDevice();
+  void makeDevice();
 };
 
-void EndToEnd::MakeDevice() {
+void EndToEnd::makeDevice() {
   std::filesystem::create_directories(root_ / "Music");
   std::filesystem::create_directories(root_ / "Storage Card");
   std::filesystem::create_directories(root_ / "Skin");
@@ -78,7 +78,7 @@ void EndToEnd::MakeDevice() {
 }
 
 TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
 
   std::string script = (root_ / "script.txt").string();
@@ -175,7 +175,7 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
 }
 
 TEST_F(EndToEnd, DamagedVolumeBitmapLeavesThePlayerRunningWithoutIt) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   // The 82-byte picture whose bit-field mask once hung the image decoder, and the player, for good.
   std::filesystem::copy_file(IMGDECMP_FIXTURES "/bitfield-mask-all-ones.bmp", root_ / "Skin" / "volume.bmp",
@@ -199,7 +199,7 @@ TEST_F(EndToEnd, DamagedVolumeBitmapLeavesThePlayerRunningWithoutIt) {
 
 TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   std::string script = (root_ / "window.txt").string();
   std::string shot = (root_ / "window.png").string();

@@ -437,15 +437,15 @@ TEST(Menus, MenuBarTableAndLookup) {
   EXPECT_EQ(FindControl(dialog, 1040), nullptr);
 }
 
-BOOL CALLBACK QuietDialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+BOOL CALLBACK quietDialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
 
-CString ClassOf(HWND hwnd) {
+CString classOf(HWND hwnd) {
   char16_t name[64] = {};
   GetClassName(hwnd, name, 64);
   return CString(name);
 }
 
-RECT ClientRectOf(HWND dlg, HWND child) {
+RECT clientRectOf(HWND dlg, HWND child) {
   RECT r;
   GetWindowRect(child, &r);
   POINT tl{r.left, r.top}, br{r.right, r.bottom};
@@ -458,7 +458,7 @@ TEST(MainDialogTemplate, RegisteredTemplateMakesARealListBoxAndStatusLine) {
   RegisterDialogTemplate(nullptr, &MainDialog());
   const DLGTEMPLATE_ORV* found = FindDialogTemplate(nullptr, MAKEINTRESOURCE(kMainDialogTemplate));
   ASSERT_EQ(found, &MainDialog());
-  HWND dlg = CreateDialogIndirectParam(nullptr, found, nullptr, QuietDialogProc, 0);
+  HWND dlg = CreateDialogIndirectParam(nullptr, found, nullptr, quietDialogProc, 0);
   ASSERT_NE(dlg, nullptr);
   char16_t title[64] = {};
   GetWindowText(dlg, title, 64);
@@ -470,12 +470,12 @@ TEST(MainDialogTemplate, RegisteredTemplateMakesARealListBoxAndStatusLine) {
 
   HWND list = GetDlgItem(dlg, kSongListBox);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(ClassOf(list), u"LISTBOX");
+  EXPECT_EQ(classOf(list), u"LISTBOX");
   SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Alpha.mp3"));
   SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Beta.mp3"));
   EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 2);
   const RECT listRect = ControlRect(kSongListBox);
-  const RECT listShown = ClientRectOf(dlg, list);
+  const RECT listShown = clientRectOf(dlg, list);
   EXPECT_EQ(listShown.left, listRect.left);
   EXPECT_EQ(listShown.top, listRect.top);
   EXPECT_EQ(listShown.right, listRect.right);
@@ -488,13 +488,13 @@ TEST(MainDialogTemplate, RegisteredTemplateMakesARealListBoxAndStatusLine) {
 
   HWND status = GetDlgItem(dlg, kStatusText);
   ASSERT_NE(status, nullptr);
-  EXPECT_EQ(ClassOf(status), u"STATIC");
+  EXPECT_EQ(classOf(status), u"STATIC");
   SetDlgItemText(dlg, kStatusText, u"Please wait, Loading...");
   char16_t text[64] = {};
   GetDlgItemText(dlg, kStatusText, text, 64);
   EXPECT_EQ(CString(text), u"Please wait, Loading...");
   const RECT statusRect = ControlRect(kStatusText);
-  const RECT statusShown = ClientRectOf(dlg, status);
+  const RECT statusShown = clientRectOf(dlg, status);
   EXPECT_EQ(statusShown.left, statusRect.left);
   EXPECT_EQ(statusShown.top, statusRect.top);
   EXPECT_EQ(statusShown.right, statusRect.right);
