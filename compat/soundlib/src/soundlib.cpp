@@ -234,7 +234,7 @@ bool FSOUND_Init(int rate, int channels, unsigned int) {
     s.initialised = true;
   }
   // Started outside the lock: a sink may pull at once from its own thread.
-  if (!sink->Start(rate, 2, [](std::int16_t* f, std::size_t n) { mix(f, n); })) {
+  if (!sink->start(rate, 2, [](std::int16_t* f, std::size_t n) { mix(f, n); })) {
     std::lock_guard<std::recursive_mutex> hold(s.lock);
     s.initialised = false;
     s.channels.clear();
@@ -268,7 +268,7 @@ void FSOUND_Close() {
     std::lock_guard<std::recursive_mutex> hold(s.lock);
     sink = std::move(s.sink);
   }
-  if (sink) sink->Stop();  // outside the lock: the output thread may be waiting for it
+  if (sink) sink->stop();  // outside the lock: the output thread may be waiting for it
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   // Everything the library made goes with it; handles held by callers are then unknown.
   s.channels.clear();

@@ -14,9 +14,9 @@ namespace {
 class WaveOutSink : public OutputSink {
  public:
   explicit WaveOutSink(int bufferMs) : bufferMs_(bufferMs) {}
-  ~WaveOutSink() override { Stop(); }
+  ~WaveOutSink() override { stop(); }
 
-  bool Start(int rate, int channels, Pull pull) override {
+  bool start(int rate, int channels, Pull pull) override {
     pull_ = std::move(pull);
     channels_ = channels;
     WAVEFORMATEX format{};
@@ -45,7 +45,7 @@ class WaveOutSink : public OutputSink {
     return true;
   }
 
-  void Stop() override {
+  void stop() override {
     if (!device_) return;
     {
       // A buffer being filled again on the platform thread is queued before this goes on, none after:

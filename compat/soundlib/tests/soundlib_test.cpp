@@ -54,7 +54,7 @@ class SoundLib : public ::testing::Test {
   double pumpWhile(F playing, double limit) {
     double t = 0;
     while (playing() && t < limit) {
-      sink_->Pump(1102);
+      sink_->pump(1102);
       t += 1102.0 / 22050;
     }
     return t;
@@ -82,7 +82,7 @@ TEST_F(SoundLib, StreamPlaysToItsEndAtTheMixRateWithItsFrequency) {
   double seconds = pumpWhile([&] { return FSOUND_IsPlaying(ch); }, 5.0);
   EXPECT_FALSE(FSOUND_IsPlaying(ch));
   EXPECT_NEAR(seconds, 1.0, 0.15);
-  const auto& samples = sink_->Samples();
+  const auto& samples = sink_->samples();
   EXPECT_NEAR(fx::estimateFrequency(samples, 2, 22050), 440.0, 5.0);
   EXPECT_GT(rms(samples, 0, samples.size() / 2), 5000.0);
   EXPECT_TRUE(FSOUND_Stream_Close(s));
@@ -92,13 +92,13 @@ TEST_F(SoundLib, PausedStreamStaysPlayingAndSilentThenResumes) {
   ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
   FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0, 0);
   int ch = FSOUND_Stream_Play(FSOUND_FREE, s);
-  sink_->Pump(2205);
+  sink_->pump(2205);
   ASSERT_TRUE(FSOUND_SetPaused(ch, true));
   EXPECT_TRUE(FSOUND_GetPaused(ch));
-  std::size_t before = sink_->Samples().size();
-  sink_->Pump(22050 * 3);  // longer than the song: a paused stream does not move on
+  std::size_t before = sink_->samples().size();
+  sink_->pump(22050 * 3);  // longer than the song: a paused stream does not move on
   EXPECT_TRUE(FSOUND_IsPlaying(ch));
-  EXPECT_EQ(rms(sink_->Samples(), before, sink_->Samples().size()), 0.0);
+  EXPECT_EQ(rms(sink_->samples(), before, sink_->samples().size()), 0.0);
   ASSERT_TRUE(FSOUND_SetPaused(ch, false));
   double rest = pumpWhile([&] { return FSOUND_IsPlaying(ch); }, 5.0);
   EXPECT_NEAR(rest, 0.9, 0.15);
@@ -109,11 +109,11 @@ TEST_F(SoundLib, VolumeScalesTheStream) {
   ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
   FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0, 0);
   int ch = FSOUND_Stream_Play(FSOUND_FREE, s);
-  sink_->Pump(4410);
-  double full = rms(sink_->Samples(), 2000, 8820);
+  sink_->pump(4410);
+  double full = rms(sink_->samples(), 2000, 8820);
   ASSERT_TRUE(FSOUND_SetVolumeAbsolute(ch, 64));
-  sink_->Pump(4410);
-  double quarter = rms(sink_->Samples(), 8820, 17640);
+  sink_->pump(4410);
+  double quarter = rms(sink_->samples(), 8820, 17640);
   EXPECT_NEAR(quarter / full, 64.0 / 255.0, 0.03);
   FSOUND_Stream_Close(s);
 }
@@ -129,13 +129,13 @@ TEST_F(SoundLib, ModulePlaysOnceAndEnds) {
   EXPECT_FALSE(FMUSIC_IsPlaying(m));
   ASSERT_TRUE(FMUSIC_PlaySong(m));
   EXPECT_TRUE(FMUSIC_SetPaused(m, true));
-  sink_->Pump(22050);
+  sink_->pump(22050);
   EXPECT_TRUE(FMUSIC_IsPlaying(m));
-  EXPECT_EQ(rms(sink_->Samples(), 0, sink_->Samples().size()), 0.0);
+  EXPECT_EQ(rms(sink_->samples(), 0, sink_->samples().size()), 0.0);
   FMUSIC_SetPaused(m, false);
   double seconds = pumpWhile([&] { return FMUSIC_IsPlaying(m); }, 10.0);
   EXPECT_NEAR(seconds, 8 * 0.12, 0.2);  // eight rows
-  EXPECT_GT(rms(sink_->Samples(), 44100, 44100 + 22050), 500.0);
+  EXPECT_GT(rms(sink_->samples(), 44100, 44100 + 22050), 500.0);
   EXPECT_TRUE(FMUSIC_FreeSong(m));
 }
 
@@ -169,13 +169,13 @@ TEST_F(SoundLib, NullHandlesAndChannelMinusOneDoNothing) {
   EXPECT_EQ(FMUSIC_GetType(nullptr), FMUSIC_TYPE_NONE);
   EXPECT_FALSE(FMUSIC_SetMasterVolume(nullptr, 1));
   EXPECT_FALSE(FMUSIC_SetPanSeperation(nullptr, 0.5f));
-  EXPECT_TRUE(sink_->Pump(100));
+  EXPECT_TRUE(sink_->pump(100));
 }
 
 class FailingSink : public orv::soundlib::OutputSink {
  public:
-  bool Start(int, int, Pull) override { return false; }
-  void Stop() override {}
+  bool start(int, int, Pull) override { return false; }
+  void stop() override {}
 };
 
 TEST_F(SoundLib, AfterAFailedInitEveryCallFailsQuietlyAndALaterInitWorks) {
@@ -236,7 +236,7 @@ TEST(WaveOutSink, StopWhileABufferIsBeingRefilledLeavesNoneOfItsBuffersInTheDevi
   bool held = false, release = false;
   int pulls = 0;
   auto sink = orv::soundlib::makeWaveOutSink(150);
-  ASSERT_TRUE(sink->Start(22050, 2, [&](std::int16_t* frames, std::size_t count) {
+  ASSERT_TRUE(sink->start(22050, 2, [&](std::int16_t* frames, std::size_t count) {
     std::fill(frames, frames + 2 * count, 0);
     std::unique_lock<std::mutex> lock(m);
     if (++pulls != 4) return;  // the first three fill the queue at the start; the fourth is a refill
@@ -251,7 +251,7 @@ TEST(WaveOutSink, StopWhileABufferIsBeingRefilledLeavesNoneOfItsBuffersInTheDevi
     std::unique_lock<std::mutex> lock(m);
     cv.wait(lock, [&] { return held; });
   }
-  std::thread stopper([&] { sink->Stop(); });
+  std::thread stopper([&] { sink->stop(); });
   // The stop starts while the refill is held; had it not started yet, the refill would simply finish
   // first and the stop would find nothing unusual.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
