@@ -21,7 +21,7 @@
 #include "engine/engine_api.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/writer/writer.h"
-#include "recog_eval/session.h"
+#include "tools/recog-eval/session.h"
 #include "vocab/vocab.h"
 
 namespace {
@@ -106,11 +106,11 @@ Data generatedData() { return {collection(kEngdata), collection(kVocabs), {}}; }
 Data trainedData(const std::string& dir) {
   Data d;
   std::string error;
-  if (!recog_eval::readModel(dir, &d.engdata, &d.vocabs, &error)) {
+  if (!recogeval::readModel(dir, &d.engdata, &d.vocabs, &error)) {
     std::fprintf(stderr, "recognizer_bench: %s\n", error.c_str());
     std::exit(1);
   }
-  for (const auto& [word, phones] : recog_eval::readLexicon(dir + "/lexicon.txt"))
+  for (const auto& [word, phones] : recogeval::readLexicon(dir + "/lexicon.txt"))
     if (!phones.empty()) d.words.push_back(phones);
   if (d.words.empty()) {
     std::fprintf(stderr, "recognizer_bench: no words in %s/lexicon.txt\n", dir.c_str());

@@ -83,12 +83,12 @@ TEST_F(SaveFile, AWriteThatFailsHalfwayLeavesTheOldFile) {
   // The writes fail partway, as on a full disk.
   std::ofstream(path("list.asx")) << "the old playlist";
   std::string error;
-  bool saved_ok;
+  bool saved;
   {
     orv::testsupport::FileSizeLimit limit(4096);
-    saved_ok = orv::base::saveHostFile(path("list.asx"), std::string(100000, 'n'), &error);
+    saved = orv::base::saveHostFile(path("list.asx"), std::string(100000, 'n'), &error);
   }
-  EXPECT_FALSE(saved_ok);
+  EXPECT_FALSE(saved);
   EXPECT_NE(error.find("cannot write the new content"), std::string::npos) << error;
   EXPECT_EQ(read(path("list.asx")), "the old playlist");
   EXPECT_EQ(names(), std::vector<std::string>{"list.asx"});

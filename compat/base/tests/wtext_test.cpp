@@ -6,7 +6,7 @@
 
 namespace {
 
-std::u16string S(LPCWSTR s) { return std::u16string(s); }
+std::u16string u16(LPCWSTR s) { return std::u16string(s); }
 
 TEST(WText, LengthCopyAndConcatenateStayInsideTheBuffer) {
   EXPECT_EQ(WStrLen(u"abc"), 3u);
@@ -15,15 +15,15 @@ TEST(WText, LengthCopyAndConcatenateStayInsideTheBuffer) {
   WCHAR buf[5];
   for (WCHAR& c : buf) c = u'#';
   EXPECT_EQ(WStrCopy(buf, 5, u"abcdefgh"), 4u);
-  EXPECT_EQ(S(buf), u"abcd");
+  EXPECT_EQ(u16(buf), u"abcd");
   EXPECT_EQ(WStrCopy(buf, 5, u"ab"), 2u);
-  EXPECT_EQ(S(buf), u"ab");
+  EXPECT_EQ(u16(buf), u"ab");
   EXPECT_EQ(WStrCat(buf, 5, u"xyz"), 4u);
-  EXPECT_EQ(S(buf), u"abxy");
+  EXPECT_EQ(u16(buf), u"abxy");
   EXPECT_EQ(WStrCat(buf, 5, u"more"), 4u);
-  EXPECT_EQ(S(buf), u"abxy");
+  EXPECT_EQ(u16(buf), u"abxy");
   EXPECT_EQ(WStrCopyN(buf, 5, u"hello", 2), 2u);
-  EXPECT_EQ(S(buf), u"he");
+  EXPECT_EQ(u16(buf), u"he");
   EXPECT_EQ(WStrCopy(buf, 1, u"hello"), 0u);
   EXPECT_EQ(buf[0], 0);
 }
@@ -64,8 +64,8 @@ TEST(WText, CompareTable) {
 
 TEST(WText, CaseMappingRoundTripsOverTheCoveredRanges) {
   WCHAR s[] = u"Hello \u00c0\u00ff\u0178\u00d7 \u0152";
-  EXPECT_EQ(S(WStrLower(s)), u"hello \u00e0\u00ff\u00ff\u00d7 \u0153");
-  EXPECT_EQ(S(WStrUpper(s)), u"HELLO \u00c0\u0178\u0178\u00d7 \u0152");
+  EXPECT_EQ(u16(WStrLower(s)), u"hello \u00e0\u00ff\u00ff\u00d7 \u0153");
+  EXPECT_EQ(u16(WStrUpper(s)), u"HELLO \u00c0\u0178\u0178\u00d7 \u0152");
   for (int c = 0; c < 0x500; ++c) {
     WCHAR w = static_cast<WCHAR>(c);
     WCHAR lo = WCharLower(w), up = WCharUpper(w);
@@ -85,7 +85,7 @@ TEST(WText, TrimAndFind) {
   } trims[] = {{u"  a b \t\r\n", u"a b"}, {u"", u""}, {u"   ", u""}, {u"x", u"x"}, {u"\tx y", u"x y"}};
   for (const auto& t : trims) {
     std::u16string s = t.in;
-    EXPECT_EQ(S(WStrTrim(s.data())), t.out);
+    EXPECT_EQ(u16(WStrTrim(s.data())), t.out);
   }
   LPCWSTR hay = u"one two one";
   EXPECT_EQ(WStrStr(hay, u"one"), hay);
@@ -133,7 +133,7 @@ TEST(WText, FormatterTruncatesAtTheBufferSize) {
     for (WCHAR& w : buf) w = u'#';
     int n = WStrFormat(buf, c.cap, u"abc%d", 123);
     EXPECT_EQ(n, 6);  // the full length, so callers can tell the output was cut
-    EXPECT_EQ(S(buf), c.expect) << "cap " << c.cap;
+    EXPECT_EQ(u16(buf), c.expect) << "cap " << c.cap;
     for (size_t i = c.cap; i < 8; ++i) EXPECT_EQ(buf[i], u'#') << "wrote past cap " << c.cap;
   }
   EXPECT_EQ(WStrFormat(nullptr, 0, u"%s", u"four"), 4);

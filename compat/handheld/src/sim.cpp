@@ -29,42 +29,42 @@ constexpr char kGoodbye[] = "Goodbye!    ~";
 constexpr char kPartialPrefix[] = ".partial-";
 constexpr std::size_t kMaxBlock = 4072;
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-std::uint32_t Get32(const std::uint8_t* p) {
+std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint32_t get32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
-void Put16(Bytes& b, std::uint32_t v) {
+void put16(Bytes& b, std::uint32_t v) {
   b.push_back(static_cast<std::uint8_t>(v >> 8));
   b.push_back(static_cast<std::uint8_t>(v));
 }
-void Put32(Bytes& b, std::uint32_t v) {
+void put32(Bytes& b, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
 }
-void PutText(Bytes& b, const std::string& t) { b.insert(b.end(), t.begin(), t.end()); }
+void putText(Bytes& b, const std::string& t) { b.insert(b.end(), t.begin(), t.end()); }
 
 // Word, then the total of the whole message, then the body.
-Bytes Framed(const char* word, const Bytes& body) {
+Bytes frame(const char* word, const Bytes& body) {
   Bytes out(word, word + std::strlen(word));
-  Put16(out, static_cast<std::uint32_t>(out.size() + 2 + body.size()));
+  put16(out, static_cast<std::uint32_t>(out.size() + 2 + body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
 
-bool Is(const std::uint8_t* p, std::size_t avail, const char* word) {
+bool isWord(const std::uint8_t* p, std::size_t avail, const char* word) {
   std::size_t n = std::strlen(word);
   return avail >= n && std::memcmp(p, word, n) == 0;
 }
 
 // The file a write under way goes into; renamed to the track's name when the write ends.
-bool IsPartial(const fs::path& file) { return file.filename().string().rfind(kPartialPrefix, 0) == 0; }
+bool isPartial(const fs::path& file) { return file.filename().string().rfind(kPartialPrefix, 0) == 0; }
 
 // The handheld's text is Windows-1252; its files are kept under UTF-8 names.
-fs::path FileOf(const fs::path& folder, const std::string& wireName) {
+fs::path fileOf(const fs::path& folder, const std::string& wireName) {
   return folder / WideToUtf8(CodePageToWide(wireName));
 }
-std::string WireName(const fs::path& file) { return WideToCodePage(Utf8ToWide(file.filename().string())); }
+std::string wireNameOf(const fs::path& file) { return WideToCodePage(Utf8ToWide(file.filename().string())); }
 
-std::string Hex(std::uint32_t v) {
+std::string hex(std::uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08x", v);
   return buf;
@@ -72,7 +72,7 @@ std::string Hex(std::uint32_t v) {
 
 }  // namespace
 
-bool IsSafeTrackName(const std::string& name) {
+bool isSafeTrackName(const std::string& name) {
   if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
   if (name.rfind(kPartialPrefix, 0) == 0) return false;
   for (unsigned char c : name)
@@ -88,7 +88,7 @@ HandheldSim::HandheldSim(SimOptions options) : options_(std::move(options)) {
     // A write broken off when the handheld last stopped leaves its partial file: it is no track.
     std::vector<fs::path> stale;
     for (const auto& entry : fs::directory_iterator(card.folder, ec))
-      if (IsPartial(entry.path())) stale.push_back(entry.path());
+      if (isPartial(entry.path())) stale.push_back(entry.path());
     for (const fs::path& p : stale) fs::remove(p, ec);
     cards_.push_back(card);
   }
@@ -106,7 +106,7 @@ bool HandheldSim::HasTrack(const Card& card, const std::string& wireName) const 
   std::u16string wanted = CodePageToWide(wireName);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(card.folder, ec)) {
-    std::u16string have = CodePageToWide(WireName(entry.path()));
+    std::u16string have = CodePageToWide(wireNameOf(entry.path()));
     if (have.size() == wanted.size() && WStrCmpI(have.c_str(), wanted.c_str()) == 0) return true;
   }
   return false;
@@ -116,7 +116,7 @@ std::uint32_t HandheldSim::UsedBytes(const Card& card) const {
   std::uint64_t used = 0;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(card.folder, ec))
-    if (entry.is_regular_file(ec) && !IsPartial(entry.path())) used += entry.file_size(ec);
+    if (entry.is_regular_file(ec) && !isPartial(entry.path())) used += entry.file_size(ec);
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(used, 0xFFFFFFFFu));
 }
 
@@ -176,36 +176,36 @@ void HandheldSim::ListItems(std::uint16_t id, std::vector<Bytes>& out) {
   if (card) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(card->folder, ec)) {
-      std::string name = WireName(entry.path());
+      std::string name = wireNameOf(entry.path());
       if (!entry.is_regular_file(ec) || name.empty() || name[0] == '.') continue;
       files[name] = static_cast<std::uint32_t>(entry.file_size(ec));
     }
   }
   for (const auto& [name, size] : files) {
     Bytes body;
-    Put16(body, id);
-    Put32(body, size);
-    Put32(body, 1);
-    Put16(body, static_cast<std::uint32_t>(name.size()));
-    PutText(body, name);
-    Put16(body, 0);
-    out.push_back(Framed("i", body));
+    put16(body, id);
+    put32(body, size);
+    put32(body, 1);
+    put16(body, static_cast<std::uint32_t>(name.size()));
+    putText(body, name);
+    put16(body, 0);
+    out.push_back(frame("i", body));
   }
   Bytes end;
-  Put16(end, id);
+  put16(end, id);
   end.resize(end.size() + 12, 0);
-  out.push_back(Framed("i", end));
+  out.push_back(frame("i", end));
 }
 
 // Handles the message at the head of the waiting bytes; answers the bytes it used, 0 while it is incomplete.
 std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close) {
-  auto fixed = [&](const char* word) { return Is(p, avail, word) ? std::strlen(word) : 0; };
+  auto fixed = [&](const char* word) { return isWord(p, avail, word) ? std::strlen(word) : 0; };
   // A framed command: word, 16-bit total, body. Answers 0 while incomplete; a total below the least
   // possible one is a violation and the rest of the stream can no longer be trusted.
   auto framed = [&](const char* word, std::size_t least, std::size_t* total) -> std::size_t {
     std::size_t w = std::strlen(word);
     if (avail < w + 2) return 0;
-    *total = Get16(p + w);
+    *total = get16(p + w);
     if (*total < least) {
       Violation(std::string(word) + ": total " + std::to_string(*total) + " below " + std::to_string(least));
       return avail;
@@ -224,14 +224,14 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     commands_.push_back("SendStorages");
     Bytes body;
     for (const Card& c : cards_) {
-      Put16(body, c.config.id);
-      Put32(body, UsedBytes(c));
-      Put32(body, c.config.totalBytes);
+      put16(body, c.config.id);
+      put32(body, UsedBytes(c));
+      put32(body, c.config.totalBytes);
       std::string name = WideToCodePage(Utf8ToWide(c.config.name));
-      Put16(body, static_cast<std::uint32_t>(name.size()));
-      PutText(body, name);
+      put16(body, static_cast<std::uint32_t>(name.size()));
+      putText(body, name);
     }
-    out.push_back(Framed("StorageList", body));
+    out.push_back(frame("StorageList", body));
     return used;
   }
   if ((used = fixed(kStayReady))) {
@@ -247,49 +247,49 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     *close = true;
     return used;
   }
-  if (Is(p, avail, "SendItems")) {
+  if (isWord(p, avail, "SendItems")) {
     if (!(used = framed("SendItems", 11, &total))) return 0;
     if (total != used) return used;
     commands_.push_back("SendItems");
     std::size_t k = (total - 11) / 2;
     if ((total - 11) % 2 != 0 || k > 20) Violation("SendItems: total " + std::to_string(total));
     for (std::size_t i = 0; i < k; ++i) {
-      std::uint16_t id = Get16(p + 11 + 2 * i);
+      std::uint16_t id = get16(p + 11 + 2 * i);
       if (!FindCard(id)) Violation("SendItems: unknown storage " + std::to_string(id));
       ListItems(id, out);
     }
     return used;
   }
-  if (Is(p, avail, "DeleteItem")) {
+  if (isWord(p, avail, "DeleteItem")) {
     if (!(used = framed("DeleteItem", 18, &total))) return 0;
     if (total != used) return used;
-    std::uint32_t id = Get32(p + 12);
-    std::uint16_t storage = Get16(p + 16);
+    std::uint32_t id = get32(p + 12);
+    std::uint16_t storage = get16(p + 16);
     std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
     commands_.push_back("DeleteItem " + name);
     std::uint8_t status = 0;
     Card* card = FindCard(storage);
     if (!card) Violation("DeleteItem: unknown storage " + std::to_string(storage));
     if (id == 0) Violation("DeleteItem: request id 0");
-    if (card && IsSafeTrackName(name) && !options_.refuseDeletes) {
+    if (card && isSafeTrackName(name) && !options_.refuseDeletes) {
       std::error_code ec;
-      if (fs::remove(FileOf(card->folder, name), ec)) status = 1;
+      if (fs::remove(fileOf(card->folder, name), ec)) status = 1;
     }
     Bytes body;
-    Put32(body, id);
+    put32(body, id);
     body.push_back(status);
-    Put32(body, card ? UsedBytes(*card) : 0);
-    Put16(body, storage);
-    PutText(body, name);
-    out.push_back(Framed("Deleted", body));
+    put32(body, card ? UsedBytes(*card) : 0);
+    put16(body, storage);
+    putText(body, name);
+    out.push_back(frame("Deleted", body));
     return used;
   }
-  if (Is(p, avail, "WriteItem")) {
+  if (isWord(p, avail, "WriteItem")) {
     if (!(used = framed("WriteItem", 21, &total))) return 0;
     if (total != used) return used;
-    std::uint32_t id = Get32(p + 11);
-    std::uint32_t size = Get32(p + 15);
-    std::uint16_t storage = Get16(p + 19);
+    std::uint32_t id = get32(p + 11);
+    std::uint32_t size = get32(p + 15);
+    std::uint16_t storage = get16(p + 19);
     std::string name(reinterpret_cast<const char*>(p + 21), total - 21);
     commands_.push_back("WriteItem " + name + " " + std::to_string(size));
     if (write_.active) Violation("WriteItem: another write is under way");
@@ -298,13 +298,13 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     if (!card) Violation("WriteItem: unknown storage " + std::to_string(storage));
     if (size == 0) Violation("WriteItem: size 0");
     Bytes body;
-    Put32(body, id);
+    put32(body, id);
     // Refused: a name that is no file name, an empty track, a track the card has no room for, and a
     // name a track on the card already has (a track is never replaced).
     std::uint32_t free = card ? card->config.totalBytes - std::min(card->config.totalBytes, UsedBytes(*card)) : 0;
-    if (!card || !IsSafeTrackName(name) || size == 0 || size > free || HasTrack(*card, name)) {
+    if (!card || !isSafeTrackName(name) || size == 0 || size > free || HasTrack(*card, name)) {
       body.push_back(1);  // refused
-      out.push_back(Framed("WriteResponse", body));
+      out.push_back(frame("WriteResponse", body));
       return used;
     }
     write_.active = true;
@@ -312,18 +312,18 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     write_.size = size;
     write_.storageId = storage;
     write_.name = name;
-    write_.partial = card->folder / (kPartialPrefix + Hex(id));
+    write_.partial = card->folder / (kPartialPrefix + hex(id));
     std::ofstream(write_.partial, std::ios::binary | std::ios::trunc);
     body.push_back(4);  // accepted, go on
-    out.push_back(Framed("WriteResponse", body));
+    out.push_back(frame("WriteResponse", body));
     return used;
   }
-  if (Is(p, avail, "WriteData")) {
+  if (isWord(p, avail, "WriteData")) {
     if (!(used = framed("WriteData", 23, &total))) return 0;
     if (total != used) return used;
-    std::uint32_t id = Get32(p + 11);
-    std::uint32_t offset = Get32(p + 15);
-    std::size_t n = Get16(p + 19);
+    std::uint32_t id = get32(p + 11);
+    std::uint32_t offset = get32(p + 15);
+    std::size_t n = get16(p + 19);
     commands_.push_back("WriteData " + std::to_string(offset) + " " + std::to_string(n));
     if (n == 0 || n > kMaxBlock) Violation("WriteData: length " + std::to_string(n));
     if (total != 23 + n) {
@@ -332,7 +332,7 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     }
     if (p[21 + n] != 0 || p[22 + n] != 0) Violation("WriteData: trailing bytes are not zero");
     if (!write_.active || id != write_.requestId) {
-      Violation("WriteData: no write under way for request " + Hex(id));
+      Violation("WriteData: no write under way for request " + hex(id));
       return used;
     }
     if (offset != write_.received)
@@ -347,10 +347,10 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
   }
   if ((used = fixed("WriteEnd~"))) {
     if (avail < 13) return 0;
-    std::uint32_t id = Get32(p + 9);
+    std::uint32_t id = get32(p + 9);
     commands_.push_back("WriteEnd");
     if (!write_.active || id != write_.requestId) {
-      Violation("WriteEnd: no write under way for request " + Hex(id));
+      Violation("WriteEnd: no write under way for request " + hex(id));
       return 13;
     }
     if (write_.received < write_.size) {  // the plug-in cancelled the write
@@ -360,38 +360,38 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     }
     Card* card = FindCard(write_.storageId);
     std::error_code ec;
-    fs::rename(write_.partial, FileOf(card->folder, write_.name), ec);
+    fs::rename(write_.partial, fileOf(card->folder, write_.name), ec);
     Bytes body;
-    Put32(body, id);
+    put32(body, id);
     body.push_back(ec ? 1 : 0);
     body.push_back(1);
-    Put32(body, write_.size);
+    put32(body, write_.size);
     body.push_back(3);
-    Put16(body, write_.storageId);
+    put16(body, write_.storageId);
     body.push_back(4);
-    Put16(body, static_cast<std::uint32_t>(write_.name.size()));
-    PutText(body, write_.name);
-    out.push_back(Framed("WriteResponse", body));
+    put16(body, static_cast<std::uint32_t>(write_.name.size()));
+    putText(body, write_.name);
+    out.push_back(frame("WriteResponse", body));
     if (ec) AbandonWrite();
     write_ = Write{};
     return 13;
   }
-  if (Is(p, avail, "RenameCard")) {
+  if (isWord(p, avail, "RenameCard")) {
     if (!(used = framed("RenameCard", 18, &total))) return 0;
     if (total != used) return used;
-    std::uint32_t id = Get32(p + 12);
-    std::uint16_t storage = Get16(p + 16);
+    std::uint32_t id = get32(p + 12);
+    std::uint16_t storage = get16(p + 16);
     std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
     commands_.push_back("RenameCard " + name);
     Card* card = FindCard(storage);
     std::uint8_t status = card && !name.empty() && name.size() <= 255 ? 1 : 0;
     if (status == 1) card->config.name = WideToUtf8(CodePageToWide(name));
     Bytes body;
-    Put32(body, id);
+    put32(body, id);
     body.push_back(status);
-    Put16(body, 0);
-    if (status == 1) PutText(body, name);
-    out.push_back(Framed("Renamed", body));
+    put16(body, 0);
+    if (status == 1) putText(body, name);
+    out.push_back(frame("Renamed", body));
     return used;
   }
   // Wait while the bytes could still become a command; otherwise the stream is out of step.
@@ -400,7 +400,7 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
                                        "WriteData", "WriteEnd~",   "RenameCard"};
   for (const char* word : kWords)
     if (std::memcmp(p, word, std::min(avail, std::strlen(word))) == 0 && avail < std::strlen(word)) return 0;
-  Violation("unrecognised bytes starting with 0x" + Hex(p[0]).substr(6));
+  Violation("unrecognised bytes starting with 0x" + hex(p[0]).substr(6));
   return avail;
 }
 
@@ -450,16 +450,16 @@ void HandheldSim::DropConnection() { dropRequested_ = true; }
 void HandheldSim::DeleteOnHandheld(std::uint16_t cardId, const std::string& name) {
   std::lock_guard lock(mutex_);
   Card* card = FindCard(cardId);
-  if (!card || !IsSafeTrackName(name)) return;
+  if (!card || !isSafeTrackName(name)) return;
   std::error_code ec;
-  fs::remove(FileOf(card->folder, name), ec);
+  fs::remove(fileOf(card->folder, name), ec);
   Bytes body;
-  Put32(body, 0);  // no request: the handheld tells of it by itself
+  put32(body, 0);  // no request: the handheld tells of it by itself
   body.push_back(1);
-  Put32(body, UsedBytes(*card));
-  Put16(body, cardId);
-  PutText(body, name);
-  unsolicited_.push_back(Framed("Deleted", body));
+  put32(body, UsedBytes(*card));
+  put16(body, cardId);
+  putText(body, name);
+  unsolicited_.push_back(frame("Deleted", body));
 }
 
 void HandheldSim::SendPieces(int fd, const Bytes& reply) {

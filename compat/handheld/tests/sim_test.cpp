@@ -11,39 +11,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes S(std::string_view t) { return Bytes(t.begin(), t.end()); }
-void Put16(Bytes& b, std::uint32_t v) {
+Bytes bytesOf(std::string_view t) { return Bytes(t.begin(), t.end()); }
+void put16(Bytes& b, std::uint32_t v) {
   b.push_back(static_cast<std::uint8_t>(v >> 8));
   b.push_back(static_cast<std::uint8_t>(v));
 }
-void Put32(Bytes& b, std::uint32_t v) {
+void put32(Bytes& b, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
 }
-Bytes Framed(std::string_view word, const Bytes& body) {
-  Bytes out = S(word);
-  Put16(out, static_cast<std::uint32_t>(word.size() + 2 + body.size()));
+Bytes framed(std::string_view word, const Bytes& body) {
+  Bytes out = bytesOf(word);
+  put16(out, static_cast<std::uint32_t>(word.size() + 2 + body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
-Bytes WithName(std::initializer_list<std::uint32_t> fields32, std::uint16_t storage, std::string_view name) {
+Bytes withName(std::initializer_list<std::uint32_t> fields32, std::uint16_t storage, std::string_view name) {
   Bytes b;
-  for (std::uint32_t f : fields32) Put32(b, f);
-  Put16(b, storage);
+  for (std::uint32_t f : fields32) put32(b, f);
+  put16(b, storage);
   b.insert(b.end(), name.begin(), name.end());
   return b;
 }
-Bytes Block(std::uint32_t id, std::uint32_t offset, const Bytes& data) {
+Bytes block(std::uint32_t id, std::uint32_t offset, const Bytes& data) {
   Bytes body;
-  Put32(body, id);
-  Put32(body, offset);
-  Put16(body, static_cast<std::uint32_t>(data.size()));
+  put32(body, id);
+  put32(body, offset);
+  put16(body, static_cast<std::uint32_t>(data.size()));
   body.insert(body.end(), data.begin(), data.end());
-  Put16(body, 0);
-  return Framed("WriteData", body);
+  put16(body, 0);
+  return framed("WriteData", body);
 }
-Bytes End(std::uint32_t id) {
-  Bytes b = S("WriteEnd~");
-  Put32(b, id);
+Bytes endBlock(std::uint32_t id) {
+  Bytes b = bytesOf("WriteEnd~");
+  put32(b, id);
   return b;
 }
 
@@ -61,11 +61,11 @@ class SimTest : public ::testing::Test {
     sim.reset();
     fs::remove_all(folder);
   }
-  std::vector<Bytes> Send(const Bytes& b) {
+  std::vector<Bytes> send(const Bytes& b) {
     bool close = false;
     return sim->Receive(b.data(), b.size(), &close);
   }
-  std::string Contents(const fs::path& p) {
+  std::string contents(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -77,15 +77,15 @@ class SimTest : public ::testing::Test {
 };
 
 TEST_F(SimTest, GreetingIsAnsweredWithTheReplyAndTheStorageList) {
-  auto replies = Send(S("Tolvanexor Windows Plugin 1.0~SendStorages~"));
+  auto replies = send(bytesOf("Tolvanexor Windows Plugin 1.0~SendStorages~"));
   ASSERT_EQ(replies.size(), 2u);
-  EXPECT_EQ(replies[0], S("Tolvanexor for Palm 1.0~"));
-  Bytes expected = S("StorageList");
-  Put16(expected, 13 + 12 + 7);
-  Put16(expected, 1);
-  Put32(expected, 0);
-  Put32(expected, 64u * 1024 * 1024);
-  Put16(expected, 7);
+  EXPECT_EQ(replies[0], bytesOf("Tolvanexor for Palm 1.0~"));
+  Bytes expected = bytesOf("StorageList");
+  put16(expected, 13 + 12 + 7);
+  put16(expected, 1);
+  put32(expected, 0);
+  put32(expected, 64u * 1024 * 1024);
+  put16(expected, 7);
   for (char c : std::string("SD Card")) expected.push_back(static_cast<std::uint8_t>(c));
   EXPECT_EQ(replies[1], expected);
   EXPECT_TRUE(sim->Violations().empty());
@@ -95,29 +95,29 @@ TEST_F(SimTest, WriteInBlocksArrivesWithExactlyTheWrittenBytes) {
   Bytes data(10000);
   std::mt19937 rng(7);
   for (auto& b : data) b = static_cast<std::uint8_t>(rng());
-  auto replies = Send(Framed("WriteItem", WithName({0x42, 10000}, 1, "Song-Band.mp3")));
+  auto replies = send(framed("WriteItem", withName({0x42, 10000}, 1, "Song-Band.mp3")));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0][19], 4) << "accepted, go on";
   for (std::size_t at = 0; at < data.size(); at += 4072) {
     Bytes part(data.begin() + static_cast<std::ptrdiff_t>(at),
                data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(at + 4072, data.size())));
-    EXPECT_TRUE(Send(Block(0x42, static_cast<std::uint32_t>(at), part)).empty());
+    EXPECT_TRUE(send(block(0x42, static_cast<std::uint32_t>(at), part)).empty());
   }
-  replies = Send(End(0x42));
+  replies = send(endBlock(0x42));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0][19], 0) << "written";
-  EXPECT_EQ(Contents(sim->CardFolder(1) / "Song-Band.mp3"), std::string(data.begin(), data.end()));
+  EXPECT_EQ(contents(sim->CardFolder(1) / "Song-Band.mp3"), std::string(data.begin(), data.end()));
   EXPECT_TRUE(sim->Violations().empty());
 }
 
 TEST_F(SimTest, FaultyMessagesAreRecorded) {
-  Send(Framed("WriteItem", WithName({1, 10}, 1, "a.mp3")));
-  Bytes bad = Block(1, 4, Bytes(3, 'x'));  // wrong offset
-  Send(bad);
-  Bytes noZeros = Block(1, 3, Bytes(2, 'y'));
+  send(framed("WriteItem", withName({1, 10}, 1, "a.mp3")));
+  Bytes bad = block(1, 4, Bytes(3, 'x'));  // wrong offset
+  send(bad);
+  Bytes noZeros = block(1, 3, Bytes(2, 'y'));
   noZeros[noZeros.size() - 1] = 1;
-  Send(noZeros);
-  Send(Block(9, 5, Bytes(1, 'z')));  // unknown request
+  send(noZeros);
+  send(block(9, 5, Bytes(1, 'z')));  // unknown request
   auto v = sim->Violations();
   ASSERT_EQ(v.size(), 3u);
   EXPECT_NE(v[0].find("offset"), std::string::npos);
@@ -128,18 +128,18 @@ TEST_F(SimTest, FaultyMessagesAreRecorded) {
 TEST_F(SimTest, DeleteMatchesExactNamesAndRefusesUnsafeOnes) {
   std::ofstream(sim->CardFolder(1) / "one.mp3") << "1";
   std::ofstream(sim->CardFolder(1) / "one.mp3.bak") << "22";
-  for (const char* name : {"one", "../one.mp3", "one.mp3"}) Send(Framed("DeleteItem", WithName({5}, 1, name)));
+  for (const char* name : {"one", "../one.mp3", "one.mp3"}) send(framed("DeleteItem", withName({5}, 1, name)));
   EXPECT_FALSE(fs::exists(sim->CardFolder(1) / "one.mp3"));
   EXPECT_TRUE(fs::exists(sim->CardFolder(1) / "one.mp3.bak"));
-  EXPECT_FALSE(IsSafeTrackName("a/b"));
-  EXPECT_FALSE(IsSafeTrackName(".."));
-  EXPECT_TRUE(IsSafeTrackName("ACDC Live-Band.mp3"));
+  EXPECT_FALSE(isSafeTrackName("a/b"));
+  EXPECT_FALSE(isSafeTrackName(".."));
+  EXPECT_TRUE(isSafeTrackName("ACDC Live-Band.mp3"));
 }
 
 TEST_F(SimTest, CancelledWriteLeavesNothingBehind) {
-  Send(Framed("WriteItem", WithName({3, 5000}, 1, "c.mp3")));
-  Send(Block(3, 0, Bytes(100, 'c')));
-  EXPECT_TRUE(Send(End(3)).empty());
+  send(framed("WriteItem", withName({3, 5000}, 1, "c.mp3")));
+  send(block(3, 0, Bytes(100, 'c')));
+  EXPECT_TRUE(send(endBlock(3)).empty());
   EXPECT_TRUE(fs::is_empty(sim->CardFolder(1)));
   EXPECT_EQ(sim->Commands().back(), "WriteEnd cancel");
 }
@@ -151,24 +151,24 @@ TEST_F(SimTest, StalePartialFilesGoAtStartUpAndTracksStay) {
   o.folder = folder;
   sim = std::make_unique<HandheldSim>(o);  // the handheld starts again after a broken write
   EXPECT_FALSE(fs::exists(sim->CardFolder(1) / ".partial-0000abcd"));
-  EXPECT_EQ(Contents(sim->CardFolder(1) / "kept.mp3"), "kept");
+  EXPECT_EQ(contents(sim->CardFolder(1) / "kept.mp3"), "kept");
 }
 
 TEST_F(SimTest, APartialFileIsNeverUsedSpace) {
   std::ofstream(sim->CardFolder(1) / "kept.mp3", std::ios::binary) << "kept";
   auto usedBytes = [&] {
-    auto replies = Send(S("SendStorages~"));
+    auto replies = send(bytesOf("SendStorages~"));
     EXPECT_EQ(replies.size(), 1u);
     return replies.empty() ? 0u
                            : (std::uint32_t{replies[0][15]} << 24) | (std::uint32_t{replies[0][16]} << 16) |
                                  (std::uint32_t{replies[0][17]} << 8) | replies[0][18];
   };
   EXPECT_EQ(usedBytes(), 4u);
-  Send(Framed("WriteItem", WithName({6, 5000}, 1, "w.mp3")));
-  Send(Block(6, 0, Bytes(3000, 'w')));
+  send(framed("WriteItem", withName({6, 5000}, 1, "w.mp3")));
+  send(block(6, 0, Bytes(3000, 'w')));
   EXPECT_EQ(usedBytes(), 4u) << "a write under way";
   bool close = false;
-  Bytes goodbye = S("Goodbye!    ~");
+  Bytes goodbye = bytesOf("Goodbye!    ~");
   sim->Receive(goodbye.data(), goodbye.size(), &close);  // the plug-in leaves in the middle of the write
   EXPECT_EQ(usedBytes(), 4u) << "a write broken off";
 }
@@ -186,35 +186,35 @@ TEST_F(SimTest, WritesThatWouldOverfillTheCardOrReplaceATrackAreRefused) {
   } cases[] = {{"new.mp3", 401, 1}, {"old.mp3", 10, 1}, {"OLD.mp3", 10, 1}, {"new.mp3", 400, 4}};
   std::uint32_t id = 20;
   for (const Case& c : cases) {
-    auto replies = Send(Framed("WriteItem", WithName({++id, c.size}, 1, c.name)));
+    auto replies = send(framed("WriteItem", withName({++id, c.size}, 1, c.name)));
     ASSERT_EQ(replies.size(), 1u) << c.name;
     EXPECT_EQ(replies[0][19], c.type) << c.name << " " << c.size;
-    if (c.type == 4) Send(End(id));  // cancelled
+    if (c.type == 4) send(endBlock(id));  // cancelled
   }
-  EXPECT_EQ(Contents(sim->CardFolder(1) / "old.mp3"), std::string(600, 'o'));
+  EXPECT_EQ(contents(sim->CardFolder(1) / "old.mp3"), std::string(600, 'o'));
   EXPECT_TRUE(sim->Violations().empty());
 }
 
 TEST_F(SimTest, NamesOnTheWireAreWindows1252AndOnTheCardUtf8) {
   std::ofstream(sim->CardFolder(1) / "Caf\u00e9.mp3", std::ios::binary) << "c";
-  auto listing = Send(Framed("SendItems", Bytes{0, 1}));
+  auto listing = send(framed("SendItems", Bytes{0, 1}));
   ASSERT_EQ(listing.size(), 3u);  // "ItemList~", the item, the end
   EXPECT_EQ(std::string(listing[1].begin() + 15, listing[1].begin() + 23), "Caf\xe9.mp3");
-  Send(Framed("WriteItem", WithName({7, 2}, 1, "Bj\xf6rk.mp3")));
-  Send(Block(7, 0, Bytes{'h', 'i'}));
-  auto replies = Send(End(7));
+  send(framed("WriteItem", withName({7, 2}, 1, "Bj\xf6rk.mp3")));
+  send(block(7, 0, Bytes{'h', 'i'}));
+  auto replies = send(endBlock(7));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0][19], 0);
-  EXPECT_EQ(Contents(sim->CardFolder(1) / "Bj\u00f6rk.mp3"), "hi");
-  Send(Framed("DeleteItem", WithName({8}, 1, "caf\xe9.mp3")));  // another case: not the same file here
+  EXPECT_EQ(contents(sim->CardFolder(1) / "Bj\u00f6rk.mp3"), "hi");
+  send(framed("DeleteItem", withName({8}, 1, "caf\xe9.mp3")));  // another case: not the same file here
   EXPECT_TRUE(fs::exists(sim->CardFolder(1) / "Caf\u00e9.mp3"));
-  Send(Framed("DeleteItem", WithName({9}, 1, "Caf\xe9.mp3")));
+  send(framed("DeleteItem", withName({9}, 1, "Caf\xe9.mp3")));
   EXPECT_FALSE(fs::exists(sim->CardFolder(1) / "Caf\u00e9.mp3"));
 }
 
 TEST_F(SimTest, MessagesSplitAnywhereAreTakenWhole) {
-  Bytes all = S("Tolvanexor Windows Plugin 1.0~SendStorages~");
-  Bytes rename = Framed("RenameCard", WithName({8}, 1, "Mine"));
+  Bytes all = bytesOf("Tolvanexor Windows Plugin 1.0~SendStorages~");
+  Bytes rename = framed("RenameCard", withName({8}, 1, "Mine"));
   all.insert(all.end(), rename.begin(), rename.end());
   for (std::size_t cut = 1; cut < all.size(); ++cut) {
     bool close;

@@ -120,7 +120,7 @@ std::size_t findMarker(const std::vector<BYTE>& j, BYTE marker) {
 struct Reader {
   const std::vector<BYTE>* bytes;
   std::size_t at = 0;
-  static DWORD Read(void* buf, DWORD size, void* ctx) {
+  static DWORD readBytes(void* buf, DWORD size, void* ctx) {
     auto* r = static_cast<Reader*>(ctx);
     DWORD n = static_cast<DWORD>(std::min<std::size_t>(size, r->bytes->size() - r->at));
     std::copy(r->bytes->begin() + r->at, r->bytes->begin() + r->at + n, static_cast<BYTE*>(buf));
@@ -138,7 +138,7 @@ TEST(ImgDecmp, Bmp24RoundTripsThroughReadRoutineWithOddWidth) {
   Reader r{&bytes};
   Image out;
   std::string error;
-  ASSERT_TRUE(orv::imgdecmp::decodeImage(&Reader::Read, &r, {}, out, error)) << error;
+  ASSERT_TRUE(orv::imgdecmp::decodeImage(&Reader::readBytes, &r, {}, out, error)) << error;
   EXPECT_EQ(out.width, 37);
   EXPECT_EQ(out.height, 11);
   EXPECT_EQ(out.pixels, src.pixels);

@@ -7,14 +7,14 @@
 namespace {
 
 // The window objects of live handles (the user-interface thread's).
-std::map<HWND, CWnd*>& Permanent() {
+std::map<HWND, CWnd*>& permanentMap() {
   static std::map<HWND, CWnd*> map;
   return map;
 }
 
 CWinApp* g_app = nullptr;
 
-CString TextOf(HWND hwnd) {
+CString textOf(HWND hwnd) {
   int n = ::GetWindowTextLength(hwnd);
   std::u16string text(static_cast<std::size_t>(n) + 1, u'\0');
   int got = ::GetWindowText(hwnd, text.data(), n + 1);
@@ -29,22 +29,22 @@ CString TextOf(HWND hwnd) {
 CWnd::~CWnd() { Detach(); }
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
-  auto it = Permanent().find(hwnd);
-  return it == Permanent().end() ? nullptr : it->second;
+  auto it = permanentMap().find(hwnd);
+  return it == permanentMap().end() ? nullptr : it->second;
 }
 
 BOOL CWnd::Attach(HWND hwnd) {
   if (!hwnd || m_hWnd) return FALSE;
   m_hWnd = hwnd;
-  Permanent()[hwnd] = this;
+  permanentMap()[hwnd] = this;
   return TRUE;
 }
 
 HWND CWnd::Detach() {
   HWND hwnd = m_hWnd;
   if (hwnd) {
-    auto it = Permanent().find(hwnd);
-    if (it != Permanent().end() && it->second == this) Permanent().erase(it);
+    auto it = permanentMap().find(hwnd);
+    if (it != permanentMap().end() && it->second == this) permanentMap().erase(it);
   }
   m_hWnd = nullptr;
   return hwnd;
@@ -59,7 +59,7 @@ CWnd* CWnd::GetDlgItem(int id) const {
   return items_.back().get();
 }
 
-void CWnd::GetWindowText(CString& text) const { text = TextOf(m_hWnd); }
+void CWnd::GetWindowText(CString& text) const { text = textOf(m_hWnd); }
 
 int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type) {
   return ::MessageBox(m_hWnd, text, caption ? caption : (g_app ? g_app->m_pszAppName.Str().c_str() : u""), type);
@@ -167,7 +167,7 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
 void DDX_Text(CDataExchange* dx, int id, CString& value) {
   HWND hwnd = dx->PrepareCtrl(id);
   if (!hwnd) return;
-  if (dx->m_bSaveAndValidate) value = TextOf(hwnd);
+  if (dx->m_bSaveAndValidate) value = textOf(hwnd);
   else ::SetWindowText(hwnd, value);
 }
 
@@ -179,7 +179,7 @@ void DDX_Text(CDataExchange* dx, int id, int& value) {
     ::SetWindowText(hwnd, std::u16string(n.begin(), n.end()).c_str());
     return;
   }
-  std::u16string text = TextOf(hwnd).Str();
+  std::u16string text = textOf(hwnd).Str();
   std::string narrow(text.begin(), text.end());
   char* end = nullptr;
   long v = std::strtol(narrow.c_str(), &end, 10);
@@ -234,7 +234,7 @@ void DDX_CBString(CDataExchange* dx, int id, CString& value) {
   HWND hwnd = dx->PrepareCtrl(id);
   if (!hwnd) return;
   if (dx->m_bSaveAndValidate) {
-    value = TextOf(hwnd);
+    value = textOf(hwnd);
   } else {
     LRESULT i =
         ::SendMessage(hwnd, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(LPCTSTR(value)));
@@ -279,7 +279,7 @@ HWND CDialog::ModalParent() const {
 }
 
 void CDialog::PostModal() {
-  for (auto it = Permanent().begin(); it != Permanent().end();) {
+  for (auto it = permanentMap().begin(); it != permanentMap().end();) {
     CWnd* wnd = it->second;
     bool gone = !::IsWindow(it->first);
     ++it;

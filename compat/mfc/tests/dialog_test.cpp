@@ -103,7 +103,7 @@ class MfcDialog : public testing::Test {
     orv::ui::setScriptErrorHandler(nullptr);
     EXPECT_TRUE(errors_.empty());
   }
-  void Run(const std::string& script) {
+  void run(const std::string& script) {
     std::string error;
     ASSERT_TRUE(orv::ui::startScriptText(script + "wait 100000\n", "mfc.script", &error)) << error;
   }
@@ -112,7 +112,7 @@ class MfcDialog : public testing::Test {
 
 TEST_F(MfcDialog, OkExchangesTheControlsIntoTheMembers) {
   COptionsDlg dlg;
-  Run("tap 10 10\n"  // confirm
+  run("tap 10 10\n"  // confirm
       "tap 10 40\n"  // release
       "tap 20 57\n"  // the name
       "type Kim\n"
@@ -137,7 +137,7 @@ TEST_F(MfcDialog, OkExchangesTheControlsIntoTheMembers) {
 TEST_F(MfcDialog, CancelAndCloseLeaveTheMembersAlone) {
   for (const char* end : {"tap 80 130\n", "close\n"}) {
     COptionsDlg dlg;
-    Run(std::string("tap 10 10\ntap 10 40\n") + end);
+    run(std::string("tap 10 10\ntap 10 40\n") + end);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL) << end;
     EXPECT_EQ(dlg.m_confirm, 0) << end;
     EXPECT_EQ(dlg.m_mode, 0) << end;
@@ -223,7 +223,7 @@ ON_COMMAND(IDOK, OnStop)
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
-std::uint32_t ScreenAt(int x, int y) {
+std::uint32_t screenAt(int x, int y) {
   return orv::ui::rgbFromScreen(orv::ui::screenPixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
 }
 
@@ -231,7 +231,7 @@ std::uint32_t ScreenAt(int x, int y) {
 void CColourDlg::OnStop() {
   RECT r;
   ::GetWindowRect(GetDlgItem(kLetters)->m_hWnd, &r);
-  listPixel = ScreenAt(r.left + 2, r.bottom - 3);
+  listPixel = screenAt(r.left + 2, r.bottom - 3);
   EndDialog(42);
 }
 
@@ -240,7 +240,7 @@ TEST_F(MfcDialog, TheModalLoopShowsTheDialogWhenIdleAndEndsWithItsResult) {
   ASSERT_TRUE(dlg.Create(nullptr));
   EXPECT_FALSE(dlg.visibleAtInit);  // the template is not visible
   EXPECT_FALSE(dlg.IsWindowVisible());
-  Run("command 999\ncommand 108\nwait 10\ncommand 1\n");
+  run("command 999\ncommand 108\nwait 10\ncommand 1\n");
   EXPECT_EQ(dlg.RunModalLoop(MLF_SHOWONIDLE), 42);
   EXPECT_EQ(dlg.adds, 1);
   EXPECT_TRUE(dlg.shownWhenAdded);

@@ -8,7 +8,7 @@
 namespace {
 
 // A file time of seconds since 1970 in universal time.
-FILETIME FileTimeOf(std::int64_t seconds) {
+FILETIME fileTimeOf(std::int64_t seconds) {
   const std::uint64_t steps = static_cast<std::uint64_t>(seconds + 11644473600) * 10000000u;
   return FILETIME{static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
 }
@@ -47,7 +47,7 @@ TEST_F(TimeZone, AFileTimeIsTheSameMomentReadInLocalTimeWithDaylightSaving) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CTime t(FileTimeOf(c.universal));
+    CTime t(fileTimeOf(c.universal));
     EXPECT_EQ(t.GetTime(), c.universal);
     EXPECT_EQ(t.GetYear(), c.year);
     EXPECT_EQ(t.GetMonth(), c.month);
@@ -57,7 +57,7 @@ TEST_F(TimeZone, AFileTimeIsTheSameMomentReadInLocalTimeWithDaylightSaving) {
     EXPECT_EQ(t.GetSecond(), c.second);
   }
   // Parts of a second are dropped; whole seconds compare.
-  FILETIME later = FileTimeOf(1705320000);
+  FILETIME later = fileTimeOf(1705320000);
   later.dwLowDateTime += 9999999;
   EXPECT_EQ(CTime(later), CTime(std::time_t{1705320000}));
 }

@@ -16,13 +16,13 @@ namespace {
 // Mixes when asked and keeps nothing of it.
 class DiscardingSink : public orv::soundlib::OutputSink {
  public:
-  bool Start(int, int channels, Pull pull) override {
+  bool start(int, int channels, Pull pull) override {
     pull_ = std::move(pull);
     buffer_.resize(static_cast<std::size_t>(channels) * kFrames);
     return true;
   }
-  void Stop() override { pull_ = nullptr; }
-  void Pump() {
+  void stop() override { pull_ = nullptr; }
+  void pump() {
     if (pull_) pull_(buffer_.data(), kFrames);
   }
   static constexpr std::size_t kFrames = 4096;
@@ -35,7 +35,7 @@ class DiscardingSink : public orv::soundlib::OutputSink {
 DiscardingSink* sink = nullptr;
 
 void init() {
-  orv::soundlib::SetOutputFactory([] {
+  orv::soundlib::setOutputFactory([] {
     auto made = std::make_unique<DiscardingSink>();
     sink = made.get();
     return made;
@@ -45,7 +45,7 @@ void init() {
 
 // Mixes until the channel is free again, at most `frames` frames.
 void mix(int channel, std::size_t frames) {
-  for (std::size_t done = 0; done < frames && FSOUND_IsPlaying(channel); done += DiscardingSink::kFrames) sink->Pump();
+  for (std::size_t done = 0; done < frames && FSOUND_IsPlaying(channel); done += DiscardingSink::kFrames) sink->pump();
 }
 
 }  // namespace

@@ -47,77 +47,78 @@ struct State {
   std::vector<std::string> calls;
 };
 
-State& S() {
+State& fakeState() {
   static State state;
   return state;
 }
 
 template <typename... A>
-std::string Join(const A&... parts) {
+std::string joined(const A&... parts) {
   std::string out;
   ((out += parts), ...);
   return out;
 }
 
-std::string B(bool b) { return b ? "true" : "false"; }
-std::string N(long long v) { return std::to_string(v); }
+std::string boolText(bool b) { return b ? "true" : "false"; }
+std::string num(long long v) { return std::to_string(v); }
 
 template <typename R>
-R Log(R result, const std::string& call) {
-  if constexpr (std::is_same_v<R, bool>) S().calls.push_back(call + " = " + B(result));
-  else S().calls.push_back(call + " = " + N(result));
+R logged(R result, const std::string& call) {
+  if constexpr (std::is_same_v<R, bool>) fakeState().calls.push_back(call + " = " + boolText(result));
+  else fakeState().calls.push_back(call + " = " + num(result));
   return result;
 }
 
-bool KnownStream(FSOUND_STREAM* st) {
-  State& s = S();
+bool knownStream(FSOUND_STREAM* st) {
+  State& s = fakeState();
   return st && std::find(s.streams.begin(), s.streams.end(), st) != s.streams.end();
 }
 
 // A handle as logged: its path, or "null", or "unknown" for one the library does not hold.
-std::string P(FSOUND_STREAM* st) { return !st ? "null" : KnownStream(st) ? st->path : "unknown"; }
-std::string P(FMUSIC_MODULE* m) {
-  auto& mods = S().modules;
+std::string pathOf(FSOUND_STREAM* st) { return !st ? "null" : knownStream(st) ? st->path : "unknown"; }
+std::string pathOf(FMUSIC_MODULE* m) {
+  auto& mods = fakeState().modules;
   return !m ? "null" : std::find(mods.begin(), mods.end(), m) != mods.end() ? m->path : "unknown";
 }
 
-Channel* ChannelOf(int channel) {
-  State& s = S();
+Channel* channelOf(int channel) {
+  State& s = fakeState();
   if (!s.initialised || channel < 0 || channel >= static_cast<int>(s.channels.size())) return nullptr;
   return s.channels[channel].stream ? &s.channels[channel] : nullptr;
 }
 
-bool Known(FMUSIC_MODULE* m) {
-  State& s = S();
+bool knownModule(FMUSIC_MODULE* m) {
+  State& s = fakeState();
   return s.initialised && m && std::find(s.modules.begin(), s.modules.end(), m) != s.modules.end();
 }
 
-void Detach(FSOUND_STREAM* st) {
-  if (st->channel >= 0 && st->channel < static_cast<int>(S().channels.size())) S().channels[st->channel] = Channel{};
+void detach(FSOUND_STREAM* st) {
+  if (st->channel >= 0 && st->channel < static_cast<int>(fakeState().channels.size()))
+    fakeState().channels[st->channel] = Channel{};
   st->channel = -1;
 }
 
 }  // namespace
 
-bool FSOUND_SetBufferSize(int ms) { return Log(ms > 0, Join("FSOUND_SetBufferSize(", N(ms), ")")); }
-bool FSOUND_SetMixer(int mixer) { return Log(true, Join("FSOUND_SetMixer(", N(mixer), ")")); }
+bool FSOUND_SetBufferSize(int ms) { return logged(ms > 0, joined("FSOUND_SetBufferSize(", num(ms), ")")); }
+bool FSOUND_SetMixer(int mixer) { return logged(true, joined("FSOUND_SetMixer(", num(mixer), ")")); }
 
 bool FSOUND_Init(int rate, int channels, unsigned int flags) {
-  State& s = S();
+  State& s = fakeState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  std::string call = Join("FSOUND_Init(", N(rate), ", ", N(channels), ", ", N(flags), ")");
+  std::string call = joined("FSOUND_Init(", num(rate), ", ", num(channels), ", ", num(flags), ")");
   if (s.failInits > 0) {
     --s.failInits;
     s.error = FSOUND_ERR_INIT;
-    return Log(false, call);
+    return logged(false, call);
   }
   s.initialised = true;
   s.channels.assign(channels, Channel{});
   s.error = 0;
-  return Log(true, call);
+  return logged(true, call);
 }
 
-int FSOUND_GetError() { return S().error; }
+int FSOUND_GetError() { return fakeState().error; }
 
 const char* FSOUND_ErrorString(int code) {
   return code == FSOUND_ERR_NONE   ? "No errors"
@@ -126,7 +127,7 @@ const char* FSOUND_ErrorString(int code) {
 }
 
 void FSOUND_Close() {
-  State& s = S();
+  State& s = fakeState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   s.channels.clear();
   for (FSOUND_STREAM* st : s.streams) delete st;
@@ -138,12 +139,12 @@ void FSOUND_Close() {
 }
 
 FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int mode, int offset) {
-  State& s = S();
+  State& s = fakeState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   std::string p = path ? path : "null";
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%x", mode);
-  std::string call = Join("FSOUND_Stream_OpenFile(", p, ", ", hex, ", ", N(offset), ")");
+  std::string call = joined("FSOUND_Stream_OpenFile(", p, ", ", hex, ", ", num(offset), ")");
   FSOUND_STREAM* st = nullptr;
   auto it = path ? s.files.find(p) : s.files.end();
   if (s.initialised && it != s.files.end() && !it->second.module) {
@@ -155,60 +156,60 @@ FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int mode, int o
 }
 
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* st) {
-  State& s = S();
+  State& s = fakeState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  if (!s.initialised || !KnownStream(st))
-    return Log(-1, Join("FSOUND_Stream_Play(", N(channel), ", ", st ? "unknown" : "null", ")"));
-  std::string call = Join("FSOUND_Stream_Play(", N(channel), ", ", P(st), ")");
-  Detach(st);
+  if (!s.initialised || !knownStream(st))
+    return logged(-1, joined("FSOUND_Stream_Play(", num(channel), ", ", st ? "unknown" : "null", ")"));
+  std::string call = joined("FSOUND_Stream_Play(", num(channel), ", ", pathOf(st), ")");
+  detach(st);
   int chosen = -1;
   for (std::size_t i = 0; i < s.channels.size() && chosen < 0; ++i)
     if (!s.channels[i].stream) chosen = static_cast<int>(i);
-  if (chosen < 0) return Log(-1, call);
+  if (chosen < 0) return logged(-1, call);
   st->played = 0;
   st->channel = chosen;
   s.channels[chosen] = Channel{st, false, 255};
-  return Log(chosen, call);
+  return logged(chosen, call);
 }
 
 bool FSOUND_Stream_Close(FSOUND_STREAM* st) {
-  State& s = S();
+  State& s = fakeState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  if (!KnownStream(st)) return Log(false, Join("FSOUND_Stream_Close(", st ? "unknown" : "null", ")"));
-  std::string call = Join("FSOUND_Stream_Close(", P(st), ")");
-  Detach(st);
+  if (!knownStream(st)) return logged(false, joined("FSOUND_Stream_Close(", st ? "unknown" : "null", ")"));
+  std::string call = joined("FSOUND_Stream_Close(", pathOf(st), ")");
+  detach(st);
   s.streams.erase(std::find(s.streams.begin(), s.streams.end(), st));
   delete st;
-  return Log(true, call);
+  return logged(true, call);
 }
 
 bool FSOUND_IsPlaying(int channel) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  return Log(ChannelOf(channel) != nullptr, Join("FSOUND_IsPlaying(", N(channel), ")"));
+  std::lock_guard<std::recursive_mutex> hold(fakeState().lock);
+  return logged(channelOf(channel) != nullptr, joined("FSOUND_IsPlaying(", num(channel), ")"));
 }
 
 bool FSOUND_GetPaused(int channel) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  Channel* c = ChannelOf(channel);
-  return Log(c && c->paused, Join("FSOUND_GetPaused(", N(channel), ")"));
+  std::lock_guard<std::recursive_mutex> hold(fakeState().lock);
+  Channel* c = channelOf(channel);
+  return logged(c && c->paused, joined("FSOUND_GetPaused(", num(channel), ")"));
 }
 
 bool FSOUND_SetPaused(int channel, bool paused) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  Channel* c = ChannelOf(channel);
+  std::lock_guard<std::recursive_mutex> hold(fakeState().lock);
+  Channel* c = channelOf(channel);
   if (c) c->paused = paused;
-  return Log(c != nullptr, Join("FSOUND_SetPaused(", N(channel), ", ", B(paused), ")"));
+  return logged(c != nullptr, joined("FSOUND_SetPaused(", num(channel), ", ", boolText(paused), ")"));
 }
 
 bool FSOUND_SetVolumeAbsolute(int channel, int volume) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  Channel* c = ChannelOf(channel);
+  std::lock_guard<std::recursive_mutex> hold(fakeState().lock);
+  Channel* c = channelOf(channel);
   if (c) c->volume = std::clamp(volume, 0, 255);
-  return Log(c != nullptr, Join("FSOUND_SetVolumeAbsolute(", N(channel), ", ", N(volume), ")"));
+  return logged(c != nullptr, joined("FSOUND_SetVolumeAbsolute(", num(channel), ", ", num(volume), ")"));
 }
 
 FMUSIC_MODULE* FMUSIC_LoadSong(const char* path) {
-  State& s = S();
+  State& s = fakeState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   std::string p = path ? path : "null";
   FMUSIC_MODULE* m = nullptr;
@@ -220,75 +221,75 @@ FMUSIC_MODULE* FMUSIC_LoadSong(const char* path) {
     m->type = it->second.type;
     s.modules.push_back(m);
   }
-  s.calls.push_back(Join("FMUSIC_LoadSong(", p, ") = ", m ? "module" : "null"));
+  s.calls.push_back(joined("FMUSIC_LoadSong(", p, ") = ", m ? "module" : "null"));
   return m;
 }
 
 bool FMUSIC_FreeSong(FMUSIC_MODULE* m) {
-  State& s = S();
+  State& s = fakeState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  std::string call = Join("FMUSIC_FreeSong(", P(m), ")");
-  if (!Known(m)) return Log(false, call);
+  std::string call = joined("FMUSIC_FreeSong(", pathOf(m), ")");
+  if (!knownModule(m)) return logged(false, call);
   s.modules.erase(std::find(s.modules.begin(), s.modules.end(), m));
   delete m;
-  return Log(true, call);
+  return logged(true, call);
 }
 
 bool FMUSIC_PlaySong(FMUSIC_MODULE* m) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  std::string call = Join("FMUSIC_PlaySong(", P(m), ")");
-  if (!Known(m)) return Log(false, call);
+  std::lock_guard<std::recursive_mutex> hold(fakeState().lock);
+  std::string call = joined("FMUSIC_PlaySong(", pathOf(m), ")");
+  if (!knownModule(m)) return logged(false, call);
   m->played = 0;
   m->playing = true;
   m->paused = false;
-  return Log(true, call);
+  return logged(true, call);
 }
 
 bool FMUSIC_IsPlaying(FMUSIC_MODULE* m) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  return Log(Known(m) && m->playing, Join("FMUSIC_IsPlaying(", P(m), ")"));
+  std::lock_guard<std::recursive_mutex> hold(fakeState().lock);
+  return logged(knownModule(m) && m->playing, joined("FMUSIC_IsPlaying(", pathOf(m), ")"));
 }
 
 bool FMUSIC_GetPaused(FMUSIC_MODULE* m) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  return Log(Known(m) && m->paused, Join("FMUSIC_GetPaused(", P(m), ")"));
+  std::lock_guard<std::recursive_mutex> hold(fakeState().lock);
+  return logged(knownModule(m) && m->paused, joined("FMUSIC_GetPaused(", pathOf(m), ")"));
 }
 
 bool FMUSIC_SetPaused(FMUSIC_MODULE* m, bool paused) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  bool ok = Known(m);
+  std::lock_guard<std::recursive_mutex> hold(fakeState().lock);
+  bool ok = knownModule(m);
   if (ok) m->paused = paused;
-  return Log(ok, Join("FMUSIC_SetPaused(", P(m), ", ", B(paused), ")"));
+  return logged(ok, joined("FMUSIC_SetPaused(", pathOf(m), ", ", boolText(paused), ")"));
 }
 
 int FMUSIC_GetType(FMUSIC_MODULE* m) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  return Log(Known(m) ? m->type : 0, Join("FMUSIC_GetType(", P(m), ")"));
+  std::lock_guard<std::recursive_mutex> hold(fakeState().lock);
+  return logged(knownModule(m) ? m->type : 0, joined("FMUSIC_GetType(", pathOf(m), ")"));
 }
 
 bool FMUSIC_SetMasterVolume(FMUSIC_MODULE* m, int volume) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  bool ok = Known(m);
+  std::lock_guard<std::recursive_mutex> hold(fakeState().lock);
+  bool ok = knownModule(m);
   if (ok) m->masterVolume = volume;
-  return Log(ok, Join("FMUSIC_SetMasterVolume(", P(m), ", ", N(volume), ")"));
+  return logged(ok, joined("FMUSIC_SetMasterVolume(", pathOf(m), ", ", num(volume), ")"));
 }
 
 bool FMUSIC_SetPanSeperation(FMUSIC_MODULE* m, float separation) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
+  std::lock_guard<std::recursive_mutex> hold(fakeState().lock);
   char text[16];
   std::snprintf(text, sizeof text, "%.2f", separation);
-  return Log(Known(m), Join("FMUSIC_SetPanSeperation(", P(m), ", ", text, ")"));
+  return logged(knownModule(m), joined("FMUSIC_SetPanSeperation(", pathOf(m), ", ", text, ")"));
 }
 
 namespace orv::soundlib {
 
-void SetOutputFactory(std::function<std::unique_ptr<OutputSink>()>) {}
-void SetPathResolver(std::function<std::string(const std::string&)>) {}
+void setOutputFactory(std::function<std::unique_ptr<OutputSink>()>) {}
+void setPathResolver(std::function<std::string(const std::string&)>) {}
 
 namespace fake {
 
-void Reset() {
-  State& s = S();
+void reset() {
+  State& s = fakeState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   for (FSOUND_STREAM* st : s.streams) delete st;
   for (FMUSIC_MODULE* m : s.modules) delete m;
@@ -302,17 +303,17 @@ void Reset() {
   s.error = 0;
 }
 
-void FailInits(int count) { S().failInits = count; }
-void AddStream(const std::string& path, int ms) { S().files[path] = Script{ms, false, 0}; }
-void AddModule(const std::string& path, int ms, int type) { S().files[path] = Script{ms, true, type}; }
+void failInits(int count) { fakeState().failInits = count; }
+void addStream(const std::string& path, int ms) { fakeState().files[path] = Script{ms, false, 0}; }
+void addModule(const std::string& path, int ms, int type) { fakeState().files[path] = Script{ms, true, type}; }
 
-void Advance(int ms) {
-  State& s = S();
+void advance(int ms) {
+  State& s = fakeState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   for (Channel& c : s.channels) {
     if (!c.stream || c.paused) continue;
     c.stream->played += ms;
-    if (c.stream->played >= c.stream->duration) Detach(c.stream);
+    if (c.stream->played >= c.stream->duration) detach(c.stream);
   }
   for (FMUSIC_MODULE* m : s.modules) {
     if (!m->playing || m->paused) continue;
@@ -321,18 +322,18 @@ void Advance(int ms) {
   }
 }
 
-const std::vector<std::string>& Calls() { return S().calls; }
-void ClearCalls() { S().calls.clear(); }
+const std::vector<std::string>& calls() { return fakeState().calls; }
+void clearCalls() { fakeState().calls.clear(); }
 
-int Volume(int channel) {
-  Channel* c = ChannelOf(channel);
+int volume(int channel) {
+  Channel* c = channelOf(channel);
   return c ? c->volume : -1;
 }
 
-int MasterVolume(FMUSIC_MODULE* m) { return Known(m) ? m->masterVolume : -1; }
+int masterVolume(FMUSIC_MODULE* m) { return knownModule(m) ? m->masterVolume : -1; }
 
-std::string PlayingPath() {
-  State& s = S();
+std::string playingPath() {
+  State& s = fakeState();
   for (Channel& c : s.channels)
     if (c.stream && !c.paused) return c.stream->path;
   for (FMUSIC_MODULE* m : s.modules)

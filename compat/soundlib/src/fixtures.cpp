@@ -12,19 +12,19 @@
 namespace orv::soundlib::fixtures {
 namespace {
 
-void Le(std::vector<std::uint8_t>& v, std::uint32_t x, int bytes) {
+void putLe(std::vector<std::uint8_t>& v, std::uint32_t x, int bytes) {
   for (int i = 0; i < bytes; ++i) v.push_back((x >> (8 * i)) & 0xff);
 }
-void Be16(std::vector<std::uint8_t>& v, std::uint32_t x) {
+void putBe16(std::vector<std::uint8_t>& v, std::uint32_t x) {
   v.push_back((x >> 8) & 0xff);
   v.push_back(x & 0xff);
 }
-bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
-std::uint32_t Get(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+std::uint32_t getLe(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
   std::uint32_t v = 0;
   for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint32_t>(b[at + i]) << (8 * i);
   return v;
@@ -32,29 +32,29 @@ std::uint32_t Get(const std::vector<std::uint8_t>& b, std::size_t at, int bytes)
 
 }  // namespace
 
-bool WriteToneWav(const std::string& path, double frequency, double seconds, int rate) {
+bool writeToneWav(const std::string& path, double frequency, double seconds, int rate) {
   std::size_t n = static_cast<std::size_t>(seconds * rate);
   std::vector<std::uint8_t> v;
   v.insert(v.end(), {'R', 'I', 'F', 'F'});
-  Le(v, static_cast<std::uint32_t>(36 + 2 * n), 4);
+  putLe(v, static_cast<std::uint32_t>(36 + 2 * n), 4);
   v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  Le(v, 16, 4);
-  Le(v, 1, 2);
-  Le(v, 1, 2);
-  Le(v, static_cast<std::uint32_t>(rate), 4);
-  Le(v, static_cast<std::uint32_t>(rate * 2), 4);
-  Le(v, 2, 2);
-  Le(v, 16, 2);
+  putLe(v, 16, 4);
+  putLe(v, 1, 2);
+  putLe(v, 1, 2);
+  putLe(v, static_cast<std::uint32_t>(rate), 4);
+  putLe(v, static_cast<std::uint32_t>(rate * 2), 4);
+  putLe(v, 2, 2);
+  putLe(v, 16, 2);
   v.insert(v.end(), {'d', 'a', 't', 'a'});
-  Le(v, static_cast<std::uint32_t>(2 * n), 4);
+  putLe(v, static_cast<std::uint32_t>(2 * n), 4);
   for (std::size_t i = 0; i < n; ++i) {
     double s = std::sin(2 * M_PI * frequency * static_cast<double>(i) / rate) * 12000.0;
-    Le(v, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s))), 2);
+    putLe(v, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s))), 2);
   }
-  return WriteBytes(path, v);
+  return writeBytes(path, v);
 }
 
-bool EncodeMp3(const std::string& wavPath, const std::string& mp3Path) {
+bool encodeMp3(const std::string& wavPath, const std::string& mp3Path) {
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
@@ -71,14 +71,14 @@ bool EncodeMp3(const std::string& wavPath, const std::string& mp3Path) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool WriteToneMp3(const std::string& path, double frequency, double seconds) {
+bool writeToneMp3(const std::string& path, double frequency, double seconds) {
   std::string wav = path + ".tone.wav";
-  bool ok = WriteToneWav(wav, frequency, seconds) && EncodeMp3(wav, path);
+  bool ok = writeToneWav(wav, frequency, seconds) && encodeMp3(wav, path);
   std::remove(wav.c_str());
   return ok;
 }
 
-std::vector<std::uint8_t> MakeModule(int rows) {
+std::vector<std::uint8_t> makeModule(int rows) {
   if (rows < 1) rows = 1;
   if (rows > 64) rows = 64;
   const char title[20] = "orvane test tone";
@@ -89,11 +89,11 @@ std::vector<std::uint8_t> MakeModule(int rows) {
     char name[22] = {};
     if (s == 0) std::strcpy(name, "square");
     v.insert(v.end(), name, name + 22);
-    Be16(v, s == 0 ? sampleWords : 0);
-    v.push_back(0);                     // finetune
-    v.push_back(s == 0 ? 64 : 0);       // volume
-    Be16(v, 0);                         // repeat start
-    Be16(v, s == 0 ? sampleWords : 1);  // repeat length: the whole sample loops
+    putBe16(v, s == 0 ? sampleWords : 0);
+    v.push_back(0);                        // finetune
+    v.push_back(s == 0 ? 64 : 0);          // volume
+    putBe16(v, 0);                         // repeat start
+    putBe16(v, s == 0 ? sampleWords : 1);  // repeat length: the whole sample loops
   }
   v.push_back(1);  // one position in the order table
   v.push_back(127);
@@ -116,26 +116,26 @@ std::vector<std::uint8_t> MakeModule(int rows) {
   return v;
 }
 
-bool WriteModule(const std::string& path, int rows) { return WriteBytes(path, MakeModule(rows)); }
+bool writeModule(const std::string& path, int rows) { return writeBytes(path, makeModule(rows)); }
 
-bool ReadWav(const std::string& path, std::vector<std::int16_t>& samples, int& rate, int& channels) {
+bool readWav(const std::string& path, std::vector<std::int16_t>& samples, int& rate, int& channels) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) return false;
   std::size_t at = 12;
   bool haveFormat = false;
   while (at + 8 <= b.size()) {
-    std::uint32_t size = Get(b, at + 4, 4);
+    std::uint32_t size = getLe(b, at + 4, 4);
     std::size_t body = at + 8;
     if (std::memcmp(&b[at], "fmt ", 4) == 0 && body + 16 <= b.size()) {
-      if (Get(b, body, 2) != 1 || Get(b, body + 14, 2) != 16) return false;
-      channels = static_cast<int>(Get(b, body + 2, 2));
-      rate = static_cast<int>(Get(b, body + 4, 4));
+      if (getLe(b, body, 2) != 1 || getLe(b, body + 14, 2) != 16) return false;
+      channels = static_cast<int>(getLe(b, body + 2, 2));
+      rate = static_cast<int>(getLe(b, body + 4, 4));
       haveFormat = true;
     } else if (std::memcmp(&b[at], "data", 4) == 0 && haveFormat) {
       std::size_t end = std::min<std::size_t>(b.size(), body + size);
       samples.clear();
-      for (std::size_t i = body; i + 1 < end; i += 2) samples.push_back(static_cast<std::int16_t>(Get(b, i, 2)));
+      for (std::size_t i = body; i + 1 < end; i += 2) samples.push_back(static_cast<std::int16_t>(getLe(b, i, 2)));
       return true;
     }
     at = body + size + (size & 1);
@@ -143,7 +143,7 @@ bool ReadWav(const std::string& path, std::vector<std::int16_t>& samples, int& r
   return false;
 }
 
-double EstimateFrequency(const std::vector<std::int16_t>& samples, int channels, int rate) {
+double estimateFrequency(const std::vector<std::int16_t>& samples, int channels, int rate) {
   std::size_t frames = samples.size() / channels;
   std::size_t crossings = 0, first = 0, last = 0;
   for (std::size_t i = 1; i < frames; ++i) {

@@ -2,16 +2,16 @@
 
 namespace orv::soundlib {
 
-bool ManualSink::Start(int rate, int channels, Pull pull) {
+bool ManualSink::start(int rate, int channels, Pull pull) {
   pull_ = std::move(pull);
   rate_ = rate;
   channels_ = channels;
   return true;
 }
 
-void ManualSink::Stop() { pull_ = nullptr; }
+void ManualSink::stop() { pull_ = nullptr; }
 
-bool ManualSink::Pump(std::size_t frames) {
+bool ManualSink::pump(std::size_t frames) {
   if (!pull_) return false;
   std::size_t at = samples_.size();
   samples_.resize(at + frames * channels_);

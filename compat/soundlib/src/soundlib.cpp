@@ -56,47 +56,47 @@ struct State {
   std::vector<std::int16_t> moduleBuffer;
 };
 
-State& S() {
+State& libState() {
   static State* state = new State;  // lives to the end of the process: the output thread may outlast statics
   return *state;
 }
 
-bool Fail(int code) {
-  S().error = code;
+bool fail(int code) {
+  libState().error = code;
   return false;
 }
 
-std::string HostPath(const char* path) {
+std::string hostPath(const char* path) {
   std::string p(path);
-  return S().resolver ? S().resolver(p) : p;
+  return libState().resolver ? libState().resolver(p) : p;
 }
 
-Channel* ChannelOf(int channel) {
-  State& s = S();
+Channel* channelOf(int channel) {
+  State& s = libState();
   if (!s.initialised || channel < 0 || channel >= static_cast<int>(s.channels.size())) return nullptr;
   Channel& c = s.channels[channel];
   return c.stream ? &c : nullptr;
 }
 
-bool KnownModule(FMUSIC_MODULE* m) {
-  State& s = S();
+bool knownModule(FMUSIC_MODULE* m) {
+  State& s = libState();
   return s.initialised && m && std::find(s.modules.begin(), s.modules.end(), m) != s.modules.end();
 }
 
-bool KnownStream(FSOUND_STREAM* st) {
-  State& s = S();
+bool knownStream(FSOUND_STREAM* st) {
+  State& s = libState();
   return st && std::find(s.streams.begin(), s.streams.end(), st) != s.streams.end();
 }
 
-void Detach(FSOUND_STREAM* stream) {
-  State& s = S();
+void detach(FSOUND_STREAM* stream) {
+  State& s = libState();
   if (stream->channel >= 0 && stream->channel < static_cast<int>(s.channels.size()))
     s.channels[stream->channel] = Channel{};
   stream->channel = -1;
 }
 
-void FreeStream(FSOUND_STREAM* stream) {
-  Detach(stream);
+void freeStream(FSOUND_STREAM* stream) {
+  detach(stream);
   if (stream->decoder) {
     mpg123_close(stream->decoder);
     mpg123_delete(stream->decoder);
@@ -104,7 +104,7 @@ void FreeStream(FSOUND_STREAM* stream) {
   delete stream;
 }
 
-void FreeModule(FMUSIC_MODULE* m) {
+void freeModule(FMUSIC_MODULE* m) {
   if (m->started) xmp_end_player(m->context);
   xmp_release_module(m->context);
   xmp_free_context(m->context);
@@ -112,7 +112,7 @@ void FreeModule(FMUSIC_MODULE* m) {
 }
 
 // Makes at least `need` frames available after pendingStart; false when the stream has run dry.
-bool Fill(FSOUND_STREAM& st, std::size_t need) {
+bool fill(FSOUND_STREAM& st, std::size_t need) {
   while ((st.pending.size() / 2) - st.pendingStart < need) {
     if (st.decoderDone) return false;
     if (st.pendingStart > 4096) {
@@ -141,20 +141,20 @@ bool Fill(FSOUND_STREAM& st, std::size_t need) {
   return true;
 }
 
-void MixStream(FSOUND_STREAM& st, const Channel& ch, std::int32_t* acc, std::size_t frames, int rate) {
+void mixStream(FSOUND_STREAM& st, const Channel& ch, std::int32_t* acc, std::size_t frames, int rate) {
   const double step = static_cast<double>(st.rate) / rate;
   for (std::size_t i = 0; i < frames; ++i) {
     std::size_t whole = static_cast<std::size_t>(st.position);
     double t = st.position - static_cast<double>(whole);
     const std::int16_t* f;
-    if (Fill(st, whole + 2)) {
+    if (fill(st, whole + 2)) {
       f = &st.pending[2 * (st.pendingStart + whole)];
-    } else if (Fill(st, whole + 1)) {
+    } else if (fill(st, whole + 1)) {
       // The last frame has no successor: it is played as it is.
       f = &st.pending[2 * (st.pendingStart + whole)];
       t = 0;
     } else {
-      Detach(&st);  // the stream has ended: its channel is free again
+      detach(&st);  // the stream has ended: its channel is free again
       return;
     }
     for (int c = 0; c < 2; ++c) {
@@ -171,8 +171,8 @@ void MixStream(FSOUND_STREAM& st, const Channel& ch, std::int32_t* acc, std::siz
   }
 }
 
-void MixModule(FMUSIC_MODULE& m, std::int32_t* acc, std::size_t frames) {
-  State& s = S();
+void mixModule(FMUSIC_MODULE& m, std::int32_t* acc, std::size_t frames) {
+  State& s = libState();
   s.moduleBuffer.resize(frames * 2);
   int rc = xmp_play_buffer(m.context, s.moduleBuffer.data(), static_cast<int>(frames * 4), 1);
   if (rc != 0) {
@@ -182,21 +182,21 @@ void MixModule(FMUSIC_MODULE& m, std::int32_t* acc, std::size_t frames) {
   for (std::size_t i = 0; i < frames * 2; ++i) acc[i] += s.moduleBuffer[i] * m.masterVolume / 256;
 }
 
-void Mix(std::int16_t* out, std::size_t frames) {
-  State& s = S();
+void mix(std::int16_t* out, std::size_t frames) {
+  State& s = libState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   s.accumulator.assign(frames * 2, 0);
   if (s.initialised) {
     for (Channel& ch : s.channels)
-      if (ch.stream && !ch.paused) MixStream(*ch.stream, ch, s.accumulator.data(), frames, s.rate);
+      if (ch.stream && !ch.paused) mixStream(*ch.stream, ch, s.accumulator.data(), frames, s.rate);
     for (FMUSIC_MODULE* m : s.modules)
-      if (m->playing && !m->paused) MixModule(*m, s.accumulator.data(), frames);
+      if (m->playing && !m->paused) mixModule(*m, s.accumulator.data(), frames);
   }
   for (std::size_t i = 0; i < frames * 2; ++i)
     out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(s.accumulator[i], -32768, 32767));
 }
 
-int ModuleType(const char* type) {
+int moduleType(const char* type) {
   std::string t(type);
   if (t.find("Impulse") != std::string::npos) return FMUSIC_TYPE_IT;
   if (t.find("Fast Tracker") != std::string::npos || t.find("FastTracker") != std::string::npos) return FMUSIC_TYPE_XM;
@@ -210,35 +210,35 @@ int ModuleType(const char* type) {
 }  // namespace
 
 bool FSOUND_SetBufferSize(int milliseconds) {
-  if (milliseconds <= 0) return Fail(FSOUND_ERR_INVALID_PARAM);
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  S().bufferMs = milliseconds;
+  if (milliseconds <= 0) return fail(FSOUND_ERR_INVALID_PARAM);
+  std::lock_guard<std::recursive_mutex> hold(libState().lock);
+  libState().bufferMs = milliseconds;
   return true;
 }
 
 bool FSOUND_SetMixer(int) { return true; }
 
 bool FSOUND_Init(int rate, int channels, unsigned int) {
-  State& s = S();
+  State& s = libState();
   std::unique_ptr<orv::soundlib::OutputSink> sink;
   {
     std::lock_guard<std::recursive_mutex> hold(s.lock);
     if (s.initialised) return true;
-    if (rate < 8000 || rate > 48000 || channels < 1 || channels > 256) return Fail(FSOUND_ERR_INVALID_PARAM);
+    if (rate < 8000 || rate > 48000 || channels < 1 || channels > 256) return fail(FSOUND_ERR_INVALID_PARAM);
     static std::once_flag mpgInit;
     std::call_once(mpgInit, [] { mpg123_init(); });
-    sink = s.factory ? s.factory() : orv::soundlib::MakeWaveOutSink(s.bufferMs);
-    if (!sink) return Fail(FSOUND_ERR_INIT);
+    sink = s.factory ? s.factory() : orv::soundlib::makeWaveOutSink(s.bufferMs);
+    if (!sink) return fail(FSOUND_ERR_INIT);
     s.rate = rate;
     s.channels.assign(channels, Channel{});
     s.initialised = true;
   }
   // Started outside the lock: a sink may pull at once from its own thread.
-  if (!sink->Start(rate, 2, [](std::int16_t* f, std::size_t n) { Mix(f, n); })) {
+  if (!sink->start(rate, 2, [](std::int16_t* f, std::size_t n) { mix(f, n); })) {
     std::lock_guard<std::recursive_mutex> hold(s.lock);
     s.initialised = false;
     s.channels.clear();
-    return Fail(FSOUND_ERR_INIT);
+    return fail(FSOUND_ERR_INIT);
   }
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   s.sink = std::move(sink);
@@ -246,7 +246,7 @@ bool FSOUND_Init(int rate, int channels, unsigned int) {
   return true;
 }
 
-int FSOUND_GetError() { return S().error; }
+int FSOUND_GetError() { return libState().error; }
 
 const char* FSOUND_ErrorString(int code) {
   switch (code) {
@@ -262,46 +262,46 @@ const char* FSOUND_ErrorString(int code) {
 }
 
 void FSOUND_Close() {
-  State& s = S();
+  State& s = libState();
   std::unique_ptr<orv::soundlib::OutputSink> sink;
   {
     std::lock_guard<std::recursive_mutex> hold(s.lock);
     sink = std::move(s.sink);
   }
-  if (sink) sink->Stop();  // outside the lock: the output thread may be waiting for it
+  if (sink) sink->stop();  // outside the lock: the output thread may be waiting for it
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   // Everything the library made goes with it; handles held by callers are then unknown.
   s.channels.clear();
   for (FSOUND_STREAM* st : s.streams) {
     st->channel = -1;
-    FreeStream(st);
+    freeStream(st);
   }
   s.streams.clear();
-  for (FMUSIC_MODULE* m : s.modules) FreeModule(m);
+  for (FMUSIC_MODULE* m : s.modules) freeModule(m);
   s.modules.clear();
   s.initialised = false;
 }
 
 FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int, int offset) {
-  State& s = S();
+  State& s = libState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  if (!s.initialised) return Fail(FSOUND_ERR_UNINITIALIZED), nullptr;
-  if (!path) return Fail(FSOUND_ERR_INVALID_PARAM), nullptr;
-  std::string host = HostPath(path);
+  if (!s.initialised) return fail(FSOUND_ERR_UNINITIALIZED), nullptr;
+  if (!path) return fail(FSOUND_ERR_INVALID_PARAM), nullptr;
+  std::string host = hostPath(path);
   int err = MPG123_OK;
   mpg123_handle* h = mpg123_new(nullptr, &err);
-  if (!h) return Fail(FSOUND_ERR_INIT), nullptr;
+  if (!h) return fail(FSOUND_ERR_INIT), nullptr;
   mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
   if (mpg123_open(h, host.c_str()) != MPG123_OK) {
     mpg123_delete(h);
-    return Fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
+    return fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
   }
   long rate = 0;
   int channels = 0, enc = 0;
   if (mpg123_getformat(h, &rate, &channels, &enc) != MPG123_OK || rate <= 0) {
     mpg123_close(h);
     mpg123_delete(h);
-    return Fail(FSOUND_ERR_FILE_FORMAT), nullptr;
+    return fail(FSOUND_ERR_FILE_FORMAT), nullptr;
   }
   mpg123_format_none(h);
   mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16);
@@ -315,19 +315,19 @@ FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int, int offset
 }
 
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream) {
-  State& s = S();
+  State& s = libState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  if (!s.initialised) return Fail(FSOUND_ERR_UNINITIALIZED), -1;
-  if (!KnownStream(stream)) return Fail(FSOUND_ERR_INVALID_PARAM), -1;
+  if (!s.initialised) return fail(FSOUND_ERR_UNINITIALIZED), -1;
+  if (!knownStream(stream)) return fail(FSOUND_ERR_INVALID_PARAM), -1;
   if (channel >= static_cast<int>(s.channels.size()) || channel < FSOUND_FREE)
-    return Fail(FSOUND_ERR_INVALID_PARAM), -1;
-  Detach(stream);
+    return fail(FSOUND_ERR_INVALID_PARAM), -1;
+  detach(stream);
   if (channel == FSOUND_FREE) {
     for (std::size_t i = 0; i < s.channels.size() && channel == FSOUND_FREE; ++i)
       if (!s.channels[i].stream) channel = static_cast<int>(i);
-    if (channel == FSOUND_FREE) return Fail(FSOUND_ERR_NO_CHANNEL), -1;
+    if (channel == FSOUND_FREE) return fail(FSOUND_ERR_NO_CHANNEL), -1;
   } else if (s.channels[channel].stream) {
-    Detach(s.channels[channel].stream);
+    detach(s.channels[channel].stream);
   }
   // Playing a stream again starts it from the beginning.
   mpg123_seek(stream->decoder, 0, SEEK_SET);
@@ -341,78 +341,78 @@ int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream) {
 }
 
 bool FSOUND_Stream_Close(FSOUND_STREAM* stream) {
-  State& s = S();
+  State& s = libState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  if (!KnownStream(stream)) return Fail(FSOUND_ERR_INVALID_PARAM);
+  if (!knownStream(stream)) return fail(FSOUND_ERR_INVALID_PARAM);
   s.streams.erase(std::find(s.streams.begin(), s.streams.end(), stream));
-  FreeStream(stream);
+  freeStream(stream);
   return true;
 }
 
 bool FSOUND_IsPlaying(int channel) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  return ChannelOf(channel) != nullptr;
+  std::lock_guard<std::recursive_mutex> hold(libState().lock);
+  return channelOf(channel) != nullptr;
 }
 
 bool FSOUND_GetPaused(int channel) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  Channel* c = ChannelOf(channel);
+  std::lock_guard<std::recursive_mutex> hold(libState().lock);
+  Channel* c = channelOf(channel);
   return c && c->paused;
 }
 
 bool FSOUND_SetPaused(int channel, bool paused) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  Channel* c = ChannelOf(channel);
-  if (!c) return Fail(FSOUND_ERR_INVALID_PARAM);
+  std::lock_guard<std::recursive_mutex> hold(libState().lock);
+  Channel* c = channelOf(channel);
+  if (!c) return fail(FSOUND_ERR_INVALID_PARAM);
   c->paused = paused;
   return true;
 }
 
 bool FSOUND_SetVolumeAbsolute(int channel, int volume) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  Channel* c = ChannelOf(channel);
-  if (!c) return Fail(FSOUND_ERR_INVALID_PARAM);
+  std::lock_guard<std::recursive_mutex> hold(libState().lock);
+  Channel* c = channelOf(channel);
+  if (!c) return fail(FSOUND_ERR_INVALID_PARAM);
   c->volume = std::clamp(volume, 0, 255);
   return true;
 }
 
 FMUSIC_MODULE* FMUSIC_LoadSong(const char* path) {
-  State& s = S();
+  State& s = libState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  if (!s.initialised) return Fail(FSOUND_ERR_UNINITIALIZED), nullptr;
-  if (!path) return Fail(FSOUND_ERR_INVALID_PARAM), nullptr;
-  std::string host = HostPath(path);
+  if (!s.initialised) return fail(FSOUND_ERR_UNINITIALIZED), nullptr;
+  if (!path) return fail(FSOUND_ERR_INVALID_PARAM), nullptr;
+  std::string host = hostPath(path);
   xmp_test_info info;
-  if (xmp_test_module(const_cast<char*>(host.c_str()), &info) != 0) return Fail(FSOUND_ERR_FILE_FORMAT), nullptr;
+  if (xmp_test_module(const_cast<char*>(host.c_str()), &info) != 0) return fail(FSOUND_ERR_FILE_FORMAT), nullptr;
   xmp_context ctx = xmp_create_context();
   if (xmp_load_module(ctx, const_cast<char*>(host.c_str())) != 0) {
     xmp_free_context(ctx);
-    return Fail(FSOUND_ERR_FILE_FORMAT), nullptr;
+    return fail(FSOUND_ERR_FILE_FORMAT), nullptr;
   }
   auto* m = new FMUSIC_MODULE;
   m->context = ctx;
-  m->type = ModuleType(info.type);
+  m->type = moduleType(info.type);
   s.modules.push_back(m);
   return m;
 }
 
 bool FMUSIC_FreeSong(FMUSIC_MODULE* module) {
-  State& s = S();
+  State& s = libState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  if (!KnownModule(module)) return Fail(FSOUND_ERR_INVALID_PARAM);
+  if (!knownModule(module)) return fail(FSOUND_ERR_INVALID_PARAM);
   s.modules.erase(std::find(s.modules.begin(), s.modules.end(), module));
-  FreeModule(module);
+  freeModule(module);
   return true;
 }
 
 bool FMUSIC_PlaySong(FMUSIC_MODULE* m) {
-  State& s = S();
+  State& s = libState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  if (!KnownModule(m)) return Fail(FSOUND_ERR_INVALID_PARAM);
+  if (!knownModule(m)) return fail(FSOUND_ERR_INVALID_PARAM);
   if (m->started) xmp_end_player(m->context);
   if (xmp_start_player(m->context, s.rate, 0) != 0) {
     m->started = false;
-    return Fail(FSOUND_ERR_INIT);
+    return fail(FSOUND_ERR_INIT);
   }
   xmp_set_player(m->context, XMP_PLAYER_MIX, m->separation);
   m->started = true;
@@ -422,37 +422,37 @@ bool FMUSIC_PlaySong(FMUSIC_MODULE* m) {
 }
 
 bool FMUSIC_IsPlaying(FMUSIC_MODULE* m) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  return KnownModule(m) && m->playing;
+  std::lock_guard<std::recursive_mutex> hold(libState().lock);
+  return knownModule(m) && m->playing;
 }
 
 bool FMUSIC_GetPaused(FMUSIC_MODULE* m) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  return KnownModule(m) && m->paused;
+  std::lock_guard<std::recursive_mutex> hold(libState().lock);
+  return knownModule(m) && m->paused;
 }
 
 bool FMUSIC_SetPaused(FMUSIC_MODULE* m, bool paused) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  if (!KnownModule(m)) return Fail(FSOUND_ERR_INVALID_PARAM);
+  std::lock_guard<std::recursive_mutex> hold(libState().lock);
+  if (!knownModule(m)) return fail(FSOUND_ERR_INVALID_PARAM);
   m->paused = paused;
   return true;
 }
 
 int FMUSIC_GetType(FMUSIC_MODULE* m) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  return KnownModule(m) ? m->type : FMUSIC_TYPE_NONE;
+  std::lock_guard<std::recursive_mutex> hold(libState().lock);
+  return knownModule(m) ? m->type : FMUSIC_TYPE_NONE;
 }
 
 bool FMUSIC_SetMasterVolume(FMUSIC_MODULE* m, int volume) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  if (!KnownModule(m)) return Fail(FSOUND_ERR_INVALID_PARAM);
+  std::lock_guard<std::recursive_mutex> hold(libState().lock);
+  if (!knownModule(m)) return fail(FSOUND_ERR_INVALID_PARAM);
   m->masterVolume = std::clamp(volume, 0, 256);
   return true;
 }
 
 bool FMUSIC_SetPanSeperation(FMUSIC_MODULE* m, float separation) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  if (!KnownModule(m)) return Fail(FSOUND_ERR_INVALID_PARAM);
+  std::lock_guard<std::recursive_mutex> hold(libState().lock);
+  if (!knownModule(m)) return fail(FSOUND_ERR_INVALID_PARAM);
   m->separation = static_cast<int>(std::clamp(separation, 0.0f, 1.0f) * 100.0f + 0.5f);
   if (m->started) xmp_set_player(m->context, XMP_PLAYER_MIX, m->separation);
   return true;
@@ -460,14 +460,14 @@ bool FMUSIC_SetPanSeperation(FMUSIC_MODULE* m, float separation) {
 
 namespace orv::soundlib {
 
-void SetOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  S().factory = std::move(factory);
+void setOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory) {
+  std::lock_guard<std::recursive_mutex> hold(libState().lock);
+  libState().factory = std::move(factory);
 }
 
-void SetPathResolver(std::function<std::string(const std::string&)> resolver) {
-  std::lock_guard<std::recursive_mutex> hold(S().lock);
-  S().resolver = std::move(resolver);
+void setPathResolver(std::function<std::string(const std::string&)> resolver) {
+  std::lock_guard<std::recursive_mutex> hold(libState().lock);
+  libState().resolver = std::move(resolver);
 }
 
 }  // namespace orv::soundlib

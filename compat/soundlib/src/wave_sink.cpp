@@ -14,9 +14,9 @@ namespace {
 class WaveOutSink : public OutputSink {
  public:
   explicit WaveOutSink(int bufferMs) : bufferMs_(bufferMs) {}
-  ~WaveOutSink() override { Stop(); }
+  ~WaveOutSink() override { stop(); }
 
-  bool Start(int rate, int channels, Pull pull) override {
+  bool start(int rate, int channels, Pull pull) override {
     pull_ = std::move(pull);
     channels_ = channels;
     WAVEFORMATEX format{};
@@ -26,7 +26,7 @@ class WaveOutSink : public OutputSink {
     format.wBitsPerSample = 16;
     format.nBlockAlign = static_cast<WORD>(channels * 2);
     format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-    if (waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&WaveOutSink::Done),
+    if (waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&WaveOutSink::done),
                     reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
       device_ = nullptr;
       return false;
@@ -40,12 +40,12 @@ class WaveOutSink : public OutputSink {
       b.header.lpData = reinterpret_cast<LPSTR>(b.samples.data());
       b.header.dwBufferLength = static_cast<DWORD>(b.samples.size() * 2);
       waveOutPrepareHeader(device_, &b.header, sizeof(WAVEHDR));
-      Queue(b.header);
+      queue(b.header);
     }
     return true;
   }
 
-  void Stop() override {
+  void stop() override {
     if (!device_) return;
     {
       // A buffer being filled again on the platform thread is queued before this goes on, none after:
@@ -65,16 +65,16 @@ class WaveOutSink : public OutputSink {
     WAVEHDR header{};
   };
 
-  void Queue(WAVEHDR& header) {
+  void queue(WAVEHDR& header) {
     pull_(reinterpret_cast<std::int16_t*>(header.lpData), frames_);
     waveOutWrite(device_, &header, sizeof(WAVEHDR));
   }
 
-  static void Done(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
+  static void done(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
     auto* self = reinterpret_cast<WaveOutSink*>(instance);
     if (message != WOM_DONE) return;
     std::lock_guard<std::mutex> hold(self->refill_);
-    if (self->running_) self->Queue(*reinterpret_cast<WAVEHDR*>(param1));
+    if (self->running_) self->queue(*reinterpret_cast<WAVEHDR*>(param1));
   }
 
   int bufferMs_;
@@ -89,6 +89,6 @@ class WaveOutSink : public OutputSink {
 
 }  // namespace
 
-std::unique_ptr<OutputSink> MakeWaveOutSink(int bufferMs) { return std::make_unique<WaveOutSink>(bufferMs); }
+std::unique_ptr<OutputSink> makeWaveOutSink(int bufferMs) { return std::make_unique<WaveOutSink>(bufferMs); }
 
 }  // namespace orv::soundlib

@@ -5,29 +5,29 @@
 namespace fake = orv::soundlib::fake;
 
 TEST(SoundLibFake, StreamsEndAfterTheirScriptedPlayingTime) {
-  fake::Reset();
-  fake::AddStream("\\a.mp3", 1000);
+  fake::reset();
+  fake::addStream("\\a.mp3", 1000);
   ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
   FSOUND_STREAM* s = FSOUND_Stream_OpenFile("\\a.mp3", 0x202029, 0);
   int ch = FSOUND_Stream_Play(-1, s);
   EXPECT_EQ(ch, 0);
-  fake::Advance(600);
+  fake::advance(600);
   FSOUND_SetPaused(ch, true);
-  fake::Advance(5000);
+  fake::advance(5000);
   EXPECT_TRUE(FSOUND_IsPlaying(ch));
   FSOUND_SetPaused(ch, false);
-  fake::Advance(400);
+  fake::advance(400);
   EXPECT_FALSE(FSOUND_IsPlaying(ch));
-  EXPECT_EQ(fake::Calls()[1], "FSOUND_Stream_OpenFile(\\a.mp3, 0x202029, 0) = stream");
-  EXPECT_EQ(fake::Calls()[2], "FSOUND_Stream_Play(-1, \\a.mp3) = 0");
+  EXPECT_EQ(fake::calls()[1], "FSOUND_Stream_OpenFile(\\a.mp3, 0x202029, 0) = stream");
+  EXPECT_EQ(fake::calls()[2], "FSOUND_Stream_Play(-1, \\a.mp3) = 0");
   FSOUND_Close();
   EXPECT_FALSE(FSOUND_Stream_Close(s));  // freed with the library
 }
 
 TEST(SoundLibFake, FailedInitsAndUnknownFilesFailQuietly) {
-  fake::Reset();
-  fake::AddStream("\\a.mp3", 1000);
-  fake::FailInits(2);
+  fake::reset();
+  fake::addStream("\\a.mp3", 1000);
+  fake::failInits(2);
   EXPECT_FALSE(FSOUND_Init(22050, 32, 2));
   EXPECT_EQ(FSOUND_Stream_OpenFile("\\a.mp3", 0, 0), nullptr);
   EXPECT_FALSE(FSOUND_Init(22050, 32, 2));
@@ -35,5 +35,5 @@ TEST(SoundLibFake, FailedInitsAndUnknownFilesFailQuietly) {
   EXPECT_EQ(FSOUND_Stream_OpenFile("\\b.mp3", 0, 0), nullptr);
   EXPECT_EQ(FMUSIC_LoadSong("\\a.mp3"), nullptr);
   EXPECT_FALSE(FMUSIC_PlaySong(nullptr));
-  fake::Reset();
+  fake::reset();
 }

@@ -26,8 +26,8 @@ class SoundLib : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new fs::path(fs::temp_directory_path() / ("soundlib-" + std::to_string(getpid())));
     fs::create_directories(*dir_);
-    ASSERT_TRUE(fx::WriteToneMp3((*dir_ / "tone.mp3").string(), 440.0, 1.0)) << "lame is needed";
-    ASSERT_TRUE(fx::WriteModule((*dir_ / "tune.mod").string(), 8));
+    ASSERT_TRUE(fx::writeToneMp3((*dir_ / "tone.mp3").string(), 440.0, 1.0)) << "lame is needed";
+    ASSERT_TRUE(fx::writeModule((*dir_ / "tune.mod").string(), 8));
     std::FILE* f = std::fopen((*dir_ / "junk.mp3").string().c_str(), "wb");
     std::fputs("this is not sound", f);
     std::fclose(f);
@@ -37,8 +37,8 @@ class SoundLib : public ::testing::Test {
     delete dir_;
   }
   void SetUp() override {
-    orv::soundlib::SetPathResolver([](const std::string& p) { return (*dir_ / p).string(); });
-    orv::soundlib::SetOutputFactory([this] {
+    orv::soundlib::setPathResolver([](const std::string& p) { return (*dir_ / p).string(); });
+    orv::soundlib::setOutputFactory([this] {
       auto sink = std::make_unique<orv::soundlib::ManualSink>();
       sink_ = sink.get();
       return sink;
@@ -46,15 +46,15 @@ class SoundLib : public ::testing::Test {
   }
   void TearDown() override {
     FSOUND_Close();
-    orv::soundlib::SetOutputFactory(nullptr);
-    orv::soundlib::SetPathResolver(nullptr);
+    orv::soundlib::setOutputFactory(nullptr);
+    orv::soundlib::setPathResolver(nullptr);
   }
   // Pumps in 50 ms steps until the predicate turns false (or `limit` seconds pass); returns seconds pumped.
   template <typename F>
-  double PumpWhile(F playing, double limit) {
+  double pumpWhile(F playing, double limit) {
     double t = 0;
     while (playing() && t < limit) {
-      sink_->Pump(1102);
+      sink_->pump(1102);
       t += 1102.0 / 22050;
     }
     return t;
@@ -64,7 +64,7 @@ class SoundLib : public ::testing::Test {
 };
 fs::path* SoundLib::dir_ = nullptr;
 
-double Rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to) {
+double rms(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to) {
   double sum = 0;
   for (std::size_t i = from; i < to; ++i) sum += double(s[i]) * s[i];
   return to > from ? std::sqrt(sum / double(to - from)) : 0;
@@ -79,12 +79,12 @@ TEST_F(SoundLib, StreamPlaysToItsEndAtTheMixRateWithItsFrequency) {
   int ch = FSOUND_Stream_Play(FSOUND_FREE, s);
   ASSERT_GE(ch, 0);
   EXPECT_TRUE(FSOUND_IsPlaying(ch));
-  double seconds = PumpWhile([&] { return FSOUND_IsPlaying(ch); }, 5.0);
+  double seconds = pumpWhile([&] { return FSOUND_IsPlaying(ch); }, 5.0);
   EXPECT_FALSE(FSOUND_IsPlaying(ch));
   EXPECT_NEAR(seconds, 1.0, 0.15);
-  const auto& samples = sink_->Samples();
-  EXPECT_NEAR(fx::EstimateFrequency(samples, 2, 22050), 440.0, 5.0);
-  EXPECT_GT(Rms(samples, 0, samples.size() / 2), 5000.0);
+  const auto& samples = sink_->samples();
+  EXPECT_NEAR(fx::estimateFrequency(samples, 2, 22050), 440.0, 5.0);
+  EXPECT_GT(rms(samples, 0, samples.size() / 2), 5000.0);
   EXPECT_TRUE(FSOUND_Stream_Close(s));
 }
 
@@ -92,15 +92,15 @@ TEST_F(SoundLib, PausedStreamStaysPlayingAndSilentThenResumes) {
   ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
   FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0, 0);
   int ch = FSOUND_Stream_Play(FSOUND_FREE, s);
-  sink_->Pump(2205);
+  sink_->pump(2205);
   ASSERT_TRUE(FSOUND_SetPaused(ch, true));
   EXPECT_TRUE(FSOUND_GetPaused(ch));
-  std::size_t before = sink_->Samples().size();
-  sink_->Pump(22050 * 3);  // longer than the song: a paused stream does not move on
+  std::size_t before = sink_->samples().size();
+  sink_->pump(22050 * 3);  // longer than the song: a paused stream does not move on
   EXPECT_TRUE(FSOUND_IsPlaying(ch));
-  EXPECT_EQ(Rms(sink_->Samples(), before, sink_->Samples().size()), 0.0);
+  EXPECT_EQ(rms(sink_->samples(), before, sink_->samples().size()), 0.0);
   ASSERT_TRUE(FSOUND_SetPaused(ch, false));
-  double rest = PumpWhile([&] { return FSOUND_IsPlaying(ch); }, 5.0);
+  double rest = pumpWhile([&] { return FSOUND_IsPlaying(ch); }, 5.0);
   EXPECT_NEAR(rest, 0.9, 0.15);
   FSOUND_Stream_Close(s);
 }
@@ -109,11 +109,11 @@ TEST_F(SoundLib, VolumeScalesTheStream) {
   ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
   FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0, 0);
   int ch = FSOUND_Stream_Play(FSOUND_FREE, s);
-  sink_->Pump(4410);
-  double full = Rms(sink_->Samples(), 2000, 8820);
+  sink_->pump(4410);
+  double full = rms(sink_->samples(), 2000, 8820);
   ASSERT_TRUE(FSOUND_SetVolumeAbsolute(ch, 64));
-  sink_->Pump(4410);
-  double quarter = Rms(sink_->Samples(), 8820, 17640);
+  sink_->pump(4410);
+  double quarter = rms(sink_->samples(), 8820, 17640);
   EXPECT_NEAR(quarter / full, 64.0 / 255.0, 0.03);
   FSOUND_Stream_Close(s);
 }
@@ -129,13 +129,13 @@ TEST_F(SoundLib, ModulePlaysOnceAndEnds) {
   EXPECT_FALSE(FMUSIC_IsPlaying(m));
   ASSERT_TRUE(FMUSIC_PlaySong(m));
   EXPECT_TRUE(FMUSIC_SetPaused(m, true));
-  sink_->Pump(22050);
+  sink_->pump(22050);
   EXPECT_TRUE(FMUSIC_IsPlaying(m));
-  EXPECT_EQ(Rms(sink_->Samples(), 0, sink_->Samples().size()), 0.0);
+  EXPECT_EQ(rms(sink_->samples(), 0, sink_->samples().size()), 0.0);
   FMUSIC_SetPaused(m, false);
-  double seconds = PumpWhile([&] { return FMUSIC_IsPlaying(m); }, 10.0);
+  double seconds = pumpWhile([&] { return FMUSIC_IsPlaying(m); }, 10.0);
   EXPECT_NEAR(seconds, 8 * 0.12, 0.2);  // eight rows
-  EXPECT_GT(Rms(sink_->Samples(), 44100, 44100 + 22050), 500.0);
+  EXPECT_GT(rms(sink_->samples(), 44100, 44100 + 22050), 500.0);
   EXPECT_TRUE(FMUSIC_FreeSong(m));
 }
 
@@ -169,17 +169,17 @@ TEST_F(SoundLib, NullHandlesAndChannelMinusOneDoNothing) {
   EXPECT_EQ(FMUSIC_GetType(nullptr), FMUSIC_TYPE_NONE);
   EXPECT_FALSE(FMUSIC_SetMasterVolume(nullptr, 1));
   EXPECT_FALSE(FMUSIC_SetPanSeperation(nullptr, 0.5f));
-  EXPECT_TRUE(sink_->Pump(100));
+  EXPECT_TRUE(sink_->pump(100));
 }
 
 class FailingSink : public orv::soundlib::OutputSink {
  public:
-  bool Start(int, int, Pull) override { return false; }
-  void Stop() override {}
+  bool start(int, int, Pull) override { return false; }
+  void stop() override {}
 };
 
 TEST_F(SoundLib, AfterAFailedInitEveryCallFailsQuietlyAndALaterInitWorks) {
-  orv::soundlib::SetOutputFactory([] { return std::make_unique<FailingSink>(); });
+  orv::soundlib::setOutputFactory([] { return std::make_unique<FailingSink>(); });
   EXPECT_FALSE(FSOUND_Init(22050, 32, 2));
   EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_INIT);
   EXPECT_EQ(FSOUND_Stream_OpenFile("tone.mp3", 0, 0), nullptr);
@@ -199,7 +199,7 @@ TEST_F(SoundLib, DefaultOutputPlaysThroughTheWaveDevice) {
   orv::wave::useMemoryOutput();
   orv::wave::setPace(orv::wave::Pace::RealTime);
   orv::wave::clearMemoryOutput();
-  orv::soundlib::SetOutputFactory(nullptr);
+  orv::soundlib::setOutputFactory(nullptr);
   ASSERT_TRUE(FSOUND_SetBufferSize(150));
   ASSERT_TRUE(FSOUND_Init(22050, 8, 0));
   FSOUND_STREAM* s = FSOUND_Stream_OpenFile("tone.mp3", 0, 0);
@@ -220,7 +220,7 @@ TEST_F(SoundLib, DefaultOutputPlaysThroughTheWaveDevice) {
   std::vector<std::int16_t> samples(played.size() / 2);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::int16_t>(played[2 * i] | (played[2 * i + 1] << 8));
-  EXPECT_NEAR(fx::EstimateFrequency(samples, 2, 22050), 440.0, 5.0);
+  EXPECT_NEAR(fx::estimateFrequency(samples, 2, 22050), 440.0, 5.0);
   EXPECT_GT(samples.size() / 2, 22050u * 9 / 10);  // the whole second of the song
 }
 
@@ -235,8 +235,8 @@ TEST(WaveOutSink, StopWhileABufferIsBeingRefilledLeavesNoneOfItsBuffersInTheDevi
   std::condition_variable cv;
   bool held = false, release = false;
   int pulls = 0;
-  auto sink = orv::soundlib::MakeWaveOutSink(150);
-  ASSERT_TRUE(sink->Start(22050, 2, [&](std::int16_t* frames, std::size_t count) {
+  auto sink = orv::soundlib::makeWaveOutSink(150);
+  ASSERT_TRUE(sink->start(22050, 2, [&](std::int16_t* frames, std::size_t count) {
     std::fill(frames, frames + 2 * count, 0);
     std::unique_lock<std::mutex> lock(m);
     if (++pulls != 4) return;  // the first three fill the queue at the start; the fourth is a refill
@@ -251,7 +251,7 @@ TEST(WaveOutSink, StopWhileABufferIsBeingRefilledLeavesNoneOfItsBuffersInTheDevi
     std::unique_lock<std::mutex> lock(m);
     cv.wait(lock, [&] { return held; });
   }
-  std::thread stopper([&] { sink->Stop(); });
+  std::thread stopper([&] { sink->stop(); });
   // The stop starts while the refill is held; had it not started yet, the refill would simply finish
   // first and the stop would find nothing unusual.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

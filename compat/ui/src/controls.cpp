@@ -14,25 +14,25 @@ struct ButtonState {
   HBITMAP image = nullptr;
 };
 
-UINT button_type(HWND hwnd) { return style_of(hwnd) & BS_TYPEMASK; }
+UINT buttonType(HWND hwnd) { return styleOf(hwnd) & BS_TYPEMASK; }
 
-void button_click(HWND hwnd) {
-  ButtonState* s = state_of<ButtonState>(hwnd);
-  switch (button_type(hwnd)) {
+void buttonClick(HWND hwnd) {
+  ButtonState* s = stateOf<ButtonState>(hwnd);
+  switch (buttonType(hwnd)) {
     case BS_AUTOCHECKBOX: s->check = s->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED; break;
     case BS_AUTO3STATE: s->check = (s->check + 1) % 3; break;
     case BS_AUTORADIOBUTTON: {
       // Clears the other automatic radio buttons of the same group (up to the next WS_GROUP).
       HWND parent = GetParent(hwnd);
-      std::vector<HWND> sibs = child_windows(parent);
+      std::vector<HWND> sibs = childWindows(parent);
       auto me = std::find(sibs.begin(), sibs.end(), hwnd);
       if (me != sibs.end()) {
         auto first = me;
-        while (first != sibs.begin() && !(style_of(*first) & WS_GROUP)) --first;
+        while (first != sibs.begin() && !(styleOf(*first) & WS_GROUP)) --first;
         for (auto it = first; it != sibs.end(); ++it) {
-          if (it != first && (style_of(*it) & WS_GROUP)) break;
-          if (*it != hwnd && (style_of(*it) & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
-              std::u16string(u"button") == lower(window_data(*it)->className))
+          if (it != first && (styleOf(*it) & WS_GROUP)) break;
+          if (*it != hwnd && (styleOf(*it) & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+              std::u16string(u"button") == lower(windowData(*it)->className))
             SendMessage(*it, BM_SETCHECK, BST_UNCHECKED, 0);
         }
       }
@@ -45,9 +45,9 @@ void button_click(HWND hwnd) {
   notify(hwnd, BN_CLICKED);
 }
 
-LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ButtonState* s = state_of<ButtonState>(hwnd);
-  UINT type = button_type(hwnd);
+LRESULT CALLBACK buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ButtonState* s = stateOf<ButtonState>(hwnd);
+  UINT type = buttonType(hwnd);
   switch (msg) {
     case BM_GETCHECK: return s->check;
     case BM_SETCHECK:
@@ -59,7 +59,7 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       s->pressed = wParam != 0;
       repaint(hwnd);
       return 0;
-    case BM_CLICK: button_click(hwnd); return 0;
+    case BM_CLICK: buttonClick(hwnd); return 0;
     case BM_SETIMAGE: {
       HBITMAP old = s->image;
       s->image = reinterpret_cast<HBITMAP>(lParam);
@@ -80,11 +80,11 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       GetClientRect(hwnd, &r);
       int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
       repaint(hwnd);
-      if (x >= 0 && y >= 0 && x < r.right && y < r.bottom) button_click(hwnd);
+      if (x >= 0 && y >= 0 && x < r.right && y < r.bottom) buttonClick(hwnd);
       return 0;
     }
     case WM_KEYDOWN:
-      if (wParam == VK_SPACE && type != BS_GROUPBOX) button_click(hwnd);
+      if (wParam == VK_SPACE && type != BS_GROUPBOX) buttonClick(hwnd);
       return 0;
     case WM_SETFOCUS: notify(hwnd, BN_SETFOCUS); return 0;
     case WM_KILLFOCUS: notify(hwnd, BN_KILLFOCUS); return 0;
@@ -94,7 +94,7 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return r;
     }
     case WM_PAINT: {
-      std::u16string text = window_text(hwnd);
+      std::u16string text = windowText(hwnd);
       text.erase(std::remove(text.begin(), text.end(), u'&'), text.end());
       paint(hwnd, type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC,
             [&](HDC dc, RECT r) {
@@ -116,7 +116,7 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
                 if (s->pressed) fill(dc, r, 0x808080);
                 frame(dc, r, ink);
                 if (type == BS_DEFPUSHBUTTON) frame(dc, RECT{1, 1, r.right - 1, r.bottom - 1}, ink);
-                UINT fmt = DT_CENTER | ((style_of(hwnd) & BS_MULTILINE) ? DT_WORDBREAK : DT_VCENTER | DT_SINGLELINE);
+                UINT fmt = DT_CENTER | ((styleOf(hwnd) & BS_MULTILINE) ? DT_WORDBREAK : DT_VCENTER | DT_SINGLELINE);
                 RECT tr = r;
                 if (fmt & DT_WORDBREAK) {
                   RECT calc{0, 0, r.right, 0};
@@ -137,15 +137,15 @@ struct StaticState {
   HBITMAP image = nullptr;
 };
 
-LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  StaticState* s = state_of<StaticState>(hwnd);
+LRESULT CALLBACK staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  StaticState* s = stateOf<StaticState>(hwnd);
   switch (msg) {
     case STM_SETIMAGE: {
       HBITMAP old = s->image;
       s->image = reinterpret_cast<HBITMAP>(lParam);
       // A picture control takes its picture's size unless it centres the picture in itself.
       BITMAP bm;
-      DWORD style = style_of(hwnd);
+      DWORD style = styleOf(hwnd);
       if ((style & 0x1F) == SS_BITMAP && !(style & SS_CENTERIMAGE) && s->image && GetObject(s->image, sizeof bm, &bm))
         SetWindowPos(hwnd, nullptr, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER);
       repaint(hwnd);
@@ -158,10 +158,10 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return r;
     }
     case WM_LBUTTONUP:
-      if (style_of(hwnd) & SS_NOTIFY) notify(hwnd, 0);
+      if (styleOf(hwnd) & SS_NOTIFY) notify(hwnd, 0);
       return 0;
     case WM_PAINT: {
-      DWORD style = style_of(hwnd);
+      DWORD style = styleOf(hwnd);
       paint(hwnd, WM_CTLCOLORSTATIC, [&](HDC dc, RECT r) {
         if ((style & 0x1F) == SS_BITMAP) {
           BITMAP bm;
@@ -184,7 +184,7 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
           }
           return;
         }
-        std::u16string text = window_text(hwnd);
+        std::u16string text = windowText(hwnd);
         UINT fmt = (style & 3) == SS_CENTER ? DT_CENTER : (style & 3) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
         // A text centred on its image's axis is one line, centred vertically.
         fmt |= (style & SS_CENTERIMAGE) ? DT_SINGLELINE | DT_VCENTER : DT_WORDBREAK;
@@ -203,15 +203,15 @@ struct EditState {
   int scroll = 0;
 };
 
-void edit_set_text(HWND hwnd, const std::u16string& text, bool changed) {
+void editSetText(HWND hwnd, const std::u16string& text, bool changed) {
   DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   repaint(hwnd);
   if (changed) notify(hwnd, EN_CHANGE);
 }
 
-void edit_replace_selection(HWND hwnd, const std::u16string& with) {
-  EditState* s = state_of<EditState>(hwnd);
-  std::u16string text = window_text(hwnd);
+void editReplaceSelection(HWND hwnd, const std::u16string& with) {
+  EditState* s = stateOf<EditState>(hwnd);
+  std::u16string text = windowText(hwnd);
   int a = std::clamp(std::min(s->selStart, s->selEnd), 0, static_cast<int>(text.size()));
   int b = std::clamp(std::max(s->selStart, s->selEnd), 0, static_cast<int>(text.size()));
   std::u16string insert = with;
@@ -219,12 +219,12 @@ void edit_replace_selection(HWND hwnd, const std::u16string& with) {
   if (room < static_cast<int>(insert.size())) insert.resize(static_cast<std::size_t>(std::max(0, room)));
   text.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), insert);
   s->selStart = s->selEnd = a + static_cast<int>(insert.size());
-  edit_set_text(hwnd, text, true);
+  editSetText(hwnd, text, true);
 }
 
-LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  EditState* s = state_of<EditState>(hwnd);
-  bool readOnly = (style_of(hwnd) & ES_READONLY) != 0;
+LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  EditState* s = stateOf<EditState>(hwnd);
+  bool readOnly = (styleOf(hwnd) & ES_READONLY) != 0;
   switch (msg) {
     case EM_LIMITTEXT: s->limit = wParam ? static_cast<int>(wParam) : 30000; return 0;
     case EM_SETSEL: {
@@ -248,17 +248,17 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (pb) *pb = static_cast<DWORD>(b);
       return MAKELONG(a, b);
     }
-    case EM_REPLACESEL: edit_replace_selection(hwnd, text_of(reinterpret_cast<LPCWSTR>(lParam), -1)); return 0;
+    case EM_REPLACESEL: editReplaceSelection(hwnd, textOf(reinterpret_cast<LPCWSTR>(lParam), -1)); return 0;
     case EM_SETREADONLY: {
-      DWORD st = style_of(hwnd);
+      DWORD st = styleOf(hwnd);
       SetWindowLong(hwnd, GWL_STYLE, wParam ? (st | ES_READONLY) : (st & ~static_cast<DWORD>(ES_READONLY)));
       return TRUE;
     }
     case EM_SCROLLCARET: return TRUE;
     case WM_SETTEXT: {
-      std::u16string t = text_of(reinterpret_cast<LPCWSTR>(lParam), -1);
+      std::u16string t = textOf(reinterpret_cast<LPCWSTR>(lParam), -1);
       s->selStart = s->selEnd = 0;
-      edit_set_text(hwnd, t, false);
+      editSetText(hwnd, t, false);
       return TRUE;
     }
     case WM_CHAR: {
@@ -266,11 +266,11 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       char16_t c = static_cast<char16_t>(wParam);
       if (c == u'\b') {
         if (s->selStart == s->selEnd && s->selEnd > 0) s->selStart = s->selEnd - 1;
-        edit_replace_selection(hwnd, u"");
+        editReplaceSelection(hwnd, u"");
       } else if (c == u'\r') {
-        if (style_of(hwnd) & ES_MULTILINE) edit_replace_selection(hwnd, u"\r\n");
+        if (styleOf(hwnd) & ES_MULTILINE) editReplaceSelection(hwnd, u"\r\n");
       } else if (c >= 0x20) {
-        edit_replace_selection(hwnd, std::u16string(1, c));
+        editReplaceSelection(hwnd, std::u16string(1, c));
       }
       return 0;
     }
@@ -289,7 +289,7 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case VK_DELETE:
           if (readOnly) break;
           if (s->selStart == s->selEnd && s->selEnd < len) s->selEnd = s->selStart + 1;
-          edit_replace_selection(hwnd, u"");
+          editReplaceSelection(hwnd, u"");
           break;
         default: return 0;
       }
@@ -310,8 +310,8 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_PAINT: {
       paint(hwnd, readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, [&](HDC dc, RECT r) {
-        if (GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE || style_of(hwnd) & WS_BORDER) frame(dc, r, 0x000000);
-        std::u16string text = window_text(hwnd);
+        if (GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE || styleOf(hwnd) & WS_BORDER) frame(dc, r, 0x000000);
+        std::u16string text = windowText(hwnd);
         int visible = std::max(1, (r.right - 4) / kCharWidth);
         int caret = s->selEnd;
         if (caret - s->scroll >= visible) s->scroll = caret - visible + 1;
@@ -319,10 +319,10 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         std::u16string shown = text.substr(std::min<std::size_t>(static_cast<std::size_t>(s->scroll), text.size()));
         RECT tr{2, 0, r.right - 2, r.bottom};
         DrawText(dc, shown.c_str(), -1, &tr,
-                 (style_of(hwnd) & ES_MULTILINE) ? DT_WORDBREAK : DT_VCENTER | DT_SINGLELINE);
+                 (styleOf(hwnd) & ES_MULTILINE) ? DT_WORDBREAK : DT_VCENTER | DT_SINGLELINE);
         if (GetFocus() == hwnd) {
           int cx = 2 + (caret - s->scroll) * kCharWidth;
-          int cy = (style_of(hwnd) & ES_MULTILINE) ? 0 : (r.bottom - kCharHeight) / 2;
+          int cy = (styleOf(hwnd) & ES_MULTILINE) ? 0 : (r.bottom - kCharHeight) / 2;
           fill(dc, RECT{cx, cy, cx + 1, cy + kCharHeight}, GetTextColor(dc));
         }
       });
@@ -334,17 +334,17 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void register_dialog_class();
+void registerDialogClass();
 
-void register_builtin_classes() {
+void registerBuiltinClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     struct {
       const char16_t* name;
       WNDPROC proc;
-    } classes[] = {{WC_BUTTON, button_proc},       {WC_STATIC, static_proc},  {WC_EDIT, edit_proc},
-                   {WC_LISTBOX, listbox_proc},     {WC_COMBOBOX, combo_proc}, {WC_LISTVIEW, listview_proc},
-                   {u"OrvDropList", droplist_proc}};
+    } classes[] = {{WC_BUTTON, buttonProc},       {WC_STATIC, staticProc},  {WC_EDIT, editProc},
+                   {WC_LISTBOX, listboxProc},     {WC_COMBOBOX, comboProc}, {WC_LISTVIEW, listviewProc},
+                   {u"OrvDropList", droplistProc}};
     for (auto& c : classes) {
       WNDCLASS wc{};
       wc.style = CS_GLOBALCLASS;
@@ -352,7 +352,7 @@ void register_builtin_classes() {
       wc.lpszClassName = c.name;
       RegisterClass(&wc);
     }
-    register_dialog_class();
+    registerDialogClass();
   });
 }
 

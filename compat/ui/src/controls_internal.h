@@ -17,20 +17,20 @@ inline std::u16string lower(std::u16string s) {
 }
 
 template <class T>
-inline T* state_of(HWND hwnd) {
-  auto& p = window_control_data(hwnd);
+inline T* stateOf(HWND hwnd) {
+  auto& p = windowControlData(hwnd);
   if (!p) p = std::make_shared<T>();
   return static_cast<T*>(p.get());
 }
 
-inline DWORD style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
+inline DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
 
 inline void notify(HWND hwnd, WORD code) {
   HWND parent = GetParent(hwnd);
   if (parent) SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
 }
 
-inline std::u16string window_text(HWND hwnd) {
+inline std::u16string windowText(HWND hwnd) {
   int n = GetWindowTextLength(hwnd);
   std::u16string s(static_cast<std::size_t>(n) + 1, u'\0');
   GetWindowText(hwnd, s.data(), n + 1);
@@ -79,9 +79,9 @@ inline void fill(HDC dc, const RECT& r, COLORREF color) {
 inline void repaint(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
 
 // The window procedures of the list controls (list box, combo box, its drop-down list, list view).
-LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK droplist_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK listview_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK listboxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK droplistProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK listviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace orv::ui

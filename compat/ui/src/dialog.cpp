@@ -16,10 +16,10 @@ struct DialogState {
 
 constexpr const char16_t* kDialogClass = u"#32770";
 
-DialogState* dialog_state(HWND dlg) {
-  WindowData* w = window_data(dlg);
+DialogState* dialogState(HWND dlg) {
+  WindowData* w = windowData(dlg);
   if (!w || w->className != kDialogClass) return nullptr;
-  auto& p = window_control_data(dlg);
+  auto& p = windowControlData(dlg);
   if (!p) p = std::make_shared<DialogState>();
   return static_cast<DialogState*>(p.get());
 }
@@ -30,8 +30,8 @@ std::map<WORD, const DLGTEMPLATE_ORV*>& templates() {
   return t;
 }
 
-int du_x(int v) { return v * kCharWidth / 4; }
-int du_y(int v) { return v * kCharHeight / 8; }
+int duX(int v) { return v * kCharWidth / 4; }
+int duY(int v) { return v * kCharHeight / 8; }
 
 // Message boxes are dialogs of our own.
 struct BoxSpec {
@@ -41,14 +41,14 @@ struct BoxSpec {
 
 }  // namespace
 
-LRESULT CALLBACK dialog_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK dialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefDlgProc(hwnd, msg, wParam, lParam);
 }
 
-void register_dialog_class() {
+void registerDialogClass() {
   WNDCLASS wc{};
   wc.style = CS_GLOBALCLASS;
-  wc.lpfnWndProc = dialog_window_proc;
+  wc.lpfnWndProc = dialogWindowProc;
   wc.lpszClassName = kDialogClass;
   wc.cbWndExtra = 3 * sizeof(LONG_PTR);
   RegisterClass(&wc);
@@ -72,16 +72,16 @@ const DLGTEMPLATE_ORV* FindDialogTemplate(HINSTANCE, LPCWSTR name) {
 }
 
 LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  DialogState* s = dialog_state(dlg);
+  DialogState* s = dialogState(dlg);
   if (!s) return DefWindowProc(dlg, msg, wParam, lParam);
   auto proc = reinterpret_cast<DLGPROC>(GetWindowLong(dlg, DWL_DLGPROC));
   if (proc) {
     SetWindowLong(dlg, DWL_MSGRESULT, 0);
     BOOL handled = proc(dlg, msg, wParam, lParam);
-    if (!dialog_state(dlg)) return handled;
+    if (!dialogState(dlg)) return handled;
     if (handled) {
       // These messages answer with the procedure's own result; the rest with DWL_MSGRESULT.
-      if (is_ctl_color_message(msg) || msg == WM_INITDIALOG) return handled;
+      if (isCtlColorMessage(msg) || msg == WM_INITDIALOG) return handled;
       return GetWindowLong(dlg, DWL_MSGRESULT);
     }
   }
@@ -102,9 +102,9 @@ LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 HWND CreateDialogIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent, DLGPROC proc, LPARAM param) {
-  register_builtin_classes();
+  registerBuiltinClasses();
   if (!t) return nullptr;
-  int x = du_x(t->x), y = du_y(t->y), w = du_x(t->cx), h = du_y(t->cy);
+  int x = duX(t->x), y = duY(t->y), w = duX(t->cx), h = duY(t->cy);
   DWORD style = t->style & ~static_cast<DWORD>(WS_VISIBLE);
   bool child = (t->style & WS_CHILD) != 0;
   if (!child) {
@@ -121,7 +121,7 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent
   }
   HWND dlg = CreateWindowEx(0, kDialogClass, t->title, style, x, y, w, h, parent, nullptr, instance, nullptr);
   if (!dlg) return nullptr;
-  dialog_state(dlg);
+  dialogState(dlg);
   SetWindowLong(dlg, DWL_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
   HFONT font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
   SendMessage(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -129,15 +129,14 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent
   for (int i = 0; i < t->itemCount; ++i) {
     const DLGITEMTEMPLATE_ORV& it = t->items[i];
     DWORD cs = it.style | WS_CHILD | (it.hidden ? 0 : WS_VISIBLE);
-    HWND c =
-        CreateWindowEx(it.exStyle, it.className, it.text ? it.text : u"", cs, du_x(it.x), du_y(it.y), du_x(it.cx),
-                       du_y(it.cy), dlg, reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(it.id)), instance, nullptr);
+    HWND c = CreateWindowEx(it.exStyle, it.className, it.text ? it.text : u"", cs, duX(it.x), duY(it.y), duX(it.cx),
+                            duY(it.cy), dlg, reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(it.id)), instance, nullptr);
     if (!c) {
       DestroyWindow(dlg);
       return nullptr;
     }
     SendMessage(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    std::u16string cls = it.className ? text_of(it.className, -1) : u"";
+    std::u16string cls = it.className ? textOf(it.className, -1) : u"";
     for (const LPCWSTR* e = it.items; e && *e; ++e) {
       if (cls == WC_LISTBOX) SendMessage(c, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(*e));
       else if (cls == WC_COMBOBOX) SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(*e));
@@ -145,8 +144,8 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent
     if (!firstFocus && !it.hidden && !(it.style & WS_DISABLED) && (it.style & WS_TABSTOP)) firstFocus = c;
   }
   if (!firstFocus) {
-    for (HWND c : child_windows(dlg))
-      if (IsWindowEnabled(c) && (GetWindowLong(c, GWL_STYLE) & WS_VISIBLE) && window_data(c)->className != WC_STATIC) {
+    for (HWND c : childWindows(dlg))
+      if (IsWindowEnabled(c) && (GetWindowLong(c, GWL_STYLE) & WS_VISIBLE) && windowData(c)->className != WC_STATIC) {
         firstFocus = c;
         break;
       }
@@ -170,12 +169,12 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent
   if (!dlg) return -1;
   bool reenable = parent && IsWindowEnabled(parent);
   if (reenable) EnableWindow(parent, FALSE);
-  DialogState* s = dialog_state(dlg);
+  DialogState* s = dialogState(dlg);
   if (s && !s->ended) ShowWindow(dlg, SW_SHOW);
   MSG msg;
   bool quit = false;
   int quitCode = 0;
-  while ((s = dialog_state(dlg)) && !s->ended) {
+  while ((s = dialogState(dlg)) && !s->ended) {
     if (!GetMessage(&msg, nullptr, 0, 0)) {
       quit = true;
       quitCode = static_cast<int>(msg.wParam);
@@ -199,7 +198,7 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC pr
 }
 
 BOOL EndDialog(HWND dlg, INT_PTR result) {
-  DialogState* s = dialog_state(dlg);
+  DialogState* s = dialogState(dlg);
   if (!s) return FALSE;
   s->ended = true;
   s->result = result;
@@ -209,11 +208,11 @@ BOOL EndDialog(HWND dlg, INT_PTR result) {
 }
 
 BOOL IsDialogMessage(HWND dlg, MSG* msg) {
-  if (!msg || !dialog_state(dlg)) return FALSE;
+  if (!msg || !dialogState(dlg)) return FALSE;
   if (msg->hwnd != dlg && !(msg->hwnd && GetParent(msg->hwnd) == dlg)) return FALSE;
   if (msg->message == WM_KEYDOWN) {
     HWND focus = GetFocus();
-    bool multilineEdit = focus && window_data(focus) && window_data(focus)->className == WC_EDIT &&
+    bool multilineEdit = focus && windowData(focus) && windowData(focus)->className == WC_EDIT &&
                          (GetWindowLong(focus, GWL_STYLE) & ES_WANTRETURN);
     if (msg->wParam == VK_RETURN && !multilineEdit) {
       SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
@@ -231,7 +230,7 @@ BOOL IsDialogMessage(HWND dlg, MSG* msg) {
 }
 
 HWND GetDlgItem(HWND dlg, int id) {
-  for (HWND c : child_windows(dlg))
+  for (HWND c : childWindows(dlg))
     if (GetDlgCtrlID(c) == id) return c;
   return nullptr;
 }
@@ -295,7 +294,7 @@ LONG GetDialogBaseUnits() { return MAKELONG(kCharWidth, kCharHeight); }
 
 BOOL MapDialogRect(HWND, RECT* r) {
   if (!r) return FALSE;
-  *r = RECT{du_x(r->left), du_y(r->top), du_x(r->right), du_y(r->bottom)};
+  *r = RECT{duX(r->left), duY(r->top), duX(r->right), duY(r->bottom)};
   return TRUE;
 }
 
@@ -308,7 +307,7 @@ struct BoxButtons {
   int count;
 };
 
-BoxButtons buttons_for(UINT type) {
+BoxButtons buttonsFor(UINT type) {
   switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL: return {{IDOK, IDCANCEL}, {u"OK", u"Cancel"}, 2};
     case MB_ABORTRETRYIGNORE: return {{IDABORT, IDRETRY, IDIGNORE}, {u"Abort", u"Retry", u"Ignore"}, 3};
@@ -321,7 +320,7 @@ BoxButtons buttons_for(UINT type) {
 
 std::vector<HWND> g_openBoxes;  // innermost last
 
-BOOL CALLBACK message_box_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+BOOL CALLBACK messageBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   if (msg == WM_INITDIALOG) {
     g_openBoxes.push_back(dlg);
     return TRUE;
@@ -344,7 +343,7 @@ BOOL CALLBACK message_box_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
 }  // namespace
 
 namespace orv::ui {
-bool answer_open_message_box(int answer) {
+bool answerOpenMessageBox(int answer) {
   if (g_openBoxes.empty()) return false;
   HWND box = g_openBoxes.back();
   if (!GetDlgItem(box, answer)) return false;
@@ -354,13 +353,13 @@ bool answer_open_message_box(int answer) {
 }  // namespace orv::ui
 
 int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  MessageBoxRecord rec{text_of(caption ? caption : u"Error", -1), text_of(text, -1), type, 0};
-  BoxButtons b = buttons_for(type);
+  MessageBoxRecord rec{textOf(caption ? caption : u"Error", -1), textOf(text, -1), type, 0};
+  BoxButtons b = buttonsFor(type);
   int def = std::min<int>(static_cast<int>((type & MB_DEFMASK) >> 8), b.count - 1);
   int answer;
-  if (take_message_box_answer(&answer)) {
+  if (takeMessageBoxAnswer(&answer)) {
     rec.answer = answer;
-  } else if (currentFace() == Face::Headless && !idle_hook_on_this_thread()) {
+  } else if (currentFace() == Face::Headless && !idleHookOnThisThread()) {
     rec.answer = b.ids[def];  // nobody to ask: the default button
   } else {
     // A real dialog: a person (or the script's taps and answers) chooses.
@@ -389,10 +388,10 @@ int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         8, items.data(),        static_cast<int>(items.size())};
     HWND dlgOwner = owner && IsWindow(owner) ? owner : nullptr;
     rec.answer = static_cast<int>(
-        DialogBoxIndirectParam(nullptr, &t, dlgOwner, message_box_proc, static_cast<LPARAM>(b.ids[def])));
+        DialogBoxIndirectParam(nullptr, &t, dlgOwner, messageBoxProc, static_cast<LPARAM>(b.ids[def])));
     if (rec.answer <= 0) rec.answer = b.ids[def];
   }
-  log_message_box(rec);
+  logMessageBox(rec);
   return rec.answer;
 }
 

@@ -54,7 +54,7 @@ std::atomic<bool> g_minimizeWanted{false};
 std::atomic<bool> g_functionKeys{false};
 
 // The largest whole multiple of the screen that fits the display's usable area, at least 1.
-int opening_scale(int* displayWidth, int* displayHeight) {
+int openingScale(int* displayWidth, int* displayHeight) {
   SDL_Rect usable{0, 0, screenWidth(), screenHeight()};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   *displayWidth = usable.w;
@@ -62,7 +62,7 @@ int opening_scale(int* displayWidth, int* displayHeight) {
   return std::max(1, std::min(usable.w / screenWidth(), usable.h / screenHeight()));
 }
 
-UINT vk_from_sdl(SDL_Keycode k) {
+UINT vkFromSdl(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return static_cast<UINT>('A' + (k - SDLK_a));
   if (k >= SDLK_0 && k <= SDLK_9) return static_cast<UINT>('0' + (k - SDLK_0));
   if (g_functionKeys && k >= SDLK_F1 && k <= SDLK_F12) return static_cast<UINT>(VK_F1 + (k - SDLK_F1));
@@ -95,7 +95,7 @@ UINT vk_from_sdl(SDL_Keycode k) {
   }
 }
 
-void window_thread() {
+void windowThread() {
   FaceState& f = fs();
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
@@ -103,7 +103,7 @@ void window_thread() {
   bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   if (ok) {
     int displayWidth = 0, displayHeight = 0;
-    int scale = opening_scale(&displayWidth, &displayHeight);
+    int scale = openingScale(&displayWidth, &displayHeight);
     win = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth() * scale,
                            screenHeight() * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (win) {
@@ -165,11 +165,11 @@ void window_thread() {
         case SDL_WINDOWEVENT:
           g_dirty = true;
           // The desktop gave the window back: so is the program that was minimised.
-          if (ev.window.event == SDL_WINDOWEVENT_RESTORED) bring_back_minimized();
+          if (ev.window.event == SDL_WINDOWEVENT_RESTORED) bringBackMinimized();
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-          if (UINT vk = vk_from_sdl(ev.key.keysym.sym)) keyEvent(vk, ev.type == SDL_KEYDOWN);
+          if (UINT vk = vkFromSdl(ev.key.keysym.sym)) keyEvent(vk, ev.type == SDL_KEYDOWN);
           break;
         case SDL_QUIT:
           if (HWND active = GetActiveWindow()) PostMessage(active, WM_CLOSE, 0, 0);
@@ -186,7 +186,7 @@ void window_thread() {
     if (g_dirty.exchange(false) || wantShot) {
       std::vector<std::uint16_t> px = screenPixels();
       bool on = displayIsOn();
-      for (std::size_t i = 0; i < px.size(); ++i) argb[i] = on ? (0xFF000000u | rgb_from_rgb565(px[i])) : 0xFF000000u;
+      for (std::size_t i = 0; i < px.size(); ++i) argb[i] = on ? (0xFF000000u | rgbFromRgb565(px[i])) : 0xFF000000u;
       SDL_UpdateTexture(tex, nullptr, argb.data(), screenWidth() * 4);
       SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
       SDL_RenderClear(ren);
@@ -244,9 +244,9 @@ bool windowPointToScreen(const ScreenPlace& place, int x, int y, POINT* screen) 
   return inside;
 }
 
-void mark_screen_changed() { g_dirty = true; }
+void markScreenChanged() { g_dirty = true; }
 
-void face_minimize() {
+void faceMinimize() {
   if (currentFace() == Face::Window) g_minimizeWanted = true;
 }
 
@@ -267,7 +267,7 @@ Face startFace() {
     window = !(headless && std::strcmp(headless, "0") != 0) && display;
   }
   if (!window) return f.face = Face::Headless;
-  f.thread = std::thread(window_thread);
+  f.thread = std::thread(windowThread);
   f.cv.wait(lock, [&] { return f.ready; });
   if (f.failed) {
     lock.unlock();

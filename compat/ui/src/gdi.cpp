@@ -25,7 +25,7 @@ GdiTable& table() {
   return *t;
 }
 
-void* add_object(std::unique_ptr<GdiObject> o) {
+void* addObject(std::unique_ptr<GdiObject> o) {
   GdiTable& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   std::uintptr_t h = t.next;
@@ -42,7 +42,7 @@ struct Target {
   std::vector<RECT> holes;  // screen parts that belong to other windows
   bool screen = false;
   bool valid() const { return surface && surface->bits; }
-  bool covered(LONG x, LONG y) const { return covered_by(holes, x, y); }
+  bool covered(LONG x, LONG y) const { return coveredBy(holes, x, y); }
 };
 
 class TargetLock {
@@ -50,7 +50,7 @@ class TargetLock {
   explicit TargetLock(DCObject* dc) {
     if (!dc) return;
     if (dc->memory) {
-      auto* bmp = gdi_get<BitmapObject>(dc->bitmap, GdiKind::Bitmap);
+      auto* bmp = gdiGet<BitmapObject>(dc->bitmap, GdiKind::Bitmap);
       if (!bmp) return;
       t_.surface = &bmp->surface;
       t_.clip = RECT{0, 0, bmp->surface.width, bmp->surface.height};
@@ -59,9 +59,9 @@ class TargetLock {
     POINT origin{0, 0};
     ScreenClip clip;
     clip.bounds = RECT{0, 0, screenWidth(), screenHeight()};
-    if (dc->window && !window_geometry(dc->window, &origin, &clip)) return;
-    lock_ = std::unique_lock<std::mutex>(screen_mutex());
-    t_.surface = &screen_surface();
+    if (dc->window && !windowGeometry(dc->window, &origin, &clip)) return;
+    lock_ = std::unique_lock<std::mutex>(screenMutex());
+    t_.surface = &screenSurface();
     t_.screen = true;
     t_.ox = origin.x;
     t_.oy = origin.y;
@@ -69,7 +69,7 @@ class TargetLock {
     t_.holes = std::move(clip.holes);
   }
   ~TargetLock() {
-    if (t_.screen) mark_screen_changed();
+    if (t_.screen) markScreenChanged();
   }
   Target& target() { return t_; }
 
@@ -85,7 +85,7 @@ RECT intersect(const RECT& a, const RECT& b) {
   return r;
 }
 
-std::uint32_t apply_rop(DWORD rop, std::uint32_t p, std::uint32_t s, std::uint32_t d) {
+std::uint32_t applyRop(DWORD rop, std::uint32_t p, std::uint32_t s, std::uint32_t d) {
   unsigned index = (rop >> 16) & 0xFF;
   switch (index) {
     case 0xCC: return s;
@@ -107,16 +107,16 @@ std::uint32_t apply_rop(DWORD rop, std::uint32_t p, std::uint32_t s, std::uint32
   return r;
 }
 
-bool rop_uses_source(DWORD rop) {
+bool ropUsesSource(DWORD rop) {
   unsigned i = (rop >> 16) & 0xFF;
   return ((i >> 2) & 0x33) != (i & 0x33);
 }
 
-COLORREF brush_color(HBRUSH brush, bool* hollow) {
+COLORREF brushColor(HBRUSH brush, bool* hollow) {
   *hollow = false;
   auto v = reinterpret_cast<std::uintptr_t>(brush);
-  if (v > 0 && v <= 31) return sys_color(static_cast<int>(v) - 1);  // (HBRUSH)(COLOR_x + 1)
-  auto* b = gdi_get<BrushObject>(brush, GdiKind::Brush);
+  if (v > 0 && v <= 31) return sysColor(static_cast<int>(v) - 1);  // (HBRUSH)(COLOR_x + 1)
+  auto* b = gdiGet<BrushObject>(brush, GdiKind::Brush);
   if (!b) {
     *hollow = true;
     return 0;
@@ -125,16 +125,16 @@ COLORREF brush_color(HBRUSH brush, bool* hollow) {
   return b->color;
 }
 
-void fill_target(Target& t, const RECT& logical, std::uint32_t raw, DWORD rop = PATCOPY) {
+void fillTarget(Target& t, const RECT& logical, std::uint32_t raw, DWORD rop = PATCOPY) {
   RECT r{logical.left + t.ox, logical.top + t.oy, logical.right + t.ox, logical.bottom + t.oy};
   r = intersect(r, t.clip);
   r = intersect(r, RECT{0, 0, t.surface->width, t.surface->height});
-  std::uint32_t mask = t.surface->raw_mask();
+  std::uint32_t mask = t.surface->rawMask();
   // A plain fill of 16-bit pixels with nothing of another window over them: the first row pixel by
   // pixel, the others copied from it.
-  if (rop == PATCOPY && t.holes.empty() && bits_per_pixel(t.surface->format) == 16 && r.left < r.right &&
+  if (rop == PATCOPY && t.holes.empty() && bitsPerPixel(t.surface->format) == 16 && r.left < r.right &&
       r.top < r.bottom) {
-    for (LONG x = r.left; x < r.right; ++x) t.surface->put_raw(x, r.top, raw & mask);
+    for (LONG x = r.left; x < r.right; ++x) t.surface->putRaw(x, r.top, raw & mask);
     const std::uint8_t* first = t.surface->row(static_cast<int>(r.top)) + 2 * r.left;
     const std::size_t bytes = 2 * static_cast<std::size_t>(r.right - r.left);
     for (LONG y = r.top + 1; y < r.bottom; ++y)
@@ -144,8 +144,8 @@ void fill_target(Target& t, const RECT& logical, std::uint32_t raw, DWORD rop = 
   for (LONG y = r.top; y < r.bottom; ++y)
     for (LONG x = r.left; x < r.right; ++x) {
       if (t.covered(x, y)) continue;
-      std::uint32_t v = rop == PATCOPY ? raw : apply_rop(rop, raw, 0, t.surface->raw(x, y));
-      t.surface->put_raw(x, y, v & mask);
+      std::uint32_t v = rop == PATCOPY ? raw : applyRop(rop, raw, 0, t.surface->raw(x, y));
+      t.surface->putRaw(x, y, v & mask);
     }
 }
 
@@ -155,11 +155,11 @@ void plot(Target& t, int x, int y, std::uint32_t raw, int width) {
     y += t.oy;
     if (x >= t.clip.left && x < t.clip.right && y >= t.clip.top && y < t.clip.bottom && x >= 0 && y >= 0 &&
         x < t.surface->width && y < t.surface->height && !t.covered(x, y))
-      t.surface->put_raw(x, y, raw);
+      t.surface->putRaw(x, y, raw);
     return;
   }
   int h = width / 2;
-  fill_target(t, RECT{x - h, y - h, x - h + width, y - h + width}, raw);
+  fillTarget(t, RECT{x - h, y - h, x - h + width, y - h + width}, raw);
 }
 
 // Bresenham line from (x0,y0) to (x1,y1), the last point excluded.
@@ -183,16 +183,16 @@ void line(Target& t, int x0, int y0, int x1, int y1, std::uint32_t raw, int widt
 
 }  // namespace
 
-std::mutex& gdi_mutex() { return table().mutex; }
+std::mutex& gdiMutex() { return table().mutex; }
 
-GdiObject* gdi_lookup(const void* handle) {
+GdiObject* gdiLookup(const void* handle) {
   GdiTable& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
   return it == t.objects.end() ? nullptr : it->second.get();
 }
 
-BitmapObject* stock_bitmap() {
+BitmapObject* stockBitmapObject() {
   GdiTable& t = table();
   {
     std::lock_guard<std::mutex> lock(t.mutex);
@@ -202,7 +202,7 @@ BitmapObject* stock_bitmap() {
   b->stock = true;
   b->surface.allocate(1, 1, PixelFormat::Indexed1, true);
   BitmapObject* raw = b.get();
-  void* h = add_object(std::move(b));
+  void* h = addObject(std::move(b));
   std::lock_guard<std::mutex> lock(t.mutex);
   if (!t.stockBitmap) {
     t.stockBitmap = raw;
@@ -211,14 +211,14 @@ BitmapObject* stock_bitmap() {
   return t.stockBitmap;
 }
 
-static HBITMAP stock_bitmap_handle() {
-  stock_bitmap();
+static HBITMAP stockBitmapHandle() {
+  stockBitmapObject();
   GdiTable& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   return static_cast<HBITMAP>(t.stock[-1]);
 }
 
-static HDC new_dc(bool memory, HWND window, int depth) {
+static HDC newDc(bool memory, HWND window, int depth) {
   auto dc = std::make_unique<DCObject>();
   dc->memory = memory;
   dc->window = window;
@@ -226,17 +226,17 @@ static HDC new_dc(bool memory, HWND window, int depth) {
   dc->brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   dc->pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
   dc->font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
-  if (memory) dc->bitmap = stock_bitmap_handle();
-  return static_cast<HDC>(add_object(std::move(dc)));
+  if (memory) dc->bitmap = stockBitmapHandle();
+  return static_cast<HDC>(addObject(std::move(dc)));
 }
 
-HDC make_window_dc(HWND hwnd, bool paint) {
-  HDC h = new_dc(false, hwnd, 16);
-  gdi_get<DCObject>(h, GdiKind::DC)->paintContext = paint;
+HDC makeWindowDc(HWND hwnd, bool paint) {
+  HDC h = newDc(false, hwnd, 16);
+  gdiGet<DCObject>(h, GdiKind::DC)->paintContext = paint;
   return h;
 }
 
-std::u16string text_of(LPCWSTR text, int count) {
+std::u16string textOf(LPCWSTR text, int count) {
   if (!text) return {};
   if (count < 0) {
     count = 0;
@@ -245,8 +245,8 @@ std::u16string text_of(LPCWSTR text, int count) {
   return std::u16string(text, static_cast<std::size_t>(count));
 }
 
-void draw_glyphs(Surface& s, const RECT& clip, const std::vector<RECT>& holes, int x, int y, const std::u16string& text,
-                 std::uint32_t raw) {
+void drawGlyphs(Surface& s, const RECT& clip, const std::vector<RECT>& holes, int x, int y, const std::u16string& text,
+                std::uint32_t raw) {
   RECT c = intersect(clip, RECT{0, 0, s.width, s.height});
   for (char16_t ch : text) {
     const unsigned char* glyph;
@@ -261,7 +261,7 @@ void draw_glyphs(Surface& s, const RECT& clip, const std::vector<RECT>& holes, i
         if (!(glyph[r] & (0x10 >> col))) continue;
         int px = x + col;
         if (px < c.left || px >= c.right) continue;
-        if (!covered_by(holes, px, py)) s.put_raw(px, py, raw);
+        if (!coveredBy(holes, px, py)) s.putRaw(px, py, raw);
       }
     }
     x += kCharWidth;
@@ -316,7 +316,7 @@ HGDIOBJ GetStockObject(int which) {
     default: return nullptr;
   }
   o->stock = true;
-  void* h = add_object(std::move(o));
+  void* h = addObject(std::move(o));
   std::lock_guard<std::mutex> lock(t.mutex);
   auto [it, inserted] = t.stock.emplace(which, h);
   return it->second;  // a racing creator's object stays unused
@@ -324,38 +324,38 @@ HGDIOBJ GetStockObject(int which) {
 
 HDC CreateCompatibleDC(HDC dc) {
   int depth = 16;
-  if (auto* d = gdi_get<DCObject>(dc, GdiKind::DC)) depth = d->depth;
-  return new_dc(true, nullptr, depth);
+  if (auto* d = gdiGet<DCObject>(dc, GdiKind::DC)) depth = d->depth;
+  return newDc(true, nullptr, depth);
 }
 
 BOOL DeleteDC(HDC dc) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d) return FALSE;
-  if (auto* b = gdi_get<BitmapObject>(d->bitmap, GdiKind::Bitmap)) b->selectedInto = nullptr;
+  if (auto* b = gdiGet<BitmapObject>(d->bitmap, GdiKind::Bitmap)) b->selectedInto = nullptr;
   GdiTable& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   t.objects.erase(reinterpret_cast<std::uintptr_t>(dc));
   return TRUE;
 }
 
-static HBITMAP new_bitmap(int w, int h, PixelFormat f, bool topDown, bool dib) {
+static HBITMAP newBitmap(int w, int h, PixelFormat f, bool topDown, bool dib) {
   if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > 100000000LL) return nullptr;
   auto b = std::make_unique<BitmapObject>();
   b->surface.allocate(w, h, f, topDown);
   b->dibSection = dib;
-  return static_cast<HBITMAP>(add_object(std::move(b)));
+  return static_cast<HBITMAP>(addObject(std::move(b)));
 }
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   int depth = d ? d->depth : 16;
   if (d && d->memory) {
-    auto* b = gdi_get<BitmapObject>(d->bitmap, GdiKind::Bitmap);
+    auto* b = gdiGet<BitmapObject>(d->bitmap, GdiKind::Bitmap);
     // A context still holding its default bitmap makes bitmaps of the depth it was made compatible with.
-    if (b && !b->stock) depth = bits_per_pixel(b->surface.format);
+    if (b && !b->stock) depth = bitsPerPixel(b->surface.format);
   }
   PixelFormat f = depth >= 24 ? PixelFormat::Rgb32 : PixelFormat::Rgb565;
-  return new_bitmap(width, height, f, true, false);
+  return newBitmap(width, height, f, true, false);
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* bits) {
@@ -368,9 +368,9 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* b
     case 32: f = PixelFormat::Rgb32; break;
     default: return nullptr;
   }
-  HBITMAP h = new_bitmap(width, height, f, true, false);
+  HBITMAP h = newBitmap(width, height, f, true, false);
   if (h && bits) {
-    auto* b = gdi_get<BitmapObject>(h, GdiKind::Bitmap);
+    auto* b = gdiGet<BitmapObject>(h, GdiKind::Bitmap);
     // Rows of the caller's data are word-aligned (16 bits).
     int srcStride = ((width * static_cast<int>(bpp) + 15) / 16) * 2;
     for (int y = 0; y < height; ++y)
@@ -410,9 +410,9 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
   }
   bool topDown = h.biHeight < 0;
   LONG height = topDown ? -h.biHeight : h.biHeight;
-  HBITMAP hb = new_bitmap(h.biWidth, height, f, topDown, true);
+  HBITMAP hb = newBitmap(h.biWidth, height, f, topDown, true);
   if (!hb) return nullptr;
-  auto* b = gdi_get<BitmapObject>(hb, GdiKind::Bitmap);
+  auto* b = gdiGet<BitmapObject>(hb, GdiKind::Bitmap);
   if (h.biBitCount <= 8) {
     DWORD n = h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount);
     if (n > 256) n = 256;
@@ -427,8 +427,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
-  GdiObject* o = gdi_lookup(object);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
+  GdiObject* o = gdiLookup(object);
   if (!d || !o) return nullptr;
   switch (o->kind) {
     case GdiKind::Bitmap: {
@@ -436,7 +436,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       auto* b = static_cast<BitmapObject*>(o);
       if (b->selectedInto && b->selectedInto != dc && !b->stock) return nullptr;
       HBITMAP previous = d->bitmap;
-      if (auto* pb = gdi_get<BitmapObject>(previous, GdiKind::Bitmap)) pb->selectedInto = nullptr;
+      if (auto* pb = gdiGet<BitmapObject>(previous, GdiKind::Bitmap)) pb->selectedInto = nullptr;
       if (!b->stock) b->selectedInto = dc;
       d->bitmap = static_cast<HBITMAP>(object);
       return previous;
@@ -462,7 +462,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-  GdiObject* o = gdi_lookup(object);
+  GdiObject* o = gdiLookup(object);
   if (!o || o->kind == GdiKind::DC) return FALSE;
   if (o->stock) return TRUE;
   if (o->kind == GdiKind::Bitmap && static_cast<BitmapObject*>(o)->selectedInto) return FALSE;
@@ -473,7 +473,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 }
 
 int GetObject(HGDIOBJ object, int size, void* out) {
-  GdiObject* o = gdi_lookup(object);
+  GdiObject* o = gdiLookup(object);
   if (!o) return 0;
   switch (o->kind) {
     case GdiKind::Bitmap: {
@@ -485,7 +485,7 @@ int GetObject(HGDIOBJ object, int size, void* out) {
       bm.bmHeight = b->surface.height;
       bm.bmWidthBytes = b->surface.stride;
       bm.bmPlanes = 1;
-      bm.bmBitsPixel = static_cast<WORD>(bits_per_pixel(b->surface.format));
+      bm.bmBitsPixel = static_cast<WORD>(bitsPerPixel(b->surface.format));
       bm.bmBits = b->dibSection ? b->surface.bits : nullptr;
       std::memcpy(out, &bm, sizeof(bm));
       return sizeof(BITMAP);
@@ -503,7 +503,7 @@ int GetObject(HGDIOBJ object, int size, void* out) {
 HBRUSH CreateSolidBrush(COLORREF color) {
   auto b = std::make_unique<BrushObject>();
   b->color = color & 0xFFFFFF;
-  return static_cast<HBRUSH>(add_object(std::move(b)));
+  return static_cast<HBRUSH>(addObject(std::move(b)));
 }
 
 HPEN CreatePen(int style, int width, COLORREF color) {
@@ -511,14 +511,14 @@ HPEN CreatePen(int style, int width, COLORREF color) {
   p->style = style;
   p->width = width < 1 ? 1 : width;
   p->color = color & 0xFFFFFF;
-  return static_cast<HPEN>(add_object(std::move(p)));
+  return static_cast<HPEN>(addObject(std::move(p)));
 }
 
 HFONT CreateFontIndirect(const LOGFONT* font) {
   if (!font) return nullptr;
   auto f = std::make_unique<FontObject>();
   f->logfont = *font;
-  return static_cast<HFONT>(add_object(std::move(f)));
+  return static_cast<HFONT>(addObject(std::move(f)));
 }
 
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
@@ -547,7 +547,7 @@ namespace {
 // Where a copy of width x height at (x, y) lands on the target: inside its clip and surface. Coordinates
 // far outside any surface (read from a damaged file) are taken in a wider type, so that they cannot
 // overflow; what lies outside is not drawn anyway.
-RECT target_area(const Target& d, int x, int y, int width, int height) {
+RECT targetArea(const Target& d, int x, int y, int width, int height) {
   auto narrow = [](long long v) { return static_cast<LONG>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
   const long long left = static_cast<long long>(x) + d.ox, top = static_cast<long long>(y) + d.oy;
   RECT area = intersect(RECT{narrow(left), narrow(top), narrow(left + width), narrow(top + height)}, d.clip);
@@ -558,17 +558,17 @@ RECT target_area(const Target& d, int x, int y, int width, int height) {
 // of the same layout, nothing of another window over the target and the whole source rectangle inside
 // the bitmap; row by row, as the pixel-by-pixel copy would leave them. False when the copy is not one of
 // those (nothing was drawn).
-bool copy_rows(DCObject* dd, DCObject* sd, int x, int y, int width, int height, int sx, int sy) {
+bool copyRows(DCObject* dd, DCObject* sd, int x, int y, int width, int height, int sx, int sy) {
   if (!sd->memory || (dd->memory && dd->bitmap == sd->bitmap)) return false;
-  auto* sbmp = gdi_get<BitmapObject>(sd->bitmap, GdiKind::Bitmap);
+  auto* sbmp = gdiGet<BitmapObject>(sd->bitmap, GdiKind::Bitmap);
   if (!sbmp) return false;
   const Surface& s = sbmp->surface;
-  const int bits = bits_per_pixel(s.format);
+  const int bits = bitsPerPixel(s.format);
   if (!s.bits || bits < 16 || sx < 0 || sy < 0 || sx + width > s.width || sy + height > s.height) return false;
   TargetLock dl(dd);
   Target& d = dl.target();
   if (!d.valid() || d.surface->format != s.format || !d.holes.empty()) return false;
-  const RECT area = target_area(d, x, y, width, height);
+  const RECT area = targetArea(d, x, y, width, height);
   const std::size_t bytes = static_cast<std::size_t>(bits / 8);
   for (LONG py = area.top; py < area.bottom; ++py) {
     const int srow = sy + static_cast<int>(py - (static_cast<long long>(y) + d.oy));
@@ -583,14 +583,14 @@ bool copy_rows(DCObject* dd, DCObject* sd, int x, int y, int width, int height, 
 }  // namespace
 
 BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
-  auto* dd = gdi_get<DCObject>(dst, GdiKind::DC);
+  auto* dd = gdiGet<DCObject>(dst, GdiKind::DC);
   if (!dd) return FALSE;
-  bool useSource = rop_uses_source(rop);
-  auto* sd = gdi_get<DCObject>(src, GdiKind::DC);
+  bool useSource = ropUsesSource(rop);
+  auto* sd = gdiGet<DCObject>(src, GdiKind::DC);
   if (useSource && !sd) return FALSE;
   if (width == 0 || height == 0) return TRUE;
   if (width < 0 || height < 0 || (useSource && (sw <= 0 || sh <= 0))) return FALSE;
-  if (useSource && rop == SRCCOPY && sw == width && sh == height && copy_rows(dd, sd, x, y, width, height, sx, sy))
+  if (useSource && rop == SRCCOPY && sw == width && sh == height && copyRows(dd, sd, x, y, width, height, sx, sy))
     return TRUE;
 
   // Read the source pixels first (as colours), so that source and destination may be the same surface.
@@ -613,7 +613,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, i
         srcRgb[static_cast<std::size_t>(j) * sw + i] = inside ? s.surface->unpack(v) : 0;
       }
     // Same pixel layout: copy values as they are (no loss through colours).
-    auto* dbmp = dd->memory ? gdi_get<BitmapObject>(dd->bitmap, GdiKind::Bitmap) : nullptr;
+    auto* dbmp = dd->memory ? gdiGet<BitmapObject>(dd->bitmap, GdiKind::Bitmap) : nullptr;
     PixelFormat df = dbmp ? dbmp->surface.format : PixelFormat::Rgb565;
     rawCopy = df == s.surface->format && df != PixelFormat::Indexed1 && df != PixelFormat::Indexed4 &&
               df != PixelFormat::Indexed8;
@@ -622,9 +622,9 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, i
   Target& d = dl.target();
   if (!d.valid()) return FALSE;
   bool hollow;
-  std::uint32_t pat = d.surface->pack(rgb_from_colorref(brush_color(dd->brush, &hollow)));
-  std::uint32_t mask = d.surface->raw_mask();
-  const RECT area = target_area(d, x, y, width, height);
+  std::uint32_t pat = d.surface->pack(rgbFromColorref(brushColor(dd->brush, &hollow)));
+  std::uint32_t mask = d.surface->rawMask();
+  const RECT area = targetArea(d, x, y, width, height);
   for (LONG py = area.top; py < area.bottom; ++py) {
     int j = static_cast<int>(py - (static_cast<long long>(y) + d.oy));
     int srow = useSource ? static_cast<int>(static_cast<long long>(j) * sh / height) : 0;
@@ -637,8 +637,8 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, i
         std::size_t k = static_cast<std::size_t>(srow) * sw + scol;
         s = rawCopy ? srcRaw[k] : d.surface->pack(srcRgb[k]);
       }
-      std::uint32_t v = rop == SRCCOPY ? s : apply_rop(rop, pat, s, d.surface->raw(px, py));
-      d.surface->put_raw(px, py, v & mask);
+      std::uint32_t v = rop == SRCCOPY ? s : applyRop(rop, pat, s, d.surface->raw(px, py));
+      d.surface->putRaw(px, py, v & mask);
     }
   }
   return TRUE;
@@ -649,24 +649,24 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int s
 }
 
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
-  if (rop_uses_source(rop)) return FALSE;
+  if (ropUsesSource(rop)) return FALSE;
   return StretchBlt(dc, x, y, width, height, nullptr, 0, 0, 0, 0, rop);
 }
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d || !rect) return 0;
   bool hollow;
-  COLORREF c = brush_color(brush, &hollow);
+  COLORREF c = brushColor(brush, &hollow);
   if (hollow) return 1;
   TargetLock l(d);
   if (!l.target().valid()) return 0;
-  fill_target(l.target(), *rect, l.target().surface->pack(rgb_from_colorref(c)));
+  fillTarget(l.target(), *rect, l.target().surface->pack(rgbFromColorref(c)));
   return 1;
 }
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d) return FALSE;
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
@@ -674,25 +674,25 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   Target& t = l.target();
   if (!t.valid()) return FALSE;
   bool hollow;
-  COLORREF fill = brush_color(d->brush, &hollow);
-  auto* pen = gdi_get<PenObject>(d->pen, GdiKind::Pen);
+  COLORREF fill = brushColor(d->brush, &hollow);
+  auto* pen = gdiGet<PenObject>(d->pen, GdiKind::Pen);
   bool outline = pen && pen->style != PS_NULL;
   if (!hollow) {
     RECT inner = outline ? RECT{left + 1, top + 1, right - 1, bottom - 1} : RECT{left, top, right, bottom};
-    fill_target(t, inner, t.surface->pack(rgb_from_colorref(fill)));
+    fillTarget(t, inner, t.surface->pack(rgbFromColorref(fill)));
   }
   if (outline) {
-    std::uint32_t c = t.surface->pack(rgb_from_colorref(pen->color));
-    fill_target(t, RECT{left, top, right, top + 1}, c);
-    fill_target(t, RECT{left, bottom - 1, right, bottom}, c);
-    fill_target(t, RECT{left, top, left + 1, bottom}, c);
-    fill_target(t, RECT{right - 1, top, right, bottom}, c);
+    std::uint32_t c = t.surface->pack(rgbFromColorref(pen->color));
+    fillTarget(t, RECT{left, top, right, top + 1}, c);
+    fillTarget(t, RECT{left, bottom - 1, right, bottom}, c);
+    fillTarget(t, RECT{left, top, left + 1, bottom}, c);
+    fillTarget(t, RECT{right - 1, top, right, bottom}, c);
   }
   return TRUE;
 }
 
 BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d) return FALSE;
   if (previous) *previous = d->position;
   d->position = POINT{x, y};
@@ -700,14 +700,14 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
 }
 
 BOOL LineTo(HDC dc, int x, int y) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d) return FALSE;
-  auto* pen = gdi_get<PenObject>(d->pen, GdiKind::Pen);
+  auto* pen = gdiGet<PenObject>(d->pen, GdiKind::Pen);
   if (pen && pen->style != PS_NULL) {
     TargetLock l(d);
     Target& t = l.target();
     if (!t.valid()) return FALSE;
-    line(t, d->position.x, d->position.y, x, y, t.surface->pack(rgb_from_colorref(pen->color)), pen->width);
+    line(t, d->position.x, d->position.y, x, y, t.surface->pack(rgbFromColorref(pen->color)), pen->width);
   }
   d->position = POINT{x, y};
   return TRUE;
@@ -715,7 +715,7 @@ BOOL LineTo(HDC dc, int x, int y) {
 
 BOOL Polyline(HDC dc, const POINT* points, int count) {
   if (!points || count < 2) return FALSE;
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d) return FALSE;
   POINT saved = d->position;
   MoveToEx(dc, points[0].x, points[0].y, nullptr);
@@ -725,7 +725,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
 }
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d) return CLR_INVALID;
   TargetLock l(d);
   Target& t = l.target();
@@ -734,13 +734,13 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
   if (px < t.clip.left || px >= t.clip.right || py < t.clip.top || py >= t.clip.bottom || px < 0 || py < 0 ||
       px >= t.surface->width || py >= t.surface->height || t.covered(px, py))
     return CLR_INVALID;
-  std::uint32_t raw = t.surface->pack(rgb_from_colorref(color));
-  t.surface->put_raw(px, py, raw);
-  return colorref_from_rgb(t.surface->unpack(raw));
+  std::uint32_t raw = t.surface->pack(rgbFromColorref(color));
+  t.surface->putRaw(px, py, raw);
+  return colorrefFromRgb(t.surface->unpack(raw));
 }
 
 COLORREF GetPixel(HDC dc, int x, int y) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d) return CLR_INVALID;
   TargetLock l(d);
   Target& t = l.target();
@@ -749,65 +749,65 @@ COLORREF GetPixel(HDC dc, int x, int y) {
   if (px < t.clip.left || px >= t.clip.right || py < t.clip.top || py >= t.clip.bottom || px < 0 || py < 0 ||
       px >= t.surface->width || py >= t.surface->height)
     return CLR_INVALID;
-  return colorref_from_rgb(t.surface->rgb(px, py));
+  return colorrefFromRgb(t.surface->rgb(px, py));
 }
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d) return CLR_INVALID;
   COLORREF prev = d->textColor;
   d->textColor = color & 0xFFFFFF;
   return prev;
 }
 COLORREF GetTextColor(HDC dc) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   return d ? d->textColor : CLR_INVALID;
 }
 COLORREF SetBkColor(HDC dc, COLORREF color) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d) return CLR_INVALID;
   COLORREF prev = d->bkColor;
   d->bkColor = color & 0xFFFFFF;
   return prev;
 }
 COLORREF GetBkColor(HDC dc) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   return d ? d->bkColor : CLR_INVALID;
 }
 int SetBkMode(HDC dc, int mode) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
   int prev = d->bkMode;
   d->bkMode = mode;
   return prev;
 }
 int GetBkMode(HDC dc) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   return d ? d->bkMode : 0;
 }
 
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int*) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d) return FALSE;
-  std::u16string s = text_of(text, static_cast<int>(count));
+  std::u16string s = textOf(text, static_cast<int>(count));
   TargetLock l(d);
   Target& t = l.target();
   if (!t.valid()) return FALSE;
   RECT clip = t.clip;
   if (rect && (options & ETO_CLIPPED))
     clip = intersect(clip, RECT{rect->left + t.ox, rect->top + t.oy, rect->right + t.ox, rect->bottom + t.oy});
-  std::uint32_t bk = t.surface->pack(rgb_from_colorref(d->bkColor));
+  std::uint32_t bk = t.surface->pack(rgbFromColorref(d->bkColor));
   if (rect && (options & ETO_OPAQUE)) {
     Target tc = t;
     tc.clip = clip;
-    fill_target(tc, *rect, bk);
+    fillTarget(tc, *rect, bk);
   }
   if (d->bkMode == OPAQUE) {
     Target tc = t;
     tc.clip = clip;
-    fill_target(tc, RECT{x, y, x + kCharWidth * static_cast<int>(s.size()), y + kCharHeight}, bk);
+    fillTarget(tc, RECT{x, y, x + kCharWidth * static_cast<int>(s.size()), y + kCharHeight}, bk);
   }
-  draw_glyphs(*t.surface, clip, t.holes, x + t.ox, y + t.oy, s, t.surface->pack(rgb_from_colorref(d->textColor)));
+  drawGlyphs(*t.surface, clip, t.holes, x + t.ox, y + t.oy, s, t.surface->pack(rgbFromColorref(d->textColor)));
   return TRUE;
 }
 
@@ -816,7 +816,7 @@ BOOL TextOut(HDC dc, int x, int y, LPCWSTR text, int count) {
 }
 
 BOOL GetTextExtentPoint32(HDC dc, LPCWSTR text, int count, SIZE* size) {
-  if (!gdi_get<DCObject>(dc, GdiKind::DC) || !size || count < 0) return FALSE;
+  if (!gdiGet<DCObject>(dc, GdiKind::DC) || !size || count < 0) return FALSE;
   (void)text;
   size->cx = kCharWidth * count;
   size->cy = kCharHeight;
@@ -824,7 +824,7 @@ BOOL GetTextExtentPoint32(HDC dc, LPCWSTR text, int count, SIZE* size) {
 }
 
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* m) {
-  if (!gdi_get<DCObject>(dc, GdiKind::DC) || !m) return FALSE;
+  if (!gdiGet<DCObject>(dc, GdiKind::DC) || !m) return FALSE;
   *m = TEXTMETRIC{};
   m->tmHeight = kCharHeight;
   m->tmAscent = 8;
@@ -843,7 +843,7 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC* m) {
 
 // Splits text into the lines DrawText shows: at line feeds, and at word ends when a line would be wider
 // than the rectangle and word breaking is asked for.
-static std::vector<std::u16string> layout_lines(const std::u16string& s, UINT format, int width) {
+static std::vector<std::u16string> layoutLines(const std::u16string& s, UINT format, int width) {
   std::vector<std::u16string> lines;
   std::u16string cur;
   auto flush = [&] {
@@ -876,9 +876,9 @@ static std::vector<std::u16string> layout_lines(const std::u16string& s, UINT fo
 }
 
 int DrawText(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
-  if (!gdi_get<DCObject>(dc, GdiKind::DC) || !rect) return 0;
-  std::u16string s = text_of(text, count);
-  std::vector<std::u16string> lines = layout_lines(s, format, rect->right - rect->left);
+  if (!gdiGet<DCObject>(dc, GdiKind::DC) || !rect) return 0;
+  std::u16string s = textOf(text, count);
+  std::vector<std::u16string> lines = layoutLines(s, format, rect->right - rect->left);
   int total = kCharHeight * static_cast<int>(lines.size());
   if (format & DT_CALCRECT) {
     std::size_t widest = 0;
@@ -904,15 +904,15 @@ int DrawText(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
 }
 
 int GetDeviceCaps(HDC dc, int index) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d) return 0;
   switch (index) {
     case HORZRES: return screenWidth();
     case VERTRES: return screenHeight();
     case BITSPIXEL:
       if (d->memory) {
-        auto* b = gdi_get<BitmapObject>(d->bitmap, GdiKind::Bitmap);
-        if (b && !b->stock) return bits_per_pixel(b->surface.format);
+        auto* b = gdiGet<BitmapObject>(d->bitmap, GdiKind::Bitmap);
+        if (b && !b->stock) return bitsPerPixel(b->surface.format);
       }
       return d->depth;
     case PLANES: return 1;

@@ -14,36 +14,36 @@ std::set<UINT> g_keysDown;
 bool g_stylusDown = false;
 bool g_swallowUp = false;  // the release of a press that brought a minimised program back
 
-bool enabled_chain(HWND hwnd) {
+bool enabledChain(HWND hwnd) {
   for (HWND h = hwnd; h; h = (GetWindowLong(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr)
     if (!IsWindowEnabled(h)) return false;
   return true;
 }
 
-void post_stylus(UINT msg, int x, int y) {
-  set_cursor_pos(x, y);
+void postStylus(UINT msg, int x, int y) {
+  setCursorPos(x, y);
   HWND target = GetCapture();
   if (!target) {
     if (msg == WM_LBUTTONDOWN) {
-      HWND drop = open_drop_list();
+      HWND drop = openDropList();
       if (drop) {
         RECT r;
         GetWindowRect(drop, &r);
         if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) {
-          close_drop_list();
+          closeDropList();
           return;
         }
       }
     }
-    target = top_window_at(x, y);
+    target = topWindowAt(x, y);
   }
-  if (!target || !enabled_chain(target)) return;
+  if (!target || !enabledChain(target)) return;
   POINT p{x, y};
   ScreenToClient(target, &p);
   PostMessage(target, msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(p.x, p.y));
 }
 
-HWND key_target() {
+HWND keyTarget() {
   HWND t = GetFocus();
   if (!t) t = GetActiveWindow();
   if (!t) {
@@ -58,13 +58,13 @@ HWND key_target() {
 void stylusDown(int x, int y) {
   // A press on a screen with nothing of the minimised program shown brings it back, and its release
   // goes with it.
-  const bool bringsBack = bring_back_minimized();
+  const bool bringsBack = bringBackMinimized();
   {
     std::lock_guard<std::mutex> lock(g_inputMutex);
     g_stylusDown = !bringsBack;
     g_swallowUp = bringsBack;
   }
-  if (!bringsBack) post_stylus(WM_LBUTTONDOWN, x, y);
+  if (!bringsBack) postStylus(WM_LBUTTONDOWN, x, y);
 }
 
 void stylusMove(int x, int y) {
@@ -74,10 +74,10 @@ void stylusMove(int x, int y) {
     down = g_stylusDown;
   }
   if (!down) {
-    set_cursor_pos(x, y);
+    setCursorPos(x, y);
     return;
   }
-  post_stylus(WM_MOUSEMOVE, x, y);
+  postStylus(WM_MOUSEMOVE, x, y);
 }
 
 void stylusUp(int x, int y) {
@@ -88,11 +88,11 @@ void stylusUp(int x, int y) {
     swallowed = g_swallowUp;
     g_swallowUp = false;
   }
-  if (!swallowed) post_stylus(WM_LBUTTONUP, x, y);
+  if (!swallowed) postStylus(WM_LBUTTONUP, x, y);
 }
 
 void keyEvent(UINT vk, bool down) {
-  if (down && bring_back_minimized()) return;
+  if (down && bringBackMinimized()) return;
   bool repeat;
   {
     std::lock_guard<std::mutex> lock(g_inputMutex);
@@ -100,24 +100,24 @@ void keyEvent(UINT vk, bool down) {
     if (down) g_keysDown.insert(vk);
     else g_keysDown.erase(vk);
   }
-  if (route_hot_key(vk, down)) return;
+  if (routeHotKey(vk, down)) return;
   // Escape closes what is shown on top of a window (a menu, a drop-down list) before any window
   // sees it, as a menu loop would.
   if (vk == VK_ESCAPE && down) {
-    if (close_open_menu()) return;
-    if (open_drop_list()) {
-      close_drop_list();
+    if (closeOpenMenu()) return;
+    if (openDropList()) {
+      closeDropList();
       return;
     }
   }
-  HWND t = key_target();
+  HWND t = keyTarget();
   if (!t) return;
   LPARAM lp = down ? (1 | (repeat ? (1 << 30) : 0)) : static_cast<LPARAM>(0xC0000001u);
   PostMessage(t, down ? WM_KEYDOWN : WM_KEYUP, vk, lp);
 }
 
 void typeText(const std::u16string& text) {
-  HWND t = key_target();
+  HWND t = keyTarget();
   if (!t) return;
   for (char16_t c : text) PostMessage(t, WM_CHAR, c, 1);
 }

@@ -66,16 +66,16 @@ struct DCObject : GdiObject {
   POINT position{0, 0};
 };
 
-std::mutex& gdi_mutex();
+std::mutex& gdiMutex();
 // Looks a handle up; null when it is not a live object of that kind.
-GdiObject* gdi_lookup(const void* handle);
+GdiObject* gdiLookup(const void* handle);
 template <class T>
-T* gdi_get(const void* handle, GdiKind kind) {
-  GdiObject* o = gdi_lookup(handle);
+T* gdiGet(const void* handle, GdiKind kind) {
+  GdiObject* o = gdiLookup(handle);
   return (o && o->kind == kind) ? static_cast<T*>(o) : nullptr;
 }
-HDC make_window_dc(HWND hwnd, bool paint);
-BitmapObject* stock_bitmap();
+HDC makeWindowDc(HWND hwnd, bool paint);
+BitmapObject* stockBitmapObject();
 
 // --- Clock ---
 // How far the waits of the calling thread have moved the manual clock, and the real time those moves
@@ -84,12 +84,12 @@ struct FollowedTime {
   DWORD clockMs = 0;
   std::chrono::steady_clock::duration spent{};
 };
-FollowedTime followed_by_this_thread();
+FollowedTime followedByThisThread();
 
 // --- Screen ---
-Surface& screen_surface();  // the framebuffer surface (use under lockScreen)
-std::mutex& screen_mutex();
-void mark_screen_changed();
+Surface& screenSurface();  // the framebuffer surface (use under lockScreen)
+std::mutex& screenMutex();
+void markScreenChanged();
 
 // --- Windows as seen by drawing ---
 // Where a window may draw on the screen: inside `bounds` (the window clipped by its ancestors) but in
@@ -99,23 +99,23 @@ struct ScreenClip {
   RECT bounds{0, 0, 0, 0};
   std::vector<RECT> holes;
 };
-inline bool covered_by(const std::vector<RECT>& holes, long x, long y) {
+inline bool coveredBy(const std::vector<RECT>& holes, long x, long y) {
   for (const RECT& h : holes)
     if (x >= h.left && x < h.right && y >= h.top && y < h.bottom) return true;
   return false;
 }
 // Screen position of the window's client origin and where it may draw. False for a window that does
 // not exist or is hidden.
-bool window_geometry(HWND hwnd, POINT* origin, ScreenClip* clip);
-COLORREF sys_color(int index);
+bool windowGeometry(HWND hwnd, POINT* origin, ScreenClip* clip);
+COLORREF sysColor(int index);
 
 // --- Text ---
 inline constexpr int kCharWidth = 6;
 inline constexpr int kCharHeight = 10;
-std::u16string text_of(LPCWSTR text, int count);
+std::u16string textOf(LPCWSTR text, int count);
 // Draws text with the built-in font inside `clip`, leaving out the pixels under `holes`.
-void draw_glyphs(Surface& s, const RECT& clip, const std::vector<RECT>& holes, int x, int y, const std::u16string& text,
-                 std::uint32_t rawColor);
+void drawGlyphs(Surface& s, const RECT& clip, const std::vector<RECT>& holes, int x, int y, const std::u16string& text,
+                std::uint32_t rawColor);
 
 // --- Logging of host-facing text ---
 std::string utf8(const std::u16string& s);

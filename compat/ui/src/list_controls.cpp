@@ -24,7 +24,7 @@ struct ListState {
   DWORD extStyle = 0;
 };
 
-int insert_item(ListState* s, int index, const std::u16string& text, bool sorted) {
+int insertItem(ListState* s, int index, const std::u16string& text, bool sorted) {
   if (sorted) {
     std::u16string key = lower(text);
     index = 0;
@@ -38,7 +38,7 @@ int insert_item(ListState* s, int index, const std::u16string& text, bool sorted
   return index;
 }
 
-int find_item(ListState* s, int after, const std::u16string& text, bool exact) {
+int findItem(ListState* s, int after, const std::u16string& text, bool exact) {
   int n = static_cast<int>(s->items.size());
   std::u16string key = lower(text);
   for (int k = 1; k <= n; ++k) {
@@ -51,7 +51,7 @@ int find_item(ListState* s, int after, const std::u16string& text, bool exact) {
 }
 
 // The up and down arrows move the current line by one, within the list; true when it moved.
-bool step_with_arrow(ListState* s, WPARAM key) {
+bool stepWithArrow(ListState* s, WPARAM key) {
   if (s->items.empty() || (key != VK_DOWN && key != VK_UP)) return false;
   int i =
       key == VK_DOWN ? std::min(static_cast<int>(s->items.size()) - 1, s->current + 1) : std::max(0, s->current - 1);
@@ -65,14 +65,14 @@ bool valid(ListState* s, WPARAM i) {
 }
 
 // Messages common to list boxes and combo boxes (the combo ones are mapped onto these).
-LRESULT list_message(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lParam, bool multi, bool sorted) {
+LRESULT listMessage(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lParam, bool multi, bool sorted) {
   int n = static_cast<int>(s->items.size());
   switch (msg) {
-    case LB_ADDSTRING: repaint(hwnd); return insert_item(s, -1, text_of(reinterpret_cast<LPCWSTR>(lParam), -1), sorted);
+    case LB_ADDSTRING: repaint(hwnd); return insertItem(s, -1, textOf(reinterpret_cast<LPCWSTR>(lParam), -1), sorted);
     case LB_INSERTSTRING:
       repaint(hwnd);
-      return insert_item(s, static_cast<int>(static_cast<LONG>(wParam)), text_of(reinterpret_cast<LPCWSTR>(lParam), -1),
-                         false);
+      return insertItem(s, static_cast<int>(static_cast<LONG>(wParam)), textOf(reinterpret_cast<LPCWSTR>(lParam), -1),
+                        false);
     case LB_DELETESTRING:
       if (!valid(s, wParam)) return LB_ERR;
       s->items.erase(s->items.begin() + static_cast<int>(wParam));
@@ -104,11 +104,11 @@ LRESULT list_message(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lP
       return 0;
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
-      return find_item(s, static_cast<int>(static_cast<LONG>(wParam)), text_of(reinterpret_cast<LPCWSTR>(lParam), -1),
-                       msg == LB_FINDSTRINGEXACT);
+      return findItem(s, static_cast<int>(static_cast<LONG>(wParam)), textOf(reinterpret_cast<LPCWSTR>(lParam), -1),
+                      msg == LB_FINDSTRINGEXACT);
     case LB_SELECTSTRING: {
-      int i = find_item(s, static_cast<int>(static_cast<LONG>(wParam)), text_of(reinterpret_cast<LPCWSTR>(lParam), -1),
-                        false);
+      int i = findItem(s, static_cast<int>(static_cast<LONG>(wParam)), textOf(reinterpret_cast<LPCWSTR>(lParam), -1),
+                       false);
       if (i >= 0) s->current = i;
       repaint(hwnd);
       return i;
@@ -171,7 +171,7 @@ LRESULT list_message(HWND hwnd, ListState* s, UINT msg, WPARAM wParam, LPARAM lP
   }
 }
 
-void draw_rows(HDC dc, const RECT& r, ListState* s, bool multi, int rowHeight, bool checks) {
+void drawRows(HDC dc, const RECT& r, ListState* s, bool multi, int rowHeight, bool checks) {
   COLORREF ink = GetTextColor(dc);
   int visibleRows = std::max(1, (r.bottom - 2) / rowHeight);
   if (s->current >= 0 && !multi) {
@@ -196,7 +196,7 @@ void draw_rows(HDC dc, const RECT& r, ListState* s, bool multi, int rowHeight, b
   SetTextColor(dc, ink);
 }
 
-UINT lb_from_cb(UINT msg) {
+UINT lbFromCb(UINT msg) {
   switch (msg) {
     case CB_ADDSTRING: return LB_ADDSTRING;
     case CB_DELETESTRING: return LB_DELETESTRING;
@@ -216,17 +216,17 @@ UINT lb_from_cb(UINT msg) {
   }
 }
 
-void combo_close(HWND combo, bool chosen);
+void comboClose(HWND combo, bool chosen);
 
 }  // namespace
 
 // --- List box ---
-LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ListState* s = state_of<ListState>(hwnd);
-  DWORD style = style_of(hwnd);
+LRESULT CALLBACK listboxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ListState* s = stateOf<ListState>(hwnd);
+  DWORD style = styleOf(hwnd);
   bool multi = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
   if (msg >= LB_ADDSTRING && msg <= LB_FINDSTRINGEXACT)
-    return list_message(hwnd, s, msg, wParam, lParam, multi, (style & LBS_SORT) != 0);
+    return listMessage(hwnd, s, msg, wParam, lParam, multi, (style & LBS_SORT) != 0);
   switch (msg) {
     case WM_LBUTTONDOWN: {
       int i = s->top + (GET_Y_LPARAM(lParam) - 1) / kRow;
@@ -242,7 +242,7 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return 0;
     }
     case WM_KEYDOWN:
-      if (!multi && step_with_arrow(s, wParam)) {
+      if (!multi && stepWithArrow(s, wParam)) {
         repaint(hwnd);
         if (style & LBS_NOTIFY) notify(hwnd, LBN_SELCHANGE);
       }
@@ -250,7 +250,7 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
       paint(hwnd, WM_CTLCOLORLISTBOX, [&](HDC dc, RECT r) {
         if (style & WS_BORDER || GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) frame(dc, r, GetTextColor(dc));
-        draw_rows(dc, r, s, multi, kRow, false);
+        drawRows(dc, r, s, multi, kRow, false);
       });
       return 0;
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -258,7 +258,7 @@ LRESULT CALLBACK listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 // --- Combo box ---
-LRESULT CALLBACK droplist_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK droplistProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND combo = reinterpret_cast<HWND>(GetWindowLong(hwnd, GWL_USERDATA));
   switch (msg) {
     case WM_CREATE:
@@ -266,15 +266,15 @@ LRESULT CALLBACK droplist_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
                     reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCT*>(lParam)->lpCreateParams));
       return 0;
     case WM_LBUTTONUP: {
-      ListState* s = state_of<ListState>(combo);
+      ListState* s = stateOf<ListState>(combo);
       int i = (GET_Y_LPARAM(lParam) - 1) / kRow;
       if (i >= 0 && i < static_cast<int>(s->items.size())) {
         bool changed = s->current != i;
         s->current = i;
-        combo_close(combo, true);
+        comboClose(combo, true);
         if (changed) notify(combo, CBN_SELCHANGE);
       } else {
-        combo_close(combo, false);
+        comboClose(combo, false);
       }
       return 0;
     }
@@ -286,11 +286,11 @@ LRESULT CALLBACK droplist_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
       frame(dc, r, 0x000000);
       SetBkMode(dc, TRANSPARENT);
-      ListState* s = state_of<ListState>(combo);
+      ListState* s = stateOf<ListState>(combo);
       ListState view;
       view.items = s->items;
       view.current = s->current;
-      draw_rows(dc, r, &view, false, kRow, false);
+      drawRows(dc, r, &view, false, kRow, false);
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -302,8 +302,8 @@ namespace {
 
 HWND g_openDropList = nullptr;
 
-void combo_open(HWND combo) {
-  ListState* s = state_of<ListState>(combo);
+void comboOpen(HWND combo) {
+  ListState* s = stateOf<ListState>(combo);
   if (s->dropped) return;
   notify(combo, CBN_DROPDOWN);
   RECT r;
@@ -319,8 +319,8 @@ void combo_open(HWND combo) {
   g_openDropList = s->dropWindow;
 }
 
-void combo_close(HWND combo, bool chosen) {
-  ListState* s = state_of<ListState>(combo);
+void comboClose(HWND combo, bool chosen) {
+  ListState* s = stateOf<ListState>(combo);
   if (!s->dropped) return;
   s->dropped = false;
   HWND w = s->dropWindow;
@@ -334,11 +334,11 @@ void combo_close(HWND combo, bool chosen) {
 
 }  // namespace
 
-LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ListState* s = state_of<ListState>(hwnd);
-  DWORD style = style_of(hwnd);
-  if (UINT lb = lb_from_cb(msg)) {
-    LRESULT r = list_message(hwnd, s, lb, wParam, lParam, false, (style & CBS_SORT) != 0);
+LRESULT CALLBACK comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ListState* s = stateOf<ListState>(hwnd);
+  DWORD style = styleOf(hwnd);
+  if (UINT lb = lbFromCb(msg)) {
+    LRESULT r = listMessage(hwnd, s, lb, wParam, lParam, false, (style & CBS_SORT) != 0);
     if (msg == CB_SETCURSEL && static_cast<int>(static_cast<LONG>(wParam)) == -1) return CB_ERR;
     return r;
   }
@@ -352,8 +352,8 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case CB_SHOWDROPDOWN:
-      if (wParam) combo_open(hwnd);
-      else combo_close(hwnd, false);
+      if (wParam) comboOpen(hwnd);
+      else comboClose(hwnd, false);
       return TRUE;
     case CB_GETDROPPEDSTATE: return s->dropped ? TRUE : FALSE;
     case WM_GETTEXT:
@@ -372,11 +372,11 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_LBUTTONDOWN:
       SetFocus(hwnd);
-      if (s->dropped) combo_close(hwnd, false);
-      else combo_open(hwnd);
+      if (s->dropped) comboClose(hwnd, false);
+      else comboOpen(hwnd);
       return 0;
     case WM_KEYDOWN:
-      if (step_with_arrow(s, wParam)) {
+      if (stepWithArrow(s, wParam)) {
         repaint(hwnd);
         notify(hwnd, CBN_SELCHANGE);
       }
@@ -392,7 +392,7 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         RECT box{0, 0, r.right, std::min<LONG>(r.bottom, kRow + 2)};
         frame(dc, box, GetTextColor(dc));
         std::u16string t = s->current >= 0 ? s->items[static_cast<std::size_t>(s->current)].text : u"";
-        if ((style & 3) != CBS_DROPDOWNLIST) t = window_text(hwnd);
+        if ((style & 3) != CBS_DROPDOWNLIST) t = windowText(hwnd);
         RECT tr{2, 0, box.right - 12, box.bottom};
         DrawText(dc, t.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         // The arrow.
@@ -405,8 +405,8 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 // --- List view ---
-LRESULT CALLBACK listview_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ListState* s = state_of<ListState>(hwnd);
+LRESULT CALLBACK listviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ListState* s = stateOf<ListState>(hwnd);
   bool checks = (s->extStyle & LVS_EX_CHECKBOXES) != 0;
   int n = static_cast<int>(s->items.size());
   switch (msg) {
@@ -422,7 +422,7 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case LVM_INSERTITEM: {
       auto* item = reinterpret_cast<const LVITEM*>(lParam);
       if (!item) return -1;
-      int i = insert_item(s, item->iItem, (item->mask & LVIF_TEXT) ? text_of(item->pszText, -1) : u"", false);
+      int i = insertItem(s, item->iItem, (item->mask & LVIF_TEXT) ? textOf(item->pszText, -1) : u"", false);
       if (item->mask & LVIF_PARAM) s->items[static_cast<std::size_t>(i)].data = item->lParam;
       repaint(hwnd);
       return i;
@@ -475,7 +475,7 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case LVM_SETITEMTEXT: {
       auto* item = reinterpret_cast<const LVITEM*>(lParam);
       if (!valid(s, wParam) || !item) return FALSE;
-      s->items[wParam].text = text_of(item->pszText, -1);
+      s->items[wParam].text = textOf(item->pszText, -1);
       repaint(hwnd);
       return TRUE;
     }
@@ -499,18 +499,18 @@ LRESULT CALLBACK listview_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_PAINT:
       paint(hwnd, WM_CTLCOLORLISTBOX, [&](HDC dc, RECT r) {
         frame(dc, r, GetTextColor(dc));
-        draw_rows(dc, r, s, true, kRow, checks);
+        drawRows(dc, r, s, true, kRow, checks);
       });
       return 0;
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 
-HWND open_drop_list() { return g_openDropList; }
-void close_drop_list() {
+HWND openDropList() { return g_openDropList; }
+void closeDropList() {
   if (!g_openDropList) return;
   HWND combo = GetParent(g_openDropList);
-  if (combo) combo_close(combo, false);
+  if (combo) comboClose(combo, false);
 }
 
 }  // namespace orv::ui

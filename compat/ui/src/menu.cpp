@@ -32,19 +32,19 @@ Menus& menus() {
   return s;
 }
 
-MenuData* find_locked(HMENU menu) {
+MenuData* findLocked(HMENU menu) {
   auto it = menus().menus.find(reinterpret_cast<std::uintptr_t>(menu));
   return it == menus().menus.end() ? nullptr : &it->second;
 }
 
 // The entry named by position or by command id (searched in the pop-ups too).
-MenuEntry* entry_locked(HMENU menu, UINT item, UINT flags) {
-  MenuData* d = find_locked(menu);
+MenuEntry* entryLocked(HMENU menu, UINT item, UINT flags) {
+  MenuData* d = findLocked(menu);
   if (!d) return nullptr;
   if (flags & MF_BYPOSITION) return item < d->entries.size() ? &d->entries[item] : nullptr;
   for (MenuEntry& e : d->entries) {
     if (e.popup) {
-      if (MenuEntry* inner = entry_locked(e.popup, item, flags)) return inner;
+      if (MenuEntry* inner = entryLocked(e.popup, item, flags)) return inner;
     } else if (!(e.flags & MF_SEPARATOR) && e.id == item) {
       return &e;
     }
@@ -52,17 +52,17 @@ MenuEntry* entry_locked(HMENU menu, UINT item, UINT flags) {
   return nullptr;
 }
 
-void destroy_locked(HMENU menu) {
-  MenuData* d = find_locked(menu);
+void destroyLocked(HMENU menu) {
+  MenuData* d = findLocked(menu);
   if (!d) return;
   std::vector<HMENU> popups;
   for (const MenuEntry& e : d->entries)
     if (e.popup) popups.push_back(e.popup);
   menus().menus.erase(reinterpret_cast<std::uintptr_t>(menu));
-  for (HMENU p : popups) destroy_locked(p);
+  for (HMENU p : popups) destroyLocked(p);
 }
 
-HMENU new_menu() {
+HMENU newMenu() {
   std::lock_guard<std::mutex> lock(menus().m);
   std::uintptr_t h = menus().next;
   menus().next += 4;
@@ -70,13 +70,13 @@ HMENU new_menu() {
   return reinterpret_cast<HMENU>(h);
 }
 
-std::vector<MenuEntry> entries_of(HMENU menu) {
+std::vector<MenuEntry> entriesOf(HMENU menu) {
   std::lock_guard<std::mutex> lock(menus().m);
-  MenuData* d = find_locked(menu);
+  MenuData* d = findLocked(menu);
   return d ? d->entries : std::vector<MenuEntry>{};
 }
 
-std::u16string without_ampersands(std::u16string s) {
+std::u16string withoutAmpersands(std::u16string s) {
   s.erase(std::remove(s.begin(), s.end(), u'&'), s.end());
   return s;
 }
@@ -93,23 +93,23 @@ struct BarState {
   int open = -1;  // the top-level menu whose items are shown
 };
 
-bool is_bar(HWND hwnd) {
-  WindowData* w = window_data(hwnd);
+bool isBar(HWND hwnd) {
+  WindowData* w = windowData(hwnd);
   return w && !w->destroyed && w->className == u"OrvCommandBar";
 }
 
-BarState* bar_state(HWND bar) {
-  auto& p = window_control_data(bar);
+BarState* barState(HWND bar) {
+  auto& p = windowControlData(bar);
   if (!p) p = std::make_shared<BarState>();
   return static_cast<BarState*>(p.get());
 }
 
 // The x range of each top-level menu name on the bar.
-std::vector<std::pair<int, int>> bar_slots(const std::vector<MenuEntry>& top) {
+std::vector<std::pair<int, int>> barSlots(const std::vector<MenuEntry>& top) {
   std::vector<std::pair<int, int>> slots;
   int x = 2;
   for (const MenuEntry& e : top) {
-    int w = static_cast<int>(without_ampersands(e.text).size()) * kCharWidth + 2 * kPadding;
+    int w = static_cast<int>(withoutAmpersands(e.text).size()) * kCharWidth + 2 * kPadding;
     slots.emplace_back(x, x + w);
     x += w;
   }
@@ -131,8 +131,8 @@ void line(HDC dc, int x0, int y0, int x1, int y1, COLORREF color) {
   DeleteObject(pen);
 }
 
-void close_popup(HWND bar) {
-  BarState* s = bar_state(bar);
+void closePopup(HWND bar) {
+  BarState* s = barState(bar);
   HWND popup = s->popup;
   s->popup = nullptr;
   s->open = -1;
@@ -143,20 +143,20 @@ void close_popup(HWND bar) {
   InvalidateRect(bar, nullptr, TRUE);
 }
 
-int popup_width(const std::vector<MenuEntry>& items) {
+int popupWidth(const std::vector<MenuEntry>& items) {
   int widest = 0;
-  for (const MenuEntry& e : items) widest = std::max(widest, static_cast<int>(without_ampersands(e.text).size()));
+  for (const MenuEntry& e : items) widest = std::max(widest, static_cast<int>(withoutAmpersands(e.text).size()));
   return widest * kCharWidth + 2 * kPadding + 12;
 }
 
-int popup_height(const std::vector<MenuEntry>& items) {
+int popupHeight(const std::vector<MenuEntry>& items) {
   int h = 2;
   for (const MenuEntry& e : items) h += (e.flags & MF_SEPARATOR) ? kSeparatorHeight : kItemHeight;
   return h;
 }
 
 // The item under a point of the pop-up (-1: none or a separator).
-int popup_item_at(const std::vector<MenuEntry>& items, int x, int y, int width) {
+int popupItemAt(const std::vector<MenuEntry>& items, int x, int y, int width) {
   if (x < 0 || x >= width) return -1;
   int top = 1;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -167,15 +167,15 @@ int popup_item_at(const std::vector<MenuEntry>& items, int x, int y, int width) 
   return -1;
 }
 
-void open_popup(HWND bar, int index) {
-  BarState* s = bar_state(bar);
-  std::vector<MenuEntry> top = entries_of(s->menu);
+void openPopup(HWND bar, int index) {
+  BarState* s = barState(bar);
+  std::vector<MenuEntry> top = entriesOf(s->menu);
   if (index < 0 || index >= static_cast<int>(top.size()) || !top[static_cast<std::size_t>(index)].popup) return;
-  std::vector<MenuEntry> items = entries_of(top[static_cast<std::size_t>(index)].popup);
+  std::vector<MenuEntry> items = entriesOf(top[static_cast<std::size_t>(index)].popup);
   RECT br;
   GetWindowRect(bar, &br);
-  int w = popup_width(items), h = popup_height(items);
-  int x = std::min<int>(br.left + bar_slots(top)[static_cast<std::size_t>(index)].first, screenWidth() - w);
+  int w = popupWidth(items), h = popupHeight(items);
+  int x = std::min<int>(br.left + barSlots(top)[static_cast<std::size_t>(index)].first, screenWidth() - w);
   int y = std::max<int>(0, br.top - h);
   s->open = index;
   // Shown without taking the activation from the window the commands go to.
@@ -188,18 +188,18 @@ void open_popup(HWND bar, int index) {
   InvalidateRect(bar, nullptr, TRUE);
 }
 
-LRESULT CALLBACK popup_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND bar = reinterpret_cast<HWND>(GetWindowLong(hwnd, GWL_USERDATA));
-  auto items_shown = [&]() {
-    BarState* s = bar_state(bar);
-    std::vector<MenuEntry> top = entries_of(s->menu);
+  auto itemsShown = [&]() {
+    BarState* s = barState(bar);
+    std::vector<MenuEntry> top = entriesOf(s->menu);
     if (s->open < 0 || s->open >= static_cast<int>(top.size())) return std::vector<MenuEntry>{};
-    return entries_of(top[static_cast<std::size_t>(s->open)].popup);
+    return entriesOf(top[static_cast<std::size_t>(s->open)].popup);
   };
   RECT r;
   GetClientRect(hwnd, &r);
   auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < r.right && y < r.bottom; };
-  auto on_bar = [&](int x, int y) {
+  auto onBar = [&](int x, int y) {
     POINT p{x, y};
     ClientToScreen(hwnd, &p);
     RECT br;
@@ -212,24 +212,24 @@ LRESULT CALLBACK popup_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDOWN:
       // A tap outside the items and the bar closes the menu; one on the bar is the bar's.
-      if (!inside(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)) && !on_bar(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
-        close_popup(bar);
+      if (!inside(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)) && !onBar(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
+        closePopup(bar);
       return 0;
     case WM_LBUTTONUP: {
       int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-      if (on_bar(x, y)) {
+      if (onBar(x, y)) {
         POINT p{x, y};
         ClientToScreen(hwnd, &p);
         ScreenToClient(bar, &p);
         SendMessage(bar, WM_LBUTTONUP, wParam, MAKELPARAM(p.x, p.y));
         return 0;
       }
-      std::vector<MenuEntry> items = items_shown();
-      int i = popup_item_at(items, x, y, r.right);
+      std::vector<MenuEntry> items = itemsShown();
+      int i = popupItemAt(items, x, y, r.right);
       if (i < 0) return 0;
       UINT id = items[static_cast<std::size_t>(i)].id;
       HWND owner = GetParent(bar);
-      close_popup(bar);
+      closePopup(bar);
       if (owner) PostMessage(owner, WM_COMMAND, MAKEWPARAM(id, 0), 0);
       return 0;
     }
@@ -245,7 +245,7 @@ LRESULT CALLBACK popup_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, 0x000000);
       int top = 1;
-      for (const MenuEntry& e : items_shown()) {
+      for (const MenuEntry& e : itemsShown()) {
         if (e.flags & MF_SEPARATOR) {
           line(dc, 3, top + kSeparatorHeight / 2, r.right - 3, top + kSeparatorHeight / 2, 0x808080);
           top += kSeparatorHeight;
@@ -256,7 +256,7 @@ LRESULT CALLBACK popup_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           line(dc, 3, cy, 6, cy + 3, 0x000000);
           line(dc, 6, cy + 3, 11, cy - 3, 0x000000);
         }
-        std::u16string text = without_ampersands(e.text);
+        std::u16string text = withoutAmpersands(e.text);
         TextOut(dc, 12 + kPadding / 2, top + 2, text.c_str(), static_cast<int>(text.size()));
         top += kItemHeight;
       }
@@ -267,19 +267,19 @@ LRESULT CALLBACK popup_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-LRESULT CALLBACK bar_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  BarState* s = bar_state(hwnd);
+LRESULT CALLBACK barProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  BarState* s = barState(hwnd);
   switch (msg) {
     case WM_LBUTTONUP: {
       int x = GET_X_LPARAM(lParam);
-      std::vector<MenuEntry> top = entries_of(s->menu);
-      std::vector<std::pair<int, int>> slots = bar_slots(top);
+      std::vector<MenuEntry> top = entriesOf(s->menu);
+      std::vector<std::pair<int, int>> slots = barSlots(top);
       int hit = -1;
       for (std::size_t i = 0; i < slots.size(); ++i)
         if (x >= slots[i].first && x < slots[i].second) hit = static_cast<int>(i);
       int wasOpen = s->open;
-      if (s->popup) close_popup(hwnd);
-      if (hit >= 0 && hit != wasOpen) open_popup(hwnd, hit);
+      if (s->popup) closePopup(hwnd);
+      if (hit >= 0 && hit != wasOpen) openPopup(hwnd, hit);
       return 0;
     }
     case WM_PAINT: {
@@ -290,13 +290,13 @@ LRESULT CALLBACK bar_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       fill(dc, r, 0xC0C0C0);
       line(dc, 0, 0, r.right, 0, 0x000000);
       SetBkMode(dc, TRANSPARENT);
-      std::vector<MenuEntry> top = entries_of(s->menu);
-      std::vector<std::pair<int, int>> slots = bar_slots(top);
+      std::vector<MenuEntry> top = entriesOf(s->menu);
+      std::vector<std::pair<int, int>> slots = barSlots(top);
       for (std::size_t i = 0; i < top.size(); ++i) {
         bool open = static_cast<int>(i) == s->open;
         if (open) fill(dc, RECT{slots[i].first, 2, slots[i].second, r.bottom}, 0x800000);
         SetTextColor(dc, open ? 0xFFFFFF : 0x000000);
-        std::u16string text = without_ampersands(top[i].text);
+        std::u16string text = withoutAmpersands(top[i].text);
         TextOut(dc, slots[i].first + kPadding, (r.bottom - kCharHeight) / 2, text.c_str(),
                 static_cast<int>(text.size()));
       }
@@ -304,9 +304,9 @@ LRESULT CALLBACK bar_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_DESTROY: {
-      if (s->popup) close_popup(hwnd);
+      if (s->popup) closePopup(hwnd);
       std::lock_guard<std::mutex> lock(menus().m);
-      destroy_locked(s->menu);
+      destroyLocked(s->menu);
       s->menu = nullptr;
       return 0;
     }
@@ -314,15 +314,15 @@ LRESULT CALLBACK bar_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void register_bar_classes() {
+void registerBarClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     WNDCLASS wc{};
     wc.style = CS_GLOBALCLASS;
-    wc.lpfnWndProc = bar_proc;
+    wc.lpfnWndProc = barProc;
     wc.lpszClassName = u"OrvCommandBar";
     RegisterClass(&wc);
-    wc.lpfnWndProc = popup_proc;
+    wc.lpfnWndProc = popupProc;
     wc.lpszClassName = u"OrvMenuPopup";
     RegisterClass(&wc);
   });
@@ -330,11 +330,11 @@ void register_bar_classes() {
 
 }  // namespace
 
-bool close_open_menu() {
+bool closeOpenMenu() {
   HWND popup = GetCapture();
-  WindowData* w = popup ? window_data(popup) : nullptr;
+  WindowData* w = popup ? windowData(popup) : nullptr;
   if (!w || w->destroyed || w->className != u"OrvMenuPopup") return false;
-  close_popup(reinterpret_cast<HWND>(GetWindowLong(popup, GWL_USERDATA)));
+  closePopup(reinterpret_cast<HWND>(GetWindowLong(popup, GWL_USERDATA)));
   return true;
 }
 
@@ -371,59 +371,59 @@ HMENU LoadMenu(HINSTANCE, LPCWSTR name) {
   return bar;
 }
 
-HMENU CreateMenu() { return new_menu(); }
-HMENU CreatePopupMenu() { return new_menu(); }
+HMENU CreateMenu() { return newMenu(); }
+HMENU CreatePopupMenu() { return newMenu(); }
 
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCWSTR text) {
   std::lock_guard<std::mutex> lock(menus().m);
-  MenuData* d = find_locked(menu);
+  MenuData* d = findLocked(menu);
   if (!d) return FALSE;
   MenuEntry e;
   e.flags = flags;
   if (flags & MF_POPUP) {
     e.popup = reinterpret_cast<HMENU>(idOrPopup);
-    if (!find_locked(e.popup)) return FALSE;
+    if (!findLocked(e.popup)) return FALSE;
   } else {
     e.id = static_cast<UINT>(idOrPopup);
   }
-  if (text && !(flags & MF_SEPARATOR)) e.text = text_of(text, -1);
+  if (text && !(flags & MF_SEPARATOR)) e.text = textOf(text, -1);
   d->entries.push_back(std::move(e));
   return TRUE;
 }
 
 BOOL DestroyMenu(HMENU menu) {
   std::lock_guard<std::mutex> lock(menus().m);
-  if (!find_locked(menu)) return FALSE;
-  destroy_locked(menu);
+  if (!findLocked(menu)) return FALSE;
+  destroyLocked(menu);
   return TRUE;
 }
 
 BOOL IsMenu(HMENU menu) {
   std::lock_guard<std::mutex> lock(menus().m);
-  return find_locked(menu) ? TRUE : FALSE;
+  return findLocked(menu) ? TRUE : FALSE;
 }
 
 int GetMenuItemCount(HMENU menu) {
   std::lock_guard<std::mutex> lock(menus().m);
-  MenuData* d = find_locked(menu);
+  MenuData* d = findLocked(menu);
   return d ? static_cast<int>(d->entries.size()) : -1;
 }
 
 UINT GetMenuItemID(HMENU menu, int position) {
   std::lock_guard<std::mutex> lock(menus().m);
-  MenuEntry* e = position < 0 ? nullptr : entry_locked(menu, static_cast<UINT>(position), MF_BYPOSITION);
+  MenuEntry* e = position < 0 ? nullptr : entryLocked(menu, static_cast<UINT>(position), MF_BYPOSITION);
   return e && !e->popup ? e->id : static_cast<UINT>(-1);
 }
 
 HMENU GetSubMenu(HMENU menu, int position) {
   std::lock_guard<std::mutex> lock(menus().m);
-  MenuEntry* e = position < 0 ? nullptr : entry_locked(menu, static_cast<UINT>(position), MF_BYPOSITION);
+  MenuEntry* e = position < 0 ? nullptr : entryLocked(menu, static_cast<UINT>(position), MF_BYPOSITION);
   return e ? e->popup : nullptr;
 }
 
 int GetMenuString(HMENU menu, UINT item, LPWSTR buffer, int max, UINT flags) {
   std::lock_guard<std::mutex> lock(menus().m);
-  MenuEntry* e = entry_locked(menu, item, flags);
+  MenuEntry* e = entryLocked(menu, item, flags);
   if (!e) return 0;
   int n = static_cast<int>(e->text.size());
   if (!buffer || max <= 0) return n;
@@ -435,7 +435,7 @@ int GetMenuString(HMENU menu, UINT item, LPWSTR buffer, int max, UINT flags) {
 
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
   std::lock_guard<std::mutex> lock(menus().m);
-  MenuEntry* e = entry_locked(menu, item, check & MF_BYPOSITION);
+  MenuEntry* e = entryLocked(menu, item, check & MF_BYPOSITION);
   if (!e) return static_cast<DWORD>(-1);
   DWORD before = e->flags & MF_CHECKED;
   e->flags = (e->flags & ~static_cast<UINT>(MF_CHECKED)) | (check & MF_CHECKED);
@@ -444,13 +444,13 @@ DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
 
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
   std::lock_guard<std::mutex> lock(menus().m);
-  MenuEntry* e = entry_locked(menu, item, flags);
+  MenuEntry* e = entryLocked(menu, item, flags);
   if (!e) return static_cast<UINT>(-1);
   return (e->flags & (MF_CHECKED | MF_SEPARATOR)) | (e->popup ? MF_POPUP : 0);
 }
 
 HWND CommandBar_Create(HINSTANCE instance, HWND parent, int id) {
-  register_bar_classes();
+  registerBarClasses();
   if (!IsWindow(parent)) return nullptr;
   RECT r;
   GetClientRect(parent, &r);
@@ -459,17 +459,17 @@ HWND CommandBar_Create(HINSTANCE instance, HWND parent, int id) {
 }
 
 BOOL CommandBar_InsertMenubarEx(HWND bar, HINSTANCE instance, LPCWSTR menuName, WORD) {
-  if (!is_bar(bar)) return FALSE;
+  if (!isBar(bar)) return FALSE;
   HMENU menu = LoadMenu(instance, menuName);
   if (!menu) return FALSE;
-  BarState* s = bar_state(bar);
+  BarState* s = barState(bar);
   if (s->menu) DestroyMenu(s->menu);
   s->menu = menu;
   InvalidateRect(bar, nullptr, TRUE);
   return TRUE;
 }
 
-HMENU CommandBar_GetMenu(HWND bar, WORD) { return is_bar(bar) ? bar_state(bar)->menu : nullptr; }
+HMENU CommandBar_GetMenu(HWND bar, WORD) { return isBar(bar) ? barState(bar)->menu : nullptr; }
 
 int CommandBar_Height(HWND bar) {
   RECT r;

@@ -8,12 +8,12 @@ namespace orv::ui {
 
 namespace {
 
-void release_queue(Queue* q);
+void releaseQueue(Queue* q);
 
 struct ThreadQueueGuard {
   std::shared_ptr<Queue> q;
   ~ThreadQueueGuard() {
-    if (q) release_queue(q.get());
+    if (q) releaseQueue(q.get());
   }
 };
 
@@ -21,12 +21,12 @@ thread_local ThreadQueueGuard t_guard;
 
 }  // namespace
 
-DWORD current_thread_id() { return GetCurrentThreadId(); }
+DWORD currentThreadId() { return GetCurrentThreadId(); }
 
-std::shared_ptr<Queue> my_queue() {
+std::shared_ptr<Queue> myQueue() {
   if (t_guard.q) return t_guard.q;
   auto q = std::make_shared<Queue>();
-  q->tid = current_thread_id();
+  q->tid = currentThreadId();
   {
     std::lock_guard<std::mutex> lock(st().m);
     st().queues[q->tid] = q;
@@ -35,7 +35,7 @@ std::shared_ptr<Queue> my_queue() {
   return q;
 }
 
-std::shared_ptr<Queue> queue_of_thread(DWORD tid) {
+std::shared_ptr<Queue> queueOfThread(DWORD tid) {
   std::lock_guard<std::mutex> lock(st().m);
   auto it = st().queues.find(tid);
   return it == st().queues.end() ? nullptr : it->second;
@@ -51,7 +51,7 @@ void wake(Queue* q) {
 
 namespace {
 
-void release_queue(Queue* q) {
+void releaseQueue(Queue* q) {
   std::deque<SentMessage*> pending;
   {
     std::lock_guard<std::mutex> lock(q->m);
@@ -70,7 +70,7 @@ void release_queue(Queue* q) {
 
 }  // namespace
 
-void wake_all_queues() {
+void wakeAllQueues() {
   std::vector<std::shared_ptr<Queue>> qs;
   {
     std::lock_guard<std::mutex> lock(st().m);
@@ -82,27 +82,27 @@ void wake_all_queues() {
 void setIdleHook(std::function<bool()> hook) {
   std::lock_guard<std::mutex> lock(st().m);
   st().idleHook = std::move(hook);
-  st().idleThread = st().idleHook ? current_thread_id() : 0;
+  st().idleThread = st().idleHook ? currentThreadId() : 0;
 }
 
-bool idle_hook_on_this_thread() {
+bool idleHookOnThisThread() {
   std::lock_guard<std::mutex> lock(st().m);
-  return st().idleHook && st().idleThread == current_thread_id();
+  return st().idleHook && st().idleThread == currentThreadId();
 }
 
-bool run_idle_hook() {
+bool runIdleHook() {
   std::function<bool()> hook;
   {
     std::lock_guard<std::mutex> lock(st().m);
-    if (!st().idleHook || st().idleThread != current_thread_id()) return false;
+    if (!st().idleHook || st().idleThread != currentThreadId()) return false;
     hook = st().idleHook;
   }
   return hook();
 }
 
 // --- Timers ---
-DWORD ms_until_next_timer() {
-  auto q = my_queue();
+DWORD msUntilNextTimer() {
+  auto q = myQueue();
   std::lock_guard<std::mutex> lock(q->m);
   DWORD now = clockNow();
   DWORD best = INFINITE;
@@ -114,11 +114,11 @@ DWORD ms_until_next_timer() {
   return best;
 }
 
-LRESULT call_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT callProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc;
   {
     std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
+    WindowData* w = findWindowLocked(hwnd);
     if (!w) return 0;
     proc = w->proc;
   }
@@ -128,7 +128,7 @@ LRESULT call_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 namespace {
 
 // Runs every message other threads have sent to this thread.
-bool process_sent(Queue* q) {
+bool processSent(Queue* q) {
   bool any = false;
   for (;;) {
     SentMessage* sm;
@@ -139,7 +139,7 @@ bool process_sent(Queue* q) {
       q->sent.pop_front();
     }
     any = true;
-    LRESULT r = call_proc(sm->hwnd, sm->msg, sm->wParam, sm->lParam);
+    LRESULT r = callProc(sm->hwnd, sm->msg, sm->wParam, sm->lParam);
     std::lock_guard<std::mutex> lock(sm->sender->m);
     sm->result = r;
     sm->done = true;
@@ -147,21 +147,21 @@ bool process_sent(Queue* q) {
   }
 }
 
-bool in_filter(const MSG& m, HWND hwnd, UINT first, UINT last) {
+bool inFilter(const MSG& m, HWND hwnd, UINT first, UINT last) {
   if (hwnd && m.hwnd != hwnd) return false;
   if (first == 0 && last == 0) return true;
   return m.message >= first && m.message <= last;
 }
 
 // Looks for a message to deliver. Returns false when there is none.
-bool find_message(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
+bool findMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
   DWORD now = clockNow();
   std::unique_lock<std::mutex> lock(q->m);
   for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-    if (!in_filter(*it, nullptr, first, last)) continue;
+    if (!inFilter(*it, nullptr, first, last)) continue;
     if (hwnd) {
       lock.unlock();
-      bool match = is_descendant_or_self(it->hwnd, hwnd);
+      bool match = isDescendantOrSelf(it->hwnd, hwnd);
       lock.lock();
       if (!match) continue;
     }
@@ -181,18 +181,18 @@ bool find_message(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool rem
     std::lock_guard<std::mutex> wl(st().m);
     std::vector<HWND> order;
     std::function<void(HWND)> walk = [&](HWND h) {
-      WindowData* w = find_window_locked(h);
+      WindowData* w = findWindowLocked(h);
       if (!w || !(w->style & WS_VISIBLE)) return;
       order.push_back(h);
       for (HWND c : w->children) walk(c);
     };
     for (HWND h : st().topLevel) walk(h);
     for (HWND h : order) {
-      WindowData* w = find_window_locked(h);
+      WindowData* w = findWindowLocked(h);
       if (w->thread != q->tid || !w->needsPaint) continue;
       if (hwnd) {
         bool match = false;
-        for (WindowData* p = w; p; p = find_window_locked(p->parent))
+        for (WindowData* p = w; p; p = findWindowLocked(p->parent))
           if (p->handle == hwnd) match = true;
         if (!match) continue;
       }
@@ -205,7 +205,7 @@ bool find_message(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool rem
   if (hwnd) {
     std::lock_guard<std::mutex> wl(st().m);
     std::function<void(HWND)> walk = [&](HWND h) {
-      WindowData* w = find_window_locked(h);
+      WindowData* w = findWindowLocked(h);
       if (!w) return;
       family.push_back(h);
       for (HWND c : w->children) walk(c);
@@ -236,8 +236,8 @@ bool find_message(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool rem
 }
 
 // Waits until something may have arrived for the queue or until ms passed (INFINITE: no limit).
-void wait_queue(Queue* q, std::uint64_t seen, DWORD ms) {
-  DWORD timerMs = ms_until_next_timer();
+void waitQueue(Queue* q, std::uint64_t seen, DWORD ms) {
+  DWORD timerMs = msUntilNextTimer();
   if (clockIsManual()) timerMs = INFINITE;  // the manual clock wakes queues when it moves
   DWORD limit = std::min(ms, timerMs);
   std::unique_lock<std::mutex> lock(q->m);
@@ -246,17 +246,17 @@ void wait_queue(Queue* q, std::uint64_t seen, DWORD ms) {
   else q->cv.wait_for(lock, std::chrono::milliseconds(limit), ready);
 }
 
-std::uint64_t wake_count(Queue* q) {
+std::uint64_t wakeCount(Queue* q) {
   std::lock_guard<std::mutex> lock(q->m);
   return q->wakeups;
 }
 
 }  // namespace
 
-bool has_pending_input() {
-  auto q = my_queue();
+bool hasPendingInput() {
+  auto q = myQueue();
   MSG m;
-  return find_message(q.get(), &m, nullptr, 0, 0, false);
+  return findMessage(q.get(), &m, nullptr, 0, 0, false);
 }
 
 }  // namespace orv::ui
@@ -268,13 +268,13 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   DWORD target;
   {
     std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
+    WindowData* w = findWindowLocked(hwnd);
     if (!w) return 0;
     target = w->thread;
   }
-  auto me = my_queue();
-  if (target == me->tid) return call_proc(hwnd, msg, wParam, lParam);
-  auto q = queue_of_thread(target);
+  auto me = myQueue();
+  if (target == me->tid) return callProc(hwnd, msg, wParam, lParam);
+  auto q = queueOfThread(target);
   if (!q) return 0;
   SentMessage sm{hwnd, msg, wParam, lParam, 0, false, me};
   {
@@ -284,7 +284,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   wake(q.get());
   for (;;) {
-    process_sent(me.get());  // a thread waiting for a reply still answers what is sent to it
+    processSent(me.get());  // a thread waiting for a reply still answers what is sent to it
     std::unique_lock<std::mutex> lock(me->m);
     if (sm.done) return sm.result;
     me->cv.wait(lock, [&] { return sm.done || !me->sent.empty(); });
@@ -298,15 +298,15 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   {
     std::lock_guard<std::mutex> lock(st().m);
     if (!hwnd) {
-      target = current_thread_id();
+      target = currentThreadId();
     } else {
-      WindowData* w = find_window_locked(hwnd);
+      WindowData* w = findWindowLocked(hwnd);
       if (!w) return FALSE;
       target = w->thread;
     }
     cursor = st().cursor;
   }
-  auto q = hwnd ? queue_of_thread(target) : my_queue();
+  auto q = hwnd ? queueOfThread(target) : myQueue();
   if (!q) return FALSE;
   {
     std::lock_guard<std::mutex> lock(q->m);
@@ -318,7 +318,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto q = queue_of_thread(threadId);
+  auto q = queueOfThread(threadId);
   if (!q) return FALSE;
   {
     std::lock_guard<std::mutex> lock(q->m);
@@ -334,7 +334,7 @@ BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void PostQuitMessage(int exitCode) {
-  auto q = my_queue();
+  auto q = myQueue();
   {
     std::lock_guard<std::mutex> lock(q->m);
     q->quit = true;
@@ -344,45 +344,45 @@ void PostQuitMessage(int exitCode) {
 }
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
-  auto q = my_queue();
-  process_sent(q.get());
+  auto q = myQueue();
+  processSent(q.get());
   MSG m;
-  if (!find_message(q.get(), &m, hwnd, first, last, (remove & PM_REMOVE) != 0)) return FALSE;
+  if (!findMessage(q.get(), &m, hwnd, first, last, (remove & PM_REMOVE) != 0)) return FALSE;
   if (msg) *msg = m;
   return TRUE;
 }
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
-  auto q = my_queue();
+  auto q = myQueue();
   for (;;) {
-    std::uint64_t seen = wake_count(q.get());
-    process_sent(q.get());
+    std::uint64_t seen = wakeCount(q.get());
+    processSent(q.get());
     MSG m;
-    if (find_message(q.get(), &m, hwnd, first, last, true)) {
+    if (findMessage(q.get(), &m, hwnd, first, last, true)) {
       if (msg) *msg = m;
       return m.message == WM_QUIT ? FALSE : TRUE;
     }
-    if (run_idle_hook()) continue;
-    wait_queue(q.get(), seen, INFINITE);
+    if (runIdleHook()) continue;
+    waitQueue(q.get(), seen, INFINITE);
   }
 }
 
 BOOL WaitMessage() {
-  auto q = my_queue();
+  auto q = myQueue();
   for (;;) {
-    std::uint64_t seen = wake_count(q.get());
-    if (process_sent(q.get())) return TRUE;
+    std::uint64_t seen = wakeCount(q.get());
+    if (processSent(q.get())) return TRUE;
     MSG m;
-    if (find_message(q.get(), &m, nullptr, 0, 0, false)) return TRUE;
-    if (run_idle_hook()) return TRUE;
-    wait_queue(q.get(), seen, INFINITE);
+    if (findMessage(q.get(), &m, nullptr, 0, 0, false)) return TRUE;
+    if (runIdleHook()) return TRUE;
+    waitQueue(q.get(), seen, INFINITE);
   }
 }
 
 DWORD GetQueueStatus(UINT flags) {
-  auto q = my_queue();
+  auto q = myQueue();
   MSG m;
-  bool any = find_message(q.get(), &m, nullptr, 0, 0, false);
+  bool any = findMessage(q.get(), &m, nullptr, 0, 0, false);
   DWORD status = 0;
   if (any) {
     if (m.message == WM_TIMER) status |= QS_TIMER;
@@ -399,12 +399,12 @@ DWORD GetQueueStatus(UINT flags) {
 }
 
 DWORD GetMessagePos() {
-  auto q = my_queue();
+  auto q = myQueue();
   std::lock_guard<std::mutex> lock(q->m);
   return static_cast<DWORD>(MAKELONG(q->last.pt.x, q->last.pt.y));
 }
 LONG GetMessageTime() {
-  auto q = my_queue();
+  auto q = myQueue();
   std::lock_guard<std::mutex> lock(q->m);
   return static_cast<LONG>(q->last.time);
 }
@@ -414,20 +414,20 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, 
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD wakeMask) {
-  auto q = my_queue();
+  auto q = myQueue();
   auto waiter = [](DWORD n, const HANDLE* h, BOOL all, DWORD ms) { return WaitForMultipleObjects(n, h, all, ms); };
   // The time limit is real time, except that the moves of the manual clock the kernel waits below make
   // while they follow it count instead of the real time those moves take.
   auto start = std::chrono::steady_clock::now();
-  const FollowedTime before = followed_by_this_thread();
+  const FollowedTime before = followedByThisThread();
   for (;;) {
-    std::uint64_t seen = wake_count(q.get());
-    if (process_sent(q.get()) && (wakeMask & QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;
+    std::uint64_t seen = wakeCount(q.get());
+    if (processSent(q.get()) && (wakeMask & QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;
     if (GetQueueStatus(wakeMask & ~QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;
-    if (run_idle_hook()) continue;
+    if (runIdleHook()) continue;
     DWORD left = INFINITE;
     if (ms != INFINITE) {
-      const FollowedTime after = followed_by_this_thread();
+      const FollowedTime after = followedByThisThread();
       auto usedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start -
                                                                           (after.spent - before.spent))
                         .count();
@@ -443,11 +443,11 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     }
     if (count > 0) {
       // The kernel waits in short slices so that input arriving meanwhile is seen within ~10 ms.
-      DWORD slice = std::min<DWORD>(left, std::min<DWORD>(ms_until_next_timer(), 10));
+      DWORD slice = std::min<DWORD>(left, std::min<DWORD>(msUntilNextTimer(), 10));
       DWORD r = waiter(count, handles, waitAll, slice);
       if (r != WAIT_TIMEOUT) return r;
     } else {
-      wait_queue(q.get(), seen, left);
+      waitQueue(q.get(), seen, left);
     }
   }
 }
@@ -457,13 +457,13 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   DWORD thread;
   if (hwnd) {
     std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
+    WindowData* w = findWindowLocked(hwnd);
     if (!w) return 0;
     thread = w->thread;
   } else {
-    thread = current_thread_id();
+    thread = currentThreadId();
   }
-  auto q = hwnd ? queue_of_thread(thread) : my_queue();
+  auto q = hwnd ? queueOfThread(thread) : myQueue();
   if (!q) return 0;
   if (elapse < 10) elapse = 10;  // the shortest period the system gives
   DWORD now = clockNow();
@@ -537,7 +537,7 @@ LRESULT DispatchMessage(const MSG* msg) {
   }
   if (!msg->hwnd) return 0;
   if (msg->message == WM_PAINT) {
-    LRESULT r = call_proc(msg->hwnd, WM_PAINT, msg->wParam, msg->lParam);
+    LRESULT r = callProc(msg->hwnd, WM_PAINT, msg->wParam, msg->lParam);
     // A window procedure that paints nothing still leaves the window valid (no endless WM_PAINT).
     ValidateRect(msg->hwnd, nullptr);
     return r;
@@ -546,7 +546,7 @@ LRESULT DispatchMessage(const MSG* msg) {
     std::lock_guard<std::mutex> lock(st().m);
     st().keyDown[static_cast<int>(msg->wParam & 0xFF)] = msg->message == WM_KEYDOWN;
   }
-  return call_proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  return callProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 SHORT GetKeyState(int vk) {
@@ -558,19 +558,19 @@ SHORT GetAsyncKeyState(int vk) { return GetKeyState(vk); }
 
 BOOL RegisterHotKey(HWND hwnd, int id, UINT, UINT vk) {
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   if (!w) return FALSE;
   w->hotKeys[id] = vk;
   return TRUE;
 }
 BOOL UnregisterHotKey(HWND hwnd, int id) {
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   return (w && w->hotKeys.erase(id)) ? TRUE : FALSE;
 }
 
 // Routes a key to a registered hot key when there is one. True when routed.
-bool orv::ui::route_hot_key(UINT vk, bool down) {
+bool orv::ui::routeHotKey(UINT vk, bool down) {
   HWND target = nullptr;
   int id = 0;
   {

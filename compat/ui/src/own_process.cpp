@@ -40,13 +40,13 @@ std::mutex g_frontMutex;
 std::function<void()> g_front;
 int g_frontWake[2] = {-1, -1};
 
-void on_front_signal(int) {
+void onFrontSignal(int) {
   char byte = 1;
   ssize_t written = write(g_frontWake[1], &byte, 1);
   (void)written;
 }
 
-void start_front_watcher() {
+void startFrontWatcher() {
   if (g_frontWake[0] >= 0 || pipe(g_frontWake) != 0) return;
   std::thread([] {
     char byte = 0;
@@ -63,7 +63,7 @@ void start_front_watcher() {
     }
   }).detach();
   struct sigaction action {};
-  action.sa_handler = on_front_signal;
+  action.sa_handler = onFrontSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGUSR1, &action, nullptr);
@@ -115,7 +115,7 @@ bool claimInstance(const std::string& name) {
       ssize_t written = pwrite(fd, pid.data(), pid.size(), 0);
       (void)written;
     }
-    start_front_watcher();
+    startFrontWatcher();
     return true;
   }
   char text[32] = {};

@@ -5,14 +5,14 @@
 
 namespace orv::ui {
 
-bool window_geometry(HWND hwnd, POINT* origin, ScreenClip* clip) {
+bool windowGeometry(HWND hwnd, POINT* origin, ScreenClip* clip) {
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   if (!w) return false;
   long ox = 0, oy = 0;
   RECT c{0, 0, screenWidth(), screenHeight()};
   std::vector<WindowData*> chain;
-  for (WindowData* p = w; p; p = (p->style & WS_CHILD) ? find_window_locked(p->parent) : nullptr) chain.push_back(p);
+  for (WindowData* p = w; p; p = (p->style & WS_CHILD) ? findWindowLocked(p->parent) : nullptr) chain.push_back(p);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     WindowData* p = *it;
     if (!(p->style & WS_VISIBLE)) return false;
@@ -30,7 +30,7 @@ bool window_geometry(HWND hwnd, POINT* origin, ScreenClip* clip) {
   clip->bounds = c;
   clip->holes.clear();
   for (HWND h : w->children) {
-    WindowData* child = find_window_locked(h);
+    WindowData* child = findWindowLocked(h);
     if (!child || !(child->style & WS_VISIBLE)) continue;
     const RECT& r = child->rect;
     clip->holes.push_back(RECT{static_cast<LONG>(ox + r.left), static_cast<LONG>(oy + r.top),
@@ -40,7 +40,7 @@ bool window_geometry(HWND hwnd, POINT* origin, ScreenClip* clip) {
   auto self = std::find(tops.begin(), tops.end(), chain.back()->handle);
   if (self != tops.end())
     for (auto above = self + 1; above != tops.end(); ++above) {
-      WindowData* top = find_window_locked(*above);
+      WindowData* top = findWindowLocked(*above);
       if (top && (top->style & WS_VISIBLE)) clip->holes.push_back(top->rect);
     }
   return true;
@@ -53,11 +53,11 @@ using namespace orv::ui;
 // --- Painting ---
 HDC GetDC(HWND hwnd) {
   if (hwnd && !IsWindow(hwnd)) return nullptr;
-  return make_window_dc(hwnd, false);
+  return makeWindowDc(hwnd, false);
 }
 HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
 int ReleaseDC(HWND, HDC dc) {
-  auto* d = gdi_get<DCObject>(dc, GdiKind::DC);
+  auto* d = gdiGet<DCObject>(dc, GdiKind::DC);
   if (!d || d->memory) return 0;
   return DeleteDC(dc);
 }
@@ -67,14 +67,14 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   RECT update;
   {
     std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
+    WindowData* w = findWindowLocked(hwnd);
     if (!w) return nullptr;
     erase = w->eraseBackground;
     update = w->needsPaint ? w->update : RECT{0, 0, 0, 0};
     w->needsPaint = false;
     w->eraseBackground = false;
   }
-  HDC dc = make_window_dc(hwnd, true);
+  HDC dc = makeWindowDc(hwnd, true);
   if (erase) erase = SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0;
   if (ps) {
     *ps = PAINTSTRUCT{};
@@ -90,7 +90,7 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
   return TRUE;
 }
 
-static void invalidate_tree(WindowData* w, const RECT* rect, bool erase, std::vector<DWORD>* threads) {
+static void invalidateTree(WindowData* w, const RECT* rect, bool erase, std::vector<DWORD>* threads) {
   RECT full{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
   RECT r = rect ? *rect : full;
   if (w->needsPaint) {
@@ -103,7 +103,7 @@ static void invalidate_tree(WindowData* w, const RECT* rect, bool erase, std::ve
   w->eraseBackground = w->eraseBackground || erase;
   threads->push_back(w->thread);
   for (HWND c : w->children)
-    if (WindowData* cw = find_window_locked(c)) invalidate_tree(cw, nullptr, erase, threads);
+    if (WindowData* cw = findWindowLocked(c)) invalidateTree(cw, nullptr, erase, threads);
 }
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
@@ -112,23 +112,23 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     std::lock_guard<std::mutex> lock(st().m);
     if (!hwnd) {
       for (HWND h : st().topLevel)
-        if (WindowData* w = find_window_locked(h)) invalidate_tree(w, nullptr, erase, &threads);
+        if (WindowData* w = findWindowLocked(h)) invalidateTree(w, nullptr, erase, &threads);
     } else {
-      WindowData* w = find_window_locked(hwnd);
+      WindowData* w = findWindowLocked(hwnd);
       if (!w) return FALSE;
-      invalidate_tree(w, rect, erase, &threads);
+      invalidateTree(w, rect, erase, &threads);
     }
   }
   std::sort(threads.begin(), threads.end());
   threads.erase(std::unique(threads.begin(), threads.end()), threads.end());
   for (DWORD t : threads)
-    if (auto q = queue_of_thread(t)) wake(q.get());
+    if (auto q = queueOfThread(t)) wake(q.get());
   return TRUE;
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT*) {
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   if (!w) return FALSE;
   w->needsPaint = false;
   w->eraseBackground = false;
@@ -137,7 +137,7 @@ BOOL ValidateRect(HWND hwnd, const RECT*) {
 
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   if (!w || !w->needsPaint) {
     if (rect) *rect = RECT{0, 0, 0, 0};
     return FALSE;
@@ -147,7 +147,7 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
 }
 
 BOOL UpdateWindow(HWND hwnd) {
-  WindowData* w = window_data(hwnd);
+  WindowData* w = windowData(hwnd);
   if (!w) return FALSE;
   bool needs;
   {
@@ -155,7 +155,7 @@ BOOL UpdateWindow(HWND hwnd) {
     needs = w->needsPaint && (w->style & WS_VISIBLE);
   }
   if (needs) SendMessage(hwnd, WM_PAINT, 0, 0);
-  for (HWND c : child_windows(hwnd)) UpdateWindow(c);
+  for (HWND c : childWindows(hwnd)) UpdateWindow(c);
   return TRUE;
 }
 
@@ -164,14 +164,14 @@ void orv::ui::uncover(const RECT& r) {
   RECT clip{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, screenWidth()),
             std::min<LONG>(r.bottom, screenHeight())};
   std::uint16_t* px = lockScreen();
-  std::uint16_t desktop = rgb565_from_rgb(rgb_from_colorref(sys_color(COLOR_BACKGROUND)));
+  std::uint16_t desktop = rgb565FromRgb(rgbFromColorref(sysColor(COLOR_BACKGROUND)));
   for (LONG y = clip.top; y < clip.bottom; ++y)
     for (LONG x = clip.left; x < clip.right; ++x) px[y * screenWidth() + x] = desktop;
   unlockScreen(true);
-  repaint_all();
+  repaintAll();
 }
 
-void orv::ui::repaint_all() {
+void orv::ui::repaintAll() {
   std::vector<HWND> tops;
   {
     std::lock_guard<std::mutex> lock(st().m);
@@ -180,7 +180,7 @@ void orv::ui::repaint_all() {
   for (HWND h : tops) InvalidateRect(h, nullptr, TRUE);
 }
 
-COLORREF GetSysColor(int index) { return sys_color(index); }
+COLORREF GetSysColor(int index) { return sysColor(index); }
 
 HBRUSH GetSysColorBrush(int index) {
   static std::mutex m;
@@ -188,13 +188,13 @@ HBRUSH GetSysColorBrush(int index) {
   std::lock_guard<std::mutex> lock(m);
   auto it = brushes.find(index);
   if (it != brushes.end()) return it->second;
-  HBRUSH b = CreateSolidBrush(sys_color(index));
+  HBRUSH b = CreateSolidBrush(sysColor(index));
   brushes[index] = b;
   return b;
 }
 
 namespace orv::ui {
-COLORREF sys_color(int index) {
+COLORREF sysColor(int index) {
   switch (index) {
     case COLOR_WINDOWTEXT:
     case COLOR_BTNTEXT:

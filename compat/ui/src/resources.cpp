@@ -8,7 +8,7 @@
 namespace {
 
 // The resource's bytes, or null with a size of 0.
-const std::uint8_t* resource_bytes(HINSTANCE instance, LPCWSTR name, LPCWSTR type, DWORD* size) {
+const std::uint8_t* resourceBytes(HINSTANCE instance, LPCWSTR name, LPCWSTR type, DWORD* size) {
   HRSRC found = FindResource(instance, name, type);
   *size = found ? SizeofResource(instance, found) : 0;
   return found ? static_cast<const std::uint8_t*>(LockResource(LoadResource(instance, found))) : nullptr;
@@ -18,7 +18,7 @@ const std::uint8_t* resource_bytes(HINSTANCE instance, LPCWSTR name, LPCWSTR typ
 
 HBITMAP LoadBitmap(HINSTANCE instance, LPCWSTR name) {
   DWORD size = 0;
-  const std::uint8_t* bytes = resource_bytes(instance, name, RT_BITMAP, &size);
+  const std::uint8_t* bytes = resourceBytes(instance, name, RT_BITMAP, &size);
   if (!bytes || size < sizeof(BITMAPINFOHEADER)) return nullptr;
   BITMAPINFOHEADER h;
   std::memcpy(&h, bytes, sizeof h);
@@ -47,7 +47,7 @@ HBITMAP LoadBitmap(HINSTANCE instance, LPCWSTR name) {
 int LoadString(HINSTANCE instance, UINT id, LPWSTR buffer, int max) {
   if (!buffer || max <= 0) return 0;
   DWORD size = 0;
-  const std::uint8_t* bytes = resource_bytes(instance, MAKEINTRESOURCE(id), RT_STRING, &size);
+  const std::uint8_t* bytes = resourceBytes(instance, MAKEINTRESOURCE(id), RT_STRING, &size);
   int n = bytes ? std::min<int>(static_cast<int>(size / 2), max - 1) : 0;
   if (n > 0) std::memcpy(buffer, bytes, static_cast<std::size_t>(n) * 2);
   buffer[n] = 0;

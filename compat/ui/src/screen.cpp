@@ -23,7 +23,7 @@ struct ScreenState {
   ScreenState() { surface.allocate(kScreenWidth, kScreenHeight, PixelFormat::Rgb565, true); }
 };
 
-ScreenState& screen_state() {
+ScreenState& screenState() {
   static ScreenState* s = new ScreenState;
   return *s;
 }
@@ -56,14 +56,14 @@ struct ClockState {
 // What this thread's waits moved the clock by, and the real time the moves took.
 thread_local FollowedTime t_followed;
 
-ClockState& clock_state() {
+ClockState& clockState() {
   static ClockState* c = new ClockState;
   return *c;
 }
 
 }  // namespace
 
-Surface& screen_surface() { return screen_state().surface; }
+Surface& screenSurface() { return screenState().surface; }
 
 // The size is read without the screen lock: code that draws under the lock asks for it too.
 namespace {
@@ -76,27 +76,27 @@ int screenHeight() { return g_screenHeight; }
 
 void setScreenSize(int width, int height) {
   if (width <= 0 || height <= 0) return;
-  std::lock_guard<std::mutex> lock(screen_state().mutex);
-  Surface& s = screen_state().surface;
+  std::lock_guard<std::mutex> lock(screenState().mutex);
+  Surface& s = screenState().surface;
   if (s.width != width || s.height != height) s.allocate(width, height, PixelFormat::Rgb565, true);
   g_screenWidth = width;
   g_screenHeight = height;
 }
-std::mutex& screen_mutex() { return screen_state().mutex; }
+std::mutex& screenMutex() { return screenState().mutex; }
 
 std::uint16_t* lockScreen() {
-  screen_state().mutex.lock();
-  return reinterpret_cast<std::uint16_t*>(screen_state().surface.bits);
+  screenState().mutex.lock();
+  return reinterpret_cast<std::uint16_t*>(screenState().surface.bits);
 }
 
 void unlockScreen(bool changed) {
-  screen_state().mutex.unlock();
-  if (changed) mark_screen_changed();
+  screenState().mutex.unlock();
+  if (changed) markScreenChanged();
 }
 
 std::vector<std::uint16_t> screenPixels() {
-  std::lock_guard<std::mutex> lock(screen_state().mutex);
-  const Surface& s = screen_state().surface;
+  std::lock_guard<std::mutex> lock(screenState().mutex);
+  const Surface& s = screenState().surface;
   std::vector<std::uint16_t> out(static_cast<std::size_t>(s.width) * s.height);
   for (int y = 0; y < s.height; ++y)
     std::memcpy(&out[static_cast<std::size_t>(y) * s.width], s.row(y), static_cast<std::size_t>(s.width) * 2);
@@ -112,7 +112,7 @@ void clearScreen(std::uint16_t pixel) {
 
 std::vector<std::uint32_t> rgbFromScreen(const std::vector<std::uint16_t>& pixels) {
   std::vector<std::uint32_t> out(pixels.size());
-  for (std::size_t i = 0; i < pixels.size(); ++i) out[i] = rgb_from_rgb565(pixels[i]);
+  for (std::size_t i = 0; i < pixels.size(); ++i) out[i] = rgbFromRgb565(pixels[i]);
   return out;
 }
 
@@ -183,7 +183,7 @@ bool writeScreenPng(const std::string& path, std::string* error) {
 
 // --- Clock ---
 DWORD clockNow() {
-  ClockState& c = clock_state();
+  ClockState& c = clockState();
   {
     std::lock_guard<std::mutex> lock(c.mutex);
     if (c.manual) return c.manualNow;
@@ -194,28 +194,28 @@ DWORD clockNow() {
 
 namespace {
 
-DWORD follow_clock(DWORD most);
+DWORD followClock(DWORD most);
 
 // Clock lock held. The manual clock is moved by the calling thread: its waits follow the clock.
-void set_mover(ClockState& c) {
+void setMover(ClockState& c) {
   DWORD self = GetCurrentThreadId();
   if (c.mover == self) return;
   c.mover = self;
-  ::orv::kernel::SetClockFollower(self, follow_clock);
+  ::orv::kernel::SetClockFollower(self, followClock);
 }
 
 }  // namespace
 
 void useManualClock(DWORD start) {
-  ClockState& c = clock_state();
+  ClockState& c = clockState();
   std::lock_guard<std::mutex> lock(c.mutex);
   c.manual = true;
   c.manualNow = start;
-  set_mover(c);
+  setMover(c);
 }
 
 void useRealClock() {
-  ClockState& c = clock_state();
+  ClockState& c = clockState();
   std::lock_guard<std::mutex> lock(c.mutex);
   c.manual = false;
   c.mover = 0;
@@ -223,32 +223,32 @@ void useRealClock() {
 }
 
 bool clockIsManual() {
-  ClockState& c = clock_state();
+  ClockState& c = clockState();
   std::lock_guard<std::mutex> lock(c.mutex);
   return c.manual;
 }
 
-void wake_all_queues();
+void wakeAllQueues();
 
 void advanceClock(DWORD ms) {
-  ClockState& c = clock_state();
+  ClockState& c = clockState();
   std::vector<std::function<void()>> listeners;
   {
     std::lock_guard<std::mutex> lock(c.mutex);
     if (!c.manual) return;
-    set_mover(c);
+    setMover(c);
     c.manualNow += ms;
     listeners = c.listeners;
   }
-  wake_all_queues();
+  wakeAllQueues();
   for (auto& l : listeners) l();
 }
 
 namespace {
 
 // Called by the kernel on the mover's thread, in a wait, before it sleeps.
-DWORD follow_clock(DWORD most) {
-  ClockState& c = clock_state();
+DWORD followClock(DWORD most) {
+  ClockState& c = clockState();
   std::function<DWORD()> demand;
   {
     std::lock_guard<std::mutex> lock(c.mutex);
@@ -267,10 +267,10 @@ DWORD follow_clock(DWORD most) {
 
 }  // namespace
 
-FollowedTime followed_by_this_thread() { return t_followed; }
+FollowedTime followedByThisThread() { return t_followed; }
 
 void setClockDemand(std::function<DWORD()> demand) {
-  ClockState& c = clock_state();
+  ClockState& c = clockState();
   {
     std::lock_guard<std::mutex> lock(c.mutex);
     c.demand = std::move(demand);
@@ -281,7 +281,7 @@ void setClockDemand(std::function<DWORD()> demand) {
 void clockDemandChanged() { ::orv::kernel::RouseClockFollower(); }
 
 void onClockAdvance(std::function<void()> listener) {
-  ClockState& c = clock_state();
+  ClockState& c = clockState();
   std::lock_guard<std::mutex> lock(c.mutex);
   c.listeners.push_back(std::move(listener));
 }
@@ -300,20 +300,20 @@ void queueMessageBoxAnswer(int answer) {
     std::lock_guard<std::mutex> lock(records().mutex);
     records().answers.push_back(answer);
   }
-  wake_all_queues();
+  wakeAllQueues();
 }
 std::size_t pendingMessageBoxAnswers() {
   std::lock_guard<std::mutex> lock(records().mutex);
   return records().answers.size();
 }
-bool take_message_box_answer(int* answer) {
+bool takeMessageBoxAnswer(int* answer) {
   std::lock_guard<std::mutex> lock(records().mutex);
   if (records().answers.empty()) return false;
   *answer = records().answers.front();
   records().answers.pop_front();
   return true;
 }
-void log_message_box(const MessageBoxRecord& r) {
+void logMessageBox(const MessageBoxRecord& r) {
   std::fprintf(stderr, "message box \"%s\": %s -> %d\n", utf8(r.caption).c_str(), utf8(r.text).c_str(), r.answer);
   std::lock_guard<std::mutex> lock(records().mutex);
   records().boxes.push_back(r);
@@ -439,7 +439,7 @@ void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR) {
 
 BOOL CreateProcess(LPCWSTR program, LPCWSTR commandLine, void*, void*, BOOL, DWORD, LPVOID, LPCWSTR, STARTUPINFO*,
                    PROCESS_INFORMATION* info) {
-  ProcessStartRecord rec{text_of(program, -1), text_of(commandLine, -1)};
+  ProcessStartRecord rec{textOf(program, -1), textOf(commandLine, -1)};
   std::function<bool(const std::u16string&, const std::u16string&)> launcher;
   {
     std::lock_guard<std::mutex> lock(records().mutex);

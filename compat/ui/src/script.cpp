@@ -38,7 +38,7 @@ const std::map<std::string, int>& arities() {
   return a;
 }
 
-int answer_code(const std::string& s) {
+int answerCode(const std::string& s) {
   static const std::map<std::string, int> codes = {{"OK", IDOK},        {"CANCEL", IDCANCEL}, {"YES", IDYES},
                                                    {"NO", IDNO},        {"ABORT", IDABORT},   {"RETRY", IDRETRY},
                                                    {"IGNORE", IDIGNORE}};
@@ -48,7 +48,7 @@ int answer_code(const std::string& s) {
   return it == codes.end() ? 0 : it->second;
 }
 
-bool parse_int(const std::string& s, long lo, long hi, long* out) {
+bool parseInt(const std::string& s, long lo, long hi, long* out) {
   if (s.empty()) return false;
   char* end = nullptr;
   long v = std::strtol(s.c_str(), &end, 10);
@@ -78,7 +78,7 @@ void fail(const ScriptStep& step, const std::string& message) {
 }
 
 // Runs one step. Returns true when it did something the queue should see before the next step.
-bool step_once() {
+bool stepOnce() {
   Driver& d = driver();
   ScriptStep step;
   {
@@ -90,7 +90,7 @@ bool step_once() {
       if (left <= 0) {
         d.waiting = false;
       } else {
-        DWORD toTimer = ms_until_next_timer();
+        DWORD toTimer = msUntilNextTimer();
         DWORD stepMs = std::min<DWORD>(static_cast<DWORD>(left), toTimer == 0 ? 1 : toTimer);
         if (!clockIsManual()) return false;  // a real clock moves by itself
         // Advancing happens outside the lock (listeners may call back).
@@ -125,8 +125,8 @@ bool step_once() {
   } else if (v == "close") {
     PostMessage(GetActiveWindow(), WM_CLOSE, 0, 0);
   } else if (v == "answer") {
-    int code = answer_code(step.args[0]);
-    if (!answer_open_message_box(code)) queueMessageBoxAnswer(code);
+    int code = answerCode(step.args[0]);
+    if (!answerOpenMessageBox(code)) queueMessageBoxAnswer(code);
   } else if (v == "screenshot") {
     // In a window, what the window shows (as a person sees it); headless, the framebuffer.
     std::string error;
@@ -197,14 +197,14 @@ bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::s
     }
     long a, b;
     if (verb == "tap" || verb == "down" || verb == "up" || verb == "move") {
-      if (!parse_int(s.args[0], 0, screenWidth() - 1, &a) || !parse_int(s.args[1], 0, screenHeight() - 1, &b))
+      if (!parseInt(s.args[0], 0, screenWidth() - 1, &a) || !parseInt(s.args[1], 0, screenHeight() - 1, &b))
         return bad("'" + verb + "' needs a point on the screen");
     } else if (verb == "wait") {
-      if (!parse_int(s.args[0], 0, 24L * 3600 * 1000, &a)) return bad("'wait' needs milliseconds");
+      if (!parseInt(s.args[0], 0, 24L * 3600 * 1000, &a)) return bad("'wait' needs milliseconds");
     } else if (verb == "command") {
-      if (!parse_int(s.args[0], 0, 0xffff, &a)) return bad("'command' needs a command id from 0 to 65535");
+      if (!parseInt(s.args[0], 0, 0xffff, &a)) return bad("'command' needs a command id from 0 to 65535");
     } else if (verb == "answer") {
-      if (!answer_code(s.args[0])) return bad("unknown answer '" + s.args[0] + "'");
+      if (!answerCode(s.args[0])) return bad("unknown answer '" + s.args[0] + "'");
     } else if (verb == "key") {
       if (!keyCodeFromName(s.args[0])) return bad("unknown key '" + s.args[0] + "'");
       if (s.args.size() == 2 && s.args[1] != "down" && s.args[1] != "up") return bad("'key' takes down or up");
@@ -245,7 +245,7 @@ bool startScriptText(const std::string& text, const std::string& name, std::stri
     d.waiting = false;
   }
   if (!clockIsManual()) useManualClock(clockNow());
-  setIdleHook(step_once);
+  setIdleHook(stepOnce);
   return true;
 }
 

@@ -29,14 +29,14 @@ std::atomic<int> g_first{0};  // the first signal's number, 0 before it
 std::atomic<long long> g_firstAt{0};
 int g_wake[2] = {-1, -1};
 
-long long now_ns() {
+long long nowNs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
 }
 
-void on_signal(int number) {
-  const long long now = now_ns();
+void onSignal(int number) {
+  const long long now = nowNs();
   int none = 0;
   if (g_first.compare_exchange_strong(none, number)) {
     g_firstAt = now;
@@ -67,7 +67,7 @@ void closeOnSignals(std::function<bool()> close) {
   sigaddset(&both, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &both, nullptr);
   struct sigaction action {};
-  action.sa_handler = on_signal;
+  action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
@@ -84,7 +84,7 @@ void closeOnSignals(std::function<bool()> close) {
   std::thread([both] {
     for (;;) {
       int number = 0;
-      if (sigwait(&both, &number) == 0) on_signal(number);
+      if (sigwait(&both, &number) == 0) onSignal(number);
     }
   }).detach();
 }

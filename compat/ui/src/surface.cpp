@@ -4,7 +4,7 @@
 
 namespace orv::ui {
 
-int bits_per_pixel(PixelFormat format) {
+int bitsPerPixel(PixelFormat format) {
   switch (format) {
     case PixelFormat::Indexed1: return 1;
     case PixelFormat::Indexed4: return 4;
@@ -22,7 +22,7 @@ void Surface::allocate(int w, int h, PixelFormat f, bool top) {
   height = h;
   format = f;
   topDown = top;
-  stride = ((w * bits_per_pixel(f) + 31) / 32) * 4;
+  stride = ((w * bitsPerPixel(f) + 31) / 32) * 4;
   storage.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h > 0 ? h : 0), 0);
   bits = storage.data();
 }
@@ -45,7 +45,7 @@ std::uint32_t Surface::raw(int x, int y) const {
   return 0;
 }
 
-void Surface::put_raw(int x, int y, std::uint32_t v) {
+void Surface::putRaw(int x, int y, std::uint32_t v) {
   std::uint8_t* r = row(y);
   switch (format) {
     case PixelFormat::Indexed1: {
@@ -75,7 +75,7 @@ void Surface::put_raw(int x, int y, std::uint32_t v) {
 
 std::uint32_t Surface::pack(std::uint32_t c) const {
   switch (format) {
-    case PixelFormat::Rgb565: return rgb565_from_rgb(c);
+    case PixelFormat::Rgb565: return rgb565FromRgb(c);
     case PixelFormat::Rgb555: return ((c >> 9) & 0x7C00) | ((c >> 6) & 0x03E0) | ((c >> 3) & 0x001F);
     case PixelFormat::Rgb24:
     case PixelFormat::Rgb32: return c & 0xFFFFFF;
@@ -103,7 +103,7 @@ std::uint32_t Surface::pack(std::uint32_t c) const {
 
 std::uint32_t Surface::unpack(std::uint32_t v) const {
   switch (format) {
-    case PixelFormat::Rgb565: return rgb_from_rgb565(static_cast<std::uint16_t>(v));
+    case PixelFormat::Rgb565: return rgbFromRgb565(static_cast<std::uint16_t>(v));
     case PixelFormat::Rgb555: return ((v & 0x7C00) << 9) | ((v & 0x03E0) << 6) | ((v & 0x001F) << 3);
     case PixelFormat::Rgb24:
     case PixelFormat::Rgb32: return v & 0xFFFFFF;
@@ -113,8 +113,8 @@ std::uint32_t Surface::unpack(std::uint32_t v) const {
   return v < palette.size() ? palette[v] : 0u;
 }
 
-std::uint32_t Surface::raw_mask() const {
-  int b = bits_per_pixel(format);
+std::uint32_t Surface::rawMask() const {
+  int b = bitsPerPixel(format);
   return b >= 32 ? 0xFFFFFFFFu : ((1u << b) - 1u);
 }
 

@@ -23,24 +23,24 @@ std::u16string lower(const std::u16string& s) {
   return r;
 }
 
-std::u16string name_or_atom(LPCWSTR name) {
+std::u16string nameOrAtom(LPCWSTR name) {
   if (!name) return {};
   if (IS_INTRESOURCE(name)) return u"#" + utf16(std::to_string(reinterpret_cast<ULONG_PTR>(name)));
-  return text_of(name, -1);
+  return textOf(name, -1);
 }
 }  // namespace
 
-WindowData* find_window_locked(HWND hwnd) {
+WindowData* findWindowLocked(HWND hwnd) {
   auto it = st().windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
   return (it == st().windows.end() || it->second->destroyed) ? nullptr : it->second.get();
 }
 
-std::mutex& window_mutex() { return st().m; }
+std::mutex& windowMutex() { return st().m; }
 
-std::shared_ptr<void>& window_control_data(HWND hwnd) {
+std::shared_ptr<void>& windowControlData(HWND hwnd) {
   static std::shared_ptr<void> none;
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   if (!w) {
     none.reset();
     return none;
@@ -48,32 +48,32 @@ std::shared_ptr<void>& window_control_data(HWND hwnd) {
   return w->control;
 }
 
-WindowData* window_data(HWND hwnd) {
+WindowData* windowData(HWND hwnd) {
   std::lock_guard<std::mutex> lock(st().m);
-  return find_window_locked(hwnd);
+  return findWindowLocked(hwnd);
 }
 
-std::vector<HWND> child_windows(HWND parent) {
+std::vector<HWND> childWindows(HWND parent) {
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(parent);
+  WindowData* w = findWindowLocked(parent);
   return w ? w->children : std::vector<HWND>{};
 }
 
-HWND top_window_at(int x, int y) {
+HWND topWindowAt(int x, int y) {
   std::lock_guard<std::mutex> lock(st().m);
   auto contains = [](WindowData* w, long px, long py) {
     return (w->style & WS_VISIBLE) && px >= w->rect.left && px < w->rect.right && py >= w->rect.top &&
            py < w->rect.bottom;
   };
   for (auto it = st().topLevel.rbegin(); it != st().topLevel.rend(); ++it) {
-    WindowData* w = find_window_locked(*it);
+    WindowData* w = findWindowLocked(*it);
     if (!w || !contains(w, x, y)) continue;
     // Descend into the children under the point (the last created is on top).
     long px = x - w->rect.left, py = y - w->rect.top;
     for (;;) {
       WindowData* hit = nullptr;
       for (auto c = w->children.rbegin(); c != w->children.rend(); ++c) {
-        WindowData* cw = find_window_locked(*c);
+        WindowData* cw = findWindowLocked(*c);
         if (cw && contains(cw, px, py)) {
           hit = cw;
           break;
@@ -92,9 +92,9 @@ HWND top_window_at(int x, int y) {
 namespace {
 
 // Whether a top-level window is shown, and else the one minimised last. Window lock held.
-bool any_top_level_shown_locked(HWND* lastMinimized) {
+bool anyTopLevelShownLocked(HWND* lastMinimized) {
   for (HWND h : st().topLevel) {
-    WindowData* w = find_window_locked(h);
+    WindowData* w = findWindowLocked(h);
     if (!w) continue;
     if (w->style & WS_VISIBLE) return true;
     if (w->minimized && lastMinimized) *lastMinimized = h;
@@ -104,23 +104,23 @@ bool any_top_level_shown_locked(HWND* lastMinimized) {
 
 }  // namespace
 
-bool any_top_level_shown() {
+bool anyTopLevelShown() {
   std::lock_guard<std::mutex> lock(st().m);
-  return any_top_level_shown_locked(nullptr);
+  return anyTopLevelShownLocked(nullptr);
 }
 
-bool bring_back_minimized() {
+bool bringBackMinimized() {
   HWND last = nullptr;
   {
     std::lock_guard<std::mutex> lock(st().m);
-    if (any_top_level_shown_locked(&last)) return false;
+    if (anyTopLevelShownLocked(&last)) return false;
   }
   return last && PostMessage(last, WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
-bool is_descendant_or_self(HWND w, HWND ancestor) {
+bool isDescendantOrSelf(HWND w, HWND ancestor) {
   std::lock_guard<std::mutex> lock(st().m);
-  for (WindowData* p = find_window_locked(w); p; p = find_window_locked(p->parent))
+  for (WindowData* p = findWindowLocked(w); p; p = findWindowLocked(p->parent))
     if (p->handle == ancestor) return true;
   return false;
 }
@@ -135,7 +135,7 @@ ATOM RegisterClass(const WNDCLASS* wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string name = name_or_atom(wc->lpszClassName);
+  std::u16string name = nameOrAtom(wc->lpszClassName);
   std::lock_guard<std::mutex> lock(st().m);
   auto key = lower(name);
   if (st().classes.count(key)) {
@@ -149,13 +149,13 @@ ATOM RegisterClass(const WNDCLASS* wc) {
 
 BOOL UnregisterClass(LPCWSTR className, HINSTANCE) {
   std::lock_guard<std::mutex> lock(st().m);
-  return st().classes.erase(lower(name_or_atom(className))) ? TRUE : FALSE;
+  return st().classes.erase(lower(nameOrAtom(className))) ? TRUE : FALSE;
 }
 
 BOOL GetClassInfo(HINSTANCE, LPCWSTR className, WNDCLASS* wc) {
-  register_builtin_classes();
+  registerBuiltinClasses();
   std::lock_guard<std::mutex> lock(st().m);
-  auto it = st().classes.find(lower(name_or_atom(className)));
+  auto it = st().classes.find(lower(nameOrAtom(className)));
   if (it == st().classes.end()) return FALSE;
   if (wc) *wc = it->second.wc;
   return TRUE;
@@ -164,18 +164,18 @@ BOOL GetClassInfo(HINSTANCE, LPCWSTR className, WNDCLASS* wc) {
 // --- Windows ---
 HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width, int height,
                     HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param) {
-  register_builtin_classes();
-  auto q = my_queue();
+  registerBuiltinClasses();
+  auto q = myQueue();
   auto w = std::make_unique<WindowData>();
   HWND h;
   {
     std::lock_guard<std::mutex> lock(st().m);
-    auto it = st().classes.find(lower(name_or_atom(className)));
+    auto it = st().classes.find(lower(nameOrAtom(className)));
     if (it == st().classes.end()) {
       SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
       return nullptr;
     }
-    if ((style & WS_CHILD) && !find_window_locked(parent)) {
+    if ((style & WS_CHILD) && !findWindowLocked(parent)) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
     }
@@ -190,7 +190,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
     w->instance = instance;
     w->style = style;
     w->exStyle = exStyle;
-    w->text = text_of(title, -1);
+    w->text = textOf(title, -1);
     w->thread = q->tid;
     w->extra.assign(static_cast<std::size_t>(std::max(0, wc.cbWndExtra)) / sizeof(LONG_PTR) + 4, 0);
     if (style & WS_CHILD) {
@@ -207,7 +207,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
     w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
     w->style &= ~WS_VISIBLE;  // shown after creation
     st().windows[reinterpret_cast<std::uintptr_t>(h)] = std::move(w);
-    if (style & WS_CHILD) find_window_locked(parent)->children.push_back(h);
+    if (style & WS_CHILD) findWindowLocked(parent)->children.push_back(h);
     else st().topLevel.push_back(h);
   }
   CREATESTRUCT cs{param, instance,  menuOrId, parent, height, width, y, x, static_cast<LONG>(style),
@@ -234,15 +234,15 @@ BOOL DestroyWindow(HWND hwnd) {
   RECT screenRect{0, 0, 0, 0};
   GetWindowRect(hwnd, &screenRect);
   SendMessage(hwnd, WM_DESTROY, 0, 0);
-  for (HWND c : child_windows(hwnd)) DestroyWindow(c);
+  for (HWND c : childWindows(hwnd)) DestroyWindow(c);
   SendMessage(hwnd, WM_NCDESTROY, 0, 0);
   std::vector<std::shared_ptr<Queue>> qs;
   {
     std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
+    WindowData* w = findWindowLocked(hwnd);
     if (!w) return TRUE;
     w->destroyed = true;
-    if (WindowData* p = find_window_locked(w->parent)) {
+    if (WindowData* p = findWindowLocked(w->parent)) {
       auto& ch = p->children;
       ch.erase(std::remove(ch.begin(), ch.end(), hwnd), ch.end());
     }
@@ -271,12 +271,12 @@ BOOL DestroyWindow(HWND hwnd) {
 
 BOOL IsWindow(HWND hwnd) {
   std::lock_guard<std::mutex> lock(st().m);
-  return find_window_locked(hwnd) ? TRUE : FALSE;
+  return findWindowLocked(hwnd) ? TRUE : FALSE;
 }
 
 LONG_PTR GetWindowLong(HWND hwnd, int index) {
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   if (!w) return 0;
   switch (index) {
     case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
@@ -295,7 +295,7 @@ LONG_PTR GetWindowLong(HWND hwnd, int index) {
 
 LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   if (!w) return 0;
   LONG_PTR old = 0;
   switch (index) {
@@ -334,7 +334,7 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) { return SetWind
 
 int GetClassName(HWND hwnd, LPWSTR buffer, int max) {
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   if (!w || !buffer || max <= 0) return 0;
   int n = std::min(static_cast<int>(w->className.size()), max - 1);
   std::copy(w->className.begin(), w->className.begin() + n, buffer);
@@ -343,11 +343,11 @@ int GetClassName(HWND hwnd, LPWSTR buffer, int max) {
 }
 
 HWND FindWindow(LPCWSTR className, LPCWSTR title) {
-  std::u16string cls = lower(name_or_atom(className));
-  std::u16string t = text_of(title, -1);
+  std::u16string cls = lower(nameOrAtom(className));
+  std::u16string t = textOf(title, -1);
   std::lock_guard<std::mutex> lock(st().m);
   for (HWND h : st().topLevel) {
-    WindowData* w = find_window_locked(h);
+    WindowData* w = findWindowLocked(h);
     if (!w) continue;
     if (className && lower(w->className) != cls) continue;
     if (title && w->text != t) continue;
@@ -358,14 +358,14 @@ HWND FindWindow(LPCWSTR className, LPCWSTR title) {
 
 HWND GetParent(HWND hwnd) {
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   if (!w) return nullptr;
   return w->parent ? w->parent : w->owner;
 }
 
 HWND GetWindow(HWND hwnd, UINT relation) {
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   if (!w) return nullptr;
   switch (relation) {
     case GW_CHILD: return w->children.empty() ? nullptr : w->children.front();
@@ -373,7 +373,7 @@ HWND GetWindow(HWND hwnd, UINT relation) {
     case GW_HWNDFIRST:
     case GW_HWNDNEXT: {
       const std::vector<HWND>* list = &st().topLevel;
-      if (WindowData* p = find_window_locked(w->parent)) list = &p->children;
+      if (WindowData* p = findWindowLocked(w->parent)) list = &p->children;
       if (relation == GW_HWNDFIRST) return list->empty() ? nullptr : list->front();
       auto it = std::find(list->begin(), list->end(), hwnd);
       return (it == list->end() || it + 1 == list->end()) ? nullptr : *(it + 1);
@@ -385,7 +385,7 @@ HWND GetWindow(HWND hwnd, UINT relation) {
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   if (processId) *processId = static_cast<DWORD>(::getpid());
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   return w ? w->thread : 0;
 }
 
@@ -394,7 +394,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
   bool child;
   {
     std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
+    WindowData* w = findWindowLocked(hwnd);
     if (!w) return FALSE;
     wasVisible = (w->style & WS_VISIBLE) != 0;
     child = (w->style & WS_CHILD) != 0;
@@ -411,7 +411,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
       tl.push_back(hwnd);
     }
   }
-  WindowData* wd = window_data(hwnd);
+  WindowData* wd = windowData(hwnd);
   if (wd && wd->sizeEventPending) {
     wd->sizeEventPending = false;
     RECT r;
@@ -433,22 +433,22 @@ BOOL ShowWindow(HWND hwnd, int command) {
       st().active = nullptr;
     }
   }
-  if (!child && command == SW_MINIMIZE && !any_top_level_shown()) face_minimize();
+  if (!child && command == SW_MINIMIZE && !anyTopLevelShown()) faceMinimize();
   return wasVisible ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
   std::lock_guard<std::mutex> lock(st().m);
-  for (WindowData* w = find_window_locked(hwnd); w; w = (w->style & WS_CHILD) ? find_window_locked(w->parent) : nullptr)
+  for (WindowData* w = findWindowLocked(hwnd); w; w = (w->style & WS_CHILD) ? findWindowLocked(w->parent) : nullptr)
     if (!(w->style & WS_VISIBLE)) return FALSE;
-  return find_window_locked(hwnd) ? TRUE : FALSE;
+  return findWindowLocked(hwnd) ? TRUE : FALSE;
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
   bool wasDisabled;
   {
     std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
+    WindowData* w = findWindowLocked(hwnd);
     if (!w) return FALSE;
     wasDisabled = (w->style & WS_DISABLED) != 0;
     if (enable) w->style &= ~WS_DISABLED;
@@ -463,7 +463,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 
 BOOL IsWindowEnabled(HWND hwnd) {
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   return (w && !(w->style & WS_DISABLED)) ? TRUE : FALSE;
 }
 
@@ -471,7 +471,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
   RECT old, now;
   {
     std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
+    WindowData* w = findWindowLocked(hwnd);
     if (!w) return FALSE;
     old = w->rect;
     if (flags & SWP_NOMOVE) x = old.left, y = old.top;
@@ -491,7 +491,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
   if (!(flags & SWP_NOREDRAW)) {
     HWND parent = GetParent(hwnd);
     if (parent && (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD)) InvalidateRect(parent, nullptr, TRUE);
-    else repaint_all();
+    else repaintAll();
   }
   return TRUE;
 }
@@ -504,10 +504,10 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
   POINT o;
   if (!rect) return FALSE;
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   if (!w) return FALSE;
   o = POINT{0, 0};
-  for (WindowData* p = w; p; p = (p->style & WS_CHILD) ? find_window_locked(p->parent) : nullptr) {
+  for (WindowData* p = w; p; p = (p->style & WS_CHILD) ? findWindowLocked(p->parent) : nullptr) {
     o.x += p->rect.left;
     o.y += p->rect.top;
   }
@@ -518,7 +518,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
   if (!rect) return FALSE;
   std::lock_guard<std::mutex> lock(st().m);
-  WindowData* w = find_window_locked(hwnd);
+  WindowData* w = findWindowLocked(hwnd);
   if (!w) return FALSE;
   *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
   return TRUE;
@@ -552,7 +552,7 @@ HWND SetFocus(HWND hwnd) {
   HWND old;
   {
     std::lock_guard<std::mutex> lock(st().m);
-    if (hwnd && !find_window_locked(hwnd)) return nullptr;
+    if (hwnd && !findWindowLocked(hwnd)) return nullptr;
     old = st().focus;
     if (old == hwnd) return old;
     st().focus = hwnd;
@@ -571,7 +571,7 @@ HWND SetActiveWindow(HWND hwnd) {
   HWND old;
   {
     std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
+    WindowData* w = findWindowLocked(hwnd);
     if (!w || (w->style & WS_CHILD)) return nullptr;
     old = st().active;
     if (old == hwnd) return old;
@@ -580,7 +580,7 @@ HWND SetActiveWindow(HWND hwnd) {
   if (old && IsWindow(old)) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
   SendMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   HWND focus = GetFocus();
-  bool focusInside = focus && is_descendant_or_self(focus, hwnd);
+  bool focusInside = focus && isDescendantOrSelf(focus, hwnd);
   if (!focusInside && GetActiveWindow() == hwnd) SetFocus(hwnd);
   return old;
 }
@@ -604,7 +604,7 @@ HWND GetForegroundWindow() { return GetActiveWindow(); }
 BOOL BringWindowToTop(HWND hwnd) {
   {
     std::lock_guard<std::mutex> lock(st().m);
-    WindowData* w = find_window_locked(hwnd);
+    WindowData* w = findWindowLocked(hwnd);
     if (!w) return FALSE;
     if (!(w->style & WS_CHILD)) {
       auto& tl = st().topLevel;
@@ -631,9 +631,9 @@ HWND GetCapture() {
   std::lock_guard<std::mutex> lock(st().m);
   return st().capture;
 }
-HWND WindowFromPoint(POINT pt) { return top_window_at(pt.x, pt.y); }
+HWND WindowFromPoint(POINT pt) { return topWindowAt(pt.x, pt.y); }
 
-void orv::ui::set_cursor_pos(int x, int y) {
+void orv::ui::setCursorPos(int x, int y) {
   std::lock_guard<std::mutex> lock(st().m);
   st().cursor = POINT{x, y};
 }
@@ -689,7 +689,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       HBRUSH brush;
       {
         std::lock_guard<std::mutex> lock(st().m);
-        WindowData* w = find_window_locked(hwnd);
+        WindowData* w = findWindowLocked(hwnd);
         if (!w) return 0;
         brush = w->background;
       }
@@ -707,14 +707,14 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SETTEXT: {
       std::lock_guard<std::mutex> lock(st().m);
-      WindowData* w = find_window_locked(hwnd);
+      WindowData* w = findWindowLocked(hwnd);
       if (!w) return FALSE;
-      w->text = text_of(reinterpret_cast<LPCWSTR>(lParam), -1);
+      w->text = textOf(reinterpret_cast<LPCWSTR>(lParam), -1);
       return TRUE;
     }
     case WM_GETTEXT: {
       std::lock_guard<std::mutex> lock(st().m);
-      WindowData* w = find_window_locked(hwnd);
+      WindowData* w = findWindowLocked(hwnd);
       auto* buf = reinterpret_cast<LPWSTR>(lParam);
       int max = static_cast<int>(wParam);
       if (!w || !buf || max <= 0) return 0;
@@ -725,21 +725,21 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXTLENGTH: {
       std::lock_guard<std::mutex> lock(st().m);
-      WindowData* w = find_window_locked(hwnd);
+      WindowData* w = findWindowLocked(hwnd);
       return w ? static_cast<LRESULT>(w->text.size()) : 0;
     }
     case WM_SETFONT: {
       std::lock_guard<std::mutex> lock(st().m);
-      if (WindowData* w = find_window_locked(hwnd)) w->font = reinterpret_cast<HFONT>(wParam);
+      if (WindowData* w = findWindowLocked(hwnd)) w->font = reinterpret_cast<HFONT>(wParam);
       return 0;
     }
     case WM_GETFONT: {
       std::lock_guard<std::mutex> lock(st().m);
-      WindowData* w = find_window_locked(hwnd);
+      WindowData* w = findWindowLocked(hwnd);
       return w ? reinterpret_cast<LRESULT>(w->font) : 0;
     }
     default:
-      if (is_ctl_color_message(msg)) {
+      if (isCtlColorMessage(msg)) {
         SetTextColor(reinterpret_cast<HDC>(wParam), 0x000000);
         SetBkColor(reinterpret_cast<HDC>(wParam), 0xFFFFFF);
         return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));

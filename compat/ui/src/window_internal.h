@@ -42,40 +42,40 @@ struct WindowData {
 };
 
 // The seven WM_CTLCOLOR* messages, by which a control asks its parent for its colours.
-inline bool is_ctl_color_message(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC; }
+inline bool isCtlColorMessage(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC; }
 
-DWORD current_thread_id();
-std::mutex& window_mutex();
-WindowData* find_window_locked(HWND hwnd);
+DWORD currentThreadId();
+std::mutex& windowMutex();
+WindowData* findWindowLocked(HWND hwnd);
 // The window's data (stays valid for the life of the process; check `destroyed`).
-WindowData* window_data(HWND hwnd);
-std::shared_ptr<void>& window_control_data(HWND hwnd);
-std::vector<HWND> child_windows(HWND parent);
-HWND top_window_at(int x, int y);
-void repaint_all();
+WindowData* windowData(HWND hwnd);
+std::shared_ptr<void>& windowControlData(HWND hwnd);
+std::vector<HWND> childWindows(HWND parent);
+HWND topWindowAt(int x, int y);
+void repaintAll();
 void uncover(const RECT& screenRect);
-void register_builtin_classes();
-void wake_all_queues();
-bool run_idle_hook();
-bool idle_hook_on_this_thread();
-bool answer_open_message_box(int answer);
-HWND open_drop_list();
-void close_drop_list();
+void registerBuiltinClasses();
+void wakeAllQueues();
+bool runIdleHook();
+bool idleHookOnThisThread();
+bool answerOpenMessageBox(int answer);
+HWND openDropList();
+void closeDropList();
 // Closes the menu shown above a command bar, if one is; false when none was open.
-bool close_open_menu();
-bool has_pending_input();
-DWORD ms_until_next_timer();
-bool route_hot_key(UINT vk, bool down);
+bool closeOpenMenu();
+bool hasPendingInput();
+DWORD msUntilNextTimer();
+bool routeHotKey(UINT vk, bool down);
 // When the program's last shown top-level window was minimised, the window face minimises its window
 // too; headless there is nothing to do.
-void face_minimize();
-bool any_top_level_shown();
+void faceMinimize();
+bool anyTopLevelShown();
 // A person brings a minimised program back (its window restored by the desktop, or a tap or key on the
 // screen that shows nothing of it): when no top-level window is shown, the one minimised last gets
 // WM_SYSCOMMAND SC_RESTORE, as from a task bar. True when it was asked.
-bool bring_back_minimized();
-void set_cursor_pos(int x, int y);
-bool take_message_box_answer(int* answer);
-void log_message_box(const MessageBoxRecord& r);
+bool bringBackMinimized();
+void setCursorPos(int x, int y);
+bool takeMessageBoxAnswer(int* answer);
+void logMessageBox(const MessageBoxRecord& r);
 
 }  // namespace orv::ui

@@ -68,11 +68,11 @@ struct State {
 State& st();
 
 // The calling thread's queue, made on its first use.
-std::shared_ptr<Queue> my_queue();
-std::shared_ptr<Queue> queue_of_thread(DWORD tid);
+std::shared_ptr<Queue> myQueue();
+std::shared_ptr<Queue> queueOfThread(DWORD tid);
 void wake(Queue* q);
 // Calls the window's procedure on this thread; 0 for a window that is gone.
-LRESULT call_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-bool is_descendant_or_self(HWND w, HWND ancestor);
+LRESULT callProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+bool isDescendantOrSelf(HWND w, HWND ancestor);
 
 }  // namespace orv::ui

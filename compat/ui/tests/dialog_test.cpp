@@ -55,7 +55,7 @@ struct Result {
 };
 Result g_result;
 
-BOOL CALLBACK options_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+BOOL CALLBACK optionsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   switch (msg) {
     case WM_INITDIALOG: {
       CheckRadioButton(dlg, 1002, 1003, 1002);
@@ -134,7 +134,7 @@ TEST_F(DialogTest, ScriptDrivesAModalDialogToOkWithTheExpectedControlStates) {
       "tap 30 130\n";
   std::string error;
   ASSERT_TRUE(orv::ui::startScriptText(script, "dialog.script", &error)) << error;
-  INT_PTR r = DialogBoxParam(nullptr, MAKEINTRESOURCE(169), nullptr, options_proc, 0);
+  INT_PTR r = DialogBoxParam(nullptr, MAKEINTRESOURCE(169), nullptr, optionsProc, 0);
   EXPECT_TRUE(errors_.empty());
   EXPECT_EQ(r, IDOK);
   EXPECT_EQ(g_result.confirm, static_cast<UINT>(BST_CHECKED));
@@ -153,14 +153,14 @@ TEST_F(DialogTest, AComboBoxsOpenListLeavesTheDialogActiveForTheScriptsCommands)
   // Open the fruit list, choose its first entry, then OK by command: the command goes to the dialog.
   std::string error;
   ASSERT_TRUE(orv::ui::startScriptText("tap 150 10\ntap 150 22\ncommand 1\n", "combo.script", &error)) << error;
-  INT_PTR r = DialogBoxParam(nullptr, MAKEINTRESOURCE(169), nullptr, options_proc, 0);
+  INT_PTR r = DialogBoxParam(nullptr, MAKEINTRESOURCE(169), nullptr, optionsProc, 0);
   EXPECT_TRUE(errors_.empty());
   EXPECT_EQ(r, IDOK);
   EXPECT_EQ(g_result.fruit, u"apple");
 }
 
 TEST_F(DialogTest, MissingTemplateGivesMinusOne) {
-  EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4242), nullptr, options_proc, 0), -1);
+  EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4242), nullptr, optionsProc, 0), -1);
 }
 
 TEST_F(DialogTest, MessageBoxTakesItsAnswerFromTheScript) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-void draw_picture() {
+void drawPicture() {
   HDC screen = GetDC(nullptr);
   RECT all{0, 0, 240, 320};
   HBRUSH navy = CreateSolidBrush(RGB(0, 0, 128));
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the window face did not start\n");
     return 1;
   }
-  draw_picture();
+  drawPicture();
   int rc;
   if (mode == "--write") {
     std::string error;

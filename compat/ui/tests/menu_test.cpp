@@ -24,7 +24,7 @@ const MENUTEMPLATE_ORV kBar = {77, kPopups, 2};
 
 std::vector<UINT> g_commands;
 
-LRESULT CALLBACK owner_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ownerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COMMAND) {
     g_commands.push_back(LOWORD(wParam));
     return 0;
@@ -32,16 +32,16 @@ LRESULT CALLBACK owner_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-HWND make_owner() {
+HWND makeOwner() {
   WNDCLASS wc{};
-  wc.lpfnWndProc = owner_proc;
+  wc.lpfnWndProc = ownerProc;
   wc.lpszClassName = u"MenuTestOwner";
   RegisterClass(&wc);
   return CreateWindow(u"MenuTestOwner", u"owner", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
                       nullptr);
 }
 
-std::u16string text_at(HMENU menu, UINT item, UINT flags) {
+std::u16string textAt(HMENU menu, UINT item, UINT flags) {
   char16_t buf[64] = {};
   GetMenuString(menu, item, buf, 64, flags);
   return buf;
@@ -55,13 +55,13 @@ TEST(Menu, LoadedFromItsTableWithPopupsSeparatorsAndCheckMarks) {
   HMENU bar = LoadMenu(nullptr, MAKEINTRESOURCE(77));
   ASSERT_NE(bar, nullptr);
   ASSERT_EQ(GetMenuItemCount(bar), 2);
-  EXPECT_EQ(text_at(bar, 1, MF_BYPOSITION), u"&Tools");
+  EXPECT_EQ(textAt(bar, 1, MF_BYPOSITION), u"&Tools");
   EXPECT_EQ(GetMenuItemID(bar, 1), static_cast<UINT>(-1));  // a pop-up
   HMENU tools = GetSubMenu(bar, 1);
   ASSERT_EQ(GetMenuItemCount(tools), 4);
   EXPECT_EQ(GetMenuItemID(tools, 3), 203u);
   EXPECT_EQ(GetMenuState(tools, 2, MF_BYPOSITION), static_cast<UINT>(MF_SEPARATOR));
-  EXPECT_EQ(text_at(bar, 202, MF_BYCOMMAND), u"Turn Off Screen");  // found in the pop-up
+  EXPECT_EQ(textAt(bar, 202, MF_BYCOMMAND), u"Turn Off Screen");  // found in the pop-up
 
   EXPECT_EQ(CheckMenuItem(bar, 201, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(MF_UNCHECKED));
   EXPECT_EQ(GetMenuState(bar, 201, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
@@ -77,7 +77,7 @@ TEST(Menu, LoadedFromItsTableWithPopupsSeparatorsAndCheckMarks) {
 TEST(CommandBar, TapsOpenAMenuAndAnItemSendsItsCommand) {
   resetRecords();
   RegisterMenuTemplate(nullptr, &kBar);
-  HWND owner = make_owner();
+  HWND owner = makeOwner();
   ASSERT_NE(owner, nullptr);
   HWND bar = CommandBar_Create(nullptr, owner, 1);
   ASSERT_NE(bar, nullptr);

@@ -17,7 +17,7 @@ void drain() {
 }
 
 // A 16x16 picture at 8 bits: palette 0 white (its background), 1 red; a red square from 4 to 11.
-std::vector<std::uint8_t> Picture() {
+std::vector<std::uint8_t> pictureBytes() {
   std::vector<std::uint8_t> dib(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD) + 16 * 16);
   BITMAPINFOHEADER h{};
   h.biSize = sizeof h;
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> Picture() {
   return dib;
 }
 
-const std::vector<std::uint8_t> kPicture = Picture();
+const std::vector<std::uint8_t> kPicture = pictureBytes();
 const char16_t kUnits[] = u"kbps.";
 const ResourceEntry kTable[] = {
     {2, 104, kPicture.data(), static_cast<DWORD>(kPicture.size())},
@@ -44,7 +44,7 @@ const ResourceEntry kTable[] = {
     {6, 1, kUnits, 10},
 };
 
-HINSTANCE Module() {
+HINSTANCE testModule() {
   static HINSTANCE module = [] {
     HINSTANCE m = orv::kernel::ModuleOfAddress(&kTable);
     orv::kernel::RegisterResources(m, kTable, 3);
@@ -54,7 +54,7 @@ HINSTANCE Module() {
 }
 
 TEST(Resources, BitmapsKeepTheirSizeAndDepthAndStringsAreCut) {
-  HBITMAP picture = LoadBitmap(Module(), MAKEINTRESOURCE(104));
+  HBITMAP picture = LoadBitmap(testModule(), MAKEINTRESOURCE(104));
   ASSERT_NE(picture, nullptr);
   BITMAP bm{};
   ASSERT_TRUE(GetObject(picture, sizeof bm, &bm));
@@ -69,15 +69,15 @@ TEST(Resources, BitmapsKeepTheirSizeAndDepthAndStringsAreCut) {
   DeleteDC(mem);
   DeleteObject(picture);
 
-  EXPECT_EQ(LoadBitmap(Module(), MAKEINTRESOURCE(105)), nullptr) << "damaged";
-  EXPECT_EQ(LoadBitmap(Module(), MAKEINTRESOURCE(106)), nullptr) << "missing";
+  EXPECT_EQ(LoadBitmap(testModule(), MAKEINTRESOURCE(105)), nullptr) << "damaged";
+  EXPECT_EQ(LoadBitmap(testModule(), MAKEINTRESOURCE(106)), nullptr) << "missing";
 
   char16_t text[8] = {};
-  EXPECT_EQ(LoadString(Module(), 1, text, 8), 5);
+  EXPECT_EQ(LoadString(testModule(), 1, text, 8), 5);
   EXPECT_EQ(std::u16string(text), u"kbps.");
-  EXPECT_EQ(LoadString(Module(), 1, text, 3), 2);
+  EXPECT_EQ(LoadString(testModule(), 1, text, 3), 2);
   EXPECT_EQ(std::u16string(text), u"kb");
-  EXPECT_EQ(LoadString(Module(), 2, text, 8), 0);
+  EXPECT_EQ(LoadString(testModule(), 2, text, 8), 0);
   EXPECT_EQ(text[0], 0);
 }
 
@@ -115,7 +115,7 @@ TEST(StaticControl, CentredTextAndSeeThroughPictures) {
   };
   HWND dlg = CreateDialogIndirectParam(nullptr, &t, nullptr, proc, 0);
   ASSERT_NE(dlg, nullptr);
-  HBITMAP picture = LoadBitmap(Module(), MAKEINTRESOURCE(104));
+  HBITMAP picture = LoadBitmap(testModule(), MAKEINTRESOURCE(104));
   SendDlgItemMessage(dlg, 11, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
   SendDlgItemMessage(dlg, 12, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
   RECT size;

@@ -90,7 +90,7 @@ TEST(Script, ScreenshotAndQuitEndTheMessageLoop) {
 
 // A window that records the commands and the close it gets, and quits on the close.
 std::vector<std::string> g_seen;
-LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COMMAND) g_seen.push_back("command " + std::to_string(LOWORD(wParam)));
   if (msg == WM_CLOSE) {
     g_seen.push_back("close");
@@ -103,7 +103,7 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 TEST(Script, CommandAndCloseGoToTheActiveWindow) {
   WNDCLASS wc{};
-  wc.lpfnWndProc = RecordingProc;
+  wc.lpfnWndProc = recordingProc;
   wc.lpszClassName = u"ScriptRecorder";
   ASSERT_NE(RegisterClass(&wc), 0);
   HWND hwnd =

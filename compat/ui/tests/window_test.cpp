@@ -21,7 +21,7 @@ struct Log {
   std::vector<std::string> lines;
 };
 
-LRESULT recording_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* log = reinterpret_cast<Log*>(GetWindowLong(hwnd, GWL_USERDATA));
   switch (msg) {
     case WM_CREATE: {
@@ -52,11 +52,11 @@ LRESULT recording_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void register_test_class() {
+void registerTestClass() {
   static bool done = false;
   if (done) return;
   WNDCLASS wc{};
-  wc.lpfnWndProc = recording_proc;
+  wc.lpfnWndProc = recordingProc;
   wc.lpszClassName = u"TestWindow";
   RegisterClass(&wc);
   done = true;
@@ -72,7 +72,7 @@ void drain() {
 }
 
 // Fills a rectangle of the window's client area with red (0xF800 on the screen), as its owner would draw.
-void fill_red(HWND hwnd, RECT r) {
+void fillRed(HWND hwnd, RECT r) {
   HDC dc = GetDC(hwnd);
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   FillRect(dc, &r, red);
@@ -85,7 +85,7 @@ class WindowTest : public testing::Test {
   void SetUp() override {
     orv::ui::resetRecords();
     orv::ui::useManualClock(1000);
-    register_test_class();
+    registerTestClass();
   }
   void TearDown() override {
     if (hwnd_) DestroyWindow(hwnd_);
@@ -178,7 +178,7 @@ TEST_F(WindowTest, MessagesForAWindowIncludeTheTimersOfItsChildren) {
 
 TEST_F(WindowTest, RefusedClassesAndWindowsSetTheLastError) {
   WNDCLASS wc{};
-  wc.lpfnWndProc = recording_proc;
+  wc.lpfnWndProc = recordingProc;
   wc.lpszClassName = u"TestWindow";
   EXPECT_EQ(RegisterClass(&wc), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
@@ -191,11 +191,11 @@ TEST_F(WindowTest, RefusedClassesAndWindowsSetTheLastError) {
 }
 
 std::vector<UINT_PTR> g_callbackTicks;
-void CALLBACK tick_callback(HWND, UINT, UINT_PTR id, DWORD) { g_callbackTicks.push_back(id); }
+void CALLBACK tickCallback(HWND, UINT, UINT_PTR id, DWORD) { g_callbackTicks.push_back(id); }
 
 TEST_F(WindowTest, ThreadTimersCallTheirCallback) {
   g_callbackTicks.clear();
-  UINT_PTR id = SetTimer(nullptr, 0, 50, tick_callback);
+  UINT_PTR id = SetTimer(nullptr, 0, 50, tickCallback);
   ASSERT_NE(id, 0u);
   orv::ui::advanceClock(120);
   drain();
@@ -288,7 +288,7 @@ TEST_F(WindowTest, PaintingGoesToTheWindowAndChildDrawingIsClippedToTheChild) {
   HWND child = CreateWindowEx(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 100, 100, 20, 10, w, nullptr, nullptr, nullptr);
   ASSERT_NE(child, nullptr);
   drain();
-  fill_red(child, RECT{-50, -50, 100, 100});
+  fillRed(child, RECT{-50, -50, 100, 100});
   auto px = orv::ui::screenPixels();
   EXPECT_EQ(px[100 * 240 + 100], 0xF800);  // child's top left
   EXPECT_EQ(px[109 * 240 + 119], 0xF800);  // child's bottom right
@@ -302,7 +302,7 @@ TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {
   HWND over =
       CreateWindowEx(0, u"TestWindow", u"over", WS_VISIBLE, 0, 200, 240, 120, nullptr, nullptr, nullptr, &above);
   drain();
-  fill_red(over, RECT{0, 0, 240, 120});
+  fillRed(over, RECT{0, 0, 240, 120});
   EXPECT_EQ(orv::ui::screenPixels()[250 * 240 + 10], 0xF800);
   below.lines.clear();
   DestroyWindow(over);
@@ -454,7 +454,7 @@ TEST_F(WindowTest, AParentPaintedAfterItsChildKeepsTheChild) {
   HWND child =
       CreateWindowEx(0, u"TestWindow", u"", WS_CHILD | WS_VISIBLE, 50, 50, 20, 20, w, nullptr, nullptr, nullptr);
   drain();
-  fill_red(child, RECT{0, 0, 20, 20});
+  fillRed(child, RECT{0, 0, 20, 20});
   ValidateRect(child, nullptr);
   SendMessage(w, WM_PAINT, 0, 0);  // the parent fills its whole client area with white
   EXPECT_EQ(orv::ui::screenPixels()[60 * 240 + 60], 0xF800);

@@ -55,42 +55,42 @@ struct State {
   long receives = 0;
 };
 
-State& S() {
+State& portState() {
   static State state;
   return state;
 }
 
-std::string SocketPath(State& s) {
+std::string socketPathOf(State& s) {
   if (!s.socketOverride.empty()) return s.socketOverride;
   const char* env = std::getenv("ORV_HANDHELD_SOCKET");
   return env ? env : "";
 }
 
-bool Attached(State& s) {
+bool attached(State& s) {
   if (s.detached) return false;
-  std::string path = SocketPath(s);
+  std::string path = socketPathOf(s);
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-std::string DeviceName(State& s) { return kNamePrefix + SocketPath(s); }
+std::string deviceNameOf(State& s) { return kNamePrefix + socketPathOf(s); }
 
-Port* FindPort(State& s, int port) {
+Port* findPort(State& s, int port) {
   if (port < 1 || port > kMaxPorts || !s.ports[port - 1].used) return nullptr;
   return &s.ports[port - 1];
 }
 
-void ClosePortLocked(Port& p) {
+void closePortLocked(Port& p) {
   if (p.fd >= 0) ::close(p.fd);
   p = Port{};
 }
 
 // Tells every registered window that the handheld arrived or left.
-void NotifyLocked(State& s, WPARAM event) {
+void notifyLocked(State& s, WPARAM event) {
   Notice& n = s.notices[s.nextNotice];
   s.nextNotice = (s.nextNotice + 1) % kNoticeSlots;
   n.magic = kNoticeMagic;
-  std::string name = DeviceName(s);
+  std::string name = deviceNameOf(s);
   std::snprintf(n.deviceName, sizeof n.deviceName, "%s", name.c_str());
   for (HWND window : s.windows) {
     ++s.noticesPosted;
@@ -106,13 +106,13 @@ void NotifyLocked(State& s, WPARAM event) {
 }  // namespace
 
 USBPORT_EXPORT DWORD PalmUsbGetAttachedDevices(DWORD* count, char* buffer, DWORD* size) {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   // Names one after another, each NUL-terminated, with an empty name at the end.
   std::string list;
   DWORD n = 0;
-  if (Attached(s)) {
-    list = DeviceName(s);
+  if (attached(s)) {
+    list = deviceNameOf(s);
     list.push_back('\0');
     n = 1;
   }
@@ -137,7 +137,7 @@ USBPORT_EXPORT DWORD PalmUsbGetDeviceFriendlyName(const char* deviceName, char* 
 }
 
 USBPORT_EXPORT HANDLE PalmUsbRegisterDeviceInterface(HWND window) {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   if (!window) return nullptr;
   s.windows.push_back(window);
@@ -145,14 +145,14 @@ USBPORT_EXPORT HANDLE PalmUsbRegisterDeviceInterface(HWND window) {
 }
 
 USBPORT_EXPORT void PalmUsbUnRegisterDeviceInterface(HANDLE notification) {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   auto it = std::find(s.windows.begin(), s.windows.end(), reinterpret_cast<HWND>(notification));
   if (it != s.windows.end()) s.windows.erase(it);
 }
 
 USBPORT_EXPORT BOOL PalmUsbIsPalmOSDeviceNotification(LPARAM data, DWORD creator, char* deviceName, DWORD) {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   const Notice* notice = reinterpret_cast<const Notice*>(data);
   bool ours = false;
@@ -163,14 +163,14 @@ USBPORT_EXPORT BOOL PalmUsbIsPalmOSDeviceNotification(LPARAM data, DWORD creator
 }
 
 USBPORT_EXPORT int PalmUsbOpenPort(const char* deviceName, DWORD creator) {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
-  if (!deviceName || creator != kUsbPortPlayerCreator || !Attached(s) || DeviceName(s) != deviceName)
+  if (!deviceName || creator != kUsbPortPlayerCreator || !attached(s) || deviceNameOf(s) != deviceName)
     return kUsbPortInvalid;
   int slot = 0;
   while (slot < kMaxPorts && s.ports[slot].used) ++slot;
   if (slot == kMaxPorts) return kUsbPortInvalid;
-  std::string path = SocketPath(s);
+  std::string path = socketPathOf(s);
   sockaddr_un addr{};
   if (path.size() >= sizeof addr.sun_path) return kUsbPortInvalid;
   addr.sun_family = AF_UNIX;
@@ -187,20 +187,20 @@ USBPORT_EXPORT int PalmUsbOpenPort(const char* deviceName, DWORD creator) {
 }
 
 USBPORT_EXPORT BOOL PalmUsbClosePort(int port) {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
-  Port* p = FindPort(s, port);
+  Port* p = findPort(s, port);
   if (!p) return FALSE;
-  ClosePortLocked(*p);
+  closePortLocked(*p);
   return TRUE;
 }
 
 USBPORT_EXPORT DWORD PalmUsbReceiveBytes(int port, void* buffer, DWORD maximum, DWORD* received) {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   if (received) *received = 0;
   ++s.receives;
-  Port* p = FindPort(s, port);
+  Port* p = findPort(s, port);
   if (!p || p->lost) return kUsbPortConnectionLost;
   if (maximum == 0 || !buffer) return kUsbPortOk;
   for (;;) {
@@ -217,10 +217,10 @@ USBPORT_EXPORT DWORD PalmUsbReceiveBytes(int port, void* buffer, DWORD maximum, 
 }
 
 USBPORT_EXPORT DWORD PalmUsbSendBytes(int port, const void* bytes, DWORD length, DWORD* sent) {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   if (sent) *sent = 0;
-  Port* p = FindPort(s, port);
+  Port* p = findPort(s, port);
   if (!p || p->lost) return kUsbPortConnectionLost;
   if (s.failSends > 0) {
     --s.failSends;
@@ -248,9 +248,9 @@ USBPORT_EXPORT DWORD PalmUsbSendBytes(int port, const void* bytes, DWORD length,
 }
 
 USBPORT_EXPORT DWORD PalmUsbSetTimeouts(int port, const DWORD* timeouts) {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
-  Port* p = FindPort(s, port);
+  Port* p = findPort(s, port);
   if (!p || !timeouts) return 1;
   p->timeouts[0] = timeouts[0];
   p->timeouts[1] = timeouts[1];
@@ -258,9 +258,9 @@ USBPORT_EXPORT DWORD PalmUsbSetTimeouts(int port, const DWORD* timeouts) {
 }
 
 USBPORT_EXPORT DWORD PalmUsbGetTimeouts(int port, DWORD* timeouts) {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
-  Port* p = FindPort(s, port);
+  Port* p = findPort(s, port);
   if (!p || !timeouts) return 1;
   timeouts[0] = p->timeouts[0];
   timeouts[1] = p->timeouts[1];
@@ -270,20 +270,20 @@ USBPORT_EXPORT DWORD PalmUsbGetTimeouts(int port, DWORD* timeouts) {
 // ---- test controls ----
 
 USBPORT_EXPORT void UsbPortCtlSetSocket(const char* socketPath) {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   s.socketOverride = socketPath ? socketPath : "";
 }
 
 USBPORT_EXPORT void UsbPortCtlAttach() {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   s.detached = false;
-  NotifyLocked(s, kUsbPortArrival);
+  notifyLocked(s, kUsbPortArrival);
 }
 
 USBPORT_EXPORT void UsbPortCtlDetach() {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   s.detached = true;
   for (Port& p : s.ports)
@@ -291,30 +291,30 @@ USBPORT_EXPORT void UsbPortCtlDetach() {
       ::shutdown(p.fd, SHUT_RDWR);
       p.lost = true;
     }
-  NotifyLocked(s, kUsbPortRemoveComplete);
+  notifyLocked(s, kUsbPortRemoveComplete);
 }
 
 USBPORT_EXPORT void UsbPortCtlLoseConnection() {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   for (Port& p : s.ports)
     if (p.used && p.fd >= 0) ::shutdown(p.fd, SHUT_RDWR);
 }
 
 USBPORT_EXPORT void UsbPortCtlFailSends(int count) {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   s.failSends = count;
 }
 
 USBPORT_EXPORT void UsbPortCtlShortSends(int count) {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   s.shortSends = count;
 }
 
 USBPORT_EXPORT int UsbPortCtlOpenPorts() {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   int n = 0;
   for (const Port& p : s.ports) n += p.used ? 1 : 0;
@@ -322,13 +322,13 @@ USBPORT_EXPORT int UsbPortCtlOpenPorts() {
 }
 
 USBPORT_EXPORT int UsbPortCtlNotices() {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   return s.noticesPosted;
 }
 
 USBPORT_EXPORT long UsbPortCtlReceives() {
-  State& s = S();
+  State& s = portState();
   std::lock_guard lock(s.mutex);
   return s.receives;
 }

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 struct Library {
   void* handle = dlopen(USBPORT_LIBRARY, RTLD_NOW);
   template <typename F>
-  F Get(const char* name) {
+  F symbol(const char* name) {
     return reinterpret_cast<F>(dlsym(handle, name));
   }
   ~Library() {
@@ -42,26 +42,26 @@ class UsbPortTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(sim->Listen(socket, &error)) << error;
     sim->Start();
-    lib.Get<void (*)(const char*)>("UsbPortCtlSetSocket")(socket.c_str());
-    lib.Get<void (*)()>("UsbPortCtlAttach")();
+    lib.symbol<void (*)(const char*)>("UsbPortCtlSetSocket")(socket.c_str());
+    lib.symbol<void (*)()>("UsbPortCtlAttach")();
   }
   void TearDown() override {
     sim.reset();
-    lib.Get<void (*)(const char*)>("UsbPortCtlSetSocket")(nullptr);
+    lib.symbol<void (*)(const char*)>("UsbPortCtlSetSocket")(nullptr);
     fs::remove_all(folder);
   }
-  std::string FirstDevice() {
+  std::string firstDevice() {
     DWORD count = 0, size = 0;
-    EXPECT_EQ(lib.Get<PalmUsbGetAttachedDevicesFn>("PalmUsbGetAttachedDevices")(&count, nullptr, &size),
+    EXPECT_EQ(lib.symbol<PalmUsbGetAttachedDevicesFn>("PalmUsbGetAttachedDevices")(&count, nullptr, &size),
               kUsbPortMoreData);
     std::string buffer(size, '\0');
-    EXPECT_EQ(lib.Get<PalmUsbGetAttachedDevicesFn>("PalmUsbGetAttachedDevices")(&count, buffer.data(), &size),
+    EXPECT_EQ(lib.symbol<PalmUsbGetAttachedDevicesFn>("PalmUsbGetAttachedDevices")(&count, buffer.data(), &size),
               kUsbPortOk);
     return count > 0 ? std::string(buffer.c_str()) : std::string();
   }
   // Reads until `want` bytes arrived or the connection is lost; answers the last status.
-  DWORD ReadAtLeast(int port, std::size_t want, std::string* got) {
-    auto receive = lib.Get<PalmUsbReceiveBytesFn>("PalmUsbReceiveBytes");
+  DWORD readAtLeast(int port, std::size_t want, std::string* got) {
+    auto receive = lib.symbol<PalmUsbReceiveBytesFn>("PalmUsbReceiveBytes");
     for (int i = 0; i < 2000 && got->size() < want; ++i) {
       char buf[512];
       DWORD n = 0;
@@ -80,72 +80,72 @@ class UsbPortTest : public ::testing::Test {
 };
 
 TEST_F(UsbPortTest, FindsOpensAndTalksToTheHandheld) {
-  std::string device = FirstDevice();
+  std::string device = firstDevice();
   ASSERT_FALSE(device.empty());
   char friendly[MAX_PATH];
-  EXPECT_EQ(lib.Get<PalmUsbGetDeviceFriendlyNameFn>("PalmUsbGetDeviceFriendlyName")(device.c_str(), friendly), 0u);
+  EXPECT_EQ(lib.symbol<PalmUsbGetDeviceFriendlyNameFn>("PalmUsbGetDeviceFriendlyName")(device.c_str(), friendly), 0u);
   EXPECT_STRNE(friendly, "");
 
-  auto open = lib.Get<PalmUsbOpenPortFn>("PalmUsbOpenPort");
+  auto open = lib.symbol<PalmUsbOpenPortFn>("PalmUsbOpenPort");
   EXPECT_EQ(open(device.c_str(), 0x41424344), kUsbPortInvalid) << "no player application for that creator";
   int port = open(device.c_str(), kUsbPortPlayerCreator);
   ASSERT_GT(port, 0);
   const DWORD zeros[2] = {0, 0};
-  EXPECT_EQ(lib.Get<PalmUsbSetTimeoutsFn>("PalmUsbSetTimeouts")(port, zeros), 0u);
+  EXPECT_EQ(lib.symbol<PalmUsbSetTimeoutsFn>("PalmUsbSetTimeouts")(port, zeros), 0u);
 
   const char greeting[] = "Tolvanexor Windows Plugin 1.0~SendStorages~";
   DWORD sent = 0;
-  EXPECT_EQ(lib.Get<PalmUsbSendBytesFn>("PalmUsbSendBytes")(port, greeting, 43, &sent), kUsbPortOk);
+  EXPECT_EQ(lib.symbol<PalmUsbSendBytesFn>("PalmUsbSendBytes")(port, greeting, 43, &sent), kUsbPortOk);
   EXPECT_EQ(sent, 43u);
   std::string got;
-  EXPECT_EQ(ReadAtLeast(port, 24 + 32, &got), kUsbPortOk);
+  EXPECT_EQ(readAtLeast(port, 24 + 32, &got), kUsbPortOk);
   EXPECT_EQ(got.substr(0, 24), "Tolvanexor for Palm 1.0~");
   EXPECT_EQ(got.substr(24, 11), "StorageList");
-  EXPECT_TRUE(lib.Get<PalmUsbClosePortFn>("PalmUsbClosePort")(port));
-  EXPECT_FALSE(lib.Get<PalmUsbClosePortFn>("PalmUsbClosePort")(port));
+  EXPECT_TRUE(lib.symbol<PalmUsbClosePortFn>("PalmUsbClosePort")(port));
+  EXPECT_FALSE(lib.symbol<PalmUsbClosePortFn>("PalmUsbClosePort")(port));
 }
 
 TEST_F(UsbPortTest, LostConnectionAndDetachAreReportedToTheReader) {
-  std::string device = FirstDevice();
-  auto open = lib.Get<PalmUsbOpenPortFn>("PalmUsbOpenPort");
+  std::string device = firstDevice();
+  auto open = lib.symbol<PalmUsbOpenPortFn>("PalmUsbOpenPort");
   int port = open(device.c_str(), kUsbPortPlayerCreator);
   ASSERT_GT(port, 0);
-  lib.Get<void (*)()>("UsbPortCtlLoseConnection")();
+  lib.symbol<void (*)()>("UsbPortCtlLoseConnection")();
   std::string got;
-  EXPECT_EQ(ReadAtLeast(port, 1, &got), kUsbPortConnectionLost);
-  lib.Get<PalmUsbClosePortFn>("PalmUsbClosePort")(port);
+  EXPECT_EQ(readAtLeast(port, 1, &got), kUsbPortConnectionLost);
+  lib.symbol<PalmUsbClosePortFn>("PalmUsbClosePort")(port);
 
   port = open(device.c_str(), kUsbPortPlayerCreator);
   ASSERT_GT(port, 0);
-  lib.Get<void (*)()>("UsbPortCtlDetach")();
-  EXPECT_TRUE(FirstDevice().empty());
+  lib.symbol<void (*)()>("UsbPortCtlDetach")();
+  EXPECT_TRUE(firstDevice().empty());
   EXPECT_EQ(open(device.c_str(), kUsbPortPlayerCreator), kUsbPortInvalid);
   DWORD sent = 0;
-  EXPECT_EQ(lib.Get<PalmUsbSendBytesFn>("PalmUsbSendBytes")(port, "x", 1, &sent), kUsbPortConnectionLost);
-  lib.Get<PalmUsbClosePortFn>("PalmUsbClosePort")(port);
-  lib.Get<void (*)()>("UsbPortCtlAttach")();
-  EXPECT_EQ(FirstDevice(), device);
+  EXPECT_EQ(lib.symbol<PalmUsbSendBytesFn>("PalmUsbSendBytes")(port, "x", 1, &sent), kUsbPortConnectionLost);
+  lib.symbol<PalmUsbClosePortFn>("PalmUsbClosePort")(port);
+  lib.symbol<void (*)()>("UsbPortCtlAttach")();
+  EXPECT_EQ(firstDevice(), device);
 }
 
 TEST_F(UsbPortTest, InjectedSendFaults) {
-  int port = lib.Get<PalmUsbOpenPortFn>("PalmUsbOpenPort")(FirstDevice().c_str(), kUsbPortPlayerCreator);
+  int port = lib.symbol<PalmUsbOpenPortFn>("PalmUsbOpenPort")(firstDevice().c_str(), kUsbPortPlayerCreator);
   ASSERT_GT(port, 0);
-  auto send = lib.Get<PalmUsbSendBytesFn>("PalmUsbSendBytes");
+  auto send = lib.symbol<PalmUsbSendBytesFn>("PalmUsbSendBytes");
   DWORD sent = 99;
-  lib.Get<void (*)(int)>("UsbPortCtlFailSends")(1);
+  lib.symbol<void (*)(int)>("UsbPortCtlFailSends")(1);
   EXPECT_NE(send(port, "StayReady   ~", 13, &sent), kUsbPortOk);
   EXPECT_EQ(sent, 0u);
-  lib.Get<void (*)(int)>("UsbPortCtlShortSends")(1);
+  lib.symbol<void (*)(int)>("UsbPortCtlShortSends")(1);
   EXPECT_EQ(send(port, "StayReady   ~", 13, &sent), kUsbPortOk);
   EXPECT_EQ(sent, 6u);
   EXPECT_EQ(send(port, "StayReady   ~", 13, &sent), kUsbPortOk);
   EXPECT_EQ(sent, 13u);
-  lib.Get<PalmUsbClosePortFn>("PalmUsbClosePort")(port);
+  lib.symbol<PalmUsbClosePortFn>("PalmUsbClosePort")(port);
 }
 
 TEST_F(UsbPortTest, NoSocketMeansNoDevice) {
-  lib.Get<void (*)(const char*)>("UsbPortCtlSetSocket")((folder / "absent.sock").c_str());
-  EXPECT_TRUE(FirstDevice().empty());
+  lib.symbol<void (*)(const char*)>("UsbPortCtlSetSocket")((folder / "absent.sock").c_str());
+  EXPECT_TRUE(firstDevice().empty());
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   orv::testsupport::fuzzDeviceRoot();
-  if (!miravel::demo::WriteSkin(u"\\Skin\\")) std::abort();
+  if (!miravel::app::demo::writeSkin(u"\\Skin\\")) std::abort();
   orv::testsupport::writeFuzzFile(std::string("Skin/") + kFiles[data[0] % kFileCount], data + 1, size - 1);
   CSkinWnd skin;
   skin.SetSkinDirectory(u"\\Skin\\");

@@ -26,7 +26,7 @@ CPlayerApp theApp;
 
 namespace {
 
-void Print(const std::string& line) { std::cout << line << std::endl; }
+void print(const std::string& line) { std::cout << line << std::endl; }
 
 const char kUsage[] = "usage: miravel [--root DIR] [--script FILE] [--headless | --window] [--help]\n";
 
@@ -79,7 +79,7 @@ const char kHelp[] =
 
 // While a script runs on the real clock, this timer keeps the message queue turning so that the
 // script's waits end on time.
-void CALLBACK KeepTurning(HWND, UINT, UINT_PTR, DWORD) {}
+void CALLBACK keepTurning(HWND, UINT, UINT_PTR, DWORD) {}
 
 }  // namespace
 
@@ -115,12 +115,12 @@ int main(int argc, char** argv) {
   const char* envRoot = std::getenv("DEVICE_ROOT");
   if (root.empty() && !(envRoot && *envRoot) && miravel::app::demo::createDemoRoot())
     std::cout << "demo: device created in " << DeviceRoot() << std::endl;
-  orv::soundlib::SetPathResolver([](const std::string& path) {
+  orv::soundlib::setPathResolver([](const std::string& path) {
     HostPath host = MapDevicePath(Utf8ToWide(path));
     return host ? host.path : std::string();
   });
 
-  Print(std::string("face: ") + (orv::ui::startFace() == orv::ui::Face::Window ? "window" : "headless"));
+  print(std::string("face: ") + (orv::ui::startFace() == orv::ui::Face::Window ? "window" : "headless"));
   // The script starts before the dialog: it answers the message boxes of the start-up too.
   if (!script.empty()) {
     std::string error;
@@ -134,10 +134,10 @@ int main(int argc, char** argv) {
     const char* clock = std::getenv("ORV_SCRIPT_CLOCK");
     if (!(clock && std::string(clock) == "manual")) {
       orv::ui::useRealClock();
-      SetTimer(nullptr, 0, 10, KeepTurning);
+      SetTimer(nullptr, 0, 10, keepTurning);
     }
   }
-  theApp.prepareDialog = [](CPlayerDlg& dialog) { dialog.trace = Print; };
+  theApp.prepareDialog = [](CPlayerDlg& dialog) { dialog.trace = print; };
   int rc = theApp.Run(argc, argv);
   orv::ui::stopFace();
   FSOUND_Close();  // completes the audio output

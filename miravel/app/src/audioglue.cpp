@@ -56,7 +56,7 @@ PlayError playError;
 std::atomic<int> buffersHeld{0};
 std::function<void(const char*)> logLine;
 
-void Log(const char* format, ...) {
+void writeLog(const char* format, ...) {
   if (!logLine) return;
   char line[256];
   va_list args;
@@ -66,39 +66,39 @@ void Log(const char* format, ...) {
   logLine(line);
 }
 
-void Signal(HANDLE event) {
+void signalEvent(HANDLE event) {
   if (event) ::SetEvent(event);
 }
 
 void AudioRecStateCB(EalDevHandle, std::uint32_t newState, std::uint32_t, std::uint32_t, std::uintptr_t user) {
   auto* record = reinterpret_cast<RecState*>(user);
   record->state = newState;
-  Signal(record->event);
+  signalEvent(record->event);
 }
 
 void AudioRecErrorCB(EalDevHandle, std::int32_t code, std::uintptr_t user) {
   auto* record = reinterpret_cast<RecError*>(user);
   record->code = code;
-  Signal(record->event);
+  signalEvent(record->event);
 }
 
 void AudioPlayStateCB(EalDevHandle, std::uint32_t newState, std::uint32_t, std::uint32_t, std::uintptr_t user) {
   auto* record = reinterpret_cast<PlayState*>(user);
   record->state = newState;
-  if (newState == EAL_STATE_ACTIVE) Signal(record->events.active);
-  else if (newState == EAL_STATE_ACTIVE_AND_EMPTY) Signal(record->events.activeAndEmpty);
-  else Signal(record->events.state);
+  if (newState == EAL_STATE_ACTIVE) signalEvent(record->events.active);
+  else if (newState == EAL_STATE_ACTIVE_AND_EMPTY) signalEvent(record->events.activeAndEmpty);
+  else signalEvent(record->events.state);
 }
 
 void AudioPlayErrorCB(EalDevHandle, std::int32_t code, std::uintptr_t user) {
   auto* record = reinterpret_cast<PlayError*>(user);
   record->code = code;
-  Signal(record->events.state);
-  Signal(record->events.active);
-  Signal(record->events.activeAndEmpty);
+  signalEvent(record->events.state);
+  signalEvent(record->events.active);
+  signalEvent(record->events.activeAndEmpty);
 }
 
-void FreeCaptureBuffer(EALBufInfo* buffer) {
+void freeCaptureBuffer(EALBufInfo* buffer) {
   std::free(reinterpret_cast<void*>(buffer->data));
   delete buffer;
   --buffersHeld;
@@ -118,54 +118,54 @@ void AudioRecBufDoneCB(EalDevHandle device, EALBufInfo* buffer, std::uintptr_t u
     }
     std::uint32_t used = 0;
     int rc = esrEnqueuePCM(record->engine, samples, n, &used);
-    if (rc != 0) Log("esrEnqueuePCM() = %ld in AudioRecBufDoneCB().\n", static_cast<long>(rc));
+    if (rc != 0) writeLog("esrEnqueuePCM() = %ld in AudioRecBufDoneCB().\n", static_cast<long>(rc));
   }
   if (record->closing) {
-    FreeCaptureBuffer(buffer);
+    freeCaptureBuffer(buffer);
     return;
   }
   buffer->status = EAL_BUF_IDLE;
   std::int32_t rc = ealDevRegisterBuffer(device, buffer);
   if (rc != 0) {
-    Log("ealDevRegisterBuffer() = %ld in AudioRecBufDoneCB().\n", static_cast<long>(rc));
-    FreeCaptureBuffer(buffer);  // the layer did not take it back
+    writeLog("ealDevRegisterBuffer() = %ld in AudioRecBufDoneCB().\n", static_cast<long>(rc));
+    freeCaptureBuffer(buffer);  // the layer did not take it back
   }
 }
 
 // A manual-reset event, created clear.
-HANDLE NewEvent() { return ::CreateEvent(nullptr, TRUE, FALSE, nullptr); }
+HANDLE newEvent() { return ::CreateEvent(nullptr, TRUE, FALSE, nullptr); }
 
-bool Wait(HANDLE event, DWORD ms) { return ::WaitForSingleObject(event, ms) == WAIT_OBJECT_0; }
+bool waitFor(HANDLE event, DWORD ms) { return ::WaitForSingleObject(event, ms) == WAIT_OBJECT_0; }
 
 // Begins one recording operation: a new event in both records.
-HANDLE BeginRec() {
-  HANDLE event = NewEvent();
+HANDLE beginRec() {
+  HANDLE event = newEvent();
   recState.event = recError.event = event;
   recError.code = 0;
   return event;
 }
 
-void EndRec(HANDLE event) {
+void endRec(HANDLE event) {
   recState.event = recError.event = nullptr;
   ::CloseHandle(event);
 }
 
 // Issues the command and waits for one of the wanted states.
-int RecCommand(std::int32_t rc, const char* call, const char* where, const char* wantName, std::uint32_t want,
+int recCommand(std::int32_t rc, const char* call, const char* where, const char* wantName, std::uint32_t want,
                std::uint32_t orWant) {
   HANDLE event = recState.event;
   if (rc != 0) {
-    Log("%s = %ld in %s().\n", call, static_cast<long>(rc), where);
+    writeLog("%s = %ld in %s().\n", call, static_cast<long>(rc), where);
     return kAudioFailed;
   }
-  if (!Wait(event, kStateWait)) {
-    Log("osWaitOnEventSem() timed out in %s().\n", where);
+  if (!waitFor(event, kStateWait)) {
+    writeLog("osWaitOnEventSem() timed out in %s().\n", where);
     return kAudioFailed;
   }
   std::uint32_t state = recState.state;
   if (state != want && state != orWant) {
-    Log("Expected EAL state %s but got %u.  EalError = %d in %s().\n", wantName, state, static_cast<int>(recError.code),
-        where);
+    writeLog("Expected EAL state %s but got %u.  EalError = %d in %s().\n", wantName, state,
+             static_cast<int>(recError.code), where);
     return kAudioFailed;
   }
   return kAudioOk;
@@ -180,24 +180,24 @@ int AudioCaptureBuffersHeld() { return buffersHeld; }
 int AudioInit(std::uint32_t engine) {
   std::int32_t rc = ealOpen();
   if (rc != 0) {
-    Log("ealOpen() = %ld in AudioInit()\n", static_cast<long>(rc));
+    writeLog("ealOpen() = %ld in AudioInit()\n", static_cast<long>(rc));
     return kAudioFailed;
   }
   std::uint32_t recorders = 0, players = 0;
   if ((rc = ealQueryDevCount(EAL_DEVTYPE_AUDIO_RECORDER, &recorders)) != 0) {
-    Log("ealQueryDevCount(EAL_DEVTYPE_AUDIO_RECORDER) = %ld in AudioInit().\n", static_cast<long>(rc));
+    writeLog("ealQueryDevCount(EAL_DEVTYPE_AUDIO_RECORDER) = %ld in AudioInit().\n", static_cast<long>(rc));
     return kAudioFailed;
   }
   if ((rc = ealQueryDevCount(EAL_DEVTYPE_AUDIO_PLAYER, &players)) != 0) {
-    Log("ealQueryDevCount(EAL_DEVTYPE_AUDIO_PLAYER) = %ld in AudioInit().\n", static_cast<long>(rc));
+    writeLog("ealQueryDevCount(EAL_DEVTYPE_AUDIO_PLAYER) = %ld in AudioInit().\n", static_cast<long>(rc));
     return kAudioFailed;
   }
   if (recorders == 0) {
-    Log("No EAL recorder devices found in AudioInit().\n");
+    writeLog("No EAL recorder devices found in AudioInit().\n");
     return kAudioNoDevice;
   }
   if (players == 0) {
-    Log("No EAL player devices found in AudioInit().\n");
+    writeLog("No EAL player devices found in AudioInit().\n");
     return kAudioNoDevice;
   }
   // The recorder.
@@ -205,7 +205,7 @@ int AudioInit(std::uint32_t engine) {
   if ((rc = ealDevCreate(0, EAL_DEVTYPE_AUDIO_RECORDER, &gs_hRecDev, nullptr, &info)) != 0 ||
       (rc = ealDevRegisterStateCB(gs_hRecDev, AudioRecStateCB, reinterpret_cast<std::uintptr_t>(&recState))) != 0 ||
       (rc = ealDevRegisterErrorCB(gs_hRecDev, AudioRecErrorCB, reinterpret_cast<std::uintptr_t>(&recError))) != 0) {
-    Log("ealDev...(gs_hRecDev) = %ld in AudioInitRec().\n", static_cast<long>(rc));
+    writeLog("ealDev...(gs_hRecDev) = %ld in AudioInitRec().\n", static_cast<long>(rc));
     return kAudioFailed;
   }
   capture.engine = engine;
@@ -214,14 +214,14 @@ int AudioInit(std::uint32_t engine) {
   capture.count = 0;
   capture.closing = false;
   if ((rc = ealDevRegisterBufDoneCB(gs_hRecDev, AudioRecBufDoneCB, reinterpret_cast<std::uintptr_t>(&capture))) != 0) {
-    Log("ealDevRegisterBufDoneCB(gs_hRecDev) = %ld in AudioInitRec().\n", static_cast<long>(rc));
+    writeLog("ealDevRegisterBufDoneCB(gs_hRecDev) = %ld in AudioInitRec().\n", static_cast<long>(rc));
     return kAudioFailed;
   }
   // The player.
   if ((rc = ealDevCreate(0, EAL_DEVTYPE_AUDIO_PLAYER, &gs_hPlayDev, nullptr, &info)) != 0 ||
       (rc = ealDevRegisterStateCB(gs_hPlayDev, AudioPlayStateCB, reinterpret_cast<std::uintptr_t>(&playState))) != 0 ||
       (rc = ealDevRegisterErrorCB(gs_hPlayDev, AudioPlayErrorCB, reinterpret_cast<std::uintptr_t>(&playError))) != 0) {
-    Log("ealDev...(gs_hPlayDev) = %ld in AudioInitPlay().\n", static_cast<long>(rc));
+    writeLog("ealDev...(gs_hPlayDev) = %ld in AudioInitPlay().\n", static_cast<long>(rc));
     return kAudioFailed;
   }
   return kAudioOk;
@@ -238,50 +238,50 @@ int AudioUninit() {
     std::uintptr_t user = 0;
     std::int32_t rc;
     if (d.bufferDone && (rc = ealDevUnregisterBufDoneCB(*d.handle, &user)) != 0) {
-      Log("ealDevUnregisterBufDoneCB(%s) = %ld in AudioUninit().\n", d.name, static_cast<long>(rc));
+      writeLog("ealDevUnregisterBufDoneCB(%s) = %ld in AudioUninit().\n", d.name, static_cast<long>(rc));
       return kAudioFailed;
     }
     if ((rc = ealDevUnregisterStateCB(*d.handle, &user)) != 0) {
-      Log("ealDevUnregisterStateCB(%s) = %ld in AudioUninit().\n", d.name, static_cast<long>(rc));
+      writeLog("ealDevUnregisterStateCB(%s) = %ld in AudioUninit().\n", d.name, static_cast<long>(rc));
       return kAudioFailed;
     }
     if ((rc = ealDevUnregisterErrorCB(*d.handle, &user)) != 0) {
-      Log("ealDevUnregisterErrorCB(%s) = %ld in AudioUninit().\n", d.name, static_cast<long>(rc));
+      writeLog("ealDevUnregisterErrorCB(%s) = %ld in AudioUninit().\n", d.name, static_cast<long>(rc));
       return kAudioFailed;
     }
     if ((rc = ealDevDestroy(d.handle)) != 0) {
-      Log("ealDevDestroy(%s) = %ld in AudioUninit().\n", d.name, static_cast<long>(rc));
+      writeLog("ealDevDestroy(%s) = %ld in AudioUninit().\n", d.name, static_cast<long>(rc));
       return kAudioFailed;
     }
     *d.handle = nullptr;
   }
   std::int32_t rc = ealClose();
   if (rc != 0) {
-    Log("ealClose() = %ld in AudioUninit().\n", static_cast<long>(rc));
+    writeLog("ealClose() = %ld in AudioUninit().\n", static_cast<long>(rc));
     return kAudioFailed;
   }
   return kAudioOk;
 }
 
 int AudioOpenRec() {
-  HANDLE event = BeginRec();
+  HANDLE event = beginRec();
   recState.state = EAL_STATE_INIT;
-  int result = RecCommand(ealDevOpen(gs_hRecDev, &kFormat, nullptr), "ealDevOpen()", "AudioOpenRec", "OPEN",
+  int result = recCommand(ealDevOpen(gs_hRecDev, &kFormat, nullptr), "ealDevOpen()", "AudioOpenRec", "OPEN",
                           EAL_STATE_OPEN, EAL_STATE_OPEN);
   if (result != kAudioOk) return result;
   std::uint32_t volume = kRecordVolume;
   std::int32_t rc = ealMixSetVolume(0, EAL_DEVTYPE_AUDIO_RECORDER, &volume);
   if (rc != 0) {
-    Log("ealMixSetVolume() = %ld in AudioOpenRec().\n", static_cast<long>(rc));
+    writeLog("ealMixSetVolume() = %ld in AudioOpenRec().\n", static_cast<long>(rc));
     return kAudioFailed;
   }
-  EndRec(event);
+  endRec(event);
   for (int i = 0; i < kCaptureBuffers; ++i) {
     void* block = std::malloc(kCaptureBytes);
     auto* buffer = block ? new (std::nothrow) EALBufInfo{} : nullptr;
     if (!buffer) {
       std::free(block);
-      Log("malloc() failed in AudioOpenRec().\n");
+      writeLog("malloc() failed in AudioOpenRec().\n");
       return kAudioNoMemory;
     }
     ++buffersHeld;
@@ -289,8 +289,8 @@ int AudioOpenRec() {
     buffer->status = EAL_BUF_IDLE;
     buffer->size = kCaptureBytes;
     if ((rc = ealDevRegisterBuffer(gs_hRecDev, buffer)) != 0) {
-      Log("ealDevRegisterBuffer() = %ld in AudioOpenRec().\n", static_cast<long>(rc));
-      FreeCaptureBuffer(buffer);
+      writeLog("ealDevRegisterBuffer() = %ld in AudioOpenRec().\n", static_cast<long>(rc));
+      freeCaptureBuffer(buffer);
       return kAudioFailed;
     }
   }
@@ -298,48 +298,48 @@ int AudioOpenRec() {
 }
 
 int AudioStartRec(void* captureBuffer, std::uint32_t captureSize) {
-  HANDLE event = BeginRec();
+  HANDLE event = beginRec();
   capture.buffer = static_cast<unsigned char*>(captureBuffer);
   capture.size = captureSize;
   capture.count = 0;
   capture.closing = false;
-  int result = RecCommand(ealDevStart(gs_hRecDev), "ealDevStart()", "AudioStartRec", "ACTIVE or ACTIVE_AND_EMPTY",
+  int result = recCommand(ealDevStart(gs_hRecDev), "ealDevStart()", "AudioStartRec", "ACTIVE or ACTIVE_AND_EMPTY",
                           EAL_STATE_ACTIVE, EAL_STATE_ACTIVE_AND_EMPTY);
-  if (result == kAudioOk) EndRec(event);
+  if (result == kAudioOk) endRec(event);
   return result;
 }
 
 int AudioStopRec(std::uint32_t* bytesCaptured) {
-  HANDLE event = BeginRec();
+  HANDLE event = beginRec();
   int result =
-      RecCommand(ealDevStop(gs_hRecDev), "ealDevStop()", "AudioStopRec", "OPEN", EAL_STATE_OPEN, EAL_STATE_OPEN);
+      recCommand(ealDevStop(gs_hRecDev), "ealDevStop()", "AudioStopRec", "OPEN", EAL_STATE_OPEN, EAL_STATE_OPEN);
   if (bytesCaptured) *bytesCaptured = capture.count;
-  if (result == kAudioOk) EndRec(event);
+  if (result == kAudioOk) endRec(event);
   return result;
 }
 
 int AudioCloseRec() {
-  HANDLE event = BeginRec();
+  HANDLE event = beginRec();
   capture.closing = true;
   int result =
-      RecCommand(ealDevClose(gs_hRecDev), "ealDevClose()", "AudioCloseRec", "INIT", EAL_STATE_INIT, EAL_STATE_INIT);
-  if (result == kAudioOk) EndRec(event);
+      recCommand(ealDevClose(gs_hRecDev), "ealDevClose()", "AudioCloseRec", "INIT", EAL_STATE_INIT, EAL_STATE_INIT);
+  if (result == kAudioOk) endRec(event);
   return result;
 }
 
 int AudioOpenPlay() {
-  HANDLE event = NewEvent();
+  HANDLE event = newEvent();
   playState.events = PlayEvents{event, nullptr, nullptr};
   playError.events = playState.events;
   playError.code = 0;
   std::int32_t rc = ealDevOpen(gs_hPlayDev, &kFormat, nullptr);
   if (rc != 0) {
-    Log("ealDevOpen() = %ld in AudioOpenPlay().\n", static_cast<long>(rc));
+    writeLog("ealDevOpen() = %ld in AudioOpenPlay().\n", static_cast<long>(rc));
     return kAudioFailed;
   }
-  if (!Wait(event, kStateWait) || playState.state != EAL_STATE_OPEN) {
-    Log("Expected EAL state OPEN but got %u.  EalError = %d in AudioOpenPlay().\n",
-        static_cast<unsigned>(playState.state), static_cast<int>(playError.code));
+  if (!waitFor(event, kStateWait) || playState.state != EAL_STATE_OPEN) {
+    writeLog("Expected EAL state OPEN but got %u.  EalError = %d in AudioOpenPlay().\n",
+             static_cast<unsigned>(playState.state), static_cast<int>(playError.code));
     return kAudioFailed;
   }
   playState.events = playError.events = PlayEvents{};
@@ -348,7 +348,7 @@ int AudioOpenPlay() {
 }
 
 int AudioPlay(const void* samples, std::uint32_t bytes) {
-  PlayEvents events{NewEvent(), NewEvent(), NewEvent()};
+  PlayEvents events{newEvent(), newEvent(), newEvent()};
   playState.events = playError.events = events;
   playError.code = 0;
   auto* buffer = new (std::nothrow) EALBufInfo{};
@@ -359,30 +359,30 @@ int AudioPlay(const void* samples, std::uint32_t bytes) {
   buffer->flags = 1;
   std::int32_t rc = ealDevRegisterBuffer(gs_hPlayDev, buffer);
   if (rc != 0) {
-    Log("ealDevRegisterBuffer() = %ld in AudioPlay().\n", static_cast<long>(rc));
+    writeLog("ealDevRegisterBuffer() = %ld in AudioPlay().\n", static_cast<long>(rc));
     delete buffer;
     return kAudioFailed;
   }
   if ((rc = ealDevStart(gs_hPlayDev)) != 0) {
-    Log("ealDevStart() = %ld in AudioPlay().\n", static_cast<long>(rc));
+    writeLog("ealDevStart() = %ld in AudioPlay().\n", static_cast<long>(rc));
     return kAudioFailed;  // the buffer stays with the device
   }
-  if (!Wait(events.active, kStateWait)) {
-    Log("osWaitOnEventSem(hEventSemActive) = %ld in AudioPlay()\n", 2L);
+  if (!waitFor(events.active, kStateWait)) {
+    writeLog("osWaitOnEventSem(hEventSemActive) = %ld in AudioPlay()\n", 2L);
     return kAudioFailed;
   }
   // The block's playing time at 22050 bytes a second, plus two seconds.
-  if (!Wait(events.activeAndEmpty, (bytes / 22050 + 2) * 1000)) {
-    Log("osWaitOnEventSem(hEventSemActiveAndEmpty) = %ld in AudioPlay().\n", 2L);
+  if (!waitFor(events.activeAndEmpty, (bytes / 22050 + 2) * 1000)) {
+    writeLog("osWaitOnEventSem(hEventSemActiveAndEmpty) = %ld in AudioPlay().\n", 2L);
     return kAudioFailed;
   }
   if ((rc = ealDevStop(gs_hPlayDev)) != 0) {
-    Log("ealDevStop() = %ld in AudioPlay().\n", static_cast<long>(rc));
+    writeLog("ealDevStop() = %ld in AudioPlay().\n", static_cast<long>(rc));
     return kAudioFailed;
   }
-  if (!Wait(events.state, kStateWait) || playState.state != EAL_STATE_OPEN) {
-    Log("Expected EAL state OPEN but got %u.  EalError = %d in AudioPlay().\n", static_cast<unsigned>(playState.state),
-        static_cast<int>(playError.code));
+  if (!waitFor(events.state, kStateWait) || playState.state != EAL_STATE_OPEN) {
+    writeLog("Expected EAL state OPEN but got %u.  EalError = %d in AudioPlay().\n",
+             static_cast<unsigned>(playState.state), static_cast<int>(playError.code));
     return kAudioFailed;
   }
   delete buffer;
@@ -394,16 +394,16 @@ int AudioPlay(const void* samples, std::uint32_t bytes) {
 }
 
 int AudioClosePlay() {
-  HANDLE event = NewEvent();
+  HANDLE event = newEvent();
   playState.events = playError.events = PlayEvents{event, nullptr, nullptr};
   std::int32_t rc = ealDevClose(gs_hPlayDev);
   if (rc != 0) {
-    Log("ealDevClose() = %ld in AudioClosePlay().\n", static_cast<long>(rc));
+    writeLog("ealDevClose() = %ld in AudioClosePlay().\n", static_cast<long>(rc));
     return kAudioFailed;
   }
-  if (!Wait(event, kStateWait) || playState.state != EAL_STATE_INIT) {
-    Log("Expected EAL state INIT but got %u.  EalError = %d in AudioClosePlay().\n",
-        static_cast<unsigned>(playState.state), static_cast<int>(playError.code));
+  if (!waitFor(event, kStateWait) || playState.state != EAL_STATE_INIT) {
+    writeLog("Expected EAL state INIT but got %u.  EalError = %d in AudioClosePlay().\n",
+             static_cast<unsigned>(playState.state), static_cast<int>(playError.code));
     return kAudioFailed;
   }
   playState.events = playError.events = PlayEvents{};
@@ -415,15 +415,15 @@ void AppEsrAudioCB(std::uint32_t, std::uint32_t state, void* userData) {
   auto* record = static_cast<AudioGlueRecord*>(userData);
   int rc;
   if (state == 0) {
-    if ((rc = AudioOpenRec()) != kAudioOk) Log("AudioOpenRec() = %d in AppEsrAudioCB().\n", rc);
+    if ((rc = AudioOpenRec()) != kAudioOk) writeLog("AudioOpenRec() = %d in AppEsrAudioCB().\n", rc);
     else if ((rc = AudioStartRec(record ? record->captureBuffer : nullptr, record ? record->captureSize : 0)) !=
              kAudioOk)
-      Log("AudioStartRec() = %d in AppEsrAudioCB().\n", rc);
+      writeLog("AudioStartRec() = %d in AppEsrAudioCB().\n", rc);
   } else if (state == 1) {
     std::uint32_t captured = 0;
-    if ((rc = AudioStopRec(&captured)) != kAudioOk) Log("AudioStopRec() = %d in AppEsrAudioCB().\n", rc);
+    if ((rc = AudioStopRec(&captured)) != kAudioOk) writeLog("AudioStopRec() = %d in AppEsrAudioCB().\n", rc);
     else if (record) record->captureSize = captured;
     // The device is closed even after a failed stop, so that its buffers come back.
-    if ((rc = AudioCloseRec()) != kAudioOk) Log("AudioCloseRec() = %d in AppEsrAudioCB().\n", rc);
+    if ((rc = AudioCloseRec()) != kAudioOk) writeLog("AudioCloseRec() = %d in AppEsrAudioCB().\n", rc);
   }
 }

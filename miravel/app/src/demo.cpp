@@ -36,7 +36,7 @@ const SkinFile kSkin[] = {
     {u"nextd.bmp", 45, 40, 0x80a0f1, '>'},
 };
 
-orv::imgdecmp::Image Draw(const SkinFile& f) {
+orv::imgdecmp::Image draw(const SkinFile& f) {
   orv::imgdecmp::Image im;
   im.width = f.width;
   im.height = f.height;
@@ -80,13 +80,13 @@ orv::imgdecmp::Image Draw(const SkinFile& f) {
   return im;
 }
 
-bool WriteFile(const CString& path, const void* data, std::size_t size) {
+bool writeFile(const CString& path, const void* data, std::size_t size) {
   return orv::kernel::saveFile(path, std::string_view(static_cast<const char*>(data), size), nullptr);
 }
 
-void AddSong(const std::u16string& path, double frequency, double seconds) {
+void addSong(const std::u16string& path, double frequency, double seconds) {
   std::string host;
-  if (device::toHostPath(path, host)) orv::soundlib::fixtures::WriteToneMp3(host, frequency, seconds);
+  if (device::toHostPath(path, host)) orv::soundlib::fixtures::writeToneMp3(host, frequency, seconds);
 }
 
 }  // namespace
@@ -101,8 +101,8 @@ bool writeSkin(const CString& directory) {
   device::makeDirectory(directory.Str());
   bool ok = true;
   for (const SkinFile& f : kSkin) {
-    std::vector<BYTE> bmp = orv::imgdecmp::encodeBmp24(Draw(f));
-    ok &= WriteFile(directory + f.name, bmp.data(), bmp.size());
+    std::vector<BYTE> bmp = orv::imgdecmp::encodeBmp24(draw(f));
+    ok &= writeFile(directory + f.name, bmp.data(), bmp.size());
   }
   return ok;
 }
@@ -122,10 +122,10 @@ bool writeSpeechData(const CString& directory, SpeechData data) {
   }
   const char16_t* const names[] = {u"engdata.bin", u"vocabs.bin", u"audprmts.bin"};
   bool ok = true;
-  for (std::size_t i = 0; i < files.size(); ++i) ok &= WriteFile(directory + names[i], files[i].bytes, files[i].size);
+  for (std::size_t i = 0; i < files.size(); ++i) ok &= writeFile(directory + names[i], files[i].bytes, files[i].size);
   // The user vocabulary is read whole and kept; its content is not looked at.
   static const char kUserVocabulary[] = "user vocabulary\n";
-  ok &= WriteFile(directory + u"EAK01AG7.voc", kUserVocabulary, sizeof kUserVocabulary - 1);
+  ok &= writeFile(directory + u"EAK01AG7.voc", kUserVocabulary, sizeof kUserVocabulary - 1);
   return ok;
 }
 
@@ -142,9 +142,9 @@ bool createDemoRoot() {
   writeSpeechData(install);
   device::makeDirectory(u"\\My Documents\\Music");
   device::makeDirectory(u"\\Storage Card");
-  AddSong(u"\\My Documents\\Music\\Morning Tone.mp3", 440.0, 4.0);
-  AddSong(u"\\My Documents\\Music\\Low Hum (Live).mp3", 220.0, 3.0);
-  AddSong(u"\\Storage Card\\High Whistle.mp3", 880.0, 3.0);
+  addSong(u"\\My Documents\\Music\\Morning Tone.mp3", 440.0, 4.0);
+  addSong(u"\\My Documents\\Music\\Low Hum (Live).mp3", 220.0, 3.0);
+  addSong(u"\\Storage Card\\High Whistle.mp3", 880.0, 3.0);
   CStringArray favourites;
   favourites.Add(u"\\Storage Card\\High Whistle.mp3");
   favourites.Add(u"\\My Documents\\Music\\Morning Tone.mp3");

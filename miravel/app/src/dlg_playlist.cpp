@@ -13,12 +13,12 @@ namespace {
 
 // The playlist code's own messages (a failed deletion) go to a message box while this dialog
 // runs, unless the main dialog already shows them.
-void ShowPlaylistMessage(LPCTSTR text) { AfxMessageBox(text); }
+void showPlaylistMessage(LPCTSTR text) { AfxMessageBox(text); }
 
 class PlaylistMessages {
  public:
   PlaylistMessages() : saved_(g_playlistMessageBox) {
-    if (!saved_) g_playlistMessageBox = &ShowPlaylistMessage;
+    if (!saved_) g_playlistMessageBox = &showPlaylistMessage;
   }
   ~PlaylistMessages() { g_playlistMessageBox = saved_; }
 

@@ -15,7 +15,7 @@ constexpr std::size_t kLongestFileName = 255;  // bytes of a host file name
 
 // Why a playlist file of this name (with its extension) at this device path cannot be saved; empty
 // when it can.
-CString PlaylistNameRefusal(const CString& name, const CString& path) {
+CString playlistNameRefusal(const CString& name, const CString& path) {
   if (name.Find(u'\\') >= 0 || name.Find(u'/') >= 0) return u"A playlist name cannot hold \\ or /";
   if (miravel::app::device::toUtf8(name.Str()).size() > kLongestFileName) return u"This playlist name is too long";
   HostPath mapped = MapDevicePath(path.Str());
@@ -116,7 +116,7 @@ void CPlaylistEditDlg::OnOK() {
   path.Format(u"%s%s", static_cast<LPCTSTR>(m_directory), static_cast<LPCTSTR>(name));
   // A name that cannot become a file in the playlist folder would show as created and be gone after a
   // restart.
-  CString refusal = PlaylistNameRefusal(name, path);
+  CString refusal = playlistNameRefusal(name, path);
   if (!refusal.IsEmpty()) {
     MessageBox(refusal);
     FocusName();

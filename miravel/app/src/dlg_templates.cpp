@@ -10,7 +10,7 @@ constexpr DWORD kPush = BS_PUSHBUTTON | WS_TABSTOP;
 constexpr DWORD kMultiLinePush = BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | WS_TABSTOP;
 
 template <std::size_t N>
-constexpr int Count(const DLGITEMTEMPLATE_ORV (&)[N]) {
+constexpr int itemCount(const DLGITEMTEMPLATE_ORV (&)[N]) {
   return static_cast<int>(N);
 }
 
@@ -32,8 +32,8 @@ const DLGITEMTEMPLATE_ORV kPlaylistItems[] = {
     {pm::kClose, WC_BUTTON, kPush, 0, 90, 135, 46, 13, u"&Close"},
 };
 const DLGTEMPLATE_ORV kPlaylistTemplate = {
-    pm::kTemplate,  u"Select File(s)",    kDialogStyle, 0, 0, 142, 151, u"System", 8,
-    kPlaylistItems, Count(kPlaylistItems)};
+    pm::kTemplate,  u"Select File(s)",        kDialogStyle, 0, 0, 142, 151, u"System", 8,
+    kPlaylistItems, itemCount(kPlaylistItems)};
 
 // --- Playlist editor ----------------------------------------------------------------------------
 namespace pe = miravel::app::playlisteditdlg;
@@ -50,8 +50,8 @@ const DLGITEMTEMPLATE_ORV kEditItems[] = {
     {IDOK, WC_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 106, 118, 33, 14, u"OK"},
     {IDCANCEL, WC_BUTTON, kPush, 0, 106, 136, 33, 14, u"Cancel"},
 };
-const DLGTEMPLATE_ORV kEditTemplate = {pe::kTemplate, u"Edit",          kDialogStyle, 0, 0, 141, 154, u"System", 8,
-                                       kEditItems,    Count(kEditItems)};
+const DLGTEMPLATE_ORV kEditTemplate = {
+    pe::kTemplate, u"Edit", kDialogStyle, 0, 0, 141, 154, u"System", 8, kEditItems, itemCount(kEditItems)};
 
 // --- Options ------------------------------------------------------------------------------------
 namespace op = miravel::app::optionsdlg;
@@ -79,7 +79,7 @@ const DLGITEMTEMPLATE_ORV kOptionsItems[] = {
     {IDCANCEL, WC_BUTTON, kPush, 0, 86, 168, 40, 14, u"Cancel"},
 };
 const DLGTEMPLATE_ORV kOptionsTemplate = {
-    op::kTemplate, u"Options", kDialogStyle, 0, 0, 156, 190, u"System", 8, kOptionsItems, Count(kOptionsItems)};
+    op::kTemplate, u"Options", kDialogStyle, 0, 0, 156, 190, u"System", 8, kOptionsItems, itemCount(kOptionsItems)};
 
 // --- About --------------------------------------------------------------------------------------
 // The picture is drawn from 25 pixels down; the controls sit under it.
@@ -98,7 +98,7 @@ const DLGTEMPLATE_ORV kAboutTemplate = {miravel::app::aboutdlg::kTemplate,
                                         u"System",
                                         8,
                                         kAboutItems,
-                                        Count(kAboutItems)};
+                                        itemCount(kAboutItems)};
 
 // --- Voice-command list -------------------------------------------------------------------------
 namespace cd = miravel::app::commanddemodlg;
@@ -122,7 +122,7 @@ const DLGITEMTEMPLATE_ORV kCommandItems[] = {
     {IDCANCEL, WC_BUTTON, kPush, 0, 84, 138, 72, 13, u"&Close"},
 };
 const DLGTEMPLATE_ORV kCommandTemplate = {
-    cd::kTemplate, u"Dialog", kDialogStyle, 0, 0, 162, 151, u"System", 8, kCommandItems, Count(kCommandItems)};
+    cd::kTemplate, u"Dialog", kDialogStyle, 0, 0, 162, 151, u"System", 8, kCommandItems, itemCount(kCommandItems)};
 
 }  // namespace
 

@@ -20,7 +20,7 @@ constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Mir
 // The sound library takes a song's device path as UTF-8 text, so that every character of the device's
 // 16-bit names arrives (the device's code page would turn a CJK name or an em dash into '?' and lose
 // the song); at most 256 bytes, never cut inside a character.
-std::string SoundLibraryPath(const CString& path) {
+std::string soundLibraryPath(const CString& path) {
   std::string text = miravel::app::device::toUtf8(path.Str());
   if (text.size() > kLongestSoundPath) {
     std::size_t end = kLongestSoundPath;
@@ -193,7 +193,7 @@ void CPlayer::OnClose() {
 
 void CPlayer::LoadSongByIndex(int index) {
   if (index < 0 || index >= CurrentList().GetSize()) return;
-  std::string path = SoundLibraryPath(CurrentList()[index]);
+  std::string path = soundLibraryPath(CurrentList()[index]);
   stream_ = nullptr;
   module_ = FMUSIC_LoadSong(path.c_str());
   if (!module_) stream_ = FSOUND_Stream_OpenFile(path.c_str(), kStreamMode, 0);

@@ -13,17 +13,17 @@
 
 namespace {
 
-std::string U8(const CString& s) { return miravel::app::device::toUtf8(s.Str()); }
+std::string utf8(const CString& s) { return miravel::app::device::toUtf8(s.Str()); }
 
 // The main dialog, for the message boxes of the speech dialogue and the playlist code.
 CPlayerDlg* g_dialog = nullptr;
 
-void DialogMessageBox(LPCTSTR text) {
+void dialogMessageBox(LPCTSTR text) {
   if (g_dialog) g_dialog->MessageBox(text);
 }
 
 // Copies a surface into a device context at (0, 0).
-void DrawSurface(HDC dc, const Surface& s) {
+void drawSurface(HDC dc, const Surface& s) {
   HDC memory = CreateCompatibleDC(dc);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -141,10 +141,10 @@ void CPlayerDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CPlayerDlg::OnInitDialog() {
   CModalDialog::OnInitDialog();
   g_dialog = this;
-  g_playlistMessageBox = DialogMessageBox;
-  speech.messageBox = DialogMessageBox;
+  g_playlistMessageBox = dialogMessageBox;
+  speech.messageBox = dialogMessageBox;
   // Every reply, also those of the other dialogs (the options' Test), is printed as it is said.
-  speech.onSay = [this](const CString& text) { Trace("say: " + U8(text)); };
+  speech.onSay = [this](const CString& text) { Trace("say: " + utf8(text)); };
   player_.StartUp();
   FlushList();
   return TRUE;
@@ -178,7 +178,7 @@ void CPlayerDlg::OnPaint() {
   GetClientRect(&client);
   Surface s(client.right, client.bottom, 0x000000);
   player_.Paint(s);
-  DrawSurface(dc, s);
+  drawSurface(dc, s);
   ::EndPaint(m_hWnd, &ps);
   // The lower panel is expanded: the status text is drawn again over it.
   if (player_.skin.expanded) {
@@ -272,7 +272,7 @@ void CPlayerDlg::SetStatus(const CString& text) {
   m_status.SetWindowText(text);
   if (text == shownStatus_) return;
   shownStatus_ = text;
-  Trace("status: " + U8(text));
+  Trace("status: " + utf8(text));
 }
 
 CString CPlayerDlg::Status() const {
@@ -293,7 +293,7 @@ void CPlayerDlg::StartTimer(UINT id, UINT milliseconds) { SetTimer(id, milliseco
 void CPlayerDlg::StopTimer(UINT id) { KillTimer(id); }
 
 void CPlayerDlg::MessageBox(const CString& text, const CString& title) {
-  Trace("box: " + U8(text));
+  Trace("box: " + utf8(text));
   ::MessageBox(m_hWnd, text, title.IsEmpty() ? AfxGetAppName() : LPCTSTR(title), MB_OK);
 }
 
@@ -425,7 +425,7 @@ void CPlayerDlg::FlushList() {
   if (!listChanged_) return;
   listChanged_ = false;
   std::string joined;
-  for (int i = 0; i < ListCount(); ++i) joined += (i ? "|" : "") + U8(ListLine(i));
+  for (int i = 0; i < ListCount(); ++i) joined += (i ? "|" : "") + utf8(ListLine(i));
   Trace("list: " + joined);
 }
 
@@ -447,7 +447,7 @@ BOOL CPlayerApp::InitInstance() {
 
 namespace {
 
-bool IsKeyMessage(UINT message) { return message == WM_KEYDOWN || message == WM_KEYUP; }
+bool isKeyMessage(UINT message) { return message == WM_KEYDOWN || message == WM_KEYUP; }
 
 }  // namespace
 
@@ -460,7 +460,7 @@ void CPlayerDlg::PerformHeardCommand() {
 
 BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
   // Only key messages are keys: other messages carry numbers of their own in the same parameter.
-  if (!IsKeyMessage(msg->message)) return CModalDialog::PreTranslateMessage(msg);
+  if (!isKeyMessage(msg->message)) return CModalDialog::PreTranslateMessage(msg);
   bool down = msg->message == WM_KEYDOWN;
   if (player_.BrowseKey(down)) return CModalDialog::PreTranslateMessage(msg);
 

@@ -11,7 +11,7 @@ void (*g_playlistMessageBox)(LPCTSTR text) = nullptr;
 
 namespace {
 
-void Message(LPCTSTR text) {
+void showMessage(LPCTSTR text) {
   if (g_playlistMessageBox) g_playlistMessageBox(text);
 }
 
@@ -23,7 +23,7 @@ const char kAsxHeader[] =
 
 // Character references a saved path may hold ("&quot;", "&#32;" ...): the one entity of the text at
 // `at` (which holds '&'), its character and its length; false when none starts there.
-bool EntityAt(const std::u16string& text, std::size_t at, char16_t& c, std::size_t& length) {
+bool entityAt(const std::u16string& text, std::size_t at, char16_t& c, std::size_t& length) {
   static const struct {
     const char16_t* name;
     char16_t c;
@@ -58,14 +58,14 @@ bool EntityAt(const std::u16string& text, std::size_t at, char16_t& c, std::size
   return true;
 }
 
-CString DecodeEntities(const CString& text) {
+CString decodeEntities(const CString& text) {
   const std::u16string& t = text.Str();
   if (t.find(u'&') == std::u16string::npos) return text;
   std::u16string out;
   for (std::size_t i = 0; i < t.size();) {
     char16_t c;
     std::size_t length;
-    if (t[i] == u'&' && EntityAt(t, i, c, length)) {
+    if (t[i] == u'&' && entityAt(t, i, c, length)) {
       out += c;
       i += length;
     } else {
@@ -77,7 +77,7 @@ CString DecodeEntities(const CString& text) {
 
 // Where the value of the tag's href attribute starts (after "=" and the blanks around it), or -1.
 // The writer puts one blank on each side of "="; files written by other programs often put none.
-int HrefValue(const CString& tag) {
+int hrefValue(const CString& tag) {
   auto blank = [&](int i) { return i < tag.GetLength() && (tag[i] == u' ' || tag[i] == u'\t' || tag[i] == u'\n'); };
   for (int at = tag.Find(u"href", 4); at >= 0; at = tag.Find(u"href", at + 1)) {
     if (!blank(at - 1)) continue;
@@ -93,9 +93,9 @@ int HrefValue(const CString& tag) {
 
 // The path of a ref tag ("<ref href = "..."", also "<ref href="...""), or false when the tag is not
 // one.
-bool RefPath(const CString& tag, CString& path) {
+bool refPath(const CString& tag, CString& path) {
   if (tag.Find(u"<ref ") != 0) return false;
-  int at = HrefValue(tag);
+  int at = hrefValue(tag);
   if (at < 0) return false;
   CString rest = tag.Mid(at);
   int start = 0;
@@ -109,14 +109,14 @@ bool RefPath(const CString& tag, CString& path) {
   path.TrimRight();
   // Nothing left names no song, and no saved playlist could hold it.
   if (path.IsEmpty()) return false;
-  path = DecodeEntities(path);
+  path = decodeEntities(path);
   return true;
 }
 
 // A path as the ref tag holds it: what the reader would cut or change is written as a character
 // reference (a quote, a '>' that would end the tag, a leading blank or line feed, trailing white
 // space, an '&' that would read as a reference). Other paths are written as they are.
-std::u16string EscapedPath(const std::u16string& path) {
+std::u16string escapedPath(const std::u16string& path) {
   std::u16string out;
   for (std::size_t i = 0; i < path.size(); ++i) {
     char16_t c = path[i], decoded;
@@ -125,7 +125,7 @@ std::u16string EscapedPath(const std::u16string& path) {
     bool trailing = i + 1 == path.size() && WCharIsSpace(c);
     if (c == u'"') out += u"&quot;";
     else if (c == u'>') out += u"&gt;";
-    else if (c == u'&' && EntityAt(path, i, decoded, length)) out += u"&amp;";
+    else if (c == u'&' && entityAt(path, i, decoded, length)) out += u"&amp;";
     else if (leading || trailing) {
       std::string number = std::to_string(static_cast<int>(c));
       out += u"&#";
@@ -147,7 +147,7 @@ std::string AsxText(const CStringArray& entries) {
   std::string out = kAsxHeader;
   for (const CString& e : entries) {
     out += "   <ENTRY>\n      <ref href = \"";
-    out += miravel::app::device::toCodePage(EscapedPath(e.Str()));
+    out += miravel::app::device::toCodePage(escapedPath(e.Str()));
     out += "\" />\n   </ENTRY>\n";
   }
   out += "</ASX>\n";
@@ -167,7 +167,7 @@ CStringArray AsxEntries(const std::string& bytes) {
     if (close == std::string::npos) break;  // the file ends inside a tag
     CString tag(miravel::app::device::fromCodePage(bytes.substr(i, close - i + 1)));
     CString path;
-    if (RefPath(tag, path)) entries.Add(path);
+    if (refPath(tag, path)) entries.Add(path);
     i = close + 1;
   }
   return entries;
@@ -218,8 +218,8 @@ bool CPlaylist::PlaylistWriteAsx() const {
   for (const CString& e : entries_) {
     char16_t refused;
     if (!AsxCanHold(e, refused)) {
-      Message(unchanged + u" (the song " + e + u" has the character \u201c" + CString(std::u16string(1, refused)) +
-              u"\u201d, which a playlist file cannot hold)");
+      showMessage(unchanged + u" (the song " + e + u" has the character \u201c" + CString(std::u16string(1, refused)) +
+                  u"\u201d, which a playlist file cannot hold)");
       return false;
     }
   }
@@ -227,18 +227,18 @@ bool CPlaylist::PlaylistWriteAsx() const {
   // leaves the old playlist or the new one.
   std::string error;
   if (orv::kernel::saveFile(path_, AsxText(entries_), &error)) return true;
-  Message(unchanged + u" (" + CString(miravel::app::device::fromUtf8(error)) + u")");
+  showMessage(unchanged + u" (" + CString(miravel::app::device::fromUtf8(error)) + u")");
   return false;
 }
 
 bool CPlaylist::PlaylistDelete() {
   if (path_.IsEmpty()) {
-    Message(u"select a playlist to delete");
+    showMessage(u"select a playlist to delete");
     return false;
   }
   bool removed = CFile::Remove(path_);
   SetPathText(CString());
-  if (!removed) Message(u"file couldn't be deleted");
+  if (!removed) showMessage(u"file couldn't be deleted");
   return removed;
 }
 
@@ -305,7 +305,7 @@ void CSongLibrary::ReplaceLists(const CObArray* playlists, const CStringArray* s
 namespace {
 
 // What names a playlist when it is asked for: its spoken name without "play list".
-CString PlaylistKey(const CString& name) {
+CString playlistKey(const CString& name) {
   CString key = MakeSpokenName(name);
   key.Replace(u"play list", u"");
   key.Trim();
@@ -318,11 +318,11 @@ CString PlaylistKey(const CString& name) {
 // spoken name says the same wins, brackets and all. Else (a saved name, a part of a name) the first
 // playlist whose lower-case path holds the key.
 const CStringArray* CSongLibrary::FindPlaylistByName(CString& name) {
-  const CString key = PlaylistKey(name);
+  const CString key = playlistKey(name);
   songPaths_.RemoveAll();
   int found = -1;
   for (int i = 0; i < playlists_.GetSize() && found < 0; ++i)
-    if (PlaylistKey(playlistNames_[i]) == key) found = i;
+    if (playlistKey(playlistNames_[i]) == key) found = i;
   for (int i = 0; i < playlists_.GetSize() && found < 0; ++i) {
     CString path = GetPlaylist(i)->Name();
     if (path.MakeLower().Find(key) >= 0) found = i;

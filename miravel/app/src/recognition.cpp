@@ -100,7 +100,7 @@ int AppEsrRecoErrorCB(std::uint32_t, std::uint32_t code, void* userData) {
 
 namespace {
 
-void StateChanged(std::uint32_t newState, InputEvent* input) {
+void stateChanged(std::uint32_t newState, InputEvent* input) {
   if (!input) return;
   input->lastState = static_cast<int>(newState);
   if (input->event && input->lastState == input->awaitedState) ::SetEvent(input->event);
@@ -109,11 +109,11 @@ void StateChanged(std::uint32_t newState, InputEvent* input) {
 }  // namespace
 
 void AppEsrRecoStateCB(std::uint32_t, std::uint32_t, std::uint32_t newState, void* userData) {
-  StateChanged(newState, static_cast<InputEvent*>(userData));
+  stateChanged(newState, static_cast<InputEvent*>(userData));
 }
 
 void AppEsrAcbfStateChange(std::uint32_t, std::uint32_t, std::uint32_t newState, void* userData) {
-  StateChanged(newState, static_cast<InputEvent*>(userData));
+  stateChanged(newState, static_cast<InputEvent*>(userData));
 }
 
 int AppEsrAcbfResult(std::uint32_t, const void* data, std::uint32_t size, void* userData) {

@@ -29,7 +29,7 @@ const Setting kSettings[] = {
 };
 
 // The text of a REG_SZ value that ends with its terminating zero; false for anything else.
-bool StringOf(DWORD type, const std::vector<BYTE>& data, CString& text) {
+bool stringOf(DWORD type, const std::vector<BYTE>& data, CString& text) {
   if (type != REG_SZ || data.size() < 2 || data.size() % 2 != 0) return false;
   if (data[data.size() - 1] != 0 || data[data.size() - 2] != 0) return false;
   std::u16string s;
@@ -43,7 +43,7 @@ bool StringOf(DWORD type, const std::vector<BYTE>& data, CString& text) {
 }
 
 // Opens the key for reading, asks for the value's size, reads that many bytes, closes the key.
-bool Read(LPCTSTR name, CString& text) {
+bool readValue(LPCTSTR name, CString& text) {
   HKEY key = nullptr;
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   DWORD type = 0, size = 0;
@@ -55,7 +55,7 @@ bool Read(LPCTSTR name, CString& text) {
     data.resize(size);
   }
   RegCloseKey(key);
-  return rc == ERROR_SUCCESS && StringOf(type, data, text);
+  return rc == ERROR_SUCCESS && stringOf(type, data, text);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ void CSettings::SaveSettings() {
 
 CString CSettings::ReadRegStringDefault(LPCTSTR name, LPCTSTR defaultText) {
   CString text;
-  if (Read(name, text)) return text;
+  if (readValue(name, text)) return text;
   WriteRegString(name, defaultText);
   return CString(defaultText);
 }
@@ -86,7 +86,7 @@ void CSettings::WriteRegString(LPCTSTR name, const CString& text) {
 
 CString CSettings::ReadRegString(LPCTSTR name) {
   CString text;
-  return Read(name, text) ? text : CString();
+  return readValue(name, text) ? text : CString();
 }
 
 std::string CSettings::StoreProblem() { return RegistryError(); }

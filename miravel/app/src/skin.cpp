@@ -92,7 +92,7 @@ bool Surface::SavePng(const std::string& hostPath) const {
 
 namespace {
 // The decoder's read routines: up to `size` bytes of the open file, or of the bytes in memory; 0 at the end.
-DWORD ReadImageBytes(void* buffer, DWORD size, void* file) {
+DWORD readImageBytes(void* buffer, DWORD size, void* file) {
   auto* f = static_cast<CFile*>(file);
   return f && f->IsOpen() ? f->Read(buffer, size) : 0;
 }
@@ -103,7 +103,7 @@ struct MemoryImage {
   DWORD at;
 };
 
-DWORD ReadMemoryBytes(void* buffer, DWORD size, void* source) {
+DWORD readMemoryBytes(void* buffer, DWORD size, void* source) {
   auto* m = static_cast<MemoryImage*>(source);
   const DWORD n = std::min(size, m->size - m->at);
   std::memcpy(buffer, m->bytes + m->at, n);
@@ -126,7 +126,7 @@ bool CDecodedImage::LoadImageFile(Surface&, const CString& path) {
   FreeImage();
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
-  Decode(&ReadImageBytes, &file);
+  Decode(&readImageBytes, &file);
   return true;
 }
 
@@ -136,7 +136,7 @@ bool CDecodedImage::LoadImageResource(Surface&, HMODULE module, LPCWSTR type, LP
   const void* bytes = found ? LockResource(LoadResource(module, found)) : nullptr;
   if (!bytes) return false;
   MemoryImage memory{static_cast<const BYTE*>(bytes), SizeofResource(module, found), 0};
-  Decode(&ReadMemoryBytes, &memory);
+  Decode(&readMemoryBytes, &memory);
   return true;
 }
 

@@ -18,7 +18,7 @@ namespace {
 // Waits (generously, on real time) until the condition holds. The manual clock moves 10 ms at
 // each look, so that the microphone goes on delivering.
 template <typename F>
-bool Eventually(F condition) {
+bool eventually(F condition) {
   for (int i = 0; i < 500 && !condition(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (orv::ui::clockIsManual()) orv::ui::advanceClock(10);
@@ -44,7 +44,7 @@ class AudioGlue : public ::testing::Test {
     if (!wavPath_.empty()) std::filesystem::remove(wavPath_);
   }
   // Half a second of a rising tone, 16-bit mono at 11025 Hz, as the microphone.
-  std::vector<unsigned char> UseToneMicrophone() {
+  std::vector<unsigned char> useToneMicrophone() {
     orv::wave::WavData wav;
     for (int i = 0; i < 5512; ++i) {
       auto v = static_cast<std::int16_t>(8000 * std::sin(i * (0.02 + i * 1e-5)) + (i % 7));
@@ -72,7 +72,7 @@ TEST_F(AudioGlue, ADeviceWithoutRecordersIsRefused) {
 
 TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
   orv::ui::useManualClock();
-  std::vector<unsigned char> tone = UseToneMicrophone();
+  std::vector<unsigned char> tone = useToneMicrophone();
   ASSERT_FALSE(HasFailure());
   ASSERT_EQ(AudioInit(3), kAudioOk);
   std::vector<unsigned char> copy(3000, 0xEE);
@@ -80,7 +80,7 @@ TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
   AppEsrAudioCB(3, 0, &record);
   EXPECT_EQ(AudioCaptureBuffersHeld(), 10);
   orv::ui::advanceClock(350);
-  ASSERT_TRUE(Eventually([] { return miravel::app::speechfake::enqueuedBlocks() >= 3; })) << log_;
+  ASSERT_TRUE(eventually([] { return miravel::app::speechfake::enqueuedBlocks() >= 3; })) << log_;
   AppEsrAudioCB(3, 1, &record);
   EXPECT_EQ(log_, "");
   // Whole 100 ms blocks first: every one a full buffer, the samples as the microphone gave them.
@@ -98,7 +98,7 @@ TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
 
 TEST_F(AudioGlue, RecordingCyclesRepeat) {
   orv::ui::useManualClock();
-  UseToneMicrophone();
+  useToneMicrophone();
   ASSERT_FALSE(HasFailure());
   ASSERT_EQ(AudioInit(0), kAudioOk);
   for (int cycle = 0; cycle < 2; ++cycle) {
@@ -106,7 +106,7 @@ TEST_F(AudioGlue, RecordingCyclesRepeat) {
     AudioGlueRecord record;
     AppEsrAudioCB(0, 0, &record);
     orv::ui::advanceClock(250);
-    ASSERT_TRUE(Eventually([] { return miravel::app::speechfake::enqueuedBlocks() >= 2; }))
+    ASSERT_TRUE(eventually([] { return miravel::app::speechfake::enqueuedBlocks() >= 2; }))
         << log_ << miravel::app::speechfake::enqueuedBlocks();
     AppEsrAudioCB(0, 1, &record);
     EXPECT_EQ(record.captureSize, 0u);  // no capture buffer: nothing copied

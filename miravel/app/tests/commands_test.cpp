@@ -14,27 +14,27 @@ class Commands : public DeviceRootTest {
  protected:
   void SetUp() override {
     DeviceRootTest::SetUp();
-    fake::Reset();
-    CreateSettingsKey();
+    fake::reset();
+    createSettingsKey();
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
-      Touch(name);
-      fake::AddStream(std::string("\\") + name, 5000);
+      touch(name);
+      fake::addStream(std::string("\\") + name, 5000);
     }
   }
   void TearDown() override {
-    fake::Reset();
+    fake::reset();
     DeviceRootTest::TearDown();
   }
-  void Start() {
+  void start() {
     player.sleep = [](DWORD) {};
     player.StartUp();
     player.OnTimer(kTimerAdvance);  // the first tick
     view.said.clear();
     view.events.clear();
   }
-  bool Paused() { return fake::PlayingPath().empty(); }
+  bool paused() { return fake::playingPath().empty(); }
   // Says the command word as the recogniser would have mapped it.
-  void Perform(const char16_t* word, const char16_t* phrase = u"") {
+  void perform(const char16_t* word, const char16_t* phrase = u"") {
     player.commandWord = word;
     player.phraseText = phrase;
     player.PerformVoiceCommand();
@@ -46,13 +46,13 @@ class Commands : public DeviceRootTest {
 }  // namespace
 
 TEST_F(Commands, CommandListDemonstratesEachChoiceUntilClosed) {
-  Start();
+  start();
   player.TogglePlayPause();
-  ASSERT_EQ(fake::PlayingPath(), "\\a.mp3");
+  ASSERT_EQ(fake::playingPath(), "\\a.mp3");
   view.commandList = {{IDOK, 3}, {IDOK, 5}, {IDOK, -1}};  // "next", "volume up", then the hidden OK
   player.ShowCommandDemo();
   EXPECT_EQ(view.said, (std::vector<std::string>{"next", "volume `4 up"}));
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   EXPECT_EQ(player.skin.GetSkinVolume(), 165);  // 126 + 40, as the slider holds it
   EXPECT_TRUE(player.commandWord.IsEmpty());
   // Three runs, each with no choice made beforehand.
@@ -60,15 +60,15 @@ TEST_F(Commands, CommandListDemonstratesEachChoiceUntilClosed) {
 }
 
 TEST_F(Commands, CommandListPausesForTheDemonstrationAndStopLeavesItPaused) {
-  Start();
+  start();
   player.TogglePlayPause();
   view.commandList = {{IDOK, 7}};  // "song name": paused, the name said, playback resumes
   player.ShowCommandDemo();
   EXPECT_EQ(view.said, (std::vector<std::string>{"`4 Song Name", "a"}));
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
   view.commandList = {{IDOK, 2}};  // "stop": paused, and it stays so
   player.ShowCommandDemo();
-  EXPECT_TRUE(Paused());
+  EXPECT_TRUE(paused());
   EXPECT_TRUE(player.VoiceStop());
   EXPECT_EQ(player.skin.playIcon, 1);
 }
@@ -88,7 +88,7 @@ TEST_F(Commands, AfterTheCommandListTheConfirmationSettingIsOneOfTheTwoFlags) {
       {u"maybe", {{IDCANCEL, 4}}, u"maybe", ""},  // cancelled at once: nothing done
   };
   for (const Case& c : cases) {
-    Start();
+    start();
     player.Settings().sSpeechConfirm = c.before;
     view.commandList = c.runs;
     player.ShowCommandDemo();
@@ -107,7 +107,7 @@ TEST_F(Commands, PlaylistManagerChoiceIsSavedLoadedAndPlayed) {
   fav.Add(u"\\a.mp3");
   CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
   RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
-  Start();
+  start();
   player.Settings().sLastPlaylist = u"";
   CString givenDirectory, givenName;
   view.playlistDialog = [&](PlaylistDialogRun& run) {
@@ -125,8 +125,8 @@ TEST_F(Commands, PlaylistManagerChoiceIsSavedLoadedAndPlayed) {
   EXPECT_EQ(givenDirectory, u"\\Program Files\\Miravel\\");
   EXPECT_EQ(givenName, u"");
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"Fav.asx");
-  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"c.mp3", "a.mp3"}));
-  EXPECT_EQ(fake::PlayingPath(), "\\c.mp3");  // the playlist's first song, at once
+  EXPECT_EQ(view.listLines(), (std::vector<std::string>{"c.mp3", "a.mp3"}));
+  EXPECT_EQ(fake::playingPath(), "\\c.mp3");  // the playlist's first song, at once
   EXPECT_EQ(view.status, u"");
   ASSERT_EQ(player.Library().GetPlaylistCount(), 1);  // without the all-songs entry
   EXPECT_EQ(player.Library().GetPlaylistNames()[0], u"play list fav");
@@ -139,7 +139,7 @@ TEST_F(Commands, PlaylistManagerChoiceIsSavedLoadedAndPlayed) {
   };
   player.ShowPlaylistDialog();
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u" ");
-  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"c.mp3", "a.mp3"}));
+  EXPECT_EQ(view.listLines(), (std::vector<std::string>{"c.mp3", "a.mp3"}));
 
   // Cancel: only the status text is emptied.
   view.status = u"Please wait, Loading...";
@@ -154,7 +154,7 @@ TEST_F(Commands, PlaylistManagerChoiceIsSavedLoadedAndPlayed) {
 
 TEST_F(Commands, OptionsAreSavedOnlyAfterOkAndAboutGetsTheInstallDirectory) {
   RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
-  Start();
+  start();
   view.optionsDialog = [](CSettings& s) {
     s.sClickRecognition = u"Release";  // takes effect at once, even when cancelled
     return IDCANCEL;
@@ -179,61 +179,61 @@ TEST_F(Commands, OptionsAreSavedOnlyAfterOkAndAboutGetsTheInstallDirectory) {
 }
 
 TEST_F(Commands, SpokenCommands) {
-  Start();
+  start();
   player.TogglePlayPause();
   // Nothing recognised: the try-again text, then playback resumes (the talk key had paused it).
   player.TogglePlayPause();
-  ASSERT_TRUE(Paused());
-  Perform(u"");
+  ASSERT_TRUE(paused());
+  perform(u"");
   EXPECT_EQ(view.said, (std::vector<std::string>{"Try Again"}));
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
   // "stop" then "volumeup" stays paused; "stop" then "next" plays the next song.
   player.TogglePlayPause();
-  Perform(u"stop");
-  Perform(u"volumeup");
-  EXPECT_TRUE(Paused());
-  Perform(u" NEXT ");
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  perform(u"stop");
+  perform(u"volumeup");
+  EXPECT_TRUE(paused());
+  perform(u" NEXT ");
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   EXPECT_FALSE(player.VoiceStop());
   // "repeat" on the first song plays the first again.
   player.PlaySongByIndex(0);
-  Perform(u"repeat");
+  perform(u"repeat");
   EXPECT_EQ(player.Current(), 0);
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
   // "previousfile" with the marker on the first moves it to the last; "play" with the marker two
   // songs ahead plays the marker's song.
   view.said.clear();
-  Perform(u"previousfile");
+  perform(u"previousfile");
   EXPECT_EQ(player.Marker(), 3);
   EXPECT_EQ(player.skin.expanded, 1);
   EXPECT_EQ(view.said.back(), "d");
   player.PlaySongByIndex(1);
-  Perform(u"nextfile");
-  Perform(u"nextfile");
+  perform(u"nextfile");
+  perform(u"nextfile");
   EXPECT_EQ(player.Marker(), 3);
-  Perform(u"play");
+  perform(u"play");
   EXPECT_EQ(player.Current(), 3);
-  EXPECT_EQ(fake::PlayingPath(), "\\d.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\d.mp3");
   EXPECT_TRUE(player.commandWord.IsEmpty());
   // Confirmation says the phrase heard; "goodbye" posts the quit.
   player.Settings().sSpeechConfirm = u"TRUE";
   view.said.clear();
-  Perform(u"goodbye", u"good bye");
+  perform(u"goodbye", u"good bye");
   EXPECT_EQ(view.said, (std::vector<std::string>{"good bye"}));
   EXPECT_EQ(view.events.back(), "quit");
 }
 
 TEST_F(Commands, ATapOnTheShownMarkerPlaysItsSong) {
-  Start();
+  start();
   player.TogglePlayPause();
-  Perform(u"nextfile");  // the marker on the second song, the lower panel expanded
+  perform(u"nextfile");  // the marker on the second song, the lower panel expanded
   ASSERT_EQ(player.skin.expanded, 1);
   player.OnLButtonDown(220, 220);  // hides the marker; nothing counts as pressed
   EXPECT_EQ(player.skin.expanded, 0);
   EXPECT_EQ(player.skin.markerPressed, 0);
   player.OnLButtonUp(220, 220);
   EXPECT_EQ(player.Current(), 1);
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   EXPECT_TRUE(std::find(view.events.begin(), view.events.end(), "help Miravelhelp.htm#Main_Contents") ==
               view.events.end());
 }
@@ -242,18 +242,18 @@ TEST_F(Commands, SpokenRequestsForSongsAndPlaylists) {
   CStringArray fav;
   fav.Add(u"\\c.mp3");
   CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
-  Start();
-  Perform(u"loadspecificsong", u"load play list fav");
+  start();
+  perform(u"loadspecificsong", u"load play list fav");
   EXPECT_EQ(view.events.back(), "timer 12345 500");
   EXPECT_EQ(view.status, u"Please wait, Loading...");
   player.OnTimer(kTimerPlaylistLoad);
-  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"c.mp3"}));
+  EXPECT_EQ(view.listLines(), (std::vector<std::string>{"c.mp3"}));
 
   player.LoadPlaylistSongs(&player.Library().GetSongPaths(), nullptr);
   view.said.clear();
-  Perform(u"loadspecificsong", u"open c");
-  EXPECT_EQ(fake::PlayingPath(), "\\c.mp3");
-  Perform(u"loadspecificsong", u"load zz");
+  perform(u"loadspecificsong", u"open c");
+  EXPECT_EQ(fake::playingPath(), "\\c.mp3");
+  perform(u"loadspecificsong", u"load zz");
   // Confirmation is on: each phrase is said back first.
   EXPECT_EQ(view.said, (std::vector<std::string>{"open c", "load zz", "Can not find the song you requested"}));
 }
@@ -264,12 +264,12 @@ TEST_F(Commands, SpokenRequestsForSongsAndPlaylists) {
 TEST_F(Commands, ASpokenSongRequestFindsTheSongWhoseSpokenNameItIs) {
   for (const char* name : {"Download Song.mp3", "Low Hum (Live).mp3", "Morning Tone.mp3", "Rock & Roll #2.mp3",
                            "Z/Open Road.mp3", "Z/Tone.mp3"}) {
-    Touch(name);
+    touch(name);
     std::string device = std::string("\\") + name;
     std::replace(device.begin(), device.end(), '/', '\\');
-    fake::AddStream(device, 5000);
+    fake::addStream(device, 5000);
   }
-  Start();
+  start();
   struct Case {
     const char16_t* phrase;
     const char* plays;  // empty: not found, the song before plays on
@@ -285,10 +285,10 @@ TEST_F(Commands, ASpokenSongRequestFindsTheSongWhoseSpokenNameItIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(miravel::app::device::toUtf8(c.phrase));
-    const std::string before = fake::PlayingPath();
+    const std::string before = fake::playingPath();
     view.said.clear();
-    Perform(u"loadspecificsong", c.phrase);
-    EXPECT_EQ(fake::PlayingPath(), *c.plays ? c.plays : before);
+    perform(u"loadspecificsong", c.phrase);
+    EXPECT_EQ(fake::playingPath(), *c.plays ? c.plays : before);
     if (*c.plays) {
       EXPECT_EQ(view.said, (std::vector<std::string>{miravel::app::device::toUtf8(c.phrase)}));
       EXPECT_EQ(MakeSpokenName(player.CurrentList()[player.Current()]), std::u16string(c.phrase).substr(5));
@@ -301,27 +301,27 @@ TEST_F(Commands, ASpokenSongRequestFindsTheSongWhoseSpokenNameItIs) {
 // Only a tap that pauses keeps spoken commands from resuming the song: after a tap that starts or
 // resumes it, the talk key's pause ends with the command.
 TEST_F(Commands, ATapThatStartsOrResumesASongLetsCommandsResumeIt) {
-  Start();
+  start();
   auto tapPlay = [&] {
     player.OnLButtonDown(60, 180);
     player.OnLButtonUp(60, 180);
   };
   auto command = [&](const char16_t* word) {
     player.TalkKeyDown();
-    ASSERT_TRUE(Paused());
-    Perform(word);
+    ASSERT_TRUE(paused());
+    perform(word);
   };
   tapPlay();  // starts the first song
   EXPECT_FALSE(player.VoiceStop());
   command(u"volumeup");
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
   tapPlay();  // pauses it
   EXPECT_TRUE(player.VoiceStop());
   player.TalkKeyDown();
-  Perform(u"volumeup");
-  EXPECT_TRUE(Paused());
+  perform(u"volumeup");
+  EXPECT_TRUE(paused());
   tapPlay();  // resumes it
   EXPECT_FALSE(player.VoiceStop());
   command(u"filename");
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
 }

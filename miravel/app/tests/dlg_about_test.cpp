@@ -10,7 +10,7 @@
 namespace {
 
 // A 200x100 JPEG: red on the left half, blue on the right.
-std::string RedBlueJpeg() {
+std::string redBlueJpeg() {
   const int width = 200, height = 100;
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
@@ -42,17 +42,17 @@ std::string RedBlueJpeg() {
   return bytes;
 }
 
-bool Reddish(std::uint32_t c) { return (c >> 16 & 0xff) > 200 && (c >> 8 & 0xff) < 60 && (c & 0xff) < 60; }
-bool Bluish(std::uint32_t c) { return (c >> 16 & 0xff) < 60 && (c >> 8 & 0xff) < 60 && (c & 0xff) > 200; }
+bool reddish(std::uint32_t c) { return (c >> 16 & 0xff) > 200 && (c >> 8 & 0xff) < 60 && (c & 0xff) < 60; }
+bool bluish(std::uint32_t c) { return (c >> 16 & 0xff) < 60 && (c >> 8 & 0xff) < 60 && (c & 0xff) > 200; }
 
 class About : public DialogTest {
  protected:
   // Runs the dialog on the install folder, takes a screenshot while it is open and continues.
-  std::vector<std::uint32_t> RunAndShoot(CAboutDlg& dlg, LPCTSTR directory = u"\\Program Files\\Miravel\\") {
+  std::vector<std::uint32_t> runAndShoot(CAboutDlg& dlg, LPCTSTR directory = u"\\Program Files\\Miravel\\") {
     dlg.SetAboutDirectory(directory);
     std::string shot = (root_ / "about.png").string();
-    Script("wait 10\nscreenshot " + shot + "\n" +
-           Tap(miravel::app::aboutdlg::kTemplate, miravel::app::aboutdlg::kContinue));
+    runScript("wait 10\nscreenshot " + shot + "\n" +
+              tap(miravel::app::aboutdlg::kTemplate, miravel::app::aboutdlg::kContinue));
     EXPECT_EQ(dlg.DoModal(), IDOK);
     int width = 0, height = 0;
     std::vector<std::uint32_t> rgb;
@@ -61,27 +61,28 @@ class About : public DialogTest {
     EXPECT_EQ(width, orv::ui::kScreenWidth);
     return rgb;
   }
-  static std::uint32_t At(const std::vector<std::uint32_t>& rgb, int x, int y) {
+  static std::uint32_t pixelAt(const std::vector<std::uint32_t>& rgb, int x, int y) {
     return rgb.at(static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x);
   }
 };
 
 TEST_F(About, ThePictureIsDrawnAtItsOwnSize25PixelsDown) {
-  Touch("Program Files/Miravel/about.jpg", RedBlueJpeg());
+  touch("Program Files/Miravel/about.jpg", redBlueJpeg());
   CAboutDlg dlg;
   // The main dialog adds a backslash to the install folder, which already ends in one.
-  auto shot = RunAndShoot(dlg, u"\\Program Files\\Miravel\\\\");
+  auto shot = runAndShoot(dlg, u"\\Program Files\\Miravel\\\\");
   EXPECT_EQ(dlg.LastPicture(), CAboutDlg::Picture::Shown);
   ASSERT_EQ(shot.size(), static_cast<std::size_t>(orv::ui::kScreenWidth * orv::ui::kScreenHeight));
-  EXPECT_TRUE(Reddish(At(shot, 2, 25)));
-  EXPECT_TRUE(Reddish(At(shot, 90, 124)));
-  EXPECT_TRUE(Bluish(At(shot, 110, 25)));
-  EXPECT_TRUE(Bluish(At(shot, 198, 124)));
+  EXPECT_TRUE(reddish(pixelAt(shot, 2, 25)));
+  EXPECT_TRUE(reddish(pixelAt(shot, 90, 124)));
+  EXPECT_TRUE(bluish(pixelAt(shot, 110, 25)));
+  EXPECT_TRUE(bluish(pixelAt(shot, 198, 124)));
   for (auto [x, y] : {std::pair{50, 24}, std::pair{50, 125}, std::pair{200, 75}})
-    EXPECT_FALSE(Reddish(At(shot, x, y)) || Bluish(At(shot, x, y))) << x << "," << y << " lies outside the picture";
+    EXPECT_FALSE(reddish(pixelAt(shot, x, y)) || bluish(pixelAt(shot, x, y)))
+        << x << "," << y << " lies outside the picture";
   // The Continue button is drawn over the dialog, under the picture: its frame is dark.
-  RECT button = Where(miravel::app::aboutdlg::kTemplate, miravel::app::aboutdlg::kContinue);
-  EXPECT_EQ(At(shot, button.left, (button.top + button.bottom) / 2) & 0xe0e0e0, 0u);
+  RECT button = controlRect(miravel::app::aboutdlg::kTemplate, miravel::app::aboutdlg::kContinue);
+  EXPECT_EQ(pixelAt(shot, button.left, (button.top + button.bottom) / 2) & 0xe0e0e0, 0u);
 }
 
 TEST_F(About, WithoutAReadablePictureTheDialogStillOpensAndCloses) {
@@ -93,18 +94,18 @@ TEST_F(About, WithoutAReadablePictureTheDialogStillOpensAndCloses) {
       {"missing", nullptr, CAboutDlg::Picture::Missing},
       {"not an image", "this is no picture", CAboutDlg::Picture::Unreadable},
   };
-  std::string cut = RedBlueJpeg().substr(0, 300);
+  std::string cut = redBlueJpeg().substr(0, 300);
   for (const Case& c : cases) {
     std::filesystem::remove(root_ / "Program Files/Miravel/about.jpg");
-    if (c.bytes) Touch("Program Files/Miravel/about.jpg", c.bytes);
+    if (c.bytes) touch("Program Files/Miravel/about.jpg", c.bytes);
     CAboutDlg dlg;
-    auto shot = RunAndShoot(dlg);
+    auto shot = runAndShoot(dlg);
     EXPECT_EQ(dlg.LastPicture(), c.picture) << c.name;
-    EXPECT_FALSE(Reddish(At(shot, 50, 75))) << c.name;
+    EXPECT_FALSE(reddish(pixelAt(shot, 50, 75))) << c.name;
   }
-  Touch("Program Files/Miravel/about.jpg", cut);  // a truncated picture: whatever decodes, nothing breaks
+  touch("Program Files/Miravel/about.jpg", cut);  // a truncated picture: whatever decodes, nothing breaks
   CAboutDlg dlg;
-  RunAndShoot(dlg);
+  runAndShoot(dlg);
   EXPECT_NE(dlg.LastPicture(), CAboutDlg::Picture::NotPainted);
 }
 

@@ -17,7 +17,7 @@ TEST_F(CommandList, EachCommandOfTheListEndsItWithItsCode) {
   };
   for (auto [id, code] : buttons) {
     CCommandDemoDlg dlg;
-    Script(Tap(cd::kTemplate, id));
+    runScript(tap(cd::kTemplate, id));
     EXPECT_EQ(dlg.DoModal(), IDOK) << id;
     EXPECT_EQ(dlg.m_chosenCommand, code) << id;
   }
@@ -29,14 +29,14 @@ TEST_F(CommandList, ClosingTheCommandListLeavesNoChoice) {
     INT_PTR result;
     int choice;
   } cases[] = {
-      {Tap(cd::kTemplate, IDCANCEL), IDCANCEL, -1},
+      {tap(cd::kTemplate, IDCANCEL), IDCANCEL, -1},
       {"close\n", IDCANCEL, -1},
       {"command 1\n", IDOK, 4},  // the hidden OK keeps what was there
   };
   for (const Case& c : cases) {
     CCommandDemoDlg dlg;
     dlg.m_chosenCommand = 4;
-    Script(c.steps);
+    runScript(c.steps);
     EXPECT_EQ(dlg.DoModal(), c.result) << c.steps;
     EXPECT_EQ(dlg.m_chosenCommand, c.choice) << c.steps;
   }

@@ -20,13 +20,13 @@ class PlaylistEditor : public DialogTest {
     source = std::make_unique<CPlaylist>(CString(), songs);
   }
   // A new playlist editor over the three songs, proposing `name`.
-  void NewPlaylist(CPlaylistEditDlg& editor, LPCTSTR name) {
+  void newPlaylist(CPlaylistEditDlg& editor, LPCTSTR name) {
     editor.SetEditorSource(source.get());
     editor.SetEditorName(name);
     editor.m_directory = u"\\Program Files\\Miravel\\";
   }
   // Waits for the name field to take the focus with its text selected, then types over it.
-  static std::string TypeName(const std::string& name) { return "wait 600\ntype " + name + "\n"; }
+  static std::string typeName(const std::string& name) { return "wait 600\ntype " + name + "\n"; }
 
   std::unique_ptr<CPlaylist> source;
 };
@@ -43,8 +43,8 @@ TEST_F(PlaylistEditor, TypedNamesBecomeFullPathsWithTheExtensionAddedAsWritten) 
   };
   for (const Case& c : cases) {
     CPlaylistEditDlg editor;
-    NewPlaylist(editor, u"Songs 1.asx");
-    Script(TypeName(c.typed) + Tap(T, IDOK));
+    newPlaylist(editor, u"Songs 1.asx");
+    runScript(typeName(c.typed) + tap(T, IDOK));
     EXPECT_EQ(editor.DoModal(), IDOK) << c.typed;
     EXPECT_EQ(editor.m_name.Str(), c.path) << c.typed;
     EXPECT_EQ(editor.GetPlaylistFileName().Str(), c.fileName) << c.typed;
@@ -61,24 +61,24 @@ TEST_F(PlaylistEditor, TicksChooseTheSongsInListOrder) {
     std::vector<std::u16string> entries;
   } cases[] = {
       {"ticked one by one",
-       TapLine(T, pe::kSongs, 2, true) + TapLine(T, pe::kSongs, 0, true),
+       tapLine(T, pe::kSongs, 2, true) + tapLine(T, pe::kSongs, 0, true),
        {u"\\Music\\One.mp3", u"\\Storage Card\\Three.mp3"}},
-      {"tick, untick", TapLine(T, pe::kSongs, 1, true) + TapLine(T, pe::kSongs, 1, true), {}},
-      {"the label alone ticks nothing", TapLine(T, pe::kSongs, 1), {}},
+      {"tick, untick", tapLine(T, pe::kSongs, 1, true) + tapLine(T, pe::kSongs, 1, true), {}},
+      {"the label alone ticks nothing", tapLine(T, pe::kSongs, 1), {}},
       {"invert the first",
-       TapLine(T, pe::kSongs, 0, true) + Tap(T, pe::kSelectInvert),
+       tapLine(T, pe::kSongs, 0, true) + tap(T, pe::kSelectInvert),
        {u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}},
-      {"all", Tap(T, pe::kSelectAll), {u"\\Music\\One.mp3", u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}},
-      {"all, then none", Tap(T, pe::kSelectAll) + Tap(T, pe::kSelectNone), {}},
+      {"all", tap(T, pe::kSelectAll), {u"\\Music\\One.mp3", u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}},
+      {"all, then none", tap(T, pe::kSelectAll) + tap(T, pe::kSelectNone), {}},
   };
   for (const Case& c : cases) {
     CPlaylistEditDlg editor;
-    NewPlaylist(editor, u"Songs 1.asx");
-    Script(c.taps + Tap(T, IDOK));
+    newPlaylist(editor, u"Songs 1.asx");
+    runScript(c.taps + tap(T, IDOK));
     ASSERT_EQ(editor.DoModal(), IDOK) << c.name;
     std::unique_ptr<CPlaylist> made(editor.m_target);
     ASSERT_NE(made, nullptr) << c.name;
-    EXPECT_EQ(Texts(made->Entries()), c.entries) << c.name;
+    EXPECT_EQ(textsOf(made->Entries()), c.entries) << c.name;
   }
 }
 
@@ -86,26 +86,26 @@ TEST_F(PlaylistEditor, AnEmptyOrBlankNameIsRefusedAndTheDialogStaysOpen) {
   for (LPCTSTR proposed : {u"", u"   "}) {
     orv::ui::clearMessageBoxLog();
     CPlaylistEditDlg editor;
-    NewPlaylist(editor, proposed);
-    Script("wait 600\nanswer OK\n" + Tap(T, IDOK) + "type Kept\n" + Tap(T, IDOK));
+    newPlaylist(editor, proposed);
+    runScript("wait 600\nanswer OK\n" + tap(T, IDOK) + "type Kept\n" + tap(T, IDOK));
     ASSERT_EQ(editor.DoModal(), IDOK);
     std::unique_ptr<CPlaylist> made(editor.m_target);
-    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Please enter a playlist name"});
+    EXPECT_EQ(boxTexts(), std::vector<std::u16string>{u"Please enter a playlist name"});
     EXPECT_EQ(editor.m_name, u"\\Program Files\\Miravel\\Kept.asx");
   }
 }
 
 TEST_F(PlaylistEditor, ANewNameThatIsAlreadyAFileIsRefused) {
-  Touch("Program Files/Miravel/rock.asx", "keep me");
+  touch("Program Files/Miravel/rock.asx", "keep me");
   CPlaylistEditDlg editor;
-  NewPlaylist(editor, u"Songs 1.asx");
+  newPlaylist(editor, u"Songs 1.asx");
   // The device's names ignore case: "Rock" is the file rock.asx.
-  Script(TypeName("Rock") + "answer OK\n" + Tap(T, IDOK) + "key DELETE\ntype Rock 2\n" + Tap(T, IDOK));
+  runScript(typeName("Rock") + "answer OK\n" + tap(T, IDOK) + "key DELETE\ntype Rock 2\n" + tap(T, IDOK));
   ASSERT_EQ(editor.DoModal(), IDOK);
   std::unique_ptr<CPlaylist> made(editor.m_target);
-  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"A playlist with this name already exists"});
+  EXPECT_EQ(boxTexts(), std::vector<std::u16string>{u"A playlist with this name already exists"});
   EXPECT_EQ(editor.m_name, u"\\Program Files\\Miravel\\Rock 2.asx");
-  EXPECT_EQ(Slurp("Program Files/Miravel/rock.asx"), "keep me");
+  EXPECT_EQ(slurp("Program Files/Miravel/rock.asx"), "keep me");
 }
 
 // A name that cannot become a file in the playlist folder is refused with a message that says why, and
@@ -126,16 +126,16 @@ TEST_F(PlaylistEditor, NamesThatCannotBeSavedAreRefused) {
     SCOPED_TRACE(c.typed.substr(0, 20));
     orv::ui::clearMessageBoxLog();
     CPlaylistEditDlg editor;
-    NewPlaylist(editor, u"Songs 1.asx");
-    std::string retry = c.box.empty() ? "" : "answer OK\n" + Tap(T, IDOK) + "type Kept\n";
-    Script(TypeName(c.typed) + retry + Tap(T, IDOK));
+    newPlaylist(editor, u"Songs 1.asx");
+    std::string retry = c.box.empty() ? "" : "answer OK\n" + tap(T, IDOK) + "type Kept\n";
+    runScript(typeName(c.typed) + retry + tap(T, IDOK));
     ASSERT_EQ(editor.DoModal(), IDOK);
     std::unique_ptr<CPlaylist> made(editor.m_target);
     if (c.box.empty()) {
-      EXPECT_TRUE(BoxTexts().empty());
+      EXPECT_TRUE(boxTexts().empty());
       EXPECT_EQ(editor.GetPlaylistFileName().GetLength(), 255);
     } else {
-      EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{c.box});
+      EXPECT_EQ(boxTexts(), std::vector<std::u16string>{c.box});
       EXPECT_EQ(editor.m_name, u"\\Program Files\\Miravel\\Kept.asx");
     }
   }
@@ -159,8 +159,8 @@ TEST_F(PlaylistEditor, TheInputPanelIsUpWhileTheNameFieldHasTheFocus) {
   for (int button : {IDOK, IDCANCEL}) {
     orv::aygshell::reset();
     WatchedEditor editor;
-    NewPlaylist(editor, u"Songs 1.asx");
-    Script("wait 600\n" + Tap(T, button));
+    newPlaylist(editor, u"Songs 1.asx");
+    runScript("wait 600\n" + tap(T, button));
     EXPECT_EQ(editor.DoModal(), button);
     delete editor.m_target;
     EXPECT_TRUE(editor.panelUpAtTheEnd) << button;
@@ -176,11 +176,12 @@ TEST_F(PlaylistEditor, AnExistingPlaylistKeepsItsNameAndGetsTheTickedSongsAppend
   editor.SetEditorTarget(&target);
   editor.m_directory = u"\\Program Files\\Miravel\\";
   EXPECT_EQ(editor.m_name, u"Rock.asx");
-  Script("wait 600\ntype Other\n" + TapLine(T, pe::kSongs, 1, true) + TapLine(T, pe::kSongs, 2, true) + Tap(T, IDOK));
+  runScript("wait 600\ntype Other\n" + tapLine(T, pe::kSongs, 1, true) + tapLine(T, pe::kSongs, 2, true) +
+            tap(T, IDOK));
   ASSERT_EQ(editor.DoModal(), IDOK);
   EXPECT_EQ(editor.m_target, &target);
   EXPECT_EQ(editor.GetPlaylistFileName(), u"Rock.asx") << "the name field is read-only";
-  EXPECT_EQ(Texts(target.Entries()),
+  EXPECT_EQ(textsOf(target.Entries()),
             (std::vector<std::u16string>{u"\\Music\\Two.mp3", u"\\Music\\Two.mp3", u"\\Storage Card\\Three.mp3"}));
 }
 
@@ -189,13 +190,13 @@ TEST_F(PlaylistEditor, CancelChangesNothing) {
   CPlaylistEditDlg editor;
   editor.SetEditorSource(source.get());
   editor.SetEditorTarget(&target);
-  Script(Tap(T, pe::kSelectAll) + Tap(T, IDCANCEL));
+  runScript(tap(T, pe::kSelectAll) + tap(T, IDCANCEL));
   EXPECT_EQ(editor.DoModal(), IDCANCEL);
   EXPECT_EQ(target.PlaylistEntryCount(), 0);
 
   CPlaylistEditDlg fresh;
-  NewPlaylist(fresh, u"Songs 1.asx");
-  Script(Tap(T, pe::kSelectAll) + "close\n");
+  newPlaylist(fresh, u"Songs 1.asx");
+  runScript(tap(T, pe::kSelectAll) + "close\n");
   EXPECT_EQ(fresh.DoModal(), IDCANCEL);
   EXPECT_EQ(fresh.m_target, nullptr);
 }

@@ -12,7 +12,7 @@ namespace pm = miravel::app::playlistdlg;
 namespace pe = miravel::app::playlisteditdlg;
 const UINT T = pm::kTemplate;
 
-std::string Asx(const std::vector<std::u16string>& entries) {
+std::string asxOf(const std::vector<std::u16string>& entries) {
   CStringArray list;
   for (const auto& e : entries) list.Add(CString(e));
   return AsxText(list);
@@ -25,28 +25,28 @@ class PlaylistManager : public DialogTest {
   void SetUp() override {
     DialogTest::SetUp();
     for (const char* song : {"Music/A.mp3", "Music/B.mp3", "Music/C.mp3", "Music/Live/D.mp3", "Storage Card/E.mp3"})
-      Touch(song);
-    Touch("Program Files/Miravel/Rock.asx", Asx({u"\\Music\\A.mp3", u"\\Music\\B.mp3", u"\\Music\\C.mp3",
-                                                 u"\\Music\\Live\\D.mp3", u"\\Storage Card\\E.mp3"}));
-    Touch("Program Files/Miravel/Songs 1.asx", Asx({u"\\Music\\B.mp3"}));
-    Touch("Storage Card/Songs 3.asx", Asx({}));
+      touch(song);
+    touch("Program Files/Miravel/Rock.asx", asxOf({u"\\Music\\A.mp3", u"\\Music\\B.mp3", u"\\Music\\C.mp3",
+                                                   u"\\Music\\Live\\D.mp3", u"\\Storage Card\\E.mp3"}));
+    touch("Program Files/Miravel/Songs 1.asx", asxOf({u"\\Music\\B.mp3"}));
+    touch("Storage Card/Songs 3.asx", asxOf({}));
   }
-  static std::vector<std::u16string> AllSongs() {
+  static std::vector<std::u16string> allSongs() {
     return {u"\\Music\\A.mp3", u"\\Music\\B.mp3", u"\\Music\\C.mp3", u"\\Music\\Live\\D.mp3", u"\\Storage Card\\E.mp3"};
   }
-  void Open(CPlaylistDlg& dlg, LPCTSTR current) {
+  void open(CPlaylistDlg& dlg, LPCTSTR current) {
     dlg.m_newPlaylistDirectory = u"\\Program Files\\Miravel\\";
     dlg.m_currentPlaylistName = current;
   }
-  static std::vector<std::u16string> Paths(const CPlaylistDlg& dlg) {
+  static std::vector<std::u16string> pathsOf(const CPlaylistDlg& dlg) {
     std::vector<std::u16string> out;
     for (int i = 0; i < dlg.m_playlists.GetSize(); ++i) out.push_back(dlg.GetPlaylist(i)->Path().Str());
     return out;
   }
-  std::vector<std::u16string> Entries(const std::string& file) { return Texts(AsxEntries(Slurp(file))); }
+  std::vector<std::u16string> entriesOf(const std::string& file) { return textsOf(AsxEntries(slurp(file))); }
   // The combo: the blank all-songs entry, then Rock.asx, Songs 1.asx, Songs 3.asx.
-  static std::string Choose(int entry, int count = 4) { return Pick(T, pm::kPlaylists, entry, count); }
-  static std::string Select() { return Tap(T, pm::kSelectPlaylist); }
+  static std::string choose(int entry, int count = 4) { return pick(T, pm::kPlaylists, entry, count); }
+  static std::string select() { return tap(T, pm::kSelectPlaylist); }
 };
 
 TEST_F(PlaylistManager, TheCurrentPlaylistIsSelectedAndOkHandsBackItsSongs) {
@@ -55,24 +55,24 @@ TEST_F(PlaylistManager, TheCurrentPlaylistIsSelectedAndOkHandsBackItsSongs) {
     std::u16string chosen;
     std::vector<std::u16string> songs;
   } cases[] = {
-      {u"\\my documents\\rock.asx", u"Rock.asx", AllSongs()},
+      {u"\\my documents\\rock.asx", u"Rock.asx", allSongs()},
       {u"\\Program Files\\Miravel\\SONGS 1.ASX", u"Songs 1.asx", {u"\\Music\\B.mp3"}},
-      {u"\\nowhere\\jazz.asx", u" ", AllSongs()},
-      {u"", u" ", AllSongs()},
+      {u"\\nowhere\\jazz.asx", u" ", allSongs()},
+      {u"", u" ", allSongs()},
   };
   for (const Case& c : cases) {
     CPlaylistDlg dlg;
-    Open(dlg, c.current);
-    Script(Select());
+    open(dlg, c.current);
+    runScript(select());
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_currentPlaylistName.Str(), c.chosen);
-    EXPECT_EQ(Texts(dlg.m_chosenSongs), c.songs);
+    EXPECT_EQ(textsOf(dlg.m_chosenSongs), c.songs);
     EXPECT_EQ(dlg.m_noSongs, 0);
     EXPECT_EQ(dlg.m_allSongsIndex, 0);
-    EXPECT_EQ(Paths(dlg),
+    EXPECT_EQ(pathsOf(dlg),
               (std::vector<std::u16string>{u"", u"\\Program Files\\Miravel\\Rock.asx",
                                            u"\\Program Files\\Miravel\\Songs 1.asx", u"\\Storage Card\\Songs 3.asx"}));
-    EXPECT_EQ(Texts(dlg.GetPlaylist(0)->Entries()), AllSongs()) << "all songs, in the order of the walk";
+    EXPECT_EQ(textsOf(dlg.GetPlaylist(0)->Entries()), allSongs()) << "all songs, in the order of the walk";
     dlg.DropAllSongsEntry();
     EXPECT_EQ(dlg.m_playlists.GetSize(), 3);
   }
@@ -80,17 +80,17 @@ TEST_F(PlaylistManager, TheCurrentPlaylistIsSelectedAndOkHandsBackItsSongs) {
 
 TEST_F(PlaylistManager, ChoosingAnotherEntryShowsItsSongs) {
   CPlaylistDlg dlg;
-  Open(dlg, u"");
-  Script(Choose(2) + Select());
+  open(dlg, u"");
+  runScript(choose(2) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(dlg.m_currentPlaylistName, u"Songs 1.asx");
-  EXPECT_EQ(Texts(dlg.m_chosenSongs), std::vector<std::u16string>{u"\\Music\\B.mp3"});
+  EXPECT_EQ(textsOf(dlg.m_chosenSongs), std::vector<std::u16string>{u"\\Music\\B.mp3"});
 }
 
 TEST_F(PlaylistManager, CloseIsACancel) {
   CPlaylistDlg dlg;
-  Open(dlg, u"");
-  Script(Tap(T, pm::kClose));
+  open(dlg, u"");
+  runScript(tap(T, pm::kClose));
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
@@ -98,11 +98,11 @@ TEST_F(PlaylistManager, WithoutSongsItSaysSoAndEndsAtOnce) {
   std::filesystem::remove_all(root_ / "Music");
   std::filesystem::remove_all(root_ / "Storage Card");
   CPlaylistDlg dlg;
-  Open(dlg, u"\\Program Files\\Miravel\\Rock.asx");
-  Script("answer OK\n");
+  open(dlg, u"\\Program Files\\Miravel\\Rock.asx");
+  runScript("answer OK\n");
   ASSERT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(dlg.m_noSongs, 1);
-  EXPECT_EQ(BoxTexts(),
+  EXPECT_EQ(boxTexts(),
             std::vector<std::u16string>{u"Could not find any MP3s\nin any directory...\nPlease upload a music file."});
   EXPECT_TRUE(dlg.m_chosenSongs.IsEmpty());
   EXPECT_EQ(dlg.m_currentPlaylistName, u"\\program files\\miravel\\rock.asx") << "left as it was (lower-cased)";
@@ -110,65 +110,66 @@ TEST_F(PlaylistManager, WithoutSongsItSaysSoAndEndsAtOnce) {
 
 TEST_F(PlaylistManager, AddProposesTheFirstFreeNameAndSavesTheNewPlaylist) {
   CPlaylistDlg dlg;
-  Open(dlg, u"");
-  Script(Tap(T, pm::kAddPlaylist) + "wait 600\n" + TapLine(pe::kTemplate, pe::kSongs, 0, true) +
-         TapLine(pe::kTemplate, pe::kSongs, 3, true) + Tap(pe::kTemplate, IDOK) + Select());
+  open(dlg, u"");
+  runScript(tap(T, pm::kAddPlaylist) + "wait 600\n" + tapLine(pe::kTemplate, pe::kSongs, 0, true) +
+            tapLine(pe::kTemplate, pe::kSongs, 3, true) + tap(pe::kTemplate, IDOK) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
   // Songs 1.asx and Songs 3.asx are taken; the editor proposed Songs 2.asx.
   EXPECT_EQ(dlg.m_currentPlaylistName, u"Songs 2.asx");
   std::vector<std::u16string> two = {u"\\Music\\A.mp3", u"\\Music\\Live\\D.mp3"};
-  EXPECT_EQ(Texts(dlg.m_chosenSongs), two);
-  EXPECT_EQ(Entries("Program Files/Miravel/Songs 2.asx"), two);
-  EXPECT_EQ(Paths(dlg)[3], u"\\Program Files\\Miravel\\Songs 2.asx") << "at its place in the sorted combo";
+  EXPECT_EQ(textsOf(dlg.m_chosenSongs), two);
+  EXPECT_EQ(entriesOf("Program Files/Miravel/Songs 2.asx"), two);
+  EXPECT_EQ(pathsOf(dlg)[3], u"\\Program Files\\Miravel\\Songs 2.asx") << "at its place in the sorted combo";
   EXPECT_EQ(dlg.m_allSongsIndex, 0);
 }
 
 TEST_F(PlaylistManager, ATypedNameThatClashesIsRefusedAndAnEmptyOneAsked) {
   CPlaylistDlg dlg;
-  Open(dlg, u"");
-  Script(Tap(T, pm::kAddPlaylist) + "wait 600\ntype rock\nanswer OK\n" + Tap(pe::kTemplate, IDOK) +
-         "key DELETE\nanswer OK\n" + Tap(pe::kTemplate, IDOK) + "type Party\n" + Tap(pe::kTemplate, IDOK) + Select());
+  open(dlg, u"");
+  runScript(tap(T, pm::kAddPlaylist) + "wait 600\ntype rock\nanswer OK\n" + tap(pe::kTemplate, IDOK) +
+            "key DELETE\nanswer OK\n" + tap(pe::kTemplate, IDOK) + "type Party\n" + tap(pe::kTemplate, IDOK) +
+            select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"A playlist with this name already exists",
+  EXPECT_EQ(boxTexts(), (std::vector<std::u16string>{u"A playlist with this name already exists",
                                                      u"Please enter a playlist name"}));
   EXPECT_EQ(dlg.m_currentPlaylistName, u"Party.asx");
   EXPECT_TRUE(dlg.m_chosenSongs.IsEmpty());
-  EXPECT_EQ(Slurp("Program Files/Miravel/Party.asx"), Asx({}));
-  EXPECT_EQ(Entries("Program Files/Miravel/Rock.asx").size(), 5u) << "the old playlist is untouched";
+  EXPECT_EQ(slurp("Program Files/Miravel/Party.asx"), asxOf({}));
+  EXPECT_EQ(entriesOf("Program Files/Miravel/Rock.asx").size(), 5u) << "the old playlist is untouched";
 }
 
 // A new playlist takes no name that a playlist in another folder has, whatever its case: the combo
 // would show two entries of one name.
 TEST_F(PlaylistManager, ANameThatAPlaylistInAnotherFolderHasIsRefused) {
   CPlaylistDlg dlg;
-  Open(dlg, u"");
-  Script(Tap(T, pm::kAddPlaylist) + "wait 600\ntype SONGS 3\nanswer OK\n" + Tap(pe::kTemplate, IDOK) +
-         "key DELETE\ntype Party\n" + Tap(pe::kTemplate, IDOK) + Select());
+  open(dlg, u"");
+  runScript(tap(T, pm::kAddPlaylist) + "wait 600\ntype SONGS 3\nanswer OK\n" + tap(pe::kTemplate, IDOK) +
+            "key DELETE\ntype Party\n" + tap(pe::kTemplate, IDOK) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"A playlist with this name already exists"});
+  EXPECT_EQ(boxTexts(), std::vector<std::u16string>{u"A playlist with this name already exists"});
   EXPECT_EQ(dlg.m_currentPlaylistName, u"Party.asx");
   EXPECT_FALSE(std::filesystem::exists(root_ / "Program Files/Miravel/SONGS 3.asx"));
-  EXPECT_EQ(Paths(dlg).size(), 5u);
+  EXPECT_EQ(pathsOf(dlg).size(), 5u);
 }
 
 // The status line says when the chosen playlist yields no songs (here one written with no entries,
 // and one whose ref tags the reader does not take), and is empty for one that has songs. A timer
 // writes down each new status text while the dialog runs.
 std::vector<std::u16string> g_statusSeen;
-void CALLBACK NoteStatus(HWND, UINT, UINT_PTR, DWORD) {
+void CALLBACK noteStatus(HWND, UINT, UINT_PTR, DWORD) {
   char16_t text[64] = {};
   ::GetWindowText(::GetDlgItem(::GetActiveWindow(), pm::kStatus), text, 64);
   if (g_statusSeen.empty() || g_statusSeen.back() != text) g_statusSeen.push_back(text);
 }
 
 TEST_F(PlaylistManager, APlaylistWithoutSongsSaysSo) {
-  Touch("Program Files/Miravel/Songs 1.asx", "<ASX><ENTRY><REF HREF = \"\\Music\\B.mp3\"/></ENTRY></ASX>\n");
+  touch("Program Files/Miravel/Songs 1.asx", "<ASX><ENTRY><REF HREF = \"\\Music\\B.mp3\"/></ENTRY></ASX>\n");
   g_statusSeen.clear();
-  UINT_PTR timer = ::SetTimer(nullptr, 0, 10, NoteStatus);
+  UINT_PTR timer = ::SetTimer(nullptr, 0, 10, noteStatus);
   CPlaylistDlg dlg;
-  Open(dlg, u"");
+  open(dlg, u"");
   const std::string settle = "wait 100\n";
-  Script(settle + Choose(1) + settle + Choose(2) + settle + Choose(1) + settle + Choose(3) + settle + Select());
+  runScript(settle + choose(1) + settle + choose(2) + settle + choose(1) + settle + choose(3) + settle + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
   ::KillTimer(nullptr, timer);
   g_statusSeen.resize(std::min<std::size_t>(g_statusSeen.size(), 5));
@@ -179,8 +180,8 @@ TEST_F(PlaylistManager, APlaylistWithoutSongsSaysSo) {
 
 TEST_F(PlaylistManager, CancelledAddLeavesEverythingAsItWas) {
   CPlaylistDlg dlg;
-  Open(dlg, u"rock.asx");
-  Script(Tap(T, pm::kAddPlaylist) + Tap(pe::kTemplate, IDCANCEL) + Select());
+  open(dlg, u"rock.asx");
+  runScript(tap(T, pm::kAddPlaylist) + tap(pe::kTemplate, IDCANCEL) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(dlg.m_playlists.GetSize(), 4);
   EXPECT_EQ(dlg.m_currentPlaylistName, u"Rock.asx");
@@ -190,27 +191,27 @@ TEST_F(PlaylistManager, CancelledAddLeavesEverythingAsItWas) {
 TEST_F(PlaylistManager, DeletingAPlaylistAsksFirst) {
   {
     CPlaylistDlg dlg;
-    Open(dlg, u"rock.asx");
-    Script("answer NO\n" + Tap(T, pm::kDeletePlaylist) + Select());
+    open(dlg, u"rock.asx");
+    runScript("answer NO\n" + tap(T, pm::kDeletePlaylist) + select());
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_currentPlaylistName, u"Rock.asx");
     EXPECT_TRUE(std::filesystem::exists(root_ / "Program Files/Miravel/Rock.asx"));
   }
   orv::ui::clearMessageBoxLog();
   CPlaylistDlg dlg;
-  Open(dlg, u"rock.asx");
-  Script("answer YES\n" + Tap(T, pm::kDeletePlaylist) + Select());
+  open(dlg, u"rock.asx");
+  runScript("answer YES\n" + tap(T, pm::kDeletePlaylist) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Delete Playlist?"});
+  EXPECT_EQ(boxTexts(), std::vector<std::u16string>{u"Delete Playlist?"});
   EXPECT_FALSE(std::filesystem::exists(root_ / "Program Files/Miravel/Rock.asx"));
   EXPECT_EQ(dlg.m_currentPlaylistName, u" ") << "the all-songs entry is selected afterwards";
-  EXPECT_EQ(Texts(dlg.m_chosenSongs), AllSongs());
-  EXPECT_EQ(Paths(dlg), (std::vector<std::u16string>{u"", u"\\Program Files\\Miravel\\Songs 1.asx",
-                                                     u"\\Storage Card\\Songs 3.asx"}));
+  EXPECT_EQ(textsOf(dlg.m_chosenSongs), allSongs());
+  EXPECT_EQ(pathsOf(dlg), (std::vector<std::u16string>{u"", u"\\Program Files\\Miravel\\Songs 1.asx",
+                                                       u"\\Storage Card\\Songs 3.asx"}));
 }
 
 std::filesystem::path g_vanishing;
-void RemoveVanishing(HWND, UINT, UINT_PTR id, DWORD) {
+void removeVanishing(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   std::filesystem::remove(g_vanishing);
 }
@@ -218,25 +219,25 @@ void RemoveVanishing(HWND, UINT, UINT_PTR id, DWORD) {
 TEST_F(PlaylistManager, APlaylistThatCannotBeDeletedStays) {
   // The file goes away behind the dialog's back once it is open, so that its removal fails.
   g_vanishing = root_ / "Program Files/Miravel/Rock.asx";
-  Script("wait 20\nanswer YES\nanswer OK\n" + Tap(T, pm::kDeletePlaylist) + Select());
-  SetTimer(nullptr, 0, 10, RemoveVanishing);
+  runScript("wait 20\nanswer YES\nanswer OK\n" + tap(T, pm::kDeletePlaylist) + select());
+  SetTimer(nullptr, 0, 10, removeVanishing);
   CPlaylistDlg dlg;
-  Open(dlg, u"rock.asx");
+  open(dlg, u"rock.asx");
   ASSERT_EQ(dlg.DoModal(), IDOK);
   ASSERT_FALSE(std::filesystem::exists(g_vanishing));
-  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"Delete Playlist?", u"file couldn't be deleted"}));
+  EXPECT_EQ(boxTexts(), (std::vector<std::u16string>{u"Delete Playlist?", u"file couldn't be deleted"}));
   EXPECT_EQ(dlg.m_currentPlaylistName, u"Rock.asx");
-  EXPECT_EQ(Texts(dlg.m_chosenSongs), AllSongs());
+  EXPECT_EQ(textsOf(dlg.m_chosenSongs), allSongs());
   ASSERT_EQ(dlg.m_playlists.GetSize(), 4);
   EXPECT_EQ(dlg.GetPlaylist(1)->Path(), u"") << "kept, without its file";
 }
 
 TEST_F(PlaylistManager, CommandsThatNeedAPlaylistSayWhenTheAllSongsEntryIsSelected) {
   CPlaylistDlg dlg;
-  Open(dlg, u"");
-  Script("answer YES\nanswer OK\ncommand 1042\nanswer OK\ncommand 1044\nanswer OK\ncommand 1045\n" + Select());
+  open(dlg, u"");
+  runScript("answer YES\nanswer OK\ncommand 1042\nanswer OK\ncommand 1044\nanswer OK\ncommand 1045\n" + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"Delete Playlist?", u"select a playlist to delete",
+  EXPECT_EQ(boxTexts(), (std::vector<std::u16string>{u"Delete Playlist?", u"select a playlist to delete",
                                                      u"select a playlist to delete a song from",
                                                      u"select a playlist to add a song to"}));
   EXPECT_EQ(dlg.m_playlists.GetSize(), 4);
@@ -244,24 +245,24 @@ TEST_F(PlaylistManager, CommandsThatNeedAPlaylistSayWhenTheAllSongsEntryIsSelect
 
 TEST_F(PlaylistManager, RemovingSongsRewritesThePlaylistEachTime) {
   CPlaylistDlg dlg;
-  Open(dlg, u"rock.asx");
-  Script(TapLine(T, pm::kSongs, 1) + TapLine(T, pm::kSongs, 3) + Tap(T, pm::kDeleteSongs) + Select());
+  open(dlg, u"rock.asx");
+  runScript(tapLine(T, pm::kSongs, 1) + tapLine(T, pm::kSongs, 3) + tap(T, pm::kDeleteSongs) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
   std::vector<std::u16string> left = {u"\\Music\\A.mp3", u"\\Music\\C.mp3", u"\\Storage Card\\E.mp3"};
-  EXPECT_EQ(Texts(dlg.m_chosenSongs), left);
-  EXPECT_EQ(Entries("Program Files/Miravel/Rock.asx"), left);
-  EXPECT_EQ(Texts(dlg.GetPlaylist(1)->Entries()), left);
+  EXPECT_EQ(textsOf(dlg.m_chosenSongs), left);
+  EXPECT_EQ(entriesOf("Program Files/Miravel/Rock.asx"), left);
+  EXPECT_EQ(textsOf(dlg.GetPlaylist(1)->Entries()), left);
 }
 
 TEST_F(PlaylistManager, AddingSongsAppendsThemToTheSelectedPlaylist) {
   CPlaylistDlg dlg;
-  Open(dlg, u"songs 1.asx");
-  Script(Tap(T, pm::kAddSongs) + TapLine(pe::kTemplate, pe::kSongs, 1, true) +
-         TapLine(pe::kTemplate, pe::kSongs, 4, true) + Tap(pe::kTemplate, IDOK) + Select());
+  open(dlg, u"songs 1.asx");
+  runScript(tap(T, pm::kAddSongs) + tapLine(pe::kTemplate, pe::kSongs, 1, true) +
+            tapLine(pe::kTemplate, pe::kSongs, 4, true) + tap(pe::kTemplate, IDOK) + select());
   ASSERT_EQ(dlg.DoModal(), IDOK);
   std::vector<std::u16string> now = {u"\\Music\\B.mp3", u"\\Music\\B.mp3", u"\\Storage Card\\E.mp3"};
-  EXPECT_EQ(Texts(dlg.m_chosenSongs), now);
-  EXPECT_EQ(Entries("Program Files/Miravel/Songs 1.asx"), now);
+  EXPECT_EQ(textsOf(dlg.m_chosenSongs), now);
+  EXPECT_EQ(entriesOf("Program Files/Miravel/Songs 1.asx"), now);
 }
 
 }  // namespace

@@ -33,14 +33,14 @@ class DialogTest : public DeviceRootTest {
 
   // Starts a script for the next modal dialog; it idles long after its last step, so that the
   // dialog must end by the script's own doing.
-  void Script(const std::string& steps) {
+  void runScript(const std::string& steps) {
     std::string error;
     orv::ui::stopScript();
     ASSERT_TRUE(orv::ui::startScriptText(steps + "wait 1000000\n", "dialog.script", &error)) << error;
   }
 
   // The control's rectangle on the screen (every dialog opens at the top left).
-  static RECT Where(UINT templateId, int controlId) {
+  static RECT controlRect(UINT templateId, int controlId) {
     const DLGTEMPLATE_ORV* t = FindDialogTemplate(nullptr, MAKEINTRESOURCE(templateId));
     const DLGITEMTEMPLATE_ORV* item = t ? FindControl(*t, controlId) : nullptr;
     EXPECT_NE(item, nullptr) << "control " << controlId << " of template " << templateId;
@@ -49,27 +49,27 @@ class DialogTest : public DeviceRootTest {
     MapDialogRect(nullptr, &r);
     return r;
   }
-  static std::string TapAt(int x, int y) { return "tap " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
-  static std::string Tap(UINT templateId, int controlId) {
-    RECT r = Where(templateId, controlId);
-    return TapAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  static std::string tapAt(int x, int y) { return "tap " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
+  static std::string tap(UINT templateId, int controlId) {
+    RECT r = controlRect(templateId, controlId);
+    return tapAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
   // A tap on line `line` of a list box or list view (rows of 12 pixels under a 1-pixel border);
   // in a list view with check boxes, `onCheckBox` taps the line's box.
-  static std::string TapLine(UINT templateId, int controlId, int line, bool onCheckBox = false) {
-    RECT r = Where(templateId, controlId);
-    return TapAt(onCheckBox ? r.left + 6 : r.left + 30, r.top + 1 + line * 12 + 6);
+  static std::string tapLine(UINT templateId, int controlId, int line, bool onCheckBox = false) {
+    RECT r = controlRect(templateId, controlId);
+    return tapAt(onCheckBox ? r.left + 6 : r.left + 30, r.top + 1 + line * 12 + 6);
   }
   // Opens a drop-down list of `count` entries and taps entry `index` (the list drops below the box
   // when it fits, else above it).
-  static std::string Pick(UINT templateId, int controlId, int index, int count) {
-    RECT r = Where(templateId, controlId);
+  static std::string pick(UINT templateId, int controlId, int index, int count) {
+    RECT r = controlRect(templateId, controlId);
     const int height = std::max(1, std::min(count, 10)) * 12 + 2;
     const int top = r.bottom + height <= orv::ui::kScreenHeight ? r.bottom : std::max<int>(0, r.top - height);
-    return Tap(templateId, controlId) + TapAt(r.left + 10, top + 1 + index * 12 + 6);
+    return tap(templateId, controlId) + tapAt(r.left + 10, top + 1 + index * 12 + 6);
   }
 
-  static std::vector<std::u16string> BoxTexts() {
+  static std::vector<std::u16string> boxTexts() {
     std::vector<std::u16string> texts;
     for (const auto& box : orv::ui::messageBoxLog()) texts.push_back(box.text);
     return texts;
@@ -78,7 +78,7 @@ class DialogTest : public DeviceRootTest {
   std::vector<std::string> errors_;
 };
 
-inline std::vector<std::u16string> Texts(const CStringArray& list) {
+inline std::vector<std::u16string> textsOf(const CStringArray& list) {
   std::vector<std::u16string> out;
   for (const CString& s : list) out.push_back(s.Str());
   return out;

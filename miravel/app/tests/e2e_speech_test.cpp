@@ -35,11 +35,11 @@ using orv::testsupport::ProgramRun;
 
 namespace {
 
-bool Has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
+bool has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
 
 // The ready prompt's samples: block 1000 of the prompt collection "audprmts.bin" the device root
 // carries.
-std::vector<std::int16_t> ReadyPrompt(const std::filesystem::path& file) {
+std::vector<std::int16_t> readyPrompt(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<unsigned char> prompts{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::uint32_t size = 0;
@@ -55,12 +55,12 @@ std::vector<std::int16_t> ReadyPrompt(const std::filesystem::path& file) {
 }
 
 // Whether the samples from `from` to `to` hold sound: some 50 ms window well above silence (an RMS of 300).
-bool SoundBetween(const std::vector<std::int16_t>& wav, std::size_t from, std::size_t to, int rate) {
+bool soundBetween(const std::vector<std::int16_t>& wav, std::size_t from, std::size_t to, int rate) {
   return orv::testsupport::loudestDb(wav, from, to, rate, 50) >= 20 * std::log10(300.0 / 32768);
 }
 
 // The leftmost pixel of the volume slider's ball, -1 when it is not drawn.
-int BallLeft(const Surface& shot) {
+int ballLeft(const Surface& shot) {
   const std::uint32_t ball = miravel::app::demo::skinColour(u"volumeball.bmp") & 0xf8fcf8;
   int left = -1;
   for (int y = 160; y < 190; ++y)
@@ -71,7 +71,7 @@ int BallLeft(const Surface& shot) {
 
 // The recognizer phones the player's baseform generation gives a title: what the recognizer is given to
 // hear it by.
-std::string PhonesOf(const std::string& title) {
+std::string phonesOf(const std::string& title) {
   const miravel::recognizer::writer::Bytes& engdata = miravel::recognizer::toneset::ToneSet::standard().engdata();
   void* labeler = nullptr;
   std::uint32_t size = 0;
@@ -94,7 +94,7 @@ std::string PhonesOf(const std::string& title) {
 }
 
 // The lines the player said ("say: ..."), in order.
-std::vector<std::string> Said(const std::string& out) {
+std::vector<std::string> saidLines(const std::string& out) {
   std::vector<std::string> said;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);)
@@ -104,10 +104,10 @@ std::vector<std::string> Said(const std::string& out) {
 
 // One spoken command: the talk key held (the ready prompt plays, then the player listens), the words
 // heard from then on, the key let go once they are said.
-std::string Command(const std::string& wav) {
+std::string commandOf(const std::string& wav) {
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
-  EXPECT_TRUE(fx::ReadWav(wav, samples, rate, channels)) << wav;
+  EXPECT_TRUE(fx::readWav(wav, samples, rate, channels)) << wav;
   const double ms = rate > 0 && channels > 0 ? orv::testsupport::msOf(samples.size() / channels, rate) : 0;
   return "key APP1 down\nmic " + wav + "\nwait " + std::to_string(static_cast<int>(ms) + 200) +
          "\nkey APP1 up\nwait 700\n";
@@ -119,20 +119,20 @@ class SpeechRun : public DeviceRootTest {
  protected:
   // Songs in \Music (each a tone: Alpha 440 Hz, Beta 660 Hz, Gamma 880 Hz), the skin and the tone-phone
   // speech data in \Skin, and the installer's settings key.
-  void MakeDevice(bool songs) {
+  void makeDevice(bool songs) {
     std::filesystem::create_directories(root_ / "Music");
     std::filesystem::create_directories(root_ / "Skin");
     if (songs) {
-      ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 8.0)) << "lame is needed";
-      ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 8.0));
-      ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Gamma.mp3").string(), 880, 8.0));
+      ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 8.0)) << "lame is needed";
+      ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 8.0));
+      ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Gamma.mp3").string(), 880, 8.0));
     }
     RegistrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
     ASSERT_TRUE(miravel::app::demo::writeSkin(u"\\Skin\\"));
     ASSERT_TRUE(miravel::app::demo::writeSpeechData(u"\\Skin\\", miravel::app::demo::SpeechData::kTones));
   }
   // The words said in the tone set's tones, as the microphone's WAV file.
-  std::string Utterance(const std::string& words, const std::string& name) {
+  std::string toneUtterance(const std::string& words, const std::string& name) {
     std::string path = (root_ / name).string();
     ProgramRun say({RECOG_GEN_BINARY, "--say", words, path});
     int status = say.Wait();
@@ -141,7 +141,7 @@ class SpeechRun : public DeviceRootTest {
   }
   // The words spoken by espeak-ng in a voice the trained data never heard in training, as the
   // microphone's WAV file: 16-bit mono at 11025 Hz, with pauses before and after.
-  std::string Spoken(const std::string& words, const std::string& name) {
+  std::string spokenUtterance(const std::string& words, const std::string& name) {
     std::string raw = (root_ / (name + ".raw.wav")).string(), path = (root_ / name).string();
     for (const char* tool : {"espeak-ng", "sox"})
       if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
@@ -155,7 +155,7 @@ class SpeechRun : public DeviceRootTest {
   // out-3.wav (the songs). The script's waits are real time: the microphone then feeds the recognizer at
   // the pace a person speaks. On the manual clock a wait lets the recording run ahead of the engine task,
   // whose queue holds under a second of sound, and the rest of an utterance is lost.
-  std::string Run(const std::string& script, int& status) {
+  std::string runPlayer(const std::string& script, int& status) {
     std::ofstream(root_ / "script.txt") << script;
     // However the run goes, it writes no more than this.
     orv::testsupport::FileSizeLimit limit(64u << 20);
@@ -169,17 +169,17 @@ class SpeechRun : public DeviceRootTest {
     status = run.Wait();
     return run.output();
   }
-  std::vector<int> SongTones() {
+  std::vector<int> songTones() {
     std::vector<std::int16_t> samples;
     int rate = 0, channels = 0;
-    if (!fx::ReadWav((root_ / "out-3.wav").string(), samples, rate, channels)) return {};
-    return HeardTones(samples, rate, channels, {220, 440, 660, 880});
+    if (!fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels)) return {};
+    return heardTones(samples, rate, channels, {220, 440, 660, 880});
   }
   // Wave output 0: the ready prompts and the speech output's replies, 16-bit mono at 11025 Hz.
-  std::vector<std::int16_t> Voice() {
+  std::vector<std::int16_t> voiceOutput() {
     std::vector<std::int16_t> samples;
     int rate = 0, channels = 0;
-    EXPECT_TRUE(fx::ReadWav((root_ / "out.wav").string(), samples, rate, channels));
+    EXPECT_TRUE(fx::readWav((root_ / "out.wav").string(), samples, rate, channels));
     EXPECT_EQ(rate, 11025);
     EXPECT_EQ(channels, 1);
     return samples;
@@ -187,9 +187,9 @@ class SpeechRun : public DeviceRootTest {
   // Each command's replies are in wave output 0 whole, in order, after the ready prompt of the command
   // that asked for them and before the next command's: `replies` holds the replies of each command, the
   // ready prompt is block 1000 of the root's prompt collection `prompts`.
-  void ExpectRepliesWhole(const std::vector<std::vector<std::string>>& replies, const std::filesystem::path& prompts) {
-    const std::vector<std::int16_t> voice = Voice();
-    const std::vector<std::int16_t> prompt = ReadyPrompt(prompts);
+  void expectRepliesWhole(const std::vector<std::vector<std::string>>& replies, const std::filesystem::path& prompts) {
+    const std::vector<std::int16_t> voice = voiceOutput();
+    const std::vector<std::int16_t> prompt = readyPrompt(prompts);
     ASSERT_FALSE(prompt.empty());
     const std::vector<std::size_t> heard = orv::testsupport::occurrences(voice, prompt);
     ASSERT_EQ(heard.size(), replies.size()) << "one ready prompt for each command";
@@ -198,7 +198,7 @@ class SpeechRun : public DeviceRootTest {
     std::vector<std::string> texts;
     for (const auto& command : replies)
       for (const std::string& text : command) texts.push_back("`v1 " + text + "\n");
-    const std::vector<std::vector<std::int16_t>> said = miravel::tts::testing::saidInTurn(texts);
+    const std::vector<std::vector<std::int16_t>> said = miravel::tts::test::saidInTurn(texts);
     ASSERT_EQ(said.size(), texts.size());
     std::size_t next = 0;
     for (std::size_t c = 0; c < replies.size(); ++c) {
@@ -221,7 +221,7 @@ class SpeechRun : public DeviceRootTest {
       }
     }
   }
-  static std::vector<std::string> Selections(const std::string& out) {
+  static std::vector<std::string> selectionsIn(const std::string& out) {
     std::vector<std::string> selections;
     std::regex select("select: (-?[0-9]+)");
     for (std::sregex_iterator it(out.begin(), out.end(), select), end; it != end; ++it) selections.push_back((*it)[1]);
@@ -230,82 +230,83 @@ class SpeechRun : public DeviceRootTest {
 };
 
 TEST_F(SpeechRun, ASpokenNextSongSelectsAndPlaysTheNextSongAndIsAnswered) {
-  MakeDevice(true);
+  makeDevice(true);
   ASSERT_FALSE(HasFatalFailure());
-  std::string next = Utterance("next song", "next.wav");
+  std::string next = toneUtterance("next song", "next.wav");
   int status = 0;
   // Alpha plays; the talk key is held while "next song" is said, and let go.
-  std::string out =
-      Run("wait 300\ntap 60 180\nwait 600\nmic " + next + "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 1000\nclose\n",
-          status);
+  std::string out = runPlayer(
+      "wait 300\ntap 60 180\nwait 600\nmic " + next + "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 1000\nclose\n",
+      status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;  // the speech side started: no error box
-  EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
-  EXPECT_TRUE(Has(out, "say: next song")) << out;  // the phrase heard, confirmed
-  std::vector<std::string> selections = Selections(out);
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
+  EXPECT_TRUE(has(out, "say: next song")) << out;  // the phrase heard, confirmed
+  std::vector<std::string> selections = selectionsIn(out);
   ASSERT_FALSE(selections.empty()) << out;
   EXPECT_EQ(selections.back(), "1") << out;  // the next song selected
-  EXPECT_EQ(SongTones(), (std::vector<int>{440, 660})) << out;
+  EXPECT_EQ(songTones(), (std::vector<int>{440, 660})) << out;
 
   // Wave output 0: the ready prompt before listening, then the spoken reply after it.
-  std::vector<std::int16_t> voice = Voice();
-  std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
+  std::vector<std::int16_t> voice = voiceOutput();
+  std::vector<std::int16_t> prompt = readyPrompt(root_ / "Skin" / "audprmts.bin");
   ASSERT_FALSE(prompt.empty());
   std::vector<std::size_t> prompts = orv::testsupport::occurrences(voice, prompt);
   ASSERT_EQ(prompts.size(), 1u) << out;
-  EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), voice.size(), 11025)) << out;
+  EXPECT_TRUE(soundBetween(voice, prompts[0] + prompt.size(), voice.size(), 11025)) << out;
 }
 
 TEST_F(SpeechRun, BrowsingHearsPlayDuringTheFirstSongsStep) {
-  MakeDevice(true);
+  makeDevice(true);
   ASSERT_FALSE(HasFatalFailure());
-  std::string browse = Utterance("browse songs", "browse.wav");
-  std::string play = Utterance("play", "play.wav");
+  std::string browse = toneUtterance("browse songs", "browse.wav");
+  std::string play = toneUtterance("play", "play.wav");
   int status = 0;
   // "browse songs" is said with the talk key held; once it is said the microphone changes to "play"
   // (which starts with silence), heard from its start by the first browse step (Beta's) when it listens.
-  std::string out = Run("wait 300\nmic " + browse + "\nkey APP1 down\nwait 2800\nmic " + play +
-                            "\nwait 200\nkey APP1 up\nwait 4000\nclose\n",
-                        status);
+  std::string out = runPlayer("wait 300\nmic " + browse + "\nkey APP1 down\nwait 2800\nmic " + play +
+                                  "\nwait 200\nkey APP1 up\nwait 4000\nclose\n",
+                              status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;
-  EXPECT_TRUE(Has(out, "say: browse songs")) << out;
-  EXPECT_TRUE(Has(out, "say: beta")) << out;  // the step names its song
+  EXPECT_TRUE(has(out, "say: browse songs")) << out;
+  EXPECT_TRUE(has(out, "say: beta")) << out;  // the step names its song
   std::size_t played = out.find("say: Play\nsay: beta\n");
   EXPECT_NE(played, std::string::npos) << out;                    // and hears "play"
   EXPECT_EQ(out.find("say: gamma\n"), std::string::npos) << out;  // browsing ended there
-  std::vector<std::string> selections = Selections(out);
+  std::vector<std::string> selections = selectionsIn(out);
   ASSERT_FALSE(selections.empty()) << out;
   EXPECT_EQ(selections.back(), "1") << out;
-  EXPECT_EQ(SongTones(), (std::vector<int>{660})) << out;  // Beta plays
+  EXPECT_EQ(songTones(), (std::vector<int>{660})) << out;  // Beta plays
 
   // Wave output 0: the talk key's prompt, the replies, then the browse step's prompt after them, which
   // opens the output the speech output has given back.
-  std::vector<std::int16_t> voice = Voice();
-  std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
+  std::vector<std::int16_t> voice = voiceOutput();
+  std::vector<std::int16_t> prompt = readyPrompt(root_ / "Skin" / "audprmts.bin");
   std::vector<std::size_t> prompts = orv::testsupport::occurrences(voice, prompt);
   ASSERT_EQ(prompts.size(), 2u) << out;
-  EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
+  EXPECT_TRUE(soundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
 }
 
 TEST_F(SpeechRun, ARootWithoutSongsHearsVolumeUp) {
-  MakeDevice(false);
+  makeDevice(false);
   ASSERT_FALSE(HasFatalFailure());
-  std::string up = Utterance("volume up", "up.wav");
+  std::string up = toneUtterance("volume up", "up.wav");
   std::string before = (root_ / "before.png").string(), after = (root_ / "after.png").string();
   int status = 0;
-  std::string out = Run("wait 300\nscreenshot " + before + "\nmic " + up +
-                            "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 300\nscreenshot " + after + "\nclose\n",
-                        status);
+  std::string out =
+      runPlayer("wait 300\nscreenshot " + before + "\nmic " + up +
+                    "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 300\nscreenshot " + after + "\nclose\n",
+                status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;
-  EXPECT_TRUE(Has(out, "say: volume up")) << out;
+  EXPECT_TRUE(has(out, "say: volume up")) << out;
   // The volume ball moved right by 40 / 3 pixels: from volume 128 to 168.
   Surface shot(1, 1);
-  ASSERT_TRUE(ReadPng(before, shot)) << out;
-  int from = BallLeft(shot);
-  ASSERT_TRUE(ReadPng(after, shot)) << out;
-  int to = BallLeft(shot);
+  ASSERT_TRUE(readScreenshot(before, shot)) << out;
+  int from = ballLeft(shot);
+  ASSERT_TRUE(readScreenshot(after, shot)) << out;
+  int to = ballLeft(shot);
   ASSERT_GE(from, 0);
   EXPECT_EQ(to - from, 13);
 }
@@ -315,23 +316,23 @@ TEST_F(SpeechRun, ARootWithoutSongsHearsVolumeUp) {
 TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
   RegistryReload();
   ASSERT_TRUE(miravel::app::demo::createDemoRoot());
-  std::string next = Spoken("next song", "next.wav");
+  std::string next = spokenUtterance("next song", "next.wav");
   ASSERT_FALSE(HasFailure());
   int status = 0;
-  std::string out =
-      Run("wait 300\ntap 60 180\nwait 600\nmic " + next + "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 1000\nclose\n",
-          status);
+  std::string out = runPlayer(
+      "wait 300\ntap 60 180\nwait 600\nmic " + next + "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 1000\nclose\n",
+      status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;
-  EXPECT_TRUE(Has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3")) << out;
-  EXPECT_TRUE(Has(out, "say: next song")) << out;
-  std::vector<std::string> selections = Selections(out);
+  EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3")) << out;
+  EXPECT_TRUE(has(out, "say: next song")) << out;
+  std::vector<std::string> selections = selectionsIn(out);
   ASSERT_FALSE(selections.empty()) << out;
   EXPECT_EQ(selections.back(), "1") << out;
-  EXPECT_EQ(SongTones(), (std::vector<int>{220, 440})) << out;  // Low Hum (220 Hz), then Morning Tone (440 Hz)
-  std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Program Files" / "Miravel" / "audprmts.bin");
+  EXPECT_EQ(songTones(), (std::vector<int>{220, 440})) << out;  // Low Hum (220 Hz), then Morning Tone (440 Hz)
+  std::vector<std::int16_t> prompt = readyPrompt(root_ / "Program Files" / "Miravel" / "audprmts.bin");
   ASSERT_FALSE(prompt.empty());
-  EXPECT_EQ(orv::testsupport::occurrences(Voice(), prompt).size(), 1u) << out;
+  EXPECT_EQ(orv::testsupport::occurrences(voiceOutput(), prompt).size(), 1u) << out;
 }
 
 // Song titles the speech output once hung on (a telephone number spun the player at full CPU for good
@@ -340,35 +341,35 @@ TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
 TEST_F(SpeechRun, HostileSongTitlesAreSaidAndThePlayerGoesOn) {
   std::string exclamations;
   for (int i = 0; i < 40; ++i) exclamations += "a!";
-  MakeDevice(false);
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "1-800-555-0199.mp3").string(), 440, 12.0)) << "lame is needed";
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / (exclamations + ".mp3")).string(), 660, 12.0));
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "beta.mp3").string(), 880, 12.0));
+  makeDevice(false);
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "1-800-555-0199.mp3").string(), 440, 12.0)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / (exclamations + ".mp3")).string(), 660, 12.0));
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "beta.mp3").string(), 880, 12.0));
   ASSERT_FALSE(HasFatalFailure());
-  const std::string name = Utterance("song name", "name.wav"), next = Utterance("next song", "next.wav");
+  const std::string name = toneUtterance("song name", "name.wav"), next = toneUtterance("next song", "next.wav");
   const std::string ask = "mic " + name + "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 1500\n" + "mic " + next +
                           "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 1000\n";
   int status = 0;
-  std::string out = Run("wait 300\ntap 60 180\nwait 600\n" + ask + ask + "close\n", status);
+  std::string out = runPlayer("wait 300\ntap 60 180\nwait 600\n" + ask + ask + "close\n", status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  EXPECT_TRUE(Has(out, "list: 1-800-555-0199.mp3|" + exclamations + ".mp3|beta.mp3")) << out;
+  EXPECT_TRUE(has(out, "list: 1-800-555-0199.mp3|" + exclamations + ".mp3|beta.mp3")) << out;
   const std::size_t phone = out.find("say: 1-800-555-0199\n"), marks = out.find("say: " + exclamations + "\n");
   ASSERT_NE(phone, std::string::npos) << out;
   ASSERT_NE(marks, std::string::npos) << out;
   EXPECT_NE(out.find("say: next song\n", phone), std::string::npos) << out;  // heard after the title was said
   EXPECT_NE(out.find("say: next song\n", marks), std::string::npos) << out;
-  std::vector<std::string> selections = Selections(out);
+  std::vector<std::string> selections = selectionsIn(out);
   ASSERT_FALSE(selections.empty()) << out;
   EXPECT_EQ(selections.back(), "2") << out;
-  EXPECT_EQ(SongTones(), (std::vector<int>{440, 660, 880})) << out;
+  EXPECT_EQ(songTones(), (std::vector<int>{440, 660, 880})) << out;
   // Each title was said aloud after the prompt of the "song name" that asked for it; and the player
   // closed as asked (a speech output stuck on a title holds its close).
-  std::vector<std::int16_t> voice = Voice();
-  std::vector<std::int16_t> prompt = ReadyPrompt(root_ / "Skin" / "audprmts.bin");
+  std::vector<std::int16_t> voice = voiceOutput();
+  std::vector<std::int16_t> prompt = readyPrompt(root_ / "Skin" / "audprmts.bin");
   std::vector<std::size_t> prompts = orv::testsupport::occurrences(voice, prompt);
   ASSERT_EQ(prompts.size(), 4u) << out;
-  EXPECT_TRUE(SoundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
-  EXPECT_TRUE(SoundBetween(voice, prompts[2] + prompt.size(), prompts[3], 11025)) << out;
+  EXPECT_TRUE(soundBetween(voice, prompts[0] + prompt.size(), prompts[1], 11025)) << out;
+  EXPECT_TRUE(soundBetween(voice, prompts[2] + prompt.size(), prompts[3], 11025)) << out;
 }
 
 // A run of spoken requests on a root whose songs and playlist have brackets in their names, the commands
@@ -376,16 +377,16 @@ TEST_F(SpeechRun, HostileSongTitlesAreSaidAndThePlayerGoesOn) {
 // brackets is found by its spoken name, so is the playlist, and after the list changed a title of the old
 // list is no longer heard (never loaded). Each reply is heard whole after its command.
 TEST_F(SpeechRun, SpokenRequestsFindTitlesWithBracketsAndOnlyTheListsNamesAreHeard) {
-  MakeDevice(false);
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Alpha (Live).mp3").string(), 440, 8.0)) << "lame is needed";
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 8.0));
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Gamma.mp3").string(), 880, 8.0));
+  makeDevice(false);
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha (Live).mp3").string(), 440, 8.0)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 8.0));
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Gamma.mp3").string(), 880, 8.0));
   CStringArray best;
   best.Add(u"\\Music\\Beta.mp3");
   ASSERT_TRUE(CPlaylist(u"\\Music\\Best (2024).asx", best).PlaylistWriteAsx());
   ASSERT_FALSE(HasFatalFailure());
   auto load = [&](const std::string& name, const std::string& wav) {
-    const std::string phones = PhonesOf(name);
+    const std::string phones = phonesOf(name);
     EXPECT_FALSE(phones.empty()) << name;
     std::string path = (root_ / wav).string();
     ProgramRun say({RECOG_GEN_BINARY, "--say-phones",
@@ -399,42 +400,42 @@ TEST_F(SpeechRun, SpokenRequestsFindTitlesWithBracketsAndOnlyTheListsNamesAreHea
   ASSERT_FALSE(HasFailure());
   int status = 0;
   std::string out =
-      Run("wait 300\n" + Command(alpha) + Command(best2024) + Command(gamma) + "wait 600\nclose\n", status);
+      runPlayer("wait 300\n" + commandOf(alpha) + commandOf(best2024) + commandOf(gamma) + "wait 600\nclose\n", status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;
-  EXPECT_TRUE(Has(out, "list: Alpha (Live).mp3|Beta.mp3|Gamma.mp3")) << out;
+  EXPECT_TRUE(has(out, "list: Alpha (Live).mp3|Beta.mp3|Gamma.mp3")) << out;
   // The playlist's load takes out the old list's names (its own and the three songs') and gives exactly
   // the new list's.
-  EXPECT_TRUE(Has(out, "list: Beta.mp3")) << out;
-  EXPECT_TRUE(Has(out, "vocabulary: remove 4\nvocabulary: add 2")) << out;
-  const std::vector<std::string> said = Said(out);
+  EXPECT_TRUE(has(out, "list: Beta.mp3")) << out;
+  EXPECT_TRUE(has(out, "vocabulary: remove 4\nvocabulary: add 2")) << out;
+  const std::vector<std::string> said = saidLines(out);
   ASSERT_EQ(said.size(), 3u) << out;
   EXPECT_EQ(said[0], "load alpha live");
   EXPECT_EQ(said[1], "load play list best 2024");
   EXPECT_NE(said[2], "load gamma") << "a title of the old list is still heard";
   // Alpha, then Beta; Gamma never.
-  EXPECT_EQ(SongTones(), (std::vector<int>{440, 660})) << out;
-  ExpectRepliesWhole({{said[0]}, {said[1]}, {said[2]}}, root_ / "Skin" / "audprmts.bin");
+  EXPECT_EQ(songTones(), (std::vector<int>{440, 660})) << out;
+  expectRepliesWhole({{said[0]}, {said[1]}, {said[2]}}, root_ / "Skin" / "audprmts.bin");
 }
 
 // After a tap on Play starts a song, a spoken command ends with the song playing again (only a tap that
 // pauses keeps commands from resuming it): the play button shows the song playing and it is heard on.
 TEST_F(SpeechRun, ASongStartedByATapPlaysOnAfterASpokenCommand) {
-  MakeDevice(true);
+  makeDevice(true);
   ASSERT_FALSE(HasFatalFailure());
-  const std::string up = Utterance("volume up", "up.wav"), shot = (root_ / "after.png").string();
+  const std::string up = toneUtterance("volume up", "up.wav"), shot = (root_ / "after.png").string();
   int status = 0;
-  std::string out =
-      Run("wait 300\ntap 60 180\nwait 600\n" + Command(up) + "wait 1000\nscreenshot " + shot + "\nclose\n", status);
+  std::string out = runPlayer(
+      "wait 300\ntap 60 180\nwait 600\n" + commandOf(up) + "wait 1000\nscreenshot " + shot + "\nclose\n", status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  EXPECT_TRUE(Has(out, "say: volume up")) << out;
+  EXPECT_TRUE(has(out, "say: volume up")) << out;
   Surface after(1, 1);
-  ASSERT_TRUE(ReadPng(shot, after)) << out;
+  ASSERT_TRUE(readScreenshot(shot, after)) << out;
   EXPECT_EQ(after.Pixel(47, 160), miravel::app::demo::skinColour(u"pause.bmp") & 0xf8fcf8) << "the song is not playing";
   // Alpha is heard before the command and again after it: for more than the 900 ms before the talk key.
   std::vector<std::int16_t> songs;
   int rate = 0, channels = 0;
-  ASSERT_TRUE(fx::ReadWav((root_ / "out-3.wav").string(), songs, rate, channels));
+  ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), songs, rate, channels));
   const std::size_t window = static_cast<std::size_t>(rate / 10 * channels);
   int heard = 0;
   for (std::size_t at = 0; at + window <= songs.size(); at += window)
@@ -445,20 +446,20 @@ TEST_F(SpeechRun, ASongStartedByATapPlaysOnAfterASpokenCommand) {
 // Browse mode leaves a headless script its turn between its steps: the screenshot, the key that ends
 // browsing (playing the song at the marker) and the close all run, and the player ends by itself.
 TEST_F(SpeechRun, AScriptGoesOnWhileThePlayerBrowses) {
-  MakeDevice(true);
+  makeDevice(true);
   ASSERT_FALSE(HasFatalFailure());
-  const std::string browse = Utterance("browse songs", "browse.wav"), shot = (root_ / "browsing.png").string();
+  const std::string browse = toneUtterance("browse songs", "browse.wav"), shot = (root_ / "browsing.png").string();
   int status = 0;
-  std::string out = Run("wait 300\n" + Command(browse) + "wait 3000\nscreenshot " + shot +
-                            "\nkey ACTION down\nwait 100\nkey ACTION up\nwait 1000\nclose\n",
-                        status);
+  std::string out = runPlayer("wait 300\n" + commandOf(browse) + "wait 3000\nscreenshot " + shot +
+                                  "\nkey ACTION down\nwait 100\nkey ACTION up\nwait 1000\nclose\n",
+                              status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  EXPECT_TRUE(Has(out, "say: browse songs")) << out;
-  EXPECT_TRUE(Has(out, "say: beta")) << out;  // the first step names its song
+  EXPECT_TRUE(has(out, "say: browse songs")) << out;
+  EXPECT_TRUE(has(out, "say: beta")) << out;  // the first step names its song
   EXPECT_TRUE(std::filesystem::exists(shot)) << out;
-  EXPECT_TRUE(Has(out, "close")) << out;
+  EXPECT_TRUE(has(out, "close")) << out;
   // The key played the song under the marker (the one the status line showed last) and browsing ended.
-  const std::vector<std::string> selections = Selections(out);
+  const std::vector<std::string> selections = selectionsIn(out);
   ASSERT_FALSE(selections.empty()) << out;
   std::string marker;
   std::regex shown("status: (.+\\.mp3)\n");
@@ -467,7 +468,7 @@ TEST_F(SpeechRun, AScriptGoesOnWhileThePlayerBrowses) {
   const auto at = std::find(songs.begin(), songs.end(), marker);
   ASSERT_NE(at, songs.end()) << out;
   EXPECT_EQ(selections.back(), std::to_string(at - songs.begin())) << out;
-  EXPECT_EQ(SongTones(), (std::vector<int>{std::vector<int>{440, 660, 880}[at - songs.begin()]})) << out;
+  EXPECT_EQ(songTones(), (std::vector<int>{std::vector<int>{440, 660, 880}[at - songs.begin()]})) << out;
 }
 
 // The demo root as a new user meets it, with the trained recognizer data and commands spoken by
@@ -483,29 +484,31 @@ TEST_F(SpeechRun, TheDemoRootAnswersARunOfCommandsWhole) {
   ASSERT_TRUE(CPlaylist(u"\\My Documents\\Favourites.asx", favourites).PlaylistWriteAsx());
   // "live" is said two ways: the title is said the way the player's speech output pronounces it, as a
   // person who heard the player name it would.
-  const bool liveAsGive = PhonesOf("low hum live").find("L IH V") != std::string::npos;
-  const std::string playlistName = Spoken("playlist name", "playlist.wav"), next = Spoken("next song", "next.wav"),
-                    lowHum = Spoken(liveAsGive ? "load low hum liv" : "load low hum live", "lowhum.wav"),
-                    favourite = Spoken("load play list favourites", "favourites.wav"),
-                    songName = Spoken("song name", "name.wav"), morning = Spoken("load morning tone", "morning.wav");
+  const bool liveAsGive = phonesOf("low hum live").find("L IH V") != std::string::npos;
+  const std::string playlistName = spokenUtterance("playlist name", "playlist.wav"),
+                    next = spokenUtterance("next song", "next.wav"),
+                    lowHum = spokenUtterance(liveAsGive ? "load low hum liv" : "load low hum live", "lowhum.wav"),
+                    favourite = spokenUtterance("load play list favourites", "favourites.wav"),
+                    songName = spokenUtterance("song name", "name.wav"),
+                    morning = spokenUtterance("load morning tone", "morning.wav");
   ASSERT_FALSE(HasFailure());
   int status = 0;
-  std::string out = Run("wait 300\n" + Command(playlistName) + Command(next) + Command(lowHum) + Command(favourite) +
-                            Command(songName) + Command(morning) + "wait 600\nclose\n",
-                        status);
+  std::string out = runPlayer("wait 300\n" + commandOf(playlistName) + commandOf(next) + commandOf(lowHum) +
+                                  commandOf(favourite) + commandOf(songName) + commandOf(morning) + "wait 600\nclose\n",
+                              status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;
-  const std::vector<std::string> said = Said(out);
+  const std::vector<std::string> said = saidLines(out);
   const std::vector<std::string> expected = {
       "playlist name", "not loaded",  "next song", "load low hum live", "load play list favourites",
       "song name",     "high whistle"};
   ASSERT_EQ(said.size(), expected.size() + 1) << out;
   EXPECT_EQ(std::vector<std::string>(said.begin(), said.end() - 1), expected) << out;
   EXPECT_TRUE(said.back() == "Try Again" || said.back() == "Can not find the song you requested") << out;
-  EXPECT_TRUE(Has(out, "list: High Whistle.mp3")) << out;
+  EXPECT_TRUE(has(out, "list: High Whistle.mp3")) << out;
   // Morning Tone after "next song", Low Hum when asked for, High Whistle with the playlist; Morning Tone
   // never again.
-  EXPECT_EQ(SongTones(), (std::vector<int>{440, 220, 880})) << out;
-  ExpectRepliesWhole({{said[0], said[1]}, {said[2]}, {said[3]}, {said[4]}, {said[5], said[6]}, {said[7]}},
+  EXPECT_EQ(songTones(), (std::vector<int>{440, 220, 880})) << out;
+  expectRepliesWhole({{said[0], said[1]}, {said[2]}, {said[3]}, {said[4]}, {said[5], said[6]}, {said[7]}},
                      root_ / "Program Files" / "Miravel" / "audprmts.bin");
 }

@@ -22,7 +22,7 @@ namespace fx = orv::soundlib::fixtures;
 
 namespace {
 
-std::string RunCommand(const std::string& command, int& status) {
+std::string runCommand(const std::string& command, int& status) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
   if (!p) return out;
@@ -33,13 +33,13 @@ std::string RunCommand(const std::string& command, int& status) {
   return out;
 }
 
-bool Has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
+bool has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
 
 // A skin bitmap's colour as the 16-bit screen shows it.
-std::uint32_t Shown(LPCTSTR file) { return miravel::app::demo::skinColour(file) & 0xf8fcf8; }
+std::uint32_t shownColour(LPCTSTR file) { return miravel::app::demo::skinColour(file) & 0xf8fcf8; }
 
 // Whether the rectangle holds a pixel of this colour.
-bool AnyPixel(const Surface& s, int left, int top, int right, int bottom, std::uint32_t colour) {
+bool anyPixel(const Surface& s, int left, int top, int right, int bottom, std::uint32_t colour) {
   for (int y = top; y < bottom; ++y)
     for (int x = left; x < right; ++x)
       if (s.Pixel(x, y) == colour) return true;
@@ -47,11 +47,11 @@ bool AnyPixel(const Surface& s, int left, int top, int right, int bottom, std::u
 }
 
 // The song list box's first line (white text on black) and the menu bar at the bottom.
-void ExpectListAndMenuBar(const Surface& png) {
-  EXPECT_TRUE(AnyPixel(png, 14, 37, 70, 48, 0xf8fcf8));   // "Alpha.mp3" in white
-  EXPECT_TRUE(AnyPixel(png, 14, 37, 70, 48, 0x000000));   // on black
+void expectListAndMenuBar(const Surface& png) {
+  EXPECT_TRUE(anyPixel(png, 14, 37, 70, 48, 0xf8fcf8));   // "Alpha.mp3" in white
+  EXPECT_TRUE(anyPixel(png, 14, 37, 70, 48, 0x000000));   // on black
   EXPECT_EQ(png.Pixel(200, 310), 0xc0c0c0u);              // the menu bar's face
-  EXPECT_TRUE(AnyPixel(png, 2, 300, 60, 318, 0x000000));  // "Playlist" on it
+  EXPECT_TRUE(anyPixel(png, 2, 300, 60, 318, 0x000000));  // "Playlist" on it
 }
 
 }  // namespace
@@ -59,16 +59,16 @@ void ExpectListAndMenuBar(const Surface& png) {
 class EndToEnd : public DeviceRootTest {
  protected:
   // Three real MP3s in two folders, one playlist, the skin, and the installer's settings key.
-  void MakeDevice();
+  void makeDevice();
 };
 
-void EndToEnd::MakeDevice() {
+void EndToEnd::makeDevice() {
   std::filesystem::create_directories(root_ / "Music");
   std::filesystem::create_directories(root_ / "Storage Card");
   std::filesystem::create_directories(root_ / "Skin");
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 1.5)) << "lame is needed";
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 1.0));
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Storage Card" / "Gamma.mp3").string(), 880, 1.0));
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 1.5)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 1.0));
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Storage Card" / "Gamma.mp3").string(), 880, 1.0));
   CStringArray mix;
   mix.Add(u"\\Storage Card\\Gamma.mp3");
   CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
@@ -78,7 +78,7 @@ void EndToEnd::MakeDevice() {
 }
 
 TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
 
   std::string script = (root_ / "script.txt").string();
@@ -112,43 +112,43 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
                                "close\n"          // the list closed
                                "close\n";
   int status = 0;
-  std::string out = RunCommand("ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual ORV_AUDIO_OUT='" + wav +
+  std::string out = runCommand("ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual ORV_AUDIO_OUT='" + wav +
                                    "' '" MIRAVEL_BINARY "' --root '" + root_.string() + "' --script '" + script + "'",
                                status);
   ASSERT_EQ(status, 0) << out;
-  EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;  // the sound library and the speech side started
-  EXPECT_TRUE(Has(out, "title: Orvane Miravel")) << out;   // the shell's title
-  EXPECT_TRUE(Has(out, "input: open")) << out;             // the game input library
+  EXPECT_TRUE(has(out, "title: Orvane Miravel")) << out;   // the shell's title
+  EXPECT_TRUE(has(out, "input: open")) << out;             // the game input library
   // The list box's selection follows the song: the first at the start and at play, next, previous,
   // and previous on the first gives the last.
   std::vector<std::string> selections;
   std::regex select("select: (-?[0-9]+)");
   for (std::sregex_iterator it(out.begin(), out.end(), select), end; it != end; ++it) selections.push_back((*it)[1]);
   EXPECT_EQ(selections, (std::vector<std::string>{"0", "0", "1", "0", "2"})) << out;
-  EXPECT_TRUE(Has(out, "help: Miravelhelp.htm#Main_Contents")) << out;
-  EXPECT_TRUE(Has(out, "display: off")) << out;
-  EXPECT_TRUE(Has(out, "display: on")) << out;
+  EXPECT_TRUE(has(out, "help: Miravelhelp.htm#Main_Contents")) << out;
+  EXPECT_TRUE(has(out, "display: off")) << out;
+  EXPECT_TRUE(has(out, "display: on")) << out;
   // The menu bar's item and the menu command: the check mark on, then off.
   std::size_t checked = out.find("menu: shuffle checked\n");
   ASSERT_NE(checked, std::string::npos) << out;
   EXPECT_NE(out.find("menu: shuffle unchecked\n", checked), std::string::npos) << out;
   // The voice command list's "Stop" was said and carried out.
-  EXPECT_TRUE(Has(out, "say: stop")) << out;
+  EXPECT_TRUE(has(out, "say: stop")) << out;
 
   // The audio: the first song's tone, then the others; as long as the script ran. The songs play on wave
   // output 3 ("out-3.wav"); the spoken reply on output 0 ("out.wav").
   std::string songs = (root_ / "out-3.wav").string();
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
-  ASSERT_TRUE(fx::ReadWav(songs, samples, rate, channels)) << songs;
+  ASSERT_TRUE(fx::readWav(songs, samples, rate, channels)) << songs;
   EXPECT_EQ(rate, 22050);
   EXPECT_EQ(channels, 2);
-  std::vector<int> heard = HeardTones(samples, 22050, 2, {440, 660, 880});
+  std::vector<int> heard = heardTones(samples, 22050, 2, {440, 660, 880});
   EXPECT_EQ(heard, (std::vector<int>{440, 660, 440, 880})) << out;  // play, next, previous, previous to the last
   std::vector<std::int16_t> reply;
   int replyRate = 0, replyChannels = 0;
-  ASSERT_TRUE(fx::ReadWav((root_ / "out.wav").string(), reply, replyRate, replyChannels)) << out;
+  ASSERT_TRUE(fx::readWav((root_ / "out.wav").string(), reply, replyRate, replyChannels)) << out;
   double replySeconds = static_cast<double>(reply.size()) / (replyRate * replyChannels);
   EXPECT_GT(replySeconds, 0.1) << out;  // "stop" was heard
   // On the manual clock the sound moves only with the script's waits, and with the reply while it is heard.
@@ -163,19 +163,19 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
 
   // The screenshots: the skin stopped (play image), then with the song playing (pause image).
   Surface png(1, 1);
-  ASSERT_TRUE(ReadPng(stopped, png));
-  EXPECT_EQ(png.Pixel(47, 160), Shown(u"play.bmp"));
-  ASSERT_TRUE(ReadPng(shot, png));
+  ASSERT_TRUE(readScreenshot(stopped, png));
+  EXPECT_EQ(png.Pixel(47, 160), shownColour(u"play.bmp"));
+  ASSERT_TRUE(readScreenshot(shot, png));
   ASSERT_EQ(png.Width(), 240);
   ASSERT_EQ(png.Height(), 320);
-  EXPECT_EQ(png.Pixel(47, 160), Shown(u"pause.bmp"));
-  EXPECT_EQ(png.Pixel(0, 160), Shown(u"previous.bmp"));
-  EXPECT_EQ(png.Pixel(0, 209), Shown(u"hiddenmarker.bmp"));
-  ExpectListAndMenuBar(png);
+  EXPECT_EQ(png.Pixel(47, 160), shownColour(u"pause.bmp"));
+  EXPECT_EQ(png.Pixel(0, 160), shownColour(u"previous.bmp"));
+  EXPECT_EQ(png.Pixel(0, 209), shownColour(u"hiddenmarker.bmp"));
+  expectListAndMenuBar(png);
 }
 
 TEST_F(EndToEnd, DamagedVolumeBitmapLeavesThePlayerRunningWithoutIt) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   // The 82-byte picture whose bit-field mask once hung the image decoder, and the player, for good.
   std::filesystem::copy_file(IMGDECMP_FIXTURES "/bitfield-mask-all-ones.bmp", root_ / "Skin" / "volume.bmp",
@@ -184,22 +184,22 @@ TEST_F(EndToEnd, DamagedVolumeBitmapLeavesThePlayerRunningWithoutIt) {
   std::string shot = (root_ / "shot.png").string();
   std::ofstream(script) << "wait 300\nscreenshot " + shot + "\nclose\n";
   int status = 0;
-  std::string out = RunCommand("ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual '" MIRAVEL_BINARY "' --root '" + root_.string() +
+  std::string out = runCommand("ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual '" MIRAVEL_BINARY "' --root '" + root_.string() +
                                    "' --script '" + script + "'",
                                status);
   ASSERT_EQ(status, 0) << out;
-  EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
   Surface png(1, 1);
-  ASSERT_TRUE(ReadPng(shot, png)) << out;
-  EXPECT_EQ(png.Pixel(0, 1), Shown(u"voiceready.bmp"));
-  EXPECT_EQ(png.Pixel(47, 160), Shown(u"play.bmp"));
-  EXPECT_NE(png.Pixel(131, 161), Shown(u"volume.bmp"));  // the volume bar alone is missing
-  ExpectListAndMenuBar(png);
+  ASSERT_TRUE(readScreenshot(shot, png)) << out;
+  EXPECT_EQ(png.Pixel(0, 1), shownColour(u"voiceready.bmp"));
+  EXPECT_EQ(png.Pixel(47, 160), shownColour(u"play.bmp"));
+  EXPECT_NE(png.Pixel(131, 161), shownColour(u"volume.bmp"));  // the volume bar alone is missing
+  expectListAndMenuBar(png);
 }
 
 TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   std::string script = (root_ / "window.txt").string();
   std::string shot = (root_ / "window.png").string();
@@ -211,7 +211,7 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
   std::string tsanOptions = orv::testsupport::WindowTsanOptions();
   int status = 0;
-  std::string out = RunCommand(
+  std::string out = runCommand(
       "xvfb-run -a -s '-screen 0 640x800x24' env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
       "ASAN_OPTIONS='" +
           asanOptions + "' TSAN_OPTIONS='" + tsanOptions +
@@ -221,14 +221,14 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
           "' --script '" + script + "' 2>&1",
       status);
   ASSERT_EQ(status, 0) << out;
-  EXPECT_TRUE(Has(out, "face: window")) << out;
+  EXPECT_TRUE(has(out, "face: window")) << out;
   EXPECT_EQ(out.find("box: The sound system"), std::string::npos) << out;  // the sound library started
-  EXPECT_TRUE(Has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
   Surface png(1, 1);
-  ASSERT_TRUE(ReadPng(shot, png)) << out;
+  ASSERT_TRUE(readScreenshot(shot, png)) << out;
   ASSERT_EQ(png.Width(), 240);
-  EXPECT_EQ(png.Pixel(47, 160), Shown(u"play.bmp"));  // stopped: the play image
-  EXPECT_EQ(png.Pixel(0, 1), Shown(u"voiceready.bmp"));
-  EXPECT_EQ(png.Pixel(235, 100), Shown(u"side2.bmp"));
-  ExpectListAndMenuBar(png);
+  EXPECT_EQ(png.Pixel(47, 160), shownColour(u"play.bmp"));  // stopped: the play image
+  EXPECT_EQ(png.Pixel(0, 1), shownColour(u"voiceready.bmp"));
+  EXPECT_EQ(png.Pixel(235, 100), shownColour(u"side2.bmp"));
+  expectListAndMenuBar(png);
 }

@@ -27,7 +27,7 @@ struct Image {
   std::vector<std::uint32_t> rgb;
   std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
   // Whether both show the same pixels inside the rectangle.
-  bool SameIn(const Image& other, const RECT& r) const {
+  bool sameIn(const Image& other, const RECT& r) const {
     for (LONG y = r.top; y < r.bottom; ++y)
       for (LONG x = r.left; x < r.right; ++x)
         if (at(x, y) != other.at(x, y)) return false;
@@ -35,7 +35,7 @@ struct Image {
   }
 };
 
-Image Read(const fs::path& png) {
+Image readImage(const fs::path& png) {
   Image image;
   std::string error;
   EXPECT_TRUE(orv::ui::readPng(png.string(), &image.width, &image.height, &image.rgb, &error)) << error;
@@ -44,10 +44,10 @@ Image Read(const fs::path& png) {
 }
 
 // A skin bitmap's colour as the 16-bit screen shows it.
-std::uint32_t Shown(LPCTSTR file) { return miravel::app::demo::skinColour(file) & 0xf8fcf8; }
+std::uint32_t shownColour(LPCTSTR file) { return miravel::app::demo::skinColour(file) & 0xf8fcf8; }
 
 // The inside of a dialog opened at the top left (its edges may round a pixel either way).
-RECT DialogArea(UINT templateId) {
+RECT dialogArea(UINT templateId) {
   const DLGTEMPLATE_ORV* t = FindDialogTemplate(nullptr, MAKEINTRESOURCE(templateId));
   RECT r{0, 0, t ? t->cx : 0, t ? t->cy : 0};
   MapDialogRect(nullptr, &r);
@@ -58,49 +58,49 @@ class UserRun : public DialogTest {
  protected:
   // Three one-second songs in two folders, the playlist Mix.asx of one of them, and the player's data
   // where the installer puts it.
-  void MakeDevice() {
+  void makeDevice() {
     fs::create_directories(root_ / "Music");
     fs::create_directories(root_ / "Storage Card");
-    ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 1.0)) << "lame is needed";
-    ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 1.0));
-    ASSERT_TRUE(fx::WriteToneMp3((root_ / "Storage Card" / "Gamma.mp3").string(), 880, 1.0));
+    ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 1.0)) << "lame is needed";
+    ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 1.0));
+    ASSERT_TRUE(fx::writeToneMp3((root_ / "Storage Card" / "Gamma.mp3").string(), 880, 1.0));
     CStringArray mix;
     mix.Add(u"\\Storage Card\\Gamma.mp3");
     CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
-    InstallData();
+    installData();
     RegistrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
     RegistryReload();
   }
   // The next run starts from the installer's settings again.
-  void ResetSettings() {
+  void resetSettings() {
     fs::remove(root_ / ".registry");
     RegistryReload();
     RegistrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
   }
-  void InstallData() {
+  void installData() {
     ASSERT_TRUE(miravel::app::demo::writeSkin(CString(kDefaultInstallDir) + u"\\"));
     ASSERT_TRUE(miravel::app::demo::writeSpeechData(CString(kDefaultInstallDir) + u"\\"));
   }
-  std::string Write(const std::string& name, const std::string& script) {
+  std::string writeScript(const std::string& name, const std::string& script) {
     std::ofstream(root_ / name) << script;
     return (root_ / name).string();
   }
-  std::vector<std::string> Player(const std::string& script) {
+  std::vector<std::string> playerLines(const std::string& script) {
     return {MIRAVEL_BINARY, "--root", root_.string(), "--script", script};
   }
   // A headless run of a script to its end (on the script's own clock with `scriptClock`).
-  std::string RunHeadless(const std::string& script, int* status = nullptr, bool scriptClock = false) {
-    ProgramRun run(Player(script), {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string(),
-                                    scriptClock ? "ORV_SCRIPT_CLOCK=manual" : "ORV_SCRIPT_CLOCK="});
+  std::string runHeadless(const std::string& script, int* status = nullptr, bool scriptClock = false) {
+    ProgramRun run(playerLines(script), {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string(),
+                                         scriptClock ? "ORV_SCRIPT_CLOCK=manual" : "ORV_SCRIPT_CLOCK="});
     int s = run.Wait();
     if (status) *status = s;
     return run.output();
   }
   // The same in the window face on a 640x480 virtual display.
-  std::string RunInWindow(const std::string& script) {
+  std::string runInWindow(const std::string& script) {
     std::vector<std::string> env = orv::testsupport::WindowEnvironment();
     env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
-    std::vector<std::string> player = Player(script);
+    std::vector<std::string> player = playerLines(script);
     player.push_back("--window");
     ProgramRun run(orv::testsupport::UnderXvfb(player), env);
     run.Wait();
@@ -109,15 +109,15 @@ class UserRun : public DialogTest {
   // Runs `check` for a headless run and, when Xvfb is there, for a run in a window, each from the
   // installer's settings.
   template <class Check>
-  void InEachFace(Check check) {
+  void inEachFace(Check check) {
     for (bool window : {false, true}) {
       SCOPED_TRACE(window ? "window" : "headless");
       if (window && !orv::testsupport::HaveXvfb()) continue;
       check(window);
-      ResetSettings();
+      resetSettings();
     }
   }
-  std::set<std::string> Playlists() {
+  std::set<std::string> playlists() {
     std::set<std::string> found;
     for (const auto& e : fs::recursive_directory_iterator(root_))
       if (e.path().extension() == ".asx") found.insert(fs::relative(e.path(), root_).string());
@@ -125,7 +125,7 @@ class UserRun : public DialogTest {
   }
 };
 
-bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
 }  // namespace
 
@@ -133,46 +133,46 @@ bool Has(const std::string& output, const std::string& text) { return output.fin
 // name; nothing is written outside the playlist folder, and the playlists found after a restart are
 // the old ones and the one made with the second name.
 TEST_F(UserRun, APlaylistNamedOutOfTheRootIsRefusedAndTheEditorStaysOpen) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  const std::string mixBefore = Slurp("Music/Mix.asx");
+  const std::string mixBefore = slurp("Music/Mix.asx");
   const fs::path refused = root_ / "refused.png";
-  std::string out = RunHeadless(
-      Write("escape.txt", "wait 300\ncommand 32778\nwait 300\n" + Tap(pm::kTemplate, pm::kAddPlaylist) +
-                              "wait 700\ntype ../../../escape\n" + Tap(pe::kTemplate, IDOK) + "wait 100\nscreenshot " +
-                              refused.string() + "\nanswer OK\nwait 100\ntype Kept\n" + Tap(pe::kTemplate, IDOK) +
-                              "wait 200\n" + Tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
-  EXPECT_TRUE(Has(out, "A playlist name cannot hold \\ or /")) << out;
-  EXPECT_EQ(Playlists(), (std::set<std::string>{"Music/Mix.asx", "Program Files/Miravel/Kept.asx"}));
+  std::string out = runHeadless(writeScript(
+      "escape.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) +
+                        "wait 700\ntype ../../../escape\n" + tap(pe::kTemplate, IDOK) + "wait 100\nscreenshot " +
+                        refused.string() + "\nanswer OK\nwait 100\ntype Kept\n" + tap(pe::kTemplate, IDOK) +
+                        "wait 200\n" + tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+  EXPECT_TRUE(has(out, "A playlist name cannot hold \\ or /")) << out;
+  EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx", "Program Files/Miravel/Kept.asx"}));
   for (fs::path up = root_; up.has_parent_path() && up != up.parent_path(); up = up.parent_path())
     EXPECT_FALSE(fs::exists(up / "escape.asx")) << up;
-  EXPECT_EQ(Slurp("Music/Mix.asx"), mixBefore);
+  EXPECT_EQ(slurp("Music/Mix.asx"), mixBefore);
   // The refusal over the editor, which is drawn below it.
-  Image shot = Read(refused);
-  EXPECT_NE(shot.at(5, 5), Shown(u"voiceready.bmp"));
+  Image shot = readImage(refused);
+  EXPECT_NE(shot.at(5, 5), shownColour(u"voiceready.bmp"));
 }
 
 // After "Select Playlist" the list shows the playlist's songs, headless and in a window.
 TEST_F(UserRun, SelectPlaylistListsThePlaylistsSongs) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  InEachFace([&](bool window) {
+  inEachFace([&](bool window) {
     const fs::path before = root_ / "before.png", after = root_ / "after.png";
-    std::string script =
-        Write("select.txt", "wait 300\nscreenshot " + before.string() + "\ncommand 32778\nwait 300\n" +
-                                Pick(pm::kTemplate, pm::kPlaylists, 1, 2) + Tap(pm::kTemplate, pm::kSelectPlaylist) +
-                                "wait 500\nscreenshot " + after.string() + "\nquit\n");
-    std::string out = window ? RunInWindow(script) : RunHeadless(script);
-    EXPECT_TRUE(Has(out, "list: Gamma.mp3\n")) << out;
+    std::string script = writeScript(
+        "select.txt", "wait 300\nscreenshot " + before.string() + "\ncommand 32778\nwait 300\n" +
+                          pick(pm::kTemplate, pm::kPlaylists, 1, 2) + tap(pm::kTemplate, pm::kSelectPlaylist) +
+                          "wait 500\nscreenshot " + after.string() + "\nquit\n");
+    std::string out = window ? runInWindow(script) : runHeadless(script);
+    EXPECT_TRUE(has(out, "list: Gamma.mp3\n")) << out;
     // The list's first line was "Alpha.mp3" and is now "Gamma.mp3": white text on black, and not the
     // same text.
-    Image was = Read(before), is = Read(after);
+    Image was = readImage(before), is = readImage(after);
     RECT firstLine{14, 37, 70, 48};
     bool ink = false;
     for (LONG y = firstLine.top; y < firstLine.bottom; ++y)
       for (LONG x = firstLine.left; x < firstLine.right; ++x) ink = ink || is.at(x, y) == 0xf8fcf8;
     EXPECT_TRUE(ink) << "the list shows a line";
-    EXPECT_FALSE(is.SameIn(was, firstLine)) << "and it is the playlist's song";
+    EXPECT_FALSE(is.sameIn(was, firstLine)) << "and it is the playlist's song";
   });
 }
 
@@ -180,82 +180,82 @@ TEST_F(UserRun, SelectPlaylistListsThePlaylistsSongs) {
 // a tap on the pause button where the manager does not cover it does nothing, one where the manager's
 // "Select Playlist" lies selects the playlist.
 TEST_F(UserRun, TheManagerStaysDrawnAndTakesTheTapsWhileTheSongChanges) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  InEachFace([&](bool window) {
+  inEachFace([&](bool window) {
     const fs::path opened = root_ / "opened.png", changed = root_ / "changed.png", tapped = root_ / "tapped.png";
-    const RECT manager = DialogArea(pm::kTemplate);
-    RECT select = Where(pm::kTemplate, pm::kSelectPlaylist);
+    const RECT manager = dialogArea(pm::kTemplate);
+    RECT select = controlRect(pm::kTemplate, pm::kSelectPlaylist);
     ASSERT_LT(manager.bottom, 195);
     ASSERT_GT(select.bottom, 170);  // "Select Playlist" lies over the pause button
-    std::string script = Write("manager.txt", "wait 300\ntap 60 180\nwait 200\ncommand 32778\nwait 300\nscreenshot " +
-                                                  opened.string() + "\nwait 1500\nscreenshot " + changed.string() +
-                                                  "\ntap 60 195\nwait 300\nscreenshot " + tapped.string() + "\n" +
-                                                  TapAt(60, (select.top + select.bottom) / 2) + "wait 300\nquit\n");
-    std::string out = window ? RunInWindow(script) : RunHeadless(script);
-    EXPECT_TRUE(Has(out, "select: 1\n")) << out;  // the second song began while the manager was open
-    Image a = Read(opened), b = Read(changed), c = Read(tapped);
-    EXPECT_TRUE(b.SameIn(a, manager)) << "the manager is drawn as it was";
-    EXPECT_TRUE(c.SameIn(a, manager)) << "the tap below it left it open";
-    EXPECT_EQ(c.at(47, 195), Shown(u"pause.bmp")) << "and did not pause";
-    EXPECT_TRUE(Has(out, "status: Please wait, Loading...\n")) << out;  // "Select Playlist" was tapped
+    std::string script = writeScript(
+        "manager.txt", "wait 300\ntap 60 180\nwait 200\ncommand 32778\nwait 300\nscreenshot " + opened.string() +
+                           "\nwait 1500\nscreenshot " + changed.string() + "\ntap 60 195\nwait 300\nscreenshot " +
+                           tapped.string() + "\n" + tapAt(60, (select.top + select.bottom) / 2) + "wait 300\nquit\n");
+    std::string out = window ? runInWindow(script) : runHeadless(script);
+    EXPECT_TRUE(has(out, "select: 1\n")) << out;  // the second song began while the manager was open
+    Image a = readImage(opened), b = readImage(changed), c = readImage(tapped);
+    EXPECT_TRUE(b.sameIn(a, manager)) << "the manager is drawn as it was";
+    EXPECT_TRUE(c.sameIn(a, manager)) << "the tap below it left it open";
+    EXPECT_EQ(c.at(47, 195), shownColour(u"pause.bmp")) << "and did not pause";
+    EXPECT_TRUE(has(out, "status: Please wait, Loading...\n")) << out;  // "Select Playlist" was tapped
   });
 }
 
 // A song whose name holds CJK characters plays: its tone is in the sound written.
 TEST_F(UserRun, ASongNamedInCjkPlays) {
   fs::create_directories(root_ / "Music");
-  ASSERT_TRUE(fx::WriteToneMp3((root_ / "Music" / "\xe9\x9f\xb3\xe6\xa5\xbd \xe2\x80\x94 One.mp3").string(), 660, 1.5))
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "\xe9\x9f\xb3\xe6\xa5\xbd \xe2\x80\x94 One.mp3").string(), 660, 1.5))
       << "lame is needed";
-  InstallData();
+  installData();
   ASSERT_FALSE(HasFatalFailure());
   RegistrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
   // On the script's clock the song moves with the waits however busy the machine is (on the real clock a
   // decoder that falls behind leaves silence in what the speakers are given).
-  std::string out = RunHeadless(Write("cjk.txt", "wait 300\ntap 60 180\nwait 1200\nquit\n"), nullptr, true);
-  EXPECT_TRUE(Has(out, "list: \xe9\x9f\xb3\xe6\xa5\xbd \xe2\x80\x94 One.mp3\n")) << out;
-  EXPECT_FALSE(Has(out, "This song can not be loaded")) << out;
+  std::string out = runHeadless(writeScript("cjk.txt", "wait 300\ntap 60 180\nwait 1200\nquit\n"), nullptr, true);
+  EXPECT_TRUE(has(out, "list: \xe9\x9f\xb3\xe6\xa5\xbd \xe2\x80\x94 One.mp3\n")) << out;
+  EXPECT_FALSE(has(out, "This song can not be loaded")) << out;
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
-  ASSERT_TRUE(fx::ReadWav((root_ / "out-3.wav").string(), samples, rate, channels));
+  ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));
   ASSERT_GT(samples.size(), static_cast<std::size_t>(rate) * channels);
   // Half a second from the middle of what was written.
   std::size_t half = static_cast<std::size_t>(rate / 2) * channels, middle = samples.size() / 2;
   std::vector<std::int16_t> part(samples.begin() + static_cast<long>(middle - half / 2),
                                  samples.begin() + static_cast<long>(middle + half / 2));
-  EXPECT_NEAR(fx::EstimateFrequency(part, channels, rate), 660, 20);
+  EXPECT_NEAR(fx::estimateFrequency(part, channels, rate), 660, 20);
 }
 
 // A registry file that cannot be read: one message that names it, a main window with its buttons, no
 // speech error, and the file byte for byte as it was.
 TEST_F(UserRun, AnUnreadableRegistryGivesOneMessageAndAWorkingWindow) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  const std::string broken = Slurp(".registry") + "a line of no registry\n";
-  Touch(".registry", broken);
+  const std::string broken = slurp(".registry") + "a line of no registry\n";
+  touch(".registry", broken);
   const fs::path shot = root_ / "started.png";
-  std::string out =
-      RunHeadless(Write("corrupt.txt", "wait 300\nanswer OK\nwait 300\nscreenshot " + shot.string() + "\nquit\n"));
+  std::string out = runHeadless(
+      writeScript("corrupt.txt", "wait 300\nanswer OK\nwait 300\nscreenshot " + shot.string() + "\nquit\n"));
   std::size_t boxes = 0;
   for (std::size_t at = out.find("box: "); at != std::string::npos; at = out.find("box: ", at + 1)) ++boxes;
   EXPECT_EQ(boxes, 1u) << out;
-  EXPECT_TRUE(Has(out, "box: The settings could not be read: registry file \"" + (root_ / ".registry").string() + "\""))
+  EXPECT_TRUE(has(out, "box: The settings could not be read: registry file \"" + (root_ / ".registry").string() + "\""))
       << out;
-  EXPECT_FALSE(Has(out, "Speech Recognition Error")) << out;
-  EXPECT_EQ(Slurp(".registry"), broken);
-  Image started = Read(shot);
-  EXPECT_EQ(started.at(47, 160), Shown(u"play.bmp"));
-  EXPECT_EQ(started.at(0, 160), Shown(u"previous.bmp"));
+  EXPECT_FALSE(has(out, "Speech Recognition Error")) << out;
+  EXPECT_EQ(slurp(".registry"), broken);
+  Image started = readImage(shot);
+  EXPECT_EQ(started.at(47, 160), shownColour(u"play.bmp"));
+  EXPECT_EQ(started.at(0, 160), shownColour(u"previous.bmp"));
 }
 
 // Options, Test: the sample reply (the chosen voice and the text being edited) is printed as it is said.
 TEST_F(UserRun, TheOptionsTestPrintsTheSampleReply) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  std::string out = RunHeadless(
-      Write("options.txt", "wait 300\ncommand 32786\nwait 700\n" + Pick(op::kTemplate, op::kVoiceType, 1, 10) +
-                               Tap(op::kTemplate, op::kTest) + Tap(op::kTemplate, IDOK) + "wait 200\nquit\n"));
-  EXPECT_TRUE(Has(out, "say: `v4 Try Again\n")) << out;
+  std::string out = runHeadless(
+      writeScript("options.txt", "wait 300\ncommand 32786\nwait 700\n" + pick(op::kTemplate, op::kVoiceType, 1, 10) +
+                                     tap(op::kTemplate, op::kTest) + tap(op::kTemplate, IDOK) + "wait 200\nquit\n"));
+  EXPECT_TRUE(has(out, "say: `v4 Try Again\n")) << out;
   RegistryReload();
   EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v4");
 }
@@ -265,17 +265,17 @@ TEST_F(UserRun, HelpNamesTheKeysTheScriptCommandsAndTheEnvironment) {
   EXPECT_EQ(run.Wait(), 0);
   for (const char* text : {"F1 .. F5       the talk key", "Up / Down", "screenshot FILE.png", "mic FILE.wav",
                            "ORV_AUDIO_OUT=FILE.wav", "FILE-N.wav", "DEVICE_ROOT", "ORV_HEADLESS", "--script FILE"})
-    EXPECT_TRUE(Has(run.output(), text)) << text << "\n" << run.output();
+    EXPECT_TRUE(has(run.output(), text)) << text << "\n" << run.output();
   ProgramRun wrong({MIRAVEL_BINARY, "--nonsense"});
   EXPECT_EQ(WEXITSTATUS(wrong.Wait()), 2);
-  EXPECT_TRUE(Has(wrong.output(), "miravel --help")) << wrong.output();
+  EXPECT_TRUE(has(wrong.output(), "miravel --help")) << wrong.output();
 }
 
 // SIGINT and SIGTERM close the player as its close button does, headless and in a window: it ends by
 // itself and the settings file holds the settings, also when the request comes twice at once (as
 // timeout(1) sends it). (That a later signal ends a program at once is the user interface's own test.)
 TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   struct Case {
     const char* name;
@@ -311,9 +311,9 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
       run->SignalTogether(c.signals);
     }
     const int status = run->Wait();
-    if (c.window) EXPECT_TRUE(Has(run->output(), "status 0")) << run->output();
+    if (c.window) EXPECT_TRUE(has(run->output(), "status 0")) << run->output();
     else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run->output();
-    EXPECT_TRUE(Has(run->output(), "miravel: closing on")) << run->output();
+    EXPECT_TRUE(has(run->output(), "miravel: closing on")) << run->output();
     RegistryReload();
     EXPECT_EQ(CSettings().ReadRegString(u"sTimeout"), u"2000");
     EXPECT_EQ(CSettings().ReadRegString(u"sClickRecognition"), u"Hold");
@@ -323,50 +323,50 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
 // Escape closes what is on top: first the open menu, then an open dialog; with nothing open it closes
 // the player through its own close, as the close button does (the script's later lines never run).
 TEST_F(UserRun, EscapeClosesTheMenuOrDialogOnTopAndThenThePlayer) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  InEachFace([&](bool window) {
+  inEachFace([&](bool window) {
     const fs::path base = root_ / "base.png", menu = root_ / "menu.png", noMenu = root_ / "nomenu.png",
                    noDialog = root_ / "nodialog.png", never = root_ / "never.png";
     fs::remove(never);
-    std::string script =
-        Write("escape.txt", "wait 300\nscreenshot " + base.string() + "\ntap 80 308\nwait 200\nscreenshot " +
-                                menu.string() + "\nkey ESCAPE\nwait 200\nscreenshot " + noMenu.string() +
-                                "\ncommand 32786\nwait 500\nkey ESCAPE\nwait 300\nscreenshot " + noDialog.string() +
-                                "\nkey ESCAPE\nwait 1000\nscreenshot " + never.string() + "\nquit\n");
-    std::string out = window ? RunInWindow(script) : RunHeadless(script);
+    std::string script = writeScript(
+        "escape.txt", "wait 300\nscreenshot " + base.string() + "\ntap 80 308\nwait 200\nscreenshot " + menu.string() +
+                          "\nkey ESCAPE\nwait 200\nscreenshot " + noMenu.string() +
+                          "\ncommand 32786\nwait 500\nkey ESCAPE\nwait 300\nscreenshot " + noDialog.string() +
+                          "\nkey ESCAPE\nwait 1000\nscreenshot " + never.string() + "\nquit\n");
+    std::string out = window ? runInWindow(script) : runHeadless(script);
     const RECT popup{62, 226, 230, 294};  // where the Tools menu opens
-    Image a = Read(base), b = Read(menu), c = Read(noMenu), d = Read(noDialog);
-    EXPECT_FALSE(b.SameIn(a, popup)) << "the menu opened";
-    EXPECT_TRUE(c.SameIn(a, popup)) << "Escape closed the menu";
-    EXPECT_TRUE(d.SameIn(a, RECT{0, 0, 240, 320})) << "Escape closed the options";
-    EXPECT_TRUE(Has(out, "\nclose\n")) << out;
+    Image a = readImage(base), b = readImage(menu), c = readImage(noMenu), d = readImage(noDialog);
+    EXPECT_FALSE(b.sameIn(a, popup)) << "the menu opened";
+    EXPECT_TRUE(c.sameIn(a, popup)) << "Escape closed the menu";
+    EXPECT_TRUE(d.sameIn(a, RECT{0, 0, 240, 320})) << "Escape closed the options";
+    EXPECT_TRUE(has(out, "\nclose\n")) << out;
     EXPECT_FALSE(fs::exists(never)) << "the player was still running after the third Escape";
   });
 }
 
 // The action key (F6) plays and pauses, and the play button shows which, as it does after a tap.
 TEST_F(UserRun, TheActionKeyShowsWhetherTheSongPlays) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   std::string script = "wait 300\n";
   const char* shots[] = {"started.png", "paused.png", "resumed.png"};
   for (const char* shot : shots) script += "key ACTION\nwait 200\nscreenshot " + (root_ / shot).string() + "\n";
-  RunHeadless(Write("action.txt", script + "quit\n"));
-  EXPECT_EQ(Read(root_ / shots[0]).at(47, 160), Shown(u"pause.bmp"));
-  EXPECT_EQ(Read(root_ / shots[1]).at(47, 160), Shown(u"play.bmp"));
-  EXPECT_EQ(Read(root_ / shots[2]).at(47, 160), Shown(u"pause.bmp"));
+  runHeadless(writeScript("action.txt", script + "quit\n"));
+  EXPECT_EQ(readImage(root_ / shots[0]).at(47, 160), shownColour(u"pause.bmp"));
+  EXPECT_EQ(readImage(root_ / shots[1]).at(47, 160), shownColour(u"play.bmp"));
+  EXPECT_EQ(readImage(root_ / shots[2]).at(47, 160), shownColour(u"pause.bmp"));
 }
 
 // A song file the sound library cannot read (here empty) is announced once at start-up; play on it
 // says so again and goes on to the next song, which is heard, and the button shows it playing.
 TEST_F(UserRun, AnUnloadableSongIsAnnouncedOnceAndPlayGoesOnToTheNext) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  Touch("Music/Aaa.mp3", "");
+  touch("Music/Aaa.mp3", "");
   const fs::path shot = root_ / "playing.png";
-  std::string out =
-      RunHeadless(Write("broken.txt", "wait 300\ntap 60 180\nwait 500\nscreenshot " + shot.string() + "\nquit\n"));
+  std::string out = runHeadless(
+      writeScript("broken.txt", "wait 300\ntap 60 180\nwait 500\nscreenshot " + shot.string() + "\nquit\n"));
   const std::string said = "say: This song can not be loaded\n";
   std::size_t list = out.find("list: Aaa.mp3|Alpha.mp3|Beta.mp3|Gamma.mp3\n");
   ASSERT_NE(list, std::string::npos) << out;
@@ -374,44 +374,44 @@ TEST_F(UserRun, AnUnloadableSongIsAnnouncedOnceAndPlayGoesOnToTheNext) {
   EXPECT_LT(first, list) << out;
   EXPECT_EQ(out.find(said, first + 1), out.find(said, list)) << "once at start-up\n" << out;
   EXPECT_NE(out.find(said, list), std::string::npos) << "and again when play is asked\n" << out;
-  EXPECT_TRUE(Has(out.substr(list), "select: 1\n")) << out;
-  EXPECT_EQ(Read(shot).at(47, 160), Shown(u"pause.bmp"));
+  EXPECT_TRUE(has(out.substr(list), "select: 1\n")) << out;
+  EXPECT_EQ(readImage(shot).at(47, 160), shownColour(u"pause.bmp"));
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
-  ASSERT_TRUE(fx::ReadWav((root_ / "out-3.wav").string(), samples, rate, channels));
+  ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));
   ASSERT_GT(samples.size(), static_cast<std::size_t>(rate / 2) * channels);
   std::vector<std::int16_t> part(samples.end() - rate / 4 * channels, samples.end());
-  EXPECT_NEAR(fx::EstimateFrequency(part, channels, rate), 440, 20) << "Alpha plays";
+  EXPECT_NEAR(fx::estimateFrequency(part, channels, rate), 440, 20) << "Alpha plays";
 }
 
 // Playlists as a user writes them: one written by another program (href="..." without blanks) shows
 // its songs; a new playlist named like one in another folder ("MIX" beside Music\Mix.asx) is refused.
 TEST_F(UserRun, PlaylistsWrittenElsewhereLoadAndTheirNamesAreTaken) {
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  Touch("Music/Mix.asx", "<asx version=\"3.0\"><entry><ref href=\"\\Music\\Beta.mp3\"/></entry></asx>\n");
-  std::string out = RunHeadless(
-      Write("mix.txt", "wait 300\ncommand 32778\nwait 300\n" + Tap(pm::kTemplate, pm::kAddPlaylist) +
-                           "wait 700\ntype MIX\nanswer OK\n" + Tap(pe::kTemplate, IDOK) + "wait 100\n" +
-                           Tap(pe::kTemplate, IDCANCEL) + "wait 200\n" + Pick(pm::kTemplate, pm::kPlaylists, 1, 2) +
-                           Tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 500\nquit\n"));
-  EXPECT_TRUE(Has(out, "A playlist with this name already exists")) << out;
-  EXPECT_EQ(Playlists(), (std::set<std::string>{"Music/Mix.asx"}));
-  EXPECT_TRUE(Has(out, "list: Beta.mp3\n")) << out;
+  touch("Music/Mix.asx", "<asx version=\"3.0\"><entry><ref href=\"\\Music\\Beta.mp3\"/></entry></asx>\n");
+  std::string out = runHeadless(writeScript(
+      "mix.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) +
+                     "wait 700\ntype MIX\nanswer OK\n" + tap(pe::kTemplate, IDOK) + "wait 100\n" +
+                     tap(pe::kTemplate, IDCANCEL) + "wait 200\n" + pick(pm::kTemplate, pm::kPlaylists, 1, 2) +
+                     tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 500\nquit\n"));
+  EXPECT_TRUE(has(out, "A playlist with this name already exists")) << out;
+  EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx"}));
+  EXPECT_TRUE(has(out, "list: Beta.mp3\n")) << out;
 }
 
 // On a 640x480 display the window opens at 1x and shows the whole screen: what the window shows is,
 // pixel for pixel, what the headless run drew.
 TEST_F(UserRun, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
   if (!orv::testsupport::HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-  MakeDevice();
+  makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   const fs::path headless = root_ / "headless.png", window = root_ / "window.png";
-  RunHeadless(Write("h.txt", "wait 300\nscreenshot " + headless.string() + "\nquit\n"));
-  std::string out = RunInWindow(Write("w.txt", "wait 300\nscreenshot " + window.string() + "\nquit\n"));
-  EXPECT_TRUE(Has(out, "window face: 240x320 at 1x on a 640x480 display")) << out;
-  Image drawn = Read(headless), shown = Read(window);
+  runHeadless(writeScript("h.txt", "wait 300\nscreenshot " + headless.string() + "\nquit\n"));
+  std::string out = runInWindow(writeScript("w.txt", "wait 300\nscreenshot " + window.string() + "\nquit\n"));
+  EXPECT_TRUE(has(out, "window face: 240x320 at 1x on a 640x480 display")) << out;
+  Image drawn = readImage(headless), shown = readImage(window);
   ASSERT_EQ(shown.width, 240);
   ASSERT_EQ(shown.height, 320);
-  EXPECT_TRUE(shown.SameIn(drawn, RECT{0, 0, 240, 320}));
+  EXPECT_TRUE(shown.sameIn(drawn, RECT{0, 0, 240, 320}));
 }

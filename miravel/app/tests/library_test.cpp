@@ -19,14 +19,14 @@
 
 namespace {
 
-std::vector<std::u16string> Strings(const CStringArray& a) {
+std::vector<std::u16string> strings(const CStringArray& a) {
   std::vector<std::u16string> out;
   for (const CString& s : a) out.push_back(s.Str());
   return out;
 }
 
 std::vector<std::u16string> g_boxes;
-void RecordBox(LPCTSTR text) { g_boxes.push_back(text); }
+void recordBox(LPCTSTR text) { g_boxes.push_back(text); }
 
 }  // namespace
 
@@ -35,7 +35,7 @@ void RecordBox(LPCTSTR text) { g_boxes.push_back(text); }
 using Settings = DeviceRootTest;
 
 TEST_F(Settings, FirstRunWritesDefaultsAndARestartReadsThemBack) {
-  CreateSettingsKey();
+  createSettingsKey();
   CSettings first;
   first.LoadSettings();
   EXPECT_EQ(first.sLoadLastPlaylist, u"TRUE");
@@ -78,7 +78,7 @@ TEST_F(Settings, MissingKeyGivesDefaultsAndKeepsNothing) {
 }
 
 TEST_F(Settings, BadValuesAreRejectedAndReplacedByTheDefault) {
-  CreateSettingsKey();
+  createSettingsKey();
   auto utf16 = [](const std::u16string& t, bool terminated) {
     std::vector<BYTE> v;
     for (char16_t c : t) {
@@ -126,9 +126,9 @@ TEST_F(Settings, BadValuesAreRejectedAndReplacedByTheDefault) {
 using Finder = DeviceRootTest;
 
 TEST_F(Finder, StepsOneEntryBehind) {
-  Touch("Music/a.mp3");
-  Touch("Music/b.mp3");
-  Touch("Music/c.txt");
+  touch("Music/a.mp3");
+  touch("Music/b.mp3");
+  touch("Music/c.txt");
   CFileFinder f;
   ASSERT_TRUE(f.FindFirst(u"\\Music\\*.mp3"));
   EXPECT_EQ(f.GetFoundName(), u"");
@@ -143,7 +143,7 @@ TEST_F(Finder, StepsOneEntryBehind) {
 }
 
 TEST_F(Finder, RootPatternsAndNoMatch) {
-  Touch("Rock.asx");
+  touch("Rock.asx");
   CFileFinder f;
   ASSERT_TRUE(f.FindFirst(u"\\*.asx"));
   f.FindNext();
@@ -165,7 +165,7 @@ TEST_F(Finder, RootPatternsAndNoMatch) {
 // The entry's three times, as file times and as time values; none before the first step or without a
 // destination.
 TEST_F(Finder, TimesOfTheCurrentEntry) {
-  Touch("Music/a.mp3");
+  touch("Music/a.mp3");
   const std::string host = (root_ / "Music" / "a.mp3").string();
   const timespec times[2] = {{1700000000, 0}, {1710000000, 500000000}};  // last access, last write
   ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
@@ -213,13 +213,13 @@ TEST_F(Finder, TimesOfTheCurrentEntry) {
 }
 
 TEST_F(Finder, WalkVisitsFilesBeforeSubfoldersAndSkipsOneCharacterNames) {
-  Touch("z.mp3");
-  Touch("Music/b.mp3");
-  Touch("Music/A.mp3");
-  Touch("Music/x");  // a one-character name: skipped
-  Touch("Music/Live/c.MP3");
-  Touch("Music/Live/notes.txt");
-  Touch("Storage Card/d.mp3");
+  touch("z.mp3");
+  touch("Music/b.mp3");
+  touch("Music/A.mp3");
+  touch("Music/x");  // a one-character name: skipped
+  touch("Music/Live/c.MP3");
+  touch("Music/Live/notes.txt");
+  touch("Storage Card/d.mp3");
   std::vector<std::u16string> found;
   WalkTree(u"\\", u"*.mp3", [&](const CString& path, const CString&) { found.push_back(path.Str()); });
   std::size_t any = 0;
@@ -236,7 +236,7 @@ TEST_F(Finder, DevicePathsNeverLeaveTheRoot) {
   EXPECT_FALSE(miravel::app::device::toHostPath(u"\\Music\\..\\..\\x", host));
   ASSERT_TRUE(miravel::app::device::toHostPath(u"\\Music\\..\\x", host));
   EXPECT_EQ(host, root_.string() + "/x");
-  Touch("Music/Song.mp3");
+  touch("Music/Song.mp3");
   ASSERT_TRUE(miravel::app::device::toHostPath(u"\\MUSIC\\song.MP3", host));
   EXPECT_EQ(host, root_.string() + "/Music/Song.mp3");
   std::filesystem::create_directory_symlink("/", root_ / "escape");
@@ -265,11 +265,11 @@ TEST_F(Playlists, WriterGoldenBytes) {
       "   <ENTRY>\n      <ref href = \"\\Music\\A.mp3\" />\n   </ENTRY>\n"
       "   <ENTRY>\n      <ref href = \"\\Storage Card\\Caf\xe9.mp3\" />\n   </ENTRY>\n"
       "</ASX>\n";
-  EXPECT_EQ(Slurp("Rock.asx"), want);
+  EXPECT_EQ(slurp("Rock.asx"), want);
   EXPECT_EQ(want.find("<ENTRY>") - 3, 200u);  // the header is 200 bytes
   CPlaylist empty(u"\\Empty.asx", CStringArray());
   empty.PlaylistWriteAsx();
-  EXPECT_EQ(Slurp("Empty.asx"), want.substr(0, 200) + "</ASX>\n");
+  EXPECT_EQ(slurp("Empty.asx"), want.substr(0, 200) + "</ASX>\n");
 }
 
 TEST_F(Playlists, ReaderTable) {
@@ -299,7 +299,7 @@ TEST_F(Playlists, ReaderTable) {
        "<ref href = \"" + longPath + "\" />",
        {std::u16string(longPath.begin(), longPath.end())}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Strings(AsxEntries(c.text)), c.entries) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(strings(AsxEntries(c.text)), c.entries) << c.what;
 }
 
 TEST_F(Playlists, RoundTripKeepsEveryEntryTheWriterSaved) {
@@ -309,7 +309,7 @@ TEST_F(Playlists, RoundTripKeepsEveryEntryTheWriterSaved) {
   entries.Add(u"\\Music\\B (Live).mp3");  // duplicates stay
   CPlaylist(u"\\Long.asx", entries).PlaylistWriteAsx();
   CPlaylist back(u"\\Long.asx");
-  EXPECT_EQ(Strings(back.Entries()), Strings(entries));
+  EXPECT_EQ(strings(back.Entries()), strings(entries));
   CPlaylist missing(u"\\Nowhere.asx");
   EXPECT_EQ(missing.PlaylistEntryCount(), 0);
 }
@@ -335,22 +335,22 @@ TEST_F(Playlists, RoundTripKeepsWhatTheReaderWouldCutAsCharacterReferences) {
   for (const Case& c : cases) entries.Add(c.path);
   CPlaylist p(u"\\Odd.asx", entries);
   ASSERT_TRUE(p.PlaylistWriteAsx());
-  std::string text = Slurp("Odd.asx");
+  std::string text = slurp("Odd.asx");
   for (const Case& c : cases)
     EXPECT_NE(text.find(std::string("<ref href = \"") + c.written + "\" />"), std::string::npos) << c.written;
-  EXPECT_EQ(Strings(CPlaylist(u"\\Odd.asx").Entries()), Strings(entries));
+  EXPECT_EQ(strings(CPlaylist(u"\\Odd.asx").Entries()), strings(entries));
   // References the writer never makes are read as the text they are.
-  EXPECT_EQ(Strings(AsxEntries("<ref href = \"\\a&#0;&#xD800;&#12&bogus;&#x41;.mp3\" />")),
+  EXPECT_EQ(strings(AsxEntries("<ref href = \"\\a&#0;&#xD800;&#12&bogus;&#x41;.mp3\" />")),
             std::vector<std::u16string>{u"\\a&#0;&#xD800;&#12&bogus;A.mp3"});
 }
 
 TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
-  g_playlistMessageBox = RecordBox;
+  g_playlistMessageBox = recordBox;
   g_boxes.clear();
   CStringArray old;
   old.Add(u"\\Music\\Old.mp3");
   ASSERT_TRUE(CPlaylist(u"\\Mix.asx", old).PlaylistWriteAsx());
-  const std::string oldText = Slurp("Mix.asx");
+  const std::string oldText = slurp("Mix.asx");
 
   // A character the file's code page cannot hold is refused, never dropped or turned into '?'.
   CStringArray foreign = old;
@@ -376,8 +376,8 @@ TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
   EXPECT_FALSE(CPlaylist(u"\\Nowhere\\New.asx", old).PlaylistWriteAsx());
   EXPECT_FALSE(std::filesystem::exists(root_ / "Nowhere"));
 
-  EXPECT_EQ(Slurp("Mix.asx"), oldText);
-  EXPECT_EQ(Strings(CPlaylist(u"\\Mix.asx").Entries()), Strings(old));
+  EXPECT_EQ(slurp("Mix.asx"), oldText);
+  EXPECT_EQ(strings(CPlaylist(u"\\Mix.asx").Entries()), strings(old));
   ASSERT_EQ(g_boxes.size(), 3u);
   EXPECT_EQ(g_boxes[0],
             u"playlist couldn't be saved: \\Mix.asx is unchanged (the song \\Music\\\u0416ivot.mp3 has the "
@@ -432,7 +432,7 @@ TEST_F(Playlists, SavingKilledAtAnyMomentLeavesTheOldOrTheNewPlaylistWhole) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(childSaved) << "the saving child ended early, status " << status;
-    std::string text = Slurp("Big.asx");
+    std::string text = slurp("Big.asx");
     bool whole = text == texts[0] || text == texts[1];
     ASSERT_TRUE(whole) << "after kill " << kill << " the file holds " << text.size() << " bytes";
     ++seen[text == texts[1]];
@@ -441,7 +441,7 @@ TEST_F(Playlists, SavingKilledAtAnyMomentLeavesTheOldOrTheNewPlaylistWhole) {
 }
 
 TEST_F(Playlists, PathsTitlesAndDeletion) {
-  g_playlistMessageBox = RecordBox;
+  g_playlistMessageBox = recordBox;
   g_boxes.clear();
   CPlaylist p;
   p.PlaylistSetPath(u"Rock.asx");
@@ -486,7 +486,7 @@ TEST(SpokenNames, MakeSpokenNameTable) {
 using Library = DeviceRootTest;
 
 namespace {
-void WritePlaylist(const char16_t* path, std::initializer_list<const char16_t*> songs) {
+void writePlaylist(const char16_t* path, std::initializer_list<const char16_t*> songs) {
   CStringArray entries;
   for (auto s : songs) entries.Add(s);
   CPlaylist(path, entries).PlaylistWriteAsx();
@@ -495,11 +495,11 @@ void WritePlaylist(const char16_t* path, std::initializer_list<const char16_t*> 
 
 TEST_F(Library, ScanFindsPlaylistsEverywhereAndAppendsOnARescan) {
   std::filesystem::create_directories(root_ / "My Documents");
-  WritePlaylist(u"\\My Documents\\Rock.asx", {u"\\Music\\r1.mp3", u"\\Music\\r2.mp3"});
-  WritePlaylist(u"\\Party (Mix).asx", {u"\\Music\\p.mp3"});
+  writePlaylist(u"\\My Documents\\Rock.asx", {u"\\Music\\r1.mp3", u"\\Music\\r2.mp3"});
+  writePlaylist(u"\\Party (Mix).asx", {u"\\Music\\p.mp3"});
   CSongLibrary lib;
   lib.ScanPlaylists();
-  EXPECT_EQ(Strings(lib.GetPlaylistNames()), (std::vector<std::u16string>{u"play list party mix", u"play list rock"}));
+  EXPECT_EQ(strings(lib.GetPlaylistNames()), (std::vector<std::u16string>{u"play list party mix", u"play list rock"}));
   EXPECT_EQ(lib.GetPlaylist(1)->PlaylistEntryCount(), 2);
   lib.ScanPlaylists();
   EXPECT_EQ(lib.GetPlaylistCount(), 4);
@@ -507,9 +507,9 @@ TEST_F(Library, ScanFindsPlaylistsEverywhereAndAppendsOnARescan) {
 
 TEST_F(Library, FindPlaylistByNameTable) {
   std::filesystem::create_directories(root_ / "My Documents");
-  WritePlaylist(u"\\My Documents\\Rock.asx", {u"\\Music\\r1.mp3", u"\\Music\\r2.mp3"});
-  WritePlaylist(u"\\Party (Mix).asx", {u"\\Music\\p.mp3"});
-  WritePlaylist(u"\\Soft Rock.asx", {u"\\Music\\s.mp3"});
+  writePlaylist(u"\\My Documents\\Rock.asx", {u"\\Music\\r1.mp3", u"\\Music\\r2.mp3"});
+  writePlaylist(u"\\Party (Mix).asx", {u"\\Music\\p.mp3"});
+  writePlaylist(u"\\Soft Rock.asx", {u"\\Music\\s.mp3"});
   CSongLibrary lib;
   lib.ScanPlaylists();  // order: Party (Mix), Soft Rock, My Documents\Rock
   struct Case {
@@ -542,7 +542,7 @@ TEST_F(Library, FindPlaylistByNameTable) {
 }
 
 TEST_F(Library, ReplaceListsAndSpokenNames) {
-  WritePlaylist(u"\\Rock.asx", {u"\\Music\\r1.mp3"});
+  writePlaylist(u"\\Rock.asx", {u"\\Music\\r1.mp3"});
   CSongLibrary lib;
   CStringArray songs;
   songs.Add(u"\\Music\\One (Live).mp3");
@@ -551,8 +551,8 @@ TEST_F(Library, ReplaceListsAndSpokenNames) {
   CPlaylist given(u"\\Rock.asx", CStringArray());  // entries are read again from the file
   playlists.Add(&given);
   lib.ReplaceLists(&playlists, &songs);
-  EXPECT_EQ(Strings(lib.GetSongNames()), (std::vector<std::u16string>{u"one live", u"two"}));
-  EXPECT_EQ(Strings(lib.GetPlaylistNames()), (std::vector<std::u16string>{u"play list rock"}));
+  EXPECT_EQ(strings(lib.GetSongNames()), (std::vector<std::u16string>{u"one live", u"two"}));
+  EXPECT_EQ(strings(lib.GetPlaylistNames()), (std::vector<std::u16string>{u"play list rock"}));
   EXPECT_EQ(lib.GetPlaylist(0)->PlaylistEntryCount(), 1);
   EXPECT_NE(lib.GetPlaylist(0), &given);
   lib.ReplaceLists(nullptr, nullptr);  // nothing given: nothing changes
@@ -560,9 +560,9 @@ TEST_F(Library, ReplaceListsAndSpokenNames) {
   lib.ReplaceLists(nullptr, &lib.GetSongPaths());  // its own list handed back keeps the songs
   EXPECT_EQ(lib.GetSongPaths().GetSize(), 2);
 
-  EXPECT_EQ(Strings(lib.AppendSpokenNames(songs)), (std::vector<std::u16string>{u"one live", u"two"}));
+  EXPECT_EQ(strings(lib.AppendSpokenNames(songs)), (std::vector<std::u16string>{u"one live", u"two"}));
   CStringArray other;
   other.Add(u"\\Three.mp3");
   // Only the names of this list: the list is emptied each time it is used.
-  EXPECT_EQ(Strings(lib.AppendSpokenNames(other)), (std::vector<std::u16string>{u"three"}));
+  EXPECT_EQ(strings(lib.AppendSpokenNames(other)), (std::vector<std::u16string>{u"three"}));
 }

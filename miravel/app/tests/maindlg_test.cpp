@@ -18,16 +18,16 @@ namespace fake = orv::soundlib::fake;
 
 namespace {
 
-std::uint32_t ScreenAt(int x, int y) {
+std::uint32_t screenAt(int x, int y) {
   return orv::ui::rgbFromScreen(orv::ui::screenPixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
 }
 
-std::size_t CountOf(const std::vector<std::string>& calls, const std::string& prefix) {
+std::size_t countOf(const std::vector<std::string>& calls, const std::string& prefix) {
   return static_cast<std::size_t>(
       std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
 }
 
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
+bool has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
@@ -74,7 +74,7 @@ class MainDialog : public DeviceRootTest {
  protected:
   void SetUp() override {
     DeviceRootTest::SetUp();
-    fake::Reset();
+    fake::reset();
     miravel::app::speechfake::reset();
     orv::ui::resetRecords();
     orv::ui::setScriptErrorHandler([this](const std::string& e) { errors_.push_back(e); });
@@ -83,7 +83,7 @@ class MainDialog : public DeviceRootTest {
     orv::wave::useMemoryOutput();
     orv::wave::setPace(orv::wave::Pace::Fast);
     orv::wave::clearMemoryOutput();
-    CreateSettingsKey();
+    createSettingsKey();
     RegisterPlayerResources();
   }
   void TearDown() override {
@@ -96,29 +96,29 @@ class MainDialog : public DeviceRootTest {
     orv::wave::setPace(orv::wave::Pace::RealTime);
     orv::ui::setScriptErrorHandler(nullptr);
     EXPECT_TRUE(errors_.empty());
-    fake::Reset();
+    fake::reset();
     DeviceRootTest::TearDown();
   }
-  void AddSong(const std::string& name, int ms) {
-    Touch(name);
-    fake::AddStream("\\" + name, ms);
+  void addSong(const std::string& name, int ms) {
+    touch(name);
+    fake::addStream("\\" + name, ms);
   }
   // The install directory is the root (no InstallDir value): the skin and the speech data there.
-  void InstallSkinAndSpeech(bool speech = true) {
+  void installSkinAndSpeech(bool speech = true) {
     ASSERT_TRUE(miravel::app::demo::writeSkin(u"\\"));
     if (speech) {
       ASSERT_TRUE(miravel::app::demo::writeSpeechData(u"\\"));
     }
   }
   // Three songs, the skin and the speech data; a browse step listens for 20 ms.
-  void ThreeSongsToBrowse() {
-    AddSong("a.mp3", 5000);
-    AddSong("b.mp3", 5000);
-    AddSong("c.mp3", 5000);
-    InstallSkinAndSpeech();
+  void threeSongsToBrowse() {
+    addSong("a.mp3", 5000);
+    addSong("b.mp3", 5000);
+    addSong("c.mp3", 5000);
+    installSkinAndSpeech();
     CSettings().WriteRegString(u"sTimeout", u"20");
   }
-  void Run(const std::string& script) {
+  void run(const std::string& script) {
     std::string error;
     ASSERT_TRUE(orv::ui::startScriptText(script, "maindlg.script", &error)) << error;
   }
@@ -128,9 +128,9 @@ class MainDialog : public DeviceRootTest {
 }  // namespace
 
 TEST_F(MainDialog, ShowsTheSkinAndTheSongsInItsRealControlsAndClosesInOrder) {
-  AddSong("a.mp3", 5000);
-  AddSong("b.mp3", 5000);
-  InstallSkinAndSpeech();
+  addSong("a.mp3", 5000);
+  addSong("b.mp3", 5000);
+  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   struct Seen {
@@ -151,17 +151,17 @@ TEST_F(MainDialog, ShowsTheSkinAndTheSongsInItsRealControlsAndClosesInOrder) {
     seen.hwnd = d.m_hWnd;
     RECT list;
     ::GetWindowRect(d.SongListBox().m_hWnd, &list);
-    seen.listBackground = ScreenAt(list.right - 3, list.bottom - 3);
+    seen.listBackground = screenAt(list.right - 3, list.bottom - 3);
     // The second line (not selected) in white text: some pixel of its row is white.
     seen.listInk = 0;
     for (int y = list.top + 15; y < list.top + 27; ++y)
-      for (int x = list.left + 2; x < list.left + 30; ++x) seen.listInk = std::max(seen.listInk, ScreenAt(x, y));
+      for (int x = list.left + 2; x < list.left + 30; ++x) seen.listInk = std::max(seen.listInk, screenAt(x, y));
     RECT status;
     ::GetWindowRect(d.StatusText().m_hWnd, &status);
-    seen.statusBackground = ScreenAt(status.right - 2, status.bottom - 2);
-    seen.skin = ScreenAt(0, 160);
+    seen.statusBackground = screenAt(status.right - 2, status.bottom - 2);
+    seen.skin = screenAt(0, 160);
   };
-  Run("wait 100\ntap 60 180\nwait 100\ncommand 32774\nclose\n");
+  run("wait 100\ntap 60 180\nwait 100\ncommand 32774\nclose\n");
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);  // closing ends the dialog as Cancel does
 
   // Start-up in order: the title, the input library, the speech side (no box: its data is there),
@@ -169,8 +169,8 @@ TEST_F(MainDialog, ShowsTheSkinAndTheSongsInItsRealControlsAndClosesInOrder) {
   std::vector<std::string> want = {"title: Orvane Miravel", "input: open", "status: Please wait, Loading..."};
   ASSERT_GE(dlg.lines.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(dlg.lines.begin(), dlg.lines.begin() + 3), want);
-  EXPECT_TRUE(Has(dlg.lines, "list: a.mp3|b.mp3"));
-  EXPECT_EQ(CountOf(dlg.lines, "box:"), 0u);
+  EXPECT_TRUE(has(dlg.lines, "list: a.mp3|b.mp3"));
+  EXPECT_EQ(countOf(dlg.lines, "box:"), 0u);
   EXPECT_EQ(orv::aygshell::state().navBarWindow, seen.hwnd);
 
   // While it ran: the real list box held the songs, the skin and the controls were on the screen.
@@ -185,10 +185,10 @@ TEST_F(MainDialog, ShowsTheSkinAndTheSongsInItsRealControlsAndClosesInOrder) {
 
   // The close: the song released, the speech side closed once, the input library closed; then the
   // dialog and its owner window are gone.
-  const std::vector<std::string>& calls = fake::Calls();
-  EXPECT_EQ(CountOf(calls, "FSOUND_Close"), 1u);
-  EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrRecoUninitialize"), 1u);
-  EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrDestroy"), 1u);
+  const std::vector<std::string>& calls = fake::calls();
+  EXPECT_EQ(countOf(calls, "FSOUND_Close"), 1u);
+  EXPECT_EQ(countOf(miravel::app::speechfake::calls(), "esrRecoUninitialize"), 1u);
+  EXPECT_EQ(countOf(miravel::app::speechfake::calls(), "esrDestroy"), 1u);
   EXPECT_FALSE(orv::gx::inputOpen());
   EXPECT_FALSE(::IsWindow(seen.hwnd));
   EXPECT_EQ(dlg.m_hWnd, nullptr);
@@ -196,32 +196,32 @@ TEST_F(MainDialog, ShowsTheSkinAndTheSongsInItsRealControlsAndClosesInOrder) {
 }
 
 TEST_F(MainDialog, WithoutSpeechDataOrSongsItSaysSoAndStaysUsable) {
-  InstallSkinAndSpeech(false);
+  installSkinAndSpeech(false);
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
-  Run("answer OK\nwait 100\ncommand 1002\ncommand 1012\nclose\n");
+  run("answer OK\nwait 100\ncommand 1002\ncommand 1012\nclose\n");
   dlg.DoModal();
   // The speech dialogue's start fails and says which file is missing, once: the recognition that
   // cannot start without it says nothing more; start-up goes on.
-  EXPECT_EQ(CountOf(dlg.lines, "box: Speech Recognition Error.  Please restart Miravel"), 1u);
+  EXPECT_EQ(countOf(dlg.lines, "box: Speech Recognition Error.  Please restart Miravel"), 1u);
   auto log = orv::ui::messageBoxLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].text,
             u"Speech Recognition Error.  Please restart Miravel\nThe speech data file \\engdata.bin is missing.");
-  EXPECT_TRUE(Has(dlg.lines, "say: Could not find any music files"));
+  EXPECT_TRUE(has(dlg.lines, "say: Could not find any music files"));
   // Play and next on an empty list do nothing; closing with nothing loaded releases nothing but
   // still closes the speech side once.
-  EXPECT_EQ(CountOf(fake::Calls(), "FSOUND_Stream_Play"), 0u);
-  EXPECT_EQ(CountOf(fake::Calls(), "FSOUND_Close"), 0u);
-  EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrRecoUninitialize"), 1u);
-  EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrDestroy"), 1u);
+  EXPECT_EQ(countOf(fake::calls(), "FSOUND_Stream_Play"), 0u);
+  EXPECT_EQ(countOf(fake::calls(), "FSOUND_Close"), 0u);
+  EXPECT_EQ(countOf(miravel::app::speechfake::calls(), "esrRecoUninitialize"), 1u);
+  EXPECT_EQ(countOf(miravel::app::speechfake::calls(), "esrDestroy"), 1u);
 }
 
 TEST_F(MainDialog, MenuCommandsFromTheBarAndAsCommands) {
-  AddSong("a.mp3", 5000);
-  AddSong("b.mp3", 5000);
-  AddSong("c.mp3", 5000);
-  InstallSkinAndSpeech();
+  addSong("a.mp3", 5000);
+  addSong("b.mp3", 5000);
+  addSong("c.mp3", 5000);
+  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   dlg.optionsResult = IDOK;
@@ -229,17 +229,17 @@ TEST_F(MainDialog, MenuCommandsFromTheBarAndAsCommands) {
   UINT shuffleChecked = 0;
   dlg.atAbout = [&](TestDlg& d) { shuffleChecked = GetMenuState(d.MenuBar(), 32782, MF_BYCOMMAND) & MF_CHECKED; };
   // "&Tools" on the bar, then its first item ("&Shuffle"), which lies in the menu above the bar.
-  Run("wait 100\ntap 80 310\ntap 80 238\ncommand 32774\n"
+  run("wait 100\ntap 80 310\ntap 80 238\ncommand 32774\n"
       "command 32786\ncommand 32783\ncommand 32785\nclose\n");
   dlg.DoModal();
   EXPECT_EQ(shuffleChecked, static_cast<UINT>(MF_CHECKED));
-  EXPECT_TRUE(Has(dlg.lines, "menu: shuffle checked"));
+  EXPECT_TRUE(has(dlg.lines, "menu: shuffle checked"));
   // Options with OK: saved, and the replies take the new voice.
   EXPECT_EQ(dlg.optionsRuns, 1);
   EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v2");
   EXPECT_EQ(dlg.speech.voiceAnnotation, u"`v2");
   // The command list: "Play" demonstrated, then the command list help, which ends the loop.
-  EXPECT_TRUE(Has(dlg.lines, "say: Play"));
+  EXPECT_TRUE(has(dlg.lines, "say: Play"));
   EXPECT_TRUE(dlg.commandList.empty());
   auto starts = orv::ui::processStartLog();
   ASSERT_EQ(starts.size(), 2u);
@@ -249,9 +249,9 @@ TEST_F(MainDialog, MenuCommandsFromTheBarAndAsCommands) {
 }
 
 TEST_F(MainDialog, BrowsingShowsTheMarkersSongInTheStatusLineOverTheExpandedPanel) {
-  AddSong("a.mp3", 5000);
-  AddSong("b.mp3", 5000);
-  InstallSkinAndSpeech();
+  addSong("a.mp3", 5000);
+  addSong("b.mp3", 5000);
+  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   dlg.commandList = {{IDOK, 8}};  // "Browse songs"
@@ -264,17 +264,17 @@ TEST_F(MainDialog, BrowsingShowsTheMarkersSongInTheStatusLineOverTheExpandedPane
     ::UpdateWindow(d.m_hWnd);
     ::UpdateWindow(d.StatusText().m_hWnd);
     d.StatusText().GetWindowText(status);
-    panel = ScreenAt(1, 212);
+    panel = screenAt(1, 212);
     RECT r;
     ::GetWindowRect(d.StatusText().m_hWnd, &r);
-    ground = ScreenAt(r.right - 2, r.bottom - 2);
+    ground = screenAt(r.right - 2, r.bottom - 2);
     for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.left + 40; ++x) ink = std::max(ink, ScreenAt(x, y));
+      for (int x = r.left; x < r.left + 40; ++x) ink = std::max(ink, screenAt(x, y));
   };
-  Run("wait 100\ncommand 32783\nwait 250\ncommand 32774\nclose\n");
+  run("wait 100\ncommand 32783\nwait 250\ncommand 32774\nclose\n");
   dlg.DoModal();
-  EXPECT_TRUE(Has(dlg.lines, "say: browse `4 songs"));
-  EXPECT_TRUE(Has(dlg.lines, "say: b"));  // the first browse step's song
+  EXPECT_TRUE(has(dlg.lines, "say: browse `4 songs"));
+  EXPECT_TRUE(has(dlg.lines, "say: b"));  // the first browse step's song
   EXPECT_EQ(status, u"b.mp3");
   EXPECT_EQ(panel, miravel::app::demo::skinColour(u"mid.bmp") & 0xF8FCF8);  // the expanded panel
   EXPECT_EQ(ink, 0xF8FCF8u);                                                // the status text over it
@@ -282,8 +282,8 @@ TEST_F(MainDialog, BrowsingShowsTheMarkersSongInTheStatusLineOverTheExpandedPane
 }
 
 TEST_F(MainDialog, ControlColoursAreWhiteOnBlackInTheSystemFont) {
-  AddSong("a.mp3", 5000);
-  InstallSkinAndSpeech();
+  addSong("a.mp3", 5000);
+  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   struct Answer {
@@ -320,7 +320,7 @@ TEST_F(MainDialog, ControlColoursAreWhiteOnBlackInTheSystemFont) {
     }
     ::ReleaseDC(nullptr, screen);
   };
-  Run("wait 100\ncommand 32774\nclose\n");
+  run("wait 100\ncommand 32774\nclose\n");
   dlg.DoModal();
   ASSERT_EQ(answers.size(), 4u);
   for (int i = 0; i < 3; ++i) {
@@ -398,7 +398,7 @@ TEST_F(MainDialog, ModalRunUnderItsOwnOwnerWindow) {
   CWnd parent;
   ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), u"parent", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr));
   StepDlg dlg(kStepTemplate, &parent);
-  Run("command 7\n");
+  run("command 7\n");
   EXPECT_EQ(dlg.DoModal(), 5);
   // The owner: a visible window of a registered class, titled with the application's name, at
   // (-1, -1) with no size; gone afterwards with the dialog.
@@ -437,8 +437,8 @@ TEST_F(MainDialog, WithoutATemplateDoModalGivesMinusOneAndLeavesNoWindow) {
 }
 
 TEST_F(MainDialog, TheApplicationRunsTheMainDialogAndReturnsFalse) {
-  AddSong("a.mp3", 5000);
-  InstallSkinAndSpeech();
+  addSong("a.mp3", 5000);
+  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   CPlayerApp app;
   std::vector<std::string> lines;
@@ -450,11 +450,11 @@ TEST_F(MainDialog, TheApplicationRunsTheMainDialogAndReturnsFalse) {
       if (!mainWindow) mainWindow = AfxGetApp()->m_pMainWnd;
     };
   };
-  Run("wait 100\nclose\n");
+  run("wait 100\nclose\n");
   char name[] = "miravel";
   char* argv[] = {name};
   EXPECT_EQ(app.Run(1, argv), 0);
-  EXPECT_TRUE(Has(lines, "list: a.mp3"));
+  EXPECT_TRUE(has(lines, "list: a.mp3"));
   EXPECT_NE(mainWindow, nullptr);  // the dialog was the main window while it ran
   EXPECT_EQ(app.m_pMainWnd, nullptr);
 }
@@ -471,10 +471,10 @@ struct Snapshot {
   bool displayOff = false;
 };
 
-void SnapshotAtAbout(TestDlg& dlg, std::vector<Snapshot>& seen) {
+void snapshotAtAbout(TestDlg& dlg, std::vector<Snapshot>& seen) {
   dlg.atAbout = [&seen](TestDlg& d) {
-    seen.push_back(Snapshot{CountOf(miravel::app::speechfake::calls(), "esrRecoStartListening"),
-                            CountOf(miravel::app::speechfake::calls(), "esrRecoStopListening"), fake::PlayingPath(),
+    seen.push_back(Snapshot{countOf(miravel::app::speechfake::calls(), "esrRecoStartListening"),
+                            countOf(miravel::app::speechfake::calls(), "esrRecoStopListening"), fake::playingPath(),
                             d.Player().skin.GetSkinVolume(), d.Player().DisplayOff()});
   };
 }
@@ -488,18 +488,18 @@ struct ListeningMode {
 class TalkKey : public MainDialog, public ::testing::WithParamInterface<ListeningMode> {};
 
 TEST_P(TalkKey, ListensAndPerformsWhatWasHeard) {
-  AddSong("a.mp3", 5000);
-  AddSong("b.mp3", 5000);
-  InstallSkinAndSpeech();
+  addSong("a.mp3", 5000);
+  addSong("b.mp3", 5000);
+  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   CSettings().WriteRegString(u"sClickRecognition", GetParam().click);
   CSettings().WriteRegString(u"sTimeout", u"20");
   miravel::app::speechfake::nextResult("next", {1003});
   TestDlg dlg;
   std::vector<Snapshot> seen;
-  SnapshotAtAbout(dlg, seen);
+  snapshotAtAbout(dlg, seen);
   // The first song plays; the key goes down, repeats while held, and is let go.
-  Run("wait 100\ncommand 1002\ncommand 32774\nkey app1 down\nkey app1 down\nkey app1 down\ncommand 32774\n"
+  run("wait 100\ncommand 1002\ncommand 32774\nkey app1 down\nkey app1 down\nkey app1 down\ncommand 32774\n"
       "key app1 up\ncommand 32774\nclose\n");
   dlg.DoModal();
   ASSERT_EQ(seen.size(), 3u);
@@ -512,8 +512,8 @@ TEST_P(TalkKey, ListensAndPerformsWhatWasHeard) {
   EXPECT_EQ(seen[2].starts, 1u);
   EXPECT_EQ(seen[2].stops, 1u);
   EXPECT_EQ(seen[2].playing, "\\b.mp3");
-  EXPECT_TRUE(Has(dlg.lines, "say: next"));  // the phrase confirmed
-  EXPECT_EQ(CountOf(dlg.lines, "say: Try Again"), 0u);
+  EXPECT_TRUE(has(dlg.lines, "say: next"));  // the phrase confirmed
+  EXPECT_EQ(countOf(dlg.lines, "say: Try Again"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TalkKey,
@@ -527,16 +527,16 @@ struct Unheard {
 class UnheardResult : public MainDialog, public ::testing::WithParamInterface<Unheard> {};
 
 TEST_P(UnheardResult, AsksToTryAgain) {
-  AddSong("a.mp3", 5000);
-  AddSong("b.mp3", 5000);
-  InstallSkinAndSpeech();
+  addSong("a.mp3", 5000);
+  addSong("b.mp3", 5000);
+  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   GetParam().script();
   TestDlg dlg;
-  Run("wait 100\nkey app3 down\nkey app3 up\nclose\n");
+  run("wait 100\nkey app3 down\nkey app3 up\nclose\n");
   dlg.DoModal();
-  EXPECT_EQ(CountOf(dlg.lines, "say: Try Again"), 1u);
-  EXPECT_EQ(CountOf(fake::Calls(), "FSOUND_Stream_Play"), 0u);  // nothing started
+  EXPECT_EQ(countOf(dlg.lines, "say: Try Again"), 1u);
+  EXPECT_EQ(countOf(fake::calls(), "FSOUND_Stream_Play"), 0u);  // nothing started
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -550,10 +550,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Unheard>& info) { return std::string(info.param.name); });
 
 TEST_F(MainDialog, HeardCommandCodesLeadToTheirCommands) {
-  AddSong("a.mp3", 5000);
-  AddSong("b.mp3", 5000);
-  AddSong("c.mp3", 5000);
-  InstallSkinAndSpeech();
+  addSong("a.mp3", 5000);
+  addSong("b.mp3", 5000);
+  addSong("c.mp3", 5000);
+  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   // Each utterance is scripted just before its key goes up (the About command runs first).
@@ -572,25 +572,25 @@ TEST_F(MainDialog, HeardCommandCodesLeadToTheirCommands) {
       next.pop_front();
     }
   };
-  Run("wait 100\ncommand 32774\nkey app1\ncommand 32774\nkey app2\ncommand 32774\nkey app5\nwait 5000\n");
+  run("wait 100\ncommand 32774\nkey app1\ncommand 32774\nkey app2\ncommand 32774\nkey app5\nwait 5000\n");
   EXPECT_EQ(dlg.DoModal(), -1);  // goodbye ends the program: the script's wait is not needed
   EXPECT_TRUE(next.empty());
-  EXPECT_TRUE(Has(dlg.lines, "say: goodbye"));
-  EXPECT_TRUE(Has(dlg.lines, "menu: shuffle checked"));
+  EXPECT_TRUE(has(dlg.lines, "say: goodbye"));
+  EXPECT_TRUE(has(dlg.lines, "menu: shuffle checked"));
   EXPECT_TRUE(dlg.Player().DisplayOff());
-  EXPECT_EQ(CountOf(dlg.lines, "say: Try Again"), 0u);
+  EXPECT_EQ(countOf(dlg.lines, "say: Try Again"), 0u);
 }
 
 TEST_F(MainDialog, PlayerKeysActOnReleaseAndTheTalkKeyWakesTheDisplay) {
-  AddSong("a.mp3", 5000);
-  AddSong("b.mp3", 5000);
-  AddSong("c.mp3", 5000);
-  InstallSkinAndSpeech();
+  addSong("a.mp3", 5000);
+  addSong("b.mp3", 5000);
+  addSong("c.mp3", 5000);
+  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   std::vector<Snapshot> seen;
-  SnapshotAtAbout(dlg, seen);
-  Run("wait 100\ncommand 1002\n"
+  snapshotAtAbout(dlg, seen);
+  run("wait 100\ncommand 1002\n"
       "key right down\ncommand 32774\nkey right up\ncommand 32774\n"       // 0, 1: next on release
       "key left\ncommand 32774\n"                                          // 2: previous
       "key up\ncommand 32774\n"                                            // 3: louder
@@ -621,34 +621,34 @@ TEST_F(MainDialog, PlayerKeysActOnReleaseAndTheTalkKeyWakesTheDisplay) {
 }
 
 TEST_F(MainDialog, OtherMessagesCarryingAKeysNumberAreNotKeys) {
-  AddSong("a.mp3", 5000);
-  InstallSkinAndSpeech();
+  addSong("a.mp3", 5000);
+  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   std::vector<Snapshot> seen;
-  SnapshotAtAbout(dlg, seen);
+  snapshotAtAbout(dlg, seen);
   // A command whose id is a talk key's number.
-  Run("wait 100\ncommand 1017\ncommand 193\ncommand 32774\nclose\n");
+  run("wait 100\ncommand 1017\ncommand 193\ncommand 32774\nclose\n");
   dlg.DoModal();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(seen[0].displayOff);
   EXPECT_EQ(seen[0].starts, 0u);
-  EXPECT_EQ(CountOf(dlg.lines, "say: Try Again"), 0u);
+  EXPECT_EQ(countOf(dlg.lines, "say: Try Again"), 0u);
 }
 
 TEST_F(MainDialog, AKeyDuringBrowsingPlaysTheMarkedSong) {
-  ThreeSongsToBrowse();
+  threeSongsToBrowse();
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   dlg.commandList = {{IDOK, 8}};  // "Browse songs"
   std::vector<Snapshot> seen;
-  SnapshotAtAbout(dlg, seen);
-  Run("wait 100\ncommand 32783\nwait 250\nkey app1\nwait 300\ncommand 32774\nclose\n");
+  snapshotAtAbout(dlg, seen);
+  run("wait 100\ncommand 32783\nwait 250\nkey app1\nwait 300\ncommand 32774\nclose\n");
   dlg.DoModal();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].playing, "\\b.mp3");        // the marker's song
   EXPECT_EQ(seen[0].starts, 1u);                // the first step's listening; the key only ended browsing
-  EXPECT_EQ(CountOf(dlg.lines, "say: c"), 0u);  // browsing moved on no further
+  EXPECT_EQ(countOf(dlg.lines, "say: c"), 0u);  // browsing moved on no further
 }
 
 // A browse step listens for `sTimeout` ms and acts on the phrase it heard.
@@ -664,7 +664,7 @@ struct BrowseHeard {
 class BrowseListening : public MainDialog, public ::testing::WithParamInterface<BrowseHeard> {};
 
 TEST_P(BrowseListening, TheFirstStepActsOnThePhraseHeard) {
-  ThreeSongsToBrowse();
+  threeSongsToBrowse();
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   dlg.commandList = {{IDOK, 8}};  // "Browse songs"
@@ -672,8 +672,8 @@ TEST_P(BrowseListening, TheFirstStepActsOnThePhraseHeard) {
   int marker = -1;
   CString word;
   dlg.atAbout = [&](TestDlg& d) {
-    seen.push_back(Snapshot{CountOf(miravel::app::speechfake::calls(), "esrRecoStartListening"),
-                            CountOf(miravel::app::speechfake::calls(), "esrRecoStopListening"), fake::PlayingPath(), 0,
+    seen.push_back(Snapshot{countOf(miravel::app::speechfake::calls(), "esrRecoStartListening"),
+                            countOf(miravel::app::speechfake::calls(), "esrRecoStopListening"), fake::playingPath(), 0,
                             false});
     if (seen.size() == 1) {
       marker = d.Player().Marker();
@@ -682,7 +682,7 @@ TEST_P(BrowseListening, TheFirstStepActsOnThePhraseHeard) {
   };
   // The first step runs 200 ms after "browse songs" and hears the utterance; the next one 200 ms later.
   miravel::app::speechfake::nextResult(GetParam().text, {GetParam().code});
-  Run("wait 100\ncommand 32783\nwait 250\ncommand 32774\nwait 200\ncommand 32774\nclose\n");
+  run("wait 100\ncommand 32783\nwait 250\ncommand 32774\nwait 200\ncommand 32774\nclose\n");
   dlg.DoModal();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].starts, 1u);  // one listening in the step
@@ -690,7 +690,7 @@ TEST_P(BrowseListening, TheFirstStepActsOnThePhraseHeard) {
   EXPECT_EQ(seen[0].playing, GetParam().playing);
   EXPECT_EQ(marker, GetParam().marker);
   EXPECT_EQ(word, GetParam().wordAfter);
-  EXPECT_EQ(Has(dlg.lines, "say: c"), GetParam().browsingGoesOn);
+  EXPECT_EQ(has(dlg.lines, "say: c"), GetParam().browsingGoesOn);
   EXPECT_EQ(seen[1].starts, GetParam().browsingGoesOn ? 2u : 1u);
 }
 
@@ -705,7 +705,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BrowseHeard>& info) { return std::string(info.param.name); });
 
 TEST_F(MainDialog, ABrowseStepWhoseListeningFailsHearsNoEarlierPhrase) {
-  ThreeSongsToBrowse();
+  threeSongsToBrowse();
   ASSERT_FALSE(HasFatalFailure());
   CSettings().WriteRegString(u"sClickRecognition", u"Hold");
   TestDlg dlg;
@@ -717,7 +717,7 @@ TEST_F(MainDialog, ABrowseStepWhoseListeningFailsHearsNoEarlierPhrase) {
     miravel::app::speechfake::failNext("esrRecoStopListening", 5);
     miravel::app::speechfake::nextResult("play", {1001});
   };
-  Run("wait 100\nkey app1 down\nkey app1 up\ncommand 32774\ncommand 32783\nwait 450\nclose\n");
+  run("wait 100\nkey app1 down\nkey app1 up\ncommand 32774\ncommand 32783\nwait 450\nclose\n");
   dlg.DoModal();
   // The failed step showed its box and took no phrase: it confirmed no "play" of b. Browsing went on
   // to c (the next step runs while the box is open), where "play" was heard.
@@ -732,8 +732,8 @@ TEST_F(MainDialog, ABrowseStepWhoseListeningFailsHearsNoEarlierPhrase) {
 }
 
 TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
-  AddSong("a.mp3", 5000);
-  InstallSkinAndSpeech();
+  addSong("a.mp3", 5000);
+  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   // Our own recording: 0.4 s of a stepped ramp, 16-bit mono at 11025 Hz.
   orv::wave::WavData wav;
@@ -752,7 +752,7 @@ TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
   dlg.beforeKeyUp = [](const MSG&) {
     for (int i = 0; i < 10000 && miravel::app::speechfake::enqueuedPCM().size() < 3u * 2204; ++i) Sleep(1);
   };
-  Run("wait 100\nmic " + path + "\nkey app1 down\nwait 300\nkey app1 up\nclose\n");
+  run("wait 100\nmic " + path + "\nkey app1 down\nwait 300\nkey app1 up\nclose\n");
   dlg.DoModal();
   orv::wave::useSilenceInput();
   // Full 100 ms buffers were heard while the key was held; what reached the recognizer is the
@@ -767,13 +767,13 @@ TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
 }
 
 TEST_F(MainDialog, ATalkKeyReleasedWithoutItsPressStillAnswers) {
-  AddSong("a.mp3", 5000);
-  InstallSkinAndSpeech();
+  addSong("a.mp3", 5000);
+  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
-  Run("wait 100\nkey app1 up\nclose\n");  // held when the program started
+  run("wait 100\nkey app1 up\nclose\n");  // held when the program started
   dlg.DoModal();
-  EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrRecoStartListening"), 0u);
-  EXPECT_EQ(CountOf(miravel::app::speechfake::calls(), "esrRecoStopListening"), 1u);
-  EXPECT_EQ(CountOf(dlg.lines, "say: Try Again"), 1u);
+  EXPECT_EQ(countOf(miravel::app::speechfake::calls(), "esrRecoStartListening"), 0u);
+  EXPECT_EQ(countOf(miravel::app::speechfake::calls(), "esrRecoStopListening"), 1u);
+  EXPECT_EQ(countOf(dlg.lines, "say: Try Again"), 1u);
 }

@@ -20,27 +20,27 @@ class Player : public DeviceRootTest {
  protected:
   void SetUp() override {
     DeviceRootTest::SetUp();
-    fake::Reset();
-    CreateSettingsKey();
+    fake::reset();
+    createSettingsKey();
   }
   void TearDown() override {
-    fake::Reset();
+    fake::reset();
     DeviceRootTest::TearDown();
   }
-  void AddSong(const std::string& relative, int ms) {
-    Touch(relative);
+  void addSong(const std::string& relative, int ms) {
+    touch(relative);
     std::string device = "\\" + relative;
     std::replace(device.begin(), device.end(), '/', '\\');
-    fake::AddStream(device, ms);
+    fake::addStream(device, ms);
   }
-  void Start() {
+  void start() {
     player.sleep = [](DWORD) {};
     player.StartUp();
     player.OnTimer(kTimerAdvance);  // the first tick
   }
-  std::vector<std::string> Calls(const std::string& prefix) {
+  std::vector<std::string> callsOf(const std::string& prefix) {
     std::vector<std::string> out;
-    for (const std::string& c : fake::Calls())
+    for (const std::string& c : fake::calls())
       if (c.rfind(prefix, 0) == 0) out.push_back(c);
     return out;
   }
@@ -57,28 +57,28 @@ TEST_F(Player, SoundLibraryStartingOnTheLastRetryShowsNoBox) {
     std::size_t inits;
   } cases[] = {{0, 0, 1}, {10, 0, 11}, {11, 1, 11}};
   for (const Case& c : cases) {
-    fake::Reset();
-    fake::FailInits(c.failures);
+    fake::reset();
+    fake::failInits(c.failures);
     RecordingView v;
     CPlayer p(v);
     int sleeps = 0;
     p.sleep = [&](DWORD ms) { sleeps += ms == 100; };
     p.StartUp();
     EXPECT_EQ(v.boxes.size(), c.boxes) << c.failures;
-    EXPECT_EQ(Calls("FSOUND_Init(22050, 32, 2)").size(), c.inits) << c.failures;
+    EXPECT_EQ(callsOf("FSOUND_Init(22050, 32, 2)").size(), c.inits) << c.failures;
     EXPECT_EQ(static_cast<std::size_t>(sleeps), c.inits - 1) << c.failures;
     EXPECT_EQ(v.status, u"Please wait, Loading...");
   }
 }
 
 TEST_F(Player, FirstTickListsEverySongInScanOrder) {
-  AddSong("Storage Card/b.mp3", 1000);
-  AddSong("My Documents/Music/Song (Live).mp3", 1000);
-  AddSong("a.mp3", 1000);
-  Touch("z");  // one character: never a song
-  Start();
+  addSong("Storage Card/b.mp3", 1000);
+  addSong("My Documents/Music/Song (Live).mp3", 1000);
+  addSong("a.mp3", 1000);
+  touch("z");  // one character: never a song
+  start();
   EXPECT_TRUE(player.Initialised());
-  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"a.mp3", "Song (Live).mp3", "b.mp3"}));
+  EXPECT_EQ(view.listLines(), (std::vector<std::string>{"a.mp3", "Song (Live).mp3", "b.mp3"}));
   EXPECT_EQ(view.status, u"");
   std::multiset<std::u16string> a, b;
   for (const CString& s : player.Songs()) a.insert(s.Str());
@@ -93,87 +93,87 @@ TEST_F(Player, FirstTickListsEverySongInScanOrder) {
 }
 
 TEST_F(Player, NoSongsSaysSoAndStaysUsable) {
-  Start();
+  start();
   EXPECT_EQ(view.said, (std::vector<std::string>{"Could not find any music files"}));
   player.TogglePlayPause();
   player.PlayNextSong();
-  EXPECT_TRUE(Calls("FSOUND_Stream_Play").empty());
+  EXPECT_TRUE(callsOf("FSOUND_Stream_Play").empty());
 }
 
 TEST_F(Player, NextOnTheLastGivesTheFirstAndPreviousOnTheFirstGivesTheLast) {
-  AddSong("a.mp3", 1000);
-  AddSong("b.mp3", 1000);
-  AddSong("c.mp3", 1000);
-  Start();
+  addSong("a.mp3", 1000);
+  addSong("b.mp3", 1000);
+  addSong("c.mp3", 1000);
+  start();
   player.TogglePlayPause();
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
   player.PlayPreviousSong();
   EXPECT_EQ(player.Current(), 2);
-  EXPECT_EQ(fake::PlayingPath(), "\\c.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\c.mp3");
   EXPECT_EQ(view.selection, 2);
   player.PlayNextSong();
   EXPECT_EQ(player.Current(), 0);
   EXPECT_EQ(player.Marker(), 0);
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
-  EXPECT_EQ(fake::Volume(player.Channel()), 126);  // the skin's volume: 128 stored as 3 x 42
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::volume(player.Channel()), 126);  // the skin's volume: 128 stored as 3 x 42
 }
 
 TEST_F(Player, PlayPauseTogglesAndAutoAdvanceWaitsForTheEnd) {
-  AddSong("a.mp3", 1000);
-  AddSong("b.mp3", 2000);
-  Start();
+  addSong("a.mp3", 1000);
+  addSong("b.mp3", 2000);
+  start();
   player.TogglePlayPause();
   EXPECT_EQ(player.skin.playIcon, 0);
   player.TogglePlayPause();  // pause
   EXPECT_EQ(player.skin.playIcon, 1);
-  fake::Advance(5000);
+  fake::advance(5000);
   player.OnTimer(kTimerAdvance);
   EXPECT_EQ(player.Current(), 0);  // a paused stream is still playing
   player.TogglePlayPause();
-  fake::Advance(1000);
+  fake::advance(1000);
   player.OnTimer(kTimerAdvance);
   EXPECT_EQ(player.Current(), 1);
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
-  fake::Advance(2000);
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
+  fake::advance(2000);
   player.OnTimer(kTimerAdvance);
   EXPECT_EQ(player.Current(), 0);  // the last song wraps to the first
 }
 
 TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
-  Touch("m.mod");
-  fake::AddModule("\\m.mod", 5000, FMUSIC_TYPE_MOD);
-  AddSong("x.mp3", 1000);
+  touch("m.mod");
+  fake::addModule("\\m.mod", 5000, FMUSIC_TYPE_MOD);
+  addSong("x.mp3", 1000);
   CStringArray songs;
   songs.Add(u"\\m.mod");
   songs.Add(u"\\x.mp3");
-  Start();
+  start();
   player.LoadPlaylistSongs(&songs, nullptr);
-  ASSERT_EQ(view.Lines(), (std::vector<std::string>{"m.mod", "x.mp3"}));
-  EXPECT_EQ(Calls("FMUSIC_SetMasterVolume").back(), "FMUSIC_SetMasterVolume(\\m.mod, 128) = true");
-  EXPECT_EQ(Calls("FMUSIC_SetPanSeperation").back(), "FMUSIC_SetPanSeperation(\\m.mod, 0.85) = true");
+  ASSERT_EQ(view.listLines(), (std::vector<std::string>{"m.mod", "x.mp3"}));
+  EXPECT_EQ(callsOf("FMUSIC_SetMasterVolume").back(), "FMUSIC_SetMasterVolume(\\m.mod, 128) = true");
+  EXPECT_EQ(callsOf("FMUSIC_SetPanSeperation").back(), "FMUSIC_SetPanSeperation(\\m.mod, 0.85) = true");
   player.TogglePlayPause();
-  EXPECT_EQ(fake::PlayingPath(), "\\m.mod");
+  EXPECT_EQ(fake::playingPath(), "\\m.mod");
   for (int t = 0; t < 3; ++t) {
-    fake::Advance(1500);
+    fake::advance(1500);
     player.OnTimer(kTimerAdvance);
   }
-  EXPECT_EQ(fake::PlayingPath(), "\\m.mod");
+  EXPECT_EQ(fake::playingPath(), "\\m.mod");
   player.TogglePlayPause();  // pauses the module rather than starting it again
-  EXPECT_EQ(fake::PlayingPath(), "");
+  EXPECT_EQ(fake::playingPath(), "");
   player.TogglePlayPause();
-  fake::Advance(1500);
+  fake::advance(1500);
   player.OnTimer(kTimerAdvance);
-  EXPECT_EQ(fake::PlayingPath(), "\\x.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\x.mp3");
 }
 
 // A song the sound library cannot load is announced once, at start-up only when it is the first,
 // and passed over: next, previous, play and the advance go on to the songs that load.
 TEST_F(Player, AnUnloadableSongIsAnnouncedAndPassedOver) {
-  Touch("a.mp3");  // on the device, but the sound library cannot load it
-  AddSong("b.mp3", 1000);
-  Touch("c.mp3");
-  AddSong("d.mp3", 1000);
-  Start();
+  touch("a.mp3");  // on the device, but the sound library cannot load it
+  addSong("b.mp3", 1000);
+  touch("c.mp3");
+  addSong("d.mp3", 1000);
+  start();
   EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded"}));
   EXPECT_EQ(player.skin.playIcon, 1);
 
@@ -205,9 +205,9 @@ TEST_F(Player, AnUnloadableSongIsAnnouncedAndPassedOver) {
 // When no song of the list loads, play shows the play button again and the advance stays off, so the
 // player does not run round the list for good.
 TEST_F(Player, WhenNoSongLoadsPlayStopsAndShowsThePlayButton) {
-  Touch("a.mp3");
-  Touch("b.mp3");
-  Start();
+  touch("a.mp3");
+  touch("b.mp3");
+  start();
   view.said.clear();
   player.TogglePlayPause();
   EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded", "This song can not be loaded"}));
@@ -233,54 +233,54 @@ TEST_F(Player, SongNamesOutsideTheCodePagePlay) {
   };
   const std::string names[] = {"Bj\xc3\xb6rk.mp3", "Em \xe2\x80\x94 dash.mp3", "\xe6\xa5\xbd\xe9\x9f\xb3.mp3",
                                "\xf0\x9f\x8e\xb5 note.mp3"};
-  for (const std::string& name : names) AddSong(name, 1000);
+  for (const std::string& name : names) addSong(name, 1000);
   // "\", 180 bytes of folder, "\", 90 bytes of name and ".mp3": 276 bytes.
-  Touch(cjk(60) + "/" + cjk(30) + ".mp3");
-  Start();
-  ASSERT_EQ(view.Lines().size(), 5u);
+  touch(cjk(60) + "/" + cjk(30) + ".mp3");
+  start();
+  ASSERT_EQ(view.listLines().size(), 5u);
   for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(view.Lines()[static_cast<std::size_t>(i)]);
+    SCOPED_TRACE(view.listLines()[static_cast<std::size_t>(i)]);
     player.PlaySongByIndex(i);
-    EXPECT_EQ(fake::PlayingPath(), "\\" + view.Lines()[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(fake::playingPath(), "\\" + view.listLines()[static_cast<std::size_t>(i)]);
   }
   // The 256th byte lies inside the 25th character of the name: the path ends before it.
-  fake::ClearCalls();
+  fake::clearCalls();
   player.PlaySongByIndex(4);
-  EXPECT_EQ(Calls("FMUSIC_LoadSong")[0], "FMUSIC_LoadSong(\\" + cjk(60) + "\\" + cjk(24) + ") = null");
+  EXPECT_EQ(callsOf("FMUSIC_LoadSong")[0], "FMUSIC_LoadSong(\\" + cjk(60) + "\\" + cjk(24) + ") = null");
 }
 
 TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
-  for (char c = 'a'; c <= 'h'; ++c) AddSong(std::string(1, c) + "1.mp3", 1000);
-  Start();
+  for (char c = 'a'; c <= 'h'; ++c) addSong(std::string(1, c) + "1.mp3", 1000);
+  start();
   player.PlaySongByIndex(2);
   player.ToggleShuffle();
   EXPECT_TRUE(player.ShuffleOn());
   EXPECT_EQ(view.events.back(), "check shuffle on");
   std::vector<std::string> shuffled;
   for (const CString& s : player.Shuffled()) shuffled.push_back(miravel::app::device::toUtf8(FileNamePart(s).Str()));
-  EXPECT_EQ(view.Lines(), shuffled);
+  EXPECT_EQ(view.listLines(), shuffled);
   EXPECT_EQ(player.Current(), 2);
-  EXPECT_EQ(fake::PlayingPath(), "\\c1.mp3");  // still playing
+  EXPECT_EQ(fake::playingPath(), "\\c1.mp3");  // still playing
   player.PlayNextSong();
-  EXPECT_EQ(fake::PlayingPath(), "\\" + shuffled[3]);
+  EXPECT_EQ(fake::playingPath(), "\\" + shuffled[3]);
   // Toggling once the song has ended loads the song now current, releasing the one loaded before.
-  fake::Advance(1000);
-  fake::ClearCalls();
+  fake::advance(1000);
+  fake::clearCalls();
   player.ToggleShuffle();
-  ASSERT_GE(Calls("FSOUND_Stream_Close").size(), 1u);
-  EXPECT_EQ(Calls("FSOUND_Stream_Close")[0], "FSOUND_Stream_Close(\\" + shuffled[3] + ") = true");
-  EXPECT_EQ(Calls("FSOUND_Stream_OpenFile")[0], "FSOUND_Stream_OpenFile(\\d1.mp3, 0x202029, 0) = stream");
+  ASSERT_GE(callsOf("FSOUND_Stream_Close").size(), 1u);
+  EXPECT_EQ(callsOf("FSOUND_Stream_Close")[0], "FSOUND_Stream_Close(\\" + shuffled[3] + ") = true");
+  EXPECT_EQ(callsOf("FSOUND_Stream_OpenFile")[0], "FSOUND_Stream_OpenFile(\\d1.mp3, 0x202029, 0) = stream");
   player.ToggleShuffle();
   view.hasToolsMenu = false;
-  std::vector<std::string> before = view.Lines();
+  std::vector<std::string> before = view.listLines();
   player.ToggleShuffle();
   EXPECT_FALSE(player.ShuffleOn());
-  EXPECT_EQ(view.Lines(), before);  // without the menu nothing more happens
+  EXPECT_EQ(view.listLines(), before);  // without the menu nothing more happens
 }
 
 TEST_F(Player, LastPlaylistComesBackAndABlankNameMeansAllSongs) {
-  AddSong("a.mp3", 1000);
-  AddSong("b.mp3", 1000);
+  addSong("a.mp3", 1000);
+  addSong("b.mp3", 1000);
   CStringArray fav;
   fav.Add(u"\\b.mp3");
   CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
@@ -296,31 +296,31 @@ TEST_F(Player, LastPlaylistComesBackAndABlankNameMeansAllSongs) {
     s.LoadSettings();
     s.sLastPlaylist = c.last;
     s.SaveSettings();
-    fake::Reset();
-    fake::AddStream("\\a.mp3", 1000);
-    fake::AddStream("\\b.mp3", 1000);
+    fake::reset();
+    fake::addStream("\\a.mp3", 1000);
+    fake::addStream("\\b.mp3", 1000);
     RecordingView v;
     CPlayer p(v);
     p.sleep = [](DWORD) {};
     p.StartUp();
     p.OnTimer(kTimerAdvance);
-    EXPECT_EQ(v.Lines(), c.lines) << std::u16string(c.last).size();
+    EXPECT_EQ(v.listLines(), c.lines) << std::u16string(c.last).size();
   }
 }
 
 TEST_F(Player, SpokenPlaylistRequestLoadsSavesAndPlays) {
-  AddSong("a.mp3", 1000);
-  AddSong("b.mp3", 1000);
+  addSong("a.mp3", 1000);
+  addSong("b.mp3", 1000);
   CStringArray fav;
   fav.Add(u"\\b.mp3");
   CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
-  Start();
+  start();
   int removedBefore = static_cast<int>(view.removed.size());
   player.RequestPlaylist(u"play list fav");
   EXPECT_EQ(view.events.back(), "timer 12345 500");
   player.OnTimer(kTimerPlaylistLoad);
-  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"b.mp3"}));
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_EQ(view.listLines(), (std::vector<std::string>{"b.mp3"}));
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"\\fav.asx");
   // The old names go, exactly the new list's come.
   using Names = std::vector<std::string>;
@@ -330,21 +330,21 @@ TEST_F(Player, SpokenPlaylistRequestLoadsSavesAndPlays) {
 }
 
 TEST_F(Player, ASpokenRequestForNoPlaylistKeepsTheList) {
-  AddSong("a.mp3", 1000);
-  Start();
+  addSong("a.mp3", 1000);
+  start();
   player.RequestPlaylist(u"play list jazz");
   player.OnTimer(kTimerPlaylistLoad);
-  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"a.mp3"}));
+  EXPECT_EQ(view.listLines(), (std::vector<std::string>{"a.mp3"}));
   EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), u"");
   EXPECT_EQ(view.events.back(), "kill 12345");
-  EXPECT_EQ(fake::PlayingPath(), "");
+  EXPECT_EQ(fake::playingPath(), "");
 }
 
 TEST_F(Player, BrowseSpeaksEachSongAndStopLeavesTheMarkerThere) {
-  AddSong("a.mp3", 5000);
-  AddSong("B (Live).mp3", 5000);
-  AddSong("c.mp3", 5000);
-  Start();
+  addSong("a.mp3", 5000);
+  addSong("B (Live).mp3", 5000);
+  addSong("c.mp3", 5000);
+  start();
   player.TogglePlayPause();
   player.StartBrowse();
   EXPECT_EQ(view.said.back(), "say `4 play, or `4 stop, between songs");
@@ -356,11 +356,11 @@ TEST_F(Player, BrowseSpeaksEachSongAndStopLeavesTheMarkerThere) {
   EXPECT_EQ(player.skin.expanded, 1);
   EXPECT_EQ(view.status, u"B (Live).mp3");
   EXPECT_EQ(view.said.back(), "b live");
-  EXPECT_EQ(fake::PlayingPath(), "");  // paused while browsing
+  EXPECT_EQ(fake::playingPath(), "");  // paused while browsing
   player.OnTimer(kTimerBrowse);
   EXPECT_EQ(player.Marker(), 2);
   EXPECT_EQ(player.Current(), 0);
-  EXPECT_EQ(fake::PlayingPath(), "");  // the current song stays paused
+  EXPECT_EQ(fake::playingPath(), "");  // the current song stays paused
   std::vector<std::string> tail(view.said.end() - 3, view.said.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"Stop browsing, marker is now set on", "c", "Returning to current song"}));
   std::size_t said = view.said.size();
@@ -370,10 +370,10 @@ TEST_F(Player, BrowseSpeaksEachSongAndStopLeavesTheMarkerThere) {
 }
 
 TEST_F(Player, BrowsePlayAndATapPlayTheMarkersSong) {
-  AddSong("a.mp3", 5000);
-  AddSong("b.mp3", 5000);
-  AddSong("c.mp3", 5000);
-  Start();
+  addSong("a.mp3", 5000);
+  addSong("b.mp3", 5000);
+  addSong("c.mp3", 5000);
+  start();
   player.Settings().sSpeechConfirm = u"FALSE";
   player.TogglePlayPause();
   player.StartBrowse();
@@ -381,14 +381,14 @@ TEST_F(Player, BrowsePlayAndATapPlayTheMarkersSong) {
   view.heard = {u"PLAY"};
   player.OnTimer(kTimerBrowse);
   EXPECT_EQ(player.Current(), 1);
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   player.StartBrowse();
   view.heard = {u""};
   player.OnTimer(kTimerBrowse);  // marker on c
   player.OnLButtonDown(5, 5);    // a tap anywhere plays it
   player.OnLButtonUp(5, 5);
   EXPECT_EQ(player.Current(), 2);
-  EXPECT_EQ(fake::PlayingPath(), "\\c.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\c.mp3");
   player.OnTimer(kTimerBrowseGuard);  // browse-active is clear: the guard disarms and stops
   EXPECT_EQ(view.events.back(), "kill 6789");
 }
@@ -437,15 +437,15 @@ TEST(Menus, MenuBarTableAndLookup) {
   EXPECT_EQ(FindControl(dialog, 1040), nullptr);
 }
 
-BOOL CALLBACK QuietDialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+BOOL CALLBACK quietDialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
 
-CString ClassOf(HWND hwnd) {
+CString classOf(HWND hwnd) {
   char16_t name[64] = {};
   GetClassName(hwnd, name, 64);
   return CString(name);
 }
 
-RECT ClientRectOf(HWND dlg, HWND child) {
+RECT clientRectOf(HWND dlg, HWND child) {
   RECT r;
   GetWindowRect(child, &r);
   POINT tl{r.left, r.top}, br{r.right, r.bottom};
@@ -458,7 +458,7 @@ TEST(MainDialogTemplate, RegisteredTemplateMakesARealListBoxAndStatusLine) {
   RegisterDialogTemplate(nullptr, &MainDialog());
   const DLGTEMPLATE_ORV* found = FindDialogTemplate(nullptr, MAKEINTRESOURCE(kMainDialogTemplate));
   ASSERT_EQ(found, &MainDialog());
-  HWND dlg = CreateDialogIndirectParam(nullptr, found, nullptr, QuietDialogProc, 0);
+  HWND dlg = CreateDialogIndirectParam(nullptr, found, nullptr, quietDialogProc, 0);
   ASSERT_NE(dlg, nullptr);
   char16_t title[64] = {};
   GetWindowText(dlg, title, 64);
@@ -470,12 +470,12 @@ TEST(MainDialogTemplate, RegisteredTemplateMakesARealListBoxAndStatusLine) {
 
   HWND list = GetDlgItem(dlg, kSongListBox);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(ClassOf(list), u"LISTBOX");
+  EXPECT_EQ(classOf(list), u"LISTBOX");
   SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Alpha.mp3"));
   SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Beta.mp3"));
   EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 2);
   const RECT listRect = ControlRect(kSongListBox);
-  const RECT listShown = ClientRectOf(dlg, list);
+  const RECT listShown = clientRectOf(dlg, list);
   EXPECT_EQ(listShown.left, listRect.left);
   EXPECT_EQ(listShown.top, listRect.top);
   EXPECT_EQ(listShown.right, listRect.right);
@@ -488,13 +488,13 @@ TEST(MainDialogTemplate, RegisteredTemplateMakesARealListBoxAndStatusLine) {
 
   HWND status = GetDlgItem(dlg, kStatusText);
   ASSERT_NE(status, nullptr);
-  EXPECT_EQ(ClassOf(status), u"STATIC");
+  EXPECT_EQ(classOf(status), u"STATIC");
   SetDlgItemText(dlg, kStatusText, u"Please wait, Loading...");
   char16_t text[64] = {};
   GetDlgItemText(dlg, kStatusText, text, 64);
   EXPECT_EQ(CString(text), u"Please wait, Loading...");
   const RECT statusRect = ControlRect(kStatusText);
-  const RECT statusShown = ClientRectOf(dlg, status);
+  const RECT statusShown = clientRectOf(dlg, status);
   EXPECT_EQ(statusShown.left, statusRect.left);
   EXPECT_EQ(statusShown.top, statusRect.top);
   EXPECT_EQ(statusShown.right, statusRect.right);
@@ -504,13 +504,13 @@ TEST(MainDialogTemplate, RegisteredTemplateMakesARealListBoxAndStatusLine) {
 }
 
 TEST_F(Player, TapsOnTheSkin) {
-  AddSong("a.mp3", 1000);
-  AddSong("b.mp3", 1000);
-  Start();
+  addSong("a.mp3", 1000);
+  addSong("b.mp3", 1000);
+  start();
   player.OnLButtonDown(60, 180);  // play
   EXPECT_EQ(player.skin.playPressed, 1);
   player.OnLButtonUp(60, 180);
-  EXPECT_EQ(fake::PlayingPath(), "\\a.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\a.mp3");
   EXPECT_EQ(player.skin.playPressed, 0);
   player.OnLButtonDown(100, 180);  // next, released over previous: nothing
   player.OnLButtonUp(20, 180);
@@ -518,11 +518,11 @@ TEST_F(Player, TapsOnTheSkin) {
   EXPECT_EQ(player.skin.nextPressed, 0);
   player.OnLButtonDown(100, 180);
   player.OnLButtonUp(100, 180);
-  EXPECT_EQ(fake::PlayingPath(), "\\b.mp3");
+  EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   player.OnLButtonDown(60, 180);  // a tap that pauses sets the voice-stop flag
   player.OnLButtonUp(60, 180);
   EXPECT_TRUE(player.VoiceStop());
-  EXPECT_EQ(fake::PlayingPath(), "");
+  EXPECT_EQ(fake::playingPath(), "");
   player.OnLButtonDown(220, 220);  // the marker zone with the panel collapsed: help
   player.OnLButtonUp(220, 220);
   EXPECT_EQ(view.events.back(), "help Miravelhelp.htm#Main_Contents");
@@ -535,26 +535,26 @@ TEST_F(Player, TapsOnTheSkin) {
 }
 
 TEST_F(Player, VolumeDragFollowsThePen) {
-  AddSong("a.mp3", 1000);
-  Start();
+  addSong("a.mp3", 1000);
+  start();
   player.TogglePlayPause();
   player.OnLButtonDown(150, 160);
   player.OnMouseMove(200, 160);
   EXPECT_EQ(player.skin.GetSkinVolume(), 180);
-  EXPECT_EQ(fake::Volume(player.Channel()), 180);
+  EXPECT_EQ(fake::volume(player.Channel()), 180);
   player.OnMouseMove(300, 0);
-  EXPECT_EQ(fake::Volume(player.Channel()), 255);
+  EXPECT_EQ(fake::volume(player.Channel()), 255);
   player.OnLButtonUp(300, 0);
   player.OnMouseMove(150, 160);  // no longer dragging
   EXPECT_EQ(player.skin.GetSkinVolume(), 255);
   player.VolumeUp();
-  EXPECT_EQ(fake::Volume(player.Channel()), 255);
+  EXPECT_EQ(fake::volume(player.Channel()), 255);
   player.VolumeDown();
-  EXPECT_EQ(fake::Volume(player.Channel()), 212);  // 3 x 84 - 40
+  EXPECT_EQ(fake::volume(player.Channel()), 212);  // 3 x 84 - 40
 }
 
 TEST_F(Player, DisplayPowerAndClose) {
-  Start();
+  start();
   view.powerSupported = false;
   player.OnCommand(32784);
   EXPECT_FALSE(player.DisplayOff());
@@ -567,9 +567,9 @@ TEST_F(Player, DisplayPowerAndClose) {
   EXPECT_FALSE(player.DisplayOff());
   player.OnCommand(32784);
   view.events.clear();
-  fake::ClearCalls();
+  fake::clearCalls();
   player.OnClose();  // nothing loaded: no release, speech closed once
-  EXPECT_TRUE(Calls("FSOUND_Close").empty());
+  EXPECT_TRUE(callsOf("FSOUND_Close").empty());
   EXPECT_EQ(view.events,
             (std::vector<std::string>{"display on", "quit", "kill 1", "kill 333333", "reco uninit", "speech uninit"}));
 }
@@ -578,10 +578,10 @@ TEST_F(Player, DisplayPowerAndClose) {
 // looked for where the installer puts it, and the file left byte for byte as it was.
 TEST_F(Player, AnUnreadableRegistryGivesOneMessageAndDefaultsAndStaysAsItIs) {
   RegistrySeedString(kSettingsPath, u"sTimeout", u"4000");
-  const std::string broken = Slurp(".registry") + "not a registry line\n";
-  Touch(".registry", broken);
+  const std::string broken = slurp(".registry") + "not a registry line\n";
+  touch(".registry", broken);
   RegistryReload();
-  Start();
+  start();
   ASSERT_EQ(view.boxes.size(), 1u);
   const std::string& box = view.boxes[0];
   EXPECT_EQ(
@@ -596,7 +596,7 @@ TEST_F(Player, AnUnreadableRegistryGivesOneMessageAndDefaultsAndStaysAsItIs) {
   player.Settings().SaveSettings();
   player.OnClose();
   EXPECT_EQ(view.boxes.size(), 1u);
-  EXPECT_EQ(Slurp(".registry"), broken);
+  EXPECT_EQ(slurp(".registry"), broken);
 }
 
 // The demo device is made on a first run only: not over a root that has the settings key, and not
@@ -718,7 +718,7 @@ TEST_F(SkinPaint, MissingBitmapsAreSkippedAndImagesReplaceEachOther) {
   CDecodedImage image;
   EXPECT_FALSE(image.LoadImageFile(s, u"\\Skin\\missing.bmp"));
   EXPECT_EQ(image.DrawImage(s, 0, 0), 1);
-  Touch("Skin/bad.bmp", "BM truncated");
+  touch("Skin/bad.bmp", "BM truncated");
   EXPECT_TRUE(image.LoadImageFile(s, u"\\Skin\\bad.bmp"));  // opened, but nothing decoded
   EXPECT_FALSE(image.HasImage());
   ASSERT_TRUE(image.LoadImageFile(s, u"\\Skin\\play.bmp"));

@@ -25,7 +25,7 @@ class Recognition : public ::testing::Test {
     esrRecoUnregisterStateChangeCB(0, AppEsrRecoStateCB, nullptr);
     ::CloseHandle(input_.event);
   }
-  RecoResult Deliver() {
+  RecoResult deliver() {
     record_ = RecoResult{};
     esrRecoStopListening(0);
     return record_;
@@ -54,7 +54,7 @@ TEST_F(Recognition, TheEarliestCodeOfTheSearchListWins) {
   };
   for (const Case& c : cases) {
     miravel::app::speechfake::nextResult("some words", c.codes, false, c.songWords);
-    RecoResult r = Deliver();
+    RecoResult r = deliver();
     EXPECT_EQ(r.code, c.want) << ::testing::PrintToString(c.codes);
     EXPECT_STREQ(r.phraseText, "some words");
   }
@@ -63,28 +63,28 @@ TEST_F(Recognition, TheEarliestCodeOfTheSearchListWins) {
 TEST_F(Recognition, RejectedErrorAndFailedQueriesLeaveTheirCodes) {
   // Rejected: 3 whatever it carries; the text is kept.
   miravel::app::speechfake::nextResult("play", {1001}, true);
-  RecoResult r = Deliver();
+  RecoResult r = deliver();
   EXPECT_EQ(r.code, kCodeRejected);
   EXPECT_STREQ(r.phraseText, "play");
   // A recognition error: code 0 and the error word.
   miravel::app::speechfake::nextRecoError(17);
-  r = Deliver();
+  r = deliver();
   EXPECT_EQ(r.code, kCodeRecoError);
   EXPECT_EQ(r.error, 17);
   // A failing annotation query leaves the code as it was, logged.
   miravel::app::speechfake::nextRecoError(0);
   miravel::app::speechfake::nextResult("next", {1003});
   miravel::app::speechfake::failAnnotationQuery(9);
-  r = Deliver();
+  r = deliver();
   EXPECT_EQ(r.code, kCodeNone);
   EXPECT_EQ(context_.Log(), "esrVmgrQueryPhraseAnnotations(NULL) = 9 in AppRecoResultMain().\n");
   // The text is asked for with 129 bytes of room: 128 characters fit; a longer text is refused by the query and
   // the phrase stays empty, while its code is still read.
   miravel::app::speechfake::nextResult(std::string(128, 'x'), {1003});
-  r = Deliver();
+  r = deliver();
   EXPECT_EQ(std::string(r.phraseText), std::string(128, 'x'));
   miravel::app::speechfake::nextResult(std::string(300, 'x'), {1003});
-  r = Deliver();
+  r = deliver();
   EXPECT_EQ(std::string(r.phraseText), "");
   EXPECT_EQ(r.code, 1003);
 }
@@ -92,13 +92,13 @@ TEST_F(Recognition, RejectedErrorAndFailedQueriesLeaveTheirCodes) {
 TEST_F(Recognition, TheStateChangeToReadySignalsTheWaitingThread) {
   miravel::app::speechfake::nextResult("stop", {1002});
   input_.awaitedState = 1;
-  Deliver();
+  deliver();
   EXPECT_EQ(input_.lastState, 1);
   EXPECT_EQ(::WaitForSingleObject(input_.event, 0), WAIT_OBJECT_0);
   // Another awaited state: stored, not signalled.
   ::ResetEvent(input_.event);
   input_.awaitedState = 5;
-  Deliver();
+  deliver();
   EXPECT_EQ(input_.lastState, 1);
   EXPECT_EQ(::WaitForSingleObject(input_.event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }

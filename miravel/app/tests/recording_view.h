@@ -23,19 +23,19 @@ class RecordingView : public PlayerView {
   void SetStatus(const CString& text) override { status = text; }
   CString Status() const override { return status; }
   void Repaint() override { ++repaints; }
-  void StartTimer(UINT id, UINT ms) override { Log("timer " + std::to_string(id) + " " + std::to_string(ms)); }
-  void StopTimer(UINT id) override { Log("kill " + std::to_string(id)); }
+  void StartTimer(UINT id, UINT ms) override { note("timer " + std::to_string(id) + " " + std::to_string(ms)); }
+  void StopTimer(UINT id) override { note("kill " + std::to_string(id)); }
   void MessageBox(const CString& text, const CString&) override {
     boxes.push_back(miravel::app::device::toUtf8(text.Str()));
   }
   bool CheckShuffleItem(bool checked) override {
-    Log(std::string("check shuffle ") + (checked ? "on" : "off"));
+    note(std::string("check shuffle ") + (checked ? "on" : "off"));
     return hasToolsMenu;
   }
-  void StartHelp(LPCTSTR page) override { Log("help " + miravel::app::device::toUtf8(page)); }
+  void StartHelp(LPCTSTR page) override { note("help " + miravel::app::device::toUtf8(page)); }
   bool DisplayPowerSupported() override { return powerSupported; }
-  void SetDisplayPower(bool on) override { Log(std::string("display ") + (on ? "on" : "off")); }
-  void PostQuit() override { Log("quit"); }
+  void SetDisplayPower(bool on) override { note(std::string("display ") + (on ? "on" : "off")); }
+  void PostQuit() override { note("quit"); }
   void Say(const CString& text) override { said.push_back(miravel::app::device::toUtf8(text.Str())); }
   CString Listen() override {
     if (heard.empty()) return CString();
@@ -43,33 +43,33 @@ class RecordingView : public PlayerView {
     heard.erase(heard.begin());
     return h;
   }
-  void RemoveSongNames(const CStringArray& names) override { removed.push_back(Texts(names)); }
-  void AddSongNames(const CStringArray& names) override { added.push_back(Texts(names)); }
+  void RemoveSongNames(const CStringArray& names) override { removed.push_back(textsOf(names)); }
+  void AddSongNames(const CStringArray& names) override { added.push_back(textsOf(names)); }
   bool RecoUninitialize() override {
-    Log("reco uninit");
+    note("reco uninit");
     return true;
   }
   bool SpeechUninitialize() override {
-    Log("speech uninit");
+    note("speech uninit");
     return true;
   }
 
   void SetVoiceAnnotation(const CString& annotation) override { voice = annotation; }
   // The menu commands' dialogs, played by the test.
   INT_PTR RunPlaylistDialog(PlaylistDialogRun& run) override {
-    Log("playlist dialog");
+    note("playlist dialog");
     return playlistDialog ? playlistDialog(run) : IDCANCEL;
   }
   INT_PTR RunOptionsDialog(CSettings& settings) override {
-    Log("options dialog");
+    note("options dialog");
     return optionsDialog ? optionsDialog(settings) : IDCANCEL;
   }
   INT_PTR RunAboutDialog(const CString& directory) override {
-    Log("about " + miravel::app::device::toUtf8(directory.Str()));
+    note("about " + miravel::app::device::toUtf8(directory.Str()));
     return IDOK;
   }
   INT_PTR RunCommandListDialog(int& choice) override {
-    Log("command list, choice " + std::to_string(choice));
+    note("command list, choice " + std::to_string(choice));
     if (commandList.empty()) return IDCANCEL;
     auto [result, chosen] = commandList.front();
     commandList.pop_front();
@@ -77,13 +77,13 @@ class RecordingView : public PlayerView {
     return result;
   }
 
-  void Log(const std::string& line) { events.push_back(line); }
-  std::vector<std::string> Lines() const {
+  void note(const std::string& line) { events.push_back(line); }
+  std::vector<std::string> listLines() const {
     std::vector<std::string> out;
     for (const CString& l : lines) out.push_back(miravel::app::device::toUtf8(l.Str()));
     return out;
   }
-  static std::vector<std::string> Texts(const CStringArray& names) {
+  static std::vector<std::string> textsOf(const CStringArray& names) {
     std::vector<std::string> out;
     for (const CString& n : names) out.push_back(miravel::app::device::toUtf8(n.Str()));
     return out;

@@ -9,7 +9,7 @@
 #include "miravel/app/skin.h"
 
 // Reads a PNG file into a surface; false when it is not one.
-inline bool ReadPng(const std::string& path, Surface& out) {
+inline bool readScreenshot(const std::string& path, Surface& out) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return false;

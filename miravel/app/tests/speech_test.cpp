@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<std::string> CallsOf(const std::string& prefix) {
+std::vector<std::string> callsOf(const std::string& prefix) {
   std::vector<std::string> out;
   for (const std::string& c : miravel::app::speechfake::calls())
     if (c.rfind(prefix, 0) == 0) out.push_back(c);
@@ -18,7 +18,7 @@ std::vector<std::string> CallsOf(const std::string& prefix) {
 }
 
 // A data collection with 8-byte blocks of the given ids.
-std::string Collection(const std::vector<std::uint32_t>& ids) {
+std::string collectionOf(const std::vector<std::uint32_t>& ids) {
   auto le32 = [](std::string& b, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
   };
@@ -38,18 +38,18 @@ class Speech : public DeviceRootTest {
   void SetUp() override {
     DeviceRootTest::SetUp();
     miravel::app::speechfake::reset();
-    WriteData();
+    writeData();
     speech.dataDirectory = u"\\Program Files\\Miravel\\";
     speech.voiceAnnotation = u"`v1";
   }
   // The four speech data files, whole.
-  void WriteData() {
-    Touch("Program Files/Miravel/EAK01AG7.voc", "uvoc");
+  void writeData() {
+    touch("Program Files/Miravel/EAK01AG7.voc", "uvoc");
     std::vector<std::uint32_t> engine;
     for (std::uint32_t id = 200; id <= 209; ++id) engine.push_back(id);
-    Touch("Program Files/Miravel/engdata.bin", Collection(engine));
-    Touch("Program Files/Miravel/vocabs.bin", Collection({1000}));
-    Touch("Program Files/Miravel/audprmts.bin", Collection({1000}));
+    touch("Program Files/Miravel/engdata.bin", collectionOf(engine));
+    touch("Program Files/Miravel/vocabs.bin", collectionOf({1000}));
+    touch("Program Files/Miravel/audprmts.bin", collectionOf({1000}));
   }
   CSpeechContext speech;
 };
@@ -72,14 +72,14 @@ TEST_F(Speech, InitializeCreatesTheEngineAndTheSpeechOutputInOrder) {
 TEST_F(Speech, AFailingStepEndsTheStartAndIsLogged) {
   miravel::app::speechfake::failNext("esrCreate", 54);
   EXPECT_EQ(speech.AppInitialize(), 1);
-  EXPECT_TRUE(CallsOf("esrStartEngineTask").empty());
-  EXPECT_TRUE(CallsOf("qviNew").empty());
+  EXPECT_TRUE(callsOf("esrStartEngineTask").empty());
+  EXPECT_TRUE(callsOf("qviNew").empty());
   EXPECT_NE(speech.Log().find("esrCreate() = 54 in AppInitialize()."), std::string::npos);
 
   std::filesystem::remove(root_ / "Program Files/Miravel/EAK01AG7.voc");
   miravel::app::speechfake::reset();
   EXPECT_EQ(speech.AppInitialize(), 1);
-  EXPECT_TRUE(CallsOf("esrCreate").empty());
+  EXPECT_TRUE(callsOf("esrCreate").empty());
   EXPECT_NE(speech.Log().find("LoadUVocabData(): Unable to open file"), std::string::npos);
 
   std::filesystem::remove(root_ / "Program Files/Miravel/vocabs.bin");
@@ -88,14 +88,14 @@ TEST_F(Speech, AFailingStepEndsTheStartAndIsLogged) {
   EXPECT_EQ(other.AppInitialize(), 1);
   EXPECT_NE(other.Log().find("vocabs.bin) = 402 in LoadCollections()."), std::string::npos) << other.Log();
 
-  Touch("Program Files/Miravel/vocabs.bin", Collection({1000}));
-  Touch("Program Files/Miravel/EAK01AG7.voc", "uvoc");
-  Touch("Program Files/Miravel/engdata.bin", Collection({200, 201}));  // blocks 202 to 209 missing
+  touch("Program Files/Miravel/vocabs.bin", collectionOf({1000}));
+  touch("Program Files/Miravel/EAK01AG7.voc", "uvoc");
+  touch("Program Files/Miravel/engdata.bin", collectionOf({200, 201}));  // blocks 202 to 209 missing
   CSpeechContext third;
   third.dataDirectory = speech.dataDirectory;
   miravel::app::speechfake::reset();
   EXPECT_EQ(third.AppInitialize(), 1);
-  EXPECT_TRUE(CallsOf("esrCreate").empty());
+  EXPECT_TRUE(callsOf("esrCreate").empty());
   EXPECT_NE(third.Log().find("eduGetBlockByID(202) = 301 in GetRecoInitBlock()."), std::string::npos) << third.Log();
 }
 
@@ -114,17 +114,17 @@ TEST_F(Speech, AStartWithoutItsDataNamesTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    WriteData();
+    writeData();
     const std::string path = std::string("Program Files/Miravel/") + c.file;
     if (c.remove) std::filesystem::remove(root_ / path);
-    else Touch(path, "not a collection");
+    else touch(path, "not a collection");
     CSpeechContext context;
     context.dataDirectory = speech.dataDirectory;
     EXPECT_EQ(context.AppInitialize(), 1);
     EXPECT_EQ(context.startProblem, c.problem);
   }
   // A start that fails for another reason names no file.
-  WriteData();
+  writeData();
   miravel::app::speechfake::failNext("esrCreate", 54);
   EXPECT_EQ(speech.AppInitialize(), 1);
   EXPECT_EQ(speech.startProblem, u"");
@@ -143,20 +143,20 @@ TEST_F(Speech, ATitleWithoutPronunciationIsSkippedAndTheOthersBecomeWords) {
   speech.AddSongNamesToVocabulary();
   std::vector<std::string> want = {"esrVmgrAddBaseformToList(7, 1000, hits (live), 11) = 0",
                                    "esrVmgrAddBaseformToList(7, 1000, second song, 11) = 0"};
-  EXPECT_EQ(CallsOf("esrVmgrAddBaseformToList"), want);
-  EXPECT_EQ(CallsOf("createBaseform").size(), 3u);
-  EXPECT_EQ(CallsOf("esrVmgrCommitBaseformChanges").size(), 1u);
-  EXPECT_EQ(CallsOf("esrRecoEnableVocab"), (std::vector<std::string>{"esrRecoEnableVocab(0, 7, 1) = 0"}));
+  EXPECT_EQ(callsOf("esrVmgrAddBaseformToList"), want);
+  EXPECT_EQ(callsOf("createBaseform").size(), 3u);
+  EXPECT_EQ(callsOf("esrVmgrCommitBaseformChanges").size(), 1u);
+  EXPECT_EQ(callsOf("esrRecoEnableVocab"), (std::vector<std::string>{"esrRecoEnableVocab(0, 7, 1) = 0"}));
   EXPECT_NE(speech.Log().find("createBaseform() = 1 for \"bad\"."), std::string::npos);
 
   // Removal walks the same list and skips the same title: the records it hands over are the ones added.
   miravel::app::speechfake::reset();
   miravel::app::speechfake::failBaseformFor("bad");
   speech.RemoveSongNamesFromVocabulary();
-  EXPECT_EQ(CallsOf("esrVmgrRemoveBaseformFromList"),
+  EXPECT_EQ(callsOf("esrVmgrRemoveBaseformFromList"),
             (std::vector<std::string>{"esrVmgrRemoveBaseformFromList(7, 1000, hits (live)) = 0",
                                       "esrVmgrRemoveBaseformFromList(7, 1000, second song) = 0"}));
-  EXPECT_EQ(CallsOf("esrVmgrCommitBaseformChanges").size(), 1u);
+  EXPECT_EQ(callsOf("esrVmgrCommitBaseformChanges").size(), 1u);
 
   miravel::app::speechfake::reset();
   speech.SetSongList(CStringArray());
@@ -187,23 +187,23 @@ TEST_F(Speech, TheSongNameListHoldsEachNameOnceAndExactlyTheNamesGiven) {
   using Words = std::set<std::string>;
   // The list's load, then the playlists' names once more at start-up: "play list fav" is there already.
   give({u"play list fav", u"morning tone", u"high whistle", u"morning tone"}, true);
-  EXPECT_EQ(CallsOf("esrVmgrAddBaseformToList"),
+  EXPECT_EQ(callsOf("esrVmgrAddBaseformToList"),
             (std::vector<std::string>{"esrVmgrAddBaseformToList(7, 1000, play list fav, 13) = 0",
                                       "esrVmgrAddBaseformToList(7, 1000, morning tone, 12) = 0",
                                       "esrVmgrAddBaseformToList(7, 1000, high whistle, 12) = 0"}));
   give({u"play list fav"}, true);
-  EXPECT_TRUE(CallsOf("esrVmgrAddBaseformToList").empty());
-  EXPECT_TRUE(CallsOf("createBaseform").empty());       // nothing to pronounce
-  EXPECT_EQ(CallsOf("esrRecoEnableVocab").size(), 1u);  // the commands are heard all the same
+  EXPECT_TRUE(callsOf("esrVmgrAddBaseformToList").empty());
+  EXPECT_TRUE(callsOf("createBaseform").empty());       // nothing to pronounce
+  EXPECT_EQ(callsOf("esrRecoEnableVocab").size(), 1u);  // the commands are heard all the same
   EXPECT_EQ(speech.ListedWords(), (Words{"play list fav", "morning tone", "high whistle"}));
 
   // The playlist is loaded: the old names go (one that was never added is not looked for), the new come.
   give({u"play list fav", u"morning tone", u"high whistle", u"never added"}, false);
-  EXPECT_EQ(CallsOf("esrVmgrRemoveBaseformFromList"),
+  EXPECT_EQ(callsOf("esrVmgrRemoveBaseformFromList"),
             (std::vector<std::string>{"esrVmgrRemoveBaseformFromList(7, 1000, play list fav) = 0",
                                       "esrVmgrRemoveBaseformFromList(7, 1000, morning tone) = 0",
                                       "esrVmgrRemoveBaseformFromList(7, 1000, high whistle) = 0"}));
-  EXPECT_EQ(CallsOf("createBaseform").size(), 3u);
+  EXPECT_EQ(callsOf("createBaseform").size(), 3u);
   EXPECT_TRUE(speech.ListedWords().empty());
   give({u"play list fav", u"high whistle"}, true);
   EXPECT_EQ(speech.ListedWords(), (Words{"play list fav", "high whistle"}));
@@ -229,8 +229,8 @@ TEST_F(Speech, AFullVocabularyEndsTheAddLoop) {
   speech.SetSongList(names);
   miravel::app::speechfake::failNext("esrVmgrAddBaseformToList", 30);
   speech.AddSongNamesToVocabulary();
-  EXPECT_EQ(CallsOf("createBaseform").size(), 1u);
-  EXPECT_EQ(CallsOf("esrVmgrAddBaseformToList").size(), 1u);
+  EXPECT_EQ(callsOf("createBaseform").size(), 1u);
+  EXPECT_EQ(callsOf("esrVmgrAddBaseformToList").size(), 1u);
 }
 
 TEST_F(Speech, TheBaseformContextOpensWithItsCallbacksAndClosesInOrder) {
@@ -292,9 +292,9 @@ TEST_F(Speech, ACommitThatFailsStillEndsTheBaseformContext) {
     speech.SetSongList(names);
     speech.AddSongNamesToVocabulary();
     EXPECT_FALSE(miravel::app::speechfake::acbfRegistered());
-    EXPECT_EQ(CallsOf("esrAcbfUninitialize").size(), 1u);
+    EXPECT_EQ(callsOf("esrAcbfUninitialize").size(), 1u);
     EXPECT_EQ(speech.BaseformEvent().event, nullptr);
-    EXPECT_EQ(CallsOf("esrRecoEnableVocab").size(), c.commandsEnabled ? 1u : 0u);
+    EXPECT_EQ(callsOf("esrRecoEnableVocab").size(), c.commandsEnabled ? 1u : 0u);
   }
 }
 
@@ -308,8 +308,8 @@ TEST_F(Speech, AFailedBaseformInitialisationRegistersNothing) {
   speech.SetSongList(names);
   speech.AddSongNamesToVocabulary();
   EXPECT_FALSE(miravel::app::speechfake::acbfRegistered());
-  EXPECT_TRUE(CallsOf("esrAcbfRegister").empty());
-  EXPECT_TRUE(CallsOf("esrVmgrAddBaseformToList").empty());
+  EXPECT_TRUE(callsOf("esrAcbfRegister").empty());
+  EXPECT_TRUE(callsOf("esrVmgrAddBaseformToList").empty());
   EXPECT_NE(speech.Log().find("= 10 in AppAcbfInit()."), std::string::npos);
 }
 
@@ -324,7 +324,7 @@ TEST_F(Speech, RepliesCarryTheVoiceAnnotationAndAreCutAt199) {
   speech.voiceAnnotation = u"`v8 `vy100 ";
   EXPECT_EQ(speech.SayText(u"Play"), 0);
   EXPECT_EQ(miravel::app::speechfake::spoken()[2], "`v8 `vy100 Play\n");
-  EXPECT_EQ(CallsOf("qviSynchronize").size(), 3u);
+  EXPECT_EQ(callsOf("qviSynchronize").size(), 3u);
   miravel::app::speechfake::failNext("qviAddText", 0);
   EXPECT_EQ(speech.SayText(u"x"), 1);
   EXPECT_NE(speech.Log().find("qviAddText() = 0 in TTSPrompt()."), std::string::npos);

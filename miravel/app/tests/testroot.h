@@ -17,7 +17,7 @@
 inline const std::u16string kSettingsPath = std::u16string(u"HKEY_LOCAL_MACHINE\\") + kSettingsKey;
 
 // Makes the settings key, as the installer does.
-inline void CreateSettingsKey() {
+inline void createSettingsKey() {
   HKEY key = nullptr;
   DWORD disposition = 0;
   RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition);
@@ -38,12 +38,12 @@ class DeviceRootTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(root_); }
 
   // Writes a host file under the root ("Music/a.mp3"), making its folders.
-  void Touch(const std::string& relative, const std::string& bytes = "x") {
+  void touch(const std::string& relative, const std::string& bytes = "x") {
     auto path = root_ / relative;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  std::string Slurp(const std::string& relative) {
+  std::string slurp(const std::string& relative) {
     std::ifstream in(root_ / relative, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }

@@ -9,7 +9,7 @@
 
 // The tones (of `candidates`) heard in 100 ms windows: a tone counts once two windows in a row hold it
 // (a window across a change mixes two tones; silence holds none).
-inline std::vector<int> HeardTones(const std::vector<std::int16_t>& samples, int rate, int channels,
+inline std::vector<int> heardTones(const std::vector<std::int16_t>& samples, int rate, int channels,
                                    const std::vector<int>& candidates) {
   std::vector<int> heard;
   const std::size_t window = static_cast<std::size_t>(rate / 10);
@@ -22,7 +22,7 @@ inline std::vector<int> HeardTones(const std::vector<std::int16_t>& samples, int
     for (std::int16_t v : part) energy += double(v) * v;
     int found = 0;
     if (energy / double(part.size()) >= 1000.0 * 1000.0) {
-      double f = orv::soundlib::fixtures::EstimateFrequency(part, channels, rate);
+      double f = orv::soundlib::fixtures::estimateFrequency(part, channels, rate);
       for (int tone : candidates)
         if (std::abs(f - tone) < tone * 0.03) found = tone;
     }

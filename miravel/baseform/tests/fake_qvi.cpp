@@ -25,26 +25,26 @@ struct QviInstance {
 };
 
 namespace {
-baseform::fake::QviScript& S() { return baseform::fake::qviScript(); }
+baseform::fake::QviScript& script() { return baseform::fake::qviScript(); }
 }  // namespace
 
 qviHandle qviNewEx(std::uint32_t languageWord) {
-  S().calls.push_back("qviNewEx");
-  S().dialects.push_back(languageWord);
-  if (!S().bind || languageWord != 0x10000) return nullptr;
-  ++S().liveInstances;
+  script().calls.push_back("qviNewEx");
+  script().dialects.push_back(languageWord);
+  if (!script().bind || languageWord != 0x10000) return nullptr;
+  ++script().liveInstances;
   return new QviInstance;
 }
 
 qviHandle qviDelete(qviHandle handle) {
-  S().calls.push_back("qviDelete");
-  if (handle) --S().liveInstances;
+  script().calls.push_back("qviDelete");
+  if (handle) --script().liveInstances;
   delete handle;
   return nullptr;
 }
 
 std::int32_t qviSetParam(qviHandle handle, int id, std::int32_t value) {
-  S().calls.push_back("qviSetParam " + std::to_string(id) + " " + std::to_string(value));
+  script().calls.push_back("qviSetParam " + std::to_string(id) + " " + std::to_string(value));
   if (id != kQviManualMode) return -1;
   const std::int32_t old = handle->manual;
   handle->manual = value;
@@ -52,22 +52,22 @@ std::int32_t qviSetParam(qviHandle handle, int id, std::int32_t value) {
 }
 
 int qviAddText(qviHandle, const char*) {
-  S().calls.push_back("qviAddText");
+  script().calls.push_back("qviAddText");
   return 1;
 }
 
 void qviRegisterCallback(qviHandle handle, QviCallback callback, std::uintptr_t data) {
-  S().calls.push_back("qviRegisterCallback");
+  script().calls.push_back("qviRegisterCallback");
   handle->callback = callback;
   handle->data = data;
 }
 
 int qviGeneratePhonemes(qviHandle handle, std::uint32_t size, char* buffer) {
-  S().calls.push_back("qviGeneratePhonemes " + std::to_string(size));
+  script().calls.push_back("qviGeneratePhonemes " + std::to_string(size));
   if (!handle->callback || handle->manual != 1) return 0;
-  for (const std::string& piece : S().pieces) {
+  for (const std::string& piece : script().pieces) {
     if (piece.size() >= size) return 0;
-    if (S().wide) {
+    if (script().wide) {
       for (std::size_t i = 0; i <= piece.size(); ++i) {
         buffer[2 * i] = i < piece.size() ? piece[i] : 0;
         buffer[2 * i + 1] = 0;
@@ -77,7 +77,7 @@ int qviGeneratePhonemes(qviHandle handle, std::uint32_t size, char* buffer) {
     }
     handle->callback(handle, kQviPhonemeBufferFull, piece.size(), handle->data);
   }
-  return S().generateResult;
+  return script().generateResult;
 }
 
 }  // namespace miravel::tts

@@ -15,9 +15,9 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 
-void OnSignal(int) { g_stop = true; }
+void onSignal(int) { g_stop = true; }
 
-int Usage() {
+int usage() {
   std::fprintf(stderr,
                "usage: handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N]\n"
                "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
       options.cards.clear();
       cardsGiven = true;
     } else if (!(v = value())) {
-      return Usage();
+      return usage();
     } else if (arg == "--folder") {
       options.folder = v;
     } else if (arg == "--socket") {
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--card") {
       std::string desc = v;
       std::size_t a = desc.find(':'), b = desc.rfind(':');
-      if (a == std::string::npos || b == a) return Usage();
+      if (a == std::string::npos || b == a) return usage();
       if (!cardsGiven) options.cards.clear();
       cardsGiven = true;
       orv::handheld::CardConfig card;
@@ -71,13 +71,13 @@ int main(int argc, char** argv) {
       card.totalBytes = static_cast<std::uint32_t>(std::strtoul(desc.substr(b + 1).c_str(), nullptr, 10));
       options.cards.push_back(card);
     } else {
-      return Usage();
+      return usage();
     }
   }
-  if (options.folder.empty() || socketPath.empty()) return Usage();
+  if (options.folder.empty() || socketPath.empty()) return usage();
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
   orv::handheld::HandheldSim sim(options);
   std::string error;
   if (!sim.Listen(socketPath, &error)) {

@@ -26,17 +26,17 @@
 #include <vector>
 
 #include "miravel/recognizer/toneset/engine_features.h"
-#include "recog_eval/session.h"
+#include "tools/recog-eval/session.h"
 
 namespace {
 
-std::string heardAs(const recog_eval::Heard& h) {
+std::string heardAs(const recogeval::Heard& h) {
   if (!h.result) return "(nothing)";
   return h.rejected ? "(rejected: " + h.text + ")" : h.text;
 }
 
 // The factor from which the result would be accepted ("-" without a result or its costs).
-std::string criticalFactor(const recog_eval::Heard& h) {
+std::string criticalFactor(const recogeval::Heard& h) {
   if (!h.result || h.factor == 0) return "-";
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", h.best / (h.base + 0.5));
@@ -44,34 +44,34 @@ std::string criticalFactor(const recog_eval::Heard& h) {
 }
 
 // The figures at other rejection factors, and the commands whose best path was right.
-void printSweep(const std::vector<recog_eval::Decoded>& decoded, double commandGoal, double oovGoal) {
-  recog_eval::Figures open;
+void printSweep(const std::vector<recogeval::Decoded>& decoded, double commandGoal, double oovGoal) {
+  recogeval::Figures open;
   for (const auto& [row, h] : decoded) {
-    recog_eval::Heard any = h;
+    recogeval::Heard any = h;
     any.rejected = false;
-    recog_eval::score(*row, any, &open);
+    recogeval::score(*row, any, &open);
   }
   std::printf("commands whose best path was their command (no rejection): %.1f %% of %zu\n", 100 * open.commandShare(),
               open.commands);
   std::printf("at other factors (commands heard / outside words turned down):\n");
   for (std::uint32_t factor = 100; factor <= 200; factor += 4) {
-    recog_eval::Figures f;
+    recogeval::Figures f;
     for (const auto& [row, h] : decoded) {
-      recog_eval::Heard at = h;
-      at.rejected = !recog_eval::acceptedAt(h, factor);
-      recog_eval::score(*row, at, &f);
+      recogeval::Heard at = h;
+      at.rejected = !recogeval::acceptedAt(h, factor);
+      recogeval::score(*row, at, &f);
     }
     std::printf("  factor %3u: %5.1f %% / %5.1f %%\n", factor, 100 * f.commandShare(), 100 * f.oovShare());
   }
-  using Group = std::string (*)(const recog_eval::ManifestRow&);
+  using Group = std::string (*)(const recogeval::ManifestRow&);
   const std::pair<const char*, Group> groups[] = {
-      {"the whole set", [](const recog_eval::ManifestRow&) { return std::string(); }},
-      {"each voice", [](const recog_eval::ManifestRow& r) { return r.voice; }},
-      {"each voice in each noise", [](const recog_eval::ManifestRow& r) { return r.voice + " " + r.noise; }},
+      {"the whole set", [](const recogeval::ManifestRow&) { return std::string(); }},
+      {"each voice", [](const recogeval::ManifestRow& r) { return r.voice; }},
+      {"each voice in each noise", [](const recogeval::ManifestRow& r) { return r.voice + " " + r.noise; }},
   };
   std::printf("a factor chosen in hindsight for (commands heard / outside words turned down):\n");
   for (const auto& [name, group] : groups) {
-    const recog_eval::Figures f = recog_eval::hindsight(decoded, group, commandGoal, oovGoal);
+    const recogeval::Figures f = recogeval::hindsight(decoded, group, commandGoal, oovGoal);
     std::printf("  %-26s %5.1f %% / %5.1f %%\n", name, 100 * f.commandShare(), 100 * f.oovShare());
   }
 }
@@ -81,7 +81,7 @@ void printSweep(const std::vector<recog_eval::Decoded>& decoded, double commandG
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string corpus, data = RECOG_EVAL_DATA_DIR;
-  recog_eval::Selection pick;
+  recogeval::Selection pick;
   bool list = false, sweep = false;
   double minCommands = 0, minOov = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -103,20 +103,20 @@ int main(int argc, char** argv) {
                  "[--sweep] [--min-commands P] [--min-oov P]\n");
     return 2;
   }
-  std::vector<recog_eval::ManifestRow> rows;
+  std::vector<recogeval::ManifestRow> rows;
   std::string error;
-  if (!recog_eval::readManifest(corpus, &rows, &error)) {
+  if (!recogeval::readManifest(corpus, &rows, &error)) {
     std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
     return 1;
   }
-  recog_eval::Bytes engdata, vocabs;
-  recog_eval::Session session;
-  if (!recog_eval::readModel(data, &engdata, &vocabs, &error) || !session.open(engdata, vocabs, &error)) {
+  recogeval::Bytes engdata, vocabs;
+  recogeval::Session session;
+  if (!recogeval::readModel(data, &engdata, &vocabs, &error) || !session.open(engdata, vocabs, &error)) {
     std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
     return 1;
   }
   if (pick.names) {
-    std::map<std::string, std::string> lexicon = recog_eval::readLexicon(corpus + "/lexicon.txt");
+    std::map<std::string, std::string> lexicon = recogeval::readLexicon(corpus + "/lexicon.txt");
     std::vector<std::pair<std::string, std::string>> list;
     for (const auto& r : rows)
       if (r.kind == "name" && selected(r, pick)) {
@@ -130,12 +130,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  recog_eval::Figures all;
+  recogeval::Figures all;
   // The same figures by synthesizer, by kind of added noise and by channel.
-  std::map<std::string, recog_eval::Figures> bySynth, byNoise, byChannel;
+  std::map<std::string, recogeval::Figures> bySynth, byNoise, byChannel;
   std::map<std::string, std::pair<std::size_t, std::size_t>> perCommand;  // right, said
   std::map<std::pair<std::string, std::string>, std::size_t> confusions;
-  std::vector<recog_eval::Decoded> decoded;
+  std::vector<recogeval::Decoded> decoded;
   for (const auto& r : rows) {
     if (!selected(r, pick)) continue;
     std::vector<std::int16_t> samples;
@@ -143,12 +143,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
       return 1;
     }
-    const recog_eval::Heard h = session.decode(samples);
-    const bool right = recog_eval::score(r, h, &all);
+    const recogeval::Heard h = session.decode(samples);
+    const bool right = recogeval::score(r, h, &all);
     if (!r.synth.empty()) {
-      recog_eval::score(r, h, &bySynth[r.synth]);
-      recog_eval::score(r, h, &byNoise[r.noise.substr(0, r.noise.find(':'))]);
-      recog_eval::score(r, h, &byChannel[r.channel]);
+      recogeval::score(r, h, &bySynth[r.synth]);
+      recogeval::score(r, h, &byNoise[r.noise.substr(0, r.noise.find(':'))]);
+      recogeval::score(r, h, &byChannel[r.channel]);
     }
     if (list)
       std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", right ? "ok" : "WRONG", r.kind.c_str(), r.file.c_str(),

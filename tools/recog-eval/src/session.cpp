@@ -1,5 +1,5 @@
 // A recognition session through the public interface, the corpus manifest and the figures.
-#include "recog_eval/session.h"
+#include "tools/recog-eval/session.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +19,7 @@
 #include "miravel/recognizer/reco.h"
 #include "miravel/recognizer/vmgr.h"
 
-namespace recog_eval {
+namespace recogeval {
 
 namespace {
 constexpr std::uint32_t kCommands = 1;
@@ -303,4 +303,4 @@ Figures hindsight(const std::vector<Decoded>& decoded, std::string (*group)(cons
   return sum;
 }
 
-}  // namespace recog_eval
+}  // namespace recogeval

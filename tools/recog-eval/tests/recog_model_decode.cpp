@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "miravel/recognizer/toneset/engine_features.h"
-#include "recog_eval/session.h"
+#include "tools/recog-eval/session.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
@@ -24,14 +24,14 @@ int main(int argc, char** argv) {
   }
   auto read = [](const char* path) {
     std::ifstream in(path, std::ios::binary);
-    return recog_eval::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return recogeval::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  const recog_eval::Bytes engdata = read(argv[1]), vocabs = read(argv[2]);
-  std::vector<recog_eval::ManifestRow> rows;
+  const recogeval::Bytes engdata = read(argv[1]), vocabs = read(argv[2]);
+  std::vector<recogeval::ManifestRow> rows;
   std::string error;
   if (engdata.empty() || vocabs.empty()) error = std::string("cannot read ") + argv[1] + " or " + argv[2];
-  if (error.empty()) recog_eval::readManifest(argv[3], &rows, &error);
-  recog_eval::Session session;
+  if (error.empty()) recogeval::readManifest(argv[3], &rows, &error);
+  recogeval::Session session;
   if (error.empty()) session.open(engdata, vocabs, &error);
   for (int i = 4; i < argc && error.empty(); ++i) {
     char* end = nullptr;
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::int16_t> samples;
     if (!miravel::recognizer::toneset::readWave(rows[at].file, &samples, &error)) break;
-    const recog_eval::Heard h = session.decode(samples);
+    const recogeval::Heard h = session.decode(samples);
     std::printf("%lu\t%d\t%d\t%d\t%s\n", at, h.result ? 1 : 0, h.rejected ? 1 : 0, static_cast<int>(h.code),
                 h.text.c_str());
   }

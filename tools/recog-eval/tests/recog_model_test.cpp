@@ -24,33 +24,33 @@
 #include <vector>
 
 #include "miravel/recognizer/layout.h"
-#include "recog_eval/session.h"
+#include "tools/recog-eval/session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using recog_eval::Bytes;
-using recog_eval::Figures;
-using recog_eval::Heard;
+using recogeval::Bytes;
+using recogeval::Figures;
+using recogeval::Heard;
 
 constexpr double kMinCommands = 95;  // percent of commands heard as their command
 constexpr double kMinOov = 90;       // percent of outside words turned down
 
-Bytes ReadFile(const fs::path& path) {
+Bytes readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Env(const char* name, const std::string& fallback) {
+std::string envOr(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
   return v && *v ? v : fallback;
 }
 
-bool OnPath(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool onPath(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 // "engdata.bin" with the feature stage's Gaussians' labels permuted: every Gaussian keeps its place
 // and numbers, and stands for another Gaussian's state. False when no image holds the feature stage.
-bool ShuffleLabels(Bytes& engdata) {
+bool shuffleLabels(Bytes& engdata) {
   using namespace miravel::recognizer::layout;
   if (engdata.size() < kCollectionHeaderSize) return false;
   const std::uint32_t blocks = rdU32(&engdata[kCollOffCount]);
@@ -95,11 +95,11 @@ class RecogModel : public ::testing::Test {
     scratch_ = fs::temp_directory_path() / ("recog-model-" + std::to_string(getpid()));
     fs::remove_all(scratch_);
     fs::create_directories(scratch_);
-    corpus_ = Env("RECOG_MODEL_CORPUS", "");
+    corpus_ = envOr("RECOG_MODEL_CORPUS", "");
     if (!corpus_.empty()) return;
     corpus_ = scratch_ / "corpus";
     for (const char* tool : {"espeak-ng", "sox", "soxi"})
-      if (!OnPath(tool)) problem_ += std::string(tool) + " is missing (scripts/setup installs it); ";
+      if (!onPath(tool)) problem_ += std::string(tool) + " is missing (scripts/setup installs it); ";
     if (!problem_.empty()) return;
     const std::string speak = std::string("'") + RECOG_CORPUS_SCRIPT + "' '" + corpus_.string() +
                               "' --small --conditions plain --jobs 2 >/dev/null";
@@ -113,29 +113,29 @@ class RecogModel : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(problem_.empty()) << problem_;
     std::string error;
-    ASSERT_TRUE(recog_eval::readManifest(corpus_.string(), &rows_, &error)) << error;
-    data_ = Env("RECOG_MODEL_DATA", RECOG_MODEL_DATA_DIR);
-    committed_ = {"committed", ReadFile(data_ / "engdata.bin")};
+    ASSERT_TRUE(recogeval::readManifest(corpus_.string(), &rows_, &error)) << error;
+    data_ = envOr("RECOG_MODEL_DATA", RECOG_MODEL_DATA_DIR);
+    committed_ = {"committed", readFile(data_ / "engdata.bin")};
     ASSERT_FALSE(committed_.engdata.empty()) << data_ / "engdata.bin";
-    ASSERT_FALSE(ReadFile(data_ / "vocabs.bin").empty()) << data_ / "vocabs.bin";
+    ASSERT_FALSE(readFile(data_ / "vocabs.bin").empty()) << data_ / "vocabs.bin";
   }
 
   // The figures of the rows that `pick` takes on the model, and the wrong ones listed. Each
   // utterance is decoded once for the program on each model: the tests share what was heard.
   template <typename Pick>
-  Figures Decode(const Model& model, Pick pick, std::string* wrong) {
+  Figures decode(const Model& model, Pick pick, std::string* wrong) {
     std::vector<std::size_t> which;
     for (std::size_t i = 0; i < rows_.size(); ++i)
       if (pick(rows_[i])) which.push_back(i);
     std::map<std::size_t, Heard>& heard = heard_[model.engdata];
-    HearMissing(model, which, &heard);
+    hearMissing(model, which, &heard);
     Figures f;
     for (std::size_t i : which) {
       const auto it = heard.find(i);
-      if (it == heard.end()) continue;  // HearMissing said why
+      if (it == heard.end()) continue;  // hearMissing said why
       const auto& row = rows_[i];
       const Heard& h = it->second;
-      if (!recog_eval::score(row, h, &f))
+      if (!recogeval::score(row, h, &f))
         *wrong += row.kind + " '" + row.text + "' (" + row.voice + ", " + row.noise + ") -> " +
                   (h.result ? (h.rejected ? "rejected " : "") + h.text : "nothing") + "\n";
     }
@@ -147,7 +147,7 @@ class RecogModel : public ::testing::Test {
   // several processes at a time. A session carries the loudness of the utterance it heard last
   // into the next (the normalizer's reference), so each run of rows is heard right after the two
   // rows one session over the whole set would have heard before it: the figures are that session's.
-  void HearMissing(const Model& model, const std::vector<std::size_t>& which, std::map<std::size_t, Heard>* heard) {
+  void hearMissing(const Model& model, const std::vector<std::size_t>& which, std::map<std::size_t, Heard>* heard) {
     std::vector<std::size_t> missing;
     for (std::size_t i : which)
       if (!heard->count(i)) missing.push_back(i);
@@ -201,7 +201,7 @@ class RecogModel : public ::testing::Test {
     }
     for (const auto& [p, out, h] : running) {
       const int status = pclose(p);
-      const Bytes err = ReadFile(out.string() + ".err");
+      const Bytes err = readFile(out.string() + ".err");
       EXPECT_EQ(status, 0) << model.name << ": " << std::string(err.begin(), err.end());
       std::ifstream in(out.string() + ".heard");
       std::size_t n = 0;
@@ -230,7 +230,7 @@ class RecogModel : public ::testing::Test {
   static std::string problem_;
   // What each row was heard as, by model.
   static std::map<Bytes, std::map<std::size_t, Heard>> heard_;
-  std::vector<recog_eval::ManifestRow> rows_;
+  std::vector<recogeval::ManifestRow> rows_;
   fs::path data_;
   Model committed_;
 };
@@ -240,16 +240,16 @@ fs::path RecogModel::corpus_;
 std::string RecogModel::problem_;
 std::map<Bytes, std::map<std::size_t, Heard>> RecogModel::heard_;
 
-bool AnyRow(const recog_eval::ManifestRow&) { return true; }
-bool Command(const recog_eval::ManifestRow& row) { return row.kind == "command"; }
+bool anyRow(const recogeval::ManifestRow&) { return true; }
+bool commandRow(const recogeval::ManifestRow& row) { return row.kind == "command"; }
 
 TEST_F(RecogModel, HeldOutVoicesAreHeardAndOutsideWordsTurnedDown) {
-  const double minCommands = std::atof(Env("RECOG_MODEL_MIN_COMMANDS", std::to_string(kMinCommands)).c_str());
-  const double minOov = std::atof(Env("RECOG_MODEL_MIN_OOV", std::to_string(kMinOov)).c_str());
+  const double minCommands = std::atof(envOr("RECOG_MODEL_MIN_COMMANDS", std::to_string(kMinCommands)).c_str());
+  const double minOov = std::atof(envOr("RECOG_MODEL_MIN_OOV", std::to_string(kMinOov)).c_str());
   if (minCommands != kMinCommands || minOov != kMinOov)
     std::printf("goals replaced from the environment: %.1f %% commands, %.1f %% outside words\n", minCommands, minOov);
   std::string wrong;
-  const Figures f = Decode(committed_, AnyRow, &wrong);
+  const Figures f = decode(committed_, anyRow, &wrong);
   ASSERT_GT(f.commands, 40u);  // every plain command in several held-out voices
   ASSERT_GE(f.oov, 20u);
   std::printf(
@@ -261,12 +261,12 @@ TEST_F(RecogModel, HeldOutVoicesAreHeardAndOutsideWordsTurnedDown) {
 
 TEST_F(RecogModel, ShuffledLabelerLabelsBreakTheCommands) {
   Model shuffled{"shuffled", committed_.engdata};
-  ASSERT_TRUE(ShuffleLabels(shuffled.engdata)) << "no labeler with labels in engdata.bin";
+  ASSERT_TRUE(shuffleLabels(shuffled.engdata)) << "no labeler with labels in engdata.bin";
   ASSERT_NE(shuffled.engdata, committed_.engdata);
   // Only the commands count here: the outside words are left undecoded.
   std::string wrong, ignored;
-  const Figures good = Decode(committed_, Command, &ignored);
-  const Figures broken = Decode(shuffled, Command, &wrong);
+  const Figures good = decode(committed_, commandRow, &ignored);
+  const Figures broken = decode(shuffled, commandRow, &wrong);
   std::printf("commands heard: %.1f %% as committed, %.1f %% with shuffled labels\n", 100 * good.commandShare(),
               100 * broken.commandShare());
   // The committed data hears most commands; with its states' Gaussians mixed up it hears few.

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "miravel/recognizer/toneset/tone_set.h"
-#include "recog_eval/session.h"
+#include "tools/recog-eval/session.h"
 
-using recog_eval::Figures;
-using recog_eval::Heard;
-using recog_eval::ManifestRow;
+using recogeval::Figures;
+using recogeval::Heard;
+using recogeval::ManifestRow;
 using Counts = std::vector<std::size_t>;
 
 namespace {
@@ -44,7 +44,7 @@ TEST(RecogEval, FiguresCountEachKindOfUtterance) {
     row.text = c.text;
     row.code = std::string(c.kind) == "name" ? 2000 : c.heard.code;
     if (std::string(c.text) == "previous song") row.code = 1004;
-    EXPECT_EQ(recog_eval::score(row, c.heard, &f), c.right) << c.kind << " " << c.text;
+    EXPECT_EQ(recogeval::score(row, c.heard, &f), c.right) << c.kind << " " << c.text;
   }
   EXPECT_EQ(counts(f), (Counts{5, 2, 5, 3, 2, 1}));
   EXPECT_DOUBLE_EQ(f.commandShare(), 0.4);
@@ -57,7 +57,7 @@ TEST(RecogEval, ManifestRowsAreReadAndShortLinesRefusedByLine) {
                                        << "wav/a.wav\tnext song\tm4\t42\t165\t20\ttest\tcommand\t1003\n";
   std::vector<ManifestRow> rows;
   std::string error;
-  ASSERT_TRUE(recog_eval::readManifest(dir, &rows, &error)) << error;
+  ASSERT_TRUE(recogeval::readManifest(dir, &rows, &error)) << error;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].file, dir + "/wav/a.wav");
   EXPECT_EQ(rows[0].text, "next song");
@@ -65,15 +65,15 @@ TEST(RecogEval, ManifestRowsAreReadAndShortLinesRefusedByLine) {
   EXPECT_EQ(rows[0].split, "test");
   EXPECT_EQ(rows[0].code, 1003);
   std::ofstream(dir + "/manifest.tsv", std::ios::app) << "wav/b.wav\tstop\tm4\n";
-  EXPECT_FALSE(recog_eval::readManifest(dir, &rows, &error));
+  EXPECT_FALSE(recogeval::readManifest(dir, &rows, &error));
   EXPECT_NE(error.find("line 3"), std::string::npos) << error;
-  EXPECT_FALSE(recog_eval::readManifest(dir + "/none", &rows, &error));
+  EXPECT_FALSE(recogeval::readManifest(dir + "/none", &rows, &error));
   // A manifest with the synthesizer's and the channel's columns.
   std::ofstream(dir + "/manifest.tsv")
       << "file\ttext\tvoice\tpitch\tspeed\tnoise\tsplit\tkind\tcode\tfirst\tlast\tsynth\tchannel\tlevel\tphones\n"
       << "wav/c.wav\tstop\tslt\t200\t85\tpink:10\ttrain\tcommand\t1002\t10\t90\tfestival-hts\treverb\t-6\tS T AA PD\n";
   rows.clear();
-  ASSERT_TRUE(recog_eval::readManifest(dir, &rows, &error)) << error;
+  ASSERT_TRUE(recogeval::readManifest(dir, &rows, &error)) << error;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].synth, "festival-hts");
   EXPECT_EQ(rows[0].channel, "reverb");
@@ -86,7 +86,7 @@ TEST(RecogEval, ALeftOutSynthesizerIsJudgedOnItsPlainCommandsAndOutsideWordsOfEv
   };
   struct Case {
     ManifestRow row;
-    recog_eval::Selection pick;
+    recogeval::Selection pick;
     bool decoded;
   } cases[] = {
       // By split: the held-out voices, "load NAME" only with the names in the list.
@@ -106,7 +106,7 @@ TEST(RecogEval, ALeftOutSynthesizerIsJudgedOnItsPlainCommandsAndOutsideWordsOfEv
       {row("amber", "train", "word", "festival-hts"), {"test", "festival-hts", false}, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(recog_eval::selected(c.row, c.pick), c.decoded)
+    EXPECT_EQ(recogeval::selected(c.row, c.pick), c.decoded)
         << c.row.text << " " << c.row.split << " " << c.row.kind << " " << c.row.synth << " picked by '" << c.pick.split
         << "' '" << c.pick.synth << "'";
 }
@@ -130,7 +130,7 @@ TEST(RecogEval, AResultIsJudgedAtOtherFactorsByTheDecodersRule) {
       {{true, false, "stop", 1002, 0, 0, 0}, 100, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(recog_eval::acceptedAt(c.heard, c.factor), c.accepted)
+    EXPECT_EQ(recogeval::acceptedAt(c.heard, c.factor), c.accepted)
         << c.heard.best << " against " << c.heard.base << " at " << c.factor;
 }
 
@@ -145,29 +145,29 @@ TEST(RecogEval, AFactorChosenInHindsightForEachGroupBeatsOneForAll) {
   const ManifestRow rows[] = {row("stop", "a", "command", 1002), row("elephant", "a", "oov", 0),
                               row("play", "a", "command", 1001), row("stop", "b", "command", 1002),
                               row("elephant", "b", "oov", 0)};
-  const std::vector<recog_eval::Decoded> decoded = {{&rows[0], {true, false, "stop", 1002, 1155, 10, 116}},
-                                                    {&rows[1], {true, true, "stop", 1002, 1260, 10, 116}},
-                                                    {&rows[2], {true, false, "stop", 1002, 1050, 10, 116}},
-                                                    {&rows[3], {true, true, "stop", 1002, 1365, 10, 116}},
-                                                    {&rows[4], {true, true, "stop", 1002, 1470, 10, 116}}};
+  const std::vector<recogeval::Decoded> decoded = {{&rows[0], {true, false, "stop", 1002, 1155, 10, 116}},
+                                                   {&rows[1], {true, true, "stop", 1002, 1260, 10, 116}},
+                                                   {&rows[2], {true, false, "stop", 1002, 1050, 10, 116}},
+                                                   {&rows[3], {true, true, "stop", 1002, 1365, 10, 116}},
+                                                   {&rows[4], {true, true, "stop", 1002, 1470, 10, 116}}};
   auto one = [](const ManifestRow&) { return std::string(); };
   auto byVoice = [](const ManifestRow& r) { return r.voice; };
   // One factor: both voices' commands at 130 to 139, where voice a's outside word passes.
-  EXPECT_EQ(counts(recog_eval::hindsight(decoded, one, 0.9, 0.9)), (Counts{3, 2, 2, 1, 0, 0}));
-  EXPECT_EQ(counts(recog_eval::hindsight(decoded, byVoice, 0.9, 0.9)), (Counts{3, 2, 2, 2, 0, 0}));
+  EXPECT_EQ(counts(recogeval::hindsight(decoded, one, 0.9, 0.9)), (Counts{3, 2, 2, 1, 0, 0}));
+  EXPECT_EQ(counts(recogeval::hindsight(decoded, byVoice, 0.9, 0.9)), (Counts{3, 2, 2, 2, 0, 0}));
 }
 
 TEST(RecogEval, TheLexiconGivesEachWordItsPhonesAndSkipsComments) {
   const std::string file = testing::TempDir() + "/lexicon.txt";
   std::ofstream(file) << "# word, then its phones\nnext N EH K S TD\n\namber  AE M\tB ER\n";
-  const std::map<std::string, std::string> lexicon = recog_eval::readLexicon(file);
+  const std::map<std::string, std::string> lexicon = recogeval::readLexicon(file);
   EXPECT_EQ(lexicon, (std::map<std::string, std::string>{{"next", "N EH K S TD"}, {"amber", "AE M B ER"}}));
-  EXPECT_TRUE(recog_eval::readLexicon(file + ".none").empty());
+  EXPECT_TRUE(recogeval::readLexicon(file + ".none").empty());
 }
 
 TEST(RecogEval, ASessionHearsCommandsAndListNamesThroughThePublicInterface) {
   const miravel::recognizer::toneset::ToneSet& set = miravel::recognizer::toneset::ToneSet::standard();
-  recog_eval::Session session;
+  recogeval::Session session;
   std::string error;
   ASSERT_TRUE(session.open(set.engdata(), set.vocabs(), &error)) << error;
   auto said = [&](const std::string& phones) {
@@ -183,7 +183,7 @@ TEST(RecogEval, ASessionHearsCommandsAndListNamesThroughThePublicInterface) {
   // The costs that decided the rejection come with the result and give the decoder's decision.
   EXPECT_GT(h.factor, 0u);
   EXPECT_GT(h.best, 0u);
-  EXPECT_EQ(recog_eval::acceptedAt(h, h.factor), !h.rejected);
+  EXPECT_EQ(recogeval::acceptedAt(h, h.factor), !h.rejected);
   // One utterance after another on the same session.
   h = session.decode(said(set.pronunciation("stop")));
   EXPECT_EQ(h.code, 1002);

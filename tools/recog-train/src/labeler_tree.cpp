@@ -1,10 +1,10 @@
 // The frame labeler's first-level clusters of the trained Gaussians.
-#include "recog_train/labeler_tree.h"
+#include "tools/recog-train/labeler_tree.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace recog_train {
+namespace recogtrain {
 
 LabelerTree clusterGaussians(const std::vector<std::vector<double>>& means, const std::vector<double>& pooledVar,
                              const std::vector<double>& weight, std::size_t clusters) {
@@ -65,4 +65,4 @@ LabelerTree clusterGaussians(const std::vector<std::vector<double>>& means, cons
   return tree;
 }
 
-}  // namespace recog_train
+}  // namespace recogtrain

@@ -63,19 +63,19 @@
 #include "miravel/recognizer/writer/feature_blocks.h"
 #include "miravel/recognizer/writer/model_blocks.h"
 #include "miravel/recognizer/writer/writer.h"
-#include "recog_train/labeler_tree.h"
-#include "recog_train/manifest.h"
+#include "tools/recog-train/labeler_tree.h"
+#include "tools/recog-train/manifest.h"
 
 namespace {
 
 using namespace miravel::recognizer::toneset;
 using namespace miravel::recognizer::writer;
 using namespace miravel::recognizer::layout;
-using recog_train::clusterGaussians;
-using recog_train::LabelerShape;
-using recog_train::LabelerTree;
-using recog_train::phonesSaid;
-using recog_train::trainedOn;
+using recogtrain::clusterGaussians;
+using recogtrain::LabelerShape;
+using recogtrain::LabelerTree;
+using recogtrain::phonesSaid;
+using recogtrain::trainedOn;
 
 constexpr std::uint32_t kDim = 14;              // 13 cepstra and the log energy
 constexpr std::uint32_t kWide = 3 * kDim;       // with the differences

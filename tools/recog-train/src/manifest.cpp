@@ -1,8 +1,8 @@
-#include "recog_train/manifest.h"
+#include "tools/recog-train/manifest.h"
 
 #include <sstream>
 
-namespace recog_train {
+namespace recogtrain {
 
 bool trainedOn(const std::vector<std::string>& cols, const std::string& leaveOut) {
   if (cols.size() < 9 || cols[6] != "train" || cols[7] == "oov") return false;
@@ -33,4 +33,4 @@ bool phonesSaid(const std::vector<std::string>& cols, const std::map<std::string
   return true;
 }
 
-}  // namespace recog_train
+}  // namespace recogtrain

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "recog_train/labeler_tree.h"
+#include "tools/recog-train/labeler_tree.h"
 
-using recog_train::clusterGaussians;
-using recog_train::LabelerTree;
+using recogtrain::clusterGaussians;
+using recogtrain::LabelerTree;
 
 namespace {
 

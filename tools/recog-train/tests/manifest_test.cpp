@@ -1,14 +1,14 @@
 // Which manifest lines training reads and the phones it takes for them.
-#include "recog_train/manifest.h"
+#include "tools/recog-train/manifest.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using recog_train::phonesSaid;
-using recog_train::trainedOn;
+using recogtrain::phonesSaid;
+using recogtrain::trainedOn;
 
-std::vector<std::string> Line(const std::string& split, const std::string& kind, const std::string& synth = "",
+std::vector<std::string> line(const std::string& split, const std::string& kind, const std::string& synth = "",
                               const std::string& phones = "") {
   std::vector<std::string> cols = {"wav/a.wav", "next song", "m1", "35", "155", "clean", split, kind, "1003", "0", "9"};
   if (!synth.empty()) {
@@ -24,17 +24,17 @@ TEST(TrainingManifest, TrainingHearsTheTrainingSplitButOutsideWordsAndTheLeftOut
     std::string leaveOut;
     bool heard;
   } cases[] = {
-      {Line("train", "command", "espeak-ng"), "", true},
-      {Line("train", "word", "festival-hts"), "", true},
-      {Line("train", "command", "festival-hts"), "espeak-ng", true},
-      {Line("train", "command", "festival-hts"), "festival-hts", false},
-      {Line("train", "command", "festival-hts"), "espeak-ng,festival-hts", false},
-      {Line("train", "command", "festival-hts"), "festival", true},
-      {Line("train", "oov", "espeak-ng"), "", false},
-      {Line("test", "command", "espeak-ng"), "", false},
-      {Line("extra", "oov", "festival-diphone"), "", false},
+      {line("train", "command", "espeak-ng"), "", true},
+      {line("train", "word", "festival-hts"), "", true},
+      {line("train", "command", "festival-hts"), "espeak-ng", true},
+      {line("train", "command", "festival-hts"), "festival-hts", false},
+      {line("train", "command", "festival-hts"), "espeak-ng,festival-hts", false},
+      {line("train", "command", "festival-hts"), "festival", true},
+      {line("train", "oov", "espeak-ng"), "", false},
+      {line("test", "command", "espeak-ng"), "", false},
+      {line("extra", "oov", "festival-diphone"), "", false},
       // An older manifest has no synthesizer: nothing of it is left out.
-      {Line("train", "command"), "festival-hts", true},
+      {line("train", "command"), "festival-hts", true},
       {{"wav/a.wav", "stop", "m1"}, "", false},
   };
   for (const auto& c : cases)
@@ -46,13 +46,13 @@ TEST(TrainingManifest, AVoicesOwnPhonesWinOverTheLexicon) {
                                                                    {"song", {"S", "AO", "NG"}}};
   std::vector<std::string> phones;
   std::string missing;
-  ASSERT_TRUE(phonesSaid(Line("train", "command"), lexicon, &phones, &missing));
+  ASSERT_TRUE(phonesSaid(line("train", "command"), lexicon, &phones, &missing));
   EXPECT_EQ(phones, (std::vector<std::string>{"N", "EH", "K", "S", "TD", "S", "AO", "NG"}));
   ASSERT_TRUE(
-      phonesSaid(Line("train", "command", "festival-diphone", "N EH K S TD S AA NG"), lexicon, &phones, &missing));
+      phonesSaid(line("train", "command", "festival-diphone", "N EH K S TD S AA NG"), lexicon, &phones, &missing));
   EXPECT_EQ(phones, (std::vector<std::string>{"N", "EH", "K", "S", "TD", "S", "AA", "NG"}));
   // An empty phones column falls back on the lexicon; a word it lacks is named.
-  auto cols = Line("train", "command", "espeak-ng", "");
+  auto cols = line("train", "command", "espeak-ng", "");
   ASSERT_TRUE(phonesSaid(cols, lexicon, &phones, &missing));
   EXPECT_EQ(phones.size(), 8u);
   cols[1] = "next amber";

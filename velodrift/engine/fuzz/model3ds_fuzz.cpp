@@ -22,11 +22,11 @@ const std::string kPage =
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool pageWritten =
-      (pagefuzz::writeDemoFile("fuzzmodel.properties", reinterpret_cast<const std::uint8_t*>(kPage.data()),
-                               kPage.size()),
+      (velodrift::pagefuzz::writeDemoFile("fuzzmodel.properties", reinterpret_cast<const std::uint8_t*>(kPage.data()),
+                                          kPage.size()),
        true);
   (void)pageWritten;
-  pagefuzz::writeDemoFile("fuzz.3ds", data, size);
-  pagefuzz::playPage(u"fuzzmodel.properties");
+  velodrift::pagefuzz::writeDemoFile("fuzz.3ds", data, size);
+  velodrift::pagefuzz::playPage(u"fuzzmodel.properties");
   return 0;
 }

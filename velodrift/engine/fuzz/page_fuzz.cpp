@@ -7,7 +7,7 @@
 #include "page_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  pagefuzz::writeDemoFile("fuzz.properties", data, size);
-  pagefuzz::playPage(u"fuzz.properties");
+  velodrift::pagefuzz::writeDemoFile("fuzz.properties", data, size);
+  velodrift::pagefuzz::playPage(u"fuzz.properties");
   return 0;
 }

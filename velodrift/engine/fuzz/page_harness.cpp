@@ -14,7 +14,7 @@
 #include "velodrift/engine/window.h"
 #include "velodrift/resgen/demo_tree.h"
 
-namespace pagefuzz {
+namespace velodrift::pagefuzz {
 
 namespace {
 
@@ -29,9 +29,9 @@ class Frame : public Window {
 };
 
 void tap(int x, int y) {
-  orv::ui::stylus_down(x, y);
+  orv::ui::stylusDown(x, y);
   drainMessages();
-  orv::ui::stylus_up(x, y);
+  orv::ui::stylusUp(x, y);
   drainMessages();
 }
 
@@ -63,9 +63,9 @@ const std::u16string& demoFolder() {
     const std::string root = orv::testsupport::fuzzDeviceRoot();
     std::string error;
     if (!velodrift::resgen::writeDemoTree(root, 1, error)) std::abort();
-    orv::ui::start_face();
+    orv::ui::startFace();
     orv::ui::useManualClock(0);
-    orv::ui::reset_records();
+    orv::ui::resetRecords();
     setFixedPointFormat(12, 4);  // the renderer's format, as the game sets it
     const std::u16string device = u"\\" + Utf8ToWide(velodrift::resgen::kDemoFolder);
     registerArchive(Utf8ToWide(velodrift::resgen::kDemoArchive).c_str(), device.c_str());
@@ -85,7 +85,7 @@ void writeDemoFile(const std::string& name, const std::uint8_t* data, std::size_
 
 void playPage(const std::u16string& name) {
   const std::u16string& folder = demoFolder();
-  orv::ui::clear_message_box_log();
+  orv::ui::clearMessageBoxLog();
   auto* canvas = new Canvas(u"page", 1.0f);
   frame().addChild(canvas, 0, 0, kWidth, kHeight);
   drainMessages();
@@ -103,7 +103,7 @@ void playPage(const std::u16string& name) {
   canvas->destroy();
   drainMessages();
   delete canvas;
-  orv::ui::clear_message_box_log();
+  orv::ui::clearMessageBoxLog();
 }
 
-}  // namespace pagefuzz
+}  // namespace velodrift::pagefuzz

@@ -10,7 +10,7 @@
 
 class Window;
 
-namespace pagefuzz {
+namespace velodrift::pagefuzz {
 
 // The demo tree's folder on the device; the first call writes the tree, registers its archive and opens
 // the frame.
@@ -22,4 +22,4 @@ void writeDemoFile(const std::string& name, const std::uint8_t* data, std::size_
 // Loads the page file `name` of the demo folder into a new canvas, plays it and closes it.
 void playPage(const std::u16string& name);
 
-}  // namespace pagefuzz
+}  // namespace velodrift::pagefuzz

@@ -10,8 +10,8 @@
 #include "velodrift/engine/strings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  pagefuzz::writeDemoFile("fuzz.properties", data, size);
-  const std::u16string folder = pagefuzz::demoFolder();
+  velodrift::pagefuzz::writeDemoFile("fuzz.properties", data, size);
+  const std::u16string folder = velodrift::pagefuzz::demoFolder();
   Properties store;
   if (!store.load(folder.c_str(), u"fuzz.properties")) {
     if (!*store.lastError()) std::abort();  // a refusal says why

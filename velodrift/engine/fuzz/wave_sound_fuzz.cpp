@@ -13,17 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The output as the game finds it once the wave platform is up.
   static const bool ready = (orv::wave::setPace(orv::wave::Pace::Fast), refreshWaveDeviceInfo(), true);
   (void)ready;
-  pagefuzz::writeDemoFile("fuzz.wav", data, size);
+  velodrift::pagefuzz::writeDemoFile("fuzz.wav", data, size);
   {
-    WaveSound sound((pagefuzz::demoFolder() + u"\\fuzz.wav").c_str());
-    sound.play(&pagefuzz::frame());
+    WaveSound sound((velodrift::pagefuzz::demoFolder() + u"\\fuzz.wav").c_str());
+    sound.play(&velodrift::pagefuzz::frame());
     velodrift::engine::drainMessages();
-    sound.playLooped(&pagefuzz::frame(), 3);
+    sound.playLooped(&velodrift::pagefuzz::frame(), 3);
     sound.pause();
     sound.resume();
     sound.stop();
   }
   orv::wave::clearMemoryOutput();
-  orv::ui::clear_message_box_log();
+  orv::ui::clearMessageBoxLog();
   return 0;
 }

@@ -59,7 +59,7 @@ void openMember(const std::u16string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  pagefuzz::demoFolder();
+  velodrift::pagefuzz::demoFolder();
   closeArchives();
   fs::remove_all(fs::path(orv::testsupport::fuzzDeviceRoot()) / "zipped");
   orv::testsupport::writeFuzzFile("zipped/fuzz.zip", data, size);

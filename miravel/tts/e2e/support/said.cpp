@@ -4,7 +4,7 @@
 #include "miravel/platform/eal.h"
 #include "miravel/tts/frontend/qvi.h"
 
-namespace miravel::tts::testing {
+namespace miravel::tts::test {
 
 std::vector<std::vector<std::int16_t>> saidInTurn(const std::vector<std::string>& texts) {
   std::vector<std::vector<std::int16_t>> out;
@@ -31,4 +31,4 @@ std::vector<std::vector<std::int16_t>> saidInTurn(const std::vector<std::string>
   return out;
 }
 
-}  // namespace miravel::tts::testing
+}  // namespace miravel::tts::test

@@ -47,12 +47,11 @@ TEST(PlayerReplies, ThreeTalkKeyPressesGiveThreeRepliesEachWholeInTheWav) {
 
   Samples voice;
   int rate = 0, channels = 0;
-  ASSERT_TRUE(orv::soundlib::fixtures::ReadWav(wav, voice, rate, channels)) << out;
+  ASSERT_TRUE(orv::soundlib::fixtures::readWav(wav, voice, rate, channels)) << out;
   ASSERT_EQ(rate, kRate);
   ASSERT_EQ(channels, 1);
   // The demo root's voice annotation, before the default try-again text, with the line end the player adds.
-  const std::vector<Samples> expected =
-      miravel::tts::testing::saidInTurn(std::vector<std::string>(3, "`v1 Try Again\n"));
+  const std::vector<Samples> expected = miravel::tts::test::saidInTurn(std::vector<std::string>(3, "`v1 Try Again\n"));
   ASSERT_EQ(expected.size(), 3u);
   std::size_t from = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -15,7 +15,7 @@
 #include "synth_fixture.h"
 #include "testsupport/speech_spans.h"
 
-namespace miravel::tts::testing {
+namespace miravel::tts::test {
 namespace {
 
 using orv::testsupport::hasVoicedSound;
@@ -218,4 +218,4 @@ TEST_F(SpeechThreadEndToEnd, AnIndexMarkerAfterEachSentenceIsToldOnceAtItsEnd) {
 }
 
 }  // namespace
-}  // namespace miravel::tts::testing
+}  // namespace miravel::tts::test

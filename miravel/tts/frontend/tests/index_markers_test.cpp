@@ -8,7 +8,7 @@
 
 #include "synth_fixture.h"
 
-namespace miravel::tts::testing {
+namespace miravel::tts::test {
 namespace {
 
 using Note = ClientLog::Note;
@@ -205,4 +205,4 @@ TEST_F(IndexMarkers, WithTheAlternativePositionCallbackTheEngineReportsTheMarker
 }
 
 }  // namespace
-}  // namespace miravel::tts::testing
+}  // namespace miravel::tts::test

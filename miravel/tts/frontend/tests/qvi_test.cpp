@@ -15,7 +15,7 @@
 #include "miravel/tts/frontend/trace_hook.h"
 #include "synth_fixture.h"
 
-namespace miravel::tts::testing {
+namespace miravel::tts::test {
 namespace {
 
 // What the client was told, and how it answers.
@@ -444,4 +444,4 @@ TEST_F(ParameterSend, AnnotationsAreFollowedAndRewritten) {
 }
 
 }  // namespace
-}  // namespace miravel::tts::testing
+}  // namespace miravel::tts::test

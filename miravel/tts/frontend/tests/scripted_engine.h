@@ -20,7 +20,7 @@
 #include "miravel/tts/config/config.h"
 #include "miravel/tts/engine/language_engine.h"
 
-namespace miravel::tts::testing {
+namespace miravel::tts::test {
 
 class ScriptedEngine : public LanguageEngine {
  public:
@@ -306,4 +306,4 @@ struct ScriptedBinding {
   }
 };
 
-}  // namespace miravel::tts::testing
+}  // namespace miravel::tts::test

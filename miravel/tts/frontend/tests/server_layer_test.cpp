@@ -9,7 +9,7 @@
 #include "miravel/tts/frontend/server.h"
 #include "synth_fixture.h"
 
-namespace miravel::tts::testing {
+namespace miravel::tts::test {
 namespace {
 
 // A configuration text with the named sections, each with the built-in callback flags.
@@ -271,4 +271,4 @@ TEST_F(ServerLayer, AnIndexIsToldAndAStopLeavesNothingPending) {
 }
 
 }  // namespace
-}  // namespace miravel::tts::testing
+}  // namespace miravel::tts::test

@@ -7,7 +7,7 @@
 #include "miravel/tts/engine/language_engine.h"
 #include "synth_fixture.h"
 
-namespace miravel::tts::testing {
+namespace miravel::tts::test {
 namespace {
 
 class SynthThreadRealEngine : public SynthFixture {
@@ -58,4 +58,4 @@ TEST_F(SynthThreadRealEngine, CreateSpeakStopDestroyCycles) {
 }
 
 }  // namespace
-}  // namespace miravel::tts::testing
+}  // namespace miravel::tts::test

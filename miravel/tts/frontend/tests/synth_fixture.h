@@ -20,7 +20,7 @@
 #include "miravel/tts/output/audio_output.h"
 #include "scripted_engine.h"
 
-namespace miravel::tts::testing {
+namespace miravel::tts::test {
 
 // The notifications the client's thread ran, in order.
 struct ClientLog {
@@ -244,4 +244,4 @@ inline std::int16_t countedOf(const std::string& text) {
 // The engine reports every character of a text processed as soon as it has it.
 inline void processAll(ScriptedEngine& e, const std::string& text) { e.position(countedOf(text)); }
 
-}  // namespace miravel::tts::testing
+}  // namespace miravel::tts::test

@@ -11,7 +11,7 @@
 
 #include "synth_fixture.h"
 
-namespace miravel::tts::testing {
+namespace miravel::tts::test {
 namespace {
 
 using Note = ClientLog::Note;
@@ -609,4 +609,4 @@ TEST_F(SynthThread, TheClientPostsAndStopsWhileTheThreadsRun) {
 }
 
 }  // namespace
-}  // namespace miravel::tts::testing
+}  // namespace miravel::tts::test

@@ -10,7 +10,7 @@
 #include "trace_internal.h"
 
 namespace miravel::tts {
-namespace ealaudio {
+namespace sounddevice {
 namespace {
 
 // The texts of the synchronous requests go through this one line.
@@ -777,29 +777,29 @@ void ealBufferDoneCallback(EalDevHandle, EALBufInfo* buffer, std::uintptr_t user
   delete marks;
 }
 
-}  // namespace ealaudio
+}  // namespace sounddevice
 
 const AudioDeviceDesc kSoundDeviceType = {
     "dev",
     0,
     11025,
     16,
-    ealaudio::checkFormat,
-    ealaudio::checkFile,
-    ealaudio::endfile,
-    ealaudio::getSampleLimits,
-    ealaudio::addSamples,
-    ealaudio::noOperation,
-    ealaudio::flush,
-    ealaudio::seekNothing,
-    ealaudio::passThrough,
-    ealaudio::noSampleCount,
-    ealaudio::EALPause,
-    ealaudio::reset,
-    ealaudio::noOperation,
+    sounddevice::checkFormat,
+    sounddevice::checkFile,
+    sounddevice::endfile,
+    sounddevice::getSampleLimits,
+    sounddevice::addSamples,
+    sounddevice::noOperation,
+    sounddevice::flush,
+    sounddevice::seekNothing,
+    sounddevice::passThrough,
+    sounddevice::noSampleCount,
+    sounddevice::EALPause,
+    sounddevice::reset,
+    sounddevice::noOperation,
     deviceSetIndexCallback,
-    ealaudio::ealInsertIndex,
-    ealaudio::serviceTick,
+    sounddevice::ealInsertIndex,
+    sounddevice::serviceTick,
 };
 
 }  // namespace miravel::tts

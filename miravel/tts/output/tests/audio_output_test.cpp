@@ -17,10 +17,10 @@ namespace {
 
 namespace tts = miravel::tts;
 using namespace tts;
-using tts::testing::expectedOf;
-using tts::testing::ramp;
+using tts::test::expectedOf;
+using tts::test::ramp;
 
-class AudioOutput : public tts::testing::HeadlessAudio {
+class AudioOutput : public tts::test::HeadlessAudio {
  protected:
   void SetUp() override {
     HeadlessAudio::SetUp();

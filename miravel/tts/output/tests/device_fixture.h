@@ -17,7 +17,7 @@
 #include "miravel/platform/eal_backend.h"
 #include "miravel/tts/output/audio_output.h"
 
-namespace miravel::tts::testing {
+namespace miravel::tts::test {
 
 // The marks an output reported, in order.
 struct MarkLog {
@@ -113,4 +113,4 @@ class HeadlessAudio : public ::testing::Test {
   std::uint32_t rate = 0, bits = 0, format = 0;
 };
 
-}  // namespace miravel::tts::testing
+}  // namespace miravel::tts::test

@@ -9,8 +9,8 @@
 namespace {
 
 namespace tts = miravel::tts;
-using tts::testing::MarkLog;
-using tts::testing::ramp;
+using tts::test::MarkLog;
+using tts::test::ramp;
 
 class FileDevice : public orv::testsupport::TempRootTest {
  protected:

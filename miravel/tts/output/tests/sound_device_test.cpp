@@ -14,17 +14,17 @@
 namespace miravel::tts {
 namespace {
 
-using ealaudio::kBufferFilling;
-using ealaudio::kBufferFree;
-using ealaudio::kBufferSent;
-using ealaudio::StatusInfo;
-using testing::expectedOf;
-using testing::MarkLog;
-using testing::ramp;
+using sounddevice::kBufferFilling;
+using sounddevice::kBufferFree;
+using sounddevice::kBufferSent;
+using sounddevice::StatusInfo;
+using test::expectedOf;
+using test::MarkLog;
+using test::ramp;
 
-class SoundDevice : public testing::HeadlessAudio {
+class SoundDevice : public test::HeadlessAudio {
  protected:
-  StatusInfo& info() { return *ealaudio::statusInfoOf(out); }
+  StatusInfo& info() { return *sounddevice::statusInfoOf(out); }
   // The buffer states of the sending buffers.
   std::vector<int> states() {
     std::vector<int> s;
@@ -295,7 +295,7 @@ TEST_F(SoundDevice, ABlockThatFillsTheCarryOverWaitsForAFreedBuffer) {
   wave.waitSubmitted(4);
   wave.completeOne();  // 331..400
   closer.join();
-  EXPECT_EQ(testing::samplesOf(wave.played()), expectedOf(ramp(1, 400)));
+  EXPECT_EQ(test::samplesOf(wave.played()), expectedOf(ramp(1, 400)));
 }
 
 // The player gives buffers back on the wave-message thread while the audio thread writes, flushes and

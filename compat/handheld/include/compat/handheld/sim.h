@@ -109,6 +109,6 @@ class HandheldSim {
 };
 
 // Safe as a file name on the handheld: not empty, no path separators, no control characters, not "." or "..".
-bool IsSafeTrackName(const std::string& name);
+bool isSafeTrackName(const std::string& name);
 
 }  // namespace orv::handheld

@@ -9,19 +9,19 @@
 namespace orv::soundlib::fixtures {
 
 // A sine tone, 16-bit mono, written as a WAV file. False when the file cannot be written.
-bool WriteToneWav(const std::string& path, double frequency, double seconds, int rate = 44100);
+bool writeToneWav(const std::string& path, double frequency, double seconds, int rate = 44100);
 // Encodes a WAV file to MP3 with the lame program. False when lame is missing or fails.
-bool EncodeMp3(const std::string& wavPath, const std::string& mp3Path);
+bool encodeMp3(const std::string& wavPath, const std::string& mp3Path);
 // A tone MP3 in one step (the WAV beside it is removed).
-bool WriteToneMp3(const std::string& path, double frequency, double seconds);
+bool writeToneMp3(const std::string& path, double frequency, double seconds);
 // A four-channel module playing one looped square-wave note for `rows` rows (at most 64) of its
 // only pattern, about 20 ms x 6 = 0.12 s a row, then ending.
-std::vector<std::uint8_t> MakeModule(int rows);
-bool WriteModule(const std::string& path, int rows);
+std::vector<std::uint8_t> makeModule(int rows);
+bool writeModule(const std::string& path, int rows);
 
 // Reads a 16-bit PCM WAV file; false when it is not one.
-bool ReadWav(const std::string& path, std::vector<std::int16_t>& samples, int& rate, int& channels);
+bool readWav(const std::string& path, std::vector<std::int16_t>& samples, int& rate, int& channels);
 // Estimates the frequency of one channel of interleaved samples by counting zero crossings.
-double EstimateFrequency(const std::vector<std::int16_t>& samples, int channels, int rate);
+double estimateFrequency(const std::vector<std::int16_t>& samples, int channels, int rate);
 
 }  // namespace orv::soundlib::fixtures

@@ -45,7 +45,7 @@ int FSOUND_GetError();
 const char* FSOUND_ErrorString(int code);
 void FSOUND_Close();  // frees every stream and module too
 
-// `path` is a device path in UTF-8; see orv::soundlib::SetPathResolver.
+// `path` is a device path in UTF-8; see orv::soundlib::setPathResolver.
 FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int mode, int offset);
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream);  // the channel, or -1
 bool FSOUND_Stream_Close(FSOUND_STREAM* stream);
@@ -67,30 +67,30 @@ bool FMUSIC_SetPanSeperation(FMUSIC_MODULE* module, float separation);  // 0 to 
 
 namespace orv::soundlib {
 
-// Where mixed sound goes. Start is called by FSOUND_Init and must begin calling `pull` for
-// interleaved 16-bit frames at the given rate (from any thread); Stop by FSOUND_Close ends that.
+// Where mixed sound goes. FSOUND_Init calls start, which must begin calling `pull` for interleaved
+// 16-bit frames at the given rate (from any thread); FSOUND_Close calls stop, which ends that.
 class OutputSink {
  public:
   using Pull = std::function<void(std::int16_t* frames, std::size_t count)>;
   virtual ~OutputSink() = default;
-  virtual bool Start(int rate, int channels, Pull pull) = 0;
-  virtual void Stop() = 0;
+  virtual bool start(int rate, int channels, Pull pull) = 0;
+  virtual void stop() = 0;
 };
 
 // The sink the next FSOUND_Init uses. Without one, FSOUND_Init plays through the platform's wave
-// output (MakeWaveOutSink), which chooses the SDL2 device, a WAV file or memory from the environment.
-void SetOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory);
+// output (makeWaveOutSink), which chooses the SDL2 device, a WAV file or memory from the environment.
+void setOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory);
 
 // A sink that mixes only when the caller asks (deterministic tests); keeps what it mixed.
 class ManualSink : public OutputSink {
  public:
-  bool Start(int rate, int channels, Pull pull) override;
-  void Stop() override;
-  // Mixes `frames` frames and appends them to Samples(). False when not started.
-  bool Pump(std::size_t frames);
-  const std::vector<std::int16_t>& Samples() const { return samples_; }
-  int Rate() const { return rate_; }
-  int Channels() const { return channels_; }
+  bool start(int rate, int channels, Pull pull) override;
+  void stop() override;
+  // Mixes `frames` frames and appends them to samples(). False when not started.
+  bool pump(std::size_t frames);
+  const std::vector<std::int16_t>& samples() const { return samples_; }
+  int rate() const { return rate_; }
+  int channels() const { return channels_; }
 
  private:
   Pull pull_;
@@ -100,10 +100,10 @@ class ManualSink : public OutputSink {
 };
 
 // The platform's wave output (compat/wave), buffered as FSOUND_SetBufferSize asked.
-std::unique_ptr<OutputSink> MakeWaveOutSink(int bufferMs);
+std::unique_ptr<OutputSink> makeWaveOutSink(int bufferMs);
 
 // Maps the UTF-8 path given to FSOUND_Stream_OpenFile and FMUSIC_LoadSong to a host path (UTF-8).
 // Without one, the path is used as it is.
-void SetPathResolver(std::function<std::string(const std::string& path)> resolver);
+void setPathResolver(std::function<std::string(const std::string& path)> resolver);
 
 }  // namespace orv::soundlib

@@ -22,7 +22,7 @@ namespace miravel::tts {
 // The "dev" operation table: file flag 0, 11025 Hz and 16 bits by default.
 extern const AudioDeviceDesc kSoundDeviceType;
 
-namespace ealaudio {
+namespace sounddevice {
 
 // An OS-layer counting semaphore (count 0 to 1) that turns a request to the audio layer into a wait
 // for the callback that answers it.
@@ -104,5 +104,5 @@ void ealStateCallback(EalDevHandle device, std::uint32_t newState, std::uint32_t
 void ealErrorCallback(EalDevHandle device, std::int32_t code, std::uintptr_t user);
 void ealBufferDoneCallback(EalDevHandle device, EALBufInfo* buffer, std::uintptr_t user);
 
-}  // namespace ealaudio
+}  // namespace sounddevice
 }  // namespace miravel::tts

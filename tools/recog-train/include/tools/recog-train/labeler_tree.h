@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace recog_train {
+namespace recogtrain {
 
 // How the labeler's tree is shaped: its first-level clusters (1: one node holding every
 // Gaussian, the flat labeler), the Gaussians a second-level node groups (1: each Gaussian is
@@ -28,4 +28,4 @@ struct LabelerTree {
 LabelerTree clusterGaussians(const std::vector<std::vector<double>>& means, const std::vector<double>& pooledVar,
                              const std::vector<double>& weight, std::size_t clusters);
 
-}  // namespace recog_train
+}  // namespace recogtrain

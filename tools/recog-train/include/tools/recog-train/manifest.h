@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace recog_train {
+namespace recogtrain {
 
 // The manifest's columns past the first eleven: the synthesizer that said the line, and the
 // recognizer phones it said.
@@ -22,4 +22,4 @@ bool trainedOn(const std::vector<std::string>& cols, const std::string& leaveOut
 bool phonesSaid(const std::vector<std::string>& cols, const std::map<std::string, std::vector<std::string>>& lexicon,
                 std::vector<std::string>* phones, std::string* missing);
 
-}  // namespace recog_train
+}  // namespace recogtrain

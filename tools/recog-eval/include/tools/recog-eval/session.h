@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace recog_eval {
+namespace recogeval {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -101,4 +101,4 @@ using Decoded = std::pair<const ManifestRow*, Heard>;
 Figures hindsight(const std::vector<Decoded>& decoded, std::string (*group)(const ManifestRow&), double commandGoal,
                   double oovGoal);
 
-}  // namespace recog_eval
+}  // namespace recogeval
