@@ -57,7 +57,7 @@ void configure_from_environment(Platform& p) {
 
 DWORD WINAPI platform_thread(LPVOID parameter);
 
-bool on_platform_thread(Platform& p) { return GetCurrentThreadId() == p.threadId; }
+bool on_platform_thread(const Platform& p) { return GetCurrentThreadId() == p.threadId; }
 
 }  // namespace
 
@@ -103,7 +103,8 @@ void wait_delivered(Platform& p, std::unique_lock<std::mutex>& lock, std::uint64
 }
 
 void buffer_done(Platform& p, const std::shared_ptr<Device>& d, WAVEHDR* h) {
-  enqueue(p, d, d->output ? WOM_DONE : WIM_DATA, h);
+  if (p.handingBack) p.handingBack->push_back(h);
+  else enqueue(p, d, d->output ? WOM_DONE : WIM_DATA, h);
 }
 
 DWORD block_of(const WAVEFORMATEX& f) { return f.nBlockAlign ? f.nBlockAlign : 1; }
@@ -579,6 +580,14 @@ MMRESULT prepare(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool
   return MMSYSERR_NOERROR;
 }
 
+bool plays_at_once(const Platform& p, const Device& d, const WAVEHDR* h) {
+  bool sink = d.outKind == OutKind::File || d.outKind == OutKind::Memory || d.outKind == OutKind::Nowhere;
+  bool looped = (h->dwFlags & WHDR_BEGINLOOP) || (h->dwFlags & WHDR_ENDLOOP);
+  // Every callback queued so far has run, so the writer's own comes after them, in order.
+  return d.output && d.handsBackOnWrite && sink && p.pace == Pace::Fast && !d.paused && !d.holding && d.queue.empty() &&
+         !looped && p.queued == p.delivered && !on_platform_thread(p);
+}
+
 MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
   Platform& p = P();
   std::unique_lock<std::mutex> lock(p.m);
@@ -595,6 +604,18 @@ MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size)
   // buffer ended, as if it had come in time: how fast its owner made it must not open a gap.
   if (d->queue.empty() && !(output && d->ranDry && sound_time(p) == d->ranDryAt)) restart_pace(p, *d);
   d->ranDry = false;
+  if (output && plays_at_once(p, *d, h)) {
+    // Played here, on the writer's thread, and handed back from it: nothing for the platform thread.
+    std::vector<WAVEHDR*> back;
+    d->queue.push_back(h);
+    p.handingBack = &back;
+    pump_output(p, d, sound_time(p));
+    p.handingBack = nullptr;
+    for (WAVEHDR* done : back) done->dwFlags = (done->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    lock.unlock();
+    for (WAVEHDR* done : back) deliver(Delivery{d, WOM_DONE, done});
+    return MMSYSERR_NOERROR;
+  }
   d->queue.push_back(h);
   p.wake = true;
   lock.unlock();
@@ -795,6 +816,15 @@ void clearMemoryOutput() {
 }
 
 DWORD platformThreadId() { return P().threadId; }
+
+bool handBackOnWrite(HWAVEOUT device) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  auto d = find(p, H(device), true);
+  if (!d) return false;
+  d->handsBackOnWrite = true;
+  return true;
+}
 
 DWORD driverInputGain() {
   Platform& p = P();

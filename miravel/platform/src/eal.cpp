@@ -96,7 +96,13 @@ bool deleteMutex(std::uintptr_t& m) {
 struct Guard {
   std::uintptr_t m;
   explicit Guard(std::uintptr_t mutex) : m(mutex) { lock(m); }
-  ~Guard() { unlock(m); }
+  ~Guard() {
+    if (m) unlock(m);
+  }
+  void release() {
+    unlock(m);
+    m = 0;
+  }
 };
 
 // ---- layer state ----
@@ -239,11 +245,18 @@ class EalDevice : public EalCompletion {
     else head_ = b;
     tail_ = b;
     b->status = EAL_BUF_QUEUED;
-    if (!stopRequested_ && streaming(state())) {
-      command_ = kStart;
-      return post(commandSem_);
+    if (stopRequested_ || !streaming(state())) return 0;
+    if (kind_ == EAL_DEVTYPE_AUDIO_PLAYER) {
+      // A streaming player's platform is running already: the buffer is handed over here, on the
+      // caller's thread, instead of waking the control task to restart the platform for every buffer.
+      // The queue lock is let go first; the platform may hand the buffer back before Submit returns.
+      // A failure reaches the caller through the error callback, as it would from the control task.
+      q.release();
+      if (std::int32_t rc = feedQueued(false, true)) reportError(rc);
+      return 0;
     }
-    return 0;
+    command_ = kStart;
+    return post(commandSem_);
   }
 
   template <class CB>
@@ -403,6 +416,56 @@ class EalDevice : public EalCompletion {
     return 0;
   }
 
+  // Hands the queued buffers to the platform in queue order until none is left to hand over. One
+  // thread feeds at a time (the control task, or a caller queueing on a streaming player); a thread
+  // that finds another one feeding leaves its buffer to that one, which looks at the queue again
+  // before it stops. The control task feeds while its command is still start or feed; a caller until
+  // a stop is asked for. `wasActive`: the device was ACTIVE when the feeding began, so an empty queue
+  // means it ran dry by itself.
+  std::int32_t feedQueued(bool onTask, bool wasActive) {
+    {
+      Guard q(queueLock_);
+      if (feeding_) {
+        feedAgain_ = true;
+        return 0;
+      }
+      feeding_ = true;
+    }
+    bool handed = false;
+    std::int32_t result = 0;
+    for (;;) {
+      bool goOn;
+      if (onTask) {
+        std::uint32_t c = command_;
+        goOn = c == kStart || c == kFeed;
+      } else {
+        Guard q(queueLock_);
+        goOn = !stopRequested_;
+      }
+      std::int32_t rc = goOn ? feedOne() : kEalAllAtPlatform;
+      if (rc == 0) {
+        handed = true;
+        continue;
+      }
+      if (rc == kEalQueueEmpty) {
+        // Once a buffer went over, an empty queue means the platform has handed it back: the
+        // device ran dry by itself (reason 0), whichever thread gets to report it first.
+        transition(EAL_STATE_ACTIVE_AND_EMPTY, handed || wasActive ? 0 : 1,
+                   bit(EAL_STATE_ACTIVE) | bit(EAL_STATE_ACTIVE_AND_EMPTY));
+      } else if (rc != kEalAllAtPlatform) {
+        result = rc;
+      }
+      Guard q(queueLock_);
+      if (result == 0 && goOn && feedAgain_) {
+        feedAgain_ = false;
+        continue;
+      }
+      feeding_ = false;
+      feedAgain_ = false;
+      return result;
+    }
+  }
+
   std::int32_t carryOut(std::uint32_t cmd) {
     switch (cmd) {
       case kStart:
@@ -424,26 +487,7 @@ class EalDevice : public EalCompletion {
           transition(queued ? EAL_STATE_ACTIVE : EAL_STATE_ACTIVE_AND_EMPTY, 1);
           atFeedStart = state();
         }
-        bool handed = false;
-        for (;;) {
-          std::uint32_t c = command_;
-          if (c != kStart && c != kFeed) break;
-          std::int32_t rc = feedOne();
-          if (rc == 0) {
-            handed = true;
-            continue;
-          }
-          if (rc == kEalQueueEmpty) {
-            // Once a buffer went over, an empty queue means the platform has handed it back: the
-            // device ran dry by itself (reason 0), whichever thread gets to report it first.
-            transition(EAL_STATE_ACTIVE_AND_EMPTY, handed || atFeedStart == EAL_STATE_ACTIVE ? 0 : 1,
-                       bit(EAL_STATE_ACTIVE) | bit(EAL_STATE_ACTIVE_AND_EMPTY));
-            break;
-          }
-          if (rc == kEalAllAtPlatform) break;
-          return rc;
-        }
-        return 0;
+        return feedQueued(true, atFeedStart == EAL_STATE_ACTIVE);
       }
       case kStop: {
         if (!streaming(state())) return 0;
@@ -532,6 +576,8 @@ class EalDevice : public EalCompletion {
   std::uint32_t state_ = kTornDown;
   std::uint32_t reason_ = 1;
   bool stopRequested_ = false;  // queue lock
+  bool feeding_ = false;        // queue lock: a thread is handing buffers to the platform
+  bool feedAgain_ = false;      // queue lock: a buffer was queued for the feeding thread meanwhile
 };
 
 // Looks a handle up in the table: 0, 2012 or 2019.
