@@ -252,7 +252,7 @@ class EalDevice : public EalCompletion {
       // The queue lock is let go first; the platform may hand the buffer back before Submit returns.
       // A failure reaches the caller through the error callback, as it would from the control task.
       q.release();
-      if (std::int32_t rc = feedQueued(false, true)) reportError(rc);
+      if (std::int32_t rc = feedQueued(b, true)) reportError(rc);
       return 0;
     }
     command_ = kStart;
@@ -380,7 +380,7 @@ class EalDevice : public EalCompletion {
   }
 
   // One feeding step: hands the next queued buffer to the platform. 0, 2013, 2007 or a failure.
-  std::int32_t feedOne() {
+  std::int32_t feedOne(const EALBufInfo** given) {
     std::uint32_t s = state();
     if (s != EAL_STATE_OPEN && !streaming(s)) return kEalSystemFailure;
     EALBufInfo* b = nullptr;
@@ -397,6 +397,7 @@ class EalDevice : public EalCompletion {
       b->status = EAL_BUF_AT_PLATFORM;
       lastHanded_ = b;
     }
+    *given = b;
     // A buffer queued while the device ran dry (registered during the start, say) makes it active
     // again before the platform can return it, so that running dry is reported after it.
     transition(EAL_STATE_ACTIVE, 1, bit(EAL_STATE_ACTIVE_AND_EMPTY));
@@ -416,22 +417,27 @@ class EalDevice : public EalCompletion {
     return 0;
   }
 
-  // Hands the queued buffers to the platform in queue order until none is left to hand over. One
-  // thread feeds at a time (the control task, or a caller queueing on a streaming player); a thread
-  // that finds another one feeding leaves its buffer to that one, which looks at the queue again
-  // before it stops. The control task feeds while its command is still start or feed; a caller until
-  // a stop is asked for. `wasActive`: the device was ACTIVE when the feeding began, so an empty queue
-  // means it ran dry by itself.
-  std::int32_t feedQueued(bool onTask, bool wasActive) {
+  // Hands the queued buffers to the platform in queue order. One thread feeds at a time, so that the
+  // platform gets them in order: the control task, which feeds while its command is still start or
+  // feed and until none is left to hand over, or a caller queueing on a streaming player, which feeds
+  // up to the buffer it queued (`upTo`) unless a stop is asked for. A thread that finds another one
+  // feeding leaves its buffer to that one: a caller that finds the control task feeding, and the
+  // control task that finds a caller feeding (that caller then goes on to the queue's end as it was).
+  // A caller left buffers queued by other callers, or again from a buffer-done callback while it
+  // fed, wakes the control task for them rather than feed on for ever. `wasActive`: the device was
+  // ACTIVE when the feeding began, so an empty queue means it ran dry by itself.
+  std::int32_t feedQueued(const EALBufInfo* upTo, bool wasActive) {
+    const bool onTask = upTo == nullptr;
     {
       Guard q(queueLock_);
       if (feeding_) {
-        feedAgain_ = true;
+        (onTask ? taskAsked_ : feedAgain_) = true;
         return 0;
       }
       feeding_ = true;
     }
     bool handed = false;
+    bool reachedLimit = false;
     std::int32_t result = 0;
     for (;;) {
       bool goOn;
@@ -440,11 +446,13 @@ class EalDevice : public EalCompletion {
         goOn = c == kStart || c == kFeed;
       } else {
         Guard q(queueLock_);
-        goOn = !stopRequested_;
+        goOn = !stopRequested_ && !reachedLimit;
       }
-      std::int32_t rc = goOn ? feedOne() : kEalAllAtPlatform;
+      const EALBufInfo* given = nullptr;
+      std::int32_t rc = goOn ? feedOne(&given) : kEalAllAtPlatform;
       if (rc == 0) {
         handed = true;
+        reachedLimit = reachedLimit || given == upTo;
         continue;
       }
       if (rc == kEalQueueEmpty) {
@@ -456,12 +464,21 @@ class EalDevice : public EalCompletion {
         result = rc;
       }
       Guard q(queueLock_);
-      if (result == 0 && goOn && feedAgain_) {
-        feedAgain_ = false;
+      if (!onTask && taskAsked_ && result == 0 && !stopRequested_) {
+        taskAsked_ = false;
+        upTo = tail_;
+        reachedLimit = false;
         continue;
       }
-      feeding_ = false;
+      const bool more = feedAgain_ && result == 0;
       feedAgain_ = false;
+      if (more && onTask && goOn) continue;
+      feeding_ = false;
+      taskAsked_ = false;
+      if (more && !onTask && !stopRequested_) {
+        command_ = kStart;
+        if (std::int32_t rc2 = post(commandSem_)) result = rc2;
+      }
       return result;
     }
   }
@@ -487,7 +504,7 @@ class EalDevice : public EalCompletion {
           transition(queued ? EAL_STATE_ACTIVE : EAL_STATE_ACTIVE_AND_EMPTY, 1);
           atFeedStart = state();
         }
-        return feedQueued(true, atFeedStart == EAL_STATE_ACTIVE);
+        return feedQueued(nullptr, atFeedStart == EAL_STATE_ACTIVE);
       }
       case kStop: {
         if (!streaming(state())) return 0;
@@ -578,6 +595,7 @@ class EalDevice : public EalCompletion {
   bool stopRequested_ = false;  // queue lock
   bool feeding_ = false;        // queue lock: a thread is handing buffers to the platform
   bool feedAgain_ = false;      // queue lock: a buffer was queued for the feeding thread meanwhile
+  bool taskAsked_ = false;      // queue lock: the control task's start found a caller feeding
 };
 
 // Looks a handle up in the table: 0, 2012 or 2019.

@@ -159,6 +159,42 @@ TEST_F(Eal, PlayerStartedEmptyThenOneBuffer) {
   EXPECT_EQ(wave_->volume, 50u);
 }
 
+// A player that streams is running at the platform already: a buffer queued on it goes to the
+// platform without a restart, in order, and the states say what they said before.
+TEST_F(Eal, AStreamingPlayerTakesEachBufferOnTheQueueingThreadWithoutARestart) {
+  open(false);
+  EalDevHandle h = device(EAL_DEVTYPE_AUDIO_PLAYER);
+  ASSERT_EQ(ealDevStart(h), 0);
+  ASSERT_TRUE(waitState(EAL_STATE_ACTIVE_AND_EMPTY));
+  const size_t restarts = wave_->restarts;
+  auto& b = buffers(20, 32);
+  for (int i = 0; i < 20; ++i) {
+    for (auto& byte : mem_[i]) byte = static_cast<std::uint8_t>(i);
+    ASSERT_EQ(ealDevRegisterBuffer(h, &b[i]), 0);
+  }
+  wave_->waitSubmitted(20);
+  EXPECT_EQ(wave_->restarts, restarts);
+  for (int i = 0; i < 20; ++i) wave_->completeOne();
+  ASSERT_EQ(events_.bufferCount(), 20u);
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 20; ++i) expected.insert(expected.end(), mem_[i].begin(), mem_[i].end());
+  EXPECT_EQ(wave_->played(), expected);
+  auto states = events_.stateList();
+  ASSERT_EQ(states.size(), 4u);
+  EXPECT_EQ(states[2].now, EAL_STATE_ACTIVE);
+  EXPECT_EQ(states[2].reason, 1u);
+  EXPECT_EQ(states[3].now, EAL_STATE_ACTIVE_AND_EMPTY);
+  EXPECT_EQ(states[3].reason, 0u);
+  // Once a stop is asked for, a buffer queued stays queued.
+  ASSERT_EQ(ealDevStop(h), 0);
+  ASSERT_TRUE(waitState(EAL_STATE_OPEN));
+  b[0].status = EAL_BUF_IDLE;
+  ASSERT_EQ(ealDevRegisterBuffer(h, &b[0]), 0);
+  EXPECT_EQ(wave_->atPlatform(), 0u);
+  ASSERT_EQ(ealDevReset(h), 0);
+  EXPECT_EQ(events_.bufferCount(), 21u);
+}
+
 TEST_F(Eal, RecorderCapturesEverySample) {
   open(true);
   for (int i = 0; i < 10 * 256; ++i) wave_->source.push_back(static_cast<std::uint8_t>(i * 7));

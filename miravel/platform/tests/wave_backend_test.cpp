@@ -137,6 +137,47 @@ TEST_F(WaveLayer, PlaybackReachesTheOutputAndVolumes) {
   EXPECT_EQ(second.errors[0], kEalInUse);
 }
 
+// A streaming player at the fast pace gets each buffer played and handed back as it is queued, and
+// a buffer-done callback that queues its buffer again does not keep the queueing caller for ever:
+// the stream goes on on the layer's own threads until a stop.
+TEST_F(WaveLayer, BuffersQueuedOnAStreamingPlayerComeBackInOrderAndARefillingStreamStops) {
+  Events& events = newEvents();
+  EalDevHandle play = create(EAL_DEVTYPE_AUDIO_PLAYER, events);
+  ASSERT_TRUE(openAndWait(play, events));
+  ASSERT_EQ(ealDevStart(play), 0);
+  ASSERT_TRUE(
+      events.waitFor([&] { return !events.states.empty() && events.states.back().now == EAL_STATE_ACTIVE_AND_EMPTY; }));
+  auto& b = buffers(6, 100);
+  std::vector<std::uint8_t> expected;
+  for (size_t i = 0; i < 5; ++i) {
+    for (size_t k = 0; k < 100; ++k) mem_[i][k] = static_cast<std::uint8_t>(i * 40 + k);
+    expected.insert(expected.end(), mem_[i].begin(), mem_[i].end());
+    ASSERT_EQ(ealDevRegisterBuffer(play, &b[i]), 0);
+  }
+  ASSERT_TRUE(events.waitFor([&] { return events.buffers.size() == 5; }));
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(events.buffers[i], &b[i]);
+    EXPECT_EQ(b[i].bytesDone, 100u);
+  }
+  std::vector<BYTE> out = orv::wave::memoryOutput(0);
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()), expected);
+
+  {
+    std::lock_guard<std::mutex> l(events.lock);
+    events.requeue = true;
+  }
+  ASSERT_EQ(ealDevRegisterBuffer(play, &b[5]), 0);  // returns while the buffer goes round
+  ASSERT_TRUE(events.waitFor([&] { return events.buffers.size() > 50; }));
+  {
+    std::lock_guard<std::mutex> l(events.lock);
+    events.requeue = false;
+  }
+  ASSERT_EQ(ealDevStop(play), 0);
+  ASSERT_TRUE(events.waitFor([&] { return !events.states.empty() && events.states.back().now == EAL_STATE_OPEN; }));
+  ASSERT_EQ(ealDevReset(play), 0);
+  EXPECT_EQ(orv::wave::memoryOutput(0).size() % 100, 0u);
+}
+
 TEST_F(WaveLayer, RecorderGainAndRecordingSetting) {
   orv::wave::setDriverValues(10, 9);
   Events& events = newEvents();
