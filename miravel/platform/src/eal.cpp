@@ -308,10 +308,10 @@ class EalDevice : public EalCompletion {
       stopAsked = stopRequested_;
     }
     b->status = b->completionStatus;
-    reportBufferDone(b);
+    reportBufferDoneHeld(b);
     if (emptyNow) {
-      if (stopAsked) transition(EAL_STATE_OPEN, 1, bit(EAL_STATE_ACTIVE));
-      else transition(EAL_STATE_ACTIVE_AND_EMPTY, 0, bit(EAL_STATE_ACTIVE));
+      if (stopAsked) transitionHeld(EAL_STATE_OPEN, 1, bit(EAL_STATE_ACTIVE));
+      else transitionHeld(EAL_STATE_ACTIVE_AND_EMPTY, 0, bit(EAL_STATE_ACTIVE));
     }
   }
 
@@ -339,6 +339,10 @@ class EalDevice : public EalCompletion {
 
   void reportBufferDone(EALBufInfo* b) {
     Guard c(callbackLock_);
+    reportBufferDoneHeld(b);
+  }
+  // The callback lock held (taken again it would only cost a second OS call).
+  void reportBufferDoneHeld(EALBufInfo* b) {
     if ((callbackBits_ & 1) && bufDone_) bufDone_(self(), b, bufDoneUser_);
   }
   void reportError(std::int32_t code) {
@@ -353,6 +357,9 @@ class EalDevice : public EalCompletion {
   // made and reported one at a time, each once and in order.
   void transition(std::uint32_t to, std::uint32_t why, std::uint32_t from = kAnyState) {
     Guard c(callbackLock_);
+    transitionHeld(to, why, from);
+  }
+  void transitionHeld(std::uint32_t to, std::uint32_t why, std::uint32_t from = kAnyState) {
     std::uint32_t old;
     {
       std::lock_guard<std::mutex> l(stateLock_);
@@ -380,12 +387,14 @@ class EalDevice : public EalCompletion {
   }
 
   // One feeding step: hands the next queued buffer to the platform. 0, 2013, 2007 or a failure.
-  std::int32_t feedOne(const EALBufInfo** given) {
+  // `untilStop`: a stop asked for ends the feeding (2007), as for a caller feeding a player.
+  std::int32_t feedOne(const EALBufInfo** given, bool untilStop) {
     std::uint32_t s = state();
     if (s != EAL_STATE_OPEN && !streaming(s)) return kEalSystemFailure;
     EALBufInfo* b = nullptr;
     {
       Guard q(queueLock_);
+      if (untilStop && stopRequested_) return kEalAllAtPlatform;
       if (!lastHanded_) {
         b = head_;
         if (!b) return kEalQueueEmpty;
@@ -445,11 +454,10 @@ class EalDevice : public EalCompletion {
         std::uint32_t c = command_;
         goOn = c == kStart || c == kFeed;
       } else {
-        Guard q(queueLock_);
-        goOn = !stopRequested_ && !reachedLimit;
+        goOn = !reachedLimit;
       }
       const EALBufInfo* given = nullptr;
-      std::int32_t rc = goOn ? feedOne(&given) : kEalAllAtPlatform;
+      std::int32_t rc = goOn ? feedOne(&given, !onTask) : kEalAllAtPlatform;
       if (rc == 0) {
         handed = true;
         reachedLimit = reachedLimit || given == upTo;
