@@ -53,6 +53,16 @@ class WaveLayer : public testing::Test, protected BufferOwner {
       return !events.errors.empty();
     });
   }
+  // Fills the first `n` buffers with ramps and queues them on the player; what they hold, in order.
+  std::vector<std::uint8_t> queueRamps(EalDevHandle play, std::vector<EALBufInfo>& b, size_t n) {
+    std::vector<std::uint8_t> queued;
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t k = 0; k < mem_[i].size(); ++k) mem_[i][k] = static_cast<std::uint8_t>(i * 50 + k);
+      queued.insert(queued.end(), mem_[i].begin(), mem_[i].end());
+      EXPECT_EQ(ealDevRegisterBuffer(play, &b[i]), 0);
+    }
+    return queued;
+  }
   // Events outlive the test body: devices report to them until TearDown has closed them.
   Events& newEvents() { return events_.emplace_back(); }
   std::deque<Events> events_;
@@ -111,12 +121,7 @@ TEST_F(WaveLayer, PlaybackReachesTheOutputAndVolumes) {
   EalDevHandle play = create(EAL_DEVTYPE_AUDIO_PLAYER, events);
   ASSERT_TRUE(openAndWait(play, events));
   auto& b = buffers(3, 200);
-  std::vector<std::uint8_t> expected;
-  for (size_t i = 0; i < 3; ++i) {
-    for (size_t k = 0; k < 200; ++k) mem_[i][k] = static_cast<std::uint8_t>(i * 50 + k);
-    expected.insert(expected.end(), mem_[i].begin(), mem_[i].end());
-    ASSERT_EQ(ealDevRegisterBuffer(play, &b[i]), 0);
-  }
+  std::vector<std::uint8_t> expected = queueRamps(play, b, 3);
   ASSERT_EQ(ealDevStart(play), 0);
   ASSERT_TRUE(events.waitFor([&] { return events.buffers.size() == 3; }));
   std::vector<BYTE> out = orv::wave::memoryOutput(0);
@@ -148,12 +153,7 @@ TEST_F(WaveLayer, BuffersQueuedOnAStreamingPlayerComeBackInOrderAndARefillingStr
   ASSERT_TRUE(
       events.waitFor([&] { return !events.states.empty() && events.states.back().now == EAL_STATE_ACTIVE_AND_EMPTY; }));
   auto& b = buffers(6, 100);
-  std::vector<std::uint8_t> expected;
-  for (size_t i = 0; i < 5; ++i) {
-    for (size_t k = 0; k < 100; ++k) mem_[i][k] = static_cast<std::uint8_t>(i * 40 + k);
-    expected.insert(expected.end(), mem_[i].begin(), mem_[i].end());
-    ASSERT_EQ(ealDevRegisterBuffer(play, &b[i]), 0);
-  }
+  std::vector<std::uint8_t> expected = queueRamps(play, b, 5);
   ASSERT_TRUE(events.waitFor([&] { return events.buffers.size() == 5; }));
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(events.buffers[i], &b[i]);
