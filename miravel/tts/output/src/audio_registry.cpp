@@ -114,7 +114,7 @@ int AudioThread::openOutput() {
 }
 
 int AudioThread::sendHere(ThreadCommand* command) {
-  // Each such command used to cost two wake-ups across threads; a short text makes a dozen of them.
+  // A command sent to the thread costs two wake-ups across threads, and a short text makes a dozen.
   if (runHereWhenIdle([command] { command->execute(); })) return 1;
   return send(command);
 }
