@@ -1,5 +1,6 @@
 // Wave devices: one platform thread moves sound between the open devices and their sinks or sources
 // and delivers every callback; the SDL2 face (wave_sdl.cpp) moves sound on SDL's own audio threads instead.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -225,11 +226,22 @@ void sink_write(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   }
 }
 
+void put_le32(BYTE* at, DWORD v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
+}
+
 // Keeps the header true after every pump that wrote, before any of its buffers is handed back, so
-// the file is whole even if the program is killed.
+// the file is whole even if the program is killed. Through the mapping only the two sizes change, in
+// the file's own pages (what a reader or the kernel's write-back sees at once), without a second write
+// call for each buffer.
 void sink_written(Platform& p, Device& d) {
   if (d.outKind != OutKind::File || !d.file) return;
   const FileTrack& t = p.files[d.id];
+  if (d.header) {
+    put_le32(d.header + 4, 36 + t.bytes);
+    put_le32(d.header + 40, t.bytes);
+    return;
+  }
   std::vector<BYTE> h = wav_header(t.format.nChannels, t.format.nSamplesPerSec, t.format.wBitsPerSample, t.bytes);
   write_at(d.file, h.data(), h.size(), 0);
 }
@@ -457,6 +469,19 @@ bool same_format(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
   return a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec && a.wBitsPerSample == b.wBitsPerSample;
 }
 
+// Maps the header of an open WAV file (left unmapped, and written with write calls, where that fails).
+void map_header(Device& d) {
+  void* at = mmap(nullptr, kWavHeaderBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fileno(d.file), 0);
+  d.header = at == MAP_FAILED ? nullptr : static_cast<BYTE*>(at);
+}
+
+void close_file(Device& d) {
+  if (d.header) munmap(d.header, kWavHeaderBytes);
+  d.header = nullptr;
+  if (d.file) std::fclose(d.file);
+  d.file = nullptr;
+}
+
 // Lock held. Opens the WAV file of an output device: appending to what an earlier open of the same
 // device and format wrote when the file is still as it left it, else starting it again.
 void open_file_track(Platform& p, Device& d) {
@@ -469,10 +494,13 @@ void open_file_track(Platform& p, Device& d) {
       std::fclose(d.file);
       d.file = nullptr;
     }
-    if (d.file) return;
+    if (d.file) {
+      map_header(d);
+      return;
+    }
   }
   t = FileTrack{path, d.format, 0};
-  d.file = std::fopen(path.c_str(), "wb");
+  d.file = std::fopen(path.c_str(), "w+b");
   if (!d.file) {
     std::fprintf(stderr, "wave: cannot write %s\n", path.c_str());
     return;
@@ -480,6 +508,7 @@ void open_file_track(Platform& p, Device& d) {
   std::vector<BYTE> h = wav_header(d.format.nChannels, d.format.nSamplesPerSec, d.format.wBitsPerSample, 0);
   std::fwrite(h.data(), 1, h.size(), d.file);
   std::fflush(d.file);
+  map_header(d);
 }
 
 MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVEFORMATEX* format, DWORD_PTR callback,
@@ -555,10 +584,7 @@ MMRESULT close_device(bool output, std::uintptr_t handle) {
   if (!d) return MMSYSERR_INVALHANDLE;
   if (!d->queue.empty()) return WAVERR_STILLPLAYING;
   p.devices.erase(handle);
-  if (d->file) {
-    std::fclose(d->file);
-    d->file = nullptr;
-  }
+  close_file(*d);
   std::uint64_t seq = enqueue(p, d, output ? WOM_CLOSE : WIM_CLOSE, nullptr);
   if (d->sdl) {
     lock.unlock();

@@ -45,6 +45,7 @@ struct Device {
   InKind inKind = InKind::Silence;
   std::uint32_t sdl = 0;      // the SDL2 audio device, when open
   std::FILE* file = nullptr;  // the WAV file output, while open
+  BYTE* header = nullptr;     // the file's header, mapped: kept true without a write call for each buffer
 
   std::deque<WAVEHDR*> queue;
   // Output buffers queued again from this device's own completion callbacks (on the platform thread):
