@@ -104,7 +104,7 @@ void wait_delivered(Platform& p, std::unique_lock<std::mutex>& lock, std::uint64
 }
 
 void buffer_done(Platform& p, const std::shared_ptr<Device>& d, WAVEHDR* h) {
-  if (p.handingBack) p.handingBack->push_back(h);
+  if (p.handingBack && !*p.handingBack) *p.handingBack = h;
   else enqueue(p, d, d->output ? WOM_DONE : WIM_DATA, h);
 }
 
@@ -614,7 +614,7 @@ bool plays_at_once(const Platform& p, const Device& d, const WAVEHDR* h) {
          !looped && p.queued == p.delivered && !on_platform_thread(p);
 }
 
-MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
+MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool* handedBack) {
   Platform& p = P();
   std::unique_lock<std::mutex> lock(p.m);
   auto d = find(p, handle, output);
@@ -631,15 +631,17 @@ MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size)
   if (d->queue.empty() && !(output && d->ranDry && sound_time(p) == d->ranDryAt)) restart_pace(p, *d);
   d->ranDry = false;
   if (output && plays_at_once(p, *d, h)) {
-    // Played here, on the writer's thread, and handed back from it: nothing for the platform thread.
-    std::vector<WAVEHDR*> back;
+    // Played here, on the writer's thread, and handed back from it: nothing for the platform thread,
+    // and nothing that waits on the clock.
+    WAVEHDR* back = nullptr;
     d->queue.push_back(h);
     p.handingBack = &back;
     pump_output(p, d, sound_time(p));
     p.handingBack = nullptr;
-    for (WAVEHDR* done : back) done->dwFlags = (done->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    if (back) back->dwFlags = (back->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     lock.unlock();
-    for (WAVEHDR* done : back) deliver(Delivery{d, WOM_DONE, done});
+    if (back) deliver(Delivery{d, WOM_DONE, back});
+    if (handedBack) *handedBack = true;
     return MMSYSERR_NOERROR;
   }
   d->queue.push_back(h);
@@ -651,8 +653,9 @@ MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size)
 }
 
 MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
-  MMRESULT r = queue_buffer(output, handle, h, size);
-  if (r == MMSYSERR_NOERROR && output) orv::ui::clockDemandChanged();
+  bool handedBack = false;
+  MMRESULT r = queue_buffer(output, handle, h, size, &handedBack);
+  if (r == MMSYSERR_NOERROR && output && !handedBack) orv::ui::clockDemandChanged();
   return r;
 }
 

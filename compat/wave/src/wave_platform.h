@@ -80,9 +80,9 @@ struct Platform {
   std::deque<Delivery> deliveries;
   std::uint64_t queued = 0;
   std::uint64_t delivered = 0;
-  // While a write plays its buffer at once: the buffers that came back, handed back by the writer
-  // itself instead of the platform thread.
-  std::vector<WAVEHDR*>* handingBack = nullptr;
+  // While a write plays its buffer at once: where the buffer that came back is kept, to be handed back
+  // by the writer itself instead of the platform thread.
+  WAVEHDR** handingBack = nullptr;
   // Moves of the manual clock announced to the thread, and the latest one it has caught up with:
   // every byte due played or recorded and every buffer that came back handed to its owner.
   std::uint64_t clockMoves = 0;

@@ -251,8 +251,13 @@ class EalDevice : public EalCompletion {
       // caller's thread, instead of waking the control task to restart the platform for every buffer.
       // The queue lock is let go first; the platform may hand the buffer back before Submit returns.
       // A failure reaches the caller through the error callback, as it would from the control task.
+      if (feeding_) {
+        feedAgain_ = true;
+        return 0;
+      }
+      feeding_ = true;
       q.release();
-      if (std::int32_t rc = feedQueued(b, true)) reportError(rc);
+      if (std::int32_t rc = feedClaimed(b, true)) reportError(rc);
       return 0;
     }
     command_ = kStart;
@@ -436,15 +441,19 @@ class EalDevice : public EalCompletion {
   // fed, wakes the control task for them rather than feed on for ever. `wasActive`: the device was
   // ACTIVE when the feeding began, so an empty queue means it ran dry by itself.
   std::int32_t feedQueued(const EALBufInfo* upTo, bool wasActive) {
-    const bool onTask = upTo == nullptr;
     {
       Guard q(queueLock_);
       if (feeding_) {
-        (onTask ? taskAsked_ : feedAgain_) = true;
+        (upTo == nullptr ? taskAsked_ : feedAgain_) = true;
         return 0;
       }
       feeding_ = true;
     }
+    return feedClaimed(upTo, wasActive);
+  }
+  // The feeding, once this thread has set the feeding flag.
+  std::int32_t feedClaimed(const EALBufInfo* upTo, bool wasActive) {
+    const bool onTask = upTo == nullptr;
     bool handed = false;
     bool reachedLimit = false;
     std::int32_t result = 0;

@@ -4,7 +4,6 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #include "compat/kernel/kernel.h"
 #include "compat/wave/wave.h"
@@ -60,11 +59,11 @@ struct Message {
   WAVEHDR* header;
 };
 
-// The player this thread is writing a buffer to, and the buffers the platform handed back from
-// inside that write (see handBackOnWrite): they are handled by the writer once the write returns.
+// The player this thread is writing a buffer to, and the buffer the platform handed back from inside
+// that write (see handBackOnWrite): it is handled by the writer once the write returns.
 struct Writing {
   OpenRecord* record = nullptr;
-  std::vector<Message>* back = nullptr;
+  Message* back = nullptr;
 };
 thread_local Writing writing;
 
@@ -221,12 +220,12 @@ class PlatformWave : public EalWaveBackEnd {
       r = waveOutPrepareHeader(rec->out, hdr, sizeof *hdr);
       if (r == MMSYSERR_NOERROR) {
         prepared = true;
-        std::vector<Message> back;
+        Message back{};
         Writing outer = writing;
         writing = Writing{rec, &back};
         r = waveOutWrite(rec->out, hdr, sizeof *hdr);
         writing = outer;
-        for (const Message& m : back) handle(m);
+        if (back.record) handle(back);
       }
       if (r != MMSYSERR_NOERROR && prepared) waveOutUnprepareHeader(rec->out, hdr, sizeof *hdr);
     } else {
@@ -364,9 +363,9 @@ class PlatformWave : public EalWaveBackEnd {
       }
       // Handed back inside the writer's own write: the writer handles it, unless earlier buffers of
       // the device still wait for the wave-message thread (they are handled first, in order).
-      bool byWriter = writing.record == rec && rec->pending == 0;
+      bool byWriter = writing.record == rec && !writing.back->record && rec->pending == 0;
       ++rec->pending;
-      if (byWriter) writing.back->push_back(Message{rec, b, hdr});
+      if (byWriter) *writing.back = Message{rec, b, hdr};
       else instance().post(Message{rec, b, hdr});
     }
   }
