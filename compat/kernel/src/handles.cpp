@@ -1,4 +1,8 @@
+#include <atomic>
+#include <cstdint>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 #include "compat/base/wtext.h"
@@ -21,6 +25,17 @@ Table& table() {
   return *t;
 }
 
+// A thread's recent look-ups, so that taking a mutex or setting an event it uses again and again does
+// not take the table's lock each time. Raised (under the table's lock, before the change) whenever a
+// handle leaves the table or is given to another object: every remembered look-up is then stale.
+std::atomic<std::uint64_t> g_tableChanges{0};
+struct RecentLookUp {
+  std::uintptr_t handle = 0;
+  std::uint64_t changes = 0;
+  std::weak_ptr<Object> object;  // the object is not kept alive by being remembered
+};
+thread_local RecentLookUp t_recent[16];
+
 thread_local DWORD t_lastError = 0;
 
 }  // namespace
@@ -36,15 +51,25 @@ HANDLE NewHandle(std::shared_ptr<Object> object) {
   std::uintptr_t h = t.next;
   t.next += 4;
   if (t.next >= 0x7FFFFFF0u) t.next = 0x1000;  // after a billion handles, start again
-  t.objects[h] = std::move(object);
+  std::shared_ptr<Object>& slot = t.objects[h];
+  if (slot) g_tableChanges.fetch_add(1, std::memory_order_acq_rel);
+  slot = std::move(object);
   return reinterpret_cast<HANDLE>(h);
 }
 
 std::shared_ptr<Object> FromHandle(HANDLE handle) {
+  const auto key = reinterpret_cast<std::uintptr_t>(handle);
+  RecentLookUp& recent = t_recent[(key >> 2) % std::size(t_recent)];
+  // Read before the table: a handle that leaves it after this read was still there when it was read.
+  const std::uint64_t changes = g_tableChanges.load(std::memory_order_acquire);
+  if (recent.handle == key && recent.changes == changes)
+    if (std::shared_ptr<Object> o = recent.object.lock()) return o;
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.lock);
-  auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-  return it == t.objects.end() ? nullptr : it->second;
+  auto it = t.objects.find(key);
+  if (it == t.objects.end()) return nullptr;
+  recent = RecentLookUp{key, changes, it->second};
+  return it->second;
 }
 
 std::shared_ptr<Object> RemoveHandle(HANDLE handle) {
@@ -52,6 +77,7 @@ std::shared_ptr<Object> RemoveHandle(HANDLE handle) {
   std::lock_guard<std::mutex> lock(t.lock);
   auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
   if (it == t.objects.end()) return nullptr;
+  g_tableChanges.fetch_add(1, std::memory_order_acq_rel);
   std::shared_ptr<Object> o = std::move(it->second);
   t.objects.erase(it);
   return o;

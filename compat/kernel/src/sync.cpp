@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <unordered_set>
+#include <vector>
 
 #include "compat/kernel/sync.h"
 #include "internal.h"
@@ -444,19 +446,22 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  std::vector<std::shared_ptr<Waitable>> objects;  // declared before the lock: released after it
-  objects.reserve(count);
+  // Declared before the lock: released after it. A wait on a few objects (most often one: a mutex
+  // taken, an event waited for) keeps them without a trip to the heap.
+  std::shared_ptr<Waitable> few[4];
+  std::vector<std::shared_ptr<Waitable>> many(count > std::size(few) ? count : 0);
+  std::shared_ptr<Waitable>* objects = count > std::size(few) ? many.data() : few;
   for (DWORD i = 0; i < count; ++i) {
     std::shared_ptr<Waitable> w = handles[i] == kCurrentThread ? nullptr : FromHandleAs<Waitable>(handles[i]);
     if (!w) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
     }
-    if (waitAll && std::find(objects.begin(), objects.end(), w) != objects.end()) {
+    if (waitAll && std::find(objects, objects + i, w) != objects + i) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return WAIT_FAILED;
     }
-    objects.push_back(std::move(w));
+    objects[i] = std::move(w);
   }
   const DWORD tid = currentThreadId();
   noteMutexOwner();
@@ -492,7 +497,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     if (limited && left <= Clock::duration::zero()) break;
     if (!registered) {
       waiter = std::make_shared<Waiter>();
-      for (auto& o : objects) WaitAccess::add(*o, waiter);
+      for (DWORD i = 0; i < count; ++i) WaitAccess::add(*objects[i], waiter);
       registered = true;
     }
     ClockFollower& f = clockFollower();
@@ -519,7 +524,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     followed = false;
   }
   if (registered)
-    for (auto& o : objects) WaitAccess::remove(*o, waiter);
+    for (DWORD i = 0; i < count; ++i) WaitAccess::remove(*objects[i], waiter);
   return result;
 }
 

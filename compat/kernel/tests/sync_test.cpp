@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "compat/kernel/kernel.h"
@@ -301,6 +302,23 @@ TEST(Waits, NamedObjectsAreShared) {
   SetEvent(a);
   EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);
   EXPECT_EQ(CreateMutex(nullptr, FALSE, u"orv-test-event"), nullptr);  // name taken by another kind
+}
+
+// A handle used again and again is found without the handle table's lock; once closed it is gone
+// for every use, and its object is not kept alive by having been looked up (a name is free again).
+TEST(Waits, AClosedHandleIsGoneHoweverOftenItWasUsed) {
+  HANDLE e = CreateEvent(nullptr, TRUE, TRUE, u"orv-test-closed");
+  ASSERT_NE(e, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+  std::thread other([e] { EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0); });
+  other.join();
+  ASSERT_TRUE(CloseHandle(e));
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(SetEvent(e));
+  Handle again(CreateEvent(nullptr, TRUE, FALSE, u"orv-test-closed"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));  // a new event, not the closed one
+  EXPECT_EQ(WaitForSingleObject(again, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
 // A stand-in's own waitable object (here: a counter that is signalled while above zero) waits

@@ -1,5 +1,6 @@
 // Wave devices: one platform thread moves sound between the open devices and their sinks or sources
 // and delivers every callback; the SDL2 face (wave_sdl.cpp) moves sound on SDL's own audio threads instead.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,7 +58,7 @@ void configure_from_environment(Platform& p) {
 
 DWORD WINAPI platform_thread(LPVOID parameter);
 
-bool on_platform_thread(Platform& p) { return GetCurrentThreadId() == p.threadId; }
+bool on_platform_thread(const Platform& p) { return GetCurrentThreadId() == p.threadId; }
 
 }  // namespace
 
@@ -103,7 +104,8 @@ void wait_delivered(Platform& p, std::unique_lock<std::mutex>& lock, std::uint64
 }
 
 void buffer_done(Platform& p, const std::shared_ptr<Device>& d, WAVEHDR* h) {
-  enqueue(p, d, d->output ? WOM_DONE : WIM_DATA, h);
+  if (p.handingBack && !*p.handingBack) *p.handingBack = h;
+  else enqueue(p, d, d->output ? WOM_DONE : WIM_DATA, h);
 }
 
 DWORD block_of(const WAVEFORMATEX& f) { return f.nBlockAlign ? f.nBlockAlign : 1; }
@@ -224,11 +226,22 @@ void sink_write(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   }
 }
 
+void put_le32(BYTE* at, DWORD v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
+}
+
 // Keeps the header true after every pump that wrote, before any of its buffers is handed back, so
-// the file is whole even if the program is killed.
+// the file is whole even if the program is killed. Through the mapping only the two sizes change, in
+// the file's own pages (what a reader or the kernel's write-back sees at once), without a second write
+// call for each buffer.
 void sink_written(Platform& p, Device& d) {
   if (d.outKind != OutKind::File || !d.file) return;
   const FileTrack& t = p.files[d.id];
+  if (d.header) {
+    put_le32(d.header + 4, 36 + t.bytes);
+    put_le32(d.header + 40, t.bytes);
+    return;
+  }
   std::vector<BYTE> h = wav_header(t.format.nChannels, t.format.nSamplesPerSec, t.format.wBitsPerSample, t.bytes);
   write_at(d.file, h.data(), h.size(), 0);
 }
@@ -456,6 +469,19 @@ bool same_format(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
   return a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec && a.wBitsPerSample == b.wBitsPerSample;
 }
 
+// Maps the header of an open WAV file (left unmapped, and written with write calls, where that fails).
+void map_header(Device& d) {
+  void* at = mmap(nullptr, kWavHeaderBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fileno(d.file), 0);
+  d.header = at == MAP_FAILED ? nullptr : static_cast<BYTE*>(at);
+}
+
+void close_file(Device& d) {
+  if (d.header) munmap(d.header, kWavHeaderBytes);
+  d.header = nullptr;
+  if (d.file) std::fclose(d.file);
+  d.file = nullptr;
+}
+
 // Lock held. Opens the WAV file of an output device: appending to what an earlier open of the same
 // device and format wrote when the file is still as it left it, else starting it again.
 void open_file_track(Platform& p, Device& d) {
@@ -468,10 +494,13 @@ void open_file_track(Platform& p, Device& d) {
       std::fclose(d.file);
       d.file = nullptr;
     }
-    if (d.file) return;
+    if (d.file) {
+      map_header(d);
+      return;
+    }
   }
   t = FileTrack{path, d.format, 0};
-  d.file = std::fopen(path.c_str(), "wb");
+  d.file = std::fopen(path.c_str(), "w+b");
   if (!d.file) {
     std::fprintf(stderr, "wave: cannot write %s\n", path.c_str());
     return;
@@ -479,6 +508,7 @@ void open_file_track(Platform& p, Device& d) {
   std::vector<BYTE> h = wav_header(d.format.nChannels, d.format.nSamplesPerSec, d.format.wBitsPerSample, 0);
   std::fwrite(h.data(), 1, h.size(), d.file);
   std::fflush(d.file);
+  map_header(d);
 }
 
 MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVEFORMATEX* format, DWORD_PTR callback,
@@ -554,10 +584,7 @@ MMRESULT close_device(bool output, std::uintptr_t handle) {
   if (!d) return MMSYSERR_INVALHANDLE;
   if (!d->queue.empty()) return WAVERR_STILLPLAYING;
   p.devices.erase(handle);
-  if (d->file) {
-    std::fclose(d->file);
-    d->file = nullptr;
-  }
+  close_file(*d);
   std::uint64_t seq = enqueue(p, d, output ? WOM_CLOSE : WIM_CLOSE, nullptr);
   if (d->sdl) {
     lock.unlock();
@@ -579,7 +606,15 @@ MMRESULT prepare(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
+bool plays_at_once(const Platform& p, const Device& d, const WAVEHDR* h) {
+  bool sink = d.outKind == OutKind::File || d.outKind == OutKind::Memory || d.outKind == OutKind::Nowhere;
+  bool looped = (h->dwFlags & WHDR_BEGINLOOP) || (h->dwFlags & WHDR_ENDLOOP);
+  // Every callback queued so far has run, so the writer's own comes after them, in order.
+  return d.output && d.handsBackOnWrite && sink && p.pace == Pace::Fast && !d.paused && !d.holding && d.queue.empty() &&
+         !looped && p.queued == p.delivered && !on_platform_thread(p);
+}
+
+MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool* handedBack) {
   Platform& p = P();
   std::unique_lock<std::mutex> lock(p.m);
   auto d = find(p, handle, output);
@@ -595,6 +630,20 @@ MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size)
   // buffer ended, as if it had come in time: how fast its owner made it must not open a gap.
   if (d->queue.empty() && !(output && d->ranDry && sound_time(p) == d->ranDryAt)) restart_pace(p, *d);
   d->ranDry = false;
+  if (output && plays_at_once(p, *d, h)) {
+    // Played here, on the writer's thread, and handed back from it: nothing for the platform thread,
+    // and nothing that waits on the clock.
+    WAVEHDR* back = nullptr;
+    d->queue.push_back(h);
+    p.handingBack = &back;
+    pump_output(p, d, sound_time(p));
+    p.handingBack = nullptr;
+    if (back) back->dwFlags = (back->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    lock.unlock();
+    if (back) deliver(Delivery{d, WOM_DONE, back});
+    if (handedBack) *handedBack = true;
+    return MMSYSERR_NOERROR;
+  }
   d->queue.push_back(h);
   p.wake = true;
   lock.unlock();
@@ -604,8 +653,9 @@ MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size)
 }
 
 MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
-  MMRESULT r = queue_buffer(output, handle, h, size);
-  if (r == MMSYSERR_NOERROR && output) orv::ui::clockDemandChanged();
+  bool handedBack = false;
+  MMRESULT r = queue_buffer(output, handle, h, size, &handedBack);
+  if (r == MMSYSERR_NOERROR && output && !handedBack) orv::ui::clockDemandChanged();
   return r;
 }
 
@@ -795,6 +845,15 @@ void clearMemoryOutput() {
 }
 
 DWORD platformThreadId() { return P().threadId; }
+
+bool handBackOnWrite(HWAVEOUT device) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  auto d = find(p, H(device), true);
+  if (!d) return false;
+  d->handsBackOnWrite = true;
+  return true;
+}
 
 DWORD driverInputGain() {
   Platform& p = P();

@@ -174,6 +174,51 @@ TEST_F(WaveTest, ThreeBuffersComeBackDoneInOrderOnThePlatformThread) {
   EXPECT_EQ(memoryOutputFormat(0).nSamplesPerSec, 11025u);
 }
 
+// An output that asked for it gets a buffer written while nothing else of it is queued played and
+// handed back inside waveOutWrite, on the writer's thread; one written behind another still queued
+// (here: a paused output), and every buffer of the real-time pace, go the ordinary way, in order.
+TEST_F(WaveTest, AnOutputThatAsksGetsItsBufferBackInsideTheWriteWhenNothingWaits) {
+  Recorder rec;
+  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitFor(WOM_OPEN, 1));
+  EXPECT_FALSE(handBackOnWrite(nullptr));
+  ASSERT_TRUE(handBackOnWrite(out));
+  std::vector<BYTE> a = Ramp(2200, 1), b = Ramp(400, 2), c = Ramp(600, 3), d = Ramp(800, 4);
+  WAVEHDR ha = Header(a), hb = Header(b), hc = Header(c), hd = Header(d);
+  ASSERT_EQ(Play(out, {&ha}), MMSYSERR_NOERROR);
+  // Back before the write returned, done, and written.
+  ASSERT_EQ(rec.Count(WOM_DONE), 1u);
+  EXPECT_TRUE(ha.dwFlags & WHDR_DONE);
+  EXPECT_FALSE(ha.dwFlags & WHDR_INQUEUE);
+  EXPECT_EQ(memoryOutput(0), a);
+
+  ASSERT_EQ(waveOutPause(out), MMSYSERR_NOERROR);
+  ASSERT_EQ(Play(out, {&hb, &hc}), MMSYSERR_NOERROR);
+  EXPECT_EQ(rec.Count(WOM_DONE), 1u);
+  ASSERT_EQ(waveOutRestart(out), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 3));
+
+  setPace(Pace::RealTime);
+  ASSERT_EQ(Play(out, {&hd}), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 4));
+  for (WAVEHDR* h : {&ha, &hb, &hc, &hd}) EXPECT_EQ(waveOutUnprepareHeader(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+
+  auto seen = rec.All();
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[1].header, &ha);
+  EXPECT_EQ(seen[1].thread, GetCurrentThreadId());
+  EXPECT_EQ(seen[2].header, &hb);
+  EXPECT_EQ(seen[3].header, &hc);
+  EXPECT_EQ(seen[4].header, &hd);
+  for (std::size_t i : {0, 2, 3, 4, 5}) EXPECT_EQ(seen[i].thread, platformThreadId()) << i;
+  std::vector<BYTE> all = a;
+  for (auto* v : {&b, &c, &d}) all.insert(all.end(), v->begin(), v->end());
+  EXPECT_EQ(memoryOutput(0), all);
+}
+
 TEST_F(WaveTest, SecondOpenOfADeviceIsAlreadyAllocated) {
   WAVEFORMATEX f = Pcm(11025, 1, 16);
   HWAVEOUT first = nullptr, second = nullptr, mapped = nullptr;

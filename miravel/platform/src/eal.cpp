@@ -96,7 +96,13 @@ bool deleteMutex(std::uintptr_t& m) {
 struct Guard {
   std::uintptr_t m;
   explicit Guard(std::uintptr_t mutex) : m(mutex) { lock(m); }
-  ~Guard() { unlock(m); }
+  ~Guard() {
+    if (m) unlock(m);
+  }
+  void release() {
+    unlock(m);
+    m = 0;
+  }
 };
 
 // ---- layer state ----
@@ -239,11 +245,23 @@ class EalDevice : public EalCompletion {
     else head_ = b;
     tail_ = b;
     b->status = EAL_BUF_QUEUED;
-    if (!stopRequested_ && streaming(state())) {
-      command_ = kStart;
-      return post(commandSem_);
+    if (stopRequested_ || !streaming(state())) return 0;
+    if (kind_ == EAL_DEVTYPE_AUDIO_PLAYER) {
+      // A streaming player's platform is running already: the buffer is handed over here, on the
+      // caller's thread, instead of waking the control task to restart the platform for every buffer.
+      // The queue lock is let go first; the platform may hand the buffer back before Submit returns.
+      // A failure reaches the caller through the error callback, as it would from the control task.
+      if (feeding_) {
+        feedAgain_ = true;
+        return 0;
+      }
+      feeding_ = true;
+      q.release();
+      if (std::int32_t rc = feedClaimed(b, true)) reportError(rc);
+      return 0;
     }
-    return 0;
+    command_ = kStart;
+    return post(commandSem_);
   }
 
   template <class CB>
@@ -295,10 +313,10 @@ class EalDevice : public EalCompletion {
       stopAsked = stopRequested_;
     }
     b->status = b->completionStatus;
-    reportBufferDone(b);
+    reportBufferDoneHeld(b);
     if (emptyNow) {
-      if (stopAsked) transition(EAL_STATE_OPEN, 1, bit(EAL_STATE_ACTIVE));
-      else transition(EAL_STATE_ACTIVE_AND_EMPTY, 0, bit(EAL_STATE_ACTIVE));
+      if (stopAsked) transitionHeld(EAL_STATE_OPEN, 1, bit(EAL_STATE_ACTIVE));
+      else transitionHeld(EAL_STATE_ACTIVE_AND_EMPTY, 0, bit(EAL_STATE_ACTIVE));
     }
   }
 
@@ -326,6 +344,10 @@ class EalDevice : public EalCompletion {
 
   void reportBufferDone(EALBufInfo* b) {
     Guard c(callbackLock_);
+    reportBufferDoneHeld(b);
+  }
+  // The callback lock held (taken again it would only cost a second OS call).
+  void reportBufferDoneHeld(EALBufInfo* b) {
     if ((callbackBits_ & 1) && bufDone_) bufDone_(self(), b, bufDoneUser_);
   }
   void reportError(std::int32_t code) {
@@ -340,6 +362,9 @@ class EalDevice : public EalCompletion {
   // made and reported one at a time, each once and in order.
   void transition(std::uint32_t to, std::uint32_t why, std::uint32_t from = kAnyState) {
     Guard c(callbackLock_);
+    transitionHeld(to, why, from);
+  }
+  void transitionHeld(std::uint32_t to, std::uint32_t why, std::uint32_t from = kAnyState) {
     std::uint32_t old;
     {
       std::lock_guard<std::mutex> l(stateLock_);
@@ -367,12 +392,14 @@ class EalDevice : public EalCompletion {
   }
 
   // One feeding step: hands the next queued buffer to the platform. 0, 2013, 2007 or a failure.
-  std::int32_t feedOne() {
+  // `untilStop`: a stop asked for ends the feeding (2007), as for a caller feeding a player.
+  std::int32_t feedOne(const EALBufInfo** given, bool untilStop) {
     std::uint32_t s = state();
     if (s != EAL_STATE_OPEN && !streaming(s)) return kEalSystemFailure;
     EALBufInfo* b = nullptr;
     {
       Guard q(queueLock_);
+      if (untilStop && stopRequested_) return kEalAllAtPlatform;
       if (!lastHanded_) {
         b = head_;
         if (!b) return kEalQueueEmpty;
@@ -384,6 +411,7 @@ class EalDevice : public EalCompletion {
       b->status = EAL_BUF_AT_PLATFORM;
       lastHanded_ = b;
     }
+    *given = b;
     // A buffer queued while the device ran dry (registered during the start, say) makes it active
     // again before the platform can return it, so that running dry is reported after it.
     transition(EAL_STATE_ACTIVE, 1, bit(EAL_STATE_ACTIVE_AND_EMPTY));
@@ -401,6 +429,75 @@ class EalDevice : public EalCompletion {
       return asOperation(rc, kEalBufferFailed);
     }
     return 0;
+  }
+
+  // Hands the queued buffers to the platform in queue order. One thread feeds at a time, so that the
+  // platform gets them in order: the control task, which feeds while its command is still start or
+  // feed and until none is left to hand over, or a caller queueing on a streaming player, which feeds
+  // up to the buffer it queued (`upTo`) unless a stop is asked for. A thread that finds another one
+  // feeding leaves its buffer to that one: a caller that finds the control task feeding, and the
+  // control task that finds a caller feeding (that caller then goes on to the queue's end as it was).
+  // A caller left buffers queued by other callers, or again from a buffer-done callback while it
+  // fed, wakes the control task for them rather than feed on for ever. `wasActive`: the device was
+  // ACTIVE when the feeding began, so an empty queue means it ran dry by itself.
+  std::int32_t feedQueued(const EALBufInfo* upTo, bool wasActive) {
+    {
+      Guard q(queueLock_);
+      if (feeding_) {
+        (upTo == nullptr ? taskAsked_ : feedAgain_) = true;
+        return 0;
+      }
+      feeding_ = true;
+    }
+    return feedClaimed(upTo, wasActive);
+  }
+  // The feeding, once this thread has set the feeding flag.
+  std::int32_t feedClaimed(const EALBufInfo* upTo, bool wasActive) {
+    const bool onTask = upTo == nullptr;
+    bool handed = false;
+    bool reachedLimit = false;
+    std::int32_t result = 0;
+    for (;;) {
+      bool goOn;
+      if (onTask) {
+        std::uint32_t c = command_;
+        goOn = c == kStart || c == kFeed;
+      } else {
+        goOn = !reachedLimit;
+      }
+      const EALBufInfo* given = nullptr;
+      std::int32_t rc = goOn ? feedOne(&given, !onTask) : kEalAllAtPlatform;
+      if (rc == 0) {
+        handed = true;
+        reachedLimit = reachedLimit || given == upTo;
+        continue;
+      }
+      if (rc == kEalQueueEmpty) {
+        // Once a buffer went over, an empty queue means the platform has handed it back: the
+        // device ran dry by itself (reason 0), whichever thread gets to report it first.
+        transition(EAL_STATE_ACTIVE_AND_EMPTY, handed || wasActive ? 0 : 1,
+                   bit(EAL_STATE_ACTIVE) | bit(EAL_STATE_ACTIVE_AND_EMPTY));
+      } else if (rc != kEalAllAtPlatform) {
+        result = rc;
+      }
+      Guard q(queueLock_);
+      if (!onTask && taskAsked_ && result == 0 && !stopRequested_) {
+        taskAsked_ = false;
+        upTo = tail_;
+        reachedLimit = false;
+        continue;
+      }
+      const bool more = feedAgain_ && result == 0;
+      feedAgain_ = false;
+      if (more && onTask && goOn) continue;
+      feeding_ = false;
+      taskAsked_ = false;
+      if (more && !onTask && !stopRequested_) {
+        command_ = kStart;
+        if (std::int32_t rc2 = post(commandSem_)) result = rc2;
+      }
+      return result;
+    }
   }
 
   std::int32_t carryOut(std::uint32_t cmd) {
@@ -424,26 +521,7 @@ class EalDevice : public EalCompletion {
           transition(queued ? EAL_STATE_ACTIVE : EAL_STATE_ACTIVE_AND_EMPTY, 1);
           atFeedStart = state();
         }
-        bool handed = false;
-        for (;;) {
-          std::uint32_t c = command_;
-          if (c != kStart && c != kFeed) break;
-          std::int32_t rc = feedOne();
-          if (rc == 0) {
-            handed = true;
-            continue;
-          }
-          if (rc == kEalQueueEmpty) {
-            // Once a buffer went over, an empty queue means the platform has handed it back: the
-            // device ran dry by itself (reason 0), whichever thread gets to report it first.
-            transition(EAL_STATE_ACTIVE_AND_EMPTY, handed || atFeedStart == EAL_STATE_ACTIVE ? 0 : 1,
-                       bit(EAL_STATE_ACTIVE) | bit(EAL_STATE_ACTIVE_AND_EMPTY));
-            break;
-          }
-          if (rc == kEalAllAtPlatform) break;
-          return rc;
-        }
-        return 0;
+        return feedQueued(nullptr, atFeedStart == EAL_STATE_ACTIVE);
       }
       case kStop: {
         if (!streaming(state())) return 0;
@@ -532,6 +610,9 @@ class EalDevice : public EalCompletion {
   std::uint32_t state_ = kTornDown;
   std::uint32_t reason_ = 1;
   bool stopRequested_ = false;  // queue lock
+  bool feeding_ = false;        // queue lock: a thread is handing buffers to the platform
+  bool feedAgain_ = false;      // queue lock: a buffer was queued for the feeding thread meanwhile
+  bool taskAsked_ = false;      // queue lock: the control task's start found a caller feeding
 };
 
 // Looks a handle up in the table: 0, 2012 or 2019.

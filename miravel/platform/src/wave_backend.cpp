@@ -59,6 +59,14 @@ struct Message {
   WAVEHDR* header;
 };
 
+// The player this thread is writing a buffer to, and the buffer the platform handed back from inside
+// that write (see handBackOnWrite): it is handled by the writer once the write returns.
+struct Writing {
+  OpenRecord* record = nullptr;
+  Message* back = nullptr;
+};
+thread_local Writing writing;
+
 }  // namespace
 
 class PlatformWave : public EalWaveBackEnd {
@@ -170,6 +178,10 @@ class PlatformWave : public EalWaveBackEnd {
       delete rec;
       return kEalSystemFailure;
     }
+    // A player that plays as fast as it can into a file hands each buffer back inside the write, so
+    // that the writer finishes it itself instead of waking the platform's thread and the
+    // wave-message thread for every buffer.
+    if (kind == EAL_DEVTYPE_AUDIO_PLAYER) orv::wave::handBackOnWrite(rec->out);
     bool volumeRead = readVolume(rec);
     if (volumeRead && index < 8) {
       std::lock_guard<std::mutex> l(lock_);
@@ -208,7 +220,12 @@ class PlatformWave : public EalWaveBackEnd {
       r = waveOutPrepareHeader(rec->out, hdr, sizeof *hdr);
       if (r == MMSYSERR_NOERROR) {
         prepared = true;
+        Message back{};
+        Writing outer = writing;
+        writing = Writing{rec, &back};
         r = waveOutWrite(rec->out, hdr, sizeof *hdr);
+        writing = outer;
+        if (back.record) handle(back);
       }
       if (r != MMSYSERR_NOERROR && prepared) waveOutUnprepareHeader(rec->out, hdr, sizeof *hdr);
     } else {
@@ -344,8 +361,12 @@ class PlatformWave : public EalWaveBackEnd {
         b->bytesDone = count;
         b->completionStatus = ((b->flags & 1) && count == b->size) ? EAL_BUF_DONE_FLAGGED : EAL_BUF_DONE;
       }
+      // Handed back inside the writer's own write: the writer handles it, unless earlier buffers of
+      // the device still wait for the wave-message thread (they are handled first, in order).
+      bool byWriter = writing.record == rec && !writing.back->record && rec->pending == 0;
       ++rec->pending;
-      instance().post(Message{rec, b, hdr});
+      if (byWriter) *writing.back = Message{rec, b, hdr};
+      else instance().post(Message{rec, b, hdr});
     }
   }
   static void outCallback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
@@ -376,20 +397,25 @@ class PlatformWave : public EalWaveBackEnd {
         m = w->queue_.front();
         w->queue_.pop_front();
       }
-      OpenRecord* rec = m.record;
-      MMRESULT r = rec->kind == EAL_DEVTYPE_AUDIO_PLAYER ? waveOutUnprepareHeader(rec->out, m.header, sizeof(WAVEHDR))
-                                                         : waveInUnprepareHeader(rec->in, m.header, sizeof(WAVEHDR));
-      if (r == MMSYSERR_NOERROR) {
-        if (m.buffer) rec->completion->Complete(3, m.buffer, 0);
-        delete m.header;
-      } else if (m.buffer) {
-        rec->completion->Complete(4, m.buffer, translate(r));
-      }
-      // The last touch of the record; Close waits for it before the record goes.
-      std::lock_guard<std::mutex> h(w->handling_);
-      if (rec->pending > 0 && --rec->pending == 0 && rec->stopping) SetEvent(rec->drainEvent);
-      if (rec->atPlatform > 0 && --rec->atPlatform == 0 && rec->resetting) SetEvent(rec->resetEvent);
+      w->handle(m);
     }
+  }
+
+  // A finished buffer handed to its device: on the wave-message thread, or on the writer's thread.
+  void handle(const Message& m) {
+    OpenRecord* rec = m.record;
+    MMRESULT r = rec->kind == EAL_DEVTYPE_AUDIO_PLAYER ? waveOutUnprepareHeader(rec->out, m.header, sizeof(WAVEHDR))
+                                                       : waveInUnprepareHeader(rec->in, m.header, sizeof(WAVEHDR));
+    if (r == MMSYSERR_NOERROR) {
+      if (m.buffer) rec->completion->Complete(3, m.buffer, 0);
+      delete m.header;
+    } else if (m.buffer) {
+      rec->completion->Complete(4, m.buffer, translate(r));
+    }
+    // The last touch of the record; Close waits for it before the record goes.
+    std::lock_guard<std::mutex> h(handling_);
+    if (rec->pending > 0 && --rec->pending == 0 && rec->stopping) SetEvent(rec->drainEvent);
+    if (rec->atPlatform > 0 && --rec->atPlatform == 0 && rec->resetting) SetEvent(rec->resetEvent);
   }
 
  public:

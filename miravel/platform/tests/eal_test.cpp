@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "eal_devices.h"
@@ -55,6 +56,13 @@ class Eal : public testing::Test, protected BufferOwner {
     }));
     devices_.push_back(h);
     return h;
+  }
+  // The states reported after the open, each with its reason.
+  void expectStatesAfterOpen(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& expected) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
+    for (const auto& s : events_.stateList())
+      if (s.old != EAL_STATE_INIT) seen.emplace_back(s.now, s.reason);
+    EXPECT_EQ(seen, expected);
   }
   bool waitState(std::uint32_t s) {
     return events_.waitFor([&] { return !events_.states.empty() && events_.states.back().now == s; });
@@ -137,14 +145,8 @@ TEST_F(Eal, PlayerStartedEmptyThenOneBuffer) {
   mem_[0].assign(64, 7);
   ASSERT_EQ(ealDevRegisterBuffer(h, &b[0]), 0);
   ASSERT_TRUE(events_.waitFor([&] { return events_.buffers.size() == 1 && events_.states.size() >= 4; }));
-  auto states = events_.stateList();
-  ASSERT_EQ(states.size(), 4u);
-  EXPECT_EQ(states[1].now, EAL_STATE_ACTIVE_AND_EMPTY);
-  EXPECT_EQ(states[1].reason, 1u);
-  EXPECT_EQ(states[2].now, EAL_STATE_ACTIVE);
-  EXPECT_EQ(states[2].reason, 1u);
-  EXPECT_EQ(states[3].now, EAL_STATE_ACTIVE_AND_EMPTY);
-  EXPECT_EQ(states[3].reason, 0u);  // ran dry by itself
+  // The last: ran dry by itself.
+  expectStatesAfterOpen({{EAL_STATE_ACTIVE_AND_EMPTY, 1}, {EAL_STATE_ACTIVE, 1}, {EAL_STATE_ACTIVE_AND_EMPTY, 0}});
   EXPECT_EQ(b[0].status, EAL_BUF_DONE);
   EXPECT_EQ(b[0].bytesDone, 64u);
   EXPECT_EQ(wave_->played(), mem_[0]);
@@ -157,6 +159,37 @@ TEST_F(Eal, PlayerStartedEmptyThenOneBuffer) {
   volume = 50;
   EXPECT_EQ(ealMixSetVolume(0, EAL_DEVTYPE_AUDIO_PLAYER, &volume), 0);
   EXPECT_EQ(wave_->volume, 50u);
+}
+
+// A player that streams is running at the platform already: a buffer queued on it goes to the
+// platform without a restart, in order, and the states say what they said before.
+TEST_F(Eal, AStreamingPlayerTakesEachBufferOnTheQueueingThreadWithoutARestart) {
+  open(false);
+  EalDevHandle h = device(EAL_DEVTYPE_AUDIO_PLAYER);
+  ASSERT_EQ(ealDevStart(h), 0);
+  ASSERT_TRUE(waitState(EAL_STATE_ACTIVE_AND_EMPTY));
+  const size_t restarts = wave_->restarts;
+  auto& b = buffers(20, 32);
+  for (int i = 0; i < 20; ++i) {
+    for (auto& byte : mem_[i]) byte = static_cast<std::uint8_t>(i);
+    ASSERT_EQ(ealDevRegisterBuffer(h, &b[i]), 0);
+  }
+  wave_->waitSubmitted(20);
+  EXPECT_EQ(wave_->restarts, restarts);
+  for (int i = 0; i < 20; ++i) wave_->completeOne();
+  ASSERT_EQ(events_.bufferCount(), 20u);
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 20; ++i) expected.insert(expected.end(), mem_[i].begin(), mem_[i].end());
+  EXPECT_EQ(wave_->played(), expected);
+  expectStatesAfterOpen({{EAL_STATE_ACTIVE_AND_EMPTY, 1}, {EAL_STATE_ACTIVE, 1}, {EAL_STATE_ACTIVE_AND_EMPTY, 0}});
+  // Once a stop is asked for, a buffer queued stays queued.
+  ASSERT_EQ(ealDevStop(h), 0);
+  ASSERT_TRUE(waitState(EAL_STATE_OPEN));
+  b[0].status = EAL_BUF_IDLE;
+  ASSERT_EQ(ealDevRegisterBuffer(h, &b[0]), 0);
+  EXPECT_EQ(wave_->atPlatform(), 0u);
+  ASSERT_EQ(ealDevReset(h), 0);
+  EXPECT_EQ(events_.bufferCount(), 21u);
 }
 
 TEST_F(Eal, RecorderCapturesEverySample) {

@@ -78,6 +78,7 @@ class FakeWave : public EalWaveBackEnd {
   }
   std::int32_t Restart(void* platform) override {
     std::lock_guard<std::mutex> l(lock_);
+    ++restarts;
     static_cast<Platform*>(platform)->paused = false;
     wake_.notify_all();
     return 0;
@@ -143,6 +144,7 @@ class FakeWave : public EalWaveBackEnd {
   }
 
   std::atomic<size_t> submitted{0};
+  std::atomic<size_t> restarts{0};
 
  private:
   void finish(Platform* p, EALBufInfo* b, std::uint32_t bytes) {

@@ -53,6 +53,16 @@ class WaveLayer : public testing::Test, protected BufferOwner {
       return !events.errors.empty();
     });
   }
+  // Fills the first `n` buffers with ramps and queues them on the player; what they hold, in order.
+  std::vector<std::uint8_t> queueRamps(EalDevHandle play, std::vector<EALBufInfo>& b, size_t n) {
+    std::vector<std::uint8_t> queued;
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t k = 0; k < mem_[i].size(); ++k) mem_[i][k] = static_cast<std::uint8_t>(i * 50 + k);
+      queued.insert(queued.end(), mem_[i].begin(), mem_[i].end());
+      EXPECT_EQ(ealDevRegisterBuffer(play, &b[i]), 0);
+    }
+    return queued;
+  }
   // Events outlive the test body: devices report to them until TearDown has closed them.
   Events& newEvents() { return events_.emplace_back(); }
   std::deque<Events> events_;
@@ -111,12 +121,7 @@ TEST_F(WaveLayer, PlaybackReachesTheOutputAndVolumes) {
   EalDevHandle play = create(EAL_DEVTYPE_AUDIO_PLAYER, events);
   ASSERT_TRUE(openAndWait(play, events));
   auto& b = buffers(3, 200);
-  std::vector<std::uint8_t> expected;
-  for (size_t i = 0; i < 3; ++i) {
-    for (size_t k = 0; k < 200; ++k) mem_[i][k] = static_cast<std::uint8_t>(i * 50 + k);
-    expected.insert(expected.end(), mem_[i].begin(), mem_[i].end());
-    ASSERT_EQ(ealDevRegisterBuffer(play, &b[i]), 0);
-  }
+  std::vector<std::uint8_t> expected = queueRamps(play, b, 3);
   ASSERT_EQ(ealDevStart(play), 0);
   ASSERT_TRUE(events.waitFor([&] { return events.buffers.size() == 3; }));
   std::vector<BYTE> out = orv::wave::memoryOutput(0);
@@ -135,6 +140,42 @@ TEST_F(WaveLayer, PlaybackReachesTheOutputAndVolumes) {
   ASSERT_EQ(ealDevOpen(other, &kSpeech, nullptr), 0);
   ASSERT_TRUE(second.waitFor([&] { return !second.errors.empty(); }));
   EXPECT_EQ(second.errors[0], kEalInUse);
+}
+
+// A streaming player at the fast pace gets each buffer played and handed back as it is queued, and
+// a buffer-done callback that queues its buffer again does not keep the queueing caller for ever:
+// the stream goes on on the layer's own threads until a stop.
+TEST_F(WaveLayer, BuffersQueuedOnAStreamingPlayerComeBackInOrderAndARefillingStreamStops) {
+  Events& events = newEvents();
+  EalDevHandle play = create(EAL_DEVTYPE_AUDIO_PLAYER, events);
+  ASSERT_TRUE(openAndWait(play, events));
+  ASSERT_EQ(ealDevStart(play), 0);
+  ASSERT_TRUE(
+      events.waitFor([&] { return !events.states.empty() && events.states.back().now == EAL_STATE_ACTIVE_AND_EMPTY; }));
+  auto& b = buffers(6, 100);
+  std::vector<std::uint8_t> expected = queueRamps(play, b, 5);
+  ASSERT_TRUE(events.waitFor([&] { return events.buffers.size() == 5; }));
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(events.buffers[i], &b[i]);
+    EXPECT_EQ(b[i].bytesDone, 100u);
+  }
+  std::vector<BYTE> out = orv::wave::memoryOutput(0);
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()), expected);
+
+  {
+    std::lock_guard<std::mutex> l(events.lock);
+    events.requeue = true;
+  }
+  ASSERT_EQ(ealDevRegisterBuffer(play, &b[5]), 0);  // returns while the buffer goes round
+  ASSERT_TRUE(events.waitFor([&] { return events.buffers.size() > 50; }));
+  {
+    std::lock_guard<std::mutex> l(events.lock);
+    events.requeue = false;
+  }
+  ASSERT_EQ(ealDevStop(play), 0);
+  ASSERT_TRUE(events.waitFor([&] { return !events.states.empty() && events.states.back().now == EAL_STATE_OPEN; }));
+  ASSERT_EQ(ealDevReset(play), 0);
+  EXPECT_EQ(orv::wave::memoryOutput(0).size() % 100, 0u);
 }
 
 TEST_F(WaveLayer, RecorderGainAndRecordingSetting) {

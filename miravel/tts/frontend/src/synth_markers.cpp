@@ -5,6 +5,7 @@
 // client sample buffer; the pronunciation text to a client phoneme buffer.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "miravel/tts/engine/language_engine.h"
@@ -170,7 +171,7 @@ void SynthThread::samplesMade(std::int32_t count, const std::int32_t* samples) {
   if (held && !deviceFailed_) {
     // Each word holds one sample in its low 16 bits.
     const auto* words = reinterpret_cast<const std::uint32_t*>(samples);
-    MutexHold hold(deviceBlockLock_);
+    std::lock_guard<std::recursive_mutex> hold(deviceBlockLock_);
     for (auto left = static_cast<std::uint32_t>(count); left > 0;) {
       const std::uint32_t n = std::min(left, AudioThread::kMaxSingleWrite - deviceBlockFill_);
       std::copy(words, words + n, deviceBlock_ + deviceBlockFill_);
@@ -184,7 +185,7 @@ void SynthThread::samplesMade(std::int32_t count, const std::int32_t* samples) {
 }
 
 void SynthThread::writeDeviceBlock() {
-  MutexHold hold(deviceBlockLock_);
+  std::lock_guard<std::recursive_mutex> hold(deviceBlockLock_);
   if (deviceBlockFill_ == 0) return;
   AudioDeviceEntry* held = device_;
   if (held && !deviceFailed_ && held->thread->write(deviceBlock_, deviceBlockFill_) != 1 && !stopping_) deviceFailure();

@@ -92,7 +92,7 @@ int AudioThread::configure(const char* deviceName, std::uint32_t* rate, std::uin
     return rc;
   }));
   if (!cmd.c) return 0;
-  int rc = send(cmd.c);
+  int rc = sendHere(cmd.c);
   if (rc == 0) return 0;
   if (rc != 1) return 4;
   if (rate) *rate = r;
@@ -108,15 +108,21 @@ int AudioThread::configure(const char* deviceName, std::uint32_t* rate, std::uin
 int AudioThread::openOutput() {
   Held cmd(make(kAudioOpen, *this, [](AudioThread& t) { return t.output_.open() & 0xFFFF; }));
   if (!cmd.c) return 0;
-  int rc = send(cmd.c);
+  int rc = sendHere(cmd.c);
   if (rc == 0) return 0;
   return rc == 1 ? cmd.c->result : 4;
+}
+
+int AudioThread::sendHere(ThreadCommand* command) {
+  // A command sent to the thread costs two wake-ups across threads, and a short text makes a dozen.
+  if (runHereWhenIdle([command] { command->execute(); })) return 1;
+  return send(command);
 }
 
 // Posts until the device has room (result 2 means try again after 50 ms).
 int AudioThread::sendRetrying(ThreadCommand* command, const std::int32_t* result) {
   for (;;) {
-    int rc = send(command);
+    int rc = sendHere(command);
     if (rc == 0) return 0;
     if (rc != 1) return 1;
     if (*result != 2) return *result == 1 ? 1 : 0;
@@ -163,7 +169,7 @@ int AudioThread::close() {
     return t.output_.close();
   }));
   if (!cmd.c) return 0;
-  int rc = send(cmd.c);
+  int rc = sendHere(cmd.c);
   if (rc == 0) return 0;
   return rc == 1 ? (cmd.c->result & 1) : 1;
 }
@@ -182,7 +188,7 @@ int AudioThread::queryStatus() {
   Held cmd(
       make(kAudioStatus, *this, [](AudioThread& t) { return static_cast<std::int32_t>(t.output_.status() & 0xFFFF); }));
   if (!cmd.c) return 5;
-  int rc = send(cmd.c);
+  int rc = sendHere(cmd.c);
   if (rc == 0) return 5;
   return rc == 1 ? cmd.c->result : 4;
 }
@@ -200,7 +206,7 @@ int AudioThread::setIndexCallback(AudioIndexCallback callback, std::uintptr_t da
     return t.timerEntry_ ? 1 : 0;
   }));
   if (!cmd.c) return 0;
-  int rc = send(cmd.c);
+  int rc = sendHere(cmd.c);
   if (rc == 0) return 0;
   return rc == 1 ? (cmd.c->result & 1) : 1;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "manual_clock.h"
@@ -24,9 +25,11 @@ struct FakeDevice {
   int tryAgain = 0;  // writes still to answer 2
   int flushTryAgain = 0;
   std::vector<std::uint32_t> marksFired;
+  std::vector<std::thread::id> openersAndClosers;
 
   void clear() {
     std::lock_guard<std::mutex> g(lock);
+    openersAndClosers.clear();
     pieces.clear();
     firstSamples.clear();
     opens = closes = flushes = resets = services = tryAgain = flushTryAgain = 0;
@@ -44,11 +47,13 @@ int fakeCheck(AudioOutput* o) {
 int fakeOpen(AudioOutput*) {
   std::lock_guard<std::mutex> g(fake.lock);
   ++fake.opens;
+  fake.openersAndClosers.push_back(std::this_thread::get_id());
   return 1;
 }
 int fakeClose(AudioOutput*) {
   std::lock_guard<std::mutex> g(fake.lock);
   ++fake.closes;
+  fake.openersAndClosers.push_back(std::this_thread::get_id());
   return 1;
 }
 int fakeAdd(AudioOutput*, const SampleLimits*, const std::uint32_t* samples, std::uint32_t count) {
@@ -256,6 +261,18 @@ TEST_F(RegistryTest, IndexCallbackStartsTheServiceTickAndCloseEndsIt) {
   EXPECT_FALSE(t.hasTimerEntry());
   EXPECT_EQ(registry.timer().count(), 0u);
   EXPECT_EQ(registry.timer().status(), TarnThread::kFinished);
+  registry.release(e);
+}
+
+// An open or a close sent to a thread with nothing to do is carried out on the sender's thread, as a
+// write is: the round trip to the thread would change nothing but its cost.
+TEST_F(RegistryTest, CommandsSentToAnIdleThreadRunOnTheSendersThread) {
+  AudioDeviceEntry* e;
+  ASSERT_EQ(registry.open(&fakeRequest, &e), 0);
+  AudioThread& t = *e->thread;
+  ASSERT_EQ(t.openOutput(), 1);
+  EXPECT_EQ(t.close(), 1);
+  EXPECT_EQ(fake.openersAndClosers, (std::vector<std::thread::id>(2, std::this_thread::get_id())));
   registry.release(e);
 }
 

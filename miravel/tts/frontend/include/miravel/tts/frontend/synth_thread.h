@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -253,8 +254,9 @@ class SynthThread : public CommandThread, private TextFrontHost {
   // eight times over. The block is written before any marker goes to the device, at the end of every
   // command and by a stop before it silences the device, so the device gets the same samples, in the same
   // order around its markers, only in fewer writes. Under its own lock: the synthesis thread fills it and a
-  // stop on the client's thread may write it.
-  Mutex deviceBlockLock_;
+  // stop on the client's thread may write it. A process-local lock, taken for every block the synthesizer
+  // makes: the OS layer's mutex costs several times as much and nothing else waits on this one.
+  std::recursive_mutex deviceBlockLock_;
   std::uint32_t deviceBlock_[AudioThread::kMaxSingleWrite];
   std::uint32_t deviceBlockFill_ = 0;
   // Sample buffer.
