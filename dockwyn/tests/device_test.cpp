@@ -164,15 +164,15 @@ class DockwynTest : public ::testing::Test {
   void TearDown() override {
     plugin.close();
     device = nullptr;
-    if (sim) sim->Stop();
+    if (sim) sim->stop();
     sim.reset();
     fs::remove_all(folder);
   }
   void startHandheld() {
     sim = std::make_unique<orv::handheld::HandheldSim>(options);
     std::string error;
-    ASSERT_TRUE(sim->Listen(socket, &error)) << error;
-    sim->Start();
+    ASSERT_TRUE(sim->listen(socket, &error)) << error;
+    sim->start();
   }
   fs::path card(std::uint16_t id = 1) { return options.folder / ("card" + std::to_string(id)); }
   void createDevice() {
@@ -289,7 +289,7 @@ TEST_F(DockwynTest, ListsCardsAndEveryItemOfALongListing) {
   first->GetSpace(&used, &free, &total);
   EXPECT_EQ(total, 8000000);
   EXPECT_EQ(used, 40 * 41 / 2);
-  EXPECT_TRUE(sim->Violations().empty());
+  EXPECT_TRUE(sim->violations().empty());
 }
 
 TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
@@ -303,7 +303,7 @@ TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
   EXPECT_EQ(writeTrack(s, 42, folder / "source.mp3"), S_OK);
 
   EXPECT_EQ(readFile(card() / "ACDC Live-Band.mp3"), bytes);
-  auto commands = sim->Commands();
+  auto commands = sim->commands();
   std::vector<std::string> writes;
   for (const std::string& c : commands)
     if (c.rfind("Write", 0) == 0) writes.push_back(c);
@@ -324,7 +324,7 @@ TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
   int used, free, total;
   s->GetSpace(&used, &free, &total);
   EXPECT_EQ(used, 10000);
-  EXPECT_TRUE(sim->Violations().empty());
+  EXPECT_TRUE(sim->violations().empty());
 }
 
 TEST_F(DockwynTest, ATrackThatWouldTakeTheNameOfAnotherIsRefusedAndTheOldOneKept) {
@@ -340,7 +340,7 @@ TEST_F(DockwynTest, ATrackThatWouldTakeTheNameOfAnotherIsRefusedAndTheOldOneKept
     EXPECT_EQ(writeTrack(s, 5, folder / "other.mp3"), orv::mediahost::kTrackExists) << title;
   }
   EXPECT_EQ(readFile(card() / "Song-Band.mp3"), "old track");
-  for (const std::string& c : sim->Commands()) EXPECT_EQ(c.rfind("WriteItem", 0), std::string::npos) << c;
+  for (const std::string& c : sim->commands()) EXPECT_EQ(c.rfind("WriteItem", 0), std::string::npos) << c;
   auto completions = host.completions();
   ASSERT_EQ(completions.size(), 2u);
   EXPECT_EQ(completions[0].result, orv::mediahost::kTrackExists);
@@ -364,8 +364,8 @@ TEST_F(DockwynTest, TitlesKeepTheirLettersOnTheCardAndInTheHostsList) {
   char name[32];
   s->GetName(name, sizeof name);
   EXPECT_STREQ(name, "M\u00fasica");
-  EXPECT_EQ(sim->CardName(1), "M\u00fasica");
-  EXPECT_TRUE(sim->Violations().empty());
+  EXPECT_EQ(sim->cardName(1), "M\u00fasica");
+  EXPECT_TRUE(sim->violations().empty());
 }
 
 TEST_F(DockwynTest, TwoWritesAtOnceAreSerialised) {
@@ -387,7 +387,7 @@ TEST_F(DockwynTest, TwoWritesAtOnceAreSerialised) {
   EXPECT_EQ(readFile(card() / "Unknown Title-Unknown Artist.mp3"), a);
   EXPECT_EQ(readFile(card() / "Unknown Title-Unknown Artist.ogg"), b);
   EXPECT_EQ(s->ItemCount(), 2u);
-  EXPECT_TRUE(sim->Violations().empty());
+  EXPECT_TRUE(sim->violations().empty());
 }
 
 TEST_F(DockwynTest, DeleteMatchesExactNamesAndReportsRefusals) {
@@ -400,7 +400,7 @@ TEST_F(DockwynTest, DeleteMatchesExactNamesAndReportsRefusals) {
   IZebStorage* s = storage();
   HostItemInfo missing = itemInfo(s, "one");
   EXPECT_EQ(s->QueueDelete(&missing), E_FAIL);
-  for (const std::string& c : sim->Commands()) EXPECT_EQ(c.rfind("DeleteItem", 0), std::string::npos);
+  for (const std::string& c : sim->commands()) EXPECT_EQ(c.rfind("DeleteItem", 0), std::string::npos);
 
   HostItemInfo one = itemInfo(s, "one.mp3");
   EXPECT_EQ(s->QueueDelete(&one), S_OK);
@@ -410,7 +410,7 @@ TEST_F(DockwynTest, DeleteMatchesExactNamesAndReportsRefusals) {
   int used, free, total;
   s->GetSpace(&used, &free, &total);
   EXPECT_EQ(used, 2);
-  EXPECT_TRUE(sim->Violations().empty());
+  EXPECT_TRUE(sim->violations().empty());
 }
 
 TEST_F(DockwynTest, RefusedDeleteIsAFailureAndKeepsTheItem) {
@@ -435,7 +435,7 @@ TEST_F(DockwynTest, RenameShowsTheConfirmedName) {
   char name[32];
   s->GetName(name, sizeof name);
   EXPECT_STREQ(name, "Mine");
-  EXPECT_EQ(sim->CardName(1), "Mine");
+  EXPECT_EQ(sim->cardName(1), "Mine");
   EXPECT_EQ(s->QueueRename(nullptr), E_FAIL);
 }
 
@@ -453,7 +453,7 @@ TEST_F(DockwynTest, RepliesSplitAtAnyByteAndFillersChangeNothing) {
   EXPECT_EQ(writeTrack(storage(), 1, folder / "t.mp3"), S_OK);
   EXPECT_EQ(readFile(card() / "T-A.mp3"), bytes);
   EXPECT_EQ(names(storage()), (std::vector<std::string>{"x.mp3", "T-A.mp3"}));
-  EXPECT_TRUE(sim->Violations().empty());
+  EXPECT_TRUE(sim->violations().empty());
 }
 
 TEST_F(DockwynTest, LinkLostDuringAWriteFailsTheWriteAndLosesNothingElse) {
@@ -501,7 +501,7 @@ TEST_F(DockwynTest, DetachEmptiesTheCardAndAttachReconnects) {
   EXPECT_EQ(reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))(), 1);
   storage()->GetName(name, sizeof name);
   EXPECT_STREQ(name, "SD Card");
-  EXPECT_EQ(sim->Connections(), 2);
+  EXPECT_EQ(sim->connections(), 2);
   dlclose(usb);
 }
 
@@ -514,7 +514,7 @@ TEST_F(DockwynTest, TrackDeletedOnTheHandheldLeavesTheList) {
   ASSERT_TRUE(connected(2));
   IZebStorage* s = storage();
   int refreshes = host.refreshes();
-  sim->DeleteOnHandheld(1, "a.mp3");
+  sim->deleteOnHandheld(1, "a.mp3");
   ASSERT_TRUE(host.waitSettled([&] { return s->ItemCount() == 1; }, 0, 20000));
   EXPECT_EQ(names(s), std::vector<std::string>{"a.mp3x"});
   int used, free, total;
@@ -536,7 +536,7 @@ TEST_F(DockwynTest, FewerCardsReleaseTheStoragesBeyondThem) {
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlDetach"))();
   ASSERT_TRUE(host.waitSettled([&] { return reinterpret_cast<int (*)()>(dlsym(usb, "UsbPortCtlOpenPorts"))() == 0; },
                                50, 20000));
-  sim->Stop();
+  sim->stop();
   options.cards = {{1, "A", 1000}, {2, "B", 1000}};
   startHandheld();
   reinterpret_cast<void (*)()>(dlsym(usb, "UsbPortCtlAttach"))();
@@ -649,7 +649,7 @@ TEST_F(PaneTest, ShowsWhetherTheHandheldIsConnectedAndHasACard) {
 
   control<void (*)()>("UsbPortCtlDetach")();
   EXPECT_TRUE(shows(w, kDisconnected));
-  sim->Stop();
+  sim->stop();
   options.cards.clear();
   startHandheld();
   control<void (*)()>("UsbPortCtlAttach")();
@@ -721,7 +721,7 @@ class DockwynClockTest : public DockwynTest {
   bool simSaw(const std::string& command, int times = 1) {
     return host.waitSettled(
         [&] {
-          auto c = sim->Commands();
+          auto c = sim->commands();
           return std::count(c.begin(), c.end(), command) >= times;
         },
         0, 20000);
@@ -767,7 +767,7 @@ TEST_F(DockwynClockTest, NoBlockGoesOutBeforeTheFirstWriteReply) {
   ticks += 20001;
   write.join();
   EXPECT_EQ(hr, E_FAIL);
-  for (const std::string& c : sim->Commands()) EXPECT_EQ(c.rfind("WriteData", 0), std::string::npos) << c;
+  for (const std::string& c : sim->commands()) EXPECT_EQ(c.rfind("WriteData", 0), std::string::npos) << c;
   auto completions = host.completions();
   ASSERT_EQ(completions.size(), 1u);
   EXPECT_EQ(completions[0].result, E_FAIL);
@@ -786,7 +786,7 @@ TEST_F(DockwynClockTest, KeepAliveAfterTwentyFiveQuietSeconds) {
   ASSERT_TRUE(simSaw("EndTransfers"));
   ticks += 24000;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  auto c = sim->Commands();
+  auto c = sim->commands();
   EXPECT_EQ(std::count(c.begin(), c.end(), "StayReady"), 1);
   ticks += 2000;
   EXPECT_TRUE(simSaw("StayReady", 2));
@@ -853,7 +853,7 @@ TEST_F(DockwynClockTest, WritesDuringALongListingAllSucceed) {
   for (int i = 0; i < 50; ++i) EXPECT_EQ(readFile(card() / ("New " + std::to_string(i) + "-Band.mp3")), bytes) << i;
   ASSERT_TRUE(host.waitSettled([&] { return storage()->ItemCount() == 450; }, 0, 20000))
       << storage()->ItemCount() << " items";
-  EXPECT_TRUE(sim->Violations().empty());
+  EXPECT_TRUE(sim->violations().empty());
 }
 
 // While a write waits for the handheld's first reply the link is polled at the pace of the clock,
@@ -913,7 +913,7 @@ TEST_F(DockwynTest, TrackListIsReadWithinItsCount) {
   named->Release();
   EXPECT_EQ(names(s), (std::vector<std::string>{"Title-Artist.mp3", "Unknown Title-Unknown Artist.mp3"}));
   EXPECT_EQ(readFile(card() / "Unknown Title-Unknown Artist.mp3"), "22222");
-  EXPECT_TRUE(sim->Violations().empty());
+  EXPECT_TRUE(sim->violations().empty());
 }
 
 }  // namespace

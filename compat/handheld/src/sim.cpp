@@ -94,15 +94,15 @@ HandheldSim::HandheldSim(SimOptions options) : options_(std::move(options)) {
   }
 }
 
-HandheldSim::~HandheldSim() { Stop(); }
+HandheldSim::~HandheldSim() { stop(); }
 
-HandheldSim::Card* HandheldSim::FindCard(std::uint16_t id) {
+HandheldSim::Card* HandheldSim::findCard(std::uint16_t id) {
   for (Card& c : cards_)
     if (c.config.id == id) return &c;
   return nullptr;
 }
 
-bool HandheldSim::HasTrack(const Card& card, const std::string& wireName) const {
+bool HandheldSim::hasTrack(const Card& card, const std::string& wireName) const {
   std::u16string wanted = CodePageToWide(wireName);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(card.folder, ec)) {
@@ -112,7 +112,7 @@ bool HandheldSim::HasTrack(const Card& card, const std::string& wireName) const 
   return false;
 }
 
-std::uint32_t HandheldSim::UsedBytes(const Card& card) const {
+std::uint32_t HandheldSim::usedBytes(const Card& card) const {
   std::uint64_t used = 0;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(card.folder, ec))
@@ -120,9 +120,9 @@ std::uint32_t HandheldSim::UsedBytes(const Card& card) const {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(used, 0xFFFFFFFFu));
 }
 
-void HandheldSim::Violation(std::string what) { violations_.push_back(std::move(what)); }
+void HandheldSim::violation(std::string what) { violations_.push_back(std::move(what)); }
 
-void HandheldSim::AbandonWrite() {
+void HandheldSim::abandonWrite() {
   if (write_.active) {
     std::error_code ec;
     fs::remove(write_.partial, ec);
@@ -130,20 +130,20 @@ void HandheldSim::AbandonWrite() {
   write_ = Write{};
 }
 
-void HandheldSim::ResetConnection() {
+void HandheldSim::resetConnection() {
   std::lock_guard lock(mutex_);
   pending_.clear();
-  AbandonWrite();
+  abandonWrite();
 }
 
-std::vector<Bytes> HandheldSim::Receive(const std::uint8_t* data, std::size_t length, bool* close) {
+std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t length, bool* close) {
   std::lock_guard lock(mutex_);
   *close = false;
   pending_.insert(pending_.end(), data, data + length);
   std::vector<Bytes> out;
   std::size_t at = 0;
   while (at < pending_.size() && !*close) {
-    std::size_t used = Handle(pending_.data() + at, pending_.size() - at, out, close);
+    std::size_t used = handle(pending_.data() + at, pending_.size() - at, out, close);
     if (used == 0) break;
     at += used;
   }
@@ -169,9 +169,9 @@ std::vector<Bytes> HandheldSim::Receive(const std::uint8_t* data, std::size_t le
   return out;
 }
 
-void HandheldSim::ListItems(std::uint16_t id, std::vector<Bytes>& out) {
+void HandheldSim::listItems(std::uint16_t id, std::vector<Bytes>& out) {
   out.push_back(Bytes{'I', 't', 'e', 'm', 'L', 'i', 's', 't', '~'});
-  Card* card = FindCard(id);
+  Card* card = findCard(id);
   std::map<std::string, std::uint32_t> files;
   if (card) {
     std::error_code ec;
@@ -198,7 +198,7 @@ void HandheldSim::ListItems(std::uint16_t id, std::vector<Bytes>& out) {
 }
 
 // Handles the message at the head of the waiting bytes; answers the bytes it used, 0 while it is incomplete.
-std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close) {
+std::size_t HandheldSim::handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close) {
   auto fixed = [&](const char* word) { return isWord(p, avail, word) ? std::strlen(word) : 0; };
   // A framed command: word, 16-bit total, body. Answers 0 while incomplete; a total below the least
   // possible one is a violation and the rest of the stream can no longer be trusted.
@@ -207,7 +207,7 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     if (avail < w + 2) return 0;
     *total = get16(p + w);
     if (*total < least) {
-      Violation(std::string(word) + ": total " + std::to_string(*total) + " below " + std::to_string(least));
+      violation(std::string(word) + ": total " + std::to_string(*total) + " below " + std::to_string(least));
       return avail;
     }
     return avail >= *total ? *total : 0;
@@ -225,7 +225,7 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     Bytes body;
     for (const Card& c : cards_) {
       put16(body, c.config.id);
-      put32(body, UsedBytes(c));
+      put32(body, usedBytes(c));
       put32(body, c.config.totalBytes);
       std::string name = WideToCodePage(Utf8ToWide(c.config.name));
       put16(body, static_cast<std::uint32_t>(name.size()));
@@ -252,11 +252,11 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     if (total != used) return used;
     commands_.push_back("SendItems");
     std::size_t k = (total - 11) / 2;
-    if ((total - 11) % 2 != 0 || k > 20) Violation("SendItems: total " + std::to_string(total));
+    if ((total - 11) % 2 != 0 || k > 20) violation("SendItems: total " + std::to_string(total));
     for (std::size_t i = 0; i < k; ++i) {
       std::uint16_t id = get16(p + 11 + 2 * i);
-      if (!FindCard(id)) Violation("SendItems: unknown storage " + std::to_string(id));
-      ListItems(id, out);
+      if (!findCard(id)) violation("SendItems: unknown storage " + std::to_string(id));
+      listItems(id, out);
     }
     return used;
   }
@@ -268,9 +268,9 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
     commands_.push_back("DeleteItem " + name);
     std::uint8_t status = 0;
-    Card* card = FindCard(storage);
-    if (!card) Violation("DeleteItem: unknown storage " + std::to_string(storage));
-    if (id == 0) Violation("DeleteItem: request id 0");
+    Card* card = findCard(storage);
+    if (!card) violation("DeleteItem: unknown storage " + std::to_string(storage));
+    if (id == 0) violation("DeleteItem: request id 0");
     if (card && isSafeTrackName(name) && !options_.refuseDeletes) {
       std::error_code ec;
       if (fs::remove(fileOf(card->folder, name), ec)) status = 1;
@@ -278,7 +278,7 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     Bytes body;
     put32(body, id);
     body.push_back(status);
-    put32(body, card ? UsedBytes(*card) : 0);
+    put32(body, card ? usedBytes(*card) : 0);
     put16(body, storage);
     putText(body, name);
     out.push_back(frame("Deleted", body));
@@ -292,17 +292,17 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     std::uint16_t storage = get16(p + 19);
     std::string name(reinterpret_cast<const char*>(p + 21), total - 21);
     commands_.push_back("WriteItem " + name + " " + std::to_string(size));
-    if (write_.active) Violation("WriteItem: another write is under way");
-    AbandonWrite();
-    Card* card = FindCard(storage);
-    if (!card) Violation("WriteItem: unknown storage " + std::to_string(storage));
-    if (size == 0) Violation("WriteItem: size 0");
+    if (write_.active) violation("WriteItem: another write is under way");
+    abandonWrite();
+    Card* card = findCard(storage);
+    if (!card) violation("WriteItem: unknown storage " + std::to_string(storage));
+    if (size == 0) violation("WriteItem: size 0");
     Bytes body;
     put32(body, id);
     // Refused: a name that is no file name, an empty track, a track the card has no room for, and a
     // name a track on the card already has (a track is never replaced).
-    std::uint32_t free = card ? card->config.totalBytes - std::min(card->config.totalBytes, UsedBytes(*card)) : 0;
-    if (!card || !isSafeTrackName(name) || size == 0 || size > free || HasTrack(*card, name)) {
+    std::uint32_t free = card ? card->config.totalBytes - std::min(card->config.totalBytes, usedBytes(*card)) : 0;
+    if (!card || !isSafeTrackName(name) || size == 0 || size > free || hasTrack(*card, name)) {
       body.push_back(1);  // refused
       out.push_back(frame("WriteResponse", body));
       return used;
@@ -325,19 +325,19 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     std::uint32_t offset = get32(p + 15);
     std::size_t n = get16(p + 19);
     commands_.push_back("WriteData " + std::to_string(offset) + " " + std::to_string(n));
-    if (n == 0 || n > kMaxBlock) Violation("WriteData: length " + std::to_string(n));
+    if (n == 0 || n > kMaxBlock) violation("WriteData: length " + std::to_string(n));
     if (total != 23 + n) {
-      Violation("WriteData: total " + std::to_string(total) + " for " + std::to_string(n) + " bytes");
+      violation("WriteData: total " + std::to_string(total) + " for " + std::to_string(n) + " bytes");
       return used;
     }
-    if (p[21 + n] != 0 || p[22 + n] != 0) Violation("WriteData: trailing bytes are not zero");
+    if (p[21 + n] != 0 || p[22 + n] != 0) violation("WriteData: trailing bytes are not zero");
     if (!write_.active || id != write_.requestId) {
-      Violation("WriteData: no write under way for request " + hex(id));
+      violation("WriteData: no write under way for request " + hex(id));
       return used;
     }
     if (offset != write_.received)
-      Violation("WriteData: offset " + std::to_string(offset) + " expected " + std::to_string(write_.received));
-    if (write_.received + n > write_.size) Violation("WriteData: more bytes than announced");
+      violation("WriteData: offset " + std::to_string(offset) + " expected " + std::to_string(write_.received));
+    if (write_.received + n > write_.size) violation("WriteData: more bytes than announced");
     std::ofstream(write_.partial, std::ios::binary | std::ios::app)
         .write(reinterpret_cast<const char*>(p + 21), static_cast<std::streamsize>(n));
     write_.received += static_cast<std::uint32_t>(n);
@@ -350,15 +350,15 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     std::uint32_t id = get32(p + 9);
     commands_.push_back("WriteEnd");
     if (!write_.active || id != write_.requestId) {
-      Violation("WriteEnd: no write under way for request " + hex(id));
+      violation("WriteEnd: no write under way for request " + hex(id));
       return 13;
     }
     if (write_.received < write_.size) {  // the plug-in cancelled the write
       commands_.back() = "WriteEnd cancel";
-      AbandonWrite();
+      abandonWrite();
       return 13;
     }
-    Card* card = FindCard(write_.storageId);
+    Card* card = findCard(write_.storageId);
     std::error_code ec;
     fs::rename(write_.partial, fileOf(card->folder, write_.name), ec);
     Bytes body;
@@ -372,7 +372,7 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     put16(body, static_cast<std::uint32_t>(write_.name.size()));
     putText(body, write_.name);
     out.push_back(frame("WriteResponse", body));
-    if (ec) AbandonWrite();
+    if (ec) abandonWrite();
     write_ = Write{};
     return 13;
   }
@@ -383,7 +383,7 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
     std::uint16_t storage = get16(p + 16);
     std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
     commands_.push_back("RenameCard " + name);
-    Card* card = FindCard(storage);
+    Card* card = findCard(storage);
     std::uint8_t status = card && !name.empty() && name.size() <= 255 ? 1 : 0;
     if (status == 1) card->config.name = WideToUtf8(CodePageToWide(name));
     Bytes body;
@@ -400,13 +400,13 @@ std::size_t HandheldSim::Handle(const std::uint8_t* p, std::size_t avail, std::v
                                        "WriteData", "WriteEnd~",   "RenameCard"};
   for (const char* word : kWords)
     if (std::memcmp(p, word, std::min(avail, std::strlen(word))) == 0 && avail < std::strlen(word)) return 0;
-  Violation("unrecognised bytes starting with 0x" + hex(p[0]).substr(6));
+  violation("unrecognised bytes starting with 0x" + hex(p[0]).substr(6));
   return avail;
 }
 
 // ---- serving on a socket ----
 
-bool HandheldSim::Listen(const std::string& socketPath, std::string* error) {
+bool HandheldSim::listen(const std::string& socketPath, std::string* error) {
   sockaddr_un addr{};
   if (socketPath.size() >= sizeof addr.sun_path) {
     *error = "socket path too long";
@@ -431,11 +431,11 @@ bool HandheldSim::Listen(const std::string& socketPath, std::string* error) {
   return true;
 }
 
-void HandheldSim::Start() {
-  thread_ = std::thread([this] { Serve(nullptr); });
+void HandheldSim::start() {
+  thread_ = std::thread([this] { serve(nullptr); });
 }
 
-void HandheldSim::Stop() {
+void HandheldSim::stop() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
   if (listenFd_ >= 0) {
@@ -445,24 +445,24 @@ void HandheldSim::Stop() {
   }
 }
 
-void HandheldSim::DropConnection() { dropRequested_ = true; }
+void HandheldSim::dropConnection() { dropRequested_ = true; }
 
-void HandheldSim::DeleteOnHandheld(std::uint16_t cardId, const std::string& name) {
+void HandheldSim::deleteOnHandheld(std::uint16_t cardId, const std::string& name) {
   std::lock_guard lock(mutex_);
-  Card* card = FindCard(cardId);
+  Card* card = findCard(cardId);
   if (!card || !isSafeTrackName(name)) return;
   std::error_code ec;
   fs::remove(fileOf(card->folder, name), ec);
   Bytes body;
   put32(body, 0);  // no request: the handheld tells of it by itself
   body.push_back(1);
-  put32(body, UsedBytes(*card));
+  put32(body, usedBytes(*card));
   put16(body, cardId);
   putText(body, name);
   unsolicited_.push_back(frame("Deleted", body));
 }
 
-void HandheldSim::SendPieces(int fd, const Bytes& reply) {
+void HandheldSim::sendPieces(int fd, const Bytes& reply) {
   std::vector<std::pair<std::size_t, std::size_t>> pieces;  // offset, length
   if (options_.chunk != 0) {
     for (std::size_t at = 0; at < reply.size(); at += options_.chunk)
@@ -485,14 +485,14 @@ void HandheldSim::SendPieces(int fd, const Bytes& reply) {
   }
 }
 
-void HandheldSim::Serve(const std::atomic<bool>* externalStop) {
+void HandheldSim::serve(const std::atomic<bool>* externalStop) {
   auto stopping = [&] { return stop_ || (externalStop && *externalStop); };
   while (!stopping()) {
     pollfd lp{listenFd_, POLLIN, 0};
     if (::poll(&lp, 1, 20) <= 0) continue;
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    ResetConnection();
+    resetConnection();
     {
       std::lock_guard lock(mutex_);
       ++connections_;
@@ -506,7 +506,7 @@ void HandheldSim::Serve(const std::atomic<bool>* externalStop) {
         std::lock_guard lock(mutex_);
         told.swap(unsolicited_);
       }
-      for (const Bytes& reply : told) SendPieces(fd, reply);
+      for (const Bytes& reply : told) sendPieces(fd, reply);
       pollfd cp{fd, POLLIN, 0};
       int r = ::poll(&cp, 1, 20);
       if (r < 0 && errno != EINTR) break;
@@ -515,40 +515,40 @@ void HandheldSim::Serve(const std::atomic<bool>* externalStop) {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       bool close = false;
-      std::vector<Bytes> replies = Receive(buffer, static_cast<std::size_t>(n), &close);
-      for (const Bytes& reply : replies) SendPieces(fd, reply);
+      std::vector<Bytes> replies = receive(buffer, static_cast<std::size_t>(n), &close);
+      for (const Bytes& reply : replies) sendPieces(fd, reply);
       if (close) break;
     }
     connectionFd_ = -1;
     // The broken-off write is gone before the host can see the link close, as on a handheld that drops
     // its partial file when the cable goes.
-    ResetConnection();
+    resetConnection();
     ::close(fd);
   }
 }
 
-std::vector<std::string> HandheldSim::Commands() const {
+std::vector<std::string> HandheldSim::commands() const {
   std::lock_guard lock(mutex_);
   return commands_;
 }
 
-std::vector<std::string> HandheldSim::Violations() const {
+std::vector<std::string> HandheldSim::violations() const {
   std::lock_guard lock(mutex_);
   return violations_;
 }
 
-int HandheldSim::Connections() const {
+int HandheldSim::connections() const {
   std::lock_guard lock(mutex_);
   return connections_;
 }
 
-fs::path HandheldSim::CardFolder(std::uint16_t id) const {
+fs::path HandheldSim::cardFolder(std::uint16_t id) const {
   for (const Card& c : cards_)
     if (c.config.id == id) return c.folder;
   return {};
 }
 
-std::string HandheldSim::CardName(std::uint16_t id) const {
+std::string HandheldSim::cardName(std::uint16_t id) const {
   std::lock_guard lock(mutex_);
   for (const Card& c : cards_)
     if (c.config.id == id) return c.config.name;

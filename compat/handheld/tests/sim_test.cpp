@@ -63,7 +63,7 @@ class SimTest : public ::testing::Test {
   }
   std::vector<Bytes> send(const Bytes& b) {
     bool close = false;
-    return sim->Receive(b.data(), b.size(), &close);
+    return sim->receive(b.data(), b.size(), &close);
   }
   std::string contents(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -88,7 +88,7 @@ TEST_F(SimTest, GreetingIsAnsweredWithTheReplyAndTheStorageList) {
   put16(expected, 7);
   for (char c : std::string("SD Card")) expected.push_back(static_cast<std::uint8_t>(c));
   EXPECT_EQ(replies[1], expected);
-  EXPECT_TRUE(sim->Violations().empty());
+  EXPECT_TRUE(sim->violations().empty());
 }
 
 TEST_F(SimTest, WriteInBlocksArrivesWithExactlyTheWrittenBytes) {
@@ -106,8 +106,8 @@ TEST_F(SimTest, WriteInBlocksArrivesWithExactlyTheWrittenBytes) {
   replies = send(endBlock(0x42));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0][19], 0) << "written";
-  EXPECT_EQ(contents(sim->CardFolder(1) / "Song-Band.mp3"), std::string(data.begin(), data.end()));
-  EXPECT_TRUE(sim->Violations().empty());
+  EXPECT_EQ(contents(sim->cardFolder(1) / "Song-Band.mp3"), std::string(data.begin(), data.end()));
+  EXPECT_TRUE(sim->violations().empty());
 }
 
 TEST_F(SimTest, FaultyMessagesAreRecorded) {
@@ -118,7 +118,7 @@ TEST_F(SimTest, FaultyMessagesAreRecorded) {
   noZeros[noZeros.size() - 1] = 1;
   send(noZeros);
   send(block(9, 5, Bytes(1, 'z')));  // unknown request
-  auto v = sim->Violations();
+  auto v = sim->violations();
   ASSERT_EQ(v.size(), 3u);
   EXPECT_NE(v[0].find("offset"), std::string::npos);
   EXPECT_NE(v[1].find("trailing"), std::string::npos);
@@ -126,11 +126,11 @@ TEST_F(SimTest, FaultyMessagesAreRecorded) {
 }
 
 TEST_F(SimTest, DeleteMatchesExactNamesAndRefusesUnsafeOnes) {
-  std::ofstream(sim->CardFolder(1) / "one.mp3") << "1";
-  std::ofstream(sim->CardFolder(1) / "one.mp3.bak") << "22";
+  std::ofstream(sim->cardFolder(1) / "one.mp3") << "1";
+  std::ofstream(sim->cardFolder(1) / "one.mp3.bak") << "22";
   for (const char* name : {"one", "../one.mp3", "one.mp3"}) send(framed("DeleteItem", withName({5}, 1, name)));
-  EXPECT_FALSE(fs::exists(sim->CardFolder(1) / "one.mp3"));
-  EXPECT_TRUE(fs::exists(sim->CardFolder(1) / "one.mp3.bak"));
+  EXPECT_FALSE(fs::exists(sim->cardFolder(1) / "one.mp3"));
+  EXPECT_TRUE(fs::exists(sim->cardFolder(1) / "one.mp3.bak"));
   EXPECT_FALSE(isSafeTrackName("a/b"));
   EXPECT_FALSE(isSafeTrackName(".."));
   EXPECT_TRUE(isSafeTrackName("ACDC Live-Band.mp3"));
@@ -140,22 +140,22 @@ TEST_F(SimTest, CancelledWriteLeavesNothingBehind) {
   send(framed("WriteItem", withName({3, 5000}, 1, "c.mp3")));
   send(block(3, 0, Bytes(100, 'c')));
   EXPECT_TRUE(send(endBlock(3)).empty());
-  EXPECT_TRUE(fs::is_empty(sim->CardFolder(1)));
-  EXPECT_EQ(sim->Commands().back(), "WriteEnd cancel");
+  EXPECT_TRUE(fs::is_empty(sim->cardFolder(1)));
+  EXPECT_EQ(sim->commands().back(), "WriteEnd cancel");
 }
 
 TEST_F(SimTest, StalePartialFilesGoAtStartUpAndTracksStay) {
-  std::ofstream(sim->CardFolder(1) / ".partial-0000abcd", std::ios::binary) << std::string(5000, 'p');
-  std::ofstream(sim->CardFolder(1) / "kept.mp3", std::ios::binary) << "kept";
+  std::ofstream(sim->cardFolder(1) / ".partial-0000abcd", std::ios::binary) << std::string(5000, 'p');
+  std::ofstream(sim->cardFolder(1) / "kept.mp3", std::ios::binary) << "kept";
   SimOptions o;
   o.folder = folder;
   sim = std::make_unique<HandheldSim>(o);  // the handheld starts again after a broken write
-  EXPECT_FALSE(fs::exists(sim->CardFolder(1) / ".partial-0000abcd"));
-  EXPECT_EQ(contents(sim->CardFolder(1) / "kept.mp3"), "kept");
+  EXPECT_FALSE(fs::exists(sim->cardFolder(1) / ".partial-0000abcd"));
+  EXPECT_EQ(contents(sim->cardFolder(1) / "kept.mp3"), "kept");
 }
 
 TEST_F(SimTest, APartialFileIsNeverUsedSpace) {
-  std::ofstream(sim->CardFolder(1) / "kept.mp3", std::ios::binary) << "kept";
+  std::ofstream(sim->cardFolder(1) / "kept.mp3", std::ios::binary) << "kept";
   auto usedBytes = [&] {
     auto replies = send(bytesOf("SendStorages~"));
     EXPECT_EQ(replies.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(SimTest, APartialFileIsNeverUsedSpace) {
   EXPECT_EQ(usedBytes(), 4u) << "a write under way";
   bool close = false;
   Bytes goodbye = bytesOf("Goodbye!    ~");
-  sim->Receive(goodbye.data(), goodbye.size(), &close);  // the plug-in leaves in the middle of the write
+  sim->receive(goodbye.data(), goodbye.size(), &close);  // the plug-in leaves in the middle of the write
   EXPECT_EQ(usedBytes(), 4u) << "a write broken off";
 }
 
@@ -178,7 +178,7 @@ TEST_F(SimTest, WritesThatWouldOverfillTheCardOrReplaceATrackAreRefused) {
   o.folder = folder;
   o.cards = {{1, "Small", 1000}};
   sim = std::make_unique<HandheldSim>(o);
-  std::ofstream(sim->CardFolder(1) / "old.mp3", std::ios::binary) << std::string(600, 'o');
+  std::ofstream(sim->cardFolder(1) / "old.mp3", std::ios::binary) << std::string(600, 'o');
   struct Case {
     const char* name;
     std::uint32_t size;
@@ -191,12 +191,12 @@ TEST_F(SimTest, WritesThatWouldOverfillTheCardOrReplaceATrackAreRefused) {
     EXPECT_EQ(replies[0][19], c.type) << c.name << " " << c.size;
     if (c.type == 4) send(endBlock(id));  // cancelled
   }
-  EXPECT_EQ(contents(sim->CardFolder(1) / "old.mp3"), std::string(600, 'o'));
-  EXPECT_TRUE(sim->Violations().empty());
+  EXPECT_EQ(contents(sim->cardFolder(1) / "old.mp3"), std::string(600, 'o'));
+  EXPECT_TRUE(sim->violations().empty());
 }
 
 TEST_F(SimTest, NamesOnTheWireAreWindows1252AndOnTheCardUtf8) {
-  std::ofstream(sim->CardFolder(1) / "Caf\u00e9.mp3", std::ios::binary) << "c";
+  std::ofstream(sim->cardFolder(1) / "Caf\u00e9.mp3", std::ios::binary) << "c";
   auto listing = send(framed("SendItems", Bytes{0, 1}));
   ASSERT_EQ(listing.size(), 3u);  // "ItemList~", the item, the end
   EXPECT_EQ(std::string(listing[1].begin() + 15, listing[1].begin() + 23), "Caf\xe9.mp3");
@@ -205,11 +205,11 @@ TEST_F(SimTest, NamesOnTheWireAreWindows1252AndOnTheCardUtf8) {
   auto replies = send(endBlock(7));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0][19], 0);
-  EXPECT_EQ(contents(sim->CardFolder(1) / "Bj\u00f6rk.mp3"), "hi");
+  EXPECT_EQ(contents(sim->cardFolder(1) / "Bj\u00f6rk.mp3"), "hi");
   send(framed("DeleteItem", withName({8}, 1, "caf\xe9.mp3")));  // another case: not the same file here
-  EXPECT_TRUE(fs::exists(sim->CardFolder(1) / "Caf\u00e9.mp3"));
+  EXPECT_TRUE(fs::exists(sim->cardFolder(1) / "Caf\u00e9.mp3"));
   send(framed("DeleteItem", withName({9}, 1, "Caf\xe9.mp3")));
-  EXPECT_FALSE(fs::exists(sim->CardFolder(1) / "Caf\u00e9.mp3"));
+  EXPECT_FALSE(fs::exists(sim->cardFolder(1) / "Caf\u00e9.mp3"));
 }
 
 TEST_F(SimTest, MessagesSplitAnywhereAreTakenWhole) {
@@ -218,12 +218,12 @@ TEST_F(SimTest, MessagesSplitAnywhereAreTakenWhole) {
   all.insert(all.end(), rename.begin(), rename.end());
   for (std::size_t cut = 1; cut < all.size(); ++cut) {
     bool close;
-    auto first = sim->Receive(all.data(), cut, &close);
-    auto second = sim->Receive(all.data() + cut, all.size() - cut, &close);
+    auto first = sim->receive(all.data(), cut, &close);
+    auto second = sim->receive(all.data() + cut, all.size() - cut, &close);
     ASSERT_EQ(first.size() + second.size(), 3u) << cut;
   }
-  EXPECT_TRUE(sim->Violations().empty());
-  EXPECT_EQ(sim->CardName(1), "Mine");
+  EXPECT_TRUE(sim->violations().empty());
+  EXPECT_EQ(sim->cardName(1), "Mine");
 }
 
 }  // namespace

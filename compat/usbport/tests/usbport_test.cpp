@@ -40,8 +40,8 @@ class UsbPortTest : public ::testing::Test {
     o.folder = folder / "cards";
     sim = std::make_unique<orv::handheld::HandheldSim>(o);
     std::string error;
-    ASSERT_TRUE(sim->Listen(socket, &error)) << error;
-    sim->Start();
+    ASSERT_TRUE(sim->listen(socket, &error)) << error;
+    sim->start();
     lib.symbol<void (*)(const char*)>("UsbPortCtlSetSocket")(socket.c_str());
     lib.symbol<void (*)()>("UsbPortCtlAttach")();
   }

@@ -80,15 +80,15 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   orv::handheld::HandheldSim sim(options);
   std::string error;
-  if (!sim.Listen(socketPath, &error)) {
+  if (!sim.listen(socketPath, &error)) {
     std::fprintf(stderr, "handheld-sim: cannot listen on %s: %s\n", socketPath.c_str(), error.c_str());
     return 1;
   }
   std::printf("handheld-sim: listening on %s\n", socketPath.c_str());
   std::fflush(stdout);
-  sim.Serve(&g_stop);
-  sim.Stop();
-  auto violations = sim.Violations();
+  sim.serve(&g_stop);
+  sim.stop();
+  auto violations = sim.violations();
   for (const std::string& v : violations) std::fprintf(stderr, "handheld-sim: protocol fault: %s\n", v.c_str());
   return violations.empty() ? 0 : 1;
 }

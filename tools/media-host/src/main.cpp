@@ -135,7 +135,7 @@ class Session {
     if (factory_) factory_->Release();
   }
 
-  bool Open(const Options& o, std::string* error) {
+  bool open(const Options& o, std::string* error) {
     factory_ = library_.load(o.plugin, error);
     if (!factory_) {
       *error = "cannot load " + o.plugin + ": " + *error;
@@ -155,11 +155,11 @@ class Session {
 
   // A handheld is there once its first storage reports its capacity; then its listing has to end: the
   // storages and their items stop changing and the plug-in stops asking for refreshes.
-  bool WaitForHandheld(const Options& o) {
+  bool waitForHandheld(const Options& o) {
     bool seen = host_.waitSettled(
         [&] {
           int used = 0, free = 0, total = 0;
-          IZebStorage* s = Storage(0);
+          IZebStorage* s = storage(0);
           return s && SUCCEEDED(s->GetSpace(&used, &free, &total)) && total > 1;
         },
         0, o.wait);
@@ -169,7 +169,7 @@ class Session {
     const unsigned kListingLimit = 120000;  // a listing that never ends is given up after this
     host_.waitSettled(
         [&] {
-          std::vector<unsigned> now = Signature();
+          std::vector<unsigned> now = signature();
           if (now != last) {
             last = now;
             stableSince = GetTickCount();
@@ -177,26 +177,26 @@ class Session {
           return GetTickCount() - stableSince >= o.settle;
         },
         o.settle, kListingLimit);
-    return Attached();
+    return attached();
   }
 
   // The device answers "no device connected" for a storage beyond the first only while no handheld is
   // connected; the port closes before a write broken by the link is answered, so this tells at once.
-  bool Attached() { return device_->PrepareStorage(1) != orv::mediahost::kNoDeviceConnected; }
+  bool attached() { return device_->PrepareStorage(1) != orv::mediahost::kNoDeviceConnected; }
 
-  IZebStorage* Storage(unsigned index) {
+  IZebStorage* storage(unsigned index) {
     IZebStorage* s = nullptr;
     return SUCCEEDED(device_->GetStorage(index, &s)) ? s : nullptr;
   }
 
-  IZebDevice* Device() { return device_; }
-  orv::mediahost::Host& Host() { return host_; }
+  IZebDevice* device() { return device_; }
+  orv::mediahost::Host& host() { return host_; }
 
  private:
-  std::vector<unsigned> Signature() {
+  std::vector<unsigned> signature() {
     std::vector<unsigned> sig;
     for (unsigned i = 0, n = device_->StorageCount(); i < n; ++i)
-      if (IZebStorage* s = Storage(i)) sig.push_back(s->ItemCount());
+      if (IZebStorage* s = storage(i)) sig.push_back(s->ItemCount());
     return sig;
   }
 
@@ -213,8 +213,8 @@ std::string storageName(IZebStorage* s) {
 }
 
 int storages(Session& session) {
-  for (unsigned i = 0, n = session.Device()->StorageCount(); i < n; ++i) {
-    IZebStorage* s = session.Storage(i);
+  for (unsigned i = 0, n = session.device()->StorageCount(); i < n; ++i) {
+    IZebStorage* s = session.storage(i);
     if (!s) continue;
     int used = 0, free = 0, total = 0;
     s->GetSpace(&used, &free, &total);
@@ -241,7 +241,7 @@ HRESULT askConversion(Session& session, const orv::mediahost::cli::TrackFormat& 
   set->setNumber("VBR", track.vbr ? 1 : 0);
   set->setNumber("HasVideo", track.video ? 1 : 0);
   IZebConversion* conversion = nullptr;
-  HRESULT hr = session.Device()->QueryInterface(IID_IZebConversion, reinterpret_cast<void**>(&conversion));
+  HRESULT hr = session.device()->QueryInterface(IID_IZebConversion, reinterpret_cast<void**>(&conversion));
   if (FAILED(hr)) return hr;
   hr = conversion->ConvertTrackFormat(0, 0, converted, set);
   conversion->Release();
@@ -289,7 +289,7 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
     return fail("not enough space on \"" + storageName(storage) + "\": the track needs " + std::to_string(st.st_size) +
                 " bytes, " + std::to_string(free) + " are free");
 
-  orv::mediahost::Host& host = session.Host();
+  orv::mediahost::Host& host = session.host();
   DWORD ids[1] = {1};
   const bool listed = !o.title.empty() || !o.artist.empty();  // without either the host has no track list
   host.setTrack(1, o.title, o.artist);
@@ -297,7 +297,7 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
   storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
   unsigned before = storage->ItemCount();
   if (named) named->AnswerQuery("EnterPDTranferState", listed ? reinterpret_cast<LONG_PTR>(ids) : 0, listed ? 1 : 0, 0);
-  HRESULT hr = session.Device()->TransferTrack(o.storage, 0, path.c_str(), 0, 0);
+  HRESULT hr = session.device()->TransferTrack(o.storage, 0, path.c_str(), 0, 0);
   if (named) {
     named->AnswerQuery("ExitPDTranferState", 0, 0, 0);
     named->Release();
@@ -308,7 +308,7 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
     return fail("\"" + storageName(storage) +
                 "\" already holds a track with this title and artist; it was kept and nothing was written");
   if (FAILED(hr)) {
-    if (!session.Attached()) return fail("the handheld went away during the transfer; the track was not written");
+    if (!session.attached()) return fail("the handheld went away during the transfer; the track was not written");
     return fail("the handheld refused the track (" + hex(hr) +
                 "): it may have no room for it or already hold a track of that name");
   }
@@ -340,7 +340,7 @@ int deleteTrack(Session& session, IZebStorage* storage, const std::string& name)
   if (!found) return fail("no track named \"" + name + "\" on \"" + storageName(storage) + "\"");
   HRESULT hr = storage->QueueDelete(&info);
   if (FAILED(hr)) {
-    if (!session.Attached()) return fail("the handheld went away; \"" + name + "\" was not deleted");
+    if (!session.attached()) return fail("the handheld went away; \"" + name + "\" was not deleted");
     return fail("the handheld did not delete \"" + name + "\"");
   }
   std::printf("deleted\t%s\n", name.c_str());
@@ -350,7 +350,7 @@ int deleteTrack(Session& session, IZebStorage* storage, const std::string& name)
 int renameCard(Session& session, IZebStorage* storage, const std::string& name) {
   HRESULT hr = storage->QueueRename(name.c_str());
   if (FAILED(hr)) {
-    if (!session.Attached()) return fail("the handheld went away; the card was not renamed");
+    if (!session.attached()) return fail("the handheld went away; the card was not renamed");
     return fail("the handheld did not rename the card (" + hex(hr) + ")");
   }
   std::printf("renamed\t%s\n", storageName(storage).c_str());
@@ -397,7 +397,7 @@ int configure(Session& session, const Options& o) {
     return fail("the settings dialog needs a window (a display) or a --script to drive it");
   }
   HWND host = hostWindow();
-  HRESULT hr = session.Device()->Configure(host);
+  HRESULT hr = session.device()->Configure(host);
   DestroyWindow(host);
   if (hr == S_OK) std::printf("configure\tOK\n");
   else std::printf("configure\tcancelled\t%s\n", hex(hr).c_str());
@@ -487,19 +487,19 @@ int main(int argc, char** argv) {
 
   Session session;
   std::string error;
-  if (!session.Open(o, &error)) return fail(error);
+  if (!session.open(o, &error)) return fail(error);
   if (c == "configure") return configure(session, o);
   if (c == "convert-query") return convertQuery(session, o);
-  bool attached = session.WaitForHandheld(o);
+  bool attached = session.waitForHandheld(o);
 
   if (c == "devices") {
     char name[64] = {};
-    session.Device()->GetName(name, sizeof name - 1);
+    session.device()->GetName(name, sizeof name - 1);
     std::printf("%s\t%s\n", name, attached ? "connected" : "no handheld");
     return 0;
   }
   if (!attached && command->needsHandheld) return fail(noHandheld());
-  IZebStorage* storage = session.Storage(o.storage);
+  IZebStorage* storage = session.storage(o.storage);
   if (!storage) return fail("the handheld has no storage " + std::to_string(o.storage));
   if (c == "pane") return pane(storage, o);
   if (c == "storages") return storages(session);

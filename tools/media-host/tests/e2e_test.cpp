@@ -84,10 +84,10 @@ class MediaHostEndToEnd : public ::testing::Test {
     setenv("DEVICE_ROOT", (folder / "root").c_str(), 1);
   }
   void TearDown() override {
-    StopHandheld();
+    stopHandheld();
     fs::remove_all(folder);
   }
-  void StartHandheld(std::vector<std::string> extra = {}) {
+  void startHandheld(std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {HANDHELD_SIM, "--folder", (folder / "handheld").string(), "--socket", socket};
     if (extra.empty() || extra[0] != "--card")
       args.insert(args.end(), {"--card", "1:SD Card:64000000"});  // the first card, unless the test gives its own
@@ -99,7 +99,7 @@ class MediaHostEndToEnd : public ::testing::Test {
     ASSERT_TRUE(fs::exists(socket));
   }
   // Stops the handheld; answers its exit code (0 when it found nothing wrong in any message).
-  int StopHandheld() {
+  int stopHandheld() {
     if (sim <= 0) return -1;
     kill(sim, SIGTERM);
     int status = 0;
@@ -107,11 +107,11 @@ class MediaHostEndToEnd : public ::testing::Test {
     sim = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  Result Host(std::vector<std::string> args) {
+  Result host(std::vector<std::string> args) {
     args.insert(args.begin(), {MEDIA_HOST, "--socket", socket});
     return runProgram(args);
   }
-  fs::path Card() { return folder / "handheld" / "card1"; }
+  fs::path card() { return folder / "handheld" / "card1"; }
 
   fs::path folder;
   std::string socket;
@@ -119,18 +119,18 @@ class MediaHostEndToEnd : public ::testing::Test {
 };
 
 TEST_F(MediaHostEndToEnd, WriteListRenameDelete) {
-  std::ofstream(Card() / "old.mp3", std::ios::binary) << "old bytes";
-  StartHandheld({"--split", "7"});
+  std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+  startHandheld({"--split", "7"});
   std::string bytes(10000, '\0');
   std::mt19937 rng(5);
   for (char& c : bytes) c = static_cast<char>(rng());
   std::ofstream(folder / "source.mp3", std::ios::binary) << bytes;
 
   Result r =
-      Host({"write", (folder / "source.mp3").string(), "--title", "AC/DC: Live?", "--artist", "Band", "--progress"});
+      host({"write", (folder / "source.mp3").string(), "--title", "AC/DC: Live?", "--artist", "Band", "--progress"});
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("wrote\tACDC Live-Band.mp3\t10000\n"), std::string::npos) << r.out;
-  EXPECT_EQ(read(Card() / "ACDC Live-Band.mp3"), bytes);
+  EXPECT_EQ(read(card() / "ACDC Live-Band.mp3"), bytes);
   // Progress reported to the host only grows.
   std::istringstream lines(r.out);
   std::string word;
@@ -146,43 +146,43 @@ TEST_F(MediaHostEndToEnd, WriteListRenameDelete) {
     }
   EXPECT_GT(reports, 0);
 
-  r = Host({"tracks"});
+  r = host({"tracks"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "ACDC Live-Band.mp3\t10000\tACDC Live-Band.mp3\nold.mp3\t9\told.mp3\n");
 
-  r = Host({"rename-card", "Music"});
+  r = host({"rename-card", "Music"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "renamed\tMusic\n");
-  r = Host({"storages"});
+  r = host({"storages"});
   EXPECT_EQ(r.out, "0\tMusic\tused=10009\tfree=63989991\ttotal=64000000\titems=2\n");
 
-  r = Host({"delete", "ACDC Live-Band.mp3"});
+  r = host({"delete", "ACDC Live-Band.mp3"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_FALSE(fs::exists(Card() / "ACDC Live-Band.mp3"));
-  r = Host({"tracks"});
+  EXPECT_FALSE(fs::exists(card() / "ACDC Live-Band.mp3"));
+  r = host({"tracks"});
   EXPECT_EQ(r.out, "old.mp3\t9\told.mp3\n");
-  r = Host({"delete", "ACDC Live-Band.mp3"});
+  r = host({"delete", "ACDC Live-Band.mp3"});
   EXPECT_NE(r.code, 0);
-  EXPECT_EQ(StopHandheld(), 0) << "the handheld found a fault in a message";
+  EXPECT_EQ(stopHandheld(), 0) << "the handheld found a fault in a message";
 }
 
 TEST_F(MediaHostEndToEnd, DetachDuringAWriteFailsItAndLosesNothingElse) {
-  std::ofstream(Card() / "old.mp3", std::ios::binary) << "old bytes";
-  StartHandheld({"--drop-after", "8000"});
+  std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+  startHandheld({"--drop-after", "8000"});
   std::ofstream(folder / "big.mp3", std::ios::binary) << std::string(300000, 'b');
-  Result r = Host({"write", (folder / "big.mp3").string(), "--title", "Big", "--artist", "One"});
+  Result r = host({"write", (folder / "big.mp3").string(), "--title", "Big", "--artist", "One"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_FALSE(fs::exists(Card() / "Big-One.mp3"));
-  EXPECT_EQ(StopHandheld(), 0);
+  EXPECT_FALSE(fs::exists(card() / "Big-One.mp3"));
+  EXPECT_EQ(stopHandheld(), 0);
 
-  StartHandheld();
-  r = Host({"tracks"});
+  startHandheld();
+  r = host({"tracks"});
   EXPECT_EQ(r.out, "old.mp3\t9\told.mp3\n");
-  EXPECT_EQ(read(Card() / "old.mp3"), "old bytes");
+  EXPECT_EQ(read(card() / "old.mp3"), "old bytes");
 }
 
 TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
-  Result r = Host({"--wait", "200", "devices"});
+  Result r = host({"--wait", "200", "devices"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "Palm Handheld\tno handheld\n");
   for (std::vector<std::string> command : {std::vector<std::string>{"storages"},
@@ -191,7 +191,7 @@ TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
                                            {"delete", "x.mp3"},
                                            {"rename-card", "X"}}) {
     command.insert(command.begin(), {"--wait", "200"});
-    r = Host(command);
+    r = host(command);
     EXPECT_EQ(r.code, 1) << command[2];
     EXPECT_EQ(r.out, "") << command[2];
     EXPECT_NE(r.err.find("no handheld attached (nothing answers on " + socket + ")"), std::string::npos) << r.err;
@@ -200,20 +200,20 @@ TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
 
 TEST_F(MediaHostEndToEnd, ShowsTheHandheldsRealStoragesAndKeepsTitlesLetters) {
   fs::create_directories(folder / "handheld" / "card2");
-  StartHandheld({"--card", "1:SD Card:64000000", "--card", "2:M\u00fasica:5000000"});
+  startHandheld({"--card", "1:SD Card:64000000", "--card", "2:M\u00fasica:5000000"});
   std::ofstream(folder / "s.mp3", std::ios::binary) << "song";
   Result r =
-      Host({"write", (folder / "s.mp3").string(), "--title", "J\u00f3ga \u65e5\u672c", "--artist", "Bj\u00f6rk"});
+      host({"write", (folder / "s.mp3").string(), "--title", "J\u00f3ga \u65e5\u672c", "--artist", "Bj\u00f6rk"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "wrote\tJ\u00f3ga __-Bj\u00f6rk.mp3\t4\n");
-  EXPECT_EQ(read(Card() / "J\u00f3ga __-Bj\u00f6rk.mp3"), "song");
-  r = Host({"storages"});
+  EXPECT_EQ(read(card() / "J\u00f3ga __-Bj\u00f6rk.mp3"), "song");
+  r = host({"storages"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
             "0\tSD "
             "Card\tused=4\tfree=63999996\ttotal=64000000\titems=1\n1\tM\u00fasica\tused=0\tfree=5000000\ttotal="
             "5000000\titems=0\n");
-  EXPECT_EQ(StopHandheld(), 0);
+  EXPECT_EQ(stopHandheld(), 0);
 }
 
 // Every way a write can fail says what went wrong, exits non-zero and leaves the card as it was: no
@@ -256,22 +256,22 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
        "\"SD Card\" already holds a track with this title and artist; it was kept and nothing was written"},
   };
   for (const Case& c : cases) {
-    fs::remove_all(Card());
-    fs::create_directories(Card());
-    std::ofstream(Card() / "Song-Band.mp3", std::ios::binary) << "old bytes";
-    StartHandheld(c.simArgs);
-    Result r = Host({"write", c.file, "--title", c.title, "--artist", "Band"});
+    fs::remove_all(card());
+    fs::create_directories(card());
+    std::ofstream(card() / "Song-Band.mp3", std::ios::binary) << "old bytes";
+    startHandheld(c.simArgs);
+    Result r = host({"write", c.file, "--title", c.title, "--artist", "Band"});
     EXPECT_EQ(r.code, 1) << c.what;
     EXPECT_EQ(r.err, "media-host: " + c.message + "\n") << c.what;
     EXPECT_EQ(r.out, "") << c.what;
-    StopHandheld();
-    StartHandheld();  // a handheld that was killed starts again
-    r = Host({"tracks"});
+    stopHandheld();
+    startHandheld();  // a handheld that was killed starts again
+    r = host({"tracks"});
     EXPECT_EQ(r.out, "Song-Band.mp3\t9\tSong-Band.mp3\n") << c.what;
-    EXPECT_EQ(StopHandheld(), 0) << c.what;
-    EXPECT_EQ(read(Card() / "Song-Band.mp3"), "old bytes") << c.what;
+    EXPECT_EQ(stopHandheld(), 0) << c.what;
+    EXPECT_EQ(read(card() / "Song-Band.mp3"), "old bytes") << c.what;
     std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(Card())) files.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(card())) files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"Song-Band.mp3"}) << c.what;
   }
 }
@@ -321,17 +321,17 @@ class MediaHostConversion : public MediaHostEndToEnd {
     }
   }
   // Registry values for media-host's device root, as the settings would hold them.
-  void SetRegistry(const std::u16string& name, const std::u16string& text) {
+  void setRegistry(const std::u16string& name, const std::u16string& text) {
     SetDeviceRoot((folder / "root").string());
     RegistryReload();
     ASSERT_EQ(RegistrySeedString(kSettings, name, text), ERROR_SUCCESS);
   }
-  void SetRegistry(const std::u16string& name, DWORD value) {
+  void setRegistry(const std::u16string& name, DWORD value) {
     SetDeviceRoot((folder / "root").string());
     RegistryReload();
     ASSERT_EQ(RegistrySeedDword(kSettings, name, value), ERROR_SUCCESS);
   }
-  std::pair<DWORD, std::vector<BYTE>> Stored(const char16_t* name) {
+  std::pair<DWORD, std::vector<BYTE>> stored(const char16_t* name) {
     SetDeviceRoot((folder / "root").string());
     RegistryReload();
     DWORD type = 0;
@@ -347,48 +347,48 @@ class MediaHostConversion : public MediaHostEndToEnd {
 TEST_F(MediaHostConversion, TracksTheHandheldDoesNotTakeArriveConverted) {
   fs::create_directories(folder / "tmp");
   setenv("TMPDIR", (folder / "tmp").c_str(), 1);
-  SetRegistry(u"SupportedFormats", DWORD{1});
-  SetRegistry(u"SupportedFormat0", u"MP3:128000, 256000, 224000, 192000, 160000, 128000, 96000, 64000, 32000");
-  StartHandheld();
-  Result r = Host({"write", (folder / "tone320.mp3").string(), "--title", "Tone", "--artist", "Sine"});
+  setRegistry(u"SupportedFormats", DWORD{1});
+  setRegistry(u"SupportedFormat0", u"MP3:128000, 256000, 224000, 192000, 160000, 128000, 96000, 64000, 32000");
+  startHandheld();
+  Result r = host({"write", (folder / "tone320.mp3").string(), "--title", "Tone", "--artist", "Sine"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("converted\tMP3 320000\tMP3 128000\n"), std::string::npos) << r.out;
-  Mp3Stream sent = readMp3(read(Card() / "Tone-Sine.mp3"));
+  Mp3Stream sent = readMp3(read(card() / "Tone-Sine.mp3"));
   Mp3Stream source = readMp3(read(folder / "tone320.mp3"));
   EXPECT_EQ(source.kbps, 320);
   EXPECT_EQ(sent.kbps, 128);
   EXPECT_NEAR(sent.seconds, source.seconds, 0.1);
   EXPECT_NEAR(sent.seconds, 3.0, 0.1);
 
-  r = Host({"write", (folder / "tone192.mp3").string(), "--title", "Kept", "--artist", "Sine"});
+  r = host({"write", (folder / "tone192.mp3").string(), "--title", "Kept", "--artist", "Sine"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.find("converted"), std::string::npos) << r.out;
-  EXPECT_EQ(read(Card() / "Kept-Sine.mp3"), read(folder / "tone192.mp3")) << "byte for byte";
+  EXPECT_EQ(read(card() / "Kept-Sine.mp3"), read(folder / "tone192.mp3")) << "byte for byte";
 
-  r = Host({"write", (folder / "tone.wav").string(), "--title", "Wave", "--artist", "Sine"});
+  r = host({"write", (folder / "tone.wav").string(), "--title", "Wave", "--artist", "Sine"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("converted\tWAV 1411200\tMP3 128000\n"), std::string::npos) << r.out;
-  EXPECT_EQ(readMp3(read(Card() / "Wave-Sine.mp3")).kbps, 128);
+  EXPECT_EQ(readMp3(read(card() / "Wave-Sine.mp3")).kbps, 128);
 
-  r = Host({"write", (folder / "tone192.mp3").string()});  // no title, no artist: no track list
+  r = host({"write", (folder / "tone192.mp3").string()});  // no title, no artist: no track list
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "wrote\tUnknown Title-Unknown Artist.mp3\t" + std::to_string(fs::file_size(folder / "tone192.mp3")) + "\n");
   EXPECT_TRUE(fs::is_empty(folder / "tmp")) << "the converted files are removed";
   unsetenv("TMPDIR");
-  EXPECT_EQ(StopHandheld(), 0);
+  EXPECT_EQ(stopHandheld(), 0);
 }
 
 TEST_F(MediaHostConversion, WithoutLameNothingIsSent) {
-  StartHandheld();
+  startHandheld();
   const char* path = std::getenv("PATH");
   std::string saved = path ? path : "";
   setenv("PATH", (folder / "nowhere").c_str(), 1);
-  Result r = Host({"write", (folder / "tone.wav").string(), "--title", "Wave", "--artist", "Sine"});
+  Result r = host({"write", (folder / "tone.wav").string(), "--title", "Wave", "--artist", "Sine"});
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "media-host: no MP3 encoder: lame is not installed (scripts/setup installs it); nothing was sent\n");
-  EXPECT_TRUE(fs::is_empty(Card()));
+  EXPECT_TRUE(fs::is_empty(card()));
 }
 
 TEST_F(MediaHostConversion, ConvertQueryAnswersAsTheSettingsSay) {
@@ -402,7 +402,7 @@ TEST_F(MediaHostConversion, ConvertQueryAnswersAsTheSettingsSay) {
       {{"convert-query", "MP3", "128000", "--video"}, "convert\tMP3\t128000\n"},
   };
   for (const Case& c : cases) {
-    Result r = Host(c.args);
+    Result r = host(c.args);
     EXPECT_EQ(r.code, 0) << c.out;
     EXPECT_EQ(r.out, c.out);
   }
@@ -410,13 +410,13 @@ TEST_F(MediaHostConversion, ConvertQueryAnswersAsTheSettingsSay) {
 
 TEST_F(MediaHostConversion, TheSettingsDialogSavesOnOkOnly) {
   const std::string shot = (folder / "configure.png").string();
-  SetRegistry(u"ConvertToBitrate", DWORD{100000});
+  setRegistry(u"ConvertToBitrate", DWORD{100000});
   std::ofstream(folder / "cancel.txt") << "screenshot " << shot << "\ncommand 2\n";
-  Result r = Host({"--script", (folder / "cancel.txt").string(), "configure"});
+  Result r = host({"--script", (folder / "cancel.txt").string(), "configure"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "configure\tcancelled\t0x80040088\n");
   EXPECT_TRUE(fs::exists(shot));
-  EXPECT_EQ(Stored(u"AlwaysConvert").first, 0u) << "Cancel writes nothing";
+  EXPECT_EQ(stored(u"AlwaysConvert").first, 0u) << "Cancel writes nothing";
 
   // The dialog (364 x 166 pixels) is centred on the 800 x 600 screen: its top-left is at 218, 217. The
   // radio button "Always" is at dialog units 138, 50 and the rate list at 154, 85 (6/4 and 10/8 pixels).
@@ -425,14 +425,14 @@ TEST_F(MediaHostConversion, TheSettingsDialogSavesOnOkOnly) {
                                    << "tap " << x + 231 + 40 << " " << y + 106 + 6 << "\n"  // open the rates
                                    << "tap " << x + 231 + 40 << " " << y + 106 + 14 + 1 + 3 * 12 + 6 << "\n"  // 192
                                    << "command 1\n";
-  r = Host({"--script", (folder / "ok.txt").string(), "configure"});
+  r = host({"--script", (folder / "ok.txt").string(), "configure"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "configure\tOK\n");
-  EXPECT_EQ(Stored(u"AlwaysConvert"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {1, 0, 0, 0}}));
-  EXPECT_EQ(Stored(u"ConvertToFormat"), (std::pair<DWORD, std::vector<BYTE>>{REG_SZ, {'M', 0, 'P', 0, '3', 0, 0, 0}}));
-  EXPECT_EQ(Stored(u"ConvertToBitrate"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0x00, 0xEE, 0x02, 0x00}}));
+  EXPECT_EQ(stored(u"AlwaysConvert"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {1, 0, 0, 0}}));
+  EXPECT_EQ(stored(u"ConvertToFormat"), (std::pair<DWORD, std::vector<BYTE>>{REG_SZ, {'M', 0, 'P', 0, '3', 0, 0, 0}}));
+  EXPECT_EQ(stored(u"ConvertToBitrate"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0x00, 0xEE, 0x02, 0x00}}));
 
-  r = Host({"configure"});  // headless, nobody to answer it
+  r = host({"configure"});  // headless, nobody to answer it
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "media-host: the settings dialog needs a window (a display) or a --script to drive it\n");
 }
@@ -461,23 +461,23 @@ int hintEnd(int leftUnits, const std::string& text) { return leftUnits * 6 / 4 +
 TEST_F(MediaHostConversion, ThePaneShowsTheHandheldsState) {
   const std::string png = (folder / "pane.png").string();
   constexpr std::uint32_t kRed = 0xC82828, kGreen = 0x28A03C & 0xF8FCF8;
-  Result r = Host({"--wait", "300", "pane", "--png", png});
+  Result r = host({"--wait", "300", "pane", "--png", png});
   ASSERT_EQ(r.code, 0) << r.err;
   PaneShot shot = readPane(png);
   EXPECT_EQ(shot.icon, kRed) << "disconnected";
   EXPECT_NEAR(shot.lastInk, hintEnd(71, "Connect handheld and verify Onvex is running on the device"), 6);
 
-  StartHandheld();
-  r = Host({"pane", "--png", png});
+  startHandheld();
+  r = host({"pane", "--png", png});
   ASSERT_EQ(r.code, 0) << r.err;
   shot = readPane(png);
   EXPECT_EQ(shot.icon, kGreen) << "connected";
   EXPECT_NEAR(shot.lastInk,
               hintEnd(61, "Choose 'Add Clips' to add songs, then 'Transfer' to move files to your handheld"), 6);
-  StopHandheld();
+  stopHandheld();
 
-  StartHandheld({"--no-cards"});
-  r = Host({"--wait", "1000", "pane", "--png", png});
+  startHandheld({"--no-cards"});
+  r = host({"--wait", "1000", "pane", "--png", png});
   ASSERT_EQ(r.code, 0) << r.err;
   shot = readPane(png);
   EXPECT_EQ(shot.icon, kGreen);
@@ -485,9 +485,9 @@ TEST_F(MediaHostConversion, ThePaneShowsTheHandheldsState) {
 }
 
 TEST_F(MediaHostConversion, FreeSpaceNeverShowsBelowZero) {
-  std::ofstream(Card() / "big.mp3", std::ios::binary) << std::string(150, 'b');
-  StartHandheld({"--card", "1:Tiny:100"});
-  Result r = Host({"storages"});
+  std::ofstream(card() / "big.mp3", std::ios::binary) << std::string(150, 'b');
+  startHandheld({"--card", "1:Tiny:100"});
+  Result r = host({"storages"});
   EXPECT_EQ(r.out, "0\tTiny\tused=150\tfree=0\ttotal=100\titems=1\n");
 }
 

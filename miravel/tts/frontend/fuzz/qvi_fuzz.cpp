@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tts::qviRegisterCallback(h, answer, 0);
   tts::qviSetParam(h, tts::kQviAnnotatedInput, annotated ? 1 : 0);
   tts::qviSetParam(h, tts::kQviManualMode, phonemes ? 1 : 0);
-  for (const std::string& piece : ttsfuzz::textPieces(data + 1, size - 1)) tts::qviAddText(h, piece.c_str());
+  for (const std::string& piece : tts::fuzz::textPieces(data + 1, size - 1)) tts::qviAddText(h, piece.c_str());
   if (phonemes) {
     char buffer[256];
     tts::qviGeneratePhonemes(h, sizeof buffer, buffer);

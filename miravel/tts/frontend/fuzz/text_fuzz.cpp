@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t samples = 0;
   setSampleCallback(*p, countSamples, &samples);
   runProgramSetup(*p);
-  for (const std::string& piece : ttsfuzz::textPieces(data, size)) {
+  for (const std::string& piece : fuzz::textPieces(data, size)) {
     ruleSetInputText(p->engineIo->textPair, piece.c_str());
     processCompleteInput(*p);
   }

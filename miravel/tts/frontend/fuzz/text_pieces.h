@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ttsfuzz {
+namespace miravel::tts::fuzz {
 
 inline std::vector<std::string> textPieces(const std::uint8_t* data, std::size_t size, std::size_t most = 8) {
   std::vector<std::string> pieces(1);
@@ -18,4 +18,4 @@ inline std::vector<std::string> textPieces(const std::uint8_t* data, std::size_t
   return pieces;
 }
 
-}  // namespace ttsfuzz
+}  // namespace miravel::tts::fuzz

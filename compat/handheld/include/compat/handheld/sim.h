@@ -43,27 +43,27 @@ class HandheldSim {
 
   // Protocol without a transport: takes the bytes the plug-in sent, answers the replies (each one a
   // separate piece, before any splitting). Sets *close when the connection should be closed.
-  std::vector<Bytes> Receive(const std::uint8_t* data, std::size_t length, bool* close);
+  std::vector<Bytes> receive(const std::uint8_t* data, std::size_t length, bool* close);
   // Forgets a half-received message and any write under way (a new connection starts clean).
-  void ResetConnection();
+  void resetConnection();
 
   // Serving on a Unix stream socket, one connection at a time, on a thread of its own.
-  bool Listen(const std::string& socketPath, std::string* error);
-  void Start();
-  void Stop();  // closes the connection and the socket and removes the socket file
+  bool listen(const std::string& socketPath, std::string* error);
+  void start();
+  void stop();  // closes the connection and the socket and removes the socket file
   // Closes the current connection (the plug-in sees the connection lost) and keeps listening.
-  void DropConnection();
+  void dropConnection();
   // The handheld's own user deletes a track: the file goes and the plug-in is told without being asked.
-  void DeleteOnHandheld(std::uint16_t cardId, const std::string& name);
-  // Runs the serving loop on the calling thread until Stop() or a signal sets *stop.
-  void Serve(const std::atomic<bool>* stop);
+  void deleteOnHandheld(std::uint16_t cardId, const std::string& name);
+  // Runs the serving loop on the calling thread until stop() or a signal sets *externalStop.
+  void serve(const std::atomic<bool>* externalStop);
 
   // What the handheld saw: the command words in order, and every fault found in a message.
-  std::vector<std::string> Commands() const;
-  std::vector<std::string> Violations() const;
-  int Connections() const;
-  std::filesystem::path CardFolder(std::uint16_t id) const;
-  std::string CardName(std::uint16_t id) const;
+  std::vector<std::string> commands() const;
+  std::vector<std::string> violations() const;
+  int connections() const;
+  std::filesystem::path cardFolder(std::uint16_t id) const;
+  std::string cardName(std::uint16_t id) const;
 
  private:
   struct Write {
@@ -80,15 +80,15 @@ class HandheldSim {
     std::filesystem::path folder;
   };
 
-  Card* FindCard(std::uint16_t id);
-  std::uint32_t UsedBytes(const Card& card) const;
+  Card* findCard(std::uint16_t id);
+  std::uint32_t usedBytes(const Card& card) const;
   // Whether a file of that name (letters compared without regard to case) is on the card.
-  bool HasTrack(const Card& card, const std::string& wireName) const;
-  void Violation(std::string what);
-  std::size_t Handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close);
-  void ListItems(std::uint16_t id, std::vector<Bytes>& out);
-  void AbandonWrite();
-  void SendPieces(int fd, const Bytes& reply);
+  bool hasTrack(const Card& card, const std::string& wireName) const;
+  void violation(std::string what);
+  std::size_t handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close);
+  void listItems(std::uint16_t id, std::vector<Bytes>& out);
+  void abandonWrite();
+  void sendPieces(int fd, const Bytes& reply);
 
   SimOptions options_;
   std::vector<Card> cards_;
