@@ -32,7 +32,7 @@ bool pairs(RuleProgram& p, Word a, Word b) {
     return true;
   if ((subcatOf(p, b) == subcat<"poss"> || is(p, b, "her")) && isSub(p, a, {subcat<"poss">, subcat<"nomposs">}))
     return true;
-  if (categoryOf(p, a) == category<"dem"> && subcatOf(p, a) == subcat<"non"> && contracOf(p, a) == contrac<"no"> &&
+  if (categoryOf(p, a) == category<"dem"> && a.is<"subcat", "non">() && a.is<"contrac", "no">() &&
       categoryOf(p, b) == category<"dem"> && atPhraseEnd(b))
     return true;
   if (categoryOf(p, a) == category<"prep"> && categoryOf(p, b) == category<"prep"> && subcatOf(p, a) != subcat<"lik"> &&
