@@ -25,7 +25,7 @@ bool pairs(RuleProgram& p, Word a, Word b) {
     return true;
   if (isPro(p, a, subcat<"subj">) && isPro(p, b, subcat<"subj">)) return true;
   if (is(p, b, "you") && isPro(p, a, subcat<"subj">)) return true;
-  if (isPro(p, a, subcat<"obj">) && isPro(p, b, subcat<"obj">) && letters(p, a) != letters(p, b)) return true;
+  if (isPro(p, a, subcat<"obj">) && isPro(p, b, subcat<"obj">) && !a.sameLetters(b)) return true;
   Word beforeA = before(a);
   if (is(p, a, "you") && (!beforeA || isCat(p, beforeA, {category<"conj">, category<"prep">})) &&
       categoryOf(p, b) == category<"pro"> && isAnyOf(p, b, {"i", "me"}))
