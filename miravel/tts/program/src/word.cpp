@@ -105,6 +105,22 @@ MarkCell Word::endMark() const { return p_ ? chart::markAt(*p_, end_) : MarkCell
 
 std::string Word::letters() const { return exists() ? inpLetters(*p_, start_, end_) : ""; }
 
+bool Word::isAnyOf(std::initializer_list<std::string_view> words) const {
+  if (!exists()) return false;
+  const std::string l = letters();
+  for (std::string_view w : words)
+    if (l == w) return true;
+  return false;
+}
+
+bool Word::capitalised() const {
+  if (!exists()) return false;
+  TokenNode* first = chart::tokenRight(start_, kStreamInp);
+  TokenNode* second = first ? chart::tokenRight(first->end, kStreamInp) : nullptr;
+  return second && chart::fieldOf(*p_, first, chart::kInpLetcase) == names::value<"inp", "letcase", "upper"> &&
+         chart::fieldOf(*p_, second, chart::kInpLetcase) == names::value<"inp", "letcase", "lower">;
+}
+
 bool Word::inList(int list) const {
   if (!exists()) return false;
   MarkCell a = startMark(), b = endMark();

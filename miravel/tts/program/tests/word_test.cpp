@@ -1,5 +1,5 @@
-// The word: letters, list membership, fields by name, phrase edges, neighbours (missing ones too), a word
-// read from its token, and setters that leave the caller's cursor and span alone.
+// The word: letters and spelling tests, list membership, fields by name, phrase edges, neighbours (missing
+// ones too), a word read from its token, and setters that leave the caller's cursor and span alone.
 #include "miravel/tts/program/word.h"
 
 #include "miravel/tts/program/key_list_names.h"
@@ -73,6 +73,35 @@ TEST_F(WordTest, AWordTokenReadsItsOwnSpanAndItsNeighbours) {
   EXPECT_EQ(none.letters(), "");
   EXPECT_EQ(none.field<"category">(), 0);
   EXPECT_EQ(none.set<"stress_level">(3), 1);
+}
+
+TEST_F(WordTest, SpellingAndValueTestsAndAMissingWordThatPassesNone) {
+  SentenceChart& s = sentence("The Dogs{contrac=no} ran");
+  const Word the(p, s.word(0)), dogs(p, s.word(1)), ran(p, s.word(2));
+  EXPECT_TRUE(dogs.isAnyOf({"cat", "dogs"}));
+  EXPECT_FALSE(dogs.isAnyOf({"dog", "do"}));
+  EXPECT_TRUE(dogs.beginsWith("do"));
+  EXPECT_TRUE(dogs.endsWith("gs"));
+  EXPECT_FALSE(dogs.endsWith("do"));
+  EXPECT_TRUE(the.capitalised());
+  EXPECT_TRUE(dogs.capitalised());
+  EXPECT_FALSE(ran.capitalised());
+  const std::int32_t uncontracted = names::value<"word", "contrac", "no">;
+  EXPECT_TRUE((dogs.is<"contrac", "no">()));
+  EXPECT_TRUE(dogs.holdsAnyOf<"contrac">({names::value<"word", "contrac", "negat">, uncontracted}));
+
+  // A missing word's field reads 0, the first value of the enumeration, yet it holds no value at all:
+  // a rule asking whether the word before is uncontracted is told no when there is none.
+  const Word none = the.previous();
+  ASSERT_FALSE(none);
+  EXPECT_EQ(uncontracted, 0);
+  EXPECT_EQ(none.field<"contrac">(), 0);
+  EXPECT_FALSE((none.is<"contrac", "no">()));
+  EXPECT_FALSE(none.holdsAnyOf<"contrac">({uncontracted}));
+  EXPECT_FALSE(none.isAnyOf({""}));
+  EXPECT_FALSE(none.beginsWith(""));
+  EXPECT_FALSE(none.endsWith(""));
+  EXPECT_FALSE(none.capitalised());
 }
 
 TEST_F(WordTest, SettersEditTheWordTokenAndKeepTheCallersCursorAndSpan) {

@@ -193,8 +193,7 @@ int eitherRule(SetCall& c) {
   RuleProgram& p = c.p;
   Word next = after(p);
   Word second = setwords::after(p, next);
-  if ((is<"noun">(next) || sub<"one">(next)) && !setwords::beginsWith(second, "or") &&
-      !setwords::beginsWith(second, "nor"))
+  if ((is<"noun">(next) || sub<"one">(next)) && !second.beginsWith("or") && !second.beginsWith("nor"))
     return decide(c, word<"category", "adj">), kProcSuccess;
   if (is<"verb">(next) || is<"aux">(next)) {
     SyncNode* phraseEnd = markNode(p, p.phraseEndMark);
@@ -233,7 +232,7 @@ int evenRule(SetCall& c) {
   Word prev = before(p), next = after(p);
   Word second = setwords::after(p, next);
   const bool detBefore = is<"det">(prev) && !sub<"foreign">(prev);
-  if ((sub<"def">(next) && (setwords::beginsWith(second, "odds") || setwords::beginsWith(second, "score"))) ||
+  if ((sub<"def">(next) && (second.beginsWith("odds") || second.beginsWith("score"))) ||
       (sub<"inf">(prev) && endsPhrase(p)))
     return decide(c, word<"category", "verb">, 0, word<"number", "ambig">), kProcSuccess;
   if (next.exists() && !is<"noun">(next)) return decide(c, word<"category", "adv">), kProcSuccess;
@@ -241,9 +240,9 @@ int evenRule(SetCall& c) {
     return decide(c, word<"category", "adj">), kProcSuccess;
   if ((sub<"be">(prev) || sub<"obj">(prev)) && endsPhrase(p)) return decide(c, word<"category", "adj">), kProcSuccess;
   for (const char* w : {"money", "steven", "stephen"})
-    if (setwords::beginsWith(next, w)) return decide(c, word<"category", "adj">), kProcSuccess;
+    if (next.beginsWith(w)) return decide(c, word<"category", "adj">), kProcSuccess;
   if (pass(p, 1)) return kProcSuccess;
-  if (detBefore && is<"undef">(next) && (!setwords::endsIn(next, "s") || setwords::endsIn(next, "ss")))
+  if (detBefore && is<"undef">(next) && (!next.endsWith("s") || next.endsWith("ss")))
     return decide(c, word<"category", "adj">), kProcSuccess;
   decide(c, word<"category", "adv">);
   return kProcSuccess;

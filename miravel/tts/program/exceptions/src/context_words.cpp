@@ -36,7 +36,7 @@ namespace ruletexts {
 
 int desRule(SetCall& c) {
   Word next = nextWord(c.p);
-  if (beginsWith(next, "moines")) return say(c, set5::desMoines);
+  if (next.beginsWith("moines")) return say(c, set5::desMoines);
   constexpr int kVowel = names::value<"inp", "letter_type", "vow">;
   using chart::kInpLetterType;
   TokenNode* first = next.exists() ? setchart::tokenRight(next.start(), kStreamInp) : nullptr;
@@ -48,7 +48,7 @@ int desRule(SetCall& c) {
 
 int enRule(SetCall& c) {
   Word next = nextWord(c.p);
-  bool french = beginsWith(next, "garde") || beginsWith(next, "masse") || beginsWith(next, "route");
+  bool french = next.beginsWith("garde") || next.beginsWith("masse") || next.beginsWith("route");
   return say(c, french ? *c.alt : *c.text);
 }
 

@@ -22,7 +22,6 @@ template <names::Name F, names::Name V>
 constexpr int word = names::value<"word", F, V>;
 
 using chart::kInpCharType;
-using chart::kInpLetcase;
 
 bool variantA(const RuleProgram& p) { return p.pronunciationVariant.value == p.defaultVariant.value; }
 
@@ -42,17 +41,6 @@ bool opensPhrase(RuleProgram& p, const Word& w) {
     if (n->takesPart(kStreamWord) && n->fwd[kStreamWord] && !n->fwd[kStreamWord]->isSync) return false;
   }
   return w.startsPhrase();
-}
-
-// The word begins with an upper-case letter followed by a lower-case one, as written.
-bool beginsCapitalised(RuleProgram& p, const Word& w) {
-  if (!w.exists()) return false;
-  TokenNode* first = setchart::tokenRight(w.start(), kStreamInp);
-  TokenNode* second = first ? setchart::tokenRight(first->end, kStreamInp) : nullptr;
-  constexpr int kUpper = names::value<"inp", "letcase", "upper">;
-  constexpr int kLower = names::value<"inp", "letcase", "lower">;
-  return first && second && chart::fieldOrZero(p, first, kInpLetcase) == kUpper &&
-         chart::fieldOrZero(p, second, kInpLetcase) == kLower;
 }
 
 // Steps to the neighbouring words the way the rules do, leaving their starts (and ends) in the program's
@@ -149,8 +137,7 @@ int phraseInitialStress(SetCall& c) {
 int iRule(SetCall& c) {
   RuleProgram& p = c.p;
   Word prev = setwords::wordBefore(p, *c.wordStart);
-  if (wholeWord(c) && prev.is<"subcat", "coord">() && !opensPhrase(p, prev) && !setwords::endsIn(prev, "but"))
-    c.word.stress = 0;
+  if (wholeWord(c) && prev.is<"subcat", "coord">() && !opensPhrase(p, prev) && !prev.endsWith("but")) c.word.stress = 0;
   return writePhones(c, *c.text);
 }
 
@@ -191,21 +178,21 @@ int deRule(SetCall& c) {
 int delRule(SetCall& c) {
   Word prev = stepToPrevious(c);
   Word next = stepToNext(c);
-  if (beginsCapitalised(c.p, prev) && beginsCapitalised(c.p, next)) foreignArticle(c, word<"category", "prep">);
+  if (prev.capitalised() && next.capitalised()) foreignArticle(c, word<"category", "prep">);
   else noun(c);
   return writePhones(c, *c.text);
 }
 
 int elRule(SetCall& c) {
   Word self = Word(c.p, *c.wordStart, *c.wordEnd);
-  if (beginsCapitalised(c.p, self) && beginsCapitalised(c.p, stepToNext(c))) foreignArticle(c, word<"category", "det">);
+  if (self.capitalised() && stepToNext(c).capitalised()) foreignArticle(c, word<"category", "det">);
   else noun(c);
   return writePhones(c, *c.text);
 }
 
 int laRule(SetCall& c) {
   Word prev = stepToPrevious(c);
-  if (prev.is("a") || prev.is("de") || beginsCapitalised(c.p, stepToNext(c))) {
+  if (prev.is("a") || prev.is("de") || stepToNext(c).capitalised()) {
     foreignArticle(c, word<"category", "det">);
     c.word.stress = variantA(c.p) ? -2 : -1;
   } else {
@@ -216,7 +203,7 @@ int laRule(SetCall& c) {
 
 int lasRule(SetCall& c) {
   Word self = Word(c.p, *c.wordStart, *c.wordEnd);
-  if (beginsCapitalised(c.p, self) && beginsCapitalised(c.p, stepToNext(c))) foreignArticle(c, word<"category", "det">);
+  if (self.capitalised() && stepToNext(c).capitalised()) foreignArticle(c, word<"category", "det">);
   else c.word.stress = 3;
   return writePhones(c, *c.text);
 }
@@ -234,7 +221,7 @@ int toRule(SetCall& c) {
 }
 
 int yeRule(SetCall& c) {
-  c.word.stress = setwords::beginsWith(stepToNext(c), "of") ? 3 : 0;
+  c.word.stress = stepToNext(c).beginsWith("of") ? 3 : 0;
   return writePhones(c, *c.text);
 }
 

@@ -16,8 +16,8 @@ using namespace homograph;
 
 namespace {
 
-bool isCategory(const Word& w, int value) { return categoryOf(w) == value; }
-bool isSubcat(const Word& w, int value) { return subcatOf(w) == value; }
+bool isCategory(const Word& w, int value) { return w.holdsAnyOf<"category">({value}); }
+bool isSubcat(const Word& w, int value) { return w.holdsAnyOf<"subcat">({value}); }
 bool isBaseVerb(const Word& w) { return isCategory(w, category<"verb">) && isSubcat(w, subcat<"non">); }
 
 // The next word of wind and wound: past a following "the" (a word of subcat def) when there is one.
@@ -26,7 +26,7 @@ Word nextPastArticle(RuleProgram& p) {
   return isSubcat(next, subcat<"def">) ? after(p, next) : next;
 }
 
-bool isTakeForm(const Word& w) { return isOneOf(w, {"take", "took", "taking", "takes", "taken"}); }
+bool isTakeForm(const Word& w) { return w.isAnyOf({"take", "took", "taking", "takes", "taken"}); }
 
 // The node of the intonation-phrase boundary right before the word at n (no other word between), or null.
 SyncNode* phraseBoundaryBefore(SyncNode* n) {
@@ -77,7 +77,7 @@ int bowRule(SetCall& c) {
   RuleProgram& p = c.p;
   Word before = precedingWord(p), next = nextWord(p);
   if (theWord(p).is<"category", "verb">() || verdictOf(p, wordclass::testPrecedingVerb) == kVerbReading ||
-      beginsWith(next, "to") || beginsWith(next, "down") || isSubcat(before, subcat<"inf">))
+      next.beginsWith("to") || next.beginsWith("down") || isSubcat(before, subcat<"inf">))
     return sayAs(c, *c.alt, category<"verb">);
   if ((before.is("a") && isTakeForm(setwords::before(p, before))) || before.is("low"))
     return sayAs(c, *c.alt, category<"noun">);
@@ -93,15 +93,15 @@ int closeRule(SetCall& c) {
   if (followedBy(p, "er") || followedBy(p, "est") || followedBy(p, "ly") || followedBy(p, "ness") ||
       followedBy(p, " to "))
     return say(c, near);
-  if (followedBy(p, "ed") || followedBy(p, "ing") || isSubcat(next, subcat<"of">) || isOneOf(next, {"rank", "ranks"}))
+  if (followedBy(p, "ed") || followedBy(p, "ing") || isSubcat(next, subcat<"of">) || next.isAnyOf({"rank", "ranks"}))
     return say(c, shut);
-  if (isSubcat(before, subcat<"indef">) && endsIn(setwords::before(p, before), "to") &&
+  if (isSubcat(before, subcat<"indef">) && setwords::before(p, before).endsWith("to") &&
       (phraseBoundaryAfter(theWord(p)) || isCategory(next, category<"conj">) || isCategory(next, category<"adv">) ||
        isCategory(next, category<"prep">)))
     return say(c, shut);  // to a close
   if (isCategory(before, category<"verb">) || isSubcat(before, subcat<"ing">)) return say(c, near);
-  if (isOneOf(next, {"by", "together", "behind", "beside", "friend", "friends", "call", "calls", "quarter", "quarters",
-                     "encounter", "encounters"}) ||
+  if (next.isAnyOf({"by", "together", "behind", "beside", "friend", "friends", "call", "calls", "quarter", "quarters",
+                    "encounter", "encounters"}) ||
       (next.is("at") && after(p, next).is("hand")))
     return say(c, near);
   return say(c, verdictOf(p, wordclass::testFollowingVerbOrNoun) == kAdjectiveReading ? near : shut);
@@ -137,25 +137,25 @@ int leadRule(SetCall& c) {
   if (morphType == names::value<"morph", "type", "ed">) return metal();
   if (next.inList(lists::leadRoleWords) || before.is("commanding")) return guide();
   if (isSubcat(before, subcat<"def">) &&
-      (isOneOf(beforeThat, {"surrender", "play"}) || (isTakeForm(beforeThat) && next.is("in"))))
+      (beforeThat.isAnyOf({"surrender", "play"}) || (isTakeForm(beforeThat) && next.is("in"))))
     return guide();
-  if (beginsWith(word, "lead-in")) return guide();
+  if (word.beginsWith("lead-in")) return guide();
   if (word.is<"category", "adj">() || next.inList(lists::leadMetalWords)) return metal();
   if ((!word.is<"category", "noun">() || word.is<"category", "adj">()) &&
       (isCategory(next, category<"det">) || isSubcat(next, subcat<"poss">)))
     return guide();
-  if (isOneOf(before, {"heavy", "heavier", "pencil"})) return metal();
+  if (before.isAnyOf({"heavy", "heavier", "pencil"})) return metal();
   if (!matchStartsWord(p) || !matchEndsWord(p))
     return say(c, *c.text);  // a root inside a longer word (mislead): no field changes
   if ((isSubcat(before, subcat<"def">) || isSubcat(before, subcat<"poss">)) &&
-      (beginsWith(beforeThat, "follow") || beginsWith(beforeThat, "grab") || beginsWith(beforeThat, "get") ||
-       beginsWith(beforeThat, "got") || beginsWith(beforeThat, "tak") || beginsWith(beforeThat, "took")))
+      (beforeThat.beginsWith("follow") || beforeThat.beginsWith("grab") || beforeThat.beginsWith("get") ||
+       beforeThat.beginsWith("got") || beforeThat.beginsWith("tak") || beforeThat.beginsWith("took")))
     return say(c, *c.text);
   if (isSubcat(before, subcat<"of">)) return metal();
   if (isSubcat(before, subcat<"than">)) {
     MarkCell a = beforeThat.startMark(), b = beforeThat.endMark();
-    if (beforeThat.exists() && (wordclass::testComparativeContext(p, a, b) == kProcSuccess ||
-                                isOneOf(beforeThat, {"lighter", "more", "less"})))
+    if (beforeThat.exists() &&
+        (wordclass::testComparativeContext(p, a, b) == kProcSuccess || beforeThat.isAnyOf({"lighter", "more", "less"})))
       return say(c, *c.alt);
   }
   if (word.is<"category", "verb">()) return guide();
@@ -179,7 +179,7 @@ int liveRule(SetCall& c) {
     } else if (phones.rfind("l Y", 0) == 0) {
       setCategory(p, category<"adj">);
       setNumber(p, number<"nonapp">);
-    } else if (endsIn(word, "s")) {
+    } else if (word.endsWith("s")) {
       setCategory(p, category<"verb">);
       setNumber(p, number<"sg">);
     } else if (!isSubcat(before, subcat<"inf">)) {
@@ -196,19 +196,19 @@ int liveRule(SetCall& c) {
     return withFields(alive);
   if (!matchStartsWord(p)) return withFields(dwell);  // outlive, relive
   if (followedBy(p, "ly") || followedBy(p, "stock") || followedBy(p, "-stock")) return withFields(alive);
-  if (rest == "s" && isOneOf(before, {"human", "save", "saves", "saved", "saving"})) return withFields(alive);
+  if (rest == "s" && before.isAnyOf({"human", "save", "saves", "saved", "saving"})) return withFields(alive);
   const std::string whole = fromMatchOn(p);
   if (whole != "live" && whole != "lives") return withFields(dwell);
   const bool atEnd = matchEndsWord(p);
-  if (atEnd && (beginsWith(next, "bait") || beginsWith(next, "concert") || beginsWith(next, "coverage")))
+  if (atEnd && (next.beginsWith("bait") || next.beginsWith("concert") || next.beginsWith("coverage")))
     return withFields(alive);
-  if (atEnd && endsIn(before, "let") && phraseBoundaryAfter(word)) return withFields(dwell);
+  if (atEnd && before.endsWith("let") && phraseBoundaryAfter(word)) return withFields(dwell);
   if (atEnd && next.is("from")) {
     Word then = after(p, next);
     TokenNode* first = then.exists() ? setchart::tokenRight(then.start(), kStreamInp) : nullptr;
     bool name = first && setchart::isUpperLetter(p, first) &&
                 setchart::isLowerLetter(p, setchart::tokenRight(first->end, kStreamInp));
-    if (beginsWith(then, "the") || name) return say(c, alive);  // live from the studio: no field changes
+    if (then.beginsWith("the") || name) return say(c, alive);  // live from the studio: no field changes
   }
   if (isSubcat(before, subcat<"be">) || ((isCategory(before, category<"not">) || isCategory(before, category<"adv">)) &&
                                          isSubcat(setwords::before(p, before), subcat<"be">)))
@@ -229,8 +229,8 @@ int minuteRule(SetCall& c) {
         word.endsPhrase())
       return kNounReading;  // this very minute
     if (tested == kNounReading || tested == kAdjectiveReading) return tested;
-    if (beginsWith(next, "detail") || beginsWith(next, "amount") || beginsWith(next, "quantit") ||
-        beginsWith(next, "size") || beginsWith(next, "particle"))
+    if (next.beginsWith("detail") || next.beginsWith("amount") || next.beginsWith("quantit") ||
+        next.beginsWith("size") || next.beginsWith("particle"))
       return kAdjectiveReading;
     if (chart::sameTokenRight(markNode(p, p.matchWordStartMark), markNode(p, p.sentenceStartMark), kStreamInp) &&
         isCategory(next, category<"noun">))
@@ -251,10 +251,10 @@ int mobileRule(SetCall& c) {
   }
   Word next = nextWord(p);
   MarkCell wordStart = p.matchWordStartMark;
-  if (text::testCapitalizedWord(p, wordStart) == kProcSuccess || (matchBeginsUpper(p) && beginsWith(next, "alabama")))
+  if (text::testCapitalizedWord(p, wordStart) == kProcSuccess || (matchBeginsUpper(p) && next.beginsWith("alabama")))
     setVerdict(p, kNounReading);
   else if (p.pronunciationVariant.value == p.defaultVariant.value)  // under another variant it stays
-    setVerdict(p, wordBeginsBeforeMatch(p, "im") || beginsWith(next, "phone") || beginsWith(next, "telephon") ||
+    setVerdict(p, wordBeginsBeforeMatch(p, "im") || next.beginsWith("phone") || next.beginsWith("telephon") ||
                           !theWord(p).is<"category", "noun">()
                       ? kAdjectiveReading
                       : kNounReading);
@@ -344,12 +344,12 @@ int readRule(SetCall& c) {
   if (!matchEndsWord(p) || word.is<"category", "noun">()) return withFields(present);
   // (3) after to, need, do or a modal, over an optional not or adverb and an optional subject.
   if (standsBefore(p, before, [&](const Word& w) {
-        return isSubcat(w, subcat<"inf">) || endsIn(w, "need") || endsIn(w, "needs") ||
+        return isSubcat(w, subcat<"inf">) || w.endsWith("need") || w.endsWith("needs") ||
                ((isSubcat(w, subcat<"does">) || isSubcat(w, subcat<"modal">)) &&
                 w.field<"contrac">() != names::value<"word", "contrac", "auxil">);
       }))
     return say(c, present);
-  if (isOneOf(before, {"please", "cannot", "let's"}) || endsIn(before, "'ll")) return say(c, present);
+  if (before.isAnyOf({"please", "cannot", "let's"}) || before.endsWith("'ll")) return say(c, present);
   // (5) after have or be.
   auto havOrBe = [&](const Word& w) {
     return isCategory(w, category<"aux">) && (isSubcat(w, subcat<"hav">) || isSubcat(w, subcat<"be">));
@@ -459,7 +459,7 @@ int windRule(SetCall& c) {
     return say(c, air);
   if (wordBeginsBeforeMatch(p, "un") || wordBeginsBeforeMatch(p, "re")) return say(c, turn);
   if (rest == "ing" || rest == "ings" || rest == "er" || rest == "ers") return say(c, turn);
-  if (endsIn(before, "up") || endsIn(before, "down") || wordBeginsBeforeMatch(p, "up") ||
+  if (before.endsWith("up") || before.endsWith("down") || wordBeginsBeforeMatch(p, "up") ||
       wordBeginsBeforeMatch(p, "down"))
     return say(c, air);
   if (before.inList(lists::windContextWords) || next.inList(lists::windContextWords)) return say(c, turn);

@@ -28,10 +28,7 @@ using chart::category;
 using chart::number;
 using chart::subcat;
 
-// The word's fields.
-int categoryOf(const Word& w);
-int subcatOf(const Word& w);
-bool isOneOf(const Word& w, std::initializer_list<const char*> words);
+// Sets a field of the matched word.
 void setField(RuleProgram& p, int field, int value);
 
 }  // namespace miravel::tts::homograph

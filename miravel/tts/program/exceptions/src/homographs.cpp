@@ -41,15 +41,6 @@ int sayAs(SetCall& c, const Text& t, int value) {
   return kProcSuccess;
 }
 
-int categoryOf(const Word& w) { return w.exists() ? w.field<"category">() : -1; }
-int subcatOf(const Word& w) { return w.exists() ? w.field<"subcat">() : -1; }
-
-bool isOneOf(const Word& w, std::initializer_list<const char*> words) {
-  for (const char* word : words)
-    if (w.is(word)) return true;
-  return false;
-}
-
 void setField(RuleProgram& p, int field, int value) {
   runProcedure(p, [&](RuleFrame&) {
     setSpan(p, p.matchWordStartMark, p.matchWordEndMark);
@@ -65,10 +56,9 @@ namespace ruletexts {
 int abuseRule(SetCall& c) {
   RuleProgram& p = c.p;
   Word before = precedingWord(p), next = nextWord(p);
-  bool noun = (categoryOf(before) == category<"noun"> && before.field<"number">() == number<"sg">) ||
-              (categoryOf(next) == category<"aux"> && subcatOf(before) != subcat<"inf"> &&
-               categoryOf(before) != category<"pro">) ||
-              categoryOf(next) == category<"prep">;
+  bool noun = (before.is<"category", "noun">() && before.is<"number", "sg">()) ||
+              (next.is<"category", "aux">() && !before.is<"subcat", "inf">() && !before.is<"category", "pro">()) ||
+              next.is<"category", "prep">();
   if (noun || verdictOf(p, wordclass::testPrecedingVerb) == kNounReading) return sayAs(c, *c.text, category<"noun">);
   return sayAs(c, *c.alt, category<"verb">);
 }
@@ -106,7 +96,7 @@ int articulateRule(SetCall& c) {
 int bassRule(SetCall& c) {
   RuleProgram& p = c.p;
   if (!matchEndsWord(p)) return say(c, *c.text);
-  return say(c, beginsWith(nextWord(p), "fish") || endsIn(precedingWord(p), "mouth") ? *c.alt : *c.text);
+  return say(c, nextWord(p).beginsWith("fish") || precedingWord(p).endsWith("mouth") ? *c.alt : *c.text);
 }
 
 // batman, bologna, slough: the capitalised match is the name.
@@ -182,7 +172,7 @@ int lechRule(SetCall& c) {
   return say(c, name ? *c.alt : *c.text);
 }
 
-int louisRule(SetCall& c) { return say(c, endsIn(theWord(c.p), "ville") ? *c.alt : *c.text); }
+int louisRule(SetCall& c) { return say(c, theWord(c.p).endsWith("ville") ? *c.alt : *c.text); }
 
 int mopedRule(SetCall& c) {
   RuleProgram& p = c.p;
@@ -239,7 +229,7 @@ int separateRule(SetCall& c) {
   verdictOf(p, wordclass::testFollowingVerbOrNoun);
   if (followedBy(p, "ism") || followedBy(p, "ist")) setVerdict(p, kAdjectiveReading);
   if (p.homographEvidence.value == kVerbReading) return say(c, *c.alt);
-  if (precedingWord(p).is("to") && categoryOf(nextWord(p)) == category<"prep">) return say(c, *c.alt);
+  if (precedingWord(p).is("to") && nextWord(p).is<"category", "prep">()) return say(c, *c.alt);
   return say(c, *c.text);
 }
 

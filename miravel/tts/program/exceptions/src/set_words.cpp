@@ -39,15 +39,6 @@ Word theWord(RuleProgram& p) { return Word(p, p.matchWordStartMark, p.matchWordE
 Word precedingWord(RuleProgram& p) { return wordBefore(p, p.matchWordStartMark); }
 Word nextWord(RuleProgram& p) { return wordAfter(p, p.matchWordEndMark); }
 
-bool beginsWith(const Word& w, std::string_view letters) {
-  return w.exists() && w.letters().compare(0, letters.size(), letters) == 0;
-}
-
-bool endsIn(const Word& w, std::string_view letters) {
-  std::string s = w.exists() ? w.letters() : std::string();
-  return s.size() >= letters.size() && s.compare(s.size() - letters.size(), letters.size(), letters) == 0;
-}
-
 std::string restOfWord(RuleProgram& p) {
   if (matchEndsWord(p)) return "";
   return lettersFrom(p, markNode(p, p.matchEndMark), markNode(p, p.matchWordEndMark));

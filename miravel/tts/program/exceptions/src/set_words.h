@@ -41,8 +41,6 @@ Word theWord(RuleProgram& p);
 Word precedingWord(RuleProgram& p);
 Word nextWord(RuleProgram& p);
 
-bool beginsWith(const Word& w, std::string_view letters);
-bool endsIn(const Word& w, std::string_view letters);
 // The letters from matchEndMark to the word's end ("" when the match ends at the word end).
 std::string restOfWord(RuleProgram& p);
 // The inp characters right after matchEndMark (continuing past the word), right before matchStartMark.

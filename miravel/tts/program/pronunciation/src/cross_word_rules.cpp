@@ -159,7 +159,7 @@ int reduceFunctionWords(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) 
     } else {
       TokenNode* after = nextWordInPhrase(end);
       TokenNode* syllable = nextToken(end, kStreamSyllable);
-      const bool indefinite = after && fieldOf(p, after, chart::kWordSubcat) == names::value<"word", "subcat", "indef">;
+      const bool indefinite = Word(p, after).is<"subcat", "indef">();
       if (indefinite || (syllable && keyOf(p, syllable) == 0)) return kProcSuccess;
       replaceBy(p, phones.back(), phone<"X">);
     }
@@ -184,7 +184,7 @@ int markGlottalOnset(RuleProgram& p, MarkCell& wordStart) {
     const bool afterPause = keyOf(p, prior) == phone<"#"> || atChunkStart(p, start);
     const bool afterReduced = (keyOf(p, prior) == phone<"x"> || keyOf(p, prior) == phone<"X">)&&streamNodeBetween(
                                   p, prior->end, first->start, kStreamSyllable) &&
-                              fieldOf(p, first, kPhoneStress) == 1 && fieldOf(p, word, chart::kWordStressLevel) >= 0;
+                              fieldOf(p, first, kPhoneStress) == 1 && Word(p, word).stressLevel() >= 0;
     if (!sameVowel && !afterPause && !afterReduced) return kProcFailure;
     setTokenField(p, first, kPhoneAfter, names::value<"phone", "after", "glot">);
     return kProcSuccess;

@@ -8,6 +8,7 @@
 #include "miravel/tts/program/pronunciation/stress_exceptions.h"
 #include "miravel/tts/program/pronunciation/stress_placement.h"
 #include "miravel/tts/program/steps.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stress_chart.h"
 
@@ -55,7 +56,7 @@ int pronStageLetterSyllables(RuleProgram& p, MarkCell& wordStart, MarkCell& word
     if (!ws || !we) return kProcSuccess;
     if (p.syllableCount.value == 1) {
       TokenNode* word = nextToken(ws, kStreamWord);
-      if (word && fieldOf(p, word, chart::kWordStressLevel) < 0 && !word->end->takesPart(kStreamIntonPhr))
+      if (word && Word(p, word).stressLevel() < 0 && !word->end->takesPart(kStreamIntonPhr))
         replaceSyllables(p, ws, we, 0);
       return kProcSuccess;
     }

@@ -7,6 +7,7 @@
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/steps.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stress_chart.h"
 
@@ -54,7 +55,7 @@ int reduceFunctionWordVowels(RuleProgram& p, MarkCell& phoneStart, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* ws = markNode(p, p.wordStartMark);
     TokenNode* word = ws ? nextToken(ws, kStreamWord) : nullptr;
-    if (!word || fieldOf(p, word, chart::kWordStressLevel) != -2) return kProcFailure;
+    if (!word || Word(p, word).stressLevel() != -2) return kProcFailure;
     const std::string letters = lettersBetween(p, word->start, word->end);
     if (letters == "to" || letters == "into" || letters == "onto" || letters == "the") return kProcFailure;
     SyncNode* at = markNode(p, phoneStart);

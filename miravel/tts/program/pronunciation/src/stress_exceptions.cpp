@@ -95,7 +95,7 @@ void firstSyllableOne(RuleProgram& p) {
 }
 
 TokenNode* wordToken(RuleProgram& p) { return nextToken(markNode(p, p.wordStartMark), kStreamWord); }
-std::int32_t categoryOf(RuleProgram& p, const TokenNode* w) { return w ? fieldOf(p, w, chart::kWordCategory) : 0; }
+std::int32_t categoryOf(RuleProgram& p, TokenNode* w) { return Word(p, w).field<"category">(); }
 using chart::category;
 std::string wordLetters(RuleProgram& p, const TokenNode* w) { return w ? lettersBetween(p, w->start, w->end) : ""; }
 
@@ -181,10 +181,8 @@ bool singleWordRule(RuleProgram& p, const std::string& root) {
           before && categoryOf(p, before) == category<"adv"> ? previousWordInPhrase(before->start) : before;
       if (!det || categoryOf(p, det) != category<"det">) det = before;
       TokenNode* after = word ? nextWordInPhrase(word->end) : nullptr;
-      const bool determined =
-          (det && (categoryOf(p, det) == category<"det"> ||
-                   fieldOf(p, det, chart::kWordSubcat) == names::value<"word", "subcat", "poss">)) ||
-          (before && categoryOf(p, before) == category<"det">);
+      const bool determined = (det && (categoryOf(p, det) == category<"det"> || Word(p, det).is<"subcat", "poss">())) ||
+                              (before && categoryOf(p, before) == category<"det">);
       if (determined ||
           (after && (categoryOf(p, after) == category<"noun"> || categoryOf(p, after) == category<"adj">)))
         pattern(p, 3);
@@ -283,9 +281,7 @@ bool recordBeforeBeAndLevel(RuleProgram& p) {
   TokenNode* word = wordToken(p);
   TokenNode* next = word ? nextWordInPhrase(word->end) : nullptr;
   TokenNode* after = next ? nextWordInPhrase(next->end) : nullptr;
-  if (!next || !after || categoryOf(p, next) != category<"aux"> ||
-      fieldOf(p, next, chart::kWordSubcat) != names::value<"word", "subcat", "be">)
-    return false;
+  if (!next || !after || categoryOf(p, next) != category<"aux"> || !Word(p, next).is<"subcat", "be">()) return false;
   return lettersInList(p, after->start, after->end, 242);
 }
 

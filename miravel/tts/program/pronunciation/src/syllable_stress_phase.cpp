@@ -21,7 +21,8 @@ SyncNode* onStream(RuleProgram& p, const MarkCell& m, int s) {
   return lastSyncRight(nodeAtOrAfter(markNode(p, m), s), s);
 }
 
-std::int32_t stressLevel(RuleProgram& p, const TokenNode* w) { return fieldOf(p, w, chart::kWordStressLevel); }
+// Its callers read only word tokens that are there (a missing one would read 0, not -1).
+std::int32_t stressLevel(RuleProgram& p, TokenNode* w) { return Word(p, w).stressLevel(); }
 
 // The vowel after an h within its syllable: no syllable boundary lies between them.
 TokenNode* vowelInSyllableAfter(RuleProgram& p, TokenNode* h) {

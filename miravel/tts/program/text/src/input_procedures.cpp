@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "miravel/tts/program/word.h"
 #include "text_chart.h"
 
 namespace miravel::tts {
@@ -129,8 +130,7 @@ int compareSpanLetters(RuleProgram& p, MarkCell& firstStart, MarkCell& firstEnd,
 int markWordStressed(RuleProgram& p, MarkCell& a, MarkCell& b) {
   return textProcedure(p, [&](RuleFrame&) {
     using chart::kWordAnnot;
-    TokenNode* w = tokenRight(at(p, a), kStreamWord);
-    bool accented = w && fieldOf(p, w, kWordAnnot) == names::value<"word", "annot", "acc">;
+    bool accented = Word(p, tokenRight(at(p, a), kStreamWord)).is<"annot", "acc">();
     setSpan(p, a, b);
     setEnumFieldInSpan(p, kStreamWord, kWordAnnot,
                        accented ? names::value<"word", "annot", "str_acc"> : names::value<"word", "annot", "str">, 0);

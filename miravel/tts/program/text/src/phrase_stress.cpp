@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "text_chart.h"
 
@@ -12,8 +13,6 @@ using namespace textchart;
 namespace {
 
 using chart::kWordAccValu;
-using chart::kWordAnnot;
-using chart::kWordStressLevel;
 constexpr int kToneNone = names::value<"inton_phr", "nuc_tone", "none">;
 constexpr int kToneNoneZero = names::value<"inton_phr", "nuc_tone", "noneZero">;
 constexpr int kToneSmH = names::value<"inton_phr", "nuc_tone", "smH">;
@@ -22,13 +21,8 @@ TokenNode* phraseOf(RuleProgram& p, const MarkCell& a) { return tokenRight(at(p,
 std::int32_t toneOf(RuleProgram& p, const MarkCell& a) { return fieldOf(p, phraseOf(p, a), kNucTone); }
 bool toneless(std::int32_t tone) { return tone == kToneNone || tone == kToneNoneZero; }
 
-int stressOf(const RuleProgram& p, const TokenNode* w) {
-  return static_cast<std::int16_t>(fieldOf(p, w, kWordStressLevel));
-}
-bool strAnnotated(const RuleProgram& p, const TokenNode* w) {
-  const std::int32_t a = fieldOf(p, w, kWordAnnot);
-  return a == names::value<"word", "annot", "str"> || a == names::value<"word", "annot", "str_acc">;
-}
+int stressOf(RuleProgram& p, TokenNode* w) { return static_cast<std::int16_t>(Word(p, w).stressLevel()); }
+bool strAnnotated(RuleProgram& p, TokenNode* w) { return Word(p, w).is<"annot", "str", "str_acc">(); }
 
 std::vector<TokenNode*> phraseWords(RuleProgram& p, const MarkCell& a, const MarkCell& b) {
   std::vector<TokenNode*> words;
@@ -159,9 +153,7 @@ int setWordAccents(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucStart,
     // 3. The word-class rule gives the stressed words their break priorities.
     if (moduleIs(p, {1, 3, 5, 2, 7, 9})) wordclass::invokeSetBreakPriority(p, a, b, nucStart, nucEnd);
     // 4, 5. The nuclear tone becomes the nucleus's accent value unless an annotation gave it one.
-    const std::int32_t annot = fieldOf(p, nucleus, kWordAnnot);
-    if (annot == names::value<"word", "annot", "acc"> || annot == names::value<"word", "annot", "str_acc">)
-      return kProcSuccess;
+    if (Word(p, nucleus).is<"annot", "acc", "str_acc">()) return kProcSuccess;
     const std::int32_t tone = toneOf(p, a);
     if (tone < 0 || tone >= kToneSmH) return kProcSuccess;
     MarkCell from = markAt(p, nucleus->start), to = markAt(p, nucleus->end);

@@ -7,6 +7,7 @@
 #include "miravel/tts/program/text/phrase_stress.h"
 #include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/text/text_tests.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/services.h"
 #include "text_chart.h"
 
@@ -575,12 +576,12 @@ int breakPhraseByPriority(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& p
         return true;
       });
       for (TokenNode* w : words) {
-        const int priority = fieldOf(p, w, kWordBrkPriority);
+        const int priority = Word(p, w).field<"brk_priority">();
         if (priority == 0 || std::abs(priority) != k) continue;
         // The word before, when it has a priority of this pass or lower, keeps the boundary off.
         TokenNode* prev = tokenLeft(w->start, kStreamWord);
         if (prev && !reached(p, at(p, a), prev->end)) {
-          const int pp = fieldOf(p, prev, kWordBrkPriority);
+          const int pp = Word(p, prev).field<"brk_priority">();
           if (pp != 0 && std::abs(pp) <= k) continue;
         }
         SyncNode* left = alignedLeft(p, w->start, kStreamIntonPhr);

@@ -151,7 +151,7 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
       return kProcSuccess;
     }
     if (isAnyOf(p, w, {"day", "days"}) && (isSub(p, b, {subcat<"some">, subcat<"one">}) ||
-                                           (categoryOf(p, b) == category<"dem"> && subcatOf(p, b) == subcat<"non">))) {
+                                           (categoryOf(p, b) == category<"dem"> && b.is<"subcat", "non">()))) {
       w.set<"category", "noun">();
       oneAsAdjective(p, b);
       if (is(p, b, "this")) {

@@ -2,6 +2,7 @@
 #include "classed_words.h"
 
 #include "miravel/tts/runtime/primitives.h"
+#include "phrase_words.h"
 #include "stems.h"
 
 namespace miravel::tts::classed {
@@ -42,14 +43,6 @@ std::string characterBefore(RuleProgram& p, SyncNode* n) {
   return {};
 }
 
-void markNeighbour(RuleProgram& p, MarkCell& start, MarkCell& end, const Word& w) {
-  if (w) {
-    assignMark(p, start, w.startMark());
-    assignMark(p, end, w.endMark());
-  } else {
-    assignMark(p, start, p.nullMark);
-    assignMark(p, end, p.nullMark);
-  }
-}
+void markNeighbour(RuleProgram& p, MarkCell& start, MarkCell& end, const Word& w) { words::markWord(p, start, end, w); }
 
 }  // namespace miravel::tts::classed

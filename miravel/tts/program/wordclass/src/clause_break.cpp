@@ -27,12 +27,6 @@ void setRisingBoundary(RuleProgram& p) {
   fieldSet(p.stream(kStreamIntonPhr), kPhraseBoundTone, p.phraseTemplate.rec, kRising);
 }
 
-bool anyOf(const Word& w, std::initializer_list<std::string_view> words) {
-  for (std::string_view x : words)
-    if (w.is(x)) return true;
-  return false;
-}
-
 }  // namespace
 
 int breakBeforeClause(RuleProgram& p, MarkCell& phraseStart, MarkCell& phraseEnd) {
@@ -88,7 +82,7 @@ int testSentenceOpeningClause(RuleProgram& p, MarkCell& phraseStart, MarkCell& f
     if (!phrased::sameWordPosition(markNode(p, phraseStart), markNode(p, p.sentenceStartMark))) return kProcFailure;
     const Word w(p, firstStart, firstEnd);
     return verdict(w.is<"subcat", "subord">() || w.is<"category", "prep">() || w.is<"subcat", "ing">() ||
-                   anyOf(w, {"as", "since", "when", "once", "like"}) ||
+                   w.isAnyOf({"as", "since", "when", "once", "like"}) ||
                    (w.is<"category", "wh">() && w.letters().ends_with("ever")) ||
                    (w && phrased::spellsWordsAt(p, w.start(), "due to")));
   });
@@ -101,7 +95,7 @@ int testShortAdverbialPhrase(RuleProgram& p, MarkCell&, MarkCell& firstStart, Ma
     if (w.size() == 2) {
       const Word& second = w[1];
       if (w[0].is("for"))
-        return verdict(second.is<"subcat", "obj", "subj_obj">() || anyOf(second, {"example", "instance", "now"}));
+        return verdict(second.is<"subcat", "obj", "subj_obj">() || second.isAnyOf({"example", "instance", "now"}));
       if (w[0].is("to")) return verdict(second.is<"subcat", "obj", "subj_obj">());
       if (w[0].is("in")) return verdict(second.inList(lists::inAdverbialNouns));
       return verdict(phrased::spanInList(p, w[0].start(), second.end(), lists::twoWordAdverbials));

@@ -25,14 +25,14 @@ bool pairs(RuleProgram& p, Word a, Word b) {
     return true;
   if (isPro(p, a, subcat<"subj">) && isPro(p, b, subcat<"subj">)) return true;
   if (is(p, b, "you") && isPro(p, a, subcat<"subj">)) return true;
-  if (isPro(p, a, subcat<"obj">) && isPro(p, b, subcat<"obj">) && letters(p, a) != letters(p, b)) return true;
+  if (isPro(p, a, subcat<"obj">) && isPro(p, b, subcat<"obj">) && !a.sameLetters(b)) return true;
   Word beforeA = before(a);
   if (is(p, a, "you") && (!beforeA || isCat(p, beforeA, {category<"conj">, category<"prep">})) &&
       categoryOf(p, b) == category<"pro"> && isAnyOf(p, b, {"i", "me"}))
     return true;
   if ((subcatOf(p, b) == subcat<"poss"> || is(p, b, "her")) && isSub(p, a, {subcat<"poss">, subcat<"nomposs">}))
     return true;
-  if (categoryOf(p, a) == category<"dem"> && subcatOf(p, a) == subcat<"non"> && contracOf(p, a) == contrac<"no"> &&
+  if (categoryOf(p, a) == category<"dem"> && a.is<"subcat", "non">() && a.is<"contrac", "no">() &&
       categoryOf(p, b) == category<"dem"> && atPhraseEnd(b))
     return true;
   if (categoryOf(p, a) == category<"prep"> && categoryOf(p, b) == category<"prep"> && subcatOf(p, a) != subcat<"lik"> &&

@@ -24,10 +24,8 @@ using chart::subcat;
 // The use codes (the program constants 1 to 3).
 constexpr std::int16_t kNoEvidence = 0, kNounUse = 1, kVerbUse = 2, kAdjectiveUse = 3;
 
-bool hasCategory(RuleProgram& p, const TokenNode* t, std::initializer_list<std::int32_t> values) {
-  for (std::int32_t v : values)
-    if (t && chart::fieldOf(p, t, chart::kWordCategory) == v) return true;
-  return false;
+bool hasCategory(RuleProgram& p, TokenNode* t, std::initializer_list<std::int32_t> values) {
+  return Word(p, t).holdsAnyOf<"category">(values);
 }
 
 bool startsWithAny(std::string_view text, std::initializer_list<std::string_view> beginnings) {
@@ -111,13 +109,12 @@ int testBeParticiple(RuleProgram& p, MarkCell& start, MarkCell& end) {
     MarkCell wordStart = chart::markAt(p, h.wordStart), wordEnd = chart::markAt(p, h.wordEnd), stemEnd = wordEnd;
     testMorphType(p, stemEnd, wordEnd);
     if (spanIsKey(p, wordStart, stemEnd, lists::linkingVerbs)) return kProcSuccess;
-    if (chart::fieldOf(p, h.word, chart::kWordSubcat) != subcat<"ed"> ||
-        !spanIsKey(p, wordStart, stemEnd, lists::passiveReportVerbs))
+    if (!Word(p, h.word).is<"subcat", "ed">() || !spanIsKey(p, wordStart, stemEnd, lists::passiveReportVerbs))
       return kProcFailure;
     // Back over adverbs and "not", across phrase boundaries, to a form of "be".
     TokenNode* before = wordBeside(h.wordStart, false, false);
     while (hasCategory(p, before, {category<"adv">, category<"not">})) before = wordBeside(before->start, false, false);
-    return chart::fieldOf(p, before, chart::kWordSubcat) == subcat<"be"> ? kProcSuccess : kProcFailure;
+    return Word(p, before).is<"subcat", "be">() ? kProcSuccess : kProcFailure;
   });
 }
 
@@ -148,9 +145,8 @@ int testNounUse(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return useTest(p, start, end, false, [&](const Homograph& h) {
     if (!h.found()) return kNoEvidence;
     if (h.after(p) == "er") return kAdjectiveUse;
-    if (chart::fieldOf(p, h.word, chart::kWordSubcat) == subcat<"poss"> ||
-        (hasCategory(p, h.word, {category<"noun">}) &&
-         chart::fieldOf(p, h.word, chart::kWordNumber) == names::value<"word", "number", "pl">) ||
+    if (Word(p, h.word).is<"subcat", "poss">() ||
+        (hasCategory(p, h.word, {category<"noun">}) && Word(p, h.word).is<"number", "pl">()) ||
         chart::fieldOf(p, morphEndingAt(h.wordEnd), kMorphType) == type<"s">)
       return kNounUse;
     if (hasCategory(p, h.wordAtStart, {category<"noun">})) return kNounUse;
@@ -183,8 +179,8 @@ int testNeighbourWordClass(RuleProgram& p, MarkCell& start, MarkCell& end) {
       if (!candidate) continue;
       markWord(p, p.prevWordStartMark, p.prevWordEndMark, candidate);
       MarkCell a = p.prevWordStartMark, b = p.prevWordEndMark;
-      if (chart::fieldOf(p, candidate, chart::kWordSubcat) == subcat<"be"> ||
-          testBeParticiple(p, a, b) == kProcSuccess || isDegreeCue(p, candidate))
+      if (Word(p, candidate).is<"subcat", "be">() || testBeParticiple(p, a, b) == kProcSuccess ||
+          isDegreeCue(p, candidate))
         return kAdjectiveUse;
     }
     markWord(p, p.prevWordStartMark, p.prevWordEndMark, pastAdverb ? pastAdverb : before);

@@ -17,7 +17,6 @@ namespace {
 
 using phrased::beginsWithAnyOf;
 using phrased::lastPass;
-using phrased::spellsAnyOf;
 
 bool wordInput(RuleProgram& p, const Word& w) {
   MarkCell a = w.startMark(), b = w.endMark();
@@ -55,7 +54,7 @@ bool numeral(RuleProgram& p, const Word& w) {
   if (text::testCapitalizedWord(p, at) == kProcSuccess) return true;
   if (fraction(p, next)) return true;                                            // "one third"
   if (prev.is<"subcat", "only">() && !prev2.is<"subcat", "def">()) return true;  // "only one", not "the only one"
-  if (spellsAnyOf(prev, {"any", "every"}) && next.is("of")) return true;
+  if (prev.isAnyOf({"any", "every"}) && next.is("of")) return true;
   if (prev2.is<"subcat", "one">() && beginsWithAnyOf(prev, {"and", "by", "on", "for", "to", "against"})) {
     phrased::setStress(p, prev2, 3);  // "one by one"
     return true;
@@ -64,13 +63,12 @@ bool numeral(RuleProgram& p, const Word& w) {
       next2.is<"number", "pl", "ambig">())
     return true;  // "one of them"
   if (prev.is<"subcat", "coord">()) return true;
-  if (next.is("or") && spellsAnyOf(next2, {"more", "two", "less", "many"})) return true;
+  if (next.is("or") && next2.isAnyOf({"more", "two", "less", "many"})) return true;
   if (prev2 && !next.is("of") &&
-      ((totalOrSum(prev2) && spellsAnyOf(prev, {"of", "to", "is"})) || (prev2.is("up") && prev.is("to")) ||
+      ((totalOrSum(prev2) && prev.isAnyOf({"of", "to", "is"})) || (prev2.is("up") && prev.is("to")) ||
        prev.inList(lists::arithmeticOperators)))
     return true;
-  if (prev3 && prev2.inList(lists::operatorParticiples) && spellsAnyOf(prev, joining) && fraction(p, prev3))
-    return true;
+  if (prev3 && prev2.inList(lists::operatorParticiples) && prev.isAnyOf(joining) && fraction(p, prev3)) return true;
   if (next.inList(lists::measureNouns) || (next.inList(lists::containerNouns) && !beginsWithAnyOf(next, {"can"})))
     return true;
   if (next.is("other")) return true;
@@ -83,11 +81,11 @@ bool numeral(RuleProgram& p, const Word& w) {
     return true;  // "one in ten", "one out of five"
   }
   if (next.inList(lists::arithmeticOperators) && wordInput(p, next2)) return true;  // "one plus two"
-  if (next.inList(lists::operatorParticiples) && spellsAnyOf(next2, joining) && wordInput(p, next3)) return true;
-  if (prev.inList(lists::arithmeticOperators) && spellsAnyOf(next, {"to", "from", "by", "into", "and"}) &&
+  if (next.inList(lists::operatorParticiples) && next2.isAnyOf(joining) && wordInput(p, next3)) return true;
+  if (prev.inList(lists::arithmeticOperators) && next.isAnyOf({"to", "from", "by", "into", "and"}) &&
       wordInput(p, next2))
     return true;
-  return prev3 && spellsAnyOf(prev, {"to", "from", "by", "into", "and"});
+  return prev3 && prev.isAnyOf({"to", "from", "by", "into", "and"});
 }
 
 }  // namespace
@@ -160,7 +158,7 @@ int classifyQualifiedOne(RuleProgram& p, MarkCell& prevStart, MarkCell& prevEnd,
     if (!prev) return kProcFailure;
     const Word prev2 = prev.previousInPhrase();
     std::int16_t level = 3;
-    bool qualifies = spellsAnyOf(prev, {"square", "number", "same", "just"}) || prev.is<"category", "quant">() ||
+    bool qualifies = prev.isAnyOf({"square", "number", "same", "just"}) || prev.is<"category", "quant">() ||
                      (prev.is("war") && prev2.is("world"));
     if (!qualifies && prev.is("very") && prev2.is<"subcat", "def">()) {
       phrased::setStress(p, prev, 3);
@@ -168,7 +166,7 @@ int classifyQualifiedOne(RuleProgram& p, MarkCell& prevStart, MarkCell& prevEnd,
     }
     qualifies = qualifies || wordInput(p, prev) ||
                 (!prev.is<"category", "verb">() && !prev.is<"subcat", "hav">() && w.is<"subcat", "one">() &&
-                 spellsAnyOf(next, {"who", "whom", "which", "that"}));
+                 next.isAnyOf({"who", "whom", "which", "that"}));
     if (!qualifies && ((prev.is<"category", "undef", "adj">() && prev2.is<"subcat", "def">()) ||
                        (prev.is<"subcat", "only">() && prev2.is<"subcat", "def">()))) {
       level = next ? -1 : 0;  // "the big one", "the only one"
@@ -204,7 +202,7 @@ int testWordInput(RuleProgram& p, MarkCell& start, MarkCell& end) {
     const Word w(p, start, end);
     const bool number = w.is<"subcat", "num">() ||
                         phrased::spanInList(p, markNode(p, start), markNode(p, end), lists::letterNameNumbers) ||
-                        spellsAnyOf(w, {"minus", "negative", "point"});
+                        w.isAnyOf({"minus", "negative", "point"});
     return number ? kProcSuccess : kProcFailure;
   });
 }

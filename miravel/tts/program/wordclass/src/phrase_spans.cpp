@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "miravel/tts/program/chart.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"
 
@@ -118,23 +117,10 @@ bool spanInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list) {
 
 bool lastPass(const RuleProgram& p) { return p.analysisPass.value == p.analysisPassCount.value; }
 
-bool spellsAnyOf(const Word& w, std::initializer_list<std::string_view> words) {
-  for (std::string_view x : words)
-    if (w.is(x)) return true;
-  return false;
-}
-
 bool beginsWithAnyOf(const Word& w, std::initializer_list<std::string_view> starts) {
-  const std::string letters = w.letters();
   for (std::string_view s : starts)
-    if (w && letters.starts_with(s)) return true;
+    if (w.beginsWith(s)) return true;
   return false;
-}
-
-void setStress(RuleProgram& p, const Word& w, std::int16_t level) {
-  MarkCell at = w.startMark();
-  ShortCell l(level);
-  wordclass::setWordStressLevel(p, at, l);
 }
 
 }  // namespace miravel::tts::phrased

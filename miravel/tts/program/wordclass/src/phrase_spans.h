@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classed_words.h"
+#include "phrase_words.h"
 
 namespace miravel::tts::phrased {
 
@@ -39,10 +40,9 @@ bool spanInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list);
 
 // The last of the two context passes is running.
 bool lastPass(const RuleProgram& p);
-// The word is exactly one of the words / begins with one of the letter strings.
-bool spellsAnyOf(const Word& w, std::initializer_list<std::string_view> words);
+// The word begins with one of the letter strings.
 bool beginsWithAnyOf(const Word& w, std::initializer_list<std::string_view> starts);
 // The word's stress level through the one setter (a word annotated str or str_acc keeps its level).
-void setStress(RuleProgram& p, const Word& w, std::int16_t level);
+using words::setStress;
 
 }  // namespace miravel::tts::phrased

@@ -1,5 +1,5 @@
 // Reading and writing the words of a phrase for the word-class bodies: the chart walked along the word
-// stream, phrase edges found on the sync chain, every stress written through the registry's setter.
+// stream, span edges and the phrase's type, every stress written through the registry's setter.
 #include "phrase_words.h"
 
 #include "miravel/tts/program/chart.h"
@@ -29,10 +29,6 @@ Word prev(RuleProgram& p, int distance) {
 Word next(RuleProgram& p, int distance) {
   return wordFrom(p, distance == 3 ? p.nextWord3StartMark : distance == 2 ? p.nextWord2StartMark : p.nextWordStartMark);
 }
-
-Word before(Word w) { return w.previousInPhrase(); }
-
-Word after(Word w) { return w.nextInPhrase(); }
 
 Word before(Word w, int n) {
   for (; w && n > 0; --n) w = before(w);
@@ -68,55 +64,11 @@ bool inQuestion(RuleProgram& p, Word w) {
   return t == names::value<"inton_phr", "type", "?"> || t == names::value<"inton_phr", "type", "??">;
 }
 
-std::int32_t field(RuleProgram& p, Word w, int f) { return chart::fieldOf(p, w.token(), f); }
-
-std::int16_t stress(RuleProgram& p, Word w) { return w ? static_cast<std::int16_t>(field(p, w, kWordStressLevel)) : 0; }
-
-bool isCat(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values) {
-  const std::int32_t c = categoryOf(p, w);
-  for (std::int32_t v : values)
-    if (w && c == v) return true;
-  return false;
-}
-
-bool isSub(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values) {
-  const std::int32_t c = subcatOf(p, w);
-  for (std::int32_t v : values)
-    if (w && c == v) return true;
-  return false;
-}
-
-std::string letters(RuleProgram& p, Word w) { return w ? inpLetters(p, w.start(), w.end()) : std::string(); }
-bool is(RuleProgram& p, Word w, std::string_view text) { return w && letters(p, w) == text; }
-
-bool isAnyOf(RuleProgram& p, Word w, std::initializer_list<std::string_view> texts) {
-  if (!w) return false;
-  const std::string l = letters(p, w);
-  for (std::string_view t : texts)
-    if (l == t) return true;
-  return false;
-}
-
-bool beginsWith(RuleProgram& p, Word w, std::string_view text) { return w && letters(p, w).starts_with(text); }
-bool endsWith(RuleProgram& p, Word w, std::string_view text) { return w && letters(p, w).ends_with(text); }
-
-bool inList(RuleProgram&, Word w, int list) { return w && w.inList(list); }
-
 bool stemInList(RuleProgram& p, Word w, int list) {
   if (!w) return false;
   MarkCell start = chart::markAt(p, w.start()), end = chart::markAt(p, w.end()), stemEnd = end;
   wordclass::testMorphType(p, stemEnd, end);
   return Word(p, start, stemEnd).inList(list);
-}
-
-bool capitalised(RuleProgram& p, Word w) {
-  if (!w) return false;
-  using chart::kInpLetcase;
-  TokenNode* first = inpAt(w.start(), true);
-  TokenNode* second = first ? inpAt(first->end, true) : nullptr;
-  auto letcase = [&](TokenNode* t) { return t ? fieldGet(p.stream(kStreamInp), kInpLetcase, t->record) : -1; };
-  return second && letcase(first) == names::value<"inp", "letcase", "upper"> &&
-         letcase(second) == names::value<"inp", "letcase", "lower">;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // How the word-class bodies read the words of a phrase: the word tokens around a word inside its
-// intonation phrase, their fields and letters, the phrase and span edges, and the few ways they write a
-// word (its stress through the one setter, its fields, resumeWordStartMark).
+// intonation phrase, short names for what the word answers itself (its fields and letters, read by Word),
+// the span edges and the phrase's type, and the few ways they write a word (its stress through the one
+// setter, its phones, resumeWordStartMark).
 #pragma once
 
 #include <cstdint>
@@ -14,14 +15,6 @@
 #include "miravel/tts/program/word.h"
 
 namespace miravel::tts::words {
-
-using chart::kWordAnnot;
-using chart::kWordBrkPriority;
-using chart::kWordCategory;
-using chart::kWordContrac;
-using chart::kWordNumber;
-using chart::kWordStressLevel;
-using chart::kWordSubcat;
 
 using chart::category;
 using chart::contrac;
@@ -38,14 +31,14 @@ Word prev(RuleProgram& p, int distance = 1);
 Word next(RuleProgram& p, int distance = 1);
 
 // The word before / after `w` in its intonation phrase; none at the phrase's edge.
-Word before(Word w);
-Word after(Word w);
+inline Word before(Word w) { return w.previousInPhrase(); }
+inline Word after(Word w) { return w.nextInPhrase(); }
 // `n` words further (n >= 1); none when the phrase ends first.
 Word before(Word w, int n);
 Word after(Word w, int n);
 // No word lies between the word and the phrase boundary before (after) it.
-inline bool atPhraseStart(Word w) { return w && !before(w); }
-inline bool atPhraseEnd(Word w) { return w && !after(w); }
+inline bool atPhraseStart(Word w) { return w.startsPhrase(); }
+inline bool atPhraseEnd(Word w) { return w.endsPhrase(); }
 // The phrase goes on after `w`, but the next word does not start before `spanEnd`: w is the span's last.
 bool endsSpan(RuleProgram& p, Word w, const MarkCell& spanEnd);
 // No word of the phrase starts at or after `spanStart` and before `w`.
@@ -56,32 +49,34 @@ bool startsSpan(RuleProgram& p, Word w, const MarkCell& spanStart);
 std::int32_t phraseType(RuleProgram& p, Word w);
 bool inQuestion(RuleProgram& p, Word w);
 
-std::int32_t field(RuleProgram& p, Word w, int f);
-inline std::int32_t categoryOf(RuleProgram& p, Word w) { return field(p, w, kWordCategory); }
-inline std::int32_t subcatOf(RuleProgram& p, Word w) { return field(p, w, kWordSubcat); }
-inline std::int32_t contracOf(RuleProgram& p, Word w) { return field(p, w, kWordContrac); }
-inline std::int32_t numberOf(RuleProgram& p, Word w) { return field(p, w, kWordNumber); }
-// The stress level; 0 for a missing word (the rules test that a word is there first).
-std::int16_t stress(RuleProgram& p, Word w);
-bool isCat(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values);
-bool isSub(RuleProgram& p, Word w, std::initializer_list<std::int32_t> values);
+// The rules' short names for what a word answers itself (see Word): a missing word's fields read 0, its
+// letters are empty and every test on it is false.
+inline std::int32_t categoryOf(RuleProgram&, Word w) { return w.field<"category">(); }
+inline std::int32_t subcatOf(RuleProgram&, Word w) { return w.field<"subcat">(); }
+inline std::int32_t contracOf(RuleProgram&, Word w) { return w.field<"contrac">(); }
+inline std::int32_t numberOf(RuleProgram&, Word w) { return w.field<"number">(); }
+inline std::int16_t stress(RuleProgram&, Word w) { return static_cast<std::int16_t>(w.stressLevel()); }
+inline bool isCat(RuleProgram&, Word w, std::initializer_list<std::int32_t> values) {
+  return w.holdsAnyOf<"category">(values);
+}
+inline bool isSub(RuleProgram&, Word w, std::initializer_list<std::int32_t> values) {
+  return w.holdsAnyOf<"subcat">(values);
+}
 // A form of "be": category aux or pro with subcat be (subcat be alone is enough where the rules say so).
-inline bool isBeForm(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"be">; }
-inline bool isHaveForm(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"hav">; }
-inline bool isDoesForm(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"does">; }
+inline bool isBeForm(RuleProgram&, Word w) { return w.is<"subcat", "be">(); }
+inline bool isHaveForm(RuleProgram&, Word w) { return w.is<"subcat", "hav">(); }
+inline bool isDoesForm(RuleProgram&, Word w) { return w.is<"subcat", "does">(); }
 
-// The word's letters (lower case); "" for none.
-std::string letters(RuleProgram& p, Word w);
-bool is(RuleProgram& p, Word w, std::string_view text);
-bool isAnyOf(RuleProgram& p, Word w, std::initializer_list<std::string_view> texts);
-bool beginsWith(RuleProgram& p, Word w, std::string_view text);
-bool endsWith(RuleProgram& p, Word w, std::string_view text);
-bool inList(RuleProgram& p, Word w, int list);
+inline std::string letters(RuleProgram&, Word w) { return w.letters(); }
+inline bool is(RuleProgram&, Word w, std::string_view text) { return w.is(text); }
+inline bool isAnyOf(RuleProgram&, Word w, std::initializer_list<std::string_view> texts) { return w.isAnyOf(texts); }
+inline bool beginsWith(RuleProgram&, Word w, std::string_view text) { return w.beginsWith(text); }
+inline bool endsWith(RuleProgram&, Word w, std::string_view text) { return w.endsWith(text); }
+inline bool inList(RuleProgram&, Word w, int list) { return w.inList(list); }
 // The letters from the start of `w` to the end of its stem (without trailing clitics and its last suffix
 // morph, as the morph test finds them) are a key of `list`.
 bool stemInList(RuleProgram& p, Word w, int list);
-// The first letter of the word is written in upper case and the second in lower case.
-bool capitalised(RuleProgram& p, Word w);
+inline bool capitalised(RuleProgram&, Word w) { return w.capitalised(); }
 // The inp key of the n-th character after (before) the word, 1 the nearest; 0 when there is none.
 int characterAfter(RuleProgram& p, Word w, int n = 1);
 int characterBefore(RuleProgram& p, Word w, int n = 1);

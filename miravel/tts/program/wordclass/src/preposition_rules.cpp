@@ -260,8 +260,8 @@ int classifyOut(RuleProgram& p) {
 int classifyPrepositionBeforeWeak(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), a = next(p);
-    if (categoryOf(p, w) != category<"prep"> || subcatOf(p, w) != subcat<"non"> ||
-        categoryOf(p, a) != category<"prep"> || stress(p, a) >= 0)
+    if (categoryOf(p, w) != category<"prep"> || !w.is<"subcat", "non">() || categoryOf(p, a) != category<"prep"> ||
+        stress(p, a) >= 0)
       return kProcFailure;
     if (!isAnyOf(p, w, {"from", "for", "at", "with"}) && !is(p, a, "about")) setStress(p, w, p.midStress);
     return kProcSuccess;
@@ -284,7 +284,7 @@ int classifyAbout(RuleProgram& p, MarkCell&) {
     }
     Word afterX = after(a);
     if (subcatOf(p, b3) == subcat<"modal"> && contracOf(p, b3) == contrac<"negat"> && isDoesForm(p, b2) &&
-        contracOf(p, b2) == contrac<"no"> && categoryOf(p, b) == category<"pro2"> &&
+        b2.is<"contrac", "no">() && categoryOf(p, b) == category<"pro2"> &&
         (categoryOf(p, a) == category<"dem"> || isSub(p, a, {subcat<"obj">, subcat<"subj_obj">})) &&
         !isCat(p, afterX, {category<"noun">, category<"undef">})) {
       resumeAt(p, b3);

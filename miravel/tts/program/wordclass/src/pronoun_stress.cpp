@@ -290,7 +290,7 @@ int stressObjectPronoun(RuleProgram& p, MarkCell&) {
       if (subcatOf(p, b2) == subcat<"coord"> &&
           (categoryOf(p, b3) == category<"prep"> ||
            (categoryOf(p, b3) == category<"pro"> && categoryOf(p, before(b3)) == category<"prep"> &&
-            letters(p, w) == letters(p, b3)))) {
+            w.sameLetters(b3)))) {
         give(p, b, p.midStress);  // to and from him
         return kProcSuccess;
       }

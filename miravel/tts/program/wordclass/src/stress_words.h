@@ -19,7 +19,8 @@ inline bool aux(RuleProgram& p, Word w, std::int32_t s) {
 }
 inline bool aux(RuleProgram& p, Word w) { return categoryOf(p, w) == category<"aux">; }
 inline bool negated(RuleProgram& p, Word w) { return contracOf(p, w) == contrac<"negat">; }
-inline bool uncontracted(RuleProgram& p, Word w) { return contracOf(p, w) == contrac<"no">; }
+// A word that is there and not contracted ("no" is the field's first value, the one a missing word reads).
+inline bool uncontracted(RuleProgram&, Word w) { return w.is<"contrac", "no">(); }
 inline bool auxContraction(RuleProgram& p, Word w) { return contracOf(p, w) == contrac<"auxil">; }
 // An auxiliary be-, have- or do-form or modal that is not negated.
 inline bool plainAux(RuleProgram& p, Word w, std::int32_t s) { return aux(p, w, s) && !negated(p, w); }

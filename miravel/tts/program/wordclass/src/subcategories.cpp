@@ -16,7 +16,6 @@ namespace {
 
 using phrased::beginsWithAnyOf;
 using phrased::lastPass;
-using phrased::spellsAnyOf;
 
 void beReading(const Word& w) {
   w.set<"subcat", "be">();
@@ -107,7 +106,7 @@ int resolveNominalPossessive(RuleProgram& p, MarkCell& wordStart, MarkCell& word
     assignMark(p, p.phraseEndMark, wordEnd);
     const Word next = w.nextInPhrase();
     const Word after = next.nextInPhrase();
-    const bool joined = spellsAnyOf(next, {"and", "or", "nor"});
+    const bool joined = next.isAnyOf({"and", "or", "nor"});
     const std::string hyphen = next ? phrased::lettersFrom(p, next.end(), 2) : std::string();
     const bool compound = hyphen.size() == 2 && hyphen[0] == '-' && std::isalpha(static_cast<unsigned char>(hyphen[1]));
     auto prepositionBefore = [&] {
@@ -188,7 +187,7 @@ int resolveObjectPossessive(RuleProgram& p, MarkCell& wordStart, MarkCell& wordE
 int resolveHaveModal(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w(p, wordStart, wordEnd);
-    if (spellsAnyOf(w, {"how'd", "what'd", "when'd", "where'd", "why'd"})) {
+    if (w.isAnyOf({"how'd", "what'd", "when'd", "where'd", "why'd"})) {
       w.set<"subcat", "does">();
       return kProcSuccess;
     }
@@ -252,7 +251,7 @@ int resolveInfinitiveTo(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) 
     if (!lastPass(p) || !next) return kProcFailure;
     while (next.is<"category", "adv", "not">()) next = next.nextInPhrase();
     if ((next.is<"category", "verb">() && !next.is<"number", "sg">() && !next.is<"subcat", "ed", "ing">()) ||
-        spellsAnyOf(next, {"be", "do", "have"}))
+        next.isAnyOf({"be", "do", "have"}))
       return kProcFailure;  // an infinitive
     w.set<"subcat", "non">();
     return kProcSuccess;

@@ -21,7 +21,6 @@ namespace {
 
 using phrased::beginsWithAnyOf;
 using phrased::lastPass;
-using phrased::spellsAnyOf;
 
 // The current word and its neighbours within the phrase.
 struct Context {
@@ -93,7 +92,7 @@ int classifyVerbForms(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
 int classifyAm(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Context c(p);
-    if (spellsAnyOf(c.prev, {"grand", "pan", "trans"}) && c.prev.is<"subcat", "proper">() &&
+    if (c.prev.isAnyOf({"grand", "pan", "trans"}) && c.prev.is<"subcat", "proper">() &&
         stems::Stem(p, p.wordStartMark).isUpper(0)) {
       c.w.set<"category", "noun">();
       stress(p, 3);
@@ -110,7 +109,7 @@ int classifyAm(RuleProgram& p) {
 int classifyBeing(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Context c(p);
-    if (c.prev.is<"category", "det">() || spellsAnyOf(c.prev, {"time", "human"})) {
+    if (c.prev.is<"category", "det">() || c.prev.isAnyOf({"time", "human"})) {
       c.w.set<"category", "noun">();
       stress(p, 3);
     } else {
@@ -320,7 +319,7 @@ int classifyMine(RuleProgram& p) {
       w.set<"number", "ambig">();
       return kProcSuccess;
     }
-    if (spellsAnyOf(c.next, {"shaft", "field"})) return nounReading();
+    if (c.next.isAnyOf({"shaft", "field"})) return nounReading();
     return lastPass(p) ? pronoun() : kProcSuccess;
   });
 }
@@ -457,7 +456,7 @@ int classifyWill(RuleProgram& p) {
     if (c.next.is<"subcat", "that">() && !c.prev.is<"category", "conj", "wh">()) return nounWill();
     if (c.prev.is<"subcat", "inf">() || (c.prev.is<"contrac", "negat">() && c.prev.is<"subcat", "modal", "does">()))
       return nounWill();
-    if (spellsAnyOf(c.prev, {"last", "final", "thy", "at", "good", "free"})) return nounWill();
+    if (c.prev.isAnyOf({"last", "final", "thy", "at", "good", "free"})) return nounWill();
     MarkCell at = p.wordStartMark;
     if (text::testCapitalizedWord(p, at) == kProcSuccess) {
       w.set<"subcat", "proper">();

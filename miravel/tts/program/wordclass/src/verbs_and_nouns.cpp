@@ -137,8 +137,7 @@ bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
     w.set<"number", "pl">();
     return true;
   }
-  if (categoryOf(p, b) == category<"dem"> && categoryOf(p, w) == category<"undef"> &&
-      inList(p, w, lists::irregularPastWords))
+  if (categoryOf(p, b) == category<"dem"> && w.is<"category", "undef">() && inList(p, w, lists::irregularPastWords))
     return true;
   classifyGetVerb(p, spanEnd);
   return true;
@@ -183,7 +182,7 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
       k = b2;
     auto unstressed = [&](Word x) { return x && stress(p, x) <= 0; };
     if (!k) {
-      const bool uncontractedBeOrHave = (isBeForm(p, b2) || isHaveForm(p, b2)) && contracOf(p, b2) == contrac<"no">;
+      const bool uncontractedBeOrHave = (isBeForm(p, b2) || isHaveForm(p, b2)) && b2.is<"contrac", "no">();
       if (uncontractedBeOrHave && isSub(p, b, {subcat<"subj">, subcat<"obj">, subcat<"subj_obj">, subcat<"one">}) &&
           !isDoesForm(p, w) && a && stress(p, a) > 0 && categoryOf(p, a) != category<"prep">) {
         setStress(p, w, p.stressFloor);
@@ -192,7 +191,7 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
       }
       return kProcFailure;
     }
-    if (categoryOf(p, w) == category<"undef">) {
+    if (w.is<"category", "undef">()) {
       w.set<"category", "verb">();
       if (endsInSuffixS(p, w)) w.set<"number", "sg">();
       else if (!isSub(p, w, {subcat<"ed">, subcat<"ing">})) w.set<"number", "ambig">();
@@ -212,8 +211,7 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
     if (isBeForm(p, b) && subcatOf(p, w) == subcat<"ed">) return kProcSuccess;
     Word beforeK = before(k);
     if (isCat(p, k, {category<"dem">, category<"pro2">}) && subcatOf(p, w) == subcat<"ed"> &&
-        ((isHaveForm(p, beforeK) && contracOf(p, beforeK) == contrac<"no">) ||
-         inList(p, beforeK, lists::getAndWantVerbs))) {
+        ((isHaveForm(p, beforeK) && beforeK.is<"contrac", "no">()) || inList(p, beforeK, lists::getAndWantVerbs))) {
       resumeAt(p, beforeK);
       return kProcSuccess;
     }
@@ -243,7 +241,7 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
 int testNumberAgreement(RuleProgram& p, MarkCell& first, MarkCell& second) {
   return runProcedure(p, [&](RuleFrame&) {
     Word a = wordFrom(p, first), b = wordFrom(p, second);
-    auto loose = [&](Word x) { return numberOf(p, x) == number<"ambig"> || numberOf(p, x) == number<"nonapp">; };
+    auto loose = [&](Word x) { return numberOf(p, x) == number<"ambig"> || x.is<"number", "nonapp">(); };
     const bool agree = (numberOf(p, a) == number<"sg"> && numberOf(p, b) == number<"sg">) || (loose(a) && loose(b)) ||
                        (subcatOf(p, a) == subcat<"ed"> && subcatOf(p, b) == subcat<"ed">) ||
                        (subcatOf(p, a) == subcat<"ing"> && subcatOf(p, b) == subcat<"ing">);

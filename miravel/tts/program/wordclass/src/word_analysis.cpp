@@ -2,10 +2,9 @@
 // the two context passes (ambiguous classes, verb forms, subcategories).
 #include "miravel/tts/program/wordclass/word_analysis.h"
 
-#include "miravel/tts/program/chart.h"
-#include "miravel/tts/program/names.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts {
@@ -55,14 +54,9 @@ int forEachWord(RuleProgram& p, Each&& each) {
   return count;
 }
 
-bool hasCategory(RuleProgram& p, TokenNode* word) {
-  return fieldGet(p.stream(kStreamWord), chart::kWordCategory, word->record) !=
-         names::value<"word", "category", "undef">;
-}
+bool hasCategory(RuleProgram& p, TokenNode* word) { return !Word(p, word).is<"category", "undef">(); }
 
-std::int32_t stressLevel(RuleProgram& p, TokenNode* word) {
-  return fieldGet(p.stream(kStreamWord), chart::kWordStressLevel, word->record);
-}
+std::int32_t stressLevel(RuleProgram& p, TokenNode* word) { return Word(p, word).stressLevel(); }
 
 void firstClass(RuleProgram& p, TokenNode* word) {
   MarkCell start, end, second, clitic;

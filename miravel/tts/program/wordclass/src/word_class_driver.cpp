@@ -113,8 +113,7 @@ void classifyWord(RuleProgram& p, MarkCell& s, MarkCell& e) {
   wordclass::adjustFunctionWordStress(p, s, e);
 
   Word w = current(p);
-  const std::int32_t annot = field(p, w, kWordAnnot);
-  if (annot == names::value<"word", "annot", "str"> || annot == names::value<"word", "annot", "str_acc">) return;
+  if (w.is<"annot", "str", "str_acc">()) return;
   if (wordclass::setWordClassFromCase(p, p.prevWordStartMark, p.prevWordEndMark, count) == kProcSuccess &&
       count.value > 0)
     return;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -59,8 +60,15 @@ class Word {
   std::string letters() const;
   // The letters spell `word` exactly (letters are stored in lower case).
   bool is(std::string_view word) const { return exists() && letters() == word; }
+  // The letters spell one of `words`.
+  bool isAnyOf(std::initializer_list<std::string_view> words) const;
+  // The letters begin / end with `part`.
+  bool beginsWith(std::string_view part) const { return exists() && letters().starts_with(part); }
+  bool endsWith(std::string_view part) const { return exists() && letters().ends_with(part); }
   // The letters are a key of key list `list`.
   bool inList(int list) const;
+  // The first letter is written in upper case and the second in lower case.
+  bool capitalised() const;
   // A word with the same letters as this one.
   bool sameLetters(const Word& other) const { return exists() && other.exists() && letters() == other.letters(); }
 
@@ -69,12 +77,19 @@ class Word {
   std::int32_t field() const {
     return fieldOf(names::field<"word", F>);
   }
-  // The field holds one of the values.
+  // The field holds one of the values: named, or known only at run time. False for a missing word, whose
+  // field reads 0, the first value of every enumeration: a missing word is not "uncontracted".
   template <names::Name F, names::Name... V>
   bool is() const {
+    return holdsAnyOf<F>({names::value<"word", F, V>...});
+  }
+  template <names::Name F>
+  bool holdsAnyOf(std::initializer_list<std::int32_t> values) const {
     if (!exists()) return false;
     const std::int32_t v = field<F>();
-    return ((v == names::value<"word", F, V>) || ...);
+    for (std::int32_t x : values)
+      if (v == x) return true;
+    return false;
   }
   std::int32_t stressLevel() const { return field<"stress_level">(); }
 
