@@ -2,6 +2,7 @@
 // stand-ins that are more than "nothing found".
 #pragma once
 
+#include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/runtime/primitives.h"
 
@@ -10,16 +11,17 @@ namespace miravel::tts::wordclass {
 // The whole contract of setWordStressLevel: the word token that starts at `word` takes the level unless
 // the text's own annotation marked it str or str_acc; nothing changes when no word token starts there.
 inline int setWordStressLevelStandIn(RuleProgram& p, MarkCell& word, ShortCell& level) {
-  constexpr int kAnnot = 10, kStressLevel = 7;   // word fields
-  constexpr std::int32_t kStr = 1, kStrAcc = 3;  // word.annot values
+  constexpr std::int32_t kStr = names::value<"word", "annot", "str">;
+  constexpr std::int32_t kStrAcc = names::value<"word", "annot", "str_acc">;
   return runProcedure(p, [&](RuleFrame&) {
     setSpanStart(p, word);
     if (gotoStreamRight(p, kStreamWord) != 0) return kProcSuccess;
     ChartNode* next = p.cursorBlock->cursor.node->fwd[kStreamWord];
     if (!next || next->isSync) return kProcSuccess;
     TokenNode* t = asToken(next);
-    std::int32_t annot = fieldGet(p.stream(kStreamWord), kAnnot, t->record);
-    if (annot != kStr && annot != kStrAcc) fieldSet(p.stream(kStreamWord), kStressLevel, t->record, level.value);
+    std::int32_t annot = fieldGet(p.stream(kStreamWord), chart::kWordAnnot, t->record);
+    if (annot != kStr && annot != kStrAcc)
+      fieldSet(p.stream(kStreamWord), chart::kWordStressLevel, t->record, level.value);
     return kProcSuccess;
   });
 }
