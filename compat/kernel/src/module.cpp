@@ -153,7 +153,7 @@ std::u16string& chosenProgramPath() {
 }
 }  // namespace
 
-void SetProgramDevicePath(const std::u16string& devicePath) {
+void setProgramDevicePath(const std::u16string& devicePath) {
   std::lock_guard<std::mutex> lock(programPathLock());
   chosenProgramPath() = devicePath;
 }

@@ -316,7 +316,7 @@ class Session {
         *folded = fold(r.name);
         return ERROR_SUCCESS;
       }
-    auto k = FromHandleAs<KeyHandle>(reinterpret_cast<HANDLE>(key));
+    auto k = fromHandleAs<KeyHandle>(reinterpret_cast<HANDLE>(key));
     if (!k) return ERROR_INVALID_HANDLE;
     if (!s_.keys.count(k->folded)) return ERROR_KEY_DELETED;
     *folded = k->folded;
@@ -396,7 +396,7 @@ LONG openOrCreate(HKEY key, LPCWSTR subKey, PHKEY result, bool create, LPDWORD d
     if (LONG r = ses.commit()) return r;
   }
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  *result = reinterpret_cast<HKEY>(NewHandle(std::make_shared<KeyHandle>(target)));
+  *result = reinterpret_cast<HKEY>(newHandle(std::make_shared<KeyHandle>(target)));
   return ERROR_SUCCESS;
 }
 
@@ -432,7 +432,7 @@ LONG RegCloseKey(HKEY key) {
   auto h = reinterpret_cast<std::uintptr_t>(key);
   for (const auto& r : kRoots)
     if (r.handle == h) return ERROR_SUCCESS;
-  if (!FromHandleAs<KeyHandle>(reinterpret_cast<HANDLE>(key))) return ERROR_INVALID_HANDLE;
+  if (!fromHandleAs<KeyHandle>(reinterpret_cast<HANDLE>(key))) return ERROR_INVALID_HANDLE;
   CloseHandle(reinterpret_cast<HANDLE>(key));
   return ERROR_SUCCESS;
 }
@@ -582,16 +582,16 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName) { return RegDeleteValue(key, widen(valueName).c_str()); }
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) { return RegDeleteKey(key, widen(subKey).c_str()); }
 
-std::string RegistryError() {
+std::string registryError() {
   Session ses;
   return ses.s().error;
 }
 
-std::string RegistryFilePath() { return filePathFor(DeviceRoot()); }
+std::string registryFilePath() { return filePathFor(DeviceRoot()); }
 
 // ---- test access ----
 
-LONG RegistrySeedValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD type,
+LONG registrySeedValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD type,
                        const std::vector<BYTE>& data) {
   std::u16string canonical;
   if (!canonicalPath(keyPath, &canonical)) return ERROR_BADKEY;
@@ -601,21 +601,21 @@ LONG RegistrySeedValue(const std::u16string& keyPath, const std::u16string& valu
   return setValue(ses, fold(k.path), valueName.c_str(), type, data);
 }
 
-LONG RegistrySeedString(const std::u16string& keyPath, const std::u16string& valueName, const std::u16string& text,
+LONG registrySeedString(const std::u16string& keyPath, const std::u16string& valueName, const std::u16string& text,
                         bool withTerminator) {
   std::vector<BYTE> bytes(reinterpret_cast<const BYTE*>(text.data()),
                           reinterpret_cast<const BYTE*>(text.data()) + text.size() * 2);
   if (withTerminator) bytes.insert(bytes.end(), 2, 0);
-  return RegistrySeedValue(keyPath, valueName, REG_SZ, bytes);
+  return registrySeedValue(keyPath, valueName, REG_SZ, bytes);
 }
 
-LONG RegistrySeedDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD value) {
+LONG registrySeedDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD value) {
   std::vector<BYTE> bytes(4);
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<BYTE>(value >> (8 * i));
-  return RegistrySeedValue(keyPath, valueName, REG_DWORD, bytes);
+  return registrySeedValue(keyPath, valueName, REG_DWORD, bytes);
 }
 
-bool RegistryPeekValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD* type,
+bool registryPeekValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD* type,
                        std::vector<BYTE>* data) {
   std::u16string canonical;
   if (!canonicalPath(keyPath, &canonical)) return false;
@@ -628,14 +628,14 @@ bool RegistryPeekValue(const std::u16string& keyPath, const std::u16string& valu
   return true;
 }
 
-bool RegistryKeyExists(const std::u16string& keyPath) {
+bool registryKeyExists(const std::u16string& keyPath) {
   std::u16string canonical;
   if (!canonicalPath(keyPath, &canonical)) return false;
   Session ses;
   return !ses.broken() && ses.s().keys.count(fold(canonical)) > 0;
 }
 
-void RegistryReload() {
+void registryReload() {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.lock);
   s.loaded = false;

@@ -385,13 +385,13 @@ TEST_F(WindowFramework, DeletingALiveWindowCutsItLoose) {
 
 TEST_F(WindowFramework, ProgramFolderAndProcessStart) {
   WCHAR folder[MAX_PATH];
-  SetProgramDevicePath(u"\\velodrift.exe");
+  setProgramDevicePath(u"\\velodrift.exe");
   getAppFolder(folder);
   EXPECT_EQ(std::u16string(folder), u"\\");
-  SetProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
+  setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
   getAppFolder(folder);
   EXPECT_EQ(std::u16string(folder), u"\\Program Files\\Velodrift\\bin\\");
-  SetProgramDevicePath(u"");
+  setProgramDevicePath(u"");
   launchProcess(u"\\Program Files\\Velodrift\\bin\\velodrift.exe", u"ARG:page menu");
   auto starts = orv::ui::processStartLog();
   ASSERT_EQ(starts.size(), 1u);

@@ -36,15 +36,15 @@ class GameTest : public orv::testsupport::TempRootTest {
     // The game's random numbers are seeded from the tick count on first use: a fixed count makes every
     // run of a test ride the same race.
     SetTickCountSource([] { return DWORD{1000}; });
-    SetProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
+    setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
     std::string error;
     ASSERT_TRUE(resgen::writeGameTree(host(kResources), false, error)) << error;
   }
   void TearDown() override {
     close();
     closeArchives();
-    SetAvailablePhysicalMemory(0);
-    SetProgramDevicePath(u"");
+    setAvailablePhysicalMemory(0);
+    setProgramDevicePath(u"");
     SetTickCountSource({});
     orv::ui::resetRecords();
     TempRootTest::TearDown();
