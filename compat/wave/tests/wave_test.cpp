@@ -183,6 +183,9 @@ TEST_F(WaveTest, AnOutputThatAsksGetsItsBufferBackInsideTheWriteWhenNothingWaits
   HWAVEOUT out = nullptr;
   ASSERT_EQ(openOut(&out, f, rec), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.waitFor(WOM_OPEN, 1));
+  // The recorder sees the open before its callback has returned, and until then the open still waits
+  // to be handed back; a reset returns only once every callback queued before it has run.
+  ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
   EXPECT_FALSE(handBackOnWrite(nullptr));
   ASSERT_TRUE(handBackOnWrite(out));
   std::vector<BYTE> a = ramp(2200, 1), b = ramp(400, 2), c = ramp(600, 3), d = ramp(800, 4);
