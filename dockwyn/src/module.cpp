@@ -5,8 +5,8 @@ namespace dockwyn {
 
 HINSTANCE moduleInstance() {
   static const HINSTANCE instance = [] {
-    HINSTANCE self = orv::kernel::ModuleOfAddress(kResources);
-    orv::kernel::RegisterResources(self, kResources, kResourceCount);
+    HINSTANCE self = orv::kernel::moduleOfAddress(kResources);
+    orv::kernel::registerResources(self, kResources, kResourceCount);
     return self;
   }();
   return instance;

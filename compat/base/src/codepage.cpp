@@ -7,33 +7,33 @@ const WCHAR kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020,
                          0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 }  // namespace
 
-WCHAR CodePageCharToWide(unsigned char byte) {
+WCHAR codePageCharToWide(unsigned char byte) {
   if (byte >= 0x80 && byte < 0xA0) return kHigh[byte - 0x80];
   return byte;
 }
 
-char WideCharToCodePage(WCHAR c) {
+char wideCharToCodePage(WCHAR c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
   for (int i = 0; i < 32; ++i)
     if (kHigh[i] == c) return static_cast<char>(0x80 + i);
   return '?';
 }
 
-std::u16string CodePageToWide(std::string_view bytes) {
+std::u16string codePageToWide(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());
-  for (char b : bytes) out.push_back(CodePageCharToWide(static_cast<unsigned char>(b)));
+  for (char b : bytes) out.push_back(codePageCharToWide(static_cast<unsigned char>(b)));
   return out;
 }
 
-std::string WideToCodePage(std::u16string_view text) {
+std::string wideToCodePage(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (WCHAR c : text) out.push_back(WideCharToCodePage(c));
+  for (WCHAR c : text) out.push_back(wideCharToCodePage(c));
   return out;
 }
 
-std::u16string Utf8ToWide(std::string_view s) {
+std::u16string utf8ToWide(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
   size_t i = 0;
@@ -85,7 +85,7 @@ std::u16string Utf8ToWide(std::string_view s) {
   return out;
 }
 
-std::string WideToUtf8(std::u16string_view text) {
+std::string wideToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {

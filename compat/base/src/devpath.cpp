@@ -40,8 +40,8 @@ std::string defaultRoot() {
 }
 
 int compareNames(const std::string& a, const std::string& b) {
-  std::u16string wa = Utf8ToWide(a), wb = Utf8ToWide(b);
-  int c = WStrCmpI(wa.c_str(), wb.c_str());
+  std::u16string wa = utf8ToWide(a), wb = utf8ToWide(b);
+  int c = wstrCmpI(wa.c_str(), wb.c_str());
   if (c != 0) return c;
   return a.compare(b);
 }
@@ -55,7 +55,7 @@ HostPath fail(DevicePathStatus status, const std::string& msg) {
 
 }  // namespace
 
-std::string DeviceRoot() {
+std::string deviceRoot() {
   std::lock_guard<std::mutex> lock(g_rootLock);
   if (g_root.empty()) {
     g_root = stripTrailingSlashes(defaultRoot());
@@ -64,13 +64,13 @@ std::string DeviceRoot() {
   return g_root;
 }
 
-void SetDeviceRoot(const std::string& hostPath) {
+void setDeviceRoot(const std::string& hostPath) {
   std::lock_guard<std::mutex> lock(g_rootLock);
   g_root = stripTrailingSlashes(hostPath);
   makeDirs(g_root);
 }
 
-std::vector<std::string> ListHostDirectory(const std::string& hostDir) {
+std::vector<std::string> listHostDirectory(const std::string& hostDir) {
   std::vector<std::string> names;
   DIR* d = opendir(hostDir.c_str());
   if (!d) return names;
@@ -85,7 +85,7 @@ std::vector<std::string> ListHostDirectory(const std::string& hostDir) {
   return names;
 }
 
-HostPath MapDevicePath(const std::u16string& devicePath) {
+HostPath mapDevicePath(const std::u16string& devicePath) {
   if (devicePath.empty()) return fail(DevicePathStatus::Invalid, "empty device path");
   // Split into components, resolving "." and "..".
   std::vector<std::u16string> parts;
@@ -99,7 +99,7 @@ HostPath MapDevicePath(const std::u16string& devicePath) {
     } else if (part == u"..") {
       if (parts.empty())
         return fail(DevicePathStatus::LeavesRoot,
-                    "device path \"" + WideToUtf8(devicePath) + "\" leaves the device root");
+                    "device path \"" + wideToUtf8(devicePath) + "\" leaves the device root");
       parts.pop_back();
     } else {
       if (part.find(u'\0') != std::u16string::npos)
@@ -109,18 +109,18 @@ HostPath MapDevicePath(const std::u16string& devicePath) {
     i = j + 1;
   }
 
-  std::string host = DeviceRoot();
+  std::string host = deviceRoot();
   bool parentExists = true;
   for (const std::u16string& part : parts) {
-    std::string name = WideToUtf8(part);
+    std::string name = wideToUtf8(part);
     if (parentExists) {
       struct stat st;
       std::string exact = host + "/" + name;
       if (lstat(exact.c_str(), &st) != 0) {
         // Not there as written: look for the same name in another case.
         std::string found;
-        for (const std::string& candidate : ListHostDirectory(host)) {
-          if (WStrCmpI(Utf8ToWide(candidate).c_str(), part.c_str()) == 0) {
+        for (const std::string& candidate : listHostDirectory(host)) {
+          if (wstrCmpI(utf8ToWide(candidate).c_str(), part.c_str()) == 0) {
             found = candidate;
             break;
           }
@@ -134,7 +134,7 @@ HostPath MapDevicePath(const std::u16string& devicePath) {
       host += "/" + name;
       if (parentExists) {
         if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-          return fail(DevicePathStatus::SymbolicLink, "device path \"" + WideToUtf8(devicePath) +
+          return fail(DevicePathStatus::SymbolicLink, "device path \"" + wideToUtf8(devicePath) +
                                                           "\" goes through the symbolic link \"" + host +
                                                           "\", which is not followed");
       }
@@ -148,7 +148,7 @@ HostPath MapDevicePath(const std::u16string& devicePath) {
   return r;
 }
 
-HostPath MapDevicePath(LPCWSTR devicePath) { return MapDevicePath(std::u16string(devicePath ? devicePath : u"")); }
+HostPath mapDevicePath(LPCWSTR devicePath) { return mapDevicePath(std::u16string(devicePath ? devicePath : u"")); }
 
 namespace {
 bool matchFrom(LPCWSTR p, LPCWSTR n) {
@@ -161,7 +161,7 @@ bool matchFrom(LPCWSTR p, LPCWSTR n) {
       return false;
     }
     if (!*n) return false;
-    if (*p != u'?' && WCharLower(*p) != WCharLower(*n)) return false;
+    if (*p != u'?' && wcharLower(*p) != wcharLower(*n)) return false;
     ++p;
     ++n;
   }
@@ -169,8 +169,8 @@ bool matchFrom(LPCWSTR p, LPCWSTR n) {
 }
 }  // namespace
 
-bool WildcardMatch(LPCWSTR pattern, LPCWSTR name) {
+bool wildcardMatch(LPCWSTR pattern, LPCWSTR name) {
   if (!pattern || !name) return false;
-  if (WStrCmp(pattern, u"*.*") == 0) return true;
+  if (wstrCmp(pattern, u"*.*") == 0) return true;
   return matchFrom(pattern, name);
 }

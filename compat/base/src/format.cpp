@@ -63,7 +63,7 @@ void emitInteger(Out& out, const Conversion& sp, bool negative, std::uint64_t ma
 
 }  // namespace
 
-int WStrFormatV(LPWSTR buf, size_t cap, LPCWSTR fmt, va_list args) {
+int wstrFormatV(LPWSTR buf, size_t cap, LPCWSTR fmt, va_list args) {
   Out out{buf, cap};
   if (!fmt) fmt = u"";
   bool ok = true;
@@ -156,24 +156,24 @@ int WStrFormatV(LPWSTR buf, size_t cap, LPCWSTR fmt, va_list args) {
   return ok ? static_cast<int>(out.len) : -1;
 }
 
-int WStrFormat(LPWSTR buf, size_t cap, LPCWSTR fmt, ...) {
+int wstrFormat(LPWSTR buf, size_t cap, LPCWSTR fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  int r = WStrFormatV(buf, cap, fmt, args);
+  int r = wstrFormatV(buf, cap, fmt, args);
   va_end(args);
   return r;
 }
 
-std::u16string WStrPrintf(LPCWSTR fmt, ...) {
+std::u16string wstrPrintf(LPCWSTR fmt, ...) {
   va_list args, again;
   va_start(args, fmt);
   va_copy(again, args);
-  int n = WStrFormatV(nullptr, 0, fmt, args);
+  int n = wstrFormatV(nullptr, 0, fmt, args);
   va_end(args);
   std::u16string s;
   if (n > 0) {
     s.resize(static_cast<size_t>(n) + 1);
-    WStrFormatV(s.data(), s.size(), fmt, again);
+    wstrFormatV(s.data(), s.size(), fmt, again);
     s.resize(static_cast<size_t>(n));
   }
   va_end(again);

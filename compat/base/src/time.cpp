@@ -11,7 +11,7 @@ std::mutex g_sourceLock;
 std::function<DWORD()> g_source;
 }  // namespace
 
-std::uint64_t MonotonicMilliseconds() {
+std::uint64_t monotonicMilliseconds() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
@@ -24,10 +24,10 @@ DWORD GetTickCount() {
     source = g_source;
   }
   if (source) return source();
-  return static_cast<DWORD>(MonotonicMilliseconds());
+  return static_cast<DWORD>(monotonicMilliseconds());
 }
 
-void SetTickCountSource(std::function<DWORD()> source) {
+void setTickCountSource(std::function<DWORD()> source) {
   std::lock_guard<std::mutex> lock(g_sourceLock);
   g_source = std::move(source);
 }

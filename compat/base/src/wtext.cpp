@@ -5,14 +5,14 @@ const WCHAR kEmpty[1] = {0};
 inline LPCWSTR safe(LPCWSTR s) { return s ? s : kEmpty; }
 }  // namespace
 
-size_t WStrLen(LPCWSTR s) {
+size_t wstrLen(LPCWSTR s) {
   if (!s) return 0;
   size_t n = 0;
   while (s[n]) ++n;
   return n;
 }
 
-size_t WStrCopyN(LPWSTR dst, size_t cap, LPCWSTR src, size_t n) {
+size_t wstrCopyN(LPWSTR dst, size_t cap, LPCWSTR src, size_t n) {
   if (!dst || cap == 0) return 0;
   src = safe(src);
   size_t i = 0;
@@ -24,9 +24,9 @@ size_t WStrCopyN(LPWSTR dst, size_t cap, LPCWSTR src, size_t n) {
   return i;
 }
 
-size_t WStrCopy(LPWSTR dst, size_t cap, LPCWSTR src) { return WStrCopyN(dst, cap, src, static_cast<size_t>(-1)); }
+size_t wstrCopy(LPWSTR dst, size_t cap, LPCWSTR src) { return wstrCopyN(dst, cap, src, static_cast<size_t>(-1)); }
 
-size_t WStrCat(LPWSTR dst, size_t cap, LPCWSTR src) {
+size_t wstrCat(LPWSTR dst, size_t cap, LPCWSTR src) {
   if (!dst || cap == 0) return 0;
   size_t len = 0;
   while (len < cap && dst[len]) ++len;
@@ -34,10 +34,10 @@ size_t WStrCat(LPWSTR dst, size_t cap, LPCWSTR src) {
     dst[cap - 1] = 0;
     return cap - 1;
   }
-  return len + WStrCopy(dst + len, cap - len, src);
+  return len + wstrCopy(dst + len, cap - len, src);
 }
 
-int WStrNCmp(LPCWSTR a, LPCWSTR b, size_t n) {
+int wstrNCmp(LPCWSTR a, LPCWSTR b, size_t n) {
   a = safe(a);
   b = safe(b);
   for (size_t i = 0; i < n; ++i) {
@@ -47,22 +47,22 @@ int WStrNCmp(LPCWSTR a, LPCWSTR b, size_t n) {
   return 0;
 }
 
-int WStrCmp(LPCWSTR a, LPCWSTR b) { return WStrNCmp(a, b, static_cast<size_t>(-1)); }
+int wstrCmp(LPCWSTR a, LPCWSTR b) { return wstrNCmp(a, b, static_cast<size_t>(-1)); }
 
-int WStrNCmpI(LPCWSTR a, LPCWSTR b, size_t n) {
+int wstrNCmpI(LPCWSTR a, LPCWSTR b, size_t n) {
   a = safe(a);
   b = safe(b);
   for (size_t i = 0; i < n; ++i) {
-    WCHAR ca = WCharLower(a[i]), cb = WCharLower(b[i]);
+    WCHAR ca = wcharLower(a[i]), cb = wcharLower(b[i]);
     if (ca != cb) return ca < cb ? -1 : 1;
     if (!ca) return 0;
   }
   return 0;
 }
 
-int WStrCmpI(LPCWSTR a, LPCWSTR b) { return WStrNCmpI(a, b, static_cast<size_t>(-1)); }
+int wstrCmpI(LPCWSTR a, LPCWSTR b) { return wstrNCmpI(a, b, static_cast<size_t>(-1)); }
 
-WCHAR WCharLower(WCHAR c) {
+WCHAR wcharLower(WCHAR c) {
   if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<WCHAR>(c + 32);
   if (c == 0x178) return 0xFF;
@@ -76,7 +76,7 @@ WCHAR WCharLower(WCHAR c) {
   return c;
 }
 
-WCHAR WCharUpper(WCHAR c) {
+WCHAR wcharUpper(WCHAR c) {
   if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - 32) : c;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<WCHAR>(c - 32);
   if (c == 0xFF) return 0x178;
@@ -90,32 +90,32 @@ WCHAR WCharUpper(WCHAR c) {
   return c;
 }
 
-LPWSTR WStrLower(LPWSTR s) {
+LPWSTR wstrLower(LPWSTR s) {
   if (s)
-    for (LPWSTR p = s; *p; ++p) *p = WCharLower(*p);
+    for (LPWSTR p = s; *p; ++p) *p = wcharLower(*p);
   return s;
 }
 
-LPWSTR WStrUpper(LPWSTR s) {
+LPWSTR wstrUpper(LPWSTR s) {
   if (s)
-    for (LPWSTR p = s; *p; ++p) *p = WCharUpper(*p);
+    for (LPWSTR p = s; *p; ++p) *p = wcharUpper(*p);
   return s;
 }
 
-bool WCharIsSpace(WCHAR c) { return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0xA0; }
+bool wcharIsSpace(WCHAR c) { return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0xA0; }
 
-LPWSTR WStrTrim(LPWSTR s) {
+LPWSTR wstrTrim(LPWSTR s) {
   if (!s) return s;
-  size_t len = WStrLen(s);
+  size_t len = wstrLen(s);
   size_t start = 0;
-  while (start < len && WCharIsSpace(s[start])) ++start;
-  while (len > start && WCharIsSpace(s[len - 1])) --len;
+  while (start < len && wcharIsSpace(s[start])) ++start;
+  while (len > start && wcharIsSpace(s[len - 1])) --len;
   for (size_t i = start; i < len; ++i) s[i - start] = s[i];
   s[len - start] = 0;
   return s;
 }
 
-LPCWSTR WStrChr(LPCWSTR s, WCHAR c) {
+LPCWSTR wstrChr(LPCWSTR s, WCHAR c) {
   if (!s) return nullptr;
   for (;; ++s) {
     if (*s == c) return s;
@@ -123,7 +123,7 @@ LPCWSTR WStrChr(LPCWSTR s, WCHAR c) {
   }
 }
 
-LPCWSTR WStrRChr(LPCWSTR s, WCHAR c) {
+LPCWSTR wstrRChr(LPCWSTR s, WCHAR c) {
   if (!s) return nullptr;
   LPCWSTR found = nullptr;
   for (;; ++s) {
@@ -132,12 +132,12 @@ LPCWSTR WStrRChr(LPCWSTR s, WCHAR c) {
   }
 }
 
-LPCWSTR WStrStr(LPCWSTR hay, LPCWSTR needle) {
+LPCWSTR wstrStr(LPCWSTR hay, LPCWSTR needle) {
   if (!hay) return nullptr;
   needle = safe(needle);
-  size_t n = WStrLen(needle);
+  size_t n = wstrLen(needle);
   for (LPCWSTR p = hay;; ++p) {
-    if (WStrNCmp(p, needle, n) == 0) return p;
+    if (wstrNCmp(p, needle, n) == 0) return p;
     if (!*p) return nullptr;
   }
 }

@@ -31,7 +31,7 @@ TEST_F(DevicePathTest, FindsExistingNamesIgnoringCase) {
       {u"relative.txt", "/relative.txt"},
   };
   for (const auto& c : cases) {
-    HostPath p = MapDevicePath(c.device);
+    HostPath p = mapDevicePath(c.device);
     ASSERT_TRUE(p) << p.error;
     EXPECT_EQ(p.path, root_ + c.host);
   }
@@ -40,8 +40,8 @@ TEST_F(DevicePathTest, FindsExistingNamesIgnoringCase) {
 TEST_F(DevicePathTest, ExactCaseWinsOverOtherCase) {
   touch("song.mp3");
   touch("Song.mp3");
-  EXPECT_EQ(MapDevicePath(u"\\Song.mp3").path, root_ + "/Song.mp3");
-  EXPECT_EQ(MapDevicePath(u"\\song.mp3").path, root_ + "/song.mp3");
+  EXPECT_EQ(mapDevicePath(u"\\Song.mp3").path, root_ + "/Song.mp3");
+  EXPECT_EQ(mapDevicePath(u"\\song.mp3").path, root_ + "/song.mp3");
 }
 
 TEST_F(DevicePathTest, RefusesPathsThatLeaveTheRoot) {
@@ -61,13 +61,13 @@ TEST_F(DevicePathTest, RefusesPathsThatLeaveTheRoot) {
       {u"", DevicePathStatus::Invalid},
   };
   for (const auto& c : cases) {
-    HostPath p = MapDevicePath(c.device);
+    HostPath p = mapDevicePath(c.device);
     EXPECT_FALSE(p);
     EXPECT_EQ(p.status, c.status);
     EXPECT_FALSE(p.error.empty());
     EXPECT_TRUE(p.path.empty());
   }
-  EXPECT_NE(MapDevicePath(u"\\..\\..\\etc\\passwd").error.find("leaves the device root"), std::string::npos);
+  EXPECT_NE(mapDevicePath(u"\\..\\..\\etc\\passwd").error.find("leaves the device root"), std::string::npos);
 }
 
 TEST_F(DevicePathTest, EnumerationIsSortedWithoutDotEntries) {
@@ -76,9 +76,9 @@ TEST_F(DevicePathTest, EnumerationIsSortedWithoutDotEntries) {
   touch("c.TXT");
   dir("Zeta");
   dir("alpha");
-  auto names = ListHostDirectory(root_);
+  auto names = listHostDirectory(root_);
   EXPECT_EQ(names, (std::vector<std::string>{"A.txt", "alpha", "b.txt", "c.TXT", "Zeta"}));
-  EXPECT_TRUE(ListHostDirectory(root_ + "/nothing").empty());
+  EXPECT_TRUE(listHostDirectory(root_ + "/nothing").empty());
 }
 
 TEST(Wildcard, Table) {
@@ -101,7 +101,7 @@ TEST(Wildcard, Table) {
       {u"*.asx", u".asx", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match);
+    EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match);
   }
 }
 
@@ -109,8 +109,8 @@ TEST(DeviceRootChoice, EnvironmentAndOverride) {
   // The explicit choice is what the process uses, without a trailing slash, and the folder exists.
   orv::testsupport::TempFolder folder;
   const std::string& root = folder.path();
-  SetDeviceRoot(root + "/sub/");
-  EXPECT_EQ(DeviceRoot(), root + "/sub");
+  setDeviceRoot(root + "/sub/");
+  EXPECT_EQ(deviceRoot(), root + "/sub");
   struct stat st;
   EXPECT_EQ(stat((root + "/sub").c_str(), &st), 0);
 }

@@ -14,13 +14,13 @@ TEST(Ticks, SleepAdvancesTheTickCount) {
 
 TEST(Ticks, ReplaceableSourceWrapsAt32Bits) {
   DWORD now = 0xFFFFFFF0u;
-  SetTickCountSource([&] { return now; });
+  setTickCountSource([&] { return now; });
   DWORD start = GetTickCount();
   now += 0x20;  // wraps
   EXPECT_EQ(GetTickCount(), 0x10u);
   EXPECT_EQ(GetTickCount() - start, 0x20u);
-  SetTickCountSource({});
-  EXPECT_LE(static_cast<DWORD>(MonotonicMilliseconds()) - GetTickCount() + 1000u, 2000u);
+  setTickCountSource({});
+  EXPECT_LE(static_cast<DWORD>(monotonicMilliseconds()) - GetTickCount() + 1000u, 2000u);
 }
 
 }  // namespace

@@ -19,27 +19,27 @@ Registry& drivers() {
 
 std::u16string upper(LPCWSTR name) {
   std::u16string s(name ? name : u"");
-  WStrUpper(s.data());
+  wstrUpper(s.data());
   return s;
 }
 
 // "WAV1:", "COM2:" and the like: no folder separators and a colon at the end.
 bool looksLikeDevice(LPCWSTR name) {
   if (!name || !*name) return false;
-  size_t n = WStrLen(name);
-  return name[n - 1] == u':' && !WStrChr(name, u'\\') && !WStrChr(name, u'/');
+  size_t n = wstrLen(name);
+  return name[n - 1] == u':' && !wstrChr(name, u'\\') && !wstrChr(name, u'/');
 }
 
 class Device : public Object {
  public:
   explicit Device(std::shared_ptr<DeviceDriver> d) : driver(std::move(d)) {}
-  ~Device() override { driver->Close(); }
+  ~Device() override { driver->close(); }
   std::shared_ptr<DeviceDriver> driver;
 };
 
 }  // namespace
 
-HANDLE OpenDevice(LPCWSTR name, DWORD access, DWORD share, bool* isDevice) {
+HANDLE openDevice(LPCWSTR name, DWORD access, DWORD share, bool* isDevice) {
   *isDevice = looksLikeDevice(name);
   if (!*isDevice) return nullptr;
   std::shared_ptr<DeviceDriver> d;
@@ -53,22 +53,22 @@ HANDLE OpenDevice(LPCWSTR name, DWORD access, DWORD share, bool* isDevice) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  DWORD err = d->Open(access, share);
+  DWORD err = d->open(access, share);
   if (err != ERROR_SUCCESS) {
     SetLastError(err);
     return nullptr;
   }
   SetLastError(ERROR_SUCCESS);
-  return NewHandle(std::make_shared<Device>(std::move(d)));
+  return newHandle(std::make_shared<Device>(std::move(d)));
 }
 
-void RegisterDeviceDriver(LPCWSTR name, std::shared_ptr<DeviceDriver> driver) {
+void registerDeviceDriver(LPCWSTR name, std::shared_ptr<DeviceDriver> driver) {
   Registry& r = drivers();
   std::lock_guard<std::mutex> lock(r.lock);
   r.drivers[upper(name)] = std::move(driver);
 }
 
-void UnregisterDeviceDriver(LPCWSTR name) {
+void unregisterDeviceDriver(LPCWSTR name) {
   Registry& r = drivers();
   std::lock_guard<std::mutex> lock(r.lock);
   r.drivers.erase(upper(name));
@@ -79,7 +79,7 @@ void UnregisterDeviceDriver(LPCWSTR name) {
 BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
                      LPOVERLAPPED overlapped) {
   if (returned) *returned = 0;
-  auto d = orv::kernel::FromHandleAs<orv::kernel::Device>(device);
+  auto d = orv::kernel::fromHandleAs<orv::kernel::Device>(device);
   if (!d) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -89,7 +89,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID 
     return FALSE;
   }
   DWORD n = 0;
-  DWORD err = d->driver->IoControl(code, in, inSize, out, outSize, &n);
+  DWORD err = d->driver->ioControl(code, in, inSize, out, outSize, &n);
   if (returned) *returned = n;
   if (err != ERROR_SUCCESS) {
     SetLastError(err);

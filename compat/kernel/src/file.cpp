@@ -16,7 +16,7 @@
 
 namespace orv::kernel {
 
-DWORD ErrorFromErrno(int err) {
+DWORD errorFromErrno(int err) {
   switch (err) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -39,8 +39,8 @@ DWORD ErrorFromErrno(int err) {
   }
 }
 
-bool MapForCall(LPCWSTR devicePath, std::string* host) {
-  HostPath p = MapDevicePath(devicePath);
+bool mapForCall(LPCWSTR devicePath, std::string* host) {
+  HostPath p = mapDevicePath(devicePath);
   if (!p) {
     if (p.status == DevicePathStatus::Invalid) {
       SetLastError(ERROR_PATH_NOT_FOUND);
@@ -65,7 +65,7 @@ DWORD notFoundError(const std::string& host) {
 }
 
 DWORD errorForPath(int err, const std::string& host) {
-  return err == ENOENT ? notFoundError(host) : ErrorFromErrno(err);
+  return err == ENOENT ? notFoundError(host) : errorFromErrno(err);
 }
 
 FILETIME toFileTime(const timespec& ts) {
@@ -91,7 +91,7 @@ class File : public Object {
 };
 
 std::shared_ptr<File> fileOf(HANDLE h) {
-  auto f = FromHandleAs<File>(h);
+  auto f = fromHandleAs<File>(h);
   if (!f) SetLastError(ERROR_INVALID_HANDLE);
   return f;
 }
@@ -109,11 +109,11 @@ using namespace orv::kernel;
 
 HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE) {
   bool isDevice = false;
-  HANDLE device = OpenDevice(path, access, share, &isDevice);
+  HANDLE device = openDevice(path, access, share, &isDevice);
   if (isDevice) return device ? device : INVALID_HANDLE_VALUE;
 
   std::string host;
-  if (!MapForCall(path, &host)) return INVALID_HANDLE_VALUE;
+  if (!mapForCall(path, &host)) return INVALID_HANDLE_VALUE;
   bool canRead = (access & (GENERIC_READ | GENERIC_ALL | 0x0001u)) != 0;
   bool canWrite = (access & (GENERIC_WRITE | GENERIC_ALL | 0x0002u | 0x0004u)) != 0;
   int flags = O_CLOEXEC | O_NOFOLLOW;
@@ -145,7 +145,7 @@ HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     SetLastError(err == EEXIST ? ERROR_FILE_EXISTS : errorForPath(err, host));
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE h = NewHandle(std::make_shared<File>(fd, canRead, canWrite));
+  HANDLE h = newHandle(std::make_shared<File>(fd, canRead, canWrite));
   bool reportsExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
   SetLastError(reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
@@ -153,7 +153,7 @@ HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES attributes, DWORD disposition,
                    DWORD flags, HANDLE templateFile) {
-  std::u16string wide = CodePageToWide(path ? path : "");
+  std::u16string wide = codePageToWide(path ? path : "");
   return CreateFile(wide.c_str(), access, share, attributes, disposition, flags, templateFile);
 }
 
@@ -174,7 +174,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
     ssize_t n = ::read(f->fd_, static_cast<char*>(buffer) + done, toRead - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      SetLastError(ErrorFromErrno(errno));
+      SetLastError(errorFromErrno(errno));
       return FALSE;
     }
     if (n == 0) break;
@@ -202,7 +202,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (written) *written = static_cast<DWORD>(done);
-      SetLastError(n < 0 ? ErrorFromErrno(errno) : ERROR_WRITE_FAULT);
+      SetLastError(n < 0 ? errorFromErrno(errno) : ERROR_WRITE_FAULT);
       return FALSE;
     }
     done += static_cast<size_t>(n);
@@ -228,7 +228,7 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD metho
   }
   off_t pos = lseek(f->fd_, static_cast<off_t>(offset), whence);
   if (pos < 0) {
-    SetLastError(ErrorFromErrno(errno));
+    SetLastError(errorFromErrno(errno));
     return INVALID_SET_FILE_POINTER;
   }
   if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(pos) >> 32);
@@ -241,7 +241,7 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
   if (!f) return INVALID_FILE_SIZE;
   struct stat st;
   if (fstat(f->fd_, &st) != 0) {
-    SetLastError(ErrorFromErrno(errno));
+    SetLastError(errorFromErrno(errno));
     return INVALID_FILE_SIZE;
   }
   if (sizeHigh) *sizeHigh = static_cast<DWORD>(static_cast<std::uint64_t>(st.st_size) >> 32);
@@ -254,7 +254,7 @@ BOOL SetEndOfFile(HANDLE file) {
   if (!f) return FALSE;
   off_t pos = lseek(f->fd_, 0, SEEK_CUR);
   if (!f->write_ || pos < 0 || ftruncate(f->fd_, pos) != 0) {
-    SetLastError(f->write_ ? ErrorFromErrno(errno) : ERROR_ACCESS_DENIED);
+    SetLastError(f->write_ ? errorFromErrno(errno) : ERROR_ACCESS_DENIED);
     return FALSE;
   }
   return TRUE;
@@ -272,7 +272,7 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME
   if (!f) return FALSE;
   struct stat st;
   if (fstat(f->fd_, &st) != 0) {
-    SetLastError(ErrorFromErrno(errno));
+    SetLastError(errorFromErrno(errno));
     return FALSE;
   }
   if (creation) *creation = toFileTime(st.st_mtim);
@@ -283,7 +283,7 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME
 
 BOOL DeleteFile(LPCWSTR path) {
   std::string host;
-  if (!MapForCall(path, &host)) return FALSE;
+  if (!mapForCall(path, &host)) return FALSE;
   struct stat st;
   if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -298,7 +298,7 @@ BOOL DeleteFile(LPCWSTR path) {
 
 BOOL MoveFile(LPCWSTR from, LPCWSTR to) {
   std::string src, dst;
-  if (!MapForCall(from, &src) || !MapForCall(to, &dst)) return FALSE;
+  if (!mapForCall(from, &src) || !mapForCall(to, &dst)) return FALSE;
   struct stat st;
   if (lstat(src.c_str(), &st) != 0) {
     SetLastError(errorForPath(errno, src));
@@ -313,7 +313,7 @@ BOOL MoveFile(LPCWSTR from, LPCWSTR to) {
     // The mapper found the existing entry for the new name; rename to the spelling asked for.
     std::u16string wanted(to);
     size_t cut = wanted.find_last_of(u"\\/");
-    std::string leaf = WideToUtf8(cut == std::u16string::npos ? wanted : wanted.substr(cut + 1));
+    std::string leaf = wideToUtf8(cut == std::u16string::npos ? wanted : wanted.substr(cut + 1));
     dst = src.substr(0, src.rfind('/') + 1) + leaf;
   }
   if (rename(src.c_str(), dst.c_str()) != 0) {
@@ -349,7 +349,7 @@ BOOL CopyFile(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
 
 BOOL CreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
   std::string host;
-  if (!MapForCall(path, &host)) return FALSE;
+  if (!mapForCall(path, &host)) return FALSE;
   if (mkdir(host.c_str(), 0755) != 0) {
     SetLastError(errorForPath(errno, host) == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : errorForPath(errno, host));
     return FALSE;
@@ -359,8 +359,8 @@ BOOL CreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
 
 BOOL RemoveDirectory(LPCWSTR path) {
   std::string host;
-  if (!MapForCall(path, &host)) return FALSE;
-  if (host == DeviceRoot()) {
+  if (!mapForCall(path, &host)) return FALSE;
+  if (host == deviceRoot()) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -373,7 +373,7 @@ BOOL RemoveDirectory(LPCWSTR path) {
 
 DWORD GetFileAttributes(LPCWSTR path) {
   std::string host;
-  if (!MapForCall(path, &host)) return INVALID_FILE_ATTRIBUTES;
+  if (!mapForCall(path, &host)) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
   if (stat(host.c_str(), &st) != 0) {
     SetLastError(errorForPath(errno, host));
@@ -392,19 +392,19 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
   std::u16string folder = cut == std::u16string::npos ? u"\\" : p.substr(0, cut + 1);
   std::u16string leaf = cut == std::u16string::npos ? p : p.substr(cut + 1);
   std::string host;
-  if (!MapForCall(folder.c_str(), &host)) return INVALID_HANDLE_VALUE;
+  if (!mapForCall(folder.c_str(), &host)) return INVALID_HANDLE_VALUE;
   struct stat st;
   if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
   auto find = std::make_shared<Find>();
-  const bool atRoot = host == DeviceRoot();
+  const bool atRoot = host == deviceRoot();
   if (!leaf.empty()) {
-    for (const std::string& name : ListHostDirectory(host)) {
+    for (const std::string& name : listHostDirectory(host)) {
       if (atRoot && name.compare(0, 9, ".registry") == 0) continue;  // the registry is no device file
-      std::u16string wide = Utf8ToWide(name);
-      if (wide.size() >= MAX_PATH || !WildcardMatch(leaf.c_str(), wide.c_str())) continue;
+      std::u16string wide = utf8ToWide(name);
+      if (wide.size() >= MAX_PATH || !wildcardMatch(leaf.c_str(), wide.c_str())) continue;
       if (lstat((host + "/" + name).c_str(), &st) != 0) continue;
       if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // links are not followed
       WIN32_FIND_DATA e{};
@@ -417,7 +417,7 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
         e.nFileSizeLow = static_cast<DWORD>(st.st_size);
       }
       e.dwOID = static_cast<DWORD>(st.st_ino);
-      WStrCopy(e.cFileName, MAX_PATH, wide.c_str());
+      wstrCopy(e.cFileName, MAX_PATH, wide.c_str());
       find->entries.push_back(e);
     }
   }
@@ -427,11 +427,11 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
   }
   *data = find->entries[0];
   find->next = 1;
-  return NewHandle(find);
+  return newHandle(find);
 }
 
 BOOL FindNextFile(HANDLE handle, LPWIN32_FIND_DATA data) {
-  auto find = FromHandleAs<Find>(handle);
+  auto find = fromHandleAs<Find>(handle);
   if (!find || !data) {
     SetLastError(find ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return FALSE;
@@ -445,7 +445,7 @@ BOOL FindNextFile(HANDLE handle, LPWIN32_FIND_DATA data) {
 }
 
 BOOL FindClose(HANDLE handle) {
-  if (!FromHandleAs<Find>(handle)) {
+  if (!fromHandleAs<Find>(handle)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -458,19 +458,19 @@ std::FILE* _wfopen(LPCWSTR path, LPCWSTR mode) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (!orv::kernel::MapForCall(path, &host)) return nullptr;
+  if (!orv::kernel::mapForCall(path, &host)) return nullptr;
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  std::FILE* f = std::fopen(host.c_str(), WideToUtf8(mode).c_str());
+  std::FILE* f = std::fopen(host.c_str(), wideToUtf8(mode).c_str());
   if (!f) SetLastError(errorForPath(errno, host));
   return f;
 }
 
 bool orv::kernel::saveFile(LPCWSTR devicePath, std::string_view bytes, std::string* error) {
-  HostPath host = MapDevicePath(devicePath);
+  HostPath host = mapDevicePath(devicePath);
   if (!host) {
     if (error) *error = host.error.empty() ? "not a valid path" : host.error;
     return false;

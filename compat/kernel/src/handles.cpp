@@ -40,12 +40,12 @@ thread_local DWORD t_lastError = 0;
 
 }  // namespace
 
-std::mutex& WaitLock() {
+std::mutex& waitLock() {
   static std::mutex* m = new std::mutex;
   return *m;
 }
 
-HANDLE NewHandle(std::shared_ptr<Object> object) {
+HANDLE newHandle(std::shared_ptr<Object> object) {
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.lock);
   std::uintptr_t h = t.next;
@@ -57,7 +57,7 @@ HANDLE NewHandle(std::shared_ptr<Object> object) {
   return reinterpret_cast<HANDLE>(h);
 }
 
-std::shared_ptr<Object> FromHandle(HANDLE handle) {
+std::shared_ptr<Object> fromHandle(HANDLE handle) {
   const auto key = reinterpret_cast<std::uintptr_t>(handle);
   RecentLookUp& recent = t_recent[(key >> 2) % std::size(t_recent)];
   // Read before the table: a handle that leaves it after this read was still there when it was read.
@@ -72,7 +72,7 @@ std::shared_ptr<Object> FromHandle(HANDLE handle) {
   return it->second;
 }
 
-std::shared_ptr<Object> RemoveHandle(HANDLE handle) {
+std::shared_ptr<Object> removeHandle(HANDLE handle) {
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.lock);
   auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
@@ -83,7 +83,7 @@ std::shared_ptr<Object> RemoveHandle(HANDLE handle) {
   return o;
 }
 
-std::shared_ptr<Object> FindOrAddNamedObject(LPCWSTR name, std::shared_ptr<Object> fresh, bool* existed) {
+std::shared_ptr<Object> findOrAddNamedObject(LPCWSTR name, std::shared_ptr<Object> fresh, bool* existed) {
   *existed = false;
   if (!name || !*name) return fresh;
   Table& t = table();
@@ -109,7 +109,7 @@ void SetLastError(DWORD error) { orv::kernel::t_lastError = error; }
 
 BOOL CloseHandle(HANDLE handle) {
   if (handle == reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2))) return TRUE;  // current thread
-  std::shared_ptr<orv::kernel::Object> o = orv::kernel::RemoveHandle(handle);
+  std::shared_ptr<orv::kernel::Object> o = orv::kernel::removeHandle(handle);
   if (!o) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -11,19 +11,19 @@ namespace orv::kernel {
 // Enters an object under a name (empty: unnamed). When the name is in use by an object of the same
 // kind, that object is returned and *existed is set; of another kind, null is returned.
 template <class T>
-std::shared_ptr<T> FindOrAddNamed(LPCWSTR name, std::shared_ptr<T> fresh, bool* existed);
-std::shared_ptr<Object> FindOrAddNamedObject(LPCWSTR name, std::shared_ptr<Object> fresh, bool* existed);
+std::shared_ptr<T> findOrAddNamed(LPCWSTR name, std::shared_ptr<T> fresh, bool* existed);
+std::shared_ptr<Object> findOrAddNamedObject(LPCWSTR name, std::shared_ptr<Object> fresh, bool* existed);
 
 template <class T>
-std::shared_ptr<T> FindOrAddNamed(LPCWSTR name, std::shared_ptr<T> fresh, bool* existed) {
-  return std::dynamic_pointer_cast<T>(FindOrAddNamedObject(name, fresh, existed));
+std::shared_ptr<T> findOrAddNamed(LPCWSTR name, std::shared_ptr<T> fresh, bool* existed) {
+  return std::dynamic_pointer_cast<T>(findOrAddNamedObject(name, fresh, existed));
 }
 
 // Removes an entry from the handle table; returns the object (null for an unknown handle).
-std::shared_ptr<Object> RemoveHandle(HANDLE handle);
+std::shared_ptr<Object> removeHandle(HANDLE handle);
 
 // Abandons every mutex the given thread still owns. Wait lock held.
-void AbandonMutexesOf(DWORD threadId);
+void abandonMutexesOf(DWORD threadId);
 
 }  // namespace orv::kernel
 
@@ -32,12 +32,12 @@ void AbandonMutexesOf(DWORD threadId);
 namespace orv::kernel {
 
 // The Windows error for an errno value.
-DWORD ErrorFromErrno(int err);
+DWORD errorFromErrno(int err);
 // Maps a device path for a kernel call. On failure sets the last error (and reports a path that
 // tries to leave the device root on stderr) and returns false.
-bool MapForCall(LPCWSTR devicePath, std::string* host);
+bool mapForCall(LPCWSTR devicePath, std::string* host);
 // Opens a registered device by name; returns null (last error set) when the name is not a device or
 // the driver refuses. *isDevice tells whether the name had the form of a device name.
-HANDLE OpenDevice(LPCWSTR name, DWORD access, DWORD share, bool* isDevice);
+HANDLE openDevice(LPCWSTR name, DWORD access, DWORD share, bool* isDevice);
 
 }  // namespace orv::kernel

@@ -40,7 +40,7 @@ SIZE_T fromEnvironment() {
 
 }  // namespace
 
-void SetAvailablePhysicalMemory(SIZE_T bytes) { g_forced = bytes; }
+void setAvailablePhysicalMemory(SIZE_T bytes) { g_forced = bytes; }
 
 void GlobalMemoryStatus(MEMORYSTATUS* status) {
   if (!status) return;

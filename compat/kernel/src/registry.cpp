@@ -58,7 +58,7 @@ const struct {
 };
 
 std::u16string fold(std::u16string s) {
-  WStrUpper(s.data());
+  wstrUpper(s.data());
   return s;
 }
 
@@ -77,7 +77,7 @@ class KeyHandle : public Object {
 
 std::string encodeName(const std::u16string& s) {
   std::string out;
-  for (char c : WideToUtf8(s)) {
+  for (char c : wideToUtf8(s)) {
     if (c == '%') out += "%25";
     else if (c == '\n') out += "%0A";
     else if (c == '\r') out += "%0D";
@@ -103,7 +103,7 @@ bool decodeName(const std::string& s, std::u16string* out) {
   }
   // No call can name a key or value that holds a zero: such a name would be listed and never found.
   if (raw.find('\0') != std::string::npos) return false;
-  *out = Utf8ToWide(raw);
+  *out = utf8ToWide(raw);
   return true;
 }
 
@@ -134,7 +134,7 @@ bool canonicalPath(const std::u16string& path, std::u16string* out) {
   if (parts.empty()) return false;
   const char16_t* rootName = nullptr;
   for (const auto& r : kRoots)
-    if (WStrCmpI(parts[0].c_str(), r.name) == 0 || WStrCmpI(parts[0].c_str(), r.shortName) == 0) rootName = r.name;
+    if (wstrCmpI(parts[0].c_str(), r.name) == 0 || wstrCmpI(parts[0].c_str(), r.shortName) == 0) rootName = r.name;
   if (!rootName) return false;
   std::u16string p = rootName;
   for (size_t i = 1; i < parts.size(); ++i) p += u"\\" + parts[i];
@@ -172,7 +172,7 @@ std::string filePathFor(const std::string& root) { return root + "/" + kFileName
 
 // Reads the file into s (lock held). Sets s.error for a file that cannot be used.
 void load(Store& s) {
-  s.root = DeviceRoot();
+  s.root = deviceRoot();
   s.loaded = true;
   s.error.clear();
   resetContents(s);
@@ -258,7 +258,7 @@ void load(Store& s) {
         break;
       }
       bool twice = false;
-      for (const Value& other : current->values) twice = twice || WStrCmpI(other.name.c_str(), v.name.c_str()) == 0;
+      for (const Value& other : current->values) twice = twice || wstrCmpI(other.name.c_str(), v.name.c_str()) == 0;
       if (twice) {
         fail("value listed twice");  // empties the store: `current` is gone
         break;
@@ -302,7 +302,7 @@ bool save(Store& s) {
 class Session {
  public:
   Session() : s_(store()), lock_(s_.lock) {
-    if (!s_.loaded || s_.root != DeviceRoot()) load(s_);
+    if (!s_.loaded || s_.root != deviceRoot()) load(s_);
   }
   Store& s() { return s_; }
   bool broken() const { return !s_.error.empty(); }
@@ -316,7 +316,7 @@ class Session {
         *folded = fold(r.name);
         return ERROR_SUCCESS;
       }
-    auto k = FromHandleAs<KeyHandle>(reinterpret_cast<HANDLE>(key));
+    auto k = fromHandleAs<KeyHandle>(reinterpret_cast<HANDLE>(key));
     if (!k) return ERROR_INVALID_HANDLE;
     if (!s_.keys.count(k->folded)) return ERROR_KEY_DELETED;
     *folded = k->folded;
@@ -333,7 +333,7 @@ class Session {
   Value* findValue(const std::u16string& folded, LPCWSTR name) {
     Key& k = s_.keys.at(folded);
     for (Value& v : k.values)
-      if (WStrCmpI(v.name.c_str(), name ? name : u"") == 0) return &v;
+      if (wstrCmpI(v.name.c_str(), name ? name : u"") == 0) return &v;
     return nullptr;
   }
 
@@ -376,7 +376,7 @@ LONG copyName(const std::u16string& name, LPWSTR out, LPDWORD chars) {
     *chars = static_cast<DWORD>(name.size() + 1);
     return ERROR_MORE_DATA;
   }
-  WStrCopy(out, *chars, name.c_str());
+  wstrCopy(out, *chars, name.c_str());
   *chars = static_cast<DWORD>(name.size());
   return ERROR_SUCCESS;
 }
@@ -396,7 +396,7 @@ LONG openOrCreate(HKEY key, LPCWSTR subKey, PHKEY result, bool create, LPDWORD d
     if (LONG r = ses.commit()) return r;
   }
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  *result = reinterpret_cast<HKEY>(NewHandle(std::make_shared<KeyHandle>(target)));
+  *result = reinterpret_cast<HKEY>(newHandle(std::make_shared<KeyHandle>(target)));
   return ERROR_SUCCESS;
 }
 
@@ -412,7 +412,7 @@ LONG setValue(Session& ses, const std::u16string& folded, LPCWSTR name, DWORD ty
 
 bool isText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-std::u16string widen(LPCSTR s) { return CodePageToWide(s ? s : ""); }
+std::u16string widen(LPCSTR s) { return codePageToWide(s ? s : ""); }
 
 }  // namespace
 }  // namespace orv::kernel
@@ -432,7 +432,7 @@ LONG RegCloseKey(HKEY key) {
   auto h = reinterpret_cast<std::uintptr_t>(key);
   for (const auto& r : kRoots)
     if (r.handle == h) return ERROR_SUCCESS;
-  if (!FromHandleAs<KeyHandle>(reinterpret_cast<HANDLE>(key))) return ERROR_INVALID_HANDLE;
+  if (!fromHandleAs<KeyHandle>(reinterpret_cast<HANDLE>(key))) return ERROR_INVALID_HANDLE;
   CloseHandle(reinterpret_cast<HANDLE>(key));
   return ERROR_SUCCESS;
 }
@@ -564,7 +564,7 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
   if (isText(t)) {
     std::u16string text(raw.size() / 2, u'\0');
     if (!text.empty()) std::memcpy(text.data(), raw.data(), text.size() * 2);
-    std::string narrow = WideToCodePage(text);
+    std::string narrow = wideToCodePage(text);
     raw.assign(narrow.begin(), narrow.end());
   }
   return copyOut(raw, data, dataSize);
@@ -574,7 +574,7 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
   if (!data && dataSize) return ERROR_INVALID_PARAMETER;
   std::u16string name = widen(valueName);
   if (!isText(type)) return RegSetValueEx(key, name.c_str(), reserved, type, data, dataSize);
-  std::u16string text = CodePageToWide(std::string_view(reinterpret_cast<const char*>(data), data ? dataSize : 0));
+  std::u16string text = codePageToWide(std::string_view(reinterpret_cast<const char*>(data), data ? dataSize : 0));
   return RegSetValueEx(key, name.c_str(), reserved, type, reinterpret_cast<const BYTE*>(text.data()),
                        static_cast<DWORD>(text.size() * 2));
 }
@@ -582,16 +582,16 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName) { return RegDeleteValue(key, widen(valueName).c_str()); }
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) { return RegDeleteKey(key, widen(subKey).c_str()); }
 
-std::string RegistryError() {
+std::string registryError() {
   Session ses;
   return ses.s().error;
 }
 
-std::string RegistryFilePath() { return filePathFor(DeviceRoot()); }
+std::string registryFilePath() { return filePathFor(deviceRoot()); }
 
 // ---- test access ----
 
-LONG RegistrySeedValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD type,
+LONG registrySeedValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD type,
                        const std::vector<BYTE>& data) {
   std::u16string canonical;
   if (!canonicalPath(keyPath, &canonical)) return ERROR_BADKEY;
@@ -601,21 +601,21 @@ LONG RegistrySeedValue(const std::u16string& keyPath, const std::u16string& valu
   return setValue(ses, fold(k.path), valueName.c_str(), type, data);
 }
 
-LONG RegistrySeedString(const std::u16string& keyPath, const std::u16string& valueName, const std::u16string& text,
+LONG registrySeedString(const std::u16string& keyPath, const std::u16string& valueName, const std::u16string& text,
                         bool withTerminator) {
   std::vector<BYTE> bytes(reinterpret_cast<const BYTE*>(text.data()),
                           reinterpret_cast<const BYTE*>(text.data()) + text.size() * 2);
   if (withTerminator) bytes.insert(bytes.end(), 2, 0);
-  return RegistrySeedValue(keyPath, valueName, REG_SZ, bytes);
+  return registrySeedValue(keyPath, valueName, REG_SZ, bytes);
 }
 
-LONG RegistrySeedDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD value) {
+LONG registrySeedDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD value) {
   std::vector<BYTE> bytes(4);
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<BYTE>(value >> (8 * i));
-  return RegistrySeedValue(keyPath, valueName, REG_DWORD, bytes);
+  return registrySeedValue(keyPath, valueName, REG_DWORD, bytes);
 }
 
-bool RegistryPeekValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD* type,
+bool registryPeekValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD* type,
                        std::vector<BYTE>* data) {
   std::u16string canonical;
   if (!canonicalPath(keyPath, &canonical)) return false;
@@ -628,14 +628,14 @@ bool RegistryPeekValue(const std::u16string& keyPath, const std::u16string& valu
   return true;
 }
 
-bool RegistryKeyExists(const std::u16string& keyPath) {
+bool registryKeyExists(const std::u16string& keyPath) {
   std::u16string canonical;
   if (!canonicalPath(keyPath, &canonical)) return false;
   Session ses;
   return !ses.broken() && ses.s().keys.count(fold(canonical)) > 0;
 }
 
-void RegistryReload() {
+void registryReload() {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.lock);
   s.loaded = false;

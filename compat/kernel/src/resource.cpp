@@ -56,13 +56,13 @@ bool number(LPCWSTR p, WORD* out) {
 
 namespace orv::kernel {
 
-HMODULE ModuleOfAddress(const void* address) {
+HMODULE moduleOfAddress(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info)) return nullptr;
   return static_cast<HMODULE>(info.dli_fbase);
 }
 
-void RegisterResources(HMODULE module, const ResourceEntry* entries, std::size_t count) {
+void registerResources(HMODULE module, const ResourceEntry* entries, std::size_t count) {
   Tables& t = tables();
   std::lock_guard<std::mutex> guard(t.lock);
   for (std::size_t i = 0; i < count; ++i) t.entries[Key{module, entries[i].type, entries[i].id}] = &entries[i];

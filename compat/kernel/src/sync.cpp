@@ -52,7 +52,7 @@ thread_local WakeAfterUnlock* WakeAfterUnlock::current = nullptr;
 
 }  // namespace
 
-void Waitable::WakeWaiters() {
+void Waitable::wakeWaiters() {
   // The waiter stays alive through the shared pointer until it has been woken.
   if (WakeAfterUnlock* later = WakeAfterUnlock::current)
     later->waiters_.insert(later->waiters_.end(), waiters_.begin(), waiters_.end());
@@ -77,14 +77,14 @@ DWORD currentThreadId() {
 class Event : public Waitable {
  public:
   Event(bool manual, bool signaled) : manual_(manual), signaled_(signaled) {}
-  bool IsSignaled(DWORD) const override { return signaled_; }
-  bool Acquire(DWORD) override {
+  bool isSignaled(DWORD) const override { return signaled_; }
+  bool acquire(DWORD) override {
     if (!manual_) signaled_ = false;
     return false;
   }
   void set(bool on) {
     signaled_ = on;
-    if (on) WakeWaiters();
+    if (on) wakeWaiters();
   }
 
  private:
@@ -95,8 +95,8 @@ class Event : public Waitable {
 class Semaphore : public Waitable {
  public:
   Semaphore(LONG count, LONG maximum) : count_(count), max_(maximum) {}
-  bool IsSignaled(DWORD) const override { return count_ > 0; }
-  bool Acquire(DWORD) override {
+  bool isSignaled(DWORD) const override { return count_ > 0; }
+  bool acquire(DWORD) override {
     --count_;
     return false;
   }
@@ -104,7 +104,7 @@ class Semaphore : public Waitable {
     if (n > max_ - count_) return false;
     if (previous) *previous = count_;
     count_ += n;
-    WakeWaiters();
+    wakeWaiters();
     return true;
   }
 
@@ -122,8 +122,8 @@ std::unordered_set<Mutex*>& liveMutexes() {  // guarded by the wait lock
 // Abandons what a thread we did not create still owns when it ends.
 struct ForeignThreadExit {
   ~ForeignThreadExit() {
-    std::lock_guard<std::mutex> lock(WaitLock());
-    AbandonMutexesOf(t_threadId);
+    std::lock_guard<std::mutex> lock(waitLock());
+    abandonMutexesOf(t_threadId);
   }
 };
 // Called before a thread may come to own a mutex; for a thread we did not create, arranges that
@@ -133,15 +133,15 @@ void noteMutexOwner();
 class Mutex : public Waitable {
  public:
   Mutex() {
-    std::lock_guard<std::mutex> lock(WaitLock());
+    std::lock_guard<std::mutex> lock(waitLock());
     liveMutexes().insert(this);
   }
   ~Mutex() override {
-    std::lock_guard<std::mutex> lock(WaitLock());
+    std::lock_guard<std::mutex> lock(waitLock());
     liveMutexes().erase(this);
   }
-  bool IsSignaled(DWORD tid) const override { return owner_ == 0 || owner_ == tid; }
-  bool Acquire(DWORD tid) override {
+  bool isSignaled(DWORD tid) const override { return owner_ == 0 || owner_ == tid; }
+  bool acquire(DWORD tid) override {
     if (owner_ == tid) {
       ++count_;
       return false;
@@ -156,7 +156,7 @@ class Mutex : public Waitable {
     if (owner_ != tid || count_ == 0) return false;
     if (--count_ == 0) {
       owner_ = 0;
-      WakeWaiters();
+      wakeWaiters();
     }
     return true;
   }
@@ -165,7 +165,7 @@ class Mutex : public Waitable {
       owner_ = 0;
       count_ = 0;
       abandoned_ = true;
-      WakeWaiters();
+      wakeWaiters();
     }
   }
 
@@ -181,8 +181,8 @@ class Thread : public Waitable {
  public:
   Thread(LPTHREAD_START_ROUTINE start, LPVOID param, int suspendCount)
       : start_(start), param_(param), suspendCount_(suspendCount), id_(g_nextThreadId.fetch_add(4)) {}
-  bool IsSignaled(DWORD) const override { return ended_; }
-  bool Acquire(DWORD) override { return false; }
+  bool isSignaled(DWORD) const override { return ended_; }
+  bool acquire(DWORD) override { return false; }
 
   static void* run(void* arg) {
     std::shared_ptr<Thread>* holder = static_cast<std::shared_ptr<Thread>*>(arg);
@@ -191,17 +191,17 @@ class Thread : public Waitable {
     t_threadId = self->id_;
     t_self = self.get();
     {
-      std::unique_lock<std::mutex> lock(WaitLock());
+      std::unique_lock<std::mutex> lock(waitLock());
       self->resumed_.wait(lock, [&] { return self->suspendCount_ == 0; });
     }
     DWORD code = self->start_(self->param_);
     {
       WakeAfterUnlock wakes;
-      std::lock_guard<std::mutex> lock(WaitLock());
-      AbandonMutexesOf(self->id_);
+      std::lock_guard<std::mutex> lock(waitLock());
+      abandonMutexesOf(self->id_);
       self->exitCode_ = code;
       self->ended_ = true;
-      self->WakeWaiters();
+      self->wakeWaiters();
     }
     t_self = nullptr;
     return nullptr;
@@ -228,7 +228,7 @@ void noteMutexOwner() {
 // Priority of a thread we did not create (the main thread, library threads).
 thread_local int t_foreignPriority = THREAD_PRIORITY_NORMAL;
 
-// The thread whose waits move a clock, and how (see SetClockFollower). Guarded by the wait lock.
+// The thread whose waits move a clock, and how (see setClockFollower). Guarded by the wait lock.
 struct ClockFollower {
   DWORD thread = 0;
   std::shared_ptr<const std::function<DWORD(DWORD)>> follow;
@@ -260,7 +260,7 @@ DWORD followClock(std::unique_lock<std::mutex>& lock, DWORD most, bool* roused) 
 
 template <class T>
 std::shared_ptr<T> lookup(HANDLE h) {
-  std::shared_ptr<T> o = FromHandleAs<T>(h);
+  std::shared_ptr<T> o = fromHandleAs<T>(h);
   if (!o) SetLastError(ERROR_INVALID_HANDLE);
   return o;
 }
@@ -268,19 +268,19 @@ std::shared_ptr<T> lookup(HANDLE h) {
 template <class T>
 HANDLE create(std::shared_ptr<T> fresh, LPCWSTR name) {
   bool existed = false;
-  std::shared_ptr<T> o = FindOrAddNamed(name, std::move(fresh), &existed);
+  std::shared_ptr<T> o = findOrAddNamed(name, std::move(fresh), &existed);
   if (!o) {
     SetLastError(ERROR_INVALID_HANDLE);  // the name belongs to an object of another kind
     return nullptr;
   }
-  HANDLE h = NewHandle(o);
+  HANDLE h = newHandle(o);
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
 
 }  // namespace
 
-void AbandonMutexesOf(DWORD threadId) {
+void abandonMutexesOf(DWORD threadId) {
   for (Mutex* m : liveMutexes()) m->abandonIfOwnedBy(threadId);
 }
 
@@ -303,14 +303,14 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, size);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  HANDLE h = NewHandle(t);
+  HANDLE h = newHandle(t);
   auto* holder = new std::shared_ptr<Thread>(t);
   pthread_t pt;
   int rc = pthread_create(&pt, &attr, &Thread::run, holder);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete holder;
-    RemoveHandle(h);
+    removeHandle(h);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -321,7 +321,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
 DWORD ResumeThread(HANDLE thread) {
   auto t = lookup<Thread>(thread);
   if (!t) return 0xFFFFFFFFu;
-  std::lock_guard<std::mutex> lock(WaitLock());
+  std::lock_guard<std::mutex> lock(waitLock());
   int previous = t->suspendCount_;
   if (previous > 0 && --t->suspendCount_ == 0) t->resumed_.notify_all();
   return static_cast<DWORD>(previous);
@@ -333,7 +333,7 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
     if (t) SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lock(WaitLock());
+  std::lock_guard<std::mutex> lock(waitLock());
   *exitCode = t->exitCode_;
   return TRUE;
 }
@@ -378,7 +378,7 @@ static BOOL setEventState(HANDLE event, bool on) {
   auto e = lookup<Event>(event);
   if (!e) return FALSE;
   WakeAfterUnlock wakes;
-  std::lock_guard<std::mutex> lock(WaitLock());
+  std::lock_guard<std::mutex> lock(waitLock());
   e->set(on);
   return TRUE;
 }
@@ -389,7 +389,7 @@ BOOL ResetEvent(HANDLE event) { return setEventState(event, false); }
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
   auto fresh = std::make_shared<Mutex>();
   bool existed = false;
-  std::shared_ptr<Mutex> m = FindOrAddNamed(name, fresh, &existed);
+  std::shared_ptr<Mutex> m = findOrAddNamed(name, fresh, &existed);
   if (!m) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -397,10 +397,10 @@ HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
   if (initialOwner && !existed) {
     DWORD tid = currentThreadId();
     noteMutexOwner();
-    std::lock_guard<std::mutex> lock(WaitLock());
-    m->Acquire(tid);
+    std::lock_guard<std::mutex> lock(waitLock());
+    m->acquire(tid);
   }
-  HANDLE h = NewHandle(m);
+  HANDLE h = newHandle(m);
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
@@ -409,7 +409,7 @@ BOOL ReleaseMutex(HANDLE mutex) {
   auto m = lookup<Mutex>(mutex);
   if (!m) return FALSE;
   WakeAfterUnlock wakes;
-  std::lock_guard<std::mutex> lock(WaitLock());
+  std::lock_guard<std::mutex> lock(waitLock());
   if (!m->release(currentThreadId())) {
     SetLastError(ERROR_NOT_OWNER);
     return FALSE;
@@ -433,7 +433,7 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount)
     return FALSE;
   }
   WakeAfterUnlock wakes;
-  std::lock_guard<std::mutex> lock(WaitLock());
+  std::lock_guard<std::mutex> lock(waitLock());
   if (!s->release(releaseCount, previousCount)) {
     SetLastError(ERROR_TOO_MANY_POSTS);
     return FALSE;
@@ -452,7 +452,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   std::vector<std::shared_ptr<Waitable>> many(count > std::size(few) ? count : 0);
   std::shared_ptr<Waitable>* objects = count > std::size(few) ? many.data() : few;
   for (DWORD i = 0; i < count; ++i) {
-    std::shared_ptr<Waitable> w = handles[i] == kCurrentThread ? nullptr : FromHandleAs<Waitable>(handles[i]);
+    std::shared_ptr<Waitable> w = handles[i] == kCurrentThread ? nullptr : fromHandleAs<Waitable>(handles[i]);
     if (!w) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
@@ -470,7 +470,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   Clock::duration left = std::chrono::milliseconds(limited ? milliseconds : 0);
 
   std::shared_ptr<Waiter> waiter;  // made when the wait has to sleep
-  std::unique_lock<std::mutex> lock(WaitLock());
+  std::unique_lock<std::mutex> lock(waitLock());
   bool registered = false;
   bool followed = false;  // asked to follow since the last sleep, and found nothing
   DWORD result = WAIT_TIMEOUT;
@@ -478,18 +478,18 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     bool done = false;
     if (!waitAll) {
       for (DWORD i = 0; i < count && !done; ++i) {
-        if (objects[i]->IsSignaled(tid)) {
-          result = (objects[i]->Acquire(tid) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+        if (objects[i]->isSignaled(tid)) {
+          result = (objects[i]->acquire(tid) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
           done = true;
         }
       }
     } else {
       bool all = true;
-      for (DWORD i = 0; i < count && all; ++i) all = objects[i]->IsSignaled(tid);
+      for (DWORD i = 0; i < count && all; ++i) all = objects[i]->isSignaled(tid);
       if (all) {
         result = WAIT_OBJECT_0;
         for (DWORD i = 0; i < count; ++i)
-          if (objects[i]->Acquire(tid) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
+          if (objects[i]->acquire(tid) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
         done = true;
       }
     }
@@ -530,9 +530,9 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 
 namespace orv::kernel {
 
-void SetClockFollower(DWORD threadId, std::function<DWORD(DWORD)> follow) {
+void setClockFollower(DWORD threadId, std::function<DWORD(DWORD)> follow) {
   auto shared = follow ? std::make_shared<const std::function<DWORD(DWORD)>>(std::move(follow)) : nullptr;
-  std::lock_guard<std::mutex> lock(WaitLock());
+  std::lock_guard<std::mutex> lock(waitLock());
   ClockFollower& f = clockFollower();
   if (f.sleeping) f.sleeping->wake.notify_one();  // it looks again at whom the clock follows
   f.thread = shared ? threadId : 0;
@@ -540,8 +540,8 @@ void SetClockFollower(DWORD threadId, std::function<DWORD(DWORD)> follow) {
   f.sleeping = nullptr;
 }
 
-void RouseClockFollower() {
-  std::lock_guard<std::mutex> lock(WaitLock());
+void rouseClockFollower() {
+  std::lock_guard<std::mutex> lock(waitLock());
   ClockFollower& f = clockFollower();
   ++f.rouses;
   if (f.sleeping) f.sleeping->wake.notify_one();

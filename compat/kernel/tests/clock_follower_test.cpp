@@ -56,10 +56,10 @@ class ClockFollowerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clock_.done = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-    orv::kernel::SetClockFollower(GetCurrentThreadId(), [this](DWORD most) { return clock_.follow(most); });
+    orv::kernel::setClockFollower(GetCurrentThreadId(), [this](DWORD most) { return clock_.follow(most); });
   }
   void TearDown() override {
-    orv::kernel::SetClockFollower(0, nullptr);
+    orv::kernel::setClockFollower(0, nullptr);
     CloseHandle(clock_.done);
   }
   FakeClock clock_;
@@ -96,7 +96,7 @@ TEST_F(ClockFollowerTest, NothingToFollowSleepsUntilRousedOrSignalled) {
     stillAtZero = clock_.now == 0;
     clock_.end = 40;
     lock.unlock();
-    orv::kernel::RouseClockFollower();
+    orv::kernel::rouseClockFollower();
   });
   EXPECT_EQ(WaitForSingleObject(clock_.done, INFINITE), WAIT_OBJECT_0);
   helper.join();
@@ -122,7 +122,7 @@ TEST_F(ClockFollowerTest, WaitsOfOtherThreadsDoNotFollow) {
   other.join();
   EXPECT_EQ(clock_.asked, 0);
   EXPECT_EQ(clock_.now, 0u);
-  orv::kernel::SetClockFollower(0, nullptr);
+  orv::kernel::setClockFollower(0, nullptr);
   EXPECT_EQ(WaitForSingleObject(clock_.done, 20), WAIT_TIMEOUT);
   EXPECT_EQ(clock_.asked, 0);
 }

@@ -10,13 +10,13 @@ using orv::testsupport::TempRootTest;
 // A driver that answers control code 0x1D000C by echoing its input's fourth word doubled.
 class EchoDriver : public orv::kernel::DeviceDriver {
  public:
-  DWORD Open(DWORD, DWORD share) override {
+  DWORD open(DWORD, DWORD share) override {
     if (share != 0) return ERROR_SHARING_VIOLATION;
     ++opens;
     return ERROR_SUCCESS;
   }
-  void Close() override { ++closes; }
-  DWORD IoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
+  void close() override { ++closes; }
+  DWORD ioControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
     if (code != 0x1D000C || inSize != 20) return ERROR_INVALID_PARAMETER;
     DWORD words[5];
     std::memcpy(words, in, 20);
@@ -33,7 +33,7 @@ class EchoDriver : public orv::kernel::DeviceDriver {
 
 TEST(Devices, OpenControlAndClose) {
   auto driver = std::make_shared<EchoDriver>();
-  orv::kernel::RegisterDeviceDriver(u"WAV1:", driver);
+  orv::kernel::registerDeviceDriver(u"WAV1:", driver);
   HANDLE h = CreateFile(u"wav1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(driver->opens, 1);
@@ -55,7 +55,7 @@ TEST(Devices, OpenControlAndClose) {
   EXPECT_EQ(CreateFile(u"WAV1:", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  orv::kernel::UnregisterDeviceDriver(u"WAV1:");
+  orv::kernel::unregisterDeviceDriver(u"WAV1:");
   EXPECT_EQ(CreateFile(u"WAV1:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }

@@ -14,9 +14,9 @@ const ResourceEntry kTable[] = {
 };
 
 TEST(Resources, AreFoundByModuleTypeAndId) {
-  HMODULE self = orv::kernel::ModuleOfAddress(&kTable);
+  HMODULE self = orv::kernel::moduleOfAddress(&kTable);
   ASSERT_NE(self, nullptr);
-  orv::kernel::RegisterResources(self, kTable, 2);
+  orv::kernel::registerResources(self, kTable, 2);
   HRSRC bitmap = FindResource(self, MAKEINTRESOURCE(101), RT_BITMAP);
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(SizeofResource(self, bitmap), 13u);
@@ -28,7 +28,7 @@ TEST(Resources, AreFoundByModuleTypeAndId) {
   EXPECT_EQ(FindResource(self, MAKEINTRESOURCE(101), RT_STRING), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
   EXPECT_EQ(FindResource(self, MAKEINTRESOURCE(102), RT_BITMAP), nullptr);
-  EXPECT_EQ(FindResource(orv::kernel::ModuleOfAddress(reinterpret_cast<const void*>(&GetLastError)),
+  EXPECT_EQ(FindResource(orv::kernel::moduleOfAddress(reinterpret_cast<const void*>(&GetLastError)),
                          MAKEINTRESOURCE(101), RT_BITMAP),
             nullptr)
       << "another module's resources are its own";

@@ -325,22 +325,22 @@ TEST(Waits, AClosedHandleIsGoneHoweverOftenItWasUsed) {
 // together with kernel handles.
 class Counter : public orv::kernel::Waitable {
  public:
-  bool IsSignaled(DWORD) const override { return value > 0; }
-  bool Acquire(DWORD) override {
+  bool isSignaled(DWORD) const override { return value > 0; }
+  bool acquire(DWORD) override {
     --value;
     return false;
   }
   void add() {
-    std::lock_guard<std::mutex> lock(orv::kernel::WaitLock());
+    std::lock_guard<std::mutex> lock(orv::kernel::waitLock());
     ++value;
-    WakeWaiters();
+    wakeWaiters();
   }
   int value = 0;
 };
 
 TEST(Waits, ForeignWaitableObjectsJoinWaits) {
   auto counter = std::make_shared<Counter>();
-  Handle hc(orv::kernel::NewHandle(counter));
+  Handle hc(orv::kernel::newHandle(counter));
   Handle ev(CreateEvent(nullptr, FALSE, FALSE, nullptr));
   HANDLE both[] = {ev, hc};
   EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_TIMEOUT);
@@ -356,7 +356,7 @@ TEST(Waits, ForeignWaitableObjectsJoinWaits) {
       nullptr, 0, nullptr));
   EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, kLong), WAIT_OBJECT_0 + 1);
   EXPECT_EQ(counter->value, 0);
-  EXPECT_EQ(orv::kernel::FromHandleAs<Counter>(hc.h), counter);
+  EXPECT_EQ(orv::kernel::fromHandleAs<Counter>(hc.h), counter);
   WaitForSingleObject(t, kLong);
 }
 

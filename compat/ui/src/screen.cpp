@@ -201,7 +201,7 @@ void setMover(ClockState& c) {
   DWORD self = GetCurrentThreadId();
   if (c.mover == self) return;
   c.mover = self;
-  ::orv::kernel::SetClockFollower(self, followClock);
+  ::orv::kernel::setClockFollower(self, followClock);
 }
 
 }  // namespace
@@ -219,7 +219,7 @@ void useRealClock() {
   std::lock_guard<std::mutex> lock(c.mutex);
   c.manual = false;
   c.mover = 0;
-  ::orv::kernel::SetClockFollower(0, nullptr);
+  ::orv::kernel::setClockFollower(0, nullptr);
 }
 
 bool clockIsManual() {
@@ -278,7 +278,7 @@ void setClockDemand(std::function<DWORD()> demand) {
   clockDemandChanged();
 }
 
-void clockDemandChanged() { ::orv::kernel::RouseClockFollower(); }
+void clockDemandChanged() { ::orv::kernel::rouseClockFollower(); }
 
 void onClockAdvance(std::function<void()> listener) {
   ClockState& c = clockState();
@@ -358,7 +358,7 @@ void resetRecords() {
 }
 
 // --- Text for logs ---
-std::string utf8(const std::u16string& s) { return WideToUtf8(s); }
+std::string utf8(const std::u16string& s) { return wideToUtf8(s); }
 
 std::u16string utf16(const std::string& s) {
   std::u16string out;

@@ -46,8 +46,8 @@ const ResourceEntry kTable[] = {
 
 HINSTANCE testModule() {
   static HINSTANCE module = [] {
-    HINSTANCE m = orv::kernel::ModuleOfAddress(&kTable);
-    orv::kernel::RegisterResources(m, kTable, 3);
+    HINSTANCE m = orv::kernel::moduleOfAddress(&kTable);
+    orv::kernel::registerResources(m, kTable, 3);
     return m;
   }();
   return module;

@@ -10,7 +10,7 @@ namespace {
 
 class Wav1Driver : public orv::kernel::DeviceDriver {
  public:
-  DWORD IoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
+  DWORD ioControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
     *returned = 0;
     if (code != WAV1_IOCTL) return ERROR_INVALID_FUNCTION;
     if (!in || inSize < 20) return ERROR_INVALID_PARAMETER;
@@ -41,7 +41,7 @@ class Wav1Driver : public orv::kernel::DeviceDriver {
 
 // Registered when the library loads, so that a program can open "WAV1:" before any wave call.
 const bool registered = [] {
-  orv::kernel::RegisterDeviceDriver(u"WAV1:", std::make_shared<Wav1Driver>());
+  orv::kernel::registerDeviceDriver(u"WAV1:", std::make_shared<Wav1Driver>());
   return true;
 }();
 

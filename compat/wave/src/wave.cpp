@@ -27,18 +27,18 @@ static_assert(sizeof(WAVEINCAPS) == 80);
 namespace orv::wave {
 namespace {
 
-bool env_set(const char* name) {
+bool envSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v && std::strcmp(v, "0") != 0;
 }
 
-void configure_from_environment(Platform& p) {
-  bool headless = env_set("ORV_HEADLESS");
+void configureFromEnvironment(Platform& p) {
+  bool headless = envSet("ORV_HEADLESS");
   const char* out = std::getenv("ORV_AUDIO_OUT");
   if (out && *out) {
     p.outKind = OutKind::File;
     p.outPath = out;
-  } else if (!headless && start_sdl_audio(nullptr)) {
+  } else if (!headless && startSdlAudio(nullptr)) {
     p.outKind = OutKind::Sdl;
   }
   const char* in = std::getenv("ORV_AUDIO_IN");
@@ -49,24 +49,24 @@ void configure_from_environment(Platform& p) {
     } else {
       std::fprintf(stderr, "wave: microphone: %s; recording silence\n", error.c_str());
     }
-  } else if (!headless && start_sdl_audio(nullptr) && sdl_capture_present()) {
+  } else if (!headless && startSdlAudio(nullptr) && sdlCapturePresent()) {
     p.inKind = InKind::Sdl;
   }
   const char* pace = std::getenv("ORV_AUDIO_PACE");
   if (pace && std::strcmp(pace, "fast") == 0) p.pace = Pace::Fast;
 }
 
-DWORD WINAPI platform_thread(LPVOID parameter);
+DWORD WINAPI platformThread(LPVOID parameter);
 
-bool on_platform_thread(const Platform& p) { return GetCurrentThreadId() == p.threadId; }
+bool onPlatformThread(const Platform& p) { return GetCurrentThreadId() == p.threadId; }
 
 }  // namespace
 
 Platform& P() {
   static Platform* platform = [] {
     auto* p = new Platform;  // lives as long as the process: its thread never ends
-    configure_from_environment(*p);
-    HANDLE thread = CreateThread(nullptr, 0, platform_thread, p, 0, &p->threadId);
+    configureFromEnvironment(*p);
+    HANDLE thread = CreateThread(nullptr, 0, platformThread, p, 0, &p->threadId);
     if (thread) CloseHandle(thread);
     // A move of the manual clock returns once the sound has moved with it, so that what a script or
     // test does next meets the devices where the clock says they are, however slow the machine.
@@ -75,7 +75,7 @@ Platform& P() {
       std::uint64_t move = ++p->clockMoves;
       p->wake = true;
       p->cv.notify_all();
-      if (on_platform_thread(*p)) return;  // a callback moving the clock cannot wait for itself
+      if (onPlatformThread(*p)) return;  // a callback moving the clock cannot wait for itself
       p->cv.wait(lock, [&] { return p->clockMovesSettled >= move; });
     });
     orv::ui::setClockDemand(clockDemand);
@@ -91,31 +91,31 @@ void notify(Platform& p) {
   p.cv.notify_all();
 }
 
-// Lock held. Returns the sequence number that wait_delivered waits for.
+// Lock held. Returns the sequence number that waitDelivered waits for.
 std::uint64_t enqueue(Platform& p, const std::shared_ptr<Device>& d, UINT message, WAVEHDR* header) {
   p.deliveries.push_back(Delivery{d, message, header});
   notify(p);
   return ++p.queued;
 }
 
-void wait_delivered(Platform& p, std::unique_lock<std::mutex>& lock, std::uint64_t seq) {
-  if (on_platform_thread(p)) return;  // a callback waiting for itself would never return
+void waitDelivered(Platform& p, std::unique_lock<std::mutex>& lock, std::uint64_t seq) {
+  if (onPlatformThread(p)) return;  // a callback waiting for itself would never return
   p.cv.wait(lock, [&] { return p.delivered >= seq; });
 }
 
-void buffer_done(Platform& p, const std::shared_ptr<Device>& d, WAVEHDR* h) {
+void bufferDone(Platform& p, const std::shared_ptr<Device>& d, WAVEHDR* h) {
   if (p.handingBack && !*p.handingBack) *p.handingBack = h;
   else enqueue(p, d, d->output ? WOM_DONE : WIM_DATA, h);
 }
 
-DWORD block_of(const WAVEFORMATEX& f) { return f.nBlockAlign ? f.nBlockAlign : 1; }
-DWORD bytes_per_second(const WAVEFORMATEX& f) { return f.nSamplesPerSec * block_of(f); }
+DWORD blockOf(const WAVEFORMATEX& f) { return f.nBlockAlign ? f.nBlockAlign : 1; }
+DWORD bytesPerSecond(const WAVEFORMATEX& f) { return f.nSamplesPerSec * blockOf(f); }
 
 // Bytes due since the device's pace started, on the clock.
-std::uint64_t due_bytes(const Device& d, DWORD now) {
+std::uint64_t dueBytes(const Device& d, DWORD now) {
   std::uint64_t elapsed = static_cast<DWORD>(now - d.paceStart);
-  std::uint64_t due = elapsed * bytes_per_second(d.format) / 1000;
-  due -= due % block_of(d.format);
+  std::uint64_t due = elapsed * bytesPerSecond(d.format) / 1000;
+  due -= due % blockOf(d.format);
   return due > d.paced ? due - d.paced : 0;
 }
 
@@ -124,32 +124,32 @@ constexpr DWORD kFollowStepMs = 5;
 // A longer move, or one back, is a clock set anew: the devices are put at its time at once.
 constexpr DWORD kFollowLimitMs = 10 * 60 * 1000;
 
-bool waits_on_clock(const Platform& p, const Device& d);
+bool waitsOnClock(const Platform& p, const Device& d);
 
 // Lock held. The manual clock's time, which the devices follow. While nothing can tell (no move is
 // being followed and no device waits on the clock) the devices' time is simply put at it, so that a
 // clock set anew, which announces no move, is taken as it is.
-DWORD follow_target(Platform& p) {
+DWORD followTarget(Platform& p) {
   DWORD target = orv::ui::clockNow();
   bool idle = p.clockMovesSettled == p.clockMoves;
-  for (auto it = p.devices.begin(); idle && it != p.devices.end(); ++it) idle = !waits_on_clock(p, *it->second);
+  for (auto it = p.devices.begin(); idle && it != p.devices.end(); ++it) idle = !waitsOnClock(p, *it->second);
   if (idle || static_cast<DWORD>(target - p.soundNow) > kFollowLimitMs) p.soundNow = target;
   return target;
 }
 
 // Lock held. The time the devices stand at.
-DWORD sound_time(Platform& p) {
+DWORD soundTime(Platform& p) {
   if (!orv::ui::clockIsManual()) return orv::ui::clockNow();
-  follow_target(p);
+  followTarget(p);
   return p.soundNow;
 }
 
-void restart_pace(Platform& p, Device& d) {
-  d.paceStart = sound_time(p);
+void restartPace(Platform& p, Device& d) {
+  d.paceStart = soundTime(p);
   d.paced = 0;
 }
 
-void apply_volume(const WAVEFORMATEX& f, DWORD volume, BYTE* data, std::size_t n) {
+void applyVolume(const WAVEFORMATEX& f, DWORD volume, BYTE* data, std::size_t n) {
   if (volume == 0xFFFFFFFFu) return;
   DWORD left = volume & 0xFFFF, right = volume >> 16;
   if (f.wBitsPerSample == 16) {
@@ -171,7 +171,7 @@ void apply_volume(const WAVEFORMATEX& f, DWORD volume, BYTE* data, std::size_t n
 
 }  // namespace
 
-std::size_t pull_output(Platform& p, const std::shared_ptr<Device>& d, BYTE* out, std::size_t want) {
+std::size_t pullOutput(Platform& p, const std::shared_ptr<Device>& d, BYTE* out, std::size_t want) {
   std::size_t got = 0;
   bool fast = p.pace == Pace::Fast && d->outKind != OutKind::Sdl;
   while (got < want && !d->queue.empty() && !d->paused && !d->holding) {
@@ -190,16 +190,16 @@ std::size_t pull_output(Platform& p, const std::shared_ptr<Device>& d, BYTE* out
     }
     d->passes = 0;
     d->queue.pop_front();
-    buffer_done(p, d, h);
+    bufferDone(p, d, h);
   }
-  apply_volume(d->format, p.volumes[d->id], out, got);
+  applyVolume(d->format, p.volumes[d->id], out, got);
   return got;
 }
 
 namespace {
 
 // Writes all n bytes at the offset; false when the file refuses them.
-bool write_at(std::FILE* file, const BYTE* data, std::size_t n, off_t at) {
+bool writeAt(std::FILE* file, const BYTE* data, std::size_t n, off_t at) {
   int fd = fileno(file);
   while (n > 0) {
     ssize_t done = pwrite(fd, data, n, at);
@@ -213,7 +213,7 @@ bool write_at(std::FILE* file, const BYTE* data, std::size_t n, off_t at) {
 }
 
 // The file's data go straight to their place, without the stream's buffer or a seek.
-void sink_write(Platform& p, Device& d, const BYTE* data, std::size_t n) {
+void sinkWrite(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   if (n == 0) return;
   if (d.outKind == OutKind::Memory) {
     auto& bytes = p.memory[d.id].bytes;
@@ -221,12 +221,12 @@ void sink_write(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   } else if (d.outKind == OutKind::File) {
     if (!d.file) return;
     FileTrack& t = p.files[d.id];
-    write_at(d.file, data, n, static_cast<off_t>(kWavHeaderBytes) + t.bytes);
+    writeAt(d.file, data, n, static_cast<off_t>(kWavHeaderBytes) + t.bytes);
     t.bytes += static_cast<DWORD>(n);
   }
 }
 
-void put_le32(BYTE* at, DWORD v) {
+void putLe32(BYTE* at, DWORD v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
 }
 
@@ -234,41 +234,41 @@ void put_le32(BYTE* at, DWORD v) {
 // the file is whole even if the program is killed. Through the mapping only the two sizes change, in
 // the file's own pages (what a reader or the kernel's write-back sees at once), without a second write
 // call for each buffer.
-void sink_written(Platform& p, Device& d) {
+void sinkWritten(Platform& p, Device& d) {
   if (d.outKind != OutKind::File || !d.file) return;
   const FileTrack& t = p.files[d.id];
   if (d.header) {
-    put_le32(d.header + 4, 36 + t.bytes);
-    put_le32(d.header + 40, t.bytes);
+    putLe32(d.header + 4, 36 + t.bytes);
+    putLe32(d.header + 40, t.bytes);
     return;
   }
-  std::vector<BYTE> h = wav_header(t.format.nChannels, t.format.nSamplesPerSec, t.format.wBitsPerSample, t.bytes);
-  write_at(d.file, h.data(), h.size(), 0);
+  std::vector<BYTE> h = wavHeader(t.format.nChannels, t.format.nSamplesPerSec, t.format.wBitsPerSample, t.bytes);
+  writeAt(d.file, h.data(), h.size(), 0);
 }
 
-void pump_output(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
+void pumpOutput(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
   if (d->outKind == OutKind::Sdl || d->paused || d->holding || d->queue.empty()) return;
-  std::uint64_t want = p.pace == Pace::Fast ? UINT64_MAX : due_bytes(*d, now);
+  std::uint64_t want = p.pace == Pace::Fast ? UINT64_MAX : dueBytes(*d, now);
   BYTE chunk[4096];
-  std::size_t step = sizeof chunk - sizeof chunk % block_of(d->format);
+  std::size_t step = sizeof chunk - sizeof chunk % blockOf(d->format);
   bool wrote = false;
   while (want > 0) {
     std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(want, step));
-    std::size_t got = pull_output(p, d, chunk, ask);
-    sink_write(p, *d, chunk, got);
+    std::size_t got = pullOutput(p, d, chunk, ask);
+    sinkWrite(p, *d, chunk, got);
     wrote = wrote || got > 0;
     d->paced += got;
     want -= got;
     if (got < ask) break;
   }
-  if (wrote) sink_written(p, *d);
+  if (wrote) sinkWritten(p, *d);
   d->ranDry = d->queue.empty() && p.pace == Pace::RealTime && orv::ui::clockIsManual();
   d->ranDryAt = now;
 }
 
 }  // namespace
 
-std::size_t push_input(Platform& p, const std::shared_ptr<Device>& d, const BYTE* data, std::size_t n) {
+std::size_t pushInput(Platform& p, const std::shared_ptr<Device>& d, const BYTE* data, std::size_t n) {
   std::size_t used = 0;
   BYTE silence = d->format.wBitsPerSample == 8 ? 0x80 : 0;
   while (used < n && !d->queue.empty()) {
@@ -281,7 +281,7 @@ std::size_t push_input(Platform& p, const std::shared_ptr<Device>& d, const BYTE
     used += k;
     if (h->dwBytesRecorded == h->dwBufferLength) {
       d->queue.pop_front();
-      buffer_done(p, d, h);
+      bufferDone(p, d, h);
     }
   }
   return used;
@@ -289,26 +289,26 @@ std::size_t push_input(Platform& p, const std::shared_ptr<Device>& d, const BYTE
 
 namespace {
 
-void pump_input(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
+void pumpInput(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
   if (!d->started || d->inKind == InKind::Sdl || d->queue.empty()) return;
   std::size_t left = d->source.size() - d->sourcePos;
   if (p.pace == Pace::Fast && left > 0) {
-    d->sourcePos += push_input(p, d, d->source.data() + d->sourcePos, left);
+    d->sourcePos += pushInput(p, d, d->source.data() + d->sourcePos, left);
     if (d->sourcePos < d->source.size()) return;
-    restart_pace(p, *d);  // the silence after the recording comes at the clock's pace
+    restartPace(p, *d);  // the silence after the recording comes at the clock's pace
     return;
   }
   // Everything due is taken: into the buffers, or lost when they run out (as a real microphone
   // would lose it); the recording itself is never skipped.
-  std::uint64_t due = due_bytes(*d, now);
+  std::uint64_t due = dueBytes(*d, now);
   std::size_t fromSource = static_cast<std::size_t>(std::min<std::uint64_t>(due, left));
-  std::size_t took = push_input(p, d, d->source.data() + d->sourcePos, fromSource);
+  std::size_t took = pushInput(p, d, d->source.data() + d->sourcePos, fromSource);
   d->sourcePos += took;
-  if (took == fromSource) push_input(p, d, nullptr, static_cast<std::size_t>(due - fromSource));
+  if (took == fromSource) pushInput(p, d, nullptr, static_cast<std::size_t>(due - fromSource));
   d->paced += due;
 }
 
-bool waits_on_clock(const Platform& p, const Device& d) {
+bool waitsOnClock(const Platform& p, const Device& d) {
   if (d.output)
     return d.outKind != OutKind::Sdl && !d.paused && !d.holding && !d.queue.empty() && p.pace == Pace::RealTime;
   return d.inKind != InKind::Sdl && d.started && !d.queue.empty();
@@ -316,8 +316,8 @@ bool waits_on_clock(const Platform& p, const Device& d) {
 
 // Lock held. Milliseconds of the clock from `now` until an output that waits on it has played its
 // first buffer through (every pass of a counted loop); 0 when it waits on nothing that ends.
-DWORD ms_until_played(const Platform& p, const Device& d, DWORD now) {
-  if (!d.output || !waits_on_clock(p, d)) return 0;
+DWORD msUntilPlayed(const Platform& p, const Device& d, DWORD now) {
+  if (!d.output || !waitsOnClock(p, d)) return 0;
   bool ends = false;
   for (WAVEHDR* h : d.queue) ends = ends || d.refills.count(h) == 0;
   if (!ends) return 0;
@@ -326,7 +326,7 @@ DWORD ms_until_played(const Platform& p, const Device& d, DWORD now) {
   DWORD loops = looped ? std::max<DWORD>(h->dwLoops, 1) : 1;
   if (loops == 0xFFFFFFFFu) return 0;  // plays until reset
   std::uint64_t left = static_cast<std::uint64_t>(loops - d.passes) * h->dwBufferLength - d.offset;
-  std::uint64_t block = block_of(d.format), rate = bytes_per_second(d.format);
+  std::uint64_t block = blockOf(d.format), rate = bytesPerSecond(d.format);
   std::uint64_t end = (d.paced + left + block - 1) / block * block;  // due bytes come in whole blocks
   std::uint64_t endMs = (end * 1000 + rate - 1) / rate;
   std::uint64_t elapsed = static_cast<DWORD>(now - d.paceStart);
@@ -348,7 +348,7 @@ void deliver(const Delivery& dl) {
   }
 }
 
-DWORD WINAPI platform_thread(LPVOID parameter) {
+DWORD WINAPI platformThread(LPVOID parameter) {
   Platform& p = *static_cast<Platform*>(parameter);
   std::unique_lock<std::mutex> lock(p.m);
   // At the fast pace an output that its owner fills again as each buffer comes back never runs dry,
@@ -363,9 +363,9 @@ DWORD WINAPI platform_thread(LPVOID parameter) {
     DWORD now = orv::ui::clockNow();
     bool behind = false;
     if (manual) {
-      DWORD target = follow_target(p);
+      DWORD target = followTarget(p);
       bool clocked = false;
-      for (auto& [handle, d] : p.devices) clocked = clocked || waits_on_clock(p, *d);
+      for (auto& [handle, d] : p.devices) clocked = clocked || waitsOnClock(p, *d);
       // Waiting for the deliveries keeps a device that waits on the clock from outrunning its owner;
       // at the fast pace with none waiting there is nothing to keep.
       if (p.deliveries.empty() || (fast && !clocked)) p.soundNow += std::min<DWORD>(target - p.soundNow, kFollowStepMs);
@@ -373,8 +373,8 @@ DWORD WINAPI platform_thread(LPVOID parameter) {
       behind = now != target;
     }
     for (auto& [handle, d] : p.devices) {
-      if (d->output) pump_output(p, d, now);
-      else pump_input(p, d, now);
+      if (d->output) pumpOutput(p, d, now);
+      else pumpInput(p, d, now);
     }
     if (fast && !behind && settling < moves && p.clockMovesSettled < moves) {
       settling = moves;
@@ -404,7 +404,7 @@ DWORD WINAPI platform_thread(LPVOID parameter) {
       p.cv.notify_all();
     }
     bool clocked = false;
-    for (auto& [handle, d] : p.devices) clocked = clocked || waits_on_clock(p, *d);
+    for (auto& [handle, d] : p.devices) clocked = clocked || waitsOnClock(p, *d);
     p.wake = false;
     if (clocked && !manual) p.cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return p.wake; });
     else p.cv.wait(lock, [&] { return p.wake; });
@@ -414,13 +414,13 @@ DWORD WINAPI platform_thread(LPVOID parameter) {
 
 // --- Opening and finding devices ----------------------------------------------------------------
 
-bool format_ok(const WAVEFORMATEX& f) {
+bool formatOk(const WAVEFORMATEX& f) {
   return f.wFormatTag == WAVE_FORMAT_PCM && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
          (f.nChannels == 1 || f.nChannels == 2) && f.nSamplesPerSec >= 1000 && f.nSamplesPerSec <= 192000 &&
          f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
 }
 
-bool id_in_use(const Platform& p, bool output, UINT id) {
+bool idInUse(const Platform& p, bool output, UINT id) {
   for (auto& [handle, d] : p.devices)
     if (d->output == output && d->id == id) return true;
   return false;
@@ -457,7 +457,7 @@ std::vector<BYTE> convert(const WavData& w, const WAVEFORMATEX& f) {
   return out;
 }
 
-std::string file_path(const std::string& base, UINT id) {
+std::string filePath(const std::string& base, UINT id) {
   if (id == 0) return base;
   std::size_t dot = base.rfind('.');
   std::size_t slash = base.rfind('/');
@@ -465,17 +465,17 @@ std::string file_path(const std::string& base, UINT id) {
   return base.substr(0, dot) + "-" + std::to_string(id) + base.substr(dot);
 }
 
-bool same_format(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+bool sameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
   return a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec && a.wBitsPerSample == b.wBitsPerSample;
 }
 
 // Maps the header of an open WAV file (left unmapped, and written with write calls, where that fails).
-void map_header(Device& d) {
+void mapHeader(Device& d) {
   void* at = mmap(nullptr, kWavHeaderBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fileno(d.file), 0);
   d.header = at == MAP_FAILED ? nullptr : static_cast<BYTE*>(at);
 }
 
-void close_file(Device& d) {
+void closeFile(Device& d) {
   if (d.header) munmap(d.header, kWavHeaderBytes);
   d.header = nullptr;
   if (d.file) std::fclose(d.file);
@@ -484,10 +484,10 @@ void close_file(Device& d) {
 
 // Lock held. Opens the WAV file of an output device: appending to what an earlier open of the same
 // device and format wrote when the file is still as it left it, else starting it again.
-void open_file_track(Platform& p, Device& d) {
+void openFileTrack(Platform& p, Device& d) {
   FileTrack& t = p.files[d.id];
-  std::string path = file_path(p.outPath, d.id);
-  if (t.path == path && same_format(t.format, d.format)) {
+  std::string path = filePath(p.outPath, d.id);
+  if (t.path == path && sameFormat(t.format, d.format)) {
     d.file = std::fopen(path.c_str(), "r+b");
     if (d.file &&
         (std::fseek(d.file, 0, SEEK_END) != 0 || std::ftell(d.file) != static_cast<long>(kWavHeaderBytes + t.bytes))) {
@@ -495,7 +495,7 @@ void open_file_track(Platform& p, Device& d) {
       d.file = nullptr;
     }
     if (d.file) {
-      map_header(d);
+      mapHeader(d);
       return;
     }
   }
@@ -505,20 +505,20 @@ void open_file_track(Platform& p, Device& d) {
     std::fprintf(stderr, "wave: cannot write %s\n", path.c_str());
     return;
   }
-  std::vector<BYTE> h = wav_header(d.format.nChannels, d.format.nSamplesPerSec, d.format.wBitsPerSample, 0);
+  std::vector<BYTE> h = wavHeader(d.format.nChannels, d.format.nSamplesPerSec, d.format.wBitsPerSample, 0);
   std::fwrite(h.data(), 1, h.size(), d.file);
   std::fflush(d.file);
-  map_header(d);
+  mapHeader(d);
 }
 
-MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVEFORMATEX* format, DWORD_PTR callback,
-                     DWORD_PTR instance, DWORD flags) {
+MMRESULT openDevice(bool output, std::uintptr_t* handleOut, UINT id, const WAVEFORMATEX* format, DWORD_PTR callback,
+                    DWORD_PTR instance, DWORD flags) {
   Platform& p = P();
   if (!handleOut || !format) return MMSYSERR_INVALPARAM;
   DWORD kind = flags & CALLBACK_TYPEMASK;
   if (kind != CALLBACK_NULL && kind != CALLBACK_WINDOW && kind != CALLBACK_FUNCTION) return MMSYSERR_INVALFLAG;
   if (kind != CALLBACK_NULL && callback == 0) return MMSYSERR_INVALPARAM;
-  if (!format_ok(*format)) return WAVERR_BADFORMAT;
+  if (!formatOk(*format)) return WAVERR_BADFORMAT;
 
   auto d = std::make_shared<Device>();
   std::unique_lock<std::mutex> lock(p.m);
@@ -527,7 +527,7 @@ MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVE
     if (count == 0) return MMSYSERR_BADDEVICEID;
     UINT found = count;
     for (UINT i = count; i-- > 0;)
-      if (!id_in_use(p, output, i)) {
+      if (!idInUse(p, output, i)) {
         found = i;
         break;
       }
@@ -535,7 +535,7 @@ MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVE
     id = found;
   } else if (id >= count) {
     return MMSYSERR_BADDEVICEID;
-  } else if (id_in_use(p, output, id)) {
+  } else if (idInUse(p, output, id)) {
     return MMSYSERR_ALLOCATED;
   }
   d->output = output;
@@ -548,7 +548,7 @@ MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVE
   d->instance = instance;
   d->outKind = p.outKind;
   d->inKind = p.inKind;
-  if (output && d->outKind == OutKind::File) open_file_track(p, *d);
+  if (output && d->outKind == OutKind::File) openFileTrack(p, *d);
   if (output && d->outKind == OutKind::Memory) p.memory[id].format = d->format;
   if (!output && d->inKind == InKind::File) d->source = convert(p.mic, d->format);
   p.devices[d->handle] = d;
@@ -557,7 +557,7 @@ MMRESULT open_device(bool output, std::uintptr_t* handleOut, UINT id, const WAVE
   if (sdl) {
     lock.unlock();  // SDL's audio thread takes our lock in its callback
     std::string error;
-    std::uint32_t sdlId = open_sdl(*d, &error);
+    std::uint32_t sdlId = openSdl(*d, &error);
     lock.lock();
     d->sdl = sdlId;
     if (!sdlId) {
@@ -577,21 +577,21 @@ std::shared_ptr<Device> find(Platform& p, std::uintptr_t handle, bool output) {
   return it->second;
 }
 
-MMRESULT close_device(bool output, std::uintptr_t handle) {
+MMRESULT closeDevice(bool output, std::uintptr_t handle) {
   Platform& p = P();
   std::unique_lock<std::mutex> lock(p.m);
   auto d = find(p, handle, output);
   if (!d) return MMSYSERR_INVALHANDLE;
   if (!d->queue.empty()) return WAVERR_STILLPLAYING;
   p.devices.erase(handle);
-  close_file(*d);
+  closeFile(*d);
   std::uint64_t seq = enqueue(p, d, output ? WOM_CLOSE : WIM_CLOSE, nullptr);
   if (d->sdl) {
     lock.unlock();
-    close_sdl(d->sdl);
+    closeSdl(d->sdl);
     lock.lock();
   }
-  wait_delivered(p, lock, seq);
+  waitDelivered(p, lock, seq);
   return MMSYSERR_NOERROR;
 }
 
@@ -606,15 +606,15 @@ MMRESULT prepare(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool
   return MMSYSERR_NOERROR;
 }
 
-bool plays_at_once(const Platform& p, const Device& d, const WAVEHDR* h) {
+bool playsAtOnce(const Platform& p, const Device& d, const WAVEHDR* h) {
   bool sink = d.outKind == OutKind::File || d.outKind == OutKind::Memory || d.outKind == OutKind::Nowhere;
   bool looped = (h->dwFlags & WHDR_BEGINLOOP) || (h->dwFlags & WHDR_ENDLOOP);
   // Every callback queued so far has run, so the writer's own comes after them, in order.
   return d.output && d.handsBackOnWrite && sink && p.pace == Pace::Fast && !d.paused && !d.holding && d.queue.empty() &&
-         !looped && p.queued == p.delivered && !on_platform_thread(p);
+         !looped && p.queued == p.delivered && !onPlatformThread(p);
 }
 
-MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool* handedBack) {
+MMRESULT queueBuffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool* handedBack) {
   Platform& p = P();
   std::unique_lock<std::mutex> lock(p.m);
   auto d = find(p, handle, output);
@@ -624,19 +624,19 @@ MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size,
   if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   if (!output) h->dwBytesRecorded = 0;
-  if (output && on_platform_thread(p)) d->refills.insert(h);
+  if (output && onPlatformThread(p)) d->refills.insert(h);
   else d->refills.erase(h);
   // Sound queued to an output that ran dry while the manual clock stood still goes on where the last
   // buffer ended, as if it had come in time: how fast its owner made it must not open a gap.
-  if (d->queue.empty() && !(output && d->ranDry && sound_time(p) == d->ranDryAt)) restart_pace(p, *d);
+  if (d->queue.empty() && !(output && d->ranDry && soundTime(p) == d->ranDryAt)) restartPace(p, *d);
   d->ranDry = false;
-  if (output && plays_at_once(p, *d, h)) {
+  if (output && playsAtOnce(p, *d, h)) {
     // Played here, on the writer's thread, and handed back from it: nothing for the platform thread,
     // and nothing that waits on the clock.
     WAVEHDR* back = nullptr;
     d->queue.push_back(h);
     p.handingBack = &back;
-    pump_output(p, d, sound_time(p));
+    pumpOutput(p, d, soundTime(p));
     p.handingBack = nullptr;
     if (back) back->dwFlags = (back->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     lock.unlock();
@@ -654,14 +654,14 @@ MMRESULT queue_buffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size,
 
 MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
   bool handedBack = false;
-  MMRESULT r = queue_buffer(output, handle, h, size, &handedBack);
+  MMRESULT r = queueBuffer(output, handle, h, size, &handedBack);
   if (r == MMSYSERR_NOERROR && output && !handedBack) orv::ui::clockDemandChanged();
   return r;
 }
 
 // Returns the queued buffers (all, or only a partly filled first one) and waits until their
 // callbacks have run.
-MMRESULT give_back(bool output, std::uintptr_t handle, bool all, bool stop) {
+MMRESULT giveBack(bool output, std::uintptr_t handle, bool all, bool stop) {
   Platform& p = P();
   std::unique_lock<std::mutex> lock(p.m);
   auto d = find(p, handle, output);
@@ -678,25 +678,25 @@ MMRESULT give_back(bool output, std::uintptr_t handle, bool all, bool stop) {
     if (!d->queue.empty() && d->queue.front()->dwBytesRecorded > 0) {
       WAVEHDR* h = d->queue.front();
       d->queue.pop_front();
-      buffer_done(p, d, h);
+      bufferDone(p, d, h);
       seq = p.queued;
     }
   } else {
     while (!d->queue.empty()) {
       WAVEHDR* h = d->queue.front();
       d->queue.pop_front();
-      buffer_done(p, d, h);
+      bufferDone(p, d, h);
     }
     seq = p.queued;
   }
-  wait_delivered(p, lock, seq);
+  waitDelivered(p, lock, seq);
   return MMSYSERR_NOERROR;
 }
 
 // Runs fn on the device under the lock; fn answers whether it changed what the platform thread does
 // (only then is the thread woken and the clock told).
 template <class Fn>
-MMRESULT with_device(bool output, std::uintptr_t handle, Fn fn) {
+MMRESULT withDevice(bool output, std::uintptr_t handle, Fn fn) {
   Platform& p = P();
   bool changed;
   {
@@ -716,7 +716,7 @@ MMRESULT with_device(bool output, std::uintptr_t handle, Fn fn) {
 std::uintptr_t H(HWAVEOUT h) { return reinterpret_cast<std::uintptr_t>(h); }
 std::uintptr_t H(HWAVEIN h) { return reinterpret_cast<std::uintptr_t>(h); }
 
-void fill_name(WCHAR* to, const char* from) {
+void fillName(WCHAR* to, const char* from) {
   int i = 0;
   for (; from[i] && i < 31; ++i) to[i] = static_cast<WCHAR>(from[i]);
   to[i] = 0;
@@ -740,7 +740,7 @@ void useWavFileOutput(const std::string& path) {
 }
 
 bool useSdlOutput(std::string* error) {
-  if (!start_sdl_audio(error)) return false;
+  if (!startSdlAudio(error)) return false;
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   p.outKind = OutKind::Sdl;
@@ -749,7 +749,7 @@ bool useSdlOutput(std::string* error) {
 
 namespace {
 // Lock held. Open inputs that are not SDL capture take the new microphone from now on.
-void switch_open_inputs(Platform& p) {
+void switchOpenInputs(Platform& p) {
   for (auto& [handle, d] : p.devices) {
     if (d->output || d->inKind == InKind::Sdl) continue;
     d->inKind = p.inKind;
@@ -764,7 +764,7 @@ void useSilenceInput() {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   p.inKind = InKind::Silence;
-  switch_open_inputs(p);
+  switchOpenInputs(p);
 }
 
 bool useWavFileInput(const std::string& path, std::string* error) {
@@ -774,12 +774,12 @@ bool useWavFileInput(const std::string& path, std::string* error) {
   std::lock_guard<std::mutex> lock(p.m);
   p.inKind = InKind::File;
   p.mic = std::move(wav);
-  switch_open_inputs(p);
+  switchOpenInputs(p);
   return true;
 }
 
 bool useSdlInput(std::string* error) {
-  if (!start_sdl_audio(error)) return false;
+  if (!startSdlAudio(error)) return false;
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   p.inKind = InKind::Sdl;
@@ -803,7 +803,7 @@ DWORD clockDemand() {
   DWORD now = orv::ui::clockNow();
   DWORD need = 0;
   for (auto& [handle, d] : p.devices) {
-    DWORD n = ms_until_played(p, *d, now);
+    DWORD n = msUntilPlayed(p, *d, now);
     if (n > 0 && (need == 0 || n < need)) need = n;
   }
   return need;
@@ -895,7 +895,7 @@ MMRESULT waveOutGetDevCaps(UINT_PTR deviceId, LPWAVEOUTCAPS caps, UINT size) {
   caps->wMid = 1;
   caps->wPid = 1;
   caps->vDriverVersion = 0x0100;
-  fill_name(caps->szPname, "Wave output");
+  fillName(caps->szPname, "Wave output");
   caps->dwFormats = 0xFFF;  // every rate, channel count and sample size of the table
   caps->wChannels = 2;
   caps->dwSupport = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
@@ -905,12 +905,12 @@ MMRESULT waveOutGetDevCaps(UINT_PTR deviceId, LPWAVEOUTCAPS caps, UINT size) {
 MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR instance,
                      DWORD flags) {
   std::uintptr_t handle = 0;
-  MMRESULT r = open_device(true, device ? &handle : nullptr, deviceId, format, callback, instance, flags);
+  MMRESULT r = openDevice(true, device ? &handle : nullptr, deviceId, format, callback, instance, flags);
   if (r == MMSYSERR_NOERROR) *device = reinterpret_cast<HWAVEOUT>(handle);
   return r;
 }
 
-MMRESULT waveOutClose(HWAVEOUT device) { return close_device(true, H(device)); }
+MMRESULT waveOutClose(HWAVEOUT device) { return closeDevice(true, H(device)); }
 MMRESULT waveOutPrepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size) {
   return prepare(true, H(device), header, size, true);
 }
@@ -920,7 +920,7 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size) {
 MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) { return submit(true, H(device), header, size); }
 
 MMRESULT waveOutPause(HWAVEOUT device) {
-  return with_device(true, H(device), [](Platform&, Device& d) {
+  return withDevice(true, H(device), [](Platform&, Device& d) {
     d.paused = true;
     return true;
   });
@@ -929,19 +929,19 @@ MMRESULT waveOutPause(HWAVEOUT device) {
 // A restart of an output that is not paused (a player starts its device again for each buffer it
 // queues while the device stands empty) changes nothing.
 MMRESULT waveOutRestart(HWAVEOUT device) {
-  return with_device(true, H(device), [](Platform& p, Device& d) {
+  return withDevice(true, H(device), [](Platform& p, Device& d) {
     if (!d.paused) return false;
-    restart_pace(p, d);
+    restartPace(p, d);
     d.paused = false;
     return true;
   });
 }
 
-MMRESULT waveOutReset(HWAVEOUT device) { return give_back(true, H(device), true, false); }
+MMRESULT waveOutReset(HWAVEOUT device) { return giveBack(true, H(device), true, false); }
 
 MMRESULT waveOutGetID(HWAVEOUT device, UINT* deviceId) {
   if (!deviceId) return MMSYSERR_INVALPARAM;
-  return with_device(true, H(device), [&](Platform&, Device& d) {
+  return withDevice(true, H(device), [&](Platform&, Device& d) {
     *deviceId = d.id;
     return false;
   });
@@ -949,7 +949,7 @@ MMRESULT waveOutGetID(HWAVEOUT device, UINT* deviceId) {
 
 namespace {
 // An open handle's device id, or a device id given in place of a handle.
-bool volume_slot(Platform& p, HWAVEOUT device, UINT* id) {
+bool volumeSlot(Platform& p, HWAVEOUT device, UINT* id) {
   if (auto d = find(p, H(device), true)) {
     *id = d->id;
     return true;
@@ -966,7 +966,7 @@ MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume) {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   UINT id;
-  if (!volume_slot(p, device, &id)) return MMSYSERR_INVALHANDLE;
+  if (!volumeSlot(p, device, &id)) return MMSYSERR_INVALHANDLE;
   p.volumes[id] = volume;
   return MMSYSERR_NOERROR;
 }
@@ -976,7 +976,7 @@ MMRESULT waveOutGetVolume(HWAVEOUT device, LPDWORD volume) {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   UINT id;
-  if (!volume_slot(p, device, &id)) return MMSYSERR_INVALHANDLE;
+  if (!volumeSlot(p, device, &id)) return MMSYSERR_INVALHANDLE;
   *volume = p.volumes[id];
   return MMSYSERR_NOERROR;
 }
@@ -998,7 +998,7 @@ MMRESULT waveInGetDevCaps(UINT_PTR deviceId, LPWAVEINCAPS caps, UINT size) {
   caps->wMid = 1;
   caps->wPid = 2;
   caps->vDriverVersion = 0x0100;
-  fill_name(caps->szPname, "Wave input");
+  fillName(caps->szPname, "Wave input");
   caps->dwFormats = 0xFFF;
   caps->wChannels = 2;
   return MMSYSERR_NOERROR;
@@ -1007,12 +1007,12 @@ MMRESULT waveInGetDevCaps(UINT_PTR deviceId, LPWAVEINCAPS caps, UINT size) {
 MMRESULT waveInOpen(LPHWAVEIN device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR instance,
                     DWORD flags) {
   std::uintptr_t handle = 0;
-  MMRESULT r = open_device(false, device ? &handle : nullptr, deviceId, format, callback, instance, flags);
+  MMRESULT r = openDevice(false, device ? &handle : nullptr, deviceId, format, callback, instance, flags);
   if (r == MMSYSERR_NOERROR) *device = reinterpret_cast<HWAVEIN>(handle);
   return r;
 }
 
-MMRESULT waveInClose(HWAVEIN device) { return close_device(false, H(device)); }
+MMRESULT waveInClose(HWAVEIN device) { return closeDevice(false, H(device)); }
 MMRESULT waveInPrepareHeader(HWAVEIN device, LPWAVEHDR header, UINT size) {
   return prepare(false, H(device), header, size, true);
 }
@@ -1022,20 +1022,20 @@ MMRESULT waveInUnprepareHeader(HWAVEIN device, LPWAVEHDR header, UINT size) {
 MMRESULT waveInAddBuffer(HWAVEIN device, LPWAVEHDR header, UINT size) { return submit(false, H(device), header, size); }
 
 MMRESULT waveInStart(HWAVEIN device) {
-  return with_device(false, H(device), [](Platform& p, Device& d) {
+  return withDevice(false, H(device), [](Platform& p, Device& d) {
     if (d.started) return false;
-    restart_pace(p, d);
+    restartPace(p, d);
     d.started = true;
     return true;
   });
 }
 
-MMRESULT waveInStop(HWAVEIN device) { return give_back(false, H(device), false, true); }
-MMRESULT waveInReset(HWAVEIN device) { return give_back(false, H(device), true, true); }
+MMRESULT waveInStop(HWAVEIN device) { return giveBack(false, H(device), false, true); }
+MMRESULT waveInReset(HWAVEIN device) { return giveBack(false, H(device), true, true); }
 
 MMRESULT waveInGetID(HWAVEIN device, UINT* deviceId) {
   if (!deviceId) return MMSYSERR_INVALPARAM;
-  return with_device(false, H(device), [&](Platform&, Device& d) {
+  return withDevice(false, H(device), [&](Platform&, Device& d) {
     *deviceId = d.id;
     return false;
   });

@@ -11,6 +11,6 @@ namespace orv::wave {
 constexpr std::size_t kWavHeaderBytes = 44;
 
 // The header of a PCM WAV file with the given data size.
-std::vector<BYTE> wav_header(WORD channels, DWORD rate, WORD bits, DWORD dataBytes);
+std::vector<BYTE> wavHeader(WORD channels, DWORD rate, WORD bits, DWORD dataBytes);
 
 }  // namespace orv::wave

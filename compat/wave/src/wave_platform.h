@@ -113,17 +113,17 @@ struct Platform {
 Platform& P();
 
 // Lock held. Takes up to `want` bytes of an output device's queue; finished buffers go to delivery.
-std::size_t pull_output(Platform& p, const std::shared_ptr<Device>& d, BYTE* out, std::size_t want);
+std::size_t pullOutput(Platform& p, const std::shared_ptr<Device>& d, BYTE* out, std::size_t want);
 // Lock held. Puts recorded bytes into an input device's queue; null data records silence.
-std::size_t push_input(Platform& p, const std::shared_ptr<Device>& d, const BYTE* data, std::size_t n);
+std::size_t pushInput(Platform& p, const std::shared_ptr<Device>& d, const BYTE* data, std::size_t n);
 
 // --- The SDL2 face (wave_sdl.cpp) ---
 // Starts SDL's audio once per process; false with the reason when it cannot.
-bool start_sdl_audio(std::string* error);
-bool sdl_capture_present();
+bool startSdlAudio(std::string* error);
+bool sdlCapturePresent();
 // Opens and starts an SDL2 device for an open device (called without the platform's lock, which SDL's
 // audio thread takes). 0 with the reason when it cannot.
-std::uint32_t open_sdl(Device& d, std::string* error);
-void close_sdl(std::uint32_t id);
+std::uint32_t openSdl(Device& d, std::string* error);
+void closeSdl(std::uint32_t id);
 
 }  // namespace orv::wave

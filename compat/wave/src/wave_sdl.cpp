@@ -8,7 +8,7 @@
 
 namespace orv::wave {
 
-bool start_sdl_audio(std::string* error) {
+bool startSdlAudio(std::string* error) {
   static std::mutex lock;
   static bool started = false;
   std::lock_guard<std::mutex> guard(lock);
@@ -25,38 +25,38 @@ bool start_sdl_audio(std::string* error) {
   return true;
 }
 
-bool sdl_capture_present() { return SDL_GetNumAudioDevices(1) > 0; }
+bool sdlCapturePresent() { return SDL_GetNumAudioDevices(1) > 0; }
 
 namespace {
 
-void sdl_output(void* userdata, Uint8* stream, int len) {
+void sdlOutput(void* userdata, Uint8* stream, int len) {
   Platform& p = P();
   auto* raw = static_cast<Device*>(userdata);
   std::lock_guard<std::mutex> lock(p.m);
   std::size_t got = 0;
   auto it = p.devices.find(raw->handle);
-  if (it != p.devices.end()) got = pull_output(p, it->second, stream, static_cast<std::size_t>(len));
+  if (it != p.devices.end()) got = pullOutput(p, it->second, stream, static_cast<std::size_t>(len));
   std::memset(stream + got, raw->format.wBitsPerSample == 8 ? 0x80 : 0, static_cast<std::size_t>(len) - got);
 }
 
-void sdl_input(void* userdata, Uint8* stream, int len) {
+void sdlInput(void* userdata, Uint8* stream, int len) {
   Platform& p = P();
   auto* raw = static_cast<Device*>(userdata);
   std::lock_guard<std::mutex> lock(p.m);
   auto it = p.devices.find(raw->handle);
-  if (it != p.devices.end() && it->second->started) push_input(p, it->second, stream, static_cast<std::size_t>(len));
+  if (it != p.devices.end() && it->second->started) pushInput(p, it->second, stream, static_cast<std::size_t>(len));
 }
 
 }  // namespace
 
-std::uint32_t open_sdl(Device& d, std::string* error) {
-  if (!start_sdl_audio(error)) return 0;
+std::uint32_t openSdl(Device& d, std::string* error) {
+  if (!startSdlAudio(error)) return 0;
   SDL_AudioSpec want{}, have{};
   want.freq = static_cast<int>(d.format.nSamplesPerSec);
   want.format = d.format.wBitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
   want.channels = static_cast<Uint8>(d.format.nChannels);
   want.samples = 512;
-  want.callback = d.output ? sdl_output : sdl_input;
+  want.callback = d.output ? sdlOutput : sdlInput;
   want.userdata = &d;
   SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, d.output ? 0 : 1, &want, &have, 0);
   if (id == 0) {
@@ -67,6 +67,6 @@ std::uint32_t open_sdl(Device& d, std::string* error) {
   return id;
 }
 
-void close_sdl(std::uint32_t id) { SDL_CloseAudioDevice(id); }
+void closeSdl(std::uint32_t id) { SDL_CloseAudioDevice(id); }
 
 }  // namespace orv::wave

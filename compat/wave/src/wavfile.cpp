@@ -25,7 +25,7 @@ void put16(std::vector<BYTE>& out, std::uint16_t v) {
 
 }  // namespace
 
-std::vector<BYTE> wav_header(WORD channels, DWORD rate, WORD bits, DWORD dataBytes) {
+std::vector<BYTE> wavHeader(WORD channels, DWORD rate, WORD bits, DWORD dataBytes) {
   std::vector<BYTE> h;
   WORD block = static_cast<WORD>(channels * bits / 8);
   h.insert(h.end(), {'R', 'I', 'F', 'F'});
@@ -93,7 +93,7 @@ bool readWav(const std::string& path, WavData* wav, std::string* error) {
 }
 
 bool writeWav(const std::string& path, const WavData& wav, std::string* error) {
-  std::vector<BYTE> bytes = wav_header(wav.channels, wav.rate, wav.bits, static_cast<DWORD>(wav.data.size()));
+  std::vector<BYTE> bytes = wavHeader(wav.channels, wav.rate, wav.bits, static_cast<DWORD>(wav.data.size()));
   bytes.insert(bytes.end(), wav.data.begin(), wav.data.end());
   std::string why;
   if (orv::base::saveHostFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why))

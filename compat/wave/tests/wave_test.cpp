@@ -22,7 +22,7 @@ namespace {
 
 using namespace orv::wave;
 
-WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits, WORD tag = WAVE_FORMAT_PCM) {
+WAVEFORMATEX pcm(DWORD rate, WORD channels, WORD bits, WORD tag = WAVE_FORMAT_PCM) {
   WAVEFORMATEX f{};
   f.wFormatTag = tag;
   f.nChannels = channels;
@@ -43,27 +43,27 @@ struct Seen {
 
 class Recorder {
  public:
-  void Add(UINT message, WAVEHDR* header) {
+  void add(UINT message, WAVEHDR* header) {
     std::lock_guard<std::mutex> lock(m_);
     seen_.push_back(Seen{message, header, GetCurrentThreadId(), header ? header->dwBytesRecorded : 0});
     cv_.notify_all();
   }
   // Waits (generously) until `n` messages of the kind have come.
-  bool WaitFor(UINT message, std::size_t n) {
+  bool waitFor(UINT message, std::size_t n) {
     std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return CountLocked(message) >= n; });
+    return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return countLocked(message) >= n; });
   }
-  std::size_t Count(UINT message) {
+  std::size_t count(UINT message) {
     std::lock_guard<std::mutex> lock(m_);
-    return CountLocked(message);
+    return countLocked(message);
   }
-  std::vector<Seen> All() {
+  std::vector<Seen> all() {
     std::lock_guard<std::mutex> lock(m_);
     return seen_;
   }
 
  private:
-  std::size_t CountLocked(UINT message) const {
+  std::size_t countLocked(UINT message) const {
     std::size_t n = 0;
     for (auto& s : seen_) n += s.message == message;
     return n;
@@ -73,46 +73,46 @@ class Recorder {
   std::vector<Seen> seen_;
 };
 
-void CALLBACK OutProc(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
-  reinterpret_cast<Recorder*>(instance)->Add(message, reinterpret_cast<WAVEHDR*>(p1));
+void CALLBACK outProc(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
+  reinterpret_cast<Recorder*>(instance)->add(message, reinterpret_cast<WAVEHDR*>(p1));
 }
-void CALLBACK InProc(HWAVEIN, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
-  reinterpret_cast<Recorder*>(instance)->Add(message, reinterpret_cast<WAVEHDR*>(p1));
+void CALLBACK inProc(HWAVEIN, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
+  reinterpret_cast<Recorder*>(instance)->add(message, reinterpret_cast<WAVEHDR*>(p1));
 }
 
-DWORD_PTR Fn(WAVEOUTPROC proc) { return reinterpret_cast<DWORD_PTR>(proc); }
-DWORD_PTR Fn(WAVEINPROC proc) { return reinterpret_cast<DWORD_PTR>(proc); }
+DWORD_PTR fn(WAVEOUTPROC proc) { return reinterpret_cast<DWORD_PTR>(proc); }
+DWORD_PTR fn(WAVEINPROC proc) { return reinterpret_cast<DWORD_PTR>(proc); }
 
-WAVEHDR Header(std::vector<BYTE>& data) {
+WAVEHDR headerFor(std::vector<BYTE>& data) {
   WAVEHDR h{};
   h.lpData = reinterpret_cast<LPSTR>(data.data());
   h.dwBufferLength = static_cast<DWORD>(data.size());
   return h;
 }
 
-std::vector<BYTE> Ramp(std::size_t n, int start) {
+std::vector<BYTE> ramp(std::size_t n, int start) {
   std::vector<BYTE> v(n);
   for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<BYTE>(start + i * 7);
   return v;
 }
 
 // Opens an output or the input with the recorder as its callback function.
-MMRESULT OpenOut(HWAVEOUT* out, const WAVEFORMATEX& f, Recorder& rec, UINT device = 0) {
-  return waveOutOpen(out, device, &f, Fn(OutProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION);
+MMRESULT openOut(HWAVEOUT* out, const WAVEFORMATEX& f, Recorder& rec, UINT device = 0) {
+  return waveOutOpen(out, device, &f, fn(outProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION);
 }
-MMRESULT OpenIn(HWAVEIN* in, const WAVEFORMATEX& f, Recorder& rec) {
-  return waveInOpen(in, 0, &f, Fn(InProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION);
+MMRESULT openIn(HWAVEIN* in, const WAVEFORMATEX& f, Recorder& rec) {
+  return waveInOpen(in, 0, &f, fn(inProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION);
 }
 
 // Prepares and queues the buffers in order; the first refusal, if any.
-MMRESULT Play(HWAVEOUT out, std::initializer_list<WAVEHDR*> headers) {
+MMRESULT play(HWAVEOUT out, std::initializer_list<WAVEHDR*> headers) {
   for (WAVEHDR* h : headers) {
     if (MMRESULT r = waveOutPrepareHeader(out, h, sizeof(WAVEHDR)); r != MMSYSERR_NOERROR) return r;
     if (MMRESULT r = waveOutWrite(out, h, sizeof(WAVEHDR)); r != MMSYSERR_NOERROR) return r;
   }
   return MMSYSERR_NOERROR;
 }
-MMRESULT AddBuffers(HWAVEIN in, std::initializer_list<WAVEHDR*> headers) {
+MMRESULT addBuffers(HWAVEIN in, std::initializer_list<WAVEHDR*> headers) {
   for (WAVEHDR* h : headers) {
     if (MMRESULT r = waveInPrepareHeader(in, h, sizeof(WAVEHDR)); r != MMSYSERR_NOERROR) return r;
     if (MMRESULT r = waveInAddBuffer(in, h, sizeof(WAVEHDR)); r != MMSYSERR_NOERROR) return r;
@@ -134,20 +134,20 @@ class WaveTest : public ::testing::Test {
     orv::ui::useRealClock();
     setPace(Pace::Fast);
   }
-  std::string Path(const std::string& name) { return dir_.path() + "/" + name; }
+  std::string path(const std::string& name) { return dir_.path() + "/" + name; }
 
   orv::testsupport::TempFolder dir_{"wave_test"};
 };
 
 TEST_F(WaveTest, ThreeBuffersComeBackDoneInOrderOnThePlatformThread) {
   Recorder rec;
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
-  std::vector<BYTE> a = Ramp(1000, 1), b = Ramp(2000, 2), c = Ramp(500, 3);
-  WAVEHDR ha = Header(a), hb = Header(b), hc = Header(c);
-  ASSERT_EQ(Play(out, {&ha, &hb, &hc}), MMSYSERR_NOERROR);
-  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 3));
+  ASSERT_EQ(openOut(&out, f, rec), MMSYSERR_NOERROR);
+  std::vector<BYTE> a = ramp(1000, 1), b = ramp(2000, 2), c = ramp(500, 3);
+  WAVEHDR ha = headerFor(a), hb = headerFor(b), hc = headerFor(c);
+  ASSERT_EQ(play(out, {&ha, &hb, &hc}), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 3));
   for (WAVEHDR* h : {&ha, &hb, &hc}) {
     EXPECT_TRUE(h->dwFlags & WHDR_DONE);
     EXPECT_FALSE(h->dwFlags & WHDR_INQUEUE);
@@ -155,7 +155,7 @@ TEST_F(WaveTest, ThreeBuffersComeBackDoneInOrderOnThePlatformThread) {
   }
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 
-  auto seen = rec.All();
+  auto seen = rec.all();
   ASSERT_EQ(seen.size(), 5u);
   std::vector<UINT> messages;
   for (auto& s : seen) messages.push_back(s.message);
@@ -179,34 +179,37 @@ TEST_F(WaveTest, ThreeBuffersComeBackDoneInOrderOnThePlatformThread) {
 // (here: a paused output), and every buffer of the real-time pace, go the ordinary way, in order.
 TEST_F(WaveTest, AnOutputThatAsksGetsItsBufferBackInsideTheWriteWhenNothingWaits) {
   Recorder rec;
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
-  ASSERT_TRUE(rec.WaitFor(WOM_OPEN, 1));
+  ASSERT_EQ(openOut(&out, f, rec), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.waitFor(WOM_OPEN, 1));
+  // The recorder sees the open before its callback has returned, and until then the open still waits
+  // to be handed back; a reset returns only once every callback queued before it has run.
+  ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
   EXPECT_FALSE(handBackOnWrite(nullptr));
   ASSERT_TRUE(handBackOnWrite(out));
-  std::vector<BYTE> a = Ramp(2200, 1), b = Ramp(400, 2), c = Ramp(600, 3), d = Ramp(800, 4);
-  WAVEHDR ha = Header(a), hb = Header(b), hc = Header(c), hd = Header(d);
-  ASSERT_EQ(Play(out, {&ha}), MMSYSERR_NOERROR);
+  std::vector<BYTE> a = ramp(2200, 1), b = ramp(400, 2), c = ramp(600, 3), d = ramp(800, 4);
+  WAVEHDR ha = headerFor(a), hb = headerFor(b), hc = headerFor(c), hd = headerFor(d);
+  ASSERT_EQ(play(out, {&ha}), MMSYSERR_NOERROR);
   // Back before the write returned, done, and written.
-  ASSERT_EQ(rec.Count(WOM_DONE), 1u);
+  ASSERT_EQ(rec.count(WOM_DONE), 1u);
   EXPECT_TRUE(ha.dwFlags & WHDR_DONE);
   EXPECT_FALSE(ha.dwFlags & WHDR_INQUEUE);
   EXPECT_EQ(memoryOutput(0), a);
 
   ASSERT_EQ(waveOutPause(out), MMSYSERR_NOERROR);
-  ASSERT_EQ(Play(out, {&hb, &hc}), MMSYSERR_NOERROR);
-  EXPECT_EQ(rec.Count(WOM_DONE), 1u);
+  ASSERT_EQ(play(out, {&hb, &hc}), MMSYSERR_NOERROR);
+  EXPECT_EQ(rec.count(WOM_DONE), 1u);
   ASSERT_EQ(waveOutRestart(out), MMSYSERR_NOERROR);
-  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 3));
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 3));
 
   setPace(Pace::RealTime);
-  ASSERT_EQ(Play(out, {&hd}), MMSYSERR_NOERROR);
-  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 4));
+  ASSERT_EQ(play(out, {&hd}), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 4));
   for (WAVEHDR* h : {&ha, &hb, &hc, &hd}) EXPECT_EQ(waveOutUnprepareHeader(out, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 
-  auto seen = rec.All();
+  auto seen = rec.all();
   ASSERT_EQ(seen.size(), 6u);
   EXPECT_EQ(seen[1].header, &ha);
   EXPECT_EQ(seen[1].thread, GetCurrentThreadId());
@@ -220,7 +223,7 @@ TEST_F(WaveTest, AnOutputThatAsksGetsItsBufferBackInsideTheWriteWhenNothingWaits
 }
 
 TEST_F(WaveTest, SecondOpenOfADeviceIsAlreadyAllocated) {
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEOUT first = nullptr, second = nullptr, mapped = nullptr;
   ASSERT_EQ(waveOutOpen(&first, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutOpen(&second, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
@@ -247,9 +250,9 @@ TEST_F(WaveTest, FormatsOutsidePcm8Or16AreRefused) {
     WAVEFORMATEX format;
     MMRESULT expected;
   } cases[] = {
-      {Pcm(11025, 1, 16), MMSYSERR_NOERROR}, {Pcm(22050, 2, 8), MMSYSERR_NOERROR},
-      {Pcm(11025, 1, 24), WAVERR_BADFORMAT}, {Pcm(11025, 1, 16, 2), WAVERR_BADFORMAT},
-      {Pcm(11025, 3, 16), WAVERR_BADFORMAT},
+      {pcm(11025, 1, 16), MMSYSERR_NOERROR}, {pcm(22050, 2, 8), MMSYSERR_NOERROR},
+      {pcm(11025, 1, 24), WAVERR_BADFORMAT}, {pcm(11025, 1, 16, 2), WAVERR_BADFORMAT},
+      {pcm(11025, 3, 16), WAVERR_BADFORMAT},
   };
   for (auto& c : cases) {
     HWAVEOUT out = nullptr;
@@ -258,7 +261,7 @@ TEST_F(WaveTest, FormatsOutsidePcm8Or16AreRefused) {
       EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
     }
   }
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
   EXPECT_EQ(waveOutOpen(&out, 0, &f, 0, 0, 0x00070000u), MMSYSERR_INVALFLAG);
   EXPECT_EQ(waveOutOpen(&out, 0, &f, 0, 0, CALLBACK_FUNCTION), MMSYSERR_INVALPARAM);
@@ -280,7 +283,7 @@ TEST_F(WaveTest, CapabilitiesAndDeviceCounts) {
   setDeviceCounts(0, 0);
   EXPECT_EQ(waveOutGetNumDevs(), 0u);
   EXPECT_EQ(waveOutGetDevCaps(WAVE_MAPPER, &oc, sizeof oc), MMSYSERR_BADDEVICEID);
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
   EXPECT_EQ(waveInOpen(&in, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
   setDeviceCounts(4, 1);
@@ -290,18 +293,18 @@ TEST_F(WaveTest, ResetReturnsEveryPendingBufferBeforeItReturns) {
   orv::ui::useManualClock(1000);  // nothing plays until the clock moves
   setPace(Pace::RealTime);
   Recorder rec;
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
+  ASSERT_EQ(openOut(&out, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> data(22050);
-  WAVEHDR h[3] = {Header(data), Header(data), Header(data)};
-  ASSERT_EQ(Play(out, {&h[0], &h[1], &h[2]}), MMSYSERR_NOERROR);
+  WAVEHDR h[3] = {headerFor(data), headerFor(data), headerFor(data)};
+  ASSERT_EQ(play(out, {&h[0], &h[1], &h[2]}), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutClose(out), WAVERR_STILLPLAYING);
   EXPECT_EQ(waveOutUnprepareHeader(out, &h[0], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
-  EXPECT_EQ(rec.Count(WOM_DONE), 0u);
+  EXPECT_EQ(rec.count(WOM_DONE), 0u);
 
   ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
-  EXPECT_EQ(rec.Count(WOM_DONE), 3u);  // no waiting: they are all back already
+  EXPECT_EQ(rec.count(WOM_DONE), 3u);  // no waiting: they are all back already
   for (auto& one : h) EXPECT_TRUE(one.dwFlags & WHDR_DONE);
   EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
@@ -310,12 +313,12 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
   orv::ui::useManualClock(5000);
   setPace(Pace::RealTime);
   Recorder rec;
-  WAVEFORMATEX f = Pcm(11025, 1, 16);  // 22050 bytes a second
+  WAVEFORMATEX f = pcm(11025, 1, 16);  // 22050 bytes a second
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
-  std::vector<BYTE> data = Ramp(22050, 5);
-  WAVEHDR h = Header(data);
-  ASSERT_EQ(Play(out, {&h}), MMSYSERR_NOERROR);
+  ASSERT_EQ(openOut(&out, f, rec), MMSYSERR_NOERROR);
+  std::vector<BYTE> data = ramp(22050, 5);
+  WAVEHDR h = headerFor(data);
+  ASSERT_EQ(play(out, {&h}), MMSYSERR_NOERROR);
 
   auto played = [] { return memoryOutput(0).size(); };
   auto waitPlayed = [&](std::size_t n) {
@@ -328,10 +331,10 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
   orv::ui::advanceClock(2000);
   Sleep(20);
   EXPECT_EQ(played(), 11024u);
-  EXPECT_EQ(rec.Count(WOM_DONE), 0u);
+  EXPECT_EQ(rec.count(WOM_DONE), 0u);
   ASSERT_EQ(waveOutRestart(out), MMSYSERR_NOERROR);
   orv::ui::advanceClock(600);
-  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 1));
   EXPECT_EQ(memoryOutput(0), data);
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
@@ -341,14 +344,14 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
 class RefillingPlayer {
  public:
   explicit RefillingPlayer(const WAVEFORMATEX& f, UINT device = 0) : bytes_(f.nAvgBytesPerSec / 20) {
-    EXPECT_EQ(waveOutOpen(&out_, device, &f, Fn(&RefillingPlayer::Done), reinterpret_cast<DWORD_PTR>(this),
+    EXPECT_EQ(waveOutOpen(&out_, device, &f, fn(&RefillingPlayer::done), reinterpret_cast<DWORD_PTR>(this),
                           CALLBACK_FUNCTION),
               MMSYSERR_NOERROR);
     for (Buffer& b : buffers_) {
       b.data.assign(bytes_, 0);
-      b.header = Header(b.data);
+      b.header = headerFor(b.data);
       waveOutPrepareHeader(out_, &b.header, sizeof(WAVEHDR));
-      Fill(b.header);
+      fill(b.header);
     }
   }
   ~RefillingPlayer() {
@@ -364,15 +367,15 @@ class RefillingPlayer {
     std::vector<BYTE> data;
     WAVEHDR header{};
   };
-  void Fill(WAVEHDR& h) {
+  void fill(WAVEHDR& h) {
     std::memset(h.lpData, 0x11 * (refills_ % 8 + 1), h.dwBufferLength);
     waveOutWrite(out_, &h, sizeof(WAVEHDR));
   }
-  static void CALLBACK Done(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
+  static void CALLBACK done(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
     auto* self = reinterpret_cast<RefillingPlayer*>(instance);
     if (message != WOM_DONE || self->stopping_) return;
     ++self->refills_;
-    self->Fill(*reinterpret_cast<WAVEHDR*>(p1));
+    self->fill(*reinterpret_cast<WAVEHDR*>(p1));
   }
   std::size_t bytes_;
   HWAVEOUT out_ = nullptr;
@@ -387,7 +390,7 @@ TEST_F(WaveTest, ManualClockMoveReturnsWithTheSoundMovedAllTheWay) {
   // returns, however slowly the platform thread runs.
   orv::ui::useManualClock(100);
   setPace(Pace::RealTime);
-  WAVEFORMATEX f = Pcm(11025, 1, 16);  // 22050 bytes a second
+  WAVEFORMATEX f = pcm(11025, 1, 16);  // 22050 bytes a second
   RefillingPlayer player(f);
   std::uint64_t elapsed = 0;
   for (DWORD move : {1000u, 30u, 2000u}) {
@@ -404,7 +407,7 @@ TEST_F(WaveTest, ManualClockMoveReturnsAtTheFastPaceWhileAStreamIsFilledAgain) {
   // clock must still return (a script's wait hung here, the sound growing without end).
   orv::ui::useManualClock(100);
   setPace(Pace::Fast);
-  RefillingPlayer player(Pcm(11025, 1, 16));
+  RefillingPlayer player(pcm(11025, 1, 16));
   for (DWORD move : {300u, 5u, 1000u}) orv::ui::advanceClock(move);
   EXPECT_GT(player.refills(), 0);
 }
@@ -430,19 +433,19 @@ class WaveWaitTest : public WaveTest {
     WaveTest::TearDown();
   }
   // Plays `ms` milliseconds on output 0 (11025 Hz mono); its completion sets done_.
-  void PlayReply(DWORD ms) {
-    reply_ = Ramp(22050 * ms / 1000, 3);
-    header_ = Header(reply_);
+  void playReply(DWORD ms) {
+    reply_ = ramp(22050 * ms / 1000, 3);
+    header_ = headerFor(reply_);
     ASSERT_EQ(
-        waveOutOpen(&out_, 0, &format_, Fn(&WaveWaitTest::Done), reinterpret_cast<DWORD_PTR>(done_), CALLBACK_FUNCTION),
+        waveOutOpen(&out_, 0, &format_, fn(&WaveWaitTest::done), reinterpret_cast<DWORD_PTR>(done_), CALLBACK_FUNCTION),
         MMSYSERR_NOERROR);
-    ASSERT_EQ(Play(out_, {&header_}), MMSYSERR_NOERROR);
+    ASSERT_EQ(play(out_, {&header_}), MMSYSERR_NOERROR);
   }
-  static void CALLBACK Done(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+  static void CALLBACK done(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
     if (message == WOM_DONE) SetEvent(reinterpret_cast<HANDLE>(instance));
   }
 
-  WAVEFORMATEX format_ = Pcm(11025, 1, 16);
+  WAVEFORMATEX format_ = pcm(11025, 1, 16);
   HANDLE done_ = nullptr;
   HWAVEOUT out_ = nullptr;
   std::vector<BYTE> reply_;
@@ -450,9 +453,9 @@ class WaveWaitTest : public WaveTest {
 };
 
 TEST_F(WaveWaitTest, AWaitForAReplyLetsItPlayAndTheSongMovesWithIt) {
-  RefillingPlayer song(Pcm(22050, 2, 16), 1);  // 88200 bytes a second, filled again as it comes back
+  RefillingPlayer song(pcm(22050, 2, 16), 1);  // 88200 bytes a second, filled again as it comes back
   orv::ui::advanceClock(200);
-  PlayReply(1000);
+  playReply(1000);
   EXPECT_EQ(WaitForSingleObject(done_, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(orv::ui::clockNow(), 2200u);
   EXPECT_EQ(memoryOutput(0), reply_);
@@ -460,7 +463,7 @@ TEST_F(WaveWaitTest, AWaitForAReplyLetsItPlayAndTheSongMovesWithIt) {
 }
 
 TEST_F(WaveWaitTest, AWaitWithALimitCountsItOnTheClock) {
-  PlayReply(1000);
+  playReply(1000);
   EXPECT_EQ(WaitForSingleObject(done_, 300), WAIT_TIMEOUT);
   EXPECT_EQ(orv::ui::clockNow(), 1300u);
   EXPECT_EQ(memoryOutput(0).size(), 6614u);  // whole frames of 300 ms
@@ -470,7 +473,7 @@ TEST_F(WaveWaitTest, AWaitWithALimitCountsItOnTheClock) {
 
 TEST_F(WaveWaitTest, AStreamThatOnlyRefillsItselfLeavesTheClockWhereItIs) {
   // The helper sets the event once the wait has asked what needs the clock and heard "nothing".
-  RefillingPlayer song(Pcm(22050, 2, 16), 1);
+  RefillingPlayer song(pcm(22050, 2, 16), 1);
   orv::ui::advanceClock(200);  // its first buffers, queued by this thread, have played
   const std::size_t played = memoryOutput(1).size();
   std::mutex m;
@@ -506,23 +509,23 @@ TEST_F(WaveWaitTest, SoundQueuedAfterAnOutputRanDryGoesOnWithoutAGap) {
   // than it plays must sound, and take, the same as one made in time.
   Recorder rec;
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(OpenOut(&out, format_, rec), MMSYSERR_NOERROR);
-  std::vector<BYTE> a = Ramp(1002, 1), b = Ramp(1002, 2), c = Ramp(1002, 3);
-  WAVEHDR ha = Header(a), hb = Header(b), hc = Header(c);
-  ASSERT_EQ(Play(out, {&ha}), MMSYSERR_NOERROR);
+  ASSERT_EQ(openOut(&out, format_, rec), MMSYSERR_NOERROR);
+  std::vector<BYTE> a = ramp(1002, 1), b = ramp(1002, 2), c = ramp(1002, 3);
+  WAVEHDR ha = headerFor(a), hb = headerFor(b), hc = headerFor(c);
+  ASSERT_EQ(play(out, {&ha}), MMSYSERR_NOERROR);
   EXPECT_EQ(clockDemand(), 46u);
   orv::ui::advanceClock(46);
-  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
-  ASSERT_EQ(Play(out, {&hb}), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 1));
+  ASSERT_EQ(play(out, {&hb}), MMSYSERR_NOERROR);
   EXPECT_EQ(clockDemand(), 45u);  // 90.88 ms after the first began
   orv::ui::advanceClock(45);
-  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 2));
   // Once the clock has moved on with nothing queued, the gap was real: the next starts afresh.
   orv::ui::advanceClock(10);
-  ASSERT_EQ(Play(out, {&hc}), MMSYSERR_NOERROR);
+  ASSERT_EQ(play(out, {&hc}), MMSYSERR_NOERROR);
   EXPECT_EQ(clockDemand(), 46u);
   orv::ui::advanceClock(46);
-  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 3));
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 3));
   std::vector<BYTE> all = a;
   all.insert(all.end(), b.begin(), b.end());
   all.insert(all.end(), c.begin(), c.end());
@@ -533,7 +536,7 @@ TEST_F(WaveWaitTest, SoundQueuedAfterAnOutputRanDryGoesOnWithoutAGap) {
 
 TEST_F(WaveWaitTest, OnlySoundThatEndsAtTheClocksPaceNeedsTheClock) {
   EXPECT_EQ(clockDemand(), 0u);
-  PlayReply(1000);
+  playReply(1000);
   EXPECT_EQ(clockDemand(), 1000u);
   orv::ui::advanceClock(250);
   EXPECT_EQ(clockDemand(), 750u);
@@ -552,12 +555,12 @@ TEST_F(WaveWaitTest, OnlySoundThatEndsAtTheClocksPaceNeedsTheClock) {
   // Loops: a counted loop ends after its passes; one that plays until reset never ends.
   Recorder rec;
   HWAVEOUT looping = nullptr;
-  ASSERT_EQ(OpenOut(&looping, format_, rec, 2), MMSYSERR_NOERROR);
+  ASSERT_EQ(openOut(&looping, format_, rec, 2), MMSYSERR_NOERROR);
   std::vector<BYTE> data(4410);  // 200 ms
-  WAVEHDR h = Header(data);
+  WAVEHDR h = headerFor(data);
   h.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
   h.dwLoops = 3;
-  ASSERT_EQ(Play(looping, {&h}), MMSYSERR_NOERROR);
+  ASSERT_EQ(play(looping, {&h}), MMSYSERR_NOERROR);
   EXPECT_EQ(clockDemand(), 600u);
   ASSERT_EQ(waveOutReset(looping), MMSYSERR_NOERROR);
   h.dwLoops = 0xFFFFFFFFu;
@@ -571,13 +574,13 @@ TEST_F(WaveWaitTest, OnlySoundThatEndsAtTheClocksPaceNeedsTheClock) {
 TEST_F(WaveTest, RealTimePaceOnTheRealClockPlaysEverything) {
   setPace(Pace::RealTime);
   Recorder rec;
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
-  std::vector<BYTE> a = Ramp(1102, 1), b = Ramp(1102, 2);  // 50 ms each
-  WAVEHDR ha = Header(a), hb = Header(b);
-  ASSERT_EQ(Play(out, {&ha, &hb}), MMSYSERR_NOERROR);
-  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
+  ASSERT_EQ(openOut(&out, f, rec), MMSYSERR_NOERROR);
+  std::vector<BYTE> a = ramp(1102, 1), b = ramp(1102, 2);  // 50 ms each
+  WAVEHDR ha = headerFor(a), hb = headerFor(b);
+  ASSERT_EQ(play(out, {&ha, &hb}), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 2));
   std::vector<BYTE> all = a;
   all.insert(all.end(), b.begin(), b.end());
   EXPECT_EQ(memoryOutput(0), all);
@@ -586,15 +589,15 @@ TEST_F(WaveTest, RealTimePaceOnTheRealClockPlaysEverything) {
 
 TEST_F(WaveTest, LoopedBufferPlaysItsLoopCount) {
   Recorder rec;
-  WAVEFORMATEX f = Pcm(22050, 2, 16);
+  WAVEFORMATEX f = pcm(22050, 2, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
-  std::vector<BYTE> data = Ramp(400, 9);
-  WAVEHDR h = Header(data);
+  ASSERT_EQ(openOut(&out, f, rec), MMSYSERR_NOERROR);
+  std::vector<BYTE> data = ramp(400, 9);
+  WAVEHDR h = headerFor(data);
   h.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
   h.dwLoops = 3;
-  ASSERT_EQ(Play(out, {&h}), MMSYSERR_NOERROR);
-  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
+  ASSERT_EQ(play(out, {&h}), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 1));
   std::vector<BYTE> expected;
   for (int i = 0; i < 3; ++i) expected.insert(expected.end(), data.begin(), data.end());
   EXPECT_EQ(memoryOutput(0), expected);
@@ -605,17 +608,17 @@ TEST_F(WaveTest, LoopedBufferPlaysItsLoopCount) {
   ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
   for (int i = 0; i < 2000 && memoryOutput(0).size() < data.size(); ++i) Sleep(5);
   EXPECT_EQ(memoryOutput(0), data);
-  EXPECT_EQ(rec.Count(WOM_DONE), 1u);
+  EXPECT_EQ(rec.count(WOM_DONE), 1u);
   ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
-  EXPECT_EQ(rec.Count(WOM_DONE), 2u);
+  EXPECT_EQ(rec.count(WOM_DONE), 2u);
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
 TEST_F(WaveTest, VolumeScalesOutputAndBelongsToTheDeviceId) {
   Recorder rec;
-  WAVEFORMATEX f = Pcm(11025, 2, 16);
+  WAVEFORMATEX f = pcm(11025, 2, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(OpenOut(&out, f, rec, 1), MMSYSERR_NOERROR);
+  ASSERT_EQ(openOut(&out, f, rec, 1), MMSYSERR_NOERROR);
   DWORD volume = 0;
   ASSERT_EQ(waveOutGetVolume(out, &volume), MMSYSERR_NOERROR);
   EXPECT_EQ(volume, 0xFFFFFFFFu);
@@ -624,9 +627,9 @@ TEST_F(WaveTest, VolumeScalesOutputAndBelongsToTheDeviceId) {
   ASSERT_EQ(waveOutGetVolume(out, &volume), MMSYSERR_NOERROR);
   EXPECT_EQ(volume, 32767u);
   std::vector<BYTE> data = {0x00, 0x40, 0x00, 0x40, 0x00, 0xC0, 0x00, 0xC0};  // 16384, 16384, -16384, -16384
-  WAVEHDR h = Header(data);
-  ASSERT_EQ(Play(out, {&h}), MMSYSERR_NOERROR);
-  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
+  WAVEHDR h = headerFor(data);
+  ASSERT_EQ(play(out, {&h}), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 1));
   EXPECT_EQ(memoryOutput(1), (std::vector<BYTE>{0xFF, 0x1F, 0x00, 0x00, 0x01, 0xE0, 0x00, 0x00}));
   EXPECT_EQ(waveOutSetVolume(reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(77)), 0), MMSYSERR_INVALHANDLE);
   ASSERT_EQ(waveOutSetVolume(out, 0xFFFFFFFFu), MMSYSERR_NOERROR);
@@ -634,37 +637,37 @@ TEST_F(WaveTest, VolumeScalesOutputAndBelongsToTheDeviceId) {
 }
 
 TEST_F(WaveTest, WavFileOutputHoldsWhatWasPlayed) {
-  useWavFileOutput(Path("out.wav"));
+  useWavFileOutput(path("out.wav"));
   Recorder rec;
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(OpenOut(&out, f, rec, 2), MMSYSERR_NOERROR);
-  std::vector<BYTE> data = Ramp(3000, 4);
-  WAVEHDR h = Header(data);
-  ASSERT_EQ(Play(out, {&h}), MMSYSERR_NOERROR);
-  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 1));
+  ASSERT_EQ(openOut(&out, f, rec, 2), MMSYSERR_NOERROR);
+  std::vector<BYTE> data = ramp(3000, 4);
+  WAVEHDR h = headerFor(data);
+  ASSERT_EQ(play(out, {&h}), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 1));
   // Whole as soon as the buffer is back (more than one write's worth), while the device is still open.
   WavData wav;
   std::string error;
-  ASSERT_TRUE(readWav(Path("out-2.wav"), &wav, &error)) << error;
+  ASSERT_TRUE(readWav(path("out-2.wav"), &wav, &error)) << error;
   EXPECT_EQ(wav.data, data);
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
-  ASSERT_TRUE(readWav(Path("out-2.wav"), &wav, &error)) << error;
+  ASSERT_TRUE(readWav(path("out-2.wav"), &wav, &error)) << error;
   EXPECT_EQ(wav.rate, 11025u);
   EXPECT_EQ(wav.channels, 1);
   EXPECT_EQ(wav.data, data);
 
   // The next open of the device with the same format goes on where the last one ended.
-  ASSERT_EQ(OpenOut(&out, f, rec, 2), MMSYSERR_NOERROR);
+  ASSERT_EQ(openOut(&out, f, rec, 2), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutWrite(out, &h, sizeof h), MMSYSERR_NOERROR);
-  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 2));
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
-  ASSERT_TRUE(readWav(Path("out-2.wav"), &wav, &error)) << error;
+  ASSERT_TRUE(readWav(path("out-2.wav"), &wav, &error)) << error;
   EXPECT_EQ(wav.data.size(), 2 * data.size());
 }
 
 // A WAV file as another program would write it, with a chunk before the samples.
-void WriteFixture(const std::string& path, WORD tag, WORD channels, DWORD rate, WORD bits,
+void writeFixture(const std::string& path, WORD tag, WORD channels, DWORD rate, WORD bits,
                   const std::vector<BYTE>& samples) {
   std::vector<BYTE> b;
   auto s = [&](const char* text) { b.insert(b.end(), text, text + 4); };
@@ -701,28 +704,28 @@ void WriteFixture(const std::string& path, WORD tag, WORD channels, DWORD rate, 
 
 TEST_F(WaveTest, InputFromAWavFileDeliversExactlyItsSamples) {
   orv::ui::useManualClock(0);  // the silence after the recording waits for the clock
-  std::vector<BYTE> samples = Ramp(3500, 11);
-  WriteFixture(Path("mic.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  std::vector<BYTE> samples = ramp(3500, 11);
+  writeFixture(path("mic.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
   std::string error;
-  ASSERT_TRUE(useWavFileInput(Path("mic.wav"), &error)) << error;
+  ASSERT_TRUE(useWavFileInput(path("mic.wav"), &error)) << error;
 
   Recorder rec;
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
-  ASSERT_EQ(OpenIn(&in, f, rec), MMSYSERR_NOERROR);
+  ASSERT_EQ(openIn(&in, f, rec), MMSYSERR_NOERROR);
   std::vector<std::vector<BYTE>> buffers(4, std::vector<BYTE>(1000, 0xEE));
   std::vector<WAVEHDR> h;
-  for (auto& b : buffers) h.push_back(Header(b));
-  ASSERT_EQ(AddBuffers(in, {&h[0], &h[1], &h[2], &h[3]}), MMSYSERR_NOERROR);
+  for (auto& b : buffers) h.push_back(headerFor(b));
+  ASSERT_EQ(addBuffers(in, {&h[0], &h[1], &h[2], &h[3]}), MMSYSERR_NOERROR);
   Sleep(20);
-  EXPECT_EQ(rec.Count(WIM_DATA), 0u);  // nothing before the start
+  EXPECT_EQ(rec.count(WIM_DATA), 0u);  // nothing before the start
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
-  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 3));
+  ASSERT_TRUE(rec.waitFor(WIM_DATA, 3));
   ASSERT_EQ(waveInStop(in), MMSYSERR_NOERROR);  // returns the half-filled fourth buffer
-  ASSERT_EQ(rec.Count(WIM_DATA), 4u);
+  ASSERT_EQ(rec.count(WIM_DATA), 4u);
 
   std::vector<BYTE> got;
-  for (auto& s : rec.All()) {
+  for (auto& s : rec.all()) {
     if (s.message != WIM_DATA) continue;
     EXPECT_EQ(s.thread, platformThreadId());
     got.insert(got.end(), reinterpret_cast<BYTE*>(s.header->lpData),
@@ -745,19 +748,19 @@ TEST_F(WaveTest, MicrophoneIsConvertedToTheDeviceFormat) {
     put(i * 100);
     put(i * 100 + 50);
   }
-  WriteFixture(Path("stereo.wav"), WAVE_FORMAT_PCM, 2, 22050, 16, samples);
+  writeFixture(path("stereo.wav"), WAVE_FORMAT_PCM, 2, 22050, 16, samples);
   std::string error;
-  ASSERT_TRUE(useWavFileInput(Path("stereo.wav"), &error)) << error;
+  ASSERT_TRUE(useWavFileInput(path("stereo.wav"), &error)) << error;
   orv::ui::useManualClock(0);
   Recorder rec;
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
-  ASSERT_EQ(OpenIn(&in, f, rec), MMSYSERR_NOERROR);
+  ASSERT_EQ(openIn(&in, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> buffer(8, 0xEE);
-  WAVEHDR h = Header(buffer);
-  ASSERT_EQ(AddBuffers(in, {&h}), MMSYSERR_NOERROR);
+  WAVEHDR h = headerFor(buffer);
+  ASSERT_EQ(addBuffers(in, {&h}), MMSYSERR_NOERROR);
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
-  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
+  ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
   EXPECT_EQ(buffer, (std::vector<BYTE>{25, 0, 225, 0, 169, 1, 113, 2}));  // 25, 225, 425, 625
   EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
@@ -767,19 +770,19 @@ TEST_F(WaveTest, SilenceInputFillsBuffersAsTheClockMoves) {
   orv::ui::useManualClock(0);
   setPace(Pace::RealTime);
   Recorder rec;
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
-  ASSERT_EQ(OpenIn(&in, f, rec), MMSYSERR_NOERROR);
+  ASSERT_EQ(openIn(&in, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> a(2205, 0xEE), b(2205, 0xEE);  // 100 ms each
-  WAVEHDR ha = Header(a), hb = Header(b);
-  ASSERT_EQ(AddBuffers(in, {&ha, &hb}), MMSYSERR_NOERROR);
+  WAVEHDR ha = headerFor(a), hb = headerFor(b);
+  ASSERT_EQ(addBuffers(in, {&ha, &hb}), MMSYSERR_NOERROR);
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
   orv::ui::advanceClock(150);
-  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
+  ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
   EXPECT_EQ(a, std::vector<BYTE>(2205, 0));
-  EXPECT_EQ(rec.Count(WIM_DATA), 1u);
+  EXPECT_EQ(rec.count(WIM_DATA), 1u);
   ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
-  EXPECT_EQ(rec.Count(WIM_DATA), 2u);
+  EXPECT_EQ(rec.count(WIM_DATA), 2u);
   EXPECT_GT(hb.dwBytesRecorded, 0u);
   EXPECT_LT(hb.dwBytesRecorded, 2205u);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
@@ -788,24 +791,24 @@ TEST_F(WaveTest, SilenceInputFillsBuffersAsTheClockMoves) {
 TEST_F(WaveTest, ANewMicrophoneFeedsAnInputThatIsAlreadyRecording) {
   orv::ui::useManualClock(0);
   Recorder rec;
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
-  ASSERT_EQ(OpenIn(&in, f, rec), MMSYSERR_NOERROR);
+  ASSERT_EQ(openIn(&in, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> buffer(600, 0xEE);
-  WAVEHDR h = Header(buffer);
-  ASSERT_EQ(AddBuffers(in, {&h}), MMSYSERR_NOERROR);
+  WAVEHDR h = headerFor(buffer);
+  ASSERT_EQ(addBuffers(in, {&h}), MMSYSERR_NOERROR);
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
-  std::vector<BYTE> samples = Ramp(600, 3);
-  WriteFixture(Path("later.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  std::vector<BYTE> samples = ramp(600, 3);
+  writeFixture(path("later.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
   std::string error;
-  ASSERT_TRUE(useWavFileInput(Path("later.wav"), &error)) << error;
-  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
+  ASSERT_TRUE(useWavFileInput(path("later.wav"), &error)) << error;
+  ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
   EXPECT_EQ(buffer, samples);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
 // Runs a script on this thread until it ends; returns the script error, if any.
-std::string RunScript(const std::string& text) {
+std::string runScript(const std::string& text) {
   std::string failure;
   orv::ui::setScriptErrorHandler([&](const std::string& e) {
     failure = e;
@@ -820,33 +823,33 @@ std::string RunScript(const std::string& text) {
 }
 
 TEST_F(WaveTest, ScriptMicLineChangesTheMicrophone) {
-  std::vector<BYTE> samples = Ramp(400, 8);
-  WriteFixture(Path("said.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
-  WriteFixture(Path("bad.wav"), WAVE_FORMAT_PCM, 1, 11025, 8, samples);
-  EXPECT_EQ(RunScript("mic " + Path("said.wav") + "\nquit\n"), "");
+  std::vector<BYTE> samples = ramp(400, 8);
+  writeFixture(path("said.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  writeFixture(path("bad.wav"), WAVE_FORMAT_PCM, 1, 11025, 8, samples);
+  EXPECT_EQ(runScript("mic " + path("said.wav") + "\nquit\n"), "");
 
   Recorder rec;
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEIN in = nullptr;
-  ASSERT_EQ(OpenIn(&in, f, rec), MMSYSERR_NOERROR);
+  ASSERT_EQ(openIn(&in, f, rec), MMSYSERR_NOERROR);
   std::vector<BYTE> buffer(400, 0xEE);
-  WAVEHDR h = Header(buffer);
-  ASSERT_EQ(AddBuffers(in, {&h}), MMSYSERR_NOERROR);
+  WAVEHDR h = headerFor(buffer);
+  ASSERT_EQ(addBuffers(in, {&h}), MMSYSERR_NOERROR);
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
-  ASSERT_TRUE(rec.WaitFor(WIM_DATA, 1));
+  ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
   EXPECT_EQ(buffer, samples);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 
-  std::string failure = RunScript("wait 10\nmic " + Path("bad.wav") + "\nquit\n");
+  std::string failure = runScript("wait 10\nmic " + path("bad.wav") + "\nquit\n");
   EXPECT_NE(failure.find("test.script:2:"), std::string::npos) << failure;
   EXPECT_NE(failure.find("only 16-bit PCM"), std::string::npos) << failure;
 }
 
 TEST_F(WaveTest, AWavFileThatIsNot16BitPcmIsRefused) {
-  WriteFixture(Path("eight.wav"), WAVE_FORMAT_PCM, 1, 11025, 8, Ramp(100, 0));
-  WriteFixture(Path("float.wav"), 3, 1, 11025, 32, Ramp(100, 0));
+  writeFixture(path("eight.wav"), WAVE_FORMAT_PCM, 1, 11025, 8, ramp(100, 0));
+  writeFixture(path("float.wav"), 3, 1, 11025, 32, ramp(100, 0));
   {
-    std::FILE* f = std::fopen(Path("text.wav").c_str(), "wb");
+    std::FILE* f = std::fopen(path("text.wav").c_str(), "wb");
     std::fputs("hello, not a sound", f);
     std::fclose(f);
   }
@@ -861,13 +864,13 @@ TEST_F(WaveTest, AWavFileThatIsNot16BitPcmIsRefused) {
   };
   for (auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(useWavFileInput(Path(c.name), &error)) << c.name;
+    EXPECT_FALSE(useWavFileInput(path(c.name), &error)) << c.name;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_NE(error.find(c.name), std::string::npos) << error;
   }
 }
 
-LRESULT CALLBACK SoundWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK soundWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   static std::vector<MSG>* seen = nullptr;
   if (msg == WM_USER) seen = reinterpret_cast<std::vector<MSG>*>(lParam);
   if ((msg == MM_WOM_OPEN || msg == MM_WOM_DONE || msg == MM_WOM_CLOSE) && seen)
@@ -877,7 +880,7 @@ LRESULT CALLBACK SoundWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 
 TEST_F(WaveTest, WindowCallbacksPostToTheWindow) {
   WNDCLASS wc{};
-  wc.lpfnWndProc = SoundWindowProc;
+  wc.lpfnWndProc = soundWindowProc;
   wc.lpszClassName = u"WaveTestWindow";
   RegisterClass(&wc);
   HWND hwnd = CreateWindow(u"WaveTestWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -885,12 +888,12 @@ TEST_F(WaveTest, WindowCallbacksPostToTheWindow) {
   std::vector<MSG> seen;
   SendMessage(hwnd, WM_USER, 0, reinterpret_cast<LPARAM>(&seen));
 
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
   ASSERT_EQ(waveOutOpen(&out, 0, &f, reinterpret_cast<DWORD_PTR>(hwnd), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-  std::vector<BYTE> data = Ramp(100, 1);
-  WAVEHDR h = Header(data);
-  ASSERT_EQ(Play(out, {&h}), MMSYSERR_NOERROR);
+  std::vector<BYTE> data = ramp(100, 1);
+  WAVEHDR h = headerFor(data);
+  ASSERT_EQ(play(out, {&h}), MMSYSERR_NOERROR);
   MSG msg;
   for (int i = 0; i < 4000 && seen.size() < 2; ++i) {
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
@@ -910,7 +913,7 @@ TEST_F(WaveTest, WindowCallbacksPostToTheWindow) {
 }
 
 // The driver's request: five 32-bit words.
-DWORD DriverRequest(HANDLE driver, DWORD request, DWORD value, DWORD* answer) {
+DWORD driverRequest(HANDLE driver, DWORD request, DWORD value, DWORD* answer) {
   DWORD in[5] = {0, WAV1_MESSAGE, 0, request, value};
   DWORD returned = 0;
   if (!DeviceIoControl(driver, WAV1_IOCTL, in, sizeof in, answer, answer ? 4 : 0, &returned, nullptr))
@@ -923,20 +926,20 @@ TEST_F(WaveTest, Wav1DriverReadsAndSetsGainAndRecordingSetting) {
   HANDLE driver = CreateFile(u"WAV1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(driver, INVALID_HANDLE_VALUE);
   DWORD value = 0;
-  ASSERT_EQ(DriverRequest(driver, WAV1_GET_INPUT_GAIN, 0, &value), ERROR_SUCCESS);
+  ASSERT_EQ(driverRequest(driver, WAV1_GET_INPUT_GAIN, 0, &value), ERROR_SUCCESS);
   EXPECT_EQ(value, 100u);
-  ASSERT_EQ(DriverRequest(driver, WAV1_SET_INPUT_GAIN, 64, nullptr), ERROR_SUCCESS);
-  ASSERT_EQ(DriverRequest(driver, WAV1_GET_INPUT_GAIN, 0, &value), ERROR_SUCCESS);
+  ASSERT_EQ(driverRequest(driver, WAV1_SET_INPUT_GAIN, 64, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(driverRequest(driver, WAV1_GET_INPUT_GAIN, 0, &value), ERROR_SUCCESS);
   EXPECT_EQ(value, 64u);
-  EXPECT_EQ(DriverRequest(driver, WAV1_SET_INPUT_GAIN, 128, nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(driverRequest(driver, WAV1_SET_INPUT_GAIN, 128, nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(driverInputGain(), 64u);
 
-  ASSERT_EQ(DriverRequest(driver, WAV1_GET_RECORDING_SETTING, 0, &value), ERROR_SUCCESS);
+  ASSERT_EQ(driverRequest(driver, WAV1_GET_RECORDING_SETTING, 0, &value), ERROR_SUCCESS);
   EXPECT_EQ(value, 1u);
-  ASSERT_EQ(DriverRequest(driver, WAV1_SET_RECORDING_SETTING, 0, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(driverRequest(driver, WAV1_SET_RECORDING_SETTING, 0, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(driverRecordingSetting(), 0u);
-  EXPECT_EQ(DriverRequest(driver, 0xFFAD0001u, 0, &value), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
-  EXPECT_EQ(DriverRequest(driver, WAV1_GET_INPUT_GAIN, 0, nullptr), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(driverRequest(driver, 0xFFAD0001u, 0, &value), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(driverRequest(driver, WAV1_GET_INPUT_GAIN, 0, nullptr), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   DWORD returned = 0;
   EXPECT_FALSE(DeviceIoControl(driver, 0x1234, nullptr, 0, nullptr, 0, &returned, nullptr));
   CloseHandle(driver);
@@ -946,14 +949,14 @@ TEST_F(WaveTest, SdlOutputPlaysBuffersThroughTheAudioDevice) {
   std::string error;
   if (!useSdlOutput(&error)) GTEST_SKIP() << error;
   Recorder rec;
-  WAVEFORMATEX f = Pcm(11025, 1, 16);
+  WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
-  ASSERT_EQ(OpenOut(&out, f, rec), MMSYSERR_NOERROR);
-  std::vector<BYTE> a = Ramp(441, 1), b = Ramp(441, 2);  // 20 ms each
-  WAVEHDR ha = Header(a), hb = Header(b);
-  ASSERT_EQ(Play(out, {&ha, &hb}), MMSYSERR_NOERROR);
-  ASSERT_TRUE(rec.WaitFor(WOM_DONE, 2));
-  auto seen = rec.All();
+  ASSERT_EQ(openOut(&out, f, rec), MMSYSERR_NOERROR);
+  std::vector<BYTE> a = ramp(441, 1), b = ramp(441, 2);  // 20 ms each
+  WAVEHDR ha = headerFor(a), hb = headerFor(b);
+  ASSERT_EQ(play(out, {&ha, &hb}), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 2));
+  auto seen = rec.all();
   EXPECT_EQ(seen[1].header, &ha);
   EXPECT_EQ(seen[2].header, &hb);
   EXPECT_EQ(seen[2].thread, platformThreadId());

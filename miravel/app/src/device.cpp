@@ -8,12 +8,12 @@ namespace fs = std::filesystem;
 
 namespace miravel::app::device {
 
-void setRoot(const std::string& hostRoot) { SetDeviceRoot(hostRoot); }
+void setRoot(const std::string& hostRoot) { setDeviceRoot(hostRoot); }
 
-std::string root() { return DeviceRoot(); }
+std::string root() { return deviceRoot(); }
 
 bool toHostPath(const std::u16string& devicePath, std::string& hostPath) {
-  HostPath mapped = MapDevicePath(devicePath);
+  HostPath mapped = mapDevicePath(devicePath);
   if (!mapped) return false;
   hostPath = mapped.path;
   return true;
@@ -27,9 +27,9 @@ bool makeDirectory(const std::u16string& devicePath) {
   return fs::is_directory(host);
 }
 
-std::string toCodePage(const std::u16string& text) { return WideToCodePage(std::u16string_view(text)); }
-std::u16string fromCodePage(const std::string& bytes) { return CodePageToWide(bytes); }
-std::string toUtf8(const std::u16string& text) { return WideToUtf8(std::u16string_view(text)); }
-std::u16string fromUtf8(const std::string& text) { return Utf8ToWide(text); }
+std::string toCodePage(const std::u16string& text) { return wideToCodePage(std::u16string_view(text)); }
+std::u16string fromCodePage(const std::string& bytes) { return codePageToWide(bytes); }
+std::string toUtf8(const std::u16string& text) { return wideToUtf8(std::u16string_view(text)); }
+std::u16string fromUtf8(const std::string& text) { return utf8ToWide(text); }
 
 }  // namespace miravel::app::device

@@ -89,4 +89,4 @@ CString CSettings::ReadRegString(LPCTSTR name) {
   return readValue(name, text) ? text : CString();
 }
 
-std::string CSettings::StoreProblem() { return RegistryError(); }
+std::string CSettings::StoreProblem() { return registryError(); }

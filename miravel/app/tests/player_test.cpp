@@ -577,10 +577,10 @@ TEST_F(Player, DisplayPowerAndClose) {
 // A registry file that cannot be read: one message that names it, the defaults in memory, the data
 // looked for where the installer puts it, and the file left byte for byte as it was.
 TEST_F(Player, AnUnreadableRegistryGivesOneMessageAndDefaultsAndStaysAsItIs) {
-  RegistrySeedString(kSettingsPath, u"sTimeout", u"4000");
+  registrySeedString(kSettingsPath, u"sTimeout", u"4000");
   const std::string broken = slurp(".registry") + "not a registry line\n";
   touch(".registry", broken);
-  RegistryReload();
+  registryReload();
   start();
   ASSERT_EQ(view.boxes.size(), 1u);
   const std::string& box = view.boxes[0];
@@ -617,7 +617,7 @@ TEST(DemoRoot, IsMadeOnlyOnAFirstRun) {
     std::filesystem::create_directories(root);
     if (!c.registry.empty()) std::ofstream(root / ".registry") << c.registry;
     miravel::app::device::setRoot(root.string());
-    RegistryReload();
+    registryReload();
     EXPECT_EQ(miravel::app::demo::createDemoRoot(), c.made);
     EXPECT_EQ(std::filesystem::exists(root / "Program Files" / "Miravel" / "engdata.bin"), c.made);
     if (c.made) {
@@ -746,8 +746,8 @@ TEST(DecodedImage, LoadsFromAResourceAndCopiesItsBitmap) {
   constexpr WORD kImageType = 10;  // raw data
   static const ResourceEntry kTable[] = {{kImageType, 7, bmp.data(), static_cast<DWORD>(bmp.size())},
                                          {kImageType, 8, kNotAnImage, sizeof kNotAnImage - 1}};
-  HMODULE self = orv::kernel::ModuleOfAddress(&kTable);
-  orv::kernel::RegisterResources(self, kTable, 2);
+  HMODULE self = orv::kernel::moduleOfAddress(&kTable);
+  orv::kernel::registerResources(self, kTable, 2);
 
   Surface target(8, 8, 0);
   CDecodedImage image;

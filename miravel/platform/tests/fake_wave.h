@@ -148,7 +148,7 @@ class FakeWave : public EalWaveBackEnd {
 
  private:
   void finish(Platform* p, EALBufInfo* b, std::uint32_t bytes) {
-    std::unique_lock<std::mutex> data_lock(dataLock_);
+    std::unique_lock<std::mutex> dataLock(dataLock_);
     auto* data = reinterpret_cast<std::uint8_t*>(b->data);
     if (p->kind == EAL_DEVTYPE_AUDIO_RECORDER) {
       std::uint32_t n = std::min<std::uint32_t>(bytes, static_cast<std::uint32_t>(source.size() - readPos_));
@@ -160,7 +160,7 @@ class FakeWave : public EalWaveBackEnd {
     }
     b->bytesDone = bytes;
     b->completionStatus = ((b->flags & 1) && bytes == b->size) ? EAL_BUF_DONE_FLAGGED : EAL_BUF_DONE;
-    data_lock.unlock();
+    dataLock.unlock();
     p->completion->Complete(3, b, 0);
   }
   void run() {

@@ -322,21 +322,21 @@ class MediaHostConversion : public MediaHostEndToEnd {
   }
   // Registry values for media-host's device root, as the settings would hold them.
   void setRegistry(const std::u16string& name, const std::u16string& text) {
-    SetDeviceRoot((folder / "root").string());
-    RegistryReload();
-    ASSERT_EQ(RegistrySeedString(kSettings, name, text), ERROR_SUCCESS);
+    setDeviceRoot((folder / "root").string());
+    registryReload();
+    ASSERT_EQ(registrySeedString(kSettings, name, text), ERROR_SUCCESS);
   }
   void setRegistry(const std::u16string& name, DWORD value) {
-    SetDeviceRoot((folder / "root").string());
-    RegistryReload();
-    ASSERT_EQ(RegistrySeedDword(kSettings, name, value), ERROR_SUCCESS);
+    setDeviceRoot((folder / "root").string());
+    registryReload();
+    ASSERT_EQ(registrySeedDword(kSettings, name, value), ERROR_SUCCESS);
   }
   std::pair<DWORD, std::vector<BYTE>> stored(const char16_t* name) {
-    SetDeviceRoot((folder / "root").string());
-    RegistryReload();
+    setDeviceRoot((folder / "root").string());
+    registryReload();
     DWORD type = 0;
     std::vector<BYTE> data;
-    if (!RegistryPeekValue(kSettings, name, &type, &data)) return {0, {}};
+    if (!registryPeekValue(kSettings, name, &type, &data)) return {0, {}};
     return {type, data};
   }
   const std::u16string kSettings = u"HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\Tolvanexor\\dockwyn";

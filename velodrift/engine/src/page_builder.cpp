@@ -38,7 +38,7 @@ constexpr double kPixelLimit = 1 << 24;
 // off its left edge).
 int pixels(double value) { return static_cast<int>(std::floor(std::clamp(value, -kPixelLimit, kPixelLimit) + 0.5)); }
 
-bool is(LPCWSTR a, LPCWSTR b) { return a && WStrCmp(a, b) == 0; }
+bool is(LPCWSTR a, LPCWSTR b) { return a && wstrCmp(a, b) == 0; }
 
 // The text with spaces, tabs and parentheses trimmed from both ends, as a new string.
 std::u16string trimmedItem(const std::u16string& item) {
@@ -88,7 +88,7 @@ std::u16string frameFileName(LPCWSTR pattern, int k) {
       int width = 0;
       while (*q >= u'0' && *q <= u'9' && width < 100) width = width * 10 + (*q++ - u'0');
       if (*q == u'd') {
-        out += WStrPrintf(zero ? u"%0*d" : u"%*d", width, k);
+        out += wstrPrintf(zero ? u"%0*d" : u"%*d", width, k);
         p = q;
         done = true;
         continue;
@@ -153,7 +153,7 @@ std::optional<Vector3> PageBuilder::vector(LPCWSTR attribute) const {
 }
 
 void PageBuilder::absent(LPCWSTR attribute, LPCWSTR typeName) {
-  MessageBox(nullptr, WStrPrintf(u"The %s of %s is absent.", attribute, typeName ? typeName : type_).c_str(), u"Error",
+  MessageBox(nullptr, wstrPrintf(u"The %s of %s is absent.", attribute, typeName ? typeName : type_).c_str(), u"Error",
              MB_OK | MB_ICONSTOP);
 }
 
@@ -183,7 +183,7 @@ std::optional<int> PageBuilder::coordinate(LPCWSTR attribute, int percentOf) {
     absent(attribute);
     return std::nullopt;
   }
-  if (percentOf >= 0 && WStrChr(value, u'%')) return pixels(percentOf * static_cast<double>(parseFloat(value)) * 0.01);
+  if (percentOf >= 0 && wstrChr(value, u'%')) return pixels(percentOf * static_cast<double>(parseFloat(value)) * 0.01);
   return scaled(parseInt(value));
 }
 
@@ -198,12 +198,12 @@ Texture* PageBuilder::picture(LPCWSTR attribute, bool powerOfTwo, bool pad) cons
 Texture* PageBuilder::turned(Texture* original) {
   LPCWSTR how = text(u"transform");
   if (!original || !how) return original;
-  const bool rotate = WStrStr(how, u"ROTATE_") != nullptr;
-  const bool mirror = WStrStr(how, u"MIRROR") != nullptr;
-  const bool flip = WStrStr(how, u"FLIP") != nullptr;
+  const bool rotate = wstrStr(how, u"ROTATE_") != nullptr;
+  const bool mirror = wstrStr(how, u"MIRROR") != nullptr;
+  const bool flip = wstrStr(how, u"FLIP") != nullptr;
   if (!rotate && !mirror && !flip) return original;
   Texture* copy = original->copy();
-  if (rotate) copy->rotateQuarter(WStrStr(how, u"ANTICLOCKWISE") == nullptr);
+  if (rotate) copy->rotateQuarter(wstrStr(how, u"ANTICLOCKWISE") == nullptr);
   if (mirror) copy->mirror(false);
   if (flip) copy->flip(false);
   copy->width = copy->image->width;
@@ -230,7 +230,7 @@ std::optional<int> PageBuilder::frames(int& first) {
   if (!i1) return std::nullopt;
   const long long count = static_cast<long long>(*i1) - *i0 + 1;
   if (count < 1 || count > kMaxFrames) {
-    MessageBox(nullptr, WStrPrintf(u"The frames %d to %d of %s make no animation.", *i0, *i1, type_).c_str(), u"Error",
+    MessageBox(nullptr, wstrPrintf(u"The frames %d to %d of %s make no animation.", *i0, *i1, type_).c_str(), u"Error",
                MB_OK | MB_ICONSTOP);
     return std::nullopt;
   }
@@ -364,8 +364,8 @@ void PageBuilder::sprite() {
     scene->addSprite(name_, s, index);
     return;
   }
-  scene->addSprite(WStrPrintf(u"%s0", name_).c_str(), s, index);
-  for (int k = 1; k < n; ++k) scene->addSprite(WStrPrintf(u"%s%d", name_, k).c_str(), s->clone(), nullptr);
+  scene->addSprite(wstrPrintf(u"%s0", name_).c_str(), s, index);
+  for (int k = 1; k < n; ++k) scene->addSprite(wstrPrintf(u"%s%d", name_, k).c_str(), s->clone(), nullptr);
 }
 
 void PageBuilder::group2D() {
@@ -384,8 +384,8 @@ void PageBuilder::group2D() {
     scene->addGroup2D(name_, group);
     return;
   }
-  scene->addGroup2D(WStrPrintf(u"%s0", name_).c_str(), group);
-  for (int k = 1; k < n; ++k) scene->addGroup2D(WStrPrintf(u"%s%d", name_, k).c_str(), group->clone());
+  scene->addGroup2D(wstrPrintf(u"%s0", name_).c_str(), group);
+  for (int k = 1; k < n; ++k) scene->addGroup2D(wstrPrintf(u"%s%d", name_, k).c_str(), group->clone());
 }
 
 void PageBuilder::node3D() {
@@ -431,9 +431,9 @@ void PageBuilder::node3D() {
     scene->addNode(name_, made);
     return;
   }
-  scene->addNode(WStrPrintf(u"%s0", name_).c_str(), made);
+  scene->addNode(wstrPrintf(u"%s0", name_).c_str(), made);
   for (int k = 1; k < n; ++k)
-    scene->addNode(WStrPrintf(u"%s%d", name_, k).c_str(), made->clone(Group3D::kCopyMeshes | Group3D::kCopyMaterials));
+    scene->addNode(wstrPrintf(u"%s%d", name_, k).c_str(), made->clone(Group3D::kCopyMeshes | Group3D::kCopyMaterials));
 }
 
 void PageBuilder::levelOfDetail() {

@@ -18,7 +18,7 @@ constexpr int kMaxDepth = 8;
 constexpr size_t kMaxExpandedLength = 65536;
 constexpr int kMaxReplacements = 4096;
 
-bool isLayoutKey(LPCWSTR key) { return WStrStr(key, kCommentKey) || WStrStr(key, kEmptyKey); }
+bool isLayoutKey(LPCWSTR key) { return wstrStr(key, kCommentKey) || wstrStr(key, kEmptyKey); }
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -89,12 +89,12 @@ bool Properties::load(LPCWSTR folder, LPCWSTR fileName, PtrVector* keyList) {
 }
 
 bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
-  if (!path || WStrLen(path) >= MAX_PATH) {
-    error_ = u"the path is longer than " + WStrPrintf(u"%d", MAX_PATH - 1) + u" characters";
+  if (!path || wstrLen(path) >= MAX_PATH) {
+    error_ = u"the path is longer than " + wstrPrintf(u"%d", MAX_PATH - 1) + u" characters";
     return false;
   }
   WCHAR folded[MAX_PATH];
-  WStrCopy(folded, MAX_PATH, path);
+  wstrCopy(folded, MAX_PATH, path);
   normalizePath(folded);
   std::FILE* f = openResourceFile(folded, u"rb");
   if (!f) {
@@ -115,14 +115,14 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
   }
   size_t zero = bytes.find('\0');
   if (zero != std::string::npos) {
-    error_ = WStrPrintf(u"'%s' is not a text file (a zero byte at offset %u)", folded, static_cast<unsigned>(zero));
+    error_ = wstrPrintf(u"'%s' is not a text file (a zero byte at offset %u)", folded, static_cast<unsigned>(zero));
     return false;
   }
-  WStrCopy(file, MAX_PATH, folded);
+  wstrCopy(file, MAX_PATH, folded);
   error_.clear();
 
   // Physical lines, each with its newline when it has one.
-  std::u16string text = CodePageToWide(bytes);
+  std::u16string text = codePageToWide(bytes);
   std::vector<std::u16string> lines;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find(u'\n', start);
@@ -140,11 +140,11 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
     std::u16string line = lines[i];
     trimLine(line);
     if (!line.empty() && line[0] == u'\n') {
-      store(WStrPrintf(u"%s%d", kEmptyKey, emptyLines++), u"\n", nullptr);
+      store(wstrPrintf(u"%s%d", kEmptyKey, emptyLines++), u"\n", nullptr);
       continue;
     }
     if (!line.empty() && (line[0] == u'#' || line[0] == u'!')) {
-      store(WStrPrintf(u"%s%d", kCommentKey, commentLines++), line, nullptr);
+      store(wstrPrintf(u"%s%d", kCommentKey, commentLines++), line, nullptr);
       continue;
     }
     if (!line.empty() && line.back() == u'\n') line.pop_back();
@@ -187,17 +187,17 @@ bool Properties::save() {
   for (int i = 0; i < order.count(); ++i) {
     auto* key = static_cast<LPCWSTR>(order.at(i));
     if (isLayoutKey(key)) {
-      text += WideToCodePage(static_cast<LPCWSTR>(Hashtable::get(key)));
+      text += wideToCodePage(static_cast<LPCWSTR>(Hashtable::get(key)));
     } else {
       LPCWSTR value = getString(key);
-      text += WideToCodePage(std::u16string(key) + u"=" + (value ? value : u"") + u"\n");
+      text += wideToCodePage(std::u16string(key) + u"=" + (value ? value : u"") + u"\n");
     }
   }
   // Written beside the file and put in its place whole: a crash at any moment leaves the old file or
   // the new one.
   std::string why;
   if (!orv::kernel::saveFile(file, text, &why)) {
-    error_ = u"cannot write '" + std::u16string(file) + u"' (" + Utf8ToWide(why) + u"); the file is unchanged";
+    error_ = u"cannot write '" + std::u16string(file) + u"' (" + utf8ToWide(why) + u"); the file is unchanged";
     return false;
   }
   error_.clear();
@@ -206,7 +206,7 @@ bool Properties::save() {
 
 void Properties::setFile(LPCWSTR folder, LPCWSTR fileName) {
   std::u16string path = std::u16string(folder ? folder : u"") + (fileName ? fileName : u"");
-  WStrCopy(file, MAX_PATH, path.c_str());
+  wstrCopy(file, MAX_PATH, path.c_str());
   normalizePath(file);
 }
 
@@ -219,7 +219,7 @@ LPCWSTR Properties::getString(LPCWSTR key) {
 
 LPCWSTR Properties::expand(LPCWSTR key, int depth, std::vector<std::u16string>& active, bool& looped) {
   auto* stored = static_cast<LPWSTR>(Hashtable::get(key));
-  if (!stored || !WStrChr(stored, u'{')) return stored;
+  if (!stored || !wstrChr(stored, u'{')) return stored;
   // `done` holds no reference any more; the first reference is looked for in `rest` from `at`.
   std::u16string done, rest = stored;
   size_t at = 0;
@@ -235,10 +235,10 @@ LPCWSTR Properties::expand(LPCWSTR key, int depth, std::vector<std::u16string>& 
     if (std::find(active.begin(), active.end(), name) != active.end()) looped = true;
     LPCWSTR value = looped ? nullptr : expand(name.c_str(), depth + 1, active, looped);
     if (!value || looped) break;
-    const size_t length = WStrLen(value);
+    const size_t length = wstrLen(value);
     if (done.size() + (open - at) + length + (rest.size() - close - 1) > kMaxExpandedLength) break;
     done.append(rest, at, open - at);
-    if (!WStrChr(value, u'{')) {
+    if (!wstrChr(value, u'{')) {
       done.append(value, length);
       at = close + 1;
     } else {
@@ -320,7 +320,7 @@ void Properties::setAttribute(LPCWSTR key, LPCWSTR name, LPCWSTR value) {
   const PtrVector& names = attributes->keys();
   for (int i = 0; i < names.count(); ++i) {
     auto* n = static_cast<LPCWSTR>(names.at(i));
-    bool named = WStrCmp(n, name) == 0;
+    bool named = wstrCmp(n, name) == 0;
     found = found || named;
     if (i > 0) list += itemSeparator;
     list += u' ';
@@ -347,7 +347,7 @@ Hashtable* parseAttributes(LPCWSTR text, WCHAR itemSeparator, WCHAR attributeSep
   LPWSTR* items = nullptr;
   int count = splitString(text, separators, attributeSeparator, &items);
   for (int i = 0; i < count; ++i) {
-    LPCWSTR at = WStrChr(items[i], attributeSeparator);
+    LPCWSTR at = wstrChr(items[i], attributeSeparator);
     std::u16string name(items[i], static_cast<size_t>(at - items[i])), value(at + 1);
     trimLeftBlanks(name);
     trimRightBlanks(name);

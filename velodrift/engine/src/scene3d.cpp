@@ -53,6 +53,6 @@ Group3D* Scene3D::findGroup(LPCWSTR elementName) const {
 }
 
 void Scene3D::addLight(LPCWSTR lightName, Light* light) {
-  WStrCopyN(light->name, 65, lightName ? lightName : u"", 64);
+  wstrCopyN(light->name, 65, lightName ? lightName : u"", 64);
   lights.add(light);
 }

@@ -31,7 +31,7 @@ DWORD le32(const BYTE* p) {
 }
 
 void fileError(LPCWSTR format, LPCWSTR path) {
-  MessageBox(nullptr, WStrPrintf(format, path).c_str(), kFileErrorTitle, MB_OK | MB_ICONEXCLAMATION);
+  MessageBox(nullptr, wstrPrintf(format, path).c_str(), kFileErrorTitle, MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool playable() { return waveDeviceInfo().hasSound && g_soundEnabled; }
@@ -69,7 +69,7 @@ bool isSoundEnabled() { return g_soundEnabled; }
 WaveSound::WaveSound(LPCWSTR path) {
   liveSounds().insert(this);
   WCHAR folded[MAX_PATH + 1];
-  WStrCopy(folded, MAX_PATH + 1, path);
+  wstrCopy(folded, MAX_PATH + 1, path);
   normalizePath(folded);
   std::FILE* f = openResourceFile(folded, u"rb");
   if (!f) {

@@ -135,9 +135,9 @@ class Random : public ::testing::Test {
  protected:
   // A fixed tick count gives the generator a fixed seed on its first call.
   void SetUp() override {
-    SetTickCountSource([] { return DWORD{123456}; });
+    setTickCountSource([] { return DWORD{123456}; });
   }
-  void TearDown() override { SetTickCountSource({}); }
+  void TearDown() override { setTickCountSource({}); }
 };
 
 TEST_F(Random, IntegersCoverTheRangeWithHalfWeightEnds) {

@@ -9,16 +9,16 @@
 
 // Windows-1252 <-> UTF-16. Every byte maps to one wide character and back (the five bytes the code
 // page leaves undefined map to the control characters of the same value).
-std::u16string CodePageToWide(std::string_view bytes);
-std::string WideToCodePage(std::u16string_view text);
-WCHAR CodePageCharToWide(unsigned char byte);
+std::u16string codePageToWide(std::string_view bytes);
+std::string wideToCodePage(std::u16string_view text);
+WCHAR codePageCharToWide(unsigned char byte);
 // Returns '?' for a character the code page cannot hold.
-char WideCharToCodePage(WCHAR c);
+char wideCharToCodePage(WCHAR c);
 
 // UTF-8 <-> UTF-16. Malformed input (bad UTF-8, lone surrogates) becomes '?'.
-std::u16string Utf8ToWide(std::string_view utf8);
-std::string WideToUtf8(std::u16string_view text);
+std::u16string utf8ToWide(std::string_view utf8);
+std::string wideToUtf8(std::u16string_view text);
 
 // Conveniences for zero-terminated wide text (nullptr is "").
-inline std::string WideToUtf8(LPCWSTR text) { return WideToUtf8(std::u16string_view(text ? text : u"")); }
-inline std::string WideToCodePage(LPCWSTR text) { return WideToCodePage(std::u16string_view(text ? text : u"")); }
+inline std::string wideToUtf8(LPCWSTR text) { return wideToUtf8(std::u16string_view(text ? text : u"")); }
+inline std::string wideToCodePage(LPCWSTR text) { return wideToCodePage(std::u16string_view(text ? text : u"")); }

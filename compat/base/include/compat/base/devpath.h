@@ -1,6 +1,6 @@
 // Device paths: backslash paths from the device root with no drive letter ("\My Documents\Rock.asx").
 // Everything the programs keep between runs lives under the device root, a host folder chosen by
-// SetDeviceRoot (a program's command-line option), else the environment variable DEVICE_ROOT, else
+// setDeviceRoot (a program's command-line option), else the environment variable DEVICE_ROOT, else
 // $XDG_DATA_HOME/<program> (or ~/.local/share/<program>).
 #pragma once
 
@@ -10,9 +10,9 @@
 #include "compat/base/types.h"
 
 // The device root as an absolute host path without a trailing slash; created when missing.
-std::string DeviceRoot();
+std::string deviceRoot();
 // Chooses the device root for the rest of the process (tests use a fresh temporary folder).
-void SetDeviceRoot(const std::string& hostPath);
+void setDeviceRoot(const std::string& hostPath);
 
 enum class DevicePathStatus {
   Ok,
@@ -32,12 +32,12 @@ struct HostPath {
 // '..' are resolved and never above the root; each existing component is found ignoring case (an
 // exact match wins); components that do not exist yet keep the case given, so the result also
 // names files about to be created. "\" is the root itself.
-HostPath MapDevicePath(LPCWSTR devicePath);
-HostPath MapDevicePath(const std::u16string& devicePath);
+HostPath mapDevicePath(LPCWSTR devicePath);
+HostPath mapDevicePath(const std::u16string& devicePath);
 
 // Names in a host folder (UTF-8), sorted ignoring case (ties by byte order), never "." or "..".
 // Returns an empty list when the folder cannot be read.
-std::vector<std::string> ListHostDirectory(const std::string& hostDir);
+std::vector<std::string> listHostDirectory(const std::string& hostDir);
 
 // Case-insensitive wildcard match: '*' any run, '?' one character; "*.*" matches every name.
-bool WildcardMatch(LPCWSTR pattern, LPCWSTR name);
+bool wildcardMatch(LPCWSTR pattern, LPCWSTR name);

@@ -17,6 +17,6 @@ void Sleep(DWORD milliseconds);
 
 // Replaces the source of GetTickCount (for a manual clock in tests); an empty function restores
 // the real monotonic clock.
-void SetTickCountSource(std::function<DWORD()> source);
+void setTickCountSource(std::function<DWORD()> source);
 // The real monotonic clock in milliseconds (64-bit, never wraps), whatever source GetTickCount uses.
-std::uint64_t MonotonicMilliseconds();
+std::uint64_t monotonicMilliseconds();

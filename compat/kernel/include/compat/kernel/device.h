@@ -18,16 +18,16 @@ class DeviceDriver {
  public:
   virtual ~DeviceDriver() = default;
   // Each CreateFile of the name calls Open; an error code other than ERROR_SUCCESS refuses it.
-  virtual DWORD Open(DWORD /*access*/, DWORD /*share*/) { return ERROR_SUCCESS; }
+  virtual DWORD open(DWORD /*access*/, DWORD /*share*/) { return ERROR_SUCCESS; }
   // Called when a handle from a successful Open is closed.
-  virtual void Close() {}
+  virtual void close() {}
   // Handles one request: ERROR_SUCCESS with *returned set to the bytes put into out, or an error.
-  virtual DWORD IoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) = 0;
+  virtual DWORD ioControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) = 0;
 };
 
 // Registers a driver under a device name such as u"WAV1:" (compared ignoring case), replacing an
 // earlier one. Handles already open keep the driver they were opened with.
-void RegisterDeviceDriver(LPCWSTR name, std::shared_ptr<DeviceDriver> driver);
-void UnregisterDeviceDriver(LPCWSTR name);
+void registerDeviceDriver(LPCWSTR name, std::shared_ptr<DeviceDriver> driver);
+void unregisterDeviceDriver(LPCWSTR name);
 
 }  // namespace orv::kernel

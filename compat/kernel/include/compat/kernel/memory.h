@@ -36,8 +36,8 @@ struct MEMORYSTATUS {
   SIZE_T dwAvailVirtual;
 };
 // The host's physical memory and what is available of it (/proc/meminfo), unless a test chose the
-// available amount: SetAvailablePhysicalMemory, else the environment variable ORV_MEMORY_FREE_MB
+// available amount: setAvailablePhysicalMemory, else the environment variable ORV_MEMORY_FREE_MB
 // (megabytes, a decimal fraction allowed) for a whole scripted run.
 void GlobalMemoryStatus(MEMORYSTATUS* status);
 // The available physical memory GlobalMemoryStatus reports from now on; 0 goes back to the host's.
-void SetAvailablePhysicalMemory(SIZE_T bytes);
+void setAvailablePhysicalMemory(SIZE_T bytes);

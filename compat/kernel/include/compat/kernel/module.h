@@ -25,9 +25,9 @@ HMODULE GetModuleHandle(LPCWSTR name);
 
 // The running program's own path as the device sees it (module null or the program's handle): by default
 // "\Program Files\<name>\<name>.exe" with <name> the host program's file name, unless the program chose
-// another with SetProgramDevicePath. Returns the length copied; a path that does not fit is cut to
+// another with setProgramDevicePath. Returns the length copied; a path that does not fit is cut to
 // size - 1 characters, and the result is size with ERROR_INSUFFICIENT_BUFFER. Other modules: 0 with
 // ERROR_INVALID_HANDLE.
 DWORD GetModuleFileName(HMODULE module, LPWSTR buffer, DWORD size);
 // Chooses the device path GetModuleFileName reports for the program (empty: back to the default).
-void SetProgramDevicePath(const std::u16string& devicePath);
+void setProgramDevicePath(const std::u16string& devicePath);

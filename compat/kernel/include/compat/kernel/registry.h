@@ -2,7 +2,7 @@
 // through on every change, so values persist across runs of a program. Key and value names are
 // compared ignoring case and keep the case they were created with. Values are stored as the bytes
 // given (a REG_SZ is UTF-16 text, normally with its terminating zero). A corrupt registry file is
-// reported (RegistryError(), stderr) and every call then fails with ERROR_BADDB; the file is never
+// reported (registryError(), stderr) and every call then fails with ERROR_BADDB; the file is never
 // replaced or changed.
 #pragma once
 
@@ -76,6 +76,6 @@ LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
 
 // Why the registry cannot be used ("" when it can): names the file, the line and the fault.
-std::string RegistryError();
+std::string registryError();
 // The registry file of the current device root.
-std::string RegistryFilePath();
+std::string registryFilePath();

@@ -11,14 +11,14 @@
 
 // Stores the bytes as given under the type given, creating the key path. Returns ERROR_SUCCESS or
 // an error code.
-LONG RegistrySeedValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD type,
+LONG registrySeedValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD type,
                        const std::vector<BYTE>& data);
-LONG RegistrySeedString(const std::u16string& keyPath, const std::u16string& valueName, const std::u16string& text,
+LONG registrySeedString(const std::u16string& keyPath, const std::u16string& valueName, const std::u16string& text,
                         bool withTerminator = true);
-LONG RegistrySeedDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD value);
+LONG registrySeedDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD value);
 // The stored type and bytes of a value; false when the key or value is missing.
-bool RegistryPeekValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD* type,
+bool registryPeekValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD* type,
                        std::vector<BYTE>* data);
-bool RegistryKeyExists(const std::u16string& keyPath);
+bool registryKeyExists(const std::u16string& keyPath);
 // Forgets what this process holds and reads the registry file again at the next call.
-void RegistryReload();
+void registryReload();

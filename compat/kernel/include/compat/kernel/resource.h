@@ -25,9 +25,9 @@ struct ResourceEntry {
 namespace orv::kernel {
 // The instance handle of the module (program or shared library) that holds the code or data at an
 // address: what the platform hands a library at its entry.
-HMODULE ModuleOfAddress(const void* address);
+HMODULE moduleOfAddress(const void* address);
 // Adds a module's table; a later table for the same module and type and id wins.
-void RegisterResources(HMODULE module, const ResourceEntry* entries, std::size_t count);
+void registerResources(HMODULE module, const ResourceEntry* entries, std::size_t count);
 }  // namespace orv::kernel
 
 // Names and types are numbers (MAKEINTRESOURCE); a module of null is the running program. Null with

@@ -83,14 +83,14 @@ namespace orv::kernel {
 // function. Each wait of that thread, before it sleeps, calls follow(most) without any kernel lock
 // held: follow moves the clock by at most `most` milliseconds (INFINITE: no limit) and returns how far
 // it moved it, 0 when nothing needs the clock to move. After a move the wait looks at its objects
-// again and asks again; after 0 it sleeps until an object is signalled or RouseClockFollower is
+// again and asks again; after 0 it sleeps until an object is signalled or rouseClockFollower is
 // called. A wait with a limit counts the milliseconds moved against its limit, and real time only
 // while it sleeps. Waits made inside follow do not call it. A thread id of 0 (or no function)
 // names none.
-void SetClockFollower(DWORD threadId, std::function<DWORD(DWORD most)> follow);
+void setClockFollower(DWORD threadId, std::function<DWORD(DWORD most)> follow);
 // Makes a wait of the named thread that found nothing to follow ask again: something may now need
 // the clock to move.
-void RouseClockFollower();
+void rouseClockFollower();
 }  // namespace orv::kernel
 
 // Atomic operations on 32-bit values; each returns the new value (Exchange and CompareExchange the old).

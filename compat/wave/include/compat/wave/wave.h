@@ -3,7 +3,7 @@
 // chooses where the sound goes (memory, a WAV file or the SDL2 audio device) and where it comes from
 // (a WAV file, silence or SDL2 capture), and how fast it plays.
 //
-// Devices: the platform has a few output devices and one input device (set_device_counts changes
+// Devices: the platform has a few output devices and one input device (setDeviceCounts changes
 // that). Each device can be open once at a time; a second open gives MMSYSERR_ALLOCATED. WAVE_MAPPER
 // opens the free output device with the highest number, so that programs naming device 0 find it free.
 //
@@ -218,7 +218,7 @@ Pace pace();
 // waits on it has its next buffer played, 0 when none does. A buffer queued again from its device's own
 // completion callback (a stream filled as each buffer comes back, never ending by itself) does not
 // count, nor does a buffer that loops until reset. The library hands this to compat/ui as the clock's
-// demand, so that a wait of the clock's thread lets queued sound play (orv::ui::set_clock_demand).
+// demand, so that a wait of the clock's thread lets queued sound play (orv::ui::setClockDemand).
 DWORD clockDemand();
 
 // Device counts (defaults: 4 outputs, 1 input). Only while no device is open.
