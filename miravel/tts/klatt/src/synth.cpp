@@ -111,22 +111,37 @@ struct BandedSample {
 
 bool fullNegative(const Resonator& r) { return r.a == -32768 || r.b == -32768 || r.c == -32768; }
 
-// Samples j..n of a resonator with its settled coefficients.
+// A resonator with its settled coefficients, held in locals while a run of samples goes through it.
 template <class Sample>
-void settledRun(Resonator& r, std::int32_t* buf, int j, int n) {
-  std::int32_t y1 = r.y1, y2 = r.y2;
-  Sample s1(y1), s2(y2);
-  const std::int16_t a = r.a, b = r.b, c = r.c;
-  for (; j < n; ++j) {
-    const std::int32_t y = add32(s2.times(c), mul32(2, add32(s1.times(b), mul32(2, Sample(buf[j]).times(a)))));
+struct Stage {
+  std::int32_t y1, y2;
+  Sample s1, s2;
+  std::int16_t a, b, c;
+
+  explicit Stage(const Resonator& r) : y1(r.y1), y2(r.y2), s1(r.y1), s2(r.y2), a(r.a), b(r.b), c(r.c) {}
+
+  // One sample through; `s1` is then the output as the next resonator of a chain takes it.
+  std::int32_t step(Sample in) {
+    const std::int32_t y = add32(s2.times(c), mul32(2, add32(s1.times(b), mul32(2, in.times(a)))));
     y2 = y1;
     y1 = y;
     s2 = s1;
     s1 = Sample(y);
-    buf[j] = y;
+    return y;
   }
-  r.y1 = y1;
-  r.y2 = y2;
+
+  void store(Resonator& r) const {
+    r.y1 = y1;
+    r.y2 = y2;
+  }
+};
+
+// Samples j..n of a resonator with its settled coefficients.
+template <class Sample>
+void settledRun(Resonator& r, std::int32_t* buf, int j, int n) {
+  Stage<Sample> st(r);
+  for (; j < n; ++j) buf[j] = st.step(Sample(buf[j]));
+  st.store(r);
 }
 
 // Two resonators in a row, a sample at a time through both, neither smoothing its coefficients. Each
@@ -134,62 +149,28 @@ void settledRun(Resonator& r, std::int32_t* buf, int j, int n) {
 // the other the processor waits on every link, taken together the links of the two overlap.
 template <class Sample>
 void pairRun(Resonator& first, Resonator& second, std::int32_t* buf, int n) {
-  std::int32_t p1 = first.y1, p2 = first.y2, q1 = second.y1, q2 = second.y2;
-  Sample sp1(p1), sp2(p2), sq1(q1), sq2(q2);
-  const std::int16_t pa = first.a, pb = first.b, pc = first.c;
-  const std::int16_t qa = second.a, qb = second.b, qc = second.c;
+  Stage<Sample> p(first), q(second);
   for (int j = 0; j < n; ++j) {
-    const std::int32_t p = add32(sp2.times(pc), mul32(2, add32(sp1.times(pb), mul32(2, Sample(buf[j]).times(pa)))));
-    p2 = p1;
-    p1 = p;
-    sp2 = sp1;
-    sp1 = Sample(p);
-    const std::int32_t q = add32(sq2.times(qc), mul32(2, add32(sq1.times(qb), mul32(2, sp1.times(qa)))));
-    q2 = q1;
-    q1 = q;
-    sq2 = sq1;
-    sq1 = Sample(q);
-    buf[j] = q;
+    p.step(Sample(buf[j]));
+    buf[j] = q.step(p.s1);
   }
-  first.y1 = p1;
-  first.y2 = p2;
-  second.y1 = q1;
-  second.y2 = q2;
+  p.store(first);
+  q.store(second);
 }
 
 // Three resonators in a row, as pairRun: a chain of an odd length leaves no resonator whose links wait on
 // each other alone.
 template <class Sample>
 void tripleRun(Resonator& first, Resonator& second, Resonator& third, std::int32_t* buf, int n) {
-  std::int32_t p1 = first.y1, p2 = first.y2, q1 = second.y1, q2 = second.y2, r1 = third.y1, r2 = third.y2;
-  Sample sp1(p1), sp2(p2), sq1(q1), sq2(q2), sr1(r1), sr2(r2);
-  const std::int16_t pa = first.a, pb = first.b, pc = first.c;
-  const std::int16_t qa = second.a, qb = second.b, qc = second.c;
-  const std::int16_t ra = third.a, rb = third.b, rc = third.c;
+  Stage<Sample> p(first), q(second), r(third);
   for (int j = 0; j < n; ++j) {
-    const std::int32_t p = add32(sp2.times(pc), mul32(2, add32(sp1.times(pb), mul32(2, Sample(buf[j]).times(pa)))));
-    p2 = p1;
-    p1 = p;
-    sp2 = sp1;
-    sp1 = Sample(p);
-    const std::int32_t q = add32(sq2.times(qc), mul32(2, add32(sq1.times(qb), mul32(2, sp1.times(qa)))));
-    q2 = q1;
-    q1 = q;
-    sq2 = sq1;
-    sq1 = Sample(q);
-    const std::int32_t r = add32(sr2.times(rc), mul32(2, add32(sr1.times(rb), mul32(2, sq1.times(ra)))));
-    r2 = r1;
-    r1 = r;
-    sr2 = sr1;
-    sr1 = Sample(r);
-    buf[j] = r;
+    p.step(Sample(buf[j]));
+    q.step(p.s1);
+    buf[j] = r.step(q.s1);
   }
-  first.y1 = p1;
-  first.y2 = p2;
-  second.y1 = q1;
-  second.y2 = q2;
-  third.y1 = r1;
-  third.y2 = r2;
+  p.store(first);
+  q.store(second);
+  r.store(third);
 }
 
 void resonatorTripleRun(Resonator& first, Resonator& second, Resonator& third, std::int32_t* buf, int n) {
