@@ -19,7 +19,7 @@ namespace {
 
 void BM_RaceFrame(benchmark::State& state) {
   orv::testsupport::TempFolder root("velodrift-bench");
-  setDeviceRoot(root.path());
+  orv::base::setDeviceRoot(root.path());
   setenv("ORV_FACE", "headless", 1);
   setenv("ORV_AUTOPILOT", "1", 1);  // the player's bike rides by itself
   orv::ui::startFace();

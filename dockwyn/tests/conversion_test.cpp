@@ -48,7 +48,7 @@ class ConversionTest : public orv::testsupport::TempRootTest {
   void freshRegistry() {
     fs::path fresh = fs::path(root_) / std::to_string(++roots);
     fs::create_directories(fresh);
-    setDeviceRoot(fresh.string());
+    orv::base::setDeviceRoot(fresh.string());
     registryReload();
   }
   void seed(const std::vector<Value>& values) {

@@ -31,7 +31,7 @@ struct Shown {
 std::string entryText(HWND combo, LRESULT index) {
   char16_t buffer[64] = {};
   if (index >= 0) SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer));
-  return wideToUtf8(buffer);
+  return orv::base::wideToUtf8(buffer);
 }
 
 std::vector<std::string> entries(HWND combo) {

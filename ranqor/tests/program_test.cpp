@@ -41,7 +41,7 @@ std::optional<DWORD> peekDword(const std::u16string& name) {
 
 TEST(SettingsRegistry, ReadsOnlyDwordValuesAndWritesAllFive) {
   TempDir dir;
-  setDeviceRoot(dir.path.string());
+  orv::base::setDeviceRoot(dir.path.string());
   registryReload();
   RegistrySettingsStore store;
   StoredSettings none = store.load();
@@ -85,7 +85,7 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
                         "tap 80 275\n"
                         "tap 60 215\n"
                         "wait 300\n");
-  setDeviceRoot((dir.path / "root").string());
+  orv::base::setDeviceRoot((dir.path / "root").string());
   registryReload();
   ASSERT_EQ(registrySeedDword(kKey, u"Skills", 3), ERROR_SUCCESS);
   ASSERT_EQ(registrySeedDword(kKey, u"Board", 7), ERROR_SUCCESS);
@@ -180,7 +180,7 @@ TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
     EXPECT_NE(run.output().find("ranqor: closing on"), std::string::npos) << run.output();
-    setDeviceRoot((dir.path / "root").string());
+    orv::base::setDeviceRoot((dir.path / "root").string());
     registryReload();
     EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
     EXPECT_EQ(peekDword(u"Blitz"), 10u);

@@ -17,7 +17,7 @@ TEST(FormatMessage, SystemTextInAllocatedBlockOrCallerBuffer) {
                           reinterpret_cast<LPWSTR>(&text), 0, nullptr);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::u16string(text), u"The file was not found.");
-  EXPECT_EQ(n, wstrLen(text));
+  EXPECT_EQ(n, orv::base::wstrLen(text));
   EXPECT_EQ(LocalFree(reinterpret_cast<HLOCAL>(text)), nullptr);
 
   WCHAR small[8];
@@ -36,7 +36,7 @@ TEST(GetModuleFileName, DefaultChosenAndCut) {
   DWORD n = GetModuleFileName(nullptr, buf, MAX_PATH);
   std::u16string path(buf);
   EXPECT_EQ(n, path.size());
-  EXPECT_EQ(path.rfind(u"\\Program Files\\", 0), 0u) << wideToUtf8(path);
+  EXPECT_EQ(path.rfind(u"\\Program Files\\", 0), 0u) << orv::base::wideToUtf8(path);
   EXPECT_EQ(path.substr(path.size() - 4), u".exe");
 
   setProgramDevicePath(u"\\game.exe");

@@ -183,7 +183,7 @@ TEST_F(Registry, SeededOddValuesAreReturnedAsStored) {
 // The child half of the restart test: when this program is started by that test, it checks what
 // the parent wrote, adds a value and leaves before any test runs.
 int runChild() {
-  setDeviceRoot(std::getenv("ORV_REGISTRY_ROOT"));
+  orv::base::setDeviceRoot(std::getenv("ORV_REGISTRY_ROOT"));
   HKEY key;
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, 0, &key) != ERROR_SUCCESS) return 2;
   if (queryString(key, u"sSkinFile") != u"caf\u00e9 \u20ac 100% \"quoted\"") return 3;
@@ -288,10 +288,10 @@ TEST_F(Registry, FollowsTheDeviceRootAndStaysOutOfFindResults) {
   WIN32_FIND_DATA fd;
   EXPECT_EQ(FindFirstFile(u"\\*", &fd), INVALID_HANDLE_VALUE);
   orv::testsupport::TempFolder other;
-  setDeviceRoot(other.path());
+  orv::base::setDeviceRoot(other.path());
   DWORD size = 0;
   EXPECT_EQ(RegQueryValueEx(HKEY_CURRENT_USER, u"here", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
-  setDeviceRoot(root_);
+  orv::base::setDeviceRoot(root_);
   EXPECT_EQ(RegQueryValueEx(HKEY_CURRENT_USER, u"here", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
 }
 

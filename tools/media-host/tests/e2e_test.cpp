@@ -322,17 +322,17 @@ class MediaHostConversion : public MediaHostEndToEnd {
   }
   // Registry values for media-host's device root, as the settings would hold them.
   void setRegistry(const std::u16string& name, const std::u16string& text) {
-    setDeviceRoot((folder / "root").string());
+    orv::base::setDeviceRoot((folder / "root").string());
     registryReload();
     ASSERT_EQ(registrySeedString(kSettings, name, text), ERROR_SUCCESS);
   }
   void setRegistry(const std::u16string& name, DWORD value) {
-    setDeviceRoot((folder / "root").string());
+    orv::base::setDeviceRoot((folder / "root").string());
     registryReload();
     ASSERT_EQ(registrySeedDword(kSettings, name, value), ERROR_SUCCESS);
   }
   std::pair<DWORD, std::vector<BYTE>> stored(const char16_t* name) {
-    setDeviceRoot((folder / "root").string());
+    orv::base::setDeviceRoot((folder / "root").string());
     registryReload();
     DWORD type = 0;
     std::vector<BYTE> data;

@@ -24,7 +24,7 @@ class Recorder : public Window {
   explicit Recorder(LPCWSTR title, HWND parent = nullptr, bool doubleBuffered = false)
       : Window(title, parent, doubleBuffered) {}
   void onCreate() override { note("create"); }
-  void onDestroy() override { note("destroy " + wideToUtf8(title)); }
+  void onDestroy() override { note("destroy " + orv::base::wideToUtf8(title)); }
   bool onClose() override {
     note("close");
     return allowClose;
@@ -296,7 +296,7 @@ TEST_F(WindowFramework, DoubleBufferingPaintFiltersAndMoves) {
   EXPECT_EQ(image->stride, 480);
   FillFilter red;
   w->addPaintFilter(u"a very long filter name that goes on beyond sixty-four characters for sure", &red);
-  EXPECT_EQ(wstrLen(red.name), 64u);
+  EXPECT_EQ(orv::base::wstrLen(red.name), 64u);
   EXPECT_EQ(red.image, image);
   w->invalidate(true, nullptr);
   EXPECT_EQ(red.applied, 1);
