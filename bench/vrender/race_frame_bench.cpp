@@ -24,7 +24,7 @@ void BM_RaceFrame(benchmark::State& state) {
   setenv("ORV_AUTOPILOT", "1", 1);  // the player's bike rides by itself
   orv::ui::startFace();
   orv::ui::useManualClock(1000);
-  setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
+  orv::kernel::setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
   std::string error;
   if (!velodrift::resgen::writeGameTree(root.path() + "/Program Files/Velodrift/resources", false, error)) {
     state.SkipWithError(error.c_str());

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   if (!face.empty()) setenv("ORV_FACE", face.c_str(), 1);
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);
   if (!root.empty()) orv::base::setDeviceRoot(root);
-  setProgramDevicePath(kProgramPath);
+  orv::kernel::setProgramDevicePath(kProgramPath);
 
   // One game per device root; a second start brings the running one to the front.
   if (!orv::ui::claimInstance("velodrift")) {

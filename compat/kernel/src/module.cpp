@@ -153,10 +153,12 @@ std::u16string& chosenProgramPath() {
 }
 }  // namespace
 
+namespace orv::kernel {
 void setProgramDevicePath(const std::u16string& devicePath) {
   std::lock_guard<std::mutex> lock(programPathLock());
   chosenProgramPath() = devicePath;
 }
+}  // namespace orv::kernel
 
 DWORD GetModuleFileName(HMODULE module, LPWSTR buffer, DWORD size) {
   if (module && module != GetModuleHandle(nullptr)) {

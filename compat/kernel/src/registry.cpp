@@ -585,6 +585,8 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName) { return RegDeleteValue(key, widen(valueName).c_str()); }
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) { return RegDeleteKey(key, widen(subKey).c_str()); }
 
+namespace orv::kernel {
+
 std::string registryError() {
   Session ses;
   return ses.s().error;
@@ -643,3 +645,5 @@ void registryReload() {
   std::lock_guard<std::mutex> lock(s.lock);
   s.loaded = false;
 }
+
+}  // namespace orv::kernel

@@ -385,13 +385,13 @@ TEST_F(WindowFramework, DeletingALiveWindowCutsItLoose) {
 
 TEST_F(WindowFramework, ProgramFolderAndProcessStart) {
   WCHAR folder[MAX_PATH];
-  setProgramDevicePath(u"\\velodrift.exe");
+  orv::kernel::setProgramDevicePath(u"\\velodrift.exe");
   getAppFolder(folder);
   EXPECT_EQ(std::u16string(folder), u"\\");
-  setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
+  orv::kernel::setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
   getAppFolder(folder);
   EXPECT_EQ(std::u16string(folder), u"\\Program Files\\Velodrift\\bin\\");
-  setProgramDevicePath(u"");
+  orv::kernel::setProgramDevicePath(u"");
   launchProcess(u"\\Program Files\\Velodrift\\bin\\velodrift.exe", u"ARG:page menu");
   auto starts = orv::ui::processStartLog();
   ASSERT_EQ(starts.size(), 1u);

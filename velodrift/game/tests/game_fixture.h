@@ -36,15 +36,15 @@ class GameTest : public orv::testsupport::TempRootTest {
     // The game's random numbers are seeded from the tick count on first use: a fixed count makes every
     // run of a test ride the same race.
     orv::base::setTickCountSource([] { return DWORD{1000}; });
-    setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
+    orv::kernel::setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
     std::string error;
     ASSERT_TRUE(resgen::writeGameTree(host(kResources), false, error)) << error;
   }
   void TearDown() override {
     close();
     closeArchives();
-    setAvailablePhysicalMemory(0);
-    setProgramDevicePath(u"");
+    orv::kernel::setAvailablePhysicalMemory(0);
+    orv::kernel::setProgramDevicePath(u"");
     orv::base::setTickCountSource({});
     orv::ui::resetRecords();
     TempRootTest::TearDown();

@@ -313,7 +313,7 @@ TEST(SettingsTest, ValuesOutsideTheirOptionsFallBackToTheUsualOnes) {
 }
 
 TEST_F(PageTest, TooLittleFreeMemoryAsksWhetherToGoOn) {
-  setAvailablePhysicalMemory(4u << 20);
+  orv::kernel::setAvailablePhysicalMemory(4u << 20);
   orv::ui::queueMessageBoxAnswer(IDNO);
   EXPECT_EQ(checkMemory(nullptr, u"Velodrift", 6.0f), IDNO);
   const auto boxes = orv::ui::messageBoxLog();
@@ -328,7 +328,7 @@ TEST_F(PageTest, TooLittleFreeMemoryAsksWhetherToGoOn) {
   std::u16string line = u"";
   EXPECT_EQ(WinMain(nullptr, nullptr, line.data(), SW_SHOW), 1);
   EXPECT_EQ(orv::ui::messageBoxLog().size(), 2u);
-  setAvailablePhysicalMemory(64u << 20);
+  orv::kernel::setAvailablePhysicalMemory(64u << 20);
   EXPECT_EQ(checkMemory(nullptr, u"Velodrift", 6.0f), IDYES);
   EXPECT_EQ(orv::ui::messageBoxLog().size(), 2u);
 }
