@@ -19,12 +19,12 @@ namespace {
 
 void BM_RaceFrame(benchmark::State& state) {
   orv::testsupport::TempFolder root("velodrift-bench");
-  setDeviceRoot(root.path());
+  orv::base::setDeviceRoot(root.path());
   setenv("ORV_FACE", "headless", 1);
   setenv("ORV_AUTOPILOT", "1", 1);  // the player's bike rides by itself
   orv::ui::startFace();
   orv::ui::useManualClock(1000);
-  setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
+  orv::kernel::setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
   std::string error;
   if (!velodrift::resgen::writeGameTree(root.path() + "/Program Files/Velodrift/resources", false, error)) {
     state.SkipWithError(error.c_str());

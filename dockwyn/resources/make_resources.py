@@ -120,7 +120,7 @@ def main():
         for _, name, img in pictures:
             f.write('const unsigned char %s[] = {\n%s\n};\n\n' % (name, cpp_bytes(dib(img))))
         f.write('const char16_t kString1[] = u"%s";\n\n}  // namespace\n\n' % text)
-        f.write('const ResourceEntry kResources[] = {\n')
+        f.write('const orv::kernel::ResourceEntry kResources[] = {\n')
         for number, name, _ in pictures:
             f.write('    {2, %d, %s, sizeof %s},\n' % (number, name, name))
         f.write('    {6, 1, kString1, %d},\n};\n' % (2 * len(text)))

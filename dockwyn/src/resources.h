@@ -14,7 +14,7 @@ inline constexpr WORD kBitmapStorage = 107;
 inline constexpr WORD kBitmapDisconnected = 108;
 inline constexpr UINT kStringKbps = 1;  // "kbps."
 
-extern const ResourceEntry kResources[];
+extern const orv::kernel::ResourceEntry kResources[];
 extern const std::size_t kResourceCount;
 
 // The instance handle through which every resource of the plug-in is loaded: what the platform hands

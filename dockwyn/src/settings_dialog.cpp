@@ -66,7 +66,7 @@ void fillBitrates(HWND dlg, const ConversionFormat& format, std::int32_t wanted)
   combo(dlg, kIdBitrates, CB_RESETCONTENT);
   int select = -1, byDefault = -1;
   for (std::int32_t i = 0; i < format.rateCount; ++i) {
-    std::u16string label = utf8ToWide(std::to_string(format.rates[i] / 1000) + " ") + unit;
+    std::u16string label = orv::base::utf8ToWide(std::to_string(format.rates[i] / 1000) + " ") + unit;
     LRESULT at = combo(dlg, kIdBitrates, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
     combo(dlg, kIdBitrates, CB_SETITEMDATA, static_cast<WPARAM>(at), i);
     if (select < 0 && format.rates[i] == wanted) select = static_cast<int>(at);
@@ -100,14 +100,14 @@ void open(HWND dlg, ConversionSettings& settings) {
   CheckRadioButton(dlg, kIdAlways, kIdIfNecessary, settings.alwaysConvert() != 0 ? kIdAlways : kIdIfNecessary);
   if (loaded) {
     const std::string target = settings.convertToFormat();
-    std::u16string wantedName = codePageToWide(target);
+    std::u16string wantedName = orv::base::codePageToWide(target);
     int select = -1;
     const auto& formats = settings.formats();
     for (std::size_t i = 0; i < formats.size(); ++i) {
-      std::u16string name = codePageToWide(formats[i].name);
+      std::u16string name = orv::base::codePageToWide(formats[i].name);
       LRESULT at = combo(dlg, kIdFormats, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
       combo(dlg, kIdFormats, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
-      if (select < 0 && wstrCmpI(name.c_str(), wantedName.c_str()) == 0) select = static_cast<int>(at);
+      if (select < 0 && orv::base::wstrCmpI(name.c_str(), wantedName.c_str()) == 0) select = static_cast<int>(at);
     }
     combo(dlg, kIdFormats, CB_SETCURSEL, static_cast<WPARAM>(std::max(select, 0)));
     int chosen = selected(dlg, kIdFormats);

@@ -26,14 +26,14 @@ bool keptAscii(char16_t c) {
 std::string hostText(std::string_view wire, std::size_t limit) {
   std::string out;
   for (unsigned char byte : wire) {
-    std::string one = wideToUtf8(std::u16string(1, codePageCharToWide(byte)));
+    std::string one = orv::base::wideToUtf8(std::u16string(1, orv::base::codePageCharToWide(byte)));
     if (out.size() + one.size() > limit) break;
     out += one;
   }
   return out;
 }
 
-std::string wireText(std::string_view host) { return wideToCodePage(utf8ToWide(host)); }
+std::string wireText(std::string_view host) { return orv::base::wideToCodePage(orv::base::utf8ToWide(host)); }
 
 void copyHostText(char* to, std::size_t size, std::string_view wire) {
   if (size == 0) return;
@@ -43,12 +43,12 @@ void copyHostText(char* to, std::size_t size, std::string_view wire) {
 }
 
 bool sameWireName(std::string_view a, std::string_view b) {
-  std::u16string wa = codePageToWide(a), wb = codePageToWide(b);
-  return wa.size() == wb.size() && wstrCmpI(wa.c_str(), wb.c_str()) == 0;
+  std::u16string wa = orv::base::codePageToWide(a), wb = orv::base::codePageToWide(b);
+  return wa.size() == wb.size() && orv::base::wstrCmpI(wa.c_str(), wb.c_str()) == 0;
 }
 
 std::string deviceFileText(std::string_view host) {
-  std::u16string wide = utf8ToWide(host);
+  std::u16string wide = orv::base::utf8ToWide(host);
   std::string out;
   for (std::size_t i = 0; i < wide.size(); ++i) {
     char16_t c = wide[i];
@@ -58,7 +58,7 @@ std::string deviceFileText(std::string_view host) {
     }
     if (c < 0xA0) continue;                                                             // control characters
     if (isHighSurrogate(c) && i + 1 < wide.size() && isLowSurrogate(wide[i + 1])) ++i;  // one character
-    char byte = wideCharToCodePage(c);
+    char byte = orv::base::wideCharToCodePage(c);
     out.push_back(byte == '?' ? '_' : byte);
   }
   return out;

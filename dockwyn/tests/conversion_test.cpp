@@ -38,7 +38,7 @@ class ConversionTest : public orv::testsupport::TempRootTest {
  protected:
   void SetUp() override {
     TempRootTest::SetUp();
-    registryReload();
+    orv::kernel::registryReload();
   }
   void TearDown() override {
     plugin.close();
@@ -48,17 +48,18 @@ class ConversionTest : public orv::testsupport::TempRootTest {
   void freshRegistry() {
     fs::path fresh = fs::path(root_) / std::to_string(++roots);
     fs::create_directories(fresh);
-    setDeviceRoot(fresh.string());
-    registryReload();
+    orv::base::setDeviceRoot(fresh.string());
+    orv::kernel::registryReload();
   }
   void seed(const std::vector<Value>& values) {
     for (const Value& v : values) {
-      if (auto* n = std::get_if<DWORD>(&v.data)) ASSERT_EQ(registrySeedDword(kKey, v.name, *n), ERROR_SUCCESS);
+      if (auto* n = std::get_if<DWORD>(&v.data))
+        ASSERT_EQ(orv::kernel::registrySeedDword(kKey, v.name, *n), ERROR_SUCCESS);
       else if (auto* t = std::get_if<std::u16string>(&v.data))
-        ASSERT_EQ(registrySeedString(kKey, v.name, *t), ERROR_SUCCESS);
+        ASSERT_EQ(orv::kernel::registrySeedString(kKey, v.name, *t), ERROR_SUCCESS);
       else {
         auto& raw = std::get<std::pair<DWORD, std::vector<BYTE>>>(v.data);
-        ASSERT_EQ(registrySeedValue(kKey, v.name, raw.first, raw.second), ERROR_SUCCESS);
+        ASSERT_EQ(orv::kernel::registrySeedValue(kKey, v.name, raw.first, raw.second), ERROR_SUCCESS);
       }
     }
   }
@@ -184,7 +185,7 @@ TEST_F(ConversionTest, FormatsComeFromTheRegistryWithinTheirBounds) {
   ASSERT_EQ(full.size(), 260u);
   freshRegistry();
   seed({{u"SupportedFormats", DWORD{1}}});
-  ASSERT_EQ(registrySeedString(kKey, u"SupportedFormat0", full, false), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedString(kKey, u"SupportedFormat0", full, false), ERROR_SUCCESS);
   ConversionSettings settings;
   settings.openKey();
   ASSERT_TRUE(settings.LoadFormats());
@@ -269,7 +270,7 @@ TEST_F(ConversionTest, QueryConversionWritesTheTargetWithinItsBuffer) {
   EXPECT_EQ(rate, -1);
 
   // A stored target of 260 characters without its terminator: 259 of them and the terminator.
-  ASSERT_EQ(registrySeedString(kKey, u"ConvertToFormat", std::u16string(260, u'T'), false), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedString(kKey, u"ConvertToFormat", std::u16string(260, u'T'), false), ERROR_SUCCESS);
   std::memset(target, '#', sizeof target);
   device->QueryConversion("MP3", 192000, 0, target, &rate, &vbr);
   EXPECT_EQ(std::strlen(target), 259u);

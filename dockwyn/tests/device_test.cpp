@@ -157,7 +157,7 @@ class DockwynTest : public ::testing::Test {
     socket = (folder / "hh.sock").string();
     options.folder = folder / "handheld";
     fs::create_directories(folder / "root");
-    setDeviceRoot((folder / "root").string());
+    orv::base::setDeviceRoot((folder / "root").string());
     setDesktopPath(USBPORT_DIR);
     ::setenv("ORV_HANDHELD_SOCKET", socket.c_str(), 1);
   }
@@ -711,11 +711,11 @@ class DockwynClockTest : public DockwynTest {
  protected:
   void SetUp() override {
     DockwynTest::SetUp();
-    setTickCountSource([this] { return ticks.load(); });
+    orv::base::setTickCountSource([this] { return ticks.load(); });
   }
   void TearDown() override {
     DockwynTest::TearDown();
-    setTickCountSource({});
+    orv::base::setTickCountSource({});
     orv::ui::useRealClock();
   }
   bool simSaw(const std::string& command, int times = 1) {

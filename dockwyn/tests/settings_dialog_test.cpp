@@ -31,7 +31,7 @@ struct Shown {
 std::string entryText(HWND combo, LRESULT index) {
   char16_t buffer[64] = {};
   if (index >= 0) SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer));
-  return wideToUtf8(buffer);
+  return orv::base::wideToUtf8(buffer);
 }
 
 std::vector<std::string> entries(HWND combo) {
@@ -44,7 +44,7 @@ class SettingsDialogTest : public orv::testsupport::TempRootTest {
  protected:
   void SetUp() override {
     TempRootTest::SetUp();
-    registryReload();
+    orv::kernel::registryReload();
     orv::ui::setScreenSize(800, 600);
   }
   void TearDown() override {
@@ -111,7 +111,7 @@ class SettingsDialogTest : public orv::testsupport::TempRootTest {
   static std::pair<DWORD, std::vector<BYTE>> stored(const char16_t* name) {
     DWORD type = 0;
     std::vector<BYTE> data;
-    if (!registryPeekValue(kKey, name, &type, &data)) return {0, {}};
+    if (!orv::kernel::registryPeekValue(kKey, name, &type, &data)) return {0, {}};
     return {type, data};
   }
   static std::vector<BYTE> dword(DWORD v) {
@@ -135,7 +135,7 @@ const std::vector<std::string> kMp3Rates = {"320 kbps.", "256 kbps.", "224 kbps.
                                             "64 kbps.",  "56 kbps.",  "32 kbps."};
 
 TEST_F(SettingsDialogTest, AStoredRateNotInTheListShowsTheFormatsDefaultAndCancelWritesNothing) {
-  ASSERT_EQ(registrySeedDword(kKey, u"ConvertToBitrate", 100000), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"ConvertToBitrate", 100000), ERROR_SUCCESS);
   Shown shown;
   EXPECT_EQ(run(nullptr, {inspect(&shown), press(IDCANCEL)}), static_cast<HRESULT>(0x80040088u));
   EXPECT_TRUE(shown.ifNecessary);
@@ -176,8 +176,8 @@ TEST_F(SettingsDialogTest, ANewFormatRefillsTheRatesWithItsDefaultAndTheSameOneK
 }
 
 TEST_F(SettingsDialogTest, WithoutFormatsTheListsAreEmptyAndOkSavesOnlyWhenToConvert) {
-  ASSERT_EQ(registrySeedDword(kKey, u"SupportedFormats", 2), ERROR_SUCCESS);
-  ASSERT_EQ(registrySeedDword(kKey, u"AlwaysConvert", 1), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"SupportedFormats", 2), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"AlwaysConvert", 1), ERROR_SUCCESS);
   Shown shown;
   EXPECT_EQ(run(nullptr, {inspect(&shown), tap(1013), press(IDOK)}), S_OK);
   EXPECT_TRUE(shown.always);

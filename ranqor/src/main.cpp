@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--script") && i + 1 < argc) {
       scriptPath = argv[++i];
     } else if (!std::strcmp(argv[i], "--device-root") && i + 1 < argc) {
-      setDeviceRoot(argv[++i]);
+      orv::base::setDeviceRoot(argv[++i]);
     } else {
       std::fprintf(stderr, "usage: ranqor [--script FILE] [--device-root DIR]\n");
       return 2;

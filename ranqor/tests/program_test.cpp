@@ -35,23 +35,24 @@ const std::u16string kKey = u"HKEY_CURRENT_USER\\Software\\Ranqor\\Settings";
 std::optional<DWORD> peekDword(const std::u16string& name) {
   DWORD type = 0;
   std::vector<BYTE> data;
-  if (!registryPeekValue(kKey, name, &type, &data) || type != REG_DWORD || data.size() != 4) return std::nullopt;
+  if (!orv::kernel::registryPeekValue(kKey, name, &type, &data) || type != REG_DWORD || data.size() != 4)
+    return std::nullopt;
   return static_cast<DWORD>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24);
 }
 
 TEST(SettingsRegistry, ReadsOnlyDwordValuesAndWritesAllFive) {
   TempDir dir;
-  setDeviceRoot(dir.path.string());
-  registryReload();
+  orv::base::setDeviceRoot(dir.path.string());
+  orv::kernel::registryReload();
   RegistrySettingsStore store;
   StoredSettings none = store.load();
   EXPECT_FALSE(none.onlineHelp || none.soundFX || none.skills || none.board || none.blitz);
 
-  ASSERT_EQ(registrySeedDword(kKey, u"OnlineHelp", 0), ERROR_SUCCESS);
-  ASSERT_EQ(registrySeedString(kKey, u"SoundFX", u"1"), ERROR_SUCCESS);  // another type
-  ASSERT_EQ(registrySeedValue(kKey, u"Skills", REG_BINARY, {2, 0, 0, 0}), ERROR_SUCCESS);
-  ASSERT_EQ(registrySeedValue(kKey, u"Board", REG_DWORD, {1, 0}), ERROR_SUCCESS);  // too short
-  ASSERT_EQ(registrySeedDword(kKey, u"Blitz", 25), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"OnlineHelp", 0), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedString(kKey, u"SoundFX", u"1"), ERROR_SUCCESS);  // another type
+  ASSERT_EQ(orv::kernel::registrySeedValue(kKey, u"Skills", REG_BINARY, {2, 0, 0, 0}), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedValue(kKey, u"Board", REG_DWORD, {1, 0}), ERROR_SUCCESS);  // too short
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Blitz", 25), ERROR_SUCCESS);
   StoredSettings s = store.load();
   EXPECT_EQ(s.onlineHelp, 0u);
   EXPECT_FALSE(s.soundFX);
@@ -85,11 +86,11 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
                         "tap 80 275\n"
                         "tap 60 215\n"
                         "wait 300\n");
-  setDeviceRoot((dir.path / "root").string());
-  registryReload();
-  ASSERT_EQ(registrySeedDword(kKey, u"Skills", 3), ERROR_SUCCESS);
-  ASSERT_EQ(registrySeedDword(kKey, u"Board", 7), ERROR_SUCCESS);
-  ASSERT_EQ(registrySeedDword(kKey, u"Blitz", 400), ERROR_SUCCESS);
+  orv::base::setDeviceRoot((dir.path / "root").string());
+  orv::kernel::registryReload();
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Skills", 3), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Board", 7), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Blitz", 400), ERROR_SUCCESS);
   const std::string command =
       std::string(RANQOR_PROGRAM) + " --device-root " + (dir.path / "root").string() + " --script " + script.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -105,7 +106,7 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
   }
   // The script's wait lets the game draw the screen its tap opened.
   EXPECT_NE(shots[0], shots[1]);
-  registryReload();
+  orv::kernel::registryReload();
   EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
   EXPECT_EQ(peekDword(u"SoundFX"), 1u);
   EXPECT_EQ(peekDword(u"Skills"), 0u);
@@ -180,8 +181,8 @@ TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
     EXPECT_NE(run.output().find("ranqor: closing on"), std::string::npos) << run.output();
-    setDeviceRoot((dir.path / "root").string());
-    registryReload();
+    orv::base::setDeviceRoot((dir.path / "root").string());
+    orv::kernel::registryReload();
     EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
     EXPECT_EQ(peekDword(u"Blitz"), 10u);
   }

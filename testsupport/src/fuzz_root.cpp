@@ -11,7 +11,7 @@ namespace orv::testsupport {
 
 const std::string& fuzzDeviceRoot() {
   static const TempFolder folder("orvane-fuzz");
-  static const bool made = (setDeviceRoot(folder.path()), true);
+  static const bool made = (orv::base::setDeviceRoot(folder.path()), true);
   (void)made;
   return folder.path();
 }

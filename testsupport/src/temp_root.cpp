@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 void TempRootTest::SetUp() {
   folder_ = std::make_unique<TempFolder>();
   root_ = folder_->path();
-  setDeviceRoot(root_);
+  orv::base::setDeviceRoot(root_);
 }
 
 void TempRootTest::TearDown() { folder_.reset(); }

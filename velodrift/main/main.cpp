@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
   });
   if (!face.empty()) setenv("ORV_FACE", face.c_str(), 1);
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);
-  if (!root.empty()) setDeviceRoot(root);
-  setProgramDevicePath(kProgramPath);
+  if (!root.empty()) orv::base::setDeviceRoot(root);
+  orv::kernel::setProgramDevicePath(kProgramPath);
 
   // One game per device root; a second start brings the running one to the front.
   if (!orv::ui::claimInstance("velodrift")) {
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     if (HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift")) SetForegroundWindow(frame);
   });
 
-  const HostPath resources = mapDevicePath(kResourcesPath);
+  const orv::base::HostPath resources = orv::base::mapDevicePath(kResourcesPath);
   std::string error;
   if (!resources || !velodrift::resgen::writeGameTree(resources.path, true, error)) {
     std::cerr << "velodrift: cannot make the game's resources: " << (resources ? error : resources.error) << "\n";
@@ -127,19 +127,19 @@ int main(int argc, char** argv) {
   }
 
   static int module;
-  std::u16string line = utf8ToWide(commandLine);
+  std::u16string line = orv::base::utf8ToWide(commandLine);
   int rc = WinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, line.data(), SW_SHOW);
 
   orv::ui::RelaunchRequest relaunch;
   if (orv::ui::takeRelaunch(&relaunch)) {
     // The new instance keeps the stand-ins' options; its command line is the game's alone.
-    std::vector<std::string> args = {argv[0], "--device-root", deviceRoot()};
+    std::vector<std::string> args = {argv[0], "--device-root", orv::base::deviceRoot()};
     if (!face.empty()) args.push_back("--" + face);
     if (!script.empty()) {
       args.insert(args.end(), {"--script", script, "--script-line", std::to_string(relaunch.scriptLine)});
     }
     args.push_back("--");
-    args.push_back(wideToUtf8(relaunch.commandLine));
+    args.push_back(orv::base::wideToUtf8(relaunch.commandLine));
     orv::ui::stopFace();
     error = orv::ui::execSelf(args);
     std::cerr << "velodrift: " << error << "\n";

@@ -1,5 +1,7 @@
 #include "compat/base/codepage.h"
 
+namespace orv::base {
+
 namespace {
 // Windows-1252 bytes 0x80..0x9F; undefined bytes map to the C1 control of the same value.
 const WCHAR kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -115,3 +117,5 @@ std::string wideToUtf8(std::u16string_view text) {
   }
   return out;
 }
+
+}  // namespace orv::base

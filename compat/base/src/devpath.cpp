@@ -11,6 +11,8 @@
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
 
+namespace orv::base {
+
 namespace {
 
 std::mutex g_rootLock;
@@ -174,3 +176,5 @@ bool wildcardMatch(LPCWSTR pattern, LPCWSTR name) {
   if (wstrCmp(pattern, u"*.*") == 0) return true;
   return matchFrom(pattern, name);
 }
+
+}  // namespace orv::base

@@ -2,6 +2,8 @@
 
 #include "compat/base/wtext.h"
 
+namespace orv::base {
+
 namespace {
 
 // Writes into a bounded buffer, counting everything that would have been written.
@@ -179,3 +181,5 @@ std::u16string wstrPrintf(LPCWSTR fmt, ...) {
   va_end(again);
   return s;
 }
+
+}  // namespace orv::base

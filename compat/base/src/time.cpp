@@ -6,6 +6,7 @@
 
 #include "compat/base/ticks.h"
 
+namespace orv::base {
 namespace {
 std::mutex g_sourceLock;
 std::function<DWORD()> g_source;
@@ -17,19 +18,21 @@ std::uint64_t monotonicMilliseconds() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-DWORD GetTickCount() {
-  std::function<DWORD()> source;
-  {
-    std::lock_guard<std::mutex> lock(g_sourceLock);
-    source = g_source;
-  }
-  if (source) return source();
-  return static_cast<DWORD>(monotonicMilliseconds());
-}
-
 void setTickCountSource(std::function<DWORD()> source) {
   std::lock_guard<std::mutex> lock(g_sourceLock);
   g_source = std::move(source);
+}
+
+}  // namespace orv::base
+
+DWORD GetTickCount() {
+  std::function<DWORD()> source;
+  {
+    std::lock_guard<std::mutex> lock(orv::base::g_sourceLock);
+    source = orv::base::g_source;
+  }
+  if (source) return source();
+  return static_cast<DWORD>(orv::base::monotonicMilliseconds());
 }
 
 void Sleep(DWORD milliseconds) {

@@ -1,5 +1,7 @@
 #include "compat/base/wtext.h"
 
+namespace orv::base {
+
 namespace {
 const WCHAR kEmpty[1] = {0};
 inline LPCWSTR safe(LPCWSTR s) { return s ? s : kEmpty; }
@@ -141,3 +143,5 @@ LPCWSTR wstrStr(LPCWSTR hay, LPCWSTR needle) {
     if (!*p) return nullptr;
   }
 }
+
+}  // namespace orv::base

@@ -2,6 +2,8 @@
 
 #include "compat/base/codepage.h"
 
+namespace orv::base {
+
 namespace {
 
 TEST(CodePage, EveryByteRoundTrips) {
@@ -49,3 +51,5 @@ TEST(CodePage, Utf8Table) {
 }
 
 }  // namespace
+
+}  // namespace orv::base

@@ -7,6 +7,8 @@
 #include "compat/base/devpath.h"
 #include "testsupport/temp_root.h"
 
+namespace orv::base {
+
 namespace {
 
 class DevicePathTest : public orv::testsupport::TempRootTest {
@@ -116,3 +118,5 @@ TEST(DeviceRootChoice, EnvironmentAndOverride) {
 }
 
 }  // namespace
+
+}  // namespace orv::base

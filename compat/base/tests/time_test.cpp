@@ -2,6 +2,8 @@
 
 #include "compat/base/ticks.h"
 
+namespace orv::base {
+
 namespace {
 
 TEST(Ticks, SleepAdvancesTheTickCount) {
@@ -24,3 +26,5 @@ TEST(Ticks, ReplaceableSourceWrapsAt32Bits) {
 }
 
 }  // namespace
+
+}  // namespace orv::base

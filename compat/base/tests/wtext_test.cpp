@@ -4,6 +4,8 @@
 
 #include "compat/base/wtext.h"
 
+namespace orv::base {
+
 namespace {
 
 std::u16string u16(LPCWSTR s) { return std::u16string(s); }
@@ -143,3 +145,5 @@ TEST(WText, FormatterTruncatesAtTheBufferSize) {
 }
 
 }  // namespace
+
+}  // namespace orv::base

@@ -60,9 +60,11 @@ bool isPartial(const fs::path& file) { return file.filename().string().rfind(kPa
 
 // The handheld's text is Windows-1252; its files are kept under UTF-8 names.
 fs::path fileOf(const fs::path& folder, const std::string& wireName) {
-  return folder / wideToUtf8(codePageToWide(wireName));
+  return folder / orv::base::wideToUtf8(orv::base::codePageToWide(wireName));
 }
-std::string wireNameOf(const fs::path& file) { return wideToCodePage(utf8ToWide(file.filename().string())); }
+std::string wireNameOf(const fs::path& file) {
+  return orv::base::wideToCodePage(orv::base::utf8ToWide(file.filename().string()));
+}
 
 std::string hex(std::uint32_t v) {
   char buf[16];
@@ -103,11 +105,11 @@ HandheldSim::Card* HandheldSim::findCard(std::uint16_t id) {
 }
 
 bool HandheldSim::hasTrack(const Card& card, const std::string& wireName) const {
-  std::u16string wanted = codePageToWide(wireName);
+  std::u16string wanted = orv::base::codePageToWide(wireName);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(card.folder, ec)) {
-    std::u16string have = codePageToWide(wireNameOf(entry.path()));
-    if (have.size() == wanted.size() && wstrCmpI(have.c_str(), wanted.c_str()) == 0) return true;
+    std::u16string have = orv::base::codePageToWide(wireNameOf(entry.path()));
+    if (have.size() == wanted.size() && orv::base::wstrCmpI(have.c_str(), wanted.c_str()) == 0) return true;
   }
   return false;
 }
@@ -227,7 +229,7 @@ std::size_t HandheldSim::handle(const std::uint8_t* p, std::size_t avail, std::v
       put16(body, c.config.id);
       put32(body, usedBytes(c));
       put32(body, c.config.totalBytes);
-      std::string name = wideToCodePage(utf8ToWide(c.config.name));
+      std::string name = orv::base::wideToCodePage(orv::base::utf8ToWide(c.config.name));
       put16(body, static_cast<std::uint32_t>(name.size()));
       putText(body, name);
     }
@@ -385,7 +387,7 @@ std::size_t HandheldSim::handle(const std::uint8_t* p, std::size_t avail, std::v
     commands_.push_back("RenameCard " + name);
     Card* card = findCard(storage);
     std::uint8_t status = card && !name.empty() && name.size() <= 255 ? 1 : 0;
-    if (status == 1) card->config.name = wideToUtf8(codePageToWide(name));
+    if (status == 1) card->config.name = orv::base::wideToUtf8(orv::base::codePageToWide(name));
     Bytes body;
     put32(body, id);
     body.push_back(status);

@@ -78,7 +78,7 @@ std::vector<Entry> walkAll() {
 }
 
 std::string fileBytes() {
-  std::ifstream in(registryFilePath(), std::ios::binary);
+  std::ifstream in(orv::kernel::registryFilePath(), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -86,9 +86,9 @@ std::string fileBytes() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   orv::testsupport::writeFuzzFile(".registry", data, size);
-  registryReload();
+  orv::kernel::registryReload();
   HKEY probe = nullptr;
-  if (!registryError().empty()) {
+  if (!orv::kernel::registryError().empty()) {
     // Refused: nothing is read or written, and the file stays as it was.
     DWORD disposition = 0;
     if (RegCreateKeyEx(HKEY_CURRENT_USER, kProbe, 0, nullptr, 0, 0, nullptr, &probe, &disposition) == ERROR_SUCCESS ||
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   RegCloseKey(probe);
   if (RegDeleteKey(HKEY_CURRENT_USER, kProbe) != ERROR_SUCCESS) std::abort();
-  registryReload();
-  if (!registryError().empty() || walkAll() != read) std::abort();
+  orv::kernel::registryReload();
+  if (!orv::kernel::registryError().empty() || walkAll() != read) std::abort();
   return 0;
 }

@@ -19,15 +19,15 @@ Registry& drivers() {
 
 std::u16string upper(LPCWSTR name) {
   std::u16string s(name ? name : u"");
-  wstrUpper(s.data());
+  orv::base::wstrUpper(s.data());
   return s;
 }
 
 // "WAV1:", "COM2:" and the like: no folder separators and a colon at the end.
 bool looksLikeDevice(LPCWSTR name) {
   if (!name || !*name) return false;
-  size_t n = wstrLen(name);
-  return name[n - 1] == u':' && !wstrChr(name, u'\\') && !wstrChr(name, u'/');
+  size_t n = orv::base::wstrLen(name);
+  return name[n - 1] == u':' && !orv::base::wstrChr(name, u'\\') && !orv::base::wstrChr(name, u'/');
 }
 
 class Device : public Object {

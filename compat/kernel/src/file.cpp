@@ -40,9 +40,9 @@ DWORD errorFromErrno(int err) {
 }
 
 bool mapForCall(LPCWSTR devicePath, std::string* host) {
-  HostPath p = mapDevicePath(devicePath);
+  orv::base::HostPath p = orv::base::mapDevicePath(devicePath);
   if (!p) {
-    if (p.status == DevicePathStatus::Invalid) {
+    if (p.status == orv::base::DevicePathStatus::Invalid) {
       SetLastError(ERROR_PATH_NOT_FOUND);
     } else {
       fprintf(stderr, "kernel: %s\n", p.error.c_str());
@@ -153,7 +153,7 @@ HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES attributes, DWORD disposition,
                    DWORD flags, HANDLE templateFile) {
-  std::u16string wide = codePageToWide(path ? path : "");
+  std::u16string wide = orv::base::codePageToWide(path ? path : "");
   return CreateFile(wide.c_str(), access, share, attributes, disposition, flags, templateFile);
 }
 
@@ -313,7 +313,7 @@ BOOL MoveFile(LPCWSTR from, LPCWSTR to) {
     // The mapper found the existing entry for the new name; rename to the spelling asked for.
     std::u16string wanted(to);
     size_t cut = wanted.find_last_of(u"\\/");
-    std::string leaf = wideToUtf8(cut == std::u16string::npos ? wanted : wanted.substr(cut + 1));
+    std::string leaf = orv::base::wideToUtf8(cut == std::u16string::npos ? wanted : wanted.substr(cut + 1));
     dst = src.substr(0, src.rfind('/') + 1) + leaf;
   }
   if (rename(src.c_str(), dst.c_str()) != 0) {
@@ -360,7 +360,7 @@ BOOL CreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
 BOOL RemoveDirectory(LPCWSTR path) {
   std::string host;
   if (!mapForCall(path, &host)) return FALSE;
-  if (host == deviceRoot()) {
+  if (host == orv::base::deviceRoot()) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -399,12 +399,12 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
     return INVALID_HANDLE_VALUE;
   }
   auto find = std::make_shared<Find>();
-  const bool atRoot = host == deviceRoot();
+  const bool atRoot = host == orv::base::deviceRoot();
   if (!leaf.empty()) {
-    for (const std::string& name : listHostDirectory(host)) {
+    for (const std::string& name : orv::base::listHostDirectory(host)) {
       if (atRoot && name.compare(0, 9, ".registry") == 0) continue;  // the registry is no device file
-      std::u16string wide = utf8ToWide(name);
-      if (wide.size() >= MAX_PATH || !wildcardMatch(leaf.c_str(), wide.c_str())) continue;
+      std::u16string wide = orv::base::utf8ToWide(name);
+      if (wide.size() >= MAX_PATH || !orv::base::wildcardMatch(leaf.c_str(), wide.c_str())) continue;
       if (lstat((host + "/" + name).c_str(), &st) != 0) continue;
       if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // links are not followed
       WIN32_FIND_DATA e{};
@@ -417,7 +417,7 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
         e.nFileSizeLow = static_cast<DWORD>(st.st_size);
       }
       e.dwOID = static_cast<DWORD>(st.st_ino);
-      wstrCopy(e.cFileName, MAX_PATH, wide.c_str());
+      orv::base::wstrCopy(e.cFileName, MAX_PATH, wide.c_str());
       find->entries.push_back(e);
     }
   }
@@ -464,13 +464,13 @@ std::FILE* _wfopen(LPCWSTR path, LPCWSTR mode) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  std::FILE* f = std::fopen(host.c_str(), wideToUtf8(mode).c_str());
+  std::FILE* f = std::fopen(host.c_str(), orv::base::wideToUtf8(mode).c_str());
   if (!f) SetLastError(errorForPath(errno, host));
   return f;
 }
 
 bool orv::kernel::saveFile(LPCWSTR devicePath, std::string_view bytes, std::string* error) {
-  HostPath host = mapDevicePath(devicePath);
+  orv::base::HostPath host = orv::base::mapDevicePath(devicePath);
   if (!host) {
     if (error) *error = host.error.empty() ? "not a valid path" : host.error;
     return false;

@@ -40,7 +40,9 @@ SIZE_T fromEnvironment() {
 
 }  // namespace
 
+namespace orv::kernel {
 void setAvailablePhysicalMemory(SIZE_T bytes) { g_forced = bytes; }
+}  // namespace orv::kernel
 
 void GlobalMemoryStatus(MEMORYSTATUS* status) {
   if (!status) return;

@@ -35,12 +35,12 @@ std::string programFolder() {
 std::vector<std::string> fileNames(const std::string& leaf) {
   std::vector<std::string> names{leaf};
   if (leaf.size() > 4) {
-    std::u16string ext = utf8ToWide(leaf.substr(leaf.size() - 4));
-    if (wstrCmpI(ext.c_str(), u".dll") == 0) {
+    std::u16string ext = orv::base::utf8ToWide(leaf.substr(leaf.size() - 4));
+    if (orv::base::wstrCmpI(ext.c_str(), u".dll") == 0) {
       std::string stem = leaf.substr(0, leaf.size() - 4);
-      std::u16string lower = utf8ToWide(stem);
-      wstrLower(lower.data());
-      names.push_back("lib" + wideToUtf8(lower) + ".so");
+      std::u16string lower = orv::base::utf8ToWide(stem);
+      orv::base::wstrLower(lower.data());
+      names.push_back("lib" + orv::base::wideToUtf8(lower) + ".so");
       names.push_back(stem + ".so");
     }
   }
@@ -52,7 +52,7 @@ std::vector<std::string> candidates(const std::u16string& name) {
   std::string folder, leaf;
   bool searchSystem = false;
   if (!name.empty() && name[0] == u'/') {
-    std::string p = wideToUtf8(name);
+    std::string p = orv::base::wideToUtf8(name);
     for (char& c : p)
       if (c == '\\') c = '/';
     size_t cut = p.rfind('/');
@@ -61,14 +61,14 @@ std::vector<std::string> candidates(const std::u16string& name) {
   } else if (name.find(u'\\') != std::u16string::npos || name.find(u'/') != std::u16string::npos) {
     std::u16string device = name;
     if (device.size() >= 2 && device[1] == u':') device = device.substr(2);  // drive letter
-    HostPath mapped = mapDevicePath(device);
+    orv::base::HostPath mapped = orv::base::mapDevicePath(device);
     if (!mapped) return out;
     size_t cut = mapped.path.rfind('/');
     folder = mapped.path.substr(0, cut);
     leaf = mapped.path.substr(cut + 1);
   } else {
     folder = programFolder();
-    leaf = wideToUtf8(name);
+    leaf = orv::base::wideToUtf8(name);
     searchSystem = true;
   }
   for (const std::string& f : fileNames(leaf)) out.push_back(folder + "/" + f);
@@ -96,7 +96,7 @@ HMODULE LoadLibrary(LPCWSTR name) {
   return nullptr;
 }
 
-HMODULE LoadLibraryA(LPCSTR name) { return LoadLibrary(codePageToWide(name ? name : "").c_str()); }
+HMODULE LoadLibraryA(LPCSTR name) { return LoadLibrary(orv::base::codePageToWide(name ? name : "").c_str()); }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR symbol) {
   if (!module || !symbol) {
@@ -153,10 +153,12 @@ std::u16string& chosenProgramPath() {
 }
 }  // namespace
 
+namespace orv::kernel {
 void setProgramDevicePath(const std::u16string& devicePath) {
   std::lock_guard<std::mutex> lock(programPathLock());
   chosenProgramPath() = devicePath;
 }
+}  // namespace orv::kernel
 
 DWORD GetModuleFileName(HMODULE module, LPWSTR buffer, DWORD size) {
   if (module && module != GetModuleHandle(nullptr)) {
@@ -172,9 +174,10 @@ DWORD GetModuleFileName(HMODULE module, LPWSTR buffer, DWORD size) {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("program");
-    std::u16string name = utf8ToWide(exe.substr(exe.rfind('/') + 1));
+    std::u16string name = orv::base::utf8ToWide(exe.substr(exe.rfind('/') + 1));
     std::u16string stem = name;
-    if (stem.size() > 4 && wstrCmpI(stem.c_str() + stem.size() - 4, u".exe") == 0) stem.resize(stem.size() - 4);
+    if (stem.size() > 4 && orv::base::wstrCmpI(stem.c_str() + stem.size() - 4, u".exe") == 0)
+      stem.resize(stem.size() - 4);
     path = u"\\Program Files\\" + stem + u"\\" + stem + u".exe";
   }
   if (!buffer || size == 0) {

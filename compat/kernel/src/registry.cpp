@@ -58,7 +58,7 @@ const struct {
 };
 
 std::u16string fold(std::u16string s) {
-  wstrUpper(s.data());
+  orv::base::wstrUpper(s.data());
   return s;
 }
 
@@ -77,7 +77,7 @@ class KeyHandle : public Object {
 
 std::string encodeName(const std::u16string& s) {
   std::string out;
-  for (char c : wideToUtf8(s)) {
+  for (char c : orv::base::wideToUtf8(s)) {
     if (c == '%') out += "%25";
     else if (c == '\n') out += "%0A";
     else if (c == '\r') out += "%0D";
@@ -103,7 +103,7 @@ bool decodeName(const std::string& s, std::u16string* out) {
   }
   // No call can name a key or value that holds a zero: such a name would be listed and never found.
   if (raw.find('\0') != std::string::npos) return false;
-  *out = utf8ToWide(raw);
+  *out = orv::base::utf8ToWide(raw);
   return true;
 }
 
@@ -134,7 +134,8 @@ bool canonicalPath(const std::u16string& path, std::u16string* out) {
   if (parts.empty()) return false;
   const char16_t* rootName = nullptr;
   for (const auto& r : kRoots)
-    if (wstrCmpI(parts[0].c_str(), r.name) == 0 || wstrCmpI(parts[0].c_str(), r.shortName) == 0) rootName = r.name;
+    if (orv::base::wstrCmpI(parts[0].c_str(), r.name) == 0 || orv::base::wstrCmpI(parts[0].c_str(), r.shortName) == 0)
+      rootName = r.name;
   if (!rootName) return false;
   std::u16string p = rootName;
   for (size_t i = 1; i < parts.size(); ++i) p += u"\\" + parts[i];
@@ -172,7 +173,7 @@ std::string filePathFor(const std::string& root) { return root + "/" + kFileName
 
 // Reads the file into s (lock held). Sets s.error for a file that cannot be used.
 void load(Store& s) {
-  s.root = deviceRoot();
+  s.root = orv::base::deviceRoot();
   s.loaded = true;
   s.error.clear();
   resetContents(s);
@@ -258,7 +259,8 @@ void load(Store& s) {
         break;
       }
       bool twice = false;
-      for (const Value& other : current->values) twice = twice || wstrCmpI(other.name.c_str(), v.name.c_str()) == 0;
+      for (const Value& other : current->values)
+        twice = twice || orv::base::wstrCmpI(other.name.c_str(), v.name.c_str()) == 0;
       if (twice) {
         fail("value listed twice");  // empties the store: `current` is gone
         break;
@@ -302,7 +304,7 @@ bool save(Store& s) {
 class Session {
  public:
   Session() : s_(store()), lock_(s_.lock) {
-    if (!s_.loaded || s_.root != deviceRoot()) load(s_);
+    if (!s_.loaded || s_.root != orv::base::deviceRoot()) load(s_);
   }
   Store& s() { return s_; }
   bool broken() const { return !s_.error.empty(); }
@@ -333,7 +335,7 @@ class Session {
   Value* findValue(const std::u16string& folded, LPCWSTR name) {
     Key& k = s_.keys.at(folded);
     for (Value& v : k.values)
-      if (wstrCmpI(v.name.c_str(), name ? name : u"") == 0) return &v;
+      if (orv::base::wstrCmpI(v.name.c_str(), name ? name : u"") == 0) return &v;
     return nullptr;
   }
 
@@ -376,7 +378,7 @@ LONG copyName(const std::u16string& name, LPWSTR out, LPDWORD chars) {
     *chars = static_cast<DWORD>(name.size() + 1);
     return ERROR_MORE_DATA;
   }
-  wstrCopy(out, *chars, name.c_str());
+  orv::base::wstrCopy(out, *chars, name.c_str());
   *chars = static_cast<DWORD>(name.size());
   return ERROR_SUCCESS;
 }
@@ -412,7 +414,7 @@ LONG setValue(Session& ses, const std::u16string& folded, LPCWSTR name, DWORD ty
 
 bool isText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-std::u16string widen(LPCSTR s) { return codePageToWide(s ? s : ""); }
+std::u16string widen(LPCSTR s) { return orv::base::codePageToWide(s ? s : ""); }
 
 }  // namespace
 }  // namespace orv::kernel
@@ -564,7 +566,7 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
   if (isText(t)) {
     std::u16string text(raw.size() / 2, u'\0');
     if (!text.empty()) std::memcpy(text.data(), raw.data(), text.size() * 2);
-    std::string narrow = wideToCodePage(text);
+    std::string narrow = orv::base::wideToCodePage(text);
     raw.assign(narrow.begin(), narrow.end());
   }
   return copyOut(raw, data, dataSize);
@@ -574,7 +576,8 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
   if (!data && dataSize) return ERROR_INVALID_PARAMETER;
   std::u16string name = widen(valueName);
   if (!isText(type)) return RegSetValueEx(key, name.c_str(), reserved, type, data, dataSize);
-  std::u16string text = codePageToWide(std::string_view(reinterpret_cast<const char*>(data), data ? dataSize : 0));
+  std::u16string text =
+      orv::base::codePageToWide(std::string_view(reinterpret_cast<const char*>(data), data ? dataSize : 0));
   return RegSetValueEx(key, name.c_str(), reserved, type, reinterpret_cast<const BYTE*>(text.data()),
                        static_cast<DWORD>(text.size() * 2));
 }
@@ -582,12 +585,14 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName) { return RegDeleteValue(key, widen(valueName).c_str()); }
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) { return RegDeleteKey(key, widen(subKey).c_str()); }
 
+namespace orv::kernel {
+
 std::string registryError() {
   Session ses;
   return ses.s().error;
 }
 
-std::string registryFilePath() { return filePathFor(deviceRoot()); }
+std::string registryFilePath() { return filePathFor(orv::base::deviceRoot()); }
 
 // ---- test access ----
 
@@ -640,3 +645,5 @@ void registryReload() {
   std::lock_guard<std::mutex> lock(s.lock);
   s.loaded = false;
 }
+
+}  // namespace orv::kernel

@@ -16,7 +16,7 @@ using Key = std::tuple<HMODULE, WORD, WORD>;  // module, type, id
 
 struct Tables {
   std::mutex lock;
-  std::map<Key, const ResourceEntry*> entries;
+  std::map<Key, const orv::kernel::ResourceEntry*> entries;
 };
 
 Tables& tables() {
@@ -62,7 +62,7 @@ HMODULE moduleOfAddress(const void* address) {
   return static_cast<HMODULE>(info.dli_fbase);
 }
 
-void registerResources(HMODULE module, const ResourceEntry* entries, std::size_t count) {
+void registerResources(HMODULE module, const orv::kernel::ResourceEntry* entries, std::size_t count) {
   Tables& t = tables();
   std::lock_guard<std::mutex> guard(t.lock);
   for (std::size_t i = 0; i < count; ++i) t.entries[Key{module, entries[i].type, entries[i].id}] = &entries[i];
@@ -84,15 +84,15 @@ HRSRC FindResource(HMODULE module, LPCWSTR name, LPCWSTR type) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  return reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(it->second));
+  return reinterpret_cast<HRSRC>(const_cast<orv::kernel::ResourceEntry*>(it->second));
 }
 
 HGLOBAL LoadResource(HMODULE, HRSRC resource) { return reinterpret_cast<HGLOBAL>(resource); }
 
 LPVOID LockResource(HGLOBAL loaded) {
-  return loaded ? const_cast<void*>(reinterpret_cast<const ResourceEntry*>(loaded)->data) : nullptr;
+  return loaded ? const_cast<void*>(reinterpret_cast<const orv::kernel::ResourceEntry*>(loaded)->data) : nullptr;
 }
 
 DWORD SizeofResource(HMODULE, HRSRC resource) {
-  return resource ? reinterpret_cast<const ResourceEntry*>(resource)->size : 0;
+  return resource ? reinterpret_cast<const orv::kernel::ResourceEntry*>(resource)->size : 0;
 }

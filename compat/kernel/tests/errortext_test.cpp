@@ -17,7 +17,7 @@ TEST(FormatMessage, SystemTextInAllocatedBlockOrCallerBuffer) {
                           reinterpret_cast<LPWSTR>(&text), 0, nullptr);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::u16string(text), u"The file was not found.");
-  EXPECT_EQ(n, wstrLen(text));
+  EXPECT_EQ(n, orv::base::wstrLen(text));
   EXPECT_EQ(LocalFree(reinterpret_cast<HLOCAL>(text)), nullptr);
 
   WCHAR small[8];
@@ -36,10 +36,10 @@ TEST(GetModuleFileName, DefaultChosenAndCut) {
   DWORD n = GetModuleFileName(nullptr, buf, MAX_PATH);
   std::u16string path(buf);
   EXPECT_EQ(n, path.size());
-  EXPECT_EQ(path.rfind(u"\\Program Files\\", 0), 0u) << wideToUtf8(path);
+  EXPECT_EQ(path.rfind(u"\\Program Files\\", 0), 0u) << orv::base::wideToUtf8(path);
   EXPECT_EQ(path.substr(path.size() - 4), u".exe");
 
-  setProgramDevicePath(u"\\game.exe");
+  orv::kernel::setProgramDevicePath(u"\\game.exe");
   EXPECT_EQ(GetModuleFileName(nullptr, buf, MAX_PATH), 9u);
   EXPECT_EQ(std::u16string(buf), u"\\game.exe");
   WCHAR tiny[5];
@@ -47,7 +47,7 @@ TEST(GetModuleFileName, DefaultChosenAndCut) {
   EXPECT_EQ(std::u16string(tiny), u"\\gam");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(GetModuleFileName(reinterpret_cast<HMODULE>(0x1234), buf, MAX_PATH), 0u);
-  setProgramDevicePath(u"");
+  orv::kernel::setProgramDevicePath(u"");
 }
 
 class Streams : public TempRootTest {};

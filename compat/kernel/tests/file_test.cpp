@@ -71,7 +71,7 @@ TEST_F(Files, DispositionsTable) {
       {u"\\..\\escape.bin", CREATE_ALWAYS, false, ERROR_ACCESS_DENIED, "-"},
   };
   for (const auto& c : cases) {
-    std::string name = wideToUtf8(c.path);
+    std::string name = orv::base::wideToUtf8(c.path);
     SCOPED_TRACE(name + " disposition " + std::to_string(c.disposition));
     SetLastError(12345);
     HANDLE h = CreateFile(c.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition, 0, nullptr);

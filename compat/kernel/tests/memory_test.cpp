@@ -16,7 +16,7 @@ TEST(MemoryStatus, ReportsTheHostsMemoryUnlessAnAmountIsChosen) {
   EXPECT_GT(host.dwAvailPhys, SIZE_T{0});
   EXPECT_LE(host.dwAvailPhys, host.dwTotalPhys);
 
-  setAvailablePhysicalMemory(4u << 20);
+  orv::kernel::setAvailablePhysicalMemory(4u << 20);
   MEMORYSTATUS forced;
   GlobalMemoryStatus(&forced);
   EXPECT_EQ(forced.dwAvailPhys, SIZE_T{4u << 20});
@@ -26,7 +26,7 @@ TEST(MemoryStatus, ReportsTheHostsMemoryUnlessAnAmountIsChosen) {
   setenv("ORV_MEMORY_FREE_MB", "2.5", 1);
   GlobalMemoryStatus(&forced);
   EXPECT_EQ(forced.dwAvailPhys, SIZE_T{4u << 20});
-  setAvailablePhysicalMemory(0);
+  orv::kernel::setAvailablePhysicalMemory(0);
   GlobalMemoryStatus(&forced);
   EXPECT_EQ(forced.dwAvailPhys, SIZE_T{5u << 19});
 

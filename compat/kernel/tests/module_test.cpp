@@ -65,7 +65,7 @@ TEST_F(Modules, PathsAndMissingLibraries) {
 
   for (LPCWSTR missing : {u"Nope.dll", u"\\Plugins\\Nope.dll", u"/nowhere/x.so", u"", u"\\..\\..\\lib\\libc.so.6"}) {
     SetLastError(0);
-    EXPECT_EQ(LoadLibrary(missing), nullptr) << wideToUtf8(missing);
+    EXPECT_EQ(LoadLibrary(missing), nullptr) << orv::base::wideToUtf8(missing);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
   }
   EXPECT_NE(GetModuleHandle(nullptr), nullptr);

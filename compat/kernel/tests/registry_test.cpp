@@ -19,7 +19,7 @@ class Registry : public TempRootTest {
  protected:
   void SetUp() override {
     TempRootTest::SetUp();
-    registryReload();
+    orv::kernel::registryReload();
   }
 };
 
@@ -150,11 +150,12 @@ TEST_F(Registry, NarrowFormsConvertText) {
 
 TEST_F(Registry, SeededOddValuesAreReturnedAsStored) {
   const std::u16string path = u"HKLM\\SOFTWARE\\Apps\\Orvane Orvane Miravel";
-  EXPECT_EQ(registrySeedString(path, u"sTryAgainText", u"Again", false), ERROR_SUCCESS);
-  EXPECT_EQ(registrySeedDword(path, u"sTimeout", 1500), ERROR_SUCCESS);  // wrong type
-  EXPECT_EQ(registrySeedValue(u"HKEY_CURRENT_USER\\Software\\Ranqor\\Settings", u"Skills", REG_DWORD, {1, 2}),
-            ERROR_SUCCESS);  // too short
-  EXPECT_EQ(registrySeedValue(u"HKEY_NOWHERE\\x", u"v", REG_DWORD, {}), ERROR_BADKEY);
+  EXPECT_EQ(orv::kernel::registrySeedString(path, u"sTryAgainText", u"Again", false), ERROR_SUCCESS);
+  EXPECT_EQ(orv::kernel::registrySeedDword(path, u"sTimeout", 1500), ERROR_SUCCESS);  // wrong type
+  EXPECT_EQ(
+      orv::kernel::registrySeedValue(u"HKEY_CURRENT_USER\\Software\\Ranqor\\Settings", u"Skills", REG_DWORD, {1, 2}),
+      ERROR_SUCCESS);  // too short
+  EXPECT_EQ(orv::kernel::registrySeedValue(u"HKEY_NOWHERE\\x", u"v", REG_DWORD, {}), ERROR_BADKEY);
 
   HKEY key;
   ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, 0, &key), ERROR_SUCCESS);
@@ -173,17 +174,17 @@ TEST_F(Registry, SeededOddValuesAreReturnedAsStored) {
 
   DWORD peekType = 0;
   std::vector<BYTE> bytes;
-  EXPECT_TRUE(registryPeekValue(u"hkcu\\software\\ranqor\\settings", u"skills", &peekType, &bytes));
+  EXPECT_TRUE(orv::kernel::registryPeekValue(u"hkcu\\software\\ranqor\\settings", u"skills", &peekType, &bytes));
   EXPECT_EQ(peekType, REG_DWORD);
   EXPECT_EQ(bytes, (std::vector<BYTE>{1, 2}));
-  EXPECT_TRUE(registryKeyExists(u"HKEY_CURRENT_USER\\Software\\Ranqor"));
-  EXPECT_FALSE(registryKeyExists(u"HKEY_CURRENT_USER\\Software\\Nothing"));
+  EXPECT_TRUE(orv::kernel::registryKeyExists(u"HKEY_CURRENT_USER\\Software\\Ranqor"));
+  EXPECT_FALSE(orv::kernel::registryKeyExists(u"HKEY_CURRENT_USER\\Software\\Nothing"));
 }
 
 // The child half of the restart test: when this program is started by that test, it checks what
 // the parent wrote, adds a value and leaves before any test runs.
 int runChild() {
-  setDeviceRoot(std::getenv("ORV_REGISTRY_ROOT"));
+  orv::base::setDeviceRoot(std::getenv("ORV_REGISTRY_ROOT"));
   HKEY key;
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, 0, &key) != ERROR_SUCCESS) return 2;
   if (queryString(key, u"sSkinFile") != u"caf\u00e9 \u20ac 100% \"quoted\"") return 3;
@@ -230,7 +231,7 @@ TEST_F(Registry, SurvivesARestartOfTheProcess) {
                                     << WEXITSTATUS(status) << ")";
 
   // And what the child wrote is here after this process reads the file again.
-  registryReload();
+  orv::kernel::registryReload();
   ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, 0, &key), ERROR_SUCCESS);
   EXPECT_EQ(queryString(key, u"fromChild"), u"yes");
   RegCloseKey(key);
@@ -262,22 +263,22 @@ TEST_F(Registry, CorruptFileIsReportedAndNeverReplaced) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     writeHost(".registry", c.text);
-    registryReload();
+    orv::kernel::registryReload();
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\X", 0, 0, &key), ERROR_BADDB);
     EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\New", 0, nullptr, 0, 0, nullptr, &key, nullptr),
               ERROR_BADDB);
     EXPECT_EQ(setString(HKEY_CURRENT_USER, u"v", u"x"), ERROR_BADDB);
-    EXPECT_EQ(registrySeedDword(u"HKCU\\Software\\X", u"v", 2), ERROR_BADDB);
-    std::string error = registryError();
+    EXPECT_EQ(orv::kernel::registrySeedDword(u"HKCU\\Software\\X", u"v", 2), ERROR_BADDB);
+    std::string error = orv::kernel::registryError();
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-    EXPECT_NE(error.find(registryFilePath()), std::string::npos) << error;
+    EXPECT_NE(error.find(orv::kernel::registryFilePath()), std::string::npos) << error;
     EXPECT_EQ(readHost(".registry"), c.text);  // untouched
   }
   // A sound file is used again once it is back.
   writeHost(".registry", good);
-  registryReload();
-  EXPECT_EQ(registryError(), "");
+  orv::kernel::registryReload();
+  EXPECT_EQ(orv::kernel::registryError(), "");
   HKEY key;
   EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\x", 0, 0, &key), ERROR_SUCCESS);
   RegCloseKey(key);
@@ -288,10 +289,10 @@ TEST_F(Registry, FollowsTheDeviceRootAndStaysOutOfFindResults) {
   WIN32_FIND_DATA fd;
   EXPECT_EQ(FindFirstFile(u"\\*", &fd), INVALID_HANDLE_VALUE);
   orv::testsupport::TempFolder other;
-  setDeviceRoot(other.path());
+  orv::base::setDeviceRoot(other.path());
   DWORD size = 0;
   EXPECT_EQ(RegQueryValueEx(HKEY_CURRENT_USER, u"here", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
-  setDeviceRoot(root_);
+  orv::base::setDeviceRoot(root_);
   EXPECT_EQ(RegQueryValueEx(HKEY_CURRENT_USER, u"here", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 const char kPicture[] = "picture bytes";
 const char16_t kText[] = u"kbps.";
-const ResourceEntry kTable[] = {
+const orv::kernel::ResourceEntry kTable[] = {
     {2, 101, kPicture, sizeof kPicture - 1},
     {6, 1, kText, (sizeof kText / sizeof kText[0] - 1) * 2},
 };

@@ -4,9 +4,9 @@
 
 #include "compat/base/wtext.h"
 
-TCHAR ToLowerChar(TCHAR c) { return wcharLower(c); }
-TCHAR ToUpperChar(TCHAR c) { return wcharUpper(c); }
-bool IsSpaceChar(TCHAR c) { return wcharIsSpace(c); }
+TCHAR ToLowerChar(TCHAR c) { return orv::base::wcharLower(c); }
+TCHAR ToUpperChar(TCHAR c) { return orv::base::wcharUpper(c); }
+bool IsSpaceChar(TCHAR c) { return orv::base::wcharIsSpace(c); }
 
 int CString::Compare(LPCTSTR other) const { return s_.compare(other ? other : u""); }
 

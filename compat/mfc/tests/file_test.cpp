@@ -10,7 +10,7 @@
 TEST(CFile, WriteReadRemoveOnTheDevice) {
   auto root = std::filesystem::temp_directory_path() / ("mfc-file-" + std::to_string(getpid()));
   std::filesystem::create_directories(root / "Docs");
-  setDeviceRoot(root.string());
+  orv::base::setDeviceRoot(root.string());
   {
     CFile f;
     ASSERT_TRUE(f.Open(u"\\Docs\\a.txt", CFile::modeCreate | CFile::modeWrite));

@@ -73,7 +73,7 @@ void startFrontWatcher() {
 
 void keepRelaunchOf(const std::u16string& self) {
   setProcessLauncher([self](const std::u16string& program, const std::u16string& commandLine) {
-    if (wstrCmpI(program.c_str(), self.c_str()) != 0) return true;  // recorded only
+    if (orv::base::wstrCmpI(program.c_str(), self.c_str()) != 0) return true;  // recorded only
     const int line = scriptRunning() ? scriptLine() : 0;
     stopScript();
     std::lock_guard<std::mutex> lock(relaunches().m);
@@ -104,7 +104,7 @@ std::string execSelf(const std::vector<std::string>& argv) {
 }
 
 bool claimInstance(const std::string& name) {
-  const std::string path = deviceRoot() + "/." + name + ".lock";
+  const std::string path = orv::base::deviceRoot() + "/." + name + ".lock";
   // Closed on exec: a relaunched instance takes the lock again as a new start does.
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return true;  // nowhere to keep a lock: nothing to share it with either

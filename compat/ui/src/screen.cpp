@@ -358,7 +358,7 @@ void resetRecords() {
 }
 
 // --- Text for logs ---
-std::string utf8(const std::u16string& s) { return wideToUtf8(s); }
+std::string utf8(const std::u16string& s) { return orv::base::wideToUtf8(s); }
 
 std::u16string utf16(const std::string& s) {
   std::u16string out;

@@ -38,7 +38,7 @@ std::vector<std::uint8_t> pictureBytes() {
 
 const std::vector<std::uint8_t> kPicture = pictureBytes();
 const char16_t kUnits[] = u"kbps.";
-const ResourceEntry kTable[] = {
+const orv::kernel::ResourceEntry kTable[] = {
     {2, 104, kPicture.data(), static_cast<DWORD>(kPicture.size())},
     {2, 105, kPicture.data(), 100},  // cut short: its rows lie beyond the resource
     {6, 1, kUnits, 10},

@@ -110,13 +110,13 @@ int main(int argc, char** argv) {
   });
   // A script runs headless unless a face was chosen.
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);
-  if (!root.empty()) setDeviceRoot(root);
+  if (!root.empty()) orv::base::setDeviceRoot(root);
   // Without a root of its own choosing the player makes its demo device on the first run.
   const char* envRoot = std::getenv("DEVICE_ROOT");
   if (root.empty() && !(envRoot && *envRoot) && miravel::app::demo::createDemoRoot())
-    std::cout << "demo: device created in " << deviceRoot() << std::endl;
+    std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
   orv::soundlib::setPathResolver([](const std::string& path) {
-    HostPath host = mapDevicePath(utf8ToWide(path));
+    orv::base::HostPath host = orv::base::mapDevicePath(orv::base::utf8ToWide(path));
     return host ? host.path : std::string();
   });
 

@@ -8,12 +8,12 @@ namespace fs = std::filesystem;
 
 namespace miravel::app::device {
 
-void setRoot(const std::string& hostRoot) { setDeviceRoot(hostRoot); }
+void setRoot(const std::string& hostRoot) { orv::base::setDeviceRoot(hostRoot); }
 
-std::string root() { return deviceRoot(); }
+std::string root() { return orv::base::deviceRoot(); }
 
 bool toHostPath(const std::u16string& devicePath, std::string& hostPath) {
-  HostPath mapped = mapDevicePath(devicePath);
+  orv::base::HostPath mapped = orv::base::mapDevicePath(devicePath);
   if (!mapped) return false;
   hostPath = mapped.path;
   return true;
@@ -27,9 +27,9 @@ bool makeDirectory(const std::u16string& devicePath) {
   return fs::is_directory(host);
 }
 
-std::string toCodePage(const std::u16string& text) { return wideToCodePage(std::u16string_view(text)); }
-std::u16string fromCodePage(const std::string& bytes) { return codePageToWide(bytes); }
-std::string toUtf8(const std::u16string& text) { return wideToUtf8(std::u16string_view(text)); }
-std::u16string fromUtf8(const std::string& text) { return utf8ToWide(text); }
+std::string toCodePage(const std::u16string& text) { return orv::base::wideToCodePage(std::u16string_view(text)); }
+std::u16string fromCodePage(const std::string& bytes) { return orv::base::codePageToWide(bytes); }
+std::string toUtf8(const std::u16string& text) { return orv::base::wideToUtf8(std::u16string_view(text)); }
+std::u16string fromUtf8(const std::string& text) { return orv::base::utf8ToWide(text); }
 
 }  // namespace miravel::app::device

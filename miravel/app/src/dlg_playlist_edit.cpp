@@ -18,7 +18,7 @@ constexpr std::size_t kLongestFileName = 255;  // bytes of a host file name
 CString playlistNameRefusal(const CString& name, const CString& path) {
   if (name.Find(u'\\') >= 0 || name.Find(u'/') >= 0) return u"A playlist name cannot hold \\ or /";
   if (miravel::app::device::toUtf8(name.Str()).size() > kLongestFileName) return u"This playlist name is too long";
-  HostPath mapped = mapDevicePath(path.Str());
+  orv::base::HostPath mapped = orv::base::mapDevicePath(path.Str());
   if (!mapped) return CString(miravel::app::device::fromUtf8("This playlist cannot be saved: " + mapped.error));
   return CString();
 }

@@ -122,7 +122,7 @@ std::u16string escapedPath(const std::u16string& path) {
     char16_t c = path[i], decoded;
     std::size_t length;
     bool leading = i == 0 && (c == u' ' || c == u'\n');
-    bool trailing = i + 1 == path.size() && wcharIsSpace(c);
+    bool trailing = i + 1 == path.size() && orv::base::wcharIsSpace(c);
     if (c == u'"') out += u"&quot;";
     else if (c == u'>') out += u"&gt;";
     else if (c == u'&' && entityAt(path, i, decoded, length)) out += u"&amp;";
@@ -206,7 +206,7 @@ void CPlaylist::PlaylistReadAsx() {
 
 bool AsxCanHold(const CString& path, char16_t& refused) {
   for (char16_t c : path.Str())
-    if (codePageCharToWide(static_cast<unsigned char>(wideCharToCodePage(c))) != c) {
+    if (orv::base::codePageCharToWide(static_cast<unsigned char>(orv::base::wideCharToCodePage(c))) != c) {
       refused = c;
       return false;
     }

@@ -89,4 +89,4 @@ CString CSettings::ReadRegString(LPCTSTR name) {
   return readValue(name, text) ? text : CString();
 }
 
-std::string CSettings::StoreProblem() { return registryError(); }
+std::string CSettings::StoreProblem() { return orv::kernel::registryError(); }

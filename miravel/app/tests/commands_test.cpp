@@ -106,7 +106,7 @@ TEST_F(Commands, PlaylistManagerChoiceIsSavedLoadedAndPlayed) {
   fav.Add(u"\\c.mp3");
   fav.Add(u"\\a.mp3");
   CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
-  registrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
   start();
   player.Settings().sLastPlaylist = u"";
   CString givenDirectory, givenName;
@@ -153,7 +153,7 @@ TEST_F(Commands, PlaylistManagerChoiceIsSavedLoadedAndPlayed) {
 }
 
 TEST_F(Commands, OptionsAreSavedOnlyAfterOkAndAboutGetsTheInstallDirectory) {
-  registrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
   start();
   view.optionsDialog = [](CSettings& s) {
     s.sClickRecognition = u"Release";  // takes effect at once, even when cancelled

@@ -127,7 +127,7 @@ class SpeechRun : public DeviceRootTest {
       ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 8.0));
       ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Gamma.mp3").string(), 880, 8.0));
     }
-    registrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
+    orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
     ASSERT_TRUE(miravel::app::demo::writeSkin(u"\\Skin\\"));
     ASSERT_TRUE(miravel::app::demo::writeSpeechData(u"\\Skin\\", miravel::app::demo::SpeechData::kTones));
   }
@@ -314,7 +314,7 @@ TEST_F(SpeechRun, ARootWithoutSongsHearsVolumeUp) {
 // The player's first run makes the demo device root, with the trained recognizer data: "next song"
 // spoken by espeak-ng while the talk key is held selects and plays the next song.
 TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
-  registryReload();
+  orv::kernel::registryReload();
   ASSERT_TRUE(miravel::app::demo::createDemoRoot());
   std::string next = spokenUtterance("next song", "next.wav");
   ASSERT_FALSE(HasFailure());
@@ -477,7 +477,7 @@ TEST_F(SpeechRun, AScriptGoesOnWhileThePlayerBrowses) {
 // title no longer in the list (turned down or not found, never loaded). Every reply is heard whole, in
 // order, after its command; the two replies of a name asked for included.
 TEST_F(SpeechRun, TheDemoRootAnswersARunOfCommandsWhole) {
-  registryReload();
+  orv::kernel::registryReload();
   ASSERT_TRUE(miravel::app::demo::createDemoRoot());
   CStringArray favourites;
   favourites.Add(u"\\Storage Card\\High Whistle.mp3");

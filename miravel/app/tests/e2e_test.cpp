@@ -72,7 +72,7 @@ void EndToEnd::makeDevice() {
   CStringArray mix;
   mix.Add(u"\\Storage Card\\Gamma.mp3");
   CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
-  registrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
   ASSERT_TRUE(miravel::app::demo::writeSkin(u"\\Skin\\"));
   ASSERT_TRUE(miravel::app::demo::writeSpeechData(u"\\Skin\\"));
 }
@@ -156,7 +156,7 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   EXPECT_NEAR(seconds, 2.0 + replySeconds, 0.05);
 
   // The settings written on the first run.
-  registryReload();
+  orv::kernel::registryReload();
   CSettings after;
   EXPECT_EQ(after.ReadRegString(u"sTimeout"), u"2000");
   EXPECT_EQ(after.ReadRegString(u"sClickRecognition"), u"Hold");

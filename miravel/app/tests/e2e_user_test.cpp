@@ -68,14 +68,14 @@ class UserRun : public DialogTest {
     mix.Add(u"\\Storage Card\\Gamma.mp3");
     CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
     installData();
-    registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
-    registryReload();
+    orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+    orv::kernel::registryReload();
   }
   // The next run starts from the installer's settings again.
   void resetSettings() {
     fs::remove(root_ / ".registry");
-    registryReload();
-    registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+    orv::kernel::registryReload();
+    orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
   }
   void installData() {
     ASSERT_TRUE(miravel::app::demo::writeSkin(CString(kDefaultInstallDir) + u"\\"));
@@ -209,7 +209,7 @@ TEST_F(UserRun, ASongNamedInCjkPlays) {
       << "lame is needed";
   installData();
   ASSERT_FALSE(HasFatalFailure());
-  registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
   // On the script's clock the song moves with the waits however busy the machine is (on the real clock a
   // decoder that falls behind leaves silence in what the speakers are given).
   std::string out = runHeadless(writeScript("cjk.txt", "wait 300\ntap 60 180\nwait 1200\nquit\n"), nullptr, true);
@@ -256,7 +256,7 @@ TEST_F(UserRun, TheOptionsTestPrintsTheSampleReply) {
       writeScript("options.txt", "wait 300\ncommand 32786\nwait 700\n" + pick(op::kTemplate, op::kVoiceType, 1, 10) +
                                      tap(op::kTemplate, op::kTest) + tap(op::kTemplate, IDOK) + "wait 200\nquit\n"));
   EXPECT_TRUE(has(out, "say: `v4 Try Again\n")) << out;
-  registryReload();
+  orv::kernel::registryReload();
   EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v4");
 }
 
@@ -314,7 +314,7 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
     if (c.window) EXPECT_TRUE(has(run->output(), "status 0")) << run->output();
     else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run->output();
     EXPECT_TRUE(has(run->output(), "miravel: closing on")) << run->output();
-    registryReload();
+    orv::kernel::registryReload();
     EXPECT_EQ(CSettings().ReadRegString(u"sTimeout"), u"2000");
     EXPECT_EQ(CSettings().ReadRegString(u"sClickRecognition"), u"Hold");
   }

@@ -49,14 +49,14 @@ TEST_F(Settings, FirstRunWritesDefaultsAndARestartReadsThemBack) {
   EXPECT_EQ(first.sTimeout, u"2000");
   DWORD type = 0;
   std::vector<BYTE> data;
-  ASSERT_TRUE(registryPeekValue(kSettingsPath, u"sTryAgainText", &type, &data));
+  ASSERT_TRUE(orv::kernel::registryPeekValue(kSettingsPath, u"sTryAgainText", &type, &data));
   EXPECT_EQ(type, REG_SZ);
   EXPECT_EQ(data.size(), 2u * (9 + 1));  // UTF-16 with its terminating zero
 
   first.sLastPlaylist = u"\\rock.asx";
   first.sSpeechConfirm = u"true";
   first.SaveSettings();
-  registryReload();  // as a fresh process
+  orv::kernel::registryReload();  // as a fresh process
   CSettings second;
   second.LoadSettings();
   EXPECT_EQ(second.sLastPlaylist, u"\\rock.asx");
@@ -70,7 +70,7 @@ TEST_F(Settings, MissingKeyGivesDefaultsAndKeepsNothing) {
   EXPECT_EQ(s.sTimeout, u"2000");
   s.sTimeout = u"500";
   s.SaveSettings();
-  EXPECT_FALSE(registryKeyExists(kSettingsPath));  // the key is never created
+  EXPECT_FALSE(orv::kernel::registryKeyExists(kSettingsPath));  // the key is never created
   CSettings again;
   again.LoadSettings();
   EXPECT_EQ(again.sTimeout, u"2000");
@@ -101,23 +101,24 @@ TEST_F(Settings, BadValuesAreRejectedAndReplacedByTheDefault) {
                              {"REG_BINARY text", REG_BINARY, utf16(u"Click", true)},
                              {"no bytes", REG_SZ, {}}};
   for (const Case& c : cases) {
-    ASSERT_EQ(registrySeedValue(kSettingsPath, u"sClickRecognition", c.type, c.data), ERROR_SUCCESS) << c.what;
+    ASSERT_EQ(orv::kernel::registrySeedValue(kSettingsPath, u"sClickRecognition", c.type, c.data), ERROR_SUCCESS)
+        << c.what;
     CSettings s;
     s.LoadSettings();
     EXPECT_EQ(s.sClickRecognition, u"Hold") << c.what;
     DWORD type = 0;
     std::vector<BYTE> stored;
-    ASSERT_TRUE(registryPeekValue(kSettingsPath, u"sClickRecognition", &type, &stored));
+    ASSERT_TRUE(orv::kernel::registryPeekValue(kSettingsPath, u"sClickRecognition", &type, &stored));
     EXPECT_EQ(type, REG_SZ) << c.what;
     EXPECT_EQ(stored, utf16(u"Hold", true)) << c.what << ": the default is written back";
   }
-  registrySeedString(kSettingsPath, u"sClickRecognition", u"Click");
+  orv::kernel::registrySeedString(kSettingsPath, u"sClickRecognition", u"Click");
   CSettings click;
   click.LoadSettings();
   EXPECT_EQ(click.sClickRecognition, u"Click");
-  registrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
   EXPECT_EQ(CSettings().ReadRegString(u"InstallDir"), u"\\Program Files\\Miravel");
-  registrySeedDword(kSettingsPath, u"InstallDir", 7);
+  orv::kernel::registrySeedDword(kSettingsPath, u"InstallDir", 7);
   EXPECT_EQ(CSettings().ReadRegString(u"InstallDir"), u"");
 }
 

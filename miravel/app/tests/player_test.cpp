@@ -577,10 +577,10 @@ TEST_F(Player, DisplayPowerAndClose) {
 // A registry file that cannot be read: one message that names it, the defaults in memory, the data
 // looked for where the installer puts it, and the file left byte for byte as it was.
 TEST_F(Player, AnUnreadableRegistryGivesOneMessageAndDefaultsAndStaysAsItIs) {
-  registrySeedString(kSettingsPath, u"sTimeout", u"4000");
+  orv::kernel::registrySeedString(kSettingsPath, u"sTimeout", u"4000");
   const std::string broken = slurp(".registry") + "not a registry line\n";
   touch(".registry", broken);
-  registryReload();
+  orv::kernel::registryReload();
   start();
   ASSERT_EQ(view.boxes.size(), 1u);
   const std::string& box = view.boxes[0];
@@ -617,7 +617,7 @@ TEST(DemoRoot, IsMadeOnlyOnAFirstRun) {
     std::filesystem::create_directories(root);
     if (!c.registry.empty()) std::ofstream(root / ".registry") << c.registry;
     miravel::app::device::setRoot(root.string());
-    registryReload();
+    orv::kernel::registryReload();
     EXPECT_EQ(miravel::app::demo::createDemoRoot(), c.made);
     EXPECT_EQ(std::filesystem::exists(root / "Program Files" / "Miravel" / "engdata.bin"), c.made);
     if (c.made) {
@@ -744,8 +744,8 @@ TEST(DecodedImage, LoadsFromAResourceAndCopiesItsBitmap) {
   static const std::vector<BYTE> bmp = orv::imgdecmp::encodeBmp24(picture);
   static const char kNotAnImage[] = "not an image";
   constexpr WORD kImageType = 10;  // raw data
-  static const ResourceEntry kTable[] = {{kImageType, 7, bmp.data(), static_cast<DWORD>(bmp.size())},
-                                         {kImageType, 8, kNotAnImage, sizeof kNotAnImage - 1}};
+  static const orv::kernel::ResourceEntry kTable[] = {{kImageType, 7, bmp.data(), static_cast<DWORD>(bmp.size())},
+                                                      {kImageType, 8, kNotAnImage, sizeof kNotAnImage - 1}};
   HMODULE self = orv::kernel::moduleOfAddress(&kTable);
   orv::kernel::registerResources(self, kTable, 2);
 

@@ -119,7 +119,7 @@ void* strTypeDupNarrow(StrType type, const char* src) {
   if (!out) return nullptr;
   for (std::size_t i = 0; i < n; ++i) {
     unsigned char b = static_cast<unsigned char>(src[i]);
-    put(type, out, i, wide(type) ? codePageCharToWide(b) : b);
+    put(type, out, i, wide(type) ? orv::base::codePageCharToWide(b) : b);
   }
   put(type, out, n, 0);
   return out;
@@ -131,7 +131,7 @@ char* strTypeToNarrow(StrType type, const void* src) {
   if (!out) return nullptr;
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t c = at(type, src, i);
-    out[i] = wide(type) ? wideCharToCodePage(static_cast<WCHAR>(c)) : static_cast<char>(c);
+    out[i] = wide(type) ? orv::base::wideCharToCodePage(static_cast<WCHAR>(c)) : static_cast<char>(c);
   }
   out[n] = 0;
   return out;
@@ -142,7 +142,7 @@ int strTypePrintf(StrType type, void* buf, std::size_t capacity, const void* for
   va_list args;
   va_start(args, format);
   int n;
-  if (wide(type)) n = wstrFormatV(static_cast<LPWSTR>(buf), capacity, static_cast<LPCWSTR>(format), args);
+  if (wide(type)) n = orv::base::wstrFormatV(static_cast<LPWSTR>(buf), capacity, static_cast<LPCWSTR>(format), args);
   else n = std::vsnprintf(static_cast<char*>(buf), capacity, static_cast<const char*>(format), args);
   va_end(args);
   if (n < 0) {
@@ -163,8 +163,8 @@ char* dupString(const char* s) {
 int compareNoCase(const char* a, const char* b) {
   if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
   auto lower = [](char c) {
-    return static_cast<unsigned char>(
-        wideCharToCodePage(wcharLower(codePageCharToWide(static_cast<unsigned char>(c)))));
+    return static_cast<unsigned char>(orv::base::wideCharToCodePage(
+        orv::base::wcharLower(orv::base::codePageCharToWide(static_cast<unsigned char>(c)))));
   };
   for (std::size_t i = 0;; ++i) {
     unsigned char ca = lower(a[i]), cb = lower(b[i]);

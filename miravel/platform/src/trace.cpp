@@ -81,7 +81,7 @@ int ralTraceTyped(StrType type, const void* format, ...) {
   if (type == kStrTypeWide) {
     char16_t line[kChars + 1];
     for (int i = 0; i < p; ++i) line[i] = static_cast<unsigned char>(prefix[i]);
-    n = wstrFormatV(line + p, kChars + 1 - static_cast<std::size_t>(p), static_cast<LPCWSTR>(format), args);
+    n = orv::base::wstrFormatV(line + p, kChars + 1 - static_cast<std::size_t>(p), static_cast<LPCWSTR>(format), args);
     va_end(args);
     if (n < 0) return 6;
     lastLineFeedToBlank(line + p);

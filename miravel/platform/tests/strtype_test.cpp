@@ -177,7 +177,7 @@ TEST(StrType, SmallUtilities) {
 TEST(StrType, FileSizeByPath) {
   orv::testsupport::TempFolder folder;
   const std::string& root = folder.path();
-  setDeviceRoot(root);
+  orv::base::setDeviceRoot(root);
   std::ofstream(root + "/data.bin") << "12345";
   std::uint32_t size = 77;
   EXPECT_EQ(getFileSizeByPath("\\DATA.BIN", &size), 0);

@@ -27,11 +27,11 @@ class Trace : public testing::Test {
  protected:
   void SetUp() override {
     g_lines.clear();
-    setTickCountSource([] { return DWORD(0x1a2b); });
+    orv::base::setTickCountSource([] { return DWORD(0x1a2b); });
   }
   void TearDown() override {
     ralTraceSetCallback(nullptr, 0);
-    setTickCountSource({});
+    orv::base::setTickCountSource({});
     for (auto& l : TraceLevels) l = 0;
   }
 };

@@ -99,7 +99,7 @@ bool parse(int argc, char** argv, Options* o) {
     } else if (a.rfind("--", 0) == 0) {
       if (!(v = next())) return false;
       if (a == "--plugin") o->plugin = v;
-      else if (a == "--device-root") setDeviceRoot(v);
+      else if (a == "--device-root") orv::base::setDeviceRoot(v);
       else if (a == "--socket") ::setenv("ORV_HANDHELD_SOCKET", v, 1);
       else if (a == "--wait") o->wait = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
       else if (a == "--settle") o->settle = static_cast<unsigned>(std::strtoul(v, nullptr, 10));

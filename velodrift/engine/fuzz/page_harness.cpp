@@ -67,8 +67,8 @@ const std::u16string& demoFolder() {
     orv::ui::useManualClock(0);
     orv::ui::resetRecords();
     setFixedPointFormat(12, 4);  // the renderer's format, as the game sets it
-    const std::u16string device = u"\\" + utf8ToWide(velodrift::resgen::kDemoFolder);
-    registerArchive(utf8ToWide(velodrift::resgen::kDemoArchive).c_str(), device.c_str());
+    const std::u16string device = u"\\" + orv::base::utf8ToWide(velodrift::resgen::kDemoFolder);
+    registerArchive(orv::base::utf8ToWide(velodrift::resgen::kDemoArchive).c_str(), device.c_str());
     std::atexit(closeArchives);
     theFrame = new Frame;
     if (!theFrame->create(0, 0, kWidth, kHeight)) std::abort();

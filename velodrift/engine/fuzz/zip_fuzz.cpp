@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::set<std::string> before = storeFiles();
   registerArchive(u"fuzz.zip", u"\\zipped");
   for (const std::string& name : memberNames(orv::testsupport::fuzzDeviceRoot() + "/zipped/fuzz.zip")) {
-    const std::u16string member = codePageToWide(name);
+    const std::u16string member = orv::base::codePageToWide(name);
     openMember(u"\\zipped\\" + member);
     std::u16string upper = member;
     for (char16_t& c : upper)

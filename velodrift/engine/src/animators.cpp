@@ -26,5 +26,6 @@ ModelAnimator::ModelAnimator(Group3D* first, int count, Group3D** models)
 ModelAnimator::~ModelAnimator() { delete[] frames; }
 
 void ModelAnimator::addToScene(Scene* scene) {
-  for (int i = 1; i < frameCount; ++i) scene->addNode(wstrPrintf(u"%s[ani:%d]", firstNode->name, i).c_str(), frames[i]);
+  for (int i = 1; i < frameCount; ++i)
+    scene->addNode(orv::base::wstrPrintf(u"%s[ani:%d]", firstNode->name, i).c_str(), frames[i]);
 }

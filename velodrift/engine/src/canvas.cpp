@@ -135,7 +135,7 @@ void Canvas::report(LPCWSTR message, LPCWSTR source, int percent) {
 }
 
 void Canvas::addScene(LPCWSTR name, Scene* scene) {
-  wstrCopyN(scene->name, 65, name ? name : u"", 64);
+  orv::base::wstrCopyN(scene->name, 65, name ? name : u"", 64);
   scene->canvas = this;
   if (scene->type != Scene::kSceneAWT) scene->attachTarget(backBuffer ? backBuffer->image() : nullptr, zoom);
   scenes.add(scene);
@@ -144,7 +144,7 @@ void Canvas::addScene(LPCWSTR name, Scene* scene) {
 Scene* Canvas::findScene(LPCWSTR name) const {
   for (int i = 0; i < scenes.count(); ++i) {
     auto* scene = static_cast<Scene*>(scenes.at(i));
-    if (wstrCmp(scene->name, name) == 0) return scene;
+    if (orv::base::wstrCmp(scene->name, name) == 0) return scene;
   }
   return nullptr;
 }
@@ -218,4 +218,6 @@ WPARAM Canvas::takeLastKey() {
 
 WaveSound* Canvas::getSound(LPCWSTR name) const { return static_cast<WaveSound*>(namedObjects.get(name)); }
 
-void Canvas::setResourceFolder(LPCWSTR folder) { wstrCopy(resourceFolder, MAX_PATH + 1, folder ? folder : u""); }
+void Canvas::setResourceFolder(LPCWSTR folder) {
+  orv::base::wstrCopy(resourceFolder, MAX_PATH + 1, folder ? folder : u"");
+}

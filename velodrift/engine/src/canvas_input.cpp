@@ -43,7 +43,9 @@ DWORD keyBit(WPARAM key) {
 
 bool isIndexKey(WPARAM key) { return (key >= u'0' && key <= u'9') || (key >= u'A' && key <= u'Z'); }
 
-bool startsWith(LPCWSTR text, LPCWSTR prefix) { return wstrNCmp(text, prefix, wstrLen(prefix)) == 0; }
+bool startsWith(LPCWSTR text, LPCWSTR prefix) {
+  return orv::base::wstrNCmp(text, prefix, orv::base::wstrLen(prefix)) == 0;
+}
 
 }  // namespace
 
@@ -113,7 +115,7 @@ void Canvas::pressElement(bool down) {
       } else if (e->groupText[0]) {
         e->setState(SceneObject::kNormal);  // as it stays when the page cannot be opened
         WCHAR target[65];
-        wstrCopy(target, 65, e->groupText);  // the element goes with its page
+        orv::base::wstrCopy(target, 65, e->groupText);  // the element goes with its page
         followLink(target);
       }
       break;
@@ -140,12 +142,12 @@ void Canvas::followLink(LPCWSTR target) {
   // A page may only link to pages inside its own folder: the target is loaded, and a check box on
   // it writes the file back.
   if (!isContainedPath(target)) {
-    MessageBox(nullptr, wstrPrintf(u"The link \"%s\" leads out of the page's folder.", target).c_str(), u"Error",
-               MB_OK | MB_ICONSTOP);
+    MessageBox(nullptr, orv::base::wstrPrintf(u"The link \"%s\" leads out of the page's folder.", target).c_str(),
+               u"Error", MB_OK | MB_ICONSTOP);
     return;
   }
   WCHAR folder[MAX_PATH + 1];
-  wstrCopy(folder, MAX_PATH + 1, resourceFolder);
+  orv::base::wstrCopy(folder, MAX_PATH + 1, resourceFolder);
   loadPage(folder, target, true);
   stopAnimation();
 }
@@ -157,7 +159,7 @@ void Canvas::toggleCheckbox(Sprite* box) {
       auto* scene = static_cast<Scene*>(scenes.at(i));
       for (int k = 0; k < scene->nodeCount(); ++k) {
         SceneObject* member = scene->nodeAt(k);
-        if (wstrCmp(member->groupText, group) != 0) continue;
+        if (orv::base::wstrCmp(member->groupText, group) != 0) continue;
         member->setState(SceneObject::kNormal);
         if (member->persistent) writeElementStatus(member);
       }
@@ -167,13 +169,13 @@ void Canvas::toggleCheckbox(Sprite* box) {
     if (Scene* scene = sceneOf(box)) {
       for (int k = 0; k < scene->nodeCount(); ++k) {
         SceneObject* member = scene->nodeAt(k);
-        if (wstrCmp(member->groupText, group) != 0) continue;
-        if (wstrCmp(member->name, box->name) == 0) break;
+        if (orv::base::wstrCmp(member->groupText, group) != 0) continue;
+        if (orv::base::wstrCmp(member->name, box->name) == 0) break;
         ++position;
       }
     }
     if (properties && properties->get(group)) {
-      properties->setAttribute(group, u"selected", wstrPrintf(u"%d", position).c_str());
+      properties->setAttribute(group, u"selected", orv::base::wstrPrintf(u"%d", position).c_str());
     } else {
       MessageBox(nullptr, u"The property \"grpName=GUIType:checkboxGroup, selected:0\" need to be added into template.",
                  u"Error", MB_OK | MB_ICONSTOP);
@@ -205,7 +207,7 @@ void Canvas::showTip(Sprite* link) {
 
 void Canvas::writeElementStatus(SceneObject* element) {
   if (!properties || !element) return;
-  properties->setAttribute(element->name, u"status", wstrPrintf(u"%d", element->state).c_str());
+  properties->setAttribute(element->name, u"status", orv::base::wstrPrintf(u"%d", element->state).c_str());
 }
 
 // --- Keys ---
@@ -228,7 +230,7 @@ void Canvas::typeIndexKey(UINT message, WPARAM key) {
   const bool down = message == WM_KEYDOWN;
   if (down) {
     const DWORD now = orv::ui::clockNow();
-    std::size_t length = wstrLen(typedText);
+    std::size_t length = orv::base::wstrLen(typedText);
     if (length >= static_cast<std::size_t>(kMaxTyped) || now - lastTypedTime > kTypingPauseMs) length = 0;
     typedText[length] = static_cast<WCHAR>(key);
     typedText[length + 1] = 0;
@@ -242,7 +244,7 @@ void Canvas::typeIndexKey(UINT message, WPARAM key) {
     for (int k = 0; k < scene->nodeCount(); ++k) {
       SceneObject* e = scene->nodeAt(k);
       if (!e->visible) continue;
-      if (wstrCmp(e->indexLabel, typedText) == 0) {
+      if (orv::base::wstrCmp(e->indexLabel, typedText) == 0) {
         if (scene->type == Scene::kSceneSprite) {
           const int cx = scene->x + e->x + e->width / 2;
           const int cy = scene->y + e->y + e->height / 2;

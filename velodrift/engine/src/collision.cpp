@@ -9,7 +9,7 @@ namespace {
 
 constexpr float kTiny = 1e-10f;
 
-void columnKey(WCHAR (&key)[40], int i, int j, int k) { wstrFormat(key, 40, u"%d,%d,%d", i, j, k); }
+void columnKey(WCHAR (&key)[40], int i, int j, int k) { orv::base::wstrFormat(key, 40, u"%d,%d,%d", i, j, k); }
 
 }  // namespace
 
@@ -60,7 +60,7 @@ CollisionGrid::CollisionGrid(Group3D* node, float step, LPCWSTR includeText, int
   cellSize_.set(size_.x / countX_, size_.y / countY_, size_.z / countZ_);
   for (int i = 0; i < node->meshCount(); ++i) {
     Mesh* m = node->meshAt(i);
-    if (includeText && !(wstrStr(includeText, m->name) || m->name[0] == 0)) continue;
+    if (includeText && !(orv::base::wstrStr(includeText, m->name) || m->name[0] == 0)) continue;
     addMeshFaces(m);
   }
 }
@@ -157,7 +157,7 @@ void CollisionGrid::testCell(PtrVector* column, const Vector3& p) {
       hit_.vertices[0] = a;
       hit_.vertices[1] = b;
       hit_.vertices[2] = c;
-      wstrCopyN(hit_.meshName, 65, mesh->name, 64);
+      orv::base::wstrCopyN(hit_.meshName, 65, mesh->name, 64);
     }
   }
   if (hit_.meshName[0]) {

@@ -96,7 +96,7 @@ void Hashtable::freeEntries() {
 std::int32_t Hashtable::hashOf(const void* key) const {
   if (mode_ != kStringKeys) return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(key));
   auto s = static_cast<LPCWSTR>(key);
-  std::uint32_t length = static_cast<std::uint32_t>(wstrLen(s));
+  std::uint32_t length = static_cast<std::uint32_t>(orv::base::wstrLen(s));
   if (length > 0xFFFF) length = 0xFFFF;
   // 32 samples spread over the text; the last one is the terminating zero.
   std::uint32_t hash = 0;
@@ -106,7 +106,7 @@ std::int32_t Hashtable::hashOf(const void* key) const {
 
 bool Hashtable::keysEqual(const void* a, const void* b) const {
   if (mode_ != kStringKeys) return a == b;
-  return wstrCmp(static_cast<LPCWSTR>(a), static_cast<LPCWSTR>(b)) == 0;
+  return orv::base::wstrCmp(static_cast<LPCWSTR>(a), static_cast<LPCWSTR>(b)) == 0;
 }
 
 int Hashtable::bucketOf(std::int32_t hash, int capacity) const {

@@ -24,8 +24,8 @@ bool readFromResources(LPCWSTR path, std::vector<BYTE>& bytes, bool& missing, st
   std::FILE* file = openResourceFile(path, u"rb");
   if (!file) {
     missing = true;
-    error = wideToUtf8(resourceErrorText());
-    if (error.empty()) error = "cannot open " + wideToUtf8(path);
+    error = orv::base::wideToUtf8(resourceErrorText());
+    if (error.empty()) error = "cannot open " + orv::base::wideToUtf8(path);
     return false;
   }
   bytes.clear();
@@ -34,7 +34,7 @@ bool readFromResources(LPCWSTR path, std::vector<BYTE>& bytes, bool& missing, st
   while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
   bool failed = std::ferror(file) != 0;
   closeResourceFile(file);
-  if (failed) error = "cannot read " + wideToUtf8(path);
+  if (failed) error = "cannot read " + orv::base::wideToUtf8(path);
   return !failed;
 }
 
@@ -43,11 +43,11 @@ ImageFileReader g_reader = readFromResources;
 // Reads the file; a file that cannot be opened gets the engine's message box.
 bool readImageFile(LPCWSTR givenPath, std::vector<BYTE>& bytes, std::string& error) {
   WCHAR path[kMaxPath];
-  if (wstrLen(givenPath) >= kMaxPath) {
+  if (orv::base::wstrLen(givenPath) >= kMaxPath) {
     error = "the path is longer than " + std::to_string(kMaxPath - 1) + " characters";
     return false;
   }
-  wstrCopy(path, kMaxPath, givenPath);
+  orv::base::wstrCopy(path, kMaxPath, givenPath);
   normalizePath(path);
   bool missing = false;
   if (g_reader(path, bytes, missing, error)) return true;
@@ -60,7 +60,7 @@ bool readImageFile(LPCWSTR givenPath, std::vector<BYTE>& bytes, std::string& err
   return false;
 }
 
-bool contains(LPCWSTR path, LPCWSTR needle) { return wstrStr(path, needle) != nullptr; }
+bool contains(LPCWSTR path, LPCWSTR needle) { return orv::base::wstrStr(path, needle) != nullptr; }
 
 std::uint32_t le16(const BYTE* p) { return p[0] | (p[1] << 8); }
 std::uint32_t le32(const BYTE* p) {

@@ -132,7 +132,7 @@ void Loader3DS::readChunk() {
     case kKeyframer:
     case kObjectNode: break;
     case kObject:
-      if (readString()) wstrCopyN(objectName_, 65, wideString_, 64);
+      if (readString()) orv::base::wstrCopyN(objectName_, 65, wideString_, 64);
       break;
     case kTriangleMesh:
       mesh_ = new Mesh();
@@ -187,7 +187,7 @@ void Loader3DS::readChunk() {
     }
     case kNodeHeader: {
       if (!readString()) break;
-      wstrCopyN(objectName_, 65, wideString_, 64);
+      orv::base::wstrCopyN(objectName_, 65, wideString_, 64);
       std::uint16_t unused;
       for (int i = 0; i < 3 && readU16(unused); ++i) {
       }
@@ -288,8 +288,8 @@ bool Loader3DS::readString() {
     if (n < sizeof string_ - 1) string_[n++] = static_cast<char>(c);
   }
   string_[n] = 0;
-  const std::u16string wide = codePageToWide(std::string_view(string_, n));
-  wstrCopy(wideString_, 260, wide.c_str());
+  const std::u16string wide = orv::base::codePageToWide(std::string_view(string_, n));
+  orv::base::wstrCopy(wideString_, 260, wide.c_str());
   return true;
 }
 

@@ -120,8 +120,8 @@ Mesh::~Mesh() {
   delete madeMaterial_;
 }
 
-void Mesh::setName(LPCWSTR text) { wstrCopyN(name, 65, text ? text : u"", 64); }
-void Mesh::setMaterialName(LPCWSTR text) { wstrCopyN(materialName, 65, text ? text : u"", 64); }
+void Mesh::setName(LPCWSTR text) { orv::base::wstrCopyN(name, 65, text ? text : u"", 64); }
+void Mesh::setMaterialName(LPCWSTR text) { orv::base::wstrCopyN(materialName, 65, text ? text : u"", 64); }
 
 Mesh* Mesh::clone() const {
   Mesh* c = new Mesh();
@@ -130,8 +130,8 @@ Mesh* Mesh::clone() const {
   c->farOverride = farOverride;
   c->centre = centre;
   c->size = size;
-  wstrCopy(c->name, 65, name);
-  wstrCopy(c->materialName, 65, materialName);
+  orv::base::wstrCopy(c->name, 65, name);
+  orv::base::wstrCopy(c->materialName, 65, materialName);
   c->prepared = prepared;
   c->segmentVisible = segmentVisible;
   c->visible = visible;

@@ -6,10 +6,10 @@
 
 namespace {
 
-bool nameIs(LPCWSTR a, LPCWSTR b) { return b && wstrCmp(a, b) == 0; }
+bool nameIs(LPCWSTR a, LPCWSTR b) { return b && orv::base::wstrCmp(a, b) == 0; }
 
 // An empty name occurs within every text.
-bool occursIn(LPCWSTR name, LPCWSTR text) { return wstrStr(text, name) != nullptr || name[0] == 0; }
+bool occursIn(LPCWSTR name, LPCWSTR text) { return orv::base::wstrStr(text, name) != nullptr || name[0] == 0; }
 
 void widen(Vector3& min, Vector3& max, const Vector3& lo, const Vector3& hi) {
   if (lo.x < min.x) min.x = lo.x;
@@ -46,7 +46,7 @@ Group3D* Group3D::clone(int mode) const {
   Group3D* c = new Group3D();
   c->isClone = 1;
   c->cloneFlags = mode;
-  wstrCopy(c->name, 65, name);
+  orv::base::wstrCopy(c->name, 65, name);
   c->environmentEnabled = environmentEnabled;
   c->visible = visible;
   c->billboard = billboard;

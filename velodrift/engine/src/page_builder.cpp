@@ -38,7 +38,7 @@ constexpr double kPixelLimit = 1 << 24;
 // off its left edge).
 int pixels(double value) { return static_cast<int>(std::floor(std::clamp(value, -kPixelLimit, kPixelLimit) + 0.5)); }
 
-bool is(LPCWSTR a, LPCWSTR b) { return a && wstrCmp(a, b) == 0; }
+bool is(LPCWSTR a, LPCWSTR b) { return a && orv::base::wstrCmp(a, b) == 0; }
 
 // The text with spaces, tabs and parentheses trimmed from both ends, as a new string.
 std::u16string trimmedItem(const std::u16string& item) {
@@ -88,7 +88,7 @@ std::u16string frameFileName(LPCWSTR pattern, int k) {
       int width = 0;
       while (*q >= u'0' && *q <= u'9' && width < 100) width = width * 10 + (*q++ - u'0');
       if (*q == u'd') {
-        out += wstrPrintf(zero ? u"%0*d" : u"%*d", width, k);
+        out += orv::base::wstrPrintf(zero ? u"%0*d" : u"%*d", width, k);
         p = q;
         done = true;
         continue;
@@ -153,8 +153,8 @@ std::optional<Vector3> PageBuilder::vector(LPCWSTR attribute) const {
 }
 
 void PageBuilder::absent(LPCWSTR attribute, LPCWSTR typeName) {
-  MessageBox(nullptr, wstrPrintf(u"The %s of %s is absent.", attribute, typeName ? typeName : type_).c_str(), u"Error",
-             MB_OK | MB_ICONSTOP);
+  MessageBox(nullptr, orv::base::wstrPrintf(u"The %s of %s is absent.", attribute, typeName ? typeName : type_).c_str(),
+             u"Error", MB_OK | MB_ICONSTOP);
 }
 
 std::optional<int> PageBuilder::requiredInteger(LPCWSTR attribute) {
@@ -183,7 +183,8 @@ std::optional<int> PageBuilder::coordinate(LPCWSTR attribute, int percentOf) {
     absent(attribute);
     return std::nullopt;
   }
-  if (percentOf >= 0 && wstrChr(value, u'%')) return pixels(percentOf * static_cast<double>(parseFloat(value)) * 0.01);
+  if (percentOf >= 0 && orv::base::wstrChr(value, u'%'))
+    return pixels(percentOf * static_cast<double>(parseFloat(value)) * 0.01);
   return scaled(parseInt(value));
 }
 
@@ -198,12 +199,12 @@ Texture* PageBuilder::picture(LPCWSTR attribute, bool powerOfTwo, bool pad) cons
 Texture* PageBuilder::turned(Texture* original) {
   LPCWSTR how = text(u"transform");
   if (!original || !how) return original;
-  const bool rotate = wstrStr(how, u"ROTATE_") != nullptr;
-  const bool mirror = wstrStr(how, u"MIRROR") != nullptr;
-  const bool flip = wstrStr(how, u"FLIP") != nullptr;
+  const bool rotate = orv::base::wstrStr(how, u"ROTATE_") != nullptr;
+  const bool mirror = orv::base::wstrStr(how, u"MIRROR") != nullptr;
+  const bool flip = orv::base::wstrStr(how, u"FLIP") != nullptr;
   if (!rotate && !mirror && !flip) return original;
   Texture* copy = original->copy();
-  if (rotate) copy->rotateQuarter(wstrStr(how, u"ANTICLOCKWISE") == nullptr);
+  if (rotate) copy->rotateQuarter(orv::base::wstrStr(how, u"ANTICLOCKWISE") == nullptr);
   if (mirror) copy->mirror(false);
   if (flip) copy->flip(false);
   copy->width = copy->image->width;
@@ -230,8 +231,8 @@ std::optional<int> PageBuilder::frames(int& first) {
   if (!i1) return std::nullopt;
   const long long count = static_cast<long long>(*i1) - *i0 + 1;
   if (count < 1 || count > kMaxFrames) {
-    MessageBox(nullptr, wstrPrintf(u"The frames %d to %d of %s make no animation.", *i0, *i1, type_).c_str(), u"Error",
-               MB_OK | MB_ICONSTOP);
+    MessageBox(nullptr, orv::base::wstrPrintf(u"The frames %d to %d of %s make no animation.", *i0, *i1, type_).c_str(),
+               u"Error", MB_OK | MB_ICONSTOP);
     return std::nullopt;
   }
   first = *i0;
@@ -364,8 +365,8 @@ void PageBuilder::sprite() {
     scene->addSprite(name_, s, index);
     return;
   }
-  scene->addSprite(wstrPrintf(u"%s0", name_).c_str(), s, index);
-  for (int k = 1; k < n; ++k) scene->addSprite(wstrPrintf(u"%s%d", name_, k).c_str(), s->clone(), nullptr);
+  scene->addSprite(orv::base::wstrPrintf(u"%s0", name_).c_str(), s, index);
+  for (int k = 1; k < n; ++k) scene->addSprite(orv::base::wstrPrintf(u"%s%d", name_, k).c_str(), s->clone(), nullptr);
 }
 
 void PageBuilder::group2D() {
@@ -384,8 +385,8 @@ void PageBuilder::group2D() {
     scene->addGroup2D(name_, group);
     return;
   }
-  scene->addGroup2D(wstrPrintf(u"%s0", name_).c_str(), group);
-  for (int k = 1; k < n; ++k) scene->addGroup2D(wstrPrintf(u"%s%d", name_, k).c_str(), group->clone());
+  scene->addGroup2D(orv::base::wstrPrintf(u"%s0", name_).c_str(), group);
+  for (int k = 1; k < n; ++k) scene->addGroup2D(orv::base::wstrPrintf(u"%s%d", name_, k).c_str(), group->clone());
 }
 
 void PageBuilder::node3D() {
@@ -431,9 +432,10 @@ void PageBuilder::node3D() {
     scene->addNode(name_, made);
     return;
   }
-  scene->addNode(wstrPrintf(u"%s0", name_).c_str(), made);
+  scene->addNode(orv::base::wstrPrintf(u"%s0", name_).c_str(), made);
   for (int k = 1; k < n; ++k)
-    scene->addNode(wstrPrintf(u"%s%d", name_, k).c_str(), made->clone(Group3D::kCopyMeshes | Group3D::kCopyMaterials));
+    scene->addNode(orv::base::wstrPrintf(u"%s%d", name_, k).c_str(),
+                   made->clone(Group3D::kCopyMeshes | Group3D::kCopyMaterials));
 }
 
 void PageBuilder::levelOfDetail() {

@@ -15,7 +15,7 @@ namespace {
 
 bool listed(const PtrVector& names, LPCWSTR name) {
   for (int i = 0; i < names.count(); ++i) {
-    if (wstrCmp(static_cast<LPCWSTR>(names.at(i)), name) == 0) return true;
+    if (orv::base::wstrCmp(static_cast<LPCWSTR>(names.at(i)), name) == 0) return true;
   }
   return false;
 }
@@ -40,7 +40,7 @@ class Building {
 };
 
 void refusePage(LPCWSTR name, LPCWSTR reason) {
-  MessageBox(nullptr, wstrPrintf(u"The page \"%s\" cannot be loaded: %s.", name, reason).c_str(), u"Error",
+  MessageBox(nullptr, orv::base::wstrPrintf(u"The page \"%s\" cannot be loaded: %s.", name, reason).c_str(), u"Error",
              MB_OK | MB_ICONSTOP);
 }
 
@@ -77,8 +77,8 @@ void Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   }
   std::vector<std::u16string> fileKeys;
   for (int i = 0; i < stored.count(); ++i) fileKeys.emplace_back(static_cast<LPCWSTR>(stored.at(i)));
-  wstrCopyN(pageName, 65, fileName.c_str(), 64);
-  wstrCopy(resourceFolder, MAX_PATH + 1, fileFolder.c_str());
+  orv::base::wstrCopyN(pageName, 65, fileName.c_str(), 64);
+  orv::base::wstrCopy(resourceFolder, MAX_PATH + 1, fileFolder.c_str());
   {
     Building busy(building_);
     createObjects(fileKeys);
@@ -115,7 +115,7 @@ void Canvas::createObject(LPCWSTR key, int index, int count) {
   if (getAttribute(attributes, u"type")) {
     PageBuilder(*this, *owned_, key, attributes).build();
     if (progressListener)
-      progressListener->report(wstrPrintf(u"Load %10s", key).c_str(), pageName, index * 100 / count);
+      progressListener->report(orv::base::wstrPrintf(u"Load %10s", key).c_str(), pageName, index * 100 / count);
   }
   freeAttributes(attributes);
 }

@@ -18,7 +18,7 @@ constexpr int kMaxDepth = 8;
 constexpr size_t kMaxExpandedLength = 65536;
 constexpr int kMaxReplacements = 4096;
 
-bool isLayoutKey(LPCWSTR key) { return wstrStr(key, kCommentKey) || wstrStr(key, kEmptyKey); }
+bool isLayoutKey(LPCWSTR key) { return orv::base::wstrStr(key, kCommentKey) || orv::base::wstrStr(key, kEmptyKey); }
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -89,12 +89,12 @@ bool Properties::load(LPCWSTR folder, LPCWSTR fileName, PtrVector* keyList) {
 }
 
 bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
-  if (!path || wstrLen(path) >= MAX_PATH) {
-    error_ = u"the path is longer than " + wstrPrintf(u"%d", MAX_PATH - 1) + u" characters";
+  if (!path || orv::base::wstrLen(path) >= MAX_PATH) {
+    error_ = u"the path is longer than " + orv::base::wstrPrintf(u"%d", MAX_PATH - 1) + u" characters";
     return false;
   }
   WCHAR folded[MAX_PATH];
-  wstrCopy(folded, MAX_PATH, path);
+  orv::base::wstrCopy(folded, MAX_PATH, path);
   normalizePath(folded);
   std::FILE* f = openResourceFile(folded, u"rb");
   if (!f) {
@@ -115,14 +115,15 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
   }
   size_t zero = bytes.find('\0');
   if (zero != std::string::npos) {
-    error_ = wstrPrintf(u"'%s' is not a text file (a zero byte at offset %u)", folded, static_cast<unsigned>(zero));
+    error_ = orv::base::wstrPrintf(u"'%s' is not a text file (a zero byte at offset %u)", folded,
+                                   static_cast<unsigned>(zero));
     return false;
   }
-  wstrCopy(file, MAX_PATH, folded);
+  orv::base::wstrCopy(file, MAX_PATH, folded);
   error_.clear();
 
   // Physical lines, each with its newline when it has one.
-  std::u16string text = codePageToWide(bytes);
+  std::u16string text = orv::base::codePageToWide(bytes);
   std::vector<std::u16string> lines;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find(u'\n', start);
@@ -140,11 +141,11 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
     std::u16string line = lines[i];
     trimLine(line);
     if (!line.empty() && line[0] == u'\n') {
-      store(wstrPrintf(u"%s%d", kEmptyKey, emptyLines++), u"\n", nullptr);
+      store(orv::base::wstrPrintf(u"%s%d", kEmptyKey, emptyLines++), u"\n", nullptr);
       continue;
     }
     if (!line.empty() && (line[0] == u'#' || line[0] == u'!')) {
-      store(wstrPrintf(u"%s%d", kCommentKey, commentLines++), line, nullptr);
+      store(orv::base::wstrPrintf(u"%s%d", kCommentKey, commentLines++), line, nullptr);
       continue;
     }
     if (!line.empty() && line.back() == u'\n') line.pop_back();
@@ -187,17 +188,18 @@ bool Properties::save() {
   for (int i = 0; i < order.count(); ++i) {
     auto* key = static_cast<LPCWSTR>(order.at(i));
     if (isLayoutKey(key)) {
-      text += wideToCodePage(static_cast<LPCWSTR>(Hashtable::get(key)));
+      text += orv::base::wideToCodePage(static_cast<LPCWSTR>(Hashtable::get(key)));
     } else {
       LPCWSTR value = getString(key);
-      text += wideToCodePage(std::u16string(key) + u"=" + (value ? value : u"") + u"\n");
+      text += orv::base::wideToCodePage(std::u16string(key) + u"=" + (value ? value : u"") + u"\n");
     }
   }
   // Written beside the file and put in its place whole: a crash at any moment leaves the old file or
   // the new one.
   std::string why;
   if (!orv::kernel::saveFile(file, text, &why)) {
-    error_ = u"cannot write '" + std::u16string(file) + u"' (" + utf8ToWide(why) + u"); the file is unchanged";
+    error_ =
+        u"cannot write '" + std::u16string(file) + u"' (" + orv::base::utf8ToWide(why) + u"); the file is unchanged";
     return false;
   }
   error_.clear();
@@ -206,7 +208,7 @@ bool Properties::save() {
 
 void Properties::setFile(LPCWSTR folder, LPCWSTR fileName) {
   std::u16string path = std::u16string(folder ? folder : u"") + (fileName ? fileName : u"");
-  wstrCopy(file, MAX_PATH, path.c_str());
+  orv::base::wstrCopy(file, MAX_PATH, path.c_str());
   normalizePath(file);
 }
 
@@ -219,7 +221,7 @@ LPCWSTR Properties::getString(LPCWSTR key) {
 
 LPCWSTR Properties::expand(LPCWSTR key, int depth, std::vector<std::u16string>& active, bool& looped) {
   auto* stored = static_cast<LPWSTR>(Hashtable::get(key));
-  if (!stored || !wstrChr(stored, u'{')) return stored;
+  if (!stored || !orv::base::wstrChr(stored, u'{')) return stored;
   // `done` holds no reference any more; the first reference is looked for in `rest` from `at`.
   std::u16string done, rest = stored;
   size_t at = 0;
@@ -235,10 +237,10 @@ LPCWSTR Properties::expand(LPCWSTR key, int depth, std::vector<std::u16string>& 
     if (std::find(active.begin(), active.end(), name) != active.end()) looped = true;
     LPCWSTR value = looped ? nullptr : expand(name.c_str(), depth + 1, active, looped);
     if (!value || looped) break;
-    const size_t length = wstrLen(value);
+    const size_t length = orv::base::wstrLen(value);
     if (done.size() + (open - at) + length + (rest.size() - close - 1) > kMaxExpandedLength) break;
     done.append(rest, at, open - at);
-    if (!wstrChr(value, u'{')) {
+    if (!orv::base::wstrChr(value, u'{')) {
       done.append(value, length);
       at = close + 1;
     } else {
@@ -320,7 +322,7 @@ void Properties::setAttribute(LPCWSTR key, LPCWSTR name, LPCWSTR value) {
   const PtrVector& names = attributes->keys();
   for (int i = 0; i < names.count(); ++i) {
     auto* n = static_cast<LPCWSTR>(names.at(i));
-    bool named = wstrCmp(n, name) == 0;
+    bool named = orv::base::wstrCmp(n, name) == 0;
     found = found || named;
     if (i > 0) list += itemSeparator;
     list += u' ';
@@ -347,7 +349,7 @@ Hashtable* parseAttributes(LPCWSTR text, WCHAR itemSeparator, WCHAR attributeSep
   LPWSTR* items = nullptr;
   int count = splitString(text, separators, attributeSeparator, &items);
   for (int i = 0; i < count; ++i) {
-    LPCWSTR at = wstrChr(items[i], attributeSeparator);
+    LPCWSTR at = orv::base::wstrChr(items[i], attributeSeparator);
     std::u16string name(items[i], static_cast<size_t>(at - items[i])), value(at + 1);
     trimLeftBlanks(name);
     trimRightBlanks(name);

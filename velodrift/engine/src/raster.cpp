@@ -119,7 +119,7 @@ Material::Material()
       rotationCos(1.0f),
       rotationSin(0.0f) {}
 
-void Material::setName(LPCWSTR text) { wstrCopyN(name, 65, text ? text : u"", 64); }
+void Material::setName(LPCWSTR text) { orv::base::wstrCopyN(name, 65, text ? text : u"", 64); }
 
 Material* Material::clone() const {
   auto* m = new Material();

@@ -77,14 +77,14 @@ bool isFolder(const std::u16string& path) {
 }  // namespace
 
 bool replaceFile(const std::u16string& source, const std::u16string& target) {
-  HostPath from = mapDevicePath(source), to = mapDevicePath(target);
+  orv::base::HostPath from = orv::base::mapDevicePath(source), to = orv::base::mapDevicePath(target);
   return from && to && std::rename(from.path.c_str(), to.path.c_str()) == 0;
 }
 
 bool isContainedPath(LPCWSTR path) {
   if (!path || !*path) return false;
   if (path[0] == u'/' || path[0] == u'\\') return false;
-  if (wstrChr(path, u':')) return false;  // drive letters and device names
+  if (orv::base::wstrChr(path, u':')) return false;  // drive letters and device names
   LPCWSTR start = path;
   for (LPCWSTR p = path;; ++p) {
     if (*p == u'/' || *p == u'\\' || *p == 0) {
@@ -102,7 +102,7 @@ void registerArchive(LPCWSTR fileName, LPCWSTR folder) {
   std::u16string prepared = foldedSlashPath(folder ? folder : u"");
   if (!prepared.empty() && prepared.back() != u'/') prepared += u'/';
   archive->folder = newString(prepared.c_str());
-  HostPath host = mapDevicePath(prepared + archive->fileName);
+  orv::base::HostPath host = orv::base::mapDevicePath(prepared + archive->fileName);
   if (host) archive->zip = unzOpen64(host.path.c_str());
   if (!archive->zip) {
     destroyArchive(archive);
@@ -131,7 +131,7 @@ std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
   LPWSTR collapsed = newString(path);
   collapseDoubled(collapsed, u'\\');
   std::FILE* f = openFromArchives(collapsed, mode);
-  if (f && !wstrChr(mode, u'w') && !wstrChr(mode, u'W')) {
+  if (f && !orv::base::wstrChr(mode, u'w') && !orv::base::wstrChr(mode, u'W')) {
     std::u16string extracted = foldedSlashPath(collapsed);
     // A stale entry for the same handle (a file closed without closeResourceFile) is replaced.
     freeString(static_cast<LPWSTR>(extractedFiles().put(f, newString(extracted.c_str()))));
@@ -157,7 +157,7 @@ std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode) {
   PtrVector& list = archives();
   for (int i = list.count() - 1; i >= 0; --i) {
     auto* archive = static_cast<ResourceArchive*>(list.at(i));
-    size_t prefix = wstrLen(archive->folder);
+    size_t prefix = orv::base::wstrLen(archive->folder);
     if (folded.compare(0, prefix, archive->folder) != 0) continue;
     std::u16string member = folded.substr(prefix);
     if (!isContainedPath(member.c_str())) {
@@ -166,8 +166,8 @@ std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode) {
     }
     int code = extractArchiveMember(archive->zip, member.c_str(), archive->folder);
     if (code != UNZ_OK) {
-      reason = wstrPrintf(u"member '%s' of '%s%s': %s (%d)", member.c_str(), archive->folder, archive->fileName,
-                          codeText(code).c_str(), code);
+      reason = orv::base::wstrPrintf(u"member '%s' of '%s%s': %s (%d)", member.c_str(), archive->folder,
+                                     archive->fileName, codeText(code).c_str(), code);
       continue;
     }
     if (std::FILE* f = _wfopen((archive->folder + member).c_str(), mode)) {
@@ -180,7 +180,7 @@ std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode) {
 }
 
 int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
-  std::string name = wideToCodePage(memberName);
+  std::string name = orv::base::wideToCodePage(memberName);
   if (name.size() > 255) return UNZ_PARAMERROR;
   int code = unzLocateFile(zip, name.c_str(), 2);  // letters a to z compared ignoring case
   if (code != UNZ_OK) return code;
@@ -188,7 +188,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   char storedName[512];
   code = unzGetCurrentFileInfo64(zip, &info, storedName, sizeof storedName, nullptr, 0, nullptr, 0);
   if (code != UNZ_OK) return code;
-  std::u16string stored = codePageToWide(storedName);
+  std::u16string stored = orv::base::codePageToWide(storedName);
   if (!isContainedPath(stored.c_str())) return UNZ_BADZIPFILE;
   if (stored.back() == u'/') return UNZ_OK;  // a folder entry: nothing to write
   auto* buffer = new (std::nothrow) char[kCopyBufferSize];
@@ -205,7 +205,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   std::FILE* out = _wfopen(part.c_str(), u"wb");
   size_t slash = target.rfind(u'/');
   if (!out && slash != std::u16string::npos) {
-    makeDirectories(target.substr(0, slash).c_str(), static_cast<int>(wstrLen(folder)));
+    makeDirectories(target.substr(0, slash).c_str(), static_cast<int>(orv::base::wstrLen(folder)));
     out = _wfopen(part.c_str(), u"wb");
   }
   if (!out) {  // nothing written; the caller's open then fails

@@ -34,7 +34,7 @@ void Scene::removeNode(LPCWSTR elementName) {
 SceneObject* Scene::findNode(LPCWSTR elementName) const {
   if (!elementName) return nullptr;
   for (int i = 0; i < nodes.count(); ++i) {
-    if (wstrCmp(nodeAt(i)->name, elementName) == 0) return nodeAt(i);
+    if (orv::base::wstrCmp(nodeAt(i)->name, elementName) == 0) return nodeAt(i);
   }
   return nullptr;
 }

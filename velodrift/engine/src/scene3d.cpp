@@ -53,6 +53,6 @@ Group3D* Scene3D::findGroup(LPCWSTR elementName) const {
 }
 
 void Scene3D::addLight(LPCWSTR lightName, Light* light) {
-  wstrCopyN(light->name, 65, lightName ? lightName : u"", 64);
+  orv::base::wstrCopyN(light->name, 65, lightName ? lightName : u"", 64);
   lights.add(light);
 }

@@ -70,7 +70,7 @@ AWTComponent::~AWTComponent() {
 void AWTComponent::setFont(int fontHeight, LPCWSTR face, bool italic, int weight) {
   deleteFont(font, stockFont_);
   WCHAR faceName[32];
-  wstrCopyN(faceName, 32, face && face[0] ? face : u"Arial", 31);
+  orv::base::wstrCopyN(faceName, 32, face && face[0] ? face : u"Arial", 31);
   font = makeFont(fontHeight, weight, italic, false, faceName, stockFont_);
   if (control) control->setFont(font);
 }
@@ -118,7 +118,7 @@ void SceneAWT::render() {
   for (int i = 0; i < nodeCount(); ++i) {
     AWTComponent* c = componentAt(i);
     if (!c->indexLabel[0]) continue;
-    const int n = static_cast<int>(wstrLen(c->indexLabel));
+    const int n = static_cast<int>(orv::base::wstrLen(c->indexLabel));
     const int atX = c->x + indexOffsetX - canvas->scaleInt(8);
     const int atY = c->y + indexOffsetY;
     SetTextColor(dc, toColorRef(0));

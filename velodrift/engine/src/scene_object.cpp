@@ -13,9 +13,9 @@ void SceneObject::init() {
   persistent = 0;
 }
 
-void SceneObject::setName(LPCWSTR text) { wstrCopyN(name, 65, text ? text : u"", 64); }
-void SceneObject::setIndexLabel(LPCWSTR text) { wstrCopyN(indexLabel, 5, text ? text : u"", 4); }
-void SceneObject::setGroupText(LPCWSTR text) { wstrCopyN(groupText, 65, text ? text : u"", 64); }
+void SceneObject::setName(LPCWSTR text) { orv::base::wstrCopyN(name, 65, text ? text : u"", 64); }
+void SceneObject::setIndexLabel(LPCWSTR text) { orv::base::wstrCopyN(indexLabel, 5, text ? text : u"", 4); }
+void SceneObject::setGroupText(LPCWSTR text) { orv::base::wstrCopyN(groupText, 65, text ? text : u"", 64); }
 
 void SceneObject::setState(int newState) {
   if (newState == kNormal || newState == kBright || newState == kDark) state = newState;

@@ -24,7 +24,7 @@ void SpriteRenderer::render() {
       if (!labels || !sprite->indexLabel[0]) continue;
       HGDIOBJ oldFont = SelectObject(dc, s.font);
       SetBkMode(dc, TRANSPARENT);
-      const int n = static_cast<int>(wstrLen(sprite->indexLabel));
+      const int n = static_cast<int>(orv::base::wstrLen(sprite->indexLabel));
       SetTextColor(dc, toColorRef(0));
       TextOut(dc, atX + s.labelOffsetX + 1, atY + s.labelOffsetY + 1, sprite->indexLabel, n);
       SetTextColor(dc, toColorRef(s.labelColour));

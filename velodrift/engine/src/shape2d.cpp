@@ -73,7 +73,7 @@ Shape2D::~Shape2D() {
   for (int i = 0; i < quadCount(); ++i) delete quadAt(i);
 }
 
-void Shape2D::setName(LPCWSTR text) { wstrCopyN(name, 65, text ? text : u"", 64); }
+void Shape2D::setName(LPCWSTR text) { orv::base::wstrCopyN(name, 65, text ? text : u"", 64); }
 
 void Shape2D::addPoint(Point2D* point) {
   point->owner = this;
@@ -152,7 +152,7 @@ void Group2D::addMaterial(LPCWSTR materialName, Material* material) {
 Material* Group2D::findMaterial(LPCWSTR materialName) const {
   if (!materialName) return nullptr;
   for (int i = 0; i < materialCount(); ++i)
-    if (wstrCmp(materialAt(i)->name, materialName) == 0) return materialAt(i);
+    if (orv::base::wstrCmp(materialAt(i)->name, materialName) == 0) return materialAt(i);
   return nullptr;
 }
 

@@ -31,7 +31,7 @@ DWORD le32(const BYTE* p) {
 }
 
 void fileError(LPCWSTR format, LPCWSTR path) {
-  MessageBox(nullptr, wstrPrintf(format, path).c_str(), kFileErrorTitle, MB_OK | MB_ICONEXCLAMATION);
+  MessageBox(nullptr, orv::base::wstrPrintf(format, path).c_str(), kFileErrorTitle, MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool playable() { return waveDeviceInfo().hasSound && g_soundEnabled; }
@@ -69,7 +69,7 @@ bool isSoundEnabled() { return g_soundEnabled; }
 WaveSound::WaveSound(LPCWSTR path) {
   liveSounds().insert(this);
   WCHAR folded[MAX_PATH + 1];
-  wstrCopy(folded, MAX_PATH + 1, path);
+  orv::base::wstrCopy(folded, MAX_PATH + 1, path);
   normalizePath(folded);
   std::FILE* f = openResourceFile(folded, u"rb");
   if (!f) {

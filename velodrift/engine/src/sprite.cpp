@@ -23,13 +23,13 @@ Sprite::~Sprite() {
 
 void Sprite::setText(LPCWSTR newText, bool reallocate) {
   if (!newText) newText = u"";
-  const int length = static_cast<int>(wstrLen(newText));
+  const int length = static_cast<int>(orv::base::wstrLen(newText));
   if (reallocate || length + 1 > textCapacity) {
     delete[] text;
     textCapacity = length + 1;
     text = new WCHAR[textCapacity];
   }
-  wstrCopy(text, static_cast<size_t>(textCapacity), newText);
+  orv::base::wstrCopy(text, static_cast<size_t>(textCapacity), newText);
   for (int i = 0; i + 1 < length; ++i) {
     if (text[i] == u'\\' && text[i + 1] == u'n') {
       text[i] = u'\n';
@@ -150,7 +150,7 @@ void Sprite::drawText(HDC dc, int atX, int atY) const {
   HGDIOBJ oldFont = nullptr;
   if (fontSize != 0 || fontName) {
     WCHAR face[LF_FACESIZE];
-    wstrCopyN(face, LF_FACESIZE, fontName ? fontName : u"Arial", LF_FACESIZE - 1);
+    orv::base::wstrCopyN(face, LF_FACESIZE, fontName ? fontName : u"Arial", LF_FACESIZE - 1);
     font = CreateFont(fontSize ? fontSize : 16, 0, 0, 0, fontWeight, italic, underline, 0, 0, 0, 0, 0, 32, face);
     oldFont = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
   }

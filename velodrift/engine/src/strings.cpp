@@ -7,7 +7,7 @@
 
 #include "compat/base/wtext.h"
 
-LPWSTR newString(LPCWSTR s) { return s ? newString(s, wstrLen(s)) : nullptr; }
+LPWSTR newString(LPCWSTR s) { return s ? newString(s, orv::base::wstrLen(s)) : nullptr; }
 
 LPWSTR newString(LPCWSTR s, size_t length) {
   auto* copy = new WCHAR[length + 1];
@@ -33,7 +33,7 @@ bool isOneOf(WCHAR c, LPCWSTR set) {
 
 void trimRight(LPWSTR s, LPCWSTR set) {
   if (!s) return;
-  size_t n = wstrLen(s);
+  size_t n = orv::base::wstrLen(s);
   while (n > 0 && isOneOf(s[n - 1], set)) --n;
   s[n] = 0;
 }
@@ -42,7 +42,7 @@ void trimLeft(LPWSTR s, LPCWSTR set) {
   if (!s) return;
   size_t skip = 0;
   while (s[skip] && isOneOf(s[skip], set)) ++skip;
-  if (skip) std::memmove(s, s + skip, (wstrLen(s + skip) + 1) * sizeof(WCHAR));
+  if (skip) std::memmove(s, s + skip, (orv::base::wstrLen(s + skip) + 1) * sizeof(WCHAR));
 }
 
 void trimChars(LPWSTR s, LPCWSTR set) {
@@ -53,7 +53,7 @@ void trimChars(LPWSTR s, LPCWSTR set) {
 void normalizePath(LPWSTR path) {
   if (!path) return;
   for (;;) {
-    LPCWSTR up = wstrStr(path, u"\\..\\");
+    LPCWSTR up = orv::base::wstrStr(path, u"\\..\\");
     if (!up) return;
     size_t at = static_cast<size_t>(up - path);
     // The folder before the step starts after the previous backslash (or at the very start).
@@ -66,7 +66,7 @@ void normalizePath(LPWSTR path) {
       path[0] = u'\\';
       keep = 1;
     }
-    std::memmove(path + keep, path + rest, (wstrLen(path + rest) + 1) * sizeof(WCHAR));
+    std::memmove(path + keep, path + rest, (orv::base::wstrLen(path + rest) + 1) * sizeof(WCHAR));
   }
 }
 
@@ -88,10 +88,10 @@ void replaceChar(LPWSTR s, WCHAR from, WCHAR to) {
 
 void replaceString(LPWSTR s, LPCWSTR from, LPCWSTR to) {
   if (!s || !from || !to) return;
-  size_t n = wstrLen(from);
-  if (n == 0 || n != wstrLen(to)) return;
+  size_t n = orv::base::wstrLen(from);
+  if (n == 0 || n != orv::base::wstrLen(to)) return;
   for (LPWSTR p = s; *p;) {
-    if (wstrNCmp(p, from, n) == 0) {
+    if (orv::base::wstrNCmp(p, from, n) == 0) {
       std::memcpy(p, to, n * sizeof(WCHAR));
       p += n;
     } else {
@@ -102,7 +102,7 @@ void replaceString(LPWSTR s, LPCWSTR from, LPCWSTR to) {
 
 LPCWSTR findCharWithin(LPCWSTR s, int n, WCHAR c) {
   if (!s || n < 1) return nullptr;
-  size_t length = wstrLen(s);
+  size_t length = orv::base::wstrLen(s);
   size_t limit = static_cast<size_t>(n) >= length ? length : static_cast<size_t>(n - 1);
   for (size_t i = 0; i < limit; ++i)
     if (s[i] == c) return s + i;
@@ -112,7 +112,7 @@ LPCWSTR findCharWithin(LPCWSTR s, int n, WCHAR c) {
 int splitString(LPCWSTR s, LPCWSTR separators, WCHAR required, LPWSTR** out) {
   std::vector<std::u16string> items;
   if (s) {
-    size_t length = wstrLen(s);
+    size_t length = orv::base::wstrLen(s);
     size_t start = 0;
     for (size_t i = 0; i <= length; ++i) {
       bool end = i == length;
@@ -143,7 +143,7 @@ void splitKeyValue(LPWSTR s, WCHAR separator, LPWSTR* key, LPWSTR* value) {
   *value = nullptr;
   if (!s) return;
   trimChars(s, u" \t");
-  LPCWSTR sep = wstrChr(s, separator);
+  LPCWSTR sep = orv::base::wstrChr(s, separator);
   if (!sep) return;
   size_t keyLength = static_cast<size_t>(sep - s);
   while (keyLength > 0 && (s[keyLength - 1] == u' ' || s[keyLength - 1] == u'\t')) --keyLength;
@@ -155,7 +155,7 @@ void splitKeyValue(LPWSTR s, WCHAR separator, LPWSTR* key, LPWSTR* value) {
 
 int parseInt(LPCWSTR s) {
   if (!s) return 0;
-  while (wcharIsSpace(*s)) ++s;
+  while (orv::base::wcharIsSpace(*s)) ++s;
   bool negative = false;
   if (*s == u'-' || *s == u'+') negative = *s++ == u'-';
   long long v = 0;
@@ -187,7 +187,7 @@ DWORD parseColor(LPCWSTR s) {
 
 float parseFloat(LPCWSTR s) {
   if (!s) return 0.0f;
-  while (wcharIsSpace(*s)) ++s;
+  while (orv::base::wcharIsSpace(*s)) ++s;
   if (*s == u'+') ++s;
   std::string ascii;
   for (; *s && *s < 0x80 && ascii.size() < 64; ++s) ascii += static_cast<char>(*s);

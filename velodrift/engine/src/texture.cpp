@@ -95,13 +95,13 @@ Texture* TextureCache::get(LPCWSTR folder, LPCWSTR file, bool powerOfTwo, bool p
   if (!file) return nullptr;
   if (auto* cached = static_cast<Texture*>(table_.get(file))) return cached;
   static WCHAR path[kMaxPath];
-  std::size_t folderLength = folder ? wstrLen(folder) : 0;
+  std::size_t folderLength = folder ? orv::base::wstrLen(folder) : 0;
   bool separator = folderLength == 0 || folder[folderLength - 1] != u'\\';
   // A path that would not fit is not cut short into the name of some other file.
-  if (folderLength + (separator ? 1 : 0) + wstrLen(file) >= kMaxPath) return nullptr;
-  wstrCopy(path, kMaxPath, folder ? folder : u"");
-  if (separator) wstrCat(path, kMaxPath, u"\\");
-  wstrCat(path, kMaxPath, file);
+  if (folderLength + (separator ? 1 : 0) + orv::base::wstrLen(file) >= kMaxPath) return nullptr;
+  orv::base::wstrCopy(path, kMaxPath, folder ? folder : u"");
+  if (separator) orv::base::wstrCat(path, kMaxPath, u"\\");
+  orv::base::wstrCat(path, kMaxPath, file);
   Texture* texture = Texture::fromFile(path, powerOfTwo, pad);
   table_.put(newString(file), texture);
   return texture;

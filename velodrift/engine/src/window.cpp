@@ -145,14 +145,14 @@ void Window::stopTimer() {
 
 void Window::addPaintFilter(LPCWSTR name, PaintFilter* filter) {
   filter->image = backBuffer ? backBuffer->image() : nullptr;
-  wstrCopyN(filter->name, 65, name, 64);
+  orv::base::wstrCopyN(filter->name, 65, name, 64);
   paintFilters.add(filter);
 }
 
 void Window::removePaintFilter(LPCWSTR name) {
   for (int i = 0; i < paintFilters.count(); ++i) {
     auto* filter = static_cast<PaintFilter*>(paintFilters.at(i));
-    if (wstrCmp(filter->name, name) == 0) {
+    if (orv::base::wstrCmp(filter->name, name) == 0) {
       paintFilters.removeAt(i);
       return;
     }
@@ -297,7 +297,7 @@ LRESULT CALLBACK Window::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
       HWND focus = GetFocus();
       WCHAR className[8];
       if (focus && GetClassName(focus, className, 8) &&
-          (wstrCmp(className, u"Edit") == 0 || wstrCmp(className, u"EDIT") == 0)) {
+          (orv::base::wstrCmp(className, u"Edit") == 0 || orv::base::wstrCmp(className, u"EDIT") == 0)) {
         if (virtualKey == VK_RETURN) {
           SetFocus(hwnd);
         } else if (virtualKey == VK_UP) {  // the character before the caret goes
@@ -357,7 +357,7 @@ void velodrift::engine::drainMessages() {
 void getAppFolder(LPWSTR buffer) {
   buffer[0] = 0;
   GetModuleFileName(nullptr, buffer, MAX_PATH);
-  LPCWSTR last = wstrRChr(buffer, u'\\');
+  LPCWSTR last = orv::base::wstrRChr(buffer, u'\\');
   if (last) buffer[last - buffer + 1] = 0;
 }
 
@@ -379,6 +379,6 @@ void showLastError() {
     MessageBox(nullptr, text, u"Error", MB_OK | MB_ICONEXCLAMATION);
     LocalFree(reinterpret_cast<HLOCAL>(text));
   } else {
-    MessageBox(nullptr, wstrPrintf(u"Error %u", error).c_str(), u"Error", MB_OK | MB_ICONEXCLAMATION);
+    MessageBox(nullptr, orv::base::wstrPrintf(u"Error %u", error).c_str(), u"Error", MB_OK | MB_ICONEXCLAMATION);
   }
 }

@@ -443,7 +443,8 @@ class FrameSpy : public PaintFilter {
   void apply() override {
     for (int i = 0; i < canvas_->paintFilters.count(); ++i) {
       auto* f = static_cast<PaintFilter*>(canvas_->paintFilters.at(i));
-      if (wstrCmp(f->name, kColorFadeFilterName) == 0) weights.push_back(static_cast<ColorBlendFilter*>(f)->weight);
+      if (orv::base::wstrCmp(f->name, kColorFadeFilterName) == 0)
+        weights.push_back(static_cast<ColorBlendFilter*>(f)->weight);
     }
     times.push_back(orv::ui::clockNow());
   }

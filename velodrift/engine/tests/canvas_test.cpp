@@ -47,9 +47,9 @@ class FakeScene : public Scene {
     this->x = x, this->y = y, this->width = w, this->height = h;
     renderer = fake = new FakeRenderer();
   }
-  ~FakeScene() override { note("delete " + wideToUtf8(name)); }
+  ~FakeScene() override { note("delete " + orv::base::wideToUtf8(name)); }
   void render() override {
-    note("render " + wideToUtf8(name));
+    note("render " + orv::base::wideToUtf8(name));
     Image* backBuffer = getRenderTarget() ? getRenderTarget()->backBuffer : nullptr;
     if (!backBuffer) return;
     // Present: the scene's area of the back buffer takes the scene's colour.
@@ -62,7 +62,7 @@ class FakeScene : public Scene {
     Scene::resizeTarget(w, h);
     ++resizes;
   }
-  void* findElement(LPCWSTR n) override { return element_ && wstrCmp(n, element_) == 0 ? this : nullptr; }
+  void* findElement(LPCWSTR n) override { return element_ && orv::base::wstrCmp(n, element_) == 0 ? this : nullptr; }
   void init3D(float zoom, ProgressListener* progress) override {
     note("init3D " + std::to_string(zoom));
     progress->report(u"Init", name, 50);
@@ -94,7 +94,8 @@ class Presented : public PaintFilter {
 class Progress : public ProgressListener {
  public:
   void report(LPCWSTR message, LPCWSTR source, int percent) override {
-    note("progress " + wideToUtf8(message) + " " + wideToUtf8(source) + " " + std::to_string(percent));
+    note("progress " + orv::base::wideToUtf8(message) + " " + orv::base::wideToUtf8(source) + " " +
+         std::to_string(percent));
   }
 };
 
@@ -332,7 +333,7 @@ TEST_F(CanvasTest, AddSceneGivesTargetsOfTheZoomedSize) {
   EXPECT_EQ(odd->getRenderTarget()->shareBackBuffer, 0);
   EXPECT_EQ(odd->getRenderTarget()->backgroundColour, 0x445566);
   EXPECT_EQ(odd->getRenderTarget()->backgroundImage, picture->image);
-  EXPECT_EQ(wstrLen(odd->name), 64u);
+  EXPECT_EQ(orv::base::wstrLen(odd->name), 64u);
   // Each kind gets the scan converter it draws with, through the renderer base.
   EXPECT_NE(full->fake->triangles, nullptr);
   EXPECT_EQ(full->fake->quads, nullptr);
@@ -435,7 +436,7 @@ TEST_F(CanvasTest, ProgressGoesToTheListenerUnderThePageName) {
   p->initScenes3D();  // no listener: nothing reported
   Progress progress;
   p->setProgressListener(&progress);
-  wstrCopy(p->pageName, 65, u"Race.properties");
+  orv::base::wstrCopy(p->pageName, 65, u"Race.properties");
   g_log.clear();
   p->initScenes3D();
   EXPECT_EQ(g_log, (std::vector<std::string>{"init3D 1.000000", "progress Init Race.properties 50"}));

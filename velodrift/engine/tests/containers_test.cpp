@@ -97,7 +97,7 @@ TEST(Hashtable, NullKeyOrValueStoresNothing) {
 TEST(Hashtable, GrowsAndShrinksByItsThresholds) {
   Hashtable t;
   std::vector<std::u16string> keys;
-  for (int i = 0; i < 300; ++i) keys.push_back(wstrPrintf(u"key%d", i));
+  for (int i = 0; i < 300; ++i) keys.push_back(orv::base::wstrPrintf(u"key%d", i));
   for (int i = 0; i < 48; ++i) t.put(keys[i].c_str(), &tag[i % 100]);
   EXPECT_EQ(t.capacity(), 65);
   t.put(keys[48].c_str(), &tag[48]);  // the 49th key rehashes once

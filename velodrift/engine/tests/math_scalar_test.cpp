@@ -135,9 +135,9 @@ class Random : public ::testing::Test {
  protected:
   // A fixed tick count gives the generator a fixed seed on its first call.
   void SetUp() override {
-    setTickCountSource([] { return DWORD{123456}; });
+    orv::base::setTickCountSource([] { return DWORD{123456}; });
   }
-  void TearDown() override { setTickCountSource({}); }
+  void TearDown() override { orv::base::setTickCountSource({}); }
 };
 
 TEST_F(Random, IntegersCoverTheRangeWithHalfWeightEnds) {

@@ -25,10 +25,10 @@ namespace resgen = velodrift::resgen;
 class RecordingCanvas : public Canvas {
  public:
   RecordingCanvas() : Canvas(u"page", 1.0f) {}
-  void onPageLoaded() override { log.push_back("loaded " + wideToUtf8(pageName)); }
-  void onPageUnload() override { log.push_back("unload " + wideToUtf8(pageName)); }
-  void onAWTComponentCreated(AWTComponent* c) override { log.push_back("created " + wideToUtf8(c->name)); }
-  void onAWTComponentRemoved(AWTComponent* c) override { log.push_back("removed " + wideToUtf8(c->name)); }
+  void onPageLoaded() override { log.push_back("loaded " + orv::base::wideToUtf8(pageName)); }
+  void onPageUnload() override { log.push_back("unload " + orv::base::wideToUtf8(pageName)); }
+  void onAWTComponentCreated(AWTComponent* c) override { log.push_back("created " + orv::base::wideToUtf8(c->name)); }
+  void onAWTComponentRemoved(AWTComponent* c) override { log.push_back("removed " + orv::base::wideToUtf8(c->name)); }
   void onPaint(PAINTSTRUCT* paint) override {
     ++paints;
     Canvas::onPaint(paint);
@@ -40,7 +40,8 @@ class RecordingCanvas : public Canvas {
 class Progress : public ProgressListener {
  public:
   void report(LPCWSTR message, LPCWSTR source, int percent) override {
-    reports.push_back(wideToUtf8(message) + "|" + wideToUtf8(source) + "|" + std::to_string(percent));
+    reports.push_back(orv::base::wideToUtf8(message) + "|" + orv::base::wideToUtf8(source) + "|" +
+                      std::to_string(percent));
   }
   std::vector<std::string> reports;
 };
@@ -105,7 +106,7 @@ class PageTest : public orv::testsupport::TempRootTest {
   // The texts of the message boxes shown since the last call.
   std::vector<std::string> boxes() {
     std::vector<std::string> texts;
-    for (const auto& box : orv::ui::messageBoxLog()) texts.push_back(wideToUtf8(box.text));
+    for (const auto& box : orv::ui::messageBoxLog()) texts.push_back(orv::base::wideToUtf8(box.text));
     orv::ui::clearMessageBoxLog();
     return texts;
   }

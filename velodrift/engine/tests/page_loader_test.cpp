@@ -46,7 +46,7 @@ TEST_F(PageTest, ProgressCountsEveryKeyAndSkipsObjectsWithoutAType) {
     RecordingCanvas* p = canvas();
     Progress progress;
     p->setProgressListener(&progress);
-    load(utf8ToWide(c.name));
+    load(orv::base::utf8ToWide(c.name));
     EXPECT_EQ(progress.reports, c.reports);
     // A replacing load tells the page that goes, even when there was none yet.
     EXPECT_EQ(p->log, (std::vector<std::string>{"unload ", "loaded " + std::string(c.name)}));
@@ -194,7 +194,8 @@ TEST_F(PageTest, ASecondFileWithoutReplaceRemakesOnlyWhatItNames) {
   auto* s = static_cast<SceneSprite*>(p->findScene(u"s"));
   ASSERT_EQ(p->getScenes().count(), 1);
   std::vector<std::pair<std::string, int>> sprites;
-  for (int i = 0; i < s->nodeCount(); ++i) sprites.emplace_back(wideToUtf8(s->nodeAt(i)->name), s->nodeAt(i)->x);
+  for (int i = 0; i < s->nodeCount(); ++i)
+    sprites.emplace_back(orv::base::wideToUtf8(s->nodeAt(i)->name), s->nodeAt(i)->x);
   // b is made again from the second file; a and the scene stay as the first file made them.
   EXPECT_EQ(sprites, (std::vector<std::pair<std::string, int>>{{"a", 1}, {"b", 2}, {"b", 20}, {"c", 30}}));
   EXPECT_EQ(p->log, (std::vector<std::string>{"unload ", "loaded first.properties", "loaded second.properties"}));
@@ -465,7 +466,7 @@ TEST_F(PageTest, ATransformTurnsACopyOfThePictureForThatSpriteOnly) {
   };
   const Case cases[] = {{u"turned", 10, 20, 9, 0}, {u"back", 10, 20, 0, 19}, {u"mirrored", 20, 10, 19, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(wideToUtf8(c.name));
+    SCOPED_TRACE(orv::base::wideToUtf8(c.name));
     Sprite* s = spriteOf(p, c.name);
     ASSERT_NE(s->texture, cached);
     EXPECT_EQ(s->width, c.width);
@@ -493,11 +494,11 @@ TEST_F(PageTest, APageThatCannotBeReadIsRefusedAndTheShownPageStays) {
   load(u"good.properties");
   p->log.clear();
   for (LPCWSTR bad : {u"zero.properties", u"missing.properties"}) {
-    SCOPED_TRACE(wideToUtf8(bad));
+    SCOPED_TRACE(orv::base::wideToUtf8(bad));
     load(bad);
     const std::vector<std::string> shown = boxes();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind("The page \"" + wideToUtf8(bad) + "\" cannot be loaded: ", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[0].rfind("The page \"" + orv::base::wideToUtf8(bad) + "\" cannot be loaded: ", 0), 0u) << shown[0];
     EXPECT_TRUE(p->log.empty());  // neither unloaded nor loaded
     EXPECT_EQ(std::u16string(p->pageName), u"good.properties");
     EXPECT_NE(p->findSprite(u"a"), nullptr);

@@ -39,13 +39,13 @@ class PropertiesFiles : public TempRootTest {
   // Writes game/<name> and loads it into p.
   bool load(Properties& p, const std::string& name, const std::string& content, PtrVector* keyList = nullptr) {
     writeHost("game/" + name, content);
-    return p.load(u"\\game", utf8ToWide(name).c_str(), keyList);
+    return p.load(u"\\game", orv::base::utf8ToWide(name).c_str(), keyList);
   }
 };
 
 TEST_F(PropertiesFiles, CommentsAndEmptyLinesKeepTheLayout) {
   Properties p;
-  ASSERT_TRUE(load(p, "a.properties", "# note\n\na = 1 // x\n")) << wideToUtf8(p.lastError());
+  ASSERT_TRUE(load(p, "a.properties", "# note\n\na = 1 // x\n")) << orv::base::wideToUtf8(p.lastError());
   EXPECT_EQ(str(static_cast<LPCWSTR>(p.Hashtable::get(u"_COMMENT_LINE_0"))), u"# note\n");
   EXPECT_EQ(str(static_cast<LPCWSTR>(p.Hashtable::get(u"_EMPTY_LINE_0"))), u"\n");
   EXPECT_EQ(str(p.getString(u"a")), u"1");
@@ -116,7 +116,7 @@ TEST_F(PropertiesFiles, ExpansionIsKeptAndNeverRunsForever) {
   EXPECT_EQ(str(p.getString(u"self")), u"<{self}>");
   EXPECT_EQ(str(p.getString(u"ping")), u"{pong}");  // a loop stays as written
   EXPECT_EQ(str(p.getString(u"l0")), u"deep");
-  EXPECT_LE(wstrLen(p.getString(u"boom0")), 70000u);
+  EXPECT_LE(orv::base::wstrLen(p.getString(u"boom0")), 70000u);
   EXPECT_EQ(p.getString(u"absent"), nullptr);
 }
 
@@ -224,9 +224,10 @@ TEST_F(PropertiesFiles, BadFilesAreRefusedAndChangeNothing) {
   Properties p;
   ASSERT_TRUE(load(p, "good.properties", "a=1\n"));
   EXPECT_FALSE(p.load(u"\\game", u"missing.properties"));
-  EXPECT_NE(wideToUtf8(p.lastError()).find("cannot open"), std::string::npos);
+  EXPECT_NE(orv::base::wideToUtf8(p.lastError()).find("cannot open"), std::string::npos);
   EXPECT_FALSE(load(p, "binary.properties", std::string("b=2\n") + std::string(1, '\0') + "garbage"));
-  EXPECT_NE(wideToUtf8(p.lastError()).find("not a text file"), std::string::npos) << wideToUtf8(p.lastError());
+  EXPECT_NE(orv::base::wideToUtf8(p.lastError()).find("not a text file"), std::string::npos)
+      << orv::base::wideToUtf8(p.lastError());
   EXPECT_EQ(orderedKeys(p), Keys{u"a"});
   EXPECT_EQ(p.getString(u"b"), nullptr);
   EXPECT_EQ(str(p.getFile()), u"\\game\\good.properties");
@@ -242,18 +243,18 @@ TEST_F(PropertiesFiles, ASaveThatFailsLeavesTheOldFileWhole) {
   Properties big;
   big.setFile(u"\\game\\", u"s.properties");
   for (int i = 0; i < 2000; ++i)
-    freeString(big.put(newString(utf8ToWide("key" + std::to_string(i)).c_str()), newString(u"some value")));
+    freeString(big.put(newString(orv::base::utf8ToWide("key" + std::to_string(i)).c_str()), newString(u"some value")));
   bool written;
   {
     orv::testsupport::FileSizeLimit limit(4096);
     written = big.save();
   }
   EXPECT_FALSE(written);
-  EXPECT_NE(wideToUtf8(big.lastError()).find("the file is unchanged"), std::string::npos)
-      << wideToUtf8(big.lastError());
+  EXPECT_NE(orv::base::wideToUtf8(big.lastError()).find("the file is unchanged"), std::string::npos)
+      << orv::base::wideToUtf8(big.lastError());
   EXPECT_EQ(readHost("game/s.properties"), "score=10\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host("game")), {}), 1);
-  ASSERT_TRUE(p.save()) << wideToUtf8(p.lastError());
+  ASSERT_TRUE(p.save()) << orv::base::wideToUtf8(p.lastError());
   EXPECT_EQ(readHost("game/s.properties"), "score=99\n");
   // A file set by name is written, steps folded.
   p.setFile(u"\\game\\sub\\..\\", u"copy.properties");
@@ -267,7 +268,7 @@ TEST_F(PropertiesFiles, ReadFromAnArchiveAndSavedToTheStore) {
   ASSERT_TRUE(writeZip(host("res/GUI/manual.zip"), {{"menu.properties", "title=Menu\xE9\n"}}));
   registerArchive(u"manual.zip", u"\\res\\GUI");
   Properties p;
-  ASSERT_TRUE(p.load(u"\\res\\GUI\\", u"menu.properties")) << wideToUtf8(p.lastError());
+  ASSERT_TRUE(p.load(u"\\res\\GUI\\", u"menu.properties")) << orv::base::wideToUtf8(p.lastError());
   EXPECT_EQ(str(p.getString(u"title")), u"Menu\u00E9");  // the device code page
   EXPECT_FALSE(existsHost("res/GUI/menu.properties"));   // the extracted copy is gone
   ASSERT_TRUE(p.save());

@@ -48,12 +48,12 @@ TEST_F(Resources, FoldedPathsAreTakenFromTheArchiveOfTheirFolder) {
   EXPECT_EQ(registeredArchiveCount(), 2);
 
   std::FILE* f = openResourceFile(u"\\Velodrift\\bin\\..\\resources\\GUI\\x\\..\\MENU.properties", u"rb");
-  ASSERT_NE(f, nullptr) << wideToUtf8(resourceErrorText());
+  ASSERT_NE(f, nullptr) << orv::base::wideToUtf8(resourceErrorText());
   EXPECT_EQ(readAll(f), "title=Menu\n");
   EXPECT_TRUE(existsHost("Velodrift/resources/GUI/menu.properties"));  // the extracted copy, under its stored name
   EXPECT_EQ(closeResourceFile(f), 0);
   EXPECT_FALSE(existsHost("Velodrift/resources/GUI/menu.properties"));  // gone again
-  EXPECT_EQ(wideToUtf8(resourceErrorText()), "");
+  EXPECT_EQ(orv::base::wideToUtf8(resourceErrorText()), "");
 }
 
 TEST_F(Resources, TheStoreComesFirstAndItsFilesStay) {
@@ -77,7 +77,7 @@ TEST_F(Resources, MembersInSubFoldersAndLargeMembers) {
                        {{"tracks/", ""}, {"tracks/alpine/track.properties", "name=Alpine\n"}, {"big.bin", big}}));
   registerArchive(u"scenes.zip", u"\\Velodrift\\resources\\scenes");
   std::FILE* f = openResourceFile(u"\\Velodrift\\resources\\scenes\\tracks\\alpine\\track.properties", u"rb");
-  ASSERT_NE(f, nullptr) << wideToUtf8(resourceErrorText());
+  ASSERT_NE(f, nullptr) << orv::base::wideToUtf8(resourceErrorText());
   EXPECT_EQ(readAll(f), "name=Alpine\n");
   EXPECT_TRUE(existsHost("Velodrift/resources/scenes/tracks/alpine/track.properties"));
   closeResourceFile(f);
@@ -95,7 +95,8 @@ TEST_F(Resources, LaterArchivesFirstThenEarlierOnes) {
   EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\x.txt"), "second");
   EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\y.txt"), "only first");
   EXPECT_EQ(read(u"\\Velodrift\\resources\\scenes\\x.txt"), "<null>");  // no archive for that folder
-  EXPECT_NE(wideToUtf8(resourceErrorText()).find("neither on the store nor in an archive"), std::string::npos);
+  EXPECT_NE(orv::base::wideToUtf8(resourceErrorText()).find("neither on the store nor in an archive"),
+            std::string::npos);
 }
 
 TEST_F(Resources, MissingAndDamagedMembersGiveNoFileAndSayWhy) {
@@ -110,14 +111,14 @@ TEST_F(Resources, MissingAndDamagedMembersGiveNoFileAndSayWhy) {
   registerArchive(u"manual.zip", u"\\Velodrift\\resources\\GUI");
 
   EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\level.properties"), "<null>");
-  std::string why = wideToUtf8(resourceErrorText());
+  std::string why = orv::base::wideToUtf8(resourceErrorText());
   EXPECT_NE(why.find("CRC mismatch"), std::string::npos) << why;
   EXPECT_NE(why.find("level.properties"), std::string::npos) << why;
   EXPECT_FALSE(existsHost("Velodrift/resources/GUI/level.properties"));
   EXPECT_FALSE(existsHost("Velodrift/resources/GUI/level.properties.part"));
 
   EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\absent.properties"), "<null>");
-  why = wideToUtf8(resourceErrorText());
+  why = orv::base::wideToUtf8(resourceErrorText());
   EXPECT_NE(why.find("not in the archive (-100)"), std::string::npos) << why;
 }
 
@@ -155,7 +156,7 @@ TEST_F(Resources, MemberNamesNeverLeaveTheirFolder) {
   } cases[] = {{u"a.txt", true}, {u"a/b/c.txt", true}, {u"a..b/c", true},    {u"", false},
                {u"../a", false}, {u"a/../b", false},   {u"a/./b", false},    {u"/a", false},
                {u"\\a", false},  {u"C:a", false},      {u"a\\..\\b", false}, {u"..", false}};
-  for (const Case& c : cases) EXPECT_EQ(isContainedPath(c.path), c.contained) << wideToUtf8(c.path);
+  for (const Case& c : cases) EXPECT_EQ(isContainedPath(c.path), c.contained) << orv::base::wideToUtf8(c.path);
 }
 
 TEST_F(Resources, FoldersAreMadeLevelByLevel) {

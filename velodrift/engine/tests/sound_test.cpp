@@ -144,12 +144,12 @@ TEST_F(SoundTest, UnreadableFilesAreRefusedWithAClearMessageAndStaySilent) {
   for (const Case& c : cases) {
     if (!c.content.empty()) writeHost("Game/sounds/" + c.file, c.content);
     orv::ui::clearMessageBoxLog();
-    WaveSound sound(utf8ToWide("\\Game\\sounds\\" + c.file).c_str());
+    WaveSound sound(orv::base::utf8ToWide("\\Game\\sounds\\" + c.file).c_str());
     EXPECT_TRUE(sound.isEmpty()) << c.file;
     auto boxes = orv::ui::messageBoxLog();
     ASSERT_EQ(boxes.size(), 1u) << c.file;
-    EXPECT_EQ(wideToUtf8(boxes[0].caption.c_str()), "File I/O Error");
-    EXPECT_EQ(wideToUtf8(boxes[0].text.c_str()), c.text);
+    EXPECT_EQ(orv::base::wideToUtf8(boxes[0].caption.c_str()), "File I/O Error");
+    EXPECT_EQ(orv::base::wideToUtf8(boxes[0].text.c_str()), c.text);
     sound.play(frame_);
     EXPECT_EQ(sound.getState(), WaveSound::kStopped) << c.file;
   }

@@ -24,7 +24,7 @@ class Recorder : public Window {
   explicit Recorder(LPCWSTR title, HWND parent = nullptr, bool doubleBuffered = false)
       : Window(title, parent, doubleBuffered) {}
   void onCreate() override { note("create"); }
-  void onDestroy() override { note("destroy " + wideToUtf8(title)); }
+  void onDestroy() override { note("destroy " + orv::base::wideToUtf8(title)); }
   bool onClose() override {
     note("close");
     return allowClose;
@@ -296,7 +296,7 @@ TEST_F(WindowFramework, DoubleBufferingPaintFiltersAndMoves) {
   EXPECT_EQ(image->stride, 480);
   FillFilter red;
   w->addPaintFilter(u"a very long filter name that goes on beyond sixty-four characters for sure", &red);
-  EXPECT_EQ(wstrLen(red.name), 64u);
+  EXPECT_EQ(orv::base::wstrLen(red.name), 64u);
   EXPECT_EQ(red.image, image);
   w->invalidate(true, nullptr);
   EXPECT_EQ(red.applied, 1);
@@ -385,13 +385,13 @@ TEST_F(WindowFramework, DeletingALiveWindowCutsItLoose) {
 
 TEST_F(WindowFramework, ProgramFolderAndProcessStart) {
   WCHAR folder[MAX_PATH];
-  setProgramDevicePath(u"\\velodrift.exe");
+  orv::kernel::setProgramDevicePath(u"\\velodrift.exe");
   getAppFolder(folder);
   EXPECT_EQ(std::u16string(folder), u"\\");
-  setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
+  orv::kernel::setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
   getAppFolder(folder);
   EXPECT_EQ(std::u16string(folder), u"\\Program Files\\Velodrift\\bin\\");
-  setProgramDevicePath(u"");
+  orv::kernel::setProgramDevicePath(u"");
   launchProcess(u"\\Program Files\\Velodrift\\bin\\velodrift.exe", u"ARG:page menu");
   auto starts = orv::ui::processStartLog();
   ASSERT_EQ(starts.size(), 1u);

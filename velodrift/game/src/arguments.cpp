@@ -39,7 +39,7 @@ bool readFloat(LPCWSTR* at, float* value) {
   skipBlanks(at);
   std::string text;
   LPCWSTR p = *at;
-  while (*p && text.size() < 32 && wstrChr(u"0123456789+-.eE", *p)) text += static_cast<char>(*p++);
+  while (*p && text.size() < 32 && orv::base::wstrChr(u"0123456789+-.eE", *p)) text += static_cast<char>(*p++);
   if (text.empty()) return false;
   char* end = nullptr;
   double v = std::strtod(text.c_str(), &end);
@@ -49,7 +49,7 @@ bool readFloat(LPCWSTR* at, float* value) {
   return true;
 }
 
-bool contains(LPCWSTR text, LPCWSTR part) { return wstrStr(text, part) != nullptr; }
+bool contains(LPCWSTR text, LPCWSTR part) { return orv::base::wstrStr(text, part) != nullptr; }
 
 // A page name the GUI folder can hold: no folder step, drive, parent step or control character.
 bool isPlainName(const std::u16string& name) {
@@ -81,7 +81,7 @@ bool readNumber(LPCWSTR* at, int* value) {
 GameArgument parseArgument(LPCWSTR argument) {
   GameArgument a;
   if (!argument || !argument[0]) return a;
-  LPCWSTR fields = wstrChr(argument, u'/');
+  LPCWSTR fields = orv::base::wstrChr(argument, u'/');
   if (contains(argument, u"goNow") || contains(argument, u"exerciseNow")) {
     a.exercise = contains(argument, u"exerciseNow");
     a.request = Request::Intro;

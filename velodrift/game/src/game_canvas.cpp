@@ -159,7 +159,7 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
       const int k = ((vehicleIndex + r) % paintingCount + paintingCount) % paintingCount;
       if (k < static_cast<int>(paintings.size())) painting = paintings[static_cast<size_t>(k)];
     }
-    const std::u16string prefix = wstrPrintf(u"rival%d", i);
+    const std::u16string prefix = orv::base::wstrPrintf(u"rival%d", i);
     vehicles[i] = new Vehicle(vehicleFolder.c_str(), painting.c_str(), prefix.c_str(), this, 0, player->node);
     minimap->addVehicle(vehicles[i]);
     vehicles[i]->selfDriving = 1;

@@ -178,7 +178,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
   (void)previous;
   (void)showCommand;
   LPCWSTR argument = nullptr;
-  if (LPCWSTR arg = commandLine ? wstrStr(commandLine, u"ARG:") : nullptr) {
+  if (LPCWSTR arg = commandLine ? orv::base::wstrStr(commandLine, u"ARG:") : nullptr) {
     argument = arg + 4;
   } else if (checkMemory(nullptr, u"Velodrift", 6.0f) != IDYES) {
     return 1;

@@ -42,7 +42,7 @@ int clampToList(int index, size_t count) {
   return std::clamp(index, 0, static_cast<int>(count) - 1);
 }
 
-bool contains(LPCWSTR text, LPCWSTR part) { return text && wstrStr(text, part) != nullptr; }
+bool contains(LPCWSTR text, LPCWSTR part) { return text && orv::base::wstrStr(text, part) != nullptr; }
 
 // The part of a painting's name after its first "_" (the whole name without one).
 std::u16string afterUnderscore(const std::u16string& name) {
@@ -115,7 +115,7 @@ void GamePage::dispatch() {
     case Request::Page: {
       const std::u16string file = a.page + u".properties";
       loadGamePage(file.c_str());
-      if (wstrCmp(pageName, file.c_str()) != 0) loadGamePage(MenuPage::Cover);  // it could not be read
+      if (orv::base::wstrCmp(pageName, file.c_str()) != 0) loadGamePage(MenuPage::Cover);  // it could not be read
       break;
     }
     default: loadGamePage(toIntro ? MenuPage::Intro : MenuPage::Cover); break;
@@ -136,7 +136,7 @@ LPCWSTR GamePage::pageFile(MenuPage page) {
 template <typename Handler>
 const GamePage::PageRow* GamePage::rowWith(Handler PageRow::*handler) const {
   for (const PageRow& row : kPageTable)
-    if (row.*handler && wstrStr(pageName, row.word)) return &row;
+    if (row.*handler && orv::base::wstrStr(pageName, row.word)) return &row;
   return nullptr;
 }
 
@@ -251,7 +251,7 @@ void GamePage::showIntroBike() {
   if (!bike) return;
   for (int i = 0; i < bike->meshCount(); ++i) {
     Mesh* mesh = bike->meshAt(i);
-    if (wstrStr(mesh->name, u"racer") && wstrCmp(mesh->name, u"racer") != 0) mesh->visible = 0;
+    if (orv::base::wstrStr(mesh->name, u"racer") && orv::base::wstrCmp(mesh->name, u"racer") != 0) mesh->visible = 0;
   }
   bike->setWireframe(true);
   bike->visible = 0;
@@ -276,7 +276,7 @@ void GamePage::fillScoreboard() {
   }
   int row = -1;
   auto place = [&](const ScoreRecord* r) {
-    if (!r || wstrCmp(r->track, scoreTrack.c_str()) != 0) return;
+    if (!r || orv::base::wstrCmp(r->track, scoreTrack.c_str()) != 0) return;
     const std::u16string n = asciiText(std::to_string(row).c_str());
     const int minutes = static_cast<int>(r->time / 60.0f);
     const int seconds = static_cast<int>(r->time - static_cast<float>(minutes) * 60.0f + 0.5f);
@@ -391,7 +391,7 @@ void GamePage::showVehicle(int i) {
     return;
   }
   for (int k = 0; k < bike->meshCount(); ++k)
-    if (wstrStr(bike->meshAt(k)->name, u"racer")) bike->meshAt(k)->visible = 0;
+    if (orv::base::wstrStr(bike->meshAt(k)->name, u"racer")) bike->meshAt(k)->visible = 0;
   if (Material3D* body = bike->findMaterial(u"body")) {
     body->shadingMode = 5;
     body->reflectivity = 180;
@@ -519,7 +519,7 @@ void GamePage::stepChoice(bool track, int step) {
 }
 
 void GamePage::selectPaintingByLetter(LPCWSTR elementName) {
-  const size_t length = wstrLen(elementName);
+  const size_t length = orv::base::wstrLen(elementName);
   if (length == 0) return;
   const char16_t c = elementName[length - 1];
   // The letter after the "_" of the painting's name: their first letters are all C or S.
@@ -551,8 +551,9 @@ void GamePage::onStylus(UINT message) {
   auto readable = [&](LPCWSTR file) {
     Properties check;
     if (check.load(guiFolder(), file)) return true;
-    MessageBox(nullptr, wstrPrintf(u"The page \"%s\" cannot be loaded: %s.", file, check.lastError()).c_str(), u"Error",
-               MB_OK | MB_ICONSTOP);
+    MessageBox(nullptr,
+               orv::base::wstrPrintf(u"The page \"%s\" cannot be loaded: %s.", file, check.lastError()).c_str(),
+               u"Error", MB_OK | MB_ICONSTOP);
     return false;
   };
   auto clearAll = [&](bool sounds) {
@@ -560,8 +561,9 @@ void GamePage::onStylus(UINT message) {
     if (sounds) soundTable->clear();
   };
   auto raceArgument = [&](bool exerciseRace) {
-    const std::u16string text = wstrPrintf(exerciseRace ? u"ARG:exerciseNow/%d,%d,%d,%d," : u"ARG:goNow/%d,%d,%d,%d,",
-                                           frame->vehicleKind, vehicleIndex, trackIndex, frame->musicOn);
+    const std::u16string text =
+        orv::base::wstrPrintf(exerciseRace ? u"ARG:exerciseNow/%d,%d,%d,%d," : u"ARG:goNow/%d,%d,%d,%d,",
+                              frame->vehicleKind, vehicleIndex, trackIndex, frame->musicOn);
     return text + playerName;
   };
 

@@ -273,9 +273,9 @@ void GameCanvas::onStylus(UINT message) {
   if (message != kStylusRelease) return;
   Sprite* element = getPressedElement();
   if (!element) return;
-  if (wstrCmp(element->name, u"fpsButton") == 0) {
+  if (orv::base::wstrCmp(element->name, u"fpsButton") == 0) {
     PostMessage(getHandle(), WM_KEYUP, kFrameRateKey, 0);
-  } else if (wstrCmp(element->name, u"btnExitRacing") == 0) {
+  } else if (orv::base::wstrCmp(element->name, u"btnExitRacing") == 0) {
     if (raceRunning) endRace(0);
   }
 }

@@ -43,7 +43,7 @@ ScoreRecord* recordFrom(Properties& file, LPCWSTR key) {
 ScoreRecord::ScoreRecord(LPCWSTR track_, LPCWSTR racer_, LPCWSTR vehicle_, LPCWSTR date_, float time_, int speed_)
     : track(cleanCopy(track_)), racer(cleanCopy(racer_)), vehicle(cleanCopy(vehicle_)), time(time_), speed(speed_) {
   LPWSTR d = cleanCopy(date_);
-  wstrCopyN(date, 12, d, 11);
+  orv::base::wstrCopyN(date, 12, d, 11);
   freeString(d);
 }
 
@@ -123,7 +123,7 @@ void GameFrame::addScore(ScoreRecord* record) {
   std::vector<ScoreRecord*> ofTrack;
   for (int i = 0; i < list.count(); ++i) {
     auto* r = static_cast<ScoreRecord*>(list.at(i));
-    if (wstrCmp(r->track, record->track) != 0) continue;
+    if (orv::base::wstrCmp(r->track, record->track) != 0) continue;
     places.push_back(i);
     ofTrack.push_back(r);
   }
@@ -135,7 +135,7 @@ void GameFrame::addScore(ScoreRecord* record) {
   bool recordKept = true;
   for (int i = list.count() - 1; i >= 0 && excess > 0; --i) {
     auto* r = static_cast<ScoreRecord*>(list.at(i));
-    if (wstrCmp(r->track, record->track) != 0) continue;
+    if (orv::base::wstrCmp(r->track, record->track) != 0) continue;
     list.removeAt(i);
     if (r == record) recordKept = false;
     else delete r;

@@ -64,7 +64,7 @@ void Billboard::paintText(LPCWSTR text, std::uint32_t textColour, int fontHeight
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
   const int p = frameWidth / 2;
   Rectangle(dc, p, p, image->width - p - 1, image->height - p - 1);
-  const int length = static_cast<int>(wstrLen(text));
+  const int length = static_cast<int>(orv::base::wstrLen(text));
   SetTextColor(dc, toColorRef(textColour));
   TextOut(dc, (image->width - fontHeight * length / 2) / 2, (image->height - fontHeight) / 2, text, length);
   SelectObject(dc, oldFont);
@@ -172,7 +172,8 @@ BillboardSettings parseBillboardSettings(LPCWSTR text) {
   if (!text) return settings;
   Hashtable* attributes = parseAttributes(text, u',', u':');
   LPCWSTR side = getAttribute(attributes, u"side");
-  settings.side = side && wstrCmp(side, u"left") == 0 ? 0 : (side && wstrCmp(side, u"right") == 0 ? 1 : -1);
+  settings.side =
+      side && orv::base::wstrCmp(side, u"left") == 0 ? 0 : (side && orv::base::wstrCmp(side, u"right") == 0 ? 1 : -1);
   LPCWSTR interval = getAttribute(attributes, u"interval");
   LPCWSTR repeat = getAttribute(attributes, u"repeat");
   settings.interval = interval ? parseInt(interval) : 0;

@@ -64,7 +64,7 @@ void GameCanvas::segmentDirection(int s, Vector3& out) const {
 bool GameCanvas::buildTrack(LPCWSTR folder, LPCWSTR name) {
   const bool cross = frame && frame->vehicleKind == 1;
   // 1. The track page joins the race page.
-  loadPage(folder, wstrPrintf(cross ? u"CB_%s.properties" : u"SB_%s.properties", name).c_str(), false);
+  loadPage(folder, orv::base::wstrPrintf(cross ? u"CB_%s.properties" : u"SB_%s.properties", name).c_str(), false);
   Properties* page = getProperties();
   if (Renderer* renderer = mainScene->getRenderer()) renderer->setDepthSort(false);
   if (RenderTarget* target = mainScene->getRenderTarget()) target->setRenderListener(this);
@@ -194,7 +194,7 @@ bool GameCanvas::buildTrack(LPCWSTR folder, LPCWSTR name) {
     trackGroup->addMaterial(materialName, material);
     mesh->material = material;
     material->shadingMode = 1;
-    material->texture = cache->get(folder, wstrPrintf(pictureFormat, name).c_str(), true, false);
+    material->texture = cache->get(folder, orv::base::wstrPrintf(pictureFormat, name).c_str(), true, false);
     return material;
   };
   surface(trackMesh, u"track", u"%s_track.jpg");
@@ -212,7 +212,7 @@ bool GameCanvas::buildTrack(LPCWSTR folder, LPCWSTR name) {
   shownWraps = 0;
   // 13. The panorama: ground and haze at its foot, so that its foot meets the ground colour below it,
   // sized.
-  if (Texture* sky = cache->get(folder, wstrPrintf(u"%s_skybox.jpg", name).c_str(), false, false);
+  if (Texture* sky = cache->get(folder, orv::base::wstrPrintf(u"%s_skybox.jpg", name).c_str(), false, false);
       sky && sky->image && sky->image->hasPixels()) {
     velodrift::game::paintHorizon(sky->image, colour(page, u"scene.bkgColor"), colour(page, u"scene.haze"));
     const int skyW = sky->image->width, skyH = sky->image->height;
@@ -224,7 +224,7 @@ bool GameCanvas::buildTrack(LPCWSTR folder, LPCWSTR name) {
   // 14. The start lights.
   for (int i = 0; i < 4; ++i)
     trafficLights[i] =
-        cache->get(folder, wstrPrintf(u"..\\scenes\\common\\trafficlight%d.jpg", i).c_str(), false, false);
+        cache->get(folder, orv::base::wstrPrintf(u"..\\scenes\\common\\trafficlight%d.jpg", i).c_str(), false, false);
   // 15-17.
   buildTrackDecor();
   averageAltitude = number(page, u"track.averageAltitude") + 40.0f;
@@ -250,8 +250,9 @@ void GameCanvas::buildTrackDecor() {
     if (!banner.load(Billboard::kBanner, models.c_str(), roadHalfWidth * 0.65f, this,
                      standing(segmentCentres[g], Vector3(0, 0, 1), d), boardColour, nullptr, nullptr))
       continue;
-    banner.paintText(k == 5 ? std::u16string(u"START / FINISH").c_str() : wstrPrintf(u"CHECK POINT %d", k + 1).c_str(),
-                     textColour, 15, textColour, 1);
+    banner.paintText(
+        k == 5 ? std::u16string(u"START / FINISH").c_str() : orv::base::wstrPrintf(u"CHECK POINT %d", k + 1).c_str(),
+        textColour, 15, textColour, 1);
     mainScene->addNode(u"banner", banner.node);
   }
   // Roadside advertisements.

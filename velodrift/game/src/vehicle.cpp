@@ -44,7 +44,7 @@ Vehicle::Vehicle(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR prefix, GameCanva
     }
   }
   if (!made) made = new Group3D();  // the loader has said why; the race goes on without a bike to see
-  const std::u16string nodeName = wstrPrintf(u"%svehicle", prefix);
+  const std::u16string nodeName = orv::base::wstrPrintf(u"%svehicle", prefix);
   canvas->mainScene->addNode(nodeName.c_str(), made);
   bindModel(folder, paintingName, nodeName.c_str());
   createFume(folder, prefix);
@@ -79,7 +79,7 @@ void Vehicle::bindModel(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR nodeName) 
   bodyMaterial = node->findMaterial(u"body");
   riderMaterial = node->findMaterial(u"racer");
   wheelMaterial = node->findMaterial(u"wheel");
-  Texture* paint = cache->get(folder, wstrPrintf(u"%s.jpg", paintingName).c_str(), true, false);
+  Texture* paint = cache->get(folder, orv::base::wstrPrintf(u"%s.jpg", paintingName).c_str(), true, false);
   if (riderMaterial) {
     riderMaterial->texture = paint;
     riderMaterial->shadingMode = 2;
@@ -91,9 +91,10 @@ void Vehicle::bindModel(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR nodeName) 
     bodyMaterial->reflectivity = 200;
   }
   for (int i = 0; i < 2; ++i) {
-    wheelTextures[i] =
-        cache->get(folder, wstrPrintf(cross ? u"crossbike_whl%d.jpg" : u"superbike_whl%d.jpg", i).c_str(), true, false);
-    wheelMasks[i] = cross ? cache->get(folder, wstrPrintf(u"crossbike_whl%dalf.jpg", i).c_str(), true, false) : nullptr;
+    wheelTextures[i] = cache->get(
+        folder, orv::base::wstrPrintf(cross ? u"crossbike_whl%d.jpg" : u"superbike_whl%d.jpg", i).c_str(), true, false);
+    wheelMasks[i] =
+        cross ? cache->get(folder, orv::base::wstrPrintf(u"crossbike_whl%dalf.jpg", i).c_str(), true, false) : nullptr;
   }
   if (wheelMaterial) {
     wheelMaterial->shadingMode = 1;
@@ -114,7 +115,7 @@ void Vehicle::bindModel(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR nodeName) 
   shadow = new Chip3D(modelScale * 0.015f, 25.0f, 100.0f, 1, nullptr,
                       cache->get(folder, u"common\\shadow.jpg", true, false));
   if (Material3D* m = shadow->getMaterial()) m->colour = 0;
-  canvas->mainScene->addNode(wstrPrintf(u"%sShadow", nodeName).c_str(), shadow);
+  canvas->mainScene->addNode(orv::base::wstrPrintf(u"%sShadow", nodeName).c_str(), shadow);
 }
 
 void Vehicle::createFume(LPCWSTR folder, LPCWSTR prefix) {
@@ -122,14 +123,14 @@ void Vehicle::createFume(LPCWSTR folder, LPCWSTR prefix) {
   for (auto& side : fume)
     for (int k = kFumePerSide - 1; k >= 0; --k) {
       const int which = randomInt(0, 100) % 3;
-      Texture* mask = cache->get(folder, wstrPrintf(u"common/fumealf%d.jpg", which).c_str(), true, false);
+      Texture* mask = cache->get(folder, orv::base::wstrPrintf(u"common/fumealf%d.jpg", which).c_str(), true, false);
       Chip3D* chip = new Chip3D(1.0f, 1.0f, 1.0f, 2, nullptr, mask);
       if (Material3D* m = chip->getMaterial()) {
         m->colour = canvas->fumeColour;
         m->shadingMode = 4;
       }
       chip->setBillboard(2);
-      canvas->mainScene->addNode(wstrPrintf(u"%sFume%d", prefix, k).c_str(), chip);
+      canvas->mainScene->addNode(orv::base::wstrPrintf(u"%sFume%d", prefix, k).c_str(), chip);
       side[k] = new FumeParticle(chip);
     }
 }

@@ -35,17 +35,17 @@ class GameTest : public orv::testsupport::TempRootTest {
     orv::ui::useManualClock(1000);
     // The game's random numbers are seeded from the tick count on first use: a fixed count makes every
     // run of a test ride the same race.
-    setTickCountSource([] { return DWORD{1000}; });
-    setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
+    orv::base::setTickCountSource([] { return DWORD{1000}; });
+    orv::kernel::setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
     std::string error;
     ASSERT_TRUE(resgen::writeGameTree(host(kResources), false, error)) << error;
   }
   void TearDown() override {
     close();
     closeArchives();
-    setAvailablePhysicalMemory(0);
-    setProgramDevicePath(u"");
-    setTickCountSource({});
+    orv::kernel::setAvailablePhysicalMemory(0);
+    orv::kernel::setProgramDevicePath(u"");
+    orv::base::setTickCountSource({});
     orv::ui::resetRecords();
     TempRootTest::TearDown();
   }
@@ -75,16 +75,16 @@ class GameTest : public orv::testsupport::TempRootTest {
   }
 
   GamePage* page() const { return frame_->page; }
-  std::string pageName() const { return wideToUtf8(frame_->page->pageName); }
+  std::string pageName() const { return orv::base::wideToUtf8(frame_->page->pageName); }
   Sprite* sprite(const char16_t* name) const { return static_cast<Sprite*>(frame_->page->findSprite(name)); }
   std::string text(const char16_t* name) const {
     Sprite* s = sprite(name);
-    return s ? wideToUtf8(s->getText()) : "(none)";
+    return s ? orv::base::wideToUtf8(s->getText()) : "(none)";
   }
   // Taps the element as the stylus does: its command runs on the release.
   void press(const char16_t* name) {
     Sprite* s = sprite(name);
-    ASSERT_NE(s, nullptr) << wideToUtf8(name);
+    ASSERT_NE(s, nullptr) << orv::base::wideToUtf8(name);
     page()->pressedElement = s;
     page()->onStylus(GamePage::kStylusRelease);
     drain();
@@ -92,7 +92,7 @@ class GameTest : public orv::testsupport::TempRootTest {
   // The command lines the program was started again with.
   static std::vector<std::string> relaunches() {
     std::vector<std::string> lines;
-    for (const auto& start : orv::ui::processStartLog()) lines.push_back(wideToUtf8(start.commandLine));
+    for (const auto& start : orv::ui::processStartLog()) lines.push_back(orv::base::wideToUtf8(start.commandLine));
     return lines;
   }
   std::string gui(const std::string& file) const { return std::string(kResources) + "/GUI/" + file; }

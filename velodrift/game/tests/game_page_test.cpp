@@ -36,7 +36,7 @@ TEST_F(PageTest, EachArgumentShowsItsFirstPage) {
   };
   for (const Case& c : cases) {
     ASSERT_NE(open(c.argument), nullptr);
-    EXPECT_EQ(pageName(), c.page) << (c.argument ? wideToUtf8(c.argument) : "none");
+    EXPECT_EQ(pageName(), c.page) << (c.argument ? orv::base::wideToUtf8(c.argument) : "none");
     EXPECT_EQ(page()->getWidth(), 240);
     EXPECT_EQ(frame_->raceCanvas, nullptr);
   }
@@ -57,9 +57,9 @@ TEST_F(PageTest, ARaceStartsWithItsChoicesHeldToTheLists) {
   };
   for (const Case& c : cases) {
     ASSERT_NE(open(c.argument), nullptr);
-    ASSERT_NE(frame_->raceCanvas, nullptr) << wideToUtf8(c.argument);
-    EXPECT_EQ(wideToUtf8(frame_->raceCanvas->trackName), c.track);
-    EXPECT_EQ(wideToUtf8(frame_->raceCanvas->paintingName), c.painting);
+    ASSERT_NE(frame_->raceCanvas, nullptr) << orv::base::wideToUtf8(c.argument);
+    EXPECT_EQ(orv::base::wideToUtf8(frame_->raceCanvas->trackName), c.track);
+    EXPECT_EQ(orv::base::wideToUtf8(frame_->raceCanvas->paintingName), c.painting);
     EXPECT_EQ(frame_->raceCanvas->laps, c.laps);
     EXPECT_EQ(page()->getWidth(), 0);
     EXPECT_FLOAT_EQ(topSpeed, c.top);
@@ -111,11 +111,11 @@ TEST_F(PageTest, TheMainMenuKeepsEachKindsChoicesAndTheNameInItsFile) {
   EXPECT_EQ(pageName(), "intro.properties");
   Properties saved;
   ASSERT_TRUE(saved.load(u"\\Program Files\\Velodrift\\resources\\GUI", u"MainMenu.properties"));
-  EXPECT_EQ(wideToUtf8(saved.getString(u"SB_sceneSelected")), "0");
-  EXPECT_EQ(wideToUtf8(saved.getString(u"SB_vehicleSelected")), "1");
-  EXPECT_EQ(wideToUtf8(saved.getString(u"CB_sceneSelected")), "0");
+  EXPECT_EQ(orv::base::wideToUtf8(saved.getString(u"SB_sceneSelected")), "0");
+  EXPECT_EQ(orv::base::wideToUtf8(saved.getString(u"SB_vehicleSelected")), "1");
+  EXPECT_EQ(orv::base::wideToUtf8(saved.getString(u"CB_sceneSelected")), "0");
   LPWSTR name = saved.getAttribute(u"txtPlayerName", u"text");
-  EXPECT_EQ(wideToUtf8(name), "Al ice  the   fastest  of them a");
+  EXPECT_EQ(orv::base::wideToUtf8(name), "Al ice  the   fastest  of them a");
   freeString(name);
   // The crossbike's choices are its own.
   press(u"cmdEnterGameMotocross");
@@ -162,12 +162,13 @@ TEST_F(PageTest, AChangeOfTrackOrPaintingLetsATextureGoOnlyWhenNothingElseShowsI
   page()->showPainting(1);
   EXPECT_NE(body->texture, blue);
   for (int i = 0; i < bike->meshCount(); ++i)
-    EXPECT_EQ(bike->meshAt(i)->visible, wideToUtf8(bike->meshAt(i)->name).find("racer") == std::string::npos);
+    EXPECT_EQ(bike->meshAt(i)->visible,
+              orv::base::wideToUtf8(bike->meshAt(i)->name).find("racer") == std::string::npos);
   // Leaving for the playing menu with something missing is refused.
   press(u"btnToPlaying");
   EXPECT_EQ(pageName(), "MainMenu.properties");
   ASSERT_EQ(orv::ui::messageBoxLog().size(), 1u);
-  EXPECT_EQ(wideToUtf8(orv::ui::messageBoxLog()[0].text), "The vehicle/track you select is missing!");
+  EXPECT_EQ(orv::base::wideToUtf8(orv::ui::messageBoxLog()[0].text), "The vehicle/track you select is missing!");
 }
 
 TEST_F(PageTest, TheScoreboardShowsTheNewestAndTheKeptRecordsOfItsTrackOnly) {
@@ -187,7 +188,8 @@ TEST_F(PageTest, TheScoreboardShowsTheNewestAndTheKeptRecordsOfItsTrackOnly) {
   EXPECT_EQ(text(u"score-1"), "02:30 /\n\r88km/h");
   EXPECT_EQ(text(u"date-1"), "2026/05/06");
   const char* racers[] = {"R0", "R1", "R2", "R3", "R4"};
-  for (int row = 0; row < 5; ++row) EXPECT_EQ(text((u"racer" + utf8ToWide(std::to_string(row))).c_str()), racers[row]);
+  for (int row = 0; row < 5; ++row)
+    EXPECT_EQ(text((u"racer" + orv::base::utf8ToWide(std::to_string(row))).c_str()), racers[row]);
   EXPECT_EQ(text(u"score0"), "01:01 /\n\r120km/h");
   ASSERT_NE(open(u"scoreboard/23.456,Hills"), nullptr);
   EXPECT_EQ(text(u"txtFPS"), "Average FPS:23.5");
@@ -211,8 +213,8 @@ TEST_F(PageTest, CommandsGoToTheirPagesAndRelaunches) {
   ASSERT_NE(open(nullptr), nullptr);
   for (const Step& s : steps) {
     press(s.element);
-    EXPECT_EQ(pageName(), s.page) << wideToUtf8(s.element);
-    EXPECT_EQ(relaunches(), s.relaunches) << wideToUtf8(s.element);
+    EXPECT_EQ(pageName(), s.page) << orv::base::wideToUtf8(s.element);
+    EXPECT_EQ(relaunches(), s.relaunches) << orv::base::wideToUtf8(s.element);
   }
   // No copy extracted from the manual's archive is left in the GUI folder.
   EXPECT_FALSE(existsHost(gui("manual/index.properties")));
@@ -239,7 +241,7 @@ TEST_F(PageTest, APageThatCannotBeReadLeavesTheShownPageAsItWas) {
   EXPECT_EQ(pageName(), "intro.properties");
   EXPECT_EQ(page()->getTextures()->count(), cached);  // the intro's textures are still there to draw
   ASSERT_EQ(orv::ui::messageBoxLog().size(), 1u);
-  EXPECT_NE(wideToUtf8(orv::ui::messageBoxLog()[0].text).find("gsetting.properties"), std::string::npos);
+  EXPECT_NE(orv::base::wideToUtf8(orv::ui::messageBoxLog()[0].text).find("gsetting.properties"), std::string::npos);
 }
 
 TEST_F(PageTest, TheSoundSwitchFollowsItsOptionGroup) {
@@ -260,13 +262,14 @@ TEST(PageTableTest, EachPageIsAFileOfTheResourcesThatItsOwnWordTells) {
   std::set<velodrift::game::MenuPage> pages;
   for (size_t i = 0; i < GamePage::kPageTable.size(); ++i) {
     const GamePage::PageRow& row = GamePage::kPageTable[i];
-    std::string path = "GUI/" + wideToUtf8(row.file);
+    std::string path = "GUI/" + orv::base::wideToUtf8(row.file);
     std::replace(path.begin(), path.end(), '\\', '/');
     EXPECT_EQ(files.count(path), 1u) << path;
     EXPECT_TRUE(pages.insert(row.page).second) << path;
-    EXPECT_EQ(wideToUtf8(GamePage::pageFile(row.page)), wideToUtf8(row.file));
-    EXPECT_NE(wstrStr(row.file, row.word), nullptr) << path;
-    for (size_t k = 0; k < i; ++k) EXPECT_EQ(wstrStr(row.file, GamePage::kPageTable[k].word), nullptr) << path;
+    EXPECT_EQ(orv::base::wideToUtf8(GamePage::pageFile(row.page)), orv::base::wideToUtf8(row.file));
+    EXPECT_NE(orv::base::wstrStr(row.file, row.word), nullptr) << path;
+    for (size_t k = 0; k < i; ++k)
+      EXPECT_EQ(orv::base::wstrStr(row.file, GamePage::kPageTable[k].word), nullptr) << path;
   }
 }
 
@@ -301,23 +304,23 @@ TEST(SettingsTest, ValuesOutsideTheirOptionsFallBackToTheUsualOnes) {
       start = end + 1;
     }
     const velodrift::game::GameSettings s = velodrift::game::readSettings(store);
-    EXPECT_EQ(s.soundEffects, c.sound) << wideToUtf8(c.text);
+    EXPECT_EQ(s.soundEffects, c.sound) << orv::base::wideToUtf8(c.text);
     EXPECT_FLOAT_EQ(s.zoom, c.zoom);
-    EXPECT_EQ(s.insetSteps, c.inset) << wideToUtf8(c.text);
+    EXPECT_EQ(s.insetSteps, c.inset) << orv::base::wideToUtf8(c.text);
     EXPECT_EQ(s.decorOn, c.decor);
-    EXPECT_FLOAT_EQ(s.sensitivity, c.sensitivity) << wideToUtf8(c.text);
+    EXPECT_FLOAT_EQ(s.sensitivity, c.sensitivity) << orv::base::wideToUtf8(c.text);
   }
 }
 
 TEST_F(PageTest, TooLittleFreeMemoryAsksWhetherToGoOn) {
-  setAvailablePhysicalMemory(4u << 20);
+  orv::kernel::setAvailablePhysicalMemory(4u << 20);
   orv::ui::queueMessageBoxAnswer(IDNO);
   EXPECT_EQ(checkMemory(nullptr, u"Velodrift", 6.0f), IDNO);
   const auto boxes = orv::ui::messageBoxLog();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(wideToUtf8(boxes[0].caption), "Memory Warning");
+  EXPECT_EQ(orv::base::wideToUtf8(boxes[0].caption), "Memory Warning");
   EXPECT_EQ(boxes[0].type, 0x34u);
-  EXPECT_EQ(wideToUtf8(boxes[0].text),
+  EXPECT_EQ(orv::base::wideToUtf8(boxes[0].text),
             "Velodrift needs   6.0MB memory.\nFree memory is now   4.0MB.\nSystem will adjust memory distribution to "
             "meet this requirement.\n\nIngore warning and continue to run Velodrift?");
   // A user's start that is told No ends with 1 before any window; an "ARG:" start is not checked.
@@ -325,7 +328,7 @@ TEST_F(PageTest, TooLittleFreeMemoryAsksWhetherToGoOn) {
   std::u16string line = u"";
   EXPECT_EQ(WinMain(nullptr, nullptr, line.data(), SW_SHOW), 1);
   EXPECT_EQ(orv::ui::messageBoxLog().size(), 2u);
-  setAvailablePhysicalMemory(64u << 20);
+  orv::kernel::setAvailablePhysicalMemory(64u << 20);
   EXPECT_EQ(checkMemory(nullptr, u"Velodrift", 6.0f), IDYES);
   EXPECT_EQ(orv::ui::messageBoxLog().size(), 2u);
 }

@@ -54,12 +54,12 @@ class RaceTest : public GameTest {
   }
   static int countNodes(Scene3D* scene, const char16_t* name) {
     int n = 0;
-    for (int i = 0; i < scene->nodeCount(); ++i) n += wstrCmp(scene->nodeAt(i)->name, name) == 0;
+    for (int i = 0; i < scene->nodeCount(); ++i) n += orv::base::wstrCmp(scene->nodeAt(i)->name, name) == 0;
     return n;
   }
   static std::vector<std::string> boxes() {
     std::vector<std::string> texts;
-    for (const auto& box : orv::ui::messageBoxLog()) texts.push_back(wideToUtf8(box.text));
+    for (const auto& box : orv::ui::messageBoxLog()) texts.push_back(orv::base::wideToUtf8(box.text));
     return texts;
   }
 };
@@ -110,7 +110,8 @@ TEST(TrackRulesTest, BillboardsFollowIntervalRepeatAndContents) {
   for (const char16_t* text : {static_cast<const char16_t*>(nullptr), u"interval:0, repeat:0, contents:x.jpg",
                                u"interval:-3, repeat:2, contents:x.jpg", u"interval:4, repeat:2", u"contents:x.jpg",
                                u"interval:4, repeat:2, contents:( ; )"})
-    EXPECT_TRUE(billboardSlots(200, parseBillboardSettings(text)).empty()) << (text ? wideToUtf8(text) : "null");
+    EXPECT_TRUE(billboardSlots(200, parseBillboardSettings(text)).empty())
+        << (text ? orv::base::wideToUtf8(text) : "null");
 }
 
 TEST(TrackRulesTest, TheHorizonBandStaysInsideShortPanoramas) {
@@ -222,8 +223,8 @@ TEST_F(RaceTest, SidewaysTheWholeRaceScreenIsTurnedAQuarter) {
   for (const auto& p : places) {
     Sprite* s = sprites->findSprite(p.name);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->x, p.x) << wideToUtf8(p.name);
-    EXPECT_EQ(s->y, p.y) << wideToUtf8(p.name);
+    EXPECT_EQ(s->x, p.x) << orv::base::wideToUtf8(p.name);
+    EXPECT_EQ(s->y, p.y) << orv::base::wideToUtf8(p.name);
   }
 }
 

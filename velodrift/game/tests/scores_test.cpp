@@ -18,10 +18,12 @@ class ScoreTest : public GameTest {
     std::vector<std::string> out;
     for (int i = 0; i < list.count(); ++i) {
       auto* r = static_cast<ScoreRecord*>(list.at(i));
-      out.push_back(wideToUtf8(r->track) + " " + std::to_string(static_cast<int>(r->time)) + wideToUtf8(r->racer));
+      out.push_back(orv::base::wideToUtf8(r->track) + " " + std::to_string(static_cast<int>(r->time)) +
+                    orv::base::wideToUtf8(r->racer));
     }
     if (newest)
-      *newest = latest ? wideToUtf8(latest->track) + " " + std::to_string(static_cast<int>(latest->time)) : "";
+      *newest =
+          latest ? orv::base::wideToUtf8(latest->track) + " " + std::to_string(static_cast<int>(latest->time)) : "";
     freeScores(&list);
     delete latest;
     closeArchives();
@@ -103,7 +105,7 @@ TEST_F(ScoreTest, TextsThatWouldBreakTheLineBecomeBlanks) {
   ASSERT_TRUE(file.load(u"\\Program Files\\Velodrift\\resources\\GUI", u"racescore.properties"));
   LPWSTR racer = file.getAttribute(u"0", u"racer");
   ASSERT_NE(racer, nullptr);
-  EXPECT_EQ(wideToUtf8(racer), "A b c  d 0 e");
+  EXPECT_EQ(orv::base::wideToUtf8(racer), "A b c  d 0 e");
   delete[] racer;
   EXPECT_FLOAT_EQ(file.getAttributeFloat(u"0", u"time"), 61.5f);
   EXPECT_EQ(file.getAttributeInt(u"-1", u"speed"), 100);
@@ -139,9 +141,9 @@ TEST_F(ScoreTest, ARaceRunToItsEndIsRecordedAndTheNextInstanceShowsTheScoreboard
     ASSERT_NE(frame, nullptr);
     GameCanvas* race = frame->raceCanvas;
     ASSERT_NE(race, nullptr);
-    EXPECT_EQ(wideToUtf8(race->trackName), "Ring");
-    EXPECT_EQ(wideToUtf8(race->paintingName), "SBPaint_Red");
-    EXPECT_EQ(wideToUtf8(race->playerName), "Alice");
+    EXPECT_EQ(orv::base::wideToUtf8(race->trackName), "Ring");
+    EXPECT_EQ(orv::base::wideToUtf8(race->paintingName), "SBPaint_Red");
+    EXPECT_EQ(orv::base::wideToUtf8(race->playerName), "Alice");
     race->trackLength = 2000.0f;
     race->fpsDisplayOn = c.fpsOn ? 1 : 0;
     race->fpsSum = 25.0f * static_cast<float>(c.readings);

@@ -46,7 +46,7 @@ std::u16string devicePath(const fs::path& relativeFolder) {
   for (const fs::path& part : relativeFolder) {
     if (part.empty() || part == ".") continue;
     if (folder.size() > 1) folder += u'\\';
-    folder += utf8ToWide(part.string());
+    folder += orv::base::utf8ToWide(part.string());
   }
   return folder;
 }
@@ -83,7 +83,7 @@ bool writeSheet(const std::string& path, const std::vector<Page>& pages, std::st
     for (int y = 0; y < kPageHeight; ++y)
       for (int x = 0; x < kPageWidth; ++x)
         sheet.setPixel(left + x, top + y, pages[i].pixels[static_cast<std::size_t>(y) * kPageWidth + x]);
-    std::u16string caption = utf8ToWide(pages[i].path);
+    std::u16string caption = orv::base::utf8ToWide(pages[i].path);
     TextOut(sheet.dc, left + 4, top + kPageHeight + 3, caption.c_str(), static_cast<int>(caption.size()));
   }
   std::vector<std::uint32_t> rgb(static_cast<std::size_t>(w) * h);
@@ -113,7 +113,7 @@ CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std:
     if (extension == ".properties") pages[relative.parent_path()].push_back(relative.filename().string());
     if (extension == ".zip") archives[relative.parent_path()].push_back(relative.filename().string());
   }
-  setDeviceRoot(root.string());
+  orv::base::setDeviceRoot(root.string());
   orv::ui::startFace();
   orv::ui::useManualClock(0);
   orv::ui::resetRecords();
@@ -130,21 +130,23 @@ CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std:
   for (auto& [folder, names] : pages) {
     std::sort(names.begin(), names.end());
     const std::u16string deviceFolder = devicePath(folder);
-    for (const std::string& zip : archives[folder]) registerArchive(utf8ToWide(zip).c_str(), deviceFolder.c_str());
+    for (const std::string& zip : archives[folder])
+      registerArchive(orv::base::utf8ToWide(zip).c_str(), deviceFolder.c_str());
     for (const std::string& name : names) {
       const std::string shown = (folder / name).generic_string();
       orv::ui::clearMessageBoxLog();
       auto* canvas = new Canvas(u"page", 1.0f);
       frame.addChild(canvas, 0, 0, kPageWidth, kPageHeight);
       drainMessages();
-      canvas->loadPage(deviceFolder.c_str(), utf8ToWide(name).c_str(), true);
+      canvas->loadPage(deviceFolder.c_str(), orv::base::utf8ToWide(name).c_str(), true);
       Page page{shown, drawPage(*canvas)};
       const int objects = canvas->getProperties() ? canvas->getProperties()->size() : 0;
       const auto boxes = orv::ui::messageBoxLog();
       out << shown << ": " << objects << " objects, " << boxes.size() << (boxes.size() == 1 ? " box" : " boxes")
           << "\n";
       for (const auto& box : boxes)
-        out << shown << ": box \"" << wideToUtf8(box.caption) << "\": " << wideToUtf8(box.text) << "\n";
+        out << shown << ": box \"" << orv::base::wideToUtf8(box.caption) << "\": " << orv::base::wideToUtf8(box.text)
+            << "\n";
       result.boxes += static_cast<int>(boxes.size());
       ++result.pages;
       drawn.push_back(std::move(page));

@@ -50,7 +50,7 @@ TEST(GameTreeTest, EveryPageLoadsWithoutABoxAndTheFilesAreAlwaysTheSame) {
 
 TEST(GameTreeTest, TheBikesCarryEveryMeshAndMaterialTheRaceNames) {
   TempFolder folder("vdgen-bikes");
-  setDeviceRoot(folder.path());
+  orv::base::setDeviceRoot(folder.path());
   std::string error;
   ASSERT_TRUE(resgen::writeGameTree(folder.path() + "/res", false, error)) << error;
   registerArchive(u"vehicle.zip", u"\\res\\vehicle");
@@ -94,7 +94,7 @@ TEST(GameTreeTest, TheBikesCarryEveryMeshAndMaterialTheRaceNames) {
 
 TEST(GameTreeTest, TracksHaveClosedRoadsOfEightVertexSectionsAndEveryKeyTheRaceReads) {
   TempFolder folder("vdgen-tracks");
-  setDeviceRoot(folder.path());
+  orv::base::setDeviceRoot(folder.path());
   std::string error;
   ASSERT_TRUE(resgen::writeGameTree(folder.path() + "/res", false, error)) << error;
   registerArchive(u"scenes.zip", u"\\res\\scenes");

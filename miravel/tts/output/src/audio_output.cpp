@@ -70,7 +70,7 @@ std::string extensionOf(const char* name) {
 std::FILE* openDeviceFile(const char* name, const char* mode) {
   std::u16string wide;
   for (const char* p = name; *p; ++p) wide.push_back(static_cast<unsigned char>(*p));
-  HostPath host = mapDevicePath(wide);
+  orv::base::HostPath host = orv::base::mapDevicePath(wide);
   if (!host) return nullptr;
   return std::fopen(host.path.c_str(), mode);
 }

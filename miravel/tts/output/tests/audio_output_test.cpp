@@ -25,7 +25,7 @@ class AudioOutput : public tts::test::HeadlessAudio {
   void SetUp() override {
     HeadlessAudio::SetUp();
     root_ = std::make_unique<orv::testsupport::TempFolder>("tts-output");
-    setDeviceRoot(root_->path());
+    orv::base::setDeviceRoot(root_->path());
   }
   std::unique_ptr<orv::testsupport::TempFolder> root_;
 };

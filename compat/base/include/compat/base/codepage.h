@@ -7,6 +7,8 @@
 
 #include "compat/base/types.h"
 
+namespace orv::base {
+
 // Windows-1252 <-> UTF-16. Every byte maps to one wide character and back (the five bytes the code
 // page leaves undefined map to the control characters of the same value).
 std::u16string codePageToWide(std::string_view bytes);
@@ -22,3 +24,5 @@ std::string wideToUtf8(std::u16string_view text);
 // Conveniences for zero-terminated wide text (nullptr is "").
 inline std::string wideToUtf8(LPCWSTR text) { return wideToUtf8(std::u16string_view(text ? text : u"")); }
 inline std::string wideToCodePage(LPCWSTR text) { return wideToCodePage(std::u16string_view(text ? text : u"")); }
+
+}  // namespace orv::base

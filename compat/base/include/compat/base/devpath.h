@@ -9,6 +9,8 @@
 
 #include "compat/base/types.h"
 
+namespace orv::base {
+
 // The device root as an absolute host path without a trailing slash; created when missing.
 std::string deviceRoot();
 // Chooses the device root for the rest of the process (tests use a fresh temporary folder).
@@ -41,3 +43,5 @@ std::vector<std::string> listHostDirectory(const std::string& hostDir);
 
 // Case-insensitive wildcard match: '*' any run, '?' one character; "*.*" matches every name.
 bool wildcardMatch(LPCWSTR pattern, LPCWSTR name);
+
+}  // namespace orv::base

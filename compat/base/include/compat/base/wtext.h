@@ -8,6 +8,8 @@
 
 #include "compat/base/types.h"
 
+namespace orv::base {
+
 // Number of characters before the terminating zero.
 size_t wstrLen(LPCWSTR s);
 // Copies src into dst (capacity cap characters including the terminator), always terminating when
@@ -48,3 +50,5 @@ int wstrFormat(LPWSTR buf, size_t cap, LPCWSTR fmt, ...);
 int wstrFormatV(LPWSTR buf, size_t cap, LPCWSTR fmt, va_list args);
 // The same, producing a std::u16string.
 std::u16string wstrPrintf(LPCWSTR fmt, ...);
+
+}  // namespace orv::base

@@ -39,5 +39,8 @@ struct MEMORYSTATUS {
 // available amount: setAvailablePhysicalMemory, else the environment variable ORV_MEMORY_FREE_MB
 // (megabytes, a decimal fraction allowed) for a whole scripted run.
 void GlobalMemoryStatus(MEMORYSTATUS* status);
+
+namespace orv::kernel {
 // The available physical memory GlobalMemoryStatus reports from now on; 0 goes back to the host's.
 void setAvailablePhysicalMemory(SIZE_T bytes);
+}  // namespace orv::kernel

@@ -29,5 +29,8 @@ HMODULE GetModuleHandle(LPCWSTR name);
 // size - 1 characters, and the result is size with ERROR_INSUFFICIENT_BUFFER. Other modules: 0 with
 // ERROR_INVALID_HANDLE.
 DWORD GetModuleFileName(HMODULE module, LPWSTR buffer, DWORD size);
+
+namespace orv::kernel {
 // Chooses the device path GetModuleFileName reports for the program (empty: back to the default).
 void setProgramDevicePath(const std::u16string& devicePath);
+}  // namespace orv::kernel

@@ -75,7 +75,9 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
 
+namespace orv::kernel {
 // Why the registry cannot be used ("" when it can): names the file, the line and the fault.
 std::string registryError();
 // The registry file of the current device root.
 std::string registryFilePath();
+}  // namespace orv::kernel

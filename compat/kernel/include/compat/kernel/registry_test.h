@@ -9,6 +9,8 @@
 
 #include "compat/kernel/registry.h"
 
+namespace orv::kernel {
+
 // Stores the bytes as given under the type given, creating the key path. Returns ERROR_SUCCESS or
 // an error code.
 LONG registrySeedValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD type,
@@ -22,3 +24,5 @@ bool registryPeekValue(const std::u16string& keyPath, const std::u16string& valu
 bool registryKeyExists(const std::u16string& keyPath);
 // Forgets what this process holds and reads the registry file again at the next call.
 void registryReload();
+
+}  // namespace orv::kernel

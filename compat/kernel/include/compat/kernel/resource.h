@@ -13,6 +13,7 @@
 #define RT_BITMAP MAKEINTRESOURCE(2)
 #define RT_STRING MAKEINTRESOURCE(6)
 
+namespace orv::kernel {
 // Bitmaps are device-independent bitmaps (the header, the palette, the rows) without the file header;
 // strings are 16-bit text without a terminator.
 struct ResourceEntry {
@@ -22,7 +23,6 @@ struct ResourceEntry {
   DWORD size;
 };
 
-namespace orv::kernel {
 // The instance handle of the module (program or shared library) that holds the code or data at an
 // address: what the platform hands a library at its entry.
 HMODULE moduleOfAddress(const void* address);
