@@ -226,10 +226,6 @@ void sinkWrite(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   }
 }
 
-void putLe32(BYTE* at, DWORD v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
-}
-
 // Keeps the header true after every pump that wrote, before any of its buffers is handed back, so
 // the file is whole even if the program is killed. Through the mapping only the two sizes change, in
 // the file's own pages (what a reader or the kernel's write-back sees at once), without a second write
@@ -238,8 +234,7 @@ void sinkWritten(Platform& p, Device& d) {
   if (d.outKind != OutKind::File || !d.file) return;
   const FileTrack& t = p.files[d.id];
   if (d.header) {
-    putLe32(d.header + 4, 36 + t.bytes);
-    putLe32(d.header + 40, t.bytes);
+    setWavHeaderSizes(d.header, t.bytes);
     return;
   }
   std::vector<BYTE> h = wavHeader(t.format.nChannels, t.format.nSamplesPerSec, t.format.wBitsPerSample, t.bytes);

@@ -18,6 +18,9 @@ std::uint16_t le16(const BYTE* p) { return static_cast<std::uint16_t>(p[0] | (p[
 void put32(std::vector<BYTE>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
 }
+void putAt32(BYTE* at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(v >> (8 * i));
+}
 void put16(std::vector<BYTE>& out, std::uint16_t v) {
   out.push_back(static_cast<BYTE>(v));
   out.push_back(static_cast<BYTE>(v >> 8));
@@ -41,6 +44,11 @@ std::vector<BYTE> wavHeader(WORD channels, DWORD rate, WORD bits, DWORD dataByte
   h.insert(h.end(), {'d', 'a', 't', 'a'});
   put32(h, dataBytes);
   return h;
+}
+
+void setWavHeaderSizes(BYTE* header, DWORD dataBytes) {
+  putAt32(header + 4, 36 + dataBytes);
+  putAt32(header + 40, dataBytes);
 }
 
 bool readWav(const std::string& path, WavData* wav, std::string* error) {
