@@ -157,6 +157,36 @@ TEST(RanqorProgram, TheMinimiseButtonHidesTheGameAndAPressBringsItBack) {
   }
 }
 
+// Without a sound device every sound the game plays would fail to open; the terminal is told once, in
+// one line, and the audio library's own complaints stay out of it.
+TEST(RanqorProgram, WithoutASoundDeviceOneLineSaysSoundIsOff) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+  } cases[] = {
+      {"a device that cannot open", {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/dev/null"}},
+      {"no audio driver at all", {"SDL_AUDIODRIVER=nosuchdriver"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path script = dir.path / "sounds.txt";
+    // How to play and back, three times: a click and the title music each time.
+    writeFile(script, "tap 60 140\ntap 220 10\ntap 60 140\ntap 220 10\ntap 60 140\ntap 220 10\n");
+    std::vector<std::string> env = {"ORV_HEADLESS=", "ORV_FACE=headless", "DISPLAY=", "WAYLAND_DISPLAY="};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    orv::testsupport::ProgramRun run(
+        {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, env);
+    ASSERT_EQ(run.Wait(), 0) << run.output();
+    const std::string& out = run.output();
+    const std::string line = "no audio device: sound is off\n";
+    const std::size_t first = out.find(line);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
+  }
+}
+
 // SIGINT and SIGTERM end the game as its quit does: the settings are saved and the program ends by
 // itself, also when the request comes twice at once (as timeout(1) sends it).
 TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
