@@ -118,6 +118,33 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
   EXPECT_NE(std::system(command.c_str()), 0);
 }
 
+// With EXPERT, WOOD and a limit of 30 stored, a new run's settings screen shows them; whatever is
+// changed there, its X puts back, and the quit writes them again unchanged.
+TEST(RanqorProgram, CancelOnTheSettingsKeepsTheStoredSettings) {
+  TempDir dir;
+  const fs::path script = dir.path / "cancel.txt";
+  writeFile(script,
+            "tap 60 165\n"  // SETTINGS
+            "tap 80 130\n"  // BLITZKRIEG
+            "tap 55 130\n"  // the limit's plus
+            "tap 80 230\n"  // MARBLE
+            "tap 225 10\n"  // X
+            "tap 60 215\n"  // QUIT
+            "wait 300\n");
+  orv::base::setDeviceRoot((dir.path / "root").string());
+  orv::kernel::registryReload();
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Skills", 1), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Board", 1), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Blitz", 30), ERROR_SUCCESS);
+  orv::testsupport::ProgramRun run(
+      {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, {"ORV_HEADLESS=1"});
+  ASSERT_EQ(run.Wait(), 0) << run.output();
+  orv::kernel::registryReload();
+  EXPECT_EQ(peekDword(u"Skills"), 1u);
+  EXPECT_EQ(peekDword(u"Board"), 1u);
+  EXPECT_EQ(peekDword(u"Blitz"), 30u);
+}
+
 // Reads a screenshot; empty when it cannot be read.
 std::vector<std::uint32_t> shot(const fs::path& png) {
   int w = 0, h = 0;
