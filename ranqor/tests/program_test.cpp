@@ -145,6 +145,32 @@ TEST(RanqorProgram, CancelOnTheSettingsKeepsTheStoredSettings) {
   EXPECT_EQ(peekDword(u"Blitz"), 30u);
 }
 
+// --help tells how to play, ranks included, and ends with 0; a wrong command line names what is wrong
+// and ends with 2 before anything starts.
+TEST(RanqorProgram, HelpAndWrongArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> said;
+  } cases[] = {
+      {{"--help"}, 0, {"usage: ranqor", "--device-root DIR", "GENERAL (GEN), COLONEL (COL)", "BATTLESHIP (BSP)"}},
+      {{"-h"}, 0, {"usage: ranqor"}},
+      {{"--bogus"}, 2, {"ranqor: unknown option '--bogus'", "usage: ranqor", "ranqor --help"}},
+      {{"--script"}, 2, {"ranqor: --script needs a file"}},
+      {{"--device-root"}, 2, {"ranqor: --device-root needs a folder"}},
+      {{"stray"}, 2, {"ranqor: unexpected argument 'stray'"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> argv = {RANQOR_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    orv::testsupport::ProgramRun run(argv, {"ORV_HEADLESS=1"});
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << run.output();
+    for (const std::string& text : c.said) EXPECT_NE(run.output().find(text), std::string::npos) << run.output();
+  }
+}
+
 // Reads a screenshot; empty when it cannot be read.
 std::vector<std::uint32_t> shot(const fs::path& png) {
   int w = 0, h = 0;
