@@ -180,6 +180,43 @@ std::vector<std::uint32_t> shot(const fs::path& png) {
   return rgb;
 }
 
+// Whether the screen shows `text` in the game's plain lettering, light on dark, starting at column x
+// of some row: every pixel of the lettering is light and every other pixel of its box is dark.
+bool showsLettering(const std::vector<std::uint32_t>& screen, int x, const std::u16string& text) {
+  const int width = static_cast<int>(text.size()) * 6, height = 7;
+  CGapiSurface ink;
+  ink.CreateSurface(static_cast<DWORD>(width), height);
+  ink.DrawLettering(0, 0, text.c_str(), 0xFFFFFF, false);
+  auto light = [](std::uint32_t rgb) { return (rgb >> 16 & 0xFF) > 0xC0 && (rgb >> 8 & 0xFF) > 0xC0; };
+  for (int top = 0; top + height <= 320; ++top) {
+    bool same = true;
+    for (int y = 0; y < height && same; ++y)
+      for (int dx = 0; dx < width && same; ++dx)
+        same = light(screen[static_cast<std::size_t>(top + y) * 240 + x + dx]) == (ink.pixel(dx, y) != 0);
+    if (same) return true;
+  }
+  return false;
+}
+
+// How to play names the ranks in their order and what the other pieces beat, in the game itself.
+TEST(RanqorProgram, HowToPlayGivesTheRankOrder) {
+  TempDir dir;
+  const fs::path script = dir.path / "help.txt", ranks = dir.path / "ranks.png", others = dir.path / "others.png";
+  writeFile(script, "tap 60 140\ntap 200 10\ntap 200 10\ntap 200 10\nwait 100\nscreenshot " + ranks.string() +
+                        "\ntap 200 10\nwait 100\nscreenshot " + others.string() + "\n");
+  orv::testsupport::ProgramRun run(
+      {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, {"ORV_HEADLESS=1"});
+  ASSERT_EQ(run.Wait(), 0) << run.output();
+  const auto page4 = shot(ranks), page5 = shot(others);
+  ASSERT_EQ(page4.size(), 240u * 320u);
+  ASSERT_EQ(page5.size(), 240u * 320u);
+  for (const char16_t* line : {u"GEN  GENERAL", u"COL  COLONEL", u"MAJ  MAJOR", u"CPT  CAPTAIN", u"LT   LIEUTENANT",
+                               u"SGT  SERGEANT", u"CPL  CORPORAL", u"PVT  PRIVATE (six of them)"})
+    EXPECT_TRUE(showsLettering(page4, 8, line)) << std::string(line, line + std::char_traits<char16_t>::length(line));
+  for (const char16_t* line : {u"NUK NUKE beats all but the PVT", u"BMB BOMBER beats PVT TNK BSP"})
+    EXPECT_TRUE(showsLettering(page5, 8, line)) << std::string(line, line + std::char_traits<char16_t>::length(line));
+}
+
 // The "_" button minimises the game: nothing of it is shown, and it draws nothing; a tap or a key on
 // the screen brings it back as it was (that press goes no further), and it plays on.
 TEST(RanqorProgram, TheMinimiseButtonHidesTheGameAndAPressBringsItBack) {
