@@ -117,7 +117,7 @@ void Game::frameStep() {
 void Game::quit() {
   Guard guard(mutex_);
   screen = Quit;
-  saveSettings();
+  saveFailed_ = saveSettings() != 0;
   stopSound();
   host_.requestQuit();
 }

@@ -62,6 +62,8 @@ const char kHelp[] =
     "WOOD or MARBLE. OK keeps the choices; X puts back the settings the screen opened with.\n"
     "\n"
     "Ctrl-C quits as QUIT does (the settings are saved); a second Ctrl-C ends the game at once.\n"
+    "Settings that cannot be read are said in a box at the start (the game then plays with the defaults\n"
+    "and cannot keep them); a quit that cannot save them says so in a box and ends with status 1.\n"
     "\n"
     "Script commands (one a line): tap X Y, down X Y, up X Y, key NAME, wait MS, answer OK,\n"
     "screenshot FILE.png, quit.\n"
@@ -145,11 +147,12 @@ int main(int argc, char** argv) {
     // The script runs on the manual clock while the frame thread draws in real time: every step of
     // the clock lets the game show a frame, so a script's waits see the frames they wait for.
     orv::ui::onClockAdvance([&game] {
-      if (game.active() && !game.stopping()) waitForFlips(game.display(), 1, 500);
+      // No frame comes while a box of the game waits for its answer.
+      if (game.active() && !game.stopping() && !game.messageBoxOpen()) waitForFlips(game.display(), 1, 500);
     });
-    // The script starts once the first frame is on the screen.
+    // The script starts once the first frame is on the screen, or a box of the start waits for an answer.
     orv::ui::setIdleHook([&] {
-      if (game.display().flips() == 0) return false;
+      if (game.display().flips() == 0 && !game.messageBoxOpen()) return false;
       std::string error;
       if (!orv::ui::startScriptText(scriptText, scriptPath, &error)) {  // checked above
         std::fprintf(stderr, "script error: %s\n", error.c_str());

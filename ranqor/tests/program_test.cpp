@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "compat/kernel/registry_test.h"
 #include "compat/ui/host.h"
 #include "ranqor/settings_registry.h"
+#include "testsupport/file_size_limit.h"
 #include "testsupport/program_run.h"
 
 namespace ranqor {
@@ -168,6 +170,95 @@ TEST(RanqorProgram, HelpAndWrongArguments) {
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << run.output();
     for (const std::string& text : c.said) EXPECT_NE(run.output().find(text), std::string::npos) << run.output();
+  }
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Settings that cannot be kept are said: a quit that cannot write them (a full disk) in the error box at
+// the end, a settings file that cannot be read (corrupt, or a folder in its place) once, in a box at the
+// start that names the file. The file is left as it was, and the program ends with 1 when its quit could
+// not save. Headless, the boxes are drawn in memory and written to standard error.
+TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& root)> prepare;
+    std::size_t fileSizeLimit;  // 0: none
+    const char* script;
+    std::vector<std::string> said;
+    std::vector<std::string> notSaid;
+  } cases[] = {
+      {"a full disk at the quit",
+       [](const fs::path&) {
+         // A registry larger than the disk lets it grow.
+         ASSERT_EQ(orv::kernel::registrySeedValue(u"HKCU\\Software\\Filler", u"bytes", REG_BINARY,
+                                                  std::vector<BYTE>(20000, 0x5A)),
+                   ERROR_SUCCESS);
+       },
+       30000,
+       "tap 60 215\nwait 300\nscreenshot BOX\nanswer OK\n",
+       {"message box \"Error\": The settings could not be saved: registry file \"ROOT/.registry\" cannot be "
+        "written: cannot write the new content: File too large. -> 1"},
+       {"message box \"ranqor\""}},
+      {"a corrupt settings file",
+       [](const fs::path& root) { writeFile(root / ".registry", "garbage\n"); },
+       0,
+       "screenshot BOX\nanswer OK\nwait 300\ntap 60 215\nwait 300\n",
+       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" is corrupt at "
+        "line 1",
+        "cannot keep them until the file is mended or moved away. -> 1", "ranqor: the settings were not saved"},
+       {"message box \"Error\""}},
+      {"a folder in the file's place",
+       [](const fs::path& root) { fs::create_directories(root / ".registry"); },
+       0,
+       "screenshot BOX\nanswer OK\nwait 300\ntap 60 215\nwait 300\n",
+       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" is a folder, "
+        "not a file.",
+        "ranqor: the settings were not saved"},
+       {"message box \"Error\"", "empty file"}},
+  };
+  auto fill = [](std::string text, const std::string& what, const std::string& with) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+      text.replace(at, what.size(), with);
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path root = dir.path / "root", script = dir.path / "s.txt", box = dir.path / "box.png";
+    fs::create_directories(root);
+    orv::base::setDeviceRoot(root.string());
+    orv::kernel::registryReload();
+    c.prepare(root);
+    const bool folder = fs::is_directory(root / ".registry");
+    const std::string before = folder ? "" : readFile(root / ".registry");
+    writeFile(script, fill(c.script, "BOX", box.string()));
+    int status = 0;
+    std::string out;
+    {
+      std::optional<orv::testsupport::FileSizeLimit> full;
+      if (c.fileSizeLimit) full.emplace(c.fileSizeLimit);
+      orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
+                                       {"ORV_HEADLESS=1"});
+      status = run.Wait();
+      out = run.output();
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;
+    for (const std::string& text : c.said) EXPECT_EQ(count(out, fill(text, "ROOT", root.string())), 1u) << out;
+    for (const std::string& text : c.notSaid) EXPECT_EQ(count(out, text), 0u) << out;
+    EXPECT_EQ(count(out, "message box"), 1u) << out;
+    EXPECT_TRUE(fs::exists(box));
+    if (folder) EXPECT_TRUE(fs::is_directory(root / ".registry"));
+    else EXPECT_EQ(readFile(root / ".registry"), before);
   }
 }
 
