@@ -42,6 +42,15 @@ std::optional<DWORD> peekDword(const std::u16string& name) {
   return static_cast<DWORD>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24);
 }
 
+// Makes `root` the device root, its stored settings holding these skill, board style and limit.
+void seedSettings(const fs::path& root, DWORD skills, DWORD board, DWORD blitz) {
+  orv::base::setDeviceRoot(root.string());
+  orv::kernel::registryReload();
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Skills", skills), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Board", board), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Blitz", blitz), ERROR_SUCCESS);
+}
+
 TEST(SettingsRegistry, ReadsOnlyDwordValuesAndWritesAllFive) {
   TempDir dir;
   orv::base::setDeviceRoot(dir.path.string());
@@ -88,11 +97,7 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
                         "tap 80 275\n"
                         "tap 60 215\n"
                         "wait 300\n");
-  orv::base::setDeviceRoot((dir.path / "root").string());
-  orv::kernel::registryReload();
-  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Skills", 3), ERROR_SUCCESS);
-  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Board", 7), ERROR_SUCCESS);
-  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Blitz", 400), ERROR_SUCCESS);
+  seedSettings(dir.path / "root", 3, 7, 400);
   const std::string command =
       std::string(RANQOR_PROGRAM) + " --device-root " + (dir.path / "root").string() + " --script " + script.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -133,11 +138,7 @@ TEST(RanqorProgram, CancelOnTheSettingsKeepsTheStoredSettings) {
             "tap 225 10\n"  // X
             "tap 60 215\n"  // QUIT
             "wait 300\n");
-  orv::base::setDeviceRoot((dir.path / "root").string());
-  orv::kernel::registryReload();
-  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Skills", 1), ERROR_SUCCESS);
-  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Board", 1), ERROR_SUCCESS);
-  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Blitz", 30), ERROR_SUCCESS);
+  seedSettings(dir.path / "root", 1, 1, 30);
   orv::testsupport::ProgramRun run(
       {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, {"ORV_HEADLESS=1"});
   ASSERT_EQ(run.Wait(), 0) << run.output();
