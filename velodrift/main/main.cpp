@@ -39,7 +39,8 @@ const char kHelp[] =
     "                     ~/.local/share/velodrift)\n"
     "  --script FILE      drives the game as a person would and ends after the script; headless unless\n"
     "                     --window is given. It goes on across the game's relaunches.\n"
-    "  --headless         no window: the screen is drawn in memory (also without a display)\n"
+    "  --headless         no window: the screen is drawn in memory (also without a display); only a\n"
+    "                     script can play there, so without --script the game says so and ends\n"
     "  --window           the SDL2 window, even with a script\n"
     "  ARG:...            the game's own command line, as the game starts itself: ARG:intro, ARG:<page>,\n"
     "                     ARG:scoreboard/<fps>,<track>, ARG:goNow/<kind>,<painting>,<track>,<music>,<name>,\n"
@@ -84,7 +85,10 @@ int main(int argc, char** argv) {
       std::cout << kUsage << kHelp;
       return 0;
     } else if (options && a.rfind("--", 0) == 0) {
-      std::cerr << kUsage << "velodrift --help tells more.\n";
+      const bool valueMissing = a == "--device-root" || a == "--script" || a == "--script-line";
+      std::cerr << "velodrift: " << (valueMissing ? "option '" + a + "' needs a value" : "unknown option '" + a + "'")
+                << "\n"
+                << kUsage << "velodrift --help tells more.\n";
       return 2;
     } else {
       if (!commandLine.empty()) commandLine += ' ';
@@ -119,7 +123,12 @@ int main(int argc, char** argv) {
   }
   orv::ui::keepRelaunchOf(kProgramPath);
   orv::ui::useFunctionKeys();  // F1 .. F8 choose the race's camera views
-  orv::ui::startFace();
+  // Headless, only a script can play: a game that waited for a person there would wait for ever.
+  if (orv::ui::startFace() == orv::ui::Face::Headless && script.empty()) {
+    std::cerr << "velodrift: no window to play in (headless); drive it with --script FILE\n";
+    orv::ui::stopFace();
+    return 2;
+  }
   // The script starts before the frame: it answers the boxes of the start-up too.
   if (!script.empty() && !orv::ui::startScript(script, &error, scriptLine)) {
     std::cerr << "script error: " << error << "\n";

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,9 @@ TEST_F(ProgramTest, TheManualComesFromItsArchiveAndLeavesNothingBehind) {
 }
 
 TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
-  ProgramRun first({VELODRIFT_PROGRAM, "--device-root", root_, "ARG:intro"}, {"ORV_HEADLESS=1"});
+  std::ofstream(file("long.txt")) << "wait 3600000\n";
+  ProgramRun first({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("long.txt"), "ARG:intro"},
+                   {"ORV_HEADLESS=1"});
   ASSERT_TRUE(first.WaitFor([&] {
     return fs::exists(dir_ / "root/.velodrift.lock") && fs::file_size(dir_ / "root/.velodrift.lock") > 0;
   })) << first.output();
@@ -175,6 +178,33 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
   const int status = first.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << first.output();
   EXPECT_NE(first.output().find("closing on"), std::string::npos) << first.output();
+}
+
+// Without a window and without a script nobody can play: the game says so and ends at once instead of
+// waiting for a person who cannot come; a bad option is named.
+TEST_F(ProgramTest, AStartWithNothingToPlayInOrABadOptionSaysWhyAndEnds) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, {"ORV_HEADLESS=1"}, "velodrift: no window to play in (headless); drive it with --script FILE\n"},
+      {{"--headless"}, {"DISPLAY=", "WAYLAND_DISPLAY="}, "drive it with --script FILE"},
+      {{"ARG:intro"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "ORV_HEADLESS="}, "drive it with --script FILE"},
+      {{"--bogus"}, {"ORV_HEADLESS=1"}, "velodrift: unknown option '--bogus'\nusage: velodrift"},
+      {{"--script"}, {"ORV_HEADLESS=1"}, "velodrift: option '--script' needs a value\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
+    std::vector<std::string> argv = {VELODRIFT_PROGRAM, "--device-root", root_};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ProgramRun program(argv, c.env);
+    const int status = program.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << program.output();
+    EXPECT_NE(program.output().find(c.says), std::string::npos) << program.output();
+    EXPECT_EQ(program.output().find("process start"), std::string::npos) << program.output();
+  }
 }
 
 // A race seen as a person sees it: the start (upright, as the settings have it first), the lights, the head-up display,
