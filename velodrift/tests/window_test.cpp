@@ -30,7 +30,8 @@ TEST(VelodriftWindow, TheCoverPageShowsInTheWindow) {
   EXPECT_TRUE(orv::testsupport::WindowShowsTheHeadlessScreen(dir.string(), &why)) << why;
 }
 
-// A race in the window, ridden with the keys: the throttle held, a tap of each steering key; the
+// A race in the window, ridden with the keys of the upright screen: the throttle (Up) held, a tap of
+// each steering key (Left, Right); the
 // window's screenshots change as the bike moves and turns. Each tap is looked at 300 ms later: the
 // track is drawn at random, and on some tracks the steered bike reaches the barrier within a second
 // and stands there.
@@ -40,10 +41,10 @@ TEST(VelodriftWindow, TheKeysRideTheBikeInTheWindow) {
   const fs::path dir = folder.path();
   const std::string shot = "screenshot " + dir.string() + "/";
   std::ofstream(dir / "ride.txt") << "wait 4500\n"
-                                  << shot << "0.png\nkey LEFT down\nwait 800\n"
-                                  << shot << "1.png\nkey UP\nwait 300\n"
-                                  << shot << "2.png\nkey DOWN\nwait 300\n"
-                                  << shot << "3.png\nkey LEFT up\nkey TAB\nwait 4500\n"
+                                  << shot << "0.png\nkey UP down\nwait 800\n"
+                                  << shot << "1.png\nkey LEFT\nwait 300\n"
+                                  << shot << "2.png\nkey RIGHT\nwait 300\n"
+                                  << shot << "3.png\nkey UP up\nkey TAB\nwait 4500\n"
                                   << shot << "4.png\n";
   orv::testsupport::ProgramRun run(
       orv::testsupport::UnderXvfb({VELODRIFT_PROGRAM, "--device-root", (dir / "root").string(), "--window", "--script",

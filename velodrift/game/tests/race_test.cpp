@@ -27,6 +27,10 @@ namespace resgen = velodrift::resgen;
 namespace {
 
 using namespace velodrift::game;
+using velodrift::engine::kKeyDown;
+using velodrift::engine::kKeyLeft;
+using velodrift::engine::kKeyRight;
+using velodrift::engine::kKeyUp;
 
 class RaceTest : public GameTest {
  protected:
@@ -419,6 +423,47 @@ TEST_F(RaceTest, CameraViewsFollowTheirTable) {
   c->controlPlayer(0.1f);
   EXPECT_EQ(c->fpsDisplayOn, 1);
   EXPECT_EQ(c->frameTimer.mode, FrameTimer::kFree);
+}
+
+// The direction pad follows the way the screen is held: upright, up the throttle, down the brake, left
+// and right steer; sideways (the handheld's left ahead) left the throttle, right the brake, down and up
+// steer left and right.
+TEST_F(RaceTest, TheDirectionPadFollowsTheOrientation) {
+  enum Effect { Faster, Slower, Left, Right, Nothing };
+  const struct {
+    bool sideways;
+    DWORD keys;
+    Effect effect;
+  } cases[] = {
+      {false, kKeyUp, Faster},
+      {false, kKeyDown, Slower},
+      {false, kKeyLeft, Left},
+      {false, kKeyRight, Right},
+      {false, kKeyLeft | kKeyRight, Nothing},
+      {true, kKeyLeft, Faster},
+      {true, kKeyRight, Slower},
+      {true, kKeyDown, Left},
+      {true, kKeyUp, Right},
+      {true, kKeyUp | kKeyDown, Nothing},
+  };
+  GameCanvas* c = race();
+  ASSERT_NE(c, nullptr);
+  c->raceRunning = 1;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.sideways ? "sideways " : "upright ") + std::to_string(k.keys));
+    c->quarterTurned = k.sideways;
+    Vehicle* p = c->player;
+    p->body.airborne = 0;
+    p->body.speed = 30.0f;
+    p->steering = 0.0f;
+    c->keyMask = k.keys;
+    c->controlPlayer(0.1f);
+    EXPECT_EQ(p->body.speed > 30.0f, k.effect == Faster);
+    EXPECT_EQ(p->body.speed < 30.0f, k.effect == Slower);
+    EXPECT_EQ(p->steering < 0.0f, k.effect == Left);
+    EXPECT_EQ(p->steering > 0.0f, k.effect == Right);
+  }
+  c->keyMask = 0;
 }
 
 TEST_F(RaceTest, TheFrameRateTextAndTheDemoMarkAreDrawnAtTheReports) {
