@@ -5,13 +5,13 @@
 //   velodrift [--device-root DIR] [--script FILE] [--headless | --window] [--help] [ARG:...]
 //
 // The game starts itself again for a race, at its end, when the manual is left and on a restart: the
-// new instance replaces this process with an "ARG:" command line. A script goes on in the new
-// instance at the line after the one that made the relaunch, so one script drives the whole chain.
+// instance ends, and the new one runs with the "ARG:" command line in this same process, on the same
+// screen (a window stays open between them). A script goes on in the new instance at the line after
+// the one that made the relaunch, so one script drives the whole chain.
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
@@ -66,7 +66,6 @@ const char kHelp[] =
 
 int main(int argc, char** argv) {
   std::string root, script, face;
-  int scriptLine = 0;
   std::string commandLine;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -77,15 +76,13 @@ int main(int argc, char** argv) {
       root = argv[++i];
     } else if (options && a == "--script" && i + 1 < argc) {
       script = argv[++i];
-    } else if (options && a == "--script-line" && i + 1 < argc) {  // set by a relaunch
-      scriptLine = std::atoi(argv[++i]);
     } else if (options && (a == "--headless" || a == "--window")) {
       face = a.substr(2);
     } else if (options && (a == "--help" || a == "-h")) {
       std::cout << kUsage << kHelp;
       return 0;
     } else if (options && a.rfind("--", 0) == 0) {
-      const bool valueMissing = a == "--device-root" || a == "--script" || a == "--script-line";
+      const bool valueMissing = a == "--device-root" || a == "--script";
       std::cerr << "velodrift: " << (valueMissing ? "option '" + a + "' needs a value" : "unknown option '" + a + "'")
                 << "\n"
                 << kUsage << "velodrift --help tells more.\n";
@@ -130,29 +127,29 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The script starts before the frame: it answers the boxes of the start-up too.
-  if (!script.empty() && !orv::ui::startScript(script, &error, scriptLine)) {
+  if (!script.empty() && !orv::ui::startScript(script, &error)) {
     std::cerr << "script error: " << error << "\n";
     return 2;
   }
 
   static int module;
   std::u16string line = orv::base::utf8ToWide(commandLine);
-  int rc = WinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, line.data(), SW_SHOW);
-
-  orv::ui::RelaunchRequest relaunch;
-  if (orv::ui::takeRelaunch(&relaunch)) {
-    // The new instance keeps the stand-ins' options; its command line is the game's alone.
-    std::vector<std::string> args = {argv[0], "--device-root", orv::base::deviceRoot()};
-    if (!face.empty()) args.push_back("--" + face);
-    if (!script.empty()) {
-      args.insert(args.end(), {"--script", script, "--script-line", std::to_string(relaunch.scriptLine)});
+  int rc = 0;
+  for (;;) {
+    rc = WinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, line.data(), SW_SHOW);
+    orv::ui::RelaunchRequest relaunch;
+    if (!orv::ui::takeRelaunch(&relaunch)) break;
+    // What the instance that ended left in the queue (the quit messages of its windows, their last
+    // paints) is not the new instance's.
+    MSG leftOver;
+    for (int i = 0; i < 100000 && PeekMessage(&leftOver, nullptr, 0, 0, PM_REMOVE); ++i) {
     }
-    args.push_back("--");
-    args.push_back(orv::base::wideToUtf8(relaunch.commandLine));
-    orv::ui::stopFace();
-    error = orv::ui::execSelf(args);
-    std::cerr << "velodrift: " << error << "\n";
-    return 1;
+    if (!script.empty() && !orv::ui::startScript(script, &error, relaunch.scriptLine)) {
+      std::cerr << "script error: " << error << "\n";
+      rc = 2;
+      break;
+    }
+    line = relaunch.commandLine;
   }
   orv::ui::stopScript();
   orv::ui::stopFace();
