@@ -180,6 +180,34 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
   EXPECT_NE(first.output().find("closing on"), std::string::npos) << first.output();
 }
 
+// A shorter name replaces the longer one whole ("Bob" over "Player" reads "Bob"), and the OK button
+// goes once it is tapped, lit as it was.
+TEST_F(ProgramTest, ANewNameReplacesTheOldAndOkGoes) {
+  int code = -1;
+  const std::string out =
+      run("wait 300\nscreenshot " + file("before.png") + "\ntap 160 235\ntype Bob\ntap 214 235\nwait 300\nscreenshot " +
+              file("after.png") + "\n",
+          "ARG:MainMenu", &code);
+  ASSERT_EQ(code, 0) << out;
+  const auto before = picture("before.png"), after = picture("after.png");
+  auto differ = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        n += before[static_cast<size_t>(y * 240 + x)] != after[static_cast<size_t>(y * 240 + x)];
+    return n;
+  };
+  auto white = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += (after[static_cast<size_t>(y * 240 + x)] & 0xF0F0F0u) == 0xF0F0F0u;
+    return n;
+  };
+  EXPECT_GT(white(8, 228, 28, 244), 10);     // "Bob"
+  EXPECT_EQ(white(28, 228, 60, 244), 0);     // nothing of "Player" after it
+  EXPECT_EQ(differ(192, 222, 236, 248), 0);  // where OK was shown: as before it came
+}
+
 // Without a window and without a script nobody can play: the game says so and ends at once instead of
 // waiting for a person who cannot come; a bad option is named.
 TEST_F(ProgramTest, AStartWithNothingToPlayInOrABadOptionSaysWhyAndEnds) {

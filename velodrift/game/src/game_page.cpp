@@ -8,6 +8,7 @@
 
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
+#include "velodrift/engine/image.h"
 #include "velodrift/engine/loader3ds.h"
 #include "velodrift/engine/math_matrix.h"
 #include "velodrift/engine/node.h"
@@ -146,6 +147,11 @@ void GamePage::onPageLoaded() {
 
 void GamePage::onPageUnload() {
   if (const PageRow* row = rowWith(&PageRow::unload)) (this->*row->unload)();
+}
+
+void GamePage::renderScenes() {
+  if (OffscreenBitmap* back = getBackBuffer()) back->image()->fill(0);
+  Canvas::renderScenes();
 }
 
 void GamePage::update(float dt) {

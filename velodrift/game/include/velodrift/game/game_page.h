@@ -41,6 +41,9 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
   void onFpsReport(float dt) override;
   void onPageLoaded() override;
   void onPageUnload() override;
+  // Black first, then the scenes: where no scene draws a background (a label's old text, a button
+  // hidden since), nothing of an earlier frame stays on the screen.
+  void renderScenes() override;
 
   void onMouse(Window* window, UINT message, WPARAM keys, int x, int y) override;
   void onCommand(Window* window, int notifyCode, int controlId, HWND control) override;
