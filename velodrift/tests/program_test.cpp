@@ -285,6 +285,8 @@ TEST_F(ProgramTest, ARaceShowsItsTrackLightsAndHeadUpDisplay) {
   EXPECT_GT(count(start, 184, 0, 240, 56, isWhite), 40);
   EXPECT_GT(count(start, 184, 0, 240, 56, isRed), 4);
   EXPECT_GT(count(start, 184, 0, 240, 56, isGreen), 4);
+  // The frame-rate button's white box at the top left, off the minimap.
+  EXPECT_GT(count(start, 0, 0, 28, 16, isWhite), 40);
   // The light: dark, red, red and yellow, green, then gone.
   auto lit = [&](const std::string& shot, bool red, bool yellow, bool green) {
     const auto p = picture(shot);
@@ -312,9 +314,9 @@ TEST_F(ProgramTest, ARaceShowsItsTrackLightsAndHeadUpDisplay) {
     for (int b = a + 1; b <= 8; ++b)
       EXPECT_GT(changed("f" + std::to_string(a) + ".png", "f" + std::to_string(b) + ".png", 60, 290), 500)
           << "F" << a << " F" << b;
-  // TAB shows the frame rate at the top left.
-  EXPECT_GT(count(picture("tab.png"), 28, 2, 70, 14, isWhite), 10);
-  EXPECT_EQ(count(picture("f8.png"), 28, 2, 70, 14, isWhite), 0);
+  // TAB shows the frame rate at the top left, beside the frame-rate button.
+  EXPECT_GT(count(picture("tab.png"), 30, 2, 70, 14, isWhite), 10);
+  EXPECT_EQ(count(picture("f8.png"), 30, 2, 70, 14, isWhite), 0);
   // The whistles twice, the green whistle, then the track's music.
   const std::string sound = read(file("race.wav"));
   auto samples = [&](const std::string& wav) { return wav.size() > 44 ? wav.substr(44) : std::string(); };

@@ -131,7 +131,9 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
     lightSprite = sprites->findSprite(u"light");
     if (lightSprite)
       lightSprite->setPosition((viewWidth - lightSprite->width) / 2, (viewHeight - lightSprite->height) / 2);
-    if (Sprite* button = sprites->findSprite(u"fpsButton")) button->setPosition(viewWidth - button->width, 0);
+    // The frame-rate button keeps to the top left, where the frame rate is written beside it: the top
+    // right is the minimap's.
+    if (Sprite* button = sprites->findSprite(u"fpsButton")) button->setPosition(0, 0);
     if (Sprite* exit = sprites->findSprite(u"btnExitRacing"))
       exit->setPosition(viewWidth - exit->width - 4, viewHeight - exit->height - 4);
   }

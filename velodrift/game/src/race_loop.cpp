@@ -267,7 +267,8 @@ void GameCanvas::drawReportTexts() {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
   if (!rateText.empty()) TextOut(dc, 28, 2, rateText.c_str(), static_cast<int>(rateText.size()));
-  if (frame && frame->exercise) TextOut(dc, getWidth() - 56, 4, u"[DEMO]", 6);
+  // Below the minimap, which holds the top right corner.
+  if (frame && frame->exercise) TextOut(dc, getWidth() - 56, scaleInt(56) + 4, u"[DEMO]", 6);
 }
 
 // --- The stylus ---

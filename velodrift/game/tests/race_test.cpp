@@ -223,7 +223,7 @@ TEST_F(RaceTest, SidewaysTheWholeRaceScreenIsTurnedAQuarter) {
   const struct {
     const char16_t* name;
     int x, y;
-  } places[] = {{u"light", 144, 88}, {u"fpsButton", 292, 0}, {u"btnExitRacing", 276, 216}};
+  } places[] = {{u"light", 144, 88}, {u"fpsButton", 0, 0}, {u"btnExitRacing", 276, 216}};
   for (const auto& p : places) {
     Sprite* s = sprites->findSprite(p.name);
     ASSERT_NE(s, nullptr);
@@ -484,7 +484,9 @@ TEST_F(RaceTest, TheFrameRateTextAndTheDemoMarkAreDrawnAtTheReports) {
     back->fill(0);
     c->drawFrameRate();
     EXPECT_EQ(white(28, 2, 80, 14), 0);
-    EXPECT_EQ(white(c->getWidth() - 56, 4, c->getWidth(), 16) > 10, exercise);
+    // "[DEMO]" below the minimap's square, never on it.
+    EXPECT_EQ(white(c->getWidth() - 56, 60, c->getWidth(), 72) > 10, exercise);
+    EXPECT_EQ(white(c->getWidth() - 56, 0, c->getWidth(), 56), 0);
     c->fpsDisplayOn = 1;
     c->frameTimer.fpsExact = 12.5f;
     back->fill(0);
