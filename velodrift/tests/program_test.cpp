@@ -93,7 +93,19 @@ TEST_F(ProgramTest, TheScoreboardOfATrackIsTheFirstPageOfItsArgument) {
       run("wait 300\nscreenshot " + file("board.png") + "\n", "ARG:scoreboard/-1.000000,Ring", &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(out.find("message box"), std::string::npos) << out;
-  EXPECT_TRUE(fs::exists(file("board.png")));
+  // The last race and the best five each under a heading of their own.
+  const auto board = picture("board.png");
+  auto headingIn = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < 240; ++x) {
+        const std::uint32_t c = board[static_cast<size_t>(y * 240 + x)];
+        n += ((c >> 16) & 255) >= 240 && ((c >> 8) & 255) >= 200 && ((c >> 8) & 255) < 240 && (c & 255) < 16;
+      }
+    return n;
+  };
+  EXPECT_GT(headingIn(48, 60), 30);
+  EXPECT_GT(headingIn(96, 108), 30);
 }
 
 TEST_F(ProgramTest, TooLittleMemoryAsksAndNoEndsTheStart) {
