@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -190,6 +192,31 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
   const int status = first.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << first.output();
   EXPECT_NE(first.output().find("closing on"), std::string::npos) << first.output();
+}
+
+// A button's label is written across the middle of the button, not along its top edge: the cover's
+// "Tap to start" (30 pixels high) and the intro's "Settings" (24 high).
+TEST_F(ProgramTest, ButtonLabelsSitInTheMiddleOfTheirButtons) {
+  int code = -1;
+  const std::string out = run(
+      "wait 300\nscreenshot " + file("cover.png") + "\ntap 120 277\nwait 600\nscreenshot " + file("intro.png") + "\n",
+      "", &code);
+  ASSERT_EQ(code, 0) << out;
+  struct Button {
+    const char* shot;
+    int x, y, w, h;
+  };
+  for (const Button& b : {Button{"cover.png", 60, 262, 120, 30}, Button{"intro.png", 8, 262, 72, 24}}) {
+    SCOPED_TRACE(b.shot);
+    const auto p = picture(b.shot);
+    int top = b.y + b.h, bottom = b.y;  // the rows that hold the label's white
+    for (int y = b.y; y < b.y + b.h; ++y)
+      for (int x = b.x + 2; x < b.x + b.w - 2; ++x)
+        if ((p[static_cast<size_t>(y * 240 + x)] & 0xF0F0F0u) == 0xF0F0F0u)
+          top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_LT(top, bottom);
+    EXPECT_LE(std::abs((top - b.y) - (b.y + b.h - 1 - bottom)), 3) << top << ".." << bottom;
+  }
 }
 
 // A shorter name replaces the longer one whole ("Bob" over "Player" reads "Bob"), and the OK button
