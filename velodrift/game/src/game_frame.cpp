@@ -24,6 +24,13 @@ float topSpeed = 120.0f;
 namespace {
 
 constexpr int kIconResource = 101;
+
+// The resource archives, each for its folder below the resources folder.
+struct ArchiveRow {
+  LPCWSTR file;
+  LPCWSTR folder;
+};
+constexpr ArchiveRow kArchives[] = {{u"scenes.zip", u"scenes"}, {u"vehicle.zip", u"vehicle"}, {u"manual.zip", u"GUI"}};
 constexpr DWORD kFullScreenFlags = SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON;  // 0x2A
 
 // The program folder followed by a relative folder, with the up-level steps folded.
@@ -57,15 +64,28 @@ LPCWSTR resourcesFolder() {
   return folder.c_str();
 }
 
+void velodrift::game::reportDamagedFile(HWND owner, const std::u16string& file, const std::u16string& why) {
+  const std::u16string text = u"The file \"" + file + u"\" is damaged: " + why +
+                              u".\n\nDelete it and start Velodrift again: the game makes its missing files anew.";
+  MessageBox(owner, text.c_str(), u"Velodrift", MB_OK | MB_ICONSTOP);
+}
+
+std::u16string velodrift::game::damagedArchive() {
+  for (const ArchiveRow& archive : kArchives) {
+    if (checkArchive(archive.file, (std::u16string(resourcesFolder()) + archive.folder).c_str()) == 0)
+      return u"resources\\" + std::u16string(archive.folder) + u"\\" + archive.file;
+  }
+  return u"";
+}
+
 // --- The frame ---
 
 GameFrame::GameFrame(LPCWSTR title, HINSTANCE instance_) : Window(title, nullptr, false), instance(instance_) {
   style = WS_VISIBLE;
   setBackgroundBrush(static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   setFixedPointFormat(12, 4);
-  registerArchive(u"scenes.zip", belowProgram(u"..\\resources\\scenes").c_str());
-  registerArchive(u"vehicle.zip", belowProgram(u"..\\resources\\vehicle").c_str());
-  registerArchive(u"manual.zip", belowProgram(u"..\\resources\\GUI").c_str());
+  for (const ArchiveRow& archive : kArchives)
+    registerArchive(archive.file, (std::u16string(resourcesFolder()) + archive.folder).c_str());
   setSoundEnabled(velodrift::game::loadSettings().soundEffects);
   icon = LoadIcon(instance, MAKEINTRESOURCE(kIconResource));
 }
@@ -183,9 +203,16 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
   } else if (checkMemory(nullptr, u"Velodrift", 6.0f) != IDYES) {
     return 1;
   }
+  // A damaged archive would fail every file asked of it, each with a box of its own: one box instead.
+  const std::u16string damaged = velodrift::game::damagedArchive();
+  if (!damaged.empty()) {
+    velodrift::game::reportDamagedFile(nullptr, damaged, u"it is not a whole zip archive");
+    return 1;
+  }
   GameFrame* frame = openGameFrame(instance, argument);
   int result = 0;
   if (frame) result = static_cast<int>(pumpMessages(frame->getHandle()));
+  if (frame && frame->failed) result = 1;
   delete frame;
   closeArchives();
   return result;

@@ -107,24 +107,60 @@ void GamePage::dispatch() {
     move(0, 0, getOwner()->getWidth(), getOwner()->getHeight());
     setFocus();
   }
+  // The first page, when it is one of the game's and damaged, leaves the instance nothing to show: it
+  // ends with the box that says what to do.
+  auto first = [&](LPCWSTR file) {
+    if (pageUsable(file)) return loadGamePage(file);
+    if (!frame) return;
+    frame->failed = true;
+    PostMessage(frame->getHandle(), WM_CLOSE, 0, 0);
+  };
   switch (a.request) {
     case Request::Scoreboard:
       fps = a.fps;
       scoreTrack = a.scoreTrack;
-      loadGamePage(MenuPage::Scoreboard);
+      first(pageFile(MenuPage::Scoreboard));
       break;
     case Request::Page: {
       const std::u16string file = a.page + u".properties";
-      loadGamePage(file.c_str());
-      if (orv::base::wstrCmp(pageName, file.c_str()) != 0) loadGamePage(MenuPage::Cover);  // it could not be read
+      Properties page;
+      if (page.load(guiFolder(), file.c_str())) first(file.c_str());
+      else first(pageFile(MenuPage::Cover));  // no such page
       break;
     }
-    default: loadGamePage(toIntro ? MenuPage::Intro : MenuPage::Cover); break;
+    default: first(pageFile(toIntro ? MenuPage::Intro : MenuPage::Cover)); break;
   }
   invalidate(true, nullptr);
 }
 
 void GamePage::loadGamePage(LPCWSTR fileName) { loadPage(guiFolder(), fileName, true); }
+
+bool GamePage::pageUsable(LPCWSTR fileName) {
+  // The box belongs to the frame, which is active again (its page animating) once the box is gone.
+  HWND owner = frame ? frame->getHandle() : nullptr;
+  Properties page;
+  if (!page.load(guiFolder(), fileName)) {
+    MessageBox(owner,
+               orv::base::wstrPrintf(u"The page \"%s\" cannot be loaded: %s.", fileName, page.lastError()).c_str(),
+               u"Error", MB_OK | MB_ICONSTOP);
+    return false;
+  }
+  for (const PageRow& row : kPageTable) {
+    if (orv::base::wstrCmp(row.file, fileName) != 0) continue;
+    const std::u16string needs = row.needs;
+    for (size_t at = 0; at < needs.size();) {
+      const size_t end = std::min(needs.find(u' ', at), needs.size());
+      const std::u16string element = needs.substr(at, end - at);
+      if (!element.empty() && !page.getString(element.c_str())) {
+        velodrift::game::reportDamagedFile(owner, u"resources\\GUI\\" + std::u16string(fileName),
+                                           u"it has no element \"" + element + u"\"");
+        return false;
+      }
+      at = end + 1;
+    }
+  }
+  return true;
+}
 
 // --- The pages ---
 
@@ -552,16 +588,8 @@ void GamePage::onStylus(UINT message) {
   const std::u16string nameText = element->name;
   LPCWSTR name = nameText.c_str();
   auto has = [&](LPCWSTR word) { return contains(name, word); };
-  // A page the command goes to that cannot be read leaves everything as it is: clearing the textures
-  // first would leave the page shown drawing textures that are gone.
-  auto readable = [&](LPCWSTR file) {
-    Properties check;
-    if (check.load(guiFolder(), file)) return true;
-    MessageBox(nullptr,
-               orv::base::wstrPrintf(u"The page \"%s\" cannot be loaded: %s.", file, check.lastError()).c_str(),
-               u"Error", MB_OK | MB_ICONSTOP);
-    return false;
-  };
+  // A page the command goes to that cannot be read or is damaged (pageUsable) leaves everything as it
+  // is: clearing the textures first would leave the page shown drawing textures that are gone.
   auto clearAll = [&](bool sounds) {
     textures->clear();
     if (sounds) soundTable->clear();
@@ -606,7 +634,7 @@ void GamePage::onStylus(UINT message) {
     clearAll(false);
     frame->relaunch(u"ARG:intro");
   } else if (has(u"btnEnterIntro")) {
-    if (!readable(pageFile(MenuPage::Intro))) return;
+    if (!pageUsable(pageFile(MenuPage::Intro))) return;
     hideNameEditor();
     stopAnimation();
     stopSounds();
@@ -614,7 +642,7 @@ void GamePage::onStylus(UINT message) {
     phase1 = 0.0f;
     loadGamePage(MenuPage::Intro);
   } else if (has(u"cmdQuitGame")) {
-    if (!readable(pageFile(MenuPage::Back))) return;
+    if (!pageUsable(pageFile(MenuPage::Back))) return;
     hideNameEditor();
     stopAnimation();
     runTransition(fade, false);
@@ -630,21 +658,21 @@ void GamePage::onStylus(UINT message) {
       MessageBox(nullptr, u"The vehicle/track you select is missing!", u"Error", MB_OK | MB_ICONEXCLAMATION);
       return;
     }
-    if (!readable(pageFile(MenuPage::PlayingMenu))) return;
+    if (!pageUsable(pageFile(MenuPage::PlayingMenu))) return;
     stopAnimation();
     clearAll(true);
     loadGamePage(MenuPage::PlayingMenu);
     startAnimation();
   } else if (has(u"cmdGSetting") || has(u"cmdManual")) {
     LPCWSTR file = pageFile(has(u"cmdGSetting") ? MenuPage::Settings : MenuPage::Manual);
-    if (!readable(file)) return;
+    if (!pageUsable(file)) return;
     stopAnimation();
     stopSounds();
     clearAll(false);
     loadGamePage(file);
     invalidate(true, nullptr);
   } else if (has(u"cmdEnterGame") || has(u"cmdBackToMainMenu")) {
-    if (!readable(pageFile(MenuPage::MainMenu))) return;
+    if (!pageUsable(pageFile(MenuPage::MainMenu))) return;
     stopAnimation();
     stopSounds();
     runTransition(fade, false);

@@ -59,6 +59,8 @@ class GameFrame : public Window {
   void addScore(ScoreRecord* record);
   bool saveScores(PtrVector* list, ScoreRecord* newest);
 
+  // Set when the instance ends because what it was to show is damaged: the program's exit code is then 1.
+  bool failed = false;
   int vehicleKind = 0;  // 0 superbike, 1 crossbike
   BYTE exercise = 0;
   BYTE musicOn = 0;
@@ -103,4 +105,11 @@ std::u16string plainText(LPCWSTR text);
 std::u16string asciiText(const char* text);
 // "%04d/%02d/%02d" of the system clock's date.
 std::u16string todaysDate();
+// The one box for a resource file the game cannot use: it names the file (as it lies below the
+// resources folder), says why, and tells the player to delete it, since the game makes every missing
+// resource anew when it starts.
+void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16string& why);
+// The first of the game's resource archives that is there but damaged (its name below the resources
+// folder), or empty.
+std::u16string damagedArchive();
 }  // namespace velodrift::game

@@ -60,12 +60,15 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
 
   // One row of the page table: a menu page, the word that tells it (the page shown is the one whose
   // file name contains the word), its page file in the GUI folder (the resource generator writes its
-  // text: velodrift/resgen/src/menu_pages.cpp), and what the page does when it has been loaded, before
-  // another page replaces it, each frame and at each frame-rate report (null: nothing).
+  // text: velodrift/resgen/src/menu_pages.cpp), the elements without which the page is a dead end
+  // (names separated by blanks: a file that lacks one is damaged), and what the page does when it has
+  // been loaded, before another page replaces it, each frame and at each frame-rate report (null:
+  // nothing).
   struct PageRow {
     velodrift::game::MenuPage page;
     LPCWSTR word;
     LPCWSTR file;
+    LPCWSTR needs;
     void (GamePage::*loaded)();
     void (GamePage::*unload)();
     void (GamePage::*update)(float dt);
@@ -79,6 +82,9 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
 
   // Page loads of the game: from the GUI folder, replacing the page shown.
   void loadGamePage(LPCWSTR fileName);
+  // Whether the page file can be shown: it reads, and it has every element its row needs. When not,
+  // one box (over the frame) says which file and what to do, and false.
+  bool pageUsable(LPCWSTR fileName);
   void loadGamePage(velodrift::game::MenuPage page) { loadGamePage(pageFile(page)); }
 
   std::u16string argument;
