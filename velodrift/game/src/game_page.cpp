@@ -173,7 +173,7 @@ LPCWSTR GamePage::pageFile(MenuPage page) {
 template <typename Handler>
 const GamePage::PageRow* GamePage::rowWith(Handler PageRow::*handler) const {
   for (const PageRow& row : kPageTable)
-    if (row.*handler && orv::base::wstrStr(pageName, row.word)) return &row;
+    if (orv::base::wstrCmp(pageName, row.file) == 0) return row.*handler ? &row : nullptr;
   return nullptr;
 }
 

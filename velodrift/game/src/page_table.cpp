@@ -4,22 +4,19 @@
 
 using velodrift::game::MenuPage;
 
-// The order decides which row runs a handler for a file name that holds two of the words: the first
-// that has the handler.
 const std::array<GamePage::PageRow, 8> GamePage::kPageTable = {{
-    // page, word, page file, needed elements, loaded, unload, update, fpsReport
-    {MenuPage::MainMenu, u"MainMenu", u"MainMenu.properties", u"btnToPlaying btnEnterIntro", &GamePage::mainMenuLoaded,
+    // page, page file, needed elements, loaded, unload, update, fpsReport
+    {MenuPage::MainMenu, u"MainMenu.properties", u"btnToPlaying btnEnterIntro", &GamePage::mainMenuLoaded,
      &GamePage::mainMenuUnload, &GamePage::mainMenuUpdate, nullptr},
-    {MenuPage::Back, u"back", u"back.properties", u"cmdRestartGame cmdExit", nullptr, nullptr, &GamePage::backUpdate,
-     nullptr},
-    {MenuPage::Intro, u"intro", u"intro.properties", u"cmdEnterGameSuperbike cmdEnterGameMotocross cmdQuitGame",
+    {MenuPage::Back, u"back.properties", u"cmdRestartGame cmdExit", nullptr, nullptr, &GamePage::backUpdate, nullptr},
+    {MenuPage::Intro, u"intro.properties", u"cmdEnterGameSuperbike cmdEnterGameMotocross cmdQuitGame",
      &GamePage::introLoaded, nullptr, &GamePage::introUpdate, nullptr},
-    {MenuPage::Scoreboard, u"scoreboard", u"scoreboard.properties", u"btnEnterIntro", &GamePage::fillScoreboard,
-     nullptr, nullptr, nullptr},
-    {MenuPage::PlayingMenu, u"PlayingMenu", u"PlayingMenu.properties", u"cmdRace cmdExercise cmdBackToMainMenu",
-     nullptr, nullptr, nullptr, &GamePage::playingMenuBlink},
+    {MenuPage::Scoreboard, u"scoreboard.properties", u"btnEnterIntro", &GamePage::fillScoreboard, nullptr, nullptr,
+     nullptr},
+    {MenuPage::PlayingMenu, u"PlayingMenu.properties", u"cmdRace cmdExercise cmdBackToMainMenu", nullptr, nullptr,
+     nullptr, &GamePage::playingMenuBlink},
     // Pages of elements alone: what their elements do is in GamePage::onStylus.
-    {MenuPage::Cover, u"cover", u"cover.properties", u"btnEnterIntro", nullptr, nullptr, nullptr, nullptr},
-    {MenuPage::Settings, u"gsetting", u"gsetting.properties", u"btnEnterIntro", nullptr, nullptr, nullptr, nullptr},
-    {MenuPage::Manual, u"manual", u"manual\\index.properties", u"btnQuitManual", nullptr, nullptr, nullptr, nullptr},
+    {MenuPage::Cover, u"cover.properties", u"btnEnterIntro", nullptr, nullptr, nullptr, nullptr},
+    {MenuPage::Settings, u"gsetting.properties", u"btnEnterIntro", nullptr, nullptr, nullptr, nullptr},
+    {MenuPage::Manual, u"manual\\index.properties", u"btnQuitManual", nullptr, nullptr, nullptr, nullptr},
 }};

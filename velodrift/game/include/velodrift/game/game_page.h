@@ -58,15 +58,14 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
   void showVehicle(int i);
   void showPainting(int i);
 
-  // One row of the page table: a menu page, the word that tells it (the page shown is the one whose
-  // file name contains the word), its page file in the GUI folder (the resource generator writes its
-  // text: velodrift/resgen/src/menu_pages.cpp), the elements without which the page is a dead end
+  // One row of the page table: a menu page, its page file in the GUI folder (the page shown is the
+  // one loaded from exactly that file name; the resource generator writes its text:
+  // velodrift/resgen/src/menu_pages.cpp), the elements without which the page is a dead end
   // (names separated by blanks: a file that lacks one is damaged), and what the page does when it has
   // been loaded, before another page replaces it, each frame and at each frame-rate report (null:
   // nothing).
   struct PageRow {
     velodrift::game::MenuPage page;
-    LPCWSTR word;
     LPCWSTR file;
     LPCWSTR needs;
     void (GamePage::*loaded)();
@@ -74,8 +73,7 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
     void (GamePage::*update)(float dt);
     void (GamePage::*fpsReport)();
   };
-  // Every menu page. Each handler runs for the first row, in table order, whose word the shown
-  // page's file name contains and that has that handler.
+  // Every menu page, each file once.
   static const std::array<PageRow, 8> kPageTable;
   // The page file of a menu page.
   static LPCWSTR pageFile(velodrift::game::MenuPage page);
@@ -105,7 +103,8 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
   BYTE blink = 0;
 
  private:
-  // The row that runs the handler for the page shown; null when none does.
+  // The row of the page shown when it has that handler; null when it has none, or the page is none of
+  // the table's.
   template <typename Handler>
   const PageRow* rowWith(Handler PageRow::*handler) const;
 
