@@ -17,6 +17,8 @@
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/sprite.h"
 
+using namespace velodrift::engine;
+
 namespace vdgen {
 
 namespace {

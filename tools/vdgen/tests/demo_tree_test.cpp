@@ -19,6 +19,8 @@
 #include "velodrift/engine/resources.h"
 #include "velodrift/resgen/game_tree.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 namespace fs = std::filesystem;

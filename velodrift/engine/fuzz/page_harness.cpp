@@ -14,6 +14,8 @@
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/window.h"
 
+using namespace velodrift::engine;
+
 namespace velodrift::pagefuzz {
 
 namespace {

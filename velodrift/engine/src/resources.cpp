@@ -14,6 +14,8 @@
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/strings.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 constexpr int kCopyBufferSize = 8192;
@@ -276,3 +278,5 @@ bool makeDirectories(LPCWSTR path, int start) {
 }
 
 LPCWSTR resourceErrorText() { return errorText().c_str(); }
+
+}  // namespace velodrift::engine

@@ -5,6 +5,8 @@
 #include "velodrift/engine/strings.h"
 #include "velodrift/engine/texture.h"
 
+namespace velodrift::engine {
+
 Sprite::Sprite(int x_, int y_, int width_, int height_) : text(new WCHAR[5]) {
   elementKind = kSprite;
   x = x_;
@@ -169,3 +171,5 @@ void Sprite::drawText(HDC dc, int atX, int atY) const {
   if (oldFont) SelectObject(dc, oldFont);
   if (font) DeleteObject(font);
 }
+
+}  // namespace velodrift::engine

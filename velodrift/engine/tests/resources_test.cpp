@@ -9,6 +9,8 @@
 #include "fixtures.h"
 #include "velodrift/engine/resources.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 std::string readAll(std::FILE* f) {

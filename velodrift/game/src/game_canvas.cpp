@@ -26,6 +26,8 @@
 #include "velodrift/game/track.h"
 #include "velodrift/game/vehicle.h"
 
+using namespace velodrift::engine;
+
 GameCanvas::GameCanvas(GameFrame* owner) : Canvas(u"gameCanvas", 1.0f), frame(owner) {
   setHollowBackground();
   setMouseListener(this);

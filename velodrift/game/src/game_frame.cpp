@@ -19,6 +19,8 @@
 #include "velodrift/game/game_page.h"
 #include "velodrift/game/settings.h"
 
+using namespace velodrift::engine;
+
 float topSpeed = 120.0f;
 
 namespace {

@@ -23,6 +23,8 @@
 #include "velodrift/engine/strings.h"
 #include "velodrift/game/game_frame.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 constexpr float kPi = 3.14159265f;

@@ -4,6 +4,8 @@
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
 
+using namespace velodrift::engine;
+
 // --- MovingBody ---
 
 void MovingBody::place(Group3D* target, float newSpeed, const Matrix4& placed) {

@@ -24,6 +24,8 @@
 #include "velodrift/game/track.h"
 #include "velodrift/game/vehicle.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 using velodrift::engine::kKeyDown;

@@ -12,6 +12,8 @@
 #include "velodrift/engine/strings.h"
 #include "velodrift/game/game_frame.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 constexpr int kKeptPerTrack = 5;

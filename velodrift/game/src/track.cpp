@@ -17,6 +17,8 @@
 #include "velodrift/game/game_canvas.h"
 #include "velodrift/game/vehicle.h"
 
+using namespace velodrift::engine;
+
 // --- Billboard ---
 
 bool Billboard::load(int boardKind, LPCWSTR modelFolder, float size, GameCanvas* owner, const Matrix4& matrix,

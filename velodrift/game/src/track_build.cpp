@@ -22,6 +22,8 @@
 #include "velodrift/game/game_frame.h"
 #include "velodrift/game/track.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 // A number of the track page (0 when the key is missing).

@@ -15,6 +15,8 @@
 #include "velodrift/game/game_canvas.h"
 #include "velodrift/game/game_frame.h"
 
+using namespace velodrift::engine;
+
 // --- Vehicle ---
 
 namespace {

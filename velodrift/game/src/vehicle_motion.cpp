@@ -11,6 +11,8 @@
 #include "velodrift/game/game_frame.h"
 #include "velodrift/game/vehicle.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 constexpr float kTwoPi = 6.28318530718f;

@@ -42,7 +42,7 @@ class GameTest : public orv::testsupport::TempRootTest {
   }
   void TearDown() override {
     close();
-    closeArchives();
+    velodrift::engine::closeArchives();
     orv::kernel::setAvailablePhysicalMemory(0);
     orv::kernel::setProgramDevicePath(u"");
     orv::base::setTickCountSource({});
@@ -63,7 +63,7 @@ class GameTest : public orv::testsupport::TempRootTest {
     drain();
     delete frame_;
     frame_ = nullptr;
-    closeArchives();
+    velodrift::engine::closeArchives();
   }
   static void drain() { velodrift::engine::drainMessages(); }
   // Forgets the boxes and relaunches recorded so far. The clock stays the manual one (resetRecords
@@ -76,14 +76,16 @@ class GameTest : public orv::testsupport::TempRootTest {
 
   GamePage* page() const { return frame_->page; }
   std::string pageName() const { return orv::base::wideToUtf8(frame_->page->pageName); }
-  Sprite* sprite(const char16_t* name) const { return static_cast<Sprite*>(frame_->page->findSprite(name)); }
+  velodrift::engine::Sprite* sprite(const char16_t* name) const {
+    return static_cast<velodrift::engine::Sprite*>(frame_->page->findSprite(name));
+  }
   std::string text(const char16_t* name) const {
-    Sprite* s = sprite(name);
+    velodrift::engine::Sprite* s = sprite(name);
     return s ? orv::base::wideToUtf8(s->getText()) : "(none)";
   }
   // Taps the element as the stylus does: its command runs on the release.
   void press(const char16_t* name) {
-    Sprite* s = sprite(name);
+    velodrift::engine::Sprite* s = sprite(name);
     ASSERT_NE(s, nullptr) << orv::base::wideToUtf8(name);
     page()->pressedElement = s;
     page()->onStylus(GamePage::kStylusRelease);

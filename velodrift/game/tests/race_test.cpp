@@ -22,6 +22,8 @@
 #include "velodrift/game/vehicle.h"
 #include "velodrift/resgen/model3ds.h"
 
+using namespace velodrift::engine;
+
 namespace resgen = velodrift::resgen;
 
 namespace {

@@ -18,6 +18,8 @@
 #include "velodrift/engine/texture.h"
 #include "velodrift/resgen/game_tree.h"
 
+using namespace velodrift::engine;
+
 namespace resgen = velodrift::resgen;
 
 namespace {

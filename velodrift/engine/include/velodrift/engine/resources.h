@@ -8,6 +8,8 @@
 
 #include "compat/base/types.h"
 
+namespace velodrift::engine {
+
 struct ResourceArchive {
   void* zip = nullptr;        // the open archive (minizip handle); null when opening failed
   LPWSTR fileName = nullptr;  // copy of the archive's file name
@@ -48,3 +50,5 @@ bool makeDirectories(LPCWSTR path, int start);
 
 // Why the last openResourceFile / openFromArchives failed (empty after a success).
 LPCWSTR resourceErrorText();
+
+}  // namespace velodrift::engine

@@ -31,9 +31,9 @@ struct ScoreRecord {
 };
 
 // Deletes every record of a list of ScoreRecord and empties it.
-void freeScores(PtrVector* list);
+void freeScores(velodrift::engine::PtrVector* list);
 
-class GameFrame : public Window {
+class GameFrame : public velodrift::engine::Window {
  public:
   GameFrame(LPCWSTR title, HINSTANCE instance);
   ~GameFrame() override;
@@ -55,9 +55,9 @@ class GameFrame : public Window {
   // (key "-1") or null; false when the file exists but cannot be read. addScore keeps the five
   // fastest of the record's track and makes it the newest; it takes the record. saveScores writes
   // the whole file.
-  bool loadScores(PtrVector* list, ScoreRecord** newest);
+  bool loadScores(velodrift::engine::PtrVector* list, ScoreRecord** newest);
   void addScore(ScoreRecord* record);
-  bool saveScores(PtrVector* list, ScoreRecord* newest);
+  bool saveScores(velodrift::engine::PtrVector* list, ScoreRecord* newest);
 
   // Set when the instance ends because what it was to show is damaged: the program's exit code is then 1.
   bool failed = false;

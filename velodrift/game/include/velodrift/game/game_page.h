@@ -15,16 +15,20 @@
 #include "velodrift/engine/window.h"
 #include "velodrift/game/arguments.h"
 
-class GameFrame;
+namespace velodrift::engine {
 class Group3D;
 class Sprite;
+}  // namespace velodrift::engine
+class GameFrame;
 
 namespace velodrift::game {
 // The menu pages, one row each in GamePage::kPageTable.
 enum class MenuPage { Cover, Intro, MainMenu, PlayingMenu, Back, Scoreboard, Settings, Manual };
 }  // namespace velodrift::game
 
-class GamePage : public Canvas, public MouseListener, public CommandListener {
+class GamePage : public velodrift::engine::Canvas,
+                 public velodrift::engine::MouseListener,
+                 public velodrift::engine::CommandListener {
  public:
   // The id of the name editor, a native control of the main menu page.
   static constexpr int kNameEditorId = 1000;
@@ -45,8 +49,8 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
   // hidden since), nothing of an earlier frame stays on the screen.
   void renderScenes() override;
 
-  void onMouse(Window* window, UINT message, WPARAM keys, int x, int y) override;
-  void onCommand(Window* window, int notifyCode, int controlId, HWND control) override;
+  void onMouse(velodrift::engine::Window* window, UINT message, WPARAM keys, int x, int y) override;
+  void onCommand(velodrift::engine::Window* window, int notifyCode, int controlId, HWND control) override;
   // The command of the element released under the stylus.
   void onStylus(UINT message);
 
@@ -88,7 +92,7 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
   std::u16string argument;
   bool hasArgument;
   GameFrame* frame = nullptr;
-  ColorFadeTransition* fade = nullptr;
+  velodrift::engine::ColorFadeTransition* fade = nullptr;
   std::vector<std::u16string> paintings;
   std::vector<std::u16string> tracks;
   int vehicleIndex = 0;
@@ -125,11 +129,11 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
   void stepChoice(bool track, int step);
   void selectPaintingByLetter(LPCWSTR elementName);
   // The texture leaves the page's cache unless another element of the page still shows it.
-  void releaseTexture(Texture* texture);
-  bool textureInUse(const Texture* texture) const;
+  void releaseTexture(velodrift::engine::Texture* texture);
+  bool textureInUse(const velodrift::engine::Texture* texture) const;
   void stopSounds();
   void leavePage();
-  Group3D* vehicleNode() const;
+  velodrift::engine::Group3D* vehicleNode() const;
   int kindKey(LPCWSTR what) const;
   LPCWSTR vehicleFolder() const { return vehicleFolder_.c_str(); }
 
