@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   std::u16string line = orv::base::utf8ToWide(commandLine);
   int rc = 0;
   for (;;) {
-    rc = WinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, line.data(), SW_SHOW);
+    rc = velodrift::game::WinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, line.data(), SW_SHOW);
     orv::ui::RelaunchRequest relaunch;
     if (!orv::ui::takeRelaunch(&relaunch)) break;
     // What the instance that ended left in the queue (the quit messages of its windows, their last

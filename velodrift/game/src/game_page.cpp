@@ -25,12 +25,11 @@
 
 using namespace velodrift::engine;
 
+namespace velodrift::game {
+
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-using velodrift::game::asciiText;
-using velodrift::game::MenuPage;
 
 std::u16string folded(const std::u16string& path) {
   std::vector<char16_t> text(path.begin(), path.end());
@@ -88,8 +87,7 @@ void GamePage::onDestroy() {
 }
 
 void GamePage::dispatch() {
-  using velodrift::game::Request;
-  const velodrift::game::GameArgument a = velodrift::game::parseArgument(hasArgument ? argument.c_str() : nullptr);
+  const GameArgument a = parseArgument(hasArgument ? argument.c_str() : nullptr);
   bool toIntro = a.request == Request::Intro;
   if (a.request == Request::Race) {
     listChoices(a.kind);
@@ -154,8 +152,8 @@ bool GamePage::pageUsable(LPCWSTR fileName) {
       const size_t end = std::min(needs.find(u' ', at), needs.size());
       const std::u16string element = needs.substr(at, end - at);
       if (!element.empty() && !page.getString(element.c_str())) {
-        velodrift::game::reportDamagedFile(owner, u"resources\\GUI\\" + std::u16string(fileName),
-                                           u"it has no element \"" + element + u"\"");
+        reportDamagedFile(owner, u"resources\\GUI\\" + std::u16string(fileName),
+                          u"it has no element \"" + element + u"\"");
         return false;
       }
       at = end + 1;
@@ -281,7 +279,7 @@ void GamePage::mainMenuUnload() {
   store(u"sceneSelected", trackIndex);
   store(u"vehicleSelected", vehicleIndex);
   if (auto* name = static_cast<Sprite*>(findSprite(u"txtPlayerName"))) {
-    playerName = velodrift::game::plainText(name->getText()).substr(0, velodrift::game::kMaxPlayerName);
+    playerName = plainText(name->getText()).substr(0, kMaxPlayerName);
     properties->setAttribute(u"txtPlayerName", u"text", playerName.c_str());
   }
   saveProperties();
@@ -541,10 +539,10 @@ void GamePage::hideNameEditor() {
 void GamePage::takeEditorName() {
   Window* editor = findChild(kNameEditorId);
   if (!editor) return;
-  WCHAR text[velodrift::game::kMaxPlayerName + 1] = {};
-  editor->getText(text, velodrift::game::kMaxPlayerName + 1);
+  WCHAR text[kMaxPlayerName + 1] = {};
+  editor->getText(text, kMaxPlayerName + 1);
   // The name is kept in the page file and carried on command lines: it stays one plain word list.
-  const std::u16string name = velodrift::game::plainText(text);
+  const std::u16string name = plainText(text);
   if (name.empty()) return;
   if (auto* label = static_cast<Sprite*>(findSprite(u"txtPlayerName"))) label->setText(name.c_str(), true);
 }
@@ -613,7 +611,7 @@ void GamePage::onStylus(UINT message) {
     frame->musicOn = getSelected(u"musicSwitch") == 0 ? 1 : 0;
   } else if (has(u"cmdChangeName")) {
     if (Window* editor = findChild(kNameEditorId)) {
-      editor->setTextLimit(velodrift::game::kMaxPlayerName);
+      editor->setTextLimit(kMaxPlayerName);
       editor->show(SW_SHOW);
       editor->setFocus();
     }
@@ -695,3 +693,5 @@ void GamePage::onStylus(UINT message) {
     frame->destroy();
   }
 }
+
+}  // namespace velodrift::game

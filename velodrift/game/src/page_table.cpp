@@ -2,7 +2,7 @@
 // "Adding a menu page" in velodrift/README.md.
 #include "velodrift/game/game_page.h"
 
-using velodrift::game::MenuPage;
+namespace velodrift::game {
 
 const std::array<GamePage::PageRow, 8> GamePage::kPageTable = {{
     // page, page file, needed elements, loaded, unload, update, fpsReport
@@ -20,3 +20,5 @@ const std::array<GamePage::PageRow, 8> GamePage::kPageTable = {{
     {MenuPage::Settings, u"gsetting.properties", u"btnEnterIntro", nullptr, nullptr, nullptr, nullptr},
     {MenuPage::Manual, u"manual\\index.properties", u"btnQuitManual", nullptr, nullptr, nullptr, nullptr},
 }};
+
+}  // namespace velodrift::game

@@ -26,6 +26,8 @@
 
 using namespace velodrift::engine;
 
+namespace velodrift::game {
+
 namespace {
 
 using velodrift::engine::kKeyDown;
@@ -205,7 +207,7 @@ void GameCanvas::drawHud(float dt) {
   char text[64];
   std::snprintf(text, sizeof text, "LAP:%1.1f TM:%02d:%2.1f", static_cast<double>(lapFigure), minutes,
                 static_cast<double>(seconds));
-  const std::u16string hud = velodrift::game::asciiText(text);
+  const std::u16string hud = asciiText(text);
   HDC dc = backBufferDC();
   if (!dc) return;
   HGDIOBJ oldFont = SelectObject(dc, hudFont);
@@ -257,7 +259,7 @@ void GameCanvas::drawFrameRate() {
     char text[48];
     std::snprintf(text, sizeof text, "%2.1f%s", static_cast<double>(frameTimer.fpsExact),
                   player && player->offRoad ? " offRoad" : "");
-    rateText = velodrift::game::asciiText(text);
+    rateText = asciiText(text);
   }
   drawReportTexts();
   if (wrongWaySign) wrongWaySign->visible = wrongWay ? 1 : 0;
@@ -334,3 +336,5 @@ void GameCanvas::drawPanorama(Image* target) {
   while (x > 0) x -= w;
   for (; x < target->width; x += w) panoramaImage->drawTo(target->dc, x, y, SRCCOPY);
 }
+
+}  // namespace velodrift::game

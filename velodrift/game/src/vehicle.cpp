@@ -17,6 +17,8 @@
 
 using namespace velodrift::engine;
 
+namespace velodrift::game {
+
 // --- Vehicle ---
 
 namespace {
@@ -257,3 +259,5 @@ void Vehicle::setShown(bool shown) {
   if (node) node->visible = shown ? 1 : 0;
   if (shadow) shadow->visible = shown ? 1 : 0;
 }
+
+}  // namespace velodrift::game

@@ -13,6 +13,8 @@
 
 using namespace velodrift::engine;
 
+namespace velodrift::game {
+
 namespace {
 
 constexpr float kTwoPi = 6.28318530718f;
@@ -215,3 +217,5 @@ void Vehicle::emitFume(float dt) {
       }
   }
 }
+
+}  // namespace velodrift::game

@@ -51,9 +51,9 @@ class GameTest : public orv::testsupport::TempRootTest {
   }
 
   // The frame of a start with that argument (the text after "ARG:"; null for a start by the user).
-  GameFrame* open(const char16_t* argument) {
+  velodrift::game::GameFrame* open(const char16_t* argument) {
     close();
-    frame_ = openGameFrame(nullptr, argument);
+    frame_ = velodrift::game::openGameFrame(nullptr, argument);
     drain();
     return frame_;
   }
@@ -74,7 +74,7 @@ class GameTest : public orv::testsupport::TempRootTest {
     orv::ui::useManualClock(1000);
   }
 
-  GamePage* page() const { return frame_->page; }
+  velodrift::game::GamePage* page() const { return frame_->page; }
   std::string pageName() const { return orv::base::wideToUtf8(frame_->page->pageName); }
   velodrift::engine::Sprite* sprite(const char16_t* name) const {
     return static_cast<velodrift::engine::Sprite*>(frame_->page->findSprite(name));
@@ -88,7 +88,7 @@ class GameTest : public orv::testsupport::TempRootTest {
     velodrift::engine::Sprite* s = sprite(name);
     ASSERT_NE(s, nullptr) << orv::base::wideToUtf8(name);
     page()->pressedElement = s;
-    page()->onStylus(GamePage::kStylusRelease);
+    page()->onStylus(velodrift::game::GamePage::kStylusRelease);
     drain();
   }
   // The command lines the program was started again with.
@@ -99,5 +99,5 @@ class GameTest : public orv::testsupport::TempRootTest {
   }
   std::string gui(const std::string& file) const { return std::string(kResources) + "/GUI/" + file; }
 
-  GameFrame* frame_ = nullptr;
+  velodrift::game::GameFrame* frame_ = nullptr;
 };

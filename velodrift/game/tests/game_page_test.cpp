@@ -14,6 +14,8 @@
 #include "velodrift/engine/texture.h"
 #include "velodrift/game/settings.h"
 
+using namespace velodrift::game;
+
 using namespace velodrift::engine;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "velodrift/game/moving_body.h"
 #include "velodrift/game/vehicle.h"
 
+using namespace velodrift::game;
+
 using namespace velodrift::engine;
 
 namespace {

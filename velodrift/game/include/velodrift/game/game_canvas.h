@@ -28,6 +28,8 @@ class Scene3D;
 class Sprite;
 class Texture;
 }  // namespace velodrift::engine
+
+namespace velodrift::game {
 class GameFrame;
 class Minimap;
 class Vehicle;
@@ -186,3 +188,5 @@ class GameCanvas : public velodrift::engine::Canvas,
   HFONT ownHudFont_ = nullptr;
   bool refused_ = false;
 };
+
+}  // namespace velodrift::game

@@ -11,6 +11,8 @@
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/window.h"
 
+namespace velodrift::game {
+
 class GameCanvas;
 class GamePage;
 
@@ -90,7 +92,6 @@ LPCWSTR guiFolder();
 // The program's folder followed by "..\resources\", folded.
 LPCWSTR resourcesFolder();
 
-namespace velodrift::game {
 // The settings page and store, the score file, and where an unreadable score file is kept.
 inline constexpr LPCWSTR kSettingsFile = u"gsetting.properties";
 inline constexpr LPCWSTR kScoreFile = u"racescore.properties";
@@ -112,4 +113,5 @@ void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16str
 // The first of the game's resource archives that is there but damaged (its name below the resources
 // folder), or empty.
 std::u16string damagedArchive();
+
 }  // namespace velodrift::game

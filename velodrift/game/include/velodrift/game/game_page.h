@@ -19,12 +19,12 @@ namespace velodrift::engine {
 class Group3D;
 class Sprite;
 }  // namespace velodrift::engine
-class GameFrame;
 
 namespace velodrift::game {
+class GameFrame;
+
 // The menu pages, one row each in GamePage::kPageTable.
 enum class MenuPage { Cover, Intro, MainMenu, PlayingMenu, Back, Scoreboard, Settings, Manual };
-}  // namespace velodrift::game
 
 class GamePage : public velodrift::engine::Canvas,
                  public velodrift::engine::MouseListener,
@@ -69,7 +69,7 @@ class GamePage : public velodrift::engine::Canvas,
   // been loaded, before another page replaces it, each frame and at each frame-rate report (null:
   // nothing).
   struct PageRow {
-    velodrift::game::MenuPage page;
+    MenuPage page;
     LPCWSTR file;
     LPCWSTR needs;
     void (GamePage::*loaded)();
@@ -80,14 +80,14 @@ class GamePage : public velodrift::engine::Canvas,
   // Every menu page, each file once.
   static const std::array<PageRow, 8> kPageTable;
   // The page file of a menu page.
-  static LPCWSTR pageFile(velodrift::game::MenuPage page);
+  static LPCWSTR pageFile(MenuPage page);
 
   // Page loads of the game: from the GUI folder, replacing the page shown.
   void loadGamePage(LPCWSTR fileName);
   // Whether the page file can be shown: it reads, and it has every element its row needs. When not,
   // one box (over the frame) says which file and what to do, and false.
   bool pageUsable(LPCWSTR fileName);
-  void loadGamePage(velodrift::game::MenuPage page) { loadGamePage(pageFile(page)); }
+  void loadGamePage(MenuPage page) { loadGamePage(pageFile(page)); }
 
   std::u16string argument;
   bool hasArgument;
@@ -139,3 +139,5 @@ class GamePage : public velodrift::engine::Canvas,
 
   std::u16string vehicleFolder_;
 };
+
+}  // namespace velodrift::game

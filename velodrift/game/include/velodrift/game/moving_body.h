@@ -12,6 +12,8 @@ class Group3D;
 class Material3D;
 }  // namespace velodrift::engine
 
+namespace velodrift::game {
+
 // The point body of a vehicle: position, orientation and speed, written into its node's transform.
 class MovingBody {
  public:
@@ -76,3 +78,5 @@ class FumeParticle : public Particle {
   float age = 0.0f;
   velodrift::engine::Material3D* material;
 };
+
+}  // namespace velodrift::game

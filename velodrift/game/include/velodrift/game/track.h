@@ -18,6 +18,8 @@ class Group3D;
 class Image;
 class Texture;
 }  // namespace velodrift::engine
+
+namespace velodrift::game {
 class GameCanvas;
 class Vehicle;
 
@@ -72,8 +74,6 @@ class Minimap {
   float scale = 0.0f;
   std::vector<POINT> points;  // count + 1, the last the first again
 };
-
-namespace velodrift::game {
 
 // Segments of check points 0 to 4 of a track of n segments, and segment 1 (start and finish).
 void checkpointSegments(int n, int out[6]);

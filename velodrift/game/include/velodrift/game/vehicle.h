@@ -17,6 +17,8 @@ class Material3D;
 class Mesh;
 class Texture;
 }  // namespace velodrift::engine
+
+namespace velodrift::game {
 class GameCanvas;
 
 class Vehicle {
@@ -112,3 +114,5 @@ class Vehicle {
   // Turns the orientation by the rotation q (in world space), keeping the translation.
   void turnBy(const velodrift::engine::Quaternion& q);
 };
+
+}  // namespace velodrift::game
