@@ -4,7 +4,7 @@
 
 namespace velodrift::game {
 
-const std::array<GamePage::PageRow, 8> GamePage::kPageTable = {{
+const std::vector<GamePage::PageRow> GamePage::kPageTable = {
     // page, page file, needed elements, loaded, unload, update, fpsReport
     {MenuPage::MainMenu, u"MainMenu.properties", u"btnToPlaying btnEnterIntro", &GamePage::mainMenuLoaded,
      &GamePage::mainMenuUnload, &GamePage::mainMenuUpdate, nullptr},
@@ -19,6 +19,6 @@ const std::array<GamePage::PageRow, 8> GamePage::kPageTable = {{
     {MenuPage::Cover, u"cover.properties", u"btnEnterIntro", nullptr, nullptr, nullptr, nullptr},
     {MenuPage::Settings, u"gsetting.properties", u"btnEnterIntro", nullptr, nullptr, nullptr, nullptr},
     {MenuPage::Manual, u"manual\\index.properties", u"btnQuitManual", nullptr, nullptr, nullptr, nullptr},
-}};
+};
 
 }  // namespace velodrift::game

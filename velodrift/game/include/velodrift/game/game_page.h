@@ -5,7 +5,6 @@
 // command of every element tapped.
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -78,7 +77,7 @@ class GamePage : public velodrift::engine::Canvas,
     void (GamePage::*fpsReport)();
   };
   // Every menu page, each file once.
-  static const std::array<PageRow, 8> kPageTable;
+  static const std::vector<PageRow> kPageTable;
   // The page file of a menu page.
   static LPCWSTR pageFile(MenuPage page);
 
