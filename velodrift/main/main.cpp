@@ -112,13 +112,6 @@ int main(int argc, char** argv) {
     if (HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift")) SetForegroundWindow(frame);
   });
 
-  const orv::base::HostPath resources = orv::base::mapDevicePath(kResourcesPath);
-  std::string error;
-  if (!resources || !velodrift::resgen::writeGameTree(resources.path, true, error)) {
-    std::cerr << "velodrift: cannot make the game's resources: " << (resources ? error : resources.error) << "\n";
-    return 1;
-  }
-  orv::ui::keepRelaunchOf(kProgramPath);
   orv::ui::useFunctionKeys();  // F1 .. F8 choose the race's camera views
   // Headless, only a script can play: a game that waited for a person there would wait for ever.
   if (orv::ui::startFace() == orv::ui::Face::Headless && script.empty()) {
@@ -126,6 +119,14 @@ int main(int argc, char** argv) {
     orv::ui::stopFace();
     return 2;
   }
+  const orv::base::HostPath resources = orv::base::mapDevicePath(kResourcesPath);
+  std::string error;
+  if (!resources || !velodrift::resgen::writeGameTree(resources.path, true, error)) {
+    std::cerr << "velodrift: cannot make the game's resources: " << (resources ? error : resources.error) << "\n";
+    orv::ui::stopFace();
+    return 1;
+  }
+  orv::ui::keepRelaunchOf(kProgramPath);
   // The script starts before the frame: it answers the boxes of the start-up too.
   if (!script.empty() && !orv::ui::startScript(script, &error)) {
     std::cerr << "script error: " << error << "\n";

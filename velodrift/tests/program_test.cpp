@@ -272,6 +272,7 @@ TEST_F(ProgramTest, AStartWithNothingToPlayInOrABadOptionSaysWhyAndEnds) {
     EXPECT_NE(program.output().find(c.says), std::string::npos) << program.output();
     EXPECT_EQ(program.output().find("process start"), std::string::npos) << program.output();
   }
+  EXPECT_FALSE(fs::exists(dir_ / "root/Program Files"));  // nothing made for a game that does not run
 }
 
 // A race seen as a person sees it: the start (upright, as the settings have it first), the lights, the head-up display,
