@@ -133,6 +133,19 @@ TEST(WordsSaidTest, EverySentenceIsSaidWordForWord) {
       {"Please close the door.", "please close the door", "`\\[\\.1kloz\\]"},
       // Two phones that make one symbol.
       {"Buy the church bell.", "buy the church bell", "`\\[\\.1bY\\].*`\\[\\.1CRC\\]"},
+      // The t of listen is not said; breathe ends voiced, breath does not.
+      {"Listen to me.", "listen to me", "`\\[\\.1lI\\.0sXn\\]"},
+      {"Breathe in a deep breath.", "breathe in a deep breath", "`\\[\\.1briD\\].*`\\[\\.1brET\\]"},
+      // The bakery's a is long, baseball's s unvoiced, grandmother's o and th those of mother.
+      {"The bakery sold a baseball.", "the bakery sold a baseball", "`\\[\\.1be\\.0kx\\.0ri\\].*`\\[\\.1bes\\.2bcl\\]"},
+      {"My grandmother came.", "my grandmother came", "`\\[\\.1grAnd\\.2mH\\.0DR\\]"},
+      // committee on its second syllable, emergencies on theirs.
+      {"The committee met.", "the committee met", "`\\[\\.0kx\\.1mI\\.0Fi\\]"},
+      // (The dump gives a word by its morphs: the stem emergency, then the plural s.)
+      {"There were emergencies.", "there were emergencys", "`\\[\\.0X\\.1mR\\.0JXn\\.0siz\\]"},
+      // certain with a reduced last syllable; argument with the glide after its g.
+      {"I am certain of the argument.", "i am certain of the argument",
+       "`\\[\\.1sR\\.0\\?N\\].*`\\[\\.1ar\\.0gyx\\.0mXnt\\]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
