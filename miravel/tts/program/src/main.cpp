@@ -1,5 +1,8 @@
+// The main procedures of the rule program: set-up, the input loop with its chunks and their step budget,
+// the word loop, the reports to the host and the cleanup.
 #include "miravel/tts/program/main.h"
 
+#include <algorithm>
 #include <string>
 
 #include "miravel/tts/program/chart.h"
@@ -141,7 +144,7 @@ std::string chartText(RuleProgram& p) {
 // The input the chart holds, as it was written: what the reader consumed since the chart last held no
 // input, and a character it read and pushed back.
 std::string heldInput(const RuleProgram& p) {
-  std::string text = p.consumedText.last(static_cast<std::uint16_t>(p.charsConsumed.value));
+  std::string text = p.consumedText.last(static_cast<std::size_t>(std::max<std::int16_t>(p.charsConsumed.value, 0)));
   if (p.charPending.value == 1) text += p.consumedText.pending;
   return text;
 }
@@ -154,8 +157,7 @@ void resetAfterFailedChunk(RuleProgram& p) {
   chartReset(p, true);
   ruleResetSentence(p);
   p.host->clearTracks(p);
-  for (ShortCell* v : {&p.charPending, &p.charsConsumed, &p.reportedCharCount, &p.inputExhausted, &p.endMarkerCount,
-                       &p.digitRunContinues})
+  for (ShortCell* v : {&p.charPending, &p.charsConsumed, &p.reportedCharCount, &p.inputExhausted, &p.endMarkerCount})
     v->value = 0;
   resetSpeechState(p);
 }
