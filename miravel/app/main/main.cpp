@@ -5,8 +5,8 @@
 //
 // A script runs headless unless --window is given; then it drives the window. Scripts are the
 // user interface's own (tap, down, move, up, key, wait, answer, command, close, screenshot, quit).
-// Everything the player says and shows is also written to standard output, one line each
-// ("say: ...", "list: a|b", "status: ...", "select: N", "box: ...", "menu: ...").
+// With ORV_TRACE=1 everything the player says and shows is also written to standard output, one line
+// each ("say: ...", "list: a|b", "status: ...", "select: N", "box: ...", "menu: ...").
 
 #include <cstdlib>
 #include <iostream>
@@ -27,6 +27,12 @@ CPlayerApp theApp;
 namespace {
 
 void print(const std::string& line) { std::cout << line << std::endl; }
+
+// The player's trace goes to standard output only when asked for.
+bool traced() {
+  const char* trace = std::getenv("ORV_TRACE");
+  return trace && std::string(trace) == "1";
+}
 
 const char kUsage[] = "usage: miravel [--root DIR] [--script FILE] [--headless | --window] [--help]\n";
 
@@ -75,7 +81,9 @@ const char kHelp[] =
     "                       FILE-3.wav)\n"
     "  ORV_AUDIO_IN=FILE.wav      the microphone plays this file\n"
     "  ORV_AUDIO_PACE=fast  sound is taken as fast as it comes (scripts need not wait for the ready prompt)\n"
-    "  ORV_GX_KEYS=up=0x26,down=0x28,...   other codes for the player keys (up down left right a b c start)\n";
+    "  ORV_GX_KEYS=up=0x26,down=0x28,...   other codes for the player keys (up down left right a b c start)\n"
+    "  ORV_TRACE=1          everything the player says and shows, also on standard output, one line each\n"
+    "                       (\"say: ...\", \"list: ...\", \"status: ...\", \"select: N\", \"box: ...\")\n";
 
 // While a script runs on the real clock, this timer keeps the message queue turning so that the
 // script's waits end on time.
@@ -120,7 +128,8 @@ int main(int argc, char** argv) {
     return host ? host.path : std::string();
   });
 
-  print(std::string("face: ") + (orv::ui::startFace() == orv::ui::Face::Window ? "window" : "headless"));
+  const bool window = orv::ui::startFace() == orv::ui::Face::Window;
+  if (traced()) print(std::string("face: ") + (window ? "window" : "headless"));
   // The script starts before the dialog: it answers the message boxes of the start-up too.
   if (!script.empty()) {
     std::string error;
@@ -137,7 +146,7 @@ int main(int argc, char** argv) {
       SetTimer(nullptr, 0, 10, keepTurning);
     }
   }
-  theApp.prepareDialog = [](CPlayerDlg& dialog) { dialog.trace = print; };
+  if (traced()) theApp.prepareDialog = [](CPlayerDlg& dialog) { dialog.trace = print; };
   int rc = theApp.Run(argc, argv);
   orv::ui::stopFace();
   FSOUND_Close();  // completes the audio output

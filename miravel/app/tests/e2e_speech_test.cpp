@@ -160,7 +160,7 @@ class SpeechRun : public DeviceRootTest {
     // However the run goes, it writes no more than this.
     orv::testsupport::FileSizeLimit limit(64u << 20);
     ProgramRun run({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
-                   {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=",
+                   {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=",
                     "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
     // A player that never reaches the script's end (a script stuck behind the player's own work) is ended
     // after a while: a safety net for a hang, not a measure of speed.

@@ -88,9 +88,12 @@ class UserRun : public DialogTest {
   std::vector<std::string> playerLines(const std::string& script) {
     return {MIRAVEL_BINARY, "--root", root_.string(), "--script", script};
   }
-  // A headless run of a script to its end (on the script's own clock with `scriptClock`).
-  std::string runHeadless(const std::string& script, int* status = nullptr, bool scriptClock = false) {
-    ProgramRun run(playerLines(script), {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string(),
+  // A headless run of a script to its end (on the script's own clock with `scriptClock`), with the
+  // player's trace unless `trace` is false.
+  std::string runHeadless(const std::string& script, int* status = nullptr, bool scriptClock = false,
+                          bool trace = true) {
+    ProgramRun run(playerLines(script), {trace ? "ORV_TRACE=1" : "ORV_TRACE=", "ORV_HEADLESS=1",
+                                         "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string(),
                                          scriptClock ? "ORV_SCRIPT_CLOCK=manual" : "ORV_SCRIPT_CLOCK="});
     int s = run.Wait();
     if (status) *status = s;
@@ -100,6 +103,7 @@ class UserRun : public DialogTest {
   std::string runInWindow(const std::string& script) {
     std::vector<std::string> env = orv::testsupport::WindowEnvironment();
     env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
+    env.push_back("ORV_TRACE=1");
     std::vector<std::string> player = playerLines(script);
     player.push_back("--window");
     ProgramRun run(orv::testsupport::UnderXvfb(player), env);
@@ -263,12 +267,29 @@ TEST_F(UserRun, TheOptionsTestPrintsTheSampleReply) {
 TEST_F(UserRun, HelpNamesTheKeysTheScriptCommandsAndTheEnvironment) {
   ProgramRun run({MIRAVEL_BINARY, "--help"});
   EXPECT_EQ(run.Wait(), 0);
-  for (const char* text : {"F1 .. F5       the talk key", "Up / Down", "screenshot FILE.png", "mic FILE.wav",
-                           "ORV_AUDIO_OUT=FILE.wav", "FILE-N.wav", "DEVICE_ROOT", "ORV_HEADLESS", "--script FILE"})
+  for (const char* text :
+       {"F1 .. F5       the talk key", "Up / Down", "screenshot FILE.png", "mic FILE.wav", "ORV_AUDIO_OUT=FILE.wav",
+        "FILE-N.wav", "DEVICE_ROOT", "ORV_HEADLESS", "--script FILE", "ORV_TRACE=1"})
     EXPECT_TRUE(has(run.output(), text)) << text << "\n" << run.output();
   ProgramRun wrong({MIRAVEL_BINARY, "--nonsense"});
   EXPECT_EQ(WEXITSTATUS(wrong.Wait()), 2);
   EXPECT_TRUE(has(wrong.output(), "miravel --help")) << wrong.output();
+}
+
+// The player's trace ("say: ...", "list: ...", "select: N", "vocabulary: ...") is written only when
+// ORV_TRACE=1 asks for it; the run itself is the same.
+TEST_F(UserRun, TheTraceIsWrittenOnlyWhenAskedFor) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string script = writeScript("play.txt", "wait 300\ntap 60 180\nwait 300\nquit\n");
+  int status = -1;
+  const std::string quiet = runHeadless(script, &status, false, false);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << quiet;
+  for (const char* line : {"face: ", "list: ", "select: ", "status: ", "vocabulary: ", "title: ", "input: "})
+    EXPECT_FALSE(has(quiet, line)) << line << "\n" << quiet;
+  const std::string traced = runHeadless(script);
+  for (const char* line : {"face: headless\n", "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n", "select: 0\n", "vocabulary: "})
+    EXPECT_TRUE(has(traced, line)) << line << "\n" << traced;
 }
 
 // SIGINT and SIGTERM close the player as its close button does, headless and in a window: it ends by
@@ -296,12 +317,13 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
     if (c.window) {
       std::vector<std::string> env = orv::testsupport::WindowEnvironment();
       env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
+      env.push_back("ORV_TRACE=1");
       player.push_back("--window");
       run = std::make_unique<ProgramRun>(orv::testsupport::UnderXvfb(player), env);
     } else {
       run = std::make_unique<ProgramRun>(
-          player,
-          std::vector<std::string>{"ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
+          player, std::vector<std::string>{"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                           "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
     }
     ASSERT_TRUE(run->WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run->output();
     const pid_t pid = c.window ? orv::testsupport::ReportedPid(run->output()) : 0;
