@@ -45,7 +45,8 @@ const char kHelp[] =
     "                 ~/.local/share/miravel)\n"
     "  --script FILE  drives the player as a person would and ends after the script; headless unless\n"
     "                 --window is given\n"
-    "  --headless     no window: the screen is drawn in memory (also without a display)\n"
+    "  --headless     no window: the screen is drawn in memory (also without a display); only a script\n"
+    "                 can use the player there, so without --script it says so and ends\n"
     "  --window       the SDL2 window, even with a script\n"
     "  --help         this text\n"
     "\n"
@@ -118,6 +119,14 @@ int main(int argc, char** argv) {
   });
   // A script runs headless unless a face was chosen.
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);
+  const bool window = orv::ui::startFace() == orv::ui::Face::Window;
+  // Headless, only a script can use the player: one that waited for a person there would wait for ever.
+  if (!window && script.empty()) {
+    std::cerr << "miravel: no window to play in (headless); drive it with --script FILE\n";
+    orv::ui::stopFace();
+    return 2;
+  }
+  if (traced()) print(std::string("face: ") + (window ? "window" : "headless"));
   if (!root.empty()) orv::base::setDeviceRoot(root);
   // Without a root of its own choosing the player makes its demo device on the first run.
   const char* envRoot = std::getenv("DEVICE_ROOT");
@@ -128,8 +137,6 @@ int main(int argc, char** argv) {
     return host ? host.path : std::string();
   });
 
-  const bool window = orv::ui::startFace() == orv::ui::Face::Window;
-  if (traced()) print(std::string("face: ") + (window ? "window" : "headless"));
   // The script starts before the dialog: it answers the message boxes of the start-up too.
   if (!script.empty()) {
     std::string error;

@@ -276,6 +276,22 @@ TEST_F(UserRun, HelpNamesTheKeysTheScriptCommandsAndTheEnvironment) {
   EXPECT_TRUE(has(wrong.output(), "miravel --help")) << wrong.output();
 }
 
+// Without a display and without a script nobody could use the player: it says so and ends at once,
+// leaving the root as it was.
+TEST_F(UserRun, WithoutADisplayOrAScriptThePlayerSaysSoAndEnds) {
+  for (const std::vector<std::string>& env :
+       {std::vector<std::string>{"ORV_HEADLESS=1", "ORV_FACE="},
+        std::vector<std::string>{"ORV_HEADLESS=", "ORV_FACE=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}}) {
+    SCOPED_TRACE(env[0]);
+    ProgramRun run({MIRAVEL_BINARY, "--root", (root_ / "new").string()}, env);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << run.output();
+    EXPECT_TRUE(has(run.output(), "miravel: no window to play in (headless); drive it with --script FILE\n"))
+        << run.output();
+    EXPECT_FALSE(fs::exists(root_ / "new"));
+  }
+}
+
 // The player's trace ("say: ...", "list: ...", "select: N", "vocabulary: ...") is written only when
 // ORV_TRACE=1 asks for it; the run itself is the same.
 TEST_F(UserRun, TheTraceIsWrittenOnlyWhenAskedFor) {
@@ -311,8 +327,9 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.window && !orv::testsupport::HaveXvfb()) continue;
-    // Without a script the player runs until it is closed.
+    // Without a script (in a window) or with one that only waits, the player runs until it is closed.
     std::vector<std::string> player = {MIRAVEL_BINARY, "--root", root_.string()};
+    if (!c.window) player.insert(player.end(), {"--script", writeScript("idle.txt", "wait 600000\n")});
     std::unique_ptr<ProgramRun> run;
     if (c.window) {
       std::vector<std::string> env = orv::testsupport::WindowEnvironment();
