@@ -467,6 +467,8 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
   WPARAM vk = msg->wParam;
   if (vk >= 0xC1 && vk <= 0xC5) {
     if (vk != 0xC5) player_.WakeDisplay();
+    // A talk key that comes before the first tick would find no recognizer to listen with.
+    player_.FinishStartUp();
     bool hold = player_.Settings().sClickRecognition == u"Hold";
     if (down) {
       if (!talkKeyDown_) {  // the key's auto-repeat starts nothing

@@ -335,6 +335,23 @@ TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
   EXPECT_EQ(orv::testsupport::occurrences(voiceOutput(), prompt).size(), 1u) << out;
 }
 
+// A person presses the talk key and speaks as soon as the player shows: a script that starts, as the
+// README gives it, with the key held, the words, a wait and the key let go, is heard from its first line.
+TEST_F(SpeechRun, ACommandSpokenAsSoonAsThePlayerShowsIsHeard) {
+  orv::kernel::registryReload();
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
+  std::string next = spokenUtterance("next song", "next.wav");
+  ASSERT_FALSE(HasFailure());
+  int status = 0;
+  std::string out = runPlayer("key APP1 down\nmic " + next + "\nwait 3000\nkey APP1 up\nwait 1000\nclose\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out.find("box: "), std::string::npos) << out;
+  EXPECT_EQ(saidLines(out), std::vector<std::string>{"next song"}) << out;
+  std::vector<std::string> selections = selectionsIn(out);
+  ASSERT_FALSE(selections.empty()) << out;
+  EXPECT_EQ(selections.back(), "1") << out;
+}
+
 // Song titles the speech output once hung on (a telephone number spun the player at full CPU for good
 // after saying it): "song name" says each title, and the player goes on to hear "next song" and play the
 // next song.

@@ -520,6 +520,32 @@ INSTANTIATE_TEST_SUITE_P(Modes, TalkKey,
                          ::testing::Values(ListeningMode{u"Hold", 1}, ListeningMode{u"Click", 0},
                                            ListeningMode{u"hold", 0}));  // exactly "Hold" holds
 
+// A talk key pressed and let go as soon as the dialog runs, before its first tick: the start-up ends
+// first (recognition is up and the song names are words), then the player listens and carries out what
+// it heard, in either listening mode.
+TEST_P(TalkKey, ThePressBeforeTheFirstTickIsHeard) {
+  addSong("a.mp3", 5000);
+  addSong("b.mp3", 5000);
+  installSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  CSettings().WriteRegString(u"sClickRecognition", GetParam().click);
+  CSettings().WriteRegString(u"sTimeout", u"20");
+  miravel::app::speechfake::nextResult("next", {1003});
+  TestDlg dlg;
+  run("key app1 down\nkey app1 up\nwait 100\nclose\n");
+  dlg.DoModal();
+  const std::vector<std::string> calls = miravel::app::speechfake::calls();
+  auto first = [&](const std::string& prefix) {
+    return std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+  };
+  ASSERT_NE(first("esrRecoStartListening"), calls.end());
+  EXPECT_LT(first("esrRecoInitialize"), first("esrRecoStartListening"));
+  EXPECT_LT(first("esrVmgrCommitBaseformChanges"), first("esrRecoStartListening"));
+  EXPECT_TRUE(has(dlg.lines, "say: next"));
+  EXPECT_EQ(countOf(dlg.lines, "say: Try Again"), 0u);
+  EXPECT_EQ(countOf(calls, "esrRecoInitialize"), 1u);  // the first tick ran once
+}
+
 struct Unheard {
   const char* name;
   void (*script)();

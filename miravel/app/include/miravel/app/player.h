@@ -104,6 +104,11 @@ class CPlayer {
   void StartUp();
   bool StartSoundLibrary();
   void FirstTick();
+  // Runs the first tick now if it has not run yet: the talk key pressed as soon as the window shows
+  // finds the recognizer ready.
+  void FinishStartUp() {
+    if (!initialised_) FirstTick();
+  }
   void OnTimer(UINT id);
   void OnClose();
 
