@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/kernel/sync.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
@@ -120,6 +121,45 @@ TEST(Script, CommandAndCloseGoToTheActiveWindow) {
   orv::ui::stopScript();
   orv::ui::useRealClock();
   UnregisterClass(u"ScriptRecorder", nullptr);
+}
+
+// A program kept in a wait on the real clock (as one that listens for a while): the script goes on
+// meanwhile, its own commands run and its input queues up for the program, which takes it after the wait.
+TEST(Script, AWaitOnTheRealClockLetsTheScriptGoOn) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = recordingProc;
+  wc.lpszClassName = u"ScriptWaiter";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  HWND hwnd =
+      CreateWindow(u"ScriptWaiter", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  SetActiveWindow(hwnd);
+  g_seen.clear();
+  HANDLE heard = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  std::vector<std::string> mics;
+  orv::ui::setScriptCommandHandler("mic", [&](const std::vector<std::string>& args, std::string*) {
+    mics.push_back(args[0]);
+    if (args[0] == "b.wav") SetEvent(heard);
+    return true;
+  });
+  std::string error;
+  ASSERT_TRUE(orv::ui::startScriptText("mic a.wav\ncommand 7\nwait 50\nmic b.wav\nclose\n", "wait.script", &error))
+      << error;
+  orv::ui::useRealClock();
+  EXPECT_EQ(orv::ui::waitWhileScriptGoesOn(heard, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(mics, (std::vector<std::string>{"a.wav", "b.wav"}));
+  EXPECT_TRUE(g_seen.empty()) << "the command waits for the program";
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"command 7", "close"}));
+  // Without a script it is a plain wait.
+  EXPECT_EQ(orv::ui::waitWhileScriptGoesOn(heard, 0), WAIT_OBJECT_0);
+  ResetEvent(heard);
+  EXPECT_EQ(orv::ui::waitWhileScriptGoesOn(heard, 10), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(heard);
+  orv::ui::stopScript();
+  orv::ui::setScriptCommandHandler("mic", nullptr);
+  UnregisterClass(u"ScriptWaiter", nullptr);
 }
 
 }  // namespace

@@ -352,6 +352,28 @@ TEST_F(SpeechRun, ACommandSpokenAsSoonAsThePlayerShowsIsHeard) {
   EXPECT_EQ(selections.back(), "1") << out;
 }
 
+// "Click & Release": the talk key is pressed and let go, and the player listens for its listening time
+// after the ready prompt. A script's wait and microphone after the click go on while it listens, as a
+// person speaks then, and the command is heard however long the script waits first.
+TEST_F(SpeechRun, ClickAndReleaseHearsWhatIsSpokenAfterTheClick) {
+  orv::kernel::registryReload();
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
+  CSettings().WriteRegString(u"sClickRecognition", u"Release");
+  std::string next = spokenUtterance("next song", "next.wav");
+  ASSERT_FALSE(HasFailure());
+  for (int wait : {0, 500}) {
+    SCOPED_TRACE("wait " + std::to_string(wait));
+    int status = 0;
+    std::string out = runPlayer(
+        "wait 300\nkey APP1\nwait " + std::to_string(wait) + "\nmic " + next + "\nwait 3500\nclose\n", status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_EQ(saidLines(out), std::vector<std::string>{"next song"}) << out;
+    std::vector<std::string> selections = selectionsIn(out);
+    ASSERT_FALSE(selections.empty()) << out;
+    EXPECT_EQ(selections.back(), "1") << out;
+  }
+}
+
 // Song titles the speech output once hung on (a telephone number spun the player at full CPU for good
 // after saying it): "song name" says each title, and the player goes on to hear "next song" and play the
 // next song.
