@@ -9,17 +9,20 @@
 // each ("say: ...", "list: a|b", "status: ...", "select: N", "box: ...", "menu: ...").
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/kernel/registry.h"
 #include "compat/soundlib/soundlib.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "miravel/app/demo.h"
 #include "miravel/app/playerdlg.h"
+#include "miravel/app/settings.h"
 
 // The application object: made when the program loads; it runs the main dialog.
 CPlayerApp theApp;
@@ -38,8 +41,8 @@ const char kUsage[] = "usage: miravel [--root DIR] [--script FILE] [--headless |
 
 const char kHelp[] =
     "\n"
-    "The voice music player. A first run without DEVICE_ROOT or --root makes a demo device root with songs,\n"
-    "a playlist, the skin and the speech data.\n"
+    "The voice music player. Its first run makes a demo device root with songs, a playlist, the skin and\n"
+    "the speech data: in the default root, or in a new or empty folder named by --root or DEVICE_ROOT.\n"
     "\n"
     "  --root DIR     the device root (default: $DEVICE_ROOT, else $XDG_DATA_HOME/miravel or\n"
     "                 ~/.local/share/miravel)\n"
@@ -67,7 +70,8 @@ const char kHelp[] =
     "                       window) ACTION (F6) ESCAPE ..., a letter or a number\n"
     "  type TEXT            typed characters      wait MS            lets MS milliseconds pass\n"
     "  mic FILE.wav         what the microphone hears from now on; a spoken command is heard when\n"
-    "                       the talk key is held first: key APP1 down, mic FILE.wav, wait, key APP1 up\n"
+    "                       the talk key is held first: key APP1 down, mic FILE.wav, wait, key APP1 up;\n"
+    "                       in Click & Release the key is pressed first: key APP1, mic FILE.wav, wait\n"
     "  answer OK|YES|NO|CANCEL   the answer of the next message box\n"
     "  screenshot FILE.png  writes the screen     command ID         a menu command (32786: Options)\n"
     "  close                the close button      quit               ends the program\n"
@@ -85,6 +89,22 @@ const char kHelp[] =
     "  ORV_GX_KEYS=up=0x26,down=0x28,...   other codes for the player keys (up down left right a b c start)\n"
     "  ORV_TRACE=1          everything the player says and shows, also on standard output, one line each\n"
     "                       (\"say: ...\", \"list: ...\", \"status: ...\", \"select: N\", \"box: ...\")\n";
+
+// Whether the folder is missing or empty: a device root that holds nothing yet.
+bool isNewFolder(const std::string& path) {
+  std::error_code error;
+  return !std::filesystem::exists(path, error) || std::filesystem::is_empty(path, error);
+}
+
+// Whether the device root has the player's settings key, or a registry that cannot be read (the player
+// says so itself when it starts).
+bool hasPlayer() {
+  if (!CSettings::StoreProblem().empty()) return true;
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
 
 // While a script runs on the real clock, this timer keeps the message queue turning so that the
 // script's waits end on time.
@@ -128,10 +148,22 @@ int main(int argc, char** argv) {
   }
   if (traced()) print(std::string("face: ") + (window ? "window" : "headless"));
   if (!root.empty()) orv::base::setDeviceRoot(root);
-  // Without a root of its own choosing the player makes its demo device on the first run.
+  // The player makes its demo device on the first run in its default root, and in a root of the user's
+  // choosing that is new (a folder that is missing or empty). A chosen folder that already holds other
+  // things and no player is not written into.
   const char* envRoot = std::getenv("DEVICE_ROOT");
-  if (root.empty() && !(envRoot && *envRoot) && miravel::app::demo::createDemoRoot())
-    std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
+  const bool chosen = !root.empty() || (envRoot && *envRoot);
+  if (!chosen || isNewFolder(orv::base::deviceRoot())) {
+    if (miravel::app::demo::createDemoRoot())
+      std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
+  } else if (!hasPlayer()) {
+    std::cerr << "miravel: " << orv::base::deviceRoot()
+              << " holds no miravel device (no player settings, no speech data); name a new or empty folder"
+              << (root.empty() ? " in DEVICE_ROOT" : " with --root")
+              << " and the player makes its device there, with its speech data and demo songs\n";
+    orv::ui::stopFace();
+    return 2;
+  }
   orv::soundlib::setPathResolver([](const std::string& path) {
     orv::base::HostPath host = orv::base::mapDevicePath(orv::base::utf8ToWide(path));
     return host ? host.path : std::string();

@@ -292,6 +292,53 @@ TEST_F(UserRun, WithoutADisplayOrAScriptThePlayerSaysSoAndEnds) {
   }
 }
 
+// A device root named by --root or DEVICE_ROOT that is new (missing or an empty folder) gets what the
+// default root gets on a first run: the demo device with its speech data, and the player starts on it
+// without an error. A named folder that holds other things and no player is left as it was, with a
+// message that says what to do.
+TEST_F(UserRun, ANewRootGetsTheDemoDeviceAndAFolderOfOtherThingsAMessage) {
+  struct Case {
+    const char* name;
+    bool exists;
+    const char* file;  // already in the folder
+    bool byEnvironment;
+  } cases[] = {
+      {"missing", false, nullptr, false},
+      {"empty", true, nullptr, false},
+      {"empty by DEVICE_ROOT", true, nullptr, true},
+      {"holding a song", true, "Song.mp3", false},
+  };
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root_ / c.name;
+    if (c.exists) fs::create_directories(folder);
+    if (c.file) std::ofstream(folder / c.file) << "not a player's file";
+    std::vector<std::string> line = {MIRAVEL_BINARY, "--script", script};
+    std::vector<std::string> env = {"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                    "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()};
+    if (c.byEnvironment) env.push_back("DEVICE_ROOT=" + folder.string());
+    else line.insert(line.begin() + 1, {"--root", folder.string()});
+    ProgramRun run(line, env);
+    const int status = run.Wait();
+    const std::string out = run.output();
+    if (c.file) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << out;
+      EXPECT_TRUE(has(out, "miravel: " + folder.string() + " holds no miravel device")) << out;
+      EXPECT_TRUE(has(out, "name a new or empty folder with --root")) << out;
+      std::set<std::string> left;
+      for (const auto& e : fs::directory_iterator(folder)) left.insert(e.path().filename().string());
+      EXPECT_EQ(left, std::set<std::string>{c.file});
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+      EXPECT_TRUE(has(out, "demo: device created in " + folder.string() + "\n")) << out;
+      EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+      EXPECT_FALSE(has(out, "box: ")) << out;
+      EXPECT_TRUE(fs::exists(folder / "Program Files" / "Miravel" / "engdata.bin"));
+    }
+  }
+}
+
 // The player's trace ("say: ...", "list: ...", "select: N", "vocabulary: ...") is written only when
 // ORV_TRACE=1 asks for it; the run itself is the same.
 TEST_F(UserRun, TheTraceIsWrittenOnlyWhenAskedFor) {
