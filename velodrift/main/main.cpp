@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   }
   orv::ui::keepRelaunchOf(kProgramPath);
   orv::ui::useFunctionKeys();  // F1 .. F8 choose the race's camera views
+  orv::ui::setWindowTitle("velodrift");
   orv::ui::startFace();
   // The script starts before the frame: it answers the boxes of the start-up too.
   if (!script.empty() && !orv::ui::startScript(script, &error, scriptLine)) {

@@ -86,6 +86,9 @@ const char kHelp[] =
     "                       FILE-3.wav)\n"
     "  ORV_AUDIO_IN=FILE.wav      the microphone plays this file\n"
     "  ORV_AUDIO_PACE=fast  sound is taken as fast as it comes (scripts need not wait for the ready prompt)\n"
+    "  ORV_SCRIPT_CLOCK=manual   a script's waits move the player's clock (and the songs) instead of real\n"
+    "                       time, so the same script gives the same sound every run; spoken commands fed\n"
+    "                       with mic are heard on the real clock (the default)\n"
     "  ORV_GX_KEYS=up=0x26,down=0x28,...   other codes for the player keys (up down left right a b c start)\n"
     "  ORV_TRACE=1          everything the player says and shows, also on standard output, one line each\n"
     "                       (\"say: ...\", \"list: ...\", \"status: ...\", \"select: N\", \"box: ...\")\n";
@@ -128,7 +131,10 @@ int main(int argc, char** argv) {
       std::cout << kUsage << kHelp;
       return 0;
     } else {
-      std::cerr << kUsage << "miravel --help tells more.\n";
+      const bool valueMissing = a == "--root" || a == "--script";
+      std::cerr << "miravel: " << (valueMissing ? "option '" + a + "' needs a value" : "unknown option '" + a + "'")
+                << "\n"
+                << kUsage << "miravel --help tells more.\n";
       return 2;
     }
   }
@@ -139,6 +145,7 @@ int main(int argc, char** argv) {
   });
   // A script runs headless unless a face was chosen.
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);
+  orv::ui::setWindowTitle("miravel");
   const bool window = orv::ui::startFace() == orv::ui::Face::Window;
   // Headless, only a script can use the player: one that waited for a person there would wait for ever.
   if (!window && script.empty()) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "compat/soundlib/fixtures.h"
 #include "dlg_testing.h"
@@ -269,11 +270,57 @@ TEST_F(UserRun, HelpNamesTheKeysTheScriptCommandsAndTheEnvironment) {
   EXPECT_EQ(run.Wait(), 0);
   for (const char* text :
        {"F1 .. F5       the talk key", "Up / Down", "screenshot FILE.png", "mic FILE.wav", "ORV_AUDIO_OUT=FILE.wav",
-        "FILE-N.wav", "DEVICE_ROOT", "ORV_HEADLESS", "--script FILE", "ORV_TRACE=1"})
+        "FILE-N.wav", "DEVICE_ROOT", "ORV_HEADLESS", "--script FILE", "ORV_TRACE=1", "ORV_SCRIPT_CLOCK=manual"})
     EXPECT_TRUE(has(run.output(), text)) << text << "\n" << run.output();
-  ProgramRun wrong({MIRAVEL_BINARY, "--nonsense"});
-  EXPECT_EQ(WEXITSTATUS(wrong.Wait()), 2);
-  EXPECT_TRUE(has(wrong.output(), "miravel --help")) << wrong.output();
+  const struct {
+    std::vector<std::string> arguments;
+    const char* said;
+  } wrongs[] = {
+      {{"--nonsense"}, "miravel: unknown option '--nonsense'\n"},
+      {{"--headless", "--script"}, "miravel: option '--script' needs a value\n"},
+      {{"--root"}, "miravel: option '--root' needs a value\n"},
+  };
+  for (const auto& w : wrongs) {
+    std::vector<std::string> line = {MIRAVEL_BINARY};
+    line.insert(line.end(), w.arguments.begin(), w.arguments.end());
+    ProgramRun wrong(line);
+    EXPECT_EQ(WEXITSTATUS(wrong.Wait()), 2);
+    EXPECT_TRUE(has(wrong.output(), w.said)) << wrong.output();
+    EXPECT_TRUE(has(wrong.output(), "miravel --help")) << wrong.output();
+  }
+}
+
+// In a window, the window's title is the program's name.
+TEST_F(UserRun, TheWindowIsTitledWithTheProgramsName) {
+  if (!orv::testsupport::HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::string> env = orv::testsupport::WindowEnvironment();
+  env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
+  env.push_back("ORV_TRACE=1");
+  // The shell says which display the window is on (and its authority file), then becomes the player.
+  ProgramRun run(orv::testsupport::UnderXvfb({"/bin/sh", "-c", "echo \"display $DISPLAY $XAUTHORITY.\"; exec \"$@\"",
+                                              "sh", MIRAVEL_BINARY, "--window", "--root", root_.string(), "--script",
+                                              writeScript("idle.txt", "wait 600000\n")}),
+                 env);
+  ASSERT_TRUE(run.WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run.output();  // the player is up
+  const std::string out = run.output();
+  const std::size_t at = out.find("display ");
+  ASSERT_NE(at, std::string::npos) << out;
+  std::istringstream named(out.substr(at + 8, out.find(".\n", at) - at - 8));
+  std::string display, authority;
+  named >> display >> authority;
+  std::string windows;
+  if (FILE* p =
+          popen(("XAUTHORITY='" + authority + "' xwininfo -display " + display + " -root -tree 2>&1").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) windows.append(buf, n);
+    pclose(p);
+  }
+  kill(orv::testsupport::ReportedPid(out), SIGINT);
+  run.Wait();
+  EXPECT_TRUE(has(windows, "\"miravel\"")) << windows;
+  EXPECT_FALSE(has(windows, "\"Orvane\"")) << windows;
 }
 
 // Without a display and without a script nobody could use the player: it says so and ends at once,
