@@ -16,6 +16,7 @@ namespace {
 constexpr unsigned kStreamMode = 0x202029;
 constexpr std::size_t kLongestSoundPath = 256;
 constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
+constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
 
 // The sound library takes a song's device path as UTF-8 text, so that every character of the device's
 // 16-bit names arrives (the device's code page would turn a CJK name or an em dash into '?' and lose
@@ -120,7 +121,7 @@ void CPlayer::FirstTick() {
   if (!last.IsEmpty()) found = library_.FindPlaylistByName(settings_.sLastPlaylist);
   if (!found) {
     BuildSongList();
-    if (songs_.IsEmpty()) view_.Say(u"Could not find any music files");
+    if (songs_.IsEmpty()) view_.Say(kNoMusicText);
     else LoadPlaylistSongs(&songs_, nullptr);
   } else {
     LoadPlaylistSongs(found, nullptr);
@@ -128,7 +129,8 @@ void CPlayer::FirstTick() {
   // The playlists' names once more (the song names came with the list): those the list load added
   // are accepted as present.
   view_.AddSongNames(library_.GetPlaylistNames());
-  view_.SetStatus(CString());
+  // An empty list is not left to speak for itself: the status line says why it is empty.
+  view_.SetStatus(songs_.IsEmpty() && !found ? CString(kNoMusicText) : CString());
   view_.Repaint();
 }
 

@@ -386,6 +386,22 @@ TEST_F(UserRun, ANewRootGetsTheDemoDeviceAndAFolderOfOtherThingsAMessage) {
   }
 }
 
+// A device without songs: the player says so, and the status line under the empty list shows it.
+TEST_F(UserRun, ADeviceWithoutSongsSaysSoOnTheStatusLine) {
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  const fs::path shot = root_ / "empty.png";
+  std::string out = runHeadless(writeScript("empty.txt", "wait 500\nscreenshot " + shot.string() + "\nquit\n"));
+  EXPECT_TRUE(has(out, "say: Could not find any music files\n")) << out;
+  EXPECT_TRUE(has(out, "status: Could not find any music files\n")) << out;
+  const Image image = readImage(shot);
+  int ink = 0;
+  for (int y = 208; y < 222; ++y)
+    for (int x = 2; x < 180; ++x) ink += image.at(x, y) == 0xf8fcf8;
+  EXPECT_GT(ink, 100) << "the status line shows the text";
+}
+
 // The player's trace ("say: ...", "list: ...", "select: N", "vocabulary: ...") is written only when
 // ORV_TRACE=1 asks for it; the run itself is the same.
 TEST_F(UserRun, TheTraceIsWrittenOnlyWhenAskedFor) {

@@ -95,6 +95,7 @@ TEST_F(Player, FirstTickListsEverySongInScanOrder) {
 TEST_F(Player, NoSongsSaysSoAndStaysUsable) {
   start();
   EXPECT_EQ(view.said, (std::vector<std::string>{"Could not find any music files"}));
+  EXPECT_EQ(view.Status(), u"Could not find any music files");  // and the status line shows it
   player.TogglePlayPause();
   player.PlayNextSong();
   EXPECT_TRUE(callsOf("FSOUND_Stream_Play").empty());
