@@ -193,7 +193,7 @@ void CPlayer::OnClose() {
   view_.CloseInput();
 }
 
-void CPlayer::LoadSongByIndex(int index) {
+void CPlayer::LoadSongByIndex(int index, bool announce) {
   if (index < 0 || index >= CurrentList().GetSize()) return;
   std::string path = soundLibraryPath(CurrentList()[index]);
   stream_ = nullptr;
@@ -201,7 +201,7 @@ void CPlayer::LoadSongByIndex(int index) {
   if (!module_) stream_ = FSOUND_Stream_OpenFile(path.c_str(), kStreamMode, 0);
   if (!module_ && !stream_) {
     autoAdvance_ = false;
-    view_.Say(u"This song can not be loaded");
+    if (announce) view_.Say(u"This song can not be loaded: " + SpokenSongName(index));
     return;
   }
   if (module_) {
@@ -381,7 +381,7 @@ void CPlayer::LoadPlaylistSongs(const CStringArray* given, const CObArray* playl
   Shuffle();
   FillListBox();
   if (!songs_.IsEmpty()) {
-    LoadSongByIndex(current_);
+    LoadSongByIndex(current_, false);
     FMUSIC_FreeSong(previousModule_);
     FSOUND_Stream_Close(previousStream_);
     previousModule_ = nullptr;
@@ -405,7 +405,7 @@ void CPlayer::ToggleShuffle() {
   FillListBox();
   if (!FSOUND_IsPlaying(channel_)) {
     FreeSong();  // the song loaded before is released, not left behind
-    LoadSongByIndex(current_);
+    LoadSongByIndex(current_, false);
   }
   view_.ListRedraw();
 }

@@ -507,22 +507,21 @@ TEST_F(UserRun, TheActionKeyShowsWhetherTheSongPlays) {
   EXPECT_EQ(readImage(root_ / shots[2]).at(47, 160), shownColour(u"pause.bmp"));
 }
 
-// A song file the sound library cannot read (here empty) is announced once at start-up; play on it
-// says so again and goes on to the next song, which is heard, and the button shows it playing.
-TEST_F(UserRun, AnUnloadableSongIsAnnouncedOnceAndPlayGoesOnToTheNext) {
+// A song file the sound library cannot read (here empty) is not announced while the list loads; play on
+// it says so, naming it, and goes on to the next song, which is heard, and the button shows it playing.
+TEST_F(UserRun, AnUnloadableSongIsAnnouncedByNameWhenPlayedAndPlayGoesOnToTheNext) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   touch("Music/Aaa.mp3", "");
   const fs::path shot = root_ / "playing.png";
   std::string out = runHeadless(
       writeScript("broken.txt", "wait 300\ntap 60 180\nwait 500\nscreenshot " + shot.string() + "\nquit\n"));
-  const std::string said = "say: This song can not be loaded\n";
+  const std::string said = "say: This song can not be loaded: aaa\n";
   std::size_t list = out.find("list: Aaa.mp3|Alpha.mp3|Beta.mp3|Gamma.mp3\n");
   ASSERT_NE(list, std::string::npos) << out;
-  std::size_t first = out.find(said);
-  EXPECT_LT(first, list) << out;
-  EXPECT_EQ(out.find(said, first + 1), out.find(said, list)) << "once at start-up\n" << out;
-  EXPECT_NE(out.find(said, list), std::string::npos) << "and again when play is asked\n" << out;
+  const std::size_t first = out.find("say: This song can not be loaded");
+  EXPECT_EQ(first, out.find(said, list)) << "only when play is asked, by its name\n" << out;
+  EXPECT_EQ(out.find(said, first + 1), std::string::npos) << "once\n" << out;
   EXPECT_TRUE(has(out.substr(list), "select: 1\n")) << out;
   EXPECT_EQ(readImage(shot).at(47, 160), shownColour(u"pause.bmp"));
   std::vector<std::int16_t> samples;

@@ -167,20 +167,19 @@ TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
   EXPECT_EQ(fake::playingPath(), "\\x.mp3");
 }
 
-// A song the sound library cannot load is announced once, at start-up only when it is the first,
-// and passed over: next, previous, play and the advance go on to the songs that load.
+// A song the sound library cannot load is found quietly when the list loads, announced by its name when
+// it is played, and passed over: next, previous, play and the advance go on to the songs that load.
 TEST_F(Player, AnUnloadableSongIsAnnouncedAndPassedOver) {
   touch("a.mp3");  // on the device, but the sound library cannot load it
   addSong("b.mp3", 1000);
   touch("c.mp3");
   addSong("d.mp3", 1000);
   start();
-  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded"}));
+  EXPECT_TRUE(view.said.empty());
   EXPECT_EQ(player.skin.playIcon, 1);
 
-  view.said.clear();
   player.TogglePlayPause();  // play on "a": "b" starts instead
-  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded"}));
+  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded: a"}));
   EXPECT_EQ(player.Current(), 1);
   EXPECT_NE(player.Channel(), -1);
   EXPECT_EQ(player.skin.playIcon, 0);
@@ -211,7 +210,7 @@ TEST_F(Player, WhenNoSongLoadsPlayStopsAndShowsThePlayButton) {
   start();
   view.said.clear();
   player.TogglePlayPause();
-  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded", "This song can not be loaded"}));
+  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded: a", "This song can not be loaded: b"}));
   EXPECT_EQ(player.skin.playIcon, 1);
   EXPECT_EQ(player.Channel(), -1);
   EXPECT_FALSE(player.AutoAdvance());

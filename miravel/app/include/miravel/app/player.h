@@ -112,7 +112,10 @@ class CPlayer {
   void OnTimer(UINT id);
   void OnClose();
 
-  void LoadSongByIndex(int index);
+  // Loads the song at the index of the current list. One that cannot be loaded clears auto-advance and,
+  // when `announce` is set (the user asked for the song), is named in the reply that says so; a list's
+  // load finds it quietly and it is announced when it is played.
+  void LoadSongByIndex(int index, bool announce = true);
   // Loads the song at the index, or the first after it (in the direction of `step`) that loads,
   // trying each song of the list once; it becomes the current song. False when none loads.
   bool LoadPlayableSong(int index, int step);
