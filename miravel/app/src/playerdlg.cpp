@@ -15,6 +15,21 @@ namespace {
 
 std::string utf8(const CString& s) { return miravel::app::device::toUtf8(s.Str()); }
 
+// A reply as it is heard: the speech output's annotations ("`v1 ", "`4 ") choose its voice and stress
+// and are not said.
+std::string heardText(const CString& reply) {
+  std::string text = utf8(reply), heard;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '`') {
+      heard += text[i];
+      continue;
+    }
+    while (i + 1 < text.size() && text[i + 1] != ' ') ++i;
+    if (i + 1 < text.size()) ++i;  // the blank after it
+  }
+  return heard;
+}
+
 // The main dialog, for the message boxes of the speech dialogue and the playlist code.
 CPlayerDlg* g_dialog = nullptr;
 
@@ -143,8 +158,8 @@ BOOL CPlayerDlg::OnInitDialog() {
   g_dialog = this;
   g_playlistMessageBox = dialogMessageBox;
   speech.messageBox = dialogMessageBox;
-  // Every reply, also those of the other dialogs (the options' Test), is printed as it is said.
-  speech.onSay = [this](const CString& text) { Trace("say: " + utf8(text)); };
+  // Every reply, also those of the other dialogs (the options' Test), is printed as it is heard.
+  speech.onSay = [this](const CString& text) { Trace("say: " + heardText(text)); };
   player_.StartUp();
   FlushList();
   return TRUE;

@@ -270,7 +270,8 @@ TEST_F(SpeechRun, BrowsingHearsPlayDuringTheFirstSongsStep) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;
   EXPECT_TRUE(has(out, "say: browse songs")) << out;
-  EXPECT_TRUE(has(out, "say: beta")) << out;  // the step names its song
+  EXPECT_TRUE(has(out, "say: say play, or stop, between songs")) << out;  // as heard, without its stress marks
+  EXPECT_TRUE(has(out, "say: beta")) << out;                              // the step names its song
   std::size_t played = out.find("say: Play\nsay: beta\n");
   EXPECT_NE(played, std::string::npos) << out;                    // and hears "play"
   EXPECT_EQ(out.find("say: gamma\n"), std::string::npos) << out;  // browsing ended there

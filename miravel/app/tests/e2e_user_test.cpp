@@ -253,14 +253,14 @@ TEST_F(UserRun, AnUnreadableRegistryGivesOneMessageAndAWorkingWindow) {
   EXPECT_EQ(started.at(0, 160), shownColour(u"previous.bmp"));
 }
 
-// Options, Test: the sample reply (the chosen voice and the text being edited) is printed as it is said.
+// Options, Test: the sample reply (the text being edited, in the chosen voice) is printed as it is heard.
 TEST_F(UserRun, TheOptionsTestPrintsTheSampleReply) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   std::string out = runHeadless(
       writeScript("options.txt", "wait 300\ncommand 32786\nwait 700\n" + pick(op::kTemplate, op::kVoiceType, 1, 10) +
                                      tap(op::kTemplate, op::kTest) + tap(op::kTemplate, IDOK) + "wait 200\nquit\n"));
-  EXPECT_TRUE(has(out, "say: `v4 Try Again\n")) << out;
+  EXPECT_TRUE(has(out, "say: Try Again\n")) << out;
   orv::kernel::registryReload();
   EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v4");
 }

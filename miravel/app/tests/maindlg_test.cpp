@@ -273,7 +273,7 @@ TEST_F(MainDialog, BrowsingShowsTheMarkersSongInTheStatusLineOverTheExpandedPane
   };
   run("wait 100\ncommand 32783\nwait 250\ncommand 32774\nclose\n");
   dlg.DoModal();
-  EXPECT_TRUE(has(dlg.lines, "say: browse `4 songs"));
+  EXPECT_TRUE(has(dlg.lines, "say: browse songs"));
   EXPECT_TRUE(has(dlg.lines, "say: b"));  // the first browse step's song
   EXPECT_EQ(status, u"b.mp3");
   EXPECT_EQ(panel, miravel::app::demo::skinColour(u"mid.bmp") & 0xF8FCF8);  // the expanded panel
