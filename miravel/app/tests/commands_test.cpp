@@ -152,6 +152,41 @@ TEST_F(Commands, PlaylistManagerChoiceIsSavedLoadedAndPlayed) {
   EXPECT_EQ(view.status, u"");
 }
 
+// The playlist loaded last, deleted in the manager, is forgotten whatever way the manager is left, so the
+// next start lists all songs; one that is still there is kept.
+TEST_F(Commands, APlaylistDeletedInTheManagerIsNoLongerTheOneLoadedNext) {
+  CStringArray fav;
+  fav.Add(u"\\a.mp3");
+  CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
+  start();
+  const struct {
+    const char* what;
+    bool kept;  // the manager still lists the playlist
+    INT_PTR result;
+    const char16_t* saved;
+  } cases[] = {
+      {"deleted, then closed", false, IDCANCEL, u""},
+      {"kept, then closed", true, IDCANCEL, u"\\fav.asx"},
+      {"deleted, then all songs chosen", false, IDOK, u" "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    player.Settings().sLastPlaylist = u"\\fav.asx";
+    player.Settings().SaveSettings();
+    view.playlistDialog = [&](PlaylistDialogRun& run) {
+      CStringArray all;
+      all.Copy(player.Songs());
+      run.playlists.Add(new CPlaylist(u"", all));
+      if (c.kept) run.playlists.Add(new CPlaylist(u"\\Fav.asx"));
+      run.currentPlaylist = u" ";
+      run.chosenSongs.Copy(all);
+      return c.result;
+    };
+    player.ShowPlaylistDialog();
+    EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), c.saved);
+  }
+}
+
 TEST_F(Commands, OptionsAreSavedOnlyAfterOkAndAboutGetsTheInstallDirectory) {
   orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
   start();

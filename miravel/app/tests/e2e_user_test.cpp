@@ -207,6 +207,27 @@ TEST_F(UserRun, TheManagerStaysDrawnAndTakesTheTapsWhileTheSongChanges) {
   });
 }
 
+// The playlist chosen in the manager is loaded at the next start until it is deleted there: then the next
+// start lists all songs again.
+TEST_F(UserRun, ADeletedPlaylistIsNotLoadedAtTheNextStart) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string choose = "command 32778\nwait 300\n" + pick(pm::kTemplate, pm::kPlaylists, 1, 2);
+  std::string out = runHeadless(
+      writeScript("choose.txt", "wait 300\n" + choose + tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 500\nquit\n"));
+  EXPECT_TRUE(has(out, "list: Gamma.mp3\n")) << out;
+  out = runHeadless(writeScript("again.txt", "wait 300\nquit\n"));
+  EXPECT_TRUE(has(out, "list: Gamma.mp3\n")) << "the playlist is loaded at the next start\n" << out;
+  out = runHeadless(writeScript("delete.txt", "wait 300\n" + choose + "answer YES\n" +
+                                                  tap(pm::kTemplate, pm::kDeletePlaylist) + "wait 200\n" +
+                                                  tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+  EXPECT_FALSE(fs::exists(root_ / "Music" / "Mix.asx"));
+  out = runHeadless(writeScript("after.txt", "wait 300\nquit\n"));
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
+  orv::kernel::registryReload();
+  EXPECT_EQ(CSettings().ReadRegString(u"sLastPlaylist"), u"");
+}
+
 // A song whose name holds CJK characters plays: its tone is in the sound written.
 TEST_F(UserRun, ASongNamedInCjkPlays) {
   fs::create_directories(root_ / "Music");
