@@ -81,7 +81,10 @@ void CPlayer::PerformVoiceCommand() {
     if (is(u"shuffle")) ToggleShuffle();
     if (is(u"turnoffscreen") && !displayOff_) SetDisplayPower(false);
     if (is(u"turnonscreen") && displayOff_) SetDisplayPower(true);
-    if (is(u"goodbye")) view_.PostQuit();
+    if (is(u"goodbye")) {
+      SaveVolume();  // the program ends without its close
+      view_.PostQuit();
+    }
     if (is(u"play")) {
       PlayMarkerSong();
       resume = false;

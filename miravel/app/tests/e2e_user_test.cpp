@@ -228,6 +228,20 @@ TEST_F(UserRun, ADeletedPlaylistIsNotLoadedAtTheNextStart) {
   EXPECT_EQ(CSettings().ReadRegString(u"sLastPlaylist"), u"");
 }
 
+// The volume set with the keys is the volume of the next start.
+TEST_F(UserRun, TheVolumeIsKeptForTheNextStart) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path start = root_ / "start.png", louder = root_ / "louder.png", again = root_ / "again.png";
+  runHeadless(writeScript("start.txt", "wait 300\nscreenshot " + start.string() + "\nquit\n"));
+  runHeadless(
+      writeScript("louder.txt", "wait 300\nkey UP\nkey UP\nwait 200\nscreenshot " + louder.string() + "\nclose\n"));
+  runHeadless(writeScript("again.txt", "wait 300\nscreenshot " + again.string() + "\nquit\n"));
+  const RECT slider{130, 160, 240, 200};
+  EXPECT_FALSE(readImage(louder).sameIn(readImage(start), slider)) << "the keys moved the volume";
+  EXPECT_TRUE(readImage(again).sameIn(readImage(louder), slider)) << "and the next start shows it";
+}
+
 // A song whose name holds CJK characters plays: its tone is in the sound written.
 TEST_F(UserRun, ASongNamedInCjkPlays) {
   fs::create_directories(root_ / "Music");
