@@ -171,6 +171,16 @@ int main(int argc, char** argv) {
     orv::ui::stopFace();
     return 2;
   }
+  // One player per device root: a second start brings the running one to the front and ends.
+  if (!orv::ui::claimInstance("miravel")) {
+    std::cerr << "miravel: already running on this device root; it was asked to come to the front\n";
+    orv::ui::stopFace();
+    return 0;
+  }
+  orv::ui::onFrontRequest([] {
+    std::cerr << "miravel: another start asked for this player; it comes to the front\n";
+    if (HWND dialog = FindWindow(u"#32770", u"Orvane Miravel")) SetForegroundWindow(dialog);
+  });
   orv::soundlib::setPathResolver([](const std::string& path) {
     orv::base::HostPath host = orv::base::mapDevicePath(orv::base::utf8ToWide(path));
     return host ? host.path : std::string();

@@ -358,6 +358,30 @@ TEST_F(UserRun, TheWindowIsTitledWithTheProgramsName) {
   EXPECT_FALSE(has(windows, "\"Orvane\"")) << windows;
 }
 
+// One player per device root: a second start on the same root brings the running one to the front and
+// ends at once; the first goes on, and one on another root starts as usual.
+TEST_F(UserRun, ASecondPlayerOnTheSameRootLeavesItToTheFirst) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<std::string> env = {"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                        "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()};
+  ProgramRun first(playerLines(writeScript("idle.txt", "wait 600000\n")), env);
+  ASSERT_TRUE(first.WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << first.output();
+  ProgramRun second(playerLines(writeScript("quit.txt", "wait 300\nquit\n")), env);
+  const int status = second.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << second.output();
+  EXPECT_TRUE(has(second.output(), "miravel: already running on this device root")) << second.output();
+  EXPECT_FALSE(has(second.output(), "list: ")) << second.output();
+  EXPECT_TRUE(first.WaitForOutput("another start asked for this player")) << first.output();
+  first.Signal(SIGINT);
+  EXPECT_EQ(first.Wait(), 0) << first.output();
+  ProgramRun other(
+      {MIRAVEL_BINARY, "--root", (root_ / "other").string(), "--script", writeScript("other.txt", "wait 300\nquit\n")},
+      env);
+  EXPECT_EQ(other.Wait(), 0) << other.output();
+  EXPECT_TRUE(has(other.output(), "demo: device created in")) << other.output();
+}
+
 // Without a display and without a script nobody could use the player: it says so and ends at once,
 // leaving the root as it was.
 TEST_F(UserRun, WithoutADisplayOrAScriptThePlayerSaysSoAndEnds) {
