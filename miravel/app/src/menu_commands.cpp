@@ -113,11 +113,11 @@ void CPlayer::ShowCommandDemo() {
     if (choice >= 1 && choice <= 10) {
       const Demo& demo = kDemos[choice - 1];
       view_.Say(demo.spoken);
-      commandWord = demo.word;
+      heard_.commandWord = demo.word;
       PerformVoiceCommand();
-      commandWord.Empty();
+      heard_.commandWord.Empty();
     } else if (choice == 11) {
-      commandWord.Empty();
+      heard_.commandWord.Empty();
       view_.StartHelp(u"Miravelhelp.htm#AllCommands");
     }
     // Whatever text it held before, the setting comes back as one of the two flags.

@@ -489,7 +489,7 @@ void CPlayer::BrowseStep() {
     return;
   }
   browseArmed_ = browseActive_ = false;
-  commandWord.Empty();
+  heard_.commandWord.Empty();
   StopTimer(kTimerBrowse, browseTimer_);
   if (phrase.CompareNoCase(u"stop") == 0 && FSOUND_IsPlaying(channel_)) {
     FMUSIC_SetPaused(module_, true);
@@ -502,7 +502,7 @@ void CPlayer::OnLButtonDown(int x, int y) {
     browseActive_ = false;
     current_ = marker_;
     PlaySongByIndex(marker_);
-    commandWord.Empty();
+    heard_.commandWord.Empty();
     StopTimer(kTimerBrowse, browseTimer_);
   }
   skin.zonePressed = skin.SkinHitTest(x, y);
@@ -564,7 +564,7 @@ bool CPlayer::BrowseKey(bool down) {
   if (down) {
     current_ = marker_;
     PlaySongByIndex(marker_);
-    commandWord.Empty();
+    heard_.commandWord.Empty();
     StopTimer(kTimerBrowse, browseTimer_);
   } else {
     browseActive_ = false;

@@ -373,12 +373,10 @@ void CPlayerDlg::CreateMenuBar() {
 void CPlayerDlg::Say(const CString& text) { speech.SayText(text); }
 
 CString CPlayerDlg::Listen() {
-  speech.commandWord = player_.commandWord;
   int heard = speech.ProcessUserInputTimed(player_.Settings().sTimeout);
-  player_.commandWord = speech.commandWord;
   // A listening that failed or ran out heard nothing: the phrase of an earlier utterance is not this one's.
   if (!heard) return CString();
-  CString phrase = speech.phraseText;
+  CString phrase = speech.heard.phraseText;
   phrase.Trim();
   return phrase;
 }
@@ -466,13 +464,6 @@ bool isKeyMessage(UINT message) { return message == WM_KEYDOWN || message == WM_
 
 }  // namespace
 
-void CPlayerDlg::PerformHeardCommand() {
-  player_.commandWord = speech.commandWord;
-  player_.phraseText = speech.phraseText;
-  player_.PerformVoiceCommand();
-  speech.commandWord = player_.commandWord;
-}
-
 BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
   // Only key messages are keys: other messages carry numbers of their own in the same parameter.
   if (!isKeyMessage(msg->message)) return CModalDialog::PreTranslateMessage(msg);
@@ -489,14 +480,13 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
       if (!talkKeyDown_) {  // the key's auto-repeat starts nothing
         talkKeyDown_ = true;
         player_.TalkKeyDown();
-        speech.commandWord = player_.commandWord;
         if (hold) speech.StartUserInput();
       }
     } else {
       talkKeyDown_ = false;
       if (hold) speech.FinishUserInput();
       else speech.ProcessUserInputTimed(player_.Settings().sTimeout);
-      PerformHeardCommand();
+      player_.PerformVoiceCommand();
     }
     return CModalDialog::PreTranslateMessage(msg);
   }

@@ -421,6 +421,6 @@ int CSpeechContext::ProcessUserInputTimed(const CString& milliseconds) {
 }
 
 void CSpeechContext::MapCommandCode(const RecoResult& result) {
-  phraseText = CString(miravel::app::device::fromCodePage(result.phraseText).c_str());
-  if (const char16_t* word = CommandWordForCode(result.code)) commandWord = word;
+  heard.phraseText = CString(miravel::app::device::fromCodePage(result.phraseText).c_str());
+  if (const char16_t* word = CommandWordForCode(result.code)) heard.commandWord = word;
 }

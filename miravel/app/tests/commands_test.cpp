@@ -35,8 +35,7 @@ class Commands : public DeviceRootTest {
   bool paused() { return fake::playingPath().empty(); }
   // Says the command word as the recogniser would have mapped it.
   void perform(const char16_t* word, const char16_t* phrase = u"") {
-    player.commandWord = word;
-    player.phraseText = phrase;
+    player.Heard() = Utterance{word, phrase};
     player.PerformVoiceCommand();
   }
   RecordingView view;
@@ -54,7 +53,7 @@ TEST_F(Commands, CommandListDemonstratesEachChoiceUntilClosed) {
   EXPECT_EQ(view.said, (std::vector<std::string>{"next", "volume `4 up"}));
   EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   EXPECT_EQ(player.skin.GetSkinVolume(), 165);  // 126 + 40, as the slider holds it
-  EXPECT_TRUE(player.commandWord.IsEmpty());
+  EXPECT_TRUE(player.Heard().commandWord.IsEmpty());
   // Three runs, each with no choice made beforehand.
   EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "command list, choice -1"), 3);
 }
@@ -249,7 +248,7 @@ TEST_F(Commands, SpokenCommands) {
   perform(u"play");
   EXPECT_EQ(player.Current(), 3);
   EXPECT_EQ(fake::playingPath(), "\\d.mp3");
-  EXPECT_TRUE(player.commandWord.IsEmpty());
+  EXPECT_TRUE(player.Heard().commandWord.IsEmpty());
   // Confirmation says the phrase heard; "goodbye" posts the quit.
   player.Settings().sSpeechConfirm = u"TRUE";
   view.said.clear();

@@ -703,7 +703,7 @@ TEST_P(BrowseListening, TheFirstStepActsOnThePhraseHeard) {
                             false});
     if (seen.size() == 1) {
       marker = d.Player().Marker();
-      word = d.Player().commandWord;
+      word = d.Player().Heard().commandWord;
     }
   };
   // The first step runs 200 ms after "browse songs" and hears the utterance; the next one 200 ms later.

@@ -12,6 +12,7 @@
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
 #include "miravel/app/skin.h"
+#include "miravel/app/voice_commands.h"
 
 // One run of the playlist manager: what the player gives it and what it gives back.
 struct PlaylistDialogRun {
@@ -95,7 +96,10 @@ extern const TCHAR kLoadingText[];
 
 class CPlayer {
  public:
-  explicit CPlayer(PlayerView& view) : view_(view) {}
+  // `heard` is where the speech side leaves each utterance's command word and phrase; without it the
+  // player keeps its own.
+  explicit CPlayer(PlayerView& view) : CPlayer(view, ownHeard_) {}
+  CPlayer(PlayerView& view, Utterance& heard) : view_(view), heard_(heard) {}
   virtual ~CPlayer() = default;
 
   // Start-up: the install directory and the settings, the speech side, the menu bar, the sound
@@ -180,8 +184,8 @@ class CPlayer {
   CSettings& Settings() { return settings_; }
 
   CSkinWnd skin;
-  CString commandWord;
-  CString phraseText;  // the recognised phrase
+  // The command word the next PerformVoiceCommand carries out and the phrase heard.
+  Utterance& Heard() { return heard_; }
   // Replaced by tests so that the retries and the close take no time.
   std::function<void(DWORD)> sleep;
 
@@ -201,9 +205,17 @@ class CPlayer {
   void Sleep(DWORD ms);
   CString SpokenSongName(int index) const;
   void MoveMarker(int step);
-  void LoadSpecificSong();
+  void LoadSpecificSong(const CString& phrase);
+  // "next" (step 1) and "back" (-1); false: playback is as the step left it.
+  bool StepSong(int step);
+  void SayPlaylistName();
+  // The spoken commands, each with what it does here (VoiceCommands() hands them out).
+  static std::span<const VoiceCommand> CommandTable();
+  friend std::span<const VoiceCommand> VoiceCommands();
 
+  Utterance ownHeard_;
   PlayerView& view_;
+  Utterance& heard_;
   CSongLibrary library_;
   CSettings settings_;
   CStringArray songs_;
