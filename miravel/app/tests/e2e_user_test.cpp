@@ -297,7 +297,7 @@ TEST_F(UserRun, TheOptionsTestPrintsTheSampleReply) {
                                      tap(op::kTemplate, op::kTest) + tap(op::kTemplate, IDOK) + "wait 200\nquit\n"));
   EXPECT_TRUE(has(out, "say: Try Again\n")) << out;
   orv::kernel::registryReload();
-  EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v4");
+  EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v4 ");
 }
 
 TEST_F(UserRun, HelpNamesTheKeysTheScriptCommandsAndTheEnvironment) {
