@@ -102,16 +102,21 @@ LRESULT CALLBACK recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-TEST(Script, CommandAndCloseGoToTheActiveWindow) {
+// Makes the active window a recording one of the class `name` and forgets what was recorded.
+void activeRecorder(const char16_t* name) {
   WNDCLASS wc{};
   wc.lpfnWndProc = recordingProc;
-  wc.lpszClassName = u"ScriptRecorder";
+  wc.lpszClassName = name;
   ASSERT_NE(RegisterClass(&wc), 0);
-  HWND hwnd =
-      CreateWindow(u"ScriptRecorder", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindow(name, u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   SetActiveWindow(hwnd);
   g_seen.clear();
+}
+
+TEST(Script, CommandAndCloseGoToTheActiveWindow) {
+  activeRecorder(u"ScriptRecorder");
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
   std::string error;
   ASSERT_TRUE(orv::ui::startScriptText("command 32784\ncommand 7\nclose\nwait 1000\n", "close.script", &error))
       << error;
@@ -126,15 +131,8 @@ TEST(Script, CommandAndCloseGoToTheActiveWindow) {
 // A program kept in a wait on the real clock (as one that listens for a while): the script goes on
 // meanwhile, its own commands run and its input queues up for the program, which takes it after the wait.
 TEST(Script, AWaitOnTheRealClockLetsTheScriptGoOn) {
-  WNDCLASS wc{};
-  wc.lpfnWndProc = recordingProc;
-  wc.lpszClassName = u"ScriptWaiter";
-  ASSERT_NE(RegisterClass(&wc), 0);
-  HWND hwnd =
-      CreateWindow(u"ScriptWaiter", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(hwnd, nullptr);
-  SetActiveWindow(hwnd);
-  g_seen.clear();
+  activeRecorder(u"ScriptWaiter");
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
   HANDLE heard = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   std::vector<std::string> mics;
   orv::ui::setScriptCommandHandler("mic", [&](const std::vector<std::string>& args, std::string*) {

@@ -485,16 +485,22 @@ struct ListeningMode {
   const char16_t* click;
   std::size_t startsWhileHeld;  // listening already started while the key is held
 };
-class TalkKey : public MainDialog, public ::testing::WithParamInterface<ListeningMode> {};
+class TalkKey : public MainDialog, public ::testing::WithParamInterface<ListeningMode> {
+ protected:
+  // Two songs, the listening mode of the case with 20 ms of timed listening, and "next" to be heard.
+  void SetUp() override {
+    MainDialog::SetUp();
+    addSong("a.mp3", 5000);
+    addSong("b.mp3", 5000);
+    installSkinAndSpeech();
+    CSettings().WriteRegString(u"sClickRecognition", GetParam().click);
+    CSettings().WriteRegString(u"sTimeout", u"20");
+    miravel::app::speechfake::nextResult("next", {1003});
+  }
+};
 
 TEST_P(TalkKey, ListensAndPerformsWhatWasHeard) {
-  addSong("a.mp3", 5000);
-  addSong("b.mp3", 5000);
-  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
-  CSettings().WriteRegString(u"sClickRecognition", GetParam().click);
-  CSettings().WriteRegString(u"sTimeout", u"20");
-  miravel::app::speechfake::nextResult("next", {1003});
   TestDlg dlg;
   std::vector<Snapshot> seen;
   snapshotAtAbout(dlg, seen);
@@ -524,13 +530,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, TalkKey,
 // first (recognition is up and the song names are words), then the player listens and carries out what
 // it heard, in either listening mode.
 TEST_P(TalkKey, ThePressBeforeTheFirstTickIsHeard) {
-  addSong("a.mp3", 5000);
-  addSong("b.mp3", 5000);
-  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
-  CSettings().WriteRegString(u"sClickRecognition", GetParam().click);
-  CSettings().WriteRegString(u"sTimeout", u"20");
-  miravel::app::speechfake::nextResult("next", {1003});
   TestDlg dlg;
   run("key app1 down\nkey app1 up\nwait 100\nclose\n");
   dlg.DoModal();
