@@ -19,6 +19,14 @@
 // --min-oov, 90 % each when not given): what a rejection score made independent of the voice (a
 // threshold that moves with it) would give at best for each voice. --list also gives the factor from which each result
 // would be accepted.
+//
+// --real, --left-out and --pocketsphinx print the four figures of a model instead, side by side with
+// pocketsphinx's (pocketsphinx-en-us choosing among the same phrases, a JSGF grammar) on the same
+// audio: (a) each set of people's recordings (REALDIR, from recog-corpus --real) recognised among
+// its own words as a name list (their baseforms from the speech output, as the player makes song
+// names'), (b) the same recordings and other languages' turned down by the command grammar, (c) the
+// commands and outside words of each synthesizer SYNTH decoded with DIR (data trained without it),
+// and (d) the held-out espeak-ng voices of CORPUS. --list then prints each real-voice recording.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -26,6 +34,7 @@
 #include <vector>
 
 #include "miravel/recognizer/toneset/engine_features.h"
+#include "report.h"
 #include "tools/recog-eval/session.h"
 
 namespace {
@@ -84,6 +93,8 @@ int main(int argc, char** argv) {
   recogeval::Selection pick;
   bool list = false, sweep = false;
   double minCommands = 0, minOov = 0;
+  recogeval::ReportRequest report;
+  bool reporting = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool more = i + 1 < args.size();
     if (args[i] == "--data" && more) data = args[++i];
@@ -94,14 +105,28 @@ int main(int argc, char** argv) {
     else if (args[i] == "--sweep") sweep = true;
     else if (args[i] == "--min-commands" && more) minCommands = std::atof(args[++i].c_str());
     else if (args[i] == "--min-oov" && more) minOov = std::atof(args[++i].c_str());
+    else if (args[i] == "--real" && more) report.real = args[++i], reporting = true;
+    else if (args[i] == "--left-out" && more && args[i + 1].find('=') != std::string::npos) {
+      const std::string& v = args[++i];
+      report.leftOut.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
+      reporting = true;
+    } else if (args[i] == "--pocketsphinx") report.pocketsphinx = reporting = true;
     else if (corpus.empty()) corpus = args[i];
     else corpus.clear(), i = args.size();
   }
   if (corpus.empty()) {
     std::fprintf(stderr,
                  "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--list] "
-                 "[--sweep] [--min-commands P] [--min-oov P]\n");
+                 "[--sweep] [--min-commands P] [--min-oov P]\n"
+                 "       recog-eval CORPUS [--data DIR] [--real REALDIR] [--left-out SYNTH=DIR]... [--pocketsphinx] "
+                 "[--list]\n");
     return 2;
+  }
+  if (reporting) {
+    report.corpus = corpus;
+    report.data = data;
+    report.list = list;
+    return recogeval::printReport(report) ? 0 : 1;
   }
   std::vector<recogeval::ManifestRow> rows;
   std::string error;
@@ -139,7 +164,7 @@ int main(int argc, char** argv) {
   for (const auto& r : rows) {
     if (!selected(r, pick)) continue;
     std::vector<std::int16_t> samples;
-    if (!miravel::recognizer::toneset::readWave(r.file, &samples, &error)) {
+    if (!miravel::recognizer::toneset::readWave(r.file, &samples, &error, recogeval::sampleRate(engdata))) {
       std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
       return 1;
     }

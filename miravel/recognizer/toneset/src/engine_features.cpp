@@ -161,7 +161,7 @@ std::vector<std::vector<std::int16_t>> rankedLabels(const writer::Bytes& feature
   return out;
 }
 
-bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::string* error) {
+bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::string* error, std::uint32_t rate) {
   std::ifstream in(path, std::ios::binary);
   const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto u32 = [&](std::size_t at) {
@@ -184,7 +184,7 @@ bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::stri
     const std::string id = b.substr(at, 4);
     if (size > b.size() - at - 8) break;
     if (id == "fmt " && size >= 16) {
-      format = u16(at + 8) == 1 && u16(at + 10) == 1 && u32(at + 12) == 11025 && u16(at + 22) == 16;
+      format = u16(at + 8) == 1 && u16(at + 10) == 1 && u32(at + 12) == rate && u16(at + 22) == 16;
       if (!format) break;
     } else if (id == "data" && format) {
       out->resize(size / 2);
@@ -193,7 +193,7 @@ bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::stri
     }
     at += 8 + size + (size & 1);
   }
-  if (error) *error = path + ": not 16-bit mono PCM at 11025 Hz";
+  if (error) *error = path + ": not 16-bit mono PCM at " + std::to_string(rate) + " Hz";
   return false;
 }
 

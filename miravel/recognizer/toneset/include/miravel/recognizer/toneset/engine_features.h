@@ -66,7 +66,7 @@ class EngineFeatures {
 std::vector<std::vector<std::int16_t>> rankedLabels(const writer::Bytes& featureStage,
                                                     const std::vector<std::vector<std::int32_t>>& vectors);
 
-// Samples of a WAV file (RIFF, 16-bit PCM, mono, 11025 Hz); false with a message otherwise.
-bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::string* error);
+// Samples of a WAV file (RIFF, 16-bit PCM, mono, at `rate` Hz); false with a message otherwise.
+bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::string* error, std::uint32_t rate = 11025);
 
 }  // namespace miravel::recognizer::toneset
