@@ -10,7 +10,9 @@
 // are also printed by synthesizer, by kind of added noise and by channel. DIR holds "engdata.bin"
 // and "vocabs.bin" (default: the player's committed data) of the trained model "english". --names
 // puts the held-out names of the "name" utterances into extension list 1000 (with their phones
-// from CORPUS/lexicon.txt) and counts "load NAME" heard with the name's text. --min-commands and
+// from CORPUS/lexicon.txt) and counts "load NAME" heard with the name's text; --speech-names does
+// the same with the names' phones from the speech output, as the player makes song names'
+// (recog-corpus --demo-songs: the demo root's songs). --min-commands and
 // --min-oov (percent) make the exit status 1 when a figure falls below them. --sweep also prints
 // the figures the same utterances would give at other rejection factors (each result's costs
 // judged again by the decoder's rule) and the commands whose best path was right, rejected or
@@ -27,6 +29,7 @@
 // names'), (b) the same recordings and other languages' turned down by the command grammar, (c) the
 // commands and outside words of each synthesizer SYNTH decoded with DIR (data trained without it),
 // and (d) the held-out espeak-ng voices of CORPUS. --list then prints each real-voice recording.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -36,6 +39,7 @@
 #include "miravel/recognizer/toneset/engine_features.h"
 #include "report.h"
 #include "tools/recog-eval/session.h"
+#include "tools/recog-eval/speech_names.h"
 
 namespace {
 
@@ -91,7 +95,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string corpus, data = RECOG_EVAL_DATA_DIR;
   recogeval::Selection pick;
-  bool list = false, sweep = false;
+  bool list = false, sweep = false, speechNames = false;
   double minCommands = 0, minOov = 0;
   recogeval::ReportRequest report;
   bool reporting = false;
@@ -101,6 +105,7 @@ int main(int argc, char** argv) {
     else if (args[i] == "--split" && more) pick.split = args[++i];
     else if (args[i] == "--synth" && more) pick.synth = args[++i];
     else if (args[i] == "--names") pick.names = true;
+    else if (args[i] == "--speech-names") pick.names = speechNames = true;
     else if (args[i] == "--list") list = true;
     else if (args[i] == "--sweep") sweep = true;
     else if (args[i] == "--min-commands" && more) minCommands = std::atof(args[++i].c_str());
@@ -115,11 +120,12 @@ int main(int argc, char** argv) {
     else corpus.clear(), i = args.size();
   }
   if (corpus.empty()) {
-    std::fprintf(stderr,
-                 "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--list] "
-                 "[--sweep] [--min-commands P] [--min-oov P]\n"
-                 "       recog-eval CORPUS [--data DIR] [--real REALDIR] [--left-out SYNTH=DIR]... [--pocketsphinx] "
-                 "[--list]\n");
+    std::fprintf(
+        stderr,
+        "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--speech-names] [--list] "
+        "[--sweep] [--min-commands P] [--min-oov P]\n"
+        "       recog-eval CORPUS [--data DIR] [--real REALDIR] [--left-out SYNTH=DIR]... [--pocketsphinx] "
+        "[--list]\n");
     return 2;
   }
   if (reporting) {
@@ -149,7 +155,19 @@ int main(int argc, char** argv) {
         list.emplace_back(name, lexicon[name]);
       }
     std::printf("list 1000: %zu names\n", list.size());
-    if (!list.empty() && !session.addNames(list, 'e', &error)) {
+    if (speechNames) {
+      // The names' phones from the speech output, as the player makes song names'.
+      std::vector<std::string> names, refused;
+      for (const auto& [name, phones] : list)
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      std::vector<std::pair<std::string, recogeval::Bytes>> records;
+      if (!recogeval::speechBaseforms(engdata, names, &records, &refused, &error) ||
+          !session.addRecords(records, &error)) {
+        std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
+        return 1;
+      }
+      for (const auto& name : refused) std::printf("  (the speech output gives no phones for '%s')\n", name.c_str());
+    } else if (!list.empty() && !session.addNames(list, 'e', &error)) {
       std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
       return 1;
     }

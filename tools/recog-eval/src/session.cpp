@@ -387,7 +387,9 @@ bool score(const ManifestRow& row, const Heard& heard, Figures* f) {
     return !accepted;
   }
   if (row.kind == "name") {
-    const bool right = accepted && heard.code == row.code && heard.text == row.text;
+    // The player loads the song of any phrase of the name's code ("load", "open") with the name.
+    auto name = [](const std::string& t) { return t.substr(t.find(' ') + 1); };
+    const bool right = accepted && heard.code == row.code && name(heard.text) == name(row.text);
     ++f->names;
     f->namesRight += right;
     return right;

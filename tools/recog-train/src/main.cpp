@@ -50,6 +50,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -65,6 +66,7 @@
 #include "miravel/recognizer/writer/writer.h"
 #include "tools/recog-train/labeler_tree.h"
 #include "tools/recog-train/manifest.h"
+#include "tools/recog-train/sphinx_states.h"
 
 namespace {
 
@@ -75,6 +77,7 @@ using recogtrain::clusterGaussians;
 using recogtrain::LabelerShape;
 using recogtrain::LabelerTree;
 using recogtrain::phonesSaid;
+using recogtrain::SphinxModel;
 using recogtrain::trainedOn;
 
 constexpr std::uint32_t kDim = 14;              // 13 cepstra and the log energy
@@ -608,7 +611,9 @@ int main(int argc, char** argv) {
   unsigned threads = 2;
   LabelerShape shape{128, 8, 250, 350};
   std::uint32_t beam = 50000;
-  std::string leaveOut;
+  std::string leaveOut, sphinxDir;
+  double gain = 16;
+  std::size_t draws = 3000;
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--iterations" && i + 1 < args.size()) iterations = std::atoi(args[++i].c_str());
@@ -642,6 +647,10 @@ int main(int argc, char** argv) {
     else if (args[i] == "--beam" && i + 1 < args.size())
       beam = static_cast<std::uint32_t>(std::atol(args[++i].c_str()));
     else if (args[i] == "--leave-out" && i + 1 < args.size()) leaveOut = args[++i];
+    else if (args[i] == "--sphinx-model" && i + 1 < args.size()) sphinxDir = args[++i];
+    else if (args[i] == "--gain" && i + 1 < args.size()) gain = std::atof(args[++i].c_str());
+    else if (args[i] == "--draws" && i + 1 < args.size())
+      draws = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else if (args[i] == "--limit" && i + 1 < args.size())
       limit = static_cast<std::size_t>(std::atol(args[++i].c_str()));
     else paths.push_back(args[i]);
@@ -673,12 +682,19 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::string error;
   std::vector<Block> images = engineImages(kModel, kDim, 8192);
-  replaceImage(images, kResDSP, kModel, kBlkFrontEnd, frontEndPayload());
+  // The front end: our own, or one whose numbers give a pocketsphinx model's features.
+  SphinxModel sphinx;
+  FrontEndConfig frontEnd;
+  if (!sphinxDir.empty()) {
+    if (!recogtrain::readSphinxModel(sphinxDir, &sphinx, &error)) fail(error);
+    frontEnd = recogtrain::sphinxFrontEnd(sphinx, gain);
+  }
+  replaceImage(images, kResDSP, kModel, kBlkFrontEnd, frontEndPayload(frontEnd));
   replaceImage(images, kResSD, kModel, kBlkSpeechDetector, speechDetectorPayload());
   replaceImage(images, kResMN, kModel, kBlkNormalizer, normalizer());
   EngineFeatures engine;
-  std::string error;
   if (!engine.open(images, &error)) fail(error);
   if (meanRate < 1) {
     // The cepstra's average over some training utterances, measured without subtraction.
@@ -692,7 +708,7 @@ int main(int argc, char** argv) {
       if (!trainedOn(cols, leaveOut)) continue;
       ++n;
       std::vector<std::int16_t> samples;
-      if (!readWave(corpus + "/" + cols[0], &samples, &error)) fail(error);
+      if (!readWave(corpus + "/" + cols[0], &samples, &error, frontEnd.rate)) fail(error);
       for (const auto& v : engine.run(samples)) {
         for (std::uint32_t d = 0; d < kDim; ++d) sum[d] += v[d];
         frames += 1;
@@ -729,12 +745,13 @@ int main(int argc, char** argv) {
       }
       silence();
       std::vector<std::int16_t> samples;
-      if (!readWave(corpus + "/" + cols[0], &samples, &error)) fail(error);
+      if (!readWave(corpus + "/" + cols[0], &samples, &error, frontEnd.rate)) fail(error);
       u.x = engine.run(samples);
       if (cols.size() >= 11) {
-        // Vector k comes from the front end's frame k + 4, centred about 128 samples into its
-        // 110-sample step.
-        auto vectorAt = [](long sample) { return static_cast<int>(std::max(0L, (sample - 128) / 110 - 4)); };
+        // Vector k comes from the front end's frame k + 4, centred half a window into its step.
+        auto vectorAt = [&frontEnd](long sample) {
+          return static_cast<int>(std::max(0L, (sample - long(frontEnd.frameLength / 2)) / long(frontEnd.shift) - 4));
+        };
         u.first = vectorAt(std::atol(cols[9].c_str()));
         u.last = vectorAt(std::atol(cols[10].c_str()));
       }
@@ -780,35 +797,106 @@ int main(int argc, char** argv) {
         frames[static_cast<std::size_t>(u.states[static_cast<std::size_t>(u.align[f])])].push_back(&u.x[f]);
     return frames;
   };
-  for (int it = 0; it < iterations; ++it) {
-    const double share = realign();
-    model.estimate(data);
-    std::fprintf(stderr, "recog-train: realignment %d: %.4f of the frames moved\n", it + 1, share);
-    if (share < 0.002) break;
-  }
-  // Then realignment with the states' Gaussian mixtures.
-  for (int it = 0; it < mixtureIterations; ++it) {
-    const auto frames = stateFrames();
-    std::vector<std::vector<Gaussian>> mix(states);
-    for (std::size_t s = 0; s < states; ++s) mix[s] = stateMixture(model, s, frames[s], mixtures);
-    model.setMixtures(std::move(mix));
-    const double share = realign();
-    model.estimate(data);
-    std::fprintf(stderr, "recog-train: realignment with mixtures %d: %.4f of the frames moved\n", it + 1, share);
-  }
-  model.setMixtures({});
-
-  // The labeler, then how often a frame's own state ranks at each place.
   std::vector<Gaussian> gauss;
-  {
-    const auto frames = stateFrames();
-    for (std::size_t s = 0; s < states; ++s)
-      for (auto& g : stateMixture(model, s, frames[s], mixtures)) gauss.push_back(std::move(g));
-  }
   std::vector<double> streamWeight(kWide, 1.0);
   // The log energy counts for nothing: its reference follows the loudest frame heard so far,
   // across utterances in the engine, so the same sound gets other values there than here.
   streamWeight[kDim - 1] = 0;
+  if (sphinxDir.empty()) {
+    for (int it = 0; it < iterations; ++it) {
+      const double share = realign();
+      model.estimate(data);
+      std::fprintf(stderr, "recog-train: realignment %d: %.4f of the frames moved\n", it + 1, share);
+      if (share < 0.002) break;
+    }
+    // Then realignment with the states' Gaussian mixtures.
+    for (int it = 0; it < mixtureIterations; ++it) {
+      const auto frames = stateFrames();
+      std::vector<std::vector<Gaussian>> mix(states);
+      for (std::size_t s = 0; s < states; ++s) mix[s] = stateMixture(model, s, frames[s], mixtures);
+      model.setMixtures(std::move(mix));
+      const double share = realign();
+      model.estimate(data);
+      std::fprintf(stderr, "recog-train: realignment with mixtures %d: %.4f of the frames moved\n", it + 1, share);
+    }
+    model.setMixtures({});
+    // The labeler, then how often a frame's own state ranks at each place.
+    const auto frames = stateFrames();
+    for (std::size_t s = 0; s < states; ++s)
+      for (auto& g : stateMixture(model, s, frames[s], mixtures)) gauss.push_back(std::move(g));
+  } else {
+    // The states are the pocketsphinx model's: vectors drawn from each of its states' mixtures,
+    // in our units, give each of our states its Gaussians; its transitions give the durations.
+    // The corpus only aligns its frames to them, for the rank costs and the speech detector.
+    recogtrain::FeatureScales scales;
+    scales.gain = gain;
+    {
+      std::vector<std::vector<std::vector<std::int32_t>>> xs;
+      for (std::size_t i = 0; i < data.size(); i += 4) xs.push_back(data[i].x);
+      recogtrain::measureDifferenceFactors(xs, kDim, &scales);
+    }
+    for (std::size_t j = 0; j + 1 < kDim; ++j)
+      std::fprintf(stderr, "recog-train: cepstrum %zu: differences x %.3f, second differences x %.3f\n", j,
+                   scales.delta[j], scales.accel[j]);
+    std::mt19937 rng(20261215);
+    std::vector<std::vector<Gaussian>> mix(states);
+    // The energy values, which the model lacks, weigh nothing anywhere.
+    const std::size_t energy[3] = {kDim - 1, 2 * kDim - 1, 3 * kDim - 1};
+    for (std::size_t d : energy) streamWeight[d] = 0;
+    for (std::size_t s = 0; s < states; ++s) {
+      const int p = recogtrain::sphinxPhone(sphinx, phones[s / 3], s < 3);
+      if (p < 0) fail("the pocketsphinx model has no phone for " + phones[s / 3]);
+      const auto drawn = recogtrain::drawVectors(sphinx, 3 * std::size_t(p) + s % 3, draws, kDim, scales, rng);
+      std::vector<const std::vector<std::int32_t>*> ptrs;
+      for (const auto& v : drawn) ptrs.push_back(&v);
+      // The state's single Gaussian from its draws, then its mixture.
+      for (std::uint32_t d = 0; d < kWide; ++d) {
+        double sum = 0, sq = 0;
+        for (const auto& v : drawn) sum += v[d], sq += double(v[d]) * v[d];
+        model.mean[s][d] = sum / double(drawn.size());
+        model.var[s][d] = std::max(1.0, sq / double(drawn.size()) - model.mean[s][d] * model.mean[s][d]);
+      }
+      for (std::size_t d : energy) model.mean[s][d] = 0, model.var[s][d] = 1e12;
+      model.constant[s] = 0;
+      for (std::uint32_t d = 0; d < kWide; ++d) model.constant[s] -= 0.5 * std::log(model.var[s][d]);
+      model.stay[s] = std::clamp(double(sphinx.stay[std::size_t(p)][s % 3]), 0.05, 0.95);
+      mix[s] = stateMixture(model, s, ptrs, mixtures);
+      for (auto& g : mix[s])
+        for (std::size_t d : energy) g.mean[d] = 0, g.var[d] = 1e12;
+    }
+    {
+      // How the spread of our vectors compares with the model's (its states' draws pooled): 1
+      // where our front end gives the model's features.
+      std::vector<double> ours(kWide, 0), oursSq(kWide, 0), theirs(kWide, 0), theirsSq(kWide, 0);
+      double n = 0, m = 0;
+      for (std::size_t i = 0; i < data.size(); i += 4)
+        for (const auto& v : data[i].x) {
+          for (std::uint32_t d = 0; d < kWide; ++d) ours[d] += v[d], oursSq[d] += double(v[d]) * v[d];
+          n += 1;
+        }
+      for (std::size_t s = 0; s < states; ++s) {
+        for (std::uint32_t d = 0; d < kWide; ++d) {
+          theirs[d] += model.mean[s][d];
+          theirsSq[d] += model.var[s][d] + model.mean[s][d] * model.mean[s][d];
+        }
+        m += 1;
+      }
+      for (std::uint32_t d = 0; d < kWide; ++d) {
+        if (d % kDim == kDim - 1) continue;
+        const double a = std::sqrt(std::max(0.0, oursSq[d] / n - (ours[d] / n) * (ours[d] / n)));
+        const double b = std::sqrt(std::max(0.0, theirsSq[d] / m - (theirs[d] / m) * (theirs[d] / m)));
+        std::fprintf(stderr, "recog-train: value %u: deviation %.1f, the model's %.1f (mean %.1f, the model's %.1f)\n",
+                     d, a, b, ours[d] / n, theirs[d] / m);
+      }
+    }
+    model.setMixtures(mix);
+    for (int it = 0; it < mixtureIterations; ++it)
+      std::fprintf(stderr, "recog-train: alignment to the model's states %d: %.4f of the frames moved\n", it + 1,
+                   realign());
+    model.setMixtures({});
+    for (auto& m : mix)
+      for (auto& g : m) gauss.push_back(std::move(g));
+  }
   const LabelerModel lab = labeler(model, gauss, largest, streamWeight, !ownVariances, shape);
   std::fprintf(stderr, "recog-train: %zu Gaussians in the labeler, %zu clusters, %u and %u scored a frame\n",
                gauss.size(), lab.kids1.size(), lab.budget1, lab.budget2);

@@ -94,7 +94,7 @@ struct Selection {
 bool selected(const ManifestRow& row, const Selection& s);
 
 // Figures of decoded utterances: commands heard as their command, outside words turned down,
-// "load" + name heard with the name's text.
+// "load" + name heard as a phrase of its code with the name (the player loads the song of either).
 struct Figures {
   std::size_t commands = 0, commandsRight = 0, oov = 0, oovRejected = 0, names = 0, namesRight = 0;
   double commandShare() const { return commands ? double(commandsRight) / double(commands) : 0; }
