@@ -103,4 +103,42 @@ std::vector<std::vector<std::int32_t>> drawVectors(const SphinxModel& m, std::si
   return out;
 }
 
+std::vector<SphinxGaussian> stateGaussians(const SphinxModel& m, std::size_t senone, std::size_t top, std::size_t dim,
+                                           const FeatureScales& scales) {
+  const std::size_t phone = senone / 3, streams = std::min<std::size_t>(m.streams, 3);
+  std::vector<std::vector<std::size_t>> best(streams);
+  for (std::size_t s = 0; s < streams; ++s) {
+    const auto& w = m.weights[senone][s];
+    std::vector<std::size_t> order(w.size());
+    for (std::size_t d = 0; d < w.size(); ++d) order[d] = d;
+    const std::size_t n = std::min(top, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
+                      [&](std::size_t a, std::size_t b) { return w[a] > w[b]; });
+    best[s].assign(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  std::vector<SphinxGaussian> out;
+  std::vector<std::size_t> pick(streams, 0);
+  for (bool more = streams > 0; more;) {
+    SphinxGaussian g;
+    g.mean.assign(3 * dim, 0);
+    g.var.assign(3 * dim, 1e12);  // the energy values
+    for (std::size_t s = 0; s < streams; ++s) {
+      const std::size_t d = best[s][pick[s]];
+      g.logWeight += std::log(std::max(1e-30, double(m.weights[senone][s][d])));
+      for (std::size_t j = 0; j < m.means[phone][s][d].size() && j + 1 < dim; ++j) {
+        const double factor = scales.gain * (s == 0 ? 1 : s == 1 ? scales.delta[j] : scales.accel[j]);
+        g.mean[s * dim + j] = factor * m.means[phone][s][d][j];
+        g.var[s * dim + j] = factor * factor * m.vars[phone][s][d][j];
+      }
+    }
+    out.push_back(std::move(g));
+    more = false;
+    for (std::size_t s = 0; s < streams && !more; ++s) {
+      if (++pick[s] < best[s].size()) more = true;
+      else pick[s] = 0;
+    }
+  }
+  return out;
+}
+
 }  // namespace recogtrain

@@ -43,4 +43,16 @@ void measureDifferenceFactors(const std::vector<std::vector<std::vector<std::int
 std::vector<std::vector<std::int32_t>> drawVectors(const SphinxModel& m, std::size_t senone, std::size_t count,
                                                    std::size_t dim, const FeatureScales& scales, std::mt19937& rng);
 
+// One of our Gaussians over 3 x dim values (the energy values with no weight of their own).
+struct SphinxGaussian {
+  std::vector<double> mean, var;
+  double logWeight = 0;
+};
+
+// The Gaussians of the model's state `senone` in our layout: one for every choice of a density in
+// each stream among the `top` of highest weight there, its weight the product of theirs. The best of
+// them scores a vector as the model does when each stream takes its best density alone.
+std::vector<SphinxGaussian> stateGaussians(const SphinxModel& m, std::size_t senone, std::size_t top, std::size_t dim,
+                                           const FeatureScales& scales);
+
 }  // namespace recogtrain
