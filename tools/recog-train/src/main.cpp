@@ -777,14 +777,16 @@ Trained train(const recogtrain::Options& o, Corpus& c) {
   // The log energy counts for nothing: its reference follows the loudest frame heard so far,
   // across utterances in the engine, so the same sound gets other values there than here.
   streamWeight[kDim - 1] = 0;
-  if (o.sphinxDir.empty()) {
+  // States trained on the corpus from its current alignment: realignments with one Gaussian a
+  // state, then with mixtures; their Gaussians join the labeler's.
+  auto trainOnCorpus = [&] {
     for (int it = 0; it < o.iterations; ++it) {
       const double share = realign();
       model.estimate(data);
       std::fprintf(stderr, "recog-train: realignment %d: %.4f of the frames moved\n", it + 1, share);
       if (share < 0.002) break;
     }
-    // Then realignment with the states' Gaussian o.mixtures.
+    // Then realignment with the states' Gaussian mixtures.
     for (int it = 0; it < o.mixtureIterations; ++it) {
       const auto frames = stateFrames();
       std::vector<std::vector<Gaussian>> mix(states);
@@ -792,17 +794,20 @@ Trained train(const recogtrain::Options& o, Corpus& c) {
       model.setMixtures(std::move(mix));
       const double share = realign();
       model.estimate(data);
-      std::fprintf(stderr, "recog-train: realignment with o.mixtures %d: %.4f of the frames moved\n", it + 1, share);
+      std::fprintf(stderr, "recog-train: realignment with mixtures %d: %.4f of the frames moved\n", it + 1, share);
     }
     model.setMixtures({});
     // The labeler, then how often a frame's own state ranks at each place.
     const auto frames = stateFrames();
     for (std::size_t s = 0; s < states; ++s)
       for (auto& g : stateMixture(model, s, frames[s], o.mixtures)) gauss.push_back(std::move(g));
+  };
+  if (o.sphinxDir.empty()) {
+    trainOnCorpus();
   } else {
-    // The states are the pocketsphinx model's: vectors drawn from each of its states' o.mixtures,
+    // The states are the pocketsphinx model's: vectors drawn from each of its states' mixtures,
     // in our units, give each of our states its Gaussians; its transitions give the durations.
-    // The o.corpus only aligns its frames to them, for the rank costs and the speech detector.
+    // The corpus only aligns its frames to them, for the rank costs and the speech detector.
     recogtrain::FeatureScales scales;
     scales.gain = o.gain;
     {
@@ -824,7 +829,7 @@ Trained train(const recogtrain::Options& o, Corpus& c) {
       const auto drawn = recogtrain::drawVectors(sphinx, 3 * std::size_t(p) + s % 3, o.draws, kDim, scales, rng);
       std::vector<const std::vector<std::int32_t>*> ptrs;
       for (const auto& v : drawn) ptrs.push_back(&v);
-      // The state's single Gaussian from its o.draws, then its mixture.
+      // The state's single Gaussian from its draws, then its mixture.
       for (std::uint32_t d = 0; d < kWide; ++d) {
         double sum = 0, sq = 0;
         for (const auto& v : drawn) sum += v[d], sq += double(v[d]) * v[d];
@@ -840,7 +845,7 @@ Trained train(const recogtrain::Options& o, Corpus& c) {
         for (std::size_t d : energy) g.mean[d] = 0, g.var[d] = 1e12;
     }
     {
-      // How the spread of our vectors compares with the model's (its states' o.draws pooled): 1
+      // How the spread of our vectors compares with the model's (its states' draws pooled): 1
       // where our front end gives the model's features.
       std::vector<double> ours(kWide, 0), oursSq(kWide, 0), theirs(kWide, 0), theirsSq(kWide, 0);
       double n = 0, m = 0;
@@ -874,6 +879,11 @@ Trained train(const recogtrain::Options& o, Corpus& c) {
       const int p = recogtrain::sphinxPhone(sphinx, phones[s / 3], s < 3);
       for (auto& g : recogtrain::stateGaussians(sphinx, 3 * std::size_t(p) + s % 3, o.top, kDim, scales))
         gauss.push_back({std::move(g.mean), std::move(g.var), static_cast<int>(s), std::exp(g.logWeight)});
+    }
+    if (o.withCorpus) {
+      // Beside the model's states, the corpus's own, trained from the alignment to the model's.
+      model.estimate(data);
+      trainOnCorpus();
     }
   }
   return Trained{std::move(model), std::move(gauss), std::move(streamWeight)};

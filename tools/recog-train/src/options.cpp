@@ -13,7 +13,7 @@ const char* const kUsage =
     "[--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S] "
     "[--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N] [--clusters K] [--groups N] "
     "[--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH] [--sphinx-model DIR] [--gain G] [--draws N] "
-    "[--sphinx-top K]";
+    "[--sphinx-top K] [--with-corpus]";
 
 bool parseOptions(const std::vector<std::string>& args, Options* out) {
   Options o;
@@ -47,7 +47,8 @@ bool parseOptions(const std::vector<std::string>& args, Options* out) {
   };
   const std::map<std::string, bool*> flags = {{"--speech-ranks", &o.speechRanks},
                                               {"--scaled-detector", &o.scaledDetector},
-                                              {"--own-variances", &o.ownVariances}};
+                                              {"--own-variances", &o.ownVariances},
+                                              {"--with-corpus", &o.withCorpus}};
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (const auto f = flags.find(args[i]); f != flags.end()) {

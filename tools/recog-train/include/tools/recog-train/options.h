@@ -26,6 +26,7 @@ struct Options {
   std::string sphinxDir;
   double gain = 16;
   std::size_t draws = 3000, top = 6;
+  bool withCorpus = false;  // the corpus's own trained Gaussians beside the model's
 };
 
 // The options of a command line (without the program's name); false when it does not name the
