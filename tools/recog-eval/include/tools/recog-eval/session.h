@@ -66,7 +66,7 @@ struct ManifestRow {
 std::uint32_t sampleRate(const Bytes& engdata);
 
 // A "vocabs.bin" collection for the model of `engdata` whose one phrase is extension list 1000
-// alone (code 2000): a name said by itself, recognised among the names added to the list. The
+// alone: a name said by itself, recognised among the names added to the list. The
 // network's states carry the model's own duration costs. False with a message when the model's
 // acoustic-model block cannot be read.
 bool nameListSet(const Bytes& engdata, Bytes* vocabs, std::string* error);
