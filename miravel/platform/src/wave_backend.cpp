@@ -67,7 +67,7 @@ struct Message {
 // two batches while its writer goes on; what is still there after kBatchWait it takes all the same
 // (a writer may be waiting for those very buffers). Every other buffer, the last of an utterance
 // among them, is taken at once with all that came before it.
-constexpr std::size_t kBatch = 6;
+constexpr std::size_t kBatch = 8;
 constexpr auto kBatchWait = std::chrono::milliseconds(2);
 
 // The open record of the player whose write this thread is in, if any.
