@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -214,6 +215,50 @@ TEST_F(Eal, StatesComeOnTheControlTaskAndBuffersOnThePlatformsThreadNeverInsideT
   ASSERT_EQ(ealDevReset(h), 0);
   ASSERT_EQ(events_.bufferCount(), 21u);
   EXPECT_EQ(events_.bufferThreads.back(), task);
+  EXPECT_EQ(events_.nested, 0);
+}
+
+// Callbacks that re-enter the layer: a player whose state callback queues the next buffer each time it
+// reports the player dry (on the thread that hands buffers back, with the device's callback lock held)
+// plays every buffer, in order, to the end; nothing waits for itself.
+TEST_F(Eal, AStreamQueuedFromItsOwnStateCallbackPlaysEveryBufferInOrder) {
+  open(true);
+  EalDevHandle h = device(EAL_DEVTYPE_AUDIO_PLAYER);
+  constexpr int kCount = 30;
+  auto& b = buffers(kCount, 16);
+  for (int i = 0; i < kCount; ++i)
+    for (auto& byte : mem_[i]) byte = static_cast<std::uint8_t>(i);
+  struct Feeder {
+    EalDevHandle device;
+    std::vector<EALBufInfo>* buffers;
+    std::atomic<int> next{0};
+    Events* events;
+  } feeder{h, &b, {}, &events_};
+  // The feeder goes with this test's body, before the device is shut down.
+  struct Unregister {
+    EalDevHandle device;
+    ~Unregister() { ealDevUnregisterStateCB(device, nullptr); }
+  } unregister{h};
+  std::uintptr_t old = 0;
+  ASSERT_EQ(ealDevUnregisterStateCB(h, &old), 0);
+  ASSERT_EQ(ealDevRegisterStateCB(
+                h,
+                [](EalDevHandle d, std::uint32_t now, std::uint32_t was, std::uint32_t why, std::uintptr_t user) {
+                  auto* f = reinterpret_cast<Feeder*>(user);
+                  onState(d, now, was, why, reinterpret_cast<std::uintptr_t>(f->events));
+                  if (now != EAL_STATE_ACTIVE_AND_EMPTY) return;
+                  const int i = f->next++;
+                  if (i < kCount) queueBuffer(d, &(*f->buffers)[i]);
+                },
+                reinterpret_cast<std::uintptr_t>(&feeder)),
+            0);
+  ASSERT_EQ(ealDevStart(h), 0);  // starts empty: the callback queues the first buffer
+  ASSERT_TRUE(events_.waitFor([&] { return events_.buffers.size() == kCount; }));
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < kCount; ++i) expected.insert(expected.end(), mem_[i].begin(), mem_[i].end());
+  EXPECT_EQ(wave_->played(), expected);
+  EXPECT_EQ(events_.bytes, expected);
+  ASSERT_TRUE(waitState(EAL_STATE_ACTIVE_AND_EMPTY));
   EXPECT_EQ(events_.nested, 0);
 }
 
