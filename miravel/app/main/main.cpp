@@ -19,6 +19,7 @@
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "miravel/app/demo.h"
+#include "miravel/app/failedsaves.h"
 #include "miravel/app/playerdlg.h"
 
 // The application object: made when the program loads; it runs the main dialog.
@@ -75,7 +76,10 @@ const char kHelp[] =
     "                       FILE-3.wav)\n"
     "  ORV_AUDIO_IN=FILE.wav      the microphone plays this file\n"
     "  ORV_AUDIO_PACE=fast  sound is taken as fast as it comes (scripts need not wait for the ready prompt)\n"
-    "  ORV_GX_KEYS=up=0x26,down=0x28,...   other codes for the player keys (up down left right a b c start)\n";
+    "  ORV_GX_KEYS=up=0x26,down=0x28,...   other codes for the player keys (up down left right a b c start)\n"
+    "\n"
+    "Exit status: 0; 1 when something the player was to keep (settings, a playlist, the demo device)\n"
+    "could not be saved, each told when it failed (a message box, and a line on standard error).\n";
 
 // While a script runs on the real clock, this timer keeps the message queue turning so that the
 // script's waits end on time.
@@ -141,5 +145,7 @@ int main(int argc, char** argv) {
   int rc = theApp.Run(argc, argv);
   orv::ui::stopFace();
   FSOUND_Close();  // completes the audio output
+  // Something the player was to keep was not saved (each was told when it failed).
+  if (rc == 0 && miravel::app::anySaveFailed()) rc = 1;
   return rc;
 }

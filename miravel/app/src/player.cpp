@@ -7,6 +7,7 @@
 
 #include "compat/base/ticks.h"
 #include "miravel/app/device.h"
+#include "miravel/app/failedsaves.h"
 #include "miravel/app/filefinder.h"
 
 const TCHAR kLoadingText[] = u"Please wait, Loading...";
@@ -74,13 +75,15 @@ void CPlayer::StartUp() {
   shuffle_ = voiceStop_ = displayOff_ = false;
   autoAdvance_ = true;
   installDir_ = settings_.ReadRegString(u"InstallDir") + u"\\";
-  settings_.LoadSettings();
+  bool defaultsKept = settings_.LoadSettings();
   std::string unreadable = CSettings::StoreProblem();
   if (!unreadable.empty()) {
     // The defaults stay in memory and the file is left as it is; the data is where it is installed.
     installDir_ = CString(kDefaultInstallDir) + u"\\";
     view_.MessageBox(u"The settings could not be read: " + CString(miravel::app::device::fromUtf8(unreadable)) +
                      u". Miravel runs on its default settings and leaves the file as it is.");
+  } else if (!defaultsKept) {
+    TellUnsavedSettings();
   }
   view_.SetVoiceAnnotation(settings_.sVoiceTypeOption);
   view_.OpenInput();
@@ -152,7 +155,7 @@ void CPlayer::OnTimer(UINT id) {
     if (found) {
       LoadPlaylistSongs(found, nullptr);
       settings_.sLastPlaylist = pendingPlaylist_;
-      settings_.SaveSettings();
+      KeepSettings();
     }
     view_.ListSelect(current_);
     view_.SetStatus(CString());
@@ -171,6 +174,18 @@ void CPlayer::OnTimer(UINT id) {
     if (autoAdvance_ && !FSOUND_IsPlaying(channel_) && !FMUSIC_GetPaused(module_) && !FMUSIC_IsPlaying(module_))
       PlayNextSong();
   }
+}
+
+void CPlayer::KeepSettings() {
+  if (!settings_.SaveSettings()) TellUnsavedSettings();
+}
+
+void CPlayer::TellUnsavedSettings() {
+  CString text = u"The settings could not be saved: " +
+                 CString(miravel::app::device::fromUtf8(CSettings::SaveProblem())) +
+                 u". They hold until Miravel closes.";
+  view_.MessageBox(text);
+  miravel::app::noteFailedSave(text);
 }
 
 void CPlayer::OnClose() {

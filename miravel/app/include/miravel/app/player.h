@@ -192,6 +192,9 @@ class CPlayer {
   CString SpokenSongName(int index) const;
   void MoveMarker(int step);
   void LoadSpecificSong();
+  // Saves the settings; settings that cannot be saved are told (a box, standard error).
+  void KeepSettings();
+  void TellUnsavedSettings();
 
   PlayerView& view_;
   CSongLibrary library_;
