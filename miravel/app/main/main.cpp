@@ -117,8 +117,15 @@ int main(int argc, char** argv) {
   if (!root.empty()) orv::base::setDeviceRoot(root);
   // Without a root of its own choosing the player makes its demo device on the first run.
   const char* envRoot = std::getenv("DEVICE_ROOT");
-  if (root.empty() && !(envRoot && *envRoot) && miravel::app::demo::createDemoRoot())
-    std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
+  if (root.empty() && !(envRoot && *envRoot)) {
+    std::string why;
+    if (miravel::app::demo::createDemoRoot(&why))
+      std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
+    else if (!why.empty())
+      miravel::app::noteFailedSave(u"the demo device could not be made in " +
+                                   CString(orv::base::utf8ToWide(orv::base::deviceRoot())) + u": " +
+                                   CString(orv::base::utf8ToWide(why)) + u"; the next start makes it again");
+  }
   orv::soundlib::setPathResolver([](const std::string& path) {
     orv::base::HostPath host = orv::base::mapDevicePath(orv::base::utf8ToWide(path));
     return host ? host.path : std::string();

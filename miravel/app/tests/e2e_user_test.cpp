@@ -419,6 +419,47 @@ TEST_F(UserRun, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
   EXPECT_TRUE(shown.sameIn(drawn, RECT{0, 0, 240, 320}));
 }
 
+// The first run makes the demo device. Killed right after any of its saves, it leaves a root on which the
+// next run starts whole: the speech side up and the demo's songs listed, with nothing to say. So does a
+// root that an older player left with the settings key alone (it saved the key and its install
+// directory apart, and a kill between the two left a root whose speech data were never found again).
+TEST_F(UserRun, AFirstRunKilledAtAnySaveLeavesARootThatStarts) {
+  const fs::path home = root_ / "data";  // the default device root lies below it
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  auto run = [&](const std::string& killAfterSaves, int* status) {
+    ProgramRun player({MIRAVEL_BINARY, "--script", script},
+                      {"ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "XDG_DATA_HOME=" + home.string(),
+                       "ORV_SCRIPT_CLOCK=manual", "ORV_KILL_AFTER_SAVES=" + killAfterSaves});
+    *status = player.Wait();
+    return player.output();
+  };
+  auto expectItStarts = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    int status = 0;
+    std::string out = run("", &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+    EXPECT_FALSE(has(out, "box: ")) << out;
+    EXPECT_FALSE(has(out, "miravel: ")) << out;
+  };
+
+  fs::create_directories(home / "miravel");
+  std::ofstream(home / "miravel" / ".registry")
+      << "orvane registry 1\nkey HKEY_LOCAL_MACHINE\\SOFTWARE\\Apps\\Orvane Orvane Miravel\nend\n";
+  expectItStarts("the key alone");
+
+  for (int saves = 1;; ++saves) {
+    ASSERT_LT(saves, 200) << "the first run never ends";
+    fs::remove_all(home);
+    int status = 0;
+    std::string out = run(std::to_string(saves), &status);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status << "\n" << out;
+    expectItStarts("killed after save " + std::to_string(saves));
+    if (!killed) break;  // the first run made fewer saves: every moment between two saves was tried
+  }
+}
+
 // A full disk (here: files that may not grow past 64 bytes): the new playlist that cannot be saved is said
 // and not listed, the settings that cannot be saved when "Select Playlist" is tapped are said (a box, a
 // line on standard error) and the registry file is left as it was; the exit status tells that a save
