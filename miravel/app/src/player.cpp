@@ -15,21 +15,11 @@ const TCHAR kLoadingText[] = u"Please wait, Loading...";
 namespace {
 
 constexpr unsigned kStreamMode = 0x202029;
+// The sound library takes a song's device path as UTF-8 text, so that every character of the device's
+// 16-bit names arrives (the device's code page would turn a CJK name or an em dash into '?' and lose the
+// song); at most 256 bytes of it.
 constexpr std::size_t kLongestSoundPath = 256;
 constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
-
-// The sound library takes a song's device path as UTF-8 text, so that every character of the device's
-// 16-bit names arrives (the device's code page would turn a CJK name or an em dash into '?' and lose
-// the song); at most 256 bytes, never cut inside a character.
-std::string soundLibraryPath(const CString& path) {
-  std::string text = miravel::app::device::toUtf8(path.Str());
-  if (text.size() > kLongestSoundPath) {
-    std::size_t end = kLongestSoundPath;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -208,8 +198,14 @@ void CPlayer::OnClose() {
 
 void CPlayer::LoadSongByIndex(int index) {
   if (index < 0 || index >= CurrentList().GetSize()) return;
-  std::string path = soundLibraryPath(CurrentList()[index]);
+  std::string path = miravel::app::device::toUtf8(CurrentList()[index].Str());
   stream_ = nullptr;
+  if (path.size() > kLongestSoundPath) {
+    // The sound library would get the path cut short and find nothing: the song is refused for what it is.
+    autoAdvance_ = false;
+    view_.Say(u"This song can not be loaded, its path is too long");
+    return;
+  }
   module_ = FMUSIC_LoadSong(path.c_str());
   if (!module_) stream_ = FSOUND_Stream_OpenFile(path.c_str(), kStreamMode, 0);
   if (!module_ && !stream_) {
@@ -548,6 +544,10 @@ void CPlayer::OnLButtonUp(int x, int y) {
 }
 
 void CPlayer::Paint(Surface& target) { skin.PaintSkin(target); }
+
+void CPlayer::TellDamagedSkin() {
+  for (const CString& text : skin.TakeDamagedPictures()) view_.MessageBox(text);
+}
 
 // ---- Hardware keys ----
 

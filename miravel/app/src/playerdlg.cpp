@@ -186,6 +186,7 @@ void CPlayerDlg::OnPaint() {
     m_status.GetWindowText(text);
     m_status.SetWindowText(text);
   }
+  player_.TellDamagedSkin();
 }
 
 HBRUSH CPlayerDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {

@@ -511,3 +511,16 @@ TEST_F(UserRun, SavesThatFailOnAFullDiskAreToldAndKeptOutOfTheLists) {
   }
 }
 
+// A song whose device path is longer than the sound library takes is refused for what it is.
+TEST_F(UserRun, ASongWhosePathIsTooLongIsSaidToBe) {
+  const std::string folder = "Music/" + std::string(200, 'f');
+  fs::create_directories(root_ / folder);
+  ASSERT_TRUE(fx::writeToneMp3((root_ / folder / (std::string(60, 's') + ".mp3")).string(), 440, 1.0))
+      << "lame is needed";
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  std::string out = runHeadless(writeScript("long.txt", "wait 300\ntap 60 180\nwait 300\nquit\n"));
+  EXPECT_TRUE(has(out, "say: This song can not be loaded, its path is too long\n")) << out;
+  EXPECT_FALSE(has(out, "say: This song can not be loaded\n")) << out;
+}

@@ -155,6 +155,8 @@ class CPlayer {
   void OnMouseMove(int x, int y);
   void OnLButtonUp(int x, int y);
   void Paint(Surface& target);
+  // Names each skin picture found damaged since the last call in a message box (after a paint).
+  void TellDamagedSkin();
 
   const CString& InstallDirectory() const { return installDir_; }
   const CStringArray& Songs() const { return songs_; }
