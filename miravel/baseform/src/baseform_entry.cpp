@@ -112,6 +112,7 @@ std::int32_t generateBaseform(BaseformContext& context, const void* word, StrTyp
   if (!word || strTypeLength(type, word) == 0) return kBaseformNoWord;
   setCurrentStringType(type);
 
+  if (!context.generator) context.generator = takeKeptGenerator(context.languageIndex);
   if (!context.generator) {
     auto generator = std::make_unique<TtsPhonemeGenerator>();
     if (!generator->setLanguage(kLanguages[context.languageIndex].name)) {
@@ -202,8 +203,45 @@ std::int32_t createBaseform(BaseformRequest* request) {
   const std::uint32_t languageId = depFindLanguage(request->labelerImage);
   if (languageId == 0) return kBaseformNoLanguage;
   if (request->allocator) installAllocator(context, request->allocator, request->allocatorData);
-  return generateBaseformLocked(context, languageId, request->word, request->stringType, &request->record,
-                                &request->recordSize);
+  const std::int32_t rc = generateBaseformLocked(context, languageId, request->word, request->stringType,
+                                                 &request->record, &request->recordSize);
+  if (context.generator && baseformMutex().lock()) {
+    keepGenerator(context);
+    baseformMutex().release();
+  }
+  return rc;
+}
+
+namespace {
+// Under baseformMutex.
+bool gHold = false;
+std::unique_ptr<PhonemeGenerator> gKept;
+int gKeptLanguage = 0;
+}  // namespace
+
+std::unique_ptr<PhonemeGenerator> takeKeptGenerator(int languageIndex) {
+  if (!gKept || gKeptLanguage != languageIndex) return nullptr;
+  return std::move(gKept);
+}
+
+void keepGenerator(BaseformContext& context) {
+  if (!gHold) return;
+  gKept = std::move(context.generator);  // one kept before for another language goes
+  gKeptLanguage = context.languageIndex;
+}
+
+void holdBaseformGenerator() {
+  if (!baseformMutex().lock()) return;
+  gHold = true;
+  baseformMutex().release();
+}
+
+void releaseBaseformGenerator() {
+  std::unique_ptr<PhonemeGenerator> kept;
+  if (!baseformMutex().lock()) return;
+  gHold = false;
+  kept = std::move(gKept);
+  baseformMutex().release();
 }
 
 }  // namespace miravel::baseform
