@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "generation.h"
 #include "miravel/platform/trace.h"
@@ -213,20 +214,22 @@ std::int32_t createBaseform(BaseformRequest* request) {
 }
 
 namespace {
-// Under baseformMutex.
+// Under baseformMutex. A generator still kept when the process ends (a program that never released its
+// hold) ends with it: deleting it among the static destructors would reach a speech output already gone.
 bool gHold = false;
-std::unique_ptr<PhonemeGenerator> gKept;
+PhonemeGenerator* gKept = nullptr;
 int gKeptLanguage = 0;
 }  // namespace
 
 std::unique_ptr<PhonemeGenerator> takeKeptGenerator(int languageIndex) {
   if (!gKept || gKeptLanguage != languageIndex) return nullptr;
-  return std::move(gKept);
+  return std::unique_ptr<PhonemeGenerator>(std::exchange(gKept, nullptr));
 }
 
 void keepGenerator(BaseformContext& context) {
   if (!gHold) return;
-  gKept = std::move(context.generator);  // one kept before for another language goes
+  delete gKept;  // one kept before for another language goes
+  gKept = context.generator.release();
   gKeptLanguage = context.languageIndex;
 }
 
@@ -237,10 +240,9 @@ void holdBaseformGenerator() {
 }
 
 void releaseBaseformGenerator() {
-  std::unique_ptr<PhonemeGenerator> kept;
   if (!baseformMutex().lock()) return;
   gHold = false;
-  kept = std::move(gKept);
+  std::unique_ptr<PhonemeGenerator> kept(std::exchange(gKept, nullptr));
   baseformMutex().release();
 }
 
