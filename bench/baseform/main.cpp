@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < tenth.size(); ++i) differ += alone.records[i] != held.records[i];
   auto show = [](const char* how, const Run& run, std::size_t titles) {
     const double n = static_cast<double>(titles);
-    std::printf("%s %zu titles, %.2f ms CPU and %.2f ms each, threads at most %d\n", how, titles,
-                1000.0 * run.cpu / n, 1000.0 * run.wall / n, run.threads);
+    std::printf("%s %zu titles, %.2f ms CPU and %.2f ms each, threads at most %d\n", how, titles, 1000.0 * run.cpu / n,
+                1000.0 * run.wall / n, run.threads);
   };
   show("one instance per title:", alone, tenth.size());
   show("one instance held:     ", held, list.size());

@@ -20,6 +20,8 @@ constexpr unsigned kStreamMode = 0x202029;
 // song); at most 256 bytes of it.
 constexpr std::size_t kLongestSoundPath = 256;
 constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
+// Milliseconds between two steps of adding song names.
+constexpr UINT kSongNamesPause = 10;
 
 }  // namespace
 
@@ -120,12 +122,27 @@ void CPlayer::FirstTick() {
   }
   // The playlists' names once more (the song names came with the list): those the list load added
   // are accepted as present.
-  view_.AddSongNames(library_.GetPlaylistNames());
+  AddSongNames(library_.GetPlaylistNames());
   view_.SetStatus(CString());
   view_.Repaint();
 }
 
+void CPlayer::AddSongNames(const CStringArray& names) {
+  view_.AddSongNames(names);
+  if (!view_.SongNamesPending() || songNamesTimer_ != -1) return;
+  view_.StartTimer(kTimerSongNames, kSongNamesPause);
+  songNamesTimer_ = static_cast<int>(kTimerSongNames);
+}
+
 void CPlayer::OnTimer(UINT id) {
+  if (id == kTimerSongNames) {
+    view_.AddSongNamesStep();
+    // The next step comes a period after this one ended, not at once: what else waits for the dialog (a
+    // key, a tap, a script's next line) gets its turn between steps.
+    if (view_.SongNamesPending()) view_.StartTimer(kTimerSongNames, kSongNamesPause);
+    else StopTimer(kTimerSongNames, songNamesTimer_);
+    return;
+  }
   if (id == kTimerBrowse) {
     if (browseArmed_ && browseActive_) BrowseStep();
     return;
@@ -191,6 +208,7 @@ void CPlayer::OnClose() {
   view_.PostQuit();
   StopTimer(kTimerAdvance, advanceTimer_);
   view_.StopTimer(kTimerKeepAwake);
+  if (songNamesTimer_ != -1) StopTimer(kTimerSongNames, songNamesTimer_);
   if (!view_.RecoUninitialize() && recoStarted_) view_.MessageBox(u"Error UnInitialize Verbona Reco");
   if (!view_.SpeechUninitialize() && speechStarted_) view_.MessageBox(u"Error UnInitializing Verbona");
   view_.CloseInput();
@@ -402,7 +420,7 @@ void CPlayer::LoadPlaylistSongs(const CStringArray* given, const CObArray* playl
   CStringArray newNames;
   newNames.Copy(library_.GetPlaylistNames());
   newNames.Append(library_.GetSongNames());
-  view_.AddSongNames(newNames);
+  AddSongNames(newNames);
   view_.SetStatus(CString());
   view_.Repaint();
 }
