@@ -103,7 +103,8 @@ bool parse(const std::string& bytes, const std::string& maker, std::map<std::str
   auto number = [&](int size, std::uint64_t& value) {
     if (body - at < static_cast<std::size_t>(size)) return false;
     value = 0;
-    for (int i = 0; i < size; ++i) value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    for (int i = 0; i < size; ++i)
+      value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
     at += static_cast<std::size_t>(size);
     return true;
   };
