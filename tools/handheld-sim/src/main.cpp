@@ -17,14 +17,16 @@ std::atomic<bool> g_stop{false};
 
 void onSignal(int) { g_stop = true; }
 
-int usage() {
+int usage(const std::string& problem) {
   std::fprintf(stderr,
+               "handheld-sim: %s\n"
                "usage: handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N]\n"
                "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
                "                    [--die-after BYTES] [--no-cards]\n"
                "  --no-cards          a handheld without any memory card\n"
                "  --drop-after BYTES  close the connection once a write has brought this many bytes\n"
-               "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n");
+               "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n",
+               problem.c_str());
   return 2;
 }
 
@@ -45,8 +47,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--no-cards") {
       options.cards.clear();
       cardsGiven = true;
+    } else if (arg.rfind("--", 0) != 0) {
+      return usage("unexpected argument " + arg);
+    } else if (std::string(" --folder --socket --split --chunk --drop-after --die-after --card ")
+                   .find(" " + arg + " ") == std::string::npos) {
+      return usage("unknown option " + arg);
     } else if (!(v = value())) {
-      return usage();
+      return usage(arg + " needs a value");
     } else if (arg == "--folder") {
       options.folder = v;
     } else if (arg == "--socket") {
@@ -62,7 +69,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--card") {
       std::string desc = v;
       std::size_t a = desc.find(':'), b = desc.rfind(':');
-      if (a == std::string::npos || b == a) return usage();
+      if (a == std::string::npos || b == a) return usage("--card takes ID:NAME:TOTALBYTES, not " + desc);
       if (!cardsGiven) options.cards.clear();
       cardsGiven = true;
       orv::handheld::CardConfig card;
@@ -71,10 +78,10 @@ int main(int argc, char** argv) {
       card.totalBytes = static_cast<std::uint32_t>(std::strtoul(desc.substr(b + 1).c_str(), nullptr, 10));
       options.cards.push_back(card);
     } else {
-      return usage();
+      return usage("unknown option " + arg);
     }
   }
-  if (options.folder.empty() || socketPath.empty()) return usage();
+  if (options.folder.empty() || socketPath.empty()) return usage("--folder and --socket are needed");
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);

@@ -4,7 +4,7 @@
 //   media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]
 //     devices                                     the plug-in's devices and whether a handheld is attached
 //     storages                                    every storage: index, name, used, free and total bytes, items
-//     tracks [--storage N]                        the tracks of a storage: name, size, title
+//     tracks [--storage N]                        the tracks of a storage: name, bytes, title (when not the name)
 //     write FILE [--title T] [--artist A] [--storage N] [--progress]
 //                                                 asks the plug-in whether the track must be converted first
 //                                                 (and converts it to MP3 with lame when it must)
@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,14 +40,17 @@
 
 namespace {
 
-int usage() {
+// A command line that cannot be run: says what is wrong with it, then how to call the program.
+int usage(const std::string& problem) {
   std::fprintf(
       stderr,
+      "media-host: %s\n"
       "usage: media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]\n"
       "  devices | storages | tracks [--storage N]\n"
       "  write FILE [--title T] [--artist A] [--storage N] [--progress]\n"
       "  delete NAME [--storage N] | rename-card NAME [--storage N]\n"
-      "  configure [--script FILE] | convert-query FORMAT BITRATE [--video] | pane --png FILE [--storage N]\n");
+      "  configure [--script FILE] | convert-query FORMAT BITRATE [--video] | pane --png FILE [--storage N]\n",
+      problem.c_str());
   return 2;
 }
 
@@ -87,17 +91,20 @@ struct Options {
   std::string script, png;
 };
 
-bool parse(int argc, char** argv, Options* o) {
+// Reads the command line into *o; answers what is wrong with it ("" when nothing is).
+std::string parse(int argc, char** argv, Options* o) {
+  static const char* const kValued[] = {"--plugin",  "--device-root", "--socket", "--wait",   "--settle",
+                                        "--storage", "--title",       "--artist", "--script", "--png"};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    const char* v = nullptr;
     if (a == "--progress") {
       o->progress = true;
     } else if (a == "--video") {
       o->video = true;
     } else if (a.rfind("--", 0) == 0) {
-      if (!(v = next())) return false;
+      if (std::find(std::begin(kValued), std::end(kValued), a) == std::end(kValued)) return "unknown option " + a;
+      if (i + 1 >= argc) return a + " needs a value";
+      const char* v = argv[++i];
       if (a == "--plugin") o->plugin = v;
       else if (a == "--device-root") orv::base::setDeviceRoot(v);
       else if (a == "--socket") ::setenv("ORV_HANDHELD_SOCKET", v, 1);
@@ -107,15 +114,14 @@ bool parse(int argc, char** argv, Options* o) {
       else if (a == "--title") o->title = v;
       else if (a == "--artist") o->artist = v;
       else if (a == "--script") o->script = v;
-      else if (a == "--png") o->png = v;
-      else return false;
+      else o->png = v;
     } else if (o->command.empty()) {
       o->command = a;
     } else {
       o->args.push_back(a);
     }
   }
-  return !o->command.empty();
+  return o->command.empty() ? "no command given" : "";
 }
 
 std::string noHandheld() {
@@ -224,10 +230,16 @@ int storages(Session& session) {
   return 0;
 }
 
+// One line a track under a line of column names: its name on the card, its size, and the title the
+// handheld shows for it where that is not simply its name.
 int tracks(IZebStorage* storage) {
+  std::printf("name\tbytes\ttitle\n");
   for (unsigned i = 0; i < storage->ItemCount(); ++i) {
     HostItemInfo info;
-    if (SUCCEEDED(storage->GetItem(i, 0, &info))) std::printf("%s\t%u\t%s\n", info.name, info.sizeBytes, info.title);
+    if (FAILED(storage->GetItem(i, 0, &info))) continue;
+    std::printf("%s\t%u", info.name, info.sizeBytes);
+    if (std::strcmp(info.title, info.name) != 0) std::printf("\t%s", info.title);
+    std::printf("\n");
   }
   return 0;
 }
@@ -462,22 +474,29 @@ int pane(IZebStorage* storage, const Options& o) {
 
 int main(int argc, char** argv) {
   Options o;
-  if (!parse(argc, argv, &o)) return usage();
+  std::string problem = parse(argc, argv, &o);
+  if (!problem.empty()) return usage(problem);
   const std::string& c = o.command;
   struct Command {
     const char* name;
     std::size_t args;
     bool needsHandheld;
+    const char* takes;  // what its arguments are, for a command line that gives the wrong number
   };
-  static const Command kCommands[] = {{"devices", 0, false},   {"storages", 0, true},       {"tracks", 0, true},
-                                      {"write", 1, true},      {"delete", 1, true},         {"rename-card", 1, true},
-                                      {"configure", 0, false}, {"convert-query", 2, false}, {"pane", 0, false}};
+  static const Command kCommands[] = {
+      {"devices", 0, false, "no argument"},   {"storages", 0, true, "no argument"},
+      {"tracks", 0, true, "no argument"},     {"write", 1, true, "one FILE"},
+      {"delete", 1, true, "one NAME"},        {"rename-card", 1, true, "one NAME"},
+      {"configure", 0, false, "no argument"}, {"convert-query", 2, false, "FORMAT and BITRATE"},
+      {"pane", 0, false, "no argument"}};
   const Command* command = nullptr;
   for (const Command& k : kCommands)
     if (c == k.name) command = &k;
-  if (!command || o.args.size() != command->args || (c == "pane") != !o.png.empty() ||
-      (!o.script.empty() && c != "configure"))
-    return usage();
+  if (!command) return usage("unknown command " + c);
+  if (o.args.size() != command->args)
+    return usage(c + " takes " + command->takes + (o.args.empty() ? "" : ", not " + o.args.back()));
+  if ((c == "pane") != !o.png.empty()) return usage(c == "pane" ? "pane needs --png FILE" : "--png is for pane only");
+  if (!o.script.empty() && c != "configure") return usage("--script is for configure only");
   // The desktop host's screen; the plug-in's dialog and pane are wider than a handheld's.
   orv::ui::setScreenSize(800, 600);
   if (c == "configure" || c == "pane") orv::ui::startFace();

@@ -148,7 +148,7 @@ TEST_F(MediaHostEndToEnd, WriteListRenameDelete) {
 
   r = host({"tracks"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "ACDC Live-Band.mp3\t10000\tACDC Live-Band.mp3\nold.mp3\t9\told.mp3\n");
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nACDC Live-Band.mp3\t10000\nold.mp3\t9\n");
 
   r = host({"rename-card", "Music"});
   EXPECT_EQ(r.code, 0);
@@ -160,7 +160,7 @@ TEST_F(MediaHostEndToEnd, WriteListRenameDelete) {
   EXPECT_EQ(r.code, 0);
   EXPECT_FALSE(fs::exists(card() / "ACDC Live-Band.mp3"));
   r = host({"tracks"});
-  EXPECT_EQ(r.out, "old.mp3\t9\told.mp3\n");
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nold.mp3\t9\n");
   r = host({"delete", "ACDC Live-Band.mp3"});
   EXPECT_NE(r.code, 0);
   EXPECT_EQ(stopHandheld(), 0) << "the handheld found a fault in a message";
@@ -177,7 +177,7 @@ TEST_F(MediaHostEndToEnd, DetachDuringAWriteFailsItAndLosesNothingElse) {
 
   startHandheld();
   r = host({"tracks"});
-  EXPECT_EQ(r.out, "old.mp3\t9\told.mp3\n");
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nold.mp3\t9\n");
   EXPECT_EQ(read(card() / "old.mp3"), "old bytes");
 }
 
@@ -195,6 +195,31 @@ TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
     EXPECT_EQ(r.code, 1) << command[2];
     EXPECT_EQ(r.out, "") << command[2];
     EXPECT_NE(r.err.find("no handheld attached (nothing answers on " + socket + ")"), std::string::npos) << r.err;
+  }
+}
+
+// A command line that cannot be run names what is wrong with it before the usage, and exits 2.
+TEST_F(MediaHostEndToEnd, ABadCommandLineSaysWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  } cases[] = {
+      {{"--bogus", "tracks"}, "unknown option --bogus"},
+      {{"tracks", "--title"}, "--title needs a value"},
+      {{}, "no command given"},
+      {{"frob"}, "unknown command frob"},
+      {{"write"}, "write takes one FILE"},
+      {{"delete", "a", "b"}, "delete takes one NAME, not b"},
+      {{"convert-query", "MP3"}, "convert-query takes FORMAT and BITRATE, not MP3"},
+      {{"pane"}, "pane needs --png FILE"},
+      {{"tracks", "--script", "s.txt"}, "--script is for configure only"},
+  };
+  for (const Case& c : cases) {
+    Result r = host(c.args);
+    EXPECT_EQ(r.code, 2) << c.problem;
+    EXPECT_EQ(r.out, "") << c.problem;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "media-host: " + c.problem);
+    EXPECT_NE(r.err.find("\nusage: media-host "), std::string::npos) << c.problem;
   }
 }
 
@@ -267,7 +292,7 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     stopHandheld();
     startHandheld();  // a handheld that was killed starts again
     r = host({"tracks"});
-    EXPECT_EQ(r.out, "Song-Band.mp3\t9\tSong-Band.mp3\n") << c.what;
+    EXPECT_EQ(r.out, "name\tbytes\ttitle\nSong-Band.mp3\t9\n") << c.what;
     EXPECT_EQ(stopHandheld(), 0) << c.what;
     EXPECT_EQ(read(card() / "Song-Band.mp3"), "old bytes") << c.what;
     std::vector<std::string> files;
@@ -418,12 +443,12 @@ TEST_F(MediaHostConversion, TheSettingsDialogSavesOnOkOnly) {
   EXPECT_TRUE(fs::exists(shot));
   EXPECT_EQ(stored(u"AlwaysConvert").first, 0u) << "Cancel writes nothing";
 
-  // The dialog (364 x 166 pixels) is centred on the 800 x 600 screen: its top-left is at 218, 217. The
-  // radio button "Always" is at dialog units 138, 50 and the rate list at 154, 85 (6/4 and 10/8 pixels).
-  const int x = 218, y = 217;
-  std::ofstream(folder / "ok.txt") << "tap " << x + 207 + 4 << " " << y + 62 + 6 << "\n"    // Always
-                                   << "tap " << x + 231 + 40 << " " << y + 106 + 6 << "\n"  // open the rates
-                                   << "tap " << x + 231 + 40 << " " << y + 106 + 14 + 1 + 3 * 12 + 6 << "\n"  // 192
+  // The dialog (364 x 180 pixels) is centred on the 800 x 600 screen: its top-left is at 218, 210. The
+  // radio button "Always" is at dialog units 14, 64 and the rate list at 165, 96 (6/4 and 10/8 pixels).
+  const int x = 218, y = 210;
+  std::ofstream(folder / "ok.txt") << "tap " << x + 21 + 4 << " " << y + 80 + 6 << "\n"     // Always
+                                   << "tap " << x + 247 + 40 << " " << y + 120 + 6 << "\n"  // open the rates
+                                   << "tap " << x + 247 + 40 << " " << y + 120 + 14 + 1 + 3 * 12 + 6 << "\n"  // 192
                                    << "command 1\n";
   r = host({"--script", (folder / "ok.txt").string(), "configure"});
   EXPECT_EQ(r.code, 0) << r.err;
