@@ -359,11 +359,13 @@ TEST_F(DockwynTest, TrackListIsReadWithinItsCount) {
   EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), S_OK);
   EXPECT_EQ(s->QueueWrite((folder / "second.mp3").c_str(), 0, 0), S_OK);  // beyond the list
   named->AnswerQuery("EnterPDTranferState", 0, 3, 0);                     // a count without ids
-  EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), orv::mediahost::kTrackExists)
-      << "a second track without a title would take the first one's name";
+  EXPECT_EQ(s->QueueWrite((folder / "first.mp3").c_str(), 0, 0), S_OK)
+      << "a second track without a title takes a numbered name of its own";
   named->Release();
-  EXPECT_EQ(names(s), (std::vector<std::string>{"Title-Artist.mp3", "Unknown Title-Unknown Artist.mp3"}));
+  EXPECT_EQ(names(s), (std::vector<std::string>{"Title-Artist.mp3", "Unknown Title-Unknown Artist.mp3",
+                                                "Unknown Title-Unknown Artist (2).mp3"}));
   EXPECT_EQ(readFile(card() / "Unknown Title-Unknown Artist.mp3"), "22222");
+  EXPECT_EQ(readFile(card() / "Unknown Title-Unknown Artist (2).mp3"), "11111");
   EXPECT_TRUE(sim->violations().empty());
 }
 

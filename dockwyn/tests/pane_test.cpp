@@ -108,13 +108,17 @@ TEST_F(PaneTest, LaysItselfOutInTheStripItIsGiven) {
   struct Text {
     int id;
     int left, width;  // dialog units: 6/4 pixels across
-  } texts[] = {{1005, 20, 36}, {1006, 20, 48}, {1007, 20, 91}, {1008, 61, 460}, {1009, 71, 450}, {1010, 111, 410}};
+  } texts[] = {{1005, 20, 40}, {1006, 20, 52}, {1007, 20, 100}, {1008, 62, 459}, {1009, 74, 447}, {1010, 122, 399}};
   for (const Text& t : texts) {
     RECT r = at(t.id);
     EXPECT_EQ(r.left, t.left * 6 / 4) << t.id;
     EXPECT_EQ(r.right - r.left, t.width * 6 / 4) << t.id;
     EXPECT_EQ(r.top, 0) << t.id;
     EXPECT_EQ(r.bottom, 40) << t.id;
+    char16_t text[128] = {};
+    GetWindowText(GetDlgItem(w, t.id), text, 128);
+    EXPECT_GE(r.right - r.left, 6 * static_cast<int>(std::u16string(text).size()))
+        << t.id << ": cut in the built-in font";
   }
 }
 

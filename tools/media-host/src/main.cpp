@@ -8,7 +8,7 @@
 //     write FILE [--title T] [--artist A] [--storage N] [--progress]
 //                                                 asks the plug-in whether the track must be converted first
 //                                                 (and converts it to MP3 with lame when it must)
-//     delete NAME [--storage N]
+//     delete NAME [--storage N]                   by its name, its name without the extension, or its title
 //     rename-card NAME [--storage N]
 //     configure [--script FILE]                   the plug-in's settings dialog (a script drives it headless)
 //     convert-query FORMAT BITRATE [--video]      the plug-in's answer for such a track
@@ -344,18 +344,43 @@ int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
   return rc;
 }
 
+// The track a user means by NAME: the one of that name; else the one whose shown title is NAME, whose
+// name without its extension is NAME, or whose title (the part of a "Title-Artist" name before the
+// artist) is NAME. Answers the matches (several when NAME does not tell them apart).
+std::vector<HostItemInfo> tracksNamed(IZebStorage* storage, const std::string& name) {
+  std::vector<HostItemInfo> all, matches;
+  for (unsigned i = 0; i < storage->ItemCount(); ++i) {
+    HostItemInfo info{};
+    if (SUCCEEDED(storage->GetItem(i, 0, &info))) all.push_back(info);
+  }
+  for (const HostItemInfo& info : all)
+    if (name == info.name) return {info};
+  for (const HostItemInfo& info : all) {
+    std::string full = info.name;
+    std::size_t dot = full.rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? full : full.substr(0, dot);
+    if (name == info.title || name == stem || stem.rfind(name + "-", 0) == 0) matches.push_back(info);
+  }
+  return matches;
+}
+
 int deleteTrack(Session& session, IZebStorage* storage, const std::string& name) {
-  HostItemInfo info{};
-  bool found = false;
-  for (unsigned i = 0; i < storage->ItemCount() && !found; ++i)
-    found = SUCCEEDED(storage->GetItem(i, 0, &info)) && name == info.name;
-  if (!found) return fail("no track named \"" + name + "\" on \"" + storageName(storage) + "\"");
+  std::vector<HostItemInfo> matches = tracksNamed(storage, name);
+  if (matches.empty()) return fail("no track named \"" + name + "\" on \"" + storageName(storage) + "\"");
+  if (matches.size() > 1) {
+    std::string names;
+    for (const HostItemInfo& m : matches) names += std::string(names.empty() ? "" : ", ") + "\"" + m.name + "\"";
+    return fail("\"" + name + "\" could be any of " + std::to_string(matches.size()) + " tracks on \"" +
+                storageName(storage) + "\" (" + names + "); nothing was deleted: name one of them");
+  }
+  HostItemInfo info = matches[0];
+  const std::string deleted = info.name;
   HRESULT hr = storage->QueueDelete(&info);
   if (FAILED(hr)) {
-    if (!session.attached()) return fail("the handheld went away; \"" + name + "\" was not deleted");
-    return fail("the handheld did not delete \"" + name + "\"");
+    if (!session.attached()) return fail("the handheld went away; \"" + deleted + "\" was not deleted");
+    return fail("the handheld did not delete \"" + deleted + "\"");
   }
-  std::printf("deleted\t%s\n", name.c_str());
+  std::printf("deleted\t%s\n", deleted.c_str());
   return 0;
 }
 

@@ -198,6 +198,52 @@ TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
   }
 }
 
+// Writes without a title take names of their own; a track is deleted by what the listing shows of it
+// (its name, its name without the extension) or by the title it was written with, when that tells it apart.
+TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
+  startHandheld();
+  for (const char* song : {"a", "b", "c", "d"})
+    std::ofstream(folder / (std::string(song) + ".mp3")) << song << " bytes";
+  struct Write {
+    std::vector<std::string> args;
+    std::string stored;
+  } writes[] = {
+      {{"a.mp3"}, "Unknown Title-Unknown Artist.mp3"},
+      {{"b.mp3"}, "Unknown Title-Unknown Artist (2).mp3"},
+      {{"c.mp3", "--title", "Second", "--artist", "Me"}, "Second-Me.mp3"},
+      {{"d.mp3", "--title", "Second", "--artist", "You"}, "Second-You.mp3"},
+  };
+  for (Write& w : writes) {
+    w.args[0] = (folder / w.args[0]).string();
+    w.args.insert(w.args.begin(), "write");
+    Result r = host(w.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote\t" + w.stored + "\t7\n");
+    EXPECT_EQ(read(card() / w.stored), w.args[1].substr(w.args[1].size() - 5, 1) + " bytes");
+  }
+  struct Delete {
+    std::string name;
+    int code;
+    std::string said;  // on standard output when deleted, else on standard error
+  } deletes[] = {
+      {"Second", 1,
+       "media-host: \"Second\" could be any of 2 tracks on \"SD Card\" (\"Second-Me.mp3\", \"Second-You.mp3\"); "
+       "nothing was deleted: name one of them\n"},
+      {"Second-Me", 0, "deleted\tSecond-Me.mp3\n"},
+      {"Second", 0, "deleted\tSecond-You.mp3\n"},
+      {"Unknown Title-Unknown Artist (2).mp3", 0, "deleted\tUnknown Title-Unknown Artist (2).mp3\n"},
+      {"Third", 1, "media-host: no track named \"Third\" on \"SD Card\"\n"},
+  };
+  for (const Delete& d : deletes) {
+    Result r = host({"delete", d.name});
+    EXPECT_EQ(r.code, d.code) << d.name;
+    EXPECT_EQ(d.code == 0 ? r.out : r.err, d.said) << d.name;
+  }
+  Result r = host({"tracks"});
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nUnknown Title-Unknown Artist.mp3\t7\n");
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
 // A command line that cannot be run names what is wrong with it before the usage, and exits 2.
 TEST_F(MediaHostEndToEnd, ABadCommandLineSaysWhatIsWrong) {
   struct Case {
@@ -490,7 +536,7 @@ TEST_F(MediaHostConversion, ThePaneShowsTheHandheldsState) {
   ASSERT_EQ(r.code, 0) << r.err;
   PaneShot shot = readPane(png);
   EXPECT_EQ(shot.icon, kRed) << "disconnected";
-  EXPECT_NEAR(shot.lastInk, hintEnd(71, "Connect handheld and verify Onvex is running on the device"), 6);
+  EXPECT_NEAR(shot.lastInk, hintEnd(74, "Connect handheld and verify Onvex is running on the device"), 6);
 
   startHandheld();
   r = host({"pane", "--png", png});
@@ -498,7 +544,7 @@ TEST_F(MediaHostConversion, ThePaneShowsTheHandheldsState) {
   shot = readPane(png);
   EXPECT_EQ(shot.icon, kGreen) << "connected";
   EXPECT_NEAR(shot.lastInk,
-              hintEnd(61, "Choose 'Add Clips' to add songs, then 'Transfer' to move files to your handheld"), 6);
+              hintEnd(62, "Choose 'Add Clips' to add songs, then 'Transfer' to move files to your handheld"), 6);
   stopHandheld();
 
   startHandheld({"--no-cards"});
@@ -506,7 +552,7 @@ TEST_F(MediaHostConversion, ThePaneShowsTheHandheldsState) {
   ASSERT_EQ(r.code, 0) << r.err;
   shot = readPane(png);
   EXPECT_EQ(shot.icon, kGreen);
-  EXPECT_NEAR(shot.lastInk, hintEnd(111, "Insert memory card"), 6);
+  EXPECT_NEAR(shot.lastInk, hintEnd(122, "Insert memory card"), 6);
 }
 
 TEST_F(MediaHostConversion, FreeSpaceNeverShowsBelowZero) {
