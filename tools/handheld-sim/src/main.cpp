@@ -3,6 +3,10 @@
 //
 //   handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N] [--chunk N]
 //                [--fillers] [--refuse-deletes] [--drop-after BYTES] [--die-after BYTES] [--no-cards]
+//                [--file-limit BYTES] [--unchecked-writes] [--spoil WORD:HOW[:N]]...
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +26,17 @@ int usage(const std::string& problem) {
                "handheld-sim: %s\n"
                "usage: handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N]\n"
                "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
-               "                    [--die-after BYTES] [--no-cards]\n"
+               "                    [--die-after BYTES] [--no-cards] [--file-limit BYTES] [--unchecked-writes]\n"
+               "                    [--spoil WORD:HOW[:N]]...\n"
                "  --no-cards          a handheld without any memory card\n"
                "  --drop-after BYTES  close the connection once a write has brought this many bytes\n"
-               "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n",
+               "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n"
+               "  --file-limit BYTES  no file in the card folders grows beyond BYTES, as on a full card\n"
+               "  --unchecked-writes  keep what the folder took of a write and call it done, as a handheld\n"
+               "                      that never checks its writes\n"
+               "  --spoil WORD:HOW[:N] send the replies beginning with WORD (StorageList, ItemList~, i, Deleted,\n"
+               "                      WriteResponse, Renamed, Tolvanexor) spoiled: HOW is junk, short or long;\n"
+               "                      only the N-th such reply when N is given\n",
                problem.c_str());
   return 2;
 }
@@ -42,6 +53,8 @@ int main(int argc, char** argv) {
     const char* v = nullptr;
     if (arg == "--fillers") {
       options.fillers = true;
+    } else if (arg == "--unchecked-writes") {
+      options.uncheckedWrites = true;
     } else if (arg == "--refuse-deletes") {
       options.refuseDeletes = true;
     } else if (arg == "--no-cards") {
@@ -49,7 +62,7 @@ int main(int argc, char** argv) {
       cardsGiven = true;
     } else if (arg.rfind("--", 0) != 0) {
       return usage("unexpected argument " + arg);
-    } else if (std::string(" --folder --socket --split --chunk --drop-after --die-after --card ")
+    } else if (std::string(" --folder --socket --split --chunk --drop-after --die-after --card --file-limit --spoil ")
                    .find(" " + arg + " ") == std::string::npos) {
       return usage("unknown option " + arg);
     } else if (!(v = value())) {
@@ -66,6 +79,24 @@ int main(int argc, char** argv) {
       options.dropAfterDataBytes = std::strtoull(v, nullptr, 10);
     } else if (arg == "--die-after") {
       options.dieAfterDataBytes = std::strtoull(v, nullptr, 10);
+    } else if (arg == "--file-limit") {
+      // The kernel stops every file of this process at that size; the write fails instead of the
+      // process being signalled, as a write to a full card does.
+      rlim_t limit = std::strtoull(v, nullptr, 10);
+      rlimit r{limit, limit};
+      std::signal(SIGXFSZ, SIG_IGN);
+      if (::setrlimit(RLIMIT_FSIZE, &r) != 0)
+        return usage(std::string("--file-limit cannot be set: ") + std::strerror(errno));
+    } else if (arg == "--spoil") {
+      std::string desc = v;
+      std::size_t a = desc.find(':'), b = a == std::string::npos ? a : desc.find(':', a + 1);
+      orv::handheld::Spoil spoil;
+      spoil.word = desc.substr(0, a);
+      spoil.how = a == std::string::npos ? "" : desc.substr(a + 1, b == std::string::npos ? b : b - a - 1);
+      if (b != std::string::npos) spoil.reply = static_cast<unsigned>(std::strtoul(desc.c_str() + b + 1, nullptr, 10));
+      if (spoil.how != "junk" && spoil.how != "short" && spoil.how != "long")
+        return usage("--spoil takes WORD:HOW[:N] with HOW junk, short or long, not " + desc);
+      options.spoil.push_back(spoil);
     } else if (arg == "--card") {
       std::string desc = v;
       std::size_t a = desc.find(':'), b = desc.rfind(':');

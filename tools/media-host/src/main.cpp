@@ -20,9 +20,11 @@
 // --artist gives the plug-in no track list. The screen is 800x600. Exit codes: 0 done, 1 failed (with a
 // message saying why), 2 a bad command line.
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,17 +67,32 @@ std::string hex(HRESULT hr) {
   return buf;
 }
 
-void installDesktopPath() {
+// Why the registry could not be kept: the registry's own word when it has one, else what the folder
+// that holds its file says.
+std::string registryFault() {
+  std::string fault = orv::kernel::registryError();
+  if (!fault.empty()) return fault;
+  std::string file = orv::kernel::registryFilePath();
+  std::string folder = file.substr(0, file.find_last_of('/') + 1);
+  struct statvfs fs;
+  if (::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0) return file + " cannot be written: its disk is full";
+  return file + " cannot be written";
+}
+
+// Where the stand-in USB port library lies, for the plug-in to load it. Answers "" or what failed.
+std::string installDesktopPath() {
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0, KEY_ALL_ACCESS,
                       nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return;
+    return registryFault();
   DWORD size = 0;
+  LONG saved = ERROR_SUCCESS;
   if (RegQueryValueExA(key, "DesktopPath", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) {
     const char folder[] = USBPORT_DIR;
-    RegSetValueExA(key, "DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder);
+    saved = RegSetValueExA(key, "DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder);
   }
   RegCloseKey(key);
+  return saved == ERROR_SUCCESS ? "" : registryFault();
 }
 
 struct Options {
@@ -133,12 +150,17 @@ std::string noHandheld() {
 // The plug-in loaded, with its device component and what the host sees of it.
 class Session {
  public:
-  ~Session() {
+  ~Session() { close(); }
+
+  // Lets the handheld go (the plug-in says goodbye); what the host saw stays readable.
+  void close() {
     if (device_) {
       device_->Close();
       device_->Release();
     }
     if (factory_) factory_->Release();
+    device_ = nullptr;
+    factory_ = nullptr;
   }
 
   bool open(const Options& o, std::string* error) {
@@ -197,6 +219,14 @@ class Session {
 
   IZebDevice* device() { return device_; }
   orv::mediahost::Host& host() { return host_; }
+
+  // What the plug-in could not read of the handheld's answers, as a message ("" when it read them all).
+  std::string unreadable() const {
+    std::vector<std::string> what = host_.unreadable();
+    if (what.empty()) return "";
+    std::string more = what.size() > 1 ? " (and " + std::to_string(what.size() - 1) + " more)" : "";
+    return "the handheld answered something this program cannot read: " + what.front() + more;
+  }
 
  private:
   std::vector<unsigned> signature() {
@@ -292,6 +322,43 @@ int convert(Session& session, const std::string& path, std::string* sent, bool* 
   return 0;
 }
 
+struct Track {
+  std::string name;
+  unsigned bytes = 0;
+};
+
+std::vector<Track> tracksOf(IZebStorage* storage) {
+  std::vector<Track> list;
+  for (unsigned i = 0; i < storage->ItemCount(); ++i) {
+    HostItemInfo info;
+    if (SUCCEEDED(storage->GetItem(i, 0, &info))) list.push_back({info.name, info.sizeBytes});
+  }
+  return list;
+}
+
+// After a write that did not end as done: the first session lets the handheld go and a new one reads
+// the card back; the tracks it holds that were not there before are what the write left. Answers
+// false, with *unreadable saying why, when the card cannot be read back.
+bool readBack(Session& session, const Options& o, const std::vector<Track>& before, std::vector<Track>* left,
+              std::string* unreadable) {
+  session.close();
+  Session again;
+  std::string error;
+  if (!again.open(o, &error) || !again.waitForHandheld(o)) {
+    *unreadable = again.unreadable();
+    return false;
+  }
+  *unreadable = again.unreadable();
+  IZebStorage* storage = again.storage(o.storage);
+  if (!unreadable->empty() || !storage) return false;
+  for (const Track& t : tracksOf(storage)) {
+    bool old = false;
+    for (const Track& b : before) old = old || b.name == t.name;
+    if (!old) left->push_back(t);
+  }
+  return true;
+}
+
 int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return fail("no such file: " + path);
@@ -307,7 +374,7 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
   host.setTrack(1, o.title, o.artist);
   IZebNamedQuery* named = nullptr;
   storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
-  unsigned before = storage->ItemCount();
+  const std::vector<Track> before = tracksOf(storage);
   if (named) named->AnswerQuery("EnterPDTranferState", listed ? reinterpret_cast<LONG_PTR>(ids) : 0, listed ? 1 : 0, 0);
   HRESULT hr = session.device()->TransferTrack(o.storage, 0, path.c_str(), 0, 0);
   if (named) {
@@ -321,12 +388,30 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
                 "\" already holds a track with this title and artist; it was kept and nothing was written");
   if (FAILED(hr)) {
     if (!session.attached()) return fail("the handheld went away during the transfer; the track was not written");
+    // What the handheld answered may not be what it did: the card read back tells.
+    const std::string answered = session.unreadable();
+    std::vector<Track> left;
+    std::string unreadable;
+    if (!readBack(session, o, before, &left, &unreadable))
+      return fail((answered.empty() ? unreadable : answered) +
+                  "; the card could not be read back, so whether it holds the track is not known");
+    const unsigned bytes = static_cast<unsigned>(st.st_size);
+    for (const Track& t : left) {
+      if (t.bytes == bytes) {
+        if (!answered.empty())
+          std::fprintf(stderr, "media-host: %s; the card read back holds the track whole\n", answered.c_str());
+        std::printf("wrote\t%s\t%u\n", t.name.c_str(), t.bytes);
+        return 0;
+      }
+      return fail("the handheld holds only " + std::to_string(t.bytes) + " of the " + std::to_string(bytes) +
+                  " bytes of \"" + t.name + "\": the track is not whole (delete it with: delete \"" + t.name + "\")");
+    }
+    if (!answered.empty()) return fail(answered + "; the card read back does not hold the track");
     return fail("the handheld refused the track (" + hex(hr) +
                 "): it may have no room for it or already hold a track of that name");
   }
-  HostItemInfo info;
-  if (storage->ItemCount() > before && SUCCEEDED(storage->GetItem(storage->ItemCount() - 1, 0, &info)))
-    std::printf("wrote\t%s\t%u\n", info.name, info.sizeBytes);
+  const std::vector<Track> after = tracksOf(storage);
+  if (after.size() > before.size()) std::printf("wrote\t%s\t%u\n", after.back().name.c_str(), after.back().bytes);
   return 0;
 }
 
@@ -378,6 +463,7 @@ int deleteTrack(Session& session, IZebStorage* storage, const std::string& name)
   HRESULT hr = storage->QueueDelete(&info);
   if (FAILED(hr)) {
     if (!session.attached()) return fail("the handheld went away; \"" + deleted + "\" was not deleted");
+    if (!session.unreadable().empty()) return fail(session.unreadable() + "; \"" + deleted + "\" may not be deleted");
     return fail("the handheld did not delete \"" + deleted + "\"");
   }
   std::printf("deleted\t%s\n", deleted.c_str());
@@ -388,6 +474,7 @@ int renameCard(Session& session, IZebStorage* storage, const std::string& name) 
   HRESULT hr = storage->QueueRename(name.c_str());
   if (FAILED(hr)) {
     if (!session.attached()) return fail("the handheld went away; the card was not renamed");
+    if (!session.unreadable().empty()) return fail(session.unreadable() + "; the card may not be renamed");
     return fail("the handheld did not rename the card (" + hex(hr) + ")");
   }
   std::printf("renamed\t%s\n", storageName(storage).c_str());
@@ -498,6 +585,8 @@ int pane(IZebStorage* storage, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file that reaches the size limit fails its write, said as such, rather than ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   Options o;
   std::string problem = parse(argc, argv, &o);
   if (!problem.empty()) return usage(problem);
@@ -527,7 +616,9 @@ int main(int argc, char** argv) {
   if (c == "configure" || c == "pane") orv::ui::startFace();
   // The handheld maker's desktop software names the folder of its USB port library; where it has not
   // been installed, the stand-in library built beside this program serves.
-  installDesktopPath();
+  const std::string settingsFault = installDesktopPath();
+  if (!settingsFault.empty() && c != "configure" && c != "convert-query")
+    return fail("cannot keep its settings, so the plug-in cannot find the USB port library: " + settingsFault);
 
   Session session;
   std::string error;
@@ -535,6 +626,9 @@ int main(int argc, char** argv) {
   if (c == "configure") return configure(session, o);
   if (c == "convert-query") return convertQuery(session, o);
   bool attached = session.waitForHandheld(o);
+  // A handheld that answers what cannot be read is neither absent nor to be believed.
+  const std::string unreadable = session.unreadable();
+  if (!unreadable.empty()) return fail(unreadable);
 
   if (c == "devices") {
     char name[64] = {};

@@ -288,7 +288,8 @@ TEST_F(MediaHostEndToEnd, ShowsTheHandheldsRealStoragesAndKeepsTitlesLetters) {
 }
 
 // Every way a write can fail says what went wrong, exits non-zero and leaves the card as it was: no
-// partial file, no track replaced.
+// partial file, no track replaced (a handheld that keeps part of a track is found out, and the part goes
+// as the message says).
 TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
   std::ofstream(folder / "big.mp3", std::ios::binary) << std::string(300000, 'b');
   std::ofstream(folder / "empty.mp3", std::ios::binary);
@@ -299,6 +300,7 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     std::string file;
     std::string title;
     std::string message;
+    std::string leftBehind = "";  // a damaged track the handheld keeps, named by the message
   } cases[] = {
       {"missing file",
        {},
@@ -320,6 +322,18 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
        (folder / "big.mp3").string(),
        "New",
        "not enough space on \"SD Card\": the track needs 300000 bytes, 199991 are free"},
+      {"card folder that cannot take the track",
+       {"--file-limit", "100000"},
+       (folder / "big.mp3").string(),
+       "New",
+       "the handheld refused the track (0x80004005): it may have no room for it or already hold a track of that name"},
+      {"handheld that keeps part of a track and calls it done",
+       {"--file-limit", "100000", "--unchecked-writes"},
+       (folder / "big.mp3").string(),
+       "New",
+       "the handheld holds only 100000 of the 300000 bytes of \"New-Band.mp3\": the track is not whole (delete it "
+       "with: delete \"New-Band.mp3\")",
+       "New-Band.mp3"},
       {"two tracks with one name",
        {},
        (folder / "other.mp3").string(),
@@ -336,6 +350,11 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     EXPECT_EQ(r.err, "media-host: " + c.message + "\n") << c.what;
     EXPECT_EQ(r.out, "") << c.what;
     stopHandheld();
+    if (!c.leftBehind.empty()) {  // the damaged track goes as the message says
+      startHandheld();
+      EXPECT_EQ(host({"delete", c.leftBehind}).out, "deleted\t" + c.leftBehind + "\n") << c.what;
+      stopHandheld();
+    }
     startHandheld();  // a handheld that was killed starts again
     r = host({"tracks"});
     EXPECT_EQ(r.out, "name\tbytes\ttitle\nSong-Band.mp3\t9\n") << c.what;
@@ -345,6 +364,78 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     for (const auto& e : fs::directory_iterator(card())) files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"Song-Band.mp3"}) << c.what;
   }
+}
+
+// A handheld whose replies fail their checks is reported as such: never as no handheld, never as
+// tracks or cards.
+TEST_F(MediaHostEndToEnd, RepliesThatCannotBeReadAreSaidToBeSo) {
+  std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+  struct Case {
+    std::string spoil;
+    std::string command;
+    std::string found;  // in what is said (how many bytes arrive together is the link's affair)
+  } cases[] = {
+      {"StorageList:short", "tracks", "a \"StorageList\" reply of 12 bytes, too short for its fields"},
+      {"StorageList:long", "storages", "a \"StorageList\" reply of 65535 bytes, longer than any reply can be"},
+      {"Tolvanexor:junk", "devices", "bytes that begin no reply (0xD4 0xEF 0xEC 0xF6 0xE1 0xEE 0xE5 0xF8 ...)"},
+      {"ItemList~:junk", "tracks", "bytes that begin no reply (0xC9 0xF4 0xE5 0xED 0xCC 0xE9 0xF3 0xF4 ...)"},
+      {"i:short", "tracks", "an item of 2 bytes, too short for its fields"},
+  };
+  for (const Case& c : cases) {
+    startHandheld({"--spoil", c.spoil});
+    Result r = host({c.command});
+    EXPECT_EQ(r.code, 1) << c.spoil;
+    EXPECT_EQ(r.out, "") << c.spoil;
+    const std::string said = "media-host: the handheld answered something this program cannot read: ";
+    EXPECT_EQ(r.err.substr(0, said.size()), said) << c.spoil;
+    EXPECT_NE(r.err.find(c.found), std::string::npos) << c.spoil << ": " << r.err;
+    stopHandheld();
+  }
+  EXPECT_EQ(read(card() / "old.mp3"), "old bytes");
+}
+
+// A write whose answers cannot be read is judged by what the card holds when it is read back (the
+// plug-in waits its twenty seconds for an answer first).
+class UnreadableWrite : public MediaHostEndToEnd {
+ protected:
+  Result write(const std::string& spoil) {
+    std::ofstream(folder / "s.mp3", std::ios::binary) << std::string(5000, 's');
+    startHandheld({"--spoil", spoil});
+    return host({"write", (folder / "s.mp3").string(), "--title", "A", "--artist", "B"});
+  }
+  const std::string said = "media-host: the handheld answered something this program cannot read: ";
+};
+
+TEST_F(UnreadableWrite, StoredWholeIsWritten) {
+  Result r = write("WriteResponse:short:2");  // the answer that says the track is stored
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote\tA-B.mp3\t5000\n");
+  EXPECT_EQ(r.err.substr(0, said.size()), said);
+  EXPECT_NE(r.err.find("; the card read back holds the track whole\n"), std::string::npos) << r.err;
+  EXPECT_EQ(read(card() / "A-B.mp3"), std::string(5000, 's'));
+}
+
+TEST_F(UnreadableWrite, NotStoredIsAFailure) {
+  Result r = write("WriteResponse:junk:1");  // the answer that lets the blocks go out
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, said +
+                       "20 bytes that begin no reply (0xD7 0xF2 0xE9 0xF4 0xE5 0xD2 0xE5 0xF3 ...); the card read "
+                       "back does not hold the track\n");
+  EXPECT_TRUE(fs::is_empty(card()));
+}
+
+// media-host keeps where the USB port library lies in its registry: a registry it cannot write is said
+// to be the fault, not taken for a handheld that is not there.
+TEST_F(MediaHostEndToEnd, SettingsThatCannotBeKeptAreTheFaultSaid) {
+  startHandheld();
+  // No file of media-host's may grow at all (the shell's file-size limit); what it says goes to a pipe,
+  // which the limit does not touch.
+  Result r =
+      runProgram({"/bin/sh", "-c", "ulimit -f 0; exec \"$0\" \"$@\" 2>&1", MEDIA_HOST, "--socket", socket, "tracks"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "media-host: cannot keep its settings, so the plug-in cannot find the USB port library: " +
+                       (folder / "root" / ".registry").string() + " cannot be written\n");
 }
 
 // ---- conversion, the settings dialog and the pane ----
