@@ -429,10 +429,10 @@ TEST_F(UnreadableWrite, NotStoredIsAFailure) {
 // to be the fault, not taken for a handheld that is not there.
 TEST_F(MediaHostEndToEnd, SettingsThatCannotBeKeptAreTheFaultSaid) {
   startHandheld();
-  // No file of media-host's may grow at all (the shell's file-size limit); what it says goes to a pipe,
-  // which the limit does not touch.
-  Result r =
-      runProgram({"/bin/sh", "-c", "ulimit -f 0; exec \"$0\" \"$@\" 2>&1", MEDIA_HOST, "--socket", socket, "tracks"});
+  // No file of media-host's may grow at all (the shell's file-size limit, its signal ignored from the
+  // start so that a write past it fails); what it says goes to a pipe, which the limit does not touch.
+  Result r = runProgram({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\" 2>&1", MEDIA_HOST, "--socket",
+                         socket, "tracks"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "media-host: cannot keep its settings, so the plug-in cannot find the USB port library: " +
                        (folder / "root" / ".registry").string() + " cannot be written\n");
