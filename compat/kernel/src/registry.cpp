@@ -38,6 +38,7 @@ struct Store {
   bool loaded = false;
   std::string root;                    // the device root the contents came from
   std::string error;                   // set when the file is corrupt or unreadable
+  std::string writeError;              // why the last change could not be written ("" when it was)
   std::map<std::u16string, Key> keys;  // by folded path
 };
 
@@ -176,11 +177,18 @@ void load(Store& s) {
   s.root = orv::base::deviceRoot();
   s.loaded = true;
   s.error.clear();
+  s.writeError.clear();
   resetContents(s);
   std::string path = filePathFor(s.root);
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // Opened as a file, a folder reads as an empty file on Linux.
+    s.error = "registry file \"" + path + "\" is a folder, not a file";
+    fprintf(stderr, "kernel: %s; the registry is not used and the folder is left as it is\n", s.error.c_str());
+    return;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    struct stat st;
     if (stat(path.c_str(), &st) == 0) s.error = "registry file \"" + path + "\" cannot be read";
     if (!s.error.empty()) fprintf(stderr, "kernel: %s; the registry is not used\n", s.error.c_str());
     return;  // no file yet: an empty registry
@@ -297,7 +305,14 @@ bool save(Store& s) {
     }
   }
   out << "end\n";
-  return orv::base::saveHostFile(filePathFor(s.root), out.str(), nullptr);
+  const std::string path = filePathFor(s.root);
+  std::string why;
+  if (orv::base::saveHostFile(path, out.str(), &why)) {
+    s.writeError.clear();
+    return true;
+  }
+  s.writeError = "registry file \"" + path + "\" cannot be written: " + why;
+  return false;
 }
 
 // Holds the store's lock and makes sure it reflects the current device root.
@@ -590,6 +605,11 @@ namespace orv::kernel {
 std::string registryError() {
   Session ses;
   return ses.s().error;
+}
+
+std::string registryWriteError() {
+  Session ses;
+  return ses.s().writeError;
 }
 
 std::string registryFilePath() { return filePathFor(orv::base::deviceRoot()); }

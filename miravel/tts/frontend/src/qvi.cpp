@@ -270,6 +270,13 @@ std::int32_t qviGetParam(qviHandle h, int id) {
   return h->params[id];
 }
 
+std::uint32_t qviGetErrors(qviHandle h, std::uint32_t* last) {
+  traceHook("qviGetErrors: hQVI=%p", static_cast<void*>(h));
+  if (!h) return 0;
+  if (last) *last = h->lastError;
+  return h->errors;
+}
+
 std::int32_t qviSetParam(qviHandle h, int id, std::int32_t value) {
   traceHook("qviSetParam: hQVI=%p, param=%d, value=%d", static_cast<void*>(h), id, value);
   if (!h || reentered(h, "qviSetParam")) return -1;

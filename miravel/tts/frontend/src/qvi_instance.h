@@ -11,21 +11,6 @@
 
 namespace miravel::tts {
 
-// Error bits of an instance.
-enum QviError : std::uint32_t {
-  kQviErrorFailure = 1,
-  kQviErrorNoMemory = 2,
-  kQviErrorEngine = 16,
-  kQviErrorDevice = 32,
-  kQviErrorArgument = 128,
-  kQviErrorBusy = 256,
-  kQviErrorNotReady = 512,
-  kQviErrorSuspended = 1024,
-  kQviErrorReentered = 2048,
-  kQviErrorTextFront = 4096,
-  kQviErrorLanguage = 16384,
-};
-
 enum QviOutputMode : std::uint32_t { kQviToDevice = 0, kQviToSamples = 1, kQviToPhonemes = 2 };
 
 struct ManualQueueElement {

@@ -277,7 +277,13 @@ TEST_F(Qvi, TheMouthRecordHoldsNameLanguageAndShapesIn22Bytes) {
   for (const auto& f : failures) {
     EXPECT_EQ(qviDispatch(nullptr, f.first, 0, reinterpret_cast<std::uintptr_t>(h)), 0);
     EXPECT_EQ(h->lastError, f.second);
+    // The client reads them through the interface.
+    std::uint32_t last = 0;
+    EXPECT_EQ(qviGetErrors(h, &last), h->errors);
+    EXPECT_EQ(last, f.second);
   }
+  EXPECT_EQ(qviGetErrors(h) & kQviErrorEngine, kQviErrorEngine);
+  EXPECT_EQ(qviGetErrors(nullptr), 0u);
   EXPECT_EQ(client.messages.size(), 1u);
 }
 

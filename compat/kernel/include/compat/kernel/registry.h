@@ -78,6 +78,10 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
 namespace orv::kernel {
 // Why the registry cannot be used ("" when it can): names the file, the line and the fault.
 std::string registryError();
+// Why the last change could not be written to the registry file ("" when it was written): names the
+// file and the fault (a full disk, a read-only file ...). A change that is not written fails with
+// ERROR_CANTWRITE and lives only in this process.
+std::string registryWriteError();
 // The registry file of the current device root.
 std::string registryFilePath();
 }  // namespace orv::kernel
