@@ -213,13 +213,18 @@ bool realFigures(const ReportRequest& q) {
   for (const auto& r : rows) all.push_back(&r);
   std::vector<Heard> heard;
   if (!decodeAll(engdata, vocabs, all, nullptr, &heard)) return false;
-  Tally down;
+  Tally down, unheard;
   std::map<std::string, std::size_t> accepted;
   for (std::size_t i = 0; i < all.size(); ++i) {
     down.add(!isAccepted(heard[i]));
+    // Training on people's recordings (recog-train --real) hears the training speakers' English
+    // words, and the remake chooses the rejection on their other languages: the held-out voices
+    // are what neither touched.
+    if (all[i]->split == "test") unheard.add(!isAccepted(heard[i]));
     if (isAccepted(heard[i])) ++accepted[heard[i].text];
   }
   line("(b) real voices, outside words turned down", share(down), q.pocketsphinx ? "(no rejection)" : "");
+  line("(b) of them the held-out voices", share(unheard), q.pocketsphinx ? "(no rejection)" : "");
   std::string taken;
   for (const auto& [text, n] : accepted) taken += " " + text + " " + std::to_string(n) + ",";
   if (!taken.empty()) std::printf("      accepted as:%s\n", taken.substr(0, taken.size() - 1).c_str());
