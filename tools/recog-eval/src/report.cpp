@@ -154,7 +154,7 @@ bool realFigures(const ReportRequest& q) {
   std::map<std::string, Rows> sets;
   for (const auto& r : rows)
     if (r.kind == "realword") sets[r.synth].push_back(&r);
-  Tally allOurs, allBest, allSphinx, heldOurs, heldSphinx;
+  Tally allOurs, allBest, allSphinx, heldOurs, heldBest, heldSphinx;
   for (const auto& [set, said] : sets) {
     std::set<std::string> texts;
     for (const ManifestRow* r : said) texts.insert(r->text);
@@ -191,6 +191,7 @@ bool realFigures(const ReportRequest& q) {
       if (q.pocketsphinx) sphinx.add(chosen[i] == said[i]->text);
       if (said[i]->split == "test") {
         heldOurs.add(right && !heard[i].rejected);
+        heldBest.add(right);
         if (q.pocketsphinx) heldSphinx.add(chosen[i] == said[i]->text);
       }
       if (q.list)
@@ -207,7 +208,7 @@ bool realFigures(const ReportRequest& q) {
   }
   line("(a) real voices, words recognised (best path " + share(allBest) + ")", share(allOurs),
        q.pocketsphinx ? share(allSphinx) : "");
-  line("(a) of them the held-out speakers", share(heldOurs), q.pocketsphinx ? share(heldSphinx) : "");
+  line("(a) of them the held-out speakers (best path " + share(heldBest) + ")", share(heldOurs), q.pocketsphinx ? share(heldSphinx) : "");
   // (b) The same recordings and other languages' against the command grammar.
   Rows all;
   for (const auto& r : rows) all.push_back(&r);
