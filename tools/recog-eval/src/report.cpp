@@ -208,7 +208,8 @@ bool realFigures(const ReportRequest& q) {
   }
   line("(a) real voices, words recognised (best path " + share(allBest) + ")", share(allOurs),
        q.pocketsphinx ? share(allSphinx) : "");
-  line("(a) of them the held-out speakers (best path " + share(heldBest) + ")", share(heldOurs), q.pocketsphinx ? share(heldSphinx) : "");
+  line("(a) of them the held-out speakers (best path " + share(heldBest) + ")", share(heldOurs),
+       q.pocketsphinx ? share(heldSphinx) : "");
   // (b) The same recordings and other languages' against the command grammar.
   Rows all;
   for (const auto& r : rows) all.push_back(&r);
