@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     }
   }
   ranqor::installResources();
+  orv::ui::setWindowTitle("ranqor");
   // A real window when there is a display, else headless, where only a script can play.
   if (orv::ui::startFace() == orv::ui::Face::Headless && scriptPath.empty()) {
     std::fprintf(stderr, "ranqor: no window to play in (headless); drive it with --script FILE\n");

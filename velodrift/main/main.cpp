@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
   });
 
   orv::ui::useFunctionKeys();  // F1 .. F8 choose the race's camera views
+  orv::ui::setWindowTitle("velodrift");
   // Headless, only a script can play: a game that waited for a person there would wait for ever.
   if (orv::ui::startFace() == orv::ui::Face::Headless && script.empty()) {
     std::cerr << "velodrift: no window to play in (headless); drive it with --script FILE\n";

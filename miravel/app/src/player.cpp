@@ -16,6 +16,8 @@ namespace {
 constexpr unsigned kStreamMode = 0x202029;
 constexpr std::size_t kLongestSoundPath = 256;
 constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
+constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
+constexpr TCHAR kVolumeValue[] = u"sVolume";
 
 // The sound library takes a song's device path as UTF-8 text, so that every character of the device's
 // 16-bit names arrives (the device's code page would turn a CJK name or an em dash into '?' and lose
@@ -96,7 +98,11 @@ void CPlayer::StartUp() {
   view_.StartTimer(kTimerAdvance, 50);
   advanceTimer_ = static_cast<int>(kTimerAdvance);
   view_.StartTimer(kTimerKeepAwake, 60000);
-  skin.SetSkinVolume(128, nullptr);
+  // The slider keeps the volume in steps of 3, one pixel each, and places a volume at the step below it
+  // (volume 3k at the pixel of 3k - 3): the step kept is asked for at its top, so it comes back on its
+  // own pixel instead of one lower with each start.
+  const int kept = StoredVolume();
+  skin.SetSkinVolume(kept < 0 ? 128 : kept + 2, nullptr);
   skin.SetSkinDirectory(installDir_);
   skin.playIcon = 1;
   playlistTimer_ = -1;
@@ -120,7 +126,7 @@ void CPlayer::FirstTick() {
   if (!last.IsEmpty()) found = library_.FindPlaylistByName(settings_.sLastPlaylist);
   if (!found) {
     BuildSongList();
-    if (songs_.IsEmpty()) view_.Say(u"Could not find any music files");
+    if (songs_.IsEmpty()) view_.Say(kNoMusicText);
     else LoadPlaylistSongs(&songs_, nullptr);
   } else {
     LoadPlaylistSongs(found, nullptr);
@@ -128,7 +134,8 @@ void CPlayer::FirstTick() {
   // The playlists' names once more (the song names came with the list): those the list load added
   // are accepted as present.
   view_.AddSongNames(library_.GetPlaylistNames());
-  view_.SetStatus(CString());
+  // An empty list is not left to speak for itself: the status line says why it is empty.
+  view_.SetStatus(songs_.IsEmpty() && !found ? CString(kNoMusicText) : CString());
   view_.Repaint();
 }
 
@@ -173,7 +180,23 @@ void CPlayer::OnTimer(UINT id) {
   }
 }
 
+// The volume is kept across runs in a value of its own beside the settings; -1 when there is none (or it
+// is not a volume).
+int CPlayer::StoredVolume() {
+  const std::string text = miravel::app::device::toUtf8(settings_.ReadRegString(kVolumeValue).Str());
+  char* end = nullptr;
+  const long volume = std::strtol(text.c_str(), &end, 10);
+  return text.empty() || *end || volume < 0 || volume > 255 ? -1 : static_cast<int>(volume);
+}
+
+void CPlayer::SaveVolume() {
+  CString text;
+  text.Format(u"%d", skin.GetSkinVolume());
+  settings_.WriteRegString(kVolumeValue, text);
+}
+
 void CPlayer::OnClose() {
+  SaveVolume();
   if (displayOff_) SetDisplayPower(true);
   Sleep(500);
   if (module_ || stream_) {
@@ -191,7 +214,7 @@ void CPlayer::OnClose() {
   view_.CloseInput();
 }
 
-void CPlayer::LoadSongByIndex(int index) {
+void CPlayer::LoadSongByIndex(int index, bool announce) {
   if (index < 0 || index >= CurrentList().GetSize()) return;
   std::string path = soundLibraryPath(CurrentList()[index]);
   stream_ = nullptr;
@@ -199,7 +222,7 @@ void CPlayer::LoadSongByIndex(int index) {
   if (!module_) stream_ = FSOUND_Stream_OpenFile(path.c_str(), kStreamMode, 0);
   if (!module_ && !stream_) {
     autoAdvance_ = false;
-    view_.Say(u"This song can not be loaded");
+    if (announce) view_.Say(u"This song can not be loaded: " + SpokenSongName(index));
     return;
   }
   if (module_) {
@@ -379,7 +402,7 @@ void CPlayer::LoadPlaylistSongs(const CStringArray* given, const CObArray* playl
   Shuffle();
   FillListBox();
   if (!songs_.IsEmpty()) {
-    LoadSongByIndex(current_);
+    LoadSongByIndex(current_, false);
     FMUSIC_FreeSong(previousModule_);
     FSOUND_Stream_Close(previousStream_);
     previousModule_ = nullptr;
@@ -403,7 +426,7 @@ void CPlayer::ToggleShuffle() {
   FillListBox();
   if (!FSOUND_IsPlaying(channel_)) {
     FreeSong();  // the song loaded before is released, not left behind
-    LoadSongByIndex(current_);
+    LoadSongByIndex(current_, false);
   }
   view_.ListRedraw();
 }
@@ -466,7 +489,7 @@ void CPlayer::BrowseStep() {
     return;
   }
   browseArmed_ = browseActive_ = false;
-  commandWord.Empty();
+  heard_.commandWord.Empty();
   StopTimer(kTimerBrowse, browseTimer_);
   if (phrase.CompareNoCase(u"stop") == 0 && FSOUND_IsPlaying(channel_)) {
     FMUSIC_SetPaused(module_, true);
@@ -479,7 +502,7 @@ void CPlayer::OnLButtonDown(int x, int y) {
     browseActive_ = false;
     current_ = marker_;
     PlaySongByIndex(marker_);
-    commandWord.Empty();
+    heard_.commandWord.Empty();
     StopTimer(kTimerBrowse, browseTimer_);
   }
   skin.zonePressed = skin.SkinHitTest(x, y);
@@ -541,7 +564,7 @@ bool CPlayer::BrowseKey(bool down) {
   if (down) {
     current_ = marker_;
     PlaySongByIndex(marker_);
-    commandWord.Empty();
+    heard_.commandWord.Empty();
     StopTimer(kTimerBrowse, browseTimer_);
   } else {
     browseActive_ = false;

@@ -8,6 +8,7 @@
 
 #include "compat/kernel/sync.h"
 #include "compat/mfc/file.h"
+#include "compat/ui/script.h"
 #include "miravel/app/audioglue.h"
 #include "miravel/app/device.h"
 #include "miravel/recognizer/edu.h"
@@ -409,7 +410,8 @@ int CSpeechContext::ProcessUserInputTimed(const CString& milliseconds) {
   PlayReadyPrompt();
   if (esrRecoStartListening(engine_, 0) != 0) return box(u"esrRecoStartListening() ");
   long ms = std::strtol(miravel::app::device::toCodePage(milliseconds.Str()).c_str(), nullptr, 10);
-  if (inputEvent_.event) ::WaitForSingleObject(inputEvent_.event, static_cast<DWORD>(ms < 0 ? 0 : ms));
+  // A person speaks while the player listens; a script's microphone and waits go on the same way.
+  if (inputEvent_.event) orv::ui::waitWhileScriptGoesOn(inputEvent_.event, static_cast<DWORD>(ms < 0 ? 0 : ms));
   if (inputEvent_.event) ::ResetEvent(inputEvent_.event);
   inputEvent_.awaitedState = 1;
   if (esrRecoStopListening(engine_) != 0) return box(u"esrRecoStopListening() ");
@@ -419,6 +421,6 @@ int CSpeechContext::ProcessUserInputTimed(const CString& milliseconds) {
 }
 
 void CSpeechContext::MapCommandCode(const RecoResult& result) {
-  phraseText = CString(miravel::app::device::fromCodePage(result.phraseText).c_str());
-  if (const char16_t* word = CommandWordForCode(result.code)) commandWord = word;
+  heard.phraseText = CString(miravel::app::device::fromCodePage(result.phraseText).c_str());
+  if (const char16_t* word = CommandWordForCode(result.code)) heard.commandWord = word;
 }

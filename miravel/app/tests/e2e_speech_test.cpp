@@ -160,7 +160,7 @@ class SpeechRun : public DeviceRootTest {
     // However the run goes, it writes no more than this.
     orv::testsupport::FileSizeLimit limit(64u << 20);
     ProgramRun run({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
-                   {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=",
+                   {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=",
                     "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
     // A player that never reaches the script's end (a script stuck behind the player's own work) is ended
     // after a while: a safety net for a hang, not a measure of speed.
@@ -270,7 +270,8 @@ TEST_F(SpeechRun, BrowsingHearsPlayDuringTheFirstSongsStep) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;
   EXPECT_TRUE(has(out, "say: browse songs")) << out;
-  EXPECT_TRUE(has(out, "say: beta")) << out;  // the step names its song
+  EXPECT_TRUE(has(out, "say: say play, or stop, between songs")) << out;  // as heard, without its stress marks
+  EXPECT_TRUE(has(out, "say: beta")) << out;                              // the step names its song
   std::size_t played = out.find("say: Play\nsay: beta\n");
   EXPECT_NE(played, std::string::npos) << out;                    // and hears "play"
   EXPECT_EQ(out.find("say: gamma\n"), std::string::npos) << out;  // browsing ended there
@@ -333,6 +334,45 @@ TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
   std::vector<std::int16_t> prompt = readyPrompt(root_ / "Program Files" / "Miravel" / "audprmts.bin");
   ASSERT_FALSE(prompt.empty());
   EXPECT_EQ(orv::testsupport::occurrences(voiceOutput(), prompt).size(), 1u) << out;
+}
+
+// A person presses the talk key and speaks as soon as the player shows: a script that starts, as the
+// README gives it, with the key held, the words, a wait and the key let go, is heard from its first line.
+TEST_F(SpeechRun, ACommandSpokenAsSoonAsThePlayerShowsIsHeard) {
+  orv::kernel::registryReload();
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
+  std::string next = spokenUtterance("next song", "next.wav");
+  ASSERT_FALSE(HasFailure());
+  int status = 0;
+  std::string out = runPlayer("key APP1 down\nmic " + next + "\nwait 3000\nkey APP1 up\nwait 1000\nclose\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out.find("box: "), std::string::npos) << out;
+  EXPECT_EQ(saidLines(out), std::vector<std::string>{"next song"}) << out;
+  std::vector<std::string> selections = selectionsIn(out);
+  ASSERT_FALSE(selections.empty()) << out;
+  EXPECT_EQ(selections.back(), "1") << out;
+}
+
+// "Click & Release": the talk key is pressed and let go, and the player listens for its listening time
+// after the ready prompt. A script's wait and microphone after the click go on while it listens, as a
+// person speaks then, and the command is heard however long the script waits first.
+TEST_F(SpeechRun, ClickAndReleaseHearsWhatIsSpokenAfterTheClick) {
+  orv::kernel::registryReload();
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
+  CSettings().WriteRegString(u"sClickRecognition", u"Release");
+  std::string next = spokenUtterance("next song", "next.wav");
+  ASSERT_FALSE(HasFailure());
+  for (int wait : {0, 500}) {
+    SCOPED_TRACE("wait " + std::to_string(wait));
+    int status = 0;
+    std::string out = runPlayer(
+        "wait 300\nkey APP1\nwait " + std::to_string(wait) + "\nmic " + next + "\nwait 3500\nclose\n", status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_EQ(saidLines(out), std::vector<std::string>{"next song"}) << out;
+    std::vector<std::string> selections = selectionsIn(out);
+    ASSERT_FALSE(selections.empty()) << out;
+    EXPECT_EQ(selections.back(), "1") << out;
+  }
 }
 
 // Song titles the speech output once hung on (a telephone number spun the player at full CPU for good

@@ -112,7 +112,7 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
                                "close\n"          // the list closed
                                "close\n";
   int status = 0;
-  std::string out = runCommand("ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual ORV_AUDIO_OUT='" + wav +
+  std::string out = runCommand("ORV_TRACE=1 ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual ORV_AUDIO_OUT='" + wav +
                                    "' '" MIRAVEL_BINARY "' --root '" + root_.string() + "' --script '" + script + "'",
                                status);
   ASSERT_EQ(status, 0) << out;
@@ -184,8 +184,8 @@ TEST_F(EndToEnd, DamagedVolumeBitmapLeavesThePlayerRunningWithoutIt) {
   std::string shot = (root_ / "shot.png").string();
   std::ofstream(script) << "wait 300\nscreenshot " + shot + "\nclose\n";
   int status = 0;
-  std::string out = runCommand("ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual '" MIRAVEL_BINARY "' --root '" + root_.string() +
-                                   "' --script '" + script + "'",
+  std::string out = runCommand("ORV_TRACE=1 ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual '" MIRAVEL_BINARY "' --root '" +
+                                   root_.string() + "' --script '" + script + "'",
                                status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
@@ -216,7 +216,7 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
       "ASAN_OPTIONS='" +
           asanOptions + "' TSAN_OPTIONS='" + tsanOptions +
           "' "
-          "ORV_AUDIO_OUT='" +
+          "ORV_TRACE=1 ORV_AUDIO_OUT='" +
           (root_ / "window.wav").string() + "' '" MIRAVEL_BINARY "' --window --root '" + root_.string() +
           "' --script '" + script + "' 2>&1",
       status);

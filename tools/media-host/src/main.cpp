@@ -480,6 +480,7 @@ int main(int argc, char** argv) {
     return usage();
   // The desktop host's screen; the plug-in's dialog and pane are wider than a handheld's.
   orv::ui::setScreenSize(800, 600);
+  orv::ui::setWindowTitle("dockwyn");
   if (c == "configure" || c == "pane") orv::ui::startFace();
   // The handheld maker's desktop software names the folder of its USB port library; where it has not
   // been installed, the stand-in library built beside this program serves.

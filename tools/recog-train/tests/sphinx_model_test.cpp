@@ -1,5 +1,6 @@
 // Reading a pocketsphinx model's context-independent states from a small model written here.
 #include "tools/recog-train/sphinx_model.h"
+#include "testsupport/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,8 @@ std::string s3(const std::vector<std::int32_t>& counts, const std::vector<float>
 // variance values count up from 0 and 100; state s's weight of density d in stream t is
 // exp(-(10 s + 3 t + d) x 1024 ln 1.0001).
 struct Fixture {
-  std::string dir = testing::TempDir() + "sphinx-model";
+  orv::testsupport::TempFolder folder{"sphinx-model"};
+  std::string dir = folder.path();
   std::string mdef, means, vars, sendump, tmat, params = "-lowerf 130\n-upperf 6800\n-nfilt 25\n";
   Fixture() {
     std::filesystem::create_directories(dir);

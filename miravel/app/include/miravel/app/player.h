@@ -12,6 +12,7 @@
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
 #include "miravel/app/skin.h"
+#include "miravel/app/voice_commands.h"
 
 // One run of the playlist manager: what the player gives it and what it gives back.
 struct PlaylistDialogRun {
@@ -95,7 +96,10 @@ extern const TCHAR kLoadingText[];
 
 class CPlayer {
  public:
-  explicit CPlayer(PlayerView& view) : view_(view) {}
+  // `heard` is where the speech side leaves each utterance's command word and phrase; without it the
+  // player keeps its own.
+  explicit CPlayer(PlayerView& view) : CPlayer(view, ownHeard_) {}
+  CPlayer(PlayerView& view, Utterance& heard) : view_(view), heard_(heard) {}
   virtual ~CPlayer() = default;
 
   // Start-up: the install directory and the settings, the speech side, the menu bar, the sound
@@ -104,10 +108,18 @@ class CPlayer {
   void StartUp();
   bool StartSoundLibrary();
   void FirstTick();
+  // Runs the first tick now if it has not run yet: the talk key pressed as soon as the window shows
+  // finds the recognizer ready.
+  void FinishStartUp() {
+    if (!initialised_) FirstTick();
+  }
   void OnTimer(UINT id);
   void OnClose();
 
-  void LoadSongByIndex(int index);
+  // Loads the song at the index of the current list. One that cannot be loaded clears auto-advance and,
+  // when `announce` is set (the user asked for the song), is named in the reply that says so; a list's
+  // load finds it quietly and it is announced when it is played.
+  void LoadSongByIndex(int index, bool announce = true);
   // Loads the song at the index, or the first after it (in the direction of `step`) that loads,
   // trying each song of the list once; it becomes the current song. False when none loads.
   bool LoadPlayableSong(int index, int step);
@@ -172,8 +184,8 @@ class CPlayer {
   CSettings& Settings() { return settings_; }
 
   CSkinWnd skin;
-  CString commandWord;
-  CString phraseText;  // the recognised phrase
+  // The command word the next PerformVoiceCommand carries out and the phrase heard.
+  Utterance& Heard() { return heard_; }
   // Replaced by tests so that the retries and the close take no time.
   std::function<void(DWORD)> sleep;
 
@@ -188,12 +200,22 @@ class CPlayer {
   void PauseIfPlaying();
   void StartAdvanceTimer();
   void StopTimer(UINT id, int& timerId);
+  int StoredVolume();  // -1 when none was kept
+  void SaveVolume();
   void Sleep(DWORD ms);
   CString SpokenSongName(int index) const;
   void MoveMarker(int step);
-  void LoadSpecificSong();
+  void LoadSpecificSong(const CString& phrase);
+  // "next" (step 1) and "back" (-1); false: playback is as the step left it.
+  bool StepSong(int step);
+  void SayPlaylistName();
+  // The spoken commands, each with what it does here (VoiceCommands() hands them out).
+  static std::span<const VoiceCommand> CommandTable();
+  friend std::span<const VoiceCommand> VoiceCommands();
 
+  Utterance ownHeard_;
   PlayerView& view_;
+  Utterance& heard_;
   CSongLibrary library_;
   CSettings settings_;
   CStringArray songs_;

@@ -12,6 +12,7 @@
 #include "compat/mfc/cstring.h"
 #include "miravel/app/audioglue.h"
 #include "miravel/app/recognition.h"
+#include "miravel/app/voice_commands.h"
 #include "miravel/baseform/baseform.h"
 #include "miravel/recognizer/acbf.h"
 #include "miravel/recognizer/esr.h"
@@ -56,7 +57,7 @@ class CSpeechContext {
   bool StartUserInput();
   int FinishUserInput();
   int ProcessUserInputTimed(const CString& milliseconds);
-  // The result record's phrase text and command word into phraseText and commandWord.
+  // The result record's phrase text and command word into `heard`.
   void MapCommandCode(const RecoResult& result);
   const RecoResult& Result() const { return result_; }
   // What the acoustic-baseform callbacks last left: the result record and the event record.
@@ -66,8 +67,8 @@ class CSpeechContext {
   std::string Log() const;
   void AppLogPrintf(const char* format, ...);
 
-  CString commandWord;
-  CString phraseText;
+  // The last utterance: the command word it mapped to and the phrase (the player carries it out).
+  Utterance heard;
   CString voiceAnnotation;
   CString dataDirectory;  // ends in '\'
   // What kept AppInitialize from starting when a speech data file is missing or unreadable (naming
