@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/engine_api.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/writer/writer.h"
+#include "module_maker_fake.h"
 #include "passthrough.h"
 
 namespace writer = miravel::recognizer::writer;
@@ -333,6 +337,91 @@ TEST_F(Engine, CancelOfASharedChainResetsOnlyItsDecoder) {
   EXPECT_EQ(moduleOf(a, ESE_RECO_DECODER)->readerSlot(), -1);
   EXPECT_NE(moduleOf(b, ESE_RECO_DECODER)->readerSlot(), -1);
   EXPECT_EQ(fs->users(), 2);  // still attached for b
+}
+
+namespace {
+
+// A decoder that notes the events of its input as they reach it.
+std::vector<std::pair<const EseModule*, std::string>> gHeard;
+class HearingDecoder : public PassThroughDecoder {
+ public:
+  using PassThroughDecoder::PassThroughDecoder;
+
+ protected:
+  void onAnyServiceOn(std::int32_t s) override { note("any on " + std::to_string(s)); }
+  void onServiceOn(std::int32_t s) override {
+    note("on " + std::to_string(s));
+    PassThroughDecoder::onServiceOn(s);
+  }
+  void onServiceOff(std::int32_t s) override {
+    note("off " + std::to_string(s));
+    PassThroughDecoder::onServiceOff(s);
+  }
+  void onMicOn() override { note("mic on"); }
+  void onMicOff() override {
+    note("mic off");
+    PassThroughDecoder::onMicOff();
+  }
+
+ private:
+  void note(const std::string& what) { gHeard.emplace_back(this, what); }
+};
+
+std::int32_t makeHearingDecoders(std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder&,
+                                 EseModule** out) {
+  EseModule* m = kind == ESE_RECO_DECODER ? static_cast<EseModule*>(new (std::nothrow) HearingDecoder(kind, owner))
+                                          : new (std::nothrow) PassThroughModule(kind, owner);
+  if (!m) return ESE_NO_MEMORY;
+  if (std::int32_t rc = m->init(block)) {
+    delete m;
+    return rc;
+  }
+  *out = m;
+  return 0;
+}
+
+}  // namespace
+
+// Two services share the front of the chain, so each decoder reads the other's utterance markers
+// too: it hears every service's start, but starts and ends only its own service's utterance.
+TEST_F(Engine, ADecoderHearsOnlyItsOwnServicesUtterances) {
+  setModuleMaker(makeHearingDecoders);
+  gHeard.clear();
+  std::int32_t a = eseInstallRecognitionService(task, &table);
+  std::int32_t b = eseInstallRecognitionService(task, &table);
+  std::int32_t audio = eseRequestInputAudio(task, &table);
+  ASSERT_EQ(serviceConnectAudio(audio, a), 0);
+  ASSERT_EQ(serviceConnectAudio(audio, b), 0);
+  ASSERT_EQ(recognitionRegisterResultListener(a, onResult), 0);
+  ASSERT_EQ(recognitionRegisterResultListener(b, onResult), 0);
+  ASSERT_EQ(serviceOn(a), 0);
+  ASSERT_EQ(serviceOn(b), 0);
+  ASSERT_EQ(audioInMicOn(audio), 0);
+  feed(audio, 4);
+  ASSERT_EQ(audioInMicOff(audio), 0);
+  ASSERT_EQ(serviceOff(a), 0);
+  ASSERT_EQ(serviceOff(b), 0);
+  drain();
+  const std::string sa = std::to_string(a), sb = std::to_string(b);
+  const std::vector<std::string> heardByA = {"any on " + sa, "on " + sa, "any on " + sb,
+                                             "mic on",       "mic off",  "off " + sa};
+  const std::vector<std::string> heardByB = {"any on " + sa, "any on " + sb, "on " + sb,
+                                             "mic on",       "mic off",      "off " + sb};
+  for (auto [svc, expected] : {std::pair{a, heardByA}, std::pair{b, heardByB}}) {
+    std::vector<std::string> heard;
+    for (const auto& [who, what] : gHeard)
+      if (who == moduleOf(svc, ESE_RECO_DECODER)) heard.push_back(what);
+    EXPECT_EQ(heard, expected) << "service " << svc;
+  }
+  // Each service got the result of its own utterance (in the order the scheduler ran the
+  // decoders), and both are off again.
+  std::sort(gEvents.begin(), gEvents.end());
+  EXPECT_EQ(gEvents, (std::vector<std::pair<int, int>>{{a, kResult * 1000 + 4}, {b, kResult * 1000 + 4}}));
+  for (std::int32_t svc : {a, b}) {
+    std::int32_t state = -1;
+    ASSERT_EQ(serviceQuery(svc, 6, &state), 0);
+    EXPECT_EQ(state, ESE_OFF);
+  }
 }
 
 TEST_F(Engine, CloseUninstallsServicesAndReleasesAudioBeforeTheTaskGoes) {
