@@ -322,14 +322,11 @@ TEST_F(Acbf, AFailedInitialisationLeavesNothingBehind) {
   writer::BaseformLoop loop;
   loop.states = 30;
   loop.penalties.assign(10, 0);
-  const writer::Bytes bad = writer::resourceImage(
+  data.images[miravel::recognizer::layout::kResABS].data = writer::resourceImage(
       miravel::recognizer::layout::kResourceTypes[miravel::recognizer::layout::kResABS], set->modelName(),
       miravel::recognizer::layout::kBlkBaseformDecoder, 9, writer::baseformPayload(loop));
-  initData(kAll);
-  init.pImages[miravel::recognizer::layout::kResABS] = bad.data();
-  init.ulSizes[miravel::recognizer::layout::kResABS] = static_cast<std::uint32_t>(bad.size());
   std::uint32_t h = 9;
-  ASSERT_EQ(esrCreate(&h, &init, &kPcm, nullptr), 0u);
+  ASSERT_EQ(esrCreate(&h, data.init(kAll), &kPcm, nullptr), 0u);
   EXPECT_EQ(esrAcbfInitialize(0), static_cast<std::uint32_t>(ESR_BAD_RESOURCES));
   EsrEngineInstance* e = esrInstance(0);
   EXPECT_EQ(e->acbf, nullptr);

@@ -48,9 +48,8 @@ struct Inspect : ListeningApp {
 
   void SetUp() override {
     static const EsrPcmAttrs pcm{11025, 16, 1};
-    ASSERT_NO_FATAL_FAILURE(initData(1023));
     std::uint32_t h = 9;
-    ASSERT_EQ(esrCreate(&h, &init, &pcm, nullptr), 0u);
+    ASSERT_EQ(esrCreate(&h, data.init(), &pcm, nullptr), 0u);
     created = true;
     ASSERT_EQ(esrRecoInitialize(0), 0u);
     recoUp = true;

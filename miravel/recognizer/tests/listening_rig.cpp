@@ -10,7 +10,6 @@
 
 #include "engine/engine.h"
 #include "esr_internal.h"
-#include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/reco.h"
 #include "os_seam.h"
@@ -90,22 +89,10 @@ void ListeningApp::stopCapture() {
   if (capture.joinable()) capture.join();
 }
 
-void ListeningApp::initData(std::uint32_t mask) {
-  init.ulMask = mask;
-  for (std::uint32_t i = 0; i < 10; ++i) {
-    void* block = nullptr;
-    ASSERT_EQ(eduGetBlockByIDInBuffer(set->engdata().data(), static_cast<std::uint32_t>(set->engdata().size()), 200 + i,
-                                      &init.ulSizes[i], &block),
-              EDU_RC_OK);
-    init.pImages[i] = block;
-  }
-}
-
 void ListeningApp::startEngine(std::uint32_t mask, EsrAttrs* attrs) {
   static const EsrPcmAttrs pcm{11025, 16, 1};
-  initData(mask);
   std::uint32_t h = 9;
-  ASSERT_EQ(esrCreate(&h, &init, &pcm, attrs), 0u);
+  ASSERT_EQ(esrCreate(&h, data.init(mask), &pcm, attrs), 0u);
   ASSERT_EQ(esrRegisterAudioCB(0, onAudio, static_cast<ListeningApp*>(this)), 0u);
   EsrTaskInfo info{};
   ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
@@ -115,9 +102,8 @@ void ListeningApp::startEngine(std::uint32_t mask, EsrAttrs* attrs) {
 std::vector<std::string> ListeningApp::traceOf(const std::function<void()>& calls) {
   static const EsrPcmAttrs pcm{11025, 16, 1};
   std::vector<std::string> lines;
-  initData(1023);
   std::uint32_t h = 9;
-  EXPECT_EQ(esrCreate(&h, &init, &pcm, nullptr), 0u);
+  EXPECT_EQ(esrCreate(&h, data.init(), &pcm, nullptr), 0u);
   {
     TraceLines trace(5);
     calls();

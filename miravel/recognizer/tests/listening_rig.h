@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine_data.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/toneset/tone_set.h"
 
@@ -31,7 +32,8 @@ void raiseServiceError(std::int32_t type, std::int32_t code);
 // device it asks for audio, and the values the engine task reports, waited for by the test thread.
 struct ListeningApp : ::testing::Test {
   const miravel::recognizer::toneset::ToneSet* set = &miravel::recognizer::toneset::ToneSet::standard();
-  EsrInitData init{};
+  // The tone set's resource images.
+  EngineData data{set->engdata()};
   bool created = false;
 
   std::mutex m;
@@ -62,10 +64,8 @@ struct ListeningApp : ::testing::Test {
   static void onAudio(std::uint32_t hEngine, std::uint32_t state, void* user);
   void stopCapture();
 
-  // The resource images of "engdata.bin" that the mask names, as the application hands them over.
-  void initData(std::uint32_t mask);
-  // Engine 0 on those images (11025 Hz, 16 bits, mono) with the capture device as its audio
-  // callback, and its engine task running.
+  // Engine 0 on the images the mask names (11025 Hz, 16 bits, mono) with the capture device as its
+  // audio callback, and its engine task running.
   void startEngine(std::uint32_t mask, EsrAttrs* attrs = nullptr);
   // Ends what startEngine made.
   void endEngine();

@@ -333,10 +333,9 @@ TEST_F(EsrReco, AFailedInitializationLeavesNothingBehind) {
       {"another sample rate than the front end's", 1023, 8000, ESR_BAD_RATE},
   };
   for (const Case& c : cases) {
-    initData(c.mask);
     std::uint32_t h = 9;
     const EsrPcmAttrs pcm{c.rate, 16, 1};
-    ASSERT_EQ(esrCreate(&h, &init, &pcm, nullptr), 0u) << c.what;
+    ASSERT_EQ(esrCreate(&h, data.init(c.mask), &pcm, nullptr), 0u) << c.what;
     EXPECT_EQ(esrRecoInitialize(0), c.rc) << c.what;
     EsrEngineInstance* e = esrInstance(0);
     EXPECT_EQ(e->reco, nullptr) << c.what;
