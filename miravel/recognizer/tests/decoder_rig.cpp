@@ -30,13 +30,7 @@ std::int32_t maker(std::int32_t kind, std::int32_t owner, const EseBlock& block,
                    EseModule** out) {
   if (kind == ESE_RECO_DECODER) return kEseBuiltInModule;
   auto* m = new (std::nothrow) PassThroughModule(kind, owner);
-  if (!m) return ESE_NO_MEMORY;
-  if (std::int32_t rc = m->init(block)) {
-    delete m;
-    return rc;
-  }
-  *out = m;
-  return 0;
+  return initMadeModule(m, block, out);
 }
 
 }  // namespace

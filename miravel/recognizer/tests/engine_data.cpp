@@ -16,9 +16,9 @@ EngineData::EngineData(const writer::Bytes& collection) {
   for (std::uint32_t id = 200; id < 210; ++id) {
     void* block = nullptr;
     std::uint32_t size = 0;
-    EXPECT_EQ(eduGetBlockByIDInBuffer(collection.data(), static_cast<std::uint32_t>(collection.size()), id, &size,
-                                      &block),
-              EDU_RC_OK)
+    EXPECT_EQ(
+        eduGetBlockByIDInBuffer(collection.data(), static_cast<std::uint32_t>(collection.size()), id, &size, &block),
+        EDU_RC_OK)
         << "block " << id;
     const auto* bytes = static_cast<const std::uint8_t*>(block);
     images.push_back({id, bytes ? writer::Bytes(bytes, bytes + size) : writer::Bytes{}});

@@ -363,13 +363,7 @@ std::int32_t makeHearingDecoders(std::int32_t kind, std::int32_t owner, const Es
                                  EseModule** out) {
   EseModule* m = kind == ESE_RECO_DECODER ? static_cast<EseModule*>(new (std::nothrow) HearingDecoder(kind, owner))
                                           : new (std::nothrow) PassThroughModule(kind, owner);
-  if (!m) return ESE_NO_MEMORY;
-  if (std::int32_t rc = m->init(block)) {
-    delete m;
-    return rc;
-  }
-  *out = m;
-  return 0;
+  return initMadeModule(m, block, out);
 }
 
 }  // namespace

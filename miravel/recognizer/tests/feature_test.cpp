@@ -391,13 +391,7 @@ struct Chain : ::testing::Test {
                          ? static_cast<EseModule*>(new (std::nothrow) Recording<PassThroughDecoder>(kind, owner))
                      : kind == ESE_ACBF_DECODER ? new (std::nothrow) Recording<PassThroughModule>(kind, owner)
                                                 : new (std::nothrow) PassThroughModule(kind, owner);
-      if (!m) return ESE_NO_MEMORY;
-      if (std::int32_t rc = m->init(block)) {
-        delete m;
-        return rc;
-      }
-      *out = m;
-      return 0;
+      return initMadeModule(m, block, out);
     });
     rebuild();
     task = eseOpen(nullptr);
@@ -591,13 +585,7 @@ TEST(FrontEndChain, SpeechFramesBecomeLabels) {
     EseModule* m = kind == ESE_RECO_DECODER
                        ? static_cast<EseModule*>(new (std::nothrow) Recording<PassThroughDecoder>(kind, owner))
                        : new (std::nothrow) Recording<PassThroughModule>(kind, owner);
-    if (!m) return ESE_NO_MEMORY;
-    if (std::int32_t rc = m->init(block)) {
-      delete m;
-      return rc;
-    }
-    *out = m;
-    return 0;
+    return initMadeModule(m, block, out);
   });
   // Quiet noise, a second of a 440 Hz tone, quiet noise again (11025 samples a second).
   std::vector<std::int16_t> pcm;

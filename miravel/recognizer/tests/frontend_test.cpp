@@ -533,14 +533,7 @@ std::int32_t testMaker(std::int32_t kind, std::int32_t owner, const EseBlock& bl
                  : kind == ESE_RECO_DECODER
                      ? static_cast<EseModule*>(new (std::nothrow) PassThroughDecoder(kind, owner))
                      : new (std::nothrow) PassThroughModule(kind, owner);
-  if (!m) return ESE_NO_MEMORY;
-  std::int32_t rc = m->init(block);
-  if (rc != 0) {
-    delete m;
-    return rc;
-  }
-  *out = m;
-  return 0;
+  return initMadeModule(m, block, out);
 }
 
 std::vector<int> gStates, gErrors;

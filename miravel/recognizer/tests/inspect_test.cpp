@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "listening_rig.h"
-#include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/inspect.h"
 #include "miravel/recognizer/reco.h"
@@ -31,7 +30,6 @@ struct Heard {
 // Engine 0 on the tone set with the command vocabulary, and no engine task: the test runs the
 // engine's steps itself.
 struct Inspect : ListeningApp {
-  EsrVocabSetHandle vocabSet = -1;
   bool recoUp = false;
   std::vector<Heard> heard;
   std::vector<std::uint32_t> modules;  // the kinds of the modules that took steps
@@ -55,14 +53,7 @@ struct Inspect : ListeningApp {
     recoUp = true;
     ASSERT_EQ(esrRecoRegisterErrorCB(0, onError, app()), 0u);
     ASSERT_EQ(esrRecoRegisterStateChangeCB(0, onState, app()), 0u);
-    void* block = nullptr;
-    std::uint32_t size = 0;
-    ASSERT_EQ(eduGetBlockByIDInBuffer(set->vocabs().data(), static_cast<std::uint32_t>(set->vocabs().size()), 1000,
-                                      &size, &block),
-              EDU_RC_OK);
-    ASSERT_EQ(esrVmgrRegisterVocabSet(block, size, &vocabSet), 0);
-    ASSERT_EQ(esrRecoRegisterVocab(0, vocabSet, kCommands, onResult, this), 0u);
-    ASSERT_EQ(esrRecoEnableVocab(0, vocabSet, kCommands), 0u);
+    ASSERT_NO_FATAL_FAILURE(commandsUp(onResult, this));
   }
   void TearDown() override {
     if (recoUp) {

@@ -10,7 +10,9 @@
 
 #include "engine/engine.h"
 #include "esr_internal.h"
+#include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
+#include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/reco.h"
 #include "os_seam.h"
 
@@ -87,6 +89,17 @@ void ListeningApp::onAudio(std::uint32_t, std::uint32_t state, void* user) {
 void ListeningApp::stopCapture() {
   captureStop = true;
   if (capture.joinable()) capture.join();
+}
+
+void ListeningApp::commandsUp(EsrRecoResultCB onResult, void* user) {
+  void* block = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_EQ(eduGetBlockByIDInBuffer(set->vocabs().data(), static_cast<std::uint32_t>(set->vocabs().size()),
+                                    miravel::recognizer::layout::kVocabSetBlock, &size, &block),
+            EDU_RC_OK);
+  ASSERT_EQ(esrVmgrRegisterVocabSet(block, size, &vocabSet), 0);
+  ASSERT_EQ(esrRecoRegisterVocab(0, vocabSet, 1, onResult, user), 0u);
+  ASSERT_EQ(esrRecoEnableVocab(0, vocabSet, 1), 0u);
 }
 
 void ListeningApp::startEngine(std::uint32_t mask, EsrAttrs* attrs) {

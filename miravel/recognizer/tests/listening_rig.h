@@ -18,7 +18,9 @@
 
 #include "engine_data.h"
 #include "miravel/recognizer/esr.h"
+#include "miravel/recognizer/reco.h"
 #include "miravel/recognizer/toneset/tone_set.h"
+#include "miravel/recognizer/vmgr.h"
 
 // Queues samples on engine 0 in capture-buffer chunks, sending a chunk again while the queue is
 // full, until they are all taken, nobody listens any more, or `stop` is set.
@@ -64,6 +66,10 @@ struct ListeningApp : ::testing::Test {
   static void onAudio(std::uint32_t hEngine, std::uint32_t state, void* user);
   void stopCapture();
 
+  // The tone set's command vocabulary set registered, and its vocabulary 1 installed in
+  // recognition on engine 0 (results to onResult with `user`) and enabled.
+  EsrVocabSetHandle vocabSet = -1;
+  void commandsUp(EsrRecoResultCB onResult, void* user);
   // Engine 0 on the images the mask names (11025 Hz, 16 bits, mono) with the capture device as its
   // audio callback, and its engine task running.
   void startEngine(std::uint32_t mask, EsrAttrs* attrs = nullptr);

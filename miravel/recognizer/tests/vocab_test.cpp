@@ -601,13 +601,7 @@ std::int32_t makeModule(std::int32_t kind, std::int32_t owner, const EseBlock& b
   EseModule* m = nullptr;
   if (kind == ESE_RECO_DECODER) m = gDecoder = new SlotDecoder(kind, owner);
   else m = new PassThroughModule(kind, owner);
-  std::int32_t rc = m->init(block);
-  if (rc != 0) {
-    delete m;
-    return rc;
-  }
-  *out = m;
-  return 0;
+  return initMadeModule(m, block, out);
 }
 
 }  // namespace
