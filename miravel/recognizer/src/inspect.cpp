@@ -1,6 +1,9 @@
 // The recognizer seen from inside, for its tools and benchmarks: rejection costs and hand-run steps.
 #include "miravel/recognizer/inspect.h"
 
+#include <memory>
+#include <utility>
+
 #include "decoder/decoder.h"
 #include "engine/engine.h"
 #include "esr_internal.h"

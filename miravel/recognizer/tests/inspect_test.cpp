@@ -161,7 +161,7 @@ TEST_F(Inspect, TheCostsOfEachResultAgreeWithItsRejection) {
   EXPECT_GE(rejected, 1);
 }
 
-TEST_F(Inspect, Codes) {
+TEST_F(Inspect, CallsItCannotAnswerGiveTheirCodes) {
   EsrRejectionCosts c{};
   std::uint32_t kind = 0;
   EsrTaskInfo info{};
