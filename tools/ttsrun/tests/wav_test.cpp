@@ -10,7 +10,7 @@
 #include "miravel/tts/engine/synthesis_host.h"
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/phases.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "tools/ttsrun/ttsrun.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/plain_reader.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/lfile.h"
 #include "miravel/tts/runtime/strbuf.h"

@@ -2,7 +2,7 @@
 
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/main.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/runtime/lfile.h"
 #include "miravel/tts/runtime/primitives.h"
 

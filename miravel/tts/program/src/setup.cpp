@@ -1,7 +1,7 @@
 #include "miravel/tts/program/setup.h"
 
 #include "miravel/tts/klatt/param_track.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 
 #include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/primitives.h"

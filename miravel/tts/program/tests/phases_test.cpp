@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 
-#include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/phonetic/services.h"
-#include "miravel/tts/program/text/services.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 
 namespace miravel::tts {
 namespace {

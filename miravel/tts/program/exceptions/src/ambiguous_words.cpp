@@ -2,8 +2,8 @@
 // sets 0 and 1 are data (data/modifier_nouns.txt, data/compound_nouns.txt); set 3's rules are code.
 #include "miravel/tts/program/exceptions/ambiguous_words.h"
 
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "rule_texts.h"
 #include "set_chart.h"

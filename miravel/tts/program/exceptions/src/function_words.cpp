@@ -2,10 +2,10 @@
 // context. The rule table (phones and fields) is data (data/function_words.txt).
 #include "miravel/tts/program/exceptions/function_words.h"
 
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "rule_texts.h"
 #include "set_chart.h"

@@ -7,7 +7,7 @@
 #include "homograph_rules.h"
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_list_names.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "set_chart.h"
 
 namespace miravel::tts::ruletexts {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "miravel/tts/program/chart.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "rule_texts.h"
 #include "set_words.h"
 

@@ -8,10 +8,10 @@
 #include "miravel/tts/program/exceptions/function_words.h"
 #include "miravel/tts/program/exceptions/homographs.h"
 #include "miravel/tts/program/exceptions/morph_sets.h"
-#include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/exceptions/special_abbreviations.h"
 #include "miravel/tts/program/exceptions/symbol_names.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/text.h"
 
 namespace miravel::tts {
 

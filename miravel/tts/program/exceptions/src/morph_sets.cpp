@@ -2,10 +2,10 @@
 // the span. The phones are data (data/prefixes.txt, short_prefixes.txt, contractions.txt, suffixes.txt).
 #include "miravel/tts/program/exceptions/morph_sets.h"
 
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "rule_texts.h"
 #include "set_chart.h"

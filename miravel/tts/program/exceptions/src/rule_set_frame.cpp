@@ -2,7 +2,7 @@
 #include "rule_set_frame.h"
 
 #include "miravel/tts/program/names.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/runtime/lookup.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "set_chart.h"

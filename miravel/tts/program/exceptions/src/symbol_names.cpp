@@ -2,7 +2,7 @@
 // mode, the number context or the characters around. The names are data (data/symbol_names.txt).
 #include "miravel/tts/program/exceptions/symbol_names.h"
 
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "rule_texts.h"
 #include "set_chart.h"

@@ -4,7 +4,7 @@
 #include "miravel/tts/program/phonetic/consonant_durations.h"
 #include "miravel/tts/program/phonetic/syllable_durations.h"
 #include "miravel/tts/program/phonetic/transition_durations.h"
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
 #include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phone_chart.h"

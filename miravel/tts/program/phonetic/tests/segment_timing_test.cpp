@@ -5,7 +5,7 @@
 
 #include "miravel/tts/program/phonetic/segment_timing.h"
 #include "miravel/tts/program/phonetic/services.h"
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "speech_fixture.h"
 

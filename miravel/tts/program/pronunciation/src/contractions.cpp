@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/keys.h"
+#include "miravel/tts/program/services/exceptions.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phone_chart.h"

@@ -8,12 +8,12 @@
 #include "miravel/tts/program/pronunciation/phonetic_input.h"
 #include "miravel/tts/program/pronunciation/pronunciation_text.h"
 #include "miravel/tts/program/pronunciation/root_compound_lookup.h"
-#include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/pronunciation/stress_stage.h"
 #include "miravel/tts/program/pronunciation/syllable_stage.h"
 #include "miravel/tts/program/pronunciation/syllable_stress_phase.h"
 #include "miravel/tts/program/pronunciation/voicing_stage.h"
 #include "miravel/tts/program/pronunciation/word_pipeline.h"
+#include "miravel/tts/program/services/pronunciation.h"
 
 namespace miravel::tts {
 

@@ -6,8 +6,8 @@
 #include "miravel/tts/program/pronunciation/consonant_letter_rules.h"
 #include "miravel/tts/program/pronunciation/letter_context_tests.h"
 #include "miravel/tts/program/pronunciation/stress_placement.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phone_chart.h"
 

@@ -9,9 +9,9 @@
 #include "miravel/tts/program/pronunciation/consonant_letter_rules.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/pronunciation/vowel_letter_rules.h"
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/text/services.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phone_chart.h"
 

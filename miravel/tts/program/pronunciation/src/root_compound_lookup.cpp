@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phone_chart.h"
 

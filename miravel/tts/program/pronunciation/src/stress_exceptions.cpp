@@ -10,9 +10,9 @@
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
 #include "miravel/tts/program/pronunciation/root_ending_stress.h"
 #include "miravel/tts/program/pronunciation/stress_placement.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "stress_chart.h"
 #include "stress_ending_table.h"
 

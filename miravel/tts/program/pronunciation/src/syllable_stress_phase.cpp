@@ -5,9 +5,9 @@
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/pronunciation/cross_word_rules.h"
 #include "miravel/tts/program/pronunciation/phone_syllable_procedures.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phone_chart.h"
 

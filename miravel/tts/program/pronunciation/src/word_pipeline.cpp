@@ -2,9 +2,9 @@
 #include "miravel/tts/program/pronunciation/word_pipeline.h"
 
 #include "miravel/tts/program/keys.h"
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phone_chart.h"
 

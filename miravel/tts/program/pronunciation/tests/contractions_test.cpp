@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/pronunciation/contractions.h"
+#include "miravel/tts/program/services/exceptions.h"
 #include "miravel/tts/program/word.h"
 #include "pronunciation_fixture.h"
 

@@ -7,9 +7,9 @@
 #include "letter_to_sound_fixture.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/pronunciation/letter_to_sound_stage.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts::test {

@@ -4,7 +4,7 @@
 
 #include "miravel/tts/program/pronunciation/phonetic_input.h"
 #include "miravel/tts/program/pronunciation/syllable_stage.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "pronunciation_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "miravel/tts/program/pronunciation/pronunciation_text.h"
 #include "miravel/tts/program/pronunciation/syllable_stage.h"
 #include "miravel/tts/program/pronunciation/syllable_stress_phase.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "pronunciation_fixture.h"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/pronunciation/root_compound_lookup.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "pronunciation_fixture.h"
 
 namespace miravel::tts::test {

@@ -2,7 +2,7 @@
 // the secondary-final test and the initial secondary stress.
 #include "miravel/tts/program/pronunciation/stress_exceptions.h"
 #include "miravel/tts/program/phases.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "stress_fixture.h"
 
 namespace miravel::tts::test {

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/program/pronunciation/services.h"
 #include "miravel/tts/program/pronunciation/word_pipeline.h"
+#include "miravel/tts/program/services/pronunciation.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "pronunciation_fixture.h"
 

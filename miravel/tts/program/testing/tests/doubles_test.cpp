@@ -2,8 +2,8 @@
 // (run the two together: --gtest_filter='DoublesTest.*').
 #include <gtest/gtest.h>
 
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/testing/fixture.h"
-#include "miravel/tts/program/wordclass/services.h"
 
 namespace miravel::tts::test {
 namespace {

@@ -2,9 +2,9 @@
 #include "miravel/tts/program/text/guarded_invocations.h"
 
 #include "invocation.h"
-#include "miravel/tts/program/exceptions/services.h"
-#include "miravel/tts/program/pronunciation/services.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/pronunciation.h"
+#include "miravel/tts/program/services/wordclass.h"
 
 namespace miravel::tts {
 using textchart::invoke;

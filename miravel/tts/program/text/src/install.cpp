@@ -1,6 +1,7 @@
 // Installs the text analysis rules into the registry: one line per procedure built.
 #include "miravel/tts/program/text/text.h"
 
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/text/abbreviation_tests.h"
 #include "miravel/tts/program/text/digit_strings.h"
 #include "miravel/tts/program/text/guarded_invocations.h"
@@ -11,7 +12,6 @@
 #include "miravel/tts/program/text/number_formats.h"
 #include "miravel/tts/program/text/punctuation.h"
 #include "miravel/tts/program/text/sentence_analysis.h"
-#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/text/signs.h"
 #include "miravel/tts/program/text/spell_modes.h"
 #include "miravel/tts/program/text/spelled_words.h"

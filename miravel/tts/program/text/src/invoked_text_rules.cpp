@@ -2,11 +2,11 @@
 #include "miravel/tts/program/text/invoked_text_rules.h"
 
 #include "invocation.h"
-#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/text/currency_amounts.h"
 #include "miravel/tts/program/text/number_formats.h"
 #include "miravel/tts/program/text/number_words.h"
-#include "miravel/tts/program/text/services.h"
 
 namespace miravel::tts {
 using textchart::invoke;

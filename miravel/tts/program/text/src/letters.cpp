@@ -2,9 +2,9 @@
 #include "miravel/tts/program/text/letters.h"
 
 #include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/text/input_procedures.h"
-#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/text/text_tests.h"
 #include "miravel/tts/runtime/lookup.h"
 #include "text_chart.h"

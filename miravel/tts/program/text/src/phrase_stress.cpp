@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "text_chart.h"
 
 namespace miravel::tts {

@@ -1,7 +1,7 @@
 // Punctuation, ellipsis and parentheses: sentence and clause ends, or marks said by their names.
 #include "miravel/tts/program/text/punctuation.h"
 
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/text/text_tests.h"
 #include "text_chart.h"
 

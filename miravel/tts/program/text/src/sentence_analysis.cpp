@@ -3,12 +3,12 @@
 
 #include <cstdlib>
 
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/text/guarded_invocations.h"
 #include "miravel/tts/program/text/phrase_stress.h"
-#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/text/text_tests.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "text_chart.h"
 
 namespace miravel::tts {

@@ -2,13 +2,13 @@
 #include "miravel/tts/program/text/signs.h"
 
 #include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/text/currency_amounts.h"
 #include "miravel/tts/program/text/input_procedures.h"
 #include "miravel/tts/program/text/punctuation.h"
-#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/text/text_tests.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "number_reading.h"
 
 namespace miravel::tts {

@@ -3,9 +3,9 @@
 
 #include "miravel/tts/program/host.h"
 #include "miravel/tts/program/key_list_names.h"
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/text/text_tests.h"
 #include "text_chart.h"
 

@@ -1,11 +1,11 @@
 // The text-phase driver: the character rules position by position, word tokens, sentence ends.
 #include "miravel/tts/program/text/text_phase.h"
 
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/text/input_reading.h"
 #include "miravel/tts/program/text/letters.h"
 #include "miravel/tts/program/text/punctuation.h"
 #include "miravel/tts/program/text/sentence_analysis.h"
-#include "miravel/tts/program/text/services.h"
 #include "text_chart.h"
 
 namespace miravel::tts {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/text/input_procedures.h"
 #include "miravel/tts/program/text/input_reading.h"
-#include "miravel/tts/program/text/services.h"
 #include "text_chart.h"
 
 namespace miravel::tts {

@@ -2,11 +2,11 @@
 #include "miravel/tts/program/text/user_dictionary.h"
 
 #include "miravel/tts/program/host.h"
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/text/input_procedures.h"
 #include "miravel/tts/program/text/text_tests.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "text_chart.h"
 
 namespace miravel::tts {

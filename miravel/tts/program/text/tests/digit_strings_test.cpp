@@ -2,7 +2,7 @@
 // digit by digit, and letters written right after the digits.
 #include "miravel/tts/program/text/digit_strings.h"
 
-#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/services/exceptions.h"
 #include "symbol_names.h"
 #include "text_fixture.h"
 

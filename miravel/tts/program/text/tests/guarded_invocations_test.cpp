@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "miravel/tts/program/exceptions/services.h"
-#include "miravel/tts/program/pronunciation/services.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/pronunciation.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "text_fixture.h"
 
 namespace miravel::tts::test {

@@ -2,7 +2,7 @@
 // count, which marks go back to the caller.
 #include "miravel/tts/program/text/invoked_text_rules.h"
 
-#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/services/exceptions.h"
 #include "symbol_names.h"
 #include "text_fixture.h"
 

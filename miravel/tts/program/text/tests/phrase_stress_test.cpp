@@ -2,7 +2,7 @@
 // nuclear tone, and the words before the nucleus that lose their stress.
 #include "miravel/tts/program/text/phrase_stress.h"
 
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "text_fixture.h"
 
 namespace miravel::tts::test {

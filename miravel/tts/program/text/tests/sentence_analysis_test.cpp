@@ -3,7 +3,7 @@
 // annotation wrote; the word counts.
 #include "miravel/tts/program/text/sentence_analysis.h"
 
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "text_fixture.h"
 
 namespace miravel::tts::test {

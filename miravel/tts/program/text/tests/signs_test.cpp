@@ -2,8 +2,8 @@
 // silent, which close a clause, which are said by name.
 #include "miravel/tts/program/text/signs.h"
 
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/text/text_phase.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "symbol_names.h"
 #include "text_fixture.h"
 

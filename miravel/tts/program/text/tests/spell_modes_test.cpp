@@ -1,7 +1,7 @@
 // Spell modes, backticks and phonetic input, "dot" and "star", and words replaced through the dictionaries.
 #include "miravel/tts/program/text/spell_modes.h"
 
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
 #include "text_fixture.h"
 
 namespace miravel::tts::test {

@@ -1,7 +1,7 @@
 // The stand-ins of the text analysis rules (what their entries run where the rules are not installed)
 // leave the chart as it was; the neighbour-mark setters follow their whole contract.
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/testing/fixture.h"
-#include "miravel/tts/program/text/services.h"
 
 namespace miravel::tts::test {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
 #include "text_fixture.h"
 
 namespace miravel::tts::test {

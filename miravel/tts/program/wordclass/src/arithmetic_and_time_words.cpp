@@ -2,8 +2,8 @@
 #include "miravel/tts/program/wordclass/arithmetic_and_time_words.h"
 
 #include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/coordinated_pairs.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_words.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "miravel/tts/program/key_list_names.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_spans.h"
 

@@ -7,8 +7,8 @@
 
 #include "classed_words.h"
 #include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/shared_word_tests.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"

@@ -4,8 +4,8 @@
 
 #include "classed_words.h"
 #include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/wordclass/homograph_tests.h"
 #include "miravel/tts/program/wordclass/shared_word_tests.h"
 #include "miravel/tts/runtime/primitives.h"

@@ -3,11 +3,11 @@
 #include "miravel/tts/program/wordclass/class_from_morphs.h"
 
 #include "classed_words.h"
-#include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/key_list_names.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/class_by_lists.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"
 

@@ -3,7 +3,7 @@
 #include "miravel/tts/program/wordclass/class_resolution.h"
 
 #include "classed_words.h"
-#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/services/exceptions.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/wordclass/class_context_tests.h"
 #include "miravel/tts/program/wordclass/homograph_tests.h"

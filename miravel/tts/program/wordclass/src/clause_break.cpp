@@ -7,7 +7,7 @@
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/names.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/wordclass/shared_phrase_tests.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_spans.h"

@@ -4,9 +4,9 @@
 
 #include "classed_words.h"
 #include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/text/services.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "miravel/tts/program/key_list_names.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"

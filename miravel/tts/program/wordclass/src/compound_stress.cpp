@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/services/exceptions.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/wordclass/special_pairs.h"
 #include "miravel/tts/runtime/primitives.h"

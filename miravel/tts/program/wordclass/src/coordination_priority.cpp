@@ -3,7 +3,7 @@
 
 #include "classed_words.h"
 #include "miravel/tts/program/key_list_names.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/wordclass/clause_opener_priority.h"
 #include "miravel/tts/program/wordclass/shared_phrase_tests.h"
 #include "miravel/tts/program/wordclass/verb_pronoun_priority.h"

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"
 

@@ -2,7 +2,7 @@
 #include "miravel/tts/program/wordclass/fixed_expressions.h"
 
 #include "miravel/tts/program/key_list_names.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_words.h"
 

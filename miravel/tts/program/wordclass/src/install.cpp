@@ -1,6 +1,7 @@
 // Installs the word classification rules into the registry: one line per procedure built.
 #include "miravel/tts/program/wordclass/wordclass.h"
 
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/break_pause.h"
 #include "miravel/tts/program/wordclass/class_context_tests.h"
 #include "miravel/tts/program/wordclass/class_from_morphs.h"
@@ -17,7 +18,6 @@
 #include "miravel/tts/program/wordclass/prefix_module.h"
 #include "miravel/tts/program/wordclass/question_types.h"
 #include "miravel/tts/program/wordclass/reporting_phrase.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/shared_phrase_tests.h"
 #include "miravel/tts/program/wordclass/shared_word_tests.h"
 #include "miravel/tts/program/wordclass/short_prefixes.h"

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "miravel/tts/program/key_list_names.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/class_resolution.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "phrase_spans.h"
 #include "stems.h"
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/word.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/program/wordclass/prefix_module.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/short_prefixes.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"

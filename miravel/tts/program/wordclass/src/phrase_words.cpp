@@ -4,7 +4,7 @@
 
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/keys.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts::words {

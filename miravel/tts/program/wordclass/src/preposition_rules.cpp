@@ -4,9 +4,9 @@
 
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/keys.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/arithmetic_and_time_words.h"
 #include "miravel/tts/program/wordclass/coordinated_pairs.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/verbs_and_nouns.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_words.h"

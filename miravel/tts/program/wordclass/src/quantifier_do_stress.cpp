@@ -4,8 +4,8 @@
 
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/keys.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/auxiliary_verb_stress.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/verbs_and_nouns.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stress_words.h"

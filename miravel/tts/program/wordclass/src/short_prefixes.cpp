@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/services/exceptions.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "miravel/tts/program/wordclass/prefix_module.h"

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/text/services.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_spans.h"
 #include "phrase_words.h"

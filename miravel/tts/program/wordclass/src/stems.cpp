@@ -2,8 +2,8 @@
 #include "stems.h"
 
 #include "miravel/tts/program/chart.h"
-#include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/keys.h"
+#include "miravel/tts/program/services/exceptions.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/wordclass/prefix_module.h"
 #include "miravel/tts/runtime/primitives.h"

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "phrase_spans.h"
 #include "stems.h"
 

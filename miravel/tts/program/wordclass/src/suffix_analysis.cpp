@@ -2,11 +2,11 @@
 // stem repairs that give the dictionaries real stems (hop-ing to hope, runn-ing to run, pon-ies to pony).
 #include "miravel/tts/program/wordclass/suffix_analysis.h"
 
-#include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/keys.h"
-#include "miravel/tts/program/text/services.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/suffix_procedures.h"
 #include "suffix_letters.h"
 

@@ -1,7 +1,7 @@
 // Installs the suffix analysis and the ending procedures that the morph and root stages call directly.
 #include "suffix_install.h"
 
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/suffix_analysis.h"
 #include "miravel/tts/program/wordclass/suffix_procedures.h"
 

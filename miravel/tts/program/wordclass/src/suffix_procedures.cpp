@@ -7,9 +7,9 @@
 
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/keys.h"
-#include "miravel/tts/program/pronunciation/services.h"
-#include "miravel/tts/program/text/services.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/suffix_analysis.h"
 #include "suffix_letters.h"
 

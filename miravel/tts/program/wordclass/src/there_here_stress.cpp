@@ -3,7 +3,7 @@
 #include "miravel/tts/program/wordclass/there_here_stress.h"
 
 #include "miravel/tts/program/key_list_names.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "stress_words.h"
 

@@ -1,12 +1,12 @@
 // Installs the bodies of the word-class driver's unstressed-word list built here into their entries.
 #include "unstressed_install.h"
 
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/adverb_focus_stress.h"
 #include "miravel/tts/program/wordclass/auxiliary_verb_stress.h"
 #include "miravel/tts/program/wordclass/clause_auxiliary_stress.h"
 #include "miravel/tts/program/wordclass/pronoun_stress.h"
 #include "miravel/tts/program/wordclass/quantifier_do_stress.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/there_here_stress.h"
 
 namespace miravel::tts {

@@ -2,8 +2,8 @@
 // "take" and after verbs in c- and p-.
 #include "miravel/tts/program/wordclass/verbs_and_nouns.h"
 
-#include "miravel/tts/program/exceptions/services.h"
 #include "miravel/tts/program/key_list_names.h"
+#include "miravel/tts/program/services/exceptions.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_words.h"
 #include "stems.h"

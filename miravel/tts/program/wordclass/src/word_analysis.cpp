@@ -2,8 +2,8 @@
 // the two context passes (ambiguous classes, verb forms, subcategories).
 #include "miravel/tts/program/wordclass/word_analysis.h"
 
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/primitives.h"
 

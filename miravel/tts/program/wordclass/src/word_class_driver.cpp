@@ -6,9 +6,9 @@
 
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_pool.h"
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
-#include "miravel/tts/program/text/services.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_words.h"
 

@@ -1,6 +1,7 @@
 // Installs the word-class driver, the setters it shares with the other rules and its bodies.
 #include "word_class_install.h"
 
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/always_run_rules.h"
 #include "miravel/tts/program/wordclass/arithmetic_and_time_words.h"
 #include "miravel/tts/program/wordclass/coordinated_pairs.h"
@@ -8,7 +9,6 @@
 #include "miravel/tts/program/wordclass/have_forms.h"
 #include "miravel/tts/program/wordclass/phrase_post_passes.h"
 #include "miravel/tts/program/wordclass/preposition_rules.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/stressed_list_closing.h"
 #include "miravel/tts/program/wordclass/subject_verb_boundary.h"
 #include "miravel/tts/program/wordclass/verbs_and_nouns.h"

@@ -1,8 +1,8 @@
 // Arithmetic words, reflexives, "only" before a number and time adverbials.
 #include "miravel/tts/program/wordclass/arithmetic_and_time_words.h"
 
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "phrase_fixture.h"
 
 namespace miravel::tts::test {

@@ -1,6 +1,6 @@
 // The break before a discourse marker or a closing form of address: tone request, pause and hand-over.
 #include "miravel/tts/program/wordclass/break_pause.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "word_class_fixture.h"
 
 namespace miravel::tts::test {

@@ -1,7 +1,7 @@
 // The break-priority test fixture: a rule run on one word with the driver's set-up.
 #include "break_priority_fixture.h"
 
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts::test {

@@ -1,7 +1,7 @@
 // The first classes from word lists and endings: for each procedure, the words it takes with the class,
 // subcategory and number it gives, and the words it leaves to the next.
 #include "miravel/tts/program/wordclass/class_by_lists.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "word_class_fixture.h"
 
 namespace miravel::tts::test {

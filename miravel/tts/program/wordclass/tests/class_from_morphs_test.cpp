@@ -2,7 +2,7 @@
 // names, titles, clitics and possessives, and the order in which the lists and endings are tried.
 #include <vector>
 
-#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/services/exceptions.h"
 #include "miravel/tts/program/wordclass/class_from_morphs.h"
 #include "word_class_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/services/exceptions.h"
 #include "miravel/tts/program/wordclass/class_resolution.h"
 #include "word_class_fixture.h"
 

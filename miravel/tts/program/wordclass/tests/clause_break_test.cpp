@@ -1,7 +1,7 @@
 // The break before a clause: its rising boundary, the weekday's short pause, and the break inserted in
 // every case.
 #include "miravel/tts/program/wordclass/clause_break.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "word_class_fixture.h"
 
 namespace miravel::tts::test {

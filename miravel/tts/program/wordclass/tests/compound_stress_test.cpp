@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "miravel/tts/program/exceptions/services.h"
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "word_class_fixture.h"
 

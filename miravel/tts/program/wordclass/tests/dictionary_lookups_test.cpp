@@ -2,7 +2,7 @@
 #include <tuple>
 #include <vector>
 
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/wordclass/dictionary_lookups.h"
 #include "morph_fixture.h"
 

@@ -1,8 +1,8 @@
 // The fixed expressions of the stressed-word list, each on the word the driver would be visiting.
 #include "miravel/tts/program/wordclass/fixed_expressions.h"
 
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "phrase_fixture.h"
 
 namespace miravel::tts::test {

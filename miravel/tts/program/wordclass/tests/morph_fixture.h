@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/services/exceptions.h"
 #include "miravel/tts/program/testing/fixture.h"
 
 namespace miravel::tts::test {

@@ -1,6 +1,6 @@
 // The name, a- and combining-form prefixes, each procedure on its own.
 #include "miravel/tts/program/wordclass/name_prefixes.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "morph_fixture.h"
 
 namespace miravel::tts::test {

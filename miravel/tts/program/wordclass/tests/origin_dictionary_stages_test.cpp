@@ -4,9 +4,9 @@
 #include <tuple>
 #include <vector>
 
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/origin_dictionary_stages.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "morph_fixture.h"

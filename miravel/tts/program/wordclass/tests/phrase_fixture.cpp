@@ -3,8 +3,8 @@
 #include "phrase_fixture.h"
 #include "miravel/tts/program/chart.h"
 
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/wordclass.h"
 #include "miravel/tts/runtime/primitives.h"
 

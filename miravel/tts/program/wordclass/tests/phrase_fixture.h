@@ -9,8 +9,8 @@
 
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/phases.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/testing/fixture.h"
-#include "miravel/tts/program/text/services.h"
 
 namespace miravel::tts::test {
 

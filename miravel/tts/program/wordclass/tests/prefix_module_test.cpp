@@ -1,7 +1,7 @@
 // The prefix module on whole words, the prefix morph, and the syllable and onset tests.
 #include <algorithm>
 
-#include "miravel/tts/program/text/services.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/wordclass/prefix_module.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "morph_fixture.h"

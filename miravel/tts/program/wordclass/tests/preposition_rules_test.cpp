@@ -1,7 +1,7 @@
 // Prepositions and particles, run through the driver over one phrase.
 #include "miravel/tts/program/wordclass/preposition_rules.h"
 
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "phrase_fixture.h"
 
 namespace miravel::tts::test {

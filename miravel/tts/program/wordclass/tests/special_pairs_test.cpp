@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "miravel/tts/program/text/services.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "word_class_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/origin_dictionary_stages.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "suffix_fixture.h"
 
 namespace miravel::tts::test {

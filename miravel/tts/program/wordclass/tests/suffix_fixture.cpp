@@ -1,10 +1,10 @@
 // The shared fixture of the suffix analysis tests.
 #include "suffix_fixture.h"
 
-#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/text/text.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/runtime/primitives.h"
 
 namespace miravel::tts::test {

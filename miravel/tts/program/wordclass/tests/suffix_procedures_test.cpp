@@ -4,7 +4,7 @@
 #include <string>
 
 #include "miravel/tts/program/keys.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "suffix_fixture.h"
 
 namespace miravel::tts::test {

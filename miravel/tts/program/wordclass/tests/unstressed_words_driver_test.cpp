@@ -1,5 +1,5 @@
 // The unstressed-word bodies as the word-class driver runs them over a whole phrase.
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "unstressed_fixture.h"
 
 namespace miravel::tts::test {

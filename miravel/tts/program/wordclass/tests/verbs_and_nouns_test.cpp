@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/services/exceptions.h"
 #include "miravel/tts/program/word.h"
 #include "phrase_fixture.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/program/exceptions/services.h"
-#include "miravel/tts/program/pronunciation/services.h"
-#include "miravel/tts/program/text/services.h"
-#include "miravel/tts/program/wordclass/services.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/pronunciation.h"
+#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/word_analysis.h"
 #include "word_class_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "miravel/tts/program/wordclass/word_class_driver.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_fixture.h"

@@ -1,9 +1,9 @@
 // The shared fixture of the word-class tests and the segmentation that keeps a test's morphs.
 #include "word_class_fixture.h"
 
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/text/text.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 
 namespace miravel::tts::test {
 

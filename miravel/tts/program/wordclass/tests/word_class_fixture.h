@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "miravel/tts/program/phases.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "morph_fixture.h"
 
 namespace miravel::tts::test {

@@ -3,8 +3,8 @@
 #include "miravel/tts/program/exceptions/ambiguous_words.h"
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/names.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 #include "set_fixture.h"
 
 namespace miravel::tts::test {

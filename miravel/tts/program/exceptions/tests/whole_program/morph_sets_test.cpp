@@ -5,7 +5,7 @@
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/exceptions/morph_sets.h"
 #include "miravel/tts/program/names.h"
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "set_fixture.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "miravel/tts/program/exceptions/services.h"
+#include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/testing/fixture.h"
-#include "miravel/tts/program/text/services.h"
 
 namespace miravel::tts::test {
 

@@ -8,8 +8,8 @@
 #include "miravel/tts/program/exceptions/function_words.h"
 #include "miravel/tts/program/inspect.h"
 #include "miravel/tts/program/main.h"
+#include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/setup.h"
-#include "miravel/tts/program/text/services.h"
 #include "miravel/tts/runtime/lfile.h"
 #include "set_fixture.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "miravel/tts/program/pronunciation/letter_to_sound_stage.h"
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
+#include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/word.h"
-#include "miravel/tts/program/wordclass/services.h"
 
 #include "../pronunciation_fixture.h"
 #include "program_fixture.h"

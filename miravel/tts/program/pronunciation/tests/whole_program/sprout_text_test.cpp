@@ -7,7 +7,7 @@
 #include "miravel/baseform/phone_mapper.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/program/phases.h"
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/primitives.h"

@@ -9,7 +9,7 @@
 #include "miravel/tts/runtime/tokentext.h"
 
 #include "miravel/tts/program/pronunciation/letter_to_sound_stage.h"
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
 
 #include "../pronunciation_fixture.h"
 #include "program_fixture.h"

@@ -1,7 +1,7 @@
 // The registry of the rule program: the 11 phases the main procedures run and every procedure that one
 // rule subsystem calls of another, one typed entry each. Each entry is declared once, in the table of the
-// folder that owns it (text/, wordclass/, pronunciation/, exceptions/, phonetic/: include
-// "miravel/tts/program/<folder>/services.h"). Callers call the entry like a function; the owner installs
+// folder that owns it (text, wordclass, pronunciation, exceptions, phonetic: include
+// "miravel/tts/program/services/<folder>.h"). Callers call the entry like a function; the owner installs
 // its procedure from its install...Rules(); until then the entry runs its stand-in, which changes no token
 // and answers "nothing found", and missing() lists it. A test installs a double for the length of a scope:
 //

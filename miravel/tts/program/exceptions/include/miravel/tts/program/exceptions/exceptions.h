@@ -3,8 +3,8 @@
 
 namespace miravel::tts {
 
-// Installs the procedure of every entry of the exception rule sets into the entry (services.h); each entry has one.
-// Called once at start-up through installEnglishRules(); a program or test that leaves it out runs the
+// Installs the procedure of every entry of the exception rule sets into the entry (services/exceptions.h); each entry
+// has one. Called once at start-up through installEnglishRules(); a program or test that leaves it out runs the
 // entries' stand-ins in their place.
 void installExceptionRules();
 

@@ -1,7 +1,7 @@
 // The phone and syllable procedures the pronunciation stages, the syllable and stress phase and the
 // phonetic rules share: deleting the tokens of one stream between two marks, finding and counting the
 // syllables around vowels, writing stress values and applying a stored stress pattern. Rule procedures:
-// 0 for success, 94 for failure; each is also an entry of the registry (services.def).
+// 0 for success, 94 for failure; each is also an entry of the registry (services/pronunciation.def).
 #pragma once
 
 #include "miravel/tts/program/program.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "miravel/tts/program/phases.h"
-#include "miravel/tts/program/pronunciation/services.h"
+#include "miravel/tts/program/services/pronunciation.h"
 
 namespace miravel::tts::test {
 

@@ -3,9 +3,9 @@
 
 namespace miravel::tts {
 
-// Installs the procedure of every entry of the text analysis rules into the entry (services.h); each entry has one.
-// Called once at start-up through installEnglishRules(); a program or test that leaves it out runs the
-// entries' stand-ins in their place.
+// Installs the procedure of every entry of the text analysis rules into the entry (services/text.h); each entry has
+// one. Called once at start-up through installEnglishRules(); a program or test that leaves it out runs the entries'
+// stand-ins in their place.
 void installTextRules();
 
 }  // namespace miravel::tts

@@ -1,4 +1,4 @@
-// The entries of the pronunciation rules (the table is services.def beside this file).
+// The entries of the pronunciation rules (the table is pronunciation.def beside this file).
 #pragma once
 
 #include "miravel/tts/program/phases.h"
@@ -6,7 +6,7 @@
 namespace miravel::tts::pronunciation {
 
 #define RULE_TABLE_FOLDER "pronunciation"
-#define RULE_TABLE_FILE "miravel/tts/program/pronunciation/services.def"
+#define RULE_TABLE_FILE "miravel/tts/program/services/pronunciation.def"
 #include "miravel/tts/program/service_table.inc"
 
 }  // namespace miravel::tts::pronunciation

@@ -1,4 +1,4 @@
-// The entries of the exception rule sets (the table is services.def beside this file).
+// The entries of the exception rule sets (the table is exceptions.def beside this file).
 #pragma once
 
 #include "miravel/tts/program/phases.h"
@@ -6,7 +6,7 @@
 namespace miravel::tts::exceptions {
 
 #define RULE_TABLE_FOLDER "exceptions"
-#define RULE_TABLE_FILE "miravel/tts/program/exceptions/services.def"
+#define RULE_TABLE_FILE "miravel/tts/program/services/exceptions.def"
 #include "miravel/tts/program/service_table.inc"
 
 }  // namespace miravel::tts::exceptions

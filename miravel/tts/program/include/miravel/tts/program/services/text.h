@@ -1,4 +1,4 @@
-// The entries of the text analysis rules (the table is services.def beside this file), with the stand-ins
+// The entries of the text analysis rules (the table is text.def beside this file), with the stand-ins
 // that are more than "nothing found".
 #pragma once
 
@@ -34,7 +34,7 @@ inline int passOneCharacter(RuleProgram& p, MarkCell& at, MarkCell& end) {
 }
 
 #define RULE_TABLE_FOLDER "text"
-#define RULE_TABLE_FILE "miravel/tts/program/text/services.def"
+#define RULE_TABLE_FILE "miravel/tts/program/services/text.def"
 #include "miravel/tts/program/service_table.inc"
 
 }  // namespace miravel::tts::text

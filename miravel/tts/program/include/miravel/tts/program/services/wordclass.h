@@ -1,4 +1,4 @@
-// The entries of the word classification rules (the table is services.def beside this file), with the
+// The entries of the word classification rules (the table is wordclass.def beside this file), with the
 // stand-ins that are more than "nothing found".
 #pragma once
 
@@ -32,7 +32,7 @@ inline int stemEndsAtWordEnd(RuleProgram& p, MarkCell& stemEnd, MarkCell& wordEn
 }
 
 #define RULE_TABLE_FOLDER "wordclass"
-#define RULE_TABLE_FILE "miravel/tts/program/wordclass/services.def"
+#define RULE_TABLE_FILE "miravel/tts/program/services/wordclass.def"
 #include "miravel/tts/program/service_table.inc"
 
 }  // namespace miravel::tts::wordclass
